@@ -1,0 +1,187 @@
+// The message catalogue: the numbered message table, its formatting at start, printing by
+// number, the look-up of the entry a free text belongs to, and the translation of ELF parser
+// messages into catalogue entries.
+
+#include "core/msg.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "core/print.h"
+#include "core/util.h"
+
+#include "core/msg_table.inc"
+
+static_assert(sizeof(_aEntry) / sizeof(_aEntry[0]) == MSG_NUM_ENTRIES, "one row per id");
+
+namespace {
+
+// Output of MSG_Format for callers that give no buffer.
+thread_local char _acSharedBuf[MSG_TEXT_SIZE];
+
+// Most argument texts a parser message hands to its catalogue entry.
+const I32 MAX_PARSER_ARGS = 4;
+
+// Parser message codes FirstCode..LastCode map to catalogue ids FirstId.. in order.
+struct CODE_RANGE {
+  I32 FirstCode; // first parser code of the range
+  I32 LastCode;  // last parser code of the range
+  I32 FirstId;   // catalogue id of FirstCode
+};
+
+// DWARF library codes 1..42 and parser codes 43..74; code 53 has no entry.
+const CODE_RANGE _aCodeRange[] = {
+    {1, 6, 100},   {7, 9, 107},   {10, 10, 106}, {11, 12, 110}, {13, 14, 113},
+    {15, 15, 112}, {16, 26, 115}, {27, 50, 237}, {51, 52, 127}, {54, 54, 129},
+    {55, 61, 261}, {62, 62, 126}, {63, 74, 0},
+};
+
+bool _IsValidId(I32 Id) {
+  return Id >= 0 && Id < MSG_NUM_ENTRIES && _aEntry[Id].Id == Id;
+}
+
+bool _IsNonEmpty(const char* s) {
+  return s != nullptr && s[0] != '\0';
+}
+
+I32 _CountPercent(const char* s) {
+  I32 n = 0;
+  for (; s && *s; ++s) {
+    n += (*s == '%');
+  }
+  return n;
+}
+
+const char* _GetSeverityWord(U32 Flags) {
+  if (Flags & MSG_WARNING) return "warning";
+  if (Flags & MSG_ERROR) return "error";
+  if (Flags & MSG_INFO) return "info";
+  return "";
+}
+
+// Prints a non-info entry with documentation texts with its severity word and number.
+bool _HasNumberedForm(const MSG_ENTRY* pEntry) {
+  if (pEntry->Flags & MSG_INFO) return false;
+  return _IsNonEmpty(pEntry->sCause) || _IsNonEmpty(pEntry->sDescription) ||
+         _IsNonEmpty(pEntry->sRemedy);
+}
+
+I32 _GetIdOfParserCode(I32 Code) {
+  for (const CODE_RANGE& Range : _aCodeRange) {
+    if (Code >= Range.FirstCode && Code <= Range.LastCode) {
+      return Range.FirstId + (Code - Range.FirstCode);
+    }
+  }
+  return -1;
+}
+
+// A parser argument as shown: "?" for none, the file name of a path, else the text itself.
+const char* _GetParserArg(const char* sArg) {
+  return sArg ? UTIL_GetFileName(sArg) : "?";
+}
+
+I32 _CommonPrefixLen(const char* s0, const char* s1) {
+  I32 n = 0;
+  while (s0[n] != '\0' && s0[n] == s1[n]) {
+    ++n;
+  }
+  return n;
+}
+
+void _PrintV(char* pBuf, I32 BufSize, const char* sFormat, va_list Args) {
+  PRINT_SINK Sink = {0, BufSize, pBuf, nullptr, nullptr};
+  PRINT_FormatV(&Sink, sFormat, Args);
+}
+
+// Prints a catalogue format (never outside text) with the given arguments.
+void _Print(char* pBuf, I32 BufSize, const char* sFormat, ...) {
+  va_list Args;
+  va_start(Args, sFormat);
+  _PrintV(pBuf, BufSize, sFormat, Args);
+  va_end(Args);
+}
+
+} // namespace
+
+void MSG_InitCatalogue() {
+  for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
+    _aEntry[Id].NumArgs = _CountPercent(_aEntry[Id].sText);
+    MSG_InitEntry(Id);
+  }
+}
+
+I32 MSG_InitEntry(I32 Id) {
+  if (!_IsValidId(Id)) return -1;
+  MSG_ENTRY* pEntry = &_aEntry[Id];
+  const char* sText = pEntry->sText ? pEntry->sText : "";
+  if (_HasNumberedForm(pEntry)) {
+    PRINT_Format(pEntry->acText, sizeof(pEntry->acText), "%s (%u): %s.",
+                 _GetSeverityWord(pEntry->Flags), (unsigned)Id, sText);
+  } else {
+    PRINT_Format(pEntry->acText, sizeof(pEntry->acText), "%s.", sText);
+  }
+  return 0;
+}
+
+const MSG_ENTRY* MSG_GetEntry(I32 Id) {
+  return _IsValidId(Id) ? &_aEntry[Id] : nullptr;
+}
+
+const char* MSG_Format(I32 Id, char* pBuf, I32 BufSize, ...) {
+  if (!_IsValidId(Id)) return "";
+  char* pOut = pBuf;
+  I32 OutSize = BufSize;
+  if (pOut == nullptr || OutSize <= 0) {
+    pOut = _acSharedBuf;
+    OutSize = sizeof(_acSharedBuf);
+  }
+  va_list Args;
+  va_start(Args, BufSize);
+  _PrintV(pOut, OutSize, _aEntry[Id].acText, Args);
+  va_end(Args);
+  return pOut;
+}
+
+const char* MSG_FormatPlain(I32 Id, char* pBuf, I32 BufSize, ...) {
+  if (!_IsValidId(Id) || pBuf == nullptr || BufSize <= 0) return "";
+  const char* sText = _aEntry[Id].sText ? _aEntry[Id].sText : "";
+  va_list Args;
+  va_start(Args, BufSize);
+  _PrintV(pBuf, BufSize, sText, Args);
+  va_end(Args);
+  return pBuf;
+}
+
+I32 MSG_FindBestMatch(const char* sText) {
+  if (sText == nullptr) return -1;
+  I32 BestId = -1;
+  I32 BestLen = 0;
+  for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
+    if (!_IsValidId(Id)) continue;
+    I32 Len = _CommonPrefixLen(_aEntry[Id].acText, sText);
+    if (Len > BestLen) {
+      BestLen = Len;
+      BestId = Id;
+    }
+  }
+  return BestId;
+}
+
+I32 MSG_FromParserMsg(const ELF_MSG* pMsg, MSG_ENTRY* pResult) {
+  if (pMsg == nullptr || pResult == nullptr) return -1;
+  I32 Id = _GetIdOfParserCode(pMsg->Code);
+  if (!_IsValidId(Id)) return -1;
+  const MSG_ENTRY* pEntry = &_aEntry[Id];
+  if (pEntry->NumArgs > MAX_PARSER_ARGS) return -1;
+  // Every conversion of the entries reached from parser codes is "%s"; arguments are data.
+  const char* apArg[MAX_PARSER_ARGS] = {"", "", "", ""};
+  for (I32 i = 0; i < pEntry->NumArgs; ++i) {
+    apArg[i] = _GetParserArg(pMsg->apArgs[i]);
+  }
+  char acText[MSG_TEXT_SIZE];
+  _Print(acText, sizeof(acText), pEntry->acText, apArg[0], apArg[1], apArg[2], apArg[3]);
+  *pResult = *pEntry;
+  std::memcpy(pResult->acText, acText, std::strlen(acText) + 1);
+  pResult->NumArgs = 0;
+  return 0;
+}

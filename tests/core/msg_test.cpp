@@ -1,0 +1,278 @@
+// Tests of the message catalogue: the prepared texts of all entries, printing by number, the
+// prefix look-up and the translation of ELF parser messages.
+
+#include "core/msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+class MsgTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { MSG_InitCatalogue(); }
+};
+
+bool IsEmptyText(const char* s) {
+  return s == nullptr || s[0] == '\0';
+}
+
+// The form every entry must take, built from the entry's own fields.
+std::string ExpectedForm(const MSG_ENTRY& Entry) {
+  bool HasDoc =
+      !IsEmptyText(Entry.sDescription) || !IsEmptyText(Entry.sCause) || !IsEmptyText(Entry.sRemedy);
+  if ((Entry.Flags & MSG_INFO) || !HasDoc) return std::string(Entry.sText) + ".";
+  const char* sWord = (Entry.Flags & MSG_WARNING) ? "warning" : "error";
+  return std::string(sWord) + " (" + std::to_string(Entry.Id) + "): " + Entry.sText + ".";
+}
+
+I32 CountPercent(const char* s) {
+  I32 n = 0;
+  for (; *s; ++s) {
+    n += (*s == '%');
+  }
+  return n;
+}
+
+TEST_F(MsgTest, EveryEntryHasItsNumberFlagsAndPreparedForm) {
+  struct FLAG_RANGE {
+    I32 FirstId, LastId;
+    U32 Flags;
+  };
+  const FLAG_RANGE aRange[] = {
+      {0, 99, 0x44},    {100, 174, 0x42}, {175, 236, 0x41},
+      {237, 247, 0x1A}, {248, 250, 0x42}, {251, 267, 0x1A},
+  };
+  I32 NextId = 0;
+  for (const FLAG_RANGE& Range : aRange) {
+    ASSERT_EQ(Range.FirstId, NextId);
+    for (I32 Id = Range.FirstId; Id <= Range.LastId; ++Id, ++NextId) {
+      const MSG_ENTRY* pEntry = MSG_GetEntry(Id);
+      ASSERT_NE(pEntry, nullptr) << Id;
+      EXPECT_EQ(pEntry->Id, Id);
+      EXPECT_EQ(pEntry->Flags, Range.Flags) << Id;
+      ASSERT_FALSE(IsEmptyText(pEntry->sText)) << Id;
+      EXPECT_EQ(pEntry->NumArgs, CountPercent(pEntry->sText)) << Id;
+      EXPECT_EQ(pEntry->acText, ExpectedForm(*pEntry)) << Id;
+      if (pEntry->NumArgs == 0) {
+        char acBuf[MSG_TEXT_SIZE];
+        EXPECT_EQ(MSG_Format(Id, acBuf, sizeof(acBuf)), ExpectedForm(*pEntry)) << Id;
+      }
+    }
+  }
+  EXPECT_EQ(NextId, MSG_NUM_ENTRIES);
+  EXPECT_EQ(MSG_GetEntry(MSG_NUM_ENTRIES), nullptr);
+  EXPECT_EQ(MSG_GetEntry(-1), nullptr);
+}
+
+TEST_F(MsgTest, DocumentedEntriesCarryAllThreePlainTexts) {
+  std::set<I32> Documented = {78, 84, 86, 90, 134, 135};
+  for (I32 Id = 0; Id <= 14; ++Id)
+    Documented.insert(Id);
+  for (I32 Id = 100; Id <= 132; ++Id)
+    Documented.insert(Id);
+  ASSERT_EQ(Documented.size(), 54u);
+  for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
+    const MSG_ENTRY* pEntry = MSG_GetEntry(Id);
+    bool Doc = Documented.count(Id) != 0;
+    EXPECT_EQ(!IsEmptyText(pEntry->sDescription), Doc) << Id;
+    EXPECT_EQ(!IsEmptyText(pEntry->sCause), Doc) << Id;
+    EXPECT_EQ(!IsEmptyText(pEntry->sRemedy), Doc) << Id;
+    EXPECT_EQ(std::strstr(pEntry->sRemedy, "\\ref"), nullptr) << Id;
+  }
+  EXPECT_STREQ(MSG_GetEntry(0)->sCause, "1. Wrong file selected  2. File corrupted");
+  EXPECT_STREQ(MSG_GetEntry(4)->sCause, "Incorrect toolchain settings or build target");
+  EXPECT_STREQ(MSG_GetEntry(6)->sRemedy, "Contact Korvan support (see Support)");
+  EXPECT_STREQ(MSG_GetEntry(132)->sRemedy,
+               "1. Enable power output (see Power Sampling Window). 2. Update Yelkin software "
+               "drivers (e.g. by using the Yelkin DLL Updater tool)");
+}
+
+TEST_F(MsgTest, FormatPrintsLiteralRows) {
+  struct CASE {
+    I32 Id;
+    const char* sExpected;
+  };
+  const CASE aCase[] = {
+      {0, "error (0): File not tagged with ELF magic number."},
+      {23, "Connection failed."},
+      {78, "error (78): Failed to activate QBX ."},
+      {168, "Project script cannot be reloaded while script function is being executed.."},
+      {232, "Using stop mode for background memory accesses: "
+            "https://www.korvan.com/doc/background-memory-access."},
+      {247, "Error only applicable for DWARF producers."},
+  };
+  for (const CASE& Case : aCase) {
+    char acBuf[MSG_TEXT_SIZE];
+    EXPECT_STREQ(MSG_Format(Case.Id, acBuf, sizeof(acBuf)), Case.sExpected) << Case.Id;
+  }
+}
+
+TEST_F(MsgTest, FormatAppliesArguments) {
+  char acBuf[MSG_TEXT_SIZE];
+  EXPECT_STREQ(MSG_Format(22, acBuf, sizeof(acBuf), "a.hex", 7),
+               "Could not open file a.hex: file contains corrupt data record at line 7.");
+  EXPECT_STREQ(MSG_Format(102, acBuf, sizeof(acBuf), ".bss"),
+               "warning (102): ELF data section .bss is empty..");
+  EXPECT_STREQ(MSG_Format(131, acBuf, sizeof(acBuf), "200 kHz", "100 kHz"),
+               "warning (131): The requested power sampling frequency (200 kHz) is not supported. "
+               "Selecting 100 kHz.");
+  EXPECT_STREQ(MSG_Format(151, acBuf, sizeof(acBuf), 5000000000ull, 12u),
+               "Invalid trace timestamp detected at cycle 5000000000, buffer index 12.");
+  // Outside text is an argument, printed as it is.
+  EXPECT_STREQ(MSG_Format(166, acBuf, sizeof(acBuf), "%n%s.c"), "File not found: %n%s.c.");
+  EXPECT_STREQ(MSG_FormatPlain(22, acBuf, sizeof(acBuf), "b.hex", 3),
+               "Could not open file b.hex: file contains corrupt data record at line 3");
+  EXPECT_STREQ(MSG_FormatPlain(0, acBuf, sizeof(acBuf)), "File not tagged with ELF magic number");
+}
+
+TEST_F(MsgTest, InvalidIdPrintsNothing) {
+  for (I32 Id : {(I32)MSG_NUM_ENTRIES, -1, 100000}) {
+    char acBuf[16];
+    std::memset(acBuf, 'x', sizeof(acBuf));
+    EXPECT_STREQ(MSG_Format(Id, acBuf, sizeof(acBuf)), "") << Id;
+    EXPECT_STREQ(MSG_FormatPlain(Id, acBuf, sizeof(acBuf)), "") << Id;
+    for (char c : acBuf)
+      EXPECT_EQ(c, 'x');
+    EXPECT_STREQ(MSG_Format(Id, nullptr, 0), "") << Id;
+    EXPECT_EQ(MSG_InitEntry(Id), -1) << Id;
+  }
+}
+
+TEST_F(MsgTest, SmallBufferIsCutAndTerminated) {
+  char acBuf[16];
+  std::memset(acBuf, 'x', sizeof(acBuf));
+  const char* s = MSG_Format(23, acBuf, 10);
+  EXPECT_EQ(s, acBuf);
+  EXPECT_STREQ(s, "Connectio");
+  for (size_t i = 10; i < sizeof(acBuf); ++i)
+    EXPECT_EQ(acBuf[i], 'x');
+  EXPECT_STREQ(MSG_FormatPlain(23, acBuf, 5), "Conn");
+  EXPECT_STREQ(MSG_FormatPlain(23, nullptr, 5), "");
+}
+
+TEST_F(MsgTest, SharedBufferBelongsToTheCallingThread) {
+  const char* sMain = MSG_Format(23, nullptr, 0);
+  EXPECT_STREQ(sMain, "Connection failed.");
+  EXPECT_EQ(MSG_Format(24, nullptr, 0), sMain); // reused by the same thread
+  const char* sOther = nullptr;
+  std::string OtherText;
+  std::thread Worker([&] {
+    sOther = MSG_Format(197, nullptr, 0);
+    OtherText = sOther;
+  });
+  Worker.join();
+  EXPECT_NE(sOther, sMain);
+  EXPECT_EQ(OtherText, "Ready.");
+  EXPECT_STREQ(sMain, "Connection to target device lost.");
+}
+
+TEST_F(MsgTest, FindBestMatchTakesLongestPrefixThenLowestId) {
+  struct CASE {
+    const char* sText;
+    I32 ExpectedId;
+  };
+  const CASE aCase[] = {
+      {"Cannot show source for symbol main", 96},
+      {"Cannot show disassembly for symbol main", 95},
+      {"warning (102): ELF data section .bss is empty..", 102},
+      {"error (0): File not tagged", 0},
+      {"Unknown ", 50},        // ties with all other "Unknown ..." entries
+      {"Breakpoint ", 153},    // ties with 154..156
+      {"Breakpoint not", 154}, // longer than 153, ties with 155, 156
+      {"Breakpoint not enabled.", 155},
+      {"%s: no more", 235}, // texts are compared, never applied
+      {"zzz", -1},
+      {"", -1},
+  };
+  for (const CASE& Case : aCase) {
+    EXPECT_EQ(MSG_FindBestMatch(Case.sText), Case.ExpectedId) << Case.sText;
+  }
+  EXPECT_EQ(MSG_FindBestMatch(nullptr), -1);
+}
+
+TEST_F(MsgTest, ParserCodesMapToCatalogueEntries) {
+  struct CASE {
+    I32 Code;
+    I32 ExpectedId;
+  };
+  const CASE aCase[] = {
+      {1, 100},  {6, 105},  {7, 107},  {9, 109},  {10, 106}, {11, 110}, {12, 111}, {13, 113},
+      {14, 114}, {15, 112}, {16, 115}, {26, 125}, {27, 237}, {50, 260}, {51, 127}, {52, 128},
+      {54, 129}, {55, 261}, {61, 267}, {62, 126}, {63, 0},   {74, 11},
+  };
+  for (const CASE& Case : aCase) {
+    ELF_MSG Msg = {};
+    Msg.Code = Case.Code;
+    MSG_ENTRY Result;
+    ASSERT_EQ(MSG_FromParserMsg(&Msg, &Result), 0) << Case.Code;
+    const MSG_ENTRY* pEntry = MSG_GetEntry(Case.ExpectedId);
+    EXPECT_EQ(Result.Id, Case.ExpectedId) << Case.Code;
+    EXPECT_EQ(Result.Flags, pEntry->Flags) << Case.Code;
+    EXPECT_EQ(Result.sRemedy, pEntry->sRemedy) << Case.Code;
+    EXPECT_EQ(Result.NumArgs, 0) << Case.Code;
+  }
+}
+
+TEST_F(MsgTest, ParserCodesWithoutEntryAreNotTranslated) {
+  for (I32 Code : {53, 0, 75, -1}) {
+    ELF_MSG Msg = {};
+    Msg.Code = Code;
+    MSG_ENTRY Result;
+    std::memset(&Result, 0xAB, sizeof(Result));
+    MSG_ENTRY Before;
+    std::memcpy(&Before, &Result, sizeof(Result));
+    EXPECT_EQ(MSG_FromParserMsg(&Msg, &Result), -1) << Code;
+    EXPECT_EQ(std::memcmp(&Before, &Result, sizeof(Result)), 0) << Code;
+  }
+  MSG_ENTRY Result;
+  EXPECT_EQ(MSG_FromParserMsg(nullptr, &Result), -1);
+}
+
+TEST_F(MsgTest, ParserArgumentsArePrintedAsText) {
+  struct CASE {
+    I32 Code;
+    const char* apArgs[4];
+    const char* sExpected;
+  };
+  const CASE aCase[] = {
+      {62,
+       {"0x1c", nullptr},
+       "warning (126): The DWARF parser reports that a debugging information entry (DIE) at "
+       "section offset 0x1c, section ?, could not be parsed/generated."},
+      {3, {"C:\\src\\main.c"}, "warning (102): ELF data section main.c is empty.."},
+      {3, {"/home/user/build/app.elf"}, "warning (102): ELF data section app.elf is empty.."},
+      {3, {"%n%x"}, "warning (102): ELF data section %n%x is empty.."},
+      {6,
+       {"DW_AT_name", "main", "DW_FORM_strx1"},
+       "warning (105): Attribute DW_AT_name of symbol main has unsupported format DW_FORM_strx1."},
+      {34, {"0x8000124"}, "No call frame information for PC 0x8000124."},
+      {29, {nullptr}, "The data section ? was not found."},
+      {63, {"ignored"}, "error (0): File not tagged with ELF magic number."},
+  };
+  for (const CASE& Case : aCase) {
+    ELF_MSG Msg = {};
+    Msg.Code = Case.Code;
+    std::memcpy(Msg.apArgs, Case.apArgs, sizeof(Msg.apArgs));
+    MSG_ENTRY Result;
+    ASSERT_EQ(MSG_FromParserMsg(&Msg, &Result), 0) << Case.Code;
+    EXPECT_STREQ(Result.acText, Case.sExpected);
+  }
+}
+
+TEST_F(MsgTest, LongParserArgumentIsCut) {
+  std::string Long(400, 'a');
+  ELF_MSG Msg = {};
+  Msg.Code = 29;
+  Msg.apArgs[0] = Long.c_str();
+  MSG_ENTRY Result;
+  ASSERT_EQ(MSG_FromParserMsg(&Msg, &Result), 0);
+  EXPECT_EQ(std::strlen(Result.acText), MSG_TEXT_SIZE - 1u);
+  EXPECT_EQ(std::string(Result.acText).rfind("The data section aaa", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// Runs AppSettings operations given on the command line, in order, so that a test can check
+// what one process leaves in the settings store for the next.
+//
+//   load | save | set KEY VALUE | remove KEY | get KEY | children GROUP
+//
+// "get" prints "KEY=VALUE" or "KEY absent"; "children" prints "GROUP:" and the child names
+// separated by blanks. Exit code 2 on a bad command line.
+#include <cstdio>
+#include <cstring>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/appsettings.h"
+
+namespace {
+
+void _Print(const QString& Line) {
+  printf("%s\n", Line.toUtf8().constData());
+}
+
+void _PrintValue(const QString& Key) {
+  if (!AppSettings::Contains(QStringList(), Key)) {
+    _Print(Key + QStringLiteral(" absent"));
+    return;
+  }
+  _Print(Key + QLatin1Char('=') + AppSettings::Value(QStringList(), Key).toString());
+}
+
+// Runs the command at apArgs[0]; returns the number of arguments it used, 0 when it is bad.
+int _RunCommand(char** apArgs, int NumArgs) {
+  const char* sCmd = apArgs[0];
+  if (strcmp(sCmd, "load") == 0) {
+    AppSettings::Load();
+    return 1;
+  }
+  if (strcmp(sCmd, "save") == 0) {
+    AppSettings::Save();
+    return 1;
+  }
+  if (strcmp(sCmd, "set") == 0 && NumArgs >= 3) {
+    AppSettings::SetValue(QStringList(), QString::fromUtf8(apArgs[1]),
+                          QString::fromUtf8(apArgs[2]));
+    return 3;
+  }
+  if (strcmp(sCmd, "remove") == 0 && NumArgs >= 2) {
+    AppSettings::Remove(QString::fromUtf8(apArgs[1]));
+    return 2;
+  }
+  if (strcmp(sCmd, "get") == 0 && NumArgs >= 2) {
+    _PrintValue(QString::fromUtf8(apArgs[1]));
+    return 2;
+  }
+  if (strcmp(sCmd, "children") == 0 && NumArgs >= 2) {
+    const QString Group = QString::fromUtf8(apArgs[1]);
+    _Print(Group + QLatin1Char(':') + AppSettings::ChildKeys(QStringList(Group)).join(' '));
+    return 2;
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc;) {
+    const int Used = _RunCommand(argv + i, argc - i);
+    if (Used == 0) {
+      fprintf(stderr, "settings_helper: bad command at \"%s\"\n", argv[i]);
+      return 2;
+    }
+    i += Used;
+  }
+  return 0;
+}

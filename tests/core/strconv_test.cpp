@@ -1,0 +1,531 @@
+// Tests of the StrConv text helpers and the number-text checks they rely on.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/strconv.h"
+
+namespace {
+
+using namespace StrConv;
+
+// Shows texts with their control characters in gtest messages.
+std::string Show(const QString& Text) {
+  std::string Out;
+  for (const QChar c : Text) {
+    if (c == QLatin1Char('\r')) {
+      Out += "\\r";
+    } else if (c == QLatin1Char('\n')) {
+      Out += "\\n";
+    } else {
+      Out += QString(c).toStdString();
+    }
+  }
+  return Out;
+}
+
+struct TEXT_CASE {
+  const char* sName;
+  QString (*pfFunc)(const QString&);
+  QString Input;
+  QString Expected;
+};
+
+TEST(StrConvQuoteTest, QuotingAndSmallDecorations) {
+  const TEXT_CASE aCases[] = {
+      {"AddQuotes", AddQuotes, "a b", "\"a b\""},
+      {"AddQuotes keeps quotes", AddQuotes, "\"a\"", "\"\"a\"\""},
+      {"RemoveQuotes", RemoveQuotes, "\"a b\"", "a b"},
+      {"RemoveQuotes start only", RemoveQuotes, "\"a", "a"},
+      {"RemoveQuotes end only", RemoveQuotes, "a\"", "a"},
+      {"RemoveQuotes lone quote", RemoveQuotes, "\"", ""},
+      {"QuoteIfBlanks blank", QuoteIfBlanks, "C:/my dir/a.c", "\"C:/my dir/a.c\""},
+      {"QuoteIfBlanks none", QuoteIfBlanks, "C:/dir/a.c", "C:/dir/a.c"},
+      {"QuoteIfBlanks enclosed", QuoteIfBlanks, "\"C:/my dir/a.c\"", "\"C:/my dir/a.c\""},
+      {"QuoteIfBlanks half enclosed", QuoteIfBlanks, "\"my dir", "\"\"my dir\""},
+      {"QuoteIfBlanks empty", QuoteIfBlanks, "", ""},
+      {"AppendPeriod", AppendPeriod, "Done", "Done."},
+      {"AppendPeriod has one", AppendPeriod, "Done.", "Done."},
+      {"AppendPeriod empty", AppendPeriod, "", "."},
+      {"AddParens", AddParens, "x", "(x)"},
+      {"AddParens empty", AddParens, "", ""},
+  };
+  for (const TEXT_CASE& Case : aCases) {
+    EXPECT_EQ(Case.pfFunc(Case.Input), Case.Expected) << Case.sName;
+  }
+  EXPECT_EQ(Surround("b", "<", ">"), "<b>");
+}
+
+TEST(StrConvQuoteTest, QuoteCsvLeavesNumbersAndQuotedTextsBare) {
+  const std::pair<QString, QString> aCases[] = {
+      {"12", "12"},
+      {"-3", "-3"},
+      {"0x1F", "0x1F"},
+      {"2.5k", "2.5k"}, // a number after normalizing
+      {"10UL", "10UL"},
+      {"", ""},
+      {"\"already\"", "\"already\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"abc", "\"abc\""},
+      {"\"open", "\"\"\"open\""},
+      {"a,b", "\"a,b\""},
+      {"1,5", "\"1,5\""}, // a number, but its comma would split the field
+      {"line1\nline2", "\"line1\nline2\""},
+  };
+  for (const auto& [Input, Expected] : aCases) {
+    EXPECT_EQ(QuoteCsv(Input), Expected) << Show(Input);
+  }
+}
+
+TEST(StrConvTextTest, ByteAndCharacterFilters) {
+  EXPECT_EQ(BytesToHexStr(QByteArray("\xDE\xAD\xBE\xEF", 4)), "DE AD BE EF");
+  EXPECT_EQ(BytesToHexStr(QByteArray()), "");
+
+  const std::pair<QByteArray, QString> aEscapes[] = {
+      {QByteArray("\x41\x07\x0A\x00\x42", 5), "A\\007\n"},
+      {QByteArray("\t\r~\x7F\xFF\x1F", 6), "\t\r~\\177\\377\\037"},
+      {QByteArray(" ", 1), " "},
+      {QByteArray(), ""},
+  };
+  for (const auto& [Bytes, Expected] : aEscapes) {
+    EXPECT_EQ(BytesToEscapedStr(Bytes), Expected) << Bytes.toHex().toStdString();
+  }
+
+  EXPECT_EQ(RemoveControlChars(QString::fromUtf8("a\x01"
+                                                 "b\tc\r\n\xC3\xA9\xE2\x82\xAC~")),
+            "ab\tc\r\n?~"); // é is dropped, € becomes '?'
+  EXPECT_EQ(RemoveNonAscii(QString::fromUtf8("a\xC3\xA9"
+                                             "b\xE2\x82\xAC\x7F")),
+            "ab\x7F");
+}
+
+// --- UTF-8 ring ---
+
+TEST(StrConvUtf8Test, RingKeepsSixteenTextsAndReusesTheOldestSlot) {
+  std::vector<const char*> Ptrs;
+  for (int i = 0; i < 16; ++i) {
+    Ptrs.push_back(ToUtf8(QString("text%1").arg(i, 2, 10, QLatin1Char('0'))));
+  }
+  EXPECT_EQ(std::set<const char*>(Ptrs.begin(), Ptrs.end()).size(), 16u);
+
+  // Empty texts take no slot.
+  EXPECT_STREQ(ToUtf8(QString()), "");
+  EXPECT_STREQ(ToUtf8(""), "");
+  EXPECT_EQ(ToUtf8("", true), nullptr);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_STREQ(Ptrs[i], QString("text%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData());
+  }
+
+  const char* sSeventeenth = ToUtf8("text16");
+  EXPECT_EQ(sSeventeenth, Ptrs[0]);
+  EXPECT_STREQ(Ptrs[0], "text16");
+  EXPECT_STREQ(Ptrs[1], "text01");
+
+  EXPECT_STREQ(ToUtf8(QString::fromUtf8("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC")),
+               "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+  const char* sLong = ToUtf8(QString(1000, QLatin1Char('x')));
+  EXPECT_EQ(strlen(sLong), 1000u);
+}
+
+TEST(StrConvUtf8Test, EachThreadHasItsOwnRing) {
+  std::vector<const char*> MainPtrs;
+  for (int i = 0; i < 16; ++i) {
+    MainPtrs.push_back(ToUtf8(QString("main%1").arg(i)));
+  }
+  const std::set<const char*> MainSet(MainPtrs.begin(), MainPtrs.end());
+
+  int NumShared = 0;
+  bool ThreadTextsKept = true;
+  std::thread Worker([&] {
+    std::vector<const char*> Ptrs;
+    for (int i = 0; i < 16; ++i) {
+      Ptrs.push_back(ToUtf8(QString("worker%1").arg(i)));
+      NumShared += MainSet.count(Ptrs.back()) ? 1 : 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+      ThreadTextsKept &= strcmp(Ptrs[i], QString("worker%1").arg(i).toUtf8().constData()) == 0;
+    }
+  });
+  Worker.join();
+
+  EXPECT_EQ(NumShared, 0);
+  EXPECT_TRUE(ThreadTextsKept);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_STREQ(MainPtrs[i], QString("main%1").arg(i).toUtf8().constData());
+  }
+}
+
+// --- Decoding and encoding ---
+
+// UTF-16 bytes with a byte-order mark, packed by hand.
+QByteArray Utf16WithBom(const QString& Text, bool BigEndian) {
+  QByteArray Bytes;
+  auto Put = [&](char16_t u) {
+    const char Lo = static_cast<char>(u & 0xFF);
+    const char Hi = static_cast<char>(u >> 8);
+    Bytes += BigEndian ? Hi : Lo;
+    Bytes += BigEndian ? Lo : Hi;
+  };
+  Put(0xFEFF);
+  for (const QChar c : Text) {
+    Put(c.unicode());
+  }
+  return Bytes;
+}
+
+struct CODEC_CASE {
+  const char* sName;
+  QByteArray Bytes;     // file contents
+  QString Text;         // decoded text
+  QString CodecName;    // codec reported by DecodeText
+  QByteArray Reencoded; // EncodeText with that codec
+};
+
+TEST(StrConvCodecTest, DecodeThenEncodeRoundTrips) {
+  const QString Sample = QString::fromUtf8("gr\xC3\xBC\xC3\x9F\r\n\xE2\x82\xAC");
+  const QByteArray Utf8 = Sample.toUtf8();
+  const CODEC_CASE aCases[] = {
+      {"UTF-8", Utf8, Sample, "Locale", Utf8},
+      // The mark is read but not written back: UTF-8 is saved without it.
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + Utf8, Sample, "Locale", Utf8},
+      {"UTF-16LE with BOM", Utf16WithBom(Sample, false), Sample, "UTF-16LE",
+       Utf16WithBom(Sample, false)},
+      {"UTF-16BE with BOM", Utf16WithBom(Sample, true), Sample, "UTF-16BE",
+       Utf16WithBom(Sample, true)},
+      {"Latin-1", "caf\xE9 cr\xE8me", QString::fromUtf8("caf\xC3\xA9 cr\xC3\xA8me"), "ISO-8859-1",
+       "caf\xE9 cr\xE8me"},
+      {"Latin-1 cut sequence", "caf\xE9", QString::fromUtf8("caf\xC3\xA9"), "ISO-8859-1",
+       "caf\xE9"},
+  };
+  for (const CODEC_CASE& Case : aCases) {
+    QString CodecName;
+    const QString Text = DecodeText(Case.Bytes, &CodecName);
+    EXPECT_EQ(Text, Case.Text) << Case.sName;
+    EXPECT_EQ(CodecName, Case.CodecName) << Case.sName;
+    const QByteArray Bytes = EncodeText(Text, CodecName.toLatin1().constData());
+    EXPECT_EQ(Bytes, Case.Reencoded) << Case.sName;
+    EXPECT_EQ(DecodeText(Bytes), Case.Text) << Case.sName;
+  }
+}
+
+TEST(StrConvCodecTest, EncodeFallsBackToTheLocaleCodec) {
+  const QString Text = QString::fromUtf8("\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(EncodeText(Text, nullptr), Text.toUtf8());
+  EXPECT_EQ(EncodeText(Text, ""), Text.toUtf8());
+  EXPECT_EQ(EncodeText(Text, "no-such-codec"), Text.toUtf8());
+  EXPECT_EQ(EncodeText(Text, "ISO-8859-1"), QByteArray("\xE9?"));
+}
+
+// --- Lines ---
+
+TEST(StrConvLineTest, ConvertLineEndings) {
+  const QString Mixed = "a\r\nb\nc\rd";
+  const std::pair<I32, QString> aCases[] = {
+      {LINE_ENDING_CRLF, "a\r\nb\r\nc\r\nd"},
+      {LINE_ENDING_LF, "a\nb\nc\nd"},
+      {LINE_ENDING_NONE, "a\nb\nc\nd"},
+      {LINE_ENDING_MIXED, Mixed},
+      {-1, Mixed},
+  };
+  for (const auto& [Style, Expected] : aCases) {
+    EXPECT_EQ(ConvertLineEndings(Mixed, Style), Expected) << "style " << Style;
+  }
+  EXPECT_EQ(ConvertLineEndings("\r\r\n\n\r", LINE_ENDING_CRLF), "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(ConvertLineEndings("\r\r\n\n\r", LINE_ENDING_LF), "\n\n\n\n");
+  EXPECT_EQ(ConvertLineEndings("", LINE_ENDING_CRLF), "");
+}
+
+QString Lines(int Count, const char* sEnding) {
+  QString Text;
+  for (int i = 0; i < Count; ++i) {
+    Text += QString("line %1").arg(i) + QLatin1String(sEnding);
+  }
+  return Text;
+}
+
+TEST(StrConvLineTest, DetectLineEnding) {
+  const std::pair<QString, I32> aCases[] = {
+      {Lines(10, "\r\n"), LINE_ENDING_CRLF},
+      {Lines(25, "\r\n"), LINE_ENDING_CRLF},
+      {Lines(10, "\n"), LINE_ENDING_LF},
+      {Lines(3, "\r\n"), LINE_ENDING_CRLF}, // few line feeds of one kind still decide
+      {"one line\n", LINE_ENDING_LF},
+      {Lines(4, "\r\n") + Lines(1, "\n"), LINE_ENDING_MIXED},
+      {Lines(9, "\n") + Lines(1, "\r\n"), LINE_ENDING_MIXED},
+      {Lines(10, "\r\n") + Lines(5, "\n"), LINE_ENDING_CRLF}, // only ten are looked at
+      {"no line feed", LINE_ENDING_NONE},
+      {"", LINE_ENDING_NONE},
+      {"\nabc", LINE_ENDING_NONE}, // the search starts at the second character
+      {"\r\n", LINE_ENDING_CRLF},
+  };
+  for (const auto& [Text, Expected] : aCases) {
+    EXPECT_EQ(DetectLineEnding(Text), Expected) << Show(Text.left(40));
+  }
+}
+
+// A CR+LF file is read, edited with LF line ends and saved in its own style again.
+TEST(StrConvLineTest, CrLfFileKeepsItsStyleThroughAnEdit) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = QDir(Dir.path()).filePath("main.c");
+  const QByteArray Original = "int a;\r\nint b;\r\nint c;\r\n";
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_EQ(File.write(Original), Original.size());
+  }
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  QString CodecName;
+  const QString Text = DecodeText(File.readAll(), &CodecName);
+
+  const I32 Style = DetectLineEnding(Text);
+  EXPECT_EQ(Style, LINE_ENDING_CRLF);
+  QString Edited = ConvertLineEndings(Text, LINE_ENDING_LF);
+  EXPECT_EQ(Edited, "int a;\nint b;\nint c;\n");
+  Edited.replace("int b;", "long b;");
+
+  EXPECT_EQ(EncodeText(ConvertLineEndings(Edited, Style), CodecName.toLatin1().constData()),
+            QByteArray("int a;\r\nlong b;\r\nint c;\r\n"));
+}
+
+TEST(StrConvLineTest, FindLineStarts) {
+  EXPECT_EQ(FindLineStarts("ab\ncd\n"), QList<I32>({-1, 2, 5}));
+  EXPECT_EQ(FindLineStarts("abc"), QList<I32>({-1}));
+  EXPECT_EQ(FindLineStarts("\n\n"), QList<I32>({-1, 0, 1}));
+  EXPECT_TRUE(FindLineStarts("").isEmpty());
+}
+
+TEST(StrConvLineTest, LineListEdits) {
+  QStringList List = {"a", "", "  b  ", " "};
+  IndentLines(List);
+  EXPECT_EQ(List, QStringList({"  a", "", "  b", "  "}));
+
+  List = {"c"};
+  PrependLines(List, {"a", "b"});
+  EXPECT_EQ(List, QStringList({"a", "b", "c"}));
+}
+
+TEST(StrConvLineTest, SortCaseInsensitiveOrdersByLowerCaseLaterFirst) {
+  QStringList List = {"Beta", "alpha", "BETA", "Zed", "_under", "beta", "Alpha"};
+  SortCaseInsensitive(List);
+  // '_' (0x5F) sorts before the lower-case letters; equal texts keep the later one first.
+  EXPECT_EQ(List, QStringList({"_under", "Alpha", "alpha", "beta", "BETA", "Beta", "Zed"}));
+
+  QStringList Empty;
+  SortCaseInsensitive(Empty);
+  EXPECT_TRUE(Empty.isEmpty());
+}
+
+TEST(StrConvLineTest, RemoveMatchingLines) {
+  const QStringList Input = {"# comment", "  #indented  ", "code 12", "code 123",
+                             "a^#b",      "Drop",          "drop me"};
+  struct {
+    QStringList Patterns;
+    bool RegExp;
+    QStringList Kept;
+  } aCases[] = {
+      {{"drop"}, false, {"# comment", "  #indented  ", "code 12", "code 123", "a^#b", "Drop"}},
+      {{"^#", "123"}, false, {"# comment", "  #indented  ", "code 12", "Drop", "drop me"}},
+      {{"^#", "\\d{3}"}, true, {"code 12", "a^#b", "Drop", "drop me"}},
+      {{"(unclosed"}, true, Input}, // an invalid expression matches nothing
+      {{}, false, Input},
+  };
+  for (const auto& Case : aCases) {
+    QStringList Lines = Input;
+    RemoveMatchingLines(Lines, Case.Patterns, Case.RegExp);
+    EXPECT_EQ(Lines, Case.Kept) << Case.Patterns.join(" | ").toStdString();
+  }
+}
+
+// --- Words ---
+
+TEST(StrConvWordTest, FirstWordSplitWordsIndexOfAny) {
+  EXPECT_EQ(FirstWord("  \tfoo bar"), "foo");
+  EXPECT_EQ(FirstWord("single"), "single");
+  EXPECT_EQ(FirstWord("   "), "");
+  EXPECT_EQ(SplitWords("  a \t b\nc  "), QStringList({"a", "b", "c"}));
+  EXPECT_TRUE(SplitWords(" \n ").isEmpty());
+
+  EXPECT_EQ(IndexOfAny("a[b]c", "[]", 0), 1);
+  EXPECT_EQ(IndexOfAny("a[b]c", "[]", 2), 3);
+  EXPECT_EQ(IndexOfAny("a[b]c", "[]", 4), -1);
+  EXPECT_EQ(IndexOfAny("a[b]c", "", 0), -1);
+}
+
+TEST(StrConvWordTest, WrapWordsFillsLinesOfAtMost46) {
+  const QStringList Fifty(50, "abc");
+  const QStringList Wrapped = WrapWords(Fifty.join(' '));
+  ASSERT_EQ(Wrapped.size(), 5);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Wrapped[i], QStringList(11, "abc").join(' ')); // 43 characters
+  }
+  EXPECT_EQ(Wrapped[4], QStringList(6, "abc").join(' '));
+
+  const QString Fits = QString(22, 'a') + " " + QString(23, 'b'); // exactly 46
+  EXPECT_EQ(WrapWords(Fits), QStringList({Fits}));
+  const QString Long(50, 'L');
+  EXPECT_EQ(WrapWords("x " + Long + " y z"), QStringList({"x", Long, "y z"}));
+  EXPECT_EQ(WrapWords(""), QStringList({""}));
+}
+
+TEST(StrConvWordTest, RemoveDelimited) {
+  const struct {
+    QString Text;
+    QString Delimiters;
+    QString Expected;
+  } aCases[] = {
+      {"a[b]c[d]e", "[]", "ace"}, {"Task (0x2000)", "()", "Task "},
+      {"a[b", "[]", "a[b"},       {"a]b[c", "[]", "ac"}, // any delimiter opens and closes
+      {"abc", "[]", "abc"},
+  };
+  for (const auto& Case : aCases) {
+    EXPECT_EQ(RemoveDelimited(Case.Text, Case.Delimiters), Case.Expected)
+        << Case.Text.toStdString();
+  }
+}
+
+// --- Number texts ---
+
+// Restores the default separators after each test.
+class StrConvNumberTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    SetDecBlockSeparator(-1);
+    SetHexBlockSeparator(-1);
+    SetBinBlockSeparator(-1);
+  }
+};
+
+TEST_F(StrConvNumberTest, SeparatorsFollowThePreferenceValue) {
+  const QChar HalfSpace(0x2008);
+  EXPECT_EQ(DecBlockSeparator(), HalfSpace);
+  EXPECT_EQ(HexBlockSeparator(), HalfSpace);
+  EXPECT_EQ(BinBlockSeparator(), HalfSpace);
+
+  const std::pair<I32, QChar> aCases[] = {
+      {0, QChar(0)},          {1, HalfSpace},        {2, QLatin1Char(' ')},
+      {3, QLatin1Char(',')},  {4, QLatin1Char(':')}, {5, QLatin1Char('_')},
+      {6, QLatin1Char('\'')}, {7, HalfSpace},        {-1, HalfSpace},
+  };
+  for (const auto& [Value, Expected] : aCases) {
+    SetDecBlockSeparator(Value);
+    SetHexBlockSeparator(Value);
+    SetBinBlockSeparator(Value);
+    EXPECT_EQ(DecBlockSeparator(), Expected) << Value;
+    EXPECT_EQ(HexBlockSeparator(), Expected) << Value;
+    EXPECT_EQ(BinBlockSeparator(), Expected) << Value;
+  }
+  SetDecBlockSeparator(3);
+  EXPECT_EQ(HexBlockSeparator(), HalfSpace); // each separator is set on its own
+}
+
+TEST_F(StrConvNumberTest, GetUnitScaleAndRemoveUnitSuffix) {
+  const struct {
+    QString Text;
+    I32 Table;
+    U64 Scale;
+    QString Stripped;
+  } aCases[] = {
+      {"2.5k", UNIT_TABLE_METRIC, 1000, "2.5"},
+      {"2M", UNIT_TABLE_METRIC, 1000000, "2"},
+      {"2m", UNIT_TABLE_METRIC, 1000000, "2"}, // suffixes ignore case
+      {"1P", UNIT_TABLE_METRIC, 1000000000000000ull, "1"},
+      {"5ns", UNIT_TABLE_TIME, 1, "5"},
+      {"5ms", UNIT_TABLE_TIME, 1000000, "5"},
+      {"5s", UNIT_TABLE_TIME, 1000000000, "5"},
+      {"1min", UNIT_TABLE_TIME, 60000000000ull, "1"},
+      {"1m", UNIT_TABLE_TIME, 60000000000ull, "1"},
+      {"2h", UNIT_TABLE_TIME, 3600000000000ull, "2"},
+      {"1TSec", UNIT_TABLE_TIME, 1000000000000000000ull, "1"},
+      {"4MHz", UNIT_TABLE_FREQ, 1000000, "4"},
+      {"50Hz", UNIT_TABLE_FREQ, 1, "50"},
+      {"10bytes", UNIT_TABLE_SIZE, 1, "10"},
+      {"1byte", UNIT_TABLE_SIZE, 1, "1"},
+      {"3kB", UNIT_TABLE_SIZE, 1000, "3"},
+      {"12", UNIT_TABLE_METRIC, 0, "12"},
+      {"2k ", UNIT_TABLE_METRIC, 0, "2k "}, // the last character must be a letter
+      {"0x1F", UNIT_TABLE_METRIC, 0, "0x1F"},
+      {"2k", UNIT_TABLE_TIME, 0, "2k"},
+      {"2k", 99, 0, "2k"},
+      {"", UNIT_TABLE_METRIC, 0, ""},
+  };
+  for (const auto& Case : aCases) {
+    EXPECT_EQ(GetUnitScale(Case.Text, Case.Table), Case.Scale) << Case.Text.toStdString();
+    QString Text = Case.Text;
+    _RemoveUnitSuffix(Text, Case.Table);
+    EXPECT_EQ(Text, Case.Stripped) << Case.Text.toStdString();
+  }
+}
+
+TEST_F(StrConvNumberTest, RemoveIntSuffixTakesUpToThreeLetters) {
+  const std::pair<QString, QString> aCases[] = {
+      {"10ULL", "10"}, {"10u", "10"}, {"10uuuu", "10u"}, {"0xFul", "0xF"}, {"abc", "abc"}, {"", ""},
+  };
+  for (const auto& [Input, Expected] : aCases) {
+    QString Text = Input;
+    _RemoveIntSuffix(Text);
+    EXPECT_EQ(Text, Expected) << Input.toStdString();
+  }
+}
+
+TEST_F(StrConvNumberTest, NormalizeNumber) {
+  SetDecBlockSeparator(3); // Comma
+  SetHexBlockSeparator(5); // Underscore
+  SetBinBlockSeparator(2); // Space
+  const struct {
+    QString Text;
+    I32 Table;
+    bool CommaIsPoint;
+    QString Expected;
+  } aCases[] = {
+      {"1,000", UNIT_TABLE_METRIC, false, "1000"},
+      {"1,5", UNIT_TABLE_METRIC, true, "1.5"},
+      {"0x1234_5678", UNIT_TABLE_METRIC, false, "0x12345678"},
+      {"b'0000 0101", UNIT_TABLE_METRIC, false, "00000101"},
+      {"2.5k", UNIT_TABLE_METRIC, true, "2.5"},
+      {"1.5ms", UNIT_TABLE_TIME, true, "1.5"},
+      {"7ull", UNIT_TABLE_METRIC, false, "7"},
+      {"", UNIT_TABLE_METRIC, false, ""},
+  };
+  for (const auto& Case : aCases) {
+    QString Text = Case.Text;
+    NormalizeNumber(Text, Case.Table, Case.CommaIsPoint);
+    EXPECT_EQ(Text, Case.Expected) << Case.Text.toStdString();
+  }
+
+  SetBinBlockSeparator(6); // Tick: the prefix still goes first
+  QString Bin = "b'0000'0101";
+  NormalizeNumber(Bin, UNIT_TABLE_METRIC, false);
+  EXPECT_EQ(Bin, "00000101");
+}
+
+TEST_F(StrConvNumberTest, IsNumberStr) {
+  const struct {
+    QString Text;
+    bool Plain;      // without normalizing
+    bool Normalized; // with normalizing
+  } aCases[] = {
+      {"12", true, true},       {"-7", true, true},          {"0x1F", true, true},
+      {"017", true, true},      {"1.5e3", true, true},       {"1,5", false, true},
+      {"2.5k", false, true},    {"10UL", false, true},       {"abc", false, false},
+      {"say hi", false, false}, {"", false, false},          {"+5", false, false},
+      {"k", false, false},      {"1,000,000", false, false},
+  };
+  for (const auto& Case : aCases) {
+    EXPECT_EQ(IsNumberStr(Case.Text, false), Case.Plain) << Case.Text.toStdString();
+    EXPECT_EQ(IsNumberStr(Case.Text, true), Case.Normalized) << Case.Text.toStdString();
+  }
+
+  SetDecBlockSeparator(5); // Underscore
+  EXPECT_TRUE(IsNumberStr("1_000_000", true));
+}
+
+} // namespace

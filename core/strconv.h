@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include "core/types.h"
 
@@ -69,10 +71,69 @@ QChar DecBlockSeparator();
 QChar HexBlockSeparator();
 QChar BinBlockSeparator();
 
+// Display formats of ValueToStr, DoubleToStr and FloatToStr; 0 picks one by the base type.
+enum {
+  NUM_FORMAT_DEFAULT = 0,
+  NUM_FORMAT_BIN = 2,
+  NUM_FORMAT_CHAR = 8,
+  NUM_FORMAT_DEC = 10,
+  NUM_FORMAT_HEX = 16,
+};
+
+// Unit suffixes
+const char* _GetUnitSuffix(U64 Scale, I32 Table);
 U64 GetUnitScale(const QString& Text, I32 Table);
 void _RemoveUnitSuffix(QString& Text, I32 Table);
 void _RemoveIntSuffix(QString& Text);
 void NormalizeNumber(QString& Text, I32 Table, bool CommaIsPoint);
+
+// Decimal texts. A null separator means the decimal block separator; grouping applies from
+// a magnitude of 1000. Where U+2008 is not allowed it becomes a blank.
+QString I32ToStr(I32 Value, bool Group = false, bool AllowHalfSpace = true, QChar Separator = {});
+QString U32ToStr(U32 Value, bool Group = false, QChar Separator = {});
+QString I64ToStr(I64 Value, bool Group = false, QChar Separator = {});
+QString U64ToStr(U64 Value, bool Group = false, QChar Separator = {});
+void _ApplyGroupSeparator(QString& Text, bool Grouped, bool AllowHalfSpace, QChar Separator);
+QString DoubleToGroupedStr(double Value, QChar Separator = {});
+
+// Hexadecimal and base-2 texts. _HexToCStr returns the calling thread's buffer, valid until
+// its next call.
+const char* _HexToCStr(U64 Value, U32 Digits, bool Prefix);
+QString HexToStr(U64 Value, U32 Digits, bool Prefix, bool Group, bool AllowHalfSpace);
+QString HexMaskToStr(U64 Value, U64 Mask, bool Prefix, bool Group);
+QString BinToStr(U64 Value, I32 Digits, bool Prefix, I32 GroupSize);
+QString BitRangeToStr(U32 LowBit, U32 Width);
+QString AddrRangeToStr(U64 Start, U64 End, U32 Digits);
+
+// Scaled texts
+QString ScaledValueToStr(U64 Value, I32 Precision, bool Signed, bool Blank, I32 Table);
+QString FreqToStr(U64 Hertz);
+QString DurationToStr(I64 Nanoseconds, I32 Precision);
+QString PercentToStr(float Percent, U32 Decimals);
+QString TimeToStr(U64 Value, bool Unit, bool Nanoseconds, bool Grouped);
+QString DateToStr(const QDate& Date);
+QString TimeOfDayToStr(const QTime& Time);
+
+// Values of C base types (codes of CORE_BASE_TYPE); sizes and signedness come from the core
+// support plug-in, so without one the texts and byte arrays are empty.
+QString ValueToStr(const U8* pBytes, U32 Context, I32 BaseType, I32 Format, I32 Digits, bool Prefix,
+                   bool Group);
+QByteArray StrToValue(const QString& Text, U32 Context, I32 BaseType, I32 Base);
+QString DoubleToStr(double Value, I32 Format, U32 Digits, bool Prefix, bool Group);
+QString FloatToStr(float Value, I32 Format, U32 Digits, bool Prefix, bool Group);
+QString CharToStr(U8 c);
+I64 CharLiteralToInt(const QString& Text, bool* pOk);
+
+// Parsing
+I64 StrToInt(const QString& Text, I32 Base, bool* pOk);
+double StrToDouble(const QString& Text, I32 Table, bool* pOk);
+I64 StrToDuration(const QString& Text);
+bool StrToBool(const QString& Text, bool* pOk);
+bool ParseAddrRange(const QString& Text, U64* pStart, U64* pEnd);
+I32 DetectNumberBase(const QString& Text);
+QString RemoveLeadingZeros(const QString& Text);
+bool IsFloatStr(const QString& Text);
 bool IsNumberStr(const QString& Text, bool Normalize);
+bool IsIntStr(const QString& Text, bool Normalize);
 
 } // namespace StrConv

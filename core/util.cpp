@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -441,6 +443,30 @@ int OSUTIL_OpenFile(const char* sPath, U32 Flags) {
     return OSUTIL_INVALID_FILE;
   }
   return fd;
+}
+
+I64 OSUTIL_ReadAll(int Fd, void* pBuf, U64 Length) {
+  U64 Done = 0;
+  while (Done < Length) {
+    ssize_t n = read(Fd, (U8*)pBuf + Done, (size_t)(Length - Done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    Done += (U64)n;
+  }
+  return (I64)Done;
+}
+
+bool OSUTIL_WriteAll(int Fd, const void* pData, U64 Length) {
+  const U8* p = (const U8*)pData;
+  while (Length > 0) {
+    ssize_t n = write(Fd, p, (size_t)Length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    Length -= (U64)n;
+  }
+  return true;
 }
 
 U32 OSUTIL_GetTime() {

@@ -69,5 +69,9 @@ enum {
 };
 enum { OSUTIL_INVALID_FILE = -1 };
 int OSUTIL_OpenFile(const char* sPath, U32 Flags);
+// Reads up to Length bytes, fewer only at the end of the file; -1 on a read error.
+I64 OSUTIL_ReadAll(int Fd, void* pBuf, U64 Length);
+// Writes all Length bytes; false on a write error.
+bool OSUTIL_WriteAll(int Fd, const void* pData, U64 Length);
 
 U32 OSUTIL_GetTime();

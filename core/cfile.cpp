@@ -1,0 +1,314 @@
+// Sequential file streams of the snapshot files.
+//
+// Writing stages pieces of up to CFILE_MAX_BLOCK bytes; a full staging buffer is encoded into
+// the output buffer and written to the file at once, and the header goes to the reserved
+// start of the file at close. Reading decodes the file piece by piece into the output buffer
+// and hands out bytes from there. The stored codec (CODEC_STORED) encodes and decodes by
+// copying; _Encode, _ReadHeader and _FillBuffer are where a compressing codec plugs in.
+#include "core/cfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/util.h"
+
+namespace {
+
+enum {
+  HEADER_SIZE = 13,       // codec byte, U32 codec parameter, U64 content size
+  OUT_BUF_SIZE = 1000000, // encoded output waiting for the file / decoded bytes waiting to be read
+  IN_PIECE_SIZE = 10000,  // input taken per decoding step
+  NAME_SIZE = 2048,       // stored file name, terminating zero included
+  CODEC_STORED = 0xFF,    // content stored as it is (no LZMA properties byte has this value)
+  MAGIC_SIZE = 8,
+};
+
+// The state of a stream; all zero when the slot is free.
+struct SLOT_STATE {
+  bool InUse;      // the slot holds an open stream
+  int Handle;      // the open file, the stream's identity towards callers
+  U32 Flags;       // flag word given to CFILE_Open
+  U64 ByteCount;   // writing: bytes counted by CFILE_Write and callers; reading: content size
+  U64 NumEncoded;  // writing: content bytes passed to the encoder
+  U64 NumDecoded;  // reading: content bytes the decoder has produced
+  U32 NumStaged;   // writing: bytes in abStage waiting to be encoded
+  U32 NumOut;      // bytes in abOut (encoded output, or decoded content)
+  U32 ReadPos;     // reading: next unread byte in abOut
+  bool HeaderRead; // reading: the header has been taken
+  char acName[NAME_SIZE]; // the name given to CFILE_Open, cut to fit
+};
+
+struct CFILE_SLOT {
+  SLOT_STATE s;                // what the stream knows; reset on close
+  U8 abStage[CFILE_MAX_BLOCK]; // writing: bytes waiting to be encoded
+  U8 abOut[OUT_BUF_SIZE];      // writing: encoded output; reading: decoded content
+};
+
+// Module storage: opening a stream allocates nothing.
+CFILE_SLOT _aSlot[CFILE_NUM_SLOTS];
+I32 _LastError;
+
+struct ERROR_TEXT {
+  I32 Code;          // CFILE_ERROR
+  const char* sText; // its message
+};
+const ERROR_TEXT _aErrorText[] = {
+#define CFILE_ERROR_ROW(Name, Code, Text) {Code, Text},
+    CFILE_ERROR_LIST(CFILE_ERROR_ROW)
+#undef CFILE_ERROR_ROW
+};
+
+I32 _Fail(I32 Code) {
+  _LastError = Code;
+  return -1;
+}
+
+bool _IsWriter(const CFILE_SLOT* p) {
+  return (p->s.Flags & OSUTIL_FILE_WRITE) != 0;
+}
+
+bool _IsReader(const CFILE_SLOT* p) {
+  return (p->s.Flags & OSUTIL_FILE_READ) != 0;
+}
+
+// The open slot of a slot number, or null.
+CFILE_SLOT* _GetSlot(U32 Slot) {
+  return (Slot < CFILE_NUM_SLOTS && _aSlot[Slot].s.InUse) ? &_aSlot[Slot] : nullptr;
+}
+
+CFILE_SLOT* _GetSlotOfHandle(int Handle) {
+  I32 Slot = CFILE_FindSlot(Handle);
+  return Slot >= 0 ? &_aSlot[Slot] : nullptr;
+}
+
+void _StoreLE(U8* p, U64 Value, U32 NumBytes) {
+  for (U32 i = 0; i < NumBytes; i++)
+    p[i] = (U8)(Value >> (8 * i));
+}
+
+//
+// Writing
+//
+
+// Encodes the staged bytes into the output buffer (Finish: the last bytes of the stream).
+I32 _Encode(CFILE_SLOT* p, bool Finish) {
+  (void)Finish; // the stored codec has no end to mark
+  memcpy(p->abOut, p->abStage, p->s.NumStaged);
+  p->s.NumOut = p->s.NumStaged;
+  p->s.NumEncoded += p->s.NumStaged;
+  p->s.NumStaged = 0;
+  return 0;
+}
+
+// Encodes what is staged and writes the encoder's output to the file.
+I32 _FlushEncoder(CFILE_SLOT* p, bool Finish) {
+  if (_Encode(p, Finish) < 0) return -1;
+  bool Ok = OSUTIL_WriteAll(p->s.Handle, p->abOut, p->s.NumOut);
+  p->s.NumOut = 0;
+  if (!Ok) return _Fail(CFILE_ERR_WRITE);
+  return p->s.NumStaged == 0 ? 0 : _Fail(CFILE_ERR_ENCODE);
+}
+
+I32 _WriteHeader(CFILE_SLOT* p) {
+  U8 abHeader[HEADER_SIZE];
+  abHeader[0] = CODEC_STORED;
+  _StoreLE(abHeader + 1, 0, 4);
+  _StoreLE(abHeader + 5, p->s.NumEncoded, 8);
+  ssize_t n = pwrite(p->s.Handle, abHeader, HEADER_SIZE, 0);
+  return n == HEADER_SIZE ? 0 : _Fail(CFILE_ERR_WRITE_HEADER);
+}
+
+I32 _CloseWriter(CFILE_SLOT* p) {
+  if (p->s.NumStaged > 0 && _FlushEncoder(p, true) < 0) return -1;
+  return _WriteHeader(p);
+}
+
+//
+// Reading
+//
+
+// Takes the header at the start of the content: codec and content size.
+I32 _ReadHeader(CFILE_SLOT* p) {
+  U8 abHeader[HEADER_SIZE];
+  I64 n = OSUTIL_ReadAll(p->s.Handle, abHeader, HEADER_SIZE);
+  if (n < 0) return _Fail(CFILE_ERR_READ);
+  if (n < HEADER_SIZE) return _Fail(CFILE_ERR_BITSTREAM);
+  if (abHeader[0] != CODEC_STORED) return _Fail(CFILE_ERR_PARAMETERS);
+  p->s.HeaderRead = true;
+  if (p->s.ByteCount == 0) p->s.ByteCount = UTIL_LoadU64(abHeader + 5, false);
+  return 0;
+}
+
+// Decodes one piece of input after the bytes waiting in the output buffer: 1 when the
+// content is complete, 0 when more follows, -1 on failure.
+I32 _FillBuffer(CFILE_SLOT* p) {
+  if (!p->s.HeaderRead && _ReadHeader(p) < 0) return -1;
+  U64 Left = p->s.ByteCount - p->s.NumDecoded;
+  if (Left == 0) return 1;
+  U32 Room = OUT_BUF_SIZE - p->s.NumOut;
+  if (Room == 0) return _Fail(CFILE_ERR_API_USAGE);
+  U32 Want = (U32)std::min<U64>({Left, (U64)Room, (U64)IN_PIECE_SIZE});
+  I64 n = OSUTIL_ReadAll(p->s.Handle, p->abOut + p->s.NumOut, Want);
+  if (n < 0) return _Fail(CFILE_ERR_READ);
+  if (n < Want) return _Fail(CFILE_ERR_BITSTREAM); // the file ends inside the content
+  p->s.NumOut += Want;
+  p->s.NumDecoded += Want;
+  return p->s.NumDecoded == p->s.ByteCount ? 1 : 0;
+}
+
+U32 _NumWaiting(const CFILE_SLOT* p) {
+  return p->s.NumOut - p->s.ReadPos;
+}
+
+// Moves the waiting bytes to the start of the output buffer, so that a fill has room after them.
+void _CompactOutput(CFILE_SLOT* p) {
+  U32 n = _NumWaiting(p);
+  memmove(p->abOut, p->abOut + p->s.ReadPos, n);
+  p->s.ReadPos = 0;
+  p->s.NumOut = n;
+}
+
+// Fills until at least MinBytes are waiting or the content ends; -1 on failure.
+I32 _FillAtLeast(CFILE_SLOT* p, U32 MinBytes) {
+  _CompactOutput(p);
+  while (_NumWaiting(p) < MinBytes) {
+    I32 r = _FillBuffer(p);
+    if (r < 0) return -1;
+    if (r == 1) break;
+  }
+  return 0;
+}
+
+} // namespace
+
+int CFILE_Open(const char* sName, U32 Flags) {
+  _LastError = 0;
+  if (sName == nullptr || sName[0] == '\0') {
+    _Fail(CFILE_ERR_OPEN);
+    return CFILE_NO_HANDLE;
+  }
+  CFILE_SLOT* pFree = nullptr;
+  for (CFILE_SLOT& Slot : _aSlot) {
+    if (Slot.s.InUse && strncmp(Slot.s.acName, sName, NAME_SIZE) == 0) return Slot.s.Handle;
+    if (!Slot.s.InUse && pFree == nullptr) pFree = &Slot;
+  }
+  if (pFree == nullptr) {
+    _Fail(CFILE_ERR_TOO_MANY_FILES);
+    return CFILE_NO_HANDLE;
+  }
+  int Fd = OSUTIL_OpenFile(sName, Flags);
+  if (Fd == OSUTIL_INVALID_FILE) {
+    _Fail(CFILE_ERR_OPEN);
+    return CFILE_NO_HANDLE;
+  }
+  // The header is written at close; leave room for it.
+  if ((Flags & OSUTIL_FILE_WRITE) && lseek(Fd, HEADER_SIZE, SEEK_CUR) < 0) {
+    close(Fd);
+    _Fail(CFILE_ERR_SEEK);
+    return CFILE_NO_HANDLE;
+  }
+  pFree->s = SLOT_STATE{};
+  pFree->s.InUse = true;
+  pFree->s.Handle = Fd;
+  pFree->s.Flags = Flags;
+  UTIL_StrCopy(pFree->s.acName, sName, NAME_SIZE);
+  return Fd;
+}
+
+I32 CFILE_Close(int Handle) {
+  CFILE_SLOT* p = _GetSlotOfHandle(Handle);
+  if (p == nullptr) return -1;
+  I32 r = _IsWriter(p) ? _CloseWriter(p) : 0;
+  close(p->s.Handle);
+  p->s = SLOT_STATE{};
+  return r;
+}
+
+I32 CFILE_FindSlot(int Handle) {
+  for (I32 i = 0; i < CFILE_NUM_SLOTS; i++) {
+    if (_aSlot[i].s.InUse && _aSlot[i].s.Handle == Handle) return i;
+  }
+  return -1;
+}
+
+I32 CFILE_WriteBlock(U32 Slot, const void* pData, U32 Length) {
+  CFILE_SLOT* p = _GetSlot(Slot);
+  if (p == nullptr || !_IsWriter(p) || Length > CFILE_MAX_BLOCK) return _Fail(CFILE_ERR_API_USAGE);
+  if (Length == 0) return 0;
+  if (pData == nullptr) return _Fail(CFILE_ERR_API_USAGE);
+  if (p->s.NumStaged + Length > CFILE_MAX_BLOCK && _FlushEncoder(p, false) < 0) return -1;
+  memcpy(p->abStage + p->s.NumStaged, pData, Length);
+  p->s.NumStaged += Length;
+  return 0;
+}
+
+I32 CFILE_Write(U32 Slot, const void* pData, U32 Length) {
+  const U8* pBytes = (const U8*)pData;
+  for (U32 Done = 0; Done < Length;) {
+    U32 n = std::min<U32>(Length - Done, CFILE_MAX_BLOCK);
+    if (CFILE_WriteBlock(Slot, pBytes + Done, n) < 0) return -1;
+    Done += n;
+  }
+  if (Length > 0) _aSlot[Slot].s.ByteCount += Length;
+  return 0;
+}
+
+U64 CFILE_GetByteCount(U32 Slot) {
+  CFILE_SLOT* p = _GetSlot(Slot);
+  return p != nullptr ? p->s.ByteCount : 0;
+}
+
+void CFILE_AddByteCount(U32 Slot, U64 NumBytes) {
+  CFILE_SLOT* p = _GetSlot(Slot);
+  if (p != nullptr) p->s.ByteCount += NumBytes;
+}
+
+I32 CFILE_Read(U32 Slot, void* pBuf, U32 Length) {
+  CFILE_SLOT* p = _GetSlot(Slot);
+  if (p == nullptr || !_IsReader(p)) return _Fail(CFILE_ERR_API_USAGE);
+  if (Length == 0) return 0;
+  if (pBuf == nullptr) return _Fail(CFILE_ERR_API_USAGE);
+  U8* pDest = (U8*)pBuf;
+  while (Length > 0) {
+    if (_NumWaiting(p) == 0 && _FillAtLeast(p, 1) < 0) return -1;
+    U32 n = std::min(_NumWaiting(p), Length);
+    if (n == 0) return _Fail(CFILE_ERR_READ_PAST_END);
+    memcpy(pDest, p->abOut + p->s.ReadPos, n);
+    p->s.ReadPos += n;
+    pDest += n;
+    Length -= n;
+  }
+  return 0;
+}
+
+I32 CFILE_ReadByHandle(int Handle, void* pBuf, U32 Length) {
+  I32 Slot = CFILE_FindSlot(Handle);
+  return Slot >= 0 ? CFILE_Read((U32)Slot, pBuf, Length) : -1;
+}
+
+I32 CFILE_CheckMagic(int Handle, U64 Magic) {
+  CFILE_SLOT* p = _GetSlotOfHandle(Handle);
+  if (p == nullptr) return -1;
+  if (!_IsReader(p)) return _Fail(CFILE_ERR_API_USAGE);
+  if (_FillAtLeast(p, MAGIC_SIZE) < 0) return -1;
+  if (_NumWaiting(p) < MAGIC_SIZE) return _Fail(CFILE_ERR_READ_PAST_END);
+  if (UTIL_LoadU64(p->abOut + p->s.ReadPos, false) != Magic) return -2;
+  p->s.ReadPos += MAGIC_SIZE;
+  return 0;
+}
+
+I32 CFILE_GetLastError() {
+  return _LastError;
+}
+
+I32 CFILE_GetErrorText(I32 Code, char* pBuf) {
+  if (pBuf == nullptr) return -1;
+  for (const ERROR_TEXT& Entry : _aErrorText) {
+    if (Entry.Code != Code) continue;
+    UTIL_StrCopy(pBuf, Entry.sText, CFILE_ERROR_TEXT_SIZE);
+    return 0;
+  }
+  return -1;
+}

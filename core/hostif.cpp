@@ -1,0 +1,115 @@
+// Services of the upper layers, reached through callbacks that their owners install.
+#include "core/hostif.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/strconv.h"
+#include "core/util.h"
+
+namespace {
+
+enum { LOG_FILE_PATH_SIZE = 2048 };
+
+// Installed callbacks; any thread may call through them.
+std::atomic<PROJSCRIPT_IS_HOOK_DEFINED_FUNC*> _pfIsHookDefined{nullptr};
+std::atomic<CONSOLE_ADD_TEXT_FUNC*> _pfConsoleAddText{nullptr};
+std::atomic<PROJECT_RUN_ON_ERROR_HOOK_FUNC*> _pfRunOnErrorHook{nullptr};
+std::atomic<SNAPSHOT_REPORT_PROGRESS_FUNC*> _pfReportProgress{nullptr};
+
+std::atomic<std::thread::id> _GuiThread{std::thread::id()}; // no thread until recorded
+
+// The command-line record and its log file path; written before other threads run.
+CMD_LINE_PARAS _CmdLine;
+char _acLogFilePath[LOG_FILE_PATH_SIZE];
+
+} // namespace
+
+char SNAPSHOT_ErrorText[SNAPSHOT_ERROR_TEXT_SIZE];
+
+//
+// Project scripts
+//
+
+void PROJSCRIPT_SetIsHookDefinedFunc(PROJSCRIPT_IS_HOOK_DEFINED_FUNC* pfIsHookDefined) {
+  _pfIsHookDefined = pfIsHookDefined;
+}
+
+bool PROJSCRIPT_IsHookDefined(U32 Hook) {
+  PROJSCRIPT_IS_HOOK_DEFINED_FUNC* pf = _pfIsHookDefined;
+  return pf != nullptr && Hook < PROJSCRIPT_NUM_HOOKS && pf(Hook);
+}
+
+//
+// Application shell
+//
+
+void APP_SetGuiThread() {
+  _GuiThread = std::this_thread::get_id();
+}
+
+bool APP_IsGuiThread() {
+  return _GuiThread.load() == std::this_thread::get_id();
+}
+
+// The path is converted once here, so that readers on any thread only read the buffer.
+void APP_SetCmdLine(const CMD_LINE_PARAS& Paras) {
+  _CmdLine = Paras;
+  UTIL_StrCopy(_acLogFilePath, StrConv::ToUtf8(Paras.sLogFile), sizeof(_acLogFilePath));
+}
+
+const CMD_LINE_PARAS& APP_GetCmdLine() {
+  return _CmdLine;
+}
+
+const char* APP_GetLogFilePath() {
+  return _acLogFilePath[0] != '\0' ? _acLogFilePath : nullptr;
+}
+
+//
+// Console window
+//
+
+void CONSOLE_SetAddTextFunc(CONSOLE_ADD_TEXT_FUNC* pfAddText) {
+  _pfConsoleAddText = pfAddText;
+}
+
+bool CONSOLE_IsPresent() {
+  return _pfConsoleAddText.load() != nullptr;
+}
+
+void CONSOLE_AddText(const QString& Text, I32 Class) {
+  CONSOLE_ADD_TEXT_FUNC* pf = _pfConsoleAddText;
+  if (pf != nullptr) pf(Text, Class);
+}
+
+//
+// Project
+//
+
+void PROJECT_SetRunOnErrorHookFunc(PROJECT_RUN_ON_ERROR_HOOK_FUNC* pfRunOnErrorHook) {
+  _pfRunOnErrorHook = pfRunOnErrorHook;
+}
+
+I32 PROJECT_RunOnErrorHook(const QVariantList& Args, QVariant* pResult) {
+  PROJECT_RUN_ON_ERROR_HOOK_FUNC* pf = _pfRunOnErrorHook;
+  return pf != nullptr ? pf(Args, pResult) : -1;
+}
+
+//
+// Snapshot commands
+//
+
+void SNAPSHOT_SetErrorText(const char* sText) {
+  UTIL_StrCopy(SNAPSHOT_ErrorText, sText ? sText : "", sizeof(SNAPSHOT_ErrorText));
+}
+
+void SNAPSHOT_SetReportProgressFunc(SNAPSHOT_REPORT_PROGRESS_FUNC* pfReportProgress) {
+  _pfReportProgress = pfReportProgress;
+}
+
+I32 SNAPSHOT_ReportProgress(U64 NumBytes) {
+  SNAPSHOT_REPORT_PROGRESS_FUNC* pf = _pfReportProgress;
+  if (pf != nullptr) pf(NumBytes);
+  return 0;
+}

@@ -1,0 +1,87 @@
+// YFile: the shared file helpers: paths, file kinds, reading and writing with virtual files,
+// and the log files.
+//
+// A virtual file is a QFile whose object name is "VirtualFile": its bytes live in a
+// process-wide map under its file name, and no file on disk is touched for it.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include "core/types.h"
+
+namespace YFile {
+
+// Path texts
+QString NormalizeSlashes(const QString& Path); // '\' to '/', runs of slashes to one
+QString CleanPath(const QString& Path);        // the normal form of compared and hashed paths
+QString GetDriveLetter(const QString& Path);   // one letter, or empty
+bool IsRelativePath(const QString& Path);      // a path with a drive letter is absolute
+bool HasFileName(const QString& Path);         // true when the path has no directory part
+bool IsFileNameUnique(const QString& Path, const QStringList& Paths);
+bool IsValidFilePath(const QString& Path);
+QString StripBaseDir(const QString& Path, const QString& BaseDir);
+QString GetFileName(const QString& Path);
+QString GetBaseName(const QString& Path);
+QString GetDirPath(const QString& Path);
+QString GetExtension(const QString& Path); // of the file name only, without the dot
+
+// File system; the existence checks also answer for virtual files
+bool FileExists(const QString& Path);
+bool PathExists(const QString& Path);
+I64 GetFileSize(const QString& Path);
+QDateTime GetLastModified(const QString& Path);
+QStringList ListFiles(const QString& Dir, const QStringList& NameFilters, bool Recurse);
+
+// File dialog filters: "Description (patterns)"
+QString ProgramFileFilter(bool AllowBinary);
+QString AllFilesFilter();
+QString SvdFileFilter();
+QString CsvFileFilter();
+QString AsmFileFilter();
+QString XmlFileFilter();
+QString ProjectFileFilter();
+
+// File kinds. ELF, S-record and Intel HEX files without extension are recognised by content.
+bool MatchesFilter(const QString& Path, const QString& PatternList);
+bool IsBinFile(const QString& Path);
+bool IsSvdFile(const QString& Path);
+bool IsElfFile(const QString& Path);
+bool IsSRecordFile(const QString& Path);
+bool IsIntelHexFile(const QString& Path);
+bool IsProgramFile(const QString& Path);
+bool IsSourceFile(const QString& Path);
+bool IsHeaderFile(const QString& Path);
+bool IsProjectFile(const QString& Path);
+bool IsDocFile(const QString& Path);
+bool IsLibraryFile(const QString& Path);
+
+// Source kinds of GetSourceKind
+enum { SOURCE_KIND_NONE = 0, SOURCE_KIND_C = 1, SOURCE_KIND_CPP = 2, SOURCE_KIND_ASM = 3 };
+
+QString GetFileTypeName(const QString& Extension); // empty for an unknown extension
+I32 GetSourceKind(const QString& Extension);
+QString DllExtension();    // extension of native plug-in libraries, without a dot
+QString ScriptExtension(); // extension of plug-in scripts, without a dot
+
+// Reading and writing
+const QByteArray* FindVirtualFile(const QString& Name); // an existing virtual file's bytes, or null
+void SetFileName(const QString& Path, QFile& File); // an empty path makes the file virtual
+bool Open(QIODevice::OpenMode Flags, QFile& File);
+I64 WriteData(const char* pData, U32 Length, QFile& File);
+QByteArray ReadData(const QString& Path, U32 MaxBytes); // MaxBytes 0: the whole file
+QString ReadText(const QString& Path);
+I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
+
+// Log files: 0 application log, 1 console log, 2 terminal log, 3 trace time-stamp log.
+enum { LOG_FILE_APP = 0, LOG_FILE_CONSOLE = 1, LOG_FILE_TERMINAL = 2, LOG_FILE_TIMESTAMPS = 3, NUM_LOG_FILES = 4 };
+bool OpenLogFile(I32 Kind, const char* sPath);
+QFile* GetLogFile(I32 Kind); // the slot's file object, or null
+// True when the file may be written over as a log of the kind: it is missing or empty, this
+// process opened it as a log, or (application log) its first line carries the log line prefix.
+bool IsOwnLogFile(const QString& Path, I32 Kind);
+
+} // namespace YFile

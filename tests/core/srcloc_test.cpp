@@ -1,0 +1,201 @@
+// Source locations: key equality and hash, file numbers, descriptors, and the services that
+// the upper layers install.
+
+#include "core/srcloc.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+namespace {
+
+// djb2 hashes of normalised lower-case paths, computed by an independent implementation.
+const U32 FILE_MAIN_C = 0x0D38083B;       // "main.c"
+const U32 FILE_C_SRC_MAIN_C = 0xE6CD731E; // "c:/src/main.c"
+const U32 FILE_SRC_MAIN_C = 0x6A96E172;   // "src/main.c"
+const U32 FILE_NS_UTIL_CPP = 0x83B632C0;  // "src/ns::util.cpp"
+
+TEST(SrcLoc, KeyIsFileAndLine) {
+  struct ROW {
+    CSrcLoc a, b;
+    bool Equal;
+  };
+  const ROW aRows[] = {
+      {{7, 12, 1, 0}, {7, 12, 9, 3}, true},
+      {{7, 12}, {7, 13}, false},
+      {{7, 12}, {8, 12}, false},
+  };
+  for (const ROW& r : aRows) {
+    EXPECT_EQ(r.a == r.b, r.Equal);
+    EXPECT_EQ(r.a != r.b, !r.Equal);
+    if (r.Equal) {
+      EXPECT_EQ(qHash(r.a), qHash(r.b));
+    }
+  }
+
+  struct HASH_ROW {
+    U32 FileNo, Line;
+    size_t Hash;
+  };
+  const HASH_ROW aHashes[] = {
+      {0, 0, 22103}, {1, 2, 22136}, {0xFFFFFFFF, 5, 22077}, {0x9E3779B9, 100, 683152418}};
+  for (const HASH_ROW& r : aHashes) {
+    EXPECT_EQ(qHash(CSrcLoc(r.FileNo, r.Line, 3, 1)), r.Hash);
+    EXPECT_EQ(qHash(CSrcLoc(r.FileNo, r.Line), 12345), r.Hash) << "the seed is not used";
+  }
+
+  QHash<CSrcLoc, int> Lines;
+  Lines.insert(CSrcLoc(7, 12, 1), 1);
+  Lines.insert(CSrcLoc(7, 12, 5), 2);
+  Lines.insert(CSrcLoc(7, 13, 1), 3);
+  EXPECT_EQ(Lines.size(), 2);
+  EXPECT_EQ(Lines.value(CSrcLoc(7, 12, 9)), 2);
+}
+
+TEST(SrcLoc, FileNumberIsHashOfCleanLowerCasePath) {
+  for (const char* sPath :
+       {"src/main.c", "src\\main.c", "SRC/./Main.C", "src//main.c", "lib/../src/main.c"}) {
+    EXPECT_EQ(CSrcLoc::CalcFileNo(sPath), FILE_SRC_MAIN_C) << sPath;
+  }
+  EXPECT_EQ(CSrcLoc::CalcFileNo(""), 5381u);
+}
+
+TEST(SrcLoc, FromTextDescriptors) {
+  struct ROW {
+    const char* sText;
+    U32 FileNo, Line, Column, Flags;
+  };
+  const ROW aRows[] = {
+      {"main.c:12", FILE_MAIN_C, 12, 0, 0},
+      {"main.c:12:5", FILE_MAIN_C, 12, 5, 0},
+      {"  Main.C:0x10:010  ", FILE_MAIN_C, 16, 8, 0},
+      {"main.c:12:x", FILE_MAIN_C, 12, 0, 0}, // a bad column is logged and read as 0
+      {"C:/src/main.c:7", FILE_C_SRC_MAIN_C, 7, 0, 0},
+      {"c:\\SRC\\main.c:7:3", FILE_C_SRC_MAIN_C, 7, 3, 0},
+      {"src/./main.c:1", FILE_SRC_MAIN_C, 1, 0, 0},
+      {"src/ns::util.cpp:10", FILE_NS_UTIL_CPP, 10, 0, 0},
+      {"7:30", 7, 30, 0, 0}, // a number is the file number itself
+      // No location: why, in Flags.
+      {"main.c:abc", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
+      {"main.c:99999999999", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
+      {"main.c:-1", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
+      {"main.c:08", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
+      {"C:/src/main.c:x", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
+      {"main.c", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"C:/src/main.c", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"main.c:0", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"0:5", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"0x8000100", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+  };
+  for (const ROW& r : aRows) {
+    CSrcLoc Loc = CSrcLoc::FromText(r.sText);
+    EXPECT_EQ(Loc.FileNo, r.FileNo) << r.sText;
+    EXPECT_EQ(Loc.Line, r.Line) << r.sText;
+    EXPECT_EQ(Loc.Column, r.Column) << r.sText;
+    EXPECT_EQ(Loc.Flags, r.Flags) << r.sText;
+    EXPECT_EQ(Loc.IsValid(), r.Flags == 0) << r.sText;
+  }
+}
+
+TEST(SrcLoc, WithoutServices) {
+  CSrcLoc Loc(FILE_MAIN_C, 1, 1);
+  EXPECT_EQ(Loc.GetFilePath(), QString());
+  EXPECT_EQ(Loc.GetTextOffset(), -1);
+
+  qputenv("TAVIO_SRCLOC_A", "/opt/a");
+  qputenv("TAVIO_SRCLOC_EMPTY", "");
+  qunsetenv("TAVIO_SRCLOC_UNSET");
+  struct ROW {
+    const char* sPath;
+    const char* sExpanded;
+  };
+  const ROW aRows[] = {
+      {"$(TAVIO_SRCLOC_A)/x.c", "/opt/a/x.c"},
+      {"%TAVIO_SRCLOC_A%\\x.c", "/opt/a\\x.c"},
+      {"$TAVIO_SRCLOC_A/x.c", "/opt/a/x.c"},
+      {"$(TAVIO_SRCLOC_A)$TAVIO_SRCLOC_A", "/opt/a/opt/a"},
+      {"$TAVIO_SRCLOC_Ax/y", "$TAVIO_SRCLOC_Ax/y"},
+      {"$(TAVIO_SRCLOC_UNSET)/%TAVIO_SRCLOC_EMPTY%/x",
+       "$(TAVIO_SRCLOC_UNSET)/%TAVIO_SRCLOC_EMPTY%/x"},
+      {"$(DocDir)/y", "$(DocDir)/y"},
+      {"100% $5 $( $(TAVIO_SRCLOC_A %", "100% $5 $( $(TAVIO_SRCLOC_A %"},
+  };
+  for (const ROW& r : aRows)
+    EXPECT_EQ(SRCIF_ExpandPath(r.sPath), r.sExpanded) << r.sPath;
+}
+
+// A test double of the upper layers: one known file, number 42.
+const U32 KNOWN_FILE = 42;
+const char _sKnownText[] = "ab\ncd\n\nlast"; // lines start at 0, 3, 6 and 7; 11 characters
+
+QString _GetFilePath(U32 FileNo) {
+  return FileNo == KNOWN_FILE ? "C:/work/Main.c" : QString();
+}
+QString _GetFileText(U32 FileNo) {
+  return FileNo == KNOWN_FILE ? _sKnownText : QString();
+}
+U32 _FindFileNo(const QString& Path) {
+  return Path.compare("main.c", Qt::CaseInsensitive) == 0 ? KNOWN_FILE : SRCLOC_NO_FILE;
+}
+CSrcLoc _ResolveText(const QString& Text, U32 Flags) {
+  if (Text == "0x8000") return CSrcLoc(KNOWN_FILE, 3);
+  return CSrcLoc(0, 0, 0, Flags ? SRCLOC_STATUS_NO_SYM_LINE : SRCLOC_STATUS_NO_ADDR_LINE);
+}
+QString _ExpandPath(const QString& Path) {
+  return "expanded:" + Path;
+}
+
+class SrcLocServices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText, _FindFileNo, _ResolveText, _ExpandPath};
+    SRCIF_SetServices(&Services);
+  }
+  void TearDown() override { SRCIF_SetServices(nullptr); }
+};
+
+TEST_F(SrcLocServices, AreUsed) {
+  EXPECT_EQ(CSrcLoc(KNOWN_FILE, 1).GetFilePath(), "C:/work/Main.c");
+  EXPECT_EQ(CSrcLoc(7, 1).GetFilePath(), QString());
+  EXPECT_EQ(SRCIF_ExpandPath("$(ProjectDir)/a"), "expanded:$(ProjectDir)/a");
+
+  struct ROW {
+    const char* sText;
+    U32 Flags;
+    CSrcLoc Expected;
+  };
+  const ROW aRows[] = {
+      {"MAIN.C:5:2", 0, {KNOWN_FILE, 5, 2, 0}},
+      {"nosuch.c:5", 0, {0, 0, 0, SRCLOC_STATUS_BAD_FILE}},
+      {"9:5", 0, {9, 5, 0, 0}},
+      {"0x8000", 0, {KNOWN_FILE, 3, 0, 0}},
+      {"0x9000", 0, {0, 0, 0, SRCLOC_STATUS_NO_ADDR_LINE}},
+      {"func", 1, {0, 0, 0, SRCLOC_STATUS_NO_SYM_LINE}},
+  };
+  for (const ROW& r : aRows) {
+    CSrcLoc Loc = CSrcLoc::FromText(r.sText, r.Flags);
+    EXPECT_EQ(Loc, r.Expected) << r.sText;
+    EXPECT_EQ(Loc.Column, r.Expected.Column) << r.sText;
+    EXPECT_EQ(Loc.Flags, r.Expected.Flags) << r.sText;
+  }
+}
+
+TEST_F(SrcLocServices, TextOffsets) {
+  struct ROW {
+    U32 FileNo, Line, Column;
+    I32 Offset;
+  };
+  const ROW aRows[] = {
+      {KNOWN_FILE, 1, 0, 0},  {KNOWN_FILE, 1, 1, 0},  {KNOWN_FILE, 1, 2, 1},
+      {KNOWN_FILE, 2, 0, 3},  {KNOWN_FILE, 2, 1, 3},  {KNOWN_FILE, 3, 1, 6},
+      {KNOWN_FILE, 4, 4, 10}, {KNOWN_FILE, 4, 9, 10}, {KNOWN_FILE, 4, 0xFFFFFFFF, 10},
+      {KNOWN_FILE, 5, 1, -1}, {KNOWN_FILE, 0, 1, -1}, {7, 1, 1, -1}, // 7: no text
+  };
+  for (const ROW& r : aRows) {
+    EXPECT_EQ(CSrcLoc(r.FileNo, r.Line, r.Column).GetTextOffset(), r.Offset)
+        << r.FileNo << ":" << r.Line << ":" << r.Column;
+  }
+}
+
+} // namespace

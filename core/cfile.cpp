@@ -1,27 +1,28 @@
 // Sequential file streams of the snapshot files.
 //
-// Writing stages pieces of up to CFILE_MAX_BLOCK bytes; a full staging buffer is encoded into
-// the output buffer and written to the file at once, and the header goes to the reserved
-// start of the file at close. Reading decodes the file piece by piece into the output buffer
-// and hands out bytes from there. The stored codec (CODEC_STORED) encodes and decodes by
-// copying; _Encode, _ReadHeader and _FillBuffer are where a compressing codec plugs in.
+// A stream is one file in the LZMA-alone container: the 13-byte header, then one LZMA stream
+// without end marker. Writing stages pieces of up to CFILE_MAX_BLOCK bytes; a full staging
+// buffer is encoded into the output buffer and written to the file at once, and the header
+// goes to the reserved start of the file at close. Reading feeds the file in small pieces to
+// the decoder, which takes the header itself, and hands out the decoded bytes.
 #include "core/cfile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "core/lzma.h"
 #include "core/util.h"
 
 namespace {
 
 enum {
-  HEADER_SIZE = 13,       // codec byte, U32 codec parameter, U64 content size
-  OUT_BUF_SIZE = 1000000, // encoded output waiting for the file / decoded bytes waiting to be read
-  IN_PIECE_SIZE = 10000,  // input taken per decoding step
-  NAME_SIZE = 2048,       // stored file name, terminating zero included
-  CODEC_STORED = 0xFF,    // content stored as it is (no LZMA properties byte has this value)
+  HEADER_SIZE = LZMA_HEADER_SIZE, // properties byte, U32 dictionary size, U64 content size
+  OUT_BUF_SIZE = 1000000,         // encoded output waiting for the file / decoded bytes to read
+  IN_PIECE_SIZE = 16,             // compressed bytes fed to the decoder per step
+  NAME_SIZE = 2048,               // stored file name, terminating zero included
   MAGIC_SIZE = 8,
 };
 
@@ -32,21 +33,28 @@ struct SLOT_STATE {
   U32 Flags;       // flag word given to CFILE_Open
   U64 ByteCount;   // writing: bytes counted by CFILE_Write and callers; reading: content size
   U64 NumEncoded;  // writing: content bytes passed to the encoder
-  U64 NumDecoded;  // reading: content bytes the decoder has produced
-  U32 NumStaged;   // writing: bytes in abStage waiting to be encoded
+  U32 NumStaged;   // bytes in abStage waiting to be encoded (writing) or decoded (reading)
+  U32 StagePos;    // reading: first waiting byte in abStage
   U32 NumOut;      // bytes in abOut (encoded output, or decoded content)
   U32 ReadPos;     // reading: next unread byte in abOut
-  bool HeaderRead; // reading: the header has been taken
+  bool LastPiece;  // reading: the end of the file has been fed to the decoder
+  bool Done;       // reading: the decoder has produced the whole content
+  LZMA_ENCODER* pEnc; // writing: the encoder, allocated at open
+  LZMA_DECODER* pDec; // reading: the decoder, allocated at open
   char acName[NAME_SIZE]; // the name given to CFILE_Open, cut to fit
 };
 
 struct CFILE_SLOT {
   SLOT_STATE s;                // what the stream knows; reset on close
-  U8 abStage[CFILE_MAX_BLOCK]; // writing: bytes waiting to be encoded
+  U8 abStage[CFILE_MAX_BLOCK]; // bytes waiting to be encoded, or compressed input to decode
   U8 abOut[OUT_BUF_SIZE];      // writing: encoded output; reading: decoded content
 };
 
-// Module storage: opening a stream allocates nothing.
+// Encoder settings of the streams written here: lc, lp, pb, shortest and longest match,
+// dictionary size, level.
+const LZMA_PARAMS _EncoderParams = {0, 0, 0, 3, 273, 1024, 0};
+
+// Module storage; the codec states (tens of megabytes for the encoder) are allocated at open.
 CFILE_SLOT _aSlot[CFILE_NUM_SLOTS];
 I32 _LastError;
 
@@ -92,36 +100,40 @@ void _StoreLE(U8* p, U64 Value, U32 NumBytes) {
 // Writing
 //
 
-// Encodes the staged bytes into the output buffer (Finish: the last bytes of the stream).
-I32 _Encode(CFILE_SLOT* p, bool Finish) {
-  (void)Finish; // the stored codec has no end to mark
-  memcpy(p->abOut, p->abStage, p->s.NumStaged);
-  p->s.NumOut = p->s.NumStaged;
-  p->s.NumEncoded += p->s.NumStaged;
-  p->s.NumStaged = 0;
-  return 0;
-}
-
-// Encodes what is staged and writes the encoder's output to the file.
+// Runs the encoder over the staged bytes (Finish: they end the stream) and writes each pass's
+// output to the file.
 I32 _FlushEncoder(CFILE_SLOT* p, bool Finish) {
-  if (_Encode(p, Finish) < 0) return -1;
-  bool Ok = OSUTIL_WriteAll(p->s.Handle, p->abOut, p->s.NumOut);
-  p->s.NumOut = 0;
-  if (!Ok) return _Fail(CFILE_ERR_WRITE);
-  return p->s.NumStaged == 0 ? 0 : _Fail(CFILE_ERR_ENCODE);
+  LZMA_STREAM Stream = {p->s.NumStaged, p->abStage, 0, nullptr};
+  for (;;) {
+    Stream.NumBytesOut = OUT_BUF_SIZE;
+    Stream.pOut = p->abOut;
+    U32 NumIn = Stream.NumBytesIn;
+    I32 r = LZMA_Encode(p->s.pEnc, &Stream, Finish ? 1 : 0);
+    p->s.NumEncoded += NumIn - Stream.NumBytesIn;
+    if (r < 0) return _Fail(r);
+    U32 NumOut = OUT_BUF_SIZE - Stream.NumBytesOut;
+    if (!OSUTIL_WriteAll(p->s.Handle, p->abOut, NumOut)) return _Fail(CFILE_ERR_WRITE);
+    if (r == 1 || (!Finish && Stream.NumBytesIn == 0)) break;
+  }
+  U32 Left = Stream.NumBytesIn;
+  memmove(p->abStage, Stream.pIn, Left);
+  p->s.NumStaged = Left;
+  return Left == 0 ? 0 : _Fail(CFILE_ERR_ENCODE);
 }
 
 I32 _WriteHeader(CFILE_SLOT* p) {
   U8 abHeader[HEADER_SIZE];
-  abHeader[0] = CODEC_STORED;
-  _StoreLE(abHeader + 1, 0, 4);
+  abHeader[0] = (U8)((_EncoderParams.pb * 5 + _EncoderParams.lp) * 9 + _EncoderParams.lc);
+  _StoreLE(abHeader + 1, _EncoderParams.DictSize, 4);
   _StoreLE(abHeader + 5, p->s.NumEncoded, 8);
   ssize_t n = pwrite(p->s.Handle, abHeader, HEADER_SIZE, 0);
   return n == HEADER_SIZE ? 0 : _Fail(CFILE_ERR_WRITE_HEADER);
 }
 
+// The encoder always finishes its stream, also when nothing was written, so that a file
+// without content is still a complete LZMA stream for other tools.
 I32 _CloseWriter(CFILE_SLOT* p) {
-  if (p->s.NumStaged > 0 && _FlushEncoder(p, true) < 0) return -1;
+  if (_FlushEncoder(p, true) < 0) return -1;
   return _WriteHeader(p);
 }
 
@@ -129,33 +141,39 @@ I32 _CloseWriter(CFILE_SLOT* p) {
 // Reading
 //
 
-// Takes the header at the start of the content: codec and content size.
-I32 _ReadHeader(CFILE_SLOT* p) {
-  U8 abHeader[HEADER_SIZE];
-  I64 n = OSUTIL_ReadAll(p->s.Handle, abHeader, HEADER_SIZE);
+// Reads the next piece of the file into the staging buffer once the last one is used up.
+I32 _ReadPiece(CFILE_SLOT* p) {
+  if (p->s.NumStaged > 0 || p->s.LastPiece) return 0;
+  I64 n = OSUTIL_ReadAll(p->s.Handle, p->abStage, IN_PIECE_SIZE);
   if (n < 0) return _Fail(CFILE_ERR_READ);
-  if (n < HEADER_SIZE) return _Fail(CFILE_ERR_BITSTREAM);
-  if (abHeader[0] != CODEC_STORED) return _Fail(CFILE_ERR_PARAMETERS);
-  p->s.HeaderRead = true;
-  if (p->s.ByteCount == 0) p->s.ByteCount = UTIL_LoadU64(abHeader + 5, false);
+  p->s.NumStaged = (U32)n;
+  p->s.StagePos = 0;
+  p->s.LastPiece = n < IN_PIECE_SIZE;
   return 0;
 }
 
-// Decodes one piece of input after the bytes waiting in the output buffer: 1 when the
-// content is complete, 0 when more follows, -1 on failure.
+// Decodes compressed input after the bytes waiting in the output buffer: 1 when the content
+// is complete, 0 when more follows, -1 on failure. Input that the decoder could not take
+// because the output buffer filled stays staged for the next fill.
 I32 _FillBuffer(CFILE_SLOT* p) {
-  if (!p->s.HeaderRead && _ReadHeader(p) < 0) return -1;
-  U64 Left = p->s.ByteCount - p->s.NumDecoded;
-  if (Left == 0) return 1;
+  if (p->s.Done) return 1;
+  if (_ReadPiece(p) < 0) return -1;
   U32 Room = OUT_BUF_SIZE - p->s.NumOut;
   if (Room == 0) return _Fail(CFILE_ERR_API_USAGE);
-  U32 Want = (U32)std::min<U64>({Left, (U64)Room, (U64)IN_PIECE_SIZE});
-  I64 n = OSUTIL_ReadAll(p->s.Handle, p->abOut + p->s.NumOut, Want);
-  if (n < 0) return _Fail(CFILE_ERR_READ);
-  if (n < Want) return _Fail(CFILE_ERR_BITSTREAM); // the file ends inside the content
-  p->s.NumOut += Want;
-  p->s.NumDecoded += Want;
-  return p->s.NumDecoded == p->s.ByteCount ? 1 : 0;
+  LZMA_STREAM Stream = {p->s.NumStaged, p->abStage + p->s.StagePos, Room, p->abOut + p->s.NumOut};
+  I32 r = LZMA_Decode(p->s.pDec, &Stream, p->s.LastPiece ? 1 : 0);
+  U32 NumOut = Room - Stream.NumBytesOut;
+  p->s.NumOut += NumOut;
+  p->s.StagePos += p->s.NumStaged - Stream.NumBytesIn;
+  p->s.NumStaged = Stream.NumBytesIn;
+  if (r < 0) return _Fail(r);
+  if (p->s.ByteCount == 0) p->s.ByteCount = p->s.pDec->DeclaredSize;
+  p->s.Done = (r == 1);
+  // With the whole file fed and room left, the decoder must have finished.
+  if (!p->s.Done && p->s.LastPiece && p->s.NumStaged == 0 && Stream.NumBytesOut > 0) {
+    return _Fail(CFILE_ERR_BITSTREAM);
+  }
+  return p->s.Done ? 1 : 0;
 }
 
 U32 _NumWaiting(const CFILE_SLOT* p) {
@@ -177,6 +195,31 @@ I32 _FillAtLeast(CFILE_SLOT* p, U32 MinBytes) {
     I32 r = _FillBuffer(p);
     if (r < 0) return -1;
     if (r == 1) break;
+  }
+  return 0;
+}
+
+void _FreeCodecs(SLOT_STATE* pState) {
+  free(pState->pEnc);
+  free(pState->pDec);
+  pState->pEnc = nullptr;
+  pState->pDec = nullptr;
+}
+
+// Sets up the encoder of a write stream (and leaves room for the header written at close) or
+// the decoder of a read stream; 0 or an error code.
+I32 _SetupCodecs(SLOT_STATE* pState, int Fd, U32 Flags) {
+  if (Flags & OSUTIL_FILE_WRITE) {
+    pState->pEnc = (LZMA_ENCODER*)malloc(sizeof(LZMA_ENCODER));
+    if (pState->pEnc == nullptr || LZMA_EncodeInit(pState->pEnc, &_EncoderParams) < 0) {
+      return CFILE_ERR_ENCODER_SETUP;
+    }
+    if (lseek(Fd, HEADER_SIZE, SEEK_CUR) < 0) return CFILE_ERR_SEEK;
+  }
+  if (Flags & OSUTIL_FILE_READ) {
+    pState->pDec = (LZMA_DECODER*)malloc(sizeof(LZMA_DECODER));
+    if (pState->pDec == nullptr) return CFILE_ERR_DECODE;
+    LZMA_DecodeInit(pState->pDec);
   }
   return 0;
 }
@@ -203,13 +246,15 @@ int CFILE_Open(const char* sName, U32 Flags) {
     _Fail(CFILE_ERR_OPEN);
     return CFILE_NO_HANDLE;
   }
-  // The header is written at close; leave room for it.
-  if ((Flags & OSUTIL_FILE_WRITE) && lseek(Fd, HEADER_SIZE, SEEK_CUR) < 0) {
+  pFree->s = SLOT_STATE{};
+  I32 r = _SetupCodecs(&pFree->s, Fd, Flags);
+  if (r < 0) {
+    _FreeCodecs(&pFree->s);
+    pFree->s = SLOT_STATE{};
     close(Fd);
-    _Fail(CFILE_ERR_SEEK);
+    _Fail(r);
     return CFILE_NO_HANDLE;
   }
-  pFree->s = SLOT_STATE{};
   pFree->s.InUse = true;
   pFree->s.Handle = Fd;
   pFree->s.Flags = Flags;
@@ -222,6 +267,7 @@ I32 CFILE_Close(int Handle) {
   if (p == nullptr) return -1;
   I32 r = _IsWriter(p) ? _CloseWriter(p) : 0;
   close(p->s.Handle);
+  _FreeCodecs(&p->s);
   p->s = SLOT_STATE{};
   return r;
 }

@@ -5,10 +5,10 @@
 // slot. A stream is known to its callers by its handle (the OS file handle); the block-level
 // operations take the slot of a handle (CFILE_FindSlot).
 //
-// File layout: a 13-byte header (a codec byte, a U32 codec parameter, the U64 number of
-// content bytes, all little-endian), then the content as the codec wrote it. The header is
-// written when a write stream closes. Content is stored as it is for now; the codec byte tells
-// a reader how to decode it.
+// File layout: the LZMA-alone container, a 13-byte header (properties byte, U32 dictionary
+// size, U64 number of content bytes, all little-endian) and one LZMA stream without end
+// marker, so standard tools (xz --format=lzma) read it. The header is written when a write
+// stream closes.
 #pragma once
 
 #include "core/types.h"

@@ -188,26 +188,15 @@ bool _MatchValid(const LZMA_DECODER* pDec, U32 Len) {
 // Steps
 
 void _HeaderStep(LZMA_DECODER* pDec) {
-  if (pDec->RingFill < LZMA_HEADER_SIZE + _NUM_INIT_BYTES) {
+  if (pDec->RingFill < LZMA_HEADER_SIZE) {
     pDec->Error = LZMA_ERR_DATA;
     return;
   }
   U8 aHeader[LZMA_HEADER_SIZE];
   for (U8& Byte : aHeader)
     Byte = _NextByte(pDec);
-  if (aHeader[0] >= 9 * 5 * 5) { // pb above 4
-    pDec->Error = LZMA_ERR_PARAM;
-    return;
-  }
-  U8 First = _NextByte(pDec);
-  for (U32 i = 1; i < _NUM_INIT_BYTES; i++)
-    pDec->Code = (pDec->Code << 8) | _NextByte(pDec);
-  if (First != 0 || pDec->Code == pDec->Range) {
-    pDec->Error = LZMA_ERR_DATA;
-    return;
-  }
   U32 DictSize = UTIL_LoadU32(aHeader + 1, false);
-  if (DictSize > LZMA_MAX_DICT) {
+  if (aHeader[0] >= 9 * 5 * 5 || DictSize > LZMA_MAX_DICT) { // pb above 4, or too large a window
     pDec->Error = LZMA_ERR_PARAM;
     return;
   }
@@ -219,6 +208,22 @@ void _HeaderStep(LZMA_DECODER* pDec) {
   pDec->DictSize = std::max<U32>(DictSize, LZMA_MIN_DICT);
   pDec->DeclaredSize = UTIL_LoadU64(aHeader + 5, false);
   pDec->NumLeft = pDec->DeclaredSize;
+  // A header that declares no content may end the input without range-coder bytes.
+  if (pDec->RingFill == 0 && pDec->DeclaredSize == 0) {
+    pDec->Step = LZMA_DEC_DONE;
+    return;
+  }
+  if (pDec->RingFill < _NUM_INIT_BYTES) {
+    pDec->Error = LZMA_ERR_DATA;
+    return;
+  }
+  U8 First = _NextByte(pDec);
+  for (U32 i = 1; i < _NUM_INIT_BYTES; i++)
+    pDec->Code = (pDec->Code << 8) | _NextByte(pDec);
+  if (First != 0 || pDec->Code == pDec->Range) {
+    pDec->Error = LZMA_ERR_DATA;
+    return;
+  }
   pDec->Step = LZMA_DEC_SYMBOLS;
 }
 

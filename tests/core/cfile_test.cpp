@@ -1,4 +1,5 @@
 #include "core/cfile.h"
+#include "snapshot_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,17 @@ TEST_F(CFileTest, RoundTripThroughFile) {
   ASSERT_EQ(CFILE_Close(h), 0);
   EXPECT_EQ(CFILE_FindSlot(h), -1);
 
+  // An .lzma file: properties lc 0, lp 0, pb 0, a 1 KiB dictionary, the content size.
   std::vector<U8> Raw = ReadFile(File);
-  ASSERT_EQ(Raw.size(), 13u + 8 + 4 + 25000);
-  U64 ContentSize = 0;
-  for (int i = 0; i < 8; i++)
-    ContentSize |= (U64)Raw[5 + i] << (8 * i);
-  EXPECT_EQ(ContentSize, 8u + 4 + 25000);
+  ASSERT_GE(Raw.size(), 13u);
+  EXPECT_EQ(Raw[0], 0);
+  EXPECT_EQ(snaptest::Get(Raw, 1, 4), 1024u);
+  EXPECT_EQ(snaptest::Get(Raw, 5, 8), 8u + 4 + 25000);
+  std::vector<U8> Expected(12);
+  memcpy(Expected.data(), &MAGIC_A, 8);
+  memcpy(Expected.data() + 8, &Field, 4);
+  Expected.insert(Expected.end(), Big.begin(), Big.end());
+  EXPECT_EQ(snaptest::ReadStreamContent(File), Expected);
 
   h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
   ASSERT_NE(h, CFILE_NO_HANDLE);
@@ -80,12 +86,56 @@ TEST_F(CFileTest, RoundTripThroughFile) {
   EXPECT_EQ(CFILE_Close(h), 0);
 }
 
-TEST_F(CFileTest, EmptyStreamHasHeaderOnly) {
+// A stream without content is still a complete .lzma file, and reads back as empty.
+TEST_F(CFileTest, EmptyStream) {
   std::string File = WriteStream("empty.ysnap", {});
   std::vector<U8> Raw = ReadFile(File);
-  ASSERT_EQ(Raw.size(), 13u);
-  for (int i = 5; i < 13; i++)
-    EXPECT_EQ(Raw[i], 0) << i;
+  ASSERT_GE(Raw.size(), 13u);
+  EXPECT_EQ(snaptest::Get(Raw, 5, 8), 0u);
+  EXPECT_TRUE(snaptest::ReadStreamContent(File).empty());
+  int h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
+  EXPECT_EQ(CFILE_CheckMagic(h, MAGIC_A), -1);
+  EXPECT_EQ(CFILE_GetLastError(), CFILE_ERR_READ_PAST_END);
+  CFILE_Close(h);
+
+  // A bare header that declares no content reads as empty too.
+  std::filesystem::resize_file(File, 13);
+  h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
+  U8 Byte;
+  EXPECT_EQ(CFILE_ReadByHandle(h, &Byte, 1), -1);
+  EXPECT_EQ(CFILE_GetLastError(), CFILE_ERR_READ_PAST_END);
+  CFILE_Close(h);
+}
+
+// Content that compresses far better than the output buffer holds per piece of input.
+TEST_F(CFileTest, HighlyCompressibleContent) {
+  std::vector<U8> Zeros(3000000, 0);
+  Zeros[1500000] = 1;
+  std::string File = WriteStream("z.ysnap", Zeros);
+  EXPECT_LT(std::filesystem::file_size(File), 20000u);
+  int h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
+  std::vector<U8> Back(Zeros.size());
+  EXPECT_EQ(CFILE_ReadByHandle(h, Back.data(), 1000), 0);
+  EXPECT_EQ(CFILE_ReadByHandle(h, Back.data() + 1000, (U32)Back.size() - 1000), 0);
+  EXPECT_EQ(Back, Zeros);
+  CFILE_Close(h);
+}
+
+// Streams written by another LZMA implementation read back through the stream module.
+TEST_F(CFileTest, ReadsStreamsOfOtherTools) {
+  std::vector<U8> Content = Pattern(50000);
+  std::string Plain = Path("plain.bin"), File = Path("xz.lzma");
+  std::ofstream(Plain, std::ios::binary).write((const char*)Content.data(), (long)Content.size());
+  std::string Cmd = "python3 -c \"import lzma,struct,sys; d=open(sys.argv[1],'rb').read(); "
+                    "c=bytearray(lzma.compress(d, format=lzma.FORMAT_ALONE, filters=[{'id': "
+                    "lzma.FILTER_LZMA1, 'dict_size': 65536}])); c[5:13]=struct.pack('<Q', len(d)); "
+                    "open(sys.argv[2],'wb').write(c)\" '" + Plain + "' '" + File + "'";
+  ASSERT_EQ(system(Cmd.c_str()), 0);
+  int h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
+  std::vector<U8> Back(Content.size());
+  EXPECT_EQ(CFILE_ReadByHandle(h, Back.data(), (U32)Back.size()), 0);
+  EXPECT_EQ(Back, Content);
+  CFILE_Close(h);
 }
 
 TEST_F(CFileTest, CheckMagicConsumesOnlyOnMatch) {
@@ -140,12 +190,22 @@ TEST_F(CFileTest, DamagedFilesFail) {
   const CASE aCase[] = {
       {"empty file", [](const std::string& p) { std::filesystem::resize_file(p, 0); },
        CFILE_ERR_BITSTREAM},
-      {"content cut", [](const std::string& p) { std::filesystem::resize_file(p, 13 + 50); },
+      {"content cut",
+       [](const std::string& p) {
+         std::filesystem::resize_file(p, std::filesystem::file_size(p) - 3);
+       },
        CFILE_ERR_BITSTREAM},
-      {"other codec",
+      {"bad properties byte",
        [](const std::string& p) {
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         f.put((char)0x5D);
+         f.put((char)0xE1);
+       },
+       CFILE_ERR_PARAMETERS},
+      {"dictionary above 1 MiB",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(3);
+         f.put((char)0x20);
        },
        CFILE_ERR_PARAMETERS},
   };

@@ -36,18 +36,11 @@ inline BYTES ReadFileBytes(const std::string& Path) {
   return BYTES(std::istreambuf_iterator<char>(f), {});
 }
 
-// The content of a stream file, read independently of the stream module. The file starts
-// with a 13-byte header: a codec byte, a U32 codec parameter and the U64 content size. A
-// stored stream (codec byte 0xFF) holds its content as it is; any other codec byte is the
-// LZMA properties byte of an .lzma file, whose content xz decodes.
+// The content of a stream file, read independently of the stream module: the file is an
+// .lzma file (13-byte header, LZMA stream), which xz decodes.
 inline BYTES ReadStreamContent(const std::string& Path) {
-  const U8 CODEC_STORED = 0xFF;
   BYTES Raw = ReadFileBytes(Path);
   if (Raw.size() < 13) return {};
-  if (Raw[0] == CODEC_STORED) {
-    EXPECT_EQ(Get(Raw, 5, 8), Raw.size() - 13) << "content size field of " << Path;
-    return BYTES(Raw.begin() + 13, Raw.end());
-  }
   std::string Cmd = "xz --format=lzma -dc '" + Path + "'";
   FILE* pPipe = popen(Cmd.c_str(), "r");
   if (!pPipe) return {};

@@ -101,7 +101,7 @@ QAddrRanges SubtractRanges(const QAddrRanges& Keep, const QAddrRanges& Remove) {
 
 void MergeSegments(QMemBlocks& Blocks) {
   if (Blocks.isEmpty()) return;
-  std::sort(Blocks.begin(), Blocks.end(),
+  std::stable_sort(Blocks.begin(), Blocks.end(),
             [](const CMemBlock& a, const CMemBlock& b) { return a.LoadAddr < b.LoadAddr; });
   QMemBlocks Merged;
   qsizetype First = 0;

@@ -1,0 +1,116 @@
+// DWARF arena: zeroed memory cut from large blocks or allocated alone, freed in one step; and
+// the library-wide error handler for reports made without a library handle.
+
+#include "elf/dwarf/dwarf_arena.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/dwarf/dwarf_error.h"
+
+DWARF_ERROR_HANDLER* _dwarf_lib_error_handler = nullptr;
+void* _dwarf_lib_error_arg = nullptr;
+
+namespace {
+
+const U64 ALIGNMENT = 8;
+const U32 FIRST_BLOCK_CAPACITY = 16;
+const I32 LOC_CALLOC_MEM = 1;
+
+DWARF_ARENA _LibArena;                  // the library's own arena
+DWARF_ARENA* _pSelected = &_LibArena;   // where _dwarf_calloc_mem allocates
+
+U64 _RoundUp(U64 Size) {
+  return Size == 0 ? ALIGNMENT : (Size + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+}
+
+// Makes room for one more entry in a pointer list that doubles; false when it cannot grow.
+bool _GrowList(void*** ppaList, U64 Count, U64* pCapacity, U64 FirstCapacity) {
+  if (Count < *pCapacity) return true;
+  U64 Capacity = *pCapacity ? *pCapacity * 2 : FirstCapacity;
+  void** paNew = (void**)realloc(*ppaList, Capacity * sizeof(void*));
+  if (paNew == nullptr) return false;
+  *ppaList = paNew;
+  *pCapacity = Capacity;
+  return true;
+}
+
+void* _AllocLarge(DWARF_ARENA* pArena, U64 Size) {
+  if (!_GrowList(&pArena->papLarge, pArena->NumLarge, &pArena->LargeCapacity,
+                 DWARF_ARENA_FIRST_LARGE)) {
+    return nullptr;
+  }
+  void* p = calloc(1, Size);
+  if (p != nullptr) pArena->papLarge[pArena->NumLarge++] = p;
+  return p;
+}
+
+bool _AddBlock(DWARF_ARENA* pArena) {
+  U64 Capacity = pArena->BlockCapacity;
+  if (!_GrowList((void***)&pArena->papBlocks, pArena->NumBlocks, &Capacity,
+                 FIRST_BLOCK_CAPACITY)) {
+    return false;
+  }
+  pArena->BlockCapacity = (U32)Capacity;
+  U8* pBlock = (U8*)calloc(1, DWARF_ARENA_BLOCK_SIZE);
+  if (pBlock == nullptr) return false;
+  pArena->papBlocks[pArena->NumBlocks++] = pBlock;
+  pArena->BlockUsed = 0;
+  return true;
+}
+
+void* _AllocSmall(DWARF_ARENA* pArena, U64 Size) {
+  bool Fits = pArena->NumBlocks > 0 && DWARF_ARENA_BLOCK_SIZE - pArena->BlockUsed >= Size;
+  if (!Fits && !_AddBlock(pArena)) return nullptr;
+  U8* p = pArena->papBlocks[pArena->NumBlocks - 1] + pArena->BlockUsed;
+  pArena->BlockUsed += (U32)Size;
+  return p;
+}
+
+} // namespace
+
+void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size) {
+  if (pArena == nullptr) return nullptr;
+  if (Size >= DWARF_ARENA_LARGE_SIZE) return _AllocLarge(pArena, Size);
+  return _AllocSmall(pArena, _RoundUp(Size));
+}
+
+void _dwarf_arena_free(DWARF_ARENA* pArena) {
+  if (pArena == nullptr) return;
+  for (U32 i = 0; i < pArena->NumBlocks; ++i) free(pArena->papBlocks[i]);
+  for (U64 i = 0; i < pArena->NumLarge; ++i) free(pArena->papLarge[i]);
+  free(pArena->papBlocks);
+  free(pArena->papLarge);
+  memset(pArena, 0, sizeof(*pArena));
+}
+
+void _dwarf_arena_select(DWARF_ARENA* pArena) {
+  _pSelected = pArena ? pArena : &_LibArena;
+}
+
+DWARF_ARENA* _dwarf_arena_selected() {
+  return _pSelected;
+}
+
+void* _dwarf_calloc_mem(U32 Size) {
+  void* p = _dwarf_arena_alloc(_pSelected, Size);
+  if (p == nullptr) _dwarf_report_lib_error(nullptr, 1, "_dwarf_calloc_mem", LOC_CALLOC_MEM);
+  return p;
+}
+
+void _dwarf_arena_release() {
+  _dwarf_arena_free(_pSelected);
+}
+
+void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
+                             I32 Location) {
+  DWARF_ERROR Error = {};
+  Error.Code = Code;
+  Error.sOperation = sOperation;
+  Error.Location = Location;
+  if (pCallerError != nullptr) {
+    *pCallerError = Error;
+    return;
+  }
+  if (_dwarf_lib_error_handler != nullptr) _dwarf_lib_error_handler(&Error, _dwarf_lib_error_arg);
+}

@@ -1,0 +1,52 @@
+// DWARF arena: zeroed memory that is never freed piece by piece and goes in one step.
+//
+// Requests below DWARF_ARENA_LARGE_SIZE bytes are cut from blocks of DWARF_ARENA_BLOCK_SIZE
+// bytes taken with calloc one after another; larger ones are calloc'd alone and remembered
+// in a list that starts with room for 10 and doubles. An arena is a plain record, so each ELF
+// file can own one; the library's own allocations (_dwarf_calloc_mem) go to the selected
+// arena, which the parser points at the file whose debug information is read.
+#pragma once
+
+#include "core/types.h"
+
+struct DWARF_ERROR;
+
+enum : U32 {
+  DWARF_ARENA_BLOCK_SIZE = 1000000, // bytes per block
+  DWARF_ARENA_LARGE_SIZE = 500000,  // requests of this size or more are allocated alone
+  DWARF_ARENA_FIRST_LARGE = 10,     // first capacity of the large-allocation list
+};
+
+struct DWARF_ARENA {
+  U8** papBlocks;    // blocks in the order taken; the last one is being cut
+  U32 NumBlocks;     // blocks taken
+  U32 BlockCapacity; // entries of papBlocks
+  U32 BlockUsed;     // bytes cut from the last block
+  void** papLarge;   // allocations of DWARF_ARENA_LARGE_SIZE bytes or more
+  U64 NumLarge;      // entries used in papLarge
+  U64 LargeCapacity; // entries of papLarge
+};
+
+// Zeroed memory of Size bytes (8-byte aligned) from the arena; null on failure, unreported.
+void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size);
+// Frees every block and large allocation; the arena is left empty and usable.
+void _dwarf_arena_free(DWARF_ARENA* pArena);
+
+// Points the library's allocations at an arena; null selects the library's own arena.
+void _dwarf_arena_select(DWARF_ARENA* pArena);
+DWARF_ARENA* _dwarf_arena_selected();
+// Zeroed memory from the selected arena; null on failure, after error 1 is reported under
+// "_dwarf_calloc_mem" through the library-wide error handler.
+void* _dwarf_calloc_mem(U32 Size);
+// Frees all memory of the selected arena; the next request starts a new block.
+void _dwarf_arena_release();
+
+// Library-wide error handler for reports that have no library handle at hand (allocation
+// failures); null drops them. The parser installs its own handler and argument record.
+typedef void DWARF_ERROR_HANDLER(DWARF_ERROR* pError, void* pArg);
+extern DWARF_ERROR_HANDLER* _dwarf_lib_error_handler;
+extern void* _dwarf_lib_error_arg;
+// Builds an error record; copies it into the caller's record when one is given, else hands
+// it to the library-wide handler.
+void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
+                             I32 Location);

@@ -1,0 +1,80 @@
+// DWARF attribute decoding: a DIE read records each attribute as a slot (attribute, form and
+// where the value lies); a value is decoded into a DWARF_ATTR only when somebody asks for it.
+// Forms 0x01 to 0x2c of DWARF 2 to 5 are read; the DWARF 5 index forms are resolved through
+// the unit DIE's base attributes. Every value read is bounded by the end of its unit.
+#pragma once
+
+#include "core/types.h"
+#include "elf/dwarf/dwarf_info.h"
+
+struct DWARF_LOCDESC; // decoded location description (location module)
+
+// Where one attribute value of a DIE lies (heap record owned by its DIE).
+struct DWARF_ATTR_SLOT {
+  U32 Attr;              // DW_AT_*
+  U32 Form;              // actual form (DW_FORM_indirect resolved)
+  U32 Offset;            // section offset of the value
+  I64 ImplicitConst;     // constant of the definition, for DW_FORM_implicit_const
+  DWARF_ATTR_SLOT* pNext; // next slot in abbreviation order
+};
+
+// One word of a decoded value; which member is valid depends on the form (see DWARF_ATTR).
+union DWARF_VALUE {
+  U64 u;              // unsigned value, offset, index or length
+  I64 s;              // signed value (DW_FORM_sdata, DW_FORM_implicit_const)
+  const char* sText;  // text in the section bytes; null when a look-up failed
+  const U8* pBytes;   // block, expression or signature bytes
+};
+
+// A decoded attribute (heap record made by _dwarf_attr_create; the asker frees it with free).
+//
+// Value0 / Value1 by form:
+//   addr, data1/2/4/8, flag, ref1/2/4/8, ref_udata, udata, ref_sup4/8, sec_offset, ref_addr,
+//   strp_sup, flag_present (1)                  u / -
+//   sdata, implicit_const                       s / -
+//   data16                                      u first 8 bytes / u next 8 bytes
+//   block1/2/4, block                           u length / pBytes (also in Block*)
+//   exprloc                                     u length / pBytes (Block* stay empty)
+//   ref_sig8                                    u 8 / pBytes the signature
+//   string                                      sText / -
+//   strp, line_strp                             u offset / sText (null when out of range)
+//   strx, strx1..4                              u index / sText (null when unresolved)
+//   addrx, addrx1..4                            u index / u address (0 when unresolved)
+//   loclistx, rnglistx                          u index / u offset-array position (0 without base)
+struct DWARF_ATTR {
+  DWARF_DIE* pDie;       // the DIE the attribute belongs to
+  U32 Attr;              // DW_AT_*
+  U32 Form;              // DW_FORM_*
+  U32 Indirect;          // 1 when the caller decoded the slot with a form of its own
+  DWARF_VALUE Value0;    // first value word
+  DWARF_VALUE Value1;    // second value word
+  U64 BlockLength;       // block forms: bytes of the block
+  const U8* pBlockData;  // block forms: the block's bytes
+  DWARF_LOCDESC* pLocDesc; // decoded location description; null until decoded
+};
+
+// A zeroed slot; 1 on allocation failure (reported through the DIE's handle), 28 without DIE.
+I32 _dwarf_attr_alloc(DWARF_DIE* pDie, DWARF_ATTR_SLOT** ppSlot, DWARF_ERROR* pError);
+// Appends a copy of the template slot to the DIE; for DW_AT_name in a string form whose text
+// was taken (sText not null) the DIE's name becomes that text. 0, 1 or 28.
+I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const char* sText,
+                    DWARF_ERROR* pError);
+// Measures one value at *pOffset of the section, moves the offset past it and appends its
+// slot. 0, 6 for a form that cannot be read, 8 for a value running past the unit, 28.
+I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
+                     const DWARF_ATTRDEF* pAttrDef, U32 Form, DWARF_ERROR* pError);
+// The first slot of the DIE with that attribute, decoded; null when the attribute is absent
+// or cannot be decoded (errors go to the handle's handler).
+DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
+// Decodes a slot's value at *pOffset of the section; with Indirect set the value is read with
+// the given Form instead of the slot's. Null on failure (reported, or into the caller's record).
+DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                               I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
+                               const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,
+                               DWARF_ERROR* pError);
+// Moves *pOffset past a value of the form, bounded by the section; Size is the byte count of
+// the forms whose size depends on the context (addresses, offsets). Gives the new offset, or
+// DWARF_BAD_OFFSET when the value does not fit in the section.
+U64 _dwarf_skip_form_value(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 Size,
+                           U32 Form);

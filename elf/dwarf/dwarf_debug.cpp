@@ -1,0 +1,359 @@
+// DWARF library handle: attaching the parser's access methods, the section scan, the string
+// table, error reporting with and without argument texts, and the release of a handle.
+
+#include "elf/dwarf/dwarf_debug.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/dwarf/dwarf_codes.h"
+#include "elf/dwarf/dwarf_info.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp.h"
+
+namespace {
+
+// Reporting places.
+enum : I32 {
+  LOC_INIT_NO_ACCESS = 1,
+  LOC_INIT_NO_SECTIONS,
+  LOC_INIT_ALLOC,
+  LOC_INIT_SECTION_INFO,
+  LOC_INIT_LOAD_SECTION,
+  LOC_INIT_SPLIT,
+  LOC_INIT_UNKNOWN,
+  LOC_INIT_NO_ABBREV,
+  LOC_INIT_NO_INFO,
+  LOC_STRTAB_NO_STR,
+  LOC_STR_ARGUMENT,
+  LOC_STR_NO_STR,
+  LOC_STR_OFFSET,
+  LOC_STR_END,
+  LOC_ELF_INIT_ALLOC,
+};
+
+// Frame constants of a handle (register table size and the special register numbers).
+const U16 FRAME_RULE_TABLE_SIZE = 515;
+const U16 FRAME_SAME_VALUE = 1035;
+const U16 FRAME_CFA_COLUMN = 1436;
+const U16 FRAME_UNDEFINED_VALUE = 1034;
+
+// Split-object sections: reported (code 41) and not used.
+const char* const _asSplitSections[] = {
+    ".debug_abbrev.dwo",    ".debug_info.dwo",    ".debug_line.dwo",
+    ".debug_loclists.dwo",  ".debug_macro.dwo",   ".debug_str.dwo",
+    ".debug_str_offsets.dwo", ".debug_cu_index",  ".debug_tu_index",
+};
+
+const char DEBUG_PREFIX[] = ".debug";
+const U64 MAX_SECTIONS = 0x10000; // sections the access methods can address
+
+// Argument text buffers (library-wide, valid until the next call of the same helper).
+char _acHexText[32];
+char _acUnitText[64];
+char _acAttrText[32];
+char _acFormText[32];
+
+bool _IsLibrarySectId(I32 Id) {
+  return Id < ELFP_SECT_SYMTAB || Id > ELFP_SECT_NOTE_IAR;
+}
+
+// The debug section id of a section name: >= 0 for a section the library reads, -1 for a name
+// that is ignored, -DWARF_ERR_SPLIT_DWARF or -DWARF_ERR_UNKNOWN_SECTION for names it reports.
+I32 _ClassifySection(const char* sName) {
+  if (sName == nullptr) return -1;
+  if (strncmp(sName, DEBUG_PREFIX, sizeof(DEBUG_PREFIX) - 1) != 0) {
+    return strcmp(sName, ELFP_GetDebugSectionName(ELFP_SECT_EH_FRAME)) == 0 ? ELFP_SECT_EH_FRAME
+                                                                             : -1;
+  }
+  for (I32 Id = 0; Id < DWARF_NUM_SECT_IDS; ++Id) {
+    if (Id == ELFP_SECT_EH_FRAME || !_IsLibrarySectId(Id)) continue;
+    if (strcmp(sName, ELFP_GetDebugSectionName(Id)) == 0) return Id;
+  }
+  for (const char* sSplit : _asSplitSections) {
+    if (strcmp(sName, sSplit) == 0) return -DWARF_ERR_SPLIT_DWARF;
+  }
+  return -DWARF_ERR_UNKNOWN_SECTION;
+}
+
+void _SelectByteOrder(DWARF_DEBUG* pDebug, bool BigEndian) {
+  pDebug->pfRead = BigEndian ? _dwarf_read_be_at : _dwarf_read_le_at;
+  pDebug->pfWrite = BigEndian ? _dwarf_write_be_at : _dwarf_write_le_at;
+  pDebug->pfDecode = BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+}
+
+// Fills the table entry of one section through the access methods; 0 or the method's code.
+I32 _ReadSection(DWARF_DEBUG* pDebug, U16 Index) {
+  DWARF_ACCESS* pAccess = pDebug->pAccess;
+  ELF_SECTION_INFO Info = {};
+  I32 Error = DWARF_ERR_ELF;
+  if (pAccess->pMethods->pfGetSectionInfo(pAccess->pObj, Index, &Info, &Error) != 0) {
+    return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",
+                               LOC_INIT_SECTION_INFO);
+  }
+  DWARF_SECTION* pSection = &pDebug->paSections[Index];
+  pSection->Addr = Info.Addr;
+  pSection->Size = Info.Size;
+  pSection->sName = Info.sName;
+  Error = DWARF_ERR_ELF;
+  if (pAccess->pMethods->pfLoadSection(pAccess->pObj, Index, &pSection->pData, &Error) != 0) {
+    return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",
+                               LOC_INIT_LOAD_SECTION);
+  }
+  if (pSection->pData == nullptr) pSection->Size = 0; // nothing to read outside the image
+  return 0;
+}
+
+void _EnterSection(DWARF_DEBUG* pDebug, U16 Index) {
+  const char* sName = pDebug->paSections[Index].sName;
+  I32 Id = _ClassifySection(sName);
+  if (Id >= 0) {
+    pDebug->aDebugSectionIndex[Id] = Index; // the last section of a name wins
+  } else if (Id == -DWARF_ERR_SPLIT_DWARF) {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_SPLIT_DWARF, "_dwarf_consumer_init",
+                             LOC_INIT_SPLIT, sName, nullptr, nullptr);
+  } else if (Id == -DWARF_ERR_UNKNOWN_SECTION) {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_UNKNOWN_SECTION, "_dwarf_consumer_init",
+                             LOC_INIT_UNKNOWN, sName, nullptr, nullptr);
+  }
+}
+
+// Sections past the access methods' 16-bit index stay empty.
+I32 _ScanSections(DWARF_DEBUG* pDebug) {
+  U64 Count = pDebug->SectionCount < MAX_SECTIONS ? pDebug->SectionCount : MAX_SECTIONS;
+  for (U64 i = 0; i < Count; ++i) {
+    I32 Code = _ReadSection(pDebug, (U16)i);
+    if (Code != 0) return Code;
+    _EnterSection(pDebug, (U16)i);
+  }
+  return 0;
+}
+
+void _SetFrameConstants(DWARF_DEBUG* pDebug) {
+  pDebug->FrameRuleTableSize = FRAME_RULE_TABLE_SIZE;
+  pDebug->FrameInitialRule = FRAME_SAME_VALUE;
+  pDebug->FrameCfaColumn = FRAME_CFA_COLUMN;
+  pDebug->FrameSameValue = FRAME_SAME_VALUE;
+  pDebug->FrameUndefinedValue = FRAME_UNDEFINED_VALUE;
+}
+
+const char* _NameOrHex(I32 (*pfName)(U32, const char**), U32 Code, char* acBuf, size_t Size) {
+  const char* sName = nullptr;
+  if (pfName(Code, &sName) == 0) return sName;
+  snprintf(acBuf, Size, "0x%llX", (unsigned long long)Code);
+  return acBuf;
+}
+
+} // namespace
+
+// ---- Set-up -------------------------------------------------------------------------------------
+
+I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile) {
+  if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+  DWARF_ACCESS* pAccess = (DWARF_ACCESS*)calloc(1, sizeof(DWARF_ACCESS));
+  DWARF_ACCESS_METHODS* pMethods = (DWARF_ACCESS_METHODS*)calloc(1, sizeof(*pMethods));
+  if (pAccess == nullptr || pMethods == nullptr) {
+    free(pAccess);
+    free(pMethods);
+    _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_elf_init", LOC_ELF_INIT_ALLOC);
+    return DWARF_ERR_MEMORY;
+  }
+  pMethods->pfGetSectionInfo = _ELFP_DwarfGetSectionInfo;
+  pMethods->pfGetByteOrder = _ELFP_DwarfGetByteOrder;
+  pMethods->pfGetOffsetSize = _ELFP_DwarfGetPointerSize;
+  pMethods->pfGetPointerSize = _ELFP_DwarfGetPointerSize;
+  pMethods->pfGetSectionCount = _ELFP_DwarfGetSectionCount;
+  pMethods->pfLoadSection = _ELFP_DwarfLoadSection;
+  pAccess->pObj = pFile;
+  pAccess->pMethods = pMethods;
+  pDebug->pAccess = pAccess;
+  return 0;
+}
+
+I32 _dwarf_init(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+  pDebug->pfErrorHandler = _ELFP_OnDwarfError;
+  pDebug->pErrorArg = &ELFP_MsgArgs;
+  pDebug->pFirstCompileUnit = pDebug->pLastCompileUnit = nullptr;
+  pDebug->pFirstTypeUnit = pDebug->pLastTypeUnit = nullptr;
+  I32 Code = _dwarf_consumer_init(pDebug);
+  if (Code == 0) Code = _dwarf_strtab_init(pDebug);
+  if (Code != 0) _dwarf_consumer_cleanup(pDebug);
+  return Code;
+}
+
+I32 _dwarf_consumer_init(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+  DWARF_ACCESS* pAccess = pDebug->pAccess;
+  if (pAccess == nullptr || pAccess->pMethods == nullptr) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "_dwarf_consumer_init",
+                               LOC_INIT_NO_ACCESS);
+  }
+  const DWARF_ACCESS_METHODS* pMethods = pAccess->pMethods;
+  _SelectByteOrder(pDebug, pMethods->pfGetByteOrder(pAccess->pObj) == 0);
+  pDebug->PointerSize = pMethods->pfGetPointerSize(pAccess->pObj);
+  pDebug->OffsetSize = pMethods->pfGetOffsetSize(pAccess->pObj);
+  pDebug->SectionCount = (U32)pMethods->pfGetSectionCount(pAccess->pObj);
+  if (pDebug->SectionCount == 0) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_DEBUG_INFO, "_dwarf_consumer_init",
+                               LOC_INIT_NO_SECTIONS);
+  }
+  pDebug->paSections = (DWARF_SECTION*)calloc(pDebug->SectionCount, sizeof(DWARF_SECTION));
+  if (pDebug->paSections == nullptr) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, "_dwarf_consumer_init",
+                               LOC_INIT_ALLOC);
+  }
+  for (I64& Index : pDebug->aDebugSectionIndex) Index = -1;
+  I32 Code = _ScanSections(pDebug);
+  if (Code != 0) return Code;
+  if (_dwarf_get_section(pDebug, ELFP_SECT_DEBUG_ABBREV) == nullptr) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_DEBUG_INFO, "_dwarf_consumer_init",
+                               LOC_INIT_NO_ABBREV);
+  }
+  pDebug->pInfoSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_INFO);
+  if (pDebug->pInfoSection == nullptr) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_DEBUG_INFO, "_dwarf_consumer_init",
+                               LOC_INIT_NO_INFO);
+  }
+  pDebug->pTypesSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_TYPES);
+  _SetFrameConstants(pDebug);
+  return 0;
+}
+
+I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+  DWARF_SECTION* pStr = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_STR);
+  if (pStr == nullptr) {
+    pDebug->pStringTable = nullptr;
+    pDebug->StringTableCapacity = pDebug->StringTableSize = 0;
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_strtab_init",
+                             LOC_STRTAB_NO_STR, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_STR),
+                             nullptr, nullptr);
+    return 0;
+  }
+  pDebug->pStringTable = pStr->pData;
+  pDebug->StringTableCapacity = pDebug->StringTableSize = pStr->Size;
+  return 0;
+}
+
+void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr) return;
+  _dwarf_info_cleanup(pDebug);
+  // The location list, range list, call frame and macro stores join here with their modules.
+  free(pDebug->paSections);
+  pDebug->paSections = nullptr;
+  pDebug->SectionCount = 0;
+  pDebug->pInfoSection = nullptr;
+  pDebug->pTypesSection = nullptr;
+  pDebug->pStringTable = nullptr;
+  pDebug->StringTableCapacity = pDebug->StringTableSize = 0;
+  for (I64& Index : pDebug->aDebugSectionIndex) Index = -1;
+}
+
+void _dwarf_elf_release(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr || pDebug->pAccess == nullptr) return;
+  free(pDebug->pAccess->pMethods);
+  free(pDebug->pAccess);
+  pDebug->pAccess = nullptr;
+}
+
+void _dwarf_debug_free(DWARF_DEBUG* pDebug) {
+  if (pDebug == nullptr) return;
+  _dwarf_consumer_cleanup(pDebug);
+  _dwarf_elf_release(pDebug);
+  free(pDebug);
+}
+
+DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId) {
+  if (pDebug == nullptr || pDebug->paSections == nullptr) return nullptr;
+  if (SectId < 0 || SectId >= DWARF_NUM_SECT_IDS) return nullptr;
+  I64 Index = pDebug->aDebugSectionIndex[SectId];
+  if (Index < 0 || (U64)Index >= pDebug->SectionCount) return nullptr;
+  return &pDebug->paSections[Index];
+}
+
+I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength) {
+  if (pDebug == nullptr || psText == nullptr || pLength == nullptr || Offset < 0) {
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  if (pDebug->pStringTable == nullptr) {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "dwarf_get_str", LOC_STR_NO_STR,
+                             ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_STR), nullptr, nullptr);
+    return DWARF_RES_NO_ENTRY;
+  }
+  U64 Size = pDebug->StringTableSize;
+  if ((U64)Offset == Size) {
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_ENTRY, "dwarf_get_str", LOC_STR_END);
+    return DWARF_RES_NO_ENTRY;
+  }
+  const char* sText = (const char*)pDebug->pStringTable + Offset;
+  const void* pNul = (U64)Offset < Size ? memchr(sText, 0, Size - Offset) : nullptr;
+  if (pNul == nullptr) { // beyond the section, or a text that runs off its end
+    _dwarf_report_error_args(pDebug, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_OFFSET,
+                             "offset", nullptr, nullptr);
+    return DWARF_RES_ERROR;
+  }
+  *psText = sText;
+  *pLength = (U64)((const char*)pNul - sText);
+  return DWARF_RES_OK;
+}
+
+// ---- Errors -------------------------------------------------------------------------------------
+
+I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code,
+                        const char* sOperation, I32 Location) {
+  DWARF_ERROR Error = {};
+  Error.Code = Code;
+  Error.sOperation = sOperation;
+  Error.Location = Location;
+  if (pError != nullptr) {
+    *pError = Error;
+  } else if (pDebug != nullptr && pDebug->pfErrorHandler != nullptr) {
+    pDebug->pfErrorHandler(&Error, pDebug->pErrorArg);
+  }
+  return Code;
+}
+
+I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation,
+                             I32 Location, const char* sArg0, const char* sArg1,
+                             const char* sArg2) {
+  if (pDebug == nullptr || pDebug->pfErrorHandler == nullptr) return Code;
+  ELF_MSG_ARGS* pArgs = pDebug->pErrorArg;
+  if (pArgs != nullptr) {
+    if (pArgs->NumArgs > 0) return Code; // an earlier report's arguments are still pending
+    const char* apArgs[3] = {sArg0, sArg1, sArg2};
+    pArgs->NumArgs = 0;
+    for (I32 i = 0; i < 3; ++i) {
+      pArgs->apArgs[i] = apArgs[i];
+      if (apArgs[i] != nullptr) ++pArgs->NumArgs;
+    }
+    pArgs->apArgs[3] = nullptr;
+  }
+  DWARF_ERROR Error = {};
+  Error.Code = Code;
+  Error.sOperation = sOperation;
+  Error.Location = Location;
+  pDebug->pfErrorHandler(&Error, pArgs);
+  return Code;
+}
+
+const char* _dwarf_hex_text(U64 Value) {
+  snprintf(_acHexText, sizeof(_acHexText), "0x%llX", (unsigned long long)Value);
+  return _acHexText;
+}
+
+const char* _dwarf_unit_text(U64 UnitOffset) {
+  snprintf(_acUnitText, sizeof(_acUnitText), "'compilation unit @ 0x%llX'",
+           (unsigned long long)UnitOffset);
+  return _acUnitText;
+}
+
+const char* _dwarf_attr_name_text(U32 Attr) {
+  return _NameOrHex(_dwarf_attr_name, Attr, _acAttrText, sizeof(_acAttrText));
+}
+
+const char* _dwarf_form_name_text(U32 Form) {
+  return _NameOrHex(_dwarf_form_name, Form, _acFormText, sizeof(_acFormText));
+}

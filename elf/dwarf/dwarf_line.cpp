@@ -1,0 +1,203 @@
+// DWARF line tables of compile units: reading a unit's table on first use through the library
+// handle (sections, compilation directory, string indexes, error reports) and the public
+// operations that hand out rows, file texts and the file of a row.
+
+#include "elf/dwarf/dwarf_line.h"
+
+#include <cstdlib>
+
+#include "elf/dwarf/dwarf.h"
+#include "elf/elfp.h"
+
+namespace {
+
+// Reporting places, one number each.
+enum : I32 {
+  LOC_INIT_HEADER = DWARF_LINE_STEP_HEADER,   // _dwarf_lineno_init: unit and header
+  LOC_INIT_TABLES = DWARF_LINE_STEP_TABLES,   // _dwarf_lineno_init: directories and files
+  LOC_INIT_PROGRAM = DWARF_LINE_STEP_PROGRAM, // _dwarf_lineno_init: the program
+  LOC_ARGUMENT = 10,      // a missing argument
+  LOC_NO_UNIT = 11,       // a DIE without unit
+  LOC_NO_STMT_LIST = 12,  // a unit DIE without DW_AT_stmt_list
+  LOC_NO_TABLE = 13,      // no table after reading
+  LOC_MEMORY = 14,        // the array of rows or files
+  LOC_FILE_INDEX = 15,    // a file register outside the file list
+};
+
+const char* const OP_LINENO_INIT = "_dwarf_lineno_init";
+
+// Where a string index of the unit is looked up.
+struct LINE_STRX_ARG {
+  DWARF_DEBUG* pDebug; // handle
+  DWARF_UNIT* pUnit;   // unit of the line table
+};
+
+I32 _LookUpStrx(void* pArg, U64 Index, const char** psText) {
+  LINE_STRX_ARG* p = (LINE_STRX_ARG*)pArg;
+  DWARF_ERROR Error; // quiet: the line reader reports its own code
+  return _dwarf_strx_lookup(p->pDebug, p->pUnit, Index, psText, &Error);
+}
+
+void _SectionBytes(const DWARF_DEBUG* pDebug, I32 SectId, const U8** ppData, U64* pSize) {
+  const DWARF_SECTION* pSect = _dwarf_get_section(pDebug, SectId);
+  *ppData = pSect != nullptr ? pSect->pData : nullptr;
+  *pSize = pSect != nullptr && pSect->pData != nullptr ? pSect->Size : 0;
+}
+
+// DW_AT_comp_dir of the unit DIE; null without.
+const char* _CompDir(DWARF_DIE* pDie) {
+  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, DW_AT_comp_dir);
+  if (pAttr == nullptr) return nullptr;
+  const char* sText = nullptr;
+  switch (pAttr->Form) {
+    case DW_FORM_string: sText = pAttr->Value0.sText; break;
+    case DW_FORM_strp: case DW_FORM_strx: case DW_FORM_strp_sup: case DW_FORM_line_strp:
+    case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3: case DW_FORM_strx4:
+      sText = pAttr->Value1.sText;
+      break;
+    default: break;
+  }
+  free(pAttr);
+  return sText;
+}
+
+// Reads the unit's table when it has none yet: 0 (table there), or a public result after its
+// report.
+I32 _EnsureLineInfo(DWARF_DIE* pDie, const char* sOperation, const char* sWhat) {
+  DWARF_DEBUG* pDebug = pDie->pDebug;
+  if (pDie->pUnit == nullptr) {
+    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_UNIT, "compilation unit", pDie->sName,
+                             nullptr);
+    return DWARF_RES_ERROR;
+  }
+  if (pDie->pUnit->pLineInfo != nullptr) return DWARF_RES_OK;
+  U64 StmtList = 0;
+  DWARF_ERROR Error; // quiet: reported below with this operation's name
+  if (dwarf_attrval_unsigned(pDie, DW_AT_stmt_list, &StmtList, &Error) != DWARF_RES_OK) {
+    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_STMT_LIST, "DW_AT_stmt_list",
+                             pDie->sName, nullptr);
+    return DWARF_RES_NO_ENTRY;
+  }
+  if (_dwarf_lineno_init(pDie, StmtList) != 0) return DWARF_RES_ERROR;
+  if (pDie->pUnit->pLineInfo == nullptr) {
+    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_TABLE, sWhat, pDie->sName, nullptr);
+    return DWARF_RES_NO_ENTRY;
+  }
+  return DWARF_RES_OK;
+}
+
+// The row pointers in program order, made once.
+I32 _MakeRowArray(DWARF_LINEINFO* pInfo) {
+  if (pInfo->papRows != nullptr) return 0;
+  pInfo->papRows = (DWARF_LINE**)malloc(pInfo->RowCount * sizeof(DWARF_LINE*));
+  if (pInfo->papRows == nullptr) return 1;
+  U64 i = 0;
+  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) pInfo->papRows[i++] = p;
+  return 0;
+}
+
+const char* _FileText(const DWARF_LINEFILE* pFile) {
+  return pFile->sFullPath != nullptr ? pFile->sFullPath : pFile->sName;
+}
+
+// The file texts in list order, made once.
+I32 _MakeFileArray(DWARF_LINEINFO* pInfo) {
+  if (pInfo->pasFiles != nullptr) return 0;
+  pInfo->pasFiles = (const char**)malloc(pInfo->FileCount * sizeof(const char*));
+  if (pInfo->pasFiles == nullptr) return 1;
+  U64 i = 0;
+  for (DWARF_LINEFILE* p = pInfo->pFirstFile; p != nullptr; p = p->pNext) {
+    pInfo->pasFiles[i++] = _FileText(p);
+  }
+  return 0;
+}
+
+} // namespace
+
+I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
+  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pDebug == nullptr) return 28;
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  DWARF_DEBUG* pDebug = pUnit->pDebug;
+  DWARF_LINE_SRC Src = {};
+  _SectionBytes(pDebug, ELFP_SECT_DEBUG_LINE, &Src.pLine, &Src.LineSize);
+  if (Src.pLine == nullptr) return 0;
+  _SectionBytes(pDebug, ELFP_SECT_DEBUG_STR, &Src.pStr, &Src.StrSize);
+  _SectionBytes(pDebug, ELFP_SECT_DEBUG_LINE_STR, &Src.pLineStr, &Src.LineStrSize);
+  Src.pfRead = pDebug->pfDecode;
+  Src.AddrSize = pUnit->AddressSize;
+  Src.sCompDir = _CompDir(pDie);
+  LINE_STRX_ARG StrxArg = {pDebug, pUnit};
+  Src.pfStrx = _LookUpStrx;
+  Src.pStrxArg = &StrxArg;
+  DWARF_LINEINFO* pInfo = nullptr;
+  I32 Step = 0;
+  I32 r = _dwarf_lineno_parse(&Src, Offset, &pInfo, &Step);
+  if (r != 0) return _dwarf_report_error(pDebug, nullptr, r, OP_LINENO_INIT, Step);
+  pInfo->pDebug = pDebug;
+  _dwarf_lineno_release(pUnit->pLineInfo);
+  pUnit->pLineInfo = pInfo;
+  return 0;
+}
+
+I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
+  if (ppapLines != nullptr) *ppapLines = nullptr;
+  if (pCount != nullptr) *pCount = 0;
+  if (pDie == nullptr || ppapLines == nullptr || pCount == nullptr) {
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, 28, "dwarf_srclines",
+                        LOC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
+  if (r != DWARF_RES_OK) return r;
+  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
+  if (_MakeRowArray(pInfo) != 0) {
+    _dwarf_report_error(pDie->pDebug, nullptr, 1, "dwarf_srclines", LOC_MEMORY);
+    return DWARF_RES_ERROR;
+  }
+  *ppapLines = pInfo->papRows;
+  *pCount = (I64)pInfo->RowCount;
+  return DWARF_RES_OK;
+}
+
+I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
+  if (ppasFiles != nullptr) *ppasFiles = nullptr;
+  if (pCount != nullptr) *pCount = 0;
+  if (pDie == nullptr || ppasFiles == nullptr || pCount == nullptr) {
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, 28, "dwarf_srcfiles",
+                        LOC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  I32 r = _EnsureLineInfo(pDie, "dwarf_srcfiles", "source files");
+  if (r != DWARF_RES_OK) return r;
+  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  if (pInfo->FileCount == 0) return DWARF_RES_NO_ENTRY;
+  if (_MakeFileArray(pInfo) != 0) {
+    _dwarf_report_error(pDie->pDebug, nullptr, 1, "dwarf_srcfiles", LOC_MEMORY);
+    return DWARF_RES_ERROR;
+  }
+  *ppasFiles = pInfo->pasFiles;
+  *pCount = (I64)pInfo->FileCount;
+  return DWARF_RES_OK;
+}
+
+I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText) {
+  if (psText != nullptr) *psText = nullptr;
+  DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
+  DWARF_DEBUG* pDebug = pInfo != nullptr ? pInfo->pDebug : nullptr;
+  if (pInfo == nullptr || psText == nullptr) {
+    _dwarf_report_error(pDebug, nullptr, 28, "dwarf_linesrc", LOC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  // File numbers count from 1 up to version 4 and from 0 in version 5.
+  U64 First = pInfo->Version >= 5 ? 0 : 1;
+  U64 Index = pLine->File - First;
+  if (pLine->File < First || Index >= pInfo->FileCount) {
+    _dwarf_report_error(pDebug, nullptr, 13, "dwarf_linesrc", LOC_FILE_INDEX);
+    return DWARF_RES_ERROR;
+  }
+  const DWARF_LINEFILE* pFile = pInfo->pFirstFile;
+  for (U64 i = 0; i < Index; ++i) pFile = pFile->pNext;
+  *psText = _FileText(pFile);
+  return DWARF_RES_OK;
+}

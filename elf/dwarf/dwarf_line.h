@@ -1,0 +1,167 @@
+// DWARF line number programs: the header, directory and file tables of one unit's program in
+// ".debug_line" (versions 2 to 5) and the rows the program produces, kept as a DWARF_LINEINFO
+// on the unit; and the public operations that hand rows and file names out.
+//
+// Reading is split in two: the program is first decoded into op records, each read bounded
+// by the end of its unit (and of its extended opcode), then the op records are run by the
+// line state machine. A header, table or program that does not fit its unit gives code 12,
+// and nothing is built.
+#pragma once
+
+#include "core/types.h"
+#include "elf/dwarf/dwarf_reader.h"
+
+struct DWARF_DEBUG;
+struct DWARF_DIE;
+struct DWARF_LINEINFO;
+
+// Standard opcodes, by code, with their operand: NONE, ULEB, SLEB or U16 (a fixed 2-byte
+// value). The order is the opcode order; the table stops at the highest opcode we run.
+#define DWARF_LNS_LIST(X) \
+  X(copy, 1, NONE) \
+  X(advance_pc, 2, ULEB) \
+  X(advance_line, 3, SLEB) \
+  X(set_file, 4, ULEB) \
+  X(set_column, 5, ULEB) \
+  X(negate_stmt, 6, NONE) \
+  X(set_basic_block, 7, NONE) \
+  X(const_add_pc, 8, NONE) \
+  X(fixed_advance_pc, 9, U16) \
+  X(set_prologue_end, 10, NONE) \
+  X(set_epilogue_begin, 11, NONE) \
+  X(set_isa, 12, ULEB)
+
+#define DWARF_X_ENUM_LNS(Name, Code, Operand) DW_LNS_##Name = Code,
+enum DWARF_LNS : U8 { DWARF_LNS_LIST(DWARF_X_ENUM_LNS) DWARF_LNS_LAST = DW_LNS_set_isa };
+#undef DWARF_X_ENUM_LNS
+
+// Extended opcodes (after a 0 byte and a ULEB128 length).
+enum DWARF_LNE : U8 {
+  DW_LNE_end_sequence = 1,
+  DW_LNE_set_address = 2,
+  DW_LNE_define_file = 3,
+  DW_LNE_set_discriminator = 4,
+};
+
+// DWARF 5 directory and file entry content types.
+enum DWARF_LNCT : U32 {
+  DW_LNCT_path = 1,
+  DW_LNCT_directory_index = 2,
+  DW_LNCT_timestamp = 3,
+  DW_LNCT_size = 4,
+  DW_LNCT_MD5 = 5,
+};
+
+// One file entry of a line table.
+struct DWARF_LINEFILE {
+  const char* sName;     // name as recorded (section bytes; "" when a DWARF 5 entry has none)
+  char* sFullPath;       // heap text joined from directories and name; null when not made
+  U64 DirIndex;          // directory index as recorded
+  U64 ModTime;           // modification time, 0 when not recorded
+  U64 Size;              // file size, 0 when not recorded
+  DWARF_LINEFILE* pNext; // next entry of the list
+};
+
+// One row of a line table. End-of-sequence instructions produce no row.
+struct DWARF_LINE {
+  U64 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
+  DWARF_LINEINFO* pLineInfo; // the table the row belongs to
+  U64 Addr;                  // address register
+  U64 SymIndex;              // always 0
+  U64 File;                  // file register (from 1 up to version 4, from 0 in version 5)
+  U64 Line;                  // line register
+  U64 Column;                // column register
+  U32 BasicBlock;            // basic block register
+  U32 IsStmt;                // is_stmt register
+  U32 EndSequence;           // always 0
+  DWARF_LINE* pNext;         // next row in program order
+};
+
+// The line table of one unit, as its program header describes it and its program produces.
+struct DWARF_LINEINFO {
+  U64 UnitLength;            // length of the program unit after its length field
+  U16 Version;               // header version as stored
+  U8 AddressSize;            // address size of a version 5 header, else 0
+  U8 SegmentSelectorSize;    // segment selector size of a version 5 header, else 0
+  U64 HeaderLength;          // header length field
+  U8 MinInstLength;          // minimum instruction length
+  U8 DefaultIsStmt;          // start value of is_stmt
+  I8 LineBase;               // line base of special opcodes
+  U8 LineRange;              // line range of special opcodes; never 0
+  U8 OpcodeBase;             // first special opcode
+  U8 MaxOpsPerInst;          // maximum operations per instruction; 1 below version 4
+  U8* paStdOpcodeLengths;    // OpcodeBase entries, entry i the operand count of opcode i
+  const char** pasDirNames;  // directories (version 5: entry 0 is the compilation directory)
+  U64 DirCount;              // entries of pasDirNames
+  U16* paDirNameLengths;     // length of each directory text
+  U64 FileCount;             // entries of the file list
+  U8 DirFormatCount;         // DWARF 5 directory entry format: pairs
+  U64* paDirFormatTypes;     // their content types
+  U64* paDirFormatForms;     // their forms
+  U8 FileFormatCount;        // DWARF 5 file entry format: pairs
+  U64* paFileFormatTypes;    // their content types
+  U64* paFileFormatForms;    // their forms
+  DWARF_LINEFILE* pFirstFile; // file list: header entries, then those of DW_LNE_define_file
+  DWARF_LINEFILE* pLastFile;  // its tail
+  U64 RowCount;              // rows produced
+  DWARF_LINE* pFirstRow;     // rows in program order
+  DWARF_LINE* pLastRow;      // their tail
+  DWARF_LINE** papRows;      // row pointers for dwarf_srclines, made on first use
+  const char** pasFiles;     // file texts for dwarf_srcfiles, made on first use
+  DWARF_DEBUG* pDebug;       // handle that reports errors about the table; null outside one
+};
+
+// Resolves a string index (DW_FORM_strx*) of the unit: 0 with the text, else a library code.
+typedef I32 DWARF_STRX_FUNC(void* pArg, U64 Index, const char** psText);
+
+// Where one unit's line table is read from.
+struct DWARF_LINE_SRC {
+  const U8* pLine;                 // ".debug_line" bytes
+  U64 LineSize;                    // their size
+  const U8* pStr;                  // ".debug_str" bytes; null without
+  U64 StrSize;                     // their size
+  const U8* pLineStr;              // ".debug_line_str" bytes; null without
+  U64 LineStrSize;                 // their size
+  DWARF_READ_CURSOR_FUNC* pfRead;  // fixed-size reader of the file's byte order
+  U8 AddrSize;                     // the unit's address size; 0 takes the operand's length
+  const char* sCompDir;            // DW_AT_comp_dir of the unit; null without
+  DWARF_STRX_FUNC* pfStrx;         // string index resolver; null: such texts fail
+  void* pStrxArg;                  // its argument
+};
+
+// Steps of reading a line table, told apart in error reports.
+enum DWARF_LINE_STEP : I32 {
+  DWARF_LINE_STEP_HEADER = 1,  // unit and header fields
+  DWARF_LINE_STEP_TABLES = 2,  // directory and file tables
+  DWARF_LINE_STEP_PROGRAM = 3, // decoding and running the program
+};
+
+// Reads the line table at Offset of the source's ".debug_line": 0 with a new table in
+// *ppInfo, else a library code (1 memory, 12 does not fit, 14 directory index, 28 path text)
+// with *ppInfo null and the failing step in *pStep.
+I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO** ppInfo,
+                        I32* pStep);
+// Frees a table with its file entries, rows and arrays; nothing for null.
+void _dwarf_lineno_release(DWARF_LINEINFO* pInfo);
+
+// Builds the line table of the unit of a unit DIE from Offset in ".debug_line" and hangs it on
+// the unit; a failure is reported under "_dwarf_lineno_init". 0 also without ".debug_line"
+// (nothing built); 28 without DIE, unit or handle.
+I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset);
+
+// Path helpers of full file paths. A path is relative unless it is none or empty, starts with
+// "/" or "\", or is a drive path (one letter or "_" after optional blanks, then ":"); a path
+// starting with "." is relative.
+I32 _dwarf_path_is_relative(const char* sPath, I32 Len);
+// Joins compilation directory, directory and name (each may be null), the present parts
+// separated by "/", into a new heap text: 0, or 1 when out of memory.
+I32 _dwarf_path_join(const char* sDir, I32 DirLen, const char* sCompDir, I32 CompDirLen,
+                     const char* sName, I32 NameLen, char** psOut);
+
+// Public operations (0 success, 1 error reported, -1 no entry).
+// The unit's rows in program order; the array belongs to the table.
+I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount);
+// The unit's file texts, full path where made, else the name; the array belongs to the table.
+I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount);
+// The file text of a row's file register.
+I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText);

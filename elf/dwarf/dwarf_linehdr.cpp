@@ -1,0 +1,550 @@
+// DWARF line tables: the unit and header fields, the directory and file tables of versions 2
+// to 4 and of version 5 (entry formats), full file paths, and the release of a table.
+//
+// The unit is bounded by its length field, the header by its header length; every read of a
+// table goes through a cursor over the header, so a table that runs past the header is
+// caught like one that runs past the section (code 12).
+
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/dwarf/dwarf_codes.h"
+#include "elf/dwarf/dwarf_line.h"
+#include "elf/dwarf/dwarf_line_priv.h"
+
+namespace {
+
+const U64 DWARF64_ESCAPE = 0xFFFFFFFF; // unit length that announces the 64-bit format
+const U32 MAX_KEPT_FORMS = 8;          // forms that one content type keeps, at most
+
+// What reading one table needs besides its record.
+struct LINE_CTX {
+  const DWARF_LINE_SRC* pSrc; // where the bytes come from
+  DWARF_LINEINFO* pInfo;      // the table being built
+  U8 OffsetSize;              // 4 or 8, from the unit length
+};
+
+// One value of a DWARF 5 directory or file entry.
+struct LINE_FORMVAL {
+  U64 Value;         // constant or index; 0 for blocks and texts
+  const char* sText; // text of a string form when asked for; null otherwise
+};
+
+// The forms whose value a DWARF 5 content type keeps; values in other forms are read past.
+struct LINE_KEPT_FORMS {
+  U32 Type;                    // DW_LNCT_*
+  U32 aForms[MAX_KEPT_FORMS];  // forms, 0 after the last
+};
+
+const LINE_KEPT_FORMS _aKeptForms[] = {
+    {DW_LNCT_path, {DW_FORM_string, DW_FORM_strp, DW_FORM_line_strp, DW_FORM_strx, DW_FORM_strx1,
+                    DW_FORM_strx2, DW_FORM_strx3, DW_FORM_strx4}},
+    {DW_LNCT_directory_index, {DW_FORM_data1, DW_FORM_data2, DW_FORM_udata}},
+    {DW_LNCT_timestamp, {DW_FORM_data4, DW_FORM_data8, DW_FORM_udata}},
+    {DW_LNCT_size, {DW_FORM_data1, DW_FORM_data2, DW_FORM_data4, DW_FORM_data8, DW_FORM_udata}},
+};
+
+bool _IsKeptForm(U64 Type, U64 Form) {
+  for (const LINE_KEPT_FORMS& Kept : _aKeptForms) {
+    if (Kept.Type != Type) continue;
+    for (U32 f : Kept.aForms) {
+      if (f != 0 && f == Form) return true;
+    }
+  }
+  return false;
+}
+
+U8 _ReadByte(DWARF_CURSOR* pCur) {
+  return (U8)_dwarf_read_le_cursor(pCur, 1);
+}
+
+// Moves the cursor Size bytes on; sets its error when they are not all there.
+void _Skip(DWARF_CURSOR* pCur, U64 Size) {
+  if (pCur->Error || _dwarf_cursor_left(pCur) < Size) {
+    pCur->Error = 1;
+    pCur->pPos = pCur->pEnd;
+    return;
+  }
+  pCur->pPos += Size;
+}
+
+// Zeroed heap array of Count entries (at least one, so that an empty table is not null).
+void* _AllocArray(U64 Count, U64 Size) {
+  return calloc(Count != 0 ? Count : 1, Size);
+}
+
+// The NUL-terminated text at Offset of a string section; null when it does not end inside.
+const char* _SectionText(const U8* pData, U64 Size, U64 Offset) {
+  if (pData == nullptr || Offset >= Size) return nullptr;
+  if (memchr(pData + Offset, 0, Size - Offset) == nullptr) return nullptr;
+  return (const char*)pData + Offset;
+}
+
+I32 _TextLen(const char* s) {
+  if (s == nullptr) return 0;
+  size_t Len = strlen(s);
+  return Len > 0x7FFFFFFF ? 0x7FFFFFFF : (I32)Len;
+}
+
+// ---- Unit and header fields ----------------------------------------------------------------
+
+// The unit length at Offset: a cursor over the unit after its length field and the offset size.
+I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit, U8* pOffsetSize,
+                    U64* pLength) {
+  if (Offset >= pSrc->LineSize) return 12;
+  DWARF_CURSOR Cur;
+  _dwarf_cursor_init(&Cur, pSrc->pLine + Offset, pSrc->LineSize - Offset);
+  U64 Length = pSrc->pfRead(&Cur, 4);
+  *pOffsetSize = 4;
+  if (Length == DWARF64_ESCAPE) {
+    Length = pSrc->pfRead(&Cur, 8);
+    *pOffsetSize = 8;
+  }
+  if (Cur.Error || Length > _dwarf_cursor_left(&Cur)) return 12;
+  _dwarf_cursor_init(pUnit, Cur.pPos, Length);
+  *pLength = Length;
+  return 0;
+}
+
+// Version, sizes and header length; the header cursor covers the header, the unit cursor is
+// left where the program starts.
+I32 _ReadHeaderStart(LINE_CTX* pCtx, DWARF_CURSOR* pUnit, DWARF_CURSOR* pHdr) {
+  DWARF_LINEINFO* pInfo = pCtx->pInfo;
+  pInfo->Version = (U16)pCtx->pSrc->pfRead(pUnit, 2);
+  if (pInfo->Version >= 5) {
+    pInfo->AddressSize = _ReadByte(pUnit);
+    pInfo->SegmentSelectorSize = _ReadByte(pUnit);
+  }
+  pInfo->HeaderLength = pCtx->pSrc->pfRead(pUnit, pCtx->OffsetSize);
+  if (pUnit->Error || pInfo->HeaderLength > _dwarf_cursor_left(pUnit)) return 12;
+  _dwarf_cursor_init(pHdr, pUnit->pPos, pInfo->HeaderLength);
+  pUnit->pPos += pInfo->HeaderLength;
+  return 0;
+}
+
+// The fixed fields after the header length and the standard opcode lengths.
+I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
+  pInfo->MinInstLength = _ReadByte(pHdr);
+  pInfo->MaxOpsPerInst = pInfo->Version >= 4 ? _ReadByte(pHdr) : 1;
+  pInfo->DefaultIsStmt = _ReadByte(pHdr);
+  pInfo->LineBase = (I8)_ReadByte(pHdr);
+  pInfo->LineRange = _ReadByte(pHdr);
+  pInfo->OpcodeBase = _ReadByte(pHdr);
+  if (pHdr->Error || pInfo->LineRange == 0) return 12;
+  pInfo->paStdOpcodeLengths = (U8*)_AllocArray(pInfo->OpcodeBase, 1);
+  if (pInfo->paStdOpcodeLengths == nullptr) return 1;
+  for (U32 i = 1; i < pInfo->OpcodeBase; ++i) pInfo->paStdOpcodeLengths[i] = _ReadByte(pHdr);
+  return pHdr->Error ? 12 : 0;
+}
+
+// ---- Tables of versions 2 to 4 ---------------------------------------------------------------
+
+// include_directories: texts up to an empty text; counted first, then kept.
+I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
+  DWARF_CURSOR Count = *pHdr;
+  U64 Num = 0;
+  for (;;) {
+    const char* s = _dwarf_lineno_read_text(&Count);
+    if (s == nullptr) return 12;
+    if (s[0] == 0) break;
+    ++Num;
+  }
+  pInfo->pasDirNames = (const char**)_AllocArray(Num, sizeof(const char*));
+  pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
+  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return 1;
+  for (U64 i = 0; i < Num; ++i) {
+    pInfo->pasDirNames[i] = _dwarf_lineno_read_text(pHdr);
+    pInfo->paDirNameLengths[i] = (U16)strnlen(pInfo->pasDirNames[i], 0xFFFF);
+  }
+  pInfo->DirCount = Num;
+  *pHdr = Count;
+  return 0;
+}
+
+// One version 2 to 4 file entry read from the cursor and appended.
+I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, DWARF_CURSOR* pCur) {
+  DWARF_LINEFILE* pFile = nullptr;
+  I32 r = _dwarf_lineno_read_file(pCur, &pFile);
+  if (r != 0) return r;
+  return _dwarf_lineno_append_file(pCtx->pInfo, pFile, pCtx->pSrc);
+}
+
+// file_names: entries up to a 0 byte.
+I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+  for (;;) {
+    if (_dwarf_cursor_left(pHdr) == 0) return 12;
+    if (*pHdr->pPos == 0) {
+      ++pHdr->pPos;
+      return 0;
+    }
+    I32 r = _dwarf_lineno_add_file(pCtx, pHdr);
+    if (r != 0) return r;
+  }
+}
+
+// ---- Tables of version 5 -----------------------------------------------------------------------
+
+// An entry format: a count byte and that many (content type, form) ULEB128 pairs.
+I32 _ReadEntryFormat(DWARF_CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaForms) {
+  *pCount = _ReadByte(pHdr);
+  *ppaTypes = (U64*)_AllocArray(*pCount, sizeof(U64));
+  *ppaForms = (U64*)_AllocArray(*pCount, sizeof(U64));
+  if (*ppaTypes == nullptr || *ppaForms == nullptr) return 1;
+  for (U32 i = 0; i < *pCount; ++i) {
+    (*ppaTypes)[i] = _dwarf_read_uleb_cursor(pHdr);
+    (*ppaForms)[i] = _dwarf_read_uleb_cursor(pHdr);
+  }
+  return pHdr->Error ? 12 : 0;
+}
+
+// An entry count; each entry takes at least one byte of the header.
+I32 _ReadEntryCount(DWARF_CURSOR* pHdr, U64* pCount) {
+  *pCount = _dwarf_read_uleb_cursor(pHdr);
+  return (pHdr->Error || *pCount > _dwarf_cursor_left(pHdr)) ? 12 : 0;
+}
+
+// The text of a string form: 28 when it cannot be looked up.
+I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMVAL* pVal) {
+  const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
+  switch (Form) {
+    case DW_FORM_string:
+      pVal->sText = _dwarf_lineno_read_text(pCur);
+      return pCur->Error ? 12 : 0;
+    case DW_FORM_strp:
+    case DW_FORM_line_strp: {
+      U64 Offset = pSrc->pfRead(pCur, pCtx->OffsetSize);
+      if (pCur->Error) return 12;
+      pVal->sText = Form == DW_FORM_strp ? _SectionText(pSrc->pStr, pSrc->StrSize, Offset)
+                                         : _SectionText(pSrc->pLineStr, pSrc->LineStrSize, Offset);
+      return pVal->sText != nullptr ? 0 : 28;
+    }
+    default: { // DW_FORM_strx, DW_FORM_strx1 to DW_FORM_strx4
+      U64 Index = Form == DW_FORM_strx ? _dwarf_read_uleb_cursor(pCur)
+                                       : pSrc->pfRead(pCur, (U32)(Form - DW_FORM_strx1 + 1));
+      if (pCur->Error) return 12;
+      if (pSrc->pfStrx == nullptr || pSrc->pfStrx(pSrc->pStrxArg, Index, &pVal->sText) != 0 ||
+          pVal->sText == nullptr) {
+        return 28;
+      }
+      return 0;
+    }
+  }
+}
+
+// Reads past a block whose length comes first (LenSize bytes, 0 for a ULEB128).
+void _SkipBlock(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U32 LenSize) {
+  U64 Len = LenSize == 0 ? _dwarf_read_uleb_cursor(pCur) : pCtx->pSrc->pfRead(pCur, LenSize);
+  _Skip(pCur, Len);
+}
+
+// One value in its form; WantText asks for the text of a path form. 12 for a value that does
+// not fit or a form whose size is unknown.
+I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool WantText,
+                   LINE_FORMVAL* pVal) {
+  const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
+  *pVal = LINE_FORMVAL{};
+  if (WantText && _IsKeptForm(DW_LNCT_path, Form)) return _ReadFormText(pCtx, pCur, Form, pVal);
+  switch (Form) {
+    case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: case DW_FORM_strx1:
+    case DW_FORM_addrx1: pVal->Value = pSrc->pfRead(pCur, 1); break;
+    case DW_FORM_data2: case DW_FORM_ref2: case DW_FORM_strx2:
+    case DW_FORM_addrx2: pVal->Value = pSrc->pfRead(pCur, 2); break;
+    case DW_FORM_strx3: case DW_FORM_addrx3: pVal->Value = pSrc->pfRead(pCur, 3); break;
+    case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4: case DW_FORM_strx4:
+    case DW_FORM_addrx4: pVal->Value = pSrc->pfRead(pCur, 4); break;
+    case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sig8:
+    case DW_FORM_ref_sup8: pVal->Value = pSrc->pfRead(pCur, 8); break;
+    case DW_FORM_data16: _Skip(pCur, 16); break;
+    case DW_FORM_udata: case DW_FORM_ref_udata: case DW_FORM_strx: case DW_FORM_addrx:
+    case DW_FORM_loclistx: case DW_FORM_rnglistx: pVal->Value = _dwarf_read_uleb_cursor(pCur); break;
+    case DW_FORM_sdata: pVal->Value = (U64)_dwarf_read_sleb_cursor(pCur); break;
+    case DW_FORM_string: _dwarf_lineno_read_text(pCur); break;
+    case DW_FORM_strp: case DW_FORM_line_strp: case DW_FORM_strp_sup: case DW_FORM_sec_offset:
+    case DW_FORM_ref_addr: pVal->Value = pSrc->pfRead(pCur, pCtx->OffsetSize); break;
+    case DW_FORM_addr: {
+      U32 Size = pCtx->pInfo->AddressSize;
+      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return 12;
+      pVal->Value = pSrc->pfRead(pCur, Size);
+      break;
+    }
+    case DW_FORM_block1: _SkipBlock(pCtx, pCur, 1); break;
+    case DW_FORM_block2: _SkipBlock(pCtx, pCur, 2); break;
+    case DW_FORM_block4: _SkipBlock(pCtx, pCur, 4); break;
+    case DW_FORM_block: case DW_FORM_exprloc: _SkipBlock(pCtx, pCur, 0); break;
+    case DW_FORM_flag_present: pVal->Value = 1; break;
+    default: return 12;
+  }
+  return pCur->Error ? 12 : 0;
+}
+
+// directories: every entry, every pair of the format; only the path is kept.
+I32 _dwarf_lineno_add_include_dir_name_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr, U64 Index) {
+  DWARF_LINEINFO* pInfo = pCtx->pInfo;
+  for (U32 i = 0; i < pInfo->DirFormatCount; ++i) {
+    LINE_FORMVAL Val;
+    bool IsPath = pInfo->paDirFormatTypes[i] == DW_LNCT_path;
+    I32 r = _ReadFormValue(pCtx, pHdr, pInfo->paDirFormatForms[i], IsPath, &Val);
+    if (r != 0) return r;
+    if (IsPath && Val.sText != nullptr) {
+      pInfo->pasDirNames[Index] = Val.sText;
+      pInfo->paDirNameLengths[Index] = (U16)strnlen(Val.sText, 0xFFFF);
+    }
+  }
+  return 0;
+}
+
+I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+  DWARF_LINEINFO* pInfo = pCtx->pInfo;
+  I32 r = _ReadEntryFormat(pHdr, &pInfo->DirFormatCount, &pInfo->paDirFormatTypes,
+                           &pInfo->paDirFormatForms);
+  U64 Num = 0;
+  if (r == 0) r = _ReadEntryCount(pHdr, &Num);
+  if (r != 0) return r;
+  pInfo->pasDirNames = (const char**)_AllocArray(Num, sizeof(const char*));
+  pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
+  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return 1;
+  pInfo->DirCount = Num;
+  for (U64 i = 0; i < Num && r == 0; ++i) r = _dwarf_lineno_add_include_dir_name_dwarf5(pCtx, pHdr, i);
+  return r;
+}
+
+// Keeps one value of a file entry by its content type.
+void _KeepFileValue(DWARF_LINEFILE* pFile, U64 Type, U64 Form, const LINE_FORMVAL& Val) {
+  if (!_IsKeptForm(Type, Form)) return; // read past; the field keeps 0
+  switch (Type) {
+    case DW_LNCT_path: pFile->sName = Val.sText; break;
+    case DW_LNCT_directory_index: pFile->DirIndex = Val.Value; break;
+    case DW_LNCT_timestamp: pFile->ModTime = Val.Value; break;
+    case DW_LNCT_size: pFile->Size = Val.Value; break;
+    default: break;
+  }
+}
+
+// One file entry: every pair of the format. An entry without a path keeps an empty name, so
+// that the file numbers of the program still match the table.
+I32 _ReadFileEntry5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr, DWARF_LINEFILE* pFile) {
+  DWARF_LINEINFO* pInfo = pCtx->pInfo;
+  for (U32 i = 0; i < pInfo->FileFormatCount; ++i) {
+    LINE_FORMVAL Val;
+    U64 Type = pInfo->paFileFormatTypes[i];
+    U64 Form = pInfo->paFileFormatForms[i];
+    I32 r = _ReadFormValue(pCtx, pHdr, Form, Type == DW_LNCT_path, &Val);
+    if (r != 0) return r;
+    _KeepFileValue(pFile, Type, Form, Val);
+  }
+  if (pFile->sName == nullptr) pFile->sName = "";
+  return 0;
+}
+
+I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+  DWARF_LINEINFO* pInfo = pCtx->pInfo;
+  I32 r = _ReadEntryFormat(pHdr, &pInfo->FileFormatCount, &pInfo->paFileFormatTypes,
+                           &pInfo->paFileFormatForms);
+  U64 Num = 0;
+  if (r == 0) r = _ReadEntryCount(pHdr, &Num);
+  for (U64 i = 0; i < Num && r == 0; ++i) {
+    DWARF_LINEFILE* pFile = (DWARF_LINEFILE*)calloc(1, sizeof(DWARF_LINEFILE));
+    if (pFile == nullptr) return 1;
+    r = _ReadFileEntry5(pCtx, pHdr, pFile);
+    if (r != 0) {
+      _dwarf_lineno_free_file(pFile);
+      return r;
+    }
+    r = _dwarf_lineno_append_file(pInfo, pFile, pCtx->pSrc);
+  }
+  return r;
+}
+
+// ---- Full paths ------------------------------------------------------------------------------
+
+// Directory and compilation directory parts of a file entry's full path (each may be null).
+void _PathParts(const DWARF_LINEINFO* pInfo, const DWARF_LINEFILE* pFile,
+                const DWARF_LINE_SRC* pSrc, const char** psDir, const char** psCompDir) {
+  *psDir = nullptr;
+  *psCompDir = nullptr;
+  if (pInfo->Version >= 5) {
+    // Directory 0 is the compilation directory itself: it is not joined twice.
+    *psDir = pInfo->pasDirNames[pFile->DirIndex];
+    if (pSrc->sCompDir != nullptr && pFile->DirIndex != 0) *psCompDir = pInfo->pasDirNames[0];
+  } else {
+    if (pFile->DirIndex != 0) *psDir = pInfo->pasDirNames[pFile->DirIndex - 1];
+    *psCompDir = pSrc->sCompDir;
+  }
+  if (*psDir != nullptr && (*psDir)[0] == 0) *psDir = nullptr;
+  if (*psCompDir != nullptr && (*psCompDir)[0] == 0) *psCompDir = nullptr;
+  if (*psDir != nullptr && !_dwarf_path_is_relative(*psDir, _TextLen(*psDir))) {
+    *psCompDir = nullptr;
+  }
+}
+
+I32 _MakeFullPath(const DWARF_LINEINFO* pInfo, DWARF_LINEFILE* pFile, const DWARF_LINE_SRC* pSrc) {
+  if (!_dwarf_path_is_relative(pFile->sName, _TextLen(pFile->sName))) return 0;
+  const char* sDir;
+  const char* sCompDir;
+  _PathParts(pInfo, pFile, pSrc, &sDir, &sCompDir);
+  if (sDir == nullptr && sCompDir == nullptr) return 0;
+  return _dwarf_path_join(sDir, _TextLen(sDir), sCompDir, _TextLen(sCompDir), pFile->sName,
+                          _TextLen(pFile->sName), &pFile->sFullPath);
+}
+
+// Appends Len bytes of a part, after a "/" when something came before.
+char* _AppendPart(char* p, char* pStart, const char* s, I32 Len) {
+  if (s == nullptr || Len <= 0) return p;
+  if (p != pStart) *p++ = '/';
+  memcpy(p, s, (size_t)Len);
+  return p + Len;
+}
+
+bool _IsBlank(char c) {
+  return c == ' ';
+}
+
+bool _IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+} // namespace
+
+// ---- Shared helpers ----------------------------------------------------------------------------
+
+const char* _dwarf_lineno_read_text(DWARF_CURSOR* pCur) {
+  U64 Left = _dwarf_cursor_left(pCur);
+  const U8* pNul = Left != 0 ? (const U8*)memchr(pCur->pPos, 0, Left) : nullptr;
+  if (pNul == nullptr) {
+    pCur->Error = 1;
+    pCur->pPos = pCur->pEnd;
+    return nullptr;
+  }
+  const char* s = (const char*)pCur->pPos;
+  pCur->pPos = pNul + 1;
+  return s;
+}
+
+I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile) {
+  *ppFile = nullptr;
+  const char* sName = _dwarf_lineno_read_text(pCur);
+  U64 DirIndex = _dwarf_read_uleb_cursor(pCur);
+  U64 ModTime = _dwarf_read_uleb_cursor(pCur);
+  U64 Size = _dwarf_read_uleb_cursor(pCur);
+  if (pCur->Error) return 12;
+  DWARF_LINEFILE* pFile = (DWARF_LINEFILE*)calloc(1, sizeof(DWARF_LINEFILE));
+  if (pFile == nullptr) return 1;
+  pFile->sName = sName;
+  pFile->DirIndex = DirIndex;
+  pFile->ModTime = ModTime;
+  pFile->Size = Size;
+  *ppFile = pFile;
+  return 0;
+}
+
+I32 _dwarf_lineno_append_file(DWARF_LINEINFO* pInfo, DWARF_LINEFILE* pFile,
+                              const DWARF_LINE_SRC* pSrc) {
+  U64 Limit = pInfo->Version >= 5 ? pInfo->DirCount : pInfo->DirCount + 1;
+  I32 r = pFile->DirIndex < Limit ? _MakeFullPath(pInfo, pFile, pSrc) : 14;
+  if (pInfo->pLastFile != nullptr) {
+    pInfo->pLastFile->pNext = pFile;
+  } else {
+    pInfo->pFirstFile = pFile;
+  }
+  pInfo->pLastFile = pFile;
+  ++pInfo->FileCount;
+  return r;
+}
+
+void _dwarf_lineno_free_file(DWARF_LINEFILE* pFile) {
+  if (pFile == nullptr) return;
+  free(pFile->sFullPath);
+  free(pFile);
+}
+
+// ---- Table -----------------------------------------------------------------------------------
+
+I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO** ppInfo,
+                        I32* pStep) {
+  *ppInfo = nullptr;
+  *pStep = DWARF_LINE_STEP_HEADER;
+  if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr) return 28;
+  LINE_CTX Ctx = {pSrc, nullptr, 4};
+  DWARF_CURSOR Unit;
+  U64 Length = 0;
+  I32 r = _ReadUnitLength(pSrc, Offset, &Unit, &Ctx.OffsetSize, &Length);
+  if (r != 0) return r;
+  Ctx.pInfo = (DWARF_LINEINFO*)calloc(1, sizeof(DWARF_LINEINFO));
+  if (Ctx.pInfo == nullptr) return 1;
+  Ctx.pInfo->UnitLength = Length;
+  DWARF_CURSOR Hdr;
+  r = _ReadHeaderStart(&Ctx, &Unit, &Hdr);
+  if (r == 0) r = _ReadHeaderFields(Ctx.pInfo, &Hdr);
+  if (r == 0) {
+    *pStep = DWARF_LINE_STEP_TABLES;
+    if (Ctx.pInfo->Version >= 5) {
+      r = _dwarf_lineno_init_include_directories_dwarf5(&Ctx, &Hdr);
+      if (r == 0) r = _dwarf_lineno_init_file_list_dwarf5(&Ctx, &Hdr);
+    } else {
+      r = _dwarf_lineno_init_include_directories(Ctx.pInfo, &Hdr);
+      if (r == 0) r = _dwarf_lineno_init_file_list(&Ctx, &Hdr);
+    }
+  }
+  if (r == 0 && (Hdr.Error || Hdr.pPos != Hdr.pEnd)) r = 12;
+  if (r == 0) {
+    *pStep = DWARF_LINE_STEP_PROGRAM;
+    r = _dwarf_lineno_run_program(Ctx.pInfo, pSrc, &Unit);
+  }
+  if (r != 0) {
+    _dwarf_lineno_release(Ctx.pInfo);
+    return r;
+  }
+  *ppInfo = Ctx.pInfo;
+  return 0;
+}
+
+void _dwarf_lineno_release(DWARF_LINEINFO* pInfo) {
+  if (pInfo == nullptr) return;
+  for (DWARF_LINEFILE* p = pInfo->pFirstFile; p != nullptr;) {
+    DWARF_LINEFILE* pNext = p->pNext;
+    _dwarf_lineno_free_file(p);
+    p = pNext;
+  }
+  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr;) {
+    DWARF_LINE* pNext = p->pNext;
+    free(p);
+    p = pNext;
+  }
+  void* apArrays[] = {pInfo->paStdOpcodeLengths, pInfo->pasDirNames,   pInfo->paDirNameLengths,
+                      pInfo->paDirFormatTypes,   pInfo->paDirFormatForms, pInfo->paFileFormatTypes,
+                      pInfo->paFileFormatForms,  pInfo->papRows,       pInfo->pasFiles};
+  for (void* p : apArrays) free(p);
+  free(pInfo);
+}
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+I32 _dwarf_path_is_relative(const char* sPath, I32 Len) {
+  if (sPath == nullptr || Len <= 0 || sPath[0] == 0) return 0;
+  if (sPath[0] == '.') return 1;
+  if (sPath[0] == '/' || sPath[0] == '\\') return 0;
+  const char* pColon = (const char*)memchr(sPath, ':', (size_t)Len);
+  if (pColon != nullptr && pColon > sPath && _IsDriveLetter(pColon[-1])) {
+    const char* p = sPath;
+    while (p < pColon - 1 && _IsBlank(*p)) ++p;
+    if (p == pColon - 1) return 0;
+  }
+  return 1;
+}
+
+I32 _dwarf_path_join(const char* sDir, I32 DirLen, const char* sCompDir, I32 CompDirLen,
+                     const char* sName, I32 NameLen, char** psOut) {
+  *psOut = nullptr;
+  size_t Size = 3; // two separators and the NUL
+  if (sCompDir != nullptr && CompDirLen > 0) Size += (size_t)CompDirLen;
+  if (sDir != nullptr && DirLen > 0) Size += (size_t)DirLen;
+  if (sName != nullptr && NameLen > 0) Size += (size_t)NameLen;
+  char* pOut = (char*)malloc(Size);
+  if (pOut == nullptr) return 1;
+  char* p = _AppendPart(pOut, pOut, sCompDir, CompDirLen);
+  p = _AppendPart(p, pOut, sDir, DirLen);
+  p = _AppendPart(p, pOut, sName, NameLen);
+  *p = 0;
+  *psOut = pOut;
+  return 0;
+}

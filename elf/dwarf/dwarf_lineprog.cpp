@@ -1,0 +1,271 @@
+// DWARF line number programs: decoding the opcodes of a program into op records, then running
+// them on the line state machine, which appends a row for every copy and special opcode.
+//
+// Every operand is read bounded by the end of the unit, and every extended opcode by its own
+// length, after which reading goes on at the end that length gives.
+
+#include <cstdlib>
+
+#include "elf/dwarf/dwarf_line.h"
+#include "elf/dwarf/dwarf_line_priv.h"
+
+namespace {
+
+// Operand of a standard opcode.
+enum LINE_OPERAND : U8 {
+  OPERAND_NONE, // no operand
+  OPERAND_ULEB, // an unsigned LEB128
+  OPERAND_SLEB, // a signed LEB128
+  OPERAND_U16,  // a 2-byte value in the file's byte order
+};
+
+// The standard opcodes we run, by code.
+struct LINE_STD_OPCODE {
+  U8 Opcode;    // DW_LNS_*
+  U8 Operand;   // LINE_OPERAND
+};
+
+#define DWARF_X_STD_OPCODE(Name, Code, Operand) {DW_LNS_##Name, OPERAND_##Operand},
+constexpr LINE_STD_OPCODE _aStdOpcodes[] = {{0, OPERAND_NONE}, DWARF_LNS_LIST(DWARF_X_STD_OPCODE)};
+#undef DWARF_X_STD_OPCODE
+
+constexpr bool _StdOpcodesInOrder() {
+  for (U32 i = 0; i < sizeof(_aStdOpcodes) / sizeof(_aStdOpcodes[0]); ++i) {
+    if (_aStdOpcodes[i].Opcode != i) return false;
+  }
+  return true;
+}
+static_assert(_StdOpcodesInOrder(), "the standard opcode table is indexed by opcode");
+static_assert(sizeof(_aStdOpcodes) / sizeof(_aStdOpcodes[0]) == DWARF_LNS_LAST + 1,
+              "one entry per standard opcode");
+
+// Kind of a decoded op.
+enum LINE_OP_KIND : U8 {
+  LOP_NONE,         // no effect (operands read past)
+  LOP_SPECIAL,      // special opcode: Opcode
+  LOP_STANDARD,     // standard opcode Opcode with Operand
+  LOP_END_SEQUENCE, // DW_LNE_end_sequence
+  LOP_SET_ADDRESS,  // DW_LNE_set_address: Operand is the address
+  LOP_DEFINE_FILE,  // DW_LNE_define_file: pFile is the entry
+};
+
+// One decoded op; which fields are valid depends on Kind (see LINE_OP_KIND).
+struct LINE_OP {
+  U8 Kind;               // LINE_OP_KIND
+  U8 Opcode;             // LOP_SPECIAL and LOP_STANDARD: the opcode
+  U64 Operand;           // LOP_STANDARD: the operand (SLEB128 as two's complement);
+                         // LOP_SET_ADDRESS: the address
+  DWARF_LINEFILE* pFile; // LOP_DEFINE_FILE: the entry; owned by the op list until run
+};
+
+// The decoded program.
+struct LINE_OPS {
+  LINE_OP* paOps; // ops in program order
+  U64 NumOps;     // ops used
+  U64 Capacity;   // entries of paOps
+};
+
+// The registers of the line state machine.
+struct LINE_REGS {
+  U64 Addr;       // address
+  U64 File;       // file index
+  U64 Line;       // line number
+  U64 Column;     // column
+  U32 IsStmt;     // is_stmt
+  U32 BasicBlock; // basic_block
+};
+
+const U64 FIRST_OP_CAPACITY = 64;
+
+U8 _ReadByte(DWARF_CURSOR* pCur) {
+  return (U8)_dwarf_read_le_cursor(pCur, 1);
+}
+
+I32 _PushOp(LINE_OPS* pOps, const LINE_OP& Op) {
+  if (pOps->NumOps == pOps->Capacity) {
+    U64 Capacity = pOps->Capacity ? pOps->Capacity * 2 : FIRST_OP_CAPACITY;
+    LINE_OP* pNew = (LINE_OP*)realloc(pOps->paOps, Capacity * sizeof(LINE_OP));
+    if (pNew == nullptr) return 1;
+    pOps->paOps = pNew;
+    pOps->Capacity = Capacity;
+  }
+  pOps->paOps[pOps->NumOps++] = Op;
+  return 0;
+}
+
+// Frees the op list with the define-file entries that were not run.
+void _FreeOps(LINE_OPS* pOps) {
+  for (U64 i = 0; i < pOps->NumOps; ++i) _dwarf_lineno_free_file(pOps->paOps[i].pFile);
+  free(pOps->paOps);
+}
+
+// ---- Decoding ----------------------------------------------------------------------------------
+
+// The size of a DW_LNE_set_address operand: the unit's address size, or the header's, or
+// what the opcode's length leaves for it.
+U32 _AddrSize(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, U64 OperandLen) {
+  if (pSrc->AddrSize != 0) return pSrc->AddrSize;
+  if (pInfo->AddressSize != 0) return pInfo->AddressSize;
+  return OperandLen > 8 ? 0 : (U32)OperandLen;
+}
+
+// An extended opcode: a ULEB128 length, then that many bytes starting with the sub-opcode.
+I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
+                    LINE_OP* pOp) {
+  U64 Len = _dwarf_read_uleb_cursor(pCur);
+  if (pCur->Error || Len == 0 || Len > _dwarf_cursor_left(pCur)) return 12;
+  DWARF_CURSOR Ext;
+  _dwarf_cursor_init(&Ext, pCur->pPos, Len);
+  pCur->pPos += Len;
+  switch (_ReadByte(&Ext)) {
+    case DW_LNE_end_sequence:
+      pOp->Kind = LOP_END_SEQUENCE;
+      return 0;
+    case DW_LNE_set_address: {
+      U32 Size = _AddrSize(pInfo, pSrc, Len - 1);
+      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return 12;
+      pOp->Kind = LOP_SET_ADDRESS;
+      pOp->Operand = pSrc->pfRead(&Ext, Size);
+      return Ext.Error ? 12 : 0;
+    }
+    case DW_LNE_define_file:
+      pOp->Kind = LOP_DEFINE_FILE;
+      return _dwarf_lineno_read_file(&Ext, &pOp->pFile);
+    default: // DW_LNE_set_discriminator and unknown sub-opcodes: no effect
+      pOp->Kind = LOP_NONE;
+      return 0;
+  }
+}
+
+// A standard opcode that we run, with its operand.
+I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur, U8 Opcode, LINE_OP* pOp) {
+  pOp->Kind = LOP_STANDARD;
+  pOp->Opcode = Opcode;
+  switch (_aStdOpcodes[Opcode].Operand) {
+    case OPERAND_ULEB: pOp->Operand = _dwarf_read_uleb_cursor(pCur); break;
+    case OPERAND_SLEB: pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur); break;
+    case OPERAND_U16: pOp->Operand = pSrc->pfRead(pCur, 2); break;
+    default: break;
+  }
+  return pCur->Error ? 12 : 0;
+}
+
+// A standard opcode we do not know: its operands (ULEB128s, as many as the header says) are
+// read past.
+I32 _DecodeUnknownStandard(const DWARF_LINEINFO* pInfo, DWARF_CURSOR* pCur, U8 Opcode,
+                           LINE_OP* pOp) {
+  pOp->Kind = LOP_NONE;
+  for (U32 i = 0; i < pInfo->paStdOpcodeLengths[Opcode]; ++i) _dwarf_read_uleb_cursor(pCur);
+  return pCur->Error ? 12 : 0;
+}
+
+I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
+              LINE_OP* pOp) {
+  U8 Opcode = _ReadByte(pCur);
+  if (Opcode == 0) return _DecodeExtended(pInfo, pSrc, pCur, pOp);
+  if (Opcode >= pInfo->OpcodeBase) {
+    pOp->Kind = LOP_SPECIAL;
+    pOp->Opcode = Opcode;
+    return 0;
+  }
+  if (Opcode <= DWARF_LNS_LAST) return _DecodeStandard(pSrc, pCur, Opcode, pOp);
+  return _DecodeUnknownStandard(pInfo, pCur, Opcode, pOp);
+}
+
+I32 _DecodeProgram(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
+                   LINE_OPS* pOps) {
+  while (_dwarf_cursor_left(pCur) != 0) {
+    LINE_OP Op = {};
+    I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);
+    if (r == 0) r = _PushOp(pOps, Op);
+    if (r != 0) {
+      _dwarf_lineno_free_file(Op.pFile);
+      return r;
+    }
+  }
+  return 0;
+}
+
+// ---- Running -------------------------------------------------------------------------------
+
+void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
+  *pRegs = LINE_REGS{};
+  pRegs->File = 1;
+  pRegs->Line = 1;
+  pRegs->IsStmt = pInfo->DefaultIsStmt;
+}
+
+// Copies the registers into a new row at the end of the table, then clears basic_block.
+I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
+  DWARF_LINE* pRow = (DWARF_LINE*)calloc(1, sizeof(DWARF_LINE));
+  if (pRow == nullptr) return 1;
+  pRow->pLineInfo = pInfo;
+  pRow->Addr = pRegs->Addr;
+  pRow->File = pRegs->File;
+  pRow->Line = pRegs->Line;
+  pRow->Column = pRegs->Column;
+  pRow->BasicBlock = pRegs->BasicBlock;
+  pRow->IsStmt = pRegs->IsStmt;
+  if (pInfo->pLastRow != nullptr) {
+    pInfo->pLastRow->pNext = pRow;
+  } else {
+    pInfo->pFirstRow = pRow;
+  }
+  pInfo->pLastRow = pRow;
+  ++pInfo->RowCount;
+  pRegs->BasicBlock = 0;
+  return 0;
+}
+
+I32 _RunSpecial(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, U8 Opcode) {
+  U32 Adjusted = (U32)(Opcode - pInfo->OpcodeBase);
+  pRegs->Addr += (U64)(Adjusted / pInfo->LineRange) * pInfo->MinInstLength;
+  pRegs->Line += (U64)(I64)(pInfo->LineBase + (I32)(Adjusted % pInfo->LineRange));
+  return _AppendRow(pInfo, pRegs);
+}
+
+I32 _RunStandard(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, const LINE_OP& Op) {
+  switch (Op.Opcode) {
+    case DW_LNS_copy: return _AppendRow(pInfo, pRegs);
+    case DW_LNS_advance_pc: pRegs->Addr += Op.Operand * pInfo->MinInstLength; break;
+    case DW_LNS_advance_line: pRegs->Line += Op.Operand; break;
+    case DW_LNS_set_file: pRegs->File = Op.Operand; break;
+    case DW_LNS_set_column: pRegs->Column = Op.Operand; break;
+    case DW_LNS_negate_stmt: pRegs->IsStmt = !pRegs->IsStmt; break;
+    case DW_LNS_set_basic_block: pRegs->BasicBlock = 1; break;
+    case DW_LNS_const_add_pc:
+      pRegs->Addr += (U64)((255 - pInfo->OpcodeBase) / pInfo->LineRange) * pInfo->MinInstLength;
+      break;
+    case DW_LNS_fixed_advance_pc: pRegs->Addr += Op.Operand; break;
+    default: break; // prologue end, epilogue begin, ISA: not kept
+  }
+  return 0;
+}
+
+I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, LINE_OP* pOp) {
+  switch (pOp->Kind) {
+    case LOP_SPECIAL: return _RunSpecial(pInfo, pRegs, pOp->Opcode);
+    case LOP_STANDARD: return _RunStandard(pInfo, pRegs, *pOp);
+    case LOP_END_SEQUENCE: _ResetRegs(pInfo, pRegs); return 0;
+    case LOP_SET_ADDRESS: pRegs->Addr = pOp->Operand; return 0;
+    case LOP_DEFINE_FILE: {
+      DWARF_LINEFILE* pFile = pOp->pFile;
+      pOp->pFile = nullptr; // the table owns it now
+      return _dwarf_lineno_append_file(pInfo, pFile, pSrc);
+    }
+    default: return 0;
+  }
+}
+
+} // namespace
+
+I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
+                              DWARF_CURSOR* pCur) {
+  LINE_OPS Ops = {};
+  I32 r = _DecodeProgram(pInfo, pSrc, pCur, &Ops);
+  LINE_REGS Regs;
+  _ResetRegs(pInfo, &Regs);
+  for (U64 i = 0; i < Ops.NumOps && r == 0; ++i) r = _RunOp(pInfo, pSrc, &Regs, &Ops.paOps[i]);
+  _FreeOps(&Ops);
+  return r;
+}

@@ -1,0 +1,341 @@
+// ELF parser, file level: the file table, busy flags and current file, opening and closing,
+// file-level queries and the access methods through which the DWARF library reads the file.
+
+#include "elf/elfp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/coreif.h"
+#include "core/log.h"
+#include "core/util.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp_priv.h"
+
+ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile = nullptr;
+
+namespace {
+
+ELF_FILE* _apFiles[ELF_MAX_FILES]; // the file table
+U8 _bOpening;                       // set while ELFP_Open runs
+U8 _bClosing;                       // set while ELFP_CloseFile runs
+ELF_FILE* _pCurFile;                // the file most recently passed to ELFP_Open
+
+const I64 MAX_FILE_SIZE = 0x7FFFFFFF; // files of 2 GiB or more are refused
+const I32 LIB_ERR_ARGUMENT = 2;       // the DWARF library's access-method error
+
+// Names of the debug section ids, in id order.
+const char* const _asDebugSectName[ELFP_NUM_DEBUG_SECTS] = {
+    ".debug_info",     ".debug_types",    ".debug_loc",      ".debug_str",
+    ".debug_abbrev",   ".debug_frame",    ".debug_line",     ".debug_macinfo",
+    ".debug_macro",    ".debug_ranges",   ".debug_aranges",  ".eh_frame",
+    ".symtab",         ".strtab",         ".symtab_shndx",   ".note",
+    ".note.iar",       ".debug_loclists", ".debug_rnglists", ".debug_line_str",
+    ".debug_names",    ".debug_addr",     ".debug_str_offsets",
+};
+
+void _SetCurFile(ELF_FILE* pFile) {
+  _pCurFile = pFile;
+  LOG_SetParserFile(pFile);
+}
+
+I32 _FindFreeSlot() {
+  for (I32 i = 0; i < ELF_MAX_FILES; ++i) {
+    if (_apFiles[i] == nullptr) return i;
+  }
+  return -1;
+}
+
+// The file's size when it can be taken and lies between 1 byte and 2 GiB; else -1.
+I64 _GetFileSize(int Fd) {
+  off_t End = lseek(Fd, 0, SEEK_END);
+  if (lseek(Fd, 0, SEEK_SET) != 0) return -1;
+  if (End <= 0 || End > MAX_FILE_SIZE) return -1;
+  return End;
+}
+
+void _Discard(ELF_FILE* pFile) {
+  if (pFile == nullptr) return;
+  _dwarf_arena_free(&pFile->Arena);
+  free(pFile->pImage);
+  free(pFile);
+}
+
+// Reads a whole file into a new record (steps 3 to 8 of the open); null after its message.
+ELF_FILE* _ReadFile(const char* sPath) {
+  int Fd = sPath ? OSUTIL_OpenFile(sPath, OSUTIL_FILE_READ) : OSUTIL_INVALID_FILE;
+  if (Fd < 0) {
+    _ELFP_ReportError(ELFP_MSG_OPEN_FAILED);
+    return nullptr;
+  }
+  I32 Code = 0;
+  ELF_FILE* pFile = nullptr;
+  I64 Size = _GetFileSize(Fd);
+  if (Size < 0) Code = ELFP_MSG_FILE_SIZE;
+  if (Code == 0) pFile = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
+  if (Code == 0 && pFile == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
+  if (Code == 0) {
+    pFile->FileSize = (U64)Size;
+    // The image is an allocation of its own, so that any read past it is caught.
+    pFile->pImage = (U8*)malloc(pFile->FileSize);
+    if (pFile->pImage == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
+  }
+  if (Code == 0 && OSUTIL_ReadAll(Fd, pFile->pImage, pFile->FileSize) != Size) {
+    Code = ELFP_MSG_READ_FAILED;
+  }
+  close(Fd);
+  if (Code == 0) return pFile;
+  _Discard(pFile);
+  _ELFP_ReportError(Code);
+  return nullptr;
+}
+
+void _InitFileRecord(ELF_FILE* pFile) {
+  pFile->StrtabIndex = -1;
+  pFile->SymtabIndex = -1;
+  pFile->SymtabShndxIndex = -1;
+  pFile->DebugInfoIndex = -1;
+  pFile->DebugTypesIndex = -1;
+  pFile->SectNameIndex = -1;
+  pFile->CfaCachePC = ~0ull;
+}
+
+// Step 10 of the open: header, program headers, section headers, symbol tables.
+I32 _ReadTables(ELF_FILE* pFile) {
+  if (_ELFP_ReadElfHeader(pFile) < 0) return -1;
+  if (_ELFP_ReadProgramHdrs(pFile) < 0) return -1;
+  if (_ELFP_ReadSectionHdrs(pFile) < 0) return -1;
+  return _ELFP_ReadSymTables(pFile);
+}
+
+// Step 12 of the open: debug information in the file's own arena, then the file is open.
+void _FinishWithDebugInfo(ELF_FILE* pFile) {
+  _dwarf_arena_select(&pFile->Arena);
+  _ELFP_LoadDebugInfo(pFile);
+  pFile->IsOpen = 1;
+  _bOpening = 0;
+}
+
+} // namespace
+
+// ---- Shared helpers ---------------------------------------------------------------------------
+
+bool _ELFP_IsKnown(const ELF_FILE* pFile) {
+  return ELFP_GetFileSlot(pFile) >= 0;
+}
+
+const U8* _ELFP_ImageAt(const ELF_FILE* pFile, U64 Offset, U64 Size) {
+  if (pFile == nullptr || pFile->pImage == nullptr) return nullptr;
+  if (Offset > pFile->FileSize || pFile->FileSize - Offset < Size) return nullptr;
+  return pFile->pImage + Offset;
+}
+
+bool _ELFP_IsBigEndian(const ELF_FILE* pFile) {
+  return pFile->FileSize > EI_DATA && pFile->pImage[EI_DATA] == ELFDATA2MSB;
+}
+
+U64 _ELFP_LoadValue(const ELF_FILE* pFile, const U8* pBytes, U32 Size) {
+  bool Big = _ELFP_IsBigEndian(pFile);
+  if (Size == 8) return UTIL_LoadU64(pBytes, Big);
+  if (Size == 4) return UTIL_LoadU32(pBytes, Big);
+  if (Size == 2) return Big ? (U64)((pBytes[0] << 8) | pBytes[1]) : (U64)((pBytes[1] << 8) | pBytes[0]);
+  return Size == 1 ? pBytes[0] : 0;
+}
+
+U64 _ELFP_AlignDown(U64 Value) {
+  U32 Align = Core::InstAlignment;
+  if (Align <= 1) return Value;
+  return Value - Value % Align;
+}
+
+U64 _ELFP_ClipSize(U64 Addr, U64 Size) {
+  U64 Room = ~0ull - Addr;
+  return Size < Room ? Size : Room;
+}
+
+void* _ELFP_Alloc(ELF_FILE* pFile, U64 Size) {
+  return _dwarf_arena_alloc(&pFile->Arena, Size);
+}
+
+// ---- Parser-wide state --------------------------------------------------------------------------
+
+ELF_FILE* ELFP_GetCurFile() {
+  return _pCurFile;
+}
+
+void ELFP_SetCurFile(ELF_FILE* pFile) {
+  _SetCurFile(pFile);
+}
+
+bool ELFP_IsBusy() {
+  return _bOpening || _bClosing;
+}
+
+I32 ELFP_GetFileSlot(const ELF_FILE* pFile) {
+  if (pFile == nullptr) return -1;
+  for (I32 i = 0; i < ELF_MAX_FILES; ++i) {
+    if (_apFiles[i] == pFile) return i;
+  }
+  return -1;
+}
+
+ELF_FILE* ELFP_GetSlotFile(I32 Slot) {
+  return (Slot >= 0 && Slot < ELF_MAX_FILES) ? _apFiles[Slot] : nullptr;
+}
+
+ELF_FILE* ELFP_GetProgramFile() {
+  return ELFP_pfGetProgramFile ? ELFP_pfGetProgramFile() : nullptr;
+}
+
+bool _ELFP_IsFileOpen(const ELF_FILE* pFile) {
+  if (pFile == nullptr || ELFP_IsBusy()) return false;
+  return _ELFP_IsKnown(pFile) && pFile->IsOpen == 1;
+}
+
+// ---- Open and close -----------------------------------------------------------------------------
+
+ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
+  _dwarf_lib_error_handler = _ELFP_OnDwarfError;
+  _dwarf_lib_error_arg = &ELFP_MsgArgs;
+  _bOpening = 1;
+  I32 Slot = _FindFreeSlot();
+  if (Slot < 0) {
+    _ELFP_ReportError(ELFP_MSG_TOO_MANY_FILES);
+    _bOpening = 0;
+    return nullptr;
+  }
+  ELF_FILE* pFile = _ReadFile(sPath);
+  if (pFile == nullptr) {
+    _bOpening = 0;
+    return nullptr;
+  }
+  _InitFileRecord(pFile);
+  _apFiles[Slot] = pFile;
+  _SetCurFile(pFile);
+  if (_ReadTables(pFile) < 0) {
+    ELFP_CloseFile(pFile);
+    _bOpening = 0;
+    return nullptr;
+  }
+  if (!LoadDebugInfo) {
+    _bOpening = 0;
+    pFile->IsOpen = 1;
+    return pFile;
+  }
+  _FinishWithDebugInfo(pFile);
+  return pFile;
+}
+
+void ELFP_Close(ELF_FILE* pFile) {
+  if (!_ELFP_IsFileOpen(pFile)) return;
+  ELFP_CloseFile(pFile);
+}
+
+void ELFP_CloseFile(ELF_FILE* pFile) {
+  I32 Slot = ELFP_GetFileSlot(pFile);
+  if (Slot < 0) return;
+  _bClosing = 1;
+  _ELFP_FreePostOpenTables(pFile);
+  _ELFP_FreeDebugInfo(pFile);
+  if (_dwarf_arena_selected() == &pFile->Arena) _dwarf_arena_select(nullptr);
+  _apFiles[Slot] = nullptr;
+  if (_pCurFile == pFile) _SetCurFile(nullptr);
+  _Discard(pFile);
+  _bClosing = 0;
+}
+
+void _ELFP_FreePostOpenTables(ELF_FILE* pFile) {
+  free(pFile->paSegInfos);
+  free(pFile->paCodeSections);
+  free(pFile->paDataSections);
+  pFile->paSegInfos = nullptr;
+  pFile->paCodeSections = nullptr;
+  pFile->paDataSections = nullptr;
+  pFile->NumSegInfos = 0;
+  pFile->NumCodeSections = 0;
+  pFile->NumDataSections = 0;
+  pFile->SymAddrEnd = 0;
+}
+
+// ---- File-level queries -------------------------------------------------------------------------
+
+U8* ELFP_GetFileData(const ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return nullptr;
+  return pFile->pImage;
+}
+
+U8* _ELFP_GetImage(const ELF_FILE* pFile) {
+  return _ELFP_IsKnown(pFile) ? pFile->pImage : nullptr;
+}
+
+U8 ELFP_GetFileClass(const ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return 0;
+  return pFile->pEhdr->e_ident[EI_CLASS];
+}
+
+U8 _ELFP_GetElfClass(const ELF_FILE* pFile) {
+  return ELFP_GetFileClass(pFile);
+}
+
+I32 ELFP_GetByteOrder(const ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return 2;
+  U8 Data = pFile->pEhdr->e_ident[EI_DATA];
+  if (Data == ELFDATA2LSB) return 0;
+  return Data == ELFDATA2MSB ? 1 : 2;
+}
+
+U16 ELFP_GetMachine() {
+  ELF_FILE* pFile = ELFP_GetProgramFile();
+  if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return 0;
+  return pFile->pEhdr->e_machine;
+}
+
+U64 ELFP_GetEntryPoint(const ELF_FILE* pFile) {
+  if (!_ELFP_IsFileOpen(pFile)) return ~0ull;
+  U64 Entry = pFile->pEhdr->e_entry;
+  return Entry == ~0ull ? Entry : _ELFP_AlignDown(Entry);
+}
+
+const char* ELFP_GetDebugSectionName(I32 Id) {
+  if (Id < 0 || Id >= ELFP_NUM_DEBUG_SECTS) return _asDebugSectName[ELFP_SECT_DEBUG_INFO];
+  return _asDebugSectName[Id];
+}
+
+// ---- Access methods of the DWARF library --------------------------------------------------------
+
+I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, ELF_SECTION_INFO* pInfo, I32* pError) {
+  if (Index >= ELFP_GetNumSections(pFile) || pInfo == nullptr) {
+    if (pError) *pError = LIB_ERR_ARGUMENT;
+    return 1;
+  }
+  // Symbol relocation is not applied here yet: the address is the link-time one.
+  pInfo->Addr = ELFP_GetSectionAddr(pFile, Index);
+  bool HasBytes = ELFP_GetSectionData(pFile, Index) != nullptr;
+  pInfo->Size = (pInfo->Addr == ~0ull || !HasBytes) ? 0 : ELFP_GetSectionSize(pFile, Index);
+  pInfo->sName = ELFP_GetSectionName(pFile, Index);
+  return 0;
+}
+
+I32 _ELFP_DwarfGetByteOrder(ELF_FILE* pFile) {
+  return ELFP_GetByteOrder(pFile) == 1 ? 0 : 1;
+}
+
+U8 _ELFP_DwarfGetPointerSize(ELF_FILE* pFile) {
+  return ELFP_GetFileClass(pFile) == ELFCLASS64 ? 8 : 4;
+}
+
+U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile) {
+  return ELFP_GetNumSections(pFile);
+}
+
+I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError) {
+  if (Index >= ELFP_GetNumSections(pFile) || ppData == nullptr) {
+    if (pError) *pError = LIB_ERR_ARGUMENT;
+    return 1;
+  }
+  *ppData = ELFP_GetSectionData(pFile, Index);
+  return 0;
+}

@@ -1,0 +1,344 @@
+// ELFP_: the ELF parser. Reads one ELF executable whole into memory, checks it, keeps its
+// headers and symbols in the 64-bit ELF layouts in host byte order, and answers questions
+// about its sections, program segments, relocation entries and symbols.
+//
+// Procedural and not reentrant: every caller holds the symbol-database lock. At most
+// ELF_MAX_FILES files are open at once; a file handle is a pointer to its ELF_FILE record and
+// is valid only while that record sits in the parser's file table. Queries answer a fixed
+// failure value for a handle that is not in the table; only opening sends messages (through
+// ELF_MSG_CALLBACK, elf/elfmsg.h).
+//
+// Every offset and size taken from the file is checked against the file image: a file whose
+// header, header tables, symbol tables or section bytes reach outside itself is refused, and
+// no query reads outside the image.
+#pragma once
+
+#include <elf.h>
+
+#include "core/chunkbuf.h"
+#include "core/types.h"
+#include "elf/dwarf/dwarf_arena.h"
+
+struct DWARF_DEBUG;
+struct DWARF_DIE;
+struct U64MAP;
+
+enum { ELF_MAX_FILES = 2 };
+
+// Ids of the debug section table shared with the DWARF library and the debug loader.
+enum ELFP_DEBUG_SECT : I32 {
+  ELFP_SECT_DEBUG_INFO = 0,
+  ELFP_SECT_DEBUG_TYPES = 1,
+  ELFP_SECT_DEBUG_LOC = 2,
+  ELFP_SECT_DEBUG_STR = 3,
+  ELFP_SECT_DEBUG_ABBREV = 4,
+  ELFP_SECT_DEBUG_FRAME = 5,
+  ELFP_SECT_DEBUG_LINE = 6,
+  ELFP_SECT_DEBUG_MACINFO = 7,
+  ELFP_SECT_DEBUG_MACRO = 8,
+  ELFP_SECT_DEBUG_RANGES = 9,
+  ELFP_SECT_DEBUG_ARANGES = 10,
+  ELFP_SECT_EH_FRAME = 11,
+  ELFP_SECT_SYMTAB = 12,
+  ELFP_SECT_STRTAB = 13,
+  ELFP_SECT_SYMTAB_SHNDX = 14,
+  ELFP_SECT_NOTE = 15,
+  ELFP_SECT_NOTE_IAR = 16,
+  ELFP_SECT_DEBUG_LOCLISTS = 17,
+  ELFP_SECT_DEBUG_RNGLISTS = 18,
+  ELFP_SECT_DEBUG_LINE_STR = 19,
+  ELFP_SECT_DEBUG_NAMES = 20,
+  ELFP_SECT_DEBUG_ADDR = 21,
+  ELFP_SECT_DEBUG_STR_OFFSETS = 22,
+  ELFP_NUM_DEBUG_SECTS = 23,
+};
+
+// The place of one SHT_SYMTAB or SHT_DYNSYM table in ELF_FILE::paSyms.
+struct ELF_SYMTAB {
+  U32 FirstSym;     // symbol index of the table's entry 0
+  U32 NumSyms;      // entries converted from the table
+  U32 SectIndex;    // section of the table
+  U32 StrSectIndex; // section that holds the table's names (its sh_link)
+};
+
+// One relocation entry, whatever the file's class and section type.
+struct ELF_RELOC {
+  U32 Type;     // relocation type
+  U32 SymIndex; // symbol index within the symbol table the relocation section names
+  U64 Offset;   // r_offset
+  I64 Addend;   // r_addend of a RELA entry; 0 for REL
+};
+
+// One program header of the post-open segment table, with the lead gap before its first
+// allocated section taken off loadable segments.
+struct ELF_SEG_INFO {
+  U64 VAddr;       // p_vaddr, moved up by the lead gap
+  U64 PAddr;       // p_paddr, moved up likewise
+  U64 SegFileSize; // p_filesz less the lead gap
+  U64 SegMemSize;  // p_memsz less the lead gap
+  U32 SegFlags;    // p_flags
+  U32 SegType;     // p_type
+  U8* pData;       // the segment's bytes in the image from the gap on; null without bytes
+};
+
+// One section of a post-open section table.
+struct ELF_SECT_RANGE {
+  U64 SectAddr;  // sh_addr, not relocated
+  U64 SectSize;  // clipped size
+  U32 SectIndex; // section index
+};
+
+// One open ELF file (heap), created zeroed. The image is a heap block of its own; the converted
+// headers and the symbol indexes live in the file's own arena. All of it goes with the file.
+struct ELF_FILE {
+  U8 IsOpen;            // 0 while the open runs, 1 once ELFP_Open has finished
+  U32 NumElfSyms;       // symbol records in paSyms
+  U32 NumFuncSyms;      // entries of papFuncSyms
+  U32 NumFileSyms;      // entries of papFileSyms
+  I32 StrtabIndex;      // section ".strtab", -1 when absent
+  I32 SymtabIndex;      // section ".symtab", -1 when absent
+  I32 SymtabShndxIndex; // section ".symtab_shndx", -1 when absent
+  I32 DebugInfoIndex;   // section ".debug_info", -1 when absent
+  I32 DebugTypesIndex;  // section ".debug_types", -1 when absent
+  U64 FileSize;         // bytes of the file
+  U8* pImage;           // the whole file as read, never byte-swapped (heap, exactly FileSize)
+  Elf64_Ehdr* pEhdr;    // the ELF header, converted
+  Elf64_Shdr* paShdrs;  // section headers, converted, NumSections of them; null without
+  Elf64_Phdr* paPhdrs;  // program headers, converted, e_phnum of them; null without
+  Elf64_Sym* paSyms;    // symbols of every SHT_SYMTAB and SHT_DYNSYM table, tables in section order
+  Elf64_Sym** papSymsByAddr; // every symbol, ascending symbol address
+  Elf64_Sym** papFuncSyms;   // function-symbol index: at most one per symbol address
+  Elf64_Sym** papFileSyms;   // STT_FILE symbols in table order (st_value = own symbol index)
+
+  U32 NumSections;       // the section count (extended numbering resolved)
+  I32 SectNameIndex;     // section-name table index, -1 without one
+  ELF_SYMTAB* paSymtabs; // the symbol tables read into paSyms, in section order
+  U32 NumSymtabs;        // entries of paSymtabs
+  DWARF_ARENA Arena;     // memory of this file
+
+  // Post-open address tables, built after an open with debug information and released with
+  // the file.
+  ELF_SEG_INFO* paSegInfos;         // one per program header (heap)
+  U32 NumSegInfos;                  // entries of paSegInfos
+  ELF_SECT_RANGE* paCodeSections;   // executable sections by SectAddr (heap)
+  U32 NumCodeSections;              // entries of paCodeSections
+  ELF_SECT_RANGE* paDataSections;   // allocated, non-executable sections by SectAddr (heap)
+  U32 NumDataSections;              // entries of paDataSections
+  I32 CodeSectionCache;             // start index of the code-section search
+  I32 DataSectionCache;             // start index of the data-section search
+  U64 SymAddrEnd;                   // highest value + size over the ELF symbols
+
+  // Debug information, filled by the debug loader; empty when it did not run.
+  DWARF_DEBUG* pDwarf;      // DWARF library handle, null without one
+  U16 MaxDwarfVersion;      // highest version of the compile units
+  DWARF_DIE* pMainFuncDie;  // the program's main function, null when not found
+  I32 SrcLang;              // 1 C, 2 C++
+  U32 RetAddrReg;           // return-address register column of the first CIE
+  U64 DebugInfoSize;        // size of ".debug_info", 0 without
+  U64 DebugTypesSize;       // size of ".debug_types", 0 without
+  U64 DebugIndexSize;       // DebugInfoSize + DebugTypesSize
+  I32 NumDwarfSyms;         // DIEs registered in DieIndex
+  U32 NumFdes;              // FDEs of the call frame list
+  U32 NumCies;              // CIEs of the call frame list
+  I32 NumMembers;           // member-list entries (statistics)
+  I32 NumLocals;            // local-list entries (statistics)
+  U64 CfaCachePC;           // PC of the cached CFA rule; -1 when empty
+  U8 CfaOffsetScale;        // 1, or 4 with a ".note.iar" section
+  CHUNKBUF DieIndex;        // DWARF_DIE* per index position
+  CHUNKBUF DieInfoIndex;    // side record per index position
+  CHUNKBUF SrcLines;        // DWARF_LINE* per line-table row
+  CHUNKBUF GlobalVars;      // DIE keys of global variables
+  CHUNKBUF Funcs;           // DIE keys of functions
+  CHUNKBUF InlineFuncs;     // DIE keys of inlined subroutines
+  CHUNKBUF Types;           // DIE keys of types
+  CHUNKBUF Namespaces;      // DIE keys of namespaces
+  CHUNKBUF NamespaceExts;   // DIE keys of namespace extensions
+  CHUNKBUF CompileUnits;    // DIE keys of compile-unit DIEs
+  CHUNKBUF Macros;          // DWARF_MACRO* per macro definition
+  CHUNKBUF CuOffsets;       // section offsets of compile-unit DIEs
+  CHUNKBUF TuOffsets;       // section offsets of type-unit DIEs
+  U64MAP* pNameIndex;       // name key -> DIE key
+  void** paFdes;            // FDE list of the library
+  void** paCies;            // CIE list of the library
+};
+
+// ---- Files: open and close --------------------------------------------------------------
+
+// Opens, reads and checks an ELF executable and reads its tables; with LoadDebugInfo also its
+// debug information. On failure one error message goes out, no slot stays taken and the
+// result is null.
+ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo);
+// Closes a fully open file; nothing for null, an unknown handle, a half-open file or while
+// the parser is busy.
+void ELFP_Close(ELF_FILE* pFile);
+// Releases a file and its slot without the open test; nothing for null or an unknown handle.
+// Symbol relocation rules are parser-wide and survive.
+void ELFP_CloseFile(ELF_FILE* pFile);
+// True for a handle in the table whose open has finished, while the parser is not busy.
+bool _ELFP_IsFileOpen(const ELF_FILE* pFile);
+
+// ---- Parser-wide state --------------------------------------------------------------------
+
+// The file most recently passed to ELFP_Open; null after any close.
+ELF_FILE* ELFP_GetCurFile();
+// Puts a remembered current file back (the data-file loader, after its own open and close).
+void ELFP_SetCurFile(ELF_FILE* pFile);
+// True while an open or a close runs.
+bool ELFP_IsBusy();
+// Slot (0 or 1) of a handle in the table, -1 otherwise; the file in a slot, null when free.
+I32 ELFP_GetFileSlot(const ELF_FILE* pFile);
+ELF_FILE* ELFP_GetSlotFile(I32 Slot);
+
+// The symbol database's program file, asked through the hook it installs; without the hook
+// the answer is null ("not available").
+typedef ELF_FILE* ELFP_PROGRAM_FILE_FUNC();
+extern ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile;
+ELF_FILE* ELFP_GetProgramFile();
+
+// ---- File-level queries -------------------------------------------------------------------
+
+U8* ELFP_GetFileData(const ELF_FILE* pFile); // pImage; null when unknown or without header
+U8* _ELFP_GetImage(const ELF_FILE* pFile);   // pImage; null when unknown
+U8 ELFP_GetFileClass(const ELF_FILE* pFile); // EI_CLASS; 0 when unknown
+U8 _ELFP_GetElfClass(const ELF_FILE* pFile); // the same
+I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
+U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
+U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
+const char* ELFP_GetDebugSectionName(I32 Id);  // ".debug_info" for an id outside 0..22
+
+// ---- Access methods of the DWARF library ----------------------------------------------------
+
+// What the section-information method hands out.
+struct ELF_SECTION_INFO {
+  U64 Addr;          // address after symbol relocation
+  U64 Size;          // clipped size; 0 when the address is -1 or the section has no bytes
+  const char* sName; // section name, null without one
+};
+
+// 0 with the information filled; 1 with *pError 2 for an index not below the section count.
+I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, ELF_SECTION_INFO* pInfo, I32* pError);
+// 0 for a big-endian file, 1 otherwise (also for an unknown handle).
+I32 _ELFP_DwarfGetByteOrder(ELF_FILE* pFile);
+// 8 for a 64-bit file, else 4; serves as offset size and pointer size.
+U8 _ELFP_DwarfGetPointerSize(ELF_FILE* pFile);
+// The section count; 0 for an unknown handle.
+U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile);
+// 0 with a pointer to the section's bytes in the image (null for a section that occupies no
+// bytes of the file); 1 with *pError 2 for an index not below the section count.
+I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError);
+
+// ---- Sections ---------------------------------------------------------------------------------
+
+U32 ELFP_GetNumSections(const ELF_FILE* pFile);
+const Elf64_Shdr* _ELFP_GetSectionHdr(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);         // -1
+U64 _ELFP_GetSectionAddrChecked(const ELF_FILE* pFile, U32 Index); // -1 bad index, 0 unknown file
+U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);         // clipped size; 0
+U64 _ELFP_GetSectionSizeChecked(const ELF_FILE* pFile, U32 Index); // the same
+U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index);      // 0
+U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);         // 0
+U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);        // low 32 bits; 0; open test
+// The section's bytes in the image; null for SHT_NOBITS and for bytes outside the image.
+U8* ELFP_GetSectionData(const ELF_FILE* pFile, U32 Index);
+// The byte at Offset of the section's bytes; null unless Offset is below the clipped size.
+U8* ELFP_GetSectionDataAt(const ELF_FILE* pFile, U32 Index, U64 Offset);
+I32 ELFP_GetSectionNameIndex(const ELF_FILE* pFile); // -1
+// The name text, terminated inside the name table; null otherwise.
+const char* ELFP_GetSectionName(const ELF_FILE* pFile, U32 Index);
+I32 ELFP_FindSection(const ELF_FILE* pFile, const char* sName); // first exact match; -1
+// First program segment whose memory holds the section's address; -1.
+I32 ELFP_GetSegmentOfSection(const ELF_FILE* pFile, U32 Index);
+// A section whose sh_info names the index (SHT_REL and SHT_RELA only); -1.
+I32 ELFP_FindRelocSection(const ELF_FILE* pFile, U32 Index);
+
+// ---- Program segments -----------------------------------------------------------------------
+
+U32 ELFP_GetNumSegments(const ELF_FILE* pFile);
+U32 ELFP_GetSegmentCount(const ELF_FILE* pFile); // open test
+const Elf64_Phdr* ELFP_GetSegment(const ELF_FILE* pFile, U32 Index);
+U32 ELFP_GetSegmentType(const ELF_FILE* pFile, U32 Index);     // 0; open test
+U32 ELFP_GetSegmentFlags(U32 Index);                           // of the current file; 0; open test
+U64 ELFP_GetSegmentVAddr(const ELF_FILE* pFile, U32 Index);    // -1; open test
+U64 ELFP_GetSegmentPAddr(const ELF_FILE* pFile, U32 Index);    // -1; open test
+U64 ELFP_GetSegmentMemSize(const ELF_FILE* pFile, U32 Index);  // 0; open test
+U64 ELFP_GetSegmentFileSize(const ELF_FILE* pFile, U32 Index); // 0; open test
+// pImage + p_offset when p_filesz is not 0 and the bytes lie in the image; null otherwise.
+U8* ELFP_GetSegmentData(const ELF_FILE* pFile, U32 Index);
+// Smallest p_paddr of the PT_LOAD segments with file bytes; -1.
+U64 ELFP_GetLowestLoadAddr(const ELF_FILE* pFile);
+
+// ---- Relocation entries -----------------------------------------------------------------------
+
+// Entry EntryIndex of a SHT_REL or SHT_RELA section; 0, or -1 with the record zeroed.
+I32 ELFP_GetRelocEntry(const ELF_FILE* pFile, I32 SectIndex, U32 EntryIndex, ELF_RELOC* pReloc);
+// Converts one entry of a section of that type; 0, or -1 with the record zeroed. pEntry must
+// hold a whole entry of the file's class.
+I32 _ELFP_ConvertReloc(const ELF_FILE* pFile, ELF_RELOC* pReloc, const U8* pEntry, U32 SectType);
+
+// ---- Symbols ----------------------------------------------------------------------------------
+
+// A symbol's address is st_value, except that a function value (type 2 or 13) other than -1
+// is rounded down to the instruction alignment, which clears a Thumb bit.
+U32 ELFP_GetNumElfSyms(const ELF_FILE* pFile); // open test
+U32 _ELFP_GetNumElfSymsRaw(const ELF_FILE* pFile);
+const Elf64_Sym* ELFP_GetElfSymRecord(const ELF_FILE* pFile, U32 Index);
+U8 ELFP_GetElfSymType(const ELF_FILE* pFile, U32 Index);       // 0
+U8 ELFP_GetElfSymBind(const ELF_FILE* pFile, U32 Index);       // 16
+U64 ELFP_GetElfSymAddrByIndex(const ELF_FILE* pFile, U32 Index); // -1
+U64 _ELFP_GetElfSymAddr(const Elf64_Sym* pSym);                 // -1 for null
+// st_size clipped so that st_value + size does not wrap.
+U64 _ELFP_GetElfSymSizeClipped(const Elf64_Sym* pSym);
+// The name from the string section of the symbol's own table; null when it cannot be read.
+const char* ELFP_GetElfSymName(const ELF_FILE* pFile, U32 Index);
+// The symbol's table (an index into paSymtabs); -1.
+I32 _ELFP_GetElfSymTable(const ELF_FILE* pFile, U32 Index);
+// st_shndx, or the ".symtab_shndx" entry for SHN_XINDEX; -1.
+I64 ELFP_GetElfSymSectionIndex(const ELF_FILE* pFile, U32 Index);
+// ELF symbol handle: 0xB23 in bits 52-63, bit 51 set, slot in bits 49-50, index in bits 0-31.
+U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index);     // 0; open test
+U64 _ELFP_MakeElfSymHandle(const ELF_FILE* pFile, U32 Index);   // 0
+I64 ELFP_GetElfSymIndex(U64 Handle);                            // -1; open test
+U8 ELFP_GetSymFileClass(U64 Handle);                            // 0
+U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile);                 // open test
+// Function symbol at or below the address (exact: at it); a symbol index or -1. Open test.
+I64 ELFP_FindElfSymByAddr(const ELF_FILE* pFile, U64 Addr, bool Exact);
+// The preferred symbol at the address for a type 0..15, or 16 for any; a symbol index or -1.
+I64 ELFP_FindElfSymsAtAddr(const ELF_FILE* pFile, U64 Addr, bool Exact, I32 Type);
+// Largest clipped size among the current file's symbols of that type; 0. Open test.
+U64 ELFP_GetMaxElfSymSize(I32 Kind);
+
+// Positions in the symbol indexes; -1 when there is none.
+I64 _ELFP_SymAtSortedPos(const ELF_FILE* pFile, I64 Pos);
+I64 _ELFP_FuncSymAtPos(const ELF_FILE* pFile, I64 Pos);
+I64 _ELFP_FindSortedPos(const ELF_FILE* pFile, U64 Addr);
+I64 _ELFP_FindFuncSymPos(const ELF_FILE* pFile, U64 Addr);
+I64 _ELFP_FindFileSymPos(const ELF_FILE* pFile, U64 SymIndex);
+
+// Builds the symbol indexes of a file being opened: sorted index, inferred sizes, function
+// and file indexes. -1 only when the sorted index cannot be allocated.
+I32 _ELFP_BuildSymIndexes(ELF_FILE* pFile);
+
+// ---- DWARF symbol lists ---------------------------------------------------------------------
+
+// Item counts of the debug loader's lists; 0 unless the file is open.
+U32 ELFP_GetNumCompileUnits(const ELF_FILE* pFile);
+U32 ELFP_GetNumGlobalVars(const ELF_FILE* pFile);
+U32 ELFP_GetNumTypes(const ELF_FILE* pFile);
+U32 ELFP_GetNumNamespaces(const ELF_FILE* pFile);
+U32 ELFP_GetNumFuncs(const ELF_FILE* pFile);
+U32 ELFP_GetNumInlineFuncs(const ELF_FILE* pFile);
+
+// ---- Helpers ------------------------------------------------------------------------------------
+
+// True for a name ending in "<built-in>" or "<stdin>".
+bool ELFP_IsBuiltinFileName(const char* sName);
+
+// ---- Debug information and post-open tables (filled by later stages) -----------------------
+
+// Loads the debug information of a file being opened; 0, or -1 when it cannot be loaded.
+I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile);
+// Releases the debug information of a file: its tables and its DWARF handle. The file's arena,
+// which holds the library's records of the file, goes with the close.
+void _ELFP_FreeDebugInfo(ELF_FILE* pFile);
+// Releases the file's post-open address tables.
+void _ELFP_FreePostOpenTables(ELF_FILE* pFile);

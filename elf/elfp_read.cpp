@@ -1,0 +1,325 @@
+// ELF parser, reading: converts the ELF header, the program and section header tables and the
+// symbol tables of an image into the 64-bit layouts in host byte order. Every table is checked
+// against the image before it is read; a file that points outside itself is refused with
+// "unexpected file size".
+
+#include <cstring>
+
+#include "elf/dwarf/dwarf_reader.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp.h"
+#include "elf/elfp_priv.h"
+
+namespace {
+
+// Bytes of the on-disk records of each class.
+const U32 EHDR32_SIZE = 52;
+const U32 EHDR64_SIZE = 64;
+const U32 PHDR32_SIZE = 32;
+const U32 PHDR64_SIZE = 56;
+const U32 SHDR32_SIZE = 40;
+const U32 SHDR64_SIZE = 64;
+const U32 SYM32_SIZE = 16;
+const U32 SYM64_SIZE = 24;
+
+// Reads the fields of one record in the file's byte order; missing bytes read 0 and set
+// the cursor's error.
+struct FIELD_READER {
+  DWARF_CURSOR Cur;              // over the record's bytes
+  DWARF_READ_CURSOR_FUNC* pfRead; // reader of the file's byte order
+
+  U64 Get(U32 Size) { return pfRead(&Cur, Size); }
+};
+
+FIELD_READER _Reader(const ELF_FILE* pFile, const U8* pData, U64 Size) {
+  FIELD_READER R;
+  _dwarf_cursor_init(&R.Cur, pData, Size);
+  R.pfRead = _ELFP_IsBigEndian(pFile) ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  return R;
+}
+
+bool _Is64(const ELF_FILE* pFile) {
+  return pFile->FileSize > EI_CLASS && pFile->pImage[EI_CLASS] == ELFCLASS64;
+}
+
+// ---- ELF header -------------------------------------------------------------------------------
+
+// Converts the header; false when the image is shorter than the class's header.
+bool _ConvertEhdr(const ELF_FILE* pFile, Elf64_Ehdr* pEhdr) {
+  bool Is64 = _Is64(pFile);
+  U64 Avail = pFile->FileSize < EI_NIDENT ? pFile->FileSize : EI_NIDENT;
+  memcpy(pEhdr->e_ident, pFile->pImage, Avail);
+  U64 HdrSize = Is64 ? EHDR64_SIZE : EHDR32_SIZE;
+  U64 Size = pFile->FileSize < HdrSize ? pFile->FileSize : HdrSize;
+  FIELD_READER R = _Reader(pFile, pFile->pImage, Size);
+  R.Cur.pPos += Avail;
+  U32 AddrSize = Is64 ? 8 : 4;
+  pEhdr->e_type = (U16)R.Get(2);
+  pEhdr->e_machine = (U16)R.Get(2);
+  pEhdr->e_version = (U32)R.Get(4);
+  pEhdr->e_entry = R.Get(AddrSize);
+  pEhdr->e_phoff = R.Get(AddrSize);
+  pEhdr->e_shoff = R.Get(AddrSize);
+  pEhdr->e_flags = (U32)R.Get(4);
+  pEhdr->e_ehsize = (U16)R.Get(2);
+  pEhdr->e_phentsize = (U16)R.Get(2);
+  pEhdr->e_phnum = (U16)R.Get(2);
+  pEhdr->e_shentsize = (U16)R.Get(2);
+  pEhdr->e_shnum = (U16)R.Get(2);
+  pEhdr->e_shstrndx = (U16)R.Get(2);
+  return R.Cur.Error == 0;
+}
+
+// The first failing check's message code, 0 when the header passes. A file too short for its
+// header fails right after the magic test.
+I32 _CheckElfHeader(const Elf64_Ehdr* pEhdr, bool Complete) {
+  const U8* p = pEhdr->e_ident;
+  if (p[EI_MAG0] != ELFMAG0 || p[EI_MAG1] != ELFMAG1 || p[EI_MAG2] != ELFMAG2 ||
+      p[EI_MAG3] != ELFMAG3) {
+    return ELFP_MSG_NO_MAGIC;
+  }
+  if (!Complete) return ELFP_MSG_FILE_SIZE;
+  if (pEhdr->e_type != ET_EXEC) return ELFP_MSG_NOT_EXECUTABLE;
+  if (p[EI_CLASS] == ELFCLASSNONE) return ELFP_MSG_CLASS_NONE;
+  if (p[EI_DATA] != ELFDATA2LSB && p[EI_DATA] != ELFDATA2MSB) return ELFP_MSG_DATA_NONE;
+  if (p[EI_VERSION] != EV_CURRENT) return ELFP_MSG_VERSION_NOT_CURRENT;
+  if (pEhdr->e_version == EV_NONE) return ELFP_MSG_FILE_VERSION;
+  return 0;
+}
+
+// ---- Header tables ------------------------------------------------------------------------------
+
+// The bytes of a table of Num entries of EntSize bytes at Offset, each at least RecSize bytes;
+// null when the entries are too small or the table does not lie in the image.
+const U8* _TableAt(const ELF_FILE* pFile, U64 Offset, U64 Num, U64 EntSize, U64 RecSize) {
+  if (EntSize < RecSize) return nullptr;
+  return _ELFP_ImageAt(pFile, Offset, Num * EntSize);
+}
+
+void _ConvertPhdr(const ELF_FILE* pFile, const U8* pEntry, Elf64_Phdr* pPhdr) {
+  if (_Is64(pFile)) {
+    FIELD_READER R = _Reader(pFile, pEntry, PHDR64_SIZE);
+    pPhdr->p_type = (U32)R.Get(4);
+    pPhdr->p_flags = (U32)R.Get(4);
+    pPhdr->p_offset = R.Get(8);
+    pPhdr->p_vaddr = R.Get(8);
+    pPhdr->p_paddr = R.Get(8);
+    pPhdr->p_filesz = R.Get(8);
+    pPhdr->p_memsz = R.Get(8);
+    pPhdr->p_align = R.Get(8);
+    return;
+  }
+  FIELD_READER R = _Reader(pFile, pEntry, PHDR32_SIZE);
+  pPhdr->p_type = (U32)R.Get(4);
+  pPhdr->p_offset = R.Get(4);
+  pPhdr->p_vaddr = R.Get(4);
+  pPhdr->p_paddr = R.Get(4);
+  pPhdr->p_filesz = R.Get(4);
+  pPhdr->p_memsz = R.Get(4);
+  pPhdr->p_flags = (U32)R.Get(4);
+  pPhdr->p_align = R.Get(4);
+}
+
+void _ConvertShdr(const ELF_FILE* pFile, const U8* pEntry, Elf64_Shdr* pShdr) {
+  bool Is64 = _Is64(pFile);
+  U32 Word = Is64 ? 8 : 4;
+  FIELD_READER R = _Reader(pFile, pEntry, Is64 ? SHDR64_SIZE : SHDR32_SIZE);
+  pShdr->sh_name = (U32)R.Get(4);
+  pShdr->sh_type = (U32)R.Get(4);
+  pShdr->sh_flags = R.Get(Word);
+  pShdr->sh_addr = R.Get(Word);
+  pShdr->sh_offset = R.Get(Word);
+  pShdr->sh_size = R.Get(Word);
+  pShdr->sh_link = (U32)R.Get(4);
+  pShdr->sh_info = (U32)R.Get(4);
+  pShdr->sh_addralign = R.Get(Word);
+  pShdr->sh_entsize = R.Get(Word);
+}
+
+void _ConvertSym(const ELF_FILE* pFile, const U8* pEntry, Elf64_Sym* pSym) {
+  if (_Is64(pFile)) {
+    FIELD_READER R = _Reader(pFile, pEntry, SYM64_SIZE);
+    pSym->st_name = (U32)R.Get(4);
+    pSym->st_info = (U8)R.Get(1);
+    pSym->st_other = (U8)R.Get(1);
+    pSym->st_shndx = (U16)R.Get(2);
+    pSym->st_value = R.Get(8);
+    pSym->st_size = R.Get(8);
+    return;
+  }
+  FIELD_READER R = _Reader(pFile, pEntry, SYM32_SIZE);
+  pSym->st_name = (U32)R.Get(4);
+  pSym->st_value = R.Get(4);
+  pSym->st_size = R.Get(4);
+  pSym->st_info = (U8)R.Get(1);
+  pSym->st_other = (U8)R.Get(1);
+  pSym->st_shndx = (U16)R.Get(2);
+}
+
+// Section 0 as stored in the image (it carries the extended count and name-table index);
+// false when the header table has no room for it.
+bool _ReadSection0(const ELF_FILE* pFile, Elf64_Shdr* pShdr) {
+  U32 RecSize = _Is64(pFile) ? SHDR64_SIZE : SHDR32_SIZE;
+  const U8* p = _TableAt(pFile, pFile->pEhdr->e_shoff, 1, RecSize, RecSize);
+  if (p == nullptr) return false;
+  _ConvertShdr(pFile, p, pShdr);
+  return true;
+}
+
+// The section count and the name-table index; false when section 0 is needed but unreadable.
+bool _GetSectionCount(const ELF_FILE* pFile, U32* pCount, U32* pNameIndex) {
+  const Elf64_Ehdr* pEhdr = pFile->pEhdr;
+  *pCount = pEhdr->e_shnum;
+  *pNameIndex = pEhdr->e_shstrndx;
+  bool NeedSection0 = (pEhdr->e_shnum == 0 && pEhdr->e_shoff != 0) || pEhdr->e_shstrndx == SHN_XINDEX;
+  if (!NeedSection0) return true;
+  Elf64_Shdr S0 = {};
+  if (!_ReadSection0(pFile, &S0)) return false;
+  if (pEhdr->e_shnum == 0) *pCount = (U32)S0.sh_size;
+  if (pEhdr->e_shstrndx == SHN_XINDEX) *pNameIndex = S0.sh_link;
+  return true;
+}
+
+// True when every section that occupies file bytes has them inside the image.
+bool _SectionsInImage(const ELF_FILE* pFile) {
+  for (U32 i = 0; i < pFile->NumSections; ++i) {
+    const Elf64_Shdr* p = &pFile->paShdrs[i];
+    if (p->sh_type == SHT_NOBITS || p->sh_size == 0) continue;
+    if (_ELFP_ImageAt(pFile, p->sh_offset, p->sh_size) == nullptr) return false;
+  }
+  return true;
+}
+
+void _FindSpecialSections(ELF_FILE* pFile) {
+  pFile->StrtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_STRTAB));
+  pFile->SymtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_SYMTAB));
+  pFile->SymtabShndxIndex =
+      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_SYMTAB_SHNDX));
+  pFile->DebugInfoIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_INFO));
+  pFile->DebugTypesIndex =
+      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_TYPES));
+}
+
+// ---- Symbol tables ------------------------------------------------------------------------------
+
+bool _IsSymTable(const Elf64_Shdr* p) {
+  return (p->sh_type == SHT_SYMTAB || p->sh_type == SHT_DYNSYM) && p->sh_entsize != 0;
+}
+
+// Entries of a symbol table; -1 when its entries are smaller than the class's symbol.
+I64 _NumTableSyms(const ELF_FILE* pFile, U32 Index) {
+  const Elf64_Shdr* p = &pFile->paShdrs[Index];
+  if (p->sh_entsize < (_Is64(pFile) ? SYM64_SIZE : SYM32_SIZE)) return -1;
+  return (I64)(ELFP_GetSectionSize(pFile, Index) / p->sh_entsize);
+}
+
+// Counts the symbol tables and their symbols; false for a table with undersized entries.
+bool _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
+  *pNumTables = 0;
+  *pNumSyms = 0;
+  for (U32 i = 0; i < pFile->NumSections; ++i) {
+    if (!_IsSymTable(&pFile->paShdrs[i])) continue;
+    I64 n = _NumTableSyms(pFile, i);
+    if (n < 0) return false;
+    *pNumSyms += (U64)n;
+    ++*pNumTables;
+  }
+  return true;
+}
+
+// Converts one table's entries into paSyms from symbol index First on.
+void _ConvertTable(ELF_FILE* pFile, U32 Index, U32 First, U32 Num) {
+  const U8* pData = ELFP_GetSectionData(pFile, Index);
+  U64 EntSize = pFile->paShdrs[Index].sh_entsize;
+  for (U32 j = 0; j < Num; ++j) _ConvertSym(pFile, pData + j * EntSize, &pFile->paSyms[First + j]);
+}
+
+void _ConvertSymTables(ELF_FILE* pFile) {
+  U32 First = 0;
+  U32 t = 0;
+  for (U32 i = 0; i < pFile->NumSections; ++i) {
+    if (!_IsSymTable(&pFile->paShdrs[i])) continue;
+    U32 Num = (U32)_NumTableSyms(pFile, i);
+    ELF_SYMTAB* pTab = &pFile->paSymtabs[t++];
+    pTab->FirstSym = First;
+    pTab->NumSyms = Num;
+    pTab->SectIndex = i;
+    pTab->StrSectIndex = pFile->paShdrs[i].sh_link;
+    if (Num > 0) _ConvertTable(pFile, i, First, Num);
+    First += Num;
+  }
+}
+
+I32 _Fail(I32 Code) {
+  _ELFP_ReportError(Code);
+  return -1;
+}
+
+} // namespace
+
+I32 _ELFP_ReadElfHeader(ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile)) {
+    _ELFP_ReportWarning(ELFP_MSG_INVALID_HANDLE);
+    return -1;
+  }
+  Elf64_Ehdr* pEhdr = (Elf64_Ehdr*)_ELFP_Alloc(pFile, sizeof(Elf64_Ehdr));
+  if (pEhdr == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
+  bool Complete = _ConvertEhdr(pFile, pEhdr);
+  I32 Code = _CheckElfHeader(pEhdr, Complete);
+  if (Code != 0) return _Fail(Code);
+  pFile->pEhdr = pEhdr;
+  return 0;
+}
+
+I32 _ELFP_ReadProgramHdrs(ELF_FILE* pFile) {
+  const Elf64_Ehdr* pEhdr = pFile->pEhdr;
+  U32 Num = pEhdr->e_phnum;
+  if (Num == 0) return 0;
+  U32 RecSize = _Is64(pFile) ? PHDR64_SIZE : PHDR32_SIZE;
+  const U8* pTable = _TableAt(pFile, pEhdr->e_phoff, Num, pEhdr->e_phentsize, RecSize);
+  if (pTable == nullptr) return _Fail(ELFP_MSG_FILE_SIZE);
+  pFile->paPhdrs = (Elf64_Phdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Phdr));
+  if (pFile->paPhdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
+  for (U32 i = 0; i < Num; ++i) {
+    _ConvertPhdr(pFile, pTable + (U64)i * pEhdr->e_phentsize, &pFile->paPhdrs[i]);
+  }
+  return 0;
+}
+
+I32 _ELFP_ReadSectionHdrs(ELF_FILE* pFile) {
+  const Elf64_Ehdr* pEhdr = pFile->pEhdr;
+  U32 Num = 0;
+  U32 NameIndex = 0;
+  if (!_GetSectionCount(pFile, &Num, &NameIndex)) return _Fail(ELFP_MSG_FILE_SIZE);
+  if (Num == 0) return 0;
+  U32 RecSize = _Is64(pFile) ? SHDR64_SIZE : SHDR32_SIZE;
+  const U8* pTable = _TableAt(pFile, pEhdr->e_shoff, Num, pEhdr->e_shentsize, RecSize);
+  if (pTable == nullptr) return _Fail(ELFP_MSG_FILE_SIZE);
+  pFile->paShdrs = (Elf64_Shdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Shdr));
+  if (pFile->paShdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
+  for (U32 i = 0; i < Num; ++i) {
+    _ConvertShdr(pFile, pTable + (U64)i * pEhdr->e_shentsize, &pFile->paShdrs[i]);
+  }
+  pFile->NumSections = Num;
+  if (!_SectionsInImage(pFile)) return _Fail(ELFP_MSG_FILE_SIZE);
+  pFile->SectNameIndex = NameIndex < Num ? (I32)NameIndex : -1;
+  _FindSpecialSections(pFile);
+  return 0;
+}
+
+I32 _ELFP_ReadSymTables(ELF_FILE* pFile) {
+  U32 NumTables = 0;
+  U64 NumSyms = 0;
+  if (!_CountSyms(pFile, &NumTables, &NumSyms)) return _Fail(ELFP_MSG_FILE_SIZE);
+  if (NumTables == 0) return 0;
+  pFile->paSymtabs = (ELF_SYMTAB*)_ELFP_Alloc(pFile, NumTables * sizeof(ELF_SYMTAB));
+  pFile->paSyms = (Elf64_Sym*)_ELFP_Alloc(pFile, NumSyms * sizeof(Elf64_Sym));
+  if (pFile->paSymtabs == nullptr || pFile->paSyms == nullptr) {
+    return _Fail(ELFP_MSG_OUT_OF_MEMORY);
+  }
+  pFile->NumSymtabs = NumTables;
+  pFile->NumElfSyms = (U32)NumSyms;
+  _ConvertSymTables(pFile);
+  if (_ELFP_BuildSymIndexes(pFile) < 0) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
+  return 0;
+}

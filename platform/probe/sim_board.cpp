@@ -1,0 +1,401 @@
+// Life cycle, locking, memory and registers of a simulated board; execution is in
+// sim_exec.cpp.
+#include "platform/probe/sim_board.h"
+#include "platform/probe/sim_it.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const U64 kNever = ~0ull;
+const auto kParkTimeout = std::chrono::seconds(1);
+
+// Unicorn register of each probe register index (-1: composed here).
+const int kUcRegs[YELKINSIM_REG_LAST + 1] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,        UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10,       UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,      UC_ARM_REG_PC,      UC_ARM_REG_XPSR,      UC_ARM_REG_MSP,
+    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+
+void _ThreadMain(SIMBOARD* b) {
+  std::unique_lock<std::timed_mutex> Lock(b->CoreLock);
+  while (!b->Quit) {
+    if (b->Attention.load() >= SIMBOARD_ATTN_ACCESS) {
+      b->Cv.wait(Lock, [b] { return b->Attention.load() < SIMBOARD_ATTN_ACCESS || b->Quit; });
+      continue;
+    }
+    switch (b->State.load()) {
+      case SIMBOARD_RUNNING:
+        SIMEXEC_RunOnce(b);
+        SIMEXEC_Pace(b, Lock);
+        break;
+      case SIMBOARD_SLEEPING: SIMEXEC_SleepStep(b, Lock); break;
+      default: b->Cv.wait(Lock); break;
+    }
+  }
+}
+
+bool _MapMemory(SIMBOARD* b) {
+  bool Ok = true;
+  for (int i = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    U32 Perms = r.Kind == SIMDEV_MEM_FLASH      ? (UC_PROT_READ | UC_PROT_EXEC)
+                : r.Kind == SIMDEV_MEM_RAM_DATA ? (UC_PROT_READ | UC_PROT_WRITE)
+                                                : UC_PROT_ALL;
+    Ok = Ok && uc_mem_map_ptr(b->pUC, r.Addr, r.Size, Perms, r.pHost) == UC_ERR_OK;
+  }
+  return Ok;
+}
+
+void _BuildRegions(SIMBOARD* b) {
+  const SIMDEV* d = b->pDev;
+  b->aFlash.assign(d->aMem[0].Size, 0xFF);
+  b->aRegion[0] = {d->aMem[0].Addr, d->aMem[0].Size, b->aFlash.data(), SIMDEV_MEM_FLASH};
+  b->NumRegions = 1;
+  if (d->BootAlias) {
+    b->aRegion[b->NumRegions++] = {0, d->aMem[0].Size, b->aFlash.data(), SIMDEV_MEM_FLASH};
+  }
+  for (int i = 1; i < 3 && d->aMem[i].Size; ++i) {
+    b->aRam[i - 1].assign(d->aMem[i].Size, 0);
+    b->aRegion[b->NumRegions++] = {d->aMem[i].Addr, d->aMem[i].Size, b->aRam[i - 1].data(), d->aMem[i].Kind};
+  }
+}
+
+bool _IsPeripheral(U32 Addr, U32 Size) { return SIMPER_InWindow(Addr) && SIMPER_InWindow(Addr + Size - 1); }
+
+SIMPER_CTX _DebugCtx(SIMBOARD* b, bool Direct) {
+  SIMPER_CTX Ctx = {SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF, b->State.load() == SIMBOARD_HALTED, b->Lockup,
+                    !Direct};
+  return Ctx;
+}
+
+// Largest width the byte-stream forms use at Addr for Left bytes.
+U32 _StreamWidth(U32 Addr, U32 Left, U32 Width) {
+  if (Width == 1 || Width == 2 || Width == 4) {
+    return Left >= Width && (Addr % Width) == 0 ? Width : 1;
+  }
+  if (Left >= 4 && (Addr & 3) == 0) {
+    return 4;
+  }
+  return Left >= 2 && (Addr & 1) == 0 ? 2 : 1;
+}
+
+// Bytes of plain memory available from Addr (0 when Addr is not in memory).
+U32 _MemAvail(SIMBOARD* b, U32 Addr, U8** ppHost, const SIMBOARD_REGION** ppRegion) {
+  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  if (r == nullptr) {
+    return 0;
+  }
+  *ppHost = r->pHost + (Addr - r->Addr);
+  *ppRegion = r;
+  return r->Size - (Addr - r->Addr);
+}
+
+void _WriteHost(SIMBOARD* b, const SIMBOARD_REGION* r, U8* pHost, U32 Addr, const U8* pData, U32 n) {
+  memcpy(pHost, pData, n);
+  if (r->Kind != SIMDEV_MEM_RAM_DATA) {
+    SIMEXEC_InvalidateCode(b, Addr, n);
+  }
+}
+
+void _CollectDownload(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData) {
+  SIMBOARD_DLWRITE w;
+  w.Addr = Addr;
+  w.Data.assign(pData, pData + NumBytes);
+  b->aDownload.push_back(std::move(w));
+}
+
+}  // namespace
+
+SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr) {
+  SIMBOARD* b = new SIMBOARD();
+  b->pDev = pDev;
+  _BuildRegions(b);
+  uc_err Err = uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &b->pUC);
+  if (Err == UC_ERR_OK) {
+    Err = uc_ctl_set_cpu_model(b->pUC, pDev->UcModel);
+  }
+  if (Err != UC_ERR_OK || !_MapMemory(b)) {
+    *pErr = std::string("SIM: cannot start the emulator: ") + uc_strerror(Err);
+    if (b->pUC) {
+      uc_close(b->pUC);
+    }
+    delete b;
+    return nullptr;
+  }
+  SIMPER_Init(&b->Per, pDev);
+  SIMEV_Init(&b->Ev);
+  SIMEXEC_InstallHooks(b);
+  b->CodeSize = 0;
+  b->MaxInstsEnd = kNever;
+  SIMBOARD_SetPace(b, PacePercent);
+  SIMEXEC_ResetCore(b);
+  b->Thread = std::thread(_ThreadMain, b);
+  return b;
+}
+
+void SIMBOARD_Destroy(SIMBOARD* b) {
+  if (b == nullptr) {
+    return;
+  }
+  b->Attention.fetch_add(SIMBOARD_ATTN_ACCESS);
+  {
+    std::lock_guard<std::timed_mutex> Lock(b->CoreLock);
+    b->Quit = true;
+  }
+  b->Cv.notify_all();
+  b->Thread.join();
+  uc_close(b->pUC);
+  delete b;
+}
+
+bool SIMBOARD_Acquire(SIMBOARD* b) {
+  b->Attention.fetch_add(SIMBOARD_ATTN_ACCESS);
+  b->Cv.notify_all();  // a sleeping or paced thread waits on it
+  if (b->CoreLock.try_lock_for(kParkTimeout)) {
+    return true;
+  }
+  b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
+  b->Cv.notify_all();
+  return false;
+}
+
+void SIMBOARD_Release(SIMBOARD* b) {
+  b->CoreLock.unlock();
+  b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
+  b->Cv.notify_all();
+}
+
+int SIMBOARD_GetState(const SIMBOARD* b) { return b->State.load(); }
+
+void SIMBOARD_Reset(SIMBOARD* b) {
+  if (b->State.load() == SIMBOARD_OFF) {
+    return;
+  }
+  SIMEXEC_ResetCore(b);
+}
+
+void SIMBOARD_HaltRequest(SIMBOARD* b) {
+  int State = b->State.load();
+  if (State == SIMBOARD_RUNNING || State == SIMBOARD_SLEEPING) {
+    SIMEXEC_HaltNow(b, YELKINSIM_HALT_HALTREQ);
+  }
+}
+
+void SIMBOARD_Go(SIMBOARD* b, U32 MaxInsts) {
+  if (b->State.load() != SIMBOARD_HALTED) {
+    return;
+  }
+  b->MaxInstsEnd = MaxInsts == 0xFFFFFFFFu ? kNever : b->Insts + MaxInsts;
+  b->SkipBpAddr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_PC) & ~1u;
+  b->SkipBpInsts = b->Insts;
+  b->Halt.Cause = YELKINSIM_HALT_NONE;
+  SIMBOARD_SetPace(b, b->PacePercent);
+  b->State = SIMBOARD_RUNNING;
+}
+
+void SIMBOARD_Step(SIMBOARD* b) {
+  if (b->State.load() == SIMBOARD_HALTED) {
+    SIMEXEC_StepOne(b);
+  }
+}
+
+void SIMBOARD_PowerOff(SIMBOARD* b) {
+  for (std::vector<U8>& Ram : b->aRam) {
+    std::fill(Ram.begin(), Ram.end(), 0);  // RAM is lost
+  }
+  b->State = SIMBOARD_OFF;
+}
+
+void SIMBOARD_PowerOn(SIMBOARD* b) {
+  if (b->State.load() != SIMBOARD_OFF) {
+    return;
+  }
+  SIMEXEC_ResetCore(b);
+  SIMBOARD_Go(b, 0xFFFFFFFFu);
+}
+
+std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b) {
+  std::vector<std::string> a;
+  a.swap(b->aErrors);
+  return a;
+}
+
+bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr) {
+  return SIMEXEC_FindRegion(b, Addr) != nullptr || SIMPER_InWindow(Addr);
+}
+
+U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width, bool Direct) {
+  U32 Done = 0;
+  while (Done < NumBytes) {
+    U32 a = Addr + Done;
+    U8* pHost;
+    const SIMBOARD_REGION* r;
+    U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
+    if (n > 0) {
+      memcpy(pData + Done, pHost, n);
+    } else {
+      n = _StreamWidth(a, NumBytes - Done, Width);
+      U64 v;
+      if (!SIMBOARD_ReadItem(b, a, n, &v, Direct)) {
+        break;
+      }
+      memcpy(pData + Done, &v, n);
+    }
+    Done += n;
+  }
+  return Done;
+}
+
+U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width, bool Direct) {
+  if (b->InDownload && !Direct) {
+    _CollectDownload(b, Addr, NumBytes, pData);
+    return NumBytes;
+  }
+  U32 Done = 0;
+  while (Done < NumBytes) {
+    U32 a = Addr + Done;
+    U8* pHost;
+    const SIMBOARD_REGION* r;
+    U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
+    if (n > 0) {
+      _WriteHost(b, r, pHost, a, pData + Done, n);
+    } else {
+      n = _StreamWidth(a, NumBytes - Done, Width);
+      U64 v = 0;
+      memcpy(&v, pData + Done, n);
+      if (!SIMBOARD_WriteItem(b, a, n, v, Direct)) {
+        break;
+      }
+    }
+    Done += n;
+  }
+  return Done;
+}
+
+bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct) {
+  *pValue = 0;
+  U8* pHost;
+  const SIMBOARD_REGION* r;
+  if (_MemAvail(b, Addr, &pHost, &r) >= Size) {
+    memcpy(pValue, pHost, Size);
+    return true;
+  }
+  if (!_IsPeripheral(Addr, Size)) {
+    return false;
+  }
+  U32 Eff = 0;
+  if (Size == 8) {
+    U64 Lo = SIMPER_Read(&b->Per, Addr, 4, b->Cycles, _DebugCtx(b, Direct), &Eff);
+    U64 Hi = SIMPER_Read(&b->Per, Addr + 4, 4, b->Cycles, _DebugCtx(b, Direct), &Eff);
+    *pValue = Lo | (Hi << 32);
+  } else {
+    *pValue = SIMPER_Read(&b->Per, Addr, Size, b->Cycles, _DebugCtx(b, Direct), &Eff);
+  }
+  SIMEXEC_OnPeripheralEffects(b, Eff & ~SIMPER_EFF_RESET);
+  return true;
+}
+
+bool SIMBOARD_WriteItem(SIMBOARD* b, U32 Addr, U32 Size, U64 Value, bool Direct) {
+  U8* pHost;
+  const SIMBOARD_REGION* r;
+  if (b->InDownload && !Direct) {
+    _CollectDownload(b, Addr, Size, reinterpret_cast<const U8*>(&Value));
+    return true;
+  }
+  if (_MemAvail(b, Addr, &pHost, &r) >= Size) {
+    _WriteHost(b, r, pHost, Addr, reinterpret_cast<const U8*>(&Value), Size);
+    return true;
+  }
+  if (!_IsPeripheral(Addr, Size)) {
+    return false;
+  }
+  U32 Eff = 0;
+  U32 Eff2 = 0;
+  if (Size == 8) {
+    SIMPER_Write(&b->Per, Addr, 4, (U32)Value, b->Cycles, &Eff);
+    SIMPER_Write(&b->Per, Addr + 4, 4, (U32)(Value >> 32), b->Cycles, &Eff2);
+  } else {
+    SIMPER_Write(&b->Per, Addr, Size, (U32)Value, b->Cycles, &Eff);
+  }
+  Eff |= Eff2;
+  SIMEXEC_OnPeripheralEffects(b, Eff & ~SIMPER_EFF_RESET);
+  if (Eff & SIMPER_EFF_RESET) {  // the debugger wrote AIRCR.SYSRESETREQ
+    bool Catch = b->Per.Demcr & SIMPER_VC_CORERESET;
+    bool WasRunning = b->State.load() != SIMBOARD_HALTED;
+    SIMEXEC_ResetCore(b);
+    if (WasRunning && !Catch) {
+      SIMBOARD_Go(b, 0xFFFFFFFFu);
+    }
+  }
+  return true;
+}
+
+void SIMBOARD_BeginDownload(SIMBOARD* b) {
+  b->InDownload = true;
+  b->aDownload.clear();
+}
+
+int SIMBOARD_EndDownload(SIMBOARD* b, U32* pBadAddr) {
+  b->InDownload = false;
+  int Done = 0;
+  bool Bad = false;
+  for (const SIMBOARD_DLWRITE& w : b->aDownload) {
+    U32 n = SIMBOARD_WriteBytes(b, w.Addr, (U32)w.Data.size(), w.Data.data(), 0, true);
+    Done += (int)n;
+    if (n < w.Data.size() && !Bad) {
+      Bad = true;
+      *pBadAddr = w.Addr + n;
+    }
+  }
+  b->aDownload.clear();
+  return Bad ? -1 : Done;
+}
+
+void SIMBOARD_EraseFlash(SIMBOARD* b) {
+  std::fill(b->aFlash.begin(), b->aFlash.end(), 0xFF);
+  SIMEXEC_InvalidateCode(b, b->aRegion[0].Addr, b->aRegion[0].Size);
+}
+
+bool SIMBOARD_ReadReg(SIMBOARD* b, U32 Index, U64* pValue) {
+  *pValue = 0;
+  if (Index > YELKINSIM_REG_LAST ||
+      (!b->pDev->ArchV7 && (Index == YELKINSIM_REG_BASEPRI || Index == YELKINSIM_REG_FAULTMASK))) {
+    return false;
+  }
+  U32 v = SIMEXEC_ReadUcReg(b, kUcRegs[Index]);
+  if (Index == YELKINSIM_REG_PC) {
+    v &= ~1u;
+  } else if (Index == YELKINSIM_REG_XPSR && b->ItState) {
+    v = SIMIT_SetXpsrIt(v, b->ItState);
+  }
+  *pValue = v;
+  return true;
+}
+
+bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value) {
+  if (Index > YELKINSIM_REG_LAST ||
+      (!b->pDev->ArchV7 && (Index == YELKINSIM_REG_BASEPRI || Index == YELKINSIM_REG_FAULTMASK))) {
+    return false;
+  }
+  U32 v = (U32)Value;
+  if (Index == YELKINSIM_REG_PC) {
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_PC, v | 1);
+    b->BadResetVector = false;
+    b->ItState = 0;
+    b->PreciseNext = false;
+    return true;
+  }
+  if (Index == YELKINSIM_REG_XPSR) {
+    // The exception number stays: it is the simulation's own bookkeeping.
+    U32 Ipsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF;
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, (v & ~0x1FFu) | Ipsr);
+    b->ItState = SIMIT_GetXpsrIt(v);
+    return true;
+  }
+  SIMEXEC_WriteUcReg(b, kUcRegs[Index], v);
+  return true;
+}

@@ -1,0 +1,180 @@
+// SIMBOARD_: one simulated board: a Cortex-M core run by Unicorn with the device's memories
+// and peripherals, its breakpoints and data events, and the target thread that runs it.
+//
+// Time is the cycle count: 1 cycle per instruction, +1 per data access, +2 when the next
+// instruction is not the fall-through one, 12 for an exception entry, 10 for a return.
+// Peripheral events are deadlines on that line, so a program takes the same course on every
+// run, whatever the slice size or the host's speed.
+//
+// Locking: the target thread holds CoreLock while it runs a slice. A caller that needs the
+// board calls SIMBOARD_Acquire (the slice ends after the current instruction, or after the
+// IT block it is in), works, and calls SIMBOARD_Release; the thread resumes when no request
+// is left. Unicorn is used by one thread at a time. Hooks never call exported functions.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/types.h"
+#include "platform/probe/sim_device.h"
+#include "platform/probe/sim_events.h"
+#include "platform/probe/sim_periph.h"
+#include "platform/probe/yelkin_probe.h"
+
+struct uc_struct;
+
+enum SIMBOARD_STATE { SIMBOARD_HALTED, SIMBOARD_RUNNING, SIMBOARD_SLEEPING, SIMBOARD_OFF };
+
+// Why the last slice stopped (set by the hooks).
+enum SIMBOARD_STOP {
+  SIMBOARD_STOP_NONE,      // the emulator returned by itself (WFI) or with an error
+  SIMBOARD_STOP_REQUEST,   // an access request of another thread
+  SIMBOARD_STOP_BP,        // code breakpoint at the next instruction
+  SIMBOARD_STOP_BKPT,      // BKPT instruction next
+  SIMBOARD_STOP_DE,        // a data event matched the last instruction
+  SIMBOARD_STOP_RESET,     // the program requested a system reset
+  SIMBOARD_STOP_INSTS,     // slice budget or single step used up
+  SIMBOARD_STOP_MAXINSTS,  // instruction limit of the run reached
+  SIMBOARD_STOP_DEADLINE,  // a peripheral deadline passed
+  SIMBOARD_STOP_EXC,       // a pending exception can be taken
+  SIMBOARD_STOP_IT         // an IT block that must be stepped exactly
+};
+
+// Attention bits (low byte) and the access request count (above).
+enum : U32 {
+  SIMBOARD_ATTN_EXC = 1,       // check pending exceptions before the next instruction
+  SIMBOARD_ATTN_DE = 2,        // a data event matched
+  SIMBOARD_ATTN_RESET = 4,     // system reset requested by the program
+  SIMBOARD_ATTN_ACCESS = 0x100 // one access request
+};
+
+// A memory block of the board as the debugger and the hooks see it.
+struct SIMBOARD_REGION {
+  U32 Addr;            // start address
+  U32 Size;            // size in bytes
+  U8* pHost;           // host memory
+  SIMDEV_MEM_KIND Kind; // flash, RAM or data-only RAM
+};
+
+// A write collected between BeginDownload and EndDownload.
+struct SIMBOARD_DLWRITE {
+  U32 Addr;             // start address
+  std::vector<U8> Data; // bytes
+};
+
+struct SIMBOARD {
+  const SIMDEV* pDev;   // the device simulated
+  uc_struct* pUC;       // the emulator
+  std::vector<U8> aFlash; // flash contents
+  std::vector<U8> aRam[2]; // RAM blocks
+  SIMBOARD_REGION aRegion[4]; // flash, boot alias, RAM blocks
+  int NumRegions;       // regions used
+  SIMPER Per;           // peripherals and exception state
+  SIMEV Ev;             // breakpoints, data events, trace events
+
+  // Execution state (core lock).
+  U64 Cycles;           // cycle counter: the clock
+  U64 Insts;            // instructions executed
+  U32 LastPC;           // address of the last instruction counted
+  U32 NextPC;           // its fall-through address
+  U32 ItStart;          // IT instruction of the block being run natively
+  U32 ItEnd;            // end of that block, 0 when outside any
+  U8 ItState;           // IT state while the board steps through a block itself
+  bool PreciseNext;     // step the IT block at the PC exactly
+  bool Lockup;          // the core locked up
+  bool BadResetVector;  // the reset vector lacks the Thumb bit: lockup on the first instruction
+  U64 MaxInstsEnd;      // instruction count at which the run halts (U64 max: none)
+
+  // Slice control (hooks).
+  bool Single;          // slice of one instruction
+  U64 SliceEnd;         // instruction count that ends the slice
+  U64 SlowInsts;        // min of SliceEnd and MaxInstsEnd
+  U64 StopCycle;        // next peripheral deadline
+  int StopReason;       // SIMBOARD_STOP_*
+  U32 StopArg;          // breakpoint handle or BKPT immediate
+  bool StopRequested;   // uc_emu_stop called
+  bool StopDeferred;    // stop at the end of the current IT block
+  int IntrNo;           // interrupt number reported by Unicorn, -1 none
+  U32 FaultAddr;        // address of the last unmapped or protected access
+  U32 SkipBpAddr;       // breakpoint address not to hit ...
+  U64 SkipBpInsts;      // ... while the instruction count is this (resume at a breakpoint)
+  U32 DeHandle;         // data event that matched
+  U32 DeAddr;           // its access address
+  U32 DeValue;          // its access value
+  U32 CodeBase;         // region of the last fetch (cache)
+  U32 CodeSize;
+  const U8* pCodeHost;
+
+  // Run state.
+  std::atomic<U32> Attention;  // SIMBOARD_ATTN_*
+  std::atomic<int> State;      // SIMBOARD_STATE
+  YELKINSIM_HALT_INFO Halt;    // why the core halted last
+  std::vector<std::string> aErrors; // error lines from the target thread, not yet reported
+
+  // Download bracket.
+  bool InDownload;                      // between BeginDownload and EndDownload
+  std::vector<SIMBOARD_DLWRITE> aDownload; // collected writes
+
+  // Options.
+  int PacePercent;      // at most this % of real time, 0 unthrottled
+  U64 PaceCycles;       // pacing anchor: cycle count ...
+  I64 PaceNs;           // ... and host time in ns
+
+  // Threading.
+  std::timed_mutex CoreLock;
+  std::condition_variable_any Cv;
+  std::thread Thread;
+  bool Quit;
+};
+
+// Life cycle. Create leaves the core halted at reset; null with *pErr on failure.
+SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr);
+void SIMBOARD_Destroy(SIMBOARD* b);
+
+// Access from other threads. Acquire gives false when the board did not park within 1 s.
+bool SIMBOARD_Acquire(SIMBOARD* b);
+void SIMBOARD_Release(SIMBOARD* b);
+int SIMBOARD_GetState(const SIMBOARD* b);
+
+// The following need the board acquired.
+void SIMBOARD_Reset(SIMBOARD* b);
+void SIMBOARD_HaltRequest(SIMBOARD* b);            // halts a running or sleeping core
+void SIMBOARD_Go(SIMBOARD* b, U32 MaxInsts);       // resumes a halted core
+void SIMBOARD_Step(SIMBOARD* b);                   // one instruction of a halted core
+void SIMBOARD_PowerOff(SIMBOARD* b);
+void SIMBOARD_PowerOn(SIMBOARD* b);                // from reset, running
+void SIMBOARD_SetPace(SIMBOARD* b, int Percent);
+std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b);
+
+// Debugger memory access. Results: bytes or items done. Direct: no peripheral side effects,
+// flash written at once even inside the download bracket.
+U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width, bool Direct);
+U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width, bool Direct);
+bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct);
+bool SIMBOARD_WriteItem(SIMBOARD* b, U32 Addr, U32 Size, U64 Value, bool Direct);
+bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr);
+void SIMBOARD_BeginDownload(SIMBOARD* b);
+int SIMBOARD_EndDownload(SIMBOARD* b, U32* pBadAddr); // bytes programmed, -1 with *pBadAddr
+void SIMBOARD_EraseFlash(SIMBOARD* b);
+
+// Registers (halted core). Index as YELKINSIM_REG_*; false when the core lacks it.
+bool SIMBOARD_ReadReg(SIMBOARD* b, U32 Index, U64* pValue);
+bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
+
+// Internal to the board (sim_board.cpp and sim_exec.cpp).
+void SIMEXEC_InstallHooks(SIMBOARD* b);
+void SIMEXEC_RunOnce(SIMBOARD* b);          // one slice or one exact step of a running core
+void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
+void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
+void SIMEXEC_ResetCore(SIMBOARD* b);
+void SIMEXEC_StepOne(SIMBOARD* b);          // one instruction of a halted core
+void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause);
+void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff);
+U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg);
+void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value);
+void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes);
+const SIMBOARD_REGION* SIMEXEC_FindRegion(const SIMBOARD* b, U32 Addr);

@@ -1,0 +1,853 @@
+// Execution of a simulated board: the Unicorn hooks, slices and exact steps, exception entry
+// and return, halts. Runs on the target thread during a run, or on a caller's thread that
+// holds the core lock (steps, resets).
+#include <unicorn/unicorn.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/probe/sim_board.h"
+#include "platform/probe/sim_it.h"
+
+namespace {
+
+const U64 kNever = ~0ull;
+const U32 kSliceInsts = 20000;
+const U32 kExcEntryCycles = 12;
+const U32 kExcReturnCycles = 10;
+const U32 kMaxItLookahead = 5;
+
+const U32 kExcReturnHandler = 0xFFFFFFF1u;
+const U32 kExcReturnThreadMsp = 0xFFFFFFF9u;
+const U32 kExcReturnThreadPsp = 0xFFFFFFFDu;
+
+// Unicorn interrupt numbers.
+enum { INTR_UDEF = 1, INTR_SVC = 2, INTR_PREFETCH_ABORT = 3, INTR_DATA_ABORT = 4, INTR_BKPT = 7,
+       INTR_EXC_EXIT = 8, INTR_NOCP = 17, INTR_INVSTATE = 18 };
+
+std::string _Format(const char* sFormat, U32 a, U32 b = 0) {
+  char ac[160];
+  snprintf(ac, sizeof(ac), sFormat, a, b);
+  return ac;
+}
+
+// ---- memory helpers ----
+
+bool _HostRead32(SIMBOARD* b, U32 Addr, U32* pValue) {
+  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  if (r == nullptr || Addr - r->Addr + 4 > r->Size) {
+    return false;
+  }
+  memcpy(pValue, r->pHost + (Addr - r->Addr), 4);
+  return true;
+}
+
+// Stack writes go to RAM only.
+bool _HostWrite32(SIMBOARD* b, U32 Addr, U32 Value) {
+  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  if (r == nullptr || r->Kind == SIMDEV_MEM_FLASH || Addr - r->Addr + 4 > r->Size) {
+    return false;
+  }
+  memcpy(r->pHost + (Addr - r->Addr), &Value, 4);
+  return true;
+}
+
+// First half-word of the instruction at Addr, 0 when it is not in memory.
+U16 _Fetch16(SIMBOARD* b, U32 Addr) {
+  if (Addr - b->CodeBase >= b->CodeSize) {
+    const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+    if (r == nullptr) {
+      return 0;
+    }
+    b->CodeBase = r->Addr;
+    b->CodeSize = r->Size - 1;
+    b->pCodeHost = r->pHost;
+  }
+  U16 Hw;
+  memcpy(&Hw, b->pCodeHost + (Addr - b->CodeBase), 2);
+  return Hw;
+}
+
+U32 _ItBlockEnd(SIMBOARD* b, U32 ItAddr, U16 ItHw) {
+  U32 a = ItAddr + 2;
+  for (U32 n = SIMIT_BlockLength(ItHw); n > 0; --n) {
+    a += SIMIT_InsnSize(_Fetch16(b, a));
+  }
+  return a;
+}
+
+U32 _Pc(SIMBOARD* b) { return SIMEXEC_ReadUcReg(b, UC_ARM_REG_PC) & ~1u; }
+void _SetPc(SIMBOARD* b, U32 Pc) { SIMEXEC_WriteUcReg(b, UC_ARM_REG_PC, Pc | 1); }
+
+void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
+  if (Addr != b->NextPC) {
+    b->Cycles += 2;
+  }
+  b->Cycles += 1;
+  b->Insts += 1;
+  b->LastPC = Addr;
+  b->NextPC = Addr + Size;
+}
+
+// ---- exception priority ----
+
+int _ExecPriority(SIMBOARD* b, bool WithMasks) {
+  if (!WithMasks) {
+    return SIMPER_ExecPriority(&b->Per, 0, 0, 0);
+  }
+  U32 Basepri = 0;
+  U32 Faultmask = 0;
+  if (b->pDev->ArchV7) {
+    Basepri = SIMEXEC_ReadUcReg(b, UC_ARM_REG_BASEPRI);
+    Faultmask = SIMEXEC_ReadUcReg(b, UC_ARM_REG_FAULTMASK);
+  }
+  return SIMPER_ExecPriority(&b->Per, SIMEXEC_ReadUcReg(b, UC_ARM_REG_PRIMASK), Basepri, Faultmask);
+}
+
+// The pending exception that can be taken now, 0 when none.
+int _TakeablePending(SIMBOARD* b) {
+  int GroupPrio;
+  int Exc = SIMPER_BestPending(&b->Per, &GroupPrio);
+  if (Exc == 0 || GroupPrio >= _ExecPriority(b, true)) {
+    return 0;
+  }
+  return Exc;
+}
+
+// Keeps the per-instruction check on while an exception waits only for a mask register.
+void _UpdateExcAttention(SIMBOARD* b) {
+  int GroupPrio;
+  int Exc = SIMPER_BestPending(&b->Per, &GroupPrio);
+  if (Exc != 0 && GroupPrio < _ExecPriority(b, false)) {
+    b->Attention.fetch_or(SIMBOARD_ATTN_EXC);
+  } else {
+    b->Attention.fetch_and(~(U32)SIMBOARD_ATTN_EXC);
+  }
+}
+
+// ---- halts ----
+
+U32 _DfsrBits(U32 Cause) {
+  switch (Cause) {
+    case YELKINSIM_HALT_BREAKPOINT:
+    case YELKINSIM_HALT_BKPT: return SIMPER_DFSR_BKPT;
+    case YELKINSIM_HALT_DATA_EVENT: return SIMPER_DFSR_DWTTRAP;
+    case YELKINSIM_HALT_VECTOR_CATCH: return SIMPER_DFSR_VCATCH;
+    default: return SIMPER_DFSR_HALTED;
+  }
+}
+
+void _Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number) {
+  memset(&b->Halt, 0, sizeof(b->Halt));
+  b->Halt.SizeOfStruct = sizeof(b->Halt);
+  b->Halt.Cause = Cause;
+  b->Halt.Handle = Handle;
+  b->Halt.Number = Number;
+  b->Halt.Addr = _Pc(b);
+  b->Halt.Cycles = b->Cycles;
+  b->Per.Dfsr |= _DfsrBits(Cause);
+  b->State = SIMBOARD_HALTED;
+}
+
+void _Lockup(SIMBOARD* b, const std::string& sWhy) {
+  b->Lockup = true;
+  b->aErrors.push_back("SIM: core locked up: " + sWhy);
+  _Halt(b, YELKINSIM_HALT_LOCKUP, 0, 0);
+}
+
+// ---- exception entry and return ----
+
+U32 _CurrentXpsr(SIMBOARD* b) {
+  U32 Xpsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_XPSR);
+  return b->ItState ? SIMIT_SetXpsrIt(Xpsr, b->ItState) : Xpsr;
+}
+
+// Pushes the 8-word frame on the current stack; false when the stack is not writable.
+bool _PushFrame(SIMBOARD* b, U32 ReturnAddr) {
+  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                               UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  U32 Xpsr = _CurrentXpsr(b);
+  U32 Sp = SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP);
+  if (Sp & 4) {  // CCR.STKALIGN: realign to 8 bytes and say so in the frame
+    Sp -= 4;
+    Xpsr |= 1u << 9;
+  }
+  Sp -= 32;
+  for (int i = 0; i < 6; ++i) {
+    if (!_HostWrite32(b, Sp + 4 * i, SIMEXEC_ReadUcReg(b, kRegs[i]))) {
+      return false;
+    }
+  }
+  if (!_HostWrite32(b, Sp + 24, ReturnAddr) || !_HostWrite32(b, Sp + 28, Xpsr)) {
+    return false;
+  }
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_SP, Sp);
+  return true;
+}
+
+// Sets handler mode for Exc and jumps to its vector; false when the vector is unusable.
+bool _JumpToHandler(SIMBOARD* b, int Exc, U32 ExcReturn) {
+  U32 Vector;
+  if (!_HostRead32(b, b->Per.Vtor + 4 * (U32)Exc, &Vector) || !(Vector & 1)) {
+    return false;
+  }
+  U32 Xpsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_XPSR);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, (Xpsr & 0xF80F0000u) | (1u << 24) | (U32)Exc);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_LR, ExcReturn);
+  _SetPc(b, Vector);
+  SIMPER_Activate(&b->Per, Exc);
+  b->ItState = 0;
+  b->PreciseNext = false;
+  b->Cycles += kExcEntryCycles;
+  b->NextPC = Vector & ~1u;
+  return true;
+}
+
+void _VectorCatch(SIMBOARD* b, int Exc) {
+  if (Exc == SIMPER_EXC_HARDFAULT && (b->Per.Demcr & SIMPER_VC_FAULTS)) {
+    _Halt(b, YELKINSIM_HALT_VECTOR_CATCH, 0, SIMPER_EXC_HARDFAULT);
+  }
+}
+
+// Exception entry with ReturnAddr stacked. A fault that cannot be taken locks the core up.
+void _EnterException(SIMBOARD* b, int Exc, U32 ReturnAddr) {
+  U32 Ipsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF;
+  U32 Control = SIMEXEC_ReadUcReg(b, UC_ARM_REG_CONTROL);
+  bool Psp = Ipsr == 0 && (Control & 2);
+  U32 ExcReturn = Ipsr != 0 ? kExcReturnHandler : Psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
+  if (!_PushFrame(b, ReturnAddr)) {
+    _Lockup(b, _Format("stacking failed for exception %u at 0x%08X", (U32)Exc, ReturnAddr));
+    return;
+  }
+  if (Psp) {
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_CONTROL, Control & ~2u);
+  }
+  if (!_JumpToHandler(b, Exc, ExcReturn)) {
+    _Lockup(b, _Format("vector of exception %u is not usable (at 0x%08X)", (U32)Exc, ReturnAddr));
+    return;
+  }
+  _VectorCatch(b, Exc);
+}
+
+// A fault at the instruction at Pc: HardFault, or a lockup when HardFault cannot preempt.
+void _Fault(SIMBOARD* b, U32 Pc, U32 CfsrBits, const char* sWhat) {
+  if (_ExecPriority(b, true) <= -1) {
+    char ac[160];
+    snprintf(ac, sizeof(ac), "%s at 0x%08X inside HardFault or NMI", sWhat, Pc);
+    _Lockup(b, ac);
+    return;
+  }
+  SIMPER_RecordFault(&b->Per, CfsrBits, b->FaultAddr);
+  _EnterException(b, SIMPER_EXC_HARDFAULT, Pc);
+}
+
+// Reads the frame at Sp; false when it is not readable.
+bool _PopFrame(SIMBOARD* b, U32 Sp, U32 aFrame[8]) {
+  for (int i = 0; i < 8; ++i) {
+    if (!_HostRead32(b, Sp + 4 * i, &aFrame[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void _RestoreFrame(SIMBOARD* b, const U32 aFrame[8]) {
+  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                               UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (int i = 0; i < 6; ++i) {
+    SIMEXEC_WriteUcReg(b, kRegs[i], aFrame[i]);
+  }
+  _SetPc(b, aFrame[6]);
+  b->NextPC = aFrame[6] & ~1u;
+  b->ItState = SIMIT_GetXpsrIt(aFrame[7]);
+}
+
+// Unstacks to the mode ExcReturn names.
+void _Unstack(SIMBOARD* b, U32 ExcReturn) {
+  bool ToThread = ExcReturn != kExcReturnHandler;
+  bool Psp = ExcReturn == kExcReturnThreadPsp;
+  U32 Sp = SIMEXEC_ReadUcReg(b, Psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP);
+  U32 aFrame[8];
+  if (!_PopFrame(b, Sp, aFrame)) {
+    _Fault(b, ExcReturn & ~1u, SIMPER_CFSR_PRECISERR, "unstacking failed");
+    return;
+  }
+  U32 Ipsr = ToThread ? 0 : (aFrame[7] & 0x1FF);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, (aFrame[7] & ~0x3FFu) | Ipsr);
+  if (Psp) {
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_CONTROL, SIMEXEC_ReadUcReg(b, UC_ARM_REG_CONTROL) | 2u);
+  }
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_SP, Sp + 32 + ((aFrame[7] >> 9) & 1) * 4);
+  _RestoreFrame(b, aFrame);
+  b->Cycles += kExcReturnCycles;
+  if (ToThread && (b->Per.Scr & 2)) {  // SLEEPONEXIT
+    b->State = SIMBOARD_SLEEPING;
+  }
+}
+
+void _ExceptionReturn(SIMBOARD* b, U32 ExcReturn) {
+  if (ExcReturn != kExcReturnHandler && ExcReturn != kExcReturnThreadMsp && ExcReturn != kExcReturnThreadPsp) {
+    _Fault(b, ExcReturn & ~1u, SIMPER_CFSR_INVPC, "invalid exception return");
+    return;
+  }
+  SIMPER_Deactivate(&b->Per, (int)(SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF));
+  int Next = _TakeablePending(b);
+  if (Next != 0) {
+    // Tail-chain: the frame stays, the next handler returns with the same value.
+    if (!_JumpToHandler(b, Next, ExcReturn)) {
+      _Lockup(b, _Format("vector of exception %u is not usable", (U32)Next));
+      return;
+    }
+    _VectorCatch(b, Next);
+    return;
+  }
+  _Unstack(b, ExcReturn);
+}
+
+void _SupervisorCall(SIMBOARD* b, U32 Pc) {
+  SIMPER_Pend(&b->Per, SIMPER_EXC_SVCALL);
+  if (_TakeablePending(b) == SIMPER_EXC_SVCALL) {
+    _EnterException(b, SIMPER_EXC_SVCALL, Pc);
+    return;
+  }
+  b->Per.Pending &= ~(1ull << SIMPER_EXC_SVCALL);  // cannot run now: escalates
+  _Fault(b, Pc, 0, "SVC escalation");
+}
+
+// ---- after a slice ----
+
+void _OnIntr(SIMBOARD* b, U32 Pc) {
+  switch (b->IntrNo) {
+    case INTR_SVC: _SupervisorCall(b, Pc); break;
+    case INTR_EXC_EXIT:
+      if ((SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF) != 0) {
+        _ExceptionReturn(b, Pc | 1);
+      } else {
+        _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault");
+      }
+      break;
+    case INTR_UDEF: _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction"); break;
+    case INTR_NOCP: _Fault(b, Pc, SIMPER_CFSR_NOCP, "coprocessor instruction"); break;
+    case INTR_INVSTATE: _Fault(b, Pc, SIMPER_CFSR_INVSTATE, "invalid state"); break;
+    case INTR_PREFETCH_ABORT: _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault"); break;
+    case INTR_BKPT: _Halt(b, YELKINSIM_HALT_BKPT, 0, _Fetch16(b, Pc) & 0xFF); break;
+    default: _Fault(b, Pc, SIMPER_CFSR_PRECISERR, "bus fault"); break;
+  }
+}
+
+void _OnError(SIMBOARD* b, uc_err Err, U32 Pc) {
+  switch (Err) {
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT: _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault"); break;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_WRITE_PROT:
+      _Fault(b, Pc, SIMPER_CFSR_PRECISERR | SIMPER_CFSR_BFARVALID, "bus fault");
+      break;
+    default: _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction"); break;
+  }
+}
+
+bool _WakeCondition(SIMBOARD* b) {
+  int GroupPrio;
+  int Exc = SIMPER_BestPending(&b->Per, &GroupPrio);
+  if (Exc == 0) {
+    return false;
+  }
+  U32 Basepri = b->pDev->ArchV7 ? SIMEXEC_ReadUcReg(b, UC_ARM_REG_BASEPRI) : 0;
+  return GroupPrio < SIMPER_ExecPriority(&b->Per, 0, Basepri, 0);
+}
+
+void _OnStopReason(SIMBOARD* b, U32 Pc) {
+  switch (b->StopReason) {
+    case SIMBOARD_STOP_BP: {
+      SIMEV_BP* pBp = SIMEV_FindBpByHandle(&b->Ev, b->StopArg);
+      if (pBp) {
+        pBp->HitCount++;
+      }
+      _Halt(b, YELKINSIM_HALT_BREAKPOINT, b->StopArg, 0);
+      break;
+    }
+    case SIMBOARD_STOP_BKPT: _Halt(b, YELKINSIM_HALT_BKPT, 0, b->StopArg); break;
+    case SIMBOARD_STOP_IT: b->PreciseNext = true; break;
+    case SIMBOARD_STOP_NONE:
+      if (!b->Single && (_Fetch16(b, Pc - 2) == 0xBF30) && !_WakeCondition(b)) {
+        b->State = SIMBOARD_SLEEPING;  // WFI
+      }
+      break;
+    default: break;
+  }
+}
+
+// Data event and reset requests raised by the last instruction, whatever stopped the slice.
+bool _OnInstructionEffects(SIMBOARD* b) {
+  U32 Attn = b->Attention.fetch_and(~(U32)(SIMBOARD_ATTN_DE | SIMBOARD_ATTN_RESET));
+  if (Attn & SIMBOARD_ATTN_RESET) {
+    bool Catch = b->Per.Demcr & SIMPER_VC_CORERESET;
+    SIMEXEC_ResetCore(b);
+    if (!Catch) {
+      b->State = SIMBOARD_RUNNING;
+    }
+    return true;
+  }
+  if (Attn & SIMBOARD_ATTN_DE) {
+    _Halt(b, YELKINSIM_HALT_DATA_EVENT, b->DeHandle, 0);
+    b->Halt.Addr = b->DeAddr;
+    b->Halt.Value = b->DeValue;
+    return true;
+  }
+  return false;
+}
+
+// Runs Unicorn from the PC until a hook stops it.
+void _RunSlice(SIMBOARD* b, bool Single) {
+  b->Single = Single;
+  b->StopReason = SIMBOARD_STOP_NONE;
+  b->StopRequested = false;
+  b->StopDeferred = false;
+  b->IntrNo = -1;
+  b->ItEnd = 0;
+  b->SliceEnd = b->Insts + (Single ? 1 : kSliceInsts);
+  b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
+  b->StopCycle = SIMPER_NextDeadline(&b->Per);
+  uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  U32 Pc = _Pc(b);
+  if (_OnInstructionEffects(b)) {
+    return;
+  }
+  if (Err != UC_ERR_OK) {
+    _OnError(b, Err, Pc);
+  } else if (b->IntrNo >= 0) {
+    _OnIntr(b, Pc);
+  } else {
+    _OnStopReason(b, Pc);
+  }
+}
+
+bool _BpAt(SIMBOARD* b, U32 Addr, U32* pHandle) {
+  if (!SIMEV_MayHaveBp(&b->Ev, Addr) || (Addr == b->SkipBpAddr && b->Insts == b->SkipBpInsts)) {
+    return false;
+  }
+  SIMEV_BP* pBp = SIMEV_FindBp(&b->Ev, Addr);
+  if (pBp == nullptr) {
+    return false;
+  }
+  *pHandle = pBp->Handle;
+  return true;
+}
+
+// Executes the instruction at the PC exactly, IT blocks included.
+void _ExactStep(SIMBOARD* b, bool CheckBp) {
+  U32 Pc = _Pc(b);
+  U16 Hw = _Fetch16(b, Pc);
+  U32 Handle;
+  if (CheckBp && _BpAt(b, Pc, &Handle)) {
+    b->StopReason = SIMBOARD_STOP_BP;
+    b->StopArg = Handle;
+    _OnStopReason(b, Pc);
+    return;
+  }
+  if ((Hw >> 8) == 0xBE) {
+    _Halt(b, YELKINSIM_HALT_BKPT, 0, Hw & 0xFF);
+    return;
+  }
+  if (b->ItState != 0) {
+    U32 Xpsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_XPSR);
+    U8 It = b->ItState;
+    b->ItState = SIMIT_Advance(It);
+    if (!SIMIT_CondPassed(It >> 4, Xpsr)) {
+      _CountInsn(b, Pc, SIMIT_InsnSize(Hw));
+      _SetPc(b, Pc + SIMIT_InsnSize(Hw));
+      return;
+    }
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, SIMIT_SetXpsrIt(Xpsr, SIMIT_LastOfBlock(It)));
+  } else if (SIMIT_IsIt(Hw)) {
+    _CountInsn(b, Pc, 2);
+    b->ItState = (U8)(Hw & 0xFF);
+    _SetPc(b, Pc + 2);
+    return;
+  }
+  _RunSlice(b, true);
+}
+
+void _AfterInstructions(SIMBOARD* b) {
+  if (b->State == SIMBOARD_RUNNING && b->Insts >= b->MaxInstsEnd) {
+    _Halt(b, YELKINSIM_HALT_MAXINSTS, 0, 0);
+  }
+  SIMPER_Advance(&b->Per, b->Cycles);
+}
+
+bool _TakePendingException(SIMBOARD* b) {
+  if (b->ItState != 0 || b->Lockup) {
+    return false;  // not inside an IT block we step through
+  }
+  int Exc = _TakeablePending(b);
+  if (Exc == 0) {
+    return false;
+  }
+  _EnterException(b, Exc, _Pc(b));
+  return true;
+}
+
+// ---- hooks ----
+
+// Why the core must stop before the instruction at Addr, or STOP_NONE.
+int _StopReasonAt(SIMBOARD* b, U32 Addr, U16 Hw) {
+  U32 Attn = b->Attention.load(std::memory_order_relaxed);
+  if (b->Single) {
+    return b->Insts >= b->SliceEnd ? SIMBOARD_STOP_INSTS : SIMBOARD_STOP_NONE;
+  }
+  if (Attn & (SIMBOARD_ATTN_DE | SIMBOARD_ATTN_RESET)) {
+    return SIMBOARD_STOP_DE;  // acted on after the slice
+  }
+  if (Attn >= SIMBOARD_ATTN_ACCESS) {
+    return SIMBOARD_STOP_REQUEST;
+  }
+  if ((Hw >> 8) == 0xBE) {
+    b->StopArg = Hw & 0xFF;
+    return SIMBOARD_STOP_BKPT;
+  }
+  if (_BpAt(b, Addr, &b->StopArg)) {
+    return SIMBOARD_STOP_BP;
+  }
+  if (b->Insts >= b->MaxInstsEnd) {
+    return SIMBOARD_STOP_MAXINSTS;
+  }
+  if (b->Insts >= b->SliceEnd) {
+    return SIMBOARD_STOP_INSTS;
+  }
+  if (b->Cycles >= b->StopCycle) {
+    return SIMBOARD_STOP_DEADLINE;
+  }
+  if ((Attn & SIMBOARD_ATTN_EXC) && _TakeablePending(b) != 0) {
+    return SIMBOARD_STOP_EXC;
+  }
+  return SIMBOARD_STOP_NONE;
+}
+
+// True when a stop may be needed inside the IT block at Addr: then it is stepped exactly.
+bool _ItNeedsExactSteps(SIMBOARD* b, U32 Addr, U16 Hw) {
+  if (!b->Ev.aDe.empty() || b->MaxInstsEnd - b->Insts <= kMaxItLookahead) {
+    return true;
+  }
+  U32 End = _ItBlockEnd(b, Addr, Hw);
+  for (U32 a = Addr + 2; a < End; a += 2) {
+    if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void _StopNow(SIMBOARD* b) {
+  uc_emu_stop(b->pUC);
+  b->StopRequested = true;
+}
+
+void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  if (b->StopRequested) {
+    return;
+  }
+  bool InIt = false;
+  if (b->ItEnd != 0) {
+    InIt = a > b->ItStart && a < b->ItEnd;
+    b->ItEnd = InIt ? b->ItEnd : 0;
+  }
+  if (b->StopDeferred) {
+    if (!InIt) {
+      _StopNow(b);
+      return;
+    }
+  }
+  U16 Hw = Size == 2 ? _Fetch16(b, a) : 0;
+  bool Special = (Hw >> 8) == 0xBE || SIMIT_IsIt(Hw);  // BKPT or IT
+  if (b->Attention.load(std::memory_order_relaxed) != 0 || b->Insts >= b->SlowInsts || b->Cycles >= b->StopCycle ||
+      SIMEV_MayHaveBp(&b->Ev, a) || (Special && !b->Single)) {
+    int Reason = _StopReasonAt(b, a, Hw);
+    if (Reason == SIMBOARD_STOP_NONE && SIMIT_IsIt(Hw) && !b->Single && _ItNeedsExactSteps(b, a, Hw)) {
+      Reason = SIMBOARD_STOP_IT;
+    }
+    if (Reason != SIMBOARD_STOP_NONE) {
+      b->StopReason = Reason;
+      if (!InIt) {
+        _StopNow(b);
+        return;
+      }
+      b->StopDeferred = true;
+    }
+  }
+  _CountInsn(b, a, Size);
+  if (SIMIT_IsIt(Hw)) {
+    b->ItStart = a;
+    b->ItEnd = _ItBlockEnd(b, a, Hw);
+  }
+}
+
+void _HookIntr(uc_engine*, U32 IntNo, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  b->IntrNo = (int)IntNo;
+  _StopNow(b);
+}
+
+void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool HasValue) {
+  if (b->Attention.load(std::memory_order_relaxed) & SIMBOARD_ATTN_DE) {
+    return;  // the first match of the instruction counts
+  }
+  const SIMEV_DE* pDe = SIMEV_MatchDe(&b->Ev, Addr, Size, Write, Value, HasValue);
+  if (pDe) {
+    b->DeHandle = pDe->Handle;
+    b->DeAddr = Addr;
+    b->DeValue = Value;
+    b->Attention.fetch_or(SIMBOARD_ATTN_DE);
+  }
+}
+
+void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  b->Cycles += 1;
+  if (b->Ev.aDe.empty()) {
+    return;
+  }
+  U32 a = (U32)Address;
+  bool Write = Type == UC_MEM_WRITE;
+  U32 v = (U32)Value;
+  if (!Write) {
+    const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, a);
+    U32 n = Size > 4 ? 4 : (U32)Size;
+    v = 0;
+    if (r && a - r->Addr + n <= r->Size) {
+      memcpy(&v, r->pHost + (a - r->Addr), n);
+    }
+  }
+  if (Size < 4) {
+    v &= (1u << (8 * Size)) - 1;
+  }
+  _NoteDataEvent(b, a, (U32)Size, Write, v, true);
+}
+
+bool _HookBadMem(uc_engine*, uc_mem_type, U64 Address, int, I64, void* pUser) {
+  static_cast<SIMBOARD*>(pUser)->FaultAddr = (U32)Address;
+  return false;
+}
+
+SIMPER_CTX _CoreCtx(SIMBOARD* b) {
+  SIMPER_CTX Ctx = {SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF, false, false, true};
+  return Ctx;
+}
+
+U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
+  U32 Eff;
+  U32 v = SIMPER_Read(&b->Per, Addr, Size, b->Cycles, _CoreCtx(b), &Eff);
+  b->Cycles += 1;
+  SIMEXEC_OnPeripheralEffects(b, Eff);
+  if (!b->Ev.aDe.empty()) {
+    _NoteDataEvent(b, Addr, Size, false, v, false);
+  }
+  return v;
+}
+
+void _MmioWrite(SIMBOARD* b, U32 Addr, unsigned Size, U64 Value) {
+  U32 Eff;
+  SIMPER_Write(&b->Per, Addr, Size, (U32)Value, b->Cycles, &Eff);
+  b->Cycles += 1;
+  SIMEXEC_OnPeripheralEffects(b, Eff);
+  if (!b->Ev.aDe.empty()) {
+    _NoteDataEvent(b, Addr, Size, true, (U32)Value, true);
+  }
+}
+
+U64 _PpbRead(uc_engine*, U64 Off, unsigned Size, void* p) {
+  return _MmioRead(static_cast<SIMBOARD*>(p), SIMPER_PPB_BASE + (U32)Off, Size);
+}
+void _PpbWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
+  _MmioWrite(static_cast<SIMBOARD*>(p), SIMPER_PPB_BASE + (U32)Off, Size, Value);
+}
+U64 _SimBlkRead(uc_engine*, U64 Off, unsigned Size, void* p) {
+  return _MmioRead(static_cast<SIMBOARD*>(p), SIMPER_SIMBLK_BASE + (U32)Off, Size);
+}
+void _SimBlkWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
+  _MmioWrite(static_cast<SIMBOARD*>(p), SIMPER_SIMBLK_BASE + (U32)Off, Size, Value);
+}
+
+I64 _NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// ---- board-internal interface ----
+
+U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg) {
+  U32 v = 0;
+  uc_reg_read(b->pUC, UcReg, &v);
+  return v;
+}
+
+void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) { uc_reg_write(b->pUC, UcReg, &Value); }
+
+const SIMBOARD_REGION* SIMEXEC_FindRegion(const SIMBOARD* b, U32 Addr) {
+  for (int i = 0; i < b->NumRegions; ++i) {
+    if (Addr - b->aRegion[i].Addr < b->aRegion[i].Size) {
+      return &b->aRegion[i];
+    }
+  }
+  return nullptr;
+}
+
+void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {
+  uc_ctl_remove_cache(b->pUC, Addr, (U64)Addr + NumBytes);
+  if (b->pDev->BootAlias && Addr >= b->aRegion[0].Addr) {
+    U32 Off = Addr - b->aRegion[0].Addr;
+    uc_ctl_remove_cache(b->pUC, Off, (U64)Off + NumBytes);
+  }
+}
+
+void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff) {
+  if (Eff & SIMPER_EFF_EXC) {
+    b->Attention.fetch_or(SIMBOARD_ATTN_EXC);
+  }
+  if (Eff & SIMPER_EFF_DEADLINE) {
+    b->StopCycle = SIMPER_NextDeadline(&b->Per);
+  }
+  if (Eff & SIMPER_EFF_RESET) {
+    b->Attention.fetch_or(SIMBOARD_ATTN_RESET);
+  }
+}
+
+void SIMEXEC_InstallHooks(SIMBOARD* b) {
+  uc_hook h;
+  uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+  uc_hook_add(b->pUC, &h, UC_HOOK_INTR, (void*)_HookIntr, b, 1, 0);
+  uc_hook_add(b->pUC, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, (void*)_HookBadMem, b, 1, 0);
+  for (int i = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    uc_hook_add(b->pUC, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)_HookMem, b, r.Addr,
+                (U64)r.Addr + r.Size - 1);
+  }
+  uc_mmio_map(b->pUC, SIMPER_PPB_BASE, SIMPER_PPB_SIZE, _PpbRead, b, _PpbWrite, b);
+  uc_mmio_map(b->pUC, SIMPER_SIMBLK_BASE, SIMPER_SIMBLK_SIZE, _SimBlkRead, b, _SimBlkWrite, b);
+}
+
+void SIMEXEC_ResetCore(SIMBOARD* b) {
+  SIMPER_Reset(&b->Per, b->Cycles);
+  const SIMBOARD_REGION& Flash = b->aRegion[0];
+  U32 Msp;
+  U32 Pc;
+  memcpy(&Msp, Flash.pHost, 4);
+  memcpy(&Pc, Flash.pHost + 4, 4);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_CONTROL, 0);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, 0x01000000u);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_PRIMASK, 0);
+  if (b->pDev->ArchV7) {
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_BASEPRI, 0);
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_FAULTMASK, 0);
+  }
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_MSP, Msp & ~3u);
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_LR, 0xFFFFFFFFu);
+  _SetPc(b, Pc);
+  b->BadResetVector = !(Pc & 1);
+  b->ItState = 0;
+  b->PreciseNext = false;
+  b->Lockup = false;
+  b->NextPC = Pc & ~1u;
+  b->Attention.fetch_and(~(U32)(SIMBOARD_ATTN_EXC | SIMBOARD_ATTN_DE | SIMBOARD_ATTN_RESET));
+  _Halt(b, YELKINSIM_HALT_RESET, 0, 0);
+}
+
+void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause) { _Halt(b, Cause, 0, 0); }
+
+void SIMEXEC_StepOne(SIMBOARD* b) {
+  b->MaxInstsEnd = kNever;
+  b->Halt.Cause = YELKINSIM_HALT_NONE;
+  if (b->BadResetVector) {
+    _Lockup(b, _Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
+    return;
+  }
+  if (_TakePendingException(b)) {  // the step ends at the handler's first instruction
+    if (b->Halt.Cause == YELKINSIM_HALT_NONE) {
+      _Halt(b, YELKINSIM_HALT_STEP, 0, 0);
+    }
+    return;
+  }
+  _ExactStep(b, false);
+  SIMPER_Advance(&b->Per, b->Cycles);
+  if (b->Halt.Cause == YELKINSIM_HALT_NONE || b->State != SIMBOARD_HALTED) {
+    _Halt(b, YELKINSIM_HALT_STEP, 0, 0);  // WFI completes as a no-op
+  }
+}
+
+void SIMEXEC_RunOnce(SIMBOARD* b) {
+  if (b->BadResetVector) {
+    _Lockup(b, _Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
+    return;
+  }
+  if (_TakePendingException(b) && b->State != SIMBOARD_RUNNING) {
+    return;  // vector catch or lockup
+  }
+  if (b->ItState != 0 || b->PreciseNext) {
+    b->PreciseNext = false;
+    _ExactStep(b, true);
+  } else {
+    _RunSlice(b, false);
+  }
+  _AfterInstructions(b);
+  if (b->State == SIMBOARD_RUNNING) {
+    _TakePendingException(b);
+  }
+  _UpdateExcAttention(b);
+}
+
+void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
+  if (_WakeCondition(b)) {
+    b->State = SIMBOARD_RUNNING;
+    return;
+  }
+  U64 Next = SIMPER_NextDeadline(&b->Per);
+  U64 CyclesPerMs = b->pDev->ClockKHz;
+  if (b->PacePercent == 0 && Next == kNever) {
+    b->Cv.wait(Lock);  // nothing will wake the core but the debugger
+    return;
+  }
+  U64 Target = Next == kNever ? b->Cycles + CyclesPerMs : Next;
+  if (b->PacePercent > 0) {
+    I64 DueNs = b->PaceNs + (I64)((Target - b->PaceCycles) * 100000000ull / CyclesPerMs / (U64)b->PacePercent);
+    I64 WaitNs = DueNs - _NowNs();
+    if (WaitNs > 0 && b->Cv.wait_for(Lock, std::chrono::nanoseconds(WaitNs)) == std::cv_status::no_timeout) {
+      return;  // woken early: an access or a state change
+    }
+  }
+  if (b->Attention.load() >= SIMBOARD_ATTN_ACCESS || b->State != SIMBOARD_SLEEPING) {
+    return;
+  }
+  b->Cycles = Target > b->Cycles ? Target : b->Cycles;
+  SIMPER_Advance(&b->Per, b->Cycles);
+  if (_WakeCondition(b)) {
+    b->State = SIMBOARD_RUNNING;
+  }
+}
+
+// Holds a paced board back until real time catches up with simulated time.
+void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
+  if (b->PacePercent <= 0 || b->State != SIMBOARD_RUNNING) {
+    return;
+  }
+  I64 SimNs = (I64)((b->Cycles - b->PaceCycles) * 100000000ull / b->pDev->ClockKHz / (U64)b->PacePercent);
+  I64 AheadNs = b->PaceNs + SimNs - _NowNs();
+  if (AheadNs < -50000000) {
+    SIMBOARD_SetPace(b, b->PacePercent);  // fell far behind (host busy): start again from now
+  } else if (AheadNs > 1000000) {
+    b->Cv.wait_for(Lock, std::chrono::nanoseconds(AheadNs));
+  }
+}
+
+void SIMBOARD_SetPace(SIMBOARD* b, int Percent) {
+  b->PacePercent = Percent;
+  b->PaceCycles = b->Cycles;
+  b->PaceNs = _NowNs();
+}

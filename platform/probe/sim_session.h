@@ -1,0 +1,73 @@
+// SIMSES_: the library's session state (probe selection, open, connection, the chosen
+// device, options of the text commands) and SIMAPI, the frame every exported function runs
+// in: it holds the API lock, checks what the call needs, acquires the board and reports a
+// refusal as one error line.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/types.h"
+#include "platform/probe/sim_board.h"
+
+struct SIMSES_LOADER {
+  U64 BankAddr;      // bank base address
+  std::string sName; // loader name
+};
+
+struct SIMSES {
+  std::mutex ApiLock;        // serialises the exported functions
+  bool ProbeSelected;        // the simulated probe was selected
+  bool IsOpen;               // YELKINARM_Open succeeded
+  bool IsConnected;          // YELKINARM_Connect succeeded
+  bool Lost;                 // SimLoseConnection until the next Open
+  int DeviceIndex;           // device chosen with device=, -1 none
+  SIMBOARD* pBoard;          // the board, created by the first Connect
+  bool SupplyOff;            // SupplyPower=0
+  U32 SpeedKHz;              // interface speed, stored and echoed
+  bool SoftBPs;              // EnableSoftBPs(1)
+  bool HideDeviceSelection;  // HideDeviceSelection=1
+  int PacePercent;           // SimPace
+  int Bma;                   // SimBMA: 0 refuse, 1 background, 2 halt around
+  U32 TraceBufferSize;       // SimTraceBufferSize
+  U32 QBXAddr;               // SetQBXAddr, 0 none
+  std::vector<std::pair<U32, U32>> aQBXRanges; // SetQBXSearchRanges {start, size}
+  int TraceSource;           // SelectTraceSource
+  int TraceTimestamps;       // TRACE_SetEnableTimestamps
+  int PortWidth;             // PortWidth
+  std::vector<SIMSES_LOADER> aLoaders; // DEVICE_SelectLoader
+  bool WarnedScanChain;      // the warning of this connection was given
+  bool InScript;             // a ScriptFile= is being run
+};
+
+SIMSES& SIMSES_Get();
+
+class SIMAPI {
+ public:
+  explicit SIMAPI(const char* sName);
+  ~SIMAPI();
+  SIMAPI(const SIMAPI&) = delete;
+  SIMAPI& operator=(const SIMAPI&) = delete;
+
+  // Writes "<name>: <why>" to the error handler and returns Code.
+  int Fail(int Code, const std::string& sWhy);
+  // Connected board, powered and reachable, acquired; negative code after a line otherwise.
+  int NeedBoard();
+  // As NeedBoard, and the core halted.
+  int NeedHalted();
+  // As NeedBoard; while the core runs, background access must be allowed.
+  int NeedAccess();
+  SIMBOARD* Board() { return m_pBoard; }
+  SIMSES& Ses() { return m_Ses; }
+
+ private:
+  SIMSES& m_Ses;
+  std::lock_guard<std::mutex> m_Lock;
+  const char* m_sName;
+  SIMBOARD* m_pBoard;
+};
+
+// Reports the error lines the target thread left (API lock held, board acquired).
+void SIMSES_FlushBoardErrors(SIMBOARD* b);

@@ -1,0 +1,109 @@
+// DWARF arena: block and large allocations, zeroed memory, release, the selected arena and
+// the library-wide error handler.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "elf/dwarf/dwarf_arena.h"
+#include "elf/dwarf/dwarf_error.h"
+
+namespace {
+
+bool _IsZero(const void* p, U64 Size) {
+  const U8* b = (const U8*)p;
+  for (U64 i = 0; i < Size; ++i) {
+    if (b[i] != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TEST(DwarfArena, SmallRequestsShareBlocksAndLargeOnesStandAlone) {
+  DWARF_ARENA Arena = {};
+  void* a = _dwarf_arena_alloc(&Arena, 499999);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Arena.NumBlocks, 1u);
+  EXPECT_EQ(Arena.NumLarge, 0u);
+  void* b = _dwarf_arena_alloc(&Arena, 500000);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Arena.NumBlocks, 1u);
+  EXPECT_EQ(Arena.NumLarge, 1u);
+  EXPECT_TRUE(_IsZero(a, 499999));
+  EXPECT_TRUE(_IsZero(b, 500000));
+  memset(a, 0xFF, 499999);
+  // The rest of the block serves the next small request; a request that does not fit takes
+  // a new block.
+  void* c = _dwarf_arena_alloc(&Arena, 400000);
+  EXPECT_EQ(Arena.NumBlocks, 1u);
+  EXPECT_EQ((U8*)c - (U8*)a, 500000);
+  EXPECT_TRUE(_IsZero(c, 400000));
+  _dwarf_arena_alloc(&Arena, 200000);
+  EXPECT_EQ(Arena.NumBlocks, 2u);
+  // Every allocation is 8-byte aligned, also after odd sizes.
+  void* d = _dwarf_arena_alloc(&Arena, 3);
+  void* e = _dwarf_arena_alloc(&Arena, 0);
+  EXPECT_EQ((uintptr_t)d % 8, 0u);
+  EXPECT_EQ((uintptr_t)e % 8, 0u);
+  EXPECT_NE(d, e);
+  // The large list grows past its first capacity.
+  for (int i = 0; i < 25; ++i) ASSERT_NE(_dwarf_arena_alloc(&Arena, 600000), nullptr);
+  EXPECT_EQ(Arena.NumLarge, 26u);
+  EXPECT_GE(Arena.LargeCapacity, 26u);
+  _dwarf_arena_free(&Arena);
+  EXPECT_EQ(Arena.NumBlocks, 0u);
+  EXPECT_EQ(Arena.NumLarge, 0u);
+  EXPECT_EQ(Arena.papBlocks, nullptr);
+  EXPECT_NE(_dwarf_arena_alloc(&Arena, 16), nullptr) << "usable again after release";
+  _dwarf_arena_free(&Arena);
+}
+
+TEST(DwarfArena, LibraryAllocationsGoToTheSelectedArena) {
+  DWARF_ARENA Arena = {};
+  _dwarf_arena_select(&Arena);
+  EXPECT_EQ(_dwarf_arena_selected(), &Arena);
+  void* p = _dwarf_calloc_mem(100);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Arena.NumBlocks, 1u);
+  _dwarf_arena_release();
+  EXPECT_EQ(Arena.NumBlocks, 0u);
+  _dwarf_arena_select(nullptr);
+  EXPECT_NE(_dwarf_arena_selected(), &Arena);
+  EXPECT_NE(_dwarf_arena_selected(), nullptr);
+  EXPECT_NE(_dwarf_calloc_mem(8), nullptr);
+  _dwarf_arena_release();
+}
+
+namespace {
+DWARF_ERROR _LastError;
+int _NumReports;
+void* _pLastArg;
+} // namespace
+
+TEST(DwarfArena, ErrorsGoToTheCallersRecordOrTheLibraryHandler) {
+  _NumReports = 0;
+  int Arg = 0;
+  _dwarf_lib_error_handler = [](DWARF_ERROR* pError, void* pArg) {
+    _LastError = *pError;
+    _pLastArg = pArg;
+    ++_NumReports;
+  };
+  _dwarf_lib_error_arg = &Arg;
+  DWARF_ERROR Mine = {};
+  _dwarf_report_lib_error(&Mine, 1, "_dwarf_calloc_mem", 7);
+  EXPECT_EQ(_NumReports, 0);
+  EXPECT_EQ(Mine.Code, 1);
+  EXPECT_STREQ(Mine.sOperation, "_dwarf_calloc_mem");
+  EXPECT_EQ(Mine.Location, 7);
+  _dwarf_report_lib_error(nullptr, 1, "_dwarf_write_msb_alloc", 3);
+  EXPECT_EQ(_NumReports, 1);
+  EXPECT_EQ(_LastError.Code, 1);
+  EXPECT_EQ(_LastError.ElfCode, 0);
+  EXPECT_STREQ(_LastError.sOperation, "_dwarf_write_msb_alloc");
+  EXPECT_EQ(_pLastArg, &Arg);
+  _dwarf_lib_error_handler = nullptr;
+  _dwarf_lib_error_arg = nullptr;
+  _dwarf_report_lib_error(nullptr, 1, "x", 1);
+  EXPECT_EQ(_NumReports, 1);
+}

@@ -1,0 +1,47 @@
+// Shared helpers of the line table tests.
+
+#include "line_test_util.h"
+
+std::ostream& operator<<(std::ostream& os, const TEST_ROW& r) {
+  return os << "{0x" << std::hex << r.Addr << std::dec << " line " << r.Line << " file " << r.File
+            << " col " << r.Column << " stmt " << r.IsStmt << " bb " << r.BasicBlock << "}";
+}
+
+std::ostream& operator<<(std::ostream& os, const TEST_FILE& f) {
+  return os << "{" << f.Name << " [" << f.FullPath << "] dir " << f.DirIndex << " time "
+            << f.ModTime << " size " << f.Size << "}";
+}
+
+I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCompDir,
+               I32* pStep) {
+  static std::vector<U8> s_Unit; // kept alive: the table's texts point into it
+  s_Unit = Builder.Build();
+  DWARF_LINE_SRC Src = Builder.Src(s_Unit);
+  Src.sCompDir = sCompDir;
+  DWARF_LINEINFO* p = nullptr;
+  I32 Step = 0;
+  I32 r = _dwarf_lineno_parse(&Src, 0, &p, &Step);
+  pInfo->reset(p);
+  if (pStep != nullptr) *pStep = Step;
+  return r;
+}
+
+std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
+  std::vector<TEST_ROW> v;
+  for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) {
+    EXPECT_EQ(p->pLineInfo, pInfo);
+    EXPECT_EQ(p->EndSequence, 0u);
+    v.push_back({p->Addr, p->Line, p->File, p->Column, p->IsStmt, p->BasicBlock});
+  }
+  EXPECT_EQ(v.size(), pInfo->RowCount);
+  return v;
+}
+
+std::vector<TEST_FILE> Files(const DWARF_LINEINFO* pInfo) {
+  std::vector<TEST_FILE> v;
+  for (const DWARF_LINEFILE* p = pInfo->pFirstFile; p != nullptr; p = p->pNext) {
+    v.push_back({p->sName, p->sFullPath ? p->sFullPath : "", p->DirIndex, p->ModTime, p->Size});
+  }
+  EXPECT_EQ(v.size(), pInfo->FileCount);
+  return v;
+}

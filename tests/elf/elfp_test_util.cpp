@@ -1,0 +1,108 @@
+// Shared set-up of the ELF parser tests.
+
+#include "elfp_test_util.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/coreif.h"
+#include "elf/elfmsg.h"
+
+std::vector<TEST_MSG> CElfpTest::s_Msgs;
+
+namespace {
+
+
+volatile U32 _Sink; // where touched bytes go
+
+void _Touch(const U8* p, U64 Size) {
+  if (p == nullptr || Size == 0) return;
+  _Sink += p[0] + p[Size - 1];
+}
+
+void _ExerciseSections(ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumSections(pFile);
+  for (U32 i = 0; i <= Num; ++i) {
+    const char* s = ELFP_GetSectionName(pFile, i);
+    if (s) _Sink += (U32)strlen(s);
+    if (ELFP_GetSectionType(pFile, i) != SHT_NOBITS) {
+      _Touch(ELFP_GetSectionData(pFile, i), ELFP_GetSectionSize(pFile, i));
+    }
+    _Touch(ELFP_GetSectionDataAt(pFile, i, ELFP_GetSectionSize(pFile, i) / 2), 1);
+    _Sink += (U32)(ELFP_GetSectionAddr(pFile, i) + ELFP_GetSectionEntSize(pFile, i) +
+                   ELFP_GetSectionFlags(pFile, i) + ELFP_GetSegmentOfSection(pFile, i));
+    I32 r = ELFP_FindRelocSection(pFile, i);
+    ELF_RELOC Reloc;
+    for (U32 e = 0; r >= 0 && ELFP_GetRelocEntry(pFile, r, e, &Reloc) == 0; ++e) {
+      _Sink += Reloc.Type;
+    }
+  }
+}
+
+void _ExerciseSegments(ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumSegments(pFile);
+  for (U32 i = 0; i <= Num; ++i) {
+    _Touch(ELFP_GetSegmentData(pFile, i), ELFP_GetSegmentFileSize(pFile, i));
+    _Sink += ELFP_GetSegmentType(pFile, i) + (U32)ELFP_GetSegmentVAddr(pFile, i);
+  }
+  _Sink += (U32)ELFP_GetLowestLoadAddr(pFile);
+}
+
+void _ExerciseSymbols(ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumElfSyms(pFile);
+  for (U32 i = 0; i <= Num; ++i) {
+    const char* s = ELFP_GetElfSymName(pFile, i);
+    if (s) _Sink += (U32)strlen(s);
+    U64 a = ELFP_GetElfSymAddrByIndex(pFile, i);
+    _Sink += (U32)ELFP_GetElfSymSectionIndex(pFile, i) + (U32)ELFP_GetElfSymHandle(pFile, i);
+    for (I32 Type : {0, 1, 2, 16}) _Sink += (U32)ELFP_FindElfSymsAtAddr(pFile, a, false, Type);
+    _Sink += (U32)ELFP_FindElfSymByAddr(pFile, a, false) + (U32)_ELFP_FindFileSymPos(pFile, i);
+  }
+}
+
+} // namespace
+
+void CElfpTest::SetUp() {
+  s_Msgs.clear();
+  ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
+    s_Msgs.push_back({pMsg->Code, pMsg->Flags, pMsg->sText ? pMsg->sText : ""});
+  };
+  Core::InstAlignment = 1;
+}
+
+void CElfpTest::TearDown() {
+  for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot) ELFP_CloseFile(ELFP_GetSlotFile(Slot));
+  ELF_MSG_CALLBACK = nullptr;
+  ELFP_pfGetProgramFile = nullptr;
+  Core::InstAlignment = 1;
+}
+
+std::string HostFixture(const char* sName) {
+  return std::string(TAVIO_HOST_FIXTURES) + "/" + sName;
+}
+
+std::string FirmwareFixture(const char* sName) {
+  return std::string(TAVIO_FIRMWARE_ELF_FIXTURES) + "/" + sName;
+}
+
+std::string RunTool(const std::string& Command) {
+  std::string Out;
+  FILE* f = popen(Command.c_str(), "r");
+  if (f == nullptr) return Out;
+  char acBuf[4096];
+  size_t n;
+  while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0) Out.append(acBuf, n);
+  pclose(f);
+  return Out;
+}
+
+bool NoSlotTaken() {
+  return ELFP_GetSlotFile(0) == nullptr && ELFP_GetSlotFile(1) == nullptr;
+}
+
+void ExerciseQueries(ELF_FILE* pFile) {
+  _ExerciseSections(pFile);
+  _ExerciseSegments(pFile);
+  _ExerciseSymbols(pFile);
+  _Sink += (U32)ELFP_GetEntryPoint(pFile) + ELFP_GetNumFuncSyms(pFile);
+}

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Reference runs of Cortex-M test firmware on QEMU's lm3s6965evb, driven by gdb-multiarch.
+
+  qemu_reference.py globals ELF        run from reset to test_done, then print "$pc ADDRESS"
+                                       and every variable defined at file scope in the source
+                                       file of main: NAME ADDRESS SIZE HEXBYTES VALUE
+  qemu_reference.py steps ELF COUNT    print the PC at reset, then after each of COUNT stepi
+                                       (fewer when test_done is reached first), one per line
+
+Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
+halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
+Exit status: 0 success, 1 failure (reason on stderr), 2 usage, 3 QEMU or gdb-multiarch missing.
+
+The same file is the script that gdb runs (-x); it then finds its job in TAVIO_REF_* variables.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+
+QEMU = "qemu-system-arm"
+GDB = "gdb-multiarch"
+MACHINE = "lm3s6965evb"
+GDB_TIMEOUT_S = {"globals": 120, "steps": 300}
+CONNECT_TIMEOUT_S = 20
+ATTEMPTS = 3
+
+
+# ---- gdb side ---------------------------------------------------------------------------------
+
+def _gdb_connect(gdb, port):
+    for cmd in ("set pagination off", "set confirm off", "set width 0",
+                "set trust-readonly-sections on",
+                "set tcp connect-timeout %d" % CONNECT_TIMEOUT_S,
+                "target remote 127.0.0.1:%s" % port):
+        gdb.execute(cmd, to_string=True)
+
+
+def _gdb_address(gdb, name):
+    return int(gdb.parse_and_eval("(unsigned long)&%s" % name)) & ~1
+
+
+def _gdb_file_scope_variables(gdb):
+    """Variables of the global and static blocks of main's compilation unit, by address."""
+    symtab = gdb.lookup_global_symbol("main").symtab
+    found = {}
+    for block in (symtab.global_block(), symtab.static_block()):
+        for sym in block:
+            if sym.is_variable and sym.addr_class == gdb.SYMBOL_LOC_STATIC:
+                found[sym.name] = sym
+    return sorted(found.values(), key=lambda s: int(s.value().address))
+
+
+def _gdb_globals(gdb, out):
+    done = _gdb_address(gdb, "test_done")
+    gdb.execute("break *0x%x" % done, to_string=True)
+    gdb.execute("continue", to_string=True)
+    pc = int(gdb.parse_and_eval("$pc"))
+    if pc != done:
+        raise RuntimeError("stopped at 0x%x, not at test_done (0x%x)" % (pc, done))
+    out.write("$pc 0x%x\n" % pc)
+    inferior = gdb.selected_inferior()
+    for sym in _gdb_file_scope_variables(gdb):
+        value = sym.value()
+        addr = int(value.address)
+        size = value.type.sizeof
+        data = bytes(inferior.read_memory(addr, size))
+        text = str(value).replace("\n", " ")
+        out.write("%s 0x%x 0x%x %s %s\n" % (sym.name, addr, size, data.hex(), text))
+
+
+def _gdb_steps(gdb, out, count):
+    done = _gdb_address(gdb, "test_done")
+    pc = int(gdb.parse_and_eval("$pc"))
+    out.write("0x%x\n" % pc)
+    for _ in range(count):
+        if pc == done:
+            break
+        gdb.execute("stepi", to_string=True)
+        pc = int(gdb.parse_and_eval("$pc"))
+        out.write("0x%x\n" % pc)
+
+
+def gdb_main(gdb):
+    env = os.environ
+    status = 0
+    try:
+        _gdb_connect(gdb, env["TAVIO_REF_PORT"])
+        with open(env["TAVIO_REF_OUT"], "w") as out:
+            if env["TAVIO_REF_MODE"] == "globals":
+                _gdb_globals(gdb, out)
+            else:
+                _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
+    except Exception as exc:  # reported to the host side through the exit status
+        sys.stderr.write("gdb: %s\n" % exc)
+        status = 1
+    try:
+        gdb.execute("kill", to_string=True)
+    except Exception:
+        pass
+    gdb.execute("quit %d" % status)
+
+
+# ---- host side --------------------------------------------------------------------------------
+
+def _die_with_parent():
+    """Child set-up: the child is killed when this script dies, even by SIGKILL."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(1, 9)  # PR_SET_PDEATHSIG, SIGKILL
+    except (OSError, AttributeError):
+        pass
+
+
+def _free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def _attempt(mode, elf, count, out_path):
+    """One QEMU + gdb run. Returns (status, message); status None means retry (port race)."""
+    port = _free_port()
+    qemu = subprocess.Popen(
+        [QEMU, "-M", MACHINE, "-nographic", "-S", "-gdb", "tcp:127.0.0.1:%d" % port,
+         "-kernel", elf],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        preexec_fn=_die_with_parent)
+    try:
+        env = dict(os.environ, TAVIO_REF_MODE=mode, TAVIO_REF_PORT=str(port),
+                   TAVIO_REF_COUNT=str(count), TAVIO_REF_OUT=out_path)
+        try:
+            gdb = subprocess.run(
+                [GDB, "-batch", "-nx", "-x", os.path.abspath(__file__), elf],
+                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, timeout=GDB_TIMEOUT_S[mode],
+                preexec_fn=_die_with_parent)
+        except subprocess.TimeoutExpired:
+            return 1, "gdb-multiarch did not finish within %d s" % GDB_TIMEOUT_S[mode]
+        if gdb.returncode == 0:
+            return 0, ""
+        if qemu.poll() is not None and qemu.returncode != 0:
+            return None, "QEMU exited: " + qemu.stderr.read().decode(errors="replace")
+        return 1, (gdb.stderr + gdb.stdout).decode(errors="replace")
+    finally:
+        _stop(qemu)
+
+
+def host_main(argv):
+    if len(argv) < 3 or argv[1] not in ("globals", "steps") or \
+            (argv[1] == "steps") != (len(argv) == 4):
+        sys.stderr.write(__doc__)
+        return 2
+    missing = [tool for tool in (QEMU, GDB) if shutil.which(tool) is None]
+    if missing:
+        sys.stderr.write("missing: %s\n" % " ".join(missing))
+        return 3
+    mode, elf = argv[1], os.path.abspath(argv[2])
+    count = int(argv[3], 0) if mode == "steps" else 0
+    if not os.path.isfile(elf):
+        sys.stderr.write("no such file: %s\n" % elf)
+        return 1
+    with tempfile.TemporaryDirectory(prefix="tavio-qemu-ref-") as tmp:
+        out_path = os.path.join(tmp, "result.txt")
+        message = ""
+        for _ in range(ATTEMPTS):
+            status, message = _attempt(mode, elf, count, out_path)
+            if status is None:
+                continue
+            if status == 0:
+                with open(out_path) as f:
+                    sys.stdout.write(f.read())
+            else:
+                sys.stderr.write(message + "\n")
+            return status
+        sys.stderr.write(message + "\n")
+        return 1
+
+
+try:
+    import gdb as _gdb  # present only when gdb runs this file
+except ImportError:
+    _gdb = None
+
+if _gdb is not None:
+    gdb_main(_gdb)
+elif __name__ == "__main__":
+    sys.exit(host_main(sys.argv))

@@ -1,0 +1,140 @@
+// ydump: prints what the ELF parser sees of a file, one record a line, so that it can be set
+// beside other tools' output. Hex numbers are lowercase with "0x", an empty name prints as
+// "-", fields are separated by one blank.
+//
+//   ydump sections FILE   INDEX NAME TYPE FLAGS ADDR OFFSET SIZE ENTSIZE
+//   ydump segments FILE   INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN
+//   ydump symbols FILE    TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME
+//   ydump funcs FILE      ADDRESS SIZE NAME
+//
+// A developer tool, built with the tests; not part of the product.
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/coreif.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp.h"
+
+namespace {
+
+typedef int YDUMP_FUNC(const ELF_FILE* pFile);
+
+// One command of the tool.
+struct YDUMP_COMMAND {
+  const char* sName;  // command word
+  YDUMP_FUNC* pfRun;  // prints the records
+  bool LoadDebugInfo; // open the file with its debug information
+  const char* sUsage; // fields of one output line
+};
+
+const char* _Name(const char* s) {
+  return (s == nullptr || s[0] == 0) ? "-" : s;
+}
+
+int _DumpSections(const ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumSections(pFile);
+  for (U32 i = 0; i < Num; ++i) {
+    const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, i);
+    printf("%u %s 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx\n", i,
+           _Name(ELFP_GetSectionName(pFile, i)), p->sh_type, (unsigned long long)p->sh_flags,
+           (unsigned long long)p->sh_addr, (unsigned long long)p->sh_offset,
+           (unsigned long long)p->sh_size, (unsigned long long)p->sh_entsize);
+  }
+  return 0;
+}
+
+int _DumpSegments(const ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumSegments(pFile);
+  for (U32 i = 0; i < Num; ++i) {
+    const Elf64_Phdr* p = ELFP_GetSegment(pFile, i);
+    printf("%u 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx 0x%x 0x%llx\n", i, p->p_type,
+           (unsigned long long)p->p_offset, (unsigned long long)p->p_vaddr,
+           (unsigned long long)p->p_paddr, (unsigned long long)p->p_filesz,
+           (unsigned long long)p->p_memsz, p->p_flags, (unsigned long long)p->p_align);
+  }
+  return 0;
+}
+
+void _DumpSymbol(const ELF_FILE* pFile, const char* sTable, U32 TableIndex, U32 Index) {
+  const Elf64_Sym* p = ELFP_GetElfSymRecord(pFile, Index);
+  printf("%s %u 0x%llx 0x%llx %u %u %lld %s\n", sTable, TableIndex,
+         (unsigned long long)p->st_value, (unsigned long long)p->st_size,
+         ELFP_GetElfSymType(pFile, Index), ELFP_GetElfSymBind(pFile, Index),
+         (long long)ELFP_GetElfSymSectionIndex(pFile, Index),
+         _Name(ELFP_GetElfSymName(pFile, Index)));
+}
+
+int _DumpSymbols(const ELF_FILE* pFile) {
+  for (U32 t = 0; t < pFile->NumSymtabs; ++t) {
+    const ELF_SYMTAB* pTab = &pFile->paSymtabs[t];
+    const char* sTable = _Name(ELFP_GetSectionName(pFile, pTab->SectIndex));
+    for (U32 j = 0; j < pTab->NumSyms; ++j) _DumpSymbol(pFile, sTable, j, pTab->FirstSym + j);
+  }
+  return 0;
+}
+
+int _DumpFuncs(const ELF_FILE* pFile) {
+  U32 Num = ELFP_GetNumFuncSyms(pFile);
+  for (U32 i = 0; i < Num; ++i) {
+    U32 Index = (U32)_ELFP_FuncSymAtPos(pFile, i);
+    printf("0x%llx 0x%llx %s\n", (unsigned long long)ELFP_GetElfSymAddrByIndex(pFile, Index),
+           (unsigned long long)ELFP_GetElfSymRecord(pFile, Index)->st_size,
+           _Name(ELFP_GetElfSymName(pFile, Index)));
+  }
+  return 0;
+}
+
+// The commands; the debug-information commands join this table.
+const YDUMP_COMMAND _aCommands[] = {
+    {"sections", _DumpSections, false, "INDEX NAME TYPE FLAGS ADDR OFFSET SIZE ENTSIZE"},
+    {"segments", _DumpSegments, false, "INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN"},
+    {"symbols", _DumpSymbols, false, "TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME"},
+    {"funcs", _DumpFuncs, false, "ADDRESS SIZE NAME"},
+};
+
+const YDUMP_COMMAND* _FindCommand(const char* sName) {
+  for (const YDUMP_COMMAND& Cmd : _aCommands) {
+    if (strcmp(Cmd.sName, sName) == 0) return &Cmd;
+  }
+  return nullptr;
+}
+
+int _Usage() {
+  fprintf(stderr, "usage: ydump COMMAND FILE\ncommands:\n");
+  for (const YDUMP_COMMAND& Cmd : _aCommands) fprintf(stderr, "  %-10s %s\n", Cmd.sName, Cmd.sUsage);
+  return 2;
+}
+
+void _PrintMsg(const ELF_MSG* pMsg) {
+  if (pMsg->sText != nullptr) fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
+}
+
+// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment.
+U32 _InstAlignment(const ELF_FILE* pFile) {
+  return pFile->pEhdr->e_machine == EM_ARM ? 2 : 1;
+}
+
+ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
+  ELF_FILE* pFile = ELFP_Open(sPath, LoadDebugInfo);
+  if (pFile == nullptr) return nullptr;
+  U32 Align = _InstAlignment(pFile);
+  if (Align == Core::InstAlignment) return pFile;
+  ELFP_Close(pFile);
+  Core::InstAlignment = Align;
+  return ELFP_Open(sPath, LoadDebugInfo);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return _Usage();
+  const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
+  if (pCmd == nullptr) return _Usage();
+  ELF_MSG_CALLBACK = _PrintMsg;
+  ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
+  if (pFile == nullptr) return 1;
+  int Result = pCmd->pfRun(pFile);
+  ELFP_Close(pFile);
+  return Result;
+}

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "elf/dwarf/dwarf_codes.h"
-#include "elf/dwarf/dwarf_info.h"
+#include "elf/dwarf/dwarf.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
 
@@ -31,6 +30,8 @@ enum : I32 {
   LOC_STR_OFFSET,
   LOC_STR_END,
   LOC_ELF_INIT_ALLOC,
+  LOC_PUBLIC_ARGUMENT,
+  LOC_PUBLIC_ALLOC,
 };
 
 // Frame constants of a handle (register table size and the special register numbers).
@@ -148,6 +149,28 @@ const char* _NameOrHex(I32 (*pfName)(U32, const char**), U32 Code, char* acBuf, 
 } // namespace
 
 // ---- Set-up -------------------------------------------------------------------------------------
+
+I32 dwarf_elf_init(ELF_FILE* pFile, DWARF_DEBUG** ppDebug) {
+  if (pFile == nullptr || ppDebug == nullptr) {
+    _dwarf_report_lib_error(nullptr, DWARF_ERR_ARGUMENT, "dwarf_elf_init", LOC_PUBLIC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  DWARF_DEBUG* pDebug = (DWARF_DEBUG*)calloc(1, sizeof(DWARF_DEBUG));
+  if (pDebug == nullptr) {
+    _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_alloc", LOC_PUBLIC_ALLOC);
+    return DWARF_RES_ERROR;
+  }
+  pDebug->Mode = DWARF_MODE_READ;
+  I32 Code = _dwarf_elf_init(pDebug, pFile);
+  if (Code == 0) Code = _dwarf_init(pDebug);
+  if (Code != 0) {
+    _dwarf_elf_release(pDebug);
+    free(pDebug);
+    return Code == DWARF_ERR_NO_DEBUG_INFO ? DWARF_RES_NO_ENTRY : DWARF_RES_ERROR;
+  }
+  *ppDebug = pDebug;
+  return DWARF_RES_OK;
+}
 
 I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile) {
   if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;

@@ -139,6 +139,16 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
   return 0;
 }
 
+const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
+  const DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
+  if (pInfo == nullptr) return nullptr;
+  U64 First = pInfo->Version >= 5 ? 0 : 1;
+  if (pLine->File < First || pLine->File - First >= pInfo->FileCount) return nullptr;
+  const DWARF_LINEFILE* pFile = pInfo->pFirstFile;
+  for (U64 i = First; i < pLine->File; ++i) pFile = pFile->pNext;
+  return pFile;
+}
+
 I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (ppapLines != nullptr) *ppapLines = nullptr;
   if (pCount != nullptr) *pCount = 0;
@@ -189,15 +199,11 @@ I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText) {
     _dwarf_report_error(pDebug, nullptr, 28, "dwarf_linesrc", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
-  // File numbers count from 1 up to version 4 and from 0 in version 5.
-  U64 First = pInfo->Version >= 5 ? 0 : 1;
-  U64 Index = pLine->File - First;
-  if (pLine->File < First || Index >= pInfo->FileCount) {
+  const DWARF_LINEFILE* pFile = _dwarf_lineno_file(pLine);
+  if (pFile == nullptr) {
     _dwarf_report_error(pDebug, nullptr, 13, "dwarf_linesrc", LOC_FILE_INDEX);
     return DWARF_RES_ERROR;
   }
-  const DWARF_LINEFILE* pFile = pInfo->pFirstFile;
-  for (U64 i = 0; i < Index; ++i) pFile = pFile->pNext;
   *psText = _FileText(pFile);
   return DWARF_RES_OK;
 }

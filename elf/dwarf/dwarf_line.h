@@ -158,6 +158,10 @@ I32 _dwarf_path_is_relative(const char* sPath, I32 Len);
 I32 _dwarf_path_join(const char* sDir, I32 DirLen, const char* sCompDir, I32 CompDirLen,
                      const char* sName, I32 NameLen, char** psOut);
 
+// The file entry of a row's file register (numbered from 1 up to version 4, from 0 in
+// version 5); null when the register lies outside the file list.
+const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine);
+
 // Public operations (0 success, 1 error reported, -1 no entry).
 // The unit's rows in program order; the array belongs to the table.
 I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount);

@@ -355,6 +355,20 @@ I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
   return r;
 }
 
+// The directory and file tables of the header's version; they must end where the header does.
+I32 _ReadTables(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+  I32 r;
+  if (pCtx->pInfo->Version >= 5) {
+    r = _dwarf_lineno_init_include_directories_dwarf5(pCtx, pHdr);
+    if (r == 0) r = _dwarf_lineno_init_file_list_dwarf5(pCtx, pHdr);
+  } else {
+    r = _dwarf_lineno_init_include_directories(pCtx->pInfo, pHdr);
+    if (r == 0) r = _dwarf_lineno_init_file_list(pCtx, pHdr);
+  }
+  if (r == 0 && (pHdr->Error || pHdr->pPos != pHdr->pEnd)) r = 12;
+  return r;
+}
+
 // ---- Full paths ------------------------------------------------------------------------------
 
 // Directory and compilation directory parts of a file entry's full path (each may be null).
@@ -477,15 +491,8 @@ I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO**
   if (r == 0) r = _ReadHeaderFields(Ctx.pInfo, &Hdr);
   if (r == 0) {
     *pStep = DWARF_LINE_STEP_TABLES;
-    if (Ctx.pInfo->Version >= 5) {
-      r = _dwarf_lineno_init_include_directories_dwarf5(&Ctx, &Hdr);
-      if (r == 0) r = _dwarf_lineno_init_file_list_dwarf5(&Ctx, &Hdr);
-    } else {
-      r = _dwarf_lineno_init_include_directories(Ctx.pInfo, &Hdr);
-      if (r == 0) r = _dwarf_lineno_init_file_list(&Ctx, &Hdr);
-    }
+    r = _ReadTables(&Ctx, &Hdr);
   }
-  if (r == 0 && (Hdr.Error || Hdr.pPos != Hdr.pEnd)) r = 12;
   if (r == 0) {
     *pStep = DWARF_LINE_STEP_PROGRAM;
     r = _dwarf_lineno_run_program(Ctx.pInfo, pSrc, &Unit);

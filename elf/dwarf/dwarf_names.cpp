@@ -19,10 +19,10 @@ struct CODE_NAME {
 #define DWARF_X_FORM(Name, Code) {Code, "DW_FORM_" #Name},
 #define DWARF_X_OP(Name, Code) {Code, "DW_OP_" #Name},
 
-const CODE_NAME _aTagNames[] = {DWARF_TAG_LIST(DWARF_X_TAG)};
-const CODE_NAME _aAttrNames[] = {DWARF_AT_LIST(DWARF_X_AT)};
-const CODE_NAME _aFormNames[] = {DWARF_FORM_LIST(DWARF_X_FORM)};
-const CODE_NAME _aOpNames[] = {DWARF_OP_LIST(DWARF_X_OP)};
+constexpr CODE_NAME _aTagNames[] = {DWARF_TAG_LIST(DWARF_X_TAG)};
+constexpr CODE_NAME _aAttrNames[] = {DWARF_AT_LIST(DWARF_X_AT)};
+constexpr CODE_NAME _aFormNames[] = {DWARF_FORM_LIST(DWARF_X_FORM)};
+constexpr CODE_NAME _aOpNames[] = {DWARF_OP_LIST(DWARF_X_OP)};
 
 #undef DWARF_X_TAG
 #undef DWARF_X_AT

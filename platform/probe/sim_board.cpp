@@ -15,10 +15,11 @@ const auto kParkTimeout = std::chrono::seconds(1);
 
 // Unicorn register of each probe register index (-1: composed here).
 const int kUcRegs[YELKINSIM_REG_LAST + 1] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,        UC_ARM_REG_R5,
-    UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10,       UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,      UC_ARM_REG_PC,      UC_ARM_REG_XPSR,      UC_ARM_REG_MSP,
-    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+    UC_ARM_REG_R0,      UC_ARM_REG_R1,        UC_ARM_REG_R2,     UC_ARM_REG_R3,  UC_ARM_REG_R4,
+    UC_ARM_REG_R5,      UC_ARM_REG_R6,        UC_ARM_REG_R7,     UC_ARM_REG_R8,  UC_ARM_REG_R9,
+    UC_ARM_REG_R10,     UC_ARM_REG_R11,       UC_ARM_REG_R12,    UC_ARM_REG_SP,  UC_ARM_REG_LR,
+    UC_ARM_REG_PC,      UC_ARM_REG_XPSR,      UC_ARM_REG_MSP,    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK,
+    UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
 
 void _ThreadMain(SIMBOARD* b) {
   std::unique_lock<std::timed_mutex> Lock(b->CoreLock);
@@ -28,12 +29,16 @@ void _ThreadMain(SIMBOARD* b) {
       continue;
     }
     switch (b->State.load()) {
-      case SIMBOARD_RUNNING:
-        SIMEXEC_RunOnce(b);
-        SIMEXEC_Pace(b, Lock);
-        break;
-      case SIMBOARD_SLEEPING: SIMEXEC_SleepStep(b, Lock); break;
-      default: b->Cv.wait(Lock); break;
+    case SIMBOARD_RUNNING:
+      SIMEXEC_RunOnce(b);
+      SIMEXEC_Pace(b, Lock);
+      break;
+    case SIMBOARD_SLEEPING:
+      SIMEXEC_SleepStep(b, Lock);
+      break;
+    default:
+      b->Cv.wait(Lock);
+      break;
     }
   }
 }
@@ -60,15 +65,18 @@ void _BuildRegions(SIMBOARD* b) {
   }
   for (int i = 1; i < 3 && d->aMem[i].Size; ++i) {
     b->aRam[i - 1].assign(d->aMem[i].Size, 0);
-    b->aRegion[b->NumRegions++] = {d->aMem[i].Addr, d->aMem[i].Size, b->aRam[i - 1].data(), d->aMem[i].Kind};
+    b->aRegion[b->NumRegions++] = {d->aMem[i].Addr, d->aMem[i].Size, b->aRam[i - 1].data(),
+                                   d->aMem[i].Kind};
   }
 }
 
-bool _IsPeripheral(U32 Addr, U32 Size) { return SIMPER_InWindow(Addr) && SIMPER_InWindow(Addr + Size - 1); }
+bool _IsPeripheral(U32 Addr, U32 Size) {
+  return SIMPER_InWindow(Addr) && SIMPER_InWindow(Addr + Size - 1);
+}
 
 SIMPER_CTX _DebugCtx(SIMBOARD* b, bool Direct) {
-  SIMPER_CTX Ctx = {SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF, b->State.load() == SIMBOARD_HALTED, b->Lockup,
-                    !Direct};
+  SIMPER_CTX Ctx = {SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF,
+                    b->State.load() == SIMBOARD_HALTED, b->Lockup, !Direct};
   return Ctx;
 }
 
@@ -94,7 +102,8 @@ U32 _MemAvail(SIMBOARD* b, U32 Addr, U8** ppHost, const SIMBOARD_REGION** ppRegi
   return r->Size - (Addr - r->Addr);
 }
 
-void _WriteHost(SIMBOARD* b, const SIMBOARD_REGION* r, U8* pHost, U32 Addr, const U8* pData, U32 n) {
+void _WriteHost(SIMBOARD* b, const SIMBOARD_REGION* r, U8* pHost, U32 Addr, const U8* pData,
+                U32 n) {
   memcpy(pHost, pData, n);
   if (r->Kind != SIMDEV_MEM_RAM_DATA) {
     SIMEXEC_InvalidateCode(b, Addr, n);
@@ -108,7 +117,7 @@ void _CollectDownload(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData) {
   b->aDownload.push_back(std::move(w));
 }
 
-}  // namespace
+} // namespace
 
 SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr) {
   SIMBOARD* b = new SIMBOARD();
@@ -154,7 +163,7 @@ void SIMBOARD_Destroy(SIMBOARD* b) {
 
 bool SIMBOARD_Acquire(SIMBOARD* b) {
   b->Attention.fetch_add(SIMBOARD_ATTN_ACCESS);
-  b->Cv.notify_all();  // a sleeping or paced thread waits on it
+  b->Cv.notify_all(); // a sleeping or paced thread waits on it
   if (b->CoreLock.try_lock_for(kParkTimeout)) {
     return true;
   }
@@ -169,7 +178,9 @@ void SIMBOARD_Release(SIMBOARD* b) {
   b->Cv.notify_all();
 }
 
-int SIMBOARD_GetState(const SIMBOARD* b) { return b->State.load(); }
+int SIMBOARD_GetState(const SIMBOARD* b) {
+  return b->State.load();
+}
 
 void SIMBOARD_Reset(SIMBOARD* b) {
   if (b->State.load() == SIMBOARD_OFF) {
@@ -205,7 +216,7 @@ void SIMBOARD_Step(SIMBOARD* b) {
 
 void SIMBOARD_PowerOff(SIMBOARD* b) {
   for (std::vector<U8>& Ram : b->aRam) {
-    std::fill(Ram.begin(), Ram.end(), 0);  // RAM is lost
+    std::fill(Ram.begin(), Ram.end(), 0); // RAM is lost
   }
   b->State = SIMBOARD_OFF;
 }
@@ -224,16 +235,12 @@ std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b) {
   return a;
 }
 
-bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr) {
-  return SIMEXEC_FindRegion(b, Addr) != nullptr || SIMPER_InWindow(Addr);
-}
-
 U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width, bool Direct) {
   U32 Done = 0;
   while (Done < NumBytes) {
     U32 a = Addr + Done;
-    U8* pHost;
-    const SIMBOARD_REGION* r;
+    U8* pHost = nullptr;
+    const SIMBOARD_REGION* r = nullptr;
     U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
     if (n > 0) {
       memcpy(pData + Done, pHost, n);
@@ -250,7 +257,8 @@ U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width
   return Done;
 }
 
-U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width, bool Direct) {
+U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width,
+                        bool Direct) {
   if (b->InDownload && !Direct) {
     _CollectDownload(b, Addr, NumBytes, pData);
     return NumBytes;
@@ -258,8 +266,8 @@ U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U3
   U32 Done = 0;
   while (Done < NumBytes) {
     U32 a = Addr + Done;
-    U8* pHost;
-    const SIMBOARD_REGION* r;
+    U8* pHost = nullptr;
+    const SIMBOARD_REGION* r = nullptr;
     U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
     if (n > 0) {
       _WriteHost(b, r, pHost, a, pData + Done, n);
@@ -278,8 +286,8 @@ U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U3
 
 bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct) {
   *pValue = 0;
-  U8* pHost;
-  const SIMBOARD_REGION* r;
+  U8* pHost = nullptr;
+  const SIMBOARD_REGION* r = nullptr;
   if (_MemAvail(b, Addr, &pHost, &r) >= Size) {
     memcpy(pValue, pHost, Size);
     return true;
@@ -300,8 +308,8 @@ bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct
 }
 
 bool SIMBOARD_WriteItem(SIMBOARD* b, U32 Addr, U32 Size, U64 Value, bool Direct) {
-  U8* pHost;
-  const SIMBOARD_REGION* r;
+  U8* pHost = nullptr;
+  const SIMBOARD_REGION* r = nullptr;
   if (b->InDownload && !Direct) {
     _CollectDownload(b, Addr, Size, reinterpret_cast<const U8*>(&Value));
     return true;
@@ -323,7 +331,7 @@ bool SIMBOARD_WriteItem(SIMBOARD* b, U32 Addr, U32 Size, U64 Value, bool Direct)
   }
   Eff |= Eff2;
   SIMEXEC_OnPeripheralEffects(b, Eff & ~SIMPER_EFF_RESET);
-  if (Eff & SIMPER_EFF_RESET) {  // the debugger wrote AIRCR.SYSRESETREQ
+  if (Eff & SIMPER_EFF_RESET) { // the debugger wrote AIRCR.SYSRESETREQ
     bool Catch = b->Per.Demcr & SIMPER_VC_CORERESET;
     bool WasRunning = b->State.load() != SIMBOARD_HALTED;
     SIMEXEC_ResetCore(b);

@@ -31,17 +31,16 @@ enum SIMBOARD_STATE { SIMBOARD_HALTED, SIMBOARD_RUNNING, SIMBOARD_SLEEPING, SIMB
 
 // Why the last slice stopped (set by the hooks).
 enum SIMBOARD_STOP {
-  SIMBOARD_STOP_NONE,      // the emulator returned by itself (WFI) or with an error
-  SIMBOARD_STOP_REQUEST,   // an access request of another thread
-  SIMBOARD_STOP_BP,        // code breakpoint at the next instruction
-  SIMBOARD_STOP_BKPT,      // BKPT instruction next
-  SIMBOARD_STOP_DE,        // a data event matched the last instruction
-  SIMBOARD_STOP_RESET,     // the program requested a system reset
-  SIMBOARD_STOP_INSTS,     // slice budget or single step used up
-  SIMBOARD_STOP_MAXINSTS,  // instruction limit of the run reached
-  SIMBOARD_STOP_DEADLINE,  // a peripheral deadline passed
-  SIMBOARD_STOP_EXC,       // a pending exception can be taken
-  SIMBOARD_STOP_IT         // an IT block that must be stepped exactly
+  SIMBOARD_STOP_NONE,     // the emulator returned by itself (WFI) or with an error
+  SIMBOARD_STOP_REQUEST,  // an access request of another thread
+  SIMBOARD_STOP_BP,       // code breakpoint at the next instruction
+  SIMBOARD_STOP_BKPT,     // BKPT instruction next
+  SIMBOARD_STOP_EFFECT,   // the last instruction matched a data event or requested a reset
+  SIMBOARD_STOP_INSTS,    // slice budget or single step used up
+  SIMBOARD_STOP_MAXINSTS, // instruction limit of the run reached
+  SIMBOARD_STOP_DEADLINE, // a peripheral deadline passed
+  SIMBOARD_STOP_EXC,      // a pending exception can be taken
+  SIMBOARD_STOP_IT        // an IT block that must be stepped exactly
 };
 
 // Attention bits (low byte) and the access request count (above).
@@ -54,9 +53,9 @@ enum : U32 {
 
 // A memory block of the board as the debugger and the hooks see it.
 struct SIMBOARD_REGION {
-  U32 Addr;            // start address
-  U32 Size;            // size in bytes
-  U8* pHost;           // host memory
+  U32 Addr;             // start address
+  U32 Size;             // size in bytes
+  U8* pHost;            // host memory
   SIMDEV_MEM_KIND Kind; // flash, RAM or data-only RAM
 };
 
@@ -67,62 +66,61 @@ struct SIMBOARD_DLWRITE {
 };
 
 struct SIMBOARD {
-  const SIMDEV* pDev;   // the device simulated
-  uc_struct* pUC;       // the emulator
-  std::vector<U8> aFlash; // flash contents
-  std::vector<U8> aRam[2]; // RAM blocks
+  const SIMDEV* pDev;         // the device simulated
+  uc_struct* pUC;             // the emulator
+  std::vector<U8> aFlash;     // flash contents
+  std::vector<U8> aRam[2];    // RAM blocks
   SIMBOARD_REGION aRegion[4]; // flash, boot alias, RAM blocks
-  int NumRegions;       // regions used
-  SIMPER Per;           // peripherals and exception state
-  SIMEV Ev;             // breakpoints, data events, trace events
+  int NumRegions;             // regions used
+  SIMPER Per;                 // peripherals and exception state
+  SIMEV Ev;                   // breakpoints, data events, trace events
 
   // Execution state (core lock).
-  U64 Cycles;           // cycle counter: the clock
-  U64 Insts;            // instructions executed
-  U32 LastPC;           // address of the last instruction counted
-  U32 NextPC;           // its fall-through address
-  U32 ItStart;          // IT instruction of the block being run natively
-  U32 ItEnd;            // end of that block, 0 when outside any
-  U8 ItState;           // IT state while the board steps through a block itself
-  bool PreciseNext;     // step the IT block at the PC exactly
-  bool Lockup;          // the core locked up
-  bool BadResetVector;  // the reset vector lacks the Thumb bit: lockup on the first instruction
-  U64 MaxInstsEnd;      // instruction count at which the run halts (U64 max: none)
+  U64 Cycles;          // cycle counter: the clock
+  U64 Insts;           // instructions executed
+  U32 NextPC;          // its fall-through address
+  U32 ItStart;         // IT instruction of the block being run natively
+  U32 ItEnd;           // end of that block, 0 when outside any
+  U8 ItState;          // IT state while the board steps through a block itself
+  bool PreciseNext;    // step the IT block at the PC exactly
+  bool Lockup;         // the core locked up
+  bool BadResetVector; // the reset vector lacks the Thumb bit: lockup on the first instruction
+  U64 MaxInstsEnd;     // instruction count at which the run halts (U64 max: none)
 
   // Slice control (hooks).
-  bool Single;          // slice of one instruction
-  U64 SliceEnd;         // instruction count that ends the slice
-  U64 SlowInsts;        // min of SliceEnd and MaxInstsEnd
-  U64 StopCycle;        // next peripheral deadline
-  int StopReason;       // SIMBOARD_STOP_*
-  U32 StopArg;          // breakpoint handle or BKPT immediate
-  bool StopRequested;   // uc_emu_stop called
-  bool StopDeferred;    // stop at the end of the current IT block
-  int IntrNo;           // interrupt number reported by Unicorn, -1 none
-  U32 FaultAddr;        // address of the last unmapped or protected access
-  U32 SkipBpAddr;       // breakpoint address not to hit ...
-  U64 SkipBpInsts;      // ... while the instruction count is this (resume at a breakpoint)
-  U32 DeHandle;         // data event that matched
-  U32 DeAddr;           // its access address
-  U32 DeValue;          // its access value
-  U32 CodeBase;         // region of the last fetch (cache)
+  bool Single;        // slice of one instruction
+  U64 SliceEnd;       // instruction count that ends the slice
+  U64 SlowInsts;      // min of SliceEnd and MaxInstsEnd
+  U64 StopCycle;      // next peripheral deadline
+  int StopReason;     // SIMBOARD_STOP_*
+  U32 StopArg;        // breakpoint handle or BKPT immediate
+  bool StopRequested; // uc_emu_stop called
+  bool StopDeferred;  // stop at the end of the current IT block
+  int IntrNo;         // interrupt number reported by Unicorn, -1 none
+  U32 FaultAddr;      // address of the last unmapped or protected access
+  U32 SkipBpAddr;     // breakpoint address not to hit ...
+  U64 SkipBpInsts;    // ... while the instruction count is this (resume at a breakpoint)
+  U32 DeHandle;       // data event that matched
+  U32 DeAddr;         // its access address
+  U32 DeValue;        // its access value
+  U32 CodeBase;       // region of the last fetch (cache)
   U32 CodeSize;
   const U8* pCodeHost;
 
   // Run state.
-  std::atomic<U32> Attention;  // SIMBOARD_ATTN_*
-  std::atomic<int> State;      // SIMBOARD_STATE
-  YELKINSIM_HALT_INFO Halt;    // why the core halted last
+  std::atomic<U32> Attention;       // SIMBOARD_ATTN_*
+  std::atomic<int> State;           // SIMBOARD_STATE
+  YELKINSIM_HALT_INFO Halt;         // why the core halted last
   std::vector<std::string> aErrors; // error lines from the target thread, not yet reported
 
   // Download bracket.
-  bool InDownload;                      // between BeginDownload and EndDownload
+  bool InDownload;                         // between BeginDownload and EndDownload
   std::vector<SIMBOARD_DLWRITE> aDownload; // collected writes
 
   // Options.
-  int PacePercent;      // at most this % of real time, 0 unthrottled
-  U64 PaceCycles;       // pacing anchor: cycle count ...
-  I64 PaceNs;           // ... and host time in ns
+  int PacePercent; // at most this % of real time, 0 unthrottled
+  U64 PaceCycles;  // pacing anchor: cycle count ...
+  I64 PaceNs;      // ... and host time in ns
 
   // Threading.
   std::timed_mutex CoreLock;
@@ -142,21 +140,21 @@ int SIMBOARD_GetState(const SIMBOARD* b);
 
 // The following need the board acquired.
 void SIMBOARD_Reset(SIMBOARD* b);
-void SIMBOARD_HaltRequest(SIMBOARD* b);            // halts a running or sleeping core
-void SIMBOARD_Go(SIMBOARD* b, U32 MaxInsts);       // resumes a halted core
-void SIMBOARD_Step(SIMBOARD* b);                   // one instruction of a halted core
+void SIMBOARD_HaltRequest(SIMBOARD* b);      // halts a running or sleeping core
+void SIMBOARD_Go(SIMBOARD* b, U32 MaxInsts); // resumes a halted core
+void SIMBOARD_Step(SIMBOARD* b);             // one instruction of a halted core
 void SIMBOARD_PowerOff(SIMBOARD* b);
-void SIMBOARD_PowerOn(SIMBOARD* b);                // from reset, running
+void SIMBOARD_PowerOn(SIMBOARD* b); // from reset, running
 void SIMBOARD_SetPace(SIMBOARD* b, int Percent);
 std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b);
 
 // Debugger memory access. Results: bytes or items done. Direct: no peripheral side effects,
 // flash written at once even inside the download bracket.
 U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width, bool Direct);
-U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width, bool Direct);
+U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width,
+                        bool Direct);
 bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct);
 bool SIMBOARD_WriteItem(SIMBOARD* b, U32 Addr, U32 Size, U64 Value, bool Direct);
-bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr);
 void SIMBOARD_BeginDownload(SIMBOARD* b);
 int SIMBOARD_EndDownload(SIMBOARD* b, U32* pBadAddr); // bytes programmed, -1 with *pBadAddr
 void SIMBOARD_EraseFlash(SIMBOARD* b);
@@ -167,11 +165,11 @@ bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
 
 // Internal to the board (sim_board.cpp and sim_exec.cpp).
 void SIMEXEC_InstallHooks(SIMBOARD* b);
-void SIMEXEC_RunOnce(SIMBOARD* b);          // one slice or one exact step of a running core
+void SIMEXEC_RunOnce(SIMBOARD* b); // one slice or one exact step of a running core
 void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
 void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
 void SIMEXEC_ResetCore(SIMBOARD* b);
-void SIMEXEC_StepOne(SIMBOARD* b);          // one instruction of a halted core
+void SIMEXEC_StepOne(SIMBOARD* b); // one instruction of a halted core
 void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause);
 void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff);
 U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg);

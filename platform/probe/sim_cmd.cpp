@@ -91,8 +91,8 @@ int _Device(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
     return YELKIN_ERR_BAD_ARG;
   }
   if (Ses.IsConnected && Ses.DeviceIndex >= 0 && Index != Ses.DeviceIndex) {
-    *psErr = SIMLOG_Format("device: cannot select %s while connected to %s", SIMDEV_Get(Index)->sName,
-                           SIMDEV_Get(Ses.DeviceIndex)->sName);
+    *psErr = SIMLOG_Format("device: cannot select %s while connected to %s",
+                           SIMDEV_Get(Index)->sName, SIMDEV_Get(Ses.DeviceIndex)->sName);
     return YELKIN_ERR_FAILED;
   }
   Ses.DeviceIndex = Index;
@@ -117,7 +117,8 @@ int _SelectLoader(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   }
   U32 Addr;
   std::string sName = _Trim(_StripQuotes(_Trim(sValue.substr(LoaderPos + 7))));
-  if (!_ParseU32(_Trim(sValue.substr(AddrPos + 9, LoaderPos - AddrPos - 9)), &Addr) || sName.empty()) {
+  if (!_ParseU32(_Trim(sValue.substr(AddrPos + 9, LoaderPos - AddrPos - 9)), &Addr) ||
+      sName.empty()) {
     return _BadArg("DEVICE_SelectLoader", sValue, psErr);
   }
   Ses.aLoaders.push_back({Addr, sName});
@@ -230,10 +231,12 @@ int _ReadIntoTraceCache(SIMSES&, const std::string& sValue, std::string* psErr) 
   if (a.size() != 2 || !_ParseU32(a[0], &Addr) || !_ParseU32(a[1], &Size)) {
     return _BadArg("ReadIntoTraceCache", sValue, psErr);
   }
-  return 0;  // the recorder needs no code image
+  return 0; // the recorder needs no code image
 }
 
-int _NoEffect(SIMSES&, const std::string&, std::string*) { return 0; }
+int _NoEffect(SIMSES&, const std::string&, std::string*) {
+  return 0;
+}
 
 int _SimPace(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   U32 v;
@@ -330,14 +333,15 @@ int _ScriptFile(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
     std::string sErr;
     r = SIMCMD_Exec(Ses, sCmd, &sErr);
     if (r < 0) {
-      *psErr = SIMLOG_Format("ScriptFile: line %d of \"%s\": %s", LineNo, sPath.c_str(), sErr.c_str());
+      *psErr =
+          SIMLOG_Format("ScriptFile: line %d of \"%s\": %s", LineNo, sPath.c_str(), sErr.c_str());
     }
   }
   Ses.InScript = false;
   return r;
 }
 
-}  // namespace
+} // namespace
 
 int SIMCMD_Exec(SIMSES& Ses, const std::string& sLine, std::string* psErr) {
   std::string s = _Trim(sLine);

@@ -12,15 +12,48 @@ namespace {
 const char* const kFlashLoaders[] = {"Standard", "Fast", nullptr};
 
 const SIMDEV kDevices[] = {
-    {"SIM-M0-64K", "Cortex-M0", 0x06000010u, UC_CPU_ARM_CORTEX_M0, 0, 2, 0x410CC200u, 48000, 4, 2,
-     {{0x00000000u, 64 * 1024, SIMDEV_MEM_FLASH}, {0x20000000u, 8 * 1024, SIMDEV_MEM_RAM}, {0, 0, SIMDEV_MEM_RAM}},
+    {"SIM-M0-64K",
+     "Cortex-M0",
+     0x06000010u,
+     UC_CPU_ARM_CORTEX_M0,
      0,
-     {{"Flash", 0x00000000u, {{64, 1024}, {0, 0}}, nullptr}, {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
-    {"SIM-M3-256K", "Cortex-M3", 0x03000030u, UC_CPU_ARM_CORTEX_M3, 1, 3, 0x412FC231u, 50000, 6, 4,
-     {{0x00000000u, 256 * 1024, SIMDEV_MEM_FLASH}, {0x20000000u, 64 * 1024, SIMDEV_MEM_RAM}, {0, 0, SIMDEV_MEM_RAM}},
+     2,
+     0x410CC200u,
+     48000,
+     4,
+     2,
+     {{0x00000000u, 64 * 1024, SIMDEV_MEM_FLASH},
+      {0x20000000u, 8 * 1024, SIMDEV_MEM_RAM},
+      {0, 0, SIMDEV_MEM_RAM}},
      0,
-     {{"Flash", 0x00000000u, {{256, 1024}, {0, 0}}, nullptr}, {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
-    {"SIM-M4-1M", "Cortex-M4", 0x03000040u, UC_CPU_ARM_CORTEX_M4, 1, 4, 0x410FC241u, 168000, 6, 4,
+     {{"Flash", 0x00000000u, {{64, 1024}, {0, 0}}, nullptr},
+      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
+    {"SIM-M3-256K",
+     "Cortex-M3",
+     0x03000030u,
+     UC_CPU_ARM_CORTEX_M3,
+     1,
+     3,
+     0x412FC231u,
+     50000,
+     6,
+     4,
+     {{0x00000000u, 256 * 1024, SIMDEV_MEM_FLASH},
+      {0x20000000u, 64 * 1024, SIMDEV_MEM_RAM},
+      {0, 0, SIMDEV_MEM_RAM}},
+     0,
+     {{"Flash", 0x00000000u, {{256, 1024}, {0, 0}}, nullptr},
+      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
+    {"SIM-M4-1M",
+     "Cortex-M4",
+     0x03000040u,
+     UC_CPU_ARM_CORTEX_M4,
+     1,
+     4,
+     0x410FC241u,
+     168000,
+     6,
+     4,
      {{0x08000000u, 1024 * 1024, SIMDEV_MEM_FLASH},
       {0x20000000u, 128 * 1024, SIMDEV_MEM_RAM},
       {0x10000000u, 64 * 1024, SIMDEV_MEM_RAM_DATA}},
@@ -58,9 +91,11 @@ void _FillBanks(const SIMDEV* pDev, YELKINARM_DEVICE_INFO* pInfo) {
   }
 }
 
-}  // namespace
+} // namespace
 
-int SIMDEV_Count() { return kNumDevices; }
+int SIMDEV_Count() {
+  return kNumDevices;
+}
 
 const SIMDEV* SIMDEV_Get(int Index) {
   if (Index < 0 || Index >= kNumDevices) {
@@ -125,4 +160,6 @@ const char* SIMDEV_LoaderName(const SIMDEV* pDev, U64 BankAddr, int LoaderIndex)
   return nullptr;
 }
 
-const SIMDEV_MEM* SIMDEV_Flash(const SIMDEV* pDev) { return &pDev->aMem[0]; }
+const SIMDEV_MEM* SIMDEV_Flash(const SIMDEV* pDev) {
+  return &pDev->aMem[0];
+}

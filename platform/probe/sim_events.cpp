@@ -14,7 +14,9 @@ void _RebuildBloom(SIMEV* p) {
 
 // Access byte of an access: bit 0 write, bits 1-2 size code.
 U8 _AccessByte(U32 Size, bool Write) {
-  U8 SizeCode = Size >= 4 ? YELKINARM_DE_ACCESS_SIZE_WORD : Size == 2 ? YELKINARM_DE_ACCESS_SIZE_HALF : 0;
+  U8 SizeCode = Size >= 4   ? YELKINARM_DE_ACCESS_SIZE_WORD
+                : Size == 2 ? YELKINARM_DE_ACCESS_SIZE_HALF
+                            : 0;
   return (U8)(SizeCode | (Write ? YELKINARM_DE_ACCESS_WRITE : 0));
 }
 
@@ -28,7 +30,8 @@ bool _AddrMatches(const YELKINARM_DATA_EVENT& Ev, U32 Addr, U32 Size) {
   return false;
 }
 
-bool _Matches(const YELKINARM_DATA_EVENT& Ev, U32 Addr, U32 Size, bool Write, U32 Value, bool HasValue) {
+bool _Matches(const YELKINARM_DATA_EVENT& Ev, U32 Addr, U32 Size, bool Write, U32 Value,
+              bool HasValue) {
   U8 Care = (U8)(~Ev.AccessMask & 0x07);
   if (((_AccessByte(Size, Write) ^ Ev.Access) & Care) != 0) {
     return false;
@@ -39,7 +42,7 @@ bool _Matches(const YELKINARM_DATA_EVENT& Ev, U32 Addr, U32 Size, bool Write, U3
   return !HasValue || ((Value ^ Ev.Data) & ~Ev.DataMask) == 0;
 }
 
-}  // namespace
+} // namespace
 
 void SIMEV_Init(SIMEV* p) {
   p->aBp.clear();
@@ -77,7 +80,8 @@ U32 SIMEV_AddBp(SIMEV* p, U32 Addr, U32 Type, U32 ImpFlags) {
 }
 
 bool SIMEV_RemoveBp(SIMEV* p, U32 Handle) {
-  auto It = std::find_if(p->aBp.begin(), p->aBp.end(), [&](const SIMEV_BP& b) { return b.Handle == Handle; });
+  auto It = std::find_if(p->aBp.begin(), p->aBp.end(),
+                         [&](const SIMEV_BP& b) { return b.Handle == Handle; });
   if (It == p->aBp.end()) {
     return false;
   }
@@ -137,7 +141,8 @@ U32 SIMEV_AddDe(SIMEV* p, const YELKINARM_DATA_EVENT& Ev, int NumUnits) {
 }
 
 bool SIMEV_RemoveDe(SIMEV* p, U32 Handle) {
-  auto It = std::find_if(p->aDe.begin(), p->aDe.end(), [&](const SIMEV_DE& d) { return d.Handle == Handle; });
+  auto It = std::find_if(p->aDe.begin(), p->aDe.end(),
+                         [&](const SIMEV_DE& d) { return d.Handle == Handle; });
   if (It == p->aDe.end()) {
     return false;
   }
@@ -158,7 +163,8 @@ void SIMEV_FillWpInfo(const SIMEV_DE& De, YELKINARM_WP_INFO* pInfo) {
   pInfo->UnitMask = 1u << De.Unit;
 }
 
-const SIMEV_DE* SIMEV_MatchDe(const SIMEV* p, U32 Addr, U32 Size, bool Write, U32 Value, bool HasValue) {
+const SIMEV_DE* SIMEV_MatchDe(const SIMEV* p, U32 Addr, U32 Size, bool Write, U32 Value,
+                              bool HasValue) {
   for (const SIMEV_DE& De : p->aDe) {
     if (_Matches(De.Ev, Addr, Size, Write, Value, HasValue)) {
       return &De;
@@ -174,7 +180,8 @@ U32 SIMEV_AddTe(SIMEV* p, U8 Op, U64 Addr) {
 }
 
 bool SIMEV_RemoveTe(SIMEV* p, U32 Handle) {
-  auto It = std::find_if(p->aTe.begin(), p->aTe.end(), [&](const SIMEV_TE& t) { return t.Handle == Handle; });
+  auto It = std::find_if(p->aTe.begin(), p->aTe.end(),
+                         [&](const SIMEV_TE& t) { return t.Handle == Handle; });
   if (It == p->aTe.end()) {
     return false;
   }

@@ -18,9 +18,9 @@ struct SIMEV_BP {
 
 // One data event: the caller's record with the stored address mask.
 struct SIMEV_DE {
-  U32 Handle;               // handle, from 1
-  U32 Unit;                 // comparator used
-  YELKINARM_DATA_EVENT Ev;  // as set, AddrMask widened for half-word and word events
+  U32 Handle;              // handle, from 1
+  U32 Unit;                // comparator used
+  YELKINARM_DATA_EVENT Ev; // as set, AddrMask widened for half-word and word events
 };
 
 // One trace event.
@@ -43,7 +43,9 @@ struct SIMEV {
 void SIMEV_Init(SIMEV* p);
 
 // Code breakpoints.
-inline bool SIMEV_MayHaveBp(const SIMEV* p, U32 Addr) { return (p->BpBloom >> ((Addr >> 1) & 63)) & 1; }
+inline bool SIMEV_MayHaveBp(const SIMEV* p, U32 Addr) {
+  return (p->BpBloom >> ((Addr >> 1) & 63)) & 1;
+}
 SIMEV_BP* SIMEV_FindBp(SIMEV* p, U32 Addr);
 SIMEV_BP* SIMEV_FindBpByHandle(SIMEV* p, U32 Handle);
 U32 SIMEV_AddBp(SIMEV* p, U32 Addr, U32 Type, U32 ImpFlags);
@@ -58,7 +60,8 @@ bool SIMEV_RemoveDe(SIMEV* p, U32 Handle);
 void SIMEV_FillWpInfo(const SIMEV_DE& De, YELKINARM_WP_INFO* pInfo);
 // The first data event that an access of Size bytes at Addr matches; Value is compared only
 // when HasValue. Null when none.
-const SIMEV_DE* SIMEV_MatchDe(const SIMEV* p, U32 Addr, U32 Size, bool Write, U32 Value, bool HasValue);
+const SIMEV_DE* SIMEV_MatchDe(const SIMEV* p, U32 Addr, U32 Size, bool Write, U32 Value,
+                              bool HasValue);
 
 // Trace events.
 U32 SIMEV_AddTe(SIMEV* p, U8 Op, U64 Addr);

@@ -10,6 +10,7 @@
 
 #include "platform/probe/sim_board.h"
 #include "platform/probe/sim_it.h"
+#include "platform/probe/sim_log.h"
 
 namespace {
 
@@ -24,14 +25,16 @@ const U32 kExcReturnThreadMsp = 0xFFFFFFF9u;
 const U32 kExcReturnThreadPsp = 0xFFFFFFFDu;
 
 // Unicorn interrupt numbers.
-enum { INTR_UDEF = 1, INTR_SVC = 2, INTR_PREFETCH_ABORT = 3, INTR_DATA_ABORT = 4, INTR_BKPT = 7,
-       INTR_EXC_EXIT = 8, INTR_NOCP = 17, INTR_INVSTATE = 18 };
-
-std::string _Format(const char* sFormat, U32 a, U32 b = 0) {
-  char ac[160];
-  snprintf(ac, sizeof(ac), sFormat, a, b);
-  return ac;
-}
+enum {
+  INTR_UDEF = 1,
+  INTR_SVC = 2,
+  INTR_PREFETCH_ABORT = 3,
+  INTR_DATA_ABORT = 4,
+  INTR_BKPT = 7,
+  INTR_EXC_EXIT = 8,
+  INTR_NOCP = 17,
+  INTR_INVSTATE = 18
+};
 
 // ---- memory helpers ----
 
@@ -78,8 +81,12 @@ U32 _ItBlockEnd(SIMBOARD* b, U32 ItAddr, U16 ItHw) {
   return a;
 }
 
-U32 _Pc(SIMBOARD* b) { return SIMEXEC_ReadUcReg(b, UC_ARM_REG_PC) & ~1u; }
-void _SetPc(SIMBOARD* b, U32 Pc) { SIMEXEC_WriteUcReg(b, UC_ARM_REG_PC, Pc | 1); }
+U32 _Pc(SIMBOARD* b) {
+  return SIMEXEC_ReadUcReg(b, UC_ARM_REG_PC) & ~1u;
+}
+void _SetPc(SIMBOARD* b, U32 Pc) {
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_PC, Pc | 1);
+}
 
 void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
   if (Addr != b->NextPC) {
@@ -87,7 +94,6 @@ void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
   }
   b->Cycles += 1;
   b->Insts += 1;
-  b->LastPC = Addr;
   b->NextPC = Addr + Size;
 }
 
@@ -131,11 +137,15 @@ void _UpdateExcAttention(SIMBOARD* b) {
 
 U32 _DfsrBits(U32 Cause) {
   switch (Cause) {
-    case YELKINSIM_HALT_BREAKPOINT:
-    case YELKINSIM_HALT_BKPT: return SIMPER_DFSR_BKPT;
-    case YELKINSIM_HALT_DATA_EVENT: return SIMPER_DFSR_DWTTRAP;
-    case YELKINSIM_HALT_VECTOR_CATCH: return SIMPER_DFSR_VCATCH;
-    default: return SIMPER_DFSR_HALTED;
+  case YELKINSIM_HALT_BREAKPOINT:
+  case YELKINSIM_HALT_BKPT:
+    return SIMPER_DFSR_BKPT;
+  case YELKINSIM_HALT_DATA_EVENT:
+    return SIMPER_DFSR_DWTTRAP;
+  case YELKINSIM_HALT_VECTOR_CATCH:
+    return SIMPER_DFSR_VCATCH;
+  default:
+    return SIMPER_DFSR_HALTED;
   }
 }
 
@@ -166,11 +176,11 @@ U32 _CurrentXpsr(SIMBOARD* b) {
 
 // Pushes the 8-word frame on the current stack; false when the stack is not writable.
 bool _PushFrame(SIMBOARD* b, U32 ReturnAddr) {
-  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
                                UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   U32 Xpsr = _CurrentXpsr(b);
   U32 Sp = SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP);
-  if (Sp & 4) {  // CCR.STKALIGN: realign to 8 bytes and say so in the frame
+  if (Sp & 4) { // CCR.STKALIGN: realign to 8 bytes and say so in the frame
     Sp -= 4;
     Xpsr |= 1u << 9;
   }
@@ -218,14 +228,15 @@ void _EnterException(SIMBOARD* b, int Exc, U32 ReturnAddr) {
   bool Psp = Ipsr == 0 && (Control & 2);
   U32 ExcReturn = Ipsr != 0 ? kExcReturnHandler : Psp ? kExcReturnThreadPsp : kExcReturnThreadMsp;
   if (!_PushFrame(b, ReturnAddr)) {
-    _Lockup(b, _Format("stacking failed for exception %u at 0x%08X", (U32)Exc, ReturnAddr));
+    _Lockup(b, SIMLOG_Format("stacking failed for exception %u at 0x%08X", (U32)Exc, ReturnAddr));
     return;
   }
   if (Psp) {
     SIMEXEC_WriteUcReg(b, UC_ARM_REG_CONTROL, Control & ~2u);
   }
   if (!_JumpToHandler(b, Exc, ExcReturn)) {
-    _Lockup(b, _Format("vector of exception %u is not usable (at 0x%08X)", (U32)Exc, ReturnAddr));
+    _Lockup(
+        b, SIMLOG_Format("vector of exception %u is not usable (at 0x%08X)", (U32)Exc, ReturnAddr));
     return;
   }
   _VectorCatch(b, Exc);
@@ -234,9 +245,7 @@ void _EnterException(SIMBOARD* b, int Exc, U32 ReturnAddr) {
 // A fault at the instruction at Pc: HardFault, or a lockup when HardFault cannot preempt.
 void _Fault(SIMBOARD* b, U32 Pc, U32 CfsrBits, const char* sWhat) {
   if (_ExecPriority(b, true) <= -1) {
-    char ac[160];
-    snprintf(ac, sizeof(ac), "%s at 0x%08X inside HardFault or NMI", sWhat, Pc);
-    _Lockup(b, ac);
+    _Lockup(b, SIMLOG_Format("%s at 0x%08X inside HardFault or NMI", sWhat, Pc));
     return;
   }
   SIMPER_RecordFault(&b->Per, CfsrBits, b->FaultAddr);
@@ -254,7 +263,7 @@ bool _PopFrame(SIMBOARD* b, U32 Sp, U32 aFrame[8]) {
 }
 
 void _RestoreFrame(SIMBOARD* b, const U32 aFrame[8]) {
-  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+  static const int kRegs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
                                UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   for (int i = 0; i < 6; ++i) {
     SIMEXEC_WriteUcReg(b, kRegs[i], aFrame[i]);
@@ -282,13 +291,14 @@ void _Unstack(SIMBOARD* b, U32 ExcReturn) {
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_SP, Sp + 32 + ((aFrame[7] >> 9) & 1) * 4);
   _RestoreFrame(b, aFrame);
   b->Cycles += kExcReturnCycles;
-  if (ToThread && (b->Per.Scr & 2)) {  // SLEEPONEXIT
+  if (ToThread && (b->Per.Scr & 2)) { // SLEEPONEXIT
     b->State = SIMBOARD_SLEEPING;
   }
 }
 
 void _ExceptionReturn(SIMBOARD* b, U32 ExcReturn) {
-  if (ExcReturn != kExcReturnHandler && ExcReturn != kExcReturnThreadMsp && ExcReturn != kExcReturnThreadPsp) {
+  if (ExcReturn != kExcReturnHandler && ExcReturn != kExcReturnThreadMsp &&
+      ExcReturn != kExcReturnThreadPsp) {
     _Fault(b, ExcReturn & ~1u, SIMPER_CFSR_INVPC, "invalid exception return");
     return;
   }
@@ -297,7 +307,7 @@ void _ExceptionReturn(SIMBOARD* b, U32 ExcReturn) {
   if (Next != 0) {
     // Tail-chain: the frame stays, the next handler returns with the same value.
     if (!_JumpToHandler(b, Next, ExcReturn)) {
-      _Lockup(b, _Format("vector of exception %u is not usable", (U32)Next));
+      _Lockup(b, SIMLOG_Format("vector of exception %u is not usable", (U32)Next));
       return;
     }
     _VectorCatch(b, Next);
@@ -312,7 +322,7 @@ void _SupervisorCall(SIMBOARD* b, U32 Pc) {
     _EnterException(b, SIMPER_EXC_SVCALL, Pc);
     return;
   }
-  b->Per.Pending &= ~(1ull << SIMPER_EXC_SVCALL);  // cannot run now: escalates
+  b->Per.Pending &= ~(1ull << SIMPER_EXC_SVCALL); // cannot run now: escalates
   _Fault(b, Pc, 0, "SVC escalation");
 }
 
@@ -320,34 +330,53 @@ void _SupervisorCall(SIMBOARD* b, U32 Pc) {
 
 void _OnIntr(SIMBOARD* b, U32 Pc) {
   switch (b->IntrNo) {
-    case INTR_SVC: _SupervisorCall(b, Pc); break;
-    case INTR_EXC_EXIT:
-      if ((SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF) != 0) {
-        _ExceptionReturn(b, Pc | 1);
-      } else {
-        _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault");
-      }
-      break;
-    case INTR_UDEF: _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction"); break;
-    case INTR_NOCP: _Fault(b, Pc, SIMPER_CFSR_NOCP, "coprocessor instruction"); break;
-    case INTR_INVSTATE: _Fault(b, Pc, SIMPER_CFSR_INVSTATE, "invalid state"); break;
-    case INTR_PREFETCH_ABORT: _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault"); break;
-    case INTR_BKPT: _Halt(b, YELKINSIM_HALT_BKPT, 0, _Fetch16(b, Pc) & 0xFF); break;
-    default: _Fault(b, Pc, SIMPER_CFSR_PRECISERR, "bus fault"); break;
+  case INTR_SVC:
+    _SupervisorCall(b, Pc);
+    break;
+  case INTR_EXC_EXIT:
+    if ((SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF) != 0) {
+      _ExceptionReturn(b, Pc | 1);
+    } else {
+      _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault");
+    }
+    break;
+  case INTR_UDEF:
+    _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction");
+    break;
+  case INTR_NOCP:
+    _Fault(b, Pc, SIMPER_CFSR_NOCP, "coprocessor instruction");
+    break;
+  case INTR_INVSTATE:
+    _Fault(b, Pc, SIMPER_CFSR_INVSTATE, "invalid state");
+    break;
+  case INTR_PREFETCH_ABORT:
+    _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault");
+    break;
+  case INTR_BKPT:
+    _Halt(b, YELKINSIM_HALT_BKPT, 0, _Fetch16(b, Pc) & 0xFF);
+    break;
+  case INTR_DATA_ABORT:
+  default:
+    _Fault(b, Pc, SIMPER_CFSR_PRECISERR, "bus fault");
+    break;
   }
 }
 
 void _OnError(SIMBOARD* b, uc_err Err, U32 Pc) {
   switch (Err) {
-    case UC_ERR_FETCH_UNMAPPED:
-    case UC_ERR_FETCH_PROT: _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault"); break;
-    case UC_ERR_READ_UNMAPPED:
-    case UC_ERR_WRITE_UNMAPPED:
-    case UC_ERR_READ_PROT:
-    case UC_ERR_WRITE_PROT:
-      _Fault(b, Pc, SIMPER_CFSR_PRECISERR | SIMPER_CFSR_BFARVALID, "bus fault");
-      break;
-    default: _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction"); break;
+  case UC_ERR_FETCH_UNMAPPED:
+  case UC_ERR_FETCH_PROT:
+    _Fault(b, Pc, SIMPER_CFSR_IBUSERR, "fetch fault");
+    break;
+  case UC_ERR_READ_UNMAPPED:
+  case UC_ERR_WRITE_UNMAPPED:
+  case UC_ERR_READ_PROT:
+  case UC_ERR_WRITE_PROT:
+    _Fault(b, Pc, SIMPER_CFSR_PRECISERR | SIMPER_CFSR_BFARVALID, "bus fault");
+    break;
+  default:
+    _Fault(b, Pc, SIMPER_CFSR_UNDEFINSTR, "undefined instruction");
+    break;
   }
 }
 
@@ -363,22 +392,27 @@ bool _WakeCondition(SIMBOARD* b) {
 
 void _OnStopReason(SIMBOARD* b, U32 Pc) {
   switch (b->StopReason) {
-    case SIMBOARD_STOP_BP: {
-      SIMEV_BP* pBp = SIMEV_FindBpByHandle(&b->Ev, b->StopArg);
-      if (pBp) {
-        pBp->HitCount++;
-      }
-      _Halt(b, YELKINSIM_HALT_BREAKPOINT, b->StopArg, 0);
-      break;
+  case SIMBOARD_STOP_BP: {
+    SIMEV_BP* pBp = SIMEV_FindBpByHandle(&b->Ev, b->StopArg);
+    if (pBp) {
+      pBp->HitCount++;
     }
-    case SIMBOARD_STOP_BKPT: _Halt(b, YELKINSIM_HALT_BKPT, 0, b->StopArg); break;
-    case SIMBOARD_STOP_IT: b->PreciseNext = true; break;
-    case SIMBOARD_STOP_NONE:
-      if (!b->Single && (_Fetch16(b, Pc - 2) == 0xBF30) && !_WakeCondition(b)) {
-        b->State = SIMBOARD_SLEEPING;  // WFI
-      }
-      break;
-    default: break;
+    _Halt(b, YELKINSIM_HALT_BREAKPOINT, b->StopArg, 0);
+    break;
+  }
+  case SIMBOARD_STOP_BKPT:
+    _Halt(b, YELKINSIM_HALT_BKPT, 0, b->StopArg);
+    break;
+  case SIMBOARD_STOP_IT:
+    b->PreciseNext = true;
+    break;
+  case SIMBOARD_STOP_NONE:
+    if (!b->Single && (_Fetch16(b, Pc - 2) == 0xBF30) && !_WakeCondition(b)) {
+      b->State = SIMBOARD_SLEEPING; // WFI
+    }
+    break;
+  default:
+    break;
   }
 }
 
@@ -482,7 +516,7 @@ void _AfterInstructions(SIMBOARD* b) {
 
 bool _TakePendingException(SIMBOARD* b) {
   if (b->ItState != 0 || b->Lockup) {
-    return false;  // not inside an IT block we step through
+    return false; // not inside an IT block we step through
   }
   int Exc = _TakeablePending(b);
   if (Exc == 0) {
@@ -501,7 +535,7 @@ int _StopReasonAt(SIMBOARD* b, U32 Addr, U16 Hw) {
     return b->Insts >= b->SliceEnd ? SIMBOARD_STOP_INSTS : SIMBOARD_STOP_NONE;
   }
   if (Attn & (SIMBOARD_ATTN_DE | SIMBOARD_ATTN_RESET)) {
-    return SIMBOARD_STOP_DE;  // acted on after the slice
+    return SIMBOARD_STOP_EFFECT; // acted on after the slice
   }
   if (Attn >= SIMBOARD_ATTN_ACCESS) {
     return SIMBOARD_STOP_REQUEST;
@@ -547,6 +581,18 @@ void _StopNow(SIMBOARD* b) {
   b->StopRequested = true;
 }
 
+// Instructions of the IT block that were passed over before Addr (their condition failed,
+// so they never reached the hook): they count as executed fall-through instructions, as
+// when the board steps through a block itself.
+void _CountPassedOver(SIMBOARD* b, U32 Addr) {
+  if (Addr <= b->NextPC || Addr > b->ItEnd || b->NextPC <= b->ItStart) {
+    return;
+  }
+  while (b->NextPC < Addr) {
+    _CountInsn(b, b->NextPC, SIMIT_InsnSize(_Fetch16(b, b->NextPC)));
+  }
+}
+
 void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
@@ -555,6 +601,7 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
   }
   bool InIt = false;
   if (b->ItEnd != 0) {
+    _CountPassedOver(b, a);
     InIt = a > b->ItStart && a < b->ItEnd;
     b->ItEnd = InIt ? b->ItEnd : 0;
   }
@@ -565,11 +612,12 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
     }
   }
   U16 Hw = Size == 2 ? _Fetch16(b, a) : 0;
-  bool Special = (Hw >> 8) == 0xBE || SIMIT_IsIt(Hw);  // BKPT or IT
-  if (b->Attention.load(std::memory_order_relaxed) != 0 || b->Insts >= b->SlowInsts || b->Cycles >= b->StopCycle ||
-      SIMEV_MayHaveBp(&b->Ev, a) || (Special && !b->Single)) {
+  bool Special = (Hw >> 8) == 0xBE || SIMIT_IsIt(Hw); // BKPT or IT
+  if (b->Attention.load(std::memory_order_relaxed) != 0 || b->Insts >= b->SlowInsts ||
+      b->Cycles >= b->StopCycle || SIMEV_MayHaveBp(&b->Ev, a) || (Special && !b->Single)) {
     int Reason = _StopReasonAt(b, a, Hw);
-    if (Reason == SIMBOARD_STOP_NONE && SIMIT_IsIt(Hw) && !b->Single && _ItNeedsExactSteps(b, a, Hw)) {
+    if (Reason == SIMBOARD_STOP_NONE && SIMIT_IsIt(Hw) && !b->Single &&
+        _ItNeedsExactSteps(b, a, Hw)) {
       Reason = SIMBOARD_STOP_IT;
     }
     if (Reason != SIMBOARD_STOP_NONE) {
@@ -596,7 +644,7 @@ void _HookIntr(uc_engine*, U32 IntNo, void* pUser) {
 
 void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool HasValue) {
   if (b->Attention.load(std::memory_order_relaxed) & SIMBOARD_ATTN_DE) {
-    return;  // the first match of the instruction counts
+    return; // the first match of the instruction counts
   }
   const SIMEV_DE* pDe = SIMEV_MatchDe(&b->Ev, Addr, Size, Write, Value, HasValue);
   if (pDe) {
@@ -675,11 +723,12 @@ void _SimBlkWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
 }
 
 I64 _NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace
+} // namespace
 
 // ---- board-internal interface ----
 
@@ -689,7 +738,9 @@ U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg) {
   return v;
 }
 
-void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) { uc_reg_write(b->pUC, UcReg, &Value); }
+void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) {
+  uc_reg_write(b->pUC, UcReg, &Value);
+}
 
 const SIMBOARD_REGION* SIMEXEC_FindRegion(const SIMBOARD* b, U32 Addr) {
   for (int i = 0; i < b->NumRegions; ++i) {
@@ -743,6 +794,10 @@ void SIMEXEC_ResetCore(SIMBOARD* b) {
   memcpy(&Pc, Flash.pHost + 4, 4);
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_CONTROL, 0);
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, 0x01000000u);
+  for (int r = UC_ARM_REG_R0; r <= UC_ARM_REG_R12; ++r) {
+    SIMEXEC_WriteUcReg(b, r, 0); // as QEMU does, so that runs from reset repeat exactly
+  }
+  SIMEXEC_WriteUcReg(b, UC_ARM_REG_PSP, 0);
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_PRIMASK, 0);
   if (b->pDev->ArchV7) {
     SIMEXEC_WriteUcReg(b, UC_ARM_REG_BASEPRI, 0);
@@ -760,16 +815,18 @@ void SIMEXEC_ResetCore(SIMBOARD* b) {
   _Halt(b, YELKINSIM_HALT_RESET, 0, 0);
 }
 
-void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause) { _Halt(b, Cause, 0, 0); }
+void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause) {
+  _Halt(b, Cause, 0, 0);
+}
 
 void SIMEXEC_StepOne(SIMBOARD* b) {
   b->MaxInstsEnd = kNever;
   b->Halt.Cause = YELKINSIM_HALT_NONE;
   if (b->BadResetVector) {
-    _Lockup(b, _Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
+    _Lockup(b, SIMLOG_Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
     return;
   }
-  if (_TakePendingException(b)) {  // the step ends at the handler's first instruction
+  if (_TakePendingException(b)) { // the step ends at the handler's first instruction
     if (b->Halt.Cause == YELKINSIM_HALT_NONE) {
       _Halt(b, YELKINSIM_HALT_STEP, 0, 0);
     }
@@ -778,17 +835,17 @@ void SIMEXEC_StepOne(SIMBOARD* b) {
   _ExactStep(b, false);
   SIMPER_Advance(&b->Per, b->Cycles);
   if (b->Halt.Cause == YELKINSIM_HALT_NONE || b->State != SIMBOARD_HALTED) {
-    _Halt(b, YELKINSIM_HALT_STEP, 0, 0);  // WFI completes as a no-op
+    _Halt(b, YELKINSIM_HALT_STEP, 0, 0); // WFI completes as a no-op
   }
 }
 
 void SIMEXEC_RunOnce(SIMBOARD* b) {
   if (b->BadResetVector) {
-    _Lockup(b, _Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
+    _Lockup(b, SIMLOG_Format("reset vector 0x%08X lacks the Thumb bit", _Pc(b)));
     return;
   }
   if (_TakePendingException(b) && b->State != SIMBOARD_RUNNING) {
-    return;  // vector catch or lockup
+    return; // vector catch or lockup
   }
   if (b->ItState != 0 || b->PreciseNext) {
     b->PreciseNext = false;
@@ -811,15 +868,17 @@ void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
   U64 Next = SIMPER_NextDeadline(&b->Per);
   U64 CyclesPerMs = b->pDev->ClockKHz;
   if (b->PacePercent == 0 && Next == kNever) {
-    b->Cv.wait(Lock);  // nothing will wake the core but the debugger
+    b->Cv.wait(Lock); // nothing will wake the core but the debugger
     return;
   }
   U64 Target = Next == kNever ? b->Cycles + CyclesPerMs : Next;
   if (b->PacePercent > 0) {
-    I64 DueNs = b->PaceNs + (I64)((Target - b->PaceCycles) * 100000000ull / CyclesPerMs / (U64)b->PacePercent);
+    I64 DueNs = b->PaceNs +
+                (I64)((Target - b->PaceCycles) * 100000000ull / CyclesPerMs / (U64)b->PacePercent);
     I64 WaitNs = DueNs - _NowNs();
-    if (WaitNs > 0 && b->Cv.wait_for(Lock, std::chrono::nanoseconds(WaitNs)) == std::cv_status::no_timeout) {
-      return;  // woken early: an access or a state change
+    if (WaitNs > 0 &&
+        b->Cv.wait_for(Lock, std::chrono::nanoseconds(WaitNs)) == std::cv_status::no_timeout) {
+      return; // woken early: an access or a state change
     }
   }
   if (b->Attention.load() >= SIMBOARD_ATTN_ACCESS || b->State != SIMBOARD_SLEEPING) {
@@ -837,10 +896,11 @@ void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
   if (b->PacePercent <= 0 || b->State != SIMBOARD_RUNNING) {
     return;
   }
-  I64 SimNs = (I64)((b->Cycles - b->PaceCycles) * 100000000ull / b->pDev->ClockKHz / (U64)b->PacePercent);
+  I64 SimNs =
+      (I64)((b->Cycles - b->PaceCycles) * 100000000ull / b->pDev->ClockKHz / (U64)b->PacePercent);
   I64 AheadNs = b->PaceNs + SimNs - _NowNs();
   if (AheadNs < -50000000) {
-    SIMBOARD_SetPace(b, b->PacePercent);  // fell far behind (host busy): start again from now
+    SIMBOARD_SetPace(b, b->PacePercent); // fell far behind (host busy): start again from now
   } else if (AheadNs > 1000000) {
     b->Cv.wait_for(Lock, std::chrono::nanoseconds(AheadNs));
   }

@@ -28,14 +28,29 @@ bool SIMIT_CondPassed(U32 Cond, U32 Xpsr) {
   bool V = (Xpsr >> 28) & 1;
   bool r;
   switch (Cond >> 1) {
-    case 0: r = Z; break;
-    case 1: r = C; break;
-    case 2: r = N; break;
-    case 3: r = V; break;
-    case 4: r = C && !Z; break;
-    case 5: r = N == V; break;
-    case 6: r = !Z && N == V; break;
-    default: return true;  // AL
+  case 0:
+    r = Z;
+    break;
+  case 1:
+    r = C;
+    break;
+  case 2:
+    r = N;
+    break;
+  case 3:
+    r = V;
+    break;
+  case 4:
+    r = C && !Z;
+    break;
+  case 5:
+    r = N == V;
+    break;
+  case 6:
+    r = !Z && N == V;
+    break;
+  default:
+    return true; // AL
   }
   return (Cond & 1) ? !r : r;
 }
@@ -45,4 +60,6 @@ U32 SIMIT_SetXpsrIt(U32 Xpsr, U8 ItState) {
   return Xpsr | ((U32)(ItState & 3) << 25) | ((U32)(ItState >> 2) << 10);
 }
 
-U8 SIMIT_GetXpsrIt(U32 Xpsr) { return (U8)(((Xpsr >> 25) & 3) | (((Xpsr >> 10) & 0x3F) << 2)); }
+U8 SIMIT_GetXpsrIt(U32 Xpsr) {
+  return (U8)(((Xpsr >> 25) & 3) | (((Xpsr >> 10) & 0x3F) << 2));
+}

@@ -10,10 +10,14 @@
 #include "core/types.h"
 
 // Size in bytes of the Thumb instruction whose first half-word is Hw.
-inline U32 SIMIT_InsnSize(U16 Hw) { return (Hw >> 11) >= 0x1D ? 4 : 2; }
+inline U32 SIMIT_InsnSize(U16 Hw) {
+  return (Hw >> 11) >= 0x1D ? 4 : 2;
+}
 
 // True when Hw is an IT instruction (not a hint such as NOP or WFI).
-inline bool SIMIT_IsIt(U16 Hw) { return (Hw & 0xFF00) == 0xBF00 && (Hw & 0x000F) != 0; }
+inline bool SIMIT_IsIt(U16 Hw) {
+  return (Hw & 0xFF00) == 0xBF00 && (Hw & 0x000F) != 0;
+}
 
 // Number of instructions an IT instruction covers (1 to 4).
 U32 SIMIT_BlockLength(U16 ItHw);
@@ -31,4 +35,6 @@ U32 SIMIT_SetXpsrIt(U32 Xpsr, U8 ItState);
 U8 SIMIT_GetXpsrIt(U32 Xpsr);
 
 // IT state that runs the current instruction of ItState as the last one of its block.
-inline U8 SIMIT_LastOfBlock(U8 ItState) { return (U8)((ItState & 0xF0) | 0x08); }
+inline U8 SIMIT_LastOfBlock(U8 ItState) {
+  return (U8)((ItState & 0xF0) | 0x08);
+}

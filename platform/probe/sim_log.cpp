@@ -16,17 +16,24 @@ void _ToFile(const char* sKind, const std::string& sText) {
   if (g_pLogFile == nullptr) {
     return;
   }
-  long long Ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_Start).count();
+  long long Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - g_Start)
+                     .count();
   fprintf(g_pLogFile, "T%08lld %s%s\n", Ms, sKind, sText.c_str());
   fflush(g_pLogFile);
 }
 
-}  // namespace
+} // namespace
 
-void SIMLOG_SetLogHandler(YELKIN_LOG* pf) { g_pfLog = pf; }
-void SIMLOG_SetWarnHandler(YELKIN_LOG* pf) { g_pfWarn = pf; }
-void SIMLOG_SetErrorHandler(YELKIN_LOG* pf) { g_pfError = pf; }
+void SIMLOG_SetLogHandler(YELKIN_LOG* pf) {
+  g_pfLog = pf;
+}
+void SIMLOG_SetWarnHandler(YELKIN_LOG* pf) {
+  g_pfWarn = pf;
+}
+void SIMLOG_SetErrorHandler(YELKIN_LOG* pf) {
+  g_pfError = pf;
+}
 
 void SIMLOG_SetFile(const char* sPath) {
   if (g_pLogFile) {

@@ -55,9 +55,13 @@ enum : U32 {
 const U32 kStEnable = 1, kStTickInt = 2, kStClkSource = 4;
 const U32 kStCountFlag = 1u << 16;
 
-U8 _PrioMask(const SIMPER* p) { return (U8)(0xFF << (8 - p->pDev->PrioBits)); }
+U8 _PrioMask(const SIMPER* p) {
+  return (U8)(0xFF << (8 - p->pDev->PrioBits));
+}
 
-int _GroupPrio(const SIMPER* p, U32 Prio) { return (int)(Prio & ((0xFFu << (p->PriGroup + 1)) & 0xFF)); }
+int _GroupPrio(const SIMPER* p, U32 Prio) {
+  return (int)(Prio & ((0xFFu << (p->PriGroup + 1)) & 0xFF));
+}
 
 bool _ExcEnabled(const SIMPER* p, int Exc) {
   if (Exc >= SIMPER_EXC_IRQ0) {
@@ -67,7 +71,9 @@ bool _ExcEnabled(const SIMPER* p, int Exc) {
          Exc == SIMPER_EXC_PENDSV || Exc == SIMPER_EXC_SYSTICK;
 }
 
-U32 _IrqBits(U64 Mask) { return (U32)(Mask >> SIMPER_EXC_IRQ0); }
+U32 _IrqBits(U64 Mask) {
+  return (U32)(Mask >> SIMPER_EXC_IRQ0);
+}
 
 // ---- SysTick ----
 
@@ -82,7 +88,7 @@ U32 _StCatchUp(SIMPER* p, U64 Cycles) {
       Eff |= SIMPER_EFF_EXC;
     }
     if (p->StReload == 0) {
-      p->StZero = kNever;  // stays at 0
+      p->StZero = kNever; // stays at 0
       p->StValue = 0;
     } else {
       p->StZero += (U64)p->StReload + 1;
@@ -160,7 +166,7 @@ U32 _ReadIcsr(const SIMPER* p, const SIMPER_CTX& Ctx) {
   }
   U64 OthersActive = p->Active & ~(1ull << Ctx.Ipsr);
   if (Ctx.Ipsr != 0 && OthersActive == 0) {
-    v |= 1u << 11;  // RETTOBASE
+    v |= 1u << 11; // RETTOBASE
   }
   if (p->Pending & (1ull << SIMPER_EXC_SYSTICK)) {
     v |= 1u << 26;
@@ -239,7 +245,7 @@ U32 _ReadPrio(const SIMPER* p, int Base) {
 
 // Writes the priority bytes selected by ByteMask (bit i: byte i).
 void _WritePrio(SIMPER* p, int Base, U32 v, U32 ByteMask) {
-  static const bool kSettable[16] = {false, false, false, false, true, true, true, false,
+  static const bool kSettable[16] = {false, false, false, false, true,  true,  true, false,
                                      false, false, false, true,  false, false, true, true};
   for (int i = 0; i < 4; ++i) {
     int Exc = Base + i;
@@ -252,7 +258,9 @@ void _WritePrio(SIMPER* p, int Base, U32 v, U32 ByteMask) {
 
 // ---- DWT ----
 
-U32 _CycCnt(const SIMPER* p, U64 Cycles) { return (U32)(Cycles - p->CycBase); }
+U32 _CycCnt(const SIMPER* p, U64 Cycles) {
+  return (U32)(Cycles - p->CycBase);
+}
 
 U32 _ReadDwt(const SIMPER* p, U32 Addr, U64 Cycles) {
   if (Addr == DWT_CTRL) {
@@ -285,59 +293,85 @@ void _WriteDwt(SIMPER* p, U32 Addr, U32 v, U64 Cycles) {
 
 U32 _ReadSimBlock(SIMPER* p, U32 Addr, U64 Cycles) {
   switch (Addr) {
-    case SIM_RELOAD: return p->TmReload;
-    case SIM_COUNT: return p->TmNext == kNever ? 0 : (U32)(p->TmNext - Cycles);
-    case SIM_SCRATCH: return p->Scratch;
-    default: return 0;
+  case SIM_RELOAD:
+    return p->TmReload;
+  case SIM_COUNT:
+    return p->TmNext == kNever ? 0 : (U32)(p->TmNext - Cycles);
+  case SIM_SCRATCH:
+    return p->Scratch;
+  default:
+    return 0;
   }
 }
 
 U32 _WriteSimBlock(SIMPER* p, U32 Addr, U32 v, U64 Cycles) {
   switch (Addr) {
-    case SIM_RELOAD: _TmWriteReload(p, v, Cycles); return SIMPER_EFF_DEADLINE;
-    case SIM_TRIGGER:
-      if (v < SIMPER_NUM_IRQ) {
-        SIMPER_Pend(p, SIMPER_EXC_IRQ0 + (int)v);
-      }
-      return SIMPER_EFF_EXC;
-    case SIM_SCRATCH: p->Scratch = v; return 0;
-    default: return 0;
+  case SIM_RELOAD:
+    _TmWriteReload(p, v, Cycles);
+    return SIMPER_EFF_DEADLINE;
+  case SIM_TRIGGER:
+    if (v < SIMPER_NUM_IRQ) {
+      SIMPER_Pend(p, SIMPER_EXC_IRQ0 + (int)v);
+    }
+    return SIMPER_EFF_EXC;
+  case SIM_SCRATCH:
+    p->Scratch = v;
+    return 0;
+  default:
+    return 0;
   }
 }
 
 U32 _ReadSysTick(SIMPER* p, U32 Addr, U64 Cycles, const SIMPER_CTX& Ctx) {
   switch (Addr) {
-    case SYST_CSR: {
-      U32 v = p->StCtrl | (p->StCountFlag ? kStCountFlag : 0);
-      if (Ctx.SideEffects) {
-        p->StCountFlag = false;
-      }
-      return v;
+  case SYST_CSR: {
+    U32 v = p->StCtrl | (p->StCountFlag ? kStCountFlag : 0);
+    if (Ctx.SideEffects) {
+      p->StCountFlag = false;
     }
-    case SYST_RVR: return p->StReload;
-    case SYST_CVR: return _StCurrent(p, Cycles);
-    case SYST_CALIB: return 1u << 31;  // no reference clock
-    default: return 0;
+    return v;
+  }
+  case SYST_RVR:
+    return p->StReload;
+  case SYST_CVR:
+    return _StCurrent(p, Cycles);
+  case SYST_CALIB:
+    return 1u << 31; // no reference clock
+  default:
+    return 0;
   }
 }
 
 U32 _ReadScb(SIMPER* p, U32 Addr, const SIMPER_CTX& Ctx) {
   switch (Addr) {
-    case SCB_CPUID: return p->pDev->CpuId;
-    case SCB_ICSR: return _ReadIcsr(p, Ctx);
-    case SCB_VTOR: return p->Vtor;
-    case SCB_AIRCR: return (0xFA05u << 16) | (p->PriGroup << 8);
-    case SCB_SCR: return p->Scr;
-    case SCB_CCR: return p->Ccr;
-    case SCB_SHCSR: return _ReadShcsr(p);
-    case SCB_CFSR: return p->Cfsr;
-    case SCB_HFSR: return p->Hfsr;
-    case SCB_DFSR: return p->Dfsr;
-    case SCB_BFAR: return p->Bfar;
-    case DHCSR:
-      return 1u | (1u << 16) | (Ctx.Halted ? (2u | (1u << 17)) : 0) | (Ctx.Lockup ? (1u << 19) : 0);
-    case DEMCR: return p->Demcr;
-    default: return 0;
+  case SCB_CPUID:
+    return p->pDev->CpuId;
+  case SCB_ICSR:
+    return _ReadIcsr(p, Ctx);
+  case SCB_VTOR:
+    return p->Vtor;
+  case SCB_AIRCR:
+    return (0xFA05u << 16) | (p->PriGroup << 8);
+  case SCB_SCR:
+    return p->Scr;
+  case SCB_CCR:
+    return p->Ccr;
+  case SCB_SHCSR:
+    return _ReadShcsr(p);
+  case SCB_CFSR:
+    return p->Cfsr;
+  case SCB_HFSR:
+    return p->Hfsr;
+  case SCB_DFSR:
+    return p->Dfsr;
+  case SCB_BFAR:
+    return p->Bfar;
+  case DHCSR:
+    return 1u | (1u << 16) | (Ctx.Halted ? (2u | (1u << 17)) : 0) | (Ctx.Lockup ? (1u << 19) : 0);
+  case DEMCR:
+    return p->Demcr;
+  default:
+    return 0;
   }
 }
 
@@ -350,19 +384,27 @@ U32 _ReadWord(SIMPER* p, U32 Addr, U64 Cycles, const SIMPER_CTX& Ctx) {
     return _ReadPrio(p, PrioBase);
   }
   if (Addr >= ITM_STIM0 && Addr <= ITM_STIM31) {
-    return 1;  // FIFO ready: the FIFO never fills
+    return 1; // FIFO ready: the FIFO never fills
   }
   switch (Addr) {
-    case ITM_TER: return p->ItmTer;
-    case ITM_TPR: return p->ItmTpr;
-    case ITM_TCR: return p->ItmTcr;
-    case ICTR: return 0;
-    case NVIC_ISER:
-    case NVIC_ICER: return p->IrqEnable;
-    case NVIC_ISPR:
-    case NVIC_ICPR: return _IrqBits(p->Pending);
-    case NVIC_IABR: return _IrqBits(p->Active);
-    default: break;
+  case ITM_TER:
+    return p->ItmTer;
+  case ITM_TPR:
+    return p->ItmTpr;
+  case ITM_TCR:
+    return p->ItmTcr;
+  case ICTR:
+    return 0;
+  case NVIC_ISER:
+  case NVIC_ICER:
+    return p->IrqEnable;
+  case NVIC_ISPR:
+  case NVIC_ICPR:
+    return _IrqBits(p->Pending);
+  case NVIC_IABR:
+    return _IrqBits(p->Active);
+  default:
+    break;
   }
   if (Addr >= SYST_CSR && Addr <= SYST_CALIB) {
     return _ReadSysTick(p, Addr, Cycles, Ctx);
@@ -375,42 +417,68 @@ U32 _ReadWord(SIMPER* p, U32 Addr, U64 Cycles, const SIMPER_CTX& Ctx) {
 
 U32 _WriteNvic(SIMPER* p, U32 Addr, U32 v) {
   switch (Addr) {
-    case NVIC_ISER: p->IrqEnable |= v; break;
-    case NVIC_ICER: p->IrqEnable &= ~v; break;
-    case NVIC_ISPR: p->Pending |= (U64)v << SIMPER_EXC_IRQ0; break;
-    case NVIC_ICPR: p->Pending &= ~((U64)v << SIMPER_EXC_IRQ0); break;
-    case STIR:
-      if (p->pDev->ArchV7 && (v & 0x1FF) < SIMPER_NUM_IRQ) {
-        SIMPER_Pend(p, SIMPER_EXC_IRQ0 + (int)(v & 0x1FF));
-      }
-      break;
-    default: return 0;
+  case NVIC_ISER:
+    p->IrqEnable |= v;
+    break;
+  case NVIC_ICER:
+    p->IrqEnable &= ~v;
+    break;
+  case NVIC_ISPR:
+    p->Pending |= (U64)v << SIMPER_EXC_IRQ0;
+    break;
+  case NVIC_ICPR:
+    p->Pending &= ~((U64)v << SIMPER_EXC_IRQ0);
+    break;
+  case STIR:
+    if (p->pDev->ArchV7 && (v & 0x1FF) < SIMPER_NUM_IRQ) {
+      SIMPER_Pend(p, SIMPER_EXC_IRQ0 + (int)(v & 0x1FF));
+    }
+    break;
+  default:
+    return 0;
   }
   return SIMPER_EFF_EXC;
 }
 
 U32 _WriteScb(SIMPER* p, U32 Addr, U32 v) {
   switch (Addr) {
-    case SCB_ICSR: return _WriteIcsr(p, v);
-    case SCB_VTOR:
-      if (p->pDev->ArchV7) {
-        p->Vtor = v & 0x3FFFFF80u;
-      }
-      return 0;
-    case SCB_AIRCR: return _WriteAircr(p, v);
-    case SCB_SCR: p->Scr = v & 0x16; return 0;
-    case SCB_CCR:
-      if (p->pDev->ArchV7) {
-        p->Ccr = (v & 0x31B) | 0x200;
-      }
-      return 0;
-    case SCB_SHCSR: p->Shcsr = v & 0x70000; return 0;
-    case SCB_CFSR: p->Cfsr &= ~v; return 0;
-    case SCB_HFSR: p->Hfsr &= ~v; return 0;
-    case SCB_DFSR: p->Dfsr &= ~v; return 0;
-    case SCB_BFAR: p->Bfar = v; return 0;
-    case DEMCR: p->Demcr = v & 0x010F07F1u; return 0;
-    default: return 0;
+  case SCB_ICSR:
+    return _WriteIcsr(p, v);
+  case SCB_VTOR:
+    if (p->pDev->ArchV7) {
+      p->Vtor = v & 0x3FFFFF80u;
+    }
+    return 0;
+  case SCB_AIRCR:
+    return _WriteAircr(p, v);
+  case SCB_SCR:
+    p->Scr = v & 0x16;
+    return 0;
+  case SCB_CCR:
+    if (p->pDev->ArchV7) {
+      p->Ccr = (v & 0x31B) | 0x200;
+    }
+    return 0;
+  case SCB_SHCSR:
+    p->Shcsr = v & 0x70000;
+    return 0;
+  case SCB_CFSR:
+    p->Cfsr &= ~v;
+    return 0;
+  case SCB_HFSR:
+    p->Hfsr &= ~v;
+    return 0;
+  case SCB_DFSR:
+    p->Dfsr &= ~v;
+    return 0;
+  case SCB_BFAR:
+    p->Bfar = v;
+    return 0;
+  case DEMCR:
+    p->Demcr = v & 0x010F07F1u;
+    return 0;
+  default:
+    return 0;
   }
 }
 
@@ -424,13 +492,26 @@ U32 _WriteWord(SIMPER* p, U32 Addr, U32 v, U32 ByteMask, U64 Cycles) {
     return SIMPER_EFF_EXC;
   }
   switch (Addr) {
-    case ITM_TER: p->ItmTer = v; return 0;
-    case ITM_TPR: p->ItmTpr = v & 0xF; return 0;
-    case ITM_TCR: p->ItmTcr = v & 0x00FF0F3Fu; return 0;
-    case SYST_CSR: _StWriteCsr(p, v, Cycles); return SIMPER_EFF_DEADLINE | SIMPER_EFF_EXC;
-    case SYST_RVR: p->StReload = v & 0x00FFFFFFu; return 0;
-    case SYST_CVR: _StWriteCvr(p, Cycles); return SIMPER_EFF_DEADLINE;
-    default: break;
+  case ITM_TER:
+    p->ItmTer = v;
+    return 0;
+  case ITM_TPR:
+    p->ItmTpr = v & 0xF;
+    return 0;
+  case ITM_TCR:
+    p->ItmTcr = v & 0x00FF0F3Fu;
+    return 0;
+  case SYST_CSR:
+    _StWriteCsr(p, v, Cycles);
+    return SIMPER_EFF_DEADLINE | SIMPER_EFF_EXC;
+  case SYST_RVR:
+    p->StReload = v & 0x00FFFFFFu;
+    return 0;
+  case SYST_CVR:
+    _StWriteCvr(p, Cycles);
+    return SIMPER_EFF_DEADLINE;
+  default:
+    break;
   }
   if (Addr >= DWT_CTRL && Addr < DWT_COMP_END) {
     _WriteDwt(p, Addr, v, Cycles);
@@ -448,7 +529,7 @@ bool _IsActionReg(U32 Addr) {
          Addr == SIM_TRIGGER || Addr == SYST_CVR || (Addr >= ITM_STIM0 && Addr <= ITM_STIM31);
 }
 
-}  // namespace
+} // namespace
 
 void SIMPER_Init(SIMPER* p, const SIMDEV* pDev) {
   memset(p, 0, sizeof(*p));
@@ -464,7 +545,7 @@ void SIMPER_Reset(SIMPER* p, U64 Cycles) {
   p->Vtor = 0;
   p->PriGroup = 0;
   p->Scr = 0;
-  p->Ccr = 0x200;  // STKALIGN
+  p->Ccr = 0x200; // STKALIGN
   p->Shcsr = 0;
   p->Cfsr = 0;
   p->Hfsr = 0;
@@ -517,23 +598,33 @@ U64 SIMPER_NextDeadline(const SIMPER* p) {
   return Next;
 }
 
-U32 SIMPER_Advance(SIMPER* p, U64 Cycles) { return _StCatchUp(p, Cycles) | _TmCatchUp(p, Cycles); }
+U32 SIMPER_Advance(SIMPER* p, U64 Cycles) {
+  return _StCatchUp(p, Cycles) | _TmCatchUp(p, Cycles);
+}
 
-void SIMPER_Pend(SIMPER* p, int Exc) { p->Pending |= 1ull << Exc; }
+void SIMPER_Pend(SIMPER* p, int Exc) {
+  p->Pending |= 1ull << Exc;
+}
 
 void SIMPER_Activate(SIMPER* p, int Exc) {
   p->Pending &= ~(1ull << Exc);
   p->Active |= 1ull << Exc;
 }
 
-void SIMPER_Deactivate(SIMPER* p, int Exc) { p->Active &= ~(1ull << Exc); }
+void SIMPER_Deactivate(SIMPER* p, int Exc) {
+  p->Active &= ~(1ull << Exc);
+}
 
 int SIMPER_ExcPriority(const SIMPER* p, int Exc) {
   switch (Exc) {
-    case SIMPER_EXC_RESET: return -3;
-    case SIMPER_EXC_NMI: return -2;
-    case SIMPER_EXC_HARDFAULT: return -1;
-    default: return p->aPrio[Exc];
+  case SIMPER_EXC_RESET:
+    return -3;
+  case SIMPER_EXC_NMI:
+    return -2;
+  case SIMPER_EXC_HARDFAULT:
+    return -1;
+  default:
+    return p->aPrio[Exc];
   }
 }
 
@@ -580,10 +671,10 @@ int SIMPER_BestPending(const SIMPER* p, int* pGroupPrio) {
 
 void SIMPER_RecordFault(SIMPER* p, U32 CfsrBits, U32 Bfar) {
   if (!p->pDev->ArchV7) {
-    return;  // v6-M has no fault status registers
+    return; // v6-M has no fault status registers
   }
   p->Cfsr |= CfsrBits;
-  p->Hfsr |= 1u << 30;  // FORCED: escalated to HardFault
+  p->Hfsr |= 1u << 30; // FORCED: escalated to HardFault
   if (CfsrBits & SIMPER_CFSR_BFARVALID) {
     p->Bfar = Bfar;
   }

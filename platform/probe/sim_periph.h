@@ -39,7 +39,12 @@ enum : U32 {
 };
 
 // Debug fault status bits.
-enum : U32 { SIMPER_DFSR_HALTED = 1, SIMPER_DFSR_BKPT = 2, SIMPER_DFSR_DWTTRAP = 4, SIMPER_DFSR_VCATCH = 8 };
+enum : U32 {
+  SIMPER_DFSR_HALTED = 1,
+  SIMPER_DFSR_BKPT = 2,
+  SIMPER_DFSR_DWTTRAP = 4,
+  SIMPER_DFSR_VCATCH = 8
+};
 // Vector catch bits of DEMCR: core reset, and the fault catches that act on HardFault.
 enum : U32 { SIMPER_VC_CORERESET = 1u, SIMPER_VC_FAULTS = 0x7F0u };
 // Fault status bits of CFSR.
@@ -55,42 +60,42 @@ enum : U32 {
 
 // Core state a register read depends on.
 struct SIMPER_CTX {
-  U32 Ipsr;        // current exception number
-  bool Halted;     // the debugger holds the core
-  bool Lockup;     // the core is locked up
+  U32 Ipsr;         // current exception number
+  bool Halted;      // the debugger holds the core
+  bool Lockup;      // the core is locked up
   bool SideEffects; // false for reads that must change nothing (memory zone "Direct")
 };
 
 struct SIMPER {
-  const SIMDEV* pDev;  // the device
-  U64 Pending;         // bit n: exception n pending
-  U64 Active;          // bit n: exception n active
-  U32 IrqEnable;       // bit n: IRQ n enabled
+  const SIMDEV* pDev;       // the device
+  U64 Pending;              // bit n: exception n pending
+  U64 Active;               // bit n: exception n active
+  U32 IrqEnable;            // bit n: IRQ n enabled
   U8 aPrio[SIMPER_NUM_EXC]; // priority bytes (implemented bits only)
-  U32 Vtor;            // vector table offset
-  U32 PriGroup;        // AIRCR.PRIGROUP
-  U32 Scr;             // SCR
-  U32 Ccr;             // CCR
-  U32 Shcsr;           // SHCSR enable bits
-  U32 Cfsr;            // configurable fault status
-  U32 Hfsr;            // HardFault status
-  U32 Dfsr;            // debug fault status
-  U32 Bfar;            // BusFault address
-  U32 Demcr;           // debug exception and monitor control (kept over reset)
-  U32 StCtrl;          // SysTick CSR bits ENABLE, TICKINT, CLKSOURCE
-  bool StCountFlag;    // SysTick COUNTFLAG
-  U32 StReload;        // SysTick RVR
-  U32 StValue;         // SysTick CVR while disabled
-  U64 StZero;          // cycle at which the enabled counter reaches 0 (U64 max: never)
-  U32 DwtCtrl;         // DWT CTRL writable bits (kept over reset)
-  U64 CycBase;         // cycle count at which CYCCNT was 0
-  U32 aDwtComp[12];    // DWT comparator registers, kept but inert
-  U32 ItmTer;          // ITM trace enable
-  U32 ItmTpr;          // ITM trace privilege
-  U32 ItmTcr;          // ITM trace control
-  U32 TmReload;        // simulation timer reload in cycles, 0 off
-  U64 TmNext;          // cycle of the next timer expiry
-  U32 Scratch;         // simulation block scratch word
+  U32 Vtor;                 // vector table offset
+  U32 PriGroup;             // AIRCR.PRIGROUP
+  U32 Scr;                  // SCR
+  U32 Ccr;                  // CCR
+  U32 Shcsr;                // SHCSR enable bits
+  U32 Cfsr;                 // configurable fault status
+  U32 Hfsr;                 // HardFault status
+  U32 Dfsr;                 // debug fault status
+  U32 Bfar;                 // BusFault address
+  U32 Demcr;                // debug exception and monitor control (kept over reset)
+  U32 StCtrl;               // SysTick CSR bits ENABLE, TICKINT, CLKSOURCE
+  bool StCountFlag;         // SysTick COUNTFLAG
+  U32 StReload;             // SysTick RVR
+  U32 StValue;              // SysTick CVR while disabled
+  U64 StZero;               // cycle at which the enabled counter reaches 0 (U64 max: never)
+  U32 DwtCtrl;              // DWT CTRL writable bits (kept over reset)
+  U64 CycBase;              // cycle count at which CYCCNT was 0
+  U32 aDwtComp[12];         // DWT comparator registers, kept but inert
+  U32 ItmTer;               // ITM trace enable
+  U32 ItmTpr;               // ITM trace privilege
+  U32 ItmTcr;               // ITM trace control
+  U32 TmReload;             // simulation timer reload in cycles, 0 off
+  U64 TmNext;               // cycle of the next timer expiry
+  U32 Scratch;              // simulation block scratch word
 };
 
 void SIMPER_Init(SIMPER* p, const SIMDEV* pDev);
@@ -110,7 +115,7 @@ U32 SIMPER_Advance(SIMPER* p, U64 Cycles);
 
 // Exceptions.
 void SIMPER_Pend(SIMPER* p, int Exc);
-void SIMPER_Activate(SIMPER* p, int Exc);   // pending -> active
+void SIMPER_Activate(SIMPER* p, int Exc); // pending -> active
 void SIMPER_Deactivate(SIMPER* p, int Exc);
 int SIMPER_ExcPriority(const SIMPER* p, int Exc);
 // Execution priority from the active exceptions and the mask registers.

@@ -31,7 +31,7 @@ struct SIMSES_HOLDER {
   ~SIMSES_HOLDER() { SIMBOARD_Destroy(Ses.pBoard); }
 };
 
-}  // namespace
+} // namespace
 
 SIMSES& SIMSES_Get() {
   static SIMSES_HOLDER Holder;

@@ -18,34 +18,34 @@ struct SIMSES_LOADER {
 };
 
 struct SIMSES {
-  std::mutex ApiLock;        // serialises the exported functions
-  bool ProbeSelected;        // the simulated probe was selected
-  bool IsOpen;               // YELKINARM_Open succeeded
-  bool IsConnected;          // YELKINARM_Connect succeeded
-  bool Lost;                 // SimLoseConnection until the next Open
-  int DeviceIndex;           // device chosen with device=, -1 none
-  SIMBOARD* pBoard;          // the board, created by the first Connect
-  bool SupplyOff;            // SupplyPower=0
-  U32 SpeedKHz;              // interface speed, stored and echoed
-  bool SoftBPs;              // EnableSoftBPs(1)
-  bool HideDeviceSelection;  // HideDeviceSelection=1
-  int PacePercent;           // SimPace
-  int Bma;                   // SimBMA: 0 refuse, 1 background, 2 halt around
-  U32 TraceBufferSize;       // SimTraceBufferSize
-  U32 QBXAddr;               // SetQBXAddr, 0 none
+  std::mutex ApiLock;                          // serialises the exported functions
+  bool ProbeSelected;                          // the simulated probe was selected
+  bool IsOpen;                                 // YELKINARM_Open succeeded
+  bool IsConnected;                            // YELKINARM_Connect succeeded
+  bool Lost;                                   // SimLoseConnection until the next Open
+  int DeviceIndex;                             // device chosen with device=, -1 none
+  SIMBOARD* pBoard;                            // the board, created by the first Connect
+  bool SupplyOff;                              // SupplyPower=0
+  U32 SpeedKHz;                                // interface speed, stored and echoed
+  bool SoftBPs;                                // EnableSoftBPs(1)
+  bool HideDeviceSelection;                    // HideDeviceSelection=1
+  int PacePercent;                             // SimPace
+  int Bma;                                     // SimBMA: 0 refuse, 1 background, 2 halt around
+  U32 TraceBufferSize;                         // SimTraceBufferSize
+  U32 QBXAddr;                                 // SetQBXAddr, 0 none
   std::vector<std::pair<U32, U32>> aQBXRanges; // SetQBXSearchRanges {start, size}
-  int TraceSource;           // SelectTraceSource
-  int TraceTimestamps;       // TRACE_SetEnableTimestamps
-  int PortWidth;             // PortWidth
-  std::vector<SIMSES_LOADER> aLoaders; // DEVICE_SelectLoader
-  bool WarnedScanChain;      // the warning of this connection was given
-  bool InScript;             // a ScriptFile= is being run
+  int TraceSource;                             // SelectTraceSource
+  int TraceTimestamps;                         // TRACE_SetEnableTimestamps
+  int PortWidth;                               // PortWidth
+  std::vector<SIMSES_LOADER> aLoaders;         // DEVICE_SelectLoader
+  bool WarnedScanChain;                        // the warning of this connection was given
+  bool InScript;                               // a ScriptFile= is being run
 };
 
 SIMSES& SIMSES_Get();
 
 class SIMAPI {
- public:
+public:
   explicit SIMAPI(const char* sName);
   ~SIMAPI();
   SIMAPI(const SIMAPI&) = delete;
@@ -62,7 +62,7 @@ class SIMAPI {
   SIMBOARD* Board() { return m_pBoard; }
   SIMSES& Ses() { return m_Ses; }
 
- private:
+private:
   SIMSES& m_Ses;
   std::lock_guard<std::mutex> m_Lock;
   const char* m_sName;

@@ -59,9 +59,9 @@ extern "C" {
 #define YELKIN_STRACE_CMD_CLR_ALL_EVENTS 2
 
 // Function ids of YELKIN_GetpFunc.
-#define YELKIN_FUNC_ID_BMA 10        // int (void): background memory access 0, 1 or 2
-#define YELKIN_FUNC_ID_ENDIANESS 12  // int (void): bit 0 data, bit 1 code big-endian
-#define YELKIN_FUNC_ID_WEBSERVER 33  // int (YELKIN_WEBSERVER_INFO*): 0 on success
+#define YELKIN_FUNC_ID_BMA 10       // int (void): background memory access 0, 1 or 2
+#define YELKIN_FUNC_ID_ENDIANESS 12 // int (void): bit 0 data, bit 1 code big-endian
+#define YELKIN_FUNC_ID_WEBSERVER 33 // int (YELKIN_WEBSERVER_INFO*): 0 on success
 
 // Memory area of a device record: ends at the first entry whose size is 0.
 typedef struct {
@@ -80,11 +80,11 @@ static_assert(sizeof(YELKINARM_FLASH_BLOCK) == 8, "flash block size");
 // Flash bank of a device record: an entry with a null name holds no bank.
 typedef struct {
   const char* sName;                     // +0 bank name, null when unused
-  U32 Flags;                          // +8 0
-  U32 aReserved0[2];                  // +12 0
-  U32 BaseAddr;                       // +20 base address
+  U32 Flags;                             // +8 0
+  U32 aReserved0[2];                     // +12 0
+  U32 BaseAddr;                          // +20 base address
   const YELKINARM_FLASH_BLOCK* paBlocks; // +24 block runs
-  U64 Reserved1;                      // +32 0
+  U64 Reserved1;                         // +32 0
 } YELKINARM_FLASH_BANK;
 static_assert(sizeof(YELKINARM_FLASH_BANK) == 40, "flash bank size");
 static_assert(offsetof(YELKINARM_FLASH_BANK, Flags) == 8, "flash bank flags");
@@ -96,22 +96,22 @@ static_assert(offsetof(YELKINARM_FLASH_BANK, paBlocks) == 24, "flash bank blocks
 
 // Device record of YELKINARM_DEVICE_GetInfo; the caller sets SizeOfStruct to 2424.
 typedef struct {
-  U32 SizeOfStruct;                              // +0 2424
-  U32 Reserved0;                                 // +4
-  const char* sName;                                // +8 device name
-  U32 RAMAddr;                                   // +16 address of the first RAM area
-  U32 RAMSize;                                   // +20 total RAM in bytes
-  U32 FlashSize;                                 // +24 total flash in bytes
-  U32 NumFPBUnits;                               // +28 hardware breakpoint units
-  U32 NumDWTUnits;                               // +32 data watch units
-  U32 ClockKHz;                                  // +36 core clock in kHz
-  const char* sManu;                                // +40 manufacturer
-  YELKINARM_AREA aFlashArea[YELKINARM_MAX_AREAS];   // +48 flash areas
-  YELKINARM_AREA aRAMArea[YELKINARM_MAX_AREAS];     // +304 RAM areas
-  U32 Core;                                      // +560 core id, family in the top byte
-  U32 Reserved1;                                 // +564
+  U32 SizeOfStruct;                                     // +0 2424
+  U32 Reserved0;                                        // +4
+  const char* sName;                                    // +8 device name
+  U32 RAMAddr;                                          // +16 address of the first RAM area
+  U32 RAMSize;                                          // +20 total RAM in bytes
+  U32 FlashSize;                                        // +24 total flash in bytes
+  U32 NumFPBUnits;                                      // +28 hardware breakpoint units
+  U32 NumDWTUnits;                                      // +32 data watch units
+  U32 ClockKHz;                                         // +36 core clock in kHz
+  const char* sManu;                                    // +40 manufacturer
+  YELKINARM_AREA aFlashArea[YELKINARM_MAX_AREAS];       // +48 flash areas
+  YELKINARM_AREA aRAMArea[YELKINARM_MAX_AREAS];         // +304 RAM areas
+  U32 Core;                                             // +560 core id, family in the top byte
+  U32 Reserved1;                                        // +564
   YELKINARM_FLASH_BANK aFlashBank[YELKINARM_MAX_BANKS]; // +568 flash banks
-  U8 aReserved2[1216];                           // +1208 0
+  U8 aReserved2[1216];                                  // +1208 0
 } YELKINARM_DEVICE_INFO;
 static_assert(sizeof(YELKINARM_DEVICE_INFO) == 2424, "device record size");
 static_assert(offsetof(YELKINARM_DEVICE_INFO, sName) == 8, "device name");
@@ -131,8 +131,8 @@ static_assert(offsetof(YELKINARM_DEVICE_INFO, aFlashBank) == 568, "device flash 
 typedef struct {
   const char* sName; // +0 zone name
   const char* sDesc; // +8 description
-  U32 Flags;      // +16 0
-  U32 Reserved0;  // +20 0
+  U32 Flags;         // +16 0
+  U32 Reserved0;     // +20 0
   U64 aReserved1[2]; // +24 0
 } YELKIN_MEM_ZONE_INFO;
 static_assert(sizeof(YELKIN_MEM_ZONE_INFO) == 40, "memory zone size");
@@ -141,17 +141,17 @@ static_assert(offsetof(YELKIN_MEM_ZONE_INFO, Flags) == 16, "memory zone flags");
 
 // Probe record of YELKINARM_EMU_GetList.
 typedef struct {
-  U32 SerialNumber;      // +0 serial number
-  U32 Connection;        // +4 1 USB, 2 IP
-  U32 USBAddr;           // +8 USB address
-  U8 aIPAddr[4];         // +12 IPv4 address, first byte first
-  U8 aReserved0[24];     // +16 0
-  U32 HWVersion;         // +40 hardware version
-  U8 aReserved1[6];      // +44 0
-  char acProduct[32];       // +50 product name
-  char acNickName[32];      // +82 nickname
-  char acFWString[112];     // +114 firmware text
-  U8 aReserved2[38];     // +226 0
+  U32 SerialNumber;     // +0 serial number
+  U32 Connection;       // +4 1 USB, 2 IP
+  U32 USBAddr;          // +8 USB address
+  U8 aIPAddr[4];        // +12 IPv4 address, first byte first
+  U8 aReserved0[24];    // +16 0
+  U32 HWVersion;        // +40 hardware version
+  U8 aReserved1[6];     // +44 0
+  char acProduct[32];   // +50 product name
+  char acNickName[32];  // +82 nickname
+  char acFWString[112]; // +114 firmware text
+  U8 aReserved2[38];    // +226 0
 } YELKINARM_EMU_CONNECT_INFO;
 static_assert(sizeof(YELKINARM_EMU_CONNECT_INFO) == 264, "probe record size");
 static_assert(offsetof(YELKINARM_EMU_CONNECT_INFO, Connection) == 4, "probe connection");
@@ -230,7 +230,7 @@ static_assert(offsetof(YELKIN_WEBSERVER_INFO, Port) == 4, "web-server port");
 
 // Functions handed out by id.
 typedef void (*YELKIN_FUNC)(void);
-typedef int (*YELKIN_FUNC_GET_INT)(void);                      // ids 10 and 12
+typedef int (*YELKIN_FUNC_GET_INT)(void);                         // ids 10 and 12
 typedef int (*YELKIN_FUNC_GET_WEBSERVER)(YELKIN_WEBSERVER_INFO*); // id 33
 
 // Log, warning and error handlers receive one line without a line end.
@@ -255,7 +255,7 @@ int YELKINARM_ReadEmuConfigMem(U8* pData, U32 Off, U32 NumBytes);
 int YELKINARM_EMU_HasCapEx(int CapEx);
 int YELKINARM_RAWTRACE_Control(U32 Cmd, void* pData);
 int YELKINARM_DEVICE_GetInfo(int DeviceIndex, YELKINARM_DEVICE_INFO* pInfo); // -1, null: count
-int YELKINARM_DEVICE_GetIndex(const char* sDeviceName); // -1 when unknown
+int YELKINARM_DEVICE_GetIndex(const char* sDeviceName);                      // -1 when unknown
 int YELKINARM_Core2CoreName(U32 Core, char* sBuffer, int BufferSize);
 const char* YELKIN_DEVICE_GetLoaderName(int DeviceIndex, U64 BankAddr, int LoaderIndex);
 int YELKIN_GetMemZones(YELKIN_MEM_ZONE_INFO* paZones, int MaxNumZones);
@@ -279,14 +279,14 @@ void YELKINARM_SetLogFile(const char* sFilePath); // null or "" stops the log fi
 // Run control.
 int YELKINARM_Reset(void);
 int YELKINARM_Halt(void);
-int YELKINARM_IsHalted(void); // 1 halted, 0 running or sleeping, negative error
+int YELKINARM_IsHalted(void);                // 1 halted, 0 running or sleeping, negative error
 int YELKINARM_GoEx(U32 MaxInsts, U32 Flags); // MaxInsts 0xFFFFFFFF: no limit
 int YELKINARM_Step(void);
 
 // Breakpoints, data events, trace events.
-int YELKINARM_FindBP(U32 Addr); // handle, 0 when none
-int YELKIN_SetBPEx_64(U64 Addr, U32 TypeFlags); // handle, 0 when refused
-int YELKINARM_ClrBPEx(U32 Handle);                 // YELKINARM_HANDLE_ALL clears all
+int YELKINARM_FindBP(U32 Addr);                                 // handle, 0 when none
+int YELKIN_SetBPEx_64(U64 Addr, U32 TypeFlags);                 // handle, 0 when refused
+int YELKINARM_ClrBPEx(U32 Handle);                              // YELKINARM_HANDLE_ALL clears all
 int YELKINARM_GetBPInfoEx(int Index, YELKINARM_BP_INFO* pInfo); // -1: by pInfo->Handle
 int YELKINARM_SetDataEvent(const YELKINARM_DATA_EVENT* pEvent, U32* pHandle);
 int YELKINARM_ClrDataEvent(U32 Handle);
@@ -314,7 +314,8 @@ int YELKIN_ReadMemZonedU64_64(U64 Addr, U32 NumItems, U64* pData, U8* pStatus, c
 int YELKINARM_ReadMemEx(U32 Addr, U32 NumBytes, void* pData, U32 AccessWidth);
 int YELKIN_ReadMemEx_64(U64 Addr, U32 NumBytes, void* pData, U32 AccessWidth);
 int YELKIN_ReadMemZonedEx(U32 Addr, U32 NumBytes, void* pData, U32 AccessWidth, const char* sZone);
-int YELKIN_ReadMemZonedEx_64(U64 Addr, U32 NumBytes, void* pData, U32 AccessWidth, const char* sZone);
+int YELKIN_ReadMemZonedEx_64(U64 Addr, U32 NumBytes, void* pData, U32 AccessWidth,
+                             const char* sZone);
 int YELKINARM_WriteU8(U32 Addr, U8 Data);
 int YELKINARM_WriteU16(U32 Addr, U16 Data);
 int YELKINARM_WriteU32(U32 Addr, U32 Data);
@@ -333,8 +334,10 @@ int YELKIN_WriteZonedU32_64(U64 Addr, U32 Data, const char* sZone);
 int YELKIN_WriteZonedU64_64(U64 Addr, U64 Data, const char* sZone);
 int YELKINARM_WriteMemEx(U32 Addr, U32 NumBytes, const void* pData, U32 AccessWidth);
 int YELKIN_WriteMemEx_64(U64 Addr, U32 NumBytes, const void* pData, U32 AccessWidth);
-int YELKIN_WriteMemZonedEx(U32 Addr, U32 NumBytes, const void* pData, U32 AccessWidth, const char* sZone);
-int YELKIN_WriteMemZonedEx_64(U64 Addr, U32 NumBytes, const void* pData, U32 AccessWidth, const char* sZone);
+int YELKIN_WriteMemZonedEx(U32 Addr, U32 NumBytes, const void* pData, U32 AccessWidth,
+                           const char* sZone);
+int YELKIN_WriteMemZonedEx_64(U64 Addr, U32 NumBytes, const void* pData, U32 AccessWidth,
+                              const char* sZone);
 int YELKINARM_BeginDownload(U32 Flags);
 int YELKINARM_EndDownload(void); // bytes programmed, or negative
 int YELKIN_EraseChip(void);
@@ -390,8 +393,10 @@ int YELKINSIM_ReadRegs(const U32* paRegIndex, U64* paValue, U8* paStatus, U32 Nu
 int YELKINSIM_WriteRegs(const U32* paRegIndex, const U64* paValue, U8* paStatus, U32 NumRegs);
 int YELKINSIM_GetHaltInfo(YELKINSIM_HALT_INFO* pInfo);
 int YELKINSIM_GetCycles(U64* pCycles); // the board's cycle counter
-// The options of the Sim* text commands: "SimPace", "SimBMA", "SimTraceBufferSize",
-// "SimLoseConnection" (Value not used).
+// The options of the Sim* text commands: "SimPace" (percent of real time the board may run
+// at; 100 by default, 0 unthrottled, which tests want), "SimBMA" (0 refuse, 1 background,
+// 2 halt around accesses while running), "SimTraceBufferSize", "SimLoseConnection" (Value
+// not used).
 int YELKINSIM_SetOption(const char* sName, I64 Value);
 
-}  // extern "C"
+} // extern "C"

@@ -19,9 +19,6 @@ const char kFirmware[] = "Tavio SimProbe V1.00 compiled " __DATE__;
 const U32 kNickNameOffset = 80;
 const U32 kConfigMemSize = 256;
 
-// Capability ids answered with 1 (the others are 0).
-const int kCapabilities[] = {-1};
-
 void _CopyText(char* sBuffer, int BufferSize, const char* sText) {
   if (sBuffer == nullptr || BufferSize <= 0) {
     return;
@@ -41,7 +38,9 @@ void _FillProbeRecord(YELKINARM_EMU_CONNECT_INFO* p) {
   _CopyText(p->acFWString, sizeof(p->acFWString), kFirmware);
 }
 
-int _GetEndianess() { return 0; }  // little-endian code and data
+int _GetEndianess() {
+  return 0;
+} // little-endian code and data
 
 int _GetBma() {
   SIMAPI Api("GetpFunc(10)");
@@ -53,7 +52,7 @@ int _GetWebServer(YELKIN_WEBSERVER_INFO* pInfo) {
     return YELKIN_ERR_BAD_ARG;
   }
   pInfo->SizeOfStruct = sizeof(*pInfo);
-  pInfo->Port = 0;  // no web server
+  pInfo->Port = 0; // no web server
   pInfo->Reserved = 0;
   return 0;
 }
@@ -104,9 +103,11 @@ void _WarnScanChain(SIMSES& Ses) {
   }
 }
 
-}  // namespace
+} // namespace
 
-int YELKINARM_GetDLLVersion(void) { return YELKIN_DLL_VERSION; }
+int YELKINARM_GetDLLVersion(void) {
+  return YELKIN_DLL_VERSION;
+}
 
 int YELKINARM_SelectUSB(int Port) {
   SIMAPI Api("SelectUSB");
@@ -139,7 +140,7 @@ int YELKINARM_SelectIP(const char* sHost, int) {
 int YELKINARM_EMU_GetList(int HostIFs, YELKINARM_EMU_CONNECT_INFO* paInfo, int MaxInfos) {
   SIMAPI Api("EMU_GetList");
   if (!(HostIFs & YELKINARM_HOSTIF_USB)) {
-    return 0;  // the simulated probe is a USB probe
+    return 0; // the simulated probe is a USB probe
   }
   if (paInfo && MaxInfos > 0) {
     _FillProbeRecord(&paInfo[0]);
@@ -150,16 +151,17 @@ int YELKINARM_EMU_GetList(int HostIFs, YELKINARM_EMU_CONNECT_INFO* paInfo, int M
 const char* YELKINARM_Open(void) {
   SIMAPI Api("Open");
   SIMSES& Ses = Api.Ses();
-  Ses.ProbeSelected = true;  // the one probe is the default
+  Ses.ProbeSelected = true; // the one probe is the default
   Ses.IsOpen = true;
   Ses.Lost = false;
+  Ses.aLoaders.clear(); // each connection selects its loaders anew
   return nullptr;
 }
 
 void YELKINARM_Close(void) {
   SIMAPI Api("Close");
   Api.Ses().IsOpen = false;
-  Api.Ses().IsConnected = false;  // the board keeps its state: a later attach finds it
+  Api.Ses().IsConnected = false; // the board keeps its state: a later attach finds it
 }
 
 int YELKINARM_IsOpen(void) {
@@ -207,11 +209,17 @@ int YELKINARM_GetSN(void) {
   return (int)kSerialNo;
 }
 
-void YELKINARM_GetFirmwareString(char* sBuffer, int BufferSize) { _CopyText(sBuffer, BufferSize, kFirmware); }
+void YELKINARM_GetFirmwareString(char* sBuffer, int BufferSize) {
+  _CopyText(sBuffer, BufferSize, kFirmware);
+}
 
-int YELKINARM_GetHardwareVersion(void) { return kHardwareVersion; }
+int YELKINARM_GetHardwareVersion(void) {
+  return kHardwareVersion;
+}
 
-void YELKINARM_EMU_GetProductName(char* sBuffer, int BufferSize) { _CopyText(sBuffer, BufferSize, kProduct); }
+void YELKINARM_EMU_GetProductName(char* sBuffer, int BufferSize) {
+  _CopyText(sBuffer, BufferSize, kProduct);
+}
 
 // Configuration memory: 0xFF but for the nickname at byte 80.
 int YELKINARM_ReadEmuConfigMem(U8* pData, U32 Off, U32 NumBytes) {
@@ -220,8 +228,9 @@ int YELKINARM_ReadEmuConfigMem(U8* pData, U32 Off, U32 NumBytes) {
     return Api.Fail(YELKIN_ERR_NOT_CONNECTED, "probe not open");
   }
   if (pData == nullptr || Off > kConfigMemSize || NumBytes > kConfigMemSize - Off) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("%u bytes at offset %u are outside the %u bytes", NumBytes,
-                                                      Off, kConfigMemSize));
+    return Api.Fail(YELKIN_ERR_BAD_ARG,
+                    SIMLOG_Format("%u bytes at offset %u are outside the %u bytes", NumBytes, Off,
+                                  kConfigMemSize));
   }
   for (U32 i = 0; i < NumBytes; ++i) {
     U32 a = Off + i;
@@ -231,18 +240,14 @@ int YELKINARM_ReadEmuConfigMem(U8* pData, U32 Off, U32 NumBytes) {
   return (int)NumBytes;
 }
 
-int YELKINARM_EMU_HasCapEx(int CapEx) {
-  for (int Cap : kCapabilities) {
-    if (Cap == CapEx) {
-      return 1;
-    }
-  }
+// Capabilities are answered truthfully: none of the optional ones is simulated yet.
+int YELKINARM_EMU_HasCapEx(int) {
   return 0;
 }
 
 int YELKINARM_RAWTRACE_Control(U32 Cmd, void* pData) {
   SIMAPI Api("RAWTRACE_Control");
-  if (Cmd == 4) {  // capabilities: none yet
+  if (Cmd == 4) { // capabilities: none yet
     if (pData == nullptr) {
       return Api.Fail(YELKIN_ERR_BAD_ARG, "no buffer for the capabilities");
     }
@@ -265,7 +270,9 @@ int YELKINARM_DEVICE_GetInfo(int DeviceIndex, YELKINARM_DEVICE_INFO* pInfo) {
   return 0;
 }
 
-int YELKINARM_DEVICE_GetIndex(const char* sDeviceName) { return SIMDEV_FindIndex(sDeviceName); }
+int YELKINARM_DEVICE_GetIndex(const char* sDeviceName) {
+  return SIMDEV_FindIndex(sDeviceName);
+}
 
 int YELKINARM_Core2CoreName(U32 Core, char* sBuffer, int BufferSize) {
   const char* sName = SIMDEV_CoreName(Core);
@@ -283,8 +290,9 @@ const char* YELKIN_DEVICE_GetLoaderName(int DeviceIndex, U64 BankAddr, int Loade
 }
 
 int YELKIN_GetMemZones(YELKIN_MEM_ZONE_INFO* paZones, int MaxNumZones) {
-  static const char* const kZones[2][2] = {{"Default", "The core's view of memory"},
-                                           {"Direct", "Memory without side effects; flash written like RAM"}};
+  static const char* const kZones[2][2] = {
+      {"Default", "The core's view of memory"},
+      {"Direct", "Memory without side effects; flash written like RAM"}};
   int n = 0;
   for (; n < 2 && paZones && n < MaxNumZones; ++n) {
     memset(&paZones[n], 0, sizeof(paZones[n]));
@@ -296,10 +304,14 @@ int YELKIN_GetMemZones(YELKIN_MEM_ZONE_INFO* paZones, int MaxNumZones) {
 
 YELKIN_FUNC YELKIN_GetpFunc(int FuncId) {
   switch (FuncId) {
-    case YELKIN_FUNC_ID_ENDIANESS: return reinterpret_cast<YELKIN_FUNC>(_GetEndianess);
-    case YELKIN_FUNC_ID_BMA: return reinterpret_cast<YELKIN_FUNC>(_GetBma);
-    case YELKIN_FUNC_ID_WEBSERVER: return reinterpret_cast<YELKIN_FUNC>(_GetWebServer);
-    default: return nullptr;
+  case YELKIN_FUNC_ID_ENDIANESS:
+    return reinterpret_cast<YELKIN_FUNC>(_GetEndianess);
+  case YELKIN_FUNC_ID_BMA:
+    return reinterpret_cast<YELKIN_FUNC>(_GetBma);
+  case YELKIN_FUNC_ID_WEBSERVER:
+    return reinterpret_cast<YELKIN_FUNC>(_GetWebServer);
+  default:
+    return nullptr;
   }
 }
 
@@ -323,7 +335,8 @@ int YELKINARM_SetCoreIndex(int CoreIndex) {
 int YELKINARM_TIF_Select(int Interface) {
   SIMAPI Api("TIF_Select");
   if (Interface != 0 && Interface != 1) {
-    return Api.Fail(YELKIN_ERR_NOT_SIMULATED, SIMLOG_Format("target interface %d is not simulated", Interface));
+    return Api.Fail(YELKIN_ERR_NOT_SIMULATED,
+                    SIMLOG_Format("target interface %d is not simulated", Interface));
   }
   return 0;
 }

@@ -6,6 +6,11 @@
 //   ydump segments FILE   INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN
 //   ydump symbols FILE    TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME
 //   ydump funcs FILE      ADDRESS SIZE NAME
+//   ydump lines FILE      ADDRESS LINE FILE (every line-table row of every compile unit, units
+//                         in ".debug_info" order, end-of-sequence rows left out; FILE is the
+//                         file entry's name as recorded, without its directory)
+//   ydump units FILE      OFFSET VERSION UNITTYPE ADDRSIZE (every unit of ".debug_info")
+//   ydump dies FILE       every DIE of ".debug_info" with its attributes (tools/ydump/ydump_dwarf.cpp)
 //
 // A developer tool, built with the tests; not part of the product.
 
@@ -13,8 +18,11 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_line.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "tools/ydump/ydump_dwarf.h"
 
 namespace {
 
@@ -85,12 +93,55 @@ int _DumpFuncs(const ELF_FILE* pFile) {
   return 0;
 }
 
+// ---- Line tables ------------------------------------------------------------------------------
+
+// The rows of one compile unit; a unit without a line table prints nothing.
+int _DumpUnitLines(DWARF_DIE* pUnitDie) {
+  U64 StmtList = 0;
+  DWARF_ERROR Error; // quiet: a unit without DW_AT_stmt_list is no error here
+  if (dwarf_attrval_unsigned(pUnitDie, DW_AT_stmt_list, &StmtList, &Error) != DWARF_RES_OK) {
+    return 0;
+  }
+  DWARF_LINE** papLines = nullptr;
+  I64 Count = 0;
+  if (dwarf_srclines(pUnitDie, &papLines, &Count) == DWARF_RES_ERROR) return 1;
+  for (I64 i = 0; i < Count; ++i) {
+    const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(papLines[i]);
+    printf("0x%llx %llu %s\n", (unsigned long long)papLines[i]->Addr,
+           (unsigned long long)papLines[i]->Line, _Name(pEntry ? pEntry->sName : nullptr));
+  }
+  return 0;
+}
+
+// Every row of every compile unit's line table, units in ".debug_info" order, through a
+// library handle of its own.
+int _DumpLines(const ELF_FILE* pFile) {
+  DWARF_DEBUG* pDebug = nullptr;
+  // The library reads through the parser's access methods, which take a writable handle.
+  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDebug) != DWARF_RES_OK) return 1;
+  int Result = 0;
+  for (I32 r = _dwarf_info_first_cu(pDebug); Result == 0; r = _dwarf_info_next_cu(pDebug)) {
+    if (r != 0) {
+      Result = r == DWARF_ERR_NO_ENTRY ? 0 : 1;
+      break;
+    }
+    DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pDebug->pCurrentCompileUnit);
+    if (pDie != nullptr) Result = _DumpUnitLines(pDie);
+    _dwarf_die_free(pDie);
+  }
+  _dwarf_debug_free(pDebug);
+  return Result;
+}
+
 // The commands; the debug-information commands join this table.
 const YDUMP_COMMAND _aCommands[] = {
     {"sections", _DumpSections, false, "INDEX NAME TYPE FLAGS ADDR OFFSET SIZE ENTSIZE"},
     {"segments", _DumpSegments, false, "INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN"},
     {"symbols", _DumpSymbols, false, "TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME"},
     {"funcs", _DumpFuncs, false, "ADDRESS SIZE NAME"},
+    {"lines", _DumpLines, false, "ADDRESS LINE FILE"},
+    {"units", YDUMP_DumpUnits, false, "OFFSET VERSION UNITTYPE ADDRSIZE"},
+    {"dies", YDUMP_DumpDies, false, "OFFSET TAG [*] [parent=OFFSET], then ATTR FORM VALUE lines"},
 };
 
 const YDUMP_COMMAND* _FindCommand(const char* sName) {
@@ -107,7 +158,11 @@ int _Usage() {
 }
 
 void _PrintMsg(const ELF_MSG* pMsg) {
-  if (pMsg->sText != nullptr) fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
+  if (pMsg->sText != nullptr) {
+    fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
+  } else if (pMsg->sOperation != nullptr) { // a DWARF library error
+    fprintf(stderr, "ydump: DWARF library error %d in %s\n", pMsg->Code, pMsg->sOperation);
+  }
 }
 
 // Thumb code sets bit 0 of function values; the parser clears it with the core's alignment.

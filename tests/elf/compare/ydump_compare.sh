@@ -4,11 +4,12 @@
 #
 #   ydump_compare.sh MODE YDUMP FILE KNOWN_DIFFERENCES
 #
-# MODE is sections (readelf -SW), segments (readelf -lW), symbols (readelf -sW, ".symtab") or
-# funcs (nm -n -S --defined-only, function symbols). Both sides are brought into ydump's
-# format (hex lowercase with "0x", no leading zeros, "-" for an empty name); a difference line
-# is "FILE MODE < line" (readelf or nm only) or "FILE MODE > line" (ydump only). Lines of the
-# known-differences file that start with "#" are comments.
+# MODE is sections (readelf -SW), segments (readelf -lW), symbols (readelf -sW, ".symtab"),
+# funcs (nm -n -S --defined-only, function symbols) or lines (readelf --debug-dump=decodedline).
+# Both sides are brought into ydump's format (hex lowercase with "0x", no leading zeros, "-" for
+# an empty name); a difference line is "FILE MODE < line" (readelf or nm only) or
+# "FILE MODE > line" (ydump only). Lines of the known-differences file that start with "#" are
+# comments.
 set -eu
 mode=$1
 ydump=$2
@@ -146,8 +147,16 @@ funcs_both() {
   { k = $1 "/" $3; print $1, $3, ((k in size) && size[k] == "?") ? "?" : $2 }' "$tmp/funcs" > "$tmp/ydump"
 }
 
+# Rows of readelf's decoded line tables as "ADDRESS LINE FILE", end-of-sequence rows (line
+# "-") left out; readelf prints address 0 as "0".
+lines_ref() {
+  readelf -W --debug-dump=decodedline "$file" | awk "$AWK_LIB"'
+  NF >= 3 && $2 ~ /^[0-9]+$/ && $3 ~ /^(0x[0-9a-fA-F]+|0)$/ { print hex($3), $2, $1 }'
+}
+
 case $mode in
   sections) sections_ref > "$tmp/ref"; "$ydump" sections "$file" > "$tmp/ydump" ;;
+  lines) lines_ref > "$tmp/ref"; "$ydump" lines "$file" > "$tmp/ydump" ;;
   segments) segments_ref > "$tmp/ref"; "$ydump" segments "$file" > "$tmp/ydump" ;;
   symbols) symbols_ref > "$tmp/ref"; symbols_ydump > "$tmp/ydump" ;;
   funcs) funcs_both ;;

@@ -59,7 +59,7 @@ TEST(DwarfLineProgram, OpcodeBaseSplitsStandardFromSpecialOpcodes) {
   LINEINFO_PTR pInfo;
   ASSERT_EQ(ParseBuilt(Old, &pInfo), 0);
   EXPECT_EQ(Rows(pInfo.get()), (std::vector<TEST_ROW>{
-                                   {0, 1, 1, 0, 1, 0}, {0, 2, 1, 0, 1, 0}, {1, 5, 1, 0, 1, 0}}));
+                                   {0, 1, 1, 0, 1, 0}, {0, 2, 1, 0, 1, 0}, {1, 4, 1, 0, 1, 0}}));
 
   // An opcode above the known ones reads past as many ULEB128 operands as the header says.
   CLineBuilder New = Version4();

@@ -183,7 +183,6 @@ void CLineBuilder::_PutHeaderBody(std::vector<U8>* pOut) const {
   } else {
     _PutTables(pOut);
   }
-  pOut->insert(pOut->end(), HeaderExtra.begin(), HeaderExtra.end());
 }
 
 std::vector<U8> CLineBuilder::Build() const {
@@ -217,5 +216,6 @@ DWARF_LINE_SRC CLineBuilder::Src(const std::vector<U8>& Unit) const {
   Src.pLineStr = m_LineStr.empty() ? nullptr : m_LineStr.data();
   Src.LineStrSize = m_LineStr.size();
   Src.pfRead = m_BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  Src.AddrSize = AddressSize;
   return Src;
 }

@@ -30,9 +30,8 @@ public:
   U8 LineRange = 14;
   U8 OpcodeBase = 13;
   std::vector<U8> StdOpcodeLengths = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}; // opcodes 1..12
-  U8 AddressSize = 8;          // version 5 header field
+  U8 AddressSize = 8;          // version 5 header field and the unit's address size
   I64 HeaderLengthDelta = 0;   // added to the true header length
-  std::vector<U8> HeaderExtra; // bytes written at the end of the header
 
   // Tables of versions 2 to 4.
   void AddDir(const std::string& sDir);
@@ -63,7 +62,8 @@ public:
   // The string sections that version 5 entries refer to.
   const std::vector<U8>& Str() const { return m_Str; }
   const std::vector<U8>& LineStr() const { return m_LineStr; }
-  // A source over the unit and the string sections, in the builder's byte order.
+  // A source over the unit and the string sections, in the builder's byte order, with the
+  // builder's address size as the unit's.
   DWARF_LINE_SRC Src(const std::vector<U8>& Unit) const;
 
   // Encoders shared with the tests.

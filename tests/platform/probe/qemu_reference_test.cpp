@@ -8,15 +8,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/probe/yelkin_probe.h"
+#include "tests/platform/probe/probe_test_util.h"
 
 namespace {
 
@@ -25,11 +23,6 @@ const U32 RUN_MAX_INSTS = 2000000;        // far beyond what the programs need
 const int SCRIPT_TIMEOUT_MS = 400 * 1000; // the script bounds its own waits below this
 const U32 RAM_ADDR = 0x20000000;
 const U32 RAM_SIZE = 64 * 1024;
-
-struct SEGMENT {
-  U32 Addr;             // load (physical) address
-  std::vector<U8> Data; // file bytes of the segment
-};
 
 struct REF_VARIABLE {
   std::string Name;      // variable name
@@ -42,53 +35,6 @@ struct REF_GLOBALS {
   U32 StopPC = 0;                  // where the reference run stopped
   std::vector<REF_VARIABLE> aVars; // file-scope variables
 };
-
-std::vector<std::string> _ErrorLines;
-
-void _OnError(const char* sText) {
-  _ErrorLines.push_back(sText);
-}
-
-std::string _FirmwarePath(const std::string& Name) {
-  return std::string(FIRMWARE_DIR) + "/" + Name;
-}
-
-U32 _Le(const std::vector<U8>& File, size_t Off, int Size) {
-  U32 v = 0;
-  for (int i = Size - 1; i >= 0; --i) {
-    v = (v << 8) | File[Off + i];
-  }
-  return v;
-}
-
-// The file bytes of every PT_LOAD segment of a little-endian ELF32 ARM file, at their load
-// addresses (where a debugger downloads them: initialised data goes to its flash image).
-bool _ReadSegments(const std::string& Path, std::vector<SEGMENT>* paSeg) {
-  std::ifstream In(Path, std::ios::binary);
-  std::vector<U8> File((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (File.size() < 52 || File[0] != 0x7F || File[1] != 'E' || File[4] != 1 || File[5] != 1 ||
-      _Le(File, 18, 2) != 40) {
-    return false;
-  }
-  const U32 PhOff = _Le(File, 28, 4), PhEntSize = _Le(File, 42, 2), PhNum = _Le(File, 44, 2);
-  for (U32 i = 0; i < PhNum; ++i) {
-    const size_t Ph = PhOff + (size_t)i * PhEntSize;
-    if (PhEntSize < 32 || Ph + 32 > File.size()) {
-      return false;
-    }
-    const U32 Offset = _Le(File, Ph + 4, 4), PAddr = _Le(File, Ph + 12, 4);
-    const U32 FileSize = _Le(File, Ph + 16, 4);
-    if (_Le(File, Ph, 4) != 1 || FileSize == 0) {
-      continue;
-    }
-    if ((size_t)Offset + FileSize > File.size()) {
-      return false;
-    }
-    paSeg->push_back(
-        {PAddr, std::vector<U8>(File.begin() + Offset, File.begin() + Offset + FileSize)});
-  }
-  return !paSeg->empty();
-}
 
 std::string _MissingTools() {
   std::string Missing;
@@ -155,19 +101,20 @@ std::vector<U32> _ParseSteps(const std::string& Out) {
   return aPC;
 }
 
+std::string _HexText(const std::vector<U8>& Bytes) {
+  std::string Text;
+  char ac[4];
+  for (U8 b : Bytes) {
+    snprintf(ac, sizeof ac, "%02x", b);
+    Text += ac;
+  }
+  return Text;
+}
+
 std::string _Hex32(U32 v) {
   char ac[16];
   snprintf(ac, sizeof ac, "0x%08X", v);
   return ac;
-}
-
-U32 _ReadPC() {
-  const U32 Index = YELKINSIM_REG_PC;
-  U64 Value = 0;
-  U8 Status = 1;
-  EXPECT_EQ(YELKINSIM_ReadRegs(&Index, &Value, &Status, 1), 0);
-  EXPECT_EQ(Status, 0);
-  return (U32)Value;
 }
 
 class QemuReferenceTest : public ::testing::TestWithParam<const char*> {
@@ -177,62 +124,48 @@ protected:
     if (!Missing.empty()) {
       GTEST_SKIP() << "reference run needs " << Missing << " (scripts/test installs them)";
     }
-    _ErrorLines.clear();
-    YELKINARM_SetErrorOutHandler(_OnError);
-    ASSERT_EQ(YELKINARM_SelectUSB(0), 0);
-    ASSERT_EQ(YELKINARM_Open(), nullptr);
-    char acError[256] = {0};
-    ASSERT_EQ(YELKINARM_ExecCommand("device=SIM-M3-256K", acError, sizeof acError), 0) << acError;
-    ASSERT_GE(YELKINARM_Connect(), 0);
-    _Download();
+    m_Path = TEST_FirmwarePath(GetParam());
+    const TEST_ELF Elf = TEST_ReadElf(m_Path);
+    ASSERT_FALSE(Elf.aSegments.empty()) << m_Path;
+    TEST_Connect("SIM-M3-256K");
+    _ClearMemory();
+    TEST_Load(Elf);
   }
 
   void TearDown() override {
-    if (YELKINARM_IsOpen()) {
-      YELKINARM_Halt();
-      YELKINARM_Close();
+    if (IsSkipped()) {
+      return;
     }
-    YELKINARM_SetErrorOutHandler(nullptr);
-    for (const std::string& Line : _ErrorLines) {
+    YELKINARM_Halt();
+    YELKINARM_Close();
+    for (const std::string& Line : TEST_TakeErrors()) {
       ADD_FAILURE() << "error handler: " << Line;
     }
   }
 
-  // Erases flash, clears RAM as a fresh QEMU machine has it, programs the ELF and resets.
-  void _Download() {
-    std::vector<SEGMENT> aSeg;
-    ASSERT_TRUE(_ReadSegments(_FirmwarePath(GetParam()), &aSeg)) << GetParam();
+  // Flash erased and RAM zero, as a fresh QEMU machine has it.
+  static void _ClearMemory() {
+    ASSERT_EQ(YELKINARM_Halt(), 0);
     ASSERT_GE(YELKIN_EraseChip(), 0);
     const std::vector<U8> Zero(RAM_SIZE, 0);
     ASSERT_EQ(YELKINARM_WriteMemEx(RAM_ADDR, RAM_SIZE, Zero.data(), 0), (int)RAM_SIZE);
-    ASSERT_GE(YELKINARM_BeginDownload(0), 0);
-    for (const SEGMENT& Seg : aSeg) {
-      ASSERT_EQ(YELKINARM_WriteMemEx(Seg.Addr, (U32)Seg.Data.size(), Seg.Data.data(), 0),
-                (int)Seg.Data.size());
-    }
-    ASSERT_GT(YELKINARM_EndDownload(), 0);
-    ASSERT_EQ(YELKINARM_Reset(), 0);
   }
 
   // Runs to the BKPT at test_done (bounded by an instruction limit) and checks the stop.
-  void _RunToTestDone(U32 StopPC) {
-    ASSERT_EQ(YELKINARM_GoEx(RUN_MAX_INSTS, 0), 0);
-    for (int i = 0; i < 60000 && YELKINARM_IsHalted() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(YELKINARM_IsHalted(), 1) << "the simulated board did not halt";
-    YELKINSIM_HALT_INFO Info = {};
-    Info.SizeOfStruct = sizeof Info;
-    ASSERT_EQ(YELKINSIM_GetHaltInfo(&Info), 0);
+  static void _RunToTestDone(U32 StopPC) {
+    ASSERT_TRUE(TEST_RunAndWait(RUN_MAX_INSTS)) << "the simulated board did not halt";
+    const YELKINSIM_HALT_INFO Info = TEST_HaltInfo();
     EXPECT_EQ(Info.Cause, (U32)YELKINSIM_HALT_BKPT);
     EXPECT_EQ(Info.Number, 0u);
-    ASSERT_EQ(_ReadPC(), StopPC) << "not stopped at test_done";
+    ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), StopPC) << "not stopped at test_done";
   }
+
+  std::string m_Path; // firmware file
 };
 
 TEST_P(QemuReferenceTest, RunToTestDoneLeavesTheSameGlobals) {
   std::string Error;
-  const std::string Out = _RunReference({"globals", _FirmwarePath(GetParam()).c_str()}, &Error);
+  const std::string Out = _RunReference({"globals", m_Path.c_str()}, &Error);
   ASSERT_FALSE(Out.empty()) << Error;
   const REF_GLOBALS Ref = _ParseGlobals(Out);
   ASSERT_NE(Ref.StopPC, 0u);
@@ -242,22 +175,22 @@ TEST_P(QemuReferenceTest, RunToTestDoneLeavesTheSameGlobals) {
     std::vector<U8> Sim(Var.Bytes.size(), 0xEE);
     ASSERT_EQ(YELKINARM_ReadMemEx(Var.Addr, (U32)Sim.size(), Sim.data(), 0), (int)Sim.size())
         << Var.Name;
-    EXPECT_EQ(Sim, Var.Bytes) << Var.Name << " at " << _Hex32(Var.Addr)
-                              << ", reference:" << Var.Text;
+    EXPECT_EQ(_HexText(Sim), _HexText(Var.Bytes))
+        << Var.Name << " at " << _Hex32(Var.Addr) << ", reference:" << Var.Text;
   }
 }
 
 TEST_P(QemuReferenceTest, SingleStepsFromResetVisitTheSamePCs) {
   std::string Error;
-  const std::string Out = _RunReference(
-      {"steps", _FirmwarePath(GetParam()).c_str(), QString::number(STEP_COUNT)}, &Error);
+  const std::string Out =
+      _RunReference({"steps", m_Path.c_str(), QString::number(STEP_COUNT)}, &Error);
   ASSERT_FALSE(Out.empty()) << Error;
   const std::vector<U32> aRef = _ParseSteps(Out);
   ASSERT_EQ(aRef.size(), STEP_COUNT + 1) << "the program ends before " << STEP_COUNT << " steps";
-  ASSERT_EQ(_ReadPC(), aRef[0]) << "PC after reset";
+  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), aRef[0]) << "PC after reset";
   for (U32 i = 1; i <= STEP_COUNT; ++i) {
     ASSERT_EQ(YELKINARM_Step(), 0) << "step " << i;
-    const U32 PC = _ReadPC();
+    const U32 PC = TEST_Reg(YELKINSIM_REG_PC);
     ASSERT_EQ(PC, aRef[i]) << "step " << i << " from " << _Hex32(aRef[i - 1]) << ": simulator "
                            << _Hex32(PC) << ", reference " << _Hex32(aRef[i]);
   }

@@ -1,0 +1,145 @@
+// DWARF DIE records: reading the DIE at an offset (or the sibling after a child list), the
+// quiet readers of a unit's DIE and of a DIE by offset, and freeing a DIE with its slots.
+
+#include <cstdlib>
+
+#include "elf/dwarf/dwarf_attr.h"
+#include "elf/dwarf/dwarf_info.h"
+
+namespace {
+
+// Reporting places.
+enum : I32 {
+  LOC_CREATE_ARGUMENT = 1,
+  LOC_CREATE_MEMORY,
+  LOC_PARSE_ARGUMENT,
+  LOC_PARSE_NO_HANDLE,
+  LOC_PARSE_CODE,
+};
+
+// Reads the attribute values of a new DIE at *pOffset; 0 or the first error.
+I32 _ReadAttrs(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
+               I32 OffsetSize, U64* pOffset, DWARF_DIE* pDie, DWARF_ERROR* pError) {
+  for (const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef; pDef != nullptr;
+       pDef = pDef->pNext) {
+    I32 Code = _dwarf_attr_init(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pDef,
+                                pDef->Form, pError);
+    if (Code != 0) return Code;
+  }
+  return 0;
+}
+
+// Reads one DIE whose abbreviation code was read at DieOffset; *pOffset moves past it.
+I32 _ReadDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
+             U64 DieOffset, U64 Code, U64* pOffset, DWARF_DIE** ppDie, DWARF_ERROR* pError) {
+  if (pUnit->pDebug == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
+                               LOC_PARSE_NO_HANDLE);
+  }
+  DWARF_ABBREV* pAbbrev = nullptr;
+  I32 Result = _dwarf_abbrev_find(pUnit, Code, &pAbbrev, pError, pDebug);
+  if (Result != 0) return Result;
+  DWARF_DIE* pDie = nullptr;
+  Result = _dwarf_die_create(pUnit, (U32)DieOffset, Code, pAbbrev, &pDie, pError);
+  if (Result != 0) return Result;
+  Result = _ReadAttrs(pDebug, pSection, pUnit, OffsetSize, pOffset, pDie, pError);
+  if (Result != 0) {
+    _dwarf_die_free(pDie);
+    return Result;
+  }
+  pDie->NextOffset = *pOffset;
+  *ppDie = pDie;
+  return 0;
+}
+
+} // namespace
+
+I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
+                      DWARF_DIE** ppDie, DWARF_ERROR* pError) {
+  DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
+  if (pDebug == nullptr || pAbbrev == nullptr || ppDie == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_create",
+                               LOC_CREATE_ARGUMENT);
+  }
+  DWARF_DIE* pDie = (DWARF_DIE*)calloc(1, sizeof(DWARF_DIE));
+  if (pDie == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_die_create",
+                               LOC_CREATE_MEMORY);
+  }
+  pDie->Offset = Offset;
+  pDie->AbbrevCode = (U32)Code;
+  pDie->pAbbrev = pAbbrev;
+  pDie->pDebug = pDebug;
+  pDie->pUnit = pUnit;
+  *ppDie = pDie;
+  return 0;
+}
+
+I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
+                     I32 OffsetSize, U64 Offset, U64 EndOffset, DWARF_DIE** ppDie,
+                     I32 SearchSibling, DWARF_ERROR* pError) {
+  if (pDebug == nullptr || pSection == nullptr || pUnit == nullptr || ppDie == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
+                               LOC_PARSE_ARGUMENT);
+  }
+  U64 End = EndOffset < pSection->Size ? EndOffset : pSection->Size;
+  I64 Level = 1;
+  while (Offset < End) {
+    U64 DieOffset = Offset;
+    U64 Code = _dwarf_read_uleb_at(pSection->pData, End, &Offset);
+    if (Offset == DWARF_BAD_OFFSET) {
+      return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_die_parse",
+                                 LOC_PARSE_CODE);
+    }
+    if (Code == 0) {
+      if (Level == 0 || !SearchSibling) return -1;
+      --Level;
+      continue;
+    }
+    DWARF_DIE* pDie = nullptr;
+    I32 Result = _ReadDie(pDebug, pSection, pUnit, OffsetSize, DieOffset, Code, &Offset, &pDie,
+                          pError);
+    if (Result != 0) return Result;
+    if (!SearchSibling || Level <= 0) {
+      *ppDie = pDie;
+      return 0;
+    }
+    if (pDie->pAbbrev->HasChildren) ++Level;
+    _dwarf_die_free(pDie);
+  }
+  return DWARF_ERR_NO_ENTRY;
+}
+
+DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit) {
+  if (pDebug == nullptr || pUnit == nullptr) return nullptr;
+  DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
+  if (pSection == nullptr || pUnit->FirstDieOffset >= pUnit->NextOffset) return nullptr;
+  DWARF_ERROR Error;
+  DWARF_DIE* pDie = nullptr;
+  I32 Code = _dwarf_die_parse(pDebug, pSection, pUnit, pUnit->OffsetSize,
+                              pUnit->FirstDieOffset, pUnit->NextOffset, &pDie, 0, &Error);
+  return Code == 0 ? pDie : nullptr;
+}
+
+DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset) {
+  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
+  if (pSection == nullptr) return nullptr;
+  DWARF_ERROR Error;
+  DWARF_DIE* pResult = nullptr;
+  I32 Code = _dwarf_die_parse(pDie->pDebug, pSection, pUnit, pUnit->OffsetSize, Offset,
+                              pUnit->NextOffset, &pResult, 0, &Error);
+  return Code == 0 ? pResult : nullptr;
+}
+
+void _dwarf_die_free(DWARF_DIE* pDie) {
+  if (pDie == nullptr) return;
+  DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
+  while (pSlot != nullptr) {
+    DWARF_ATTR_SLOT* pNext = pSlot->pNext;
+    free(pSlot);
+    pSlot = pNext;
+  }
+  free(pDie);
+}

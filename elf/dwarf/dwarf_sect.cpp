@@ -1,0 +1,184 @@
+// DWARF section look-ups through a library handle: values and texts at an offset of a debug
+// section, the ".debug_addr" and ".debug_str_offsets" entries of a unit, and attributes of a
+// unit's DIE.
+
+#include "elf/dwarf/dwarf_sect.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "elf/dwarf/dwarf_attr.h"
+#include "elf/dwarf/dwarf_codes.h"
+#include "elf/elfp.h"
+
+namespace {
+
+// Reporting places.
+enum : I32 {
+  LOC_VALUE_NO_SECTION = 1,
+  LOC_VALUE_RANGE,
+  LOC_STRING_NO_SECTION,
+  LOC_STRING_RANGE,
+  LOC_ADDR_NO_SECTION,
+};
+
+// Code 29 for an absent section: into the caller's record, else reported with its name.
+void _ReportNoSection(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 SectId,
+                      const char* sOperation, I32 Location) {
+  if (pError != nullptr) {
+    _dwarf_report_error(pDebug, pError, DWARF_ERR_NO_SECTION, sOperation, Location);
+  } else {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, Location,
+                             ELFP_GetDebugSectionName(SectId), nullptr, nullptr);
+  }
+}
+
+// Base + Index x Size without wrapping; false when it would wrap.
+bool _EntryPos(U64 Base, U64 Index, U64 Size, U64* pPos) {
+  if (Size != 0 && Index > (~0ull - Base) / Size) return false;
+  *pPos = Base + Index * Size;
+  return true;
+}
+
+// An unsigned value of a decoded attribute of the unit DIE; false for a form without one.
+bool _UnsignedValue(const DWARF_ATTR* pAttr, U64* pValue) {
+  switch (pAttr->Form) {
+  case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4:
+  case DW_FORM_data8: case DW_FORM_udata: case DW_FORM_sec_offset:
+    *pValue = pAttr->Value0.u;
+    return true;
+  case DW_FORM_sdata: case DW_FORM_implicit_const:
+    *pValue = (U64)pAttr->Value0.s;
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Reads a string index of Size bytes (0: ULEB128) bounded by the unit's end in its section.
+I32 _ReadIndex(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, DWARF_UNIT* pUnit,
+               U32 Size, U64* pIndex) {
+  if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pUnit == nullptr) {
+    return DWARF_ERR_ARGUMENT;
+  }
+  U64 End = pSection->Size;
+  if (_dwarf_unit_section(pUnit) == pSection && pUnit->NextOffset < End) End = pUnit->NextOffset;
+  U64 Index = Size ? pDebug->pfRead(pSection->pData, End, pOffset, Size)
+                   : _dwarf_read_uleb_at(pSection->pData, End, pOffset);
+  if (*pOffset == DWARF_BAD_OFFSET) return DWARF_ERR_UNIT_SIZE;
+  if (pIndex != nullptr) *pIndex = Index;
+  return 0;
+}
+
+} // namespace
+
+I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size,
+                                   U64* pValue, DWARF_ERROR* pError) {
+  DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
+  if (pDebug == nullptr || pValue == nullptr) return DWARF_ERR_ARGUMENT;
+  const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
+  if (pSection == nullptr) {
+    _ReportNoSection(pDebug, pError, SectId, "_dwarf_read_value_from_section",
+                     LOC_VALUE_NO_SECTION);
+    return DWARF_ERR_NO_ENTRY;
+  }
+  U64 Pos = Offset;
+  U64 Value = pDebug->pfRead(pSection->pData, pSection->Size, &Pos, Size);
+  if (Offset >= pSection->Size || Pos == DWARF_BAD_OFFSET) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT,
+                               "_dwarf_read_value_from_section", LOC_VALUE_RANGE);
+  }
+  *pValue = Value;
+  return 0;
+}
+
+I32 _dwarf_read_string_from_section(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset,
+                                    const char** psText, DWARF_ERROR* pError) {
+  if (pDebug == nullptr || psText == nullptr) return DWARF_ERR_ARGUMENT;
+  const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
+  if (pSection == nullptr) {
+    _ReportNoSection(pDebug, pError, SectId, "_dwarf_read_string_from_section",
+                     LOC_STRING_NO_SECTION);
+    return DWARF_ERR_NO_ENTRY;
+  }
+  if (Offset >= pSection->Size ||
+      memchr(pSection->pData + Offset, 0, pSection->Size - Offset) == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT,
+                               "_dwarf_read_string_from_section", LOC_STRING_RANGE);
+  }
+  *psText = (const char*)pSection->pData + Offset;
+  return 0;
+}
+
+I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index,
+                                       U64* pAddr) {
+  if (pDebug == nullptr || pUnit == nullptr || pAddr == nullptr) return DWARF_ERR_ARGUMENT;
+  if (_dwarf_get_section(pDebug, ELFP_SECT_DEBUG_ADDR) == nullptr) {
+    _ReportNoSection(pDebug, nullptr, ELFP_SECT_DEBUG_ADDR, "_dwarf_read_addridx_dot_debug_addr",
+                     LOC_ADDR_NO_SECTION);
+    return DWARF_ERR_NO_ENTRY;
+  }
+  U64 Base = 0;
+  U64 Pos = 0;
+  if (_dwarf_unit_attr_value(pUnit, DW_AT_addr_base, &Base, nullptr) != 0) {
+    return DWARF_ERR_NO_ENTRY;
+  }
+  if (!_EntryPos(Base, Index, pUnit->AddressSize, &Pos)) Pos = DWARF_BAD_OFFSET;
+  if (_dwarf_read_value_from_section(pUnit, ELFP_SECT_DEBUG_ADDR, Pos, pUnit->AddressSize,
+                                     pAddr, nullptr) != 0) {
+    return DWARF_ERR_NO_ENTRY;
+  }
+  return 0;
+}
+
+I32 _dwarf_read_strx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                     DWARF_UNIT* pUnit, U64* pIndex, const char** psText, DWARF_ERROR* pError) {
+  return _dwarf_read_strx_fixed(pDebug, pSection, pOffset, pUnit, 0, pIndex, psText, pError);
+}
+
+I32 _dwarf_read_strx_fixed(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                           DWARF_UNIT* pUnit, U32 Size, U64* pIndex, const char** psText,
+                           DWARF_ERROR* pError) {
+  U64 Index = 0;
+  I32 Code = _ReadIndex(pDebug, pSection, pOffset, pUnit, Size, &Index);
+  if (Code != 0) return Code;
+  if (pIndex != nullptr) *pIndex = Index;
+  return _dwarf_strx_lookup(pDebug, pUnit, Index, psText, pError);
+}
+
+I32 _dwarf_strx_lookup(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index, const char** psText,
+                       DWARF_ERROR* pError) {
+  if (pDebug == nullptr || pUnit == nullptr || psText == nullptr) return DWARF_ERR_ARGUMENT;
+  U64 Base = 0;
+  I32 Code = _dwarf_unit_attr_value(pUnit, DW_AT_str_offsets_base, &Base, nullptr);
+  if (Code != 0) return Code;
+  U64 Pos = 0;
+  if (!_EntryPos(Base, Index, pUnit->OffsetSize, &Pos)) Pos = DWARF_BAD_OFFSET;
+  U64 StrOffset = 0;
+  Code = _dwarf_read_value_from_section(pUnit, ELFP_SECT_DEBUG_STR_OFFSETS, Pos,
+                                        pUnit->OffsetSize, &StrOffset, pError);
+  if (Code != 0) return Code;
+  return _dwarf_read_string_from_section(pDebug, ELFP_SECT_DEBUG_STR, StrOffset, psText, pError);
+}
+
+I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR* pError) {
+  (void)pError; // the unit DIE is read quietly; the result tells what failed
+  if (pValue == nullptr || pUnit == nullptr) return DWARF_ERR_ARGUMENT;
+  if (pUnit->pDebug == nullptr) return DWARF_ERR_GENERIC;
+  DWARF_DIE* pDie = _dwarf_unit_die_parse(pUnit->pDebug, pUnit);
+  if (pDie == nullptr) return DWARF_ERR_GENERIC;
+  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
+  while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
+  I32 Code = pSlot == nullptr ? DWARF_ERR_NO_ATTR : DWARF_ERR_GENERIC;
+  if (pSlot != nullptr) {
+    DWARF_ERROR Error;
+    U64 Offset = pSlot->Offset;
+    DWARF_ATTR* pAttr = _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset,
+                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
+                                           &Error);
+    if (pAttr != nullptr && _UnsignedValue(pAttr, pValue)) Code = 0;
+    free(pAttr);
+  }
+  _dwarf_die_free(pDie);
+  return Code;
+}

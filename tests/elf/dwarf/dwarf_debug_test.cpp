@@ -1,0 +1,182 @@
+// DWARF library set-up: section scan on real files, files without parts of their debug
+// information (sections removed and added with objcopy), the ".debug_str" reader and the two
+// reporting routines.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "../elfp_test_util.h"
+#include "dwarf_test_util.h"
+#include "elf/elfmsg.h"
+
+namespace {
+
+class DwarfDebugTest : public CDwarfTest {};
+
+// A copy of a fixture changed by objcopy with the given options; "" when objcopy failed.
+std::string ObjcopyCopy(const std::string& Path, const std::string& Options,
+                        const std::string& Name) {
+  std::string Out = testing::TempDir() + "/tavio_dwarf_" + Name;
+  std::string Cmd = "objcopy " + Options + " '" + Path + "' '" + Out + "' 2>/dev/null";
+  return std::system(Cmd.c_str()) == 0 ? Out : "";
+}
+
+struct SETUP_CASE {
+  std::string Path;
+  I32 PointerSize;
+  bool BigEndian;
+};
+
+TEST_F(DwarfDebugTest, SetsUpOnRealFilesWithTheirSizesAndByteOrder) {
+  const SETUP_CASE aCases[] = {
+      {HostFixture("c_dwarf4"), 8, false},
+      {HostFixture("c_dwarf64"), 8, false},
+      {DwarfFixture("clang_dwarf5_o2"), 8, false},
+      {FirmwareFixture("thumb_le_dw5.elf"), 4, false},
+      {FirmwareFixture("thumb_be_dw4.elf"), 4, true},
+  };
+  for (const SETUP_CASE& c : aCases) {
+    SCOPED_TRACE(c.Path);
+    ASSERT_EQ(Init(c.Path), DWARF_RES_OK);
+    EXPECT_EQ(m_pDebug->Mode, DWARF_MODE_READ);
+    EXPECT_EQ(m_pDebug->PointerSize, c.PointerSize);
+    EXPECT_EQ(m_pDebug->OffsetSize, c.PointerSize);
+    EXPECT_EQ(m_pDebug->pfRead, c.BigEndian ? _dwarf_read_be_at : _dwarf_read_le_at);
+    EXPECT_EQ(m_pDebug->SectionCount, ELFP_GetNumSections(m_pFile));
+    // Every debug section id names the parser's section of that name, with its bytes.
+    for (I32 Id = 0; Id < DWARF_NUM_SECT_IDS; ++Id) {
+      const DWARF_SECTION* pSection = _dwarf_get_section(m_pDebug, Id);
+      I32 Index = ELFP_FindSection(m_pFile, ELFP_GetDebugSectionName(Id));
+      if (Id >= ELFP_SECT_SYMTAB && Id <= ELFP_SECT_NOTE_IAR) Index = -1;
+      ASSERT_EQ(pSection != nullptr, Index >= 0) << ELFP_GetDebugSectionName(Id);
+      if (pSection == nullptr) continue;
+      EXPECT_EQ(pSection->pData, ELFP_GetSectionData(m_pFile, Index));
+      EXPECT_EQ(pSection->Size, ELFP_GetSectionSize(m_pFile, Index));
+    }
+    EXPECT_EQ(m_pDebug->pInfoSection, _dwarf_get_section(m_pDebug, ELFP_SECT_DEBUG_INFO));
+    EXPECT_EQ(m_pDebug->StringTableSize, _dwarf_get_section(m_pDebug, ELFP_SECT_DEBUG_STR)->Size);
+    EXPECT_EQ(m_pDebug->FrameRuleTableSize, 515);
+    EXPECT_EQ(m_pDebug->FrameCfaColumn, 1436);
+    EXPECT_TRUE(s_Msgs.empty());
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(DwarfDebugTest, FileWithoutAbbreviationsOrInfoHasNoDebugInformation) {
+  for (const char* sSection : {".debug_abbrev", ".debug_info"}) {
+    SCOPED_TRACE(sSection);
+    std::string Path = ObjcopyCopy(HostFixture("c_dwarf5"),
+                                   std::string("--remove-section ") + sSection, "no_section");
+    ASSERT_FALSE(Path.empty());
+    EXPECT_EQ(Init(Path), DWARF_RES_NO_ENTRY);
+    EXPECT_EQ(m_pDebug, nullptr);
+    ASSERT_EQ(s_Msgs.size(), 1u);
+    EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_NO_DEBUG_INFO);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
+  std::string Path = ObjcopyCopy(HostFixture("c_dwarf5"), "--remove-section .debug_str", "nostr");
+  ASSERT_FALSE(Path.empty());
+  ASSERT_EQ(Init(Path), DWARF_RES_OK);
+  ASSERT_EQ(s_Msgs.size(), 1u);
+  EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_NO_SECTION);
+  EXPECT_EQ(s_Msgs[0].Args, std::vector<std::string>{".debug_str"});
+  EXPECT_EQ(m_pDebug->pStringTable, nullptr);
+  // The DIEs are all there; only the texts in ".debug_str" are not.
+  DWARF_WALK Walk = WalkAllDies(m_pDebug);
+  EXPECT_EQ(Walk.NumUnits, 3u);
+  EXPECT_EQ(Walk.Failures, 0);
+}
+
+TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
+  std::string Data = testing::TempDir() + "/tavio_dwarf_section_data";
+  ASSERT_EQ(std::system(("printf 'abcd' > '" + Data + "'").c_str()), 0);
+  std::string Path = ObjcopyCopy(HostFixture("c_dwarf4"),
+                                 "--add-section .debug_info.dwo=" + Data +
+                                     " --add-section .debug_pubnames=" + Data +
+                                     " --add-section .debug_infox=" + Data,
+                                 "split");
+  ASSERT_FALSE(Path.empty());
+  ASSERT_EQ(Init(Path), DWARF_RES_OK);
+  ASSERT_EQ(Msgs(DWARF_ERR_SPLIT_DWARF).size(), 1u);
+  EXPECT_EQ(Msgs(DWARF_ERR_SPLIT_DWARF)[0].Args, std::vector<std::string>{".debug_info.dwo"});
+  std::vector<std::string> Unknown;
+  for (const DWARF_TEST_MSG& m : Msgs(DWARF_ERR_UNKNOWN_SECTION)) {
+    ASSERT_EQ(m.Args.size(), 1u);
+    Unknown.push_back(m.Args[0]);
+  }
+  std::sort(Unknown.begin(), Unknown.end());
+  EXPECT_EQ(Unknown, (std::vector<std::string>{".debug_infox", ".debug_pubnames"}));
+  // ".debug_info" is still the real one.
+  EXPECT_EQ(strcmp(m_pDebug->pInfoSection->sName, ".debug_info"), 0);
+  EXPECT_EQ(WalkAllDies(m_pDebug).Failures, 0);
+}
+
+struct GETSTR_CASE {
+  I64 Delta;    // offset relative to the section size; Offset used when Absolute
+  bool Absolute;
+  I32 Result;
+  I32 Code;     // reported code, 0 for none
+};
+
+TEST_F(DwarfDebugTest, GetStrBoundsItsOffset) {
+  ASSERT_EQ(Init(HostFixture("c_dwarf4")), DWARF_RES_OK);
+  const I64 Size = (I64)m_pDebug->StringTableSize;
+  const GETSTR_CASE aCases[] = {
+      {0, true, DWARF_RES_OK, 0},
+      {0, false, DWARF_RES_NO_ENTRY, DWARF_ERR_NO_ENTRY},
+      {1, false, DWARF_RES_ERROR, DWARF_ERR_ARGUMENT},
+      {-1, true, DWARF_RES_ERROR, DWARF_ERR_ARGUMENT},
+  };
+  for (const GETSTR_CASE& c : aCases) {
+    s_Msgs.clear();
+    I32 Offset = (I32)(c.Absolute ? c.Delta : Size + c.Delta);
+    SCOPED_TRACE(Offset);
+    const char* sText = nullptr;
+    U64 Length = 0;
+    EXPECT_EQ(dwarf_get_str(m_pDebug, Offset, &sText, &Length), c.Result);
+    if (c.Code == 0) {
+      EXPECT_TRUE(s_Msgs.empty());
+      EXPECT_EQ(Length, strlen(sText));
+      continue;
+    }
+    ASSERT_EQ(s_Msgs.size(), 1u);
+    EXPECT_EQ(s_Msgs[0].Code, c.Code);
+  }
+  // One byte past the end names the offset as the bad argument.
+  s_Msgs.clear();
+  const char* sText = nullptr;
+  U64 Length = 0;
+  dwarf_get_str(m_pDebug, (I32)Size + 1, &sText, &Length);
+  ASSERT_EQ(s_Msgs.size(), 1u);
+  EXPECT_EQ(s_Msgs[0].Args, std::vector<std::string>{"offset"});
+}
+
+TEST_F(DwarfDebugTest, ReportsGoToTheCallersRecordOrWaitForPendingArguments) {
+  ASSERT_EQ(Init(HostFixture("c_dwarf4")), DWARF_RES_OK);
+  DWARF_ERROR Error = {};
+  EXPECT_EQ(_dwarf_report_error(m_pDebug, &Error, DWARF_ERR_ARGUMENT, "op", 7), DWARF_ERR_ARGUMENT);
+  EXPECT_EQ(Error.Code, DWARF_ERR_ARGUMENT);
+  EXPECT_STREQ(Error.sOperation, "op");
+  EXPECT_EQ(Error.Location, 7);
+  EXPECT_TRUE(s_Msgs.empty());
+
+  ELFP_MsgArgs.NumArgs = 3; // an earlier report's arguments not yet taken
+  ELFP_MsgArgs.apArgs[0] = "a";
+  _dwarf_report_error_args(m_pDebug, DWARF_ERR_NO_ATTR, "op", 8, "x", "y", nullptr);
+  EXPECT_TRUE(s_Msgs.empty());
+  ELFP_MsgArgs = {};
+
+  _dwarf_report_error_args(m_pDebug, DWARF_ERR_NO_ATTR, "op", 8, "x", "y", nullptr);
+  ASSERT_EQ(s_Msgs.size(), 1u);
+  EXPECT_EQ(s_Msgs[0].Args, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(s_Msgs[0].Operation, "op");
+  EXPECT_EQ(ELFP_MsgArgs.NumArgs, 0); // taken by the parser's handler
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// Shared set-up of the DWARF library tests.
+
+#include "dwarf_test_util.h"
+
+#include <cstdlib>
+
+#include "core/coreif.h"
+#include "elf/elfmsg.h"
+
+std::vector<DWARF_TEST_MSG> CDwarfTest::s_Msgs;
+
+void CDwarfTest::SetUp() {
+  s_Msgs.clear();
+  ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
+    DWARF_TEST_MSG Msg{pMsg->Code, pMsg->sOperation ? pMsg->sOperation : "", {}};
+    // Every argument slot, none as "", without the trailing empty ones.
+    for (const char* sArg : pMsg->apArgs) Msg.Args.push_back(sArg ? sArg : "");
+    while (!Msg.Args.empty() && Msg.Args.back().empty()) Msg.Args.pop_back();
+    s_Msgs.push_back(Msg);
+  };
+  Core::InstAlignment = 1;
+}
+
+void CDwarfTest::TearDown() {
+  _dwarf_debug_free(m_pDebug);
+  m_pDebug = nullptr;
+  ELFP_Close(m_pFile);
+  m_pFile = nullptr;
+  ELF_MSG_CALLBACK = nullptr;
+}
+
+I32 CDwarfTest::Init(const std::string& Path) {
+  m_pFile = ELFP_Open(Path.c_str(), false);
+  if (m_pFile == nullptr) return DWARF_RES_ERROR;
+  _dwarf_arena_select(&m_pFile->Arena);
+  return dwarf_elf_init(m_pFile, &m_pDebug);
+}
+
+std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) const {
+  std::vector<DWARF_TEST_MSG> v;
+  for (const DWARF_TEST_MSG& m : s_Msgs) {
+    if (m.Code == Code) v.push_back(m);
+  }
+  return v;
+}
+
+namespace {
+
+void _DecodeAll(DWARF_DIE* pDie, DWARF_WALK* pWalk, const std::function<void(DWARF_DIE*)>& Visit) {
+  ++pWalk->NumDies;
+  if (Visit) Visit(pDie);
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
+    U64 Offset = pSlot->Offset;
+    DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
+                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
+                                           nullptr);
+    if (pAttr == nullptr) ++pWalk->Failures;
+    ++pWalk->NumAttrs;
+    free(pAttr);
+  }
+}
+
+void _WalkUnit(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_WALK* pWalk,
+               const std::function<void(DWARF_DIE*)>& Visit) {
+  std::vector<DWARF_DIE*> Ancestors;
+  for (;;) {
+    _DecodeAll(pDie, pWalk, Visit);
+    DWARF_DIE* pNext = nullptr;
+    I32 r = dwarf_child_b(pDie, &pNext, 1);
+    if (r == DWARF_RES_OK) {
+      Ancestors.push_back(pDie);
+      pDie = pNext;
+      continue;
+    }
+    if (r == DWARF_RES_ERROR) ++pWalk->Failures;
+    while (!Ancestors.empty()) {
+      r = dwarf_siblingof_b(pDebug, pDie, &pNext, 1);
+      _dwarf_die_free(pDie);
+      if (r == DWARF_RES_OK) break;
+      if (r == DWARF_RES_ERROR) ++pWalk->Failures;
+      pDie = Ancestors.back();
+      Ancestors.pop_back();
+      pNext = nullptr;
+    }
+    if (pNext == nullptr) break;
+    pDie = pNext;
+  }
+  _dwarf_die_free(pDie);
+}
+
+} // namespace
+
+DWARF_WALK WalkAllDies(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Visit) {
+  DWARF_WALK Walk;
+  I32 r = _dwarf_info_first_cu(pDebug);
+  while (r == 0) {
+    ++Walk.NumUnits;
+    DWARF_DIE* pUnitDie = nullptr;
+    I32 Result = dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1);
+    if (Result == DWARF_RES_OK) {
+      _WalkUnit(pDebug, pUnitDie, &Walk, Visit);
+    } else if (Result == DWARF_RES_ERROR) {
+      ++Walk.Failures;
+    }
+    r = _dwarf_info_next_cu(pDebug);
+  }
+  if (r != DWARF_ERR_NO_ENTRY) ++Walk.Failures;
+  return Walk;
+}
+
+DWARF_DIE* DieAt(DWARF_DEBUG* pDebug, U64 Offset) {
+  DWARF_DIE* pDie = nullptr;
+  return dwarf_offdie_b(pDebug, Offset, 1, &pDie) == DWARF_RES_OK ? pDie : nullptr;
+}
+
+std::string DwarfFixture(const char* sName) {
+  return std::string(TAVIO_DWARF_FIXTURES) + "/" + sName;
+}

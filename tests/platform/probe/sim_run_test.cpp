@@ -1,0 +1,473 @@
+// Run control, breakpoints, data events, exceptions and faults of the simulated board,
+// through the probe library's C functions as the device layer calls them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tests/platform/probe/probe_test_util.h"
+
+namespace {
+
+const U32 kDemcr = 0xE000EDFCu;
+const U32 kDfsr = 0xE000ED30u;
+
+std::vector<U32> _ReadRegs(U32 First, U32 Last) {
+  std::vector<U32> a;
+  for (U32 i = First; i <= Last; ++i) {
+    a.push_back(TEST_Reg(i));
+  }
+  return a;
+}
+
+std::vector<U8> _ReadBlock(U32 Addr, U32 Size) {
+  std::vector<U8> a(Size);
+  EXPECT_EQ((int)Size, YELKINARM_ReadMemEx(Addr, Size, a.data(), 0));
+  return a;
+}
+
+// The instruction after the first access of mnemonic sMnemonic in function sFunc that is not
+// a literal or stack access.
+U32 _AddrAfterAccess(const std::vector<TEST_INSN>& aInsn, const std::string& sFunc,
+                     const std::string& sMnemonic) {
+  for (size_t i = 0; i + 1 < aInsn.size(); ++i) {
+    const TEST_INSN& in = aInsn[i];
+    bool Local = in.sOperands.find("[pc") != std::string::npos ||
+                 in.sOperands.find("[sp") != std::string::npos ||
+                 in.sOperands.find("[r7") != std::string::npos;
+    std::string sBare = in.sMnemonic.substr(0, in.sMnemonic.find('.')); // str.w is str
+    if (in.sFunc == sFunc && sBare == sMnemonic && !Local) {
+      return aInsn[i + 1].Addr;
+    }
+  }
+  ADD_FAILURE() << "no " << sMnemonic << " in " << sFunc;
+  return 0;
+}
+
+} // namespace
+
+// Every device resets from its vector table (through the boot alias on SIM-M4-1M) and runs
+// its build of basic.c to test_done.
+TEST(ProbeRun, ResetFromVectorTableAndRunToEnd) {
+  struct CASE {
+    const char* sDevice;
+    const char* sElf;
+  } aCases[] = {{"SIM-M0-64K", "basic_m0_Os.elf"},
+                {"SIM-M3-256K", "basic_m3_O0.elf"},
+                {"SIM-M3-256K", "basic_m3_O2.elf"},
+                {"SIM-M4-1M", "basic_m4_O1.elf"}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sElf);
+    TEST_ELF Elf = TEST_Start(c.sDevice, c.sElf);
+    EXPECT_EQ(YELKINSIM_HALT_RESET, TEST_HaltInfo().Cause);
+    EXPECT_EQ(TEST_Sym(Elf, "Reset_Handler"), TEST_Reg(YELKINSIM_REG_PC));
+    EXPECT_EQ(TEST_Sym(Elf, "_estack"), TEST_Reg(YELKINSIM_REG_MSP));
+    EXPECT_EQ(TEST_Reg(YELKINSIM_REG_MSP), TEST_Reg(YELKINSIM_REG_SP));
+    EXPECT_EQ(0x01000000u, TEST_Reg(YELKINSIM_REG_XPSR));
+    EXPECT_EQ(0xFFFFFFFFu, TEST_Reg(YELKINSIM_REG_LR));
+    ASSERT_TRUE(TEST_RunAndWait());
+    YELKINSIM_HALT_INFO Info = TEST_HaltInfo();
+    EXPECT_EQ(YELKINSIM_HALT_BKPT, Info.Cause);
+    EXPECT_EQ(TEST_Sym(Elf, "test_done"), Info.Addr);
+    EXPECT_EQ(TEST_Sym(Elf, "test_done"), TEST_Reg(YELKINSIM_REG_PC)); // BKPT does not advance
+    EXPECT_TRUE(TEST_TakeErrors().empty());
+  }
+}
+
+TEST(ProbeRun, HaltStepAndRefusedStep) {
+  TEST_ELF Elf = TEST_Start("SIM-M3-256K", "rtos_m3_O1.elf");
+  U32 Pc = TEST_Reg(YELKINSIM_REG_PC);
+  ASSERT_EQ(0, YELKINARM_Step());
+  EXPECT_EQ(YELKINSIM_HALT_STEP, TEST_HaltInfo().Cause);
+  EXPECT_NE(Pc, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(1u, TEST_Read32(kDfsr) & 1); // HALTED
+
+  ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFFu, 0));
+  EXPECT_EQ(0, YELKINARM_IsHalted());
+  EXPECT_EQ(YELKIN_ERR_NOT_HALTED, YELKINARM_Step());
+  EXPECT_EQ(std::vector<std::string>{"Step: target is running"}, TEST_TakeErrors());
+  U32 Regs[1] = {YELKINSIM_REG_PC};
+  U64 Value;
+  EXPECT_EQ(YELKIN_ERR_NOT_HALTED, YELKINSIM_ReadRegs(Regs, &Value, nullptr, 1));
+  EXPECT_EQ(std::vector<std::string>{"ReadRegs: target is running"}, TEST_TakeErrors());
+
+  ASSERT_EQ(0, YELKINARM_Halt());
+  EXPECT_EQ(1, YELKINARM_IsHalted());
+  EXPECT_EQ(YELKINSIM_HALT_HALTREQ, TEST_HaltInfo().Cause);
+  EXPECT_EQ(0, YELKINARM_Halt()); // also when already halted
+}
+
+// IT blocks run as a unit in the emulator; steps, breakpoints and instruction limits inside
+// one still stop at every instruction, skipped ones included, as on the hardware.
+TEST(ProbeRun, ItBlockStepsBreakpointsAndLimits) {
+  TEST_ELF Elf = TEST_ReadElf(IT_BLOCK_ELF);
+  std::vector<TEST_INSN> aInsn = TEST_Disassemble(IT_BLOCK_ELF);
+  TEST_Connect("SIM-M3-256K");
+  TEST_Load(Elf);
+  U32 Done = TEST_Sym(Elf, "it_done");
+  std::vector<U32> aExpected;
+  for (const TEST_INSN& in : aInsn) {
+    if (in.Addr >= TEST_Sym(Elf, "reset") && in.Addr <= Done) {
+      aExpected.push_back(in.Addr);
+    }
+  }
+  U64 Start = TEST_Cycles();
+  std::vector<U32> aSeen = {TEST_Reg(YELKINSIM_REG_PC)};
+  while (aSeen.back() != Done && aSeen.size() < 20) {
+    ASSERT_EQ(0, YELKINARM_Step());
+    aSeen.push_back(TEST_Reg(YELKINSIM_REG_PC));
+  }
+  EXPECT_EQ(aExpected, aSeen);
+  EXPECT_EQ(0x109u, TEST_Reg(YELKINSIM_REG_R0));
+  U64 Stepped = TEST_Cycles() - Start;
+
+  // Run as one unit, the block takes the same time as stepped.
+  ASSERT_EQ(0, YELKINARM_Reset());
+  Start = TEST_Cycles();
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(Done, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(Stepped, TEST_Cycles() - Start);
+
+  // A breakpoint on the 32-bit instruction inside the block.
+  ASSERT_EQ(0, YELKINARM_Reset());
+  U32 Inside = aExpected[6];
+  int Handle = YELKIN_SetBPEx_64(Inside, YELKINARM_BP_TYPE_ANY);
+  ASSERT_GT(Handle, 0);
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(Inside, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(YELKINSIM_HALT_BREAKPOINT, TEST_HaltInfo().Cause);
+  EXPECT_EQ((U32)Handle, TEST_HaltInfo().Handle);
+  EXPECT_EQ(1u, TEST_Reg(YELKINSIM_REG_R0));
+  ASSERT_TRUE(TEST_RunAndWait()); // resumes inside the block
+  EXPECT_EQ(Done, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(0x109u, TEST_Reg(YELKINSIM_REG_R0));
+  ASSERT_EQ(0, YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL));
+
+  // Instruction limits ending inside the block.
+  ASSERT_EQ(0, YELKINARM_Reset());
+  ASSERT_TRUE(TEST_RunAndWait(5));
+  EXPECT_EQ(YELKINSIM_HALT_MAXINSTS, TEST_HaltInfo().Cause);
+  EXPECT_EQ(aExpected[5], TEST_Reg(YELKINSIM_REG_PC));
+  ASSERT_TRUE(TEST_RunAndWait(1));
+  EXPECT_EQ(aExpected[6], TEST_Reg(YELKINSIM_REG_PC));
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(0x109u, TEST_Reg(YELKINSIM_REG_R0));
+}
+
+TEST(ProbeRun, BreakpointUnitsKindsAndHits) {
+  TEST_ELF Elf = TEST_Start("SIM-M3-256K", "basic_m3_O0.elf");
+  U32 Main = TEST_Sym(Elf, "main");
+  // The six hardware units first, then flash breakpoints once software ones are allowed.
+  std::vector<int> aHandles;
+  for (U32 i = 0; i < 6; ++i) {
+    aHandles.push_back(YELKIN_SetBPEx_64(Main + 2 * i, YELKINARM_BP_TYPE_ANY));
+    ASSERT_GT(aHandles.back(), 0);
+  }
+  EXPECT_EQ(0, YELKIN_SetBPEx_64(Main + 12, YELKINARM_BP_TYPE_ANY));
+  EXPECT_EQ(1u, TEST_TakeErrors().size());
+  ASSERT_EQ(0, YELKINARM_EnableSoftBPs(1));
+  int Flash = YELKIN_SetBPEx_64(Main + 12, YELKINARM_BP_TYPE_ANY);
+  ASSERT_GT(Flash, 0);
+  int Ram = YELKIN_SetBPEx_64(0x20000100u, YELKINARM_BP_TYPE_SW);
+  ASSERT_GT(Ram, 0);
+  EXPECT_EQ(0, YELKIN_SetBPEx_64(Main + 14, YELKINARM_BP_TYPE_HW)); // no hardware unit left
+  EXPECT_EQ(0, YELKIN_SetBPEx_64(0x1ull << 32, YELKINARM_BP_TYPE_ANY));
+  TEST_TakeErrors();
+  struct {
+    int Handle;
+    U32 Imp;
+  } aImp[] = {{aHandles[0], YELKINARM_BP_IMP_HW},
+              {Flash, YELKINARM_BP_IMP_SW_FLASH},
+              {Ram, YELKINARM_BP_IMP_SW_RAM}};
+  for (const auto& c : aImp) {
+    YELKINARM_BP_INFO Info;
+    memset(&Info, 0, sizeof(Info));
+    Info.SizeOfStruct = sizeof(Info);
+    Info.Handle = (U32)c.Handle;
+    EXPECT_EQ(8, YELKINARM_GetBPInfoEx(-1, &Info));
+    EXPECT_EQ(c.Imp, Info.ImpFlags);
+  }
+  EXPECT_EQ(Flash, YELKINARM_FindBP(Main + 12));
+  EXPECT_EQ(0, YELKINARM_FindBP(Main + 40));
+  // Memory is never patched: reads show the program, not a BKPT.
+  U16 Insn;
+  U8 Status;
+  ASSERT_EQ(1, YELKINARM_ReadMemU16(Main, 1, &Insn, &Status));
+  EXPECT_NE(0xBE00, Insn & 0xFF00);
+
+  // Only the flash breakpoint stays: the run halts there, and a resume there does not hit it
+  // again at once.
+  aHandles.push_back(Flash);
+  aHandles.push_back(Ram);
+  for (int h : aHandles) {
+    ASSERT_EQ(0, YELKINARM_ClrBPEx((U32)h));
+  }
+  U32 Loop = TEST_Sym(Elf, "spin");
+  int Hit = YELKIN_SetBPEx_64(Loop, YELKINARM_BP_TYPE_ANY);
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_BREAKPOINT, TEST_HaltInfo().Cause);
+  EXPECT_EQ(Loop, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ((U32)Hit, TEST_HaltInfo().Handle);
+  ASSERT_EQ(0, YELKINARM_ClrBPEx((U32)Hit));
+  EXPECT_EQ(YELKIN_ERR_BAD_ARG, YELKINARM_ClrBPEx((U32)Hit));
+  EXPECT_EQ(std::vector<std::string>{"ClrBPEx: no breakpoint with handle " + std::to_string(Hit)},
+            TEST_TakeErrors());
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+}
+
+// Data events on watch.c: the core halts right after the accessing instruction, which
+// arm-none-eabi-objdump shows, when address, mask, direction, size and value select it.
+TEST(ProbeRun, DataEventsHaltAfterTheAccess) {
+  std::string sPath = TEST_FirmwarePath("watch_m3_O0.elf");
+  std::vector<TEST_INSN> aInsn = TEST_Disassemble(sPath);
+  TEST_ELF Elf = TEST_ReadElf(sPath);
+  U32 Byte = TEST_Sym(Elf, "w_byte");
+  U32 Half = TEST_Sym(Elf, "w_half");
+  U32 Word = TEST_Sym(Elf, "w_word");
+  U32 Block = TEST_Sym(Elf, "w_block");
+  const U8 W = YELKINARM_DE_ACCESS_WRITE;
+  const U8 H = YELKINARM_DE_ACCESS_SIZE_HALF;
+  const U8 Wd = YELKINARM_DE_ACCESS_SIZE_WORD;
+  struct CASE {
+    const char* sWhat;
+    U32 Addr, AddrMask, Data, DataMask;
+    U8 Access, AccessMask;
+    U32 Step;          // w_step at the halt
+    const char* sFunc; // function holding the access
+    const char* sInsn; // its mnemonic
+    U32 Value;         // value of the access (watch.c's comments give them)
+  } aCases[] = {
+      {"byte write", Byte, 0, 0, ~0u, W, 0x10, 1, "step_write_byte", "strb", 0x5A},
+      {"byte read skips the write", Byte, 0, 0, ~0u, 0, 0x10, 4, "step_read_byte", "ldrb", 0x5A},
+      {"half write", Half, 0, 0, ~0u, W | H, 0x10, 2, "step_write_half", "strh", 0x1234},
+      {"any size or direction", Half, 0, 0, ~0u, 0, 0x17, 2, "step_write_half", "strh", 0x1234},
+      {"word write", Word, 0, 0, ~0u, W | Wd, 0x10, 3, "step_write_word", "str", 0xCAFEF00D},
+      {"word read", Word, 0, 0, ~0u, Wd, 0x10, 6, "step_read_word", "ldr", 0xCAFEF00D},
+      {"byte inside a word", Word + 2, 0, 0, ~0u, W, 0x10, 9, "step_write_byte_of_word", "strb",
+       0x77},
+      {"value", Word, 0, 0x07070707, 0, W | Wd, 0x10, 8, "step_write_values", "str", 0x07070707},
+      {"masked block", Block, 0xF, 0, ~0u, W | Wd, 0x10, 7, "step_write_block", "str", 0xB0000100},
+      {"masked block and value", Block, 0xF, 0xB0000102, 0, W | Wd, 0x10, 7, "step_write_block",
+       "str", 0xB0000102},
+      {"half read in block", Block + 6, 0, 0, ~0u, H, 0x10, 10, "step_read_half_of_block", "ldrh",
+       0xB000},
+  };
+  TEST_Connect("SIM-M3-256K");
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    TEST_Load(Elf);
+    // Past the start-up code, whose word copies of .data also match some events.
+    int Main = YELKIN_SetBPEx_64(TEST_Sym(Elf, "main"), YELKINARM_BP_TYPE_ANY);
+    ASSERT_TRUE(TEST_RunAndWait());
+    ASSERT_EQ(0, YELKINARM_ClrBPEx((U32)Main));
+    YELKINARM_DATA_EVENT Ev = {
+        sizeof(Ev), YELKINARM_DE_TYPE_ADDR, c.Addr, c.AddrMask, c.Data, c.DataMask,
+        c.Access,   c.AccessMask,           {0, 0}};
+    U32 Handle = 0;
+    ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+    ASSERT_TRUE(TEST_RunAndWait());
+    YELKINSIM_HALT_INFO Info = TEST_HaltInfo();
+    EXPECT_EQ(YELKINSIM_HALT_DATA_EVENT, Info.Cause);
+    EXPECT_EQ(Handle, Info.Handle);
+    EXPECT_EQ(c.Step, TEST_Read32(TEST_Sym(Elf, "w_step")));
+    EXPECT_EQ(_AddrAfterAccess(aInsn, c.sFunc, c.sInsn), TEST_Reg(YELKINSIM_REG_PC));
+    EXPECT_EQ(c.Value, Info.Value);
+    EXPECT_EQ(4u, TEST_Read32(kDfsr) & 4); // DWTTRAP
+    ASSERT_EQ(0, YELKINARM_ClrDataEvent(Handle));
+  }
+  // The stored mask says the size; the units run out.
+  YELKINARM_DATA_EVENT Ev = {sizeof(Ev), YELKINARM_DE_TYPE_ADDR, Word, 0, 0, ~0u, Wd, 0x11, {0, 0}};
+  U32 Handle;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+  }
+  YELKINARM_WP_INFO Wp;
+  ASSERT_EQ(4, YELKINARM_GetWPInfoEx(3, &Wp));
+  EXPECT_EQ(3u, Wp.AddrMask);
+  EXPECT_EQ(YELKIN_ERR_NO_RESOURCE, YELKINARM_SetDataEvent(&Ev, &Handle));
+  EXPECT_EQ(std::vector<std::string>{"SetDataEvent: all 4 data comparators in use"},
+            TEST_TakeErrors());
+  EXPECT_EQ(0, YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL));
+  EXPECT_EQ(0, YELKINARM_GetWPInfoEx(-1, &Wp));
+}
+
+// rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
+// state, also when the debugger reads memory while it runs.
+TEST(ProbeRun, RtosIsDeterministic) {
+  TEST_ELF Elf = TEST_Start("SIM-M3-256K", "rtos_m3_O1.elf");
+  const U32 kInsts = 300000;
+  U32 Ticks = TEST_Sym(Elf, "rtos_ticks");
+  struct SNAPSHOT {
+    U64 Cycles;
+    std::vector<U32> aRegs;
+    std::vector<U8> aRam;
+  } aRuns[2];
+  std::vector<U8> aZeros(0x10000);
+  for (int Run = 0; Run < 2; ++Run) {
+    ASSERT_EQ(0, YELKINARM_Reset());
+    ASSERT_EQ(0x10000, YELKINARM_WriteMemEx(0x20000000u, 0x10000, aZeros.data(), 0));
+    U64 Start = TEST_Cycles(); // the cycle counter runs on over resets
+    ASSERT_EQ(0, YELKINARM_GoEx(kInsts, 0));
+    U32 LastTicks = 0;
+    while (Run == 1 && YELKINARM_IsHalted() == 0) { // background reads
+      U32 t = TEST_Read32(Ticks);
+      EXPECT_GE(t, LastTicks);
+      LastTicks = t;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    ASSERT_TRUE(TEST_WaitHalted());
+    EXPECT_EQ(YELKINSIM_HALT_MAXINSTS, TEST_HaltInfo().Cause);
+    aRuns[Run] = {TEST_Cycles() - Start, _ReadRegs(0, YELKINSIM_REG_LAST),
+                  _ReadBlock(0x20000000u, 0x10000)};
+  }
+  EXPECT_EQ(aRuns[0].Cycles, aRuns[1].Cycles);
+  EXPECT_EQ(aRuns[0].aRegs, aRuns[1].aRegs);
+  EXPECT_TRUE(aRuns[0].aRam == aRuns[1].aRam);
+  EXPECT_GT(TEST_Read32(Ticks), 3u);
+
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(TEST_Sym(Elf, "test_done"), TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(30u, TEST_Read32(Ticks));
+  EXPECT_GT(TEST_Read32(TEST_Sym(Elf, "rtos_switches")), 30u);
+  EXPECT_GT(TEST_Read32(TEST_Sym(Elf, "idle_count")), 0u); // WFI idle
+  EXPECT_GT(TEST_Read32(TEST_Sym(Elf, "irq0_count")), 0u); // simulation timer
+  EXPECT_EQ(6u, TEST_Read32(TEST_Sym(Elf, "irq1_count"))); // every fifth tick
+  EXPECT_EQ(0u, TEST_Read32(TEST_Sym(Elf, "torn_reads"))); // BASEPRI critical sections
+  EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_CONTROL) & 1);
+}
+
+// A read while the board runs returns current memory without halting it, and the program
+// takes exactly as many cycles as without the reads.
+TEST(ProbeRun, BackgroundReadsCostNoCycles) {
+  TEST_ELF Elf = TEST_Start("SIM-M0-64K", "rtos_m0_O1.elf");
+  U64 Start = TEST_Cycles();
+  ASSERT_TRUE(TEST_RunAndWait());
+  U64 Quiet = TEST_Cycles() - Start;
+  EXPECT_EQ(30u, TEST_Read32(TEST_Sym(Elf, "rtos_ticks")));
+  TEST_Load(TEST_ReadElf(TEST_FirmwarePath("rtos_m0_O1.elf"))); // the same RAM contents again
+  // Paced to real time, so that the reads below meet the board running on any machine.
+  char acErr[256];
+  ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=100", acErr, sizeof(acErr))) << acErr;
+  Start = TEST_Cycles();
+  ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFFu, 0));
+  int Reads = 0;
+  int Running = 0;
+  while (YELKINARM_IsHalted() == 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    TEST_Read32(TEST_Sym(Elf, "rtos_ticks"));
+    U64 c;
+    EXPECT_EQ(0, YELKINSIM_GetCycles(&c));
+    ++Reads;
+    Running += YELKINARM_IsHalted() == 0 ? 1 : 0;
+  }
+  EXPECT_GT(Reads, 0);
+  EXPECT_GT(Running, 0);
+  EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+  EXPECT_EQ(Quiet, TEST_Cycles() - Start);
+}
+
+// faults.c: each fault enters HardFault; vector catch halts at its handler; a fault inside
+// HardFault locks the core up.
+TEST(ProbeRun, FaultsEnterHardFault) {
+  struct CASE {
+    U32 Kind;
+    U32 Cfsr;      // fault status the handler saw
+    U32 ExcReturn; // LR at entry
+  } aCases[] = {{1, 0x8200, 0xFFFFFFF9},
+                {2, 0x8200, 0xFFFFFFF9},
+                {3, 0x10000, 0xFFFFFFF9},
+                {4, 0x40000, 0xFFFFFFF1}};
+  std::string sPath = TEST_FirmwarePath("faults_m3_O0.elf");
+  TEST_ELF Elf = TEST_ReadElf(sPath);
+  TEST_Connect("SIM-M3-256K");
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Kind);
+    TEST_Load(Elf);
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_select"), c.Kind));
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_in_handler"), 0)); // kept over resets
+    ASSERT_TRUE(TEST_RunAndWait());
+    EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+    EXPECT_EQ(1u, TEST_Read32(TEST_Sym(Elf, "fault_count")));
+    EXPECT_EQ(c.Cfsr, TEST_Read32(TEST_Sym(Elf, "fault_cfsr")));
+    EXPECT_EQ(0x40000000u, TEST_Read32(TEST_Sym(Elf, "fault_hfsr")));
+    EXPECT_EQ(c.ExcReturn, TEST_Read32(TEST_Sym(Elf, "fault_exc_return")));
+    EXPECT_EQ(0u, TEST_Read32(TEST_Sym(Elf, "fault_reached")));
+
+    // With the HardFault catch, the core halts at the handler's first instruction.
+    TEST_Load(Elf);
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_select"), c.Kind));
+    ASSERT_EQ(0, YELKINARM_WriteU32(kDemcr, 1u << 10));
+    ASSERT_TRUE(TEST_RunAndWait());
+    EXPECT_EQ(YELKINSIM_HALT_VECTOR_CATCH, TEST_HaltInfo().Cause);
+    EXPECT_EQ(3u, TEST_HaltInfo().Number);
+    EXPECT_EQ(TEST_Sym(Elf, "HardFault_Handler"), TEST_Reg(YELKINSIM_REG_PC));
+    EXPECT_EQ(3u, TEST_Reg(YELKINSIM_REG_XPSR) & 0x1FF);
+    ASSERT_EQ(0, YELKINARM_WriteU32(kDemcr, 0));
+
+    // A second fault inside the handler.
+    TEST_Load(Elf);
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_select"), c.Kind));
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_in_handler"), 1));
+    ASSERT_TRUE(TEST_RunAndWait());
+    EXPECT_EQ(YELKINSIM_HALT_LOCKUP, TEST_HaltInfo().Cause);
+    std::vector<std::string> aErr = TEST_TakeErrors();
+    ASSERT_EQ(1u, aErr.size());
+    EXPECT_NE(std::string::npos, aErr[0].find("locked up")) << aErr[0];
+  }
+  // No fault: the program ends normally.
+  TEST_Load(Elf);
+  ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_select"), 0));
+  ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "fault_in_handler"), 0));
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(1u, TEST_Read32(TEST_Sym(Elf, "fault_reached")));
+  EXPECT_EQ(0u, TEST_Read32(TEST_Sym(Elf, "fault_count")));
+}
+
+// AIRCR.SYSRESETREQ from the program resets the core and runs on, unless DEMCR.VC_CORERESET
+// asks to halt there.
+TEST(ProbeRun, SystemResetRequest) {
+  TEST_ELF Elf = TEST_ReadElf(RESET_REQ_ELF);
+  TEST_Connect("SIM-M3-256K");
+  TEST_Load(Elf);
+  const U32 Starts = 0x20000100u;
+  ASSERT_EQ(0, YELKINARM_WriteU32(Starts, 0));
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+  EXPECT_EQ(TEST_Sym(Elf, "done"), TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(3u, TEST_Read32(Starts));
+
+  ASSERT_EQ(0, YELKINARM_Reset());
+  ASSERT_EQ(0, YELKINARM_WriteU32(Starts, 0));
+  ASSERT_EQ(0, YELKINARM_WriteU32(kDemcr, 1)); // VC_CORERESET
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_RESET, TEST_HaltInfo().Cause);
+  EXPECT_EQ(TEST_Sym(Elf, "reset"), TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(1u, TEST_Read32(Starts));
+  EXPECT_EQ(1u, TEST_Read32(kDemcr)); // DEMCR survives the reset
+}
+
+// A reset vector without the Thumb bit locks the core up at the first instruction; code in
+// data-only RAM does not run.
+TEST(ProbeRun, UnusableCodeLocksUp) {
+  TEST_Connect("SIM-M3-256K");
+  ASSERT_EQ(0, YELKIN_EraseChip());
+  ASSERT_EQ(0, YELKINARM_WriteU32(0, 0x20001000u));
+  ASSERT_EQ(0, YELKINARM_WriteU32(4, 0x100u));
+  ASSERT_EQ(0, YELKINARM_Reset());
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_LOCKUP, TEST_HaltInfo().Cause);
+  EXPECT_EQ(1u, TEST_TakeErrors().size());
+
+  TEST_Connect("SIM-M4-1M");
+  const U32 Data = 0x10000000u;
+  U16 aCode[2] = {TEST_ThumbMovs(0, 1), TEST_ThumbBkpt(0)};
+  ASSERT_EQ(4, YELKINARM_WriteMemEx(Data, 4, aCode, 0));
+  TEST_SetReg(YELKINSIM_REG_R0, 0);
+  TEST_SetReg(YELKINSIM_REG_PC, Data);
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_LOCKUP, TEST_HaltInfo().Cause); // the fetch faults; flash is erased
+  EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_R0));
+}

@@ -1,0 +1,174 @@
+// ydump's DWARF commands: the unit headers of ".debug_info", and every DIE with its attributes
+// walked by first child and next sibling, so that both can be set beside readelf and
+// llvm-dwarfdump.
+//
+// dies: one line per DIE, then one indented line per attribute in the DIE's order:
+//   OFFSET TAG [*] [parent=OFFSET]       "*" when the DIE has children; no parent for a unit DIE
+//     ATTR FORM VALUE
+// VALUE by form: addresses and references hex (references as section offsets); constants
+// decimal (signed for sdata and implicit_const); strings quoted, after the string-section
+// offset (".debug_str[0x..]", ".debug_line_str[0x..]") or the index ("index=N"); index forms
+// "index=N" and the resolved address; blocks and expressions "bytes:" and their bytes in hex;
+// flag_present "true". A text that could not be resolved prints as (null).
+
+#include "tools/ydump/ydump_dwarf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "elf/dwarf/dwarf.h"
+#include "elf/elfp.h"
+
+namespace {
+
+void _PrintQuoted(const char* sText) {
+  if (sText != nullptr) {
+    printf("\"%s\"", sText);
+  } else {
+    printf("(null)");
+  }
+}
+
+void _PrintText(const char* sPrefix, U64 Value, const char* sText) {
+  printf("%s0x%llx] ", sPrefix, (unsigned long long)Value);
+  _PrintQuoted(sText);
+}
+
+void _PrintIndexedText(U64 Index, const char* sText) {
+  printf("index=%llu ", (unsigned long long)Index);
+  _PrintQuoted(sText);
+}
+
+void _PrintBytes(U64 Length, const U8* pBytes) {
+  printf("bytes:");
+  for (U64 i = 0; i < Length && pBytes != nullptr; ++i) printf(" %02x", pBytes[i]);
+}
+
+// The value of a decoded attribute, by form.
+void _PrintValue(const DWARF_ATTR* pAttr, const DWARF_UNIT* pUnit) {
+  unsigned long long u = pAttr->Value0.u;
+  switch (pAttr->Form) {
+  case DW_FORM_addr: case DW_FORM_ref_addr: printf("0x%llx", u); break;
+  case DW_FORM_ref1: case DW_FORM_ref2: case DW_FORM_ref4: case DW_FORM_ref8:
+  case DW_FORM_ref_udata:
+    printf("0x%llx", u + pUnit->Offset); break;
+  case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
+  case DW_FORM_addrx4:
+    printf("index=%llu 0x%llx", u, (unsigned long long)pAttr->Value1.u); break;
+  case DW_FORM_loclistx: case DW_FORM_rnglistx: printf("index=%llu", u); break;
+  case DW_FORM_sdata: case DW_FORM_implicit_const: printf("%lld", (long long)pAttr->Value0.s); break;
+  case DW_FORM_string: _PrintQuoted(pAttr->Value0.sText); break;
+  case DW_FORM_strp: _PrintText(".debug_str[", u, pAttr->Value1.sText); break;
+  case DW_FORM_line_strp: _PrintText(".debug_line_str[", u, pAttr->Value1.sText); break;
+  case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
+  case DW_FORM_strx4:
+    _PrintIndexedText(u, pAttr->Value1.sText); break;
+  case DW_FORM_block1: case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block:
+  case DW_FORM_exprloc:
+    _PrintBytes(u, pAttr->Value1.pBytes); break;
+  case DW_FORM_ref_sig8: _PrintBytes(8, pAttr->Value1.pBytes); break;
+  case DW_FORM_data16: printf("0x%016llx%016llx", (unsigned long long)pAttr->Value1.u, u); break;
+  case DW_FORM_flag_present: printf("true"); break;
+  default: printf("%llu", u); break;
+  }
+}
+
+const char* _TagName(U64 Tag) {
+  static char acBuf[32];
+  const char* sName = nullptr;
+  if (_dwarf_tag_name((U32)Tag, &sName) == 0) return sName;
+  snprintf(acBuf, sizeof(acBuf), "DW_TAG_0x%llx", (unsigned long long)Tag);
+  return acBuf;
+}
+
+void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
+  printf("0x%llx %s%s", (unsigned long long)pDie->Offset, _TagName(pDie->pAbbrev->Tag),
+         pDie->pAbbrev->HasChildren ? " *" : "");
+  if (pParent != nullptr) printf(" parent=0x%llx", (unsigned long long)pParent->Offset);
+  printf("\n");
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
+    U64 Offset = pSlot->Offset;
+    DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
+                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
+                                           nullptr);
+    printf("  %s %s ", _dwarf_attr_name_text(pSlot->Attr), _dwarf_form_name_text(pSlot->Form));
+    if (pAttr != nullptr) {
+      _PrintValue(pAttr, pUnit);
+    } else {
+      printf("(error)");
+    }
+    printf("\n");
+    free(pAttr);
+  }
+}
+
+// Every DIE under the unit DIE, depth first. Ancestors wait on a stack for their siblings, so
+// deep nesting costs no call depth. 0, or 1 when a DIE could not be read.
+int _DumpUnitDies(DWARF_DEBUG* pDebug, DWARF_DIE* pUnitDie) {
+  std::vector<DWARF_DIE*> Ancestors;
+  DWARF_DIE* pDie = pUnitDie;
+  int Result = 0;
+  for (;;) {
+    _PrintDie(pDie, Ancestors.empty() ? nullptr : Ancestors.back());
+    DWARF_DIE* pNext = nullptr;
+    I32 r = dwarf_child_b(pDie, &pNext, 1);
+    if (r == DWARF_RES_OK) {
+      Ancestors.push_back(pDie);
+      pDie = pNext;
+      continue;
+    }
+    if (r == DWARF_RES_ERROR) Result = 1;
+    // No (more) children: the next sibling, else that of the nearest ancestor that has one.
+    while (!Ancestors.empty()) {
+      r = dwarf_siblingof_b(pDebug, pDie, &pNext, 1);
+      _dwarf_die_free(pDie);
+      if (r == DWARF_RES_OK) break;
+      if (r == DWARF_RES_ERROR) Result = 1;
+      pDie = Ancestors.back();
+      Ancestors.pop_back();
+      pNext = nullptr;
+    }
+    if (pNext == nullptr) break;
+    pDie = pNext;
+  }
+  _dwarf_die_free(pDie);
+  return Result;
+}
+
+// Calls pfVisit for every compile unit of ".debug_info"; 0, or 1 after a failure.
+template <typename FUNC>
+int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
+  DWARF_DEBUG* pDebug = nullptr;
+  // The library reads through the parser's access methods, which take a writable handle.
+  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDebug) != DWARF_RES_OK) return 1;
+  int Result = 0;
+  I32 r = _dwarf_info_first_cu(pDebug);
+  while (r == 0) {
+    if (Visit(pDebug, pDebug->pCurrentCompileUnit) != 0) Result = 1;
+    r = _dwarf_info_next_cu(pDebug);
+  }
+  if (r != DWARF_ERR_NO_ENTRY) Result = 1;
+  _dwarf_debug_free(pDebug);
+  return Result;
+}
+
+} // namespace
+
+int YDUMP_DumpUnits(const ELF_FILE* pFile) {
+  return _ForEachUnit(pFile, [](DWARF_DEBUG*, const DWARF_UNIT* pUnit) {
+    printf("0x%x %u %u %u\n", pUnit->Offset, pUnit->Version, pUnit->UnitType, pUnit->AddressSize);
+    return 0;
+  });
+}
+
+int YDUMP_DumpDies(const ELF_FILE* pFile) {
+  return _ForEachUnit(pFile, [](DWARF_DEBUG* pDebug, const DWARF_UNIT*) {
+    DWARF_DIE* pUnitDie = nullptr;
+    I32 r = dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1);
+    if (r == DWARF_RES_NO_ENTRY) return 0; // an empty unit
+    if (r != DWARF_RES_OK) return 1;
+    return _DumpUnitDies(pDebug, pUnitDie);
+  });
+}

@@ -2,6 +2,7 @@
 // of this build yet, so loading answers "not available" and leaves every debug list empty.
 
 #include "elf/elfp.h"
+#include "elf/elfp_handle.h"
 
 namespace {
 
@@ -22,5 +23,7 @@ I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile) {
 }
 
 void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
+  _ELFP_FreeIndexedDies(pFile);
+  _ELFP_FreeDieInfoLists(pFile);
   for (CHUNKBUF ELF_FILE::* pTable : _apTables) CHUNKBUF_Free(&(pFile->*pTable));
 }

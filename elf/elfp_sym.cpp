@@ -7,15 +7,11 @@
 
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
 
 namespace {
 
-const U64 HANDLE_TAG = 0xB23;
-const U32 HANDLE_TAG_SHIFT = 52;
-const U64 HANDLE_ELF_BIT = 1ull << 51;
-const U64 HANDLE_SLOT2_BIT = 1ull << 50;
-const U32 HANDLE_SLOT_SHIFT = 49;
 const U64 MAX_INFERRED_SIZE = 10000000;
 const I32 OBJECT_END_LOOKAHEAD = 9;
 const U32 MAX_CANDIDATES = 128;
@@ -367,22 +363,22 @@ U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index) {
 U64 _ELFP_MakeElfSymHandle(const ELF_FILE* pFile, U32 Index) {
   I32 Slot = ELFP_GetFileSlot(pFile);
   if (Slot < 0 || Index >= pFile->NumElfSyms) return 0;
-  return (HANDLE_TAG << HANDLE_TAG_SHIFT) | HANDLE_ELF_BIT | ((U64)Slot << HANDLE_SLOT_SHIFT) |
+  return (ELF_HANDLE_TAG << ELF_HANDLE_TAG_SHIFT) | ELF_HANDLE_ELF_BIT | ((U64)Slot << ELF_HANDLE_SLOT_SHIFT) |
          Index;
 }
 
 I64 ELFP_GetElfSymIndex(U64 Handle) {
-  if ((Handle >> HANDLE_TAG_SHIFT) != HANDLE_TAG) return -1;
-  if ((Handle & HANDLE_ELF_BIT) == 0 || (Handle & HANDLE_SLOT2_BIT) != 0) return -1;
-  const ELF_FILE* pFile = ELFP_GetSlotFile((I32)((Handle >> HANDLE_SLOT_SHIFT) & 1));
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return -1;
+  if ((Handle & ELF_HANDLE_ELF_BIT) == 0 || (Handle & ELF_HANDLE_SLOT2_BIT) != 0) return -1;
+  const ELF_FILE* pFile = ELFP_GetSlotFile((I32)((Handle >> ELF_HANDLE_SLOT_SHIFT) & 1));
   if (!_ELFP_IsFileOpen(pFile)) return -1;
   I32 Index = (I32)(U32)Handle;
   return (Index >= 0 && (U32)Index < pFile->NumElfSyms) ? Index : -1;
 }
 
 U8 ELFP_GetSymFileClass(U64 Handle) {
-  if ((Handle >> HANDLE_TAG_SHIFT) != HANDLE_TAG || (Handle & HANDLE_SLOT2_BIT) != 0) return 0;
-  return ELFP_GetFileClass(ELFP_GetSlotFile((I32)((Handle >> HANDLE_SLOT_SHIFT) & 1)));
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG || (Handle & ELF_HANDLE_SLOT2_BIT) != 0) return 0;
+  return ELFP_GetFileClass(ELFP_GetSlotFile((I32)((Handle >> ELF_HANDLE_SLOT_SHIFT) & 1)));
 }
 
 // ---- Index positions and searches ---------------------------------------------------------------

@@ -2,6 +2,10 @@
 // table, error reporting with and without argument texts, and the release of a handle.
 
 #include "elf/dwarf/dwarf_debug.h"
+#include "elf/dwarf/dwarf_frame.h"
+#include "elf/dwarf/dwarf_loc.h"
+#include "elf/dwarf/dwarf_macro.h"
+#include "elf/dwarf/dwarf_ranges.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -263,7 +267,10 @@ I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
 void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return;
   _dwarf_info_cleanup(pDebug);
-  // The location list, range list, call frame and macro stores join here with their modules.
+  _dwarf_frame_cleanup(pDebug);
+  _dwarf_loclist_cleanup(pDebug);
+  _dwarf_ranges_cleanup(pDebug);
+  _dwarf_macinfo_release(pDebug);
   free(pDebug->paSections);
   pDebug->paSections = nullptr;
   pDebug->SectionCount = 0;

@@ -11,6 +11,12 @@
 //                         file entry's name as recorded, without its directory)
 //   ydump units FILE      OFFSET VERSION UNITTYPE ADDRSIZE (every unit of ".debug_info")
 //   ydump dies FILE       every DIE of ".debug_info" with its attributes (tools/ydump/ydump_dwarf.cpp)
+//   ydump frames FILE     every CIE and FDE of ".debug_frame" with its instructions
+//   ydump rules FILE      ADDRESS CFA=RULE [rN=RULE]... per row of every FDE's rule table
+//                         (both in tools/ydump/ydump_frame.cpp)
+//   ydump ranges FILE     every range list that DW_AT_ranges names
+//   ydump loclists FILE   every location list that a location attribute names
+//   ydump macros FILE     every macro unit (all three in tools/ydump/ydump_lists.cpp)
 //
 // A developer tool, built with the tests; not part of the product.
 
@@ -23,6 +29,8 @@
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
 #include "tools/ydump/ydump_dwarf.h"
+#include "tools/ydump/ydump_frame.h"
+#include "tools/ydump/ydump_lists.h"
 
 namespace {
 
@@ -142,6 +150,11 @@ const YDUMP_COMMAND _aCommands[] = {
     {"lines", _DumpLines, false, "ADDRESS LINE FILE"},
     {"units", YDUMP_DumpUnits, false, "OFFSET VERSION UNITTYPE ADDRSIZE"},
     {"dies", YDUMP_DumpDies, false, "OFFSET TAG [*] [parent=OFFSET], then ATTR FORM VALUE lines"},
+    {"frames", YDUMP_DumpFrames, false, "OFFSET LENGTH CIE|FDE ..., then fields, instructions"},
+    {"rules", YDUMP_DumpRules, false, "ADDRESS CFA=RULE [rN=RULE]..."},
+    {"ranges", YDUMP_DumpRanges, false, "SECTION LIST KIND VALUE1 VALUE2 [BEGIN END]"},
+    {"loclists", YDUMP_DumpLoclists, false, "SECTION LIST LOW HIGH OPERATIONS | base | end"},
+    {"macros", YDUMP_DumpMacros, false, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
 };
 
 const YDUMP_COMMAND* _FindCommand(const char* sName) {

@@ -5,7 +5,8 @@
 #   ydump_compare.sh MODE YDUMP FILE KNOWN_DIFFERENCES
 #
 # MODE is sections (readelf -SW), segments (readelf -lW), symbols (readelf -sW, ".symtab"),
-# funcs (nm -n -S --defined-only, function symbols) or lines (readelf --debug-dump=decodedline).
+# funcs (nm -n -S --defined-only, function symbols), lines (readelf --debug-dump=decodedline),
+# frames (readelf --debug-dump=frames) or rules (readelf --debug-dump=frames-interp).
 # Both sides are brought into ydump's format (hex lowercase with "0x", no leading zeros, "-" for
 # an empty name); a difference line is "FILE MODE < line" (readelf or nm only) or
 # "FILE MODE > line" (ydump only). Lines of the known-differences file that start with "#" are
@@ -154,12 +155,109 @@ lines_ref() {
   NF >= 3 && $2 ~ /^[0-9]+$/ && $3 ~ /^(0x[0-9a-fA-F]+|0)$/ { print hex($3), $2, $1 }'
 }
 
+# Only the lines of readelf's ".debug_frame" dump (readelf also dumps ".eh_frame").
+debug_frame_only() {
+  awk '/^Contents of the / { on = ($0 ~ /\.debug_frame section/); next } on'
+}
+
+# readelf's CIEs and FDEs in ydump's frames format: headers without the CIE id field, the CIE
+# fields by name (the address and segment selector sizes of a version 4 CIE, which the library
+# checks and does not keep, left out), instructions without register names, with hex
+# addresses and with "(expression)" for an expression.
+frames_ref() {
+  readelf -W --debug-dump=frames "$file" | debug_frame_only | awk "$AWK_LIB"'
+  $4 == "CIE" { print hex($1), hex($2), "CIE"; next }
+  $4 == "FDE" {
+    c = $5; sub(/^cie=/, "", c); p = $6; sub(/^pc=/, "", p); split(p, r, /\.\./)
+    print hex($1), hex($2), "FDE", "cie=" hex(c), "pc=" hex(r[1]) ".." hex(r[2]); next
+  }
+  /^  Version:/ { print "  version", $2; next }
+  /^  Augmentation:/ { v = $0; sub(/^  Augmentation: */, "", v); print "  augmentation", v; next }
+  /^  Code alignment factor:/ { print "  code_alignment", $4; next }
+  /^  Data alignment factor:/ { print "  data_alignment", $4; next }
+  /^  Return address column:/ { print "  return_address", $4; next }
+  /^  Augmentation data:/ { v = $0; sub(/^  Augmentation data: */, "", v); print "  augmentation_data", v; next }
+  /^  DW_CFA_/ {
+    v = $0; gsub(/ \([a-z][a-z0-9]*\)/, "", v)
+    if (match(v, / \(DW_OP/)) {
+      v = substr(v, 1, RSTART - 1); sub(/_expression$/, "_expression:", v); v = v " (expression)"
+    }
+    if (match(v, / to [0-9a-f]+$/)) v = substr(v, 1, RSTART - 1) " to " hex(substr(v, RSTART + 4))
+    if (match(v, /^  DW_CFA_set_loc: [0-9a-f]+$/)) v = "  DW_CFA_set_loc: " hex(substr(v, 19))
+    print v
+  }'
+}
+
+# readelf's rule table of every FDE in ydump's rules format. Register columns named by
+# readelf become numbers ("ra" is the CIE's return address column); undefined ("u") and
+# same-value ("s") rules are left out, as ydump leaves them out. An FDE without rows (only
+# padding instructions) has the rules of its CIE at its first address, which readelf prints
+# with the CIE.
+rules_ref() {
+  readelf -W --debug-dump=frames-interp "$file" | debug_frame_only | awk "$AWK_LIB"'
+  BEGIN {
+    n = split("rax rdx rcx rbx rsi rdi rbp rsp r8 r9 r10 r11 r12 r13 r14 r15 rip", x86, " ")
+    for (i = 1; i <= n; i++) regno[x86[i]] = i - 1
+  }
+  function reg(name,   k) {
+    if (name == "ra") return ra
+    if (name in regno) return regno[name]
+    if (name ~ /^r[0-9]+$/) return substr(name, 2) + 0
+    if (name ~ /^xmm[0-9]+$/) { k = substr(name, 4) + 0; return k < 16 ? 17 + k : 51 + k }
+    return name
+  }
+  function rule(v,   k) {
+    if (v ~ /^c[-+]/) return "cfa" substr(v, 2)
+    if (v ~ /^v[-+]/) return "v:cfa" substr(v, 2)
+    if (v == "exp" || v == "vexp") return v
+    return "r" reg(v)
+  }
+  function cfa(v,   k) {
+    if (v == "exp") return "expr"
+    k = match(v, /[-+]/)
+    return "r" reg(substr(v, 1, k - 1)) substr(v, k)
+  }
+  # The rules of one row, registers ascending.
+  function row(   i, j, t, nr, out) {
+    nr = 0
+    for (i = 3; i <= NF; i++) {
+      if ($i == "u" || $i == "s") continue
+      nr++; num[nr] = reg(col[i]); txt[nr] = rule($i)
+    }
+    for (i = 2; i <= nr; i++) for (j = i; j > 1 && num[j - 1] + 0 > num[j] + 0; j--) {
+      t = num[j]; num[j] = num[j - 1]; num[j - 1] = t
+      t = txt[j]; txt[j] = txt[j - 1]; txt[j - 1] = t
+    }
+    out = "CFA=" cfa($2)
+    for (i = 1; i <= nr; i++) out = out " r" num[i] "=" txt[i]
+    return out
+  }
+  function flush() { if (infde && rows == 0) print start, cierow[cie]; infde = 0 }
+  { gsub(/ \([a-z][a-z0-9]*\)/, "") } # "r13 (r13)" in a register rule
+  $4 == "CIE" {
+    flush(); id = hex($1); ra = $NF; sub(/^ra=/, "", ra); cira[id] = ra; incie = 1; next
+  }
+  $4 == "FDE" {
+    flush(); cie = $5; sub(/^cie=/, "", cie); cie = hex(cie); ra = cira[cie]
+    p = $6; sub(/^pc=/, "", p); split(p, r, /\.\./); start = hex(r[1])
+    infde = 1; incie = 0; rows = 0; next
+  }
+  $1 == "LOC" { for (i = 1; i <= NF; i++) col[i] = $i; next }
+  $1 ~ /^[0-9a-f]+$/ && NF >= 2 {
+    if (incie) { cierow[id] = row(); next }
+    if (infde) { rows++; print hex($1), row() }
+  }
+  END { flush() }'
+}
+
 case $mode in
   sections) sections_ref > "$tmp/ref"; "$ydump" sections "$file" > "$tmp/ydump" ;;
   lines) lines_ref > "$tmp/ref"; "$ydump" lines "$file" > "$tmp/ydump" ;;
   segments) segments_ref > "$tmp/ref"; "$ydump" segments "$file" > "$tmp/ydump" ;;
   symbols) symbols_ref > "$tmp/ref"; symbols_ydump > "$tmp/ydump" ;;
   funcs) funcs_both ;;
+  frames) frames_ref > "$tmp/ref"; "$ydump" frames "$file" > "$tmp/ydump" ;;
+  rules) rules_ref > "$tmp/ref"; "$ydump" rules "$file" > "$tmp/ydump" ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 

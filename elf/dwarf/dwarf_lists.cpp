@@ -1,0 +1,184 @@
+// Helpers shared by the location-list and range-list readers: DWARF 5 contribution headers,
+// offset-indexed list caches and unit base addresses.
+
+#include "elf/dwarf/dwarf_lists_priv.h"
+
+#include <cstdlib>
+
+#include "elf/dwarf/dwarf.h"
+
+namespace {
+
+const U64 LENGTH_64BIT = 0xFFFFFFFFull;     // announces the 64-bit format
+const U64 LENGTH_RESERVED = 0xFFFFFFF0ull;  // first reserved unit length
+
+// Reads a unit length at *pOffset: the length, its field size in *pFieldSize (4 or 12).
+// False for a reserved value or a field that does not fit.
+bool _ReadUnitLength(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64* pOffset,
+                     U64* pLength, U32* pFieldSize) {
+  U64 Size = _dwarf_section_size(pSection);
+  U64 Length = pDebug->pfRead(pSection->pData, Size, pOffset, 4);
+  *pFieldSize = 4;
+  if (Length == LENGTH_64BIT) {
+    Length = pDebug->pfRead(pSection->pData, Size, pOffset, 8);
+    *pFieldSize = 12;
+  } else if (Length >= LENGTH_RESERVED) {
+    return false;
+  }
+  *pLength = Length;
+  return *pOffset != DWARF_BAD_OFFSET;
+}
+
+// The address an attribute holds: addr as stored, the addrx forms resolved, a constant as is.
+bool _AddressValue(const DWARF_ATTR* pAttr, U64* pValue) {
+  switch (pAttr->Form) {
+  case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4:
+  case DW_FORM_data8: case DW_FORM_udata:
+    *pValue = pAttr->Value0.u;
+    return true;
+  case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
+  case DW_FORM_addrx4:
+    *pValue = pAttr->Value1.u;
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+U64 _dwarf_section_size(const DWARF_SECTION* pSection) {
+  return (pSection == nullptr || pSection->pData == nullptr) ? 0 : pSection->Size;
+}
+
+void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,
+                           DWARF_CURSOR* pCur) {
+  U64 Size = _dwarf_section_size(pSection);
+  if (End > Size) End = Size;
+  if (Offset > End) Offset = End;
+  _dwarf_cursor_init(pCur, Size ? pSection->pData + Offset : nullptr, End - Offset);
+}
+
+U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur) {
+  return pCur->pPos != nullptr ? (U64)(pCur->pPos - pSection->pData) : 0;
+}
+
+I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
+                        U64* pHeaderOffset, I32 Code) {
+  U64 Size = _dwarf_section_size(pSection);
+  if (pDebug == nullptr || Offset >= Size) return Code;
+  U64 Pos = 0;
+  for (;;) {
+    U64 Next = Pos;
+    U64 Length = 0;
+    U32 FieldSize = 0;
+    if (!_ReadUnitLength(pDebug, pSection, &Next, &Length, &FieldSize)) return Code;
+    if (Length > Size - Next) break; // the last contribution runs past the section
+    Next += Length;
+    if (Next > Offset || Next >= Size) break;
+    Pos = Next;
+  }
+  *pHeaderOffset = Pos;
+  return 0;
+}
+
+I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
+                        U64 HeaderOffset, DWARF_LISTHDR* pHdr, I32 Code) {
+  U64 Size = _dwarf_section_size(pSection);
+  U64 Pos = HeaderOffset;
+  U64 Length = 0;
+  U32 FieldSize = 0;
+  if (!_ReadUnitLength(pDebug, pSection, &Pos, &Length, &FieldSize)) return Code;
+  if (Length > Size - Pos) return Code;
+  pHdr->Offset = HeaderOffset;
+  pHdr->End = Pos + Length;
+  pHdr->OffsetSize = FieldSize == 4 ? 4 : 8;
+  pHdr->Version = (U16)pDebug->pfRead(pSection->pData, pHdr->End, &Pos, 2);
+  pHdr->AddressSize = (U8)pDebug->pfRead(pSection->pData, pHdr->End, &Pos, 1);
+  pHdr->SegSelectorSize = (U8)pDebug->pfRead(pSection->pData, pHdr->End, &Pos, 1);
+  pHdr->OffsetEntryCount = (U32)pDebug->pfRead(pSection->pData, pHdr->End, &Pos, 4);
+  if (Pos == DWARF_BAD_OFFSET || pHdr->Version != 5) return Code;
+  if (pHdr->AddressSize != 2 && pHdr->AddressSize != 4 && pHdr->AddressSize != 8) return Code;
+  pHdr->EntriesStart = Pos;
+  return 0;
+}
+
+I32 _dwarf_listhdr_list_start(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
+                              const DWARF_LISTHDR* pHdr, U64 Offset, U64* pStart, I32 Code) {
+  U64 ArrayEnd = pHdr->EntriesStart + (U64)pHdr->OffsetEntryCount * pHdr->OffsetSize;
+  U64 Start = Offset;
+  if (Offset >= pHdr->EntriesStart && Offset < ArrayEnd) {
+    U64 Pos = Offset;
+    U64 Value = pDebug->pfRead(pSection->pData, pHdr->End, &Pos, pHdr->OffsetSize);
+    if (Pos == DWARF_BAD_OFFSET || Value > pHdr->End - pHdr->EntriesStart) return Code;
+    Start = pHdr->EntriesStart + Value;
+  }
+  if (Start < ArrayEnd || Start >= pHdr->End) return Code;
+  *pStart = Start;
+  return 0;
+}
+
+// ---- Caches -------------------------------------------------------------------------------------
+
+void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                           const DWARF_SECTION* pSection, U64 Offset) {
+  if (pCache->papLists == nullptr) return nullptr;
+  if (pCache->pOwner != pDebug || pSection == nullptr || pCache->pData != pSection->pData ||
+      pCache->Size != _dwarf_section_size(pSection)) {
+    _dwarf_listcache_reset(pCache);
+    return nullptr;
+  }
+  return Offset < pCache->Size ? pCache->papLists[Offset] : nullptr;
+}
+
+I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
+                         const DWARF_SECTION* pSection, U64 Offset, void* pList,
+                         const char* sOperation) {
+  U64 Size = _dwarf_section_size(pSection);
+  if (Offset >= Size) return 0;
+  _dwarf_listcache_get(pCache, pDebug, pSection, Offset); // empties a cache of another section
+  if (pCache->papLists == nullptr) {
+    pCache->papLists = (void**)calloc(Size, sizeof(void*));
+    if (pCache->papLists == nullptr) {
+      return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, sOperation, 0);
+    }
+    pCache->pOwner = pDebug;
+    pCache->pData = pSection->pData;
+    pCache->Size = Size;
+    pCache->NumLists = 0;
+  }
+  if (pCache->papLists[Offset] == nullptr) ++pCache->NumLists;
+  pCache->papLists[Offset] = pList;
+  return 0;
+}
+
+void _dwarf_listcache_reset(DWARF_LISTCACHE* pCache) {
+  free(pCache->papLists);
+  *pCache = DWARF_LISTCACHE{};
+}
+
+// ---- Unit base address --------------------------------------------------------------------------
+
+bool _dwarf_unit_base_address(DWARF_UNIT* pUnit, U64* pBase) {
+  if (pUnit == nullptr || pUnit->pDebug == nullptr) return false;
+  DWARF_DIE* pDie = _dwarf_unit_die_parse(pUnit->pDebug, pUnit);
+  if (pDie == nullptr) return false;
+  bool Found = false;
+  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
+  while (pSlot != nullptr && pSlot->Attr != DW_AT_low_pc) pSlot = pSlot->pNext;
+  if (pSlot != nullptr) {
+    DWARF_ERROR Error; // quiet: a unit without a readable base has none
+    U64 Offset = pSlot->Offset;
+    DWARF_ATTR* pAttr = _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset,
+                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form,
+                                           0, &Error);
+    if (pAttr != nullptr) Found = _AddressValue(pAttr, pBase);
+    free(pAttr);
+  }
+  _dwarf_die_free(pDie);
+  return Found;
+}
+
+U64 _dwarf_max_address(U32 AddressSize) {
+  return AddressSize == 4 ? 0xFFFFFFFFull : AddressSize == 2 ? 0xFFFFull : ~0ull;
+}

@@ -1,0 +1,70 @@
+// Helpers shared by the location-list and range-list readers: the DWARF 5 contribution
+// headers of ".debug_loclists" and ".debug_rnglists", the offset-indexed list caches, and the
+// base address of a unit. Not for callers outside the library.
+#pragma once
+
+#include "core/types.h"
+#include "elf/dwarf/dwarf_info.h"
+
+// The header of one DWARF 5 list contribution.
+struct DWARF_LISTHDR {
+  U64 Offset;           // section offset of the contribution (its unit length field)
+  U64 End;              // offset just past the contribution, never past the section
+  U64 EntriesStart;     // offset just past the header: the offsets array, then the lists
+  U8 OffsetSize;        // 4, or 8 in the 64-bit format
+  U16 Version;          // always 5 once read
+  U8 AddressSize;       // 2, 4 or 8
+  U8 SegSelectorSize;   // as stored
+  U32 OffsetEntryCount; // entries of the offsets array
+};
+
+// The start of the last contribution that begins at or before Offset. 0, or Code for a unit
+// length that is refused (0xFFFFFFF0 to 0xFFFFFFFE), or an offset at or past the section end.
+I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
+                        U64* pHeaderOffset, I32 Code);
+// Reads the header at HeaderOffset. 0, or Code when it does not fit its section, its version
+// is not 5 or its address size is not 2, 4 or 8.
+I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
+                        U64 HeaderOffset, DWARF_LISTHDR* pHdr, I32 Code);
+// Where the list named by Offset begins. An offset inside the offsets array names an entry of
+// it: the entry's value plus EntriesStart is the list's start. Any other offset is the list's
+// own start. 0, or Code when the start lies outside the contribution's lists.
+I32 _dwarf_listhdr_list_start(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
+                              const DWARF_LISTHDR* pHdr, U64 Offset, U64* pStart, I32 Code);
+
+// The section's bytes as a cursor positioned at Offset and ending at End (both clipped to the
+// section).
+void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,
+                           DWARF_CURSOR* pCur);
+// Offset of a cursor's position within the section.
+U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur);
+// Bytes of a section that can be read: 0 for a section without bytes.
+U64 _dwarf_section_size(const DWARF_SECTION* pSection);
+
+// An offset-indexed cache of lists of one section: one slot per byte of the section, made on
+// the first store. It belongs to one handle and one section; used with another, it is emptied
+// first.
+struct DWARF_LISTCACHE {
+  const DWARF_DEBUG* pOwner; // handle the cached lists were read with
+  const U8* pData;           // bytes of the section they were read from
+  U64 Size;                  // slots of papLists (the section size)
+  void** papLists;           // list per section offset (heap); null before the first store
+  U64 NumLists;              // lists stored
+};
+
+// The list stored at Offset for that handle and section; null when none is.
+void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                           const DWARF_SECTION* pSection, U64 Offset);
+// Stores a list at Offset (nothing when Offset is not inside the section). 0, or 1 when the
+// slot array cannot be made (reported under sOperation).
+I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
+                         const DWARF_SECTION* pSection, U64 Offset, void* pList,
+                         const char* sOperation);
+// Frees the slot array (the lists are arena records) and empties the cache.
+void _dwarf_listcache_reset(DWARF_LISTCACHE* pCache);
+
+// The base address of a unit: the unit DIE's DW_AT_low_pc in an address form (addrx forms
+// resolved through ".debug_addr") or a constant form. True when the unit DIE has one.
+bool _dwarf_unit_base_address(DWARF_UNIT* pUnit, U64* pBase);
+// All ones of an address size (4 or 8 bytes; other sizes count as 8).
+U64 _dwarf_max_address(U32 AddressSize);

@@ -1,0 +1,231 @@
+// DWARF range lists of ".debug_ranges" and ".debug_rnglists" and their offset-indexed caches.
+
+#include "elf/dwarf/dwarf_ranges.h"
+
+#include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_lists_priv.h"
+#include "elf/elfp.h"
+
+namespace {
+
+// Reporting places.
+enum : I32 {
+  LOC_ADD_NO_SECTION = 1,
+  LOC_ADD_MEMORY,
+  LOC_DWARF4_TRUNCATED,
+  LOC_GET_ARGUMENT,
+  LOC_GET_NO_LIST,
+  LOC_GET_HEADER,
+};
+
+// ".debug_rnglists" entry kinds.
+enum : U8 {
+  DW_RLE_end_of_list = 0x00,
+  DW_RLE_base_addressx = 0x01,
+  DW_RLE_startx_endx = 0x02,
+  DW_RLE_startx_length = 0x03,
+  DW_RLE_offset_pair = 0x04,
+  DW_RLE_base_address = 0x05,
+  DW_RLE_start_end = 0x06,
+  DW_RLE_start_length = 0x07,
+};
+
+const char* const OP_RANGES_ADD = "_dwarf_ranges_add";
+const char* const OP_GET_RANGES = "_dwarf_get_ranges";
+
+DWARF_LISTCACHE _RangesCache;   // lists of ".debug_ranges"
+DWARF_LISTCACHE _RnglistsCache; // lists of ".debug_rnglists"
+
+// The range section of a unit: ".debug_ranges" before version 5, else ".debug_rnglists".
+I32 _SectId(const DWARF_UNIT* pUnit) {
+  return pUnit->Version < 5 ? ELFP_SECT_DEBUG_RANGES : ELFP_SECT_DEBUG_RNGLISTS;
+}
+
+DWARF_LISTCACHE* _Cache(const DWARF_UNIT* pUnit) {
+  return pUnit->Version < 5 ? &_RangesCache : &_RnglistsCache;
+}
+
+// The address at a ".debug_addr" index read at *pPos; 35 when it cannot be read.
+I32 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* pSection, U64 End,
+               U64* pPos, U64* pAddr) {
+  U64 Index = _dwarf_read_uleb_at(pSection->pData, End, pPos);
+  if (*pPos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
+  return _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, Index, pAddr) == 0
+             ? 0 : DWARF_ERR_NO_ENTRY;
+}
+
+// One ".debug_rnglists" entry of that kind at *pPos into *pRange. 0, 25 for an entry that
+// does not fit its contribution or of an unknown kind, 35 for an unreadable address index.
+I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* pSection,
+                       const DWARF_LISTHDR& Hdr, U8 Kind, U64* pPos, DWARF_RANGE* pRange) {
+  const U8* pData = pSection->pData;
+  U32 AddrSize = Hdr.AddressSize;
+  U64 Max = _dwarf_max_address(AddrSize);
+  I32 Code = 0;
+  *pRange = DWARF_RANGE{0, 0, DWARF_RANGE_ADDRESS_PAIR};
+  switch (Kind) {
+  case DW_RLE_end_of_list: pRange->Kind = DWARF_RANGE_END; break;
+  case DW_RLE_base_addressx:
+    *pRange = DWARF_RANGE{Max, 0, DWARF_RANGE_BASE};
+    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value2);
+    break;
+  case DW_RLE_startx_endx:
+    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value1);
+    if (Code == 0) Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value2);
+    break;
+  case DW_RLE_startx_length:
+    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value1);
+    pRange->Value2 = (pRange->Value1 + _dwarf_read_uleb_at(pData, Hdr.End, pPos)) & Max;
+    break;
+  case DW_RLE_offset_pair:
+    pRange->Kind = DWARF_RANGE_OFFSET_PAIR;
+    pRange->Value1 = _dwarf_read_uleb_at(pData, Hdr.End, pPos);
+    pRange->Value2 = _dwarf_read_uleb_at(pData, Hdr.End, pPos);
+    break;
+  case DW_RLE_base_address:
+    *pRange = DWARF_RANGE{Max, pDebug->pfRead(pData, Hdr.End, pPos, AddrSize), DWARF_RANGE_BASE};
+    break;
+  case DW_RLE_start_end:
+    pRange->Value1 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
+    pRange->Value2 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
+    break;
+  case DW_RLE_start_length:
+    pRange->Value1 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
+    pRange->Value2 = (pRange->Value1 + _dwarf_read_uleb_at(pData, Hdr.End, pPos)) & Max;
+    break;
+  default:
+    return DWARF_ERR_RNGLISTS_HEADER; // an unknown kind cannot be skipped
+  }
+  if (*pPos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
+  return Code;
+}
+
+} // namespace
+
+I32 _dwarf_rnglists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
+                                U64* pHeaderOffset) {
+  return _dwarf_listhdr_find(pDebug, pSection, Offset, pHeaderOffset, DWARF_ERR_RNGLISTS_HEADER);
+}
+
+I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
+                               const DWARF_SECTION* pSection, U64* pOffset,
+                               DWARF_RANGE* paRanges, U64* pCount) {
+  U32 AddrSize = pUnit->AddressSize;
+  U64 Max = _dwarf_max_address(AddrSize);
+  U64 Size = _dwarf_section_size(pSection);
+  U64 Pos = *pOffset;
+  U64 Count = 0;
+  while (Pos < Size) {
+    U64 Begin = pDebug->pfRead(pSection->pData, Size, &Pos, AddrSize);
+    U64 End = pDebug->pfRead(pSection->pData, Size, &Pos, AddrSize);
+    if (Pos == DWARF_BAD_OFFSET) {
+      return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_RANGE_OFFSET, OP_RANGES_ADD,
+                                 LOC_DWARF4_TRUNCATED);
+    }
+    U32 Kind = Begin == Max ? DWARF_RANGE_BASE
+               : (Begin == 0 && End == 0) ? DWARF_RANGE_END : DWARF_RANGE_OFFSET_PAIR;
+    if (paRanges != nullptr) paRanges[Count] = DWARF_RANGE{Begin, End, Kind};
+    ++Count;
+    if (Kind == DWARF_RANGE_END) break;
+  }
+  *pCount = Count;
+  *pOffset = Pos;
+  return 0;
+}
+
+I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
+                               const DWARF_SECTION* pSection, U64 Offset, DWARF_RANGE* paRanges,
+                               U64* pCount) {
+  U64 HeaderOffset = 0;
+  DWARF_LISTHDR Hdr{};
+  U64 Pos = 0;
+  I32 Code = _dwarf_rnglists_find_header(pDebug, pSection, Offset, &HeaderOffset);
+  if (Code == 0) {
+    Code = _dwarf_listhdr_read(pDebug, pSection, HeaderOffset, &Hdr, DWARF_ERR_RNGLISTS_HEADER);
+  }
+  if (Code == 0) {
+    Code = _dwarf_listhdr_list_start(pDebug, pSection, &Hdr, Offset, &Pos,
+                                     DWARF_ERR_RNGLISTS_HEADER);
+  }
+  U64 Count = 0;
+  while (Code == 0) {
+    U8 Kind = (U8)pDebug->pfRead(pSection->pData, Hdr.End, &Pos, 1);
+    if (Pos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
+    DWARF_RANGE Range;
+    Code = _ReadRnglistsEntry(pDebug, pUnit, pSection, Hdr, Kind, &Pos, &Range);
+    if (Code != 0) break;
+    if (paRanges != nullptr) paRanges[Count] = Range;
+    ++Count;
+    if (Kind == DW_RLE_end_of_list) break;
+  }
+  if (Code != 0) return Code;
+  *pCount = Count;
+  return 0;
+}
+
+I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
+                      DWARF_RANGELIST** ppList) {
+  if (pDebug == nullptr || pUnit == nullptr || ppList == nullptr) return DWARF_ERR_ARGUMENT;
+  I32 SectId = _SectId(pUnit);
+  const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
+  if (pSection == nullptr) {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, OP_RANGES_ADD, LOC_ADD_NO_SECTION,
+                             ELFP_GetDebugSectionName(SectId), nullptr, nullptr);
+    return DWARF_ERR_NO_ENTRY;
+  }
+  if (Offset >= _dwarf_section_size(pSection)) return DWARF_ERR_NO_ENTRY;
+  bool IsV5 = SectId == ELFP_SECT_DEBUG_RNGLISTS;
+  U64 Pos = Offset;
+  U64 Count = 0;
+  I32 Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, nullptr, &Count)
+                  : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, nullptr, &Count);
+  if (Code != 0) return Code;
+  DWARF_RANGELIST* pList = (DWARF_RANGELIST*)_dwarf_calloc_mem(sizeof(DWARF_RANGELIST));
+  DWARF_RANGE* paRanges = nullptr;
+  if (pList != nullptr && Count > 0 && Count <= 0x7FFFFFFF / sizeof(DWARF_RANGE)) {
+    paRanges = (DWARF_RANGE*)_dwarf_calloc_mem((U32)(Count * sizeof(DWARF_RANGE)));
+  }
+  if (pList == nullptr || (Count > 0 && paRanges == nullptr)) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, OP_RANGES_ADD, LOC_ADD_MEMORY);
+  }
+  Pos = Offset;
+  Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, paRanges, &Count)
+              : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, paRanges, &Count);
+  if (Code != 0) return Code;
+  *pList = DWARF_RANGELIST{Offset, paRanges, Count};
+  _dwarf_listcache_put(_Cache(pUnit), pDebug, pSection, Offset, pList, OP_RANGES_ADD);
+  *ppList = pList;
+  return 0;
+}
+
+I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
+                      DWARF_RANGE** ppaRanges, U64* pCount, U64* pByteCount) {
+  if (pDebug == nullptr || pUnit == nullptr || ppaRanges == nullptr || pCount == nullptr) {
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, OP_GET_RANGES, LOC_GET_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, _SectId(pUnit));
+  DWARF_RANGELIST* pList =
+      (DWARF_RANGELIST*)_dwarf_listcache_get(_Cache(pUnit), pDebug, pSection, Offset);
+  if (pList == nullptr) {
+    I32 Code = _dwarf_ranges_add(pDebug, pUnit, Offset, &pList);
+    if (Code == DWARF_ERR_NO_ENTRY) {
+      _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, OP_GET_RANGES, LOC_GET_NO_LIST);
+      return DWARF_RES_ERROR;
+    }
+    if (Code == DWARF_ERR_RNGLISTS_HEADER) { // the reader leaves this report to us
+      _dwarf_report_error(pDebug, nullptr, Code, OP_GET_RANGES, LOC_GET_HEADER);
+    }
+    if (Code != 0) return DWARF_RES_ERROR;
+  }
+  *ppaRanges = pList->paRanges;
+  *pCount = pList->NumRanges;
+  if (pByteCount != nullptr) *pByteCount = 2ull * pUnit->AddressSize * pList->NumRanges;
+  return DWARF_RES_OK;
+}
+
+void _dwarf_ranges_cleanup(DWARF_DEBUG* pDebug) {
+  (void)pDebug; // the caches are library-wide
+  _dwarf_listcache_reset(&_RangesCache);
+  _dwarf_listcache_reset(&_RnglistsCache);
+}

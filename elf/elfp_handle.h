@@ -1,0 +1,117 @@
+// ELF parser: symbol handles and DIE records.
+//
+// Every program symbol that leaves the parser is named by one 64-bit ELF_SYM_HANDLE: an entry
+// of the file's combined ELF symbol table, or a DIE of ".debug_info" or ".debug_types" that is
+// registered in the file's dense DIE index. A handle carries its file slot and can be checked
+// without any table of the caller's. Beside each DIE the parser keeps a side record
+// (ELF_DIE_INFO) in the file's arena.
+//
+// Handle layout (0 is none):
+//   bits 52-63  tag 0xB23
+//   bit 51      1: ELF symbol (index in bits 0-31, bits 32-48 zero); 0: DIE (key in bits 0-48)
+//   bits 49-50  file slot (bit 50 always 0)
+// DIE key: bits 0-47 the DIE's section offset, bit 48 set for ".debug_info". The index
+// position of a key is the offset, plus the size of ".debug_info" for a ".debug_types" key.
+//
+// Registered DIEs belong to the file until it is closed; the DIEs that the navigation helpers
+// hand out are transient and released by their reader. Not reentrant: callers hold the
+// symbol-database lock.
+#pragma once
+
+#include "core/types.h"
+#include "core/vec.h"
+#include "elf/elfp.h"
+
+typedef U64 ELF_SYM_HANDLE;
+
+const U64 ELF_HANDLE_TAG = 0xB23;                 // bits 52-63 of every handle
+const U32 ELF_HANDLE_TAG_SHIFT = 52;
+const U64 ELF_HANDLE_ELF_BIT = 1ull << 51;        // an ELF symbol, not a DIE
+const U64 ELF_HANDLE_SLOT2_BIT = 1ull << 50;      // reserved slot bit: always 0
+const U32 ELF_HANDLE_SLOT_SHIFT = 49;
+const U64 ELF_DIE_KEY_INFO_BIT = 1ull << 48;      // a ".debug_info" DIE
+const U64 ELF_DIE_KEY_OFFSET_MASK = (1ull << 48) - 1;
+const U64 ELF_DIE_KEY_MASK = (1ull << 49) - 1;
+
+// The parser's side record of one DIE (file arena), created zeroed on first use, never moved.
+struct ELF_DIE_INFO {
+  U64 Tag;               // DW_TAG_* once the DIE is registered; 0 before
+  U32 ParentOffset;      // section offset of the parent DIE; 0 for a unit DIE or when unknown
+  U32 DeclOffset;        // offset of the declaration that DW_AT_specification names
+  U32 DefOffset;         // offset of a definition whose DW_AT_specification names this DIE
+  U8 Visited;            // the unit walk's callbacks have run for this DIE
+  char* sTypeName;       // cached type text; null until asked
+  VEC_U64* pLocals;      // DIE keys of the locals and parameters of a function or block
+  VEC_U64* pMembers;     // DIE keys of the members of a class, structure, union or enumeration
+  VEC_U64* pBaseClasses; // DIE keys of the inheritance entries of a class or structure
+};
+
+// A DIE accessor handed to the related-symbol readers.
+typedef DWARF_DIE* ELFP_DIE_ACCESSOR(DWARF_DIE* pDie);
+typedef DWARF_DIE* ELFP_DIE_INDEXED_ACCESSOR(DWARF_DIE* pDie, U32 Index);
+
+// ---- The dense DIE tables --------------------------------------------------------------------
+
+// Sets the section sizes of a file with a library handle and makes DieIndex and DieInfoIndex
+// dense over every index position. 0, or -1 when they cannot be allocated.
+I32 _ELFP_InitDieIndex(ELF_FILE* pFile);
+// Enters a DIE into DieIndex: its side record gets the tag, and a DW_AT_specification links
+// the declaration and this definition. 1 when entered (the DIE then belongs to the file); 0
+// for null, a file not in the table, a position outside the index or a taken slot.
+I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie);
+// Releases every registered DIE, and the item arrays of every side record's lists.
+void _ELFP_FreeIndexedDies(ELF_FILE* pFile);
+void _ELFP_FreeDieInfoLists(ELF_FILE* pFile);
+
+// ---- Keys and handles --------------------------------------------------------------------------
+
+U64 _ELFP_MakeDieKey(U64 Offset, U8 IsInfo);
+// The key of a DIE (a DIE without unit counts as ".debug_info"); 0 for none.
+U64 ELFP_GetDieKey(const DWARF_DIE* pDie);
+// The handle of a DIE; 0 for none or a file that is not in the table.
+ELF_SYM_HANDLE _ELFP_MakeDieHandle(const ELF_FILE* pFile, const DWARF_DIE* pDie);
+// The handle of the program's main function; 0 without one.
+ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile);
+
+// ---- DIE-level look-ups -------------------------------------------------------------------------
+
+// The side record of a key, created on first use; null for a file not in the table, a
+// position outside the index, or an exhausted arena.
+ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key);
+// Tag of the side record: 0 without one; 0xFFFF for a file that is not in the table.
+U64 _ELFP_GetDieInfoTag(ELF_FILE* pFile, U64 Offset, U8 IsInfo);
+// ParentOffset of the side record, 0 without one.
+U32 _ELFP_GetParentOffset(ELF_FILE* pFile, U64 Offset, U8 IsInfo);
+// Records that the DIE at DefOffset is the definition of the declaration at DeclOffset.
+void _ELFP_LinkSpecification(ELF_FILE* pFile, U64 DeclOffset, U64 DefOffset, U8 IsInfo);
+// Whether the side-record tag of the offset is one of the tags.
+bool _ELFP_HasTagIn(ELF_FILE* pFile, U64 Offset, U8 IsInfo, U32 Count, const U64* paTags);
+// The registered DIE of a key; null without one. Never reads the file.
+DWARF_DIE* _ELFP_GetIndexedDie(const ELF_FILE* pFile, U64 Key);
+// The DIE at an offset: the registered one, else read (its unit becomes the handle's current
+// unit) and registered. Null for offset 0, a DIE that cannot be read or does not start at the
+// offset, or one that cannot be registered.
+DWARF_DIE* ELFP_FindDie(ELF_FILE* pFile, U64 Offset, U8 IsInfo);
+// A transient first child of a DIE in its own section, whose side record gets the DIE as
+// parent; null without children or on error.
+DWARF_DIE* _ELFP_GetFirstChild(DWARF_DIE* pDie);
+// A transient next sibling of a DIE, read in its unit, with the same parent. The given DIE
+// is released in every case (a registered one stays with the file).
+DWARF_DIE* _ELFP_GetNextSibling(DWARF_DIE* pDie, U8 IsInfo);
+// Releases a transient DIE; registered DIEs and DIEs without a library handle stay.
+void _ELFP_FreeDie(DWARF_DIE* pDie);
+
+// ---- Per-handle readers (each answers its none value for an invalid handle) ---------------------
+
+DWARF_DIE* ELFP_GetDie(ELF_SYM_HANDLE Handle);            // the registered DIE; null
+U32 ELFP_GetSymKind(ELF_SYM_HANDLE Handle);               // DIE tag or ELF symbol type; 0xFFFF
+U64 ELFP_GetElfSymValue(ELF_SYM_HANDLE Handle);           // ELF symbols only; -1
+U8 ELFP_GetElfSymBinding(ELF_SYM_HANDLE Handle);          // ELF symbols only; 16
+I64 ELFP_GetSymSectionIndex(ELF_SYM_HANDLE Handle);       // -1
+// The compile-unit DIE of a DIE, or the file symbol (STT_FILE) at or before an ELF symbol; 0.
+ELF_SYM_HANDLE ELFP_GetSymParent(ELF_SYM_HANDLE Handle);
+// The handle of the DIE that the accessor gives for a DIE handle; 0 for ELF symbols, invalid
+// handles and when the accessor gives none.
+ELF_SYM_HANDLE ELFP_GetRelatedSym(ELFP_DIE_ACCESSOR* pfAccessor, ELF_SYM_HANDLE Handle);
+ELF_SYM_HANDLE ELFP_GetRelatedSymIdx(ELFP_DIE_INDEXED_ACCESSOR* pfAccessor, ELF_SYM_HANDLE Handle,
+                                     U32 Index);

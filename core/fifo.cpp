@@ -17,7 +17,8 @@ enum {
   HEADER_REST_SIZE = 32, // the fields after the section size, counted in it
 };
 
-const U32 MAX_PIECE = 1u << 30; // longest single stream read or write of ring data
+const U32 MAX_PIECE = 1u << 30;       // longest single stream read or write of ring data
+const U64 FIRST_LOAD_BLOCK = 1u << 20; // first block of a full ring being loaded
 
 const char* const _sWriteError = "failed to write FIFO buffer data to file";
 const char* const _sReadError = "failed to read FIFO buffer data from file";
@@ -149,18 +150,52 @@ void _RebuildPositions(FIFO_BUFFER* pFifo, U64 T) {
   }
 }
 
+// Widens the ring's block to Size bytes, keeping its bytes; -1 (the block stays) when the
+// memory cannot be had.
+I32 _Grow(FIFO_BUFFER* pFifo, U64 Size) {
+  U8* p = Size <= SIZE_MAX ? (U8*)realloc(pFifo->pData, (size_t)Size) : nullptr;
+  if (!p) return -1;
+  pFifo->pData = p;
+  pFifo->Size = Size;
+  return 0;
+}
+
+// A ring that never filled: its size is capped by the header check, so it is allocated whole
+// before the bytes it carries are read.
+I32 _LoadPartRing(FIFO_BUFFER* pFifo, U32 Slot, U64 Size, U64 DataSize) {
+  if (_Allocate(pFifo, Size) < 0) return -1;
+  return _ReadData(Slot, pFifo->pData, DataSize);
+}
+
+// A full ring carries all its bytes. Only the stream's own header vouches for them, so the
+// ring grows with the bytes really read (doubling), and a stream that holds less fails before
+// the whole ring is taken.
+I32 _LoadFullRing(FIFO_BUFFER* pFifo, U32 Slot, U64 Size) {
+  _Allocate(pFifo, 0);
+  for (U64 Done = 0; Done < Size;) {
+    if (Done == pFifo->Size && _Grow(pFifo, _Min(Size, Done ? 2 * Done : FIRST_LOAD_BLOCK)) < 0)
+      return -1;
+    U32 Piece = (U32)_Min(pFifo->Size - Done, MAX_PIECE);
+    if (CFILE_Read(Slot, pFifo->pData + Done, Piece) < 0) return -1;
+    Done += Piece;
+  }
+  return 0;
+}
+
 I32 _Load(FIFO_BUFFER* pFifo, int Handle) {
   I32 Slot = CFILE_FindSlot(Handle);
   HEADER Head;
   if (Slot < 0 || _LoadHeader((U32)Slot, &Head) < 0) return -1;
   if (_CheckHeader(Head, CFILE_GetByteCount((U32)Slot)) < 0) return -1;
   // The saved size is restored exactly, so that the positions rebuilt from it fit the ring.
-  if (_Allocate(pFifo, Head.Size) < 0) return -1;
+  U64 DataSize = _Min(Head.TotalWritten, Head.Size);
+  I32 r = DataSize < Head.Size ? _LoadPartRing(pFifo, (U32)Slot, Head.Size, DataSize)
+                               : _LoadFullRing(pFifo, (U32)Slot, Head.Size);
+  if (r < 0) return -1;
   pFifo->ItemSize = Head.ItemSize;
   pFifo->ValOffset = Head.ValOffset;
   pFifo->ValSize = Head.ValSize;
   _RebuildPositions(pFifo, Head.TotalWritten);
-  if (_ReadData((U32)Slot, pFifo->pData, pFifo->NumBytes) < 0) return -1;
   _SetNumItems(pFifo);
   return 0;
 }

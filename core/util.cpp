@@ -2,6 +2,7 @@
 
 #include "core/util.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,8 @@ void _DefaultErrorBox(const char* sTitle, const char* sText) {
   fprintf(stderr, "%s: %s\n", sTitle, sText);
 }
 
-OSUTIL_ERROR_BOX_FUNC* _pfErrorBox = _DefaultErrorBox;
+// Any thread may fail an allocation, so the handler is read atomically.
+std::atomic<OSUTIL_ERROR_BOX_FUNC*> _pfErrorBox{_DefaultErrorBox};
 
 } // namespace
 
@@ -406,7 +408,7 @@ void* OSUTIL_Alloc(U32 Size) {
   if (!p) {
     char acText[64];
     PRINT_Format(acText, sizeof(acText), "Failed to allocate 0x%.8X bytes of memory!", Size);
-    _pfErrorBox("Error", acText);
+    _pfErrorBox.load()("Error", acText);
   }
   return p;
 }

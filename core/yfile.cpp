@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/msg.h"
@@ -40,9 +41,23 @@ U32 _NextVirtualNo = 0;
 // The log file slots, and the absolute paths that this process opened as logs.
 QFile* _apLogFile[YFile::NUM_LOG_FILES] = {};
 
+// Guards the paths: a thread whose line cuts the application log asks for them while the GUI
+// thread opens another log.
+std::mutex _OwnLogPathsLock;
+
 QSet<QString>& _OwnLogPaths() {
   static QSet<QString> Paths;
   return Paths;
+}
+
+bool _IsOwnLogPath(const QString& Key) {
+  std::lock_guard<std::mutex> Lock(_OwnLogPathsLock);
+  return _OwnLogPaths().contains(Key);
+}
+
+void _AddOwnLogPath(const QString& Key) {
+  std::lock_guard<std::mutex> Lock(_OwnLogPathsLock);
+  _OwnLogPaths().insert(Key);
 }
 
 bool _IsVirtual(const QFile& File) {
@@ -225,7 +240,7 @@ bool IsOwnLogFile(const QString& Path, I32 Kind) {
   if (!Info.isFile()) {
     return false;
   }
-  if (Info.size() == 0 || _OwnLogPaths().contains(_LogPathKey(Path))) {
+  if (Info.size() == 0 || _IsOwnLogPath(_LogPathKey(Path))) {
     return true;
   }
   return Kind == LOG_FILE_APP && _StartsWithLogLine(Path);
@@ -246,7 +261,7 @@ bool OpenLogFile(I32 Kind, const char* sPath) {
   QFile* pFile = new QFile(Path);
   _apLogFile[Kind] = pFile; // kept also when the open fails; writers test isOpen
   if (Open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, *pFile)) {
-    _OwnLogPaths().insert(_LogPathKey(Path));
+    _AddOwnLogPath(_LogPathKey(Path));
   }
   return pFile->isOpen();
 }

@@ -269,9 +269,15 @@ I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
   return DWARF_RES_ERROR;
 }
 
-// The one decoded expression of a block attribute, as a list of one entry.
+// The one decoded expression of a block attribute, as a list of one entry. An empty block
+// gives a description without operations, so that the entry handed out is never null.
 I32 _BlockExpr(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) {
-  if (_dwarf_loc_add(pAttr->pDie, pAttr) != 0) return DWARF_RES_ERROR;
+  DWARF_DIE* pDie = pAttr->pDie;
+  I32 Code = (pAttr->Value0.u == 0 && pAttr->pLocDesc == nullptr)
+                 ? _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, nullptr,
+                                           0, pDie->pUnit->AddressSize)
+                 : _dwarf_loc_add(pDie, pAttr);
+  if (Code != 0) return DWARF_RES_ERROR;
   *ppapDescs = &pAttr->pLocDesc;
   *pCount = 1;
   return DWARF_RES_OK;

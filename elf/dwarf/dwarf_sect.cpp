@@ -40,19 +40,24 @@ bool _EntryPos(U64 Base, U64 Index, U64 Size, U64* pPos) {
   return true;
 }
 
-// An unsigned value of a decoded attribute of the unit DIE; false for a form without one.
-bool _UnsignedValue(const DWARF_ATTR* pAttr, U64* pValue) {
-  switch (pAttr->Form) {
+// The forms that give an attribute of the unit DIE an unsigned value. The index forms are not
+// among them: they are resolved through the unit DIE's base attributes, so a base attribute
+// in an index form would be looked up through itself without end.
+bool _IsUnsignedForm(U32 Form) {
+  switch (Form) {
   case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4:
-  case DW_FORM_data8: case DW_FORM_udata: case DW_FORM_sec_offset:
-    *pValue = pAttr->Value0.u;
-    return true;
-  case DW_FORM_sdata: case DW_FORM_implicit_const:
-    *pValue = (U64)pAttr->Value0.s;
+  case DW_FORM_data8: case DW_FORM_udata: case DW_FORM_sec_offset: case DW_FORM_sdata:
+  case DW_FORM_implicit_const:
     return true;
   default:
     return false;
   }
+}
+
+// The unsigned value of a decoded attribute of such a form.
+U64 _UnsignedValue(const DWARF_ATTR* pAttr) {
+  bool Signed = pAttr->Form == DW_FORM_sdata || pAttr->Form == DW_FORM_implicit_const;
+  return Signed ? (U64)pAttr->Value0.s : pAttr->Value0.u;
 }
 
 // Reads a string index of Size bytes (0: ULEB128) bounded by the unit's end in its section.
@@ -170,13 +175,16 @@ I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
   while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
   I32 Code = pSlot == nullptr ? DWARF_ERR_NO_ATTR : DWARF_ERR_GENERIC;
-  if (pSlot != nullptr) {
+  if (pSlot != nullptr && _IsUnsignedForm(pSlot->Form)) {
     DWARF_ERROR Error;
     U64 Offset = pSlot->Offset;
     DWARF_ATTR* pAttr = _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset,
                                            pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
                                            &Error);
-    if (pAttr != nullptr && _UnsignedValue(pAttr, pValue)) Code = 0;
+    if (pAttr != nullptr) {
+      *pValue = _UnsignedValue(pAttr);
+      Code = 0;
+    }
     free(pAttr);
   }
   _dwarf_die_free(pDie);

@@ -34,5 +34,6 @@ I32 _dwarf_read_strx_fixed(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pO
 I32 _dwarf_strx_lookup(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index, const char** psText,
                        DWARF_ERROR* pError);
 // An attribute of the unit's DIE, read as unsigned and failing that as signed. 0; 28 without
-// output or unit; 27 without handle, unit DIE or a readable value; 32 when it is missing.
+// output or unit; 27 without handle, unit DIE or a readable value (an index form gives none);
+// 32 when it is missing.
 I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR* pError);

@@ -172,9 +172,12 @@ bool SIMBOARD_Acquire(SIMBOARD* b) {
   return false;
 }
 
+// The request is withdrawn before the lock is given back: the target thread tests it under
+// the lock before it waits, so it either sees it withdrawn or is already waiting for the
+// notification.
 void SIMBOARD_Release(SIMBOARD* b) {
-  b->CoreLock.unlock();
   b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
+  b->CoreLock.unlock();
   b->Cv.notify_all();
 }
 

@@ -253,4 +253,34 @@ TEST_F(FifoSection, BadSectionsAreRefused) {
   }
 }
 
+// The stream's header says it holds far more than it does, so only reading shows that a full
+// ring's bytes are missing: the ring must not be taken whole before that.
+TEST_F(FifoSection, StreamThatHoldsLessThanItsHeaderSaysIsRefused) {
+  const U64 Size = 1ull << 44; // a full ring far beyond any memory
+  BYTES Content;
+  snaptest::Put(&Content, FIFO_MAGIC, 8);
+  snaptest::Put(&Content, 32 + Size, 8);
+  snaptest::Put(&Content, Size, 8);
+  snaptest::Put(&Content, Size, 8);
+  snaptest::Put(&Content, 8, 8);
+  snaptest::Put(&Content, 0, 4);
+  snaptest::Put(&Content, 8, 4);
+  U32 Seed = 1; // bytes that do not compress, so that the file is read in many pieces
+  for (int i = 0; i < 4096; i++) {
+    Seed = Seed * 1103515245u + 12345u;
+    Content.push_back((U8)(Seed >> 24));
+  }
+  std::string File = WriteContent("liar.snap", Content);
+  BYTES Raw = snaptest::ReadFileBytes(File);
+  for (int i = 0; i < 8; i++) Raw[5 + i] = (U8)((1ull << 62) >> (8 * i)); // the content size
+  std::ofstream(File, std::ios::binary).write((const char*)Raw.data(), (std::streamsize)Raw.size());
+  FIFO_BUFFER f = MakeFifo(8, 32);
+  SNAPSHOT_SetErrorText("");
+  ReadStream(File, [&](int h) { EXPECT_EQ(FIFO_Load(&f, h), -1); });
+  EXPECT_STREQ(SNAPSHOT_ErrorText, READ_ERROR);
+  EXPECT_EQ(f.Size, 0u);
+  EXPECT_EQ(f.pData, nullptr);
+  FreeFifo(&f);
+}
+
 } // namespace

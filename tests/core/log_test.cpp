@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,13 @@ bool _HookDefined = true;
 
 void _ConsoleAddText(const QString& Text, I32 Class) {
   _aConsole.push_back({Text, Class});
+}
+
+// The console's sink may be called from any thread.
+std::mutex _ConsoleMutex;
+void _ConsoleAddTextLocked(const QString& Text, I32 Class) {
+  std::lock_guard<std::mutex> Lock(_ConsoleMutex);
+  _ConsoleAddText(Text, Class);
 }
 
 bool _IsHookDefined(U32 Hook) {
@@ -313,6 +322,80 @@ TEST_F(LogTest, ErrorHookRunsOnceOnTheGuiThread) {
   LOG_Error(QStringLiteral("hook not defined"));
   EXPECT_EQ(_aHookArgs.size(), 2u);
   EXPECT_NE(ReadLog().find("From the device thread"), std::string::npos);
+}
+
+// A thread's line cuts the oversized log while the GUI thread opens other logs: both use the
+// record of this process's log paths, which grows meanwhile.
+TEST_F(LogTest, LogCutWhileOtherLogsOpen) {
+  const int kOpens = 100; // enough for the record to grow its storage
+  std::string Old = "[i]  UNK  0000:005  Earlier run\n";
+  Old.resize(16000001, 'x');
+  std::ofstream(LogFile, std::ios::binary | std::ios::trunc) << Old;
+  StartLog("0");
+  std::thread Worker([] { EXPECT_EQ(LOG_Output("new line", MSG_INFO | MSG_TO_LOGFILE), 0); });
+  for (int i = 0; i < kOpens; i++) {
+    QByteArray Path = QFile::encodeName(Dir.path() + QStringLiteral("/console%1.log").arg(i));
+    EXPECT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_CONSOLE, Path.constData())) << i;
+  }
+  Worker.join();
+  LOG_Close();
+  std::string Text = ReadLog();
+  ASSERT_GT(Text.size(), 16000u);
+  EXPECT_TRUE(MatchLine(Text.substr(16000), "New line\n").hasMatch()) << Text.substr(16000, 80);
+}
+
+// Several threads log at once while the GUI thread logs errors that run the hook and parser
+// messages that it de-duplicates: every line arrives once, whole, in the file and the
+// console; the hook runs for the GUI thread's errors only.
+TEST_F(LogTest, ThreadsLogAtOnce) {
+  const int kThreads = 4;
+  const int kLines = 200;
+  StartLog("100"); // small threshold: every thread flushes the buffer now and then
+  CONSOLE_SetAddTextFunc(_ConsoleAddTextLocked);
+  PROJSCRIPT_SetIsHookDefinedFunc(_IsHookDefined);
+  PROJECT_SetRunOnErrorHookFunc(_RunOnErrorHook);
+  ELF_MSG Parser = {};
+  Parser.Flags = MSG_INFO | MSG_TO_LOGFILE;
+  Parser.sText = "parser line";
+
+  std::vector<std::thread> aThread;
+  for (int t = 0; t < kThreads; t++) {
+    aThread.emplace_back([t] {
+      for (int i = 0; i < kLines; i++) {
+        std::string Text = "worker " + std::to_string(t) + " line " + std::to_string(i);
+        EXPECT_EQ(LOG_Output(Text.c_str(), MSG_ERROR | MSG_TO_ALL | MSG_SRC_BACKEND), 0);
+      }
+    });
+  }
+  aThread.emplace_back([&Parser] {
+    for (int i = 0; i < kLines; i++) {
+      _LogParserMsg(&Parser);
+      _LogQtMessage(QtWarningMsg, QMessageLogContext(), QStringLiteral("qt line"));
+    }
+  });
+  for (int i = 0; i < kLines; i++) {
+    EXPECT_EQ(LOG_Error(QStringLiteral("gui line %1").arg(i)), 0);
+    _LogParserMsg(&Parser);
+  }
+  for (std::thread& t : aThread)
+    t.join();
+  LOG_Close();
+
+  std::map<std::string, int> Count; // text without its number to lines
+  for (const std::string& Line : ReadLogLines()) {
+    QRegularExpressionMatch m = MatchLine(Line, "(.+?)( \\d+)?( line \\d+)?");
+    ASSERT_TRUE(m.hasMatch()) << Line;
+    Count[m.captured(3).toStdString()]++;
+  }
+  const std::map<std::string, int> Expected = {
+      {"Worker", kThreads * kLines}, {"Gui", kLines}, {"Error inside the hook", kLines},
+      {"Parser line", kLines + 1}, // once for the GUI thread
+      {"Qt line", kLines},
+  };
+  EXPECT_EQ(Count, Expected);
+  EXPECT_EQ(_aHookArgs.size(), (size_t)kLines);
+  std::lock_guard<std::mutex> Lock(_ConsoleMutex);
+  EXPECT_EQ(_aConsole.size(), (size_t)((kThreads + 2) * kLines));
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/coreif.h"
@@ -458,6 +460,29 @@ TEST_F(StrConvNumberTest, FloatingTexts) {
   EXPECT_EQ(FloatToStr(1.0f, NUM_FORMAT_CHAR, 0, false, false), "'\\0'");
   EXPECT_TRUE(FloatToStr(-2.0f, NUM_FORMAT_BIN, 0, false, false).startsWith("b'1 10000000 "));
   EXPECT_TRUE(DoubleToStr(1.0, NUM_FORMAT_BIN, 0, false, false).startsWith("b'0 01111111111 "));
+}
+
+// Threads print doubles and hexadecimal texts at once, each through its own buffers: every
+// text reads back as its own value.
+TEST_F(StrConvNumberTest, ThreadsPrintAtOnce) {
+  const int kThreads = 4;
+  const int kRounds = 1000;
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> aThread;
+  for (int t = 0; t < kThreads; t++) {
+    aThread.emplace_back([t, &Wrong] {
+      for (int i = 0; i < kRounds; i++) {
+        double d = (t + 1) * 1000.0 + i / 8.0;
+        U64 v = ((U64)(t + 1) << 32) | (U64)i;
+        bool Ok = DoubleToStr(d, NUM_FORMAT_DEC, 0, false, false).toDouble() == d;
+        Ok = Ok && HexToStr(v, 16, true, false, true).toULongLong(nullptr, 16) == v;
+        Wrong += Ok ? 0 : 1;
+      }
+    });
+  }
+  for (std::thread& t : aThread)
+    t.join();
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 //

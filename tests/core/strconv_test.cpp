@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -160,6 +161,25 @@ TEST(StrConvUtf8Test, EachThreadHasItsOwnRing) {
   for (int i = 0; i < 16; ++i) {
     EXPECT_STREQ(MainPtrs[i], QString("main%1").arg(i).toUtf8().constData());
   }
+}
+
+// Threads convert at once: each ring keeps its own thread's texts.
+TEST(StrConvUtf8Test, ThreadsConvertAtOnce) {
+  const int kThreads = 4;
+  const int kRounds = 2000;
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> aThread;
+  for (int t = 0; t < kThreads; t++) {
+    aThread.emplace_back([t, &Wrong] {
+      for (int i = 0; i < kRounds; i++) {
+        QByteArray Expected = QString("thread%1 text%2").arg(t).arg(i).toUtf8();
+        Wrong += strcmp(ToUtf8(QString::fromUtf8(Expected)), Expected.constData()) == 0 ? 0 : 1;
+      }
+    });
+  }
+  for (std::thread& t : aThread)
+    t.join();
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 // --- Decoding and encoding ---

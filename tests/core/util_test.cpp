@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +163,39 @@ TEST(UtilNumbers, SharedBufferIsPerThread) {
   std::thread([&] { pOther = UTIL_U64ToHex(nullptr, 0x22); }).join();
   EXPECT_NE(pMain, pOther);
   EXPECT_STREQ(pMain, "0x11");
+}
+
+// Threads use their shared text buffers and the clock at once: every text stays the calling
+// thread's own until its next call, as when one thread runs alone; the clock never goes back.
+TEST(UtilNumbers, ThreadsUseTheirBuffersAtOnce) {
+  const int kThreads = 4;
+  const int kRounds = 2000;
+  std::vector<std::string> aTime; // the texts of one thread alone
+  for (int i = 0; i < kRounds; i++)
+    aTime.push_back(UTIL_TimeToStr((U64)i * 1234567ull, true, true, true));
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> aThread;
+  for (int t = 0; t < kThreads; t++) {
+    aThread.emplace_back([t, &aTime, &Wrong] {
+      U32 LastTime = OSUTIL_GetTime();
+      for (int i = 0; i < kRounds; i++) {
+        U64 Value = ((U64)(t + 1) << 32) | (U64)i;
+        char acHex[32];
+        snprintf(acHex, sizeof(acHex), "0x%llX", (unsigned long long)Value);
+        I32 NumBlanks = t * 10 + i % 7 + 1;
+        bool Ok = strcmp(UTIL_U64ToHex(nullptr, Value), acHex) == 0;
+        Ok = Ok && strlen(UTIL_GetBlanks(NumBlanks)) == (size_t)NumBlanks;
+        Ok = Ok && UTIL_TimeToStr((U64)i * 1234567ull, true, true, true) == aTime[(size_t)i];
+        U32 Time = OSUTIL_GetTime();
+        Ok = Ok && Time >= LastTime;
+        LastTime = Time;
+        Wrong += Ok ? 0 : 1;
+      }
+    });
+  }
+  for (std::thread& t : aThread)
+    t.join();
+  EXPECT_EQ(Wrong.load(), 0);
 }
 
 TEST(UtilNumbers, TimeTexts) {

@@ -327,3 +327,40 @@ TEST_F(DwarfAttrTest, UnreadableFormFailsTheDieWithItsNames) {
 }
 
 } // namespace
+
+// Base attributes given in the index forms they are meant to resolve are not followed (they
+// would name themselves): the index forms keep their index, unresolved.
+TEST_F(DwarfAttrTest, BaseAttributesInIndexFormsAreNotFollowed) {
+  CDwarfBuilder B;
+  B.PutFixed(&B.Addr, 0, 8);
+  B.PutFixed(&B.StrOffsets, 0, 8);
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, false,
+           {{DW_AT_addr_base, DW_FORM_addrx}, {DW_AT_str_offsets_base, DW_FORM_strx1},
+            {DW_AT_loclists_base, DW_FORM_loclistx}, {DW_AT_rnglists_base, DW_FORM_rnglistx},
+            {DW_AT_low_pc, DW_FORM_addrx}, {DW_AT_name, DW_FORM_strx1},
+            {DW_AT_location, DW_FORM_loclistx}, {DW_AT_ranges, DW_FORM_rnglistx}});
+  B.EndAbbrevTable();
+  B.BeginUnit(5, 8, 0);
+  B.Uleb(1).Uleb(0).Fixed(0, 1).Uleb(0).Uleb(0).Uleb(1).Fixed(1, 1).Uleb(1).Uleb(1);
+  B.EndUnit();
+  ASSERT_EQ(Init(B.WriteElf("selfbase")), DWARF_RES_OK);
+  ASSERT_EQ(_dwarf_info_first_cu(m_pDebug), 0);
+  DWARF_DIE* pDie = _dwarf_unit_die_parse(m_pDebug, m_pDebug->pCurrentCompileUnit);
+  ASSERT_NE(pDie, nullptr);
+  const struct {
+    U16 Attr;
+    U64 Index;
+  } aCases[] = {{DW_AT_addr_base, 0}, {DW_AT_str_offsets_base, 0}, {DW_AT_loclists_base, 0},
+                {DW_AT_rnglists_base, 0}, {DW_AT_low_pc, 1}, {DW_AT_name, 1},
+                {DW_AT_location, 1}, {DW_AT_ranges, 1}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.Attr);
+    DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, c.Attr);
+    ASSERT_NE(pAttr, nullptr);
+    EXPECT_EQ(pAttr->Value0.u, c.Index);
+    EXPECT_EQ(pAttr->Value1.u, 0u); // no address, text or offsets-array position
+    free(pAttr);
+  }
+  _dwarf_die_free(pDie);
+}

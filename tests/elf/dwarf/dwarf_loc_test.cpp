@@ -359,3 +359,31 @@ TEST_F(DwarfLocTest, LoclistNChoosesByForm) {
     }
   }
 }
+
+TEST_F(DwarfLocTest, EmptyBlockGivesOneDescriptionWithoutOperations) {
+  CDwarfBuilder C;
+  U64 Abbrevs = C.BeginAbbrevTable();
+  C.Abbrev(1, DW_TAG_compile_unit, true, {});
+  C.Abbrev(2, DW_TAG_variable, false, {{DW_AT_location, DW_FORM_block1}});
+  C.EndAbbrevTable();
+  C.BeginUnit(4, 8, Abbrevs);
+  C.Uleb(1);
+  U64 Var = C.Pos();
+  C.Uleb(2).Uleb(0); // a location block of no bytes: the variable has no location
+  C.Uleb(0);
+  C.EndUnit();
+  ASSERT_EQ(Init(C.WriteElf("empty_block")), DWARF_RES_OK);
+  DWARF_ATTR* pAttr = AttrOf(Var, DW_AT_location);
+  ASSERT_NE(pAttr, nullptr);
+  DWARF_LOCDESC** papDescs = nullptr;
+  I64 Count = 0;
+  ASSERT_EQ(dwarf_loclist_n(pAttr, &papDescs, &Count), DWARF_RES_OK);
+  ASSERT_EQ(Count, 1);
+  ASSERT_NE(papDescs[0], nullptr);
+  EXPECT_EQ(papDescs[0]->NumOps, 0);
+  EXPECT_EQ(papDescs[0]->LowPC, 0u);
+  EXPECT_EQ(papDescs[0]->HighPC, ~0ull);
+  _dwarf_locdesc_free(pAttr->pLocDesc);
+  free(pAttr);
+  EXPECT_TRUE(s_Msgs.empty());
+}

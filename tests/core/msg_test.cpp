@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "thread_util.h"
+
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -175,23 +177,13 @@ TEST_F(MsgTest, SharedBufferBelongsToTheCallingThread) {
 
 // Threads print into their shared buffers at once: each text is its own thread's.
 TEST_F(MsgTest, ThreadsPrintAtOnce) {
-  const int kThreads = 4;
-  const int kRounds = 2000;
-  std::atomic<int> Wrong{0};
-  std::vector<std::thread> aThread;
-  for (int t = 0; t < kThreads; t++) {
-    aThread.emplace_back([t, &Wrong] {
-      for (int i = 0; i < kRounds; i++) {
-        I32 Id = (t + i) % 2 == 0 ? 23 : 197; // "Connection failed." or "Ready."
-        char acExpected[MSG_TEXT_SIZE];
-        MSG_Format(Id, acExpected, sizeof(acExpected));
-        Wrong += strcmp(MSG_Format(Id, nullptr, 0), acExpected) == 0 ? 0 : 1;
-      }
-    });
-  }
-  for (std::thread& t : aThread)
-    t.join();
-  EXPECT_EQ(Wrong.load(), 0);
+  int Wrong = RunInThreads(4, 2000, [](int t, int i) {
+    I32 Id = (t + i) % 2 == 0 ? 23 : 197; // "Connection failed." or "Ready."
+    char acExpected[MSG_TEXT_SIZE];
+    MSG_Format(Id, acExpected, sizeof(acExpected));
+    return strcmp(MSG_Format(Id, nullptr, 0), acExpected) == 0;
+  });
+  EXPECT_EQ(Wrong, 0);
 }
 
 TEST_F(MsgTest, FindBestMatchTakesLongestPrefixThenLowestId) {

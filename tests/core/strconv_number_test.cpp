@@ -2,6 +2,8 @@
 // base-2 texts, scaled texts, and the values of C base types through a stand-in plug-in.
 #include <gtest/gtest.h>
 
+#include "thread_util.h"
+
 #include <QProcess>
 
 #include <algorithm>
@@ -465,24 +467,13 @@ TEST_F(StrConvNumberTest, FloatingTexts) {
 // Threads print doubles and hexadecimal texts at once, each through its own buffers: every
 // text reads back as its own value.
 TEST_F(StrConvNumberTest, ThreadsPrintAtOnce) {
-  const int kThreads = 4;
-  const int kRounds = 1000;
-  std::atomic<int> Wrong{0};
-  std::vector<std::thread> aThread;
-  for (int t = 0; t < kThreads; t++) {
-    aThread.emplace_back([t, &Wrong] {
-      for (int i = 0; i < kRounds; i++) {
-        double d = (t + 1) * 1000.0 + i / 8.0;
-        U64 v = ((U64)(t + 1) << 32) | (U64)i;
-        bool Ok = DoubleToStr(d, NUM_FORMAT_DEC, 0, false, false).toDouble() == d;
-        Ok = Ok && HexToStr(v, 16, true, false, true).toULongLong(nullptr, 16) == v;
-        Wrong += Ok ? 0 : 1;
-      }
-    });
-  }
-  for (std::thread& t : aThread)
-    t.join();
-  EXPECT_EQ(Wrong.load(), 0);
+  int Wrong = RunInThreads(4, 1000, [](int t, int i) {
+    double d = (t + 1) * 1000.0 + i / 8.0;
+    U64 v = ((U64)(t + 1) << 32) | (U64)i;
+    return DoubleToStr(d, NUM_FORMAT_DEC, 0, false, false).toDouble() == d &&
+           HexToStr(v, 16, true, false, true).toULongLong(nullptr, 16) == v;
+  });
+  EXPECT_EQ(Wrong, 0);
 }
 
 //

@@ -1,6 +1,8 @@
 // Tests of the StrConv text helpers and the number-text checks they rely on.
 #include <gtest/gtest.h>
 
+#include "thread_util.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -165,21 +167,11 @@ TEST(StrConvUtf8Test, EachThreadHasItsOwnRing) {
 
 // Threads convert at once: each ring keeps its own thread's texts.
 TEST(StrConvUtf8Test, ThreadsConvertAtOnce) {
-  const int kThreads = 4;
-  const int kRounds = 2000;
-  std::atomic<int> Wrong{0};
-  std::vector<std::thread> aThread;
-  for (int t = 0; t < kThreads; t++) {
-    aThread.emplace_back([t, &Wrong] {
-      for (int i = 0; i < kRounds; i++) {
-        QByteArray Expected = QString("thread%1 text%2").arg(t).arg(i).toUtf8();
-        Wrong += strcmp(ToUtf8(QString::fromUtf8(Expected)), Expected.constData()) == 0 ? 0 : 1;
-      }
-    });
-  }
-  for (std::thread& t : aThread)
-    t.join();
-  EXPECT_EQ(Wrong.load(), 0);
+  int Wrong = RunInThreads(4, 2000, [](int t, int i) {
+    QByteArray Expected = QString("thread%1 text%2").arg(t).arg(i).toUtf8();
+    return strcmp(ToUtf8(QString::fromUtf8(Expected)), Expected.constData()) == 0;
+  });
+  EXPECT_EQ(Wrong, 0);
 }
 
 // --- Decoding and encoding ---

@@ -59,7 +59,7 @@ static_assert(sizeof(_aPow10U64) / sizeof(_aPow10U64[0]) == 20, "10^0..10^19");
 // The digit cap of floating output: at most this many digits come from the value.
 const I32 MAX_FLOAT_DIGITS = 16;
 
-// One parsed conversion specification.
+// One parsed conversion: its flags, width and precision.
 struct SPEC {
   U32 Flags;     // FLAG_* bits
   I32 Width;     // minimum field width

@@ -33,7 +33,7 @@ struct PRINT_TEXT {
 };
 
 // Formats into the target; returns the length of the complete output (also when it was
-// cut), or -1 when the format ends inside a conversion specification.
+// cut), or -1 when the format ends inside a conversion (after a "%").
 I32 PRINT_FormatV(PRINT_SINK* pSink, const char* sFormat, va_list Args);
 
 // Formats into a byte buffer of BufSize characters (terminating zero included); returns pBuf.

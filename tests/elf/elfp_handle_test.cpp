@@ -1,6 +1,6 @@
 // ELF parser symbol handles and DIE records: handle values of ELF symbols and DIEs beside
 // readelf, the refusal of malformed handles, DIE keys of both sections, navigation with parent
-// links, and the specification links of registered DIEs.
+// links, and the links from registered definitions to their declarations.
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,7 @@ struct RE_DIE {
   int Level;
   U64 Offset;
   std::string Tag;
-  U64 Specification = 0; // DW_AT_specification target, 0 without
+  U64 DeclRef = 0; // offset of the declaration this definition completes, 0 without
 };
 
 std::vector<RE_DIE> ReadelfDies(const std::string& Path) {
@@ -41,9 +41,9 @@ std::vector<RE_DIE> ReadelfDies(const std::string& Path) {
       continue;
     }
     if (v.empty()) continue;
-    size_t Spec = Line.find("DW_AT_specification: <0x");
-    if (Spec != std::string::npos) {
-      v.back().Specification = strtoull(Line.c_str() + Spec + 24, nullptr, 16);
+    size_t Decl = Line.find("DW_AT_specification: <0x"); // readelf's text
+    if (Decl != std::string::npos) {
+      v.back().DeclRef = strtoull(Line.c_str() + Decl + 24, nullptr, 16);
     }
   }
   return v;
@@ -236,22 +236,22 @@ TEST_F(ElfpHandleTest, ChildrenWalkSetsParentsAndFreesTransientDies) {
   EXPECT_EQ(ELFP_GetDie(_ELFP_MakeDieHandle(m_pFile, pUnitDie)), pUnitDie); // still registered
 }
 
-TEST_F(ElfpHandleTest, SpecificationLinksDeclarationAndDefinition) {
+TEST_F(ElfpHandleTest, DefinitionLinksToItsDeclaration) {
   std::string Path = HostFixture("cpp_prog");
   Open(Path);
   int Linked = 0;
   for (const RE_DIE& d : ReadelfDies(Path)) {
-    if (d.Specification == 0) continue;
+    if (d.DeclRef == 0) continue;
     SCOPED_TRACE(d.Offset);
     ASSERT_NE(ELFP_FindDie(m_pFile, d.Offset, 1), nullptr);
     ELF_DIE_INFO* pDef = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(d.Offset, 1));
-    ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(d.Specification, 1));
-    EXPECT_EQ(pDef->DeclOffset, d.Specification);
+    ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(d.DeclRef, 1));
+    EXPECT_EQ(pDef->DeclOffset, d.DeclRef);
     EXPECT_EQ(pDecl->DefOffset, d.Offset);
     U64 Tag = d.Tag == "DW_TAG_variable" ? DW_TAG_variable : DW_TAG_subprogram;
     EXPECT_EQ(_ELFP_GetDieInfoTag(m_pFile, d.Offset, 1), Tag);
     EXPECT_TRUE(_ELFP_HasTagIn(m_pFile, d.Offset, 1, 1, &Tag));
-    EXPECT_EQ(_ELFP_GetDieInfoTag(m_pFile, d.Specification, 1), 0u); // not registered itself
+    EXPECT_EQ(_ELFP_GetDieInfoTag(m_pFile, d.DeclRef, 1), 0u); // not registered itself
     ++Linked;
   }
   EXPECT_GE(Linked, 3);

@@ -693,9 +693,13 @@ QByteArray StrToValue(const QString& Text, U32 Context, I32 BaseType, I32 Base) 
   }
 }
 
-QString DoubleToStr(double Value, I32 Format, U32 Digits, bool Prefix, bool Group) {
-  U64 Bits;
-  memcpy(&Bits, &Value, sizeof(Bits));
+namespace {
+
+// The texts of a floating value: its bits in hexadecimal, their lowest byte as a character,
+// its bit layout (printed by PrintLayout), or SigDigits significant digits.
+template <typename LAYOUT_PRINTER>
+QString _FloatingToStr(double Value, U64 Bits, I32 SigDigits, I32 Format, U32 Digits, bool Prefix,
+                       bool Group, LAYOUT_PRINTER PrintLayout) {
   switch (Format) {
   case NUM_FORMAT_HEX:
     return HexToStr(Bits, Digits, Prefix, Group, true);
@@ -703,33 +707,35 @@ QString DoubleToStr(double Value, I32 Format, U32 Digits, bool Prefix, bool Grou
     return CharToStr(static_cast<U8>(Bits));
   case NUM_FORMAT_BIN: {
     PRINT_TEXT Layout = {_acDoubleText, DOUBLE_TEXT_SIZE, 0, DOUBLE_TEXT_SIZE};
-    PRINT_DoubleBits(&Layout, static_cast<I32>(Bits >> 63), (Bits >> 52) & 0x7FF,
-                     Bits & ((1ull << 52) - 1));
+    PrintLayout(&Layout);
     return QStringLiteral("b'") + QString::fromLatin1(_acDoubleText);
   }
   default:
-    return QString::fromLatin1(PRINT_Format(_acDoubleText, DOUBLE_TEXT_SIZE, "%.*g", 17, Value));
+    return QString::fromLatin1(
+        PRINT_Format(_acDoubleText, DOUBLE_TEXT_SIZE, "%.*g", SigDigits, Value));
   }
+}
+
+} // namespace
+
+QString DoubleToStr(double Value, I32 Format, U32 Digits, bool Prefix, bool Group) {
+  U64 Bits;
+  memcpy(&Bits, &Value, sizeof(Bits));
+  return _FloatingToStr(Value, Bits, 17, Format, Digits, Prefix, Group, [Bits](PRINT_TEXT* p) {
+    PRINT_DoubleBits(p, static_cast<I32>(Bits >> 63), (Bits >> 52) & 0x7FF,
+                     Bits & ((1ull << 52) - 1));
+  });
 }
 
 QString FloatToStr(float Value, I32 Format, U32 Digits, bool Prefix, bool Group) {
   U32 Bits;
   memcpy(&Bits, &Value, sizeof(Bits));
-  switch (Format) {
-  case NUM_FORMAT_HEX:
-    return HexToStr(Bits, Digits, Prefix, Group, true);
-  case NUM_FORMAT_CHAR:
-    return CharToStr(static_cast<U8>(Bits));
-  case NUM_FORMAT_BIN: {
-    PRINT_TEXT Layout = {_acDoubleText, DOUBLE_TEXT_SIZE, 0, DOUBLE_TEXT_SIZE};
-    PRINT_FloatBits(&Layout, static_cast<I32>(Bits >> 31), static_cast<I32>((Bits >> 23) & 0xFF),
-                    static_cast<I32>(Bits & 0x7FFFFF));
-    return QStringLiteral("b'") + QString::fromLatin1(_acDoubleText);
-  }
-  default:
-    return QString::fromLatin1(
-        PRINT_Format(_acDoubleText, DOUBLE_TEXT_SIZE, "%.*g", 9, static_cast<double>(Value)));
-  }
+  return _FloatingToStr(static_cast<double>(Value), Bits, 9, Format, Digits, Prefix, Group,
+                        [Bits](PRINT_TEXT* p) {
+                          PRINT_FloatBits(p, static_cast<I32>(Bits >> 31),
+                                          static_cast<I32>((Bits >> 23) & 0xFF),
+                                          static_cast<I32>(Bits & 0x7FFFFF));
+                        });
 }
 
 QString CharToStr(U8 c) {

@@ -91,11 +91,6 @@ CFILE_SLOT* _GetSlotOfHandle(int Handle) {
   return Slot >= 0 ? &_aSlot[Slot] : nullptr;
 }
 
-void _StoreLE(U8* p, U64 Value, U32 NumBytes) {
-  for (U32 i = 0; i < NumBytes; i++)
-    p[i] = (U8)(Value >> (8 * i));
-}
-
 //
 // Writing
 //
@@ -124,8 +119,8 @@ I32 _FlushEncoder(CFILE_SLOT* p, bool Finish) {
 I32 _WriteHeader(CFILE_SLOT* p) {
   U8 abHeader[HEADER_SIZE];
   abHeader[0] = (U8)((_EncoderParams.pb * 5 + _EncoderParams.lp) * 9 + _EncoderParams.lc);
-  _StoreLE(abHeader + 1, _EncoderParams.DictSize, 4);
-  _StoreLE(abHeader + 5, p->s.NumEncoded, 8);
+  UTIL_StoreLE(abHeader + 1, _EncoderParams.DictSize, 4);
+  UTIL_StoreLE(abHeader + 5, p->s.NumEncoded, 8);
   ssize_t n = pwrite(p->s.Handle, abHeader, HEADER_SIZE, 0);
   return n == HEADER_SIZE ? 0 : _Fail(CFILE_ERR_WRITE_HEADER);
 }

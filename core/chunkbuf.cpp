@@ -89,11 +89,6 @@ void _MoveDown(CHUNKBUF* pBuf, U64 To, U64 From, U64 Count) {
   }
 }
 
-void _PutLE(U8* p, U64 Value, U32 NumBytes) {
-  for (U32 i = 0; i < NumBytes; i++)
-    p[i] = (U8)(Value >> (8 * i));
-}
-
 // Reads the leading value of a record that may be unaligned.
 template <typename T> T _Lead(const void* p) {
   T v;
@@ -135,15 +130,15 @@ I64 _IndexInChunk(const CHUNKBUF* pBuf, U64 Chunk, U64 Count, const void* pRecor
 I32 _SaveHeader(const CHUNKBUF* pBuf, U32 Slot) {
   U8 ab[8];
   U64 DataSize = (U64)pBuf->NumItems * pBuf->ItemSize;
-  _PutLE(ab, CHUNKBUF_MAGIC, 8);
+  UTIL_StoreLE(ab, CHUNKBUF_MAGIC, 8);
   if (CFILE_WriteBlock(Slot, ab, 8) < 0) return -1;
   CFILE_AddByteCount(Slot, 8);
-  _PutLE(ab, HEADER_REST_SIZE + DataSize, 8);
+  UTIL_StoreLE(ab, HEADER_REST_SIZE + DataSize, 8);
   if (CFILE_WriteBlock(Slot, ab, 8) < 0) return -1;
   CFILE_AddByteCount(Slot, 8);
-  _PutLE(ab, (U64)pBuf->NumItems, 8);
+  UTIL_StoreLE(ab, (U64)pBuf->NumItems, 8);
   if (CFILE_Write(Slot, ab, 8) < 0) return -1;
-  _PutLE(ab, pBuf->ItemSize, 4);
+  UTIL_StoreLE(ab, pBuf->ItemSize, 4);
   return CFILE_Write(Slot, ab, 4) < 0 ? -1 : 0;
 }
 
@@ -236,7 +231,7 @@ I32 CHUNKBUF_Append(CHUNKBUF* pBuf, const void* pRecord) {
 I32 CHUNKBUF_AppendU64(CHUNKBUF* pBuf, U64 Value) {
   if (!pBuf || pBuf->ItemSize > sizeof(Value)) return -1;
   U8 ab[8];
-  _PutLE(ab, Value, 8);
+  UTIL_StoreLE(ab, Value, 8);
   return CHUNKBUF_Append(pBuf, ab);
 }
 

@@ -27,11 +27,6 @@ U64 _Min(U64 a, U64 b) {
   return a < b ? a : b;
 }
 
-void _PutLE(U8* p, U64 Value, U32 NumBytes) {
-  for (U32 i = 0; i < NumBytes; i++)
-    p[i] = (U8)(Value >> (8 * i));
-}
-
 void _ResetPositions(FIFO_BUFFER* pFifo) {
   pFifo->TotalWritten = 0;
   pFifo->NumBytes = 0;
@@ -85,17 +80,17 @@ I32 _ReadData(U32 Slot, U8* p, U64 n) {
 // TotalWritten and the three item fields.
 I32 _SaveHeader(const FIFO_BUFFER* pFifo, U32 Slot, U64 DataSize) {
   U8 ab[HEADER_SIZE];
-  _PutLE(ab, FIFO_MAGIC, 8);
+  UTIL_StoreLE(ab, FIFO_MAGIC, 8);
   if (CFILE_WriteBlock(Slot, ab, 8) < 0) return -1;
   CFILE_AddByteCount(Slot, 8);
-  _PutLE(ab, HEADER_REST_SIZE + DataSize, 8);
+  UTIL_StoreLE(ab, HEADER_REST_SIZE + DataSize, 8);
   if (CFILE_WriteBlock(Slot, ab, 8) < 0) return -1;
   CFILE_AddByteCount(Slot, 8);
-  _PutLE(ab, pFifo->Size, 8);
-  _PutLE(ab + 8, pFifo->TotalWritten, 8);
-  _PutLE(ab + 16, pFifo->ItemSize, 8);
-  _PutLE(ab + 24, pFifo->ValOffset, 4);
-  _PutLE(ab + 28, pFifo->ValSize, 4);
+  UTIL_StoreLE(ab, pFifo->Size, 8);
+  UTIL_StoreLE(ab + 8, pFifo->TotalWritten, 8);
+  UTIL_StoreLE(ab + 16, pFifo->ItemSize, 8);
+  UTIL_StoreLE(ab + 24, pFifo->ValOffset, 4);
+  UTIL_StoreLE(ab + 28, pFifo->ValSize, 4);
   if (CFILE_Write(Slot, ab, 16) < 0) return -1;
   return CFILE_Write(Slot, ab + 16, 16);
 }

@@ -395,6 +395,10 @@ U64 UTIL_LoadU64(const U8* pBytes, bool BigEndian) {
   return v;
 }
 
+void UTIL_StoreLE(U8* pBytes, U64 Value, U32 NumBytes) {
+  for (U32 i = 0; i < NumBytes && i < 8; i++) pBytes[i] = (U8)(Value >> (8 * i));
+}
+
 //
 // Memory, files and time
 //

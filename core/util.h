@@ -48,6 +48,8 @@ I32 UTIL_ParseHexField(const char** psCursor, U64* pOut);
 I32 UTIL_ParseHex(const char* sText, U64* pOut);
 U32 UTIL_LoadU32(const U8* pBytes, bool BigEndian);
 U64 UTIL_LoadU64(const U8* pBytes, bool BigEndian);
+// Stores the low NumBytes (at most 8) of a value, least significant byte first.
+void UTIL_StoreLE(U8* pBytes, U64 Value, U32 NumBytes);
 
 // Memory, files and time
 typedef void OSUTIL_ERROR_BOX_FUNC(const char* sTitle, const char* sText);

@@ -1,6 +1,7 @@
 // Life cycle, locking, memory and registers of a simulated board; execution is in
 // sim_exec.cpp.
 #include "platform/probe/sim_board.h"
+#include "platform/probe/sim_exec.h"
 #include "platform/probe/sim_it.h"
 
 #include <unicorn/unicorn.h>
@@ -93,7 +94,7 @@ U32 _StreamWidth(U32 Addr, U32 Left, U32 Width) {
 
 // Bytes of plain memory available from Addr (0 when Addr is not in memory).
 U32 _MemAvail(SIMBOARD* b, U32 Addr, U8** ppHost, const SIMBOARD_REGION** ppRegion) {
-  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
   if (r == nullptr) {
     return 0;
   }
@@ -179,6 +180,15 @@ void SIMBOARD_Release(SIMBOARD* b) {
   b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
   b->CoreLock.unlock();
   b->Cv.notify_all();
+}
+
+const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr) {
+  for (int i = 0; i < b->NumRegions; ++i) {
+    if (Addr - b->aRegion[i].Addr < b->aRegion[i].Size) {
+      return &b->aRegion[i];
+    }
+  }
+  return nullptr;
 }
 
 int SIMBOARD_GetState(const SIMBOARD* b) {

@@ -122,11 +122,17 @@ struct SIMBOARD {
   U64 PaceCycles;  // pacing anchor: cycle count ...
   I64 PaceNs;      // ... and host time in ns
 
-  // Threading.
-  std::timed_mutex CoreLock;
-  std::condition_variable_any Cv;
-  std::thread Thread;
-  bool Quit;
+  // Threading. CoreLock guards every field above but Attention and State (atomics, read
+  // without it) and the board's Unicorn instance. The target thread (Thread) holds it while
+  // it runs a slice or lets a sleeping core's time pass, and waits on Cv with it released
+  // whenever it has nothing to do or sees an access request. Cv is notified on every change
+  // that may end such a wait: an access request made or withdrawn (SIMBOARD_Acquire and
+  // _Release), a state change by a caller, Quit. Quit is set under CoreLock by
+  // SIMBOARD_Destroy only; the thread reads it under CoreLock and then ends.
+  std::timed_mutex CoreLock;      // the core lock
+  std::condition_variable_any Cv; // wakes the target thread (used with CoreLock)
+  std::thread Thread;             // the target thread, from Create to Destroy
+  bool Quit;                      // the target thread ends (CoreLock)
 };
 
 // Life cycle. Create leaves the core halted at reset; null with *pErr on failure.
@@ -163,16 +169,5 @@ void SIMBOARD_EraseFlash(SIMBOARD* b);
 bool SIMBOARD_ReadReg(SIMBOARD* b, U32 Index, U64* pValue);
 bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
 
-// Internal to the board (sim_board.cpp and sim_exec.cpp).
-void SIMEXEC_InstallHooks(SIMBOARD* b);
-void SIMEXEC_RunOnce(SIMBOARD* b); // one slice or one exact step of a running core
-void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
-void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
-void SIMEXEC_ResetCore(SIMBOARD* b);
-void SIMEXEC_StepOne(SIMBOARD* b); // one instruction of a halted core
-void SIMEXEC_HaltNow(SIMBOARD* b, U32 Cause);
-void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff);
-U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg);
-void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value);
-void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes);
-const SIMBOARD_REGION* SIMEXEC_FindRegion(const SIMBOARD* b, U32 Addr);
+// The memory block that holds Addr, null when none.
+const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr);

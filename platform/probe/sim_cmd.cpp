@@ -99,15 +99,6 @@ int _Device(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   return 0;
 }
 
-int _HideDeviceSelection(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 1, &v)) {
-    return _BadArg("HideDeviceSelection", sValue, psErr);
-  }
-  Ses.HideDeviceSelection = v != 0;
-  return 0;
-}
-
 // BankAddr=A Loader=L (the loader name may contain blanks).
 int _SelectLoader(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   size_t AddrPos = sValue.find("BankAddr=");
@@ -125,11 +116,7 @@ int _SelectLoader(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   return 0;
 }
 
-int _SupplyPower(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 1, &v)) {
-    return _BadArg("SupplyPower", sValue, psErr);
-  }
+int _ApplySupplyPower(SIMSES& Ses, U32 v, std::string* psErr) {
   Ses.SupplyOff = v == 0;
   if (Ses.pBoard == nullptr) {
     return 0;
@@ -144,15 +131,6 @@ int _SupplyPower(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
     SIMBOARD_PowerOff(Ses.pBoard);
   }
   SIMBOARD_Release(Ses.pBoard);
-  return 0;
-}
-
-int _SetQBXAddr(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseU32(sValue, &v)) {
-    return _BadArg("SetQBXAddr", sValue, psErr);
-  }
-  Ses.QBXAddr = v;
   return 0;
 }
 
@@ -171,33 +149,6 @@ int _SetQBXSearchRanges(SIMSES& Ses, const std::string& sValue, std::string* psE
     return _BadArg("SetQBXSearchRanges", sValue, psErr);
   }
   Ses.aQBXRanges = aRanges;
-  return 0;
-}
-
-int _SelectTraceSource(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 1, &v)) {
-    return _BadArg("SelectTraceSource", sValue, psErr);
-  }
-  Ses.TraceSource = (int)v;
-  return 0;
-}
-
-int _TraceTimestamps(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 1, &v)) {
-    return _BadArg("TRACE_SetEnableTimestamps", sValue, psErr);
-  }
-  Ses.TraceTimestamps = (int)v;
-  return 0;
-}
-
-int _PortWidth(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseU32(sValue, &v) || (v != 1 && v != 2 && v != 4)) {
-    return _BadArg("PortWidth", sValue, psErr);
-  }
-  Ses.PortWidth = (int)v;
   return 0;
 }
 
@@ -238,11 +189,7 @@ int _NoEffect(SIMSES&, const std::string&, std::string*) {
   return 0;
 }
 
-int _SimPace(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 10000, &v)) {
-    return _BadArg("SimPace", sValue, psErr);
-  }
+int _ApplySimPace(SIMSES& Ses, U32 v, std::string*) {
   Ses.PacePercent = (int)v;
   if (Ses.pBoard && SIMBOARD_Acquire(Ses.pBoard)) {
     SIMBOARD_SetPace(Ses.pBoard, (int)v);
@@ -251,22 +198,38 @@ int _SimPace(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   return 0;
 }
 
-int _SimBMA(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
-  U32 v;
-  if (!_ParseRange(sValue, 0, 2, &v)) {
-    return _BadArg("SimBMA", sValue, psErr);
-  }
-  Ses.Bma = (int)v;
-  return 0;
-}
+// Options whose value is one number: the word, the values allowed, what the value does.
+typedef int NUM_APPLY(SIMSES& Ses, U32 Value, std::string* psErr);
 
-int _SimTraceBufferSize(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
+struct NUMOPT {
+  const char* sWord;  // option word, compared case-insensitively
+  U32 Min;            // least value allowed
+  U32 Max;            // greatest value allowed
+  bool PowerOf2;      // only powers of two between Min and Max
+  NUM_APPLY* pfApply; // stores the value and acts on it
+};
+
+// clang-format off
+const NUMOPT kNumOpts[] = {
+    // word                      min  max          2^n    apply
+    {"HideDeviceSelection",       0,  1,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.HideDeviceSelection = v != 0; return 0; }},
+    {"SupplyPower",               0,  1,           false, _ApplySupplyPower},
+    {"SetQBXAddr",                0,  0xFFFFFFFFu, false, [](SIMSES& Ses, U32 v, std::string*) { Ses.QBXAddr = v; return 0; }},
+    {"SelectTraceSource",         0,  1,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceSource = (int)v; return 0; }},
+    {"TRACE_SetEnableTimestamps", 0,  1,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceTimestamps = (int)v; return 0; }},
+    {"PortWidth",                 1,  4,           true,  [](SIMSES& Ses, U32 v, std::string*) { Ses.PortWidth = (int)v; return 0; }},
+    {"SimPace",                   0,  10000,       false, _ApplySimPace},
+    {"SimBMA",                    0,  2,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.Bma = (int)v; return 0; }},
+    {"SimTraceBufferSize",        1,  0x10000000u, false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceBufferSize = v; return 0; }},
+};
+// clang-format on
+
+int _NumericOption(const NUMOPT& Opt, SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   U32 v;
-  if (!_ParseRange(sValue, 1, 0x10000000u, &v)) {
-    return _BadArg("SimTraceBufferSize", sValue, psErr);
+  if (!_ParseRange(sValue, Opt.Min, Opt.Max, &v) || (Opt.PowerOf2 && (v & (v - 1)) != 0)) {
+    return _BadArg(Opt.sWord, sValue, psErr);
   }
-  Ses.TraceBufferSize = v;
-  return 0;
+  return Opt.pfApply(Ses, v, psErr);
 }
 
 int _SimLoseConnection(SIMSES& Ses, const std::string&, std::string*) {
@@ -278,24 +241,15 @@ int _ScriptFile(SIMSES& Ses, const std::string& sValue, std::string* psErr);
 
 const CMD kCommands[] = {
     {"device", _Device},
-    {"HideDeviceSelection", _HideDeviceSelection},
     {"DEVICE_SelectLoader", _SelectLoader},
-    {"SupplyPower", _SupplyPower},
-    {"SetQBXAddr", _SetQBXAddr},
     {"SetQBXSearchRanges", _SetQBXSearchRanges},
-    {"SelectTraceSource", _SelectTraceSource},
-    {"TRACE_SetEnableTimestamps", _TraceTimestamps},
     {"TraceSampleAdjust", _TraceSampleAdjust},
     {"ReadIntoTraceCache", _ReadIntoTraceCache},
-    {"PortWidth", _PortWidth},
     {"ScriptFile", _ScriptFile},
     {"DisableAutoUpdateFW", _NoEffect},
     {"SuppressControlPanel", _NoEffect},
     {"SuppressBGThread", _NoEffect},
     {"SuppressEmuUSBDialog", _NoEffect},
-    {"SimPace", _SimPace},
-    {"SimBMA", _SimBMA},
-    {"SimTraceBufferSize", _SimTraceBufferSize},
     {"SimLoseConnection", _SimLoseConnection},
 };
 
@@ -353,6 +307,11 @@ int SIMCMD_Exec(SIMSES& Ses, const std::string& sLine, std::string* psErr) {
   std::string sValue = _Trim(s.substr(WordEnd));
   if (!sValue.empty() && sValue[0] == '=') {
     sValue = _Trim(sValue.substr(1));
+  }
+  for (const NUMOPT& Opt : kNumOpts) {
+    if (!sWord.empty() && strcasecmp(Opt.sWord, sWord.c_str()) == 0) {
+      return _NumericOption(Opt, Ses, sValue, psErr);
+    }
   }
   for (const CMD& Cmd : kCommands) {
     if (!sWord.empty() && strcasecmp(Cmd.sWord, sWord.c_str()) == 0) {

@@ -1,6 +1,8 @@
 // Execution of a simulated board: the Unicorn hooks, slices and exact steps, exception entry
 // and return, halts. Runs on the target thread during a run, or on a caller's thread that
 // holds the core lock (steps, resets).
+#include "platform/probe/sim_exec.h"
+
 #include <unicorn/unicorn.h>
 
 #include <chrono>
@@ -39,7 +41,7 @@ enum {
 // ---- memory helpers ----
 
 bool _HostRead32(SIMBOARD* b, U32 Addr, U32* pValue) {
-  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
   if (r == nullptr || Addr - r->Addr + 4 > r->Size) {
     return false;
   }
@@ -49,7 +51,7 @@ bool _HostRead32(SIMBOARD* b, U32 Addr, U32* pValue) {
 
 // Stack writes go to RAM only.
 bool _HostWrite32(SIMBOARD* b, U32 Addr, U32 Value) {
-  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
   if (r == nullptr || r->Kind == SIMDEV_MEM_FLASH || Addr - r->Addr + 4 > r->Size) {
     return false;
   }
@@ -60,7 +62,7 @@ bool _HostWrite32(SIMBOARD* b, U32 Addr, U32 Value) {
 // First half-word of the instruction at Addr, 0 when it is not in memory.
 U16 _Fetch16(SIMBOARD* b, U32 Addr) {
   if (Addr - b->CodeBase >= b->CodeSize) {
-    const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
     if (r == nullptr) {
       return 0;
     }
@@ -665,7 +667,7 @@ void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, vo
   bool Write = Type == UC_MEM_WRITE;
   U32 v = (U32)Value;
   if (!Write) {
-    const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, a);
+    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, a);
     U32 n = Size > 4 ? 4 : (U32)Size;
     v = 0;
     if (r && a - r->Addr + n <= r->Size) {
@@ -740,15 +742,6 @@ U32 SIMEXEC_ReadUcReg(SIMBOARD* b, int UcReg) {
 
 void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) {
   uc_reg_write(b->pUC, UcReg, &Value);
-}
-
-const SIMBOARD_REGION* SIMEXEC_FindRegion(const SIMBOARD* b, U32 Addr) {
-  for (int i = 0; i < b->NumRegions; ++i) {
-    if (Addr - b->aRegion[i].Addr < b->aRegion[i].Size) {
-      return &b->aRegion[i];
-    }
-  }
-  return nullptr;
 }
 
 void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {

@@ -103,3 +103,14 @@ int SIMAPI::NeedAccess() {
   }
   return 0;
 }
+
+int SIMAPI::Need(SIMAPI_NEED What) {
+  switch (What) {
+  case SIMAPI_NEED_HALTED:
+    return NeedHalted();
+  case SIMAPI_NEED_ACCESS:
+    return NeedAccess();
+  default:
+    return NeedBoard();
+  }
+}

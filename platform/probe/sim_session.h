@@ -44,6 +44,13 @@ struct SIMSES {
 
 SIMSES& SIMSES_Get();
 
+// What an exported function needs before its body runs.
+enum SIMAPI_NEED {
+  SIMAPI_NEED_BOARD,  // SIMAPI::NeedBoard
+  SIMAPI_NEED_HALTED, // SIMAPI::NeedHalted
+  SIMAPI_NEED_ACCESS  // SIMAPI::NeedAccess
+};
+
 class SIMAPI {
 public:
   explicit SIMAPI(const char* sName);
@@ -59,6 +66,8 @@ public:
   int NeedHalted();
   // As NeedBoard; while the core runs, background access must be allowed.
   int NeedAccess();
+  // One of the three above.
+  int Need(SIMAPI_NEED What);
   SIMBOARD* Board() { return m_pBoard; }
   SIMSES& Ses() { return m_Ses; }
 
@@ -68,6 +77,23 @@ private:
   const char* m_sName;
   SIMBOARD* m_pBoard;
 };
+
+// The call prologue of an exported function that works on the board: takes the API lock,
+// refuses a bad argument (sBadArg, when not null: the error line's text) and then what Need
+// does not meet, each with one error line and its negative code, and otherwise returns
+// Body(Api).
+template <typename F>
+int SIMAPI_Call(const char* sName, SIMAPI_NEED Need, const char* sBadArg, F&& Body) {
+  SIMAPI Api(sName);
+  if (sBadArg) {
+    return Api.Fail(YELKIN_ERR_BAD_ARG, sBadArg);
+  }
+  int r = Api.Need(Need);
+  return r < 0 ? r : Body(Api);
+}
+template <typename F> int SIMAPI_Call(const char* sName, SIMAPI_NEED Need, F&& Body) {
+  return SIMAPI_Call(sName, Need, nullptr, static_cast<F&&>(Body));
+}
 
 // Reports the error lines the target thread left (API lock held, board acquired).
 void SIMSES_FlushBoardErrors(SIMBOARD* b);

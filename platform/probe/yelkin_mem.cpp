@@ -257,35 +257,23 @@ int YELKIN_WriteMemZonedEx_64(U64 Addr, U32 NumBytes, const void* pData, U32 Acc
 }
 
 int YELKINARM_BeginDownload(U32) {
-  SIMAPI Api("BeginDownload");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_BeginDownload(Api.Board());
-  return 0;
+  return SIMAPI_Call("BeginDownload", SIMAPI_NEED_BOARD, [](SIMAPI& Api) {
+    SIMBOARD_BeginDownload(Api.Board());
+    return 0;
+  });
 }
 
 int YELKINARM_EndDownload(void) {
-  SIMAPI Api("EndDownload");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  U32 BadAddr = 0;
-  r = SIMBOARD_EndDownload(Api.Board(), &BadAddr);
-  if (r < 0) {
-    return _NoMemory(Api, BadAddr);
-  }
-  return r;
+  return SIMAPI_Call("EndDownload", SIMAPI_NEED_BOARD, [](SIMAPI& Api) {
+    U32 BadAddr = 0;
+    int r = SIMBOARD_EndDownload(Api.Board(), &BadAddr);
+    return r < 0 ? _NoMemory(Api, BadAddr) : r;
+  });
 }
 
 int YELKIN_EraseChip(void) {
-  SIMAPI Api("EraseChip");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_EraseFlash(Api.Board());
-  return 0;
+  return SIMAPI_Call("EraseChip", SIMAPI_NEED_BOARD, [](SIMAPI& Api) {
+    SIMBOARD_EraseFlash(Api.Board());
+    return 0;
+  });
 }

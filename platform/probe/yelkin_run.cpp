@@ -20,42 +20,32 @@ U32 _ChooseBpImpl(SIMAPI& Api, U32 Addr, U32 TypeFlags) {
   if (!(TypeFlags & YELKINARM_BP_TYPE_SW) || !Api.Ses().SoftBPs) {
     return 0;
   }
-  const SIMBOARD_REGION* r = SIMEXEC_FindRegion(b, Addr);
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
   if (r == nullptr || r->Kind == SIMDEV_MEM_RAM_DATA) {
     return 0;
   }
   return r->Kind == SIMDEV_MEM_FLASH ? YELKINARM_BP_IMP_SW_FLASH : YELKINARM_BP_IMP_SW_RAM;
 }
 
-bool _CheckRegArgs(SIMAPI& Api, const void* paIdx, const void* paVal, int* pResult) {
-  if (paIdx == nullptr || paVal == nullptr) {
-    *pResult = Api.Fail(YELKIN_ERR_BAD_ARG, "no register index or value array");
-    return false;
-  }
-  *pResult = Api.NeedHalted();
-  return *pResult >= 0;
+// The refusal text for missing register arrays, null when both are there.
+const char* _BadRegArgs(const void* paIdx, const void* paVal) {
+  return paIdx == nullptr || paVal == nullptr ? "no register index or value array" : nullptr;
 }
 
 } // namespace
 
 int YELKINARM_Reset(void) {
-  SIMAPI Api("Reset");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_Reset(Api.Board());
-  return 0;
+  return SIMAPI_Call("Reset", SIMAPI_NEED_BOARD, [](SIMAPI& Api) {
+    SIMBOARD_Reset(Api.Board());
+    return 0;
+  });
 }
 
 int YELKINARM_Halt(void) {
-  SIMAPI Api("Halt");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_HaltRequest(Api.Board());
-  return 0;
+  return SIMAPI_Call("Halt", SIMAPI_NEED_BOARD, [](SIMAPI& Api) {
+    SIMBOARD_HaltRequest(Api.Board());
+    return 0;
+  });
 }
 
 int YELKINARM_IsHalted(void) {
@@ -76,23 +66,17 @@ int YELKINARM_IsHalted(void) {
 }
 
 int YELKINARM_GoEx(U32 MaxInsts, U32) {
-  SIMAPI Api("GoEx");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_Go(Api.Board(), MaxInsts);
-  return 0;
+  return SIMAPI_Call("GoEx", SIMAPI_NEED_BOARD, [&](SIMAPI& Api) {
+    SIMBOARD_Go(Api.Board(), MaxInsts);
+    return 0;
+  });
 }
 
 int YELKINARM_Step(void) {
-  SIMAPI Api("Step");
-  int r = Api.NeedHalted();
-  if (r < 0) {
-    return r;
-  }
-  SIMBOARD_Step(Api.Board());
-  return 0;
+  return SIMAPI_Call("Step", SIMAPI_NEED_HALTED, [](SIMAPI& Api) {
+    SIMBOARD_Step(Api.Board());
+    return 0;
+  });
 }
 
 int YELKINARM_FindBP(U32 Addr) {
@@ -130,104 +114,86 @@ int YELKIN_SetBPEx_64(U64 Addr, U32 TypeFlags) {
 }
 
 int YELKINARM_ClrBPEx(U32 Handle) {
-  SIMAPI Api("ClrBPEx");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  if (Handle == YELKINARM_HANDLE_ALL) {
-    SIMEV_RemoveAllBps(&Api.Board()->Ev);
+  return SIMAPI_Call("ClrBPEx", SIMAPI_NEED_BOARD, [&](SIMAPI& Api) {
+    if (Handle == YELKINARM_HANDLE_ALL) {
+      SIMEV_RemoveAllBps(&Api.Board()->Ev);
+      return 0;
+    }
+    if (!SIMEV_RemoveBp(&Api.Board()->Ev, Handle)) {
+      return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no breakpoint with handle %u", Handle));
+    }
     return 0;
-  }
-  if (!SIMEV_RemoveBp(&Api.Board()->Ev, Handle)) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no breakpoint with handle %u", Handle));
-  }
-  return 0;
+  });
 }
 
 int YELKINARM_GetBPInfoEx(int Index, YELKINARM_BP_INFO* pInfo) {
-  SIMAPI Api("GetBPInfoEx");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  std::vector<SIMEV_BP>& aBp = Api.Board()->Ev.aBp;
-  if (pInfo == nullptr) {
+  return SIMAPI_Call("GetBPInfoEx", SIMAPI_NEED_BOARD, [&](SIMAPI& Api) {
+    std::vector<SIMEV_BP>& aBp = Api.Board()->Ev.aBp;
+    if (pInfo == nullptr) {
+      return (int)aBp.size();
+    }
+    const SIMEV_BP* pBp = nullptr;
+    if (Index == -1) {
+      pBp = SIMEV_FindBpByHandle(&Api.Board()->Ev, pInfo->Handle);
+    } else if (Index >= 0 && (size_t)Index < aBp.size()) {
+      pBp = &aBp[(size_t)Index];
+    }
+    if (pBp == nullptr) {
+      return Api.Fail(YELKIN_ERR_BAD_ARG,
+                      SIMLOG_Format("no breakpoint %d (handle %u)", Index, pInfo->Handle));
+    }
+    SIMEV_FillBpInfo(*pBp, pInfo);
     return (int)aBp.size();
-  }
-  const SIMEV_BP* pBp = nullptr;
-  if (Index == -1) {
-    pBp = SIMEV_FindBpByHandle(&Api.Board()->Ev, pInfo->Handle);
-  } else if (Index >= 0 && (size_t)Index < aBp.size()) {
-    pBp = &aBp[(size_t)Index];
-  }
-  if (pBp == nullptr) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG,
-                    SIMLOG_Format("no breakpoint %d (handle %u)", Index, pInfo->Handle));
-  }
-  SIMEV_FillBpInfo(*pBp, pInfo);
-  return (int)aBp.size();
+  });
 }
 
 int YELKINARM_SetDataEvent(const YELKINARM_DATA_EVENT* pEvent, U32* pHandle) {
-  SIMAPI Api("SetDataEvent");
-  if (pEvent == nullptr || pEvent->Type != YELKINARM_DE_TYPE_ADDR) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, "not an address data event");
-  }
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  int Units = Api.Board()->pDev->NumDWT;
-  U32 Handle = SIMEV_AddDe(&Api.Board()->Ev, *pEvent, Units);
-  if (Handle == 0) {
-    return Api.Fail(YELKIN_ERR_NO_RESOURCE, SIMLOG_Format("all %d data comparators in use", Units));
-  }
-  if (pHandle) {
-    *pHandle = Handle;
-  }
-  return 0;
+  bool Bad = pEvent == nullptr || pEvent->Type != YELKINARM_DE_TYPE_ADDR;
+  return SIMAPI_Call("SetDataEvent", SIMAPI_NEED_BOARD, Bad ? "not an address data event" : nullptr,
+                     [&](SIMAPI& Api) {
+                       int Units = Api.Board()->pDev->NumDWT;
+                       U32 Handle = SIMEV_AddDe(&Api.Board()->Ev, *pEvent, Units);
+                       if (Handle == 0) {
+                         return Api.Fail(YELKIN_ERR_NO_RESOURCE,
+                                         SIMLOG_Format("all %d data comparators in use", Units));
+                       }
+                       if (pHandle) {
+                         *pHandle = Handle;
+                       }
+                       return 0;
+                     });
 }
 
 int YELKINARM_ClrDataEvent(U32 Handle) {
-  SIMAPI Api("ClrDataEvent");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  if (Handle == YELKINARM_HANDLE_ALL) {
-    Api.Board()->Ev.aDe.clear();
+  return SIMAPI_Call("ClrDataEvent", SIMAPI_NEED_BOARD, [&](SIMAPI& Api) {
+    if (Handle == YELKINARM_HANDLE_ALL) {
+      Api.Board()->Ev.aDe.clear();
+      return 0;
+    }
+    if (!SIMEV_RemoveDe(&Api.Board()->Ev, Handle)) {
+      return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no data event with handle %u", Handle));
+    }
     return 0;
-  }
-  if (!SIMEV_RemoveDe(&Api.Board()->Ev, Handle)) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no data event with handle %u", Handle));
-  }
-  return 0;
+  });
 }
 
 int YELKINARM_GetWPInfoEx(int Index, YELKINARM_WP_INFO* pInfo) {
-  SIMAPI Api("GetWPInfoEx");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  const std::vector<SIMEV_DE>& aDe = Api.Board()->Ev.aDe;
-  if (Index == -1 || pInfo == nullptr) {
+  return SIMAPI_Call("GetWPInfoEx", SIMAPI_NEED_BOARD, [&](SIMAPI& Api) {
+    const std::vector<SIMEV_DE>& aDe = Api.Board()->Ev.aDe;
+    if (Index == -1 || pInfo == nullptr) {
+      return (int)aDe.size();
+    }
+    if (Index < 0 || (size_t)Index >= aDe.size()) {
+      return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no data event %d", Index));
+    }
+    SIMEV_FillWpInfo(aDe[(size_t)Index], pInfo);
     return (int)aDe.size();
-  }
-  if (Index < 0 || (size_t)Index >= aDe.size()) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, SIMLOG_Format("no data event %d", Index));
-  }
-  SIMEV_FillWpInfo(aDe[(size_t)Index], pInfo);
-  return (int)aDe.size();
+  });
 }
 
-int YELKIN_STRACE_Control(U32 Cmd, void* pData) {
-  SIMAPI Api("STRACE_Control");
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
+namespace {
+
+int _StraceControl(SIMAPI& Api, U32 Cmd, void* pData) {
   SIMEV* pEv = &Api.Board()->Ev;
   switch (Cmd) {
   case YELKIN_STRACE_CMD_SET_EVENT: {
@@ -252,65 +218,58 @@ int YELKIN_STRACE_Control(U32 Cmd, void* pData) {
   }
 }
 
+} // namespace
+
+int YELKIN_STRACE_Control(U32 Cmd, void* pData) {
+  return SIMAPI_Call("STRACE_Control", SIMAPI_NEED_BOARD,
+                     [&](SIMAPI& Api) { return _StraceControl(Api, Cmd, pData); });
+}
+
 int YELKINSIM_ReadRegs(const U32* paRegIndex, U64* paValue, U8* paStatus, U32 NumRegs) {
-  SIMAPI Api("ReadRegs");
-  int r;
-  if (!_CheckRegArgs(Api, paRegIndex, paValue, &r)) {
-    return r;
-  }
-  for (U32 i = 0; i < NumRegs; ++i) {
-    bool Ok = SIMBOARD_ReadReg(Api.Board(), paRegIndex[i], &paValue[i]);
-    if (paStatus) {
-      paStatus[i] = Ok ? 0 : 1;
-    }
-  }
-  return 0;
+  return SIMAPI_Call("ReadRegs", SIMAPI_NEED_HALTED, _BadRegArgs(paRegIndex, paValue),
+                     [&](SIMAPI& Api) {
+                       for (U32 i = 0; i < NumRegs; ++i) {
+                         bool Ok = SIMBOARD_ReadReg(Api.Board(), paRegIndex[i], &paValue[i]);
+                         if (paStatus) {
+                           paStatus[i] = Ok ? 0 : 1;
+                         }
+                       }
+                       return 0;
+                     });
 }
 
 int YELKINSIM_WriteRegs(const U32* paRegIndex, const U64* paValue, U8* paStatus, U32 NumRegs) {
-  SIMAPI Api("WriteRegs");
-  int r;
-  if (!_CheckRegArgs(Api, paRegIndex, paValue, &r)) {
-    return r;
-  }
-  for (U32 i = 0; i < NumRegs; ++i) {
-    bool Ok = SIMBOARD_WriteReg(Api.Board(), paRegIndex[i], paValue[i]);
-    if (paStatus) {
-      paStatus[i] = Ok ? 0 : 1;
-    }
-  }
-  return 0;
+  return SIMAPI_Call("WriteRegs", SIMAPI_NEED_HALTED, _BadRegArgs(paRegIndex, paValue),
+                     [&](SIMAPI& Api) {
+                       for (U32 i = 0; i < NumRegs; ++i) {
+                         bool Ok = SIMBOARD_WriteReg(Api.Board(), paRegIndex[i], paValue[i]);
+                         if (paStatus) {
+                           paStatus[i] = Ok ? 0 : 1;
+                         }
+                       }
+                       return 0;
+                     });
 }
 
 int YELKINSIM_GetHaltInfo(YELKINSIM_HALT_INFO* pInfo) {
-  SIMAPI Api("GetHaltInfo");
-  if (pInfo == nullptr) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, "no record");
-  }
-  int r = Api.NeedBoard();
-  if (r < 0) {
-    return r;
-  }
-  *pInfo = Api.Board()->Halt;
-  if (SIMBOARD_GetState(Api.Board()) != SIMBOARD_HALTED) {
-    memset(pInfo, 0, sizeof(*pInfo));
-    pInfo->SizeOfStruct = sizeof(*pInfo);
-    pInfo->Cycles = Api.Board()->Cycles;
-  }
-  return 0;
+  return SIMAPI_Call("GetHaltInfo", SIMAPI_NEED_BOARD, pInfo ? nullptr : "no record",
+                     [&](SIMAPI& Api) {
+                       *pInfo = Api.Board()->Halt;
+                       if (SIMBOARD_GetState(Api.Board()) != SIMBOARD_HALTED) {
+                         memset(pInfo, 0, sizeof(*pInfo));
+                         pInfo->SizeOfStruct = sizeof(*pInfo);
+                         pInfo->Cycles = Api.Board()->Cycles;
+                       }
+                       return 0;
+                     });
 }
 
 int YELKINSIM_GetCycles(U64* pCycles) {
-  SIMAPI Api("GetCycles");
-  if (pCycles == nullptr) {
-    return Api.Fail(YELKIN_ERR_BAD_ARG, "no result");
-  }
-  int r = Api.NeedAccess();
-  if (r < 0) {
-    return r;
-  }
-  *pCycles = Api.Board()->Cycles;
-  return 0;
+  return SIMAPI_Call("GetCycles", SIMAPI_NEED_ACCESS, pCycles ? nullptr : "no result",
+                     [&](SIMAPI& Api) {
+                       *pCycles = Api.Board()->Cycles;
+                       return 0;
+                     });
 }
 
 int YELKINSIM_SetOption(const char* sName, I64 Value) {

@@ -82,10 +82,17 @@ struct SIMBOARD {
   U32 ItStart;         // IT instruction of the block being run natively
   U32 ItEnd;           // end of that block, 0 when outside any
   U8 ItState;          // IT state while the board steps through a block itself
+  U32 ExcEvents;       // exception entries, returns and resets so far (tells a step of an
+                       // IT block whether its instruction completed)
   bool PreciseNext;    // step the IT block at the PC exactly
   bool Lockup;         // the core locked up
   bool BadResetVector; // the reset vector lacks the Thumb bit: lockup on the first instruction
   U64 MaxInstsEnd;     // instruction count at which the run halts (U64 max: none)
+  U32 InsnAddr;        // address of the instruction counted last
+  U32 PendingCfsr;     // fault of the instruction at PendingPc, taken when the slice ends
+  U32 PendingPc;       // its address
+  bool PendingRestore; // the instruction ran: aSavedRegs holds the registers before it
+  U32 aSavedRegs[15];  // R0-R12, SP, LR before a refused access of the system control space
 
   // Slice control (hooks).
   bool Single;        // slice of one instruction

@@ -22,6 +22,12 @@ const U32 kExcEntryCycles = 12;
 const U32 kExcReturnCycles = 10;
 const U32 kMaxItLookahead = 5;
 
+// Registers kept in SIMBOARD::aSavedRegs, in order.
+const int kSavedRegs[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                            UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                            UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                            UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
+
 const U32 kExcReturnHandler = 0xFFFFFFF1u;
 const U32 kExcReturnThreadMsp = 0xFFFFFFF9u;
 const U32 kExcReturnThreadPsp = 0xFFFFFFFDu;
@@ -96,7 +102,168 @@ void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
   }
   b->Cycles += 1;
   b->Insts += 1;
+  b->InsnAddr = Addr;
   b->NextPC = Addr + Size;
+}
+
+// IT state of the instruction at Addr inside the block that the emulator runs itself.
+U8 _ItStateAt(SIMBOARD* b, U32 Addr) {
+  U8 It = (U8)(_Fetch16(b, b->ItStart) & 0xFF);
+  for (U32 a = b->ItStart + 2; a < Addr && It != 0; a += SIMIT_InsnSize(_Fetch16(b, a))) {
+    It = SIMIT_Advance(It);
+  }
+  return It;
+}
+
+// ---- faults the emulator does not raise ----
+//
+// Unicorn lets unaligned LDRD, STRD, LDM, STM and STREX through, ignores CCR.UNALIGN_TRP and
+// CCR.DIV_0_TRP. The board checks the instructions that can raise these before the emulator
+// runs them: a cheap test of the first half-word picks the few that need the registers.
+
+U32 _RegN(SIMBOARD* b, U32 n, U32 Pc) {
+  if (n == 15) {
+    return (Pc + 4) & ~3u; // literal addressing: Align(PC, 4)
+  }
+  int UcReg = n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + (int)n;
+  return SIMEXEC_ReadUcReg(b, UcReg);
+}
+
+U32 _Misaligned(U32 Addr, U32 Size) {
+  return (Addr & (Size - 1)) != 0 ? (U32)SIMPER_CFSR_UNALIGNED : 0u;
+}
+
+// 16-bit LDR, STR, LDRH, STRH, LDRSH (immediate and register forms) with UNALIGN_TRP.
+U32 _CheckSingle16(SIMBOARD* b, U16 Hw) {
+  static const U8 kRegFormSize[8] = {4, 2, 1, 1, 4, 2, 1, 2}; // STR STRH STRB LDRSB LDR ...
+  U32 Base = _RegN(b, (Hw >> 3) & 7, 0);
+  U32 Imm5 = (Hw >> 6) & 0x1F;
+  switch (Hw >> 12) {
+  case 0x5:
+    return _Misaligned(Base + _RegN(b, (Hw >> 6) & 7, 0), kRegFormSize[(Hw >> 9) & 7]);
+  case 0x6:
+    return _Misaligned(Base + Imm5 * 4, 4);
+  case 0x8:
+    return _Misaligned(Base + Imm5 * 2, 2);
+  default:
+    return 0;
+  }
+}
+
+// 32-bit loads and stores of one half-word or word with UNALIGN_TRP: literal, imm12, imm8
+// (offset, pre- and post-indexed, unprivileged) and register forms.
+U32 _CheckSingle32(SIMBOARD* b, U32 Pc, U16 Hw, U16 Hw2) {
+  U32 SizeField = (Hw >> 5) & 3;
+  bool Hint = (Hw & 0x10) && (Hw2 >> 12) == 15 && SizeField == 1;
+  if (SizeField == 0 || SizeField == 3 || Hint) {
+    return 0; // bytes never fault; memory hints access nothing
+  }
+  U32 Size = SizeField == 1 ? 2 : 4;
+  U32 Rn = Hw & 0xF;
+  U32 Base = _RegN(b, Rn, Pc);
+  U32 Imm12 = Hw2 & 0xFFF;
+  U32 Imm8 = Hw2 & 0xFF;
+  U32 Addr;
+  if (Rn == 15) {
+    Addr = (Hw & 0x80) ? Base + Imm12 : Base - Imm12;
+  } else if (Hw & 0x80) {
+    Addr = Base + Imm12;
+  } else if (Hw2 & 0x800) { // P = bit 10, U = bit 9
+    Addr = !(Hw2 & 0x400) ? Base : (Hw2 & 0x200) ? Base + Imm8 : Base - Imm8;
+  } else if ((Hw2 & 0xFC0) == 0) {
+    Addr = Base + (_RegN(b, Hw2 & 0xF, Pc) << ((Hw2 >> 4) & 3));
+  } else {
+    return 0; // undefined: the emulator faults
+  }
+  return _Misaligned(Addr, Size);
+}
+
+// LDM, STM, LDRD, STRD, LDREX(H), STREX(H): word (half-word) aligned whatever CCR says.
+U32 _CheckMulti32(SIMBOARD* b, U32 Pc, U16 Hw, U16 Hw2) {
+  U32 Base = _RegN(b, Hw & 0xF, Pc);
+  if (!(Hw & 0x40)) {
+    U32 Op = (Hw >> 7) & 3; // 1 increment after, 2 decrement before
+    return Op == 1 || Op == 2 ? _Misaligned(Base, 4) : 0;
+  }
+  if (Hw & 0x120) { // P or W set: LDRD, STRD
+    U32 Imm = (Hw2 & 0xFF) * 4;
+    U32 Addr = !(Hw & 0x100) ? Base : (Hw & 0x80) ? Base + Imm : Base - Imm;
+    return _Misaligned(Addr, 4);
+  }
+  switch (Hw & 0xFFF0) {
+  case 0xE840: // STREX
+  case 0xE850: // LDREX
+    return _Misaligned(Base + (Hw2 & 0xFF) * 4, 4);
+  case 0xE8C0: // STREXB, STREXH
+  case 0xE8D0: // TBB, TBH, LDREXB, LDREXH
+    return ((Hw2 >> 4) & 0xF) == 5 ? _Misaligned(Base, 2) : 0;
+  default:
+    return 0;
+  }
+}
+
+// Fault status of the fault that the instruction at Pc raises before it accesses anything,
+// 0 when none. Hw is its first half-word.
+U32 _PreFault(SIMBOARD* b, U32 Pc, U16 Hw) {
+  U32 Ccr = b->Per.Ccr;
+  switch (Hw >> 11) {
+  case 0x0A: // 0x5000-0x6FFF, 0x8000-0x8FFF: 16-bit single loads and stores
+  case 0x0B:
+  case 0x0C:
+  case 0x0D:
+  case 0x10:
+  case 0x11:
+    return (Ccr & SIMPER_CCR_UNALIGN_TRP) ? _CheckSingle16(b, Hw) : 0;
+  case 0x16: // PUSH, POP
+  case 0x17:
+    return (Hw & 0xF600) == 0xB400 ? _Misaligned(_RegN(b, 13, Pc), 4) : 0;
+  case 0x18: // 16-bit LDM, STM
+  case 0x19:
+    return _Misaligned(_RegN(b, (Hw >> 8) & 7, Pc), 4);
+  case 0x1D:
+    return (Hw & 0xFE00) == 0xE800 ? _CheckMulti32(b, Pc, Hw, _Fetch16(b, Pc + 2)) : 0;
+  case 0x1F: {
+    if ((Hw & 0xFE00) == 0xF800 && (Ccr & SIMPER_CCR_UNALIGN_TRP)) {
+      return _CheckSingle32(b, Pc, Hw, _Fetch16(b, Pc + 2));
+    }
+    U16 Hw2 = _Fetch16(b, Pc + 2);
+    bool Div = (Hw & 0xFFD0) == 0xFB90 && (Hw2 & 0xF0F0) == 0xF0F0; // SDIV, UDIV
+    if (Div && (Ccr & SIMPER_CCR_DIV_0_TRP) && _RegN(b, Hw2 & 0xF, Pc) == 0) {
+      return SIMPER_CFSR_DIVBYZERO;
+    }
+    return 0;
+  }
+  default:
+    return 0;
+  }
+}
+
+// True when the instruction whose first half-word is Hw may raise one of those faults
+// (registers aside): an IT block holding one is stepped exactly.
+bool _MayPreFault(SIMBOARD* b, U16 Hw) {
+  U32 Ccr = b->Per.Ccr;
+  switch (Hw >> 11) {
+  case 0x0A:
+  case 0x0B:
+  case 0x0C:
+  case 0x0D:
+  case 0x10:
+  case 0x11:
+    return (Ccr & SIMPER_CCR_UNALIGN_TRP) != 0;
+  case 0x16:
+  case 0x17:
+    return (Hw & 0xF600) == 0xB400 && (_RegN(b, 13, 0) & 3) != 0;
+  case 0x18:
+  case 0x19:
+    return true;
+  case 0x1D:
+    return (Hw & 0xFE00) == 0xE800;
+  case 0x1F:
+    return ((Hw & 0xFE00) == 0xF800 && (Ccr & SIMPER_CCR_UNALIGN_TRP)) ||
+           ((Hw & 0xFFD0) == 0xFB90 && (Ccr & SIMPER_CCR_DIV_0_TRP));
+  default:
+    return false;
+  }
 }
 
 // ---- exception priority ----
@@ -182,7 +349,8 @@ bool _PushFrame(SIMBOARD* b, U32 ReturnAddr) {
                                UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   U32 Xpsr = _CurrentXpsr(b);
   U32 Sp = SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP);
-  if (Sp & 4) { // CCR.STKALIGN: realign to 8 bytes and say so in the frame
+  bool StkAlign = !b->pDev->ArchV7 || (b->Per.Ccr & SIMPER_CCR_STKALIGN); // fixed on v6-M
+  if ((Sp & 4) && StkAlign) { // realign to 8 bytes and say so in the frame
     Sp -= 4;
     Xpsr |= 1u << 9;
   }
@@ -210,6 +378,7 @@ bool _JumpToHandler(SIMBOARD* b, int Exc, U32 ExcReturn) {
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_LR, ExcReturn);
   _SetPc(b, Vector);
   SIMPER_Activate(&b->Per, Exc);
+  b->ExcEvents++;
   b->ItState = 0;
   b->PreciseNext = false;
   b->Cycles += kExcEntryCycles;
@@ -244,13 +413,38 @@ void _EnterException(SIMBOARD* b, int Exc, U32 ReturnAddr) {
   _VectorCatch(b, Exc);
 }
 
-// A fault at the instruction at Pc: HardFault, or a lockup when HardFault cannot preempt.
+// The configurable fault that reports CfsrBits; HardFault when they name none.
+int _FaultException(U32 CfsrBits) {
+  if (CfsrBits & 0xFFu) {
+    return SIMPER_EXC_MEMMANAGE;
+  }
+  if (CfsrBits & 0xFF00u) {
+    return SIMPER_EXC_BUSFAULT;
+  }
+  return (CfsrBits & 0xFFFF0000u) ? SIMPER_EXC_USAGEFAULT : SIMPER_EXC_HARDFAULT;
+}
+
+// A fault at the instruction at Pc: its configurable fault when enabled (SHCSR) and able to
+// preempt, else HardFault (escalation), or a lockup when HardFault cannot preempt either.
+// Inside an IT block the emulator runs itself, the frame gets the faulting instruction's
+// IT state.
 void _Fault(SIMBOARD* b, U32 Pc, U32 CfsrBits, const char* sWhat) {
-  if (_ExecPriority(b, true) <= -1) {
+  if (b->ItState == 0 && b->ItEnd != 0 && Pc > b->ItStart && Pc < b->ItEnd) {
+    b->ItState = _ItStateAt(b, Pc);
+  }
+  int Exc = _FaultException(CfsrBits);
+  int Prio = _ExecPriority(b, true);
+  bool Enabled = b->pDev->ArchV7 && (b->Per.Shcsr & (1u << (12 + Exc)));
+  if (Exc != SIMPER_EXC_HARDFAULT && Enabled && SIMPER_ExcGroupPriority(&b->Per, Exc) < Prio) {
+    SIMPER_RecordFault(&b->Per, CfsrBits, b->FaultAddr, false);
+    _EnterException(b, Exc, Pc);
+    return;
+  }
+  if (Prio <= -1) {
     _Lockup(b, SIMLOG_Format("%s at 0x%08X inside HardFault or NMI", sWhat, Pc));
     return;
   }
-  SIMPER_RecordFault(&b->Per, CfsrBits, b->FaultAddr);
+  SIMPER_RecordFault(&b->Per, CfsrBits, b->FaultAddr, true);
   _EnterException(b, SIMPER_EXC_HARDFAULT, Pc);
 }
 
@@ -273,6 +467,7 @@ void _RestoreFrame(SIMBOARD* b, const U32 aFrame[8]) {
   _SetPc(b, aFrame[6]);
   b->NextPC = aFrame[6] & ~1u;
   b->ItState = SIMIT_GetXpsrIt(aFrame[7]);
+  b->ExcEvents++;
 }
 
 // Unstacks to the mode ExcReturn names.
@@ -304,7 +499,11 @@ void _ExceptionReturn(SIMBOARD* b, U32 ExcReturn) {
     _Fault(b, ExcReturn & ~1u, SIMPER_CFSR_INVPC, "invalid exception return");
     return;
   }
-  SIMPER_Deactivate(&b->Per, (int)(SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF));
+  int Returning = (int)(SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF);
+  SIMPER_Deactivate(&b->Per, Returning);
+  if (b->pDev->ArchV7 && Returning != SIMPER_EXC_NMI) {
+    SIMEXEC_WriteUcReg(b, UC_ARM_REG_FAULTMASK, 0); // every return but NMI's clears it
+  }
   int Next = _TakeablePending(b);
   if (Next != 0) {
     // Tail-chain: the frame stays, the next handler returns with the same value.
@@ -357,7 +556,10 @@ void _OnIntr(SIMBOARD* b, U32 Pc) {
   case INTR_BKPT:
     _Halt(b, YELKINSIM_HALT_BKPT, 0, _Fetch16(b, Pc) & 0xFF);
     break;
-  case INTR_DATA_ABORT:
+  case INTR_DATA_ABORT: // the emulator's alignment check of exclusive accesses
+    _Fault(b, Pc, _PreFault(b, Pc, _Fetch16(b, Pc)) ? SIMPER_CFSR_UNALIGNED : SIMPER_CFSR_PRECISERR,
+           "bus fault");
+    break;
   default:
     _Fault(b, Pc, SIMPER_CFSR_PRECISERR, "bus fault");
     break;
@@ -438,6 +640,22 @@ bool _OnInstructionEffects(SIMBOARD* b) {
   return false;
 }
 
+// Raises the fault found during the slice at the instruction that caused it, with the
+// registers it found.
+void _TakePendingFault(SIMBOARD* b) {
+  if (b->PendingRestore) {
+    for (int i = 0; i < 15; ++i) {
+      SIMEXEC_WriteUcReg(b, kSavedRegs[i], b->aSavedRegs[i]);
+    }
+  }
+  U32 Bits = b->PendingCfsr;
+  b->PendingCfsr = 0;
+  b->PendingRestore = false;
+  b->Attention.fetch_and(~(U32)SIMBOARD_ATTN_DE); // the refused access matched nothing
+  _SetPc(b, b->PendingPc);
+  _Fault(b, b->PendingPc, Bits, Bits & SIMPER_CFSR_PRECISERR ? "bus fault" : "usage fault");
+}
+
 // Runs Unicorn from the PC until a hook stops it.
 void _RunSlice(SIMBOARD* b, bool Single) {
   b->Single = Single;
@@ -450,6 +668,10 @@ void _RunSlice(SIMBOARD* b, bool Single) {
   b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
   b->StopCycle = SIMPER_NextDeadline(&b->Per);
   uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  if (b->PendingCfsr != 0) {
+    _TakePendingFault(b);
+    return;
+  }
   U32 Pc = _Pc(b);
   if (_OnInstructionEffects(b)) {
     return;
@@ -493,13 +715,27 @@ void _ExactStep(SIMBOARD* b, bool CheckBp) {
   if (b->ItState != 0) {
     U32 Xpsr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_XPSR);
     U8 It = b->ItState;
-    b->ItState = SIMIT_Advance(It);
     if (!SIMIT_CondPassed(It >> 4, Xpsr)) {
+      b->ItState = SIMIT_Advance(It);
       _CountInsn(b, Pc, SIMIT_InsnSize(Hw));
       _SetPc(b, Pc + SIMIT_InsnSize(Hw));
       return;
     }
+    U32 Bits = _PreFault(b, Pc, Hw);
+    if (Bits != 0) { // the emulator would run it: fault here with the block's state
+      _CountInsn(b, Pc, SIMIT_InsnSize(Hw));
+      _Fault(b, Pc, Bits, "usage fault");
+      return;
+    }
+    // The IT state stays that of this instruction while it runs, so that a fault stacks it;
+    // it advances when the instruction completed without an exception or reset.
     SIMEXEC_WriteUcReg(b, UC_ARM_REG_XPSR, SIMIT_SetXpsrIt(Xpsr, SIMIT_LastOfBlock(It)));
+    U32 Events = b->ExcEvents;
+    _RunSlice(b, true);
+    if (b->ExcEvents == Events) {
+      b->ItState = SIMIT_Advance(It);
+    }
+    return;
   } else if (SIMIT_IsIt(Hw)) {
     _CountInsn(b, Pc, 2);
     b->ItState = (U8)(Hw & 0xFF);
@@ -542,12 +778,14 @@ int _StopReasonAt(SIMBOARD* b, U32 Addr, U16 Hw) {
   if (Attn >= SIMBOARD_ATTN_ACCESS) {
     return SIMBOARD_STOP_REQUEST;
   }
+  // A breakpoint on a BKPT instruction reports the breakpoint, as hardware does: the
+  // breakpoint unit matches the address before the instruction executes.
+  if (_BpAt(b, Addr, &b->StopArg)) {
+    return SIMBOARD_STOP_BP;
+  }
   if ((Hw >> 8) == 0xBE) {
     b->StopArg = Hw & 0xFF;
     return SIMBOARD_STOP_BKPT;
-  }
-  if (_BpAt(b, Addr, &b->StopArg)) {
-    return SIMBOARD_STOP_BP;
   }
   if (b->Insts >= b->MaxInstsEnd) {
     return SIMBOARD_STOP_MAXINSTS;
@@ -572,6 +810,11 @@ bool _ItNeedsExactSteps(SIMBOARD* b, U32 Addr, U16 Hw) {
   U32 End = _ItBlockEnd(b, Addr, Hw);
   for (U32 a = Addr + 2; a < End; a += 2) {
     if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
+      return true;
+    }
+  }
+  for (U32 a = Addr + 2; a < End; a += SIMIT_InsnSize(_Fetch16(b, a))) {
+    if (_MayPreFault(b, _Fetch16(b, a))) {
       return true;
     }
   }
@@ -613,7 +856,7 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
       return;
     }
   }
-  U16 Hw = Size == 2 ? _Fetch16(b, a) : 0;
+  U16 Hw = _Fetch16(b, a);
   bool Special = (Hw >> 8) == 0xBE || SIMIT_IsIt(Hw); // BKPT or IT
   if (b->Attention.load(std::memory_order_relaxed) != 0 || b->Insts >= b->SlowInsts ||
       b->Cycles >= b->StopCycle || SIMEV_MayHaveBp(&b->Ev, a) || (Special && !b->Single)) {
@@ -635,6 +878,12 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
   if (SIMIT_IsIt(Hw)) {
     b->ItStart = a;
     b->ItEnd = _ItBlockEnd(b, a, Hw);
+  }
+  U32 Bits = _PreFault(b, a, Hw);
+  if (Bits != 0) { // raised when the slice ends, before the instruction runs
+    b->PendingCfsr = Bits;
+    b->PendingPc = a;
+    _StopNow(b);
   }
 }
 
@@ -690,7 +939,32 @@ SIMPER_CTX _CoreCtx(SIMBOARD* b) {
   return Ctx;
 }
 
+// An unprivileged access of the program to the system control space: refused with a
+// BusFault when the slice ends, the registers as they were before the instruction.
+bool _Refused(SIMBOARD* b, U32 Addr, bool Write) {
+  if (!SIMPER_PrivilegedOnly(&b->Per, Addr, Write) ||
+      (SIMEXEC_ReadUcReg(b, UC_ARM_REG_IPSR) & 0x1FF) != 0 ||
+      !(SIMEXEC_ReadUcReg(b, UC_ARM_REG_CONTROL) & 1)) {
+    return false;
+  }
+  if (b->PendingCfsr == 0) {
+    for (int i = 0; i < 15; ++i) {
+      b->aSavedRegs[i] = SIMEXEC_ReadUcReg(b, kSavedRegs[i]);
+    }
+    b->PendingCfsr = SIMPER_CFSR_PRECISERR | SIMPER_CFSR_BFARVALID;
+    b->PendingPc = b->InsnAddr;
+    b->PendingRestore = true;
+    b->FaultAddr = Addr;
+    _StopNow(b);
+  }
+  b->Cycles += 1;
+  return true;
+}
+
 U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
+  if (_Refused(b, Addr, false)) {
+    return 0;
+  }
   U32 Eff;
   U32 v = SIMPER_Read(&b->Per, Addr, Size, b->Cycles, _CoreCtx(b), &Eff);
   b->Cycles += 1;
@@ -702,6 +976,9 @@ U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
 }
 
 void _MmioWrite(SIMBOARD* b, U32 Addr, unsigned Size, U64 Value) {
+  if (_Refused(b, Addr, true)) {
+    return;
+  }
   U32 Eff;
   SIMPER_Write(&b->Per, Addr, Size, (U32)Value, b->Cycles, &Eff);
   b->Cycles += 1;
@@ -800,6 +1077,7 @@ void SIMEXEC_ResetCore(SIMBOARD* b) {
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_LR, 0xFFFFFFFFu);
   _SetPc(b, Pc);
   b->BadResetVector = !(Pc & 1);
+  b->ExcEvents++;
   b->ItState = 0;
   b->PreciseNext = false;
   b->Lockup = false;

@@ -17,6 +17,8 @@ enum : U32 {
   DWT_CYCCNT = 0xE0001004u,
   DWT_COMP0 = 0xE0001020u,
   DWT_COMP_END = 0xE0001050u,
+  SCS_BASE = 0xE000E000u,
+  SCS_END = 0xE000EFFFu,
   ICTR = 0xE000E004u,
   SYST_CSR = 0xE000E010u,
   SYST_RVR = 0xE000E014u,
@@ -456,7 +458,7 @@ U32 _WriteScb(SIMPER* p, U32 Addr, U32 v) {
     return 0;
   case SCB_CCR:
     if (p->pDev->ArchV7) {
-      p->Ccr = (v & 0x31B) | 0x200;
+      p->Ccr = v & 0x31B; // STKALIGN is read/write on v7-M; v6-M's CCR is read-only
     }
     return 0;
   case SCB_SHCSR:
@@ -628,6 +630,11 @@ int SIMPER_ExcPriority(const SIMPER* p, int Exc) {
   }
 }
 
+int SIMPER_ExcGroupPriority(const SIMPER* p, int Exc) {
+  int e = SIMPER_ExcPriority(p, Exc);
+  return e < 0 ? e : _GroupPrio(p, (U32)e);
+}
+
 int SIMPER_ExecPriority(const SIMPER* p, U32 Primask, U32 Basepri, U32 Faultmask) {
   int Prio = SIMPER_PRIO_NONE;
   for (int Exc = 1; Exc < SIMPER_NUM_EXC; ++Exc) {
@@ -669,13 +676,22 @@ int SIMPER_BestPending(const SIMPER* p, int* pGroupPrio) {
   return Best;
 }
 
-void SIMPER_RecordFault(SIMPER* p, U32 CfsrBits, U32 Bfar) {
+void SIMPER_RecordFault(SIMPER* p, U32 CfsrBits, U32 Bfar, bool Forced) {
   if (!p->pDev->ArchV7) {
     return; // v6-M has no fault status registers
   }
   p->Cfsr |= CfsrBits;
-  p->Hfsr |= 1u << 30; // FORCED: escalated to HardFault
+  if (Forced) {
+    p->Hfsr |= 1u << 30; // FORCED: escalated to HardFault
+  }
   if (CfsrBits & SIMPER_CFSR_BFARVALID) {
     p->Bfar = Bfar;
   }
+}
+
+bool SIMPER_PrivilegedOnly(const SIMPER* p, U32 Addr, bool Write) {
+  if (Addr < SCS_BASE || Addr > SCS_END) {
+    return false;
+  }
+  return !(Write && (Addr & ~3u) == STIR && (p->Ccr & SIMPER_CCR_USERSETMPEND));
 }

@@ -14,6 +14,9 @@ enum {
   SIMPER_EXC_RESET = 1,
   SIMPER_EXC_NMI = 2,
   SIMPER_EXC_HARDFAULT = 3,
+  SIMPER_EXC_MEMMANAGE = 4,
+  SIMPER_EXC_BUSFAULT = 5,
+  SIMPER_EXC_USAGEFAULT = 6,
   SIMPER_EXC_SVCALL = 11,
   SIMPER_EXC_PENDSV = 14,
   SIMPER_EXC_SYSTICK = 15,
@@ -55,7 +58,16 @@ enum : U32 {
   SIMPER_CFSR_UNDEFINSTR = 1u << 16,
   SIMPER_CFSR_INVSTATE = 1u << 17,
   SIMPER_CFSR_INVPC = 1u << 18,
-  SIMPER_CFSR_NOCP = 1u << 19
+  SIMPER_CFSR_NOCP = 1u << 19,
+  SIMPER_CFSR_UNALIGNED = 1u << 24,
+  SIMPER_CFSR_DIVBYZERO = 1u << 25
+};
+// Bits of CCR.
+enum : U32 {
+  SIMPER_CCR_USERSETMPEND = 1u << 1, // unprivileged code may write STIR
+  SIMPER_CCR_UNALIGN_TRP = 1u << 3,  // unaligned single loads and stores fault
+  SIMPER_CCR_DIV_0_TRP = 1u << 4,    // division by zero faults
+  SIMPER_CCR_STKALIGN = 1u << 9      // exception frames are 8-byte aligned
 };
 
 // Core state a register read depends on.
@@ -118,8 +130,13 @@ void SIMPER_Pend(SIMPER* p, int Exc);
 void SIMPER_Activate(SIMPER* p, int Exc); // pending -> active
 void SIMPER_Deactivate(SIMPER* p, int Exc);
 int SIMPER_ExcPriority(const SIMPER* p, int Exc);
+int SIMPER_ExcGroupPriority(const SIMPER* p, int Exc); // the part that decides preemption
 // Execution priority from the active exceptions and the mask registers.
 int SIMPER_ExecPriority(const SIMPER* p, U32 Primask, U32 Basepri, U32 Faultmask);
 // The pending, enabled exception of highest priority and its group priority; 0 when none.
 int SIMPER_BestPending(const SIMPER* p, int* pGroupPrio);
-void SIMPER_RecordFault(SIMPER* p, U32 CfsrBits, U32 Bfar);
+// Records fault status bits (and BFAR with BFARVALID); Forced: escalated to HardFault.
+void SIMPER_RecordFault(SIMPER* p, U32 CfsrBits, U32 Bfar, bool Forced);
+// True when an unprivileged access of the program to Addr is refused (a BusFault): the
+// system control space, except STIR written with CCR.USERSETMPEND set.
+bool SIMPER_PrivilegedOnly(const SIMPER* p, U32 Addr, bool Write);

@@ -5,7 +5,8 @@
                                        and every variable defined at file scope in the source
                                        file of main: NAME ADDRESS SIZE HEXBYTES VALUE
   qemu_reference.py steps ELF COUNT    print the PC at reset, then after each of COUNT stepi
-                                       (fewer when test_done is reached first), one per line
+                                       (fewer when test_done is reached first), one per line;
+                                       interrupts are taken between steps
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -72,6 +73,9 @@ def _gdb_globals(gdb, out):
 
 
 def _gdb_steps(gdb, out, count):
+    # gdb's default single-step mode makes QEMU mask interrupts and timers while stepping;
+    # with ENABLE alone they are taken between steps, as halting-mode stepping on hardware does.
+    gdb.execute("maint packet Qqemu.sstep=1", to_string=True)
     done = _gdb_address(gdb, "test_done")
     pc = int(gdb.parse_and_eval("$pc"))
     out.write("0x%x\n" % pc)

@@ -1,7 +1,8 @@
 // Compares the simulated SIM-M3-256K board with QEMU's lm3s6965evb, which has the same memory
 // map, driven by gdb-multiarch through qemu_reference.py: the same firmware run to test_done
 // leaves the same bytes in every file-scope variable, and single steps from reset visit the
-// same PCs (including instructions an IT block skips, which a step executes as a no-op).
+// same PCs (including instructions an IT block skips, which a step executes as a no-op, and
+// interrupts, which both take between steps).
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -19,6 +20,7 @@
 namespace {
 
 const U32 STEP_COUNT = 5000;
+const U32 IRQ_STEP_COUNT = 20000;
 const U32 RUN_MAX_INSTS = 2000000;        // far beyond what the programs need
 const int SCRIPT_TIMEOUT_MS = 400 * 1000; // the script bounds its own waits below this
 const U32 RAM_ADDR = 0x20000000;
@@ -117,25 +119,25 @@ std::string _Hex32(U32 v) {
   return ac;
 }
 
-class QemuReferenceTest : public ::testing::TestWithParam<const char*> {
+// The firmware loaded on a clean board; the reference runs of it.
+class QemuReferenceBase {
 protected:
-  void SetUp() override {
+  // False (the test skipped) when a tool is missing.
+  bool _Start(const char* sFile) {
     const std::string Missing = _MissingTools();
     if (!Missing.empty()) {
-      GTEST_SKIP() << "reference run needs " << Missing << " (scripts/test installs them)";
+      return false;
     }
-    m_Path = TEST_FirmwarePath(GetParam());
+    m_Path = TEST_FirmwarePath(sFile);
     const TEST_ELF Elf = TEST_ReadElf(m_Path);
-    ASSERT_FALSE(Elf.aSegments.empty()) << m_Path;
+    EXPECT_FALSE(Elf.aSegments.empty()) << m_Path;
     TEST_Connect("SIM-M3-256K");
     _ClearMemory();
     TEST_Load(Elf);
+    return true;
   }
 
-  void TearDown() override {
-    if (IsSkipped()) {
-      return;
-    }
+  static void _Finish() {
     YELKINARM_Halt();
     YELKINARM_Close();
     for (const std::string& Line : TEST_TakeErrors()) {
@@ -160,40 +162,66 @@ protected:
     ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), StopPC) << "not stopped at test_done";
   }
 
+  // Runs both to test_done; every file-scope variable holds the same bytes. MinVars guards
+  // against a reference run that lists too little.
+  void _CompareGlobals(size_t MinVars) {
+    std::string Error;
+    const std::string Out = _RunReference({"globals", m_Path.c_str()}, &Error);
+    ASSERT_FALSE(Out.empty()) << Error;
+    const REF_GLOBALS Ref = _ParseGlobals(Out);
+    ASSERT_NE(Ref.StopPC, 0u);
+    ASSERT_GE(Ref.aVars.size(), MinVars) << "too few variables in the reference output";
+    _RunToTestDone(Ref.StopPC);
+    for (const REF_VARIABLE& Var : Ref.aVars) {
+      std::vector<U8> Sim(Var.Bytes.size(), 0xEE);
+      ASSERT_EQ(YELKINARM_ReadMemEx(Var.Addr, (U32)Sim.size(), Sim.data(), 0), (int)Sim.size())
+          << Var.Name;
+      EXPECT_EQ(_HexText(Sim), _HexText(Var.Bytes))
+          << Var.Name << " at " << _Hex32(Var.Addr) << ", reference:" << Var.Text;
+    }
+  }
+
+  // Count single steps from reset visit the same PCs.
+  void _CompareSteps(U32 Count) {
+    std::string Error;
+    const std::string Out =
+        _RunReference({"steps", m_Path.c_str(), QString::number(Count)}, &Error);
+    ASSERT_FALSE(Out.empty()) << Error;
+    const std::vector<U32> aRef = _ParseSteps(Out);
+    ASSERT_EQ(aRef.size(), Count + 1) << "the program ends before " << Count << " steps";
+    ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), aRef[0]) << "PC after reset";
+    for (U32 i = 1; i <= Count; ++i) {
+      ASSERT_EQ(YELKINARM_Step(), 0) << "step " << i;
+      const U32 PC = TEST_Reg(YELKINSIM_REG_PC);
+      ASSERT_EQ(PC, aRef[i]) << "step " << i << " from " << _Hex32(aRef[i - 1]) << ": simulator "
+                             << _Hex32(PC) << ", reference " << _Hex32(aRef[i]);
+    }
+  }
+
   std::string m_Path; // firmware file
 };
 
-TEST_P(QemuReferenceTest, RunToTestDoneLeavesTheSameGlobals) {
-  std::string Error;
-  const std::string Out = _RunReference({"globals", m_Path.c_str()}, &Error);
-  ASSERT_FALSE(Out.empty()) << Error;
-  const REF_GLOBALS Ref = _ParseGlobals(Out);
-  ASSERT_NE(Ref.StopPC, 0u);
-  ASSERT_GE(Ref.aVars.size(), 30u) << "too few variables in the reference output";
-  _RunToTestDone(Ref.StopPC);
-  for (const REF_VARIABLE& Var : Ref.aVars) {
-    std::vector<U8> Sim(Var.Bytes.size(), 0xEE);
-    ASSERT_EQ(YELKINARM_ReadMemEx(Var.Addr, (U32)Sim.size(), Sim.data(), 0), (int)Sim.size())
-        << Var.Name;
-    EXPECT_EQ(_HexText(Sim), _HexText(Var.Bytes))
-        << Var.Name << " at " << _Hex32(Var.Addr) << ", reference:" << Var.Text;
+class QemuReferenceTest : public ::testing::TestWithParam<const char*>,
+                          protected QemuReferenceBase {
+protected:
+  void SetUp() override {
+    if (!_Start(GetParam())) {
+      GTEST_SKIP() << "reference run needs " << _MissingTools() << " (scripts/test installs them)";
+    }
   }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      _Finish();
+    }
+  }
+};
+
+TEST_P(QemuReferenceTest, RunToTestDoneLeavesTheSameGlobals) {
+  _CompareGlobals(30);
 }
 
 TEST_P(QemuReferenceTest, SingleStepsFromResetVisitTheSamePCs) {
-  std::string Error;
-  const std::string Out =
-      _RunReference({"steps", m_Path.c_str(), QString::number(STEP_COUNT)}, &Error);
-  ASSERT_FALSE(Out.empty()) << Error;
-  const std::vector<U32> aRef = _ParseSteps(Out);
-  ASSERT_EQ(aRef.size(), STEP_COUNT + 1) << "the program ends before " << STEP_COUNT << " steps";
-  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), aRef[0]) << "PC after reset";
-  for (U32 i = 1; i <= STEP_COUNT; ++i) {
-    ASSERT_EQ(YELKINARM_Step(), 0) << "step " << i;
-    const U32 PC = TEST_Reg(YELKINSIM_REG_PC);
-    ASSERT_EQ(PC, aRef[i]) << "step " << i << " from " << _Hex32(aRef[i - 1]) << ": simulator "
-                           << _Hex32(PC) << ", reference " << _Hex32(aRef[i]);
-  }
+  _CompareSteps(STEP_COUNT);
 }
 
 // -O0 keeps every statement; -O2 adds IT blocks, tail calls and scheduled code.
@@ -203,5 +231,33 @@ INSTANTIATE_TEST_SUITE_P(Basic, QemuReferenceTest,
                            std::string Name = Info.param;
                            return Name.substr(0, Name.find('.'));
                          });
+
+class QemuReferenceOne : public ::testing::Test, protected QemuReferenceBase {
+protected:
+  void TearDown() override {
+    if (!IsSkipped()) {
+      _Finish();
+    }
+  }
+};
+
+// faults2.c without its rule cases: the faults QEMU models (division by zero with DIV_0_TRP,
+// unaligned LDRD, STRD, LDM, STM, LDREX, CCR.UNALIGN_TRP, FAULTMASK cleared on return) leave
+// the same records. sim_run_test.cpp checks them against the architecture too.
+TEST_F(QemuReferenceOne, FaultCasesLeaveTheSameRecords) {
+  if (!_Start("faults2_m3_O0.elf")) {
+    GTEST_SKIP() << "reference run needs " << _MissingTools();
+  }
+  _CompareGlobals(10);
+}
+
+// irqs.c triggers its interrupts through STIR, so both take them at the same instruction:
+// entry, preemption, tail-chaining and return agree step by step.
+TEST_F(QemuReferenceOne, StepsThroughInterruptsVisitTheSamePCs) {
+  if (!_Start("irqs_m3_O0.elf")) {
+    GTEST_SKIP() << "reference run needs " << _MissingTools();
+  }
+  _CompareSteps(IRQ_STEP_COUNT);
+}
 
 } // namespace

@@ -471,3 +471,167 @@ TEST(ProbeRun, UnusableCodeLocksUp) {
   EXPECT_EQ(YELKINSIM_HALT_LOCKUP, TEST_HaltInfo().Cause); // the fetch faults; flash is erased
   EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_R0));
 }
+
+namespace {
+
+// One case of faults2.c and what the architecture rules say its record holds: a fault
+// escalates to HardFault (FORCED) with the named status bits, stacked at the faulting
+// instruction, which does not take effect.
+struct F2_CASE {
+  const char* sName;  // case, for messages
+  U32 Index;          // record number in f2_rec
+  U32 Count;          // HardFault entries
+  U32 Cfsr;           // CFSR the handler saw
+  U32 Bfar;           // BFAR when CFSR.BFARVALID is set
+  const char* sLabel; // the faulting instruction (stacked PC); null: the pc field as Pc says
+  U32 Pc;             // pc field when sLabel is null
+  U32 XpsrMask;       // stacked xPSR bits checked ...
+  U32 Xpsr;           // ... and their value
+  U32 Value;          // the case's result
+};
+
+const U32 kF2Words = 7;             // words of one record
+const U32 kUnaligned = 0x01000000u; // CFSR.UNALIGNED
+const U32 kDivByZero = 0x02000000u; // CFSR.DIVBYZERO
+const U32 kPrecise = 0x00008200u;   // CFSR.PRECISERR and BFARVALID
+const U32 kStkBit = 1u << 9;        // stacked xPSR: the frame was realigned
+const U32 kItBits = 0x0600FC00u;    // xPSR IT bits
+
+// Compared with QEMU too (qemu_reference_test.cpp): the emulator there models these.
+// clang-format off
+const F2_CASE kF2Architecture[] = {
+    // name               idx cnt cfsr        bfar label           pc xmask xpsr value
+    {"udiv by 0, trap",    0, 1, kDivByZero, 0, "f2_udiv0",        0, 0, 0, 5},
+    {"sdiv by 0, trap",    1, 1, kDivByZero, 0, "f2_sdiv0",        0, 0, 0, 5},
+    {"udiv by 0",          2, 0, 0,          0, nullptr,           0, 0, 0, 0},
+    {"ldrd",               3, 1, kUnaligned, 0, "f2_ldrd",         0, 0, 0, 5},
+    {"strd",               4, 1, kUnaligned, 0, "f2_strd",         0, 0, 0, 5 ^ 0x77665544u ^ 0xBBAA9988u},
+    {"ldm",                5, 1, kUnaligned, 0, "f2_ldm",          0, 0, 0, 5},
+    {"stmia!",             6, 1, kUnaligned, 0, "f2_stm",          0, 0, 0, 2 ^ 0x33221100u ^ 0x77665544u},
+    {"ldr, trap",          7, 1, kUnaligned, 0, "f2_ldr",          0, 0, 0, 5},
+    {"ldrh, trap",         8, 1, kUnaligned, 0, "f2_ldrh",         0, 0, 0, 5},
+    {"str, trap",          9, 1, kUnaligned, 0, "f2_str",          0, 0, 0, 5 ^ 0xBBAA9988u ^ 0xFFEEDDCCu},
+    {"strh, trap",        10, 1, kUnaligned, 0, "f2_strh",         0, 0, 0, 5 ^ 0xBBAA9988u},
+    {"ldr.w reg, trap",   11, 1, kUnaligned, 0, "f2_ldrw_reg",     0, 0, 0, 5},
+    {"ldr",               12, 0, 0,          0, nullptr,           0, 0, 0, 0x44332211u},
+    {"ldrex",             13, 1, kUnaligned, 0, "f2_ldrex",        0, 0, 0, 5},
+    {"faultmask",         14, 0, 0,          0, nullptr,           0, 0, 0, 0x100}, // 0, 1 PendSV
+};
+
+// Against the rule alone: QEMU tests the exclusive monitor before the alignment of STREX,
+// keeps CCR.STKALIGN at 1, lets unprivileged code write the system control space, and
+// QEMU's gdb stub has no halt causes or hit counts to compare.
+const F2_CASE kF2Rules[] = {
+    {"strex",             15, 1, kUnaligned, 0,           "f2_strex",     0,  0,       0,           7},
+    {"stkalign 0",        16, 0, 0,          0,           nullptr,        32, kStkBit, 0,           0},
+    {"stkalign 1",        17, 0, 0,          0,           nullptr,        36, kStkBit, kStkBit,     kStkBit},
+    {"busfault in itte",  18, 1, kPrecise,   0x30000000u, "f2_it_load",   0,  kItBits, 0x04000400u, 1}, // state 0x06
+    {"user icsr",         19, 1, kPrecise,   0xE000ED04u, "f2_user_icsr", 0,  0,       0,           0},
+    {"user read",         20, 1, kPrecise,   0xE000ED14u, "f2_user_read", 0,  0,       0,           5},
+    {"user stir",         21, 1, kPrecise,   0xE000EF00u, "f2_user_stir", 0,  0,       0,           0},
+    {"user stir allowed", 22, 0, 0,          0,           nullptr,        0,  0,       0,           1},
+};
+// clang-format on
+
+void _CheckF2Cases(const TEST_ELF& Elf, const F2_CASE* paCase, size_t NumCases) {
+  U32 Rec = TEST_Sym(Elf, "f2_rec");
+  for (size_t i = 0; i < NumCases; ++i) {
+    const F2_CASE& c = paCase[i];
+    SCOPED_TRACE(c.sName);
+    U32 a = Rec + 4 * kF2Words * c.Index;
+    EXPECT_EQ(c.Count, TEST_Read32(a));
+    EXPECT_EQ(c.Cfsr, TEST_Read32(a + 4));
+    EXPECT_EQ(c.Count ? 0x40000000u : 0u, TEST_Read32(a + 8)); // HFSR.FORCED
+    EXPECT_EQ(c.Bfar, TEST_Read32(a + 12));
+    EXPECT_EQ(c.sLabel ? TEST_Sym(Elf, c.sLabel) : c.Pc, TEST_Read32(a + 16));
+    EXPECT_EQ(c.Xpsr, TEST_Read32(a + 20) & c.XpsrMask);
+    EXPECT_EQ(c.Value, TEST_Read32(a + 24));
+  }
+}
+
+} // namespace
+
+// faults2.c with its rule cases: every record as the table says, and two runs end in the same
+// state.
+TEST(ProbeRun, ExceptionModelCases) {
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("faults2_m3_O0.elf"));
+  TEST_Connect("SIM-M3-256K");
+  struct SNAPSHOT {
+    U64 Cycles;
+    std::vector<U32> aRegs;
+    std::vector<U8> aRam;
+  } aRuns[2];
+  std::vector<U8> aZeros(0x10000);
+  for (SNAPSHOT& Run : aRuns) {
+    TEST_Load(Elf);
+    ASSERT_EQ(0x10000, YELKINARM_WriteMemEx(0x20000000u, 0x10000, aZeros.data(), 0));
+    ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "rule_cases"), 1));
+    U64 Start = TEST_Cycles();
+    ASSERT_TRUE(TEST_RunAndWait());
+    ASSERT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+    ASSERT_EQ(TEST_Sym(Elf, "test_done"), TEST_Reg(YELKINSIM_REG_PC));
+    Run = {TEST_Cycles() - Start, _ReadRegs(0, YELKINSIM_REG_LAST),
+           _ReadBlock(0x20000000u, 0x10000)};
+  }
+  _CheckF2Cases(Elf, kF2Architecture, sizeof(kF2Architecture) / sizeof(kF2Architecture[0]));
+  _CheckF2Cases(Elf, kF2Rules, sizeof(kF2Rules) / sizeof(kF2Rules[0]));
+  EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_FAULTMASK));
+  EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_CONTROL) & 1);
+  EXPECT_EQ(aRuns[0].Cycles, aRuns[1].Cycles);
+  EXPECT_EQ(aRuns[0].aRegs, aRuns[1].aRegs);
+  EXPECT_TRUE(aRuns[0].aRam == aRuns[1].aRam);
+}
+
+// The same cases stepped one instruction at a time end with the same records (the board
+// steps IT blocks and faulting instructions itself there).
+TEST(ProbeRun, ExceptionModelCasesStepped) {
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("faults2_m3_O0.elf"));
+  TEST_Connect("SIM-M3-256K");
+  TEST_Load(Elf);
+  ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "rule_cases"), 1));
+  U32 Done = TEST_Sym(Elf, "test_done");
+  for (int i = 0; i < 200000 && TEST_Reg(YELKINSIM_REG_PC) != Done; ++i) {
+    ASSERT_EQ(0, YELKINARM_Step());
+  }
+  ASSERT_EQ(Done, TEST_Reg(YELKINSIM_REG_PC));
+  _CheckF2Cases(Elf, kF2Architecture, sizeof(kF2Architecture) / sizeof(kF2Architecture[0]));
+  _CheckF2Cases(Elf, kF2Rules, sizeof(kF2Rules) / sizeof(kF2Rules[0]));
+}
+
+// An enabled UsageFault is taken itself, without HFSR.FORCED; v6-M keeps CCR.STKALIGN at 1.
+TEST(ProbeRun, ConfigurableFaultAndFixedStackAlignment) {
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("faults2_m3_O0.elf"));
+  TEST_Connect("SIM-M3-256K");
+  TEST_Load(Elf);
+  const U32 kShcsr = 0xE000ED24u;
+  ASSERT_EQ(0, YELKINARM_WriteU32(kShcsr, 1u << 18)); // USGFAULTENA
+  ASSERT_TRUE(TEST_RunAndWait(100000));
+  EXPECT_EQ(6u, TEST_Reg(YELKINSIM_REG_XPSR) & 0x1FF); // the default handler's loop
+  EXPECT_EQ(kDivByZero, TEST_Read32(0xE000ED28u));
+  EXPECT_EQ(0u, TEST_Read32(0xE000ED2Cu));
+
+  TEST_Connect("SIM-M0-64K");
+  const U32 kCcr = 0xE000ED14u;
+  ASSERT_EQ(0, YELKINARM_WriteU32(kCcr, 0));
+  EXPECT_EQ(kStkBit, TEST_Read32(kCcr));
+}
+
+// A hardware breakpoint on a BKPT instruction halts as a breakpoint and counts the hit; the
+// BKPT itself halts on the resume.
+TEST(ProbeRun, BreakpointOnBkptInstructionComesFirst) {
+  TEST_ELF Elf = TEST_Start("SIM-M3-256K", "faults2_m3_O0.elf");
+  U32 Done = TEST_Sym(Elf, "test_done");
+  int Handle = YELKIN_SetBPEx_64(Done, YELKINARM_BP_TYPE_HW);
+  ASSERT_GT(Handle, 0);
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_BREAKPOINT, TEST_HaltInfo().Cause);
+  EXPECT_EQ((U32)Handle, TEST_HaltInfo().Handle);
+  EXPECT_EQ(Done, TEST_Reg(YELKINSIM_REG_PC));
+  YELKINARM_BP_INFO Info = {sizeof(Info), (U32)Handle, 0, 0, 0, 0, 0};
+  ASSERT_EQ(1, YELKINARM_GetBPInfoEx(-1, &Info));
+  EXPECT_EQ(1u, Info.UseCnt);
+  ASSERT_TRUE(TEST_RunAndWait());
+  EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+  EXPECT_EQ(Done, TEST_Reg(YELKINSIM_REG_PC));
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+}

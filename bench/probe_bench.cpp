@@ -1,16 +1,31 @@
 // Simulated instructions per second of the probe library's board on a tight loop: without
 // breakpoints, with six breakpoints set, with a data event set, and a bare Unicorn run of
 // the same code for the ratio.
+//
+// Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
+// breakpoint at test_done, start-up excluded: by the probe library without and with six
+// more breakpoints and a data event, with another thread calling IsHalted in a tight loop,
+// by Unicorn alone without hooks, and by qemu-system-arm (from gdb's continue to the stop,
+// through tests/platform/probe/qemu_reference.py). The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/probe/yelkin_probe.h"
+#include "tests/platform/probe/probe_test_util.h"
 
 namespace {
 
@@ -107,10 +122,250 @@ void BM_BareUnicorn(benchmark::State& State) {
   State.counters["insts/s"] = benchmark::Counter(Insts, benchmark::Counter::kIsRate);
 }
 
+// ---- firmware run to a breakpoint ----
+
+const char kWorkElf[] = "work_m3_O2.elf";
+
+// Seconds per run of each firmware benchmark: wall time, and CPU time of the threads that
+// run the target (the process less a polling thread), which a loaded machine distorts less.
+std::map<std::string, double> g_Seconds;
+std::map<std::string, double> g_CpuSeconds;
+
+double _Clock(clockid_t Id) {
+  timespec t;
+  clock_gettime(Id, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+struct WORK {
+  TEST_ELF Elf;   // the firmware
+  U32 Done;       // test_done
+  bool Ok = true; // loaded
+};
+
+const WORK& _Work() {
+  static WORK w;
+  static bool Loaded = false;
+  if (!Loaded) {
+    Loaded = true;
+    w.Elf = TEST_ReadElf(TEST_FirmwarePath(kWorkElf));
+    w.Done = TEST_Sym(w.Elf, "test_done");
+    w.Ok = !w.Elf.aSegments.empty() && w.Done != 0;
+  }
+  return w;
+}
+
+bool _LoadWork() {
+  const WORK& w = _Work();
+  if (!w.Ok || !_Connect()) {
+    return false;
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  YELKINARM_BeginDownload(0);
+  for (const TEST_ELF::SEGMENT& Seg : w.Elf.aSegments) {
+    YELKINARM_WriteMemEx(Seg.Addr, (U32)Seg.Data.size(), Seg.Data.data(), 0);
+  }
+  return YELKINARM_EndDownload() > 0 &&
+         YELKIN_SetBPEx_64(w.Done, YELKINARM_BP_TYPE_HW) > 0; // the run's end
+}
+
+// Reset, run to the breakpoint, timed from GoEx to the halt; Poll: another thread calls
+// IsHalted without pause meanwhile.
+void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
+  std::atomic<bool> Stop(false);
+  std::atomic<bool> Counting(false);
+  double PollerCpu = 0; // CPU time the poller spent while a run was timed
+  std::thread Poller;
+  if (Poll) {
+    Poller = std::thread([&] {
+      while (!Stop.load(std::memory_order_relaxed)) {
+        double t0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
+        bool Was = Counting.load();
+        for (int i = 0; i < 1000; ++i) {
+          YELKINARM_IsHalted();
+        }
+        if (Was && Counting.load()) {
+          PollerCpu += _Clock(CLOCK_THREAD_CPUTIME_ID) - t0;
+        }
+      }
+    });
+  }
+  double Total = 0;
+  double Cpu = 0;
+  for (auto _ : State) {
+    YELKINARM_Reset();
+    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
+    auto Start = std::chrono::steady_clock::now();
+    Counting = true;
+    YELKINARM_GoEx(0xFFFFFFFFu, 0);
+    while (YELKINARM_IsHalted() == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    Counting = false;
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0;
+    State.SetIterationTime(s);
+    Total += s;
+  }
+  Stop = true;
+  if (Poller.joinable()) {
+    Poller.join();
+  }
+  Cpu -= PollerCpu;
+  YELKINSIM_HALT_INFO Info = {sizeof(Info), 0, 0, 0, 0, 0, 0};
+  YELKINSIM_GetHaltInfo(&Info);
+  if (Info.Cause != YELKINSIM_HALT_BREAKPOINT || Info.Addr != _Work().Done) {
+    State.SkipWithError("the run did not end at the breakpoint");
+    return;
+  }
+  g_Seconds[sName] = Total / (double)State.iterations();
+  g_CpuSeconds[sName] = Cpu / (double)State.iterations();
+}
+
+void BM_WorkProbe(benchmark::State& State) {
+  if (!_LoadWork()) {
+    State.SkipWithError("cannot load the firmware");
+    return;
+  }
+  _RunWork(State, "probe", false);
+}
+
+void BM_WorkProbeBreakpointsAndDataEvent(benchmark::State& State) {
+  if (!_LoadWork()) {
+    State.SkipWithError("cannot load the firmware");
+    return;
+  }
+  for (U32 i = 0; i < 6; ++i) { // in flash beyond the program: never reached
+    YELKIN_SetBPEx_64(0x30000 + 0x40 * i, YELKINARM_BP_TYPE_ANY);
+  }
+  YELKINARM_DATA_EVENT Ev = {
+      sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kRam + 0xF000, 0,     0,
+      ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,          {0, 0}}; // never matched
+  U32 Handle;
+  YELKINARM_SetDataEvent(&Ev, &Handle);
+  _RunWork(State, "probe, 6 breakpoints + data event", false);
+}
+
+void BM_WorkProbePolled(benchmark::State& State) {
+  if (!_LoadWork()) {
+    State.SkipWithError("cannot load the firmware");
+    return;
+  }
+  _RunWork(State, "probe, host polling IsHalted", true);
+}
+
+// The same firmware on Unicorn alone: reset state by hand, run until test_done.
+void BM_WorkBareUnicorn(benchmark::State& State) {
+  const WORK& w = _Work();
+  std::vector<U8> Flash(0x40000, 0xFF);
+  std::vector<U8> Ram(0x10000);
+  for (const TEST_ELF::SEGMENT& Seg : w.Elf.aSegments) {
+    if (Seg.Addr + Seg.Data.size() <= Flash.size()) {
+      std::copy(Seg.Data.begin(), Seg.Data.end(), Flash.begin() + Seg.Addr);
+    }
+  }
+  uc_engine* pUC;
+  if (!w.Ok || uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
+    State.SkipWithError("cannot start Unicorn");
+    return;
+  }
+  uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
+  uc_mem_map_ptr(pUC, 0, Flash.size(), UC_PROT_READ | UC_PROT_EXEC, Flash.data());
+  uc_mem_map_ptr(pUC, kRam, Ram.size(), UC_PROT_ALL, Ram.data());
+  U32 Sp, Pc;
+  memcpy(&Sp, Flash.data(), 4);
+  memcpy(&Pc, Flash.data() + 4, 4);
+  double Total = 0;
+  double Cpu = 0;
+  for (auto _ : State) {
+    std::fill(Ram.begin(), Ram.end(), 0);
+    uc_reg_write(pUC, UC_ARM_REG_SP, &Sp);
+    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
+    auto Start = std::chrono::steady_clock::now();
+    uc_err Err = uc_emu_start(pUC, Pc, w.Done, 0, 0);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0;
+    State.SetIterationTime(s);
+    Total += s;
+    U32 End;
+    uc_reg_read(pUC, UC_ARM_REG_PC, &End);
+    if (Err != UC_ERR_OK || (End & ~1u) != w.Done) {
+      State.SkipWithError("Unicorn did not reach test_done");
+      break;
+    }
+  }
+  uc_close(pUC);
+  g_Seconds["bare Unicorn"] = Total / (double)State.iterations();
+  g_CpuSeconds["bare Unicorn"] = Cpu / (double)State.iterations();
+}
+
+// qemu-system-arm under gdb-multiarch: seconds from continue to the stop, as the reference
+// script prints them.
+void BM_WorkQemu(benchmark::State& State) {
+  std::string sCmd = std::string("python3 ") + QEMU_REFERENCE_SCRIPT + " time " +
+                     TEST_FirmwarePath(kWorkElf) + " 2>/dev/null";
+  double Total = 0;
+  for (auto _ : State) {
+    std::string sOut = TEST_RunTool(sCmd);
+    double s = atof(sOut.c_str());
+    if (s <= 0) {
+      State.SkipWithError("no reference time (qemu-system-arm or gdb-multiarch missing?)");
+      return;
+    }
+    State.SetIterationTime(s);
+    Total += s;
+  }
+  g_Seconds["qemu-system-arm"] = Total / (double)State.iterations();
+}
+
+void _PrintRatios() {
+  auto It = g_Seconds.find("bare Unicorn");
+  if (It == g_Seconds.end() || g_Seconds.find("probe") == g_Seconds.end()) {
+    return;
+  }
+  double Bare = It->second;
+  double Probe = g_Seconds["probe"];
+  double BareCpu = g_CpuSeconds["bare Unicorn"];
+  printf("\nFirmware run to a breakpoint (%s), speed relative to bare Unicorn\n", kWorkElf);
+  printf("  %-36s %10s %6s %10s %6s\n", "", "wall ms", "ratio", "CPU ms", "ratio");
+  for (const auto& Entry : g_Seconds) {
+    double Cpu = g_CpuSeconds.count(Entry.first) ? g_CpuSeconds[Entry.first] : 0;
+    printf("  %-36s %10.1f %5.2fx %10.1f %5.2fx\n", Entry.first.c_str(), Entry.second * 1e3,
+           Bare / Entry.second, Cpu * 1e3, Cpu > 0 ? BareCpu / Cpu : 0.0);
+  }
+  auto Poll = g_Seconds.find("probe, host polling IsHalted");
+  if (Poll != g_Seconds.end()) {
+    printf("  lost to a polling host: %.1f %% wall, %.1f %% CPU\n",
+           (1 - Probe / Poll->second) * 100,
+           (1 - g_CpuSeconds["probe"] / g_CpuSeconds[Poll->first]) * 100);
+  }
+  auto Qemu = g_Seconds.find("qemu-system-arm");
+  if (Qemu != g_Seconds.end()) {
+    printf("  probe / QEMU speed: %.2fx; bare Unicorn / QEMU: %.2fx\n", Qemu->second / Probe,
+           Qemu->second / Bare);
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_SimNoBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimSixBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimDataEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUnicorn)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_WorkProbe)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2);
+BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  _PrintRatios();
+  return 0;
+}

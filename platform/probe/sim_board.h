@@ -114,11 +114,12 @@ struct SIMBOARD {
   U32 CodeSize;
   const U8* pCodeHost;
 
-  // Run state.
-  std::atomic<U32> Attention;       // SIMBOARD_ATTN_*
-  std::atomic<int> State;           // SIMBOARD_STATE
-  YELKINSIM_HALT_INFO Halt;         // why the core halted last
-  std::vector<std::string> aErrors; // error lines from the target thread, not yet reported
+  // Run state. Attention and State sit on cache lines of their own: a host that polls the
+  // state while the core runs then reads no line that the hooks write.
+  alignas(64) std::atomic<U32> Attention; // SIMBOARD_ATTN_*
+  alignas(64) std::atomic<int> State;     // SIMBOARD_STATE
+  alignas(64) YELKINSIM_HALT_INFO Halt;   // why the core halted last
+  std::vector<std::string> aErrors;       // error lines from the target thread, not yet reported
 
   // Download bracket.
   bool InDownload;                         // between BeginDownload and EndDownload

@@ -202,6 +202,21 @@ U32 _CheckMulti32(SIMBOARD* b, U32 Pc, U16 Hw, U16 Hw2) {
   }
 }
 
+// The values of Hw >> 11 (bit n: n) whose instructions _PreFault must look at under Ccr.
+inline U32 _PreFaultClasses(U32 Ccr) {
+  const U32 kSingles16 =
+      (1u << 0x0A) | (1u << 0x0B) | (1u << 0x0C) | (1u << 0x0D) | (1u << 0x10) | (1u << 0x11);
+  const U32 kMulti = (1u << 0x16) | (1u << 0x17) | (1u << 0x18) | (1u << 0x19) | (1u << 0x1D);
+  U32 Classes = kMulti;
+  if (Ccr & SIMPER_CCR_UNALIGN_TRP) {
+    Classes |= kSingles16 | (1u << 0x1F);
+  }
+  if (Ccr & SIMPER_CCR_DIV_0_TRP) {
+    Classes |= 1u << 0x1F;
+  }
+  return Classes;
+}
+
 // Fault status of the fault that the instruction at Pc raises before it accesses anything,
 // 0 when none. Hw is its first half-word.
 U32 _PreFault(SIMBOARD* b, U32 Pc, U16 Hw) {
@@ -879,7 +894,7 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
     b->ItStart = a;
     b->ItEnd = _ItBlockEnd(b, a, Hw);
   }
-  U32 Bits = _PreFault(b, a, Hw);
+  U32 Bits = ((_PreFaultClasses(b->Per.Ccr) >> (Hw >> 11)) & 1) ? _PreFault(b, a, Hw) : 0;
   if (Bits != 0) { // raised when the slice ends, before the instruction runs
     b->PendingCfsr = Bits;
     b->PendingPc = a;

@@ -7,6 +7,8 @@
   qemu_reference.py steps ELF COUNT    print the PC at reset, then after each of COUNT stepi
                                        (fewer when test_done is reached first), one per line;
                                        interrupts are taken between steps
+  qemu_reference.py time ELF           run from reset to a breakpoint at test_done and print the
+                                       seconds from gdb's continue to the stop
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -16,6 +18,7 @@ The same file is the script that gdb runs (-x); it then finds its job in TAVIO_R
 """
 import os
 import shutil
+import time
 import socket
 import subprocess
 import sys
@@ -24,7 +27,7 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
-GDB_TIMEOUT_S = {"globals": 120, "steps": 300}
+GDB_TIMEOUT_S = {"globals": 120, "steps": 300, "time": 300}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -87,6 +90,18 @@ def _gdb_steps(gdb, out, count):
         out.write("0x%x\n" % pc)
 
 
+def _gdb_time(gdb, out):
+    done = _gdb_address(gdb, "test_done")
+    gdb.execute("break *0x%x" % done, to_string=True)
+    start = time.perf_counter()
+    gdb.execute("continue", to_string=True)
+    seconds = time.perf_counter() - start
+    pc = int(gdb.parse_and_eval("$pc"))
+    if pc != done:
+        raise RuntimeError("stopped at 0x%x, not at test_done (0x%x)" % (pc, done))
+    out.write("%.6f\n" % seconds)
+
+
 def gdb_main(gdb):
     env = os.environ
     status = 0
@@ -95,6 +110,8 @@ def gdb_main(gdb):
         with open(env["TAVIO_REF_OUT"], "w") as out:
             if env["TAVIO_REF_MODE"] == "globals":
                 _gdb_globals(gdb, out)
+            elif env["TAVIO_REF_MODE"] == "time":
+                _gdb_time(gdb, out)
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
     except Exception as exc:  # reported to the host side through the exit status
@@ -162,7 +179,7 @@ def _attempt(mode, elf, count, out_path):
 
 
 def host_main(argv):
-    if len(argv) < 3 or argv[1] not in ("globals", "steps") or \
+    if len(argv) < 3 or argv[1] not in ("globals", "steps", "time") or \
             (argv[1] == "steps") != (len(argv) == 4):
         sys.stderr.write(__doc__)
         return 2

@@ -28,6 +28,32 @@ std::vector<U8> _ReadBlock(U32 Addr, U32 Size) {
   return a;
 }
 
+const U32 kRamAddr = 0x20000000u;
+const U32 kRamSize = 0x10000;
+
+// Where a run ended: the cycles it took, the registers, RAM.
+struct RUN_END {
+  U64 Cycles;
+  std::vector<U32> aRegs;
+  std::vector<U8> aRam;
+};
+
+void _ClearRam() {
+  std::vector<U8> aZeros(kRamSize);
+  ASSERT_EQ((int)kRamSize, YELKINARM_WriteMemEx(kRamAddr, kRamSize, aZeros.data(), 0));
+}
+
+RUN_END _RunEnd(U64 StartCycles) {
+  return {TEST_Cycles() - StartCycles, _ReadRegs(0, YELKINSIM_REG_LAST),
+          _ReadBlock(kRamAddr, kRamSize)};
+}
+
+void _ExpectSameEnd(const RUN_END& a, const RUN_END& b) {
+  EXPECT_EQ(a.Cycles, b.Cycles);
+  EXPECT_EQ(a.aRegs, b.aRegs);
+  EXPECT_TRUE(a.aRam == b.aRam);
+}
+
 // The instruction after the first access of mnemonic sMnemonic in function sFunc that is not
 // a literal or stack access.
 U32 _AddrAfterAccess(const std::vector<TEST_INSN>& aInsn, const std::string& sFunc,
@@ -300,15 +326,10 @@ TEST(ProbeRun, RtosIsDeterministic) {
   TEST_ELF Elf = TEST_Start("SIM-M3-256K", "rtos_m3_O1.elf");
   const U32 kInsts = 300000;
   U32 Ticks = TEST_Sym(Elf, "rtos_ticks");
-  struct SNAPSHOT {
-    U64 Cycles;
-    std::vector<U32> aRegs;
-    std::vector<U8> aRam;
-  } aRuns[2];
-  std::vector<U8> aZeros(0x10000);
+  RUN_END aRuns[2];
   for (int Run = 0; Run < 2; ++Run) {
     ASSERT_EQ(0, YELKINARM_Reset());
-    ASSERT_EQ(0x10000, YELKINARM_WriteMemEx(0x20000000u, 0x10000, aZeros.data(), 0));
+    _ClearRam();
     U64 Start = TEST_Cycles(); // the cycle counter runs on over resets
     ASSERT_EQ(0, YELKINARM_GoEx(kInsts, 0));
     U32 LastTicks = 0;
@@ -320,12 +341,9 @@ TEST(ProbeRun, RtosIsDeterministic) {
     }
     ASSERT_TRUE(TEST_WaitHalted());
     EXPECT_EQ(YELKINSIM_HALT_MAXINSTS, TEST_HaltInfo().Cause);
-    aRuns[Run] = {TEST_Cycles() - Start, _ReadRegs(0, YELKINSIM_REG_LAST),
-                  _ReadBlock(0x20000000u, 0x10000)};
+    aRuns[Run] = _RunEnd(Start);
   }
-  EXPECT_EQ(aRuns[0].Cycles, aRuns[1].Cycles);
-  EXPECT_EQ(aRuns[0].aRegs, aRuns[1].aRegs);
-  EXPECT_TRUE(aRuns[0].aRam == aRuns[1].aRam);
+  _ExpectSameEnd(aRuns[0], aRuns[1]);
   EXPECT_GT(TEST_Read32(Ticks), 3u);
 
   ASSERT_TRUE(TEST_RunAndWait());
@@ -556,30 +574,22 @@ void _CheckF2Cases(const TEST_ELF& Elf, const F2_CASE* paCase, size_t NumCases) 
 TEST(ProbeRun, ExceptionModelCases) {
   TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("faults2_m3_O0.elf"));
   TEST_Connect("SIM-M3-256K");
-  struct SNAPSHOT {
-    U64 Cycles;
-    std::vector<U32> aRegs;
-    std::vector<U8> aRam;
-  } aRuns[2];
-  std::vector<U8> aZeros(0x10000);
-  for (SNAPSHOT& Run : aRuns) {
+  RUN_END aRuns[2];
+  for (RUN_END& Run : aRuns) {
     TEST_Load(Elf);
-    ASSERT_EQ(0x10000, YELKINARM_WriteMemEx(0x20000000u, 0x10000, aZeros.data(), 0));
+    _ClearRam();
     ASSERT_EQ(0, YELKINARM_WriteU32(TEST_Sym(Elf, "rule_cases"), 1));
     U64 Start = TEST_Cycles();
     ASSERT_TRUE(TEST_RunAndWait());
     ASSERT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
     ASSERT_EQ(TEST_Sym(Elf, "test_done"), TEST_Reg(YELKINSIM_REG_PC));
-    Run = {TEST_Cycles() - Start, _ReadRegs(0, YELKINSIM_REG_LAST),
-           _ReadBlock(0x20000000u, 0x10000)};
+    Run = _RunEnd(Start);
   }
   _CheckF2Cases(Elf, kF2Architecture, sizeof(kF2Architecture) / sizeof(kF2Architecture[0]));
   _CheckF2Cases(Elf, kF2Rules, sizeof(kF2Rules) / sizeof(kF2Rules[0]));
   EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_FAULTMASK));
   EXPECT_EQ(0u, TEST_Reg(YELKINSIM_REG_CONTROL) & 1);
-  EXPECT_EQ(aRuns[0].Cycles, aRuns[1].Cycles);
-  EXPECT_EQ(aRuns[0].aRegs, aRuns[1].aRegs);
-  EXPECT_TRUE(aRuns[0].aRam == aRuns[1].aRam);
+  _ExpectSameEnd(aRuns[0], aRuns[1]);
 }
 
 // The same cases stepped one instruction at a time end with the same records (the board

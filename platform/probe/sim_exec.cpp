@@ -66,15 +66,22 @@ bool _HostWrite32(SIMBOARD* b, U32 Addr, U32 Value) {
 }
 
 // First half-word of the instruction at Addr, 0 when it is not in memory.
-U16 _Fetch16(SIMBOARD* b, U32 Addr) {
-  if (Addr - b->CodeBase >= b->CodeSize) {
-    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
-    if (r == nullptr) {
-      return 0;
-    }
-    b->CodeBase = r->Addr;
-    b->CodeSize = r->Size - 1;
-    b->pCodeHost = r->pHost;
+// Points the fetch cache at the region of Addr; false when Addr is not in memory.
+bool _FetchRegion(SIMBOARD* b, U32 Addr) {
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
+  if (r == nullptr) {
+    return false;
+  }
+  b->CodeBase = r->Addr;
+  b->CodeSize = r->Size - 1;
+  b->pCodeHost = r->pHost;
+  return true;
+}
+
+// Called for every instruction: the cached region's path is inline.
+inline U16 _Fetch16(SIMBOARD* b, U32 Addr) {
+  if (Addr - b->CodeBase >= b->CodeSize && !_FetchRegion(b, Addr)) {
+    return 0;
   }
   U16 Hw;
   memcpy(&Hw, b->pCodeHost + (Addr - b->CodeBase), 2);

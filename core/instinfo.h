@@ -7,17 +7,8 @@
 // result or a record of Size 0 means no information. No locking.
 #pragma once
 
+#include "core/coreplugin.h"
 #include "core/types.h"
-
-// Instruction record of the core support plug-in interface; stored unchanged.
-struct INST_INFO {
-  U32 Mode;        // instruction set mode
-  U32 Size;        // instruction length in bytes; 0 when not analysed
-  U64 AccessAddr;  // address the instruction accesses
-  U32 StackAdjust; // change of the stack pointer
-  I32 Flags;       // bit 11 (0x800): conditionally executed
-};
-static_assert(sizeof(INST_INFO) == 24, "plug-in interface record");
 
 // Operations of the selected variant.
 struct INSTINFO_FUNCS {

@@ -1,0 +1,240 @@
+// CorePluginARM: the exports, the table of entries, initialisation and the static core
+// information of the Cortex-M core support plug-in.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cores/arm/arm_priv.h"
+#include "platform/probe/yelkin_probe.h"
+
+#define ARMCORE_EXPORT extern "C" __attribute__((visibility("default")))
+
+ARMCORE_STATE ARMCORE_State;
+
+namespace {
+
+constexpr int PLUGIN_VERSION = 10000; // 1.00.00
+constexpr char PLUGIN_NAME[] = "Cortex-M (Capstone)";
+constexpr U32 NUM_CORE_REGS = YELKINSIM_REG_LAST + 1; // r0-r15, xPSR .. CONTROL
+constexpr U32 MAX_INST_LEN = 4;
+constexpr U32 MIN_INST_LEN = 2;
+constexpr U32 BP_MODE_THUMB = 1; // breakpoint mode bits (0-3) of the probe's type word
+
+// Copies a text into a caller's buffer, cut to fit: the length written, or -1 without room.
+int _PutText(const char* sText, char* sOut, U32 Capacity) {
+  if (sOut == nullptr || Capacity == 0) {
+    return -1;
+  }
+  int n = snprintf(sOut, Capacity, "%s", sText);
+  return n < (int)Capacity ? n : (int)Capacity - 1;
+}
+
+int _Init(const CORE_INIT_BLOCK* pBlock) {
+  if (pBlock == nullptr || !ARMCORE_IsServed(pBlock->CoreId)) {
+    return 1;
+  }
+  ARMDEC_Close();
+  ARMREG_Reset();
+  memcpy(&ARMCORE_State.Block, pBlock, sizeof(*pBlock));
+  ARMCORE_State.Block.acPath[sizeof(pBlock->acPath) - 1] = 0;
+  ARMCORE_State.IsV6M = ARMCORE_Family(pBlock->CoreId) == ARMCORE_FAMILY_V6M;
+  ARMCORE_State.ShActive = false;
+  ARMCORE_State.ShPending = ARMCORE_SH_PENDING_NONE;
+  if (ARMDEC_Open() != 0) {
+    ARMCORE_Log(CORE_LOG_ERROR, "CorePluginARM: cannot open the Capstone decoder");
+    ARMCORE_State.Initialised = false;
+    return 2;
+  }
+  ARMCORE_State.Initialised = true;
+  return 0;
+}
+
+// Another core id or other options for the loaded plug-in: same as a fresh initialisation.
+int _Reconfigure(const CORE_INIT_BLOCK* pBlock) {
+  return _Init(pBlock);
+}
+
+int _GetCoreInfo(CORE_INFO* pInfo, U32 Size) {
+  if (pInfo == nullptr || Size < sizeof(CORE_INFO)) {
+    return -1;
+  }
+  memset(pInfo, 0, sizeof(*pInfo));
+  pInfo->DefaultAddrSize = 4;
+  pInfo->CodeAddrSize = 4;
+  pInfo->NumRegs = NUM_CORE_REGS;
+  pInfo->RegSize = 4;
+  pInfo->PCRegSize = 4;
+  pInfo->SPRegSize = 4;
+  pInfo->InstAlignment = 2;
+  pInfo->MinInstLen = MIN_INST_LEN;
+  pInfo->MaxInstLen = MAX_INST_LEN;
+  pInfo->MaxMnemonicLen = ARMDEC_MaxMnemonicLen();
+  pInfo->MaxProbeRegIdx = YELKINSIM_REG_LAST;
+  pInfo->MaxUnwindRegIdx = YELKINSIM_REG_PC;
+  pInfo->SPRegIdx = YELKINSIM_REG_SP;
+  pInfo->PCRegIdx = YELKINSIM_REG_PC;
+  return 0;
+}
+
+int _BPTypeBits(U32 /*RegionMode*/, U64 /*Addr*/, U32 /*RegionIndex*/, U64 /*Addr2*/) {
+  return BP_MODE_THUMB;
+}
+
+int _MapSymPrefix(char* sOut, U32 Capacity) {
+  return _PutText("$", sOut, Capacity) == 1 ? 1 : 0;
+}
+
+// Mapping symbols "$t", "$a" (code) and "$d" (data), each optionally followed by ".suffix".
+int _MapSymCheck(const char* sName, U8* pKind, char* sOut, U32 Capacity) {
+  if (sName == nullptr || sName[0] != '$' || sName[1] == 0 || (sName[2] != 0 && sName[2] != '.')) {
+    return -1;
+  }
+  const char* sText = nullptr;
+  U8 Kind = 0;
+  switch (sName[1]) {
+  case 't':
+    sText = "Thumb code";
+    break;
+  case 'a':
+    sText = "ARM code";
+    break;
+  case 'd':
+    sText = "Data", Kind = 1;
+    break;
+  default:
+    return -1;
+  }
+  if (pKind != nullptr) {
+    *pKind = Kind;
+  }
+  if (sOut != nullptr) {
+    _PutText(sText, sOut, Capacity);
+  }
+  return 0;
+}
+
+int _ProgInfo(U32 Id, const void* /*pElf*/, void* /*pOut*/, U32* pByteOrder) {
+  if (Id != CORE_PROG_INFO_BYTE_ORDER || pByteOrder == nullptr) {
+    return -1;
+  }
+  *pByteOrder = 0; // every Cortex-M program the plug-in serves is little-endian
+  return 0;
+}
+
+// Entries present so that callers find them, that answer nothing yet.
+int _NoQuery(U64, void*) {
+  return -1;
+}
+int _NoValueText(U64, char* sOut, U32 Capacity) {
+  _PutText("", sOut, Capacity);
+  return -1;
+}
+int _NoEncodingText(U64, U32, char* sOut, U32 Capacity) {
+  _PutText("", sOut, Capacity);
+  return -1;
+}
+int _NoSymQuery(U64, U64, void*) {
+  return -1;
+}
+int _NoProgCheck(U32, const void*) {
+  return -1;
+}
+void _NoNotify(U8) {}
+
+void _FillTable(CORE_PLUGIN_API* p) {
+  memset(p, 0, sizeof(*p));
+  p->pfInit = _Init;
+  p->pfReconfigure = _Reconfigure;
+  p->pfReadRegs = ARMREG_ReadRegs;
+  p->pfWriteRegs = ARMREG_WriteRegs;
+  p->pfReadSysReg = ARMREG_ReadSysReg;
+  p->pfWriteSysReg = ARMREG_WriteSysReg;
+  p->pfGetVectorCatch = ARMREG_GetVectorCatch;
+  p->pfSetVectorCatch = ARMREG_SetVectorCatch;
+  p->pfGetCoreInfo = _GetCoreInfo;
+  p->pfDasmQuery = _NoQuery;
+  p->pfBPTypeBits = _BPTypeBits;
+  p->pfInstInfo = ARMDEC_InstInfo;
+  p->pfProbeRegIndex = ARMREG_ProbeRegIndex;
+  p->pfRegNameText = _NoValueText;
+  p->pfDisassemble = ARMDEC_InstText;
+  p->pfInstText = ARMDEC_InstText;
+  p->pfEncodingText = _NoEncodingText;
+  p->pfDataText = ARMDEC_DataText;
+  p->pfMapSymPrefix = _MapSymPrefix;
+  p->pfMapSymCheck = _MapSymCheck;
+  p->pfSymQuery = _NoSymQuery;
+  p->pfProgInfo = _ProgInfo;
+  p->pfProgCheck = _NoProgCheck;
+  p->pfDescribeBaseType = ARMTYPE_DescribeBaseType;
+  for (CORE_NOTIFY_FUNC*& pf : p->apfNotify) {
+    pf = _NoNotify;
+  }
+  p->pfInitSemihosting = ARMSH_Init;
+  p->pfExitSemihosting = ARMSH_Exit;
+  p->pfCheckSemihostingTrap = ARMSH_CheckTrap;
+  p->pfCompleteSemihosting = ARMSH_Complete;
+}
+
+} // namespace
+
+U32 ARMCORE_Family(I32 CoreId) {
+  return ((U32)CoreId >> 24) & 0xFFu;
+}
+
+bool ARMCORE_IsServed(I32 CoreId) {
+  U32 Family = ARMCORE_Family(CoreId);
+  return Family == ARMCORE_FAMILY_V7M || Family == ARMCORE_FAMILY_V6M;
+}
+
+void ARMCORE_Log(int Type, const char* sFormat, ...) {
+  const CORE_HOST_API* pHost = ARMCORE_State.pHost;
+  if (pHost == nullptr || pHost->pfLog == nullptr) {
+    return;
+  }
+  char ac[256];
+  va_list Args;
+  va_start(Args, sFormat);
+  vsnprintf(ac, sizeof(ac), sFormat, Args);
+  va_end(Args);
+  pHost->pfLog(ac, Type);
+}
+
+int ARMCORE_ReadBytes(U64 Addr, U32 NumBytes, void* pData) {
+  const CORE_HOST_API* pHost = ARMCORE_State.pHost;
+  if (pHost == nullptr || pHost->pfReadMem == nullptr || NumBytes == 0) {
+    return -1;
+  }
+  return pHost->pfReadMem(Addr, NumBytes, pData) == 0 ? 0 : -1;
+}
+
+ARMCORE_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32 CoreId) {
+  if (pAPI == nullptr || Size != sizeof(CORE_PLUGIN_API) || !ARMCORE_IsServed(CoreId)) {
+    return -1;
+  }
+  _FillTable(pAPI);
+  return 0;
+}
+
+ARMCORE_EXPORT int CORE_PLUGIN_SetAPI(const CORE_HOST_API* pAPI, U32 Size) {
+  if (pAPI == nullptr || Size != sizeof(CORE_HOST_API)) {
+    return -1;
+  }
+  static CORE_HOST_API s_Host; // a copy: the caller's table need not outlive the call
+  s_Host = *pAPI;
+  ARMCORE_State.pHost = &s_Host;
+  return 0;
+}
+
+ARMCORE_EXPORT int CORE_PLUGIN_GetVersion(void) {
+  return PLUGIN_VERSION;
+}
+
+ARMCORE_EXPORT const char* CORE_PLUGIN_GetName(void) {
+  return PLUGIN_NAME;
+}
+
+// Unloading the library closes the decoder.
+__attribute__((destructor)) static void _OnUnload() {
+  ARMDEC_Close();
+}

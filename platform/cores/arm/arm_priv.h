@@ -1,0 +1,92 @@
+// Internals of the Cortex-M core support plug-in (CorePluginARM): its state, the decoder,
+// the register access through the probe library, and the entries each file implements.
+// White-box tests include this header.
+#pragma once
+
+#include <capstone/capstone.h>
+
+#include "core/coreplugin.h"
+#include "core/types.h"
+
+// Core families the plug-in serves (top byte of the core id).
+#define ARMCORE_FAMILY_V7M 3u // Cortex-M3, M4, M7
+#define ARMCORE_FAMILY_V6M 6u // Cortex-M0, M0+, M1
+
+// The plug-in's state; one per loaded library.
+struct ARMCORE_STATE {
+  const CORE_HOST_API* pHost; // the host's table, null before CORE_PLUGIN_SetAPI
+  CORE_INIT_BLOCK Block;      // the last block of initialise or reconfigure
+  bool Initialised;           // entry 0 succeeded and no failed reconfigure since
+  bool IsV6M;                 // the core lacks BASEPRI, FAULTMASK and the fault catches
+  csh hCapstone;              // Thumb M-class decoder with details, 0 when closed
+  bool ShActive;              // semihosting set up by entry 38
+  int ShPending;              // ARMCORE_SH_PENDING_*: what entry 41 completes
+};
+extern ARMCORE_STATE ARMCORE_State;
+
+// What entry 41 completes after entry 40 reported a request.
+enum { ARMCORE_SH_PENDING_NONE, ARMCORE_SH_PENDING_BKPT, ARMCORE_SH_PENDING_HALT_FUNC };
+
+// Family of a core id, and whether the plug-in serves it.
+U32 ARMCORE_Family(I32 CoreId);
+bool ARMCORE_IsServed(I32 CoreId);
+
+// One line to the host log (no-op without a host table).
+void ARMCORE_Log(int Type, const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+
+// Reads target bytes through host entry 3: 0, or -1.
+int ARMCORE_ReadBytes(U64 Addr, U32 NumBytes, void* pData);
+
+// ---- Decoder (arm_decode.cpp) ----
+
+// One decoded instruction.
+struct ARMDEC_INST {
+  U32 Size;             // bytes, 2 or 4
+  U8 abBytes[4];        // the encoding as read
+  char acMnemonic[32];  // mnemonic as the GNU disassembler spells it
+  char acOperands[192]; // operand text
+  INST_INFO Info;       // the record of entry 14
+};
+
+int ARMDEC_Open(); // opens the Capstone handle: 0, or -1
+void ARMDEC_Close();
+// Decodes the instruction at the address: 0; -1 when the bytes cannot be read; -2 when they
+// are no valid instruction (Size then 2 or 4 from the encoding, texts "?").
+int ARMDEC_Decode(U64 Addr, ARMDEC_INST* pInst);
+// Longest mnemonic the decoder produces, in characters.
+U32 ARMDEC_MaxMnemonicLen();
+
+int ARMDEC_InstInfo(U32 RegionMode, U64 Addr, INST_INFO* pInfo);                   // 14
+int ARMDEC_InstText(U32 RegionMode, U64 Addr, U32 Size, char* sOut, U32 Capacity); // 22, 23
+int ARMDEC_DataText(U64 Addr, U32 NumBytes, char* sOut, U32 Capacity);             // 25
+
+// ---- Registers and vector catch through the probe library (arm_regs.cpp) ----
+
+int ARMREG_ReadRegs(U32 NumRegs, const U32* paRegIndex, U32 BufferSize, U64* paValue,
+                    U8* paStatus); // 3
+int ARMREG_WriteRegs(U32 NumRegs, const U32* paRegIndex, U32 BufferSize, const U64* paValue,
+                     U8* paStatus);                                     // 4
+int ARMREG_ReadSysReg(const char* sName, U32 Size, U64* pValue);        // 5
+int ARMREG_WriteSysReg(const char* sName, U32 Size, const U64* pValue); // 6
+int ARMREG_GetVectorCatch(int Index, CORE_VECTOR_CATCH* pCatch);        // 7
+int ARMREG_SetVectorCatch(U32 Mask);                                    // 8
+int ARMREG_ProbeRegIndex(U32 CoreReg);                                  // 17
+// Reads or writes one register by probe index: 0, or -1.
+int ARMREG_Read(U32 RegIndex, U64* pValue);
+int ARMREG_Write(U32 RegIndex, U64 Value);
+// Forgets the probe functions found so far (a new initialisation looks again).
+void ARMREG_Reset();
+
+// Names of the 16 core registers in the current naming (ABI or numeric).
+const char* ARMREG_CoreRegName(U32 Reg);
+
+// ---- C base types (arm_types.cpp) ----
+
+int ARMTYPE_DescribeBaseType(U32 Context, int BaseType, CORE_BASE_TYPE_DESC* pDesc); // 32
+
+// ---- Semihosting (arm_semihost.cpp) ----
+
+int ARMSH_Init(const char* sConfig);                                     // 38
+void ARMSH_Exit(void);                                                   // 39
+int ARMSH_CheckTrap(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved); // 40
+int ARMSH_Complete(U64 Result);                                          // 41

@@ -1,0 +1,381 @@
+// The plug-in's decoding against arm-none-eabi-objdump -d over every committed firmware
+// fixture: instruction sizes, mnemonics and operands (after the accepted differences listed in
+// objdump_accepted.txt), and the values of data stretches. Then the instruction records of a
+// few instruction kinds.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include "tests/platform/cores/arm/arm_plugin_test_util.h"
+
+namespace {
+
+// One line of objdump -d: an instruction, a data item or a row of dumped bytes.
+struct OD_LINE {
+  U32 Addr;                // address
+  std::vector<U32> aWords; // dumped row: its 32-bit items (bytes combined in target order)
+  U32 Size;                // instruction or data item size (from the raw digits)
+  std::string sMnemonic;   // mnemonic or ".word"/".short"/".byte"
+  std::string sOperands;   // operand text, objdump's comment included
+};
+
+std::vector<std::string> _Split(const std::string& s, char c) {
+  std::vector<std::string> a;
+  std::string sPart;
+  std::istringstream In(s);
+  while (std::getline(In, sPart, c)) {
+    a.push_back(sPart);
+  }
+  return a;
+}
+
+std::string _Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  size_t e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The 32-bit items of a dumped row: bytes "XX XX ..", half-words "XXXX XXXX .." or words
+// "XXXXXXXX ..", each shown as a value in the target's byte order.
+std::vector<U32> _DumpedWords(const std::string& sRow, bool BigEndian) {
+  std::vector<U8> abBytes; // in memory order
+  std::istringstream In(sRow);
+  std::string sItem;
+  while (In >> sItem && (sItem.size() == 2 || sItem.size() == 4 || sItem.size() == 8) &&
+         sItem.find_first_not_of("0123456789abcdef") == std::string::npos) {
+    U32 v = (U32)std::stoul(sItem, nullptr, 16);
+    size_t n = sItem.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      size_t Shift = 8 * (BigEndian ? n - 1 - i : i);
+      abBytes.push_back((U8)(v >> Shift));
+    }
+  }
+  std::vector<U32> aWords;
+  for (size_t i = 0; i + 4 <= abBytes.size(); i += 4) {
+    const U8* b = &abBytes[i];
+    aWords.push_back(BigEndian ? (U32)(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3])
+                               : (U32)(b[3] << 24 | b[2] << 16 | b[1] << 8 | b[0]));
+  }
+  return aWords;
+}
+
+// Parses "addr:\traw\tmnemonic\toperands[\tcomment]" and dumped rows ("addr:\titems  ascii").
+std::vector<OD_LINE> _Objdump(const std::string& sElf, const std::string& sOptions,
+                              bool BigEndian) {
+  std::vector<OD_LINE> a;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sOptions + " " + sElf));
+  std::string sLine;
+  while (std::getline(In, sLine)) {
+    std::vector<std::string> f = _Split(sLine, '\t');
+    if (f.size() < 2 || f[0].empty() || f[0].back() != ':' ||
+        f[0].find_first_not_of(" 0123456789abcdef:") != std::string::npos) {
+      continue;
+    }
+    OD_LINE L{(U32)std::stoul(_Trim(f[0]), nullptr, 16), {}, 0, "", ""};
+    std::string sRaw = _Trim(f[1]);
+    if (f.size() == 2) {
+      L.aWords = _DumpedWords(sRaw, BigEndian);
+      EXPECT_FALSE(L.aWords.empty()) << sLine;
+      a.push_back(L);
+      continue;
+    }
+    size_t Digits = 0;
+    for (char c : sRaw) {
+      Digits += isxdigit((unsigned char)c) != 0;
+    }
+    L.Size = (U32)Digits / 2;
+    L.sMnemonic = _Trim(f[2]);
+    for (size_t i = 3; i < f.size(); ++i) {
+      L.sOperands += (i > 3 ? "\t" : "") + f[i];
+    }
+    L.sOperands = _Trim(L.sOperands);
+    a.push_back(L);
+  }
+  return a;
+}
+
+// The accepted differences: pairs of a regular expression and its replacement, applied in
+// order to both texts before they are compared.
+std::vector<std::pair<QRegularExpression, QString>> _Normaliser() {
+  std::vector<std::pair<QRegularExpression, QString>> a;
+  std::ifstream File(OBJDUMP_ACCEPTED);
+  EXPECT_TRUE(File.good()) << OBJDUMP_ACCEPTED;
+  std::string sLine;
+  while (std::getline(File, sLine)) {
+    if (sLine.empty() || sLine[0] == '#') {
+      continue;
+    }
+    size_t Tab = sLine.find('\t');
+    EXPECT_NE(Tab, std::string::npos) << sLine;
+    QRegularExpression Re(QString::fromStdString(sLine.substr(0, Tab)));
+    EXPECT_TRUE(Re.isValid()) << sLine;
+    a.emplace_back(Re, QString::fromStdString(sLine.substr(Tab + 1)));
+  }
+  return a;
+}
+
+std::string _Normalise(const std::string& s,
+                       const std::vector<std::pair<QRegularExpression, QString>>& a) {
+  QString q = QString::fromStdString(s);
+  for (const auto& Rule : a) {
+    q.replace(Rule.first, Rule.second);
+  }
+  return q.toStdString();
+}
+
+std::vector<std::string> _Fixtures() {
+  std::vector<std::string> a;
+  for (const char* sDir : {FIRMWARE_ROOT "/sim", FIRMWARE_ROOT "/elf"}) {
+    DIR* pDir = opendir(sDir);
+    EXPECT_NE(pDir, nullptr) << sDir;
+    for (dirent* p = pDir ? readdir(pDir) : nullptr; p != nullptr; p = readdir(pDir)) {
+      std::string sName = p->d_name;
+      if (sName.size() > 4 && sName.compare(sName.size() - 4, 4, ".elf") == 0) {
+        a.push_back(std::string(sDir) + "/" + sName);
+      }
+    }
+    if (pDir) closedir(pDir);
+  }
+  return a;
+}
+
+// The executable sections of the file as the host's memory (bytes in file order).
+TEST_ELF _CodeImage(const std::string& sElf) {
+  TEST_ELF Elf;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -h " + sElf));
+  std::string sLine, sPrev;
+  while (std::getline(In, sLine)) {
+    if (sLine.find("CODE") != std::string::npos) {
+      std::istringstream f(sPrev);
+      std::string sIdx, sName, sSize, sVma;
+      f >> sIdx >> sName >> sSize >> sVma;
+      std::string sBin = std::string(TEST_TMP_DIR "/section.bin");
+      TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sElf + " " + sBin);
+      std::ifstream Bin(sBin, std::ios::binary);
+      TEST_ELF::SEGMENT Seg{(U32)std::stoul(sVma, nullptr, 16),
+                            {std::istreambuf_iterator<char>(Bin), {}}};
+      EXPECT_EQ(Seg.Data.size(), std::stoul(sSize, nullptr, 16)) << sName;
+      Elf.aSegments.push_back(Seg);
+    }
+    sPrev = sLine;
+  }
+  return Elf;
+}
+
+std::string _DataText(U64 Addr, U32 NumBytes) {
+  char ac[64];
+  int n = TEST_API().pfDataText(Addr, NumBytes, ac, sizeof(ac));
+  return n < 0 ? "" : ac;
+}
+
+// A data line: ".word 0x..", ".short", ".byte"; or a dumped row, as 32-bit items.
+void _CheckData(const OD_LINE& L) {
+  for (size_t i = 0; i < L.aWords.size(); ++i) {
+    char acWant[32];
+    snprintf(acWant, sizeof(acWant), "DC32\t0x%08x", L.aWords[i]);
+    EXPECT_EQ(_DataText(L.Addr + 4 * i, 4), acWant) << std::hex << L.Addr + 4 * i;
+  }
+  if (!L.aWords.empty()) {
+    return;
+  }
+  const char* sDC = L.Size == 4 ? "DC32" : L.Size == 2 ? "DC16" : "DC8";
+  EXPECT_EQ(_DataText(L.Addr, L.Size), std::string(sDC) + "\t" + L.sOperands) << std::hex << L.Addr;
+}
+
+// Every line of objdump's listing against the plug-in initialised with the flags.
+void _CompareWithObjdump(const std::string& sElf, const std::string& sOptions, U32 Flags) {
+  SCOPED_TRACE(sElf + " " + sOptions);
+  static const auto Normaliser = _Normaliser();
+  const bool BigEndian = sElf.find("_be_") != std::string::npos;
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3, Flags, BigEndian ? 1 : 0).API;
+  TEST_HostReadFromElf(_CodeImage(sElf));
+  TEST_HostSetSymbols(TEST_TextSymbols(sElf));
+  int NumInsts = 0;
+  for (const OD_LINE& L : _Objdump(sElf, sOptions, BigEndian)) {
+    if (!L.aWords.empty() || L.sMnemonic[0] == '.') {
+      _CheckData(L);
+      continue;
+    }
+    ++NumInsts;
+    INST_INFO Info;
+    ASSERT_EQ(0, API.pfInstInfo(CORE_MODE_THUMB, L.Addr, &Info)) << std::hex << L.Addr;
+    EXPECT_EQ(L.Size, Info.Size) << std::hex << L.Addr;
+    int Size = 0;
+    std::string sText = TEST_InstText(L.Addr, &Size);
+    EXPECT_EQ((int)L.Size, Size) << std::hex << L.Addr;
+    std::string sWant = L.sMnemonic + (L.sOperands.empty() ? "" : "\t" + L.sOperands);
+    EXPECT_EQ(L.sMnemonic, sText.substr(0, sText.find('\t'))) << std::hex << L.Addr << " " << sText;
+    EXPECT_EQ(_Normalise(sWant, Normaliser), _Normalise(sText, Normaliser)) << std::hex << L.Addr;
+  }
+  EXPECT_GT(NumInsts, 20);
+  TEST_LoadPlugin(TEST_CORE_M3);
+}
+
+} // namespace
+
+TEST(ArmDecode, MatchesObjdumpOnEveryFixture) {
+  for (const std::string& sElf : _Fixtures()) {
+    _CompareWithObjdump(sElf, "", TEST_DEFAULT_FLAGS);
+  }
+}
+
+// Numeric register names (r0-r15) against objdump's raw register names.
+TEST(ArmDecode, NumericRegisterNamesMatchObjdump) {
+  _CompareWithObjdump(FIRMWARE_ROOT "/sim/rtos_m3_O1.elf", "-M reg-names-raw",
+                      CORE_INIT_FLAG_ALWAYS);
+  _CompareWithObjdump(FIRMWARE_ROOT "/sim/basic_m3_O2.elf", "-M reg-names-raw",
+                      CORE_INIT_FLAG_ALWAYS);
+}
+
+namespace {
+
+// What the instruction record should say, read from objdump's text of the instruction.
+struct EXPECTED_INFO {
+  I32 Flags;       // CORE_INST_* bits
+  U64 AccessAddr;  // branch target or literal address; 0 when none
+  I32 StackAdjust; // change of SP
+};
+
+bool _StartsWith(const std::string& s, const char* sPrefix) {
+  return s.compare(0, strlen(sPrefix), sPrefix) == 0;
+}
+
+int _ListCount(const std::string& s) {
+  size_t b = s.find('{');
+  return b == std::string::npos ? 0 : 1 + (int)std::count(s.begin() + b, s.end(), ',');
+}
+
+// The number after the last '#', or 0.
+I32 _Imm(const std::string& s) {
+  size_t h = s.rfind('#');
+  return h == std::string::npos ? 0 : (I32)std::stol(s.substr(h + 1));
+}
+
+// objdump's target "addr <sym>" of a direct branch, or the literal address of its comment.
+U64 _HexAfter(const std::string& s, size_t Pos) {
+  return std::stoull(s.substr(Pos), nullptr, 16);
+}
+
+// Branches, calls and returns by mnemonic.
+I32 _FlowFlags(const std::string& M, const std::string& Ops, U64* pTarget) {
+  const I32 Direct = CORE_INST_TRANSFER | CORE_INST_ACCESS_TARGET | CORE_INST_TARGET_KNOWN;
+  const std::string Base = M.substr(0, M.find('.'));
+  static const std::vector<std::string> asCond = {"eq", "ne", "cs", "cc", "mi", "pl", "vs",
+                                                  "vc", "hi", "ls", "ge", "lt", "gt", "le"};
+  bool CondBranch = Base.size() == 3 && Base[0] == 'b' &&
+                    std::find(asCond.begin(), asCond.end(), Base.substr(1)) != asCond.end();
+  if (Base == "b" || CondBranch || Base == "cbz" || Base == "cbnz") {
+    size_t Comma = Ops.find(", ");
+    *pTarget = _HexAfter(Ops, Base[0] == 'c' ? Comma + 2 : 0);
+    return Direct;
+  }
+  if (Base == "bl") {
+    *pTarget = _HexAfter(Ops, 0);
+    return Direct | CORE_INST_CALL;
+  }
+  if (Base == "blx") return CORE_INST_TRANSFER | CORE_INST_CALL;
+  if (Base == "bx") return CORE_INST_TRANSFER | (Ops == "lr" ? CORE_INST_RETURN : 0);
+  if (Base == "tbb" || Base == "tbh") return CORE_INST_TRANSFER;
+  bool PopsPC = Ops.find("pc}") != std::string::npos;
+  if ((Base == "pop" || _StartsWith(Ops, "sp!")) && PopsPC) {
+    return CORE_INST_TRANSFER | CORE_INST_RETURN;
+  }
+  if (_StartsWith(Ops, "pc, [")) { // a load of the PC: from the stack it returns
+    return CORE_INST_TRANSFER | (_StartsWith(Ops, "pc, [sp]") ? CORE_INST_RETURN : 0);
+  }
+  return 0;
+}
+
+EXPECTED_INFO _Expected(const OD_LINE& L, bool InIt) {
+  EXPECTED_INFO e{0, 0, 0};
+  const std::string& M = L.sMnemonic;
+  const std::string Ops = L.sOperands.substr(0, L.sOperands.find('\t'));
+  e.Flags = _FlowFlags(M, Ops, &e.AccessAddr);
+  if (_StartsWith(M, "bkpt")) {
+    e.Flags = CORE_INST_EXCEPTION | CORE_INST_BREAKS_RUN | CORE_INST_SKIP_RESUME;
+  } else if (_StartsWith(M, "svc") || _StartsWith(M, "udf")) {
+    e.Flags = CORE_INST_EXCEPTION | CORE_INST_BREAKS_RUN;
+  } else if (_StartsWith(M, "nop")) {
+    e.Flags = CORE_INST_FILLER;
+  }
+  size_t At = L.sOperands.find("@ "); // "@ (addr <sym>)" or "@ addr <sym>"
+  if (Ops.find("[pc, #") != std::string::npos && At != std::string::npos) {
+    e.Flags |= CORE_INST_LITERAL;
+    e.AccessAddr = _HexAfter(L.sOperands, At + (L.sOperands[At + 2] == '(' ? 3 : 2));
+  }
+  if (_StartsWith(M, "push") || (_StartsWith(M, "stmdb") && _StartsWith(Ops, "sp!"))) {
+    e.StackAdjust = -4 * _ListCount(Ops);
+  } else if (_StartsWith(M, "pop") || (_StartsWith(M, "ldmia") && _StartsWith(Ops, "sp!"))) {
+    e.StackAdjust = 4 * _ListCount(Ops);
+  } else if (_StartsWith(Ops, "sp, #") || _StartsWith(Ops, "sp, sp, #")) {
+    e.StackAdjust = _StartsWith(M, "sub") ? -_Imm(Ops) : _StartsWith(M, "add") ? _Imm(Ops) : 0;
+  }
+  if (InIt) {
+    e.Flags |= CORE_INST_CONDITIONAL;
+  }
+  return e;
+}
+
+} // namespace
+
+// The instruction records of every fixture against what objdump's listing says of each
+// instruction: control flow, literal loads, stack adjustment, IT blocks.
+TEST(ArmDecode, InstructionRecordsMatchObjdumpText) {
+  for (const std::string& sElf : _Fixtures()) {
+    SCOPED_TRACE(sElf);
+    const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+    TEST_HostReadFromElf(_CodeImage(sElf));
+    TEST_HostSetSymbols(TEST_TextSymbols(sElf));
+    int ItLeft = 0;
+    for (const OD_LINE& L : _Objdump(sElf, "", false)) {
+      if (!L.aWords.empty() || L.sMnemonic[0] == '.') {
+        ItLeft = 0;
+        continue;
+      }
+      EXPECTED_INFO e = _Expected(L, ItLeft > 0);
+      ItLeft = ItLeft > 0 ? ItLeft - 1 : 0;
+      if (L.sMnemonic.size() >= 2 && L.sMnemonic.size() <= 4 && _StartsWith(L.sMnemonic, "it")) {
+        ItLeft = (int)L.sMnemonic.size() - 1;
+      }
+      INST_INFO Info;
+      ASSERT_EQ(0, API.pfInstInfo(CORE_MODE_THUMB, L.Addr, &Info));
+      std::string sWhere = L.sMnemonic + " " + L.sOperands;
+      EXPECT_EQ(CORE_MODE_THUMB, Info.Mode) << sWhere;
+      EXPECT_EQ(e.Flags, Info.Flags) << std::hex << L.Addr << " " << sWhere;
+      EXPECT_EQ(e.AccessAddr, Info.AccessAddr) << std::hex << L.Addr << " " << sWhere;
+      EXPECT_EQ(e.StackAdjust, Info.StackAdjust) << std::hex << L.Addr << " " << sWhere;
+    }
+  }
+}
+
+// Unreadable bytes give a negative result and no text; texts stay within the capacity.
+TEST(ArmDecode, UnreadableBytesAndSmallBuffers) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  TEST_HostReadFromElf(_CodeImage(FIRMWARE_ROOT "/sim/basic_m3_O0.elf"));
+  INST_INFO Info;
+  memset(&Info, 0xA5, sizeof(Info));
+  EXPECT_LT(API.pfInstInfo(CORE_MODE_THUMB, 0x30000000, &Info), 0);
+  EXPECT_EQ(0u, Info.Size);
+  char ac[8];
+  EXPECT_LT(API.pfInstText(CORE_MODE_THUMB, 0x30000000, 2, ac, sizeof(ac)), 0);
+  EXPECT_LT(API.pfDataText(0x30000000, 4, ac, sizeof(ac)), 0);
+  const U32 Reset = 0xC8; // Reset_Handler: a literal load with a long text
+  memset(ac, 'x', sizeof(ac));
+  int n = API.pfInstText(CORE_MODE_THUMB, Reset, 0, ac, 5);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(4u, strlen(ac));
+  EXPECT_EQ('x', ac[5]);
+  char acData[16];
+  EXPECT_EQ(2, API.pfDataText(0, 3, acData, sizeof(acData))); // three bytes: one DC16
+  EXPECT_EQ(1, API.pfDataText(0, 1, acData, sizeof(acData)));
+  EXPECT_STREQ("DC8\t0x00", acData);
+  EXPECT_EQ(1, API.pfDataText(0, 1, acData, 4)); // cut to the capacity
+  EXPECT_STREQ("DC8", acData);
+}

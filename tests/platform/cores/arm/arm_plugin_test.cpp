@@ -1,0 +1,265 @@
+// The plug-in's exports, its table, its static core information, mapping symbols, program
+// information and C base types. This program does not export the probe library, so the
+// register entries meet a process without one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/cores/arm/arm_plugin_test_util.h"
+
+namespace {
+
+// The entries the plug-in offers; the others stay null until their callers exist.
+constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17, 18, 22, 23, 24,
+                            25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41};
+
+void* _Entry(const CORE_PLUGIN_API& API, int Index) {
+  void* ap[sizeof(CORE_PLUGIN_API) / sizeof(void*)];
+  memcpy(ap, &API, sizeof(ap));
+  return ap[Index];
+}
+
+} // namespace
+
+TEST(ArmPlugin, ExportsRefuseOtherTablesAndCores) {
+  TEST_PLUGIN& p = TEST_LoadPlugin(TEST_CORE_M3);
+  CORE_PLUGIN_API API;
+  for (U32 Size : {0u, 344u, 351u, 353u, 360u}) {
+    EXPECT_EQ(-1, p.pfGetAPI(&API, Size, TEST_CORE_M3)) << Size;
+  }
+  for (I32 CoreId : {0, 0x01000000, 0x04000010, 0x0E000000, 0x13000000, 0x7F000000, -1}) {
+    EXPECT_EQ(-1, p.pfGetAPI(&API, sizeof(API), CoreId)) << std::hex << CoreId;
+  }
+  EXPECT_EQ(-1, p.pfGetAPI(nullptr, sizeof(API), TEST_CORE_M3));
+  EXPECT_EQ(0, p.pfGetAPI(&API, sizeof(API), TEST_CORE_M0));
+  EXPECT_EQ(0, p.pfGetAPI(&API, sizeof(API), TEST_CORE_M3));
+  CORE_HOST_API Host = {};
+  EXPECT_EQ(-1, p.pfSetAPI(&Host, sizeof(Host) - 8));
+  EXPECT_EQ(-1, p.pfSetAPI(nullptr, sizeof(Host)));
+  EXPECT_EQ(10000, p.pfGetVersion());
+  EXPECT_STREQ("Cortex-M (Capstone)", p.pfGetName());
+  // Initialisation and reconfiguration refuse a core id of another family.
+  CORE_INIT_BLOCK Block = {};
+  Block.CoreId = 0x13000000;
+  EXPECT_NE(0, p.API.pfInit(&Block));
+  EXPECT_NE(0, p.API.pfReconfigure(&Block));
+  EXPECT_NE(0, p.API.pfInit(nullptr));
+}
+
+TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  for (int i = 0; i < 44; ++i) {
+    bool Offered = std::find(std::begin(aPresent), std::end(aPresent), i) != std::end(aPresent);
+    EXPECT_EQ(Offered, _Entry(API, i) != nullptr) << "entry " << i;
+  }
+  // Entries that answer nothing yet leave empty texts and say so.
+  char ac[64];
+  memset(ac, 'x', sizeof(ac));
+  EXPECT_EQ(-1, API.pfRegNameText(0, ac, sizeof(ac)));
+  EXPECT_STREQ("", ac);
+  EXPECT_EQ(-1, API.pfEncodingText(0, 2, ac, sizeof(ac)));
+  EXPECT_EQ(-1, API.pfDasmQuery(0, nullptr));
+  EXPECT_EQ(-1, API.pfSymQuery(0, 0, nullptr));
+  EXPECT_EQ(-1, API.pfProgCheck(0, nullptr));
+  for (CORE_NOTIFY_FUNC* pf : API.apfNotify) {
+    pf(1);
+  }
+  EXPECT_GE(API.pfBPTypeBits(CORE_MODE_THUMB, 0x100, 0, 0x100), 0);
+}
+
+TEST(ArmPlugin, CoreInformation) {
+  for (I32 CoreId : {TEST_CORE_M3, TEST_CORE_M0}) {
+    const CORE_PLUGIN_API& API = TEST_LoadPlugin(CoreId).API;
+    CORE_INFO Info;
+    memset(&Info, 0xA5, sizeof(Info));
+    EXPECT_EQ(-1, API.pfGetCoreInfo(&Info, sizeof(Info) - 1));
+    ASSERT_EQ(0, API.pfGetCoreInfo(&Info, sizeof(Info)));
+    EXPECT_EQ(4u, Info.DefaultAddrSize);
+    EXPECT_EQ(4u, Info.CodeAddrSize);
+    EXPECT_EQ(23u, Info.NumRegs);
+    EXPECT_EQ(4u, Info.RegSize);
+    EXPECT_EQ(4u, Info.PCRegSize);
+    EXPECT_EQ(4u, Info.SPRegSize);
+    EXPECT_EQ(2u, Info.InstAlignment);
+    EXPECT_EQ(2u, Info.MinInstLen);
+    EXPECT_EQ(4u, Info.MaxInstLen);
+    EXPECT_GE(Info.MaxMnemonicLen, strlen("ldmia.w"));
+    EXPECT_LE(Info.MaxMnemonicLen, 32u);
+    EXPECT_EQ((U32)YELKINSIM_REG_LAST, Info.MaxProbeRegIdx);
+    EXPECT_EQ(15u, Info.MaxUnwindRegIdx);
+    EXPECT_EQ(13u, Info.SPRegIdx);
+    EXPECT_EQ(15u, Info.PCRegIdx);
+    // Core register numbers are the probe's register indices.
+    for (U32 Reg = 0; Reg < Info.NumRegs; ++Reg) {
+      EXPECT_EQ((int)Reg, API.pfProbeRegIndex(Reg));
+    }
+    EXPECT_EQ(-1, API.pfProbeRegIndex(Info.NumRegs));
+  }
+}
+
+// Vector catches and system registers differ between v7-M and v6-M; the lists need no probe.
+TEST(ArmPlugin, CoreKindDecidesCatchesAndSystemRegisters) {
+  struct CASE {
+    I32 CoreId;
+    int NumCatches;
+    bool HasBasepri;
+  };
+  for (CASE c : {CASE{TEST_CORE_M3, 8, true}, CASE{TEST_CORE_M0, 2, false}}) {
+    const CORE_PLUGIN_API& API = TEST_LoadPlugin(c.CoreId).API;
+    EXPECT_EQ(c.NumCatches, API.pfGetVectorCatch(-1, nullptr));
+    CORE_VECTOR_CATCH Catch;
+    ASSERT_EQ(c.NumCatches, API.pfGetVectorCatch(0, &Catch));
+    EXPECT_STREQ("Core reset", Catch.acName);
+    ASSERT_EQ(c.NumCatches, API.pfGetVectorCatch(c.NumCatches - 1, &Catch));
+    EXPECT_STREQ("Hard fault", Catch.acName);
+    EXPECT_EQ(-1, API.pfGetVectorCatch(c.NumCatches, &Catch));
+    EXPECT_EQ(-1, API.pfSetVectorCatch(1u << c.NumCatches));
+    for (const char* sName : {"xPSR", "msp", "PSP", "PRIMASK", "CONTROL"}) {
+      EXPECT_EQ(0, API.pfReadSysReg(sName, 0, nullptr)) << sName;
+      EXPECT_EQ(0, API.pfWriteSysReg(sName, 0, nullptr)) << sName;
+    }
+    for (const char* sName : {"BASEPRI", "FAULTMASK"}) {
+      EXPECT_EQ(c.HasBasepri ? 0 : -1, API.pfReadSysReg(sName, 0, nullptr)) << sName;
+    }
+    for (const char* sName : {"R0", "BASEPRI_X", "", "IPSR"}) {
+      EXPECT_EQ(-1, API.pfReadSysReg(sName, 0, nullptr)) << sName;
+    }
+    EXPECT_EQ(-1, API.pfReadSysReg(nullptr, 0, nullptr));
+  }
+}
+
+// Without the probe library in the process the register entries fail after one log line.
+TEST(ArmPlugin, RegisterEntriesFailWithoutProbe) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  TEST_TakeHostLog();
+  U32 aIndex[2] = {0, 15};
+  U64 aValue[2] = {1, 2};
+  U8 aStatus[2];
+  EXPECT_NE(0, API.pfReadRegs(2, aIndex, sizeof(aValue), aValue, aStatus));
+  EXPECT_NE(0, API.pfWriteRegs(2, aIndex, sizeof(aValue), aValue, nullptr));
+  U64 v = 0;
+  EXPECT_NE(0, API.pfReadSysReg("PRIMASK", 8, &v));
+  EXPECT_NE(0, API.pfSetVectorCatch(1));
+  std::vector<std::string> Log = TEST_TakeHostLog();
+  ASSERT_EQ(1u, Log.size());
+  EXPECT_EQ(0u, Log[0].find("0: "));
+}
+
+TEST(ArmPlugin, MappingSymbols) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  char ac[8];
+  EXPECT_NE(0, API.pfMapSymPrefix(ac, sizeof(ac)));
+  EXPECT_STREQ("$", ac);
+  struct CASE {
+    const char* sName;
+    int Result;
+    U8 Kind;
+  };
+  const CASE aCase[] = {{"$t", 0, 0},    {"$a", 0, 0},  {"$d", 0, 1},   {"$d.realdata", 0, 1},
+                        {"$t.x", 0, 0},  {"$x", -1, 0}, {"$tt", -1, 0}, {"$", -1, 0},
+                        {"main", -1, 0}, {"t", -1, 0}};
+  for (const CASE& c : aCase) {
+    U8 Kind = 0xFF;
+    char acText[64] = "";
+    EXPECT_EQ(c.Result, API.pfMapSymCheck(c.sName, &Kind, acText, sizeof(acText))) << c.sName;
+    if (c.Result == 0) {
+      EXPECT_EQ(c.Kind, Kind) << c.sName;
+      EXPECT_NE(0u, strlen(acText)) << c.sName;
+    }
+  }
+  // The caller may pass no kind.
+  char acText[4];
+  EXPECT_EQ(0, API.pfMapSymCheck("$d", nullptr, acText, sizeof(acText)));
+  EXPECT_EQ(3u, strlen(acText));
+  EXPECT_EQ(-1, API.pfMapSymCheck(nullptr, nullptr, nullptr, 0));
+}
+
+TEST(ArmPlugin, ProgramByteOrder) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  U32 Order = 7;
+  EXPECT_EQ(0, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, nullptr, nullptr, &Order));
+  EXPECT_EQ(0u, Order);
+  EXPECT_EQ(-1, API.pfProgInfo(51, nullptr, nullptr, &Order));
+  EXPECT_EQ(-1, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, nullptr, nullptr, nullptr));
+}
+
+namespace {
+
+// "#define NAME VALUE" lines of the compiler's predefined macros.
+std::map<std::string, U32> _Macros() {
+  std::map<std::string, U32> m;
+  std::ifstream File(TYPES_FIXTURE_DIR "/gcc_macros.txt");
+  EXPECT_TRUE(File.good());
+  std::string sDefine, sName;
+  U32 Value;
+  while (File >> sDefine >> sName >> Value) {
+    m[sName] = Value;
+  }
+  return m;
+}
+
+// Object sizes of types.o as arm-none-eabi-nm -S lists them.
+std::map<std::string, U32> _ObjectSizes() {
+  std::map<std::string, U32> m;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-nm -S " TYPES_FIXTURE_DIR "/types.o"));
+  std::string sAddr, sSize, sType, sName;
+  while (In >> sAddr >> sSize >> sType >> sName) {
+    m[sName] = (U32)std::stoul(sSize, nullptr, 16);
+  }
+  return m;
+}
+
+} // namespace
+
+// Sizes and signedness against the toolchain: its predefined macros and the sizes of objects
+// of a small C file (bool, enumerations).
+TEST(ArmPlugin, BaseTypesMatchTheToolchain) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  std::map<std::string, U32> Macro = _Macros();
+  std::map<std::string, U32> Object = _ObjectSizes();
+  ASSERT_TRUE(Macro.count("__SIZEOF_INT__"));
+  ASSERT_TRUE(Object.count("t_bool"));
+  const bool CharSigned = Macro.count("__CHAR_UNSIGNED__") == 0;
+  struct CASE {
+    int Code;
+    U32 Size;
+    bool Signed;
+  };
+  const CASE aCase[] = {
+      {CORE_BT_CHAR, 1, CharSigned},
+      {CORE_BT_UCHAR, 1, false},
+      {CORE_BT_SHORT, Macro["__SIZEOF_SHORT__"], true},
+      {CORE_BT_USHORT, Macro["__SIZEOF_SHORT__"], false},
+      {CORE_BT_INT, Macro["__SIZEOF_INT__"], true},
+      {CORE_BT_UINT, Macro["__SIZEOF_INT__"], false},
+      {CORE_BT_LONG, Macro["__SIZEOF_LONG__"], true},
+      {CORE_BT_ULONG, Macro["__SIZEOF_LONG__"], false},
+      {CORE_BT_LONGLONG, Macro["__SIZEOF_LONG_LONG__"], true},
+      {CORE_BT_ULONGLONG, Macro["__SIZEOF_LONG_LONG__"], false},
+      {CORE_BT_FLOAT, Macro["__SIZEOF_FLOAT__"], true},
+      {CORE_BT_DOUBLE, Macro["__SIZEOF_DOUBLE__"], true},
+      {CORE_BT_LONGDOUBLE, Macro["__SIZEOF_LONG_DOUBLE__"], true},
+      {CORE_BT_BOOL, Object["t_bool"], false},
+      {CORE_BT_POINTER, Macro["__SIZEOF_POINTER__"], false},
+      {CORE_BT_ENUM, Object["t_enum"], false},
+  };
+  // Cross-check of the macro list with the objects of the same types.
+  EXPECT_EQ(Macro["__SIZEOF_LONG_DOUBLE__"], Object["t_long_double"]);
+  EXPECT_EQ(Macro["__SIZEOF_POINTER__"], Object["t_pointer"]);
+  for (U32 Context : {0u, 1u, 2u, 0x08000000u}) { // no context changes the answer
+    for (const CASE& c : aCase) {
+      CORE_BASE_TYPE_DESC Desc = {};
+      ASSERT_EQ(0, API.pfDescribeBaseType(Context, c.Code, &Desc)) << c.Code;
+      EXPECT_EQ(c.Size, Desc.Size) << "type " << c.Code;
+      EXPECT_EQ(c.Signed, Desc.IsSigned != 0) << "type " << c.Code;
+      EXPECT_LT(Desc.Slot, 16u) << "type " << c.Code;
+    }
+  }
+  CORE_BASE_TYPE_DESC Desc = {};
+  EXPECT_EQ(-1, API.pfDescribeBaseType(0, CORE_BT_VOID, &Desc));
+  EXPECT_EQ(-1, API.pfDescribeBaseType(0, 17, &Desc));
+  EXPECT_EQ(-1, API.pfDescribeBaseType(0, -1, &Desc));
+  EXPECT_EQ(-1, API.pfDescribeBaseType(0, CORE_BT_INT, nullptr));
+}

@@ -408,17 +408,14 @@ void _Mnemonic(const cs_insn& In, U32 Size, const char* sOverride, char* sOut, s
                                        "vc", "hi", "ls", "ge", "lt", "gt", "le", ""};
   static const char* const asGnuCond[] = {"",   "eq", "ne", "cs", "cc", "mi", "pl", "vs",
                                           "vc", "hi", "ls", "ge", "lt", "gt", "le", ""};
-  const char* sCond = "";
   const char* sGnuCond = "";
   if (In.id != ARM_INS_IT && a.cc > ARM_CC_INVALID && a.cc < ARM_CC_AL) {
     size_t c = strlen(asCond[a.cc]);
     if (n > c && strcmp(acBase + n - c, asCond[a.cc]) == 0) {
       acBase[n -= c] = 0;
-      sCond = asCond[a.cc];
       sGnuCond = asGnuCond[a.cc];
     }
   }
-  (void)sCond;
   char acStem[32]; // base without the flag-setting "s", for the short-form test
   snprintf(acStem, sizeof(acStem), "%s", acBase);
   size_t m = strlen(acStem);
@@ -432,7 +429,7 @@ void _Mnemonic(const cs_insn& In, U32 Size, const char* sOverride, char* sOut, s
   }
   const char* sBase = sOverride != nullptr ? acOverride : acBase;
   for (const auto& Pair : _asRename) {
-    if (strcmp(acBase, Pair[0]) == 0) {
+    if (sOverride == nullptr && strcmp(acBase, Pair[0]) == 0) {
       sBase = Pair[1];
     }
   }

@@ -379,3 +379,34 @@ TEST(ArmDecode, UnreadableBytesAndSmallBuffers) {
   EXPECT_EQ(1, API.pfDataText(0, 1, acData, 4)); // cut to the capacity
   EXPECT_STREQ("DC8", acData);
 }
+
+// Arbitrary program bytes: every halfword decodes to a record of 2 or 4 bytes, and every text
+// ends within the capacity given.
+TEST(ArmDecode, ArbitraryBytesStayWithinBounds) {
+  TEST_ELF Elf;
+  TEST_ELF::SEGMENT Seg{0x1000, std::vector<U8>(8192)};
+  U32 x = 0x12345678u; // xorshift: the same bytes on every run
+  for (U8& b : Seg.Data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = (U8)x;
+  }
+  Elf.aSegments.push_back(Seg);
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  TEST_HostReadFromElf(Elf);
+  TEST_HostSetSymbols({{0x1000, std::string(300, 'f')}});
+  for (U32 Addr = 0x1000; Addr < 0x1000 + 8192; Addr += 2) {
+    INST_INFO Info;
+    int r = API.pfInstInfo(CORE_MODE_THUMB, Addr, &Info);
+    if (Addr + 4 > 0x1000 + 8192) {
+      continue; // a wide instruction may run past the end
+    }
+    ASSERT_GE(r, 0) << std::hex << Addr;
+    EXPECT_TRUE(Info.Size == 2 || Info.Size == 4) << std::hex << Addr;
+    for (U32 Cap : {1u, 7u, 64u}) {
+      std::vector<char> ac(Cap + 1, 'x');
+      EXPECT_EQ((int)Info.Size, API.pfInstText(CORE_MODE_THUMB, Addr, 0, ac.data(), Cap));
+      EXPECT_LT(strlen(ac.data()), Cap) << std::hex << Addr;
+      EXPECT_EQ('x', ac[Cap]);
+    }
+  }
+}

@@ -24,6 +24,7 @@ struct OD_LINE {
   U32 Size;                // instruction or data item size (from the raw digits)
   std::string sMnemonic;   // mnemonic or ".word"/".short"/".byte"
   std::string sOperands;   // operand text, objdump's comment included
+  bool Elided;             // objdump left out zero bytes after it ("...")
 };
 
 std::vector<std::string> _Split(const std::string& s, char c) {
@@ -73,12 +74,16 @@ std::vector<OD_LINE> _Objdump(const std::string& sElf, const std::string& sOptio
   std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sOptions + " " + sElf));
   std::string sLine;
   while (std::getline(In, sLine)) {
+    if (_Trim(sLine) == "..." && !a.empty()) {
+      a.back().Elided = true;
+      continue;
+    }
     std::vector<std::string> f = _Split(sLine, '\t');
     if (f.size() < 2 || f[0].empty() || f[0].back() != ':' ||
         f[0].find_first_not_of(" 0123456789abcdef:") != std::string::npos) {
       continue;
     }
-    OD_LINE L{(U32)std::stoul(_Trim(f[0]), nullptr, 16), {}, 0, "", ""};
+    OD_LINE L{(U32)std::stoul(_Trim(f[0]), nullptr, 16), {}, 0, "", "", false};
     std::string sRaw = _Trim(f[1]);
     if (f.size() == 2) {
       L.aWords = _DumpedWords(sRaw, BigEndian);
@@ -198,7 +203,9 @@ void _CompareWithObjdump(const std::string& sElf, const std::string& sOptions, U
   TEST_HostReadFromElf(_CodeImage(sElf));
   TEST_HostSetSymbols(TEST_TextSymbols(sElf));
   int NumInsts = 0;
-  for (const OD_LINE& L : _Objdump(sElf, sOptions, BigEndian)) {
+  const std::vector<OD_LINE> aLine = _Objdump(sElf, sOptions, BigEndian);
+  for (size_t i = 0; i < aLine.size(); ++i) {
+    const OD_LINE& L = aLine[i];
     if (!L.aWords.empty() || L.sMnemonic[0] == '.') {
       _CheckData(L);
       continue;
@@ -207,6 +214,10 @@ void _CompareWithObjdump(const std::string& sElf, const std::string& sOptions, U
     INST_INFO Info;
     ASSERT_EQ(0, API.pfInstInfo(CORE_MODE_THUMB, L.Addr, &Info)) << std::hex << L.Addr;
     EXPECT_EQ(L.Size, Info.Size) << std::hex << L.Addr;
+    U32 Step = i + 1 < aLine.size() && !L.Elided ? aLine[i + 1].Addr - L.Addr : 0;
+    if (Step != 0 && Step <= 4) { // the next line follows (no section gap, nothing elided)
+      EXPECT_EQ(Step, Info.Size) << std::hex << L.Addr;
+    }
     int Size = 0;
     std::string sText = TEST_InstText(L.Addr, &Size);
     EXPECT_EQ((int)L.Size, Size) << std::hex << L.Addr;

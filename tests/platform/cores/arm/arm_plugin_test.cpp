@@ -128,6 +128,17 @@ TEST(ArmPlugin, CoreKindDecidesCatchesAndSystemRegisters) {
     }
     EXPECT_EQ(-1, API.pfReadSysReg(nullptr, 0, nullptr));
   }
+  // Reconfiguring the loaded plug-in for the other kind switches the lists.
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  CORE_INIT_BLOCK Block = {};
+  Block.CoreId = TEST_CORE_M0;
+  Block.Flags = TEST_DEFAULT_FLAGS;
+  ASSERT_EQ(0, API.pfReconfigure(&Block));
+  EXPECT_EQ(2, API.pfGetVectorCatch(-1, nullptr));
+  EXPECT_EQ(-1, API.pfReadSysReg("BASEPRI", 0, nullptr));
+  Block.CoreId = TEST_CORE_M3;
+  ASSERT_EQ(0, API.pfReconfigure(&Block));
+  EXPECT_EQ(8, API.pfGetVectorCatch(-1, nullptr));
 }
 
 // Without the probe library in the process the register entries fail after one log line.

@@ -85,22 +85,20 @@ TEST(ArmBoard, RegisterWritesReadBack) {
 
 TEST(ArmBoard, ReadsWhileRunningFail) {
   const CORE_PLUGIN_API& API = _Start("SIM-M3-256K", TEST_CORE_M3, "basic_m3_O0.elf");
+  const U32 Loop = 0x20000100; // "b ." in RAM: the core runs until halted
+  ASSERT_EQ(0, YELKINARM_WriteU16(Loop, TEST_ThumbBranchToSelf()));
+  TEST_SetReg(YELKINSIM_REG_PC, Loop | 1);
   ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFFu, 0));
+  ASSERT_EQ(0, YELKINARM_IsHalted());
   U32 Reg = YELKINSIM_REG_PC;
   U64 v = 0;
   U8 Status = 0;
-  bool Running = YELKINARM_IsHalted() == 0;
-  int Read = API.pfReadRegs(1, &Reg, 8, &v, &Status);
-  int Write = API.pfWriteRegs(1, &Reg, 8, &v, nullptr);
-  U64 Sys = 0;
-  int SysRead = API.pfReadSysReg("xPSR", 8, &Sys);
+  EXPECT_NE(0, API.pfReadRegs(1, &Reg, 8, &v, &Status));
+  EXPECT_NE(0, API.pfWriteRegs(1, &Reg, 8, &v, nullptr));
+  EXPECT_NE(0, API.pfReadSysReg("xPSR", 8, &v));
   ASSERT_EQ(0, YELKINARM_Halt());
-  if (Running) { // a short program may have ended already
-    EXPECT_NE(0, Read);
-    EXPECT_NE(0, Write);
-    EXPECT_NE(0, SysRead);
-  }
-  EXPECT_EQ(0, API.pfReadRegs(1, &Reg, 8, &v, &Status));
+  EXPECT_EQ(Loop, (U32)_Read(API, YELKINSIM_REG_PC));
+  EXPECT_TRUE(TEST_TakeHostLog().empty());
 }
 
 // A v6-M core has no BASEPRI and FAULTMASK: status 1 with a status array, failure without.

@@ -73,8 +73,10 @@ void DEVJOB_SetCallocFunc(DEVJOB_CALLOC_FUNC* pfCalloc) {
 
 CDeviceQueue::CDeviceQueue()
     : _aRing{}, _NextSeqNo(1), _CompletionIndex(0), _aaJob{}, _aCompletion{} {
-  for (std::atomic<U8>& b : abSuppressCompletion)
+  for (std::atomic<U8>& b : abSuppressCompletion) {
     b.store(0);
+  }
+  DEVJOB_RegisterMetaType();
 }
 
 CDeviceQueue::~CDeviceQueue() {

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "../symbols/log_capture.h"
 #include "test_queue.h"
 
 namespace {
@@ -242,6 +243,30 @@ TEST_F(ProcessTest, StartOfSamplingFlushesQueuedReadsOfItsStream) {
   RunAll();
   EXPECT_EQ(aRun, (std::vector<U64>{3, 2})); // the sampling read was flushed
   FreePosted();
+}
+
+// Slots damaged behind the queue's back are passed over with a warning, not run.
+TEST_F(ProcessTest, DamagedSlotsAreSkipped) {
+  ASSERT_EQ(Schedule(JT_READ_MEM), 0);
+  Queue->FreeJob(DEVQUEUE_PEEK::Slot(Queue.get(), 1, 0));
+  EXPECT_FALSE(Queue->_ProcessNextJob());
+  EXPECT_EQ(Queue->TakeLogTexts(),
+            std::vector<std::string>{
+                "Read pointer on empty job but queue not empty. Prio=1, Rp=0, Wp=1"});
+
+  ASSERT_EQ(Schedule(JT_WRITE_MEM, 0), 0);
+  DEVICE_JOB* pSlot = DEVQUEUE_PEEK::Slot(Queue.get(), 0, 0);
+  free(pSlot->apDynPara[0]);
+  pSlot->apDynPara[0] = nullptr;
+  pSlot->aDynParaSize[0] = 0;
+  CLogCapture Console;
+  RecordRuns();
+  EXPECT_TRUE(Queue->_ProcessNextJob());
+  EXPECT_TRUE(aRun.empty());
+  EXPECT_TRUE(Queue->TakePosted().empty());
+  EXPECT_TRUE(CDeviceQueue::_IsJobSlotFree(pSlot));
+  EXPECT_EQ(Console.Warnings(),
+            QStringList{"Processing of invalid job queue entry was skipped. Reason: -3"});
 }
 
 using CompletionRingTest = QueueTest;

@@ -10,7 +10,8 @@
 // The device object derives from this class and supplies the hooks (target state, the
 // operations, delivery of completions and log lines to the GUI); until then the defaults
 // give a target that is not connected and operations that fail. Tests derive from it too,
-// so that the queue is driven from their own threads.
+// so that the queue is driven from their own threads. The rings live inside the object
+// (about 9 MB): create it on the heap.
 //
 // Shared state: the queue mutex guards the read and write positions and the claiming of a
 // slot. The pending bit, the current-job marker and the suppression bytes are atomics, read

@@ -369,6 +369,39 @@ TEST(LzmaDecode, RejectsEndMarkerStreams) {
   EXPECT_TRUE(std::equal(d.Data.begin(), d.Data.end(), Data.begin()));
 }
 
+// Streams written by the first version of our encoder (greedy, no repeated distances) stay
+// readable: tests/fixtures/lzma holds a few, made from the inputs below.
+struct FROZEN_CASE {
+  const char* sFile; // file in tests/fixtures/lzma
+  BYTES (*pData)();  // the content it holds
+  bool External;     // also readable by xz (lc + lp <= 4)
+};
+
+const FROZEN_CASE _aFrozenCase[] = {
+    {"snapshot_text.lzma", [] { return _Text(20000); }, true},         // the snapshot settings
+    {"level5_repeated.lzma", [] { return _Repeated(3000, 4); }, true}, // lc 3, pb 2, 64 KiB
+    {"level9_text.lzma", [] { return _Text(6000); }, true},            // lc 1, lp 3, pb 4, 4 KiB
+    {"lc8_text.lzma", [] { return _Text(3000); }, false},              // lc 8, lp 4, pb 4, 8 KiB
+};
+
+TEST(LzmaDecode, ReadsStreamsOfTheFirstEncoder) {
+  for (const FROZEN_CASE& c : _aFrozenCase) {
+    SCOPED_TRACE(c.sFile);
+    QString Path = QString(LZMA_FIXTURE_DIR "/") + c.sFile;
+    BYTES Stream = _ReadFile(Path);
+    ASSERT_GT(Stream.size(), size_t(LZMA_HEADER_SIZE));
+    BYTES Data = c.pData();
+    for (size_t Chunk : {size_t(1) << 20, size_t(1), size_t(37)}) {
+      DECODED d = _Decode(Stream, Chunk, Chunk == 1 ? 3 : 1 << 20);
+      EXPECT_EQ(d.Result, 1) << "input pieces of " << Chunk;
+      EXPECT_TRUE(d.Data == Data) << "input pieces of " << Chunk;
+    }
+    if (c.External) {
+      EXPECT_TRUE(_Run("xz", {"--format=lzma", "-dc", Path}) == Data);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Bad streams
 

@@ -1,27 +1,51 @@
-// The LZMA codec on trace-like data: encode and decode speed (bytes/s of uncompressed data)
-// and the compressed size ("ratio" = compressed / original), for the snapshot files'
-// settings and for a large dictionary. tools/lzma-compare sets these beside xz.
+// The LZMA codec beside xz: encode and decode speed (bytes/s of uncompressed data) and the
+// compressed size ("ratio" = compressed / original), for the snapshot files' settings and for
+// a 1 MiB dictionary at level 5, on built-in data (a trace-like record stream, RAM dumps,
+// the flash bytes of the committed firmware) and on a file given with --data=PATH or in
+// LZMA_BENCH_DATA. xz runs on the same data in the same run (`xz --format=lzma -1`, and
+// `xz -dc`, whole processes); the ratios ours/xz close the output.
 //
-// `bench_lzma --write-data=PATH` writes the test data to PATH and exits.
+// Other modes, for bench/compare-lzma:
+//   bench_lzma --write-data=PATH           writes the trace data to PATH
+//   bench_lzma --write-ram=PATH            writes the RAM dumps to PATH
+// Whole-process runs use lzma_tool (lzma_tool.cpp).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
-#include "core/lzma.h"
+#include "bench/lzma_bench.h"
+
+extern char** environ;
 
 namespace {
 
 typedef std::vector<U8> BYTES;
 
-const size_t _NUM_RECORDS = 512 * 1024; // 8 bytes each: 4 MiB
+// Test data
+
+const size_t _TRACE_RECORDS = 512 * 1024; // 8 bytes each: 4 MiB
+const size_t _RAM_SIZE = 256 * 1024;      // RAM of the dumped device
+const int _RAM_DUMPS = 8;                 // dumps taken while it runs
 
 void _PutU32(BYTES* pOut, U32 v) {
   for (int i = 0; i < 4; i++)
     pOut->push_back(U8(v >> (8 * i)));
+}
+
+void _SetU32(BYTES* pOut, size_t At, U32 v) {
+  for (int i = 0; i < 4; i++)
+    (*pOut)[At + i] = U8(v >> (8 * i));
 }
 
 U32 _Random(U32* pSeed) { // small LCG: repeatable data
@@ -34,9 +58,9 @@ U32 _Random(U32* pSeed) { // small LCG: repeatable data
 BYTES _TraceData() {
   static const U32 aFunc[] = {0x08000400, 0x08000A10, 0x08001234, 0x08002000, 0x08003F00};
   BYTES Out;
-  Out.reserve(_NUM_RECORDS * 8);
+  Out.reserve(_TRACE_RECORDS * 8);
   U32 Seed = 1, Cycles = 0;
-  while (Out.size() < _NUM_RECORDS * 8) {
+  while (Out.size() < _TRACE_RECORDS * 8) {
     U32 Func = aFunc[_Random(&Seed) % 5];
     U32 Body = 8 + _Random(&Seed) % 24, Iterations = 1 + _Random(&Seed) % 12;
     for (U32 n = 0; n < Iterations; n++) {
@@ -47,102 +71,280 @@ BYTES _TraceData() {
       }
     }
   }
-  Out.resize(_NUM_RECORDS * 8);
+  Out.resize(_TRACE_RECORDS * 8);
   return Out;
 }
 
-const BYTES& _Data() {
-  static const BYTES Data = _TraceData();
+// One RAM image of a small RTOS application: variables, a heap of list nodes, a buffer of
+// slowly changing sensor samples, a log of text lines, unused zeroed RAM and task stacks of
+// return addresses and saved registers.
+void _FillRam(BYTES* pRam, U32* pSeed, U32 Tick) {
+  BYTES& Ram = *pRam;
+  for (size_t i = 0; i < 0x800; i += 4) // variables: counters, flags, pointers
+    _SetU32(&Ram, i, i % 32 == 0 ? Tick * U32(i) : (i % 12 == 4 ? 0x20000000 + U32(i) * 8 : 0));
+  for (size_t i = 0x800; i < 0x8800; i += 16) { // heap: linked nodes
+    _SetU32(&Ram, i, 0x20000000 + U32(i) + 16);
+    _SetU32(&Ram, i + 4, _Random(pSeed) % 100);
+    _SetU32(&Ram, i + 8, 0x08001000 + (_Random(pSeed) % 16) * 0x40);
+    _SetU32(&Ram, i + 12, Tick);
+  }
+  for (size_t i = 0x8800; i < 0x18800; i += 2) { // samples
+    U32 v = 2048 + U32(i / 64 % 200) + _Random(pSeed) % 8 + Tick % 5;
+    Ram[i] = U8(v);
+    Ram[i + 1] = U8(v >> 8);
+  }
+  static const char* const apLine[] = {"task idle\n", "adc ready\n", "uart rx 12\n", "tick\n"};
+  for (size_t i = 0x18800, n = 0; i < 0x1C800; n++) { // log
+    char ac[40];
+    int Len = std::snprintf(ac, sizeof(ac), "%08u %s", unsigned(Tick * 100 + n),
+                            apLine[_Random(pSeed) % 4]);
+    for (int k = 0; k < Len && i < 0x1C800; k++)
+      Ram[i++] = U8(ac[k]);
+  }
+  std::fill(Ram.begin() + 0x1C800, Ram.begin() + 0x38000, 0); // unused
+  for (size_t i = 0x38000; i < _RAM_SIZE; i += 4) {           // stacks
+    U32 r = _Random(pSeed);
+    _SetU32(&Ram, i, r % 4 == 0 ? 0x08000000 + (r >> 8) % 0x4000 * 2 + 1 : (r % 3 ? 0 : r));
+  }
+}
+
+BYTES _RamData() {
+  BYTES Out;
+  BYTES Ram(_RAM_SIZE);
+  U32 Seed = 5;
+  for (int Dump = 0; Dump < _RAM_DUMPS; Dump++) {
+    U32 DumpSeed = Seed + U32(Dump) % 3; // mostly the same contents, some parts changed
+    _FillRam(&Ram, &DumpSeed, U32(Dump) * 1000);
+    Out.insert(Out.end(), Ram.begin(), Ram.end());
+  }
+  return Out;
+}
+
+BYTES _ReadFile(const char* sPath) {
+  BYTES Data;
+  FILE* f = sPath ? std::fopen(sPath, "rb") : nullptr;
+  if (!f) return Data;
+  U8 ab[65536];
+  size_t n;
+  while ((n = std::fread(ab, 1, sizeof(ab), f)) > 0)
+    Data.insert(Data.end(), ab, ab + n);
+  std::fclose(f);
   return Data;
 }
 
-LZMA_ENCODER* _Encoder() {
-  static std::unique_ptr<LZMA_ENCODER> p(new LZMA_ENCODER);
-  return p.get();
+bool _WriteFile(const std::string& Path, const BYTES& Data) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (!f) return false;
+  bool Ok = std::fwrite(Data.data(), 1, Data.size(), f) == Data.size();
+  return std::fclose(f) == 0 && Ok;
 }
 
-BYTES _Compress(const LZMA_PARAMS& Params, const BYTES& In) {
-  BYTES Out(In.size() + In.size() / 16 + 1024);
-  LZMA_EncodeInit(_Encoder(), &Params);
-  LZMA_STREAM s = {U32(In.size()), In.data(), U32(Out.size()), Out.data()};
-  if (LZMA_Encode(_Encoder(), &s, 1) != 1) return BYTES();
-  Out.resize(size_t(s.pOut - Out.data()));
+// Codec
+
+// .lzma file of Data: header and stream; empty on failure.
+BYTES _Compress(const LZMA_PARAMS& p, const BYTES& Data) {
+  LZMA_ENCODER Enc = {};
+  BYTES Out(LZMA_HEADER_SIZE + Data.size() + Data.size() / 16 + 1024);
+  LZMA_BenchHeader(p, Data.size(), Out.data());
+  LZMA_STREAM s = {U32(Data.size()), Data.data(), U32(Out.size() - LZMA_HEADER_SIZE),
+                   Out.data() + LZMA_HEADER_SIZE};
+  bool Ok = LZMA_EncodeInit(&Enc, &p) == 0 && LZMA_Encode(&Enc, &s, 1) == 1;
+  LZMA_EncodeFree(&Enc);
+  Out.resize(Ok ? size_t(s.pOut - Out.data()) : 0);
   return Out;
 }
 
-BYTES _WithHeader(const LZMA_PARAMS& p, size_t Size, const BYTES& Body) {
-  BYTES Stream(LZMA_HEADER_SIZE);
-  Stream[0] = U8((p.pb * 5 + p.lp) * 9 + p.lc);
-  for (int i = 0; i < 4; i++)
-    Stream[1 + i] = U8(p.DictSize >> (8 * i));
-  for (int i = 0; i < 8; i++)
-    Stream[5 + i] = U8(U64(Size) >> (8 * i));
-  Stream.insert(Stream.end(), Body.begin(), Body.end());
-  return Stream;
+// Decodes a .lzma file through a 64 KiB buffer, as a file reader would; calls Sink per piece.
+template <typename SINK> bool _Decompress(const BYTES& Stream, SINK Sink) {
+  LZMA_DECODER Dec = {};
+  LZMA_DecodeInit(&Dec);
+  BYTES Buf(65536);
+  LZMA_STREAM s = {U32(Stream.size()), Stream.data(), 0, nullptr};
+  I32 r = 0;
+  while (r == 0) {
+    s.pOut = Buf.data();
+    s.NumBytesOut = U32(Buf.size());
+    r = LZMA_Decode(&Dec, &s, 1);
+    Sink(Buf.data(), size_t(s.pOut - Buf.data()));
+  }
+  LZMA_DecodeFree(&Dec);
+  return r == 1;
 }
 
-void _Encode(benchmark::State& State, LZMA_PARAMS Params) {
-  const BYTES& Data = _Data();
+// Benchmarks
+
+struct DATA_SET {
+  std::string Name; // name in benchmarks
+  BYTES Data;       // contents
+  std::string Path; // the contents in a file, for xz
+};
+
+std::vector<DATA_SET>& _DataSets() {
+  static std::vector<DATA_SET> v;
+  return v;
+}
+
+void _Encode(benchmark::State& State, const DATA_SET* pSet, LZMA_PARAMS Params) {
   size_t Size = 0;
   for (auto _ : State)
-    Size = _Compress(Params, Data).size();
-  State.SetBytesProcessed(I64(State.iterations()) * I64(Data.size()));
-  State.counters["ratio"] = double(Size) / double(Data.size());
-  State.counters["compressed"] = double(Size);
+    Size = _Compress(Params, pSet->Data).size();
+  if (Size == 0) State.SkipWithError("encoding failed");
+  State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
+  State.counters["ratio"] = double(Size) / double(pSet->Data.size());
 }
 
-// Decodes through a 64 KiB buffer, as a file reader would.
-void _Decode(benchmark::State& State, LZMA_PARAMS Params) {
-  const BYTES& Data = _Data();
-  BYTES Stream = _WithHeader(Params, Data.size(), _Compress(Params, Data));
-  std::unique_ptr<LZMA_DECODER> pDec(new LZMA_DECODER);
-  BYTES Buf(65536);
+void _Decode(benchmark::State& State, const DATA_SET* pSet, LZMA_PARAMS Params) {
+  BYTES Stream = _Compress(Params, pSet->Data);
+  bool Ok = true;
+  for (auto _ : State)
+    Ok = _Decompress(Stream, [](const U8* p, size_t) { benchmark::DoNotOptimize(p); }) && Ok;
+  if (!Ok) State.SkipWithError("decoding failed");
+  State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
+}
+
+// A 16-byte stream: encoder and decoder set up, used and released.
+void _Tiny(benchmark::State& State, LZMA_PARAMS Params) {
+  BYTES Data = {'T', 'a', 'v', 'i', 'o', ' ', 's', 'n', 'a', 'p', 's', 'h', 'o', 't', 0, 1};
   bool Ok = true;
   for (auto _ : State) {
-    LZMA_DecodeInit(pDec.get());
-    LZMA_STREAM s = {U32(Stream.size()), Stream.data(), 0, nullptr};
-    I32 r = 0;
-    while (r == 0) {
-      s.pOut = Buf.data();
-      s.NumBytesOut = U32(Buf.size());
-      r = LZMA_Decode(pDec.get(), &s, 1);
-      benchmark::DoNotOptimize(Buf.data());
-    }
-    Ok = Ok && r == 1;
+    BYTES Stream = _Compress(Params, Data);
+    BYTES Back;
+    Ok = _Decompress(Stream, [&](const U8* p, size_t n) { Back.insert(Back.end(), p, p + n); }) &&
+         Back == Data && Ok;
   }
-  if (!Ok) State.SkipWithError("decoding failed");
-  State.SetBytesProcessed(I64(State.iterations()) * I64(Data.size()));
+  if (!Ok) State.SkipWithError("round trip failed");
 }
 
-// Settings: lc, lp, pb, minimum match, maximum match, dictionary, level.
-const LZMA_PARAMS _SNAPSHOT = {0, 0, 0, 3, 273, 1024, 0};
-const LZMA_PARAMS _DICT_64K = {3, 0, 2, 3, 273, 65536, 5};
-const LZMA_PARAMS _DICT_1M = {3, 0, 2, 3, 273, 0x100000, 5};
+// Runs a program with its standard output to OutPath; false unless it exits with 0.
+bool _Spawn(const std::vector<std::string>& Args, const char* sOutPath) {
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, sOutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> Argv;
+  for (const std::string& a : Args)
+    Argv.push_back(const_cast<char*>(a.c_str()));
+  Argv.push_back(nullptr);
+  pid_t Pid;
+  int Status = 0;
+  bool Ok = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) == 0 &&
+            waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  posix_spawn_file_actions_destroy(&Actions);
+  return Ok;
+}
 
-BENCHMARK_CAPTURE(_Encode, Snapshot, _SNAPSHOT)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(_Decode, Snapshot, _SNAPSHOT)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(_Encode, Dict64K_Level5, _DICT_64K)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(_Decode, Dict64K_Level5, _DICT_64K)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(_Encode, Dict1M_Level5, _DICT_1M)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(_Decode, Dict1M_Level5, _DICT_1M)->Unit(benchmark::kMillisecond);
+void _XzEncode(benchmark::State& State, const DATA_SET* pSet) {
+  bool Ok = true;
+  for (auto _ : State)
+    Ok = _Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, "/dev/null") && Ok;
+  if (!Ok) State.SkipWithError("xz failed");
+  State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
+}
 
-bool _WriteData(const char* sPath) {
-  FILE* f = std::fopen(sPath, "wb");
-  if (!f) return false;
-  const BYTES& Data = _Data();
-  bool Ok = std::fwrite(Data.data(), 1, Data.size(), f) == Data.size();
-  return std::fclose(f) == 0 && Ok;
+void _XzDecode(benchmark::State& State, const DATA_SET* pSet) {
+  std::string Packed = pSet->Path + ".lzma";
+  bool Ok = _Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, Packed.c_str());
+  for (auto _ : State)
+    Ok = _Spawn({"xz", "-dc", Packed}, "/dev/null") && Ok;
+  if (!Ok) State.SkipWithError("xz failed");
+  State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
+}
+
+// Prints the results and, at the end, the time ratios of each codec benchmark to the xz
+// benchmark of its data set.
+class RATIO_REPORTER : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& aRun) override {
+    ConsoleReporter::ReportRuns(aRun);
+    for (const Run& r : aRun)
+      if (!r.error_occurred) m_Time[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\ntime ours / xz (below 1: ours is faster)\n");
+    for (const auto& Entry : m_Time) {
+      const std::string& Name = Entry.first; // Encode/<setting>/<data> or Decode/...
+      size_t a = Name.find('/'), b = Name.rfind('/');
+      if (Name.compare(0, 2, "Xz") == 0 || a == b) continue;
+      auto Xz = m_Time.find("Xz" + Name.substr(0, a) + Name.substr(b));
+      if (Xz != m_Time.end())
+        std::printf("  %-40s %6.2f\n", Name.c_str(), Entry.second / Xz->second);
+    }
+  }
+
+private:
+  std::map<std::string, double> m_Time;
+};
+
+void _AddDataSet(const std::string& Name, BYTES Data, const std::string& Dir) {
+  if (Data.empty()) return;
+  std::string Path = Dir + "/" + Name + ".bin";
+  if (!_WriteFile(Path, Data)) return;
+  _DataSets().push_back(DATA_SET{Name, std::move(Data), Path});
+}
+
+void _Register(const std::string& Dir, const char* sDataPath) {
+  _AddDataSet("trace", _TraceData(), Dir);
+  _AddDataSet("ram", _RamData(), Dir);
+  _AddDataSet("flash", _ReadFile(LZMA_BENCH_FLASH), Dir);
+  if (sDataPath) _AddDataSet("file", _ReadFile(sDataPath), Dir);
+  for (const DATA_SET& Set : _DataSets()) {
+    for (const LZMA_BENCH_SETTING& s : LZMA_aBenchSetting) {
+      std::string Suffix = std::string("/") + s.sName + "/" + Set.Name;
+      benchmark::RegisterBenchmark(("Encode" + Suffix).c_str(), _Encode, &Set, s.Params)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Decode" + Suffix).c_str(), _Decode, &Set, s.Params)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("XzEncode/" + Set.Name).c_str(), _XzEncode, &Set)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("XzDecode/" + Set.Name).c_str(), _XzDecode, &Set)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const LZMA_BENCH_SETTING& s : LZMA_aBenchSetting)
+    benchmark::RegisterBenchmark((std::string("Tiny16/") + s.sName).c_str(), _Tiny, s.Params)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+const char* _Option(const char* sArg, const char* sName) {
+  size_t n = std::strlen(sName);
+  return std::strncmp(sArg, sName, n) == 0 ? sArg + n : nullptr;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  const char* sOption = "--write-data=";
-  if (argc == 2 && std::strncmp(argv[1], sOption, std::strlen(sOption)) == 0) {
-    return _WriteData(argv[1] + std::strlen(sOption)) ? 0 : 1;
+  if (argc == 2 && _Option(argv[1], "--write-data=")) {
+    return _WriteFile(_Option(argv[1], "--write-data="), _TraceData()) ? 0 : 1;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (argc == 2 && _Option(argv[1], "--write-ram=")) {
+    return _WriteFile(_Option(argv[1], "--write-ram="), _RamData()) ? 0 : 1;
+  }
+  const char* sDataPath = std::getenv("LZMA_BENCH_DATA");
+  std::vector<char*> Args;
+  for (int i = 0; i < argc; i++) {
+    if (_Option(argv[i], "--data="))
+      sDataPath = _Option(argv[i], "--data=");
+    else
+      Args.push_back(argv[i]);
+  }
+  int NumArgs = int(Args.size());
+  bool Console = true; // the ratios close console output only
+  for (const char* sArg : Args)
+    Console = Console && !_Option(sArg, "--benchmark_format=");
+  char aDir[] = "/tmp/bench_lzma_XXXXXX";
+  if (!mkdtemp(aDir)) return 1;
+  benchmark::Initialize(&NumArgs, Args.data());
+  _Register(aDir, sDataPath);
+  RATIO_REPORTER Reporter;
+  if (Console)
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+  else
+    benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const DATA_SET& Set : _DataSets()) {
+    std::remove(Set.Path.c_str());
+    std::remove((Set.Path + ".lzma").c_str());
+  }
+  rmdir(aDir);
   return 0;
 }

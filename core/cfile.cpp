@@ -19,26 +19,26 @@
 namespace {
 
 enum {
-  HEADER_SIZE = LZMA_HEADER_SIZE, // properties byte, U32 dictionary size, U64 content size
-  OUT_BUF_SIZE = 1000000,         // encoded output waiting for the file / decoded bytes to read
-  IN_PIECE_SIZE = 16,             // compressed bytes fed to the decoder per step
-  NAME_SIZE = 2048,               // stored file name, terminating zero included
+  HEADER_SIZE = LZMA_HEADER_SIZE,  // properties byte, U32 dictionary size, U64 content size
+  OUT_BUF_SIZE = 1000000,          // encoded output waiting for the file / decoded bytes to read
+  IN_PIECE_SIZE = CFILE_MAX_BLOCK, // compressed bytes read from the file and fed to the decoder
+  NAME_SIZE = 2048,                // stored file name, terminating zero included
   MAGIC_SIZE = 8,
 };
 
 // The state of a stream; all zero when the slot is free.
 struct SLOT_STATE {
-  bool InUse;      // the slot holds an open stream
-  int Handle;      // the open file, the stream's identity towards callers
-  U32 Flags;       // flag word given to CFILE_Open
-  U64 ByteCount;   // writing: bytes counted by CFILE_Write and callers; reading: content size
-  U64 NumEncoded;  // writing: content bytes passed to the encoder
-  U32 NumStaged;   // bytes in abStage waiting to be encoded (writing) or decoded (reading)
-  U32 StagePos;    // reading: first waiting byte in abStage
-  U32 NumOut;      // bytes in abOut (encoded output, or decoded content)
-  U32 ReadPos;     // reading: next unread byte in abOut
-  bool LastPiece;  // reading: the end of the file has been fed to the decoder
-  bool Done;       // reading: the decoder has produced the whole content
+  bool InUse;         // the slot holds an open stream
+  int Handle;         // the open file, the stream's identity towards callers
+  U32 Flags;          // flag word given to CFILE_Open
+  U64 ByteCount;      // writing: bytes counted by CFILE_Write and callers; reading: content size
+  U64 NumEncoded;     // writing: content bytes passed to the encoder
+  U32 NumStaged;      // bytes in abStage waiting to be encoded (writing) or decoded (reading)
+  U32 StagePos;       // reading: first waiting byte in abStage
+  U32 NumOut;         // bytes in abOut (encoded output, or decoded content)
+  U32 ReadPos;        // reading: next unread byte in abOut
+  bool LastPiece;     // reading: the end of the file has been fed to the decoder
+  bool Done;          // reading: the decoder has produced the whole content
   LZMA_ENCODER* pEnc; // writing: the encoder, allocated at open
   LZMA_DECODER* pDec; // reading: the decoder, allocated at open
   char acName[NAME_SIZE]; // the name given to CFILE_Open, cut to fit
@@ -54,7 +54,7 @@ struct CFILE_SLOT {
 // dictionary size, level.
 const LZMA_PARAMS _EncoderParams = {0, 0, 0, 3, 273, 1024, 0};
 
-// Module storage; the codec states (tens of megabytes for the encoder) are allocated at open.
+// Module storage; the codec states are allocated at open (the codec sizes its own tables).
 CFILE_SLOT _aSlot[CFILE_NUM_SLOTS];
 I32 _LastError;
 
@@ -161,7 +161,7 @@ I32 _FillBuffer(CFILE_SLOT* p) {
   p->s.NumOut += NumOut;
   p->s.StagePos += p->s.NumStaged - Stream.NumBytesIn;
   p->s.NumStaged = Stream.NumBytesIn;
-  if (r < 0) return _Fail(r);
+  if (r < 0) return _Fail(r == LZMA_ERR_MEMORY ? CFILE_ERR_DECODE : r); // the others share codes
   if (p->s.ByteCount == 0) p->s.ByteCount = p->s.pDec->DeclaredSize;
   p->s.Done = (r == 1);
   // With the whole file fed and room left, the decoder must have finished.
@@ -195,6 +195,8 @@ I32 _FillAtLeast(CFILE_SLOT* p, U32 MinBytes) {
 }
 
 void _FreeCodecs(SLOT_STATE* pState) {
+  if (pState->pEnc) LZMA_EncodeFree(pState->pEnc);
+  if (pState->pDec) LZMA_DecodeFree(pState->pDec);
   free(pState->pEnc);
   free(pState->pDec);
   pState->pEnc = nullptr;
@@ -205,14 +207,14 @@ void _FreeCodecs(SLOT_STATE* pState) {
 // the decoder of a read stream; 0 or an error code.
 I32 _SetupCodecs(SLOT_STATE* pState, int Fd, U32 Flags) {
   if (Flags & OSUTIL_FILE_WRITE) {
-    pState->pEnc = (LZMA_ENCODER*)malloc(sizeof(LZMA_ENCODER));
+    pState->pEnc = (LZMA_ENCODER*)calloc(1, sizeof(LZMA_ENCODER));
     if (pState->pEnc == nullptr || LZMA_EncodeInit(pState->pEnc, &_EncoderParams) < 0) {
       return CFILE_ERR_ENCODER_SETUP;
     }
     if (lseek(Fd, HEADER_SIZE, SEEK_CUR) < 0) return CFILE_ERR_SEEK;
   }
   if (Flags & OSUTIL_FILE_READ) {
-    pState->pDec = (LZMA_DECODER*)malloc(sizeof(LZMA_DECODER));
+    pState->pDec = (LZMA_DECODER*)calloc(1, sizeof(LZMA_DECODER));
     if (pState->pDec == nullptr) return CFILE_ERR_DECODE;
     LZMA_DecodeInit(pState->pDec);
   }

@@ -1,119 +1,163 @@
-// LZMA encoder match finder: hash chains over a circular window of dictionary size + 1
-// bytes. Keys of up to 3 bytes are hashed exactly into 24 bits, so a chain walk starts at
-// real candidates; the walk is bounded by the level. Positions are kept as wrapping U32
-// values and turned into window slots through their distance from the current position,
-// so input longer than 4 GiB needs no rebasing: every match is measured on the window
-// itself, and a stale chain entry can only cost a candidate.
+// LZMA encoder match finder: hash chains over a linear window. Every position with four
+// bytes after it enters a chain of positions with the same 4-byte hash and, when matches
+// shorter than four bytes are wanted, a table of the newest position per short key. A
+// search tries the short key's position, then walks the chain up to the level's depth and
+// stops at the first match of the nice length.
+//
+// The tables are sized by the dictionary: the chain has a slot per reachable distance and
+// the hash tables about two heads per dictionary byte. Chain entries and heads are input
+// positions that wrap at 4 GiB; a stale one (older than the dictionary, or from a position
+// 4 GiB back) is caught by its distance, and every match is measured on the window, so
+// input of any length needs no rebasing.
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/lzma_internal.h"
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "match lengths compare words");
+
 namespace {
 
-const U32 _EMPTY = 0xFFFFFFFFu; // hash head or link without a position
-const U32 _HASH_MASK = (1u << LZMA_HASH_BITS) - 1;
+const U32 _HASH_MUL = 0x9E3779B1u; // spreads keys over the top bits
+const U32 _MIN_BLOCK = 0x10000;    // smallest input block between slides of the window
+const U32 _WORD_SPARE = 8;         // bytes after the window for the word reads
+const U32 _MIN_HEAD_BITS = 12;
+const U32 _MAX_HEAD_BITS = 19;
+const U32 _MAX_SHORT_BITS = 16;
 
-U32 _NextSlot(const LZMA_MATCH_FINDER* pMf, U32 Slot) {
-  return Slot + 1 == pMf->WinSize ? 0 : Slot + 1;
+// Search effort per level: chain entries tried and the length that ends the search.
+struct LEVEL {
+  U32 Depth;
+  U32 NiceLen;
+};
+// clang-format off
+const LEVEL _aLevel[10] = {
+  {2, 16}, {4, 24}, {6, 32}, {8, 48}, {12, 64},
+  {16, 96}, {24, 128}, {48, 192}, {96, 273}, {LZMA_MAX_DEPTH, 273},
+};
+// clang-format on
+
+U32 _Log2Ceil(U32 v) {
+  return v <= 1 ? 0 : 32 - U32(__builtin_clz(v - 1));
 }
 
-U32 _Key(const LZMA_MATCH_FINDER* pMf) {
-  U32 Key = 0;
-  U32 Slot = pMf->Slot;
-  for (U32 i = 0; i < pMf->KeyLen; i++) {
-    Key = (Key << 8) ^ pMf->aWindow[Slot];
-    Slot = _NextSlot(pMf, Slot);
-  }
-  return Key & _HASH_MASK;
+U32 _Read32(const U8* p) {
+  U32 v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
-// Common run of the bytes at CandSlot and at the current position, at most Cap bytes.
-U32 _RunLength(const LZMA_MATCH_FINDER* pMf, U32 CandSlot, U32 Cap) {
-  const U8* pWin = pMf->aWindow;
-  U32 Cur = pMf->Slot;
-  U32 Len = 0;
-  if (CandSlot + Cap <= pMf->WinSize && Cur + Cap <= pMf->WinSize) {
-    while (Len < Cap && pWin[CandSlot + Len] == pWin[Cur + Len])
-      Len++;
-    return Len;
-  }
-  while (Len < Cap && pWin[CandSlot] == pWin[Cur]) {
-    Len++;
-    CandSlot = _NextSlot(pMf, CandSlot);
-    Cur = _NextSlot(pMf, Cur);
-  }
-  return Len;
+U32 _Hash(U32 Key, U32 Shift) {
+  return (Key * _HASH_MUL) >> Shift;
 }
 
-// Only a candidate that agrees on its first byte and on the byte that would make it longer
-// than the best so far can improve the best.
-bool _CanImprove(const LZMA_MATCH_FINDER* pMf, U32 CandSlot) {
-  const U8* pWin = pMf->aWindow;
-  if (pWin[CandSlot] != pWin[pMf->Slot]) return false;
-  U32 a = (CandSlot + pMf->BestLen) % pMf->WinSize;
-  U32 b = (pMf->Slot + pMf->BestLen) % pMf->WinSize;
-  return pWin[a] == pWin[b];
+// Enters index i into the tables; returns the chain's previous head.
+U32 _Enter(LZMA_MATCH_FINDER* pMf, U32 i) {
+  U32 Key = _Read32(pMf->pBuf + i);
+  U32 Pos = pMf->Base + i;
+  U32* pHead = pMf->pHead + _Hash(Key, pMf->HeadShift);
+  U32 Prev = *pHead;
+  *pHead = Pos;
+  pMf->pChain[Pos & pMf->ChainMask] = Prev;
+  if (pMf->ShortMask) pMf->pShort[_Hash(Key & pMf->ShortMask, pMf->ShortShift)] = Pos;
+  return Prev;
+}
+
+// Notes the match at distance Dist when it is longer than the last one; true when the
+// search can stop.
+bool _Note(LZMA_MATCH_FINDER* pMf, U32 At, U32 Dist, U32 Avail) {
+  U32 Best = pMf->NumMatches ? pMf->aMatch[pMf->NumMatches - 1].Len : 1; // below Avail
+  if (pMf->pBuf[At + Best] != pMf->pBuf[At + Best - Dist]) return false;
+  U32 Len = LZMA_MfMatchLen(pMf, At, Dist, Avail);
+  if (Len <= Best) return false;
+  pMf->aMatch[pMf->NumMatches++] = LZMA_MATCH{Len, Dist};
+  return Len >= pMf->NiceLen || Len == Avail;
 }
 
 } // namespace
 
-void LZMA_MfInit(LZMA_MATCH_FINDER* pMf, const LZMA_PARAMS* pParams) {
-  pMf->WinSize = pParams->DictSize + 1;
-  std::fill(pMf->aHead, pMf->aHead + (1u << LZMA_HASH_BITS), _EMPTY);
-  std::fill(pMf->aLink, pMf->aLink + pMf->WinSize, _EMPTY);
-  std::memset(pMf->aWindow, 0, pMf->WinSize);
-  pMf->NumAhead = 0;
-  pMf->Pos = 0;
-  pMf->Slot = 0;
-  pMf->NumToSkip = 0;
-  pMf->MaxCandidates = std::max<U32>(pParams->DictSize >> (9 - pParams->Level), 2) - 1;
-  pMf->KeyLen = std::min<U32>(pParams->MinMatch, 3);
-  pMf->MaxLen = pParams->MaxMatch;
-  pMf->MaxDist = pParams->DictSize - pParams->MaxMatch;
-  pMf->BestLen = 0;
-  pMf->BestDist = 0;
-  pMf->InputEnded = false;
-}
-
-void LZMA_MfPutByte(LZMA_MATCH_FINDER* pMf, U8 Byte) {
-  U32 Slot = pMf->Slot + pMf->NumAhead;
-  if (Slot >= pMf->WinSize) Slot -= pMf->WinSize;
-  pMf->aWindow[Slot] = Byte;
-  pMf->NumAhead++;
-}
-
-void LZMA_MfSkip(LZMA_MATCH_FINDER* pMf) {
-  if (pMf->NumAhead >= pMf->KeyLen) {
-    U32 Key = _Key(pMf);
-    pMf->aLink[pMf->Slot] = pMf->aHead[Key];
-    pMf->aHead[Key] = pMf->Pos;
+bool LZMA_MfInit(LZMA_MATCH_FINDER* pMf, const LZMA_PARAMS* pParams) {
+  U32 Dict = pParams->DictSize;
+  U32 HeadBits = std::min(std::max(_Log2Ceil(Dict) + 1, _MIN_HEAD_BITS), _MAX_HEAD_BITS);
+  U32 ShortBits = std::min(HeadBits, _MAX_SHORT_BITS);
+  U32 ChainSize = 1u << _Log2Ceil(Dict);
+  pMf->BufSize = Dict + LZMA_LOOKAHEAD + std::max(Dict, _MIN_BLOCK);
+  pMf->ShortMask = pParams->MinMatch == 2 ? 0xFFFF : (pParams->MinMatch == 3 ? 0xFFFFFF : 0);
+  U32 NumShort = pMf->ShortMask ? 1u << ShortBits : 1;
+  if (!LZMA_Reserve(&pMf->pBuf, &pMf->aCap[0], pMf->BufSize + _WORD_SPARE) ||
+      !LZMA_Reserve(&pMf->pHead, &pMf->aCap[1], 1u << HeadBits, true) ||
+      !LZMA_Reserve(&pMf->pShort, &pMf->aCap[2], NumShort, true) ||
+      !LZMA_Reserve(&pMf->pChain, &pMf->aCap[3], ChainSize)) {
+    return false;
   }
-  pMf->Pos++;
-  pMf->Slot = _NextSlot(pMf, pMf->Slot);
-  pMf->NumAhead--;
-  pMf->NumToSkip--;
+  // Only the heads start cleared, so that the output never depends on what the tables held
+  // before: every position they give is 0 or one entered since, a chain slot is read only
+  // for a position within its reach, and window bytes past the end are never counted.
+  pMf->Cur = 0;
+  pMf->End = 0;
+  pMf->Hashed = 0;
+  pMf->Base = 0;
+  pMf->HeadShift = 32 - HeadBits;
+  pMf->ShortShift = 32 - ShortBits;
+  pMf->ChainMask = ChainSize - 1;
+  pMf->MaxDist = std::min(Dict, pMf->ChainMask);
+  pMf->Depth = _aLevel[pParams->Level].Depth;
+  pMf->NiceLen = std::min(_aLevel[pParams->Level].NiceLen, pParams->MaxMatch);
+  pMf->NumMatches = 0;
+  return true;
 }
 
-void LZMA_MfFind(LZMA_MATCH_FINDER* pMf) {
-  pMf->BestLen = 0;
-  pMf->BestDist = 0;
-  U32 Cap = std::min(pMf->NumAhead, pMf->MaxLen);
-  if (pMf->NumAhead < pMf->KeyLen) return;
-  U32 Cand = pMf->aHead[_Key(pMf)];
-  for (U32 n = pMf->MaxCandidates; n > 0 && Cand != _EMPTY; n--) {
-    U32 Dist = pMf->Pos - Cand;
-    if (Dist == 0 || Dist >= pMf->MaxDist) break;
-    U32 CandSlot = pMf->Slot >= Dist ? pMf->Slot - Dist : pMf->Slot + pMf->WinSize - Dist;
-    if (_CanImprove(pMf, CandSlot)) {
-      U32 Len = _RunLength(pMf, CandSlot, Cap);
-      if (Len > pMf->BestLen) { // newer candidates come first: ties keep the nearer one
-        pMf->BestLen = Len;
-        pMf->BestDist = Dist;
-        if (Len == Cap) break;
-      }
+void LZMA_MfFree(LZMA_MATCH_FINDER* pMf) {
+  LZMA_Release(&pMf->pBuf, &pMf->aCap[0]);
+  LZMA_Release(&pMf->pHead, &pMf->aCap[1]);
+  LZMA_Release(&pMf->pShort, &pMf->aCap[2]);
+  LZMA_Release(&pMf->pChain, &pMf->aCap[3]);
+}
+
+U32 LZMA_MfTake(LZMA_MATCH_FINDER* pMf, const U8* pIn, U32 NumBytes) {
+  if (pMf->End == pMf->BufSize) { // keep the dictionary before Cur and the look-ahead
+    U32 Offset = pMf->Cur - std::min(pMf->Cur, pMf->MaxDist);
+    std::memmove(pMf->pBuf, pMf->pBuf + Offset, pMf->End - Offset);
+    pMf->Cur -= Offset;
+    pMf->End -= Offset;
+    pMf->Hashed -= Offset;
+    pMf->Base += Offset;
+  }
+  U32 n = std::min(NumBytes, pMf->BufSize - pMf->End);
+  std::memcpy(pMf->pBuf + pMf->End, pIn, n);
+  pMf->End += n;
+  return n;
+}
+
+void LZMA_MfFind(LZMA_MATCH_FINDER* pMf, U32 At, U32 Avail) {
+  pMf->NumMatches = 0;
+  pMf->Hashed = At + 1;
+  if (pMf->End - At < 4) return;
+  U32 MaxDist = LZMA_MfMaxDist(pMf, At);
+  U32 Pos = pMf->Base + At;
+  if (pMf->ShortMask) {
+    U32 Key = _Read32(pMf->pBuf + At) & pMf->ShortMask;
+    U32 Dist = Pos - pMf->pShort[_Hash(Key, pMf->ShortShift)];
+    if (Dist - 1 < MaxDist && _Note(pMf, At, Dist, Avail)) {
+      _Enter(pMf, At);
+      return;
     }
-    Cand = pMf->aLink[CandSlot];
   }
+  U32 Cand = _Enter(pMf, At);
+  U32 LastDist = 0;
+  for (U32 n = pMf->Depth; n > 0; n--) {
+    U32 Dist = Pos - Cand;
+    if (Dist <= LastDist || Dist > MaxDist) return; // end of the chain, or a stale entry
+    if (_Note(pMf, At, Dist, Avail)) return;
+    LastDist = Dist;
+    Cand = pMf->pChain[Cand & pMf->ChainMask];
+  }
+}
+
+void LZMA_MfSkip(LZMA_MATCH_FINDER* pMf, U32 UpTo) {
+  U32 Last = pMf->End >= 4 ? std::min(UpTo, pMf->End - 3) : 0;
+  for (U32 i = pMf->Hashed; i < Last; i++)
+    _Enter(pMf, i);
+  pMf->Hashed = std::max(pMf->Hashed, UpTo);
 }

@@ -14,13 +14,23 @@ namespace {
 
 typedef std::vector<U8> BYTES;
 
-// The codec objects are large (the encoder takes about 75 MB): one of each, reused.
+// One encoder and one decoder, reused: each init keeps the tables that are large enough.
+struct CODEC_FREE {
+  void operator()(LZMA_ENCODER* p) const {
+    LZMA_EncodeFree(p);
+    delete p;
+  }
+  void operator()(LZMA_DECODER* p) const {
+    LZMA_DecodeFree(p);
+    delete p;
+  }
+};
 LZMA_ENCODER* _Encoder() {
-  static std::unique_ptr<LZMA_ENCODER> p(new LZMA_ENCODER);
+  static std::unique_ptr<LZMA_ENCODER, CODEC_FREE> p(new LZMA_ENCODER());
   return p.get();
 }
 LZMA_DECODER* _Decoder() {
-  static std::unique_ptr<LZMA_DECODER> p(new LZMA_DECODER);
+  static std::unique_ptr<LZMA_DECODER, CODEC_FREE> p(new LZMA_DECODER());
   return p.get();
 }
 
@@ -78,7 +88,29 @@ bool _WriteFile(const QString& Path, const BYTES& Data) {
                                                  qint64(Data.size())) == qint64(Data.size());
 }
 
-enum INPUT { EMPTY, ONE_BYTE, RANDOM_1M, TEXT, REPEATED, ELF };
+// Executed instructions as the trace records them: address and cycle counter per record;
+// most records repeat the one a loop iteration before, with a new counter.
+BYTES _Trace(size_t NumRecords) {
+  U64 Seed = 5;
+  BYTES v;
+  U32 Cycles = 0;
+  while (v.size() < NumRecords * 8) {
+    U32 Func = 0x08000400 + (_Random(&Seed) % 5) * 0x610;
+    U32 Body = 8 + _Random(&Seed) % 24, Loops = 1 + _Random(&Seed) % 12;
+    for (U32 n = 0; n < Loops; n++) {
+      for (U32 i = 0; i < Body; i++) {
+        Cycles += 1 + (_Random(&Seed) % 16 == 0 ? 3 : 0);
+        for (U32 Word : {Func + 2 * i, Cycles})
+          for (int k = 0; k < 4; k++)
+            v.push_back(U8(Word >> (8 * k)));
+      }
+    }
+  }
+  v.resize(NumRecords * 8);
+  return v;
+}
+
+enum INPUT { EMPTY, ONE_BYTE, RANDOM_1M, TEXT, REPEATED, ELF, TRACE };
 
 BYTES _Input(INPUT Kind) {
   switch (Kind) {
@@ -94,6 +126,8 @@ BYTES _Input(INPUT Kind) {
     return _Repeated(150000, 6);
   case ELF:
     return _ReadFile("/bin/true");
+  case TRACE:
+    return _Trace(100000);
   }
   return BYTES();
 }
@@ -223,6 +257,9 @@ const ENCODE_CASE _aEncodeCase[] = {
     {ELF, {3, 0, 2, 3, 273, 0x100000, 9}, 4096, 4096, true},
     {ELF, {4, 0, 0, 2, 100, 16384, 5}, 333, 17, true},
     {ELF, {8, 4, 4, 2, 273, 8192, 5}, 4096, 4096, false},
+    {TRACE, _SNAPSHOT, 10000, 1000000, true},
+    {TRACE, {3, 0, 2, 3, 273, 0x100000, 5}, 65536, 65536, true},
+    {TRACE, {3, 0, 2, 3, 273, 65536, 9}, 777, 333, true}, // the window slides often
 };
 
 TEST(LzmaEncode, DecodesWithXzPythonAndOurDecoder) {
@@ -252,6 +289,54 @@ TEST(LzmaEncode, SameStreamForAnyPieceSizes) {
   EXPECT_TRUE(_Encode(p, Data, 1, 1) == Whole);
   EXPECT_TRUE(_Encode(p, Data, 1, 1 << 20) == Whole);
   EXPECT_TRUE(_Encode(p, Data, 4099, 3) == Whole);
+}
+
+// A reused encoder keeps its tables without clearing most of them; its streams are those of
+// a fresh one.
+TEST(LzmaEncode, ReusedEncoderGivesTheSameStream) {
+  BYTES Data = _Input(TRACE);
+  LZMA_PARAMS Small = {3, 0, 2, 3, 273, 4096, 5};
+  LZMA_PARAMS Large = {0, 0, 0, 2, 273, 0x100000, 9};
+  _Encode(Large, _Input(TEXT), 1 << 20, 1 << 20);
+  BYTES Reused = _Encode(Small, Data, 1 << 20, 1 << 20);
+  LZMA_ENCODER Fresh = {};
+  ASSERT_EQ(LZMA_EncodeInit(&Fresh, &Small), 0);
+  BYTES Out(Data.size());
+  LZMA_STREAM s = {U32(Data.size()), Data.data(), U32(Out.size()), Out.data()};
+  EXPECT_EQ(LZMA_Encode(&Fresh, &s, 1), 1);
+  LZMA_EncodeFree(&Fresh);
+  EXPECT_TRUE(BYTES(Out.data(), s.pOut) == Reused);
+}
+
+// The tables follow the dictionary and the literal context bits, for both directions.
+TEST(LzmaCodec, TablesFollowTheSettings) {
+  struct CASE {
+    LZMA_PARAMS Params;
+    size_t MaxEncoder; // bytes of the encoder's tables at most
+    size_t MaxDecoder; // bytes of the decoder's tables at most
+  } const aCase[] = {
+      {_SNAPSHOT, 120000, 6000},
+      {{3, 0, 2, 3, 273, 65536, 5}, 1300000, 100000},
+      {{3, 0, 2, 3, 273, 0x100000, 5}, 11000000, 1100000},
+  };
+  for (const CASE& c : aCase) {
+    LZMA_ENCODER Enc = {};
+    ASSERT_EQ(LZMA_EncodeInit(&Enc, &c.Params), 0);
+    const LZMA_MATCH_FINDER& Mf = Enc.Mf;
+    size_t EncBytes = size_t(Enc.LiteralCap) * 2 + Mf.aCap[0] +
+                      (size_t(Mf.aCap[1]) + Mf.aCap[2] + Mf.aCap[3]) * sizeof(U32);
+    EXPECT_LE(EncBytes, c.MaxEncoder) << c.Params.DictSize;
+    LZMA_EncodeFree(&Enc);
+    EXPECT_EQ(Enc.Mf.pBuf, nullptr);
+    LZMA_DECODER Dec = {};
+    LZMA_DecodeInit(&Dec);
+    BYTES Stream = _Pack(c.Params, 100, _Encode(c.Params, _Text(100), 100, 1000));
+    U8 aOut[100];
+    LZMA_STREAM s = {U32(Stream.size()), Stream.data(), sizeof(aOut), aOut};
+    EXPECT_EQ(LZMA_Decode(&Dec, &s, 1), 1);
+    EXPECT_LE(size_t(Dec.LiteralCap) * 2 + Dec.WindowCap, c.MaxDecoder) << c.Params.DictSize;
+    LZMA_DecodeFree(&Dec);
+  }
 }
 
 TEST(LzmaEncode, EmptyInputIsTheFlushedRangeCoder) {
@@ -372,27 +457,42 @@ TEST(LzmaDecode, RejectsEndMarkerStreams) {
 // Streams written by the first version of our encoder (greedy, no repeated distances) stay
 // readable: tests/fixtures/lzma holds a few, made from the inputs below.
 struct FROZEN_CASE {
-  const char* sFile; // file in tests/fixtures/lzma
-  BYTES (*pData)();  // the content it holds
-  bool External;     // also readable by xz (lc + lp <= 4)
+  const char* sFile;  // file in tests/fixtures/lzma
+  BYTES (*pData)();   // the content it holds
+  LZMA_PARAMS Params; // the settings it was written with
+  bool External;      // also readable by xz (lc + lp <= 4)
 };
 
 const FROZEN_CASE _aFrozenCase[] = {
-    {"snapshot_text.lzma", [] { return _Text(20000); }, true},         // the snapshot settings
-    {"level5_repeated.lzma", [] { return _Repeated(3000, 4); }, true}, // lc 3, pb 2, 64 KiB
-    {"level9_text.lzma", [] { return _Text(6000); }, true},            // lc 1, lp 3, pb 4, 4 KiB
-    {"lc8_text.lzma", [] { return _Text(3000); }, false},              // lc 8, lp 4, pb 4, 8 KiB
+    {"snapshot_text.lzma", [] { return _Text(20000); }, _SNAPSHOT, true},
+    {"level5_repeated.lzma", [] { return _Repeated(3000, 4); }, {3, 0, 2, 3, 273, 65536, 5}, true},
+    {"level9_text.lzma", [] { return _Text(6000); }, {1, 3, 4, 2, 32, 4096, 9}, true},
+    {"lc8_text.lzma", [] { return _Text(3000); }, {8, 4, 4, 2, 273, 8192, 5}, false},
 };
+
+BYTES _FrozenStream(const FROZEN_CASE& c) {
+  return _ReadFile(QString(LZMA_FIXTURE_DIR "/") + c.sFile);
+}
+
+// The encoder's streams are no larger than those of its first version.
+TEST(LzmaEncode, NoLargerThanTheFirstEncoder) {
+  for (const FROZEN_CASE& c : _aFrozenCase) {
+    size_t Before = _FrozenStream(c).size() - LZMA_HEADER_SIZE;
+    EXPECT_LE(_Encode(c.Params, c.pData(), 1 << 20, 1 << 20).size(), Before) << c.sFile;
+  }
+}
 
 TEST(LzmaDecode, ReadsStreamsOfTheFirstEncoder) {
   for (const FROZEN_CASE& c : _aFrozenCase) {
     SCOPED_TRACE(c.sFile);
     QString Path = QString(LZMA_FIXTURE_DIR "/") + c.sFile;
-    BYTES Stream = _ReadFile(Path);
+    BYTES Stream = _FrozenStream(c);
     ASSERT_GT(Stream.size(), size_t(LZMA_HEADER_SIZE));
     BYTES Data = c.pData();
-    for (size_t Chunk : {size_t(1) << 20, size_t(1), size_t(37)}) {
-      DECODED d = _Decode(Stream, Chunk, Chunk == 1 ? 3 : 1 << 20);
+    // Pieces around the input the decoder wants for one symbol, and output in odd pieces.
+    for (size_t Chunk : {size_t(1) << 20, size_t(1), size_t(37), size_t(63), size_t(64),
+                         size_t(65), size_t(129)}) {
+      DECODED d = _Decode(Stream, Chunk, Chunk == 1 ? 3 : (Chunk == 64 ? 7 : 1 << 20));
       EXPECT_EQ(d.Result, 1) << "input pieces of " << Chunk;
       EXPECT_TRUE(d.Data == Data) << "input pieces of " << Chunk;
     }

@@ -213,6 +213,22 @@ void _Tiny(benchmark::State& State, LZMA_PARAMS Params) {
          Back == Data && Ok;
   }
   if (!Ok) State.SkipWithError("round trip failed");
+  // Memory of each direction: the record and the tables it sizes for the stream.
+  BYTES Stream = _Compress(Params, Data);
+  LZMA_ENCODER Enc = {};
+  LZMA_EncodeInit(&Enc, &Params);
+  const LZMA_MATCH_FINDER& Mf = Enc.Mf;
+  State.counters["encoder_bytes"] = double(sizeof(Enc) + Enc.LiteralCap * sizeof(U16) + Mf.aCap[0] +
+                                           (Mf.aCap[1] + Mf.aCap[2] + Mf.aCap[3]) * 4);
+  LZMA_EncodeFree(&Enc);
+  LZMA_DECODER Dec = {};
+  LZMA_DecodeInit(&Dec);
+  U8 aOut[64];
+  LZMA_STREAM s = {U32(Stream.size()), Stream.data(), sizeof(aOut), aOut};
+  LZMA_Decode(&Dec, &s, 1);
+  State.counters["decoder_bytes"] =
+      double(sizeof(Dec) + Dec.LiteralCap * sizeof(U16) + Dec.WindowCap);
+  LZMA_DecodeFree(&Dec);
 }
 
 // Runs a program with its standard output to OutPath; false unless it exits with 0.

@@ -9,10 +9,11 @@ struct LZMA_BENCH_SETTING {
   LZMA_PARAMS Params; // lc, lp, pb, minimum match, maximum match, dictionary, level
 };
 
-// The snapshot files' settings, and a 1 MiB dictionary at level 5.
+// The snapshot files' settings, and a 1 MiB dictionary at level 5 with xz's default lc, lp
+// and pb and 2-byte matches, as xz -1 codes them.
 inline const LZMA_BENCH_SETTING LZMA_aBenchSetting[] = {
     {"snapshot", {0, 0, 0, 3, 273, 1024, 0}},
-    {"dict1m-level5", {3, 0, 2, 3, 273, 0x100000, 5}},
+    {"dict1m-level5", {3, 0, 2, 2, 273, 0x100000, 5}},
 };
 
 inline void LZMA_BenchHeader(const LZMA_PARAMS& p, U64 Size, U8* pHeader) {

@@ -161,8 +161,11 @@ I32 _FillBuffer(CFILE_SLOT* p) {
   p->s.NumOut += NumOut;
   p->s.StagePos += p->s.NumStaged - Stream.NumBytesIn;
   p->s.NumStaged = Stream.NumBytesIn;
-  if (r < 0) return _Fail(r == LZMA_ERR_MEMORY ? CFILE_ERR_DECODE : r); // the others share codes
+  if (r < 0 && NumOut == 0) return _Fail(r == LZMA_ERR_MEMORY ? CFILE_ERR_DECODE : r);
   if (p->s.ByteCount == 0) p->s.ByteCount = p->s.pDec->DeclaredSize;
+  // Bytes decoded before a fault are handed out first; the decoder repeats its error (the
+  // others share their codes with this module's) on the next fill.
+  if (r < 0) return 0;
   p->s.Done = (r == 1);
   // With the whole file fed and room left, the decoder must have finished.
   if (!p->s.Done && p->s.LastPiece && p->s.NumStaged == 0 && Stream.NumBytesOut > 0) {

@@ -23,7 +23,7 @@ const U32 _HASH_MUL = 0x9E3779B1u; // spreads keys over the top bits
 const U32 _MIN_BLOCK = 0x10000;    // smallest input block between slides of the window
 const U32 _WORD_SPARE = 8;         // bytes after the window for the word reads
 const U32 _MIN_HEAD_BITS = 12;
-const U32 _MAX_HEAD_BITS = 19;
+const U32 _MAX_HEAD_BITS = 18;
 const U32 _MAX_SHORT_BITS = 16;
 
 // Search effort per level: chain entries tried and the length that ends the search.
@@ -82,7 +82,7 @@ bool LZMA_MfInit(LZMA_MATCH_FINDER* pMf, const LZMA_PARAMS* pParams) {
   U32 HeadBits = std::min(std::max(_Log2Ceil(Dict) + 1, _MIN_HEAD_BITS), _MAX_HEAD_BITS);
   U32 ShortBits = std::min(HeadBits, _MAX_SHORT_BITS);
   U32 ChainSize = 1u << _Log2Ceil(Dict);
-  pMf->BufSize = Dict + LZMA_LOOKAHEAD + std::max(Dict, _MIN_BLOCK);
+  pMf->BufSize = Dict + LZMA_LOOKAHEAD + std::max(Dict / 2, _MIN_BLOCK);
   pMf->ShortMask = pParams->MinMatch == 2 ? 0xFFFF : (pParams->MinMatch == 3 ? 0xFFFFFF : 0);
   U32 NumShort = pMf->ShortMask ? 1u << ShortBits : 1;
   if (!LZMA_Reserve(&pMf->pBuf, &pMf->aCap[0], pMf->BufSize + _WORD_SPARE) ||

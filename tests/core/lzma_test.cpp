@@ -490,8 +490,8 @@ TEST(LzmaDecode, ReadsStreamsOfTheFirstEncoder) {
     ASSERT_GT(Stream.size(), size_t(LZMA_HEADER_SIZE));
     BYTES Data = c.pData();
     // Pieces around the input the decoder wants for one symbol, and output in odd pieces.
-    for (size_t Chunk : {size_t(1) << 20, size_t(1), size_t(37), size_t(63), size_t(64),
-                         size_t(65), size_t(129)}) {
+    for (size_t Chunk : {size_t(1) << 20, size_t(1), size_t(37), size_t(63), size_t(64), size_t(65),
+                         size_t(129)}) {
       DECODED d = _Decode(Stream, Chunk, Chunk == 1 ? 3 : (Chunk == 64 ? 7 : 1 << 20));
       EXPECT_EQ(d.Result, 1) << "input pieces of " << Chunk;
       EXPECT_TRUE(d.Data == Data) << "input pieces of " << Chunk;

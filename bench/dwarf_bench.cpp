@@ -1,8 +1,8 @@
-// The DWARF library on a large program file: set-up and a walk over every DIE of
+// The DWARF library on a large program file: set-up and the library's walk over every DIE of
 // ".debug_info" by first child and next sibling (each DIE read, its attribute values
 // measured), the same walk decoding every attribute value, and readelf --debug-dump=info
-// writing to /dev/null on the same file. Each iteration opens the file and sets the library
-// up anew, as readelf does.
+// writing to /dev/null on the same file. Each iteration opens the file with its debug
+// information (which sets the library up) anew, as readelf does.
 //
 // `bench_dwarf FILE` benchmarks another file (a -no-pie executable); by default it reads
 // DWARF_BENCH_FILE, a -g -no-pie build of one of the project's test programs.
@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp.h"
@@ -20,70 +19,50 @@ namespace {
 
 std::string _sPath = DWARF_BENCH_FILE;
 
-void _Decode(DWARF_DIE* pDie, U64* pCount) {
+// What the library's DIE walk hands the visitor.
+struct WALK_COUNT {
+  bool Decode;   // decode every attribute value
+  U64 NumDies;   // DIEs visited
+  U64 NumAttrs;  // attribute values decoded
+};
+
+void _Visit(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
+  WALK_COUNT* pCount = (WALK_COUNT*)pArg;
+  ++pCount->NumDies;
+  if (!pCount->Decode) return;
   DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
     U64 Offset = pSlot->Offset;
     DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
                                            pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
                                            nullptr);
-    *pCount += pAttr != nullptr;
+    pCount->NumAttrs += pAttr != nullptr;
     free(pAttr);
   }
 }
 
-// Every DIE under a unit DIE, depth first; gives the number of DIEs.
-U64 _WalkUnit(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, bool Decode, U64* pAttrs) {
-  std::vector<DWARF_DIE*> Ancestors;
-  U64 NumDies = 0;
-  for (;;) {
-    ++NumDies;
-    if (Decode) _Decode(pDie, pAttrs);
-    DWARF_DIE* pNext = nullptr;
-    if (dwarf_child_b(pDie, &pNext, 1) == DWARF_RES_OK) {
-      Ancestors.push_back(pDie);
-      pDie = pNext;
-      continue;
-    }
-    while (!Ancestors.empty()) {
-      I32 r = dwarf_siblingof_b(pDebug, pDie, &pNext, 1);
-      _dwarf_die_free(pDie);
-      if (r == DWARF_RES_OK) break;
-      pDie = Ancestors.back();
-      Ancestors.pop_back();
-      pNext = nullptr;
-    }
-    if (pNext == nullptr) break;
-    pDie = pNext;
-  }
-  _dwarf_die_free(pDie);
-  return NumDies;
-}
-
 void _Walk(benchmark::State& State, bool Decode) {
-  U64 NumDies = 0, NumAttrs = 0;
+  WALK_COUNT Count = {Decode, 0, 0};
   for (auto _ : State) {
-    ELF_FILE* pFile = ELFP_Open(_sPath.c_str(), false);
-    DWARF_DEBUG* pDebug = nullptr;
-    if (pFile != nullptr) _dwarf_arena_select(&pFile->Arena);
-    if (pFile == nullptr || dwarf_elf_init(pFile, &pDebug) != DWARF_RES_OK) {
+    ELF_FILE* pFile = ELFP_Open(_sPath.c_str(), true);
+    DWARF_DEBUG* pDebug = pFile != nullptr ? pFile->pDwarf : nullptr;
+    if (pDebug == nullptr) {
       State.SkipWithError("cannot set the DWARF library up on the file");
       ELFP_Close(pFile);
       return;
     }
-    NumDies = NumAttrs = 0;
+    Count.NumDies = Count.NumAttrs = 0;
     for (I32 r = _dwarf_info_first_cu(pDebug); r == 0; r = _dwarf_info_next_cu(pDebug)) {
       DWARF_DIE* pUnitDie = nullptr;
       if (dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1) != DWARF_RES_OK) continue;
-      NumDies += _WalkUnit(pDebug, pUnitDie, Decode, &NumAttrs);
+      _dwarf_walk_dies(pDebug, pUnitDie, _Visit, &Count);
     }
-    _dwarf_debug_free(pDebug);
     ELFP_Close(pFile);
   }
-  State.counters["dies"] = (double)NumDies;
-  State.counters["attrs"] = (double)NumAttrs;
+  State.counters["dies"] = (double)Count.NumDies;
+  State.counters["attrs"] = (double)Count.NumAttrs;
   State.counters["dies/s"] =
-      benchmark::Counter((double)NumDies, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter((double)Count.NumDies, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void DwarfWalkDies(benchmark::State& State) {

@@ -108,6 +108,14 @@ void _ELFP_ReportWarning(I32 Code) {
   _Send(Code, ELFP_FLAGS_WARNING, ELFP_GetMsgText(Code));
 }
 
+void _ELFP_ReportErrorText(I32 Code, const char* sText) {
+  _Send(Code, ELFP_FLAGS_ERROR, sText);
+}
+
+void _ELFP_ReportWarningText(const char* sText) {
+  _Send(0, ELFP_FLAGS_WARNING, sText);
+}
+
 void _ELFP_ReportInfo() {
   _Send(0, ELFP_FLAGS_INFO, ELFP_acMsgBuf);
 }

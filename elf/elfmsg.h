@@ -4,8 +4,7 @@
 
 #include "core/msg.h"
 #include "core/types.h"
-
-struct DWARF_ERROR;
+#include "elf/dwarf/dwarf_error.h"
 
 typedef void ELF_MSG_CALLBACK_FUNC(const ELF_MSG* pMsg);
 
@@ -18,10 +17,7 @@ enum { ELFP_MSG_BUF_SIZE = 2048 };
 extern char ELFP_acMsgBuf[ELFP_MSG_BUF_SIZE];
 
 // Argument texts that the DWARF library attaches to its next error report.
-struct ELF_MSG_ARGS {
-  I64 NumArgs;           // number of texts set
-  const char* apArgs[4]; // argument texts, null when unset
-};
+typedef DWARF_ERROR_ARGS ELF_MSG_ARGS;
 extern ELF_MSG_ARGS ELFP_MsgArgs;
 
 // Parser message codes
@@ -71,6 +67,10 @@ enum : U32 {
 const char* ELFP_GetMsgText(I32 Code);
 void _ELFP_ReportError(I32 Code);
 void _ELFP_ReportWarning(I32 Code);
+// Sends a parser code with a text of the caller's (which starts with the code's own text).
+void _ELFP_ReportErrorText(I32 Code, const char* sText);
+// Sends a warning line that belongs to no parser code.
+void _ELFP_ReportWarningText(const char* sText);
 void _ELFP_ReportInfo();
 void _ELFP_ReportSizeCheckFailed(U64* pSize, U64 Address);
 void _ELFP_OnDwarfError(DWARF_ERROR* pError, void* pArg);

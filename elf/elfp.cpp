@@ -4,8 +4,10 @@
 #include "elf/elfp.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,19 +25,10 @@ ELF_FILE* _apFiles[ELF_MAX_FILES]; // the file table
 U8 _bOpening;                       // set while ELFP_Open runs
 U8 _bClosing;                       // set while ELFP_CloseFile runs
 ELF_FILE* _pCurFile;                // the file most recently passed to ELFP_Open
+const char* _sOpenPath;             // the path of the open that runs
 
 const I64 MAX_FILE_SIZE = 0x7FFFFFFF; // files of 2 GiB or more are refused
 const I32 LIB_ERR_ARGUMENT = 2;       // the DWARF library's access-method error
-
-// Names of the debug section ids, in id order.
-const char* const _asDebugSectName[ELFP_NUM_DEBUG_SECTS] = {
-    ".debug_info",     ".debug_types",    ".debug_loc",      ".debug_str",
-    ".debug_abbrev",   ".debug_frame",    ".debug_line",     ".debug_macinfo",
-    ".debug_macro",    ".debug_ranges",   ".debug_aranges",  ".eh_frame",
-    ".symtab",         ".strtab",         ".symtab_shndx",   ".note",
-    ".note.iar",       ".debug_loclists", ".debug_rnglists", ".debug_line_str",
-    ".debug_names",    ".debug_addr",     ".debug_str_offsets",
-};
 
 void _SetCurFile(ELF_FILE* pFile) {
   _pCurFile = pFile;
@@ -49,12 +42,24 @@ I32 _FindFreeSlot() {
   return -1;
 }
 
-// The file's size when it can be taken and lies between 1 byte and 2 GiB; else -1.
-I64 _GetFileSize(int Fd) {
-  off_t End = lseek(Fd, 0, SEEK_END);
-  if (lseek(Fd, 0, SEEK_SET) != 0) return -1;
-  if (End <= 0 || End > MAX_FILE_SIZE) return -1;
-  return End;
+// The file's size when it is a regular file of 1 byte to 2 GiB; else -1 after message 71,
+// which says why.
+I64 _GetFileSize(int Fd, const char* sPath) {
+  struct stat St;
+  const char* sWhy = nullptr;
+  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    sWhy = "is not a regular file";
+  } else if (St.st_size == 0) {
+    sWhy = "is empty";
+  } else if (St.st_size > MAX_FILE_SIZE) {
+    sWhy = "is 2 GiB or larger";
+  }
+  if (sWhy == nullptr) return St.st_size;
+  char acText[ELFP_MSG_BUF_SIZE];
+  snprintf(acText, sizeof(acText), "%s: '%s' %s", ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), sPath,
+           sWhy);
+  _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
+  return -1;
 }
 
 void _Discard(ELF_FILE* pFile) {
@@ -71,12 +76,14 @@ ELF_FILE* _ReadFile(const char* sPath) {
     _ELFP_ReportError(ELFP_MSG_OPEN_FAILED);
     return nullptr;
   }
+  I64 Size = _GetFileSize(Fd, sPath);
+  if (Size < 0) {
+    close(Fd);
+    return nullptr;
+  }
   I32 Code = 0;
-  ELF_FILE* pFile = nullptr;
-  I64 Size = _GetFileSize(Fd);
-  if (Size < 0) Code = ELFP_MSG_FILE_SIZE;
-  if (Code == 0) pFile = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
-  if (Code == 0 && pFile == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
+  ELF_FILE* pFile = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
+  if (pFile == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
   if (Code == 0) {
     pFile->FileSize = (U64)Size;
     // The image is an allocation of its own, so that any read past it is caught.
@@ -111,13 +118,31 @@ I32 _ReadTables(ELF_FILE* pFile) {
   return _ELFP_ReadSymTables(pFile);
 }
 
-// Step 12 of the open: debug information in the file's own arena, then the file is open.
-void _FinishWithDebugInfo(ELF_FILE* pFile) {
+// Step 12 of the open: debug information in the file's own arena. A failure here does not
+// fail the open.
+void _LoadDebugInfo(ELF_FILE* pFile) {
   _dwarf_arena_select(&pFile->Arena);
   _ELFP_LoadDebugInfo(pFile);
-  pFile->IsOpen = 1;
-  _bOpening = 0;
 }
+
+// The parser's access methods and error handler go into the library before any set-up.
+void _InstallDwarfHost() {
+  _dwarf_access_methods = ELFP_DwarfAccessMethods;
+  _dwarf_lib_error_handler = _ELFP_OnDwarfError;
+  _dwarf_lib_error_arg = &ELFP_MsgArgs;
+}
+
+// Sets a busy flag for its lifetime, so that every exit of an open clears it.
+class CBusyGuard {
+public:
+  explicit CBusyGuard(U8* pFlag) : m_pFlag(pFlag) { *m_pFlag = 1; }
+  ~CBusyGuard() { *m_pFlag = 0; }
+  CBusyGuard(const CBusyGuard&) = delete;
+  CBusyGuard& operator=(const CBusyGuard&) = delete;
+
+private:
+  U8* m_pFlag;
+};
 
 } // namespace
 
@@ -160,6 +185,10 @@ void* _ELFP_Alloc(ELF_FILE* pFile, U64 Size) {
   return _dwarf_arena_alloc(&pFile->Arena, Size);
 }
 
+const char* _ELFP_OpenPath() {
+  return _bOpening && _sOpenPath != nullptr ? _sOpenPath : "";
+}
+
 // ---- Parser-wide state --------------------------------------------------------------------------
 
 ELF_FILE* ELFP_GetCurFile() {
@@ -198,34 +227,25 @@ bool _ELFP_IsFileOpen(const ELF_FILE* pFile) {
 // ---- Open and close -----------------------------------------------------------------------------
 
 ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
-  _dwarf_lib_error_handler = _ELFP_OnDwarfError;
-  _dwarf_lib_error_arg = &ELFP_MsgArgs;
-  _bOpening = 1;
+  _InstallDwarfHost();
+  CBusyGuard Busy(&_bOpening);
+  _sOpenPath = sPath;
   I32 Slot = _FindFreeSlot();
   if (Slot < 0) {
     _ELFP_ReportError(ELFP_MSG_TOO_MANY_FILES);
-    _bOpening = 0;
     return nullptr;
   }
   ELF_FILE* pFile = _ReadFile(sPath);
-  if (pFile == nullptr) {
-    _bOpening = 0;
-    return nullptr;
-  }
+  if (pFile == nullptr) return nullptr;
   _InitFileRecord(pFile);
   _apFiles[Slot] = pFile;
   _SetCurFile(pFile);
   if (_ReadTables(pFile) < 0) {
     ELFP_CloseFile(pFile);
-    _bOpening = 0;
     return nullptr;
   }
-  if (!LoadDebugInfo) {
-    _bOpening = 0;
-    pFile->IsOpen = 1;
-    return pFile;
-  }
-  _FinishWithDebugInfo(pFile);
+  if (LoadDebugInfo) _LoadDebugInfo(pFile);
+  pFile->IsOpen = 1;
   return pFile;
 }
 
@@ -267,17 +287,9 @@ U8* ELFP_GetFileData(const ELF_FILE* pFile) {
   return pFile->pImage;
 }
 
-U8* _ELFP_GetImage(const ELF_FILE* pFile) {
-  return _ELFP_IsKnown(pFile) ? pFile->pImage : nullptr;
-}
-
 U8 ELFP_GetFileClass(const ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return 0;
   return pFile->pEhdr->e_ident[EI_CLASS];
-}
-
-U8 _ELFP_GetElfClass(const ELF_FILE* pFile) {
-  return ELFP_GetFileClass(pFile);
 }
 
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile) {
@@ -300,13 +312,17 @@ U64 ELFP_GetEntryPoint(const ELF_FILE* pFile) {
 }
 
 const char* ELFP_GetDebugSectionName(I32 Id) {
-  if (Id < 0 || Id >= ELFP_NUM_DEBUG_SECTS) return _asDebugSectName[ELFP_SECT_DEBUG_INFO];
-  return _asDebugSectName[Id];
+  return _dwarf_sect_name(Id);
 }
 
 // ---- Access methods of the DWARF library --------------------------------------------------------
 
-I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, ELF_SECTION_INFO* pInfo, I32* pError) {
+const DWARF_ACCESS_METHODS ELFP_DwarfAccessMethods = {
+    _ELFP_DwarfGetSectionInfo, _ELFP_DwarfGetByteOrder,    _ELFP_DwarfGetPointerSize,
+    _ELFP_DwarfGetPointerSize, _ELFP_DwarfGetSectionCount, _ELFP_DwarfLoadSection,
+};
+
+I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pInfo, I32* pError) {
   if (Index >= ELFP_GetNumSections(pFile) || pInfo == nullptr) {
     if (pError) *pError = LIB_ERR_ARGUMENT;
     return 1;

@@ -1,4 +1,5 @@
-// ELFP_: the ELF parser. Reads one ELF executable whole into memory, checks it, keeps its
+// ELFP_: the ELF parser (internals in elf/elfp_priv.h). Reads one ELF executable whole into
+// memory, checks it, keeps its
 // headers and symbols in the 64-bit ELF layouts in host byte order, and answers questions
 // about its sections, program segments, relocation entries and symbols.
 //
@@ -18,40 +19,13 @@
 #include "core/chunkbuf.h"
 #include "core/types.h"
 #include "elf/dwarf/dwarf_arena.h"
+#include "elf/dwarf/dwarf_sect.h"
 
 struct DWARF_DEBUG;
 struct DWARF_DIE;
 struct U64MAP;
 
 enum { ELF_MAX_FILES = 2 };
-
-// Ids of the debug section table shared with the DWARF library and the debug loader.
-enum ELFP_DEBUG_SECT : I32 {
-  ELFP_SECT_DEBUG_INFO = 0,
-  ELFP_SECT_DEBUG_TYPES = 1,
-  ELFP_SECT_DEBUG_LOC = 2,
-  ELFP_SECT_DEBUG_STR = 3,
-  ELFP_SECT_DEBUG_ABBREV = 4,
-  ELFP_SECT_DEBUG_FRAME = 5,
-  ELFP_SECT_DEBUG_LINE = 6,
-  ELFP_SECT_DEBUG_MACINFO = 7,
-  ELFP_SECT_DEBUG_MACRO = 8,
-  ELFP_SECT_DEBUG_RANGES = 9,
-  ELFP_SECT_DEBUG_ARANGES = 10,
-  ELFP_SECT_EH_FRAME = 11,
-  ELFP_SECT_SYMTAB = 12,
-  ELFP_SECT_STRTAB = 13,
-  ELFP_SECT_SYMTAB_SHNDX = 14,
-  ELFP_SECT_NOTE = 15,
-  ELFP_SECT_NOTE_IAR = 16,
-  ELFP_SECT_DEBUG_LOCLISTS = 17,
-  ELFP_SECT_DEBUG_RNGLISTS = 18,
-  ELFP_SECT_DEBUG_LINE_STR = 19,
-  ELFP_SECT_DEBUG_NAMES = 20,
-  ELFP_SECT_DEBUG_ADDR = 21,
-  ELFP_SECT_DEBUG_STR_OFFSETS = 22,
-  ELFP_NUM_DEBUG_SECTS = 23,
-};
 
 // The place of one SHT_SYMTAB or SHT_DYNSYM table in ELF_FILE::paSyms.
 struct ELF_SYMTAB {
@@ -162,7 +136,7 @@ struct ELF_FILE {
   void** paCies;            // CIE list of the library
 };
 
-// ---- Files: open and close --------------------------------------------------------------
+// ---- Files: open and close (elfp.cpp) -----------------------------------------------------------
 
 // Opens, reads and checks an ELF executable and reads its tables; with LoadDebugInfo also its
 // debug information. On failure one error message goes out, no slot stays taken and the
@@ -174,10 +148,8 @@ void ELFP_Close(ELF_FILE* pFile);
 // Releases a file and its slot without the open test; nothing for null or an unknown handle.
 // Symbol relocation rules are parser-wide and survive.
 void ELFP_CloseFile(ELF_FILE* pFile);
-// True for a handle in the table whose open has finished, while the parser is not busy.
-bool _ELFP_IsFileOpen(const ELF_FILE* pFile);
 
-// ---- Parser-wide state --------------------------------------------------------------------
+// ---- Parser-wide state (elfp.cpp) ---------------------------------------------------------------
 
 // The file most recently passed to ELFP_Open; null after any close.
 ELF_FILE* ELFP_GetCurFile();
@@ -195,46 +167,21 @@ typedef ELF_FILE* ELFP_PROGRAM_FILE_FUNC();
 extern ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile;
 ELF_FILE* ELFP_GetProgramFile();
 
-// ---- File-level queries -------------------------------------------------------------------
+// ---- File-level queries (elfp.cpp) --------------------------------------------------------------
 
 U8* ELFP_GetFileData(const ELF_FILE* pFile); // pImage; null when unknown or without header
-U8* _ELFP_GetImage(const ELF_FILE* pFile);   // pImage; null when unknown
 U8 ELFP_GetFileClass(const ELF_FILE* pFile); // EI_CLASS; 0 when unknown
-U8 _ELFP_GetElfClass(const ELF_FILE* pFile); // the same
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
 U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
 U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
-const char* ELFP_GetDebugSectionName(I32 Id);  // ".debug_info" for an id outside 0..22
+// Alias of the DWARF library's _dwarf_sect_name: ".debug_info" for an id outside 0..22.
+const char* ELFP_GetDebugSectionName(I32 Id);
 
-// ---- Access methods of the DWARF library ----------------------------------------------------
-
-// What the section-information method hands out.
-struct ELF_SECTION_INFO {
-  U64 Addr;          // address after symbol relocation
-  U64 Size;          // clipped size; 0 when the address is -1 or the section has no bytes
-  const char* sName; // section name, null without one
-};
-
-// 0 with the information filled; 1 with *pError 2 for an index not below the section count.
-I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, ELF_SECTION_INFO* pInfo, I32* pError);
-// 0 for a big-endian file, 1 otherwise (also for an unknown handle).
-I32 _ELFP_DwarfGetByteOrder(ELF_FILE* pFile);
-// 8 for a 64-bit file, else 4; serves as offset size and pointer size.
-U8 _ELFP_DwarfGetPointerSize(ELF_FILE* pFile);
-// The section count; 0 for an unknown handle.
-U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile);
-// 0 with a pointer to the section's bytes in the image (null for a section that occupies no
-// bytes of the file); 1 with *pError 2 for an index not below the section count.
-I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError);
-
-// ---- Sections ---------------------------------------------------------------------------------
+// ---- Sections (elfp_sect.cpp) -------------------------------------------------------------------
 
 U32 ELFP_GetNumSections(const ELF_FILE* pFile);
-const Elf64_Shdr* _ELFP_GetSectionHdr(const ELF_FILE* pFile, U32 Index);
-U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);         // -1
-U64 _ELFP_GetSectionAddrChecked(const ELF_FILE* pFile, U32 Index); // -1 bad index, 0 unknown file
-U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);         // clipped size; 0
-U64 _ELFP_GetSectionSizeChecked(const ELF_FILE* pFile, U32 Index); // the same
+U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);    // -1
+U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);    // clipped size; 0
 U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index);      // 0
 U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);         // 0
 U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);        // low 32 bits; 0; open test
@@ -251,7 +198,7 @@ I32 ELFP_GetSegmentOfSection(const ELF_FILE* pFile, U32 Index);
 // A section whose sh_info names the index (SHT_REL and SHT_RELA only); -1.
 I32 ELFP_FindRelocSection(const ELF_FILE* pFile, U32 Index);
 
-// ---- Program segments -----------------------------------------------------------------------
+// ---- Program segments (elfp_sect.cpp) -----------------------------------------------------------
 
 U32 ELFP_GetNumSegments(const ELF_FILE* pFile);
 U32 ELFP_GetSegmentCount(const ELF_FILE* pFile); // open test
@@ -267,36 +214,26 @@ U8* ELFP_GetSegmentData(const ELF_FILE* pFile, U32 Index);
 // Smallest p_paddr of the PT_LOAD segments with file bytes; -1.
 U64 ELFP_GetLowestLoadAddr(const ELF_FILE* pFile);
 
-// ---- Relocation entries -----------------------------------------------------------------------
+// ---- Relocation entries (elfp_sect.cpp) ---------------------------------------------------------
 
 // Entry EntryIndex of a SHT_REL or SHT_RELA section; 0, or -1 with the record zeroed.
 I32 ELFP_GetRelocEntry(const ELF_FILE* pFile, I32 SectIndex, U32 EntryIndex, ELF_RELOC* pReloc);
-// Converts one entry of a section of that type; 0, or -1 with the record zeroed. pEntry must
-// hold a whole entry of the file's class.
-I32 _ELFP_ConvertReloc(const ELF_FILE* pFile, ELF_RELOC* pReloc, const U8* pEntry, U32 SectType);
 
-// ---- Symbols ----------------------------------------------------------------------------------
+// ---- Symbols (elfp_sym.cpp) ---------------------------------------------------------------------
 
 // A symbol's address is st_value, except that a function value (type 2 or 13) other than -1
 // is rounded down to the instruction alignment, which clears a Thumb bit.
 U32 ELFP_GetNumElfSyms(const ELF_FILE* pFile); // open test
-U32 _ELFP_GetNumElfSymsRaw(const ELF_FILE* pFile);
 const Elf64_Sym* ELFP_GetElfSymRecord(const ELF_FILE* pFile, U32 Index);
 U8 ELFP_GetElfSymType(const ELF_FILE* pFile, U32 Index);       // 0
 U8 ELFP_GetElfSymBind(const ELF_FILE* pFile, U32 Index);       // 16
 U64 ELFP_GetElfSymAddrByIndex(const ELF_FILE* pFile, U32 Index); // -1
-U64 _ELFP_GetElfSymAddr(const Elf64_Sym* pSym);                 // -1 for null
-// st_size clipped so that st_value + size does not wrap.
-U64 _ELFP_GetElfSymSizeClipped(const Elf64_Sym* pSym);
 // The name from the string section of the symbol's own table; null when it cannot be read.
 const char* ELFP_GetElfSymName(const ELF_FILE* pFile, U32 Index);
-// The symbol's table (an index into paSymtabs); -1.
-I32 _ELFP_GetElfSymTable(const ELF_FILE* pFile, U32 Index);
 // st_shndx, or the ".symtab_shndx" entry for SHN_XINDEX; -1.
 I64 ELFP_GetElfSymSectionIndex(const ELF_FILE* pFile, U32 Index);
 // ELF symbol handle: 0xB23 in bits 52-63, bit 51 set, slot in bits 49-50, index in bits 0-31.
 U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index);     // 0; open test
-U64 _ELFP_MakeElfSymHandle(const ELF_FILE* pFile, U32 Index);   // 0
 I64 ELFP_GetElfSymIndex(U64 Handle);                            // -1; open test
 U8 ELFP_GetSymFileClass(U64 Handle);                            // 0
 U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile);                 // open test
@@ -307,18 +244,8 @@ I64 ELFP_FindElfSymsAtAddr(const ELF_FILE* pFile, U64 Addr, bool Exact, I32 Type
 // Largest clipped size among the current file's symbols of that type; 0. Open test.
 U64 ELFP_GetMaxElfSymSize(I32 Kind);
 
-// Positions in the symbol indexes; -1 when there is none.
-I64 _ELFP_SymAtSortedPos(const ELF_FILE* pFile, I64 Pos);
-I64 _ELFP_FuncSymAtPos(const ELF_FILE* pFile, I64 Pos);
-I64 _ELFP_FindSortedPos(const ELF_FILE* pFile, U64 Addr);
-I64 _ELFP_FindFuncSymPos(const ELF_FILE* pFile, U64 Addr);
-I64 _ELFP_FindFileSymPos(const ELF_FILE* pFile, U64 SymIndex);
 
-// Builds the symbol indexes of a file being opened: sorted index, inferred sizes, function
-// and file indexes. -1 only when the sorted index cannot be allocated.
-I32 _ELFP_BuildSymIndexes(ELF_FILE* pFile);
-
-// ---- DWARF symbol lists ---------------------------------------------------------------------
+// ---- DWARF symbol lists (elfp_sym.cpp) ----------------------------------------------------------
 
 // Item counts of the debug loader's lists; 0 unless the file is open.
 U32 ELFP_GetNumCompileUnits(const ELF_FILE* pFile);
@@ -328,17 +255,7 @@ U32 ELFP_GetNumNamespaces(const ELF_FILE* pFile);
 U32 ELFP_GetNumFuncs(const ELF_FILE* pFile);
 U32 ELFP_GetNumInlineFuncs(const ELF_FILE* pFile);
 
-// ---- Helpers ------------------------------------------------------------------------------------
+// ---- Helpers (elfp_sym.cpp) ---------------------------------------------------------------------
 
 // True for a name ending in "<built-in>" or "<stdin>".
 bool ELFP_IsBuiltinFileName(const char* sName);
-
-// ---- Debug information and post-open tables (filled by later stages) -----------------------
-
-// Loads the debug information of a file being opened; 0, or -1 when it cannot be loaded.
-I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile);
-// Releases the debug information of a file: its tables and its DWARF handle. The file's arena,
-// which holds the library's records of the file, goes with the close.
-void _ELFP_FreeDebugInfo(ELF_FILE* pFile);
-// Releases the file's post-open address tables.
-void _ELFP_FreePostOpenTables(ELF_FILE* pFile);

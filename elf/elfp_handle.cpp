@@ -126,8 +126,8 @@ U64 _SlotBits(const ELF_FILE* pFile) {
 
 I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return -1;
-  pFile->DebugInfoSize = _SectionSize(pFile, ELFP_SECT_DEBUG_INFO);
-  pFile->DebugTypesSize = _SectionSize(pFile, ELFP_SECT_DEBUG_TYPES);
+  pFile->DebugInfoSize = _SectionSize(pFile, DWARF_SECT_DEBUG_INFO);
+  pFile->DebugTypesSize = _SectionSize(pFile, DWARF_SECT_DEBUG_TYPES);
   pFile->DebugIndexSize = pFile->DebugInfoSize + pFile->DebugTypesSize;
   pFile->NumDwarfSyms = 0;
   if (_InitDense(&pFile->DieIndex, pFile->DebugIndexSize) != 0 ||
@@ -320,7 +320,7 @@ I64 ELFP_GetSymSectionIndex(ELF_SYM_HANDLE Handle) {
   HANDLE_REF Ref;
   if (!_Resolve(Handle, &Ref)) return -1;
   if (Ref.IsElf) return ELFP_GetElfSymSectionIndex(Ref.pFile, Ref.Index);
-  I32 SectId = _IsInfo(Ref.pDie) ? ELFP_SECT_DEBUG_INFO : ELFP_SECT_DEBUG_TYPES;
+  I32 SectId = _IsInfo(Ref.pDie) ? DWARF_SECT_DEBUG_INFO : DWARF_SECT_DEBUG_TYPES;
   return ELFP_FindSection(Ref.pFile, ELFP_GetDebugSectionName(SectId));
 }
 

@@ -1,8 +1,9 @@
 // ELF parser, reading: converts the ELF header, the program and section header tables and the
 // symbol tables of an image into the 64-bit layouts in host byte order. Every table is checked
 // against the image before it is read; a file that points outside itself is refused with
-// "unexpected file size".
+// "unexpected file size", naming the file and the part that lies outside it.
 
+#include <cstdio>
 #include <cstring>
 
 #include "elf/dwarf/dwarf_reader.h"
@@ -71,7 +72,8 @@ bool _ConvertEhdr(const ELF_FILE* pFile, Elf64_Ehdr* pEhdr) {
 }
 
 // The first failing check's message code, 0 when the header passes. A file too short for its
-// header fails right after the magic test.
+// header fails right after the magic test. A class or data-encoding byte that names no known
+// value fails like a none value (the message says which value it found).
 I32 _CheckElfHeader(const Elf64_Ehdr* pEhdr, bool Complete) {
   const U8* p = pEhdr->e_ident;
   if (p[EI_MAG0] != ELFMAG0 || p[EI_MAG1] != ELFMAG1 || p[EI_MAG2] != ELFMAG2 ||
@@ -80,11 +82,36 @@ I32 _CheckElfHeader(const Elf64_Ehdr* pEhdr, bool Complete) {
   }
   if (!Complete) return ELFP_MSG_FILE_SIZE;
   if (pEhdr->e_type != ET_EXEC) return ELFP_MSG_NOT_EXECUTABLE;
-  if (p[EI_CLASS] == ELFCLASSNONE) return ELFP_MSG_CLASS_NONE;
+  if (p[EI_CLASS] != ELFCLASS32 && p[EI_CLASS] != ELFCLASS64) return ELFP_MSG_CLASS_NONE;
   if (p[EI_DATA] != ELFDATA2LSB && p[EI_DATA] != ELFDATA2MSB) return ELFP_MSG_DATA_NONE;
   if (p[EI_VERSION] != EV_CURRENT) return ELFP_MSG_VERSION_NOT_CURRENT;
   if (pEhdr->e_version == EV_NONE) return ELFP_MSG_FILE_VERSION;
   return 0;
+}
+
+// Sends a header check's message; an unknown class or data-encoding value and a short file
+// get a text that says what was found.
+I32 _FailHeader(const ELF_FILE* pFile, I32 Code) {
+  const U8* p = pFile->pImage;
+  char acText[ELFP_MSG_BUF_SIZE];
+  const char* sText = ELFP_GetMsgText(Code);
+  if (Code == ELFP_MSG_CLASS_NONE && p[EI_CLASS] != ELFCLASSNONE) {
+    snprintf(acText, sizeof(acText), "unknown file class %u (1 is 32-bit, 2 is 64-bit)",
+             p[EI_CLASS]);
+    sText = acText;
+  } else if (Code == ELFP_MSG_DATA_NONE && p[EI_DATA] != ELFDATANONE) {
+    snprintf(acText, sizeof(acText),
+             "unknown data encoding %u (1 is little-endian, 2 is big-endian)", p[EI_DATA]);
+    sText = acText;
+  } else if (Code == ELFP_MSG_FILE_SIZE) {
+    snprintf(acText, sizeof(acText),
+             "%s: '%s': the ELF header (0x%x bytes) lies outside the file (0x%llx bytes)", sText,
+             _ELFP_OpenPath(), _Is64(pFile) ? EHDR64_SIZE : EHDR32_SIZE,
+             (unsigned long long)pFile->FileSize);
+    sText = acText;
+  }
+  _ELFP_ReportErrorText(Code, sText);
+  return -1;
 }
 
 // ---- Header tables ------------------------------------------------------------------------------
@@ -156,6 +183,42 @@ void _ConvertSym(const ELF_FILE* pFile, const U8* pEntry, Elf64_Sym* pSym) {
   pSym->st_shndx = (U16)R.Get(2);
 }
 
+// Message 71 for a table or section of Size bytes at Offset that does not lie in the image.
+I32 _FailOutside(const ELF_FILE* pFile, const char* sWhat, U64 Offset, U64 Size) {
+  char acText[ELFP_MSG_BUF_SIZE];
+  snprintf(acText, sizeof(acText),
+           "%s: '%s': %s (offset 0x%llx, size 0x%llx) lies outside the file (0x%llx bytes)",
+           ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), _ELFP_OpenPath(), sWhat,
+           (unsigned long long)Offset, (unsigned long long)Size,
+           (unsigned long long)pFile->FileSize);
+  _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
+  return -1;
+}
+
+// Message 71 for a header table whose entries are smaller than the class's record, or that
+// does not lie in the image.
+I32 _FailTable(const ELF_FILE* pFile, const char* sWhat, U64 Offset, U64 Num, U64 EntSize,
+               U64 RecSize) {
+  if (EntSize >= RecSize) return _FailOutside(pFile, sWhat, Offset, Num * EntSize);
+  char acText[ELFP_MSG_BUF_SIZE];
+  snprintf(acText, sizeof(acText), "%s: '%s': %s has entries of %llu bytes, a record needs %llu",
+           ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), _ELFP_OpenPath(), sWhat,
+           (unsigned long long)EntSize, (unsigned long long)RecSize);
+  _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
+  return -1;
+}
+
+// "section N 'NAME'" ("section N" without a readable name) into acBuf.
+const char* _SectionText(const ELF_FILE* pFile, U32 Index, char* acBuf, size_t Size) {
+  const char* sName = ELFP_GetSectionName(pFile, Index);
+  if (sName != nullptr) {
+    snprintf(acBuf, Size, "section %u '%s'", Index, sName);
+  } else {
+    snprintf(acBuf, Size, "section %u", Index);
+  }
+  return acBuf;
+}
+
 // Section 0 as stored in the image (it carries the extended count and name-table index);
 // false when the header table has no room for it.
 bool _ReadSection0(const ELF_FILE* pFile, Elf64_Shdr* pShdr) {
@@ -180,24 +243,39 @@ bool _GetSectionCount(const ELF_FILE* pFile, U32* pCount, U32* pNameIndex) {
   return true;
 }
 
-// True when every section that occupies file bytes has them inside the image.
-bool _SectionsInImage(const ELF_FILE* pFile) {
+// 0 when every section that occupies file bytes has them inside the image; else -1 after
+// message 71 for the first that does not.
+I32 _CheckSectionsInImage(const ELF_FILE* pFile) {
   for (U32 i = 0; i < pFile->NumSections; ++i) {
     const Elf64_Shdr* p = &pFile->paShdrs[i];
     if (p->sh_type == SHT_NOBITS || p->sh_size == 0) continue;
-    if (_ELFP_ImageAt(pFile, p->sh_offset, p->sh_size) == nullptr) return false;
+    if (_ELFP_ImageAt(pFile, p->sh_offset, p->sh_size) != nullptr) continue;
+    char acWhat[300];
+    return _FailOutside(pFile, _SectionText(pFile, i, acWhat, sizeof(acWhat)), p->sh_offset,
+                        p->sh_size);
   }
-  return true;
+  return 0;
+}
+
+// Warns once when the section-name table index lies beyond the sections: no name can be read.
+void _CheckNameIndex(U32 NameIndex, U32 Num) {
+  if (NameIndex == SHN_UNDEF || NameIndex < Num) return;
+  char acText[ELFP_MSG_BUF_SIZE];
+  snprintf(acText, sizeof(acText),
+           "'%s': section-name table index %u is not below the section count %u; sections have "
+           "no names",
+           _ELFP_OpenPath(), NameIndex, Num);
+  _ELFP_ReportWarningText(acText);
 }
 
 void _FindSpecialSections(ELF_FILE* pFile) {
-  pFile->StrtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_STRTAB));
-  pFile->SymtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_SYMTAB));
+  pFile->StrtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(DWARF_SECT_STRTAB));
+  pFile->SymtabIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(DWARF_SECT_SYMTAB));
   pFile->SymtabShndxIndex =
-      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_SYMTAB_SHNDX));
-  pFile->DebugInfoIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_INFO));
+      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(DWARF_SECT_SYMTAB_SHNDX));
+  pFile->DebugInfoIndex = ELFP_FindSection(pFile, ELFP_GetDebugSectionName(DWARF_SECT_DEBUG_INFO));
   pFile->DebugTypesIndex =
-      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_TYPES));
+      ELFP_FindSection(pFile, ELFP_GetDebugSectionName(DWARF_SECT_DEBUG_TYPES));
 }
 
 // ---- Symbol tables ------------------------------------------------------------------------------
@@ -213,18 +291,24 @@ I64 _NumTableSyms(const ELF_FILE* pFile, U32 Index) {
   return (I64)(ELFP_GetSectionSize(pFile, Index) / p->sh_entsize);
 }
 
-// Counts the symbol tables and their symbols; false for a table with undersized entries.
-bool _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
+// Counts the symbol tables and their symbols; -1 after message 71 for a table with undersized
+// entries, else 0.
+I32 _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
   *pNumTables = 0;
   *pNumSyms = 0;
   for (U32 i = 0; i < pFile->NumSections; ++i) {
     if (!_IsSymTable(&pFile->paShdrs[i])) continue;
     I64 n = _NumTableSyms(pFile, i);
-    if (n < 0) return false;
+    if (n < 0) {
+      char acWhat[300];
+      return _FailTable(pFile, _SectionText(pFile, i, acWhat, sizeof(acWhat)),
+                        pFile->paShdrs[i].sh_offset, 0, pFile->paShdrs[i].sh_entsize,
+                        _Is64(pFile) ? SYM64_SIZE : SYM32_SIZE);
+    }
     *pNumSyms += (U64)n;
     ++*pNumTables;
   }
-  return true;
+  return 0;
 }
 
 // Converts one table's entries into paSyms from symbol index First on.
@@ -266,7 +350,7 @@ I32 _ELFP_ReadElfHeader(ELF_FILE* pFile) {
   if (pEhdr == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   bool Complete = _ConvertEhdr(pFile, pEhdr);
   I32 Code = _CheckElfHeader(pEhdr, Complete);
-  if (Code != 0) return _Fail(Code);
+  if (Code != 0) return _FailHeader(pFile, Code);
   pFile->pEhdr = pEhdr;
   return 0;
 }
@@ -277,7 +361,10 @@ I32 _ELFP_ReadProgramHdrs(ELF_FILE* pFile) {
   if (Num == 0) return 0;
   U32 RecSize = _Is64(pFile) ? PHDR64_SIZE : PHDR32_SIZE;
   const U8* pTable = _TableAt(pFile, pEhdr->e_phoff, Num, pEhdr->e_phentsize, RecSize);
-  if (pTable == nullptr) return _Fail(ELFP_MSG_FILE_SIZE);
+  if (pTable == nullptr) {
+    return _FailTable(pFile, "the program header table", pEhdr->e_phoff, Num, pEhdr->e_phentsize,
+                      RecSize);
+  }
   pFile->paPhdrs = (Elf64_Phdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Phdr));
   if (pFile->paPhdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   for (U32 i = 0; i < Num; ++i) {
@@ -290,19 +377,25 @@ I32 _ELFP_ReadSectionHdrs(ELF_FILE* pFile) {
   const Elf64_Ehdr* pEhdr = pFile->pEhdr;
   U32 Num = 0;
   U32 NameIndex = 0;
-  if (!_GetSectionCount(pFile, &Num, &NameIndex)) return _Fail(ELFP_MSG_FILE_SIZE);
-  if (Num == 0) return 0;
   U32 RecSize = _Is64(pFile) ? SHDR64_SIZE : SHDR32_SIZE;
+  if (!_GetSectionCount(pFile, &Num, &NameIndex)) {
+    return _FailOutside(pFile, "section 0 of the section header table", pEhdr->e_shoff, RecSize);
+  }
+  if (Num == 0) return 0;
   const U8* pTable = _TableAt(pFile, pEhdr->e_shoff, Num, pEhdr->e_shentsize, RecSize);
-  if (pTable == nullptr) return _Fail(ELFP_MSG_FILE_SIZE);
+  if (pTable == nullptr) {
+    return _FailTable(pFile, "the section header table", pEhdr->e_shoff, Num, pEhdr->e_shentsize,
+                      RecSize);
+  }
   pFile->paShdrs = (Elf64_Shdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Shdr));
   if (pFile->paShdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   for (U32 i = 0; i < Num; ++i) {
     _ConvertShdr(pFile, pTable + (U64)i * pEhdr->e_shentsize, &pFile->paShdrs[i]);
   }
   pFile->NumSections = Num;
-  if (!_SectionsInImage(pFile)) return _Fail(ELFP_MSG_FILE_SIZE);
   pFile->SectNameIndex = NameIndex < Num ? (I32)NameIndex : -1;
+  if (_CheckSectionsInImage(pFile) < 0) return -1;
+  _CheckNameIndex(NameIndex, Num);
   _FindSpecialSections(pFile);
   return 0;
 }
@@ -310,7 +403,7 @@ I32 _ELFP_ReadSectionHdrs(ELF_FILE* pFile) {
 I32 _ELFP_ReadSymTables(ELF_FILE* pFile) {
   U32 NumTables = 0;
   U64 NumSyms = 0;
-  if (!_CountSyms(pFile, &NumTables, &NumSyms)) return _Fail(ELFP_MSG_FILE_SIZE);
+  if (_CountSyms(pFile, &NumTables, &NumSyms) < 0) return -1;
   if (NumTables == 0) return 0;
   pFile->paSymtabs = (ELF_SYMTAB*)_ELFP_Alloc(pFile, NumTables * sizeof(ELF_SYMTAB));
   pFile->paSyms = (Elf64_Sym*)_ELFP_Alloc(pFile, NumSyms * sizeof(Elf64_Sym));

@@ -62,10 +62,6 @@ U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index) {
   return p ? _ELFP_ClipSize(p->sh_addr, p->sh_size) : 0;
 }
 
-U64 _ELFP_GetSectionSizeChecked(const ELF_FILE* pFile, U32 Index) {
-  return ELFP_GetSectionSize(pFile, Index);
-}
-
 U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index) {
   const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, Index);
   return p ? p->sh_entsize : 0;

@@ -38,6 +38,16 @@ I32 _dwarf_search_die_within_cu(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offs
 // lies there (code 33 reported with the offset); 1 on other failures.
 I32 dwarf_offdie_b(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, DWARF_DIE** ppDie);
 
+// Visitor of a DIE walk: the DIE, its parent (null for the walk's first DIE) and the caller's
+// argument. Both DIEs stay valid during the call only.
+typedef void DWARF_DIE_VISITOR(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg);
+// Visits pDie and every DIE below it in section order (depth first: first child, then next
+// sibling, with the handle's current unit of the DIE's section) and frees each, pDie
+// included. Ancestors wait on a heap stack, so deep nesting costs no call depth. A read that
+// fails (reported) ends its level and the walk goes on above it. Gives the failed reads.
+U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit,
+                     void* pArg);
+
 // ---- Attribute values of a DIE (missing: the DIE has no such attribute) --------------------
 
 // data1, flag and flag_present: 1 when the stored value is not 0. -1 without report when

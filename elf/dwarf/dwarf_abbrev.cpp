@@ -12,7 +12,6 @@
 
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_info.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ ABBREV_INDEX _Index;
 DWARF_ABBREV _NullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, nullptr};
 
 DWARF_SECTION* _AbbrevSection(const DWARF_DEBUG* pDebug) {
-  return _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_ABBREV);
+  return _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ABBREV);
 }
 
 // Makes the index cover the handle's ".debug_abbrev"; false when it cannot be allocated.
@@ -164,7 +163,7 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   if (pSection == nullptr) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_abbrev_parse",
                              LOC_PARSE_NO_ABBREV,
-                             ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_ABBREV), nullptr, nullptr);
+                             _dwarf_sect_name(DWARF_SECT_DEBUG_ABBREV), nullptr, nullptr);
     return DWARF_ERR_ARGUMENT;
   }
   if (*pOffset >= pSection->Size) return DWARF_ERR_NO_ENTRY;

@@ -1,5 +1,4 @@
-// DWARF arena: zeroed memory cut from large blocks or allocated alone, freed in one step; and
-// the library-wide error handler for reports made without a library handle.
+// DWARF arena: zeroed memory cut from large blocks or allocated alone, freed in one step.
 
 #include "elf/dwarf/dwarf_arena.h"
 
@@ -7,9 +6,6 @@
 #include <cstring>
 
 #include "elf/dwarf/dwarf_error.h"
-
-DWARF_ERROR_HANDLER* _dwarf_lib_error_handler = nullptr;
-void* _dwarf_lib_error_arg = nullptr;
 
 namespace {
 
@@ -94,23 +90,10 @@ DWARF_ARENA* _dwarf_arena_selected() {
 
 void* _dwarf_calloc_mem(U32 Size) {
   void* p = _dwarf_arena_alloc(_pSelected, Size);
-  if (p == nullptr) _dwarf_report_lib_error(nullptr, 1, "_dwarf_calloc_mem", LOC_CALLOC_MEM);
+  if (p == nullptr) _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", LOC_CALLOC_MEM);
   return p;
 }
 
 void _dwarf_arena_release() {
   _dwarf_arena_free(_pSelected);
-}
-
-void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
-                             I32 Location) {
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
-  if (pCallerError != nullptr) {
-    *pCallerError = Error;
-    return;
-  }
-  if (_dwarf_lib_error_handler != nullptr) _dwarf_lib_error_handler(&Error, _dwarf_lib_error_arg);
 }

@@ -9,7 +9,6 @@
 
 #include "core/types.h"
 
-struct DWARF_ERROR;
 
 enum : U32 {
   DWARF_ARENA_BLOCK_SIZE = 1000000, // bytes per block
@@ -40,13 +39,3 @@ DWARF_ARENA* _dwarf_arena_selected();
 void* _dwarf_calloc_mem(U32 Size);
 // Frees all memory of the selected arena; the next request starts a new block.
 void _dwarf_arena_release();
-
-// Library-wide error handler for reports that have no library handle at hand (allocation
-// failures); null drops them. The parser installs its own handler and argument record.
-typedef void DWARF_ERROR_HANDLER(DWARF_ERROR* pError, void* pArg);
-extern DWARF_ERROR_HANDLER* _dwarf_lib_error_handler;
-extern void* _dwarf_lib_error_arg;
-// Builds an error record; copies it into the caller's record when one is given, else hands
-// it to the library-wide handler.
-void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
-                             I32 Location);

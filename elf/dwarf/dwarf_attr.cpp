@@ -10,7 +10,6 @@
 
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_sect.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -214,7 +213,7 @@ const char* _MeasureValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Form) {
   if (Form == DW_FORM_strp || Form == DW_FORM_line_strp) {
     U64 Offset = Ctx.pDebug->pfDecode(pCur, Ctx.OffsetSize);
     if (pCur->Error) return nullptr;
-    I32 SectId = Form == DW_FORM_strp ? ELFP_SECT_DEBUG_STR : ELFP_SECT_DEBUG_LINE_STR;
+    I32 SectId = Form == DW_FORM_strp ? DWARF_SECT_DEBUG_STR : DWARF_SECT_DEBUG_LINE_STR;
     return _QuietString(Ctx.pDebug, SectId, Offset);
   }
   _SkipValue(Ctx, pCur, _Info(Form));
@@ -321,8 +320,8 @@ bool _DecodeValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_ATTR_SLO
     pAttr->Value1.pBytes = _Skip(pCur, 8);
     break;
   case DW_FORM_string: pAttr->Value0.sText = _SkipString(pCur); break;
-  case DW_FORM_strp: _DecodeStrp(Ctx, pCur, ELFP_SECT_DEBUG_STR, pAttr); break;
-  case DW_FORM_line_strp: _DecodeStrp(Ctx, pCur, ELFP_SECT_DEBUG_LINE_STR, pAttr); break;
+  case DW_FORM_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr); break;
+  case DW_FORM_line_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr); break;
   case DW_FORM_strp_sup: case DW_FORM_sec_offset:
     pAttr->Value0.u = pfDecode(pCur, Ctx.OffsetSize); break;
   case DW_FORM_strx: _DecodeStrx(Ctx, pCur, 0, pAttr); break;

@@ -1,5 +1,5 @@
-// DWARF library handle: attaching the parser's access methods, the section scan, the string
-// table, error reporting with and without argument texts, and the release of a handle.
+// DWARF library handle: attaching the access methods the parser installed, the section scan,
+// the string table, and the release of a handle through the readers' clean-ups.
 
 #include "elf/dwarf/dwarf_debug.h"
 #include "elf/dwarf/dwarf_frame.h"
@@ -7,13 +7,10 @@
 #include "elf/dwarf/dwarf_macro.h"
 #include "elf/dwarf/dwarf_ranges.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "elf/dwarf/dwarf.h"
-#include "elf/elfmsg.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -29,11 +26,7 @@ enum : I32 {
   LOC_INIT_NO_ABBREV,
   LOC_INIT_NO_INFO,
   LOC_STRTAB_NO_STR,
-  LOC_STR_ARGUMENT,
-  LOC_STR_NO_STR,
-  LOC_STR_OFFSET,
-  LOC_STR_END,
-  LOC_ELF_INIT_ALLOC,
+  LOC_ELF_INIT_ALLOC = 15,
   LOC_PUBLIC_ARGUMENT,
   LOC_PUBLIC_ALLOC,
 };
@@ -54,27 +47,26 @@ const char* const _asSplitSections[] = {
 const char DEBUG_PREFIX[] = ".debug";
 const U64 MAX_SECTIONS = 0x10000; // sections the access methods can address
 
-// Argument text buffers (library-wide, valid until the next call of the same helper).
-char _acHexText[32];
-char _acUnitText[64];
-char _acAttrText[32];
-char _acFormText[32];
+// What releases the records of one reader.
+typedef void DWARF_CLEANUP_FUNC(DWARF_DEBUG* pDebug);
 
-bool _IsLibrarySectId(I32 Id) {
-  return Id < ELFP_SECT_SYMTAB || Id > ELFP_SECT_NOTE_IAR;
-}
+// The readers' clean-ups, in release order: units with their line tables and the abbreviation
+// index first, then the tables of the other readers.
+DWARF_CLEANUP_FUNC* const _apfCleanups[] = {
+    _dwarf_info_cleanup,   _dwarf_frame_cleanup,   _dwarf_loclist_cleanup,
+    _dwarf_ranges_cleanup, _dwarf_macinfo_release,
+};
 
 // The debug section id of a section name: >= 0 for a section the library reads, -1 for a name
 // that is ignored, -DWARF_ERR_SPLIT_DWARF or -DWARF_ERR_UNKNOWN_SECTION for names it reports.
 I32 _ClassifySection(const char* sName) {
   if (sName == nullptr) return -1;
   if (strncmp(sName, DEBUG_PREFIX, sizeof(DEBUG_PREFIX) - 1) != 0) {
-    return strcmp(sName, ELFP_GetDebugSectionName(ELFP_SECT_EH_FRAME)) == 0 ? ELFP_SECT_EH_FRAME
-                                                                             : -1;
+    return strcmp(sName, _dwarf_sect_name(DWARF_SECT_EH_FRAME)) == 0 ? DWARF_SECT_EH_FRAME : -1;
   }
   for (I32 Id = 0; Id < DWARF_NUM_SECT_IDS; ++Id) {
-    if (Id == ELFP_SECT_EH_FRAME || !_IsLibrarySectId(Id)) continue;
-    if (strcmp(sName, ELFP_GetDebugSectionName(Id)) == 0) return Id;
+    if (Id == DWARF_SECT_EH_FRAME || !_dwarf_sect_is_debug(Id)) continue;
+    if (strcmp(sName, _dwarf_sect_name(Id)) == 0) return Id;
   }
   for (const char* sSplit : _asSplitSections) {
     if (strcmp(sName, sSplit) == 0) return -DWARF_ERR_SPLIT_DWARF;
@@ -91,7 +83,7 @@ void _SelectByteOrder(DWARF_DEBUG* pDebug, bool BigEndian) {
 // Fills the table entry of one section through the access methods; 0 or the method's code.
 I32 _ReadSection(DWARF_DEBUG* pDebug, U16 Index) {
   DWARF_ACCESS* pAccess = pDebug->pAccess;
-  ELF_SECTION_INFO Info = {};
+  DWARF_SECTION_INFO Info = {};
   I32 Error = DWARF_ERR_ELF;
   if (pAccess->pMethods->pfGetSectionInfo(pAccess->pObj, Index, &Info, &Error) != 0) {
     return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",
@@ -135,6 +127,11 @@ I32 _ScanSections(DWARF_DEBUG* pDebug) {
   return 0;
 }
 
+bool _HasEveryMethod(const DWARF_ACCESS_METHODS* p) {
+  return p->pfGetSectionInfo && p->pfGetByteOrder && p->pfGetOffsetSize && p->pfGetPointerSize &&
+         p->pfGetSectionCount && p->pfLoadSection;
+}
+
 void _SetFrameConstants(DWARF_DEBUG* pDebug) {
   pDebug->FrameRuleTableSize = FRAME_RULE_TABLE_SIZE;
   pDebug->FrameInitialRule = FRAME_SAME_VALUE;
@@ -143,14 +140,9 @@ void _SetFrameConstants(DWARF_DEBUG* pDebug) {
   pDebug->FrameUndefinedValue = FRAME_UNDEFINED_VALUE;
 }
 
-const char* _NameOrHex(I32 (*pfName)(U32, const char**), U32 Code, char* acBuf, size_t Size) {
-  const char* sName = nullptr;
-  if (pfName(Code, &sName) == 0) return sName;
-  snprintf(acBuf, Size, "0x%llX", (unsigned long long)Code);
-  return acBuf;
-}
-
 } // namespace
+
+DWARF_ACCESS_METHODS _dwarf_access_methods;
 
 // ---- Set-up -------------------------------------------------------------------------------------
 
@@ -186,12 +178,7 @@ I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile) {
     _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_elf_init", LOC_ELF_INIT_ALLOC);
     return DWARF_ERR_MEMORY;
   }
-  pMethods->pfGetSectionInfo = _ELFP_DwarfGetSectionInfo;
-  pMethods->pfGetByteOrder = _ELFP_DwarfGetByteOrder;
-  pMethods->pfGetOffsetSize = _ELFP_DwarfGetPointerSize;
-  pMethods->pfGetPointerSize = _ELFP_DwarfGetPointerSize;
-  pMethods->pfGetSectionCount = _ELFP_DwarfGetSectionCount;
-  pMethods->pfLoadSection = _ELFP_DwarfLoadSection;
+  *pMethods = _dwarf_access_methods;
   pAccess->pObj = pFile;
   pAccess->pMethods = pMethods;
   pDebug->pAccess = pAccess;
@@ -200,8 +187,8 @@ I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile) {
 
 I32 _dwarf_init(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
-  pDebug->pfErrorHandler = _ELFP_OnDwarfError;
-  pDebug->pErrorArg = &ELFP_MsgArgs;
+  pDebug->pfErrorHandler = _dwarf_lib_error_handler;
+  pDebug->pErrorArg = _dwarf_lib_error_arg;
   pDebug->pFirstCompileUnit = pDebug->pLastCompileUnit = nullptr;
   pDebug->pFirstTypeUnit = pDebug->pLastTypeUnit = nullptr;
   I32 Code = _dwarf_consumer_init(pDebug);
@@ -218,6 +205,10 @@ I32 _dwarf_consumer_init(DWARF_DEBUG* pDebug) {
                                LOC_INIT_NO_ACCESS);
   }
   const DWARF_ACCESS_METHODS* pMethods = pAccess->pMethods;
+  if (!_HasEveryMethod(pMethods)) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "_dwarf_consumer_init",
+                               LOC_INIT_NO_ACCESS);
+  }
   _SelectByteOrder(pDebug, pMethods->pfGetByteOrder(pAccess->pObj) == 0);
   pDebug->PointerSize = pMethods->pfGetPointerSize(pAccess->pObj);
   pDebug->OffsetSize = pMethods->pfGetOffsetSize(pAccess->pObj);
@@ -234,28 +225,28 @@ I32 _dwarf_consumer_init(DWARF_DEBUG* pDebug) {
   for (I64& Index : pDebug->aDebugSectionIndex) Index = -1;
   I32 Code = _ScanSections(pDebug);
   if (Code != 0) return Code;
-  if (_dwarf_get_section(pDebug, ELFP_SECT_DEBUG_ABBREV) == nullptr) {
+  if (_dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ABBREV) == nullptr) {
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_DEBUG_INFO, "_dwarf_consumer_init",
                                LOC_INIT_NO_ABBREV);
   }
-  pDebug->pInfoSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_INFO);
+  pDebug->pInfoSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_INFO);
   if (pDebug->pInfoSection == nullptr) {
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_DEBUG_INFO, "_dwarf_consumer_init",
                                LOC_INIT_NO_INFO);
   }
-  pDebug->pTypesSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_TYPES);
+  pDebug->pTypesSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_TYPES);
   _SetFrameConstants(pDebug);
   return 0;
 }
 
 I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
-  DWARF_SECTION* pStr = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_STR);
+  DWARF_SECTION* pStr = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_STR);
   if (pStr == nullptr) {
     pDebug->pStringTable = nullptr;
     pDebug->StringTableCapacity = pDebug->StringTableSize = 0;
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_strtab_init",
-                             LOC_STRTAB_NO_STR, ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_STR),
+                             LOC_STRTAB_NO_STR, _dwarf_sect_name(DWARF_SECT_DEBUG_STR),
                              nullptr, nullptr);
     return 0;
   }
@@ -266,11 +257,7 @@ I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
 
 void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return;
-  _dwarf_info_cleanup(pDebug);
-  _dwarf_frame_cleanup(pDebug);
-  _dwarf_loclist_cleanup(pDebug);
-  _dwarf_ranges_cleanup(pDebug);
-  _dwarf_macinfo_release(pDebug);
+  for (DWARF_CLEANUP_FUNC* pfCleanup : _apfCleanups) pfCleanup(pDebug);
   free(pDebug->paSections);
   pDebug->paSections = nullptr;
   pDebug->SectionCount = 0;
@@ -293,97 +280,4 @@ void _dwarf_debug_free(DWARF_DEBUG* pDebug) {
   _dwarf_consumer_cleanup(pDebug);
   _dwarf_elf_release(pDebug);
   free(pDebug);
-}
-
-DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId) {
-  if (pDebug == nullptr || pDebug->paSections == nullptr) return nullptr;
-  if (SectId < 0 || SectId >= DWARF_NUM_SECT_IDS) return nullptr;
-  I64 Index = pDebug->aDebugSectionIndex[SectId];
-  if (Index < 0 || (U64)Index >= pDebug->SectionCount) return nullptr;
-  return &pDebug->paSections[Index];
-}
-
-I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength) {
-  if (pDebug == nullptr || psText == nullptr || pLength == nullptr || Offset < 0) {
-    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_ARGUMENT);
-    return DWARF_RES_ERROR;
-  }
-  if (pDebug->pStringTable == nullptr) {
-    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "dwarf_get_str", LOC_STR_NO_STR,
-                             ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_STR), nullptr, nullptr);
-    return DWARF_RES_NO_ENTRY;
-  }
-  U64 Size = pDebug->StringTableSize;
-  if ((U64)Offset == Size) {
-    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_ENTRY, "dwarf_get_str", LOC_STR_END);
-    return DWARF_RES_NO_ENTRY;
-  }
-  const char* sText = (const char*)pDebug->pStringTable + Offset;
-  const void* pNul = (U64)Offset < Size ? memchr(sText, 0, Size - Offset) : nullptr;
-  if (pNul == nullptr) { // beyond the section, or a text that runs off its end
-    _dwarf_report_error_args(pDebug, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_OFFSET,
-                             "offset", nullptr, nullptr);
-    return DWARF_RES_ERROR;
-  }
-  *psText = sText;
-  *pLength = (U64)((const char*)pNul - sText);
-  return DWARF_RES_OK;
-}
-
-// ---- Errors -------------------------------------------------------------------------------------
-
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code,
-                        const char* sOperation, I32 Location) {
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
-  if (pError != nullptr) {
-    *pError = Error;
-  } else if (pDebug != nullptr && pDebug->pfErrorHandler != nullptr) {
-    pDebug->pfErrorHandler(&Error, pDebug->pErrorArg);
-  }
-  return Code;
-}
-
-I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation,
-                             I32 Location, const char* sArg0, const char* sArg1,
-                             const char* sArg2) {
-  if (pDebug == nullptr || pDebug->pfErrorHandler == nullptr) return Code;
-  ELF_MSG_ARGS* pArgs = pDebug->pErrorArg;
-  if (pArgs != nullptr) {
-    if (pArgs->NumArgs > 0) return Code; // an earlier report's arguments are still pending
-    const char* apArgs[3] = {sArg0, sArg1, sArg2};
-    pArgs->NumArgs = 0;
-    for (I32 i = 0; i < 3; ++i) {
-      pArgs->apArgs[i] = apArgs[i];
-      if (apArgs[i] != nullptr) ++pArgs->NumArgs;
-    }
-    pArgs->apArgs[3] = nullptr;
-  }
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
-  pDebug->pfErrorHandler(&Error, pArgs);
-  return Code;
-}
-
-const char* _dwarf_hex_text(U64 Value) {
-  snprintf(_acHexText, sizeof(_acHexText), "0x%llX", (unsigned long long)Value);
-  return _acHexText;
-}
-
-const char* _dwarf_unit_text(U64 UnitOffset) {
-  snprintf(_acUnitText, sizeof(_acUnitText), "'compilation unit @ 0x%llX'",
-           (unsigned long long)UnitOffset);
-  return _acUnitText;
-}
-
-const char* _dwarf_attr_name_text(U32 Attr) {
-  return _NameOrHex(_dwarf_attr_name, Attr, _acAttrText, sizeof(_acAttrText));
-}
-
-const char* _dwarf_form_name_text(U32 Form) {
-  return _NameOrHex(_dwarf_form_name, Form, _acFormText, sizeof(_acFormText));
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "elf/dwarf/dwarf_debug.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -590,9 +589,9 @@ I32 dwarf_get_fde_list(DWARF_DEBUG* pDebug, DWARF_CIE*** ppaCies, I64* pCieCount
     return DWARF_RES_ERROR;
   }
   if (_dwarf_frame_interal_table_init(pDebug) != 0) return DWARF_RES_ERROR;
-  const char* sName = ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_FRAME);
+  const char* sName = _dwarf_sect_name(DWARF_SECT_DEBUG_FRAME);
   if (pDebug->pDebugFrame == nullptr) {
-    const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_FRAME);
+    const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_FRAME);
     if (pSection == nullptr) {
       _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, LOC_LIST_NO_SECTION,
                                sName, nullptr, nullptr);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "elf/dwarf/dwarf.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -119,10 +118,10 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
   DWARF_UNIT* pUnit = pDie->pUnit;
   DWARF_DEBUG* pDebug = pUnit->pDebug;
   DWARF_LINE_SRC Src = {};
-  _SectionBytes(pDebug, ELFP_SECT_DEBUG_LINE, &Src.pLine, &Src.LineSize);
+  _SectionBytes(pDebug, DWARF_SECT_DEBUG_LINE, &Src.pLine, &Src.LineSize);
   if (Src.pLine == nullptr) return 0;
-  _SectionBytes(pDebug, ELFP_SECT_DEBUG_STR, &Src.pStr, &Src.StrSize);
-  _SectionBytes(pDebug, ELFP_SECT_DEBUG_LINE_STR, &Src.pLineStr, &Src.LineStrSize);
+  _SectionBytes(pDebug, DWARF_SECT_DEBUG_STR, &Src.pStr, &Src.StrSize);
+  _SectionBytes(pDebug, DWARF_SECT_DEBUG_LINE_STR, &Src.pLineStr, &Src.LineStrSize);
   Src.pfRead = pDebug->pfDecode;
   Src.AddrSize = pUnit->AddressSize;
   Src.sCompDir = _CompDir(pDie);

@@ -6,7 +6,6 @@
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_attr.h"
 #include "elf/dwarf/dwarf_lists_priv.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ I32 _ListSection(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset, const char* sOpera
   const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
   if (pSection == nullptr) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, NoSectionLoc,
-                             ELFP_GetDebugSectionName(SectId), nullptr, nullptr);
+                             _dwarf_sect_name(SectId), nullptr, nullptr);
     return DWARF_ERR_NO_ENTRY;
   }
   if (Offset >= _dwarf_section_size(pSection)) {
@@ -250,7 +249,7 @@ bool _IsLocAttr(U32 Attr) {
 // The public result: 0, -1 (not found, code 5 reported) or 1.
 I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
              DWARF_LOCLIST** ppList) {
-  I32 SectId = IsLists ? ELFP_SECT_DEBUG_LOCLISTS : ELFP_SECT_DEBUG_LOC;
+  I32 SectId = IsLists ? DWARF_SECT_DEBUG_LOCLISTS : DWARF_SECT_DEBUG_LOC;
   DWARF_LISTCACHE* pCache = IsLists ? &_LoclistsCache : &_LocCache;
   *ppList = (DWARF_LOCLIST*)_dwarf_listcache_get(pCache, pDebug,
                                                  _dwarf_get_section(pDebug, SectId), Offset);
@@ -320,7 +319,7 @@ I32 _dwarf_loclist_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64* pOffset,
                                LOC_LOC_ARGUMENT);
   }
   const DWARF_SECTION* pSection = nullptr;
-  I32 Code = _ListSection(pDebug, ELFP_SECT_DEBUG_LOC, *pOffset, OP_LOCLIST_ADD,
+  I32 Code = _ListSection(pDebug, DWARF_SECT_DEBUG_LOC, *pOffset, OP_LOCLIST_ADD,
                           LOC_LOC_NO_SECTION, LOC_LOC_OFFSET, &pSection);
   if (Code != 0) return Code;
   U64 Pos = *pOffset;
@@ -406,7 +405,7 @@ I32 _dwarf_loclists_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
                                LOC_LISTS_ARGUMENT);
   }
   const DWARF_SECTION* pSection = nullptr;
-  I32 Code = _ListSection(pDebug, ELFP_SECT_DEBUG_LOCLISTS, Offset, OP_LOCLISTS_ADD,
+  I32 Code = _ListSection(pDebug, DWARF_SECT_DEBUG_LOCLISTS, Offset, OP_LOCLISTS_ADD,
                           LOC_LISTS_NO_SECTION, LOC_LISTS_OFFSET, &pSection);
   if (Code != 0) return Code;
   U64 Count = 0;

@@ -8,7 +8,6 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_lists_priv.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -418,10 +417,10 @@ I32 _dwarf_macinfo_init(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
   if (_Store.pOwner == pDebug && _Store.papSets != nullptr) return 0;
   _dwarf_macinfo_release(nullptr);
-  DWARF_SECTION* pSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_MACINFO);
+  DWARF_SECTION* pSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_MACINFO);
   pDebug->MacroVersion = 4;
   if (pSection == nullptr) {
-    pSection = _dwarf_get_section(pDebug, ELFP_SECT_DEBUG_MACRO);
+    pSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_MACRO);
     pDebug->MacroVersion = 5;
   }
   if (pSection == nullptr) {

@@ -156,3 +156,64 @@ I32 dwarf_offdie_b(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, DWARF_DIE** ppDie
   }
   return DWARF_RES_ERROR;
 }
+
+namespace {
+
+// The ancestors of a walk's current DIE, innermost last (heap, doubled as it grows).
+struct DIE_STACK {
+  DWARF_DIE** papDies; // the ancestors
+  U64 Num;             // entries used
+  U64 Capacity;        // entries of papDies
+};
+
+bool _Push(DIE_STACK* pStack, DWARF_DIE* pDie) {
+  if (pStack->Num == pStack->Capacity) {
+    U64 Capacity = pStack->Capacity ? 2 * pStack->Capacity : 16;
+    void* p = realloc(pStack->papDies, Capacity * sizeof(DWARF_DIE*));
+    if (p == nullptr) return false;
+    pStack->papDies = (DWARF_DIE**)p;
+    pStack->Capacity = Capacity;
+  }
+  pStack->papDies[pStack->Num++] = pDie;
+  return true;
+}
+
+// Frees the DIE and the ancestors that have no next sibling; gives the next sibling of the
+// nearest one that has, or null at the end of the walk. Failed reads count into *pFailures.
+DWARF_DIE* _NextUp(DWARF_DEBUG* pDebug, DIE_STACK* pStack, DWARF_DIE* pDie, U64* pFailures) {
+  while (pStack->Num > 0) {
+    DWARF_DIE* pNext = nullptr;
+    I32 r = dwarf_siblingof_b(pDebug, pDie, &pNext, pDie->pUnit->IsInfo);
+    _dwarf_die_free(pDie);
+    if (r == DWARF_RES_OK) return pNext;
+    if (r == DWARF_RES_ERROR) ++*pFailures;
+    pDie = pStack->papDies[--pStack->Num];
+  }
+  _dwarf_die_free(pDie);
+  return nullptr;
+}
+
+} // namespace
+
+U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit,
+                     void* pArg) {
+  DIE_STACK Stack = {};
+  U64 Failures = 0;
+  while (pDie != nullptr) {
+    pfVisit(pDie, Stack.Num > 0 ? Stack.papDies[Stack.Num - 1] : nullptr, pArg);
+    DWARF_DIE* pChild = nullptr;
+    I32 r = dwarf_child_b(pDie, &pChild, pDie->pUnit->IsInfo);
+    if (r == DWARF_RES_OK && _Push(&Stack, pDie)) {
+      pDie = pChild;
+      continue;
+    }
+    if (r == DWARF_RES_OK) { // no room for the ancestor: its children are left out
+      _dwarf_die_free(pChild);
+      ++Failures;
+    }
+    if (r == DWARF_RES_ERROR) ++Failures;
+    pDie = _NextUp(pDebug, &Stack, pDie, &Failures);
+  }
+  free(Stack.papDies);
+  return Failures;
+}

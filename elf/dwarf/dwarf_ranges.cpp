@@ -4,7 +4,6 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_lists_priv.h"
-#include "elf/elfp.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ DWARF_LISTCACHE _RnglistsCache; // lists of ".debug_rnglists"
 
 // The range section of a unit: ".debug_ranges" before version 5, else ".debug_rnglists".
 I32 _SectId(const DWARF_UNIT* pUnit) {
-  return pUnit->Version < 5 ? ELFP_SECT_DEBUG_RANGES : ELFP_SECT_DEBUG_RNGLISTS;
+  return pUnit->Version < 5 ? DWARF_SECT_DEBUG_RANGES : DWARF_SECT_DEBUG_RNGLISTS;
 }
 
 DWARF_LISTCACHE* _Cache(const DWARF_UNIT* pUnit) {
@@ -170,11 +169,11 @@ I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
   const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
   if (pSection == nullptr) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, OP_RANGES_ADD, LOC_ADD_NO_SECTION,
-                             ELFP_GetDebugSectionName(SectId), nullptr, nullptr);
+                             _dwarf_sect_name(SectId), nullptr, nullptr);
     return DWARF_ERR_NO_ENTRY;
   }
   if (Offset >= _dwarf_section_size(pSection)) return DWARF_ERR_NO_ENTRY;
-  bool IsV5 = SectId == ELFP_SECT_DEBUG_RNGLISTS;
+  bool IsV5 = SectId == DWARF_SECT_DEBUG_RNGLISTS;
   U64 Pos = Offset;
   U64 Count = 0;
   I32 Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, nullptr, &Count)

@@ -1,6 +1,6 @@
-// DWARF section look-ups through a library handle: values and texts at an offset of a debug
-// section, the ".debug_addr" and ".debug_str_offsets" entries of a unit, and attributes of a
-// unit's DIE.
+// DWARF sections: the names of the debug section ids, and look-ups through a library handle:
+// a section by id, ".debug_str" texts, values and texts at an offset of a debug section, the
+// ".debug_addr" and ".debug_str_offsets" entries of a unit, and attributes of a unit's DIE.
 
 #include "elf/dwarf/dwarf_sect.h"
 
@@ -9,7 +9,7 @@
 
 #include "elf/dwarf/dwarf_attr.h"
 #include "elf/dwarf/dwarf_codes.h"
-#include "elf/elfp.h"
+#include "elf/dwarf/dwarf_info.h"
 
 namespace {
 
@@ -22,6 +22,18 @@ enum : I32 {
   LOC_ADDR_NO_SECTION,
 };
 
+// Reporting places of dwarf_get_str.
+enum : I32 {
+  LOC_STR_ARGUMENT = 11,
+  LOC_STR_NO_STR,
+  LOC_STR_OFFSET,
+  LOC_STR_END,
+};
+
+#define DWARF_X_SECT_NAME(Id, Name) Name,
+const char* const _asSectName[DWARF_NUM_SECT_IDS] = {DWARF_SECT_LIST(DWARF_X_SECT_NAME)};
+#undef DWARF_X_SECT_NAME
+
 // Code 29 for an absent section: into the caller's record, else reported with its name.
 void _ReportNoSection(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 SectId,
                       const char* sOperation, I32 Location) {
@@ -29,7 +41,7 @@ void _ReportNoSection(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 SectId,
     _dwarf_report_error(pDebug, pError, DWARF_ERR_NO_SECTION, sOperation, Location);
   } else {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, Location,
-                             ELFP_GetDebugSectionName(SectId), nullptr, nullptr);
+                             _dwarf_sect_name(SectId), nullptr, nullptr);
   }
 }
 
@@ -77,6 +89,50 @@ I32 _ReadIndex(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, DWARF
 
 } // namespace
 
+const char* _dwarf_sect_name(I32 SectId) {
+  if (SectId < 0 || SectId >= DWARF_NUM_SECT_IDS) return _asSectName[DWARF_SECT_DEBUG_INFO];
+  return _asSectName[SectId];
+}
+
+bool _dwarf_sect_is_debug(I32 SectId) {
+  return SectId < DWARF_SECT_SYMTAB || SectId > DWARF_SECT_NOTE_IAR;
+}
+
+DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId) {
+  if (pDebug == nullptr || pDebug->paSections == nullptr) return nullptr;
+  if (SectId < 0 || SectId >= DWARF_NUM_SECT_IDS) return nullptr;
+  I64 Index = pDebug->aDebugSectionIndex[SectId];
+  if (Index < 0 || (U64)Index >= pDebug->SectionCount) return nullptr;
+  return &pDebug->paSections[Index];
+}
+
+I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength) {
+  if (pDebug == nullptr || psText == nullptr || pLength == nullptr || Offset < 0) {
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  if (pDebug->pStringTable == nullptr) {
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "dwarf_get_str", LOC_STR_NO_STR,
+                             _dwarf_sect_name(DWARF_SECT_DEBUG_STR), nullptr, nullptr);
+    return DWARF_RES_NO_ENTRY;
+  }
+  U64 Size = pDebug->StringTableSize;
+  if ((U64)Offset == Size) {
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_ENTRY, "dwarf_get_str", LOC_STR_END);
+    return DWARF_RES_NO_ENTRY;
+  }
+  const char* sText = (const char*)pDebug->pStringTable + Offset;
+  const void* pNul = (U64)Offset < Size ? memchr(sText, 0, Size - Offset) : nullptr;
+  if (pNul == nullptr) { // beyond the section, or a text that runs off its end
+    _dwarf_report_error_args(pDebug, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_OFFSET,
+                             "offset", nullptr, nullptr);
+    return DWARF_RES_ERROR;
+  }
+  *psText = sText;
+  *pLength = (U64)((const char*)pNul - sText);
+  return DWARF_RES_OK;
+}
+
 I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size,
                                    U64* pValue, DWARF_ERROR* pError) {
   DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
@@ -118,8 +174,8 @@ I32 _dwarf_read_string_from_section(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset,
 I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index,
                                        U64* pAddr) {
   if (pDebug == nullptr || pUnit == nullptr || pAddr == nullptr) return DWARF_ERR_ARGUMENT;
-  if (_dwarf_get_section(pDebug, ELFP_SECT_DEBUG_ADDR) == nullptr) {
-    _ReportNoSection(pDebug, nullptr, ELFP_SECT_DEBUG_ADDR, "_dwarf_read_addridx_dot_debug_addr",
+  if (_dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ADDR) == nullptr) {
+    _ReportNoSection(pDebug, nullptr, DWARF_SECT_DEBUG_ADDR, "_dwarf_read_addridx_dot_debug_addr",
                      LOC_ADDR_NO_SECTION);
     return DWARF_ERR_NO_ENTRY;
   }
@@ -129,7 +185,7 @@ I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U
     return DWARF_ERR_NO_ENTRY;
   }
   if (!_EntryPos(Base, Index, pUnit->AddressSize, &Pos)) Pos = DWARF_BAD_OFFSET;
-  if (_dwarf_read_value_from_section(pUnit, ELFP_SECT_DEBUG_ADDR, Pos, pUnit->AddressSize,
+  if (_dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_ADDR, Pos, pUnit->AddressSize,
                                      pAddr, nullptr) != 0) {
     return DWARF_ERR_NO_ENTRY;
   }
@@ -160,10 +216,10 @@ I32 _dwarf_strx_lookup(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index, const 
   U64 Pos = 0;
   if (!_EntryPos(Base, Index, pUnit->OffsetSize, &Pos)) Pos = DWARF_BAD_OFFSET;
   U64 StrOffset = 0;
-  Code = _dwarf_read_value_from_section(pUnit, ELFP_SECT_DEBUG_STR_OFFSETS, Pos,
+  Code = _dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_STR_OFFSETS, Pos,
                                         pUnit->OffsetSize, &StrOffset, pError);
   if (Code != 0) return Code;
-  return _dwarf_read_string_from_section(pDebug, ELFP_SECT_DEBUG_STR, StrOffset, psText, pError);
+  return _dwarf_read_string_from_section(pDebug, DWARF_SECT_DEBUG_STR, StrOffset, psText, pError);
 }
 
 I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR* pError) {

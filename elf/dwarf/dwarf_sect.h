@@ -1,10 +1,64 @@
-// DWARF section look-ups through a library handle: values and texts at an offset of a debug
-// section by id, ".debug_addr" and ".debug_str_offsets" entries, and attributes of a unit's
-// DIE. Every read is bounded by the section's end; a text must end inside its section.
+// DWARF sections: the debug section ids and their names, and look-ups through a library
+// handle: a section by id, values and texts at an offset of a debug section, ".debug_str",
+// ".debug_addr" and ".debug_str_offsets" entries, and attributes of a unit's DIE. Every read
+// is bounded by the section's end; a text must end inside its section.
 #pragma once
 
 #include "core/types.h"
-#include "elf/dwarf/dwarf_info.h"
+
+struct DWARF_DEBUG;
+struct DWARF_ERROR;
+struct DWARF_SECTION;
+struct DWARF_UNIT;
+
+// The debug section ids, shared with the parser and the debug loader: id, section name. The
+// order gives the ids 0..22 and must not change. Ids 12..16 name ELF sections that the
+// parser looks up; the library's section scan leaves them out.
+// clang-format off
+#define DWARF_SECT_LIST(X)                                 \
+  X(DEBUG_INFO,        ".debug_info")        /*  0 */      \
+  X(DEBUG_TYPES,       ".debug_types")       /*  1 */      \
+  X(DEBUG_LOC,         ".debug_loc")         /*  2 */      \
+  X(DEBUG_STR,         ".debug_str")         /*  3 */      \
+  X(DEBUG_ABBREV,      ".debug_abbrev")      /*  4 */      \
+  X(DEBUG_FRAME,       ".debug_frame")       /*  5 */      \
+  X(DEBUG_LINE,        ".debug_line")        /*  6 */      \
+  X(DEBUG_MACINFO,     ".debug_macinfo")     /*  7 */      \
+  X(DEBUG_MACRO,       ".debug_macro")       /*  8 */      \
+  X(DEBUG_RANGES,      ".debug_ranges")      /*  9 */      \
+  X(DEBUG_ARANGES,     ".debug_aranges")     /* 10 */      \
+  X(EH_FRAME,          ".eh_frame")          /* 11 */      \
+  X(SYMTAB,            ".symtab")            /* 12 */      \
+  X(STRTAB,            ".strtab")            /* 13 */      \
+  X(SYMTAB_SHNDX,      ".symtab_shndx")      /* 14 */      \
+  X(NOTE,              ".note")              /* 15 */      \
+  X(NOTE_IAR,          ".note.iar")          /* 16 */      \
+  X(DEBUG_LOCLISTS,    ".debug_loclists")    /* 17 */      \
+  X(DEBUG_RNGLISTS,    ".debug_rnglists")    /* 18 */      \
+  X(DEBUG_LINE_STR,    ".debug_line_str")    /* 19 */      \
+  X(DEBUG_NAMES,       ".debug_names")       /* 20 */      \
+  X(DEBUG_ADDR,        ".debug_addr")        /* 21 */      \
+  X(DEBUG_STR_OFFSETS, ".debug_str_offsets") /* 22 */
+// clang-format on
+
+enum DWARF_SECT_ID : I32 {
+#define DWARF_X_SECT_ID(Id, Name) DWARF_SECT_##Id,
+  DWARF_SECT_LIST(DWARF_X_SECT_ID)
+#undef DWARF_X_SECT_ID
+  DWARF_NUM_SECT_IDS
+};
+static_assert(DWARF_NUM_SECT_IDS == 23 && DWARF_SECT_DEBUG_STR_OFFSETS == 22,
+              "the debug section ids are fixed");
+
+// The name of a debug section id; ".debug_info" for an id outside 0..22.
+const char* _dwarf_sect_name(I32 SectId);
+// True for an id whose sections the library reads (all but the ELF tables 12..16).
+bool _dwarf_sect_is_debug(I32 SectId);
+
+// The section of a debug section id, null when absent (or the id is out of range).
+DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId);
+// The NUL-terminated text at an offset of ".debug_str" and its length: 0, 1 (error) or -1.
+I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength);
 
 // A value of Size bytes (1, 2, 3, 4 or 8) at an offset of the debug section with that id, in
 // the file's byte order. 0; 29 reported with the section's name and 35 when the section is

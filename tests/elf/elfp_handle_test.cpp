@@ -11,6 +11,7 @@
 #include "dwarf/dwarf_builder.h"
 #include "dwarf/dwarf_test_util.h"
 #include "elf/elfp_handle.h"
+#include "elf/elfp_priv.h"
 #include "elfp_test_util.h"
 
 namespace {
@@ -85,15 +86,13 @@ protected:
   // Opens the file with a library handle and the dense DIE index, as the debug loader would.
   void Open(const std::string& Path) {
     ASSERT_EQ(Init(Path), DWARF_RES_OK);
-    m_pFile->pDwarf = m_pDebug;
-    m_pDebug->pUserData = m_pFile;
+    ASSERT_EQ(m_pDebug->pUserData, m_pFile);
     ASSERT_EQ(_ELFP_InitDieIndex(m_pFile), 0);
   }
   void TearDown() override {
     if (m_pFile != nullptr) {
       _ELFP_FreeIndexedDies(m_pFile);
       _ELFP_FreeDieInfoLists(m_pFile);
-      m_pFile->pDwarf = nullptr;
     }
     CDwarfTest::TearDown();
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "elf/elfmsg.h"
@@ -18,7 +19,8 @@ protected:
   // code of a refusal, 0 for an open file. A refusal must send exactly one message.
   I32 OpenAndExercise(const std::vector<U8>& Bytes) {
     s_Msgs.clear();
-    ELF_FILE* pFile = ELFP_Open(TB_WriteTemp(Bytes, "damaged").c_str(), false);
+    m_Path = TB_WriteTemp(Bytes, "damaged");
+    ELF_FILE* pFile = ELFP_Open(m_Path.c_str(), false);
     I32 Code = 0;
     if (pFile != nullptr) {
       ExerciseQueries(pFile);
@@ -30,7 +32,14 @@ protected:
     EXPECT_TRUE(NoSlotTaken());
     return Code;
   }
+  std::string m_Path; // the file of the last OpenAndExercise
 };
+
+std::string Hex(U64 Value) {
+  char acBuf[32];
+  snprintf(acBuf, sizeof(acBuf), "%llx", (unsigned long long)Value);
+  return acBuf;
+}
 
 std::vector<std::string> _AllFixtures() {
   return {HostFixture("c_dwarf4"),    HostFixture("c_dwarf64"),
@@ -111,25 +120,41 @@ TEST_F(ElfpReadTest, TablesAndSectionsOutsideTheImageAreRefused) {
     B.Put(&Copy, Offset, Value, Size);
     return Copy;
   };
+  const std::string Outside = ") lies outside the file (0x" + Hex(Good.size()) + " bytes)";
+  const std::string TextAt = "section 1 '.text' (offset 0x";
   struct CASE {
     const char* sWhat;
     std::vector<U8> Bytes;
+    std::string Part; // what the message names after the file
   };
   const CASE aCases[] = {
-      {"program headers past the end", Patched(32, Good.size() - 8, 8)},
-      {"program header entry smaller than a record", Patched(54, 40, 2)},
-      {"section headers past the end", Patched(40, Good.size() - 64, 8)},
-      {"section header entry smaller than a record", Patched(58, 32, 2)},
-      {"section header entry larger than the table allows", Patched(58, 4096, 2)},
-      {"section count beyond the table", Patched(60, 0x7000, 2)},
-      {"section bytes past the end", Patched(Shdr(t, 24), Good.size() - 4, 8)},
-      {"section size past the end", Patched(Shdr(t, 32), Good.size(), 8)},
-      {"section offset wraps", Patched(Shdr(t, 24), ~0ull - 8, 8)},
-      {"symbol entry smaller than a symbol", Patched(Shdr(s, 56), 8, 8)},
+      {"program headers past the end", Patched(32, Good.size() - 8, 8),
+       "the program header table (offset 0x" + Hex(Good.size() - 8) + ", size 0x38" + Outside},
+      {"program header entry smaller than a record", Patched(54, 40, 2),
+       "the program header table has entries of 40 bytes, a record needs 56"},
+      {"section headers past the end", Patched(40, Good.size() - 64, 8),
+       "the section header table (offset 0x" + Hex(Good.size() - 64) + ", size 0x"},
+      {"section header entry smaller than a record", Patched(58, 32, 2),
+       "the section header table has entries of 32 bytes, a record needs 64"},
+      {"section header entry larger than the table allows", Patched(58, 4096, 2),
+       "the section header table (offset 0x"},
+      {"section count beyond the table", Patched(60, 0x7000, 2),
+       "the section header table (offset 0x" + Hex(ShOff) + ", size 0x1c0000" + Outside},
+      {"section bytes past the end", Patched(Shdr(t, 24), Good.size() - 4, 8),
+       TextAt + Hex(Good.size() - 4) + ", size 0x20" + Outside},
+      {"section size past the end", Patched(Shdr(t, 32), Good.size(), 8), TextAt},
+      {"section offset wraps", Patched(Shdr(t, 24), ~0ull - 8, 8), TextAt + "fffffffffffffff7"},
+      {"symbol entry smaller than a symbol", Patched(Shdr(s, 56), 8, 8),
+       "section " + std::to_string(s) + " '.symtab' has entries of 8 bytes, a record needs 24"},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sWhat);
     EXPECT_EQ(OpenAndExercise(c.Bytes), ELFP_MSG_FILE_SIZE);
+    // The catalogue's text, then the file, then what lies outside it.
+    ASSERT_EQ(s_Msgs.size(), 1u);
+    const std::string Head = "unexpected file size: '" + m_Path + "': ";
+    EXPECT_EQ(s_Msgs[0].Text.substr(0, Head.size()), Head);
+    EXPECT_NE(s_Msgs[0].Text.find(c.Part, Head.size()), std::string::npos) << s_Msgs[0].Text;
   }
   (void)b;
 }

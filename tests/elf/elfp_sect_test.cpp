@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "elf_builder.h"
 #include "elfp_test_util.h"
 

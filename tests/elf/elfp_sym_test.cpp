@@ -8,6 +8,7 @@
 #include "core/coreif.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "elf_builder.h"
 #include "elfp_test_util.h"
 

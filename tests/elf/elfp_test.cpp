@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "elf_builder.h"
 #include "elfp_test_util.h"
 
@@ -101,13 +102,23 @@ TEST_F(ElfpFileTest, RefusesWithOneMessageAndLeavesNoSlotTaken) {
   struct CASE {
     std::string Path;
     I32 Code;
+    std::string Text; // the message text; the code's own text when empty
   };
+  const std::string Dir = testing::TempDir();
+  std::vector<U8> Head = TB_ReadFile(HostFixture("c_dwarf4"));
+  Head.resize(40); // shorter than the 64-bit header
+  const std::string Short = TB_WriteTemp(Head, "short");
   const CASE aCases[] = {
-      {HostFixture("pie"), ELFP_MSG_NOT_EXECUTABLE},
-      {HostFixture("object.o"), ELFP_MSG_NOT_EXECUTABLE},
-      {HostFixture("empty"), ELFP_MSG_FILE_SIZE},
-      {HostFixture("not_elf.txt"), ELFP_MSG_NO_MAGIC},
-      {HostFixture("no_such_file"), ELFP_MSG_OPEN_FAILED},
+      {HostFixture("pie"), ELFP_MSG_NOT_EXECUTABLE, ""},
+      {HostFixture("object.o"), ELFP_MSG_NOT_EXECUTABLE, ""},
+      {HostFixture("empty"), ELFP_MSG_FILE_SIZE,
+       "unexpected file size: '" + HostFixture("empty") + "' is empty"},
+      {Dir, ELFP_MSG_FILE_SIZE, "unexpected file size: '" + Dir + "' is not a regular file"},
+      {Short, ELFP_MSG_FILE_SIZE,
+       "unexpected file size: '" + Short +
+           "': the ELF header (0x40 bytes) lies outside the file (0x28 bytes)"},
+      {HostFixture("not_elf.txt"), ELFP_MSG_NO_MAGIC, ""},
+      {HostFixture("no_such_file"), ELFP_MSG_OPEN_FAILED, ""},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.Path);
@@ -117,7 +128,7 @@ TEST_F(ElfpFileTest, RefusesWithOneMessageAndLeavesNoSlotTaken) {
     ASSERT_EQ(s_Msgs.size(), 1u);
     EXPECT_EQ(s_Msgs[0].Code, c.Code);
     EXPECT_EQ(s_Msgs[0].Flags, (U32)ELFP_FLAGS_ERROR);
-    EXPECT_EQ(s_Msgs[0].Text, ELFP_GetMsgText(c.Code));
+    EXPECT_EQ(s_Msgs[0].Text, c.Text.empty() ? ELFP_GetMsgText(c.Code) : c.Text);
     EXPECT_TRUE(NoSlotTaken());
     EXPECT_FALSE(ELFP_IsBusy());
     if (c.Code == ELFP_MSG_OPEN_FAILED) {
@@ -189,11 +200,16 @@ TEST_F(ElfpFileTest, ClosedHandlesAnswerFailureValues) {
   EXPECT_TRUE(NoSlotTaken());
 }
 
-TEST_F(ElfpFileTest, DebugInformationIsNotInventedBeforeItCanBeRead) {
+TEST_F(ElfpFileTest, OpenWithDebugInformationSetsTheLibraryUpAndInventsNoLists) {
   ELF_FILE* pFile = ELFP_Open(HostFixture("c_dwarf5").c_str(), true);
   ASSERT_NE(pFile, nullptr);
   EXPECT_TRUE(_ELFP_IsFileOpen(pFile));
-  EXPECT_EQ(pFile->pDwarf, nullptr);
+  // The set-up step of the debug loader: the file's own library handle, pointing back at it.
+  ASSERT_NE(pFile->pDwarf, nullptr);
+  EXPECT_EQ(pFile->pDwarf->pUserData, pFile);
+  EXPECT_NE(pFile->pDwarf->pInfoSection, nullptr);
+  EXPECT_TRUE(s_Msgs.empty());
+  // The unit walks that fill the lists are not part of this build.
   EXPECT_EQ(ELFP_GetNumCompileUnits(pFile), 0u);
   EXPECT_EQ(ELFP_GetNumFuncs(pFile), 0u);
   EXPECT_EQ(ELFP_GetNumInlineFuncs(pFile), 0u);
@@ -213,18 +229,23 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
     const char* sWhat;
     U32 Offset; // byte of the 32-bit image to set
     U8 Value;
-    I32 Code;   // expected message, 0 for an open file
+    I32 Code;          // expected message, 0 for an open file
+    const char* sText; // its text; the code's own text when null
   };
   const CASE aCases[] = {
-      {"magic", EI_MAG1, 'e', ELFP_MSG_NO_MAGIC},
-      {"relocatable", 16, ET_REL, ELFP_MSG_NOT_EXECUTABLE},
-      {"shared object", 16, ET_DYN, ELFP_MSG_NOT_EXECUTABLE},
-      {"class none", EI_CLASS, ELFCLASSNONE, ELFP_MSG_CLASS_NONE},
-      {"class 3 reads as 32-bit", EI_CLASS, 3, 0},
-      {"data none", EI_DATA, ELFDATANONE, ELFP_MSG_DATA_NONE},
-      {"data 3", EI_DATA, 3, ELFP_MSG_DATA_NONE},
-      {"ident version", EI_VERSION, EV_NONE, ELFP_MSG_VERSION_NOT_CURRENT},
-      {"file version", 20, 0, ELFP_MSG_FILE_VERSION},
+      {"magic", EI_MAG1, 'e', ELFP_MSG_NO_MAGIC, nullptr},
+      {"relocatable", 16, ET_REL, ELFP_MSG_NOT_EXECUTABLE, nullptr},
+      {"shared object", 16, ET_DYN, ELFP_MSG_NOT_EXECUTABLE, nullptr},
+      {"class none", EI_CLASS, ELFCLASSNONE, ELFP_MSG_CLASS_NONE, nullptr},
+      {"class 3", EI_CLASS, 3, ELFP_MSG_CLASS_NONE,
+       "unknown file class 3 (1 is 32-bit, 2 is 64-bit)"},
+      {"class 255", EI_CLASS, 255, ELFP_MSG_CLASS_NONE,
+       "unknown file class 255 (1 is 32-bit, 2 is 64-bit)"},
+      {"data none", EI_DATA, ELFDATANONE, ELFP_MSG_DATA_NONE, nullptr},
+      {"data 3", EI_DATA, 3, ELFP_MSG_DATA_NONE,
+       "unknown data encoding 3 (1 is little-endian, 2 is big-endian)"},
+      {"ident version", EI_VERSION, EV_NONE, ELFP_MSG_VERSION_NOT_CURRENT, nullptr},
+      {"file version", 20, 0, ELFP_MSG_FILE_VERSION, nullptr},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sWhat);
@@ -241,8 +262,26 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
     EXPECT_EQ(pFile, nullptr);
     ASSERT_EQ(s_Msgs.size(), 1u);
     EXPECT_EQ(s_Msgs[0].Code, c.Code);
+    EXPECT_EQ(s_Msgs[0].Text, c.sText ? c.sText : ELFP_GetMsgText(c.Code));
     EXPECT_TRUE(NoSlotTaken());
   }
+}
+
+TEST_F(ElfpFileTest, NameTableIndexBeyondTheSectionsWarnsOnceAndOpens) {
+  std::vector<U8> Image = _SmallImage(false).Build();
+  Image[50] = 0xFF; // e_shstrndx of the 32-bit header: 0x7FFF
+  Image[51] = 0x7F;
+  std::string Path = TB_WriteTemp(Image, "shstrndx");
+  ELF_FILE* pFile = ELFP_Open(Path.c_str(), false);
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(s_Msgs.size(), 1u);
+  EXPECT_EQ(s_Msgs[0].Code, 0);
+  EXPECT_EQ(s_Msgs[0].Flags, (U32)ELFP_FLAGS_WARNING);
+  EXPECT_EQ(s_Msgs[0].Text, "'" + Path + "': section-name table index 32767 is not below the " +
+                                "section count " + std::to_string(ELFP_GetNumSections(pFile)) +
+                                "; sections have no names");
+  for (U32 i = 0; i < ELFP_GetNumSections(pFile); ++i) EXPECT_EQ(ELFP_GetSectionName(pFile, i), nullptr);
+  ELFP_Close(pFile);
 }
 
 TEST_F(ElfpFileTest, BothByteOrdersGiveTheSameRecords) {
@@ -340,7 +379,7 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
   ASSERT_GE(Bss, 0);
   ASSERT_GE(Info, 0);
   for (U32 i = 0; i < Num; ++i) {
-    ELF_SECTION_INFO Si = {};
+    DWARF_SECTION_INFO Si = {};
     I32 Error = 0;
     U8* pData = nullptr;
     ASSERT_EQ(_ELFP_DwarfGetSectionInfo(pFile, (U16)i, &Si, &Error), 0);
@@ -355,7 +394,7 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
       EXPECT_EQ(Si.Size, ELFP_GetSectionSize(pFile, i));
     }
   }
-  ELF_SECTION_INFO Si = {};
+  DWARF_SECTION_INFO Si = {};
   I32 Error = 0;
   U8* pData = nullptr;
   EXPECT_EQ(_ELFP_DwarfGetSectionInfo(pFile, (U16)Num, &Si, &Error), 1);
@@ -366,10 +405,10 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
 }
 
 TEST(ElfpDebugSectionNames, TableAndDefault) {
-  EXPECT_STREQ(ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_INFO), ".debug_info");
-  EXPECT_STREQ(ELFP_GetDebugSectionName(ELFP_SECT_EH_FRAME), ".eh_frame");
-  EXPECT_STREQ(ELFP_GetDebugSectionName(ELFP_SECT_NOTE_IAR), ".note.iar");
-  EXPECT_STREQ(ELFP_GetDebugSectionName(ELFP_SECT_DEBUG_STR_OFFSETS), ".debug_str_offsets");
+  EXPECT_STREQ(ELFP_GetDebugSectionName(DWARF_SECT_DEBUG_INFO), ".debug_info");
+  EXPECT_STREQ(ELFP_GetDebugSectionName(DWARF_SECT_EH_FRAME), ".eh_frame");
+  EXPECT_STREQ(ELFP_GetDebugSectionName(DWARF_SECT_NOTE_IAR), ".note.iar");
+  EXPECT_STREQ(ELFP_GetDebugSectionName(DWARF_SECT_DEBUG_STR_OFFSETS), ".debug_str_offsets");
   EXPECT_STREQ(ELFP_GetDebugSectionName(-1), ".debug_info");
-  EXPECT_STREQ(ELFP_GetDebugSectionName(ELFP_NUM_DEBUG_SECTS), ".debug_info");
+  EXPECT_STREQ(ELFP_GetDebugSectionName(DWARF_NUM_SECT_IDS), ".debug_info");
 }

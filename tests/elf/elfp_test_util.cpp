@@ -7,6 +7,7 @@
 
 #include "core/coreif.h"
 #include "elf/elfmsg.h"
+#include "elf/elfp_priv.h"
 
 std::vector<TEST_MSG> CElfpTest::s_Msgs;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "log_capture.h"
 #include "record_builder.h"
 #include "symbols/progress.h"

@@ -24,10 +24,12 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "core/msg.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_line.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "tools/ydump/ydump_dwarf.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_lists.h"
@@ -121,12 +123,10 @@ int _DumpUnitLines(DWARF_DIE* pUnitDie) {
   return 0;
 }
 
-// Every row of every compile unit's line table, units in ".debug_info" order, through a
-// library handle of its own.
+// Every row of every compile unit's line table, units in ".debug_info" order.
 int _DumpLines(const ELF_FILE* pFile) {
-  DWARF_DEBUG* pDebug = nullptr;
-  // The library reads through the parser's access methods, which take a writable handle.
-  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDebug) != DWARF_RES_OK) return 1;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
+  if (pDebug == nullptr) return 1;
   int Result = 0;
   for (I32 r = _dwarf_info_first_cu(pDebug); Result == 0; r = _dwarf_info_next_cu(pDebug)) {
     if (r != 0) {
@@ -137,24 +137,23 @@ int _DumpLines(const ELF_FILE* pFile) {
     if (pDie != nullptr) Result = _DumpUnitLines(pDie);
     _dwarf_die_free(pDie);
   }
-  _dwarf_debug_free(pDebug);
   return Result;
 }
 
-// The commands; the debug-information commands join this table.
+// The commands; those that read debug information open the file with it.
 const YDUMP_COMMAND _aCommands[] = {
     {"sections", _DumpSections, false, "INDEX NAME TYPE FLAGS ADDR OFFSET SIZE ENTSIZE"},
     {"segments", _DumpSegments, false, "INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN"},
     {"symbols", _DumpSymbols, false, "TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME"},
     {"funcs", _DumpFuncs, false, "ADDRESS SIZE NAME"},
-    {"lines", _DumpLines, false, "ADDRESS LINE FILE"},
-    {"units", YDUMP_DumpUnits, false, "OFFSET VERSION UNITTYPE ADDRSIZE"},
-    {"dies", YDUMP_DumpDies, false, "OFFSET TAG [*] [parent=OFFSET], then ATTR FORM VALUE lines"},
-    {"frames", YDUMP_DumpFrames, false, "OFFSET LENGTH CIE|FDE ..., then fields, instructions"},
-    {"rules", YDUMP_DumpRules, false, "ADDRESS CFA=RULE [rN=RULE]..."},
-    {"ranges", YDUMP_DumpRanges, false, "SECTION LIST KIND VALUE1 VALUE2 [BEGIN END]"},
-    {"loclists", YDUMP_DumpLoclists, false, "SECTION LIST LOW HIGH OPERATIONS | base | end"},
-    {"macros", YDUMP_DumpMacros, false, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
+    {"lines", _DumpLines, true, "ADDRESS LINE FILE"},
+    {"units", YDUMP_DumpUnits, true, "OFFSET VERSION UNITTYPE ADDRSIZE"},
+    {"dies", YDUMP_DumpDies, true, "OFFSET TAG [*] [parent=OFFSET], then ATTR FORM VALUE lines"},
+    {"frames", YDUMP_DumpFrames, true, "OFFSET LENGTH CIE|FDE ..., then fields, instructions"},
+    {"rules", YDUMP_DumpRules, true, "ADDRESS CFA=RULE [rN=RULE]..."},
+    {"ranges", YDUMP_DumpRanges, true, "SECTION LIST KIND VALUE1 VALUE2 [BEGIN END]"},
+    {"loclists", YDUMP_DumpLoclists, true, "SECTION LIST LOW HIGH OPERATIONS | base | end"},
+    {"macros", YDUMP_DumpMacros, true, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
 };
 
 const YDUMP_COMMAND* _FindCommand(const char* sName) {
@@ -170,10 +169,18 @@ int _Usage() {
   return 2;
 }
 
+// A parser message with its code; a DWARF library error with the catalogue's text of its code,
+// which carries the section, offset or name the library reported with it.
 void _PrintMsg(const ELF_MSG* pMsg) {
-  if (pMsg->sText != nullptr) {
+  MSG_ENTRY Entry;
+  if (pMsg->sText != nullptr && pMsg->Code == 0) { // a line of no code
+    fprintf(stderr, "ydump: %s\n", pMsg->sText);
+  } else if (pMsg->sText != nullptr) {
     fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
-  } else if (pMsg->sOperation != nullptr) { // a DWARF library error
+  } else if (pMsg->sOperation != nullptr && MSG_FromParserMsg(pMsg, &Entry) == 0) {
+    fprintf(stderr, "ydump: DWARF library error %d in %s: %s\n", pMsg->Code, pMsg->sOperation,
+            Entry.acText);
+  } else if (pMsg->sOperation != nullptr) {
     fprintf(stderr, "ydump: DWARF library error %d in %s\n", pMsg->Code, pMsg->sOperation);
   }
 }
@@ -199,6 +206,7 @@ int main(int argc, char** argv) {
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();
+  MSG_InitCatalogue();
   ELF_MSG_CALLBACK = _PrintMsg;
   ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
   if (pFile == nullptr) return 1;

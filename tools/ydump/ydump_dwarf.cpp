@@ -1,5 +1,5 @@
 // ydump's DWARF commands: the unit headers of ".debug_info", and every DIE with its attributes
-// walked by first child and next sibling, so that both can be set beside readelf and
+// in the library's depth-first walk, so that both can be set beside readelf and
 // llvm-dwarfdump.
 //
 // dies: one line per DIE, then one indented line per attribute in the DIE's order:
@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp.h"
@@ -104,45 +103,11 @@ void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
   }
 }
 
-// Every DIE under the unit DIE, depth first. Ancestors wait on a stack for their siblings, so
-// deep nesting costs no call depth. 0, or 1 when a DIE could not be read.
-int _DumpUnitDies(DWARF_DEBUG* pDebug, DWARF_DIE* pUnitDie) {
-  std::vector<DWARF_DIE*> Ancestors;
-  DWARF_DIE* pDie = pUnitDie;
-  int Result = 0;
-  for (;;) {
-    _PrintDie(pDie, Ancestors.empty() ? nullptr : Ancestors.back());
-    DWARF_DIE* pNext = nullptr;
-    I32 r = dwarf_child_b(pDie, &pNext, 1);
-    if (r == DWARF_RES_OK) {
-      Ancestors.push_back(pDie);
-      pDie = pNext;
-      continue;
-    }
-    if (r == DWARF_RES_ERROR) Result = 1;
-    // No (more) children: the next sibling, else that of the nearest ancestor that has one.
-    while (!Ancestors.empty()) {
-      r = dwarf_siblingof_b(pDebug, pDie, &pNext, 1);
-      _dwarf_die_free(pDie);
-      if (r == DWARF_RES_OK) break;
-      if (r == DWARF_RES_ERROR) Result = 1;
-      pDie = Ancestors.back();
-      Ancestors.pop_back();
-      pNext = nullptr;
-    }
-    if (pNext == nullptr) break;
-    pDie = pNext;
-  }
-  _dwarf_die_free(pDie);
-  return Result;
-}
-
-// Calls pfVisit for every compile unit of ".debug_info"; 0, or 1 after a failure.
+// Calls Visit for every compile unit of ".debug_info"; 0, or 1 after a failure.
 template <typename FUNC>
 int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
-  DWARF_DEBUG* pDebug = nullptr;
-  // The library reads through the parser's access methods, which take a writable handle.
-  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDebug) != DWARF_RES_OK) return 1;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
+  if (pDebug == nullptr) return 1;
   int Result = 0;
   I32 r = _dwarf_info_first_cu(pDebug);
   while (r == 0) {
@@ -150,7 +115,6 @@ int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
     r = _dwarf_info_next_cu(pDebug);
   }
   if (r != DWARF_ERR_NO_ENTRY) Result = 1;
-  _dwarf_debug_free(pDebug);
   return Result;
 }
 
@@ -169,6 +133,7 @@ int YDUMP_DumpDies(const ELF_FILE* pFile) {
     I32 r = dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1);
     if (r == DWARF_RES_NO_ENTRY) return 0; // an empty unit
     if (r != DWARF_RES_OK) return 1;
-    return _DumpUnitDies(pDebug, pUnitDie);
+    auto Print = [](DWARF_DIE* pDie, const DWARF_DIE* pParent, void*) { _PrintDie(pDie, pParent); };
+    return _dwarf_walk_dies(pDebug, pUnitDie, Print, nullptr) == 0 ? 0 : 1;
   });
 }

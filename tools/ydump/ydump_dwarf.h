@@ -1,4 +1,4 @@
-// ydump's DWARF commands: unit headers and DIEs, each through a DWARF library handle of its own.
+// ydump's DWARF commands: unit headers and DIEs, through the file's DWARF library handle.
 #pragma once
 
 struct ELF_FILE;

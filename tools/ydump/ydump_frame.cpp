@@ -1,4 +1,4 @@
-// ydump's call frame commands, each through a DWARF library handle of its own, so that the
+// ydump's call frame commands, through the file's DWARF library handle, so that the
 // library's view of ".debug_frame" can be set beside readelf's.
 //
 // frames: the entries in section order; hex numbers with "0x", other numbers decimal:
@@ -29,6 +29,7 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_frame.h"
+#include "elf/elfp.h"
 
 namespace {
 
@@ -44,22 +45,14 @@ struct FRAME_DUMP {
   I64 NumFdes = 0;
 };
 
-// Sets a handle up and reads ".debug_frame": 0, or 1 (the handle is released then).
+// Reads ".debug_frame" through the file's handle: 0, or 1. The tables go with the file.
 int _Open(const ELF_FILE* pFile, FRAME_DUMP* pDump) {
-  // The library reads through the parser's access methods, which take a writable handle.
-  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDump->pDebug) != DWARF_RES_OK) return 1;
-  if (dwarf_get_fde_list(pDump->pDebug, &pDump->papCies, &pDump->NumCies, &pDump->papFdes,
-                         &pDump->NumFdes) == DWARF_RES_OK) {
-    return 0;
-  }
-  _dwarf_frame_cleanup(pDump->pDebug);
-  _dwarf_debug_free(pDump->pDebug);
-  return 1;
-}
-
-void _Close(FRAME_DUMP* pDump) {
-  _dwarf_frame_cleanup(pDump->pDebug);
-  _dwarf_debug_free(pDump->pDebug);
+  pDump->pDebug = pFile->pDwarf;
+  if (pDump->pDebug == nullptr) return 1;
+  return dwarf_get_fde_list(pDump->pDebug, &pDump->papCies, &pDump->NumCies, &pDump->papFdes,
+                            &pDump->NumFdes) == DWARF_RES_OK
+             ? 0
+             : 1;
 }
 
 // ---- frames ----------------------------------------------------------------------------------
@@ -233,7 +226,6 @@ int YDUMP_DumpFrames(const ELF_FILE* pFile) {
     if (_PrintFde(Dump.pDebug, Dump.papFdes[i]) != 0) Result = 1;
   }
   PrintCiesBelow(~0ull);
-  _Close(&Dump);
   return Result;
 }
 
@@ -246,6 +238,5 @@ int YDUMP_DumpRules(const ELF_FILE* pFile) {
       if (_PrintRow(Dump.papFdes[i], Address) != 0) Result = 1;
     }
   }
-  _Close(&Dump);
   return Result;
 }

@@ -259,17 +259,9 @@ void _PrintMacro(const DWARF_MACRO& m, I32 Version) {
   printf("\n");
 }
 
-// Runs a dump on a library handle of its own.
+// Runs a dump on the file's library handle; what it reads goes with the file.
 int _WithHandle(const ELF_FILE* pFile, const std::function<int(DWARF_DEBUG*)>& Dump) {
-  DWARF_DEBUG* pDebug = nullptr;
-  // The library reads through the parser's access methods, which take a writable handle.
-  if (dwarf_elf_init(const_cast<ELF_FILE*>(pFile), &pDebug) != DWARF_RES_OK) return 1;
-  int Result = Dump(pDebug);
-  _dwarf_loclist_cleanup(pDebug);
-  _dwarf_ranges_cleanup(pDebug);
-  _dwarf_macinfo_release(pDebug);
-  _dwarf_debug_free(pDebug);
-  return Result;
+  return pFile->pDwarf != nullptr ? Dump(pFile->pDwarf) : 1;
 }
 
 } // namespace
@@ -325,6 +317,11 @@ int YDUMP_DumpLoclists(const ELF_FILE* pFile) {
 
 int YDUMP_DumpMacros(const ELF_FILE* pFile) {
   return _WithHandle(pFile, [](DWARF_DEBUG* pDebug) {
+    // A file without macro sections has no macros: nothing to print, and no error.
+    if (_dwarf_get_section(pDebug, DWARF_SECT_DEBUG_MACINFO) == nullptr &&
+        _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_MACRO) == nullptr) {
+      return 0;
+    }
     if (_dwarf_macinfo_init(pDebug) != 0) return 1;
     U64 NumSets = 0;
     DWARF_MACRO_SET* const* papSets = _dwarf_macinfo_sets(pDebug, &NumSets);

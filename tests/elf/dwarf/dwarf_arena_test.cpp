@@ -83,7 +83,7 @@ void* _pLastArg;
 
 TEST(DwarfArena, ErrorsGoToTheCallersRecordOrTheLibraryHandler) {
   _NumReports = 0;
-  int Arg = 0;
+  DWARF_ERROR_ARGS Arg = {};
   _dwarf_lib_error_handler = [](DWARF_ERROR* pError, void* pArg) {
     _LastError = *pError;
     _pLastArg = pArg;

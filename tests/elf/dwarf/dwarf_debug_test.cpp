@@ -9,6 +9,7 @@
 #include "../elfp_test_util.h"
 #include "dwarf_test_util.h"
 #include "elf/elfmsg.h"
+#include "elf/elfp_priv.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ TEST_F(DwarfDebugTest, SetsUpOnRealFilesWithTheirSizesAndByteOrder) {
     for (I32 Id = 0; Id < DWARF_NUM_SECT_IDS; ++Id) {
       const DWARF_SECTION* pSection = _dwarf_get_section(m_pDebug, Id);
       I32 Index = ELFP_FindSection(m_pFile, ELFP_GetDebugSectionName(Id));
-      if (Id >= ELFP_SECT_SYMTAB && Id <= ELFP_SECT_NOTE_IAR) Index = -1;
+      if (Id >= DWARF_SECT_SYMTAB && Id <= DWARF_SECT_NOTE_IAR) Index = -1;
       ASSERT_EQ(pSection != nullptr, Index >= 0) << ELFP_GetDebugSectionName(Id);
       if (pSection == nullptr) continue;
       EXPECT_EQ(pSection->pData, ELFP_GetSectionData(m_pFile, Index));
       EXPECT_EQ(pSection->Size, ELFP_GetSectionSize(m_pFile, Index));
     }
-    EXPECT_EQ(m_pDebug->pInfoSection, _dwarf_get_section(m_pDebug, ELFP_SECT_DEBUG_INFO));
-    EXPECT_EQ(m_pDebug->StringTableSize, _dwarf_get_section(m_pDebug, ELFP_SECT_DEBUG_STR)->Size);
+    EXPECT_EQ(m_pDebug->pInfoSection, _dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_INFO));
+    EXPECT_EQ(m_pDebug->StringTableSize, _dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_STR)->Size);
     EXPECT_EQ(m_pDebug->FrameRuleTableSize, 515);
     EXPECT_EQ(m_pDebug->FrameCfaColumn, 1436);
     EXPECT_TRUE(s_Msgs.empty());
@@ -72,8 +73,11 @@ TEST_F(DwarfDebugTest, FileWithoutAbbreviationsOrInfoHasNoDebugInformation) {
     ASSERT_FALSE(Path.empty());
     EXPECT_EQ(Init(Path), DWARF_RES_NO_ENTRY);
     EXPECT_EQ(m_pDebug, nullptr);
-    ASSERT_EQ(s_Msgs.size(), 1u);
+    // The library's report, then the debug loader's; the file stays open without a handle.
+    ASSERT_EQ(s_Msgs.size(), 2u);
     EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_NO_DEBUG_INFO);
+    EXPECT_EQ(s_Msgs[1].Code, ELFP_MSG_DWARF_INIT_FAILED);
+    EXPECT_TRUE(_ELFP_IsFileOpen(m_pFile));
     TearDown();
     SetUp();
   }

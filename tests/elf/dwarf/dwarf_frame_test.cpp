@@ -70,7 +70,7 @@ TEST_F(DwarfFrameTest, ReadsCieAndFdeFieldsInEveryVersionFormatAndByteOrder) {
     EXPECT_EQ(pFde->pCie, pCie);
     EXPECT_EQ(pFde->Offset, FdeOffset);
     EXPECT_EQ(pFde->Length, B.Data.size() - FdeOffset - HeaderSize);
-    EXPECT_EQ(pFde->pEntry, _dwarf_get_section(m_pDebug, ELFP_SECT_DEBUG_FRAME)->pData + FdeOffset);
+    EXPECT_EQ(pFde->pEntry, _dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_FRAME)->pData + FdeOffset);
     EXPECT_EQ(pFde->CieOffset, 0u);
     EXPECT_EQ(pFde->InitialLocation, 0x1000u);
     EXPECT_EQ(pFde->AddressRange, 0x40u);
@@ -414,7 +414,7 @@ TEST_F(DwarfFrameTest, DamagedCopiesOfRealSectionsAreNeverReadOutside) {
     SCOPED_TRACE(Path);
     ASSERT_EQ(Init(Path), DWARF_RES_OK);
     ASSERT_EQ(_dwarf_frame_interal_table_init(m_pDebug), 0);
-    const std::vector<U8> Good = SectionBytes(m_pDebug, ELFP_SECT_DEBUG_FRAME);
+    const std::vector<U8> Good = SectionBytes(m_pDebug, DWARF_SECT_DEBUG_FRAME);
     ASSERT_FALSE(Good.empty());
     std::vector<std::vector<U8>> Variants;
     for (size_t n = 0; n < Good.size(); ++n) Variants.emplace_back(Good.begin(), Good.begin() + n);

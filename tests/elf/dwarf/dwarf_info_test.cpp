@@ -404,13 +404,11 @@ Elf64_Shdr* SectionHeader(std::vector<U8>* pImage, const char* sName) {
 DWARF_WALK WalkCopy(CDwarfTest* pTest, const std::vector<U8>& Image, ELF_FILE** ppFile,
                     DWARF_DEBUG** ppDebug) {
   (void)pTest;
-  *ppFile = ELFP_Open(TB_WriteTemp(Image, "changed").c_str(), false);
+  *ppFile = ELFP_Open(TB_WriteTemp(Image, "changed").c_str(), true);
   EXPECT_NE(*ppFile, nullptr);
   DWARF_WALK Walk;
   if (*ppFile == nullptr) return Walk;
-  _dwarf_arena_select(&(*ppFile)->Arena);
-  if (dwarf_elf_init(*ppFile, ppDebug) == DWARF_RES_OK) Walk = WalkAllDies(*ppDebug);
-  _dwarf_debug_free(*ppDebug);
+  if ((*ppFile)->pDwarf != nullptr) Walk = WalkAllDies((*ppFile)->pDwarf);
   *ppDebug = nullptr;
   ELFP_Close(*ppFile);
   *ppFile = nullptr;

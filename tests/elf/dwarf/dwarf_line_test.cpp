@@ -16,6 +16,7 @@
 #include "elf/dwarf/dwarf_line.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool FileExists(const std::string& sPath) {
   return stat(sPath.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
-// A fixture opened without the parser's debug loader, with a library handle of the test's own.
+// A fixture opened with its debug information; the library handle is the file's.
 class DwarfLineApi : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -57,14 +58,14 @@ protected:
   }
   void TearDown() override {
     for (DWARF_DIE* p : m_Dies) _dwarf_die_free(p);
-    _dwarf_debug_free(m_pDebug);
     ELFP_Close(m_pFile);
     ELF_MSG_CALLBACK = nullptr;
   }
   void Open(const std::string& sPath) {
-    m_pFile = ELFP_Open(sPath.c_str(), false);
+    m_pFile = ELFP_Open(sPath.c_str(), true);
     ASSERT_NE(m_pFile, nullptr) << sPath;
-    ASSERT_EQ(dwarf_elf_init(m_pFile, &m_pDebug), DWARF_RES_OK);
+    m_pDebug = m_pFile->pDwarf;
+    ASSERT_NE(m_pDebug, nullptr);
   }
   // The unit DIEs of every compile unit, in section order.
   std::vector<DWARF_DIE*> UnitDies() {

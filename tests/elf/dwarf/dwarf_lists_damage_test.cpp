@@ -160,8 +160,8 @@ TEST_F(DwarfListsDamageTest, Dwarf4Lists) {
   ASSERT_EQ(Init(HostFixture("c_o2_dwarf4")), DWARF_RES_OK);
   std::vector<LIST_REF> v = Refs();
   ASSERT_GT(v.size(), 10u);
-  EXPECT_GT(DamageLists(ELFP_SECT_DEBUG_LOC, v), 0u);
-  EXPECT_GT(DamageLists(ELFP_SECT_DEBUG_RANGES, v), 0u);
+  EXPECT_GT(DamageLists(DWARF_SECT_DEBUG_LOC, v), 0u);
+  EXPECT_GT(DamageLists(DWARF_SECT_DEBUG_RANGES, v), 0u);
 }
 
 TEST_F(DwarfListsDamageTest, Dwarf5Lists) {
@@ -170,8 +170,8 @@ TEST_F(DwarfListsDamageTest, Dwarf5Lists) {
     ASSERT_EQ(Init(Path), DWARF_RES_OK);
     std::vector<LIST_REF> v = Refs();
     ASSERT_GT(v.size(), 10u);
-    EXPECT_GT(DamageLists(ELFP_SECT_DEBUG_LOCLISTS, v), 0u);
-    EXPECT_GT(DamageLists(ELFP_SECT_DEBUG_RNGLISTS, v), 0u);
+    EXPECT_GT(DamageLists(DWARF_SECT_DEBUG_LOCLISTS, v), 0u);
+    EXPECT_GT(DamageLists(DWARF_SECT_DEBUG_RNGLISTS, v), 0u);
     TearDown();
     SetUp();
   }
@@ -181,9 +181,9 @@ TEST_F(DwarfListsDamageTest, Macros) {
   const struct {
     std::string Path;
     I32 SectId;
-  } aFiles[] = {{HostFixture("c_g3_dwarf4"), ELFP_SECT_DEBUG_MACINFO},
-                {HostFixture("c_g3"), ELFP_SECT_DEBUG_MACRO},
-                {DwarfFixture("clang_dwarf5_macro"), ELFP_SECT_DEBUG_MACRO}};
+  } aFiles[] = {{HostFixture("c_g3_dwarf4"), DWARF_SECT_DEBUG_MACINFO},
+                {HostFixture("c_g3"), DWARF_SECT_DEBUG_MACRO},
+                {DwarfFixture("clang_dwarf5_macro"), DWARF_SECT_DEBUG_MACRO}};
   for (const auto& f : aFiles) {
     SCOPED_TRACE(f.Path);
     ASSERT_EQ(Init(f.Path), DWARF_RES_OK);

@@ -22,18 +22,18 @@ void CDwarfTest::SetUp() {
 }
 
 void CDwarfTest::TearDown() {
-  _dwarf_debug_free(m_pDebug);
-  m_pDebug = nullptr;
+  m_pDebug = nullptr; // the file's handle goes with the file
   ELFP_Close(m_pFile);
   m_pFile = nullptr;
   ELF_MSG_CALLBACK = nullptr;
 }
 
 I32 CDwarfTest::Init(const std::string& Path) {
-  m_pFile = ELFP_Open(Path.c_str(), false);
+  m_pFile = ELFP_Open(Path.c_str(), true);
   if (m_pFile == nullptr) return DWARF_RES_ERROR;
-  _dwarf_arena_select(&m_pFile->Arena);
-  return dwarf_elf_init(m_pFile, &m_pDebug);
+  m_pDebug = m_pFile->pDwarf;
+  if (m_pDebug != nullptr) return DWARF_RES_OK;
+  return Msgs(DWARF_ERR_NO_DEBUG_INFO).empty() ? DWARF_RES_ERROR : DWARF_RES_NO_ENTRY;
 }
 
 std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) const {
@@ -46,47 +46,26 @@ std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) const {
 
 namespace {
 
-void _DecodeAll(DWARF_DIE* pDie, DWARF_WALK* pWalk, const std::function<void(DWARF_DIE*)>& Visit) {
-  ++pWalk->NumDies;
-  if (Visit) Visit(pDie);
+// What the library's DIE walk hands the visitor of WalkAllDies.
+struct WALK_ARG {
+  DWARF_WALK* pWalk;
+  const std::function<void(DWARF_DIE*)>* pVisit;
+};
+
+void _DecodeAll(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
+  WALK_ARG* p = (WALK_ARG*)pArg;
+  ++p->pWalk->NumDies;
+  if (*p->pVisit) (*p->pVisit)(pDie);
   DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
     U64 Offset = pSlot->Offset;
     DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
                                            pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
                                            nullptr);
-    if (pAttr == nullptr) ++pWalk->Failures;
-    ++pWalk->NumAttrs;
+    if (pAttr == nullptr) ++p->pWalk->Failures;
+    ++p->pWalk->NumAttrs;
     free(pAttr);
   }
-}
-
-void _WalkUnit(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_WALK* pWalk,
-               const std::function<void(DWARF_DIE*)>& Visit) {
-  std::vector<DWARF_DIE*> Ancestors;
-  for (;;) {
-    _DecodeAll(pDie, pWalk, Visit);
-    DWARF_DIE* pNext = nullptr;
-    I32 r = dwarf_child_b(pDie, &pNext, 1);
-    if (r == DWARF_RES_OK) {
-      Ancestors.push_back(pDie);
-      pDie = pNext;
-      continue;
-    }
-    if (r == DWARF_RES_ERROR) ++pWalk->Failures;
-    while (!Ancestors.empty()) {
-      r = dwarf_siblingof_b(pDebug, pDie, &pNext, 1);
-      _dwarf_die_free(pDie);
-      if (r == DWARF_RES_OK) break;
-      if (r == DWARF_RES_ERROR) ++pWalk->Failures;
-      pDie = Ancestors.back();
-      Ancestors.pop_back();
-      pNext = nullptr;
-    }
-    if (pNext == nullptr) break;
-    pDie = pNext;
-  }
-  _dwarf_die_free(pDie);
 }
 
 } // namespace
@@ -99,7 +78,8 @@ DWARF_WALK WalkAllDies(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)
     DWARF_DIE* pUnitDie = nullptr;
     I32 Result = dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1);
     if (Result == DWARF_RES_OK) {
-      _WalkUnit(pDebug, pUnitDie, &Walk, Visit);
+      WALK_ARG Arg = {&Walk, &Visit};
+      Walk.Failures += (I32)_dwarf_walk_dies(pDebug, pUnitDie, _DecodeAll, &Arg);
     } else if (Result == DWARF_RES_ERROR) {
       ++Walk.Failures;
     }

@@ -23,8 +23,9 @@ class CDwarfTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
-  // Opens the file (without the parser's debug loader) and sets a library handle up on it;
-  // gives dwarf_elf_init's result. The file's arena takes the library's allocations.
+  // Opens the file with its debug information and takes the library handle the open set up:
+  // DWARF_RES_OK with it; DWARF_RES_NO_ENTRY when the file holds no DWARF debug information
+  // (code 7 reported), else DWARF_RES_ERROR. The handle goes with the file.
   I32 Init(const std::string& Path);
   // Reports of a code so far.
   std::vector<DWARF_TEST_MSG> Msgs(I32 Code) const;

@@ -89,7 +89,7 @@ I32 _EnsureLineInfo(DWARF_DIE* pDie, const char* sOperation, const char* sWhat) 
 I32 _MakeRowArray(DWARF_LINEINFO* pInfo) {
   if (pInfo->papRows != nullptr) return 0;
   pInfo->papRows = (DWARF_LINE**)malloc(pInfo->RowCount * sizeof(DWARF_LINE*));
-  if (pInfo->papRows == nullptr) return 1;
+  if (pInfo->papRows == nullptr) return DWARF_ERR_MEMORY;
   U64 i = 0;
   for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) pInfo->papRows[i++] = p;
   return 0;
@@ -103,7 +103,7 @@ const char* _FileText(const DWARF_LINEFILE* pFile) {
 I32 _MakeFileArray(DWARF_LINEINFO* pInfo) {
   if (pInfo->pasFiles != nullptr) return 0;
   pInfo->pasFiles = (const char**)malloc(pInfo->FileCount * sizeof(const char*));
-  if (pInfo->pasFiles == nullptr) return 1;
+  if (pInfo->pasFiles == nullptr) return DWARF_ERR_MEMORY;
   U64 i = 0;
   for (DWARF_LINEFILE* p = pInfo->pFirstFile; p != nullptr; p = p->pNext) {
     pInfo->pasFiles[i++] = _FileText(p);
@@ -114,7 +114,7 @@ I32 _MakeFileArray(DWARF_LINEINFO* pInfo) {
 } // namespace
 
 I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pDebug == nullptr) return 28;
+  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pDebug == nullptr) return DWARF_ERR_ARGUMENT;
   DWARF_UNIT* pUnit = pDie->pUnit;
   DWARF_DEBUG* pDebug = pUnit->pDebug;
   DWARF_LINE_SRC Src = {};
@@ -152,7 +152,7 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (ppapLines != nullptr) *ppapLines = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppapLines == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, 28, "dwarf_srclines",
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT, "dwarf_srclines",
                         LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
@@ -173,7 +173,7 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
   if (ppasFiles != nullptr) *ppasFiles = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppasFiles == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, 28, "dwarf_srcfiles",
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT, "dwarf_srcfiles",
                         LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
@@ -195,7 +195,7 @@ I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText) {
   DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
   DWARF_DEBUG* pDebug = pInfo != nullptr ? pInfo->pDebug : nullptr;
   if (pInfo == nullptr || psText == nullptr) {
-    _dwarf_report_error(pDebug, nullptr, 28, "dwarf_linesrc", LOC_ARGUMENT);
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_linesrc", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   const DWARF_LINEFILE* pFile = _dwarf_lineno_file(pLine);

@@ -4,11 +4,12 @@
 //
 // Reading is split in two: the program is first decoded into op records, each read bounded
 // by the end of its unit (and of its extended opcode), then the op records are run by the
-// line state machine. A header, table or program that does not fit its unit gives code 12,
-// and nothing is built.
+// line state machine. A header, table or program that does not fit its unit gives
+// DWARF_ERR_LINE_SIZE, and nothing is built.
 #pragma once
 
 #include "core/types.h"
+#include "elf/dwarf/dwarf_error.h"
 #include "elf/dwarf/dwarf_reader.h"
 
 struct DWARF_DEBUG;
@@ -137,8 +138,9 @@ enum DWARF_LINE_STEP : I32 {
 };
 
 // Reads the line table at Offset of the source's ".debug_line": 0 with a new table in
-// *ppInfo, else a library code (1 memory, 12 does not fit, 14 directory index, 28 path text)
-// with *ppInfo null and the failing step in *pStep.
+// *ppInfo, else a library code (DWARF_ERR_MEMORY, DWARF_ERR_LINE_SIZE: does not fit,
+// DWARF_ERR_LINE_DIR: directory index, DWARF_ERR_ARGUMENT: path text) with *ppInfo null and
+// the failing step in *pStep.
 I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO** ppInfo,
                         I32* pStep);
 // Frees a table with its file entries, rows and arrays; nothing for null.
@@ -146,7 +148,7 @@ void _dwarf_lineno_release(DWARF_LINEINFO* pInfo);
 
 // Builds the line table of the unit of a unit DIE from Offset in ".debug_line" and hangs it on
 // the unit; a failure is reported under "_dwarf_lineno_init". 0 also without ".debug_line"
-// (nothing built); 28 without DIE, unit or handle.
+// (nothing built); DWARF_ERR_ARGUMENT without DIE, unit or handle.
 I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset);
 
 // Path helpers of full file paths. A path is relative unless it is none or empty, starts with

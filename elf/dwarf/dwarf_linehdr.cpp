@@ -3,7 +3,7 @@
 //
 // The unit is bounded by its length field, the header by its header length; every read of a
 // table goes through a cursor over the header, so a table that runs past the header is
-// caught like one that runs past the section (code 12).
+// caught like one that runs past the section (DWARF_ERR_LINE_SIZE).
 
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +91,7 @@ I32 _TextLen(const char* s) {
 // The unit length at Offset: a cursor over the unit after its length field and the offset size.
 I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit, U8* pOffsetSize,
                     U64* pLength) {
-  if (Offset >= pSrc->LineSize) return 12;
+  if (Offset >= pSrc->LineSize) return DWARF_ERR_LINE_SIZE;
   DWARF_CURSOR Cur;
   _dwarf_cursor_init(&Cur, pSrc->pLine + Offset, pSrc->LineSize - Offset);
   U64 Length = pSrc->pfRead(&Cur, 4);
@@ -100,7 +100,7 @@ I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit,
     Length = pSrc->pfRead(&Cur, 8);
     *pOffsetSize = 8;
   }
-  if (Cur.Error || Length > _dwarf_cursor_left(&Cur)) return 12;
+  if (Cur.Error || Length > _dwarf_cursor_left(&Cur)) return DWARF_ERR_LINE_SIZE;
   _dwarf_cursor_init(pUnit, Cur.pPos, Length);
   *pLength = Length;
   return 0;
@@ -116,7 +116,7 @@ I32 _ReadHeaderStart(LINE_CTX* pCtx, DWARF_CURSOR* pUnit, DWARF_CURSOR* pHdr) {
     pInfo->SegmentSelectorSize = _ReadByte(pUnit);
   }
   pInfo->HeaderLength = pCtx->pSrc->pfRead(pUnit, pCtx->OffsetSize);
-  if (pUnit->Error || pInfo->HeaderLength > _dwarf_cursor_left(pUnit)) return 12;
+  if (pUnit->Error || pInfo->HeaderLength > _dwarf_cursor_left(pUnit)) return DWARF_ERR_LINE_SIZE;
   _dwarf_cursor_init(pHdr, pUnit->pPos, pInfo->HeaderLength);
   pUnit->pPos += pInfo->HeaderLength;
   return 0;
@@ -130,11 +130,11 @@ I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
   pInfo->LineBase = (I8)_ReadByte(pHdr);
   pInfo->LineRange = _ReadByte(pHdr);
   pInfo->OpcodeBase = _ReadByte(pHdr);
-  if (pHdr->Error || pInfo->LineRange == 0) return 12;
+  if (pHdr->Error || pInfo->LineRange == 0) return DWARF_ERR_LINE_SIZE;
   pInfo->paStdOpcodeLengths = (U8*)_AllocArray(pInfo->OpcodeBase, 1);
-  if (pInfo->paStdOpcodeLengths == nullptr) return 1;
+  if (pInfo->paStdOpcodeLengths == nullptr) return DWARF_ERR_MEMORY;
   for (U32 i = 1; i < pInfo->OpcodeBase; ++i) pInfo->paStdOpcodeLengths[i] = _ReadByte(pHdr);
-  return pHdr->Error ? 12 : 0;
+  return pHdr->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // ---- Tables of versions 2 to 4 ---------------------------------------------------------------
@@ -145,13 +145,13 @@ I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* 
   U64 Num = 0;
   for (;;) {
     const char* s = _dwarf_lineno_read_text(&Count);
-    if (s == nullptr) return 12;
+    if (s == nullptr) return DWARF_ERR_LINE_SIZE;
     if (s[0] == 0) break;
     ++Num;
   }
   pInfo->pasDirNames = (const char**)_AllocArray(Num, sizeof(const char*));
   pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
-  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return 1;
+  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return DWARF_ERR_MEMORY;
   for (U64 i = 0; i < Num; ++i) {
     pInfo->pasDirNames[i] = _dwarf_lineno_read_text(pHdr);
     pInfo->paDirNameLengths[i] = (U16)strnlen(pInfo->pasDirNames[i], 0xFFFF);
@@ -172,7 +172,7 @@ I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, DWARF_CURSOR* pCur) {
 // file_names: entries up to a 0 byte.
 I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
   for (;;) {
-    if (_dwarf_cursor_left(pHdr) == 0) return 12;
+    if (_dwarf_cursor_left(pHdr) == 0) return DWARF_ERR_LINE_SIZE;
     if (*pHdr->pPos == 0) {
       ++pHdr->pPos;
       return 0;
@@ -189,42 +189,42 @@ I32 _ReadEntryFormat(DWARF_CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaFo
   *pCount = _ReadByte(pHdr);
   *ppaTypes = (U64*)_AllocArray(*pCount, sizeof(U64));
   *ppaForms = (U64*)_AllocArray(*pCount, sizeof(U64));
-  if (*ppaTypes == nullptr || *ppaForms == nullptr) return 1;
+  if (*ppaTypes == nullptr || *ppaForms == nullptr) return DWARF_ERR_MEMORY;
   for (U32 i = 0; i < *pCount; ++i) {
     (*ppaTypes)[i] = _dwarf_read_uleb_cursor(pHdr);
     (*ppaForms)[i] = _dwarf_read_uleb_cursor(pHdr);
   }
-  return pHdr->Error ? 12 : 0;
+  return pHdr->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // An entry count; each entry takes at least one byte of the header.
 I32 _ReadEntryCount(DWARF_CURSOR* pHdr, U64* pCount) {
   *pCount = _dwarf_read_uleb_cursor(pHdr);
-  return (pHdr->Error || *pCount > _dwarf_cursor_left(pHdr)) ? 12 : 0;
+  return (pHdr->Error || *pCount > _dwarf_cursor_left(pHdr)) ? DWARF_ERR_LINE_SIZE : 0;
 }
 
-// The text of a string form: 28 when it cannot be looked up.
+// The text of a string form: DWARF_ERR_ARGUMENT when it cannot be looked up.
 I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMVAL* pVal) {
   const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
   switch (Form) {
     case DW_FORM_string:
       pVal->sText = _dwarf_lineno_read_text(pCur);
-      return pCur->Error ? 12 : 0;
+      return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
     case DW_FORM_strp:
     case DW_FORM_line_strp: {
       U64 Offset = pSrc->pfRead(pCur, pCtx->OffsetSize);
-      if (pCur->Error) return 12;
+      if (pCur->Error) return DWARF_ERR_LINE_SIZE;
       pVal->sText = Form == DW_FORM_strp ? _SectionText(pSrc->pStr, pSrc->StrSize, Offset)
                                          : _SectionText(pSrc->pLineStr, pSrc->LineStrSize, Offset);
-      return pVal->sText != nullptr ? 0 : 28;
+      return pVal->sText != nullptr ? 0 : DWARF_ERR_ARGUMENT;
     }
     default: { // DW_FORM_strx, DW_FORM_strx1 to DW_FORM_strx4
       U64 Index = Form == DW_FORM_strx ? _dwarf_read_uleb_cursor(pCur)
                                        : pSrc->pfRead(pCur, (U32)(Form - DW_FORM_strx1 + 1));
-      if (pCur->Error) return 12;
+      if (pCur->Error) return DWARF_ERR_LINE_SIZE;
       if (pSrc->pfStrx == nullptr || pSrc->pfStrx(pSrc->pStrxArg, Index, &pVal->sText) != 0 ||
           pVal->sText == nullptr) {
-        return 28;
+        return DWARF_ERR_ARGUMENT;
       }
       return 0;
     }
@@ -237,7 +237,7 @@ void _SkipBlock(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U32 LenSize) {
   _Skip(pCur, Len);
 }
 
-// One value in its form; WantText asks for the text of a path form. 12 for a value that does
+// One value in its form; WantText asks for the text of a path form. DWARF_ERR_LINE_SIZE for a value that does
 // not fit or a form whose size is unknown.
 I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool WantText,
                    LINE_FORMVAL* pVal) {
@@ -263,7 +263,7 @@ I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool Want
     case DW_FORM_ref_addr: pVal->Value = pSrc->pfRead(pCur, pCtx->OffsetSize); break;
     case DW_FORM_addr: {
       U32 Size = pCtx->pInfo->AddressSize;
-      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return 12;
+      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return DWARF_ERR_LINE_SIZE;
       pVal->Value = pSrc->pfRead(pCur, Size);
       break;
     }
@@ -272,9 +272,9 @@ I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool Want
     case DW_FORM_block4: _SkipBlock(pCtx, pCur, 4); break;
     case DW_FORM_block: case DW_FORM_exprloc: _SkipBlock(pCtx, pCur, 0); break;
     case DW_FORM_flag_present: pVal->Value = 1; break;
-    default: return 12;
+    default: return DWARF_ERR_LINE_SIZE;
   }
-  return pCur->Error ? 12 : 0;
+  return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // directories: every entry, every pair of the format; only the path is kept.
@@ -302,7 +302,7 @@ I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* 
   if (r != 0) return r;
   pInfo->pasDirNames = (const char**)_AllocArray(Num, sizeof(const char*));
   pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
-  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return 1;
+  if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return DWARF_ERR_MEMORY;
   pInfo->DirCount = Num;
   for (U64 i = 0; i < Num && r == 0; ++i) r = _dwarf_lineno_add_include_dir_name_dwarf5(pCtx, pHdr, i);
   return r;
@@ -344,7 +344,7 @@ I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
   if (r == 0) r = _ReadEntryCount(pHdr, &Num);
   for (U64 i = 0; i < Num && r == 0; ++i) {
     DWARF_LINEFILE* pFile = (DWARF_LINEFILE*)calloc(1, sizeof(DWARF_LINEFILE));
-    if (pFile == nullptr) return 1;
+    if (pFile == nullptr) return DWARF_ERR_MEMORY;
     r = _ReadFileEntry5(pCtx, pHdr, pFile);
     if (r != 0) {
       _dwarf_lineno_free_file(pFile);
@@ -365,7 +365,7 @@ I32 _ReadTables(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
     r = _dwarf_lineno_init_include_directories(pCtx->pInfo, pHdr);
     if (r == 0) r = _dwarf_lineno_init_file_list(pCtx, pHdr);
   }
-  if (r == 0 && (pHdr->Error || pHdr->pPos != pHdr->pEnd)) r = 12;
+  if (r == 0 && (pHdr->Error || pHdr->pPos != pHdr->pEnd)) r = DWARF_ERR_LINE_SIZE;
   return r;
 }
 
@@ -440,9 +440,9 @@ I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile) {
   U64 DirIndex = _dwarf_read_uleb_cursor(pCur);
   U64 ModTime = _dwarf_read_uleb_cursor(pCur);
   U64 Size = _dwarf_read_uleb_cursor(pCur);
-  if (pCur->Error) return 12;
+  if (pCur->Error) return DWARF_ERR_LINE_SIZE;
   DWARF_LINEFILE* pFile = (DWARF_LINEFILE*)calloc(1, sizeof(DWARF_LINEFILE));
-  if (pFile == nullptr) return 1;
+  if (pFile == nullptr) return DWARF_ERR_MEMORY;
   pFile->sName = sName;
   pFile->DirIndex = DirIndex;
   pFile->ModTime = ModTime;
@@ -454,7 +454,7 @@ I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile) {
 I32 _dwarf_lineno_append_file(DWARF_LINEINFO* pInfo, DWARF_LINEFILE* pFile,
                               const DWARF_LINE_SRC* pSrc) {
   U64 Limit = pInfo->Version >= 5 ? pInfo->DirCount : pInfo->DirCount + 1;
-  I32 r = pFile->DirIndex < Limit ? _MakeFullPath(pInfo, pFile, pSrc) : 14;
+  I32 r = pFile->DirIndex < Limit ? _MakeFullPath(pInfo, pFile, pSrc) : DWARF_ERR_LINE_DIR;
   if (pInfo->pLastFile != nullptr) {
     pInfo->pLastFile->pNext = pFile;
   } else {
@@ -477,14 +477,14 @@ I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO**
                         I32* pStep) {
   *ppInfo = nullptr;
   *pStep = DWARF_LINE_STEP_HEADER;
-  if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr) return 28;
+  if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr) return DWARF_ERR_ARGUMENT;
   LINE_CTX Ctx = {pSrc, nullptr, 4};
   DWARF_CURSOR Unit;
   U64 Length = 0;
   I32 r = _ReadUnitLength(pSrc, Offset, &Unit, &Ctx.OffsetSize, &Length);
   if (r != 0) return r;
   Ctx.pInfo = (DWARF_LINEINFO*)calloc(1, sizeof(DWARF_LINEINFO));
-  if (Ctx.pInfo == nullptr) return 1;
+  if (Ctx.pInfo == nullptr) return DWARF_ERR_MEMORY;
   Ctx.pInfo->UnitLength = Length;
   DWARF_CURSOR Hdr;
   r = _ReadHeaderStart(&Ctx, &Unit, &Hdr);
@@ -547,7 +547,7 @@ I32 _dwarf_path_join(const char* sDir, I32 DirLen, const char* sCompDir, I32 Com
   if (sDir != nullptr && DirLen > 0) Size += (size_t)DirLen;
   if (sName != nullptr && NameLen > 0) Size += (size_t)NameLen;
   char* pOut = (char*)malloc(Size);
-  if (pOut == nullptr) return 1;
+  if (pOut == nullptr) return DWARF_ERR_MEMORY;
   char* p = _AppendPart(pOut, pOut, sCompDir, CompDirLen);
   p = _AppendPart(p, pOut, sDir, DirLen);
   p = _AppendPart(p, pOut, sName, NameLen);

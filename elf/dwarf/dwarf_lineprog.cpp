@@ -85,7 +85,7 @@ I32 _PushOp(LINE_OPS* pOps, const LINE_OP& Op) {
   if (pOps->NumOps == pOps->Capacity) {
     U64 Capacity = pOps->Capacity ? pOps->Capacity * 2 : FIRST_OP_CAPACITY;
     LINE_OP* pNew = (LINE_OP*)realloc(pOps->paOps, Capacity * sizeof(LINE_OP));
-    if (pNew == nullptr) return 1;
+    if (pNew == nullptr) return DWARF_ERR_MEMORY;
     pOps->paOps = pNew;
     pOps->Capacity = Capacity;
   }
@@ -113,7 +113,7 @@ U32 _AddrSize(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, U64 Opera
 I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
                     LINE_OP* pOp) {
   U64 Len = _dwarf_read_uleb_cursor(pCur);
-  if (pCur->Error || Len == 0 || Len > _dwarf_cursor_left(pCur)) return 12;
+  if (pCur->Error || Len == 0 || Len > _dwarf_cursor_left(pCur)) return DWARF_ERR_LINE_SIZE;
   DWARF_CURSOR Ext;
   _dwarf_cursor_init(&Ext, pCur->pPos, Len);
   pCur->pPos += Len;
@@ -123,10 +123,10 @@ I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWA
       return 0;
     case DW_LNE_set_address: {
       U32 Size = _AddrSize(pInfo, pSrc, Len - 1);
-      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return 12;
+      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return DWARF_ERR_LINE_SIZE;
       pOp->Kind = LOP_SET_ADDRESS;
       pOp->Operand = pSrc->pfRead(&Ext, Size);
-      return Ext.Error ? 12 : 0;
+      return Ext.Error ? DWARF_ERR_LINE_SIZE : 0;
     }
     case DW_LNE_define_file:
       pOp->Kind = LOP_DEFINE_FILE;
@@ -147,7 +147,7 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur, U8 Opcode, L
     case OPERAND_U16: pOp->Operand = pSrc->pfRead(pCur, 2); break;
     default: break;
   }
-  return pCur->Error ? 12 : 0;
+  return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // A standard opcode we do not know: its operands (ULEB128s, as many as the header says) are
@@ -156,7 +156,7 @@ I32 _DecodeUnknownStandard(const DWARF_LINEINFO* pInfo, DWARF_CURSOR* pCur, U8 O
                            LINE_OP* pOp) {
   pOp->Kind = LOP_NONE;
   for (U32 i = 0; i < pInfo->paStdOpcodeLengths[Opcode]; ++i) _dwarf_read_uleb_cursor(pCur);
-  return pCur->Error ? 12 : 0;
+  return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
@@ -198,7 +198,7 @@ void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
 // Copies the registers into a new row at the end of the table, then clears basic_block.
 I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   DWARF_LINE* pRow = (DWARF_LINE*)calloc(1, sizeof(DWARF_LINE));
-  if (pRow == nullptr) return 1;
+  if (pRow == nullptr) return DWARF_ERR_MEMORY;
   pRow->pLineInfo = pInfo;
   pRow->Addr = pRegs->Addr;
   pRow->File = pRegs->File;

@@ -17,6 +17,7 @@
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
 #include "elf/elfp_priv.h"
+#include "../elfp_test_util.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ void _Capture(const ELF_MSG* pMsg) {
   LINE_MSG m = {pMsg->Code, pMsg->Location, pMsg->sOperation ? pMsg->sOperation : "", {}};
   for (U32 i = 0; i < pMsg->NumArgs; ++i) m.Args.push_back(pMsg->apArgs[i] ? pMsg->apArgs[i] : "");
   s_Msgs.push_back(m);
-}
-
-std::string HostFixture(const char* sName) {
-  return std::string(TAVIO_HOST_FIXTURES) + "/" + sName;
-}
-
-std::string FirmwareFixture(const char* sName) {
-  return std::string(TAVIO_FIRMWARE_ELF_FIXTURES) + "/" + sName;
 }
 
 bool FileExists(const std::string& sPath) {

@@ -71,6 +71,7 @@ TEST_F(ElfpReadTest, TruncatedCopiesAreRefused) {
       EXPECT_EQ(OpenAndExercise(Copy), Cut < 4 ? ELFP_MSG_NO_MAGIC : ELFP_MSG_FILE_SIZE);
     }
   }
+  TakeMsgs(); // OpenAndExercise checked each refusal
 }
 
 TEST_F(ElfpReadTest, FlippedHeaderBytesNeverReadOutsideTheImage) {
@@ -157,6 +158,7 @@ TEST_F(ElfpReadTest, TablesAndSectionsOutsideTheImageAreRefused) {
     EXPECT_NE(s_Msgs[0].Text.find(c.Part, Head.size()), std::string::npos) << s_Msgs[0].Text;
   }
   (void)b;
+  TakeMsgs();
 }
 
 TEST_F(ElfpReadTest, NamesOutsideTheirTablesAreNotRead) {

@@ -231,6 +231,7 @@ TEST_F(ElfpSymTest, FunctionSizesAreInferred) {
   EXPECT_EQ(s_Msgs[0].Code, 0);
   EXPECT_EQ(s_Msgs[0].Flags, (U32)ELFP_FLAGS_INFO);
   EXPECT_EQ(s_Msgs[0].Text, "Symbol at address 100003E8: did not pass allocation size sanity check");
+  TakeMsgs();
 }
 
 TEST_F(ElfpSymTest, ExtendedSymbolSectionIndexes) {

@@ -140,6 +140,7 @@ TEST_F(ElfpFileTest, RefusesWithOneMessageAndLeavesNoSlotTaken) {
   ELF_FILE* b = ELFP_Open(HostFixture("c_dwarf5").c_str(), false);
   EXPECT_NE(a, nullptr);
   EXPECT_NE(b, nullptr);
+  TakeMsgs();
 }
 
 TEST_F(ElfpFileTest, ThirdFileIsRefusedAndTheOpenFilesStay) {
@@ -156,6 +157,7 @@ TEST_F(ElfpFileTest, ThirdFileIsRefusedAndTheOpenFilesStay) {
   EXPECT_TRUE(_ELFP_IsFileOpen(b));
   EXPECT_EQ(ELFP_GetNumSections(a), NumA);
   EXPECT_EQ(ELFP_GetCurFile(), b);
+  TakeMsgs();
 }
 
 TEST_F(ElfpFileTest, CurrentFileFollowsOpensAndCloses) {
@@ -265,6 +267,7 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
     EXPECT_EQ(s_Msgs[0].Text, c.sText ? c.sText : ELFP_GetMsgText(c.Code));
     EXPECT_TRUE(NoSlotTaken());
   }
+  TakeMsgs();
 }
 
 TEST_F(ElfpFileTest, NameTableIndexBeyondTheSectionsWarnsOnceAndOpens) {
@@ -282,6 +285,7 @@ TEST_F(ElfpFileTest, NameTableIndexBeyondTheSectionsWarnsOnceAndOpens) {
                                 "; sections have no names");
   for (U32 i = 0; i < ELFP_GetNumSections(pFile); ++i) EXPECT_EQ(ELFP_GetSectionName(pFile, i), nullptr);
   ELFP_Close(pFile);
+  TakeMsgs();
 }
 
 TEST_F(ElfpFileTest, BothByteOrdersGiveTheSameRecords) {

@@ -71,7 +71,15 @@ void CElfpTest::SetUp() {
   Core::InstAlignment = 1;
 }
 
+std::vector<TEST_MSG> CElfpTest::TakeMsgs() {
+  std::vector<TEST_MSG> v;
+  v.swap(s_Msgs);
+  return v;
+}
+
 void CElfpTest::TearDown() {
+  for (const TEST_MSG& m : s_Msgs) ADD_FAILURE() << "message nobody took: " << m.Code << " " << m.Text;
+  s_Msgs.clear();
   for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot) ELFP_CloseFile(ELFP_GetSlotFile(Slot));
   ELF_MSG_CALLBACK = nullptr;
   ELFP_pfGetProgramFile = nullptr;

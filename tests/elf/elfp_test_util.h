@@ -17,11 +17,14 @@ struct TEST_MSG {
   std::string Text;  // ELF_MSG::sText, "" for none
 };
 
-// Captures the parser's messages and closes what a test leaves open.
+// Captures the parser's messages and closes what a test leaves open. A test fails when a
+// message is left that it did not take (TakeMsgs, or clearing s_Msgs after looking at it).
 class CElfpTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Takes every message so far.
+  std::vector<TEST_MSG> TakeMsgs();
   static std::vector<TEST_MSG> s_Msgs;
 };
 

@@ -78,9 +78,11 @@ TEST_F(DwarfDebugTest, FileWithoutAbbreviationsOrInfoHasNoDebugInformation) {
     EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_NO_DEBUG_INFO);
     EXPECT_EQ(s_Msgs[1].Code, ELFP_MSG_DWARF_INIT_FAILED);
     EXPECT_TRUE(_ELFP_IsFileOpen(m_pFile));
+    TakeMsgs();
     TearDown();
     SetUp();
   }
+  TakeMsgs();
 }
 
 TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
@@ -95,6 +97,7 @@ TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
   DWARF_WALK Walk = WalkAllDies(m_pDebug);
   EXPECT_EQ(Walk.NumUnits, 3u);
   EXPECT_EQ(Walk.Failures, 0);
+  TakeMsgs();
 }
 
 TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
@@ -107,8 +110,11 @@ TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
                                  "split");
   ASSERT_FALSE(Path.empty());
   ASSERT_EQ(Init(Path), DWARF_RES_OK);
-  ASSERT_EQ(Msgs(DWARF_ERR_SPLIT_DWARF).size(), 1u);
-  EXPECT_EQ(Msgs(DWARF_ERR_SPLIT_DWARF)[0].Args, std::vector<std::string>{".debug_info.dwo"});
+  {
+    std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_SPLIT_DWARF);
+    ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_info.dwo"});
+  }
   std::vector<std::string> Unknown;
   for (const DWARF_TEST_MSG& m : Msgs(DWARF_ERR_UNKNOWN_SECTION)) {
     ASSERT_EQ(m.Args.size(), 1u);
@@ -119,6 +125,7 @@ TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
   // ".debug_info" is still the real one.
   EXPECT_EQ(strcmp(m_pDebug->pInfoSection->sName, ".debug_info"), 0);
   EXPECT_EQ(WalkAllDies(m_pDebug).Failures, 0);
+  TakeMsgs();
 }
 
 struct GETSTR_CASE {
@@ -159,6 +166,7 @@ TEST_F(DwarfDebugTest, GetStrBoundsItsOffset) {
   dwarf_get_str(m_pDebug, (I32)Size + 1, &sText, &Length);
   ASSERT_EQ(s_Msgs.size(), 1u);
   EXPECT_EQ(s_Msgs[0].Args, std::vector<std::string>{"offset"});
+  TakeMsgs();
 }
 
 TEST_F(DwarfDebugTest, ReportsGoToTheCallersRecordOrWaitForPendingArguments) {
@@ -181,6 +189,7 @@ TEST_F(DwarfDebugTest, ReportsGoToTheCallersRecordOrWaitForPendingArguments) {
   EXPECT_EQ(s_Msgs[0].Args, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(s_Msgs[0].Operation, "op");
   EXPECT_EQ(ELFP_MsgArgs.NumArgs, 0); // taken by the parser's handler
+  TakeMsgs();
 }
 
 } // namespace

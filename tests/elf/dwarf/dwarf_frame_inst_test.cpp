@@ -180,6 +180,7 @@ TEST_F(DwarfFrameInstTest, RestoreStateTakesBackItsOwnRemember) {
   CCfaProg Deep = Prog();
   for (int i = 0; i < 65; ++i) Deep.Op(DW_CFA_remember_state);
   EXPECT_EQ(RunAt(Deep, FDE_START), DWARF_ERR_FRAME_INST);
+  TakeMsgs();
 }
 
 TEST_F(DwarfFrameInstTest, BadInstructionsFailEveryQueryOfTheFde) {
@@ -231,6 +232,7 @@ TEST_F(DwarfFrameInstTest, TableCopyMakesOrFillsTheDestination) {
   EXPECT_TRUE(SameRule(Rules[599], R(0, DW_EXPR_OFFSET, SAME_VALUE, 0)));
   EXPECT_EQ(_dwarf_frame_regtable_copy(m_pDebug, &pMade, nullptr), DWARF_ERR_ARGUMENT);
   _dwarf_frame_regtable_free(pMade);
+  EXPECT_EQ(Msgs(DWARF_ERR_ARGUMENT).size(), 1u);
 }
 
 } // namespace

@@ -158,6 +158,7 @@ TEST_F(DwarfFrameTest, UnknownAugmentationIsReportedAndItsFdesHaveNoRules) {
   EXPECT_EQ(m_papCies[0]->InitialInstLen, 0u);
   EXPECT_EQ(m_papFdes[0]->InitialLocation, 0x1000u);
   EXPECT_EQ(TableAt(0, 0x1000), DWARF_ERR_FRAME_AUGMENT);
+  TakeMsgs();
 }
 
 TEST_F(DwarfFrameTest, DamagedEntryMakesTheWholeSectionUnreadable) {
@@ -239,9 +240,11 @@ TEST_F(DwarfFrameTest, DamagedEntryMakesTheWholeSectionUnreadable) {
     // Asking again fails the same way.
     EXPECT_EQ(dwarf_get_fde_list(m_pDebug, &m_papCies, &m_NumCies, &m_papFdes, &m_NumFdes),
               DWARF_RES_ERROR);
+    TakeMsgs();
     TearDown();
     SetUp();
   }
+  TakeMsgs();
 }
 
 TEST_F(DwarfFrameTest, BadVersion4SizesAreReportedAndTheCieStillRead) {
@@ -293,8 +296,12 @@ TEST_F(DwarfFrameTest, FdeBeforeItsCieReadsTheCieOnce) {
 TEST_F(DwarfFrameTest, FdeListNeedsASectionWithEntries) {
   CFrameBuilder Empty(false, 8);
   EXPECT_EQ(Load(Empty, "frame_empty"), DWARF_RES_NO_ENTRY);
-  ASSERT_EQ(Msgs(DWARF_ERR_SECTION_EMPTY).size(), 1u);
-  EXPECT_EQ(Msgs(DWARF_ERR_SECTION_EMPTY)[0].Args, std::vector<std::string>{".debug_frame"});
+  {
+    std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_SECTION_EMPTY);
+    ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
+  }
+  TakeMsgs();
   TearDown();
   SetUp();
 
@@ -302,15 +309,20 @@ TEST_F(DwarfFrameTest, FdeListNeedsASectionWithEntries) {
   CieOnly.Cie(FRAME_CIE_SPEC{});
   EXPECT_EQ(Load(CieOnly, "frame_cie_only"), DWARF_RES_NO_ENTRY);
   EXPECT_EQ(Msgs(DWARF_ERR_SECTION_EMPTY).size(), 1u);
+  TakeMsgs();
   TearDown();
   SetUp();
 
   EXPECT_EQ(Load(CieOnly, "frame_none", false), DWARF_RES_NO_ENTRY);
-  ASSERT_EQ(Msgs(DWARF_ERR_NO_SECTION).size(), 1u);
-  EXPECT_EQ(Msgs(DWARF_ERR_NO_SECTION)[0].Args, std::vector<std::string>{".debug_frame"});
+  {
+    std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_NO_SECTION);
+    ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
+  }
   EXPECT_EQ(dwarf_get_fde_list(m_pDebug, nullptr, &m_NumCies, &m_papFdes, &m_NumFdes),
             DWARF_RES_ERROR);
   EXPECT_EQ(Msgs(DWARF_ERR_ARGUMENT).size(), 1u);
+  TakeMsgs();
 }
 
 TEST_F(DwarfFrameTest, FdeAtPcIsTheFirstWhoseRangeHoldsIt) {
@@ -334,10 +346,13 @@ TEST_F(DwarfFrameTest, FdeAtPcIsTheFirstWhoseRangeHoldsIt) {
     I32 r = dwarf_get_fde_at_pc(m_papFdes, c.Pc, &pFde, &Low, &High);
     if (c.Fde < 0) {
       EXPECT_EQ(r, DWARF_RES_NO_ENTRY);
-      ASSERT_EQ(Msgs(DWARF_ERR_NO_FDE).size(), 1u);
+      {
+        std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_NO_FDE);
+        ASSERT_EQ(Reports.size(), 1u);
       char acPc[32];
       snprintf(acPc, sizeof(acPc), "0x%llX", (unsigned long long)c.Pc);
-      EXPECT_EQ(Msgs(DWARF_ERR_NO_FDE)[0].Args, std::vector<std::string>{acPc});
+      EXPECT_EQ(Reports[0].Args, std::vector<std::string>{acPc});
+      }
       continue;
     }
     ASSERT_EQ(r, DWARF_RES_OK);
@@ -349,6 +364,7 @@ TEST_F(DwarfFrameTest, FdeAtPcIsTheFirstWhoseRangeHoldsIt) {
   U64 Low = 0;
   EXPECT_EQ(dwarf_get_fde_at_pc(m_papFdes, 0x100, &pFde, &Low, nullptr), DWARF_RES_ERROR);
   EXPECT_EQ(dwarf_get_fde_at_pc(nullptr, 0x100, &pFde, &Low, &Low), DWARF_RES_ERROR);
+  TakeMsgs();
 }
 
 // The row addresses of an FDE: its first address and the address after each advance.
@@ -450,9 +466,12 @@ TEST_F(DwarfFrameTest, DamagedCopiesOfRealSectionsAreNeverReadOutside) {
       _dwarf_frame_section_release(pFrameSec);
     }
     EXPECT_GT(Read, 0);
+    TakeMsgs();
     TearDown();
     SetUp();
   }
+  // damaged copies report; which reports is not the subject here
+  TakeMsgs();
 }
 
 } // namespace

@@ -444,6 +444,7 @@ TEST_F(DwarfInfoTest, CutShortCopiesOfRealFilesAreReadUpToTheDamage) {
       WalkCopy(this, Image, &m_pFile, &m_pDebug);
     }
   }
+  TakeMsgs();
 }
 
 TEST_F(DwarfInfoTest, CorruptedCopiesOfRealFilesAreReadWithoutReadingPastTheirData) {
@@ -470,6 +471,8 @@ TEST_F(DwarfInfoTest, CorruptedCopiesOfRealFilesAreReadWithoutReadingPastTheirDa
       }
     }
   }
+  // damaged copies report; which reports is not the subject here
+  TakeMsgs();
 }
 
 } // namespace

@@ -130,14 +130,18 @@ TEST_F(DwarfLocTest, RefusesUnknownAndTruncatedOperations) {
     EXPECT_EQ(_dwarf_loc_fill_locexpr(m_pDebug, Unit(0), &pDesc, c.Bytes.data(),
                                       (I32)c.Bytes.size(), 8), DWARF_ERR_LOC_OP);
     EXPECT_EQ(pDesc, nullptr);
-    ASSERT_EQ(Msgs(DWARF_ERR_LOC_OP).size(), 2u);
-    EXPECT_EQ(Msgs(DWARF_ERR_LOC_OP)[0].Args, std::vector<std::string>{c.sArg});
+    {
+      std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_LOC_OP);
+      ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports[0].Args, std::vector<std::string>{c.sArg});
+    }
   }
   DWARF_LOCDESC* pEmpty = nullptr;
   ASSERT_EQ(_dwarf_loc_fill_locexpr(m_pDebug, Unit(0), &pEmpty, nullptr, 0, 8), 0);
   EXPECT_EQ(pEmpty->NumOps, 0u);
   EXPECT_EQ(pEmpty->paOps, nullptr);
   _dwarf_locdesc_free(pEmpty);
+  TakeMsgs();
 }
 
 TEST_F(DwarfLocTest, DebugLocEntriesAreRebasedOnTheUnitAndOnBaseEntries) {
@@ -214,9 +218,11 @@ TEST_F(DwarfLocTest, DamagedDebugLocListsAreReported) {
     std::vector<I32> Twice = c.Codes;
     Twice.insert(Twice.end(), c.Codes.begin(), c.Codes.end());
     EXPECT_EQ(Codes, Twice);
+    TakeMsgs();
     TearDown();
     SetUp();
   }
+  TakeMsgs();
 }
 
 namespace {
@@ -358,6 +364,7 @@ TEST_F(DwarfLocTest, LoclistNChoosesByForm) {
       EXPECT_EQ(s_Msgs[0].Code, c.Code);
     }
   }
+  TakeMsgs();
 }
 
 TEST_F(DwarfLocTest, EmptyBlockGivesOneDescriptionWithoutOperations) {

@@ -75,6 +75,7 @@ TEST_F(DwarfNavTest, FlagValues) {
   EXPECT_EQ(s_Msgs[0].Args,
             (std::vector<std::string>{"DW_AT_producer", "the name", "DW_FORM_string"}));
   _dwarf_die_free(pDie);
+  TakeMsgs();
 }
 
 TEST_F(DwarfNavTest, StringValues) {
@@ -93,6 +94,7 @@ TEST_F(DwarfNavTest, StringValues) {
   EXPECT_EQ(s_Msgs[0].Args, (std::vector<std::string>{"DW_AT_comp_dir", "the name"}));
   EXPECT_EQ(s_Msgs[1].Code, DWARF_ERR_FORM);
   _dwarf_die_free(pDie);
+  TakeMsgs();
 }
 
 TEST_F(DwarfNavTest, SignedAndUnsignedValues) {
@@ -225,6 +227,7 @@ TEST_F(DwarfNavTest, OffdieFindsTheUnitOfAnOffset) {
       EXPECT_EQ(s_Msgs[0].Args, std::vector<std::string>{_dwarf_hex_text(c.Offset)});
     }
   }
+  TakeMsgs();
 }
 
 TEST_F(DwarfNavTest, OffdieStillFindsDiesBeforeADamagedUnit) {
@@ -246,6 +249,7 @@ TEST_F(DwarfNavTest, OffdieStillFindsDiesBeforeADamagedUnit) {
   _dwarf_die_free(pDie);
   EXPECT_EQ(Msgs(DWARF_ERR_VERSION).size(), 1u);
   EXPECT_EQ(dwarf_offdie_b(m_pDebug, Bad + 11, 1, &pDie), DWARF_RES_ERROR);
+  TakeMsgs();
 }
 
 TEST_F(DwarfNavTest, ChildAndSiblingEdges) {

@@ -177,10 +177,12 @@ TEST_F(DwarfRangesTest, DamagedListsAreRefused) {
     EXPECT_TRUE(Ranges(c.UnitIndex, c.Offset, &Result).empty());
     EXPECT_EQ(Result, DWARF_RES_ERROR);
     EXPECT_FALSE(Msgs(c.Code).empty());
+    TakeMsgs();
     TearDown();
     SetUp();
   }
   DWARF_RANGELIST* pList = nullptr;
   ASSERT_EQ(Init(BuildFile("header4", {}, Header4.Data)), DWARF_RES_OK);
   EXPECT_EQ(_dwarf_ranges_add(m_pDebug, Unit(1), 12, &pList), DWARF_ERR_RNGLISTS_HEADER);
+  TakeMsgs();
 }

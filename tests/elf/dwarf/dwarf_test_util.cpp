@@ -22,6 +22,10 @@ void CDwarfTest::SetUp() {
 }
 
 void CDwarfTest::TearDown() {
+  for (const DWARF_TEST_MSG& m : s_Msgs) {
+    ADD_FAILURE() << "report nobody took: code " << m.Code << " in " << m.Operation;
+  }
+  s_Msgs.clear();
   m_pDebug = nullptr; // the file's handle goes with the file
   ELFP_Close(m_pFile);
   m_pFile = nullptr;
@@ -33,14 +37,22 @@ I32 CDwarfTest::Init(const std::string& Path) {
   if (m_pFile == nullptr) return DWARF_RES_ERROR;
   m_pDebug = m_pFile->pDwarf;
   if (m_pDebug != nullptr) return DWARF_RES_OK;
-  return Msgs(DWARF_ERR_NO_DEBUG_INFO).empty() ? DWARF_RES_ERROR : DWARF_RES_NO_ENTRY;
+  for (const DWARF_TEST_MSG& m : s_Msgs) {
+    if (m.Code == DWARF_ERR_NO_DEBUG_INFO) return DWARF_RES_NO_ENTRY;
+  }
+  return DWARF_RES_ERROR;
 }
 
-std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) const {
+std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) {
+  std::vector<DWARF_TEST_MSG> v, Left;
+  for (const DWARF_TEST_MSG& m : s_Msgs) (m.Code == Code ? v : Left).push_back(m);
+  s_Msgs = Left;
+  return v;
+}
+
+std::vector<DWARF_TEST_MSG> CDwarfTest::TakeMsgs() {
   std::vector<DWARF_TEST_MSG> v;
-  for (const DWARF_TEST_MSG& m : s_Msgs) {
-    if (m.Code == Code) v.push_back(m);
-  }
+  v.swap(s_Msgs);
   return v;
 }
 

@@ -19,6 +19,8 @@ struct DWARF_TEST_MSG {
   std::vector<std::string> Args; // argument texts
 };
 
+// A test fails when a report is left that it did not take (Msgs, TakeMsgs, or clearing s_Msgs
+// after looking at it).
 class CDwarfTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -27,8 +29,10 @@ protected:
   // DWARF_RES_OK with it; DWARF_RES_NO_ENTRY when the file holds no DWARF debug information
   // (code 7 reported), else DWARF_RES_ERROR. The handle goes with the file.
   I32 Init(const std::string& Path);
-  // Reports of a code so far.
-  std::vector<DWARF_TEST_MSG> Msgs(I32 Code) const;
+  // Takes the reports of a code so far (they count as expected).
+  std::vector<DWARF_TEST_MSG> Msgs(I32 Code);
+  // Takes every report so far.
+  std::vector<DWARF_TEST_MSG> TakeMsgs();
 
   ELF_FILE* m_pFile = nullptr;
   DWARF_DEBUG* m_pDebug = nullptr;

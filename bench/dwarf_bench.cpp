@@ -30,12 +30,8 @@ void _Visit(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
   WALK_COUNT* pCount = (WALK_COUNT*)pArg;
   ++pCount->NumDies;
   if (!pCount->Decode) return;
-  DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
-    U64 Offset = pSlot->Offset;
-    DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
-                                           nullptr);
+    DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     pCount->NumAttrs += pAttr != nullptr;
     free(pAttr);
   }

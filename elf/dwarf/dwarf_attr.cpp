@@ -411,7 +411,10 @@ DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
   if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
   while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
-  if (pSlot == nullptr) return nullptr;
+  return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
+}
+
+DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
   DWARF_UNIT* pUnit = pDie->pUnit;
   U64 Offset = pSlot->Offset;
   return _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,

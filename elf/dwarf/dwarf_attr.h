@@ -67,6 +67,9 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 // The first slot of the DIE with that attribute, decoded; null when the attribute is absent
 // or cannot be decoded (errors go to the handle's handler).
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
+// The attribute of one slot of the DIE, decoded (the asker frees it); null when it cannot be
+// decoded (errors go to the handle's handler).
+DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
 // Decodes a slot's value at *pOffset of the section; with Indirect set the value is read with
 // the given Form instead of the slot's. Null on failure (reported, or into the caller's record).
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,

@@ -88,10 +88,7 @@ void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
   printf("\n");
   DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
-    U64 Offset = pSlot->Offset;
-    DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
-                                           nullptr);
+    DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     printf("  %s %s ", _dwarf_attr_name_text(pSlot->Attr), _dwarf_form_name_text(pSlot->Form));
     if (pAttr != nullptr) {
       _PrintValue(pAttr, pUnit);

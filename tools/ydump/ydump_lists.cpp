@@ -79,13 +79,6 @@ void _ForEachDie(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Vis
   }
 }
 
-DWARF_ATTR* _Decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
-  U64 Offset = pSlot->Offset;
-  return _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pDie->pUnit), &Offset,
-                            pDie->pUnit->OffsetSize, pDie->pUnit, pDie, pSlot, pSlot->Form, 0,
-                            nullptr);
-}
-
 // The unit DIE's DW_AT_low_pc as an address; 0 without one.
 U64 _UnitBase(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit) {
   DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pUnit);
@@ -272,7 +265,7 @@ int YDUMP_DumpRanges(const ELF_FILE* pFile) {
     _ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (pSlot->Attr != DW_AT_ranges) continue;
-        DWARF_ATTR* pAttr = _Decode(pDie, pSlot);
+        DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
         if (pAttr == nullptr) continue;
         U64 Offset = pAttr->Form == DW_FORM_rnglistx ? pAttr->Value1.u : pAttr->Value0.u;
         const char* sSection = pDie->pUnit->Version >= 5 ? ".debug_rnglists" : ".debug_ranges";
@@ -292,7 +285,7 @@ int YDUMP_DumpLoclists(const ELF_FILE* pFile) {
     _ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (!_IsLocAttr(pSlot->Attr)) continue;
-        DWARF_ATTR* pAttr = _Decode(pDie, pSlot);
+        DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
         LIST_KEY Key;
         if (pAttr != nullptr && _LocListKey(pAttr, &Key) && Lists.count(Key) == 0) {
           DWARF_LOCDESC** papDescs = nullptr;

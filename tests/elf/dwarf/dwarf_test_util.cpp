@@ -68,12 +68,8 @@ void _DecodeAll(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
   WALK_ARG* p = (WALK_ARG*)pArg;
   ++p->pWalk->NumDies;
   if (*p->pVisit) (*p->pVisit)(pDie);
-  DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
-    U64 Offset = pSlot->Offset;
-    DWARF_ATTR* pAttr = _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
-                                           nullptr);
+    DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     if (pAttr == nullptr) ++p->pWalk->Failures;
     ++p->pWalk->NumAttrs;
     free(pAttr);

@@ -21,9 +21,9 @@ std::string _sPath = DWARF_BENCH_FILE;
 
 // What the library's DIE walk hands the visitor.
 struct WALK_COUNT {
-  bool Decode;   // decode every attribute value
-  U64 NumDies;   // DIEs visited
-  U64 NumAttrs;  // attribute values decoded
+  bool Decode;  // decode every attribute value
+  U64 NumDies;  // DIEs visited
+  U64 NumAttrs; // attribute values decoded
 };
 
 void _Visit(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {

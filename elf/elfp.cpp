@@ -56,8 +56,7 @@ I64 _GetFileSize(int Fd, const char* sPath) {
   }
   if (sWhy == nullptr) return St.st_size;
   char acText[ELFP_MSG_BUF_SIZE];
-  snprintf(acText, sizeof(acText), "%s: '%s' %s", ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), sPath,
-           sWhy);
+  snprintf(acText, sizeof(acText), "%s: '%s' %s", ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), sPath, sWhy);
   _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
   return -1;
 }

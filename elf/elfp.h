@@ -169,8 +169,8 @@ ELF_FILE* ELFP_GetProgramFile();
 
 // ---- File-level queries (elfp.cpp) --------------------------------------------------------------
 
-U8* ELFP_GetFileData(const ELF_FILE* pFile); // pImage; null when unknown or without header
-U8 ELFP_GetFileClass(const ELF_FILE* pFile); // EI_CLASS; 0 when unknown
+U8* ELFP_GetFileData(const ELF_FILE* pFile);  // pImage; null when unknown or without header
+U8 ELFP_GetFileClass(const ELF_FILE* pFile);  // EI_CLASS; 0 when unknown
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
 U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
 U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
@@ -180,8 +180,8 @@ const char* ELFP_GetDebugSectionName(I32 Id);
 // ---- Sections (elfp_sect.cpp) -------------------------------------------------------------------
 
 U32 ELFP_GetNumSections(const ELF_FILE* pFile);
-U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);    // -1
-U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);    // clipped size; 0
+U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);         // -1
+U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);         // clipped size; 0
 U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index);      // 0
 U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);         // 0
 U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);        // low 32 bits; 0; open test
@@ -243,7 +243,6 @@ I64 ELFP_FindElfSymByAddr(const ELF_FILE* pFile, U64 Addr, bool Exact);
 I64 ELFP_FindElfSymsAtAddr(const ELF_FILE* pFile, U64 Addr, bool Exact, I32 Type);
 // Largest clipped size among the current file's symbols of that type; 0. Open test.
 U64 ELFP_GetMaxElfSymSize(I32 Kind);
-
 
 // ---- DWARF symbol lists (elfp_sym.cpp) ----------------------------------------------------------
 

@@ -188,9 +188,8 @@ I32 _FailOutside(const ELF_FILE* pFile, const char* sWhat, U64 Offset, U64 Size)
   char acText[ELFP_MSG_BUF_SIZE];
   snprintf(acText, sizeof(acText),
            "%s: '%s': %s (offset 0x%llx, size 0x%llx) lies outside the file (0x%llx bytes)",
-           ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), _ELFP_OpenPath(), sWhat,
-           (unsigned long long)Offset, (unsigned long long)Size,
-           (unsigned long long)pFile->FileSize);
+           ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), _ELFP_OpenPath(), sWhat, (unsigned long long)Offset,
+           (unsigned long long)Size, (unsigned long long)pFile->FileSize);
   _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
   return -1;
 }

@@ -45,8 +45,7 @@ typedef void DWARF_DIE_VISITOR(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* 
 // sibling, with the handle's current unit of the DIE's section) and frees each, pDie
 // included. Ancestors wait on a heap stack, so deep nesting costs no call depth. A read that
 // fails (reported) ends its level and the walk goes on above it. Gives the failed reads.
-U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit,
-                     void* pArg);
+U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit, void* pArg);
 
 // ---- Attribute values of a DIE (missing: the DIE has no such attribute) --------------------
 

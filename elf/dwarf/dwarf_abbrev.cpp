@@ -162,8 +162,8 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   const DWARF_SECTION* pSection = _AbbrevSection(pDebug);
   if (pSection == nullptr) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_abbrev_parse",
-                             LOC_PARSE_NO_ABBREV,
-                             _dwarf_sect_name(DWARF_SECT_DEBUG_ABBREV), nullptr, nullptr);
+                             LOC_PARSE_NO_ABBREV, _dwarf_sect_name(DWARF_SECT_DEBUG_ABBREV),
+                             nullptr, nullptr);
     return DWARF_ERR_ARGUMENT;
   }
   if (*pOffset >= pSection->Size) return DWARF_ERR_NO_ENTRY;

@@ -90,7 +90,8 @@ DWARF_ARENA* _dwarf_arena_selected() {
 
 void* _dwarf_calloc_mem(U32 Size) {
   void* p = _dwarf_arena_alloc(_pSelected, Size);
-  if (p == nullptr) _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", LOC_CALLOC_MEM);
+  if (p == nullptr)
+    _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", LOC_CALLOC_MEM);
   return p;
 }
 

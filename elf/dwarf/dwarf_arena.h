@@ -9,7 +9,6 @@
 
 #include "core/types.h"
 
-
 enum : U32 {
   DWARF_ARENA_BLOCK_SIZE = 1000000, // bytes per block
   DWARF_ARENA_LARGE_SIZE = 500000,  // requests of this size or more are allocated alone

@@ -320,8 +320,12 @@ bool _DecodeValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_ATTR_SLO
     pAttr->Value1.pBytes = _Skip(pCur, 8);
     break;
   case DW_FORM_string: pAttr->Value0.sText = _SkipString(pCur); break;
-  case DW_FORM_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr); break;
-  case DW_FORM_line_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr); break;
+  case DW_FORM_strp:
+    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr);
+    break;
+  case DW_FORM_line_strp:
+    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr);
+    break;
   case DW_FORM_strp_sup: case DW_FORM_sec_offset:
     pAttr->Value0.u = pfDecode(pCur, Ctx.OffsetSize); break;
   case DW_FORM_strx: _DecodeStrx(Ctx, pCur, 0, pAttr); break;

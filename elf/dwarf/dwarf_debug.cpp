@@ -245,9 +245,8 @@ I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
   if (pStr == nullptr) {
     pDebug->pStringTable = nullptr;
     pDebug->StringTableCapacity = pDebug->StringTableSize = 0;
-    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_strtab_init",
-                             LOC_STRTAB_NO_STR, _dwarf_sect_name(DWARF_SECT_DEBUG_STR),
-                             nullptr, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, "_dwarf_strtab_init", LOC_STRTAB_NO_STR,
+                             _dwarf_sect_name(DWARF_SECT_DEBUG_STR), nullptr, nullptr);
     return 0;
   }
   pDebug->pStringTable = pStr->pData;
@@ -257,7 +256,8 @@ I32 _dwarf_strtab_init(DWARF_DEBUG* pDebug) {
 
 void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return;
-  for (DWARF_CLEANUP_FUNC* pfCleanup : _apfCleanups) pfCleanup(pDebug);
+  for (DWARF_CLEANUP_FUNC* pfCleanup : _apfCleanups)
+    pfCleanup(pDebug);
   free(pDebug->paSections);
   pDebug->paSections = nullptr;
   pDebug->SectionCount = 0;

@@ -3,8 +3,9 @@
 //
 // The library never opens a file and never reads ELF structures: it learns byte order, sizes,
 // sections and section bytes through the six access methods that the parser installs before
-// it sets a handle up, and hands every error to the handler the parser installs with them. Not reentrant: one handle is read at a time, under the symbol-database
-// lock. Section offsets are kept as 32-bit values (a debug section is addressed within 4 GiB).
+// it sets a handle up, and hands every error to the handler the parser installs with them. Not
+// reentrant: one handle is read at a time, under the symbol-database lock. Section offsets are kept
+// as 32-bit values (a debug section is addressed within 4 GiB).
 #pragma once
 
 #include "core/types.h"
@@ -86,7 +87,7 @@ struct DWARF_DEBUG {
   I32 TypesLoaded;               // 1 once every unit header of ".debug_types" has been read
   I32 MacroVersion;              // 0 before macro reading, 4 ".debug_macinfo", 5 ".debug_macro"
   DWARF_ERROR_HANDLER* pfErrorHandler; // receives reported errors
-  DWARF_ERROR_ARGS* pErrorArg;   // the parser's message-argument record
+  DWARF_ERROR_ARGS* pErrorArg;         // the parser's message-argument record
   DWARF_UNIT* pFirstCompileUnit; // compile units read so far, in section order
   DWARF_UNIT* pLastCompileUnit;  // tail of that list
   DWARF_UNIT* pFirstTypeUnit;    // type units read so far, in section order
@@ -128,4 +129,3 @@ void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug);
 void _dwarf_elf_release(DWARF_DEBUG* pDebug);
 // Releases a handle completely: cleanup, access record and the handle itself (null: nothing).
 void _dwarf_debug_free(DWARF_DEBUG* pDebug);
-

@@ -41,8 +41,8 @@ void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sO
   if (_dwarf_lib_error_handler != nullptr) _dwarf_lib_error_handler(&Error, _dwarf_lib_error_arg);
 }
 
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code,
-                        const char* sOperation, I32 Location) {
+I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code, const char* sOperation,
+                        I32 Location) {
   DWARF_ERROR Error = {};
   Error.Code = Code;
   Error.sOperation = sOperation;
@@ -55,9 +55,8 @@ I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code,
   return Code;
 }
 
-I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation,
-                             I32 Location, const char* sArg0, const char* sArg1,
-                             const char* sArg2) {
+I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location,
+                             const char* sArg0, const char* sArg1, const char* sArg2) {
   if (pDebug == nullptr || pDebug->pfErrorHandler == nullptr) return Code;
   DWARF_ERROR_ARGS* pArgs = pDebug->pErrorArg;
   if (pArgs != nullptr) {

@@ -11,6 +11,7 @@ struct DWARF_DEBUG;
 // Library error codes. Internal operations return 0 or one of these; 35 is also the plain
 // "no entry" answer of iterations and look-ups. The message catalogue holds the texts (quoted
 // here); "%s" takes the report's argument texts in order.
+// clang-format off
 enum DWARF_ERROR_CODE : I32 {
   DWARF_ERR_NONE = 0,
   DWARF_ERR_MEMORY = 1,            // "Insufficient memory"
@@ -57,6 +58,7 @@ enum DWARF_ERROR_CODE : I32 {
   DWARF_ERR_UNKNOWN_SECTION = 42,  // "Unknown debug Section %s found."
   DWARF_ERR_LAST = 42,
 };
+// clang-format on
 
 struct DWARF_ERROR {
   I32 Code;               // library error code 1..42, or 0 (then ElfCode holds the code)
@@ -86,14 +88,13 @@ void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sO
                              I32 Location);
 // Reports an error without arguments: into the caller's record when one is given (nothing
 // else happens), else to the handle's handler when there is one. Gives Code back.
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code,
-                        const char* sOperation, I32 Location);
+I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code, const char* sOperation,
+                        I32 Location);
 // Reports an error with up to three argument texts (each may be null). Nothing is reported
 // without a handle or handler, or while the argument record still holds an earlier report's
 // arguments. Gives Code back.
-I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation,
-                             I32 Location, const char* sArg0, const char* sArg1,
-                             const char* sArg2);
+I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location,
+                             const char* sArg0, const char* sArg1, const char* sArg2);
 
 // Argument texts in library-wide buffers, valid until the next call of the same helper.
 const char* _dwarf_hex_text(U64 Value);       // "0x%llX"

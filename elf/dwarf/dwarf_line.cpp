@@ -114,7 +114,8 @@ I32 _MakeFileArray(DWARF_LINEINFO* pInfo) {
 } // namespace
 
 I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pDebug == nullptr)
+    return DWARF_ERR_ARGUMENT;
   DWARF_UNIT* pUnit = pDie->pUnit;
   DWARF_DEBUG* pDebug = pUnit->pDebug;
   DWARF_LINE_SRC Src = {};
@@ -152,8 +153,8 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (ppapLines != nullptr) *ppapLines = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppapLines == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT, "dwarf_srclines",
-                        LOC_ARGUMENT);
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT,
+                        "dwarf_srclines", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
@@ -173,8 +174,8 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
   if (ppasFiles != nullptr) *ppasFiles = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppasFiles == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT, "dwarf_srcfiles",
-                        LOC_ARGUMENT);
+    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT,
+                        "dwarf_srcfiles", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   I32 r = _EnsureLineInfo(pDie, "dwarf_srcfiles", "source files");

@@ -14,8 +14,8 @@ const char* _dwarf_lineno_read_text(DWARF_CURSOR* pCur);
 // when it does not fit.
 I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile);
 // Checks the entry's directory index against the table (DWARF_ERR_LINE_DIR), makes its full
-// path (DWARF_ERR_MEMORY) and appends it to the file list: 0. The table owns the entry afterwards, also on
-// failure.
+// path (DWARF_ERR_MEMORY) and appends it to the file list: 0. The table owns the entry afterwards,
+// also on failure.
 I32 _dwarf_lineno_append_file(DWARF_LINEINFO* pInfo, DWARF_LINEFILE* pFile,
                               const DWARF_LINE_SRC* pSrc);
 // Frees one file entry with its full path.

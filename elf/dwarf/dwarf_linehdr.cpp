@@ -237,8 +237,8 @@ void _SkipBlock(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U32 LenSize) {
   _Skip(pCur, Len);
 }
 
-// One value in its form; WantText asks for the text of a path form. DWARF_ERR_LINE_SIZE for a value that does
-// not fit or a form whose size is unknown.
+// One value in its form; WantText asks for the text of a path form. DWARF_ERR_LINE_SIZE for a value
+// that does not fit or a form whose size is unknown.
 I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool WantText,
                    LINE_FORMVAL* pVal) {
   const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
@@ -272,7 +272,8 @@ I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool Want
     case DW_FORM_block4: _SkipBlock(pCtx, pCur, 4); break;
     case DW_FORM_block: case DW_FORM_exprloc: _SkipBlock(pCtx, pCur, 0); break;
     case DW_FORM_flag_present: pVal->Value = 1; break;
-    default: return DWARF_ERR_LINE_SIZE;
+    default:
+      return DWARF_ERR_LINE_SIZE;
   }
   return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
@@ -477,7 +478,8 @@ I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO**
                         I32* pStep) {
   *ppInfo = nullptr;
   *pStep = DWARF_LINE_STEP_HEADER;
-  if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr) return DWARF_ERR_ARGUMENT;
+  if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr)
+    return DWARF_ERR_ARGUMENT;
   LINE_CTX Ctx = {pSrc, nullptr, 4};
   DWARF_CURSOR Unit;
   U64 Length = 0;

@@ -195,8 +195,7 @@ DWARF_DIE* _NextUp(DWARF_DEBUG* pDebug, DIE_STACK* pStack, DWARF_DIE* pDie, U64*
 
 } // namespace
 
-U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit,
-                     void* pArg) {
+U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit, void* pArg) {
   DIE_STACK Stack = {};
   U64 Failures = 0;
   while (pDie != nullptr) {

@@ -124,8 +124,8 @@ I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLe
   const char* sText = (const char*)pDebug->pStringTable + Offset;
   const void* pNul = (U64)Offset < Size ? memchr(sText, 0, Size - Offset) : nullptr;
   if (pNul == nullptr) { // beyond the section, or a text that runs off its end
-    _dwarf_report_error_args(pDebug, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_OFFSET,
-                             "offset", nullptr, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_ARGUMENT, "dwarf_get_str", LOC_STR_OFFSET, "offset",
+                             nullptr, nullptr);
     return DWARF_RES_ERROR;
   }
   *psText = sText;
@@ -185,8 +185,8 @@ I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U
     return DWARF_ERR_NO_ENTRY;
   }
   if (!_EntryPos(Base, Index, pUnit->AddressSize, &Pos)) Pos = DWARF_BAD_OFFSET;
-  if (_dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_ADDR, Pos, pUnit->AddressSize,
-                                     pAddr, nullptr) != 0) {
+  if (_dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_ADDR, Pos, pUnit->AddressSize, pAddr,
+                                     nullptr) != 0) {
     return DWARF_ERR_NO_ENTRY;
   }
   return 0;
@@ -216,8 +216,8 @@ I32 _dwarf_strx_lookup(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Index, const 
   U64 Pos = 0;
   if (!_EntryPos(Base, Index, pUnit->OffsetSize, &Pos)) Pos = DWARF_BAD_OFFSET;
   U64 StrOffset = 0;
-  Code = _dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_STR_OFFSETS, Pos,
-                                        pUnit->OffsetSize, &StrOffset, pError);
+  Code = _dwarf_read_value_from_section(pUnit, DWARF_SECT_DEBUG_STR_OFFSETS, Pos, pUnit->OffsetSize,
+                                        &StrOffset, pError);
   if (Code != 0) return Code;
   return _dwarf_read_string_from_section(pDebug, DWARF_SECT_DEBUG_STR, StrOffset, psText, pError);
 }

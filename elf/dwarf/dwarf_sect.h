@@ -45,7 +45,7 @@ enum DWARF_SECT_ID : I32 {
 #define DWARF_X_SECT_ID(Id, Name) DWARF_SECT_##Id,
   DWARF_SECT_LIST(DWARF_X_SECT_ID)
 #undef DWARF_X_SECT_ID
-  DWARF_NUM_SECT_IDS
+      DWARF_NUM_SECT_IDS
 };
 static_assert(DWARF_NUM_SECT_IDS == 23 && DWARF_SECT_DEBUG_STR_OFFSETS == 22,
               "the debug section ids are fixed");

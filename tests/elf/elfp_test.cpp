@@ -283,7 +283,8 @@ TEST_F(ElfpFileTest, NameTableIndexBeyondTheSectionsWarnsOnceAndOpens) {
   EXPECT_EQ(s_Msgs[0].Text, "'" + Path + "': section-name table index 32767 is not below the " +
                                 "section count " + std::to_string(ELFP_GetNumSections(pFile)) +
                                 "; sections have no names");
-  for (U32 i = 0; i < ELFP_GetNumSections(pFile); ++i) EXPECT_EQ(ELFP_GetSectionName(pFile, i), nullptr);
+  for (U32 i = 0; i < ELFP_GetNumSections(pFile); ++i)
+    EXPECT_EQ(ELFP_GetSectionName(pFile, i), nullptr);
   ELFP_Close(pFile);
   TakeMsgs();
 }

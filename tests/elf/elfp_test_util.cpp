@@ -78,7 +78,8 @@ std::vector<TEST_MSG> CElfpTest::TakeMsgs() {
 }
 
 void CElfpTest::TearDown() {
-  for (const TEST_MSG& m : s_Msgs) ADD_FAILURE() << "message nobody took: " << m.Code << " " << m.Text;
+  for (const TEST_MSG& m : s_Msgs)
+    ADD_FAILURE() << "message nobody took: " << m.Code << " " << m.Text;
   s_Msgs.clear();
   for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot) ELFP_CloseFile(ELFP_GetSlotFile(Slot));
   ELF_MSG_CALLBACK = nullptr;

@@ -113,7 +113,7 @@ TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
   {
     std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_SPLIT_DWARF);
     ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_info.dwo"});
+    EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_info.dwo"});
   }
   std::vector<std::string> Unknown;
   for (const DWARF_TEST_MSG& m : Msgs(DWARF_ERR_UNKNOWN_SECTION)) {

@@ -70,7 +70,8 @@ TEST_F(DwarfFrameTest, ReadsCieAndFdeFieldsInEveryVersionFormatAndByteOrder) {
     EXPECT_EQ(pFde->pCie, pCie);
     EXPECT_EQ(pFde->Offset, FdeOffset);
     EXPECT_EQ(pFde->Length, B.Data.size() - FdeOffset - HeaderSize);
-    EXPECT_EQ(pFde->pEntry, _dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_FRAME)->pData + FdeOffset);
+    EXPECT_EQ(pFde->pEntry,
+              _dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_FRAME)->pData + FdeOffset);
     EXPECT_EQ(pFde->CieOffset, 0u);
     EXPECT_EQ(pFde->InitialLocation, 0x1000u);
     EXPECT_EQ(pFde->AddressRange, 0x40u);
@@ -299,7 +300,7 @@ TEST_F(DwarfFrameTest, FdeListNeedsASectionWithEntries) {
   {
     std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_SECTION_EMPTY);
     ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
+    EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
   }
   TakeMsgs();
   TearDown();
@@ -317,7 +318,7 @@ TEST_F(DwarfFrameTest, FdeListNeedsASectionWithEntries) {
   {
     std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_NO_SECTION);
     ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
+    EXPECT_EQ(Reports[0].Args, std::vector<std::string>{".debug_frame"});
   }
   EXPECT_EQ(dwarf_get_fde_list(m_pDebug, nullptr, &m_NumCies, &m_papFdes, &m_NumFdes),
             DWARF_RES_ERROR);
@@ -349,9 +350,9 @@ TEST_F(DwarfFrameTest, FdeAtPcIsTheFirstWhoseRangeHoldsIt) {
       {
         std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_NO_FDE);
         ASSERT_EQ(Reports.size(), 1u);
-      char acPc[32];
-      snprintf(acPc, sizeof(acPc), "0x%llX", (unsigned long long)c.Pc);
-      EXPECT_EQ(Reports[0].Args, std::vector<std::string>{acPc});
+        char acPc[32];
+        snprintf(acPc, sizeof(acPc), "0x%llX", (unsigned long long)c.Pc);
+        EXPECT_EQ(Reports[0].Args, std::vector<std::string>{acPc});
       }
       continue;
     }

@@ -50,7 +50,8 @@ protected:
     ELF_MSG_CALLBACK = _Capture;
   }
   void TearDown() override {
-    for (DWARF_DIE* p : m_Dies) _dwarf_die_free(p);
+    for (DWARF_DIE* p : m_Dies)
+      _dwarf_die_free(p);
     ELFP_Close(m_pFile);
     ELF_MSG_CALLBACK = nullptr;
   }

@@ -133,7 +133,7 @@ TEST_F(DwarfLocTest, RefusesUnknownAndTruncatedOperations) {
     {
       std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_LOC_OP);
       ASSERT_EQ(Reports.size(), 2u);
-    EXPECT_EQ(Reports[0].Args, std::vector<std::string>{c.sArg});
+      EXPECT_EQ(Reports[0].Args, std::vector<std::string>{c.sArg});
     }
   }
   DWARF_LOCDESC* pEmpty = nullptr;

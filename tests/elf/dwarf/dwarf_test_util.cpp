@@ -45,7 +45,8 @@ I32 CDwarfTest::Init(const std::string& Path) {
 
 std::vector<DWARF_TEST_MSG> CDwarfTest::Msgs(I32 Code) {
   std::vector<DWARF_TEST_MSG> v, Left;
-  for (const DWARF_TEST_MSG& m : s_Msgs) (m.Code == Code ? v : Left).push_back(m);
+  for (const DWARF_TEST_MSG& m : s_Msgs)
+    (m.Code == Code ? v : Left).push_back(m);
   s_Msgs = Left;
   return v;
 }

@@ -3,9 +3,11 @@
 // objdump_accepted.txt), and the values of data stretches. Then the instruction records of a
 // few instruction kinds.
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -161,13 +163,15 @@ TEST_ELF _CodeImage(const std::string& sElf) {
       std::istringstream f(sPrev);
       std::string sIdx, sName, sSize, sVma;
       f >> sIdx >> sName >> sSize >> sVma;
-      std::string sBin = std::string(TEST_TMP_DIR "/section.bin");
+      // Tests of this file run as parallel processes: each needs its own scratch file.
+      std::string sBin = std::string(TEST_TMP_DIR "/section_") + std::to_string(getpid()) + ".bin";
       TEST_RunTool("arm-none-eabi-objcopy -O binary -j " + sName + " " + sElf + " " + sBin);
       std::ifstream Bin(sBin, std::ios::binary);
       TEST_ELF::SEGMENT Seg{(U32)std::stoul(sVma, nullptr, 16),
                             {std::istreambuf_iterator<char>(Bin), {}}};
       EXPECT_EQ(Seg.Data.size(), std::stoul(sSize, nullptr, 16)) << sName;
       Elf.aSegments.push_back(Seg);
+      std::remove(sBin.c_str());
     }
     sPrev = sLine;
   }

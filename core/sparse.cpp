@@ -80,6 +80,16 @@ void _FreeNode(const SPARSE_ARRAY& Arr, SPARSE_NODE* p) {
   free(p);
 }
 
+void _VisitNode(const SPARSE_ARRAY& Arr, SPARSE_NODE* p, SPARSE_VISIT_FUNC* pfVisit, void* pCtx) {
+  if (!p) return;
+  if (p->pItems) {
+    pfVisit(pCtx, p->Base, p->pItems, Arr.FanOut);
+    return;
+  }
+  for (U64 i = 0; i < Arr.FanOut; i++)
+    _VisitNode(Arr, p->papChild[i], pfVisit, pCtx);
+}
+
 // The leaf that holds Index; missing nodes are created only when Create is set.
 SPARSE_NODE* _FindLeaf(SPARSE_ARRAY& Arr, U64 Index, bool Create) {
   SPARSE_NODE** ppNode = &Arr.pRoot;
@@ -136,6 +146,11 @@ U64 SPARSE_Access(U8 Slot, int Mode, U64 First, U64 NumItems, void* pItems) {
   }
   if (Mode == SPARSE_PUT) pArr->NumStored += NumDone;
   return NumDone;
+}
+
+void SPARSE_ForEachLeaf(U8 Slot, SPARSE_VISIT_FUNC* pfVisit, void* pContext) {
+  SPARSE_ARRAY* pArr = _GetOpen(Slot);
+  if (pArr && pfVisit) _VisitNode(*pArr, pArr->pRoot, pfVisit, pContext);
 }
 
 void SPARSE_Clear(U8 Slot) {

@@ -26,6 +26,12 @@ U8 SPARSE_Open(bool OwnsItems);
 // for that part, and the buffer positions of the other parts are kept.
 U64 SPARSE_Access(U8 Slot, int Mode, U64 First, U64 NumItems, void* pItems);
 
+// Hands every leaf to pfVisit in ascending index order: the index of its first item, its
+// items and their number. The visitor may change the items, also by putting into leaves that
+// exist, but must not create leaves.
+typedef void SPARSE_VISIT_FUNC(void* pContext, U64 First, void* pItems, U64 NumItems);
+void SPARSE_ForEachLeaf(U8 Slot, SPARSE_VISIT_FUNC* pfVisit, void* pContext);
+
 // Frees every node and leaf (and the items' heap blocks when the array owns them).
 void SPARSE_Clear(U8 Slot);
 

@@ -81,6 +81,38 @@ TEST_F(Sparse, ClearEmptiesTheArray) {
   EXPECT_EQ(Out, 2u);
 }
 
+// The walk hands out the existing leaves in ascending order, and a visitor may change items.
+TEST_F(Sparse, ForEachLeafVisitsLeavesInOrder) {
+  ASSERT_EQ(Put(SPAN - 1, {9}), 1u);
+  ASSERT_EQ(Put(5 * LEAF + 3, {7}), 1u);
+  ASSERT_EQ(Put(LEAF - 1, {4, 5}), 2u);
+  struct VISIT {
+    U64 First;
+    U64 Sum; // of the leaf's items
+  };
+  std::vector<VISIT> Visits;
+  SPARSE_ForEachLeaf(
+      m_Slot,
+      [](void* pContext, U64 First, void* pItems, U64 NumItems) {
+        U64* p = (U64*)pItems;
+        U64 Sum = 0;
+        for (U64 i = 0; i < NumItems; i++)
+          Sum += p[i]++;
+        ((std::vector<VISIT>*)pContext)->push_back({First, Sum});
+      },
+      &Visits);
+  ASSERT_EQ(Visits.size(), 4u);
+  const VISIT aExpected[] = {{0, 4}, {LEAF, 5}, {5 * LEAF, 7}, {SPAN - LEAF, 9}};
+  for (size_t i = 0; i < Visits.size(); i++) {
+    EXPECT_EQ(Visits[i].First, aExpected[i].First) << i;
+    EXPECT_EQ(Visits[i].Sum, aExpected[i].Sum) << i;
+  }
+  std::vector<U64> Out(1);
+  EXPECT_EQ(SPARSE_Access(m_Slot, SPARSE_GET, 5 * LEAF + 3, 1, Out.data()), 1u);
+  EXPECT_EQ(Out[0], 8u);
+  SPARSE_ForEachLeaf(SPARSE_NO_SLOT, nullptr, nullptr); // does nothing
+}
+
 TEST(SparseSlots, TenAtATime) {
   std::vector<U8> Slots;
   for (int i = 0; i < SPARSE_MAX_ARRAYS; i++)

@@ -282,25 +282,33 @@ U64* _AllocPiece(U64 n) {
   return p;
 }
 
-I32 _SaveSegment(const INSTSTAT_ARRAY* pArr, U32 Slot, const CODEIMG_SEGMENT& Seg) {
-  U64 n = Seg.Size / 2;
-  U8 ab[SEGMENT_HEAD_SIZE];
-  UTIL_StoreLE(ab, n, 8);
-  UTIL_StoreLE(ab + 8, Seg.Addr, 8);
-  if (CFILE_Write(Slot, ab, sizeof(ab)) < 0) return -1;
+// Runs Step(position, count, buffer) over n counters in pieces of at most IO_PIECE through one
+// buffer, up to the first step that fails; -1 then, or when the buffer cannot be had.
+template <typename STEP> I32 _InPieces(U64 n, STEP Step) {
   if (n == 0) return 0;
   U64* paValues = _AllocPiece(n);
   if (!paValues) return -1;
   I32 r = 0;
   for (U64 Done = 0; Done < n && r == 0; Done += IO_PIECE) {
     U64 k = _Min(IO_PIECE, n - Done);
-    pArr->pFuncs->GetRange(pArr, Seg.Addr + 2 * Done, k, paValues);
-    _SwapLE(paValues, k);
-    r = CFILE_Write(Slot, paValues, (U32)(k * sizeof(U64))) < 0 ? -1 : 0;
+    r = Step(Done, k, paValues) < 0 ? -1 : 0;
     SNAPSHOT_ReportProgress(k * sizeof(U64));
   }
   free(paValues);
   return r;
+}
+
+I32 _SaveSegment(const INSTSTAT_ARRAY* pArr, U32 Slot, const CODEIMG_SEGMENT& Seg) {
+  U64 n = Seg.Size / 2;
+  U8 ab[SEGMENT_HEAD_SIZE];
+  UTIL_StoreLE(ab, n, 8);
+  UTIL_StoreLE(ab + 8, Seg.Addr, 8);
+  if (CFILE_Write(Slot, ab, sizeof(ab)) < 0) return -1;
+  return _InPieces(n, [&](U64 Done, U64 k, U64* paValues) {
+    pArr->pFuncs->GetRange(pArr, Seg.Addr + 2 * Done, k, paValues);
+    _SwapLE(paValues, k);
+    return CFILE_Write(Slot, paValues, (U32)(k * sizeof(U64)));
+  });
 }
 
 // One segment record; *pLeft is what the section still holds, and the record's counter count
@@ -313,21 +321,13 @@ I32 _LoadSegment(INSTSTAT_ARRAY* pArr, U32 Slot, U64* pLeft) {
   U64 Addr = UTIL_LoadU64(ab + 8, false);
   if (n > *pLeft / 8) return -1;
   *pLeft -= 8 * n;
-  if (n == 0) return 0;
-  U64* paValues = _AllocPiece(n);
-  if (!paValues) return -1;
-  I32 r = 0;
-  for (U64 Done = 0; Done < n && r == 0; Done += IO_PIECE) {
-    U64 k = _Min(IO_PIECE, n - Done);
-    r = CFILE_Read(Slot, paValues, (U32)(k * sizeof(U64)));
-    if (r < 0) break;
+  return _InPieces(n, [&](U64 Done, U64 k, U64* paValues) {
+    if (CFILE_Read(Slot, paValues, (U32)(k * sizeof(U64))) < 0) return -1;
     _SwapLE(paValues, k);
-    r = pArr->pFuncs->SetRange(pArr, Addr + 2 * Done, k, paValues);
-    if (r < 0) SNAPSHOT_SetErrorText(_sOutOfMemory);
-    SNAPSHOT_ReportProgress(k * sizeof(U64));
-  }
-  free(paValues);
-  return r < 0 ? -1 : 0;
+    if (pArr->pFuncs->SetRange(pArr, Addr + 2 * Done, k, paValues) == 0) return 0;
+    SNAPSHOT_SetErrorText(_sOutOfMemory);
+    return -1;
+  });
 }
 
 } // namespace

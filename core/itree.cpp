@@ -76,60 +76,38 @@ InsertResult _JoinNode(ITREE_NODE* p, const ITREE_INTERVAL& Iv) {
   return INSERT_STORED;
 }
 
-// Rotations recompute MaxEnd of the node that moves down, then of the one that moves up.
-ITREE_NODE* _RotateRight(ITREE_NODE* p) {
-  ITREE_NODE* pUp = p->pLeft;
-  p->pLeft = pUp->pRight;
-  pUp->pRight = p;
+// The child on side Dir (-1 left, 1 right).
+ITREE_NODE*& _Child(ITREE_NODE* p, int Dir) {
+  return Dir < 0 ? p->pLeft : p->pRight;
+}
+
+// Rotates the child on side Dir up above the node (a right rotation for the left child) and
+// returns it. MaxEnd is recomputed for the node that moves down, then for the one that moves up.
+ITREE_NODE* _Lift(ITREE_NODE* p, int Dir) {
+  ITREE_NODE* pUp = _Child(p, Dir);
+  _Child(p, Dir) = _Child(pUp, -Dir);
+  _Child(pUp, -Dir) = p;
   _UpdateMaxEnd(p);
   _UpdateMaxEnd(pUp);
   return pUp;
 }
 
-ITREE_NODE* _RotateLeft(ITREE_NODE* p) {
-  ITREE_NODE* pUp = p->pRight;
-  p->pRight = pUp->pLeft;
-  pUp->pLeft = p;
-  _UpdateMaxEnd(p);
-  _UpdateMaxEnd(pUp);
-  return pUp;
-}
-
-// The balances after a double rotation, from c, the balance the new subtree root had.
-void _SetDoubleBalances(ITREE_NODE* pRoot, int c) {
+// Side Dir of the node has become two levels higher; returns the subtree's new root. A child
+// leaning the same way takes a single rotation, one leaning the other way a double one.
+ITREE_NODE* _Rebalance(ITREE_NODE* p, int Dir) {
+  ITREE_NODE* pChild = _Child(p, Dir);
+  if (pChild->Balance == Dir) {
+    ITREE_NODE* pRoot = _Lift(p, Dir);
+    p->Balance = 0;
+    pRoot->Balance = 0;
+    return pRoot;
+  }
+  int c = _Child(pChild, -Dir)->Balance; // of the grandchild that becomes the root
+  _Child(p, Dir) = _Lift(pChild, -Dir);
+  ITREE_NODE* pRoot = _Lift(p, Dir);
   pRoot->Balance = 0;
   pRoot->pLeft->Balance = (c == 1) ? -1 : 0;
   pRoot->pRight->Balance = (c == -1) ? 1 : 0;
-}
-
-// The node's left side has become two levels higher; returns the subtree's new root.
-ITREE_NODE* _RebalanceLeft(ITREE_NODE* p) {
-  ITREE_NODE* pChild = p->pLeft;
-  if (pChild->Balance == -1) {
-    ITREE_NODE* pRoot = _RotateRight(p);
-    p->Balance = 0;
-    pRoot->Balance = 0;
-    return pRoot;
-  }
-  int c = pChild->pRight->Balance;
-  p->pLeft = _RotateLeft(pChild);
-  ITREE_NODE* pRoot = _RotateRight(p);
-  _SetDoubleBalances(pRoot, c);
-  return pRoot;
-}
-
-ITREE_NODE* _RebalanceRight(ITREE_NODE* p) {
-  ITREE_NODE* pChild = p->pRight;
-  if (pChild->Balance == 1) {
-    ITREE_NODE* pRoot = _RotateLeft(p);
-    p->Balance = 0;
-    pRoot->Balance = 0;
-    return pRoot;
-  }
-  int c = pChild->pLeft->Balance;
-  p->pRight = _RotateRight(pChild);
-  ITREE_NODE* pRoot = _RotateLeft(p);
-  _SetDoubleBalances(pRoot, c);
   return pRoot;
 }
 
@@ -145,7 +123,7 @@ bool _SideGrew(ITREE_NODE** ppNode, int Dir) {
     p->Balance = Dir;
     return true;
   }
-  *ppNode = (Dir < 0) ? _RebalanceLeft(p) : _RebalanceRight(p);
+  *ppNode = _Rebalance(p, Dir);
   return false;
 }
 

@@ -419,6 +419,22 @@ void CDeviceQueue::_CompleteJob(DEVICE_JOB* pJob, I32 Result) {
   _EndCurrentJob(SeqNo);
 }
 
+I32 CDeviceQueue::_DropUnprotectedJobs() {
+  std::lock_guard<std::mutex> Lock(_QueueMutex);
+  I32 n = 0;
+  for (I32 Prio = 0; Prio < NUM_RINGS; Prio++) {
+    const RING_STATE& Ring = _aRing[Prio];
+    for (U32 i = 0; i < Ring.NumQueued; i++) {
+      DEVICE_JOB* pSlot = &_aaJob[Prio][(Ring.ReadPos + i) % RING_SIZE];
+      U32 Flags = _LoadFlags(pSlot);
+      if (!(Flags & DEVJOB_FLAG_PENDING) || (Flags & DEVJOB_FLAG_PROTECTED)) continue;
+      _ClearFlags(pSlot, DEVJOB_FLAG_PENDING);
+      n++;
+    }
+  }
+  return n;
+}
+
 bool CDeviceQueue::_ProcessNextJob() {
   DEVICE_JOB* pJob = nullptr;
   I32 Pos = _DequeueJob(&pJob);

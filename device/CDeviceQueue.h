@@ -129,6 +129,10 @@ protected:
   // Writes one device log line.
   virtual void _PostLogMsg(U32 Flags, const char* sText);
 
+  // Clears the pending bit of every unprotected queued job of all rings; they are freed
+  // without report when taken. Returns how many were cleared.
+  I32 _DropUnprotectedJobs();
+
 private:
   friend struct DEVQUEUE_PEEK;
 

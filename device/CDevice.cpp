@@ -1,0 +1,352 @@
+// The device object: its life, the device thread's loop, status polling, the reaction to a
+// lost connection and the device log channel.
+#include "device/CDevice.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "core/hostif.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/util.h"
+#include "device/probeif.h"
+#include "device/targettogui.h"
+
+namespace {
+
+std::atomic<CDevice*> _pInstance{nullptr};
+std::mutex _InstanceMutex;              // guards creation and destruction
+std::atomic<U32> _LastHaltQueryTime{0}; // OSUTIL_GetTime of the last probe query
+std::atomic<bool> _HasQueried{false};   // whether a query was made at all
+
+// Whether more than IntervalMs passed since the last probe halt-status query; when so, the
+// time is taken as the new query time.
+bool _TakeQuerySlot(U32 IntervalMs) {
+  const U32 Now = OSUTIL_GetTime();
+  if (_HasQueried.load() && Now - _LastHaltQueryTime.load() <= IntervalMs) return false;
+  _LastHaltQueryTime.store(Now);
+  _HasQueried.store(true);
+  return true;
+}
+
+// The library's file: the module that holds the probe functions.
+void _GetLibraryPath(char* acPath, size_t Size) {
+  Dl_info Info = {};
+  acPath[0] = '\0';
+  if (dladdr((void*)&YELKINARM_GetDLLVersion, &Info) == 0 || Info.dli_fname == nullptr) return;
+  UTIL_StrCopy(acPath, Info.dli_fname, Size);
+  for (char* p = acPath; *p != '\0'; p++) {
+    if (*p == '\\') *p = '/';
+  }
+}
+
+} // namespace
+
+//
+// Life
+//
+
+CDevice* CDevice::GetInstance() {
+  CDevice* p = _pInstance.load();
+  if (p != nullptr) return p;
+  std::lock_guard<std::mutex> Lock(_InstanceMutex);
+  p = _pInstance.load();
+  if (p == nullptr) {
+    p = new CDevice();
+    _pInstance.store(p);
+    p->start(); // with the creating thread's priority
+  }
+  return p;
+}
+
+CDevice* CDevice::GetIfCreated() {
+  return _pInstance.load();
+}
+
+void CDevice::DestroyInstance() {
+  std::lock_guard<std::mutex> Lock(_InstanceMutex);
+  CDevice* p = _pInstance.load();
+  if (p == nullptr) return;
+  p->RequestStop();
+  p->wait();
+  _pInstance.store(nullptr);
+  delete p;
+}
+
+std::recursive_mutex& CDevice::GetLock() {
+  static std::recursive_mutex Lock;
+  return Lock;
+}
+
+CDevice::CDevice() : ExecState{}, acLibPath{} {
+  ResetConnectionState();
+}
+
+CDevice::~CDevice() {
+  RequestStop();
+  while (!wait(QDeadlineTimer(10))) {
+  }
+}
+
+void CDevice::RequestStop() {
+  StopRequested.store(true);
+  _SignalWake();
+}
+
+bool CDevice::_IsStopping() {
+  return StopRequested.load() || isFinished();
+}
+
+//
+// The thread
+//
+
+void CDevice::_InitThread() {
+  GetLock(); // the device lock exists before the first batch
+  setPriority(QThread::LowestPriority);
+  LibVersion.store((U32)YELKIN_CALL(YELKINARM_GetDLLVersion));
+  _GetLibraryPath(acLibPath, sizeof(acLibPath));
+  NumDevices.store(YELKIN_CALL(YELKINARM_DEVICE_GetInfo, -1, nullptr));
+  pfGetEndianess.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_ENDIANESS));
+  pfGetBMA.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_BMA));
+  pfGetWebServer.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_WEBSERVER));
+  IsStarted.store(true);
+}
+
+void CDevice::run() {
+  _InitThread();
+  while (!StopRequested.load()) {
+    I32 Passes;
+    {
+      std::lock_guard<std::recursive_mutex> Lock(GetLock());
+      Passes = _ProcessJobs();
+    }
+    if (Passes < MAX_PASSES) _WaitForWake(IsConnected.load());
+  }
+  _EndThread();
+}
+
+// Auto-reset wait: a signal given while nobody waits is kept for the next wait.
+void CDevice::_WaitForWake(bool Connected) {
+  std::unique_lock<std::mutex> Lock(_WakeMutex);
+  if (Connected) {
+    _WakeCv.wait_for(Lock, std::chrono::milliseconds(CONNECTED_WAIT_MS),
+                     [this] { return _IsWakeSignalled; });
+  } else {
+    _WakeCv.wait(Lock, [this] { return _IsWakeSignalled; });
+  }
+  _IsWakeSignalled = false;
+}
+
+void CDevice::_SignalWake() {
+  {
+    std::lock_guard<std::mutex> Lock(_WakeMutex);
+    _IsWakeSignalled = true;
+  }
+  _WakeCv.notify_one();
+}
+
+// The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
+// their own operations; none is active before they are built.
+void CDevice::_EndThread() {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  if (!IsConnected.load()) return;
+  if (!IsConnectionLost.load()) {
+    YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL);
+    YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL);
+  }
+  ResetConnectionState();
+  YELKIN_CALL(YELKINARM_Close);
+}
+
+I32 CDevice::_ProcessJobs() {
+  NumBatches.fetch_add(1);
+  for (I32 Pass = 0; Pass < MAX_PASSES; Pass++) {
+    CheckHandleNotifications();
+    CheckHandleHalt();
+    _DetectResume();
+    if (!_ProcessNextJob()) return Pass;
+  }
+  return MAX_PASSES;
+}
+
+void CDevice::_MarkRunning() {
+  IsRunning.store(true);
+  IsHalted.store(false);
+  IsHaltReported.store(false);
+}
+
+// A target that runs although no job resumed it.
+void CDevice::_DetectResume() {
+  if (IsRunning.load() || !IsConnected.load() || IsHaltHandlingActive.load()) return;
+  I32 r = PollTargetHaltStatus(RESUME_POLL_MS);
+  if (r == -1) return OnInvalidHaltStatus();
+  if (r != 0) return;
+  _MarkRunning();
+  _PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
+}
+
+//
+// Notifications
+//
+
+void CDevice::CheckHandleNotifications() {
+  const I64 ConnectMode = ConnectDoneCell.load();
+  if (ConnectMode != MODE_CELL_EMPTY) {
+    FinishConnect();
+    I32 Status = IsConnected.load() ? DEVJOB_STATUS_DONE : DEVJOB_STATUS_FAILED;
+    _PostInternalJob(JT_CONNECT, Status, (U64)ConnectMode, GetCurrentPC(), 0);
+    ConnectDoneCell.store(MODE_CELL_EMPTY);
+  }
+  const I64 Mode = ResetDoneCell.load();
+  if (Mode != MODE_CELL_EMPTY) {
+    FinishReset();
+    _PostInternalJob(JT_RESET, DEVJOB_STATUS_DONE, (U64)Mode, GetCurrentPC(), 0);
+    ResetDoneCell.store(MODE_CELL_EMPTY);
+  }
+  const U64 Answer = CondAnswerCell.load();
+  if (Answer != CELL_EMPTY) {
+    OnDeviceBPConditionEvaluated(Answer & ~1ULL, (Answer & 1) != 0);
+    CondAnswerCell.store(CELL_EMPTY);
+  }
+  const U64 Code = SemihostResultCell.load();
+  if (Code != SEMIHOST_EMPTY) {
+    OnSemihostingOperationCompleted(Code);
+    SemihostResultCell.store(SEMIHOST_EMPTY);
+  }
+}
+
+void CDevice::FinishConnect() {
+  IsConnected.store(false);
+  IsConnectionLost.store(false);
+  IsSrcStepActive.store(false);
+  if (YELKIN_CALL(YELKINARM_IsOpen) <= 0) return;
+  IsConnected.store(YELKIN_CALL(YELKINARM_IsConnected) > 0);
+  YELKIN_CALL(YELKINARM_EnableSoftBPs, 1);
+}
+
+void CDevice::FinishReset() {
+  IsHaltedByDebugger.store(true);
+  IsRunning.store(false);
+  IsHalted.store(true);
+  IsHaltReported.store(true);
+}
+
+//
+// Status polling
+//
+
+I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
+  if (!IsConnected.load()) return 0;
+  if (!_TakeQuerySlot(MinQueryIntervalMS)) return -2;
+  I32 r = YELKIN_CALL(YELKINARM_IsHalted);
+  return r > 1 ? 1 : r;
+}
+
+bool CDevice::IsTargetHalted() {
+  if (!IsConnected.load()) return false;
+  if (IsHalted.load()) return true;
+  if (!_TakeQuerySlot(HALTED_QUERY_MS)) return false;
+  return YELKIN_CALL(YELKINARM_IsHalted) >= 1;
+}
+
+bool CDevice::TestConnectionLost() {
+  if (!IsConnected.load()) return false;
+  I32 r = YELKIN_CALL(YELKINARM_IsHalted);
+  if (r < 0) {
+    OnInvalidHaltStatus();
+    return true;
+  }
+  if (r >= 1 || IsRunning.load() || !IsConnected.load() || IsHaltHandlingActive.load()) {
+    return false;
+  }
+  _MarkRunning();
+  _PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
+  return false;
+}
+
+void CDevice::OnInvalidHaltStatus() {
+  if (!IsConnected.load()) return;
+  LogWarnMsg("Invalid connection status received");
+  if (IsConnectionLost.exchange(true)) return;
+  IsHaltReported.store(false);
+  _DropUnprotectedJobs();
+  TargetToGUI_PostConnectionLost();
+}
+
+bool CDevice::_CheckCanStep() {
+  if (!IsConnected.load()) {
+    LogDebugMsg("cannot step. target not connected");
+    return false;
+  }
+  if (IsTargetHalted()) return true;
+  LogDebugMsg("cannot step. target not halted");
+  return false;
+}
+
+void CDevice::ResetConnectionState() {
+  IsConnected.store(false);
+  IsConnectionLost.store(false);
+  IsHalted.store(false);
+  IsHaltReported.store(false);
+  IsRunning.store(true);
+  IsSrcStepActive.store(false);
+  IsHaltHandlingActive.store(false);
+  StoppedSinceTraceRead.store(false);
+  SrcStepJobType.store(0);
+  ResetMode.store(0);
+  ResumeMode.store(0);
+  LastStopCause.store(0);
+  RunToAddr.store(~0ULL);
+  ExecState = EXEC_STATE{0, 0, 3, 3};
+}
+
+void CDevice::UpdateTIFSpeed() {
+  if (!IsConnected.load()) return;
+  I32 kHz = YELKIN_CALL(YELKINARM_GetSpeed);
+  TIFSpeedHz.store((kHz == 0 || kHz == 0xFFFF) ? (U32)kHz : (U32)kHz * 1000u);
+}
+
+U64 CDevice::GetCurrentPC() const {
+  return ExecState.StatusPC == 0 ? ExecState.PC : ~0ULL;
+}
+
+//
+// Log channel
+//
+
+bool CDevice::IsLogMsgSuppressed(U32 Flags) const {
+  const U32 Sinks = Flags & 0xFF;
+  if ((Sinks & (MSG_TO_CONSOLE | MSG_TO_ALL)) && SuppressConsoleLog.load() != 0) return true;
+  return !_LogHasSink(Sinks);
+}
+
+// A line of the probe library, while the device exists.
+static void _PostProbeLine(const char* sText, U32 Flags) {
+  CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && !pDevice->IsLogMsgSuppressed(Flags)) {
+    TargetToGUI_PostLogMsg(sText, Flags);
+  }
+}
+
+void CDevice::OnProbeLog(const char* sText) {
+  _PostProbeLine(sText, MSG_SRC_PROBE | MSG_TO_ALL | MSG_INFO);
+}
+
+void CDevice::OnProbeWarning(const char* sText) {
+  _PostProbeLine(sText, MSG_SRC_PROBE | MSG_TO_ALL | MSG_WARNING);
+}
+
+void CDevice::OnProbeError(const char* sText) {
+  _PostProbeLine(sText, MSG_SRC_PROBE | MSG_TO_ALL | MSG_ERROR);
+}
+
+void CDevice::_PostLogMsg(U32 Flags, const char* sText) {
+  if (!IsLogMsgSuppressed(Flags)) TargetToGUI_PostLogMsg(sText, Flags);
+}
+
+void CDevice::_PostJobProcessed(DEVICE_JOB* pJob) {
+  TargetToGUI_PostJobProcessed(pJob);
+}

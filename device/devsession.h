@@ -1,0 +1,20 @@
+// DEVSESSION_: the few facts of the debug session that the device layer reads and the
+// upper layers set: which listener stands for the main window, which for the target data
+// manager, and how to learn the PC's register index. Until the main window exists a
+// headless listener stands in for it.
+#pragma once
+
+#include "core/types.h"
+
+class CDeviceEventListener;
+
+// The core register index of the PC; -1 when it cannot be told.
+typedef I32 DEVSESSION_PC_REG_INDEX_FUNC();
+
+// GUI thread. Null removes the listener (or returns the answer to -1).
+void DEVSESSION_SetMainListener(CDeviceEventListener* pListener);
+CDeviceEventListener* DEVSESSION_GetMainListener();
+void DEVSESSION_SetDataManager(CDeviceEventListener* pListener);
+CDeviceEventListener* DEVSESSION_GetDataManager();
+void DEVSESSION_SetPCRegIndexFunc(DEVSESSION_PC_REG_INDEX_FUNC* pfGetIndex);
+I32 DEVSESSION_GetPCRegIndex();

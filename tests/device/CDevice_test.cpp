@@ -1,0 +1,159 @@
+// The device thread: idle behaviour, batches, the stop, notification cells and the reaction
+// to a lost connection on the simulated target.
+#include "device/CDevice.h"
+
+#include <thread>
+
+#include "core/hostif.h"
+#include "device/CDeviceQueue_priv.h"
+#include "device_fixture.h"
+
+namespace {
+
+DEVICE_JOB MakeJob(I32 Type, U32 Flags = 0) {
+  DEVICE_JOB Job = {};
+  Job.JobType = Type;
+  Job.Flags = Flags;
+  return Job;
+}
+
+using DeviceThreadTest = DeviceTest;
+
+TEST_F(DeviceThreadTest, IdleWithoutConnectionRunsNoBatchAndAJobRunsAtOnce) {
+  const U64 Before = pDevice->NumBatches.load();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(pDevice->NumBatches.load(), Before);
+
+  CRecListener A("A", &aCalls);
+  DEVICE_JOB Job = MakeJob(JT_MEASURE_CORE_SPEED);
+  ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }, 3000));
+  EXPECT_EQ(aCalls,
+            (std::vector<std::string>{"A:JT_MEASURE_CORE_SPEED 1", "A:MeasureCoreSpeedFailed"}));
+  EXPECT_GT(pDevice->NumBatches.load(), Before);
+}
+
+TEST_F(DeviceThreadTest, StopRequestEndsTheUnboundedWait) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the thread is waiting
+  pDevice->RequestStop();
+  EXPECT_TRUE(pDevice->wait(QDeadlineTimer(1000)));
+}
+
+// The after-reset copy is named "Unknown", as its type has no name of its own.
+TEST_F(DeviceThreadTest, ResetDoneCellPostsResetAndAfterResetToEveryListenerInTurn) {
+  CRecListener A("A", &aCalls);
+  CRecListener B("B", &aCalls);
+  pDevice->ResetDoneCell.store(1);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 8; }));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_RESET 0", "A:ResetDone 1", "B:JT_RESET 0",
+                                              "B:ResetDone 1", "A:Unknown 0", "A:AfterResetDone 1",
+                                              "B:Unknown 0", "B:AfterResetDone 1"}));
+  EXPECT_EQ(pDevice->ResetDoneCell.load(), CDevice::MODE_CELL_EMPTY);
+  EXPECT_TRUE(pDevice->IsHaltReported.load());
+}
+
+TEST_F(DeviceThreadTest, ResetMode3ReachesOnlyTheMainListener) {
+  struct CMain : CHeadlessListener {
+    std::vector<std::string>* paCalls;
+    void OnDeviceResetDone(U64, I32 Mode) override {
+      paCalls->push_back("M:ResetDone " + std::to_string(Mode));
+    }
+    void AfterDeviceResetDone(U64, I32 Mode) override {
+      paCalls->push_back("M:AfterResetDone " + std::to_string(Mode));
+    }
+  };
+  pMain.reset();
+  auto pMine = std::make_unique<CMain>();
+  pMine->paCalls = &aCalls;
+  CRecListener A("A", &aCalls);
+  pDevice->ResetDoneCell.store(3);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() >= 2; }));
+  Pump(50);
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"M:ResetDone 3", "M:AfterResetDone 3"}));
+}
+
+TEST_F(DeviceThreadTest, PollingHonoursTheQueryInterval) {
+  EXPECT_EQ(pDevice->PollTargetHaltStatus(5000), 0); // not connected: no probe call
+  EXPECT_FALSE(pDevice->IsTargetHalted());
+  EXPECT_FALSE(pDevice->TestConnectionLost());
+}
+
+TEST_F(DeviceThreadTest, LogLinesAreSuppressedWithoutASink) {
+  APP_SetCmdLine(CMD_LINE_PARAS()); // no log file, no standard output
+  EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x1019));
+  EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x101A));
+  EXPECT_FALSE(pDevice->IsLogMsgSuppressed(0x1044));
+  EXPECT_FALSE(pDevice->IsLogMsgSuppressed(0x242));
+  pDevice->SuppressConsoleLog.store(1);
+  EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x1044));
+  EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x242));
+  pDevice->SuppressConsoleLog.store(0);
+}
+
+TEST_F(DeviceThreadTest, ProbeLinesAreDataAndCutToTheRingsLength) {
+  CRecListener A("A", &aCalls);
+  CDevice::OnProbeWarning("%s%n%d");
+  CDevice::OnProbeError(std::string(1200, 'y').c_str());
+  ASSERT_TRUE(PumpUntil([&] { return A.aTexts.size() == 2; }));
+  EXPECT_EQ(A.aTexts, (std::vector<std::string>{"%s%n%d", std::string(1000, 'y')}));
+}
+
+// Connected by the test as the GUI does, announced through the connect-done cell.
+class SimDeviceTest : public DeviceTest {
+protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    CMD_LINE_PARAS Paras;
+    Paras.bDebug = true; // device warnings have a sink
+    APP_SetCmdLine(Paras);
+    char acErr[256];
+    YELKINARM_Close();
+    ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
+    ASSERT_EQ(0, YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr))) << acErr;
+    ASSERT_EQ(nullptr, YELKINARM_Open());
+    ASSERT_EQ(0, YELKINARM_Connect());
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    APP_SetCmdLine(CMD_LINE_PARAS());
+    YELKINARM_Close();
+  }
+};
+
+TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionIsReportedOnce) {
+  CRecListener A("A", &aCalls);
+  pDevice->ConnectDoneCell.store(1);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_CONNECT 0", "A:ConnectDone 1"}));
+  ASSERT_TRUE(pDevice->IsConnected.load());
+  aCalls.clear();
+
+  ASSERT_EQ(0, YELKINSIM_SetOption("SimLoseConnection", 0));
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    DEVICE_JOB Job = MakeJob(JT_MEASURE_CORE_SPEED);
+    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
+    Job = MakeJob(JT_MEASURE_CORE_SPEED);
+    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
+    Job = MakeJob(JT_MEASURE_CORE_SPEED, DEVJOB_FLAG_PROTECTED);
+    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
+    EXPECT_TRUE(pDevice->TestConnectionLost());
+    const U32 Read = DEVQUEUE_PEEK::ReadPos(pDevice, 2);
+    EXPECT_FALSE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read)->Flags & DEVJOB_FLAG_PENDING);
+    EXPECT_FALSE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read + 1)->Flags & DEVJOB_FLAG_PENDING);
+    EXPECT_TRUE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read + 2)->Flags & DEVJOB_FLAG_PENDING);
+    EXPECT_TRUE(pDevice->TestConnectionLost());
+  }
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() >= 3; }));
+  Pump(100);
+  // The protected job still ran; the others were dropped without a completion.
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ConnectionLost", "A:JT_MEASURE_CORE_SPEED 1",
+                                              "A:MeasureCoreSpeedFailed"}));
+  EXPECT_EQ(A.aTexts, (std::vector<std::string>{"Invalid connection status received",
+                                                "Invalid connection status received"}));
+}
+
+} // namespace

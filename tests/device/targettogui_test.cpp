@@ -1,0 +1,97 @@
+// The event ring: refusal when full, texts, immediate announcements, staleness and draining.
+#include "device/targettogui.h"
+
+#include <thread>
+
+#include "device/targettogui_priv.h"
+#include "device_fixture.h"
+
+namespace {
+
+using EventRingTest = DeviceTest;
+
+TEST_F(EventRingTest, FullRingRefusesTheNextEventAndFreesAJobEvent) {
+  CRecListener A("A", &aCalls);
+  for (int i = 0; i < TARGETTOGUI_RING_SIZE; i++)
+    ASSERT_EQ(TargetToGUI_PostProgressValue(i), 0);
+  EXPECT_EQ(TargetToGUI_PostEndProgress(), -1);
+  EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 1);
+
+  // The device thread's completion finds the ring full: its record is freed, not leaked.
+  const U64 Freed = pDevice->NumFreedJobs.load();
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_MEASURE_CORE_SPEED;
+  ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+  // No events are taken meanwhile, so the ring stays full.
+  for (int i = 0; i < 5000 && pDevice->NumFreedJobs.load() != Freed + 1; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pDevice->NumFreedJobs.load(), Freed + 1);
+  EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 2);
+  while (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
+  }
+  ASSERT_EQ(aCalls.size(), (size_t)TARGETTOGUI_RING_SIZE);
+  EXPECT_EQ(aCalls.back(), "A:ProgressValue 9999");
+}
+
+TEST_F(EventRingTest, TextsArriveWholeCutAndNeverOverwritten) {
+  CRecListener A("A", &aCalls);
+  std::thread Poster([] {
+    TargetToGUI_PostLogMsg(std::string(1500, 'x').c_str(), 0x1019);
+    TargetToGUI_PostStatusMsg(nullptr);
+    // More texts than the old text ring held, none taken in between.
+    for (int i = 0; i < 1500; i++)
+      TargetToGUI_PostLogMsg(("line %s " + std::to_string(i)).c_str(), 0x1019);
+  });
+  Poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return A.aTexts.size() == 1502; }));
+  EXPECT_EQ(A.aTexts[0], std::string(1000, 'x'));
+  EXPECT_EQ(A.aTexts[1], "");
+  for (int i = 0; i < 1500; i++)
+    ASSERT_EQ(A.aTexts[2 + i], "line %s " + std::to_string(i));
+}
+
+TEST_F(EventRingTest, AnnouncementIsImmediateOnTheGuiThreadAndQueuedElsewhere) {
+  CRecListener A("A", &aCalls);
+  TargetToGUI_PostAboutToStep();
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:AboutToStep"}));
+  std::thread([] { TargetToGUI_PostAboutToStep(); }).join();
+  EXPECT_EQ(aCalls.size(), 1u);
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
+}
+
+TEST_F(EventRingTest, StaleHaltIsSkippedWithTheDebugLine) {
+  CRecListener A("A", &aCalls);
+  pDevice->_PostInternalJob(JT_HALT, DEVJOB_STATUS_DONE, 0, 0x1234, 0);
+  ASSERT_TRUE(PumpUntil([this] { return CountMessages("Skipping job event JT_HALT") == 1; }));
+  Pump(20);
+  EXPECT_TRUE(aCalls.empty());
+}
+
+TEST_F(EventRingTest, StepCompletionIsStaleWhileAnotherWaits) {
+  DEVICE_JOB Step = {};
+  Step.JobType = JT_STEP_INST;
+  Step.Result = ~0ULL; // the current PC while its status is unknown
+  EXPECT_FALSE(TargetToGUI_IsJobEventStale(&Step));
+  TargetToGUI_PutEvent(DE_JOB_PROCESSED, (U64)(uintptr_t)&Step, 0);
+  EXPECT_TRUE(TargetToGUI_IsStepEventQueued());
+  EXPECT_TRUE(TargetToGUI_IsJobEventStale(&Step));
+  DEVICE_EVENT Event;
+  char acText[TARGETTOGUI_MAX_TEXT_LEN + 1];
+  TargetToGUI_GetEvent(&Event, acText);
+  EXPECT_EQ(Event.Type, DE_JOB_PROCESSED);
+  EXPECT_FALSE(TargetToGUI_IsStepEventQueued());
+  DEVICE_JOB Connect = {};
+  Connect.JobType = JT_CONNECT;
+  Connect.Para0 = 3;
+  EXPECT_TRUE(TargetToGUI_IsJobEventStale(&Connect));
+}
+
+TEST_F(EventRingTest, DrainDispatchesEverythingQueued) {
+  CRecListener A("A", &aCalls);
+  for (int i = 0; i < 25; i++)
+    TargetToGUI_PostEndProgress();
+  EXPECT_EQ(TargetToGUI_DrainEvents(), 25);
+  EXPECT_EQ(aCalls.size(), 25u);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// devicectl: runs the device layer headless and prints every job completion, target event
+// and device log line as one JSON line on standard output. It reads one command a line
+// from standard input; end of input quits.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include "core/hostif.h"
+#include "device/CDevice.h"
+#include "device/CHeadlessListener.h"
+#include "device/devsession.h"
+#include "device/targettogui.h"
+#include "platform/probe/yelkin_probe.h"
+
+namespace {
+
+void _Print(const QJsonObject& Obj) {
+  QByteArray Line = QJsonDocument(Obj).toJson(QJsonDocument::Compact);
+  fwrite(Line.constData(), 1, (size_t)Line.size(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+void _PrintEvent(const char* sName, const QJsonObject& Args = QJsonObject()) {
+  QJsonObject Obj = Args;
+  Obj.insert(QStringLiteral("event"), QString::fromLatin1(sName));
+  _Print(Obj);
+}
+
+QString _Hex(U64 v) {
+  return QStringLiteral("0x") + QString::number(v, 16);
+}
+
+// The main window's stand-in: prints what it receives.
+class CJsonListener : public CHeadlessListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    QJsonObject Obj;
+    Obj.insert("completion", QString::fromLatin1(CDevice::GetJobTypeName(pJob->JobType)));
+    Obj.insert("status", pJob->Status);
+    Obj.insert("para0", _Hex(pJob->Para0));
+    Obj.insert("result", _Hex(pJob->Result));
+    Obj.insert("result2", _Hex(pJob->Result2));
+    _Print(Obj);
+    CHeadlessListener::OnDeviceJobProcessed(pJob);
+  }
+  void OnDeviceConnectionLost() override { _PrintEvent("ConnectionLost"); }
+  void OnDeviceAboutToDisconnect() override { _PrintEvent("AboutToDisconnect"); }
+  void OnDeviceAboutToStep() override { _PrintEvent("AboutToStep"); }
+  void OnDeviceAboutToResume(I32 Mode) override { _PrintEvent("AboutToResume", {{"mode", Mode}}); }
+  void OnDeviceEvalBPCondition(U64 Addr) override {
+    _PrintEvent("EvalBPCondition", {{"addr", _Hex(Addr)}});
+  }
+  void OnDeviceConfigParamChanged(I32 Id, I32 Value) override {
+    _PrintEvent("ConfigParamChanged", {{"id", Id}, {"value", Value}});
+  }
+  void OnDeviceInstTraceStartFailed(I32 a, I32 b) override {
+    _PrintEvent("InstTraceStartFailed", {{"a", a}, {"b", b}});
+  }
+  void OnDeviceEndianessChanged(I32 Data, I32 Code) override {
+    _PrintEvent("EndianessChanged", {{"data", Data}, {"code", Code}});
+  }
+  void OnDeviceSetStatusMsg(const char* s) override {
+    _PrintEvent("StatusMsg", {{"text", QString::fromUtf8(s)}});
+  }
+  void OnDeviceSetProgressMsg(const char* s) override {
+    _PrintEvent("ProgressMsg", {{"text", QString::fromUtf8(s)}});
+  }
+  void OnDeviceStartProgress(I32 Min, I32 Max) override {
+    _PrintEvent("StartProgress", {{"min", Min}, {"max", Max}});
+  }
+  void OnDeviceEndProgress() override { _PrintEvent("EndProgress"); }
+  void OnDeviceSetProgressValue(I32 v) override { _PrintEvent("ProgressValue", {{"value", v}}); }
+  void OnDeviceSemihostingRequest(U64 Op, U64 Block) override {
+    _PrintEvent("SemihostingRequest", {{"op", _Hex(Op)}, {"block", _Hex(Block)}});
+  }
+  void OnDeviceLogMsg(const char* s, U32 Flags) override {
+    _Print({{"log", QString::fromUtf8(s)}, {"flags", _Hex(Flags)}});
+  }
+};
+
+std::atomic<bool> _IsQuitting{false}; // the reader stops handing lines over
+
+void _PrintError(const QString& sText) {
+  _Print({{"error", sText}});
+}
+
+// Opens the simulated probe on a device and connects, then announces the connection
+// through the connect-done cell, as the GUI does.
+void _CmdOpen(const QStringList& aArg) {
+  if (aArg.size() != 2) return _PrintError(QStringLiteral("usage: open <device>"));
+  char acErr[256] = "";
+  YELKINARM_Close();
+  QByteArray Device = ("device=" + aArg[1]).toUtf8();
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) < 0 ||
+      YELKINARM_ExecCommand(Device.constData(), acErr, sizeof(acErr)) < 0) {
+    return _PrintError(QString::fromUtf8(acErr));
+  }
+  const char* sErr = YELKINARM_Open();
+  if (sErr != nullptr) return _PrintError(QString::fromUtf8(sErr));
+  if (YELKINARM_Connect() < 0) return _PrintError(QStringLiteral("connect failed"));
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->ConnectDoneCell.store(1);
+  pDevice->Wake();
+}
+
+void _CmdLose(const QStringList&) {
+  YELKINSIM_SetOption("SimLoseConnection", 0);
+}
+
+void _CmdTestLost(const QStringList&) {
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  CDevice::GetInstance()->TestConnectionLost();
+}
+
+void _CmdQuit(const QStringList&) {
+  QCoreApplication::quit();
+}
+
+struct COMMAND {
+  const char* sName;                      // first word of the line
+  void (*pfRun)(const QStringList& aArg); // runs on the GUI thread
+};
+
+// clang-format off
+const COMMAND _aCommand[] = {
+  {"open",      _CmdOpen},     // open <device>: simulated probe, connect, announce
+  {"lose",      _CmdLose},     // the simulated probe loses the connection
+  {"test-lost", _CmdTestLost}, // checks the connection under the device lock
+  {"quit",      _CmdQuit},
+};
+// clang-format on
+
+void _RunLine(const QString& sLine) {
+  QStringList aArg = sLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (aArg.isEmpty() || aArg[0].startsWith(QLatin1Char('#'))) return;
+  for (const COMMAND& Cmd : _aCommand) {
+    if (aArg[0] == QLatin1String(Cmd.sName)) return Cmd.pfRun(aArg);
+  }
+  _PrintError(QStringLiteral("unknown command: ") + aArg[0]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication App(argc, argv);
+  APP_SetGuiThread();
+  APP_SetInstallDir(QCoreApplication::applicationDirPath());
+  CMD_LINE_PARAS Paras;
+  Paras.bDebug = true; // device debug lines and warnings reach the listener
+  APP_SetCmdLine(Paras);
+  CJsonListener Listener;
+  DEVSESSION_SetDataManager(&Listener);
+  CDevice::GetInstance();
+  std::thread Reader([] {
+    std::string Line;
+    while (std::getline(std::cin, Line) && !_IsQuitting.load()) {
+      QString s = QString::fromStdString(Line).trimmed();
+      QMetaObject::invokeMethod(
+          qApp, [s] { _RunLine(s); }, Qt::QueuedConnection);
+    }
+    if (!_IsQuitting.load()) {
+      QMetaObject::invokeMethod(
+          qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+  });
+  int Result = App.exec();
+  _IsQuitting.store(true);
+  TargetToGUI_DrainEvents();
+  CDevice::DestroyInstance();
+  TargetToGUI_DrainEvents();
+  DEVSESSION_SetDataManager(nullptr);
+  Reader.detach();
+  return Result;
+}

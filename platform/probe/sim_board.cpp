@@ -44,6 +44,10 @@ void _ThreadMain(SIMBOARD* b) {
   }
 }
 
+void _ItmSink(void* pCtx, U32 Port, U32 Size, U32 Value) {
+  SIMSWO_OnStimulus(&static_cast<SIMBOARD*>(pCtx)->Swo, Port, Size, Value);
+}
+
 bool _MapMemory(SIMBOARD* b) {
   bool Ok = true;
   for (int i = 0; i < b->NumRegions; ++i) {
@@ -138,6 +142,10 @@ SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr
   }
   SIMPER_Init(&b->Per, pDev);
   SIMEV_Init(&b->Ev);
+  SIMTRACE_Init(&b->Trace);
+  SIMSWO_Init(&b->Swo);
+  b->Per.pfItm = _ItmSink;
+  b->Per.pItmCtx = b;
   SIMEXEC_InstallHooks(b);
   b->CodeSize = 0;
   b->MaxInstsEnd = kNever;
@@ -217,14 +225,21 @@ void SIMBOARD_Go(SIMBOARD* b, U32 MaxInsts) {
   b->SkipBpAddr = SIMEXEC_ReadUcReg(b, UC_ARM_REG_PC) & ~1u;
   b->SkipBpInsts = b->Insts;
   b->Halt.Cause = YELKINSIM_HALT_NONE;
+  SIMTRACE_Discard(&b->Trace);
   SIMBOARD_SetPace(b, b->PacePercent);
   b->State = SIMBOARD_RUNNING;
 }
 
 void SIMBOARD_Step(SIMBOARD* b) {
   if (b->State.load() == SIMBOARD_HALTED) {
+    SIMTRACE_Discard(&b->Trace);
     SIMEXEC_StepOne(b);
   }
+}
+
+void SIMBOARD_StopStreams(SIMBOARD* b) {
+  SIMTRACE_Stop(&b->Trace);
+  SIMSWO_StopCapture(&b->Swo);
 }
 
 void SIMBOARD_PowerOff(SIMBOARD* b) {

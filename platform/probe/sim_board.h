@@ -23,6 +23,8 @@
 #include "platform/probe/sim_device.h"
 #include "platform/probe/sim_events.h"
 #include "platform/probe/sim_periph.h"
+#include "platform/probe/sim_swo.h"
+#include "platform/probe/sim_trace.h"
 #include "platform/probe/yelkin_probe.h"
 
 struct uc_struct;
@@ -74,6 +76,8 @@ struct SIMBOARD {
   int NumRegions;             // regions used
   SIMPER Per;                 // peripherals and exception state
   SIMEV Ev;                   // breakpoints, data events, trace events
+  SIMTRACE Trace;             // instruction trace recorder and statistics
+  SIMSWO Swo;                 // SWO stream of the ITM
 
   // Execution state (core lock).
   U64 Cycles;          // cycle counter: the clock
@@ -161,6 +165,7 @@ void SIMBOARD_PowerOff(SIMBOARD* b);
 void SIMBOARD_PowerOn(SIMBOARD* b); // from reset, running
 void SIMBOARD_SetPace(SIMBOARD* b, int Percent);
 std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b);
+void SIMBOARD_StopStreams(SIMBOARD* b); // trace recording, SWO capture, sampling, power
 
 // Debugger memory access. Results: bytes or items done. Direct: no peripheral side effects,
 // flash written at once even inside the download bracket.

@@ -739,6 +739,9 @@ void _ExactStep(SIMBOARD* b, bool CheckBp) {
     U8 It = b->ItState;
     if (!SIMIT_CondPassed(It >> 4, Xpsr)) {
       b->ItState = SIMIT_Advance(It);
+      if (b->Trace.Started) {
+        SIMTRACE_OnSkip(&b->Trace, Pc);
+      }
       _CountInsn(b, Pc, SIMIT_InsnSize(Hw));
       _SetPc(b, Pc + SIMIT_InsnSize(Hw));
       return;
@@ -759,6 +762,9 @@ void _ExactStep(SIMBOARD* b, bool CheckBp) {
     }
     return;
   } else if (SIMIT_IsIt(Hw)) {
+    if (b->Trace.Started) {
+      SIMTRACE_OnExec(&b->Trace, &b->Ev, Pc, b->Cycles);
+    }
     _CountInsn(b, Pc, 2);
     b->ItState = (U8)(Hw & 0xFF);
     _SetPc(b, Pc + 2);
@@ -856,6 +862,9 @@ void _CountPassedOver(SIMBOARD* b, U32 Addr) {
     return;
   }
   while (b->NextPC < Addr) {
+    if (b->Trace.Started) {
+      SIMTRACE_OnSkip(&b->Trace, b->NextPC);
+    }
     _CountInsn(b, b->NextPC, SIMIT_InsnSize(_Fetch16(b, b->NextPC)));
   }
 }
@@ -895,6 +904,9 @@ void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser) {
       }
       b->StopDeferred = true;
     }
+  }
+  if (b->Trace.Started) {
+    SIMTRACE_OnExec(&b->Trace, &b->Ev, a, b->Cycles);
   }
   _CountInsn(b, a, Size);
   if (SIMIT_IsIt(Hw)) {

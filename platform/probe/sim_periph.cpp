@@ -13,6 +13,8 @@ enum : U32 {
   ITM_TER = 0xE0000E00u,
   ITM_TPR = 0xE0000E40u,
   ITM_TCR = 0xE0000E80u,
+  ITM_LAR = 0xE0000FB0u,
+  ITM_LSR = 0xE0000FB4u,
   DWT_CTRL = 0xE0001000u,
   DWT_CYCCNT = 0xE0001004u,
   DWT_COMP0 = 0xE0001020u,
@@ -395,6 +397,8 @@ U32 _ReadWord(SIMPER* p, U32 Addr, U64 Cycles, const SIMPER_CTX& Ctx) {
     return p->ItmTpr;
   case ITM_TCR:
     return p->ItmTcr;
+  case ITM_LSR:
+    return p->ItmLocked ? 3u : 1u; // lock implemented, and whether it is set
   case ICTR:
     return 0;
   case NVIC_ISER:
@@ -493,6 +497,9 @@ U32 _WriteWord(SIMPER* p, U32 Addr, U32 v, U32 ByteMask, U64 Cycles) {
     _WritePrio(p, PrioBase, v, ByteMask);
     return SIMPER_EFF_EXC;
   }
+  if (Addr >= ITM_TER && Addr <= ITM_TCR && p->ItmLocked) {
+    return 0;
+  }
   switch (Addr) {
   case ITM_TER:
     p->ItmTer = v;
@@ -502,6 +509,9 @@ U32 _WriteWord(SIMPER* p, U32 Addr, U32 v, U32 ByteMask, U64 Cycles) {
     return 0;
   case ITM_TCR:
     p->ItmTcr = v & 0x00FF0F3Fu;
+    return 0;
+  case ITM_LAR:
+    p->ItmLocked = v != SIMPER_ITM_LOCK_KEY;
     return 0;
   case SYST_CSR:
     _StWriteCsr(p, v, Cycles);
@@ -533,9 +543,20 @@ bool _IsActionReg(U32 Addr) {
 
 } // namespace
 
+// A write to a stimulus port: passed on when the ITM accepts it (v7-M cores only).
+static void _WriteStimulus(SIMPER* p, U32 Addr, U32 Size, U32 Value) {
+  U32 Port = (Addr - ITM_STIM0) / 4;
+  bool On = p->pDev->ArchV7 && (p->Demcr & SIMPER_DEMCR_TRCENA) &&
+            (p->ItmTcr & SIMPER_ITM_TCR_ITMENA) && ((p->ItmTer >> Port) & 1);
+  if (On && p->pfItm) {
+    p->pfItm(p->pItmCtx, Port, Size, Size >= 4 ? Value : Value & ((1u << (8 * Size)) - 1));
+  }
+}
+
 void SIMPER_Init(SIMPER* p, const SIMDEV* pDev) {
   memset(p, 0, sizeof(*p));
   p->pDev = pDev;
+  p->ItmLocked = true;
   SIMPER_Reset(p, 0);
 }
 
@@ -580,6 +601,10 @@ U32 SIMPER_Read(SIMPER* p, U32 Addr, U32 Size, U64 Cycles, const SIMPER_CTX& Ctx
 
 void SIMPER_Write(SIMPER* p, U32 Addr, U32 Size, U32 Value, U64 Cycles, U32* pEff) {
   *pEff = SIMPER_Advance(p, Cycles);
+  if (Addr >= ITM_STIM0 && Addr < ITM_STIM31 + 4) {
+    _WriteStimulus(p, Addr & ~3u, Size, Value);
+    return;
+  }
   U32 Aligned = Addr & ~3u;
   U32 Shift = 8 * (Addr & 3);
   U32 LaneMask = Size >= 4 ? ~0u : ((1u << (8 * Size)) - 1) << Shift;

@@ -38,7 +38,16 @@ enum : U32 {
   SIMPER_SIMBLK_BASE = 0x40000000u,
   SIMPER_SIMBLK_SIZE = 0x1000u,
   SIMPER_DFSR = 0xE000ED30u,
-  SIMPER_DEMCR = 0xE000EDFCu
+  SIMPER_DEMCR = 0xE000EDFCu,
+  SIMPER_ITM_TER = 0xE0000E00u,
+  SIMPER_ITM_TCR = 0xE0000E80u
+};
+// Bits of DEMCR and ITM TCR the SWO set-up uses, and the ITM lock access key.
+enum : U32 {
+  SIMPER_DEMCR_TRCENA = 1u << 24,
+  SIMPER_ITM_TCR_ITMENA = 1u << 0,
+  SIMPER_ITM_TCR_SYNCENA = 1u << 2,
+  SIMPER_ITM_LOCK_KEY = 0xC5ACCE55u
 };
 
 // Debug fault status bits.
@@ -69,6 +78,10 @@ enum : U32 {
   SIMPER_CCR_DIV_0_TRP = 1u << 4,    // division by zero faults
   SIMPER_CCR_STKALIGN = 1u << 9      // exception frames are 8-byte aligned
 };
+
+// Receives the writes to ITM stimulus ports that the ITM accepts (DEMCR.TRCENA, TCR.ITMENA
+// and the port's TER bit set).
+typedef void SIMPER_ITM_SINK(void* pCtx, U32 Port, U32 Size, U32 Value);
 
 // Core state a register read depends on.
 struct SIMPER_CTX {
@@ -105,6 +118,9 @@ struct SIMPER {
   U32 ItmTer;               // ITM trace enable
   U32 ItmTpr;               // ITM trace privilege
   U32 ItmTcr;               // ITM trace control
+  bool ItmLocked;           // ITM lock set: TER, TPR and TCR ignore writes (set at power-up)
+  SIMPER_ITM_SINK* pfItm;   // receives accepted stimulus writes, null: dropped
+  void* pItmCtx;            // its context
   U32 TmReload;             // simulation timer reload in cycles, 0 off
   U64 TmNext;               // cycle of the next timer expiry
   U32 Scratch;              // simulation block scratch word

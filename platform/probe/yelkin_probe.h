@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "core/trace_timestamp.h"
 #include "core/types.h"
 
 extern "C" {
@@ -219,6 +220,21 @@ static_assert(sizeof(YELKIN_STRACE_EVENT) == 40, "trace event size");
 static_assert(offsetof(YELKIN_STRACE_EVENT, Op) == 5, "trace event op");
 static_assert(offsetof(YELKIN_STRACE_EVENT, Addr) == 8, "trace event address");
 
+// Capability ids of YELKINARM_EMU_HasCapEx and commands of YELKINARM_RAWTRACE_Control.
+#define YELKINARM_CAPEX_SWO 23                      // SWO capture
+#define YELKINARM_RAWTRACE_CMD_GET_CAPS 4           // U32 capability words into pData
+#define YELKINARM_RAWTRACE_CAP_INST_STATS (1u << 5) // word 0: instruction statistics
+
+// One entry of YELKIN_STRACE_GetInstStats: a fetch or skip counter, or a total.
+typedef struct {
+  U64 Count; // +0 instructions
+} YELKIN_STRACE_INST_STAT;
+static_assert(sizeof(YELKIN_STRACE_INST_STAT) == 8, "statistics entry size");
+
+// Commands of YELKINARM_SWO_Control. FLUSH with null data empties the stream and every
+// port; with a pointer to a U32 n it releases n bytes of the port read last.
+#define YELKINARM_SWO_CMD_FLUSH 2
+
 // Web-server information (function id 33).
 typedef struct {
   U32 SizeOfStruct; // +0 8
@@ -292,6 +308,34 @@ int YELKINARM_SetDataEvent(const YELKINARM_DATA_EVENT* pEvent, U32* pHandle);
 int YELKINARM_ClrDataEvent(U32 Handle);
 int YELKINARM_GetWPInfoEx(int Index, YELKINARM_WP_INFO* pInfo); // count; Index -1: count only
 int YELKIN_STRACE_Control(U32 Cmd, void* pData);
+
+// Instruction trace and clock. Config runs trace commands ("PortWidth=4"; several separated
+// by ','). Read and ReadEx (halted core) copy up to NumItems addresses, newest first, and
+// go on into older ones on the next call; ReadEx adds one time stamp per address when time
+// stamps are enabled (TRACE_SetEnableTimestamps=1), their number in *pNumTS. GetInstStats
+// fills NumItems entries of ItemSize 8 for the NumItems / 2 - 1 slots of 2 bytes from Addr:
+// the fetch counters, the fetch total, the skip counters, the skip total; it returns the
+// entries written. MeasureCPUSpeedEx (halted core, RAMAddr inside a RAM area) gives the
+// core clock in Hz.
+int YELKIN_STRACE_Config(const char* sConfig);
+int YELKIN_STRACE_Start(void);
+int YELKIN_STRACE_Stop(void);
+int YELKIN_STRACE_Read(U32* paItem, U32 NumItems);
+int YELKIN_STRACE_ReadEx(U32* paItem, U32 NumItems, YELKIN_STRACE_TIMESTAMP_INFO* paTimestamp,
+                         int* pNumTimestamps, U32 Flags);
+int YELKIN_STRACE_GetInstStats(void* paItem, U32 Addr, U32 NumItems, U32 ItemSize, U32 Flags);
+int YELKINARM_MeasureCPUSpeedEx(U32 RAMAddr, int PreserveMem, int AllowFail);
+
+// SWO. EnableTarget sets DEMCR.TRCENA, ITM TCR.ITMENA and TER = PortMask and starts the
+// capture (Mode 0, UART; SWOSpeed one of the compatible speeds). DisableTarget clears TER
+// bits and stops the capture when none is left. ReadStimulus decodes the stream and copies
+// up to NumBytes of one port without consuming them (release with SWO_Control). Compatible
+// speeds: CPUSpeed / d, fastest first, up to MaxSWOSpeed (0: no limit but the probe's).
+int YELKINARM_SWO_EnableTarget(U32 CPUSpeed, U32 SWOSpeed, int Mode, U32 PortMask);
+int YELKINARM_SWO_DisableTarget(U32 PortMask);
+int YELKINARM_SWO_Control(U32 Cmd, void* pData);
+int YELKINARM_SWO_ReadStimulus(int Port, U8* pData, U32 NumBytes);
+int YELKINARM_SWO_GetCompatibleSpeeds(U32 CPUSpeed, U32 MaxSWOSpeed, U32* paSpeed, U32 NumEntries);
 
 // Memory. Typed reads return items read (status byte per item: 0 read, 1 not); byte-stream
 // forms return bytes done; typed writes return 0 on success.
@@ -393,6 +437,9 @@ int YELKINSIM_ReadRegs(const U32* paRegIndex, U64* paValue, U8* paStatus, U32 Nu
 int YELKINSIM_WriteRegs(const U32* paRegIndex, const U64* paValue, U8* paStatus, U32 NumRegs);
 int YELKINSIM_GetHaltInfo(YELKINSIM_HALT_INFO* pInfo);
 int YELKINSIM_GetCycles(U64* pCycles); // the board's cycle counter
+// Takes up to NumBytes of the raw SWO stream (ITM packets not yet decoded by a stimulus
+// read); returns the number taken.
+int YELKINSIM_SWO_ReadRaw(U8* pData, U32 NumBytes);
 // The options of the Sim* text commands: "SimPace" (percent of real time the board may run
 // at; 100 by default, 0 unthrottled, which tests want), "SimBMA" (0 refuse, 1 background,
 // 2 halt around accesses while running), "SimTraceBufferSize", "SimLoseConnection" (Value

@@ -160,6 +160,11 @@ const char* YELKINARM_Open(void) {
 
 void YELKINARM_Close(void) {
   SIMAPI Api("Close");
+  SIMBOARD* b = Api.Ses().pBoard;
+  if (Api.Ses().IsConnected && b && SIMBOARD_Acquire(b)) {
+    SIMBOARD_StopStreams(b);
+    SIMBOARD_Release(b);
+  }
   Api.Ses().IsOpen = false;
   Api.Ses().IsConnected = false; // the board keeps its state: a later attach finds it
 }
@@ -240,18 +245,19 @@ int YELKINARM_ReadEmuConfigMem(U8* pData, U32 Off, U32 NumBytes) {
   return (int)NumBytes;
 }
 
-// Capabilities are answered truthfully: none of the optional ones is simulated yet.
-int YELKINARM_EMU_HasCapEx(int) {
-  return 0;
+// Capabilities are answered truthfully: of the optional ones, SWO capture is simulated.
+int YELKINARM_EMU_HasCapEx(int CapEx) {
+  return CapEx == YELKINARM_CAPEX_SWO ? 1 : 0;
 }
 
 int YELKINARM_RAWTRACE_Control(U32 Cmd, void* pData) {
   SIMAPI Api("RAWTRACE_Control");
-  if (Cmd == 4) { // capabilities: none yet
+  if (Cmd == YELKINARM_RAWTRACE_CMD_GET_CAPS) {
     if (pData == nullptr) {
       return Api.Fail(YELKIN_ERR_BAD_ARG, "no buffer for the capabilities");
     }
-    memset(pData, 0, 4);
+    U32 Caps = YELKINARM_RAWTRACE_CAP_INST_STATS;
+    memcpy(pData, &Caps, 4);
     return 0;
   }
   return Api.Fail(YELKIN_ERR_NOT_SIMULATED, SIMLOG_Format("command %u is not simulated", Cmd));

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +260,65 @@ TEST_F(QemuReferenceOne, StepsThroughInterruptsVisitTheSamePCs) {
     GTEST_SKIP() << "reference run needs " << _MissingTools();
   }
   _CompareSteps(IRQ_STEP_COUNT);
+}
+
+// trace.c: the trace from a breakpoint at main to test_done, oldest first, is the reference's
+// single steps over the same stretch without the instructions its IT blocks skip (a step
+// visits those); the skip counters count exactly the left-out ones. The known patterns of
+// it_patterns skip 6, 6, 7 and 2 instructions for x = 0..3, twice over.
+TEST_F(QemuReferenceOne, TraceFromMainEqualsStepsWithoutSkippedInstructions) {
+  if (!_Start("trace_m3_O1.elf")) {
+    GTEST_SKIP() << "reference run needs " << _MissingTools();
+  }
+  const TEST_ELF Elf = TEST_ReadElf(m_Path);
+  const U32 Main = TEST_Sym(Elf, "main");
+  std::string Error;
+  const std::string Out = _RunReference({"steps", m_Path.c_str(), "5000"}, &Error);
+  ASSERT_FALSE(Out.empty()) << Error;
+  std::vector<U32> aRef = _ParseSteps(Out);
+  ASSERT_EQ(aRef.back(), TEST_Sym(Elf, "test_done")) << "the reference did not reach test_done";
+  aRef.pop_back(); // the BKPT there does not execute
+  aRef.erase(aRef.begin(), std::find(aRef.begin(), aRef.end(), Main));
+  ASSERT_FALSE(aRef.empty());
+
+  const int Bp = YELKIN_SetBPEx_64(Main, YELKINARM_BP_TYPE_ANY);
+  ASSERT_TRUE(TEST_RunAndWait(RUN_MAX_INSTS));
+  ASSERT_EQ(YELKINARM_ClrBPEx((U32)Bp), 0);
+  ASSERT_EQ(YELKIN_STRACE_Start(), 0);
+  _RunToTestDone(TEST_Sym(Elf, "test_done"));
+  ASSERT_EQ(YELKIN_STRACE_Stop(), 0);
+  std::vector<U32> aTrace(aRef.size() + 1);
+  const int n = YELKIN_STRACE_Read(aTrace.data(), (U32)aTrace.size());
+  ASSERT_GT(n, 0);
+  aTrace.resize((size_t)n);
+  std::reverse(aTrace.begin(), aTrace.end());
+
+  const U32 ItFirst = TEST_Sym(Elf, "it_patterns_blocks");
+  const U32 ItEnd = TEST_Sym(Elf, "it_patterns_end");
+  std::map<U32, U64> Missing; // reference PCs the trace leaves out, by address
+  U64 MissingInPatterns = 0;
+  size_t j = 0;
+  for (size_t i = 0; i < aRef.size(); ++i) {
+    if (j < aTrace.size() && aTrace[j] == aRef[i]) {
+      ++j;
+      continue;
+    }
+    Missing[aRef[i]]++;
+    MissingInPatterns += aRef[i] >= ItFirst && aRef[i] < ItEnd;
+  }
+  ASSERT_EQ(j, aTrace.size()) << "the trace holds instructions the reference never ran";
+  EXPECT_EQ(MissingInPatterns, 2u * (6 + 6 + 7 + 2));
+  U64 MissingTotal = 0;
+  for (const auto& [Addr, Count] : Missing) {
+    YELKIN_STRACE_INST_STAT aStat[4];
+    ASSERT_EQ(YELKIN_STRACE_GetInstStats(aStat, Addr, 4, 8, 9), 4);
+    EXPECT_EQ(aStat[2].Count, Count) << "skip counter at " << _Hex32(Addr);
+    MissingTotal += Count;
+  }
+  YELKIN_STRACE_INST_STAT aStat[4];
+  ASSERT_EQ(YELKIN_STRACE_GetInstStats(aStat, Main, 4, 8, 9), 4);
+  EXPECT_EQ(aStat[3].Count, MissingTotal);
+  EXPECT_EQ(aStat[1].Count, aTrace.size());
 }
 
 } // namespace

@@ -308,10 +308,11 @@ TEST(ProbeSession, SettingsWithoutEffectAndRefusals) {
             TEST_TakeWarnings());
   EXPECT_EQ(0, YELKINARM_SetSpeed(0xFFFF));
   EXPECT_EQ(0xFFFF, YELKINARM_GetSpeed());
-  EXPECT_EQ(0, YELKINARM_EMU_HasCapEx(23));
+  EXPECT_EQ(1, YELKINARM_EMU_HasCapEx(YELKINARM_CAPEX_SWO));
+  EXPECT_EQ(0, YELKINARM_EMU_HasCapEx(22));
   U32 aWords[4] = {0xFFFFFFFF};
   EXPECT_EQ(0, YELKINARM_RAWTRACE_Control(4, aWords));
-  EXPECT_EQ(0u, aWords[0]);
+  EXPECT_EQ(YELKINARM_RAWTRACE_CAP_INST_STATS, aWords[0]); // statistics, nothing else
 }
 
 // SimBMA makes function 10 answer 0 or 2 and refuses (0) accesses while the core runs.

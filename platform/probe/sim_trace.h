@@ -1,0 +1,59 @@
+// SIMTRACE_: the instruction trace recorder of a board: a ring of {PC, cycle} filled from
+// STRACE_Start to STRACE_Stop, and per 2-byte slot of flash and RAM a fetch counter
+// (instruction executed) and a skip counter (instruction passed over in an IT block).
+//
+// Reads deliver the newest entries first; later reads go on into older ones. A resume or a
+// step discards what was not read, so a read never goes behind what was delivered. Trace
+// events start or stop recording when the instruction at their address executes; while any
+// start event exists, recording begins off. Everything here runs under the core lock.
+#pragma once
+
+#include <vector>
+
+#include "core/trace_timestamp.h"
+#include "core/types.h"
+#include "platform/probe/sim_events.h"
+
+// Counters of one memory block that holds code.
+struct SIMTRACE_AREA {
+  U32 Addr;  // start address
+  U32 Size;  // size in bytes
+  U32 First; // index of its first slot in aFetch and aSkip
+};
+
+struct SIMTRACE {
+  bool Started;                     // between Start and Stop
+  bool Recording;                   // entries and counters are taken now
+  std::vector<U32> aPc;             // ring: instruction addresses
+  std::vector<U64> aCycle;          // ring: cycle counts at the instructions
+  U32 Head;                         // ring slot of the next entry
+  U32 Count;                        // entries held
+  U32 ReadPos;                      // entries delivered since the last discard, newest first
+  std::vector<SIMTRACE_AREA> aArea; // blocks with counters
+  std::vector<U64> aFetch;          // fetch counter per slot
+  std::vector<U64> aSkip;           // skip counter per slot
+  U64 FetchTotal;                   // fetches over the whole recording
+  U64 SkipTotal;                    // skips over the whole recording
+};
+
+void SIMTRACE_Init(SIMTRACE* t);
+// Starts a recording of RingSize entries over the code blocks aArea (Addr, Size; First is
+// set here). Ev tells whether recording begins off.
+void SIMTRACE_Start(SIMTRACE* t, U32 RingSize, const std::vector<SIMTRACE_AREA>& aArea,
+                    const SIMEV* pEv);
+void SIMTRACE_Stop(SIMTRACE* t);
+// Drops what was not read (the core resumes).
+void SIMTRACE_Discard(SIMTRACE* t);
+
+// The instruction at Pc executes at cycle Cycle (call only while Started).
+void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle);
+// The instruction at Pc was passed over in an IT block (call only while Started).
+void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc);
+
+// Copies up to NumItems addresses, newest first, continuing after the last read; with pTs
+// one time stamp per address (index within this read). Returns the number copied.
+U32 SIMTRACE_Read(SIMTRACE* t, U32* paPc, U32 NumItems, YELKIN_STRACE_TIMESTAMP_INFO* pTs);
+
+// Statistics of the m = NumItems / 2 - 1 slots from Addr: m fetch counters, the fetch total,
+// m skip counters, the skip total. Returns the entries written (2m + 2), 0 when m is 0.
+U32 SIMTRACE_GetStats(const SIMTRACE* t, U32 Addr, U32 NumItems, U64* paOut);

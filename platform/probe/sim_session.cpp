@@ -21,6 +21,7 @@ struct SIMSES_HOLDER {
     Ses.Bma = 1;
     Ses.TraceBufferSize = 1u << 20;
     Ses.QBXAddr = 0;
+    Ses.QBXFound = 0;
     Ses.TraceSource = 0;
     Ses.TraceTimestamps = 0;
     Ses.PortWidth = 4;

@@ -34,6 +34,7 @@ struct SIMSES {
   U32 TraceBufferSize;                         // SimTraceBufferSize
   U32 QBXAddr;                                 // SetQBXAddr, 0 none
   std::vector<std::pair<U32, U32>> aQBXRanges; // SetQBXSearchRanges {start, size}
+  U32 QBXFound;                                // control block found last, 0 none
   int TraceSource;                             // SelectTraceSource
   int TraceTimestamps;                         // TRACE_SetEnableTimestamps
   int PortWidth;                               // PortWidth

@@ -386,6 +386,15 @@ int YELKINARM_BeginDownload(U32 Flags);
 int YELKINARM_EndDownload(void); // bytes programmed, or negative
 int YELKIN_EraseChip(void);
 
+// Terminal channel. Control: 0 starts (background access needed), 1 stops. Read drains up
+// to NumBytes of up channel BuffIdx, Write fills down channel BuffIdx as far as there is room;
+// both return the bytes moved, 0 while the target has no control block yet.
+#define YELKIN_QBXTERMINAL_CMD_START 0
+#define YELKIN_QBXTERMINAL_CMD_STOP 1
+int YELKIN_QBXTERMINAL_Control(U32 Cmd, void* pData);
+int YELKIN_QBXTERMINAL_Read(U32 BuffIdx, U8* paData, U32 NumBytes);
+int YELKIN_QBXTERMINAL_Write(U32 BuffIdx, const U8* paData, U32 NumBytes);
+
 // ---- Our additions (core plug-in and tests) ----
 
 // Probe register indices of YELKINSIM_ReadRegs / YELKINSIM_WriteRegs.

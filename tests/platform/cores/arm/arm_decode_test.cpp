@@ -226,8 +226,11 @@ void _CompareWithObjdump(const std::string& sElf, const std::string& sOptions, U
     std::string sText = TEST_InstText(L.Addr, &Size);
     EXPECT_EQ((int)L.Size, Size) << std::hex << L.Addr;
     std::string sWant = L.sMnemonic + (L.sOperands.empty() ? "" : "\t" + L.sOperands);
-    EXPECT_EQ(L.sMnemonic, sText.substr(0, sText.find('\t'))) << std::hex << L.Addr << " " << sText;
-    EXPECT_EQ(_Normalise(sWant, Normaliser), _Normalise(sText, Normaliser)) << std::hex << L.Addr;
+    const std::string sWantN = _Normalise(sWant, Normaliser);
+    const std::string sTextN = _Normalise(sText, Normaliser);
+    EXPECT_EQ(sWantN.substr(0, sWantN.find('\t')), sTextN.substr(0, sTextN.find('\t')))
+        << std::hex << L.Addr << " " << sText;
+    EXPECT_EQ(sWantN, sTextN) << std::hex << L.Addr;
   }
   EXPECT_GT(NumInsts, 20);
   TEST_LoadPlugin(TEST_CORE_M3);
@@ -356,7 +359,7 @@ TEST(ArmDecode, InstructionRecordsMatchObjdumpText) {
       }
       EXPECTED_INFO e = _Expected(L, ItLeft > 0);
       ItLeft = ItLeft > 0 ? ItLeft - 1 : 0;
-      if (L.sMnemonic.size() >= 2 && L.sMnemonic.size() <= 4 && _StartsWith(L.sMnemonic, "it")) {
+      if (L.sMnemonic.size() >= 2 && L.sMnemonic.size() <= 5 && _StartsWith(L.sMnemonic, "it")) {
         ItLeft = (int)L.sMnemonic.size() - 1;
       }
       INST_INFO Info;

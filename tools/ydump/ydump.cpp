@@ -18,33 +18,21 @@
 //   ydump loclists FILE   every location list that a location attribute names
 //   ydump macros FILE     every macro unit (all three in tools/ydump/ydump_lists.cpp)
 //
-// A developer tool, built with the tests; not part of the product.
+// A developer tool, built with the tests; not part of the product. The dumps form the ydumplib
+// library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.
 
 #include <cstdio>
-#include <cstring>
 
-#include "core/coreif.h"
-#include "core/msg.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_line.h"
-#include "elf/elfmsg.h"
 #include "elf/elfp.h"
 #include "elf/elfp_priv.h"
+#include "tools/ydump/ydump.h"
 #include "tools/ydump/ydump_dwarf.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_lists.h"
 
 namespace {
-
-typedef int YDUMP_FUNC(const ELF_FILE* pFile);
-
-// One command of the tool.
-struct YDUMP_COMMAND {
-  const char* sName;  // command word
-  YDUMP_FUNC* pfRun;  // prints the records
-  bool LoadDebugInfo; // open the file with its debug information
-  const char* sUsage; // fields of one output line
-};
 
 const char* _Name(const char* s) {
   return (s == nullptr || s[0] == 0) ? "-" : s;
@@ -140,8 +128,10 @@ int _DumpLines(const ELF_FILE* pFile) {
   return Result;
 }
 
+} // namespace
+
 // The commands; those that read debug information open the file with it.
-const YDUMP_COMMAND _aCommands[] = {
+const YDUMP_COMMAND YDUMP_aCommands[] = {
     {"sections", _DumpSections, false, "INDEX NAME TYPE FLAGS ADDR OFFSET SIZE ENTSIZE"},
     {"segments", _DumpSegments, false, "INDEX TYPE OFFSET VADDR PADDR FILESZ MEMSZ FLAGS ALIGN"},
     {"symbols", _DumpSymbols, false, "TABLE INDEX VALUE SIZE TYPE BIND SHNDX NAME"},
@@ -156,61 +146,4 @@ const YDUMP_COMMAND _aCommands[] = {
     {"macros", YDUMP_DumpMacros, true, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
 };
 
-const YDUMP_COMMAND* _FindCommand(const char* sName) {
-  for (const YDUMP_COMMAND& Cmd : _aCommands) {
-    if (strcmp(Cmd.sName, sName) == 0) return &Cmd;
-  }
-  return nullptr;
-}
-
-int _Usage() {
-  fprintf(stderr, "usage: ydump COMMAND FILE\ncommands:\n");
-  for (const YDUMP_COMMAND& Cmd : _aCommands) fprintf(stderr, "  %-10s %s\n", Cmd.sName, Cmd.sUsage);
-  return 2;
-}
-
-// A parser message with its code; a DWARF library error with the catalogue's text of its code,
-// which carries the section, offset or name the library reported with it.
-void _PrintMsg(const ELF_MSG* pMsg) {
-  MSG_ENTRY Entry;
-  if (pMsg->sText != nullptr && pMsg->Code == 0) { // a line of no code
-    fprintf(stderr, "ydump: %s\n", pMsg->sText);
-  } else if (pMsg->sText != nullptr) {
-    fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
-  } else if (pMsg->sOperation != nullptr && MSG_FromParserMsg(pMsg, &Entry) == 0) {
-    fprintf(stderr, "ydump: DWARF library error %d in %s: %s\n", pMsg->Code, pMsg->sOperation,
-            Entry.acText);
-  } else if (pMsg->sOperation != nullptr) {
-    fprintf(stderr, "ydump: DWARF library error %d in %s\n", pMsg->Code, pMsg->sOperation);
-  }
-}
-
-// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment.
-U32 _InstAlignment(const ELF_FILE* pFile) {
-  return pFile->pEhdr->e_machine == EM_ARM ? 2 : 1;
-}
-
-ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
-  ELF_FILE* pFile = ELFP_Open(sPath, LoadDebugInfo);
-  if (pFile == nullptr) return nullptr;
-  U32 Align = _InstAlignment(pFile);
-  if (Align == Core::InstAlignment) return pFile;
-  ELFP_Close(pFile);
-  Core::InstAlignment = Align;
-  return ELFP_Open(sPath, LoadDebugInfo);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) return _Usage();
-  const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
-  if (pCmd == nullptr) return _Usage();
-  MSG_InitCatalogue();
-  ELF_MSG_CALLBACK = _PrintMsg;
-  ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
-  if (pFile == nullptr) return 1;
-  int Result = pCmd->pfRun(pFile);
-  ELFP_Close(pFile);
-  return Result;
-}
+const U32 YDUMP_NumCommands = sizeof(YDUMP_aCommands) / sizeof(YDUMP_aCommands[0]);

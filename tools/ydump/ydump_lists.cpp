@@ -39,25 +39,9 @@
 #include "elf/dwarf/dwarf_ranges.h"
 #include "elf/elfp.h"
 
-namespace {
-
-// A list as the attributes name it: its section and the offset they give.
-typedef std::pair<std::string, U64> LIST_KEY;
-
-std::string _Format(const char* sFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string _Format(const char* sFormat, ...) {
-  char acBuf[256];
-  va_list Args;
-  va_start(Args, sFormat);
-  vsnprintf(acBuf, sizeof(acBuf), sFormat, Args);
-  va_end(Args);
-  return acBuf;
-}
-
 // ---- Walking DIEs -------------------------------------------------------------------------------
 
-// Calls Visit with every DIE of every compile unit, in section order.
-void _ForEachDie(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Visit) {
+void YDUMP_ForEachDie(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Visit) {
   _dwarf_info_load(pDebug, 1, 1);
   for (DWARF_UNIT* pUnit = pDebug->pFirstCompileUnit; pUnit != nullptr; pUnit = pUnit->pNext) {
     DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
@@ -77,6 +61,21 @@ void _ForEachDie(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Vis
       _dwarf_die_free(pDie);
     }
   }
+}
+
+namespace {
+
+// A list as the attributes name it: its section and the offset they give.
+typedef std::pair<std::string, U64> LIST_KEY;
+
+std::string _Format(const char* sFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string _Format(const char* sFormat, ...) {
+  char acBuf[256];
+  va_list Args;
+  va_start(Args, sFormat);
+  vsnprintf(acBuf, sizeof(acBuf), sFormat, Args);
+  va_end(Args);
+  return acBuf;
 }
 
 // The unit DIE's DW_AT_low_pc as an address; 0 without one.
@@ -262,7 +261,7 @@ int _WithHandle(const ELF_FILE* pFile, const std::function<int(DWARF_DEBUG*)>& D
 int YDUMP_DumpRanges(const ELF_FILE* pFile) {
   return _WithHandle(pFile, [](DWARF_DEBUG* pDebug) {
     std::map<LIST_KEY, DWARF_UNIT*> Lists;
-    _ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
+    YDUMP_ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (pSlot->Attr != DW_AT_ranges) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
@@ -282,7 +281,7 @@ int YDUMP_DumpLoclists(const ELF_FILE* pFile) {
   return _WithHandle(pFile, [](DWARF_DEBUG* pDebug) {
     std::map<LIST_KEY, LOC_LIST> Lists;
     int Result = 0;
-    _ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
+    YDUMP_ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (!_IsLocAttr(pSlot->Attr)) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Writes the committed seeds and past crash inputs of the fuzz targets that the fixtures do
+not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs it writes:
+
+  hex/seeds, srec/seeds      objcopy output of the ARM firmware fixture, and of its first bytes
+                             moved to low addresses (extended segment records, S1 and S2)
+  lzma/seeds                 an xz stream to decode; round-trip inputs with encoder settings
+  snapshot/seeds             a stream content with a record-buffer and a ring-buffer section
+  dwarf_info/crashes         a DWARF 5 unit whose base attributes use the index forms they
+                             resolve (once an endless recursion)
+  dwarf_lists/crashes        a location attribute with an empty block (once a null entry
+                             handed out by dwarf_loclist_n)
+  snapshot/crashes           a ring section whose header claims far more than the stream holds
+                             (once allocated whole before any data was read)
+"""
+import os
+import random
+import struct
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+FIRMWARE = os.path.join(ROOT, "tests", "fixtures", "firmware", "elf", "thumb_le_dw4.elf")
+
+CHUNKBUF_MAGIC = 0xFA347236356DEBAA
+FIFO_MAGIC = 0xC4745ABF29951334
+# DWARF codes used below
+DW_TAG_compile_unit, DW_TAG_variable = 0x11, 0x34
+DW_AT_location, DW_AT_low_pc, DW_AT_name, DW_AT_ranges = 0x02, 0x11, 0x03, 0x55
+DW_AT_str_offsets_base, DW_AT_addr_base, DW_AT_rnglists_base, DW_AT_loclists_base = (
+    0x72, 0x73, 0x74, 0x8c)
+DW_FORM_block1, DW_FORM_strx1, DW_FORM_addrx = 0x0a, 0x25, 0x1b
+DW_FORM_loclistx, DW_FORM_rnglistx = 0x22, 0x23
+
+
+def write(rel, data):
+    path = os.path.join(HERE, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def uleb(v):
+    out = bytearray()
+    while True:
+        b = v & 0x7F
+        v >>= 7
+        out.append(b | (0x80 if v else 0))
+        if not v:
+            return bytes(out)
+
+
+def elf64(sections):
+    """A little-endian 64-bit x86-64 executable holding the named sections (no segments)."""
+    names = b"\0" + b"".join(n.encode() + b"\0" for n, _ in sections) + b".shstrtab\0"
+    body, headers, name_off = bytearray(), [], 1
+    for n, data in sections + [(".shstrtab", names)]:
+        headers.append((name_off, 64 + len(body), len(data)))
+        name_off += len(n) + 1
+        body += data
+    shoff = 64 + len(body)
+    ident = b"\x7fELF\x02\x01\x01" + bytes(9)
+    out = ident + struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, 0, shoff, 0, 64, 0, 0, 64,
+                              len(headers) + 1, len(headers))
+    out += body + bytes(64)
+    for name, off, size in headers:
+        out += struct.pack("<IIQQQQIIQQ", name, 1, 0, 0, off, size, 0, 0, 1, 0)
+    return out
+
+
+def dwarf_elf(version, abbrevs, die, extra=()):
+    """One compile unit (address size 8) with abbreviation table, DIE bytes and sections."""
+    abbrev = bytearray()
+    for code, tag, children, attrs in abbrevs:
+        abbrev += uleb(code) + uleb(tag) + bytes([children])
+        for a, f in attrs:
+            abbrev += uleb(a) + uleb(f)
+        abbrev += b"\0\0"
+    abbrev += b"\0"
+    head = struct.pack("<HBBI", version, 1, 8, 0) if version >= 5 else struct.pack("<HIB", version, 0, 8)
+    info = struct.pack("<I", len(head) + len(die)) + head + die
+    return elf64([(".debug_info", info), (".debug_abbrev", bytes(abbrev)), (".debug_str", b"\0")]
+                 + list(extra))
+
+
+def data_files():
+    with tempfile.TemporaryDirectory() as tmp:
+        bin_path = os.path.join(tmp, "fw.bin")
+        head_path = os.path.join(tmp, "head.bin")
+        subprocess.run(["arm-none-eabi-objcopy", "-O", "binary", FIRMWARE, bin_path], check=True)
+        with open(bin_path, "rb") as f, open(head_path, "wb") as g:
+            g.write(f.read()[:48])
+        runs = [
+            ("hex/seeds/firmware.hex", [FIRMWARE, "-O", "ihex"]),
+            ("hex/seeds/segment.hex", ["-I", "binary", head_path, "-O", "ihex",
+                                       "--change-addresses", "0x10000"]),
+            ("srec/seeds/firmware.srec", [FIRMWARE, "-O", "srec"]),
+            ("srec/seeds/s1.srec", ["-I", "binary", head_path, "-O", "srec",
+                                    "--change-addresses", "0x100"]),
+            ("srec/seeds/s2.srec", ["-I", "binary", head_path, "-O", "srec",
+                                    "--change-addresses", "0x10000"]),
+            ("srec/seeds/s3.srec", ["-I", "binary", head_path, "-O", "srec", "--srec-forceS3",
+                                    "--srec-len", "7", "--change-addresses", "0x8000000"]),
+        ]
+        for rel, args in runs:
+            out = os.path.join(tmp, "out")
+            src = [a for a in args if a in (FIRMWARE, head_path)]
+            rest = [a for a in args if a not in src]
+            subprocess.run(["arm-none-eabi-objcopy"] + rest + src + [out], check=True)
+            with open(out, "rb") as f:
+                write(rel, f.read())
+
+
+def lzma_inputs():
+    text = b"Samples of a trace ring, " * 8 + bytes(range(64))
+    packed = subprocess.run(["xz", "--format=lzma", "-c"], input=text, check=True,
+                            stdout=subprocess.PIPE).stdout
+    # The stream xz writes says "size unknown"; the decoder wants the size.
+    packed = packed[:5] + struct.pack("<Q", len(text)) + packed[13:]
+    write("lzma/seeds/decode_pieces", b"\x0e" + packed)    # even: decode, 8-byte pieces
+    write("lzma/seeds/roundtrip_text", b"\x01\x03\x0a\x85" + text)
+    write("lzma/seeds/roundtrip_empty", b"\x01\x00\x00\x00")
+
+
+def section(magic, fields, data):
+    rest = b"".join(struct.pack("<Q" if n == 8 else "<I", v) for v, n in fields) + data
+    return struct.pack("<QQ", magic, len(rest)) + rest
+
+
+def snapshot_inputs():
+    records = b"".join(struct.pack("<Q", i * 3) for i in range(6))
+    chunk = section(CHUNKBUF_MAGIC, [(6, 8), (8, 4)], records)
+    ring = section(FIFO_MAGIC, [(16, 8), (24, 8), (4, 8), (0, 4), (4, 4)], bytes(range(16)))
+    write("snapshot/seeds/two_sections", bytes([7 << 1]) + chunk + ring)
+    # A full ring of 2^44 bytes; the stream's header (flag bit 0) claims 2^62 content bytes.
+    size = 1 << 44
+    rng = random.Random(1)
+    head = section(FIFO_MAGIC, [(size, 8), (size, 8), (8, 8), (0, 4), (8, 4)], b"")
+    head = head[:8] + struct.pack("<Q", 32 + size) + head[16:]
+    write("snapshot/crashes/fifo_claimed_size", b"\x01" + head + rng.randbytes(4096))
+
+
+def dwarf_crashes():
+    index_forms = [(DW_AT_addr_base, DW_FORM_addrx), (DW_AT_str_offsets_base, DW_FORM_strx1),
+                   (DW_AT_loclists_base, DW_FORM_loclistx), (DW_AT_rnglists_base, DW_FORM_rnglistx),
+                   (DW_AT_low_pc, DW_FORM_addrx), (DW_AT_name, DW_FORM_strx1),
+                   (DW_AT_location, DW_FORM_loclistx), (DW_AT_ranges, DW_FORM_rnglistx)]
+    die = uleb(1) + uleb(0) + b"\0" + uleb(0) + uleb(0) + uleb(1) + b"\x01" + uleb(1) + uleb(1)
+    write("dwarf_info/crashes/unit_base_in_index_form",
+          dwarf_elf(5, [(1, DW_TAG_compile_unit, 0, index_forms)], die,
+                    [(".debug_addr", bytes(8)), (".debug_str_offsets", bytes(8))]))
+    abbrevs = [(1, DW_TAG_compile_unit, 1, []), (2, DW_TAG_variable, 0, [(DW_AT_location, DW_FORM_block1)])]
+    write("dwarf_lists/crashes/empty_location_block",
+          dwarf_elf(4, abbrevs, uleb(1) + uleb(2) + uleb(0) + uleb(0)))
+
+
+if __name__ == "__main__":
+    data_files()
+    lzma_inputs()
+    snapshot_inputs()
+    dwarf_crashes()

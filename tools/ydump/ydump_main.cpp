@@ -1,0 +1,75 @@
+// ydump's program entry: picks the command, opens the file and runs the command's dump (the
+// commands and their output are described in tools/ydump/ydump.cpp).
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/coreif.h"
+#include "core/msg.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp.h"
+#include "tools/ydump/ydump.h"
+
+namespace {
+
+const YDUMP_COMMAND* _FindCommand(const char* sName) {
+  for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
+    const YDUMP_COMMAND& Cmd = YDUMP_aCommands[i];
+    if (strcmp(Cmd.sName, sName) == 0) return &Cmd;
+  }
+  return nullptr;
+}
+
+int _Usage() {
+  fprintf(stderr, "usage: ydump COMMAND FILE\ncommands:\n");
+  for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
+    fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
+  }
+  return 2;
+}
+
+// A parser message with its code; a DWARF library error with the catalogue's text of its code,
+// which carries the section, offset or name the library reported with it.
+void _PrintMsg(const ELF_MSG* pMsg) {
+  MSG_ENTRY Entry;
+  if (pMsg->sText != nullptr && pMsg->Code == 0) { // a line of no code
+    fprintf(stderr, "ydump: %s\n", pMsg->sText);
+  } else if (pMsg->sText != nullptr) {
+    fprintf(stderr, "ydump: %s (%d)\n", pMsg->sText, pMsg->Code);
+  } else if (pMsg->sOperation != nullptr && MSG_FromParserMsg(pMsg, &Entry) == 0) {
+    fprintf(stderr, "ydump: DWARF library error %d in %s: %s\n", pMsg->Code, pMsg->sOperation,
+            Entry.acText);
+  } else if (pMsg->sOperation != nullptr) {
+    fprintf(stderr, "ydump: DWARF library error %d in %s\n", pMsg->Code, pMsg->sOperation);
+  }
+}
+
+// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment.
+U32 _InstAlignment(const ELF_FILE* pFile) {
+  return pFile->pEhdr->e_machine == EM_ARM ? 2 : 1;
+}
+
+ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
+  ELF_FILE* pFile = ELFP_Open(sPath, LoadDebugInfo);
+  if (pFile == nullptr) return nullptr;
+  U32 Align = _InstAlignment(pFile);
+  if (Align == Core::InstAlignment) return pFile;
+  ELFP_Close(pFile);
+  Core::InstAlignment = Align;
+  return ELFP_Open(sPath, LoadDebugInfo);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return _Usage();
+  const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
+  if (pCmd == nullptr) return _Usage();
+  MSG_InitCatalogue();
+  ELF_MSG_CALLBACK = _PrintMsg;
+  ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
+  if (pFile == nullptr) return 1;
+  int Result = pCmd->pfRun(pFile);
+  ELFP_Close(pFile);
+  return Result;
+}

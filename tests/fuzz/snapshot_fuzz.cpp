@@ -27,8 +27,8 @@ const int MAX_SECTIONS = 64;
 
 // A stream file of the content, written as an LZMA stream of literals only (lc = lp = pb =
 // 0). The stream module's own encoder would do, but its set-up clears 64 MB per stream, which
-// would slow the fuzz loop a hundredfold; the reading side, which is what is fuzzed, is the
-// same. Under ClaimMore the header claims CLAIMED_SIZE content bytes.
+// slows the fuzz loop tenfold; the reading side, which is what is fuzzed, is the same. Under
+// ClaimMore the header claims CLAIMED_SIZE content bytes.
 class CLiteralStream {
 public:
   // The header: properties byte 0 (lc = lp = pb = 0), window, content size.

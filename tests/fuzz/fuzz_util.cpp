@@ -2,12 +2,9 @@
 
 #include "tests/fuzz/fuzz_util.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "core/coreif.h"

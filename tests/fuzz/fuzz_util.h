@@ -9,11 +9,11 @@
 
 struct ELF_FILE;
 
-// The path of a file of that name in this process's scratch folder (removed at exit).
+// The path of a file of that name in this process's scratch folder (removed at exit); it
+// stays valid until the next call of either function.
 const char* FUZZ_ScratchPath(const char* sName);
-// Writes the input to a file of that name in this process's scratch folder (removed at exit)
-// and gives its path; the next call with that name overwrites it. The name's extension can
-// choose the loader.
+// Writes the input to a file of that name in the scratch folder and gives its path; the next
+// call with that name overwrites it. The name's extension can choose the loader.
 const char* FUZZ_WriteInput(const uint8_t* pData, size_t Size, const char* sName);
 // Sends standard output to /dev/null and drops the parser's messages: the dumps print every
 // record, and the messages are what bad input is expected to give.

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "elf/dwarf/dwarf_frame.h"
+#include "elf/elfp.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {
@@ -34,9 +35,9 @@ void _ReadFde(DWARF_DEBUG* pDebug, DWARF_FDE** papFdes, DWARF_FDE* pFde) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  ELF_FILE* pFile = nullptr;
-  DWARF_DEBUG* pDebug = FUZZ_OpenDwarf(pData, Size, &pFile);
-  if (pDebug == nullptr) return 0;
+  ELF_FILE* pFile = FUZZ_OpenDwarf(pData, Size);
+  if (pFile == nullptr) return 0;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
   DWARF_CIE** papCies = nullptr;
   DWARF_FDE** papFdes = nullptr;
   I64 NumCies = 0;
@@ -48,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     for (I64 i = 0; i < NumFdes; ++i)
       _ReadFde(pDebug, papFdes, papFdes[i]);
   }
-  FUZZ_CloseDwarf(pFile, pDebug);
+  ELFP_Close(pFile);
   return 0;
 }

@@ -1,14 +1,13 @@
-// Fuzz target: DWARF units and DIEs. Every unit is made current and its unit DIE read; every
-// DIE in section order has each attribute decoded, read through the form and value queries,
-// and its references followed; then ydump's depth-first DIE dump walks every unit by first
-// child and next sibling.
+// Fuzz target: DWARF units and DIEs. Every unit is made current and its unit DIE and first
+// child read; every DIE of the library's walk has each attribute decoded, read through the
+// form and value queries, and its references followed; then ydump's DIE dump prints them all.
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "elf/elfp.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "tools/ydump/ydump_dwarf.h"
-#include "tools/ydump/ydump_lists.h"
 
 namespace {
 
@@ -46,10 +45,10 @@ void _QueryValues(DWARF_DIE* pDie, U16 Attr) {
   dwarf_attrval_unsigned(pDie, Attr, &u, &Error);
 }
 
-void _ReadDie(DWARF_DEBUG* pDebug, DWARF_DIE* pDie) {
+void _ReadDie(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
-    if (pAttr != nullptr) _QueryForms(pDebug, pAttr);
+    if (pAttr != nullptr) _QueryForms(pDie->pDebug, pAttr);
     free(pAttr);
     _QueryValues(pDie, (U16)pSlot->Attr);
   }
@@ -58,12 +57,12 @@ void _ReadDie(DWARF_DEBUG* pDebug, DWARF_DIE* pDie) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  ELF_FILE* pFile = nullptr;
-  DWARF_DEBUG* pDebug = FUZZ_OpenDwarf(pData, Size, &pFile);
-  if (pDebug == nullptr) return 0;
+  ELF_FILE* pFile = FUZZ_OpenDwarf(pData, Size);
+  if (pFile == nullptr) return 0;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
   _ReadUnits(pDebug);
-  YDUMP_ForEachDie(pDebug, [pDebug](DWARF_DIE* pDie) { _ReadDie(pDebug, pDie); });
+  FUZZ_WalkDies(pDebug, _ReadDie, nullptr);
   YDUMP_DumpDies(pFile);
-  FUZZ_CloseDwarf(pFile, pDebug);
+  ELFP_Close(pFile);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "elf/dwarf/dwarf_line.h"
+#include "elf/elfp.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {
@@ -26,14 +27,14 @@ void _ReadLines(DWARF_DIE* pUnitDie) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  ELF_FILE* pFile = nullptr;
-  DWARF_DEBUG* pDebug = FUZZ_OpenDwarf(pData, Size, &pFile);
-  if (pDebug == nullptr) return 0;
+  ELF_FILE* pFile = FUZZ_OpenDwarf(pData, Size);
+  if (pFile == nullptr) return 0;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
   for (I32 r = _dwarf_info_first_cu(pDebug); r == 0; r = _dwarf_info_next_cu(pDebug)) {
     DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pDebug->pCurrentCompileUnit);
     if (pDie != nullptr) _ReadLines(pDie);
     _dwarf_die_free(pDie);
   }
-  FUZZ_CloseDwarf(pFile, pDebug);
+  ELFP_Close(pFile);
   return 0;
 }

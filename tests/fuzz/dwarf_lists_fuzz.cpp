@@ -8,8 +8,8 @@
 
 #include "elf/dwarf/dwarf_loc.h"
 #include "elf/dwarf/dwarf_ranges.h"
+#include "elf/elfp.h"
 #include "tests/fuzz/fuzz_util.h"
-#include "tools/ydump/ydump_lists.h"
 
 namespace {
 
@@ -40,24 +40,26 @@ void _ReadLocations(DWARF_ATTR* pAttr) {
   _dwarf_locdesc_free(pAttr->pLocDesc); // a block's own description
 }
 
+void _ReadLists(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
+  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
+    DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
+    if (pAttr == nullptr) continue;
+    if (pSlot->Attr == DW_AT_ranges) {
+      _ReadRanges(pDie->pDebug, pAttr);
+    } else {
+      _ReadLocations(pAttr);
+    }
+    free(pAttr);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  ELF_FILE* pFile = nullptr;
-  DWARF_DEBUG* pDebug = FUZZ_OpenDwarf(pData, Size, &pFile);
-  if (pDebug == nullptr) return 0;
-  YDUMP_ForEachDie(pDebug, [pDebug](DWARF_DIE* pDie) {
-    for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
-      DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
-      if (pAttr == nullptr) continue;
-      if (pSlot->Attr == DW_AT_ranges) {
-        _ReadRanges(pDebug, pAttr);
-      } else {
-        _ReadLocations(pAttr);
-      }
-      free(pAttr);
-    }
-  });
-  FUZZ_CloseDwarf(pFile, pDebug);
+  ELF_FILE* pFile = FUZZ_OpenDwarf(pData, Size);
+  if (pFile == nullptr) return 0;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
+  FUZZ_WalkDies(pDebug, _ReadLists, nullptr);
+  ELFP_Close(pFile);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "elf/dwarf/dwarf_macro.h"
+#include "elf/elfp.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {
@@ -13,9 +14,9 @@ volatile U64 _Sink; // where visited values go
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  ELF_FILE* pFile = nullptr;
-  DWARF_DEBUG* pDebug = FUZZ_OpenDwarf(pData, Size, &pFile);
-  if (pDebug == nullptr) return 0;
+  ELF_FILE* pFile = FUZZ_OpenDwarf(pData, Size);
+  if (pFile == nullptr) return 0;
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
   if (_dwarf_macinfo_init(pDebug) == 0) {
     U64 NumSets = 0;
     DWARF_MACRO_SET* const* papSets = _dwarf_macinfo_sets(pDebug, &NumSets);
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
       }
     }
   }
-  FUZZ_CloseDwarf(pFile, pDebug);
+  ELFP_Close(pFile);
   return 0;
 }

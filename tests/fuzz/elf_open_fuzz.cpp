@@ -8,8 +8,7 @@
 #include "tools/ydump/ydump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
-  FUZZ_Quiet();
-  ELF_FILE* pFile = ELFP_Open(FUZZ_WriteInput(pData, Size, "input.elf"), true);
+  ELF_FILE* pFile = FUZZ_OpenElf(pData, Size);
   if (pFile == nullptr) return 0;
   for (U32 i = 0; i < YDUMP_NumCommands; ++i)
     YDUMP_aCommands[i].pfRun(pFile);

@@ -55,22 +55,21 @@ void FUZZ_Quiet() {
 ELF_FILE* FUZZ_OpenElf(const uint8_t* pData, size_t Size) {
   FUZZ_Quiet();
   Core::InstAlignment = 1;
-  return ELFP_Open(FUZZ_WriteInput(pData, Size, "input.elf"), false);
+  return ELFP_Open(FUZZ_WriteInput(pData, Size, "input.elf"), true);
 }
 
-// The DWARF set-up on an open file: the library allocates in the file's arena.
-DWARF_DEBUG* FUZZ_OpenDwarf(const uint8_t* pData, size_t Size, ELF_FILE** ppFile) {
-  *ppFile = FUZZ_OpenElf(pData, Size);
-  if (*ppFile == nullptr) return nullptr;
-  _dwarf_arena_select(&(*ppFile)->Arena);
-  DWARF_DEBUG* pDebug = nullptr;
-  if (dwarf_elf_init(*ppFile, &pDebug) == DWARF_RES_OK) return pDebug;
-  FUZZ_CloseDwarf(*ppFile, pDebug);
-  *ppFile = nullptr;
+ELF_FILE* FUZZ_OpenDwarf(const uint8_t* pData, size_t Size) {
+  ELF_FILE* pFile = FUZZ_OpenElf(pData, Size);
+  if (pFile == nullptr || pFile->pDwarf != nullptr) return pFile;
+  ELFP_Close(pFile);
   return nullptr;
 }
 
-void FUZZ_CloseDwarf(ELF_FILE* pFile, DWARF_DEBUG* pDebug) {
-  _dwarf_debug_free(pDebug);
-  ELFP_Close(pFile);
+void FUZZ_WalkDies(DWARF_DEBUG* pDebug, DWARF_DIE_VISITOR* pfVisit, void* pArg) {
+  for (I32 r = _dwarf_info_first_cu(pDebug); r == 0; r = _dwarf_info_next_cu(pDebug)) {
+    DWARF_DIE* pUnitDie = nullptr;
+    if (dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1) == DWARF_RES_OK) {
+      _dwarf_walk_dies(pDebug, pUnitDie, pfVisit, pArg);
+    }
+  }
 }

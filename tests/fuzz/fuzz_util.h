@@ -19,9 +19,11 @@ const char* FUZZ_WriteInput(const uint8_t* pData, size_t Size, const char* sName
 // record, and the messages are what bad input is expected to give.
 void FUZZ_Quiet();
 
-// The input opened as an ELF file by the parser, without its debug loader; null when refused.
+// The input opened by the parser with its debug information (the one road into DWARF);
+// null when the parser refuses it.
 ELF_FILE* FUZZ_OpenElf(const uint8_t* pData, size_t Size);
-// The input as an ELF file with a DWARF handle on it: null (nothing left open) when the parser
-// refuses the file or it holds no DWARF. Released with FUZZ_CloseDwarf.
-DWARF_DEBUG* FUZZ_OpenDwarf(const uint8_t* pData, size_t Size, ELF_FILE** ppFile);
-void FUZZ_CloseDwarf(ELF_FILE* pFile, DWARF_DEBUG* pDebug);
+// The input opened as FUZZ_OpenElf does, when the DWARF library is set up on it (pDwarf);
+// null, with nothing left open, otherwise. Closed with ELFP_Close.
+ELF_FILE* FUZZ_OpenDwarf(const uint8_t* pData, size_t Size);
+// Visits every DIE of every unit of ".debug_info" in the library's walk.
+void FUZZ_WalkDies(DWARF_DEBUG* pDebug, DWARF_DIE_VISITOR* pfVisit, void* pArg);

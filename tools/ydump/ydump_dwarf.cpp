@@ -125,12 +125,16 @@ int YDUMP_DumpUnits(const ELF_FILE* pFile) {
 }
 
 int YDUMP_DumpDies(const ELF_FILE* pFile) {
-  return _ForEachUnit(pFile, [](DWARF_DEBUG* pDebug, const DWARF_UNIT*) {
+  auto Print = [](DWARF_DIE* pDie, const DWARF_DIE* pParent, void*) { _PrintDie(pDie, pParent); };
+  return YDUMP_WalkDies(pFile, Print, nullptr);
+}
+
+int YDUMP_WalkDies(const ELF_FILE* pFile, DWARF_DIE_VISITOR* pfVisit, void* pArg) {
+  return _ForEachUnit(pFile, [pfVisit, pArg](DWARF_DEBUG* pDebug, const DWARF_UNIT*) {
     DWARF_DIE* pUnitDie = nullptr;
     I32 r = dwarf_siblingof_b(pDebug, nullptr, &pUnitDie, 1);
     if (r == DWARF_RES_NO_ENTRY) return 0; // an empty unit
     if (r != DWARF_RES_OK) return 1;
-    auto Print = [](DWARF_DIE* pDie, const DWARF_DIE* pParent, void*) { _PrintDie(pDie, pParent); };
-    return _dwarf_walk_dies(pDebug, pUnitDie, Print, nullptr) == 0 ? 0 : 1;
+    return _dwarf_walk_dies(pDebug, pUnitDie, pfVisit, pArg) == 0 ? 0 : 1;
   });
 }

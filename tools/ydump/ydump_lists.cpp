@@ -38,30 +38,7 @@
 #include "elf/dwarf/dwarf_macro.h"
 #include "elf/dwarf/dwarf_ranges.h"
 #include "elf/elfp.h"
-
-// ---- Walking DIEs -------------------------------------------------------------------------------
-
-void YDUMP_ForEachDie(DWARF_DEBUG* pDebug, const std::function<void(DWARF_DIE*)>& Visit) {
-  _dwarf_info_load(pDebug, 1, 1);
-  for (DWARF_UNIT* pUnit = pDebug->pFirstCompileUnit; pUnit != nullptr; pUnit = pUnit->pNext) {
-    DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
-    U64 Offset = pUnit->FirstDieOffset;
-    while (Offset < pUnit->NextOffset) {
-      DWARF_DIE* pDie = nullptr;
-      DWARF_ERROR Error;
-      I32 r = _dwarf_die_parse(pDebug, pSection, pUnit, pUnit->OffsetSize, Offset,
-                               pUnit->NextOffset, &pDie, 0, &Error);
-      if (r == -1) { // a null entry
-        ++Offset;
-        continue;
-      }
-      if (r != 0) break;
-      Visit(pDie);
-      Offset = pDie->NextOffset;
-      _dwarf_die_free(pDie);
-    }
-  }
-}
+#include "tools/ydump/ydump_dwarf.h"
 
 namespace {
 
@@ -76,6 +53,16 @@ std::string _Format(const char* sFormat, ...) {
   vsnprintf(acBuf, sizeof(acBuf), sFormat, Args);
   va_end(Args);
   return acBuf;
+}
+
+// ---- Walking DIEs -------------------------------------------------------------------------------
+
+// Calls Visit with every DIE of every compile unit, in section order (the library's walk).
+void _ForEachDie(const ELF_FILE* pFile, const std::function<void(DWARF_DIE*)>& Visit) {
+  auto Call = [](DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
+    (*(const std::function<void(DWARF_DIE*)>*)pArg)(pDie);
+  };
+  YDUMP_WalkDies(pFile, Call, (void*)&Visit);
 }
 
 // The unit DIE's DW_AT_low_pc as an address; 0 without one.
@@ -259,9 +246,9 @@ int _WithHandle(const ELF_FILE* pFile, const std::function<int(DWARF_DEBUG*)>& D
 } // namespace
 
 int YDUMP_DumpRanges(const ELF_FILE* pFile) {
-  return _WithHandle(pFile, [](DWARF_DEBUG* pDebug) {
+  return _WithHandle(pFile, [pFile](DWARF_DEBUG* pDebug) {
     std::map<LIST_KEY, DWARF_UNIT*> Lists;
-    YDUMP_ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
+    _ForEachDie(pFile, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (pSlot->Attr != DW_AT_ranges) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
@@ -278,10 +265,10 @@ int YDUMP_DumpRanges(const ELF_FILE* pFile) {
 }
 
 int YDUMP_DumpLoclists(const ELF_FILE* pFile) {
-  return _WithHandle(pFile, [](DWARF_DEBUG* pDebug) {
+  return _WithHandle(pFile, [pFile](DWARF_DEBUG* pDebug) {
     std::map<LIST_KEY, LOC_LIST> Lists;
     int Result = 0;
-    YDUMP_ForEachDie(pDebug, [&](DWARF_DIE* pDie) {
+    _ForEachDie(pFile, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         if (!_IsLocAttr(pSlot->Attr)) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);

@@ -20,13 +20,26 @@ const U64 MAX_DECODED = 1u << 24; // a stream may declare any size: decoding sto
 const size_t SETTINGS_SIZE = 3;   // bytes of encoder settings in round-trip inputs
 const U32 DICT_SIZE = 0x1000;
 
+// One decoder and one encoder, reused: each starts zeroed, each init keeps the tables that
+// are large enough, and the free functions release them at exit.
+struct CODEC_FREE {
+  void operator()(LZMA_ENCODER* p) const {
+    LZMA_EncodeFree(p);
+    delete p;
+  }
+  void operator()(LZMA_DECODER* p) const {
+    LZMA_DecodeFree(p);
+    delete p;
+  }
+};
+
 LZMA_DECODER* _Decoder() {
-  static std::unique_ptr<LZMA_DECODER> p(new LZMA_DECODER);
+  static std::unique_ptr<LZMA_DECODER, CODEC_FREE> p(new LZMA_DECODER());
   return p.get();
 }
 
 LZMA_ENCODER* _Encoder() {
-  static std::unique_ptr<LZMA_ENCODER> p(new LZMA_ENCODER);
+  static std::unique_ptr<LZMA_ENCODER, CODEC_FREE> p(new LZMA_ENCODER());
   return p.get();
 }
 

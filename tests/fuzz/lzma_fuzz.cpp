@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/lzma.h"
@@ -20,27 +19,16 @@ const U64 MAX_DECODED = 1u << 24; // a stream may declare any size: decoding sto
 const size_t SETTINGS_SIZE = 3;   // bytes of encoder settings in round-trip inputs
 const U32 DICT_SIZE = 0x1000;
 
-// One decoder and one encoder, reused: each starts zeroed, each init keeps the tables that
-// are large enough, and the free functions release them at exit.
-struct CODEC_FREE {
-  void operator()(LZMA_ENCODER* p) const {
-    LZMA_EncodeFree(p);
-    delete p;
-  }
-  void operator()(LZMA_DECODER* p) const {
-    LZMA_DecodeFree(p);
-    delete p;
-  }
-};
-
+// One decoder and one encoder, reused: each starts zeroed and each init keeps the tables that
+// are large enough (still reachable at exit, so no leak is reported).
 LZMA_DECODER* _Decoder() {
-  static std::unique_ptr<LZMA_DECODER, CODEC_FREE> p(new LZMA_DECODER());
-  return p.get();
+  static LZMA_DECODER Dec = {};
+  return &Dec;
 }
 
 LZMA_ENCODER* _Encoder() {
-  static std::unique_ptr<LZMA_ENCODER, CODEC_FREE> p(new LZMA_ENCODER());
-  return p.get();
+  static LZMA_ENCODER Enc = {};
+  return &Enc;
 }
 
 // Decodes the stream in pieces of InChunk bytes; the bytes produced (up to MAX_DECODED), and

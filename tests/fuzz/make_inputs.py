@@ -128,6 +128,9 @@ def section(magic, fields, data):
     return struct.pack("<QQ", magic, len(rest)) + rest
 
 
+INSTSTAT_MAGIC = 0xCBC123CDA32102AB
+
+
 def snapshot_inputs():
     records = b"".join(struct.pack("<Q", i * 3) for i in range(6))
     chunk = section(CHUNKBUF_MAGIC, [(6, 8), (8, 4)], records)
@@ -139,6 +142,14 @@ def snapshot_inputs():
     head = section(FIFO_MAGIC, [(size, 8), (size, 8), (8, 8), (0, 4), (8, 4)], b"")
     head = head[:8] + struct.pack("<Q", 32 + size) + head[16:]
     write("snapshot/crashes/fifo_claimed_size", b"\x01" + head + rng.randbytes(4096))
+    # Counter sections: stamp, two segments (n, address, n counters); flag bit 5 picks the
+    # 64-bit variant, whose second segment lies above 4 GiB.
+    segs = [(3, 0x08000000), (2, 0x1_0000_0100)]
+    body = b"".join(struct.pack("<QQ", n, a) + b"".join(struct.pack("<Q", a + i) for i in range(n))
+                    for n, a in segs)
+    stats = section(INSTSTAT_MAGIC, [(5, 8), (len(segs), 4)], body)
+    write("snapshot/seeds/counters_32", bytes([0]) + stats)
+    write("snapshot/seeds/counters_64", bytes([1 << 5]) + chunk + stats)
 
 
 def dwarf_crashes():

@@ -1,9 +1,10 @@
 // Fuzz target: the section loaders of the snapshot streams. After a flags byte, the input is
 // a stream's content; it is written as a stream file and read back section by section
-// through the record-buffer and ring-buffer loaders, until neither takes the next section.
+// through the record-buffer, ring-buffer and counter-array loaders, until none takes the next
+// section.
 // Flag bit 0 makes the file's header claim a content size far beyond what it holds, as a
 // damaged file may, so that only reading shows the bytes missing; bits 1 to 4 give the record
-// buffer's item size less one.
+// buffer's item size less one; bit 5 makes the counter array the 64-bit variant.
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "core/cfile.h"
 #include "core/chunkbuf.h"
 #include "core/fifo.h"
+#include "core/inststat.h"
 #include "core/lzma.h"
 #include "core/util.h"
 #include "tests/fuzz/fuzz_util.h"
@@ -101,15 +103,18 @@ void _WriteStream(const char* sPath, const uint8_t* pContent, size_t Size, bool 
   }
 }
 
-void _LoadSections(int Handle, U32 ItemSize) {
+void _LoadSections(int Handle, U32 ItemSize, int StatAddrSize) {
   CHUNKBUF Buf;
   CHUNKBUF_Init(&Buf, 64 * ItemSize, ItemSize, CHUNKBUF_CompareI32);
   FIFO_BUFFER Fifo = {};
+  INSTSTAT_ARRAY* pStat = INSTSTAT_Create(StatAddrSize);
   for (int i = 0; i < MAX_SECTIONS; ++i) {
     I32 r = CHUNKBUF_Load(&Buf, Handle);
     if (r == -2) r = FIFO_Load(&Fifo, Handle);
+    if (r == -2) r = INSTSTAT_Load(pStat, Handle);
     if (r != 0) break;
   }
+  INSTSTAT_Destroy(pStat);
   CHUNKBUF_Free(&Buf);
   free(Fifo.pData);
 }
@@ -122,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   _WriteStream(sPath, pData + 1, Size - 1, pData[0] & 1);
   int h = CFILE_Open(sPath, CFILE_OPEN_READ);
   if (h == CFILE_NO_HANDLE) return 0;
-  _LoadSections(h, 1 + (pData[0] >> 1) % 16);
+  _LoadSections(h, 1 + (pData[0] >> 1) % 16, (pData[0] & 0x20) ? 8 : 4);
   CFILE_Close(h);
   return 0;
 }

@@ -26,6 +26,7 @@ U8 _bOpening;                       // set while ELFP_Open runs
 U8 _bClosing;                       // set while ELFP_CloseFile runs
 ELF_FILE* _pCurFile;                // the file most recently passed to ELFP_Open
 const char* _sOpenPath;             // the path of the open that runs
+U64 _OpenCount = 0x10000;           // open stamps so far; the first file gets 65,537
 
 const I64 MAX_FILE_SIZE = 0x7FFFFFFF; // files of 2 GiB or more are refused
 const I32 LIB_ERR_ARGUMENT = 2;       // the DWARF library's access-method error
@@ -218,6 +219,10 @@ ELF_FILE* ELFP_GetProgramFile() {
   return ELFP_pfGetProgramFile ? ELFP_pfGetProgramFile() : nullptr;
 }
 
+U64 ELFP_GetGeneration() {
+  return _ELFP_IsFileOpen(_pCurFile) ? _pCurFile->OpenStamp : 0x10000;
+}
+
 bool _ELFP_IsFileOpen(const ELF_FILE* pFile) {
   if (pFile == nullptr || ELFP_IsBusy()) return false;
   return _ELFP_IsKnown(pFile) && pFile->IsOpen == 1;
@@ -239,6 +244,7 @@ ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
   _InitFileRecord(pFile);
   _apFiles[Slot] = pFile;
   _SetCurFile(pFile);
+  pFile->OpenStamp = ++_OpenCount;
   if (_ReadTables(pFile) < 0) {
     ELFP_CloseFile(pFile);
     return nullptr;

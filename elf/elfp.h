@@ -134,6 +134,7 @@ struct ELF_FILE {
   U64MAP* pNameIndex;       // name key -> DIE key
   void** paFdes;            // FDE list of the library
   void** paCies;            // CIE list of the library
+  U64 OpenStamp;            // generation of the open: above 65,536, grows with every open
 };
 
 // ---- Files: open and close (elfp.cpp) -----------------------------------------------------------
@@ -166,6 +167,10 @@ ELF_FILE* ELFP_GetSlotFile(I32 Slot);
 typedef ELF_FILE* ELFP_PROGRAM_FILE_FUNC();
 extern ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile;
 ELF_FILE* ELFP_GetProgramFile();
+
+// Generation of the current file, which caches of derived data compare: its open stamp while
+// it is fully open and the parser is not busy, 65,536 otherwise.
+U64 ELFP_GetGeneration();
 
 // ---- File-level queries (elfp.cpp) --------------------------------------------------------------
 

@@ -1,0 +1,58 @@
+#include "tests/values/type_test_util.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/coreif.h"
+#include "core/hostif.h"
+#include "elf/elfp.h"
+#include "values/CTypeDesc.h"
+
+namespace {
+
+CORE_PLUGIN_API _API; // only the base-type entry is filled
+QStringList _LogLines;
+
+void _AddText(const QString& Text, I32 /*Class*/) {
+  _LogLines.append(Text);
+}
+
+} // namespace
+
+bool TEST_InstallArmBaseTypes() {
+  static void* hLib = dlopen(CORE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (hLib == nullptr) return false;
+  auto* pfGetAPI =
+      reinterpret_cast<CORE_PLUGIN_GET_API_FUNC*>(dlsym(hLib, CORE_PLUGIN_EXPORT_GET_API));
+  CORE_PLUGIN_API Full;
+  memset(&Full, 0, sizeof(Full));
+  if (pfGetAPI == nullptr || pfGetAPI(&Full, sizeof(Full), 0x03000030) != 0) return false;
+  memset(&_API, 0, sizeof(_API));
+  _API.pfDescribeBaseType = Full.pfDescribeBaseType;
+  Core::SetPluginAPI(&_API);
+  return _API.pfDescribeBaseType != nullptr;
+}
+
+void TEST_RemovePlugin() {
+  Core::SetPluginAPI(nullptr);
+}
+
+void TEST_NewGeneration() {
+  ELF_FILE* pFile = ELFP_Open(TEST_ValuesFirmware("values_m3_O0.elf").toUtf8().constData(), false);
+  ASSERT_NE(nullptr, pFile);
+  CTypeDesc(0, 0); // a lookup under the new generation empties the cache
+  ELFP_Close(pFile);
+}
+
+QStringList TEST_TakeLogLines() {
+  CONSOLE_SetAddTextFunc(_AddText);
+  QStringList Lines = _LogLines;
+  _LogLines.clear();
+  return Lines;
+}
+
+QString TEST_ValuesFirmware(const char* sName) {
+  return QStringLiteral(TAVIO_FIRMWARE_DIR "/") + QLatin1String(sName);
+}

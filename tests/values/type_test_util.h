@@ -1,0 +1,21 @@
+// Helpers of the type descriptor tests: the core plug-in's base-type entry, log capture and
+// a fresh type cache.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/types.h"
+
+// Installs the base-type entry of the real Cortex-M plug-in (CorePluginARM.so) as the core
+// plug-in's table; false when the module does not load.
+bool TEST_InstallArmBaseTypes();
+// Removes the plug-in table: every base-type question goes unanswered.
+void TEST_RemovePlugin();
+// Opens and closes a program file with a lookup between, so that the next construction
+// starts from an empty cache.
+void TEST_NewGeneration();
+// Console lines logged since the last call.
+QStringList TEST_TakeLogLines();
+// Path of a firmware fixture in tests/fixtures/firmware/sim.
+QString TEST_ValuesFirmware(const char* sName);

@@ -90,21 +90,27 @@ QString _TokenAt(const QStringList& Tokens, I32 i) {
 }
 
 // "(", blanks, one word, blanks, array dimensions, stars, blanks, ")", blanks, then a word
-// character, "+", "(" or ")", at the very start of the text.
+// character, "+", "(" or ")", at the start of the text.
 const QRegularExpression& _CastPattern() {
   static const QRegularExpression Pattern(
-      QStringLiteral("\\(((\\s)*)(\\w+)((\\s)*)(\\[([0-9])*\\])*(\\*)*((\\s)*)"
+      QStringLiteral("\\A\\(((\\s)*)(\\w+)((\\s)*)(\\[([0-9])*\\])*(\\*)*((\\s)*)"
                      "\\)((\\s)*)[(\\w+)\\(]"),
       QRegularExpression::UseUnicodePropertiesOption);
   return Pattern;
 }
 
+// The pattern can only match a "(" token followed by tokens without parentheses up to the
+// first ")" and one token after it, so only those are joined: long texts stay linear.
 bool _IsCastAt(const QStringList& Tokens, I32 i) {
-  QString Rest = Tokens.mid(i).join(QString()).trimmed();
-  return _CastPattern()
-      .match(Rest, 0, QRegularExpression::NormalMatch,
-             QRegularExpression::AnchorAtOffsetMatchOption)
-      .hasMatch();
+  if (Tokens[i] != QLatin1String("(")) return false;
+  I32 Close = i + 1;
+  while (Close < Tokens.size() && Tokens[Close] != QLatin1String(")") &&
+         Tokens[Close] != QLatin1String("(")) {
+    ++Close;
+  }
+  if (Close >= Tokens.size() || Tokens[Close] != QLatin1String(")")) return false;
+  QString Head = Tokens.mid(i, Close - i + 2).join(QString()).trimmed();
+  return _CastPattern().match(Head).hasMatch();
 }
 
 } // namespace

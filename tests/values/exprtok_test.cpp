@@ -67,6 +67,20 @@ TEST(ExprTok, TokensOfEdgeTexts) {
   }
 }
 
+TEST(ExprTok, LongTextsAreRead) {
+  // Many open parentheses before one cast: each is looked at once.
+  QStringList Tokens;
+  EXPECT_TRUE(EXPRTOK_Tokenize(QString(20000, '(') + QStringLiteral("a)b"), &Tokens));
+  ASSERT_EQ(20002, Tokens.size());
+  EXPECT_EQ(QStringList({"(", "a", "$", "b"}), Tokens.mid(19998));
+  QString Casts;
+  for (int i = 0; i < 500; ++i)
+    Casts += QStringLiteral("(t)+");
+  EXPECT_TRUE(EXPRTOK_Tokenize(Casts + QStringLiteral("x"), &Tokens));
+  EXPECT_EQ(1501, Tokens.size());
+  EXPECT_EQ(QStringList({"t", "$", "#", "x"}), Tokens.mid(1497));
+}
+
 TEST(ExprTok, LookupTakesTheFirstEntry) {
   struct CASE {
     const char* sToken;

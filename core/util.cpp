@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/cursor.h"
 #include "core/print.h"
 
 namespace {
@@ -384,15 +385,11 @@ I32 UTIL_ParseHex(const char* sText, U64* pOut) {
 }
 
 U32 UTIL_LoadU32(const U8* pBytes, bool BigEndian) {
-  U32 v = 0;
-  for (int i = 0; i < 4; i++) v |= (U32)pBytes[BigEndian ? 3 - i : i] << (8 * i);
-  return v;
+  return (U32)CURSOR_Load(pBytes, 4, BigEndian);
 }
 
 U64 UTIL_LoadU64(const U8* pBytes, bool BigEndian) {
-  U64 v = 0;
-  for (int i = 0; i < 8; i++) v |= (U64)pBytes[BigEndian ? 7 - i : i] << (8 * i);
-  return v;
+  return CURSOR_Load(pBytes, 8, BigEndian);
 }
 
 void UTIL_StoreLE(U8* pBytes, U64 Value, U32 NumBytes) {

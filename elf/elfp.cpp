@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/util.h"
 #include "elf/elfmsg.h"
@@ -163,11 +164,8 @@ bool _ELFP_IsBigEndian(const ELF_FILE* pFile) {
 }
 
 U64 _ELFP_LoadValue(const ELF_FILE* pFile, const U8* pBytes, U32 Size) {
-  bool Big = _ELFP_IsBigEndian(pFile);
-  if (Size == 8) return UTIL_LoadU64(pBytes, Big);
-  if (Size == 4) return UTIL_LoadU32(pBytes, Big);
-  if (Size == 2) return Big ? (U64)((pBytes[0] << 8) | pBytes[1]) : (U64)((pBytes[1] << 8) | pBytes[0]);
-  return Size == 1 ? pBytes[0] : 0;
+  if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return 0;
+  return CURSOR_Load(pBytes, Size, _ELFP_IsBigEndian(pFile));
 }
 
 U64 _ELFP_AlignDown(U64 Value) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "elf/dwarf/dwarf_reader.h"
+#include "core/cursor.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
 #include "elf/elfp_priv.h"
@@ -26,16 +26,16 @@ const U32 SYM64_SIZE = 24;
 // Reads the fields of one record in the file's byte order; missing bytes read 0 and set
 // the cursor's error.
 struct FIELD_READER {
-  DWARF_CURSOR Cur;              // over the record's bytes
-  DWARF_READ_CURSOR_FUNC* pfRead; // reader of the file's byte order
+  CURSOR Cur;                           // over the record's bytes
+  U64 (*pfRead)(CURSOR* pCur, U32 Size); // reader of the file's byte order
 
   U64 Get(U32 Size) { return pfRead(&Cur, Size); }
 };
 
 FIELD_READER _Reader(const ELF_FILE* pFile, const U8* pData, U64 Size) {
   FIELD_READER R;
-  _dwarf_cursor_init(&R.Cur, pData, Size);
-  R.pfRead = _ELFP_IsBigEndian(pFile) ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  CURSOR_Init(&R.Cur, pData, Size);
+  R.pfRead = _ELFP_IsBigEndian(pFile) ? CURSOR_ReadBE : CURSOR_ReadLE;
   return R;
 }
 

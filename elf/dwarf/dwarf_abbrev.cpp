@@ -169,7 +169,7 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   if (*pOffset >= pSection->Size) return DWARF_ERR_NO_ENTRY;
   U64 Start = *pOffset;
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pSection->pData, pSection->Size);
+  CURSOR_Init(&Cur, pSection->pData, pSection->Size);
   Cur.pPos += Start;
   U64 Code = _dwarf_read_uleb_cursor(&Cur);
   if (Cur.Error) return DWARF_ERR_NO_ENTRY; // a table cut off by the section's end
@@ -179,7 +179,7 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
     return 0;
   }
   U64 Tag = _dwarf_read_uleb_cursor(&Cur);
-  U8 Children = (U8)_dwarf_read_le_cursor(&Cur, 1);
+  U8 Children = (U8)CURSOR_ReadLE(&Cur, 1);
   if (Cur.Error) return DWARF_ERR_NO_ENTRY;
   DWARF_ABBREV* pAbbrev = nullptr;
   I32 Result = _dwarf_abbrev_add(pDebug, Code + pUnit->AbbrevOffset, Tag, Children, Start,

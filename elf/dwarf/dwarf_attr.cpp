@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "elf/dwarf/dwarf_codes.h"
+#include "elf/dwarf/dwarf_formval.h"
 #include "elf/dwarf/dwarf_sect.h"
 
 namespace {
@@ -27,89 +28,9 @@ enum : I32 {
   LOC_CREATE_OVERRUN,
 };
 
-// How the bytes of a value of a form are counted.
-enum FORM_SIZE : U8 {
-  FS_INVALID,  // not a form the library reads
-  FS_FIXED,    // FORM_INFO::Size bytes
-  FS_ADDR,     // the unit's address size
-  FS_OFFSET,   // the unit's offset size
-  FS_REF_ADDR, // the address size in a version 2 unit, else the offset size
-  FS_ULEB,     // an unsigned LEB128 number
-  FS_SLEB,     // a signed LEB128 number
-  FS_BLOCK,    // a length (FORM_INFO::Size bytes, or ULEB128 when 0), then that many bytes
-  FS_STRING,   // a NUL-terminated text
-  FS_NONE,     // no bytes (the value lies in the abbreviation or the form)
-  FS_INDIRECT, // a ULEB128 form code, then a value of that form
-};
-
-// The size rule of one form.
-struct FORM_INFO {
-  U32 Form;      // DW_FORM_* (the table's index)
-  FORM_SIZE Kind; // how the value is counted
-  U8 Size;       // bytes of FS_FIXED, length bytes of FS_BLOCK
-};
-
-// Size rules of forms 0x00 to 0x2c, indexed by form.
-constexpr FORM_INFO _aFormInfo[] = {
-    {0x00, FS_INVALID, 0},
-    {DW_FORM_addr, FS_ADDR, 0},
-    {0x02, FS_INVALID, 0},
-    {DW_FORM_block2, FS_BLOCK, 2},
-    {DW_FORM_block4, FS_BLOCK, 4},
-    {DW_FORM_data2, FS_FIXED, 2},
-    {DW_FORM_data4, FS_FIXED, 4},
-    {DW_FORM_data8, FS_FIXED, 8},
-    {DW_FORM_string, FS_STRING, 0},
-    {DW_FORM_block, FS_BLOCK, 0},
-    {DW_FORM_block1, FS_BLOCK, 1},
-    {DW_FORM_data1, FS_FIXED, 1},
-    {DW_FORM_flag, FS_FIXED, 1},
-    {DW_FORM_sdata, FS_SLEB, 0},
-    {DW_FORM_strp, FS_OFFSET, 0},
-    {DW_FORM_udata, FS_ULEB, 0},
-    {DW_FORM_ref_addr, FS_REF_ADDR, 0},
-    {DW_FORM_ref1, FS_FIXED, 1},
-    {DW_FORM_ref2, FS_FIXED, 2},
-    {DW_FORM_ref4, FS_FIXED, 4},
-    {DW_FORM_ref8, FS_FIXED, 8},
-    {DW_FORM_ref_udata, FS_ULEB, 0},
-    {DW_FORM_indirect, FS_INDIRECT, 0},
-    {DW_FORM_sec_offset, FS_OFFSET, 0},
-    {DW_FORM_exprloc, FS_BLOCK, 0},
-    {DW_FORM_flag_present, FS_NONE, 0},
-    {DW_FORM_strx, FS_ULEB, 0},
-    {DW_FORM_addrx, FS_ULEB, 0},
-    {DW_FORM_ref_sup4, FS_FIXED, 4},
-    {DW_FORM_strp_sup, FS_OFFSET, 0},
-    {DW_FORM_data16, FS_FIXED, 16},
-    {DW_FORM_line_strp, FS_OFFSET, 0},
-    {DW_FORM_ref_sig8, FS_FIXED, 8},
-    {DW_FORM_implicit_const, FS_NONE, 0},
-    {DW_FORM_loclistx, FS_ULEB, 0},
-    {DW_FORM_rnglistx, FS_ULEB, 0},
-    {DW_FORM_ref_sup8, FS_FIXED, 8},
-    {DW_FORM_strx1, FS_FIXED, 1},
-    {DW_FORM_strx2, FS_FIXED, 2},
-    {DW_FORM_strx3, FS_FIXED, 3},
-    {DW_FORM_strx4, FS_FIXED, 4},
-    {DW_FORM_addrx1, FS_FIXED, 1},
-    {DW_FORM_addrx2, FS_FIXED, 2},
-    {DW_FORM_addrx3, FS_FIXED, 3},
-    {DW_FORM_addrx4, FS_FIXED, 4},
-};
-
-constexpr bool _IsFormIndexed() {
-  U32 n = sizeof(_aFormInfo) / sizeof(_aFormInfo[0]);
-  if (n != DWARF_FORM_LAST + 1) return false;
-  for (U32 i = 0; i < n; ++i) {
-    if (_aFormInfo[i].Form != i) return false;
-  }
-  return true;
-}
-static_assert(_IsFormIndexed(), "one size rule per form 0x00..0x2c, in form order");
-
-FORM_INFO _Info(U32 Form) {
-  return Form <= DWARF_FORM_LAST ? _aFormInfo[Form] : FORM_INFO{Form, FS_INVALID, 0};
+// The row of a form.
+DWARF_FORM_INFO _Info(U32 Form) {
+  return _dwarf_form_info(Form);
 }
 
 // Where values of one unit are read and how big its addresses and offsets are.
@@ -117,9 +38,7 @@ struct VALUE_CTX {
   DWARF_DEBUG* pDebug;      // the handle
   DWARF_SECTION* pSection;  // the unit's section
   DWARF_UNIT* pUnit;        // the unit
-  U32 AddressSize;          // the unit's address size
-  U32 OffsetSize;           // the unit's offset size
-  U32 RefAddrSize;          // size of DW_FORM_ref_addr in this unit
+  DWARF_FORM_SIZES Sizes;   // the unit's address, offset and DW_FORM_ref_addr sizes
   U64 End;                  // end of the unit, within the section
 };
 
@@ -129,9 +48,9 @@ VALUE_CTX _MakeCtx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUn
   Ctx.pDebug = pDebug;
   Ctx.pSection = pSection;
   Ctx.pUnit = pUnit;
-  Ctx.AddressSize = pUnit->AddressSize;
-  Ctx.OffsetSize = (U32)OffsetSize;
-  Ctx.RefAddrSize = pUnit->Version == 2 ? pUnit->AddressSize : (U32)OffsetSize;
+  Ctx.Sizes.AddressSize = pUnit->AddressSize;
+  Ctx.Sizes.OffsetSize = (U32)OffsetSize;
+  Ctx.Sizes.RefAddrSize = pUnit->Version == 2 ? pUnit->AddressSize : (U32)OffsetSize;
   Ctx.End = pUnit->NextOffset < pSection->Size ? pUnit->NextOffset : pSection->Size;
   return Ctx;
 }
@@ -139,7 +58,7 @@ VALUE_CTX _MakeCtx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUn
 // A cursor from Offset to the end of the unit (a failed cursor for an offset beyond it).
 DWARF_CURSOR _CursorAt(const VALUE_CTX& Ctx, U64 Offset) {
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, Ctx.pSection->pData, Ctx.End);
+  CURSOR_Init(&Cur, Ctx.pSection->pData, Ctx.End);
   if (Offset > Ctx.End) {
     Cur.Error = 1;
     Cur.pPos = Cur.pEnd;
@@ -153,49 +72,9 @@ U64 _Pos(const VALUE_CTX& Ctx, const DWARF_CURSOR& Cur) {
   return (U64)(Cur.pPos - Ctx.pSection->pData);
 }
 
-// Moves the cursor past N bytes; gives their start, null (cursor failed) when they are not
-// all there.
-const U8* _Skip(DWARF_CURSOR* pCur, U64 N) {
-  if (_dwarf_cursor_left(pCur) < N) {
-    pCur->Error = 1;
-    pCur->pPos = pCur->pEnd;
-    return nullptr;
-  }
-  const U8* p = pCur->pPos;
-  pCur->pPos += N;
-  return p;
-}
-
-// Moves the cursor past a NUL-terminated text; gives the text, null when it does not end
-// before the cursor's end.
-const char* _SkipString(DWARF_CURSOR* pCur) {
-  U64 Left = _dwarf_cursor_left(pCur);
-  const U8* pNul = Left ? (const U8*)memchr(pCur->pPos, 0, Left) : nullptr;
-  if (pNul == nullptr) {
-    _Skip(pCur, Left + 1);
-    return nullptr;
-  }
-  return (const char*)_Skip(pCur, (U64)(pNul - pCur->pPos) + 1);
-}
-
-// The block length of a form: Size bytes in the file's byte order, or ULEB128 when Size is 0.
-U64 _ReadBlockLength(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U8 Size) {
-  return Size ? Ctx.pDebug->pfDecode(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
-}
-
-// Moves the cursor past a value with the rule of Info (not FS_INDIRECT or FS_INVALID).
-void _SkipValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const FORM_INFO& Info) {
-  switch (Info.Kind) {
-  case FS_FIXED: _Skip(pCur, Info.Size); break;
-  case FS_ADDR: _Skip(pCur, Ctx.AddressSize); break;
-  case FS_OFFSET: _Skip(pCur, Ctx.OffsetSize); break;
-  case FS_REF_ADDR: _Skip(pCur, Ctx.RefAddrSize); break;
-  case FS_ULEB: _dwarf_read_uleb_cursor(pCur); break;
-  case FS_SLEB: _dwarf_read_sleb_cursor(pCur); break;
-  case FS_BLOCK: _Skip(pCur, _ReadBlockLength(Ctx, pCur, Info.Size)); break;
-  case FS_STRING: _SkipString(pCur); break;
-  default: break;
-  }
+// Moves the cursor past a value with the rule of Info (not INDIRECT or INVALID).
+void _SkipValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_FORM_INFO& Info) {
+  _dwarf_form_read_value(pCur, Ctx.pDebug->pfDecode, Ctx.Sizes, Info, nullptr);
 }
 
 // The text at an offset of a string section, read quietly; null when it cannot be read.
@@ -209,26 +88,15 @@ const char* _QuietString(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset) {
 // Measures a value of a readable form; gives the text that the value names for the string
 // forms whose text is taken when a DIE is read.
 const char* _MeasureValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Form) {
-  if (Form == DW_FORM_string) return _SkipString(pCur);
+  if (Form == DW_FORM_string) return CURSOR_Text(pCur);
   if (Form == DW_FORM_strp || Form == DW_FORM_line_strp) {
-    U64 Offset = Ctx.pDebug->pfDecode(pCur, Ctx.OffsetSize);
+    U64 Offset = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
     if (pCur->Error) return nullptr;
     I32 SectId = Form == DW_FORM_strp ? DWARF_SECT_DEBUG_STR : DWARF_SECT_DEBUG_LINE_STR;
     return _QuietString(Ctx.pDebug, SectId, Offset);
   }
   _SkipValue(Ctx, pCur, _Info(Form));
   return nullptr;
-}
-
-bool _IsNameForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_string: case DW_FORM_strp: case DW_FORM_strx: case DW_FORM_strp_sup:
-  case DW_FORM_line_strp: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
-  case DW_FORM_strx4:
-    return true;
-  default:
-    return false;
-  }
 }
 
 // Code 6 for a form that cannot be read: into the caller's record, else reported with the
@@ -247,8 +115,8 @@ I32 _ReportForm(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, const char* sOperation
 
 void _DecodeBlock(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U8 LengthSize, DWARF_ATTR* pAttr,
                   bool FillBlock) {
-  U64 Length = _ReadBlockLength(Ctx, pCur, LengthSize);
-  const U8* pBytes = _Skip(pCur, Length);
+  U64 Length = _dwarf_form_block_length(pCur, Ctx.pDebug->pfDecode, LengthSize);
+  const U8* pBytes = CURSOR_Skip(pCur, Length);
   pAttr->Value0.u = Length;
   pAttr->Value1.pBytes = pBytes;
   if (FillBlock) {
@@ -257,14 +125,19 @@ void _DecodeBlock(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U8 LengthSize, DWARF
   }
 }
 
+// An index of Size bytes, or ULEB128 when Size is 0.
+U64 _ReadIndex(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size) {
+  return Size ? Ctx.pDebug->pfDecode(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
+}
+
 void _DecodeStrx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
-  pAttr->Value0.u = Size ? Ctx.pDebug->pfDecode(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
+  pAttr->Value0.u = _ReadIndex(Ctx, pCur, Size);
   if (pCur->Error) return;
   _dwarf_strx_lookup(Ctx.pDebug, Ctx.pUnit, pAttr->Value0.u, &pAttr->Value1.sText, nullptr);
 }
 
 void _DecodeAddrx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
-  pAttr->Value0.u = Size ? Ctx.pDebug->pfDecode(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
+  pAttr->Value0.u = _ReadIndex(Ctx, pCur, Size);
   if (pCur->Error) return;
   U64 Addr = 0;
   if (_dwarf_read_addridx_dot_debug_addr(Ctx.pDebug, Ctx.pUnit, pAttr->Value0.u, &Addr) != 0) {
@@ -279,71 +152,61 @@ void _DecodeListx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U16 BaseAttr, DWARF_
   if (pCur->Error) return;
   U64 Base = 0;
   if (_dwarf_unit_attr_value(Ctx.pUnit, BaseAttr, &Base, nullptr) != 0) return;
-  pAttr->Value1.u = Base + pAttr->Value0.u * Ctx.OffsetSize;
+  pAttr->Value1.u = Base + pAttr->Value0.u * Ctx.Sizes.OffsetSize;
 }
 
 // A string-section offset and the text there (reported when it cannot be read).
 void _DecodeStrp(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, I32 SectId, DWARF_ATTR* pAttr) {
-  pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, Ctx.OffsetSize);
+  pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
   if (pCur->Error) return;
   _dwarf_read_string_from_section(Ctx.pDebug, SectId, pAttr->Value0.u, &pAttr->Value1.sText,
                                   nullptr);
 }
 
-// Decodes the value at the cursor; false for a form outside the table.
+// A value of the string class: the text in place, or the reference and the text it names.
+void _DecodeString(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_FORM_INFO& Info,
+                   DWARF_ATTR* pAttr) {
+  switch (pAttr->Form) {
+  case DW_FORM_string: pAttr->Value0.sText = CURSOR_Text(pCur); break;
+  case DW_FORM_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr); break;
+  case DW_FORM_line_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr); break;
+  case DW_FORM_strp_sup: // the supplementary file's strings are not at hand: the offset only
+    pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
+    break;
+  default: _DecodeStrx(Ctx, pCur, Info.Size, pAttr); break; // DW_FORM_strx, strx1 to strx4
+  }
+}
+
+// Decodes the value at the cursor by the class of its form; false for a form outside the
+// table.
 bool _DecodeValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_ATTR_SLOT* pSlot,
                   DWARF_ATTR* pAttr) {
-  DWARF_READ_CURSOR_FUNC* pfDecode = Ctx.pDebug->pfDecode;
-  switch (pAttr->Form) {
-  case DW_FORM_addr: pAttr->Value0.u = pfDecode(pCur, Ctx.AddressSize); break;
-  case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1:
-    pAttr->Value0.u = pfDecode(pCur, 1); break;
-  case DW_FORM_data2: case DW_FORM_ref2: pAttr->Value0.u = pfDecode(pCur, 2); break;
-  case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4:
-    pAttr->Value0.u = pfDecode(pCur, 4); break;
-  case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sup8:
-    pAttr->Value0.u = pfDecode(pCur, 8); break;
-  case DW_FORM_data16:
-    pAttr->Value0.u = pfDecode(pCur, 8);
-    pAttr->Value1.u = pfDecode(pCur, 8);
+  DWARF_FORM_INFO Info = _Info(pAttr->Form);
+  if (Info.Rule == DWARF_FR_INVALID || Info.Rule == DWARF_FR_INDIRECT) return false;
+  switch (Info.Class) {
+  case DWARF_FC_BLOCK: _DecodeBlock(Ctx, pCur, Info.Size, pAttr, true); break;
+  case DWARF_FC_EXPRLOC: _DecodeBlock(Ctx, pCur, Info.Size, pAttr, false); break;
+  case DWARF_FC_STRING: _DecodeString(Ctx, pCur, Info, pAttr); break;
+  case DWARF_FC_ADDRX: _DecodeAddrx(Ctx, pCur, Info.Size, pAttr); break;
+  case DWARF_FC_LISTX:
+    _DecodeListx(Ctx, pCur,
+                 pAttr->Form == DW_FORM_loclistx ? DW_AT_loclists_base : DW_AT_rnglists_base,
+                 pAttr);
     break;
-  case DW_FORM_sdata: pAttr->Value0.s = _dwarf_read_sleb_cursor(pCur); break;
-  case DW_FORM_udata: case DW_FORM_ref_udata:
-    pAttr->Value0.u = _dwarf_read_uleb_cursor(pCur); break;
-  case DW_FORM_block1: _DecodeBlock(Ctx, pCur, 1, pAttr, true); break;
-  case DW_FORM_block2: _DecodeBlock(Ctx, pCur, 2, pAttr, true); break;
-  case DW_FORM_block4: _DecodeBlock(Ctx, pCur, 4, pAttr, true); break;
-  case DW_FORM_block: _DecodeBlock(Ctx, pCur, 0, pAttr, true); break;
-  case DW_FORM_exprloc: _DecodeBlock(Ctx, pCur, 0, pAttr, false); break;
-  case DW_FORM_ref_sig8:
-    pAttr->Value0.u = 8;
-    pAttr->Value1.pBytes = _Skip(pCur, 8);
+  case DWARF_FC_REF_SIG:
+    pAttr->Value0.u = Info.Size;
+    pAttr->Value1.pBytes = CURSOR_Skip(pCur, Info.Size);
     break;
-  case DW_FORM_string: pAttr->Value0.sText = _SkipString(pCur); break;
-  case DW_FORM_strp:
-    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr);
+  default:
+    if (pAttr->Form == DW_FORM_implicit_const) {
+      pAttr->Value0.s = pSlot->ImplicitConst;
+    } else if (pAttr->Form == DW_FORM_data16) { // both halves in the file's byte order
+      pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, 8);
+      pAttr->Value1.u = Ctx.pDebug->pfDecode(pCur, 8);
+    } else {
+      _dwarf_form_read_value(pCur, Ctx.pDebug->pfDecode, Ctx.Sizes, Info, &pAttr->Value0.u);
+    }
     break;
-  case DW_FORM_line_strp:
-    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr);
-    break;
-  case DW_FORM_strp_sup: case DW_FORM_sec_offset:
-    pAttr->Value0.u = pfDecode(pCur, Ctx.OffsetSize); break;
-  case DW_FORM_strx: _DecodeStrx(Ctx, pCur, 0, pAttr); break;
-  case DW_FORM_strx1: _DecodeStrx(Ctx, pCur, 1, pAttr); break;
-  case DW_FORM_strx2: _DecodeStrx(Ctx, pCur, 2, pAttr); break;
-  case DW_FORM_strx3: _DecodeStrx(Ctx, pCur, 3, pAttr); break;
-  case DW_FORM_strx4: _DecodeStrx(Ctx, pCur, 4, pAttr); break;
-  case DW_FORM_addrx: _DecodeAddrx(Ctx, pCur, 0, pAttr); break;
-  case DW_FORM_addrx1: _DecodeAddrx(Ctx, pCur, 1, pAttr); break;
-  case DW_FORM_addrx2: _DecodeAddrx(Ctx, pCur, 2, pAttr); break;
-  case DW_FORM_addrx3: _DecodeAddrx(Ctx, pCur, 3, pAttr); break;
-  case DW_FORM_addrx4: _DecodeAddrx(Ctx, pCur, 4, pAttr); break;
-  case DW_FORM_loclistx: _DecodeListx(Ctx, pCur, DW_AT_loclists_base, pAttr); break;
-  case DW_FORM_rnglistx: _DecodeListx(Ctx, pCur, DW_AT_rnglists_base, pAttr); break;
-  case DW_FORM_ref_addr: pAttr->Value0.u = pfDecode(pCur, Ctx.RefAddrSize); break;
-  case DW_FORM_flag_present: pAttr->Value0.u = 1; break;
-  case DW_FORM_implicit_const: pAttr->Value0.s = pSlot->ImplicitConst; break;
-  default: return false;
   }
   return true;
 }
@@ -380,7 +243,7 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
     pDie->pFirstAttr = pSlot;
   }
   pDie->pLastAttr = pSlot;
-  if (pSlot->Attr == DW_AT_name && _IsNameForm(pSlot->Form)) pDie->sName = sText;
+  if (pSlot->Attr == DW_AT_name && _dwarf_form_is_string(pSlot->Form)) pDie->sName = sText;
   return 0;
 }
 
@@ -398,7 +261,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
     Slot.Form = (U32)_dwarf_read_uleb_cursor(&Cur);
     Slot.Offset = (U32)_Pos(Ctx, Cur);
   }
-  if (!Cur.Error && _Info(Slot.Form).Kind == FS_INVALID) {
+  if (!Cur.Error && _Info(Slot.Form).Rule == DWARF_FR_INVALID) {
     return _ReportForm(pDebug, pError, "_dwarf_attr_init", LOC_INIT_FORM, Slot.Attr, pDie,
                        Slot.Form);
   }
@@ -463,6 +326,13 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
   return pAttr;
 }
 
+bool _dwarf_attr_text(const DWARF_ATTR* pAttr, const char** psText) {
+  *psText = nullptr;
+  if (!_dwarf_form_is_string(pAttr->Form)) return false;
+  *psText = pAttr->Form == DW_FORM_string ? pAttr->Value0.sText : pAttr->Value1.sText;
+  return true;
+}
+
 U64 _dwarf_skip_form_value(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 Size,
                            U32 Form) {
   if (pOffset == nullptr) return DWARF_BAD_OFFSET;
@@ -477,9 +347,9 @@ U64 _dwarf_skip_form_value(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pO
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, &Whole, Size);
   DWARF_CURSOR Cur = _CursorAt(Ctx, *pOffset);
   while (Form == DW_FORM_indirect && !Cur.Error) Form = (U32)_dwarf_read_uleb_cursor(&Cur);
-  FORM_INFO Info = _Info(Form);
-  if (Info.Kind == FS_INVALID) {
-    _Skip(&Cur, (U64)Size);
+  DWARF_FORM_INFO Info = _Info(Form);
+  if (Info.Rule == DWARF_FR_INVALID) {
+    CURSOR_Skip(&Cur, (U64)Size);
   } else if (Form == DW_FORM_implicit_const) {
     _dwarf_read_sleb_cursor(&Cur);
     _dwarf_read_sleb_cursor(&Cur);

@@ -76,6 +76,9 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
                                I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
                                const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,
                                DWARF_ERROR* pError);
+// The text of a decoded value of a string form (null when its look-up failed); false for a
+// value of another form.
+bool _dwarf_attr_text(const DWARF_ATTR* pAttr, const char** psText);
 // Moves *pOffset past a value of the form, bounded by the section; Size is the byte count of
 // the forms whose size depends on the context (addresses, offsets). Gives the new offset, or
 // DWARF_BAD_OFFSET when the value does not fit in the section.

@@ -245,55 +245,61 @@
   X(GNU_denominator, 0x2304) \
   X(GNU_bias, 0x2305) \
 
-// DW_FORM_*: attribute forms, by code.
+// DW_FORM_*: attribute forms, by code, with the class of their value (DWARF_FORM_CLASS),
+// the rule that counts their bytes (DWARF_FORM_RULE), the rule's size (bytes of a FIXED value,
+// length-field bytes of a BLOCK, 0 for a ULEB128 length) and whether the value names a text.
+// The vendor forms carry the INVALID rule: the library does not read them.
+// clang-format off
 #define DWARF_FORM_LIST(X) \
-  X(addr, 0x01) \
-  X(block2, 0x03) \
-  X(block4, 0x04) \
-  X(data2, 0x05) \
-  X(data4, 0x06) \
-  X(data8, 0x07) \
-  X(string, 0x08) \
-  X(block, 0x09) \
-  X(block1, 0x0a) \
-  X(data1, 0x0b) \
-  X(flag, 0x0c) \
-  X(sdata, 0x0d) \
-  X(strp, 0x0e) \
-  X(udata, 0x0f) \
-  X(ref_addr, 0x10) \
-  X(ref1, 0x11) \
-  X(ref2, 0x12) \
-  X(ref4, 0x13) \
-  X(ref8, 0x14) \
-  X(ref_udata, 0x15) \
-  X(indirect, 0x16) \
-  X(sec_offset, 0x17) \
-  X(exprloc, 0x18) \
-  X(flag_present, 0x19) \
-  X(strx, 0x1a) \
-  X(addrx, 0x1b) \
-  X(ref_sup4, 0x1c) \
-  X(strp_sup, 0x1d) \
-  X(data16, 0x1e) \
-  X(line_strp, 0x1f) \
-  X(ref_sig8, 0x20) \
-  X(implicit_const, 0x21) \
-  X(loclistx, 0x22) \
-  X(rnglistx, 0x23) \
-  X(ref_sup8, 0x24) \
-  X(strx1, 0x25) \
-  X(strx2, 0x26) \
-  X(strx3, 0x27) \
-  X(strx4, 0x28) \
-  X(addrx1, 0x29) \
-  X(addrx2, 0x2a) \
-  X(addrx3, 0x2b) \
-  X(addrx4, 0x2c) \
-  X(GNU_addr_index, 0x1f01) \
-  X(GNU_str_index, 0x1f02) \
-  X(GNU_ref_alt, 0x1f20) \
-  X(GNU_strp_alt, 0x1f21) \
+  X(addr, 0x01, ADDRESS, ADDR, 0, 0) \
+  X(block2, 0x03, BLOCK, BLOCK, 2, 0) \
+  X(block4, 0x04, BLOCK, BLOCK, 4, 0) \
+  X(data2, 0x05, CONSTANT, FIXED, 2, 0) \
+  X(data4, 0x06, CONSTANT, FIXED, 4, 0) \
+  X(data8, 0x07, CONSTANT, FIXED, 8, 0) \
+  X(string, 0x08, STRING, STRING, 0, 1) \
+  X(block, 0x09, BLOCK, BLOCK, 0, 0) \
+  X(block1, 0x0a, BLOCK, BLOCK, 1, 0) \
+  X(data1, 0x0b, CONSTANT, FIXED, 1, 0) \
+  X(flag, 0x0c, FLAG, FIXED, 1, 0) \
+  X(sdata, 0x0d, CONSTANT, SLEB, 0, 0) \
+  X(strp, 0x0e, STRING, OFFSET, 0, 1) \
+  X(udata, 0x0f, CONSTANT, ULEB, 0, 0) \
+  X(ref_addr, 0x10, REF_ADDR, REF_ADDR, 0, 0) \
+  X(ref1, 0x11, REFERENCE, FIXED, 1, 0) \
+  X(ref2, 0x12, REFERENCE, FIXED, 2, 0) \
+  X(ref4, 0x13, REFERENCE, FIXED, 4, 0) \
+  X(ref8, 0x14, REFERENCE, FIXED, 8, 0) \
+  X(ref_udata, 0x15, REFERENCE, ULEB, 0, 0) \
+  X(indirect, 0x16, NONE, INDIRECT, 0, 0) \
+  X(sec_offset, 0x17, SEC_OFFSET, OFFSET, 0, 0) \
+  X(exprloc, 0x18, EXPRLOC, BLOCK, 0, 0) \
+  X(flag_present, 0x19, FLAG, NONE, 0, 0) \
+  X(strx, 0x1a, STRING, ULEB, 0, 1) \
+  X(addrx, 0x1b, ADDRX, ULEB, 0, 0) \
+  X(ref_sup4, 0x1c, REF_SUP, FIXED, 4, 0) \
+  X(strp_sup, 0x1d, STRING, OFFSET, 0, 1) \
+  X(data16, 0x1e, CONSTANT, FIXED, 16, 0) \
+  X(line_strp, 0x1f, STRING, OFFSET, 0, 1) \
+  X(ref_sig8, 0x20, REF_SIG, FIXED, 8, 0) \
+  X(implicit_const, 0x21, CONSTANT, NONE, 0, 0) \
+  X(loclistx, 0x22, LISTX, ULEB, 0, 0) \
+  X(rnglistx, 0x23, LISTX, ULEB, 0, 0) \
+  X(ref_sup8, 0x24, REF_SUP, FIXED, 8, 0) \
+  X(strx1, 0x25, STRING, FIXED, 1, 1) \
+  X(strx2, 0x26, STRING, FIXED, 2, 1) \
+  X(strx3, 0x27, STRING, FIXED, 3, 1) \
+  X(strx4, 0x28, STRING, FIXED, 4, 1) \
+  X(addrx1, 0x29, ADDRX, FIXED, 1, 0) \
+  X(addrx2, 0x2a, ADDRX, FIXED, 2, 0) \
+  X(addrx3, 0x2b, ADDRX, FIXED, 3, 0) \
+  X(addrx4, 0x2c, ADDRX, FIXED, 4, 0) \
+  X(GNU_addr_index, 0x1f01, ADDRX, INVALID, 0, 0) \
+  X(GNU_str_index, 0x1f02, STRING, INVALID, 0, 0) \
+  X(GNU_ref_alt, 0x1f20, REF_ADDR, INVALID, 0, 0) \
+  X(GNU_strp_alt, 0x1f21, STRING, INVALID, 0, 0) \
+
+// clang-format on
 
 // DW_OP_*: location expression operations, by code.
 #define DWARF_OP_LIST(X) \
@@ -478,7 +484,7 @@
 
 #define DWARF_X_ENUM_TAG(Name, Code) DW_TAG_##Name = Code,
 #define DWARF_X_ENUM_AT(Name, Code) DW_AT_##Name = Code,
-#define DWARF_X_ENUM_FORM(Name, Code) DW_FORM_##Name = Code,
+#define DWARF_X_ENUM_FORM(Name, Code, Class, Rule, Size, IsString) DW_FORM_##Name = Code,
 #define DWARF_X_ENUM_OP(Name, Code) DW_OP_##Name = Code,
 
 enum DWARF_TAG : U32 { DWARF_TAG_LIST(DWARF_X_ENUM_TAG) };
@@ -493,6 +499,62 @@ enum DWARF_OP : U32 { DWARF_OP_LIST(DWARF_X_ENUM_OP) };
 
 // Highest standard form code; codes above it (vendor forms) are not read.
 const U32 DWARF_FORM_LAST = DW_FORM_addrx4;
+
+// The class of a form's value.
+enum DWARF_FORM_CLASS : U8 {
+  DWARF_FC_NONE,       // no value of its own (DW_FORM_indirect)
+  DWARF_FC_ADDRESS,    // a target address
+  DWARF_FC_ADDRX,      // an index into ".debug_addr"
+  DWARF_FC_BLOCK,      // counted bytes
+  DWARF_FC_CONSTANT,   // a number
+  DWARF_FC_EXPRLOC,    // a counted location expression
+  DWARF_FC_FLAG,       // a truth value
+  DWARF_FC_REFERENCE,  // a DIE of the same unit, by unit offset
+  DWARF_FC_REF_ADDR,   // a DIE by section offset
+  DWARF_FC_REF_SUP,    // a DIE of the supplementary file
+  DWARF_FC_REF_SIG,    // a type unit, by signature
+  DWARF_FC_SEC_OFFSET, // an offset into another debug section
+  DWARF_FC_LISTX,      // an index into a location- or range-list offsets array
+  DWARF_FC_STRING,     // a text, in place or in a string section
+};
+
+// How the bytes of a value of a form are counted.
+enum DWARF_FORM_RULE : U8 {
+  DWARF_FR_INVALID,  // not a form the library reads (must stay 0: the table's gaps)
+  DWARF_FR_FIXED,    // Size bytes
+  DWARF_FR_ADDR,     // the unit's address size
+  DWARF_FR_OFFSET,   // the unit's offset size
+  DWARF_FR_REF_ADDR, // the address size in a version 2 unit, else the offset size
+  DWARF_FR_ULEB,     // an unsigned LEB128 number
+  DWARF_FR_SLEB,     // a signed LEB128 number
+  DWARF_FR_BLOCK,    // a length (Size bytes, or ULEB128 when 0), then that many bytes
+  DWARF_FR_STRING,   // a NUL-terminated text
+  DWARF_FR_NONE,     // no bytes (the value lies in the abbreviation or the form)
+  DWARF_FR_INDIRECT, // a ULEB128 form code, then a value of that form
+};
+
+// One row of the form list.
+struct DWARF_FORM_INFO {
+  DWARF_FORM_CLASS Class; // what the value means
+  DWARF_FORM_RULE Rule;   // how its bytes are counted
+  U8 Size;                // bytes of FIXED, length bytes of BLOCK
+  bool IsString;          // the value names a text the library can read
+};
+
+// The form list as rows indexed by code (dwarf_names.cpp); codes without a row keep the INVALID
+// rule.
+struct DWARF_FORM_ROWS {
+  DWARF_FORM_INFO a[DWARF_FORM_LAST + 1]; // row per code
+};
+extern const DWARF_FORM_ROWS _dwarf_FormRows;
+
+// The row of a form; a code outside the standard list gives the INVALID rule.
+inline DWARF_FORM_INFO _dwarf_form_info(U32 Form) {
+  return Form <= DWARF_FORM_LAST ? _dwarf_FormRows.a[Form] : DWARF_FORM_INFO{};
+}
+inline bool _dwarf_form_is_string(U32 Form) {
+  return _dwarf_form_info(Form).IsString;
+}
 
 // DWARF 5 unit types of a unit header.
 enum DWARF_UT : U8 {

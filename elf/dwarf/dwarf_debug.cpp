@@ -76,8 +76,7 @@ I32 _ClassifySection(const char* sName) {
 
 void _SelectByteOrder(DWARF_DEBUG* pDebug, bool BigEndian) {
   pDebug->pfRead = BigEndian ? _dwarf_read_be_at : _dwarf_read_le_at;
-  pDebug->pfWrite = BigEndian ? _dwarf_write_be_at : _dwarf_write_le_at;
-  pDebug->pfDecode = BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  pDebug->pfDecode = BigEndian ? CURSOR_ReadBE : CURSOR_ReadLE;
 }
 
 // Fills the table entry of one section through the access methods; 0 or the method's code.

@@ -100,7 +100,6 @@ struct DWARF_DEBUG {
   U64 StringTableCapacity;       // size of ".debug_str"
   U64 StringTableSize;           // size of ".debug_str"
   DWARF_READ_AT_FUNC* pfRead;        // reads a value in the file's byte order at an offset
-  DWARF_WRITE_AT_FUNC* pfWrite;      // writes a value in the file's byte order (unused)
   DWARF_READ_CURSOR_FUNC* pfDecode;  // reads a value in the file's byte order at a cursor
   U16 FrameRuleTableSize;        // 515 register columns of a register table
   U16 FrameInitialRule;          // 1035: the rule a fresh register table gives every column

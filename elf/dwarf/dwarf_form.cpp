@@ -32,35 +32,22 @@ bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
   return pSlot != nullptr;
 }
 
+// An index into ".debug_addr" or a list offsets array.
 bool _IsIndexForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_addrx: case DW_FORM_loclistx: case DW_FORM_rnglistx: case DW_FORM_addrx1:
-  case DW_FORM_addrx2: case DW_FORM_addrx3: case DW_FORM_addrx4:
-    return true;
-  default:
-    return false;
-  }
+  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
+  return Class == DWARF_FC_ADDRX || Class == DWARF_FC_LISTX;
 }
 
+// What dwarf_formudata gives as stored: unsigned constants, section offsets and supplementary
+// references.
 bool _IsUnsignedConstForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4: case DW_FORM_data8:
-  case DW_FORM_udata: case DW_FORM_sec_offset: case DW_FORM_ref_sup4: case DW_FORM_data16:
-  case DW_FORM_ref_sup8:
-    return true;
-  default:
-    return false;
-  }
+  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
+  if (Class == DWARF_FC_SEC_OFFSET || Class == DWARF_FC_REF_SUP) return true;
+  return Class == DWARF_FC_CONSTANT && Form != DW_FORM_sdata && Form != DW_FORM_implicit_const;
 }
 
 bool _IsUnitRefForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_ref1: case DW_FORM_ref2: case DW_FORM_ref4: case DW_FORM_ref8:
-  case DW_FORM_ref_udata:
-    return true;
-  default:
-    return false;
-  }
+  return _dwarf_form_info(Form).Class == DWARF_FC_REFERENCE;
 }
 
 // The signed value of a signed constant form, sign-extended by its width; false otherwise.
@@ -89,20 +76,6 @@ bool _UnsignedValue(const DWARF_ATTR* pAttr, U64* pValue) {
     return true;
   }
   return false;
-}
-
-// The text of a string form; null for another form or when the look-up failed.
-const char* _StringValue(const DWARF_ATTR* pAttr, bool* pIsStringForm) {
-  *pIsStringForm = true;
-  switch (pAttr->Form) {
-  case DW_FORM_string: return pAttr->Value0.sText;
-  case DW_FORM_strp: case DW_FORM_strx: case DW_FORM_strp_sup: case DW_FORM_line_strp:
-  case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3: case DW_FORM_strx4:
-    return pAttr->Value1.sText;
-  default:
-    *pIsStringForm = false;
-    return nullptr;
-  }
 }
 
 I32 _ReportFormError(const DWARF_DIE* pDie, U16 Attr, U32 Form, const char* sOperation,
@@ -188,8 +161,8 @@ I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
   }
   DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
   if (pAttr == nullptr) return DWARF_RES_ERROR;
-  bool IsStringForm = false;
-  const char* sText = _StringValue(pAttr, &IsStringForm);
+  const char* sText = nullptr;
+  bool IsStringForm = _dwarf_attr_text(pAttr, &sText);
   U32 Form = pAttr->Form;
   free(pAttr);
   if (!IsStringForm) return _ReportFormError(pDie, Attr, Form, "dwarf_attrval_string",

@@ -89,7 +89,7 @@ I32 _ReadEntry(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
                FRAME_ENTRY* pEntry) {
   if (pSection->pData == nullptr || Offset >= pSection->Size) return DWARF_ERR_FRAME_SIZE;
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pSection->pData + Offset, pSection->Size - Offset);
+  CURSOR_Init(&Cur, pSection->pData + Offset, pSection->Size - Offset);
   pEntry->Start = Offset;
   pEntry->OffsetSize = 4;
   pEntry->Length = pDebug->pfDecode(&Cur, 4);
@@ -97,10 +97,10 @@ I32 _ReadEntry(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
     pEntry->OffsetSize = 8;
     pEntry->Length = pDebug->pfDecode(&Cur, 8);
   }
-  if (Cur.Error || pEntry->Length == 0 || pEntry->Length > _dwarf_cursor_left(&Cur)) {
+  if (Cur.Error || pEntry->Length == 0 || pEntry->Length > CURSOR_Left(&Cur)) {
     return DWARF_ERR_FRAME_SIZE;
   }
-  _dwarf_cursor_init(&pEntry->Cur, Cur.pPos, pEntry->Length);
+  CURSOR_Init(&pEntry->Cur, Cur.pPos, pEntry->Length);
   pEntry->End = _Pos(pSection, &Cur) + pEntry->Length;
   return 0;
 }
@@ -141,7 +141,7 @@ I32 _ReadStandardFields(CIE_READ* pRead) {
     // A failure is reported and the CIE is read on; the two bytes are consumed when they fit.
     _ParseCFI_V4_Members(pRead->pDebug, pRead->pSection, pRead->pEntry->End, &Offset, pCie,
                          nullptr);
-    if (_dwarf_cursor_left(pCur) >= 2) pCur->pPos += 2;
+    if (CURSOR_Left(pCur) >= 2) pCur->pPos += 2;
   }
   pCie->CodeAlignFactor = _dwarf_read_uleb_cursor(pCur);
   pCie->DataAlignFactor = _dwarf_read_sleb_cursor(pCur);
@@ -160,7 +160,7 @@ I32 _ReadAugmentZ(CIE_READ* pRead) {
   DWARF_CIE* pCie = pRead->pCie;
   DWARF_CURSOR* pCur = &pRead->pEntry->Cur;
   pCie->AugDataLen = _dwarf_read_uleb_cursor(pCur);
-  if (pCur->Error || pCie->AugDataLen > _dwarf_cursor_left(pCur)) return DWARF_ERR_FRAME_SIZE;
+  if (pCur->Error || pCie->AugDataLen > CURSOR_Left(pCur)) return DWARF_ERR_FRAME_SIZE;
   pCie->pAugData = pCur->pPos;
   pCur->pPos += pCie->AugDataLen;
   return _dwarf_frame_parse_lsb_cie_augment(pRead->pDebug, pCie, nullptr);
@@ -218,7 +218,7 @@ I32 _ReadCieBody(CIE_READ* pRead) {
   }
   if (Code != 0) return Code; // reported where it was found
   pCie->pInitialInst = pRead->pEntry->Cur.pPos;
-  pCie->InitialInstLen = _dwarf_cursor_left(&pRead->pEntry->Cur);
+  pCie->InitialInstLen = CURSOR_Left(&pRead->pEntry->Cur);
   return 0;
 }
 
@@ -235,7 +235,7 @@ I32 _ReadCie(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_CIE* pCie
   if (pCie->Version != 1 && pCie->Version != 3 && pCie->Version != 4) {
     return _Report(pDebug, DWARF_ERR_FRAME_VERSION, sOperation, LOC_CIE_VERSION);
   }
-  const U8* pNul = (const U8*)memchr(pEntry->Cur.pPos, 0, _dwarf_cursor_left(&pEntry->Cur));
+  const U8* pNul = (const U8*)memchr(pEntry->Cur.pPos, 0, CURSOR_Left(&pEntry->Cur));
   if (pNul == nullptr) {
     return _Report(pDebug, DWARF_ERR_FRAME_SIZE, sOperation, LOC_CIE_AUGMENTATION_TEXT);
   }
@@ -279,14 +279,14 @@ I32 _ReadFdeBody(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_FDE* 
   const char* sAug = pFde->pCie->sAugmentation;
   if (sAug != nullptr && sAug[0] == 'z') {
     pFde->AugDataLen = _dwarf_read_uleb_cursor(pCur);
-    if (pCur->Error || pFde->AugDataLen > _dwarf_cursor_left(pCur)) {
+    if (pCur->Error || pFde->AugDataLen > CURSOR_Left(pCur)) {
       return _Report(pDebug, DWARF_ERR_FRAME_SIZE, "_dwarf_frame_add_fde", LOC_FDE_AUGMENTATION);
     }
     pFde->pAugData = pCur->pPos;
     pCur->pPos += pFde->AugDataLen;
   }
   pFde->pInst = pCur->pPos;
-  pFde->InstLen = _dwarf_cursor_left(pCur);
+  pFde->InstLen = CURSOR_Left(pCur);
   return 0;
 }
 
@@ -506,7 +506,7 @@ I32 _dwarf_frame_read_lsb_encoded(DWARF_DEBUG* pDebug, U64* pValue, const U8* pD
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_FRAME_SIZE, sOperation, LOC_ENCODED_SIZE);
   }
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pData + *pOffset, Size - *pOffset);
+  CURSOR_Init(&Cur, pData + *pOffset, Size - *pOffset);
   U8 Format = Encoding & 0x0f;
   U64 Value = 0;
   if (!_ReadEncodedFormat(pDebug, &Cur, Format, &Value)) {

@@ -80,7 +80,7 @@ I32 _Report(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location)
 // An expression block: its length, and its bytes when they fit (else the cursor fails).
 U64 _ReadBlock(DWARF_CURSOR* pCur, const U8** ppBlock) {
   U64 Length = _dwarf_read_uleb_cursor(pCur);
-  if (pCur->Error || Length > _dwarf_cursor_left(pCur)) {
+  if (pCur->Error || Length > CURSOR_Left(pCur)) {
     pCur->Error = 1;
     pCur->pPos = pCur->pEnd;
     return 0;
@@ -319,9 +319,9 @@ I32 _dwarf_frame_decode_inst(DWARF_DEBUG* pDebug, const U8* pInst, U64 Length,
   DWARF_CFA_OP* paOps = (DWARF_CFA_OP*)malloc(Length * sizeof(DWARF_CFA_OP));
   if (paOps == nullptr) return _Report(pDebug, DWARF_ERR_MEMORY, sOperation, LOC_DECODE_ALLOC);
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pInst, Length);
+  CURSOR_Init(&Cur, pInst, Length);
   U64 NumOps = 0;
-  while (_dwarf_cursor_left(&Cur) > 0) {
+  while (CURSOR_Left(&Cur) > 0) {
     I32 Code = _DecodeOne(pDebug, &Cur, &paOps[NumOps++]);
     if (Code != 0) {
       free(paOps);

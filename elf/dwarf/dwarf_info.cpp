@@ -45,7 +45,7 @@ UNIT_KIND _Kind(DWARF_DEBUG* pDebug, I32 IsInfo) {
 
 // Copies N raw bytes from the cursor; false (cursor failed) when they are not all there.
 bool _TakeBytes(DWARF_CURSOR* pCur, U8* pOut, U32 N) {
-  if (_dwarf_cursor_left(pCur) < N) {
+  if (CURSOR_Left(pCur) < N) {
     pCur->Error = 1;
     pCur->pPos = pCur->pEnd;
     return false;
@@ -93,14 +93,14 @@ I32 _ReadUnit(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U32 Pos, I32 I
   pUnit->IsInfo = IsInfo ? 1 : 0;
   pUnit->Offset = Pos;
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pSection->pData + Pos, pSection->Size - Pos);
+  CURSOR_Init(&Cur, pSection->pData + Pos, pSection->Size - Pos);
   U64 Length = pDebug->pfDecode(&Cur, 4);
   pUnit->OffsetSize = 4;
   if (Length == DWARF64_ESCAPE) {
     Length = pDebug->pfDecode(&Cur, 8);
     pUnit->OffsetSize = 8;
   }
-  if (Cur.Error || Length > _dwarf_cursor_left(&Cur)) {
+  if (Cur.Error || Length > CURSOR_Left(&Cur)) {
     free(pUnit);
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_UNIT_SIZE, "_dwarf_info_load",
                                LOC_LOAD_LENGTH);

@@ -48,14 +48,7 @@ const char* _CompDir(DWARF_DIE* pDie) {
   DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, DW_AT_comp_dir);
   if (pAttr == nullptr) return nullptr;
   const char* sText = nullptr;
-  switch (pAttr->Form) {
-    case DW_FORM_string: sText = pAttr->Value0.sText; break;
-    case DW_FORM_strp: case DW_FORM_strx: case DW_FORM_strp_sup: case DW_FORM_line_strp:
-    case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3: case DW_FORM_strx4:
-      sText = pAttr->Value1.sText;
-      break;
-    default: break;
-  }
+  _dwarf_attr_text(pAttr, &sText);
   free(pAttr);
   return sText;
 }

@@ -5,10 +5,6 @@
 #include "elf/dwarf/dwarf_line.h"
 #include "elf/dwarf/dwarf_reader.h"
 
-// A text that ends inside the cursor, which moves past its NUL; null (and the cursor's error
-// set) when no NUL lies before the end.
-const char* _dwarf_lineno_read_text(DWARF_CURSOR* pCur);
-
 // Reads one file entry of the version 2 to 4 form (name, then ULEB128 directory index,
 // modification time and size) into a new record: 0, DWARF_ERR_MEMORY, or DWARF_ERR_LINE_SIZE
 // when it does not fit.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "elf/dwarf/dwarf_codes.h"
+#include "elf/dwarf/dwarf_formval.h"
 #include "elf/dwarf/dwarf_line.h"
 #include "elf/dwarf/dwarf_line_priv.h"
 
@@ -31,20 +32,21 @@ struct LINE_FORMVAL {
 };
 
 // The forms whose value a DWARF 5 content type keeps; values in other forms are read past.
+// A path keeps every string form whose text can be read here (the supplementary file's
+// strings are not at hand).
 struct LINE_KEPT_FORMS {
   U32 Type;                    // DW_LNCT_*
   U32 aForms[MAX_KEPT_FORMS];  // forms, 0 after the last
 };
 
 const LINE_KEPT_FORMS _aKeptForms[] = {
-    {DW_LNCT_path, {DW_FORM_string, DW_FORM_strp, DW_FORM_line_strp, DW_FORM_strx, DW_FORM_strx1,
-                    DW_FORM_strx2, DW_FORM_strx3, DW_FORM_strx4}},
     {DW_LNCT_directory_index, {DW_FORM_data1, DW_FORM_data2, DW_FORM_udata}},
     {DW_LNCT_timestamp, {DW_FORM_data4, DW_FORM_data8, DW_FORM_udata}},
     {DW_LNCT_size, {DW_FORM_data1, DW_FORM_data2, DW_FORM_data4, DW_FORM_data8, DW_FORM_udata}},
 };
 
 bool _IsKeptForm(U64 Type, U64 Form) {
+  if (Type == DW_LNCT_path) return _dwarf_form_is_string((U32)Form) && Form != DW_FORM_strp_sup;
   for (const LINE_KEPT_FORMS& Kept : _aKeptForms) {
     if (Kept.Type != Type) continue;
     for (U32 f : Kept.aForms) {
@@ -55,17 +57,7 @@ bool _IsKeptForm(U64 Type, U64 Form) {
 }
 
 U8 _ReadByte(DWARF_CURSOR* pCur) {
-  return (U8)_dwarf_read_le_cursor(pCur, 1);
-}
-
-// Moves the cursor Size bytes on; sets its error when they are not all there.
-void _Skip(DWARF_CURSOR* pCur, U64 Size) {
-  if (pCur->Error || _dwarf_cursor_left(pCur) < Size) {
-    pCur->Error = 1;
-    pCur->pPos = pCur->pEnd;
-    return;
-  }
-  pCur->pPos += Size;
+  return (U8)CURSOR_ReadLE(pCur, 1);
 }
 
 // Zeroed heap array of Count entries (at least one, so that an empty table is not null).
@@ -93,15 +85,15 @@ I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit,
                     U64* pLength) {
   if (Offset >= pSrc->LineSize) return DWARF_ERR_LINE_SIZE;
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pSrc->pLine + Offset, pSrc->LineSize - Offset);
+  CURSOR_Init(&Cur, pSrc->pLine + Offset, pSrc->LineSize - Offset);
   U64 Length = pSrc->pfRead(&Cur, 4);
   *pOffsetSize = 4;
   if (Length == DWARF64_ESCAPE) {
     Length = pSrc->pfRead(&Cur, 8);
     *pOffsetSize = 8;
   }
-  if (Cur.Error || Length > _dwarf_cursor_left(&Cur)) return DWARF_ERR_LINE_SIZE;
-  _dwarf_cursor_init(pUnit, Cur.pPos, Length);
+  if (Cur.Error || Length > CURSOR_Left(&Cur)) return DWARF_ERR_LINE_SIZE;
+  CURSOR_Init(pUnit, Cur.pPos, Length);
   *pLength = Length;
   return 0;
 }
@@ -116,8 +108,8 @@ I32 _ReadHeaderStart(LINE_CTX* pCtx, DWARF_CURSOR* pUnit, DWARF_CURSOR* pHdr) {
     pInfo->SegmentSelectorSize = _ReadByte(pUnit);
   }
   pInfo->HeaderLength = pCtx->pSrc->pfRead(pUnit, pCtx->OffsetSize);
-  if (pUnit->Error || pInfo->HeaderLength > _dwarf_cursor_left(pUnit)) return DWARF_ERR_LINE_SIZE;
-  _dwarf_cursor_init(pHdr, pUnit->pPos, pInfo->HeaderLength);
+  if (pUnit->Error || pInfo->HeaderLength > CURSOR_Left(pUnit)) return DWARF_ERR_LINE_SIZE;
+  CURSOR_Init(pHdr, pUnit->pPos, pInfo->HeaderLength);
   pUnit->pPos += pInfo->HeaderLength;
   return 0;
 }
@@ -144,7 +136,7 @@ I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* 
   DWARF_CURSOR Count = *pHdr;
   U64 Num = 0;
   for (;;) {
-    const char* s = _dwarf_lineno_read_text(&Count);
+    const char* s = CURSOR_Text(&Count);
     if (s == nullptr) return DWARF_ERR_LINE_SIZE;
     if (s[0] == 0) break;
     ++Num;
@@ -153,7 +145,7 @@ I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* 
   pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
   if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return DWARF_ERR_MEMORY;
   for (U64 i = 0; i < Num; ++i) {
-    pInfo->pasDirNames[i] = _dwarf_lineno_read_text(pHdr);
+    pInfo->pasDirNames[i] = CURSOR_Text(pHdr);
     pInfo->paDirNameLengths[i] = (U16)strnlen(pInfo->pasDirNames[i], 0xFFFF);
   }
   pInfo->DirCount = Num;
@@ -172,7 +164,7 @@ I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, DWARF_CURSOR* pCur) {
 // file_names: entries up to a 0 byte.
 I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
   for (;;) {
-    if (_dwarf_cursor_left(pHdr) == 0) return DWARF_ERR_LINE_SIZE;
+    if (CURSOR_Left(pHdr) == 0) return DWARF_ERR_LINE_SIZE;
     if (*pHdr->pPos == 0) {
       ++pHdr->pPos;
       return 0;
@@ -200,7 +192,7 @@ I32 _ReadEntryFormat(DWARF_CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaFo
 // An entry count; each entry takes at least one byte of the header.
 I32 _ReadEntryCount(DWARF_CURSOR* pHdr, U64* pCount) {
   *pCount = _dwarf_read_uleb_cursor(pHdr);
-  return (pHdr->Error || *pCount > _dwarf_cursor_left(pHdr)) ? DWARF_ERR_LINE_SIZE : 0;
+  return (pHdr->Error || *pCount > CURSOR_Left(pHdr)) ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // The text of a string form: DWARF_ERR_ARGUMENT when it cannot be looked up.
@@ -208,7 +200,7 @@ I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMV
   const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
   switch (Form) {
     case DW_FORM_string:
-      pVal->sText = _dwarf_lineno_read_text(pCur);
+      pVal->sText = CURSOR_Text(pCur);
       return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
     case DW_FORM_strp:
     case DW_FORM_line_strp: {
@@ -231,50 +223,25 @@ I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMV
   }
 }
 
-// Reads past a block whose length comes first (LenSize bytes, 0 for a ULEB128).
-void _SkipBlock(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U32 LenSize) {
-  U64 Len = LenSize == 0 ? _dwarf_read_uleb_cursor(pCur) : pCtx->pSrc->pfRead(pCur, LenSize);
-  _Skip(pCur, Len);
-}
-
-// One value in its form; WantText asks for the text of a path form. DWARF_ERR_LINE_SIZE for a value
-// that does not fit or a form whose size is unknown.
+// One value in its form, by the form's size rule; WantText asks for the text of a path form.
+// DWARF_ERR_LINE_SIZE for a value that does not fit, a form whose size is unknown or whose value
+// lies outside the entry, or an address size that cannot be read.
 I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool WantText,
                    LINE_FORMVAL* pVal) {
-  const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
   *pVal = LINE_FORMVAL{};
   if (WantText && _IsKeptForm(DW_LNCT_path, Form)) return _ReadFormText(pCtx, pCur, Form, pVal);
-  switch (Form) {
-    case DW_FORM_data1: case DW_FORM_flag: case DW_FORM_ref1: case DW_FORM_strx1:
-    case DW_FORM_addrx1: pVal->Value = pSrc->pfRead(pCur, 1); break;
-    case DW_FORM_data2: case DW_FORM_ref2: case DW_FORM_strx2:
-    case DW_FORM_addrx2: pVal->Value = pSrc->pfRead(pCur, 2); break;
-    case DW_FORM_strx3: case DW_FORM_addrx3: pVal->Value = pSrc->pfRead(pCur, 3); break;
-    case DW_FORM_data4: case DW_FORM_ref4: case DW_FORM_ref_sup4: case DW_FORM_strx4:
-    case DW_FORM_addrx4: pVal->Value = pSrc->pfRead(pCur, 4); break;
-    case DW_FORM_data8: case DW_FORM_ref8: case DW_FORM_ref_sig8:
-    case DW_FORM_ref_sup8: pVal->Value = pSrc->pfRead(pCur, 8); break;
-    case DW_FORM_data16: _Skip(pCur, 16); break;
-    case DW_FORM_udata: case DW_FORM_ref_udata: case DW_FORM_strx: case DW_FORM_addrx:
-    case DW_FORM_loclistx: case DW_FORM_rnglistx: pVal->Value = _dwarf_read_uleb_cursor(pCur); break;
-    case DW_FORM_sdata: pVal->Value = (U64)_dwarf_read_sleb_cursor(pCur); break;
-    case DW_FORM_string: _dwarf_lineno_read_text(pCur); break;
-    case DW_FORM_strp: case DW_FORM_line_strp: case DW_FORM_strp_sup: case DW_FORM_sec_offset:
-    case DW_FORM_ref_addr: pVal->Value = pSrc->pfRead(pCur, pCtx->OffsetSize); break;
-    case DW_FORM_addr: {
-      U32 Size = pCtx->pInfo->AddressSize;
-      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return DWARF_ERR_LINE_SIZE;
-      pVal->Value = pSrc->pfRead(pCur, Size);
-      break;
-    }
-    case DW_FORM_block1: _SkipBlock(pCtx, pCur, 1); break;
-    case DW_FORM_block2: _SkipBlock(pCtx, pCur, 2); break;
-    case DW_FORM_block4: _SkipBlock(pCtx, pCur, 4); break;
-    case DW_FORM_block: case DW_FORM_exprloc: _SkipBlock(pCtx, pCur, 0); break;
-    case DW_FORM_flag_present: pVal->Value = 1; break;
-    default:
-      return DWARF_ERR_LINE_SIZE;
+  DWARF_FORM_INFO Info = _dwarf_form_info(Form > DWARF_FORM_LAST ? 0 : (U32)Form);
+  U32 AddressSize = pCtx->pInfo->AddressSize;
+  if (Info.Rule == DWARF_FR_INVALID || Info.Rule == DWARF_FR_INDIRECT ||
+      Form == DW_FORM_implicit_const) {
+    return DWARF_ERR_LINE_SIZE;
   }
+  if (Info.Rule == DWARF_FR_ADDR && AddressSize != 1 && AddressSize != 2 && AddressSize != 4 &&
+      AddressSize != 8) {
+    return DWARF_ERR_LINE_SIZE;
+  }
+  DWARF_FORM_SIZES Sizes = {AddressSize, pCtx->OffsetSize, pCtx->OffsetSize};
+  _dwarf_form_read_value(pCur, pCtx->pSrc->pfRead, Sizes, Info, &pVal->Value);
   return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
@@ -422,22 +389,9 @@ bool _IsDriveLetter(char c) {
 
 // ---- Shared helpers ----------------------------------------------------------------------------
 
-const char* _dwarf_lineno_read_text(DWARF_CURSOR* pCur) {
-  U64 Left = _dwarf_cursor_left(pCur);
-  const U8* pNul = Left != 0 ? (const U8*)memchr(pCur->pPos, 0, Left) : nullptr;
-  if (pNul == nullptr) {
-    pCur->Error = 1;
-    pCur->pPos = pCur->pEnd;
-    return nullptr;
-  }
-  const char* s = (const char*)pCur->pPos;
-  pCur->pPos = pNul + 1;
-  return s;
-}
-
 I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile) {
   *ppFile = nullptr;
-  const char* sName = _dwarf_lineno_read_text(pCur);
+  const char* sName = CURSOR_Text(pCur);
   U64 DirIndex = _dwarf_read_uleb_cursor(pCur);
   U64 ModTime = _dwarf_read_uleb_cursor(pCur);
   U64 Size = _dwarf_read_uleb_cursor(pCur);

@@ -78,7 +78,7 @@ struct LINE_REGS {
 const U64 FIRST_OP_CAPACITY = 64;
 
 U8 _ReadByte(DWARF_CURSOR* pCur) {
-  return (U8)_dwarf_read_le_cursor(pCur, 1);
+  return (U8)CURSOR_ReadLE(pCur, 1);
 }
 
 I32 _PushOp(LINE_OPS* pOps, const LINE_OP& Op) {
@@ -113,9 +113,9 @@ U32 _AddrSize(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, U64 Opera
 I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
                     LINE_OP* pOp) {
   U64 Len = _dwarf_read_uleb_cursor(pCur);
-  if (pCur->Error || Len == 0 || Len > _dwarf_cursor_left(pCur)) return DWARF_ERR_LINE_SIZE;
+  if (pCur->Error || Len == 0 || Len > CURSOR_Left(pCur)) return DWARF_ERR_LINE_SIZE;
   DWARF_CURSOR Ext;
-  _dwarf_cursor_init(&Ext, pCur->pPos, Len);
+  CURSOR_Init(&Ext, pCur->pPos, Len);
   pCur->pPos += Len;
   switch (_ReadByte(&Ext)) {
     case DW_LNE_end_sequence:
@@ -174,7 +174,7 @@ I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CUR
 
 I32 _DecodeProgram(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
                    LINE_OPS* pOps) {
-  while (_dwarf_cursor_left(pCur) != 0) {
+  while (CURSOR_Left(pCur) != 0) {
     LINE_OP Op = {};
     I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);
     if (r == 0) r = _PushOp(pOps, Op);

@@ -56,7 +56,7 @@ void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,
   U64 Size = _dwarf_section_size(pSection);
   if (End > Size) End = Size;
   if (Offset > End) Offset = End;
-  _dwarf_cursor_init(pCur, Size ? pSection->pData + Offset : nullptr, End - Offset);
+  CURSOR_Init(pCur, Size ? pSection->pData + Offset : nullptr, End - Offset);
 }
 
 U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur) {
@@ -116,6 +116,60 @@ I32 _dwarf_listhdr_list_start(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pS
   if (Start < ArrayEnd || Start >= pHdr->End) return Code;
   *pStart = Start;
   return 0;
+}
+
+// ---- Entries -----------------------------------------------------------------------------------
+
+namespace {
+
+// The address at a ".debug_addr" index read from the cursor; a failed look-up is kept in the
+// entry.
+U64 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
+               DWARF_LISTENTRY* pEntry) {
+  U64 Index = _dwarf_read_uleb_cursor(pCur);
+  U64 Addr = 0;
+  if (pCur->Error || pEntry->LookupCode != 0) return 0;
+  pEntry->LookupCode = _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, Index, &Addr);
+  return Addr;
+}
+
+} // namespace
+
+I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
+                          DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_LISTENTRY* pEntry,
+                          I32 Code) {
+  DWARF_READ_CURSOR_FUNC* pfRead = pDebug->pfDecode;
+  U32 AddrSize = Hdr.AddressSize;
+  U64 Max = _dwarf_max_address(AddrSize);
+  *pEntry = DWARF_LISTENTRY{};
+  switch (Kind) {
+  case DWARF_LE_END: break;
+  case DWARF_LE_BASE_ADDRESSX: pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry); break;
+  case DWARF_LE_STARTX_ENDX:
+    pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
+    pEntry->High = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
+    break;
+  case DWARF_LE_STARTX_LENGTH:
+    pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
+    pEntry->High = (pEntry->Low + _dwarf_read_uleb_cursor(pCur)) & Max;
+    break;
+  case DWARF_LE_OFFSET_PAIR: case DWARF_LE_VIEW_PAIR:
+    pEntry->Low = _dwarf_read_uleb_cursor(pCur);
+    pEntry->High = _dwarf_read_uleb_cursor(pCur);
+    break;
+  case DWARF_LE_DEFAULT_LOCATION: pEntry->High = Max; break;
+  case DWARF_LE_BASE_ADDRESS: pEntry->Low = pfRead(pCur, AddrSize); break;
+  case DWARF_LE_START_END:
+    pEntry->Low = pfRead(pCur, AddrSize);
+    pEntry->High = pfRead(pCur, AddrSize);
+    break;
+  case DWARF_LE_START_LENGTH:
+    pEntry->Low = pfRead(pCur, AddrSize);
+    pEntry->High = (pEntry->Low + _dwarf_read_uleb_cursor(pCur)) & Max;
+    break;
+  default: return Code; // an unknown kind cannot be read past
+  }
+  return pCur->Error ? Code : 0;
 }
 
 // ---- Caches -------------------------------------------------------------------------------------

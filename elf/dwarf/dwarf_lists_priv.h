@@ -32,6 +32,36 @@ I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection
 I32 _dwarf_listhdr_list_start(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
                               const DWARF_LISTHDR* pHdr, U64 Offset, U64* pStart, I32 Code);
 
+// The entry kinds of a DWARF 5 list, common to ".debug_loclists" (whose codes they are) and
+// ".debug_rnglists" (which maps its codes onto them).
+enum DWARF_LE_KIND : U8 {
+  DWARF_LE_END,              // end of the list
+  DWARF_LE_BASE_ADDRESSX,    // base address by ".debug_addr" index
+  DWARF_LE_STARTX_ENDX,      // start and end by index
+  DWARF_LE_STARTX_LENGTH,    // start by index, ULEB128 length
+  DWARF_LE_OFFSET_PAIR,      // two ULEB128 offsets from the base address
+  DWARF_LE_DEFAULT_LOCATION, // the whole address range
+  DWARF_LE_BASE_ADDRESS,     // base address as stored
+  DWARF_LE_START_END,        // start and end as stored
+  DWARF_LE_START_LENGTH,     // start as stored, ULEB128 length
+  DWARF_LE_VIEW_PAIR,        // a location view pair (two ULEB128 numbers); carries no range
+  DWARF_LE_UNKNOWN,          // a code the section does not define
+};
+
+// The operands of one DWARF 5 list entry, address indices resolved.
+struct DWARF_LISTENTRY {
+  U64 Low;        // start address, the base address of a base entry, or the first offset
+  U64 High;       // end address (a length added to the start), or the second offset
+  I32 LookupCode; // 0, or the code of the ".debug_addr" look-up that failed
+};
+
+// Reads the operands of an entry of Kind at the cursor (bounded by the contribution) and
+// resolves its address indices. 0, or Code when the operands do not fit (the cursor failed)
+// or the kind is DWARF_LE_UNKNOWN.
+I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
+                          DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_LISTENTRY* pEntry,
+                          I32 Code);
+
 // The section's bytes as a cursor positioned at Offset and ending at End (both clipped to the
 // section).
 void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,

@@ -28,20 +28,6 @@ enum : I32 {
   LOC_N_HEADER,
 };
 
-// ".debug_loclists" entry kinds.
-enum : U8 {
-  DW_LLE_end_of_list = 0x00,
-  DW_LLE_base_addressx = 0x01,
-  DW_LLE_startx_endx = 0x02,
-  DW_LLE_startx_length = 0x03,
-  DW_LLE_offset_pair = 0x04,
-  DW_LLE_default_location = 0x05,
-  DW_LLE_base_address = 0x06,
-  DW_LLE_start_end = 0x07,
-  DW_LLE_start_length = 0x08,
-  DW_LLE_GNU_view_pair = 0x09, // a location view pair; carries no location
-};
-
 const char* const OP_LOCLIST_ADD = "_dwarf_loclist_add";
 const char* const OP_LOCLISTS_ADD = "_dwarf_loclists_add";
 const char* const OP_LOCLIST_N = "dwarf_loclist_n";
@@ -136,84 +122,42 @@ struct LISTS_STATE {
   bool Fill;         // descriptions are filled (reports are made in this pass)
 };
 
-// One entry's range, read at *pPos. *pHasEntry is false for the entries that only set the
-// base (and for a view pair); *pNoRange for an offset pair without a base. 0, 26 for an entry
-// that does not fit, or the code of a failing ".debug_addr" look-up.
-I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* pSection,
-                    U8 Kind, LISTS_STATE* pState, U64* pPos, U64* pLow, U64* pHigh,
+// One entry's range, read at the cursor. *pHasEntry is false for the entries that only set
+// the base (and for a view pair). 0, 26 for an entry that does not fit, or the code of a
+// failing ".debug_addr" look-up.
+I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LE_KIND Kind,
+                    LISTS_STATE* pState, DWARF_CURSOR* pCur, U64* pLow, U64* pHigh,
                     bool* pHasEntry) {
-  const U8* pData = pSection->pData;
-  U64 End = pState->Hdr.End;
-  U32 AddrSize = pState->Hdr.AddressSize;
-  U64 a = 0;
-  U64 b = 0;
-  I32 Code = 0;
-  *pHasEntry = true;
-  switch (Kind) {
-  case DW_LLE_base_addressx:
-    Code = _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, _dwarf_read_uleb_at(pData, End, pPos),
-                                              &pState->Base);
-    pState->BaseKnown = true;
-    *pHasEntry = false;
-    break;
-  case DW_LLE_startx_endx:
-    a = _dwarf_read_uleb_at(pData, End, pPos);
-    b = _dwarf_read_uleb_at(pData, End, pPos);
-    Code = _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, a, pLow);
-    if (Code == 0) Code = _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, b, pHigh);
-    break;
-  case DW_LLE_startx_length:
-    Code = _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, _dwarf_read_uleb_at(pData, End, pPos),
-                                              pLow);
-    *pHigh = (*pLow + _dwarf_read_uleb_at(pData, End, pPos)) & pState->MaxAddress;
-    break;
-  case DW_LLE_offset_pair:
-    a = _dwarf_read_uleb_at(pData, End, pPos);
-    b = _dwarf_read_uleb_at(pData, End, pPos);
-    *pLow = (pState->Base + a) & pState->MaxAddress;
-    *pHigh = (pState->Base + b) & pState->MaxAddress;
-    break;
-  case DW_LLE_default_location:
-    *pLow = 0;
-    *pHigh = pState->MaxAddress;
-    break;
-  case DW_LLE_base_address:
-    pState->Base = pDebug->pfRead(pData, End, pPos, AddrSize);
-    pState->BaseKnown = true;
-    *pHasEntry = false;
-    break;
-  case DW_LLE_start_end:
-    *pLow = pDebug->pfRead(pData, End, pPos, AddrSize);
-    *pHigh = pDebug->pfRead(pData, End, pPos, AddrSize);
-    break;
-  case DW_LLE_start_length:
-    *pLow = pDebug->pfRead(pData, End, pPos, AddrSize);
-    *pHigh = (*pLow + _dwarf_read_uleb_at(pData, End, pPos)) & pState->MaxAddress;
-    break;
-  case DW_LLE_GNU_view_pair:
-    _dwarf_read_uleb_at(pData, End, pPos);
-    _dwarf_read_uleb_at(pData, End, pPos);
-    *pHasEntry = false;
-    break;
+  DWARF_LISTENTRY Entry;
+  if (_dwarf_listentry_read(pDebug, pUnit, pState->Hdr, Kind, pCur, &Entry,
+                            DWARF_ERR_LOCLISTS_HEADER) != 0) {
+    return DWARF_ERR_LOCLISTS_HEADER;
   }
-  if (*pPos == DWARF_BAD_OFFSET) return DWARF_ERR_LOCLISTS_HEADER;
-  return Code;
+  *pHasEntry = Kind != DWARF_LE_BASE_ADDRESSX && Kind != DWARF_LE_BASE_ADDRESS &&
+               Kind != DWARF_LE_VIEW_PAIR;
+  if (Kind == DWARF_LE_BASE_ADDRESSX || Kind == DWARF_LE_BASE_ADDRESS) {
+    pState->Base = Entry.Low;
+    pState->BaseKnown = true;
+  } else if (Kind == DWARF_LE_OFFSET_PAIR) {
+    *pLow = (pState->Base + Entry.Low) & pState->MaxAddress;
+    *pHigh = (pState->Base + Entry.High) & pState->MaxAddress;
+  } else {
+    *pLow = Entry.Low;
+    *pHigh = Entry.High;
+  }
+  return Entry.LookupCode;
 }
 
 // Moves past the counted expression of an offset pair that has no base; reports code 39.
-I32 _SkipUnbasedEntry(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, LISTS_STATE* pState,
-                      U64* pPos, DWARF_LOCDESC* pDesc) {
+I32 _SkipUnbasedEntry(DWARF_DEBUG* pDebug, LISTS_STATE* pState, DWARF_CURSOR* pCur,
+                      DWARF_LOCDESC* pDesc) {
   if (pState->Fill) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_BASE_ADDR, OP_LOCLISTS_ADD,
                         LOC_LISTS_NO_BASE);
   }
   if (pDesc != nullptr) pDesc->LowPC = pDesc->HighPC = 0;
-  U64 Length = _dwarf_read_uleb_at(pSection->pData, pState->Hdr.End, pPos);
-  if (*pPos == DWARF_BAD_OFFSET || Length > pState->Hdr.End - *pPos) {
-    return DWARF_ERR_LOCLISTS_HEADER;
-  }
-  *pPos += Length;
-  return 0;
+  CURSOR_Skip(pCur, _dwarf_read_uleb_cursor(pCur));
+  return pCur->Error ? DWARF_ERR_LOCLISTS_HEADER : 0;
 }
 
 // Sets up the state for the list that Offset names and finds where it starts. 0 or 26.
@@ -350,13 +294,11 @@ I32 _dwarf_loclists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSecti
   return _dwarf_listhdr_find(pDebug, pSection, Offset, pHeaderOffset, DWARF_ERR_LOCLISTS_HEADER);
 }
 
-I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
-                              const DWARF_SECTION* pSection, U64* pOffset, U64 End,
+I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
                               DWARF_LOCDESC** papDescs, I32 Index, U64 LowPC, U64 HighPC) {
-  U64 Length = _dwarf_read_uleb_at(pSection->pData, End, pOffset);
-  if (*pOffset == DWARF_BAD_OFFSET || Length > End - *pOffset) return DWARF_ERR_LOCLISTS_HEADER;
-  const U8* pExpr = pSection->pData + *pOffset;
-  *pOffset += Length;
+  U64 Length = _dwarf_read_uleb_cursor(pCur);
+  const U8* pExpr = CURSOR_Skip(pCur, Length);
+  if (pCur->Error) return DWARF_ERR_LOCLISTS_HEADER;
   if (papDescs == nullptr) return 0;
   DWARF_LOCDESC* pDesc = papDescs[Index];
   pDesc->LowPC = LowPC;
@@ -373,22 +315,24 @@ I32 _dwarf_loclists_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
   State.Fill = papDescs != nullptr;
   U64 Pos = 0;
   I32 Code = _StartLists(pDebug, pUnit, pSection, Offset, &State, &Pos);
+  DWARF_CURSOR Cur;
+  _dwarf_section_cursor(pSection, Pos, State.Hdr.End, &Cur);
   U64 Count = 0;
   while (Code == 0) {
-    U8 Kind = (U8)pDebug->pfRead(pSection->pData, State.Hdr.End, &Pos, 1);
-    if (Pos == DWARF_BAD_OFFSET) return DWARF_ERR_LOCLISTS_HEADER;
-    if (Kind == DW_LLE_end_of_list || Kind > DW_LLE_GNU_view_pair) break;
+    U8 Kind = (U8)pDebug->pfDecode(&Cur, 1);
+    if (Cur.Error) return DWARF_ERR_LOCLISTS_HEADER;
+    if (Kind == DWARF_LE_END || Kind > DWARF_LE_VIEW_PAIR) break;
     U64 Low = 0;
     U64 High = 0;
     bool HasEntry = true;
-    Code = _ReadListsRange(pDebug, pUnit, pSection, Kind, &State, &Pos, &Low, &High, &HasEntry);
+    Code = _ReadListsRange(pDebug, pUnit, (DWARF_LE_KIND)Kind, &State, &Cur, &Low, &High,
+                           &HasEntry);
     if (Code != 0 || !HasEntry) continue;
     DWARF_LOCDESC* pDesc = papDescs != nullptr ? papDescs[Count] : nullptr;
-    if (Kind == DW_LLE_offset_pair && !State.BaseKnown) {
-      Code = _SkipUnbasedEntry(pDebug, pSection, &State, &Pos, pDesc);
+    if (Kind == DWARF_LE_OFFSET_PAIR && !State.BaseKnown) {
+      Code = _SkipUnbasedEntry(pDebug, &State, &Cur, pDesc);
     } else {
-      Code = _dwarf_loclists_read_expr(pDebug, pUnit, pSection, &Pos, State.Hdr.End, papDescs,
-                                       (I32)Count, Low, High);
+      Code = _dwarf_loclists_read_expr(pDebug, pUnit, &Cur, papDescs, (I32)Count, Low, High);
     }
     ++Count;
   }

@@ -115,7 +115,7 @@ U64 _SignExtend(U64 Value, U32 Bits) {
 // Moves past a counted block; the block's length and address go into the operands.
 void _SkipBlock(DWARF_CURSOR* pCur, U64 Length, DWARF_LOC* pLoc) {
   pLoc->Operand2 = (U64)(uintptr_t)pCur->pPos;
-  if (Length > _dwarf_cursor_left(pCur)) {
+  if (Length > CURSOR_Left(pCur)) {
     pCur->pPos = pCur->pEnd;
     pCur->Error = 1;
     return;
@@ -232,9 +232,9 @@ I32 _dwarf_loc_fill_loc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LOCDESC* p
   if (pDebug == nullptr || Length < 0) return -1;
   EXPR_CTX Ctx{pDebug, pUnit, (U32)AddressSize, _RefSize(pDebug, pUnit), pDesc != nullptr};
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, pStart, (U64)Length);
+  CURSOR_Init(&Cur, pStart, (U64)Length);
   I32 Count = 0;
-  while (_dwarf_cursor_left(&Cur) > 0) {
+  while (CURSOR_Left(&Cur) > 0) {
     DWARF_LOC Loc{};
     Loc.Offset = (U64)(Cur.pPos - pStart);
     Loc.Op = *Cur.pPos++;

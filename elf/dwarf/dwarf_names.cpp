@@ -16,7 +16,7 @@ struct CODE_NAME {
 
 #define DWARF_X_TAG(Name, Code) {Code, "DW_TAG_" #Name},
 #define DWARF_X_AT(Name, Code) {Code, "DW_AT_" #Name},
-#define DWARF_X_FORM(Name, Code) {Code, "DW_FORM_" #Name},
+#define DWARF_X_FORM(Name, Code, Class, Rule, Size, IsString) {Code, "DW_FORM_" #Name},
 #define DWARF_X_OP(Name, Code) {Code, "DW_OP_" #Name},
 
 constexpr CODE_NAME _aTagNames[] = {DWARF_TAG_LIST(DWARF_X_TAG)};
@@ -28,6 +28,17 @@ constexpr CODE_NAME _aOpNames[] = {DWARF_OP_LIST(DWARF_X_OP)};
 #undef DWARF_X_AT
 #undef DWARF_X_FORM
 #undef DWARF_X_OP
+
+constexpr DWARF_FORM_ROWS _MakeFormRows() {
+  DWARF_FORM_ROWS Rows{};
+#define DWARF_X_FORM_ROW(Name, Code, Class, Rule, Size, IsString) \
+  if ((Code) <= DWARF_FORM_LAST) {                                 \
+    Rows.a[Code] = {DWARF_FC_##Class, DWARF_FR_##Rule, Size, IsString != 0}; \
+  }
+  DWARF_FORM_LIST(DWARF_X_FORM_ROW)
+#undef DWARF_X_FORM_ROW
+  return Rows;
+}
 
 template <size_t N>
 constexpr bool _IsSorted(const CODE_NAME (&aNames)[N]) {
@@ -52,6 +63,8 @@ I32 _Find(const CODE_NAME (&aNames)[N], U32 Code, const char** psName) {
 }
 
 } // namespace
+
+const DWARF_FORM_ROWS _dwarf_FormRows = _MakeFormRows();
 
 I32 _dwarf_tag_name(U32 Code, const char** psName) {
   return _Find(_aTagNames, Code, psName);

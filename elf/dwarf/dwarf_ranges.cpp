@@ -17,17 +17,16 @@ enum : I32 {
   LOC_GET_HEADER,
 };
 
-// ".debug_rnglists" entry kinds.
-enum : U8 {
-  DW_RLE_end_of_list = 0x00,
-  DW_RLE_base_addressx = 0x01,
-  DW_RLE_startx_endx = 0x02,
-  DW_RLE_startx_length = 0x03,
-  DW_RLE_offset_pair = 0x04,
-  DW_RLE_base_address = 0x05,
-  DW_RLE_start_end = 0x06,
-  DW_RLE_start_length = 0x07,
+// ".debug_rnglists" entry codes as the common list-entry kinds.
+const DWARF_LE_KIND _aRleKinds[] = {
+    DWARF_LE_END,           DWARF_LE_BASE_ADDRESSX, DWARF_LE_STARTX_ENDX,
+    DWARF_LE_STARTX_LENGTH, DWARF_LE_OFFSET_PAIR,   DWARF_LE_BASE_ADDRESS,
+    DWARF_LE_START_END,     DWARF_LE_START_LENGTH,
 };
+
+DWARF_LE_KIND _RleKind(U8 Code) {
+  return Code < sizeof(_aRleKinds) / sizeof(_aRleKinds[0]) ? _aRleKinds[Code] : DWARF_LE_UNKNOWN;
+}
 
 const char* const OP_RANGES_ADD = "_dwarf_ranges_add";
 const char* const OP_GET_RANGES = "_dwarf_get_ranges";
@@ -44,59 +43,27 @@ DWARF_LISTCACHE* _Cache(const DWARF_UNIT* pUnit) {
   return pUnit->Version < 5 ? &_RangesCache : &_RnglistsCache;
 }
 
-// The address at a ".debug_addr" index read at *pPos; 35 when it cannot be read.
-I32 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* pSection, U64 End,
-               U64* pPos, U64* pAddr) {
-  U64 Index = _dwarf_read_uleb_at(pSection->pData, End, pPos);
-  if (*pPos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
-  return _dwarf_read_addridx_dot_debug_addr(pDebug, pUnit, Index, pAddr) == 0
-             ? 0 : DWARF_ERR_NO_ENTRY;
-}
-
-// One ".debug_rnglists" entry of that kind at *pPos into *pRange. 0, 25 for an entry that
+// One ".debug_rnglists" entry of that kind at the cursor into *pRange. 0, 25 for an entry that
 // does not fit its contribution or of an unknown kind, 35 for an unreadable address index.
-I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* pSection,
-                       const DWARF_LISTHDR& Hdr, U8 Kind, U64* pPos, DWARF_RANGE* pRange) {
-  const U8* pData = pSection->pData;
-  U32 AddrSize = Hdr.AddressSize;
-  U64 Max = _dwarf_max_address(AddrSize);
-  I32 Code = 0;
-  *pRange = DWARF_RANGE{0, 0, DWARF_RANGE_ADDRESS_PAIR};
-  switch (Kind) {
-  case DW_RLE_end_of_list: pRange->Kind = DWARF_RANGE_END; break;
-  case DW_RLE_base_addressx:
-    *pRange = DWARF_RANGE{Max, 0, DWARF_RANGE_BASE};
-    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value2);
-    break;
-  case DW_RLE_startx_endx:
-    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value1);
-    if (Code == 0) Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value2);
-    break;
-  case DW_RLE_startx_length:
-    Code = _ReadAddrx(pDebug, pUnit, pSection, Hdr.End, pPos, &pRange->Value1);
-    pRange->Value2 = (pRange->Value1 + _dwarf_read_uleb_at(pData, Hdr.End, pPos)) & Max;
-    break;
-  case DW_RLE_offset_pair:
-    pRange->Kind = DWARF_RANGE_OFFSET_PAIR;
-    pRange->Value1 = _dwarf_read_uleb_at(pData, Hdr.End, pPos);
-    pRange->Value2 = _dwarf_read_uleb_at(pData, Hdr.End, pPos);
-    break;
-  case DW_RLE_base_address:
-    *pRange = DWARF_RANGE{Max, pDebug->pfRead(pData, Hdr.End, pPos, AddrSize), DWARF_RANGE_BASE};
-    break;
-  case DW_RLE_start_end:
-    pRange->Value1 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
-    pRange->Value2 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
-    break;
-  case DW_RLE_start_length:
-    pRange->Value1 = pDebug->pfRead(pData, Hdr.End, pPos, AddrSize);
-    pRange->Value2 = (pRange->Value1 + _dwarf_read_uleb_at(pData, Hdr.End, pPos)) & Max;
-    break;
-  default:
-    return DWARF_ERR_RNGLISTS_HEADER; // an unknown kind cannot be skipped
+I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
+                       DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_RANGE* pRange) {
+  DWARF_LISTENTRY Entry;
+  if (_dwarf_listentry_read(pDebug, pUnit, Hdr, Kind, pCur, &Entry,
+                            DWARF_ERR_RNGLISTS_HEADER) != 0) {
+    return DWARF_ERR_RNGLISTS_HEADER;
   }
-  if (*pPos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
-  return Code;
+  if (Entry.LookupCode != 0) return DWARF_ERR_NO_ENTRY;
+  switch (Kind) {
+  case DWARF_LE_END: *pRange = DWARF_RANGE{0, 0, DWARF_RANGE_END}; break;
+  case DWARF_LE_BASE_ADDRESSX: case DWARF_LE_BASE_ADDRESS:
+    *pRange = DWARF_RANGE{_dwarf_max_address(Hdr.AddressSize), Entry.Low, DWARF_RANGE_BASE};
+    break;
+  case DWARF_LE_OFFSET_PAIR:
+    *pRange = DWARF_RANGE{Entry.Low, Entry.High, DWARF_RANGE_OFFSET_PAIR};
+    break;
+  default: *pRange = DWARF_RANGE{Entry.Low, Entry.High, DWARF_RANGE_ADDRESS_PAIR}; break;
+  }
+  return 0;
 }
 
 } // namespace
@@ -146,16 +113,18 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     Code = _dwarf_listhdr_list_start(pDebug, pSection, &Hdr, Offset, &Pos,
                                      DWARF_ERR_RNGLISTS_HEADER);
   }
+  DWARF_CURSOR Cur;
+  _dwarf_section_cursor(pSection, Pos, Hdr.End, &Cur);
   U64 Count = 0;
   while (Code == 0) {
-    U8 Kind = (U8)pDebug->pfRead(pSection->pData, Hdr.End, &Pos, 1);
-    if (Pos == DWARF_BAD_OFFSET) return DWARF_ERR_RNGLISTS_HEADER;
+    DWARF_LE_KIND Kind = _RleKind((U8)pDebug->pfDecode(&Cur, 1));
+    if (Cur.Error) return DWARF_ERR_RNGLISTS_HEADER;
     DWARF_RANGE Range;
-    Code = _ReadRnglistsEntry(pDebug, pUnit, pSection, Hdr, Kind, &Pos, &Range);
+    Code = _ReadRnglistsEntry(pDebug, pUnit, Hdr, Kind, &Cur, &Range);
     if (Code != 0) break;
     if (paRanges != nullptr) paRanges[Count] = Range;
     ++Count;
-    if (Kind == DW_RLE_end_of_list) break;
+    if (Kind == DWARF_LE_END) break;
   }
   if (Code != 0) return Code;
   *pCount = Count;

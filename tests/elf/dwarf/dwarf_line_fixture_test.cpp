@@ -65,7 +65,7 @@ DWARF_LINE_SRC SourceOf(const LINE_SECTIONS& S, const std::vector<U8>& Line) {
   Src.StrSize = S.Str.size();
   Src.pLineStr = S.LineStr.empty() ? nullptr : S.LineStr.data();
   Src.LineStrSize = S.LineStr.size();
-  Src.pfRead = S.BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  Src.pfRead = S.BigEndian ? CURSOR_ReadBE : CURSOR_ReadLE;
   Src.AddrSize = S.AddrSize;
   return Src;
 }
@@ -79,11 +79,11 @@ struct UNIT_AT {
 
 std::vector<UNIT_AT> UnitsOf(const LINE_SECTIONS& S) {
   std::vector<UNIT_AT> Units;
-  DWARF_READ_CURSOR_FUNC* pfRead = S.BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  DWARF_READ_CURSOR_FUNC* pfRead = S.BigEndian ? CURSOR_ReadBE : CURSOR_ReadLE;
   U64 Offset = 0;
   while (Offset < S.Line.size()) {
     DWARF_CURSOR Cur;
-    _dwarf_cursor_init(&Cur, S.Line.data() + Offset, S.Line.size() - Offset);
+    CURSOR_Init(&Cur, S.Line.data() + Offset, S.Line.size() - Offset);
     U64 Length = pfRead(&Cur, 4);
     U32 LengthSize = 4;
     if (Length == 0xFFFFFFFF) {

@@ -1,12 +1,10 @@
-// DWARF section readers: fixed-size values in both byte orders, LEB128 numbers, and reads and
-// writes that would pass the end.
+// DWARF section readers: fixed-size values in both byte orders, LEB128 numbers, and reads that
+// would pass the end.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <vector>
 
-#include "elf/dwarf/dwarf_arena.h"
-#include "elf/dwarf/dwarf_error.h"
 #include "elf/dwarf/dwarf_reader.h"
 
 TEST(DwarfReader, FixedSizeValuesInBothByteOrders) {
@@ -31,22 +29,12 @@ TEST(DwarfReader, FixedSizeValuesInBothByteOrders) {
     Off = 0;
     EXPECT_EQ(_dwarf_read_be_at(aData, sizeof(aData), &Off, c.Size), c.Be);
     DWARF_CURSOR Cur;
-    _dwarf_cursor_init(&Cur, aData, sizeof(aData));
-    EXPECT_EQ(_dwarf_read_le_cursor(&Cur, c.Size), c.Le);
-    EXPECT_EQ(_dwarf_cursor_left(&Cur), sizeof(aData) - c.Size);
-    _dwarf_cursor_init(&Cur, aData, sizeof(aData));
-    EXPECT_EQ(_dwarf_read_be_cursor(&Cur, c.Size), c.Be);
+    CURSOR_Init(&Cur, aData, sizeof(aData));
+    EXPECT_EQ(CURSOR_ReadLE(&Cur, c.Size), c.Le);
+    EXPECT_EQ(CURSOR_Left(&Cur), sizeof(aData) - c.Size);
+    CURSOR_Init(&Cur, aData, sizeof(aData));
+    EXPECT_EQ(CURSOR_ReadBE(&Cur, c.Size), c.Be);
     EXPECT_EQ(Cur.Error, 0);
-
-    // Written back in the same order, the bytes come out again.
-    U8 aBuf[8] = {};
-    U64 w = 0;
-    _dwarf_write_le_at(aBuf, sizeof(aBuf), &w, c.Le, c.Size);
-    EXPECT_EQ(w, c.Size);
-    EXPECT_EQ(memcmp(aBuf, aData, c.Size), 0);
-    w = 0;
-    _dwarf_write_be_at(aBuf, sizeof(aBuf), &w, c.Be, c.Size);
-    EXPECT_EQ(memcmp(aBuf, aData, c.Size), 0);
   }
   U64 Off = 0;
   EXPECT_EQ(_dwarf_read_le_at(aData, sizeof(aData), &Off, 5), 0u) << "not a value size";
@@ -67,19 +55,13 @@ TEST(DwarfReader, ReadsStopAtTheEnd) {
   EXPECT_EQ(_dwarf_read_le_at(nullptr, 8, &Off, 4), 0u);
 
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, aData, sizeof(aData));
-  EXPECT_EQ(_dwarf_read_le_cursor(&Cur, 2), 0xBBAAu);
-  EXPECT_EQ(_dwarf_read_le_cursor(&Cur, 2), 0u);
+  CURSOR_Init(&Cur, aData, sizeof(aData));
+  EXPECT_EQ(CURSOR_ReadLE(&Cur, 2), 0xBBAAu);
+  EXPECT_EQ(CURSOR_ReadLE(&Cur, 2), 0u);
   EXPECT_EQ(Cur.Error, 1);
-  EXPECT_EQ(_dwarf_read_le_cursor(&Cur, 1), 0u) << "the error is sticky";
-  EXPECT_EQ(_dwarf_cursor_left(&Cur), 0u);
-  EXPECT_EQ(_dwarf_read_le_cursor(nullptr, 1), 0u);
-
-  U8 aBuf[4] = {};
-  U64 w = 2;
-  _dwarf_write_le_at(aBuf, sizeof(aBuf), &w, 0x11223344, 4);
-  EXPECT_EQ(w, DWARF_BAD_OFFSET);
-  EXPECT_EQ(aBuf[2], 0) << "nothing written";
+  EXPECT_EQ(CURSOR_ReadLE(&Cur, 1), 0u) << "the error is sticky";
+  EXPECT_EQ(CURSOR_Left(&Cur), 0u);
+  EXPECT_EQ(CURSOR_ReadLE(nullptr, 1), 0u);
 }
 
 TEST(DwarfReader, Leb128) {
@@ -104,12 +86,10 @@ TEST(DwarfReader, Leb128) {
     U64 Off = 0;
     EXPECT_EQ(_dwarf_read_uleb_at(c.Bytes.data(), c.Bytes.size(), &Off), c.Unsigned);
     EXPECT_EQ(Off, c.Bytes.size());
-    Off = 0;
-    EXPECT_EQ(_dwarf_read_sleb_at(c.Bytes.data(), c.Bytes.size(), &Off), c.Signed);
     DWARF_CURSOR Cur;
-    _dwarf_cursor_init(&Cur, c.Bytes.data(), c.Bytes.size());
+    CURSOR_Init(&Cur, c.Bytes.data(), c.Bytes.size());
     EXPECT_EQ(_dwarf_read_sleb_cursor(&Cur), c.Signed);
-    EXPECT_EQ(_dwarf_cursor_left(&Cur), 0u);
+    EXPECT_EQ(CURSOR_Left(&Cur), 0u);
   }
   // A number whose continuation runs past the end fails.
   const U8 aCut[] = {0x80, 0x80};
@@ -117,28 +97,9 @@ TEST(DwarfReader, Leb128) {
   EXPECT_EQ(_dwarf_read_uleb_at(aCut, sizeof(aCut), &Off), 0u);
   EXPECT_EQ(Off, DWARF_BAD_OFFSET);
   DWARF_CURSOR Cur;
-  _dwarf_cursor_init(&Cur, aCut, sizeof(aCut));
+  CURSOR_Init(&Cur, aCut, sizeof(aCut));
   EXPECT_EQ(_dwarf_read_uleb_cursor(&Cur), 0u);
   EXPECT_EQ(Cur.Error, 1);
   EXPECT_EQ(_dwarf_read_uleb_cursor(nullptr), 0u);
-  EXPECT_EQ(_dwarf_read_sleb_at(nullptr, 0, &Off), 0);
-}
-
-TEST(DwarfReader, WriteMsbAllocGrowsTheBuffer) {
-  U8* pBuf = nullptr;
-  U64 Capacity = 0;
-  U64 Off = 0;
-  for (U32 i = 0; i < 10; ++i) {
-    ASSERT_EQ(_dwarf_write_msb_alloc(&pBuf, &Capacity, &Off, 0x0102030405060708ull + i, 8, nullptr), 0);
-  }
-  EXPECT_EQ(Off, 80u);
-  EXPECT_GE(Capacity, 80u);
-  EXPECT_EQ(pBuf[0], 0x01);
-  EXPECT_EQ(pBuf[7], 0x08);
-  EXPECT_EQ(pBuf[79], 0x11);
-  ASSERT_EQ(_dwarf_write_msb_alloc(&pBuf, &Capacity, &Off, 0xABCDEF, 3, nullptr), 0);
-  EXPECT_EQ(pBuf[80], 0xAB);
-  EXPECT_EQ(pBuf[82], 0xEF);
-  free(pBuf);
-  EXPECT_EQ(_dwarf_write_msb_alloc(nullptr, &Capacity, &Off, 1, 1, nullptr), 1);
+  EXPECT_EQ(_dwarf_read_sleb_cursor(nullptr), 0);
 }

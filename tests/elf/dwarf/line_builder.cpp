@@ -215,7 +215,7 @@ DWARF_LINE_SRC CLineBuilder::Src(const std::vector<U8>& Unit) const {
   Src.StrSize = m_Str.size();
   Src.pLineStr = m_LineStr.empty() ? nullptr : m_LineStr.data();
   Src.LineStrSize = m_LineStr.size();
-  Src.pfRead = m_BigEndian ? _dwarf_read_be_cursor : _dwarf_read_le_cursor;
+  Src.pfRead = m_BigEndian ? CURSOR_ReadBE : CURSOR_ReadLE;
   Src.AddrSize = AddressSize;
   return Src;
 }

@@ -20,6 +20,7 @@
 #include "core/types.h"
 #include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_sect.h"
+#include "elf/elfp_loc.h"
 
 struct DWARF_DEBUG;
 struct DWARF_DIE;
@@ -103,38 +104,39 @@ struct ELF_FILE {
   U64 SymAddrEnd;                   // highest value + size over the ELF symbols
 
   // Debug information, filled by the debug loader; empty when it did not run.
-  DWARF_DEBUG* pDwarf;      // DWARF library handle, null without one
-  U16 MaxDwarfVersion;      // highest version of the compile units
-  DWARF_DIE* pMainFuncDie;  // the program's main function, null when not found
-  I32 SrcLang;              // 1 C, 2 C++
-  U32 RetAddrReg;           // return-address register column of the first CIE
-  U64 DebugInfoSize;        // size of ".debug_info", 0 without
-  U64 DebugTypesSize;       // size of ".debug_types", 0 without
-  U64 DebugIndexSize;       // DebugInfoSize + DebugTypesSize
-  I32 NumDwarfSyms;         // DIEs registered in DieIndex
-  U32 NumFdes;              // FDEs of the call frame list
-  U32 NumCies;              // CIEs of the call frame list
-  I32 NumMembers;           // member-list entries (statistics)
-  I32 NumLocals;            // local-list entries (statistics)
-  U64 CfaCachePC;           // PC of the cached CFA rule; -1 when empty
-  U8 CfaOffsetScale;        // 1, or 4 with a ".note.iar" section
-  CHUNKBUF DieIndex;        // DWARF_DIE* per index position
-  CHUNKBUF DieInfoIndex;    // side record per index position
-  CHUNKBUF SrcLines;        // DWARF_LINE* per line-table row
-  CHUNKBUF GlobalVars;      // DIE keys of global variables
-  CHUNKBUF Funcs;           // DIE keys of functions
-  CHUNKBUF InlineFuncs;     // DIE keys of inlined subroutines
-  CHUNKBUF Types;           // DIE keys of types
-  CHUNKBUF Namespaces;      // DIE keys of namespaces
-  CHUNKBUF NamespaceExts;   // DIE keys of namespace extensions
-  CHUNKBUF CompileUnits;    // DIE keys of compile-unit DIEs
-  CHUNKBUF Macros;          // DWARF_MACRO* per macro definition
-  CHUNKBUF CuOffsets;       // section offsets of compile-unit DIEs
-  CHUNKBUF TuOffsets;       // section offsets of type-unit DIEs
-  U64MAP* pNameIndex;       // name key -> DIE key
-  void** paFdes;            // FDE list of the library
-  void** paCies;            // CIE list of the library
-  U64 OpenStamp;            // generation of the open: above 65,536, grows with every open
+  DWARF_DEBUG* pDwarf;     // DWARF library handle, null without one
+  U16 MaxDwarfVersion;     // highest version of the compile units
+  DWARF_DIE* pMainFuncDie; // the program's main function, null when not found
+  I32 SrcLang;             // 1 C, 2 C++
+  U32 RetAddrReg;          // return-address register column of the first CIE
+  U64 DebugInfoSize;       // size of ".debug_info", 0 without
+  U64 DebugTypesSize;      // size of ".debug_types", 0 without
+  U64 DebugIndexSize;      // DebugInfoSize + DebugTypesSize
+  I32 NumDwarfSyms;        // DIEs registered in DieIndex
+  U32 NumFdes;             // FDEs of the call frame list
+  U32 NumCies;             // CIEs of the call frame list
+  I32 NumMembers;          // member-list entries (statistics)
+  I32 NumLocals;           // local-list entries (statistics)
+  U64 CfaCachePC;          // PC of the cached CFA rule; -1 when empty
+  ELF_SYM_LOC CfaCacheLoc; // the cached CFA rule
+  U8 CfaOffsetScale;       // 1, or 4 with a ".note.iar" section
+  CHUNKBUF DieIndex;       // DWARF_DIE* per index position
+  CHUNKBUF DieInfoIndex;   // side record per index position
+  CHUNKBUF SrcLines;       // DWARF_LINE* per line-table row
+  CHUNKBUF GlobalVars;     // DIE keys of global variables
+  CHUNKBUF Funcs;          // DIE keys of functions
+  CHUNKBUF InlineFuncs;    // DIE keys of inlined subroutines
+  CHUNKBUF Types;          // DIE keys of types
+  CHUNKBUF Namespaces;     // DIE keys of namespaces
+  CHUNKBUF NamespaceExts;  // DIE keys of namespace extensions
+  CHUNKBUF CompileUnits;   // DIE keys of compile-unit DIEs
+  CHUNKBUF Macros;         // DWARF_MACRO* per macro definition
+  CHUNKBUF CuOffsets;      // section offsets of compile-unit DIEs
+  CHUNKBUF TuOffsets;      // section offsets of type-unit DIEs
+  U64MAP* pNameIndex;      // name key -> DIE key
+  void** paFdes;           // FDE list of the library
+  void** paCies;           // CIE list of the library
+  U64 OpenStamp;           // generation of the open: above 65,536, grows with every open
 };
 
 // ---- Files: open and close (elfp.cpp) -----------------------------------------------------------
@@ -258,6 +260,17 @@ U32 ELFP_GetNumTypes(const ELF_FILE* pFile);
 U32 ELFP_GetNumNamespaces(const ELF_FILE* pFile);
 U32 ELFP_GetNumFuncs(const ELF_FILE* pFile);
 U32 ELFP_GetNumInlineFuncs(const ELF_FILE* pFile);
+// The handle (ELF_SYM_HANDLE, elf/elfp_handle.h) of a list's item; 0 outside the list.
+U64 ELFP_GetCompileUnit(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetGlobalVar(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetType(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetNamespace(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetFunc(const ELF_FILE* pFile, U32 Index);
+U64 ELFP_GetInlineFunc(const ELF_FILE* pFile, U32 Index);
+// Entries of the local list of a function DIE handle; 0.
+U32 ELFP_GetNumLocals(U64 Handle);
+// The handle of the program file's main function; 0.
+U64 ELFP_GetEntryFunc();
 
 // ---- Helpers (elfp_sym.cpp) ---------------------------------------------------------------------
 

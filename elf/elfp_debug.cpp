@@ -1,25 +1,623 @@
-// ELF parser, debug information of a file: loading and release. Loading sets the DWARF library
-// up on the file so far; the unit walks that fill the debug lists are not part of this build
-// yet, so every debug list stays empty.
+// ELF parser, debug information of a file: the loader walks every type unit and then every
+// compile unit once, keeps the DIEs that the symbol lists need, links parents, declarations
+// and definitions in the side records, fills the name index, and reads the line rows, macros
+// and call frames; then the release of all of it.
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/print.h"
 #include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_frame.h"
+#include "elf/dwarf/dwarf_line.h"
+#include "elf/dwarf/dwarf_macro.h"
 #include "elf/elfmsg.h"
-#include "elf/elfp.h"
+#include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
 
+// Name index: an open-addressing table from a name key to DIE keys. Keys may repeat (names
+// whose hashes meet), so a look-up checks every entry of its key; key 0 marks a free slot.
+struct U64MAP {
+  U64* paKeys;    // name keys; 0 free (heap)
+  U64* paValues;  // DIE keys (heap)
+  U64 Capacity;   // slots, a power of two
+  U64 NumEntries; // slots in use
+};
+
 namespace {
 
+// clang-format off
+// The list tables of the loader: table and chunk size in bytes.
+struct LIST_TABLE {
+  CHUNKBUF ELF_FILE::* pTable; // the table
+  U32 ChunkSize;               // bytes per chunk
+};
+const LIST_TABLE _aListTables[] = {
+  {&ELF_FILE::CuOffsets, 10000},      {&ELF_FILE::TuOffsets, 10000},
+  {&ELF_FILE::GlobalVars, 1000000},   {&ELF_FILE::Namespaces, 100000},
+  {&ELF_FILE::NamespaceExts, 10000},  {&ELF_FILE::Types, 1000000},
+  {&ELF_FILE::CompileUnits, 1000000}, {&ELF_FILE::Funcs, 1000000},
+  {&ELF_FILE::InlineFuncs, 1000000},  {&ELF_FILE::SrcLines, 1000000},
+  {&ELF_FILE::Macros, 1000000},
+};
+// clang-format on
+
 // The chunked tables of the debug information, released together.
-CHUNKBUF ELF_FILE::* const _apTables[] = {
-    &ELF_FILE::DieIndex,   &ELF_FILE::DieInfoIndex, &ELF_FILE::SrcLines,
-    &ELF_FILE::GlobalVars, &ELF_FILE::Funcs,        &ELF_FILE::InlineFuncs,
-    &ELF_FILE::Types,      &ELF_FILE::Namespaces,   &ELF_FILE::NamespaceExts,
-    &ELF_FILE::CompileUnits, &ELF_FILE::Macros,     &ELF_FILE::CuOffsets,
+CHUNKBUF ELF_FILE::*const _apTables[] = {
+    &ELF_FILE::DieIndex,      &ELF_FILE::DieInfoIndex, &ELF_FILE::SrcLines, &ELF_FILE::GlobalVars,
+    &ELF_FILE::Funcs,         &ELF_FILE::InlineFuncs,  &ELF_FILE::Types,    &ELF_FILE::Namespaces,
+    &ELF_FILE::NamespaceExts, &ELF_FILE::CompileUnits, &ELF_FILE::Macros,   &ELF_FILE::CuOffsets,
     &ELF_FILE::TuOffsets,
 };
 
+const U64 NAME_MAP_MIN = 1024; // slots of a new name index
+
+// The clock of the timing lines: monotonic milliseconds.
+I64 _NowMs() {
+  using namespace std::chrono;
+  return (I64)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- Name index -------------------------------------------------------------------------------
+
+U32 _Djb2(const char* sText) {
+  U32 h = 5381;
+  for (const signed char* p = (const signed char*)sText; *p != 0; ++p)
+    h = h * 33 + (U32)(I32)*p;
+  return h;
+}
+
+U64 _NameKey(const char* sName, U64 Tag, U8 IsDecl) {
+  if (sName == nullptr || sName[0] == '\0') return 0;
+  U64 Key = 961ull * ((U64)_Djb2(sName) + 713) + 31 * Tag + IsDecl;
+  return Key != 0 ? Key : 1;
+}
+
+U64 _MapSlot(const U64MAP* pMap, U64 Key) {
+  return (Key * 0x9E3779B97F4A7C15ull >> 17) & (pMap->Capacity - 1);
+}
+
+bool _MapInit(U64MAP* pMap, U64 Capacity) {
+  pMap->paKeys = (U64*)calloc(Capacity, sizeof(U64));
+  pMap->paValues = (U64*)calloc(Capacity, sizeof(U64));
+  pMap->Capacity = Capacity;
+  pMap->NumEntries = 0;
+  return pMap->paKeys != nullptr && pMap->paValues != nullptr;
+}
+
+void _MapFree(U64MAP* pMap) {
+  if (pMap == nullptr) return;
+  free(pMap->paKeys);
+  free(pMap->paValues);
+  free(pMap);
+}
+
+void _MapPlace(U64MAP* pMap, U64 Key, U64 Value) {
+  U64 i = _MapSlot(pMap, Key);
+  while (pMap->paKeys[i] != 0)
+    i = (i + 1) & (pMap->Capacity - 1);
+  pMap->paKeys[i] = Key;
+  pMap->paValues[i] = Value;
+  ++pMap->NumEntries;
+}
+
+// Doubles the table, keeping the probe order of equal keys (and so which came last).
+bool _MapGrow(U64MAP* pMap) {
+  U64MAP Old = *pMap;
+  if (!_MapInit(pMap, Old.Capacity * 2)) {
+    free(pMap->paKeys);
+    free(pMap->paValues);
+    *pMap = Old;
+    return false;
+  }
+  // Re-insert in probe order from each key's home slot: walk runs of occupied slots starting
+  // after a free one, so that equal keys keep their relative order.
+  U64 Start = 0;
+  while (Start < Old.Capacity && Old.paKeys[Start] != 0)
+    ++Start;
+  for (U64 n = 0; n < Old.Capacity; ++n) {
+    U64 i = (Start + n) & (Old.Capacity - 1);
+    if (Old.paKeys[i] != 0) _MapPlace(pMap, Old.paKeys[i], Old.paValues[i]);
+  }
+  free(Old.paKeys);
+  free(Old.paValues);
+  return true;
+}
+
+void _MapPut(U64MAP* pMap, U64 Key, U64 Value) {
+  if ((pMap->NumEntries + 1) * 2 > pMap->Capacity && !_MapGrow(pMap)) {
+    if (pMap->NumEntries + 1 >= pMap->Capacity) return;
+  }
+  _MapPlace(pMap, Key, Value);
+}
+
+// ---- The unit walk ------------------------------------------------------------------------------
+
+// One ancestor of the DIE being visited.
+struct ANCESTOR {
+  U64 Offset; // section offset
+  U64 Tag;    // DW_TAG_*
+};
+
+// What a DIE callback is told.
+struct DIE_VISIT {
+  ELF_FILE* pFile; // the file
+  DWARF_DIE* pDie; // the DIE (transient during the walk)
+  U64 Tag;         // its tag
+  U8 IsInfo;       // its section
+  U64 Parent;      // offset of the parent, 0 for the unit DIE
+  U64 ParentTag;   // tag of the parent, 0 for the unit DIE
+  U64 Func;        // offset of the nearest enclosing function or function type; 0
+};
+
+typedef I32 DIE_CALLBACK(const DIE_VISIT* pV);
+
+// The state of one unit walk.
+struct UNIT_WALK {
+  ELF_FILE* pFile;                   // the file
+  DIE_CALLBACK* const* papCallbacks; // callbacks in order
+  U32 NumCallbacks;                  // entries of papCallbacks
+  ANCESTOR* paStack;                 // ancestors of the DIE being visited (heap)
+  U32 Depth;                         // entries of paStack in use
+  U32 Capacity;                      // entries allocated
+};
+
+bool _NotDeclaration(DWARF_DIE* pDie) {
+  return !_ELFP_GetOwnFlag(pDie, DW_AT_declaration);
+}
+
+bool _NotArtificial(DWARF_DIE* pDie) {
+  return !_ELFP_GetOwnFlag(pDie, DW_AT_artificial);
+}
+
+I32 _AddKey(CHUNKBUF* pTable, const DIE_VISIT* pV) {
+  return CHUNKBUF_AppendU64(pTable, ELFP_GetDieKey(pV->pDie)) == 0 ? 1 : 0;
+}
+
+// Appends an item key to a list of the owner's side record.
+I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, VEC_U64* ELF_DIE_INFO::*pList, U64 ItemKey,
+               I32* pCount) {
+  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, OwnerKey);
+  if (pInfo == nullptr) return -1;
+  if (pInfo->*pList == nullptr) {
+    VEC_U64* pVec = (VEC_U64*)_ELFP_Alloc(pFile, sizeof(VEC_U64));
+    if (pVec == nullptr || VEC_InitU64(pVec, 0) != 0) {
+      _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
+      return -1;
+    }
+    VEC_ResizeU64(pVec, 4);
+    pInfo->*pList = pVec;
+  }
+  VEC_PushU64(pInfo->*pList, ItemKey);
+  if (pCount != nullptr) ++*pCount;
+  return 0;
+}
+
+I32 _OnGlobalVarDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_variable || !_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) {
+    return 0;
+  }
+  if (pV->Func != 0 && !_ELFP_HasStaticAddr(pV->pDie)) return 0;
+  return _AddKey(&pV->pFile->GlobalVars, pV);
+}
+
+I32 _OnFuncDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_subprogram) return 0;
+  if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
+  return _AddKey(&pV->pFile->Funcs, pV);
+}
+
+I32 _OnInlinedFuncDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_inlined_subroutine) return 0;
+  if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
+  return _AddKey(&pV->pFile->InlineFuncs, pV);
+}
+
+bool _IsAggregateTag(U64 Tag) {
+  return Tag == DW_TAG_class_type || Tag == DW_TAG_structure_type || Tag == DW_TAG_union_type ||
+         Tag == DW_TAG_enumeration_type;
+}
+
+I32 _OnTypeDie(const DIE_VISIT* pV) {
+  if (pV->Tag == DW_TAG_typedef || pV->Tag == DW_TAG_enumerator) {
+    return _AddKey(&pV->pFile->Types, pV);
+  }
+  if (!_IsAggregateTag(pV->Tag)) return 0;
+  if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
+  U8 Found = 0;
+  if (_ELFP_GetDieAttrNumber(pV->pDie, DW_AT_byte_size, &Found) == 0) return 0;
+  return _AddKey(&pV->pFile->Types, pV);
+}
+
+I32 _OnNamespaceDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_namespace || pV->pFile->pDwarf == nullptr) return 0;
+  return _AddKey(&pV->pFile->Namespaces, pV);
+}
+
+I32 _OnNamespaceExtDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_namespace || _ELFP_FindSlot(pV->pDie, DW_AT_extension) == nullptr) {
+    return 0;
+  }
+  return _AddKey(&pV->pFile->NamespaceExts, pV);
+}
+
+I32 _OnMemberDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_member && pV->Tag != DW_TAG_subprogram && pV->Tag != DW_TAG_enumerator) {
+    return 0;
+  }
+  if (pV->Parent == 0 || !_IsAggregateTag(pV->ParentTag) || !_NotArtificial(pV->pDie)) return 0;
+  DWARF_DIE* pDef = ELFP_DieGetDefinition(pV->pDie);
+  U64 Key = pDef != nullptr ? ELFP_GetDieKey(pDef) : ELFP_GetDieKey(pV->pDie);
+  U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
+  if (_AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pMembers, Key, &pV->pFile->NumMembers) != 0) {
+    return 0;
+  }
+  return Key == ELFP_GetDieKey(pV->pDie) ? 1 : 0;
+}
+
+I32 _OnLocalDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_variable && pV->Tag != DW_TAG_formal_parameter) return 0;
+  if (pV->Func == 0 || !_NotDeclaration(pV->pDie)) return 0;
+  U64 Owner = _ELFP_MakeDieKey(pV->Func, pV->IsInfo);
+  U64 Key = ELFP_GetDieKey(pV->pDie);
+  return _AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pLocals, Key, &pV->pFile->NumLocals) == 0;
+}
+
+I32 _OnBaseClassDie(const DIE_VISIT* pV) {
+  if (pV->Tag != DW_TAG_inheritance || pV->Parent == 0 || !_NotArtificial(pV->pDie)) return 0;
+  U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
+  return _AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pBaseClasses, ELFP_GetDieKey(pV->pDie),
+                    nullptr) == 0;
+}
+
+DIE_CALLBACK* const _apTypeUnitCallbacks[] = {_OnTypeDie, _OnMemberDie, _OnBaseClassDie};
+DIE_CALLBACK* const _apCompileUnitCallbacks[] = {
+    _OnGlobalVarDie,    _OnFuncDie,   _OnInlinedFuncDie, _OnTypeDie,      _OnNamespaceDie,
+    _OnNamespaceExtDie, _OnMemberDie, _OnLocalDie,       _OnBaseClassDie,
+};
+
+bool _IsFuncTag(U64 Tag) {
+  return Tag == DW_TAG_subprogram || Tag == DW_TAG_inlined_subroutine ||
+         Tag == DW_TAG_subroutine_type;
+}
+
+// Tags whose named DIEs enter the name index: the type tags and the data and function tags.
+bool _IsIndexedTag(U64 Tag) {
+  return _ELFP_IsTypeTag(Tag) || Tag == DW_TAG_formal_parameter || Tag == DW_TAG_member ||
+         Tag == DW_TAG_inlined_subroutine || Tag == DW_TAG_constant || Tag == DW_TAG_variable;
+}
+
+// Brings the ancestor stack to the DIE's parent and gives the visit record.
+DIE_VISIT _Enter(UNIT_WALK* pW, DWARF_DIE* pDie, const DWARF_DIE* pParent) {
+  if (pParent == nullptr) {
+    pW->Depth = 0;
+  } else {
+    while (pW->Depth > 0 && pW->paStack[pW->Depth - 1].Offset != pParent->Offset)
+      --pW->Depth;
+  }
+  DIE_VISIT V = {pW->pFile, pDie, _ELFP_DieTag(pDie), _ELFP_DieIsInfo(pDie), 0, 0, 0};
+  if (pW->Depth > 0) {
+    V.Parent = pW->paStack[pW->Depth - 1].Offset;
+    V.ParentTag = pW->paStack[pW->Depth - 1].Tag;
+  }
+  for (U32 i = pW->Depth; i > 0; --i) {
+    if (_IsFuncTag(pW->paStack[i - 1].Tag)) {
+      V.Func = pW->paStack[i - 1].Offset;
+      break;
+    }
+  }
+  return V;
+}
+
+void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
+  if (pW->Depth == pW->Capacity) {
+    U32 NewCapacity = pW->Capacity == 0 ? 64 : pW->Capacity * 2;
+    ANCESTOR* paNew = (ANCESTOR*)realloc(pW->paStack, NewCapacity * sizeof(ANCESTOR));
+    if (paNew == nullptr) return;
+    pW->paStack = paNew;
+    pW->Capacity = NewCapacity;
+  }
+  pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag};
+}
+
+// Keeps a DIE of the walk: a copy of the transient DIE is registered.
+void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
+  if (_ELFP_GetIndexedDie(pFile, ELFP_GetDieKey(pDie)) != nullptr) return;
+  DWARF_DIE* pCopy = _dwarf_die_at_offset(pDie, pDie->Offset);
+  if (pCopy != nullptr && _ELFP_RegisterDie(pFile, pCopy) != 1) _dwarf_die_free(pCopy);
+}
+
+void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
+  UNIT_WALK* pW = (UNIT_WALK*)pArg;
+  DWARF_DEBUG* pDebug = pDie->pDebug;
+  // Look-ups by the callbacks may read DIEs of other units; the walk goes on in this one.
+  DWARF_UNIT* pCompileUnit = pDebug->pCurrentCompileUnit;
+  DWARF_UNIT* pTypeUnit = pDebug->pCurrentTypeUnit;
+  DIE_VISIT V = _Enter(pW, pDie, pParent);
+  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pW->pFile, ELFP_GetDieKey(pDie));
+  if (pInfo != nullptr && V.Parent != 0) pInfo->ParentOffset = (U32)V.Parent;
+  I32 Keep = 0;
+  if (pInfo != nullptr && !pInfo->Visited) {
+    for (U32 i = 0; i < pW->NumCallbacks; ++i)
+      Keep |= pW->papCallbacks[i](&V);
+    pInfo->Visited = 1;
+  }
+  _ELFP_IndexName(pW->pFile, pDie);
+  if (Keep && pParent != nullptr) _Keep(pW->pFile, pDie);
+  _Push(pW, V);
+  pDebug->pCurrentCompileUnit = pCompileUnit;
+  pDebug->pCurrentTypeUnit = pTypeUnit;
+}
+
+// C 1, C++ 2, else 0, by DW_AT_language or the unit's name.
+I32 _UnitLang(DWARF_DIE* pUnitDie) {
+  U8 Found = 0;
+  U64 Lang = _ELFP_GetDieAttrNumber(pUnitDie, DW_AT_language, &Found);
+  if (Found) {
+    if (Lang == 1 || Lang == 2 || Lang == 12 || Lang == 29) return 1;
+    if (Lang == 4 || Lang == 25 || Lang == 26 || Lang == 33) return 2;
+    return 0;
+  }
+  const char* sName = _ELFP_GetOwnString(pUnitDie, DW_AT_name);
+  if (sName == nullptr) return 0;
+  if (strstr(sName, ".cpp") != nullptr) return 2;
+  return strstr(sName, ".c") != nullptr ? 1 : 0;
+}
+
+I32 _WalkUnit(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
+  if (pFile == nullptr || pUnitDie == nullptr) return -1;
+  UNIT_WALK W = {pFile, _apCompileUnitCallbacks, 9, nullptr, 0, 0};
+  if (!_ELFP_DieIsInfo(pUnitDie)) W = {pFile, _apTypeUnitCallbacks, 3, nullptr, 0, 0};
+  // The walk releases what it reads, its first DIE too: it runs on a copy of the unit DIE.
+  DWARF_DIE* pCopy = _dwarf_die_at_offset(pUnitDie, pUnitDie->Offset);
+  if (pCopy == nullptr) return -1;
+  _dwarf_walk_dies(pFile->pDwarf, pCopy, _VisitDie, &W);
+  free(W.paStack);
+  if (_UnitLang(pUnitDie) == 2) pFile->SrcLang = 2;
+  return 0;
+}
+
+// ---- Messages with arguments --------------------------------------------------------------------
+
+// Sends a warning of a parser code with up to two argument texts.
+void _WarnWithArgs(I32 Code, const char* sArg0, const char* sArg1) {
+  if (ELF_MSG_CALLBACK == nullptr) return;
+  ELF_MSG Msg = {};
+  Msg.Code = Code;
+  Msg.Flags = ELFP_FLAGS_WARNING;
+  Msg.sText = ELFP_GetMsgText(Code);
+  Msg.apArgs[0] = sArg0;
+  Msg.apArgs[1] = sArg1;
+  Msg.NumArgs = sArg1 != nullptr ? 2 : 1;
+  ELF_MSG_CALLBACK(&Msg);
+}
+
+void _WarnUnit(I32 Code, const DWARF_UNIT* pUnit) {
+  char acOffset[24] = "";
+  if (pUnit != nullptr) {
+    PRINT_Format(acOffset, sizeof(acOffset), "0x%llX", (unsigned long long)pUnit->Offset);
+  }
+  _WarnWithArgs(Code, acOffset, nullptr);
+}
+
+// ---- Passes -------------------------------------------------------------------------------------
+
+// The times of the loader's steps in milliseconds.
+struct LOAD_TIMES {
+  I64 Types;  // type-unit walks
+  I64 Info;   // compile-unit walks
+  I64 Lines;  // line rows
+  I64 Macros; // macros
+  I64 Frames; // call frames
+};
+
+I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
+  if (_ELFP_FindSlot(pUnitDie, DW_AT_stmt_list) == nullptr) return 0;
+  DWARF_LINE** papLines = nullptr;
+  I64 Count = 0;
+  I32 Result = dwarf_srclines(pUnitDie, &papLines, &Count);
+  if (Result == DWARF_RES_ERROR) return -1;
+  if (Result != DWARF_RES_OK) return 0;
+  for (I64 i = 0; i < Count; ++i) {
+    if (papLines[i] == nullptr) continue;
+    papLines[i]->UnitOffset = pUnitDie->pUnit->Offset;
+    CHUNKBUF_AppendU64(&pFile->SrcLines, (U64)(uintptr_t)papLines[i]);
+  }
+  return 0;
+}
+
+// One pass over the type units (IsInfo 0) or the compile units (IsInfo 1).
+void _UnitPass(ELF_FILE* pFile, U8 IsInfo, LOAD_TIMES* pTimes) {
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
+  I32 Code = IsInfo ? _dwarf_info_first_cu(pDebug) : _dwarf_info_first_tu(pDebug);
+  I32 MsgCode = IsInfo ? ELFP_MSG_COMPILE_UNIT_FAILED : ELFP_MSG_TYPE_UNIT_FAILED;
+  while (Code == 0) {
+    DWARF_UNIT* pUnit = IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit;
+    if (IsInfo && pUnit->Version > pFile->MaxDwarfVersion) pFile->MaxDwarfVersion = pUnit->Version;
+    DWARF_DIE* pUnitDie = _dwarf_unit_die_parse(pDebug, pUnit);
+    if (pUnitDie == nullptr) {
+      _WarnUnit(MsgCode, pUnit);
+    } else {
+      if (_ELFP_RegisterDie(pFile, pUnitDie) != 1) {
+        _dwarf_die_free(pUnitDie);
+        pUnitDie = _ELFP_GetIndexedDie(pFile, _ELFP_MakeDieKey(pUnit->FirstDieOffset, IsInfo));
+      }
+      if (IsInfo && pUnitDie != nullptr) {
+        CHUNKBUF_AppendU64(&pFile->CompileUnits, ELFP_GetDieKey(pUnitDie));
+      }
+      CHUNKBUF_AppendU64(IsInfo ? &pFile->CuOffsets : &pFile->TuOffsets, pUnit->FirstDieOffset);
+      I64 Start = _NowMs();
+      if (_WalkUnit(pFile, pUnitDie) < 0) _WarnUnit(MsgCode, pUnit);
+      (IsInfo ? pTimes->Info : pTimes->Types) += _NowMs() - Start;
+      if (IsInfo) {
+        Start = _NowMs();
+        if (_LoadSrcLines(pFile, pUnitDie) < 0) _ELFP_ReportWarning(ELFP_MSG_LINES_FAILED);
+        pTimes->Lines += _NowMs() - Start;
+      }
+    }
+    pDebug->pCurrentCompileUnit = IsInfo ? pUnit : pDebug->pCurrentCompileUnit;
+    pDebug->pCurrentTypeUnit = IsInfo ? pDebug->pCurrentTypeUnit : pUnit;
+    Code = IsInfo ? _dwarf_info_next_cu(pDebug) : _dwarf_info_next_tu(pDebug);
+  }
+}
+
+bool _HasSection(const ELF_FILE* pFile, I32 SectId) {
+  return pFile->pDwarf->aDebugSectionIndex[SectId] >= 0;
+}
+
+I32 _LoadMacros(ELF_FILE* pFile) {
+  if (!_HasSection(pFile, DWARF_SECT_DEBUG_MACINFO) &&
+      !_HasSection(pFile, DWARF_SECT_DEBUG_MACRO)) {
+    return 0;
+  }
+  _dwarf_macinfo_init(pFile->pDwarf);
+  U64 NumSets = 0;
+  DWARF_MACRO_SET* const* papSets = _dwarf_macinfo_sets(pFile->pDwarf, &NumSets);
+  for (U64 s = 0; s < NumSets && papSets != nullptr; ++s) {
+    for (U64 i = 0; papSets[s] != nullptr && i < papSets[s]->NumMacros; ++i) {
+      DWARF_MACRO* pMacro = &papSets[s]->paMacros[i];
+      if (pMacro->Type == 1 || pMacro->Type == 5 || pMacro->Type == 8 || pMacro->Type == 11) {
+        CHUNKBUF_AppendU64(&pFile->Macros, (U64)(uintptr_t)pMacro);
+      }
+    }
+  }
+  return 0;
+}
+
+I32 _LoadCallFrames(ELF_FILE* pFile) {
+  if (ELFP_FindSection(pFile, ".note.iar") >= 0) pFile->CfaOffsetScale = 4;
+  if (!_HasSection(pFile, DWARF_SECT_DEBUG_FRAME)) return 0;
+  DWARF_CIE** papCies = nullptr;
+  DWARF_FDE** papFdes = nullptr;
+  I64 NumCies = 0, NumFdes = 0;
+  if (dwarf_get_fde_list(pFile->pDwarf, &papCies, &NumCies, &papFdes, &NumFdes) != DWARF_RES_OK) {
+    return -1;
+  }
+  if (NumCies > 0) pFile->RetAddrReg = (U32)papCies[0]->ReturnAddressReg;
+  pFile->NumCies = (U32)NumCies;
+  pFile->NumFdes = (U32)NumFdes;
+  pFile->paCies = (void**)papCies;
+  pFile->paFdes = (void**)papFdes;
+  return 0;
+}
+
+DWARF_DIE* _FindMainFuncDie(ELF_FILE* pFile) {
+  for (I64 i = 0; i < pFile->Funcs.NumItems; ++i) {
+    DWARF_DIE* pDie = _ELFP_GetIndexedDie(pFile, CHUNKBUF_GetU64(&pFile->Funcs, i));
+    if (_ELFP_FindSlot(pDie, DW_AT_main_subprogram) != nullptr) return pDie;
+  }
+  for (I64 i = 0; i < pFile->Funcs.NumItems; ++i) {
+    DWARF_DIE* pDie = _ELFP_GetIndexedDie(pFile, CHUNKBUF_GetU64(&pFile->Funcs, i));
+    const char* sName = pDie != nullptr ? _ELFP_GetDieName(pDie, 0) : nullptr;
+    if (sName != nullptr && strcmp(sName, "main") == 0) return pDie;
+  }
+  return nullptr;
+}
+
+// ---- Statistics ---------------------------------------------------------------------------------
+
+template <typename... ARGS> void _Info(const char* sFormat, ARGS... Args) {
+  PRINT_Format(ELFP_acMsgBuf, sizeof(ELFP_acMsgBuf), sFormat, Args...);
+  _ELFP_ReportInfo();
+}
+
+void _ReportStatistics(const ELF_FILE* pFile, const LOAD_TIMES& T) {
+  typedef long long LL;
+  typedef unsigned long long ULL;
+  _Info("parsed debug types section in ms: %ld", (long)T.Types);
+  _Info("parsed debug info section in ms: %ld", (long)T.Info);
+  _Info("parsed source line info in ms: %ld", (long)T.Lines);
+  _Info("parsed macro info in ms: %ld", (long)T.Macros);
+  _Info("parsed call frame info in ms: %ld", (long)T.Frames);
+  _Info("File Size: %llu", (ULL)pFile->FileSize);
+  _Info("debug_info size: %llu", (ULL)pFile->DebugInfoSize);
+  _Info("debug_types size: %llu", (ULL)pFile->DebugTypesSize);
+  _Info("DWARF Version: %d", (int)pFile->MaxDwarfVersion);
+  I32 Order = ELFP_GetByteOrder(pFile);
+  _Info("Data Encoding: %s", Order == 0   ? "Little Endian"
+                             : Order == 1 ? "Big Endian"
+                                          : "Unknown data encoding");
+  _Info("Source Language: %s", pFile->SrcLang == 2 ? "C++" : "C");
+  _Info("%8u ELF symbols", (unsigned)pFile->NumElfSyms);
+  _Info("%8u DWARF symbols", (unsigned)pFile->NumDwarfSyms);
+  _Info("%8lld Funcs", (LL)pFile->Funcs.NumItems);
+  _Info("%8lld InlineFuncs", (LL)pFile->InlineFuncs.NumItems);
+  _Info("%8lld Global variables", (LL)pFile->GlobalVars.NumItems);
+  _Info("%8lld Types", (LL)pFile->Types.NumItems);
+  _Info("%8u Members", (unsigned)pFile->NumMembers);
+  _Info("%8u Local variables", (unsigned)pFile->NumLocals);
+  _Info("%8lld Compilation units", (LL)pFile->CompileUnits.NumItems);
+  _Info("%8lld SrcLines", (LL)pFile->SrcLines.NumItems);
+  _Info("%8lld Namespaces", (LL)pFile->Namespaces.NumItems);
+  _Info("%8lld Namespace extensions", (LL)pFile->NamespaceExts.NumItems);
+  _Info("%8lld Macros", (LL)pFile->Macros.NumItems);
+  _Info("%8u FDEs", (unsigned)pFile->NumFdes);
+  _Info("%8u CIEs", (unsigned)pFile->NumCies);
+  _Info("Total init time: %ld ms", (long)(T.Types + T.Info + T.Lines + T.Macros + T.Frames));
+}
+
+// Steps 3 and 4 of the loader: counters and empty tables. -1 when the dense tables or the name
+// index cannot be allocated.
+I32 _InitTables(ELF_FILE* pFile) {
+  pFile->SrcLang = 1;
+  pFile->NumMembers = pFile->NumLocals = 0;
+  pFile->CfaOffsetScale = 1;
+  pFile->CfaCachePC = ~0ull;
+  pFile->pMainFuncDie = nullptr;
+  for (const LIST_TABLE& t : _aListTables) {
+    CHUNKBUF_Init(&(pFile->*t.pTable), t.ChunkSize, sizeof(U64), CHUNKBUF_CompareI64);
+  }
+  if (_ELFP_InitDieIndex(pFile) != 0) return -1;
+  U64MAP* pMap = (U64MAP*)calloc(1, sizeof(U64MAP));
+  U64 Capacity = NAME_MAP_MIN;
+  while (Capacity < pFile->DebugIndexSize / 10)
+    Capacity *= 2;
+  if (pMap == nullptr || !_MapInit(pMap, Capacity)) {
+    _MapFree(pMap);
+    return -1;
+  }
+  pFile->pNameIndex = pMap;
+  return 0;
+}
+
 } // namespace
+
+// ---- Name index ---------------------------------------------------------------------------------
+
+void _ELFP_IndexName(ELF_FILE* pFile, DWARF_DIE* pDie) {
+  if (pFile == nullptr || pFile->pNameIndex == nullptr) return;
+  U64 Tag = _ELFP_DieTag(pDie);
+  if (!_IsIndexedTag(Tag) && !_IsAggregateTag(Tag)) return;
+  if (_IsAggregateTag(Tag) && _ELFP_GetDieOwnByteSize(pDie) == 0) return;
+  if (pDie->sName == nullptr) pDie->sName = _ELFP_GetOwnString(pDie, DW_AT_name);
+  U64 Key = _NameKey(pDie->sName, Tag, _ELFP_GetOwnFlag(pDie, DW_AT_declaration) ? 1 : 0);
+  if (Key != 0) _MapPut(pFile->pNameIndex, Key, ELFP_GetDieKey(pDie));
+}
+
+DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 IsDecl) {
+  if (pFile == nullptr || pFile->pNameIndex == nullptr) return nullptr;
+  const U64MAP* pMap = pFile->pNameIndex;
+  U64 Key = _NameKey(sName, Tag, IsDecl);
+  if (Key == 0) return nullptr;
+  U64 Found = 0;
+  for (U64 i = _MapSlot(pMap, Key); pMap->paKeys[i] != 0; i = (i + 1) & (pMap->Capacity - 1)) {
+    if (pMap->paKeys[i] != Key) continue;
+    // Equal keys may come from other names: the last entry with this name and tag wins.
+    U64 DieKey = pMap->paValues[i];
+    DWARF_DIE* pDie = ELFP_FindDie(pFile, DieKey & ELF_DIE_KEY_OFFSET_MASK,
+                                   (DieKey & ELF_DIE_KEY_INFO_BIT) ? 1 : 0);
+    if (pDie == nullptr || _ELFP_DieTag(pDie) != Tag) continue;
+    if (pDie->sName == nullptr) pDie->sName = _ELFP_GetOwnString(pDie, DW_AT_name);
+    if (pDie->sName != nullptr && strcmp(pDie->sName, sName) == 0) Found = DieKey;
+  }
+  return Found != 0 ? _ELFP_GetIndexedDie(pFile, Found) : nullptr;
+}
+
+// ---- Loading and release ------------------------------------------------------------------------
+
+bool _ELFP_bDwarfSetUpOnly = false;
 
 I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return -1;
@@ -30,13 +628,33 @@ I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile) {
     return -1;
   }
   pFile->pDwarf->pUserData = pFile;
-  return 0;
+  if (_ELFP_bDwarfSetUpOnly) return 0;
+  if (_InitTables(pFile) != 0) {
+    _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
+    return -1;
+  }
+  LOAD_TIMES Times = {};
+  _UnitPass(pFile, 0, &Times);
+  _UnitPass(pFile, 1, &Times);
+  pFile->pMainFuncDie = _FindMainFuncDie(pFile);
+  I64 Start = _NowMs();
+  if (_LoadMacros(pFile) < 0) _ELFP_ReportWarning(ELFP_MSG_MACROS_FAILED);
+  Times.Macros = _NowMs() - Start;
+  Start = _NowMs();
+  I32 Result = _LoadCallFrames(pFile);
+  if (Result < 0) _ELFP_ReportWarning(ELFP_MSG_CFI_FAILED);
+  Times.Frames = _NowMs() - Start;
+  _ReportStatistics(pFile, Times);
+  return Result;
 }
 
 void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
   _ELFP_FreeIndexedDies(pFile);
   _ELFP_FreeDieInfoLists(pFile);
-  for (CHUNKBUF ELF_FILE::* pTable : _apTables) CHUNKBUF_Free(&(pFile->*pTable));
+  for (CHUNKBUF ELF_FILE::*pTable : _apTables)
+    CHUNKBUF_Free(&(pFile->*pTable));
+  _MapFree(pFile->pNameIndex);
+  pFile->pNameIndex = nullptr;
   _dwarf_debug_free(pFile->pDwarf);
   pFile->pDwarf = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "elf/dwarf/dwarf.h"
+#include "elf/elfp_die.h"
 #include "elf/elfp_priv.h"
 
 namespace {
@@ -56,15 +57,12 @@ U64 _SectionSize(const ELF_FILE* pFile, I32 SectId) {
   return Index < 0 ? 0 : ELFP_GetSectionSize(pFile, (U32)Index);
 }
 
-// The file whose library handle read the DIE; null without one.
 ELF_FILE* _FileOf(const DWARF_DIE* pDie) {
-  if (pDie == nullptr || pDie->pDebug == nullptr) return nullptr;
-  ELF_FILE* pFile = pDie->pDebug->pUserData;
-  return _ELFP_IsKnown(pFile) ? pFile : nullptr;
+  return _ELFP_FileOfDie(pDie);
 }
 
 U8 _IsInfo(const DWARF_DIE* pDie) {
-  return pDie->pUnit == nullptr || pDie->pUnit->IsInfo ? 1 : 0;
+  return _ELFP_DieIsInfo(pDie);
 }
 
 bool _IsRegistered(const DWARF_DIE* pDie) {
@@ -73,7 +71,7 @@ bool _IsRegistered(const DWARF_DIE* pDie) {
 }
 
 U64 _Tag(const DWARF_DIE* pDie) {
-  return (pDie->pDebug != nullptr && pDie->pAbbrev != nullptr) ? pDie->pAbbrev->Tag : NO_KIND;
+  return _ELFP_DieTag(pDie);
 }
 
 // Links a definition to the declaration that its DW_AT_specification names.
@@ -349,4 +347,54 @@ ELF_SYM_HANDLE ELFP_GetRelatedSymIdx(ELFP_DIE_INDEXED_ACCESSOR* pfAccessor, ELF_
   HANDLE_REF Ref;
   if (pfAccessor == nullptr || (Handle & ELF_HANDLE_ELF_BIT) || !_Resolve(Handle, &Ref)) return 0;
   return _ELFP_MakeDieHandle(Ref.pFile, pfAccessor(Ref.pDie, Index));
+}
+
+const char* ELFP_GetSymName(ELF_SYM_HANDLE Handle) {
+  HANDLE_REF Ref;
+  if (!_Resolve(Handle, &Ref)) return nullptr;
+  if (Ref.IsElf) return ELFP_GetElfSymName(Ref.pFile, Ref.Index);
+  return _ELFP_GetDieName(Ref.pDie, 0);
+}
+
+U64 ELFP_GetSymSize(ELF_SYM_HANDLE Handle) {
+  HANDLE_REF Ref;
+  if (!_Resolve(Handle, &Ref)) return 0;
+  if (!Ref.IsElf) return ELFP_GetDieByteSize(Ref.pDie);
+  return _ELFP_GetElfSymSizeClipped(ELFP_GetElfSymRecord(Ref.pFile, Ref.Index));
+}
+
+I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges) {
+  HANDLE_REF Ref;
+  if (!_Resolve(Handle, &Ref)) return 0;
+  if (Ref.IsElf) {
+    U64 Start = ELFP_GetElfSymAddrByIndex(Ref.pFile, Ref.Index);
+    U64 Size = _ELFP_GetElfSymSizeClipped(ELFP_GetElfSymRecord(Ref.pFile, Ref.Index));
+    if (Max > 0 && paRanges != nullptr) {
+      paRanges[0] = Start;
+      paRanges[1] = Start + Size;
+    }
+    return 1;
+  }
+  if (_ELFP_GetDieAddrRange(Ref.pDie, Max, paRanges,
+                            paRanges != nullptr ? paRanges + 1 : nullptr)) {
+    return 1;
+  }
+  return _ELFP_GetDieRanges(Ref.pDie, Max, paRanges);
+}
+
+void ELFP_GetSymLoc(ELF_SYM_LOC* pLoc, ELF_SYM_HANDLE Handle, U64 Pc) {
+  HANDLE_REF Ref;
+  *pLoc = {};
+  if (!_Resolve(Handle, &Ref)) return;
+  if (!Ref.IsElf) {
+    _ELFP_GetDieLocByTag(pLoc, Ref.pDie, Pc);
+    return;
+  }
+  U8 Type = ELFP_GetElfSymType(Ref.pFile, Ref.Index);
+  if (Type != STT_OBJECT && Type != STT_NOTYPE) return;
+  U64 Value = ELFP_GetElfSymRecord(Ref.pFile, Ref.Index)->st_value;
+  pLoc->NumPieces = 1;
+  pLoc->aPieces[0].Kind = Type == STT_OBJECT ? LOC_ADDR : LOC_CONST;
+  pLoc->aPieces[0].Addr = Type == STT_OBJECT ? Value : 0;
+  pLoc->aPieces[0].Value = Type == STT_OBJECT ? 0 : Value;
 }

@@ -115,3 +115,12 @@ ELF_SYM_HANDLE ELFP_GetSymParent(ELF_SYM_HANDLE Handle);
 ELF_SYM_HANDLE ELFP_GetRelatedSym(ELFP_DIE_ACCESSOR* pfAccessor, ELF_SYM_HANDLE Handle);
 ELF_SYM_HANDLE ELFP_GetRelatedSymIdx(ELFP_DIE_INDEXED_ACCESSOR* pfAccessor, ELF_SYM_HANDLE Handle,
                                      U32 Index);
+// The DIE's name (elfp_type.cpp) or the symbol's name; null.
+const char* ELFP_GetSymName(ELF_SYM_HANDLE Handle);
+// The DIE's byte size, or the symbol's clipped size; 0.
+U64 ELFP_GetSymSize(ELF_SYM_HANDLE Handle);
+// Address ranges as start and end pairs (the first Max written); the number of ranges; 0.
+I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges);
+// The location description at the PC: the DIE's by its tag; an address for an object symbol,
+// a constant for a symbol without type; empty otherwise.
+void ELFP_GetSymLoc(ELF_SYM_LOC* pLoc, ELF_SYM_HANDLE Handle, U64 Pc);

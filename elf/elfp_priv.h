@@ -81,11 +81,110 @@ I32 _ELFP_BuildSymIndexes(ELF_FILE* pFile);
 
 // ---- Debug information (elfp_debug.cpp) and post-open tables (elfp.cpp) -------------------------
 
-// The first step of the debug loader: sets the DWARF library up on a file being opened
-// (pDwarf, in the file's arena). 0, or -1 after message 74 when it cannot be set up.
+// The debug loader: sets the DWARF library up on a file being opened (pDwarf, in the file's
+// arena), walks every type unit and compile unit into the lists and tables, reads line rows,
+// macros and call frames, and sends the statistics lines. -1 when the file is not in the
+// table, the library cannot be set up (message 74), the tables cannot be allocated (72) or the
+// call frames cannot be read; the file stays open with what was loaded.
 I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile);
+// Set: the loader stops after the library's set-up (the DWARF library's own tests and the
+// inspection tool's raw dumps read the library directly).
+extern bool _ELFP_bDwarfSetUpOnly;
 // Releases the debug information of a file: its tables and its DWARF handle. The file's arena,
 // which holds the library's records of the file, goes with the close.
 void _ELFP_FreeDebugInfo(ELF_FILE* pFile);
 // Releases the file's post-open address tables.
 void _ELFP_FreePostOpenTables(ELF_FILE* pFile);
+
+// ---- DIE attributes and relations (elfp_die.cpp) ------------------------------------------------
+
+struct DWARF_ATTR;
+struct DWARF_ATTR_SLOT;
+
+// The file whose library handle read the DIE; null without one or for a file not in the table.
+ELF_FILE* _ELFP_FileOfDie(const DWARF_DIE* pDie);
+// 1 for a ".debug_info" DIE (also one without unit), 0 for a ".debug_types" DIE.
+U8 _ELFP_DieIsInfo(const DWARF_DIE* pDie);
+// The DIE's tag; 0xFFFF without a library handle.
+U64 _ELFP_DieTag(const DWARF_DIE* pDie);
+// The DIE's own slot of an attribute; null without one.
+const DWARF_ATTR_SLOT* _ELFP_FindSlot(const DWARF_DIE* pDie, U16 Attr);
+// The DIE's own attribute decoded (the caller frees it); *pFound says whether the DIE has it.
+DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound);
+// The attribute with inheritance from declaration, abstract origin and definition (or the
+// extension of a namespace); never for the four link attributes themselves.
+DWARF_ATTR* _ELFP_FindAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound, I32 Depth);
+// The DIE's own constant: unsigned, else signed reading; *pFound when either worked.
+U64 _ELFP_GetDieAttrNumber(DWARF_DIE* pDie, U16 Attr, U8* pFound);
+// The text of the DIE's own string attribute; null without one.
+const char* _ELFP_GetOwnString(DWARF_DIE* pDie, U16 Attr);
+// The DIE's own flag: 1 when present and not 0.
+bool _ELFP_GetOwnFlag(DWARF_DIE* pDie, U16 Attr);
+// Element count of a subrange: DW_AT_count, else upper - lower + 1.
+U32 _ELFP_GetSubrangeCount(DWARF_DIE* pDie);
+// The registered DIE a reference attribute names (with inheritance; ref_sig8 into the type
+// units); null when missing, not found or the DIE itself.
+DWARF_DIE* _ELFP_GetRefDie(DWARF_DIE* pDie, U16 Attr);
+// Makes the type unit with the signature current: 0, or -1 without one.
+I32 _ELFP_FindTypeUnitBySig(DWARF_DEBUG* pDebug, const U8* pSignature);
+// Index of the first NamespaceExts entry that extends the offset; -1.
+I64 _ELFP_FindNamespaceExt(ELF_FILE* pFile, U64 Offset);
+bool _ELFP_IsDeclaration(DWARF_DIE* pDie);
+bool _ELFP_IsTypeTag(U64 Tag);
+// DW_AT_low_pc of the DIE's compile unit (of the DIE itself for a unit DIE); -1 without one
+// and for members.
+U64 _ELFP_GetUnitLowPC(DWARF_DIE* pDie);
+// The offset of the first DIE upward (parent, declaration, abstract origin) whose side-record
+// tag is one of the tags; 0. Warning 44 past 1,000 steps.
+U64 _ELFP_FindTagUpward(ELF_FILE* pFile, U64 Offset, U8 IsInfo, I32 Depth, U32 Count,
+                        const U64* paTags);
+U64 _ELFP_FindEnclosingTag(DWARF_DIE* pDie, U64 Tag);
+bool _ELFP_IsInFunction(DWARF_DIE* pDie);
+bool _ELFP_IsStatic(DWARF_DIE* pDie);
+U32 _ELFP_GetVirtuality(DWARF_DIE* pDie);
+
+// ---- Names, types and sizes (elfp_type.cpp) -----------------------------------------------------
+
+// The DIE's name (own, abstract origin, specification target, definition) in the name buffer;
+// null without one.
+const char* _ELFP_GetDieName(DWARF_DIE* pDie, I32 Depth);
+const char* _ELFP_GetTypeKeyword(DWARF_DIE* pDie);
+// Writes the C type text of a DIE into the buffer. 0, or -1 for a missing DIE or buffer.
+I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunction);
+U64 _ELFP_GetDieOwnByteSize(DWARF_DIE* pDie);
+// Pointers and references: the program's pointer size; arrays: their total size; else own.
+U64 _ELFP_GetTypeByteSize(DWARF_DIE* pDie);
+// 1 with [*pStart, *pEnd) from DW_AT_low_pc and DW_AT_high_pc when Max > 0; 0 without.
+I32 _ELFP_GetDieAddrRange(DWARF_DIE* pDie, I32 Max, U64* pStart, U64* pEnd);
+// The valid ranges of DW_AT_ranges; the first Max written as start and end pairs.
+I32 _ELFP_GetDieRanges(DWARF_DIE* pDie, I32 Max, U64* paRanges);
+I32 _ELFP_IsRelativePath(const char* sPath);
+
+// ---- Name index (elfp_debug.cpp) ----------------------------------------------------------------
+
+// Enters a named DIE of interest into the name index.
+void _ELFP_IndexName(ELF_FILE* pFile, DWARF_DIE* pDie);
+// The registered DIE most recently indexed under the name, tag and declaration flag; null.
+DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 IsDecl);
+
+// ---- Location descriptions (elfp_loc.cpp) -------------------------------------------------------
+
+struct DWARF_LOC;
+struct DWARF_LOCDESC;
+
+// One operation into one piece: 0, or -1 for an operation that makes none (piece zeroed).
+I32 _ELFP_TranslateLocOp(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Pc, U16 Attr,
+                         const DWARF_LOC* pOp, ELF_LOC_PIECE* pPiece);
+// The pieces of one expression: 0 with the description written, -1 without a piece.
+I32 _ELFP_BuildLoc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Pc, U16 Attr,
+                   const DWARF_LOCDESC* pDesc, ELF_SYM_LOC* pLoc);
+// The description of the first entry that holds the PC (any entry for PC 0 or -1), its range
+// moved by Base: 0, or -1 with the empty description.
+I32 _ELFP_SelectLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
+                         DWARF_LOCDESC** papDescs, U64 Pc, U64 Base, U16 Attr, ELF_SYM_LOC* pLoc);
+// The description of a location attribute (with inheritance) at the PC; empty without one.
+void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr);
+// The description by the DIE's tag: member offset, frame base or DW_AT_location.
+void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
+// The DIE's location at PC 0 is a frame-independent memory location.
+bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);

@@ -37,7 +37,8 @@ U64 _SymAddrAt(const ELF_FILE* pFile, I64 Pos) {
   return _ELFP_GetElfSymAddr(pFile->papSymsByAddr[Pos]);
 }
 
-// ---- Searches ------------------------------------------------------------------------------------
+// ---- Searches
+// ------------------------------------------------------------------------------------
 
 typedef U64 SYM_KEY_FUNC(const Elf64_Sym* p);
 
@@ -455,11 +456,18 @@ I32 _ELFP_BuildSymIndexes(ELF_FILE* pFile) {
   return 0;
 }
 
-// ---- DWARF symbol lists and helpers ---------------------------------------------------------------
+// ---- DWARF symbol lists and helpers
+// ---------------------------------------------------------------
 
 namespace {
 U32 _ListCount(const ELF_FILE* pFile, const CHUNKBUF ELF_FILE::*pList) {
   return _ELFP_IsFileOpen(pFile) ? (U32)(pFile->*pList).NumItems : 0;
+}
+
+U64 _ListItem(const ELF_FILE* pFile, const CHUNKBUF ELF_FILE::*pList, U32 Index) {
+  if (Index >= _ListCount(pFile, pList)) return 0;
+  U64 Key = CHUNKBUF_GetU64(&(pFile->*pList), Index);
+  return _ELFP_MakeDieHandle(pFile, _ELFP_GetIndexedDie(pFile, Key));
 }
 } // namespace
 
@@ -485,6 +493,42 @@ U32 ELFP_GetNumFuncs(const ELF_FILE* pFile) {
 
 U32 ELFP_GetNumInlineFuncs(const ELF_FILE* pFile) {
   return _ListCount(pFile, &ELF_FILE::InlineFuncs);
+}
+
+U64 ELFP_GetCompileUnit(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::CompileUnits, Index);
+}
+
+U64 ELFP_GetGlobalVar(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::GlobalVars, Index);
+}
+
+U64 ELFP_GetType(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::Types, Index);
+}
+
+U64 ELFP_GetNamespace(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::Namespaces, Index);
+}
+
+U64 ELFP_GetFunc(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::Funcs, Index);
+}
+
+U64 ELFP_GetInlineFunc(const ELF_FILE* pFile, U32 Index) {
+  return _ListItem(pFile, &ELF_FILE::InlineFuncs, Index);
+}
+
+U32 ELFP_GetNumLocals(U64 Handle) {
+  DWARF_DIE* pDie = ELFP_GetDie(Handle);
+  if (pDie == nullptr) return 0;
+  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(_ELFP_FileOfDie(pDie), ELFP_GetDieKey(pDie));
+  return (pInfo != nullptr && pInfo->pLocals != nullptr) ? (U32)pInfo->pLocals->NumItems : 0;
+}
+
+U64 ELFP_GetEntryFunc() {
+  ELF_FILE* pFile = ELFP_GetProgramFile();
+  return _ELFP_IsFileOpen(pFile) ? ELFP_GetMainFuncHandle(pFile) : 0;
 }
 
 bool ELFP_IsBuiltinFileName(const char* sName) {

@@ -227,11 +227,10 @@ TEST_F(ElfpSymTest, FunctionSizesAreInferred) {
   EXPECT_EQ(ELFP_GetElfSymRecord(pFile, 1)->st_size, 0x20u) << "up to the next function";
   EXPECT_EQ(ELFP_GetElfSymRecord(pFile, 2)->st_size, 0xE0u) << "up to its section's end";
   EXPECT_EQ(ELFP_GetElfSymRecord(pFile, 3)->st_size, 0u) << "10,000,001 bytes is too large";
-  ASSERT_EQ(s_Msgs.size(), 1u);
-  EXPECT_EQ(s_Msgs[0].Code, 0);
-  EXPECT_EQ(s_Msgs[0].Flags, (U32)ELFP_FLAGS_INFO);
-  EXPECT_EQ(s_Msgs[0].Text, "Symbol at address 100003E8: did not pass allocation size sanity check");
-  TakeMsgs();
+  // An information line (code 0, information flags).
+  EXPECT_TRUE(s_Msgs.empty());
+  ASSERT_EQ(s_Infos.size(), 1u);
+  EXPECT_EQ(s_Infos[0], "Symbol at address 100003E8: did not pass allocation size sanity check");
 }
 
 TEST_F(ElfpSymTest, ExtendedSymbolSectionIndexes) {

@@ -202,22 +202,19 @@ TEST_F(ElfpFileTest, ClosedHandlesAnswerFailureValues) {
   EXPECT_TRUE(NoSlotTaken());
 }
 
-TEST_F(ElfpFileTest, OpenWithDebugInformationSetsTheLibraryUpAndInventsNoLists) {
+TEST_F(ElfpFileTest, OpenWithDebugInformationSetsTheLibraryUpAndLoads) {
   ELF_FILE* pFile = ELFP_Open(HostFixture("c_dwarf5").c_str(), true);
   ASSERT_NE(pFile, nullptr);
   EXPECT_TRUE(_ELFP_IsFileOpen(pFile));
-  // The set-up step of the debug loader: the file's own library handle, pointing back at it.
+  // The file's own library handle, pointing back at it; the lists are the loader's
+  // (tests/elf/elfp_debug_test.cpp).
   ASSERT_NE(pFile->pDwarf, nullptr);
   EXPECT_EQ(pFile->pDwarf->pUserData, pFile);
   EXPECT_NE(pFile->pDwarf->pInfoSection, nullptr);
   EXPECT_TRUE(s_Msgs.empty());
-  // The unit walks that fill the lists are not part of this build.
-  EXPECT_EQ(ELFP_GetNumCompileUnits(pFile), 0u);
-  EXPECT_EQ(ELFP_GetNumFuncs(pFile), 0u);
-  EXPECT_EQ(ELFP_GetNumInlineFuncs(pFile), 0u);
-  EXPECT_EQ(ELFP_GetNumGlobalVars(pFile), 0u);
-  EXPECT_EQ(ELFP_GetNumTypes(pFile), 0u);
-  EXPECT_EQ(ELFP_GetNumNamespaces(pFile), 0u);
+  EXPECT_GT(ELFP_GetNumCompileUnits(pFile), 0u);
+  EXPECT_GT(ELFP_GetNumFuncs(pFile), 0u);
+  EXPECT_FALSE(s_Infos.empty());
   EXPECT_GT(ELFP_GetNumElfSyms(pFile), 0u);
   EXPECT_GE(pFile->DebugInfoIndex, 0);
   // The library allocates in the file's arena until the file goes.

@@ -10,9 +10,9 @@
 #include "elf/elfp_priv.h"
 
 std::vector<TEST_MSG> CElfpTest::s_Msgs;
+std::vector<std::string> CElfpTest::s_Infos;
 
 namespace {
-
 
 volatile U32 _Sink; // where touched bytes go
 
@@ -65,7 +65,12 @@ void _ExerciseSymbols(ELF_FILE* pFile) {
 
 void CElfpTest::SetUp() {
   s_Msgs.clear();
+  s_Infos.clear();
   ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
+    if (pMsg->Code == 0 && pMsg->Flags == ELFP_FLAGS_INFO) {
+      s_Infos.push_back(pMsg->sText ? pMsg->sText : "");
+      return;
+    }
     s_Msgs.push_back({pMsg->Code, pMsg->Flags, pMsg->sText ? pMsg->sText : ""});
   };
   Core::InstAlignment = 1;

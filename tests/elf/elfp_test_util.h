@@ -26,6 +26,9 @@ protected:
   // Takes every message so far.
   std::vector<TEST_MSG> TakeMsgs();
   static std::vector<TEST_MSG> s_Msgs;
+  // Information lines (the loader's timing and statistics lines): kept apart, nobody must take
+  // them.
+  static std::vector<std::string> s_Infos;
 };
 
 std::string HostFixture(const char* sName);

@@ -17,6 +17,8 @@
 //   ydump ranges FILE     every range list that DW_AT_ranges names
 //   ydump loclists FILE   every location list that a location attribute names
 //   ydump macros FILE     every macro unit (all three in tools/ydump/ydump_lists.cpp)
+//   ydump globals FILE    ADDRESS SIZE NAME TYPE per global variable
+//   ydump dwfuncs FILE    LOWPC SIZE NAME per function (both in tools/ydump/ydump_debug.cpp)
 //
 // A developer tool, built with the tests; not part of the product. The dumps form the ydumplib
 // library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.
@@ -28,6 +30,7 @@
 #include "elf/elfp.h"
 #include "elf/elfp_priv.h"
 #include "tools/ydump/ydump.h"
+#include "tools/ydump/ydump_debug.h"
 #include "tools/ydump/ydump_dwarf.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_lists.h"
@@ -144,6 +147,8 @@ const YDUMP_COMMAND YDUMP_aCommands[] = {
     {"ranges", YDUMP_DumpRanges, true, "SECTION LIST KIND VALUE1 VALUE2 [BEGIN END]"},
     {"loclists", YDUMP_DumpLoclists, true, "SECTION LIST LOW HIGH OPERATIONS | base | end"},
     {"macros", YDUMP_DumpMacros, true, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
+    {"globals", YDUMP_DumpGlobals, true, "ADDRESS SIZE NAME TYPE"},
+    {"dwfuncs", YDUMP_DumpDwarfFuncs, true, "LOWPC SIZE NAME"},
 };
 
 const U32 YDUMP_NumCommands = sizeof(YDUMP_aCommands) / sizeof(YDUMP_aCommands[0]);

@@ -8,7 +8,9 @@
 #include "core/msg.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "elf/elfp_priv.h"
 #include "tools/ydump/ydump.h"
+#include "tools/ydump/ydump_debug.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   if (pCmd == nullptr) return _Usage();
   MSG_InitCatalogue();
   ELF_MSG_CALLBACK = _PrintMsg;
+  _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs;
   ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
   if (pFile == nullptr) return 1;
   int Result = pCmd->pfRun(pFile);

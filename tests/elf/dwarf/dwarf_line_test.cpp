@@ -48,12 +48,14 @@ protected:
   void SetUp() override {
     s_Msgs.clear();
     ELF_MSG_CALLBACK = _Capture;
+    _ELFP_bDwarfSetUpOnly = true; // the rows are read from the library directly
   }
   void TearDown() override {
     for (DWARF_DIE* p : m_Dies)
       _dwarf_die_free(p);
     ELFP_Close(m_pFile);
     ELF_MSG_CALLBACK = nullptr;
+    _ELFP_bDwarfSetUpOnly = false;
   }
   void Open(const std::string& sPath) {
     m_pFile = ELFP_Open(sPath.c_str(), true);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "core/coreif.h"
+#include "elf/elfp_priv.h"
 #include "elf/elfmsg.h"
 
 std::vector<DWARF_TEST_MSG> CDwarfTest::s_Msgs;
 
 void CDwarfTest::SetUp() {
   s_Msgs.clear();
+  _ELFP_bDwarfSetUpOnly = true; // the library's tests read it directly
   ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
     DWARF_TEST_MSG Msg{pMsg->Code, pMsg->sOperation ? pMsg->sOperation : "", {}};
     // Every argument slot, none as "", without the trailing empty ones.
@@ -30,6 +32,7 @@ void CDwarfTest::TearDown() {
   ELFP_Close(m_pFile);
   m_pFile = nullptr;
   ELF_MSG_CALLBACK = nullptr;
+  _ELFP_bDwarfSetUpOnly = false;
 }
 
 I32 CDwarfTest::Init(const std::string& Path) {

@@ -59,7 +59,7 @@ ELF_SYM_HANDLE ELFP_GetTypeHandle(DWARF_DIE* pDie);
 // The enclosing scopes, innermost first, as handles into paScopes (at most ELF_MAX_SCOPES;
 // paScopes may be null); the number of scopes.
 U32 ELFP_GetScopeChain(DWARF_DIE* pDie, ELF_SYM_HANDLE* paScopes);
-// Members of the DIE, else of its definition or of its DW_AT_specification target.
+// Members of the DIE, else of its definition or of the declaration it completes.
 U32 ELFP_GetDieNumMembers(DWARF_DIE* pDie, I32 Depth);
 // 1 public, 2 protected, 3 private; 0 outside a class, structure or union.
 U32 ELFP_GetDieAccess(DWARF_DIE* pDie);

@@ -145,8 +145,8 @@ U32 _ELFP_GetVirtuality(DWARF_DIE* pDie);
 
 // ---- Names, types and sizes (elfp_type.cpp) -----------------------------------------------------
 
-// The DIE's name (own, abstract origin, specification target, definition) in the name buffer;
-// null without one.
+// The DIE's name in the name buffer: its own, else that of its abstract origin, of the
+// declaration it completes or of its definition; null without one.
 const char* _ELFP_GetDieName(DWARF_DIE* pDie, I32 Depth);
 const char* _ELFP_GetTypeKeyword(DWARF_DIE* pDie);
 // Writes the C type text of a DIE into the buffer. 0, or -1 for a missing DIE or buffer.

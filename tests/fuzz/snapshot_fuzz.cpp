@@ -6,12 +6,9 @@
 // damaged file may, so that only reading shows the bytes missing; bits 1 to 4 give the record
 // buffer's item size less one; bit 5 makes the counter array the 64-bit variant.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <vector>
 
 #include "core/cfile.h"
 #include "core/chunkbuf.h"
@@ -24,81 +21,22 @@
 namespace {
 
 const U64 CLAIMED_SIZE = 1ull << 62; // content size claimed under flag bit 0
-const U32 DICT_SIZE = 0x1000;        // window of the streams written
 const int MAX_SECTIONS = 64;
 
-// A stream file of the content, written as an LZMA stream of literals only (lc = lp = pb =
-// 0). The stream module's own encoder would do, but its set-up clears 64 MB per stream, which
-// slows the fuzz loop tenfold; the reading side, which is what is fuzzed, is the same. Under
-// ClaimMore the header claims CLAIMED_SIZE content bytes.
-class CLiteralStream {
-public:
-  // The header: properties byte 0 (lc = lp = pb = 0), window, content size.
-  explicit CLiteralStream(U64 Size) : m_Out(LZMA_HEADER_SIZE) {
-    UTIL_StoreLE(&m_Out[1], DICT_SIZE, 4);
-    UTIL_StoreLE(&m_Out[5], Size, 8);
-    std::fill(std::begin(m_aProbs), std::end(m_aProbs), PROB_INIT);
-  }
-  // One literal: the is-match bit (0, always state 0), then the byte's bit tree.
-  void Literal(U8 Byte) {
-    _Bit(&m_IsMatch, 0);
-    for (U32 Sym = 1, i = 8; i-- > 0;) {
-      U32 Bit = (Byte >> i) & 1;
-      _Bit(&m_aProbs[Sym], Bit);
-      Sym = (Sym << 1) | Bit;
-    }
-  }
-  const std::vector<U8>& Finish() {
-    for (int i = 0; i < 5; i++)
-      _ShiftLow();
-    return m_Out;
-  }
-
-private:
-  enum { PROB_BITS = 11, PROB_INIT = 1 << (PROB_BITS - 1), MOVE_BITS = 5, TOP = 1 << 24 };
-
-  void _Bit(U16* pProb, U32 Bit) {
-    U32 Bound = (m_Range >> PROB_BITS) * *pProb;
-    if (Bit == 0) {
-      m_Range = Bound;
-      *pProb += ((1 << PROB_BITS) - *pProb) >> MOVE_BITS;
-    } else {
-      m_Low += Bound;
-      m_Range -= Bound;
-      *pProb -= *pProb >> MOVE_BITS;
-    }
-    for (; m_Range < TOP; m_Range <<= 8)
-      _ShiftLow();
-  }
-  // Emits the top byte of Low, holding back bytes that a carry may still change.
-  void _ShiftLow() {
-    if ((U32)m_Low < 0xFF000000u || (m_Low >> 32) != 0) {
-      U8 Carry = (U8)(m_Low >> 32);
-      for (U8 Held = m_Cache; m_NumHeld > 0; --m_NumHeld, Held = 0xFF) {
-        m_Out.push_back((U8)(Held + Carry));
-      }
-      m_Cache = (U8)(m_Low >> 24);
-    }
-    ++m_NumHeld;
-    m_Low = (m_Low & 0x00FFFFFF) << 8;
-  }
-
-  std::vector<U8> m_Out;
-  U64 m_Low = 0;
-  U32 m_Range = 0xFFFFFFFFu;
-  U8 m_Cache = 0;
-  U64 m_NumHeld = 1;
-  U16 m_IsMatch = PROB_INIT;
-  U16 m_aProbs[LZMA_LIT_PROBS];
-};
-
+// A stream file of the content, written by the stream module; under ClaimMore its header
+// then claims CLAIMED_SIZE content bytes.
 void _WriteStream(const char* sPath, const uint8_t* pContent, size_t Size, bool ClaimMore) {
-  CLiteralStream Stream(ClaimMore ? CLAIMED_SIZE : Size);
-  for (size_t i = 0; i < Size; ++i)
-    Stream.Literal(pContent[i]);
-  const std::vector<U8>& Bytes = Stream.Finish();
-  FILE* f = fopen(sPath, "wb");
-  if (f == nullptr || fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size() || fclose(f)) {
+  int h = CFILE_Open(sPath, CFILE_OPEN_WRITE);
+  I32 Slot = h == CFILE_NO_HANDLE ? -1 : CFILE_FindSlot(h);
+  if (Slot < 0 || CFILE_Write((U32)Slot, pContent, (U32)Size) < 0 || CFILE_Close(h) < 0) {
+    abort();
+  }
+  if (!ClaimMore) return;
+  U8 ab[8];
+  UTIL_StoreLE(ab, CLAIMED_SIZE, 8);
+  FILE* f = fopen(sPath, "r+b");
+  if (f == nullptr || fseek(f, LZMA_HEADER_SIZE - 8, SEEK_SET) != 0 || fwrite(ab, 1, 8, f) != 8 ||
+      fclose(f) != 0) {
     abort();
   }
 }

@@ -52,8 +52,12 @@ bool _SkipComment(SCRIPT_CONTEXT* pCtx) {
     pCtx->pCursor = p;
     return true;
   }
+  SCRIPT_POS Start = _GetPos(pCtx);
   for (p += 2; !(p[0] == '*' && p[1] == '/'); ++p) {
-    if (*p == 0) return !_SetScriptError(pCtx, SE_COMMENT_OPEN);
+    if (*p == 0) { // reported where the comment starts
+      _SetPos(pCtx, Start);
+      return !_SetScriptError(pCtx, SE_COMMENT_OPEN);
+    }
     if (*p == '\n') _NewLine(pCtx, p);
   }
   pCtx->pCursor = p + 2;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,7 @@ TEST_F(ScriptTest, ErrorsCarryTheirLineAndColumn) {
       {"void F() {\n  Test.Text(\"{\");\n}", nullptr, "unexpected end of file looking for '}'", 3,
        2},
       {"void F() /* {", nullptr, "C-comment has not been closed properly", 1, 10},
+      {"int x;\n  /* a\n b", nullptr, "C-comment has not been closed properly", 2, 3},
       {"void F() {\n  \"{\" }", nullptr, "unexpected end of file looking for '}'", 2, 8},
       {"void F()\n  return 1;", nullptr, "expected '{'", 2, 3},
       {"__constant U32 A = 1;\n__constant U32 A = 2;", nullptr,
@@ -579,6 +582,49 @@ TEST_F(ScriptTest, HostSeesOnlyTextsInsideTheHeap) {
   EXPECT_EQ(SCRIPT_GetText(Host.pCtx, (I64)(uintptr_t)pLast), pLast);
   Host.Heap.back() = 'x';
   EXPECT_EQ(SCRIPT_GetText(Host.pCtx, (I64)(uintptr_t)pLast), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::string _ReadProject(const char* sName) {
+  std::ifstream In(std::string(PROJECTS_DIR "/") + sName, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ScriptTest, HookProjectRunsAsADebugSessionWould) {
+  Load(_ReadProject("hooks.ydebug"));
+  ASSERT_EQ(SCRIPT_CallFunc("OnProjectLoad"), SCRIPT_OK);
+  I64 Result = 0;
+  for (I64 Halt = 1; Halt < 1000; ++Halt) {
+    ASSERT_EQ(Host.Call("AfterTargetHalt", {Halt % 13}, &Result), SCRIPT_OK);
+    ASSERT_EQ(Result, 0);
+  }
+  EXPECT_EQ(Host.Call("AfterTargetHalt", {3}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, -1);
+  EXPECT_EQ(Host.Texts, (std::vector<std::string>{"project loaded", "too many halts"}));
+  ASSERT_EQ(Host.Records.size(), 999u);
+  EXPECT_EQ(Host.Records[11], 10); // 12 clamped
+  // The last eight halts left their reasons in the array, one a slot.
+  I64 Sum = 3;
+  for (I64 Halt = 993; Halt < 1000; ++Halt)
+    Sum += Halt % 13;
+  EXPECT_EQ(Host.Call("SumCodes", {}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, Sum);
+  SCRIPT_SYMBOL* pTotal = SCRIPT_FindSymbol(Host.pCtx, "Total", 5);
+  EXPECT_EQ(_LoadBytes(pTotal->pStorage, 8), 0x20010000);
+}
+
+TEST_F(ScriptTest, LanguageProjectRunsEveryConstruct) {
+  Load(_ReadProject("language.ydebug"));
+  I64 Result = 0;
+  EXPECT_EQ(Host.Call("Statements", {10}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, 3);
+  EXPECT_EQ(Host.Call("Calls", {}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, 6);
+  EXPECT_EQ(Host.Texts, (std::vector<std::string>{"text"}));
+  ASSERT_EQ(Host.Records.size(), 1u);
 }
 
 } // namespace

@@ -5,9 +5,10 @@
 //
 // An argument that is a whole integer (decimal or "0x" hexadecimal, with an optional "-") is
 // passed as a number, any other as a text. Output lines: "value N" and "text T" from the host
-// functions Test.PrintValue and Test.PrintText, "call N" from Test.Record (N counts its calls),
-// "error LINE:COLUMN: MESSAGE" for each error, then "result N" or "failed CODE". The exit status
-// is 0 when the function ran.
+// functions Test.PrintValue(I64) and Test.Text(const char*), "call N" from Test.Record(I64),
+// which returns how many calls it has had, "error LINE:COLUMN: MESSAGE" for each error, then
+// "result N" or "failed CODE". The host constant TEST_ANSWER is 42. The exit status is 0 when
+// the function ran.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -50,7 +51,7 @@ struct HOST_FUNC {
 
 const HOST_FUNC _aHostFuncs[] = {
     {"__api__ int Test.PrintValue(I64 Value);", (SCRIPT_API_ENTRY*)&_PrintValue},
-    {"__api__ int Test.PrintText(const char* sText);", (SCRIPT_API_ENTRY*)&_PrintText},
+    {"__api__ int Test.Text(const char* sText);", (SCRIPT_API_ENTRY*)&_PrintText},
     {"__api__ int Test.Record(I64 Id);", (SCRIPT_API_ENTRY*)&_Record},
 };
 

@@ -1,0 +1,56 @@
+// yscript runs a function of a project file and prints host calls, errors and the result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct YSCRIPT_CASE {
+  const char* sArgs;   // arguments after the project file
+  const char* sOutput; // the whole standard output
+  int Status;          // exit status
+};
+
+TEST(YScript, PrintsHostCallsErrorsAndResults) {
+  static const YSCRIPT_CASE aCases[] = {
+      {"Repeat 3", "text pass\ntext pass\ntext pass\nresult 3\n", 0},
+      {"AfterTargetHalt 12", "call 10\nresult 0\n", 0},
+      {"OnProjectLoad", "text project loaded\nresult -1\n", 0},
+      {"Log 'two words'", "text two words\nresult 0\n", 0},
+      {"Clamp -0x10 -3 3", "result -3\n", 0},
+      {"Missing", "failed -2\n", 1},
+      {"Log 12", "text argument outside the script heap: 12\nresult -1\n", 0},
+  };
+  for (const YSCRIPT_CASE& c : aCases) {
+    std::string Command =
+        std::string(YSCRIPT_EXE " " PROJECTS_DIR "/hooks.ydebug ") + c.sArgs + " 2>&1";
+    FILE* f = popen(Command.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string Output;
+    char acBuf[256];
+    size_t n;
+    while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0)
+      Output.append(acBuf, n);
+    int Status = pclose(f);
+    EXPECT_EQ(Output, c.sOutput) << c.sArgs;
+    EXPECT_EQ(WEXITSTATUS(Status), c.Status) << c.sArgs;
+  }
+}
+
+TEST(YScript, ReportsParseErrorsWithTheirPosition) {
+  std::string Path = testing::TempDir() + "yscript_bad.ydebug";
+  FILE* f = fopen(Path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("int F() {\n  return 1;\n}\nint x = 3;\n", f);
+  fclose(f);
+  FILE* p = popen((std::string(YSCRIPT_EXE " ") + Path + " F 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char acLine[256] = "";
+  EXPECT_NE(fgets(acLine, sizeof(acLine), p), nullptr);
+  EXPECT_STREQ(acLine, "error 4:7: Expected a ';'\n");
+  EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+}
+
+} // namespace

@@ -160,7 +160,7 @@ const char* _ErrorText(SCRIPT_ERROR Error) {
   return _asErrorText[Error];
 }
 
-bool _SetScriptError(SCRIPT_CONTEXT* pCtx, SCRIPT_ERROR Error, ...) {
+bool _SetScriptError(SCRIPT_CONTEXT* pCtx, I32 Error, ...) {
   const char* sText = _asErrorText[Error];
   if (_NeedsFormat(sText)) {
     PRINT_SINK Sink = {0, (I32)sizeof(pCtx->acMsg), pCtx->acMsg, nullptr, nullptr};

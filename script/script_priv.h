@@ -130,8 +130,8 @@ void _AppendLocal(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pSym);
 bool _LinkQualifier(SCRIPT_CONTEXT* pCtx, bool bHigh, SCRIPT_SYMBOL* pTo,
                     SCRIPT_SYMBOL* pQualifier);
 // Sets the error flag, message and column and calls the hook; always false, so that callers
-// can return its value.
-bool _SetScriptError(SCRIPT_CONTEXT* pCtx, SCRIPT_ERROR Error, ...);
+// can return its value. Error is a SCRIPT_ERROR (an int, as va_start needs).
+bool _SetScriptError(SCRIPT_CONTEXT* pCtx, I32 Error, ...);
 // Reports an error whose message names Len bytes of the text at p (cut to 255).
 bool _SetNameError(SCRIPT_CONTEXT* pCtx, SCRIPT_ERROR Error, const char* p, U32 Len);
 const char* _ErrorText(SCRIPT_ERROR Error);

@@ -52,6 +52,19 @@ struct VALUE_CASE {
   I64 Value;          // F's result
 };
 
+// Runs each case in a project of its own.
+template <size_t N> void _ExpectValues(const VALUE_CASE (&aCases)[N]) {
+  for (const VALUE_CASE& c : aCases) {
+    SCOPED_TRACE(c.sBody);
+    CScriptHost Local;
+    ASSERT_TRUE(Local.Load(std::string(c.sDecls) + "\nI64 F() {\n" + c.sBody + "\n}\n"));
+    I64 Result = 0;
+    EXPECT_EQ(Local.Call("F", {}, &Result), SCRIPT_OK);
+    EXPECT_EQ(Result, c.Value);
+    EXPECT_TRUE(Local.Errors.empty());
+  }
+}
+
 TEST_F(ScriptTest, ExpressionsApplyOperatorsLeftToRightWithoutPrecedence) {
   static const VALUE_CASE aCases[] = {
       {"", "return 1 + 2 * 3;", 9},
@@ -80,15 +93,7 @@ TEST_F(ScriptTest, ExpressionsApplyOperatorsLeftToRightWithoutPrecedence) {
       {"", "", -1},
       {"", "if (0) { return 1; }", -1},
   };
-  for (const VALUE_CASE& c : aCases) {
-    SCOPED_TRACE(c.sBody);
-    CScriptHost Local;
-    ASSERT_TRUE(Local.Load(std::string(c.sDecls) + "\nI64 F() {\n" + c.sBody + "\n}\n"));
-    I64 Result = 0;
-    EXPECT_EQ(Local.Call("F", {}, &Result), SCRIPT_OK);
-    EXPECT_EQ(Result, c.Value);
-    EXPECT_TRUE(Local.Errors.empty());
-  }
+  _ExpectValues(aCases);
 }
 
 TEST_F(ScriptTest, VariablesStoreLowBytesAndReadZeroExtended) {
@@ -110,15 +115,7 @@ TEST_F(ScriptTest, VariablesStoreLowBytesAndReadZeroExtended) {
       {"I64 a[2];", "a[1] = -2; return a[1];", -2},
       {"int g;", "g = 3; return g;", 3},
   };
-  for (const VALUE_CASE& c : aCases) {
-    SCOPED_TRACE(c.sBody);
-    CScriptHost Local;
-    ASSERT_TRUE(Local.Load(std::string(c.sDecls) + "\nI64 F() {\n" + c.sBody + "\n}\n"));
-    I64 Result = 0;
-    EXPECT_EQ(Local.Call("F", {}, &Result), SCRIPT_OK);
-    EXPECT_EQ(Result, c.Value);
-    EXPECT_TRUE(Local.Errors.empty());
-  }
+  _ExpectValues(aCases);
 }
 
 TEST_F(ScriptTest, LogicalOperatorsEvaluateBothSides) {

@@ -625,3 +625,24 @@ TEST_F(ScriptTest, LanguageProjectRunsEveryConstruct) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptTest, ScriptFunctionsTakeAtMost32Parameters) {
+  std::string Params, Sum;
+  for (int i = 0; i < SCRIPT_MAX_PARAMS; ++i) {
+    Params += std::string(i ? ", " : "") + "I64 p" + std::to_string(i);
+    Sum += std::string(i ? " + " : "") + "p" + std::to_string(i);
+  }
+  Load("I64 F(" + Params + ") { return " + Sum + "; }");
+  std::vector<I64> Args;
+  for (int i = 0; i < SCRIPT_MAX_PARAMS; ++i)
+    Args.push_back(i + 1);
+  I64 Result = 0;
+  EXPECT_EQ(Host.Call("F", Args, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, 528);
+  EXPECT_FALSE(Host.Load("I64 F(" + Params + ", I64 more) { return 0; }"));
+  ExpectError("too many parameters", 1, (I32)Params.size() + 9);
+}
+
+} // namespace

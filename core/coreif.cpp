@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/instinfo.h"
+
 namespace Core {
 
 std::atomic<bool> PluginLoaded{false};
@@ -19,6 +21,13 @@ CORE_INFO Info = [] {
 namespace {
 
 std::atomic<const CORE_PLUGIN_API*> _pPluginAPI{nullptr};
+std::atomic<const SERVICES*> _pServices{nullptr};
+
+// The installed entry, or null.
+template <typename F> F _Service(F SERVICES::*pEntry) {
+  const SERVICES* p = _pServices.load();
+  return p ? p->*pEntry : nullptr;
+}
 
 } // namespace
 
@@ -41,6 +50,37 @@ I32 DescribeBaseType(U32 Context, I32 BaseType, CORE_BASE_TYPE_DESC* pDesc) {
     return -1;
   }
   return 0;
+}
+
+I32 DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
+  const CORE_PLUGIN_API* pAPI = _pPluginAPI.load();
+  if (pAPI == nullptr || pAPI->pfDataText == nullptr) return -1;
+  return pAPI->pfDataText(Addr, NumBytes, sText, Capacity);
+}
+
+bool IsInstAnalyzed(U64 Addr) {
+  INST_INFO Info = {};
+  return INSTINFO_API.Get(&Info, Addr) > 0 && Info.Size != 0;
+}
+
+void SetServices(const SERVICES* pServices) {
+  _pServices = pServices;
+}
+
+I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity) {
+  if (sText && Capacity) sText[0] = 0;
+  auto pf = _Service(&SERVICES::pfDisassembleInst);
+  return pf ? pf(Addr, sText, Capacity) : -1;
+}
+
+U32 GetDataChunkSize(U64 Addr, U32 Max) {
+  auto pf = _Service(&SERVICES::pfGetDataChunkSize);
+  return pf ? pf(Addr, Max) : Max;
+}
+
+U32 GetDataItemSize(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfGetDataItemSize);
+  return pf ? pf(Addr) : 0;
 }
 
 } // namespace Core

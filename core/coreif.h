@@ -31,4 +31,32 @@ const CORE_PLUGIN_API* GetPluginAPI();
 // -1 when no plug-in or entry is there or the plug-in does not know the type.
 I32 DescribeBaseType(U32 Context, I32 BaseType, CORE_BASE_TYPE_DESC* pDesc);
 
+// Text of the data at an address from the plug-in's data-text entry: the positive number of
+// bytes formatted, or a negative value; -1 when no plug-in or entry is there.
+I32 DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity);
+
+// True when the instruction-info cache holds a record of non-zero size for the address.
+bool IsInstAnalyzed(U64 Addr);
+
+// What the device layer answers about the program's code and data. It knows the symbols, the
+// memory regions, the code image and the script disassembler, so it installs these with the
+// plug-in; a null entry (or no record) gives the answer without a plug-in named below.
+struct SERVICES {
+  // The size of the instruction with its text ("mnemonic\toperands..."), or negative.
+  I32 (*pfDisassembleInst)(U64 Addr, char* sText, U32 Capacity);
+  // Bytes from the address up to Max, the next symbol or the next mapping boundary.
+  U32 (*pfGetDataChunkSize)(U64 Addr, U32 Max);
+  // Size of the data item at the address (4 or 8 by the region); 0 for code.
+  U32 (*pfGetDataItemSize)(U64 Addr);
+};
+// Installs the record (kept by pointer); null removes it.
+void SetServices(const SERVICES* pServices);
+
+// Without a plug-in: -1 with an empty text.
+I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);
+// Without a plug-in: Max (no boundary is known).
+U32 GetDataChunkSize(U64 Addr, U32 Max);
+// Without a plug-in: 0.
+U32 GetDataItemSize(U64 Addr);
+
 } // namespace Core

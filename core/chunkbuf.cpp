@@ -270,6 +270,11 @@ U64 CHUNKBUF_GetU64(const CHUNKBUF* pBuf, I64 Index) {
   return UTIL_LoadU64(ab, false);
 }
 
+void* CHUNKBUF_At(const CHUNKBUF* pBuf, I64 Index) {
+  if (!pBuf || Index < 0 || Index >= pBuf->NumItems) return nullptr;
+  return _Record(pBuf, (U64)Index);
+}
+
 //
 // Search
 //

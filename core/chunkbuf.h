@@ -62,6 +62,8 @@ I32 CHUNKBUF_Remove(CHUNKBUF* pBuf, U64 Index, U64 Count);
 U64 CHUNKBUF_Read(const CHUNKBUF* pBuf, U64 Index, U64 Count, void* pDest);
 // The first 8 bytes (at most ItemSize) of a record as U64; 0 for an index not stored.
 U64 CHUNKBUF_GetU64(const CHUNKBUF* pBuf, I64 Index);
+// The stored record itself, for changing it in place; null for an index not stored.
+void* CHUNKBUF_At(const CHUNKBUF* pBuf, I64 Index);
 
 // On a buffer sorted ascending by pfCompare: the index of a record equal to the key, else of
 // the greatest record below it; -1 when there is none. With several equal records any of

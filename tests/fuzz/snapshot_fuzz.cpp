@@ -1,7 +1,7 @@
 // Fuzz target: the section loaders of the snapshot streams. After a flags byte, the input is
 // a stream's content; it is written as a stream file and read back section by section
-// through the record-buffer, ring-buffer and counter-array loaders, until none takes the next
-// section.
+// through the record-buffer, ring-buffer, counter-array and instruction-trace loaders, until
+// none takes the next section. A loaded trace is walked and converted, whatever it holds.
 // Flag bit 0 makes the file's header claim a content size far beyond what it holds, as a
 // damaged file may, so that only reading shows the bytes missing; bits 1 to 4 give the record
 // buffer's item size less one; bit 5 makes the counter array the 64-bit variant.
@@ -14,6 +14,7 @@
 #include "core/chunkbuf.h"
 #include "core/fifo.h"
 #include "core/inststat.h"
+#include "core/itrace.h"
 #include "core/lzma.h"
 #include "core/util.h"
 #include "tests/fuzz/fuzz_util.h"
@@ -41,17 +42,38 @@ void _WriteStream(const char* sPath, const uint8_t* pContent, size_t Size, bool 
   }
 }
 
+// What the trace window and the timeline ask of a loaded trace.
+void _UseTrace() {
+  U64 Index = 0;
+  for (int Block = 0; Block < MAX_SECTIONS; ++Block) {
+    U64 n = ITRACE_GetInstsToBlockEnd(Index);
+    if (n == 0) break;
+    (void)ITRACE_GetBlockValue(Block);
+    Index += n;
+  }
+  const double aPoints[] = {-1.0, 0.0, 0.5, 3.0, 1e6, 1e30};
+  for (double x : aPoints) {
+    double y;
+    ITRACE_InstToCycles(x * (double)ITRACE_GetNumInsts(), &y, nullptr);
+    ITRACE_CyclesToInst(y, &y);
+    ITRACE_CyclesToInst(x * 1000.0, &y);
+  }
+}
+
 void _LoadSections(int Handle, U32 ItemSize, int StatAddrSize) {
   CHUNKBUF Buf;
   CHUNKBUF_Init(&Buf, 64 * ItemSize, ItemSize, CHUNKBUF_CompareI32);
   FIFO_BUFFER Fifo = {};
   INSTSTAT_ARRAY* pStat = INSTSTAT_Create(StatAddrSize);
+  ITRACE_Init(1000, 1);
   for (int i = 0; i < MAX_SECTIONS; ++i) {
     I32 r = CHUNKBUF_Load(&Buf, Handle);
     if (r == -2) r = FIFO_Load(&Fifo, Handle);
     if (r == -2) r = INSTSTAT_Load(pStat, Handle);
+    if (r == -2 && (r = ITRACE_Load(Handle)) == 0) _UseTrace();
     if (r != 0) break;
   }
+  ITRACE_Exit();
   INSTSTAT_Destroy(pStat);
   CHUNKBUF_Free(&Buf);
   free(Fifo.pData);

@@ -206,6 +206,11 @@ int _TypeCacheSize() {
   return _Cache().ByText.size() + _Cache().ByCode.size();
 }
 
+void _TypeCacheClear() {
+  _Cache().ByText.clear();
+  _Cache().ByCode.clear();
+}
+
 U64 _TypeCacheGeneration() {
   return _Cache().Generation;
 }

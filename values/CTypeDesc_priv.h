@@ -11,4 +11,6 @@ QString _TypeNormalizeAliases(const QString& Text);
 U32 _TypeBaseCodeOfText(const QString& Text);
 // Entries of the type cache and the generation it was filled for.
 int _TypeCacheSize();
+// Empties the cache (long runs over many texts, as the fuzz target makes).
+void _TypeCacheClear();
 U64 _TypeCacheGeneration();

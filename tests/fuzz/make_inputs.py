@@ -5,7 +5,9 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
   hex/seeds, srec/seeds      objcopy output of the ARM firmware fixture, and of its first bytes
                              moved to low addresses (extended segment records, S1 and S2)
   lzma/seeds                 an xz stream to decode; round-trip inputs with encoder settings
-  snapshot/seeds             a stream content with a record-buffer and a ring-buffer section
+  snapshot/seeds             a stream content with a record-buffer and a ring-buffer section,
+                             counter sections, an instruction-trace section
+  expr/seeds                 expression and type texts (after a flags byte)
   dwarf_info/crashes         a DWARF 5 unit whose base attributes use the index forms they
                              resolve (once an endless recursion)
   dwarf_lists/crashes        a location attribute with an empty block (once a null entry
@@ -129,6 +131,7 @@ def section(magic, fields, data):
 
 
 INSTSTAT_MAGIC = 0xCBC123CDA32102AB
+ITRACE_MAGIC = 0xCB43CDDD93231053
 
 
 def snapshot_inputs():
@@ -150,6 +153,40 @@ def snapshot_inputs():
     stats = section(INSTSTAT_MAGIC, [(5, 8), (len(segs), 4)], body)
     write("snapshot/seeds/counters_32", bytes([0]) + stats)
     write("snapshot/seeds/counters_64", bytes([1 << 5]) + chunk + stats)
+    # An instruction trace: boundaries, block values, addresses, time stamps (cycles, index in
+    # the batch, batch position).
+    def records(fmt, values):
+        return b"".join(struct.pack(fmt, *v) if isinstance(v, tuple) else struct.pack(fmt, v)
+                        for v in values)
+
+    parts = [(8, records("<Q", [2, 6])), (4, records("<i", [7, -1])),
+             (8, records("<Q", range(0x8000, 0x8006))),
+             (16, records("<QII", [(900, 1, 0), (400, 1, 2), (100, 2, 2)]))]
+    body = b"".join(section(CHUNKBUF_MAGIC, [(len(r) // size, 8), (size, 4)], r)
+                    for size, r in parts)
+    write("snapshot/seeds/trace", bytes([0]) + struct.pack("<QQ", ITRACE_MAGIC, len(body)) + body)
+
+
+EXPR_TEXTS = {
+    "assign": "a = b",
+    "cast": "(char*)p + (unsigned long int *)q",
+    "prefix": "-5 * ~x + !y - -z",
+    "file_scope": "main.c::x + my-file.c::y",
+    "compare": "x <= 3 && y >= 1e5 || z != 10u << 10UL",
+    "members": "sizeof(int) * p->next[2].x + s.a[i][j]",
+    "type_qualified": "static const volatile unsigned long int * const [2][3]",
+    "type_alias": "ULONG",
+    "type_arrays": "struct point *[4][5]",
+    "type_brackets": "int" + "[2]" * 11,
+    "type_pointers": "char ***",
+    "type_huge": "long long[4294967296][4294967296][16]",
+}
+
+
+def expr_inputs():
+    for i, (name, text) in enumerate(sorted(EXPR_TEXTS.items())):
+        flags = (i % 2) | ((5 + i) << 1)  # both file classes, base-type codes around int
+        write("expr/seeds/" + name, bytes([flags]) + text.encode())
 
 
 def dwarf_crashes():
@@ -170,4 +207,5 @@ if __name__ == "__main__":
     data_files()
     lzma_inputs()
     snapshot_inputs()
+    expr_inputs()
     dwarf_crashes()

@@ -1,0 +1,67 @@
+// Fuzz target: the expression front end and the type descriptors. The input, as UTF-8 text,
+// is split into tokens (each looked up in the operator table) and taken apart as a type text,
+// whose derived types are followed to the end. A base-type entry with the Cortex-M sizes
+// answers, so that sizes and array products are computed. The first byte's low bit picks the
+// file class; its other bits, less 8, are a base-type code (also invalid ones) for the other
+// construction. The type cache is emptied after each input, so that memory stays flat over a
+// long run.
+
+#include <cstdint>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/coreif.h"
+#include "values/CTypeDesc.h"
+#include "values/CTypeDesc_priv.h"
+#include "values/exprtok.h"
+
+namespace {
+
+const int MAX_DERIVED = 16; // a text has at most 10 dimensions and a few pointers
+
+// Sizes of the base-type codes 0 to 16 on a 32-bit core.
+int _DescribeBaseType(U32 /*Context*/, int BaseType, CORE_BASE_TYPE_DESC* pDesc) {
+  static const U8 aSize[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 1};
+  if (BaseType < 0 || BaseType >= (int)sizeof(aSize)) return -1;
+  pDesc->Size = aSize[BaseType];
+  pDesc->IsSigned = BaseType % 2;
+  return 0;
+}
+
+void _Type(int FileClass, const QString& Text) {
+  CTypeDesc t(FileClass, Text);
+  for (int i = 0; i < MAX_DERIVED && t.GetKind() != TYPE_KIND_NONE; ++i) {
+    (void)t.GetTypeName();
+    (void)t.GetPlainBaseText();
+    (void)t.IsSinglePointer();
+    (void)t.IsIntegralOrPointer();
+    (void)t.IsStruct();
+    t = t.GetDerivedType();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*ppArgv*/) {
+  static CORE_PLUGIN_API API = {};
+  API.pfDescribeBaseType = _DescribeBaseType;
+  Core::SetPluginAPI(&API);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
+  if (Size == 0) return 0;
+  QString Text = QString::fromUtf8((const char*)pData + 1, (qsizetype)(Size - 1));
+  QStringList Tokens;
+  EXPRTOK_Tokenize(Text, &Tokens);
+  for (const QString& Token : Tokens)
+    (void)EXPRTOK_LookupOperator(Token);
+  int FileClass = 1 + (pData[0] & 1);
+  _Type(FileClass, Text);
+  CTypeDesc Base(FileClass, (pData[0] >> 1) - 8);
+  (void)Base.GetTypeName();
+  (void)Base.GetDerivedType();
+  _TypeCacheClear();
+  return 0;
+}

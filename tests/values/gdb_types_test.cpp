@@ -1,8 +1,9 @@
-// Type texts of the values firmware's globals, as gdb-multiarch prints them, taken apart by
-// the type descriptors: names, sizes (from the Cortex-M plug-in's base-type entry) and array
-// dimensions equal gdb's answers, but for the differences listed in gdb_types_accepted.txt.
-// What gdb knows from the debug information alone (structure sizes, typedefs, enumeration
-// sizes) is the symbol database's part; the list says where the text alone cannot tell.
+// Type texts of the values firmware's globals, as the ELF parser gives them from the debug
+// information, taken apart by the type descriptors: names, sizes (from the Cortex-M plug-in's
+// base-type entry) and array dimensions equal gdb-multiarch's answers, but for the
+// differences listed in gdb_types_accepted.txt. What gdb knows from the debug information
+// beyond the text (structure and enumeration sizes) is the symbol database's part; the list
+// says where the text alone cannot tell.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "elf/elfp.h"
+#include "elf/elfp_die.h"
+#include "elf/elfp_handle.h"
 #include "tests/values/type_test_util.h"
 #include "values/CTypeDesc.h"
 
@@ -50,8 +54,30 @@ QStringList _GdbAnswers(const QString& Elf, const QStringList& Commands) {
   return Answers;
 }
 
-// Accepted differences: "global field value", field "name" (the descriptor's text), "size" or
-// "dims".
+// gdb's text without the blanks it puts before declarator characters, as the parser writes.
+QString _Tight(const QString& Text) {
+  static const QRegularExpression Blank(QStringLiteral(" (?=[*&\\[(])"));
+  return QString(Text).remove(Blank);
+}
+
+// The parser's type text of each global, by name (the first of two with one name).
+QMap<QString, QString> _ParserTexts(const QString& Elf) {
+  QMap<QString, QString> Texts;
+  ELF_FILE* pFile = ELFP_Open(Elf.toUtf8().constData(), true);
+  EXPECT_NE(pFile, nullptr);
+  if (pFile == nullptr) return Texts;
+  for (U32 i = 0; i < ELFP_GetNumGlobalVars(pFile); ++i) {
+    ELF_SYM_HANDLE h = ELFP_GetGlobalVar(pFile, i);
+    QString Name = QString::fromUtf8(ELFP_GetSymName(h)); // a buffer the next call reuses
+    const char* sType = ELFP_GetDieTypeName(ELFP_GetDie(h));
+    if (sType && !Texts.contains(Name)) Texts.insert(Name, QString::fromUtf8(sType));
+  }
+  ELFP_Close(pFile);
+  return Texts;
+}
+
+// Accepted differences: "global field value", field "name" (the descriptor's text where
+// gdb's differs), "size" or "dims".
 QMap<QString, QString> _Accepted() {
   QMap<QString, QString> Accepted;
   QFile File(QStringLiteral(TYPES_ACCEPTED_FILE));
@@ -72,7 +98,6 @@ protected:
       GTEST_SKIP() << "gdb-multiarch is missing";
     }
     ASSERT_TRUE(TEST_InstallArmBaseTypes());
-    TEST_NewGeneration();
   }
   void TearDown() override { TEST_RemovePlugin(); }
 };
@@ -86,14 +111,16 @@ TEST_P(GdbTypes, TextsSizesAndDimensions) {
     Commands << "whatis " + Name << "print sizeof(" + Name + ")";
   QStringList Answers = _GdbAnswers(Elf, Commands);
   ASSERT_EQ(2 * Names.size(), Answers.size());
+  QMap<QString, QString> Parsed = _ParserTexts(Elf); // the open empties the type cache
   QMap<QString, QString> Accepted = _Accepted();
   QStringList DimCommands;
   QList<CTypeDesc> Arrays;
   for (int i = 0; i < Names.size(); ++i) {
     const QString& Name = Names[i];
-    QString Text = Answers[2 * i];
+    ASSERT_TRUE(Parsed.contains(Name)) << Name.toStdString();
+    QString Text = Parsed.value(Name);
     CTypeDesc t(1, Text);
-    QString WantName = Accepted.value(Name + " name", Text);
+    QString WantName = Accepted.value(Name + " name", _Tight(Answers[2 * i]));
     QString WantSize = Accepted.value(Name + " size", Answers[2 * i + 1]);
     EXPECT_EQ(WantName.toStdString(), t.GetTypeName().toStdString()) << Name.toStdString();
     EXPECT_EQ(WantSize.toStdString(), std::to_string(t.Size))

@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QVariant>
 #include <atomic>
@@ -15,7 +16,6 @@
 #include "core/print.h"
 #include "core/strconv.h"
 #include "core/util.h"
-#include "core/yfile.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ const FLAG_CLASS _aConsoleClass[] = {
     {MSG_SRC_PROBE, CONSOLE_CLASS_PROBE},
 };
 
-// Guarded by _Mutex: the file buffer and the threshold (and writes to the log file).
+// Guarded by _Mutex: the log file, the file buffer and the threshold (and writes to the file).
 std::mutex _Mutex;
+QFile* _pFile = nullptr; // the application log file, or null
 QByteArray _FileBuffer;
 I64 _Threshold = -1; // -1 until first needed
 
@@ -165,17 +166,19 @@ void _ToStdout(LOG_LINE* pLine, U32 Flags) {
   fflush(stdout);
 }
 
-// A log file over the size limit is cut to its start, but only a file that is ours to cut.
+// A log file over the size limit is cut to its start. The file module hands over only a file
+// that is ours; it stays ours while its path is missing or still names a regular file.
 void _CutOversizedFile(QFile* pFile) {
   if (pFile->size() <= MAX_LOG_FILE_SIZE) return;
-  if (!YFile::IsOwnLogFile(pFile->fileName(), YFile::LOG_FILE_APP)) return;
+  const QFileInfo Info(pFile->fileName());
+  if (Info.exists() && !Info.isFile()) return;
   pFile->resize(CUT_LOG_FILE_SIZE);
 }
 
 // Writes the file buffer to the log file when one is open; the buffer is emptied in any case.
 // Nothing to write touches nothing, so the size rule applies only before a write.
 void _FlushFileBuffer() {
-  QFile* pFile = YFile::GetLogFile(YFile::LOG_FILE_APP);
+  QFile* pFile = _pFile;
   if (pFile != nullptr && pFile->isOpen() && !_FileBuffer.isEmpty()) {
     pFile->flush();
     _CutOversizedFile(pFile);
@@ -279,8 +282,12 @@ void LOG_Close() {
   LOG_LOCK Lock;
   if (APP_GetLogFilePath() == nullptr) return;
   _FlushFileBuffer();
-  QFile* pFile = YFile::GetLogFile(YFile::LOG_FILE_APP);
-  if (pFile != nullptr) pFile->close();
+  if (_pFile != nullptr) _pFile->close();
+}
+
+void LOG_SetFile(QFile* pFile) {
+  LOG_LOCK Lock;
+  _pFile = pFile;
 }
 
 bool _LogHasSink(U32 Flags) {

@@ -8,6 +8,8 @@
 #include "core/msg.h"
 #include "core/types.h"
 
+class QFile;
+
 // Logs one message; 0 when it was handled, -1 for a null or empty text.
 I32 LOG_Output(const char* sMsg, U32 Flags);
 // Log file only (internal diagnostics); -1 when no log file is set.
@@ -18,6 +20,10 @@ I32 LOG_Warning(const QString& Text);
 I32 LOG_Error(const QString& Text);
 // At quit: writes the buffered lines and closes the log file.
 void LOG_Close();
+// The application log file, opened by the file module (YFile::OpenLogFile), which owns the
+// object; null takes it back before the object goes. The log writes to it while it is open
+// and a log file path is set, and cuts it when it grows too large.
+void LOG_SetFile(QFile* pFile);
 
 // True when the flags address a sink that can take them.
 bool _LogHasSink(U32 Flags);

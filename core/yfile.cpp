@@ -141,6 +141,7 @@ void _ReportForeignLog(I32 Kind, const QString& Path) {
 
 void _ClearLogSlot(I32 Kind) {
   QFile* pFile = _apLogFile[Kind];
+  if (Kind == YFile::LOG_FILE_APP) LOG_SetFile(nullptr); // the log lets go first
   if (pFile != nullptr) {
     _Close(*pFile);
     delete pFile;
@@ -260,6 +261,7 @@ bool OpenLogFile(I32 Kind, const char* sPath) {
   _ClearLogSlot(Kind);
   QFile* pFile = new QFile(Path);
   _apLogFile[Kind] = pFile; // kept also when the open fails; writers test isOpen
+  if (Kind == LOG_FILE_APP) LOG_SetFile(pFile);
   if (Open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, *pFile)) {
     _AddOwnLogPath(_LogPathKey(Path));
   }

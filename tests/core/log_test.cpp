@@ -185,6 +185,26 @@ TEST_F(LogTest, OversizedLogFileIsCut) {
   }
 }
 
+// The file module hands the application log file to the log: reopening it elsewhere moves
+// the lines that follow to the new file, and a log without a file drops them.
+TEST_F(LogTest, LinesFollowTheFileHandedOver) {
+  StartLog("0");
+  ASSERT_EQ(LOG_Output("first", MSG_INFO | MSG_TO_LOGFILE), 0);
+  std::string Other = (Dir.path() + "/other.log").toStdString();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, Other.c_str()));
+  ASSERT_EQ(LOG_Output("second", MSG_INFO | MSG_TO_LOGFILE), 0);
+  LOG_SetFile(nullptr);
+  ASSERT_EQ(LOG_Output("third", MSG_INFO | MSG_TO_LOGFILE), 0);
+  YFile::GetLogFile(YFile::LOG_FILE_APP)->flush();
+  std::vector<std::string> aLine = ReadLogLines();
+  ASSERT_EQ(aLine.size(), 1u);
+  EXPECT_TRUE(MatchLine(aLine[0] + "\n", "First\n").hasMatch()) << aLine[0];
+  std::ifstream f(Other, std::ios::binary);
+  std::string Text(std::istreambuf_iterator<char>(f), {});
+  EXPECT_TRUE(MatchLine(Text, "Second\n").hasMatch()) << Text;
+  EXPECT_EQ(Text.find("hird"), std::string::npos);
+}
+
 // Lines collect until the buffer holds the threshold: loginterval, or 512 without a number.
 TEST_F(LogTest, FlushThreshold) {
   struct CASE {

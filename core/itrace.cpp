@@ -95,14 +95,9 @@ bool _Accept(const TIMESTAMP& Ts) {
 // Adds the time stamps of a batch of NumInsts instructions that goes in at the instruction
 // insert position. A time stamp of an instruction that did not fit is not kept: its index
 // would lie among the older data.
-void _AddTimestamps(U64 NumTs, TIMESTAMP* paTs, U64 NumInsts, bool NewSequence) {
+void _AddTimestamps(U64 NumTs, TIMESTAMP* paTs, U64 NumInsts) {
   for (U64 i = 0; i < NumTs; i++)
     paTs[i].BatchPos = (U32)_Store.InstInsertPos;
-  if (NewSequence) {
-    _Store.HasLastTs = false;
-    _Store.LastTsCycles = 0;
-    _Store.LastTsIndex = 0;
-  }
   std::vector<TIMESTAMP> Kept;
   for (U64 i = 0; i < NumTs; i++) {
     if (paTs[i].InstIndex >= NumInsts) continue;
@@ -114,6 +109,15 @@ void _AddTimestamps(U64 NumTs, TIMESTAMP* paTs, U64 NumInsts, bool NewSequence) 
   if (CHUNKBUF_Insert(&_Store.Timestamps, (I64)_Store.TsInsertPos, (I64)Kept.size(), Kept.data()) ==
       0)
     _Store.TsInsertPos += Kept.size();
+}
+
+// A new read sequence inserts at index 0 again, and its time stamps are checked among
+// themselves only, also when its first batch brings none.
+void _StartSequence() {
+  _Store.InstInsertPos = _Store.TsInsertPos = 0;
+  _Store.HasLastTs = false;
+  _Store.LastTsCycles = 0;
+  _Store.LastTsIndex = 0;
 }
 
 // Shifts the batch positions of the time stamps behind the insert position by n.
@@ -325,9 +329,9 @@ U64 ITRACE_AddInsts(U64 NumAddrs, const U64* paAddrs, U64 NumTimestamps,
     n = _Min(n, Count < _Store.MaxInsts ? _Store.MaxInsts - Count : 0);
   }
   if (n > 0) {
-    if (NewSequence) _Store.InstInsertPos = _Store.TsInsertPos = 0;
+    if (NewSequence) _StartSequence();
     _ShiftTimestamps(n);
-    if (NumTimestamps && paTimestamps) _AddTimestamps(NumTimestamps, paTimestamps, n, NewSequence);
+    if (NumTimestamps && paTimestamps) _AddTimestamps(NumTimestamps, paTimestamps, n);
     if (CHUNKBUF_Insert(&_Store.Insts, (I64)_Store.InstInsertPos, (I64)n, paAddrs) < 0) {
       n = 0; // out of memory: the batch is lost, the store stays consistent below
     }

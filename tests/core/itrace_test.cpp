@@ -193,6 +193,11 @@ TEST_F(ITrace, TimestampChecks) {
   Add(30, 2, false, false, 0, {{2100, 1, 0}}); // rejected quietly: reported once per run
   EXPECT_EQ(ITRACE_GetNumTimestamps(), 5u);
   EXPECT_EQ(Logged.size(), 1u);
+  // A new sequence whose first batch has no time stamps still starts the check again.
+  Add(40, 2, true, false, 0, {});
+  Add(50, 2, false, false, 0, {{3000, 1, 0}});
+  EXPECT_EQ(ITRACE_GetNumTimestamps(), 6u);
+  EXPECT_EQ(StoredTs()[0], (std::pair<U64, U64>{3, 3000}));
   // Of a batch that does not fit, the time stamps of the addresses left out are not kept.
   ITRACE_Init(100, 0);
   Add(0, 150, true, false, 0, {{900, 50, 0}, {800, 120, 0}});

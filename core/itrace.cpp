@@ -330,11 +330,12 @@ U64 ITRACE_AddInsts(U64 NumAddrs, const U64* paAddrs, U64 NumTimestamps,
   }
   if (n > 0) {
     if (NewSequence) _StartSequence();
+    // Without the memory for the addresses the batch is lost before anything else changes.
+    if (CHUNKBUF_Insert(&_Store.Insts, (I64)_Store.InstInsertPos, (I64)n, paAddrs) < 0) n = 0;
+  }
+  if (n > 0) {
     _ShiftTimestamps(n);
     if (NumTimestamps && paTimestamps) _AddTimestamps(NumTimestamps, paTimestamps, n);
-    if (CHUNKBUF_Insert(&_Store.Insts, (I64)_Store.InstInsertPos, (I64)n, paAddrs) < 0) {
-      n = 0; // out of memory: the batch is lost, the store stays consistent below
-    }
     _Store.InstInsertPos += n;
     _UpdateBlockLayout(n, NewSequence, ContinueBlock, BlockValue);
   }

@@ -89,7 +89,15 @@ void _FoldPlusOffset(ELF_SYM_LOC* pLoc) {
   pLoc->NumPieces = 1;
 }
 
+// The value an expression computes. The inner piece of a base-register piece is the register
+// plus offset itself, and an entry value is a value already; copying their own fields into the
+// inner piece would lose the register.
 void _MakeStackValue(ELF_LOC_PIECE* pPiece) {
+  if (pPiece->Kind == LOC_ENTRY_VALUE) return;
+  if (pPiece->Kind == LOC_MEM_REG_OFFSET) {
+    pPiece->Kind = LOC_STACK_VALUE;
+    return;
+  }
   pPiece->SubKind = pPiece->Kind;
   pPiece->SubAddr = pPiece->Addr;
   pPiece->SubReg = pPiece->Reg;

@@ -2,6 +2,7 @@
 // llvm-dwarfdump, nm and gdb on the host and ARM fixtures.
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
+#include "elf_builder.h"
 #include "elfp_test_util.h"
 
 namespace {
@@ -451,7 +453,48 @@ TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
   ELFP_Close(pFile);
 }
 
-TEST_F(ElfpDebugTest, TruncatedAndCorruptedInfoLoadsWhatItCan) {
+// Asks every list of the loader for what the symbol database reads: names, sizes, type texts,
+// ranges, locations, locals, members and scopes, so that the sanitizers see any bad read.
+void ExerciseDebugInfo(ELF_FILE* pFile) {
+  U32 (*const apfCount[])
+  (const ELF_FILE*) = {ELFP_GetNumGlobalVars, ELFP_GetNumFuncs, ELFP_GetNumInlineFuncs,
+                       ELFP_GetNumTypes};
+  U64 (*const apfGet[])
+  (const ELF_FILE*, U32) = {ELFP_GetGlobalVar, ELFP_GetFunc, ELFP_GetInlineFunc, ELFP_GetType};
+  for (size_t List = 0; List < 4; ++List) {
+    for (U32 i = 0; i < apfCount[List](pFile); ++i) {
+      ELF_SYM_HANDLE h = apfGet[List](pFile, i);
+      DWARF_DIE* pDie = ELFP_GetDie(h);
+      ELF_SYM_LOC Loc;
+      U64 aRanges[8];
+      ELFP_GetSymAddrRanges(h, 4, aRanges);
+      ELFP_GetSymLoc(&Loc, h, 0);
+      ELFP_GetSymLoc(&Loc, h, aRanges[0]);
+      ELFP_GetSymName(h);
+      ELFP_GetSymSize(h);
+      ELFP_GetDieTypeName(pDie);
+      ELFP_GetDieSrcFileName(pDie, DW_AT_decl_file);
+      ELFP_GetScopeChain(pDie, nullptr);
+      for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k)
+        ELFP_GetDieTypeName(ELFP_DieGetLocal(pDie, k));
+      for (U32 k = 0; k < ELFP_GetDieNumMembers(pDie, 0); ++k)
+        ELFP_GetMemberOffset(ELFP_DieGetMember(pDie, k));
+    }
+  }
+}
+
+std::string WriteCopy(const std::vector<U8>& Bytes, const char* sName) {
+  std::string Path = testing::TempDir() + sName;
+  FILE* f = fopen(Path.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f != nullptr) {
+    if (!Bytes.empty()) fwrite(Bytes.data(), 1, Bytes.size(), f);
+    fclose(f);
+  }
+  return Path;
+}
+
+TEST_F(ElfpDebugTest, CorruptedInfoLoadsWhatItCan) {
   std::string Src = HostFixture("c_dwarf5");
   I32 Index = -1;
   U64 Offset = 0, Size = 0;
@@ -465,28 +508,70 @@ TEST_F(ElfpDebugTest, TruncatedAndCorruptedInfoLoadsWhatItCan) {
   }
   std::ifstream In(Src, std::ios::binary);
   std::vector<U8> Image((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  // Every 7th byte of ".debug_info" in turn, and then bytes past every unit header, set to 0xFF.
+  // Every 7th byte of ".debug_info" from a moving start set to 0xFF.
   for (U64 Step = 0; Step < Size; Step += 37) {
     std::vector<U8> Copy = Image;
     for (U64 i = Step; i < Size; i += 7)
       Copy[Offset + i] = 0xFF;
-    std::string Tmp = testing::TempDir() + "c_dwarf5_damaged";
-    FILE* f = fopen(Tmp.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(Copy.data(), 1, Copy.size(), f);
-    fclose(f);
-    ELF_FILE* pFile = ELFP_Open(Tmp.c_str(), true);
+    ELF_FILE* pFile = ELFP_Open(WriteCopy(Copy, "c_dwarf5_damaged").c_str(), true);
     ASSERT_NE(pFile, nullptr);
-    for (U32 i = 0; i < ELFP_GetNumGlobalVars(pFile); ++i) {
-      ELF_SYM_HANDLE h = ELFP_GetGlobalVar(pFile, i);
-      ELF_SYM_LOC Loc;
-      ELFP_GetSymLoc(&Loc, h, 0);
-      ELFP_GetSymName(h);
-      ELFP_GetSymSize(h);
-      ELFP_GetDieTypeName(ELFP_GetDie(h));
-    }
+    ExerciseDebugInfo(pFile);
     TakeMsgs();
     ELFP_Close(pFile);
+  }
+}
+
+// A file cut short fails to open with one clear error; a debug section cut short (its header
+// says fewer bytes) loads what lies before the cut.
+TEST_F(ElfpDebugTest, TruncatedFileAndSectionsLoadOrFailCleanly) {
+  for (const char* sName : {"c_dwarf5", "c_o2_dwarf4", "cpp_prog"}) {
+    SCOPED_TRACE(sName);
+    std::vector<U8> Image = TB_ReadFile(HostFixture(sName));
+    ASSERT_GT(Image.size(), sizeof(Elf64_Ehdr));
+    for (U64 Cut = 0; Cut < Image.size(); Cut += Image.size() / 53 + 1) {
+      SCOPED_TRACE(Cut);
+      std::vector<U8> Copy(Image.begin(), Image.begin() + (std::ptrdiff_t)Cut);
+      ELF_FILE* pFile = ELFP_Open(WriteCopy(Copy, "cut").c_str(), true);
+      std::vector<TEST_MSG> Msgs = TakeMsgs();
+      if (pFile != nullptr) {
+        ExerciseDebugInfo(pFile);
+        TakeMsgs();
+        ELFP_Close(pFile);
+        continue;
+      }
+      ASSERT_EQ(Msgs.size(), 1u);
+      EXPECT_EQ(Msgs[0].Flags, (U32)ELFP_FLAGS_ERROR);
+      EXPECT_FALSE(Msgs[0].Text.empty());
+    }
+    std::vector<std::string> Names;
+    {
+      ELF_FILE* pFile = ELFP_Open(HostFixture(sName).c_str(), false);
+      ASSERT_NE(pFile, nullptr);
+      for (U32 i = 0; i < ELFP_GetNumSections(pFile); ++i)
+        Names.push_back(ELFP_GetSectionName(pFile, i));
+      ELFP_Close(pFile);
+    }
+    Elf64_Ehdr Header;
+    memcpy(&Header, Image.data(), sizeof(Header));
+    for (U32 Sect = 1; Sect < Header.e_shnum && Sect < Names.size(); ++Sect) {
+      if (Names[Sect].rfind(".debug_", 0) != 0) continue;
+      SCOPED_TRACE(Names[Sect]);
+      Elf64_Shdr Shdr;
+      U64 At = Header.e_shoff + (U64)Sect * sizeof(Elf64_Shdr);
+      memcpy(&Shdr, &Image[At], sizeof(Shdr));
+      for (U64 Eighths : {0, 1, 3, 5, 7}) {
+        std::vector<U8> Copy = Image;
+        Elf64_Shdr Cut = Shdr;
+        Cut.sh_size = Shdr.sh_size * Eighths / 8;
+        memcpy(&Copy[At], &Cut, sizeof(Cut));
+        ELF_FILE* pFile = ELFP_Open(WriteCopy(Copy, "cut_section").c_str(), true);
+        TakeMsgs();
+        ASSERT_NE(pFile, nullptr);
+        ExerciseDebugInfo(pFile);
+        TakeMsgs();
+        ELFP_Close(pFile);
+      }
+    }
   }
 }
 

@@ -1,0 +1,376 @@
+// Location descriptions: the location lists of optimised fixtures set beside readelf and
+// llvm-dwarfdump at PCs inside and outside every entry, and the translation of single
+// operations from expressions built here.
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+// GCC 12 warns about its own std::regex internals at -O1 (a known false report).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
+#include "dwarf/dwarf_builder.h"
+#include "elf/dwarf/dwarf.h"
+#include "elf/elfmsg.h"
+#include "elf/elfp_die.h"
+#include "elf/elfp_handle.h"
+#include "elf/elfp_priv.h"
+#include "elfp_test_util.h"
+
+namespace {
+
+// ---- Expressions as the reference tools print them ----------------------------------------------
+
+// One operation: its name, its numeric operands, and the operations of a nested expression.
+struct REF_OP {
+  std::string Name;          // "DW_OP_..."
+  std::vector<I64> Operands; // numbers in print order (register names dropped)
+  std::vector<REF_OP> Nested;
+};
+
+// One list entry: [Begin, End) and its expression.
+struct REF_ENTRY {
+  U64 Begin;
+  U64 End;
+  std::vector<REF_OP> Ops;
+};
+
+// The location list of one DIE.
+struct REF_LIST {
+  U64 DieOffset;                  // the DIE in ".debug_info"
+  std::vector<REF_ENTRY> Entries; // in list order
+};
+
+// Splits at separators outside parentheses.
+std::vector<std::string> SplitTop(const std::string& s, char Sep) {
+  std::vector<std::string> Parts(1);
+  int Depth = 0;
+  for (char c : s) {
+    Depth += (c == '(') - (c == ')');
+    if (c == Sep && Depth == 0)
+      Parts.emplace_back();
+    else
+      Parts.back() += c;
+  }
+  return Parts;
+}
+
+// readelf: "DW_OP_breg7 (rsp): 8", "DW_OP_addr: 404010", "DW_OP_entry_value: (DW_OP_reg5 (rdi))";
+// llvm-dwarfdump: "DW_OP_breg7 RSP+8", "DW_OP_piece 0x4", "DW_OP_entry_value(DW_OP_reg5 RDI)".
+std::vector<REF_OP> ParseOps(const std::string& Text, bool Llvm) {
+  static const std::regex Op(R"(^\s*(DW_OP_\w+):?(.*)$)");
+  static const std::regex ReadelfReg(R"(\([a-z][a-z0-9]*\))");
+  static const std::regex LlvmReg(R"(\b[A-Z][A-Z0-9]*\b)");
+  static const std::regex Number(R"([-+]?(0x[0-9a-fA-F]+|[0-9]+))");
+  std::vector<REF_OP> Ops;
+  for (const std::string& Part : SplitTop(Text, Llvm ? ',' : ';')) {
+    std::smatch m;
+    if (!std::regex_match(Part, m, Op)) continue;
+    REF_OP r{m[1], {}, {}};
+    std::string Rest = m[2];
+    size_t Open = Rest.find('(');
+    if (Open != std::string::npos && Rest.find("DW_OP_", Open) != std::string::npos) {
+      r.Nested = ParseOps(Rest.substr(Open + 1, Rest.rfind(')') - Open - 1), Llvm);
+    } else if (r.Name == "DW_OP_addr" && !Llvm) {
+      r.Operands.push_back((I64)std::stoull(Rest, nullptr, 16));
+    } else {
+      Rest = std::regex_replace(Rest, Llvm ? LlvmReg : ReadelfReg, " ");
+      for (std::sregex_iterator i(Rest.begin(), Rest.end(), Number), e; i != e; ++i)
+        r.Operands.push_back((I64)std::stoll(i->str(), nullptr, 0));
+    }
+    Ops.push_back(r);
+  }
+  return Ops;
+}
+
+// Location lists of DW_AT_location and DW_AT_frame_base by readelf: the DIEs from
+// --debug-dump=info, the entries (absolute ranges) from --debug-dump=loc.
+std::vector<REF_LIST> ReadelfLists(const std::string& Path) {
+  static const std::regex Die(R"(^\s*<\d+><([0-9a-f]+)>:)");
+  static const std::regex Attr(
+      R"(DW_AT_(location|frame_base)\s*: 0x([0-9a-f]+) \(location list\))");
+  static const std::regex Entry(R"(^\s+([0-9a-f]{8}) (.*)$)");
+  static const std::regex Range(R"(^\s*([0-9a-f]+) ([0-9a-f]+) \((.*)\)\s*$)");
+  // Entries by offset; an entry-less marker at the offset of each list end.
+  std::map<U64, std::pair<bool, REF_ENTRY>> Section;
+  std::istringstream Loc(RunTool("readelf --debug-dump=loc '" + Path + "'"));
+  std::string Line, Next;
+  while (std::getline(Loc, Line)) {
+    std::smatch m, r;
+    if (!std::regex_match(Line, m, Entry)) continue;
+    U64 Offset = std::stoull(m[1], nullptr, 16);
+    std::string Rest = m[2];
+    if (Rest.find("<End of list>") != std::string::npos) {
+      Section[Offset] = {false, {}};
+      continue;
+    }
+    if (Rest.find("views at") != std::string::npos) {
+      std::getline(Loc, Next);
+      Rest = Next;
+    } else if (Rest.find("view pair") != std::string::npos ||
+               Rest.find("base address") != std::string::npos) {
+      continue;
+    }
+    if (!std::regex_match(Rest, r, Range)) continue;
+    Section[Offset] = {true, REF_ENTRY{std::stoull(r[1], nullptr, 16),
+                                       std::stoull(r[2], nullptr, 16), ParseOps(r[3], false)}};
+  }
+  std::vector<REF_LIST> Lists;
+  std::istringstream Info(RunTool("readelf --debug-dump=info '" + Path + "'"));
+  U64 DieOffset = 0;
+  while (std::getline(Info, Line)) {
+    std::smatch m;
+    if (std::regex_search(Line, m, Die)) DieOffset = std::stoull(m[1], nullptr, 16);
+    if (!std::regex_search(Line, m, Attr)) continue;
+    REF_LIST List{DieOffset, {}};
+    for (auto it = Section.lower_bound(std::stoull(m[2], nullptr, 16));
+         it != Section.end() && it->second.first; ++it) {
+      List.Entries.push_back(it->second.second);
+    }
+    Lists.push_back(List);
+  }
+  return Lists;
+}
+
+// The same from the lists llvm-dwarfdump resolves under each attribute of --debug-info.
+std::vector<REF_LIST> LlvmLists(const std::string& Path) {
+  static const std::regex Die(R"(^0x([0-9a-f]+):\s+DW_TAG_)");
+  static const std::regex Range(R"(^\s+\[0x([0-9a-f]+), 0x([0-9a-f]+)\): (.*)$)");
+  std::vector<REF_LIST> Lists;
+  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+  std::string Line;
+  U64 DieOffset = 0;
+  bool InList = false;
+  while (std::getline(In, Line)) {
+    std::smatch m;
+    if (std::regex_search(Line, m, Die)) DieOffset = std::stoull(m[1], nullptr, 16);
+    if ((Line.find("DW_AT_location") != std::string::npos ||
+         Line.find("DW_AT_frame_base") != std::string::npos) &&
+        Line.find("loclist") != std::string::npos) {
+      Lists.push_back({DieOffset, {}});
+      InList = true;
+      continue;
+    }
+    if (!InList || !std::regex_match(Line, m, Range)) {
+      InList = false;
+      continue;
+    }
+    std::string Ops = m[3];
+    // The last entry carries the attribute's closing parenthesis.
+    while (std::count(Ops.begin(), Ops.end(), ')') > std::count(Ops.begin(), Ops.end(), '('))
+      Ops.pop_back();
+    Lists.back().Entries.push_back(
+        {std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), ParseOps(Ops, true)});
+  }
+  return Lists;
+}
+
+// ---- The description an expression must give ---------------------------------------------------
+
+// What one printed expression must become, and the warnings on the way; Known is false for
+// an operation this reading of the tools' text does not cover.
+struct EXPECTED_LOC {
+  ELF_SYM_LOC Loc = {};
+  std::vector<I32> Warnings;
+  bool Known = true;
+};
+
+EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase);
+
+// The piece of one operation; false for one that makes none.
+bool ExpectPiece(const REF_OP& Op, bool FrameBase, ELF_LOC_PIECE* p, EXPECTED_LOC* pE) {
+  static const std::regex Numbered(R"(DW_OP_(b?reg|lit)(\d+))");
+  static const std::regex Const(R"(DW_OP_const(\d[us]|u|s))");
+  auto Operand = [&Op](size_t i) { return i < Op.Operands.size() ? Op.Operands[i] : 0; };
+  std::smatch m;
+  *p = {};
+  if (std::regex_match(Op.Name, m, Numbered)) {
+    if (m[1] == "lit") return false;
+    U32 Reg = (U32)std::stoul(m[2]);
+    if (m[1] == "reg") {
+      p->Kind = LOC_REG;
+      p->Reg = Reg;
+    } else if (FrameBase) {
+      *p = ELF_LOC_PIECE{LOC_REG_OFFSET, 0, 0, Reg, Operand(0), 0, 0, 0, 0, 0};
+    } else {
+      *p = ELF_LOC_PIECE{LOC_MEM_REG_OFFSET, 0, 0, 0, 0, 0, LOC_REG_OFFSET, 0, Reg, Operand(0)};
+    }
+  } else if (std::regex_match(Op.Name, m, Const)) {
+    p->Kind = LOC_CONST;
+    p->Value = (U64)Operand(0);
+  } else if (Op.Name == "DW_OP_regx" || Op.Name.find("regval_type") != std::string::npos) {
+    p->Kind = LOC_REG;
+    p->Reg = (U32)Operand(0);
+  } else if (Op.Name == "DW_OP_addr") {
+    p->Kind = LOC_ADDR;
+    p->Addr = (U64)Operand(0);
+  } else if (Op.Name == "DW_OP_fbreg") {
+    p->Kind = LOC_MEM_BP_OFFSET;
+    p->Offset = Operand(0);
+  } else if (Op.Name == "DW_OP_plus_uconst") {
+    p->Kind = LOC_PARENT_LOC_OFFSET;
+    p->Offset = Operand(0);
+  } else if (Op.Name == "DW_OP_call_frame_cfa") {
+    p->Kind = LOC_CFA_OFFSET;
+  } else if (Op.Name.find("entry_value") != std::string::npos) {
+    EXPECTED_LOC Inner = Expect(Op.Nested, FrameBase);
+    pE->Known &= Inner.Known;
+    if (Inner.Loc.NumPieces == 0) {
+      pE->Warnings.push_back(ELFP_MSG_ENTRY_VALUE);
+      return true;
+    }
+    const ELF_LOC_PIECE& f = Inner.Loc.aPieces[0];
+    *p = ELF_LOC_PIECE{LOC_ENTRY_VALUE, 0, 0, 0, 0, 0, f.Kind, f.Addr, f.Reg, f.Offset};
+  } else {
+    // Operations that need more than the printed text (index forms, typed constants).
+    for (const char* s : {"addrx", "constx", "index", "const_type", "implicit_value"})
+      pE->Known &= Op.Name.find(s) == std::string::npos;
+    return false;
+  }
+  return true;
+}
+
+// The combination: at most two pieces, DW_OP_piece sizes, a folded DW_OP_plus_uconst, and a
+// closing DW_OP_stack_value.
+EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase) {
+  EXPECTED_LOC e;
+  U32 n = 0;
+  for (const REF_OP& Op : Ops) {
+    ELF_LOC_PIECE Piece;
+    if (!ExpectPiece(Op, FrameBase, &Piece, &e)) {
+      if (Op.Name == "DW_OP_piece" && n > 0) e.Loc.aPieces[n - 1].Size = (U64)Op.Operands.at(0);
+      if (Op.Name == "DW_OP_bit_piece") e.Warnings.push_back(ELFP_MSG_LOC_UNALIGNED_PIECE);
+      if (Op.Name != "DW_OP_piece" && Op.Name != "DW_OP_bit_piece" &&
+          Op.Name != "DW_OP_stack_value") {
+        e.Warnings.push_back(ELFP_MSG_LOC_PARSE_FAILED);
+      }
+      continue;
+    }
+    if (n == 2) {
+      e.Warnings.push_back(ELFP_MSG_LOC_TOO_MANY_PARTS);
+      break;
+    }
+    e.Loc.aPieces[n++] = Piece;
+  }
+  e.Loc.NumPieces = n;
+  ELF_LOC_PIECE& First = e.Loc.aPieces[0];
+  if (n == 2 && e.Loc.aPieces[1].Kind == LOC_PARENT_LOC_OFFSET) {
+    I64 Offset = e.Loc.aPieces[1].Offset;
+    if (First.Kind == LOC_ADDR) {
+      First.Addr += (U64)Offset;
+    } else if (First.Kind == LOC_REG) {
+      First.Kind = LOC_REG_OFFSET;
+      First.Offset = Offset;
+    } else {
+      First.Offset += Offset;
+    }
+    e.Loc.NumPieces = 1;
+  }
+  if (!Ops.empty() && Ops.back().Name == "DW_OP_stack_value" && e.Loc.NumPieces == 1 &&
+      First.Kind != LOC_ENTRY_VALUE) {
+    if (First.Kind != LOC_MEM_REG_OFFSET) {
+      First.SubKind = First.Kind;
+      First.SubAddr = First.Addr;
+      First.SubReg = First.Reg;
+      First.SubOffset = First.Offset;
+    }
+    First.Kind = LOC_STACK_VALUE;
+  }
+  return e;
+}
+
+std::string Describe(const ELF_SYM_LOC& Loc) {
+  std::ostringstream s;
+  s << Loc.NumPieces << " pieces";
+  for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i) {
+    const ELF_LOC_PIECE& p = Loc.aPieces[i];
+    s << " {kind " << p.Kind << " addr 0x" << std::hex << p.Addr << std::dec << " size " << p.Size
+      << " reg " << p.Reg << " off " << p.Offset << " value " << p.Value << " sub " << p.SubKind
+      << "/0x" << std::hex << p.SubAddr << std::dec << "/" << p.SubReg << "/" << p.SubOffset << "}";
+  }
+  return s.str();
+}
+
+bool Same(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  return Describe(a) == Describe(b);
+}
+
+// The entry that holds a PC: [Begin, End), or the exact PC of an entry whose ends are equal;
+// the first in list order.
+const REF_ENTRY* EntryAt(const REF_LIST& List, U64 Pc) {
+  for (const REF_ENTRY& e : List.Entries) {
+    if ((e.Begin <= Pc && Pc < e.End) || (e.Begin == e.End && Pc == e.Begin)) return &e;
+  }
+  return nullptr;
+}
+
+class ElfpLocTest : public CElfpTest {
+protected:
+  // Every list of the file at the first and last PC of each entry and just outside it: the
+  // description of the entry that holds the PC with its warnings, the empty one outside.
+  void CheckLists(const std::string& Path, const std::vector<REF_LIST>& Lists) {
+    ASSERT_FALSE(Lists.empty());
+    ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    TakeMsgs();
+    U32 Inside = 0, Outside = 0;
+    for (const REF_LIST& List : Lists) {
+      SCOPED_TRACE("DIE 0x" + ToHex(List.DieOffset));
+      DWARF_DIE* pDie = ELFP_FindDie(pFile, List.DieOffset, 1);
+      ASSERT_NE(pDie, nullptr);
+      bool FrameBase = _ELFP_DieTag(pDie) == DW_TAG_subprogram;
+      std::vector<U64> Pcs;
+      for (const REF_ENTRY& e : List.Entries) {
+        for (U64 Pc : {e.Begin, e.End - 1, e.Begin - 1, e.End}) {
+          if (Pc != 0 && Pc != ~0ull) Pcs.push_back(Pc);
+        }
+      }
+      for (U64 Pc : Pcs) {
+        SCOPED_TRACE("PC 0x" + ToHex(Pc));
+        const REF_ENTRY* pEntry = EntryAt(List, Pc);
+        EXPECTED_LOC e;
+        if (pEntry != nullptr) e = Expect(pEntry->Ops, FrameBase);
+        if (!e.Known) continue;
+        ELF_SYM_LOC Loc;
+        ELFP_GetSymLoc(&Loc, _ELFP_MakeDieHandle(pFile, pDie), Pc);
+        EXPECT_TRUE(Same(Loc, e.Loc)) << Describe(Loc) << " expected " << Describe(e.Loc);
+        std::vector<I32> Codes;
+        for (const TEST_MSG& m : TakeMsgs())
+          Codes.push_back(m.Code);
+        EXPECT_EQ(Codes, e.Warnings);
+        ++(pEntry != nullptr ? Inside : Outside);
+      }
+    }
+    EXPECT_GT(Inside, 20u);
+    EXPECT_GT(Outside, 5u);
+    ELFP_Close(pFile);
+  }
+
+  static std::string ToHex(U64 v) {
+    std::ostringstream s;
+    s << std::hex << v;
+    return s.str();
+  }
+};
+
+// ---- Location lists of optimised code -----------------------------------------------------------
+
+TEST_F(ElfpLocTest, GccListsMatchReadelfAtEveryEntry) {
+  for (const std::string& Path : {HostFixture("c_o2"), HostFixture("c_o2_dwarf4"),
+                                  std::string(TAVIO_SIM_FIXTURES) + "/values_m3_O2.elf",
+                                  std::string(TAVIO_SIM_FIXTURES) + "/values_m3_O2_dw4.elf"}) {
+    SCOPED_TRACE(Path);
+    CheckLists(Path, ReadelfLists(Path));
+  }
+}
+
+// readelf does not resolve clang's DW_FORM_loclistx; llvm-dwarfdump does.
+TEST_F(ElfpLocTest, ClangListsMatchLlvmDwarfdumpAtEveryEntry) {
+  std::string Path = std::string(TAVIO_DWARF_FIXTURES) + "/clang_dwarf5_o2";
+  CheckLists(Path, LlvmLists(Path));
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 
 #include "dwarf/dwarf_builder.h"
 #include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_loc.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
@@ -371,6 +372,191 @@ TEST_F(ElfpLocTest, GccListsMatchReadelfAtEveryEntry) {
 TEST_F(ElfpLocTest, ClangListsMatchLlvmDwarfdumpAtEveryEntry) {
   std::string Path = std::string(TAVIO_DWARF_FIXTURES) + "/clang_dwarf5_o2";
   CheckLists(Path, LlvmLists(Path));
+}
+
+// ---- Single operations, on expressions built here ----------------------------------------------
+
+// An expression: operation codes and their encoded operands.
+struct EXPR {
+  std::vector<U8> Bytes;
+  EXPR& Op(U8 Code) {
+    Bytes.push_back(Code);
+    return *this;
+  }
+  EXPR& U(U64 v) {
+    CDwarfBuilder::PutUleb(&Bytes, v);
+    return *this;
+  }
+  EXPR& S(I64 v) {
+    CDwarfBuilder::PutSleb(&Bytes, v);
+    return *this;
+  }
+  EXPR& Addr(U64 v) {
+    for (U32 i = 0; i < 8; ++i)
+      Bytes.push_back((U8)(v >> (8 * i)));
+    return *this;
+  }
+  EXPR& Block(const EXPR& e) {
+    U(e.Bytes.size());
+    Bytes.insert(Bytes.end(), e.Bytes.begin(), e.Bytes.end());
+    return *this;
+  }
+};
+
+// One case: an expression in DW_AT_location (or a function's DW_AT_frame_base), the
+// description and the warnings it must give at a PC below the unit's low PC.
+struct OP_CASE {
+  const char* sName;
+  EXPR Expr;
+  bool FrameBase;
+  ELF_SYM_LOC Loc;
+  std::vector<I32> Warnings;
+};
+
+ELF_SYM_LOC Pieces(std::initializer_list<ELF_LOC_PIECE> l) {
+  ELF_SYM_LOC Loc = {};
+  for (const ELF_LOC_PIECE& p : l)
+    Loc.aPieces[Loc.NumPieces++] = p;
+  return Loc;
+}
+
+const U64 A = 0x404010; // an address
+
+// clang-format off
+std::vector<OP_CASE> OpCases() {
+  const ELF_LOC_PIECE Reg0{LOC_REG, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+  const ELF_LOC_PIECE Reg1{LOC_REG, 0, 4, 1, 0, 0, 0, 0, 0, 0};
+  return {
+    {"register", EXPR().Op(DW_OP_reg3), false, Pieces({{LOC_REG, 0, 0, 3, 0, 0, 0, 0, 0, 0}}), {}},
+    {"base register in a location", EXPR().Op(DW_OP_breg13).S(8), false,
+     Pieces({{LOC_MEM_REG_OFFSET, 0, 0, 0, 0, 0, LOC_REG_OFFSET, 0, 13, 8}}), {}},
+    {"base register in a frame base", EXPR().Op(DW_OP_breg13).S(8), true,
+     Pieces({{LOC_REG_OFFSET, 0, 0, 13, 8, 0, 0, 0, 0, 0}}), {}},
+    {"register x in a frame base", EXPR().Op(DW_OP_regx).U(40), true,
+     Pieces({{LOC_REG, 0, 0, 40, 0, 0, 0, 0, 0, 0}}), {}},
+    {"address plus offset", EXPR().Op(DW_OP_addr).Addr(A).Op(DW_OP_plus_uconst).U(4), false,
+     Pieces({{LOC_ADDR, A + 4, 0, 0, 0, 0, 0, 0, 0, 0}}), {}},
+    {"register plus offset", EXPR().Op(DW_OP_reg3).Op(DW_OP_plus_uconst).U(4), false,
+     Pieces({{LOC_REG_OFFSET, 0, 0, 3, 4, 0, 0, 0, 0, 0}}), {}},
+    {"frame base offset", EXPR().Op(DW_OP_fbreg).S(-20), false,
+     Pieces({{LOC_MEM_BP_OFFSET, 0, 0, 0, -20, 0, 0, 0, 0, 0}}), {}},
+    {"call frame address", EXPR().Op(DW_OP_call_frame_cfa), true,
+     Pieces({{LOC_CFA_OFFSET, 0, 0, 0, 0, 0, 0, 0, 0, 0}}), {}},
+    {"two register pieces",
+     EXPR().Op(DW_OP_reg0).Op(DW_OP_piece).U(4).Op(DW_OP_reg1).Op(DW_OP_piece).U(4), false,
+     Pieces({Reg0, Reg1}), {}},
+    {"a third piece is dropped",
+     EXPR().Op(DW_OP_reg0).Op(DW_OP_piece).U(4).Op(DW_OP_reg1).Op(DW_OP_piece).U(4)
+         .Op(DW_OP_reg2).Op(DW_OP_piece).U(4), false,
+     Pieces({Reg0, Reg1}), {ELFP_MSG_LOC_TOO_MANY_PARTS}},
+    {"literal", EXPR().Op(DW_OP_lit0), false, {}, {ELFP_MSG_LOC_PARSE_FAILED}},
+    {"bit piece", EXPR().Op(DW_OP_reg0).Op(DW_OP_bit_piece).U(3).U(0), false,
+     Pieces({{LOC_REG, 0, 0, 0, 0, 0, 0, 0, 0, 0}}), {ELFP_MSG_LOC_UNALIGNED_PIECE}},
+    {"constant value", EXPR().Op(DW_OP_constu).U(5).Op(DW_OP_stack_value), false,
+     Pieces({{LOC_STACK_VALUE, 0, 0, 0, 0, 5, LOC_CONST, 0, 0, 0}}), {}},
+    {"register plus offset value", EXPR().Op(DW_OP_breg7).S(8).Op(DW_OP_stack_value), false,
+     Pieces({{LOC_STACK_VALUE, 0, 0, 0, 0, 0, LOC_REG_OFFSET, 0, 7, 8}}), {}},
+    {"entry value", EXPR().Op(DW_OP_entry_value).Block(EXPR().Op(DW_OP_reg5))
+         .Op(DW_OP_stack_value), false,
+     Pieces({{LOC_ENTRY_VALUE, 0, 0, 0, 0, 0, LOC_REG, 0, 5, 0}}), {}},
+    {"entry value without a location", EXPR().Op(DW_OP_entry_value).Block(EXPR().Op(DW_OP_lit1)),
+     false, Pieces({{}}), {ELFP_MSG_LOC_PARSE_FAILED, ELFP_MSG_ENTRY_VALUE}},
+    {"implicit value of 12 bytes", EXPR().Op(DW_OP_implicit_value).U(12).Addr(0x0807060504030201)
+         .Op(9).Op(10).Op(11).Op(12), false,
+     Pieces({{LOC_CONST, 0, 12, 0, 0, 0x0807060504030201, 0, 0, 0, 0}}),
+     {ELFP_MSG_IMPLICIT_VALUE_SIZE}},
+    {"register and memory", EXPR().Op(DW_OP_reg0).Op(DW_OP_piece).U(4).Op(DW_OP_addr).Addr(A)
+         .Op(DW_OP_piece).U(4), false,
+     Pieces({Reg0, {LOC_ADDR, A, 4, 0, 0, 0, 0, 0, 0, 0}}), {}},
+  };
+}
+// clang-format on
+
+TEST_F(ElfpLocTest, OperationsBecomePieces) {
+  std::vector<OP_CASE> Cases = OpCases();
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(
+      1, DW_TAG_compile_unit, true,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}});
+  B.Abbrev(2, DW_TAG_variable, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_location, DW_FORM_exprloc}});
+  B.Abbrev(3, DW_TAG_subprogram, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_frame_base, DW_FORM_exprloc}});
+  B.Abbrev(4, DW_TAG_union_type, true,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  B.Abbrev(5, DW_TAG_structure_type, true,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  B.Abbrev(6, DW_TAG_member, false, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(7, DW_TAG_member, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_data_member_location, DW_FORM_data1}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(1).Text("ops.c").Fixed(0x401000, 8).Fixed(0x100, 8);
+  std::vector<U64> Offsets;
+  for (const OP_CASE& c : Cases) {
+    Offsets.push_back(B.Pos());
+    B.Uleb(c.FrameBase ? 3 : 2).Text(c.sName).Uleb(c.Expr.Bytes.size()).Bytes(c.Expr.Bytes);
+  }
+  U64 UnionMember = 0, StructMember = 0;
+  B.Uleb(4).Text("either").Fixed(4, 1);
+  UnionMember = B.Pos();
+  B.Uleb(6).Text("i").Uleb(0);
+  B.Uleb(5).Text("pair").Fixed(8, 1);
+  B.Uleb(7).Text("first").Fixed(0, 1);
+  StructMember = B.Pos();
+  B.Uleb(7).Text("second").Fixed(6, 1).Uleb(0);
+  B.Uleb(0);
+  B.EndUnit();
+  ELF_FILE* pFile = ELFP_Open(B.WriteElf("ops").c_str(), true);
+  ASSERT_NE(pFile, nullptr);
+  TakeMsgs();
+  for (size_t i = 0; i < Cases.size(); ++i) {
+    SCOPED_TRACE(Cases[i].sName);
+    DWARF_DIE* pDie = ELFP_FindDie(pFile, Offsets[i], 1);
+    ASSERT_NE(pDie, nullptr);
+    // A single expression applies at every PC, also below its unit's low PC.
+    for (U64 Pc : {0x10ull, 0x401080ull}) {
+      ELF_SYM_LOC Loc;
+      ELFP_GetSymLoc(&Loc, _ELFP_MakeDieHandle(pFile, pDie), Pc);
+      EXPECT_TRUE(Same(Loc, Cases[i].Loc))
+          << Describe(Loc) << " expected " << Describe(Cases[i].Loc);
+      std::vector<I32> Codes;
+      for (const TEST_MSG& m : TakeMsgs())
+        Codes.push_back(m.Code);
+      EXPECT_EQ(Codes, Cases[i].Warnings);
+    }
+  }
+  // The predicates of a register piece beside a memory piece.
+  ELF_SYM_LOC Mixed = Cases.back().Loc;
+  EXPECT_TRUE(ELFP_LocIsMixed(&Mixed));
+  EXPECT_FALSE(ELFP_LocIsInMemory(&Mixed));
+  EXPECT_FALSE(ELFP_LocIsInRegisters(&Mixed));
+  EXPECT_TRUE(ELFP_LocIsFrameIndependent(&Mixed));
+  // A union member without a location lies at offset 0; a DWARF 4 constant is the offset.
+  for (auto m : {std::make_pair(UnionMember, 0ull), std::make_pair(StructMember, 6ull)}) {
+    DWARF_DIE* pMember = ELFP_FindDie(pFile, m.first, 1);
+    ASSERT_NE(pMember, nullptr);
+    ELF_SYM_LOC Loc;
+    ELFP_GetSymLoc(&Loc, _ELFP_MakeDieHandle(pFile, pMember), 0);
+    ASSERT_EQ(Loc.NumPieces, 1u);
+    EXPECT_EQ(Loc.aPieces[0].Kind, (U32)LOC_PARENT_LOC_OFFSET);
+    EXPECT_EQ(ELFP_GetMemberOffset(pMember), m.second);
+  }
+  // A list entry whose ends are equal holds only that PC.
+  DWARF_LOC Op = {DW_OP_reg1, 0, 0, 0};
+  DWARF_LOCDESC Empty = {0x401010, 0x401010, 1, &Op};
+  DWARF_LOCDESC* apDescs[] = {&Empty};
+  ELF_SYM_LOC Loc;
+  DWARF_UNIT* pUnit = ELFP_FindDie(pFile, Offsets[0], 1)->pUnit;
+  EXPECT_EQ(
+      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 1, apDescs, 0x401010, 0, DW_AT_location, &Loc), 0);
+  EXPECT_EQ(Loc.aPieces[0].Reg, 1u);
+  EXPECT_EQ(
+      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 1, apDescs, 0x401011, 0, DW_AT_location, &Loc),
+      -1);
+  EXPECT_EQ(Loc.NumPieces, 0u);
+  ELFP_Close(pFile);
 }
 
 } // namespace

@@ -20,6 +20,9 @@ const U64 MAX_CONST_BLOCK = 10000000; // bytes of a block constant value
 // The shared buffer of ELFP_GetDieBlockAttr.
 U8* _pBlockBuf = nullptr;
 
+// An upward search warned about its step limit: once per search, which starts at depth 0.
+bool _bUpwardWarned = false;
+
 bool _IsAddrForm(U32 Form) {
   return Form == DW_FORM_addr || Form == DW_FORM_addrx ||
          (Form >= DW_FORM_addrx1 && Form <= DW_FORM_addrx4);
@@ -424,9 +427,11 @@ U64 _ELFP_GetUnitLowPC(DWARF_DIE* pDie) {
 
 U64 _ELFP_FindTagUpward(ELF_FILE* pFile, U64 Offset, U8 IsInfo, I32 Depth, U32 Count,
                         const U64* paTags) {
+  if (Depth == 0) _bUpwardWarned = false;
   if (Offset == 0) return 0;
   if (Depth >= MAX_UPWARD_DEPTH) {
-    _ELFP_ReportWarning(ELFP_MSG_RECURSION_LIMIT);
+    if (!_bUpwardWarned) _ELFP_ReportWarning(ELFP_MSG_RECURSION_LIMIT);
+    _bUpwardWarned = true;
     return 0;
   }
   if (_ELFP_HasTagIn(pFile, Offset, IsInfo, Count, paTags)) return Offset;

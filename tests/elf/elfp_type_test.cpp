@@ -122,4 +122,170 @@ TEST_F(ElfpTypeTest, SourceFileNamesMatchLlvmDwarfdump) {
   }
 }
 
+// ---- Limits, on a unit built here ---------------------------------------------------------------
+
+// clang-format off
+enum : U64 {
+  AB_UNIT = 1, AB_BASE, AB_VAR, AB_TYPEDEF, AB_ARRAY, AB_UPPER, AB_COUNT, AB_FUNC, AB_PARAM,
+  AB_CODE, AB_CONST, AB_ORIGIN, AB_NAMED,
+};
+// clang-format on
+
+// The offsets of the DIEs a test asks about.
+struct LIMITS_UNIT {
+  std::string Path;
+  U64 Deep, Shallow;        // variables at the end of a typedef chain of 30 and of 20
+  U64 Grid, Wide, Eight;    // arrays: short[3][4], 11 dimensions, upper bound 7
+  U64 Func;                 // a function without return type and two int parameters
+  U64 Big, Small;           // functions with 20 MB and 32 bytes of code and no type
+  U64 Bytes, Huge;          // constants of 5 bytes and of 10,000,001 bytes
+  U64 Long;                 // a name of 3,000 characters
+  U64 ChainStart, ChainMid; // abstract-origin chains of 1,100 and 100 steps
+};
+
+LIMITS_UNIT BuildLimitsUnit() {
+  LIMITS_UNIT u = {};
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(AB_UNIT, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(AB_BASE, DW_TAG_base_type, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_byte_size, DW_FORM_data1}});
+  B.Abbrev(AB_VAR, DW_TAG_variable, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(AB_TYPEDEF, DW_TAG_typedef, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(AB_ARRAY, DW_TAG_array_type, true, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(AB_UPPER, DW_TAG_subrange_type, false, {{DW_AT_upper_bound, DW_FORM_data1}});
+  B.Abbrev(AB_COUNT, DW_TAG_subrange_type, false, {{DW_AT_count, DW_FORM_data1}});
+  B.Abbrev(AB_FUNC, DW_TAG_subprogram, true, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(AB_PARAM, DW_TAG_formal_parameter, false, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(
+      AB_CODE, DW_TAG_subprogram, false,
+      {{DW_AT_name, DW_FORM_string}, {DW_AT_low_pc, DW_FORM_addr}, {DW_AT_high_pc, DW_FORM_data8}});
+  B.Abbrev(AB_CONST, DW_TAG_variable, false,
+           {{DW_AT_name, DW_FORM_string},
+            {DW_AT_type, DW_FORM_ref4},
+            {DW_AT_const_value, DW_FORM_block4}});
+  B.Abbrev(AB_ORIGIN, DW_TAG_variable, false, {{DW_AT_abstract_origin, DW_FORM_ref4}});
+  B.Abbrev(AB_NAMED, DW_TAG_variable, false, {{DW_AT_name, DW_FORM_string}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(AB_UNIT).Text("limits.c");
+  U64 Int = B.Pos();
+  B.Uleb(AB_BASE).Text("int").Fixed(4, 1);
+  U64 Short = B.Pos();
+  B.Uleb(AB_BASE).Text("short").Fixed(2, 1);
+  std::vector<U64> Typedefs;
+  for (int k = 0; k < 30; ++k) {
+    Typedefs.push_back(B.Pos());
+    B.Uleb(AB_TYPEDEF).Text("t" + std::to_string(k)).Fixed(k == 0 ? Int : Typedefs[k - 1], 4);
+  }
+  u.Deep = B.Pos();
+  B.Uleb(AB_VAR).Text("deep").Fixed(Typedefs[29], 4);
+  u.Shallow = B.Pos();
+  B.Uleb(AB_VAR).Text("shallow").Fixed(Typedefs[19], 4);
+  U64 Arrays[3];
+  Arrays[0] = B.Pos();
+  B.Uleb(AB_ARRAY).Fixed(Short, 4).Uleb(AB_COUNT).Fixed(3, 1).Uleb(AB_UPPER).Fixed(3, 1).Uleb(0);
+  Arrays[1] = B.Pos();
+  B.Uleb(AB_ARRAY).Fixed(Int, 4);
+  for (int d = 0; d < 11; ++d)
+    B.Uleb(AB_COUNT).Fixed(2, 1);
+  B.Uleb(0);
+  Arrays[2] = B.Pos();
+  B.Uleb(AB_ARRAY).Fixed(Int, 4).Uleb(AB_UPPER).Fixed(7, 1).Uleb(0);
+  U64* apArrayVars[] = {&u.Grid, &u.Wide, &u.Eight};
+  for (int a = 0; a < 3; ++a) {
+    *apArrayVars[a] = B.Pos();
+    B.Uleb(AB_VAR).Text("array" + std::to_string(a)).Fixed(Arrays[a], 4);
+  }
+  u.Func = B.Pos();
+  B.Uleb(AB_FUNC).Text("f").Uleb(AB_PARAM).Fixed(Int, 4).Uleb(AB_PARAM).Fixed(Int, 4).Uleb(0);
+  u.Big = B.Pos();
+  B.Uleb(AB_CODE).Text("big").Fixed(0x400000, 8).Fixed(20000000, 8);
+  u.Small = B.Pos();
+  B.Uleb(AB_CODE).Text("small").Fixed(0x400000, 8).Fixed(32, 8);
+  u.Bytes = B.Pos();
+  B.Uleb(AB_CONST).Text("bytes").Fixed(Int, 4).Fixed(5, 4).Bytes({1, 2, 3, 4, 5});
+  u.Huge = B.Pos();
+  B.Uleb(AB_CONST).Text("huge").Fixed(Int, 4).Fixed(10000001, 4);
+  B.Bytes(std::vector<U8>(10000001, 0xA5));
+  u.Long = B.Pos();
+  B.Uleb(AB_NAMED).Text(std::string(3000, 'n'));
+  // Each variable of the chain names the one before as its abstract origin.
+  U64 Prev = B.Pos();
+  B.Uleb(AB_NAMED).Text("origin");
+  for (int k = 0; k < 1100; ++k) {
+    U64 Here = B.Pos();
+    B.Uleb(AB_ORIGIN).Fixed(Prev, 4);
+    Prev = Here;
+    if (k == 99) u.ChainMid = Here;
+  }
+  u.ChainStart = Prev;
+  B.Uleb(0);
+  B.EndUnit();
+  u.Path = B.WriteElf("limits");
+  return u;
+}
+
+TEST_F(ElfpTypeTest, LimitsOfNamesTypesSizesAndSearches) {
+  LIMITS_UNIT u = BuildLimitsUnit();
+  ELF_FILE* pFile = Open(u.Path);
+  ASSERT_NE(pFile, nullptr);
+  auto Die = [pFile](U64 Offset) { return ELFP_FindDie(pFile, Offset, 1); };
+  // A type text walks at most 25 DIEs: 30 typedefs hide the base type, 20 do not.
+  EXPECT_STREQ(ELFP_GetDieTypeName(Die(u.Deep)), "");
+  EXPECT_STREQ(ELFP_GetDieTypeName(Die(u.Shallow)), "int");
+  // Array layouts: 3 by 4 of a 2-byte type; ten of eleven dimensions; an upper bound alone.
+  struct ARRAY_CASE {
+    U64 Var;
+    const char* sText;
+    U64 NumDims, NumElems, ElemSize;
+  };
+  const ARRAY_CASE aArrays[] = {{u.Grid, "short[3][4]", 2, 12, 2},
+                                {u.Wide, nullptr, 10, 1024, 4},
+                                {u.Eight, "int[8]", 1, 8, 4}};
+  for (const ARRAY_CASE& a : aArrays) {
+    SCOPED_TRACE(a.NumDims);
+    ELF_ARRAY_INFO Info;
+    ELFP_GetArrayInfo(&Info, ELFP_DieGetType(Die(a.Var), 0));
+    EXPECT_EQ(Info.NumDims, a.NumDims);
+    EXPECT_EQ(Info.NumElems, a.NumElems);
+    EXPECT_EQ(Info.ElemSize, a.ElemSize);
+    EXPECT_EQ(Info.TotalSize, a.NumElems * a.ElemSize);
+    EXPECT_EQ(ELFP_GetDieByteSize(Die(a.Var)), a.NumElems * a.ElemSize);
+    if (a.sText != nullptr) {
+      EXPECT_STREQ(ELFP_GetDieTypeName(Die(a.Var)), a.sText);
+    }
+  }
+  char acText[512];
+  ASSERT_EQ(_ELFP_FormatTypeName(Die(u.Func), acText, sizeof(acText), 1), 0);
+  EXPECT_STREQ(acText, "void(int, int)");
+  // Without a type the code range is the size, unless it is over 10,000,000 bytes.
+  EXPECT_EQ(ELFP_GetDieByteSize(Die(u.Small)), 32u);
+  s_Infos.clear();
+  EXPECT_EQ(ELFP_GetDieByteSize(Die(u.Big)), 0u);
+  EXPECT_EQ(s_Infos, std::vector<std::string>{
+                         "Symbol at address 400000: did not pass allocation size sanity check"});
+  // Block constants: the bytes, or nothing and warning 45 over the limit.
+  const U8* pData = nullptr;
+  ASSERT_EQ(ELFP_GetDieBlockAttr(Die(u.Bytes), &pData), 5u);
+  EXPECT_EQ(std::vector<U8>(pData, pData + 5), (std::vector<U8>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(ELFP_GetDieBlockAttr(Die(u.Huge), &pData), 0u);
+  ASSERT_EQ(TakeMsgs().size(), 1u);
+  EXPECT_EQ(ELFP_GetDieBlockAttr(Die(u.Long), &pData), 0u);
+  // Names are cut to 2,047 characters.
+  const char* sLong = _ELFP_GetDieName(Die(u.Long), 0);
+  ASSERT_NE(sLong, nullptr);
+  EXPECT_EQ(std::string(sLong), std::string(2047, 'n'));
+  // An upward search of more than 1,000 steps ends with one warning 44; 100 steps find the end.
+  EXPECT_FALSE(_ELFP_IsInFunction(Die(u.ChainStart)));
+  std::vector<TEST_MSG> Msgs = TakeMsgs();
+  ASSERT_EQ(Msgs.size(), 1u);
+  EXPECT_EQ(Msgs[0].Code, ELFP_MSG_RECURSION_LIMIT);
+  EXPECT_FALSE(_ELFP_IsInFunction(Die(u.ChainMid)));
+  EXPECT_STREQ(_ELFP_GetDieName(Die(u.ChainMid), 0), nullptr);
+  ELFP_Close(pFile);
+}
+
 } // namespace

@@ -436,7 +436,8 @@ void _UnitPass(ELF_FILE* pFile, U8 IsInfo, LOAD_TIMES* pTimes) {
   while (Code == 0) {
     DWARF_UNIT* pUnit = IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit;
     if (IsInfo && pUnit->Version > pFile->MaxDwarfVersion) pFile->MaxDwarfVersion = pUnit->Version;
-    DWARF_DIE* pUnitDie = _dwarf_unit_die_parse(pDebug, pUnit);
+    U8 NoEntry = 0;
+    DWARF_DIE* pUnitDie = _ELFP_LoadDieAt(pDebug, 0, IsInfo, 0, &NoEntry);
     if (pUnitDie == nullptr) {
       _WarnUnit(MsgCode, pUnit);
     } else {
@@ -613,6 +614,52 @@ DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 Is
     if (pDie->sName != nullptr && strcmp(pDie->sName, sName) == 0) Found = DieKey;
   }
   return Found != 0 ? _ELFP_GetIndexedDie(pFile, Found) : nullptr;
+}
+
+// ---- Reading DIEs
+// --------------------------------------------------------------------------------
+
+void _ELFP_SelectUnitOf(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo) {
+  ELF_FILE* pFile = pDebug != nullptr ? pDebug->pUserData : nullptr;
+  if (!_ELFP_IsKnown(pFile)) return;
+  const CHUNKBUF* pTable = IsInfo ? &pFile->CuOffsets : &pFile->TuOffsets;
+  I64 Index = CHUNKBUF_Search(pTable, &Offset, CHUNKBUF_CompareI64);
+  if (Index < 0 || Index >= pTable->NumItems) return;
+  U64 UnitDieOffset = CHUNKBUF_GetU64(pTable, Index);
+  if (UnitDieOffset > Offset) {
+    if (Index == 0) return;
+    UnitDieOffset = CHUNKBUF_GetU64(pTable, Index - 1);
+  }
+  // The loader registers every unit DIE; reading one here would select its unit again.
+  DWARF_DIE* pUnitDie = _ELFP_GetIndexedDie(pFile, _ELFP_MakeDieKey(UnitDieOffset, IsInfo));
+  if (pUnitDie == nullptr && UnitDieOffset != Offset) {
+    pUnitDie = ELFP_FindDie(pFile, UnitDieOffset, IsInfo);
+  }
+  if (pUnitDie == nullptr || pUnitDie->pUnit == nullptr) return;
+  (IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit) = pUnitDie->pUnit;
+}
+
+DWARF_DIE* _ELFP_LoadDieAt(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, U8 SelectUnit,
+                           U8* pNoEntry) {
+  *pNoEntry = 0;
+  DWARF_DIE* pDie = nullptr;
+  I32 Result = DWARF_RES_ERROR;
+  if (Offset == 0) {
+    // The unit DIE of the current unit (library error 36 without one).
+    Result = dwarf_siblingof_b(pDebug, nullptr, &pDie, IsInfo);
+  } else {
+    if (SelectUnit) _ELFP_SelectUnitOf(pDebug, Offset, IsInfo);
+    Result = dwarf_offdie_b(pDebug, Offset, IsInfo, &pDie);
+  }
+  if (Result == DWARF_RES_OK) return pDie;
+  if (Result == DWARF_RES_NO_ENTRY) {
+    *pNoEntry = 1;
+  } else if (Offset != 0) {
+    char acOffset[24];
+    PRINT_Format(acOffset, sizeof(acOffset), "0x%llX", (unsigned long long)Offset);
+    _WarnWithArgs(ELFP_MSG_DIE_FAILED, acOffset, IsInfo ? "debug.info" : "debug.types");
+  }
+  return nullptr;
 }
 
 // ---- Loading and release ------------------------------------------------------------------------

@@ -12,10 +12,10 @@
 
 namespace {
 
-const U32 INDEX_CHUNK_SIZE = 1000000;                        // bytes per chunk of the dense tables
-const U64 INDEX_PER_CHUNK = INDEX_CHUNK_SIZE / sizeof(U64);  // positions per chunk
-const U32 NO_KIND = 0xFFFF;                                  // kind of an invalid handle, or of a
-                                                             // DIE without library handle
+const U32 INDEX_CHUNK_SIZE = 1000000;                       // bytes per chunk of the dense tables
+const U64 INDEX_PER_CHUNK = INDEX_CHUNK_SIZE / sizeof(U64); // positions per chunk
+const U32 NO_KIND = 0xFFFF;                                 // kind of an invalid handle, or of a
+                                                            // DIE without library handle
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -82,16 +82,6 @@ void _LinkSpecOf(ELF_FILE* pFile, DWARF_DIE* pDie) {
     _ELFP_LinkSpecification(pFile, DeclOffset, pDie->Offset, _IsInfo(pDie));
   }
   free(pAttr);
-}
-
-// Makes the unit of a DIE the library's current unit of its section.
-void _MakeUnitCurrent(DWARF_DIE* pDie) {
-  if (pDie->pUnit == nullptr) return;
-  if (pDie->pUnit->IsInfo) {
-    pDie->pDebug->pCurrentCompileUnit = pDie->pUnit;
-  } else {
-    pDie->pDebug->pCurrentTypeUnit = pDie->pUnit;
-  }
 }
 
 // ---- Handles ------------------------------------------------------------------------------------
@@ -248,8 +238,9 @@ DWARF_DIE* ELFP_FindDie(ELF_FILE* pFile, U64 Offset, U8 IsInfo) {
   if (Offset == 0 || !_ELFP_IsKnown(pFile) || pFile->pDwarf == nullptr) return nullptr;
   DWARF_DIE* pDie = _ELFP_GetIndexedDie(pFile, _ELFP_MakeDieKey(Offset, IsInfo));
   if (pDie != nullptr) return pDie;
-  if (dwarf_offdie_b(pFile->pDwarf, Offset, IsInfo, &pDie) != DWARF_RES_OK) return nullptr;
-  _MakeUnitCurrent(pDie);
+  U8 NoEntry = 0;
+  pDie = _ELFP_LoadDieAt(pFile->pDwarf, Offset, IsInfo, 1, &NoEntry);
+  if (pDie == nullptr) return nullptr;
   if (pDie->Offset == Offset && _ELFP_RegisterDie(pFile, pDie) == 1) return pDie;
   _dwarf_die_free(pDie);
   return nullptr;
@@ -269,7 +260,7 @@ DWARF_DIE* _ELFP_GetNextSibling(DWARF_DIE* pDie, U8 IsInfo) {
   ELF_FILE* pFile = _FileOf(pDie);
   DWARF_DIE* pSibling = nullptr;
   if (pFile != nullptr) {
-    _MakeUnitCurrent(pDie);
+    _ELFP_SelectUnitOf(pDie->pDebug, pDie->Offset, _IsInfo(pDie));
     if (dwarf_siblingof_b(pDie->pDebug, pDie, &pSibling, IsInfo) != DWARF_RES_OK) {
       pSibling = nullptr;
     }

@@ -90,6 +90,14 @@ I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile);
 // Set: the loader stops after the library's set-up (the DWARF library's own tests and the
 // inspection tool's raw dumps read the library directly).
 extern bool _ELFP_bDwarfSetUpOnly;
+// The DIE at a section offset of ".debug_info" (IsInfo 1) or ".debug_types", read through the
+// library; offset 0 reads the unit DIE of the current unit of that section. SelectUnit first
+// makes the unit that holds the offset current. Null when nothing was read: *pNoEntry 1 when
+// the library found no entry there, else a read error (warning 62 with the offset).
+DWARF_DIE* _ELFP_LoadDieAt(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, U8 SelectUnit, U8* pNoEntry);
+// Makes the unit whose unit DIE is the last one at or below the offset (by the loader's unit
+// tables) the current unit of its section.
+void _ELFP_SelectUnitOf(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo);
 // Releases the debug information of a file: its tables and its DWARF handle. The file's arena,
 // which holds the library's records of the file, goes with the close.
 void _ELFP_FreeDebugInfo(ELF_FILE* pFile);

@@ -13,6 +13,7 @@
 #include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
+#include "dwarf/dwarf_builder.h"
 #include "elf_builder.h"
 #include "elfp_test_util.h"
 
@@ -437,6 +438,78 @@ TEST_F(ElfpDebugTest, RelationsOfTheCppFixture) {
   ELFP_Close(pFile);
 }
 
+// ---- Reading DIEs at offsets ----------------------------------------------------------------
+
+// A DIE is read through the library with its unit made current. A null entry gives no DIE and
+// no message; an unknown abbreviation no DIE with the library's message; a unit that cannot be
+// read warning 62 with the offset and the section.
+TEST_F(ElfpDebugTest, DiesAreReadAtOffsetsWithTheirUnitCurrent) {
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(2, DW_TAG_variable, false, {{DW_AT_name, DW_FORM_string}});
+  B.EndAbbrevTable();
+  U64 aUnits[2], aVars[2], Null = 0, Unknown = 0;
+  for (int u = 0; u < 2; ++u) {
+    aUnits[u] = B.BeginUnit(4, 8, 0) + 11;
+    B.Uleb(1).Text("unit" + std::to_string(u));
+    aVars[u] = B.Pos();
+    B.Uleb(2).Text("v" + std::to_string(u));
+    if (u == 1) {
+      Unknown = B.Pos();
+      B.Uleb(9).Text("?");
+    }
+    Null = B.Pos();
+    B.Uleb(0);
+    B.EndUnit();
+  }
+  B.BeginUnit(4, 8, 0);
+  B.Patch(B.Pos() - 7, 9, 2); // a version no reader knows
+  U64 Unreadable = B.Pos();
+  B.Uleb(1).Text("unit2").Uleb(0);
+  B.EndUnit();
+  ELF_FILE* pFile = ELFP_Open(B.WriteElf("read_path").c_str(), true);
+  ASSERT_NE(pFile, nullptr);
+  TakeMsgs(); // the unknown abbreviation and the third unit, met by the loader
+  DWARF_DEBUG* pDebug = pFile->pDwarf;
+  ASSERT_EQ(pFile->CuOffsets.NumItems, 2);
+  EXPECT_EQ(CHUNKBUF_GetU64(&pFile->CuOffsets, 1), aUnits[1]);
+  U8 NoEntry = 0;
+  for (int u : {1, 0, 1}) {
+    SCOPED_TRACE(u);
+    DWARF_DIE* pVar = _ELFP_LoadDieAt(pDebug, aVars[u], 1, 1, &NoEntry);
+    ASSERT_NE(pVar, nullptr);
+    EXPECT_STREQ(_ELFP_GetDieName(pVar, 0), u == 0 ? "v0" : "v1");
+    ASSERT_EQ(pDebug->pCurrentCompileUnit, pVar->pUnit);
+    EXPECT_EQ(pDebug->pCurrentCompileUnit->FirstDieOffset, aUnits[u]);
+    _ELFP_FreeDie(pVar);
+  }
+  EXPECT_EQ(_ELFP_LoadDieAt(pDebug, Null, 1, 1, &NoEntry), nullptr);
+  EXPECT_EQ(NoEntry, 1);
+  EXPECT_TRUE(TakeMsgs().empty());
+  EXPECT_EQ(_ELFP_LoadDieAt(pDebug, Unknown, 1, 1, &NoEntry), nullptr);
+  EXPECT_EQ(NoEntry, 1);
+  std::vector<TEST_MSG> Msgs = TakeMsgs();
+  ASSERT_EQ(Msgs.size(), 1u);
+  EXPECT_EQ(Msgs[0].Code, DWARF_ERR_NO_DIE);
+  EXPECT_EQ(_ELFP_LoadDieAt(pDebug, Unreadable, 1, 1, &NoEntry), nullptr);
+  EXPECT_EQ(NoEntry, 0);
+  Msgs = TakeMsgs();
+  ASSERT_FALSE(Msgs.empty());
+  const TEST_MSG& Last = Msgs.back();
+  EXPECT_EQ(Last.Code, ELFP_MSG_DIE_FAILED);
+  EXPECT_EQ(Last.Flags, (U32)ELFP_FLAGS_WARNING);
+  char acOffset[24];
+  snprintf(acOffset, sizeof(acOffset), "0x%llX", (unsigned long long)Unreadable);
+  EXPECT_EQ(Last.Args, (std::vector<std::string>{acOffset, "debug.info"}));
+  // Offset 0 is the unit DIE of the current unit.
+  DWARF_DIE* pUnitDie = _ELFP_LoadDieAt(pDebug, 0, 1, 0, &NoEntry);
+  ASSERT_NE(pUnitDie, nullptr);
+  EXPECT_EQ(pUnitDie->Offset, pDebug->pCurrentCompileUnit->FirstDieOffset);
+  _ELFP_FreeDie(pUnitDie);
+  ELFP_Close(pFile);
+}
+
 // ---- Damaged input ------------------------------------------------------------------------------
 
 TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
@@ -456,10 +529,10 @@ TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
 // Asks every list of the loader for what the symbol database reads: names, sizes, type texts,
 // ranges, locations, locals, members and scopes, so that the sanitizers see any bad read.
 void ExerciseDebugInfo(ELF_FILE* pFile) {
-  U32 (*const apfCount[])
+  U32(*const apfCount[])
   (const ELF_FILE*) = {ELFP_GetNumGlobalVars, ELFP_GetNumFuncs, ELFP_GetNumInlineFuncs,
                        ELFP_GetNumTypes};
-  U64 (*const apfGet[])
+  U64(*const apfGet[])
   (const ELF_FILE*, U32) = {ELFP_GetGlobalVar, ELFP_GetFunc, ELFP_GetInlineFunc, ELFP_GetType};
   for (size_t List = 0; List < 4; ++List) {
     for (U32 i = 0; i < apfCount[List](pFile); ++i) {

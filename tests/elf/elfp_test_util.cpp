@@ -56,7 +56,8 @@ void _ExerciseSymbols(ELF_FILE* pFile) {
     if (s) _Sink += (U32)strlen(s);
     U64 a = ELFP_GetElfSymAddrByIndex(pFile, i);
     _Sink += (U32)ELFP_GetElfSymSectionIndex(pFile, i) + (U32)ELFP_GetElfSymHandle(pFile, i);
-    for (I32 Type : {0, 1, 2, 16}) _Sink += (U32)ELFP_FindElfSymsAtAddr(pFile, a, false, Type);
+    for (I32 Type : {0, 1, 2, 16})
+      _Sink += (U32)ELFP_FindElfSymsAtAddr(pFile, a, false, Type);
     _Sink += (U32)ELFP_FindElfSymByAddr(pFile, a, false) + (U32)_ELFP_FindFileSymPos(pFile, i);
   }
 }
@@ -71,7 +72,10 @@ void CElfpTest::SetUp() {
       s_Infos.push_back(pMsg->sText ? pMsg->sText : "");
       return;
     }
-    s_Msgs.push_back({pMsg->Code, pMsg->Flags, pMsg->sText ? pMsg->sText : ""});
+    std::vector<std::string> Args;
+    for (U32 i = 0; i < pMsg->NumArgs && i < 4; ++i)
+      Args.push_back(pMsg->apArgs[i] != nullptr ? pMsg->apArgs[i] : "");
+    s_Msgs.push_back({pMsg->Code, pMsg->Flags, pMsg->sText ? pMsg->sText : "", Args});
   };
   Core::InstAlignment = 1;
 }
@@ -86,7 +90,8 @@ void CElfpTest::TearDown() {
   for (const TEST_MSG& m : s_Msgs)
     ADD_FAILURE() << "message nobody took: " << m.Code << " " << m.Text;
   s_Msgs.clear();
-  for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot) ELFP_CloseFile(ELFP_GetSlotFile(Slot));
+  for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot)
+    ELFP_CloseFile(ELFP_GetSlotFile(Slot));
   ELF_MSG_CALLBACK = nullptr;
   ELFP_pfGetProgramFile = nullptr;
   Core::InstAlignment = 1;
@@ -106,7 +111,8 @@ std::string RunTool(const std::string& Command) {
   if (f == nullptr) return Out;
   char acBuf[4096];
   size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0) Out.append(acBuf, n);
+  while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0)
+    Out.append(acBuf, n);
   pclose(f);
   return Out;
 }

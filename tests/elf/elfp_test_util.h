@@ -12,9 +12,10 @@
 
 // One message as the parser sent it.
 struct TEST_MSG {
-  I32 Code;          // ELF_MSG::Code
-  U32 Flags;         // ELF_MSG::Flags
-  std::string Text;  // ELF_MSG::sText, "" for none
+  I32 Code;                      // ELF_MSG::Code
+  U32 Flags;                     // ELF_MSG::Flags
+  std::string Text;              // ELF_MSG::sText, "" for none
+  std::vector<std::string> Args; // ELF_MSG::apArgs in use
 };
 
 // Captures the parser's messages and closes what a test leaves open. A test fails when a

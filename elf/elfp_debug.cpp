@@ -619,10 +619,29 @@ DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 Is
 // ---- Reading DIEs
 // --------------------------------------------------------------------------------
 
+namespace {
+
+// The library's unit that holds the offset, for a file whose debug information was only set up
+// (no unit tables); null when no loaded unit does.
+DWARF_UNIT* _LoadedUnitAt(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo) {
+  DWARF_UNIT* pUnit = IsInfo ? pDebug->pFirstCompileUnit : pDebug->pFirstTypeUnit;
+  while (pUnit != nullptr && !(pUnit->Offset <= Offset && Offset < pUnit->NextOffset))
+    pUnit = pUnit->pNext;
+  return pUnit;
+}
+
+} // namespace
+
 void _ELFP_SelectUnitOf(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo) {
   ELF_FILE* pFile = pDebug != nullptr ? pDebug->pUserData : nullptr;
   if (!_ELFP_IsKnown(pFile)) return;
+  DWARF_UNIT*& pCurrent = IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit;
   const CHUNKBUF* pTable = IsInfo ? &pFile->CuOffsets : &pFile->TuOffsets;
+  if (pTable->NumItems == 0) {
+    DWARF_UNIT* pUnit = _LoadedUnitAt(pDebug, Offset, IsInfo);
+    if (pUnit != nullptr) pCurrent = pUnit;
+    return;
+  }
   I64 Index = CHUNKBUF_Search(pTable, &Offset, CHUNKBUF_CompareI64);
   if (Index < 0 || Index >= pTable->NumItems) return;
   U64 UnitDieOffset = CHUNKBUF_GetU64(pTable, Index);
@@ -635,8 +654,7 @@ void _ELFP_SelectUnitOf(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo) {
   if (pUnitDie == nullptr && UnitDieOffset != Offset) {
     pUnitDie = ELFP_FindDie(pFile, UnitDieOffset, IsInfo);
   }
-  if (pUnitDie == nullptr || pUnitDie->pUnit == nullptr) return;
-  (IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit) = pUnitDie->pUnit;
+  if (pUnitDie != nullptr && pUnitDie->pUnit != nullptr) pCurrent = pUnitDie->pUnit;
 }
 
 DWARF_DIE* _ELFP_LoadDieAt(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, U8 SelectUnit,

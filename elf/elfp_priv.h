@@ -96,7 +96,7 @@ extern bool _ELFP_bDwarfSetUpOnly;
 // the library found no entry there, else a read error (warning 62 with the offset).
 DWARF_DIE* _ELFP_LoadDieAt(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, U8 SelectUnit, U8* pNoEntry);
 // Makes the unit whose unit DIE is the last one at or below the offset (by the loader's unit
-// tables) the current unit of its section.
+// tables; without them, the loaded unit that holds the offset) the current unit of its section.
 void _ELFP_SelectUnitOf(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo);
 // Releases the debug information of a file: its tables and its DWARF handle. The file's arena,
 // which holds the library's records of the file, goes with the close.

@@ -1,6 +1,7 @@
 // Simulated instructions per second of the probe library's board on a tight loop: without
-// breakpoints, with six breakpoints set, with a data event set, and a bare Unicorn run of
-// the same code for the ratio.
+// breakpoints, with six breakpoints set, with a data event set, with instruction trace
+// recording on, with high-speed sampling every microsecond, and a bare Unicorn run of the
+// same code for the ratio.
 //
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
@@ -94,6 +95,48 @@ void BM_SimDataEvent(benchmark::State& State) {
   YELKINARM_SetDataEvent(&Ev, &Handle);
   _RunLoop(State);
   YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+}
+
+// Instruction trace recording on: every instruction goes into the recorder's ring and the
+// fetch counters.
+void BM_SimTraceOn(benchmark::State& State) {
+  if (!_Connect()) {
+    State.SkipWithError("cannot connect");
+    return;
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  YELKIN_STRACE_Start();
+  _RunLoop(State);
+  YELKIN_STRACE_Stop();
+}
+
+// High-speed sampling of one word every microsecond of simulated time: the board stops for
+// a record every 50 cycles. The queue is emptied between runs so that it never fills.
+void BM_SimHssEveryMicrosecond(benchmark::State& State) {
+  if (!_Connect()) {
+    State.SkipWithError("cannot connect");
+    return;
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
+  std::vector<U8> Buf(1u << 20);
+  for (auto _ : State) {
+    YELKINARM_Reset();
+    YELKIN_HSS_Start(&Block, 1, 0, 1);
+    YELKINARM_GoEx(kInsts, 0);
+    while (YELKINARM_IsHalted() == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    State.PauseTiming();
+    YELKIN_HSS_Stop();
+    while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
+    }
+    State.ResumeTiming();
+  }
+  State.counters["insts/s"] =
+      benchmark::Counter((double)kInsts * (double)State.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The same code run by Unicorn alone, without hooks (an instruction count would install
@@ -352,6 +395,8 @@ void _PrintRatios() {
 BENCHMARK(BM_SimNoBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimSixBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimDataEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimHssEveryMicrosecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUnicorn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkProbe)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)

@@ -144,6 +144,8 @@ SIMBOARD* SIMBOARD_Create(const SIMDEV* pDev, int PacePercent, std::string* pErr
   SIMEV_Init(&b->Ev);
   SIMTRACE_Init(&b->Trace);
   SIMSWO_Init(&b->Swo);
+  SIMHSS_Init(&b->Hss);
+  SIMPOWER_Init(&b->Power, pDev);
   b->Per.pfItm = _ItmSink;
   b->Per.pItmCtx = b;
   SIMEXEC_InstallHooks(b);
@@ -199,6 +201,20 @@ const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr) {
   return nullptr;
 }
 
+bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr, U32 NumBytes) {
+  if (NumBytes == 0) {
+    return SIMBOARD_FindRegion(b, Addr) != nullptr || SIMPER_InWindow(Addr);
+  }
+  if (Addr + NumBytes - 1 < Addr) {
+    return false; // wraps around
+  }
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
+  if (r != nullptr) {
+    return NumBytes <= r->Size - (Addr - r->Addr);
+  }
+  return NumBytes <= SIMPER_PPB_SIZE && _IsPeripheral(Addr, NumBytes);
+}
+
 int SIMBOARD_GetState(const SIMBOARD* b) {
   return b->State.load();
 }
@@ -240,6 +256,8 @@ void SIMBOARD_Step(SIMBOARD* b) {
 void SIMBOARD_StopStreams(SIMBOARD* b) {
   SIMTRACE_Stop(&b->Trace);
   SIMSWO_StopCapture(&b->Swo);
+  SIMHSS_Stop(&b->Hss);
+  SIMPOWER_Stop(&b->Power);
 }
 
 void SIMBOARD_PowerOff(SIMBOARD* b) {

@@ -22,7 +22,9 @@
 #include "core/types.h"
 #include "platform/probe/sim_device.h"
 #include "platform/probe/sim_events.h"
+#include "platform/probe/sim_hss.h"
 #include "platform/probe/sim_periph.h"
+#include "platform/probe/sim_power.h"
 #include "platform/probe/sim_swo.h"
 #include "platform/probe/sim_trace.h"
 #include "platform/probe/yelkin_probe.h"
@@ -78,10 +80,13 @@ struct SIMBOARD {
   SIMEV Ev;                   // breakpoints, data events, trace events
   SIMTRACE Trace;             // instruction trace recorder and statistics
   SIMSWO Swo;                 // SWO stream of the ITM
+  SIMHSS Hss;                 // high-speed sampling
+  SIMPOWER Power;             // power trace
 
   // Execution state (core lock).
   U64 Cycles;          // cycle counter: the clock
   U64 Insts;           // instructions executed
+  U64 DataAccesses;    // data accesses of the program (each took a cycle)
   U32 NextPC;          // its fall-through address
   U32 ItStart;         // IT instruction of the block being run natively
   U32 ItEnd;           // end of that block, 0 when outside any
@@ -102,7 +107,7 @@ struct SIMBOARD {
   bool Single;        // slice of one instruction
   U64 SliceEnd;       // instruction count that ends the slice
   U64 SlowInsts;      // min of SliceEnd and MaxInstsEnd
-  U64 StopCycle;      // next peripheral deadline
+  U64 StopCycle;      // next deadline: peripherals, sampling, power
   int StopReason;     // SIMBOARD_STOP_*
   U32 StopArg;        // breakpoint handle or BKPT immediate
   bool StopRequested; // uc_emu_stop called
@@ -184,3 +189,5 @@ bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
 
 // The memory block that holds Addr, null when none.
 const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr);
+// True when the NumBytes from Addr lie in one memory block or one peripheral window.
+bool SIMBOARD_IsMapped(const SIMBOARD* b, U32 Addr, U32 NumBytes);

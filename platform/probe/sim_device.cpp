@@ -27,7 +27,8 @@ const SIMDEV kDevices[] = {
       {0, 0, SIMDEV_MEM_RAM}},
      0,
      {{"Flash", 0x00000000u, {{64, 1024}, {0, 0}}, nullptr},
-      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
+      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}},
+     {800, 150, 60, 40, 5}},
     {"SIM-M3-256K",
      "Cortex-M3",
      0x03000030u,
@@ -43,7 +44,8 @@ const SIMDEV kDevices[] = {
       {0, 0, SIMDEV_MEM_RAM}},
      0,
      {{"Flash", 0x00000000u, {{256, 1024}, {0, 0}}, nullptr},
-      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}}},
+      {nullptr, 0, {{0, 0}, {0, 0}}, nullptr}},
+     {1500, 200, 80, 60, 20}},
     {"SIM-M4-1M",
      "Cortex-M4",
      0x03000040u,
@@ -59,7 +61,8 @@ const SIMDEV kDevices[] = {
       {0x10000000u, 64 * 1024, SIMDEV_MEM_RAM_DATA}},
      1,
      {{"Bank 1", 0x08000000u, {{256, 2048}, {0, 0}}, kFlashLoaders},
-      {"Bank 2", 0x08080000u, {{256, 2048}, {0, 0}}, kFlashLoaders}}},
+      {"Bank 2", 0x08080000u, {{256, 2048}, {0, 0}}, kFlashLoaders}},
+     {2500, 250, 100, 80, 30}},
 };
 
 const int kNumDevices = sizeof(kDevices) / sizeof(kDevices[0]);

@@ -28,6 +28,17 @@ struct SIMDEV_BANK {
   const char* const* asLoaders;     // loader names ended by null, or null for none
 };
 
+// Supply current model of a device: a running core draws StaticUa + f x (RunUaPerMHz +
+// MemUaPerMHz x the share of cycles spent in data accesses), a core asleep in WFI
+// StaticUa + f x SleepUaPerMHz, one in deep sleep DeepUa (f the core clock in MHz).
+struct SIMDEV_POWER {
+  U32 StaticUa;      // static current, microamperes
+  U32 RunUaPerMHz;   // running core, microamperes per MHz
+  U32 MemUaPerMHz;   // added by data accesses, per MHz at a share of 1
+  U32 SleepUaPerMHz; // core asleep, per MHz
+  U32 DeepUa;        // deep sleep, microamperes
+};
+
 struct SIMDEV {
   const char* sName;                    // device name
   const char* sCoreName;                // core name
@@ -42,7 +53,13 @@ struct SIMDEV {
   SIMDEV_MEM aMem[3];                   // flash first, then RAM blocks; size 0 ends
   U32 BootAlias;                        // 1: flash is also mapped at address 0
   SIMDEV_BANK aBanks[SIMDEV_MAX_BANKS]; // flash banks, name null ends
+  SIMDEV_POWER Power;                   // supply current model
 };
+
+// Cycles of Us microseconds at ClockKHz, rounded up.
+inline U64 SIMDEV_UsToCycles(U64 Us, U32 ClockKHz) {
+  return (Us * ClockKHz + 999) / 1000;
+}
 
 int SIMDEV_Count();
 const SIMDEV* SIMDEV_Get(int Index);     // null outside the table

@@ -5,6 +5,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -120,6 +121,36 @@ U8 _ItStateAt(SIMBOARD* b, U32 Addr) {
     It = SIMIT_Advance(It);
   }
   return It;
+}
+
+// ---- time: deadlines, sampling, power ----
+
+const U32 kScrSleepDeep = 1u << 2;
+
+bool _HssRead(void* pCtx, U32 Addr, U32 NumBytes, U8* pData) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pCtx);
+  return SIMBOARD_ReadBytes(b, Addr, NumBytes, pData, 0, true) == NumBytes;
+}
+
+// The next cycle at which the board must stop: a peripheral deadline, a sampling instant,
+// the end of a power sample.
+U64 _NextDeadline(const SIMBOARD* b) {
+  U64 Next = SIMPER_NextDeadline(&b->Per);
+  Next = std::min(Next, SIMHSS_NextDeadline(&b->Hss));
+  return std::min(Next, SIMPOWER_NextDeadline(&b->Power));
+}
+
+// Brings everything on the cycle line up to the board's cycle count; the cycles since the
+// last call were spent as Mode says.
+void _AdvanceTime(SIMBOARD* b, SIMPOWER_MODE Mode) {
+  SIMPER_Advance(&b->Per, b->Cycles);
+  SIMPOWER_Account(&b->Power, b->Cycles, b->DataAccesses, Mode);
+  SIMHSS_Advance(&b->Hss, b->Cycles, _HssRead, b);
+}
+
+inline void _DataCycle(SIMBOARD* b) {
+  b->Cycles += 1;
+  b->DataAccesses += 1;
 }
 
 // ---- faults the emulator does not raise ----
@@ -688,7 +719,7 @@ void _RunSlice(SIMBOARD* b, bool Single) {
   b->ItEnd = 0;
   b->SliceEnd = b->Insts + (Single ? 1 : kSliceInsts);
   b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
-  b->StopCycle = SIMPER_NextDeadline(&b->Per);
+  b->StopCycle = _NextDeadline(b);
   uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   if (b->PendingCfsr != 0) {
     _TakePendingFault(b);
@@ -777,7 +808,7 @@ void _AfterInstructions(SIMBOARD* b) {
   if (b->State == SIMBOARD_RUNNING && b->Insts >= b->MaxInstsEnd) {
     _Halt(b, YELKINSIM_HALT_MAXINSTS, 0, 0);
   }
-  SIMPER_Advance(&b->Per, b->Cycles);
+  _AdvanceTime(b, SIMPOWER_RUN);
 }
 
 bool _TakePendingException(SIMBOARD* b) {
@@ -942,7 +973,7 @@ void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool
 
 void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
-  b->Cycles += 1;
+  _DataCycle(b);
   if (b->Ev.aDe.empty()) {
     return;
   }
@@ -991,7 +1022,7 @@ bool _Refused(SIMBOARD* b, U32 Addr, bool Write) {
     b->FaultAddr = Addr;
     _StopNow(b);
   }
-  b->Cycles += 1;
+  _DataCycle(b);
   return true;
 }
 
@@ -1001,7 +1032,7 @@ U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
   }
   U32 Eff;
   U32 v = SIMPER_Read(&b->Per, Addr, Size, b->Cycles, _CoreCtx(b), &Eff);
-  b->Cycles += 1;
+  _DataCycle(b);
   SIMEXEC_OnPeripheralEffects(b, Eff);
   if (!b->Ev.aDe.empty()) {
     _NoteDataEvent(b, Addr, Size, false, v, false);
@@ -1015,7 +1046,7 @@ void _MmioWrite(SIMBOARD* b, U32 Addr, unsigned Size, U64 Value) {
   }
   U32 Eff;
   SIMPER_Write(&b->Per, Addr, Size, (U32)Value, b->Cycles, &Eff);
-  b->Cycles += 1;
+  _DataCycle(b);
   SIMEXEC_OnPeripheralEffects(b, Eff);
   if (!b->Ev.aDe.empty()) {
     _NoteDataEvent(b, Addr, Size, true, (U32)Value, true);
@@ -1068,7 +1099,7 @@ void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff) {
     b->Attention.fetch_or(SIMBOARD_ATTN_EXC);
   }
   if (Eff & SIMPER_EFF_DEADLINE) {
-    b->StopCycle = SIMPER_NextDeadline(&b->Per);
+    b->StopCycle = _NextDeadline(b);
   }
   if (Eff & SIMPER_EFF_RESET) {
     b->Attention.fetch_or(SIMBOARD_ATTN_RESET);
@@ -1138,7 +1169,7 @@ void SIMEXEC_StepOne(SIMBOARD* b) {
     return;
   }
   _ExactStep(b, false);
-  SIMPER_Advance(&b->Per, b->Cycles);
+  _AdvanceTime(b, SIMPOWER_RUN);
   if (b->Halt.Cause == YELKINSIM_HALT_NONE || b->State != SIMBOARD_HALTED) {
     _Halt(b, YELKINSIM_HALT_STEP, 0, 0); // WFI completes as a no-op
   }
@@ -1189,8 +1220,9 @@ void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
   if (b->Attention.load() >= SIMBOARD_ATTN_ACCESS || b->State != SIMBOARD_SLEEPING) {
     return;
   }
+  _AdvanceTime(b, SIMPOWER_RUN); // what ran before the core fell asleep
   b->Cycles = Target > b->Cycles ? Target : b->Cycles;
-  SIMPER_Advance(&b->Per, b->Cycles);
+  _AdvanceTime(b, (b->Per.Scr & kScrSleepDeep) ? SIMPOWER_DEEP_SLEEP : SIMPOWER_SLEEP);
   if (_WakeCondition(b)) {
     b->State = SIMBOARD_RUNNING;
   }

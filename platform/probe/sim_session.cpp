@@ -60,7 +60,7 @@ int SIMAPI::Fail(int Code, const std::string& sWhy) {
   return Code;
 }
 
-int SIMAPI::NeedBoard() {
+int SIMAPI::NeedProbe() {
   if (m_pBoard) {
     return 0;
   }
@@ -73,14 +73,19 @@ int SIMAPI::NeedBoard() {
   if (!m_Ses.IsConnected || m_Ses.pBoard == nullptr) {
     return Fail(YELKIN_ERR_NOT_CONNECTED, "not connected");
   }
-  if (SIMBOARD_GetState(m_Ses.pBoard) == SIMBOARD_OFF) {
-    return Fail(YELKIN_ERR_NO_SUPPLY, "target has no supply");
-  }
   if (!SIMBOARD_Acquire(m_Ses.pBoard)) {
     return Fail(YELKIN_ERR_FAILED, "the simulated core did not stop within 1 s");
   }
   m_pBoard = m_Ses.pBoard;
   return 0;
+}
+
+int SIMAPI::NeedBoard() {
+  if (m_pBoard == nullptr && m_Ses.IsOpen && !m_Ses.Lost && m_Ses.IsConnected &&
+      m_Ses.pBoard != nullptr && SIMBOARD_GetState(m_Ses.pBoard) == SIMBOARD_OFF) {
+    return Fail(YELKIN_ERR_NO_SUPPLY, "target has no supply");
+  }
+  return NeedProbe();
 }
 
 int SIMAPI::NeedHalted() {
@@ -111,6 +116,8 @@ int SIMAPI::Need(SIMAPI_NEED What) {
     return NeedHalted();
   case SIMAPI_NEED_ACCESS:
     return NeedAccess();
+  case SIMAPI_NEED_PROBE:
+    return NeedProbe();
   default:
     return NeedBoard();
   }

@@ -48,6 +48,7 @@ SIMSES& SIMSES_Get();
 // What an exported function needs before its body runs.
 enum SIMAPI_NEED {
   SIMAPI_NEED_BOARD,  // SIMAPI::NeedBoard
+  SIMAPI_NEED_PROBE,  // SIMAPI::NeedProbe
   SIMAPI_NEED_HALTED, // SIMAPI::NeedHalted
   SIMAPI_NEED_ACCESS  // SIMAPI::NeedAccess
 };
@@ -63,11 +64,13 @@ public:
   int Fail(int Code, const std::string& sWhy);
   // Connected board, powered and reachable, acquired; negative code after a line otherwise.
   int NeedBoard();
+  // Connected board, acquired, whether its supply is on or off (the probe's own streams).
+  int NeedProbe();
   // As NeedBoard, and the core halted.
   int NeedHalted();
   // As NeedBoard; while the core runs, background access must be allowed.
   int NeedAccess();
-  // One of the three above.
+  // One of the four above.
   int Need(SIMAPI_NEED What);
   SIMBOARD* Board() { return m_pBoard; }
   SIMSES& Ses() { return m_Ses; }

@@ -235,6 +235,53 @@ static_assert(sizeof(YELKIN_STRACE_INST_STAT) == 8, "statistics entry size");
 // port; with a pointer to a U32 n it releases n bytes of the port read last.
 #define YELKINARM_SWO_CMD_FLUSH 2
 
+// Memory block of YELKIN_HSS_Start.
+typedef struct {
+  U32 Addr;     // +0 start address
+  U32 NumBytes; // +4 size in bytes
+  U64 Reserved; // +8 0
+} YELKIN_HSS_MEM_BLOCK;
+static_assert(sizeof(YELKIN_HSS_MEM_BLOCK) == 16, "HSS block size");
+static_assert(offsetof(YELKIN_HSS_MEM_BLOCK, NumBytes) == 4, "HSS block size field");
+
+// Error codes of YELKIN_HSS_Start (their own meanings).
+#define YELKIN_HSS_ERR_BAD_BLOCK -1       // a block outside flash, RAM and peripherals
+#define YELKIN_HSS_ERR_RECORD_SIZE -2     // a record would exceed YELKIN_HSS_MAX_RECORD bytes
+#define YELKIN_HSS_ERR_TOO_MANY_BLOCKS -3 // more than YELKIN_HSS_MAX_BLOCKS blocks
+#define YELKIN_HSS_ERR_NO_BACKGROUND -4   // background memory access is off
+#define YELKIN_HSS_MAX_BLOCKS 511
+#define YELKIN_HSS_MAX_RECORD 16384
+
+// Commands of YELKIN_POWERTRACE_Control.
+#define YELKIN_POWERTRACE_CMD_SETUP 0 // pIn: YELKIN_POWERTRACE_SETUP; gives the frequency set
+#define YELKIN_POWERTRACE_CMD_START 1
+#define YELKIN_POWERTRACE_CMD_STOP 2  // gives the number of samples still queued
+#define YELKIN_POWERTRACE_CMD_FLUSH 3 // empties the queue
+#define YELKIN_POWERTRACE_CMD_CAPS 4  // pOut: YELKIN_POWERTRACE_CAPS
+// Capability flag: sample values are in microamperes (else milliamperes).
+#define YELKIN_POWERTRACE_FLAG_MICROAMPS 0x2u
+
+// Power trace capabilities.
+typedef struct {
+  U32 SizeOfStruct; // +0 12
+  U32 ChannelMask;  // +4 supported channels (bit n: channel n)
+  U32 Flags;        // +8 YELKIN_POWERTRACE_FLAG_*
+} YELKIN_POWERTRACE_CAPS;
+static_assert(sizeof(YELKIN_POWERTRACE_CAPS) == 12, "power capabilities size");
+
+// Power trace set-up.
+typedef struct {
+  U32 SizeOfStruct; // +0 24
+  U32 ChannelMask;  // +4 channels to sample
+  U32 SampleFreq;   // +8 requested sampling frequency in Hz
+  I32 RefSelect;    // +12 reference selection (no effect)
+  I32 EnableCond;   // +16 enable condition (no effect)
+  U32 Flags;        // +20 YELKIN_POWERTRACE_FLAG_* the caller understands
+} YELKIN_POWERTRACE_SETUP;
+static_assert(sizeof(YELKIN_POWERTRACE_SETUP) == 24, "power set-up size");
+static_assert(offsetof(YELKIN_POWERTRACE_SETUP, SampleFreq) == 8, "power set-up frequency");
+static_assert(offsetof(YELKIN_POWERTRACE_SETUP, Flags) == 20, "power set-up flags");
+
 // Web-server information (function id 33).
 typedef struct {
   U32 SizeOfStruct; // +0 8
@@ -394,6 +441,23 @@ int YELKIN_EraseChip(void);
 int YELKIN_QBXTERMINAL_Control(U32 Cmd, void* pData);
 int YELKIN_QBXTERMINAL_Read(U32 BuffIdx, U8* paData, U32 NumBytes);
 int YELKIN_QBXTERMINAL_Write(U32 BuffIdx, const U8* paData, U32 NumBytes);
+
+// High-speed sampling. Start reads the NumBlocks blocks at start + k x Period_us of
+// simulated time (Period_us 0: every microsecond; Flags not looked at) without side effects
+// and queues one record per instant: the U32 stamp k x Period_us, then the blocks' bytes in
+// order. The queue holds 8 MiB; records that do not fit are dropped. Read copies whole
+// records only and returns the bytes copied. Errors of Start: YELKIN_HSS_ERR_*.
+int YELKIN_HSS_Start(YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us, int Flags);
+int YELKIN_HSS_Stop(void);
+int YELKIN_HSS_Read(void* pBuffer, U32 BufferSize);
+
+// Power trace of the target's supply current (channel 0). A sample is one U64: the stamp
+// k x period in microseconds in bits 0-31, the average current over that period in
+// microamperes in bits 32-63. Samples exist only while simulated time runs; the queue holds
+// 1 Mi samples and drops new ones when full. Read copies up to NumItems samples and returns
+// their number.
+int YELKIN_POWERTRACE_Control(int Cmd, void* pIn, void* pOut);
+int YELKIN_POWERTRACE_Read(U64* paData, U32 NumItems);
 
 // ---- Our additions (core plug-in and tests) ----
 

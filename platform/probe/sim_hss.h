@@ -1,0 +1,49 @@
+// SIMHSS_: high-speed sampling of a board. At start + k x interval of simulated time the
+// bytes of a set of memory blocks are read without side effects and queued as one record:
+// the U32 stamp k x interval in microseconds, then the blocks' bytes in order. A record is
+// taken at the first instruction boundary at or after its instant (the board stops there,
+// as at any deadline); while the core sleeps, memory does not change, so the records due are
+// taken when it wakes or time moves on. The queue holds SIMHSS_QUEUE_SIZE bytes; records
+// that do not fit are dropped. Readers take whole records only. Everything here runs under
+// the core lock.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "core/types.h"
+
+enum : U32 { SIMHSS_QUEUE_SIZE = 8u << 20 };
+
+struct SIMHSS_BLOCK {
+  U32 Addr; // start address
+  U32 Size; // size in bytes
+};
+
+// Reads NumBytes at Addr without side effects; false when some could not be read.
+typedef bool SIMHSS_READ(void* pCtx, U32 Addr, U32 NumBytes, U8* pData);
+
+struct SIMHSS {
+  bool Active;                      // between Start and Stop
+  std::vector<SIMHSS_BLOCK> aBlock; // blocks read at each instant
+  U32 RecordSize;                   // 4 + their bytes
+  U32 IntervalUs;                   // microseconds between records
+  U32 ClockKHz;                     // core clock
+  U64 StartCycle;                   // cycle of record 0
+  U64 Index;                        // k of the next record
+  U64 NextCycle;                    // cycle at which it is due, U64 max while stopped
+  std::deque<U8> Queue;             // records not yet read
+  std::vector<U8> aRecord;          // the record being taken
+  U64 Dropped;                      // records dropped for want of room
+};
+
+void SIMHSS_Init(SIMHSS* h);
+// Starts sampling aBlock every IntervalUs (0: 1) microseconds from Cycles; empties the queue.
+void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 IntervalUs, U32 ClockKHz,
+                  U64 Cycles);
+void SIMHSS_Stop(SIMHSS* h);
+U64 SIMHSS_NextDeadline(const SIMHSS* h);
+// Takes every record due up to Cycles.
+void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
+// Copies as many whole records as fit into NumBytes; returns the bytes copied.
+U32 SIMHSS_Read(SIMHSS* h, U8* pData, U32 NumBytes);

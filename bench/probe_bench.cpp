@@ -47,12 +47,30 @@ bool _Connect() {
          YELKINARM_WriteMemEx(0, (U32)Code.size(), Code.data(), 0) == (int)Code.size();
 }
 
-void _RunLoop(benchmark::State& State) {
+// Connected, without breakpoints and data events; false after a skip.
+bool _ConnectPlain(benchmark::State& State) {
+  if (!_Connect()) {
+    State.SkipWithError("cannot connect");
+    return false;
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  return true;
+}
+
+// Runs the loop from reset for kInsts instructions per iteration; pfAfterRun (if any) is
+// called after each run, outside the time taken.
+void _RunLoop(benchmark::State& State, void (*pfAfterRun)() = nullptr) {
   for (auto _ : State) {
     YELKINARM_Reset();
     YELKINARM_GoEx(kInsts, 0);
     while (YELKINARM_IsHalted() == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (pfAfterRun) {
+      State.PauseTiming();
+      pfAfterRun();
+      State.ResumeTiming();
     }
   }
   State.counters["insts/s"] =
@@ -60,13 +78,9 @@ void _RunLoop(benchmark::State& State) {
 }
 
 void BM_SimNoBreakpoints(benchmark::State& State) {
-  if (!_Connect()) {
-    State.SkipWithError("cannot connect");
-    return;
+  if (_ConnectPlain(State)) {
+    _RunLoop(State);
   }
-  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
-  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
-  _RunLoop(State);
 }
 
 void BM_SimSixBreakpoints(benchmark::State& State) {
@@ -100,43 +114,26 @@ void BM_SimDataEvent(benchmark::State& State) {
 // Instruction trace recording on: every instruction goes into the recorder's ring and the
 // fetch counters.
 void BM_SimTraceOn(benchmark::State& State) {
-  if (!_Connect()) {
-    State.SkipWithError("cannot connect");
-    return;
+  if (_ConnectPlain(State)) {
+    YELKIN_STRACE_Start();
+    _RunLoop(State);
+    YELKIN_STRACE_Stop();
   }
-  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
-  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
-  YELKIN_STRACE_Start();
-  _RunLoop(State);
-  YELKIN_STRACE_Stop();
 }
 
 // High-speed sampling of one word every microsecond of simulated time: the board stops for
-// a record every 50 cycles. The queue is emptied between runs so that it never fills.
+// a record every 50 cycles. The records are read after each run, so the queue never fills.
 void BM_SimHssEveryMicrosecond(benchmark::State& State) {
-  if (!_Connect()) {
-    State.SkipWithError("cannot connect");
-    return;
-  }
-  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
-  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
-  YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
-  std::vector<U8> Buf(1u << 20);
-  for (auto _ : State) {
-    YELKINARM_Reset();
+  if (_ConnectPlain(State)) {
+    YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
     YELKIN_HSS_Start(&Block, 1, 0, 1);
-    YELKINARM_GoEx(kInsts, 0);
-    while (YELKINARM_IsHalted() == 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    State.PauseTiming();
+    _RunLoop(State, [] {
+      static std::vector<U8> Buf(1u << 20);
+      while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
+      }
+    });
     YELKIN_HSS_Stop();
-    while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
-    }
-    State.ResumeTiming();
   }
-  State.counters["insts/s"] =
-      benchmark::Counter((double)kInsts * (double)State.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The same code run by Unicorn alone, without hooks (an instruction count would install

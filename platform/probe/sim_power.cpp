@@ -30,7 +30,7 @@ int _Ripple(U64 Index) {
 }
 
 U64 _PeriodEnd(const SIMPOWER* p, U64 Index) {
-  return p->StartCycle + SIMDEV_UsToCycles((Index + 1) * p->PeriodUs, p->ClockKHz);
+  return p->StartCycle + SIMDEV_UsToCycles((Index + 1) * p->RunPeriodUs, p->ClockKHz);
 }
 
 void _EndSample(SIMPOWER* p) {
@@ -38,7 +38,7 @@ void _EndSample(SIMPOWER* p) {
   U64 Na = Cycles ? p->Charge / Cycles : 0;
   U64 Ua = (Na * (10000 + _Ripple(p->Index)) + 5000000) / 10000000;
   if (p->Queue.size() < SIMPOWER_QUEUE_SAMPLES) {
-    U32 Stamp = (U32)(p->Index * p->PeriodUs);
+    U32 Stamp = (U32)(p->Index * p->RunPeriodUs);
     p->Queue.push_back((U64)Stamp | (std::min<U64>(Ua, 0xFFFFFFFFu) << 32));
   }
   p->Index++;
@@ -66,6 +66,7 @@ U32 SIMPOWER_SetUp(SIMPOWER* p, U32 FreqHz) {
 
 void SIMPOWER_Start(SIMPOWER* p, U64 Cycles, U64 Accesses) {
   p->Active = true;
+  p->RunPeriodUs = p->PeriodUs;
   p->StartCycle = Cycles;
   p->Index = 0;
   p->PeriodStart = Cycles;

@@ -25,6 +25,7 @@ struct SIMPOWER {
   U32 ClockKHz;          // core clock
   U32 PeriodUs;          // sample period of the set-up
   bool Active;           // between Start and Stop
+  U32 RunPeriodUs;       // sample period of the running trace (the set-up at its start)
   U64 StartCycle;        // start of sample 0
   U64 Index;             // sample being accumulated
   U64 PeriodStart;       // its first cycle
@@ -37,7 +38,7 @@ struct SIMPOWER {
 
 void SIMPOWER_Init(SIMPOWER* p, const SIMDEV* pDev);
 // Period of the sampling frequency FreqHz (> 0): round(10^6 / FreqHz) microseconds within
-// 5..1000; returns the frequency that period gives, 10^6 / period.
+// 5..1000, used from the next start; returns the frequency that period gives, 10^6 / period.
 U32 SIMPOWER_SetUp(SIMPOWER* p, U32 FreqHz);
 // Starts at Cycles, Accesses being the board's data-access count; empties the queue.
 void SIMPOWER_Start(SIMPOWER* p, U64 Cycles, U64 Accesses);

@@ -302,6 +302,7 @@ TEST(ProbeStreams, NothingWhileHaltedUnpoweredOrClosed) {
   YELKIN_HSS_MEM_BLOCK Block = {TEST_Sym(Elf, "rtos_ticks"), 4, 0};
   ASSERT_EQ(10000, _SetUp(10000));
   ASSERT_EQ(0, YELKIN_POWERTRACE_Control(YELKIN_POWERTRACE_CMD_START, nullptr, nullptr));
+  ASSERT_EQ(12500, _SetUp(12500)); // used from the next start: this trace keeps 100 us
   ASSERT_EQ(0, YELKIN_HSS_Start(&Block, 1, 100, 1));
   ASSERT_TRUE(TEST_RunAndWait(100000));
   size_t Power = _ReadPower().size();
@@ -320,7 +321,9 @@ TEST(ProbeStreams, NothingWhileHaltedUnpoweredOrClosed) {
   ASSERT_TRUE(TEST_WaitHalted());
   std::vector<U64> a = _ReadPower(); // the trace goes on where it stopped
   ASSERT_FALSE(a.empty());
-  EXPECT_EQ(100u * Power, _Stamp(a[0]));
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(100u * (Power + k), _Stamp(a[k]));
+  }
 
   TEST_Load(Elf); // from reset again: the program stopped at test_done
   EXPECT_EQ(0, YELKIN_POWERTRACE_Control(YELKIN_POWERTRACE_CMD_START, nullptr, nullptr));

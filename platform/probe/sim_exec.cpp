@@ -1208,6 +1208,9 @@ void SIMEXEC_SleepStep(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
     return;
   }
   U64 Target = Next == kNever ? b->Cycles + CyclesPerMs : Next;
+  // Memory stands still while the core sleeps, time-dependent peripheral registers do not:
+  // a sampling instant is a stop of its own. Power needs none (the current is constant).
+  Target = std::min(Target, std::max(SIMHSS_NextDeadline(&b->Hss), b->Cycles));
   if (b->PacePercent > 0) {
     I64 DueNs = b->PaceNs +
                 (I64)((Target - b->PaceCycles) * 100000000ull / CyclesPerMs / (U64)b->PacePercent);

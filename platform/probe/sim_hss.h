@@ -2,10 +2,9 @@
 // bytes of a set of memory blocks are read without side effects and queued as one record:
 // the U32 stamp k x interval in microseconds, then the blocks' bytes in order. A record is
 // taken at the first instruction boundary at or after its instant (the board stops there,
-// as at any deadline); while the core sleeps, memory does not change, so the records due are
-// taken when it wakes or time moves on. The queue holds SIMHSS_QUEUE_SIZE bytes; records
-// that do not fit are dropped. Readers take whole records only. Everything here runs under
-// the core lock.
+// as at any deadline), or at the instant itself while the core sleeps. The queue holds
+// SIMHSS_QUEUE_SIZE bytes; records that do not fit are dropped. Readers take whole records only.
+// Everything here runs under the core lock.
 #pragma once
 
 #include <deque>

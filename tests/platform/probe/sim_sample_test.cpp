@@ -20,8 +20,9 @@ const U32 kCyclesPerUs = 50;      // SIM-M3-256K at 50 MHz
 const U32 kCyclesPerTick = 50000; // the program's SysTick period (1 kHz)
 const char* kCounters[] = {"counter_a", "counter_b", "idle_count", "rtos_ticks"};
 const int kNumCounters = 4;
-const int kTicksField = 3; // index of rtos_ticks in kCounters
-const U32 kRecordSize = 4 + 4 * kNumCounters;
+const int kTicksField = 3;       // index of rtos_ticks in kCounters
+const U32 kCycCnt = 0xE0001004u; // DWT CYCCNT, sampled after the counters
+const U32 kRecordSize = 4 + 4 * kNumCounters + 4;
 
 // The SIM-M3-256K current model, in microamperes: running with no data access, running with
 // every cycle a data access, asleep in WFI, in deep sleep.
@@ -49,6 +50,7 @@ TEST_ELF _StartAtMain() {
 struct RECORD {
   U32 Stamp;                // microseconds
   U32 aValue[kNumCounters]; // counters in the order of kCounters
+  U32 CycCnt;               // the cycle counter
 };
 
 std::vector<YELKIN_HSS_MEM_BLOCK> _CounterBlocks(const TEST_ELF& Elf) {
@@ -56,6 +58,7 @@ std::vector<YELKIN_HSS_MEM_BLOCK> _CounterBlocks(const TEST_ELF& Elf) {
   for (const char* sName : kCounters) {
     a.push_back({TEST_Sym(Elf, sName), 4, 0});
   }
+  a.push_back({kCycCnt, 4, 0});
   return a;
 }
 
@@ -116,7 +119,7 @@ TEST(ProbeHss, TaskCountersEvery100Us) {
   TEST_ELF Elf = _StartAtMain();
   std::vector<YELKIN_HSS_MEM_BLOCK> aBlock = _CounterBlocks(Elf);
   U64 Start = TEST_Cycles();
-  ASSERT_EQ(0, YELKIN_HSS_Start(aBlock.data(), kNumCounters, 100, 1));
+  ASSERT_EQ(0, YELKIN_HSS_Start(aBlock.data(), (int)aBlock.size(), 100, 1));
   ASSERT_TRUE(TEST_RunAndWait());
   ASSERT_EQ(TEST_Sym(Elf, "test_done"), TEST_Reg(YELKINSIM_REG_PC));
   U64 End = TEST_Cycles();
@@ -124,9 +127,14 @@ TEST(ProbeHss, TaskCountersEvery100Us) {
   ASSERT_EQ((End - Start) / (100 * kCyclesPerUs) + 1, aRec.size());
 
   std::map<U32, int> RecordsPerTick;
+  size_t Asleep = 0;
   for (size_t k = 0; k < aRec.size(); ++k) {
     EXPECT_EQ(100 * k, aRec[k].Stamp);
     RecordsPerTick[aRec[k].aValue[kTicksField]]++;
+    // Taken at the instant, or running at the first instruction boundary after it.
+    U32 Late = aRec[k].CycCnt - aRec[0].CycCnt - (U32)k * 100 * kCyclesPerUs;
+    EXPECT_LT(Late, 40u) << "record " << k;
+    Asleep += Late == 0;
     for (int c = 0; k > 0 && c < kNumCounters; ++c) {
       EXPECT_GE(aRec[k].aValue[c], aRec[k - 1].aValue[c]) << kCounters[c] << " at record " << k;
     }
@@ -135,6 +143,7 @@ TEST(ProbeHss, TaskCountersEvery100Us) {
     EXPECT_LE(aRec.back().aValue[c], TEST_Read32(TEST_Sym(Elf, kCounters[c])));
     EXPECT_GT(aRec.back().aValue[c], 0u) << kCounters[c];
   }
+  EXPECT_GT(Asleep, aRec.size() / 5); // the idle task sleeps most of the time
   U32 Ticks = TEST_Read32(TEST_Sym(Elf, "rtos_ticks"));
   for (U32 t = 1; t < Ticks; ++t) { // every whole tick between the first and the last
     EXPECT_EQ(kCyclesPerTick / (100 * kCyclesPerUs), (U32)RecordsPerTick[t]) << "tick " << t;
@@ -355,7 +364,7 @@ TEST(ProbeStreams, TwoRunsGiveIdenticalSamples) {
     std::vector<YELKIN_HSS_MEM_BLOCK> aBlock = _CounterBlocks(Elf);
     ASSERT_EQ(33333, _SetUp(33333));
     ASSERT_EQ(0, YELKIN_POWERTRACE_Control(YELKIN_POWERTRACE_CMD_START, nullptr, nullptr));
-    ASSERT_EQ(0, YELKIN_HSS_Start(aBlock.data(), kNumCounters, 7, 1));
+    ASSERT_EQ(0, YELKIN_HSS_Start(aBlock.data(), (int)aBlock.size(), 7, 1));
     ASSERT_TRUE(TEST_RunAndWait());
     EXPECT_EQ(0, YELKIN_HSS_Stop());
     YELKIN_POWERTRACE_Control(YELKIN_POWERTRACE_CMD_STOP, nullptr, nullptr);

@@ -2,8 +2,6 @@
 // lost connection and the device log channel.
 #include "device/CDevice.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstring>
 
@@ -29,17 +27,6 @@ bool _TakeQuerySlot(U32 IntervalMs) {
   _LastHaltQueryTime.store(Now);
   _HasQueried.store(true);
   return true;
-}
-
-// The library's file: the module that holds the probe functions.
-void _GetLibraryPath(char* acPath, size_t Size) {
-  Dl_info Info = {};
-  acPath[0] = '\0';
-  if (dladdr((void*)&YELKINARM_GetDLLVersion, &Info) == 0 || Info.dli_fname == nullptr) return;
-  UTIL_StrCopy(acPath, Info.dli_fname, Size);
-  for (char* p = acPath; *p != '\0'; p++) {
-    if (*p == '\\') *p = '/';
-  }
 }
 
 } // namespace
@@ -80,8 +67,11 @@ std::recursive_mutex& CDevice::GetLock() {
   return Lock;
 }
 
-CDevice::CDevice() : ExecState{}, acLibPath{} {
+CDevice::CDevice()
+    : ExecState{}, acLibPath{}, Config(*GetDefaultConfig()), acConfigXml{}, acFirmwareStr{},
+      aSupportedCores{}, acCoreName{}, aacMemZoneName{}, acWebServerURL{} {
   ResetConnectionState();
+  _WriteConfigXml(&Config, acConfigXml);
 }
 
 CDevice::~CDevice() {
@@ -106,12 +96,10 @@ bool CDevice::_IsStopping() {
 void CDevice::_InitThread() {
   GetLock(); // the device lock exists before the first batch
   setPriority(QThread::LowestPriority);
-  LibVersion.store((U32)YELKIN_CALL(YELKINARM_GetDLLVersion));
-  _GetLibraryPath(acLibPath, sizeof(acLibPath));
-  NumDevices.store(YELKIN_CALL(YELKINARM_DEVICE_GetInfo, -1, nullptr));
-  pfGetEndianess.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_ENDIANESS));
-  pfGetBMA.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_BMA));
-  pfGetWebServer.store(YELKIN_CALL(YELKIN_GetpFunc, YELKIN_FUNC_ID_WEBSERVER));
+  UpdateYelkinLibVersion();
+  UpdateYelkinLibPath();
+  UpdateYelkinNumDevices();
+  UpdateYelkinFuncPtrs();
   IsStarted.store(true);
 }
 
@@ -148,17 +136,9 @@ void CDevice::_SignalWake() {
   _WakeCv.notify_one();
 }
 
-// The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
-// their own operations; none is active before they are built.
 void CDevice::_EndThread() {
   std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  if (!IsConnected.load()) return;
-  if (!IsConnectionLost.load()) {
-    YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL);
-    YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL);
-  }
-  ResetConnectionState();
-  YELKIN_CALL(YELKINARM_Close);
+  Disconnect();
 }
 
 I32 CDevice::_ProcessJobs() {
@@ -216,15 +196,6 @@ void CDevice::CheckHandleNotifications() {
     OnSemihostingOperationCompleted(Code);
     SemihostResultCell.store(SEMIHOST_EMPTY);
   }
-}
-
-void CDevice::FinishConnect() {
-  IsConnected.store(false);
-  IsConnectionLost.store(false);
-  IsSrcStepActive.store(false);
-  if (YELKIN_CALL(YELKINARM_IsOpen) <= 0) return;
-  IsConnected.store(YELKIN_CALL(YELKINARM_IsConnected) > 0);
-  YELKIN_CALL(YELKINARM_EnableSoftBPs, 1);
 }
 
 void CDevice::FinishReset() {
@@ -319,7 +290,9 @@ U64 CDevice::GetCurrentPC() const {
 
 bool CDevice::IsLogMsgSuppressed(U32 Flags) const {
   const U32 Sinks = Flags & 0xFF;
-  if ((Sinks & (MSG_TO_CONSOLE | MSG_TO_ALL)) && SuppressConsoleLog.load() != 0) return true;
+  const bool Suppress =
+      SuppressConsoleLog.load() != 0 || __atomic_load_n(&Config.SuppressLog, __ATOMIC_RELAXED) != 0;
+  if ((Sinks & (MSG_TO_CONSOLE | MSG_TO_ALL)) && Suppress) return true;
   return !_LogHasSink(Sinks);
 }
 

@@ -16,11 +16,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
+#include <QString>
+#include <QStringList>
 #include <QThread>
 
+#include "core/const.h"
 #include "core/types.h"
 #include "device/CDeviceQueue.h"
+#include "device/devconfig.h"
 #include "platform/probe/yelkin_probe.h"
 
 class CDevice : public QThread, public CDeviceQueue {
@@ -31,6 +36,16 @@ public:
     RESUME_POLL_MS = 5000,  // resume detection's minimum query interval
     HALTED_QUERY_MS = 50,   // IsTargetHalted's minimum query interval
     LIB_PATH_SIZE = 2048,   // bytes of the library path
+    FIRMWARE_SIZE = 256,    // bytes of the firmware text
+    CORE_NAME_SIZE = 32,    // bytes of the core name
+    MAX_CORES = 1024,       // entries of the supported-cores list
+    MAX_AREAS = 32,         // RAM or flash areas of a device record
+    MAX_ZONES = 16,         // memory zones
+    ZONE_NAME_SIZE = 128,   // bytes of a zone name
+    URL_SIZE = 2048,        // bytes of the web-server address
+    CMD_REPLY_SIZE = 512,   // reply buffer of an asynchronous probe command
+    CONNECT_SIMPLE = 3,     // connect mode: no disconnect before, no finishing step after
+    DEFAULT_WEB_PORT = 19080,
   };
   static constexpr U64 CELL_EMPTY = ~0ULL;                     // condition-answer cell
   static constexpr U64 SEMIHOST_EMPTY = 0xABACABAFABAEABBBull; // semihosting-result cell
@@ -74,8 +89,9 @@ public:
   void ResetConnectionState();
   void UpdateTIFSpeed();
   bool _CheckCanStep();
-  // Connection made by the GUI: flags from the probe, software breakpoints enabled.
-  void FinishConnect();
+  // The connection's finishing step (also for a connection made by the GUI): flags from the
+  // probe, software breakpoints enabled, the configured data byte order applied.
+  I32 FinishConnect();
   // Reset made by the GUI: the target stands halted where the reset left it.
   void FinishReset();
   // Answers of the GUI for the halt handling; built with it.
@@ -132,6 +148,114 @@ public:
   // While non-zero, lines for the console or all sinks are suppressed.
   std::atomic<I32> SuppressConsoleLog{0};
 
+  // A command sent on every connection, before or right after the library is opened.
+  struct CMD_UPON_OPEN {
+    QString Cmd;   // the command text
+    U8 BeforeOpen; // 1 before the library is opened, 0 right after
+    U8 LogMsg;     // log the executed command
+  };
+
+  // Configuration (device thread, in jobs; GUI thread where said).
+  I32 Configure(const char* sXmlConfigStr);
+  I32 SetConfigParam(I32 Param, I64 Value);
+  I32 SetConfigParam(I32 Param, const char* sValue);
+  I32 SetConfigParamAsync(I32 Param, I64 Value);
+  I32 SetConfigParamStrAsync(I32 Param, const char* sValue);
+  // Any thread: the field of ids 0 to 22, null for any other id; no event, no settings text.
+  void* GetConfigParamPtr(I32 Param);
+  I32 ResetConfig();     // GUI thread
+  I32 ResetScriptFile(); // GUI thread
+  // The settings text of a block (root YelkinSettings), into DEVCONFIG_XML_SIZE bytes.
+  static void _WriteConfigXml(const DEV_CONFIG* pConfig, char* acText);
+  // The default block.
+  static const DEV_CONFIG* GetDefaultConfig();
+
+  // Probe commands. The command goes to the library whole, as one command; a text holding a
+  // line break is refused (-1) without a library call.
+  I32 ExecYelkinCmd(const char* sYelkinCmd, U32 Len, char* acOut, U8 LogMsg);
+  I32 ExecYelkinCmdAsync(const char* sCommand, U8 LogMsg);
+  // As above for a command of known length; one holding a zero byte fails in its job.
+  I32 ExecYelkinCmdAsync(const QByteArray& Command, U8 LogMsg);
+  I32 ExecYelkinScript(const char* sFilePath);
+  I32 SetSuppressDeviceSelectionDialog(bool Enabled);
+  void ClearCmdUponYelkinOpen();                       // GUI thread
+  void AddCmdUponYelkinOpen(const CMD_UPON_OPEN& Cmd); // GUI thread
+  std::vector<CMD_UPON_OPEN> GetCmdsUponYelkinOpen();
+  // 0 parsed; -1 an item without exactly one "="; -2 a bank address that is no integer;
+  // -3 an empty text. The last error of all items decides.
+  static I32 CheckFlashLoaderSel(const char* sText);
+  static I32 _ParseFlashLoaderSel(const QString& Text, QStringList* paCmd);
+  static const char* GetProbeCmdName(I32 Id); // "" outside 0..10
+
+  // Connection (device thread, in jobs).
+  I32 Connect(I32 Mode);
+  I32 ConnectSimple();
+  I32 Disconnect();
+  I32 SelectHostIF();
+  I32 ConnectAsync(I32 Mode);
+  I32 _SelectProbeDevice(const char* sDeviceName);
+  I32 _ApplyFlashLoaderSel(const DEV_CONFIG* pConfig);
+  I32 _ConfigureProbe(const DEV_CONFIG* pConfig);
+  bool TurnOnTargetPower();
+
+  // Device and probe information.
+  I32 UpdateDeviceInfo();
+  void UpdateRamAreaInfo(const YELKINARM_DEVICE_INFO* pInfo);
+  void UpdateFlashAreaInfo(const YELKINARM_DEVICE_INFO* pInfo);
+  I32 GetDeviceInfo(const char* sName, U64* pCoreId); // also directly on the GUI thread
+  I32 GetDeviceInfoAsync(const char* sName);
+  void UpdateMemZones();
+  void UpdateSupportedCoresList(); // GUI thread
+  void UpdateYelkinLibPath();
+  void UpdateYelkinLibVersion();
+  void UpdateYelkinFirmwareStr();
+  void UpdateYelkinNumDevices();
+  void UpdateYelkinSerialNo();
+  void UpdateYelkinWebserverURL();
+  void UpdateYelkinFuncPtrs();
+  QString GetYelkinLibVersionStr(); // GUI thread; empty while not connected
+  // "major.minor[revision letter]" of a version number: 78201 "7.82a".
+  static QString _FormatLibVersion(U32 Version);
+  // GUI thread, without a connection: completes the records of the USB probes; Count, or 0
+  // while the library is open.
+  I32 FillEmuConnectInfo(YELKINARM_EMU_CONNECT_INFO* paInfo, I32 Count);
+
+  // Capabilities and byte order, read at connection.
+  I32 ReadBMACapability();
+  bool ReadSWOTraceCapability();
+  bool ReadStreamingTraceCapability();
+  bool ReadPowerTraceCapability();
+  void UpdateHWCapabilityFlags();
+  void ResetHWCapabilityFlags();
+  void UpdateEndianess();
+  void ApplyDataEndianess(I32 Endian);
+
+  // The configuration block and its settings text.
+  DEV_CONFIG Config;
+  char acConfigXml[DEVCONFIG_XML_SIZE];
+
+  // Probe and device information.
+  std::atomic<U32> ProbeSerialNo{0};              // serial number of the connected probe
+  char acFirmwareStr[FIRMWARE_SIZE];              // firmware text, cut before "compiled"
+  U32 aSupportedCores[MAX_CORES];                 // distinct core ids of the library's devices
+  I32 NumSupportedCores = 0;                      // entries of aSupportedCores
+  std::atomic<I32> CoreId{0};                     // core id of the selected device, 0 unknown
+  std::atomic<I32> CoreFamily{0};                 // its top byte, signed
+  char acCoreName[CORE_NAME_SIZE];                // core name from the library
+  std::atomic<U64> RAMAddr{~0ULL};                // RAM address of the device, -1 unknown
+  std::vector<DEVCONFIG_RANGE> aRamArea;          // RAM areas of the device
+  std::vector<DEVCONFIG_RANGE> aFlashArea;        // flash areas of the device
+  char aacMemZoneName[MAX_ZONES][ZONE_NAME_SIZE]; // memory zones of the target
+  I32 NumMemZones = 0;                            // zones reported
+  char acWebServerURL[URL_SIZE];                  // address of the library's web server
+  std::atomic<U64> ActualSpeed{0};                // interface speed read back, Hz (0, 0xFFFF kept)
+  std::atomic<I32> BMACapability{1};              // 1 background access, 2 by halting, else none
+  std::atomic<bool> SWOCapability{true};          // SWO trace possible
+  std::atomic<bool> StreamingTraceCapability{true}; // streaming trace possible
+  std::atomic<bool> PowerTraceCapability{true};     // power trace possible
+  std::atomic<I32> DataEndian{0};                   // data byte order: 0 little, 1 big
+  std::atomic<I32> CodeEndian{0};                   // code byte order
+
   // Batches run so far, and whether the thread finished its start.
   std::atomic<U64> NumBatches{0};
   std::atomic<bool> IsStarted{false};
@@ -154,7 +278,17 @@ private:
   void _DetectResume();
   void _MarkRunning();
 
-  std::mutex _WakeMutex;           // guards _IsWakeSignalled
-  std::condition_variable _WakeCv; // the wake event
-  bool _IsWakeSignalled = false;   // auto-reset: cleared by the wait that sees it
+  I32 _ApplySpeed();
+  void _OnDeviceChanged();
+  void _PostConfigChanged(I32 Param, I64 Value);
+  I32 _ExecCmdReply(const char* sCmd, U32 ReplySize, bool LogMsg);
+  void _RunCmdsUponOpen(bool BeforeOpen);
+  void _ReadConnectInfo();
+  bool _TestConnected();
+
+  std::mutex _CmdsMutex;                    // guards _aCmdUponOpen
+  std::vector<CMD_UPON_OPEN> _aCmdUponOpen; // the commands-upon-open list, in order added
+  std::mutex _WakeMutex;                    // guards _IsWakeSignalled
+  std::condition_variable _WakeCv;          // the wake event
+  bool _IsWakeSignalled = false;            // auto-reset: cleared by the wait that sees it
 };

@@ -20,8 +20,10 @@ namespace {
 // Log flags of the device log channel.
 constexpr U32 _DEBUG_FLAGS = MSG_SRC_BACKEND | MSG_TO_LOGFILE | MSG_TO_STDOUT | MSG_INFO;
 constexpr U32 _WARN_FLAGS = MSG_SRC_BACKEND | MSG_TO_LOGFILE | MSG_TO_STDOUT | MSG_WARNING;
+constexpr U32 _INFO_FLAGS = MSG_SRC_BACKEND | MSG_TO_ALL | MSG_INFO;
 constexpr U32 _ERROR_FLAGS = MSG_SRC_BACKEND | MSG_TO_ALL | MSG_ERROR;
-static_assert(_DEBUG_FLAGS == 0x1019 && _WARN_FLAGS == 0x101A && _ERROR_FLAGS == 0x1044,
+static_assert(_DEBUG_FLAGS == 0x1019 && _WARN_FLAGS == 0x101A && _INFO_FLAGS == 0x1041 &&
+                  _ERROR_FLAGS == 0x1044,
               "device log flags");
 
 std::atomic<DEVJOB_CALLOC_FUNC*> _pfCalloc{&calloc};
@@ -110,6 +112,13 @@ void CDeviceQueue::LogWarnMsg(const char* sFormat, ...) {
   va_list Args;
   va_start(Args, sFormat);
   _LogV(_WARN_FLAGS, sFormat, Args);
+  va_end(Args);
+}
+
+void CDeviceQueue::LogInfoMsg(const char* sFormat, ...) {
+  va_list Args;
+  va_start(Args, sFormat);
+  _LogV(_INFO_FLAGS, sFormat, Args);
   va_end(Args);
 }
 

@@ -96,8 +96,10 @@ public:
   U64 _WaitForQueuedJobOrTO(I32 Prio, I32 Pos, bool ProcessGuiEvents, I32 TimeoutMs);
   U64 _WaitForCurrentJobOrTO(U64 SeqNo, bool ProcessGuiEvents, I32 TimeoutMs);
 
-  // The device layer's log channel: debug lines (0x1019), warnings (0x101A), errors (0x1044).
+  // The device layer's log channel: debug lines (0x1019), warnings (0x101A), info lines
+  // (0x1041), errors (0x1044).
   void LogDebugMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogInfoMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   void LogWarnMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   void LogErrorMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   // Logs "<Operation>: YELKIN API call failed" as a device warning, or error; returns -1.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/CDeviceQueue.h"
+#include "device/devexec.h"
 
 namespace {
 

@@ -23,8 +23,8 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
 // Records of types without an operation, and of types whose executor is null, end with -1.
 // clang-format off
 #define DEVJOB_TYPE_LIST(X) \
-  X(JT_CONNECT,               1, 0, 120000, 0, 0, "Connect",                   nullptr) \
-  X(JT_DISCONNECT,            2, 0,   5000, 0, 0, "Disconnect",                nullptr) \
+  X(JT_CONNECT,               1, 0, 120000, 0, 0, "Connect",                   DEVEXEC_Connect) \
+  X(JT_DISCONNECT,            2, 0,   5000, 0, 0, "Disconnect",                DEVEXEC_Disconnect) \
   X(JT_RESET,                 3, 0,  60000, 0, 0, "Reset",                     nullptr) \
   X(JT_AFTER_RESET,           4, 1,   5000, 0, 0, "",                          nullptr) \
   X(JT_HALT,                  5, 0,   5000, 0, 0, "Halt",                      nullptr) \
@@ -35,7 +35,7 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_STEP_OUT,             10, 0,   5000, 0, 0, "StepOut",                   nullptr) \
   X(JT_STEP_ANY,             11, 1,   5000, 0, 0, "",                          nullptr) \
   X(JT_RUN_TO,               12, 0,   5000, 0, 0, "RunTo",                     nullptr) \
-  X(JT_EXEC_YELKIN_CMD,      13, 0,  60000, 0, 1, "ExecYelkinCmd",             nullptr) \
+  X(JT_EXEC_YELKIN_CMD,      13, 0,  60000, 0, 1, "ExecYelkinCmd",             DEVEXEC_ExecYelkinCmd) \
   X(JT_SET_BP,               14, 0,   5000, 0, 0, "SetBreakpoint",             nullptr) \
   X(JT_SET_BPS,              15, 0,   5000, 0, 1, "SetBreakpoints",            nullptr) \
   X(JT_CLEAR_BP,             16, 0,   5000, 0, 0, "ClearBreakpoint",           nullptr) \
@@ -81,9 +81,9 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_STOP_POWER_TRACE,     56, 0,  10000, 0, 0, "StopPowerTrace",            nullptr) \
   X(JT_READ_POWER_TRACE,     57, 1,   5000, 5, 0, "ReadPowerTrace",            nullptr) \
   X(JT_FLUSH_POWER_TRACE,    58, 0,   5000, 0, 0, "FlushPowerTrace",           nullptr) \
-  X(JT_CONFIGURE,            59, 0,  60000, 0, 1, "Configure",                 nullptr) \
-  X(JT_SET_CONFIG_PARAM,     60, 0,   5000, 0, 0, "SetConfigParam",            nullptr) \
-  X(JT_GET_DEVICE_INFO,      61, 1,   5000, 0, 1, "GetDeviceInfo",             nullptr) \
+  X(JT_CONFIGURE,            59, 0,  60000, 0, 1, "Configure",                 DEVEXEC_Configure) \
+  X(JT_SET_CONFIG_PARAM,     60, 0,   5000, 0, 0, "SetConfigParam",            DEVEXEC_SetConfigParam) \
+  X(JT_GET_DEVICE_INFO,      61, 1,   5000, 0, 1, "GetDeviceInfo",             DEVEXEC_GetDeviceInfo) \
   X(JT_MEASURE_CORE_SPEED,   62, 2,   5000, 0, 0, "MeasureCoreSpeed",          nullptr) \
   X(JT_RESET_EXEC_STATE,     63, 0,   5000, 0, 0, "ResetExecState",            nullptr) \
   X(JT_SET_EXEC_STATE,       64, 0,   5000, 0, 0, "SetExecState",              nullptr) \

@@ -8,7 +8,7 @@ TAVIO_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev libgl-dev librapidxml-dev libiberty-dev libunicorn-dev libcapstone-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  binutils-arm-none-eabi gdb-multiarch qemu-system-arm xz-utils python3 llvm-14
+  binutils-arm-none-eabi gdb-multiarch qemu-system-arm xz-utils python3 llvm-14 libxml2-utils
 )
 
 tavio_install_packages() {

@@ -50,3 +50,25 @@ TEST(SysvarTest, ThreadsReadWhileOneSets) {
 }
 
 } // namespace
+
+namespace {
+
+// Choice texts of SEL variables; a value that is no choice, and other types, give the number.
+TEST(SysvarTest, TypesAndChoiceTexts) {
+  EXPECT_EQ(SYSVAR_GetType(VAR_ACCESS_WIDTH), SYSVAR_TYPE_SEL);
+  EXPECT_STREQ(SYSVAR_GetDescription(VAR_ACCESS_WIDTH), "Default memory access width");
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_ACCESS_WIDTH, 0), QStringLiteral("Automatic"));
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_ACCESS_WIDTH, 2), QStringLiteral("2 Bytes"));
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_ACCESS_WIDTH, 3), QStringLiteral("3"));
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_TRACE_SOURCE, 3), QStringLiteral("SWO"));
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_TARGET_POWER_ON, 1), QStringLiteral("yes"));
+  EXPECT_EQ(SYSVAR_GetValueText(VAR_TRACE_PORT_DELAY_2, -5), QStringLiteral("-5"));
+  EXPECT_EQ(SYSVAR_GetType(VAR_TRACE_PORT_DELAY_2), SYSVAR_TYPE_INT);
+  EXPECT_EQ(SYSVAR_GetType(VAR_BREAK_AT_THIS_PC), SYSVAR_TYPE_U64);
+  EXPECT_TRUE(SYSVAR_IsString(VAR_MEM_ZONE_RUNNING));
+  EXPECT_FALSE(SYSVAR_IsString(VAR_CONNECTED));
+  EXPECT_EQ(SYSVAR_GetType((SYSVAR_ID)SYSVAR_COUNT), SYSVAR_TYPE_NONE);
+  EXPECT_STREQ(SYSVAR_GetValueSet((SYSVAR_ID)-1), "");
+}
+
+} // namespace

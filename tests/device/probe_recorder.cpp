@@ -1,5 +1,6 @@
 #include "probe_recorder.h"
 
+#include <atomic>
 #include <cstdio>
 #include <type_traits>
 
@@ -43,13 +44,50 @@ template <typename RET, typename... PARAMS> CALLER<RET, PARAMS...> _Caller(RET (
 }
 
 #define PROBE_REC_WRAPPER(Ret, Name, Params, Args)                                                 \
-  Ret _Rec_##Name Params {                                                                         \
+  [[maybe_unused]] Ret _Rec_##Name Params {                                                        \
     _pActive->_Add(std::string(#Name "(") + _ArgsText Args + ")");                                 \
     return _Caller(_pActive->_GetInner().Name) Args;                                               \
   }
 PROBE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_STREAM_FUNC_LIST(PROBE_REC_WRAPPER)
 #undef PROBE_REC_WRAPPER
+
+// The functions handed out by id are recorded too, as "Func<id>(args)".
+std::atomic<YELKIN_FUNC> _pfInnerBMA{nullptr};
+std::atomic<YELKIN_FUNC> _pfInnerEndianess{nullptr};
+std::atomic<YELKIN_FUNC> _pfInnerWebServer{nullptr};
+
+int _RecFuncBMA() {
+  _pActive->_Add("Func10()");
+  return reinterpret_cast<YELKIN_FUNC_GET_INT>(_pfInnerBMA.load())();
+}
+int _RecFuncEndianess() {
+  _pActive->_Add("Func12()");
+  return reinterpret_cast<YELKIN_FUNC_GET_INT>(_pfInnerEndianess.load())();
+}
+int _RecFuncWebServer(YELKIN_WEBSERVER_INFO* pInfo) {
+  _pActive->_Add("Func33(" + _ArgText(pInfo) + ")");
+  return reinterpret_cast<YELKIN_FUNC_GET_WEBSERVER>(_pfInnerWebServer.load())(pInfo);
+}
+
+YELKIN_FUNC _RecGetpFunc(int FuncId) {
+  _pActive->_Add("YELKIN_GetpFunc(" + _ArgText(FuncId) + ")");
+  const YELKIN_FUNC pf = PROBE_CallEntry(_pActive->_GetInner().YELKIN_GetpFunc, FuncId);
+  if (pf == nullptr) return nullptr;
+  switch (FuncId) {
+  case YELKIN_FUNC_ID_BMA:
+    _pfInnerBMA.store(pf);
+    return reinterpret_cast<YELKIN_FUNC>(&_RecFuncBMA);
+  case YELKIN_FUNC_ID_ENDIANESS:
+    _pfInnerEndianess.store(pf);
+    return reinterpret_cast<YELKIN_FUNC>(&_RecFuncEndianess);
+  case YELKIN_FUNC_ID_WEBSERVER:
+    _pfInnerWebServer.store(pf);
+    return reinterpret_cast<YELKIN_FUNC>(&_RecFuncWebServer);
+  default:
+    return pf;
+  }
+}
 
 } // namespace
 
@@ -58,6 +96,7 @@ CProbeRecorder::CProbeRecorder(const PROBE_API& Inner) : _Inner(Inner) {
   PROBE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_STREAM_FUNC_LIST(PROBE_REC_ENTRY)
 #undef PROBE_REC_ENTRY
+  if (_Table.YELKIN_GetpFunc != nullptr) _Table.YELKIN_GetpFunc = &_RecGetpFunc;
   _pActive = this;
   PROBE_SetAPI(&_Table);
 }

@@ -19,7 +19,8 @@ public:
   CProbeRecorder& operator=(const CProbeRecorder&) = delete;
 
   // The calls so far, as "Name(arg, ...)": signed integers in decimal, unsigned ones in hex
-  // with "0x", texts in double quotes, other pointers as "ptr" or "null".
+  // with "0x", texts in double quotes, other pointers as "ptr" or "null". The functions that
+  // YELKIN_GetpFunc hands out for ids 10, 12 and 33 are recorded as "Func<id>(...)".
   std::vector<std::string> Calls();
   void Clear();
 

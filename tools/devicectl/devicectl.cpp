@@ -1,6 +1,7 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
-// from standard input; end of input quits.
+// from standard input (open, connect, disconnect, exec, configure, lose, test-lost, quit;
+// see the command table); end of input quits.
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -112,6 +114,58 @@ void _CmdOpen(const QStringList& aArg) {
   pDevice->Wake();
 }
 
+// Selects the device by name and schedules a connection in the given mode (0 download and
+// reset, 1 attach, 2 attach and halt, 3 without disconnecting first).
+void _CmdConnect(const QStringList& aArg) {
+  bool Ok = false;
+  const I32 Mode = aArg.size() == 3 ? aArg[2].toInt(&Ok) : -1;
+  if (!Ok || Mode < 0 || Mode > CDevice::CONNECT_SIMPLE) {
+    return _PrintError(QStringLiteral("usage: connect <device> <mode 0..3>"));
+  }
+  CDevice* pDevice = CDevice::GetInstance();
+  const QByteArray Device = aArg[1].toUtf8();
+  if (pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, Device.constData()) < 0 ||
+      pDevice->ConnectAsync(Mode) < 0) {
+    _PrintError(QStringLiteral("connect: not scheduled"));
+  }
+}
+
+void _CmdDisconnect(const QStringList&) {
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_DISCONNECT;
+  if (CDevice::GetInstance()->ScheduleJob(&Job, CDevice::PRIO_DEFAULT) < 0) {
+    _PrintError(QStringLiteral("disconnect: not scheduled"));
+  }
+}
+
+// exec "TEXT": the probe command, without the enclosing double quotes, logged when run.
+void _CmdExec(const QString& sRest) {
+  QString Text = sRest.trimmed();
+  if (Text.size() >= 2 && Text.startsWith(QLatin1Char('"')) && Text.endsWith(QLatin1Char('"'))) {
+    Text = Text.mid(1, Text.size() - 2);
+  }
+  if (CDevice::GetInstance()->ExecYelkinCmdAsync(Text.toUtf8(), 1) < 0) {
+    _PrintError(QStringLiteral("exec: not scheduled"));
+  }
+}
+
+// configure FILE: applies a settings text, then prints the device's own settings text.
+void _CmdConfigure(const QStringList& aArg) {
+  if (aArg.size() != 2) return _PrintError(QStringLiteral("usage: configure <file>"));
+  QFile File(aArg[1]);
+  if (!File.open(QIODevice::ReadOnly)) return _PrintError(QStringLiteral("cannot read ") + aArg[1]);
+  const QByteArray Text = File.readAll();
+  CDevice* pDevice = CDevice::GetInstance();
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_CONFIGURE;
+  if (pDevice->SetJobDynParam(&Job, 0, (U64)Text.size(), Text.constData()) < 0 ||
+      pDevice->ScheduleJob(&Job, CDevice::PRIO_DEFAULT) < 0) {
+    return _PrintError(QStringLiteral("configure: not scheduled"));
+  }
+  pDevice->WaitForJobCompletionOrTO(JT_CONFIGURE, true, -1);
+  _Print({{"settings", QString::fromUtf8(pDevice->acConfigXml)}});
+}
+
 void _CmdLose(const QStringList&) {
   YELKINSIM_SetOption("SimLoseConnection", 0);
 }
@@ -132,16 +186,20 @@ struct COMMAND {
 
 // clang-format off
 const COMMAND _aCommand[] = {
-  {"open",      _CmdOpen},     // open <device>: simulated probe, connect, announce
-  {"lose",      _CmdLose},     // the simulated probe loses the connection
-  {"test-lost", _CmdTestLost}, // checks the connection under the device lock
-  {"quit",      _CmdQuit},
+  {"open",       _CmdOpen},       // open <device>: simulated probe, connect, announce
+  {"connect",    _CmdConnect},    // connect <device> <mode>: the connect job
+  {"disconnect", _CmdDisconnect}, // the disconnect job
+  {"configure",  _CmdConfigure},  // configure <file>: applies a settings text
+  {"lose",       _CmdLose},       // the simulated probe loses the connection
+  {"test-lost",  _CmdTestLost},   // checks the connection under the device lock
+  {"quit",       _CmdQuit},
 };
 // clang-format on
 
 void _RunLine(const QString& sLine) {
   QStringList aArg = sLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (aArg.isEmpty() || aArg[0].startsWith(QLatin1Char('#'))) return;
+  if (aArg[0] == QLatin1String("exec")) return _CmdExec(sLine.mid(4)); // exec "TEXT"
   for (const COMMAND& Cmd : _aCommand) {
     if (aArg[0] == QLatin1String(Cmd.sName)) return Cmd.pfRun(aArg);
   }
@@ -159,7 +217,8 @@ int main(int argc, char** argv) {
   APP_SetCmdLine(Paras);
   CJsonListener Listener;
   DEVSESSION_SetDataManager(&Listener);
-  CDevice::GetInstance();
+  // The simulated board runs unthrottled on every connection.
+  CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
   std::thread Reader([] {
     std::string Line;
     while (std::getline(std::cin, Line) && !_IsQuitting.load()) {

@@ -1,0 +1,226 @@
+// The configuration block, the settings text, probe commands and the flash loader selection.
+#include <cstdio>
+#include <fstream>
+
+#include "core/const.h"
+#include "core/util.h"
+#include "probe_recorder.h"
+#include "sim_device_fixture.h"
+
+namespace {
+
+// The output of a command line, without its last line end.
+std::string RunTool(const std::string& Cmd) {
+  std::string Out;
+  FILE* p = popen(Cmd.c_str(), "r");
+  if (p == nullptr) return "<no tool>";
+  char acBuf[256];
+  size_t n;
+  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0)
+    Out.append(acBuf, n);
+  if (pclose(p) != 0) Out += "<failed>";
+  if (!Out.empty() && Out.back() == '\n') Out.pop_back();
+  return Out;
+}
+
+class ConfigTest : public SimProbeTest {
+protected:
+  // Writes the settings text to a file and asks xmllint for an element's text.
+  std::string XPath(const std::string& Element) {
+    const std::string Path = testing::TempDir() + "device_settings_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    std::ofstream(Path) << pDevice->acConfigXml;
+    const std::string Valid = RunTool("xmllint --noout " + Path + " 2>&1");
+    EXPECT_EQ(Valid, "");
+    return RunTool("xmllint --xpath 'string(//" + Element + ")' " + Path);
+  }
+
+  I32 Locked(const std::function<I32()>& f) {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    return f();
+  }
+};
+
+TEST_F(ConfigTest, BlockDefaultsAndFieldAddresses) {
+  const DEV_CONFIG* pDef = CDevice::GetDefaultConfig();
+  EXPECT_EQ(pDef->DeviceIndex, -1);
+  EXPECT_EQ(pDef->HostIF, (U32)USB);
+  EXPECT_EQ(pDef->Speed, 4000000);
+  EXPECT_EQ(pDef->Param13, 6);
+  EXPECT_EQ(pDef->QBXCtrlBlockAddr, ~0ULL);
+  EXPECT_EQ(pDef->SemihostBPAddr, ~0ULL);
+  EXPECT_STREQ(pDef->acHostName, ""); // no built-in network address
+  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX), (void*)&pDevice->Config.DeviceIndex);
+  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_SEMIHOST_BP_ADDR),
+            (void*)&pDevice->Config.SemihostBPAddr);
+  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_QBX_SEARCH_RANGES), (void*)pDevice->Config.aQBXRange);
+  for (I32 Id : {-1, 23, 24, 1000})
+    EXPECT_EQ(pDevice->GetConfigParamPtr(Id), nullptr) << Id;
+  EXPECT_STREQ(CDevice::GetProbeCmdName(0), "SetQBXAddr");
+  EXPECT_STREQ(CDevice::GetProbeCmdName(10), "SupplyPower");
+  EXPECT_STREQ(CDevice::GetProbeCmdName(11), "");
+}
+
+TEST_F(ConfigTest, AdaptiveSpeedRoundTripsThroughTheSettingsText) {
+  Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, 0xFFFF); });
+  EXPECT_EQ(pDevice->Config.UseAdaptive, 1);
+  EXPECT_EQ(XPath("Speed"), "65");
+  EXPECT_EQ(XPath("UseAdaptive"), "0x1");
+  EXPECT_EQ(XPath("UseMaxSpeed"), "0x0");
+  EXPECT_EQ(XPath("ConnectMode"), "0x1");
+  const std::string Text = pDevice->acConfigXml;
+  Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, 1000); });
+  Locked([&] { return pDevice->Configure(Text.c_str()); });
+  EXPECT_EQ(pDevice->Config.Speed, 0xFFFF);
+
+  // Speed 0 reads as the maximum speed; negative values are written sign-extended.
+  Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, (I64)0); });
+  EXPECT_EQ(pDevice->Config.UseMaxSpeed, 1);
+  EXPECT_EQ(XPath("Speed"), "Automatic");
+  Locked([&] { return pDevice->SetConfigParam(DCP_DR_PRE, -2); });
+  EXPECT_EQ(XPath("DRPre"), "0xFFFFFFFFFFFFFFFE");
+}
+
+TEST_F(ConfigTest, DeviceNameWithABlankIsQuotedAndReadBackUnquoted) {
+  Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "My Board"); });
+  EXPECT_EQ(pDevice->Config.DeviceIndex, -1); // the library does not know it
+  EXPECT_NE(std::string(pDevice->acConfigXml).find("<DeviceName>\"My Board\"</DeviceName>"),
+            std::string::npos)
+      << pDevice->acConfigXml;
+  EXPECT_EQ(XPath("DeviceName"), "\"My Board\"");
+  const std::string Text = pDevice->acConfigXml;
+  Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "other"); });
+  Locked([&] { return pDevice->Configure(Text.c_str()); });
+  EXPECT_STREQ(pDevice->Config.acDeviceName, "My Board");
+
+  // A name the library knows sets the index and the device information.
+  Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "SIM-M4-1M"); });
+  EXPECT_EQ(pDevice->Config.DeviceIndex, 2);
+  EXPECT_EQ((U32)pDevice->CoreId.load(), 0x03000040u);
+  EXPECT_STREQ(pDevice->acCoreName, "Cortex-M4");
+}
+
+TEST_F(ConfigTest, UnparsableTextAppliesTheDefaults) {
+  Locked([&] { return pDevice->SetConfigParam(DCP_TARGET_IF, JTAG); });
+  Locked([&] { return pDevice->SetConfigParam(DCP_HOST_IF, IP); });
+  Locked([&] { return pDevice->SetConfigParam(DCP_CORE_INDEX, 3); });
+  Locked([&] { return pDevice->Configure("<YelkinSettings><Speed>"); });
+  const DEV_CONFIG& c = pDevice->Config;
+  EXPECT_EQ(c.HostIF, (U32)USB);
+  EXPECT_EQ(c.TargetIF, (U32)SWD);
+  EXPECT_EQ(c.CoreIndex, 0);
+  EXPECT_EQ(c.Speed, 0); // the maximum speed
+  EXPECT_EQ(c.DeviceIndex, -1);
+  ASSERT_TRUE(PumpUntil([&] { return HasText("Invalid configuration parameter string value"); }));
+}
+
+TEST_F(ConfigTest, ParameterChangesPostTheirEvents) {
+  struct CEvents : CDeviceEventListener {
+    std::vector<std::pair<I32, I32>> a;
+    void OnDeviceConfigParamChanged(I32 Id, I32 Value) override { a.push_back({Id, Value}); }
+  } Events;
+  Locked([&] { return pDevice->SetConfigParam(DCP_USE_ADAPTIVE, 1); });
+  Locked([&] { return pDevice->SetConfigParam(DCP_LOG_FILE, ""); });
+  EXPECT_EQ(Locked([&] { return pDevice->SetConfigParam(DCP_QBX_SEARCH_RANGES, "x"); }), -1);
+  EXPECT_EQ(Locked([&] { return pDevice->SetConfigParam(99, (I64)1); }), -1);
+  EXPECT_EQ(Locked([&] { return pDevice->SetConfigParam(DCP_HOST_NAME, nullptr); }), -1);
+  EXPECT_EQ(pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, ""), -1);
+  Locked([&] { return pDevice->SetConfigParam(DCP_SEMIHOST_BP_ADDR, (I64)0x100000008ull); });
+  EXPECT_EQ(pDevice->Config.SemihostBPAddr, 0x100000008ull);
+  ASSERT_TRUE(PumpUntil([&] { return Events.a.size() == 3; }));
+  EXPECT_EQ(Events.a, (std::vector<std::pair<I32, I32>>{{8, 1}, {21, 0}, {17, 8}}));
+  EXPECT_EQ(pDevice->Config.Speed, 0xFFFF);
+  ASSERT_TRUE(PumpUntil([&] { return HasText("Unknown configuration parameter with ID 22"); }));
+  EXPECT_TRUE(HasText("Unknown configuration parameter with ID 99"));
+
+  // The script file goes back to the default, the commands-upon-open list empties.
+  UTIL_StrCopy(pDevice->Config.acScriptFile, "x.txt", DEVCONFIG_PATH_SIZE);
+  pDevice->AddCmdUponYelkinOpen({QStringLiteral("SimBMA=1"), 1, 1});
+  pDevice->ResetScriptFile();
+  EXPECT_STREQ(pDevice->Config.acScriptFile, "");
+  pDevice->ResetConfig();
+  EXPECT_TRUE(pDevice->GetCmdsUponYelkinOpen().empty());
+  EXPECT_EQ(memcmp(&pDevice->Config, CDevice::GetDefaultConfig(), sizeof(DEV_CONFIG)), 0);
+}
+
+// A command goes to the library whole and as one line.
+TEST_F(ConfigTest, ProbeCommandsAreSentWholeOrRefused) {
+  CProbeRecorder Rec;
+  char acOut[64];
+  EXPECT_EQ(pDevice->ExecYelkinCmd("SimBMA=1", 0, acOut, 1), -1);
+  EXPECT_EQ(pDevice->ExecYelkinCmd("SimBMA=1", sizeof(acOut), nullptr, 1), -1);
+  EXPECT_EQ(pDevice->ExecYelkinCmd("SimBMA=1\nSupplyPower=0", sizeof(acOut), acOut, 1), -1);
+  EXPECT_EQ(pDevice->ExecYelkinCmd("SimBMA=1\r", sizeof(acOut), acOut, 1), -1);
+  EXPECT_TRUE(Rec.Calls().empty());
+
+  // A search-range command longer than 1023 characters arrives with its last range intact.
+  std::string Long = "SetQBXSearchRanges";
+  for (int i = 0; i < 80; i++)
+    Long += " 0x" + std::to_string(20000000 + i) + " 0x100";
+  ASSERT_GT(Long.size(), 1100u);
+  EXPECT_EQ(pDevice->ExecYelkinCmd(Long.c_str(), sizeof(acOut), acOut, 1), 0) << acOut;
+  ASSERT_EQ(Rec.Calls().size(), 1u);
+  EXPECT_EQ(Rec.Calls()[0], "YELKINARM_ExecCommand(\"" + Long + "\", ptr, 64)");
+
+  // A refused command returns the library's result and logs its reply.
+  EXPECT_EQ(pDevice->ExecYelkinCmd("NoSuchCommand", sizeof(acOut), acOut, 1), YELKIN_ERR_FAILED);
+  EXPECT_STREQ(acOut, "Unknown command \"NoSuchCommand\"");
+  ASSERT_TRUE(PumpUntil([&] { return HasText("Error executing Yelkin command"); }));
+  EXPECT_TRUE(HasText("Executed Yelkin command \"SetQBXSearchRanges"));
+}
+
+TEST_F(ConfigTest, CommandJobsRefuseZeroBytesAndReportReplies) {
+  struct CCmds : CDeviceEventListener {
+    std::vector<std::string> a;
+    void OnDeviceExecYelkinCmdDone(const char* sCmd) override {
+      a.push_back(std::string("done ") + sCmd);
+    }
+    void OnDeviceExecYelkinCmdFailed(const char* sCmd, const char* sReply) override {
+      a.push_back(std::string("failed ") + sCmd + " / " + sReply);
+    }
+  } Cmds;
+  CProbeRecorder Rec;
+  ASSERT_EQ(pDevice->ExecYelkinCmdAsync("SimBMA=1", 1), 0);
+  ASSERT_EQ(pDevice->ExecYelkinCmdAsync(QByteArray("SimBMA=1\0SupplyPower=0", 22), 1), 0);
+  ASSERT_EQ(pDevice->ExecYelkinCmdAsync("SimBMA=7", 0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Cmds.a.size() == 3; }));
+  EXPECT_EQ(Cmds.a,
+            (std::vector<std::string>{"done SimBMA=1", "failed SimBMA=1 / ",
+                                      "failed SimBMA=7 / Invalid argument for SimBMA: \"7\""}));
+  EXPECT_EQ(Rec.Calls(),
+            (std::vector<std::string>{"YELKINARM_ExecCommand(\"SimBMA=1\", ptr, 513)",
+                                      "YELKINARM_ExecCommand(\"SimBMA=7\", ptr, 513)"}));
+}
+
+TEST(FlashLoaderSel, ItemsAndResults) {
+  struct CASE {
+    const char* sText;    // selection text
+    I32 Result;           // parse result
+    QStringList aCommand; // commands built
+  };
+  const CASE aCase[] = {
+      {"0x0=LoaderA; 0x8000000=LoaderB",
+       0,
+       {"DEVICE_SelectLoader BankAddr=0x0 Loader=LoaderA",
+        "DEVICE_SelectLoader BankAddr=0x8000000 Loader=LoaderB"}},
+      {"0x0=A;B", -1, {"DEVICE_SelectLoader BankAddr=0x0 Loader=A"}},
+      {"", -3, {}},
+      {"  ", -3, {}},
+      {"bank=A", -2, {}},
+      {"134217728 = Standard Loader ",
+       0,
+       {"DEVICE_SelectLoader BankAddr=134217728 Loader=Standard Loader"}},
+      {"x=A;0x0=B=C", -1, {}}, // the last error decides
+      {"0x0=B=C;x=A", -2, {}},
+  };
+  for (const CASE& c : aCase) {
+    QStringList aCmd;
+    EXPECT_EQ(CDevice::_ParseFlashLoaderSel(QString::fromUtf8(c.sText), &aCmd), c.Result)
+        << c.sText;
+    EXPECT_EQ(aCmd, c.aCommand) << c.sText;
+    EXPECT_EQ(CDevice::CheckFlashLoaderSel(c.sText), c.Result) << c.sText;
+  }
+  EXPECT_EQ(CDevice::CheckFlashLoaderSel(nullptr), -3);
+}
+
+} // namespace

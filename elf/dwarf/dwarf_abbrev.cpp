@@ -109,8 +109,8 @@ bool _IsParsed(U64 TableOffset) {
 
 // Reads the attribute definitions of an abbreviation up to the closing pair; false when the
 // section ends first.
-bool _ParseAttrDefs(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, const U8* pData,
-                    DWARF_ABBREV* pAbbrev, DWARF_ERROR* pError, I32* pCode) {
+bool _ParseAttrDefs(DWARF_DEBUG* pDebug, CURSOR* pCur, const U8* pData, DWARF_ABBREV* pAbbrev,
+                    DWARF_ERROR* pError, I32* pCode) {
   for (;;) {
     U64 PairOffset = (U64)(pCur->pPos - pData);
     U64 Attr = _dwarf_read_uleb_cursor(pCur);
@@ -168,7 +168,7 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   }
   if (*pOffset >= pSection->Size) return DWARF_ERR_NO_ENTRY;
   U64 Start = *pOffset;
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pSection->pData, pSection->Size);
   Cur.pPos += Start;
   U64 Code = _dwarf_read_uleb_cursor(&Cur);

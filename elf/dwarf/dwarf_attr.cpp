@@ -56,8 +56,8 @@ VALUE_CTX _MakeCtx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUn
 }
 
 // A cursor from Offset to the end of the unit (a failed cursor for an offset beyond it).
-DWARF_CURSOR _CursorAt(const VALUE_CTX& Ctx, U64 Offset) {
-  DWARF_CURSOR Cur;
+CURSOR _CursorAt(const VALUE_CTX& Ctx, U64 Offset) {
+  CURSOR Cur;
   CURSOR_Init(&Cur, Ctx.pSection->pData, Ctx.End);
   if (Offset > Ctx.End) {
     Cur.Error = 1;
@@ -68,12 +68,12 @@ DWARF_CURSOR _CursorAt(const VALUE_CTX& Ctx, U64 Offset) {
   return Cur;
 }
 
-U64 _Pos(const VALUE_CTX& Ctx, const DWARF_CURSOR& Cur) {
+U64 _Pos(const VALUE_CTX& Ctx, const CURSOR& Cur) {
   return (U64)(Cur.pPos - Ctx.pSection->pData);
 }
 
 // Moves the cursor past a value with the rule of Info (not INDIRECT or INVALID).
-void _SkipValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_FORM_INFO& Info) {
+void _SkipValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_FORM_INFO& Info) {
   _dwarf_form_read_value(pCur, Ctx.pDebug->pfDecode, Ctx.Sizes, Info, nullptr);
 }
 
@@ -87,7 +87,7 @@ const char* _QuietString(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset) {
 
 // Measures a value of a readable form; gives the text that the value names for the string
 // forms whose text is taken when a DIE is read.
-const char* _MeasureValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Form) {
+const char* _MeasureValue(const VALUE_CTX& Ctx, CURSOR* pCur, U32 Form) {
   if (Form == DW_FORM_string) return CURSOR_Text(pCur);
   if (Form == DW_FORM_strp || Form == DW_FORM_line_strp) {
     U64 Offset = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
@@ -113,7 +113,7 @@ I32 _ReportForm(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, const char* sOperation
 
 // ---- Decoding by form ---------------------------------------------------------------------------
 
-void _DecodeBlock(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U8 LengthSize, DWARF_ATTR* pAttr,
+void _DecodeBlock(const VALUE_CTX& Ctx, CURSOR* pCur, U8 LengthSize, DWARF_ATTR* pAttr,
                   bool FillBlock) {
   U64 Length = _dwarf_form_block_length(pCur, Ctx.pDebug->pfDecode, LengthSize);
   const U8* pBytes = CURSOR_Skip(pCur, Length);
@@ -126,17 +126,17 @@ void _DecodeBlock(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U8 LengthSize, DWARF
 }
 
 // An index of Size bytes, or ULEB128 when Size is 0.
-U64 _ReadIndex(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size) {
+U64 _ReadIndex(const VALUE_CTX& Ctx, CURSOR* pCur, U32 Size) {
   return Size ? Ctx.pDebug->pfDecode(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
 }
 
-void _DecodeStrx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
+void _DecodeStrx(const VALUE_CTX& Ctx, CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
   pAttr->Value0.u = _ReadIndex(Ctx, pCur, Size);
   if (pCur->Error) return;
   _dwarf_strx_lookup(Ctx.pDebug, Ctx.pUnit, pAttr->Value0.u, &pAttr->Value1.sText, nullptr);
 }
 
-void _DecodeAddrx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
+void _DecodeAddrx(const VALUE_CTX& Ctx, CURSOR* pCur, U32 Size, DWARF_ATTR* pAttr) {
   pAttr->Value0.u = _ReadIndex(Ctx, pCur, Size);
   if (pCur->Error) return;
   U64 Addr = 0;
@@ -147,7 +147,7 @@ void _DecodeAddrx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U32 Size, DWARF_ATTR
 }
 
 // loclistx and rnglistx: the index and the position of its entry in the offsets array.
-void _DecodeListx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U16 BaseAttr, DWARF_ATTR* pAttr) {
+void _DecodeListx(const VALUE_CTX& Ctx, CURSOR* pCur, U16 BaseAttr, DWARF_ATTR* pAttr) {
   pAttr->Value0.u = _dwarf_read_uleb_cursor(pCur);
   if (pCur->Error) return;
   U64 Base = 0;
@@ -156,7 +156,7 @@ void _DecodeListx(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, U16 BaseAttr, DWARF_
 }
 
 // A string-section offset and the text there (reported when it cannot be read).
-void _DecodeStrp(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, I32 SectId, DWARF_ATTR* pAttr) {
+void _DecodeStrp(const VALUE_CTX& Ctx, CURSOR* pCur, I32 SectId, DWARF_ATTR* pAttr) {
   pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
   if (pCur->Error) return;
   _dwarf_read_string_from_section(Ctx.pDebug, SectId, pAttr->Value0.u, &pAttr->Value1.sText,
@@ -164,7 +164,7 @@ void _DecodeStrp(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, I32 SectId, DWARF_ATT
 }
 
 // A value of the string class: the text in place, or the reference and the text it names.
-void _DecodeString(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_FORM_INFO& Info,
+void _DecodeString(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_FORM_INFO& Info,
                    DWARF_ATTR* pAttr) {
   switch (pAttr->Form) {
   case DW_FORM_string: pAttr->Value0.sText = CURSOR_Text(pCur); break;
@@ -179,7 +179,7 @@ void _DecodeString(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_FORM_IN
 
 // Decodes the value at the cursor by the class of its form; false for a form outside the
 // table.
-bool _DecodeValue(const VALUE_CTX& Ctx, DWARF_CURSOR* pCur, const DWARF_ATTR_SLOT* pSlot,
+bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSlot,
                   DWARF_ATTR* pAttr) {
   DWARF_FORM_INFO Info = _Info(pAttr->Form);
   if (Info.Rule == DWARF_FR_INVALID || Info.Rule == DWARF_FR_INDIRECT) return false;
@@ -255,7 +255,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
     return DWARF_ERR_ARGUMENT;
   }
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
-  DWARF_CURSOR Cur = _CursorAt(Ctx, *pOffset);
+  CURSOR Cur = _CursorAt(Ctx, *pOffset);
   DWARF_ATTR_SLOT Slot = {pAttrDef->Attr, Form, (U32)*pOffset, pAttrDef->ImplicitConst, nullptr};
   while (Slot.Form == DW_FORM_indirect && !Cur.Error) {
     Slot.Form = (U32)_dwarf_read_uleb_cursor(&Cur);
@@ -309,7 +309,7 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
   pAttr->Form = Indirect ? Form : pSlot->Form;
   pAttr->Indirect = Indirect;
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
-  DWARF_CURSOR Cur = _CursorAt(Ctx, *pOffset);
+  CURSOR Cur = _CursorAt(Ctx, *pOffset);
   if (!_DecodeValue(Ctx, &Cur, pSlot, pAttr)) {
     _ReportForm(pDebug, pError, "_dwarf_attr_create", LOC_CREATE_FORM, pAttr->Attr, pDie,
                 pAttr->Form);
@@ -345,7 +345,7 @@ U64 _dwarf_skip_form_value(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pO
   Whole.AddressSize = (U8)Size;
   Whole.Version = 5;
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, &Whole, Size);
-  DWARF_CURSOR Cur = _CursorAt(Ctx, *pOffset);
+  CURSOR Cur = _CursorAt(Ctx, *pOffset);
   while (Form == DW_FORM_indirect && !Cur.Error) Form = (U32)_dwarf_read_uleb_cursor(&Cur);
   DWARF_FORM_INFO Info = _Info(Form);
   if (Info.Rule == DWARF_FR_INVALID) {

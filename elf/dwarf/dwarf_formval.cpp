@@ -5,7 +5,7 @@
 namespace {
 
 // A fixed-size value: decoded when asked for and up to 8 bytes, else only read past.
-U64 _ReadFixed(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U32 Size, bool Want) {
+U64 _ReadFixed(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U32 Size, bool Want) {
   if (Want && Size <= 8) return pfRead(pCur, Size);
   CURSOR_Skip(pCur, Size);
   return 0;
@@ -13,11 +13,11 @@ U64 _ReadFixed(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U32 Size, boo
 
 } // namespace
 
-U64 _dwarf_form_block_length(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U8 Size) {
+U64 _dwarf_form_block_length(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U8 Size) {
   return Size ? pfRead(pCur, Size) : _dwarf_read_uleb_cursor(pCur);
 }
 
-void _dwarf_form_read_value(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead,
+void _dwarf_form_read_value(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead,
                             const DWARF_FORM_SIZES& Sizes, const DWARF_FORM_INFO& Info,
                             U64* pValue) {
   bool Want = pValue != nullptr;

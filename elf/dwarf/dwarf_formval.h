@@ -14,13 +14,13 @@ struct DWARF_FORM_SIZES {
 };
 
 // The length of a block: Size bytes in the reader's byte order, or ULEB128 when Size is 0.
-U64 _dwarf_form_block_length(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U8 Size);
+U64 _dwarf_form_block_length(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U8 Size);
 
 // Reads a value by the rule of Info (any rule but INVALID and INDIRECT) and moves the cursor past
 // it. *pValue, when pValue is given, receives the number of a fixed-size value of up to 8
 // bytes, an address, an offset or a LEB128 number (a signed one as its two's complement), 1 for
 // a form of the flag class without bytes, and 0 for what is only read past (blocks, texts,
 // 16-byte constants, other forms without bytes). A value that does not fit fails the cursor.
-void _dwarf_form_read_value(DWARF_CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead,
+void _dwarf_form_read_value(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead,
                             const DWARF_FORM_SIZES& Sizes, const DWARF_FORM_INFO& Info,
                             U64* pValue);

@@ -72,14 +72,14 @@ struct FRAME_ENTRY {
   U64 Length;     // the length field
   U32 OffsetSize; // 4 (32-bit format) or 8 (64-bit format)
   U64 End;        // offset just past the entry
-  DWARF_CURSOR Cur; // the entry's bytes after the length field
+  CURSOR Cur;     // the entry's bytes after the length field
 };
 
 I32 _Report(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location) {
   return _dwarf_report_error(pDebug, nullptr, Code, sOperation, Location);
 }
 
-U64 _Pos(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur) {
+U64 _Pos(const DWARF_SECTION* pSection, const CURSOR* pCur) {
   return (U64)(pCur->pPos - pSection->pData);
 }
 
@@ -88,7 +88,7 @@ U64 _Pos(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur) {
 I32 _ReadEntry(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
                FRAME_ENTRY* pEntry) {
   if (pSection->pData == nullptr || Offset >= pSection->Size) return DWARF_ERR_FRAME_SIZE;
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pSection->pData + Offset, pSection->Size - Offset);
   pEntry->Start = Offset;
   pEntry->OffsetSize = 4;
@@ -135,7 +135,7 @@ struct CIE_READ {
 // fields). 0 or 15.
 I32 _ReadStandardFields(CIE_READ* pRead) {
   DWARF_CIE* pCie = pRead->pCie;
-  DWARF_CURSOR* pCur = &pRead->pEntry->Cur;
+  CURSOR* pCur = &pRead->pEntry->Cur;
   if (pCie->Version >= 4) {
     U64 Offset = _Pos(pRead->pSection, pCur);
     // A failure is reported and the CIE is read on; the two bytes are consumed when they fit.
@@ -158,7 +158,7 @@ I32 _ReadAugmentZ(CIE_READ* pRead) {
   I32 Code = _ReadStandardFields(pRead);
   if (Code != 0) return Code;
   DWARF_CIE* pCie = pRead->pCie;
-  DWARF_CURSOR* pCur = &pRead->pEntry->Cur;
+  CURSOR* pCur = &pRead->pEntry->Cur;
   pCie->AugDataLen = _dwarf_read_uleb_cursor(pCur);
   if (pCur->Error || pCie->AugDataLen > CURSOR_Left(pCur)) return DWARF_ERR_FRAME_SIZE;
   pCie->pAugData = pCur->pPos;
@@ -263,7 +263,7 @@ I32 _FindOrReadCie(DWARF_DEBUG* pDebug, DWARF_FRAMESEC* pFrameSec, const DWARF_S
 // data of an FDE whose CIE has a "z" augmentation, then the instructions. 0 or a code.
 I32 _ReadFdeBody(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_FDE* pFde,
                  FRAME_ENTRY* pEntry) {
-  DWARF_CURSOR* pCur = &pEntry->Cur;
+  CURSOR* pCur = &pEntry->Cur;
   U8 Encoding = pFde->pCie->FdePointerEncoding;
   U64 Offset = _Pos(pSection, pCur);
   U64 Place = pSection->Addr + Offset;
@@ -293,7 +293,7 @@ I32 _ReadFdeBody(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_FDE* 
 // ---- Pointer encodings -----------------------------------------------------------------------
 
 // A value of a pointer encoding's format from the cursor; false for a format we do not read.
-bool _ReadEncodedFormat(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, U8 Format, U64* pValue) {
+bool _ReadEncodedFormat(DWARF_DEBUG* pDebug, CURSOR* pCur, U8 Format, U64* pValue) {
   switch (Format) {
   case ENC_ABSPTR: *pValue = pDebug->pfDecode(pCur, pDebug->PointerSize); return true;
   case ENC_ULEB128: *pValue = _dwarf_read_uleb_cursor(pCur); return true;
@@ -505,7 +505,7 @@ I32 _dwarf_frame_read_lsb_encoded(DWARF_DEBUG* pDebug, U64* pValue, const U8* pD
   if (pData == nullptr || *pOffset > Size) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_FRAME_SIZE, sOperation, LOC_ENCODED_SIZE);
   }
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pData + *pOffset, Size - *pOffset);
   U8 Format = Encoding & 0x0f;
   U64 Value = 0;

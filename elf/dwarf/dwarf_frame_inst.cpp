@@ -78,7 +78,7 @@ I32 _Report(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location)
 // ---- Decoding --------------------------------------------------------------------------------
 
 // An expression block: its length, and its bytes when they fit (else the cursor fails).
-U64 _ReadBlock(DWARF_CURSOR* pCur, const U8** ppBlock) {
+U64 _ReadBlock(CURSOR* pCur, const U8** ppBlock) {
   U64 Length = _dwarf_read_uleb_cursor(pCur);
   if (pCur->Error || Length > CURSOR_Left(pCur)) {
     pCur->Error = 1;
@@ -90,7 +90,7 @@ U64 _ReadBlock(DWARF_CURSOR* pCur, const U8** ppBlock) {
   return Length;
 }
 
-U64 _ReadOperand(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, U8 Kind, U8 Byte, const U8** ppBlock) {
+U64 _ReadOperand(DWARF_DEBUG* pDebug, CURSOR* pCur, U8 Kind, U8 Byte, const U8** ppBlock) {
   switch (Kind) {
   case OPD_LOW6: return Byte & CFA_LOW6_MASK;
   case OPD_ULEB: case OPD_REG: return _dwarf_read_uleb_cursor(pCur);
@@ -105,7 +105,7 @@ U64 _ReadOperand(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, U8 Kind, U8 Byte, cons
 }
 
 // One instruction at the cursor. 0, 15 (an operand runs past the end) or 20 (unknown).
-I32 _DecodeOne(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, DWARF_CFA_OP* pOp) {
+I32 _DecodeOne(DWARF_DEBUG* pDebug, CURSOR* pCur, DWARF_CFA_OP* pOp) {
   U8 Byte = (U8)pDebug->pfDecode(pCur, 1);
   U8 Code = (Byte & CFA_PRIMARY_MASK) != 0 ? (U8)(Byte & CFA_PRIMARY_MASK) : Byte;
   const CFA_INFO* pInfo = _FindCfa(Code);
@@ -318,7 +318,7 @@ I32 _dwarf_frame_decode_inst(DWARF_DEBUG* pDebug, const U8* pInst, U64 Length,
   // Every instruction takes at least one byte.
   DWARF_CFA_OP* paOps = (DWARF_CFA_OP*)malloc(Length * sizeof(DWARF_CFA_OP));
   if (paOps == nullptr) return _Report(pDebug, DWARF_ERR_MEMORY, sOperation, LOC_DECODE_ALLOC);
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pInst, Length);
   U64 NumOps = 0;
   while (CURSOR_Left(&Cur) > 0) {

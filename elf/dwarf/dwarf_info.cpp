@@ -44,7 +44,7 @@ UNIT_KIND _Kind(DWARF_DEBUG* pDebug, I32 IsInfo) {
 }
 
 // Copies N raw bytes from the cursor; false (cursor failed) when they are not all there.
-bool _TakeBytes(DWARF_CURSOR* pCur, U8* pOut, U32 N) {
+bool _TakeBytes(CURSOR* pCur, U8* pOut, U32 N) {
   if (CURSOR_Left(pCur) < N) {
     pCur->Error = 1;
     pCur->pPos = pCur->pEnd;
@@ -58,7 +58,7 @@ bool _TakeBytes(DWARF_CURSOR* pCur, U8* pOut, U32 N) {
 // Header fields after the version: DWARF 5 unit type, address size and abbreviation offset
 // with the fields of its unit type; earlier versions' abbreviation offset and address size,
 // and in ".debug_types" the type signature and type offset.
-void _ReadHeaderFields(DWARF_DEBUG* pDebug, DWARF_CURSOR* pCur, DWARF_UNIT* pUnit) {
+void _ReadHeaderFields(DWARF_DEBUG* pDebug, CURSOR* pCur, DWARF_UNIT* pUnit) {
   DWARF_READ_CURSOR_FUNC* pfDecode = pDebug->pfDecode;
   bool HasTypeFields = false;
   if (pUnit->Version >= 5) {
@@ -92,7 +92,7 @@ I32 _ReadUnit(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U32 Pos, I32 I
   pUnit->pDebug = pDebug;
   pUnit->IsInfo = IsInfo ? 1 : 0;
   pUnit->Offset = Pos;
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pSection->pData + Pos, pSection->Size - Pos);
   U64 Length = pDebug->pfDecode(&Cur, 4);
   pUnit->OffsetSize = 4;

@@ -8,7 +8,7 @@
 // Reads one file entry of the version 2 to 4 form (name, then ULEB128 directory index,
 // modification time and size) into a new record: 0, DWARF_ERR_MEMORY, or DWARF_ERR_LINE_SIZE
 // when it does not fit.
-I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile);
+I32 _dwarf_lineno_read_file(CURSOR* pCur, DWARF_LINEFILE** ppFile);
 // Checks the entry's directory index against the table (DWARF_ERR_LINE_DIR), makes its full
 // path (DWARF_ERR_MEMORY) and appends it to the file list: 0. The table owns the entry afterwards,
 // also on failure.
@@ -20,5 +20,4 @@ void _dwarf_lineno_free_file(DWARF_LINEFILE* pFile);
 // Decodes the program in the cursor (up to its end) into op records and runs them, appending
 // rows (and the files of DW_LNE_define_file) to the table: 0, DWARF_ERR_MEMORY,
 // DWARF_ERR_LINE_SIZE or DWARF_ERR_LINE_DIR.
-I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
-                              DWARF_CURSOR* pCur);
+I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur);

@@ -56,7 +56,7 @@ bool _IsKeptForm(U64 Type, U64 Form) {
   return false;
 }
 
-U8 _ReadByte(DWARF_CURSOR* pCur) {
+U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
 }
 
@@ -81,10 +81,10 @@ I32 _TextLen(const char* s) {
 // ---- Unit and header fields ----------------------------------------------------------------
 
 // The unit length at Offset: a cursor over the unit after its length field and the offset size.
-I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit, U8* pOffsetSize,
+I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, CURSOR* pUnit, U8* pOffsetSize,
                     U64* pLength) {
   if (Offset >= pSrc->LineSize) return DWARF_ERR_LINE_SIZE;
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pSrc->pLine + Offset, pSrc->LineSize - Offset);
   U64 Length = pSrc->pfRead(&Cur, 4);
   *pOffsetSize = 4;
@@ -100,7 +100,7 @@ I32 _ReadUnitLength(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_CURSOR* pUnit,
 
 // Version, sizes and header length; the header cursor covers the header, the unit cursor is
 // left where the program starts.
-I32 _ReadHeaderStart(LINE_CTX* pCtx, DWARF_CURSOR* pUnit, DWARF_CURSOR* pHdr) {
+I32 _ReadHeaderStart(LINE_CTX* pCtx, CURSOR* pUnit, CURSOR* pHdr) {
   DWARF_LINEINFO* pInfo = pCtx->pInfo;
   pInfo->Version = (U16)pCtx->pSrc->pfRead(pUnit, 2);
   if (pInfo->Version >= 5) {
@@ -115,7 +115,7 @@ I32 _ReadHeaderStart(LINE_CTX* pCtx, DWARF_CURSOR* pUnit, DWARF_CURSOR* pHdr) {
 }
 
 // The fixed fields after the header length and the standard opcode lengths.
-I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
+I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, CURSOR* pHdr) {
   pInfo->MinInstLength = _ReadByte(pHdr);
   pInfo->MaxOpsPerInst = pInfo->Version >= 4 ? _ReadByte(pHdr) : 1;
   pInfo->DefaultIsStmt = _ReadByte(pHdr);
@@ -132,8 +132,8 @@ I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
 // ---- Tables of versions 2 to 4 ---------------------------------------------------------------
 
 // include_directories: texts up to an empty text; counted first, then kept.
-I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* pHdr) {
-  DWARF_CURSOR Count = *pHdr;
+I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, CURSOR* pHdr) {
+  CURSOR Count = *pHdr;
   U64 Num = 0;
   for (;;) {
     const char* s = CURSOR_Text(&Count);
@@ -154,7 +154,7 @@ I32 _dwarf_lineno_init_include_directories(DWARF_LINEINFO* pInfo, DWARF_CURSOR* 
 }
 
 // One version 2 to 4 file entry read from the cursor and appended.
-I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, DWARF_CURSOR* pCur) {
+I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, CURSOR* pCur) {
   DWARF_LINEFILE* pFile = nullptr;
   I32 r = _dwarf_lineno_read_file(pCur, &pFile);
   if (r != 0) return r;
@@ -162,7 +162,7 @@ I32 _dwarf_lineno_add_file(LINE_CTX* pCtx, DWARF_CURSOR* pCur) {
 }
 
 // file_names: entries up to a 0 byte.
-I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, CURSOR* pHdr) {
   for (;;) {
     if (CURSOR_Left(pHdr) == 0) return DWARF_ERR_LINE_SIZE;
     if (*pHdr->pPos == 0) {
@@ -177,7 +177,7 @@ I32 _dwarf_lineno_init_file_list(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
 // ---- Tables of version 5 -----------------------------------------------------------------------
 
 // An entry format: a count byte and that many (content type, form) ULEB128 pairs.
-I32 _ReadEntryFormat(DWARF_CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaForms) {
+I32 _ReadEntryFormat(CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaForms) {
   *pCount = _ReadByte(pHdr);
   *ppaTypes = (U64*)_AllocArray(*pCount, sizeof(U64));
   *ppaForms = (U64*)_AllocArray(*pCount, sizeof(U64));
@@ -190,13 +190,13 @@ I32 _ReadEntryFormat(DWARF_CURSOR* pHdr, U8* pCount, U64** ppaTypes, U64** ppaFo
 }
 
 // An entry count; each entry takes at least one byte of the header.
-I32 _ReadEntryCount(DWARF_CURSOR* pHdr, U64* pCount) {
+I32 _ReadEntryCount(CURSOR* pHdr, U64* pCount) {
   *pCount = _dwarf_read_uleb_cursor(pHdr);
   return (pHdr->Error || *pCount > CURSOR_Left(pHdr)) ? DWARF_ERR_LINE_SIZE : 0;
 }
 
 // The text of a string form: DWARF_ERR_ARGUMENT when it cannot be looked up.
-I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMVAL* pVal) {
+I32 _ReadFormText(const LINE_CTX* pCtx, CURSOR* pCur, U64 Form, LINE_FORMVAL* pVal) {
   const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
   switch (Form) {
     case DW_FORM_string:
@@ -226,7 +226,7 @@ I32 _ReadFormText(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, LINE_FORMV
 // One value in its form, by the form's size rule; WantText asks for the text of a path form.
 // DWARF_ERR_LINE_SIZE for a value that does not fit, a form whose size is unknown or whose value
 // lies outside the entry, or an address size that cannot be read.
-I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool WantText,
+I32 _ReadFormValue(const LINE_CTX* pCtx, CURSOR* pCur, U64 Form, bool WantText,
                    LINE_FORMVAL* pVal) {
   *pVal = LINE_FORMVAL{};
   if (WantText && _IsKeptForm(DW_LNCT_path, Form)) return _ReadFormText(pCtx, pCur, Form, pVal);
@@ -246,7 +246,7 @@ I32 _ReadFormValue(const LINE_CTX* pCtx, DWARF_CURSOR* pCur, U64 Form, bool Want
 }
 
 // directories: every entry, every pair of the format; only the path is kept.
-I32 _dwarf_lineno_add_include_dir_name_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr, U64 Index) {
+I32 _dwarf_lineno_add_include_dir_name_dwarf5(LINE_CTX* pCtx, CURSOR* pHdr, U64 Index) {
   DWARF_LINEINFO* pInfo = pCtx->pInfo;
   for (U32 i = 0; i < pInfo->DirFormatCount; ++i) {
     LINE_FORMVAL Val;
@@ -261,7 +261,7 @@ I32 _dwarf_lineno_add_include_dir_name_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr
   return 0;
 }
 
-I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, CURSOR* pHdr) {
   DWARF_LINEINFO* pInfo = pCtx->pInfo;
   I32 r = _ReadEntryFormat(pHdr, &pInfo->DirFormatCount, &pInfo->paDirFormatTypes,
                            &pInfo->paDirFormatForms);
@@ -290,7 +290,7 @@ void _KeepFileValue(DWARF_LINEFILE* pFile, U64 Type, U64 Form, const LINE_FORMVA
 
 // One file entry: every pair of the format. An entry without a path keeps an empty name, so
 // that the file numbers of the program still match the table.
-I32 _ReadFileEntry5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr, DWARF_LINEFILE* pFile) {
+I32 _ReadFileEntry5(LINE_CTX* pCtx, CURSOR* pHdr, DWARF_LINEFILE* pFile) {
   DWARF_LINEINFO* pInfo = pCtx->pInfo;
   for (U32 i = 0; i < pInfo->FileFormatCount; ++i) {
     LINE_FORMVAL Val;
@@ -304,7 +304,7 @@ I32 _ReadFileEntry5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr, DWARF_LINEFILE* pFile) {
   return 0;
 }
 
-I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, CURSOR* pHdr) {
   DWARF_LINEINFO* pInfo = pCtx->pInfo;
   I32 r = _ReadEntryFormat(pHdr, &pInfo->FileFormatCount, &pInfo->paFileFormatTypes,
                            &pInfo->paFileFormatForms);
@@ -324,7 +324,7 @@ I32 _dwarf_lineno_init_file_list_dwarf5(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
 }
 
 // The directory and file tables of the header's version; they must end where the header does.
-I32 _ReadTables(LINE_CTX* pCtx, DWARF_CURSOR* pHdr) {
+I32 _ReadTables(LINE_CTX* pCtx, CURSOR* pHdr) {
   I32 r;
   if (pCtx->pInfo->Version >= 5) {
     r = _dwarf_lineno_init_include_directories_dwarf5(pCtx, pHdr);
@@ -389,7 +389,7 @@ bool _IsDriveLetter(char c) {
 
 // ---- Shared helpers ----------------------------------------------------------------------------
 
-I32 _dwarf_lineno_read_file(DWARF_CURSOR* pCur, DWARF_LINEFILE** ppFile) {
+I32 _dwarf_lineno_read_file(CURSOR* pCur, DWARF_LINEFILE** ppFile) {
   *ppFile = nullptr;
   const char* sName = CURSOR_Text(pCur);
   U64 DirIndex = _dwarf_read_uleb_cursor(pCur);
@@ -435,14 +435,14 @@ I32 _dwarf_lineno_parse(const DWARF_LINE_SRC* pSrc, U64 Offset, DWARF_LINEINFO**
   if (pSrc == nullptr || pSrc->pLine == nullptr || pSrc->pfRead == nullptr)
     return DWARF_ERR_ARGUMENT;
   LINE_CTX Ctx = {pSrc, nullptr, 4};
-  DWARF_CURSOR Unit;
+  CURSOR Unit;
   U64 Length = 0;
   I32 r = _ReadUnitLength(pSrc, Offset, &Unit, &Ctx.OffsetSize, &Length);
   if (r != 0) return r;
   Ctx.pInfo = (DWARF_LINEINFO*)calloc(1, sizeof(DWARF_LINEINFO));
   if (Ctx.pInfo == nullptr) return DWARF_ERR_MEMORY;
   Ctx.pInfo->UnitLength = Length;
-  DWARF_CURSOR Hdr;
+  CURSOR Hdr;
   r = _ReadHeaderStart(&Ctx, &Unit, &Hdr);
   if (r == 0) r = _ReadHeaderFields(Ctx.pInfo, &Hdr);
   if (r == 0) {

@@ -77,7 +77,7 @@ struct LINE_REGS {
 
 const U64 FIRST_OP_CAPACITY = 64;
 
-U8 _ReadByte(DWARF_CURSOR* pCur) {
+U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
 }
 
@@ -110,11 +110,11 @@ U32 _AddrSize(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, U64 Opera
 }
 
 // An extended opcode: a ULEB128 length, then that many bytes starting with the sub-opcode.
-I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
+I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur,
                     LINE_OP* pOp) {
   U64 Len = _dwarf_read_uleb_cursor(pCur);
   if (pCur->Error || Len == 0 || Len > CURSOR_Left(pCur)) return DWARF_ERR_LINE_SIZE;
-  DWARF_CURSOR Ext;
+  CURSOR Ext;
   CURSOR_Init(&Ext, pCur->pPos, Len);
   pCur->pPos += Len;
   switch (_ReadByte(&Ext)) {
@@ -138,7 +138,7 @@ I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWA
 }
 
 // A standard opcode that we run, with its operand.
-I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur, U8 Opcode, LINE_OP* pOp) {
+I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP* pOp) {
   pOp->Kind = LOP_STANDARD;
   pOp->Opcode = Opcode;
   switch (_aStdOpcodes[Opcode].Operand) {
@@ -152,15 +152,13 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur, U8 Opcode, L
 
 // A standard opcode we do not know: its operands (ULEB128s, as many as the header says) are
 // read past.
-I32 _DecodeUnknownStandard(const DWARF_LINEINFO* pInfo, DWARF_CURSOR* pCur, U8 Opcode,
-                           LINE_OP* pOp) {
+I32 _DecodeUnknownStandard(const DWARF_LINEINFO* pInfo, CURSOR* pCur, U8 Opcode, LINE_OP* pOp) {
   pOp->Kind = LOP_NONE;
   for (U32 i = 0; i < pInfo->paStdOpcodeLengths[Opcode]; ++i) _dwarf_read_uleb_cursor(pCur);
   return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
-I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
-              LINE_OP* pOp) {
+I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur, LINE_OP* pOp) {
   U8 Opcode = _ReadByte(pCur);
   if (Opcode == 0) return _DecodeExtended(pInfo, pSrc, pCur, pOp);
   if (Opcode >= pInfo->OpcodeBase) {
@@ -172,7 +170,7 @@ I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CUR
   return _DecodeUnknownStandard(pInfo, pCur, Opcode, pOp);
 }
 
-I32 _DecodeProgram(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, DWARF_CURSOR* pCur,
+I32 _DecodeProgram(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur,
                    LINE_OPS* pOps) {
   while (CURSOR_Left(pCur) != 0) {
     LINE_OP Op = {};
@@ -259,8 +257,7 @@ I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, 
 
 } // namespace
 
-I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
-                              DWARF_CURSOR* pCur) {
+I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur) {
   LINE_OPS Ops = {};
   I32 r = _DecodeProgram(pInfo, pSrc, pCur, &Ops);
   LINE_REGS Regs;

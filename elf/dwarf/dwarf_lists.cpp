@@ -51,15 +51,14 @@ U64 _dwarf_section_size(const DWARF_SECTION* pSection) {
   return (pSection == nullptr || pSection->pData == nullptr) ? 0 : pSection->Size;
 }
 
-void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,
-                           DWARF_CURSOR* pCur) {
+void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End, CURSOR* pCur) {
   U64 Size = _dwarf_section_size(pSection);
   if (End > Size) End = Size;
   if (Offset > End) Offset = End;
   CURSOR_Init(pCur, Size ? pSection->pData + Offset : nullptr, End - Offset);
 }
 
-U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur) {
+U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur) {
   return pCur->pPos != nullptr ? (U64)(pCur->pPos - pSection->pData) : 0;
 }
 
@@ -124,8 +123,7 @@ namespace {
 
 // The address at a ".debug_addr" index read from the cursor; a failed look-up is kept in the
 // entry.
-U64 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
-               DWARF_LISTENTRY* pEntry) {
+U64 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, CURSOR* pCur, DWARF_LISTENTRY* pEntry) {
   U64 Index = _dwarf_read_uleb_cursor(pCur);
   U64 Addr = 0;
   if (pCur->Error || pEntry->LookupCode != 0) return 0;
@@ -136,8 +134,7 @@ U64 _ReadAddrx(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
 } // namespace
 
 I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
-                          DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_LISTENTRY* pEntry,
-                          I32 Code) {
+                          DWARF_LE_KIND Kind, CURSOR* pCur, DWARF_LISTENTRY* pEntry, I32 Code) {
   DWARF_READ_CURSOR_FUNC* pfRead = pDebug->pfDecode;
   U32 AddrSize = Hdr.AddressSize;
   U64 Max = _dwarf_max_address(AddrSize);

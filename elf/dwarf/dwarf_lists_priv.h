@@ -59,15 +59,13 @@ struct DWARF_LISTENTRY {
 // resolves its address indices. 0, or Code when the operands do not fit (the cursor failed)
 // or the kind is DWARF_LE_UNKNOWN.
 I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
-                          DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_LISTENTRY* pEntry,
-                          I32 Code);
+                          DWARF_LE_KIND Kind, CURSOR* pCur, DWARF_LISTENTRY* pEntry, I32 Code);
 
 // The section's bytes as a cursor positioned at Offset and ending at End (both clipped to the
 // section).
-void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End,
-                           DWARF_CURSOR* pCur);
+void _dwarf_section_cursor(const DWARF_SECTION* pSection, U64 Offset, U64 End, CURSOR* pCur);
 // Offset of a cursor's position within the section.
-U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const DWARF_CURSOR* pCur);
+U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur);
 // Bytes of a section that can be read: 0 for a section without bytes.
 U64 _dwarf_section_size(const DWARF_SECTION* pSection);
 

@@ -125,9 +125,8 @@ struct LISTS_STATE {
 // One entry's range, read at the cursor. *pHasEntry is false for the entries that only set
 // the base (and for a view pair). 0, 26 for an entry that does not fit, or the code of a
 // failing ".debug_addr" look-up.
-I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LE_KIND Kind,
-                    LISTS_STATE* pState, DWARF_CURSOR* pCur, U64* pLow, U64* pHigh,
-                    bool* pHasEntry) {
+I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LE_KIND Kind, LISTS_STATE* pState,
+                    CURSOR* pCur, U64* pLow, U64* pHigh, bool* pHasEntry) {
   DWARF_LISTENTRY Entry;
   if (_dwarf_listentry_read(pDebug, pUnit, pState->Hdr, Kind, pCur, &Entry,
                             DWARF_ERR_LOCLISTS_HEADER) != 0) {
@@ -149,7 +148,7 @@ I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LE_KIND Kind,
 }
 
 // Moves past the counted expression of an offset pair that has no base; reports code 39.
-I32 _SkipUnbasedEntry(DWARF_DEBUG* pDebug, LISTS_STATE* pState, DWARF_CURSOR* pCur,
+I32 _SkipUnbasedEntry(DWARF_DEBUG* pDebug, LISTS_STATE* pState, CURSOR* pCur,
                       DWARF_LOCDESC* pDesc) {
   if (pState->Fill) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_BASE_ADDR, OP_LOCLISTS_ADD,
@@ -294,7 +293,7 @@ I32 _dwarf_loclists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSecti
   return _dwarf_listhdr_find(pDebug, pSection, Offset, pHeaderOffset, DWARF_ERR_LOCLISTS_HEADER);
 }
 
-I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
+I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, CURSOR* pCur,
                               DWARF_LOCDESC** papDescs, I32 Index, U64 LowPC, U64 HighPC) {
   U64 Length = _dwarf_read_uleb_cursor(pCur);
   const U8* pExpr = CURSOR_Skip(pCur, Length);
@@ -315,7 +314,7 @@ I32 _dwarf_loclists_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
   State.Fill = papDescs != nullptr;
   U64 Pos = 0;
   I32 Code = _StartLists(pDebug, pUnit, pSection, Offset, &State, &Pos);
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   _dwarf_section_cursor(pSection, Pos, State.Hdr.End, &Cur);
   U64 Count = 0;
   while (Code == 0) {

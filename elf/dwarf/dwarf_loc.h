@@ -133,7 +133,7 @@ I32 _dwarf_loclists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSecti
                                 U64* pHeaderOffset);
 // Reads one counted expression (ULEB128 length, then the bytes) at the cursor and with an
 // array fills entry Index with the range and the operations. 0, 10 or 26.
-I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_CURSOR* pCur,
+I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, CURSOR* pCur,
                               DWARF_LOCDESC** papDescs, I32 Index, U64 LowPC, U64 HighPC);
 
 // ---- Public ------------------------------------------------------------------------------------

@@ -113,7 +113,7 @@ U64 _SignExtend(U64 Value, U32 Bits) {
 }
 
 // Moves past a counted block; the block's length and address go into the operands.
-void _SkipBlock(DWARF_CURSOR* pCur, U64 Length, DWARF_LOC* pLoc) {
+void _SkipBlock(CURSOR* pCur, U64 Length, DWARF_LOC* pLoc) {
   pLoc->Operand2 = (U64)(uintptr_t)pCur->pPos;
   if (Length > CURSOR_Left(pCur)) {
     pCur->pPos = pCur->pEnd;
@@ -123,7 +123,7 @@ void _SkipBlock(DWARF_CURSOR* pCur, U64 Length, DWARF_LOC* pLoc) {
   pCur->pPos += Length;
 }
 
-void _ReadAddrIndex(const EXPR_CTX& Ctx, DWARF_CURSOR* pCur, DWARF_LOC* pLoc) {
+void _ReadAddrIndex(const EXPR_CTX& Ctx, CURSOR* pCur, DWARF_LOC* pLoc) {
   pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur);
   if (!Ctx.Fill || pCur->Error) return;
   U64 Addr = 0;
@@ -136,7 +136,7 @@ void _ReadAddrIndex(const EXPR_CTX& Ctx, DWARF_CURSOR* pCur, DWARF_LOC* pLoc) {
 }
 
 // Reads the operands of one operation of that class.
-void _ReadOperands(const EXPR_CTX& Ctx, DWARF_LOC_OPND Class, DWARF_CURSOR* pCur, DWARF_LOC* pLoc) {
+void _ReadOperands(const EXPR_CTX& Ctx, DWARF_LOC_OPND Class, CURSOR* pCur, DWARF_LOC* pLoc) {
   DWARF_READ_CURSOR_FUNC* pfDecode = Ctx.pDebug->pfDecode;
   switch (Class) {
   case OPND_NONE: case OPND_REFUSED: break;
@@ -231,7 +231,7 @@ I32 _dwarf_loc_fill_loc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LOCDESC* p
                         I32 AddressSize, const U8* pStart, I32 Length) {
   if (pDebug == nullptr || Length < 0) return -1;
   EXPR_CTX Ctx{pDebug, pUnit, (U32)AddressSize, _RefSize(pDebug, pUnit), pDesc != nullptr};
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, pStart, (U64)Length);
   I32 Count = 0;
   while (CURSOR_Left(&Cur) > 0) {

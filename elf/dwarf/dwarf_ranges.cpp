@@ -46,7 +46,7 @@ DWARF_LISTCACHE* _Cache(const DWARF_UNIT* pUnit) {
 // One ".debug_rnglists" entry of that kind at the cursor into *pRange. 0, 25 for an entry that
 // does not fit its contribution or of an unknown kind, 35 for an unreadable address index.
 I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
-                       DWARF_LE_KIND Kind, DWARF_CURSOR* pCur, DWARF_RANGE* pRange) {
+                       DWARF_LE_KIND Kind, CURSOR* pCur, DWARF_RANGE* pRange) {
   DWARF_LISTENTRY Entry;
   if (_dwarf_listentry_read(pDebug, pUnit, Hdr, Kind, pCur, &Entry,
                             DWARF_ERR_RNGLISTS_HEADER) != 0) {
@@ -113,7 +113,7 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     Code = _dwarf_listhdr_list_start(pDebug, pSection, &Hdr, Offset, &Pos,
                                      DWARF_ERR_RNGLISTS_HEADER);
   }
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   _dwarf_section_cursor(pSection, Pos, Hdr.End, &Cur);
   U64 Count = 0;
   while (Code == 0) {

@@ -8,8 +8,8 @@ namespace {
 const I32 MAX_LEB_GROUPS = 9; // 7-bit groups that contribute to a LEB128 value
 
 // A cursor over the data from *pOffset on; an offset past the end gives a failed cursor.
-DWARF_CURSOR _CursorAt(const U8* pData, U64 DataSize, U64 Offset) {
-  DWARF_CURSOR Cur;
+CURSOR _CursorAt(const U8* pData, U64 DataSize, U64 Offset) {
+  CURSOR Cur;
   CURSOR_Init(&Cur, pData, DataSize);
   if (pData == nullptr || Offset > DataSize) {
     Cur.Error = 1;
@@ -20,21 +20,21 @@ DWARF_CURSOR _CursorAt(const U8* pData, U64 DataSize, U64 Offset) {
 }
 
 // Moves the offset to where the cursor stopped, or to DWARF_BAD_OFFSET after a failure.
-void _StoreOffset(const DWARF_CURSOR& Cur, const U8* pData, U64* pOffset) {
+void _StoreOffset(const CURSOR& Cur, const U8* pData, U64* pOffset) {
   *pOffset = Cur.Error ? DWARF_BAD_OFFSET : (U64)(Cur.pPos - pData);
 }
 
 U64 _ReadAt(const U8* pData, U64 DataSize, U64* pOffset, U32 Size, bool BigEndian) {
   if (pOffset == nullptr) return 0;
   if (Size != 1 && Size != 2 && Size != 3 && Size != 4 && Size != 8) return 0;
-  DWARF_CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
+  CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
   U64 v = BigEndian ? CURSOR_ReadBE(&Cur, Size) : CURSOR_ReadLE(&Cur, Size);
   _StoreOffset(Cur, pData, pOffset);
   return v;
 }
 
 // Reads the groups of one LEB128 number; *pShift receives the number of bits filled.
-U64 _ReadLebGroups(DWARF_CURSOR* pCur, U32* pShift, U8* pLast) {
+U64 _ReadLebGroups(CURSOR* pCur, U32* pShift, U8* pLast) {
   U64 v = 0;
   U32 Shift = 0;
   I32 Group = 0;
@@ -63,14 +63,14 @@ U64 _dwarf_read_be_at(const U8* pData, U64 DataSize, U64* pOffset, U32 Size) {
   return _ReadAt(pData, DataSize, pOffset, Size, true);
 }
 
-U64 _dwarf_read_uleb_cursor(DWARF_CURSOR* pCur) {
+U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
   U32 Shift = 0;
   U8 Last = 0;
   return _ReadLebGroups(pCur, &Shift, &Last);
 }
 
-I64 _dwarf_read_sleb_cursor(DWARF_CURSOR* pCur) {
+I64 _dwarf_read_sleb_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
   U32 Shift = 0;
   U8 Last = 0;
@@ -81,7 +81,7 @@ I64 _dwarf_read_sleb_cursor(DWARF_CURSOR* pCur) {
 
 U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset) {
   if (pOffset == nullptr) return 0;
-  DWARF_CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
+  CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
   U64 v = _dwarf_read_uleb_cursor(&Cur);
   _StoreOffset(Cur, pData, pOffset);
   return v;

@@ -10,9 +10,6 @@
 #include "core/cursor.h"
 #include "core/types.h"
 
-// The library's name for the core's cursor over section bytes.
-typedef CURSOR DWARF_CURSOR;
-
 const U64 DWARF_BAD_OFFSET = ~0ull; // offset after a read that did not fit
 
 // Fixed-size values of 1, 2, 3, 4 or 8 bytes at an offset; any other size reads 0 (and
@@ -22,12 +19,12 @@ U64 _dwarf_read_be_at(const U8* pData, U64 DataSize, U64* pOffset, U32 Size);
 // The reader pair of one byte order, as a library handle keeps them (the cursor reader is
 // CURSOR_ReadLE or CURSOR_ReadBE).
 typedef U64 DWARF_READ_AT_FUNC(const U8* pData, U64 DataSize, U64* pOffset, U32 Size);
-typedef U64 DWARF_READ_CURSOR_FUNC(DWARF_CURSOR* pCur, U32 Size);
+typedef U64 DWARF_READ_CURSOR_FUNC(CURSOR* pCur, U32 Size);
 
 // LEB128 numbers as the DWARF standard defines them, into 64 bits: only the first nine 7-bit
 // groups contribute, later groups are consumed and ignored; a signed number is sign-extended
 // from bit 6 of its last group when fewer than 64 bits were filled. A number whose last group
 // lies beyond the end fails like a fixed-size read. Missing data or cursor gives 0.
 U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset);
-U64 _dwarf_read_uleb_cursor(DWARF_CURSOR* pCur);
-I64 _dwarf_read_sleb_cursor(DWARF_CURSOR* pCur);
+U64 _dwarf_read_uleb_cursor(CURSOR* pCur);
+I64 _dwarf_read_sleb_cursor(CURSOR* pCur);

@@ -82,7 +82,7 @@ std::vector<UNIT_AT> UnitsOf(const LINE_SECTIONS& S) {
   DWARF_READ_CURSOR_FUNC* pfRead = S.BigEndian ? CURSOR_ReadBE : CURSOR_ReadLE;
   U64 Offset = 0;
   while (Offset < S.Line.size()) {
-    DWARF_CURSOR Cur;
+    CURSOR Cur;
     CURSOR_Init(&Cur, S.Line.data() + Offset, S.Line.size() - Offset);
     U64 Length = pfRead(&Cur, 4);
     U32 LengthSize = 4;

@@ -28,7 +28,7 @@ TEST(DwarfReader, FixedSizeValuesInBothByteOrders) {
     EXPECT_EQ(Off, c.Size);
     Off = 0;
     EXPECT_EQ(_dwarf_read_be_at(aData, sizeof(aData), &Off, c.Size), c.Be);
-    DWARF_CURSOR Cur;
+    CURSOR Cur;
     CURSOR_Init(&Cur, aData, sizeof(aData));
     EXPECT_EQ(CURSOR_ReadLE(&Cur, c.Size), c.Le);
     EXPECT_EQ(CURSOR_Left(&Cur), sizeof(aData) - c.Size);
@@ -54,7 +54,7 @@ TEST(DwarfReader, ReadsStopAtTheEnd) {
   Off = 0;
   EXPECT_EQ(_dwarf_read_le_at(nullptr, 8, &Off, 4), 0u);
 
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, aData, sizeof(aData));
   EXPECT_EQ(CURSOR_ReadLE(&Cur, 2), 0xBBAAu);
   EXPECT_EQ(CURSOR_ReadLE(&Cur, 2), 0u);
@@ -86,7 +86,7 @@ TEST(DwarfReader, Leb128) {
     U64 Off = 0;
     EXPECT_EQ(_dwarf_read_uleb_at(c.Bytes.data(), c.Bytes.size(), &Off), c.Unsigned);
     EXPECT_EQ(Off, c.Bytes.size());
-    DWARF_CURSOR Cur;
+    CURSOR Cur;
     CURSOR_Init(&Cur, c.Bytes.data(), c.Bytes.size());
     EXPECT_EQ(_dwarf_read_sleb_cursor(&Cur), c.Signed);
     EXPECT_EQ(CURSOR_Left(&Cur), 0u);
@@ -96,7 +96,7 @@ TEST(DwarfReader, Leb128) {
   U64 Off = 0;
   EXPECT_EQ(_dwarf_read_uleb_at(aCut, sizeof(aCut), &Off), 0u);
   EXPECT_EQ(Off, DWARF_BAD_OFFSET);
-  DWARF_CURSOR Cur;
+  CURSOR Cur;
   CURSOR_Init(&Cur, aCut, sizeof(aCut));
   EXPECT_EQ(_dwarf_read_uleb_cursor(&Cur), 0u);
   EXPECT_EQ(Cur.Error, 1);

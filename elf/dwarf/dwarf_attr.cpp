@@ -233,8 +233,12 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
                                "_dwarf_attr_add", LOC_ADD_ARGUMENT);
   }
   DWARF_ATTR_SLOT* pSlot = nullptr;
-  I32 Code = _dwarf_attr_alloc(pDie, &pSlot, pError);
-  if (Code != 0) return Code;
+  if (pDie->NumSlots < pDie->SlotCapacity) { // room made with the record
+    pSlot = &pDie->paSlots[pDie->NumSlots++];
+  } else {
+    I32 Code = _dwarf_attr_alloc(pDie, &pSlot, pError);
+    if (Code != 0) return Code;
+  }
   *pSlot = *pTemplate;
   pSlot->pNext = nullptr;
   if (pDie->pLastAttr != nullptr) {
@@ -288,6 +292,13 @@ DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
                             pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0, nullptr);
 }
 
+I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr) {
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  U64 Offset = pSlot->Offset;
+  return _dwarf_attr_fill(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
+                          pUnit, pDie, pSlot, pSlot->Form, 0, nullptr, pAttr);
+}
+
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
                                I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
                                const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,
@@ -298,12 +309,30 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
                         LOC_CREATE_ARGUMENT);
     return nullptr;
   }
-  DWARF_ATTR* pAttr = (DWARF_ATTR*)calloc(1, sizeof(DWARF_ATTR));
+  DWARF_ATTR* pAttr = (DWARF_ATTR*)malloc(sizeof(DWARF_ATTR));
   if (pAttr == nullptr) {
     _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_create",
                         LOC_CREATE_MEMORY);
     return nullptr;
   }
+  if (_dwarf_attr_fill(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pSlot, Form,
+                       Indirect, pError, pAttr) != 0) {
+    free(pAttr);
+    return nullptr;
+  }
+  return pAttr;
+}
+
+I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
+                     const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect, DWARF_ERROR* pError,
+                     DWARF_ATTR* pAttr) {
+  if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pUnit == nullptr ||
+      pSlot == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_attr_create",
+                               LOC_CREATE_ARGUMENT);
+  }
+  *pAttr = DWARF_ATTR{};
   pAttr->pDie = pDie;
   pAttr->Attr = pSlot->Attr;
   pAttr->Form = Indirect ? Form : pSlot->Form;
@@ -311,19 +340,15 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
   CURSOR Cur = _CursorAt(Ctx, *pOffset);
   if (!_DecodeValue(Ctx, &Cur, pSlot, pAttr)) {
-    _ReportForm(pDebug, pError, "_dwarf_attr_create", LOC_CREATE_FORM, pAttr->Attr, pDie,
-                pAttr->Form);
-    free(pAttr);
-    return nullptr;
+    return _ReportForm(pDebug, pError, "_dwarf_attr_create", LOC_CREATE_FORM, pAttr->Attr, pDie,
+                       pAttr->Form);
   }
   if (Cur.Error) {
-    _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_attr_create",
-                        LOC_CREATE_OVERRUN);
-    free(pAttr);
-    return nullptr;
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_attr_create",
+                               LOC_CREATE_OVERRUN);
   }
   *pOffset = _Pos(Ctx, Cur);
-  return pAttr;
+  return 0;
 }
 
 bool _dwarf_attr_text(const DWARF_ATTR* pAttr, const char** psText) {

@@ -70,12 +70,19 @@ DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
 // The attribute of one slot of the DIE, decoded (the asker frees it); null when it cannot be
 // decoded (errors go to the handle's handler).
 DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
+// The same into the caller's record, without an allocation: 0, or the code reported.
+I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr);
 // Decodes a slot's value at *pOffset of the section; with Indirect set the value is read with
 // the given Form instead of the slot's. Null on failure (reported, or into the caller's record).
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
                                I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
                                const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,
                                DWARF_ERROR* pError);
+// The same into the caller's record: 0, or the code (reported, or into the caller's record).
+I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
+                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
+                     const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect, DWARF_ERROR* pError,
+                     DWARF_ATTR* pAttr);
 // The text of a decoded value of a string form (null when its look-up failed); false for a
 // value of another form.
 bool _dwarf_attr_text(const DWARF_ATTR* pAttr, const char** psText);

@@ -29,39 +29,36 @@ I32 _ReadAttrs(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
   return 0;
 }
 
-// Reads one DIE whose abbreviation code was read at DieOffset; *pOffset moves past it.
-I32 _ReadDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
-             U64 DieOffset, U64 Code, U64* pOffset, DWARF_DIE** ppDie, DWARF_ERROR* pError) {
-  if (pUnit->pDebug == nullptr) {
-    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
-                               LOC_PARSE_NO_HANDLE);
+// A record for a DIE of the abbreviation: the spare when its slot storage is big enough, else
+// a new one with room for every attribute of the abbreviation (the spare is freed then).
+DWARF_DIE* _NewRecord(DWARF_DIE** ppSpare, const DWARF_ABBREV* pAbbrev) {
+  DWARF_DIE* pSpare = ppSpare != nullptr ? *ppSpare : nullptr;
+  if (ppSpare != nullptr) *ppSpare = nullptr;
+  if (pSpare != nullptr && pSpare->SlotCapacity >= pAbbrev->NumAttrs) {
+    DWARF_ATTR_SLOT* paSlots = pSpare->paSlots;
+    U32 Capacity = pSpare->SlotCapacity;
+    *pSpare = DWARF_DIE{};
+    pSpare->paSlots = paSlots;
+    pSpare->SlotCapacity = Capacity;
+    return pSpare;
   }
-  DWARF_ABBREV* pAbbrev = nullptr;
-  I32 Result = _dwarf_abbrev_find(pUnit, Code, &pAbbrev, pError, pDebug);
-  if (Result != 0) return Result;
-  DWARF_DIE* pDie = nullptr;
-  Result = _dwarf_die_create(pUnit, (U32)DieOffset, Code, pAbbrev, &pDie, pError);
-  if (Result != 0) return Result;
-  Result = _ReadAttrs(pDebug, pSection, pUnit, OffsetSize, pOffset, pDie, pError);
-  if (Result != 0) {
-    _dwarf_die_free(pDie);
-    return Result;
-  }
-  pDie->NextOffset = *pOffset;
-  *ppDie = pDie;
-  return 0;
+  _dwarf_die_free(pSpare);
+  U64 Capacity = pAbbrev->NumAttrs;
+  DWARF_DIE* pDie = (DWARF_DIE*)calloc(1, sizeof(DWARF_DIE) + Capacity * sizeof(DWARF_ATTR_SLOT));
+  if (pDie == nullptr) return nullptr;
+  pDie->paSlots = (DWARF_ATTR_SLOT*)(pDie + 1);
+  pDie->SlotCapacity = (U32)Capacity;
+  return pDie;
 }
 
-} // namespace
-
-I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
-                      DWARF_DIE** ppDie, DWARF_ERROR* pError) {
+I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
+               DWARF_DIE** ppDie, DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
   DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
   if (pDebug == nullptr || pAbbrev == nullptr || ppDie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_create",
                                LOC_CREATE_ARGUMENT);
   }
-  DWARF_DIE* pDie = (DWARF_DIE*)calloc(1, sizeof(DWARF_DIE));
+  DWARF_DIE* pDie = _NewRecord(ppSpare, pAbbrev);
   if (pDie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_die_create",
                                LOC_CREATE_MEMORY);
@@ -75,9 +72,34 @@ I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAb
   return 0;
 }
 
-I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
-                     I32 OffsetSize, U64 Offset, U64 EndOffset, DWARF_DIE** ppDie,
-                     I32 SearchSibling, DWARF_ERROR* pError) {
+// Reads one DIE whose abbreviation code was read at DieOffset; *pOffset moves past it.
+I32 _ReadDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
+             U64 DieOffset, U64 Code, U64* pOffset, DWARF_DIE** ppDie, DWARF_DIE** ppSpare,
+             DWARF_ERROR* pError) {
+  if (pUnit->pDebug == nullptr) {
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
+                               LOC_PARSE_NO_HANDLE);
+  }
+  DWARF_ABBREV* pAbbrev = nullptr;
+  I32 Result = _dwarf_abbrev_find(pUnit, Code, &pAbbrev, pError, pDebug);
+  if (Result != 0) return Result;
+  DWARF_DIE* pDie = nullptr;
+  Result = _CreateDie(pUnit, (U32)DieOffset, Code, pAbbrev, &pDie, ppSpare, pError);
+  if (Result != 0) return Result;
+  Result = _ReadAttrs(pDebug, pSection, pUnit, OffsetSize, pOffset, pDie, pError);
+  if (Result != 0) {
+    _dwarf_die_free(pDie);
+    return Result;
+  }
+  pDie->NextOffset = *pOffset;
+  *ppDie = pDie;
+  return 0;
+}
+
+// The DIE at Offset within [Offset, End) (see _dwarf_die_parse).
+I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
+              U64 Offset, U64 EndOffset, DWARF_DIE** ppDie, I32 SearchSibling,
+              DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
   if (pDebug == nullptr || pSection == nullptr || pUnit == nullptr || ppDie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
                                LOC_PARSE_ARGUMENT);
@@ -98,7 +120,7 @@ I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* p
     }
     DWARF_DIE* pDie = nullptr;
     I32 Result = _ReadDie(pDebug, pSection, pUnit, OffsetSize, DieOffset, Code, &Offset, &pDie,
-                          pError);
+                          ppSpare, pError);
     if (Result != 0) return Result;
     if (!SearchSibling || Level <= 0) {
       *ppDie = pDie;
@@ -108,6 +130,28 @@ I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* p
     _dwarf_die_free(pDie);
   }
   return DWARF_ERR_NO_ENTRY;
+}
+
+} // namespace
+
+I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
+                      DWARF_DIE** ppDie, DWARF_ERROR* pError) {
+  return _CreateDie(pUnit, Offset, Code, pAbbrev, ppDie, nullptr, pError);
+}
+
+I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
+                     I32 OffsetSize, U64 Offset, U64 EndOffset, DWARF_DIE** ppDie,
+                     I32 SearchSibling, DWARF_ERROR* pError) {
+  return _ParseDie(pDebug, pSection, pUnit, OffsetSize, Offset, EndOffset, ppDie, SearchSibling,
+                   nullptr, pError);
+}
+
+I32 _dwarf_die_parse_reuse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
+                           U64 Offset, DWARF_DIE** ppDie, DWARF_DIE** ppSpare,
+                           DWARF_ERROR* pError) {
+  I32 OffsetSize = pUnit != nullptr ? pUnit->OffsetSize : 0;
+  U64 End = pUnit != nullptr ? pUnit->NextOffset : 0;
+  return _ParseDie(pDebug, pSection, pUnit, OffsetSize, Offset, End, ppDie, 0, ppSpare, pError);
 }
 
 DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit) {
@@ -138,7 +182,8 @@ void _dwarf_die_free(DWARF_DIE* pDie) {
   DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
   while (pSlot != nullptr) {
     DWARF_ATTR_SLOT* pNext = pSlot->pNext;
-    free(pSlot);
+    bool Inline = pSlot >= pDie->paSlots && pSlot < pDie->paSlots + pDie->SlotCapacity;
+    if (!Inline) free(pSlot);
     pSlot = pNext;
   }
   free(pDie);

@@ -69,6 +69,9 @@ struct DWARF_DIE {
   const char* sName;     // DW_AT_name in string, strp or line_strp form; null otherwise
   DWARF_ATTR_SLOT* pFirstAttr; // attribute slots in abbreviation order (owned)
   DWARF_ATTR_SLOT* pLastAttr;  // tail of that list
+  DWARF_ATTR_SLOT* paSlots;    // slot storage made with the record (the list's first slots)
+  U32 NumSlots;                // entries of paSlots in use
+  U32 SlotCapacity;            // entries of paSlots
 };
 
 // ---- Units ----------------------------------------------------------------------------------
@@ -129,3 +132,9 @@ DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit);
 DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset);
 // Frees a DIE with its attribute slots (null: nothing).
 void _dwarf_die_free(DWARF_DIE* pDie);
+// _dwarf_die_parse (without the sibling search) that reads into *ppSpare when its slot storage
+// is big enough: a DIE record read again costs no allocation. The spare is taken (null
+// afterwards) when the read uses it or frees it; it stays with the caller otherwise.
+I32 _dwarf_die_parse_reuse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
+                           U64 Offset, DWARF_DIE** ppDie, DWARF_DIE** ppSpare,
+                           DWARF_ERROR* pError);

@@ -43,11 +43,10 @@ I32 _SiblingOffset(DWARF_DIE* pDie, U64* pOffset) {
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
   while (pSlot != nullptr && pSlot->Attr != DW_AT_sibling) pSlot = pSlot->pNext;
   if (pSlot == nullptr) return DWARF_ERR_NO_ENTRY;
-  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, DW_AT_sibling);
-  if (pAttr == nullptr) return DWARF_ERR_NO_ENTRY;
-  *pOffset = pAttr->Value0.u;
-  if (pAttr->Form != DW_FORM_ref_addr) *pOffset += pDie->pUnit->Offset;
-  free(pAttr);
+  DWARF_ATTR Attr;
+  if (_dwarf_attr_decode_into(pDie, pSlot, &Attr) != 0) return DWARF_ERR_NO_ENTRY;
+  *pOffset = Attr.Value0.u;
+  if (Attr.Form != DW_FORM_ref_addr) *pOffset += pDie->pUnit->Offset;
   return 0;
 }
 
@@ -159,60 +158,152 @@ I32 dwarf_offdie_b(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, DWARF_DIE** ppDie
 
 namespace {
 
-// The ancestors of a walk's current DIE, innermost last (heap, doubled as it grows).
-struct DIE_STACK {
-  DWARF_DIE** papDies; // the ancestors
-  U64 Num;             // entries used
-  U64 Capacity;        // entries of papDies
+// One ancestor of a walk's current DIE.
+struct WALK_LEVEL {
+  DWARF_DIE* pDie; // the ancestor
+  bool Sequential; // its children so far followed one another in the section
 };
 
-bool _Push(DIE_STACK* pStack, DWARF_DIE* pDie) {
-  if (pStack->Num == pStack->Capacity) {
-    U64 Capacity = pStack->Capacity ? 2 * pStack->Capacity : 16;
-    void* p = realloc(pStack->papDies, Capacity * sizeof(DWARF_DIE*));
-    if (p == nullptr) return false;
-    pStack->papDies = (DWARF_DIE**)p;
-    pStack->Capacity = Capacity;
-  }
-  pStack->papDies[pStack->Num++] = pDie;
+// The state of a DIE walk: the ancestors, innermost last, and the records of DIEs already
+// visited, read into again (both heap, doubled as they grow).
+struct DIE_WALK {
+  DWARF_DEBUG* pDebug;  // the handle
+  WALK_LEVEL* paLevels; // the ancestors
+  U64 Num;              // entries used
+  U64 Capacity;         // entries of paLevels
+  DWARF_DIE** papFree;  // records to read into
+  U64 NumFree;          // entries used
+  U64 FreeCapacity;     // entries of papFree
+};
+
+// Doubles an array of the walk when it is full; false when there is no memory.
+template <typename T>
+bool _Grow(T** ppArray, U64 Num, U64* pCapacity) {
+  if (Num < *pCapacity) return true;
+  U64 Capacity = *pCapacity ? 2 * *pCapacity : 16;
+  void* p = realloc(*ppArray, Capacity * sizeof(T));
+  if (p == nullptr) return false;
+  *ppArray = (T*)p;
+  *pCapacity = Capacity;
   return true;
 }
 
-// Frees the DIE and the ancestors that have no next sibling; gives the next sibling of the
-// nearest one that has, or null at the end of the walk. Failed reads count into *pFailures.
-DWARF_DIE* _NextUp(DWARF_DEBUG* pDebug, DIE_STACK* pStack, DWARF_DIE* pDie, U64* pFailures) {
-  while (pStack->Num > 0) {
-    DWARF_DIE* pNext = nullptr;
-    I32 r = dwarf_siblingof_b(pDebug, pDie, &pNext, pDie->pUnit->IsInfo);
+bool _Push(DIE_WALK* pWalk, DWARF_DIE* pDie) {
+  if (!_Grow(&pWalk->paLevels, pWalk->Num, &pWalk->Capacity)) return false;
+  pWalk->paLevels[pWalk->Num++] = WALK_LEVEL{pDie, true};
+  return true;
+}
+
+// Keeps a visited DIE's record for a later read (frees it when there is no room).
+void _Recycle(DIE_WALK* pWalk, DWARF_DIE* pDie) {
+  if (pDie == nullptr) return;
+  if (!_Grow(&pWalk->papFree, pWalk->NumFree, &pWalk->FreeCapacity)) {
     _dwarf_die_free(pDie);
+    return;
+  }
+  pWalk->papFree[pWalk->NumFree++] = pDie;
+}
+
+// _dwarf_die_parse at Offset of the DIE's unit without the sibling search, into a kept record.
+I32 _ReadAt(DIE_WALK* pWalk, DWARF_UNIT* pUnit, U64 Offset, DWARF_DIE** ppDie) {
+  DWARF_DIE* pSpare = pWalk->NumFree > 0 ? pWalk->papFree[--pWalk->NumFree] : nullptr;
+  I32 Code = _dwarf_die_parse_reuse(pWalk->pDebug, _KindSection(pWalk->pDebug, (U8)pUnit->IsInfo),
+                                    pUnit, Offset, ppDie, &pSpare, nullptr);
+  if (pSpare != nullptr) pWalk->papFree[pWalk->NumFree++] = pSpare;
+  return Code;
+}
+
+// dwarf_child_b of a walk's DIE; an empty child list sets *pEnd past its null entry.
+I32 _WalkChild(DIE_WALK* pWalk, DWARF_DIE* pDie, DWARF_DIE** ppChild, U64* pEnd) {
+  if (!pDie->pAbbrev->HasChildren) return DWARF_ERR_NO_ENTRY;
+  I32 Code = _ReadAt(pWalk, pDie->pUnit, pDie->NextOffset, ppChild);
+  if (Code == -1) *pEnd = pDie->NextOffset + 1;
+  return _NavResult(pWalk->pDebug, Code, "dwarf_child_b", LOC_CHILD_OFF_UNIT);
+}
+
+// dwarf_siblingof_b of a walk's DIE. End, when not 0, is where the DIE's subtree ends (just
+// past the null entry that closes its children), which the walk found by reading them: then
+// the subtree is not read again. *pNullAt is where a null entry was read (a code of -1) and
+// *pSequential whether the sibling was looked for right after the subtree (no DIE lies at
+// offset 0, so *pNullAt stays 0 otherwise).
+I32 _WalkSibling(DIE_WALK* pWalk, DWARF_DIE* pDie, U64 End, DWARF_DIE** ppSibling, U64* pNullAt,
+                 bool* pSequential) {
+  DWARF_DEBUG* pDebug = pWalk->pDebug;
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  *pSequential = false;
+  if ((pUnit->IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit) == nullptr) {
+    return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_NO_CURRENT_UNIT, "dwarf_siblingof_b",
+                               LOC_SIBLING_NO_UNIT);
+  }
+  U64 Offset = pDie->NextOffset;
+  I32 Code = 0;
+  if (!pDie->pAbbrev->HasChildren) {
+    *pSequential = true;
+  } else if (_SiblingOffset(pDie, &Offset) == 0) {
+    if (Offset < pDie->NextOffset) { // a sibling that points back would make walks endless
+      return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_DIE_REF, "dwarf_siblingof_b",
+                                 LOC_SIBLING_BACKWARD);
+    }
+    *pSequential = End != 0 && Offset == End;
+  } else if (End != 0) {
+    Offset = End;
+    *pSequential = true;
+  } else {
+    Code = _dwarf_die_parse(pDebug, _KindSection(pDebug, (U8)pUnit->IsInfo), pUnit,
+                            pUnit->OffsetSize, Offset, pUnit->NextOffset, ppSibling, 1, nullptr);
+    return _NavResult(pDebug, Code, "dwarf_siblingof_b", LOC_SIBLING_OFF_UNIT);
+  }
+  Code = _ReadAt(pWalk, pUnit, Offset, ppSibling);
+  if (Code == -1) *pNullAt = Offset;
+  return _NavResult(pDebug, Code, "dwarf_siblingof_b", LOC_SIBLING_OFF_UNIT);
+}
+
+// Recycles the DIE and the ancestors that have no next sibling; gives the next sibling of the
+// nearest one that has, or null at the end of the walk. End is where the DIE's subtree ends
+// when the walk knows it, else 0. Failed reads count into *pFailures.
+DWARF_DIE* _NextUp(DIE_WALK* pWalk, DWARF_DIE* pDie, U64 End, U64* pFailures) {
+  while (pWalk->Num > 0) {
+    WALK_LEVEL* pTop = &pWalk->paLevels[pWalk->Num - 1];
+    DWARF_DIE* pNext = nullptr;
+    U64 NullAt = 0;
+    bool Sequential = false;
+    I32 r = _WalkSibling(pWalk, pDie, End, &pNext, &NullAt, &Sequential);
+    _Recycle(pWalk, pDie);
+    if (!Sequential) pTop->Sequential = false;
     if (r == DWARF_RES_OK) return pNext;
     if (r == DWARF_RES_ERROR) ++*pFailures;
-    pDie = pStack->papDies[--pStack->Num];
+    End = NullAt != 0 && pTop->Sequential ? NullAt + 1 : 0;
+    pDie = pTop->pDie;
+    --pWalk->Num;
   }
-  _dwarf_die_free(pDie);
+  _Recycle(pWalk, pDie);
   return nullptr;
 }
 
 } // namespace
 
 U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit, void* pArg) {
-  DIE_STACK Stack = {};
+  DIE_WALK Walk = {};
+  Walk.pDebug = pDebug;
   U64 Failures = 0;
   while (pDie != nullptr) {
-    pfVisit(pDie, Stack.Num > 0 ? Stack.papDies[Stack.Num - 1] : nullptr, pArg);
+    pfVisit(pDie, Walk.Num > 0 ? Walk.paLevels[Walk.Num - 1].pDie : nullptr, pArg);
     DWARF_DIE* pChild = nullptr;
-    I32 r = dwarf_child_b(pDie, &pChild, pDie->pUnit->IsInfo);
-    if (r == DWARF_RES_OK && _Push(&Stack, pDie)) {
+    U64 End = 0;
+    I32 r = _WalkChild(&Walk, pDie, &pChild, &End);
+    if (r == DWARF_RES_OK && _Push(&Walk, pDie)) {
       pDie = pChild;
       continue;
     }
     if (r == DWARF_RES_OK) { // no room for the ancestor: its children are left out
-      _dwarf_die_free(pChild);
+      _Recycle(&Walk, pChild);
       ++Failures;
     }
     if (r == DWARF_RES_ERROR) ++Failures;
-    pDie = _NextUp(pDebug, &Stack, pDie, &Failures);
+    pDie = _NextUp(&Walk, pDie, End, &Failures);
   }
-  free(Stack.papDies);
+  for (U64 i = 0; i < Walk.NumFree; ++i) _dwarf_die_free(Walk.papFree[i]);
+  free(Walk.papFree);
+  free(Walk.paLevels);
   return Failures;
 }

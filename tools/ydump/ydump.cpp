@@ -34,6 +34,7 @@
 #include "tools/ydump/ydump_dwarf.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_lists.h"
+#include "tools/ydump/ydump_out.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int _DumpSections(const ELF_FILE* pFile) {
   U32 Num = ELFP_GetNumSections(pFile);
   for (U32 i = 0; i < Num; ++i) {
     const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, i);
-    printf("%u %s 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx\n", i,
+    YDUMP_Printf("%u %s 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx\n", i,
            _Name(ELFP_GetSectionName(pFile, i)), p->sh_type, (unsigned long long)p->sh_flags,
            (unsigned long long)p->sh_addr, (unsigned long long)p->sh_offset,
            (unsigned long long)p->sh_size, (unsigned long long)p->sh_entsize);
@@ -57,7 +58,7 @@ int _DumpSegments(const ELF_FILE* pFile) {
   U32 Num = ELFP_GetNumSegments(pFile);
   for (U32 i = 0; i < Num; ++i) {
     const Elf64_Phdr* p = ELFP_GetSegment(pFile, i);
-    printf("%u 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx 0x%x 0x%llx\n", i, p->p_type,
+    YDUMP_Printf("%u 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx 0x%x 0x%llx\n", i, p->p_type,
            (unsigned long long)p->p_offset, (unsigned long long)p->p_vaddr,
            (unsigned long long)p->p_paddr, (unsigned long long)p->p_filesz,
            (unsigned long long)p->p_memsz, p->p_flags, (unsigned long long)p->p_align);
@@ -67,11 +68,22 @@ int _DumpSegments(const ELF_FILE* pFile) {
 
 void _DumpSymbol(const ELF_FILE* pFile, const char* sTable, U32 TableIndex, U32 Index) {
   const Elf64_Sym* p = ELFP_GetElfSymRecord(pFile, Index);
-  printf("%s %u 0x%llx 0x%llx %u %u %lld %s\n", sTable, TableIndex,
-         (unsigned long long)p->st_value, (unsigned long long)p->st_size,
-         ELFP_GetElfSymType(pFile, Index), ELFP_GetElfSymBind(pFile, Index),
-         (long long)ELFP_GetElfSymSectionIndex(pFile, Index),
-         _Name(ELFP_GetElfSymName(pFile, Index)));
+  YDUMP_PutText(sTable);
+  YDUMP_PutChar(' ');
+  YDUMP_PutUnsigned(TableIndex);
+  YDUMP_PutChar(' ');
+  YDUMP_PutHex(p->st_value);
+  YDUMP_PutChar(' ');
+  YDUMP_PutHex(p->st_size);
+  YDUMP_PutChar(' ');
+  YDUMP_PutUnsigned(ELFP_GetElfSymType(pFile, Index));
+  YDUMP_PutChar(' ');
+  YDUMP_PutUnsigned(ELFP_GetElfSymBind(pFile, Index));
+  YDUMP_PutChar(' ');
+  YDUMP_PutSigned(ELFP_GetElfSymSectionIndex(pFile, Index));
+  YDUMP_PutChar(' ');
+  YDUMP_PutText(_Name(ELFP_GetElfSymName(pFile, Index)));
+  YDUMP_PutChar('\n');
 }
 
 int _DumpSymbols(const ELF_FILE* pFile) {
@@ -87,7 +99,7 @@ int _DumpFuncs(const ELF_FILE* pFile) {
   U32 Num = ELFP_GetNumFuncSyms(pFile);
   for (U32 i = 0; i < Num; ++i) {
     U32 Index = (U32)_ELFP_FuncSymAtPos(pFile, i);
-    printf("0x%llx 0x%llx %s\n", (unsigned long long)ELFP_GetElfSymAddrByIndex(pFile, Index),
+    YDUMP_Printf("0x%llx 0x%llx %s\n", (unsigned long long)ELFP_GetElfSymAddrByIndex(pFile, Index),
            (unsigned long long)ELFP_GetElfSymRecord(pFile, Index)->st_size,
            _Name(ELFP_GetElfSymName(pFile, Index)));
   }
@@ -108,8 +120,12 @@ int _DumpUnitLines(DWARF_DIE* pUnitDie) {
   if (dwarf_srclines(pUnitDie, &papLines, &Count) == DWARF_RES_ERROR) return 1;
   for (I64 i = 0; i < Count; ++i) {
     const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(papLines[i]);
-    printf("0x%llx %llu %s\n", (unsigned long long)papLines[i]->Addr,
-           (unsigned long long)papLines[i]->Line, _Name(pEntry ? pEntry->sName : nullptr));
+    YDUMP_PutHex(papLines[i]->Addr);
+    YDUMP_PutChar(' ');
+    YDUMP_PutUnsigned(papLines[i]->Line);
+    YDUMP_PutChar(' ');
+    YDUMP_PutText(_Name(pEntry ? pEntry->sName : nullptr));
+    YDUMP_PutChar('\n');
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 //                        without an address range, SIZE the byte size of the code range)
 
 #include "tools/ydump/ydump_debug.h"
+#include "tools/ydump/ydump_out.h"
 
 #include <cstdio>
 
@@ -22,9 +23,9 @@ const char* _Text(const char* sText) {
 
 void _PrintAddr(bool Valid, U64 Addr) {
   if (Valid) {
-    printf("0x%llx ", (unsigned long long)Addr);
+    YDUMP_Printf("0x%llx ", (unsigned long long)Addr);
   } else {
-    printf("- ");
+    YDUMP_Printf("- ");
   }
 }
 
@@ -38,9 +39,9 @@ int YDUMP_DumpGlobals(const ELF_FILE* pFile) {
     ELFP_GetSymLoc(&Loc, Handle, 0);
     bool IsAddr = Loc.NumPieces == 1 && Loc.aPieces[0].Kind == LOC_ADDR;
     _PrintAddr(IsAddr, Loc.aPieces[0].Addr);
-    printf("0x%llx %s ", (unsigned long long)ELFP_GetSymSize(Handle),
+    YDUMP_Printf("0x%llx %s ", (unsigned long long)ELFP_GetSymSize(Handle),
            _Text(ELFP_GetSymName(Handle)));
-    printf("%s\n", _Text(ELFP_GetDieTypeName(ELFP_GetDie(Handle))));
+    YDUMP_Printf("%s\n", _Text(ELFP_GetDieTypeName(ELFP_GetDie(Handle))));
   }
   return 0;
 }
@@ -52,7 +53,7 @@ int YDUMP_DumpDwarfFuncs(const ELF_FILE* pFile) {
     U64 aRange[2] = {0, 0};
     bool HasRange = ELFP_GetSymAddrRanges(Handle, 1, aRange) > 0;
     _PrintAddr(HasRange, aRange[0]);
-    printf("0x%llx %s\n", (unsigned long long)(aRange[1] - aRange[0]),
+    YDUMP_Printf("0x%llx %s\n", (unsigned long long)(aRange[1] - aRange[0]),
            _Text(ELFP_GetSymName(Handle)));
   }
   return 0;

@@ -18,45 +18,62 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp.h"
+#include "tools/ydump/ydump_out.h"
 
 namespace {
 
 void _PrintQuoted(const char* sText) {
   if (sText != nullptr) {
-    printf("\"%s\"", sText);
+    YDUMP_PutChar('"');
+    YDUMP_PutText(sText);
+    YDUMP_PutChar('"');
   } else {
-    printf("(null)");
+    YDUMP_PutText("(null)");
   }
 }
 
 void _PrintText(const char* sPrefix, U64 Value, const char* sText) {
-  printf("%s0x%llx] ", sPrefix, (unsigned long long)Value);
+  YDUMP_PutText(sPrefix);
+  YDUMP_PutHex(Value);
+  YDUMP_PutText("] ");
   _PrintQuoted(sText);
 }
 
+void _PrintIndex(U64 Index) {
+  YDUMP_PutText("index=");
+  YDUMP_PutUnsigned(Index);
+}
+
 void _PrintIndexedText(U64 Index, const char* sText) {
-  printf("index=%llu ", (unsigned long long)Index);
+  _PrintIndex(Index);
+  YDUMP_PutChar(' ');
   _PrintQuoted(sText);
 }
 
 void _PrintBytes(U64 Length, const U8* pBytes) {
-  printf("bytes:");
-  for (U64 i = 0; i < Length && pBytes != nullptr; ++i) printf(" %02x", pBytes[i]);
+  YDUMP_PutText("bytes:");
+  for (U64 i = 0; i < Length && pBytes != nullptr; ++i) {
+    YDUMP_PutChar(' ');
+    YDUMP_PutByte(pBytes[i]);
+  }
 }
 
 // The value of a decoded attribute, by form.
 void _PrintValue(const DWARF_ATTR* pAttr, const DWARF_UNIT* pUnit) {
-  unsigned long long u = pAttr->Value0.u;
+  U64 u = pAttr->Value0.u;
   switch (pAttr->Form) {
-  case DW_FORM_addr: case DW_FORM_ref_addr: printf("0x%llx", u); break;
+  case DW_FORM_addr: case DW_FORM_ref_addr: YDUMP_PutHex(u); break;
   case DW_FORM_ref1: case DW_FORM_ref2: case DW_FORM_ref4: case DW_FORM_ref8:
   case DW_FORM_ref_udata:
-    printf("0x%llx", u + pUnit->Offset); break;
+    YDUMP_PutHex(u + pUnit->Offset); break;
   case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
   case DW_FORM_addrx4:
-    printf("index=%llu 0x%llx", u, (unsigned long long)pAttr->Value1.u); break;
-  case DW_FORM_loclistx: case DW_FORM_rnglistx: printf("index=%llu", u); break;
-  case DW_FORM_sdata: case DW_FORM_implicit_const: printf("%lld", (long long)pAttr->Value0.s); break;
+    _PrintIndex(u);
+    YDUMP_PutChar(' ');
+    YDUMP_PutHex(pAttr->Value1.u);
+    break;
+  case DW_FORM_loclistx: case DW_FORM_rnglistx: _PrintIndex(u); break;
+  case DW_FORM_sdata: case DW_FORM_implicit_const: YDUMP_PutSigned(pAttr->Value0.s); break;
   case DW_FORM_string: _PrintQuoted(pAttr->Value0.sText); break;
   case DW_FORM_strp: _PrintText(".debug_str[", u, pAttr->Value1.sText); break;
   case DW_FORM_line_strp: _PrintText(".debug_line_str[", u, pAttr->Value1.sText); break;
@@ -67,9 +84,11 @@ void _PrintValue(const DWARF_ATTR* pAttr, const DWARF_UNIT* pUnit) {
   case DW_FORM_exprloc:
     _PrintBytes(u, pAttr->Value1.pBytes); break;
   case DW_FORM_ref_sig8: _PrintBytes(8, pAttr->Value1.pBytes); break;
-  case DW_FORM_data16: printf("0x%016llx%016llx", (unsigned long long)pAttr->Value1.u, u); break;
-  case DW_FORM_flag_present: printf("true"); break;
-  default: printf("%llu", u); break;
+  case DW_FORM_data16:
+    YDUMP_Printf("0x%016llx%016llx", (unsigned long long)pAttr->Value1.u, (unsigned long long)u);
+    break;
+  case DW_FORM_flag_present: YDUMP_PutText("true"); break;
+  default: YDUMP_PutUnsigned(u); break;
   }
 }
 
@@ -82,21 +101,29 @@ const char* _TagName(U64 Tag) {
 }
 
 void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
-  printf("0x%llx %s%s", (unsigned long long)pDie->Offset, _TagName(pDie->pAbbrev->Tag),
-         pDie->pAbbrev->HasChildren ? " *" : "");
-  if (pParent != nullptr) printf(" parent=0x%llx", (unsigned long long)pParent->Offset);
-  printf("\n");
+  YDUMP_PutHex(pDie->Offset);
+  YDUMP_PutChar(' ');
+  YDUMP_PutText(_TagName(pDie->pAbbrev->Tag));
+  if (pDie->pAbbrev->HasChildren) YDUMP_PutText(" *");
+  if (pParent != nullptr) {
+    YDUMP_PutText(" parent=");
+    YDUMP_PutHex(pParent->Offset);
+  }
+  YDUMP_PutChar('\n');
   DWARF_UNIT* pUnit = pDie->pUnit;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
-    DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
-    printf("  %s %s ", _dwarf_attr_name_text(pSlot->Attr), _dwarf_form_name_text(pSlot->Form));
-    if (pAttr != nullptr) {
-      _PrintValue(pAttr, pUnit);
+    DWARF_ATTR Attr;
+    YDUMP_PutText("  ");
+    YDUMP_PutText(_dwarf_attr_name_text(pSlot->Attr));
+    YDUMP_PutChar(' ');
+    YDUMP_PutText(_dwarf_form_name_text(pSlot->Form));
+    YDUMP_PutChar(' ');
+    if (_dwarf_attr_decode_into(pDie, pSlot, &Attr) == 0) {
+      _PrintValue(&Attr, pUnit);
     } else {
-      printf("(error)");
+      YDUMP_PutText("(error)");
     }
-    printf("\n");
-    free(pAttr);
+    YDUMP_PutChar('\n');
   }
 }
 
@@ -119,7 +146,7 @@ int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
 
 int YDUMP_DumpUnits(const ELF_FILE* pFile) {
   return _ForEachUnit(pFile, [](DWARF_DEBUG*, const DWARF_UNIT* pUnit) {
-    printf("0x%x %u %u %u\n", pUnit->Offset, pUnit->Version, pUnit->UnitType, pUnit->AddressSize);
+    YDUMP_Printf("0x%x %u %u %u\n", pUnit->Offset, pUnit->Version, pUnit->UnitType, pUnit->AddressSize);
     return 0;
   });
 }

@@ -22,6 +22,7 @@
 // "ADDRESS error CODE".
 
 #include "tools/ydump/ydump_frame.h"
+#include "tools/ydump/ydump_out.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,24 +65,24 @@ void _PrintOperands(const DWARF_CFA_OP* pOp, const DWARF_CIE* pCie, U64* pLocati
   case DW_CFA_advance_loc: case DW_CFA_advance_loc1: case DW_CFA_advance_loc2:
   case DW_CFA_advance_loc4:
     *pLocation += Value * pCie->CodeAlignFactor;
-    printf(": %llu to 0x%llx", Value * pCie->CodeAlignFactor, (ULL)*pLocation); break;
-  case DW_CFA_set_loc: *pLocation = Value; printf(": 0x%llx", Value); break;
+    YDUMP_Printf(": %llu to 0x%llx", Value * pCie->CodeAlignFactor, (ULL)*pLocation); break;
+  case DW_CFA_set_loc: *pLocation = Value; YDUMP_Printf(": 0x%llx", Value); break;
   case DW_CFA_offset: case DW_CFA_offset_extended: case DW_CFA_offset_extended_sf:
-    printf(": r%llu at cfa%+lld", Reg, Scaled); break;
+    YDUMP_Printf(": r%llu at cfa%+lld", Reg, Scaled); break;
   case DW_CFA_GNU_negative_offset_extended:
-    printf(": r%llu at cfa%+lld", Reg, (LL)(0 - (ULL)Scaled)); break;
+    YDUMP_Printf(": r%llu at cfa%+lld", Reg, (LL)(0 - (ULL)Scaled)); break;
   case DW_CFA_val_offset: case DW_CFA_val_offset_sf:
-    printf(": r%llu is cfa%+lld", Reg, Scaled); break;
+    YDUMP_Printf(": r%llu is cfa%+lld", Reg, Scaled); break;
   case DW_CFA_restore: case DW_CFA_restore_extended: case DW_CFA_undefined:
   case DW_CFA_same_value: case DW_CFA_def_cfa_register:
-    printf(": r%llu", Reg); break;
-  case DW_CFA_register: printf(": r%llu in r%llu", Reg, Value); break;
-  case DW_CFA_def_cfa: printf(": r%llu ofs %lld", Reg, (LL)Value); break;
-  case DW_CFA_def_cfa_sf: printf(": r%llu ofs %lld", Reg, Scaled); break;
-  case DW_CFA_def_cfa_offset: case DW_CFA_GNU_args_size: printf(": %lld", (LL)Value); break;
-  case DW_CFA_def_cfa_offset_sf: printf(": %lld", Scaled); break;
-  case DW_CFA_def_cfa_expression: printf(": (expression)"); break;
-  case DW_CFA_expression: case DW_CFA_val_expression: printf(": r%llu (expression)", Reg); break;
+    YDUMP_Printf(": r%llu", Reg); break;
+  case DW_CFA_register: YDUMP_Printf(": r%llu in r%llu", Reg, Value); break;
+  case DW_CFA_def_cfa: YDUMP_Printf(": r%llu ofs %lld", Reg, (LL)Value); break;
+  case DW_CFA_def_cfa_sf: YDUMP_Printf(": r%llu ofs %lld", Reg, Scaled); break;
+  case DW_CFA_def_cfa_offset: case DW_CFA_GNU_args_size: YDUMP_Printf(": %lld", (LL)Value); break;
+  case DW_CFA_def_cfa_offset_sf: YDUMP_Printf(": %lld", Scaled); break;
+  case DW_CFA_def_cfa_expression: YDUMP_Printf(": (expression)"); break;
+  case DW_CFA_expression: case DW_CFA_val_expression: YDUMP_Printf(": r%llu (expression)", Reg); break;
   default: break;
   }
 }
@@ -92,35 +93,35 @@ int _PrintInstructions(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie, const U8* pIn
   DWARF_CFA_OP* paOps = nullptr;
   U64 NumOps = 0;
   if (_dwarf_frame_decode_inst(pDebug, pInst, Length, &paOps, &NumOps) != 0) {
-    printf("  (instructions not decoded)\n");
+    YDUMP_Printf("  (instructions not decoded)\n");
     return 1;
   }
   for (U64 i = 0; i < NumOps; ++i) {
     const char* sName = "?";
     _dwarf_cfa_name(paOps[i].Opcode, &sName);
-    printf("  %s", sName);
+    YDUMP_Printf("  %s", sName);
     _PrintOperands(&paOps[i], pCie, &Location);
-    printf("\n");
+    YDUMP_Printf("\n");
   }
   free(paOps);
   return 0;
 }
 
 int _PrintCie(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie) {
-  printf("0x%llx 0x%llx CIE\n", (ULL)pCie->Offset, (ULL)pCie->Length);
-  printf("  version %u\n  augmentation \"%s\"\n", pCie->Version, pCie->sAugmentation);
-  printf("  code_alignment %llu\n  data_alignment %lld\n  return_address %llu\n",
+  YDUMP_Printf("0x%llx 0x%llx CIE\n", (ULL)pCie->Offset, (ULL)pCie->Length);
+  YDUMP_Printf("  version %u\n  augmentation \"%s\"\n", pCie->Version, pCie->sAugmentation);
+  YDUMP_Printf("  code_alignment %llu\n  data_alignment %lld\n  return_address %llu\n",
          (ULL)pCie->CodeAlignFactor, (LL)pCie->DataAlignFactor, (ULL)pCie->ReturnAddressReg);
   if (pCie->sAugmentation[0] == 'z') {
-    printf("  augmentation_data");
-    for (U64 i = 0; i < pCie->AugDataLen; ++i) printf(" %02x", pCie->pAugData[i]);
-    printf("\n");
+    YDUMP_Printf("  augmentation_data");
+    for (U64 i = 0; i < pCie->AugDataLen; ++i) YDUMP_Printf(" %02x", pCie->pAugData[i]);
+    YDUMP_Printf("\n");
   }
   return _PrintInstructions(pDebug, pCie, pCie->pInitialInst, pCie->InitialInstLen, 0);
 }
 
 int _PrintFde(DWARF_DEBUG* pDebug, const DWARF_FDE* pFde) {
-  printf("0x%llx 0x%llx FDE cie=0x%llx pc=0x%llx..0x%llx\n", (ULL)pFde->Offset,
+  YDUMP_Printf("0x%llx 0x%llx FDE cie=0x%llx pc=0x%llx..0x%llx\n", (ULL)pFde->Offset,
          (ULL)pFde->Length, (ULL)pFde->CieOffset, (ULL)pFde->InitialLocation,
          (ULL)(pFde->InitialLocation + pFde->AddressRange));
   return _PrintInstructions(pDebug, pFde->pCie, pFde->pInst, pFde->InstLen,
@@ -129,29 +130,51 @@ int _PrintFde(DWARF_DEBUG* pDebug, const DWARF_FDE* pFde) {
 
 // ---- rules -----------------------------------------------------------------------------------
 
+// " rN=" or " CFA=", as the rule's line shows it.
+void _PrintRuleName(I64 Reg) {
+  if (Reg < 0) {
+    YDUMP_PutText(" CFA=");
+    return;
+  }
+  YDUMP_PutText(" r");
+  YDUMP_PutUnsigned((U64)Reg);
+  YDUMP_PutChar('=');
+}
+
 void _PrintCfa(const DWARF_REGRULE* pCfa) {
+  _PrintRuleName(-1);
   if (pCfa->ValueType == DW_EXPR_EXPRESSION) {
-    printf(" CFA=expr");
+    YDUMP_PutText("expr");
   } else if (pCfa->OffsetRelevant) {
-    printf(" CFA=r%u%+lld", pCfa->RegNum, (LL)pCfa->OffsetOrBlockLen);
+    YDUMP_PutChar('r');
+    YDUMP_PutUnsigned(pCfa->RegNum);
+    YDUMP_PutSigned((I64)pCfa->OffsetOrBlockLen, true);
   } else {
-    printf(" CFA=undefined");
+    YDUMP_PutText("undefined");
   }
 }
 
 void _PrintRule(const DWARF_DEBUG* pDebug, U32 Reg, const DWARF_REGRULE* pRule) {
-  LL Offset = (LL)pRule->OffsetOrBlockLen;
+  I64 Offset = (I64)pRule->OffsetOrBlockLen;
   switch (pRule->ValueType) {
-  case DW_EXPR_EXPRESSION: printf(" r%u=exp", Reg); return;
-  case DW_EXPR_VAL_EXPRESSION: printf(" r%u=vexp", Reg); return;
-  case DW_EXPR_VAL_OFFSET: printf(" r%u=v:cfa%+lld", Reg, Offset); return;
+  case DW_EXPR_EXPRESSION: _PrintRuleName(Reg); YDUMP_PutText("exp"); return;
+  case DW_EXPR_VAL_EXPRESSION: _PrintRuleName(Reg); YDUMP_PutText("vexp"); return;
+  case DW_EXPR_VAL_OFFSET:
+    _PrintRuleName(Reg);
+    YDUMP_PutText("v:cfa");
+    YDUMP_PutSigned(Offset, true);
+    return;
   default: break;
   }
   if (pRule->OffsetRelevant) {
-    printf(" r%u=cfa%+lld", Reg, Offset);
+    _PrintRuleName(Reg);
+    YDUMP_PutText("cfa");
+    YDUMP_PutSigned(Offset, true);
   } else if (pRule->RegNum != pDebug->FrameSameValue &&
              pRule->RegNum != pDebug->FrameUndefinedValue) {
-    printf(" r%u=r%u", Reg, pRule->RegNum);
+    _PrintRuleName(Reg);
+    YDUMP_PutChar('r');
+    YDUMP_PutUnsigned(pRule->RegNum);
   }
 }
 
@@ -160,16 +183,23 @@ int _PrintRow(DWARF_FDE* pFde, U64 Address) {
   DWARF_REGTABLE* pTable = nullptr;
   U64 RowPc = 0;
   I32 Code = _dwarf_frame_get_internal_table(pFde, Address, &pTable, &RowPc);
-  printf("0x%llx", (ULL)Address);
+  YDUMP_PutHex(Address);
   if (Code != 0) {
-    printf(" error %d\n", Code);
+    YDUMP_Printf(" error %d\n", Code);
     return 1;
   }
   _PrintCfa(&pTable->Cfa);
+  const DWARF_DEBUG* pDebug = pFde->pDebug;
   for (U32 Reg = 0; Reg < pTable->ColumnCount; ++Reg) {
-    _PrintRule(pFde->pDebug, Reg, &pTable->paRules[Reg]);
+    const DWARF_REGRULE* pRule = &pTable->paRules[Reg];
+    // Most columns keep the initial rule, which prints nothing.
+    if (pRule->ValueType == DW_EXPR_OFFSET && !pRule->OffsetRelevant &&
+        pRule->RegNum == pDebug->FrameSameValue) {
+      continue;
+    }
+    _PrintRule(pDebug, Reg, pRule);
   }
-  printf("\n");
+  YDUMP_PutChar('\n');
   return 0;
 }
 

@@ -22,6 +22,7 @@
 //                                          at the outermost level; TEXT "(null)" when unread)
 
 #include "tools/ydump/ydump_lists.h"
+#include "tools/ydump/ydump_out.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -95,14 +96,14 @@ void _PrintRanges(DWARF_DEBUG* pDebug, const LIST_KEY& Key, DWARF_UNIT* pUnit) {
   static const char* const asKind[] = {"pair", "range", "base", "end"};
   for (U64 i = 0; i < Count; ++i) {
     const DWARF_RANGE& r = paRanges[i];
-    printf("%s 0x%" PRIx64 " %s 0x%" PRIx64 " 0x%" PRIx64, Key.first.c_str(), Key.second,
+    YDUMP_Printf("%s 0x%" PRIx64 " %s 0x%" PRIx64 " 0x%" PRIx64, Key.first.c_str(), Key.second,
            r.Kind < 4 ? asKind[r.Kind] : "?", r.Value1, r.Value2);
     if (r.Kind == DWARF_RANGE_BASE) Base = r.Value2;
     U64 Add = r.Kind == DWARF_RANGE_OFFSET_PAIR ? Base : 0;
     if (r.Kind <= DWARF_RANGE_ADDRESS_PAIR) {
-      printf(" 0x%" PRIx64 " 0x%" PRIx64, (Add + r.Value1) & Mask, (Add + r.Value2) & Mask);
+      YDUMP_Printf(" 0x%" PRIx64 " 0x%" PRIx64, (Add + r.Value1) & Mask, (Add + r.Value2) & Mask);
     }
-    printf("\n");
+    YDUMP_Printf("\n");
   }
 }
 
@@ -166,14 +167,14 @@ std::string _OpsText(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LOCDESC
 // One list entry; in ".debug_loc" the base-address and closing entries have their own lines.
 void _PrintLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const LIST_KEY& Key,
                     const DWARF_LOCDESC* pDesc) {
-  printf("%s 0x%" PRIx64 " ", Key.first.c_str(), Key.second);
+  YDUMP_Printf("%s 0x%" PRIx64 " ", Key.first.c_str(), Key.second);
   bool IsLoc = Key.first == ".debug_loc";
   if (IsLoc && pDesc->NumOps == 0 && pDesc->LowPC == _Mask(pUnit->AddressSize)) {
-    printf("base 0x%" PRIx64 "\n", pDesc->HighPC);
+    YDUMP_Printf("base 0x%" PRIx64 "\n", pDesc->HighPC);
   } else if (IsLoc && pDesc->NumOps == 0 && pDesc->LowPC == 0 && pDesc->HighPC == 0) {
-    printf("end\n");
+    YDUMP_Printf("end\n");
   } else {
-    printf("0x%" PRIx64 " 0x%" PRIx64 " %s\n", pDesc->LowPC, pDesc->HighPC,
+    YDUMP_Printf("0x%" PRIx64 " 0x%" PRIx64 " %s\n", pDesc->LowPC, pDesc->HighPC,
            _OpsText(pDebug, pUnit, pDesc).c_str());
   }
 }
@@ -226,16 +227,16 @@ std::string _MacroTypeName(U8 Type, I32 Version) {
 
 void _PrintMacro(const DWARF_MACRO& m, I32 Version) {
   if (m.Type == 0) {
-    printf("0x%08x end\n", m.Offset);
+    YDUMP_Printf("0x%08x end\n", m.Offset);
     return;
   }
-  printf("0x%08x %s %" PRIu64 " %" PRId64, m.Offset, _MacroTypeName(m.Type, Version).c_str(),
+  YDUMP_Printf("0x%08x %s %" PRIu64 " %" PRId64, m.Offset, _MacroTypeName(m.Type, Version).c_str(),
          m.Line, (I64)m.File);
   bool HasText = m.Type == DW_MACRO_define || m.Type == DW_MACRO_undef ||
                  (Version == 5 && m.Type >= DW_MACRO_define_strp && m.Type != DW_MACRO_import &&
                   m.Type != DW_MACRO_import_sup && m.Type < DW_MACRO_lo_user);
-  if (HasText) printf(" %s", m.sText != nullptr ? m.sText : "(null)");
-  printf("\n");
+  if (HasText) YDUMP_Printf(" %s", m.sText != nullptr ? m.sText : "(null)");
+  YDUMP_Printf("\n");
 }
 
 // Runs a dump on the file's library handle; what it reads goes with the file.
@@ -305,7 +306,7 @@ int YDUMP_DumpMacros(const ELF_FILE* pFile) {
     U64 NumSets = 0;
     DWARF_MACRO_SET* const* papSets = _dwarf_macinfo_sets(pDebug, &NumSets);
     for (U64 i = 0; i < NumSets; ++i) {
-      printf("unit\n");
+      YDUMP_Printf("unit\n");
       for (U64 j = 0; j < papSets[i]->NumMacros; ++j) {
         _PrintMacro(papSets[i]->paMacros[j], pDebug->MacroVersion);
       }

@@ -11,6 +11,7 @@
 #include "elf/elfp_priv.h"
 #include "tools/ydump/ydump.h"
 #include "tools/ydump/ydump_debug.h"
+#include "tools/ydump/ydump_out.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
   if (pFile == nullptr) return 1;
   int Result = pCmd->pfRun(pFile);
+  YDUMP_Flush();
   ELFP_Close(pFile);
   return Result;
 }

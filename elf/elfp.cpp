@@ -4,6 +4,7 @@
 #include "elf/elfp.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +67,38 @@ I64 _GetFileSize(int Fd, const char* sPath) {
 void _Discard(ELF_FILE* pFile) {
   if (pFile == nullptr) return;
   _dwarf_arena_free(&pFile->Arena);
-  free(pFile->pImage);
+  if (pFile->ImageMapped) {
+    munmap(pFile->pImage, pFile->FileSize);
+  } else {
+    free(pFile->pImage);
+  }
   free(pFile);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool MAP_IMAGE = false; // a heap copy, whose end the sanitizer watches
+#else
+const bool MAP_IMAGE = true;
+#endif
+
+// The file's bytes into pFile->pImage: mapped (pages are read as they are touched, so an open
+// costs no read of sections nobody looks at), else read into a heap block. 0 or a message code.
+I32 _LoadImage(int Fd, ELF_FILE* pFile) {
+  if (MAP_IMAGE) {
+    // Private and writable: nothing we do reaches the file.
+    void* p = mmap(nullptr, pFile->FileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, Fd, 0);
+    if (p != MAP_FAILED) {
+      pFile->pImage = (U8*)p;
+      pFile->ImageMapped = true;
+      return 0;
+    }
+  }
+  pFile->pImage = (U8*)malloc(pFile->FileSize);
+  if (pFile->pImage == nullptr) return ELFP_MSG_OUT_OF_MEMORY;
+  if (OSUTIL_ReadAll(Fd, pFile->pImage, pFile->FileSize) != (I64)pFile->FileSize) {
+    return ELFP_MSG_READ_FAILED;
+  }
+  return 0;
 }
 
 // Reads a whole file into a new record (steps 3 to 8 of the open); null after its message.
@@ -87,12 +118,7 @@ ELF_FILE* _ReadFile(const char* sPath) {
   if (pFile == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
   if (Code == 0) {
     pFile->FileSize = (U64)Size;
-    // The image is an allocation of its own, so that any read past it is caught.
-    pFile->pImage = (U8*)malloc(pFile->FileSize);
-    if (pFile->pImage == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
-  }
-  if (Code == 0 && OSUTIL_ReadAll(Fd, pFile->pImage, pFile->FileSize) != Size) {
-    Code = ELFP_MSG_READ_FAILED;
+    Code = _LoadImage(Fd, pFile);
   }
   close(Fd);
   if (Code == 0) return pFile;

@@ -133,13 +133,27 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
 }
 
 const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
-  const DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
+  DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
   if (pInfo == nullptr) return nullptr;
   U64 First = pInfo->Version >= 5 ? 0 : 1;
   if (pLine->File < First || pLine->File - First >= pInfo->FileCount) return nullptr;
-  const DWARF_LINEFILE* pFile = pInfo->pFirstFile;
-  for (U64 i = First; i < pLine->File; ++i) pFile = pFile->pNext;
-  return pFile;
+  U64 Index = pLine->File - First;
+  if (pInfo->FileIndexCount != pInfo->FileCount) { // made on first use (or after a new file)
+    void* p = realloc(pInfo->papFileIndex, pInfo->FileCount * sizeof(DWARF_LINEFILE*));
+    if (p == nullptr) { // out of memory: the list is walked
+      const DWARF_LINEFILE* pFile = pInfo->pFirstFile;
+      for (U64 i = 0; i < Index; ++i)
+        pFile = pFile->pNext;
+      return pFile;
+    }
+    pInfo->papFileIndex = (const DWARF_LINEFILE**)p;
+    U64 i = 0;
+    for (const DWARF_LINEFILE* pFile = pInfo->pFirstFile; pFile; pFile = pFile->pNext) {
+      pInfo->papFileIndex[i++] = pFile;
+    }
+    pInfo->FileIndexCount = pInfo->FileCount;
+  }
+  return pInfo->papFileIndex[Index];
 }
 
 I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {

@@ -2,10 +2,9 @@
 // ".debug_line" (versions 2 to 5) and the rows the program produces, kept as a DWARF_LINEINFO
 // on the unit; and the public operations that hand rows and file names out.
 //
-// Reading is split in two: the program is first decoded into op records, each read bounded
-// by the end of its unit (and of its extended opcode), then the op records are run by the
-// line state machine. A header, table or program that does not fit its unit gives
-// DWARF_ERR_LINE_SIZE, and nothing is built.
+// The program is read in one pass: each op is decoded into a record, bounded by the end of its
+// unit (and of its extended opcode), and run by the line state machine at once. A header, table or
+// program that does not fit its unit gives DWARF_ERR_LINE_SIZE, and nothing is built.
 #pragma once
 
 #include "core/types.h"
@@ -15,6 +14,7 @@
 struct DWARF_DEBUG;
 struct DWARF_DIE;
 struct DWARF_LINEINFO;
+struct DWARF_LINE_BLOCK; // a block of rows (line program module)
 
 // Standard opcodes, by code, with their operand: NONE, ULEB, SLEB or U16 (a fixed 2-byte
 // value). The order is the opcode order; the table stops at the highest opcode we run.
@@ -107,8 +107,11 @@ struct DWARF_LINEINFO {
   U64 RowCount;              // rows produced
   DWARF_LINE* pFirstRow;     // rows in program order
   DWARF_LINE* pLastRow;      // their tail
+  DWARF_LINE_BLOCK* pRowBlocks; // storage of the rows, newest block first
   DWARF_LINE** papRows;      // row pointers for dwarf_srclines, made on first use
   const char** pasFiles;     // file texts for dwarf_srcfiles, made on first use
+  const DWARF_LINEFILE** papFileIndex; // the file list by position, made on first look-up
+  U64 FileIndexCount;                  // entries of papFileIndex (the file count it was made for)
   DWARF_DEBUG* pDebug;       // handle that reports errors about the table; null outside one
 };
 

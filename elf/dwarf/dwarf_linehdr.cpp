@@ -468,14 +468,11 @@ void _dwarf_lineno_release(DWARF_LINEINFO* pInfo) {
     _dwarf_lineno_free_file(p);
     p = pNext;
   }
-  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr;) {
-    DWARF_LINE* pNext = p->pNext;
-    free(p);
-    p = pNext;
-  }
-  void* apArrays[] = {pInfo->paStdOpcodeLengths, pInfo->pasDirNames,   pInfo->paDirNameLengths,
+  _dwarf_lineno_free_rows(pInfo);
+  void* apArrays[] = {pInfo->paStdOpcodeLengths, pInfo->pasDirNames,      pInfo->paDirNameLengths,
                       pInfo->paDirFormatTypes,   pInfo->paDirFormatForms, pInfo->paFileFormatTypes,
-                      pInfo->paFileFormatForms,  pInfo->papRows,       pInfo->pasFiles};
+                      pInfo->paFileFormatForms,  pInfo->papRows,          pInfo->pasFiles,
+                      (void*)pInfo->papFileIndex};
   for (void* p : apArrays) free(p);
   free(pInfo);
 }

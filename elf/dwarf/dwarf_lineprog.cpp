@@ -1,5 +1,6 @@
-// DWARF line number programs: decoding the opcodes of a program into op records, then running
-// them on the line state machine, which appends a row for every copy and special opcode.
+// DWARF line number programs: decoding the opcodes of a program into op records, each run on
+// the line state machine as it is decoded, which appends a row for every copy and special
+// opcode. Rows are kept in blocks of the table.
 //
 // Every operand is read bounded by the end of the unit, and every extended opcode by its own
 // length, after which reading goes on at the end that length gives.
@@ -58,13 +59,6 @@ struct LINE_OP {
   DWARF_LINEFILE* pFile; // LOP_DEFINE_FILE: the entry; owned by the op list until run
 };
 
-// The decoded program.
-struct LINE_OPS {
-  LINE_OP* paOps; // ops in program order
-  U64 NumOps;     // ops used
-  U64 Capacity;   // entries of paOps
-};
-
 // The registers of the line state machine.
 struct LINE_REGS {
   U64 Addr;       // address
@@ -75,28 +69,10 @@ struct LINE_REGS {
   U32 BasicBlock; // basic_block
 };
 
-const U64 FIRST_OP_CAPACITY = 64;
+const U32 ROWS_PER_BLOCK = 256;
 
 U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
-}
-
-I32 _PushOp(LINE_OPS* pOps, const LINE_OP& Op) {
-  if (pOps->NumOps == pOps->Capacity) {
-    U64 Capacity = pOps->Capacity ? pOps->Capacity * 2 : FIRST_OP_CAPACITY;
-    LINE_OP* pNew = (LINE_OP*)realloc(pOps->paOps, Capacity * sizeof(LINE_OP));
-    if (pNew == nullptr) return DWARF_ERR_MEMORY;
-    pOps->paOps = pNew;
-    pOps->Capacity = Capacity;
-  }
-  pOps->paOps[pOps->NumOps++] = Op;
-  return 0;
-}
-
-// Frees the op list with the define-file entries that were not run.
-void _FreeOps(LINE_OPS* pOps) {
-  for (U64 i = 0; i < pOps->NumOps; ++i) _dwarf_lineno_free_file(pOps->paOps[i].pFile);
-  free(pOps->paOps);
 }
 
 // ---- Decoding ----------------------------------------------------------------------------------
@@ -170,20 +146,6 @@ I32 _DecodeOp(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* p
   return _DecodeUnknownStandard(pInfo, pCur, Opcode, pOp);
 }
 
-I32 _DecodeProgram(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur,
-                   LINE_OPS* pOps) {
-  while (CURSOR_Left(pCur) != 0) {
-    LINE_OP Op = {};
-    I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);
-    if (r == 0) r = _PushOp(pOps, Op);
-    if (r != 0) {
-      _dwarf_lineno_free_file(Op.pFile);
-      return r;
-    }
-  }
-  return 0;
-}
-
 // ---- Running -------------------------------------------------------------------------------
 
 void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
@@ -193,10 +155,25 @@ void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   pRegs->IsStmt = pInfo->DefaultIsStmt;
 }
 
+// Room for one more row at the end of the table; null when out of memory.
+DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
+  DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks;
+  if (pBlock == nullptr || pBlock->Used == ROWS_PER_BLOCK) {
+    pBlock =
+        (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) + ROWS_PER_BLOCK * sizeof(DWARF_LINE));
+    if (pBlock == nullptr) return nullptr;
+    pBlock->pNext = pInfo->pRowBlocks;
+    pBlock->Used = 0;
+    pInfo->pRowBlocks = pBlock;
+  }
+  return &((DWARF_LINE*)(pBlock + 1))[pBlock->Used++];
+}
+
 // Copies the registers into a new row at the end of the table, then clears basic_block.
 I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
-  DWARF_LINE* pRow = (DWARF_LINE*)calloc(1, sizeof(DWARF_LINE));
+  DWARF_LINE* pRow = _NewRow(pInfo);
   if (pRow == nullptr) return DWARF_ERR_MEMORY;
+  *pRow = DWARF_LINE{};
   pRow->pLineInfo = pInfo;
   pRow->Addr = pRegs->Addr;
   pRow->File = pRegs->File;
@@ -258,11 +235,26 @@ I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, 
 } // namespace
 
 I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur) {
-  LINE_OPS Ops = {};
-  I32 r = _DecodeProgram(pInfo, pSrc, pCur, &Ops);
   LINE_REGS Regs;
   _ResetRegs(pInfo, &Regs);
-  for (U64 i = 0; i < Ops.NumOps && r == 0; ++i) r = _RunOp(pInfo, pSrc, &Regs, &Ops.paOps[i]);
-  _FreeOps(&Ops);
-  return r;
+  // A program that cannot be decoded to its end gives that error even after an op that could
+  // not be run: after a failed run the rest is only decoded.
+  I32 RunError = 0;
+  while (CURSOR_Left(pCur) != 0) {
+    LINE_OP Op = {};
+    I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);
+    if (r == 0 && RunError == 0) RunError = _RunOp(pInfo, pSrc, &Regs, &Op);
+    _dwarf_lineno_free_file(Op.pFile); // a define-file entry that was not run
+    if (r != 0) return r;
+  }
+  return RunError;
+}
+
+void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo) {
+  for (DWARF_LINE_BLOCK* p = pInfo->pRowBlocks; p != nullptr;) {
+    DWARF_LINE_BLOCK* pNext = p->pNext;
+    free(p);
+    p = pNext;
+  }
+  pInfo->pRowBlocks = nullptr;
 }

@@ -140,9 +140,13 @@ int _DumpLines(const ELF_FILE* pFile) {
       Result = r == DWARF_ERR_NO_ENTRY ? 0 : 1;
       break;
     }
-    DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pDebug->pCurrentCompileUnit);
+    DWARF_UNIT* pUnit = pDebug->pCurrentCompileUnit;
+    DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pUnit);
     if (pDie != nullptr) Result = _DumpUnitLines(pDie);
     _dwarf_die_free(pDie);
+    // Printed: the table goes, so that only one unit's rows are held at a time.
+    _dwarf_lineno_release(pUnit->pLineInfo);
+    pUnit->pLineInfo = nullptr;
   }
   return Result;
 }

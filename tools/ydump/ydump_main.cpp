@@ -47,18 +47,23 @@ void _PrintMsg(const ELF_MSG* pMsg) {
   }
 }
 
-// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment.
-U32 _InstAlignment(const ELF_FILE* pFile) {
-  return pFile->pEhdr->e_machine == EM_ARM ? 2 : 1;
+// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment,
+// which must be set before the open: it is taken from e_machine of the file's header (2 for
+// ARM, 1 for anything else or a header that cannot be read, which the open then reports).
+U32 _InstAlignment(const char* sPath) {
+  U8 aHeader[20] = {};
+  FILE* pStream = fopen(sPath, "rb");
+  size_t Len = pStream != nullptr ? fread(aHeader, 1, sizeof(aHeader), pStream) : 0;
+  if (pStream != nullptr) fclose(pStream);
+  if (Len < sizeof(aHeader)) return 1;
+  bool BigEndian = aHeader[EI_DATA] == ELFDATA2MSB;
+  U32 Machine =
+      BigEndian ? (U32)(aHeader[18] << 8 | aHeader[19]) : (U32)(aHeader[19] << 8 | aHeader[18]);
+  return Machine == EM_ARM ? 2 : 1;
 }
 
 ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
-  ELF_FILE* pFile = ELFP_Open(sPath, LoadDebugInfo);
-  if (pFile == nullptr) return nullptr;
-  U32 Align = _InstAlignment(pFile);
-  if (Align == Core::InstAlignment) return pFile;
-  ELFP_Close(pFile);
-  Core::InstAlignment = Align;
+  Core::InstAlignment = _InstAlignment(sPath);
   return ELFP_Open(sPath, LoadDebugInfo);
 }
 

@@ -18,6 +18,7 @@ struct ELF_FILE; // the parser's file record, opaque to the library
 struct DWARF_UNIT;
 struct DWARF_FRAMESEC; // call frame table of one section (call frame module)
 struct DWARF_REGTABLE; // register table of the call frame module
+struct DWARF_CIE;      // common information entry of the call frame module
 
 // Results of the public operations (names without a leading underscore).
 enum : I32 {
@@ -107,6 +108,9 @@ struct DWARF_DEBUG {
   U16 FrameSameValue;            // 1035: marks a register that keeps its value
   U16 FrameUndefinedValue;       // 1034: marks an undefined register
   DWARF_REGTABLE* pInternalRegTable; // scratch register table of the call frame module
+  DWARF_REGTABLE* pCieRegTable;      // the rules after the initial instructions of pCieOfTable
+  const DWARF_CIE* pCieOfTable;      // the CIE pCieRegTable belongs to; null when none
+  U64 CieRowPc;                      // the row address those instructions left
   ELF_FILE* pUserData;           // set by the parser after set-up
 };
 

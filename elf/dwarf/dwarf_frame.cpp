@@ -319,6 +319,25 @@ void _ResetTable(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable) {
   }
 }
 
+// The rules of the CIE's initial instructions into the table, with the row address they
+// leave: run once and kept for the next query of an FDE of the same CIE. 0 or a code.
+I32 _CieRules(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie, DWARF_REGTABLE* pTable, U64* pRowPc) {
+  if (pDebug->pCieOfTable == pCie) {
+    *pRowPc = pDebug->CieRowPc;
+    return _dwarf_frame_regtable_copy(pDebug, &pTable, pDebug->pCieRegTable);
+  }
+  _ResetTable(pDebug, pTable);
+  I32 Code = _dwarf_frame_run_inst(pDebug, pTable, pCie->pInitialInst, pCie->InitialInstLen,
+                                   pCie->CodeAlignFactor, pCie->DataAlignFactor, 0, ~0ull, pRowPc);
+  if (Code != 0) return Code;
+  // Without memory for the copy the rules are simply run again next time.
+  if (_dwarf_frame_regtable_copy(pDebug, &pDebug->pCieRegTable, pTable) == 0) {
+    pDebug->pCieOfTable = pCie;
+    pDebug->CieRowPc = *pRowPc;
+  }
+  return 0;
+}
+
 // Builds the two arrays of a frame section from its lists. 0 or 1.
 I32 _MakeArrays(DWARF_DEBUG* pDebug, DWARF_FRAMESEC* pFrameSec) {
   pFrameSec->papCies = (DWARF_CIE**)calloc(pFrameSec->CieCount + 1, sizeof(DWARF_CIE*));
@@ -543,6 +562,9 @@ void _dwarf_frame_cleanup(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return;
   _dwarf_frame_regtable_free(pDebug->pInternalRegTable);
   pDebug->pInternalRegTable = nullptr;
+  _dwarf_frame_regtable_free(pDebug->pCieRegTable);
+  pDebug->pCieRegTable = nullptr;
+  pDebug->pCieOfTable = nullptr;
   _dwarf_frame_section_release(pDebug->pDebugFrame);
   pDebug->pDebugFrame = nullptr;
   _dwarf_frame_section_release(pDebug->pEhFrame);
@@ -563,10 +585,8 @@ I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** pp
                    LOC_TABLE_AUGMENTATION);
   }
   DWARF_REGTABLE* pTable = pDebug->pInternalRegTable;
-  _ResetTable(pDebug, pTable);
   U64 RowPc = 0;
-  I32 Code = _dwarf_frame_run_inst(pDebug, pTable, pCie->pInitialInst, pCie->InitialInstLen,
-                                   pCie->CodeAlignFactor, pCie->DataAlignFactor, 0, ~0ull, &RowPc);
+  I32 Code = _CieRules(pDebug, pCie, pTable, &RowPc);
   if (Code == 0 && Pc >= pFde->InitialLocation) {
     Code = _dwarf_frame_run_inst(pDebug, pTable, pFde->pInst, pFde->InstLen,
                                  pCie->CodeAlignFactor, pCie->DataAlignFactor,

@@ -3,7 +3,9 @@
 // choice of the preferred symbol at an address.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
@@ -72,14 +74,15 @@ bool _SortSymsByAddr(ELF_FILE* pFile) {
   U32 Num = pFile->NumElfSyms;
   pFile->papSymsByAddr = (Elf64_Sym**)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Sym*));
   if (pFile->papSymsByAddr == nullptr) return false;
-  for (U32 i = 0; i < Num; ++i) pFile->papSymsByAddr[i] = &pFile->paSyms[i];
-  // Equal addresses keep table order, so that results do not depend on the sort.
-  std::sort(pFile->papSymsByAddr, pFile->papSymsByAddr + Num,
-            [](const Elf64_Sym* a, const Elf64_Sym* b) {
-              U64 x = _ELFP_GetElfSymAddr(a);
-              U64 y = _ELFP_GetElfSymAddr(b);
-              return x != y ? x < y : a < b;
-            });
+  // Sorted by address, computed once per symbol; equal addresses keep table order, so that
+  // results do not depend on the sort.
+  typedef std::pair<U64, U32> SORT_KEY; // address, table position
+  SORT_KEY* paKeys = (SORT_KEY*)malloc((U64)Num * sizeof(SORT_KEY) + 1);
+  if (paKeys == nullptr) return false;
+  for (U32 i = 0; i < Num; ++i) paKeys[i] = {_ELFP_GetElfSymAddr(&pFile->paSyms[i]), i};
+  std::sort(paKeys, paKeys + Num);
+  for (U32 i = 0; i < Num; ++i) pFile->papSymsByAddr[i] = &pFile->paSyms[paKeys[i].second];
+  free(paKeys);
   return true;
 }
 

@@ -19,6 +19,8 @@ struct DWARF_UNIT;
 struct DWARF_FRAMESEC; // call frame table of one section (call frame module)
 struct DWARF_REGTABLE; // register table of the call frame module
 struct DWARF_CIE;      // common information entry of the call frame module
+struct DWARF_FDE;      // frame description entry of the call frame module
+struct DWARF_FRAME_RUN; // run of call frame instructions of the call frame module
 
 // Results of the public operations (names without a leading underscore).
 enum : I32 {
@@ -111,6 +113,8 @@ struct DWARF_DEBUG {
   DWARF_REGTABLE* pCieRegTable;      // the rules after the initial instructions of pCieOfTable
   const DWARF_CIE* pCieOfTable;      // the CIE pCieRegTable belongs to; null when none
   U64 CieRowPc;                      // the row address those instructions left
+  DWARF_FRAME_RUN* pFdeRun;          // the last query's run on pInternalRegTable; null if none
+  const DWARF_FDE* pFdeOfRun;        // the FDE of that run
   ELF_FILE* pUserData;           // set by the parser after set-up
 };
 

@@ -319,6 +319,12 @@ void _ResetTable(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable) {
   }
 }
 
+void _ForgetFdeRun(DWARF_DEBUG* pDebug) {
+  _dwarf_frame_run_free(pDebug->pFdeRun);
+  pDebug->pFdeRun = nullptr;
+  pDebug->pFdeOfRun = nullptr;
+}
+
 // The rules of the CIE's initial instructions into the table, with the row address they
 // leave: run once and kept for the next query of an FDE of the same CIE. 0 or a code.
 I32 _CieRules(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie, DWARF_REGTABLE* pTable, U64* pRowPc) {
@@ -543,13 +549,18 @@ I32 _dwarf_frame_read_lsb_encoded(DWARF_DEBUG* pDebug, U64* pValue, const U8* pD
 
 void _dwarf_frame_section_release(DWARF_FRAMESEC* pFrameSec) {
   if (pFrameSec == nullptr) return;
+  // The handle's kept rules of an entry that goes are forgotten with it.
   for (DWARF_CIE* pCie = pFrameSec->pCieHead; pCie != nullptr;) {
     DWARF_CIE* pNext = pCie->pNext;
+    if (pCie->pDebug != nullptr && pCie->pDebug->pCieOfTable == pCie) {
+      pCie->pDebug->pCieOfTable = nullptr;
+    }
     free(pCie);
     pCie = pNext;
   }
   for (DWARF_FDE* pFde = pFrameSec->pFdeHead; pFde != nullptr;) {
     DWARF_FDE* pNext = pFde->pNext;
+    if (pFde->pDebug != nullptr && pFde->pDebug->pFdeOfRun == pFde) _ForgetFdeRun(pFde->pDebug);
     free(pFde);
     pFde = pNext;
   }
@@ -565,6 +576,7 @@ void _dwarf_frame_cleanup(DWARF_DEBUG* pDebug) {
   _dwarf_frame_regtable_free(pDebug->pCieRegTable);
   pDebug->pCieRegTable = nullptr;
   pDebug->pCieOfTable = nullptr;
+  _ForgetFdeRun(pDebug);
   _dwarf_frame_section_release(pDebug->pDebugFrame);
   pDebug->pDebugFrame = nullptr;
   _dwarf_frame_section_release(pDebug->pEhFrame);
@@ -586,13 +598,26 @@ I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** pp
   }
   DWARF_REGTABLE* pTable = pDebug->pInternalRegTable;
   U64 RowPc = 0;
-  I32 Code = _CieRules(pDebug, pCie, pTable, &RowPc);
-  if (Code == 0 && Pc >= pFde->InitialLocation) {
-    Code = _dwarf_frame_run_inst(pDebug, pTable, pFde->pInst, pFde->InstLen,
-                                 pCie->CodeAlignFactor, pCie->DataAlignFactor,
-                                 pFde->InitialLocation, Pc, &RowPc);
+  I32 Code = 0;
+  bool GoOn = pDebug->pFdeRun != nullptr && pDebug->pFdeOfRun == pFde &&
+              Pc >= _dwarf_frame_run_limit(pDebug->pFdeRun);
+  if (!GoOn) {
+    _ForgetFdeRun(pDebug); // the table changes under it
+    Code = _CieRules(pDebug, pCie, pTable, &RowPc);
+    if (Code == 0 && Pc >= pFde->InitialLocation) {
+      Code =
+          _dwarf_frame_run_start(pDebug, pTable, pFde->pInst, pFde->InstLen, pCie->CodeAlignFactor,
+                                 pCie->DataAlignFactor, pFde->InitialLocation, &pDebug->pFdeRun);
+      if (Code == 0) pDebug->pFdeOfRun = pFde;
+    }
   }
-  if (Code != 0) return Code;
+  if (Code == 0 && pDebug->pFdeRun != nullptr) {
+    Code = _dwarf_frame_run_step(pDebug->pFdeRun, Pc, &RowPc);
+  }
+  if (Code != 0) {
+    _ForgetFdeRun(pDebug);
+    return Code;
+  }
   *ppTable = pTable;
   *pRowPc = RowPc;
   return 0;

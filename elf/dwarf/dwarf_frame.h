@@ -14,6 +14,7 @@ struct DWARF_DEBUG;
 struct DWARF_SECTION;
 struct DWARF_ERROR;
 struct DWARF_FRAMESEC;
+struct DWARF_FRAME_RUN; // a run of call frame instructions that can go on
 
 // Call frame instructions, by code: the register operand (NONE, LOW6 = the low six bits of
 // the instruction byte, ULEB) and the value operand (NONE, LOW6, ULEB, SLEB, U1, U2, U4, ADDR
@@ -193,7 +194,8 @@ void _dwarf_frame_cleanup(DWARF_DEBUG* pDebug);
 I32 _dwarf_frame_interal_table_init(DWARF_DEBUG* pDebug);
 // Fills the internal register table with the rules in force at Pc in the FDE and hands it out
 // with the address of the row those rules start at. 0 or a code (28, 27, 19, 15, 20, 1). The
-// table is overwritten by the next query.
+// table is overwritten by the next query, and must not be changed: the handle keeps the
+// FDE's run on it, so that the next query of the same FDE at a PC no lower goes on from there.
 I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** ppTable,
                                     U64* pRowPc);
 // Runs Length bytes of instructions on a table, from Location up to (and including) the row of
@@ -201,6 +203,18 @@ I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** pp
 I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst,
                           U64 Length, U64 CodeAlign, I64 DataAlign, U64 Location, U64 PcLimit,
                           U64* pRowPc);
+// The same as a run that can go on: started on a table (which it changes; the run keeps a
+// copy of it for the restore instructions) at Location, then stepped to PC limits that never
+// decrease, each step giving what a run from the start to that limit gives. Start gives 0
+// with the run, or a code of _dwarf_frame_run_inst; a step 0 or a code (the run is then of no
+// further use). The table must change only through the run while it lasts.
+I32 _dwarf_frame_run_start(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst, U64 Length,
+                           U64 CodeAlign, I64 DataAlign, U64 Location, DWARF_FRAME_RUN** ppRun);
+I32 _dwarf_frame_run_step(DWARF_FRAME_RUN* pRun, U64 PcLimit, U64* pRowPc);
+// The PC limit of the last step.
+U64 _dwarf_frame_run_limit(const DWARF_FRAME_RUN* pRun);
+// Frees a run (null: nothing).
+void _dwarf_frame_run_free(DWARF_FRAME_RUN* pRun);
 // Copies the CFA rule and the rules of a table; a missing destination is created with the
 // source's column count; destination columns the source lacks get the initial rule. 0, 28
 // or 1.

@@ -341,10 +341,17 @@ I32 _dwarf_cfa_name(U8 Code, const char** psName) {
   return DWARF_RES_OK;
 }
 
-I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst,
-                          U64 Length, U64 CodeAlign, I64 DataAlign, U64 Location, U64 PcLimit,
-                          U64* pRowPc) {
-  if (pDebug == nullptr || pTable == nullptr || pRowPc == nullptr ||
+// A run of one entry's instructions, kept so that it can go on to a later PC.
+struct DWARF_FRAME_RUN {
+  FRAME_RUN Run;       // the state of the run
+  DWARF_CFA_OP* paOps; // the decoded instructions (heap)
+  U64 NumOps;          // entries of paOps
+  U64 NextOp;          // the first op not run yet
+};
+
+I32 _dwarf_frame_run_start(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst, U64 Length,
+                           U64 CodeAlign, I64 DataAlign, U64 Location, DWARF_FRAME_RUN** ppRun) {
+  if (pDebug == nullptr || pTable == nullptr || ppRun == nullptr ||
       (pInst == nullptr && Length != 0)) {
     return _Report(pDebug, DWARF_ERR_ARGUMENT, "_dwarf_frame_run_inst", LOC_RUN_ARGUMENT);
   }
@@ -360,19 +367,64 @@ I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8*
       return _Report(pDebug, DWARF_ERR_FRAME_INST, "_dwarf_frame_run_inst", LOC_RUN_UNSUPPORTED);
     }
   }
-  FRAME_RUN Run = {};
-  Run.pDebug = pDebug;
-  Run.pTable = pTable;
-  Run.CodeAlign = CodeAlign;
-  Run.DataAlign = DataAlign;
-  Run.Location = Location;
-  Run.PcLimit = PcLimit;
-  Run.RowPc = Location;
-  Code = _dwarf_frame_regtable_copy(pDebug, &Run.pInitial, pTable);
-  for (U64 i = 0; i < NumOps && Code == 0 && !Run.Stop; ++i) Code = _RunOp(&Run, &paOps[i]);
-  _EndRun(&Run);
-  free(paOps);
-  if (Code == 0) *pRowPc = Run.RowPc;
+  DWARF_FRAME_RUN* pRun = (DWARF_FRAME_RUN*)calloc(1, sizeof(DWARF_FRAME_RUN));
+  if (pRun == nullptr) {
+    free(paOps);
+    return _Report(pDebug, DWARF_ERR_MEMORY, "_dwarf_frame_run_inst", LOC_RUN_ALLOC);
+  }
+  pRun->paOps = paOps;
+  pRun->NumOps = NumOps;
+  FRAME_RUN* p = &pRun->Run;
+  p->pDebug = pDebug;
+  p->pTable = pTable;
+  p->CodeAlign = CodeAlign;
+  p->DataAlign = DataAlign;
+  p->Location = Location;
+  p->RowPc = Location;
+  Code = _dwarf_frame_regtable_copy(pDebug, &p->pInitial, pTable);
+  if (Code != 0) {
+    _dwarf_frame_run_free(pRun);
+    return Code;
+  }
+  *ppRun = pRun;
+  return 0;
+}
+
+I32 _dwarf_frame_run_step(DWARF_FRAME_RUN* pRun, U64 PcLimit, U64* pRowPc) {
+  FRAME_RUN* p = &pRun->Run;
+  // With a limit no lower than the last one, going on gives what a run from the start gives:
+  // every op run so far left the location within the new limit too.
+  p->PcLimit = PcLimit;
+  if (p->Stop && p->Location <= PcLimit) p->Stop = false;
+  I32 Code = 0;
+  while (pRun->NextOp < pRun->NumOps && Code == 0 && !p->Stop) {
+    Code = _RunOp(p, &pRun->paOps[pRun->NextOp++]);
+  }
+  if (Code == 0) *pRowPc = p->RowPc;
+  return Code;
+}
+
+U64 _dwarf_frame_run_limit(const DWARF_FRAME_RUN* pRun) {
+  return pRun->Run.PcLimit;
+}
+
+void _dwarf_frame_run_free(DWARF_FRAME_RUN* pRun) {
+  if (pRun == nullptr) return;
+  _EndRun(&pRun->Run);
+  free(pRun->paOps);
+  free(pRun);
+}
+
+I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst, U64 Length,
+                          U64 CodeAlign, I64 DataAlign, U64 Location, U64 PcLimit, U64* pRowPc) {
+  if (pRowPc == nullptr) {
+    return _Report(pDebug, DWARF_ERR_ARGUMENT, "_dwarf_frame_run_inst", LOC_RUN_ARGUMENT);
+  }
+  DWARF_FRAME_RUN* pRun = nullptr;
+  I32 Code =
+      _dwarf_frame_run_start(pDebug, pTable, pInst, Length, CodeAlign, DataAlign, Location, &pRun);
+  if (Code == 0) Code = _dwarf_frame_run_step(pRun, PcLimit, pRowPc);
+  _dwarf_frame_run_free(pRun);
   return Code;
 }
 

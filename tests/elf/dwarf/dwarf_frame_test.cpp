@@ -423,6 +423,52 @@ TEST_F(DwarfFrameTest, RulesAtEveryPcOfRealFilesAreThoseOfTheirRow) {
   }
 }
 
+// The handle goes on with an FDE's run for a later PC: the rules at every PC are the same
+// whether the PCs are asked in ascending order, descending order or alternating between FDEs.
+TEST_F(DwarfFrameTest, RulesDoNotDependOnTheOrderOfQueries) {
+  for (const std::string& Path : {HostFixture("c_o2"), FirmwareFixture("thumb_be_dw4.elf")}) {
+    SCOPED_TRACE(Path);
+    ASSERT_EQ(Init(Path), DWARF_RES_OK);
+    ASSERT_EQ(dwarf_get_fde_list(m_pDebug, &m_papCies, &m_NumCies, &m_papFdes, &m_NumFdes),
+              DWARF_RES_OK);
+    struct QUERY {
+      I64 Fde;
+      U64 Pc;
+    };
+    std::vector<QUERY> Ascending;
+    for (I64 i = 0; i < m_NumFdes; ++i) {
+      const DWARF_FDE* pFde = m_papFdes[i];
+      for (U64 Pc = pFde->InitialLocation; Pc < pFde->InitialLocation + pFde->AddressRange; ++Pc)
+        Ascending.push_back({i, Pc});
+    }
+    std::vector<std::vector<DWARF_REGRULE>> Expected;
+    for (const QUERY& q : Ascending) {
+      ASSERT_EQ(TableAt(q.Fde, q.Pc), 0);
+      Expected.push_back(m_Rules);
+      Expected.back().push_back(m_Cfa);
+    }
+    std::vector<size_t> Orders[2];
+    for (size_t k = Ascending.size(); k-- > 0;)
+      Orders[0].push_back(k);
+    for (size_t k = 0; k + 1 < Ascending.size(); k += 2) { // pairs swapped across FDE ends
+      Orders[1].push_back(k + 1);
+      Orders[1].push_back(k);
+    }
+    for (const std::vector<size_t>& Order : Orders) {
+      for (size_t k : Order) {
+        ASSERT_EQ(TableAt(Ascending[k].Fde, Ascending[k].Pc), 0);
+        std::vector<DWARF_REGRULE> Got = m_Rules;
+        Got.push_back(m_Cfa);
+        for (size_t r = 0; r < Got.size(); ++r)
+          ASSERT_TRUE(SameRule(Got[r], Expected[k][r])) << std::hex << Ascending[k].Pc;
+      }
+    }
+    EXPECT_TRUE(s_Msgs.empty());
+    TearDown();
+    SetUp();
+  }
+}
+
 // Every truncation of real sections, and every byte of them set to a few values, in a buffer
 // of exactly the section's size: reading fails with a library code or gives entries whose
 // queries stay inside the buffer (the sanitizers watch).

@@ -108,6 +108,12 @@ TEST(DwarfLineProgram, DefineFileAppendsAFileEntry) {
   EXPECT_EQ(ParseBuilt(Bad, &pInfo, nullptr, &Step), 14);
   EXPECT_EQ(pInfo, nullptr);
   EXPECT_EQ(Step, DWARF_LINE_STEP_PROGRAM);
+
+  // Ops run as they are decoded, yet a program that cannot be decoded to its end gives that
+  // error, also after an op that could not be run.
+  Bad.Byte(DW_LNS_advance_pc).Byte(0x80);
+  EXPECT_EQ(ParseBuilt(Bad, &pInfo, nullptr, &Step), 12);
+  EXPECT_EQ(pInfo, nullptr);
 }
 
 TEST(DwarfLineProgram, ProgramsThatDoNotFitTheirUnitGiveCode12) {

@@ -2,6 +2,8 @@
 // kind, and attribute forms, on built units and on real files.
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "../elfp_test_util.h"
 #include "dwarf_builder.h"
@@ -274,6 +276,55 @@ TEST_F(DwarfNavTest, ChildAndSiblingEdges) {
   EXPECT_EQ(Msgs(DWARF_ERR_NO_CURRENT_UNIT).size(), 1u);
   _dwarf_die_free(pV);
   _dwarf_die_free(pW);
+}
+
+// The walk knows where a subtree ends from reading it, and follows DW_AT_sibling where a DIE
+// has one: a sibling that skips DIEs is followed, and the parent of such a list, which has no
+// DW_AT_sibling of its own, ends where reading its list from the start ends.
+TEST_F(DwarfNavTest, WalkFollowsSiblingsThatSkipDies) {
+  for (bool Skip : {true, false}) {
+    SCOPED_TRACE(Skip);
+    CDwarfBuilder B;
+    B.BeginAbbrevTable();
+    B.Abbrev(1, DW_TAG_compile_unit, true, {});
+    B.Abbrev(2, DW_TAG_subprogram, true, {});
+    B.Abbrev(3, DW_TAG_lexical_block, true, {{DW_AT_sibling, DW_FORM_ref4}});
+    B.Abbrev(4, DW_TAG_variable, false, {});
+    B.EndAbbrevTable();
+    U64 Unit = B.BeginUnit(5, 8, 0);
+    U64 UnitDie = B.Pos();
+    B.Uleb(1);
+    U64 P = B.Pos();
+    B.Uleb(2);
+    U64 C = B.Pos();
+    U64 H = C + 1 + 4 + 1; // after C's code, its sibling and its empty child list
+    U64 Q = H + 1;
+    B.Uleb(3).Fixed((Skip ? Q : H) - Unit, 4).Uleb(0);
+    B.Uleb(4); // H, which C's sibling may skip
+    B.Uleb(4); // Q
+    B.Uleb(0); // end of P's children
+    U64 R = B.Pos();
+    B.Uleb(4).Uleb(0);
+    B.EndUnit();
+    ASSERT_EQ(Init(B.WriteElf(Skip ? "skip" : "noskip")), DWARF_RES_OK);
+    ASSERT_EQ(_dwarf_info_first_cu(m_pDebug), 0);
+    DWARF_DIE* pUnitDie = nullptr;
+    ASSERT_EQ(dwarf_siblingof_b(m_pDebug, nullptr, &pUnitDie, 1), DWARF_RES_OK);
+    std::vector<std::pair<U64, U64>> Visits; // offset, parent offset (0 for none)
+    auto Visit = [](DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
+      ((std::vector<std::pair<U64, U64>>*)pArg)
+          ->push_back({pDie->Offset, pParent ? pParent->Offset : 0});
+    };
+    EXPECT_EQ(_dwarf_walk_dies(m_pDebug, pUnitDie, Visit, &Visits), 0u);
+    std::vector<std::pair<U64, U64>> Want = {{UnitDie, 0}, {P, UnitDie}, {C, P}};
+    if (!Skip) Want.push_back({H, P});
+    Want.push_back({Q, P});
+    Want.push_back({R, UnitDie});
+    EXPECT_EQ(Visits, Want);
+    EXPECT_TRUE(s_Msgs.empty());
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(DwarfNavTest, TypeOfAConcreteInlinedEntityComesFromItsAbstractOrigin) {

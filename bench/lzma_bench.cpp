@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "bench/lzma_bench.h"
 
 extern char** environ;
@@ -265,31 +266,12 @@ void _XzDecode(benchmark::State& State, const DATA_SET* pSet) {
   State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
 }
 
-// Prints the results and, at the end, the time ratios of each codec benchmark to the xz
-// benchmark of its data set.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& aRun) override {
-    ConsoleReporter::ReportRuns(aRun);
-    for (const Run& r : aRun)
-      if (!r.error_occurred) m_Time[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\ntime ours / xz (below 1: ours is faster)\n");
-    for (const auto& Entry : m_Time) {
-      const std::string& Name = Entry.first; // Encode/<setting>/<data> or Decode/...
-      size_t a = Name.find('/'), b = Name.rfind('/');
-      if (Name.compare(0, 2, "Xz") == 0 || a == b) continue;
-      auto Xz = m_Time.find("Xz" + Name.substr(0, a) + Name.substr(b));
-      if (Xz != m_Time.end())
-        std::printf("  %-40s %6.2f\n", Name.c_str(), Entry.second / Xz->second);
-    }
-  }
-
-private:
-  std::map<std::string, double> m_Time;
-};
+// The xz benchmark of a codec benchmark's data set (Encode/<setting>/<data> or Decode/...).
+std::vector<std::pair<std::string, std::string>> _XzRefs(const std::string& Name) {
+  size_t a = Name.find('/'), b = Name.rfind('/');
+  if (Name.compare(0, 2, "Xz") == 0 || a == b) return {};
+  return {{Name, "Xz" + Name.substr(0, a) + Name.substr(b)}};
+}
 
 void _AddDataSet(const std::string& Name, BYTES Data, const std::string& Dir) {
   if (Data.empty()) return;
@@ -351,7 +333,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(aDir)) return 1;
   benchmark::Initialize(&NumArgs, Args.data());
   _Register(aDir, sDataPath);
-  RATIO_REPORTER Reporter;
+  BENCH_RATIO_REPORTER Reporter("time ours / xz (below 1: ours is faster)", _XzRefs);
   if (Console)
     benchmark::RunSpecifiedBenchmarks(&Reporter);
   else

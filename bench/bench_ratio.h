@@ -1,0 +1,51 @@
+// The console reporter of the benchmarks that run a reference tool in the same run: it prints
+// the results and, at the end, the time ratio of each of our benchmarks to its references.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class BENCH_RATIO_REPORTER : public benchmark::ConsoleReporter {
+public:
+  // The references of a benchmark, each as (label of the ratio line, reference benchmark).
+  typedef std::function<std::vector<std::pair<std::string, std::string>>(const std::string&)>
+      REFS_FUNC;
+
+  BENCH_RATIO_REPORTER(const char* sTitle, REFS_FUNC pfRefs)
+      : m_sTitle(sTitle), m_pfRefs(std::move(pfRefs)) {}
+
+  void ReportRuns(const std::vector<Run>& aRun) override {
+    ConsoleReporter::ReportRuns(aRun);
+    for (const Run& r : aRun) {
+      if (r.error_occurred) continue;
+      std::string Name = r.benchmark_name(); // without the suffix of UseRealTime
+      const std::string Suffix = "/real_time";
+      if (Name.size() > Suffix.size() &&
+          Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+        Name.resize(Name.size() - Suffix.size());
+      m_Time[Name] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%s\n", m_sTitle);
+    for (const auto& Entry : m_Time) {
+      for (const auto& Ref : m_pfRefs(Entry.first)) {
+        auto It = m_Time.find(Ref.second);
+        if (It != m_Time.end())
+          std::printf("  %-40s %6.2f\n", Ref.first.c_str(), Entry.second / It->second);
+      }
+    }
+  }
+
+private:
+  const char* m_sTitle;
+  REFS_FUNC m_pfRefs;
+  std::map<std::string, double> m_Time;
+};

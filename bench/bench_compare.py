@@ -1,18 +1,28 @@
-"""Shared parts of the bench/compare-* scripts: running a whole process under /usr/bin/time,
+"""Shared parts of the bench/compare-* scripts: running a whole process and taking its times,
 the samples of one command, and ratios."""
+import os
 import statistics
 import subprocess
 import tempfile
+import time
 
 
 def run(args, out_path):
-    """Runs a process with stdout to out_path; returns (CPU seconds, wall seconds, peak RSS in
-    KiB) as /usr/bin/time reports them."""
+    """Runs a process with stdout to out_path under /usr/bin/time; returns (CPU seconds, wall
+    seconds, peak RSS in KiB). The peak is what /usr/bin/time reports for the process; the CPU
+    time is what the kernel reports for /usr/bin/time with the process it waited for (wait4),
+    to the microsecond instead of time's hundredths."""
     with tempfile.NamedTemporaryFile("r") as report, open(out_path, "wb") as out:
-        subprocess.run(["/usr/bin/time", "-f", "%U %S %e %M", "-o", report.name] + args,
-                       stdout=out, check=True)
-        user, system, wall, peak = report.read().split()[-4:]
-        return float(user) + float(system), float(wall), int(peak)
+        start = time.monotonic()
+        child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report.name] + args,
+                                 stdout=out)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.monotonic() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            raise subprocess.CalledProcessError(child.returncode, args)
+        peak = int(report.read().split()[-1])
+        return usage.ru_utime + usage.ru_stime, wall, peak
 
 
 class Sample:
@@ -35,3 +45,10 @@ class Sample:
 
 def ratio(a, b):
     return a / b if b > 0 else float("nan")
+
+
+def pair_ratio(ours, ref, field):
+    """The median of the ratios of the rounds' pairs (ours and the reference run one after
+    the other) of field "cpu" or "wall"."""
+    return statistics.median([ratio(o, r) for o, r in zip(getattr(ours, field),
+                                                           getattr(ref, field))])

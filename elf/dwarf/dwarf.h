@@ -43,8 +43,11 @@ I32 dwarf_offdie_b(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, DWARF_DIE** ppDie
 typedef void DWARF_DIE_VISITOR(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg);
 // Visits pDie and every DIE below it in section order (depth first: first child, then next
 // sibling, with the handle's current unit of the DIE's section) and frees each, pDie
-// included. Ancestors wait on a heap stack, so deep nesting costs no call depth. A read that
-// fails (reported) ends its level and the walk goes on above it. Gives the failed reads.
+// included. Ancestors wait on a heap stack, so deep nesting costs no call depth. A DIE's next
+// sibling is where DW_AT_sibling says, else where reading its children ended (a subtree is
+// read once); visited DIEs' records are read into again, so the walk allocates nothing per
+// DIE. A read that fails (reported) ends its level and the walk goes on above it. Gives the
+// failed reads.
 U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pfVisit, void* pArg);
 
 // ---- Attribute values of a DIE (missing: the DIE has no such attribute) --------------------

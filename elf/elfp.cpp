@@ -101,7 +101,8 @@ I32 _LoadImage(int Fd, ELF_FILE* pFile) {
   return 0;
 }
 
-// Reads a whole file into a new record (steps 3 to 8 of the open); null after its message.
+// Maps (or reads) a whole file into a new record (steps 3 to 8 of the open); null after its
+// message.
 ELF_FILE* _ReadFile(const char* sPath) {
   int Fd = sPath ? OSUTIL_OpenFile(sPath, OSUTIL_FILE_READ) : OSUTIL_INVALID_FILE;
   if (Fd < 0) {

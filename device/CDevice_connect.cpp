@@ -487,11 +487,13 @@ bool CDevice::ReadStreamingTraceCapability() {
   return (aWord[0] & _STREAMING_CAP_BIT) != 0;
 }
 
-// A library without the power-trace functions has no power trace.
+// A library without the power-trace functions has no power trace. The capability query
+// answers 0 on success (the channel check of a power-trace start relies on that), so only a
+// negative answer means no power trace.
 bool CDevice::ReadPowerTraceCapability() {
   if (!YELKIN_HAS(YELKIN_POWERTRACE_Control)) return false;
   U32 aCaps[3] = {12, 0, 0};
-  return YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)_POWERTRACE_CMD_GET_CAPS, nullptr, aCaps) != 0;
+  return YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)_POWERTRACE_CMD_GET_CAPS, nullptr, aCaps) >= 0;
 }
 
 void CDevice::UpdateHWCapabilityFlags() {

@@ -125,15 +125,19 @@
   X(int, YELKIN_QBXTERMINAL_Write, (U32 BuffIdx, const U8* paData, U32 NumBytes), (BuffIdx, paData, NumBytes)) \
   X(int, YELKIN_HSS_Start, (void* paBlock, int NumBlocks, int Period_us, int Flags), (paBlock, NumBlocks, Period_us, Flags)) \
   X(int, YELKIN_HSS_Stop, (void), ()) \
-  X(int, YELKIN_HSS_Read, (void* pBuffer, U32 BufferSize), (pBuffer, BufferSize)) \
+  X(int, YELKIN_HSS_Read, (void* pBuffer, U32 BufferSize), (pBuffer, BufferSize))
+
+// The power trace, which the library offers.
+#define PROBE_POWER_FUNC_LIST(X) \
   X(int, YELKIN_POWERTRACE_Control, (int Cmd, void* pIn, void* pOut), (Cmd, pIn, pOut)) \
-  X(int, YELKIN_POWERTRACE_Read, (void* paData, U32 NumItems), (paData, NumItems))
+  X(int, YELKIN_POWERTRACE_Read, (U64* paData, U32 NumItems), (paData, NumItems))
 // clang-format on
 
 struct PROBE_API {
 #define PROBE_ENTRY(Ret, Name, Params, Args) Ret(*Name) Params;
   PROBE_FUNC_LIST(PROBE_ENTRY)
   PROBE_STREAM_FUNC_LIST(PROBE_ENTRY)
+  PROBE_POWER_FUNC_LIST(PROBE_ENTRY)
 #undef PROBE_ENTRY
 };
 

@@ -66,6 +66,7 @@ TEST_F(ConnectTest, ConnectCallsTheProbeInItsFixedOrder) {
       "YELKINARM_GetSpeed()",
       "Func10()",
       "YELKINARM_RAWTRACE_Control(0x4, ptr)",
+      "YELKIN_POWERTRACE_Control(4, null, ptr)",
       "Func12()",
       "YELKIN_GetMemZones(ptr, 16)",
       // the finishing step of an attach
@@ -140,12 +141,19 @@ TEST_F(ConnectTest, SimulatedDeviceInformationAndZones) {
   EXPECT_EQ(pDevice->ProbeSerialNo.load(), 770001u);
   EXPECT_EQ(std::string(pDevice->acFirmwareStr), "Tavio SimProbe V1.00 ");
   EXPECT_EQ(pDevice->NumDevices.load(), 3);
-  // Capabilities: background access by the stand-in's default, no SWO over JTAG, no power
-  // trace while the library lacks it.
+  // Capabilities: background access by the stand-in's default, no SWO over JTAG, power trace
+  // (its query answers 0), none from a library without the power-trace functions.
   EXPECT_EQ(pDevice->BMACapability.load(), 1);
   EXPECT_FALSE(pDevice->SWOCapability.load());
   EXPECT_TRUE(pDevice->StreamingTraceCapability.load());
-  EXPECT_FALSE(pDevice->PowerTraceCapability.load());
+  EXPECT_TRUE(pDevice->PowerTraceCapability.load());
+  {
+    PROBE_API Api = *PROBE_GetLibraryAPI();
+    Api.YELKIN_POWERTRACE_Control = nullptr;
+    PROBE_SetAPI(&Api);
+    EXPECT_FALSE(pDevice->ReadPowerTraceCapability());
+    PROBE_SetAPI(nullptr);
+  }
   EXPECT_TRUE(std::string(pDevice->acLibPath).find('/') != std::string::npos);
 
   U64 CoreId = 0;

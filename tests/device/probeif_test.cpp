@@ -8,12 +8,13 @@
 
 namespace {
 
-TEST(ProbeTable, LibraryOffersAllButTheStreamFamilies) {
+TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
   const PROBE_API* pLib = PROBE_GetLibraryAPI();
   EXPECT_EQ(PROBE_GetAPI(), pLib);
 #define PROBE_EXPECT_PRESENT(Ret, Name, Params, Args) EXPECT_NE(pLib->Name, nullptr) << #Name;
 #define PROBE_EXPECT_MISSING(Ret, Name, Params, Args) EXPECT_EQ(pLib->Name, nullptr) << #Name;
   PROBE_FUNC_LIST(PROBE_EXPECT_PRESENT)
+  PROBE_POWER_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_STREAM_FUNC_LIST(PROBE_EXPECT_MISSING)
 #undef PROBE_EXPECT_PRESENT
 #undef PROBE_EXPECT_MISSING

@@ -1,11 +1,15 @@
 // The session facts the device layer reads.
 #include "device/devsession.h"
 
+#include <atomic>
+
 namespace {
 
 CDeviceEventListener* _pMainListener;         // the main window, or its headless stand-in
 CDeviceEventListener* _pDataManager;          // the target data manager
 DEVSESSION_PC_REG_INDEX_FUNC* _pfGetPCRegIdx; // from the core support module
+std::atomic<bool> _bAppExiting{false};        // the main window accepted its close
+std::atomic<I32> _StartupComplete{0};         // the session's start-up has completed
 
 } // namespace
 
@@ -31,4 +35,20 @@ void DEVSESSION_SetPCRegIndexFunc(DEVSESSION_PC_REG_INDEX_FUNC* pfGetIndex) {
 
 I32 DEVSESSION_GetPCRegIndex() {
   return _pfGetPCRegIdx != nullptr ? _pfGetPCRegIdx() : -1;
+}
+
+void DEVSESSION_SetAppExiting(bool Exiting) {
+  _bAppExiting.store(Exiting);
+}
+
+bool DEVSESSION_IsAppExiting() {
+  return _bAppExiting.load();
+}
+
+void DEVSESSION_SetStartupComplete(I32 Complete) {
+  _StartupComplete.store(Complete);
+}
+
+I32 DEVSESSION_GetStartupComplete() {
+  return _StartupComplete.load();
 }

@@ -18,3 +18,11 @@ void DEVSESSION_SetDataManager(CDeviceEventListener* pListener);
 CDeviceEventListener* DEVSESSION_GetDataManager();
 void DEVSESSION_SetPCRegIndexFunc(DEVSESSION_PC_REG_INDEX_FUNC* pfGetIndex);
 I32 DEVSESSION_GetPCRegIndex();
+
+// The application-exit flag: set once the main window accepted its close event, never
+// cleared (tests clear it with false). The start-up-complete flag of the debug session:
+// cleared when a session starts, set when its start-up has completed. Any thread reads.
+void DEVSESSION_SetAppExiting(bool Exiting);
+bool DEVSESSION_IsAppExiting();
+void DEVSESSION_SetStartupComplete(I32 Complete);
+I32 DEVSESSION_GetStartupComplete();

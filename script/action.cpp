@@ -1,0 +1,526 @@
+// The action registry: lookups, binding, arguments, results and running commands.
+#include "script/action.h"
+#include "script/action_priv.h"
+
+#include <QAction>
+#include <QHash>
+#include <QKeySequence>
+#include <QWidget>
+
+#include <vector>
+
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+
+namespace {
+
+// Pairs of a legacy command name and its current name, searched in this order; either side
+// finds the other. Columns: name, other name.
+// clang-format off
+#define ACTION_ALIAS_LIST(X) \
+  X("Watch",                    "Watch.Add") \
+  X("Window.SetNumberBase",     "Window.SetDisplayFormat") \
+  X("Break.Edit",               "Edit.Break") \
+  X("Project.SetPeripheralFile", "Project.AddSvdFile") \
+  X("Project.SetRootPath",      "Project.AddRootPath") \
+  X("Project.SetTIFScanChain",  "Project.SetJTAGConfig") \
+  X("Profile.Export",           "Export.CodeProfile") \
+  X("Debug.SetNextStmnt",       "Debug.SetNextStatement") \
+  X("Debug.ReadIntoTraceCache", "Debug.ReadIntoInstCache") \
+  X("Edit.YelkinSettings",      "Tools.YelkinSettings") \
+  X("Edit.Preferences",         "Tools.Preferences") \
+  X("Edit.TraceSettings",       "Tools.TraceSettings") \
+  X("Edit.SysVars",             "Tools.SysVars") \
+  X("Edit.Find",                "Find.Text") \
+  X("File.Find",                "Find.TextInFiles") \
+  X("File.ExportDisassembly",   "Export.Disassembly") \
+  X("File.ExportPowerGraphs",   "Export.PowerGraphs") \
+  X("File.ExportDataGraphs",    "Export.DataGraphs") \
+  X("Trace.ExportCSV",          "Export.Trace") \
+  X("Trace",                    "Trace.Add") \
+  X("Help.Manual",              "Help.UserGuide") \
+  X("View.InstrTrace",          "Show.InstTrace") \
+  X("View.InstTrace",           "Show.InstTrace") \
+  X("View.Source",              "Show.Source") \
+  X("View.MemoryMap",           "Show.MemoryMap") \
+  X("View.Data",                "Show.Data") \
+  X("View.Disassembly",         "Show.Disassembly") \
+  X("View.CallGraph",           "Show.CallGraph") \
+  X("View.Memory",              "Show.Memory") \
+  X("View.Line",                "Show.Line") \
+  X("View.PC",                  "Show.PC") \
+  X("View.PCLine",              "Show.PCLine") \
+  X("View.NextResult",          "Show.NextResult") \
+  X("View.PrevResult",          "Show.PrevResult")
+
+// A record's shortcut text and a second key text that also runs it.
+#define ACTION_SHORTCUT_ALIAS_LIST(X) \
+  X("Ctrl++", "Ctrl+=") \
+  X("Alt++",  "Alt+=")  \
+  X("+",      "=")      \
+  X("Ctrl+C", "Ctrl+Ins")
+
+// The breakpoint state that a breakpoint command implies (BP_STATES: 0 off, 1 on,
+// 2 disabled). Columns: command name, state.
+#define ACTION_BP_STATE_LIST(X) \
+  X("Break.SetOnSrc",       1) X("Break.EnableOnSrc",    1) X("Break.SetOnData",     1) \
+  X("Break.EnableOnData",   1) X("Break.SetOnSymbol",    1) X("Break.EnableOnSymbol", 1) \
+  X("Break.Set",            1) X("Break.Enable",         1) \
+  X("Break.ClearOnSrc",     0) X("Break.ClearOnData",    0) X("Break.ClearOnSymbol", 0) \
+  X("Break.Clear",          0) \
+  X("Break.DisableOnSrc",   2) X("Break.DisableOnData",  2) X("Break.DisableOnSymbol", 2) \
+  X("Break.Disable",        2)
+// clang-format on
+
+struct NAME_PAIR {
+  const char* sLeft;  // name, or the record's shortcut text
+  const char* sRight; // other name, or the second key text
+};
+
+#define ACTION_PAIR_ROW(a, b) {a, b},
+const NAME_PAIR _aAlias[] = {ACTION_ALIAS_LIST(ACTION_PAIR_ROW)};
+const NAME_PAIR _aShortcutAlias[] = {ACTION_SHORTCUT_ALIAS_LIST(ACTION_PAIR_ROW)};
+#undef ACTION_PAIR_ROW
+static_assert(sizeof(_aAlias) / sizeof(_aAlias[0]) == 34, "34 command alias pairs");
+
+struct BP_STATE_ROW {
+  const char* sName; // command name
+  int State;         // BP_STATES value
+};
+#define ACTION_BP_ROW(n, s) {n, s},
+const BP_STATE_ROW _aBpState[] = {ACTION_BP_STATE_LIST(ACTION_BP_ROW)};
+#undef ACTION_BP_ROW
+
+enum { BP_STATE_UNKNOWN = 5 };
+
+// The QAction property that holds a command's logical enabled state (Qt 6 has no soft-key
+// roles to carry it).
+const char* const _sEnabledProp = "tavioActionEnabled";
+
+GUI_ACTION _MakeEmpty(I32 Id) {
+  GUI_ACTION Rec{};
+  Rec.Id = Id;
+  Rec.SysVarId = ACTION_NO_SYSVAR;
+  return Rec;
+}
+
+GUI_ACTION _MakeDefault() {
+  GUI_ACTION Rec{};
+  Rec.Id = ACTION_DEFAULT_ID;
+  Rec.bClearArgs = 1;
+  return Rec;
+}
+
+struct REGISTRY {
+  std::vector<GUI_ACTION> aTable;      // the records, index = id
+  GUI_ACTION Default = _MakeDefault(); // stands in for unknown ids
+  QHash<QAction*, int> ActionMap;      // bound QAction to id
+  QHash<int, I64> ResultValues;        // id to result value
+  QHash<int, QByteArray> ResultData;   // id to result bytes
+  QStringList UnlinkedNames;           // object names that matched no record
+  bool bFromScript = false;            // a command runs through ExecuteFromScript
+  ACTION_HOST Host{};                  // services of the upper layers
+  REGISTRY() {
+    for (I32 i = 0; i < ACTION_NUM_ACTIONS; i++)
+      aTable.push_back(_MakeEmpty(i));
+  }
+};
+
+REGISTRY& _Reg() {
+  static REGISTRY Reg;
+  return Reg;
+}
+
+bool _IsKnown(int Id) {
+  return (unsigned)Id < (unsigned)ACTION_NUM_ACTIONS;
+}
+
+// The record of an id: its index when the Id matches, else a search; the default record for
+// unknown ids.
+GUI_ACTION& _Rec(int Id) {
+  REGISTRY& Reg = _Reg();
+  if (!_IsKnown(Id)) return Reg.Default;
+  if (Reg.aTable[Id].Id == Id) return Reg.aTable[Id];
+  for (GUI_ACTION& Rec : Reg.aTable) {
+    if (Rec.Id == Id) return Rec;
+  }
+  return Reg.Default;
+}
+
+QAction* _Bound(int Id) {
+  return _IsKnown(Id) ? _Rec(Id).pAction : nullptr;
+}
+
+QString _ShortcutAlias(const QString& Shortcut) {
+  for (const NAME_PAIR& Pair : _aShortcutAlias) {
+    if (Shortcut == QLatin1String(Pair.sLeft)) return QLatin1String(Pair.sRight);
+  }
+  return QString();
+}
+
+QStringList _PrototypeArgs(int Id) {
+  QList<bool> Quoted;
+  return ACTION_SplitArgs(_Rec(Id).sPrototype, Quoted);
+}
+
+QStringList _VariantsToTexts(int Id, const QVariant* paArg, int NumArgs, bool Normalise) {
+  const bool Raw = _Rec(Id).bRawArgs != 0;
+  QStringList Texts;
+  for (int i = 0; i < NumArgs; i++) {
+    if (!paArg[i].isValid()) continue;
+    QString Text = paArg[i].toString();
+    if (Normalise && !Raw) Text = StrConv::RemoveQuotes(Text.remove(QChar(0x2008)));
+    Texts.append(Text);
+  }
+  return Texts;
+}
+
+void _LinkAction(int Id, QAction* pAction) {
+  GUI_ACTION& Rec = _Rec(Id);
+  pAction->setShortcut(QKeySequence(Rec.sShortcut));
+  pAction->setStatusTip(Rec.sDescription);
+  pAction->setToolTip(Rec.sShortText);
+  if (!pAction->shortcut().isEmpty()) {
+    pAction->setToolTip(Rec.sShortText + QStringLiteral(" (") +
+                        pAction->shortcut().toString(QKeySequence::PortableText) +
+                        QStringLiteral(")"));
+  }
+  Rec.pAction = pAction;
+  _Reg().ActionMap.insert(pAction, Id);
+  ACTION_SetEnabled(Id, pAction->isEnabled());
+}
+
+int _FindByObjectName(const QString& Name) {
+  if (Name.isEmpty()) return -1;
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    const QString& RecName = _Rec(Id).sObjectName;
+    if (!RecName.isEmpty() && RecName.compare(Name, Qt::CaseInsensitive) == 0) return Id;
+  }
+  return -1;
+}
+
+} // namespace
+
+void ACTION_InstallTable(const GUI_ACTION* paRows, I32 NumRows) {
+  REGISTRY& Reg = _Reg();
+  Reg = REGISTRY();
+  for (I32 i = 0; i < NumRows; i++) {
+    if (!_IsKnown(paRows[i].Id)) continue;
+    Reg.aTable[paRows[i].Id] = paRows[i];
+    Reg.aTable[paRows[i].Id].pAction = nullptr;
+  }
+}
+
+void ACTION_SetHost(const ACTION_HOST* pHost) {
+  _Reg().Host = pHost ? *pHost : ACTION_HOST{};
+}
+
+//
+// Lookups
+//
+
+GUI_ACTION ACTION_Get(int Id) {
+  return _Rec(Id);
+}
+
+QAction* ACTION_GetQAction(int Id) {
+  return _Bound(Id);
+}
+
+int ACTION_GetId(QAction* pAction) {
+  return _Reg().ActionMap.value(pAction, -1);
+}
+
+QString ACTION_GetShortcut(int Id) {
+  return _Bound(Id) ? _Rec(Id).sShortcut : QString();
+}
+
+QString ACTION_GetPrototype(int Id) {
+  return _Rec(Id).sPrototype;
+}
+
+QString ACTION_GetCommandName(int Id) {
+  bool Ok = false;
+  QString Name = ACTION_ParseCommandName(_Rec(Id).sPrototype, &Ok);
+  return Ok ? Name : QString();
+}
+
+QString ACTION_GetCommandAlias(int Id) {
+  const QString Name = ACTION_GetCommandName(Id);
+  if (Name.isEmpty()) return QString();
+  for (const NAME_PAIR& Pair : _aAlias) {
+    if (Name.compare(QLatin1String(Pair.sLeft), Qt::CaseInsensitive) == 0)
+      return QLatin1String(Pair.sRight);
+    if (Name.compare(QLatin1String(Pair.sRight), Qt::CaseInsensitive) == 0)
+      return QLatin1String(Pair.sLeft);
+  }
+  return QString();
+}
+
+QString ACTION_GetAliasPrototype(int Id) {
+  const QString Alias = ACTION_GetCommandAlias(Id);
+  if (Alias.isEmpty()) return QString();
+  QString Prototype = _Rec(Id).sPrototype;
+  return Prototype.replace(ACTION_GetCommandName(Id), Alias, Qt::CaseSensitive);
+}
+
+int ACTION_FindByCommandName(const QString& Name) {
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    const QString RecName = ACTION_GetCommandName(Id);
+    if (!RecName.isEmpty() && RecName == Name) return Id;
+  }
+  return -1;
+}
+
+QList<GUI_ACTION> ACTION_FindByShortcut(const QString& KeyText) {
+  QList<GUI_ACTION> Found;
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    const QString Alias = _ShortcutAlias(_Rec(Id).sShortcut);
+    if (!Alias.isEmpty() && Alias == KeyText) Found.append(_Rec(Id));
+  }
+  return Found;
+}
+
+int ACTION_GetArgCount(int Id) {
+  return (int)_PrototypeArgs(Id).size();
+}
+
+bool ACTION_IsStringArg(int Id, int Index) {
+  if (_Bound(Id) == nullptr) return true;
+  const QStringList Params = _PrototypeArgs(Id);
+  if (Index < 0 || Index >= Params.size()) return false;
+  return Params[Index].contains(QLatin1String("char")) && Params[Index].contains(QLatin1Char('*'));
+}
+
+bool ACTION_IsEnabled(int Id) {
+  QAction* pAction = _Bound(Id);
+  return pAction != nullptr && pAction->property(_sEnabledProp).toBool();
+}
+
+void ACTION_SetEnabled(int Id, bool Enabled) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) return;
+  pAction->setProperty(_sEnabledProp, Enabled);
+  pAction->setEnabled(Enabled);
+}
+
+//
+// Binding
+//
+
+void ACTION_LinkWidgetActions(QWidget* pWidget) {
+  if (pWidget == nullptr) return;
+  REGISTRY& Reg = _Reg();
+  const QList<QAction*> aActions = pWidget->findChildren<QAction*>();
+  for (QAction* pAction : aActions) {
+    const QString Name = pAction->objectName();
+    const int Id = _FindByObjectName(Name);
+    if (Id < 0) {
+      if (!Name.isEmpty() && !Reg.UnlinkedNames.contains(Name)) Reg.UnlinkedNames.append(Name);
+      continue;
+    }
+    if (_Rec(Id).pAction != nullptr) continue; // the first binding wins
+    _LinkAction(Id, pAction);
+  }
+}
+
+void ACTION_ReportUnlinkedActions() {
+  QStringList Names = _Reg().UnlinkedNames;
+  Names.sort();
+  for (const QString& Name : Names)
+    qWarning("Unknown GUI action could not be linked: %s", qUtf8Printable(Name));
+}
+
+//
+// Arguments
+//
+
+void ACTION_SetArgs(int Id, const QStringList& Args) {
+  if (QAction* pAction = _Bound(Id)) pAction->setData(Args);
+}
+
+void ACTION_SetArgVariants(int Id, QVariant A1, QVariant A2, QVariant A3, QVariant A4, QVariant A5,
+                           QVariant A6, QVariant A7, QVariant A8) {
+  const QVariant aArg[] = {A1, A2, A3, A4, A5, A6, A7, A8};
+  ACTION_SetArgs(Id, _VariantsToTexts(Id, aArg, 8, true));
+}
+
+QStringList ACTION_GetArgs(int Id) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr || pAction->data().typeId() != QMetaType::QStringList) return {};
+  QStringList Args = pAction->data().toStringList();
+  if (!_Rec(Id).bRawArgs) {
+    for (QString& Arg : Args)
+      Arg.remove(QLatin1Char('"'));
+  }
+  return Args;
+}
+
+QString ACTION_GetArg(int Id) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) {
+    LOG_FileOnly(QStringLiteral("failed to get GUI element of action with ID %1").arg(Id));
+    return QString();
+  }
+  if (pAction->data().typeId() != QMetaType::QStringList) return QString();
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() != 1) {
+    char acMsg[128];
+    ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(34, acMsg, sizeof(acMsg))));
+    return QString();
+  }
+  return Args[0];
+}
+
+QAction* ACTION_ResetArgs(int Id) {
+  QAction* pAction = _Bound(Id);
+  if (pAction != nullptr) pAction->setData(QVariant(0));
+  return pAction;
+}
+
+bool ACTION_AreArgsReset(int Id) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) return false;
+  const QVariant Data = pAction->data();
+  return Data.typeId() == QMetaType::Int && Data.toInt() == 0;
+}
+
+bool ACTION_CheckArgCount(int Id, int MinCount) {
+  if (_Bound(Id) == nullptr) return true;
+  const int Count = (int)ACTION_GetArgs(Id).size();
+  const int Declared = ACTION_GetArgCount(Id);
+  const bool Ok = (MinCount == -1) ? Count == Declared : (Count >= MinCount && Count <= Declared);
+  if (!Ok) {
+    char acMsg[128];
+    ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(34, acMsg, sizeof(acMsg))));
+  }
+  return Ok;
+}
+
+void ACTION_ClearArgsAndResult(int Id) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) return;
+  pAction->setData(QVariant());
+  pAction->setWhatsThis(QString());
+}
+
+//
+// Running
+//
+
+int ACTION_Trigger(int Id) {
+  if (!_IsKnown(Id)) return -1;
+  if (!ACTION_IsEnabled(Id)) {
+    if (_Reg().Host.pfPrintCommandDisabled) {
+      QString Name = ACTION_GetCommandName(Id);
+      _Reg().Host.pfPrintCommandDisabled(Name.isEmpty() ? _Rec(Id).sObjectName : Name);
+    }
+    return -1;
+  }
+  _Rec(Id).pAction->trigger();
+  return 0;
+}
+
+int ACTION_TriggerWithArgs(int Id, const QStringList& Args) {
+  if (!_IsKnown(Id)) return -1;
+  ACTION_SetArgs(Id, Args);
+  return ACTION_Trigger(Id);
+}
+
+I64 ACTION_Execute(int Id, QVariant A1, QVariant A2, QVariant A3, QVariant A4, QVariant A5,
+                   QVariant A6, QVariant A7, QVariant A8) {
+  if (!_IsKnown(Id)) return -1;
+  const QVariant aArg[] = {A1, A2, A3, A4, A5, A6, A7, A8};
+  const QStringList Args = _VariantsToTexts(Id, aArg, 8, false);
+  if (!Args.isEmpty()) ACTION_SetArgs(Id, Args);
+  if (ACTION_Trigger(Id) < 0) return -1;
+  return ACTION_GetResultValue(Id);
+}
+
+I64 ACTION_ExecuteFromScript(int Id, QVariant A1, QVariant A2, QVariant A3, QVariant A4,
+                             QVariant A5, QVariant A6, QVariant A7, QVariant A8) {
+  _Reg().bFromScript = true;
+  const I64 Result = ACTION_Execute(Id, A1, A2, A3, A4, A5, A6, A7, A8);
+  _Reg().bFromScript = false;
+  return Result;
+}
+
+QList<I64> ACTION_ExecuteList(const QList<int>& Ids) {
+  QList<I64> Results;
+  for (int Id : Ids) {
+    if (ACTION_IsEnabled(Id)) Results.append(ACTION_Execute(Id));
+  }
+  return Results;
+}
+
+bool ACTION_IsFromScript() {
+  return _Reg().bFromScript;
+}
+
+//
+// Results
+//
+
+void ACTION_SetResult(int Id, const QString& Text, const QString& Detail) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) return;
+  QString Result = Text;
+  if (ACTION_GetArgs(Id).size() > 1 && !Detail.isEmpty()) {
+    if (Result.endsWith(QLatin1Char('.'))) Result.chop(1);
+    Result += QStringLiteral(": ") + Detail;
+  }
+  pAction->setWhatsThis(Result);
+  ACTION_SetResultValue(Id, Text.isEmpty() ? 0 : -1);
+}
+
+QString ACTION_GetResultText(int Id) {
+  QAction* pAction = _Bound(Id);
+  return pAction ? pAction->whatsThis() : QString();
+}
+
+void ACTION_SetResultValue(int Id, I64 Value) {
+  _Reg().ResultValues.insert(Id, Value);
+}
+
+I64 ACTION_GetResultValue(int Id) {
+  return _Reg().ResultValues.value(Id, 0);
+}
+
+void ACTION_SetResultData(int Id, const QByteArray& Data) {
+  _Reg().ResultData.insert(Id, Data);
+}
+
+void _SetResultDataCopy(int Id, QByteArray Data) {
+  ACTION_SetResultData(Id, Data);
+}
+
+QByteArray ACTION_GetResultData(int Id) {
+  return _Reg().ResultData.value(Id);
+}
+
+//
+// Texts
+//
+
+QString ACTION_FormatCall(int Id) {
+  return ACTION_FormatCallText(_Rec(Id));
+}
+
+int _GetBreakActionBpState(int Id) {
+  const QString Name = ACTION_GetCommandName(Id);
+  for (const BP_STATE_ROW& Row : _aBpState) {
+    if (!Name.isEmpty() && Name == QLatin1String(Row.sName)) return Row.State;
+  }
+  return BP_STATE_UNKNOWN;
+}
+
+QString ACTION_HostConstName(const QString& Text) {
+  const ACTION_HOST& Host = _Reg().Host;
+  return Host.pfFindConstName ? Host.pfFindConstName(Text) : QString();
+}
+
+I64 ACTION_HostParseSpeed(const QString& Text) {
+  const ACTION_HOST& Host = _Reg().Host;
+  return Host.pfParseSpeed ? Host.pfParseSpeed(Text) : -1;
+}

@@ -1,0 +1,11 @@
+// Internals of the action registry shared by its files and white-box tests.
+#pragma once
+
+#include <QString>
+
+#include "core/types.h"
+
+// The installed host's answers: the constant name of a text (empty when none or no host),
+// an interface speed's value (-1 when none or no host).
+QString ACTION_HostConstName(const QString& Text);
+I64 ACTION_HostParseSpeed(const QString& Text);

@@ -1,0 +1,122 @@
+// The command waits.
+#include "script/cmdwait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "core/log.h"
+#include "core/util.h"
+#include "device/CDevice.h"
+#include "device/devjob.h"
+#include "device/devsession.h"
+#include "device/targettogui_priv.h"
+
+namespace {
+
+CMDWAIT_IS_UPDATING_FUNC* _pfBpWinIsUpdating = nullptr;
+
+// One pass of a wait: timers, queued signals and device events go on, user input does not.
+void _ProcessEventsAndYield() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QThread::yieldCurrentThread();
+}
+
+void _LogWait(const char* sVerb, const char* sName, int TimeoutMs) {
+  LOG_FileOnly(QStringLiteral("%1 %2, Timeout=%3")
+                   .arg(QLatin1String(sVerb), QLatin1String(sName))
+                   .arg(TimeoutMs));
+}
+
+bool _IsTargetHaltedOrUnconnected() {
+  CDevice* pDevice = CDevice::GetInstance();
+  return !pDevice->IsConnected.load() || pDevice->IsHaltReported.load();
+}
+
+bool _IsBpWinUpdating() {
+  return _pfBpWinIsUpdating != nullptr && _pfBpWinIsUpdating();
+}
+
+} // namespace
+
+void CMDWAIT_SetBpWinIsUpdatingFunc(CMDWAIT_IS_UPDATING_FUNC* pfIsUpdating) {
+  _pfBpWinIsUpdating = pfIsUpdating;
+}
+
+int _ScheduleJobAndWait(int JobType, bool ProcessGuiEvents) {
+  const U64 SeqNo = CDevice::GetInstance()->WaitForJobCompletionOrTO(JobType, ProcessGuiEvents, -1);
+  static char acText[TARGETTOGUI_MAX_TEXT_LEN + 1]; // GUI thread only
+  for (int i = 0; i < CMDWAIT_MAX_DRAINED_EVENTS; i++) {
+    DEVICE_EVENT Event;
+    TargetToGUI_GetEvent(&Event, acText);
+    if (Event.Type == 0) break;
+    // The dispatch frees (zeroes) the job record: read its number before.
+    U64 EventSeqNo = 0;
+    if (Event.Type == DE_JOB_PROCESSED && Event.pData != 0)
+      EventSeqNo = ((const DEVICE_JOB*)(uintptr_t)Event.pData)->SeqNo;
+    TargetToGUI_DispatchEvent(&Event, acText);
+    if (Event.Type == DE_JOB_PROCESSED && EventSeqNo != 0 && EventSeqNo == SeqNo) break;
+  }
+  return (int)(U32)SeqNo;
+}
+
+bool _WaitForTargetHaltedOrTO() {
+  const U32 Deadline = OSUTIL_GetTime() + CMDWAIT_HALT_TIMEOUT_MS;
+  _LogWait("Entering", "_WaitForTargetHaltedOrTO", CMDWAIT_HALT_TIMEOUT_MS);
+  bool Result = false;
+  for (;;) {
+    if (_IsTargetHaltedOrUnconnected()) {
+      Result = true;
+      break;
+    }
+    _ProcessEventsAndYield();
+    Result = false;
+    if ((I32)(OSUTIL_GetTime() - Deadline) > 0 || DEVSESSION_IsAppExiting()) break;
+  }
+  _LogWait("Leaving", "_WaitForTargetHaltedOrTO", CMDWAIT_HALT_TIMEOUT_MS);
+  return Result;
+}
+
+bool _WaitForBpWinUpdateComplete() {
+  QElapsedTimer Timer;
+  Timer.start();
+  _LogWait("Entering", "_WaitForBpWinUpdateComplete", CMDWAIT_BPWIN_TIMEOUT_MS);
+  bool Result = false;
+  for (;;) {
+    if (!_IsBpWinUpdating()) {
+      Result = true;
+      break;
+    }
+    _ProcessEventsAndYield();
+    Result = false;
+    if (Timer.hasExpired(CMDWAIT_BPWIN_TIMEOUT_MS) || DEVSESSION_IsAppExiting()) break;
+  }
+  _LogWait("Leaving", "_WaitForBpWinUpdateComplete", CMDWAIT_BPWIN_TIMEOUT_MS);
+  return Result;
+}
+
+bool _IsDebugSessionStartupPending() {
+  CDevice* pDevice = CDevice::GetInstance();
+  if (!pDevice->isRunning() || DEVSESSION_IsAppExiting()) return false;
+  I32 Prio = 0;
+  const bool ConnectQueued = pDevice->_FindQueuedJob(JT_CONNECT, &Prio, 0) >= 0;
+  return ConnectQueued || (pDevice->IsConnected.load() && DEVSESSION_GetStartupComplete() == 0);
+}
+
+int _WaitForDebugSessionStartupCompletion() {
+  const U32 Deadline = OSUTIL_GetTime() + CMDWAIT_STARTUP_TIMEOUT_MS;
+  _LogWait("Entering", "_WaitForDebugSessionStartupCompletion", CMDWAIT_STARTUP_TIMEOUT_MS);
+  int Result = 0;
+  if (_IsDebugSessionStartupPending()) {
+    for (;;) {
+      if ((I32)(OSUTIL_GetTime() - Deadline) > 0 || DEVSESSION_IsAppExiting()) {
+        Result = -1;
+        break;
+      }
+      _ProcessEventsAndYield();
+      if (!DEVSESSION_IsAppExiting() && !_IsDebugSessionStartupPending()) break;
+    }
+  }
+  _LogWait("Leaving", "_WaitForDebugSessionStartupCompletion", CMDWAIT_STARTUP_TIMEOUT_MS);
+  return Result;
+}

@@ -1,0 +1,57 @@
+// The action registry's test table: the rows of the commands the tests run, as the table
+// lists them, bound to QActions of a stand-in main window whose slots record their runs.
+#pragma once
+
+#include <QAction>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "script/action.h"
+
+// Ids of the fixture rows.
+enum : int {
+  FIX_FILE_OPEN = 2,
+  FIX_FILE_LOAD = 5,
+  FIX_EDIT_COPY = 19,
+  FIX_FIND_TEXT = 28,
+  FIX_DEBUG_HALT = 45,
+  FIX_DEBUG_SET_RESET_MODE = 53,
+  FIX_DEBUG_IS_HALTED = 56,
+  FIX_HELP_COMMANDS = 74,
+  FIX_UTIL_SLEEP = 75,
+  FIX_WINDOW_ADD = 112,
+  FIX_SHOW_SOURCE = 167,
+  FIX_SHOW_INST_TRACE = 172,
+  FIX_BREAK_EDIT = 210,
+  FIX_TARGET_READ_U32 = 224,
+  FIX_TARGET_READ_MEMORY = 227,
+  FIX_WATCH_ADD = 271,
+  FIX_SRC_EXPAND_LINE = 297,
+};
+
+// The rows.
+const std::vector<GUI_ACTION>& ACTIONFIX_Rows();
+
+// One run of a command slot: the id and the arguments it found.
+struct ACTIONFIX_RUN {
+  int Id;
+  QStringList Args;
+  bool bFromScript;
+};
+
+// Installs the rows, builds a widget with one enabled QAction per row (object name from the
+// row; the console's observers around each slot when asked) and binds them.
+class CActionFixture {
+public:
+  explicit CActionFixture(bool WithConsole);
+  ~CActionFixture();
+
+  std::unique_ptr<QWidget> pWindow;
+  std::vector<ACTIONFIX_RUN> aRuns;  // slot runs in order
+  std::vector<QString> aLines;       // console lines ("I " info, "E " error)
+  std::function<void(int Id)> OnRun; // extra slot work, null for none
+};

@@ -1,0 +1,168 @@
+// The command waits against the device layer and the simulated target.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "../device/device_fixture.h"
+#include "action_fixture.h"
+#include "core/hostif.h"
+#include "core/util.h"
+#include "device/CDeviceQueue_priv.h"
+#include "device/devjob.h"
+#include "device/targettogui_priv.h"
+#include "device/devsession.h"
+#include "script/cmdwait.h"
+
+namespace {
+
+class CmdWaitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    APP_SetGuiThread();
+    DEVSESSION_SetAppExiting(false);
+    DEVSESSION_SetStartupComplete(0);
+    pMain = std::make_unique<CHeadlessListener>();
+    pDevice = CDevice::GetInstance();
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsStarted.load(); }));
+  }
+  void TearDown() override {
+    CDevice::DestroyInstance();
+    pMain.reset();
+    CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
+    DEVSESSION_SetAppExiting(false);
+    YELKINARM_Close();
+  }
+
+  // Connects to the simulated target as the GUI does, announced through the connect cell.
+  void Connect() {
+    char acErr[256];
+    YELKINARM_Close();
+    ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
+    ASSERT_EQ(0, YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr))) << acErr;
+    ASSERT_EQ(nullptr, YELKINARM_Open());
+    ASSERT_EQ(0, YELKINARM_Connect());
+    pDevice->ConnectDoneCell.store(1);
+    pDevice->Wake();
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsConnected.load(); }));
+  }
+
+  bool _PumpUntil(const std::function<bool()>& Done) {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!Done() && !Timer.hasExpired(20000))
+      QCoreApplication::processEvents();
+    return Done();
+  }
+
+  CActionFixture Fix{false}; // also the application object
+  CDevice* pDevice = nullptr;
+  std::unique_ptr<CHeadlessListener> pMain;
+  std::vector<std::string> aCalls;
+};
+
+bool _HasCall(const std::vector<std::string>& aCalls, const std::string& Prefix) {
+  return std::any_of(aCalls.begin(), aCalls.end(),
+                     [&](const std::string& s) { return s.rfind(Prefix, 0) == 0; });
+}
+
+} // namespace
+
+TEST_F(CmdWaitTest, JobWaitReturnsAfterTheCompletionReachedTheListeners) {
+  Connect();
+  CRecListener A("A", &aCalls);
+  DEVSESSION_SetDataManager(&A); // memory reads go to the data manager alone
+  Fix.OnRun = [this](int Id) {
+    if (Id != FIX_TARGET_READ_MEMORY) return;
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock()); // the job stays queued
+    DEVICE_JOB Job{};
+    Job.JobType = JT_READ_MEM;
+    Job.Para0 = 0x20000000;
+    Job.Para1 = 4;
+    ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+  };
+  for (int Pass = 0; Pass < 3; Pass++) {
+    aCalls.clear();
+    ASSERT_EQ(ACTION_ExecuteFromScript(FIX_TARGET_READ_MEMORY, "0x20000000", 4), 0);
+    EXPECT_FALSE(_HasCall(aCalls, "A:JT_READ_MEM"));
+    const int SeqNo = _ScheduleJobAndWait(JT_READ_MEM, false);
+    EXPECT_GE(SeqNo, 1); // numbers start at 1
+    EXPECT_TRUE(_HasCall(aCalls, "A:JT_READ_MEM")) << "pass " << Pass;
+  }
+  // No such job queued or running: the device wait answers 1, the drain ends at an empty ring.
+  EXPECT_EQ(_ScheduleJobAndWait(JT_ERASE_CHIP, false), 1);
+  DEVSESSION_SetDataManager(nullptr);
+}
+
+TEST_F(CmdWaitTest, JobWaitStopsRightAfterTheAwaitedCompletion) {
+  CRecListener A("A", &aCalls);
+  // No erase job is queued, so the device wait answers 1; a completion with that number
+  // stands in the event ring before a log line. The dispatch frees the record, so the
+  // number must have been read before.
+  DEVICE_JOB* pRec = DEVQUEUE_PEEK::CompletionSlot(pDevice, CDeviceQueue::RING_SIZE - 1);
+  *pRec = DEVICE_JOB{};
+  pRec->JobType = JT_ERASE_CHIP;
+  pRec->SeqNo = 1;
+  ASSERT_EQ(TargetToGUI_PutEvent(DE_JOB_PROCESSED, (U64)(uintptr_t)pRec, 0), 0);
+  ASSERT_EQ(TargetToGUI_PostLogMsg("after", 0x1041), 0);
+  EXPECT_EQ(_ScheduleJobAndWait(JT_ERASE_CHIP, false), 1);
+  EXPECT_TRUE(_HasCall(aCalls, "A:JT_ERASE_CHIP"));
+  EXPECT_TRUE(A.aTexts.empty());
+  ASSERT_TRUE(_PumpUntil([&] { return !A.aTexts.empty(); }));
+  EXPECT_EQ(A.aTexts, std::vector<std::string>{"after"});
+}
+
+TEST_F(CmdWaitTest, HaltWaitAnswersAtOnceWhenNotConnected) {
+  ASSERT_FALSE(pDevice->IsConnected.load());
+  QElapsedTimer Timer;
+  Timer.start();
+  EXPECT_TRUE(_WaitForTargetHaltedOrTO());
+  EXPECT_LT(Timer.elapsed(), CMDWAIT_HALT_TIMEOUT_MS);
+}
+
+TEST_F(CmdWaitTest, HaltWaitTimesOutWhileTheTargetRuns) {
+  Connect();
+  pDevice->IsHaltReported.store(false); // running
+  QElapsedTimer Timer;
+  Timer.start();
+  EXPECT_FALSE(_WaitForTargetHaltedOrTO());
+  EXPECT_GE(Timer.elapsed(), CMDWAIT_HALT_TIMEOUT_MS);
+  pDevice->IsHaltReported.store(true);
+  EXPECT_TRUE(_WaitForTargetHaltedOrTO());
+}
+
+TEST_F(CmdWaitTest, StartupWaitEndsOnCompletionOrExit) {
+  EXPECT_FALSE(_IsDebugSessionStartupPending()); // not connected, nothing queued
+  EXPECT_EQ(_WaitForDebugSessionStartupCompletion(), 0);
+  Connect();
+  EXPECT_TRUE(_IsDebugSessionStartupPending());
+  QTimer::singleShot(20, [] { DEVSESSION_SetStartupComplete(1); });
+  EXPECT_EQ(_WaitForDebugSessionStartupCompletion(), 0);
+
+  DEVSESSION_SetStartupComplete(0);
+  QTimer::singleShot(20, [] { DEVSESSION_SetAppExiting(true); });
+  EXPECT_EQ(_WaitForDebugSessionStartupCompletion(), -1);
+  EXPECT_FALSE(_IsDebugSessionStartupPending());
+}
+
+TEST_F(CmdWaitTest, BreakpointWindowWaitEndsOnUpdateOrExit) {
+  static bool s_bUpdating;
+  s_bUpdating = true;
+  CMDWAIT_SetBpWinIsUpdatingFunc([] { return s_bUpdating; });
+  QTimer::singleShot(20, [] { s_bUpdating = false; });
+  EXPECT_TRUE(_WaitForBpWinUpdateComplete());
+
+  s_bUpdating = true;
+  QTimer::singleShot(20, [] { DEVSESSION_SetAppExiting(true); });
+  QElapsedTimer Timer;
+  Timer.start();
+  EXPECT_FALSE(_WaitForBpWinUpdateComplete());
+  EXPECT_LT(Timer.elapsed(), CMDWAIT_BPWIN_TIMEOUT_MS);
+
+  // The halt wait ends on exit too, before its time-out.
+  Connect();
+  pDevice->IsHaltReported.store(false);
+  EXPECT_FALSE(_WaitForTargetHaltedOrTO());
+}

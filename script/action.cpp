@@ -524,3 +524,8 @@ I64 ACTION_HostParseSpeed(const QString& Text) {
   const ACTION_HOST& Host = _Reg().Host;
   return Host.pfParseSpeed ? Host.pfParseSpeed(Text) : -1;
 }
+
+QString ACTION_HostSrcLocText(const CSrcLoc& Loc) {
+  const ACTION_HOST& Host = _Reg().Host;
+  return Host.pfSrcLocToString ? Host.pfSrcLocToString(Loc) : QString();
+}

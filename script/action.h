@@ -19,6 +19,7 @@
 
 #include "core/types.h"
 
+class CSrcLoc;
 class QAction;
 class QWidget;
 
@@ -66,6 +67,9 @@ struct ACTION_HOST {
   QString (*pfFindConstName)(const QString& Text);
   // An interface speed text's value; -1 when the text is no speed.
   I64 (*pfParseSpeed)(const QString& Text);
+  // The display text of a source location (the file name alone when it is unique among the
+  // program's source files, else the path; then ":" line and ":" column).
+  QString (*pfSrcLocToString)(const CSrcLoc& Loc);
 };
 void ACTION_SetHost(const ACTION_HOST* pHost); // copied; null removes all
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/srcloc.h"
 #include "core/strconv.h"
 #include "script/action.h"
 #include "script/action_priv.h"
@@ -56,8 +57,17 @@ bool _ArgText(const QString& Text, QString* pArgs, QChar* pSep) {
   return true;
 }
 
+// A text of file, line and column that names a known location becomes its display text.
+QString _SrcLocText(const QString& Arg) {
+  if (Arg.count(QLatin1Char(':')) != 2) return Arg;
+  const CSrcLoc Loc = CSrcLoc::FromText(Arg);
+  if (!Loc.IsValid()) return Arg;
+  const QString Text = ACTION_HostSrcLocText(Loc);
+  return Text.isEmpty() ? Arg : Text;
+}
+
 QString _CallArgText(int Id, int Index, const QString& Arg) {
-  if (ACTION_IsStringArg(Id, Index)) return StrConv::AddQuotes(Arg);
+  if (ACTION_IsStringArg(Id, Index)) return StrConv::AddQuotes(_SrcLocText(Arg));
   const QString ConstName = ACTION_HostConstName(Arg);
   if (!ConstName.isEmpty()) return ConstName;
   bool IsNumber = false;

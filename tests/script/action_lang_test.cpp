@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "action_fixture.h"
+#include "core/srcloc.h"
 #include "script/action.h"
 #include "script/cmdecho.h"
 
@@ -29,10 +30,16 @@ I64 _ParseSpeed(const QString& Text) {
   return Ok ? Value : -1;
 }
 
+// File number 7 is "src/m.c", unique among the program's files.
+QString _SrcLocText(const CSrcLoc& Loc) {
+  if (Loc.FileNo != 7) return QString();
+  return QStringLiteral("m.c:%1:%2").arg(Loc.Line).arg(Loc.Column);
+}
+
 class ConsoleTest : public ::testing::Test {
 protected:
   ConsoleTest() : Fix(true) {
-    static const ACTION_HOST Host = {nullptr, &_FindConstName, &_ParseSpeed};
+    static const ACTION_HOST Host = {nullptr, &_FindConstName, &_ParseSpeed, &_SrcLocText};
     ACTION_SetHost(&Host);
   }
   CActionFixture Fix;
@@ -161,6 +168,12 @@ TEST_F(ConsoleTest, CallTextsAndEcho) {
   ACTION_SetArgs(FIX_WINDOW_ADD, {"Watch1", "\"a\""});
   EXPECT_EQ(ACTION_FormatCall(FIX_WINDOW_ADD), "Window.Add (\"Watch1\", \"a\");");
   EXPECT_EQ(ACTION_FormatCall(FIX_DEBUG_HALT), "Debug.Halt();");
+  // A string argument naming a source location shows the location's display text.
+  for (const char* sArg : {"7:12:3", "8:12:3", "7:0:3", "7:12"}) {
+    ACTION_SetArgs(FIX_SHOW_SOURCE, {sArg});
+    const QString Shown = QString(sArg) == "7:12:3" ? "m.c:12:3" : sArg;
+    EXPECT_EQ(ACTION_FormatCall(FIX_SHOW_SOURCE), "Show.Source (\"" + Shown + "\");") << sArg;
+  }
   EXPECT_EQ(ACTION_FormatCall(FIX_SRC_EXPAND_LINE), "");
 
   // Echo before (E), after with the value and data (E V A), an error line after a failure.
@@ -218,4 +231,39 @@ TEST_F(ConsoleTest, HelpTableMatchesItsGoldenFile) {
   EXPECT_EQ(ACTION_GetCommandNames({"File.Open (\"a\");", "  Debug.Halt();", "Nope.Nope();",
                                     "File.Open (\"b\");", "View.Source (\"m.c\");"}),
             QStringList({"File.Open", "Debug.Halt", "File.Open"}));
+}
+
+TEST_F(ConsoleTest, OddLinesGiveAnAnswerNeverACrash) {
+  const QStringList aLine = {"(",
+                             ")",
+                             ")(",
+                             "\"",
+                             "\"\"\"",
+                             "((((",
+                             "File.Open(\"a.elf",
+                             "File.Open a.elf\")",
+                             "File.Open(,,,,)",
+                             ";;;",
+                             "?",
+                             " help ",
+                             QString(5000, 'x') + "(1)",
+                             QString::fromUtf8("Dé.bug(\"ü\")")};
+  for (const QString& Line : aLine) {
+    const int Result = CMDECHO_ExecuteCommand(Line);
+    EXPECT_TRUE(Result == 0 || Result == 1 || Result == 2) << qPrintable(Line.left(40));
+  }
+  // Lines made of the characters the language gives a meaning, in a fixed pseudo-random order.
+  const QString Alphabet = "()\",; ^vFile.OpnDbugHat0x1";
+  U32 State = 12345;
+  for (int n = 0; n < 2000; n++) {
+    QString Line;
+    const int Len = (int)(State % 24);
+    for (int i = 0; i < Len; i++) {
+      State = State * 1103515245u + 12345u;
+      Line += Alphabet[(int)((State >> 16) % (U32)Alphabet.size())];
+    }
+    State = State * 1103515245u + 12345u;
+    const int Result = CMDECHO_ExecuteCommand(Line);
+    EXPECT_TRUE(Result >= 0 && Result <= 2) << qPrintable(Line);
+  }
 }

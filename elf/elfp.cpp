@@ -4,7 +4,6 @@
 #include "elf/elfp.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,32 +66,14 @@ I64 _GetFileSize(int Fd, const char* sPath) {
 void _Discard(ELF_FILE* pFile) {
   if (pFile == nullptr) return;
   _dwarf_arena_free(&pFile->Arena);
-  if (pFile->ImageMapped) {
-    munmap(pFile->pImage, pFile->FileSize);
-  } else {
-    free(pFile->pImage);
-  }
+  free(pFile->pImage);
   free(pFile);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool MAP_IMAGE = false; // a heap copy, whose end the sanitizer watches
-#else
-const bool MAP_IMAGE = true;
-#endif
-
-// The file's bytes into pFile->pImage: mapped (pages are read as they are touched, so an open
-// costs no read of sections nobody looks at), else read into a heap block. 0 or a message code.
+// The file's bytes into pFile->pImage; 0 or a message code. A copy, not a mapping: the
+// debug information is read on demand long after the open, and a mapped file that another
+// program truncates in place (a copy over it) would fault on the next read.
 I32 _LoadImage(int Fd, ELF_FILE* pFile) {
-  if (MAP_IMAGE) {
-    // Private and writable: nothing we do reaches the file.
-    void* p = mmap(nullptr, pFile->FileSize, PROT_READ | PROT_WRITE, MAP_PRIVATE, Fd, 0);
-    if (p != MAP_FAILED) {
-      pFile->pImage = (U8*)p;
-      pFile->ImageMapped = true;
-      return 0;
-    }
-  }
   pFile->pImage = (U8*)malloc(pFile->FileSize);
   if (pFile->pImage == nullptr) return ELFP_MSG_OUT_OF_MEMORY;
   if (OSUTIL_ReadAll(Fd, pFile->pImage, pFile->FileSize) != (I64)pFile->FileSize) {
@@ -101,7 +82,7 @@ I32 _LoadImage(int Fd, ELF_FILE* pFile) {
   return 0;
 }
 
-// Maps (or reads) a whole file into a new record (steps 3 to 8 of the open); null after its
+// Reads a whole file into a new record (steps 3 to 8 of the open); null after its
 // message.
 ELF_FILE* _ReadFile(const char* sPath) {
   int Fd = sPath ? OSUTIL_OpenFile(sPath, OSUTIL_FILE_READ) : OSUTIL_INVALID_FILE;

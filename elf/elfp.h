@@ -76,9 +76,7 @@ struct ELF_FILE {
   I32 DebugInfoIndex;   // section ".debug_info", -1 when absent
   I32 DebugTypesIndex;  // section ".debug_types", -1 when absent
   U64 FileSize;         // bytes of the file
-  U8* pImage;           // the whole file, never byte-swapped: a private mapping, or a heap copy
-                        // (exactly FileSize) in sanitizer builds, so that reads past it are caught
-  bool ImageMapped;     // pImage is a mapping (munmap), not a heap block (free)
+  U8* pImage;           // the whole file, never byte-swapped (a heap copy of exactly FileSize)
   Elf64_Ehdr* pEhdr;    // the ELF header, converted
   Elf64_Shdr* paShdrs;  // section headers, converted, NumSections of them; null without
   Elf64_Phdr* paPhdrs;  // program headers, converted, e_phnum of them; null without

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfmsg.h"
@@ -592,6 +593,20 @@ TEST_F(ElfpDebugTest, CorruptedInfoLoadsWhatItCan) {
     TakeMsgs();
     ELFP_Close(pFile);
   }
+}
+
+// The parser keeps its own copy of the file: another program cutting the file on disk while it
+// is open (a copy over it) changes nothing of what the queries read.
+TEST_F(ElfpDebugTest, FileCutOnDiskWhileOpenStillAnswers) {
+  std::vector<U8> Image = TB_ReadFile(HostFixture("cpp_prog"));
+  const std::string Path = WriteCopy(Image, "cut_while_open");
+  ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+  ASSERT_NE(pFile, nullptr);
+  TakeMsgs();
+  ASSERT_EQ(truncate(Path.c_str(), 0), 0);
+  ExerciseDebugInfo(pFile);
+  EXPECT_TRUE(TakeMsgs().empty());
+  ELFP_Close(pFile);
 }
 
 // A file cut short fails to open with one clear error; a debug section cut short (its header

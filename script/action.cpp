@@ -515,16 +515,6 @@ int _GetBreakActionBpState(int Id) {
   return BP_STATE_UNKNOWN;
 }
 
-QString ACTION_HostConstName(const QString& Text) {
-  const ACTION_HOST& Host = _Reg().Host;
-  return Host.pfFindConstName ? Host.pfFindConstName(Text) : QString();
-}
-
-I64 ACTION_HostParseSpeed(const QString& Text) {
-  const ACTION_HOST& Host = _Reg().Host;
-  return Host.pfParseSpeed ? Host.pfParseSpeed(Text) : -1;
-}
-
 QString ACTION_HostSrcLocText(const CSrcLoc& Loc) {
   const ACTION_HOST& Host = _Reg().Host;
   return Host.pfSrcLocToString ? Host.pfSrcLocToString(Loc) : QString();

@@ -63,10 +63,6 @@ void ACTION_InstallTable(const GUI_ACTION* paRows, I32 NumRows);
 struct ACTION_HOST {
   // Prints "<name>: Command disabled" in the console (creating it when needed).
   void (*pfPrintCommandDisabled)(const QString& Text);
-  // The constant name of a constant's name or display text; empty when none is known.
-  QString (*pfFindConstName)(const QString& Text);
-  // An interface speed text's value; -1 when the text is no speed.
-  I64 (*pfParseSpeed)(const QString& Text);
   // The display text of a source location (the file name alone when it is unique among the
   // program's source files, else the path; then ":" line and ":" column).
   QString (*pfSrcLocToString)(const CSrcLoc& Loc);

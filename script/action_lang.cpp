@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/const.h"
 #include "core/srcloc.h"
 #include "core/strconv.h"
 #include "script/action.h"
@@ -68,12 +69,13 @@ QString _SrcLocText(const QString& Arg) {
 
 QString _CallArgText(int Id, int Index, const QString& Arg) {
   if (ACTION_IsStringArg(Id, Index)) return StrConv::AddQuotes(_SrcLocText(Arg));
-  const QString ConstName = ACTION_HostConstName(Arg);
-  if (!ConstName.isEmpty()) return ConstName;
+  const QByteArray Utf8 = Arg.toUtf8();
+  const SCRIPT_CONSTANT* pConst = CONST_Find(Utf8.constData());
+  if (pConst != nullptr) return QLatin1String(pConst->sName);
   bool IsNumber = false;
   Arg.toULongLong(&IsNumber, 0);
   if (!IsNumber) {
-    const I64 Speed = ACTION_HostParseSpeed(Arg);
+    const I64 Speed = CONST_ParseSpeed(Utf8.constData());
     if (Speed >= 0) return QString::number(Speed);
   }
   return Arg;

@@ -9,7 +9,5 @@ class CSrcLoc;
 
 // The installed host's answers: the constant name of a text (empty when none or no host),
 // an interface speed's value (-1 when none or no host).
-QString ACTION_HostConstName(const QString& Text);
-I64 ACTION_HostParseSpeed(const QString& Text);
 // The display text of a source location; empty when no host tells it.
 QString ACTION_HostSrcLocText(const CSrcLoc& Loc);

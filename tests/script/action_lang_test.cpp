@@ -10,26 +10,6 @@
 
 namespace {
 
-// Constants as the constant list has them: name and display text.
-const char* const _aaConst[][2] = {{"RM_RESET_HALT", "Reset & Halt"},
-                                   {"RM_BREAK_AT_SYMBOL", "Reset & Break at Symbol"}};
-
-QString _FindConstName(const QString& Text) {
-  for (const auto& Row : _aaConst) {
-    if (Text == QLatin1String(Row[0]) || Text == QLatin1String(Row[1])) return Row[0];
-  }
-  return QString();
-}
-
-I64 _ParseSpeed(const QString& Text) {
-  if (Text == "Automatic") return 0;
-  if (Text == "max") return 1000000;
-  if (Text == "Adaptive") return 0xFFFF;
-  bool Ok = false;
-  const I64 Value = Text.toLongLong(&Ok);
-  return Ok ? Value : -1;
-}
-
 // File number 7 is "src/m.c", unique among the program's files.
 QString _SrcLocText(const CSrcLoc& Loc) {
   if (Loc.FileNo != 7) return QString();
@@ -39,7 +19,7 @@ QString _SrcLocText(const CSrcLoc& Loc) {
 class ConsoleTest : public ::testing::Test {
 protected:
   ConsoleTest() : Fix(true) {
-    static const ACTION_HOST Host = {nullptr, &_FindConstName, &_ParseSpeed, &_SrcLocText};
+    static const ACTION_HOST Host = {nullptr, &_SrcLocText};
     ACTION_SetHost(&Host);
   }
   CActionFixture Fix;

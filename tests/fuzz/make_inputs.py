@@ -8,6 +8,7 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
   snapshot/seeds             a stream content with a record-buffer and a ring-buffer section,
                              counter sections, an instruction-trace section
   expr/seeds                 expression and type texts (after a flags byte)
+  console/seeds              console lines: call and word forms, quotes, an alias, a constant
   dwarf_info/crashes         a DWARF 5 unit whose base attributes use the index forms they
                              resolve (once an endless recursion)
   dwarf_lists/crashes        a location attribute with an empty block (once a null entry
@@ -189,6 +190,21 @@ def expr_inputs():
         write("expr/seeds/" + name, bytes([flags]) + text.encode())
 
 
+CONSOLE_LINES = {
+    "call_form": 'file.load("a.elf", 0x20000000)',
+    "word_form": "  File.Open \"a.elf\"",
+    "constant": 'Debug.SetResetMode "Reset & Halt"',
+    "alias": 'View.Source "m.c:12:3"',
+    "quotes": 'Show.Source "a^b, \\"c\\""',
+    "unknown": "Debug.Halt 1 2 3 ; ?",
+}
+
+
+def console_inputs():
+    for name, line in sorted(CONSOLE_LINES.items()):
+        write("console/seeds/" + name, line.encode())
+
+
 def dwarf_crashes():
     index_forms = [(DW_AT_addr_base, DW_FORM_addrx), (DW_AT_str_offsets_base, DW_FORM_strx1),
                    (DW_AT_loclists_base, DW_FORM_loclistx), (DW_AT_rnglists_base, DW_FORM_rnglistx),
@@ -208,4 +224,5 @@ if __name__ == "__main__":
     lzma_inputs()
     snapshot_inputs()
     expr_inputs()
+    console_inputs()
     dwarf_crashes()

@@ -108,12 +108,7 @@ protected:
     CMD_LINE_PARAS Paras;
     Paras.bDebug = true; // device warnings have a sink
     APP_SetCmdLine(Paras);
-    char acErr[256];
-    YELKINARM_Close();
-    ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
-    ASSERT_EQ(0, YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr))) << acErr;
-    ASSERT_EQ(nullptr, YELKINARM_Open());
-    ASSERT_EQ(0, YELKINARM_Connect());
+    DEVFIX_OpenConnectedSimProbe();
   }
   void TearDown() override {
     DeviceTest::TearDown();

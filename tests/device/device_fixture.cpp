@@ -79,3 +79,12 @@ int DeviceTest::CountMessages(const std::string& sText) const {
     n += (s == sText) ? 1 : 0;
   return n;
 }
+
+void DEVFIX_OpenConnectedSimProbe() {
+  char acErr[256];
+  YELKINARM_Close();
+  ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
+  ASSERT_EQ(0, YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr))) << acErr;
+  ASSERT_EQ(nullptr, YELKINARM_Open());
+  ASSERT_EQ(0, YELKINARM_Connect());
+}

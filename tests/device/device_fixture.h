@@ -45,6 +45,11 @@ private:
   std::vector<std::string>* _paCalls;
 };
 
+// Opens the simulated probe, unthrottled, on SIM-M3-256K and connects it directly, as a GUI
+// session finds it once connected (the device thread is told through its connect cell); test
+// failures on the way.
+void DEVFIX_OpenConnectedSimProbe();
+
 // Each test gets a fresh device whose thread runs, and an empty event ring.
 class DeviceTest : public ::testing::Test {
 protected:

@@ -38,12 +38,8 @@ protected:
 
   // Connects to the simulated target as the GUI does, announced through the connect cell.
   void Connect() {
-    char acErr[256];
-    YELKINARM_Close();
-    ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
-    ASSERT_EQ(0, YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr))) << acErr;
-    ASSERT_EQ(nullptr, YELKINARM_Open());
-    ASSERT_EQ(0, YELKINARM_Connect());
+    DEVFIX_OpenConnectedSimProbe();
+    ASSERT_FALSE(HasFatalFailure());
     pDevice->ConnectDoneCell.store(1);
     pDevice->Wake();
     ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsConnected.load(); }));

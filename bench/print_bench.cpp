@@ -11,20 +11,20 @@ namespace {
 
 char _acBuf[256];
 
-#define PRINT_BENCH(Name, ...)                                        \
-  void Engine_##Name(benchmark::State& State) {                       \
-    for (auto _ : State) {                                            \
-      PRINT_Format(_acBuf, sizeof(_acBuf), __VA_ARGS__);              \
-      benchmark::DoNotOptimize(_acBuf);                               \
-    }                                                                 \
-  }                                                                   \
-  void Libc_##Name(benchmark::State& State) {                         \
-    for (auto _ : State) {                                            \
-      snprintf(_acBuf, sizeof(_acBuf), __VA_ARGS__);                  \
-      benchmark::DoNotOptimize(_acBuf);                               \
-    }                                                                 \
-  }                                                                   \
-  BENCHMARK(Engine_##Name);                                           \
+#define PRINT_BENCH(Name, ...)                                                                     \
+  void Engine_##Name(benchmark::State& State) {                                                    \
+    for (auto _ : State) {                                                                         \
+      PRINT_Format(_acBuf, sizeof(_acBuf), __VA_ARGS__);                                           \
+      benchmark::DoNotOptimize(_acBuf);                                                            \
+    }                                                                                              \
+  }                                                                                                \
+  void Libc_##Name(benchmark::State& State) {                                                      \
+    for (auto _ : State) {                                                                         \
+      snprintf(_acBuf, sizeof(_acBuf), __VA_ARGS__);                                               \
+      benchmark::DoNotOptimize(_acBuf);                                                            \
+    }                                                                                              \
+  }                                                                                                \
+  BENCHMARK(Engine_##Name);                                                                        \
   BENCHMARK(Libc_##Name);
 
 PRINT_BENCH(Integers, "%d %5u %-8d %lld", -12345, 678u, 42, -1234567890123ll)

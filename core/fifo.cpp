@@ -17,7 +17,7 @@ enum {
   HEADER_REST_SIZE = 32, // the fields after the section size, counted in it
 };
 
-const U32 MAX_PIECE = 1u << 30;       // longest single stream read or write of ring data
+const U32 MAX_PIECE = 1u << 30;        // longest single stream read or write of ring data
 const U64 FIRST_LOAD_BLOCK = 1u << 20; // first block of a full ring being loaded
 
 const char* const _sWriteError = "failed to write FIFO buffer data to file";

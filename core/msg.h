@@ -28,24 +28,25 @@ enum { MSG_NUM_ENTRIES = 268, MSG_TEXT_SIZE = 256 };
 
 // One catalogue entry.
 struct MSG_ENTRY {
-  I32 Id;                   // the entry's number; equals its index in the table
-  U32 Flags;                // MSG_FLAGS: severity and sinks
-  I32 NumArgs;              // number of '%' characters of sText, counted at start
+  I32 Id;                     // the entry's number; equals its index in the table
+  U32 Flags;                  // MSG_FLAGS: severity and sinks
+  I32 NumArgs;                // number of '%' characters of sText, counted at start
   char acText[MSG_TEXT_SIZE]; // the formatted text, filled at start
-  const char* sText;        // the message text, a format of the print engine
-  const char* sDescription; // documentation sentence, or ""
-  const char* sCause;       // likely causes, or ""
-  const char* sRemedy;      // remedy, shown as the fix-up line of project warnings, or ""
+  const char* sText;          // the message text, a format of the print engine
+  const char* sDescription;   // documentation sentence, or ""
+  const char* sCause;         // likely causes, or ""
+  const char* sRemedy;        // remedy, shown as the fix-up line of project warnings, or ""
 };
 
 // A message of the ELF parser or the DWARF library, handed to ELF_MSG_CALLBACK.
 struct ELF_MSG {
-  I32 Code;              // 1..42 DWARF library error, 43..74 parser message, 0 plain information line
-  U32 Flags;             // MSG_FLAGS
-  I32 Location;          // for a library error, the number of the reporting place; else 0
-  U32 NumArgs;           // number of valid argument texts, 0..4
+  I32 Code;     // 1..42 DWARF library error, 43..74 parser message, 0 plain information line
+  U32 Flags;    // MSG_FLAGS
+  I32 Location; // for a library error, the number of the reporting place; else 0
+  U32 NumArgs;  // number of valid argument texts, 0..4
   const char* apArgs[4]; // argument texts for the placeholders of the code's catalogue entry
-  const char* sText;     // the parser's own text of the code, or a formatted line; null for library errors
+  const char*
+      sText; // the parser's own text of the code, or a formatted line; null for library errors
   const char* sOperation; // for a library error, the name of the reporting operation; else null
 };
 

@@ -122,7 +122,8 @@ double _Pow10(I32 k) {
 
 I32 _NumDecDigits(U64 v) {
   I32 n = 1;
-  while (n < 20 && v >= _aPow10U64[n]) n++;
+  while (n < 20 && v >= _aPow10U64[n])
+    n++;
   return n;
 }
 
@@ -134,14 +135,29 @@ I32 _NumDecDigits(U64 v) {
 const char* _ParseFlags(const char* s, SPEC* pSpec) {
   for (;; s++) {
     switch (*s) {
-    case ' ': pSpec->Flags |= FLAG_BLANK; break;
-    case '#': pSpec->Flags |= FLAG_ALT; break;
-    case '\'': pSpec->Flags |= FLAG_GROUP; break;
-    case '+': pSpec->Flags |= FLAG_PLUS; break;
-    case '-': pSpec->Flags |= FLAG_LEFT; break;
-    case '0': pSpec->Flags |= FLAG_ZERO; break;
-    case '^': pSpec->Flags |= FLAG_ENG; break;
-    default: return s;
+    case ' ':
+      pSpec->Flags |= FLAG_BLANK;
+      break;
+    case '#':
+      pSpec->Flags |= FLAG_ALT;
+      break;
+    case '\'':
+      pSpec->Flags |= FLAG_GROUP;
+      break;
+    case '+':
+      pSpec->Flags |= FLAG_PLUS;
+      break;
+    case '-':
+      pSpec->Flags |= FLAG_LEFT;
+      break;
+    case '0':
+      pSpec->Flags |= FLAG_ZERO;
+      break;
+    case '^':
+      pSpec->Flags |= FLAG_ENG;
+      break;
+    default:
+      return s;
     }
   }
 }
@@ -204,11 +220,17 @@ const char* _ParseLength(const char* s, SPEC* pSpec) {
     }
     pSpec->Flags |= FLAG_LONG;
     return s + 1;
-  case 'L': pSpec->Flags |= FLAG_LONG; return s + 1;
-  case 'j': pSpec->Flags |= FLAG_64; return s + 1;
+  case 'L':
+    pSpec->Flags |= FLAG_LONG;
+    return s + 1;
+  case 'j':
+    pSpec->Flags |= FLAG_64;
+    return s + 1;
   case 'z':
-  case 't': return s + 1;
-  default: return s;
+  case 't':
+    return s + 1;
+  default:
+    return s;
   }
 }
 
@@ -238,7 +260,8 @@ void _PrintInteger(PRINT_SINK* pSink, const SPEC* pSpec, U64 Magnitude, const ch
   _PrintPutStr(pSink, sPrefix, PrefixLen);
   if ((Flags & FLAG_ZERO) && !(Flags & FLAG_LEFT)) _PrintPutChars(pSink, '0', Padding);
   _PrintPutChars(pSink, '0', ZeroFill);
-  while (n > 0) _PrintPutChar(pSink, acDigits[--n]);
+  while (n > 0)
+    _PrintPutChar(pSink, acDigits[--n]);
   if (Flags & FLAG_LEFT) _PrintPutChars(pSink, ' ', Padding);
 }
 
@@ -308,7 +331,8 @@ void _PrintStore(PRINT_SINK* pSink, const SPEC* pSpec, va_list* pArgs) {
 void _PrintChar(PRINT_SINK* pSink, const SPEC* pSpec, va_list* pArgs) {
   char c = (char)va_arg(*pArgs, int);
   I32 Padding = pSpec->Width - 1;
-  if (!(pSpec->Flags & FLAG_LEFT)) _PrintPutChars(pSink, (pSpec->Flags & FLAG_ZERO) ? '0' : ' ', Padding);
+  if (!(pSpec->Flags & FLAG_LEFT))
+    _PrintPutChars(pSink, (pSpec->Flags & FLAG_ZERO) ? '0' : ' ', Padding);
   _PrintPutChar(pSink, c);
   if (pSpec->Flags & FLAG_LEFT) _PrintPutChars(pSink, ' ', Padding);
 }
@@ -325,7 +349,8 @@ void _PrintString(PRINT_SINK* pSink, const SPEC* pSpec, va_list* pArgs) {
   if (!s) s = "(null)";
   I32 Len = 0;
   bool Limit = (pSpec->Flags & FLAG_PRECISION) != 0;
-  while (s[Len] && (!Limit || Len < pSpec->Precision)) Len++;
+  while (s[Len] && (!Limit || Len < pSpec->Precision))
+    Len++;
   _PrintPaddedStr(pSink, pSpec, s, Len);
 }
 
@@ -335,14 +360,14 @@ void _PrintString(PRINT_SINK* pSink, const SPEC* pSpec, va_list* pArgs) {
 
 // A floating value split into what is printed.
 struct FLOAT_PARTS {
-  U64 IntPart;    // integer part
-  I32 IntDigits;  // digits of the integer part that are printed
-  I32 Extra;      // zeros after the integer part (fixed style beyond 17 digits)
-  double Frac;    // fraction, 0 <= Frac < 1
-  I32 P;          // digits after the point
-  bool Exp;       // exponential style
-  I32 n;          // decimal exponent, for the exponential style
-  I32 Padding;    // field padding before the sign and zero padding are accounted for
+  U64 IntPart;   // integer part
+  I32 IntDigits; // digits of the integer part that are printed
+  I32 Extra;     // zeros after the integer part (fixed style beyond 17 digits)
+  double Frac;   // fraction, 0 <= Frac < 1
+  I32 P;         // digits after the point
+  bool Exp;      // exponential style
+  I32 n;         // decimal exponent, for the exponential style
+  I32 Padding;   // field padding before the sign and zero padding are accounted for
 };
 
 // Decimal exponent n with 10^n <= v < 10^(n+1), up to the rounding of the powers.
@@ -351,8 +376,10 @@ I32 _DecimalExponent(double v) {
   frexp(v, &e2);
   I32 n = e2 * 3 / 10;
   if (v != 0) {
-    while (v > _Pow10(n + 1)) n++;
-    while (v < _Pow10(n)) n--;
+    while (v > _Pow10(n + 1))
+      n++;
+    while (v < _Pow10(n))
+      n--;
   }
   return n;
 }
@@ -428,7 +455,8 @@ void _SplitFixed(double v, I32 n, I32 P, U32 Flags, FLOAT_PARTS* pParts) {
     if (n >= 15) {
       P = 0;
     } else if (!(Flags & FLAG_ALT)) {
-      while (P > 0 && fmod(floor(v * _Pow10(P) + 0.5), 10.0) == 0) P--;
+      while (P > 0 && fmod(floor(v * _Pow10(P) + 0.5), 10.0) == 0)
+        P--;
     }
   }
   I32 RoundDigit = (-P > n - 16) ? -P : n - 16;
@@ -528,24 +556,58 @@ void _PrintFloat(PRINT_SINK* pSink, const SPEC* pSpec, va_list* pArgs) {
 // Performs one conversion; the conversion character sets its flags first.
 void _PrintConversion(PRINT_SINK* pSink, SPEC* pSpec, char Conv, va_list* pArgs) {
   switch (Conv) {
-  case '%': _PrintPutChar(pSink, '%'); break;
+  case '%':
+    _PrintPutChar(pSink, '%');
+    break;
   case 'd':
-  case 'i': pSpec->Flags |= FLAG_SIGNED; _PrintSigned(pSink, pSpec, pArgs); break;
-  case 'X': pSpec->Flags |= FLAG_UPPER; _PrintUnsigned(pSink, pSpec, pArgs, Conv); break;
+  case 'i':
+    pSpec->Flags |= FLAG_SIGNED;
+    _PrintSigned(pSink, pSpec, pArgs);
+    break;
+  case 'X':
+    pSpec->Flags |= FLAG_UPPER;
+    _PrintUnsigned(pSink, pSpec, pArgs, Conv);
+    break;
   case 'u':
   case 'x':
-  case 'o': _PrintUnsigned(pSink, pSpec, pArgs, Conv); break;
-  case 'p': _PrintPointer(pSink, pSpec, pArgs); break;
-  case 'c': _PrintChar(pSink, pSpec, pArgs); break;
-  case 's': _PrintString(pSink, pSpec, pArgs); break;
-  case 'n': _PrintStore(pSink, pSpec, pArgs); break;
-  case 'E': pSpec->Flags |= FLAG_UPPER; [[fallthrough]];
-  case 'e': pSpec->Flags |= FLAG_EXP; _PrintFloat(pSink, pSpec, pArgs); break;
-  case 'F': pSpec->Flags |= FLAG_UPPER; [[fallthrough]];
-  case 'f': pSpec->Flags |= FLAG_FIXED; _PrintFloat(pSink, pSpec, pArgs); break;
-  case 'G': pSpec->Flags |= FLAG_UPPER; [[fallthrough]];
-  case 'g': pSpec->Flags |= FLAG_GENERAL; _PrintFloat(pSink, pSpec, pArgs); break;
-  default: break; // unknown: prints nothing, takes no argument
+  case 'o':
+    _PrintUnsigned(pSink, pSpec, pArgs, Conv);
+    break;
+  case 'p':
+    _PrintPointer(pSink, pSpec, pArgs);
+    break;
+  case 'c':
+    _PrintChar(pSink, pSpec, pArgs);
+    break;
+  case 's':
+    _PrintString(pSink, pSpec, pArgs);
+    break;
+  case 'n':
+    _PrintStore(pSink, pSpec, pArgs);
+    break;
+  case 'E':
+    pSpec->Flags |= FLAG_UPPER;
+    [[fallthrough]];
+  case 'e':
+    pSpec->Flags |= FLAG_EXP;
+    _PrintFloat(pSink, pSpec, pArgs);
+    break;
+  case 'F':
+    pSpec->Flags |= FLAG_UPPER;
+    [[fallthrough]];
+  case 'f':
+    pSpec->Flags |= FLAG_FIXED;
+    _PrintFloat(pSink, pSpec, pArgs);
+    break;
+  case 'G':
+    pSpec->Flags |= FLAG_UPPER;
+    [[fallthrough]];
+  case 'g':
+    pSpec->Flags |= FLAG_GENERAL;
+    _PrintFloat(pSink, pSpec, pArgs);
+    break;
+  default:
+    break; // unknown: prints nothing, takes no argument
   }
 }
 
@@ -602,11 +664,13 @@ void _TextPutChar(PRINT_TEXT* pText, char c) {
 
 // Bits Hi..Lo of Value, most significant first.
 void _TextPutBits(PRINT_TEXT* pText, U64 Value, int Hi, int Lo) {
-  for (int i = Hi; i >= Lo; i--) _TextPutChar(pText, ((Value >> i) & 1) ? '1' : '0');
+  for (int i = Hi; i >= Lo; i--)
+    _TextPutChar(pText, ((Value >> i) & 1) ? '1' : '0');
 }
 
 void _TextPutStr(PRINT_TEXT* pText, const char* s) {
-  while (*s) _TextPutChar(pText, *s++);
+  while (*s)
+    _TextPutChar(pText, *s++);
 }
 
 // The terminating zero is put like any character and counted; a text cut by its limits is

@@ -11,9 +11,13 @@
 
 namespace {
 
-U64 _SaturatingAdd(U64 a, U64 b) { return (a + b < a) ? ~0ull : a + b; }
+U64 _SaturatingAdd(U64 a, U64 b) {
+  return (a + b < a) ? ~0ull : a + b;
+}
 
-bool _ByStart(const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; }
+bool _ByStart(const CAddrRange& a, const CAddrRange& b) {
+  return a.Start < b.Start;
+}
 
 } // namespace
 
@@ -22,7 +26,8 @@ namespace Util {
 // Ranges closer than Gap bytes join; run end + gap saturates at the top of the address space.
 void MergeRanges(QAddrRanges& Ranges, U64 Gap) {
   if (Ranges.size() < 2) {
-    for (CAddrRange& r : Ranges) r.Size = r.End() - r.Start;
+    for (CAddrRange& r : Ranges)
+      r.Size = r.End() - r.Start;
     return;
   }
   std::sort(Ranges.begin(), Ranges.end(), _ByStart);
@@ -53,7 +58,8 @@ struct SWEEP {
   size_t aNext[NUM_BOUNDARY_KINDS] = {};      // next unused entry of each list
 };
 
-void _CollectBoundaries(const QAddrRanges& Ranges, std::vector<U64>* pStarts, std::vector<U64>* pEnds) {
+void _CollectBoundaries(const QAddrRanges& Ranges, std::vector<U64>* pStarts,
+                        std::vector<U64>* pEnds) {
   for (const CAddrRange& r : Ranges) {
     pStarts->push_back(r.Start);
     pEnds->push_back(r.End());
@@ -102,7 +108,7 @@ QAddrRanges SubtractRanges(const QAddrRanges& Keep, const QAddrRanges& Remove) {
 void MergeSegments(QMemBlocks& Blocks) {
   if (Blocks.isEmpty()) return;
   std::stable_sort(Blocks.begin(), Blocks.end(),
-            [](const CMemBlock& a, const CMemBlock& b) { return a.LoadAddr < b.LoadAddr; });
+                   [](const CMemBlock& a, const CMemBlock& b) { return a.LoadAddr < b.LoadAddr; });
   QMemBlocks Merged;
   qsizetype First = 0;
   while (First < Blocks.size()) {
@@ -110,7 +116,8 @@ void MergeSegments(QMemBlocks& Blocks) {
     U64 RunEnd = _SaturatingAdd(RunStart, (U64)Blocks[First].Data.size());
     qsizetype Last = First + 1;
     for (; Last < Blocks.size() && Blocks[Last].LoadAddr <= RunEnd; Last++) {
-      RunEnd = std::max(RunEnd, _SaturatingAdd(Blocks[Last].LoadAddr, (U64)Blocks[Last].Data.size()));
+      RunEnd =
+          std::max(RunEnd, _SaturatingAdd(Blocks[Last].LoadAddr, (U64)Blocks[Last].Data.size()));
     }
     CMemBlock Run;
     Run.LoadAddr = RunStart;
@@ -129,14 +136,16 @@ void MergeSegments(QMemBlocks& Blocks) {
 
 I64 TotalSize(const QMemBlocks& Blocks) {
   I64 Total = 0;
-  for (const CMemBlock& b : Blocks) Total += (I64)b.FileSize;
+  for (const CMemBlock& b : Blocks)
+    Total += (I64)b.FileSize;
   return Total;
 }
 
 U64 Pow10(int n) {
   U64 v = 1;
   if (n < 1 || n > 19) return 1;
-  while (n--) v *= 10;
+  while (n--)
+    v *= 10;
   return v;
 }
 
@@ -154,7 +163,8 @@ double NiceAxisStep(double x, bool RoundUp) {
   bool Large = x >= 1;
   double b = Large ? x : 1 / x;
   int Digits = 1;
-  for (double v = b; v >= 10 && Digits < 20; v /= 10) Digits++;
+  for (double v = b; v >= 10 && Digits < 20; v /= 10)
+    Digits++;
   double e = (double)Pow10(Digits - 1);
   double f = _RoundFactor(b / e, Large == RoundUp);
   return Large ? f * e : 1 / (f * e);
@@ -166,7 +176,8 @@ U64 HashStr(const QString& Text) {
 }
 
 void IncHashCounters(QHash<U64, U8>& Counters) {
-  for (auto It = Counters.begin(); It != Counters.end(); ++It) It.value() = (U8)(It.value() + 1);
+  for (auto It = Counters.begin(); It != Counters.end(); ++It)
+    It.value() = (U8)(It.value() + 1);
 }
 
 void AddToLEValue(QByteArray& Value, U64 Addend, int Width) {
@@ -176,15 +187,18 @@ void AddToLEValue(QByteArray& Value, U64 Addend, int Width) {
   }
   U64 v = 0;
   int n = std::min((int)Value.size(), Width);
-  for (int i = 0; i < n; i++) v |= (U64)(U8)Value[i] << (8 * i);
+  for (int i = 0; i < n; i++)
+    v |= (U64)(U8)Value[i] << (8 * i);
   v += Addend;
   Value.resize(Width);
-  for (int i = 0; i < Width; i++) Value[i] = (char)(v >> (8 * i));
+  for (int i = 0; i < Width; i++)
+    Value[i] = (char)(v >> (8 * i));
 }
 
 QList<U64> VariantsToU64List(const QList<QVariant>& Variants) {
   QList<U64> List;
-  for (const QVariant& v : Variants) List.append(v.toULongLong());
+  for (const QVariant& v : Variants)
+    List.append(v.toULongLong());
   return List;
 }
 
@@ -203,5 +217,6 @@ void SwapBytes(int Size, void* pDst, const void* pSrc) {
   if (!pDst || !pSrc || (Size != 2 && Size != 4 && Size != 8)) return;
   U8 aTmp[8];
   memcpy(aTmp, pSrc, (size_t)Size);
-  for (int i = 0; i < Size; i++) ((U8*)pDst)[i] = aTmp[Size - 1 - i];
+  for (int i = 0; i < Size; i++)
+    ((U8*)pDst)[i] = aTmp[Size - 1 - i];
 }

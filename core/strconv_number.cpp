@@ -730,12 +730,11 @@ QString DoubleToStr(double Value, I32 Format, U32 Digits, bool Prefix, bool Grou
 QString FloatToStr(float Value, I32 Format, U32 Digits, bool Prefix, bool Group) {
   U32 Bits;
   memcpy(&Bits, &Value, sizeof(Bits));
-  return _FloatingToStr(static_cast<double>(Value), Bits, 9, Format, Digits, Prefix, Group,
-                        [Bits](PRINT_TEXT* p) {
-                          PRINT_FloatBits(p, static_cast<I32>(Bits >> 31),
-                                          static_cast<I32>((Bits >> 23) & 0xFF),
-                                          static_cast<I32>(Bits & 0x7FFFFF));
-                        });
+  return _FloatingToStr(
+      static_cast<double>(Value), Bits, 9, Format, Digits, Prefix, Group, [Bits](PRINT_TEXT* p) {
+        PRINT_FloatBits(p, static_cast<I32>(Bits >> 31), static_cast<I32>((Bits >> 23) & 0xFF),
+                        static_cast<I32>(Bits & 0x7FFFFF));
+      });
 }
 
 QString CharToStr(U8 c) {

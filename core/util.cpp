@@ -41,9 +41,13 @@ U32 _HexValue(char c) {
   return (U32)(c - 'A' + 10);
 }
 
-bool _IsHexRunChar(char c) { return _IsHexChar(c) || c == 'x' || c == 'X'; }
+bool _IsHexRunChar(char c) {
+  return _IsHexChar(c) || c == 'x' || c == 'X';
+}
 
-bool _HasHexPrefix(const char* s) { return s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
+bool _HasHexPrefix(const char* s) {
+  return s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+}
 
 // A text of n copies of c in the blank-and-dash buffer.
 const char* _FillBlankDash(char c, I32 n) {
@@ -68,14 +72,16 @@ std::atomic<OSUTIL_ERROR_BOX_FUNC*> _pfErrorBox{_DefaultErrorBox};
 void UTIL_StrCopy(char* sDst, const char* sSrc, U32 Size) {
   if (!sDst || !sSrc || Size == 0) return;
   U32 i = 0;
-  for (; i + 1 < Size && sSrc[i]; i++) sDst[i] = sSrc[i];
+  for (; i + 1 < Size && sSrc[i]; i++)
+    sDst[i] = sSrc[i];
   sDst[i] = '\0';
 }
 
 U32 UTIL_StrCopy255(char* sDst, const char* sSrc) {
   if (!sDst || !sSrc) return 0;
   U32 i = 0;
-  for (; i < 255 && sSrc[i]; i++) sDst[i] = sSrc[i];
+  for (; i < 255 && sSrc[i]; i++)
+    sDst[i] = sSrc[i];
   sDst[i] = '\0';
   return i;
 }
@@ -85,7 +91,8 @@ void UTIL_StrAppend(char* pBuf, const char* sSrc, I32 Max, I32 Size) {
   I32 Len = (I32)strnlen(pBuf, (size_t)Size);
   if (Len >= Size - 1) return;
   I32 i = 0;
-  while (i < Max && Len + 1 < Size && sSrc[i]) pBuf[Len++] = sSrc[i++];
+  while (i < Max && Len + 1 < Size && sSrc[i])
+    pBuf[Len++] = sSrc[i++];
   pBuf[Len] = '\0';
 }
 
@@ -177,12 +184,15 @@ const char* UTIL_GetBlanks(I32 n) {
   return _FillBlankDash(' ', n);
 }
 
-const char* UTIL_GetDashes(I32 n) { return _FillBlankDash('-', n); }
+const char* UTIL_GetDashes(I32 n) {
+  return _FillBlankDash('-', n);
+}
 
 U64 UTIL_HashStr(const char* sText) {
   if (!sText) return 0;
   U64 h = 5381;
-  for (const char* p = sText; *p; p++) h = h * 33 + (U64)(I64)(signed char)*p;
+  for (const char* p = sText; *p; p++)
+    h = h * 33 + (U64)(I64)(signed char)*p;
   return h;
 }
 
@@ -192,7 +202,8 @@ U64 UTIL_HashStr(const char* sText) {
 
 U32 UTIL_NumHexDigits(U64 Value) {
   U32 n = 1;
-  while (n < 16 && (Value >> (4 * n))) n++;
+  while (n < 16 && (Value >> (4 * n)))
+    n++;
   return n;
 }
 
@@ -203,7 +214,8 @@ char* UTIL_U64ToHexEx(char* pBuf, U64 Value, bool Prefix, U32 NumDigits) {
     *p++ = '0';
     *p++ = 'x';
   }
-  for (I32 i = (I32)NumDigits - 1; i >= 0; i--) *p++ = "0123456789ABCDEF"[(Value >> (4 * i)) & 0xF];
+  for (I32 i = (I32)NumDigits - 1; i >= 0; i--)
+    *p++ = "0123456789ABCDEF"[(Value >> (4 * i)) & 0xF];
   *p = '\0';
   return pBuf;
 }
@@ -214,7 +226,8 @@ const char* UTIL_U64ToHex(char* pBuf, U64 Value) {
 
 I32 UTIL_Log10(U64 Value) {
   I32 n = 0;
-  for (; Value >= 10; Value /= 10) n++;
+  for (; Value >= 10; Value /= 10)
+    n++;
   return n;
 }
 
@@ -306,10 +319,12 @@ U32 UTIL_SizeToStr(I64 NumBytes, char* pBuf) {
   U64 Mag = (NumBytes < 0) ? (U64)0 - (U64)NumBytes : (U64)NumBytes;
   if (NumBytes == 0) {
     PRINT_Format(pBuf, 64, "%d Bytes", 0);
-  } else if (!_SizeInUnit(NumBytes, Mag, 30, "GB", pBuf) && !_SizeInUnit(NumBytes, Mag, 20, "MB", pBuf) &&
+  } else if (!_SizeInUnit(NumBytes, Mag, 30, "GB", pBuf) &&
+             !_SizeInUnit(NumBytes, Mag, 20, "MB", pBuf) &&
              !_SizeInUnit(NumBytes, Mag, 10, "KB", pBuf)) {
     const char* sPlural = (Mag == 1) ? "" : "s";
-    PRINT_Format(pBuf, 64, "%s%llu Byte%s", NumBytes < 0 ? "-" : "", (unsigned long long)Mag, sPlural);
+    PRINT_Format(pBuf, 64, "%s%llu Byte%s", NumBytes < 0 ? "-" : "", (unsigned long long)Mag,
+                 sPlural);
   }
   return (U32)strlen(pBuf);
 }
@@ -320,7 +335,8 @@ U64 UTIL_SizesToStr(const UTIL_SIZE_ENTRY* const* papLists, I32 NumLists, char* 
   pBuf[0] = '\0';
   for (I32 i = 0; i < NumLists; i++) {
     I64 Total = 0;
-    for (const UTIL_SIZE_ENTRY* p = papLists[i]; p && p->Count; p++) Total += (I64)p->Count * p->Size;
+    for (const UTIL_SIZE_ENTRY* p = papLists[i]; p && p->Count; p++)
+      Total += (I64)p->Count * p->Size;
     char acSize[64];
     UTIL_SizeToStr(Total, acSize);
     if (i > 0) UTIL_StrAppend(pBuf, " + ", BufSize, BufSize);
@@ -344,9 +360,11 @@ I32 UTIL_ParseInt(const char* sText, I32* pOut) {
   if (_HasHexPrefix(sText)) {
     const char* p = sText + 2;
     if (!_IsHexChar(*p)) return -1;
-    for (; _IsHexChar(*p); p++) v = v * 16 + _HexValue(*p);
+    for (; _IsHexChar(*p); p++)
+      v = v * 16 + _HexValue(*p);
   } else if (*sText >= '0' && *sText <= '9') {
-    for (const char* p = sText; *p >= '0' && *p <= '9'; p++) v = v * 10 + (U32)(*p - '0');
+    for (const char* p = sText; *p >= '0' && *p <= '9'; p++)
+      v = v * 10 + (U32)(*p - '0');
   } else {
     return -1;
   }
@@ -356,13 +374,15 @@ I32 UTIL_ParseInt(const char* sText, I32* pOut) {
 
 I32 UTIL_ParseHexField(const char** psCursor, U64* pOut) {
   const char* p = *psCursor;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+    p++;
   bool Negative = (*p == '-');
   if (Negative) p++;
   if (_HasHexPrefix(p)) p += 2;
   if (!_IsHexChar(*p)) return -1;
   U64 v = 0;
-  for (; _IsHexChar(*p); p++) v = (v << 4) | _HexValue(*p);
+  for (; _IsHexChar(*p); p++)
+    v = (v << 4) | _HexValue(*p);
   *pOut = Negative ? (U64)0 - v : v;
   *psCursor = p;
   return 0;
@@ -371,9 +391,11 @@ I32 UTIL_ParseHexField(const char** psCursor, U64* pOut) {
 I32 UTIL_ParseHex(const char* sText, U64* pOut) {
   if (!sText) return -1;
   const char* p = sText;
-  while (*p && !_IsHexRunChar(*p)) p++;
+  while (*p && !_IsHexRunChar(*p))
+    p++;
   size_t Len = 0;
-  while (_IsHexRunChar(p[Len])) Len++;
+  while (_IsHexRunChar(p[Len]))
+    Len++;
   size_t MaxLen = _HasHexPrefix(p) ? 18 : 16; // up to 16 digits after a "0x"
   if (Len == 0 || Len > MaxLen) return -1;
   char acRun[20];
@@ -393,7 +415,8 @@ U64 UTIL_LoadU64(const U8* pBytes, bool BigEndian) {
 }
 
 void UTIL_StoreLE(U8* pBytes, U64 Value, U32 NumBytes) {
-  for (U32 i = 0; i < NumBytes && i < 8; i++) pBytes[i] = (U8)(Value >> (8 * i));
+  for (U32 i = 0; i < NumBytes && i < 8; i++)
+    pBytes[i] = (U8)(Value >> (8 * i));
 }
 
 //
@@ -414,7 +437,9 @@ void* OSUTIL_Alloc(U32 Size) {
   return p;
 }
 
-void OSUTIL_Free(void* p) { free(p); }
+void OSUTIL_Free(void* p) {
+  free(p);
+}
 
 namespace {
 

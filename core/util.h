@@ -40,7 +40,8 @@ struct UTIL_SIZE_ENTRY {
   I32 Size;  // size of one item in bytes
 };
 U32 UTIL_SizeToStr(I64 NumBytes, char* pBuf /* 64 bytes */);
-U64 UTIL_SizesToStr(const UTIL_SIZE_ENTRY* const* papLists, I32 NumLists, char* pBuf /* 256 bytes */);
+U64 UTIL_SizesToStr(const UTIL_SIZE_ENTRY* const* papLists, I32 NumLists,
+                    char* pBuf /* 256 bytes */);
 
 // Parsing and byte order
 I32 UTIL_ParseInt(const char* sText, I32* pOut);

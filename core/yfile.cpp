@@ -26,8 +26,8 @@ const char LOG_LINE_PREFIX_PATTERN[] =
     "^\\[(i|W|E)\\]  (ELF|GUI|BCK|YEL|SCR|UNK)  \\d{4,}:\\d{3}  ";
 
 // Names of the log files by kind, for messages.
-const char* const _asLogFileName[YFile::NUM_LOG_FILES] = {
-    "application log", "console log", "terminal log", "trace time-stamp log"};
+const char* const _asLogFileName[YFile::NUM_LOG_FILES] = {"application log", "console log",
+                                                          "terminal log", "trace time-stamp log"};
 
 // Name to bytes of every virtual file opened so far; entries live until the process ends.
 QMap<QString, QByteArray>& _VirtualFiles() {

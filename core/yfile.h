@@ -69,7 +69,7 @@ QString ScriptExtension(); // extension of plug-in scripts, without a dot
 
 // Reading and writing
 const QByteArray* FindVirtualFile(const QString& Name); // an existing virtual file's bytes, or null
-void SetFileName(const QString& Path, QFile& File); // an empty path makes the file virtual
+void SetFileName(const QString& Path, QFile& File);     // an empty path makes the file virtual
 bool Open(QIODevice::OpenMode Flags, QFile& File);
 I64 WriteData(const char* pData, U32 Length, QFile& File);
 QByteArray ReadData(const QString& Path, U32 MaxBytes); // MaxBytes 0: the whole file
@@ -77,7 +77,13 @@ QString ReadText(const QString& Path);
 I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
 
 // Log files: 0 application log, 1 console log, 2 terminal log, 3 trace time-stamp log.
-enum { LOG_FILE_APP = 0, LOG_FILE_CONSOLE = 1, LOG_FILE_TERMINAL = 2, LOG_FILE_TIMESTAMPS = 3, NUM_LOG_FILES = 4 };
+enum {
+  LOG_FILE_APP = 0,
+  LOG_FILE_CONSOLE = 1,
+  LOG_FILE_TERMINAL = 2,
+  LOG_FILE_TIMESTAMPS = 3,
+  NUM_LOG_FILES = 4
+};
 bool OpenLogFile(I32 Kind, const char* sPath);
 QFile* GetLogFile(I32 Kind); // the slot's file object, or null
 // True when the file may be written over as a log of the kind: it is missing or empty, this

@@ -60,9 +60,8 @@ struct SOURCE_KIND {
 };
 
 const SOURCE_KIND _aSourceKind[] = {
-    {"cpp", YFile::SOURCE_KIND_CPP}, {"hpp", YFile::SOURCE_KIND_CPP},
-    {"c", YFile::SOURCE_KIND_C},     {"h", YFile::SOURCE_KIND_C},
-    {"asm", YFile::SOURCE_KIND_ASM}, {"s", YFile::SOURCE_KIND_ASM},
+    {"cpp", YFile::SOURCE_KIND_CPP}, {"hpp", YFile::SOURCE_KIND_CPP}, {"c", YFile::SOURCE_KIND_C},
+    {"h", YFile::SOURCE_KIND_C},     {"asm", YFile::SOURCE_KIND_ASM}, {"s", YFile::SOURCE_KIND_ASM},
 };
 
 QString _MakeFilter(const char* sDescription, const QString& Patterns) {

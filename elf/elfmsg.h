@@ -59,8 +59,8 @@ enum {
 };
 
 enum : U32 {
-  ELFP_FLAGS_ERROR = MSG_ERROR | MSG_TO_ALL,                  // 0x44
-  ELFP_FLAGS_WARNING = MSG_WARNING | MSG_TO_ALL,              // 0x42
+  ELFP_FLAGS_ERROR = MSG_ERROR | MSG_TO_ALL,                   // 0x44
+  ELFP_FLAGS_WARNING = MSG_WARNING | MSG_TO_ALL,               // 0x42
   ELFP_FLAGS_INFO = MSG_INFO | MSG_TO_STDOUT | MSG_TO_LOGFILE, // 0x19
 };
 

@@ -23,11 +23,11 @@ ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile = nullptr;
 namespace {
 
 ELF_FILE* _apFiles[ELF_MAX_FILES]; // the file table
-U8 _bOpening;                       // set while ELFP_Open runs
-U8 _bClosing;                       // set while ELFP_CloseFile runs
-ELF_FILE* _pCurFile;                // the file most recently passed to ELFP_Open
-const char* _sOpenPath;             // the path of the open that runs
-U64 _OpenCount = 0x10000;           // open stamps so far; the first file gets 65,537
+U8 _bOpening;                      // set while ELFP_Open runs
+U8 _bClosing;                      // set while ELFP_CloseFile runs
+ELF_FILE* _pCurFile;               // the file most recently passed to ELFP_Open
+const char* _sOpenPath;            // the path of the open that runs
+U64 _OpenCount = 0x10000;          // open stamps so far; the first file gets 65,537
 
 const I64 MAX_FILE_SIZE = 0x7FFFFFFF; // files of 2 GiB or more are refused
 const I32 LIB_ERR_ARGUMENT = 2;       // the DWARF library's access-method error

@@ -93,15 +93,15 @@ struct ELF_FILE {
 
   // Post-open address tables, built after an open with debug information and released with
   // the file.
-  ELF_SEG_INFO* paSegInfos;         // one per program header (heap)
-  U32 NumSegInfos;                  // entries of paSegInfos
-  ELF_SECT_RANGE* paCodeSections;   // executable sections by SectAddr (heap)
-  U32 NumCodeSections;              // entries of paCodeSections
-  ELF_SECT_RANGE* paDataSections;   // allocated, non-executable sections by SectAddr (heap)
-  U32 NumDataSections;              // entries of paDataSections
-  I32 CodeSectionCache;             // start index of the code-section search
-  I32 DataSectionCache;             // start index of the data-section search
-  U64 SymAddrEnd;                   // highest value + size over the ELF symbols
+  ELF_SEG_INFO* paSegInfos;       // one per program header (heap)
+  U32 NumSegInfos;                // entries of paSegInfos
+  ELF_SECT_RANGE* paCodeSections; // executable sections by SectAddr (heap)
+  U32 NumCodeSections;            // entries of paCodeSections
+  ELF_SECT_RANGE* paDataSections; // allocated, non-executable sections by SectAddr (heap)
+  U32 NumDataSections;            // entries of paDataSections
+  I32 CodeSectionCache;           // start index of the code-section search
+  I32 DataSectionCache;           // start index of the data-section search
+  U64 SymAddrEnd;                 // highest value + size over the ELF symbols
 
   // Debug information, filled by the debug loader; empty when it did not run.
   DWARF_DEBUG* pDwarf;     // DWARF library handle, null without one
@@ -180,18 +180,19 @@ U8* ELFP_GetFileData(const ELF_FILE* pFile);  // pImage; null when unknown or wi
 U8 ELFP_GetFileClass(const ELF_FILE* pFile);  // EI_CLASS; 0 when unknown
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
 U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
-U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
+U64 ELFP_GetEntryPoint(
+    const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
 // Alias of the DWARF library's _dwarf_sect_name: ".debug_info" for an id outside 0..22.
 const char* ELFP_GetDebugSectionName(I32 Id);
 
 // ---- Sections (elfp_sect.cpp) -------------------------------------------------------------------
 
 U32 ELFP_GetNumSections(const ELF_FILE* pFile);
-U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);         // -1
-U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);         // clipped size; 0
-U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index);      // 0
-U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);         // 0
-U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);        // low 32 bits; 0; open test
+U64 ELFP_GetSectionAddr(const ELF_FILE* pFile, U32 Index);    // -1
+U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);    // clipped size; 0
+U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index); // 0
+U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);    // 0
+U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);   // low 32 bits; 0; open test
 // The section's bytes in the image; null for SHT_NOBITS and for bytes outside the image.
 U8* ELFP_GetSectionData(const ELF_FILE* pFile, U32 Index);
 // The byte at Offset of the section's bytes; null unless Offset is below the clipped size.
@@ -232,18 +233,18 @@ I32 ELFP_GetRelocEntry(const ELF_FILE* pFile, I32 SectIndex, U32 EntryIndex, ELF
 // is rounded down to the instruction alignment, which clears a Thumb bit.
 U32 ELFP_GetNumElfSyms(const ELF_FILE* pFile); // open test
 const Elf64_Sym* ELFP_GetElfSymRecord(const ELF_FILE* pFile, U32 Index);
-U8 ELFP_GetElfSymType(const ELF_FILE* pFile, U32 Index);       // 0
-U8 ELFP_GetElfSymBind(const ELF_FILE* pFile, U32 Index);       // 16
+U8 ELFP_GetElfSymType(const ELF_FILE* pFile, U32 Index);         // 0
+U8 ELFP_GetElfSymBind(const ELF_FILE* pFile, U32 Index);         // 16
 U64 ELFP_GetElfSymAddrByIndex(const ELF_FILE* pFile, U32 Index); // -1
 // The name from the string section of the symbol's own table; null when it cannot be read.
 const char* ELFP_GetElfSymName(const ELF_FILE* pFile, U32 Index);
 // st_shndx, or the ".symtab_shndx" entry for SHN_XINDEX; -1.
 I64 ELFP_GetElfSymSectionIndex(const ELF_FILE* pFile, U32 Index);
 // ELF symbol handle: 0xB23 in bits 52-63, bit 51 set, slot in bits 49-50, index in bits 0-31.
-U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index);     // 0; open test
-I64 ELFP_GetElfSymIndex(U64 Handle);                            // -1; open test
-U8 ELFP_GetSymFileClass(U64 Handle);                            // 0
-U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile);                 // open test
+U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index); // 0; open test
+I64 ELFP_GetElfSymIndex(U64 Handle);                        // -1; open test
+U8 ELFP_GetSymFileClass(U64 Handle);                        // 0
+U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile);             // open test
 // Function symbol at or below the address (exact: at it); a symbol index or -1. Open test.
 I64 ELFP_FindElfSymByAddr(const ELF_FILE* pFile, U64 Addr, bool Exact);
 // The preferred symbol at the address for a type 0..15, or 16 for any; a symbol index or -1.

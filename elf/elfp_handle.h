@@ -24,12 +24,12 @@
 
 typedef U64 ELF_SYM_HANDLE;
 
-const U64 ELF_HANDLE_TAG = 0xB23;                 // bits 52-63 of every handle
+const U64 ELF_HANDLE_TAG = 0xB23; // bits 52-63 of every handle
 const U32 ELF_HANDLE_TAG_SHIFT = 52;
-const U64 ELF_HANDLE_ELF_BIT = 1ull << 51;        // an ELF symbol, not a DIE
-const U64 ELF_HANDLE_SLOT2_BIT = 1ull << 50;      // reserved slot bit: always 0
+const U64 ELF_HANDLE_ELF_BIT = 1ull << 51;   // an ELF symbol, not a DIE
+const U64 ELF_HANDLE_SLOT2_BIT = 1ull << 50; // reserved slot bit: always 0
 const U32 ELF_HANDLE_SLOT_SHIFT = 49;
-const U64 ELF_DIE_KEY_INFO_BIT = 1ull << 48;      // a ".debug_info" DIE
+const U64 ELF_DIE_KEY_INFO_BIT = 1ull << 48; // a ".debug_info" DIE
 const U64 ELF_DIE_KEY_OFFSET_MASK = (1ull << 48) - 1;
 const U64 ELF_DIE_KEY_MASK = (1ull << 49) - 1;
 
@@ -103,11 +103,11 @@ void _ELFP_FreeDie(DWARF_DIE* pDie);
 
 // ---- Per-handle readers (each answers its none value for an invalid handle) ---------------------
 
-DWARF_DIE* ELFP_GetDie(ELF_SYM_HANDLE Handle);            // the registered DIE; null
-U32 ELFP_GetSymKind(ELF_SYM_HANDLE Handle);               // DIE tag or ELF symbol type; 0xFFFF
-U64 ELFP_GetElfSymValue(ELF_SYM_HANDLE Handle);           // ELF symbols only; -1
-U8 ELFP_GetElfSymBinding(ELF_SYM_HANDLE Handle);          // ELF symbols only; 16
-I64 ELFP_GetSymSectionIndex(ELF_SYM_HANDLE Handle);       // -1
+DWARF_DIE* ELFP_GetDie(ELF_SYM_HANDLE Handle);      // the registered DIE; null
+U32 ELFP_GetSymKind(ELF_SYM_HANDLE Handle);         // DIE tag or ELF symbol type; 0xFFFF
+U64 ELFP_GetElfSymValue(ELF_SYM_HANDLE Handle);     // ELF symbols only; -1
+U8 ELFP_GetElfSymBinding(ELF_SYM_HANDLE Handle);    // ELF symbols only; 16
+I64 ELFP_GetSymSectionIndex(ELF_SYM_HANDLE Handle); // -1
 // The compile-unit DIE of a DIE, or the file symbol (STT_FILE) at or before an ELF symbol; 0.
 ELF_SYM_HANDLE ELFP_GetSymParent(ELF_SYM_HANDLE Handle);
 // The handle of the DIE that the accessor gives for a DIE handle; 0 for ELF symbols, invalid

@@ -26,7 +26,7 @@ const U32 SYM64_SIZE = 24;
 // Reads the fields of one record in the file's byte order; missing bytes read 0 and set
 // the cursor's error.
 struct FIELD_READER {
-  CURSOR Cur;                           // over the record's bytes
+  CURSOR Cur;                            // over the record's bytes
   U64 (*pfRead)(CURSOR* pCur, U32 Size); // reader of the file's byte order
 
   U64 Get(U32 Size) { return pfRead(&Cur, Size); }
@@ -233,7 +233,8 @@ bool _GetSectionCount(const ELF_FILE* pFile, U32* pCount, U32* pNameIndex) {
   const Elf64_Ehdr* pEhdr = pFile->pEhdr;
   *pCount = pEhdr->e_shnum;
   *pNameIndex = pEhdr->e_shstrndx;
-  bool NeedSection0 = (pEhdr->e_shnum == 0 && pEhdr->e_shoff != 0) || pEhdr->e_shstrndx == SHN_XINDEX;
+  bool NeedSection0 =
+      (pEhdr->e_shnum == 0 && pEhdr->e_shoff != 0) || pEhdr->e_shstrndx == SHN_XINDEX;
   if (!NeedSection0) return true;
   Elf64_Shdr S0 = {};
   if (!_ReadSection0(pFile, &S0)) return false;
@@ -314,7 +315,8 @@ I32 _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
 void _ConvertTable(ELF_FILE* pFile, U32 Index, U32 First, U32 Num) {
   const U8* pData = ELFP_GetSectionData(pFile, Index);
   U64 EntSize = pFile->paShdrs[Index].sh_entsize;
-  for (U32 j = 0; j < Num; ++j) _ConvertSym(pFile, pData + j * EntSize, &pFile->paSyms[First + j]);
+  for (U32 j = 0; j < Num; ++j)
+    _ConvertSym(pFile, pData + j * EntSize, &pFile->paSyms[First + j]);
 }
 
 void _ConvertSymTables(ELF_FILE* pFile) {

@@ -79,9 +79,11 @@ bool _SortSymsByAddr(ELF_FILE* pFile) {
   typedef std::pair<U64, U32> SORT_KEY; // address, table position
   SORT_KEY* paKeys = (SORT_KEY*)malloc((U64)Num * sizeof(SORT_KEY) + 1);
   if (paKeys == nullptr) return false;
-  for (U32 i = 0; i < Num; ++i) paKeys[i] = {_ELFP_GetElfSymAddr(&pFile->paSyms[i]), i};
+  for (U32 i = 0; i < Num; ++i)
+    paKeys[i] = {_ELFP_GetElfSymAddr(&pFile->paSyms[i]), i};
   std::sort(paKeys, paKeys + Num);
-  for (U32 i = 0; i < Num; ++i) pFile->papSymsByAddr[i] = &pFile->paSyms[paKeys[i].second];
+  for (U32 i = 0; i < Num; ++i)
+    pFile->papSymsByAddr[i] = &pFile->paSyms[paKeys[i].second];
   free(paKeys);
   return true;
 }
@@ -367,8 +369,8 @@ U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index) {
 U64 _ELFP_MakeElfSymHandle(const ELF_FILE* pFile, U32 Index) {
   I32 Slot = ELFP_GetFileSlot(pFile);
   if (Slot < 0 || Index >= pFile->NumElfSyms) return 0;
-  return (ELF_HANDLE_TAG << ELF_HANDLE_TAG_SHIFT) | ELF_HANDLE_ELF_BIT | ((U64)Slot << ELF_HANDLE_SLOT_SHIFT) |
-         Index;
+  return (ELF_HANDLE_TAG << ELF_HANDLE_TAG_SHIFT) | ELF_HANDLE_ELF_BIT |
+         ((U64)Slot << ELF_HANDLE_SLOT_SHIFT) | Index;
 }
 
 I64 ELFP_GetElfSymIndex(U64 Handle) {
@@ -381,7 +383,8 @@ I64 ELFP_GetElfSymIndex(U64 Handle) {
 }
 
 U8 ELFP_GetSymFileClass(U64 Handle) {
-  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG || (Handle & ELF_HANDLE_SLOT2_BIT) != 0) return 0;
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG || (Handle & ELF_HANDLE_SLOT2_BIT) != 0)
+    return 0;
   return ELFP_GetFileClass(ELFP_GetSlotFile((I32)((Handle >> ELF_HANDLE_SLOT_SHIFT) & 1)));
 }
 

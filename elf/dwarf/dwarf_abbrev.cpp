@@ -27,13 +27,13 @@ enum : I32 {
 
 // The library-wide abbreviation index.
 struct ABBREV_INDEX {
-  const DWARF_DEBUG* pOwner;   // handle whose ".debug_abbrev" the index covers
-  const U8* pSectionData;      // that section's bytes (a new file image means a new index)
-  DWARF_ABBREV** papEntries;   // entry per byte of ".debug_abbrev", by key
-  U8* pabParsed;               // 1 at the offset of every table parsed so far
-  U64 Size;                    // entries of papEntries and pabParsed
-  U64 NumEntries;              // abbreviations entered
-  DWARF_ABBREV* pOverflow;     // abbreviations the array cannot hold (linked by pNextOverflow)
+  const DWARF_DEBUG* pOwner; // handle whose ".debug_abbrev" the index covers
+  const U8* pSectionData;    // that section's bytes (a new file image means a new index)
+  DWARF_ABBREV** papEntries; // entry per byte of ".debug_abbrev", by key
+  U8* pabParsed;             // 1 at the offset of every table parsed so far
+  U64 Size;                  // entries of papEntries and pabParsed
+  U64 NumEntries;            // abbreviations entered
+  DWARF_ABBREV* pOverflow;   // abbreviations the array cannot hold (linked by pNextOverflow)
 };
 
 ABBREV_INDEX _Index;
@@ -67,9 +67,8 @@ bool _EnsureIndex(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection) {
 
 void _Enter(DWARF_ABBREV* pAbbrev) {
   U64 Key = pAbbrev->Key;
-  if (Key < _Index.Size &&
-      (_Index.papEntries[Key] == nullptr ||
-       _Index.papEntries[Key]->TableOffset == pAbbrev->TableOffset)) {
+  if (Key < _Index.Size && (_Index.papEntries[Key] == nullptr ||
+                            _Index.papEntries[Key]->TableOffset == pAbbrev->TableOffset)) {
     if (_Index.papEntries[Key] == nullptr) ++_Index.NumEntries;
     _Index.papEntries[Key] = pAbbrev;
     return;
@@ -119,16 +118,15 @@ bool _ParseAttrDefs(DWARF_DEBUG* pDebug, CURSOR* pCur, const U8* pData, DWARF_AB
     if (Attr == 0) return true;
     I64 Const = Form == DW_FORM_implicit_const ? _dwarf_read_sleb_cursor(pCur) : 0;
     if (pCur->Error) return false;
-    *pCode = _dwarf_attrdef_add(pDebug, pAbbrev, (U32)Attr, (U32)Form, PairOffset, Const,
-                                pError);
+    *pCode = _dwarf_attrdef_add(pDebug, pAbbrev, (U32)Attr, (U32)Form, PairOffset, Const, pError);
     if (*pCode != 0) return false;
   }
 }
 
 } // namespace
 
-I32 _dwarf_abbrev_find(DWARF_UNIT* pUnit, U64 Code, DWARF_ABBREV** ppAbbrev,
-                       DWARF_ERROR* pError, DWARF_DEBUG* pDebug) {
+I32 _dwarf_abbrev_find(DWARF_UNIT* pUnit, U64 Code, DWARF_ABBREV** ppAbbrev, DWARF_ERROR* pError,
+                       DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr && pUnit != nullptr) pDebug = pUnit->pDebug;
   if (ppAbbrev == nullptr || pUnit == nullptr || pDebug == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_abbrev_find",
@@ -182,8 +180,8 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
   U8 Children = (U8)CURSOR_ReadLE(&Cur, 1);
   if (Cur.Error) return DWARF_ERR_NO_ENTRY;
   DWARF_ABBREV* pAbbrev = nullptr;
-  I32 Result = _dwarf_abbrev_add(pDebug, Code + pUnit->AbbrevOffset, Tag, Children, Start,
-                                 &pAbbrev, pError);
+  I32 Result =
+      _dwarf_abbrev_add(pDebug, Code + pUnit->AbbrevOffset, Tag, Children, Start, &pAbbrev, pError);
   if (Result != 0) return Result;
   pAbbrev->TableOffset = pUnit->AbbrevOffset;
   if (!_ParseAttrDefs(pDebug, &Cur, pSection->pData, pAbbrev, pError, &Result)) {
@@ -211,8 +209,8 @@ I32 _dwarf_abbrev_add(DWARF_DEBUG* pDebug, U64 Key, U64 Tag, U8 HasChildren, U64
   return 0;
 }
 
-I32 _dwarf_attrdef_add(DWARF_DEBUG* pDebug, DWARF_ABBREV* pAbbrev, U32 Attr, U32 Form,
-                       U64 Offset, I64 ImplicitConst, DWARF_ERROR* pError) {
+I32 _dwarf_attrdef_add(DWARF_DEBUG* pDebug, DWARF_ABBREV* pAbbrev, U32 Attr, U32 Form, U64 Offset,
+                       I64 ImplicitConst, DWARF_ERROR* pError) {
   DWARF_ATTRDEF* pDef = (DWARF_ATTRDEF*)_dwarf_calloc_mem(sizeof(DWARF_ATTRDEF));
   if (pDef == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attrdef_add",

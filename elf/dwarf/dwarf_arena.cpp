@@ -13,8 +13,8 @@ const U64 ALIGNMENT = 8;
 const U32 FIRST_BLOCK_CAPACITY = 16;
 const I32 LOC_CALLOC_MEM = 1;
 
-DWARF_ARENA _LibArena;                  // the library's own arena
-DWARF_ARENA* _pSelected = &_LibArena;   // where _dwarf_calloc_mem allocates
+DWARF_ARENA _LibArena;                // the library's own arena
+DWARF_ARENA* _pSelected = &_LibArena; // where _dwarf_calloc_mem allocates
 
 U64 _RoundUp(U64 Size) {
   return Size == 0 ? ALIGNMENT : (Size + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
@@ -43,8 +43,7 @@ void* _AllocLarge(DWARF_ARENA* pArena, U64 Size) {
 
 bool _AddBlock(DWARF_ARENA* pArena) {
   U64 Capacity = pArena->BlockCapacity;
-  if (!_GrowList((void***)&pArena->papBlocks, pArena->NumBlocks, &Capacity,
-                 FIRST_BLOCK_CAPACITY)) {
+  if (!_GrowList((void***)&pArena->papBlocks, pArena->NumBlocks, &Capacity, FIRST_BLOCK_CAPACITY)) {
     return false;
   }
   pArena->BlockCapacity = (U32)Capacity;
@@ -73,8 +72,10 @@ void* _dwarf_arena_alloc(DWARF_ARENA* pArena, U64 Size) {
 
 void _dwarf_arena_free(DWARF_ARENA* pArena) {
   if (pArena == nullptr) return;
-  for (U32 i = 0; i < pArena->NumBlocks; ++i) free(pArena->papBlocks[i]);
-  for (U64 i = 0; i < pArena->NumLarge; ++i) free(pArena->papLarge[i]);
+  for (U32 i = 0; i < pArena->NumBlocks; ++i)
+    free(pArena->papBlocks[i]);
+  for (U64 i = 0; i < pArena->NumLarge; ++i)
+    free(pArena->papLarge[i]);
   free(pArena->papBlocks);
   free(pArena->papLarge);
   memset(pArena, 0, sizeof(*pArena));

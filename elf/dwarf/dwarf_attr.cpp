@@ -35,11 +35,11 @@ DWARF_FORM_INFO _Info(U32 Form) {
 
 // Where values of one unit are read and how big its addresses and offsets are.
 struct VALUE_CTX {
-  DWARF_DEBUG* pDebug;      // the handle
-  DWARF_SECTION* pSection;  // the unit's section
-  DWARF_UNIT* pUnit;        // the unit
-  DWARF_FORM_SIZES Sizes;   // the unit's address, offset and DW_FORM_ref_addr sizes
-  U64 End;                  // end of the unit, within the section
+  DWARF_DEBUG* pDebug;     // the handle
+  DWARF_SECTION* pSection; // the unit's section
+  DWARF_UNIT* pUnit;       // the unit
+  DWARF_FORM_SIZES Sizes;  // the unit's address, offset and DW_FORM_ref_addr sizes
+  U64 End;                 // end of the unit, within the section
 };
 
 VALUE_CTX _MakeCtx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
@@ -167,13 +167,21 @@ void _DecodeStrp(const VALUE_CTX& Ctx, CURSOR* pCur, I32 SectId, DWARF_ATTR* pAt
 void _DecodeString(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_FORM_INFO& Info,
                    DWARF_ATTR* pAttr) {
   switch (pAttr->Form) {
-  case DW_FORM_string: pAttr->Value0.sText = CURSOR_Text(pCur); break;
-  case DW_FORM_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr); break;
-  case DW_FORM_line_strp: _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr); break;
+  case DW_FORM_string:
+    pAttr->Value0.sText = CURSOR_Text(pCur);
+    break;
+  case DW_FORM_strp:
+    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_STR, pAttr);
+    break;
+  case DW_FORM_line_strp:
+    _DecodeStrp(Ctx, pCur, DWARF_SECT_DEBUG_LINE_STR, pAttr);
+    break;
   case DW_FORM_strp_sup: // the supplementary file's strings are not at hand: the offset only
     pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, Ctx.Sizes.OffsetSize);
     break;
-  default: _DecodeStrx(Ctx, pCur, Info.Size, pAttr); break; // DW_FORM_strx, strx1 to strx4
+  default:
+    _DecodeStrx(Ctx, pCur, Info.Size, pAttr);
+    break; // DW_FORM_strx, strx1 to strx4
   }
 }
 
@@ -184,10 +192,18 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
   DWARF_FORM_INFO Info = _Info(pAttr->Form);
   if (Info.Rule == DWARF_FR_INVALID || Info.Rule == DWARF_FR_INDIRECT) return false;
   switch (Info.Class) {
-  case DWARF_FC_BLOCK: _DecodeBlock(Ctx, pCur, Info.Size, pAttr, true); break;
-  case DWARF_FC_EXPRLOC: _DecodeBlock(Ctx, pCur, Info.Size, pAttr, false); break;
-  case DWARF_FC_STRING: _DecodeString(Ctx, pCur, Info, pAttr); break;
-  case DWARF_FC_ADDRX: _DecodeAddrx(Ctx, pCur, Info.Size, pAttr); break;
+  case DWARF_FC_BLOCK:
+    _DecodeBlock(Ctx, pCur, Info.Size, pAttr, true);
+    break;
+  case DWARF_FC_EXPRLOC:
+    _DecodeBlock(Ctx, pCur, Info.Size, pAttr, false);
+    break;
+  case DWARF_FC_STRING:
+    _DecodeString(Ctx, pCur, Info, pAttr);
+    break;
+  case DWARF_FC_ADDRX:
+    _DecodeAddrx(Ctx, pCur, Info.Size, pAttr);
+    break;
   case DWARF_FC_LISTX:
     _DecodeListx(Ctx, pCur,
                  pAttr->Form == DW_FORM_loclistx ? DW_AT_loclists_base : DW_AT_rnglists_base,
@@ -251,9 +267,9 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
   return 0;
 }
 
-I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
-                     const DWARF_ATTRDEF* pAttrDef, U32 Form, DWARF_ERROR* pError) {
+I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                     DWARF_UNIT* pUnit, DWARF_DIE* pDie, const DWARF_ATTRDEF* pAttrDef, U32 Form,
+                     DWARF_ERROR* pError) {
   if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pUnit == nullptr ||
       pDie == nullptr || pAttrDef == nullptr) {
     return DWARF_ERR_ARGUMENT;
@@ -281,15 +297,16 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
   if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
+  while (pSlot != nullptr && pSlot->Attr != Attr)
+    pSlot = pSlot->pNext;
   return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
 }
 
 DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
   DWARF_UNIT* pUnit = pDie->pUnit;
   U64 Offset = pSlot->Offset;
-  return _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                            pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0, nullptr);
+  return _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
+                            pUnit, pDie, pSlot, pSlot->Form, 0, nullptr);
 }
 
 I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr) {
@@ -311,22 +328,20 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
   }
   DWARF_ATTR* pAttr = (DWARF_ATTR*)malloc(sizeof(DWARF_ATTR));
   if (pAttr == nullptr) {
-    _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_create",
-                        LOC_CREATE_MEMORY);
+    _dwarf_report_error(pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_create", LOC_CREATE_MEMORY);
     return nullptr;
   }
-  if (_dwarf_attr_fill(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pSlot, Form,
-                       Indirect, pError, pAttr) != 0) {
+  if (_dwarf_attr_fill(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pSlot, Form, Indirect,
+                       pError, pAttr) != 0) {
     free(pAttr);
     return nullptr;
   }
   return pAttr;
 }
 
-I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
-                     const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect, DWARF_ERROR* pError,
-                     DWARF_ATTR* pAttr) {
+I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                     DWARF_UNIT* pUnit, DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, U32 Form,
+                     U32 Indirect, DWARF_ERROR* pError, DWARF_ATTR* pAttr) {
   if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pUnit == nullptr ||
       pSlot == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_attr_create",
@@ -371,7 +386,8 @@ U64 _dwarf_skip_form_value(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pO
   Whole.Version = 5;
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, &Whole, Size);
   CURSOR Cur = _CursorAt(Ctx, *pOffset);
-  while (Form == DW_FORM_indirect && !Cur.Error) Form = (U32)_dwarf_read_uleb_cursor(&Cur);
+  while (Form == DW_FORM_indirect && !Cur.Error)
+    Form = (U32)_dwarf_read_uleb_cursor(&Cur);
   DWARF_FORM_INFO Info = _Info(Form);
   if (Info.Rule == DWARF_FR_INVALID) {
     CURSOR_Skip(&Cur, (U64)Size);

@@ -11,19 +11,19 @@ struct DWARF_LOCDESC; // decoded location description (location module)
 
 // Where one attribute value of a DIE lies (heap record owned by its DIE).
 struct DWARF_ATTR_SLOT {
-  U32 Attr;              // DW_AT_*
-  U32 Form;              // actual form (DW_FORM_indirect resolved)
-  U32 Offset;            // section offset of the value
-  I64 ImplicitConst;     // constant of the definition, for DW_FORM_implicit_const
+  U32 Attr;               // DW_AT_*
+  U32 Form;               // actual form (DW_FORM_indirect resolved)
+  U32 Offset;             // section offset of the value
+  I64 ImplicitConst;      // constant of the definition, for DW_FORM_implicit_const
   DWARF_ATTR_SLOT* pNext; // next slot in abbreviation order
 };
 
 // One word of a decoded value; which member is valid depends on the form (see DWARF_ATTR).
 union DWARF_VALUE {
-  U64 u;              // unsigned value, offset, index or length
-  I64 s;              // signed value (DW_FORM_sdata, DW_FORM_implicit_const)
-  const char* sText;  // text in the section bytes; null when a look-up failed
-  const U8* pBytes;   // block, expression or signature bytes
+  U64 u;             // unsigned value, offset, index or length
+  I64 s;             // signed value (DW_FORM_sdata, DW_FORM_implicit_const)
+  const char* sText; // text in the section bytes; null when a look-up failed
+  const U8* pBytes;  // block, expression or signature bytes
 };
 
 // A decoded attribute (heap record made by _dwarf_attr_create; the asker frees it with free).
@@ -42,14 +42,14 @@ union DWARF_VALUE {
 //   addrx, addrx1..4                            u index / u address (0 when unresolved)
 //   loclistx, rnglistx                          u index / u offset-array position (0 without base)
 struct DWARF_ATTR {
-  DWARF_DIE* pDie;       // the DIE the attribute belongs to
-  U32 Attr;              // DW_AT_*
-  U32 Form;              // DW_FORM_*
-  U32 Indirect;          // 1 when the caller decoded the slot with a form of its own
-  DWARF_VALUE Value0;    // first value word
-  DWARF_VALUE Value1;    // second value word
-  U64 BlockLength;       // block forms: bytes of the block
-  const U8* pBlockData;  // block forms: the block's bytes
+  DWARF_DIE* pDie;         // the DIE the attribute belongs to
+  U32 Attr;                // DW_AT_*
+  U32 Form;                // DW_FORM_*
+  U32 Indirect;            // 1 when the caller decoded the slot with a form of its own
+  DWARF_VALUE Value0;      // first value word
+  DWARF_VALUE Value1;      // second value word
+  U64 BlockLength;         // block forms: bytes of the block
+  const U8* pBlockData;    // block forms: the block's bytes
   DWARF_LOCDESC* pLocDesc; // decoded location description; null until decoded
 };
 
@@ -61,9 +61,9 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
                     DWARF_ERROR* pError);
 // Measures one value at *pOffset of the section, moves the offset past it and appends its
 // slot. 0, 6 for a form that cannot be read, 8 for a value running past the unit, 28.
-I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
-                     const DWARF_ATTRDEF* pAttrDef, U32 Form, DWARF_ERROR* pError);
+I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                     DWARF_UNIT* pUnit, DWARF_DIE* pDie, const DWARF_ATTRDEF* pAttrDef, U32 Form,
+                     DWARF_ERROR* pError);
 // The first slot of the DIE with that attribute, decoded; null when the attribute is absent
 // or cannot be decoded (errors go to the handle's handler).
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
@@ -79,10 +79,9 @@ DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64
                                const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect,
                                DWARF_ERROR* pError);
 // The same into the caller's record: 0, or the code (reported, or into the caller's record).
-I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     I32 OffsetSize, DWARF_UNIT* pUnit, DWARF_DIE* pDie,
-                     const DWARF_ATTR_SLOT* pSlot, U32 Form, U32 Indirect, DWARF_ERROR* pError,
-                     DWARF_ATTR* pAttr);
+I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                     DWARF_UNIT* pUnit, DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, U32 Form,
+                     U32 Indirect, DWARF_ERROR* pError, DWARF_ATTR* pAttr);
 // The text of a decoded value of a string form (null when its look-up failed); false for a
 // value of another form.
 bool _dwarf_attr_text(const DWARF_ATTR* pAttr, const char** psText);

@@ -39,8 +39,8 @@ const U16 FRAME_UNDEFINED_VALUE = 1034;
 
 // Split-object sections: reported (code 41) and not used.
 const char* const _asSplitSections[] = {
-    ".debug_abbrev.dwo",    ".debug_info.dwo",    ".debug_line.dwo",
-    ".debug_loclists.dwo",  ".debug_macro.dwo",   ".debug_str.dwo",
+    ".debug_abbrev.dwo",      ".debug_info.dwo",  ".debug_line.dwo",
+    ".debug_loclists.dwo",    ".debug_macro.dwo", ".debug_str.dwo",
     ".debug_str_offsets.dwo", ".debug_cu_index",  ".debug_tu_index",
 };
 
@@ -107,8 +107,8 @@ void _EnterSection(DWARF_DEBUG* pDebug, U16 Index) {
   if (Id >= 0) {
     pDebug->aDebugSectionIndex[Id] = Index; // the last section of a name wins
   } else if (Id == -DWARF_ERR_SPLIT_DWARF) {
-    _dwarf_report_error_args(pDebug, DWARF_ERR_SPLIT_DWARF, "_dwarf_consumer_init",
-                             LOC_INIT_SPLIT, sName, nullptr, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_SPLIT_DWARF, "_dwarf_consumer_init", LOC_INIT_SPLIT,
+                             sName, nullptr, nullptr);
   } else if (Id == -DWARF_ERR_UNKNOWN_SECTION) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_UNKNOWN_SECTION, "_dwarf_consumer_init",
                              LOC_INIT_UNKNOWN, sName, nullptr, nullptr);
@@ -221,7 +221,8 @@ I32 _dwarf_consumer_init(DWARF_DEBUG* pDebug) {
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, "_dwarf_consumer_init",
                                LOC_INIT_ALLOC);
   }
-  for (I64& Index : pDebug->aDebugSectionIndex) Index = -1;
+  for (I64& Index : pDebug->aDebugSectionIndex)
+    Index = -1;
   I32 Code = _ScanSections(pDebug);
   if (Code != 0) return Code;
   if (_dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ABBREV) == nullptr) {
@@ -264,7 +265,8 @@ void _dwarf_consumer_cleanup(DWARF_DEBUG* pDebug) {
   pDebug->pTypesSection = nullptr;
   pDebug->pStringTable = nullptr;
   pDebug->StringTableCapacity = pDebug->StringTableSize = 0;
-  for (I64& Index : pDebug->aDebugSectionIndex) Index = -1;
+  for (I64& Index : pDebug->aDebugSectionIndex)
+    Index = -1;
 }
 
 void _dwarf_elf_release(DWARF_DEBUG* pDebug) {

@@ -16,10 +16,10 @@
 
 struct ELF_FILE; // the parser's file record, opaque to the library
 struct DWARF_UNIT;
-struct DWARF_FRAMESEC; // call frame table of one section (call frame module)
-struct DWARF_REGTABLE; // register table of the call frame module
-struct DWARF_CIE;      // common information entry of the call frame module
-struct DWARF_FDE;      // frame description entry of the call frame module
+struct DWARF_FRAMESEC;  // call frame table of one section (call frame module)
+struct DWARF_REGTABLE;  // register table of the call frame module
+struct DWARF_CIE;       // common information entry of the call frame module
+struct DWARF_FDE;       // frame description entry of the call frame module
 struct DWARF_FRAME_RUN; // run of call frame instructions of the call frame module
 
 // Results of the public operations (names without a leading underscore).
@@ -69,53 +69,53 @@ extern DWARF_ACCESS_METHODS _dwarf_access_methods;
 
 // The parser's ELF object and its access methods.
 struct DWARF_ACCESS {
-  ELF_FILE* pObj;                  // the file the library reads
-  DWARF_ACCESS_METHODS* pMethods;  // method table (heap)
+  ELF_FILE* pObj;                 // the file the library reads
+  DWARF_ACCESS_METHODS* pMethods; // method table (heap)
 };
 
 // The library handle; created zeroed by dwarf_elf_init.
 struct DWARF_DEBUG {
-  DWARF_ACCESS* pAccess;         // the parser's object and access methods (heap)
-  DWARF_SECTION* paSections;     // one entry per ELF section, in section order (heap)
-  DWARF_SECTION* pInfoSection;   // ".debug_info"; never null after a successful set-up
-  U32 InfoReadPos;               // offset of the next unit header to read in ".debug_info"
-  DWARF_SECTION* pTypesSection;  // ".debug_types", null without
-  U32 TypesReadPos;              // the same for ".debug_types"
-  U64 SectionCount;              // entries of paSections
+  DWARF_ACCESS* pAccess;        // the parser's object and access methods (heap)
+  DWARF_SECTION* paSections;    // one entry per ELF section, in section order (heap)
+  DWARF_SECTION* pInfoSection;  // ".debug_info"; never null after a successful set-up
+  U32 InfoReadPos;              // offset of the next unit header to read in ".debug_info"
+  DWARF_SECTION* pTypesSection; // ".debug_types", null without
+  U32 TypesReadPos;             // the same for ".debug_types"
+  U64 SectionCount;             // entries of paSections
   I64 aDebugSectionIndex[DWARF_NUM_SECT_IDS]; // index into paSections per section id, -1 if absent
-  I32 Mode;                      // DWARF_MODE_READ
-  I32 PointerSize;               // address size of the file (4 or 8)
-  I32 OffsetSize;                // offset size where no unit header is at hand (4 or 8)
-  I32 InfoLoaded;                // 1 once every unit header of ".debug_info" has been read
-  I32 TypesLoaded;               // 1 once every unit header of ".debug_types" has been read
-  I32 MacroVersion;              // 0 before macro reading, 4 ".debug_macinfo", 5 ".debug_macro"
+  I32 Mode;                                   // DWARF_MODE_READ
+  I32 PointerSize;                            // address size of the file (4 or 8)
+  I32 OffsetSize;   // offset size where no unit header is at hand (4 or 8)
+  I32 InfoLoaded;   // 1 once every unit header of ".debug_info" has been read
+  I32 TypesLoaded;  // 1 once every unit header of ".debug_types" has been read
+  I32 MacroVersion; // 0 before macro reading, 4 ".debug_macinfo", 5 ".debug_macro"
   DWARF_ERROR_HANDLER* pfErrorHandler; // receives reported errors
   DWARF_ERROR_ARGS* pErrorArg;         // the parser's message-argument record
-  DWARF_UNIT* pFirstCompileUnit; // compile units read so far, in section order
-  DWARF_UNIT* pLastCompileUnit;  // tail of that list
-  DWARF_UNIT* pFirstTypeUnit;    // type units read so far, in section order
-  DWARF_UNIT* pLastTypeUnit;     // tail of that list
-  DWARF_UNIT* pCurrentCompileUnit; // cursor of the compile-unit iteration; null at the end
-  DWARF_UNIT* pCurrentTypeUnit;    // cursor of the type-unit iteration; null at the end
-  DWARF_FRAMESEC* pDebugFrame;   // ".debug_frame" tables, made on demand
-  DWARF_FRAMESEC* pEhFrame;      // ".eh_frame" tables (never made)
-  U8* pStringTable;              // ".debug_str" bytes, null without the section
-  U64 StringTableCapacity;       // size of ".debug_str"
-  U64 StringTableSize;           // size of ".debug_str"
-  DWARF_READ_AT_FUNC* pfRead;        // reads a value in the file's byte order at an offset
-  DWARF_READ_CURSOR_FUNC* pfDecode;  // reads a value in the file's byte order at a cursor
-  U16 FrameRuleTableSize;        // 515 register columns of a register table
-  U16 FrameInitialRule;          // 1035: the rule a fresh register table gives every column
-  U16 FrameCfaColumn;            // 1436: register number of the CFA column
-  U16 FrameSameValue;            // 1035: marks a register that keeps its value
-  U16 FrameUndefinedValue;       // 1034: marks an undefined register
-  DWARF_REGTABLE* pInternalRegTable; // scratch register table of the call frame module
-  DWARF_REGTABLE* pCieRegTable;      // the rules after the initial instructions of pCieOfTable
-  const DWARF_CIE* pCieOfTable;      // the CIE pCieRegTable belongs to; null when none
-  U64 CieRowPc;                      // the row address those instructions left
-  DWARF_FRAME_RUN* pFdeRun;          // the last query's run on pInternalRegTable; null if none
-  const DWARF_FDE* pFdeOfRun;        // the FDE of that run
-  ELF_FILE* pUserData;           // set by the parser after set-up
+  DWARF_UNIT* pFirstCompileUnit;       // compile units read so far, in section order
+  DWARF_UNIT* pLastCompileUnit;        // tail of that list
+  DWARF_UNIT* pFirstTypeUnit;          // type units read so far, in section order
+  DWARF_UNIT* pLastTypeUnit;           // tail of that list
+  DWARF_UNIT* pCurrentCompileUnit;     // cursor of the compile-unit iteration; null at the end
+  DWARF_UNIT* pCurrentTypeUnit;        // cursor of the type-unit iteration; null at the end
+  DWARF_FRAMESEC* pDebugFrame;         // ".debug_frame" tables, made on demand
+  DWARF_FRAMESEC* pEhFrame;            // ".eh_frame" tables (never made)
+  U8* pStringTable;                    // ".debug_str" bytes, null without the section
+  U64 StringTableCapacity;             // size of ".debug_str"
+  U64 StringTableSize;                 // size of ".debug_str"
+  DWARF_READ_AT_FUNC* pfRead;          // reads a value in the file's byte order at an offset
+  DWARF_READ_CURSOR_FUNC* pfDecode;    // reads a value in the file's byte order at a cursor
+  U16 FrameRuleTableSize;              // 515 register columns of a register table
+  U16 FrameInitialRule;                // 1035: the rule a fresh register table gives every column
+  U16 FrameCfaColumn;                  // 1436: register number of the CFA column
+  U16 FrameSameValue;                  // 1035: marks a register that keeps its value
+  U16 FrameUndefinedValue;             // 1034: marks an undefined register
+  DWARF_REGTABLE* pInternalRegTable;   // scratch register table of the call frame module
+  DWARF_REGTABLE* pCieRegTable;        // the rules after the initial instructions of pCieOfTable
+  const DWARF_CIE* pCieOfTable;        // the CIE pCieRegTable belongs to; null when none
+  U64 CieRowPc;                        // the row address those instructions left
+  DWARF_FRAME_RUN* pFdeRun;            // the last query's run on pInternalRegTable; null if none
+  const DWARF_FDE* pFdeOfRun;          // the FDE of that run
+  ELF_FILE* pUserData;                 // set by the parser after set-up
 };
 
 // ---- Set-up and release -------------------------------------------------------------------

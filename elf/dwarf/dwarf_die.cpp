@@ -18,8 +18,8 @@ enum : I32 {
 };
 
 // Reads the attribute values of a new DIE at *pOffset; 0 or the first error.
-I32 _ReadAttrs(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
-               I32 OffsetSize, U64* pOffset, DWARF_DIE* pDie, DWARF_ERROR* pError) {
+I32 _ReadAttrs(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
+               U64* pOffset, DWARF_DIE* pDie, DWARF_ERROR* pError) {
   for (const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef; pDef != nullptr;
        pDef = pDef->pNext) {
     I32 Code = _dwarf_attr_init(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pDef,
@@ -51,8 +51,8 @@ DWARF_DIE* _NewRecord(DWARF_DIE** ppSpare, const DWARF_ABBREV* pAbbrev) {
   return pDie;
 }
 
-I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
-               DWARF_DIE** ppDie, DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
+I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev, DWARF_DIE** ppDie,
+               DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
   DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
   if (pDebug == nullptr || pAbbrev == nullptr || ppDie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_create",
@@ -98,8 +98,8 @@ I32 _ReadDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I3
 
 // The DIE at Offset within [Offset, End) (see _dwarf_die_parse).
 I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
-              U64 Offset, U64 EndOffset, DWARF_DIE** ppDie, I32 SearchSibling,
-              DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
+              U64 Offset, U64 EndOffset, DWARF_DIE** ppDie, I32 SearchSibling, DWARF_DIE** ppSpare,
+              DWARF_ERROR* pError) {
   if (pDebug == nullptr || pSection == nullptr || pUnit == nullptr || ppDie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_die_parse",
                                LOC_PARSE_ARGUMENT);
@@ -160,8 +160,8 @@ DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit) {
   if (pSection == nullptr || pUnit->FirstDieOffset >= pUnit->NextOffset) return nullptr;
   DWARF_ERROR Error;
   DWARF_DIE* pDie = nullptr;
-  I32 Code = _dwarf_die_parse(pDebug, pSection, pUnit, pUnit->OffsetSize,
-                              pUnit->FirstDieOffset, pUnit->NextOffset, &pDie, 0, &Error);
+  I32 Code = _dwarf_die_parse(pDebug, pSection, pUnit, pUnit->OffsetSize, pUnit->FirstDieOffset,
+                              pUnit->NextOffset, &pDie, 0, &Error);
   return Code == 0 ? pDie : nullptr;
 }
 

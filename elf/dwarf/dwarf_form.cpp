@@ -28,7 +28,8 @@ enum : I32 {
 
 bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
+  while (pSlot != nullptr && pSlot->Attr != Attr)
+    pSlot = pSlot->pNext;
   return pSlot != nullptr;
 }
 
@@ -54,12 +55,26 @@ bool _IsUnitRefForm(U32 Form) {
 bool _SignedValue(const DWARF_ATTR* pAttr, I64* pValue) {
   U64 u = pAttr->Value0.u;
   switch (pAttr->Form) {
-  case DW_FORM_data1: *pValue = (I8)u; return true;
-  case DW_FORM_data2: *pValue = (I16)u; return true;
-  case DW_FORM_data4: case DW_FORM_sec_offset: *pValue = (I32)u; return true;
-  case DW_FORM_data8: case DW_FORM_data16: *pValue = (I64)u; return true;
-  case DW_FORM_sdata: case DW_FORM_implicit_const: *pValue = pAttr->Value0.s; return true;
-  default: return false;
+  case DW_FORM_data1:
+    *pValue = (I8)u;
+    return true;
+  case DW_FORM_data2:
+    *pValue = (I16)u;
+    return true;
+  case DW_FORM_data4:
+  case DW_FORM_sec_offset:
+    *pValue = (I32)u;
+    return true;
+  case DW_FORM_data8:
+  case DW_FORM_data16:
+    *pValue = (I64)u;
+    return true;
+  case DW_FORM_sdata:
+  case DW_FORM_implicit_const:
+    *pValue = pAttr->Value0.s;
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -135,8 +150,7 @@ DWARF_DEBUG* _AttrDebug(const DWARF_ATTR* pAttr) {
 
 I32 dwarf_attrval_flag(DWARF_DIE* pDie, U16 Attr, I32* pValue) {
   if (pDie == nullptr || pValue == nullptr) {
-    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_flag",
-                           LOC_FLAG_ARGUMENT);
+    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_flag", LOC_FLAG_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) return DWARF_RES_NO_ENTRY;
   DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
@@ -165,8 +179,8 @@ I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
   bool IsStringForm = _dwarf_attr_text(pAttr, &sText);
   U32 Form = pAttr->Form;
   free(pAttr);
-  if (!IsStringForm) return _ReportFormError(pDie, Attr, Form, "dwarf_attrval_string",
-                                             LOC_STRING_FORM);
+  if (!IsStringForm)
+    return _ReportFormError(pDie, Attr, Form, "dwarf_attrval_string", LOC_STRING_FORM);
   if (sText == nullptr) return DWARF_RES_ERROR; // the look-up failed and was reported
   *psText = sText;
   return DWARF_RES_OK;

@@ -175,8 +175,8 @@ I32 _ReadAugmentEh(CIE_READ* pRead) {
 
 // The augmentations we read, by prefix, in the order they are tried.
 struct FRAME_AUGMENT {
-  const char* sPrefix;         // an augmentation that begins with this text
-  I32 (*pfRead)(CIE_READ*);    // reads the fields after the augmentation text
+  const char* sPrefix;      // an augmentation that begins with this text
+  I32 (*pfRead)(CIE_READ*); // reads the fields after the augmentation text
 };
 
 const FRAME_AUGMENT _aAugments[] = {
@@ -271,8 +271,8 @@ I32 _ReadFdeBody(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_FDE* 
                                            pEntry->End, &Offset, Encoding, Place, nullptr);
   // The range is a length: the encoding's format without its application.
   if (Code == 0) {
-    Code = _dwarf_frame_read_lsb_encoded(pDebug, &pFde->AddressRange, pSection->pData,
-                                         pEntry->End, &Offset, Encoding & 0x0f, 0, nullptr);
+    Code = _dwarf_frame_read_lsb_encoded(pDebug, &pFde->AddressRange, pSection->pData, pEntry->End,
+                                         &Offset, Encoding & 0x0f, 0, nullptr);
   }
   if (Code != 0) return Code; // reported by the reader
   pCur->pPos = pSection->pData + Offset;
@@ -295,16 +295,35 @@ I32 _ReadFdeBody(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, DWARF_FDE* 
 // A value of a pointer encoding's format from the cursor; false for a format we do not read.
 bool _ReadEncodedFormat(DWARF_DEBUG* pDebug, CURSOR* pCur, U8 Format, U64* pValue) {
   switch (Format) {
-  case ENC_ABSPTR: *pValue = pDebug->pfDecode(pCur, pDebug->PointerSize); return true;
-  case ENC_ULEB128: *pValue = _dwarf_read_uleb_cursor(pCur); return true;
-  case ENC_UDATA2: *pValue = pDebug->pfDecode(pCur, 2); return true;
-  case ENC_UDATA4: *pValue = pDebug->pfDecode(pCur, 4); return true;
-  case ENC_UDATA8: *pValue = pDebug->pfDecode(pCur, 8); return true;
-  case ENC_SLEB128: *pValue = (U64)_dwarf_read_sleb_cursor(pCur); return true;
-  case ENC_SDATA2: *pValue = (U64)(I64)(I16)pDebug->pfDecode(pCur, 2); return true;
-  case ENC_SDATA4: *pValue = (U64)(I64)(I32)pDebug->pfDecode(pCur, 4); return true;
-  case ENC_SDATA8: *pValue = pDebug->pfDecode(pCur, 8); return true;
-  default: return false;
+  case ENC_ABSPTR:
+    *pValue = pDebug->pfDecode(pCur, pDebug->PointerSize);
+    return true;
+  case ENC_ULEB128:
+    *pValue = _dwarf_read_uleb_cursor(pCur);
+    return true;
+  case ENC_UDATA2:
+    *pValue = pDebug->pfDecode(pCur, 2);
+    return true;
+  case ENC_UDATA4:
+    *pValue = pDebug->pfDecode(pCur, 4);
+    return true;
+  case ENC_UDATA8:
+    *pValue = pDebug->pfDecode(pCur, 8);
+    return true;
+  case ENC_SLEB128:
+    *pValue = (U64)_dwarf_read_sleb_cursor(pCur);
+    return true;
+  case ENC_SDATA2:
+    *pValue = (U64)(I64)(I16)pDebug->pfDecode(pCur, 2);
+    return true;
+  case ENC_SDATA4:
+    *pValue = (U64)(I64)(I32)pDebug->pfDecode(pCur, 4);
+    return true;
+  case ENC_SDATA8:
+    *pValue = pDebug->pfDecode(pCur, 8);
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -464,8 +483,8 @@ I32 _dwarf_frame_add_fde(DWARF_DEBUG* pDebug, DWARF_FRAMESEC* pFrameSec,
   return 0;
 }
 
-I32 _ParseCFI_V4_Members(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 End,
-                         U64* pOffset, DWARF_CIE* pCie, DWARF_ERROR* pError) {
+I32 _ParseCFI_V4_Members(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 End, U64* pOffset,
+                         DWARF_CIE* pCie, DWARF_ERROR* pError) {
   const char* sOperation = "_ParseCFI_V4_Members";
   if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pCie == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, sOperation, LOC_V4_SIZE);
@@ -488,8 +507,7 @@ I32 _ParseCFI_V4_Members(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64
   return 0;
 }
 
-I32 _dwarf_frame_parse_lsb_cie_augment(DWARF_DEBUG* pDebug, DWARF_CIE* pCie,
-                                       DWARF_ERROR* pError) {
+I32 _dwarf_frame_parse_lsb_cie_augment(DWARF_DEBUG* pDebug, DWARF_CIE* pCie, DWARF_ERROR* pError) {
   const char* sOperation = "_dwarf_frame_parse_lsb_cie_augment";
   if (pDebug == nullptr || pCie == nullptr || pCie->sAugmentation == nullptr) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, sOperation, LOC_AUGMENT_DATA);
@@ -638,8 +656,8 @@ I32 dwarf_get_fde_list(DWARF_DEBUG* pDebug, DWARF_CIE*** ppaCies, I64* pCieCount
   if (pDebug->pDebugFrame == nullptr) {
     const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_FRAME);
     if (pSection == nullptr) {
-      _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, LOC_LIST_NO_SECTION,
-                               sName, nullptr, nullptr);
+      _dwarf_report_error_args(pDebug, DWARF_ERR_NO_SECTION, sOperation, LOC_LIST_NO_SECTION, sName,
+                               nullptr, nullptr);
       return DWARF_RES_NO_ENTRY;
     }
     if (_dwarf_frame_section_init(pDebug, &pDebug->pDebugFrame, pSection) != 0) {
@@ -662,8 +680,8 @@ I32 dwarf_get_fde_list(DWARF_DEBUG* pDebug, DWARF_CIE*** ppaCies, I64* pCieCount
 I32 dwarf_get_fde_at_pc(DWARF_FDE** paFdes, U64 Pc, DWARF_FDE** ppFde, U64* pLow, U64* pHigh) {
   const char* sOperation = "dwarf_get_fde_at_pc";
   DWARF_DEBUG* pDebug = (paFdes != nullptr && paFdes[0] != nullptr) ? paFdes[0]->pDebug : nullptr;
-  if (pDebug == nullptr || paFdes[0]->pFrameSec == nullptr || ppFde == nullptr ||
-      pLow == nullptr || pHigh == nullptr) {
+  if (pDebug == nullptr || paFdes[0]->pFrameSec == nullptr || ppFde == nullptr || pLow == nullptr ||
+      pHigh == nullptr) {
     _Report(pDebug, DWARF_ERR_ARGUMENT, sOperation, LOC_AT_PC_ARGUMENT);
     return DWARF_RES_ERROR;
   }

@@ -21,35 +21,35 @@ struct DWARF_FRAME_RUN; // a run of call frame instructions that can go on
 // = a value of the handle's pointer size, BLOCK = a ULEB128 length and that many expression
 // bytes, REG = a second register as ULEB128), and whether the instruction is run (the GNU
 // instructions are decoded so that tools can show them, and refused when run).
-#define DWARF_CFA_LIST(X) \
-  X(nop, 0x00, NONE, NONE, 1) \
-  X(set_loc, 0x01, NONE, ADDR, 1) \
-  X(advance_loc1, 0x02, NONE, U1, 1) \
-  X(advance_loc2, 0x03, NONE, U2, 1) \
-  X(advance_loc4, 0x04, NONE, U4, 1) \
-  X(offset_extended, 0x05, ULEB, ULEB, 1) \
-  X(restore_extended, 0x06, ULEB, NONE, 1) \
-  X(undefined, 0x07, ULEB, NONE, 1) \
-  X(same_value, 0x08, ULEB, NONE, 1) \
-  X(register, 0x09, ULEB, REG, 1) \
-  X(remember_state, 0x0a, NONE, NONE, 1) \
-  X(restore_state, 0x0b, NONE, NONE, 1) \
-  X(def_cfa, 0x0c, ULEB, ULEB, 1) \
-  X(def_cfa_register, 0x0d, ULEB, NONE, 1) \
-  X(def_cfa_offset, 0x0e, NONE, ULEB, 1) \
-  X(def_cfa_expression, 0x0f, NONE, BLOCK, 1) \
-  X(expression, 0x10, ULEB, BLOCK, 1) \
-  X(offset_extended_sf, 0x11, ULEB, SLEB, 1) \
-  X(def_cfa_sf, 0x12, ULEB, SLEB, 1) \
-  X(def_cfa_offset_sf, 0x13, NONE, SLEB, 1) \
-  X(val_offset, 0x14, ULEB, ULEB, 1) \
-  X(val_offset_sf, 0x15, ULEB, SLEB, 1) \
-  X(val_expression, 0x16, ULEB, BLOCK, 1) \
-  X(GNU_window_save, 0x2d, NONE, NONE, 0) \
-  X(GNU_args_size, 0x2e, NONE, ULEB, 0) \
-  X(GNU_negative_offset_extended, 0x2f, ULEB, ULEB, 0) \
-  X(advance_loc, 0x40, NONE, LOW6, 1) \
-  X(offset, 0x80, LOW6, ULEB, 1) \
+#define DWARF_CFA_LIST(X)                                                                          \
+  X(nop, 0x00, NONE, NONE, 1)                                                                      \
+  X(set_loc, 0x01, NONE, ADDR, 1)                                                                  \
+  X(advance_loc1, 0x02, NONE, U1, 1)                                                               \
+  X(advance_loc2, 0x03, NONE, U2, 1)                                                               \
+  X(advance_loc4, 0x04, NONE, U4, 1)                                                               \
+  X(offset_extended, 0x05, ULEB, ULEB, 1)                                                          \
+  X(restore_extended, 0x06, ULEB, NONE, 1)                                                         \
+  X(undefined, 0x07, ULEB, NONE, 1)                                                                \
+  X(same_value, 0x08, ULEB, NONE, 1)                                                               \
+  X(register, 0x09, ULEB, REG, 1)                                                                  \
+  X(remember_state, 0x0a, NONE, NONE, 1)                                                           \
+  X(restore_state, 0x0b, NONE, NONE, 1)                                                            \
+  X(def_cfa, 0x0c, ULEB, ULEB, 1)                                                                  \
+  X(def_cfa_register, 0x0d, ULEB, NONE, 1)                                                         \
+  X(def_cfa_offset, 0x0e, NONE, ULEB, 1)                                                           \
+  X(def_cfa_expression, 0x0f, NONE, BLOCK, 1)                                                      \
+  X(expression, 0x10, ULEB, BLOCK, 1)                                                              \
+  X(offset_extended_sf, 0x11, ULEB, SLEB, 1)                                                       \
+  X(def_cfa_sf, 0x12, ULEB, SLEB, 1)                                                               \
+  X(def_cfa_offset_sf, 0x13, NONE, SLEB, 1)                                                        \
+  X(val_offset, 0x14, ULEB, ULEB, 1)                                                               \
+  X(val_offset_sf, 0x15, ULEB, SLEB, 1)                                                            \
+  X(val_expression, 0x16, ULEB, BLOCK, 1)                                                          \
+  X(GNU_window_save, 0x2d, NONE, NONE, 0)                                                          \
+  X(GNU_args_size, 0x2e, NONE, ULEB, 0)                                                            \
+  X(GNU_negative_offset_extended, 0x2f, ULEB, ULEB, 0)                                             \
+  X(advance_loc, 0x40, NONE, LOW6, 1)                                                              \
+  X(offset, 0x80, LOW6, ULEB, 1)                                                                   \
   X(restore, 0xc0, LOW6, NONE, 1)
 
 #define DWARF_X_ENUM_CFA(Name, Code, Reg, Value, Runs) DW_CFA_##Name = Code,
@@ -58,10 +58,10 @@ enum DWARF_CFA : U8 { DWARF_CFA_LIST(DWARF_X_ENUM_CFA) };
 
 // Value types of a register rule.
 enum DWARF_FRAME_VALUE_TYPE : U8 {
-  DW_EXPR_OFFSET = 0,          // saved at CFA + offset (or a register rule, see DWARF_REGRULE)
-  DW_EXPR_VAL_OFFSET = 1,      // the value is CFA + offset
-  DW_EXPR_EXPRESSION = 2,      // saved at the address the expression computes
-  DW_EXPR_VAL_EXPRESSION = 3,  // the value is what the expression computes
+  DW_EXPR_OFFSET = 0,         // saved at CFA + offset (or a register rule, see DWARF_REGRULE)
+  DW_EXPR_VAL_OFFSET = 1,     // the value is CFA + offset
+  DW_EXPR_EXPRESSION = 2,     // saved at the address the expression computes
+  DW_EXPR_VAL_EXPRESSION = 3, // the value is what the expression computes
 };
 
 // One register rule (24 bytes). With value type DW_EXPR_OFFSET: offset relevant 1 and
@@ -80,9 +80,9 @@ static_assert(sizeof(DWARF_REGRULE) == 24, "a register rule is 24 bytes");
 
 // A register table: the CFA rule and one rule per register column.
 struct DWARF_REGTABLE {
-  DWARF_REGRULE Cfa;       // the CFA rule
-  U16 ColumnCount;         // entries of paRules
-  DWARF_REGRULE* paRules;  // one rule per register (heap)
+  DWARF_REGRULE Cfa;      // the CFA rule
+  U16 ColumnCount;        // entries of paRules
+  DWARF_REGRULE* paRules; // one rule per register (heap)
 };
 
 // One Common Information Entry (heap).
@@ -125,14 +125,14 @@ struct DWARF_FDE {
 
 // The tables of one call frame section (heap).
 struct DWARF_FRAMESEC {
-  DWARF_CIE* pCieHead;  // CIE list in reading order (a CIE read early for an FDE comes first)
+  DWARF_CIE* pCieHead; // CIE list in reading order (a CIE read early for an FDE comes first)
   DWARF_CIE* pCieTail;
-  DWARF_FDE* pFdeHead;  // FDE list in section order
+  DWARF_FDE* pFdeHead; // FDE list in section order
   DWARF_FDE* pFdeTail;
-  DWARF_CIE** papCies;  // the CIE list as an array (heap)
-  U64 CieCount;         // entries of papCies
-  DWARF_FDE** papFdes;  // the FDE list as an array (heap)
-  U64 FdeCount;         // entries of papFdes
+  DWARF_CIE** papCies; // the CIE list as an array (heap)
+  U64 CieCount;        // entries of papCies
+  DWARF_FDE** papFdes; // the FDE list as an array (heap)
+  U64 FdeCount;        // entries of papFdes
 };
 
 // One decoded call frame instruction; which fields hold what depends on Opcode (see the
@@ -174,11 +174,10 @@ I32 _dwarf_frame_add_fde(DWARF_DEBUG* pDebug, DWARF_FRAMESEC* pFrameSec,
 // Checks the address size and segment selector size of a version 4 CIE at *pOffset (bounded
 // by End, the end of the entry) and moves past them. 0, 15, 16 or 17, filled into pError when
 // given.
-I32 _ParseCFI_V4_Members(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 End,
-                         U64* pOffset, DWARF_CIE* pCie, DWARF_ERROR* pError);
+I32 _ParseCFI_V4_Members(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 End, U64* pOffset,
+                         DWARF_CIE* pCie, DWARF_ERROR* pError);
 // Interprets the augmentation data of a "z" CIE (L, P and R). 0, 15 or 19.
-I32 _dwarf_frame_parse_lsb_cie_augment(DWARF_DEBUG* pDebug, DWARF_CIE* pCie,
-                                       DWARF_ERROR* pError);
+I32 _dwarf_frame_parse_lsb_cie_augment(DWARF_DEBUG* pDebug, DWARF_CIE* pCie, DWARF_ERROR* pError);
 // Reads a pointer-encoded value at *pOffset of Size bytes at pData; Pc is added for the
 // pc-relative application. 0, 15 (does not fit) or 19 (encoding not supported).
 I32 _dwarf_frame_read_lsb_encoded(DWARF_DEBUG* pDebug, U64* pValue, const U8* pData, U64 Size,
@@ -196,13 +195,11 @@ I32 _dwarf_frame_interal_table_init(DWARF_DEBUG* pDebug);
 // with the address of the row those rules start at. 0 or a code (28, 27, 19, 15, 20, 1). The
 // table is overwritten by the next query, and must not be changed: the handle keeps the
 // FDE's run on it, so that the next query of the same FDE at a PC no lower goes on from there.
-I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** ppTable,
-                                    U64* pRowPc);
+I32 _dwarf_frame_get_internal_table(DWARF_FDE* pFde, U64 Pc, DWARF_REGTABLE** ppTable, U64* pRowPc);
 // Runs Length bytes of instructions on a table, from Location up to (and including) the row of
 // PcLimit. 0 or a code (28, 15, 20, 1).
-I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst,
-                          U64 Length, U64 CodeAlign, I64 DataAlign, U64 Location, U64 PcLimit,
-                          U64* pRowPc);
+I32 _dwarf_frame_run_inst(DWARF_DEBUG* pDebug, DWARF_REGTABLE* pTable, const U8* pInst, U64 Length,
+                          U64 CodeAlign, I64 DataAlign, U64 Location, U64 PcLimit, U64* pRowPc);
 // The same as a run that can go on: started on a table (which it changes; the run keeps a
 // copy of it for the restore instructions) at Location, then stepped to PC limits that never
 // decrease, each step giving what a run from the start to that limit gives. Start gives 0

@@ -46,14 +46,14 @@ enum CFA_OPERAND : U8 {
 
 // One instruction of DWARF_CFA_LIST.
 struct CFA_INFO {
-  U8 Code;         // DW_CFA_*
-  U8 RegOperand;   // CFA_OPERAND of the register operand
-  U8 ValueOperand; // CFA_OPERAND of the value operand
-  U8 Runs;         // 0 for the instructions that are decoded but not run
+  U8 Code;           // DW_CFA_*
+  U8 RegOperand;     // CFA_OPERAND of the register operand
+  U8 ValueOperand;   // CFA_OPERAND of the value operand
+  U8 Runs;           // 0 for the instructions that are decoded but not run
   const char* sName; // "DW_CFA_nop"
 };
 
-#define DWARF_X_CFA_INFO(Name, Code, Reg, Value, Runs) \
+#define DWARF_X_CFA_INFO(Name, Code, Reg, Value, Runs)                                             \
   {Code, OPD_##Reg, OPD_##Value, Runs, "DW_CFA_" #Name},
 constexpr CFA_INFO _aCfa[] = {DWARF_CFA_LIST(DWARF_X_CFA_INFO)};
 #undef DWARF_X_CFA_INFO
@@ -92,15 +92,25 @@ U64 _ReadBlock(CURSOR* pCur, const U8** ppBlock) {
 
 U64 _ReadOperand(DWARF_DEBUG* pDebug, CURSOR* pCur, U8 Kind, U8 Byte, const U8** ppBlock) {
   switch (Kind) {
-  case OPD_LOW6: return Byte & CFA_LOW6_MASK;
-  case OPD_ULEB: case OPD_REG: return _dwarf_read_uleb_cursor(pCur);
-  case OPD_SLEB: return (U64)_dwarf_read_sleb_cursor(pCur);
-  case OPD_U1: return pDebug->pfDecode(pCur, 1);
-  case OPD_U2: return pDebug->pfDecode(pCur, 2);
-  case OPD_U4: return pDebug->pfDecode(pCur, 4);
-  case OPD_ADDR: return pDebug->pfDecode(pCur, (U32)pDebug->PointerSize);
-  case OPD_BLOCK: return _ReadBlock(pCur, ppBlock);
-  default: return 0;
+  case OPD_LOW6:
+    return Byte & CFA_LOW6_MASK;
+  case OPD_ULEB:
+  case OPD_REG:
+    return _dwarf_read_uleb_cursor(pCur);
+  case OPD_SLEB:
+    return (U64)_dwarf_read_sleb_cursor(pCur);
+  case OPD_U1:
+    return pDebug->pfDecode(pCur, 1);
+  case OPD_U2:
+    return pDebug->pfDecode(pCur, 2);
+  case OPD_U4:
+    return pDebug->pfDecode(pCur, 4);
+  case OPD_ADDR:
+    return pDebug->pfDecode(pCur, (U32)pDebug->PointerSize);
+  case OPD_BLOCK:
+    return _ReadBlock(pCur, ppBlock);
+  default:
+    return 0;
   }
 }
 
@@ -136,17 +146,17 @@ DWARF_REGTABLE* _NewTable(U16 ColumnCount) {
 // The state of one run.
 struct FRAME_RUN {
   DWARF_DEBUG* pDebug;
-  DWARF_REGTABLE* pTable;     // the table the instructions change
-  DWARF_REGTABLE* pInitial;   // the rules on entry, for the restore instructions
-  DWARF_REGTABLE** papSaved;  // states saved by DW_CFA_remember_state, innermost last
-  U64 NumSaved;               // entries used in papSaved
-  U64 SavedCapacity;          // entries of papSaved
-  U64 CodeAlign;              // code alignment factor
-  I64 DataAlign;              // data alignment factor
-  U64 Location;               // location of the current row
-  U64 PcLimit;                // stop once the location passes it
-  U64 RowPc;                  // location of the last rule change
-  bool Stop;                  // the location passed PcLimit
+  DWARF_REGTABLE* pTable;    // the table the instructions change
+  DWARF_REGTABLE* pInitial;  // the rules on entry, for the restore instructions
+  DWARF_REGTABLE** papSaved; // states saved by DW_CFA_remember_state, innermost last
+  U64 NumSaved;              // entries used in papSaved
+  U64 SavedCapacity;         // entries of papSaved
+  U64 CodeAlign;             // code alignment factor
+  I64 DataAlign;             // data alignment factor
+  U64 Location;              // location of the current row
+  U64 PcLimit;               // stop once the location passes it
+  U64 RowPc;                 // location of the last rule change
+  bool Stop;                 // the location passed PcLimit
 };
 
 // The rule of a register column, or null (code 28 reported) for a column the table lacks.
@@ -259,44 +269,70 @@ I32 _RunOp(FRAME_RUN* pRun, const DWARF_CFA_OP* pOp) {
   I64 Scaled = (I64)(pOp->Value * (U64)pRun->DataAlign);
   I64 Offset = (I64)pOp->Value;
   switch (pOp->Opcode) {
-  case DW_CFA_nop: return 0;
-  case DW_CFA_advance_loc: case DW_CFA_advance_loc1: case DW_CFA_advance_loc2:
+  case DW_CFA_nop:
+    return 0;
+  case DW_CFA_advance_loc:
+  case DW_CFA_advance_loc1:
+  case DW_CFA_advance_loc2:
   case DW_CFA_advance_loc4:
-    _MoveTo(pRun, pRun->Location + pOp->Value * pRun->CodeAlign); return 0;
-  case DW_CFA_set_loc: _MoveTo(pRun, pOp->Value); return 0;
-  default: break;
+    _MoveTo(pRun, pRun->Location + pOp->Value * pRun->CodeAlign);
+    return 0;
+  case DW_CFA_set_loc:
+    _MoveTo(pRun, pOp->Value);
+    return 0;
+  default:
+    break;
   }
   pRun->RowPc = pRun->Location; // every other instruction changes a rule
   switch (pOp->Opcode) {
-  case DW_CFA_offset: case DW_CFA_offset_extended: case DW_CFA_offset_extended_sf:
+  case DW_CFA_offset:
+  case DW_CFA_offset_extended:
+  case DW_CFA_offset_extended_sf:
     return _SetCfaOffsetRule(pRun, pOp->Reg, DW_EXPR_OFFSET, Scaled);
-  case DW_CFA_val_offset: case DW_CFA_val_offset_sf:
+  case DW_CFA_val_offset:
+  case DW_CFA_val_offset_sf:
     return _SetCfaOffsetRule(pRun, pOp->Reg, DW_EXPR_VAL_OFFSET, Scaled);
-  case DW_CFA_restore: case DW_CFA_restore_extended: return _Restore(pRun, pOp->Reg);
-  case DW_CFA_undefined: return _SetRegisterRule(pRun, pOp->Reg, pRun->pDebug->FrameUndefinedValue);
-  case DW_CFA_same_value: return _SetRegisterRule(pRun, pOp->Reg, pRun->pDebug->FrameSameValue);
+  case DW_CFA_restore:
+  case DW_CFA_restore_extended:
+    return _Restore(pRun, pOp->Reg);
+  case DW_CFA_undefined:
+    return _SetRegisterRule(pRun, pOp->Reg, pRun->pDebug->FrameUndefinedValue);
+  case DW_CFA_same_value:
+    return _SetRegisterRule(pRun, pOp->Reg, pRun->pDebug->FrameSameValue);
   case DW_CFA_register:
     if (!_RegisterFits(pRun, pOp->Value)) return DWARF_ERR_ARGUMENT;
     return _SetRegisterRule(pRun, pOp->Reg, (U16)pOp->Value);
-  case DW_CFA_remember_state: return _Remember(pRun);
-  case DW_CFA_restore_state: return _RestoreState(pRun);
-  case DW_CFA_def_cfa: return _SetCfa(pRun, pOp->Reg, Offset);
-  case DW_CFA_def_cfa_sf: return _SetCfa(pRun, pOp->Reg, Scaled);
-  case DW_CFA_def_cfa_register: return _SetCfaRegister(pRun, pOp->Reg);
-  case DW_CFA_def_cfa_offset: _SetCfaOffset(pRun, Offset); return 0;
-  case DW_CFA_def_cfa_offset_sf: _SetCfaOffset(pRun, Scaled); return 0;
+  case DW_CFA_remember_state:
+    return _Remember(pRun);
+  case DW_CFA_restore_state:
+    return _RestoreState(pRun);
+  case DW_CFA_def_cfa:
+    return _SetCfa(pRun, pOp->Reg, Offset);
+  case DW_CFA_def_cfa_sf:
+    return _SetCfa(pRun, pOp->Reg, Scaled);
+  case DW_CFA_def_cfa_register:
+    return _SetCfaRegister(pRun, pOp->Reg);
+  case DW_CFA_def_cfa_offset:
+    _SetCfaOffset(pRun, Offset);
+    return 0;
+  case DW_CFA_def_cfa_offset_sf:
+    _SetCfaOffset(pRun, Scaled);
+    return 0;
   case DW_CFA_def_cfa_expression:
     pRun->pTable->Cfa = DWARF_REGRULE{0, DW_EXPR_EXPRESSION, 0, pOp->Value, pOp->pBlock};
     return 0;
-  case DW_CFA_expression: return _SetExpressionRule(pRun, pOp, DW_EXPR_EXPRESSION);
-  case DW_CFA_val_expression: return _SetExpressionRule(pRun, pOp, DW_EXPR_VAL_EXPRESSION);
+  case DW_CFA_expression:
+    return _SetExpressionRule(pRun, pOp, DW_EXPR_EXPRESSION);
+  case DW_CFA_val_expression:
+    return _SetExpressionRule(pRun, pOp, DW_EXPR_VAL_EXPRESSION);
   default: // decoded but not run (the GNU instructions): refused before the run
     return DWARF_ERR_FRAME_INST;
   }
 }
 
 void _EndRun(FRAME_RUN* pRun) {
-  for (U64 i = 0; i < pRun->NumSaved; ++i) _dwarf_frame_regtable_free(pRun->papSaved[i]);
+  for (U64 i = 0; i < pRun->NumSaved; ++i)
+    _dwarf_frame_regtable_free(pRun->papSaved[i]);
   free(pRun->papSaved);
   _dwarf_frame_regtable_free(pRun->pInitial);
 }

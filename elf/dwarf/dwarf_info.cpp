@@ -26,11 +26,11 @@ const U32 SIGNATURE_SIZE = 8;
 
 // The list, cursor and read state of one kind of unit.
 struct UNIT_KIND {
-  DWARF_UNIT** ppFirst;   // head of the list
-  DWARF_UNIT** ppLast;    // tail of the list
-  DWARF_UNIT** ppCurrent; // iteration cursor
-  U32* pReadPos;          // offset of the next header to read
-  I32* pLoaded;           // set once every header has been read
+  DWARF_UNIT** ppFirst;    // head of the list
+  DWARF_UNIT** ppLast;     // tail of the list
+  DWARF_UNIT** ppCurrent;  // iteration cursor
+  U32* pReadPos;           // offset of the next header to read
+  I32* pLoaded;            // set once every header has been read
   DWARF_SECTION* pSection; // the kind's section, null when absent
 };
 
@@ -113,8 +113,8 @@ I32 _ReadUnit(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U32 Pos, I32 I
   pUnit->Version = (U16)pDebug->pfDecode(&Cur, 2);
   if (!Cur.Error && (pUnit->Version < MIN_VERSION || pUnit->Version > MAX_VERSION)) {
     free(pUnit);
-    return _dwarf_report_error_args(pDebug, DWARF_ERR_VERSION, "_dwarf_info_load",
-                                    LOC_LOAD_VERSION, _dwarf_unit_text(Pos), nullptr, nullptr);
+    return _dwarf_report_error_args(pDebug, DWARF_ERR_VERSION, "_dwarf_info_load", LOC_LOAD_VERSION,
+                                    _dwarf_unit_text(Pos), nullptr, nullptr);
   }
   _ReadHeaderFields(pDebug, &Cur, pUnit);
   if (Cur.Error) {

@@ -16,57 +16,57 @@ struct DWARF_ATTR_SLOT;
 
 // One unit header (heap record).
 struct DWARF_UNIT {
-  DWARF_DEBUG* pDebug;   // owning handle
-  U32 Offset;            // section offset of the unit header
-  U32 Length;            // unit length field (low 32 bits of a 64-bit length)
-  U16 LengthSize;        // bytes of the length field: 4, or 12 in the 64-bit format
-  U16 Version;           // 2 to 5
-  U8 UnitType;           // DWARF 5 unit type (DW_UT_*); 0 before version 5
-  U64 UnitId;            // unit id of DWARF 5 skeleton and split compile units
-  U64 AbbrevOffset;      // offset of the unit's abbreviation table in ".debug_abbrev"
-  U8 AddressSize;        // address size from the header
-  U8 OffsetSize;         // 4 or 8, from the length field
-  U8 aTypeSignature[8];  // type signature of a type unit, as stored
-  U64 TypeOffset;        // type offset of a type unit
-  U32 NextOffset;        // offset of the next unit (end of this one)
-  U64 FirstDieOffset;    // offset of the unit DIE, right after the header
+  DWARF_DEBUG* pDebug;       // owning handle
+  U32 Offset;                // section offset of the unit header
+  U32 Length;                // unit length field (low 32 bits of a 64-bit length)
+  U16 LengthSize;            // bytes of the length field: 4, or 12 in the 64-bit format
+  U16 Version;               // 2 to 5
+  U8 UnitType;               // DWARF 5 unit type (DW_UT_*); 0 before version 5
+  U64 UnitId;                // unit id of DWARF 5 skeleton and split compile units
+  U64 AbbrevOffset;          // offset of the unit's abbreviation table in ".debug_abbrev"
+  U8 AddressSize;            // address size from the header
+  U8 OffsetSize;             // 4 or 8, from the length field
+  U8 aTypeSignature[8];      // type signature of a type unit, as stored
+  U64 TypeOffset;            // type offset of a type unit
+  U32 NextOffset;            // offset of the next unit (end of this one)
+  U64 FirstDieOffset;        // offset of the unit DIE, right after the header
   DWARF_LINEINFO* pLineInfo; // the unit's line table once read; released with the unit
-  U32 IsInfo;            // 1 for a ".debug_info" unit, 0 for a ".debug_types" unit
-  DWARF_UNIT* pNext;     // next unit of the same list
+  U32 IsInfo;                // 1 for a ".debug_info" unit, 0 for a ".debug_types" unit
+  DWARF_UNIT* pNext;         // next unit of the same list
 };
 
 // One attribute definition of an abbreviation (arena record).
 struct DWARF_ATTRDEF {
-  U32 Attr;              // DW_AT_*
-  U32 Form;              // DW_FORM_*
-  U32 Offset;            // offset of the pair in ".debug_abbrev"
-  I64 ImplicitConst;     // the constant of DW_FORM_implicit_const; else 0
-  DWARF_ATTRDEF* pNext;  // next definition in table order
+  U32 Attr;             // DW_AT_*
+  U32 Form;             // DW_FORM_*
+  U32 Offset;           // offset of the pair in ".debug_abbrev"
+  I64 ImplicitConst;    // the constant of DW_FORM_implicit_const; else 0
+  DWARF_ATTRDEF* pNext; // next definition in table order
 };
 
 // One abbreviation (arena record).
 struct DWARF_ABBREV {
-  U64 Key;               // table offset + abbreviation code; its index in the library's array
-  U64 Tag;               // DW_TAG_*
-  U8 HasChildren;        // 1 for DW_CHILDREN_yes
-  U64 Offset;            // offset of the abbreviation's code in ".debug_abbrev"
-  U64 Length;            // bytes of the abbreviation
-  U64 NumAttrs;          // attribute definitions
+  U64 Key;        // table offset + abbreviation code; its index in the library's array
+  U64 Tag;        // DW_TAG_*
+  U8 HasChildren; // 1 for DW_CHILDREN_yes
+  U64 Offset;     // offset of the abbreviation's code in ".debug_abbrev"
+  U64 Length;     // bytes of the abbreviation
+  U64 NumAttrs;   // attribute definitions
   DWARF_ATTRDEF* pFirstAttrDef; // definitions in table order
   DWARF_ATTRDEF* pLastAttrDef;  // tail of that list
-  U64 TableOffset;       // offset of the table the abbreviation belongs to
-  DWARF_ABBREV* pNextOverflow; // next abbreviation that the index array cannot hold
+  U64 TableOffset;              // offset of the table the abbreviation belongs to
+  DWARF_ABBREV* pNextOverflow;  // next abbreviation that the index array cannot hold
 };
 
 // One DIE (heap record; its owner frees it with _dwarf_die_free).
 struct DWARF_DIE {
-  U64 Offset;            // section offset of the DIE (32-bit value)
-  U64 NextOffset;        // offset just past the DIE's attribute values (32-bit value)
-  U32 AbbrevCode;        // abbreviation code
-  DWARF_ABBREV* pAbbrev; // abbreviation of the DIE
-  DWARF_DEBUG* pDebug;   // owning handle
-  DWARF_UNIT* pUnit;     // unit of the DIE
-  const char* sName;     // DW_AT_name in string, strp or line_strp form; null otherwise
+  U64 Offset;                  // section offset of the DIE (32-bit value)
+  U64 NextOffset;              // offset just past the DIE's attribute values (32-bit value)
+  U32 AbbrevCode;              // abbreviation code
+  DWARF_ABBREV* pAbbrev;       // abbreviation of the DIE
+  DWARF_DEBUG* pDebug;         // owning handle
+  DWARF_UNIT* pUnit;           // unit of the DIE
+  const char* sName;           // DW_AT_name in string, strp or line_strp form; null otherwise
   DWARF_ATTR_SLOT* pFirstAttr; // attribute slots in abbreviation order (owned)
   DWARF_ATTR_SLOT* pLastAttr;  // tail of that list
   DWARF_ATTR_SLOT* paSlots;    // slot storage made with the record (the list's first slots)
@@ -99,8 +99,8 @@ void _dwarf_lineno_release(DWARF_LINEINFO* pLineInfo);
 // ---- Abbreviations --------------------------------------------------------------------------
 
 // The abbreviation of a code in the unit's table: 0, 35 when not defined, other codes on errors.
-I32 _dwarf_abbrev_find(DWARF_UNIT* pUnit, U64 Code, DWARF_ABBREV** ppAbbrev,
-                       DWARF_ERROR* pError, DWARF_DEBUG* pDebug);
+I32 _dwarf_abbrev_find(DWARF_UNIT* pUnit, U64 Code, DWARF_ABBREV** ppAbbrev, DWARF_ERROR* pError,
+                       DWARF_DEBUG* pDebug);
 // Reads one abbreviation at *pOffset and advances it; the shared null abbreviation for a 0
 // code. 0, 35 at the section's end, other codes on errors.
 I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev,
@@ -109,8 +109,8 @@ I32 _dwarf_abbrev_parse(DWARF_UNIT* pUnit, U64* pOffset, DWARF_ABBREV** ppAbbrev
 I32 _dwarf_abbrev_add(DWARF_DEBUG* pDebug, U64 Key, U64 Tag, U8 HasChildren, U64 Offset,
                       DWARF_ABBREV** ppAbbrev, DWARF_ERROR* pError);
 // Appends an attribute definition to an abbreviation. 0 or 1.
-I32 _dwarf_attrdef_add(DWARF_DEBUG* pDebug, DWARF_ABBREV* pAbbrev, U32 Attr, U32 Form,
-                       U64 Offset, I64 ImplicitConst, DWARF_ERROR* pError);
+I32 _dwarf_attrdef_add(DWARF_DEBUG* pDebug, DWARF_ABBREV* pAbbrev, U32 Attr, U32 Form, U64 Offset,
+                       I64 ImplicitConst, DWARF_ERROR* pError);
 // Forgets the library-wide abbreviation index (the records stay in the arena).
 void _dwarf_abbrev_cache_reset();
 
@@ -136,5 +136,4 @@ void _dwarf_die_free(DWARF_DIE* pDie);
 // is big enough: a DIE record read again costs no allocation. The spare is taken (null
 // afterwards) when the read uses it or frees it; it stays with the caller otherwise.
 I32 _dwarf_die_parse_reuse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
-                           U64 Offset, DWARF_DIE** ppDie, DWARF_DIE** ppSpare,
-                           DWARF_ERROR* pError);
+                           U64 Offset, DWARF_DIE** ppDie, DWARF_DIE** ppSpare, DWARF_ERROR* pError);

@@ -15,12 +15,12 @@ enum : I32 {
   LOC_INIT_HEADER = DWARF_LINE_STEP_HEADER,   // _dwarf_lineno_init: unit and header
   LOC_INIT_TABLES = DWARF_LINE_STEP_TABLES,   // _dwarf_lineno_init: directories and files
   LOC_INIT_PROGRAM = DWARF_LINE_STEP_PROGRAM, // _dwarf_lineno_init: the program
-  LOC_ARGUMENT = 10,      // a missing argument
-  LOC_NO_UNIT = 11,       // a DIE without unit
-  LOC_NO_STMT_LIST = 12,  // a unit DIE without DW_AT_stmt_list
-  LOC_NO_TABLE = 13,      // no table after reading
-  LOC_MEMORY = 14,        // the array of rows or files
-  LOC_FILE_INDEX = 15,    // a file register outside the file list
+  LOC_ARGUMENT = 10,                          // a missing argument
+  LOC_NO_UNIT = 11,                           // a DIE without unit
+  LOC_NO_STMT_LIST = 12,                      // a unit DIE without DW_AT_stmt_list
+  LOC_NO_TABLE = 13,                          // no table after reading
+  LOC_MEMORY = 14,                            // the array of rows or files
+  LOC_FILE_INDEX = 15,                        // a file register outside the file list
 };
 
 const char* const OP_LINENO_INIT = "_dwarf_lineno_init";
@@ -84,7 +84,8 @@ I32 _MakeRowArray(DWARF_LINEINFO* pInfo) {
   pInfo->papRows = (DWARF_LINE**)malloc(pInfo->RowCount * sizeof(DWARF_LINE*));
   if (pInfo->papRows == nullptr) return DWARF_ERR_MEMORY;
   U64 i = 0;
-  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) pInfo->papRows[i++] = p;
+  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext)
+    pInfo->papRows[i++] = p;
   return 0;
 }
 

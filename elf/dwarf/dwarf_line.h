@@ -18,18 +18,18 @@ struct DWARF_LINE_BLOCK; // a block of rows (line program module)
 
 // Standard opcodes, by code, with their operand: NONE, ULEB, SLEB or U16 (a fixed 2-byte
 // value). The order is the opcode order; the table stops at the highest opcode we run.
-#define DWARF_LNS_LIST(X) \
-  X(copy, 1, NONE) \
-  X(advance_pc, 2, ULEB) \
-  X(advance_line, 3, SLEB) \
-  X(set_file, 4, ULEB) \
-  X(set_column, 5, ULEB) \
-  X(negate_stmt, 6, NONE) \
-  X(set_basic_block, 7, NONE) \
-  X(const_add_pc, 8, NONE) \
-  X(fixed_advance_pc, 9, U16) \
-  X(set_prologue_end, 10, NONE) \
-  X(set_epilogue_begin, 11, NONE) \
+#define DWARF_LNS_LIST(X)                                                                          \
+  X(copy, 1, NONE)                                                                                 \
+  X(advance_pc, 2, ULEB)                                                                           \
+  X(advance_line, 3, SLEB)                                                                         \
+  X(set_file, 4, ULEB)                                                                             \
+  X(set_column, 5, ULEB)                                                                           \
+  X(negate_stmt, 6, NONE)                                                                          \
+  X(set_basic_block, 7, NONE)                                                                      \
+  X(const_add_pc, 8, NONE)                                                                         \
+  X(fixed_advance_pc, 9, U16)                                                                      \
+  X(set_prologue_end, 10, NONE)                                                                    \
+  X(set_epilogue_begin, 11, NONE)                                                                  \
   X(set_isa, 12, ULEB)
 
 #define DWARF_X_ENUM_LNS(Name, Code, Operand) DW_LNS_##Name = Code,
@@ -80,39 +80,39 @@ struct DWARF_LINE {
 
 // The line table of one unit, as its program header describes it and its program produces.
 struct DWARF_LINEINFO {
-  U64 UnitLength;            // length of the program unit after its length field
-  U16 Version;               // header version as stored
-  U8 AddressSize;            // address size of a version 5 header, else 0
-  U8 SegmentSelectorSize;    // segment selector size of a version 5 header, else 0
-  U64 HeaderLength;          // header length field
-  U8 MinInstLength;          // minimum instruction length
-  U8 DefaultIsStmt;          // start value of is_stmt
-  I8 LineBase;               // line base of special opcodes
-  U8 LineRange;              // line range of special opcodes; never 0
-  U8 OpcodeBase;             // first special opcode
-  U8 MaxOpsPerInst;          // maximum operations per instruction; 1 below version 4
-  U8* paStdOpcodeLengths;    // OpcodeBase entries, entry i the operand count of opcode i
-  const char** pasDirNames;  // directories (version 5: entry 0 is the compilation directory)
-  U64 DirCount;              // entries of pasDirNames
-  U16* paDirNameLengths;     // length of each directory text
-  U64 FileCount;             // entries of the file list
-  U8 DirFormatCount;         // DWARF 5 directory entry format: pairs
-  U64* paDirFormatTypes;     // their content types
-  U64* paDirFormatForms;     // their forms
-  U8 FileFormatCount;        // DWARF 5 file entry format: pairs
-  U64* paFileFormatTypes;    // their content types
-  U64* paFileFormatForms;    // their forms
-  DWARF_LINEFILE* pFirstFile; // file list: header entries, then those of DW_LNE_define_file
-  DWARF_LINEFILE* pLastFile;  // its tail
-  U64 RowCount;              // rows produced
-  DWARF_LINE* pFirstRow;     // rows in program order
-  DWARF_LINE* pLastRow;      // their tail
+  U64 UnitLength;               // length of the program unit after its length field
+  U16 Version;                  // header version as stored
+  U8 AddressSize;               // address size of a version 5 header, else 0
+  U8 SegmentSelectorSize;       // segment selector size of a version 5 header, else 0
+  U64 HeaderLength;             // header length field
+  U8 MinInstLength;             // minimum instruction length
+  U8 DefaultIsStmt;             // start value of is_stmt
+  I8 LineBase;                  // line base of special opcodes
+  U8 LineRange;                 // line range of special opcodes; never 0
+  U8 OpcodeBase;                // first special opcode
+  U8 MaxOpsPerInst;             // maximum operations per instruction; 1 below version 4
+  U8* paStdOpcodeLengths;       // OpcodeBase entries, entry i the operand count of opcode i
+  const char** pasDirNames;     // directories (version 5: entry 0 is the compilation directory)
+  U64 DirCount;                 // entries of pasDirNames
+  U16* paDirNameLengths;        // length of each directory text
+  U64 FileCount;                // entries of the file list
+  U8 DirFormatCount;            // DWARF 5 directory entry format: pairs
+  U64* paDirFormatTypes;        // their content types
+  U64* paDirFormatForms;        // their forms
+  U8 FileFormatCount;           // DWARF 5 file entry format: pairs
+  U64* paFileFormatTypes;       // their content types
+  U64* paFileFormatForms;       // their forms
+  DWARF_LINEFILE* pFirstFile;   // file list: header entries, then those of DW_LNE_define_file
+  DWARF_LINEFILE* pLastFile;    // its tail
+  U64 RowCount;                 // rows produced
+  DWARF_LINE* pFirstRow;        // rows in program order
+  DWARF_LINE* pLastRow;         // their tail
   DWARF_LINE_BLOCK* pRowBlocks; // storage of the rows, newest block first
-  DWARF_LINE** papRows;      // row pointers for dwarf_srclines, made on first use
-  const char** pasFiles;     // file texts for dwarf_srcfiles, made on first use
+  DWARF_LINE** papRows;         // row pointers for dwarf_srclines, made on first use
+  const char** pasFiles;        // file texts for dwarf_srcfiles, made on first use
   const DWARF_LINEFILE** papFileIndex; // the file list by position, made on first look-up
   U64 FileIndexCount;                  // entries of papFileIndex (the file count it was made for)
-  DWARF_DEBUG* pDebug;       // handle that reports errors about the table; null outside one
+  DWARF_DEBUG* pDebug; // handle that reports errors about the table; null outside one
 };
 
 // Resolves a string index (DW_FORM_strx*) of the unit: 0 with the text, else a library code.
@@ -120,17 +120,17 @@ typedef I32 DWARF_STRX_FUNC(void* pArg, U64 Index, const char** psText);
 
 // Where one unit's line table is read from.
 struct DWARF_LINE_SRC {
-  const U8* pLine;                 // ".debug_line" bytes
-  U64 LineSize;                    // their size
-  const U8* pStr;                  // ".debug_str" bytes; null without
-  U64 StrSize;                     // their size
-  const U8* pLineStr;              // ".debug_line_str" bytes; null without
-  U64 LineStrSize;                 // their size
-  DWARF_READ_CURSOR_FUNC* pfRead;  // fixed-size reader of the file's byte order
-  U8 AddrSize;                     // the unit's address size; 0 takes the operand's length
-  const char* sCompDir;            // DW_AT_comp_dir of the unit; null without
-  DWARF_STRX_FUNC* pfStrx;         // string index resolver; null: such texts fail
-  void* pStrxArg;                  // its argument
+  const U8* pLine;                // ".debug_line" bytes
+  U64 LineSize;                   // their size
+  const U8* pStr;                 // ".debug_str" bytes; null without
+  U64 StrSize;                    // their size
+  const U8* pLineStr;             // ".debug_line_str" bytes; null without
+  U64 LineStrSize;                // their size
+  DWARF_READ_CURSOR_FUNC* pfRead; // fixed-size reader of the file's byte order
+  U8 AddrSize;                    // the unit's address size; 0 takes the operand's length
+  const char* sCompDir;           // DW_AT_comp_dir of the unit; null without
+  DWARF_STRX_FUNC* pfStrx;        // string index resolver; null: such texts fail
+  void* pStrxArg;                 // its argument
 };
 
 // Steps of reading a line table, told apart in error reports.

@@ -35,8 +35,8 @@ struct LINE_FORMVAL {
 // A path keeps every string form whose text can be read here (the supplementary file's
 // strings are not at hand).
 struct LINE_KEPT_FORMS {
-  U32 Type;                    // DW_LNCT_*
-  U32 aForms[MAX_KEPT_FORMS];  // forms, 0 after the last
+  U32 Type;                   // DW_LNCT_*
+  U32 aForms[MAX_KEPT_FORMS]; // forms, 0 after the last
 };
 
 const LINE_KEPT_FORMS _aKeptForms[] = {
@@ -125,7 +125,8 @@ I32 _ReadHeaderFields(DWARF_LINEINFO* pInfo, CURSOR* pHdr) {
   if (pHdr->Error || pInfo->LineRange == 0) return DWARF_ERR_LINE_SIZE;
   pInfo->paStdOpcodeLengths = (U8*)_AllocArray(pInfo->OpcodeBase, 1);
   if (pInfo->paStdOpcodeLengths == nullptr) return DWARF_ERR_MEMORY;
-  for (U32 i = 1; i < pInfo->OpcodeBase; ++i) pInfo->paStdOpcodeLengths[i] = _ReadByte(pHdr);
+  for (U32 i = 1; i < pInfo->OpcodeBase; ++i)
+    pInfo->paStdOpcodeLengths[i] = _ReadByte(pHdr);
   return pHdr->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
@@ -199,27 +200,27 @@ I32 _ReadEntryCount(CURSOR* pHdr, U64* pCount) {
 I32 _ReadFormText(const LINE_CTX* pCtx, CURSOR* pCur, U64 Form, LINE_FORMVAL* pVal) {
   const DWARF_LINE_SRC* pSrc = pCtx->pSrc;
   switch (Form) {
-    case DW_FORM_string:
-      pVal->sText = CURSOR_Text(pCur);
-      return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
-    case DW_FORM_strp:
-    case DW_FORM_line_strp: {
-      U64 Offset = pSrc->pfRead(pCur, pCtx->OffsetSize);
-      if (pCur->Error) return DWARF_ERR_LINE_SIZE;
-      pVal->sText = Form == DW_FORM_strp ? _SectionText(pSrc->pStr, pSrc->StrSize, Offset)
-                                         : _SectionText(pSrc->pLineStr, pSrc->LineStrSize, Offset);
-      return pVal->sText != nullptr ? 0 : DWARF_ERR_ARGUMENT;
+  case DW_FORM_string:
+    pVal->sText = CURSOR_Text(pCur);
+    return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
+  case DW_FORM_strp:
+  case DW_FORM_line_strp: {
+    U64 Offset = pSrc->pfRead(pCur, pCtx->OffsetSize);
+    if (pCur->Error) return DWARF_ERR_LINE_SIZE;
+    pVal->sText = Form == DW_FORM_strp ? _SectionText(pSrc->pStr, pSrc->StrSize, Offset)
+                                       : _SectionText(pSrc->pLineStr, pSrc->LineStrSize, Offset);
+    return pVal->sText != nullptr ? 0 : DWARF_ERR_ARGUMENT;
+  }
+  default: { // DW_FORM_strx, DW_FORM_strx1 to DW_FORM_strx4
+    U64 Index = Form == DW_FORM_strx ? _dwarf_read_uleb_cursor(pCur)
+                                     : pSrc->pfRead(pCur, (U32)(Form - DW_FORM_strx1 + 1));
+    if (pCur->Error) return DWARF_ERR_LINE_SIZE;
+    if (pSrc->pfStrx == nullptr || pSrc->pfStrx(pSrc->pStrxArg, Index, &pVal->sText) != 0 ||
+        pVal->sText == nullptr) {
+      return DWARF_ERR_ARGUMENT;
     }
-    default: { // DW_FORM_strx, DW_FORM_strx1 to DW_FORM_strx4
-      U64 Index = Form == DW_FORM_strx ? _dwarf_read_uleb_cursor(pCur)
-                                       : pSrc->pfRead(pCur, (U32)(Form - DW_FORM_strx1 + 1));
-      if (pCur->Error) return DWARF_ERR_LINE_SIZE;
-      if (pSrc->pfStrx == nullptr || pSrc->pfStrx(pSrc->pStrxArg, Index, &pVal->sText) != 0 ||
-          pVal->sText == nullptr) {
-        return DWARF_ERR_ARGUMENT;
-      }
-      return 0;
-    }
+    return 0;
+  }
   }
 }
 
@@ -272,7 +273,8 @@ I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, CURSOR* pHdr) 
   pInfo->paDirNameLengths = (U16*)_AllocArray(Num, sizeof(U16));
   if (pInfo->pasDirNames == nullptr || pInfo->paDirNameLengths == nullptr) return DWARF_ERR_MEMORY;
   pInfo->DirCount = Num;
-  for (U64 i = 0; i < Num && r == 0; ++i) r = _dwarf_lineno_add_include_dir_name_dwarf5(pCtx, pHdr, i);
+  for (U64 i = 0; i < Num && r == 0; ++i)
+    r = _dwarf_lineno_add_include_dir_name_dwarf5(pCtx, pHdr, i);
   return r;
 }
 
@@ -280,11 +282,20 @@ I32 _dwarf_lineno_init_include_directories_dwarf5(LINE_CTX* pCtx, CURSOR* pHdr) 
 void _KeepFileValue(DWARF_LINEFILE* pFile, U64 Type, U64 Form, const LINE_FORMVAL& Val) {
   if (!_IsKeptForm(Type, Form)) return; // read past; the field keeps 0
   switch (Type) {
-    case DW_LNCT_path: pFile->sName = Val.sText; break;
-    case DW_LNCT_directory_index: pFile->DirIndex = Val.Value; break;
-    case DW_LNCT_timestamp: pFile->ModTime = Val.Value; break;
-    case DW_LNCT_size: pFile->Size = Val.Value; break;
-    default: break;
+  case DW_LNCT_path:
+    pFile->sName = Val.sText;
+    break;
+  case DW_LNCT_directory_index:
+    pFile->DirIndex = Val.Value;
+    break;
+  case DW_LNCT_timestamp:
+    pFile->ModTime = Val.Value;
+    break;
+  case DW_LNCT_size:
+    pFile->Size = Val.Value;
+    break;
+  default:
+    break;
   }
 }
 
@@ -473,7 +484,8 @@ void _dwarf_lineno_release(DWARF_LINEINFO* pInfo) {
                       pInfo->paDirFormatTypes,   pInfo->paDirFormatForms, pInfo->paFileFormatTypes,
                       pInfo->paFileFormatForms,  pInfo->papRows,          pInfo->pasFiles,
                       (void*)pInfo->papFileIndex};
-  for (void* p : apArrays) free(p);
+  for (void* p : apArrays)
+    free(p);
   free(pInfo);
 }
 
@@ -486,7 +498,8 @@ I32 _dwarf_path_is_relative(const char* sPath, I32 Len) {
   const char* pColon = (const char*)memchr(sPath, ':', (size_t)Len);
   if (pColon != nullptr && pColon > sPath && _IsDriveLetter(pColon[-1])) {
     const char* p = sPath;
-    while (p < pColon - 1 && _IsBlank(*p)) ++p;
+    while (p < pColon - 1 && _IsBlank(*p))
+      ++p;
     if (p == pColon - 1) return 0;
   }
   return 1;

@@ -22,8 +22,8 @@ enum LINE_OPERAND : U8 {
 
 // The standard opcodes we run, by code.
 struct LINE_STD_OPCODE {
-  U8 Opcode;    // DW_LNS_*
-  U8 Operand;   // LINE_OPERAND
+  U8 Opcode;  // DW_LNS_*
+  U8 Operand; // LINE_OPERAND
 };
 
 #define DWARF_X_STD_OPCODE(Name, Code, Operand) {DW_LNS_##Name, OPERAND_##Operand},
@@ -94,22 +94,22 @@ I32 _DecodeExtended(const DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CUR
   CURSOR_Init(&Ext, pCur->pPos, Len);
   pCur->pPos += Len;
   switch (_ReadByte(&Ext)) {
-    case DW_LNE_end_sequence:
-      pOp->Kind = LOP_END_SEQUENCE;
-      return 0;
-    case DW_LNE_set_address: {
-      U32 Size = _AddrSize(pInfo, pSrc, Len - 1);
-      if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return DWARF_ERR_LINE_SIZE;
-      pOp->Kind = LOP_SET_ADDRESS;
-      pOp->Operand = pSrc->pfRead(&Ext, Size);
-      return Ext.Error ? DWARF_ERR_LINE_SIZE : 0;
-    }
-    case DW_LNE_define_file:
-      pOp->Kind = LOP_DEFINE_FILE;
-      return _dwarf_lineno_read_file(&Ext, &pOp->pFile);
-    default: // DW_LNE_set_discriminator and unknown sub-opcodes: no effect
-      pOp->Kind = LOP_NONE;
-      return 0;
+  case DW_LNE_end_sequence:
+    pOp->Kind = LOP_END_SEQUENCE;
+    return 0;
+  case DW_LNE_set_address: {
+    U32 Size = _AddrSize(pInfo, pSrc, Len - 1);
+    if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return DWARF_ERR_LINE_SIZE;
+    pOp->Kind = LOP_SET_ADDRESS;
+    pOp->Operand = pSrc->pfRead(&Ext, Size);
+    return Ext.Error ? DWARF_ERR_LINE_SIZE : 0;
+  }
+  case DW_LNE_define_file:
+    pOp->Kind = LOP_DEFINE_FILE;
+    return _dwarf_lineno_read_file(&Ext, &pOp->pFile);
+  default: // DW_LNE_set_discriminator and unknown sub-opcodes: no effect
+    pOp->Kind = LOP_NONE;
+    return 0;
   }
 }
 
@@ -118,10 +118,17 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP
   pOp->Kind = LOP_STANDARD;
   pOp->Opcode = Opcode;
   switch (_aStdOpcodes[Opcode].Operand) {
-    case OPERAND_ULEB: pOp->Operand = _dwarf_read_uleb_cursor(pCur); break;
-    case OPERAND_SLEB: pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur); break;
-    case OPERAND_U16: pOp->Operand = pSrc->pfRead(pCur, 2); break;
-    default: break;
+  case OPERAND_ULEB:
+    pOp->Operand = _dwarf_read_uleb_cursor(pCur);
+    break;
+  case OPERAND_SLEB:
+    pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur);
+    break;
+  case OPERAND_U16:
+    pOp->Operand = pSrc->pfRead(pCur, 2);
+    break;
+  default:
+    break;
   }
   return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
@@ -130,7 +137,8 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP
 // read past.
 I32 _DecodeUnknownStandard(const DWARF_LINEINFO* pInfo, CURSOR* pCur, U8 Opcode, LINE_OP* pOp) {
   pOp->Kind = LOP_NONE;
-  for (U32 i = 0; i < pInfo->paStdOpcodeLengths[Opcode]; ++i) _dwarf_read_uleb_cursor(pCur);
+  for (U32 i = 0; i < pInfo->paStdOpcodeLengths[Opcode]; ++i)
+    _dwarf_read_uleb_cursor(pCur);
   return pCur->Error ? DWARF_ERR_LINE_SIZE : 0;
 }
 
@@ -201,34 +209,57 @@ I32 _RunSpecial(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, U8 Opcode) {
 
 I32 _RunStandard(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, const LINE_OP& Op) {
   switch (Op.Opcode) {
-    case DW_LNS_copy: return _AppendRow(pInfo, pRegs);
-    case DW_LNS_advance_pc: pRegs->Addr += Op.Operand * pInfo->MinInstLength; break;
-    case DW_LNS_advance_line: pRegs->Line += Op.Operand; break;
-    case DW_LNS_set_file: pRegs->File = Op.Operand; break;
-    case DW_LNS_set_column: pRegs->Column = Op.Operand; break;
-    case DW_LNS_negate_stmt: pRegs->IsStmt = !pRegs->IsStmt; break;
-    case DW_LNS_set_basic_block: pRegs->BasicBlock = 1; break;
-    case DW_LNS_const_add_pc:
-      pRegs->Addr += (U64)((255 - pInfo->OpcodeBase) / pInfo->LineRange) * pInfo->MinInstLength;
-      break;
-    case DW_LNS_fixed_advance_pc: pRegs->Addr += Op.Operand; break;
-    default: break; // prologue end, epilogue begin, ISA: not kept
+  case DW_LNS_copy:
+    return _AppendRow(pInfo, pRegs);
+  case DW_LNS_advance_pc:
+    pRegs->Addr += Op.Operand * pInfo->MinInstLength;
+    break;
+  case DW_LNS_advance_line:
+    pRegs->Line += Op.Operand;
+    break;
+  case DW_LNS_set_file:
+    pRegs->File = Op.Operand;
+    break;
+  case DW_LNS_set_column:
+    pRegs->Column = Op.Operand;
+    break;
+  case DW_LNS_negate_stmt:
+    pRegs->IsStmt = !pRegs->IsStmt;
+    break;
+  case DW_LNS_set_basic_block:
+    pRegs->BasicBlock = 1;
+    break;
+  case DW_LNS_const_add_pc:
+    pRegs->Addr += (U64)((255 - pInfo->OpcodeBase) / pInfo->LineRange) * pInfo->MinInstLength;
+    break;
+  case DW_LNS_fixed_advance_pc:
+    pRegs->Addr += Op.Operand;
+    break;
+  default:
+    break; // prologue end, epilogue begin, ISA: not kept
   }
   return 0;
 }
 
 I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, LINE_OP* pOp) {
   switch (pOp->Kind) {
-    case LOP_SPECIAL: return _RunSpecial(pInfo, pRegs, pOp->Opcode);
-    case LOP_STANDARD: return _RunStandard(pInfo, pRegs, *pOp);
-    case LOP_END_SEQUENCE: _ResetRegs(pInfo, pRegs); return 0;
-    case LOP_SET_ADDRESS: pRegs->Addr = pOp->Operand; return 0;
-    case LOP_DEFINE_FILE: {
-      DWARF_LINEFILE* pFile = pOp->pFile;
-      pOp->pFile = nullptr; // the table owns it now
-      return _dwarf_lineno_append_file(pInfo, pFile, pSrc);
-    }
-    default: return 0;
+  case LOP_SPECIAL:
+    return _RunSpecial(pInfo, pRegs, pOp->Opcode);
+  case LOP_STANDARD:
+    return _RunStandard(pInfo, pRegs, *pOp);
+  case LOP_END_SEQUENCE:
+    _ResetRegs(pInfo, pRegs);
+    return 0;
+  case LOP_SET_ADDRESS:
+    pRegs->Addr = pOp->Operand;
+    return 0;
+  case LOP_DEFINE_FILE: {
+    DWARF_LINEFILE* pFile = pOp->pFile;
+    pOp->pFile = nullptr; // the table owns it now
+    return _dwarf_lineno_append_file(pInfo, pFile, pSrc);
+  }
+  default:
+    return 0;
   }
 }
 

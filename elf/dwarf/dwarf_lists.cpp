@@ -9,8 +9,8 @@
 
 namespace {
 
-const U64 LENGTH_64BIT = 0xFFFFFFFFull;     // announces the 64-bit format
-const U64 LENGTH_RESERVED = 0xFFFFFFF0ull;  // first reserved unit length
+const U64 LENGTH_64BIT = 0xFFFFFFFFull;    // announces the 64-bit format
+const U64 LENGTH_RESERVED = 0xFFFFFFF0ull; // first reserved unit length
 
 // Reads a unit length at *pOffset: the length, its field size in *pFieldSize (4 or 12).
 // False for a reserved value or a field that does not fit.
@@ -32,11 +32,18 @@ bool _ReadUnitLength(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U
 // The address an attribute holds: addr as stored, the addrx forms resolved, a constant as is.
 bool _AddressValue(const DWARF_ATTR* pAttr, U64* pValue) {
   switch (pAttr->Form) {
-  case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4:
-  case DW_FORM_data8: case DW_FORM_udata:
+  case DW_FORM_addr:
+  case DW_FORM_data1:
+  case DW_FORM_data2:
+  case DW_FORM_data4:
+  case DW_FORM_data8:
+  case DW_FORM_udata:
     *pValue = pAttr->Value0.u;
     return true;
-  case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
+  case DW_FORM_addrx:
+  case DW_FORM_addrx1:
+  case DW_FORM_addrx2:
+  case DW_FORM_addrx3:
   case DW_FORM_addrx4:
     *pValue = pAttr->Value1.u;
     return true;
@@ -81,8 +88,8 @@ I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection
   return 0;
 }
 
-I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
-                        U64 HeaderOffset, DWARF_LISTHDR* pHdr, I32 Code) {
+I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 HeaderOffset,
+                        DWARF_LISTHDR* pHdr, I32 Code) {
   U64 Size = _dwarf_section_size(pSection);
   U64 Pos = HeaderOffset;
   U64 Length = 0;
@@ -140,8 +147,11 @@ I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LI
   U64 Max = _dwarf_max_address(AddrSize);
   *pEntry = DWARF_LISTENTRY{};
   switch (Kind) {
-  case DWARF_LE_END: break;
-  case DWARF_LE_BASE_ADDRESSX: pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry); break;
+  case DWARF_LE_END:
+    break;
+  case DWARF_LE_BASE_ADDRESSX:
+    pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
+    break;
   case DWARF_LE_STARTX_ENDX:
     pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
     pEntry->High = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
@@ -150,12 +160,17 @@ I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LI
     pEntry->Low = _ReadAddrx(pDebug, pUnit, pCur, pEntry);
     pEntry->High = (pEntry->Low + _dwarf_read_uleb_cursor(pCur)) & Max;
     break;
-  case DWARF_LE_OFFSET_PAIR: case DWARF_LE_VIEW_PAIR:
+  case DWARF_LE_OFFSET_PAIR:
+  case DWARF_LE_VIEW_PAIR:
     pEntry->Low = _dwarf_read_uleb_cursor(pCur);
     pEntry->High = _dwarf_read_uleb_cursor(pCur);
     break;
-  case DWARF_LE_DEFAULT_LOCATION: pEntry->High = Max; break;
-  case DWARF_LE_BASE_ADDRESS: pEntry->Low = pfRead(pCur, AddrSize); break;
+  case DWARF_LE_DEFAULT_LOCATION:
+    pEntry->High = Max;
+    break;
+  case DWARF_LE_BASE_ADDRESS:
+    pEntry->Low = pfRead(pCur, AddrSize);
+    break;
   case DWARF_LE_START_END:
     pEntry->Low = pfRead(pCur, AddrSize);
     pEntry->High = pfRead(pCur, AddrSize);
@@ -164,7 +179,8 @@ I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LI
     pEntry->Low = pfRead(pCur, AddrSize);
     pEntry->High = (pEntry->Low + _dwarf_read_uleb_cursor(pCur)) & Max;
     break;
-  default: return Code; // an unknown kind cannot be read past
+  default:
+    return Code; // an unknown kind cannot be read past
   }
   return pCur->Error ? Code : 0;
 }
@@ -216,13 +232,14 @@ bool _dwarf_unit_base_address(DWARF_UNIT* pUnit, U64* pBase) {
   if (pDie == nullptr) return false;
   bool Found = false;
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != DW_AT_low_pc) pSlot = pSlot->pNext;
+  while (pSlot != nullptr && pSlot->Attr != DW_AT_low_pc)
+    pSlot = pSlot->pNext;
   if (pSlot != nullptr) {
     DWARF_ERROR Error; // quiet: a unit without a readable base has none
     U64 Offset = pSlot->Offset;
-    DWARF_ATTR* pAttr = _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form,
-                                           0, &Error);
+    DWARF_ATTR* pAttr =
+        _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
+                           pUnit, pDie, pSlot, pSlot->Form, 0, &Error);
     if (pAttr != nullptr) Found = _AddressValue(pAttr, pBase);
     free(pAttr);
   }

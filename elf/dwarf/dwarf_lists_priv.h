@@ -24,8 +24,8 @@ I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection
                         U64* pHeaderOffset, I32 Code);
 // Reads the header at HeaderOffset. 0, or Code when it does not fit its section, its version
 // is not 5 or its address size is not 2, 4 or 8.
-I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection,
-                        U64 HeaderOffset, DWARF_LISTHDR* pHdr, I32 Code);
+I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 HeaderOffset,
+                        DWARF_LISTHDR* pHdr, I32 Code);
 // Where the list named by Offset begins. An offset inside the offsets array names an entry of
 // it: the entry's value plus EntriesStart is the list's start. Any other offset is the list's
 // own start. 0, or Code when the start lies outside the contribution's lists.

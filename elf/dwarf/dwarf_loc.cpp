@@ -37,9 +37,15 @@ DWARF_LISTCACHE _LoclistsCache; // lists of ".debug_loclists"
 
 // Attributes whose value can be a location.
 const U16 _aLocAttrs[] = {
-    DW_AT_location,   DW_AT_string_length, DW_AT_return_addr,
-    DW_AT_data_member_location, DW_AT_frame_base, DW_AT_segment,
-    DW_AT_static_link, DW_AT_use_location, DW_AT_vtable_elem_location,
+    DW_AT_location,
+    DW_AT_string_length,
+    DW_AT_return_addr,
+    DW_AT_data_member_location,
+    DW_AT_frame_base,
+    DW_AT_segment,
+    DW_AT_static_link,
+    DW_AT_use_location,
+    DW_AT_vtable_elem_location,
 };
 
 // A list record with Count zeroed descriptions, all from the arena; null on failure (the
@@ -51,7 +57,8 @@ DWARF_LOCLIST* _NewList(U64 Count) {
   pList->papDescs = (DWARF_LOCDESC**)_dwarf_calloc_mem((U32)(Count * sizeof(DWARF_LOCDESC*)));
   DWARF_LOCDESC* paDescs = (DWARF_LOCDESC*)_dwarf_calloc_mem((U32)(Count * sizeof(DWARF_LOCDESC)));
   if (pList->papDescs == nullptr || paDescs == nullptr) return nullptr;
-  for (U64 i = 0; i < Count; ++i) pList->papDescs[i] = &paDescs[i];
+  for (U64 i = 0; i < Count; ++i)
+    pList->papDescs[i] = &paDescs[i];
   pList->NumDescs = Count;
   return pList;
 }
@@ -107,8 +114,7 @@ I32 _ReadLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_SECTION* p
   if (pDesc == nullptr) return 0;
   pDesc->LowPC = (pState->Base + Begin) & pState->MaxAddress;
   pDesc->HighPC = (pState->Base + End) & pState->MaxAddress;
-  return _dwarf_loc_fill_locdesc(pDebug, pUnit, pDesc, pExpr, (I32)Length,
-                                 pState->AddressSize);
+  return _dwarf_loc_fill_locdesc(pDebug, pUnit, pDesc, pExpr, (I32)Length, pState->AddressSize);
 }
 
 // ---- ".debug_loclists" entries --------------------------------------------------------------
@@ -132,8 +138,8 @@ I32 _ReadListsRange(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LE_KIND Kind, 
                             DWARF_ERR_LOCLISTS_HEADER) != 0) {
     return DWARF_ERR_LOCLISTS_HEADER;
   }
-  *pHasEntry = Kind != DWARF_LE_BASE_ADDRESSX && Kind != DWARF_LE_BASE_ADDRESS &&
-               Kind != DWARF_LE_VIEW_PAIR;
+  *pHasEntry =
+      Kind != DWARF_LE_BASE_ADDRESSX && Kind != DWARF_LE_BASE_ADDRESS && Kind != DWARF_LE_VIEW_PAIR;
   if (Kind == DWARF_LE_BASE_ADDRESSX || Kind == DWARF_LE_BASE_ADDRESS) {
     pState->Base = Entry.Low;
     pState->BaseKnown = true;
@@ -194,8 +200,8 @@ I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
              DWARF_LOCLIST** ppList) {
   I32 SectId = IsLists ? DWARF_SECT_DEBUG_LOCLISTS : DWARF_SECT_DEBUG_LOC;
   DWARF_LISTCACHE* pCache = IsLists ? &_LoclistsCache : &_LocCache;
-  *ppList = (DWARF_LOCLIST*)_dwarf_listcache_get(pCache, pDebug,
-                                                 _dwarf_get_section(pDebug, SectId), Offset);
+  *ppList = (DWARF_LOCLIST*)_dwarf_listcache_get(pCache, pDebug, _dwarf_get_section(pDebug, SectId),
+                                                 Offset);
   if (*ppList != nullptr) return DWARF_RES_OK;
   U64 Pos = Offset;
   I32 Code = IsLists ? _dwarf_loclists_add(pDebug, pUnit, Offset, ppList)
@@ -216,8 +222,8 @@ I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
 I32 _BlockExpr(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) {
   DWARF_DIE* pDie = pAttr->pDie;
   I32 Code = (pAttr->Value0.u == 0 && pAttr->pLocDesc == nullptr)
-                 ? _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, nullptr,
-                                           0, pDie->pUnit->AddressSize)
+                 ? _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, nullptr, 0,
+                                           pDie->pUnit->AddressSize)
                  : _dwarf_loc_add(pDie, pAttr);
   if (Code != 0) return DWARF_RES_ERROR;
   *ppapDescs = &pAttr->pLocDesc;
@@ -275,8 +281,8 @@ I32 _dwarf_loclist_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64* pOffset,
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, OP_LOCLIST_ADD, LOC_LOC_MEMORY);
   }
   Pos = *pOffset;
-  Code = _dwarf_loclist_add_locdesc(pDebug, pUnit, pSection, &Pos, pList->papDescs, &Count,
-                                    &Length);
+  Code =
+      _dwarf_loclist_add_locdesc(pDebug, pUnit, pSection, &Pos, pList->papDescs, &Count, &Length);
   if (Code != 0) return Code;
   pList->Offset = *pOffset;
   pList->Length = Length;
@@ -307,8 +313,8 @@ I32 _dwarf_loclists_read_expr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, CURSOR* pC
 }
 
 I32 _dwarf_loclists_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
-                                const DWARF_SECTION* pSection, U64 Offset,
-                                DWARF_LOCDESC** papDescs, U64* pCount, U64* pLength) {
+                                const DWARF_SECTION* pSection, U64 Offset, DWARF_LOCDESC** papDescs,
+                                U64* pCount, U64* pLength) {
   if (pDebug == nullptr || pUnit == nullptr || pSection == nullptr) return DWARF_ERR_ARGUMENT;
   LISTS_STATE State{};
   State.Fill = papDescs != nullptr;
@@ -324,8 +330,8 @@ I32 _dwarf_loclists_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     U64 Low = 0;
     U64 High = 0;
     bool HasEntry = true;
-    Code = _ReadListsRange(pDebug, pUnit, (DWARF_LE_KIND)Kind, &State, &Cur, &Low, &High,
-                           &HasEntry);
+    Code =
+        _ReadListsRange(pDebug, pUnit, (DWARF_LE_KIND)Kind, &State, &Cur, &Low, &High, &HasEntry);
     if (Code != 0 || !HasEntry) continue;
     DWARF_LOCDESC* pDesc = papDescs != nullptr ? papDescs[Count] : nullptr;
     if (Kind == DWARF_LE_OFFSET_PAIR && !State.BaseKnown) {
@@ -386,9 +392,13 @@ I32 dwarf_loclist_n(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) 
   DWARF_LOCLIST* pList = nullptr;
   I32 Result = DWARF_RES_OK;
   switch (pAttr->Form) {
-  case DW_FORM_block1: case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block:
+  case DW_FORM_block1:
+  case DW_FORM_block2:
+  case DW_FORM_block4:
+  case DW_FORM_block:
     return _BlockExpr(pAttr, ppapDescs, pCount);
-  case DW_FORM_data4: case DW_FORM_data8:
+  case DW_FORM_data4:
+  case DW_FORM_data8:
     Result = _GetList(pDebug, pUnit, false, pAttr->Value0.u, &pList);
     break;
   case DW_FORM_sec_offset:
@@ -397,7 +407,8 @@ I32 dwarf_loclist_n(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) 
   case DW_FORM_loclistx:
     Result = _GetList(pDebug, pUnit, true, pAttr->Value1.u, &pList);
     break;
-  case DW_FORM_data1: case DW_FORM_data2:
+  case DW_FORM_data1:
+  case DW_FORM_data2:
     return DWARF_RES_NO_ENTRY;
   default:
     _dwarf_report_error_args(pDebug, DWARF_ERR_FORM, OP_LOCLIST_N, LOC_N_FORM,

@@ -57,23 +57,26 @@ struct DWARF_LOCLIST {
 
 // How the operands of an operation are encoded, and so what its DWARF_LOC holds.
 enum DWARF_LOC_OPND : U8 {
-  OPND_REFUSED = 0,   // not decoded: the expression fails
-  OPND_NONE,          // no operand
-  OPND_ADDR,          // an address of the expression's address size
-  OPND_U1, OPND_S1,   // 1 byte, unsigned or sign-extended
-  OPND_U2, OPND_S2,   // 2 bytes
-  OPND_U4, OPND_S4,   // 4 bytes
-  OPND_U8,            // 8 bytes
-  OPND_ULEB,          // ULEB128
-  OPND_SLEB,          // SLEB128
-  OPND_ULEB_SLEB,     // ULEB128 register, SLEB128 offset
-  OPND_ULEB_ULEB,     // two ULEB128
-  OPND_REF,           // a DIE offset: the address size in DWARF 2, else the unit's offset size
-  OPND_REF_SLEB,      // a DIE offset, then an SLEB128 byte offset
-  OPND_BLOCK,         // ULEB128 length and that many bytes
-  OPND_ADDR_INDEX,    // ULEB128 index into ".debug_addr"
-  OPND_TYPED_CONST,   // ULEB128 type offset (dropped), 1-byte size, that many bytes
-  OPND_TYPED_DEREF,   // 1-byte size, ULEB128 type offset
+  OPND_REFUSED = 0, // not decoded: the expression fails
+  OPND_NONE,        // no operand
+  OPND_ADDR,        // an address of the expression's address size
+  OPND_U1,
+  OPND_S1, // 1 byte, unsigned or sign-extended
+  OPND_U2,
+  OPND_S2, // 2 bytes
+  OPND_U4,
+  OPND_S4,          // 4 bytes
+  OPND_U8,          // 8 bytes
+  OPND_ULEB,        // ULEB128
+  OPND_SLEB,        // SLEB128
+  OPND_ULEB_SLEB,   // ULEB128 register, SLEB128 offset
+  OPND_ULEB_ULEB,   // two ULEB128
+  OPND_REF,         // a DIE offset: the address size in DWARF 2, else the unit's offset size
+  OPND_REF_SLEB,    // a DIE offset, then an SLEB128 byte offset
+  OPND_BLOCK,       // ULEB128 length and that many bytes
+  OPND_ADDR_INDEX,  // ULEB128 index into ".debug_addr"
+  OPND_TYPED_CONST, // ULEB128 type offset (dropped), 1-byte size, that many bytes
+  OPND_TYPED_DEREF, // 1-byte size, ULEB128 type offset
 };
 
 // The operand class of an operation code.
@@ -122,12 +125,11 @@ I32 _dwarf_loclist_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
 // offsets array). 0; 35 without the section (29 reported) or for an offset outside it (28
 // reported); 26 for a contribution that cannot be read (not reported); 1 or 10 (reported); the
 // code of a failing ".debug_addr" look-up.
-I32 _dwarf_loclists_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
-                        DWARF_LOCLIST** ppList);
+I32 _dwarf_loclists_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_LOCLIST** ppList);
 // The entry reader of ".debug_loclists"; codes as _dwarf_loclists_add.
 I32 _dwarf_loclists_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
-                                const DWARF_SECTION* pSection, U64 Offset,
-                                DWARF_LOCDESC** papDescs, U64* pCount, U64* pLength);
+                                const DWARF_SECTION* pSection, U64 Offset, DWARF_LOCDESC** papDescs,
+                                U64* pCount, U64* pLength);
 // The start of the contribution that holds Offset. 0, or 26.
 I32 _dwarf_loclists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
                                 U64* pHeaderOffset);

@@ -18,7 +18,6 @@ enum : I32 {
   LOC_ADD_ARGUMENT,
 };
 
-
 // Operation codes First..Last share an operand class; codes not listed are refused.
 struct OP_RANGE {
   U8 First;
@@ -85,7 +84,8 @@ constexpr OP_RANGE _aOpRanges[] = {
 constexpr std::array<DWARF_LOC_OPND, 256> _MakeOpClasses() {
   std::array<DWARF_LOC_OPND, 256> a{};
   for (const OP_RANGE& r : _aOpRanges) {
-    for (U32 Code = r.First; Code <= r.Last; ++Code) a[Code] = r.Class;
+    for (U32 Code = r.First; Code <= r.Last; ++Code)
+      a[Code] = r.Class;
   }
   return a;
 }
@@ -139,17 +139,39 @@ void _ReadAddrIndex(const EXPR_CTX& Ctx, CURSOR* pCur, DWARF_LOC* pLoc) {
 void _ReadOperands(const EXPR_CTX& Ctx, DWARF_LOC_OPND Class, CURSOR* pCur, DWARF_LOC* pLoc) {
   DWARF_READ_CURSOR_FUNC* pfDecode = Ctx.pDebug->pfDecode;
   switch (Class) {
-  case OPND_NONE: case OPND_REFUSED: break;
-  case OPND_ADDR: pLoc->Operand1 = pfDecode(pCur, Ctx.AddressSize); break;
-  case OPND_U1: pLoc->Operand1 = pfDecode(pCur, 1); break;
-  case OPND_S1: pLoc->Operand1 = _SignExtend(pfDecode(pCur, 1), 8); break;
-  case OPND_U2: pLoc->Operand1 = pfDecode(pCur, 2); break;
-  case OPND_S2: pLoc->Operand1 = _SignExtend(pfDecode(pCur, 2), 16); break;
-  case OPND_U4: pLoc->Operand1 = pfDecode(pCur, 4); break;
-  case OPND_S4: pLoc->Operand1 = _SignExtend(pfDecode(pCur, 4), 32); break;
-  case OPND_U8: pLoc->Operand1 = pfDecode(pCur, 8); break;
-  case OPND_ULEB: pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur); break;
-  case OPND_SLEB: pLoc->Operand1 = (U64)_dwarf_read_sleb_cursor(pCur); break;
+  case OPND_NONE:
+  case OPND_REFUSED:
+    break;
+  case OPND_ADDR:
+    pLoc->Operand1 = pfDecode(pCur, Ctx.AddressSize);
+    break;
+  case OPND_U1:
+    pLoc->Operand1 = pfDecode(pCur, 1);
+    break;
+  case OPND_S1:
+    pLoc->Operand1 = _SignExtend(pfDecode(pCur, 1), 8);
+    break;
+  case OPND_U2:
+    pLoc->Operand1 = pfDecode(pCur, 2);
+    break;
+  case OPND_S2:
+    pLoc->Operand1 = _SignExtend(pfDecode(pCur, 2), 16);
+    break;
+  case OPND_U4:
+    pLoc->Operand1 = pfDecode(pCur, 4);
+    break;
+  case OPND_S4:
+    pLoc->Operand1 = _SignExtend(pfDecode(pCur, 4), 32);
+    break;
+  case OPND_U8:
+    pLoc->Operand1 = pfDecode(pCur, 8);
+    break;
+  case OPND_ULEB:
+    pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur);
+    break;
+  case OPND_SLEB:
+    pLoc->Operand1 = (U64)_dwarf_read_sleb_cursor(pCur);
+    break;
   case OPND_ULEB_SLEB:
     pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur);
     pLoc->Operand2 = (U64)_dwarf_read_sleb_cursor(pCur);
@@ -158,7 +180,9 @@ void _ReadOperands(const EXPR_CTX& Ctx, DWARF_LOC_OPND Class, CURSOR* pCur, DWAR
     pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur);
     pLoc->Operand2 = _dwarf_read_uleb_cursor(pCur);
     break;
-  case OPND_REF: pLoc->Operand1 = pfDecode(pCur, Ctx.RefSize); break;
+  case OPND_REF:
+    pLoc->Operand1 = pfDecode(pCur, Ctx.RefSize);
+    break;
   case OPND_REF_SLEB:
     pLoc->Operand1 = pfDecode(pCur, Ctx.RefSize);
     pLoc->Operand2 = (U64)_dwarf_read_sleb_cursor(pCur);
@@ -167,7 +191,9 @@ void _ReadOperands(const EXPR_CTX& Ctx, DWARF_LOC_OPND Class, CURSOR* pCur, DWAR
     pLoc->Operand1 = _dwarf_read_uleb_cursor(pCur);
     if (!pCur->Error) _SkipBlock(pCur, pLoc->Operand1, pLoc);
     break;
-  case OPND_ADDR_INDEX: _ReadAddrIndex(Ctx, pCur, pLoc); break;
+  case OPND_ADDR_INDEX:
+    _ReadAddrIndex(Ctx, pCur, pLoc);
+    break;
   case OPND_TYPED_CONST:
     _dwarf_read_uleb_cursor(pCur);
     pLoc->Operand1 = pfDecode(pCur, 1);
@@ -204,8 +230,8 @@ I32 _FillDesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, DWARF_LOCDESC* pDesc, cons
   I32 Count = _dwarf_loc_fill_loc(pDebug, pUnit, nullptr, AddressSize, pStart, Length);
   if (Count < 0) return DWARF_ERR_LOC_OP;
   if (Count > 0xFFFF) {
-    _dwarf_report_error_args(pDebug, DWARF_ERR_LOC_OP, "_dwarf_loc_fill_locdesc",
-                             LOC_TOO_MANY_OPS, _dwarf_hex_text((U64)Count), nullptr, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_LOC_OP, "_dwarf_loc_fill_locdesc", LOC_TOO_MANY_OPS,
+                             _dwarf_hex_text((U64)Count), nullptr, nullptr);
     return DWARF_ERR_LOC_OP;
   }
   if (Count == 0) return 0;
@@ -296,6 +322,6 @@ I32 _dwarf_loc_add(DWARF_DIE* pDie, DWARF_ATTR* pAttr) {
     return _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_ARGUMENT, "_dwarf_loc_add",
                                LOC_ADD_ARGUMENT);
   }
-  return _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc,
-                                 pAttr->Value1.pBytes, (I32)Length, pDie->pUnit->AddressSize);
+  return _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, pAttr->Value1.pBytes,
+                                 (I32)Length, pDie->pUnit->AddressSize);
 }

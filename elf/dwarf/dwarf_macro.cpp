@@ -26,10 +26,10 @@ const char* const OP_INIT = "_dwarf_macinfo_init";
 const char* const OP_PARSE = "_dwarf_macinfo_parse";
 const char* const OP_TABLE = "_dwarf_macinfo_parse_opcode_operands_table";
 
-const U32 FIRST_BUFFER = 32;        // records of a fresh entry buffer
-const U32 INCLUDE_DEPTH = 16384;    // levels of the include stack at most
-const U32 FIRST_DEPTH = 16;         // levels of a fresh include stack
-const U64 OUTER_FILE = ~0ull;       // file index at the outermost level
+const U32 FIRST_BUFFER = 32;     // records of a fresh entry buffer
+const U32 INCLUDE_DEPTH = 16384; // levels of the include stack at most
+const U32 FIRST_DEPTH = 16;      // levels of a fresh include stack
+const U64 OUTER_FILE = ~0ull;    // file index at the outermost level
 
 // ".debug_macro" header flags.
 enum : U8 {
@@ -40,17 +40,17 @@ enum : U8 {
 
 // The library-wide macro sets.
 struct MACRO_STORE {
-  const DWARF_DEBUG* pOwner;  // handle the sets were read with
-  DWARF_MACRO_SET** papSets;  // sets in section order (heap); capacity: the section size
-  U64 NumSets;                // sets stored
-  U64 Capacity;               // slots of papSets
+  const DWARF_DEBUG* pOwner; // handle the sets were read with
+  DWARF_MACRO_SET** papSets; // sets in section order (heap); capacity: the section size
+  U64 NumSets;               // sets stored
+  U64 Capacity;              // slots of papSets
 };
 MACRO_STORE _Store;
 
 // Which compile unit looks up the string indexes of a macro unit.
 struct UNIT_LINK {
-  U64 MacroOffset;    // offset of the macro unit
-  DWARF_UNIT* pUnit;  // the compile unit
+  U64 MacroOffset;   // offset of the macro unit
+  DWARF_UNIT* pUnit; // the compile unit
 };
 struct UNIT_LINKS {
   UNIT_LINK* paLinks; // heap
@@ -62,10 +62,10 @@ struct UNIT_LINKS {
 // beyond that depth (or beyond the memory at hand) are only counted, so that the matching
 // end-file entries pop them again; an end file at the outermost level is ignored.
 struct INCLUDE_STACK {
-  U64* paFiles;   // file per level (heap); level 0 is the outermost, -1
-  U32 Capacity;   // levels of paFiles
-  U32 Depth;      // levels in use
-  U64 Overflow;   // pushes that found no room
+  U64* paFiles; // file per level (heap); level 0 is the outermost, -1
+  U32 Capacity; // levels of paFiles
+  U32 Depth;    // levels in use
+  U64 Overflow; // pushes that found no room
 };
 
 // What the entry readers of one unit share.
@@ -160,7 +160,8 @@ I32 _ReadEntry(MACRO_UNIT* p, U8 Type, U64* pPos, DWARF_MACRO* pMacro) {
   bool V5 = p->Version == 5;
   U64 Offset = 0; // a string offset or index
   switch (Type) {
-  case DW_MACRO_define: case DW_MACRO_undef:
+  case DW_MACRO_define:
+  case DW_MACRO_undef:
     pMacro->Line = _Uleb(p, pPos);
     pMacro->sText = _InlineText(p, pPos);
     return 0;
@@ -182,19 +183,23 @@ I32 _ReadEntry(MACRO_UNIT* p, U8 Type, U64* pPos, DWARF_MACRO* pMacro) {
     return 0;
   }
   switch (Type) {
-  case DW_MACRO_define_strp: case DW_MACRO_undef_strp:
+  case DW_MACRO_define_strp:
+  case DW_MACRO_undef_strp:
     pMacro->Line = _Uleb(p, pPos);
     Offset = _Fixed(p, pPos, p->OffsetSize);
     if (*pPos != DWARF_BAD_OFFSET) pMacro->sText = _StrpText(p->pDebug, Offset);
     return 0;
-  case DW_MACRO_define_sup: case DW_MACRO_undef_sup: // the text lies in another file
+  case DW_MACRO_define_sup:
+  case DW_MACRO_undef_sup: // the text lies in another file
     pMacro->Line = _Uleb(p, pPos);
     _Fixed(p, pPos, p->OffsetSize);
     return 0;
-  case DW_MACRO_import: case DW_MACRO_import_sup:
+  case DW_MACRO_import:
+  case DW_MACRO_import_sup:
     pMacro->Offset = (U32)_Fixed(p, pPos, p->OffsetSize);
     return 0;
-  case DW_MACRO_define_strx: case DW_MACRO_undef_strx:
+  case DW_MACRO_define_strx:
+  case DW_MACRO_undef_strx:
     pMacro->Line = _Uleb(p, pPos);
     Offset = _Uleb(p, pPos);
     if (*pPos != DWARF_BAD_OFFSET) pMacro->sText = _StrxText(p, Offset);
@@ -214,8 +219,7 @@ I32 _ReadHeader(MACRO_UNIT* p, U64* pPos) {
   p->OffsetSize = (Flags & FLAG_OFFSET_SIZE_64) ? 8 : 4;
   if (Flags & FLAG_LINE_OFFSET) _Fixed(p, pPos, p->OffsetSize);
   if (*pPos == DWARF_BAD_OFFSET) {
-    return _dwarf_report_error(p->pDebug, nullptr, DWARF_ERR_MACRO_SIZE, OP_PARSE,
-                               LOC_PARSE_SIZE);
+    return _dwarf_report_error(p->pDebug, nullptr, DWARF_ERR_MACRO_SIZE, OP_PARSE, LOC_PARSE_SIZE);
   }
   if ((Flags & FLAG_OPCODE_TABLE) == 0) return 0;
   return _dwarf_macinfo_parse_opcode_operands_table(p->pDebug, p->pSection, pPos, &p->pOpTable);
@@ -235,8 +239,7 @@ I32 _Reserve(DWARF_DEBUG* pDebug, DWARF_MACRO** ppaMacros, U64* pCapacity, U64 C
 }
 
 // Reads the entries of one unit from *pPos until its closing entry or the section's end.
-I32 _ReadEntries(MACRO_UNIT* p, U64* pPos, DWARF_MACRO** ppaMacros, U64* pCapacity,
-                 U64* pCount) {
+I32 _ReadEntries(MACRO_UNIT* p, U64* pPos, DWARF_MACRO** ppaMacros, U64* pCapacity, U64* pCount) {
   U64 Size = _dwarf_section_size(p->pSection);
   U64 Count = 0;
   I32 Code = 0;
@@ -329,8 +332,7 @@ I32 _ReadUnits(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, UNIT_LINKS* pLinks)
     DWARF_MACRO* paMacros = nullptr;
     U64 Capacity = 0;
     U64 Count = 0;
-    I32 Code = _dwarf_macinfo_parse(pDebug, pStrUnit, pSection, &Pos, &paMacros, &Capacity,
-                                    &Count);
+    I32 Code = _dwarf_macinfo_parse(pDebug, pStrUnit, pSection, &Pos, &paMacros, &Capacity, &Count);
     if (Code != 0 || Count == 0) {
       free(paMacros);
       return Code;
@@ -378,8 +380,8 @@ I32 _dwarf_macro_skip_vendor(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* 
                              const DWARF_MACRO_OPTABLE* pTable, I32 OffsetSize) {
   if (pTable == nullptr || !pTable->aDefined[Opcode]) return DWARF_ERR_MACRO_TYPE;
   for (U64 i = 0; i < pTable->aNumForms[Opcode]; ++i) {
-    if (_dwarf_skip_form_value(pDebug, pSection, pOffset, OffsetSize,
-                               pTable->apForms[Opcode][i]) == DWARF_BAD_OFFSET) {
+    if (_dwarf_skip_form_value(pDebug, pSection, pOffset, OffsetSize, pTable->apForms[Opcode][i]) ==
+        DWARF_BAD_OFFSET) {
       *pOffset = DWARF_BAD_OFFSET;
       return DWARF_ERR_MACRO_SIZE;
     }
@@ -444,7 +446,8 @@ I32 _dwarf_macinfo_init(DWARF_DEBUG* pDebug) {
 }
 
 void _dwarf_macinfo_release(DWARF_DEBUG* pDebug) {
-  for (U64 i = 0; i < _Store.NumSets; ++i) free(_Store.papSets[i]->paMacros);
+  for (U64 i = 0; i < _Store.NumSets; ++i)
+    free(_Store.papSets[i]->paMacros);
   free(_Store.papSets);
   _Store = MACRO_STORE{};
   if (pDebug != nullptr) pDebug->MacroVersion = 0;

@@ -14,24 +14,23 @@
 
 // Entry types of ".debug_macro" (DW_MACRO_*), by code; ".debug_macinfo" (DW_MACINFO_*) uses
 // codes 1 to 4 with the same meaning, and 0xff for a vendor extension.
-#define DWARF_MACRO_LIST(X) \
-  X(define, 0x01) \
-  X(undef, 0x02) \
-  X(start_file, 0x03) \
-  X(end_file, 0x04) \
-  X(define_strp, 0x05) \
-  X(undef_strp, 0x06) \
-  X(import, 0x07) \
-  X(define_sup, 0x08) \
-  X(undef_sup, 0x09) \
-  X(import_sup, 0x0a) \
-  X(define_strx, 0x0b) \
+#define DWARF_MACRO_LIST(X)                                                                        \
+  X(define, 0x01)                                                                                  \
+  X(undef, 0x02)                                                                                   \
+  X(start_file, 0x03)                                                                              \
+  X(end_file, 0x04)                                                                                \
+  X(define_strp, 0x05)                                                                             \
+  X(undef_strp, 0x06)                                                                              \
+  X(import, 0x07)                                                                                  \
+  X(define_sup, 0x08)                                                                              \
+  X(undef_sup, 0x09)                                                                               \
+  X(import_sup, 0x0a)                                                                              \
+  X(define_strx, 0x0b)                                                                             \
   X(undef_strx, 0x0c)
 
 #define DWARF_X_ENUM_MACRO(Name, Code) DW_MACRO_##Name = Code,
 enum DWARF_MACRO_TYPE : U8 {
-  DWARF_MACRO_LIST(DWARF_X_ENUM_MACRO)
-  DW_MACRO_lo_user = 0xe0,
+  DWARF_MACRO_LIST(DWARF_X_ENUM_MACRO) DW_MACRO_lo_user = 0xe0,
   DW_MACRO_hi_user = 0xff,
   DW_MACINFO_vendor_ext = 0xff,
 };
@@ -56,9 +55,9 @@ struct DWARF_MACRO_SET {
 
 // The operand forms of the vendor opcodes of one ".debug_macro" unit (heap).
 struct DWARF_MACRO_OPTABLE {
-  U8 aDefined[256];         // 1 for an opcode the table describes
-  U64 aNumForms[256];       // operand count of each opcode
-  const U8* apForms[256];   // its form codes (one byte each) in the section
+  U8 aDefined[256];       // 1 for an opcode the table describes
+  U64 aNumForms[256];     // operand count of each opcode
+  const U8* apForms[256]; // its form codes (one byte each) in the section
 };
 
 // Reads every macro unit into the library-wide set array; once per handle (a second call does

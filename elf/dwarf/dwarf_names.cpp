@@ -31,17 +31,16 @@ constexpr CODE_NAME _aOpNames[] = {DWARF_OP_LIST(DWARF_X_OP)};
 
 constexpr DWARF_FORM_ROWS _MakeFormRows() {
   DWARF_FORM_ROWS Rows{};
-#define DWARF_X_FORM_ROW(Name, Code, Class, Rule, Size, IsString) \
-  if ((Code) <= DWARF_FORM_LAST) {                                 \
-    Rows.a[Code] = {DWARF_FC_##Class, DWARF_FR_##Rule, Size, IsString != 0}; \
+#define DWARF_X_FORM_ROW(Name, Code, Class, Rule, Size, IsString)                                  \
+  if ((Code) <= DWARF_FORM_LAST) {                                                                 \
+    Rows.a[Code] = {DWARF_FC_##Class, DWARF_FR_##Rule, Size, IsString != 0};                       \
   }
   DWARF_FORM_LIST(DWARF_X_FORM_ROW)
 #undef DWARF_X_FORM_ROW
   return Rows;
 }
 
-template <size_t N>
-constexpr bool _IsSorted(const CODE_NAME (&aNames)[N]) {
+template <size_t N> constexpr bool _IsSorted(const CODE_NAME (&aNames)[N]) {
   for (size_t i = 1; i < N; ++i) {
     if (aNames[i - 1].Code >= aNames[i].Code) return false;
   }
@@ -52,8 +51,7 @@ static_assert(_IsSorted(_aAttrNames), "attribute list sorted by code, no duplica
 static_assert(_IsSorted(_aFormNames), "form list sorted by code, no duplicates");
 static_assert(_IsSorted(_aOpNames), "operation list sorted by code, no duplicates");
 
-template <size_t N>
-I32 _Find(const CODE_NAME (&aNames)[N], U32 Code, const char** psName) {
+template <size_t N> I32 _Find(const CODE_NAME (&aNames)[N], U32 Code, const char** psName) {
   const CODE_NAME* pEnd = aNames + N;
   const CODE_NAME* p = std::lower_bound(
       aNames, pEnd, Code, [](const CODE_NAME& Entry, U32 c) { return Entry.Code < c; });

@@ -41,7 +41,8 @@ I32 _NavResult(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Locati
 // The offset that a DIE's DW_AT_sibling names: 0 with it, 35 without a usable attribute.
 I32 _SiblingOffset(DWARF_DIE* pDie, U64* pOffset) {
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != DW_AT_sibling) pSlot = pSlot->pNext;
+  while (pSlot != nullptr && pSlot->Attr != DW_AT_sibling)
+    pSlot = pSlot->pNext;
   if (pSlot == nullptr) return DWARF_ERR_NO_ENTRY;
   DWARF_ATTR Attr;
   if (_dwarf_attr_decode_into(pDie, pSlot, &Attr) != 0) return DWARF_ERR_NO_ENTRY;
@@ -82,8 +83,7 @@ I32 dwarf_child_b(DWARF_DIE* pDie, DWARF_DIE** ppChild, U8 IsInfo) {
   DWARF_DEBUG* pDebug = pDie != nullptr ? pDie->pDebug : nullptr;
   if (pDie == nullptr || ppChild == nullptr || pDie->pAbbrev == nullptr || pDebug == nullptr ||
       pDie->pUnit == nullptr) {
-    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_child_b",
-                        LOC_CHILD_ARGUMENT);
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_child_b", LOC_CHILD_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   if (!pDie->pAbbrev->HasChildren) return DWARF_ERR_NO_ENTRY;
@@ -130,8 +130,7 @@ I32 _dwarf_search_die_within_cu(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offs
 
 I32 dwarf_offdie_b(DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo, DWARF_DIE** ppDie) {
   if (pDebug == nullptr || ppDie == nullptr) {
-    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_offdie_b",
-                        LOC_OFFDIE_ARGUMENT);
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_offdie_b", LOC_OFFDIE_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   DWARF_UNIT* pUnit = IsInfo ? pDebug->pCurrentCompileUnit : pDebug->pCurrentTypeUnit;
@@ -177,8 +176,7 @@ struct DIE_WALK {
 };
 
 // Doubles an array of the walk when it is full; false when there is no memory.
-template <typename T>
-bool _Grow(T** ppArray, U64 Num, U64* pCapacity) {
+template <typename T> bool _Grow(T** ppArray, U64 Num, U64* pCapacity) {
   if (Num < *pCapacity) return true;
   U64 Capacity = *pCapacity ? 2 * *pCapacity : 16;
   void* p = realloc(*ppArray, Capacity * sizeof(T));
@@ -302,7 +300,8 @@ U64 _dwarf_walk_dies(DWARF_DEBUG* pDebug, DWARF_DIE* pDie, DWARF_DIE_VISITOR* pf
     if (r == DWARF_RES_ERROR) ++Failures;
     pDie = _NextUp(&Walk, pDie, End, &Failures);
   }
-  for (U64 i = 0; i < Walk.NumFree; ++i) _dwarf_die_free(Walk.papFree[i]);
+  for (U64 i = 0; i < Walk.NumFree; ++i)
+    _dwarf_die_free(Walk.papFree[i]);
   free(Walk.papFree);
   free(Walk.paLevels);
   return Failures;

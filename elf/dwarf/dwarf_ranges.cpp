@@ -19,9 +19,8 @@ enum : I32 {
 
 // ".debug_rnglists" entry codes as the common list-entry kinds.
 const DWARF_LE_KIND _aRleKinds[] = {
-    DWARF_LE_END,           DWARF_LE_BASE_ADDRESSX, DWARF_LE_STARTX_ENDX,
-    DWARF_LE_STARTX_LENGTH, DWARF_LE_OFFSET_PAIR,   DWARF_LE_BASE_ADDRESS,
-    DWARF_LE_START_END,     DWARF_LE_START_LENGTH,
+    DWARF_LE_END,         DWARF_LE_BASE_ADDRESSX, DWARF_LE_STARTX_ENDX, DWARF_LE_STARTX_LENGTH,
+    DWARF_LE_OFFSET_PAIR, DWARF_LE_BASE_ADDRESS,  DWARF_LE_START_END,   DWARF_LE_START_LENGTH,
 };
 
 DWARF_LE_KIND _RleKind(U8 Code) {
@@ -48,20 +47,25 @@ DWARF_LISTCACHE* _Cache(const DWARF_UNIT* pUnit) {
 I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTHDR& Hdr,
                        DWARF_LE_KIND Kind, CURSOR* pCur, DWARF_RANGE* pRange) {
   DWARF_LISTENTRY Entry;
-  if (_dwarf_listentry_read(pDebug, pUnit, Hdr, Kind, pCur, &Entry,
-                            DWARF_ERR_RNGLISTS_HEADER) != 0) {
+  if (_dwarf_listentry_read(pDebug, pUnit, Hdr, Kind, pCur, &Entry, DWARF_ERR_RNGLISTS_HEADER) !=
+      0) {
     return DWARF_ERR_RNGLISTS_HEADER;
   }
   if (Entry.LookupCode != 0) return DWARF_ERR_NO_ENTRY;
   switch (Kind) {
-  case DWARF_LE_END: *pRange = DWARF_RANGE{0, 0, DWARF_RANGE_END}; break;
-  case DWARF_LE_BASE_ADDRESSX: case DWARF_LE_BASE_ADDRESS:
+  case DWARF_LE_END:
+    *pRange = DWARF_RANGE{0, 0, DWARF_RANGE_END};
+    break;
+  case DWARF_LE_BASE_ADDRESSX:
+  case DWARF_LE_BASE_ADDRESS:
     *pRange = DWARF_RANGE{_dwarf_max_address(Hdr.AddressSize), Entry.Low, DWARF_RANGE_BASE};
     break;
   case DWARF_LE_OFFSET_PAIR:
     *pRange = DWARF_RANGE{Entry.Low, Entry.High, DWARF_RANGE_OFFSET_PAIR};
     break;
-  default: *pRange = DWARF_RANGE{Entry.Low, Entry.High, DWARF_RANGE_ADDRESS_PAIR}; break;
+  default:
+    *pRange = DWARF_RANGE{Entry.Low, Entry.High, DWARF_RANGE_ADDRESS_PAIR};
+    break;
   }
   return 0;
 }
@@ -74,8 +78,8 @@ I32 _dwarf_rnglists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSecti
 }
 
 I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
-                               const DWARF_SECTION* pSection, U64* pOffset,
-                               DWARF_RANGE* paRanges, U64* pCount) {
+                               const DWARF_SECTION* pSection, U64* pOffset, DWARF_RANGE* paRanges,
+                               U64* pCount) {
   U32 AddrSize = pUnit->AddressSize;
   U64 Max = _dwarf_max_address(AddrSize);
   U64 Size = _dwarf_section_size(pSection);
@@ -88,8 +92,9 @@ I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
       return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_RANGE_OFFSET, OP_RANGES_ADD,
                                  LOC_DWARF4_TRUNCATED);
     }
-    U32 Kind = Begin == Max ? DWARF_RANGE_BASE
-               : (Begin == 0 && End == 0) ? DWARF_RANGE_END : DWARF_RANGE_OFFSET_PAIR;
+    U32 Kind = Begin == Max               ? DWARF_RANGE_BASE
+               : (Begin == 0 && End == 0) ? DWARF_RANGE_END
+                                          : DWARF_RANGE_OFFSET_PAIR;
     if (paRanges != nullptr) paRanges[Count] = DWARF_RANGE{Begin, End, Kind};
     ++Count;
     if (Kind == DWARF_RANGE_END) break;
@@ -110,8 +115,8 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     Code = _dwarf_listhdr_read(pDebug, pSection, HeaderOffset, &Hdr, DWARF_ERR_RNGLISTS_HEADER);
   }
   if (Code == 0) {
-    Code = _dwarf_listhdr_list_start(pDebug, pSection, &Hdr, Offset, &Pos,
-                                     DWARF_ERR_RNGLISTS_HEADER);
+    Code =
+        _dwarf_listhdr_list_start(pDebug, pSection, &Hdr, Offset, &Pos, DWARF_ERR_RNGLISTS_HEADER);
   }
   CURSOR Cur;
   _dwarf_section_cursor(pSection, Pos, Hdr.End, &Cur);
@@ -166,8 +171,8 @@ I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
   return 0;
 }
 
-I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
-                      DWARF_RANGE** ppaRanges, U64* pCount, U64* pByteCount) {
+I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_RANGE** ppaRanges,
+                      U64* pCount, U64* pByteCount) {
   if (pDebug == nullptr || pUnit == nullptr || ppaRanges == nullptr || pCount == nullptr) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, OP_GET_RANGES, LOC_GET_ARGUMENT);
     return DWARF_RES_ERROR;

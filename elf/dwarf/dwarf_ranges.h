@@ -37,13 +37,12 @@ struct DWARF_RANGELIST {
 // runs out; 22 (reported) for a ".debug_ranges" entry that runs past the section; 25 (not
 // reported) for a ".debug_rnglists" contribution or entry that cannot be read; 35 for a
 // ".debug_addr" entry that cannot be read.
-I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
-                      DWARF_RANGELIST** ppList);
+I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_RANGELIST** ppList);
 // Entry readers of one version: count from the offset and, with an array, fill it.
 // ".debug_ranges" moves *pOffset past the list. 0, or the codes of _dwarf_ranges_add.
 I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
-                               const DWARF_SECTION* pSection, U64* pOffset,
-                               DWARF_RANGE* paRanges, U64* pCount);
+                               const DWARF_SECTION* pSection, U64* pOffset, DWARF_RANGE* paRanges,
+                               U64* pCount);
 I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
                                const DWARF_SECTION* pSection, U64 Offset, DWARF_RANGE* paRanges,
                                U64* pCount);
@@ -54,8 +53,8 @@ I32 _dwarf_rnglists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSecti
 // The range list at Offset of the unit's range section, from its cache or read: the entries,
 // their count and 2 x address size x count as byte count. 0; 1 for a missing argument, unit or
 // list (code 28 reported) or a read failure (reported).
-I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
-                      DWARF_RANGE** ppaRanges, U64* pCount, U64* pByteCount);
+I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_RANGE** ppaRanges,
+                      U64* pCount, U64* pByteCount);
 
 // Empties both range caches (the lists are arena records). Runs when a handle is released.
 void _dwarf_ranges_cleanup(DWARF_DEBUG* pDebug);

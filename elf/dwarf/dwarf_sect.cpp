@@ -35,8 +35,8 @@ const char* const _asSectName[DWARF_NUM_SECT_IDS] = {DWARF_SECT_LIST(DWARF_X_SEC
 #undef DWARF_X_SECT_NAME
 
 // Code 29 for an absent section: into the caller's record, else reported with its name.
-void _ReportNoSection(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 SectId,
-                      const char* sOperation, I32 Location) {
+void _ReportNoSection(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 SectId, const char* sOperation,
+                      I32 Location) {
   if (pError != nullptr) {
     _dwarf_report_error(pDebug, pError, DWARF_ERR_NO_SECTION, sOperation, Location);
   } else {
@@ -57,8 +57,14 @@ bool _EntryPos(U64 Base, U64 Index, U64 Size, U64* pPos) {
 // in an index form would be looked up through itself without end.
 bool _IsUnsignedForm(U32 Form) {
   switch (Form) {
-  case DW_FORM_addr: case DW_FORM_data1: case DW_FORM_data2: case DW_FORM_data4:
-  case DW_FORM_data8: case DW_FORM_udata: case DW_FORM_sec_offset: case DW_FORM_sdata:
+  case DW_FORM_addr:
+  case DW_FORM_data1:
+  case DW_FORM_data2:
+  case DW_FORM_data4:
+  case DW_FORM_data8:
+  case DW_FORM_udata:
+  case DW_FORM_sec_offset:
+  case DW_FORM_sdata:
   case DW_FORM_implicit_const:
     return true;
   default:
@@ -133,8 +139,8 @@ I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLe
   return DWARF_RES_OK;
 }
 
-I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size,
-                                   U64* pValue, DWARF_ERROR* pError) {
+I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size, U64* pValue,
+                                   DWARF_ERROR* pError) {
   DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
   if (pDebug == nullptr || pValue == nullptr) return DWARF_ERR_ARGUMENT;
   const DWARF_SECTION* pSection = _dwarf_get_section(pDebug, SectId);
@@ -146,8 +152,8 @@ I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U3
   U64 Pos = Offset;
   U64 Value = pDebug->pfRead(pSection->pData, pSection->Size, &Pos, Size);
   if (Offset >= pSection->Size || Pos == DWARF_BAD_OFFSET) {
-    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT,
-                               "_dwarf_read_value_from_section", LOC_VALUE_RANGE);
+    return _dwarf_report_error(pDebug, pError, DWARF_ERR_ARGUMENT, "_dwarf_read_value_from_section",
+                               LOC_VALUE_RANGE);
   }
   *pValue = Value;
   return 0;
@@ -192,8 +198,8 @@ I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U
   return 0;
 }
 
-I32 _dwarf_read_strx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     DWARF_UNIT* pUnit, U64* pIndex, const char** psText, DWARF_ERROR* pError) {
+I32 _dwarf_read_strx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, DWARF_UNIT* pUnit,
+                     U64* pIndex, const char** psText, DWARF_ERROR* pError) {
   return _dwarf_read_strx_fixed(pDebug, pSection, pOffset, pUnit, 0, pIndex, psText, pError);
 }
 
@@ -229,14 +235,15 @@ I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR
   DWARF_DIE* pDie = _dwarf_unit_die_parse(pUnit->pDebug, pUnit);
   if (pDie == nullptr) return DWARF_ERR_GENERIC;
   const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr) pSlot = pSlot->pNext;
+  while (pSlot != nullptr && pSlot->Attr != Attr)
+    pSlot = pSlot->pNext;
   I32 Code = pSlot == nullptr ? DWARF_ERR_NO_ATTR : DWARF_ERR_GENERIC;
   if (pSlot != nullptr && _IsUnsignedForm(pSlot->Form)) {
     DWARF_ERROR Error;
     U64 Offset = pSlot->Offset;
-    DWARF_ATTR* pAttr = _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset,
-                                           pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0,
-                                           &Error);
+    DWARF_ATTR* pAttr =
+        _dwarf_attr_create(pUnit->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
+                           pUnit, pDie, pSlot, pSlot->Form, 0, &Error);
     if (pAttr != nullptr) {
       *pValue = _UnsignedValue(pAttr);
       Code = 0;

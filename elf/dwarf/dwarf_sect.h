@@ -63,8 +63,8 @@ I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLe
 // A value of Size bytes (1, 2, 3, 4 or 8) at an offset of the debug section with that id, in
 // the file's byte order. 0; 29 reported with the section's name and 35 when the section is
 // absent; 28 reported when the value does not lie inside the section; 28 without unit/handle.
-I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size,
-                                   U64* pValue, DWARF_ERROR* pError);
+I32 _dwarf_read_value_from_section(DWARF_UNIT* pUnit, I32 SectId, U64 Offset, U32 Size, U64* pValue,
+                                   DWARF_ERROR* pError);
 // The NUL-terminated text at an offset of the debug section with that id; the same errors
 // (a text without its NUL inside the section counts as outside).
 I32 _dwarf_read_string_from_section(DWARF_DEBUG* pDebug, I32 SectId, U64 Offset,
@@ -79,8 +79,8 @@ I32 _dwarf_read_addridx_dot_debug_addr(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U
 // unit's offset size in ".debug_str_offsets" gives an offset into ".debug_str". The index and
 // the text are handed out as far as they were read; the code of the first failing step is the
 // result.
-I32 _dwarf_read_strx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
-                     DWARF_UNIT* pUnit, U64* pIndex, const char** psText, DWARF_ERROR* pError);
+I32 _dwarf_read_strx(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, DWARF_UNIT* pUnit,
+                     U64* pIndex, const char** psText, DWARF_ERROR* pError);
 I32 _dwarf_read_strx_fixed(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
                            DWARF_UNIT* pUnit, U32 Size, U64* pIndex, const char** psText,
                            DWARF_ERROR* pError);

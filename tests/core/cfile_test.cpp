@@ -129,7 +129,8 @@ TEST_F(CFileTest, ReadsStreamsOfOtherTools) {
   std::string Cmd = "python3 -c \"import lzma,struct,sys; d=open(sys.argv[1],'rb').read(); "
                     "c=bytearray(lzma.compress(d, format=lzma.FORMAT_ALONE, filters=[{'id': "
                     "lzma.FILTER_LZMA1, 'dict_size': 65536}])); c[5:13]=struct.pack('<Q', len(d)); "
-                    "open(sys.argv[2],'wb').write(c)\" '" + Plain + "' '" + File + "'";
+                    "open(sys.argv[2],'wb').write(c)\" '" +
+                    Plain + "' '" + File + "'";
   ASSERT_EQ(system(Cmd.c_str()), 0);
   int h = CFILE_Open(File.c_str(), CFILE_OPEN_READ);
   std::vector<U8> Back(Content.size());

@@ -272,7 +272,8 @@ TEST_F(FifoSection, StreamThatHoldsLessThanItsHeaderSaysIsRefused) {
   }
   std::string File = WriteContent("liar.snap", Content);
   BYTES Raw = snaptest::ReadFileBytes(File);
-  for (int i = 0; i < 8; i++) Raw[5 + i] = (U8)((1ull << 62) >> (8 * i)); // the content size
+  for (int i = 0; i < 8; i++)
+    Raw[5 + i] = (U8)((1ull << 62) >> (8 * i)); // the content size
   std::ofstream(File, std::ios::binary).write((const char*)Raw.data(), (std::streamsize)Raw.size());
   FIFO_BUFFER f = MakeFifo(8, 32);
   SNAPSHOT_SetErrorText("");

@@ -38,17 +38,17 @@ I32 EngineResult(char* pBuf, I32 Size, const char* sFormat, ...) {
   return r;
 }
 
-#define EXPECT_SAME_AS_LIBC(fmt, ...) \
+#define EXPECT_SAME_AS_LIBC(fmt, ...)                                                              \
   EXPECT_EQ(Engine(fmt, __VA_ARGS__), Libc(fmt, __VA_ARGS__)) << "format " << fmt
 
-const char* const _asSignedFormats[] = {"%d",   "%i",    "%5d",   "%-5d", "%05d", "%+d",
-                                        "% d",  "%.3d",  "%8.3d", "%-8.3d", "%+08d", "%- 6d",
-                                        "%.0d", "%+.4i", "%*d"};
+const char* const _asSignedFormats[] = {"%d",    "%i",    "%5d",  "%-5d",  "%05d",
+                                        "%+d",   "% d",   "%.3d", "%8.3d", "%-8.3d",
+                                        "%+08d", "%- 6d", "%.0d", "%+.4i", "%*d"};
 const int _aiSigned[] = {0, 1, -1, 42, -42, 999, 1000, -32768, 2147483647, -2147483647 - 1};
 
-const char* const _asUnsignedFormats[] = {"%u",  "%x",   "%X",   "%o",   "%10x", "%-10X",
-                                          "%010o", "%.5x", "%#10x", "%#010x", "%#X", "%#o",
-                                          "%8.6u", "%-#8x", "%.0u"};
+const char* const _asUnsignedFormats[] = {"%u",    "%x",    "%X",    "%o",    "%10x",
+                                          "%-10X", "%010o", "%.5x",  "%#10x", "%#010x",
+                                          "%#X",   "%#o",   "%8.6u", "%-#8x", "%.0u"};
 const unsigned _auUnsigned[] = {1, 7, 8, 255, 4096, 0xDEADBEEF, 0xFFFFFFFF};
 
 TEST(PrintEngine, IntegersAgreeWithLibc) {
@@ -63,7 +63,8 @@ TEST(PrintEngine, IntegersAgreeWithLibc) {
     }
   }
   for (const char* f : _asUnsignedFormats) {
-    for (unsigned v : _auUnsigned) EXPECT_SAME_AS_LIBC(f, v);
+    for (unsigned v : _auUnsigned)
+      EXPECT_SAME_AS_LIBC(f, v);
   }
 }
 
@@ -105,7 +106,8 @@ std::vector<DEC_VALUE> _MakeValues(int Count, int MinExp, int MaxExp) {
       Mantissa += c;
     }
     int Exp10 = MinExp + (int)(Rng() % (unsigned)(MaxExp - MinExp + 1));
-    std::string Text = Mantissa.substr(0, 1) + "." + Mantissa.substr(1) + "e" + std::to_string(Exp10);
+    std::string Text =
+        Mantissa.substr(0, 1) + "." + Mantissa.substr(1) + "e" + std::to_string(Exp10);
     double v = strtod(Text.c_str(), nullptr);
     aValues.push_back({(i % 3 == 0) ? -v : v, Exp10});
   }
@@ -119,13 +121,13 @@ struct FLOAT_FORMAT {
 };
 
 const FLOAT_FORMAT _aFloatFormats[] = {
-    {"%e", 'e', 6},      {"%.3e", 'e', 3},     {"%.10e", 'e', 10}, {"%E", 'e', 6},
-    {"%+.0e", 'e', 0},   {"%-14.4e", 'e', 4},  {"%015.2E", 'e', 2}, {"%#.0e", 'e', 0},
-    {"%f", 'f', 6},      {"%.2f", 'f', 2},     {"%.0f", 'f', 0},   {"%.9f", 'f', 9},
-    {"%12.4f", 'f', 4},  {"%-12.1F", 'f', 1},  {"%+012.3f", 'f', 3}, {"% .5f", 'f', 5},
-    {"%#.0f", 'f', 0},   {"%g", 'g', 6},       {"%.3g", 'g', 3},   {"%.12g", 'g', 12},
-    {"%G", 'g', 6},      {"%#g", 'g', 6},      {"%.1g", 'g', 1},   {"%+14.8g", 'g', 8},
-    {"%-10g", 'g', 6},   {"%010.4G", 'g', 4},
+    {"%e", 'e', 6},     {"%.3e", 'e', 3},    {"%.10e", 'e', 10},   {"%E", 'e', 6},
+    {"%+.0e", 'e', 0},  {"%-14.4e", 'e', 4}, {"%015.2E", 'e', 2},  {"%#.0e", 'e', 0},
+    {"%f", 'f', 6},     {"%.2f", 'f', 2},    {"%.0f", 'f', 0},     {"%.9f", 'f', 9},
+    {"%12.4f", 'f', 4}, {"%-12.1F", 'f', 1}, {"%+012.3f", 'f', 3}, {"% .5f", 'f', 5},
+    {"%#.0f", 'f', 0},  {"%g", 'g', 6},      {"%.3g", 'g', 3},     {"%.12g", 'g', 12},
+    {"%G", 'g', 6},     {"%#g", 'g', 6},     {"%.1g", 'g', 1},     {"%+14.8g", 'g', 8},
+    {"%-10g", 'g', 6},  {"%010.4G", 'g', 4},
 };
 
 // Significant digits that the format prints of a value with that decimal exponent.
@@ -159,8 +161,8 @@ TEST(PrintEngine, FloatsAgreeWithLibc) {
 }
 
 TEST(PrintEngine, SpecialFloatsAgreeWithLibc) {
-  const double aValues[] = {0.0, 1.0, 1.5, 100000, 1000000, 1e-5, 1e-4, 1e100, 1e-100,
-                            123456.0, 0.001, 2.25e-300, 9.87e299};
+  const double aValues[] = {0.0,   1.0,    1.5,      100000, 1000000,   1e-5,    1e-4,
+                            1e100, 1e-100, 123456.0, 0.001,  2.25e-300, 9.87e299};
   for (double v : aValues) {
     for (const char* f : {"%e", "%f", "%g", "%.3g", "%G", "%#g", "%.2e"}) {
       if (f[1] == 'f' && v > 1e15) continue;
@@ -212,7 +214,8 @@ TEST(PrintEngine, OwnBehaviour) {
       {Engine("%e", 5e-324), "4.940656e-324"},
       {Engine("%y|%d", 3), "|3"},
   };
-  for (const ROW& Row : aRows) EXPECT_EQ(Row.Got, Row.sExpected);
+  for (const ROW& Row : aRows)
+    EXPECT_EQ(Row.Got, Row.sExpected);
 }
 
 TEST(PrintEngine, BoundedOutput) {
@@ -253,7 +256,9 @@ TEST(PrintEngine, OutsideTextAsArgument) {
 }
 
 std::string _Collected;
-void _Collect(char c, PRINT_SINK*) { _Collected += c; }
+void _Collect(char c, PRINT_SINK*) {
+  _Collected += c;
+}
 
 TEST(PrintEngine, OtherTargets) {
   _Collected.clear();
@@ -277,8 +282,8 @@ TEST(PrintEngine, OtherTargets) {
 }
 
 struct BITS_ROW {
-  float f;             // a single value
-  const char* sFloat;  // its layout
+  float f;            // a single value
+  const char* sFloat; // its layout
 };
 
 void _FloatFields(float f, I32* pSign, I32* pExp, I32* pMant) {
@@ -312,7 +317,8 @@ TEST(PrintEngine, BitLayouts) {
   double d = -1.0;
   memcpy(&u, &d, 8);
   PRINT_DoubleBits(&Text, (I32)(u >> 63), (u >> 52) & 0x7FF, u & 0xFFFFFFFFFFFFFull);
-  EXPECT_STREQ(acBuf, "1 01111111111 [1.]0000 00000000 00000000 00000000 00000000 00000000 00000000");
+  EXPECT_STREQ(acBuf,
+               "1 01111111111 [1.]0000 00000000 00000000 00000000 00000000 00000000 00000000");
 
   // Cut by its limit, the text stays terminated.
   char acSmall[8];

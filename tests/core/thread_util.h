@@ -13,9 +13,11 @@ inline int RunInThreads(int Threads, int Rounds, const std::function<bool(int, i
   std::vector<std::thread> aThread;
   for (int t = 0; t < Threads; t++) {
     aThread.emplace_back([t, Rounds, &Check, &Failed] {
-      for (int i = 0; i < Rounds; i++) Failed += Check(t, i) ? 0 : 1;
+      for (int i = 0; i < Rounds; i++)
+        Failed += Check(t, i) ? 0 : 1;
     });
   }
-  for (std::thread& t : aThread) t.join();
+  for (std::thread& t : aThread)
+    t.join();
   return Failed.load();
 }

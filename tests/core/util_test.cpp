@@ -108,13 +108,14 @@ TEST(UtilStrings, QuotesNamesBlanksAndDashes) {
 // djb2 over signed characters, computed independently of the helper.
 U64 _ReferenceDjb2(const std::string& Text) {
   U64 h = 5381;
-  for (char c : Text) h = h * 33 + (U64)(long long)(signed char)c;
+  for (char c : Text)
+    h = h * 33 + (U64)(long long)(signed char)c;
   return h;
 }
 
 TEST(UtilStrings, HashIsDjb2OverSignedBytes) {
-  for (const char* s : {"", "main.c", "c:/work/project/src/main.c", "d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.c",
-                        "\xFF\x80"}) {
+  for (const char* s : {"", "main.c", "c:/work/project/src/main.c",
+                        "d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.c", "\xFF\x80"}) {
     EXPECT_EQ(UTIL_HashStr(s), _ReferenceDjb2(s)) << s;
   }
   EXPECT_EQ(UTIL_HashStr(""), 5381u);
@@ -153,7 +154,8 @@ TEST(UtilNumbers, HexAndDecimalTexts) {
       {1234567890123ull, 0, "1 234 567 890 123"},
       {18446744073709551615ull, 0, "18 446 744 073 709 551 615"},
   };
-  for (const ROW& Row : aRows) EXPECT_STREQ(UTIL_U64ToDecGrouped(Row.Value, Row.Width).acText, Row.sText);
+  for (const ROW& Row : aRows)
+    EXPECT_STREQ(UTIL_U64ToDecGrouped(Row.Value, Row.Width).acText, Row.sText);
 }
 
 // Each thread has its own shared text buffer.
@@ -227,20 +229,13 @@ TEST(UtilNumbers, SizeTexts) {
     const char* sText;
   };
   const ROW aRows[] = {
-      {0, "0 Bytes"},
-      {1, "1 Byte"},
-      {-1, "-1 Byte"},
-      {1023, "1023 Bytes"},
-      {-7, "-7 Bytes"},
-      {1536, "1.5 KB"},
-      {2048, "2 KB"},
-      {512, "512 Bytes"},
-      {3ll << 19, "1.5 MB"},
-      {1ll << 29, "512 MB"},
-      {3ll << 29, "1.5 GB"},
-      {4ll << 30, "4 GB"},
-      {5ll << 40, "5120 GB"},
-      {(4ll << 30) + 1, "4294967297 Bytes"},
+      {0, "0 Bytes"},         {1, "1 Byte"},
+      {-1, "-1 Byte"},        {1023, "1023 Bytes"},
+      {-7, "-7 Bytes"},       {1536, "1.5 KB"},
+      {2048, "2 KB"},         {512, "512 Bytes"},
+      {3ll << 19, "1.5 MB"},  {1ll << 29, "512 MB"},
+      {3ll << 29, "1.5 GB"},  {4ll << 30, "4 GB"},
+      {5ll << 40, "5120 GB"}, {(4ll << 30) + 1, "4294967297 Bytes"},
   };
   for (const ROW& Row : aRows) {
     char acBuf[64];
@@ -308,7 +303,9 @@ TEST(UtilParse, ByteOrder) {
 }
 
 std::string _BoxText;
-void _RecordBox(const char* sTitle, const char* sText) { _BoxText = std::string(sTitle) + "|" + sText; }
+void _RecordBox(const char* sTitle, const char* sText) {
+  _BoxText = std::string(sTitle) + "|" + sText;
+}
 
 TEST(UtilOs, AllocAndFree) {
   OSUTIL_SetErrorBoxHandler(_RecordBox);

@@ -118,8 +118,13 @@ std::vector<U8> CElfBuilder::Build() const {
   Out.resize(ShOff + ShEnt * NumSect);
 
   // ELF header.
-  const U8 Ident[] = {ELFMAG0, ELFMAG1, ELFMAG2, ELFMAG3, (U8)(m_Is64 ? ELFCLASS64 : ELFCLASS32),
-                      (U8)(m_BigEndian ? ELFDATA2MSB : ELFDATA2LSB), EV_CURRENT};
+  const U8 Ident[] = {ELFMAG0,
+                      ELFMAG1,
+                      ELFMAG2,
+                      ELFMAG3,
+                      (U8)(m_Is64 ? ELFCLASS64 : ELFCLASS32),
+                      (U8)(m_BigEndian ? ELFDATA2MSB : ELFDATA2LSB),
+                      EV_CURRENT};
   std::copy(std::begin(Ident), std::end(Ident), Out.begin());
   bool Ext = ExtendedNumbering;
   Put(&Out, 16, Type, 2);
@@ -163,8 +168,8 @@ std::vector<U8> CElfBuilder::Build() const {
   }
 
   // Section headers: 0 carries the extended count and name-table index.
-  auto PutShdr = [&](U64 i, U64 Name, U64 Type, U64 Flags, U64 Addr, U64 Off, U64 Size,
-                     U64 Link, U64 Info, U64 EntSize) {
+  auto PutShdr = [&](U64 i, U64 Name, U64 Type, U64 Flags, U64 Addr, U64 Off, U64 Size, U64 Link,
+                     U64 Info, U64 EntSize) {
     U64 b = ShOff + i * ShEnt;
     Put(&Out, b, Name, 4);
     Put(&Out, b + 4, Type, 4);
@@ -194,7 +199,8 @@ namespace {
 struct TEMP_FILES {
   std::vector<std::string> Paths;
   ~TEMP_FILES() {
-    for (const std::string& p : Paths) std::remove(p.c_str());
+    for (const std::string& p : Paths)
+      std::remove(p.c_str());
   }
 };
 TEMP_FILES _TempFiles;

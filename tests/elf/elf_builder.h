@@ -49,9 +49,9 @@ class CElfBuilder {
 public:
   CElfBuilder(bool Is64, bool BigEndian);
 
-  U16 Type = ET_EXEC;      // e_type
-  U16 Machine = EM_ARM;    // e_machine
-  U64 Entry = 0;           // e_entry
+  U16 Type = ET_EXEC;             // e_type
+  U16 Machine = EM_ARM;           // e_machine
+  U64 Entry = 0;                  // e_entry
   bool ExtendedNumbering = false; // count and name-table index in section 0
 
   // Returns the new section's index.

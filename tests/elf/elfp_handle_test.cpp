@@ -143,8 +143,8 @@ TEST_F(ElfpHandleTest, DieHandlesMatchReadelfOffsets) {
     EXPECT_EQ(h, DIE_HANDLE_BASE | INFO_BIT | d.Offset);
     EXPECT_EQ(ELFP_GetDie(h), pDie);
     EXPECT_EQ(ELFP_FindDie(m_pFile, d.Offset, 1), pDie); // registered once
-    EXPECT_EQ(ELFP_GetSymKind(h), d.Tag == "DW_TAG_subprogram" ? DW_TAG_subprogram
-                                                                : DW_TAG_compile_unit);
+    EXPECT_EQ(ELFP_GetSymKind(h),
+              d.Tag == "DW_TAG_subprogram" ? DW_TAG_subprogram : DW_TAG_compile_unit);
     EXPECT_EQ(ELFP_GetSymSectionIndex(h), ELFP_FindSection(m_pFile, ".debug_info"));
     EXPECT_EQ(ELFP_GetSymParent(h), DIE_HANDLE_BASE | INFO_BIT | UnitOffset);
     EXPECT_EQ(ELFP_GetRelatedSym(UnitDieOf, h), DIE_HANDLE_BASE | INFO_BIT | UnitOffset);
@@ -211,7 +211,7 @@ TEST_F(ElfpHandleTest, InfoAndTypesKeysAreApart) {
   ASSERT_NE(pInfo, nullptr);
   ASSERT_NE(pTypes, nullptr);
   EXPECT_NE(pInfo, pTypes);
-  EXPECT_EQ(ELFP_GetDieInfo(m_pFile, InfoKey), pInfo); // made once
+  EXPECT_EQ(ELFP_GetDieInfo(m_pFile, InfoKey), pInfo);                   // made once
   EXPECT_EQ(ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(64, 0)), nullptr); // past the index
   EXPECT_EQ(ELFP_GetDieInfo(m_pFile, _ELFP_MakeDieKey(B.Info.size(), 1)), nullptr);
 }

@@ -42,9 +42,12 @@ std::string Hex(U64 Value) {
 }
 
 std::vector<std::string> _AllFixtures() {
-  return {HostFixture("c_dwarf4"),    HostFixture("c_dwarf64"),
-          HostFixture("c_o2"),        HostFixture("cpp_prog"),
-          FirmwareFixture("thumb_le_dw4.elf"), FirmwareFixture("thumb_be_dw4.elf")};
+  return {HostFixture("c_dwarf4"),
+          HostFixture("c_dwarf64"),
+          HostFixture("c_o2"),
+          HostFixture("cpp_prog"),
+          FirmwareFixture("thumb_le_dw4.elf"),
+          FirmwareFixture("thumb_be_dw4.elf")};
 }
 
 // Header regions of an image: ELF header, program header table, section header table.
@@ -63,7 +66,8 @@ TEST_F(ElfpReadTest, TruncatedCopiesAreRefused) {
     std::vector<U8> Image = TB_ReadFile(Path);
     ASSERT_GT(Image.size(), 1000u);
     std::vector<U64> Cuts = {1, 3, 4, 5, 16, 17, 51, 52, 53, 63, 64, 65, Image.size() - 1};
-    for (U64 Step = Image.size() / 61, c = Step; c < Image.size(); c += Step) Cuts.push_back(c);
+    for (U64 Step = Image.size() / 61, c = Step; c < Image.size(); c += Step)
+      Cuts.push_back(c);
     for (U64 Cut : Cuts) {
       SCOPED_TRACE(Cut);
       std::vector<U8> Copy(Image.begin(), Image.begin() + Cut);
@@ -110,7 +114,8 @@ TEST_F(ElfpReadTest, TablesAndSectionsOutsideTheImageAreRefused) {
   Bss.NobitsSize = 0x7FFFFFFFFFull;
   U32 b = B.AddSection(Bss);
   B.AddSegment({PT_LOAD, PF_R, (I32)t, 0, 0x400000, 0x400000, 32, 32, 8});
-  U32 s = B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab", {{"f", 0x400000, 4, STT_FUNC, STB_GLOBAL, (U16)t}});
+  U32 s = B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
+                       {{"f", 0x400000, 4, STT_FUNC, STB_GLOBAL, (U16)t}});
   std::vector<U8> Good = B.Build();
   ASSERT_EQ(OpenAndExercise(Good), 0) << "a huge .bss occupies no file bytes";
 

@@ -121,7 +121,8 @@ std::vector<ELF_RELOC> _ReadelfRelocs(const std::string& Path, const char* sSect
     r.SymIndex = (U32)(i >> 32);
     // The addend is the last field, with its sign as a separate word after a symbol.
     std::vector<std::string> Rest;
-    for (std::string w; Fields >> w;) Rest.push_back(w);
+    for (std::string w; Fields >> w;)
+      Rest.push_back(w);
     std::string Addend = Rest.back();
     bool Negative = Rest.size() >= 2 && Rest[Rest.size() - 2] == "-";
     if (Addend[0] == '-') Negative = true;

@@ -52,7 +52,8 @@ const U16 DATA = 2;
 
 TEST_F(ElfpSymTest, EachTableReadsNamesFromItsOwnStringSection) {
   CElfBuilder B(true, false);
-  B.AddSymbols(".dynsym", SHT_DYNSYM, ".dynstr", {{"dyn_only", 0x10, 0, STT_FUNC, STB_GLOBAL, SHN_ABS}});
+  B.AddSymbols(".dynsym", SHT_DYNSYM, ".dynstr",
+               {{"dyn_only", 0x10, 0, STT_FUNC, STB_GLOBAL, SHN_ABS}});
   B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
                {{"first_in_strtab", 0x20, 0, STT_OBJECT, STB_LOCAL, SHN_ABS},
                 {"second", 0x30, 0, STT_OBJECT, STB_LOCAL, SHN_ABS}});
@@ -100,15 +101,15 @@ TEST_F(ElfpSymTest, PreferredSymbolAtAnAddress) {
     const char* sExpected; // null for none
   };
   const CASE aCases[] = {
-      {0x1010, true, STT_NOTYPE, "label"},  // the ordinary untyped symbol before "$t"
+      {0x1010, true, STT_NOTYPE, "label"}, // the ordinary untyped symbol before "$t"
       {0x1010, true, STT_FUNC, "func"},
-      {0x1010, true, 16, "$t"},             // any type: the first collected
+      {0x1010, true, 16, "$t"}, // any type: the first collected
       {0x1010, true, STT_OBJECT, nullptr},
       {0x1020, true, STT_NOTYPE, "$d"},     // only a '$' symbol there: still given
       {0x1018, true, STT_NOTYPE, nullptr},  // nothing exactly there
       {0x1018, false, STT_NOTYPE, "label"}, // nearest address at or below
       {0x2002, false, STT_OBJECT, "var"},
-      {0x0FFF, false, 16, nullptr},         // below every symbol but the null one at 0
+      {0x0FFF, false, 16, nullptr}, // below every symbol but the null one at 0
       {~0ull, false, 16, nullptr},
   };
   for (const CASE& c : aCases) {
@@ -126,7 +127,8 @@ TEST_F(ElfpSymTest, PreferredSymbolAtAnAddress) {
 
 TEST_F(ElfpSymTest, AtMost128CandidatesAreLookedAt) {
   std::vector<TB_SYM> Syms;
-  for (int i = 0; i < 129; ++i) Syms.push_back({"$x", 0x1040, 0, STT_NOTYPE, STB_LOCAL, CODE});
+  for (int i = 0; i < 129; ++i)
+    Syms.push_back({"$x", 0x1040, 0, STT_NOTYPE, STB_LOCAL, CODE});
   Syms.push_back({"plain", 0x1040, 0, STT_NOTYPE, STB_LOCAL, CODE});
   ELF_FILE* pFile = OpenWithSyms(Syms);
   ASSERT_NE(pFile, nullptr);
@@ -190,11 +192,14 @@ TEST_F(ElfpSymTest, ObjectSizesAreInferred) {
       {"absolute", 0x5000, 0, STT_OBJECT, STB_GLOBAL, SHN_ABS},
       {"crowded", 0x2010, 0, STT_OBJECT, STB_GLOBAL, DATA},
   };
-  for (int i = 0; i < 10; ++i) Syms.push_back({"same", 0x2010, 4, STT_NOTYPE, STB_LOCAL, DATA});
+  for (int i = 0; i < 10; ++i)
+    Syms.push_back({"same", 0x2010, 4, STT_NOTYPE, STB_LOCAL, DATA});
   Syms.push_back({"above", 0x2018, 4, STT_NOTYPE, STB_LOCAL, DATA});
   ELF_FILE* pFile = OpenWithSyms(Syms);
   ASSERT_NE(pFile, nullptr);
-  auto Size = [&](const char* s) { return ELFP_GetElfSymRecord(pFile, (U32)Find(pFile, s))->st_size; };
+  auto Size = [&](const char* s) {
+    return ELFP_GetElfSymRecord(pFile, (U32)Find(pFile, s))->st_size;
+  };
   EXPECT_EQ(Size("sized_by_next"), 8u);
   EXPECT_EQ(Size("to_section_end"), 0x10u);
   EXPECT_EQ(Size("absolute"), 0u);

@@ -299,7 +299,8 @@ TEST_F(ElfpFileTest, BothByteOrdersGiveTheSameRecords) {
   EXPECT_EQ(a.e_entry, 0x1001u);
   ASSERT_EQ(ELFP_GetNumSections(pLE), ELFP_GetNumSections(pBE));
   for (U32 i = 0; i < ELFP_GetNumSections(pLE); ++i) {
-    EXPECT_EQ(memcmp(_ELFP_GetSectionHdr(pLE, i), _ELFP_GetSectionHdr(pBE, i), sizeof(Elf64_Shdr)), 0);
+    EXPECT_EQ(memcmp(_ELFP_GetSectionHdr(pLE, i), _ELFP_GetSectionHdr(pBE, i), sizeof(Elf64_Shdr)),
+              0);
   }
   ASSERT_EQ(ELFP_GetNumSegments(pLE), 1u);
   EXPECT_EQ(memcmp(ELFP_GetSegment(pLE, 0), ELFP_GetSegment(pBE, 0), sizeof(Elf64_Phdr)), 0);

@@ -10,7 +10,8 @@
 //                         in ".debug_info" order, end-of-sequence rows left out; FILE is the
 //                         file entry's name as recorded, without its directory)
 //   ydump units FILE      OFFSET VERSION UNITTYPE ADDRSIZE (every unit of ".debug_info")
-//   ydump dies FILE       every DIE of ".debug_info" with its attributes (tools/ydump/ydump_dwarf.cpp)
+//   ydump dies FILE       every DIE of ".debug_info" with its attributes
+//                         (tools/ydump/ydump_dwarf.cpp)
 //   ydump frames FILE     every CIE and FDE of ".debug_frame" with its instructions
 //   ydump rules FILE      ADDRESS CFA=RULE [rN=RULE]... per row of every FDE's rule table
 //                         (both in tools/ydump/ydump_frame.cpp)
@@ -47,9 +48,9 @@ int _DumpSections(const ELF_FILE* pFile) {
   for (U32 i = 0; i < Num; ++i) {
     const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, i);
     YDUMP_Printf("%u %s 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx\n", i,
-           _Name(ELFP_GetSectionName(pFile, i)), p->sh_type, (unsigned long long)p->sh_flags,
-           (unsigned long long)p->sh_addr, (unsigned long long)p->sh_offset,
-           (unsigned long long)p->sh_size, (unsigned long long)p->sh_entsize);
+                 _Name(ELFP_GetSectionName(pFile, i)), p->sh_type, (unsigned long long)p->sh_flags,
+                 (unsigned long long)p->sh_addr, (unsigned long long)p->sh_offset,
+                 (unsigned long long)p->sh_size, (unsigned long long)p->sh_entsize);
   }
   return 0;
 }
@@ -59,9 +60,9 @@ int _DumpSegments(const ELF_FILE* pFile) {
   for (U32 i = 0; i < Num; ++i) {
     const Elf64_Phdr* p = ELFP_GetSegment(pFile, i);
     YDUMP_Printf("%u 0x%x 0x%llx 0x%llx 0x%llx 0x%llx 0x%llx 0x%x 0x%llx\n", i, p->p_type,
-           (unsigned long long)p->p_offset, (unsigned long long)p->p_vaddr,
-           (unsigned long long)p->p_paddr, (unsigned long long)p->p_filesz,
-           (unsigned long long)p->p_memsz, p->p_flags, (unsigned long long)p->p_align);
+                 (unsigned long long)p->p_offset, (unsigned long long)p->p_vaddr,
+                 (unsigned long long)p->p_paddr, (unsigned long long)p->p_filesz,
+                 (unsigned long long)p->p_memsz, p->p_flags, (unsigned long long)p->p_align);
   }
   return 0;
 }
@@ -90,7 +91,8 @@ int _DumpSymbols(const ELF_FILE* pFile) {
   for (U32 t = 0; t < pFile->NumSymtabs; ++t) {
     const ELF_SYMTAB* pTab = &pFile->paSymtabs[t];
     const char* sTable = _Name(ELFP_GetSectionName(pFile, pTab->SectIndex));
-    for (U32 j = 0; j < pTab->NumSyms; ++j) _DumpSymbol(pFile, sTable, j, pTab->FirstSym + j);
+    for (U32 j = 0; j < pTab->NumSyms; ++j)
+      _DumpSymbol(pFile, sTable, j, pTab->FirstSym + j);
   }
   return 0;
 }
@@ -100,8 +102,8 @@ int _DumpFuncs(const ELF_FILE* pFile) {
   for (U32 i = 0; i < Num; ++i) {
     U32 Index = (U32)_ELFP_FuncSymAtPos(pFile, i);
     YDUMP_Printf("0x%llx 0x%llx %s\n", (unsigned long long)ELFP_GetElfSymAddrByIndex(pFile, Index),
-           (unsigned long long)ELFP_GetElfSymRecord(pFile, Index)->st_size,
-           _Name(ELFP_GetElfSymName(pFile, Index)));
+                 (unsigned long long)ELFP_GetElfSymRecord(pFile, Index)->st_size,
+                 _Name(ELFP_GetElfSymName(pFile, Index)));
   }
   return 0;
 }

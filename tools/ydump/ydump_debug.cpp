@@ -40,7 +40,7 @@ int YDUMP_DumpGlobals(const ELF_FILE* pFile) {
     bool IsAddr = Loc.NumPieces == 1 && Loc.aPieces[0].Kind == LOC_ADDR;
     _PrintAddr(IsAddr, Loc.aPieces[0].Addr);
     YDUMP_Printf("0x%llx %s ", (unsigned long long)ELFP_GetSymSize(Handle),
-           _Text(ELFP_GetSymName(Handle)));
+                 _Text(ELFP_GetSymName(Handle)));
     YDUMP_Printf("%s\n", _Text(ELFP_GetDieTypeName(ELFP_GetDie(Handle))));
   }
   return 0;
@@ -54,7 +54,7 @@ int YDUMP_DumpDwarfFuncs(const ELF_FILE* pFile) {
     bool HasRange = ELFP_GetSymAddrRanges(Handle, 1, aRange) > 0;
     _PrintAddr(HasRange, aRange[0]);
     YDUMP_Printf("0x%llx %s\n", (unsigned long long)(aRange[1] - aRange[0]),
-           _Text(ELFP_GetSymName(Handle)));
+                 _Text(ELFP_GetSymName(Handle)));
   }
   return 0;
 }

@@ -62,33 +62,69 @@ void _PrintBytes(U64 Length, const U8* pBytes) {
 void _PrintValue(const DWARF_ATTR* pAttr, const DWARF_UNIT* pUnit) {
   U64 u = pAttr->Value0.u;
   switch (pAttr->Form) {
-  case DW_FORM_addr: case DW_FORM_ref_addr: YDUMP_PutHex(u); break;
-  case DW_FORM_ref1: case DW_FORM_ref2: case DW_FORM_ref4: case DW_FORM_ref8:
+  case DW_FORM_addr:
+  case DW_FORM_ref_addr:
+    YDUMP_PutHex(u);
+    break;
+  case DW_FORM_ref1:
+  case DW_FORM_ref2:
+  case DW_FORM_ref4:
+  case DW_FORM_ref8:
   case DW_FORM_ref_udata:
-    YDUMP_PutHex(u + pUnit->Offset); break;
-  case DW_FORM_addrx: case DW_FORM_addrx1: case DW_FORM_addrx2: case DW_FORM_addrx3:
+    YDUMP_PutHex(u + pUnit->Offset);
+    break;
+  case DW_FORM_addrx:
+  case DW_FORM_addrx1:
+  case DW_FORM_addrx2:
+  case DW_FORM_addrx3:
   case DW_FORM_addrx4:
     _PrintIndex(u);
     YDUMP_PutChar(' ');
     YDUMP_PutHex(pAttr->Value1.u);
     break;
-  case DW_FORM_loclistx: case DW_FORM_rnglistx: _PrintIndex(u); break;
-  case DW_FORM_sdata: case DW_FORM_implicit_const: YDUMP_PutSigned(pAttr->Value0.s); break;
-  case DW_FORM_string: _PrintQuoted(pAttr->Value0.sText); break;
-  case DW_FORM_strp: _PrintText(".debug_str[", u, pAttr->Value1.sText); break;
-  case DW_FORM_line_strp: _PrintText(".debug_line_str[", u, pAttr->Value1.sText); break;
-  case DW_FORM_strx: case DW_FORM_strx1: case DW_FORM_strx2: case DW_FORM_strx3:
+  case DW_FORM_loclistx:
+  case DW_FORM_rnglistx:
+    _PrintIndex(u);
+    break;
+  case DW_FORM_sdata:
+  case DW_FORM_implicit_const:
+    YDUMP_PutSigned(pAttr->Value0.s);
+    break;
+  case DW_FORM_string:
+    _PrintQuoted(pAttr->Value0.sText);
+    break;
+  case DW_FORM_strp:
+    _PrintText(".debug_str[", u, pAttr->Value1.sText);
+    break;
+  case DW_FORM_line_strp:
+    _PrintText(".debug_line_str[", u, pAttr->Value1.sText);
+    break;
+  case DW_FORM_strx:
+  case DW_FORM_strx1:
+  case DW_FORM_strx2:
+  case DW_FORM_strx3:
   case DW_FORM_strx4:
-    _PrintIndexedText(u, pAttr->Value1.sText); break;
-  case DW_FORM_block1: case DW_FORM_block2: case DW_FORM_block4: case DW_FORM_block:
+    _PrintIndexedText(u, pAttr->Value1.sText);
+    break;
+  case DW_FORM_block1:
+  case DW_FORM_block2:
+  case DW_FORM_block4:
+  case DW_FORM_block:
   case DW_FORM_exprloc:
-    _PrintBytes(u, pAttr->Value1.pBytes); break;
-  case DW_FORM_ref_sig8: _PrintBytes(8, pAttr->Value1.pBytes); break;
+    _PrintBytes(u, pAttr->Value1.pBytes);
+    break;
+  case DW_FORM_ref_sig8:
+    _PrintBytes(8, pAttr->Value1.pBytes);
+    break;
   case DW_FORM_data16:
     YDUMP_Printf("0x%016llx%016llx", (unsigned long long)pAttr->Value1.u, (unsigned long long)u);
     break;
-  case DW_FORM_flag_present: YDUMP_PutText("true"); break;
-  default: YDUMP_PutUnsigned(u); break;
+  case DW_FORM_flag_present:
+    YDUMP_PutText("true");
+    break;
+  default:
+    YDUMP_PutUnsigned(u);
+    break;
   }
 }
 
@@ -128,8 +164,7 @@ void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
 }
 
 // Calls Visit for every compile unit of ".debug_info"; 0, or 1 after a failure.
-template <typename FUNC>
-int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
+template <typename FUNC> int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
   DWARF_DEBUG* pDebug = pFile->pDwarf;
   if (pDebug == nullptr) return 1;
   int Result = 0;
@@ -146,7 +181,8 @@ int _ForEachUnit(const ELF_FILE* pFile, FUNC Visit) {
 
 int YDUMP_DumpUnits(const ELF_FILE* pFile) {
   return _ForEachUnit(pFile, [](DWARF_DEBUG*, const DWARF_UNIT* pUnit) {
-    YDUMP_Printf("0x%x %u %u %u\n", pUnit->Offset, pUnit->Version, pUnit->UnitType, pUnit->AddressSize);
+    YDUMP_Printf("0x%x %u %u %u\n", pUnit->Offset, pUnit->Version, pUnit->UnitType,
+                 pUnit->AddressSize);
     return 0;
   });
 }

@@ -62,28 +62,61 @@ void _PrintOperands(const DWARF_CFA_OP* pOp, const DWARF_CIE* pCie, U64* pLocati
   ULL Reg = pOp->Reg, Value = pOp->Value;
   LL Scaled = (LL)(Value * (ULL)pCie->DataAlignFactor); // wrapping, as the library does
   switch (pOp->Opcode) {
-  case DW_CFA_advance_loc: case DW_CFA_advance_loc1: case DW_CFA_advance_loc2:
+  case DW_CFA_advance_loc:
+  case DW_CFA_advance_loc1:
+  case DW_CFA_advance_loc2:
   case DW_CFA_advance_loc4:
     *pLocation += Value * pCie->CodeAlignFactor;
-    YDUMP_Printf(": %llu to 0x%llx", Value * pCie->CodeAlignFactor, (ULL)*pLocation); break;
-  case DW_CFA_set_loc: *pLocation = Value; YDUMP_Printf(": 0x%llx", Value); break;
-  case DW_CFA_offset: case DW_CFA_offset_extended: case DW_CFA_offset_extended_sf:
-    YDUMP_Printf(": r%llu at cfa%+lld", Reg, Scaled); break;
+    YDUMP_Printf(": %llu to 0x%llx", Value * pCie->CodeAlignFactor, (ULL)*pLocation);
+    break;
+  case DW_CFA_set_loc:
+    *pLocation = Value;
+    YDUMP_Printf(": 0x%llx", Value);
+    break;
+  case DW_CFA_offset:
+  case DW_CFA_offset_extended:
+  case DW_CFA_offset_extended_sf:
+    YDUMP_Printf(": r%llu at cfa%+lld", Reg, Scaled);
+    break;
   case DW_CFA_GNU_negative_offset_extended:
-    YDUMP_Printf(": r%llu at cfa%+lld", Reg, (LL)(0 - (ULL)Scaled)); break;
-  case DW_CFA_val_offset: case DW_CFA_val_offset_sf:
-    YDUMP_Printf(": r%llu is cfa%+lld", Reg, Scaled); break;
-  case DW_CFA_restore: case DW_CFA_restore_extended: case DW_CFA_undefined:
-  case DW_CFA_same_value: case DW_CFA_def_cfa_register:
-    YDUMP_Printf(": r%llu", Reg); break;
-  case DW_CFA_register: YDUMP_Printf(": r%llu in r%llu", Reg, Value); break;
-  case DW_CFA_def_cfa: YDUMP_Printf(": r%llu ofs %lld", Reg, (LL)Value); break;
-  case DW_CFA_def_cfa_sf: YDUMP_Printf(": r%llu ofs %lld", Reg, Scaled); break;
-  case DW_CFA_def_cfa_offset: case DW_CFA_GNU_args_size: YDUMP_Printf(": %lld", (LL)Value); break;
-  case DW_CFA_def_cfa_offset_sf: YDUMP_Printf(": %lld", Scaled); break;
-  case DW_CFA_def_cfa_expression: YDUMP_Printf(": (expression)"); break;
-  case DW_CFA_expression: case DW_CFA_val_expression: YDUMP_Printf(": r%llu (expression)", Reg); break;
-  default: break;
+    YDUMP_Printf(": r%llu at cfa%+lld", Reg, (LL)(0 - (ULL)Scaled));
+    break;
+  case DW_CFA_val_offset:
+  case DW_CFA_val_offset_sf:
+    YDUMP_Printf(": r%llu is cfa%+lld", Reg, Scaled);
+    break;
+  case DW_CFA_restore:
+  case DW_CFA_restore_extended:
+  case DW_CFA_undefined:
+  case DW_CFA_same_value:
+  case DW_CFA_def_cfa_register:
+    YDUMP_Printf(": r%llu", Reg);
+    break;
+  case DW_CFA_register:
+    YDUMP_Printf(": r%llu in r%llu", Reg, Value);
+    break;
+  case DW_CFA_def_cfa:
+    YDUMP_Printf(": r%llu ofs %lld", Reg, (LL)Value);
+    break;
+  case DW_CFA_def_cfa_sf:
+    YDUMP_Printf(": r%llu ofs %lld", Reg, Scaled);
+    break;
+  case DW_CFA_def_cfa_offset:
+  case DW_CFA_GNU_args_size:
+    YDUMP_Printf(": %lld", (LL)Value);
+    break;
+  case DW_CFA_def_cfa_offset_sf:
+    YDUMP_Printf(": %lld", Scaled);
+    break;
+  case DW_CFA_def_cfa_expression:
+    YDUMP_Printf(": (expression)");
+    break;
+  case DW_CFA_expression:
+  case DW_CFA_val_expression:
+    YDUMP_Printf(": r%llu (expression)", Reg);
+    break;
+  default:
+    break;
   }
 }
 
@@ -111,10 +144,11 @@ int _PrintCie(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie) {
   YDUMP_Printf("0x%llx 0x%llx CIE\n", (ULL)pCie->Offset, (ULL)pCie->Length);
   YDUMP_Printf("  version %u\n  augmentation \"%s\"\n", pCie->Version, pCie->sAugmentation);
   YDUMP_Printf("  code_alignment %llu\n  data_alignment %lld\n  return_address %llu\n",
-         (ULL)pCie->CodeAlignFactor, (LL)pCie->DataAlignFactor, (ULL)pCie->ReturnAddressReg);
+               (ULL)pCie->CodeAlignFactor, (LL)pCie->DataAlignFactor, (ULL)pCie->ReturnAddressReg);
   if (pCie->sAugmentation[0] == 'z') {
     YDUMP_Printf("  augmentation_data");
-    for (U64 i = 0; i < pCie->AugDataLen; ++i) YDUMP_Printf(" %02x", pCie->pAugData[i]);
+    for (U64 i = 0; i < pCie->AugDataLen; ++i)
+      YDUMP_Printf(" %02x", pCie->pAugData[i]);
     YDUMP_Printf("\n");
   }
   return _PrintInstructions(pDebug, pCie, pCie->pInitialInst, pCie->InitialInstLen, 0);
@@ -122,10 +156,9 @@ int _PrintCie(DWARF_DEBUG* pDebug, const DWARF_CIE* pCie) {
 
 int _PrintFde(DWARF_DEBUG* pDebug, const DWARF_FDE* pFde) {
   YDUMP_Printf("0x%llx 0x%llx FDE cie=0x%llx pc=0x%llx..0x%llx\n", (ULL)pFde->Offset,
-         (ULL)pFde->Length, (ULL)pFde->CieOffset, (ULL)pFde->InitialLocation,
-         (ULL)(pFde->InitialLocation + pFde->AddressRange));
-  return _PrintInstructions(pDebug, pFde->pCie, pFde->pInst, pFde->InstLen,
-                            pFde->InitialLocation);
+               (ULL)pFde->Length, (ULL)pFde->CieOffset, (ULL)pFde->InitialLocation,
+               (ULL)(pFde->InitialLocation + pFde->AddressRange));
+  return _PrintInstructions(pDebug, pFde->pCie, pFde->pInst, pFde->InstLen, pFde->InitialLocation);
 }
 
 // ---- rules -----------------------------------------------------------------------------------
@@ -157,14 +190,21 @@ void _PrintCfa(const DWARF_REGRULE* pCfa) {
 void _PrintRule(const DWARF_DEBUG* pDebug, U32 Reg, const DWARF_REGRULE* pRule) {
   I64 Offset = (I64)pRule->OffsetOrBlockLen;
   switch (pRule->ValueType) {
-  case DW_EXPR_EXPRESSION: _PrintRuleName(Reg); YDUMP_PutText("exp"); return;
-  case DW_EXPR_VAL_EXPRESSION: _PrintRuleName(Reg); YDUMP_PutText("vexp"); return;
+  case DW_EXPR_EXPRESSION:
+    _PrintRuleName(Reg);
+    YDUMP_PutText("exp");
+    return;
+  case DW_EXPR_VAL_EXPRESSION:
+    _PrintRuleName(Reg);
+    YDUMP_PutText("vexp");
+    return;
   case DW_EXPR_VAL_OFFSET:
     _PrintRuleName(Reg);
     YDUMP_PutText("v:cfa");
     YDUMP_PutSigned(Offset, true);
     return;
-  default: break;
+  default:
+    break;
   }
   if (pRule->OffsetRelevant) {
     _PrintRuleName(Reg);

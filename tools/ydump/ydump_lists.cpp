@@ -97,7 +97,7 @@ void _PrintRanges(DWARF_DEBUG* pDebug, const LIST_KEY& Key, DWARF_UNIT* pUnit) {
   for (U64 i = 0; i < Count; ++i) {
     const DWARF_RANGE& r = paRanges[i];
     YDUMP_Printf("%s 0x%" PRIx64 " %s 0x%" PRIx64 " 0x%" PRIx64, Key.first.c_str(), Key.second,
-           r.Kind < 4 ? asKind[r.Kind] : "?", r.Value1, r.Value2);
+                 r.Kind < 4 ? asKind[r.Kind] : "?", r.Value1, r.Value2);
     if (r.Kind == DWARF_RANGE_BASE) Base = r.Value2;
     U64 Add = r.Kind == DWARF_RANGE_OFFSET_PAIR ? Base : 0;
     if (r.Kind <= DWARF_RANGE_ADDRESS_PAIR) {
@@ -114,7 +114,8 @@ std::string _OpsText(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LOCDESC
 std::string _BytesText(U64 Length, U64 Address) {
   const U8* p = (const U8*)(uintptr_t)Address;
   std::string s = _Format(" %" PRIu64 " bytes:", Length);
-  for (U64 i = 0; i < Length; ++i) s += _Format(" %02x", p[i]);
+  for (U64 i = 0; i < Length; ++i)
+    s += _Format(" %02x", p[i]);
   return s;
 }
 
@@ -137,17 +138,36 @@ std::string _OperandText(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LOC
   U64 a = Loc.Operand1;
   U64 b = Loc.Operand2;
   switch (_dwarf_loc_op_class(Loc.Op)) {
-  case OPND_REFUSED: case OPND_NONE: return "";
-  case OPND_ADDR: case OPND_REF: return _Format(" 0x%" PRIx64, a);
-  case OPND_U1: case OPND_U2: case OPND_U4: case OPND_U8: case OPND_ULEB:
+  case OPND_REFUSED:
+  case OPND_NONE:
+    return "";
+  case OPND_ADDR:
+  case OPND_REF:
+    return _Format(" 0x%" PRIx64, a);
+  case OPND_U1:
+  case OPND_U2:
+  case OPND_U4:
+  case OPND_U8:
+  case OPND_ULEB:
     return _Format(" %" PRIu64, a);
-  case OPND_S1: case OPND_S2: case OPND_S4: case OPND_SLEB: return _Format(" %" PRId64, (I64)a);
-  case OPND_ULEB_SLEB: return _Format(" %" PRIu64 " %" PRId64, a, (I64)b);
-  case OPND_ULEB_ULEB: return _Format(" %" PRIu64 " %" PRIu64, a, b);
-  case OPND_REF_SLEB: return _Format(" 0x%" PRIx64 " %" PRId64, a, (I64)b);
-  case OPND_BLOCK: case OPND_TYPED_CONST: return _BlockText(pDebug, pUnit, Loc);
-  case OPND_ADDR_INDEX: return _Format(" %" PRIu64 " 0x%" PRIx64, a, b);
-  case OPND_TYPED_DEREF: return _Format(" %" PRIu64 " 0x%" PRIx64, a, b);
+  case OPND_S1:
+  case OPND_S2:
+  case OPND_S4:
+  case OPND_SLEB:
+    return _Format(" %" PRId64, (I64)a);
+  case OPND_ULEB_SLEB:
+    return _Format(" %" PRIu64 " %" PRId64, a, (I64)b);
+  case OPND_ULEB_ULEB:
+    return _Format(" %" PRIu64 " %" PRIu64, a, b);
+  case OPND_REF_SLEB:
+    return _Format(" 0x%" PRIx64 " %" PRId64, a, (I64)b);
+  case OPND_BLOCK:
+  case OPND_TYPED_CONST:
+    return _BlockText(pDebug, pUnit, Loc);
+  case OPND_ADDR_INDEX:
+    return _Format(" %" PRIu64 " 0x%" PRIx64, a, b);
+  case OPND_TYPED_DEREF:
+    return _Format(" %" PRIu64 " 0x%" PRIx64, a, b);
   }
   return "";
 }
@@ -175,7 +195,7 @@ void _PrintLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const LIST_KEY& Key,
     YDUMP_Printf("end\n");
   } else {
     YDUMP_Printf("0x%" PRIx64 " 0x%" PRIx64 " %s\n", pDesc->LowPC, pDesc->HighPC,
-           _OpsText(pDebug, pUnit, pDesc).c_str());
+                 _OpsText(pDebug, pUnit, pDesc).c_str());
   }
 }
 
@@ -183,19 +203,25 @@ void _PrintLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const LIST_KEY& Key,
 bool _LocListKey(const DWARF_ATTR* pAttr, LIST_KEY* pKey) {
   bool V5 = pAttr->pDie->pUnit->Version >= 5;
   switch (pAttr->Form) {
-  case DW_FORM_data4: case DW_FORM_data8: *pKey = {".debug_loc", pAttr->Value0.u}; return true;
+  case DW_FORM_data4:
+  case DW_FORM_data8:
+    *pKey = {".debug_loc", pAttr->Value0.u};
+    return true;
   case DW_FORM_sec_offset:
     *pKey = {V5 ? ".debug_loclists" : ".debug_loc", pAttr->Value0.u};
     return true;
-  case DW_FORM_loclistx: *pKey = {".debug_loclists", pAttr->Value1.u}; return true;
-  default: return false;
+  case DW_FORM_loclistx:
+    *pKey = {".debug_loclists", pAttr->Value1.u};
+    return true;
+  default:
+    return false;
   }
 }
 
 bool _IsLocAttr(U32 Attr) {
   return Attr == DW_AT_location || Attr == DW_AT_string_length || Attr == DW_AT_return_addr ||
-         Attr == DW_AT_data_member_location || Attr == DW_AT_frame_base ||
-         Attr == DW_AT_segment || Attr == DW_AT_static_link || Attr == DW_AT_use_location ||
+         Attr == DW_AT_data_member_location || Attr == DW_AT_frame_base || Attr == DW_AT_segment ||
+         Attr == DW_AT_static_link || Attr == DW_AT_use_location ||
          Attr == DW_AT_vtable_elem_location;
 }
 
@@ -231,7 +257,7 @@ void _PrintMacro(const DWARF_MACRO& m, I32 Version) {
     return;
   }
   YDUMP_Printf("0x%08x %s %" PRIu64 " %" PRId64, m.Offset, _MacroTypeName(m.Type, Version).c_str(),
-         m.Line, (I64)m.File);
+               m.Line, (I64)m.File);
   bool HasText = m.Type == DW_MACRO_define || m.Type == DW_MACRO_undef ||
                  (Version == 5 && m.Type >= DW_MACRO_define_strp && m.Type != DW_MACRO_import &&
                   m.Type != DW_MACRO_import_sup && m.Type < DW_MACRO_lo_user);
@@ -260,7 +286,8 @@ int YDUMP_DumpRanges(const ELF_FILE* pFile) {
         free(pAttr);
       }
     });
-    for (const auto& List : Lists) _PrintRanges(pDebug, List.first, List.second);
+    for (const auto& List : Lists)
+      _PrintRanges(pDebug, List.first, List.second);
     return 0;
   });
 }

@@ -48,7 +48,8 @@ TEST(DwarfArena, SmallRequestsShareBlocksAndLargeOnesStandAlone) {
   EXPECT_EQ((uintptr_t)e % 8, 0u);
   EXPECT_NE(d, e);
   // The large list grows past its first capacity.
-  for (int i = 0; i < 25; ++i) ASSERT_NE(_dwarf_arena_alloc(&Arena, 600000), nullptr);
+  for (int i = 0; i < 25; ++i)
+    ASSERT_NE(_dwarf_arena_alloc(&Arena, 600000), nullptr);
   EXPECT_EQ(Arena.NumLarge, 26u);
   EXPECT_GE(Arena.LargeCapacity, 26u);
   _dwarf_arena_free(&Arena);

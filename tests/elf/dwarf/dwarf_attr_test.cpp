@@ -22,15 +22,15 @@ enum CHECK : U8 {
 
 // One attribute of the built DIE and what decoding it must give.
 struct FORM_CASE {
-  U64 Form;               // form in the abbreviation
-  std::vector<U8> Bytes;  // value bytes when Size is 0 (for indirect: the actual form)
-  U64 Number;             // value written in the file's byte order when Size is not 0
-  U32 Size;               // bytes of Number
-  U64 SlotForm;           // the slot's form after reading
-  CHECK Check;            // how the decoded value is checked
-  U64 Value0;             // expected Value0.u (a length for BYTES)
-  U64 Value1;             // expected Value1.u for NUM
-  const char* sText;      // expected text or bytes
+  U64 Form;              // form in the abbreviation
+  std::vector<U8> Bytes; // value bytes when Size is 0 (for indirect: the actual form)
+  U64 Number;            // value written in the file's byte order when Size is not 0
+  U32 Size;              // bytes of Number
+  U64 SlotForm;          // the slot's form after reading
+  CHECK Check;           // how the decoded value is checked
+  U64 Value0;            // expected Value0.u (a length for BYTES)
+  U64 Value1;            // expected Value1.u for NUM
+  const char* sText;     // expected text or bytes
 };
 
 const U64 ADDR_BASE = 8;    // DW_AT_addr_base of the unit: past the ".debug_addr" header
@@ -45,7 +45,14 @@ std::vector<FORM_CASE> FormCases(const CDwarfBuilder& B, U64 StrText, U64 LineSt
       {DW_FORM_data1, {}, 0xF0, 1, DW_FORM_data1, NUM, 0xF0, 0, nullptr},
       {DW_FORM_data2, {}, 0xF00D, 2, DW_FORM_data2, NUM, 0xF00D, 0, nullptr},
       {DW_FORM_data4, {}, 0xDEADBEEF, 4, DW_FORM_data4, NUM, 0xDEADBEEF, 0, nullptr},
-      {DW_FORM_data8, {}, 0x0102030405060708, 8, DW_FORM_data8, NUM, 0x0102030405060708, 0,
+      {DW_FORM_data8,
+       {},
+       0x0102030405060708,
+       8,
+       DW_FORM_data8,
+       NUM,
+       0x0102030405060708,
+       0,
        nullptr},
       {DW_FORM_sdata, {0x7F}, 0, 0, DW_FORM_sdata, NUM, (U64)-1, 0, nullptr},
       {DW_FORM_udata, {0xE5, 0x8E, 0x26}, 0, 0, DW_FORM_udata, NUM, 624485, 0, nullptr},
@@ -65,7 +72,14 @@ std::vector<FORM_CASE> FormCases(const CDwarfBuilder& B, U64 StrText, U64 LineSt
       {DW_FORM_exprloc, {1, 0x9C}, 0, 0, DW_FORM_exprloc, BYTES, 1, 0, "\x9c"},
       {DW_FORM_string, {'i', 'n', 't', 0}, 0, 0, DW_FORM_string, TEXT0, 0, 0, "int"},
       {DW_FORM_strp, {}, StrText, 4, DW_FORM_strp, TEXT1, StrText, 0, "in str"},
-      {DW_FORM_line_strp, {}, LineStrText, 4, DW_FORM_line_strp, TEXT1, LineStrText, 0,
+      {DW_FORM_line_strp,
+       {},
+       LineStrText,
+       4,
+       DW_FORM_line_strp,
+       TEXT1,
+       LineStrText,
+       0,
        "in line str"},
       {DW_FORM_strx, {1}, 0, 0, DW_FORM_strx, TEXT1, 1, 0, "second"},
       {DW_FORM_strx1, {0}, 0, 0, DW_FORM_strx1, TEXT1, 0, 0, "first"},
@@ -105,8 +119,10 @@ U64 BuildForms(CDwarfBuilder* pB, std::vector<FORM_CASE>* pCases) {
   }
   B.BeginAbbrevTable();
   B.Abbrev(1, DW_TAG_compile_unit, true,
-           {{DW_AT_addr_base, DW_FORM_sec_offset}, {DW_AT_str_offsets_base, DW_FORM_sec_offset},
-            {DW_AT_loclists_base, DW_FORM_sec_offset}, {DW_AT_rnglists_base, DW_FORM_udata}});
+           {{DW_AT_addr_base, DW_FORM_sec_offset},
+            {DW_AT_str_offsets_base, DW_FORM_sec_offset},
+            {DW_AT_loclists_base, DW_FORM_sec_offset},
+            {DW_AT_rnglists_base, DW_FORM_udata}});
   B.Abbrev(2, DW_TAG_variable, false, Specs);
   B.EndAbbrevTable();
   B.BeginUnit(5, 8, 0);
@@ -147,7 +163,9 @@ void CheckCase(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, const FORM_CASE& c
     EXPECT_EQ(pAttr->pBlockData, IsBlock ? pAttr->Value1.pBytes : nullptr);
     break;
   }
-  case TEXT0: EXPECT_STREQ(pAttr->Value0.sText, c.sText); break;
+  case TEXT0:
+    EXPECT_STREQ(pAttr->Value0.sText, c.sText);
+    break;
   case TEXT1:
     EXPECT_EQ(pAttr->Value0.u, c.Value0);
     EXPECT_STREQ(pAttr->Value1.sText, c.sText);
@@ -216,7 +234,8 @@ TEST_F(DwarfAttrTest, NameIsTakenAtReadTimeOnlyForTextsInPlaceOrInStringSections
   };
   B.BeginAbbrevTable();
   B.Abbrev(1, DW_TAG_compile_unit, true, {{DW_AT_str_offsets_base, DW_FORM_sec_offset}});
-  for (U64 i = 0; i < 4; ++i) B.Abbrev(2 + i, DW_TAG_variable, false, {{DW_AT_name, aCases[i].Form}});
+  for (U64 i = 0; i < 4; ++i)
+    B.Abbrev(2 + i, DW_TAG_variable, false, {{DW_AT_name, aCases[i].Form}});
   B.EndAbbrevTable();
   B.BeginUnit(5, 8, 0);
   B.Uleb(1).Fixed(8, 4);
@@ -336,10 +355,14 @@ TEST_F(DwarfAttrTest, BaseAttributesInIndexFormsAreNotFollowed) {
   B.PutFixed(&B.StrOffsets, 0, 8);
   B.BeginAbbrevTable();
   B.Abbrev(1, DW_TAG_compile_unit, false,
-           {{DW_AT_addr_base, DW_FORM_addrx}, {DW_AT_str_offsets_base, DW_FORM_strx1},
-            {DW_AT_loclists_base, DW_FORM_loclistx}, {DW_AT_rnglists_base, DW_FORM_rnglistx},
-            {DW_AT_low_pc, DW_FORM_addrx}, {DW_AT_name, DW_FORM_strx1},
-            {DW_AT_location, DW_FORM_loclistx}, {DW_AT_ranges, DW_FORM_rnglistx}});
+           {{DW_AT_addr_base, DW_FORM_addrx},
+            {DW_AT_str_offsets_base, DW_FORM_strx1},
+            {DW_AT_loclists_base, DW_FORM_loclistx},
+            {DW_AT_rnglists_base, DW_FORM_rnglistx},
+            {DW_AT_low_pc, DW_FORM_addrx},
+            {DW_AT_name, DW_FORM_strx1},
+            {DW_AT_location, DW_FORM_loclistx},
+            {DW_AT_ranges, DW_FORM_rnglistx}});
   B.EndAbbrevTable();
   B.BeginUnit(5, 8, 0);
   B.Uleb(1).Uleb(0).Fixed(0, 1).Uleb(0).Uleb(0).Uleb(1).Fixed(1, 1).Uleb(1).Uleb(1);
@@ -351,9 +374,10 @@ TEST_F(DwarfAttrTest, BaseAttributesInIndexFormsAreNotFollowed) {
   const struct {
     U16 Attr;
     U64 Index;
-  } aCases[] = {{DW_AT_addr_base, 0}, {DW_AT_str_offsets_base, 0}, {DW_AT_loclists_base, 0},
-                {DW_AT_rnglists_base, 0}, {DW_AT_low_pc, 1}, {DW_AT_name, 1},
-                {DW_AT_location, 1}, {DW_AT_ranges, 1}};
+  } aCases[] = {{DW_AT_addr_base, 0},     {DW_AT_str_offsets_base, 0},
+                {DW_AT_loclists_base, 0}, {DW_AT_rnglists_base, 0},
+                {DW_AT_low_pc, 1},        {DW_AT_name, 1},
+                {DW_AT_location, 1},      {DW_AT_ranges, 1}};
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.Attr);
     DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, c.Attr);

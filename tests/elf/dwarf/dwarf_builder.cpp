@@ -53,8 +53,8 @@ void CDwarfBuilder::EndAbbrevTable() {
   Abbrevs.push_back(0);
 }
 
-U64 CDwarfBuilder::BeginUnit(U16 Version, U8 AddrSize, U64 AbbrevOffset, bool Dwarf64,
-                             U8 UnitType, U64 UnitId) {
+U64 CDwarfBuilder::BeginUnit(U16 Version, U8 AddrSize, U64 AbbrevOffset, bool Dwarf64, U8 UnitType,
+                             U64 UnitId) {
   m_Dwarf64 = Dwarf64;
   m_UnitStart = Info.size();
   if (Dwarf64) PutFixed(&Info, 0xFFFFFFFF, 4);
@@ -106,7 +106,8 @@ CDwarfBuilder& CDwarfBuilder::Bytes(const std::vector<U8>& Bytes) {
 void CDwarfBuilder::Patch(U64 Offset, U64 Value, U32 Size) {
   std::vector<U8> Bytes;
   PutFixed(&Bytes, Value, Size);
-  for (U32 i = 0; i < Size; ++i) Info[Offset + i] = Bytes[i];
+  for (U32 i = 0; i < Size; ++i)
+    Info[Offset + i] = Bytes[i];
 }
 
 namespace {
@@ -128,9 +129,9 @@ U64 CDwarfBuilder::AddLineStr(const std::string& sText) {
   return _AddText(&LineStr, sText);
 }
 
-std::string CDwarfBuilder::WriteElf(
-    const std::string& sName,
-    const std::vector<std::pair<std::string, std::vector<U8>>>& Extra) const {
+std::string
+CDwarfBuilder::WriteElf(const std::string& sName,
+                        const std::vector<std::pair<std::string, std::vector<U8>>>& Extra) const {
   CElfBuilder B(m_Is64, m_BigEndian);
   B.Machine = m_Is64 ? EM_X86_64 : EM_ARM;
   auto Add = [&B](const std::string& sSection, const std::vector<U8>& Data, bool Always) {
@@ -146,6 +147,7 @@ std::string CDwarfBuilder::WriteElf(
   Add(".debug_line_str", LineStr, false);
   Add(".debug_str_offsets", StrOffsets, false);
   Add(".debug_addr", Addr, false);
-  for (const auto& e : Extra) Add(e.first, e.second, true);
+  for (const auto& e : Extra)
+    Add(e.first, e.second, true);
   return TB_WriteTemp(B.Build(), sName);
 }

@@ -28,8 +28,8 @@ public:
   // ---- .debug_info
   // Writes a unit header; for version 5 the unit type, with UnitId written for skeleton and
   // split compile units. Gives the unit's offset.
-  U64 BeginUnit(U16 Version, U8 AddrSize, U64 AbbrevOffset, bool Dwarf64 = false,
-                U8 UnitType = 1, U64 UnitId = 0);
+  U64 BeginUnit(U16 Version, U8 AddrSize, U64 AbbrevOffset, bool Dwarf64 = false, U8 UnitType = 1,
+                U64 UnitId = 0);
   void EndUnit(); // patches the unit's length
   U64 Pos() const { return Info.size(); }
   U32 OffsetSize() const { return m_Dwarf64 ? 8 : 4; }
@@ -60,13 +60,14 @@ public:
   // An ELF executable with the non-empty sections (".debug_info", ".debug_abbrev" and
   // ".debug_str" always)
   // and any extra named sections, written to a temporary file; gives its path.
-  std::string WriteElf(const std::string& sName,
-                       const std::vector<std::pair<std::string, std::vector<U8>>>& Extra = {}) const;
+  std::string
+  WriteElf(const std::string& sName,
+           const std::vector<std::pair<std::string, std::vector<U8>>>& Extra = {}) const;
 
 private:
   bool m_BigEndian;
   bool m_Is64;
   bool m_Dwarf64 = false;
-  U64 m_UnitStart = 0;  // offset of the open unit's length field
-  U64 m_LengthEnd = 0;  // offset just past that length field
+  U64 m_UnitStart = 0; // offset of the open unit's length field
+  U64 m_LengthEnd = 0; // offset just past that length field
 };

@@ -129,10 +129,10 @@ TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
 }
 
 struct GETSTR_CASE {
-  I64 Delta;    // offset relative to the section size; Offset used when Absolute
+  I64 Delta; // offset relative to the section size; Offset used when Absolute
   bool Absolute;
   I32 Result;
-  I32 Code;     // reported code, 0 for none
+  I32 Code; // reported code, 0 for none
 };
 
 TEST_F(DwarfDebugTest, GetStrBoundsItsOffset) {

@@ -89,8 +89,8 @@ TEST_F(DwarfFrameInstTest, EachInstructionMakesItsRule) {
        R(0, DW_EXPR_VAL_EXPRESSION, 0, 2)},
       {"restore to the CIE's rule", Prog().Op(DW_CFA_offset | 14).U(3).Op(DW_CFA_restore | 14), 14,
        R(1, DW_EXPR_OFFSET, CFA_COLUMN, (U64)-4)},
-      {"restore_extended", Prog().Op(DW_CFA_offset | 14).U(3).Op(DW_CFA_restore_extended).U(14),
-       14, R(1, DW_EXPR_OFFSET, CFA_COLUMN, (U64)-4)},
+      {"restore_extended", Prog().Op(DW_CFA_offset | 14).U(3).Op(DW_CFA_restore_extended).U(14), 14,
+       R(1, DW_EXPR_OFFSET, CFA_COLUMN, (U64)-4)},
       {"restore of a register the CIE leaves alone",
        Prog().Op(DW_CFA_offset | 4).U(3).Op(DW_CFA_restore | 4), 4,
        R(0, DW_EXPR_OFFSET, SAME_VALUE, 0)},
@@ -121,11 +121,25 @@ TEST_F(DwarfFrameInstTest, EachInstructionMakesItsRule) {
 TEST_F(DwarfFrameInstTest, RulesAtAPcAreThoseOfItsRow) {
   // Rows at +2, +8, +0x28, +0x48 (advances times the code alignment of 2) and 0x1080.
   CCfaProg Fde = Prog()
-                     .Op(DW_CFA_advance_loc | 1).Op(DW_CFA_def_cfa_offset).U(8)
-                     .Op(DW_CFA_advance_loc1).Fixed(3, 1).Op(DW_CFA_def_cfa_offset).U(16)
-                     .Op(DW_CFA_advance_loc2).Fixed(0x10, 2).Op(DW_CFA_def_cfa_offset).U(24)
-                     .Op(DW_CFA_advance_loc4).Fixed(0x10, 4).Op(DW_CFA_def_cfa_offset).U(32)
-                     .Op(DW_CFA_set_loc).Fixed(0x1080, 4).Op(DW_CFA_def_cfa_offset).U(40);
+                     .Op(DW_CFA_advance_loc | 1)
+                     .Op(DW_CFA_def_cfa_offset)
+                     .U(8)
+                     .Op(DW_CFA_advance_loc1)
+                     .Fixed(3, 1)
+                     .Op(DW_CFA_def_cfa_offset)
+                     .U(16)
+                     .Op(DW_CFA_advance_loc2)
+                     .Fixed(0x10, 2)
+                     .Op(DW_CFA_def_cfa_offset)
+                     .U(24)
+                     .Op(DW_CFA_advance_loc4)
+                     .Fixed(0x10, 4)
+                     .Op(DW_CFA_def_cfa_offset)
+                     .U(32)
+                     .Op(DW_CFA_set_loc)
+                     .Fixed(0x1080, 4)
+                     .Op(DW_CFA_def_cfa_offset)
+                     .U(40);
   struct CASE {
     U64 Pc;
     U64 CfaOffset;
@@ -133,9 +147,9 @@ TEST_F(DwarfFrameInstTest, RulesAtAPcAreThoseOfItsRow) {
   };
   const CASE aCases[] = {
       {FDE_START - 1, 0, 0}, // below the FDE: the CIE's rules only
-      {0x1000, 0, 0x1000}, {0x1001, 0, 0x1000}, {0x1002, 8, 0x1002}, {0x1007, 8, 0x1002},
-      {0x1008, 16, 0x1008}, {0x1027, 16, 0x1008}, {0x1028, 24, 0x1028}, {0x1048, 32, 0x1048},
-      {0x107f, 32, 0x1048}, {0x1080, 40, 0x1080}, {~0ull, 40, 0x1080},
+      {0x1000, 0, 0x1000},   {0x1001, 0, 0x1000},  {0x1002, 8, 0x1002},  {0x1007, 8, 0x1002},
+      {0x1008, 16, 0x1008},  {0x1027, 16, 0x1008}, {0x1028, 24, 0x1028}, {0x1048, 32, 0x1048},
+      {0x107f, 32, 0x1048},  {0x1080, 40, 0x1080}, {~0ull, 40, 0x1080},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.Pc);
@@ -150,11 +164,20 @@ TEST_F(DwarfFrameInstTest, RulesAtAPcAreThoseOfItsRow) {
 TEST_F(DwarfFrameInstTest, RestoreStateTakesBackItsOwnRemember) {
   // Nested pairs: each restore takes back the state its own remember saved.
   CCfaProg Nested = Prog()
-                        .Op(DW_CFA_def_cfa_offset).U(8).Op(DW_CFA_remember_state)
-                        .Op(DW_CFA_def_cfa_offset).U(16).Op(DW_CFA_offset | 4).U(1)
-                        .Op(DW_CFA_remember_state).Op(DW_CFA_def_cfa_offset).U(24)
-                        .Op(DW_CFA_advance_loc | 1).Op(DW_CFA_restore_state)
-                        .Op(DW_CFA_advance_loc | 1).Op(DW_CFA_restore_state);
+                        .Op(DW_CFA_def_cfa_offset)
+                        .U(8)
+                        .Op(DW_CFA_remember_state)
+                        .Op(DW_CFA_def_cfa_offset)
+                        .U(16)
+                        .Op(DW_CFA_offset | 4)
+                        .U(1)
+                        .Op(DW_CFA_remember_state)
+                        .Op(DW_CFA_def_cfa_offset)
+                        .U(24)
+                        .Op(DW_CFA_advance_loc | 1)
+                        .Op(DW_CFA_restore_state)
+                        .Op(DW_CFA_advance_loc | 1)
+                        .Op(DW_CFA_restore_state);
   struct CASE {
     U64 Pc;
     U64 CfaOffset;
@@ -178,7 +201,8 @@ TEST_F(DwarfFrameInstTest, RestoreStateTakesBackItsOwnRemember) {
 
   // Saved states are bounded.
   CCfaProg Deep = Prog();
-  for (int i = 0; i < 65; ++i) Deep.Op(DW_CFA_remember_state);
+  for (int i = 0; i < 65; ++i)
+    Deep.Op(DW_CFA_remember_state);
   EXPECT_EQ(RunAt(Deep, FDE_START), DWARF_ERR_FRAME_INST);
   TakeMsgs();
 }

@@ -34,8 +34,8 @@ TEST_F(DwarfFrameTest, ReadsCieAndFdeFieldsInEveryVersionFormatAndByteOrder) {
     U32 PointerSize;
   };
   const CASE aCases[] = {
-      {1, false, false, 8}, {3, false, true, 4}, {4, true, false, 8}, {4, false, true, 4},
-      {1, true, true, 8},
+      {1, false, false, 8}, {3, false, true, 4}, {4, true, false, 8},
+      {4, false, true, 4},  {1, true, true, 8},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(testing::Message() << "version " << (int)c.Version << " dwarf64 " << c.Dwarf64
@@ -89,12 +89,12 @@ TEST_F(DwarfFrameTest, ReadsTheFieldsOfEachAugmentation) {
     const char* sAugmentation;
     std::vector<U8> BeforeFields; // the "eh" value
     bool HasAugData;
-    std::vector<U8> AugData;      // the CIE's
-    U32 AddressSize;              // of the FDE's address fields
-    bool PcRelative;              // the initial location is relative to its own place
+    std::vector<U8> AugData; // the CIE's
+    U32 AddressSize;         // of the FDE's address fields
+    bool PcRelative;         // the initial location is relative to its own place
     bool FdeHasAugData;
-    U8 Encoding;                  // expected FDE pointer encoding
-    U64 EhData;                   // expected "eh" value
+    U8 Encoding; // expected FDE pointer encoding
+    U64 EhData;  // expected "eh" value
   };
   const U64 Eh = 0x1122334455667788;
   const CASE aCases[] = {
@@ -205,7 +205,9 @@ TEST_F(DwarfFrameTest, DamagedEntryMakesTheWholeSectionUnreadable) {
        },
        DWARF_ERR_FRAME_CIE_PTR},
       {"CIE too short for its fields",
-       [](CFrameBuilder* pB) { pB->Entry(0xffffffff, {1, 0, 1}, false); },
+       [](CFrameBuilder* pB) {
+         pB->Entry(0xffffffff, {1, 0, 1}, false);
+       },
        DWARF_ERR_FRAME_SIZE},
       {"augmentation data longer than the CIE",
        [](CFrameBuilder* pB) {
@@ -254,9 +256,9 @@ TEST_F(DwarfFrameTest, BadVersion4SizesAreReportedAndTheCieStillRead) {
     U8 SegmentSize;
     I32 Code;
   };
-  for (const CASE& c : {CASE{0, 0, DWARF_ERR_FRAME_ADDR_SIZE},
-                        CASE{9, 0, DWARF_ERR_FRAME_ADDR_SIZE},
-                        CASE{8, 9, DWARF_ERR_FRAME_SEG_SIZE}}) {
+  for (const CASE& c :
+       {CASE{0, 0, DWARF_ERR_FRAME_ADDR_SIZE}, CASE{9, 0, DWARF_ERR_FRAME_ADDR_SIZE},
+        CASE{8, 9, DWARF_ERR_FRAME_SEG_SIZE}}) {
     SCOPED_TRACE(testing::Message() << (int)c.AddressSize << " " << (int)c.SegmentSize);
     CFrameBuilder B(false, 8);
     FRAME_CIE_SPEC Cie;
@@ -403,14 +405,16 @@ TEST_F(DwarfFrameTest, RulesAtEveryPcOfRealFilesAreThoseOfTheirRow) {
       for (U64 Pc = pFde->InitialLocation; Pc < pFde->InitialLocation + pFde->AddressRange; ++Pc) {
         ASSERT_EQ(TableAt(i, Pc), 0);
         size_t Passed = Row;
-        while (Row < Rows.size() && Rows[Row] <= Pc) ++Row;
+        while (Row < Rows.size() && Rows[Row] <= Pc)
+          ++Row;
         if (Row != Passed) { // a new row starts here
           RowCfa = m_Cfa;
           RowRules = m_Rules;
           continue;
         }
         ASSERT_TRUE(SameRule(m_Cfa, RowCfa)) << std::hex << Pc;
-        for (size_t r = 0; r < RowRules.size(); ++r) ASSERT_TRUE(SameRule(m_Rules[r], RowRules[r]));
+        for (size_t r = 0; r < RowRules.size(); ++r)
+          ASSERT_TRUE(SameRule(m_Rules[r], RowRules[r]));
         DWARF_FDE* pFound = nullptr;
         U64 Low = 0, High = 0;
         ASSERT_EQ(dwarf_get_fde_at_pc(m_papFdes, Pc, &pFound, &Low, &High), DWARF_RES_OK);
@@ -480,7 +484,8 @@ TEST_F(DwarfFrameTest, DamagedCopiesOfRealSectionsAreNeverReadOutside) {
     const std::vector<U8> Good = SectionBytes(m_pDebug, DWARF_SECT_DEBUG_FRAME);
     ASSERT_FALSE(Good.empty());
     std::vector<std::vector<U8>> Variants;
-    for (size_t n = 0; n < Good.size(); ++n) Variants.emplace_back(Good.begin(), Good.begin() + n);
+    for (size_t n = 0; n < Good.size(); ++n)
+      Variants.emplace_back(Good.begin(), Good.begin() + n);
     for (size_t i = 0; i < Good.size(); ++i) {
       for (U8 Value : {0x00, 0x7f, 0x80, 0xff}) {
         Variants.push_back(Good);
@@ -503,8 +508,8 @@ TEST_F(DwarfFrameTest, DamagedCopiesOfRealSectionsAreNeverReadOutside) {
       ++Read;
       for (U64 i = 0; i < pFrameSec->FdeCount; ++i) {
         const DWARF_FDE* pFde = pFrameSec->papFdes[i];
-        for (U64 Pc : {pFde->InitialLocation, pFde->InitialLocation + pFde->AddressRange / 2,
-                       (U64)~0ull}) {
+        for (U64 Pc :
+             {pFde->InitialLocation, pFde->InitialLocation + pFde->AddressRange / 2, (U64)~0ull}) {
           DWARF_REGTABLE* pTable = nullptr;
           U64 RowPc = 0;
           _dwarf_frame_get_internal_table(pFrameSec->papFdes[i], Pc, &pTable, &RowPc);

@@ -228,9 +228,9 @@ TEST_F(DwarfInfoTest, DieParseHandsOutDiesSiblingsAndNullEntries) {
   };
   const PARSE_CASE aCases[] = {
       {t.A, 0, 0, "A"},
-      {t.ANull, 0, -1, nullptr},          // a null entry lies there
-      {t.A1, 1, 0, "B"},                  // from the first child of A: A's sibling
-      {t.B1, 1, -1, nullptr},             // from the first child of B, the last DIE
+      {t.ANull, 0, -1, nullptr}, // a null entry lies there
+      {t.A1, 1, 0, "B"},         // from the first child of A: A's sibling
+      {t.B1, 1, -1, nullptr},    // from the first child of B, the last DIE
       {pUnit->NextOffset, 0, DWARF_ERR_NO_ENTRY, nullptr},
   };
   for (const PARSE_CASE& c : aCases) {
@@ -278,7 +278,8 @@ TEST_F(DwarfInfoTest, TablesWhoseKeysMeetStayApart) {
   B.BeginAbbrevTable();
   B.Abbrev(60, DW_TAG_compile_unit, false, {});
   B.EndAbbrevTable();
-  while (B.Abbrevs.size() < 59) B.Abbrevs.push_back(0); // more empty tables
+  while (B.Abbrevs.size() < 59)
+    B.Abbrevs.push_back(0); // more empty tables
   U64 Table1 = B.BeginAbbrevTable();
   B.Abbrev(1, DW_TAG_partial_unit, false, {});
   B.Abbrev(500, DW_TAG_type_unit, false, {}); // a key past the end of the section
@@ -312,9 +313,9 @@ TEST_F(DwarfInfoTest, TablesWhoseKeysMeetStayApart) {
 
 struct DAMAGE_CASE {
   const char* sName;
-  U64 Form;                 // of the unit DIE's one attribute
-  std::vector<U8> Value;    // its bytes, as the unit ends after them
-  I32 Code;                 // of the failed DIE read
+  U64 Form;              // of the unit DIE's one attribute
+  std::vector<U8> Value; // its bytes, as the unit ends after them
+  I32 Code;              // of the failed DIE read
 };
 
 TEST_F(DwarfInfoTest, ValuesRunningPastTheirUnitAreReported) {
@@ -419,7 +420,8 @@ TEST_F(DwarfInfoTest, CutShortCopiesOfRealFilesAreReadUpToTheDamage) {
   for (const std::string& Path : {HostFixture("c_dwarf5"), DwarfFixture("clang_dwarf5_o2")}) {
     SCOPED_TRACE(Path);
     std::vector<U64> UnitEnds;
-    for (const REF_UNIT& u : ReadelfUnits(Path)) UnitEnds.push_back(u.Offset + 4 + u.Length);
+    for (const REF_UNIT& u : ReadelfUnits(Path))
+      UnitEnds.push_back(u.Offset + 4 + u.Length);
     const std::vector<U8> Original = TB_ReadFile(Path);
     std::vector<U8> Image = Original;
     const U64 InfoSize = SectionHeader(&Image, ".debug_info")->sh_size;
@@ -431,7 +433,8 @@ TEST_F(DwarfInfoTest, CutShortCopiesOfRealFilesAreReadUpToTheDamage) {
       DWARF_WALK Walk = WalkCopy(this, Image, &m_pFile, &m_pDebug);
       // The unit that the cut runs through is reported; those before it are read whole.
       U64 Whole = 0;
-      while (Whole < UnitEnds.size() && UnitEnds[Whole] <= Size) ++Whole;
+      while (Whole < UnitEnds.size() && UnitEnds[Whole] <= Size)
+        ++Whole;
       bool AtBoundary = Whole > 0 && UnitEnds[Whole - 1] == Size;
       EXPECT_EQ(Walk.Failures > 0, !AtBoundary) << Size;
       EXPECT_EQ(Msgs(DWARF_ERR_UNIT_SIZE).size(), AtBoundary ? 0u : 1u) << Size;
@@ -453,8 +456,8 @@ TEST_F(DwarfInfoTest, CorruptedCopiesOfRealFilesAreReadWithoutReadingPastTheirDa
     Seed = Seed * 1664525u + 1013904223u;
     return Seed >> 8;
   };
-  for (const std::string& Path : {HostFixture("c_dwarf4"), HostFixture("c_dwarf64"),
-                                  DwarfFixture("clang_dwarf5_o2")}) {
+  for (const std::string& Path :
+       {HostFixture("c_dwarf4"), HostFixture("c_dwarf64"), DwarfFixture("clang_dwarf5_o2")}) {
     SCOPED_TRACE(Path);
     const std::vector<U8> Original = TB_ReadFile(Path);
     std::vector<U8> Image = Original;

@@ -103,13 +103,15 @@ std::string RunTool(const std::string& Command) {
   if (p == nullptr) return Out;
   char acBuf[4096];
   size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0) Out.append(acBuf, n);
+  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0)
+    Out.append(acBuf, n);
   pclose(p);
   return Out;
 }
 
 bool IsNumber(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isdigit((unsigned char)c); });
+  return !s.empty() &&
+         std::all_of(s.begin(), s.end(), [](char c) { return isdigit((unsigned char)c); });
 }
 
 // Rows as readelf --debug-dump=decodedline prints them: "ADDRESS LINE NAME", end-of-sequence
@@ -196,9 +198,18 @@ protected:
 };
 
 const char* const s_asFixtures[] = {
-    "c_dwarf2", "c_dwarf3",   "c_dwarf4",         "c_dwarf5",         "c_o2",
-    "c_g3",     "c_dwarf64",  "c_funcsect",       "cpp_prog",         "thumb_le_dw4.elf",
-    "thumb_le_dw5.elf",       "thumb_be_dw4.elf",
+    "c_dwarf2",
+    "c_dwarf3",
+    "c_dwarf4",
+    "c_dwarf5",
+    "c_o2",
+    "c_g3",
+    "c_dwarf64",
+    "c_funcsect",
+    "cpp_prog",
+    "thumb_le_dw4.elf",
+    "thumb_le_dw5.elf",
+    "thumb_be_dw4.elf",
 };
 
 std::string FixtureName(const ::testing::TestParamInfo<const char*>& Info) {
@@ -236,13 +247,14 @@ TEST_P(DwarfLineFixture, RowsAndFileTablesMatchReadelf) {
 TEST_P(DwarfLineFixture, UnitsCutShortGiveCode12) {
   for (const UNIT_AT& u : m_Units) {
     SCOPED_TRACE("unit at " + std::to_string(u.Offset));
-    std::vector<U8> Whole(m_Sects.Line.begin() + u.Offset, m_Sects.Line.begin() + u.Offset + u.Total);
+    std::vector<U8> Whole(m_Sects.Line.begin() + u.Offset,
+                          m_Sects.Line.begin() + u.Offset + u.Total);
     DWARF_LINE_SRC Src = SourceOf(m_Sects, Whole);
     DWARF_LINEINFO* p = nullptr;
     I32 Step = 0;
     ASSERT_EQ(_dwarf_lineno_parse(&Src, 0, &p, &Step), 0);
-    U64 HeaderEnd = u.LengthSize + (p->Version >= 5 ? 4 : 2) + (u.LengthSize == 12 ? 8 : 4) +
-                    p->HeaderLength;
+    U64 HeaderEnd =
+        u.LengthSize + (p->Version >= 5 ? 4 : 2) + (u.LengthSize == 12 ? 8 : 4) + p->HeaderLength;
     U64 FullRows = p->RowCount;
     _dwarf_lineno_release(p);
     for (U64 Cut = u.LengthSize; Cut < u.Total; ++Cut) {
@@ -272,7 +284,8 @@ TEST_P(DwarfLineFixture, DamagedUnitsGiveAClearCode) {
   const U8 aValues[] = {0x00, 0x80, 0xFF};
   for (const UNIT_AT& u : m_Units) {
     SCOPED_TRACE("unit at " + std::to_string(u.Offset));
-    std::vector<U8> Unit(m_Sects.Line.begin() + u.Offset, m_Sects.Line.begin() + u.Offset + u.Total);
+    std::vector<U8> Unit(m_Sects.Line.begin() + u.Offset,
+                         m_Sects.Line.begin() + u.Offset + u.Total);
     U64 Last = std::min<U64>(u.Total, 512);
     for (U64 Pos = 0; Pos < Last; ++Pos) {
       for (U8 v : aValues) {
@@ -292,4 +305,5 @@ TEST_P(DwarfLineFixture, DamagedUnitsGiveAClearCode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfLineFixture, ::testing::ValuesIn(s_asFixtures), FixtureName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfLineFixture, ::testing::ValuesIn(s_asFixtures),
+                         FixtureName);

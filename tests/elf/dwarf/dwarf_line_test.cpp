@@ -33,7 +33,8 @@ std::vector<LINE_MSG> s_Msgs;
 
 void _Capture(const ELF_MSG* pMsg) {
   LINE_MSG m = {pMsg->Code, pMsg->Location, pMsg->sOperation ? pMsg->sOperation : "", {}};
-  for (U32 i = 0; i < pMsg->NumArgs; ++i) m.Args.push_back(pMsg->apArgs[i] ? pMsg->apArgs[i] : "");
+  for (U32 i = 0; i < pMsg->NumArgs; ++i)
+    m.Args.push_back(pMsg->apArgs[i] ? pMsg->apArgs[i] : "");
   s_Msgs.push_back(m);
 }
 
@@ -78,7 +79,8 @@ protected:
   std::vector<DWARF_DIE*> m_Dies;
 };
 
-class DwarfLineApiFixture : public DwarfLineApi, public ::testing::WithParamInterface<const char*> {};
+class DwarfLineApiFixture : public DwarfLineApi,
+                            public ::testing::WithParamInterface<const char*> {};
 
 std::string FixturePath(const char* sName) {
   return strstr(sName, ".elf") ? FirmwareFixture(sName) : HostFixture(sName);
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfLineApiFixture,
                                            "thumb_be_dw4.elf"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
                            std::string s = Info.param;
-                           for (char& c : s) c = isalnum((unsigned char)c) ? c : '_';
+                           for (char& c : s)
+                             c = isalnum((unsigned char)c) ? c : '_';
                            return s;
                          });
 

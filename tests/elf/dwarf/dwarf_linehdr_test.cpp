@@ -52,10 +52,9 @@ TEST(DwarfLineHeader, PathIsRelative) {
     I32 Relative;
   };
   const CASE aCases[] = {
-      {"main.c", 1},        {"src/main.c", 1}, {"./main.c", 1},   {"../inc/a.h", 1},
-      {".hidden", 1},       {"/usr/include", 0}, {"\\server\\x", 0}, {"C:\\work", 0},
-      {"c:/work", 0},       {"_:x", 0},        {"  D:\\lib", 0},   {"ab:c", 1},
-      {" x y:z", 1},        {"", 0},           {nullptr, 0},
+      {"main.c", 1},       {"src/main.c", 1},  {"./main.c", 1}, {"../inc/a.h", 1}, {".hidden", 1},
+      {"/usr/include", 0}, {"\\server\\x", 0}, {"C:\\work", 0}, {"c:/work", 0},    {"_:x", 0},
+      {"  D:\\lib", 0},    {"ab:c", 1},        {" x y:z", 1},   {"", 0},           {nullptr, 0},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sPath ? c.sPath : "(none)");
@@ -158,20 +157,21 @@ TEST(DwarfLineHeader, Version5TablesAndFullPaths) {
 
 TEST(DwarfLineHeader, Version5EntryForms) {
   CLineBuilder B = Version5("/w");
-  B.FileFormat = {{DW_LNCT_path, DW_FORM_string},       {DW_LNCT_directory_index, DW_FORM_data2},
-                  {DW_LNCT_timestamp, DW_FORM_data4},   {DW_LNCT_size, DW_FORM_udata},
-                  {DW_LNCT_MD5, DW_FORM_data16},        {0x2001, DW_FORM_block},
+  B.FileFormat = {{DW_LNCT_path, DW_FORM_string},     {DW_LNCT_directory_index, DW_FORM_data2},
+                  {DW_LNCT_timestamp, DW_FORM_data4}, {DW_LNCT_size, DW_FORM_udata},
+                  {DW_LNCT_MD5, DW_FORM_data16},      {0x2001, DW_FORM_block},
                   {DW_LNCT_size, DW_FORM_data1}};
   B.FileEntries = {{Text("in.c"), Num(2), Num(0x5F000000), Num(4000), Num(7), Num(3), Num(9)}};
   LINEINFO_PTR pInfo;
   ASSERT_EQ(ParseBuilt(B, &pInfo, "/w"), 0);
-  EXPECT_EQ(Files(pInfo.get()), (std::vector<TEST_FILE>{{"in.c", "/usr/include/in.c", 2,
-                                                          0x5F000000, 9}}));
+  EXPECT_EQ(Files(pInfo.get()),
+            (std::vector<TEST_FILE>{{"in.c", "/usr/include/in.c", 2, 0x5F000000, 9}}));
 
   // A directory index in DW_FORM_data2 keeps its full value.
   CLineBuilder Many(5);
   Many.DirFormat = {{DW_LNCT_path, DW_FORM_string}};
-  for (int i = 0; i <= 300; ++i) Many.DirEntries.push_back({Text("d")});
+  for (int i = 0; i <= 300; ++i)
+    Many.DirEntries.push_back({Text("d")});
   Many.FileFormat = {{DW_LNCT_path, DW_FORM_string}, {DW_LNCT_directory_index, DW_FORM_data2}};
   Many.FileEntries = {{Text("x.c"), Num(300)}};
   ASSERT_EQ(ParseBuilt(Many, &pInfo), 0);
@@ -183,14 +183,15 @@ TEST(DwarfLineHeader, Version5EntryForms) {
   Odd.FileFormat = {{DW_LNCT_path, DW_FORM_data4}, {DW_LNCT_directory_index, DW_FORM_data4}};
   Odd.FileEntries = {{Num(1), Num(1)}, {Num(2), Num(2)}};
   ASSERT_EQ(ParseBuilt(Odd, &pInfo, "/w"), 0);
-  EXPECT_EQ(Files(pInfo.get()),
-            (std::vector<TEST_FILE>{{"", "", 0, 0, 0}, {"", "", 0, 0, 0}}));
+  EXPECT_EQ(Files(pInfo.get()), (std::vector<TEST_FILE>{{"", "", 0, 0, 0}, {"", "", 0, 0, 0}}));
 }
 
 TEST(DwarfLineHeader, Version5PathStringForms) {
   CLineBuilder B = Version5("/w");
-  B.FileFormat = {{DW_LNCT_path, DW_FORM_strp}, {DW_LNCT_path, DW_FORM_strx},
-                  {DW_LNCT_path, DW_FORM_strx1}, {DW_LNCT_directory_index, DW_FORM_udata}};
+  B.FileFormat = {{DW_LNCT_path, DW_FORM_strp},
+                  {DW_LNCT_path, DW_FORM_strx},
+                  {DW_LNCT_path, DW_FORM_strx1},
+                  {DW_LNCT_directory_index, DW_FORM_udata}};
   B.FileEntries = {{Text("p.c"), Num(1), Num(2), Num(0)}};
   std::vector<U8> Unit = B.Build();
   DWARF_LINE_SRC Src = B.Src(Unit);
@@ -283,11 +284,21 @@ TEST(DwarfLineHeader, Version5TablesThatDoNotFitGiveTheirCode) {
   };
   const CASE aCases[] = {
       {"directory index equal to the directory count",
-       [](CLineBuilder* p) { p->FileEntries = {{Text("a.c"), Num(3)}}; }, 14},
-      {"a form of unknown size", [](CLineBuilder* p) { p->FileFormat.push_back({0x2001, 0x7F}); },
+       [](CLineBuilder* p) {
+         p->FileEntries = {{Text("a.c"), Num(3)}};
+       },
+       14},
+      {"a form of unknown size",
+       [](CLineBuilder* p) {
+         p->FileFormat.push_back({0x2001, 0x7F});
+       },
        12},
       {"more directories than header bytes",
-       [](CLineBuilder* p) { p->DirEntries.resize(200, {Text("")}); p->DirFormat.clear(); }, 12},
+       [](CLineBuilder* p) {
+         p->DirEntries.resize(200, {Text("")});
+         p->DirFormat.clear();
+       },
+       12},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sWhat);

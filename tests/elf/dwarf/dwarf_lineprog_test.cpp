@@ -37,13 +37,10 @@ TEST(DwarfLineProgram, RunsStandardSpecialAndExtendedOpcodes) {
   LINEINFO_PTR pInfo;
   ASSERT_EQ(ParseBuilt(B, &pInfo), 0);
   const std::vector<TEST_ROW> Expected = {
-      {0x1000, 1, 1, 0, 1, 0},
-      {0x1004, 2, 1, 0, 1, 0},
-      {0x100a, 1, 2, 7, 0, 1},
-      {0x100a, 1, 2, 7, 0, 0}, // basic_block cleared by the row before
-      {0x105e, 0, 2, 7, 0, 0}, // 0x100a + 34 + 0x10 (not scaled) + 34
-      {0x105e, 0, 2, 7, 0, 0},
-      {0, 1, 1, 0, 1, 0},
+      {0x1000, 1, 1, 0, 1, 0}, {0x1004, 2, 1, 0, 1, 0},
+      {0x100a, 1, 2, 7, 0, 1}, {0x100a, 1, 2, 7, 0, 0}, // basic_block cleared by the row before
+      {0x105e, 0, 2, 7, 0, 0},                          // 0x100a + 34 + 0x10 (not scaled) + 34
+      {0x105e, 0, 2, 7, 0, 0}, {0, 1, 1, 0, 1, 0},
   };
   EXPECT_EQ(Rows(pInfo.get()), Expected);
 }
@@ -58,8 +55,8 @@ TEST(DwarfLineProgram, OpcodeBaseSplitsStandardFromSpecialOpcodes) {
   Old.Special(10).Special(11).Special(12 + 4);
   LINEINFO_PTR pInfo;
   ASSERT_EQ(ParseBuilt(Old, &pInfo), 0);
-  EXPECT_EQ(Rows(pInfo.get()), (std::vector<TEST_ROW>{
-                                   {0, 1, 1, 0, 1, 0}, {0, 2, 1, 0, 1, 0}, {1, 4, 1, 0, 1, 0}}));
+  EXPECT_EQ(Rows(pInfo.get()),
+            (std::vector<TEST_ROW>{{0, 1, 1, 0, 1, 0}, {0, 2, 1, 0, 1, 0}, {1, 4, 1, 0, 1, 0}}));
 
   // An opcode above the known ones reads past as many ULEB128 operands as the header says.
   CLineBuilder New = Version4();
@@ -138,7 +135,8 @@ TEST(DwarfLineProgram, ProgramsThatDoNotFitTheirUnitGiveCode12) {
     B.OpcodeBase = 14;
     B.StdOpcodeLengths = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 1};
     B.SetAddress(0x400000).Standard(DW_LNS_copy);
-    for (U8 b : c.Tail) B.Byte(b);
+    for (U8 b : c.Tail)
+      B.Byte(b);
     LINEINFO_PTR pInfo;
     I32 Step = 0;
     EXPECT_EQ(ParseBuilt(B, &pInfo, nullptr, &Step), 12);

@@ -23,14 +23,14 @@ struct LIST_REF {
 };
 
 bool IsLocAttr(U32 Attr) {
-  return Attr == DW_AT_location || Attr == DW_AT_frame_base ||
-         Attr == DW_AT_data_member_location || Attr == DW_AT_string_length;
+  return Attr == DW_AT_location || Attr == DW_AT_frame_base || Attr == DW_AT_data_member_location ||
+         Attr == DW_AT_string_length;
 }
 
 // The list an attribute names, if it names one.
 bool RefOf(const DWARF_ATTR* pAttr, DWARF_UNIT* pUnit, LIST_REF* pRef) {
-  U64 Offset = pAttr->Form == DW_FORM_loclistx || pAttr->Form == DW_FORM_rnglistx
-                   ? pAttr->Value1.u : pAttr->Value0.u;
+  U64 Offset = pAttr->Form == DW_FORM_loclistx || pAttr->Form == DW_FORM_rnglistx ? pAttr->Value1.u
+                                                                                  : pAttr->Value0.u;
   bool ListForm = pAttr->Form == DW_FORM_sec_offset || pAttr->Form == DW_FORM_data4 ||
                   pAttr->Form == DW_FORM_data8 || pAttr->Form == DW_FORM_loclistx ||
                   pAttr->Form == DW_FORM_rnglistx;
@@ -49,7 +49,8 @@ I32 ReadList(DWARF_DEBUG* pDebug, const LIST_REF& Ref, U64* pSum) {
     DWARF_RANGE* paRanges = nullptr;
     U64 Count = 0;
     I32 r = _dwarf_get_ranges(pDebug, Ref.pUnit, Ref.Offset, &paRanges, &Count, nullptr);
-    for (U64 i = 0; r == 0 && i < Count; ++i) *pSum += paRanges[i].Value1 + paRanges[i].Kind;
+    for (U64 i = 0; r == 0 && i < Count; ++i)
+      *pSum += paRanges[i].Value1 + paRanges[i].Kind;
     return r;
   }
   DWARF_LOCLIST* pList = nullptr;
@@ -59,7 +60,8 @@ I32 ReadList(DWARF_DEBUG* pDebug, const LIST_REF& Ref, U64* pSum) {
   for (U64 i = 0; r == 0 && i < pList->NumDescs; ++i) {
     const DWARF_LOCDESC* pDesc = pList->papDescs[i];
     *pSum += pDesc->LowPC;
-    for (U16 j = 0; j < pDesc->NumOps; ++j) *pSum += pDesc->paOps[j].Operand1;
+    for (U16 j = 0; j < pDesc->NumOps; ++j)
+      *pSum += pDesc->paOps[j].Operand1;
   }
   return r;
 }
@@ -72,9 +74,9 @@ protected:
     WalkAllDies(m_pDebug, [&](DWARF_DIE* pDie) {
       for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot; pSlot = pSlot->pNext) {
         U64 Offset = pSlot->Offset;
-        DWARF_ATTR* pAttr = _dwarf_attr_create(m_pDebug, _dwarf_unit_section(pDie->pUnit),
-                                               &Offset, pDie->pUnit->OffsetSize, pDie->pUnit,
-                                               pDie, pSlot, pSlot->Form, 0, nullptr);
+        DWARF_ATTR* pAttr = _dwarf_attr_create(m_pDebug, _dwarf_unit_section(pDie->pUnit), &Offset,
+                                               pDie->pUnit->OffsetSize, pDie->pUnit, pDie, pSlot,
+                                               pSlot->Form, 0, nullptr);
         LIST_REF Ref;
         if (pAttr != nullptr && RefOf(pAttr, pDie->pUnit, &Ref)) v.push_back(Ref);
         free(pAttr);
@@ -85,8 +87,7 @@ protected:
 
   // Runs Read on copies of the section: cut at every Step-th length, and with every Step-th
   // byte replaced by each of a few values. Gives how many reads succeeded.
-  template <typename READ>
-  U64 Damage(I32 SectId, U64 Step, READ Read) {
+  template <typename READ> U64 Damage(I32 SectId, U64 Step, READ Read) {
     DWARF_SECTION* pSection = _dwarf_get_section(m_pDebug, SectId);
     if (pSection == nullptr) {
       ADD_FAILURE() << "no section " << SectId;
@@ -104,11 +105,13 @@ protected:
       Ok += Read();
       free(pCopy);
     };
-    for (U64 Size = 0; Size < Orig.size(); Size += Step) Run(Size, -1, 0);
+    for (U64 Size = 0; Size < Orig.size(); Size += Step)
+      Run(Size, -1, 0);
     for (U64 Pos = 0; Pos < Orig.size(); Pos += Step) {
-      for (U8 Value : {0x00, 0x80, 0xff}) Run(Orig.size(), (I64)Pos, Value);
+      for (U8 Value : {0x00, 0x80, 0xff})
+        Run(Orig.size(), (I64)Pos, Value);
     }
-    Run(Orig.size(), -1, 0); // intact again
+    Run(Orig.size(), -1, 0);   // intact again
     pSection->pData = nullptr; // the parser's image is not ours to restore into
     pSection->Size = 0;
     Reset();

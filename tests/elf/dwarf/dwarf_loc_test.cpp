@@ -44,26 +44,35 @@ struct EXPR_CASE {
 
 const std::vector<EXPR_CASE> _aExprCases = {
     {"fbreg -8", {0x91, 0x78}, {{DW_OP_fbreg, (U64)-8, 0, 0}}},
-    {"const1s and const1u of 0xff", {0x09, 0xff, 0x08, 0xff},
+    {"const1s and const1u of 0xff",
+     {0x09, 0xff, 0x08, 0xff},
      {{DW_OP_const1s, (U64)-1, 0, 0}, {DW_OP_const1u, 255, 0, 2}}},
-    {"pieces around a register", {0x93, 4, 0x51, 0x93, 4},
+    {"pieces around a register",
+     {0x93, 4, 0x51, 0x93, 4},
      {{DW_OP_piece, 4, 0, 0}, {DW_OP_reg1, 0, 0, 2}, {DW_OP_piece, 4, 0, 3}}},
-    {"signed 2 and 4 bytes", {0x0b, 0x00, 0x80, 0x2f, 0xfe, 0xff, 0x0d, 0, 0, 0, 0x80},
-     {{DW_OP_const2s, (U64)-32768, 0, 0}, {DW_OP_skip, (U64)-2, 0, 3},
+    {"signed 2 and 4 bytes",
+     {0x0b, 0x00, 0x80, 0x2f, 0xfe, 0xff, 0x0d, 0, 0, 0, 0x80},
+     {{DW_OP_const2s, (U64)-32768, 0, 0},
+      {DW_OP_skip, (U64)-2, 0, 3},
       {DW_OP_const4s, (U64)(I64)INT32_MIN, 0, 6}}},
-    {"address of 8 bytes", {0x03, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11},
+    {"address of 8 bytes",
+     {0x03, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11},
      {{DW_OP_addr, 0x1122334455667788, 0, 0}}},
     {"ULEB128 over three bytes", {0x10, 0xe5, 0x8e, 0x26}, {{DW_OP_constu, 624485, 0, 0}}},
     {"register and offset", {0x92, 3, 0x7e}, {{DW_OP_bregx, 3, (U64)-2, 0}}},
     {"two ULEB128", {0x9d, 8, 16}, {{DW_OP_bit_piece, 8, 16, 0}}},
     // The DIE offset has the unit's offset size (4), not the handle's (8).
-    {"implicit pointer", {0xa0, 0x2a, 0, 0, 0, 0x7c, 0x96},
+    {"implicit pointer",
+     {0xa0, 0x2a, 0, 0, 0, 0x7c, 0x96},
      {{DW_OP_implicit_pointer, 0x2a, (U64)-4, 0}, {DW_OP_nop, 0, 0, 6}}},
-    {"counted block", {0x9e, 2, 0xaa, 0xbb, 0x9f},
+    {"counted block",
+     {0x9e, 2, 0xaa, 0xbb, 0x9f},
      {{DW_OP_implicit_value, 2, 2, 0, true}, {DW_OP_stack_value, 0, 0, 4}}},
-    {"entry value", {0xf3, 1, 0x55, 0x9f},
+    {"entry value",
+     {0xf3, 1, 0x55, 0x9f},
      {{DW_OP_GNU_entry_value, 1, 2, 0, true}, {DW_OP_stack_value, 0, 0, 3}}},
-    {"typed constant", {0xa4, 0x2a, 2, 0x34, 0x12, 0x96},
+    {"typed constant",
+     {0xa4, 0x2a, 2, 0x34, 0x12, 0x96},
      {{DW_OP_const_type, 2, 3, 0, true}, {DW_OP_nop, 0, 0, 5}}},
     {"typed dereference", {0xa6, 4, 0x2a}, {{DW_OP_deref_type, 4, 0x2a, 0}}},
 };
@@ -89,8 +98,9 @@ TEST_F(DwarfLocTest, DecodesEveryOperandClass) {
   for (const EXPR_CASE& c : _aExprCases) {
     SCOPED_TRACE(c.sName);
     DWARF_LOCDESC* pDesc = nullptr;
-    ASSERT_EQ(_dwarf_loc_fill_locexpr(m_pDebug, pUnit, &pDesc, c.Bytes.data(),
-                                      (I32)c.Bytes.size(), 8), 0);
+    ASSERT_EQ(
+        _dwarf_loc_fill_locexpr(m_pDebug, pUnit, &pDesc, c.Bytes.data(), (I32)c.Bytes.size(), 8),
+        0);
     EXPECT_EQ(pDesc->LowPC, 0u);
     EXPECT_EQ(pDesc->HighPC, ~0ull);
     ASSERT_EQ(pDesc->NumOps, c.Ops.size());
@@ -116,19 +126,21 @@ TEST_F(DwarfLocTest, RefusesUnknownAndTruncatedOperations) {
     const char* sArg;
   };
   const REFUSED aCases[] = {
-      {{0x51, 0xe1}, "0xE1"},              // no operation has that code
-      {{0x00}, "0x0"},                     // nor 0
-      {{0x51, 0x08}, "DW_OP_const1u"},     // its operand is missing
+      {{0x51, 0xe1}, "0xE1"},                 // no operation has that code
+      {{0x00}, "0x0"},                        // nor 0
+      {{0x51, 0x08}, "DW_OP_const1u"},        // its operand is missing
       {{0x9e, 5, 1}, "DW_OP_implicit_value"}, // its block runs past the end
   };
   for (const REFUSED& c : aCases) {
     SCOPED_TRACE(c.sArg);
     s_Msgs.clear();
-    EXPECT_EQ(_dwarf_loc_fill_loc(m_pDebug, Unit(0), nullptr, 8, c.Bytes.data(),
-                                  (I32)c.Bytes.size()), -1);
+    EXPECT_EQ(
+        _dwarf_loc_fill_loc(m_pDebug, Unit(0), nullptr, 8, c.Bytes.data(), (I32)c.Bytes.size()),
+        -1);
     DWARF_LOCDESC* pDesc = nullptr;
-    EXPECT_EQ(_dwarf_loc_fill_locexpr(m_pDebug, Unit(0), &pDesc, c.Bytes.data(),
-                                      (I32)c.Bytes.size(), 8), DWARF_ERR_LOC_OP);
+    EXPECT_EQ(
+        _dwarf_loc_fill_locexpr(m_pDebug, Unit(0), &pDesc, c.Bytes.data(), (I32)c.Bytes.size(), 8),
+        DWARF_ERR_LOC_OP);
     EXPECT_EQ(pDesc, nullptr);
     {
       std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_LOC_OP);
@@ -146,10 +158,10 @@ TEST_F(DwarfLocTest, RefusesUnknownAndTruncatedOperations) {
 
 TEST_F(DwarfLocTest, DebugLocEntriesAreRebasedOnTheUnitAndOnBaseEntries) {
   CSectionBytes Loc((_LittleEndian));
-  Loc.Fixed(0x10, 8).Fixed(0x20, 8).Fixed(1, 2).Bytes({0x51});          // reg1
-  Loc.Fixed(~0ull, 8).Fixed(0x8000, 8);                                 // new base
-  Loc.Fixed(0x4, 8).Fixed(0x8, 8).Fixed(2, 2).Bytes({0x30, 0x9f});      // lit0 stack_value
-  Loc.Fixed(0, 8).Fixed(0, 8);                                          // end
+  Loc.Fixed(0x10, 8).Fixed(0x20, 8).Fixed(1, 2).Bytes({0x51});     // reg1
+  Loc.Fixed(~0ull, 8).Fixed(0x8000, 8);                            // new base
+  Loc.Fixed(0x4, 8).Fixed(0x8, 8).Fixed(2, 2).Bytes({0x30, 0x9f}); // lit0 stack_value
+  Loc.Fixed(0, 8).Fixed(0, 8);                                     // end
   U64 Var = 0;
   ASSERT_EQ(Init(BuildLocFile("debug_loc", Loc.Data, &Var)), DWARF_RES_OK);
   DWARF_LOCDESC** papDescs = nullptr;
@@ -198,8 +210,7 @@ TEST_F(DwarfLocTest, DamagedDebugLocListsAreReported) {
   Bad.Fixed(0x10, 8).Fixed(0x20, 8).Fixed(1, 2).Bytes({0xe1}).Fixed(0, 8).Fixed(0, 8);
   const DAMAGED aCases[] = {
       {"expression past the section", Long.Data, DWARF_RES_ERROR, {DWARF_ERR_LOC_SIZE}},
-      {"addresses past the section", std::vector<U8>(12, 1), DWARF_RES_ERROR,
-       {DWARF_ERR_LOC_SIZE}},
+      {"addresses past the section", std::vector<U8>(12, 1), DWARF_RES_ERROR, {DWARF_ERR_LOC_SIZE}},
       {"undecodable operation", Bad.Data, DWARF_RES_ERROR, {DWARF_ERR_LOC_OP}},
       {"no section", {}, DWARF_RES_NO_ENTRY, {DWARF_ERR_NO_SECTION, DWARF_ERR_LOCLIST_REF}},
   };
@@ -214,7 +225,8 @@ TEST_F(DwarfLocTest, DamagedDebugLocListsAreReported) {
       EXPECT_EQ(Read(Var, &papDescs, &Count), c.Result);
     }
     std::vector<I32> Codes;
-    for (const DWARF_TEST_MSG& m : s_Msgs) Codes.push_back(m.Code);
+    for (const DWARF_TEST_MSG& m : s_Msgs)
+      Codes.push_back(m.Code);
     std::vector<I32> Twice = c.Codes;
     Twice.insert(Twice.end(), c.Codes.begin(), c.Codes.end());
     EXPECT_EQ(Codes, Twice);
@@ -248,14 +260,14 @@ LOCLISTS_FILE BuildLoclistsFile(U16 HeaderVersion) {
   L.Fixed(0, 4);
   U64 Start = L.Pos();
   L.Patch(Array, Start - Array, 4);
-  L.Uleb(4).Uleb(0).Uleb(4).Uleb(1).Bytes({0x50});     // offset pair, no base yet: code 39
-  L.Uleb(1).Uleb(1);                                   // base_addressx 1: base 0x2000
-  L.Uleb(4).Uleb(0x10).Uleb(0x20).Uleb(1).Bytes({0x51});  // [0x2010, 0x2020) reg1
-  L.Uleb(3).Uleb(0).Uleb(8).Uleb(2).Bytes({0xa1, 1});     // [0x1000, 0x1008) addrx 1
-  L.Uleb(5).Uleb(1).Bytes({0x52});                         // default: [0, all ones) reg2
-  L.Uleb(7).Fixed(0x3000, 8).Fixed(0x3010, 8).Uleb(0);     // empty expression
+  L.Uleb(4).Uleb(0).Uleb(4).Uleb(1).Bytes({0x50});       // offset pair, no base yet: code 39
+  L.Uleb(1).Uleb(1);                                     // base_addressx 1: base 0x2000
+  L.Uleb(4).Uleb(0x10).Uleb(0x20).Uleb(1).Bytes({0x51}); // [0x2010, 0x2020) reg1
+  L.Uleb(3).Uleb(0).Uleb(8).Uleb(2).Bytes({0xa1, 1});    // [0x1000, 0x1008) addrx 1
+  L.Uleb(5).Uleb(1).Bytes({0x52});                       // default: [0, all ones) reg2
+  L.Uleb(7).Fixed(0x3000, 8).Fixed(0x3010, 8).Uleb(0);   // empty expression
   L.Uleb(8).Fixed(0x4000, 8).Uleb(0x10).Uleb(1).Bytes({0x53});
-  L.Uleb(9).Uleb(0).Uleb(1);                               // a view pair: no entry
+  L.Uleb(9).Uleb(0).Uleb(1); // a view pair: no entry
   L.Uleb(0);
   L.EndContribution();
   LOCLISTS_FILE f;
@@ -309,8 +321,7 @@ TEST_F(DwarfLocTest, DebugLoclistsHeaderOfAnotherVersionIsRefused) {
   LOCLISTS_FILE f = BuildLoclistsFile(4);
   ASSERT_EQ(Init(f.Path), DWARF_RES_OK);
   DWARF_LOCLIST* pList = nullptr;
-  EXPECT_EQ(_dwarf_loclists_add(m_pDebug, Unit(0), f.ListStart, &pList),
-            DWARF_ERR_LOCLISTS_HEADER);
+  EXPECT_EQ(_dwarf_loclists_add(m_pDebug, Unit(0), f.ListStart, &pList), DWARF_ERR_LOCLISTS_HEADER);
   EXPECT_TRUE(s_Msgs.empty()); // the reader leaves the report to its caller
   DWARF_LOCDESC** papDescs = nullptr;
   I64 Count = 0;
@@ -323,8 +334,10 @@ TEST_F(DwarfLocTest, LoclistNChoosesByForm) {
   U64 Abbrevs = C.BeginAbbrevTable();
   C.Abbrev(1, DW_TAG_compile_unit, true, {});
   C.Abbrev(2, DW_TAG_variable, false,
-           {{DW_AT_location, DW_FORM_block1}, {DW_AT_frame_base, DW_FORM_data2},
-            {DW_AT_data_member_location, DW_FORM_exprloc}, {DW_AT_name, DW_FORM_data1}});
+           {{DW_AT_location, DW_FORM_block1},
+            {DW_AT_frame_base, DW_FORM_data2},
+            {DW_AT_data_member_location, DW_FORM_exprloc},
+            {DW_AT_name, DW_FORM_data1}});
   C.EndAbbrevTable();
   C.BeginUnit(4, 8, Abbrevs);
   C.Uleb(1);

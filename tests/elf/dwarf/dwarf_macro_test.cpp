@@ -78,7 +78,7 @@ TEST_F(DwarfMacroTest, MacinfoRecordsTakeTheFileInForce) {
   M.Bytes({0xff}).Uleb(7).Text("vendor"); // a vendor extension, skipped
   M.Uleb(4);                              // an end file too many is ignored
   M.Uleb(0);
-  M.Uleb(2).Uleb(1).Text("A").Uleb(0);    // a second unit
+  M.Uleb(2).Uleb(1).Text("A").Uleb(0); // a second unit
   ASSERT_EQ(Init(BuildFile("macinfo", ".debug_macinfo", M.Data)), DWARF_RES_OK);
   ASSERT_EQ(_dwarf_macinfo_init(m_pDebug), 0);
   EXPECT_EQ(m_pDebug->MacroVersion, 4);
@@ -123,9 +123,8 @@ TEST_F(DwarfMacroTest, MacroHeaderFlagsAndVendorOpcodes) {
                        {DW_MACRO_import, 0, OUTER, nullptr},
                        {0, 0, OUTER, nullptr}});
   EXPECT_EQ(v[0][1].Offset, 0x40u); // the imported offset
-  ExpectRecords(v[1], {{0xe0, 0, OUTER, nullptr},
-                       {DW_MACRO_define, 2, OUTER, "C"},
-                       {0, 0, OUTER, nullptr}});
+  ExpectRecords(
+      v[1], {{0xe0, 0, OUTER, nullptr}, {DW_MACRO_define, 2, OUTER, "C"}, {0, 0, OUTER, nullptr}});
   EXPECT_TRUE(s_Msgs.empty());
 }
 

@@ -111,14 +111,14 @@ TEST_F(DwarfNavTest, SignedAndUnsignedValues) {
     U64 Unsigned;
   };
   const VALUE_CASE aCases[] = {
-      {DW_AT_const_value, DWARF_RES_OK, -1, DWARF_RES_OK, 0xFF},        // data1
-      {DW_AT_byte_size, DWARF_RES_OK, -2, DWARF_RES_ERROR, 0},          // sdata
-      {DW_AT_decl_line, DWARF_RES_OK, -3, DWARF_RES_OK, (U64)-3},       // implicit_const
-      {DW_AT_low_pc, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x4000},         // addrx: the address
-      {DW_AT_entry_pc, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x1234},       // addr
-      {DW_AT_type, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x40},             // ref4 stays relative
-      {DW_AT_specification, DWARF_RES_ERROR, 0, DWARF_RES_ERROR, 0},    // ref_addr
-      {DW_AT_stmt_list, DWARF_RES_OK, -16, DWARF_RES_OK, 0xFFFFFFF0},   // sec_offset
+      {DW_AT_const_value, DWARF_RES_OK, -1, DWARF_RES_OK, 0xFF},      // data1
+      {DW_AT_byte_size, DWARF_RES_OK, -2, DWARF_RES_ERROR, 0},        // sdata
+      {DW_AT_decl_line, DWARF_RES_OK, -3, DWARF_RES_OK, (U64)-3},     // implicit_const
+      {DW_AT_low_pc, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x4000},       // addrx: the address
+      {DW_AT_entry_pc, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x1234},     // addr
+      {DW_AT_type, DWARF_RES_ERROR, 0, DWARF_RES_OK, 0x40},           // ref4 stays relative
+      {DW_AT_specification, DWARF_RES_ERROR, 0, DWARF_RES_ERROR, 0},  // ref_addr
+      {DW_AT_stmt_list, DWARF_RES_OK, -16, DWARF_RES_OK, 0xFFFFFFF0}, // sec_offset
   };
   for (const VALUE_CASE& c : aCases) {
     SCOPED_TRACE(_dwarf_attr_name_text(c.Attr));
@@ -167,8 +167,8 @@ TEST_F(DwarfNavTest, FormOperations) {
       {DW_AT_const_value, SDATA, DWARF_RES_OK, (U64)-1},
       {DW_AT_byte_size, SDATA, DWARF_RES_OK, (U64)-2},
       {DW_AT_entry_pc, SDATA, DWARF_RES_ERROR, 0},
-      {DW_AT_type, GLOBALREF, DWARF_RES_OK, 0x40},           // unit at offset 0
-      {DW_AT_specification, GLOBALREF, DWARF_RES_OK, 0x99},  // ref_addr as stored
+      {DW_AT_type, GLOBALREF, DWARF_RES_OK, 0x40},          // unit at offset 0
+      {DW_AT_specification, GLOBALREF, DWARF_RES_OK, 0x99}, // ref_addr as stored
       {DW_AT_stmt_list, GLOBALREF, DWARF_RES_OK, 0xFFFFFFF0},
       {DW_AT_low_pc, GLOBALREF, DWARF_RES_OK, 0x4000},
       {DW_AT_producer, GLOBALREF, DWARF_RES_ERROR, 0},
@@ -206,8 +206,8 @@ TEST_F(DwarfNavTest, OffdieFindsTheUnitOfAnOffset) {
   };
   const OFFDIE_CASE aCases[] = {
       {m_V, DWARF_RES_OK, 0},
-      {m_X, DWARF_RES_OK, 0},               // in the second unit, which is not current
-      {m_W + 5, DWARF_RES_NO_ENTRY, 0},     // W's closing null entry
+      {m_X, DWARF_RES_OK, 0},                         // in the second unit, which is not current
+      {m_W + 5, DWARF_RES_NO_ENTRY, 0},               // W's closing null entry
       {m_Unit, DWARF_RES_NO_ENTRY, DWARF_ERR_NO_DIE}, // the first unit's header
       {m_Unit2 + 3, DWARF_RES_NO_ENTRY, DWARF_ERR_NO_DIE},
       {0x10000, DWARF_RES_NO_ENTRY, DWARF_ERR_NO_DIE},

@@ -82,11 +82,11 @@ TEST_F(DwarfRangesTest, Dwarf5EntriesOfEveryKind) {
   U64 Base = R.Pos();
   R.Uleb(5).Fixed(0x8000, 8).Uleb(4).Uleb(0).Uleb(16).Uleb(0); // base, pair, end
   U64 Every = R.Pos();
-  R.Uleb(1).Uleb(1);                                   // base_addressx 1
-  R.Uleb(2).Uleb(0).Uleb(1);                           // startx_endx
-  R.Uleb(3).Uleb(1).Uleb(0x10);                        // startx_length
-  R.Uleb(6).Fixed(0x3000, 8).Fixed(0x3100, 8);         // start_end
-  R.Uleb(7).Fixed(0x4000, 8).Uleb(0x20);               // start_length
+  R.Uleb(1).Uleb(1);                           // base_addressx 1
+  R.Uleb(2).Uleb(0).Uleb(1);                   // startx_endx
+  R.Uleb(3).Uleb(1).Uleb(0x10);                // startx_length
+  R.Uleb(6).Fixed(0x3000, 8).Fixed(0x3100, 8); // start_end
+  R.Uleb(7).Fixed(0x4000, 8).Uleb(0x20);       // start_length
   R.Uleb(0);
   R.EndContribution();
   ASSERT_EQ(Init(BuildFile("rnglists", {}, R.Data)), DWARF_RES_OK);
@@ -94,12 +94,10 @@ TEST_F(DwarfRangesTest, Dwarf5EntriesOfEveryKind) {
                                        {0, 16, DWARF_RANGE_OFFSET_PAIR},
                                        {0, 0, DWARF_RANGE_END}};
   EXPECT_EQ(Ranges(1, Base), Expected);
-  Expected = {{ALL_ONES, 0x2000, DWARF_RANGE_BASE},
-              {0x1000, 0x2000, DWARF_RANGE_ADDRESS_PAIR},
-              {0x2000, 0x2010, DWARF_RANGE_ADDRESS_PAIR},
-              {0x3000, 0x3100, DWARF_RANGE_ADDRESS_PAIR},
-              {0x4000, 0x4020, DWARF_RANGE_ADDRESS_PAIR},
-              {0, 0, DWARF_RANGE_END}};
+  Expected = {
+      {ALL_ONES, 0x2000, DWARF_RANGE_BASE},       {0x1000, 0x2000, DWARF_RANGE_ADDRESS_PAIR},
+      {0x2000, 0x2010, DWARF_RANGE_ADDRESS_PAIR}, {0x3000, 0x3100, DWARF_RANGE_ADDRESS_PAIR},
+      {0x4000, 0x4020, DWARF_RANGE_ADDRESS_PAIR}, {0, 0, DWARF_RANGE_END}};
   EXPECT_EQ(Ranges(1, Every), Expected);
   EXPECT_TRUE(s_Msgs.empty());
 }
@@ -113,8 +111,7 @@ TEST_F(DwarfRangesTest, EachSectionHasItsOwnCache) {
   R5.Uleb(6).Fixed(0x500, 8).Fixed(0x600, 8).Uleb(0);
   R5.EndContribution();
   std::vector<DWARF_RANGE> V4 = {{0x100, 0x200, DWARF_RANGE_OFFSET_PAIR}, {0, 0, DWARF_RANGE_END}};
-  std::vector<DWARF_RANGE> V5 = {{0x500, 0x600, DWARF_RANGE_ADDRESS_PAIR},
-                                 {0, 0, DWARF_RANGE_END}};
+  std::vector<DWARF_RANGE> V5 = {{0x500, 0x600, DWARF_RANGE_ADDRESS_PAIR}, {0, 0, DWARF_RANGE_END}};
   for (bool V5First : {false, true}) {
     SCOPED_TRACE(V5First);
     ASSERT_EQ(Init(BuildFile("both", R4.Data, R5.Data)), DWARF_RES_OK);
@@ -164,8 +161,7 @@ TEST_F(DwarfRangesTest, DamagedListsAreRefused) {
       {"entry past its contribution", {}, Cut.Data, 1, 12, DWARF_ERR_RNGLISTS_HEADER},
       {"contribution past the section", {}, LongUnit.Data, 1, 12, DWARF_ERR_RNGLISTS_HEADER},
       {"address index past .debug_addr", {}, Addrx.Data, 1, 12, DWARF_ERR_ARGUMENT},
-      {"ranges entry past the section", std::vector<U8>(12, 1), {}, 0, 0,
-       DWARF_ERR_RANGE_OFFSET},
+      {"ranges entry past the section", std::vector<U8>(12, 1), {}, 0, 0, DWARF_ERR_RANGE_OFFSET},
       {"offset past the section", std::vector<U8>(16, 0), {}, 0, 16, DWARF_ERR_ARGUMENT},
       {"no section", {}, {}, 0, 0, DWARF_ERR_NO_SECTION},
   };

@@ -16,8 +16,10 @@ void CDwarfTest::SetUp() {
   ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
     DWARF_TEST_MSG Msg{pMsg->Code, pMsg->sOperation ? pMsg->sOperation : "", {}};
     // Every argument slot, none as "", without the trailing empty ones.
-    for (const char* sArg : pMsg->apArgs) Msg.Args.push_back(sArg ? sArg : "");
-    while (!Msg.Args.empty() && Msg.Args.back().empty()) Msg.Args.pop_back();
+    for (const char* sArg : pMsg->apArgs)
+      Msg.Args.push_back(sArg ? sArg : "");
+    while (!Msg.Args.empty() && Msg.Args.back().empty())
+      Msg.Args.pop_back();
     s_Msgs.push_back(Msg);
   };
   Core::InstAlignment = 1;

@@ -41,10 +41,10 @@ protected:
 
 // What a walk over every DIE of ".debug_info" met.
 struct DWARF_WALK {
-  U64 NumUnits = 0;  // compile units made current
-  U64 NumDies = 0;   // DIEs read
-  U64 NumAttrs = 0;  // attributes decoded
-  I32 Failures = 0;  // unit loads, DIE reads and decodes that failed
+  U64 NumUnits = 0; // compile units made current
+  U64 NumDies = 0;  // DIEs read
+  U64 NumAttrs = 0; // attributes decoded
+  I32 Failures = 0; // unit loads, DIE reads and decodes that failed
 };
 // Walks every unit depth first by first child and next sibling and decodes every attribute;
 // calls Visit (when given) with every DIE.

@@ -14,9 +14,9 @@
 class CCfaProg {
 public:
   explicit CCfaProg(bool BigEndian = false) : m_BigEndian(BigEndian) {}
-  CCfaProg& Op(U8 Code);        // an instruction byte (with its low six bits for the primary forms)
-  CCfaProg& U(U64 Value);       // ULEB128
-  CCfaProg& S(I64 Value);       // SLEB128
+  CCfaProg& Op(U8 Code);  // an instruction byte (with its low six bits for the primary forms)
+  CCfaProg& U(U64 Value); // ULEB128
+  CCfaProg& S(I64 Value); // SLEB128
   CCfaProg& Fixed(U64 Value, U32 Size);
   std::vector<U8> Bytes;
 
@@ -35,9 +35,9 @@ struct FRAME_CIE_SPEC {
   U64 CodeAlign = 1;
   I64 DataAlign = -8;
   U64 ReturnReg = 16;
-  bool HasAugData = false;      // write AugData with its ULEB128 length ("z")
+  bool HasAugData = false; // write AugData with its ULEB128 length ("z")
   std::vector<U8> AugData;
-  std::vector<U8> Inst;         // initial instructions
+  std::vector<U8> Inst; // initial instructions
   bool Dwarf64 = false;
 };
 
@@ -50,8 +50,8 @@ public:
   // Each gives the entry's offset.
   U64 Cie(const FRAME_CIE_SPEC& Spec);
   // An FDE with addresses of the pointer size; AugData (with its length) when pAugData is given.
-  U64 Fde(U64 CieOffset, U64 Location, U64 Range, const std::vector<U8>& Inst,
-          bool Dwarf64 = false, const std::vector<U8>* pAugData = nullptr);
+  U64 Fde(U64 CieOffset, U64 Location, U64 Range, const std::vector<U8>& Inst, bool Dwarf64 = false,
+          const std::vector<U8>* pAugData = nullptr);
   // An entry of any id and body.
   U64 Entry(U64 Id, const std::vector<U8>& Body, bool Dwarf64);
   void Put(std::vector<U8>* pOut, U64 Value, U32 Size) const;

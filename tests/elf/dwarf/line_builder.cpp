@@ -120,20 +120,44 @@ U64 CLineBuilder::_AddText(std::vector<U8>* pSection, const std::string& sText) 
 void CLineBuilder::_PutValue5(std::vector<U8>* pOut, U64 Form, const VALUE& Value) const {
   U32 OffsetSize = m_Dwarf64 ? 8 : 4;
   switch (Form) {
-    case DW_FORM_string:
-      pOut->insert(pOut->end(), Value.Text.begin(), Value.Text.end());
-      pOut->push_back(0);
-      break;
-    case DW_FORM_strp: PutFixed(pOut, _AddText(&m_Str, Value.Text), OffsetSize); break;
-    case DW_FORM_line_strp: PutFixed(pOut, _AddText(&m_LineStr, Value.Text), OffsetSize); break;
-    case DW_FORM_data1: case DW_FORM_strx1: PutFixed(pOut, Value.Num, 1); break;
-    case DW_FORM_data2: case DW_FORM_strx2: PutFixed(pOut, Value.Num, 2); break;
-    case DW_FORM_data4: PutFixed(pOut, Value.Num, 4); break;
-    case DW_FORM_data8: PutFixed(pOut, Value.Num, 8); break;
-    case DW_FORM_data16: PutFixed(pOut, Value.Num, 8); PutFixed(pOut, 0, 8); break;
-    case DW_FORM_udata: case DW_FORM_strx: PutUleb(pOut, Value.Num); break;
-    case DW_FORM_block: PutUleb(pOut, Value.Num); pOut->insert(pOut->end(), Value.Num, 0xAA); break;
-    default: break; // a form the tests use to show an unknown form: no bytes
+  case DW_FORM_string:
+    pOut->insert(pOut->end(), Value.Text.begin(), Value.Text.end());
+    pOut->push_back(0);
+    break;
+  case DW_FORM_strp:
+    PutFixed(pOut, _AddText(&m_Str, Value.Text), OffsetSize);
+    break;
+  case DW_FORM_line_strp:
+    PutFixed(pOut, _AddText(&m_LineStr, Value.Text), OffsetSize);
+    break;
+  case DW_FORM_data1:
+  case DW_FORM_strx1:
+    PutFixed(pOut, Value.Num, 1);
+    break;
+  case DW_FORM_data2:
+  case DW_FORM_strx2:
+    PutFixed(pOut, Value.Num, 2);
+    break;
+  case DW_FORM_data4:
+    PutFixed(pOut, Value.Num, 4);
+    break;
+  case DW_FORM_data8:
+    PutFixed(pOut, Value.Num, 8);
+    break;
+  case DW_FORM_data16:
+    PutFixed(pOut, Value.Num, 8);
+    PutFixed(pOut, 0, 8);
+    break;
+  case DW_FORM_udata:
+  case DW_FORM_strx:
+    PutUleb(pOut, Value.Num);
+    break;
+  case DW_FORM_block:
+    PutUleb(pOut, Value.Num);
+    pOut->insert(pOut->end(), Value.Num, 0xAA);
+    break;
+  default:
+    break; // a form the tests use to show an unknown form: no bytes
   }
 }
 

@@ -30,8 +30,8 @@ public:
   U8 LineRange = 14;
   U8 OpcodeBase = 13;
   std::vector<U8> StdOpcodeLengths = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}; // opcodes 1..12
-  U8 AddressSize = 8;          // version 5 header field and the unit's address size
-  I64 HeaderLengthDelta = 0;   // added to the true header length
+  U8 AddressSize = 8;        // version 5 header field and the unit's address size
+  I64 HeaderLengthDelta = 0; // added to the true header length
 
   // Tables of versions 2 to 4.
   void AddDir(const std::string& sDir);

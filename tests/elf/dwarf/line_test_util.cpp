@@ -12,8 +12,7 @@ std::ostream& operator<<(std::ostream& os, const TEST_FILE& f) {
             << f.ModTime << " size " << f.Size << "}";
 }
 
-I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCompDir,
-               I32* pStep) {
+I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCompDir, I32* pStep) {
   static std::vector<U8> s_Unit; // kept alive: the table's texts point into it
   s_Unit = Builder.Build();
   DWARF_LINE_SRC Src = Builder.Src(s_Unit);

@@ -20,7 +20,8 @@ void _PutAttr(CDwarfBuilder* pB, const LIST_ATTR& a) {
 
 std::vector<CDwarfBuilder::ATTR_SPEC> _Specs(const std::vector<LIST_ATTR>& Attrs) {
   std::vector<CDwarfBuilder::ATTR_SPEC> v;
-  for (const LIST_ATTR& a : Attrs) v.push_back({a.Attr, a.Form, 0});
+  for (const LIST_ATTR& a : Attrs)
+    v.push_back({a.Attr, a.Form, 0});
   return v;
 }
 
@@ -34,10 +35,12 @@ U64 BuildListUnit(CDwarfBuilder* pB, U16 Version, const std::vector<LIST_ATTR>& 
   pB->EndAbbrevTable();
   pB->BeginUnit(Version, 8, Abbrevs);
   pB->Uleb(1);
-  for (const LIST_ATTR& a : CuAttrs) _PutAttr(pB, a);
+  for (const LIST_ATTR& a : CuAttrs)
+    _PutAttr(pB, a);
   U64 VarOffset = pB->Pos();
   pB->Uleb(2);
-  for (const LIST_ATTR& a : VarAttrs) _PutAttr(pB, a);
+  for (const LIST_ATTR& a : VarAttrs)
+    _PutAttr(pB, a);
   pB->Uleb(0);
   pB->EndUnit();
   return VarOffset;
@@ -82,11 +85,13 @@ void CSectionBytes::EndContribution() {
 void CSectionBytes::Patch(U64 Offset, U64 Value, U32 Size) {
   std::vector<U8> v;
   m_B.PutFixed(&v, Value, Size);
-  for (U32 i = 0; i < Size; ++i) Data[Offset + i] = v[i];
+  for (U32 i = 0; i < Size; ++i)
+    Data[Offset + i] = v[i];
 }
 
 void CListTest::TearDown() {
-  for (DWARF_DIE* pDie : m_Dies) _dwarf_die_free(pDie);
+  for (DWARF_DIE* pDie : m_Dies)
+    _dwarf_die_free(pDie);
   m_Dies.clear();
   _dwarf_loclist_cleanup(m_pDebug);
   _dwarf_ranges_cleanup(m_pDebug);
@@ -107,6 +112,7 @@ DWARF_ATTR* CListTest::AttrOf(U64 DieOffset, U16 Attr) {
 DWARF_UNIT* CListTest::Unit(U32 Index) {
   _dwarf_info_load(m_pDebug, 1, 1);
   DWARF_UNIT* pUnit = m_pDebug->pFirstCompileUnit;
-  for (U32 i = 0; i < Index && pUnit != nullptr; ++i) pUnit = pUnit->pNext;
+  for (U32 i = 0; i < Index && pUnit != nullptr; ++i)
+    pUnit = pUnit->pNext;
   return pUnit;
 }

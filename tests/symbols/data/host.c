@@ -4,5 +4,6 @@ int Value = 3;
 int aZero[100];
 
 void _start(void) {
-  for (;;) Value += aZero[Value & 63];
+  for (;;)
+    Value += aZero[Value & 63];
 }

@@ -52,6 +52,8 @@ protected:
     _ELFP_bDwarfSetUpOnly = true; // the rows are read from the library directly
   }
   void TearDown() override {
+    for (const LINE_MSG& m : s_Msgs)
+      ADD_FAILURE() << "message nobody took: code " << m.Code << " in " << m.Operation;
     for (DWARF_DIE* p : m_Dies)
       _dwarf_die_free(p);
     ELFP_Close(m_pFile);
@@ -187,7 +189,11 @@ protected:
     }
     const char** pasFiles = nullptr;
     I64 NumFiles = 0;
+    s_Msgs.clear();
     EXPECT_EQ(dwarf_srcfiles(Dies[0], &pasFiles, &NumFiles), DWARF_RES_ERROR);
+    ASSERT_EQ(s_Msgs.size(), 1u);
+    EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_LINE_SIZE);
+    s_Msgs.clear();
     m_Dies2 = Dies;
   }
   std::vector<DWARF_DIE*> m_Dies2;
@@ -236,9 +242,16 @@ TEST_F(DwarfLineApi, AnswersWithoutALineTable) {
   ASSERT_EQ(s_Msgs.size(), 1u);
   EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_LINE_FILE);
 
-  // Missing arguments.
+  // Missing arguments: a missing output is reported, a missing line or DIE is not.
+  s_Msgs.clear();
   EXPECT_EQ(dwarf_linesrc(nullptr, &sText), DWARF_RES_ERROR);
   EXPECT_EQ(dwarf_linesrc(papLines[0], nullptr), DWARF_RES_ERROR);
   EXPECT_EQ(dwarf_srclines(nullptr, &papLines, &Count), DWARF_RES_ERROR);
   EXPECT_EQ(dwarf_srcfiles(Dies[0], nullptr, &Count), DWARF_RES_ERROR);
+  ASSERT_EQ(s_Msgs.size(), 2u);
+  EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_ARGUMENT);
+  EXPECT_EQ(s_Msgs[0].Operation, "dwarf_linesrc");
+  EXPECT_EQ(s_Msgs[1].Code, DWARF_ERR_ARGUMENT);
+  EXPECT_EQ(s_Msgs[1].Operation, "dwarf_srcfiles");
+  s_Msgs.clear();
 }

@@ -729,10 +729,21 @@ template <typename T> const T* _Records(const DEVICE_JOB* pJob, U32 Cnt) {
   return static_cast<const T*>(pJob->apDynPara[0]);
 }
 
-// A list job: the number done goes into Result.
-I32 _Count(DEVICE_JOB* pJob, I32 n) {
-  pJob->Result = (U64)(I64)n;
+// A list job: the operation over the job's records; the number done goes into Result.
+template <typename T>
+I32 _RunListJob(CDeviceQueue* pQueue, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)(U32, const T*)) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  const T* pa = _Records<T>(pJob, (U32)pJob->Para0);
+  if (p == nullptr || pa == nullptr) return -1;
+  pJob->Result = (U64)(I64)(p->*pfOp)((U32)pJob->Para0, pa);
   return 0;
+}
+
+// The breakpoint jobs read the implementation types back.
+I32 _UpdateImplTypes(CDeviceQueue* pQueue, I32 Result) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  if (p != nullptr) p->UpdateBPImplTypes();
+  return Result;
 }
 
 } // namespace
@@ -740,9 +751,8 @@ I32 _Count(DEVICE_JOB* pJob, I32 n) {
 I32 DEVEXEC_SetBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
   if (p == nullptr) return -1;
-  const I32 r = p->SetBreakpoint(pJob->Para0, (I32)pJob->Para1, (I32)pJob->Para2);
-  p->UpdateBPImplTypes();
-  return r;
+  return _UpdateImplTypes(pQueue,
+                          p->SetBreakpoint(pJob->Para0, (I32)pJob->Para1, (I32)pJob->Para2));
 }
 
 I32 DEVEXEC_SetBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
@@ -750,25 +760,17 @@ I32 DEVEXEC_SetBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   const U64* pa = _Records<U64>(pJob, (U32)pJob->Para0);
   if (p == nullptr || pa == nullptr) return -1;
   const I32 n = p->SetBreakpoints((U32)pJob->Para0, pa, (I32)pJob->Para1, (I32)pJob->Para2);
-  p->UpdateBPImplTypes();
-  return _Count(pJob, n);
+  pJob->Result = (U64)(I64)n;
+  return _UpdateImplTypes(pQueue, 0);
 }
 
 I32 DEVEXEC_ClearBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
-  const I32 r = p->ClearBreakpoint(pJob->Para0);
-  p->UpdateBPImplTypes();
-  return r;
+  return p ? _UpdateImplTypes(pQueue, p->ClearBreakpoint(pJob->Para0)) : -1;
 }
 
 I32 DEVEXEC_ClearBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  const U64* pa = _Records<U64>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
-  const I32 n = p->ClearBreakpoints((U32)pJob->Para0, pa);
-  p->UpdateBPImplTypes();
-  return _Count(pJob, n);
+  return _UpdateImplTypes(pQueue, _RunListJob<U64>(pQueue, pJob, &CDevice::ClearBreakpoints));
 }
 
 I32 DEVEXEC_ClearAllBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
@@ -782,17 +784,11 @@ I32 DEVEXEC_ResetBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
 }
 
 I32 DEVEXEC_SetWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  const WP* pa = _Records<WP>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
-  return _Count(pJob, p->SetWatchpoints((U32)pJob->Para0, pa));
+  return _RunListJob<WP>(pQueue, pJob, &CDevice::SetWatchpoints);
 }
 
 I32 DEVEXEC_ClearWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  const WP* pa = _Records<WP>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
-  return _Count(pJob, p->ClearWatchpoints((U32)pJob->Para0, pa));
+  return _RunListJob<WP>(pQueue, pJob, &CDevice::ClearWatchpoints);
 }
 
 I32 DEVEXEC_ClearAllWPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
@@ -801,17 +797,11 @@ I32 DEVEXEC_ClearAllWPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
 }
 
 I32 DEVEXEC_SetTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  const TP* pa = _Records<TP>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
-  return _Count(pJob, p->SetTracepoints((U32)pJob->Para0, pa));
+  return _RunListJob<TP>(pQueue, pJob, &CDevice::SetTracepoints);
 }
 
 I32 DEVEXEC_ClearTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  const TP* pa = _Records<TP>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
-  return _Count(pJob, p->ClearTracepoints((U32)pJob->Para0, pa));
+  return _RunListJob<TP>(pQueue, pJob, &CDevice::ClearTracepoints);
 }
 
 I32 DEVEXEC_ClearAllTPs(CDeviceQueue* pQueue, DEVICE_JOB*) {

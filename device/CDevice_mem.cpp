@@ -94,48 +94,79 @@ I32 _ReadStream(U64 Addr, U32 n, I8 AW, const char* sZone, U8* pData) {
   return std::min(std::max(r, 0), (I32)n);
 }
 
-// One typed item of n bytes (1, 2, 4 or 8); the bytes read (n or 0), the item in host order.
-I32 _ReadTyped(U64 Addr, U32 n, const char* sZone, U8* pData) {
-  const U32 A = (U32)Addr;
-  const bool W = _Is64();
+// The typed probe functions of one item type: 32-bit and 64-bit addresses, unzoned and zoned.
+template <typename T> struct TYPED_FUNCS {
+  int (*PROBE_API::*pfRead)(U32, U32, T*, U8*);
+  int (*PROBE_API::*pfRead64)(U64, U32, T*, U8*);
+  int (*PROBE_API::*pfReadZoned)(U32, U32, T*, U8*, const char*);
+  int (*PROBE_API::*pfReadZoned64)(U64, U32, T*, U8*, const char*);
+  int (*PROBE_API::*pfWrite)(U32, T);
+  int (*PROBE_API::*pfWrite64)(U64, T);
+  int (*PROBE_API::*pfWriteZoned)(U32, T, const char*);
+  int (*PROBE_API::*pfWriteZoned64)(U64, T, const char*);
+};
+
+// clang-format off
+#define MEM_TYPED_FUNCS(N, W) {                                                    \
+    &PROBE_API::YELKINARM_ReadMem##N,   &PROBE_API::YELKIN_ReadMem##N##_64,          \
+    &PROBE_API::YELKIN_ReadMemZoned##N, &PROBE_API::YELKIN_ReadMemZoned##N##_64,     \
+    &PROBE_API::YELKINARM_Write##N,     &PROBE_API::W,                               \
+    &PROBE_API::YELKIN_WriteZoned##N,   &PROBE_API::YELKIN_WriteZoned##N##_64}
+const TYPED_FUNCS<U8> _U8 = MEM_TYPED_FUNCS(U8, YELKIN_WriteU8);
+const TYPED_FUNCS<U16> _U16 = MEM_TYPED_FUNCS(U16, YELKIN_WriteU16_64);
+const TYPED_FUNCS<U32> _U32 = MEM_TYPED_FUNCS(U32, YELKIN_WriteU32_64);
+const TYPED_FUNCS<U64> _U64 = MEM_TYPED_FUNCS(U64, YELKIN_WriteU64_64);
+#undef MEM_TYPED_FUNCS
+// clang-format on
+
+// One typed item; its size when read (the item in host order), else 0. A zoned read counts
+// as done with any positive result, an unzoned one with exactly one item.
+template <typename T>
+I32 _ReadItem(const TYPED_FUNCS<T>& f, U64 Addr, const char* sZone, U8* pData) {
+  const PROBE_API* p = PROBE_GetAPI();
+  T v = 0;
   U8 St = 1;
-  I32 r = 0;
-  U16 v16 = 0;
-  U32 v32 = 0;
-  U64 v64 = 0;
+  I32 r;
+  if (sZone != nullptr) {
+    r = _Is64() ? PROBE_CallEntry(p->*f.pfReadZoned64, Addr, 1u, &v, &St, sZone)
+                : PROBE_CallEntry(p->*f.pfReadZoned, (U32)Addr, 1u, &v, &St, sZone);
+  } else {
+    r = _Is64() ? PROBE_CallEntry(p->*f.pfRead64, Addr, 1u, &v, &St)
+                : PROBE_CallEntry(p->*f.pfRead, (U32)Addr, 1u, &v, &St);
+  }
+  memcpy(pData, &v, sizeof(T));
+  const bool Ok = sZone != nullptr ? r >= 1 : r == 1;
+  return Ok ? (I32)sizeof(T) : 0;
+}
+
+// One typed write; its size when the probe answered 0, else 0. A single byte goes to both
+// forms with the low 32 bits of the address.
+template <typename T> I32 _WriteItem(const TYPED_FUNCS<T>& f, U64 Addr, const char* sZone, T v) {
+  const PROBE_API* p = PROBE_GetAPI();
+  const U64 Addr64 = sizeof(T) == 1 ? (U32)Addr : Addr;
+  I32 r;
+  if (sZone != nullptr) {
+    r = _Is64() ? PROBE_CallEntry(p->*f.pfWriteZoned64, Addr64, v, sZone)
+                : PROBE_CallEntry(p->*f.pfWriteZoned, (U32)Addr, v, sZone);
+  } else {
+    r = _Is64() ? PROBE_CallEntry(p->*f.pfWrite64, Addr64, v)
+                : PROBE_CallEntry(p->*f.pfWrite, (U32)Addr, v);
+  }
+  return r == 0 ? (I32)sizeof(T) : 0;
+}
+
+// One typed item of n bytes (1, 2, 4 or 8).
+I32 _ReadTyped(U64 Addr, U32 n, const char* sZone, U8* pData) {
   switch (n) {
   case 1:
-    r = W ? YELKIN_CALL(YELKIN_ReadMemU8_64, Addr, 1u, pData, &St)
-          : YELKIN_CALL(YELKINARM_ReadMemU8, A, 1u, pData, &St);
-    break;
+    return _ReadItem(_U8, Addr, sZone, pData);
   case 2:
-    if (sZone != nullptr) {
-      r = W ? YELKIN_CALL(YELKIN_ReadMemZonedU16_64, Addr, 1u, &v16, &St, sZone)
-            : YELKIN_CALL(YELKIN_ReadMemZonedU16, A, 1u, &v16, &St, sZone);
-    } else {
-      r = W ? YELKIN_CALL(YELKIN_ReadMemU16_64, Addr, 1u, &v16, &St)
-            : YELKIN_CALL(YELKINARM_ReadMemU16, A, 1u, &v16, &St);
-    }
-    memcpy(pData, &v16, 2);
-    break;
+    return _ReadItem(_U16, Addr, sZone, pData);
   case 4:
-    if (sZone != nullptr) {
-      r = W ? YELKIN_CALL(YELKIN_ReadMemZonedU32_64, Addr, 1u, &v32, &St, sZone)
-            : YELKIN_CALL(YELKIN_ReadMemZonedU32, A, 1u, &v32, &St, sZone);
-    } else {
-      r = W ? YELKIN_CALL(YELKIN_ReadMemU32_64, Addr, 1u, &v32, &St)
-            : YELKIN_CALL(YELKINARM_ReadMemU32, A, 1u, &v32, &St);
-    }
-    memcpy(pData, &v32, 4);
-    break;
+    return _ReadItem(_U32, Addr, sZone, pData);
   default:
-    r = W ? YELKIN_CALL(YELKIN_ReadMemU64_64, Addr, 1u, &v64, &St)
-          : YELKIN_CALL(YELKINARM_ReadMemU64, A, 1u, &v64, &St);
-    memcpy(pData, &v64, 8);
-    break;
+    return _ReadItem(_U64, Addr, sZone, pData);
   }
-  const bool Ok = (sZone != nullptr && n != 1) ? r >= 1 : r == 1;
-  return Ok ? (I32)n : 0;
 }
 
 // Whether a simple transfer of n bytes goes through the typed probe functions.
@@ -163,38 +194,16 @@ I32 _WriteStream(U64 Addr, U32 n, I8 AW, const char* sZone, const U8* pData) {
 
 // One typed write of the little-endian number in Value; n bytes or 0.
 I32 _WriteTyped(U64 Addr, U32 n, const char* sZone, U64 Value) {
-  const U32 A = (U32)Addr;
-  const bool W = _Is64();
-  I32 r;
   switch (n) {
   case 1:
-    r = W ? YELKIN_CALL(YELKIN_WriteU8, (U64)A, (U8)Value)
-          : YELKIN_CALL(YELKINARM_WriteU8, A, (U8)Value);
-    break;
+    return _WriteItem(_U8, Addr, sZone, (U8)Value);
   case 2:
-    if (sZone != nullptr) {
-      r = W ? YELKIN_CALL(YELKIN_WriteZonedU16_64, Addr, (U16)Value, sZone)
-            : YELKIN_CALL(YELKIN_WriteZonedU16, A, (U16)Value, sZone);
-    } else {
-      r = W ? YELKIN_CALL(YELKIN_WriteU16_64, Addr, (U16)Value)
-            : YELKIN_CALL(YELKINARM_WriteU16, A, (U16)Value);
-    }
-    break;
+    return _WriteItem(_U16, Addr, sZone, (U16)Value);
   case 4:
-    if (sZone != nullptr) {
-      r = W ? YELKIN_CALL(YELKIN_WriteZonedU32_64, Addr, (U32)Value, sZone)
-            : YELKIN_CALL(YELKIN_WriteZonedU32, A, (U32)Value, sZone);
-    } else {
-      r = W ? YELKIN_CALL(YELKIN_WriteU32_64, Addr, (U32)Value)
-            : YELKIN_CALL(YELKINARM_WriteU32, A, (U32)Value);
-    }
-    break;
+    return _WriteItem(_U32, Addr, sZone, (U32)Value);
   default:
-    r = W ? YELKIN_CALL(YELKIN_WriteU64_64, Addr, Value)
-          : YELKIN_CALL(YELKINARM_WriteU64, A, Value);
-    break;
+    return _WriteItem(_U64, Addr, sZone, Value);
   }
-  return r == 0 ? (I32)n : 0;
 }
 
 // Status bytes after a transfer of n bytes of which Done were moved.

@@ -101,6 +101,26 @@ YELKIN_STRACE_EVENT _TraceEvent(const TP& tp) {
   return e;
 }
 
+// The entry of an address in a contiguous list, -1 when none.
+template <typename T> I32 _FindAddr(const T* aList, U64 Addr) {
+  for (I32 i = 0; i < DEVBP_LIST_SIZE && aList[i].InUse; i++) {
+    if (aList[i].Addr == Addr) return i;
+  }
+  return -1;
+}
+
+// The first free entry of a list, -1 when all are used.
+template <typename T> I32 _FirstFree(const T* aList) {
+  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
+    if (!aList[i].InUse) return i;
+  }
+  return -1;
+}
+
+template <typename T> bool _IsUsed(const T* aList, I32 i) {
+  return i >= 0 && i < DEVBP_LIST_SIZE && aList[i].InUse;
+}
+
 // Removes entry i of a contiguous list: the rest moves down, the last slot becomes free.
 template <typename T> void _ShiftDown(T* aList, I32 i) {
   memmove(&aList[i], &aList[i + 1], sizeof(T) * (size_t)(DEVBP_LIST_SIZE - 1 - i));
@@ -114,21 +134,15 @@ template <typename T> void _ShiftDown(T* aList, I32 i) {
 //
 
 I32 CDevice::BpListFind(U64 Addr) {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aBP[i].InUse; i++) {
-    if (aBP[i].Addr == Addr) return i;
-  }
-  return -1;
+  return _FindAddr(aBP, Addr);
 }
 
 I32 CDevice::BpListGetInsertPos() {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (!aBP[i].InUse) return i;
-  }
-  return -1;
+  return _FirstFree(aBP);
 }
 
 bool CDevice::BpListOccupied(I32 i) {
-  return i >= 0 && i < DEVBP_LIST_SIZE && aBP[i].InUse;
+  return _IsUsed(aBP, i);
 }
 
 I32 CDevice::BpListInsert(U64 Addr, I32 State, I32 Type) {
@@ -369,23 +383,36 @@ void CDevice::SetSemihostingBP() {
 // Copies for other threads
 //
 
-void CDevice::GetBreakpoint(U64 Addr, BP* pOut) {
-  Guard Lock(_BpListMutex);
-  const I32 i = BpListFind(Addr);
+namespace {
+
+// Copies entry i of a list, or zeros when i is -1.
+template <typename T> void _CopyEntry(const T* aList, I32 i, T* pOut) {
   if (i >= 0) {
-    *pOut = aBP[i];
+    *pOut = aList[i];
   } else {
     memset(pOut, 0, sizeof(*pOut));
   }
 }
 
-I32 CDevice::GetBreakpoints(BP* paOut) {
-  Guard Lock(_BpListMutex);
+// Copies the used entries of a contiguous list; their number.
+template <typename T> I32 _CopyUsed(const T* aList, T* paOut) {
   I32 n = 0;
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aBP[i].InUse; i++) {
-    paOut[n++] = aBP[i];
+  for (I32 i = 0; i < DEVBP_LIST_SIZE && aList[i].InUse; i++) {
+    paOut[n++] = aList[i];
   }
   return n;
+}
+
+} // namespace
+
+void CDevice::GetBreakpoint(U64 Addr, BP* pOut) {
+  Guard Lock(_BpListMutex);
+  _CopyEntry(aBP, BpListFind(Addr), pOut);
+}
+
+I32 CDevice::GetBreakpoints(BP* paOut) {
+  Guard Lock(_BpListMutex);
+  return _CopyUsed(aBP, paOut);
 }
 
 void CDevice::SetBreakpointHasCondition(U64 Addr, U8 HasCondition) {
@@ -396,21 +423,12 @@ void CDevice::SetBreakpointHasCondition(U64 Addr, U8 HasCondition) {
 
 void CDevice::GetTracepoint(U64 Addr, TP* pOut) {
   Guard Lock(_BpListMutex);
-  const I32 i = TpListFind(Addr);
-  if (i >= 0) {
-    *pOut = aTP[i];
-  } else {
-    memset(pOut, 0, sizeof(*pOut));
-  }
+  _CopyEntry(aTP, TpListFind(Addr), pOut);
 }
 
 I32 CDevice::GetTracepoints(TP* paOut) {
   Guard Lock(_BpListMutex);
-  I32 n = 0;
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aTP[i].InUse; i++) {
-    paOut[n++] = aTP[i];
-  }
-  return n;
+  return _CopyUsed(aTP, paOut);
 }
 
 I32 CDevice::GetWatchpoints(WP* paOut) {
@@ -434,14 +452,11 @@ I32 CDevice::WpListFind(const WP& wp) {
 }
 
 I32 CDevice::WpListGetInsertPos() {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (!aWP[i].InUse) return i;
-  }
-  return -1;
+  return _FirstFree(aWP);
 }
 
 bool CDevice::WpListOccupied(I32 i) {
-  return i >= 0 && i < DEVBP_LIST_SIZE && aWP[i].InUse;
+  return _IsUsed(aWP, i);
 }
 
 I32 CDevice::WpListInsert(const WP& wp) {
@@ -561,21 +576,15 @@ I32 CDevice::ClearAllWatchpoints(I32 State) {
 //
 
 I32 CDevice::TpListFind(U64 Addr) {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aTP[i].InUse; i++) {
-    if (aTP[i].Addr == Addr) return i;
-  }
-  return -1;
+  return _FindAddr(aTP, Addr);
 }
 
 I32 CDevice::TpListGetInsertPos() {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (!aTP[i].InUse) return i;
-  }
-  return -1;
+  return _FirstFree(aTP);
 }
 
 bool CDevice::TpListOccupied(I32 i) {
-  return i >= 0 && i < DEVBP_LIST_SIZE && aTP[i].InUse;
+  return _IsUsed(aTP, i);
 }
 
 I32 CDevice::TpListInsert(const TP& tp) {

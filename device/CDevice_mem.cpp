@@ -80,18 +80,43 @@ U32 _ProbeWidth(I8 AccessWidth) {
   return AccessWidth > 0 ? (U32)AccessWidth : 0;
 }
 
-// The probe's byte-stream read of a range; the bytes read, 0 on failure.
-I32 _ReadStream(U64 Addr, U32 n, I8 AW, const char* sZone, U8* pData) {
+// The byte-stream probe functions of one direction: 32-bit and 64-bit addresses, unzoned and
+// zoned; P is the data pointer type.
+template <typename P> struct STREAM_FUNCS {
+  int (*PROBE_API::*pf)(U32, U32, P, U32);
+  int (*PROBE_API::*pf64)(U64, U32, P, U32);
+  int (*PROBE_API::*pfZoned)(U32, U32, P, U32, const char*);
+  int (*PROBE_API::*pfZoned64)(U64, U32, P, U32, const char*);
+};
+const STREAM_FUNCS<void*> _ReadStreamFuncs = {
+    &PROBE_API::YELKINARM_ReadMemEx, &PROBE_API::YELKIN_ReadMemEx_64,
+    &PROBE_API::YELKIN_ReadMemZonedEx, &PROBE_API::YELKIN_ReadMemZonedEx_64};
+const STREAM_FUNCS<const void*> _WriteStreamFuncs = {
+    &PROBE_API::YELKINARM_WriteMemEx, &PROBE_API::YELKIN_WriteMemEx_64,
+    &PROBE_API::YELKIN_WriteMemZonedEx, &PROBE_API::YELKIN_WriteMemZonedEx_64};
+
+// One byte-stream transfer of a range; the bytes moved, 0 on failure.
+template <typename P>
+I32 _Stream(const STREAM_FUNCS<P>& f, U64 Addr, U32 n, I8 AW, const char* sZone, P pData) {
+  const PROBE_API* p = PROBE_GetAPI();
   const U32 W = _ProbeWidth(AW);
   I32 r;
   if (sZone != nullptr) {
-    r = _Is64() ? YELKIN_CALL(YELKIN_ReadMemZonedEx_64, Addr, n, pData, W, sZone)
-                : YELKIN_CALL(YELKIN_ReadMemZonedEx, (U32)Addr, n, pData, W, sZone);
+    r = _Is64() ? PROBE_CallEntry(p->*f.pfZoned64, Addr, n, pData, W, sZone)
+                : PROBE_CallEntry(p->*f.pfZoned, (U32)Addr, n, pData, W, sZone);
   } else {
-    r = _Is64() ? YELKIN_CALL(YELKIN_ReadMemEx_64, Addr, n, pData, W)
-                : YELKIN_CALL(YELKINARM_ReadMemEx, (U32)Addr, n, pData, W);
+    r = _Is64() ? PROBE_CallEntry(p->*f.pf64, Addr, n, pData, W)
+                : PROBE_CallEntry(p->*f.pf, (U32)Addr, n, pData, W);
   }
   return std::min(std::max(r, 0), (I32)n);
+}
+
+I32 _ReadStream(U64 Addr, U32 n, I8 AW, const char* sZone, U8* pData) {
+  return _Stream<void*>(_ReadStreamFuncs, Addr, n, AW, sZone, pData);
+}
+
+I32 _WriteStream(U64 Addr, U32 n, I8 AW, const char* sZone, const U8* pData) {
+  return _Stream<const void*>(_WriteStreamFuncs, Addr, n, AW, sZone, pData);
 }
 
 // The typed probe functions of one item type: 32-bit and 64-bit addresses, unzoned and zoned.
@@ -176,20 +201,6 @@ bool _UseTyped(U64 Addr, U32 n, U32 Flags, const char* sZone) {
   if (n != 2 && n != 4 && n != 8) return false;
   if (Addr % n != 0) return false;
   return n != 8 || sZone == nullptr;
-}
-
-// The probe's byte-stream write of a range; the bytes written, 0 on failure.
-I32 _WriteStream(U64 Addr, U32 n, I8 AW, const char* sZone, const U8* pData) {
-  const U32 W = _ProbeWidth(AW);
-  I32 r;
-  if (sZone != nullptr) {
-    r = _Is64() ? YELKIN_CALL(YELKIN_WriteMemZonedEx_64, Addr, n, pData, W, sZone)
-                : YELKIN_CALL(YELKIN_WriteMemZonedEx, (U32)Addr, n, pData, W, sZone);
-  } else {
-    r = _Is64() ? YELKIN_CALL(YELKIN_WriteMemEx_64, Addr, n, pData, W)
-                : YELKIN_CALL(YELKINARM_WriteMemEx, (U32)Addr, n, pData, W);
-  }
-  return std::min(std::max(r, 0), (I32)n);
 }
 
 // One typed write of the little-endian number in Value; n bytes or 0.
@@ -356,6 +367,15 @@ void CDevice::SwapIfDataBigEndian(U8* pData, U32 NumBytes) {
 // Reads
 //
 
+// Flag 0x08: a target that is not halted is halted for the access, and 0x08 goes from the
+// flags passed on; true when the caller resumes it afterwards.
+static bool _HaltAround(CDevice* p, U32* pFlags) {
+  if (!(*pFlags & MAF_HALT_AROUND) || p->IsTargetHalted()) return false;
+  *pFlags &= ~(U32)MAF_HALT_AROUND;
+  p->HaltBeforeMemoryIO();
+  return true;
+}
+
 I32 CDevice::ReadMemSimple(U64 Addr, U32 nBytes, I8 AccessWidth, U32 Flags, const char* sZone,
                            U8* paData, U8* paStatus) {
   if (paData == nullptr || paStatus == nullptr) return 0;
@@ -414,12 +434,7 @@ I32 CDevice::ReadMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, cons
                      U8* paData, U8* paStatus) {
   if (paData == nullptr || paStatus == nullptr) return 0;
   if (ValidateMemoryAccessParams(true, Addr, nBytes, AW, Flags, paData, paStatus) < 0) return 0;
-  bool Resume = false;
-  if ((Flags & MAF_HALT_AROUND) && !IsTargetHalted()) {
-    Flags &= ~(U32)MAF_HALT_AROUND;
-    HaltBeforeMemoryIO();
-    Resume = true;
-  }
+  const bool Resume = _HaltAround(this, &Flags);
   I32 Done = std::max(0, ReadMemSimple(Addr, nBytes, AW, Flags, sZone, paData, paStatus));
   if ((U32)Done < nBytes && ChunkSize != 0) {
     Done += ReadMemChunkWise(Addr + Done, nBytes - Done, ChunkSize, AW, Flags, sZone, paData + Done,
@@ -521,12 +536,7 @@ I32 CDevice::WriteMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, con
                       U8* paData) {
   if (paData == nullptr) return 0;
   if (ValidateMemoryAccessParams(false, Addr, nBytes, AW, Flags, paData, nullptr) < 0) return -1;
-  bool Resume = false;
-  if ((Flags & MAF_HALT_AROUND) && !IsTargetHalted()) {
-    Flags &= ~(U32)MAF_HALT_AROUND;
-    HaltBeforeMemoryIO();
-    Resume = true;
-  }
+  const bool Resume = _HaltAround(this, &Flags);
   if (Flags & MAF_DOWNLOAD) BeginDownload();
   I32 Done = std::max(0, WriteMemSimple(Addr, nBytes, AW, Flags, sZone, paData));
   if ((U32)Done < nBytes && ChunkSize != 0) {
@@ -541,12 +551,7 @@ I32 CDevice::WriteMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, con
 I32 CDevice::WriteMemMultiple(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paData, U32 ChunkSize,
                               I8 AW, U32 Flags, const char* sZone) {
   if (Cnt == 0 || paAddrRanges == nullptr || paData == nullptr) return 0;
-  bool Resume = false;
-  if ((Flags & MAF_HALT_AROUND) && !IsTargetHalted()) {
-    Flags &= ~(U32)MAF_HALT_AROUND;
-    HaltBeforeMemoryIO();
-    Resume = true;
-  }
+  const bool Resume = _HaltAround(this, &Flags);
   if (Flags & MAF_DOWNLOAD) BeginDownload();
   I32 Sum = 0;
   U64 Pos = 0;
@@ -576,6 +581,20 @@ void CDevice::ResumeAfterMemoryIO() {
 //
 // Registers
 //
+
+// Whether registers can be accessed now (connected and halted); else logs the text that
+// says why, as a debug line.
+static bool _CheckRegAccess(CDevice* p, const char* sNotConnected, const char* sNotHalted) {
+  if (!p->IsConnected.load()) {
+    p->LogDebugMsg("%s", sNotConnected);
+    return false;
+  }
+  if (!p->IsTargetHalted()) {
+    p->LogDebugMsg("%s", sNotHalted);
+    return false;
+  }
+  return true;
+}
 
 I32 CDevice::ReadRegs(U32 Cnt, U32* paIdx, U64* paVal, U8* paStatus) {
   if (Cnt == 0 || paIdx == nullptr || paVal == nullptr || Cnt > _MAX_REGS) return -1;
@@ -619,14 +638,7 @@ I32 CDevice::ReadReg(U32 Idx, U64* pOut) {
   if (pOut == nullptr) return -1;
   *pOut = 0;
   std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadReg: not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("ReadReg: not halted");
-    return -1;
-  }
+  if (!_CheckRegAccess(this, "ReadReg: not connected", "ReadReg: not halted")) return -1;
   if (Idx == _INVALID_REG) {
     LogDebugMsg("ReadReg: invalid register index: -1");
     return -1;
@@ -650,14 +662,7 @@ I32 CDevice::ReadRegSimple(U32 Idx, U64* pOut) {
 
 I32 CDevice::WriteRegs(U32 Cnt, U32* paIdx, U64* paValue) {
   if (Cnt == 0 || paIdx == nullptr || paValue == nullptr || Cnt > _MAX_REGS) return -1;
-  if (!IsConnected.load()) {
-    LogDebugMsg("WriteRegs: Not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("WriteRegs: Not halted");
-    return -1;
-  }
+  if (!_CheckRegAccess(this, "WriteRegs: Not connected", "WriteRegs: Not halted")) return -1;
   if (std::find(paIdx, paIdx + Cnt, _INVALID_REG) != paIdx + Cnt) {
     LogWarnMsg("WriteRegs: Invalid register index");
     return -1;
@@ -678,14 +683,7 @@ I32 CDevice::ReadSysReg(const char* sReg, U64* pOut) {
     return -1;
   }
   std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadSysReg: not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("ReadSysReg: not halted");
-    return -1;
-  }
+  if (!_CheckRegAccess(this, "ReadSysReg: not connected", "ReadSysReg: not halted")) return -1;
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   if (pAPI == nullptr || pAPI->pfReadSysReg == nullptr) return 0;
   U64 Value = 0;
@@ -699,14 +697,7 @@ I32 CDevice::ReadSysReg(const char* sReg, U64* pOut) {
 
 I32 CDevice::WriteSysReg(const char* SCPR, U64 Value) {
   if (SCPR == nullptr) return -1;
-  if (!IsConnected.load()) {
-    LogDebugMsg("WriteSysReg: not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("WriteSysReg: not halted");
-    return -1;
-  }
+  if (!_CheckRegAccess(this, "WriteSysReg: not connected", "WriteSysReg: not halted")) return -1;
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   if (pAPI == nullptr || pAPI->pfWriteSysReg == nullptr) return 0;
   if (pAPI->pfWriteSysReg(SCPR, 8, &Value) != 0) return LogApiCallFailed("WriteSysReg");

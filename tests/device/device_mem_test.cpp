@@ -409,6 +409,46 @@ TEST_F(MemTest, ReadJobAndDirectReadGiveTheSameBytes) {
   EXPECT_EQ(Read.Zone, "Direct");
 }
 
+// The GUI thread's direct reads run beside the read jobs of the device thread; each reader
+// gets the bytes of its own range.
+TEST_F(MemTest, DirectReadsBesideReadJobsKeepTheirBytes) {
+  U8 abPattern[256];
+  for (U32 i = 0; i < sizeof(abPattern); i++)
+    abPattern[i] = (U8)i;
+  {
+    auto Guard = Lock();
+    ASSERT_EQ(256, pDevice->WriteMem(RAM, 256, 0, 0, 0x13, nullptr, abPattern));
+  }
+  struct READS : CDeviceEventListener {
+    void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* p, U8*) override {
+      for (U32 k = 0; k < n; k++)
+        Bad += p[k] != (U8)(Addr - RAM + k) ? 1 : 0;
+      Count++;
+    }
+    int Count = 0;
+    int Bad = 0;
+  } Reads;
+  DEVSESSION_SetDataManager(&Reads);
+  constexpr int N = 200;
+  for (int k = 0; k < N; k++) {
+    ASSERT_EQ(
+        0, pDevice->ReadMemAsync(RAM + k % 128, 100, 0, -1, 0x13, nullptr, CDevice::PRIO_DEFAULT));
+  }
+  int BadDirect = 0;
+  for (int k = 0; k < N; k++) {
+    U8 ab[64];
+    const U32 Off = 64 + (U32)k % 128;
+    EXPECT_EQ(64, pDevice->ReadMemDirect(RAM + Off, nullptr, 64, 0, 0, 0x13, ab, nullptr));
+    for (U32 j = 0; j < 64; j++)
+      BadDirect += ab[j] != (U8)(Off + j) ? 1 : 0;
+  }
+  const bool Done = PumpUntil([&] { return Reads.Count == N; });
+  DEVSESSION_SetDataManager(nullptr);
+  ASSERT_TRUE(Done);
+  EXPECT_EQ(0, Reads.Bad);
+  EXPECT_EQ(0, BadDirect);
+}
+
 //
 // Registers
 //

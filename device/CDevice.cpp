@@ -72,6 +72,7 @@ CDevice::CDevice()
       aSupportedCores{}, acCoreName{}, aacMemZoneName{}, acWebServerURL{} {
   ResetConnectionState();
   _WriteConfigXml(&Config, acConfigXml);
+  memset(aHiddenOverDisabled, 0xFF, sizeof(aHiddenOverDisabled)); // every slot free
 }
 
 CDevice::~CDevice() {

@@ -25,6 +25,7 @@
 #include "core/const.h"
 #include "core/types.h"
 #include "device/CDeviceQueue.h"
+#include "device/devbp.h"
 #include "device/devconfig.h"
 #include "platform/probe/yelkin_probe.h"
 
@@ -154,6 +155,138 @@ public:
     U8 BeforeOpen; // 1 before the library is opened, 0 right after
     U8 LogMsg;     // log the executed command
   };
+
+  // ---- Target memory, registers and the download bracket (CDevice_mem.cpp) ----
+  // Memory accesses check their arguments first; results are byte counts, -1 when refused.
+  // The GUI thread's direct reads (ReadMemDirect, ReadRegs, ReadSysReg) take the device lock.
+  enum : U32 {
+    PROGRESS_MIN_BYTES = 4000, // transfers above this report progress
+    DIRECT_SCRATCH = 5000,     // direct reads up to this size need no allocation
+  };
+  U32 GetDefaultMemAccFlags();
+  U32 GetDefaultMemAccFlagsAt(U64 Addr);
+  U32 GetDeferredMemAccFlags(bool ItemRetry);
+  U32 GetDeferredMemAccFlagsAt(U64 Addr);
+  // The program's code ranges, kept by the instruction cache; any thread.
+  void SetProgCodeRanges(const std::vector<DEVCONFIG_RANGE>& aRange);
+  bool IsInProgCode(U64 Addr);
+  I32 ValidateMemoryAccessParams(bool IsRead, U64 Addr, U32 NumBytes, I8 AccessWidth, U32 Flags,
+                                 U8* paData, U8* paStatus);
+  bool IsMemAccessAllowed(U32 Flags);
+  bool IsBMAAvailable();
+  I32 ReadMemSimple(U64 Addr, U32 nBytes, I8 AccessWidth, U32 Flags, const char* sZone, U8* paData,
+                    U8* paStatus);
+  I32 ReadMemItemWise(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char* sZone, U8* pData,
+                      U8* paStatus);
+  I32 ReadMemChunkWise(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
+                       U8* pData, U8* paStatus);
+  I32 ReadMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, U8* paData,
+              U8* paStatus);
+  I32 ReadMemDirect(U64 Addr, const char* sZone, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags,
+                    U8* paData, U8* paStatus);
+  I32 WriteMemSimple(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char* sZone, U8* paData);
+  I32 WriteMemItemWise(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char* sZone, U8* pData);
+  I32 WriteMemChunkWise(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
+                        U8* paData);
+  I32 WriteMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
+               U8* paData);
+  I32 WriteMemMultiple(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paData, U32 ChunkSize, I8 AW,
+                       U32 Flags, const char* sZone);
+  void HaltBeforeMemoryIO();
+  void ResumeAfterMemoryIO();
+  // Reverses the bytes of an item of a big-endian target.
+  void SwapIfDataBigEndian(U8* pData, U32 NumBytes);
+  I32 ReadRegs(U32 Cnt, U32* paYelkinRegIdxs, U64* paOutRegVals, U8* pOutRegStatus);
+  I32 ReadReg(U32 YelkinRegIdx, U64* pOutRegVal);
+  I32 ReadRegSimple(U32 YelkinRegIdx, U64* pOutRegVal);
+  I32 WriteRegs(U32 Cnt, U32* paYelkinRegIdxs, U64* paRegValue);
+  I32 ReadSysReg(const char* sReg, U64* pOutValue);
+  I32 WriteSysReg(const char* SCPR, U64 Value);
+  I32 BeginDownload();
+  I32 EndDownload(bool DoHalt);
+  I32 EndDownload() { return EndDownload(true); }
+  // Asynchronous forms: they schedule the job and return the scheduler's result (-1 also
+  // when there is nothing to do). An access width of -1 stands for VAR_ACCESS_WIDTH.
+  I32 ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
+                   I32 Ring);
+  I32 WriteMemAsync(U64 Addr, U32 NumBytes, U8* paData, U32 ChunkSize, I8 AW, U32 Flags,
+                    const char* sZone);
+  I32 WriteMemMultipleAsync(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paData, U32 ChunkSize,
+                            U32 Flags, const char* sZone);
+  I32 ReadRegsAsync(U32 Cnt); // indices from aRegIdxScratch
+  I32 WriteRegsAsync(U32 Cnt, U32* paIdx, U64* paValues);
+  I32 ReadSysRegAsync(const char* sReg);
+  I32 WriteSysRegAsync(const char* sReg, U64 Value);
+  I32 EndDownloadAsync(const char* sText, I32 Mode);
+  // The register-index list that ReadRegsAsync sends; filled by its caller (GUI thread).
+  std::vector<U32> aRegIdxScratch;
+  std::atomic<I32> LastDownloadResult{0}; // 0, or the probe's negative download end result
+
+  // ---- Breakpoint, watchpoint and tracepoint lists (CDevice_bp.cpp) ----
+  // The lists are changed on the device thread; every change of an entry and every copy for
+  // another thread happens under the list lock, so a reader sees whole entries.
+  I32 SetBreakpoint(U64 Addr, I32 State, I32 Type);
+  I32 SetBreakpoint(const BP& bp);
+  I32 SetBreakpoints(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
+  I32 ClearBreakpoint(U64 Addr);
+  I32 ClearBreakpoints(U32 Cnt, const U64* paAddrs);
+  I32 ClearAllBreakpoints();
+  I32 ClearAllBreakpoints(I32 State);
+  I32 ResetBreakpoints();
+  I32 BpListGetInsertPos();
+  I32 BpListInsert(U64 Addr, I32 State, I32 Type);
+  I32 BpListRemove(I32 i);
+  bool BpListOccupied(I32 i);
+  I32 BpListFind(U64 Addr);
+  I32 IsHiddenBPSet(U64 Addr);
+  I32 ClearBreakpointsBeforeFlashDL();
+  I32 RestoreBreakpointsAfterFlashDL();
+  I32 UpdateBPImplTypes();
+  void SetSemihostingBP();
+  I32 SetWatchpoint(WP* pWP);
+  I32 ClearWatchpoint(WP* pWP);
+  I32 SetWatchpoints(U32 Cnt, const WP* paWPs);
+  I32 ClearWatchpoints(U32 Cnt, const WP* paWPs);
+  I32 ClearAllWatchpoints();
+  I32 ClearAllWatchpoints(I32 State);
+  I32 WpListGetInsertPos();
+  I32 WpListInsert(const WP& wp);
+  I32 WpListFind(const WP& wp);
+  I32 WpListRemove(I32 i);
+  bool WpListOccupied(I32 i);
+  I32 SetTracepoint(TP* pTP);
+  I32 ClearTracepoint(TP* pTP);
+  I32 SetTracepoints(U32 Cnt, const TP* paTps);
+  I32 ClearTracepoints(U32 Cnt, const TP* paTps);
+  I32 ClearAllTracepoints();
+  I32 TpListGetInsertPos();
+  I32 TpListInsert(const TP& tp);
+  I32 TpListFind(U64 Addr);
+  I32 TpListRemove(I32 i);
+  bool TpListOccupied(I32 i);
+  I32 WriteVectorCatch(U32 IndexMask);
+  I32 _FindDataEvent(const WP& wp);
+  // Any thread: copies under the list lock.
+  void GetBreakpoint(U64 Addr, BP* pOut);
+  void GetTracepoint(U64 Addr, TP* pOut);
+  I32 GetBreakpoints(BP* paOut); // caller array of DEVBP_LIST_SIZE; the number copied
+  I32 GetTracepoints(TP* paOut);
+  I32 GetWatchpoints(WP* paOut);
+  // GUI thread: the breakpoint window's condition flag of a listed breakpoint.
+  void SetBreakpointHasCondition(U64 Addr, U8 HasCondition);
+  I32 SetBreakpointAsync(U64 Addr, I32 State, I32 Type);
+  I32 SetBreakpointsAsync(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
+  I32 ClearBreakpointAsync(U64 Addr);
+  I32 ResetBreakpointsAsync();
+  BP aBP[DEVBP_LIST_SIZE] = {};             // breakpoint list, contiguous from 0
+  I32 BpCount = 0;                          // used entries of aBP
+  WP aWP[DEVBP_LIST_SIZE] = {};             // watchpoint list, may have holes
+  I32 WpCount = 0;                          // used entries of aWP
+  TP aTP[DEVBP_LIST_SIZE] = {};             // tracepoint list, contiguous from 0
+  I32 TpCount = 0;                          // used entries of aTP
+  U64 aHiddenOverDisabled[DEVBP_LIST_SIZE]; // disabled breakpoints switched on for hidden
+  I32 SavedBpCount = 0;                     // breakpoints taken out for a flash download
+  BP aSavedBP[DEVBP_LIST_SIZE] = {};        // their entries
 
   // Configuration (device thread, in jobs; GUI thread where said).
   I32 Configure(const char* sXmlConfigStr);
@@ -286,9 +419,16 @@ private:
   void _ReadConnectInfo();
   bool _TestConnected();
 
-  std::mutex _CmdsMutex;                    // guards _aCmdUponOpen
-  std::vector<CMD_UPON_OPEN> _aCmdUponOpen; // the commands-upon-open list, in order added
-  std::mutex _WakeMutex;                    // guards _IsWakeSignalled
-  std::condition_variable _WakeCv;          // the wake event
-  bool _IsWakeSignalled = false;            // auto-reset: cleared by the wait that sees it
+  // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
+  I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);
+  I32 _ClearProbeBP(U64 Addr);
+  void _ZeroBpList();
+  std::mutex _BpListMutex;                      // guards changes and copies of the three lists
+  std::mutex _CodeRangeMutex;                   // guards _aProgCodeRange
+  std::vector<DEVCONFIG_RANGE> _aProgCodeRange; // the program's code ranges
+  std::mutex _CmdsMutex;                        // guards _aCmdUponOpen
+  std::vector<CMD_UPON_OPEN> _aCmdUponOpen;     // the commands-upon-open list, in order added
+  std::mutex _WakeMutex;                        // guards _IsWakeSignalled
+  std::condition_variable _WakeCv;              // the wake event
+  bool _IsWakeSignalled = false;                // auto-reset: cleared by the wait that sees it
 };

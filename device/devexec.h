@@ -17,3 +17,28 @@ I32 DEVEXEC_ExecYelkinCmd(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_Configure(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_SetConfigParam(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_GetDeviceInfo(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+
+// Memory, registers and the download end (CDevice_mem.cpp).
+I32 DEVEXEC_ReadMem(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteMem(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteMemMultiple(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadRegs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteRegs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadSysReg(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteSysReg(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_EndDownload(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+
+// Breakpoint, watchpoint and tracepoint lists and the vector catch (CDevice_bp.cpp).
+I32 DEVEXEC_SetBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_SetBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearAllBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ResetBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_SetWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearAllWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_SetTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ClearAllTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteVectorCatch(CDeviceQueue* pQueue, DEVICE_JOB* pJob);

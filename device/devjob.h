@@ -36,27 +36,27 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_STEP_ANY,             11, 1,   5000, 0, 0, "",                          nullptr) \
   X(JT_RUN_TO,               12, 0,   5000, 0, 0, "RunTo",                     nullptr) \
   X(JT_EXEC_YELKIN_CMD,      13, 0,  60000, 0, 1, "ExecYelkinCmd",             DEVEXEC_ExecYelkinCmd) \
-  X(JT_SET_BP,               14, 0,   5000, 0, 0, "SetBreakpoint",             nullptr) \
-  X(JT_SET_BPS,              15, 0,   5000, 0, 1, "SetBreakpoints",            nullptr) \
-  X(JT_CLEAR_BP,             16, 0,   5000, 0, 0, "ClearBreakpoint",           nullptr) \
-  X(JT_CLEAR_BPS,            17, 0,   5000, 0, 1, "ClearBreakpoints",          nullptr) \
-  X(JT_CLEAR_ALL_BPS,        18, 0,   5000, 0, 0, "ClearAllBreakpoints",       nullptr) \
-  X(JT_RESET_BPS,            19, 0,   5000, 0, 0, "ResetBreakpointHitCounts",  nullptr) \
-  X(JT_SET_WPS,              20, 0,   5000, 0, 1, "SetWatchpoints",            nullptr) \
-  X(JT_CLEAR_WPS,            21, 0,   5000, 0, 1, "ClearWatchpoints",          nullptr) \
-  X(JT_CLEAR_ALL_WPS,        22, 0,   5000, 0, 0, "ClearAllWatchpoints",       nullptr) \
-  X(JT_SET_TPS,              23, 0,   5000, 0, 1, "SetTracepoints",            nullptr) \
-  X(JT_CLEAR_TPS,            24, 0,   5000, 0, 1, "ClearTracepoints",          nullptr) \
-  X(JT_CLEAR_ALL_TPS,        25, 0,   5000, 0, 0, "ClearAllTracepoints",       nullptr) \
-  X(JT_WRITE_VECTOR_CATCH,   26, 0,   5000, 0, 0, "WriteVectorCatch",          nullptr) \
-  X(JT_READ_REGS,            27, 1,  10000, 0, 1, "ReadRegs",                  nullptr) \
-  X(JT_WRITE_REGS,           28, 0,  10000, 0, 1, "WriteRegs",                 nullptr) \
-  X(JT_READ_SYS_REG,         29, 1,   5000, 0, 1, "ReadSysReg",                nullptr) \
-  X(JT_WRITE_SYS_REG,        30, 0,  10000, 0, 1, "WriteSysReg",               nullptr) \
-  X(JT_END_DOWNLOAD,         31, 0, 120000, 0, 0, "EndDownload",               nullptr) \
-  X(JT_READ_MEM,             32, 1,  10000, 0, 0, "ReadMem",                   nullptr) \
-  X(JT_WRITE_MEM,            33, 0, 120000, 0, 1, "WriteMem",                  nullptr) \
-  X(JT_WRITE_MEM_MULTIPLE,   34, 0, 120000, 0, 1, "WriteMemMultiple",          nullptr) \
+  X(JT_SET_BP,               14, 0,   5000, 0, 0, "SetBreakpoint",             DEVEXEC_SetBP) \
+  X(JT_SET_BPS,              15, 0,   5000, 0, 1, "SetBreakpoints",            DEVEXEC_SetBPs) \
+  X(JT_CLEAR_BP,             16, 0,   5000, 0, 0, "ClearBreakpoint",           DEVEXEC_ClearBP) \
+  X(JT_CLEAR_BPS,            17, 0,   5000, 0, 1, "ClearBreakpoints",          DEVEXEC_ClearBPs) \
+  X(JT_CLEAR_ALL_BPS,        18, 0,   5000, 0, 0, "ClearAllBreakpoints",       DEVEXEC_ClearAllBPs) \
+  X(JT_RESET_BPS,            19, 0,   5000, 0, 0, "ResetBreakpointHitCounts",  DEVEXEC_ResetBPs) \
+  X(JT_SET_WPS,              20, 0,   5000, 0, 1, "SetWatchpoints",            DEVEXEC_SetWPs) \
+  X(JT_CLEAR_WPS,            21, 0,   5000, 0, 1, "ClearWatchpoints",          DEVEXEC_ClearWPs) \
+  X(JT_CLEAR_ALL_WPS,        22, 0,   5000, 0, 0, "ClearAllWatchpoints",       DEVEXEC_ClearAllWPs) \
+  X(JT_SET_TPS,              23, 0,   5000, 0, 1, "SetTracepoints",            DEVEXEC_SetTPs) \
+  X(JT_CLEAR_TPS,            24, 0,   5000, 0, 1, "ClearTracepoints",          DEVEXEC_ClearTPs) \
+  X(JT_CLEAR_ALL_TPS,        25, 0,   5000, 0, 0, "ClearAllTracepoints",       DEVEXEC_ClearAllTPs) \
+  X(JT_WRITE_VECTOR_CATCH,   26, 0,   5000, 0, 0, "WriteVectorCatch",          DEVEXEC_WriteVectorCatch) \
+  X(JT_READ_REGS,            27, 1,  10000, 0, 1, "ReadRegs",                  DEVEXEC_ReadRegs) \
+  X(JT_WRITE_REGS,           28, 0,  10000, 0, 1, "WriteRegs",                 DEVEXEC_WriteRegs) \
+  X(JT_READ_SYS_REG,         29, 1,   5000, 0, 1, "ReadSysReg",                DEVEXEC_ReadSysReg) \
+  X(JT_WRITE_SYS_REG,        30, 0,  10000, 0, 1, "WriteSysReg",               DEVEXEC_WriteSysReg) \
+  X(JT_END_DOWNLOAD,         31, 0, 120000, 0, 0, "EndDownload",               DEVEXEC_EndDownload) \
+  X(JT_READ_MEM,             32, 1,  10000, 0, 0, "ReadMem",                   DEVEXEC_ReadMem) \
+  X(JT_WRITE_MEM,            33, 0, 120000, 0, 1, "WriteMem",                  DEVEXEC_WriteMem) \
+  X(JT_WRITE_MEM_MULTIPLE,   34, 0, 120000, 0, 1, "WriteMemMultiple",          DEVEXEC_WriteMemMultiple) \
   X(JT_READ_BYTE,            35, 0,   5000, 0, 0, "",                          nullptr) \
   X(JT_WRITE_BYTE,           36, 0,   5000, 0, 0, "",                          nullptr) \
   X(JT_ERASE_CHIP,           37, 0, 120000, 0, 0, "EraseChip",                 nullptr) \

@@ -1,9 +1,13 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
-// from standard input (open, connect, disconnect, exec, configure, lose, test-lost, quit;
-// see the command table); end of input quits.
+// from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
+// write, regs, break, watch, download, quit; see the command table); end of input quits.
+// The core plug-in, which registers need, is loaded by path at start when it is there.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -15,11 +19,13 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "core/coreif.h"
 #include "core/hostif.h"
 #include "device/CDevice.h"
 #include "device/CHeadlessListener.h"
 #include "device/devsession.h"
 #include "device/targettogui.h"
+#include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
 
 namespace {
@@ -86,6 +92,23 @@ public:
   }
   void OnDeviceLogMsg(const char* s, U32 Flags) override {
     _Print({{"log", QString::fromUtf8(s)}, {"flags", _Hex(Flags)}});
+  }
+  // Memory and registers.
+  void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
+    _PrintEvent("ReadMemDone",
+                {{"addr", _Hex(Addr)}, {"data", _Bytes(pData, n)}, {"status", _Bytes(pStatus, n)}});
+  }
+  void OnDeviceReadRegsDone(U32 n, U32* paIdx, U64* paVal, U8* paStatus) override {
+    QJsonObject Regs;
+    for (U32 i = 0; i < n; i++) {
+      Regs.insert(QString::number(paIdx[i]), paStatus[i] == 0 ? _Hex(paVal[i]) : QString());
+    }
+    _PrintEvent("ReadRegsDone", {{"regs", Regs}});
+  }
+
+private:
+  static QString _Bytes(const U8* p, U32 n) {
+    return QString::fromLatin1(QByteArray((const char*)p, (int)n).toHex());
   }
 };
 
@@ -175,6 +198,159 @@ void _CmdTestLost(const QStringList&) {
   CDevice::GetInstance()->TestConnectionLost();
 }
 
+// ---- Memory, registers, breakpoints, watchpoints and download ----
+
+// A number of a command argument (0x for hex); false when it is none.
+bool _Number(const QString& sArg, U64* pValue) {
+  bool Ok = false;
+  *pValue = sArg.toULongLong(&Ok, 0);
+  return Ok;
+}
+
+// read ADDR COUNT [ZONE]: a read job with the default flags.
+void _CmdRead(const QStringList& aArg) {
+  U64 Addr = 0, n = 0;
+  if (aArg.size() < 3 || aArg.size() > 4 || !_Number(aArg[1], &Addr) || !_Number(aArg[2], &n) ||
+      n == 0 || n > 0x100000) {
+    return _PrintError(QStringLiteral("usage: read <addr> <count 1..0x100000> [zone]"));
+  }
+  CDevice* p = CDevice::GetInstance();
+  const QByteArray Zone = aArg.size() == 4 ? aArg[3].toUtf8() : QByteArray();
+  if (p->ReadMemAsync(Addr, (U32)n, 0, -1, p->GetDefaultMemAccFlags(),
+                      aArg.size() == 4 ? Zone.constData() : nullptr, CDevice::PRIO_DEFAULT) < 0) {
+    _PrintError(QStringLiteral("read: not scheduled"));
+  }
+}
+
+// write ADDR HEXBYTES: a write job with the default flags for the address.
+void _CmdWrite(const QStringList& aArg) {
+  U64 Addr = 0;
+  const QByteArray Data = aArg.size() == 3 ? QByteArray::fromHex(aArg[2].toLatin1()) : QByteArray();
+  if (aArg.size() != 3 || !_Number(aArg[1], &Addr) || Data.isEmpty()) {
+    return _PrintError(QStringLiteral("usage: write <addr> <hex bytes>"));
+  }
+  CDevice* p = CDevice::GetInstance();
+  QByteArray Copy = Data;
+  if (p->WriteMemAsync(Addr, (U32)Copy.size(), (U8*)Copy.data(), 0, -1,
+                       p->GetDefaultMemAccFlagsAt(Addr), nullptr) < 0) {
+    _PrintError(QStringLiteral("write: not scheduled"));
+  }
+}
+
+// regs: reads the core registers (probe indices 0 to the core's last).
+void _CmdRegs(const QStringList&) {
+  CDevice* p = CDevice::GetInstance();
+  const U32 n = Core::GetPluginAPI() ? Core::Info.MaxProbeRegIdx + 1 : 0;
+  if (n == 0) return _PrintError(QStringLiteral("regs: no core plug-in"));
+  p->aRegIdxScratch.resize(n);
+  for (U32 i = 0; i < n; i++)
+    p->aRegIdxScratch[i] = i;
+  if (p->ReadRegsAsync(n) < 0) _PrintError(QStringLiteral("regs: not scheduled"));
+}
+
+// break ADDR [STATE [TYPE]]: sets a breakpoint (state 1 on, type 0 any by default); without
+// arguments prints the list.
+void _CmdBreak(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  if (aArg.size() == 1) {
+    static BP aList[DEVBP_LIST_SIZE];
+    const I32 n = p->GetBreakpoints(aList);
+    for (I32 i = 0; i < n; i++) {
+      _Print({{"bp", _Hex(aList[i].Addr)},
+              {"state", (int)aList[i].State},
+              {"type", (int)aList[i].Type},
+              {"impl", (int)aList[i].ImplType}});
+    }
+    return;
+  }
+  U64 Addr = 0, State = BP_STATE_ON, Type = BP_TYPE_ANY;
+  if (aArg.size() > 4 || !_Number(aArg[1], &Addr) ||
+      (aArg.size() > 2 && !_Number(aArg[2], &State)) ||
+      (aArg.size() > 3 && !_Number(aArg[3], &Type)) || State > BP_STATE_ON_HIDDEN ||
+      Type > BP_TYPE_RAM) {
+    return _PrintError(QStringLiteral("usage: break [<addr> [<state 0..3> [<type 0..4>]]]"));
+  }
+  if (p->SetBreakpointAsync(Addr, (I32)State, (I32)Type) < 0) {
+    _PrintError(QStringLiteral("break: not scheduled"));
+  }
+}
+
+// watch ADDR SIZE r|w|rw: a data breakpoint of size 0 (any), 1, 2 or 4 bytes.
+void _CmdWatch(const QStringList& aArg) {
+  static const QStringList aDir = {QStringLiteral("r"), QStringLiteral("w"), QStringLiteral("rw")};
+  U64 Addr = 0, Size = 0;
+  const I32 Dir = aArg.size() == 4 ? (I32)aDir.indexOf(aArg[3]) : -1;
+  if (aArg.size() != 4 || !_Number(aArg[1], &Addr) || !_Number(aArg[2], &Size) || Dir < 0 ||
+      (Size != 0 && Size != 1 && Size != 2 && Size != 4)) {
+    return _PrintError(QStringLiteral("usage: watch <addr> <size 0|1|2|4> r|w|rw"));
+  }
+  WP wp;
+  memset(&wp, 0, sizeof(wp));
+  wp.Addr = Addr;
+  wp.ValueMask = ~0ull;
+  wp.State = BP_STATE_ON;
+  wp.AccessType = (U32)Dir; // AT_READ_ONLY, AT_WRITE_ONLY, AT_READ_WRITE
+  wp.AccessSize = (U32)Size;
+  CDevice* p = CDevice::GetInstance();
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_SET_WPS;
+  Job.Para0 = 1;
+  if (p->SetJobDynParam(&Job, 0, sizeof(wp), &wp) < 0 ||
+      p->ScheduleJob(&Job, CDevice::PRIO_DEFAULT) < 0) {
+    _PrintError(QStringLiteral("watch: not scheduled"));
+  }
+}
+
+// download FILE: the ELF file's loadable bytes at their load addresses, as one multi-range
+// write with the download bracket.
+void _CmdDownload(const QStringList& aArg) {
+  if (aArg.size() != 2) return _PrintError(QStringLiteral("usage: download <elf file>"));
+  ELF_FILE* pFile = ELFP_Open(aArg[1].toUtf8().constData(), false);
+  if (pFile == nullptr) return _PrintError(QStringLiteral("download: cannot read ") + aArg[1]);
+  std::vector<U64> aRange;
+  QByteArray Data;
+  for (U32 i = 0; i < ELFP_GetNumSegments(pFile); i++) {
+    const U64 Size = ELFP_GetSegmentFileSize(pFile, i);
+    const U8* pData = ELFP_GetSegmentData(pFile, i);
+    if (ELFP_GetSegmentType(pFile, i) != 1 || Size == 0 || pData == nullptr) continue; // PT_LOAD
+    const U64 Addr = ELFP_GetSegmentPAddr(pFile, i);
+    aRange.push_back(Addr);
+    aRange.push_back(Addr + Size);
+    Data.append((const char*)pData, (qsizetype)Size);
+  }
+  ELFP_Close(pFile);
+  CDevice* p = CDevice::GetInstance();
+  const U32 Flags = p->GetDefaultMemAccFlags() | MAF_DOWNLOAD;
+  if (aRange.empty() ||
+      p->WriteMemMultipleAsync((U32)aRange.size() / 2, aRange.data(), (U32)Data.size(),
+                               (U8*)Data.data(), 0, Flags, nullptr) < 0) {
+    _PrintError(QStringLiteral("download: nothing to write"));
+  }
+}
+
+// Loads the core plug-in, initialises it for the simulated core and publishes it.
+void _LoadCorePlugin(const char* sPath, I32 CoreId) {
+  static CORE_PLUGIN_API s_API;
+  static const CORE_HOST_API s_Host = {};
+  void* hLib = dlopen(sPath, RTLD_NOW | RTLD_LOCAL);
+  auto* pfGetAPI =
+      hLib ? (CORE_PLUGIN_GET_API_FUNC*)dlsym(hLib, CORE_PLUGIN_EXPORT_GET_API) : nullptr;
+  auto* pfSetAPI =
+      hLib ? (CORE_PLUGIN_SET_API_FUNC*)dlsym(hLib, CORE_PLUGIN_EXPORT_SET_API) : nullptr;
+  CORE_INIT_BLOCK Block;
+  memset(&Block, 0, sizeof(Block));
+  Block.CoreId = CoreId;
+  snprintf(Block.acPath, sizeof(Block.acPath), "%s", sPath);
+  if (pfGetAPI == nullptr || pfSetAPI == nullptr || pfGetAPI(&s_API, sizeof(s_API), CoreId) != 0 ||
+      pfSetAPI(&s_Host, sizeof(s_Host)) != 0 || s_API.pfInit(&Block) != 0 ||
+      s_API.pfGetCoreInfo(&Core::Info, sizeof(Core::Info)) != 0) {
+    return _PrintError(QStringLiteral("no core plug-in at ") + QString::fromUtf8(sPath));
+  }
+  Core::InstAlignment.store(Core::Info.InstAlignment);
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  Core::SetPluginAPI(&s_API);
+}
+
 void _CmdQuit(const QStringList&) {
   QCoreApplication::quit();
 }
@@ -192,6 +368,13 @@ const COMMAND _aCommand[] = {
   {"configure",  _CmdConfigure},  // configure <file>: applies a settings text
   {"lose",       _CmdLose},       // the simulated probe loses the connection
   {"test-lost",  _CmdTestLost},   // checks the connection under the device lock
+  // memory, registers and the lists
+  {"read",       _CmdRead},       // read <addr> <count> [zone]
+  {"write",      _CmdWrite},      // write <addr> <hex bytes>
+  {"regs",       _CmdRegs},       // core registers through the core plug-in
+  {"break",      _CmdBreak},      // break [<addr> [<state> [<type>]]]
+  {"watch",      _CmdWatch},      // watch <addr> <size> r|w|rw
+  {"download",   _CmdDownload},   // download <elf file>
   {"quit",       _CmdQuit},
 };
 // clang-format on
@@ -217,6 +400,9 @@ int main(int argc, char** argv) {
   APP_SetCmdLine(Paras);
   CJsonListener Listener;
   DEVSESSION_SetDataManager(&Listener);
+#ifdef CORE_PLUGIN_PATH
+  _LoadCorePlugin(CORE_PLUGIN_PATH, 0x03000030); // the cores of the simulated devices
+#endif
   // The simulated board runs unthrottled on every connection.
   CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
   std::thread Reader([] {

@@ -7,6 +7,9 @@
   qemu_reference.py steps ELF COUNT    print the PC at reset, then after each of COUNT stepi
                                        (fewer when test_done is reached first), one per line;
                                        interrupts are taken between steps
+  qemu_reference.py regs ELF           run from reset to a breakpoint at test_done and print the
+                                       core registers as "info registers" shows them: NAME VALUE
+                                       for r0..r12, sp, lr, pc, xpsr
   qemu_reference.py time ELF           run from reset to a breakpoint at test_done and print the
                                        seconds from gdb's continue to the stop
 
@@ -27,7 +30,7 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
-GDB_TIMEOUT_S = {"globals": 120, "steps": 300, "time": 300}
+GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -90,6 +93,23 @@ def _gdb_steps(gdb, out, count):
         out.write("0x%x\n" % pc)
 
 
+REGISTERS = ["r%d" % i for i in range(13)] + ["sp", "lr", "pc", "xpsr"]
+
+
+def _gdb_regs(gdb, out):
+    done = _gdb_address(gdb, "test_done")
+    gdb.execute("break *0x%x" % done, to_string=True)
+    gdb.execute("continue", to_string=True)
+    text = gdb.execute("info registers", to_string=True)
+    values = {}
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) >= 2 and fields[1].startswith("0x"):
+            values[fields[0]] = int(fields[1], 16)
+    for name in REGISTERS:
+        out.write("%s 0x%x\n" % (name, values[name]))
+
+
 def _gdb_time(gdb, out):
     done = _gdb_address(gdb, "test_done")
     gdb.execute("break *0x%x" % done, to_string=True)
@@ -110,6 +130,8 @@ def gdb_main(gdb):
         with open(env["TAVIO_REF_OUT"], "w") as out:
             if env["TAVIO_REF_MODE"] == "globals":
                 _gdb_globals(gdb, out)
+            elif env["TAVIO_REF_MODE"] == "regs":
+                _gdb_regs(gdb, out)
             elif env["TAVIO_REF_MODE"] == "time":
                 _gdb_time(gdb, out)
             else:
@@ -179,7 +201,7 @@ def _attempt(mode, elf, count, out_path):
 
 
 def host_main(argv):
-    if len(argv) < 3 or argv[1] not in ("globals", "steps", "time") or \
+    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time") or \
             (argv[1] == "steps") != (len(argv) == 4):
         sys.stderr.write(__doc__)
         return 2

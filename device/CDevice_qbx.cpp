@@ -20,15 +20,9 @@ constexpr I32 _PROBE_CMD_QBX_RANGES = 1;
 // Sends a set-up command. An empty reply accepts it (0); a reply text is an error line, and
 // when the library's result is not 0 also a warning and -1.
 I32 _ExecQBXCmd(CDevice* p, const std::string& Cmd) {
-  char acReply[_QBX_REPLY_SIZE] = "";
-  const I32 r = YELKIN_CALL(YELKINARM_ExecCommand, Cmd.c_str(), acReply, (int)sizeof(acReply));
-  acReply[sizeof(acReply) - 1] = '\0';
-  if (acReply[0] == '\0') {
-    p->LogInfoMsg("Executed Yelkin command \"%s\"", Cmd.c_str());
-    return 0;
-  }
-  p->LogErrorMsg("Error executing Yelkin command \"%s\": %s", Cmd.c_str(), acReply);
-  if (r == 0) return 0;
+  char acReply[_QBX_REPLY_SIZE];
+  const I32 r = p->ExecYelkinCmd(Cmd.c_str(), sizeof(acReply), acReply, 1);
+  if (acReply[0] == '\0' || r == 0) return 0;
   p->LogWarnMsg("Yelkin API call failed: %s", acReply);
   return -1;
 }

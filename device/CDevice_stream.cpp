@@ -269,29 +269,21 @@ I32 CDevice::ReadPowerTraceAsync(U32 NumSamples, bool AllowReadWhenStopped) {
 // The probe's supply to the target
 //
 
-// "SupplyPower=1" or "=0"; whether the probe answered with a text.
-static bool _SupplyPower(CDevice* p, bool On, I32* pResult) {
+// "SupplyPower=1" or "=0"; whether the probe answered with a text and a non-zero result.
+static bool _SupplyPower(CDevice* p, bool On) {
   const QByteArray Cmd =
       QByteArray(CDevice::GetProbeCmdName(_PROBE_CMD_SUPPLY_POWER)) + (On ? "=1" : "=0");
-  char acReply[_SUPPLY_REPLY_SIZE] = "";
-  *pResult = YELKIN_CALL(YELKINARM_ExecCommand, Cmd.constData(), acReply, (int)sizeof(acReply));
-  acReply[sizeof(acReply) - 1] = '\0';
-  if (acReply[0] == '\0') {
-    p->LogInfoMsg("Executed Yelkin command \"%s\"", Cmd.constData());
-    return false;
-  }
-  p->LogErrorMsg("Error executing Yelkin command \"%s\": %s", Cmd.constData(), acReply);
-  return true;
+  char acReply[_SUPPLY_REPLY_SIZE];
+  const I32 r = p->ExecYelkinCmd(Cmd.constData(), sizeof(acReply), acReply, 1);
+  return acReply[0] != '\0' && r != 0;
 }
 
 bool CDevice::TurnOnTargetPower() {
-  I32 r = 0;
-  return _SupplyPower(this, true, &r) && r != 0;
+  return _SupplyPower(this, true);
 }
 
 void CDevice::TurnOffTargetPower() {
-  I32 r = 0;
-  _SupplyPower(this, false, &r);
+  _SupplyPower(this, false);
 }
 
 //

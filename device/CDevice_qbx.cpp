@@ -196,14 +196,17 @@ U64 DEVEXEC_DynParaBytes(const DEVICE_JOB* pJob, U32 Index, U64 Wanted) {
   return Size - 1;
 }
 
-I32 DEVEXEC_StartQBX(CDeviceQueue* pQueue, DEVICE_JOB*) {
+I32 DEVEXEC_RunOp(CDeviceQueue* pQueue, I32 (CDevice::*pfOp)()) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->StartQBX() : -1;
+  return p ? (p->*pfOp)() : -1;
+}
+
+I32 DEVEXEC_StartQBX(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::StartQBX);
 }
 
 I32 DEVEXEC_StopQBX(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->StopQBX() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::StopQBX);
 }
 
 I32 DEVEXEC_ReadQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {

@@ -302,8 +302,7 @@ I32 DEVEXEC_StartHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_StopHSS(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->StopHSS() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::StopHSS);
 }
 
 I32 DEVEXEC_ReadHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
@@ -325,8 +324,7 @@ I32 DEVEXEC_StartPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_StopPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->StopPowerTrace() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::StopPowerTrace);
 }
 
 I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
@@ -340,6 +338,5 @@ I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_FlushPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->FlushPowerTrace() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::FlushPowerTrace);
 }

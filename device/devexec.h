@@ -23,6 +23,8 @@ I32 DEVEXEC_GetDeviceInfo(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 // The bytes of dynamic parameter Index an operation may use: Wanted, bounded by the buffer
 // when the record owns it (its size counts one zero byte).
 U64 DEVEXEC_DynParaBytes(const DEVICE_JOB* pJob, U32 Index, U64 Wanted);
+// Runs an operation without arguments on the device behind the queue; -1 for no device.
+I32 DEVEXEC_RunOp(CDeviceQueue* pQueue, I32 (CDevice::*pfOp)());
 // A job's result from an operation's: failures -1, else the value.
 inline I32 DEVEXEC_JobResult(I32 r) {
   return r < 0 ? -1 : r;

@@ -217,6 +217,22 @@ TEST_F(StreamDeviceTest, PowerFrequencyTheProbeChose) {
   EXPECT_TRUE(HasText("Flushing Yelkin's power trace buffer"));
 }
 
+// The end of the device thread stops the terminal channel and the sampling while still
+// connected, then clears the breakpoints and closes the probe.
+TEST_F(StreamDeviceTest, ThreadEndStopsTheStreams) {
+  StartProgram(kFirmware);
+  ASSERT_TRUE(RunSimpleJob(JT_START_QBX));
+  ASSERT_TRUE(StartHSS({0x20000000, 0x20000004}, 100));
+  CProbeRecorder Rec;
+  CDevice::DestroyInstance();
+  const std::vector<std::string> aCalls = Rec.Calls();
+  ASSERT_GE(aCalls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(aCalls.begin(), aCalls.begin() + 3),
+            (std::vector<std::string>{"YELKIN_QBXTERMINAL_Control(0x1, null)", "YELKIN_HSS_Stop()",
+                                      "YELKINARM_ClrBPEx(0xFFFFFFFF)"}));
+  EXPECT_EQ(aCalls.back(), "YELKINARM_Close()");
+}
+
 TEST(PowerFrequencyText, TheUnitThatShowsNoFraction) {
   const struct {
     U32 Hz;

@@ -2,6 +2,7 @@
 // drives it: the control block's address or search ranges sent to the probe, tick lines
 // read in order, a typed line echoed, the refusals, short writes and the stops.
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include "core/sysvar.h"
@@ -199,7 +200,10 @@ TEST_F(QbxDeviceTest, NoBackgroundAccess) {
   EXPECT_TRUE(HasText("StartQBX: not supported"));
 }
 
+std::atomic<U32> _LastWriteSize{0}; // bytes offered to the probe by the last write
+
 int _ShortWrite(U32, const U8*, U32 NumBytes) {
+  _LastWriteSize.store(NumBytes);
   return NumBytes > 3 ? 3 : (int)NumBytes;
 }
 int _StopRefused(U32 Cmd, void*) {
@@ -218,6 +222,14 @@ TEST_F(QbxDeviceTest, ShortEmptyWritesAndARefusedStop) {
   EXPECT_FALSE(Write("0123456789"));
   EXPECT_EQ(Data.aWriteFailed, std::vector<U64>{3});
   EXPECT_TRUE(Write("abc"));
+  // A job that claims more bytes than its buffer holds offers the probe only the buffer.
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_WRITE_QBX;
+  Job.Para1 = 1000;
+  ASSERT_EQ(pDevice->SetJobDynParam(&Job, 0, 2, "ab"), 0);
+  EXPECT_FALSE(RunJob(&Job));
+  EXPECT_EQ(_LastWriteSize.load(), 2u);
+  EXPECT_EQ(Data.aWriteFailed, (std::vector<U64>{3, 2}));
   EXPECT_TRUE(Write(""));
   EXPECT_TRUE(HasText("Size limit exceeded for dynamic parameter of job JT_WRITE_QBX."));
   EXPECT_TRUE(HasText("WriteQBX: invalid data buffer"));

@@ -267,6 +267,11 @@ void CDevice::ResetConnectionState() {
   IsSrcStepActive.store(false);
   IsHaltHandlingActive.store(false);
   StoppedSinceTraceRead.store(false);
+  IsQBXStarted.store(0);
+  IsHSSActive.store(false);
+  PowerTraceCaps = {};
+  PowerTraceSetUp = {};
+  PowerTraceSetUpFreq = 0;
   SrcStepJobType.store(0);
   ResetMode.store(0);
   ResumeMode.store(0);

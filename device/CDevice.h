@@ -389,6 +389,59 @@ public:
   std::atomic<I32> DataEndian{0};                   // data byte order: 0 little, 1 big
   std::atomic<I32> CodeEndian{0};                   // code byte order
 
+  // Data streams: the terminal channel, high-speed sampling, power trace and the probe's
+  // supply to the target. The operations run on the device thread (in jobs, and the stops
+  // at disconnection and at the thread's end); the Async front ends build and schedule a job
+  // from any thread.
+  enum : U32 {
+    QBX_READ_SIZE = 200000,         // bytes of one terminal read job
+    HSS_READ_SIZE = 200000,         // bytes of one sampling read job
+    HSS_MAX_RANGES = 511,           // address ranges of one sampling start
+    POWER_CHANNEL_TARGET = 1,       // channel mask of the target supply current
+    POWER_REF_SELECT = 2,           // reference selection of a start from the GUI
+    POWER_ENABLE_COND = 1,          // enable condition of a start from the GUI
+    POWER_TIME_BASE_FINE = 1000000, // PowerTraceTimeBase with the capability flag 0x2
+    POWER_TIME_BASE_COARSE = 1000,  // PowerTraceTimeBase otherwise
+  };
+  I32 InitQBXCtrlBlockAddr();
+  I32 InitQBXSearchRanges();
+  I32 StartQBX();
+  I32 StopQBX();
+  // Bytes read into paData (the target's bytes, passed on as they are); -1 refused or failed.
+  I32 ReadQBX(U32 BuffIdx, U32 NumBytes, U8* paData);
+  // Bytes the target took; 0 refused or failed, -1 without background memory access.
+  I32 WriteQBX(U32 BuffIdx, U32 NumBytes, const U8* paData);
+  I32 ReadQBXAsync();
+  I32 WriteQBXAsync(U32 NumBytes, const U8* paData);
+  // Cnt ranges {U64 start, U64 end} sampled every Interval_us microseconds; 0 or -1.
+  I32 StartHSS(U32 Cnt, const U64* paAddrRanges, I32 Interval_us, I32 Flags);
+  I32 StopHSS();
+  // Bytes of whole records read, 0 when none waits, -1 refused or failed.
+  I32 ReadHSS(U32 Cnt, U8* paData);
+  I32 ReadHSSAsync();
+  // The sampling frequency set (Hz), or a negative value.
+  I32 StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 EnableCond);
+  I32 StopPowerTrace();
+  I32 FlushPowerTrace();
+  // Samples read, 0 when none waits, -1 refused or failed.
+  I32 ReadPowerTrace(U32 NumSamples, U64* paOutSamples, U8 AllowReadWhenStopped);
+  I32 StartPowerTraceAsync(U32 FreqHz);
+  I32 FlushPowerTraceAsync();
+  I32 ReadPowerTraceAsync(U32 NumSamples, bool AllowReadWhenStopped);
+  void TurnOffTargetPower();
+  // "%u kHz", "%u Hz" or "%u MHz": the unit that shows a frequency without a fraction.
+  static void _FormatFreq(U32 FreqHz, char* acText, U32 Size);
+
+  std::atomic<U8> IsQBXStarted{0};             // the terminal channel was started
+  std::atomic<bool> IsHSSActive{false};        // high-speed sampling runs
+  std::atomic<bool> IsPowerTraceActive{false}; // the power trace runs
+  // Sample value units per ampere, from the capabilities at the last start: microamperes
+  // (POWER_TIME_BASE_FINE) or milliamperes.
+  std::atomic<U32> PowerTraceTimeBase{POWER_TIME_BASE_COARSE};
+  YELKIN_POWERTRACE_CAPS PowerTraceCaps{};   // capabilities read at connection, zero without
+  YELKIN_POWERTRACE_SETUP PowerTraceSetUp{}; // set-up sent last, zero while none was accepted
+  U32 PowerTraceSetUpFreq = 0;               // the frequency the probe chose for that set-up
+
   // Batches run so far, and whether the thread finished its start.
   std::atomic<U64> NumBatches{0};
   std::atomic<bool> IsStarted{false};

@@ -27,7 +27,6 @@ constexpr U32 _EMU_DEFAULT_SERIAL = 123456; // serial number of a probe that has
 constexpr U32 _STREAMING_MIN_VERSION = 61000;
 constexpr U32 _STREAMING_CAP_BIT = 1u << 5;
 constexpr I32 _MSG_BMA_BY_HALT = 232;
-constexpr U32 _POWERTRACE_CMD_GET_CAPS = 4;
 
 // Core families whose cores the probe settings list leaves out.
 constexpr I32 _aSkippedFamily[] = {2, 4, 5, 13, 16, 17, 18};
@@ -214,10 +213,12 @@ I32 CDevice::FinishConnect() {
   return 0;
 }
 
-// The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
-// their own operations; none is active before they are built.
+// SWO and the instruction trace stop themselves through their own operations once they
+// are built.
 I32 CDevice::Disconnect() {
   if (!IsConnected.load()) return 0;
+  StopQBX();
+  StopHSS();
   if (!IsConnectionLost.load()) {
     YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL);
     YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL);
@@ -225,19 +226,6 @@ I32 CDevice::Disconnect() {
   ResetConnectionState();
   YELKIN_CALL(YELKINARM_Close);
   return 0;
-}
-
-bool CDevice::TurnOnTargetPower() {
-  const QByteArray Cmd = QByteArray(GetProbeCmdName(10)) + "=1";
-  char acReply[256] = "";
-  const I32 r = YELKIN_CALL(YELKINARM_ExecCommand, Cmd.constData(), acReply, (int)sizeof(acReply));
-  acReply[sizeof(acReply) - 1] = '\0';
-  if (acReply[0] == '\0') {
-    LogInfoMsg("Executed Yelkin command \"%s\"", Cmd.constData());
-    return false;
-  }
-  LogErrorMsg("Error executing Yelkin command \"%s\": %s", Cmd.constData(), acReply);
-  return r != 0;
 }
 
 //
@@ -489,11 +477,17 @@ bool CDevice::ReadStreamingTraceCapability() {
 
 // A library without the power-trace functions has no power trace. The capability query
 // answers 0 on success (the channel check of a power-trace start relies on that), so only a
-// negative answer means no power trace.
+// negative answer means no power trace. The answer is kept for the power-trace set-up.
 bool CDevice::ReadPowerTraceCapability() {
+  PowerTraceCaps = {};
   if (!YELKIN_HAS(YELKIN_POWERTRACE_Control)) return false;
-  U32 aCaps[3] = {12, 0, 0};
-  return YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)_POWERTRACE_CMD_GET_CAPS, nullptr, aCaps) >= 0;
+  YELKIN_POWERTRACE_CAPS Caps = {};
+  Caps.SizeOfStruct = sizeof(Caps);
+  if (YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_CAPS, nullptr, &Caps) < 0) {
+    return false;
+  }
+  PowerTraceCaps = Caps;
+  return true;
 }
 
 void CDevice::UpdateHWCapabilityFlags() {

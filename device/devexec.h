@@ -42,3 +42,25 @@ I32 DEVEXEC_SetTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_ClearTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_ClearAllTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_WriteVectorCatch(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+// Data streams: terminal channel, high-speed sampling, power trace.
+//
+// The bytes of dynamic parameter Index an operation may use: Wanted, bounded by the buffer
+// when the record owns it (its size counts one zero byte).
+U64 DEVEXEC_DynParaBytes(const DEVICE_JOB* pJob, U32 Index, U64 Wanted);
+// Runs an operation without arguments on the device behind the queue; -1 for no device.
+I32 DEVEXEC_RunOp(CDeviceQueue* pQueue, I32 (CDevice::*pfOp)());
+// A job's result from an operation's: failures -1, else the value.
+inline I32 DEVEXEC_JobResult(I32 r) {
+  return r < 0 ? -1 : r;
+}
+I32 DEVEXEC_StartQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StopQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_WriteQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StartHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StopHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StartPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StopPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_FlushPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);

@@ -69,18 +69,18 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_STOP_SWO_TRACE,       44, 0,  10000, 0, 0, "StopSWOTrace",              nullptr) \
   X(JT_READ_SWO_TRACE,       45, 1,   5000, 5, 1, "ReadSWOTrace",              nullptr) \
   X(JT_SWO_GET_COMPAT_SPEEDS, 46, 0,  5000, 0, 1, "GetCompatibleSWOSpeeds",    nullptr) \
-  X(JT_START_QBX,            47, 0,  10000, 0, 0, "StartQBX",                  nullptr) \
-  X(JT_STOP_QBX,             48, 0,  10000, 0, 0, "StopQBX",                   nullptr) \
+  X(JT_START_QBX,            47, 0,  10000, 0, 0, "StartQBX",                  DEVEXEC_StartQBX) \
+  X(JT_STOP_QBX,             48, 0,  10000, 0, 0, "StopQBX",                   DEVEXEC_StopQBX) \
   X(JT_FLUSH_QBX,            49, 1,  10000, 0, 0, "",                          nullptr) \
-  X(JT_READ_QBX,             50, 1,   5000, 5, 1, "ReadQBX",                   nullptr) \
-  X(JT_WRITE_QBX,            51, 1,   5000, 0, 0, "WriteQBX",                  nullptr) \
-  X(JT_START_HSS,            52, 0,  10000, 0, 0, "StartHSS",                  nullptr) \
-  X(JT_STOP_HSS,             53, 0,  10000, 0, 0, "StopHSS",                   nullptr) \
-  X(JT_READ_HSS,             54, 1,   5000, 5, 1, "ReadHSS",                   nullptr) \
-  X(JT_START_POWER_TRACE,    55, 0,  10000, 0, 0, "StartPowerTrace",           nullptr) \
-  X(JT_STOP_POWER_TRACE,     56, 0,  10000, 0, 0, "StopPowerTrace",            nullptr) \
-  X(JT_READ_POWER_TRACE,     57, 1,   5000, 5, 0, "ReadPowerTrace",            nullptr) \
-  X(JT_FLUSH_POWER_TRACE,    58, 0,   5000, 0, 0, "FlushPowerTrace",           nullptr) \
+  X(JT_READ_QBX,             50, 1,   5000, 5, 1, "ReadQBX",                   DEVEXEC_ReadQBX) \
+  X(JT_WRITE_QBX,            51, 1,   5000, 0, 0, "WriteQBX",                  DEVEXEC_WriteQBX) \
+  X(JT_START_HSS,            52, 0,  10000, 0, 0, "StartHSS",                  DEVEXEC_StartHSS) \
+  X(JT_STOP_HSS,             53, 0,  10000, 0, 0, "StopHSS",                   DEVEXEC_StopHSS) \
+  X(JT_READ_HSS,             54, 1,   5000, 5, 1, "ReadHSS",                   DEVEXEC_ReadHSS) \
+  X(JT_START_POWER_TRACE,    55, 0,  10000, 0, 0, "StartPowerTrace",           DEVEXEC_StartPowerTrace) \
+  X(JT_STOP_POWER_TRACE,     56, 0,  10000, 0, 0, "StopPowerTrace",            DEVEXEC_StopPowerTrace) \
+  X(JT_READ_POWER_TRACE,     57, 1,   5000, 5, 0, "ReadPowerTrace",            DEVEXEC_ReadPowerTrace) \
+  X(JT_FLUSH_POWER_TRACE,    58, 0,   5000, 0, 0, "FlushPowerTrace",           DEVEXEC_FlushPowerTrace) \
   X(JT_CONFIGURE,            59, 0,  60000, 0, 1, "Configure",                 DEVEXEC_Configure) \
   X(JT_SET_CONFIG_PARAM,     60, 0,   5000, 0, 0, "SetConfigParam",            DEVEXEC_SetConfigParam) \
   X(JT_GET_DEVICE_INFO,      61, 1,   5000, 0, 1, "GetDeviceInfo",             DEVEXEC_GetDeviceInfo) \

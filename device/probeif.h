@@ -104,9 +104,9 @@
   X(int, YELKINARM_EndDownload, (void), ()) \
   X(int, YELKIN_EraseChip, (void), ())
 
-// The stream families (instruction trace and statistics, clock measurement, SWO, terminal
-// channel, high-speed sampling, power trace). Null while the library does not offer them;
-// record arguments the library defines are passed as untyped pointers until then.
+// The stream families still to be taken from the library (instruction trace and
+// statistics, clock measurement, SWO). Null while the library does not offer them; record
+// arguments the library defines are passed as untyped pointers until then.
 #define PROBE_STREAM_FUNC_LIST(X) \
   X(int, YELKIN_STRACE_Config, (const char* sConfig), (sConfig)) \
   X(int, YELKIN_STRACE_Start, (void), ()) \
@@ -119,11 +119,14 @@
   X(int, YELKINARM_SWO_DisableTarget, (U32 PortMask), (PortMask)) \
   X(int, YELKINARM_SWO_Control, (U32 Cmd, void* pData), (Cmd, pData)) \
   X(int, YELKINARM_SWO_ReadStimulus, (int Port, U8* pData, U32 NumBytes), (Port, pData, NumBytes)) \
-  X(int, YELKINARM_SWO_GetCompatibleSpeeds, (U32 CPUSpeed, U32 MaxSWOSpeed, U32* paSpeed, U32 NumEntries), (CPUSpeed, MaxSWOSpeed, paSpeed, NumEntries)) \
+  X(int, YELKINARM_SWO_GetCompatibleSpeeds, (U32 CPUSpeed, U32 MaxSWOSpeed, U32* paSpeed, U32 NumEntries), (CPUSpeed, MaxSWOSpeed, paSpeed, NumEntries))
+
+// The terminal channel and high-speed sampling, which the library offers.
+#define PROBE_QBX_HSS_FUNC_LIST(X) \
   X(int, YELKIN_QBXTERMINAL_Control, (U32 Cmd, void* pPara), (Cmd, pPara)) \
   X(int, YELKIN_QBXTERMINAL_Read, (U32 BuffIdx, U8* paData, U32 NumBytes), (BuffIdx, paData, NumBytes)) \
   X(int, YELKIN_QBXTERMINAL_Write, (U32 BuffIdx, const U8* paData, U32 NumBytes), (BuffIdx, paData, NumBytes)) \
-  X(int, YELKIN_HSS_Start, (void* paBlock, int NumBlocks, int Period_us, int Flags), (paBlock, NumBlocks, Period_us, Flags)) \
+  X(int, YELKIN_HSS_Start, (YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us, int Flags), (paBlock, NumBlocks, Period_us, Flags)) \
   X(int, YELKIN_HSS_Stop, (void), ()) \
   X(int, YELKIN_HSS_Read, (void* pBuffer, U32 BufferSize), (pBuffer, BufferSize))
 
@@ -137,6 +140,7 @@ struct PROBE_API {
 #define PROBE_ENTRY(Ret, Name, Params, Args) Ret(*Name) Params;
   PROBE_FUNC_LIST(PROBE_ENTRY)
   PROBE_STREAM_FUNC_LIST(PROBE_ENTRY)
+  PROBE_QBX_HSS_FUNC_LIST(PROBE_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_ENTRY)
 #undef PROBE_ENTRY
 };

@@ -155,6 +155,11 @@ const char* YELKINARM_Open(void) {
   Ses.IsOpen = true;
   Ses.Lost = false;
   Ses.aLoaders.clear(); // each connection selects its loaders anew
+  // and says anew where the terminal channel's control block is: a place left from an
+  // earlier connection would hide the block of the program now running.
+  Ses.QBXAddr = 0;
+  Ses.aQBXRanges.clear();
+  Ses.QBXFound = 0;
   return nullptr;
 }
 

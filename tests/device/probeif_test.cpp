@@ -14,6 +14,7 @@ TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
 #define PROBE_EXPECT_PRESENT(Ret, Name, Params, Args) EXPECT_NE(pLib->Name, nullptr) << #Name;
 #define PROBE_EXPECT_MISSING(Ret, Name, Params, Args) EXPECT_EQ(pLib->Name, nullptr) << #Name;
   PROBE_FUNC_LIST(PROBE_EXPECT_PRESENT)
+  PROBE_QBX_HSS_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_POWER_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_STREAM_FUNC_LIST(PROBE_EXPECT_MISSING)
 #undef PROBE_EXPECT_PRESENT
@@ -23,8 +24,8 @@ TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
 
 // A call through a missing entry fails like a refused call.
 TEST(ProbeTable, MissingEntryIsRefused) {
-  EXPECT_FALSE(YELKIN_HAS(YELKIN_HSS_Stop));
-  EXPECT_EQ(YELKIN_CALL(YELKIN_HSS_Stop), YELKIN_ERR_FAILED);
+  EXPECT_FALSE(YELKIN_HAS(YELKIN_STRACE_Stop));
+  EXPECT_EQ(YELKIN_CALL(YELKIN_STRACE_Stop), YELKIN_ERR_FAILED);
   EXPECT_EQ(YELKIN_CALL(YELKINARM_SWO_DisableTarget, 0xFFFFFFFFu), YELKIN_ERR_FAILED);
   PROBE_API Api = *PROBE_GetLibraryAPI();
   Api.YELKINARM_Close = nullptr;

@@ -24,9 +24,14 @@ void SimProbeTest::TearDown() {
 }
 
 bool SimProbeTest::RunJob(DEVICE_JOB* pJob) {
-  const std::string Done = std::string("R:") + CDevice::GetJobTypeName(pJob->JobType) + " ";
-  size_t Pos = aRecCalls.size();
+  const I32 Type = pJob->JobType;
+  const size_t Pos = aRecCalls.size();
   if (pDevice->ScheduleJob(pJob, CDeviceQueue::PRIO_DEFAULT) != 0) return false;
+  return WaitForJob(Type, Pos);
+}
+
+bool SimProbeTest::WaitForJob(I32 JobType, size_t Pos) {
+  const std::string Done = std::string("R:") + CDevice::GetJobTypeName(JobType) + " ";
   // The completion of that type (earlier jobs complete first), then its Done or Failed.
   const bool Completed = PumpUntil([&] {
     for (; Pos < aRecCalls.size(); Pos++) {

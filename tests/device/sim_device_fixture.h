@@ -16,6 +16,9 @@ protected:
   // connection of mode 3, whether it connected).
   bool RunConnectJob(I32 Mode);
   bool RunJob(DEVICE_JOB* pJob);
+  // Waits for the first completion of that type recorded from aRecCalls[Pos] on (earlier
+  // jobs complete first), then its Done or Failed; whether it was done.
+  bool WaitForJob(I32 JobType, size_t Pos);
   // Sets the device name through its field, as the GUI does, leaving the index alone.
   void SetDeviceNameField(const char* sName);
   // Whether a log or status text containing sPart reached the listener.

@@ -1,7 +1,8 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
-// write, regs, break, watch, download, quit; see the command table); end of input quits.
+// write, regs, break, watch, download, the firmware and stream commands, quit; see the
+// command table); end of input quits.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 #include <dlfcn.h>
 
@@ -15,12 +16,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
 #include "core/coreif.h"
 #include "core/hostif.h"
+#include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CHeadlessListener.h"
 #include "device/devsession.h"
@@ -104,6 +107,23 @@ public:
       Regs.insert(QString::number(paIdx[i]), paStatus[i] == 0 ? _Hex(paVal[i]) : QString());
     }
     _PrintEvent("ReadRegsDone", {{"regs", Regs}});
+  }
+
+  // The streams' data: the terminal's bytes one for one as Latin-1 text (JSON escapes the
+  // control characters), sampling records in hexadecimal, power samples as numbers.
+  void OnDeviceReadQBXDone(U32, U32, I32 NumRead, U8* paData) override {
+    if (NumRead <= 0) return;
+    _Print({{"qbx", QString::fromLatin1((const char*)paData, NumRead)}});
+  }
+  void OnDeviceReadHSSDone(U32, I32 NumRead, U8* paData) override {
+    if (NumRead <= 0) return;
+    _Print({{"hss", QString::fromLatin1(QByteArray((const char*)paData, NumRead).toHex())}});
+  }
+  void OnDeviceReadPowerTraceDone(U32, I32 NumRead, U64* paSamples) override {
+    QJsonArray aSample;
+    for (I32 i = 0; i < NumRead; i++)
+      aSample.append((double)paSamples[i]);
+    if (NumRead > 0) _Print({{"power", aSample}});
   }
 
 private:
@@ -351,6 +371,132 @@ void _LoadCorePlugin(const char* sPath, I32 CoreId) {
   Core::SetPluginAPI(&s_API);
 }
 
+// Firmware and data streams: what the terminal window and the sampling windows do, on a
+// program loaded directly through the probe and run with its own GoEx until run control
+// exists.
+
+U64 _QBXCtrlBlockAddr = ~0ULL; // _KORVAN_QBX of the loaded program, all ones without one
+
+// The address of the first symbol of that name, all ones without one.
+U64 _SymbolAddr(const ELF_FILE* pFile, const char* sName) {
+  const U32 n = ELFP_GetNumElfSyms(pFile);
+  for (U32 i = 0; i < n; i++) {
+    const char* s = ELFP_GetElfSymName(pFile, i);
+    if (s != nullptr && strcmp(s, sName) == 0) return ELFP_GetElfSymAddrByIndex(pFile, i);
+  }
+  return ~0ULL;
+}
+
+// load FILE: programs the ELF file's loadable segments and resets the core.
+void _CmdLoad(const QStringList& aArg) {
+  if (aArg.size() != 2) return _PrintError(QStringLiteral("usage: load <elf file>"));
+  const QByteArray Path = aArg[1].toUtf8();
+  ELF_FILE* pFile = ELFP_Open(Path.constData(), false);
+  if (pFile == nullptr) return _PrintError(QStringLiteral("cannot read ") + aArg[1]);
+  I32 r = YELKINARM_Halt() < 0 ? -1 : YELKINARM_BeginDownload(0);
+  for (U32 i = 0; r >= 0 && i < ELFP_GetNumSegments(pFile); i++) {
+    const U64 Size = ELFP_GetSegmentFileSize(pFile, i);
+    if (ELFP_GetSegmentType(pFile, i) != PT_LOAD || Size == 0) continue;
+    r = YELKINARM_WriteMemEx((U32)ELFP_GetSegmentPAddr(pFile, i), (U32)Size,
+                             ELFP_GetSegmentData(pFile, i), 0);
+  }
+  if (r >= 0) r = YELKINARM_EndDownload();
+  if (r >= 0) r = YELKINARM_Reset();
+  _QBXCtrlBlockAddr = _SymbolAddr(pFile, "_KORVAN_QBX");
+  ELFP_Close(pFile);
+  if (r < 0) return _PrintError(QStringLiteral("load: the probe refused the download"));
+  _Print({{"loaded", aArg[1]}, {"qbx_block", _Hex(_QBXCtrlBlockAddr)}});
+}
+
+// go [N]: runs the board N instructions (without N until it halts by itself).
+void _CmdGo(const QStringList& aArg) {
+  U64 n = 0xFFFFFFFFu;
+  const bool Ok = aArg.size() == 1 || (aArg.size() == 2 && _Number(aArg[1], &n));
+  if (!Ok || aArg.size() > 2 || n > 0xFFFFFFFFu)
+    return _PrintError(QStringLiteral("usage: go [N]"));
+  if (YELKINARM_GoEx((U32)n, 0) < 0) _PrintError(QStringLiteral("go: refused"));
+}
+
+void _Scheduled(I32 r, const char* sWhat) {
+  if (r < 0) _PrintError(QString::fromLatin1(sWhat) + QStringLiteral(": not scheduled"));
+}
+
+I32 _ScheduleSimple(I32 JobType) {
+  DEVICE_JOB Job = {};
+  Job.JobType = JobType;
+  return CDevice::GetInstance()->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
+}
+
+// qbx start | read | write TEXT: as the terminal window, with the line ending CR LF.
+void _CmdQBX(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString sOp = aArg.value(1);
+  if (sOp == QLatin1String("start") && aArg.size() == 2) {
+    SYSVAR_SetInt(VAR_QBX_ENABLED, 1);
+    _Scheduled(p->SetConfigParamAsync(DCP_QBX_CTRL_BLOCK_ADDR, (I64)_QBXCtrlBlockAddr), "qbx");
+    return _Scheduled(_ScheduleSimple(JT_START_QBX), "qbx start");
+  }
+  if (sOp == QLatin1String("stop") && aArg.size() == 2) {
+    return _Scheduled(_ScheduleSimple(JT_STOP_QBX), "qbx stop");
+  }
+  if (sOp == QLatin1String("read") && aArg.size() == 2) {
+    return _Scheduled(p->ReadQBXAsync(), "qbx read");
+  }
+  if (sOp == QLatin1String("write") && aArg.size() >= 3) {
+    const QByteArray Line = aArg.mid(2).join(QLatin1Char(' ')).toUtf8() + "\r\n";
+    return _Scheduled(p->WriteQBXAsync((U32)Line.size(), (const U8*)Line.constData()), "qbx write");
+  }
+  _PrintError(QStringLiteral("usage: qbx start|stop|read|write TEXT"));
+}
+
+// hss start ADDR N INTERVAL | read | stop: sampling of one block.
+void _CmdHSS(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString sOp = aArg.value(1);
+  if (sOp == QLatin1String("start") && aArg.size() == 5) {
+    U64 Addr = 0, Size = 0;
+    bool OkInterval = false;
+    const I32 Interval = aArg[4].toInt(&OkInterval, 0);
+    if (_Number(aArg[2], &Addr) && _Number(aArg[3], &Size) && OkInterval) {
+      const U64 aRange[2] = {Addr, Addr + Size};
+      DEVICE_JOB Job = {};
+      Job.JobType = JT_START_HSS;
+      Job.Para0 = 1;
+      Job.Para1 = (U64)(I64)Interval;
+      I32 r = p->SetJobDynParam(&Job, 0, sizeof(aRange), aRange);
+      if (r == 0) r = p->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
+      return _Scheduled(r, "hss start");
+    }
+  }
+  if (sOp == QLatin1String("read") && aArg.size() == 2) {
+    return _Scheduled(p->ReadHSSAsync(), "hss read");
+  }
+  if (sOp == QLatin1String("stop") && aArg.size() == 2) {
+    return _Scheduled(_ScheduleSimple(JT_STOP_HSS), "hss stop");
+  }
+  _PrintError(QStringLiteral("usage: hss start ADDR N INTERVAL|read|stop"));
+}
+
+// power start HZ | read | stop: the power trace of the target supply.
+void _CmdPower(const QStringList& aArg) {
+  enum : U32 { READ_SAMPLES = 1000 };
+  CDevice* p = CDevice::GetInstance();
+  const QString sOp = aArg.value(1);
+  if (sOp == QLatin1String("start") && aArg.size() == 3) {
+    U64 Hz = 0;
+    if (_Number(aArg[2], &Hz) && Hz > 0 && Hz <= 0xFFFFFFFFu) {
+      return _Scheduled(p->StartPowerTraceAsync((U32)Hz), "power start");
+    }
+  }
+  if (sOp == QLatin1String("read") && aArg.size() == 2) {
+    return _Scheduled(p->ReadPowerTraceAsync(READ_SAMPLES, false), "power read");
+  }
+  if (sOp == QLatin1String("stop") && aArg.size() == 2) {
+    return _Scheduled(_ScheduleSimple(JT_STOP_POWER_TRACE), "power stop");
+  }
+  _PrintError(QStringLiteral("usage: power start HZ|read|stop"));
+}
+
 void _CmdQuit(const QStringList&) {
   QCoreApplication::quit();
 }
@@ -375,6 +521,12 @@ const COMMAND _aCommand[] = {
   {"break",      _CmdBreak},      // break [<addr> [<state> [<type>]]]
   {"watch",      _CmdWatch},      // watch <addr> <size> r|w|rw
   {"download",   _CmdDownload},   // download <elf file>
+  // Firmware and data streams.
+  {"load",       _CmdLoad},       // load <elf file>: programs it and resets the core
+  {"go",         _CmdGo},         // go [N]: runs the board N instructions, or on
+  {"qbx",        _CmdQBX},        // qbx start|stop|read|write TEXT
+  {"hss",        _CmdHSS},        // hss start ADDR N INTERVAL|read|stop
+  {"power",      _CmdPower},      // power start HZ|read|stop
   {"quit",       _CmdQuit},
 };
 // clang-format on

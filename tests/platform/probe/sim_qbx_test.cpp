@@ -94,6 +94,15 @@ TEST_F(QbxTest, BlockFoundByAddressAndBySearchRangeGivesTickLines) {
   EXPECT_EQ(_RunAndRead(5), "");
 }
 
+// Each connection says anew where the block is: a place from the last one is forgotten.
+TEST_F(QbxTest, PlaceOfTheBlockIsForgottenAtOpen) {
+  ASSERT_EQ(_Exec("SetQBXSearchRanges 0x20008000 0x1000"), 0); // holds no block
+  EXPECT_EQ(_RunAndRead(5), "");
+  YELKINARM_Close();
+  SetUp();
+  EXPECT_EQ(_RunAndRead(20).substr(0, 14), "tick 0\ntick 1\n");
+}
+
 TEST_F(QbxTest, LinesLargerThanTheRingsArriveWholeAndComeBackUpperCased) {
   std::string Line;
   for (int i = 0; i < 15; ++i) {
@@ -107,7 +116,8 @@ TEST_F(QbxTest, LinesLargerThanTheRingsArriveWholeAndComeBackUpperCased) {
   std::string Out = _RunAndRead(2); // the program has initialised its block
   size_t Sent = 0;
   int Writes = 0;
-  while (Sent < Line.size()) {
+  for (int Round = 0; Sent < Line.size(); ++Round) {
+    ASSERT_LT(Round, 1000) << "the program takes no more bytes";
     int n = YELKIN_QBXTERMINAL_Write(0, (const U8*)Line.data() + Sent, (U32)(Line.size() - Sent));
     ASSERT_GE(n, 0);
     ASSERT_LE(n, 31); // a ring of 32 holds 31

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "elf/elfp_callgraph.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_priv.h"
+#include "elf_builder.h"
 #include "elfp_test_util.h"
 
 namespace {
@@ -292,6 +294,74 @@ std::map<U64, I32> _ReadelfCfaMax(const std::string& Path) {
   return Out;
 }
 
+// A program made up here: functions of 0x10 bytes whose call sites the tables below give.
+struct TB_FUNC {
+  const char* sName;
+  U64 Addr;
+  U64 Size;
+  I32 Stack; // what pfGetStackUsage says
+};
+
+std::map<U64, U64> s_Branches; // call site -> target
+std::set<U64> s_IndirectCalls; // call sites without a known target
+std::map<U32, I32> s_Stack;    // symbol index -> stack usage
+std::vector<U64> s_IndirectRows;
+std::vector<std::pair<std::string, U32>> s_GraphMsgs;
+
+I32 _TableTarget(U64 Addr, U64* pTarget) {
+  auto It = s_Branches.find(Addr);
+  if (It == s_Branches.end()) return 1;
+  *pTarget = It->second;
+  return 0;
+}
+
+bool _TableIsCall(U64 Addr) {
+  return s_IndirectCalls.count(Addr) != 0;
+}
+
+I32 _TableStack(U32 Sym) {
+  auto It = s_Stack.find(Sym);
+  return It == s_Stack.end() ? -1 : It->second;
+}
+
+U32 _TableIndirect(U32, U32, U32 Capacity, U64* paRows) {
+  for (U32 i = 0; i < Capacity && i < s_IndirectRows.size() && paRows != nullptr; ++i)
+    paRows[i] = s_IndirectRows[i];
+  return (U32)s_IndirectRows.size();
+}
+
+const CALLGRAPH_OPS TABLE_OPS = {nullptr, _TableTarget, _TableIsCall, _TableStack, nullptr};
+
+// Writes a file with the functions as symbols 1.. of one code section.
+std::string _WriteProgram(const std::vector<TB_FUNC>& Funcs, const std::string& Name) {
+  CElfBuilder B(true, false);
+  B.Machine = EM_X86_64;
+  TB_SECTION Text;
+  Text.Name = ".text";
+  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
+  Text.Addr = 0x1000;
+  Text.Data = std::vector<U8>(0x2000, 0);
+  U32 t = B.AddSection(Text);
+  std::vector<TB_SYM> Syms;
+  for (const TB_FUNC& f : Funcs)
+    Syms.push_back({f.sName, f.Addr, f.Size, STT_FUNC, STB_GLOBAL, (U16)t});
+  B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab", Syms);
+  return TB_WriteTemp(B.Build(), Name);
+}
+
+// The row of the function named; -1.
+I32 _RowOf(ELF_FILE* pFile, const char* sName) {
+  for (U32 i = 0; i < ELFP_GetNumElfSyms(pFile); ++i) {
+    const char* s = ELFP_GetElfSymName(pFile, i);
+    if (s != nullptr && strcmp(s, sName) == 0) return ELFP_CallGraphRowOfSym(i);
+  }
+  return -1;
+}
+
+std::vector<U64> _Items(const VEC_U64& v) {
+  return std::vector<U64>(v.paItems, v.paItems + v.NumItems);
+}
+
 } // namespace
 
 TEST_F(ElfpCallGraphTest, CallsAreObjdumpsDirectTransfersToFunctionStarts) {
@@ -334,4 +404,162 @@ TEST_F(ElfpCallGraphTest, CfaMaxOffsetOfEveryFdeLikeReadelf) {
     EXPECT_EQ(_ELFP_GetCfaMaxOffset(nullptr, Expected.begin()->first), -1);
     ELFP_CloseFile(pFile);
   }
+}
+
+TEST_F(ElfpCallGraphTest, WalksFiguresPathsAndChoices) {
+  // clang-format off
+  std::vector<TB_FUNC> Funcs = {
+    {"A",    0x1000, 0x10, 16}, // calls B twice and C
+    {"B",    0x1010, 0x10,  8}, // calls D
+    {"C",    0x1020, 0x10,  4}, // one call without a known target
+    {"D",    0x1030, 0x10, 32}, // leaf
+    {"M1",   0x1040, 0x10,  2}, // M1 and M2 call each other
+    {"M2",   0x1050, 0x10,  2},
+    {"Self", 0x1060, 0x10,  1}, // calls itself and jumps into the middle of D
+    {"Big",  0x1070, 100000001, 0},
+  };
+  // clang-format on
+  const U32 CHAIN = 33; // L0 calls L1 ... calls L32
+  std::vector<std::string> Names;
+  for (U32 i = 0; i < CHAIN; ++i)
+    Names.push_back("L" + std::to_string(i));
+  for (U32 i = 0; i < CHAIN; ++i)
+    Funcs.push_back({Names[i].c_str(), 0x2000 + 0x10 * i, 0x10, 1});
+  s_Branches = {{0x1000, 0x1010}, {0x1004, 0x1010}, {0x1008, 0x1020}, {0x1010, 0x1030},
+                {0x1040, 0x1050}, {0x1050, 0x1040}, {0x1060, 0x1060}, {0x1064, 0x1034}};
+  for (U32 i = 0; i + 1 < CHAIN; ++i)
+    s_Branches[0x2000 + 0x10 * i + 2] = 0x2000 + 0x10 * (i + 1);
+  s_IndirectCalls = {0x1024};
+  s_Stack.clear();
+  for (U32 i = 0; i < Funcs.size(); ++i)
+    s_Stack[i + 1] = Funcs[i].Stack;
+  s_GraphMsgs.clear();
+  ELFP_CallGraph.pfMsg = [](const char* sText, U32 Flags) {
+    s_GraphMsgs.push_back({sText, Flags});
+  };
+
+  ELF_FILE* pFile = ELFP_Open(_WriteProgram(Funcs, "callgraph").c_str(), false);
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(ELFP_BuildCallGraph(pFile, &TABLE_OPS), 0);
+  ELFP_CallGraph.pfMsg = nullptr;
+  const CALLGRAPH& G = ELFP_CallGraph;
+  I32 A = _RowOf(pFile, "A"), B = _RowOf(pFile, "B"), C = _RowOf(pFile, "C"),
+      D = _RowOf(pFile, "D"), M1 = _RowOf(pFile, "M1"), M2 = _RowOf(pFile, "M2"),
+      Self = _RowOf(pFile, "Self"), Big = _RowOf(pFile, "Big"), L0 = _RowOf(pFile, "L0"),
+      L30 = _RowOf(pFile, "L30"), L31 = _RowOf(pFile, "L31");
+  for (I32 r : {A, B, C, D, M1, M2, Self, Big, L0, L30, L31})
+    ASSERT_GE(r, 0);
+  const CALLGRAPH_ROW *pA = &G.paRows[A], *pB = &G.paRows[B], *pC = &G.paRows[C],
+                      *pD = &G.paRows[D];
+
+  // Calls, callers and roots.
+  EXPECT_EQ(_Items(pA->Callees), (std::vector<U64>{pB->SymIndex, pB->SymIndex, pC->SymIndex}));
+  EXPECT_EQ(_Items(pA->CallSites), (std::vector<U64>{0x1000, 0x1004, 0x1008}));
+  EXPECT_EQ(_Items(pB->Callers), (std::vector<U64>{pA->SymIndex, pA->SymIndex}));
+  EXPECT_EQ(_Items(pC->Callees), (std::vector<U64>{UNRESOLVED}));
+  EXPECT_TRUE(pC->bHasUnresolved);
+  EXPECT_EQ(G.paRows[Self].Callees.NumItems, 0u) << "a call of itself, a jump into D's middle";
+  EXPECT_EQ(_Items(pD->Roots), (std::vector<U64>{(U64)A}));
+  EXPECT_EQ(G.paRows[M1].Roots.NumItems, 0u);
+  EXPECT_FALSE(G.paRows[M1].bIsRoot);
+  EXPECT_TRUE(pA->bIsRoot && G.paRows[Self].bIsRoot && G.paRows[L0].bIsRoot);
+  EXPECT_EQ(G.NumRoots, 4u) << "A, Self, Big and L0";
+  EXPECT_EQ(G.LastWalkedRow, -1);
+
+  // The function over the size limit: a message and an empty range.
+  ASSERT_EQ(s_GraphMsgs.size(), 1u);
+  EXPECT_EQ(s_GraphMsgs[0].first,
+            "function size invalid or exceeding limit for call graph analysis");
+  EXPECT_EQ(s_GraphMsgs[0].second, 0x1Au);
+  EXPECT_EQ(G.paRows[Big].FuncStart, 0u);
+  EXPECT_EQ(G.paRows[Big].FuncEnd, 0u);
+
+  // The depth walk from A.
+  ASSERT_EQ(ELFP_CallGraphGetDepth(A), 0);
+  const I32 NONE = -2147483647;
+  EXPECT_EQ(pD->MaxStack, 32);
+  EXPECT_EQ(pD->MaxStackComplete, 32);
+  EXPECT_EQ(pD->MaxStackOpen, 32 + NONE) << "a leaf has no open chain";
+  EXPECT_EQ(pB->MaxStack, 40);
+  EXPECT_EQ(pC->MaxStack, 4);
+  EXPECT_EQ(pC->MaxStackOpen, 4);
+  EXPECT_EQ(pC->CgFlags, (U32)(CG_UNRESOLVED_BELOW | CG_OPEN_UNRESOLVED));
+  EXPECT_EQ(pA->MaxStack, 56);
+  EXPECT_EQ(pA->MaxStackComplete, 56);
+  EXPECT_EQ(pA->MaxStackOpen, 20);
+  EXPECT_EQ(pA->CgFlags, (U32)(CG_UNRESOLVED_BELOW | CG_OPEN_UNRESOLVED));
+  EXPECT_EQ(pA->MaxCodeSize, 0x30u);
+  EXPECT_EQ(pA->Levels, 2);
+  EXPECT_EQ(pD->Levels, 0);
+
+  // Mutual recursion, and a chain deeper than the limit.
+  ASSERT_EQ(ELFP_CallGraphGetDepth(M1), 0);
+  EXPECT_TRUE(G.paRows[M1].bRecursive);
+  EXPECT_NE(G.paRows[M1].CgFlags & CG_RECURSION_BELOW, 0u);
+  EXPECT_NE(G.paRows[M2].CgFlags & CG_OPEN_RECURSION, 0u);
+  ASSERT_EQ(ELFP_CallGraphGetDepth(L0), 0);
+  EXPECT_EQ(G.paRows[L30].CgFlags, (U32)(CG_LIMIT_BELOW | CG_OPEN_LIMIT));
+  EXPECT_EQ(G.paRows[L0].CgFlags, (U32)(CG_LIMIT_BELOW | CG_OPEN_LIMIT));
+  EXPECT_EQ(G.paRows[L0].Levels, 31);
+  EXPECT_FALSE(G.paRows[L31].bDone) << "below the limit";
+
+  // Paths and choices.
+  U32 aPath[8] = {}, Visits = 0;
+  EXPECT_EQ(ELFP_CallGraphFindPath(A, D, 0, &Visits, 8, aPath), 3);
+  EXPECT_EQ(std::vector<U32>(aPath, aPath + 3), (std::vector<U32>{(U32)A, (U32)B, (U32)D}));
+  EXPECT_EQ(ELFP_CallGraphFindPath(A, A, 0, &Visits, 8, aPath), 1);
+  EXPECT_EQ(aPath[0], (U32)A);
+  EXPECT_EQ(ELFP_CallGraphFindPath(A, M1, 0, &Visits, 8, aPath), 0);
+  EXPECT_EQ(ELFP_CallGraphFindPath(A, D, 0, &Visits, 2, aPath), 0) << "too short";
+  auto MaxStack = [](I32 Row) { return Row < 0 ? -1 : ELFP_CallGraph.paRows[Row].MaxStack; };
+  EXPECT_EQ(ELFP_CallGraphPickCallee(A, MaxStack, 0, nullptr), 0) << "the first of equals";
+  U32 Exclude = (U32)B;
+  EXPECT_EQ(ELFP_CallGraphPickCallee(A, MaxStack, 1, &Exclude), 2);
+  EXPECT_EQ(ELFP_CallGraphPickCallee(C, MaxStack, 0, nullptr), -1) << "no row";
+  Visits = 0;
+  EXPECT_EQ(ELFP_CallGraphFollowMax(A, MaxStack, 0, &Visits, 8, aPath), 2);
+  EXPECT_EQ(std::vector<U32>(aPath, aPath + 2), (std::vector<U32>{(U32)B, (U32)D}));
+  EXPECT_EQ(Visits, 2u);
+
+  // Callee rows: an unresolved call is one unknown entry, or the rows the callback gives.
+  U64* paList = nullptr;
+  ASSERT_EQ(ELFP_CallGraphGetCallees(A, &paList), 3u);
+  EXPECT_EQ(std::vector<U64>(paList, paList + 3), (std::vector<U64>{(U64)B, (U64)B, (U64)C}));
+  free(paList);
+  ASSERT_EQ(ELFP_CallGraphGetCallees(C, &paList), 1u);
+  EXPECT_EQ(paList[0], UNRESOLVED);
+  free(paList);
+  EXPECT_EQ(ELFP_CallGraphGetCallees(D, &paList), 0u);
+  EXPECT_EQ(paList, nullptr);
+  CALLGRAPH_OPS Ops = TABLE_OPS;
+  Ops.pfGetIndirectTargets = _TableIndirect;
+  s_IndirectRows = {(U64)D, (U64)B};
+  ASSERT_EQ(ELFP_BuildCallGraph(pFile, &Ops), 0);
+  ASSERT_EQ(ELFP_CallGraphGetCallees(C, &paList), 2u);
+  EXPECT_EQ(std::vector<U64>(paList, paList + 2), s_IndirectRows);
+  free(paList);
+}
+
+TEST_F(ElfpCallGraphTest, GraphOfAFileThatIsNotTheCurrentOne) {
+  // The graph's file has many more symbols than the file opened after it: the symbol map
+  // follows the graph's file.
+  std::string Path = HostFixture("cpp_prog");
+  ELF_FILE* pGraphFile = ELFP_Open(Path.c_str(), true);
+  ASSERT_NE(pGraphFile, nullptr);
+  ELF_FILE* pSmall = ELFP_Open(_WriteProgram({{"only", 0x1000, 0x10, 0}}, "small").c_str(), false);
+  ASSERT_NE(pSmall, nullptr);
+  ASSERT_EQ(ELFP_GetCurFile(), pSmall);
+  ASSERT_GT(ELFP_GetNumElfSyms(pGraphFile), ELFP_GetNumElfSyms(pSmall) + 10);
+  _ReadObjdump(Path);
+  ASSERT_EQ(ELFP_BuildCallGraph(pGraphFile, &OBJDUMP_OPS), 0);
+  const CALLGRAPH& G = ELFP_CallGraph;
+  EXPECT_EQ(G.NumSymToRow, ELFP_GetNumElfSyms(pGraphFile));
+  U32 Calls = 0;
+  for (U32 Row = 0; Row < G.NumRows; ++Row) {
+    EXPECT_EQ(ELFP_CallGraphRowOfSym(G.paRows[Row].SymIndex), (I32)Row);
+    Calls += (U32)G.paRows[Row].Callees.NumItems;
+  }
+  EXPECT_GT(Calls, 5u);
+  EXPECT_EQ(ELFP_BuildCallGraph(nullptr, &OBJDUMP_OPS), -1);
+  EXPECT_EQ(G.NumRows, 0u);
 }

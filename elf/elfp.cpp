@@ -236,7 +236,10 @@ bool _ELFP_IsFileOpen(const ELF_FILE* pFile) {
 
 // ---- Open and close -----------------------------------------------------------------------------
 
-ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
+namespace {
+
+// Steps 1 to 12 of the open up to the end of the busy phase; null after its message.
+ELF_FILE* _OpenFile(const char* sPath, bool LoadDebugInfo) {
   _InstallDwarfHost();
   CBusyGuard Busy(&_bOpening);
   _sOpenPath = sPath;
@@ -257,6 +260,17 @@ ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
   }
   if (LoadDebugInfo) _LoadDebugInfo(pFile);
   pFile->IsOpen = 1;
+  return pFile;
+}
+
+} // namespace
+
+ELF_FILE* ELFP_Open(const char* sPath, bool LoadDebugInfo) {
+  ELF_FILE* pFile = _OpenFile(sPath, LoadDebugInfo);
+  if (pFile == nullptr || !LoadDebugInfo) return pFile;
+  // Names in the relocation rules now refer to this file; the address tables use them.
+  _ELFP_ResolveRelocations();
+  _ELFP_BuildPostOpenTables(pFile);
   return pFile;
 }
 
@@ -338,8 +352,7 @@ I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pI
     if (pError) *pError = LIB_ERR_ARGUMENT;
     return 1;
   }
-  // Symbol relocation is not applied here yet: the address is the link-time one.
-  pInfo->Addr = ELFP_GetSectionAddr(pFile, Index);
+  pInfo->Addr = ELFP_GetSectionRelocAddr(pFile, Index);
   bool HasBytes = ELFP_GetSectionData(pFile, Index) != nullptr;
   pInfo->Size = (pInfo->Addr == ~0ull || !HasBytes) ? 0 : ELFP_GetSectionSize(pFile, Index);
   pInfo->sName = ELFP_GetSectionName(pFile, Index);

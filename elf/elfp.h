@@ -273,6 +273,97 @@ U32 ELFP_GetNumLocals(U64 Handle);
 // The handle of the program file's main function; 0.
 U64 ELFP_GetEntryFunc();
 
+// ---- Symbol relocation (elfp_reloc.cpp) ---------------------------------------------------------
+
+// Rules that move ranges of link-time addresses to other addresses on the target. They are
+// project settings: parser-wide, kept in the order they were added, untouched by any open or
+// close, dropped by ELFP_ClearRelocations. A rule's range text is "*" (every address), two
+// numbers joined by '-', or the name of a section or an ELF symbol of the current file; names
+// are resolved when the rule is added and again by every open with debug information.
+//
+// Margins widen the range test of the forward mapping so that a caller can map a start, an
+// end or a point inside: (Before 1, After 0) maps addresses and range starts, (0, 1) exclusive
+// range ends. A rule applies when StartAddr < a + Before and a - After < EndAddr.
+
+// One rule.
+struct ELF_SYM_RELOC {
+  U64 StartAddr;    // first link-time address of the range
+  U64 EndAddr;      // first address after the range
+  I64 AddrOffset;   // target address minus link-time address
+  char acRange[72]; // the range text, at most 64 characters (a numeric range cut at its '-')
+};
+
+// Appends a rule; a range that does not resolve applies to nothing until an open resolves it.
+// Always 0.
+I32 ELFP_AddRelocation(const char* sRange, I64 Offset);
+// Drops every rule (the project closes).
+void ELFP_ClearRelocations();
+// Rules in the list; relocation is active when this is not 0.
+U32 ELFP_GetNumSymRelocs();
+// Resolves a range text against the current file: 0, or -1 (the numbers then stay as they
+// were, except for a numeric range, which writes both). Cuts a numeric range at its '-'.
+I32 ELFP_ParseRelocRange(char* sText, U64* pStart, U64* pEnd);
+// Link-time to target address and back; -1 stays -1, an address no rule moves (or whose move
+// would wrap) comes back unchanged.
+U64 ELFP_RelocateAddr(U64 Addr, U8 Before, U8 After);
+U64 ELFP_UnrelocateAddr(U64 Addr, U8 After);
+// A copy of the description with each piece's Addr and SubAddr relocated (inside form).
+ELF_SYM_LOC* ELFP_RelocateLoc(ELF_SYM_LOC* pOut, const ELF_SYM_LOC* pIn);
+
+// Relocating variants: target addresses given are mapped back first, addresses returned are
+// relocated.
+U64 ELFP_GetSectionRelocAddr(const ELF_FILE* pFile, U32 Index); // -1; 0 for an unknown file
+U64 ELFP_GetElfSymValueReloc(U64 Handle);                       // -1
+// ELFP_FindElfSymsAtAddr at the mapped-back address; -1.
+I64 ELFP_FindElfSymsAtAddrReloc(const ELF_FILE* pFile, U64 Addr, bool Exact, I32 Type);
+// The same on the program file; without rules the address is used as it is.
+I64 ELFP_GetBestElfSymAtAddr(U64 Addr, bool Exact, I32 Type);
+// ELFP_GetSymLoc at the mapped-back PC, relocated.
+void ELFP_GetSymLocReloc(ELF_SYM_LOC* pLoc, U64 Handle, U64 Pc);
+// ELFP_GetSymAddrRanges with each pair relocated when both its ends move; Max pairs zeroed
+// first. The number of ranges.
+I32 ELFP_GetSymAddrRangesReloc(U64 Handle, I32 Max, U64* paRanges);
+// First address and end of an FDE of the program file; -1.
+U64 ELFP_GetFdeStart(U32 Index);
+U64 ELFP_GetFdeEnd(U32 Index);
+
+// ---- Address tables and host pointers (elfp_addr.cpp) ------------------------------------------
+
+// The current file's post-open tables (ELF_FILE::paSegInfos, paCodeSections, paDataSections):
+// built by an open with debug information, released with the file.
+
+// Index of the last record of a table sorted by SectAddr whose SectAddr is at or below the
+// address, searched from *pCache (which becomes the answer); with MustContain -1 unless the
+// record holds the address. *pOffset (when given) = address - SectAddr. -1 for none.
+I32 ELFP_FindRangeIndex(U64 Addr, U64* pOffset, bool MustContain, I32 Count,
+                        const ELF_SECT_RANGE* paTable, I32* pCache);
+// The lowest start above the address of the code and data sections that follow those at or
+// below it; -1 without one. *pOffset: the address minus the start of the data section at or
+// below it, else of the code section.
+U64 ELFP_GetNextSectionAddr(U64 Addr, U64* pOffset);
+// The file bytes of the target range [Start, End) when one segment record holds all of them;
+// null otherwise.
+const U8* ELFP_GetImageBytes(U64 Start, U64 End);
+// The relocation entry at or below the address among those of the executable section that
+// holds it: 0 with the relocation section and the entry index, or -1.
+I32 ELFP_FindRelocEntryAt(U64 Addr, I32* pRelocSect, U32* pEntry);
+// The ELF symbol named by the relocation entry exactly at the address, when its value (rounded
+// down to the instruction alignment for functions) is the value given: its index, with its
+// demangled name and its value (relocated) out; -1 otherwise.
+I32 ELFP_GetRelocTargetAtAddr(U64 Addr, U64 Value, const char** psName, U64* pSymValue);
+
+// ---- Names (elfp_names.cpp) ---------------------------------------------------------------------
+
+// The symbol's name demangled without parameter lists (C++ names and the global constructor
+// and destructor forms), in a buffer valid until the next call; other names, and names over
+// 1,024 characters, as they are; null without a name.
+const char* ELFP_GetSymDemangledName(U64 Handle);
+// The member of a class, structure or union type whose demangled name is the name: among its
+// own members, then in its base classes, then in its anonymous members (10 levels). Per level
+// the member index, or the member count plus the base-class index, goes into paPath[Level]
+// while Level < MaxPath. 0 without one. Callers start at level 0.
+U64 ELFP_FindMember(U64 TypeHandle, const char* sName, U32 MaxPath, U32* paPath, U32 Level);
+
 // ---- Helpers (elfp_sym.cpp) ---------------------------------------------------------------------
 
 // True for a name ending in "<built-in>" or "<stdin>".

@@ -196,3 +196,24 @@ void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr);
 void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
 // The DIE's location at PC 0 is a frame-independent memory location.
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
+
+// ---- Symbol relocation (elfp_reloc.cpp) ---------------------------------------------------------
+
+// The rule at a list position; null outside the list.
+const ELF_SYM_RELOC* _ELFP_GetSymReloc(U32 Index);
+// The first section of the current file whose name is the text; -1.
+I32 _ELFP_FindSectionByName(const char* sText);
+// The first ELF symbol of the current file (index order) whose demangled name is the text; -1.
+I32 _ELFP_FindElfSymByName(const char* sText);
+// Resolves every rule with a range text again against the current file (an open with debug
+// information); a rule that does not resolve keeps its range.
+void _ELFP_ResolveRelocations();
+
+// ---- Address tables (elfp_addr.cpp) -------------------------------------------------------------
+
+// Builds the post-open tables of a file just opened with debug information: segment table,
+// section tables, symbol end address. -1 when the section tables cannot be allocated.
+I32 _ELFP_BuildPostOpenTables(ELF_FILE* pFile);
+// The distance from a loadable segment's p_vaddr to its first allocated section that lies in
+// its file bytes; 0 for other segments or without such a section.
+U64 _ELFP_GetSegmentLeadGap(const ELF_FILE* pFile, U32 Index);

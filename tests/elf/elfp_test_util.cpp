@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "core/coreif.h"
 #include "elf/elfmsg.h"
@@ -94,6 +95,7 @@ void CElfpTest::TearDown() {
     ELFP_CloseFile(ELFP_GetSlotFile(Slot));
   ELF_MSG_CALLBACK = nullptr;
   ELFP_pfGetProgramFile = nullptr;
+  ELFP_ClearRelocations();
   Core::InstAlignment = 1;
 }
 
@@ -126,4 +128,68 @@ void ExerciseQueries(ELF_FILE* pFile) {
   _ExerciseSegments(pFile);
   _ExerciseSymbols(pFile);
   _Sink += (U32)ELFP_GetEntryPoint(pFile) + ELFP_GetNumFuncSyms(pFile);
+}
+
+std::vector<RE_SECTION> ReadelfSections(const std::string& Path) {
+  std::vector<RE_SECTION> Out;
+  std::istringstream In(RunTool("readelf -SW '" + Path + "'"));
+  for (std::string Line; std::getline(In, Line);) {
+    size_t Open = Line.find('['), Close = Line.find(']');
+    if (Open == std::string::npos || Close == std::string::npos || Close < Open) continue;
+    std::string Index = Line.substr(Open + 1, Close - Open - 1);
+    if (Index.find_first_not_of(" 0123456789") != std::string::npos) continue;
+    std::istringstream Fields(Line.substr(Close + 1));
+    RE_SECTION s = {};
+    s.Index = (U32)strtoul(Index.c_str(), nullptr, 10);
+    std::string Addr, Off, Size, EntSize;
+    if (s.Index == 0 || !(Fields >> s.Name >> s.Type >> Addr >> Off >> Size >> EntSize)) continue;
+    std::vector<std::string> Rest;
+    for (std::string w; Fields >> w;)
+      Rest.push_back(w);
+    if (Rest.size() == 4) s.Flags = Rest[0];
+    s.Addr = strtoull(Addr.c_str(), nullptr, 16);
+    s.Offset = strtoull(Off.c_str(), nullptr, 16);
+    s.Size = strtoull(Size.c_str(), nullptr, 16);
+    Out.push_back(s);
+  }
+  return Out;
+}
+
+std::vector<RE_SEGMENT> ReadelfSegments(const std::string& Path) {
+  std::vector<RE_SEGMENT> Out;
+  std::istringstream In(RunTool("readelf -lW '" + Path + "'"));
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Fields(Line);
+    RE_SEGMENT s = {};
+    std::string Off, VAddr, PAddr, FileSize, MemSize;
+    if (!(Fields >> s.Type >> Off >> VAddr >> PAddr >> FileSize >> MemSize)) continue;
+    if (Off.rfind("0x", 0) != 0 || VAddr.rfind("0x", 0) != 0) continue;
+    s.Offset = strtoull(Off.c_str(), nullptr, 16);
+    s.VAddr = strtoull(VAddr.c_str(), nullptr, 16);
+    s.PAddr = strtoull(PAddr.c_str(), nullptr, 16);
+    s.FileSize = strtoull(FileSize.c_str(), nullptr, 16);
+    s.MemSize = strtoull(MemSize.c_str(), nullptr, 16);
+    Out.push_back(s);
+  }
+  return Out;
+}
+
+std::vector<RE_SYMBOL> ReadelfSymbols(const std::string& Path) {
+  std::vector<RE_SYMBOL> Out;
+  std::istringstream In(RunTool("readelf -sW '" + Path + "'"));
+  bool On = false;
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.rfind("Symbol table", 0) == 0) On = Line.find("'.symtab'") != std::string::npos;
+    std::istringstream Fields(Line);
+    RE_SYMBOL s = {};
+    std::string Num, Value, Size, Bind, Vis, Ndx;
+    if (!On || !(Fields >> Num >> Value >> Size >> s.Type >> Bind >> Vis >> Ndx)) continue;
+    if (Num.empty() || Num.back() != ':') continue;
+    std::getline(Fields >> std::ws, s.Name);
+    s.Index = (U32)strtoul(Num.c_str(), nullptr, 10);
+    s.Value = strtoull(Value.c_str(), nullptr, 16);
+    s.Size = strtoull(Size.c_str(), nullptr, 0);
+    Out.push_back(s);
+  }
+  return Out;
 }

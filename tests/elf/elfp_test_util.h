@@ -42,3 +42,36 @@ bool NoSlotTaken();
 // last byte of every extent the parser hands out, so that the sanitizers see any read outside
 // the image.
 void ExerciseQueries(ELF_FILE* pFile);
+
+// One section as readelf -SW lists it (section 0 left out).
+struct RE_SECTION {
+  U32 Index;         // section index
+  std::string Name;  // name
+  std::string Type;  // type text ("PROGBITS", "NOBITS", ...)
+  U64 Addr;          // sh_addr
+  U64 Offset;        // sh_offset
+  U64 Size;          // sh_size
+  std::string Flags; // flag letters ("AX", "WA", ...)
+};
+std::vector<RE_SECTION> ReadelfSections(const std::string& Path);
+
+// One program header as readelf -lW lists it.
+struct RE_SEGMENT {
+  std::string Type; // "LOAD", "NOTE", ...
+  U64 Offset;       // p_offset
+  U64 VAddr;        // p_vaddr
+  U64 PAddr;        // p_paddr
+  U64 FileSize;     // p_filesz
+  U64 MemSize;      // p_memsz
+};
+std::vector<RE_SEGMENT> ReadelfSegments(const std::string& Path);
+
+// One symbol as readelf -sW lists it (the ".symtab" table), by its index.
+struct RE_SYMBOL {
+  U32 Index;        // symbol index
+  U64 Value;        // st_value
+  U64 Size;         // st_size
+  std::string Type; // "FUNC", "OBJECT", "SECTION", ...
+  std::string Name; // name, "" for none
+};
+std::vector<RE_SYMBOL> ReadelfSymbols(const std::string& Path);

@@ -196,3 +196,14 @@ void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr);
 void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
 // The DIE's location at PC 0 is a frame-independent memory location.
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
+
+// ---- Call-frame rules (elfp_cfa.cpp) ------------------------------------------------------------
+
+// One register rule of a given column as a description: kind 5 (register + offset) for an
+// offset rule of the stack pointer's column, kind 12 (at CFA + offset) for one of another
+// column, kind 4 for a register rule, kind 9 for a value offset; empty with warning 59, 60 or 61
+// for the expression rules and unknown value types.
+void _ELFP_RuleToLoc(ELF_SYM_LOC* pLoc, U8 ValueType, U8 OffsetRelevant, U32 Column, I64 Offset,
+                     U16 Reg);
+// The rule that gives the CFA at a link-time pc (cached per file); empty when there is none.
+void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc);

@@ -298,7 +298,7 @@ enum : U32 {
 
 // Row Index of the file's line rows: 0, or -1 for a file not in the table, an index not below
 // the row count or a missing row.
-I32 ELFP_GetLineSrcFile(ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow);
+I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow);
 // Rows of the program file's line tables; 0.
 U32 ELFP_GetNumSrcLines();
 // The compilation directory of a compile unit (by its index in the unit list): DW_AT_comp_dir up
@@ -321,4 +321,4 @@ I64 ELFP_GetReturnAddrReg();
 // the return-address register's own entry (when it is not the program counter) is undefined.
 // n, or 0 when nothing was written.
 enum : U32 { ELF_MAX_REG_RULES = 16400 };
-U32 ELFP_GetRegRulesAtPC(ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
+U32 ELFP_GetRegRulesAtPC(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);

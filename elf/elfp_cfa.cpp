@@ -34,7 +34,7 @@ ELF_SYM_LOC _RegLoc(U32 Reg) {
 
 // The FDE that covers the pc: null when there is none (an FDE the library gives that does not
 // cover it reports error 28 under the operation's name).
-DWARF_FDE* _FdeAt(ELF_FILE* pFile, U64 Pc, const char* sOperation) {
+DWARF_FDE* _FdeAt(const ELF_FILE* pFile, U64 Pc, const char* sOperation) {
   if (pFile->paFdes == nullptr) return nullptr;
   DWARF_FDE* pFde = nullptr;
   U64 Low = 0, High = 0;
@@ -50,7 +50,7 @@ DWARF_FDE* _FdeAt(ELF_FILE* pFile, U64 Pc, const char* sOperation) {
 }
 
 // The library's rules at the pc; null when they cannot be made.
-const DWARF_REGTABLE* _RulesAt(ELF_FILE* pFile, U64 Pc, const char* sOperation) {
+const DWARF_REGTABLE* _RulesAt(const ELF_FILE* pFile, U64 Pc, const char* sOperation) {
   DWARF_FDE* pFde = _FdeAt(pFile, Pc, sOperation);
   DWARF_REGTABLE* pTable = nullptr;
   U64 RowPc = 0;
@@ -148,7 +148,7 @@ void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc) {
   pFile->CfaCacheLoc = *pLoc;
 }
 
-U32 ELFP_GetRegRulesAtPC(ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
+U32 ELFP_GetRegRulesAtPC(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
   if (!_ELFP_IsKnown(pFile) || Count == 0 || paLocs == nullptr || Pc == ~0ull) return 0;
   U32 n = Count < ELF_MAX_REG_RULES ? Count : ELF_MAX_REG_RULES;
   const DWARF_REGTABLE* pTable = _RulesAt(pFile, Pc, OP_ALL_RULES);

@@ -34,7 +34,7 @@ ELF_FILE* _OpenProgramFile() {
 
 } // namespace
 
-I32 ELFP_GetLineSrcFile(ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
+I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->SrcLines.NumItems) return -1;
   DWARF_LINE* pLine = (DWARF_LINE*)(uintptr_t)CHUNKBUF_GetU64(&pFile->SrcLines, Index);
   if (pLine == nullptr) return -1;

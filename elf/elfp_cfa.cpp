@@ -32,6 +32,13 @@ ELF_SYM_LOC _RegLoc(U32 Reg) {
   return Loc;
 }
 
+// A CFA rule that keeps the same value, or that no instruction has set (no register and no
+// offset): the CFA is the stack pointer's value.
+bool _CfaIsStackPointer(const DWARF_REGRULE& Cfa) {
+  return Cfa.RegNum == ELF_LOC_REG_SAME_VALUE ||
+         (Cfa.ValueType == DW_EXPR_OFFSET && !Cfa.OffsetRelevant);
+}
+
 // The FDE that covers the pc: null when there is none (an FDE the library gives that does not
 // cover it reports error 28 under the operation's name).
 DWARF_FDE* _FdeAt(const ELF_FILE* pFile, U64 Pc, const char* sOperation) {
@@ -83,6 +90,7 @@ ELF_SYM_LOC _RegRule(const ELF_FILE* pFile, U32 Column, U32 SpReg, U32 PcReg) {
   U32 RuleColumn = Column == PcReg ? RetAddrReg : Column; // the PC is where the return address is
   if (Column == SpReg) {
     Rule = _RuleTable.Cfa;
+    if (_CfaIsStackPointer(Rule)) return _RegLoc(SpReg);
     Offset = (I64)Rule.OffsetOrBlockLen * pFile->CfaOffsetScale;
   } else if (RuleColumn < _RuleTable.ColumnCount) {
     Rule = _RuleTable.paRules[RuleColumn];
@@ -138,7 +146,7 @@ void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc) {
   if (pTable == nullptr) return;
   const DWARF_REGRULE& Cfa = pTable->Cfa;
   const U32 SpReg = Core::DwarfSpReg;
-  if (Cfa.RegNum == ELF_LOC_REG_SAME_VALUE) {
+  if (_CfaIsStackPointer(Cfa)) {
     *pLoc = _RegLoc(SpReg);
   } else {
     _ELFP_RuleToLoc(pLoc, Cfa.ValueType, Cfa.OffsetRelevant, SpReg, (I64)Cfa.OffsetOrBlockLen,

@@ -11,6 +11,8 @@
 #include "elf/dwarf/dwarf_frame.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp_priv.h"
+#include "dwarf/dwarf_builder.h"
+#include "dwarf/frame_test_util.h"
 #include "elfp_test_util.h"
 
 namespace {
@@ -179,6 +181,7 @@ const ARCH_CASE _aCases[] = {
 
 std::string _Path(const ARCH_CASE& c) {
   std::string Name = c.sName;
+  if (Name[0] == '/') return Name; // a file built by the test
   if (Name.rfind("cfi_", 0) == 0) return std::string(TAVIO_FRAME_FIXTURES) + "/" + Name;
   if (!c.Arm) return HostFixture(c.sName);
   if (Name.rfind("thumb_", 0) == 0) return FirmwareFixture(c.sName);
@@ -333,6 +336,50 @@ TEST_F(ElfpCfaTest, LimitsAndRefusals) {
   ASSERT_NE(pFile, nullptr);
   EXPECT_EQ(ELFP_GetReturnAddrReg(), -1);
   EXPECT_EQ(ELFP_GetRegRulesAtPC(pFile, 0x08000010, 20, Locs.data()), 0u);
+  ELFP_Close(pFile);
+}
+
+// Built rules of the kinds the fixtures lack: a CIE that sets no CFA (the CFA is then the stack
+// pointer's value, not register 0), a register held in another, an explicit undefined and same
+// value, and a return-address column other than the PC's (ARM numbering).
+TEST_F(ElfpCfaTest, BuiltRulesWithoutCfaAndInOtherRegisters) {
+  CFrameBuilder B(false, 4);
+  FRAME_CIE_SPEC Cie;
+  Cie.DataAlign = -4;
+  Cie.ReturnReg = 14;
+  U64 CieOffset = B.Cie(Cie);
+  CCfaProg P = B.Prog();
+  P.Op(DW_CFA_advance_loc | 2).Op(DW_CFA_def_cfa).U(13).U(8); // from 0x8002: CFA = r13 + 8
+  P.Op(DW_CFA_offset | 14).U(1);                              // lr saved at CFA - 4
+  P.Op(DW_CFA_register).U(4).U(5).Op(DW_CFA_undefined).U(6).Op(DW_CFA_same_value).U(7);
+  B.Fde(CieOffset, 0x8000, 0x20, P.Bytes);
+  CDwarfBuilder D(false, false);
+  D.BeginAbbrevTable();
+  D.Abbrev(1, DW_TAG_compile_unit, false, {});
+  D.EndAbbrevTable();
+  D.BeginUnit(4, 4, 0);
+  D.Uleb(1);
+  D.EndUnit();
+  ELF_FILE* pFile = Open({D.WriteElf("built_rules", {{".debug_frame", B.Data}}).c_str(), true});
+  ASSERT_NE(pFile, nullptr);
+  ELF_SYM_LOC aLocs[16];
+  ASSERT_EQ(ELFP_GetRegRulesAtPC(pFile, 0x8000, 16, aLocs), 16u);
+  _CheckRule(aLocs[13], {1, LOC_REG, 13, 0, 13, 0});
+  _CheckRule(aLocs[14], {1, LOC_REG, ELF_LOC_REG_UNDEFINED, 0, ELF_LOC_REG_UNDEFINED, 0});
+  _CheckRule(aLocs[15], {1, LOC_REG, 14, 0, 14, 0});
+  ELF_SYM_LOC Cfa;
+  _ELFP_GetCfaRuleAtPC(&Cfa, pFile, 0x8000);
+  _CheckRule(Cfa, {1, LOC_REG, 13, 0, 13, 0});
+  ASSERT_EQ(ELFP_GetRegRulesAtPC(pFile, 0x8002, 16, aLocs), 16u);
+  _CheckRule(aLocs[4], {1, LOC_REG, 5, 0, 5, 0});
+  _CheckRule(aLocs[6], {1, LOC_REG, ELF_LOC_REG_UNDEFINED, 0, ELF_LOC_REG_UNDEFINED, 0});
+  _CheckRule(aLocs[7], {1, LOC_REG, 7, 0, 7, 0});
+  _CheckRule(aLocs[13], {1, LOC_REG_OFFSET, 13, 8, 13, 0});
+  _CheckRule(aLocs[14], {1, LOC_REG, ELF_LOC_REG_UNDEFINED, 0, ELF_LOC_REG_UNDEFINED, 0});
+  _CheckRule(aLocs[15], {1, LOC_MEM_CFA_OFFSET, 1436, -4, 1436, 0});
+  _ELFP_GetCfaRuleAtPC(&Cfa, pFile, 0x8002);
+  _CheckRule(Cfa, {1, LOC_REG_OFFSET, 13, 8, 13, 0});
+  EXPECT_TRUE(TakeMsgs().empty());
   ELFP_Close(pFile);
 }
 

@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include "core/coreif.h"
+#include "dwarf/dwarf_builder.h"
+#include "dwarf/line_builder.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_macro.h"
 #include "elf/elfp_priv.h"
 #include "elfp_test_util.h"
@@ -130,7 +133,59 @@ bool _EndsWith(const std::string& s, const std::string& End) {
 
 // Every row, in unit order and program order: address, line, column, statement and basic-block
 // flags, a file key of the unit's offset plus the file index, and the path of the file entry.
-TEST_F(ElfpLinesTest, RowsMatchLlvmDwarfdump) {
+void CheckRows(const ELF_FILE* pFile, const std::vector<LL_TABLE>& Tables,
+               const std::vector<LL_UNIT>& Units) {
+  U32 Index = 0;
+  for (size_t t = 0; t < Tables.size(); ++t) {
+    std::map<U32, std::string> Files = Tables[t].Files;
+    for (const LL_ROW& r : Tables[t].Rows) {
+      SCOPED_TRACE(r.Addr);
+      ELF_LINE_ROW Row = {};
+      Row.Flags = 0x80; // a caller's own bit stays
+      ASSERT_EQ(ELFP_GetLineSrcFile(pFile, Index++, &Row), 0);
+      EXPECT_EQ(Row.Addr, r.Addr);
+      EXPECT_EQ(Row.Line, r.Line);
+      EXPECT_EQ(Row.Column, r.Column);
+      EXPECT_EQ(Row.Flags, 0x80u | (r.IsStmt ? (U32)ELF_LINE_FLAG_IS_STMT : 0u) |
+                               (r.BasicBlock ? (U32)ELF_LINE_FLAG_BASIC_BLOCK : 0u));
+      EXPECT_EQ(Row.FileKey, (U32)(Units[t].Offset + r.File));
+      EXPECT_TRUE(_EndsWith(Row.sFilePath, "/" + Files[r.File]) || Row.sFilePath == Files[r.File])
+          << Row.sFilePath;
+    }
+  }
+  EXPECT_EQ(ELFP_GetNumSrcLines(), Index);
+  ELF_LINE_ROW Row = {};
+  EXPECT_EQ(ELFP_GetLineSrcFile(pFile, Index, &Row), -1);
+  EXPECT_EQ(ELFP_GetLineSrcFile(pFile, 0, nullptr), -1);
+}
+
+// Source files, compilation directory and producer of each unit.
+void CheckUnits(ELF_FILE* pFile, const std::vector<LL_TABLE>& Tables,
+                const std::vector<LL_UNIT>& Units) {
+  ASSERT_EQ(ELFP_GetNumCompileUnits(pFile), Units.size());
+  EXPECT_STREQ(ELFP_GetProducer(pFile), Units[0].Producer.c_str());
+  for (I32 u = 0; u < (I32)Units.size(); ++u) {
+    SCOPED_TRACE(u);
+    std::map<U32, std::string> Files = Tables[u].Files;
+    EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, u), Units[u].CompDir.c_str());
+    if (!Tables[u].Dir0.empty() && Files.count(0) != 0) { // version 5
+      EXPECT_EQ(Tables[u].Dir0, ELFP_GetCompileUnitDir(pFile, u));
+    }
+    U32 n = ELFP_GetNumUnitSrcFiles(pFile, u);
+    EXPECT_EQ(n, Tables[u].NumFiles);
+    U32 First = Files.count(0) != 0 ? 0 : 1;
+    for (U32 i = 0; i < n; ++i) {
+      std::string Ours = ELFP_GetUnitSrcFile(pFile, u, i);
+      EXPECT_TRUE(Ours == Files[i + First] || _EndsWith(Ours, "/" + Files[i + First])) << Ours;
+    }
+    EXPECT_EQ(ELFP_GetUnitSrcFile(pFile, u, n), nullptr);
+  }
+  EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, -1), "");
+  EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, (I32)Units.size()), "");
+  EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, (I32)Units.size()), 0u);
+}
+
+TEST_F(ElfpLinesTest, RowsFilesAndProducerMatchLlvmDwarfdump) {
   for (const FILE_CASE& c : _aLineCases) {
     SCOPED_TRACE(c.sName);
     std::vector<LL_TABLE> Tables = ReadLineTables(_Path(c));
@@ -138,29 +193,10 @@ TEST_F(ElfpLinesTest, RowsMatchLlvmDwarfdump) {
     ASSERT_EQ(Tables.size(), Units.size());
     ELF_FILE* pFile = Open(_Path(c), c.Arm);
     ASSERT_NE(pFile, nullptr);
-    U32 Index = 0;
-    for (size_t t = 0; t < Tables.size(); ++t) {
-      for (const LL_ROW& r : Tables[t].Rows) {
-        SCOPED_TRACE(r.Addr);
-        ELF_LINE_ROW Row = {};
-        Row.Flags = 0x80; // a caller's own bit stays
-        ASSERT_EQ(ELFP_GetLineSrcFile(pFile, Index++, &Row), 0);
-        EXPECT_EQ(Row.Addr, r.Addr);
-        EXPECT_EQ(Row.Line, r.Line);
-        EXPECT_EQ(Row.Column, r.Column);
-        EXPECT_EQ(Row.Flags, 0x80u | (r.IsStmt ? (U32)ELF_LINE_FLAG_IS_STMT : 0u) |
-                                 (r.BasicBlock ? (U32)ELF_LINE_FLAG_BASIC_BLOCK : 0u));
-        EXPECT_EQ(Row.FileKey, (U32)(Units[t].Offset + r.File));
-        EXPECT_TRUE(_EndsWith(Row.sFilePath, "/" + Tables[t].Files[r.File]) ||
-                    Row.sFilePath == Tables[t].Files[r.File])
-            << Row.sFilePath;
-      }
-    }
-    EXPECT_EQ(ELFP_GetNumSrcLines(), Index);
-    ELF_LINE_ROW Row = {};
-    EXPECT_EQ(ELFP_GetLineSrcFile(pFile, Index, &Row), -1);
-    EXPECT_EQ(ELFP_GetLineSrcFile(pFile, 0, nullptr), -1);
+    CheckRows(pFile, Tables, Units);
+    CheckUnits(pFile, Tables, Units);
     ELFP_Close(pFile);
+    ELF_LINE_ROW Row = {};
     EXPECT_EQ(ELFP_GetLineSrcFile(pFile, 0, &Row), -1);
     EXPECT_EQ(ELFP_GetNumSrcLines(), 0u);
   }
@@ -182,38 +218,39 @@ TEST_F(ElfpLinesTest, FileKeysTellUnitsApart) {
   EXPECT_EQ(KeyPath.size(), PathKey.size());
 }
 
-// Source files, compilation directory and producer of each unit.
-TEST_F(ElfpLinesTest, UnitFilesDirectoriesAndProducer) {
-  for (const FILE_CASE& c : _aLineCases) {
-    SCOPED_TRACE(c.sName);
-    std::vector<LL_TABLE> Tables = ReadLineTables(_Path(c));
-    std::vector<LL_UNIT> Units = ReadUnits(_Path(c));
-    ASSERT_EQ(Tables.size(), Units.size());
-    ELF_FILE* pFile = Open(_Path(c), c.Arm);
-    ASSERT_NE(pFile, nullptr);
-    ASSERT_EQ(ELFP_GetNumCompileUnits(pFile), Units.size());
-    EXPECT_STREQ(ELFP_GetProducer(pFile), Units[0].Producer.c_str());
-    for (I32 u = 0; u < (I32)Units.size(); ++u) {
-      SCOPED_TRACE(u);
-      EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, u), Units[u].CompDir.c_str());
-      if (!Tables[u].Dir0.empty() && Tables[u].Files.count(0) != 0) { // version 5
-        EXPECT_EQ(Tables[u].Dir0, ELFP_GetCompileUnitDir(pFile, u));
-      }
-      U32 n = ELFP_GetNumUnitSrcFiles(pFile, u);
-      EXPECT_EQ(n, Tables[u].NumFiles);
-      U32 First = Tables[u].Files.count(0) != 0 ? 0 : 1;
-      for (U32 i = 0; i < n; ++i) {
-        std::string Name = Tables[u].Files[i + First];
-        std::string Ours = ELFP_GetUnitSrcFile(pFile, u, i);
-        EXPECT_TRUE(Ours == Name || _EndsWith(Ours, "/" + Name)) << Ours;
-      }
-      EXPECT_EQ(ELFP_GetUnitSrcFile(pFile, u, n), nullptr);
-    }
-    EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, -1), "");
-    EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, (I32)Units.size()), "");
-    EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, (I32)Units.size()), 0u);
-    ELFP_Close(pFile);
-  }
+// A built unit without producer or compilation directory, whose first row names a file its
+// table does not have: that row has the empty path (the library reports the file index), the
+// next one its file; the unit has neither producer nor directory.
+TEST_F(ElfpLinesTest, RowOfAnUnknownFileHasTheEmptyPath) {
+  CLineBuilder L(4);
+  L.AddFile("a.c", 0);
+  L.Standard(DW_LNS_set_file, 5).SetAddress(0x401000).Standard(DW_LNS_copy);
+  L.Standard(DW_LNS_set_file, 1).Special(0x20).EndSequence();
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_stmt_list, DW_FORM_sec_offset}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(1).Text("a.c").Fixed(0, 4);
+  B.EndUnit();
+  ELF_FILE* pFile = Open(B.WriteElf("unknown_file", {{".debug_line", L.Build()}}), false);
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(ELFP_GetNumSrcLines(), 2u);
+  ELF_LINE_ROW Row = {};
+  ASSERT_EQ(ELFP_GetLineSrcFile(pFile, 0, &Row), 0);
+  EXPECT_STREQ(Row.sFilePath, "");
+  EXPECT_EQ(Row.Addr, 0x401000u);
+  std::vector<TEST_MSG> Msgs = TakeMsgs();
+  ASSERT_EQ(Msgs.size(), 1u);
+  EXPECT_EQ(Msgs[0].Code, DWARF_ERR_LINE_FILE);
+  ASSERT_EQ(ELFP_GetLineSrcFile(pFile, 1, &Row), 0);
+  EXPECT_STREQ(Row.sFilePath, "a.c");
+  EXPECT_STREQ(ELFP_GetProducer(pFile), "");
+  EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, 0), "");
+  EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, 0), 1u);
+  EXPECT_STREQ(ELFP_GetUnitSrcFile(pFile, 0, 0), "a.c");
+  ELFP_Close(pFile);
 }
 
 // A file opened without debug information has no unit, producer, rows or macros.
@@ -248,12 +285,14 @@ std::vector<std::pair<U64, std::string>> ReadDefines(const std::string& Path, bo
 
 // The definitions in section order with their lines and texts; undefinitions are left out.
 TEST_F(ElfpLinesTest, MacroDefinitionsMatchReadelf) {
-  const FILE_CASE aCases[] = {{"c_g3", false}, {"c_g3_dwarf4", false}};
+  const FILE_CASE aCases[] = {
+      {"c_g3", false}, {"c_g3_dwarf4", false}, {"values_m3_O0_g3.elf", true}};
   for (const FILE_CASE& c : aCases) {
     SCOPED_TRACE(c.sName);
-    std::vector<std::pair<U64, std::string>> Ref = ReadDefines(_Path(c), c.Arm);
+    std::string Path = c.Arm ? std::string(TAVIO_SIM_FIXTURES) + "/" + c.sName : _Path(c);
+    std::vector<std::pair<U64, std::string>> Ref = ReadDefines(Path, c.Arm);
     ASSERT_GT(Ref.size(), 100u);
-    ELF_FILE* pFile = Open(_Path(c), c.Arm);
+    ELF_FILE* pFile = Open(Path, c.Arm);
     ASSERT_NE(pFile, nullptr);
     ASSERT_EQ(ELFP_GetNumMacros(), Ref.size());
     for (U32 i = 0; i < Ref.size(); ++i) {

@@ -146,10 +146,12 @@ int _DumpLines(const ELF_FILE* pFile) {
       break;
     }
     DWARF_UNIT* pUnit = pDebug->pCurrentCompileUnit;
+    bool Loaded = pUnit->pLineInfo != nullptr; // by the loader, whose rows point into it
     DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pUnit);
     if (pDie != nullptr) Result = _DumpUnitLines(pDie);
     _dwarf_die_free(pDie);
-    // Printed: the table goes, so that only one unit's rows are held at a time.
+    if (Loaded) continue;
+    // Printed: a table read here goes, so that only one unit's rows are held at a time.
     _dwarf_lineno_release(pUnit->pLineInfo);
     pUnit->pLineInfo = nullptr;
   }

@@ -9,6 +9,8 @@ namespace Core {
 
 std::atomic<bool> PluginLoaded{false};
 std::atomic<U32> InstAlignment{1};
+std::atomic<U32> DwarfSpReg{13};
+std::atomic<U32> DwarfPcReg{15};
 
 CORE_INFO Info = [] {
   CORE_INFO Defaults = {};

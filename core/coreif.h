@@ -18,6 +18,12 @@ extern std::atomic<bool> PluginLoaded;
 // Instruction alignment of the current core in bytes; 1 at start and never 0.
 extern std::atomic<U32> InstAlignment;
 
+// DWARF register numbers of the stack pointer and the program counter of the current core, set
+// with the alignment when the program file is handed to the core; the ELF parser's call frame
+// rules use them. ARM numbering (13 and 15) until a core is set up.
+extern std::atomic<U32> DwarfSpReg;
+extern std::atomic<U32> DwarfPcReg;
+
 // Static information of the loaded core; zero without one, except the instruction alignment
 // (2) and the instruction lengths (1).
 extern CORE_INFO Info;

@@ -24,6 +24,7 @@
 
 struct DWARF_DEBUG;
 struct DWARF_DIE;
+struct DWARF_MACRO;
 struct U64MAP;
 
 enum { ELF_MAX_FILES = 2 };
@@ -368,3 +369,47 @@ U64 ELFP_FindMember(U64 TypeHandle, const char* sName, U32 MaxPath, U32* paPath,
 
 // True for a name ending in "<built-in>" or "<stdin>".
 bool ELFP_IsBuiltinFileName(const char* sName);
+
+// ---- Line, macro and call-frame tables (elfp_lines.cpp, elfp_cfa.cpp) ---------------------------
+
+// One line-table row, filled by ELFP_GetLineSrcFile.
+struct ELF_LINE_ROW {
+  U32 Line;              // source line (0 = no line)
+  U32 Column;            // source column
+  U32 FileKey;           // file index plus the low 32 bits of its compile unit's section offset
+  U64 Addr;              // target address
+  U32 Flags;             // ELF_LINE_FLAG_*; other bits stay as the caller had them
+  const char* sFilePath; // path as the line table gives it; "" when the library cannot give it
+};
+enum : U32 {
+  ELF_LINE_FLAG_BASIC_BLOCK = 1u << 0,
+  ELF_LINE_FLAG_IS_STMT = 1u << 1, // the row begins a statement
+  ELF_LINE_FLAG_END_SEQUENCE = 1u << 2,
+};
+
+// Row Index of the file's line rows: 0, or -1 for a file not in the table, an index not below
+// the row count or a missing row.
+I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow);
+// Rows of the program file's line tables; 0.
+U32 ELFP_GetNumSrcLines();
+// The compilation directory of a compile unit (by its index in the unit list): DW_AT_comp_dir up
+// to version 4, directory 0 of the loaded line table in version 5; "" otherwise.
+const char* ELFP_GetCompileUnitDir(ELF_FILE* pFile, I32 Unit);
+// Entries of the unit's source file list; 0 without DW_AT_stmt_list or readable list.
+U32 ELFP_GetNumUnitSrcFiles(ELF_FILE* pFile, I32 Unit);
+// Entry Index of that list (full path where made, else the name); null out of range.
+const char* ELFP_GetUnitSrcFile(ELF_FILE* pFile, I32 Unit, U32 Index);
+// DW_AT_producer of the first compile unit with a readable one; "" when the first unit has none
+// or there is no unit.
+const char* ELFP_GetProducer(ELF_FILE* pFile);
+// Macro definitions of the program file (types 1, 5, 8 and 11): count (0) and record (null).
+U32 ELFP_GetNumMacros();
+const DWARF_MACRO* ELFP_GetMacro(U32 Index);
+// Return-address register column of the current file's first CIE; -1 without CIEs.
+I64 ELFP_GetReturnAddrReg();
+// The rules of registers 0 to n - 1 at a link-time pc, n = min(Count, ELF_MAX_REG_RULES): the
+// stack pointer's entry gives the CFA, the program counter's entry where the return address is,
+// the return-address register's own entry (when it is not the program counter) is undefined.
+// n, or 0 when nothing was written.
+enum : U32 { ELF_MAX_REG_RULES = 16400 };
+U32 ELFP_GetRegRulesAtPC(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);

@@ -23,29 +23,6 @@ U8* _pBlockBuf = nullptr;
 // An upward search warned about its step limit: once per search, which starts at depth 0.
 bool _bUpwardWarned = false;
 
-bool _IsAddrForm(U32 Form) {
-  return Form == DW_FORM_addr || Form == DW_FORM_addrx ||
-         (Form >= DW_FORM_addrx1 && Form <= DW_FORM_addrx4);
-}
-
-bool _IsUDataForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_data1:
-  case DW_FORM_data2:
-  case DW_FORM_data4:
-  case DW_FORM_data8:
-  case DW_FORM_udata:
-  case DW_FORM_sec_offset:
-  case DW_FORM_ref_sup4:
-  case DW_FORM_loclistx:
-  case DW_FORM_rnglistx:
-  case DW_FORM_ref_sup8:
-    return true;
-  default:
-    return _IsAddrForm(Form);
-  }
-}
-
 // Reference-like forms that dwarf_global_formref reads.
 bool _IsRefForm(U32 Form) {
   switch (Form) {
@@ -73,9 +50,10 @@ U64 _AttrValue(const DWARF_ATTR* pAttr, U8* pFound) {
   I64 Signed = 0;
   U32 Ref = 0;
   *pFound = 1;
-  if (_IsAddrForm(Form) && dwarf_formaddr(pAttr, &Value) == DWARF_RES_OK) return Value;
-  if (_IsUDataForm(Form) && dwarf_formudata(pAttr, &Value) == DWARF_RES_OK) return Value;
-  if (Form == DW_FORM_sdata || Form == DW_FORM_implicit_const) {
+  if (_dwarf_form_is_address(Form) && dwarf_formaddr(pAttr, &Value) == DWARF_RES_OK) return Value;
+  bool UData = _dwarf_form_is_unsigned(Form) || _dwarf_form_is_index(Form);
+  if (UData && dwarf_formudata(pAttr, &Value) == DWARF_RES_OK) return Value;
+  if (_dwarf_form_is_signed_const(Form)) {
     if (dwarf_formsdata(pAttr, &Signed) == DWARF_RES_OK) return (U64)Signed;
   }
   if (Form == DW_FORM_flag || Form == DW_FORM_flag_present) return pAttr->Value0.u != 0 ? 1 : 0;

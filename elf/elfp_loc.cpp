@@ -175,10 +175,16 @@ I32 _ELFP_TranslateLocOp(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Pc, U16 Att
       pPiece->Kind = LOC_MEM_BP_OFFSET;
       pPiece->Offset = (I64)pOp->Operand1;
       break;
-    // The CFA itself; the frame evaluation resolves it by the call frame rules at the PC.
-    case DW_OP_call_frame_cfa:
-      pPiece->Kind = LOC_CFA_OFFSET;
+    // The CFA by the call frame rules at the PC; a zeroed piece without a rule there, and for
+    // PC 0 or -1 (any PC), where no rule applies.
+    case DW_OP_call_frame_cfa: {
+      ELF_SYM_LOC Cfa = {};
+      if (Pc != 0 && Pc != ~0ull && pDebug != nullptr) {
+        _ELFP_GetCfaRuleAtPC(&Cfa, pDebug->pUserData, Pc);
+      }
+      *pPiece = Cfa.aPieces[0];
       break;
+    }
     case DW_OP_plus_uconst:
       pPiece->Kind = LOC_PARENT_LOC_OFFSET;
       pPiece->Offset = (I64)pOp->Operand1;

@@ -217,3 +217,13 @@ I32 _ELFP_BuildPostOpenTables(ELF_FILE* pFile);
 // The distance from a loadable segment's p_vaddr to its first allocated section that lies in
 // its file bytes; 0 for other segments or without such a section.
 U64 _ELFP_GetSegmentLeadGap(const ELF_FILE* pFile, U32 Index);
+// ---- Call-frame rules (elfp_cfa.cpp) ------------------------------------------------------------
+
+// One register rule of a given column as a description: kind 5 (register + offset) for an
+// offset rule of the stack pointer's column, kind 12 (at CFA + offset) for one of another
+// column, kind 4 for a register rule, kind 9 for a value offset; empty with warning 59, 60 or 61
+// for the expression rules and unknown value types.
+void _ELFP_RuleToLoc(ELF_SYM_LOC* pLoc, U8 ValueType, U8 OffsetRelevant, U32 Column, I64 Offset,
+                     U16 Reg);
+// The rule that gives the CFA at a link-time pc (cached per file); empty when there is none.
+void _ELFP_GetCfaRuleAtPC(ELF_SYM_LOC* pLoc, ELF_FILE* pFile, U64 Pc);

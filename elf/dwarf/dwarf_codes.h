@@ -556,6 +556,34 @@ inline bool _dwarf_form_is_string(U32 Form) {
   return _dwarf_form_info(Form).IsString;
 }
 
+// Which value a form gives, by the class column; the library's readers and the parser share
+// these, and each caller picks the classes it takes from them.
+// The constants read as signed numbers.
+inline bool _dwarf_form_is_signed_const(U32 Form) {
+  return Form == DW_FORM_sdata || Form == DW_FORM_implicit_const;
+}
+// A constant that the attribute record holds as a 64-bit number (all but the 16-byte one).
+inline bool _dwarf_form_is_number(U32 Form) {
+  return _dwarf_form_info(Form).Class == DWARF_FC_CONSTANT && Form != DW_FORM_data16;
+}
+// An index into ".debug_addr" or a list offsets array; the record holds what it resolves to.
+inline bool _dwarf_form_is_index(U32 Form) {
+  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
+  return Class == DWARF_FC_ADDRX || Class == DWARF_FC_LISTX;
+}
+// What dwarf_formaddr reads: an address as stored or through ".debug_addr".
+inline bool _dwarf_form_is_address(U32 Form) {
+  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
+  return Class == DWARF_FC_ADDRESS || Class == DWARF_FC_ADDRX;
+}
+// What dwarf_formudata gives as stored: unsigned constants of up to 8 bytes, section offsets
+// and supplementary references (the index forms it gives resolved).
+inline bool _dwarf_form_is_unsigned(U32 Form) {
+  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
+  if (Class == DWARF_FC_SEC_OFFSET || Class == DWARF_FC_REF_SUP) return true;
+  return _dwarf_form_is_number(Form) && !_dwarf_form_is_signed_const(Form);
+}
+
 // DWARF 5 unit types of a unit header.
 enum DWARF_UT : U8 {
   DW_UT_compile = 0x01,

@@ -33,20 +33,6 @@ bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
   return pSlot != nullptr;
 }
 
-// An index into ".debug_addr" or a list offsets array.
-bool _IsIndexForm(U32 Form) {
-  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
-  return Class == DWARF_FC_ADDRX || Class == DWARF_FC_LISTX;
-}
-
-// What dwarf_formudata gives as stored: unsigned constants, section offsets and supplementary
-// references.
-bool _IsUnsignedConstForm(U32 Form) {
-  DWARF_FORM_CLASS Class = _dwarf_form_info(Form).Class;
-  if (Class == DWARF_FC_SEC_OFFSET || Class == DWARF_FC_REF_SUP) return true;
-  return Class == DWARF_FC_CONSTANT && Form != DW_FORM_sdata && Form != DW_FORM_implicit_const;
-}
-
 bool _IsUnitRefForm(U32 Form) {
   return _dwarf_form_info(Form).Class == DWARF_FC_REFERENCE;
 }
@@ -81,12 +67,12 @@ bool _SignedValue(const DWARF_ATTR* pAttr, I64* pValue) {
 // The unsigned value of attrval_unsigned's forms; false otherwise.
 bool _UnsignedValue(const DWARF_ATTR* pAttr, U64* pValue) {
   U32 Form = pAttr->Form;
-  if (Form == DW_FORM_addr || _IsUnsignedConstForm(Form) || _IsUnitRefForm(Form) ||
+  if (Form == DW_FORM_addr || _dwarf_form_is_unsigned(Form) || _IsUnitRefForm(Form) ||
       Form == DW_FORM_implicit_const) {
     *pValue = pAttr->Value0.u;
     return true;
   }
-  if (_IsIndexForm(Form)) {
+  if (_dwarf_form_is_index(Form)) {
     *pValue = pAttr->Value1.u;
     return true;
   }
@@ -223,8 +209,7 @@ I32 dwarf_formaddr(const DWARF_ATTR* pAttr, U64* pValue) {
   }
   if (pAttr->Form == DW_FORM_addr) {
     *pValue = pAttr->Value0.u;
-  } else if (_IsIndexForm(pAttr->Form) && pAttr->Form != DW_FORM_loclistx &&
-             pAttr->Form != DW_FORM_rnglistx) {
+  } else if (_dwarf_form_is_address(pAttr->Form)) {
     *pValue = pAttr->Value1.u;
   } else {
     return _ReportArgument(_AttrDebug(pAttr), "dwarf_formaddr", LOC_FORM_UNSUPPORTED);
@@ -236,9 +221,9 @@ I32 dwarf_formudata(const DWARF_ATTR* pAttr, U64* pValue) {
   if (pAttr == nullptr || pValue == nullptr) {
     return _ReportArgument(_AttrDebug(pAttr), "dwarf_formudata", LOC_FORM_ARGUMENT);
   }
-  if (_IsUnsignedConstForm(pAttr->Form)) {
+  if (_dwarf_form_is_unsigned(pAttr->Form)) {
     *pValue = pAttr->Value0.u;
-  } else if (_IsIndexForm(pAttr->Form)) {
+  } else if (_dwarf_form_is_index(pAttr->Form)) {
     *pValue = pAttr->Value1.u;
   } else {
     return _ReportArgument(_AttrDebug(pAttr), "dwarf_formudata", LOC_FORM_UNSUPPORTED);
@@ -266,7 +251,7 @@ I32 dwarf_global_formref(const DWARF_ATTR* pAttr, U32* pOffset) {
     *pOffset = (U32)pAttr->Value0.u;
   } else if (_IsUnitRefForm(Form) && pAttr->pDie != nullptr && pAttr->pDie->pUnit != nullptr) {
     *pOffset = (U32)(pAttr->pDie->pUnit->Offset + pAttr->Value0.u);
-  } else if (_IsIndexForm(Form)) {
+  } else if (_dwarf_form_is_index(Form)) {
     *pOffset = (U32)pAttr->Value1.u;
   } else {
     return _ReportArgument(_AttrDebug(pAttr), "dwarf_global_formref", LOC_FORM_UNSUPPORTED);

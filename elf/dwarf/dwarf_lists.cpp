@@ -31,25 +31,16 @@ bool _ReadUnitLength(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U
 
 // The address an attribute holds: addr as stored, the addrx forms resolved, a constant as is.
 bool _AddressValue(const DWARF_ATTR* pAttr, U64* pValue) {
-  switch (pAttr->Form) {
-  case DW_FORM_addr:
-  case DW_FORM_data1:
-  case DW_FORM_data2:
-  case DW_FORM_data4:
-  case DW_FORM_data8:
-  case DW_FORM_udata:
-    *pValue = pAttr->Value0.u;
+  U32 Form = pAttr->Form;
+  if (_dwarf_form_is_address(Form)) {
+    *pValue = Form == DW_FORM_addr ? pAttr->Value0.u : pAttr->Value1.u;
     return true;
-  case DW_FORM_addrx:
-  case DW_FORM_addrx1:
-  case DW_FORM_addrx2:
-  case DW_FORM_addrx3:
-  case DW_FORM_addrx4:
-    *pValue = pAttr->Value1.u;
-    return true;
-  default:
+  }
+  if (!_dwarf_form_is_unsigned(Form) || _dwarf_form_info(Form).Class != DWARF_FC_CONSTANT) {
     return false;
   }
+  *pValue = pAttr->Value0.u;
+  return true;
 }
 
 } // namespace

@@ -56,26 +56,12 @@ bool _EntryPos(U64 Base, U64 Index, U64 Size, U64* pPos) {
 // among them: they are resolved through the unit DIE's base attributes, so a base attribute
 // in an index form would be looked up through itself without end.
 bool _IsUnsignedForm(U32 Form) {
-  switch (Form) {
-  case DW_FORM_addr:
-  case DW_FORM_data1:
-  case DW_FORM_data2:
-  case DW_FORM_data4:
-  case DW_FORM_data8:
-  case DW_FORM_udata:
-  case DW_FORM_sec_offset:
-  case DW_FORM_sdata:
-  case DW_FORM_implicit_const:
-    return true;
-  default:
-    return false;
-  }
+  return _dwarf_form_is_number(Form) || Form == DW_FORM_addr || Form == DW_FORM_sec_offset;
 }
 
 // The unsigned value of a decoded attribute of such a form.
 U64 _UnsignedValue(const DWARF_ATTR* pAttr) {
-  bool Signed = pAttr->Form == DW_FORM_sdata || pAttr->Form == DW_FORM_implicit_const;
-  return Signed ? (U64)pAttr->Value0.s : pAttr->Value0.u;
+  return _dwarf_form_is_signed_const(pAttr->Form) ? (U64)pAttr->Value0.s : pAttr->Value0.u;
 }
 
 // Reads a string index of Size bytes (0: ULEB128) bounded by the unit's end in its section.

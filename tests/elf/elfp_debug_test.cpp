@@ -378,11 +378,13 @@ TEST_F(ElfpDebugTest, UnoptimisedLocalsAreFrameBaseOffsets) {
       EXPECT_EQ(Loc.aPieces[0].Offset, it->second);
       EXPECT_FALSE(ELFP_LocIsFrameIndependent(&Loc));
     }
-    // The frame base of GCC's x86-64 code is the CFA.
+    // The frame base of GCC's x86-64 code is the CFA: on entry the stack pointer plus 8.
     ELF_SYM_LOC Frame;
     ELFP_GetSymLoc(&Frame, Func, aRange[0]);
     ASSERT_EQ(Frame.NumPieces, 1u);
-    EXPECT_EQ(Frame.aPieces[0].Kind, (U32)LOC_CFA_OFFSET);
+    EXPECT_EQ(Frame.aPieces[0].Kind, (U32)LOC_REG_OFFSET);
+    EXPECT_EQ(Frame.aPieces[0].Reg, 7u);
+    EXPECT_EQ(Frame.aPieces[0].Offset, 8);
   }
   EXPECT_EQ(Seen, FbReg.size());
   ELFP_Close(pFile);

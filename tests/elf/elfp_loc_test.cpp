@@ -179,10 +179,12 @@ struct EXPECTED_LOC {
   bool Known = true;
 };
 
-EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase);
+// Cfa: the first piece of the CFA rule at the PC, which DW_OP_call_frame_cfa gives.
+EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase, const ELF_LOC_PIECE& Cfa);
 
 // The piece of one operation; false for one that makes none.
-bool ExpectPiece(const REF_OP& Op, bool FrameBase, ELF_LOC_PIECE* p, EXPECTED_LOC* pE) {
+bool ExpectPiece(const REF_OP& Op, bool FrameBase, const ELF_LOC_PIECE& Cfa, ELF_LOC_PIECE* p,
+                 EXPECTED_LOC* pE) {
   static const std::regex Numbered(R"(DW_OP_(b?reg|lit)(\d+))");
   static const std::regex Const(R"(DW_OP_const(\d[us]|u|s))");
   auto Operand = [&Op](size_t i) { return i < Op.Operands.size() ? Op.Operands[i] : 0; };
@@ -215,9 +217,9 @@ bool ExpectPiece(const REF_OP& Op, bool FrameBase, ELF_LOC_PIECE* p, EXPECTED_LO
     p->Kind = LOC_PARENT_LOC_OFFSET;
     p->Offset = Operand(0);
   } else if (Op.Name == "DW_OP_call_frame_cfa") {
-    p->Kind = LOC_CFA_OFFSET;
+    *p = Cfa;
   } else if (Op.Name.find("entry_value") != std::string::npos) {
-    EXPECTED_LOC Inner = Expect(Op.Nested, FrameBase);
+    EXPECTED_LOC Inner = Expect(Op.Nested, FrameBase, Cfa);
     pE->Known &= Inner.Known;
     if (Inner.Loc.NumPieces == 0) {
       pE->Warnings.push_back(ELFP_MSG_ENTRY_VALUE);
@@ -236,12 +238,12 @@ bool ExpectPiece(const REF_OP& Op, bool FrameBase, ELF_LOC_PIECE* p, EXPECTED_LO
 
 // The combination: at most two pieces, DW_OP_piece sizes, a folded DW_OP_plus_uconst, and a
 // closing DW_OP_stack_value.
-EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase) {
+EXPECTED_LOC Expect(const std::vector<REF_OP>& Ops, bool FrameBase, const ELF_LOC_PIECE& Cfa) {
   EXPECTED_LOC e;
   U32 n = 0;
   for (const REF_OP& Op : Ops) {
     ELF_LOC_PIECE Piece;
-    if (!ExpectPiece(Op, FrameBase, &Piece, &e)) {
+    if (!ExpectPiece(Op, FrameBase, Cfa, &Piece, &e)) {
       if (Op.Name == "DW_OP_piece" && n > 0) e.Loc.aPieces[n - 1].Size = (U64)Op.Operands.at(0);
       if (Op.Name == "DW_OP_bit_piece") e.Warnings.push_back(ELFP_MSG_LOC_UNALIGNED_PIECE);
       if (Op.Name != "DW_OP_piece" && Op.Name != "DW_OP_bit_piece" &&
@@ -333,7 +335,10 @@ protected:
         SCOPED_TRACE("PC 0x" + ToHex(Pc));
         const REF_ENTRY* pEntry = EntryAt(List, Pc);
         EXPECTED_LOC e;
-        if (pEntry != nullptr) e = Expect(pEntry->Ops, FrameBase);
+        ELF_SYM_LOC Cfa;
+        _ELFP_GetCfaRuleAtPC(&Cfa, pFile, Pc);
+        TakeMsgs(); // a PC without call frame information
+        if (pEntry != nullptr) e = Expect(pEntry->Ops, FrameBase, Cfa.aPieces[0]);
         if (!e.Known) continue;
         ELF_SYM_LOC Loc;
         ELFP_GetSymLoc(&Loc, _ELFP_MakeDieHandle(pFile, pDie), Pc);
@@ -440,8 +445,9 @@ std::vector<OP_CASE> OpCases() {
      Pieces({{LOC_REG_OFFSET, 0, 0, 3, 4, 0, 0, 0, 0, 0}}), {}},
     {"frame base offset", EXPR().Op(DW_OP_fbreg).S(-20), false,
      Pieces({{LOC_MEM_BP_OFFSET, 0, 0, 0, -20, 0, 0, 0, 0, 0}}), {}},
+    // Without call frame information at the PC the CFA's piece stays empty.
     {"call frame address", EXPR().Op(DW_OP_call_frame_cfa), true,
-     Pieces({{LOC_CFA_OFFSET, 0, 0, 0, 0, 0, 0, 0, 0, 0}}), {}},
+     Pieces({{LOC_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0}}), {}},
     {"two register pieces",
      EXPR().Op(DW_OP_reg0).Op(DW_OP_piece).U(4).Op(DW_OP_reg1).Op(DW_OP_piece).U(4), false,
      Pieces({Reg0, Reg1}), {}},

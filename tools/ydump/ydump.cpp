@@ -14,12 +14,15 @@
 //                         (tools/ydump/ydump_dwarf.cpp)
 //   ydump frames FILE     every CIE and FDE of ".debug_frame" with its instructions
 //   ydump rules FILE      ADDRESS CFA=RULE [rN=RULE]... per row of every FDE's rule table
-//                         (both in tools/ydump/ydump_frame.cpp)
+//   ydump regrules FILE   ADDRESS [rN=DESC]... the parser's rules of every register there
+//                         (all three in tools/ydump/ydump_frame.cpp)
 //   ydump ranges FILE     every range list that DW_AT_ranges names
 //   ydump loclists FILE   every location list that a location attribute names
 //   ydump macros FILE     every macro unit (all three in tools/ydump/ydump_lists.cpp)
 //   ydump globals FILE    ADDRESS SIZE NAME TYPE per global variable
-//   ydump dwfuncs FILE    LOWPC SIZE NAME per function (both in tools/ydump/ydump_debug.cpp)
+//   ydump dwfuncs FILE    LOWPC SIZE NAME per function
+//   ydump srclines FILE   ADDRESS LINE COLUMN FLAGS FILEKEY PATH per line row the parser hands
+//                         out (all three in tools/ydump/ydump_debug.cpp)
 //
 // A developer tool, built with the tests; not part of the product. The dumps form the ydumplib
 // library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.
@@ -143,10 +146,12 @@ int _DumpLines(const ELF_FILE* pFile) {
       break;
     }
     DWARF_UNIT* pUnit = pDebug->pCurrentCompileUnit;
+    bool Loaded = pUnit->pLineInfo != nullptr; // by the loader, whose rows point into it
     DWARF_DIE* pDie = _dwarf_unit_die_parse(pDebug, pUnit);
     if (pDie != nullptr) Result = _DumpUnitLines(pDie);
     _dwarf_die_free(pDie);
-    // Printed: the table goes, so that only one unit's rows are held at a time.
+    if (Loaded) continue;
+    // Printed: a table read here goes, so that only one unit's rows are held at a time.
     _dwarf_lineno_release(pUnit->pLineInfo);
     pUnit->pLineInfo = nullptr;
   }
@@ -166,11 +171,13 @@ const YDUMP_COMMAND YDUMP_aCommands[] = {
     {"dies", YDUMP_DumpDies, true, "OFFSET TAG [*] [parent=OFFSET], then ATTR FORM VALUE lines"},
     {"frames", YDUMP_DumpFrames, true, "OFFSET LENGTH CIE|FDE ..., then fields, instructions"},
     {"rules", YDUMP_DumpRules, true, "ADDRESS CFA=RULE [rN=RULE]..."},
+    {"regrules", YDUMP_DumpRegRules, true, "ADDRESS [rN=DESC]..."},
     {"ranges", YDUMP_DumpRanges, true, "SECTION LIST KIND VALUE1 VALUE2 [BEGIN END]"},
     {"loclists", YDUMP_DumpLoclists, true, "SECTION LIST LOW HIGH OPERATIONS | base | end"},
     {"macros", YDUMP_DumpMacros, true, "unit, then OFFSET TYPE LINE FILE [TEXT] lines"},
     {"globals", YDUMP_DumpGlobals, true, "ADDRESS SIZE NAME TYPE"},
     {"dwfuncs", YDUMP_DumpDwarfFuncs, true, "LOWPC SIZE NAME"},
+    {"srclines", YDUMP_DumpSrcLines, true, "ADDRESS LINE COLUMN FLAGS FILEKEY PATH"},
 };
 
 const U32 YDUMP_NumCommands = sizeof(YDUMP_aCommands) / sizeof(YDUMP_aCommands[0]);

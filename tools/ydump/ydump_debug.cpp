@@ -5,6 +5,8 @@
 //                        text, the rest of the line)
 //   ydump dwfuncs FILE   LOWPC SIZE NAME (every function of the function list; LOWPC "-"
 //                        without an address range, SIZE the byte size of the code range)
+//   ydump srclines FILE  ADDRESS LINE COLUMN FLAGS FILEKEY PATH (every line row as the parser
+//                        hands it out; FLAGS hex, PATH "-" when the library cannot give it)
 
 #include "tools/ydump/ydump_debug.h"
 #include "tools/ydump/ydump_out.h"
@@ -55,6 +57,15 @@ int YDUMP_DumpDwarfFuncs(const ELF_FILE* pFile) {
     _PrintAddr(HasRange, aRange[0]);
     YDUMP_Printf("0x%llx %s\n", (unsigned long long)(aRange[1] - aRange[0]),
                  _Text(ELFP_GetSymName(Handle)));
+  }
+  return 0;
+}
+
+int YDUMP_DumpSrcLines(const ELF_FILE* pFile) {
+  ELF_LINE_ROW Row = {};
+  for (U32 i = 0; ELFP_GetLineSrcFile(pFile, i, &Row) == 0; ++i) {
+    YDUMP_Printf("0x%llx %u %u 0x%x 0x%x %s\n", (unsigned long long)Row.Addr, Row.Line, Row.Column,
+                 Row.Flags, Row.FileKey, _Text(Row.sFilePath));
   }
   return 0;
 }

@@ -20,6 +20,12 @@
 // (saved at CFA + OFF), "v:cfa+OFF" (value CFA + OFF), "rK" (in register K), "exp" (saved at an
 // expression) or "vexp" (value of an expression). A row whose rules cannot be made prints
 // "ADDRESS error CODE".
+//
+// regrules: the parser's descriptions of registers 0 to 39 at the same rows, as the call stack
+// asks for them: "ADDRESS" then " rN=DESC" for each register that does not keep its own value:
+// "rK" (in register K), "undefined", "rK+OFF" (register plus offset), "cfa+OFF" (saved at CFA +
+// OFF), "v:cfa+OFF" (value CFA + OFF) or "-" (no description). "ADDRESS none" when the parser
+// gives no rules there.
 
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_out.h"
@@ -31,6 +37,7 @@
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_frame.h"
 #include "elf/elfp.h"
+#include "elf/elfp_loc.h"
 
 namespace {
 
@@ -268,6 +275,25 @@ std::vector<U64> _RowAddresses(DWARF_FDE* pFde) {
   return Rows;
 }
 
+// The parser's description of register Reg, unless it keeps its own value.
+void _PrintRegLoc(U32 Reg, const ELF_SYM_LOC& Loc) {
+  const ELF_LOC_PIECE& p = Loc.aPieces[0];
+  if (Loc.NumPieces > 0 && p.Kind == LOC_REG && p.Reg == Reg) return;
+  _PrintRuleName(Reg);
+  if (Loc.NumPieces == 0) {
+    YDUMP_PutChar('-');
+  } else if (p.Kind == LOC_REG && p.Reg == ELF_LOC_REG_UNDEFINED) {
+    YDUMP_PutText("undefined");
+  } else if (p.Kind == LOC_REG || p.Kind == LOC_REG_OFFSET) {
+    YDUMP_PutChar('r');
+    YDUMP_PutUnsigned(p.Reg);
+    if (p.Kind == LOC_REG_OFFSET) YDUMP_PutSigned(p.Offset, true);
+  } else {
+    YDUMP_PutText(p.Kind == LOC_CFA_OFFSET ? "v:cfa" : "cfa");
+    YDUMP_PutSigned(p.Offset, true);
+  }
+}
+
 } // namespace
 
 int YDUMP_DumpFrames(const ELF_FILE* pFile) {
@@ -309,4 +335,24 @@ int YDUMP_DumpRules(const ELF_FILE* pFile) {
     }
   }
   return Result;
+}
+
+int YDUMP_DumpRegRules(const ELF_FILE* pFile) {
+  FRAME_DUMP Dump;
+  if (_Open(pFile, &Dump) != 0) return 1;
+  const U32 NUM_REGS = 40;
+  ELF_SYM_LOC aLocs[NUM_REGS];
+  for (I64 i = 0; i < Dump.NumFdes; ++i) {
+    for (U64 Address : _RowAddresses(Dump.papFdes[i])) {
+      YDUMP_PutHex(Address);
+      if (ELFP_GetRegRulesAtPC(pFile, Address, NUM_REGS, aLocs) != NUM_REGS) {
+        YDUMP_PutText(" none");
+      } else {
+        for (U32 Reg = 0; Reg < NUM_REGS; ++Reg)
+          _PrintRegLoc(Reg, aLocs[Reg]);
+      }
+      YDUMP_PutChar('\n');
+    }
+  }
+  return 0;
 }

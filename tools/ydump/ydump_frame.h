@@ -8,3 +8,6 @@ struct ELF_FILE;
 int YDUMP_DumpFrames(const ELF_FILE* pFile);
 // One line per row of every FDE's rule table (format in the source).
 int YDUMP_DumpRules(const ELF_FILE* pFile);
+// One line per row of every FDE: the parser's rules of every register there (format in the
+// source).
+int YDUMP_DumpRegRules(const ELF_FILE* pFile);

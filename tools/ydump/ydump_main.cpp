@@ -11,6 +11,7 @@
 #include "elf/elfp_priv.h"
 #include "tools/ydump/ydump.h"
 #include "tools/ydump/ydump_debug.h"
+#include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_out.h"
 
 namespace {
@@ -64,6 +65,10 @@ U32 _InstAlignment(const char* sPath) {
 
 ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
   Core::InstAlignment = _InstAlignment(sPath);
+  // The call frame rules name the stack pointer and the PC: ARM's, else x86-64's.
+  bool Arm = Core::InstAlignment == 2;
+  Core::DwarfSpReg = Arm ? 13 : 7;
+  Core::DwarfPcReg = Arm ? 15 : 16;
   return ELFP_Open(sPath, LoadDebugInfo);
 }
 
@@ -75,7 +80,9 @@ int main(int argc, char** argv) {
   if (pCmd == nullptr) return _Usage();
   MSG_InitCatalogue();
   ELF_MSG_CALLBACK = _PrintMsg;
-  _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs;
+  // The commands over the loader's tables need the whole load; the others read the library.
+  _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs &&
+                          pCmd->pfRun != YDUMP_DumpSrcLines && pCmd->pfRun != YDUMP_DumpRegRules;
   ELF_FILE* pFile = _Open(argv[2], pCmd->LoadDebugInfo);
   if (pFile == nullptr) return 1;
   int Result = pCmd->pfRun(pFile);

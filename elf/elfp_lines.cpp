@@ -1,0 +1,105 @@
+// ELF parser, line and macro tables: the line rows the loader collected, handed out one at a
+// time; the source files, compilation directory and producer of compile units; the macro
+// definitions. Everything handed out belongs to the DWARF library and lives until the file is
+// closed.
+
+#include "elf/dwarf/dwarf.h"
+#include "elf/dwarf/dwarf_line.h"
+#include "elf/dwarf/dwarf_macro.h"
+#include "elf/elfp_handle.h"
+#include "elf/elfp_priv.h"
+
+namespace {
+
+// The unit DIE of entry Unit of the compile-unit list; null out of range.
+DWARF_DIE* _UnitDie(ELF_FILE* pFile, I32 Unit) {
+  if (!_ELFP_IsKnown(pFile) || Unit < 0 || Unit >= pFile->CompileUnits.NumItems) return nullptr;
+  return _ELFP_GetIndexedDie(pFile, CHUNKBUF_GetU64(&pFile->CompileUnits, Unit));
+}
+
+// The unit's source file list; 0 entries without one.
+I64 _UnitFiles(ELF_FILE* pFile, I32 Unit, const char*** ppasFiles) {
+  *ppasFiles = nullptr;
+  DWARF_DIE* pDie = _UnitDie(pFile, Unit);
+  if (pDie == nullptr || _ELFP_FindSlot(pDie, DW_AT_stmt_list) == nullptr) return 0;
+  I64 Count = 0;
+  if (dwarf_srcfiles(pDie, ppasFiles, &Count) != DWARF_RES_OK) return 0;
+  return Count;
+}
+
+ELF_FILE* _OpenProgramFile() {
+  ELF_FILE* pFile = ELFP_GetProgramFile();
+  return _ELFP_IsFileOpen(pFile) ? pFile : nullptr;
+}
+
+} // namespace
+
+I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
+  if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->SrcLines.NumItems) return -1;
+  DWARF_LINE* pLine = (DWARF_LINE*)(uintptr_t)CHUNKBUF_GetU64(&pFile->SrcLines, Index);
+  if (pLine == nullptr) return -1;
+  pRow->Line = (U32)pLine->Line;
+  pRow->Column = (U32)pLine->Column;
+  pRow->FileKey = (U32)(pLine->File + pLine->UnitOffset);
+  pRow->Addr = pLine->Addr;
+  U32 Flags = pRow->Flags &
+              ~(ELF_LINE_FLAG_BASIC_BLOCK | ELF_LINE_FLAG_IS_STMT | ELF_LINE_FLAG_END_SEQUENCE);
+  if (pLine->BasicBlock) Flags |= ELF_LINE_FLAG_BASIC_BLOCK;
+  if (pLine->IsStmt) Flags |= ELF_LINE_FLAG_IS_STMT;
+  if (pLine->EndSequence) Flags |= ELF_LINE_FLAG_END_SEQUENCE;
+  pRow->Flags = Flags;
+  const char* sPath = nullptr;
+  pRow->sFilePath = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
+  return 0;
+}
+
+U32 ELFP_GetNumSrcLines() {
+  ELF_FILE* pFile = _OpenProgramFile();
+  return pFile != nullptr ? (U32)pFile->SrcLines.NumItems : 0;
+}
+
+const char* ELFP_GetCompileUnitDir(ELF_FILE* pFile, I32 Unit) {
+  DWARF_DIE* pDie = _UnitDie(pFile, Unit);
+  if (pDie == nullptr || pDie->pUnit == nullptr) return "";
+  // Directory 0 is the compilation directory only in a version 5 line table; a version 5 unit
+  // may come with an older table, whose directory 0 is none.
+  const DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  if (pDie->pUnit->Version >= 5 && pInfo != nullptr && pInfo->Version >= 5) {
+    return pInfo->DirCount > 0 && pInfo->pasDirNames[0] != nullptr ? pInfo->pasDirNames[0] : "";
+  }
+  const char* sDir = _ELFP_GetOwnString(pDie, DW_AT_comp_dir);
+  return sDir != nullptr ? sDir : "";
+}
+
+U32 ELFP_GetNumUnitSrcFiles(ELF_FILE* pFile, I32 Unit) {
+  const char** pasFiles = nullptr;
+  return (U32)_UnitFiles(pFile, Unit, &pasFiles);
+}
+
+const char* ELFP_GetUnitSrcFile(ELF_FILE* pFile, I32 Unit, U32 Index) {
+  const char** pasFiles = nullptr;
+  I64 Count = _UnitFiles(pFile, Unit, &pasFiles);
+  return (I64)Index < Count ? pasFiles[Index] : nullptr;
+}
+
+const char* ELFP_GetProducer(ELF_FILE* pFile) {
+  DWARF_DIE* pFirst = _UnitDie(pFile, 0);
+  if (pFirst == nullptr || _ELFP_FindSlot(pFirst, DW_AT_producer) == nullptr) return "";
+  for (I32 i = 0; i < pFile->CompileUnits.NumItems; ++i) {
+    DWARF_DIE* pDie = _UnitDie(pFile, i);
+    const char* sProducer = pDie != nullptr ? _ELFP_GetOwnString(pDie, DW_AT_producer) : nullptr;
+    if (sProducer != nullptr) return sProducer;
+  }
+  return "";
+}
+
+U32 ELFP_GetNumMacros() {
+  ELF_FILE* pFile = _OpenProgramFile();
+  return pFile != nullptr ? (U32)pFile->Macros.NumItems : 0;
+}
+
+const DWARF_MACRO* ELFP_GetMacro(U32 Index) {
+  ELF_FILE* pFile = _OpenProgramFile();
+  if (pFile == nullptr || Index >= pFile->Macros.NumItems) return nullptr;
+  return (const DWARF_MACRO*)(uintptr_t)CHUNKBUF_GetU64(&pFile->Macros, Index);
+}

@@ -321,6 +321,10 @@ I64 ELFP_FindElfSymsAtAddrReloc(const ELF_FILE* pFile, U64 Addr, bool Exact, I32
 I64 ELFP_GetBestElfSymAtAddr(U64 Addr, bool Exact, I32 Type);
 // ELFP_GetSymLoc at the mapped-back PC, relocated.
 void ELFP_GetSymLocReloc(ELF_SYM_LOC* pLoc, U64 Handle, U64 Pc);
+// ELFP_GetRegRulesAtPC at the mapped-back PC, each rule relocated; the number written.
+U32 ELFP_GetFrameRegRulesReloc(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
+// The same on the program file; without rules the PC is used as it is.
+U32 ELFP_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
 // ELFP_GetSymAddrRanges with each pair relocated when both its ends move; Max pairs zeroed
 // first. The number of ranges.
 I32 ELFP_GetSymAddrRangesReloc(U64 Handle, I32 Max, U64* paRanges);

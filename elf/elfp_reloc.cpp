@@ -208,6 +208,24 @@ void ELFP_GetSymLocReloc(ELF_SYM_LOC* pLoc, U64 Handle, U64 Pc) {
   ELFP_RelocateLoc(pLoc, &Loc);
 }
 
+U32 ELFP_GetFrameRegRulesReloc(const ELF_FILE* pFile, U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
+  const U64 Link = ELFP_UnrelocateAddr(Pc, 0);
+  if (!_ELFP_IsFileOpen(pFile)) return 0;
+  const U32 n = ELFP_GetRegRulesAtPC(pFile, Link, Count, paLocs);
+  for (U32 i = 0; i < n; ++i) {
+    const ELF_SYM_LOC Loc = paLocs[i];
+    ELFP_RelocateLoc(&paLocs[i], &Loc);
+  }
+  return n;
+}
+
+U32 ELFP_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
+  const ELF_FILE* pFile = ELFP_GetProgramFile();
+  if (_Active()) return ELFP_GetFrameRegRulesReloc(pFile, Pc, Count, paLocs);
+  if (!_ELFP_IsFileOpen(pFile)) return 0;
+  return ELFP_GetRegRulesAtPC(pFile, Pc, Count, paLocs);
+}
+
 I32 ELFP_GetSymAddrRangesReloc(U64 Handle, I32 Max, U64* paRanges) {
   if (Max <= 0 || paRanges == nullptr) return 0;
   memset(paRanges, 0, (size_t)Max * 2 * sizeof(U64));

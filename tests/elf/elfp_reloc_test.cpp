@@ -242,7 +242,26 @@ TEST_F(ElfpRelocTest, RelocatingQueries) {
   EXPECT_EQ(ELFP_GetFdeStart(0), pFde->InitialLocation + D);
   EXPECT_EQ(ELFP_GetFdeEnd(0), pFde->InitialLocation + pFde->AddressRange + D);
   EXPECT_EQ(ELFP_GetFdeStart(pFile->NumFdes), NONE);
+
+  // Call-frame rules at a moved PC are those at its link-time PC: same kinds, registers and
+  // offsets (they carry no addresses).
+  const U32 N = 17;
+  ELF_SYM_LOC aPlain2[N], aMoved[N];
+  const U64 Pc = pFde->InitialLocation + 1;
+  const U32 nPlain = ELFP_GetRegRulesAtPC(pFile, Pc, N, aPlain2);
+  ASSERT_GT(nPlain, 0u);
+  ASSERT_EQ(ELFP_GetFrameRegRules(Pc + D, N, aMoved), nPlain);
+  for (U32 i = 0; i < nPlain; ++i) {
+    ASSERT_EQ(aMoved[i].NumPieces, aPlain2[i].NumPieces) << "register " << i;
+    for (U32 k = 0; k < aPlain2[i].NumPieces; ++k) {
+      EXPECT_EQ(aMoved[i].aPieces[k].Kind, aPlain2[i].aPieces[k].Kind) << "register " << i;
+      EXPECT_EQ(aMoved[i].aPieces[k].Reg, aPlain2[i].aPieces[k].Reg) << "register " << i;
+      EXPECT_EQ(aMoved[i].aPieces[k].Offset, aPlain2[i].aPieces[k].Offset) << "register " << i;
+    }
+  }
+  EXPECT_EQ(ELFP_GetFrameRegRulesReloc(nullptr, Pc + D, N, aMoved), 0u);
   ELFP_ClearRelocations();
+  EXPECT_EQ(ELFP_GetFrameRegRules(Pc, N, aMoved), nPlain) << "without rules the PC is used as is";
 
   // A rule that ends where the function ends leaves the function's range as it is: its end
   // is not inside the rule's range.

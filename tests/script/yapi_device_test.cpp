@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -44,6 +45,8 @@ protected:
     CDevice::DestroyInstance();
     pMain.reset();
     Core::Info.CodeAddrSize = 0;
+    DEVSESSION_SetStartupComplete(0);
+    DEVSESSION_SetAppExiting(false);
     YELKINARM_Close();
   }
 
@@ -124,6 +127,23 @@ TEST_F(YapiDeviceTest, ExecResetWaitsForTheResetJobAndTheHalt) {
   };
   EXPECT_EQ(Host.Run("Exec.Reset()"), 0);
   EXPECT_TRUE(HasCall("A:JT_RESET"));
+}
+
+// Debug.Start and Debug.Connect return the start-up wait's result: 0 once the session's
+// start-up completed, -1 when the application exits first; a failed action is returned as
+// it is, without a wait.
+TEST_F(YapiDeviceTest, DebugStartReturnsTheStartupWaitsResult) {
+  ConnectThroughExecConnect(1);
+  DEVSESSION_SetStartupComplete(0);
+  Host.OnRun = [](int) { QTimer::singleShot(20, [] { DEVSESSION_SetStartupComplete(1); }); };
+  EXPECT_EQ(Host.Run("Debug.Start()"), 0);
+  DEVSESSION_SetStartupComplete(0);
+  Host.OnRun = [](int) { QTimer::singleShot(20, [] { DEVSESSION_SetAppExiting(true); }); };
+  EXPECT_EQ(Host.Run("Debug.Connect()"), -1);
+  DEVSESSION_SetAppExiting(false);
+  Host.OnRun = nullptr;
+  Host.Results[39] = -2;
+  EXPECT_EQ(Host.Run("Debug.Start()"), -2);
 }
 
 // While the target runs without background memory access, memory commands are refused

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/sysvar.h"
 #include "device/devsession.h"
 #include "script/action.h"
+#include "script/cmdwait.h"
 #include "script/yapi.h"
 #include "script/yapi_priv.h"
 #include "yapi_fixture.h"
@@ -400,4 +402,27 @@ TEST_F(YapiTest, Break) {
   CCommandHost Host;
   ACTION_SetEnabled(208, false);
   EXPECT_EQ(Host.Run("Break.ClearAll()"), INT_FAIL);
+}
+
+// After success every breakpoint command but Break.Edit waits until the breakpoint window
+// has finished updating; a failed one returns at once.
+TEST_F(YapiTest, BreakCommandsWaitForTheBreakpointWindow) {
+  static bool s_bUpdating;
+  CMDWAIT_SetBpWinIsUpdatingFunc([] { return s_bUpdating; });
+  CCommandHost Host;
+  Core::Info.CodeAddrSize = 4;
+  Host.OnRun = [](int) {
+    s_bUpdating = true;
+    QTimer::singleShot(30, [] { s_bUpdating = false; });
+  };
+  EXPECT_EQ(Host.Run("Break.Set(0x1000)"), 0);
+  EXPECT_FALSE(s_bUpdating);
+  EXPECT_EQ(Host.Run("Break.Edit(\"m.c:1\", \"\", 0, 0, \"\", \"\", \"\")"), 0);
+  EXPECT_TRUE(s_bUpdating);
+  EXPECT_EQ(Host.Run("Break.SetOnSymbol(\"x\", 0, 0, 0, 0)"), 0);
+  EXPECT_FALSE(s_bUpdating);
+  Host.Results[205] = -1;
+  EXPECT_EQ(Host.Run("Break.Clear(0x1000)"), INT_FAIL);
+  EXPECT_TRUE(s_bUpdating);
+  CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
 }

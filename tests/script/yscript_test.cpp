@@ -13,19 +13,11 @@ struct YSCRIPT_CASE {
   int Status;          // exit status
 };
 
-TEST(YScript, PrintsHostCallsErrorsAndResults) {
-  static const YSCRIPT_CASE aCases[] = {
-      {"Repeat 3", "text pass\ntext pass\ntext pass\nresult 3\n", 0},
-      {"AfterTargetHalt 12", "call 10\nresult 0\n", 0},
-      {"OnProjectLoad", "text project loaded\nresult -1\n", 0},
-      {"Log 'two words'", "text two words\nresult 0\n", 0},
-      {"Clamp -0x10 -3 3", "result -3\n", 0},
-      {"Missing", "failed -2\n", 1},
-      {"Log 12", "text argument outside the script heap: 12\nresult -1\n", 0},
-  };
+// Runs each case on a project file of the test projects and compares the whole output.
+template <size_t N> void _RunCases(const char* sProject, const YSCRIPT_CASE (&aCases)[N]) {
   for (const YSCRIPT_CASE& c : aCases) {
     std::string Command =
-        std::string(YSCRIPT_EXE " " PROJECTS_DIR "/hooks.ydebug ") + c.sArgs + " 2>&1";
+        std::string(YSCRIPT_EXE " " PROJECTS_DIR "/") + sProject + " " + c.sArgs + " 2>&1";
     FILE* f = popen(Command.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string Output;
@@ -37,6 +29,38 @@ TEST(YScript, PrintsHostCallsErrorsAndResults) {
     EXPECT_EQ(Output, c.sOutput) << c.sArgs;
     EXPECT_EQ(WEXITSTATUS(Status), c.Status) << c.sArgs;
   }
+}
+
+TEST(YScript, PrintsHostCallsErrorsAndResults) {
+  static const YSCRIPT_CASE aCases[] = {
+      {"Repeat 3", "text pass\ntext pass\ntext pass\nresult 3\n", 0},
+      {"AfterTargetHalt 12", "call 10\nresult 0\n", 0},
+      {"OnProjectLoad", "text project loaded\nresult -1\n", 0},
+      {"Log 'two words'", "text two words\nresult 0\n", 0},
+      {"Clamp -0x10 -3 3", "result -3\n", 0},
+      {"Missing", "failed -2\n", 1},
+      {"Log 12", "text argument outside the script heap: 12\nresult -1\n", 0},
+  };
+  _RunCases("hooks.ydebug", aCases);
+}
+
+// The system's commands are registered; no window binds their actions, so each fails with
+// the width of its result, and texts that are no script texts are refused before that.
+TEST(YScript, RegistersTheScriptCommands) {
+  static const YSCRIPT_CASE aCases[] = {
+      {"LoadFrom 5",
+       "log String argument expected in command \"FileLoad\": 0x5 (5)\nresult 4294967295\n", 0},
+      {"LoadFrom fw.elf", "result 4294967295\n", 0},
+      {"LoadFile", "result 4294967295\n", 0},
+      {"CloseAll", "result -1\n", 0},
+      {"ReadWord", "result 4294967295\n", 0},
+      {"ShowLegacy", "result -1\n", 0},
+      {"EditBadRow", "result 4294967295\n", 0},
+      {"RegisterAddress 3",
+       "log String argument expected in command \"RegisterAddr\": 0x3 (3)\nresult 4294967295\n", 0},
+      {"ProfileReset", "result -1\n", 0},
+  };
+  _RunCases("commands.ydebug", aCases);
 }
 
 TEST(YScript, ReportsParseErrorsWithTheirPosition) {

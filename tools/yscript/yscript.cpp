@@ -9,6 +9,10 @@
 // which returns how many calls it has had, "error LINE:COLUMN: MESSAGE" for each error, then
 // "result N" or "failed CODE". The host constant TEST_ANSWER is 42. The exit status is 0 when
 // the function ran.
+//
+// The system's script commands (File.Open, Target.ReadU32 and the others) are registered as
+// well. No window binds their actions here, so they run nothing and fail; what they log
+// (a text argument that is no script text, for example) is printed as "log TEXT".
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -18,7 +22,13 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
+#include "core/hostif.h"
+#include "script/action.h"
+#include "script/projscript.h"
 #include "script/script.h"
+#include "script/yapi.h"
 
 namespace {
 
@@ -55,6 +65,17 @@ const HOST_FUNC _aHostFuncs[] = {
     {"__api__ int Test.Record(I64 Id);", (SCRIPT_API_ENTRY*)&_Record},
 };
 
+void _PrintLogLine(const QString& Text, I32) {
+  printf("log %s\n", Text.toUtf8().constData());
+}
+
+// The command rows, as the action table would hold them.
+void _InstallCommands() {
+  const QList<GUI_ACTION> aRows = YAPI_GetCommandRows();
+  ACTION_InstallTable(aRows.constData(), (I32)aRows.size());
+  CONSOLE_SetAddTextFunc(&_PrintLogLine);
+}
+
 void _OnError(SCRIPT_CONTEXT* pCtx, void*) {
   printf("error %d:%d: %s\n", pCtx->Line, pCtx->ErrorColumn, pCtx->sErrorMsg);
 }
@@ -81,6 +102,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  APP_SetGuiThread();
+  _InstallCommands();
   std::vector<U8> Heap(SCRIPT_HEAP_SIZE);
   SCRIPT_CONTEXT* pCtx =
       SCRIPT_Create(Heap.data(), (U32)Heap.size(), Text.c_str(), _OnError, nullptr);
@@ -88,6 +111,7 @@ int main(int argc, char** argv) {
   SCRIPT_AddConstant(pCtx, "TEST_ANSWER", 42);
   for (const HOST_FUNC& f : _aHostFuncs)
     SCRIPT_AddAPIFunc(pCtx, f.sPrototype, f.pfEntry, false);
+  if (PROJSCRIPT_RegisterAPIFuncs(pCtx) != 0) return 1;
   if (SCRIPT_Parse(pCtx) != 0) return 1;
   U32 NumArgs = (U32)(argc - 3);
   if (NumArgs > SCRIPT_MAX_PARAMS) {

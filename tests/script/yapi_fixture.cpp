@@ -1,0 +1,97 @@
+// The script commands' test host.
+#include "yapi_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "core/hostif.h"
+#include "script/action.h"
+#include "script/projscript.h"
+#include "script/script.h"
+#include "script/yapi.h"
+
+namespace {
+
+CCommandHost* _pCurrent = nullptr;
+
+QApplication* _App() {
+  static int Argc = 1;
+  static char acName[] = "yapi_test";
+  static char* apArgv[] = {acName, nullptr};
+  static QApplication* pApp = new QApplication(Argc, apArgv);
+  return pApp;
+}
+
+void _OnLogLine(const QString& Text, I32) {
+  if (_pCurrent != nullptr) _pCurrent->aLog.push_back(Text.toStdString());
+}
+
+void _OnScriptError(SCRIPT_CONTEXT* pCtx, void*) {
+  if (_pCurrent != nullptr) _pCurrent->aScriptErrors.push_back(pCtx->sErrorMsg);
+}
+
+QString _ObjectName(int Id) {
+  return QStringLiteral("actionYapiTest%1").arg(Id);
+}
+
+} // namespace
+
+CCommandHost::CCommandHost() {
+  _App();
+  APP_SetGuiThread();
+  _pCurrent = this;
+  QList<GUI_ACTION> aRows = YAPI_GetCommandRows();
+  for (GUI_ACTION& Row : aRows)
+    Row.sObjectName = _ObjectName(Row.Id);
+  ACTION_InstallTable(aRows.constData(), (I32)aRows.size());
+  CONSOLE_SetAddTextFunc(&_OnLogLine);
+  _pWindow = std::make_unique<QWidget>();
+  for (const GUI_ACTION& Row : aRows) {
+    QAction* pAction = new QAction(_pWindow.get());
+    pAction->setObjectName(Row.sObjectName);
+    const int Id = Row.Id;
+    QObject::connect(pAction, &QAction::triggered, [this, Id] {
+      aRuns.push_back({Id, ACTION_GetArgs(Id), ACTION_IsFromScript()});
+      auto itData = ResultData.find(Id);
+      if (itData != ResultData.end()) ACTION_SetResultData(Id, itData->second);
+      auto it = Results.find(Id);
+      ACTION_SetResultValue(Id, it != Results.end() ? it->second : 0);
+      if (OnRun) OnRun(Id);
+    });
+  }
+  ACTION_LinkWidgetActions(_pWindow.get());
+}
+
+CCommandHost::~CCommandHost() {
+  CONSOLE_SetAddTextFunc(nullptr);
+  _pWindow.reset();
+  ACTION_InstallTable(nullptr, 0);
+  _pCurrent = nullptr;
+}
+
+I64 CCommandHost::Run(const std::string& sBody, I64 Arg) {
+  const std::string sText = "int F(const char* sArg) {\n  return " + sBody + ";\n}\n";
+  std::vector<U8> Heap(SCRIPT_HEAP_SIZE);
+  SCRIPT_CONTEXT* pCtx =
+      SCRIPT_Create(Heap.data(), (U32)Heap.size(), sText.c_str(), &_OnScriptError, nullptr);
+  EXPECT_NE(pCtx, nullptr);
+  if (pCtx == nullptr) return 0;
+  SCRIPT_SetCurrent(pCtx);
+  EXPECT_EQ(PROJSCRIPT_RegisterAPIFuncs(pCtx), 0);
+  I64 Result = 0;
+  if (SCRIPT_Parse(pCtx) == 0) {
+    const U8 Kind = SCRIPT_ARG_NUMBER;
+    EXPECT_EQ(SCRIPT_CallFuncEx("F", 1, &Kind, &Arg, &Result), SCRIPT_OK) << sBody;
+  }
+  SCRIPT_SetCurrent(nullptr);
+  return Result;
+}
+
+QStringList CCommandHost::OnlyRunArgs(int Id) const {
+  EXPECT_EQ(aRuns.size(), 1u);
+  if (aRuns.size() != 1) return {};
+  EXPECT_EQ(aRuns[0].Id, Id);
+  EXPECT_TRUE(aRuns[0].bFromScript);
+  return aRuns[0].Args;
+}

@@ -27,8 +27,6 @@ enum : I32 {
   ID_WRITE_U64 = 219, // then U32, U16, U8
   ID_READ_U64 = 223,  // then U32, U16, U8
   ID_READ_MEMORY = 227,
-  BMA_BACKGROUND = 1, // CDevice::BMACapability: background access
-  BMA_BY_HALT = 2,    // emulated by halting the target
 };
 
 // The id of a read or write action of an item size; -1 for other sizes.
@@ -67,12 +65,6 @@ void _CopyResultData(int Id, void* pDest, U32 Size) {
   if (n > 0 && pDest != nullptr) memcpy(pDest, Data.constData(), n);
 }
 
-bool _IsBMAAvailable(const CDevice* pDevice) {
-  const I32 Capability = pDevice->BMACapability.load();
-  if (Capability == BMA_BACKGROUND) return true;
-  return Capability == BMA_BY_HALT && SYSVAR_GetInt(VAR_ALLOW_BMA_EMULATION) != 0;
-}
-
 QString _ValueText(SYSVAR_ID Var, I64 Value) {
   return SYSVAR_GetValueText(Var, Value);
 }
@@ -84,7 +76,7 @@ bool YAPI_CanAccessTargetMemory() {
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr || !pDevice->isRunning()) return false;
   if (!pDevice->IsConnected.load() || pDevice->IsHaltReported.load()) return true;
-  if (_IsBMAAvailable(pDevice)) return true;
+  if (pDevice->IsBMAAvailable()) return true;
   LOG_Warning(QStringLiteral("Invalid command usage: cannot access target memory: target not "
                              "halted and background memory access not supported"));
   return false;

@@ -50,6 +50,7 @@ template <typename RET, typename... PARAMS> CALLER<RET, PARAMS...> _Caller(RET (
   }
 PROBE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_STREAM_FUNC_LIST(PROBE_REC_WRAPPER)
+PROBE_TRACE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_POWER_FUNC_LIST(PROBE_REC_WRAPPER)
 #undef PROBE_REC_WRAPPER
 
@@ -96,6 +97,7 @@ CProbeRecorder::CProbeRecorder(const PROBE_API& Inner) : _Inner(Inner) {
 #define PROBE_REC_ENTRY(Ret, Name, Params, Args) _Table.Name = _Inner.Name ? &_Rec_##Name : nullptr;
   PROBE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_STREAM_FUNC_LIST(PROBE_REC_ENTRY)
+  PROBE_TRACE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_REC_ENTRY)
 #undef PROBE_REC_ENTRY
   if (_Table.YELKIN_GetpFunc != nullptr) _Table.YELKIN_GetpFunc = &_RecGetpFunc;

@@ -14,6 +14,7 @@ TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
 #define PROBE_EXPECT_PRESENT(Ret, Name, Params, Args) EXPECT_NE(pLib->Name, nullptr) << #Name;
 #define PROBE_EXPECT_MISSING(Ret, Name, Params, Args) EXPECT_EQ(pLib->Name, nullptr) << #Name;
   PROBE_FUNC_LIST(PROBE_EXPECT_PRESENT)
+  PROBE_TRACE_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_POWER_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_STREAM_FUNC_LIST(PROBE_EXPECT_MISSING)
 #undef PROBE_EXPECT_PRESENT
@@ -25,7 +26,7 @@ TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
 TEST(ProbeTable, MissingEntryIsRefused) {
   EXPECT_FALSE(YELKIN_HAS(YELKIN_HSS_Stop));
   EXPECT_EQ(YELKIN_CALL(YELKIN_HSS_Stop), YELKIN_ERR_FAILED);
-  EXPECT_EQ(YELKIN_CALL(YELKINARM_SWO_DisableTarget, 0xFFFFFFFFu), YELKIN_ERR_FAILED);
+  EXPECT_EQ(YELKIN_CALL(YELKIN_QBXTERMINAL_Read, 0u, nullptr, 0u), YELKIN_ERR_FAILED);
   PROBE_API Api = *PROBE_GetLibraryAPI();
   Api.YELKINARM_Close = nullptr;
   Api.YELKIN_GetpFunc = nullptr;

@@ -1,7 +1,7 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
-// from standard input (open, connect, disconnect, exec, configure, lose, test-lost, quit;
-// see the command table); end of input quits.
+// from standard input (open, connect, disconnect, exec, configure, lose, test-lost, trace,
+// stats, swo, quit; see the command table); end of input quits.
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -86,6 +87,35 @@ public:
   }
   void OnDeviceLogMsg(const char* s, U32 Flags) override {
     _Print({{"log", QString::fromUtf8(s)}, {"flags", _Hex(Flags)}});
+  }
+  // Trace and SWO results. PCs newest first; SWO bytes as hex, never as text.
+  void OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, U64* paPC, void*, I32) override {
+    QJsonArray aPC;
+    for (I32 i = 0; i < NumRead; i++)
+      aPC.append(_Hex(paPC[i]));
+    _PrintEvent("InstTrace", {{"pcs", aPC}});
+  }
+  void OnDeviceReadInstStatsDone(U32, U64*, I32 NumRead, U64 Fetch, U64 Skip, void* paFetch,
+                                 void* paSkip) override {
+    QJsonArray aFetch, aSkip;
+    for (I32 i = 0; i < NumRead; i++) {
+      aFetch.append(_Hex(((const YELKIN_STRACE_INST_STAT*)paFetch)[i].Count));
+      aSkip.append(_Hex(((const YELKIN_STRACE_INST_STAT*)paSkip)[i].Count));
+    }
+    _PrintEvent("InstStats", {{"fetch", aFetch},
+                              {"skip", aSkip},
+                              {"fetchTotal", _Hex(Fetch)},
+                              {"skipTotal", _Hex(Skip)}});
+  }
+  void OnDeviceReadSWOTraceDone(U32 Port, U32, I32 NumRead, U8* paData) override {
+    const QByteArray Data((const char*)paData, NumRead);
+    _PrintEvent("SWO", {{"port", (int)Port}, {"hex", QString::fromLatin1(Data.toHex())}});
+  }
+  void OnDeviceGetCompatSWOSpeedsDone(U32, U32, U32* paItems) override {
+    QJsonArray aSpeed;
+    for (U32 i = 0; i < CDevice::NUM_SWO_SPEEDS && paItems[i] != 0; i++)
+      aSpeed.append((qint64)paItems[i]);
+    _PrintEvent("SWOSpeeds", {{"speeds", aSpeed}});
   }
 };
 
@@ -175,6 +205,65 @@ void _CmdTestLost(const QStringList&) {
   CDevice::GetInstance()->TestConnectionLost();
 }
 
+// The argument's number (decimal, or hex with 0x); false when it is none.
+bool _ToU64(const QString& s, U64* pValue) {
+  bool Ok = false;
+  *pValue = s.toULongLong(&Ok, 0);
+  return Ok;
+}
+
+void _Scheduled(I32 r, const char* sName) {
+  if (r < 0) _PrintError(QString::fromLatin1(sName) + ": not scheduled");
+}
+
+// trace start|stop|read N: the instruction trace; a read prints at most N PCs, newest first.
+void _CmdTrace(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString Op = aArg.value(1);
+  U64 n = 0;
+  if (aArg.size() == 2 && Op == QLatin1String("start"))
+    return _Scheduled(p->StartSimpleInstTraceAsync(), "trace");
+  if (aArg.size() == 2 && Op == QLatin1String("stop"))
+    return _Scheduled(p->StopSimpleInstTraceAsync(), "trace");
+  if (aArg.size() == 3 && Op == QLatin1String("read") && _ToU64(aArg[2], &n) && n >= 1 &&
+      n <= CDevice::MAX_TRACE_READ) {
+    return _Scheduled(p->ReadSimpleInstTraceAsync(false, (U32)n), "trace");
+  }
+  _PrintError(QStringLiteral("usage: trace start|stop|read <1..200000>"));
+}
+
+// stats START END: fetch and skip counters of the 2-byte slots of [START, END).
+void _CmdStats(const QStringList& aArg) {
+  U64 aRange[2];
+  if (aArg.size() != 3 || !_ToU64(aArg[1], &aRange[0]) || !_ToU64(aArg[2], &aRange[1]) ||
+      aRange[1] <= aRange[0]) {
+    return _PrintError(QStringLiteral("usage: stats <start> <end>"));
+  }
+  _Scheduled(CDevice::GetInstance()->ReadSimpleTraceInstStatsAsync(1, aRange), "stats");
+}
+
+// swo start CPU SWO|read|stop: SWO capture of port 0 (0 for CPU or SWO: measured, fastest).
+void _CmdSwo(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString Op = aArg.value(1);
+  U64 Cpu = 0, Swo = 0;
+  if (aArg.size() == 4 && Op == QLatin1String("start") && _ToU64(aArg[2], &Cpu) &&
+      _ToU64(aArg[3], &Swo) && Cpu <= 0xFFFFFFFFu && Swo <= 0xFFFFFFFFu) {
+    return _Scheduled(p->StartSWOTraceAsync((U32)Cpu, (U32)Swo), "swo");
+  }
+  if (aArg.size() == 2 && Op == QLatin1String("read"))
+    return _Scheduled(p->ReadSWOTraceAsync(), "swo");
+  if (aArg.size() == 2 && Op == QLatin1String("stop"))
+    return _Scheduled(p->StopSWOTraceAsync(), "swo");
+  if (aArg.size() == 2 && Op == QLatin1String("speeds")) {
+    return _Scheduled(p->GetCompatibleSWOSpeedsAsync(0), "swo");
+  }
+  if (aArg.size() == 2 && Op == QLatin1String("measure")) {
+    return _Scheduled(p->MeasureCoreSpeedAsync(), "swo");
+  }
+  _PrintError(QStringLiteral("usage: swo start <cpu-hz> <swo-hz>|read|stop|speeds|measure"));
+}
+
 void _CmdQuit(const QStringList&) {
   QCoreApplication::quit();
 }
@@ -192,6 +281,10 @@ const COMMAND _aCommand[] = {
   {"configure",  _CmdConfigure},  // configure <file>: applies a settings text
   {"lose",       _CmdLose},       // the simulated probe loses the connection
   {"test-lost",  _CmdTestLost},   // checks the connection under the device lock
+  // Trace streams.
+  {"trace",      _CmdTrace},      // trace start|stop|read N
+  {"stats",      _CmdStats},      // stats START END
+  {"swo",        _CmdSwo},        // swo start CPU SWO|read|stop|speeds|measure
   {"quit",       _CmdQuit},
 };
 // clang-format on

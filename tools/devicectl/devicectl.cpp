@@ -1,8 +1,9 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, trace,
-// stats, swo, quit; see the command table); end of input quits.
+// stats, swo, instcache, quit; see the command table); end of input quits.
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "device/CDevice.h"
 #include "device/CHeadlessListener.h"
 #include "device/devsession.h"
+#include "device/instcache.h"
 #include "device/targettogui.h"
 #include "platform/probe/yelkin_probe.h"
 
@@ -110,6 +112,14 @@ public:
   void OnDeviceReadSWOTraceDone(U32 Port, U32, I32 NumRead, U8* paData) override {
     const QByteArray Data((const char*)paData, NumRead);
     _PrintEvent("SWO", {{"port", (int)Port}, {"hex", QString::fromLatin1(Data.toHex())}});
+  }
+  // Target reads of the instruction cache, delivered as the main window delivers them.
+  void OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char*, U8* paData, U8* paStatus) override {
+    const bool Failed = std::memchr(paStatus, 1, NumBytes) != nullptr;
+    Core::OnInstCacheReadDone(Addr, NumBytes, Failed ? nullptr : paData);
+  }
+  void OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char*) override {
+    Core::OnInstCacheReadDone(Addr, NumBytes, nullptr);
   }
   void OnDeviceGetCompatSWOSpeedsDone(U32, U32, U32* paItems) override {
     QJsonArray aSpeed;
@@ -264,6 +274,30 @@ void _CmdSwo(const QStringList& aArg) {
   _PrintError(QStringLiteral("usage: swo start <cpu-hz> <swo-hz>|read|stop|speeds|measure"));
 }
 
+void _PrintInstCache() {
+  QJsonArray aRange;
+  for (const CAddrRange& r : Core::GetInstCacheRanges()) {
+    aRange.append(QJsonArray{_Hex(r.Start), _Hex(r.End())});
+  }
+  _PrintEvent("InstCache", {{"ranges", aRange}});
+}
+
+// instcache update|read ADDR N: updates the instruction cache, or reads and analyses a range.
+void _CmdInstCache(const QStringList& aArg) {
+  const QString Op = aArg.value(1);
+  U64 Addr = 0, Size = 0;
+  if (aArg.size() == 2 && Op == QLatin1String("update")) {
+    Core::UpdateInstCache(true);
+    return _PrintInstCache();
+  }
+  if (aArg.size() == 4 && Op == QLatin1String("read") && _ToU64(aArg[2], &Addr) &&
+      _ToU64(aArg[3], &Size) && Size > 0 && Size <= 0xFFFFFFFFu) {
+    Core::ReadIntoInstCache(Addr, Size);
+    return _PrintInstCache();
+  }
+  _PrintError(QStringLiteral("usage: instcache update|read <addr> <size>"));
+}
+
 void _CmdQuit(const QStringList&) {
   QCoreApplication::quit();
 }
@@ -285,6 +319,7 @@ const COMMAND _aCommand[] = {
   {"trace",      _CmdTrace},      // trace start|stop|read N
   {"stats",      _CmdStats},      // stats START END
   {"swo",        _CmdSwo},        // swo start CPU SWO|read|stop|speeds|measure
+  {"instcache",  _CmdInstCache},  // instcache update|read ADDR N
   {"quit",       _CmdQuit},
 };
 // clang-format on
@@ -310,6 +345,7 @@ int main(int argc, char** argv) {
   APP_SetCmdLine(Paras);
   CJsonListener Listener;
   DEVSESSION_SetDataManager(&Listener);
+  Core::SetInstCacheUpdatedFunc([] { _PrintEvent("InstCacheUpdated"); });
   // The simulated board runs unthrottled on every connection.
   CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
   std::thread Reader([] {

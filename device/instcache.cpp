@@ -158,6 +158,13 @@ void _LogUpdated(I32 Count, U64 Start, U64 End) {
                .arg(_Hex(Start), _Hex(End)));
 }
 
+// Whether the default zone of the memory cache holds every byte of the range.
+bool _IsCachedInMemCache(const CAddrRange& r) {
+  return MEMCACHE_API.GetState != nullptr && MEMCACHE_API.Read != nullptr &&
+         r.Size <= 0xFFFFFFFFu &&
+         MEMCACHE_API.GetState(nullptr, r.Start, (U32)r.Size) == MEMCACHE_VALID;
+}
+
 bool _IsStartupRestricted() {
   return SYSVAR_GetInt(VAR_CONNECTED) != 0 && SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0;
 }
@@ -239,7 +246,7 @@ I32 FillImageFromCodeRanges() {
       if (_Contains(GetInstCacheState().aRequested, r)) continue;
       _RequestCodeRead(r.Start, r.Size, 0);
       Count++;
-    } else if (MEMCACHE_API.GetState(nullptr, r.Start, (U32)r.Size) == MEMCACHE_VALID) {
+    } else if (_IsCachedInMemCache(r)) {
       std::vector<U8> aData(r.Size);
       MEMCACHE_API.Read(nullptr, r.Start, (U32)r.Size, aData.data(), nullptr);
       CODEIMG_WriteData(r.Start, r.Size, aData.data());

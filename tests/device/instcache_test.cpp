@@ -18,6 +18,7 @@
 #include "device/coreanalyze.h"
 #include "device/instcache_priv.h"
 #include "elf/elfp.h"
+#include "probe_recorder.h"
 #include "sim_device_fixture.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
@@ -218,9 +219,19 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
     ASSERT_EQ(YELKINARM_WriteMemEx((U32)kRamCode, (U32)(To - From), pCode, 0), (int)(To - From));
   }
   Core::SetInstCacheReadFunc(&_ReadBoard);
+  CProbeRecorder Rec;
   Core::ReadIntoInstCache(kRamCode, To - From);
   EXPECT_FALSE(Core::IsInstAnalyzed(kRamCode));
   ASSERT_TRUE(PumpUntil([&] { return Core::IsInstAnalyzed(kRamCode); }));
+  // The probe is also asked to read the range into its trace cache.
+  char acCmd[64];
+  snprintf(acCmd, sizeof(acCmd), "ReadIntoTraceCache 0x20008000 0x%X", (unsigned)(To - From));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& s : Rec.Calls()) {
+      if (s.find(acCmd) != std::string::npos) return true;
+    }
+    return false;
+  }));
   EXPECT_EQ(_aReads.size(), 1u);
   size_t Checked = 0;
   for (const auto& [Addr, Size] : _ObjdumpSizes(m_Path)) {

@@ -92,8 +92,11 @@ protected:
                        JT_SET_CONFIG_PARAM));
     *(U32*)pDevice->GetConfigParamPtr(DCP_TARGET_IF) = SWD;
     ASSERT_TRUE(RunConnectJob(CM_ATTACH));
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    TEST_Load(m_Elf);
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      TEST_Load(m_Elf);
+    }
+    Pump(60); // the halt query answers the probe at most every 50 ms
   }
 
   // Runs the board to a breakpoint at Addr with the probe's own run (no run control yet).
@@ -423,6 +426,7 @@ TEST_F(TraceDeviceTest, ClockMeasurementNeedsAHaltedCore) {
   EXPECT_FALSE(_Await(pDevice->MeasureCoreSpeedAsync(), JT_MEASURE_CORE_SPEED));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO), "MeasureCoreSpeed: invalid RAM address");
   pDevice->RAMAddr.store(0);
+  Pump(60); // the halt query answers the probe at most every 50 ms
   EXPECT_FALSE(_Await(pDevice->MeasureCoreSpeedAsync(), JT_MEASURE_CORE_SPEED));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO), "could not determine core frequency");
 }

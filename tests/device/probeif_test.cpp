@@ -50,8 +50,8 @@ TEST(ProbeRecorder, RecordsNameAndArgumentsInOrder) {
   U8 aData[4];
   YELKIN_CALL(YELKIN_ReadMemZonedEx_64, 0x20000000ull, 4u, aData, 1u, "AHB-AP");
   YELKIN_CALL(YELKINARM_DEVICE_GetInfo, -1, nullptr);
-  EXPECT_EQ(YELKIN_CALL(YELKIN_STRACE_Start), YELKIN_ERR_FAILED);
-  EXPECT_FALSE(YELKIN_HAS(YELKIN_STRACE_Start));
+  EXPECT_EQ(YELKIN_CALL(YELKIN_HSS_Stop), YELKIN_ERR_FAILED);
+  EXPECT_FALSE(YELKIN_HAS(YELKIN_HSS_Stop));
   EXPECT_EQ(Recorder.Calls(), (std::vector<std::string>{
                                   "YELKINARM_GetDLLVersion()",
                                   "YELKINARM_Halt()",

@@ -69,7 +69,7 @@ std::recursive_mutex& CDevice::GetLock() {
 
 CDevice::CDevice()
     : ExecState{}, acLibPath{}, Config(*GetDefaultConfig()), acConfigXml{}, acFirmwareStr{},
-      aSupportedCores{}, acCoreName{}, aacMemZoneName{}, acWebServerURL{} {
+      aSupportedCores{}, acCoreName{}, aacMemZoneName{}, acWebServerURL{}, aacDeviceErrorText{} {
   ResetConnectionState();
   _WriteConfigXml(&Config, acConfigXml);
   memset(aHiddenOverDisabled, 0xFF, sizeof(aHiddenOverDisabled)); // every slot free
@@ -272,6 +272,10 @@ void CDevice::ResetConnectionState() {
   PowerTraceCaps = {};
   PowerTraceSetUp = {};
   PowerTraceSetUpFreq = 0;
+  IsInstTraceStarted.store(false);
+  WasInstTraceStarted.store(false);
+  IsSWOStarted.store(false);
+  MeasuredCoreHz.store(0);
   SrcStepJobType.store(0);
   ResetMode.store(0);
   ResumeMode.store(0);

@@ -441,6 +441,74 @@ public:
   YELKIN_POWERTRACE_CAPS PowerTraceCaps{};   // capabilities read at connection, zero without
   YELKIN_POWERTRACE_SETUP PowerTraceSetUp{}; // set-up sent last, zero while none was accepted
   U32 PowerTraceSetUpFreq = 0;               // the frequency the probe chose for that set-up
+  // Instruction trace, SWO and the core clock (CDevice_trace.cpp). The operations run on
+  // the device thread inside jobs; the error texts are read by the windows on the GUI thread
+  // after a failure was reported.
+  enum DEVICE_ERR_MSGS : I32 {
+    ERR_MSG_SWO = 0,             // SWO and the core clock measurement
+    ERR_MSG_INST_TRACE = 1,      // instruction trace
+    ERR_MSG_STREAMING_TRACE = 2, // streaming trace and statistics
+    NUM_ERR_MSGS = 3,
+  };
+  enum TRACE_SOURCES : I32 {
+    TRACE_SOURCE_NONE = 0,
+    TRACE_SOURCE_PINS = 1,
+    TRACE_SOURCE_BUFFER = 2,
+    TRACE_SOURCE_SWO = 3,
+  };
+  enum : U32 {
+    ERR_MSG_SIZE = 2048,         // bytes of an error text
+    MAX_TRACE_READ = 200000,     // PCs of one instruction trace read
+    MAX_SWO_READ = 4000,         // bytes of one SWO read
+    NUM_SWO_SPEEDS = 10,         // speeds of a compatible-speed query
+    SWO_ALL_PORTS = 0xFFFFFFFFu, // port mask of every stimulus port
+  };
+  I32 ApplySimpleInstTraceConfig();
+  I32 StartSimpleInstTrace();
+  I32 StopSimpleInstTrace();
+  I32 FlushSimpleInstTraceBuffer();
+  void OnStartSimpleInstTraceFailed();
+  I32 ReadSimpleInstTrace(U32 NumInsts, U64* paPC, YELKIN_STRACE_TIMESTAMP_INFO* pOutInfo,
+                          int* pOutNumTS);
+  I32 ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, U32 BufSize,
+                               YELKIN_STRACE_INST_STAT* paFetchStat,
+                               YELKIN_STRACE_INST_STAT* paSkipStat, U64* pOutTotalFetchCnt,
+                               U64* pOutTotalSkipCnt);
+  // "TraceSampleAdjust" with the delays of the used data lines (paDelays: lines 0 to 3).
+  static QByteArray GetTraceSampleAdjustCmd(const I32* paDelays, I32 PortWidth);
+  // "ReadIntoTraceCache 0x<addr> 0x<size>".
+  static QByteArray GetReadIntoTraceCacheCmd(U64 Addr, U32 NumBytes);
+  void ReadIntoTraceCacheAsync(U64 Addr, U32 NumBytes);
+  I32 StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask);
+  I32 StopSWOTrace(U32 PortMask);
+  I32 ReadSWOTrace(U32 Port, U32 NumBytes, U8* paData);
+  I32 GetCompatibleSWOSpeeds(U32 CpuHz, U32 NumItems, U32* paItems);
+  I32 MeasureCoreSpeed();
+  void SetErrorMsg(I32 Id, const char* sErrorMsg);
+  // The error text of an id (0 to 2), "" for any other.
+  const char* GetErrorMsg(I32 Id) const;
+  // Stops SWO and the instruction trace on disconnection and at thread end.
+  void StopTraceStreams();
+  // Asynchronous front ends: the scheduler's result.
+  I32 StartSimpleInstTraceAsync();
+  I32 StopSimpleInstTraceAsync();
+  I32 FlushSimpleInstTraceBufferAsync();
+  // NumInsts PCs (1 to MAX_TRACE_READ) per read.
+  I32 ReadSimpleInstTraceAsync(bool WithTimestamps, U32 NumInsts = MAX_TRACE_READ);
+  I32 ReadSimpleTraceInstStatsAsync(U32 nRanges, const U64* paRanges);
+  I32 StartSWOTraceAsync(U32 CpuHz, U32 SWOHz);
+  I32 StopSWOTraceAsync();
+  I32 ReadSWOTraceAsync();
+  I32 GetCompatibleSWOSpeedsAsync(U32 CpuHz);
+  I32 MeasureCoreSpeedAsync();
+
+  std::atomic<bool> IsInstTraceStarted{false};  // the instruction trace runs
+  std::atomic<bool> WasInstTraceStarted{false}; // it was started at least once
+  std::atomic<bool> IsSWOStarted{false};        // SWO capture is enabled on the target
+  // Per trace source (pins, buffer, SWO): tracing through it is possible.
+  std::atomic<bool> aTraceSourceCapability[3] = {{true}, {true}, {true}};
+  std::atomic<I32> MeasuredCoreHz{0};                  // core clock measured last, 0 never
+  char aacDeviceErrorText[NUM_ERR_MSGS][ERR_MSG_SIZE]; // indexed by DEVICE_ERR_MSGS
 
   // Batches run so far, and whether the thread finished its start.
   std::atomic<U64> NumBatches{0};
@@ -471,6 +539,15 @@ private:
   void _RunCmdsUponOpen(bool BeforeOpen);
   void _ReadConnectInfo();
   bool _TestConnected();
+  // Instruction trace helpers (CDevice_trace.cpp).
+  std::atomic<bool>* _GetTraceSourceFlag();
+  bool _CheckTraceSource(I32 ErrId);
+  void _ExecTraceCmd(const QByteArray& Cmd, bool LogSuccess);
+  I32 _ReadStatsRange(U64 Start, U64 End, U32 BufSize, U32* pPos,
+                      YELKIN_STRACE_INST_STAT* paFetchStat, YELKIN_STRACE_INST_STAT* paSkipStat,
+                      U64* pOutTotalFetchCnt, U64* pOutTotalSkipCnt);
+  bool _IsTraceDelayDefaultSent = true; // the delays sent last were all at their default
+  std::vector<U64> _aStatsBuf;          // entries of a statistics read, freed at trace stop
 
   // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
   I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);

@@ -213,12 +213,13 @@ I32 CDevice::FinishConnect() {
   return 0;
 }
 
-// SWO and the instruction trace stop themselves through their own operations once they
-// are built.
+// The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
+// their own operations.
 I32 CDevice::Disconnect() {
   if (!IsConnected.load()) return 0;
   StopQBX();
   StopHSS();
+  StopTraceStreams();
   if (!IsConnectionLost.load()) {
     YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL);
     YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL);
@@ -451,6 +452,7 @@ I32 CDevice::ReadBMACapability() {
 }
 
 bool CDevice::ReadSWOTraceCapability() {
+  aacDeviceErrorText[ERR_MSG_SWO][0] = '\0';
   if (!IsConnected.load()) return true;
   if (!_IsIn(_aCortexMFamily, CoreFamily.load())) {
     LogDebugMsg("SWO trace: not a Cortex-M target device");
@@ -466,6 +468,7 @@ bool CDevice::ReadSWOTraceCapability() {
 }
 
 bool CDevice::ReadStreamingTraceCapability() {
+  aacDeviceErrorText[ERR_MSG_STREAMING_TRACE][0] = '\0';
   if (!IsConnected.load()) return true;
   if (LibVersion.load() < _STREAMING_MIN_VERSION) return false;
   U32 aWord[8] = {};
@@ -496,6 +499,8 @@ void CDevice::UpdateHWCapabilityFlags() {
   SWOCapability.store(false);
   StreamingTraceCapability.store(false);
   PowerTraceCapability.store(false);
+  for (std::atomic<bool>& Flag : aTraceSourceCapability)
+    Flag.store(true);
   BMACapability.store(ReadBMACapability());
   SWOCapability.store(ReadSWOTraceCapability());
   StreamingTraceCapability.store(ReadStreamingTraceCapability());

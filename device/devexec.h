@@ -64,3 +64,14 @@ I32 DEVEXEC_StartPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_StopPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_FlushPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+// Instruction trace, SWO and the core clock (CDevice_trace.cpp).
+I32 DEVEXEC_StartSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StopSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadInstStats(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_FlushSTraceBuffer(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StartSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StopSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ReadSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_SWOGetCompatSpeeds(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_MeasureCoreSpeed(CDeviceQueue* pQueue, DEVICE_JOB* pJob);

@@ -60,15 +60,15 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_READ_BYTE,            35, 0,   5000, 0, 0, "",                          nullptr) \
   X(JT_WRITE_BYTE,           36, 0,   5000, 0, 0, "",                          nullptr) \
   X(JT_ERASE_CHIP,           37, 0, 120000, 0, 0, "EraseChip",                 nullptr) \
-  X(JT_START_SIMPLE_TRACE,   38, 0,   5000, 0, 0, "StartSimpleInstTrace",      nullptr) \
-  X(JT_STOP_SIMPLE_TRACE,    39, 0,   5000, 0, 0, "StopSimpleInstTrace",       nullptr) \
-  X(JT_READ_SIMPLE_TRACE,    40, 1,   5000, 1, 1, "ReadSimpleInstTrace",       nullptr) \
-  X(JT_READ_INST_STATS,      41, 1,   5000, 5, 1, "ReadSimpleTraceInstStats",  nullptr) \
-  X(JT_FLUSH_STRACE_BUFFER,  42, 0,   5000, 0, 0, "FlushSimpleInstTraceBuffer", nullptr) \
-  X(JT_START_SWO_TRACE,      43, 0,  10000, 0, 0, "StartSWOTrace",             nullptr) \
-  X(JT_STOP_SWO_TRACE,       44, 0,  10000, 0, 0, "StopSWOTrace",              nullptr) \
-  X(JT_READ_SWO_TRACE,       45, 1,   5000, 5, 1, "ReadSWOTrace",              nullptr) \
-  X(JT_SWO_GET_COMPAT_SPEEDS, 46, 0,  5000, 0, 1, "GetCompatibleSWOSpeeds",    nullptr) \
+  X(JT_START_SIMPLE_TRACE,   38, 0,   5000, 0, 0, "StartSimpleInstTrace",      DEVEXEC_StartSimpleTrace) \
+  X(JT_STOP_SIMPLE_TRACE,    39, 0,   5000, 0, 0, "StopSimpleInstTrace",       DEVEXEC_StopSimpleTrace) \
+  X(JT_READ_SIMPLE_TRACE,    40, 1,   5000, 1, 1, "ReadSimpleInstTrace",       DEVEXEC_ReadSimpleTrace) \
+  X(JT_READ_INST_STATS,      41, 1,   5000, 5, 1, "ReadSimpleTraceInstStats",  DEVEXEC_ReadInstStats) \
+  X(JT_FLUSH_STRACE_BUFFER,  42, 0,   5000, 0, 0, "FlushSimpleInstTraceBuffer", DEVEXEC_FlushSTraceBuffer) \
+  X(JT_START_SWO_TRACE,      43, 0,  10000, 0, 0, "StartSWOTrace",             DEVEXEC_StartSWOTrace) \
+  X(JT_STOP_SWO_TRACE,       44, 0,  10000, 0, 0, "StopSWOTrace",              DEVEXEC_StopSWOTrace) \
+  X(JT_READ_SWO_TRACE,       45, 1,   5000, 5, 1, "ReadSWOTrace",              DEVEXEC_ReadSWOTrace) \
+  X(JT_SWO_GET_COMPAT_SPEEDS, 46, 0,  5000, 0, 1, "GetCompatibleSWOSpeeds",    DEVEXEC_SWOGetCompatSpeeds) \
   X(JT_START_QBX,            47, 0,  10000, 0, 0, "StartQBX",                  DEVEXEC_StartQBX) \
   X(JT_STOP_QBX,             48, 0,  10000, 0, 0, "StopQBX",                   DEVEXEC_StopQBX) \
   X(JT_FLUSH_QBX,            49, 1,  10000, 0, 0, "",                          nullptr) \
@@ -84,7 +84,7 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_CONFIGURE,            59, 0,  60000, 0, 1, "Configure",                 DEVEXEC_Configure) \
   X(JT_SET_CONFIG_PARAM,     60, 0,   5000, 0, 0, "SetConfigParam",            DEVEXEC_SetConfigParam) \
   X(JT_GET_DEVICE_INFO,      61, 1,   5000, 0, 1, "GetDeviceInfo",             DEVEXEC_GetDeviceInfo) \
-  X(JT_MEASURE_CORE_SPEED,   62, 2,   5000, 0, 0, "MeasureCoreSpeed",          nullptr) \
+  X(JT_MEASURE_CORE_SPEED,   62, 2,   5000, 0, 0, "MeasureCoreSpeed",          DEVEXEC_MeasureCoreSpeed) \
   X(JT_RESET_EXEC_STATE,     63, 0,   5000, 0, 0, "ResetExecState",            nullptr) \
   X(JT_SET_EXEC_STATE,       64, 0,   5000, 0, 0, "SetExecState",              nullptr) \
   X(JT_ANY,                  65, 1,   5000, 0, 0, "",                          nullptr) \

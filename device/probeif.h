@@ -104,23 +104,6 @@
   X(int, YELKINARM_EndDownload, (void), ()) \
   X(int, YELKIN_EraseChip, (void), ())
 
-// The stream families still to be taken from the library (instruction trace and
-// statistics, clock measurement, SWO). Null while the library does not offer them; record
-// arguments the library defines are passed as untyped pointers until then.
-#define PROBE_STREAM_FUNC_LIST(X) \
-  X(int, YELKIN_STRACE_Config, (const char* sConfig), (sConfig)) \
-  X(int, YELKIN_STRACE_Start, (void), ()) \
-  X(int, YELKIN_STRACE_Stop, (void), ()) \
-  X(int, YELKIN_STRACE_Read, (U32* paItem, U32 NumItems), (paItem, NumItems)) \
-  X(int, YELKIN_STRACE_ReadEx, (U32* paItem, U32 NumItems, void* paInfo, int* pNumInfos, U32 Flags), (paItem, NumItems, paInfo, pNumInfos, Flags)) \
-  X(int, YELKIN_STRACE_GetInstStats, (void* paItem, U32 Addr, U32 NumItems, U32 ItemSize, U32 Type), (paItem, Addr, NumItems, ItemSize, Type)) \
-  X(int, YELKINARM_MeasureCPUSpeedEx, (U32 RAMAddr, int PreserveMem, int AllowFail), (RAMAddr, PreserveMem, AllowFail)) \
-  X(int, YELKINARM_SWO_EnableTarget, (U32 CPUSpeed, U32 SWOSpeed, int Mode, U32 PortMask), (CPUSpeed, SWOSpeed, Mode, PortMask)) \
-  X(int, YELKINARM_SWO_DisableTarget, (U32 PortMask), (PortMask)) \
-  X(int, YELKINARM_SWO_Control, (U32 Cmd, void* pData), (Cmd, pData)) \
-  X(int, YELKINARM_SWO_ReadStimulus, (int Port, U8* pData, U32 NumBytes), (Port, pData, NumBytes)) \
-  X(int, YELKINARM_SWO_GetCompatibleSpeeds, (U32 CPUSpeed, U32 MaxSWOSpeed, U32* paSpeed, U32 NumEntries), (CPUSpeed, MaxSWOSpeed, paSpeed, NumEntries))
-
 // The terminal channel and high-speed sampling, which the library offers.
 #define PROBE_QBX_HSS_FUNC_LIST(X) \
   X(int, YELKIN_QBXTERMINAL_Control, (U32 Cmd, void* pPara), (Cmd, pPara)) \
@@ -129,6 +112,22 @@
   X(int, YELKIN_HSS_Start, (YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us, int Flags), (paBlock, NumBlocks, Period_us, Flags)) \
   X(int, YELKIN_HSS_Stop, (void), ()) \
   X(int, YELKIN_HSS_Read, (void* pBuffer, U32 BufferSize), (pBuffer, BufferSize))
+
+// The instruction trace and its statistics, the clock measurement and SWO, which the
+// library offers.
+#define PROBE_TRACE_FUNC_LIST(X) \
+  X(int, YELKIN_STRACE_Config, (const char* sConfig), (sConfig)) \
+  X(int, YELKIN_STRACE_Start, (void), ()) \
+  X(int, YELKIN_STRACE_Stop, (void), ()) \
+  X(int, YELKIN_STRACE_Read, (U32* paItem, U32 NumItems), (paItem, NumItems)) \
+  X(int, YELKIN_STRACE_ReadEx, (U32* paItem, U32 NumItems, YELKIN_STRACE_TIMESTAMP_INFO* paTimestamp, int* pNumTimestamps, U32 Flags), (paItem, NumItems, paTimestamp, pNumTimestamps, Flags)) \
+  X(int, YELKIN_STRACE_GetInstStats, (void* paItem, U32 Addr, U32 NumItems, U32 ItemSize, U32 Flags), (paItem, Addr, NumItems, ItemSize, Flags)) \
+  X(int, YELKINARM_MeasureCPUSpeedEx, (U32 RAMAddr, int PreserveMem, int AllowFail), (RAMAddr, PreserveMem, AllowFail)) \
+  X(int, YELKINARM_SWO_EnableTarget, (U32 CPUSpeed, U32 SWOSpeed, int Mode, U32 PortMask), (CPUSpeed, SWOSpeed, Mode, PortMask)) \
+  X(int, YELKINARM_SWO_DisableTarget, (U32 PortMask), (PortMask)) \
+  X(int, YELKINARM_SWO_Control, (U32 Cmd, void* pData), (Cmd, pData)) \
+  X(int, YELKINARM_SWO_ReadStimulus, (int Port, U8* pData, U32 NumBytes), (Port, pData, NumBytes)) \
+  X(int, YELKINARM_SWO_GetCompatibleSpeeds, (U32 CPUSpeed, U32 MaxSWOSpeed, U32* paSpeed, U32 NumEntries), (CPUSpeed, MaxSWOSpeed, paSpeed, NumEntries))
 
 // The power trace, which the library offers.
 #define PROBE_POWER_FUNC_LIST(X) \
@@ -139,8 +138,8 @@
 struct PROBE_API {
 #define PROBE_ENTRY(Ret, Name, Params, Args) Ret(*Name) Params;
   PROBE_FUNC_LIST(PROBE_ENTRY)
-  PROBE_STREAM_FUNC_LIST(PROBE_ENTRY)
   PROBE_QBX_HSS_FUNC_LIST(PROBE_ENTRY)
+  PROBE_TRACE_FUNC_LIST(PROBE_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_ENTRY)
 #undef PROBE_ENTRY
 };

@@ -147,8 +147,10 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionIsReportedOnce) {
   // The protected job still ran; the others were dropped without a completion.
   EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ConnectionLost", "A:JT_MEASURE_CORE_SPEED 1",
                                               "A:MeasureCoreSpeedFailed"}));
+  // The measurement refuses: a probe opened directly leaves the device's RAM address unknown.
   EXPECT_EQ(A.aTexts, (std::vector<std::string>{"Invalid connection status received",
-                                                "Invalid connection status received"}));
+                                                "Invalid connection status received",
+                                                "MeasureCoreSpeed: invalid RAM address"}));
 }
 
 } // namespace

@@ -49,8 +49,8 @@ template <typename RET, typename... PARAMS> CALLER<RET, PARAMS...> _Caller(RET (
     return _Caller(_pActive->_GetInner().Name) Args;                                               \
   }
 PROBE_FUNC_LIST(PROBE_REC_WRAPPER)
-PROBE_STREAM_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_QBX_HSS_FUNC_LIST(PROBE_REC_WRAPPER)
+PROBE_TRACE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_POWER_FUNC_LIST(PROBE_REC_WRAPPER)
 #undef PROBE_REC_WRAPPER
 
@@ -96,8 +96,8 @@ YELKIN_FUNC _RecGetpFunc(int FuncId) {
 CProbeRecorder::CProbeRecorder(const PROBE_API& Inner) : _Inner(Inner) {
 #define PROBE_REC_ENTRY(Ret, Name, Params, Args) _Table.Name = _Inner.Name ? &_Rec_##Name : nullptr;
   PROBE_FUNC_LIST(PROBE_REC_ENTRY)
-  PROBE_STREAM_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_QBX_HSS_FUNC_LIST(PROBE_REC_ENTRY)
+  PROBE_TRACE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_REC_ENTRY)
 #undef PROBE_REC_ENTRY
   if (_Table.YELKIN_GetpFunc != nullptr) _Table.YELKIN_GetpFunc = &_RecGetpFunc;

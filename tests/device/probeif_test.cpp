@@ -8,25 +8,25 @@
 
 namespace {
 
-TEST(ProbeTable, LibraryOffersAllButTheUnwiredStreamFamilies) {
+TEST(ProbeTable, LibraryOffersEveryEntry) {
   const PROBE_API* pLib = PROBE_GetLibraryAPI();
   EXPECT_EQ(PROBE_GetAPI(), pLib);
 #define PROBE_EXPECT_PRESENT(Ret, Name, Params, Args) EXPECT_NE(pLib->Name, nullptr) << #Name;
-#define PROBE_EXPECT_MISSING(Ret, Name, Params, Args) EXPECT_EQ(pLib->Name, nullptr) << #Name;
   PROBE_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_QBX_HSS_FUNC_LIST(PROBE_EXPECT_PRESENT)
+  PROBE_TRACE_FUNC_LIST(PROBE_EXPECT_PRESENT)
   PROBE_POWER_FUNC_LIST(PROBE_EXPECT_PRESENT)
-  PROBE_STREAM_FUNC_LIST(PROBE_EXPECT_MISSING)
 #undef PROBE_EXPECT_PRESENT
-#undef PROBE_EXPECT_MISSING
   EXPECT_EQ(YELKIN_CALL(YELKINARM_GetDLLVersion), YELKIN_DLL_VERSION);
 }
 
 // A call through a missing entry fails like a refused call.
 TEST(ProbeTable, MissingEntryIsRefused) {
-  EXPECT_FALSE(YELKIN_HAS(YELKIN_STRACE_Stop));
-  EXPECT_EQ(YELKIN_CALL(YELKIN_STRACE_Stop), YELKIN_ERR_FAILED);
-  EXPECT_EQ(YELKIN_CALL(YELKINARM_SWO_DisableTarget, 0xFFFFFFFFu), YELKIN_ERR_FAILED);
+  PROBE_API Missing = *PROBE_GetLibraryAPI();
+  Missing.YELKIN_HSS_Stop = nullptr;
+  PROBE_SetAPI(&Missing);
+  EXPECT_FALSE(YELKIN_HAS(YELKIN_HSS_Stop));
+  EXPECT_EQ(YELKIN_CALL(YELKIN_HSS_Stop), YELKIN_ERR_FAILED);
   PROBE_API Api = *PROBE_GetLibraryAPI();
   Api.YELKINARM_Close = nullptr;
   Api.YELKIN_GetpFunc = nullptr;
@@ -50,8 +50,8 @@ TEST(ProbeRecorder, RecordsNameAndArgumentsInOrder) {
   U8 aData[4];
   YELKIN_CALL(YELKIN_ReadMemZonedEx_64, 0x20000000ull, 4u, aData, 1u, "AHB-AP");
   YELKIN_CALL(YELKINARM_DEVICE_GetInfo, -1, nullptr);
-  EXPECT_EQ(YELKIN_CALL(YELKIN_STRACE_Start), YELKIN_ERR_FAILED);
-  EXPECT_FALSE(YELKIN_HAS(YELKIN_STRACE_Start));
+  EXPECT_EQ(YELKIN_CALL(YELKIN_HSS_Stop), YELKIN_ERR_FAILED);
+  EXPECT_FALSE(YELKIN_HAS(YELKIN_HSS_Stop));
   EXPECT_EQ(Recorder.Calls(), (std::vector<std::string>{
                                   "YELKINARM_GetDLLVersion()",
                                   "YELKINARM_Halt()",

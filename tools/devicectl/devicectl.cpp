@@ -1,8 +1,8 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
-// write, regs, break, watch, download, the firmware and stream commands, quit; see the
-// command table); end of input quits.
+// write, regs, break, watch, download, the firmware, stream and trace commands, quit; see
+// the command table); end of input quits.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 #include <dlfcn.h>
 
@@ -27,6 +27,7 @@
 #include "device/CDevice.h"
 #include "device/CHeadlessListener.h"
 #include "device/devsession.h"
+#include "device/instcache.h"
 #include "device/targettogui.h"
 #include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
@@ -100,6 +101,9 @@ public:
   void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
     _PrintEvent("ReadMemDone",
                 {{"addr", _Hex(Addr)}, {"data", _Bytes(pData, n)}, {"status", _Bytes(pStatus, n)}});
+    // Target reads of the instruction cache arrive here, as the main window delivers them.
+    const bool Failed = std::memchr(pStatus, 1, n) != nullptr;
+    Core::OnInstCacheReadDone(Addr, n, Failed ? nullptr : pData);
   }
   void OnDeviceReadRegsDone(U32 n, U32* paIdx, U64* paVal, U8* paStatus) override {
     QJsonObject Regs;
@@ -124,6 +128,39 @@ public:
     for (I32 i = 0; i < NumRead; i++)
       aSample.append((double)paSamples[i]);
     if (NumRead > 0) _Print({{"power", aSample}});
+  }
+
+  // Trace and SWO results. PCs newest first; SWO bytes as hex, never as text.
+  void OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, U64* paPC, void*, I32) override {
+    QJsonArray aPC;
+    for (I32 i = 0; i < NumRead; i++)
+      aPC.append(_Hex(paPC[i]));
+    _PrintEvent("InstTrace", {{"pcs", aPC}});
+  }
+  void OnDeviceReadInstStatsDone(U32, U64*, I32 NumRead, U64 Fetch, U64 Skip, void* paFetch,
+                                 void* paSkip) override {
+    QJsonArray aFetch, aSkip;
+    for (I32 i = 0; i < NumRead; i++) {
+      aFetch.append(_Hex(((const YELKIN_STRACE_INST_STAT*)paFetch)[i].Count));
+      aSkip.append(_Hex(((const YELKIN_STRACE_INST_STAT*)paSkip)[i].Count));
+    }
+    _PrintEvent("InstStats", {{"fetch", aFetch},
+                              {"skip", aSkip},
+                              {"fetchTotal", _Hex(Fetch)},
+                              {"skipTotal", _Hex(Skip)}});
+  }
+  void OnDeviceReadSWOTraceDone(U32 Port, U32, I32 NumRead, U8* paData) override {
+    const QByteArray Data((const char*)paData, NumRead);
+    _PrintEvent("SWO", {{"port", (int)Port}, {"hex", QString::fromLatin1(Data.toHex())}});
+  }
+  void OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char*) override {
+    Core::OnInstCacheReadDone(Addr, NumBytes, nullptr);
+  }
+  void OnDeviceGetCompatSWOSpeedsDone(U32, U32, U32* paItems) override {
+    QJsonArray aSpeed;
+    for (U32 i = 0; i < CDevice::NUM_SWO_SPEEDS && paItems[i] != 0; i++)
+      aSpeed.append((qint64)paItems[i]);
+    _PrintEvent("SWOSpeeds", {{"speeds", aSpeed}});
   }
 
 private:
@@ -497,6 +534,80 @@ void _CmdPower(const QStringList& aArg) {
   _PrintError(QStringLiteral("usage: power start HZ|read|stop"));
 }
 
+// ---- Trace streams and the instruction cache ----
+
+// trace start|stop|read N: the instruction trace; a read prints at most N PCs, newest first.
+void _CmdTrace(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString Op = aArg.value(1);
+  U64 n = 0;
+  if (aArg.size() == 2 && Op == QLatin1String("start"))
+    return _Scheduled(p->StartSimpleInstTraceAsync(), "trace");
+  if (aArg.size() == 2 && Op == QLatin1String("stop"))
+    return _Scheduled(p->StopSimpleInstTraceAsync(), "trace");
+  if (aArg.size() == 3 && Op == QLatin1String("read") && _Number(aArg[2], &n) && n >= 1 &&
+      n <= CDevice::MAX_TRACE_READ) {
+    return _Scheduled(p->ReadSimpleInstTraceAsync(false, (U32)n), "trace");
+  }
+  _PrintError(QStringLiteral("usage: trace start|stop|read <1..200000>"));
+}
+
+// stats START END: fetch and skip counters of the 2-byte slots of [START, END).
+void _CmdStats(const QStringList& aArg) {
+  U64 aRange[2];
+  if (aArg.size() != 3 || !_Number(aArg[1], &aRange[0]) || !_Number(aArg[2], &aRange[1]) ||
+      aRange[1] <= aRange[0]) {
+    return _PrintError(QStringLiteral("usage: stats <start> <end>"));
+  }
+  _Scheduled(CDevice::GetInstance()->ReadSimpleTraceInstStatsAsync(1, aRange), "stats");
+}
+
+// swo start CPU SWO|read|stop: SWO capture of port 0 (0 for CPU or SWO: measured, fastest).
+void _CmdSwo(const QStringList& aArg) {
+  CDevice* p = CDevice::GetInstance();
+  const QString Op = aArg.value(1);
+  U64 Cpu = 0, Swo = 0;
+  if (aArg.size() == 4 && Op == QLatin1String("start") && _Number(aArg[2], &Cpu) &&
+      _Number(aArg[3], &Swo) && Cpu <= 0xFFFFFFFFu && Swo <= 0xFFFFFFFFu) {
+    return _Scheduled(p->StartSWOTraceAsync((U32)Cpu, (U32)Swo), "swo");
+  }
+  if (aArg.size() == 2 && Op == QLatin1String("read"))
+    return _Scheduled(p->ReadSWOTraceAsync(), "swo");
+  if (aArg.size() == 2 && Op == QLatin1String("stop"))
+    return _Scheduled(p->StopSWOTraceAsync(), "swo");
+  if (aArg.size() == 2 && Op == QLatin1String("speeds")) {
+    return _Scheduled(p->GetCompatibleSWOSpeedsAsync(0), "swo");
+  }
+  if (aArg.size() == 2 && Op == QLatin1String("measure")) {
+    return _Scheduled(p->MeasureCoreSpeedAsync(), "swo");
+  }
+  _PrintError(QStringLiteral("usage: swo start <cpu-hz> <swo-hz>|read|stop|speeds|measure"));
+}
+
+void _PrintInstCache() {
+  QJsonArray aRange;
+  for (const CAddrRange& r : Core::GetInstCacheRanges()) {
+    aRange.append(QJsonArray{_Hex(r.Start), _Hex(r.End())});
+  }
+  _PrintEvent("InstCache", {{"ranges", aRange}});
+}
+
+// instcache update|read ADDR N: updates the instruction cache, or reads and analyses a range.
+void _CmdInstCache(const QStringList& aArg) {
+  const QString Op = aArg.value(1);
+  U64 Addr = 0, Size = 0;
+  if (aArg.size() == 2 && Op == QLatin1String("update")) {
+    Core::UpdateInstCache(true);
+    return _PrintInstCache();
+  }
+  if (aArg.size() == 4 && Op == QLatin1String("read") && _Number(aArg[2], &Addr) &&
+      _Number(aArg[3], &Size) && Size > 0 && Size <= 0xFFFFFFFFu) {
+    Core::ReadIntoInstCache(Addr, Size);
+    return _PrintInstCache();
+  }
+  _PrintError(QStringLiteral("usage: instcache update|read <addr> <size>"));
+}
+
 void _CmdQuit(const QStringList&) {
   QCoreApplication::quit();
 }
@@ -527,6 +638,11 @@ const COMMAND _aCommand[] = {
   {"qbx",        _CmdQBX},        // qbx start|stop|read|write TEXT
   {"hss",        _CmdHSS},        // hss start ADDR N INTERVAL|read|stop
   {"power",      _CmdPower},      // power start HZ|read|stop
+  // Trace streams.
+  {"trace",      _CmdTrace},      // trace start|stop|read N
+  {"stats",      _CmdStats},      // stats START END
+  {"swo",        _CmdSwo},        // swo start CPU SWO|read|stop|speeds|measure
+  {"instcache",  _CmdInstCache},  // instcache update|read ADDR N
   {"quit",       _CmdQuit},
 };
 // clang-format on
@@ -555,6 +671,7 @@ int main(int argc, char** argv) {
 #ifdef CORE_PLUGIN_PATH
   _LoadCorePlugin(CORE_PLUGIN_PATH, 0x03000030); // the cores of the simulated devices
 #endif
+  Core::SetInstCacheUpdatedFunc([] { _PrintEvent("InstCacheUpdated"); });
   // The simulated board runs unthrottled on every connection.
   CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
   std::thread Reader([] {

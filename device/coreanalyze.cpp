@@ -1,0 +1,72 @@
+// Analysis of instruction ranges into the instruction-information store.
+#include "device/coreanalyze.h"
+
+#include <atomic>
+
+#include "core/codeimg.h"
+#include "core/coreif.h"
+#include "core/instinfo.h"
+#include "core/log.h"
+
+namespace {
+
+std::atomic<U64> _NumAnalyzedBytes{0};
+
+// The plug-in's answer for one address: 0 complete, 1 incomplete (kept only when a decoder
+// hook completes it; none is installed), other values none.
+int _Analyze(const CORE_PLUGIN_API* pAPI, U32 Mode, U64 Addr, INST_INFO* pInfo) {
+  *pInfo = INST_INFO{};
+  const int r = pAPI->pfInstInfo(Mode, Addr, pInfo);
+  if (r == 0) pInfo->Flags |= CORE_INST_COMPLETE;
+  return r;
+}
+
+} // namespace
+
+namespace Core {
+
+U32 GetRegionMode(U64 Addr) {
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
+    const CODEIMG_SEGMENT& s = pImage->paSegments[i];
+    if (Addr >= s.Addr && Addr - s.Addr < s.Size) return s.Machine;
+  }
+  return 0;
+}
+
+U64 AnalyzeAdd(U64 Start, U64 End) {
+  const CORE_PLUGIN_API* pAPI = GetPluginAPI();
+  if (!PluginLoaded.load() || pAPI == nullptr || pAPI->pfInstInfo == nullptr) {
+    LOG_Warning(
+        QStringLiteral("Failed to analyze instruction byte stream: module not initialized"));
+    return 0;
+  }
+  if (Start >= End) {
+    LOG_Warning(QStringLiteral("Invalid address range input to function Core::AnalyzeAdd"));
+    return 0;
+  }
+  const U64 Align = InstAlignment.load();
+  const U32 Mode = GetRegionMode(Start);
+  U64 NumBytes = 0;
+  for (U64 Addr = Start - Start % Align; Addr < End;) {
+    INST_INFO Info;
+    const int r = _Analyze(pAPI, Mode, Addr, &Info);
+    if (r == 0 && INSTINFO_API.Put(Addr, &Info) >= 0) NumBytes += Info.Size;
+    const U64 Step = ((r == 0 || r == 1) && Info.Size >= Align) ? Info.Size : Align;
+    if (Addr + Step < Addr) break;
+    Addr += Step;
+  }
+  _NumAnalyzedBytes.fetch_add(NumBytes);
+  return NumBytes;
+}
+
+U64 GetAnalyzedBytes() {
+  return _NumAnalyzedBytes.load();
+}
+
+void ResetInstInfo() {
+  INSTINFO_API.Clear();
+  _NumAnalyzedBytes.store(0);
+}
+
+} // namespace Core

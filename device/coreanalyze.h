@@ -1,0 +1,23 @@
+// Core::AnalyzeAdd: feeds the instruction-information store from the core support plug-in.
+//
+// The plug-in's instruction information for each instruction of a range is stored in the
+// store (INSTINFO_API) and the analysed bytes are counted. GUI thread, under the device lock
+// when the plug-in reads target memory.
+#pragma once
+
+#include "core/types.h"
+
+namespace Core {
+
+// Analyses [Start, End) from Start aligned down to the instruction alignment; the bytes
+// stored. 0 with a warning when no plug-in is loaded or Start is not below End.
+U64 AnalyzeAdd(U64 Start, U64 End);
+// Bytes analysed since the last reset.
+U64 GetAnalyzedBytes();
+// Removes every record of the store and zeroes the analysed-byte count.
+void ResetInstInfo();
+// The region mode of an address: the ELF machine number of the code image segment holding
+// it, 0 when none does.
+U32 GetRegionMode(U64 Addr);
+
+} // namespace Core

@@ -1,0 +1,248 @@
+// The instruction cache over trace.c with the ARM core plug-in: an update without a target
+// analyses every executable section once (sizes from readelf and arm-none-eabi-size -A), a
+// second one nothing; reads in flight are asked once, failed ones logged; code written into
+// RAM of the simulated board is read and analysed on arrival with objdump's sizes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include "core/codeimg.h"
+#include "core/coreif.h"
+#include "core/hostif.h"
+#include "core/instinfo.h"
+#include "core/sysvar.h"
+#include "device/coreanalyze.h"
+#include "device/instcache_priv.h"
+#include "elf/elfp.h"
+#include "probe_recorder.h"
+#include "sim_device_fixture.h"
+#include "tests/platform/cores/arm/arm_plugin_test_util.h"
+
+namespace {
+
+const char* kFirmware = "trace_m3_O1.elf";
+const U64 kRamCode = 0x20008000; // free RAM of SIM-M3-256K
+
+ELF_FILE* _pProgram = nullptr;
+ELF_FILE* _GetProgram() {
+  return _pProgram;
+}
+
+std::vector<std::string> _aConsole;
+void _OnConsole(const QString& Text, I32) {
+  _aConsole.push_back(Text.toStdString());
+}
+
+int _NumUpdated = 0;
+void _OnUpdated() {
+  _NumUpdated++;
+}
+
+std::vector<std::pair<U64, U64>> _aReads; // reads asked of the reader
+I32 _RecordRead(U64 Addr, U64 Size) {
+  _aReads.push_back({Addr, Size});
+  return 0;
+}
+
+size_t _CountLines(const std::string& sPart) {
+  size_t n = 0;
+  for (const std::string& s : _aConsole)
+    n += s.find(sPart) != std::string::npos;
+  return n;
+}
+
+// Sizes of the instructions arm-none-eabi-objdump -d shows, by address.
+std::map<U64, U32> _ObjdumpSizes(const std::string& sElf) {
+  std::map<U64, U32> Sizes;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
+  const QRegularExpression Line(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(\S+))");
+  for (std::string s; std::getline(In, s);) {
+    const QRegularExpressionMatch m = Line.match(QString::fromStdString(s));
+    if (!m.hasMatch() || m.captured(3).startsWith('.')) continue; // data items
+    const QString Raw = m.captured(2).remove(' ');
+    Sizes[m.captured(1).toULongLong(nullptr, 16)] = (U32)Raw.size() / 2;
+  }
+  return Sizes;
+}
+
+// Bytes of the executable sections: names and flags from readelf, sizes from size -A.
+U64 _ExecutableBytes(const std::string& sElf) {
+  std::map<std::string, U64> Size;
+  std::istringstream SizeOut(TEST_RunTool("arm-none-eabi-size -A " + sElf));
+  std::string Name;
+  U64 n, Addr;
+  for (std::string s; std::getline(SizeOut, s);) {
+    std::istringstream Fields(s);
+    if (Fields >> Name >> n >> Addr) Size[Name] = n;
+  }
+  U64 Total = 0;
+  std::istringstream Sections(TEST_RunTool("arm-none-eabi-readelf -S -W " + sElf));
+  const QRegularExpression Row(
+      R"(\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+[0-9a-f]+\s+[0-9a-f]+\s+(\S*X\S*)\s)");
+  for (std::string s; std::getline(Sections, s);) {
+    const QRegularExpressionMatch m = Row.match(QString::fromStdString(s));
+    if (m.hasMatch()) Total += Size.at(m.captured(1).toStdString());
+  }
+  return Total;
+}
+
+class InstCacheTest : public SimProbeTest {
+protected:
+  void SetUp() override {
+    SimProbeTest::SetUp();
+    SYSVAR_ResetAll();
+    m_Path = TEST_FirmwarePath(kFirmware);
+    m_Elf = TEST_ReadElf(m_Path);
+    TEST_LoadPlugin(TEST_CORE_M3);
+    TEST_HostReadFromElf(m_Elf);
+    Core::SetPluginAPI(&TEST_API());
+    Core::PluginLoaded.store(true);
+    Core::InstAlignment.store(2);
+    INSTINFO_Select(4);
+    _pProgram = ELFP_Open(m_Path.c_str(), false);
+    ASSERT_NE(_pProgram, nullptr);
+    ELFP_pfGetProgramFile = &_GetProgram;
+    _SetCodeImage();
+    CONSOLE_SetAddTextFunc(&_OnConsole);
+    Core::SetInstCacheUpdatedFunc(&_OnUpdated);
+    Core::SetInstCacheReadFunc(&_RecordRead);
+    Core::ClearInstCache();
+    _aConsole.clear();
+    _aReads.clear();
+    _NumUpdated = 0;
+  }
+  void TearDown() override {
+    Core::ClearInstCache();
+    Core::SetInstCacheReadFunc(nullptr);
+    Core::SetInstCacheUpdatedFunc(nullptr);
+    CONSOLE_SetAddTextFunc(nullptr);
+    ELFP_pfGetProgramFile = nullptr;
+    ELFP_Close(_pProgram);
+    _pProgram = nullptr;
+    CODEIMG_Clear();
+    Core::PluginLoaded.store(false);
+    Core::SetPluginAPI(nullptr);
+    SYSVAR_ResetAll();
+    SimProbeTest::TearDown();
+  }
+
+  // The program file's loadable segments, as loading a program sets them.
+  void _SetCodeImage() {
+    std::vector<CODEIMG_SEGMENT> a;
+    for (U32 i = 0; i < ELFP_GetNumSegments(_pProgram); i++) {
+      if (ELFP_GetSegmentType(_pProgram, i) != PT_LOAD) continue;
+      CODEIMG_SEGMENT s = {};
+      s.LoadAddr = ELFP_GetSegmentPAddr(_pProgram, i);
+      s.Addr = ELFP_GetSegmentVAddr(_pProgram, i);
+      s.FileSize = ELFP_GetSegmentFileSize(_pProgram, i);
+      s.Size = ELFP_GetSegmentMemSize(_pProgram, i);
+      s.Machine = EM_ARM;
+      s.Class = ELFCLASS32;
+      s.pData = ELFP_GetSegmentData(_pProgram, i);
+      a.push_back(s);
+    }
+    ASSERT_EQ(CODEIMG_SetSegments((U32)a.size(), a.data()), 0);
+  }
+
+  std::string m_Path;
+  TEST_ELF m_Elf;
+};
+
+TEST_F(InstCacheTest, OneUpdateAnalysesEveryExecutableSectionOnceAndASecondNothing) {
+  Core::UpdateInstCache(false);
+  EXPECT_EQ(_NumUpdated, 1);
+  EXPECT_EQ(_CountLines("Debug.ReadIntoInstCache: updated instruction information within "), 1u);
+  U64 Bytes = 0;
+  for (const CAddrRange& r : Core::GetInstCacheState().aAnalyzed)
+    Bytes += r.Size;
+  EXPECT_EQ(Bytes, _ExecutableBytes(m_Path));
+  const U64 Analyzed = Core::GetAnalyzedBytes();
+  EXPECT_GT(Analyzed, 0u);
+  // Every instruction objdump shows in code stretches has its size; data is left alone.
+  for (const auto& [Addr, Size] : _ObjdumpSizes(m_Path)) {
+    INST_INFO Info = {};
+    ASSERT_EQ(INSTINFO_API.Get(&Info, Addr), (I32)Size) << std::hex << Addr;
+  }
+  EXPECT_FALSE(Core::IsInstAnalyzed(TEST_Sym(m_Elf, "loop_plain_count")));
+
+  Core::UpdateInstCache(false);
+  EXPECT_EQ(_NumUpdated, 1);
+  EXPECT_EQ(_CountLines("updated instruction information"), 1u);
+  EXPECT_EQ(Core::GetAnalyzedBytes(), Analyzed);
+  EXPECT_TRUE(_aReads.empty());
+}
+
+TEST_F(InstCacheTest, ARangeInFlightIsReadOnceAndAFailedBlockIsLogged) {
+  Core::ReadIntoInstCache(kRamCode, 8);
+  Core::ReadIntoInstCache(kRamCode, 8);
+  EXPECT_EQ(_aReads, (std::vector<std::pair<U64, U64>>{{kRamCode, 8}}));
+  Core::OnInstCacheReadDone(kRamCode, 8, nullptr);
+  EXPECT_EQ(_CountLines("Debug.ReadIntoInstCache: failed to read target memory block "
+                        "0x20008000-0x20008008"),
+            1u);
+  Core::ReadIntoInstCache(kRamCode, 8); // the failed read stays pending
+  EXPECT_EQ(_aReads.size(), 1u);
+  EXPECT_FALSE(Core::IsInstAnalyzed(kRamCode));
+}
+
+// Stands in for the target data cache: reads the board under the device lock and delivers
+// the bytes later on the GUI thread, as a completed read job does.
+I32 _ReadBoard(U64 Addr, U64 Size) {
+  _aReads.push_back({Addr, Size});
+  auto pData = std::make_shared<std::vector<U8>>(Size);
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    if (YELKINARM_ReadMemEx((U32)Addr, (U32)Size, pData->data(), 0) != (int)Size) return -1;
+  }
+  QMetaObject::invokeMethod(
+      qApp, [=] { Core::OnInstCacheReadDone(Addr, Size, pData->data()); }, Qt::QueuedConnection);
+  return 0;
+}
+
+TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
+  DEVFIX_OpenConnectedSimProbe();
+  pDevice->ConnectDoneCell.store(1);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected.load(); }));
+  TEST_HostReadFromBoard();
+  // The loops and IT blocks of trace.c, copied into RAM outside the program file.
+  const U64 From = TEST_Sym(m_Elf, "loop_plain_body");
+  const U64 To = TEST_Sym(m_Elf, "it_patterns_end");
+  const U8* pCode = CODEIMG_GetHostPtr(From, To - From);
+  ASSERT_NE(pCode, nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(YELKINARM_WriteMemEx((U32)kRamCode, (U32)(To - From), pCode, 0), (int)(To - From));
+  }
+  Core::SetInstCacheReadFunc(&_ReadBoard);
+  CProbeRecorder Rec;
+  Core::ReadIntoInstCache(kRamCode, To - From);
+  EXPECT_FALSE(Core::IsInstAnalyzed(kRamCode));
+  ASSERT_TRUE(PumpUntil([&] { return Core::IsInstAnalyzed(kRamCode); }));
+  // The probe is also asked to read the range into its trace cache.
+  char acCmd[64];
+  snprintf(acCmd, sizeof(acCmd), "ReadIntoTraceCache 0x20008000 0x%X", (unsigned)(To - From));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& s : Rec.Calls()) {
+      if (s.find(acCmd) != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(_aReads.size(), 1u);
+  size_t Checked = 0;
+  for (const auto& [Addr, Size] : _ObjdumpSizes(m_Path)) {
+    if (Addr < From || Addr >= To) continue;
+    INST_INFO Info = {};
+    EXPECT_EQ(INSTINFO_API.Get(&Info, kRamCode + (Addr - From)), (I32)Size) << std::hex << Addr;
+    Checked++;
+  }
+  EXPECT_GT(Checked, 10u);
+  Core::ReadIntoInstCache(kRamCode, To - From); // analysed: nothing more is read
+  EXPECT_EQ(_aReads.size(), 1u);
+}
+
+} // namespace

@@ -34,38 +34,27 @@ enum ACCESS_KIND {
   ACC_PRECISE // not modelled here
 };
 
+// The memory instructions the fast path costs: data accesses, store or load.
+// clang-format off
+#define SIMBLOCK_MEM_INSNS(X) \
+  X(LDR,    ACC_ONE,   false) X(LDRB,   ACC_ONE,  false) X(LDRH,   ACC_ONE,   false) \
+  X(LDRSB,  ACC_ONE,   false) X(LDRSH,  ACC_ONE,  false) X(LDRT,   ACC_ONE,   false) \
+  X(LDRBT,  ACC_ONE,   false) X(LDRHT,  ACC_ONE,  false) X(LDRSBT, ACC_ONE,   false) \
+  X(LDRSHT, ACC_ONE,   false) X(TBB,    ACC_ONE,  false) X(TBH,    ACC_ONE,   false) \
+  X(STR,    ACC_ONE,   true)  X(STRB,   ACC_ONE,  true)  X(STRH,   ACC_ONE,   true)  \
+  X(STRT,   ACC_ONE,   true)  X(STRBT,  ACC_ONE,  true)  X(STRHT,  ACC_ONE,   true)  \
+  X(LDRD,   ACC_TWO,   false) X(STRD,   ACC_TWO,  true)                              \
+  X(LDM,    ACC_LIST,  false) X(LDMDB,  ACC_LIST, false) X(STM,    ACC_LIST,  true)  \
+  X(STMDB,  ACC_LIST,  true)  X(PUSH,   ACC_PLIST, true) X(POP,    ACC_PLIST, false)
+// clang-format on
+
 ACCESS_KIND _AccessKind(unsigned Id, bool HasMem) {
   switch (Id) {
-  case ARM_INS_LDR:
-  case ARM_INS_LDRB:
-  case ARM_INS_LDRH:
-  case ARM_INS_LDRSB:
-  case ARM_INS_LDRSH:
-  case ARM_INS_LDRT:
-  case ARM_INS_LDRBT:
-  case ARM_INS_LDRHT:
-  case ARM_INS_LDRSBT:
-  case ARM_INS_LDRSHT:
-  case ARM_INS_STR:
-  case ARM_INS_STRB:
-  case ARM_INS_STRH:
-  case ARM_INS_STRT:
-  case ARM_INS_STRBT:
-  case ARM_INS_STRHT:
-  case ARM_INS_TBB:
-  case ARM_INS_TBH:
-    return ACC_ONE;
-  case ARM_INS_LDRD:
-  case ARM_INS_STRD:
-    return ACC_TWO;
-  case ARM_INS_LDM:
-  case ARM_INS_LDMDB:
-  case ARM_INS_STM:
-  case ARM_INS_STMDB:
-    return ACC_LIST;
-  case ARM_INS_PUSH:
-  case ARM_INS_POP:
-    return ACC_PLIST;
+#define SIMBLOCK_KIND_CASE(Name, Kind, Store)                                                      \
+  case ARM_INS_##Name:                                                                             \
+    return Kind;
+    SIMBLOCK_MEM_INSNS(SIMBLOCK_KIND_CASE)
+#undef SIMBLOCK_KIND_CASE
   case ARM_INS_IT:
   case ARM_INS_MSR:
   case ARM_INS_WFE:
@@ -75,18 +64,14 @@ ACCESS_KIND _AccessKind(unsigned Id, bool HasMem) {
   }
 }
 
+// True for a store, whose first operand is read, not written.
 bool _IsStore(unsigned Id) {
   switch (Id) {
-  case ARM_INS_STR:
-  case ARM_INS_STRB:
-  case ARM_INS_STRH:
-  case ARM_INS_STRT:
-  case ARM_INS_STRBT:
-  case ARM_INS_STRHT:
-  case ARM_INS_STRD:
-  case ARM_INS_STM:
-  case ARM_INS_STMDB:
-    return true;
+#define SIMBLOCK_STORE_CASE(Name, Kind, Store)                                                     \
+  case ARM_INS_##Name:                                                                             \
+    return Store;
+    SIMBLOCK_MEM_INSNS(SIMBLOCK_STORE_CASE)
+#undef SIMBLOCK_STORE_CASE
   default:
     return false;
   }

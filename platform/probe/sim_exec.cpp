@@ -720,15 +720,20 @@ void _TakePendingFault(SIMBOARD* b) {
 
 void _UseHooks(SIMBOARD* b, bool Fast);
 
-// Runs Unicorn from the PC until a hook stops it.
-void _RunSlice(SIMBOARD* b, bool Single) {
-  _UseHooks(b, false);
+// Clears what the hooks report of a slice.
+void _BeginSlice(SIMBOARD* b, bool Single) {
   b->Single = Single;
   b->StopReason = SIMBOARD_STOP_NONE;
   b->StopRequested = false;
   b->StopDeferred = false;
   b->IntrNo = -1;
   b->ItEnd = 0;
+}
+
+// Runs Unicorn from the PC until a hook stops it.
+void _RunSlice(SIMBOARD* b, bool Single) {
+  _UseHooks(b, false);
+  _BeginSlice(b, Single);
   b->SliceEnd = b->Insts + (Single ? 1 : kSliceInsts);
   b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
   b->StopCycle = _NextDeadline(b);
@@ -1282,12 +1287,7 @@ void _RunFastSlice(SIMBOARD* b) {
   _SaveFast(b);
   b->InFast = true;
   b->FastAbort = false;
-  b->Single = false;
-  b->StopReason = SIMBOARD_STOP_NONE;
-  b->StopRequested = false;
-  b->StopDeferred = false;
-  b->IntrNo = -1;
-  b->ItEnd = 0;
+  _BeginSlice(b, false);
   U64 Start = b->Insts;
   b->FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
   b->StopCycle = _NextDeadline(b);

@@ -240,8 +240,8 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
     auto Start = std::chrono::steady_clock::now();
     Counting = true;
     YELKINARM_GoEx(0xFFFFFFFFu, 0);
-    while (YELKINARM_IsHalted() == 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (YELKINARM_IsHalted() == 0) { // at most 0.1 % late; a finer wait takes a core's share
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
     Counting = false;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();

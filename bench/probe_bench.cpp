@@ -5,9 +5,10 @@
 //
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
-// more breakpoints and a data event, with another thread calling IsHalted in a tight loop,
-// by Unicorn alone without hooks, and by qemu-system-arm (from gdb's continue to the stop,
-// through tests/platform/probe/qemu_reference.py). The ratios are printed at the end.
+// more breakpoints and a data event, on its precise path only (SimFastPath=0), with another
+// thread calling IsHalted in a tight loop, by Unicorn alone without hooks, and by
+// qemu-system-arm (from gdb's continue to the stop, through
+// tests/platform/probe/qemu_reference.py). The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
 
@@ -239,8 +240,8 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
     auto Start = std::chrono::steady_clock::now();
     Counting = true;
     YELKINARM_GoEx(0xFFFFFFFFu, 0);
-    while (YELKINARM_IsHalted() == 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (YELKINARM_IsHalted() == 0) { // at most 0.1 % late; a finer wait takes a core's share
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
     Counting = false;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -285,6 +286,18 @@ void BM_WorkProbeBreakpointsAndDataEvent(benchmark::State& State) {
   U32 Handle;
   YELKINARM_SetDataEvent(&Ev, &Handle);
   _RunWork(State, "probe, 6 breakpoints + data event", false);
+}
+
+// The same run on the precise path only (every instruction and data access hooked), as the
+// board ran before the fast path.
+void BM_WorkProbePrecise(benchmark::State& State) {
+  char acErr[128];
+  if (!_LoadWork() || YELKINARM_ExecCommand("SimFastPath=0", acErr, sizeof(acErr)) != 0) {
+    State.SkipWithError("cannot load the firmware");
+    return;
+  }
+  _RunWork(State, "probe, precise path only", false);
+  YELKINARM_ExecCommand("SimFastPath=1", acErr, sizeof(acErr));
 }
 
 void BM_WorkProbePolled(benchmark::State& State) {
@@ -400,6 +413,7 @@ BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2);
+BENCHMARK(BM_WorkProbePrecise)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -168,6 +168,7 @@ void SIMBOARD_Destroy(SIMBOARD* b) {
   }
   b->Cv.notify_all();
   b->Thread.join();
+  SIMEXEC_FreeHooks(b);
   uc_close(b->pUC);
   delete b;
 }

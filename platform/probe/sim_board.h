@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "platform/probe/sim_block.h"
 #include "platform/probe/sim_device.h"
 #include "platform/probe/sim_events.h"
 #include "platform/probe/sim_hss.h"
@@ -30,6 +31,7 @@
 #include "platform/probe/yelkin_probe.h"
 
 struct uc_struct;
+struct uc_context;
 
 enum SIMBOARD_STATE { SIMBOARD_HALTED, SIMBOARD_RUNNING, SIMBOARD_SLEEPING, SIMBOARD_OFF };
 
@@ -44,7 +46,8 @@ enum SIMBOARD_STOP {
   SIMBOARD_STOP_MAXINSTS, // instruction limit of the run reached
   SIMBOARD_STOP_DEADLINE, // a peripheral deadline passed
   SIMBOARD_STOP_EXC,      // a pending exception can be taken
-  SIMBOARD_STOP_IT        // an IT block that must be stepped exactly
+  SIMBOARD_STOP_IT,       // an IT block that must be stepped exactly
+  SIMBOARD_STOP_PRECISE   // the next block must run on the precise path
 };
 
 // Attention bits (low byte) and the access request count (above).
@@ -122,6 +125,26 @@ struct SIMBOARD {
   U32 CodeBase;       // region of the last fetch (cache)
   U32 CodeSize;
   const U8* pCodeHost;
+  bool CodeWritable; // that region is RAM
+
+  // Fast path: slices of whole translated blocks, costed per block, without per-instruction
+  // hooks. A fast slice that ends anywhere but before a block (a fault, an interrupt, a
+  // peripheral access, a data event) is undone and run again on the precise path.
+  bool FastPath;               // allowed (SimFastPath)
+  bool InFast;                 // a fast slice is running
+  bool FastAbort;              // it must be undone
+  bool HooksFast;              // the emulator's hooks are those of the fast path
+  bool HooksMem;               // memory hooks installed
+  U64 FastEnd;                 // instruction count that ends the fast slice
+  U64 PreciseUntil;            // the precise path runs until this instruction count
+  U64 FastBackoff;             // instructions run precisely after a short fast slice
+  SIMBLOCK_CACHE Blocks;       // decoded blocks
+  size_t hCodeHook;            // the per-instruction hook (uc_hook)
+  size_t ahMemHook[4];         // memory hooks per region (uc_hook)
+  uc_context* pFastCtx;        // registers at the start of the fast slice
+  std::vector<U8> aFastRam[2]; // RAM at its start
+  U64 aFastCounts[3];          // Cycles, Insts, DataAccesses at its start
+  U32 aFastPcs[2];             // NextPC, InsnAddr at its start
 
   // Run state. Attention and State sit on cache lines of their own: a host that polls the
   // state while the core runs then reads no line that the hooks write.
@@ -169,6 +192,7 @@ void SIMBOARD_Step(SIMBOARD* b);             // one instruction of a halted core
 void SIMBOARD_PowerOff(SIMBOARD* b);
 void SIMBOARD_PowerOn(SIMBOARD* b); // from reset, running
 void SIMBOARD_SetPace(SIMBOARD* b, int Percent);
+void SIMBOARD_SetFastPath(SIMBOARD* b, bool On);
 std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b);
 void SIMBOARD_StopStreams(SIMBOARD* b); // trace recording, SWO capture, sampling, power
 

@@ -198,6 +198,15 @@ int _ApplySimPace(SIMSES& Ses, U32 v, std::string*) {
   return 0;
 }
 
+int _ApplySimFastPath(SIMSES& Ses, U32 v, std::string*) {
+  Ses.FastPath = v != 0;
+  if (Ses.pBoard && SIMBOARD_Acquire(Ses.pBoard)) {
+    SIMBOARD_SetFastPath(Ses.pBoard, v != 0);
+    SIMBOARD_Release(Ses.pBoard);
+  }
+  return 0;
+}
+
 // Options whose value is one number: the word, the values allowed, what the value does.
 typedef int NUM_APPLY(SIMSES& Ses, U32 Value, std::string* psErr);
 
@@ -219,6 +228,7 @@ const NUMOPT kNumOpts[] = {
     {"TRACE_SetEnableTimestamps", 0,  1,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceTimestamps = (int)v; return 0; }},
     {"PortWidth",                 1,  4,           true,  [](SIMSES& Ses, U32 v, std::string*) { Ses.PortWidth = (int)v; return 0; }},
     {"SimPace",                   0,  10000,       false, _ApplySimPace},
+    {"SimFastPath",               0,  1,           false, _ApplySimFastPath},
     {"SimBMA",                    0,  2,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.Bma = (int)v; return 0; }},
     {"SimTraceBufferSize",        1,  0x10000000u, false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceBufferSize = v; return 0; }},
 };

@@ -6,6 +6,7 @@
 namespace {
 
 void _RebuildBloom(SIMEV* p) {
+  p->BpGen++;
   p->BpBloom = 0;
   for (const SIMEV_BP& Bp : p->aBp) {
     p->BpBloom |= 1ull << ((Bp.Addr >> 1) & 63);
@@ -47,6 +48,7 @@ bool _Matches(const YELKINARM_DATA_EVENT& Ev, U32 Addr, U32 Size, bool Write, U3
 void SIMEV_Init(SIMEV* p) {
   p->aBp.clear();
   p->BpBloom = 0;
+  p->BpGen++;
   p->NextBpHandle = 1;
   p->aDe.clear();
   p->NextDeHandle = 1;
@@ -92,6 +94,7 @@ bool SIMEV_RemoveBp(SIMEV* p, U32 Handle) {
 
 void SIMEV_RemoveAllBps(SIMEV* p) {
   p->aBp.clear();
+  p->BpGen++;
   p->BpBloom = 0;
 }
 

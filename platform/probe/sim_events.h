@@ -33,6 +33,7 @@ struct SIMEV_TE {
 struct SIMEV {
   std::vector<SIMEV_BP> aBp; // code breakpoints
   U64 BpBloom;               // bit (Addr >> 1) & 63 set for every breakpoint address
+  U32 BpGen;                 // changes with every change of the breakpoints
   U32 NextBpHandle;          // next breakpoint handle
   std::vector<SIMEV_DE> aDe; // data events
   U32 NextDeHandle;          // next data event handle

@@ -22,6 +22,14 @@ const U32 kSliceInsts = 20000;
 const U32 kExcEntryCycles = 12;
 const U32 kExcReturnCycles = 10;
 const U32 kMaxItLookahead = 5;
+// Fast path: instructions of one fast slice; it is tried only when the next deadline and the
+// instruction limit are this far; precise instructions after a fast slice that ended early,
+// at first and at most.
+const U64 kFastSliceInsts = 1000000;
+const U64 kFastMinCycles = 200000;
+const U64 kFastMinInsts = 100000;
+const U64 kFastBackoffMin = kSliceInsts;
+const U64 kFastBackoffMax = 4000000;
 
 // Registers kept in SIMBOARD::aSavedRegs, in order.
 const int kSavedRegs[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
@@ -76,6 +84,7 @@ bool _FetchRegion(SIMBOARD* b, U32 Addr) {
   b->CodeBase = r->Addr;
   b->CodeSize = r->Size - 1;
   b->pCodeHost = r->pHost;
+  b->CodeWritable = r->Kind != SIMDEV_MEM_FLASH;
   return true;
 }
 
@@ -709,14 +718,22 @@ void _TakePendingFault(SIMBOARD* b) {
   _Fault(b, b->PendingPc, Bits, Bits & SIMPER_CFSR_PRECISERR ? "bus fault" : "usage fault");
 }
 
-// Runs Unicorn from the PC until a hook stops it.
-void _RunSlice(SIMBOARD* b, bool Single) {
+void _UseHooks(SIMBOARD* b, bool Fast);
+
+// Clears what the hooks report of a slice.
+void _BeginSlice(SIMBOARD* b, bool Single) {
   b->Single = Single;
   b->StopReason = SIMBOARD_STOP_NONE;
   b->StopRequested = false;
   b->StopDeferred = false;
   b->IntrNo = -1;
   b->ItEnd = 0;
+}
+
+// Runs Unicorn from the PC until a hook stops it.
+void _RunSlice(SIMBOARD* b, bool Single) {
+  _UseHooks(b, false);
+  _BeginSlice(b, Single);
   b->SliceEnd = b->Insts + (Single ? 1 : kSliceInsts);
   b->SlowInsts = b->SliceEnd < b->MaxInstsEnd ? b->SliceEnd : b->MaxInstsEnd;
   b->StopCycle = _NextDeadline(b);
@@ -885,6 +902,17 @@ void _StopNow(SIMBOARD* b) {
   b->StopRequested = true;
 }
 
+// A peripheral access or a data event ends a fast slice, which is then undone: the access
+// has no effect.
+bool _AbortFast(SIMBOARD* b) {
+  if (!b->InFast) {
+    return false;
+  }
+  b->FastAbort = true;
+  _StopNow(b);
+  return true;
+}
+
 // Instructions of the IT block that were passed over before Addr (their condition failed,
 // so they never reached the hook): they count as executed fall-through instructions, as
 // when the board steps through a block itself.
@@ -973,6 +1001,13 @@ void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool
 
 void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  if (b->InFast) { // accesses are costed per block; a data event match is found again
+    U32 v = Type == UC_MEM_WRITE ? (U32)Value : 0;
+    if (SIMEV_MatchDe(&b->Ev, (U32)Address, (U32)Size, Type == UC_MEM_WRITE, v, false)) {
+      _AbortFast(b);
+    }
+    return;
+  }
   _DataCycle(b);
   if (b->Ev.aDe.empty()) {
     return;
@@ -1027,7 +1062,7 @@ bool _Refused(SIMBOARD* b, U32 Addr, bool Write) {
 }
 
 U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
-  if (_Refused(b, Addr, false)) {
+  if (_AbortFast(b) || _Refused(b, Addr, false)) {
     return 0;
   }
   U32 Eff;
@@ -1041,7 +1076,7 @@ U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
 }
 
 void _MmioWrite(SIMBOARD* b, U32 Addr, unsigned Size, U64 Value) {
-  if (_Refused(b, Addr, true)) {
+  if (_AbortFast(b) || _Refused(b, Addr, true)) {
     return;
   }
   U32 Eff;
@@ -1066,6 +1101,215 @@ void _SimBlkWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
   _MmioWrite(static_cast<SIMBOARD*>(p), SIMPER_SIMBLK_BASE + (U32)Off, Size, Value);
 }
 
+// ---- fast path ----
+
+void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser);
+void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser);
+
+void _SetMemHooks(SIMBOARD* b, bool On) {
+  for (int i = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    if (On) {
+      uc_hook h;
+      uc_hook_add(b->pUC, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)_HookMem, b, r.Addr,
+                  (U64)r.Addr + r.Size - 1);
+      b->ahMemHook[i] = h;
+    } else {
+      uc_hook_del(b->pUC, b->ahMemHook[i]);
+    }
+  }
+  b->HooksMem = On;
+}
+
+// Drops the translated code of every memory (a flush of the whole cache would clear all of
+// the emulator's code buffer).
+void _DropCode(SIMBOARD* b) {
+  for (int i = 0; i < b->NumRegions; ++i) {
+    uc_ctl_remove_cache(b->pUC, b->aRegion[i].Addr, (U64)b->aRegion[i].Addr + b->aRegion[i].Size);
+  }
+}
+
+// Installs the hooks of the fast path (Fast) or of the precise path. Translated code holds
+// the hooks it was translated with, so a change drops all of it; deleted hooks leave the
+// emulator's lists only when an emulation ends, hence the empty run (it ends at once: its
+// end address is where it starts, and no code translated earlier is left to run past it).
+void _UseHooks(SIMBOARD* b, bool Fast) {
+  bool Mem = !Fast || !b->Ev.aDe.empty();
+  if (b->HooksFast == Fast && b->HooksMem == Mem) {
+    return;
+  }
+  if (b->HooksFast != Fast) {
+    if (Fast) {
+      uc_hook_del(b->pUC, b->hCodeHook);
+    } else {
+      uc_hook h;
+      uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+      b->hCodeHook = h;
+    }
+    b->HooksFast = Fast;
+  }
+  if (b->HooksMem != Mem) {
+    _SetMemHooks(b, Mem);
+  }
+  U32 Pc = _Pc(b);
+  _DropCode(b);
+  uc_emu_start(b->pUC, Pc | 1, Pc, 0, 0);
+  _DropCode(b);
+}
+
+bool _FastEligible(SIMBOARD* b) {
+  if (!b->FastPath || b->Insts < b->PreciseUntil || b->Trace.Started ||
+      b->Attention.load(std::memory_order_relaxed) != 0 || b->PendingCfsr != 0 || b->Lockup) {
+    return false;
+  }
+  if ((b->Per.Ccr & (SIMPER_CCR_UNALIGN_TRP | SIMPER_CCR_DIV_0_TRP)) != 0 ||
+      b->MaxInstsEnd - b->Insts < kFastMinInsts) {
+    return false;
+  }
+  U64 Next = _NextDeadline(b);
+  return Next > b->Cycles && Next - b->Cycles >= kFastMinCycles &&
+         (SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP) & 3) == 0; // stays so: see sim_block.cpp
+}
+
+void _SaveFast(SIMBOARD* b) {
+  uc_context_save(b->pUC, b->pFastCtx);
+  for (int i = 0, n = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    if (r.Kind != SIMDEV_MEM_FLASH) {
+      b->aFastRam[n++].assign(r.pHost, r.pHost + r.Size);
+    }
+  }
+  b->aFastCounts[0] = b->Cycles;
+  b->aFastCounts[1] = b->Insts;
+  b->aFastCounts[2] = b->DataAccesses;
+  b->aFastPcs[0] = b->NextPC;
+  b->aFastPcs[1] = b->InsnAddr;
+}
+
+// Back to the start of the fast slice: registers, RAM, counters.
+void _UndoFast(SIMBOARD* b) {
+  uc_context_restore(b->pUC, b->pFastCtx);
+  for (int i = 0, n = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    if (r.Kind == SIMDEV_MEM_FLASH) {
+      continue;
+    }
+    const std::vector<U8>& Saved = b->aFastRam[n++];
+    if (memcmp(r.pHost, Saved.data(), r.Size) != 0) {
+      memcpy(r.pHost, Saved.data(), r.Size);
+      if (r.Kind == SIMDEV_MEM_RAM) {
+        uc_ctl_remove_cache(b->pUC, r.Addr, (U64)r.Addr + r.Size);
+      }
+    }
+  }
+  b->Cycles = b->aFastCounts[0];
+  b->Insts = b->aFastCounts[1];
+  b->DataAccesses = b->aFastCounts[2];
+  b->NextPC = b->aFastPcs[0];
+  b->InsnAddr = b->aFastPcs[1];
+}
+
+bool _InnerBp(SIMBOARD* b, const SIMBLOCK* pB) {
+  for (U32 a = pB->Addr + 2; a <= pB->LastInsn; a += 2) {
+    if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Why the fast slice must stop before the block pB at Addr, or STOP_NONE. Checked in the
+// order the precise path checks before an instruction.
+int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
+  if (b->Attention.load(std::memory_order_relaxed) != 0) {
+    return SIMBOARD_STOP_REQUEST;
+  }
+  if (_BpAt(b, Addr, &b->StopArg)) {
+    return SIMBOARD_STOP_BP;
+  }
+  U16 Hw = _Fetch16(b, Addr);
+  if ((Hw >> 8) == 0xBE) {
+    b->StopArg = Hw & 0xFF;
+    return SIMBOARD_STOP_BKPT;
+  }
+  if (pB->BpGen != b->Ev.BpGen) {
+    pB->InnerBp = _InnerBp(b, pB);
+    pB->BpGen = b->Ev.BpGen;
+  }
+  if (pB->Precise || pB->InnerBp) {
+    return SIMBOARD_STOP_PRECISE;
+  }
+  if (b->Insts + pB->NumInsts > b->FastEnd) {
+    return SIMBOARD_STOP_INSTS;
+  }
+  if (b->Cycles + pB->NumInsts + pB->Accesses + 2 >= b->StopCycle) {
+    return SIMBOARD_STOP_PRECISE; // the deadline falls inside: found exactly there
+  }
+  for (const SIMBLOCK_CHECK& c : pB->aChecks) {
+    if (_PreFault(b, c.Addr, c.Hw) != 0) {
+      return SIMBOARD_STOP_PRECISE;
+    }
+  }
+  return SIMBOARD_STOP_NONE;
+}
+
+// Costs a whole block when it starts: a fast slice either runs it to its end or is undone.
+void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  if (!b->InFast || b->StopRequested) {
+    return;
+  }
+  if ((a - b->CodeBase >= b->CodeSize && !_FetchRegion(b, a)) ||
+      Size > b->CodeSize + 1 - (a - b->CodeBase)) {
+    _AbortFast(b);
+    return;
+  }
+  SIMBLOCK* pB =
+      SIMBLOCK_Get(&b->Blocks, a, Size, b->pCodeHost + (a - b->CodeBase), b->CodeWritable);
+  int Reason = _FastStopAt(b, a, pB);
+  if (Reason != SIMBOARD_STOP_NONE) {
+    b->StopReason = Reason;
+    _StopNow(b);
+    return;
+  }
+  b->Cycles += pB->NumInsts + pB->Accesses + (a != b->NextPC ? 2 : 0);
+  b->Insts += pB->NumInsts;
+  b->DataAccesses += pB->Accesses;
+  b->NextPC = a + Size;
+  b->InsnAddr = pB->LastInsn;
+}
+
+// Runs whole blocks from the PC until the block hook stops before one. Anything else that
+// ends the slice undoes it, and the precise path runs from its start.
+void _RunFastSlice(SIMBOARD* b) {
+  _UseHooks(b, true);
+  _SaveFast(b);
+  b->InFast = true;
+  b->FastAbort = false;
+  _BeginSlice(b, false);
+  U64 Start = b->Insts;
+  b->FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
+  b->StopCycle = _NextDeadline(b);
+  uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  b->InFast = false;
+  if (Err != UC_ERR_OK || b->IntrNo >= 0 || b->FastAbort || !b->StopRequested ||
+      b->PendingCfsr != 0) {
+    _UndoFast(b);
+    b->PendingCfsr = 0;
+    b->PendingRestore = false;
+    b->StopReason = SIMBOARD_STOP_PRECISE;
+  }
+  if (b->StopReason == SIMBOARD_STOP_PRECISE) {
+    bool Short = b->Insts - Start < kFastMinInsts;
+    b->FastBackoff = Short ? std::min(b->FastBackoff * 2, kFastBackoffMax) : kFastBackoffMin;
+    b->PreciseUntil = b->Insts + b->FastBackoff;
+    return;
+  }
+  b->FastBackoff = kFastBackoffMin;
+  _OnStopReason(b, _Pc(b));
+}
+
 I64 _NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -1086,7 +1330,16 @@ void SIMEXEC_WriteUcReg(SIMBOARD* b, int UcReg, U32 Value) {
   uc_reg_write(b->pUC, UcReg, &Value);
 }
 
+void SIMEXEC_FreeHooks(SIMBOARD* b) {
+  SIMBLOCK_Free(&b->Blocks);
+  if (b->pFastCtx) {
+    uc_context_free(b->pFastCtx);
+    b->pFastCtx = nullptr;
+  }
+}
+
 void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {
+  SIMBLOCK_Clear(&b->Blocks);
   uc_ctl_remove_cache(b->pUC, Addr, (U64)Addr + NumBytes);
   if (b->pDev->BootAlias && Addr >= b->aRegion[0].Addr) {
     U32 Off = Addr - b->aRegion[0].Addr;
@@ -1109,13 +1362,15 @@ void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff) {
 void SIMEXEC_InstallHooks(SIMBOARD* b) {
   uc_hook h;
   uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+  b->hCodeHook = h;
+  uc_hook_add(b->pUC, &h, UC_HOOK_BLOCK, (void*)_HookBlock, b, 1, 0);
   uc_hook_add(b->pUC, &h, UC_HOOK_INTR, (void*)_HookIntr, b, 1, 0);
   uc_hook_add(b->pUC, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, (void*)_HookBadMem, b, 1, 0);
-  for (int i = 0; i < b->NumRegions; ++i) {
-    const SIMBOARD_REGION& r = b->aRegion[i];
-    uc_hook_add(b->pUC, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)_HookMem, b, r.Addr,
-                (U64)r.Addr + r.Size - 1);
-  }
+  _SetMemHooks(b, true);
+  b->HooksFast = false;
+  bool Ok = SIMBLOCK_Init(&b->Blocks);
+  b->FastPath = uc_context_alloc(b->pUC, &b->pFastCtx) == UC_ERR_OK && Ok;
+  b->FastBackoff = kFastBackoffMin;
   uc_mmio_map(b->pUC, SIMPER_PPB_BASE, SIMPER_PPB_SIZE, _PpbRead, b, _PpbWrite, b);
   uc_mmio_map(b->pUC, SIMPER_SIMBLK_BASE, SIMPER_SIMBLK_SIZE, _SimBlkRead, b, _SimBlkWrite, b);
 }
@@ -1186,6 +1441,8 @@ void SIMEXEC_RunOnce(SIMBOARD* b) {
   if (b->ItState != 0 || b->PreciseNext) {
     b->PreciseNext = false;
     _ExactStep(b, true);
+  } else if (_FastEligible(b)) {
+    _RunFastSlice(b);
   } else {
     _RunSlice(b, false);
   }
@@ -1244,6 +1501,10 @@ void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock) {
   } else if (AheadNs > 1000000) {
     b->Cv.wait_for(Lock, std::chrono::nanoseconds(AheadNs));
   }
+}
+
+void SIMBOARD_SetFastPath(SIMBOARD* b, bool On) {
+  b->FastPath = On && b->pFastCtx != nullptr;
 }
 
 void SIMBOARD_SetPace(SIMBOARD* b, int Percent) {

@@ -10,7 +10,8 @@
 struct SIMBOARD;
 
 void SIMEXEC_InstallHooks(SIMBOARD* b);
-void SIMEXEC_RunOnce(SIMBOARD* b); // one slice or one exact step of a running core
+void SIMEXEC_FreeHooks(SIMBOARD* b); // before the emulator closes
+void SIMEXEC_RunOnce(SIMBOARD* b);   // one slice or one exact step of a running core
 // Holds a paced board back until real time catches up with simulated time.
 void SIMEXEC_Pace(SIMBOARD* b, std::unique_lock<std::timed_mutex>& Lock);
 // Lets simulated time pass for a sleeping core until something wakes it.

@@ -18,6 +18,7 @@ struct SIMSES_HOLDER {
     Ses.SoftBPs = false;
     Ses.HideDeviceSelection = false;
     Ses.PacePercent = 100;
+    Ses.FastPath = true;
     Ses.Bma = 1;
     Ses.TraceBufferSize = 1u << 20;
     Ses.QBXAddr = 0;

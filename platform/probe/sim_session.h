@@ -18,21 +18,22 @@ struct SIMSES_LOADER {
 };
 
 struct SIMSES {
-  std::mutex ApiLock;                          // serialises the exported functions
-  bool ProbeSelected;                          // the simulated probe was selected
-  bool IsOpen;                                 // YELKINARM_Open succeeded
-  bool IsConnected;                            // YELKINARM_Connect succeeded
-  bool Lost;                                   // SimLoseConnection until the next Open
-  int DeviceIndex;                             // device chosen with device=, -1 none
-  SIMBOARD* pBoard;                            // the board, created by the first Connect
-  bool SupplyOff;                              // SupplyPower=0
-  U32 SpeedKHz;                                // interface speed, stored and echoed
-  bool SoftBPs;                                // EnableSoftBPs(1)
-  bool HideDeviceSelection;                    // HideDeviceSelection=1
-  int PacePercent;                             // SimPace
-  int Bma;                                     // SimBMA: 0 refuse, 1 background, 2 halt around
-  U32 TraceBufferSize;                         // SimTraceBufferSize
-  U32 QBXAddr;                                 // SetQBXAddr, 0 none
+  std::mutex ApiLock;       // serialises the exported functions
+  bool ProbeSelected;       // the simulated probe was selected
+  bool IsOpen;              // YELKINARM_Open succeeded
+  bool IsConnected;         // YELKINARM_Connect succeeded
+  bool Lost;                // SimLoseConnection until the next Open
+  int DeviceIndex;          // device chosen with device=, -1 none
+  SIMBOARD* pBoard;         // the board, created by the first Connect
+  bool SupplyOff;           // SupplyPower=0
+  U32 SpeedKHz;             // interface speed, stored and echoed
+  bool SoftBPs;             // EnableSoftBPs(1)
+  bool HideDeviceSelection; // HideDeviceSelection=1
+  int PacePercent;          // SimPace
+  bool FastPath;            // SimFastPath: blocks run without per-instruction hooks
+  int Bma;                  // SimBMA: 0 refuse, 1 background, 2 halt around
+  U32 TraceBufferSize;      // SimTraceBufferSize
+  U32 QBXAddr;              // SetQBXAddr, 0 none
   std::vector<std::pair<U32, U32>> aQBXRanges; // SetQBXSearchRanges {start, size}
   U32 QBXFound;                                // control block found last, 0 none
   int TraceSource;                             // SelectTraceSource

@@ -2,7 +2,9 @@
 // halt and option additions.
 #include <strings.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/probe/sim_cmd.h"
 #include "platform/probe/sim_log.h"
@@ -48,7 +50,13 @@ int YELKINARM_Halt(void) {
   });
 }
 
-int YELKINARM_IsHalted(void) {
+namespace {
+
+// What a probe's round trip takes at the least: a host that polls a running target without
+// pause then leaves the target thread its core.
+const auto kRunningPollPause = std::chrono::microseconds(20);
+
+int _IsHalted() {
   SIMAPI Api("IsHalted");
   SIMSES& Ses = Api.Ses();
   if (!Ses.IsOpen || !Ses.IsConnected || Ses.pBoard == nullptr) {
@@ -63,6 +71,16 @@ int YELKINARM_IsHalted(void) {
   }
   Api.NeedBoard(); // a parked board: cheap; its error lines go out when Api ends
   return 1;
+}
+
+} // namespace
+
+int YELKINARM_IsHalted(void) {
+  int Result = _IsHalted();
+  if (Result == 0) {
+    std::this_thread::sleep_for(kRunningPollPause); // outside the API lock
+  }
+  return Result;
 }
 
 int YELKINARM_GoEx(U32 MaxInsts, U32) {

@@ -88,8 +88,11 @@ int _PrepareBoard(SIMAPI& Api) {
   if (Ses.pBoard == nullptr) {
     return Api.Fail(YELKIN_ERR_FAILED, sErr);
   }
-  if (Ses.SupplyOff && SIMBOARD_Acquire(Ses.pBoard)) {
-    SIMBOARD_PowerOff(Ses.pBoard);
+  if (SIMBOARD_Acquire(Ses.pBoard)) {
+    SIMBOARD_SetFastPath(Ses.pBoard, Ses.FastPath);
+    if (Ses.SupplyOff) {
+      SIMBOARD_PowerOff(Ses.pBoard);
+    }
     SIMBOARD_Release(Ses.pBoard);
   }
   return 0;

@@ -320,6 +320,55 @@ TEST(ProbeRun, DataEventsHaltAfterTheAccess) {
   EXPECT_EQ(0, YELKINARM_GetWPInfoEx(-1, &Wp));
 }
 
+// The fast path (whole translated blocks, costed per block) ends every program where the
+// precise path (every instruction hooked) ends it: same halt, cycles, registers and RAM. The
+// programs run to their end or, when they never end, for a number of instructions; those with
+// interrupts, faults, IT blocks and peripheral accesses leave the fast path in the middle.
+TEST(ProbeRun, FastPathEndsAsThePrecisePath) {
+  struct CASE {
+    const char* sDevice; // device
+    const char* sElf;    // firmware
+    U32 RamSize;         // RAM compared from 0x20000000
+    U32 MaxInsts;        // run length, 0xFFFFFFFF to the end
+  };
+  const CASE aCases[] = {
+      {"SIM-M3-256K", "work_m3_O2.elf", kRamSize, 1500000},
+      {"SIM-M3-256K", "work_m3_O2.elf", kRamSize, 654321},
+      {"SIM-M3-256K", "basic_m3_O2.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "basic_m3_O0.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M0-64K", "basic_m0_Os.elf", 0x2000, 0xFFFFFFFFu},
+      {"SIM-M4-1M", "basic_m4_O1.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "values_m3_O2.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "trace_m3_O1.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "faults2_m3_O0.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "irqs_m3_O0.elf", kRamSize, 0xFFFFFFFFu},
+      {"SIM-M3-256K", "rtos_m3_O1.elf", kRamSize, 400000},
+  };
+  char acErr[128];
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sElf);
+    RUN_END aEnd[2];
+    YELKINSIM_HALT_INFO aHalt[2];
+    std::vector<std::string> aErrors[2];
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      ASSERT_EQ(
+          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+      TEST_Start(c.sDevice, c.sElf);
+      U64 Start = TEST_Cycles();
+      ASSERT_TRUE(TEST_RunAndWait(c.MaxInsts));
+      aHalt[Fast] = TEST_HaltInfo();
+      aErrors[Fast] = TEST_TakeErrors();
+      aEnd[Fast] = {TEST_Cycles() - Start, _ReadRegs(0, YELKINSIM_REG_PRIMASK), // all cores
+                    _ReadBlock(kRamAddr, c.RamSize)};
+      aEnd[Fast].aRegs.push_back(TEST_Reg(YELKINSIM_REG_CONTROL));
+    }
+    EXPECT_EQ(aHalt[0].Cause, aHalt[1].Cause);
+    EXPECT_EQ(aHalt[0].Addr, aHalt[1].Addr);
+    _ExpectSameEnd(aEnd[0], aEnd[1]);
+    EXPECT_EQ(aErrors[0], aErrors[1]);
+  }
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

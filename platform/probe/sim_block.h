@@ -1,0 +1,60 @@
+// SIMBLOCK_: what the fast path needs to know of a block of code the emulator translated:
+// its instructions, the cycles it costs when it runs to its end, whether it may run without
+// per-instruction hooks, and which of its instructions need an alignment check from the
+// registers at its start.
+//
+// The cost of a block is 1 cycle per instruction and 1 per data access, the same as the
+// per-instruction model counts; the +2 of a non-fall-through entry is added by the caller.
+// Blocks are cached by address and size; each keeps a copy of its code, so that code the
+// program rewrote in RAM is decoded again.
+#pragma once
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+#include "core/types.h"
+
+// An instruction whose alignment fault depends on registers the block does not write
+// before it: checked when the block starts.
+struct SIMBLOCK_CHECK {
+  U32 Addr; // instruction address
+  U16 Hw;   // its first half-word
+};
+
+struct SIMBLOCK {
+  U32 Addr;                            // first instruction
+  U32 Size;                            // bytes
+  U32 NumInsts;                        // instructions
+  U32 Accesses;                        // data accesses when all of them run
+  U32 LastInsn;                        // address of the last instruction
+  bool Precise;                        // must run on the precise path (see sim_block.cpp)
+  std::vector<SIMBLOCK_CHECK> aChecks; // alignment checks at the start
+  std::vector<U8> aCode;               // the code decoded
+  U32 BpGen;                           // breakpoint generation InnerBp was computed for
+  bool InnerBp;                        // a breakpoint on an instruction after the first
+};
+
+struct SIMBLOCK_CACHE {
+  size_t Cs;                                // Capstone handle (csh)
+  std::unordered_map<U64, SIMBLOCK> Blocks; // by Addr | Size << 32
+  SIMBLOCK* apFront[1024];                  // direct-mapped front of Blocks
+};
+
+bool SIMBLOCK_Init(SIMBLOCK_CACHE* p);
+void SIMBLOCK_Free(SIMBLOCK_CACHE* p);
+void SIMBLOCK_Clear(SIMBLOCK_CACHE* p); // after the debugger changed code
+
+// The block of Size bytes at Addr whose code is at pCode (Size bytes).
+SIMBLOCK* SIMBLOCK_Decode(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode);
+
+// The same through the front cache; Writable: the program may have rewritten the code.
+inline SIMBLOCK* SIMBLOCK_Get(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode,
+                              bool Writable) {
+  SIMBLOCK* pB = p->apFront[(Addr >> 1) & 1023];
+  if (pB && pB->Addr == Addr && pB->Size == Size &&
+      (!Writable || __builtin_memcmp(pB->aCode.data(), pCode, Size) == 0)) {
+    return pB;
+  }
+  return SIMBLOCK_Decode(p, Addr, Size, pCode);
+}

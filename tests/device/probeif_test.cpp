@@ -44,6 +44,7 @@ int _HaltRefused() {
 TEST(ProbeRecorder, RecordsNameAndArgumentsInOrder) {
   PROBE_API Inner = *PROBE_GetLibraryAPI();
   Inner.YELKINARM_Halt = &_HaltRefused;
+  Inner.YELKIN_HSS_Stop = nullptr; // a missing entry stays missing behind the recorder
   CProbeRecorder Recorder(Inner);
   EXPECT_EQ(YELKIN_CALL(YELKINARM_GetDLLVersion), YELKIN_DLL_VERSION);
   EXPECT_EQ(YELKIN_CALL(YELKINARM_Halt), YELKIN_ERR_NOT_CONNECTED);

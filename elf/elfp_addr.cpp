@@ -237,7 +237,6 @@ I32 ELFP_FindRelocEntryAt(U64 Addr, I32* pRelocSect, U32* pEntry) {
   U32 Word = ELFP_GetFileClass(pFile) == ELFCLASS64 ? 8 : 4;
   // An entry must hold its offset word, and every entry must lie in the section's bytes.
   if (Size == 0 || Stride < Word || pData == nullptr) return -1;
-  if (_ELFP_ImageAt(pFile, (U64)(pData - pFile->pImage), Size) == nullptr) return -1;
   U64 Count = Size / Stride;
   I64 e = _FindEntryAtOrBelow(pFile, pData, Count, Stride, Word, Addr);
   if (e < 0 || (U64)e >= Count || (U64)e > 0xFFFFFFFFull) return -1;

@@ -120,12 +120,9 @@ void _AddCall(U32 Caller, U32 Callee, U64 Site) {
 // The function of the graph's file that starts exactly at a (target) address; -1.
 I64 _FuncAt(U64 Target) {
   U64 Link = _Active() ? ELFP_UnrelocateAddr(Target, 0) : Target;
-  if (!_ELFP_IsFileOpen(G.pFile)) return -1;
-  I64 g = _ELFP_FuncSymAtPos(G.pFile, _ELFP_FindFuncSymPos(G.pFile, Link));
+  I64 g = ELFP_FindElfSymByAddr(G.pFile, Link, false);
   if (g < 0) return -1;
-  U64 Value = ELFP_GetElfSymValue(ELFP_GetElfSymHandle(G.pFile, (U32)g));
-  if (_Active()) Value = ELFP_RelocateAddr(Value, 1, 0);
-  return Value == Target ? g : -1;
+  return ELFP_GetElfSymValueReloc(ELFP_GetElfSymHandle(G.pFile, (U32)g)) == Target ? g : -1;
 }
 
 // One instruction address of function f.
@@ -261,8 +258,6 @@ void _WalkCallees(I32 Level, CALLGRAPH_ROW* p, const U64* paCallees, U32 NumCall
 // 0 when the row's figures are computed; -1 at the depth limit, -2 for no row, -3 for a
 // recursion.
 I32 _Walk(I32 Level, I64 Row, WALK* pWalk) {
-  U64* paCallees = nullptr;
-  U32 n = _ValidRow(Row) ? ELFP_CallGraphGetCallees((U32)Row, &paCallees) : 0;
   ++pWalk->Visits;
   pWalk->Deepest = std::max(pWalk->Deepest, Level);
   CALLGRAPH_ROW* p = _Row(Row);
@@ -275,13 +270,16 @@ I32 _Walk(I32 Level, I64 Row, WALK* pWalk) {
     p->bRecursive = 1;
     Result = -3;
   } else if (!p->bDone) {
+    // The callee list is built only for a row whose figures are computed here.
+    U64* paCallees = nullptr;
+    const U32 n = ELFP_CallGraphGetCallees((U32)Row, &paCallees);
     pWalk->pOnPath[Row] = 1;
     _WalkCallees(Level, p, paCallees, n, pWalk);
     p->bDone = 1;
     p->Levels = pWalk->Deepest - Level;
     pWalk->pOnPath[Row] = 0;
+    free(paCallees);
   }
-  free(paCallees);
   return Result;
 }
 

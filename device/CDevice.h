@@ -542,7 +542,6 @@ private:
   // Instruction trace helpers (CDevice_trace.cpp).
   std::atomic<bool>* _GetTraceSourceFlag();
   bool _CheckTraceSource(I32 ErrId);
-  void _ExecTraceCmd(const QByteArray& Cmd, bool LogSuccess);
   I32 _ReadStatsRange(U64 Start, U64 End, U32 BufSize, U32* pPos,
                       YELKIN_STRACE_INST_STAT* paFetchStat, YELKIN_STRACE_INST_STAT* paSkipStat,
                       U64* pOutTotalFetchCnt, U64* pOutTotalSkipCnt);

@@ -195,6 +195,15 @@ I32 CDeviceQueue::SetJobDynParam(DEVICE_JOB* pJob, U32 Index, U64 Length, const 
   return 0;
 }
 
+void CDeviceQueue::ReleaseDynParams(DEVICE_JOB* pJob) {
+  _FreeDynParas(pJob);
+  for (U32 i = 0; i < DEVJOB_NUM_DYN_PARAS; i++) {
+    if (pJob->aDynParaSize[i] == 0) continue;
+    pJob->apDynPara[i] = nullptr;
+    pJob->aDynParaSize[i] = 0;
+  }
+}
+
 void CDeviceQueue::FreeJob(DEVICE_JOB* pJob) {
   if (pJob == nullptr || ValidateJob(pJob) == -2) return;
   _FreeDynParas(pJob);
@@ -295,12 +304,7 @@ void CDeviceQueue::_RefuseJob(DEVICE_JOB* pJob, const char* sReason, I32 Prio, U
                               const RING_STATE* paState) {
   const char* sName = GetJobTypeName(pJob->JobType);
   LogWarnMsg("Job %s not scheduled. %s Prio=%d", sName, sReason, Prio);
-  for (U32 i = 0; i < DEVJOB_NUM_DYN_PARAS; i++) {
-    if (pJob->apDynPara[i] == nullptr || pJob->aDynParaSize[i] == 0) continue;
-    free(pJob->apDynPara[i]);
-    pJob->apDynPara[i] = nullptr;
-    pJob->aDynParaSize[i] = 0;
-  }
+  ReleaseDynParams(pJob);
   LogWarnMsg("Scheduling Job %s failed. Prio: %d, WritePos=%d, MaxJobCnt=%d, Capacity: %d", sName,
              Prio, (int)WritePos, _GetMaxQueuedJobs(pJob->JobType), (int)RING_SIZE);
   for (I32 i = 0; i < NUM_RINGS; i++) {

@@ -61,6 +61,8 @@ public:
   I32 SetJobDynParam(DEVICE_JOB* pJob, U32 Index, U64 Length, const void* pSrc);
   // Frees the owned buffers and zeroes a record of the rings; nothing for other records.
   void FreeJob(DEVICE_JOB* pJob);
+  // Frees the buffers a record owns and clears them: a record built but never scheduled.
+  static void ReleaseDynParams(DEVICE_JOB* pJob);
 
   // Copies the record into ring Prio (0..2, or PRIO_DEFAULT); 0, or -1 when refused. On
   // success the queued copy owns the buffers; a refusal for a full ring or a type limit

@@ -783,13 +783,11 @@ I32 DEVEXEC_ClearBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_ClearAllBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->ClearAllBreakpoints() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::ClearAllBreakpoints);
 }
 
 I32 DEVEXEC_ResetBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->ResetBreakpoints() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::ResetBreakpoints);
 }
 
 I32 DEVEXEC_SetWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
@@ -801,8 +799,7 @@ I32 DEVEXEC_ClearWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 I32 DEVEXEC_ClearAllWPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->ClearAllWatchpoints() : -1;
+  return DEVEXEC_RunOp(pQueue, &CDevice::ClearAllWatchpoints);
 }
 
 I32 DEVEXEC_SetTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {

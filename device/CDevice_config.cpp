@@ -407,7 +407,7 @@ I32 CDevice::ExecYelkinCmdAsync(const QByteArray& Command, U8 LogMsg) {
   Job.Para0 = LogMsg;
   if (SetJobDynParam(&Job, 0, (U64)Command.size(), Command.constData()) < 0) return -1;
   if (SetJobDynParam(&Job, 1, CMD_REPLY_SIZE, nullptr) < 0) {
-    free(Job.apDynPara[0]);
+    ReleaseDynParams(&Job);
     return -1;
   }
   return ScheduleJob(&Job, PRIO_DEFAULT);
@@ -491,26 +491,18 @@ I32 CDevice::CheckFlashLoaderSel(const char* sText) {
 // Jobs
 //
 
-namespace {
-
-I32 _JobResult(I32 r) {
-  return r < 0 ? -1 : r;
-}
-
-} // namespace
-
 I32 DEVEXEC_Configure(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _JobResult(p->Configure((const char*)pJob->apDynPara[0])) : -1;
+  return p ? DEVEXEC_JobResult(p->Configure((const char*)pJob->apDynPara[0])) : -1;
 }
 
 I32 DEVEXEC_SetConfigParam(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
   if (p == nullptr) return -1;
   if (pJob->apDynPara[0] != nullptr && pJob->aDynParaSize[0] != 0) {
-    return _JobResult(p->SetConfigParam((I32)pJob->Para0, (const char*)pJob->apDynPara[0]));
+    return DEVEXEC_JobResult(p->SetConfigParam((I32)pJob->Para0, (const char*)pJob->apDynPara[0]));
   }
-  return _JobResult(p->SetConfigParam((I32)pJob->Para0, (I64)pJob->Para1));
+  return DEVEXEC_JobResult(p->SetConfigParam((I32)pJob->Para0, (I64)pJob->Para1));
 }
 
 // The command buffer holds its length plus a zero byte; an earlier zero byte means the
@@ -526,5 +518,5 @@ I32 DEVEXEC_ExecYelkinCmd(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   const I32 r =
       p->ExecYelkinCmd(sCmd, pJob->aDynParaSize[1], (char*)pJob->apDynPara[1], (U8)pJob->Para0);
   pJob->Result = (U64)(I64)r;
-  return _JobResult(r);
+  return DEVEXEC_JobResult(r);
 }

@@ -765,9 +765,7 @@ I32 _SetText(CDevice* p, DEVICE_JOB* pJob, U32 Index, const char* sText) {
 // Schedules a built record, or frees what it holds when building failed.
 I32 _Schedule(CDevice* p, DEVICE_JOB* pJob, I32 BuildResult, I32 Ring) {
   if (BuildResult < 0) {
-    for (U32 i = 0; i < DEVJOB_NUM_DYN_PARAS; i++) {
-      if (pJob->aDynParaSize[i] != 0) free(pJob->apDynPara[i]);
-    }
+    CDeviceQueue::ReleaseDynParams(pJob);
     return -1;
   }
   return p->ScheduleJob(pJob, Ring);

@@ -84,10 +84,6 @@ QByteArray _HexAddr(U64 Addr) {
          QByteArray::number((qulonglong)Addr, 16).toUpper().rightJustified(_AddrDigits(), '0');
 }
 
-I32 _JobResult(I32 r) {
-  return r < 0 ? -1 : r;
-}
-
 } // namespace
 
 static_assert(sizeof(YELKIN_STRACE_TIMESTAMP_INFO) == _TRACE_TS_BYTES, "time stamp bytes");
@@ -125,11 +121,6 @@ bool CDevice::_CheckTraceSource(I32 ErrId) {
   return false;
 }
 
-void CDevice::_ExecTraceCmd(const QByteArray& Cmd, bool LogSuccess) {
-  char acReply[CMD_REPLY_SIZE];
-  ExecYelkinCmd(Cmd.constData(), sizeof(acReply), acReply, LogSuccess ? 1 : 0);
-}
-
 QByteArray CDevice::GetTraceSampleAdjustCmd(const I32* paDelays, I32 PortWidth) {
   const I32 n = _NumDataLines(PortWidth);
   bool Equal = true;
@@ -163,13 +154,15 @@ I32 CDevice::ApplySimpleInstTraceConfig() {
   _ReadDelays(aDelay);
   const bool IsDefault = _IsTraceSampleAdjustDefault(aDelay, Width);
   if (!_IsTraceDelayDefaultSent || !IsDefault) {
-    _ExecTraceCmd(GetTraceSampleAdjustCmd(aDelay, Width), true);
+    _ExecCmdReply(GetTraceSampleAdjustCmd(aDelay, Width).constData(), CMD_REPLY_SIZE, true);
   }
   _IsTraceDelayDefaultSent = IsDefault;
   const bool Pins = _TraceSource() == TRACE_SOURCE_PINS;
-  _ExecTraceCmd(_CmdName(_CMD_SELECT_TRACE_SOURCE) + (Pins ? "=1" : "=0"), true);
+  _ExecCmdReply((_CmdName(_CMD_SELECT_TRACE_SOURCE) + (Pins ? "=1" : "=0")).constData(),
+                CMD_REPLY_SIZE, true);
   const bool Stamps = Pins && SYSVAR_GetInt(VAR_TRACE_TIMESTAMPS_ENABLED) != 0;
-  _ExecTraceCmd(_CmdName(_CMD_ENABLE_TIMESTAMPS) + (Stamps ? "=1" : "=0"), false);
+  _ExecCmdReply((_CmdName(_CMD_ENABLE_TIMESTAMPS) + (Stamps ? "=1" : "=0")).constData(),
+                CMD_REPLY_SIZE, false);
   return 0;
 }
 
@@ -540,9 +533,7 @@ I32 _ScheduleSimple(CDevice* pDevice, I32 JobType, U64 Para0 = 0, U64 Para1 = 0,
 
 // Frees the buffers of a job that was never scheduled.
 I32 _Refused(DEVICE_JOB* pJob) {
-  for (U32 i = 0; i < DEVJOB_NUM_DYN_PARAS; i++) {
-    if (pJob->aDynParaSize[i] != 0) free(pJob->apDynPara[i]);
-  }
+  CDeviceQueue::ReleaseDynParams(pJob);
   return -1;
 }
 
@@ -631,7 +622,7 @@ namespace {
 // The operation's result as the job's Result and its outcome.
 I32 _Done(DEVICE_JOB* pJob, I32 r) {
   pJob->Result = (U64)(I64)r;
-  return _JobResult(r);
+  return DEVEXEC_JobResult(r);
 }
 
 } // namespace

@@ -70,22 +70,12 @@ bool _IsConnected() {
   return p != nullptr && p->IsConnected.load();
 }
 
-// The default reader: a read job of the device layer, as the data manager schedules it.
+// The default reader: a read job of the device layer with the access width of the settings,
+// as the data manager schedules it.
 I32 _ScheduleReadJob(U64 Addr, U64 Size) {
   CDevice* p = CDevice::GetIfCreated();
   if (p == nullptr || Size == 0 || Size > 0xFFFFFFFFu) return -1;
-  DEVICE_JOB Job = {};
-  Job.JobType = JT_READ_MEM;
-  Job.Para0 = Addr;
-  Job.Para1 = Size;
-  Job.Para3 = (U64)(I64)-1; // the access width of the settings
-  if (p->SetJobDynParam(&Job, 0, Size, nullptr) < 0) return -1;
-  if (p->SetJobDynParam(&Job, 1, Size, nullptr) < 0) {
-    free(Job.apDynPara[0]);
-    return -1;
-  }
-  memset(Job.apDynPara[1], 1, Size); // failed until read
-  return p->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT);
+  return p->ReadMemAsync(Addr, (U32)Size, 0, -1, 0, nullptr, CDeviceQueue::PRIO_DEFAULT);
 }
 
 // Asks a target read of the range unless the same read is in flight.

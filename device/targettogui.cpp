@@ -314,14 +314,20 @@ void TargetToGUI_DispatchEvent(const DEVICE_EVENT* pEvent, const char* sText) {
   }
 }
 
-I32 TargetToGUI_DispatchBatch(I32 MaxEvents) {
+I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo) {
   static char acText[TARGETTOGUI_MAX_TEXT_LEN + 1]; // GUI thread only
   I32 n = 0;
-  for (; n < MaxEvents; n++) {
+  while (n < MaxEvents) {
     DEVICE_EVENT Event;
     TargetToGUI_GetEvent(&Event, acText);
     if (Event.Type == 0) break;
+    n++;
+    // The dispatch frees (zeroes) the job record: read its number before.
+    U64 SeqNo = 0;
+    if (Event.Type == DE_JOB_PROCESSED && Event.pData != 0)
+      SeqNo = ((const DEVICE_JOB*)(uintptr_t)Event.pData)->SeqNo;
     TargetToGUI_DispatchEvent(&Event, acText);
+    if (StopAfterSeqNo != 0 && SeqNo == StopAfterSeqNo) break;
   }
   return n;
 }

@@ -102,8 +102,9 @@ const TARGETTOGUI_POSTERS* TargetToGUI_GetPosters();
 
 // The GUI side; GUI thread only.
 //
-// Takes and dispatches up to MaxEvents events; the number taken.
-I32 TargetToGUI_DispatchBatch(I32 MaxEvents);
+// Takes and dispatches up to MaxEvents events; the number taken. With StopAfterSeqNo, stops
+// once the completion of that job has been dispatched.
+I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo = 0);
 // Dispatches batches until one takes nothing or 5000 ms have passed; the number dispatched.
 I32 TargetToGUI_DrainEvents();
 // Whether a step completion waits among the next 10 queued events.

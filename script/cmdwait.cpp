@@ -10,7 +10,7 @@
 #include "device/CDevice.h"
 #include "device/devjob.h"
 #include "device/devsession.h"
-#include "device/targettogui_priv.h"
+#include "device/targettogui.h"
 
 namespace {
 
@@ -45,18 +45,7 @@ void CMDWAIT_SetBpWinIsUpdatingFunc(CMDWAIT_IS_UPDATING_FUNC* pfIsUpdating) {
 
 int _ScheduleJobAndWait(int JobType, bool ProcessGuiEvents) {
   const U64 SeqNo = CDevice::GetInstance()->WaitForJobCompletionOrTO(JobType, ProcessGuiEvents, -1);
-  static char acText[TARGETTOGUI_MAX_TEXT_LEN + 1]; // GUI thread only
-  for (int i = 0; i < CMDWAIT_MAX_DRAINED_EVENTS; i++) {
-    DEVICE_EVENT Event;
-    TargetToGUI_GetEvent(&Event, acText);
-    if (Event.Type == 0) break;
-    // The dispatch frees (zeroes) the job record: read its number before.
-    U64 EventSeqNo = 0;
-    if (Event.Type == DE_JOB_PROCESSED && Event.pData != 0)
-      EventSeqNo = ((const DEVICE_JOB*)(uintptr_t)Event.pData)->SeqNo;
-    TargetToGUI_DispatchEvent(&Event, acText);
-    if (Event.Type == DE_JOB_PROCESSED && EventSeqNo != 0 && EventSeqNo == SeqNo) break;
-  }
+  TargetToGUI_DispatchBatch(CMDWAIT_MAX_DRAINED_EVENTS, SeqNo);
   return (int)(U32)SeqNo;
 }
 

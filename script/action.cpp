@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "core/const.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/strconv.h"
@@ -61,16 +62,16 @@ namespace {
   X("+",      "=")      \
   X("Ctrl+C", "Ctrl+Ins")
 
-// The breakpoint state that a breakpoint command implies (BP_STATES: 0 off, 1 on,
-// 2 disabled). Columns: command name, state.
+// The breakpoint state that a breakpoint command implies. Columns: command name, state.
 #define ACTION_BP_STATE_LIST(X) \
-  X("Break.SetOnSrc",       1) X("Break.EnableOnSrc",    1) X("Break.SetOnData",     1) \
-  X("Break.EnableOnData",   1) X("Break.SetOnSymbol",    1) X("Break.EnableOnSymbol", 1) \
-  X("Break.Set",            1) X("Break.Enable",         1) \
-  X("Break.ClearOnSrc",     0) X("Break.ClearOnData",    0) X("Break.ClearOnSymbol", 0) \
-  X("Break.Clear",          0) \
-  X("Break.DisableOnSrc",   2) X("Break.DisableOnData",  2) X("Break.DisableOnSymbol", 2) \
-  X("Break.Disable",        2)
+  X("Break.SetOnSrc",         BP_STATE_ON)        X("Break.EnableOnSrc",      BP_STATE_ON)     \
+  X("Break.SetOnData",        BP_STATE_ON)        X("Break.EnableOnData",     BP_STATE_ON)     \
+  X("Break.SetOnSymbol",      BP_STATE_ON)        X("Break.EnableOnSymbol",   BP_STATE_ON)     \
+  X("Break.Set",              BP_STATE_ON)        X("Break.Enable",           BP_STATE_ON)     \
+  X("Break.ClearOnSrc",       BP_STATE_OFF)       X("Break.ClearOnData",      BP_STATE_OFF)    \
+  X("Break.ClearOnSymbol",    BP_STATE_OFF)       X("Break.Clear",            BP_STATE_OFF)    \
+  X("Break.DisableOnSrc",     BP_STATE_DISABLED)  X("Break.DisableOnData",    BP_STATE_DISABLED) \
+  X("Break.DisableOnSymbol",  BP_STATE_DISABLED)  X("Break.Disable",          BP_STATE_DISABLED)
 // clang-format on
 
 struct NAME_PAIR {
@@ -91,8 +92,6 @@ struct BP_STATE_ROW {
 #define ACTION_BP_ROW(n, s) {n, s},
 const BP_STATE_ROW _aBpState[] = {ACTION_BP_STATE_LIST(ACTION_BP_ROW)};
 #undef ACTION_BP_ROW
-
-enum { BP_STATE_UNKNOWN = 5 };
 
 // The QAction property that holds a command's logical enabled state (Qt 6 has no soft-key
 // roles to carry it).
@@ -136,16 +135,10 @@ bool _IsKnown(int Id) {
   return (unsigned)Id < (unsigned)ACTION_NUM_ACTIONS;
 }
 
-// The record of an id: its index when the Id matches, else a search; the default record for
-// unknown ids.
+// The record of an id (the table is indexed by id); the default record for unknown ids.
 GUI_ACTION& _Rec(int Id) {
   REGISTRY& Reg = _Reg();
-  if (!_IsKnown(Id)) return Reg.Default;
-  if (Reg.aTable[Id].Id == Id) return Reg.aTable[Id];
-  for (GUI_ACTION& Rec : Reg.aTable) {
-    if (Rec.Id == Id) return Rec;
-  }
-  return Reg.Default;
+  return _IsKnown(Id) ? Reg.aTable[Id] : Reg.Default;
 }
 
 QAction* _Bound(int Id) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 
+#include "core/cursor.h"
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "script/action.h"
@@ -25,9 +26,7 @@ QString _Hex(U64 Value) {
 QString _DataText(const QByteArray& Data) {
   if (Data.isEmpty()) return QString();
   if (Data.size() <= MAX_VALUE_BYTES) {
-    U64 Value = 0;
-    for (int i = Data.size() - 1; i >= 0; i--)
-      Value = (Value << 8) | (U8)Data[i];
+    const U64 Value = CURSOR_Load((const U8*)Data.constData(), (U32)Data.size(), false);
     return QStringLiteral(", data is ") + _Hex(Value);
   }
   QStringList Bytes;

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -138,28 +139,7 @@ I64 YAPI_TargetReadGen(const YAPI_ROW& Row, const I64* paArg) {
   U8 aItem[8] = {};
   const I64 Result = YAPI::TargetRead((U64)paArg[0], Size, aItem, false);
   if (Result != Size) return (I64)_ItemMask(Size);
-  U64 Value = 0;
-  switch (Size) {
-  case 1:
-    Value = aItem[0];
-    break;
-  case 2: {
-    U16 v;
-    memcpy(&v, aItem, 2);
-    Value = v;
-    break;
-  }
-  case 4: {
-    U32 v;
-    memcpy(&v, aItem, 4);
-    Value = v;
-    break;
-  }
-  default:
-    memcpy(&Value, aItem, 8);
-    break;
-  }
-  return (I64)Value;
+  return (I64)CURSOR_Load(aItem, Size, false);
 }
 
 // Target.WriteU8 .. WriteU64: the value zero-extended from the command's width.

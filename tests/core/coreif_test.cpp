@@ -55,7 +55,10 @@ int DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
 }
 
 TEST_F(CoreIf, InstalledServicesAndDataText) {
-  const Core::SERVICES Services = {Disassemble, ChunkSize, ItemSize};
+  Core::SERVICES Services = {};
+  Services.pfDisassembleInst = Disassemble;
+  Services.pfGetDataChunkSize = ChunkSize;
+  Services.pfGetDataItemSize = ItemSize;
   Core::SetServices(&Services);
   char acText[64];
   EXPECT_EQ(Core::DisassembleInst(0x1FE, acText, sizeof(acText)), 2);

@@ -187,6 +187,14 @@ U64 NextMapSymOrImageEnd(U64 Addr) {
   return It != m.aSym.end() ? It->Addr : m.ImageEnd;
 }
 
+U64 CodeSectionEnd(U64 Addr) {
+  const CORE_MAP_STATE& m = _MapState();
+  const I32 Sect = m.pFile ? _FindCodeSection(Addr) : -1;
+  if (Sect < 0) return 0;
+  const ELF_SECT_RANGE& r = m.pFile->paCodeSections[Sect];
+  return r.SectAddr + r.SectSize;
+}
+
 bool _IsDataAddrImpl(U64 Addr) {
   CORE_MAP_STATE& m = _MapState();
   const ELF_FILE* p = m.pFile;

@@ -100,7 +100,9 @@ U32 _GetAddrSize(U64 Addr) {
 U32 _GetDataItemSize(U64 Addr) {
   if (!IsDataAddr(Addr)) return 0;
   const U64 a = ELFP_UnrelocateAddr(Addr, 0);
-  const U64 Next = NextMapSymOrImageEnd(a);
+  U64 Next = NextMapSymOrImageEnd(a);
+  const U64 SectEnd = CodeSectionEnd(a); // an item never reaches past its code section
+  if (SectEnd != 0) Next = std::min(Next, SectEnd);
   U64 Dist = Next > a ? Next - a : 0;
   if (Dist >= (1ULL << 32)) Dist = 0;
   const U32 Limit = _ClassOf(Addr) == ELFCLASS32 ? 4 : 8;
@@ -319,7 +321,9 @@ I64 GetSymbolAtAddr(U64 Addr, bool Exact, U32 Kind, const char** psName, U64* pO
   }
   if (Sym < 0) return -1;
   const char* sName = ELFP_GetElfSymName(pFile, (U32)Sym);
-  if (sName == nullptr || sName[0] == '$' || sName[0] == '.' || sName[0] == '?') return -1;
+  if (sName == nullptr || sName[0] == 0 || sName[0] == '$' || sName[0] == '.' || sName[0] == '?') {
+    return -1; // no name, or a mapping, section or local label
+  }
   const U8 Type = ELFP_GetElfSymType(pFile, (U32)Sym);
   const U64 At = (Type == STT_FUNC || Type == STT_GNU_IFUNC) ? a - a % _Align() : a;
   if (psName) *psName = sName;

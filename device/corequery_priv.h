@@ -55,6 +55,8 @@ void _FreeMappingSymbols();
 I64 FindMappingSymbolUnrelocated(U64 Addr);
 const CORE_MAP_SYM* GetMapSym(I64 Index);
 U64 NextMapSymOrImageEnd(U64 Addr);
+// The end of the code section holding a program-file address; 0 when none does.
+U64 CodeSectionEnd(U64 Addr);
 bool _IsDataAddrImpl(U64 Addr);
 void _InstallMapSymServices(SERVICES* p);
 void _BuildBaseTypeTables();

@@ -24,6 +24,7 @@
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
 #include "elf/elfp.h"
+#include "code_image_util.h"
 #include "probe_recorder.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -41,26 +42,6 @@ void _OnConsole(const QString& Text, I32) {
 
 std::string _Path(const std::string& sName) {
   return TEST_FirmwarePath(sName);
-}
-
-// One instruction of arm-none-eabi-objdump -d: size from its raw bytes, mnemonic, operands.
-struct OBJDUMP_INSN {
-  U32 Size;
-  std::string sMnemonic;
-  std::string sOperands;
-};
-std::map<U64, OBJDUMP_INSN> _Objdump(const std::string& sElf) {
-  std::map<U64, OBJDUMP_INSN> m;
-  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
-  const QRegularExpression Line(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(\S+)\s*(.*)$)");
-  for (std::string s; std::getline(In, s);) {
-    const QRegularExpressionMatch x = Line.match(QString::fromStdString(s));
-    if (!x.hasMatch() || x.captured(3).startsWith('.')) continue; // data items
-    const QString Raw = x.captured(2).remove(' ');
-    m[x.captured(1).toULongLong(nullptr, 16)] = {(U32)Raw.size() / 2, x.captured(3).toStdString(),
-                                                 x.captured(4).toStdString()};
-  }
-  return m;
 }
 
 // Mapping symbols by address as readelf -s lists them (name per address, last one wins).
@@ -83,20 +64,7 @@ protected:
     _pProgram = ELFP_Open(m_Path.c_str(), true);
     ASSERT_NE(_pProgram, nullptr);
     ELFP_pfGetProgramFile = &_GetProgram;
-    std::vector<CODEIMG_SEGMENT> a;
-    for (U32 i = 0; i < ELFP_GetNumSegments(_pProgram); i++) {
-      if (ELFP_GetSegmentType(_pProgram, i) != PT_LOAD) continue;
-      CODEIMG_SEGMENT s = {};
-      s.LoadAddr = ELFP_GetSegmentPAddr(_pProgram, i);
-      s.Addr = ELFP_GetSegmentVAddr(_pProgram, i);
-      s.FileSize = ELFP_GetSegmentFileSize(_pProgram, i);
-      s.Size = ELFP_GetSegmentMemSize(_pProgram, i);
-      s.Machine = EM_ARM;
-      s.Class = ELFCLASS32;
-      s.pData = ELFP_GetSegmentData(_pProgram, i);
-      a.push_back(s);
-    }
-    ASSERT_EQ(CODEIMG_SetSegments((U32)a.size(), a.data()), 0);
+    TEST_SetCodeImage(_pProgram);
     CORE_INIT_BLOCK b;
     memset(&b, 0, sizeof(b));
     b.CoreId = 0x03000030;
@@ -133,7 +101,7 @@ protected:
 
 TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
   Open("basic_m3_O0.elf");
-  const std::map<U64, OBJDUMP_INSN> Insns = _Objdump(m_Path);
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
   ASSERT_GT(Insns.size(), 100u);
   for (const auto& [Addr, Insn] : Insns) {
     EXPECT_TRUE(Core::IsCodeAddr(Addr)) << std::hex << Addr;
@@ -191,6 +159,18 @@ TEST_F(CoreQueryTest, DataStretchesOfTheMappingSymbols) {
     EXPECT_STREQ(sText, It->second == "$d" ? "Data" : "Thumb code");
   }
   EXPECT_GT(NumData, 0u);
+  // A data item's text comes from the plug-in's data entry; a chunk ends at the disassembly
+  // window's anchor.
+  const U64 Literal = 0x118; // readelf -s: $d of Reset_Handler's literal pool
+  ASSERT_TRUE(Core::IsDataAddr(Literal));
+  char ac[64];
+  EXPECT_EQ(Core::GetInstOrDataText(Literal, ac, sizeof(ac)), 4);
+  EXPECT_EQ(std::string(ac).rfind("DC32\t0x", 0), 0u) << ac;
+  EXPECT_EQ(Core::GetDataChunkSize(Literal, 16), 16u > 0x12c - Literal ? 0x12c - Literal : 16u);
+  Core::DasmAnchorAddr.store(Literal + 2);
+  EXPECT_EQ(Core::GetDataChunkSize(Literal, 16), 2u);
+  EXPECT_EQ(Core::GetInstOrDataText(Literal, ac, sizeof(ac)), 2);
+  Core::DasmAnchorAddr.store(~0ULL);
   // Data in RAM sections is data without a code mapping symbol; nothing is code there.
   EXPECT_TRUE(Core::IsDataAddr(0x20000000));
   EXPECT_FALSE(Core::IsDataAddr(0x30000000));
@@ -215,6 +195,9 @@ TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
   EXPECT_FALSE(Core::IsDataAddr(Bank2));
   EXPECT_TRUE(Core::IsCodeAddr(Bank2));
   EXPECT_TRUE(Core::IsDataAddr(0x080004e4));
+  U64 Lowest = 0;
+  ASSERT_EQ(Core::GetLowestCodeAddr(&Lowest), 0);
+  EXPECT_EQ(Lowest, 0x08000000u); // .text, below .bank2
 }
 
 TEST_F(CoreQueryTest, StackUsageOfStaticFunctionsMatchesTheCompiler) {
@@ -242,7 +225,7 @@ TEST_F(CoreQueryTest, StackUsageOfStaticFunctionsMatchesTheCompiler) {
 }
 
 // Whether objdump's row is a control transfer other than a call, or SVC, BKPT or UDF.
-bool _BreaksStraightLine(const OBJDUMP_INSN& i) {
+bool _BreaksStraightLine(const TEST_OBJDUMP_INSN& i) {
   static const QRegularExpression Branch(
       R"(^(b|bx|cbz|cbnz|tbb|tbh|svc|bkpt|udf)(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[nw])?$)");
   const QString m = QString::fromStdString(i.sMnemonic);
@@ -254,7 +237,7 @@ bool _BreaksStraightLine(const OBJDUMP_INSN& i) {
 
 TEST_F(CoreQueryTest, StraightLineCodeOverEachSourceLine) {
   Open("basic_m3_O0.elf");
-  const std::map<U64, OBJDUMP_INSN> Insns = _Objdump(m_Path);
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
   std::istringstream In(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + m_Path));
   const QRegularExpression Row(R"(^\S+\.c\s+(\d+|-)\s+0x([0-9a-f]+))");
   std::vector<std::pair<U64, bool>> aRow; // start address, is an end-of-sequence row
@@ -355,7 +338,7 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
 TEST_F(CoreQueryTest, BeforeStartupCompletionOnlyHostBytesAreDecoded) {
   Open("basic_m3_O0.elf");
   const U64 RamCode = 0x20008000; // on the target only
-  const std::map<U64, OBJDUMP_INSN> Insns = _Objdump(m_Path);
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
   const U64 InImage = Insns.begin()->first;
   CProbeRecorder Rec;
   SYSVAR_SetInt(VAR_CONNECTED, 1);

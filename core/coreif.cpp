@@ -85,4 +85,37 @@ U32 GetDataItemSize(U64 Addr) {
   return pf ? pf(Addr) : 0;
 }
 
+// ---- Program code queries of the core support module ----
+
+I32 SetProgramFile(const ELF_FILE* pFile) {
+  auto pf = _Service(&SERVICES::pfSetProgramFile);
+  return pf ? pf(pFile) : 0;
+}
+
+I64 FindMappingSymbol(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfFindMappingSymbol);
+  return pf ? pf(Addr) : -1;
+}
+
+I32 GetMappingSymbol(I64 Index, U8* pKind, U64* pStart) {
+  auto pf = _Service(&SERVICES::pfGetMappingSymbol);
+  return pf ? pf(Index, pKind, pStart) : -1;
+}
+
+bool IsDataAddr(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfIsDataAddr);
+  return pf ? pf(Addr) : false;
+}
+
+U32 GetAddrSize(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfGetAddrSize);
+  return pf ? pf(Addr) : Info.DefaultAddrSize;
+}
+
+I32 GetInstInfo(U64 Addr, INST_INFO* pInfo) {
+  *pInfo = INST_INFO{};
+  auto pf = _Service(&SERVICES::pfGetInstInfo);
+  return pf ? pf(Addr, pInfo) : -1;
+}
+
 } // namespace Core

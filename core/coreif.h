@@ -10,6 +10,8 @@
 #include "core/coreplugin.h"
 #include "core/types.h"
 
+struct ELF_FILE;
+
 namespace Core {
 
 // True while a plug-in is loaded and its core information passed the checks.
@@ -54,6 +56,14 @@ struct SERVICES {
   U32 (*pfGetDataChunkSize)(U64 Addr, U32 Max);
   // Size of the data item at the address (4 or 8 by the region); 0 for code.
   U32 (*pfGetDataItemSize)(U64 Addr);
+
+  // Program code queries of the core support module.
+  I32 (*pfSetProgramFile)(const ELF_FILE* pFile);
+  I64 (*pfFindMappingSymbol)(U64 Addr);
+  I32 (*pfGetMappingSymbol)(I64 Index, U8* pKind, U64* pStart);
+  bool (*pfIsDataAddr)(U64 Addr);
+  U32 (*pfGetAddrSize)(U64 Addr);
+  I32 (*pfGetInstInfo)(U64 Addr, INST_INFO* pInfo);
 };
 // Installs the record (kept by pointer); null removes it.
 void SetServices(const SERVICES* pServices);
@@ -64,5 +74,22 @@ I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);
 U32 GetDataChunkSize(U64 Addr, U32 Max);
 // Without a plug-in: 0.
 U32 GetDataItemSize(U64 Addr);
+
+// ---- Program code queries of the core support module ----
+// The symbol database hands the program file to the core, which rebuilds its mapping-symbol
+// table for it: 0, or non-zero when the core refuses. Without a plug-in: 0 (nothing to build).
+I32 SetProgramFile(const ELF_FILE* pFile);
+// Index of the mapping symbol covering the address; -1 without a plug-in or when none does.
+I64 FindMappingSymbol(U64 Addr);
+// Kind (1 data, 0 code) and start address of a mapping symbol found above: 0, or -1.
+I32 GetMappingSymbol(I64 Index, U8* pKind, U64* pStart);
+// Whether the address holds data rather than code. Without a plug-in: false.
+bool IsDataAddr(U64 Addr);
+// Bytes of an address at the address (4 or 8 by its region, else the core's default).
+// Without a plug-in: the default address size of Info (0).
+U32 GetAddrSize(U64 Addr);
+// The instruction at the address: 0 with the record, or negative with it zeroed. Without a
+// plug-in: -1.
+I32 GetInstInfo(U64 Addr, INST_INFO* pInfo);
 
 } // namespace Core

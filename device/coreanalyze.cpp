@@ -7,31 +7,51 @@
 #include "core/coreif.h"
 #include "core/instinfo.h"
 #include "core/log.h"
+#include "device/corequery_priv.h"
 
 namespace {
 
 std::atomic<U64> _NumAnalyzedBytes{0};
+bool _Analyzing = false; // under the device lock
 
 // The plug-in's answer for one address: 0 complete, 1 incomplete (kept only when a decoder
 // hook completes it; none is installed), other values none.
-int _Analyze(const CORE_PLUGIN_API* pAPI, U32 Mode, U64 Addr, INST_INFO* pInfo) {
+int _Analyze(U32 Mode, U64 Addr, INST_INFO* pInfo) {
   *pInfo = INST_INFO{};
-  const int r = pAPI->pfInstInfo(Mode, Addr, pInfo);
+  const int r = Core::_CallInstInfo(Mode, Addr, pInfo);
   if (r == 0) pInfo->Flags |= CORE_INST_COMPLETE;
   return r;
 }
+
+// Sets the analysing flag for a scope.
+struct ANALYZING_SCOPE {
+  ANALYZING_SCOPE() { _Analyzing = true; }
+  ~ANALYZING_SCOPE() { _Analyzing = false; }
+};
 
 } // namespace
 
 namespace Core {
 
-U32 GetRegionMode(U64 Addr) {
+const CODEIMG_SEGMENT* FindCodeSegment(U64 Addr, U32* pIndex) {
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
     const CODEIMG_SEGMENT& s = pImage->paSegments[i];
-    if (Addr >= s.Addr && Addr - s.Addr < s.Size) return s.Machine;
+    if (Addr >= s.Addr && Addr - s.Addr < s.Size) {
+      if (pIndex) *pIndex = i;
+      return &s;
+    }
   }
-  return 0;
+  return nullptr;
+}
+
+U32 GetRegionMode(U64 Addr) {
+  const CODEIMG_SEGMENT* p = FindCodeSegment(Addr);
+  return p ? p->Machine : 0;
+}
+
+bool IsAnalyzing() {
+  return _Analyzing;
 }
 
 U64 AnalyzeAdd(U64 Start, U64 End) {
@@ -45,12 +65,13 @@ U64 AnalyzeAdd(U64 Start, U64 End) {
     LOG_Warning(QStringLiteral("Invalid address range input to function Core::AnalyzeAdd"));
     return 0;
   }
+  const ANALYZING_SCOPE Scope;
   const U64 Align = InstAlignment.load();
   const U32 Mode = GetRegionMode(Start);
   U64 NumBytes = 0;
   for (U64 Addr = Start - Start % Align; Addr < End;) {
     INST_INFO Info;
-    const int r = _Analyze(pAPI, Mode, Addr, &Info);
+    const int r = _Analyze(Mode, Addr, &Info);
     if (r == 0 && INSTINFO_API.Put(Addr, &Info) >= 0) NumBytes += Info.Size;
     const U64 Step = ((r == 0 || r == 1) && Info.Size >= Align) ? Info.Size : Align;
     if (Addr + Step < Addr) break;

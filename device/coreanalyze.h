@@ -7,6 +7,8 @@
 
 #include "core/types.h"
 
+struct CODEIMG_SEGMENT;
+
 namespace Core {
 
 // Analyses [Start, End) from Start aligned down to the instruction alignment; the bytes
@@ -19,5 +21,10 @@ void ResetInstInfo();
 // The region mode of an address: the ELF machine number of the code image segment holding
 // it, 0 when none does.
 U32 GetRegionMode(U64 Addr);
+
+// The code image segment holding the address and its index; null when none does.
+const CODEIMG_SEGMENT* FindCodeSegment(U64 Addr, U32* pIndex = nullptr);
+// True while AnalyzeAdd runs: the symbol look-ups the plug-in calls back answer -1 meanwhile.
+bool IsAnalyzing();
 
 } // namespace Core

@@ -31,10 +31,23 @@ TEST_F(CoreIf, AnswersWithoutAPlugin) {
   EXPECT_EQ(Core::DataText(0x100, 4, acText, sizeof(acText)), -1);
   EXPECT_FALSE(Core::IsInstAnalyzed(0x100));
   Core::SERVICES Empty = {}; // a record without entries answers the same
-  Core::SetServices(&Empty);
-  EXPECT_EQ(Core::DisassembleInst(0x100, acText, sizeof(acText)), -1);
-  EXPECT_EQ(Core::GetDataChunkSize(0x100, 8), 8u);
-  EXPECT_EQ(Core::GetDataItemSize(0x100), 0u);
+  const Core::SERVICES* apServices[] = {nullptr, &Empty};
+  for (const Core::SERVICES* p : apServices) {
+    Core::SetServices(p);
+    EXPECT_EQ(Core::DisassembleInst(0x100, acText, sizeof(acText)), -1);
+    EXPECT_EQ(Core::GetDataChunkSize(0x100, 8), 8u);
+    EXPECT_EQ(Core::GetDataItemSize(0x100), 0u);
+    EXPECT_EQ(Core::SetProgramFile(nullptr), 0);
+    EXPECT_EQ(Core::FindMappingSymbol(0x100), -1);
+    U8 Kind = 7;
+    EXPECT_EQ(Core::GetMappingSymbol(0, &Kind, nullptr), -1);
+    EXPECT_FALSE(Core::IsDataAddr(0x100));
+    EXPECT_EQ(Core::GetAddrSize(0x100), Core::Info.DefaultAddrSize);
+    INST_INFO Info;
+    Info.Size = 4;
+    EXPECT_EQ(Core::GetInstInfo(0x100, &Info), -1);
+    EXPECT_EQ(Info.Size, 0u);
+  }
 }
 
 // A device-layer double: data from 0x200 on, in 4-byte items; code below as 2-byte "nop"s.
@@ -55,7 +68,10 @@ int DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
 }
 
 TEST_F(CoreIf, InstalledServicesAndDataText) {
-  const Core::SERVICES Services = {Disassemble, ChunkSize, ItemSize};
+  Core::SERVICES Services = {};
+  Services.pfDisassembleInst = Disassemble;
+  Services.pfGetDataChunkSize = ChunkSize;
+  Services.pfGetDataItemSize = ItemSize;
   Core::SetServices(&Services);
   char acText[64];
   EXPECT_EQ(Core::DisassembleInst(0x1FE, acText, sizeof(acText)), 2);

@@ -18,6 +18,7 @@
 #include "device/coreanalyze.h"
 #include "device/instcache_priv.h"
 #include "elf/elfp.h"
+#include "code_image_util.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
@@ -53,20 +54,6 @@ size_t _CountLines(const std::string& sPart) {
   for (const std::string& s : _aConsole)
     n += s.find(sPart) != std::string::npos;
   return n;
-}
-
-// Sizes of the instructions arm-none-eabi-objdump -d shows, by address.
-std::map<U64, U32> _ObjdumpSizes(const std::string& sElf) {
-  std::map<U64, U32> Sizes;
-  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
-  const QRegularExpression Line(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+)\t(\S+))");
-  for (std::string s; std::getline(In, s);) {
-    const QRegularExpressionMatch m = Line.match(QString::fromStdString(s));
-    if (!m.hasMatch() || m.captured(3).startsWith('.')) continue; // data items
-    const QString Raw = m.captured(2).remove(' ');
-    Sizes[m.captured(1).toULongLong(nullptr, 16)] = (U32)Raw.size() / 2;
-  }
-  return Sizes;
 }
 
 // Bytes of the executable sections: names and flags from readelf, sizes from size -A.
@@ -106,7 +93,7 @@ protected:
     _pProgram = ELFP_Open(m_Path.c_str(), false);
     ASSERT_NE(_pProgram, nullptr);
     ELFP_pfGetProgramFile = &_GetProgram;
-    _SetCodeImage();
+    TEST_SetCodeImage(_pProgram);
     CONSOLE_SetAddTextFunc(&_OnConsole);
     Core::SetInstCacheUpdatedFunc(&_OnUpdated);
     Core::SetInstCacheReadFunc(&_RecordRead);
@@ -130,24 +117,6 @@ protected:
     SimProbeTest::TearDown();
   }
 
-  // The program file's loadable segments, as loading a program sets them.
-  void _SetCodeImage() {
-    std::vector<CODEIMG_SEGMENT> a;
-    for (U32 i = 0; i < ELFP_GetNumSegments(_pProgram); i++) {
-      if (ELFP_GetSegmentType(_pProgram, i) != PT_LOAD) continue;
-      CODEIMG_SEGMENT s = {};
-      s.LoadAddr = ELFP_GetSegmentPAddr(_pProgram, i);
-      s.Addr = ELFP_GetSegmentVAddr(_pProgram, i);
-      s.FileSize = ELFP_GetSegmentFileSize(_pProgram, i);
-      s.Size = ELFP_GetSegmentMemSize(_pProgram, i);
-      s.Machine = EM_ARM;
-      s.Class = ELFCLASS32;
-      s.pData = ELFP_GetSegmentData(_pProgram, i);
-      a.push_back(s);
-    }
-    ASSERT_EQ(CODEIMG_SetSegments((U32)a.size(), a.data()), 0);
-  }
-
   std::string m_Path;
   TEST_ELF m_Elf;
 };
@@ -163,7 +132,8 @@ TEST_F(InstCacheTest, OneUpdateAnalysesEveryExecutableSectionOnceAndASecondNothi
   const U64 Analyzed = Core::GetAnalyzedBytes();
   EXPECT_GT(Analyzed, 0u);
   // Every instruction objdump shows in code stretches has its size; data is left alone.
-  for (const auto& [Addr, Size] : _ObjdumpSizes(m_Path)) {
+  for (const auto& [Addr, Insn] : TEST_ObjdumpInsns(m_Path)) {
+    const U32 Size = Insn.Size;
     INST_INFO Info = {};
     ASSERT_EQ(INSTINFO_API.Get(&Info, Addr), (I32)Size) << std::hex << Addr;
   }
@@ -234,7 +204,8 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
   }));
   EXPECT_EQ(_aReads.size(), 1u);
   size_t Checked = 0;
-  for (const auto& [Addr, Size] : _ObjdumpSizes(m_Path)) {
+  for (const auto& [Addr, Insn] : TEST_ObjdumpInsns(m_Path)) {
+    const U32 Size = Insn.Size;
     if (Addr < From || Addr >= To) continue;
     INST_INFO Info = {};
     EXPECT_EQ(INSTINFO_API.Get(&Info, kRamCode + (Addr - From)), (I32)Size) << std::hex << Addr;

@@ -1,0 +1,235 @@
+// The program's mapping symbols (the ELF symbols that mark code and data stretches, as the
+// plug-in names them): the table, the per-byte cache and the code-or-data decision.
+#include <algorithm>
+#include <cstring>
+
+#include <QByteArray>
+#include <elf.h>
+
+#include "core/coreif.h"
+#include "device/coreanalyze.h"
+#include "device/coremod_priv.h"
+#include "device/corequery_priv.h"
+#include "elf/elfp.h"
+
+namespace Core {
+
+namespace {
+
+const U64 CACHE_UNSET = ~0ULL; // per-byte cache: not looked up yet
+const U64 CACHE_NONE = ~1ULL;  // per-byte cache: no mapping symbol covers the byte
+
+char _acMapSymText[64]; // the shared buffer of GetMappingSymbolText
+
+// The symbol lies in an executable section, or in none.
+bool _InCodeSection(const ELF_FILE* pFile, U32 Sym) {
+  const I64 Sect = ELFP_GetElfSymSectionIndex(pFile, Sym);
+  if (Sect == SHN_UNDEF || Sect >= SHN_LORESERVE) return true;
+  return Sect > 0 && (ELFP_GetSectionFlags(pFile, (U32)Sect) & SHF_EXECINSTR) != 0;
+}
+
+// The plug-in's prefix of mapping-symbol names, empty when it uses none.
+QByteArray _MapSymPrefix() {
+  const CORE_PLUGIN_API& API = _State().API;
+  char acPrefix[8] = "";
+  if (API.pfMapSymPrefix == nullptr || API.pfMapSymCheck == nullptr ||
+      API.pfMapSymPrefix(acPrefix, sizeof(acPrefix)) == 0) {
+    return QByteArray();
+  }
+  return QByteArray(acPrefix, (int)strnlen(acPrefix, sizeof(acPrefix)));
+}
+
+void _CollectSymbols(const ELF_FILE* pFile, const QByteArray& Prefix) {
+  CORE_MAP_STATE& m = _MapState();
+  const CORE_PLUGIN_API& API = _State().API;
+  const U32 NumSyms = ELFP_GetNumElfSyms(pFile);
+  for (U32 i = 0; i < NumSyms; i++) {
+    const char* sName = ELFP_GetElfSymName(pFile, i);
+    if (sName == nullptr || ELFP_GetElfSymType(pFile, i) != STT_NOTYPE ||
+        ELFP_GetElfSymBind(pFile, i) != STB_LOCAL || !_InCodeSection(pFile, i) ||
+        strncmp(sName, Prefix.constData(), (size_t)Prefix.size()) != 0) {
+      continue;
+    }
+    U8 Kind = 0;
+    char acText[64];
+    if (API.pfMapSymCheck(sName, &Kind, acText, sizeof(acText)) != 0) continue;
+    const U64 Addr = ELFP_GetElfSymAddrByIndex(pFile, i);
+    if (Addr != ~0ULL) m.aSym.push_back({Addr, i, Kind, sName});
+  }
+  std::stable_sort(m.aSym.begin(), m.aSym.end(),
+                   [](const CORE_MAP_SYM& a, const CORE_MAP_SYM& b) { return a.Addr < b.Addr; });
+  m.aSymToList.assign(NumSyms, -1);
+  for (size_t i = 0; i < m.aSym.size(); i++)
+    m.aSymToList[m.aSym[i].SymIndex] = (I64)i;
+}
+
+// The loadable segments of the program with their caches.
+void _CollectSegments(const ELF_FILE* pFile) {
+  CORE_MAP_STATE& m = _MapState();
+  for (U32 i = 0; i < ELFP_GetNumSegments(pFile); i++) {
+    const U64 Size = ELFP_GetSegmentMemSize(pFile, i);
+    if (ELFP_GetSegmentType(pFile, i) != PT_LOAD || Size == 0) continue;
+    CORE_MAP_SEG Seg = {ELFP_GetSegmentVAddr(pFile, i), Size, {}};
+    if (Seg.Addr + Size < Seg.Addr) continue;
+    if (Size <= CORE_MAX_CACHED_SEGMENT) Seg.aCache.assign(Size, CACHE_UNSET);
+    m.ImageEnd = std::max(m.ImageEnd, Seg.Addr + Size);
+    m.aSeg.push_back(std::move(Seg));
+  }
+}
+
+CORE_MAP_SEG* _FindSegment(U64 Addr) {
+  for (CORE_MAP_SEG& s : _MapState().aSeg) {
+    if (Addr >= s.Addr && Addr - s.Addr < s.Size) return &s;
+  }
+  return nullptr;
+}
+
+// Index of the code section of the program holding the (not relocated) address, -1.
+I32 _FindCodeSection(U64 Addr) {
+  CORE_MAP_STATE& m = _MapState();
+  const ELF_FILE* p = m.pFile;
+  return ELFP_FindRangeIndex(Addr, nullptr, true, (I32)p->NumCodeSections, p->paCodeSections,
+                             &m.SectionPos);
+}
+
+// The list index covering the (not relocated) address within its code section, -1.
+I64 _SearchMappingSymbol(U64 Addr) {
+  const CORE_MAP_STATE& m = _MapState();
+  const I32 Sect = _FindCodeSection(Addr);
+  if (Sect < 0) return -1;
+  auto It = std::upper_bound(m.aSym.begin(), m.aSym.end(), Addr,
+                             [](U64 a, const CORE_MAP_SYM& s) { return a < s.Addr; });
+  if (It == m.aSym.begin()) return -1;
+  --It;
+  // A symbol of an earlier section does not cover the stretch before this section's first.
+  if (It->Addr < m.pFile->paCodeSections[Sect].SectAddr) return -1;
+  return It - m.aSym.begin();
+}
+
+I32 _SetProgramFile(const ELF_FILE* pFile) {
+  _LoadMappingSymbols(pFile);
+  return 0;
+}
+
+I64 _FindMappingSymbolService(U64 Addr) {
+  return FindMappingSymbolUnrelocated(ELFP_UnrelocateAddr(Addr, 0));
+}
+
+I32 _GetMappingSymbol(I64 Index, U8* pKind, U64* pStart) {
+  const CORE_MAP_STATE& m = _MapState();
+  if (Index < 0 || (U64)Index >= m.aSym.size()) return -1;
+  if (pKind) *pKind = m.aSym[(size_t)Index].Kind != 0 ? 1 : 0;
+  if (pStart) *pStart = ELFP_RelocateAddr(m.aSym[(size_t)Index].Addr, 1, 0);
+  return 0;
+}
+
+} // namespace
+
+CORE_MAP_STATE& _MapState() {
+  static CORE_MAP_STATE State = {};
+  return State;
+}
+
+void _FreeMappingSymbols() {
+  CORE_MAP_STATE& m = _MapState();
+  m.pFile = nullptr;
+  m.aSym = {};
+  m.aSymToList = {};
+  m.aSeg = {};
+  m.ImageEnd = 0;
+  m.ByteOrder = 0;
+  m.SectionPos = 0;
+  m.DataRangePos = 0;
+}
+
+void _LoadMappingSymbols(const ELF_FILE* pFile) {
+  _FreeMappingSymbols();
+  CORE_MAP_STATE& m = _MapState();
+  m.InstAlignment = std::max<U32>(Info.InstAlignment, 1);
+  m.SPRegIdx = Info.SPRegIdx;
+  m.PCRegIdx = Info.PCRegIdx;
+  if (pFile == nullptr) return;
+  m.pFile = pFile;
+  _CollectSegments(pFile);
+  const CORE_PLUGIN_API& API = _State().API;
+  U32 ByteOrder = 0;
+  if (API.pfProgInfo != nullptr &&
+      API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, pFile, nullptr, &ByteOrder) == 0) {
+    m.ByteOrder = ByteOrder;
+  }
+  const QByteArray Prefix = _MapSymPrefix();
+  if (!Prefix.isEmpty()) _CollectSymbols(pFile, Prefix);
+}
+
+I64 FindMappingSymbolUnrelocated(U64 Addr) {
+  const CORE_MAP_STATE& m = _MapState();
+  if (m.pFile == nullptr || m.aSym.empty()) return -1;
+  CORE_MAP_SEG* pSeg = _FindSegment(Addr);
+  if (pSeg == nullptr) return -1;
+  if (pSeg->aCache.empty()) return _SearchMappingSymbol(Addr);
+  U64& Cached = pSeg->aCache[Addr - pSeg->Addr];
+  if (Cached == CACHE_UNSET) {
+    const I64 Found = _SearchMappingSymbol(Addr);
+    Cached = Found < 0 ? CACHE_NONE : (U64)Found;
+  }
+  return Cached == CACHE_NONE ? -1 : (I64)Cached;
+}
+
+const CORE_MAP_SYM* GetMapSym(I64 Index) {
+  const CORE_MAP_STATE& m = _MapState();
+  return Index >= 0 && (U64)Index < m.aSym.size() ? &m.aSym[(size_t)Index] : nullptr;
+}
+
+U64 NextMapSymOrImageEnd(U64 Addr) {
+  const CORE_MAP_STATE& m = _MapState();
+  auto It = std::upper_bound(m.aSym.begin(), m.aSym.end(), Addr,
+                             [](U64 a, const CORE_MAP_SYM& s) { return a < s.Addr; });
+  return It != m.aSym.end() ? It->Addr : m.ImageEnd;
+}
+
+U64 CodeSectionEnd(U64 Addr) {
+  const CORE_MAP_STATE& m = _MapState();
+  const I32 Sect = m.pFile ? _FindCodeSection(Addr) : -1;
+  if (Sect < 0) return 0;
+  const ELF_SECT_RANGE& r = m.pFile->paCodeSections[Sect];
+  return r.SectAddr + r.SectSize;
+}
+
+bool _IsDataAddrImpl(U64 Addr) {
+  CORE_MAP_STATE& m = _MapState();
+  const ELF_FILE* p = m.pFile;
+  if (p == nullptr) return false;
+  const U64 a = ELFP_UnrelocateAddr(Addr, 0);
+  if (_FindCodeSection(a) >= 0) {
+    const CORE_MAP_SYM* pSym = GetMapSym(FindMappingSymbolUnrelocated(a));
+    return pSym != nullptr && pSym->Kind != 0;
+  }
+  return ELFP_FindRangeIndex(a, nullptr, true, (I32)p->NumDataSections, p->paDataSections,
+                             &m.DataRangePos) >= 0;
+}
+
+I32 GetMappingSymbolText(U32 SymIndex, const char** psText) {
+  const CORE_MAP_STATE& m = _MapState();
+  const CORE_PLUGIN_API& API = _State().API;
+  _acMapSymText[0] = 0;
+  if (psText) *psText = _acMapSymText;
+  if (m.pFile == nullptr || API.pfMapSymCheck == nullptr) return -256;
+  const char* sName = ELFP_GetElfSymName(m.pFile, SymIndex);
+  U8 Kind = 0;
+  if (sName == nullptr ||
+      API.pfMapSymCheck(sName, &Kind, _acMapSymText, sizeof(_acMapSymText)) != 0) {
+    _acMapSymText[0] = 0;
+    return -256;
+  }
+  _acMapSymText[sizeof(_acMapSymText) - 1] = 0;
+  return 1;
+}
+
+void _InstallMapSymServices(SERVICES* p) {
+  p->pfSetProgramFile = _SetProgramFile;
+  p->pfFindMappingSymbol = _FindMappingSymbolService;
+  p->pfGetMappingSymbol = _GetMappingSymbol;
+  p->pfIsDataAddr = _IsDataAddrImpl;
+}
+
+} // namespace Core

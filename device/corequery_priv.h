@@ -1,0 +1,73 @@
+// Internals of the code and data queries for white-box tests: the mapping-symbol table of
+// the program, the calls to the plug-in for an address and the base-type tables.
+#pragma once
+
+#include <vector>
+
+#include "core/coreplugin.h"
+#include "device/corequery.h"
+
+struct ELF_FILE;
+
+namespace Core {
+
+// One mapping symbol of the program.
+struct CORE_MAP_SYM {
+  U64 Addr;          // its address in the program file (not relocated)
+  U32 SymIndex;      // its ELF symbol index
+  U8 Kind;           // 0 code, non-zero data
+  const char* sName; // its name in the program file's image
+};
+
+// A program segment with its per-byte cache of covering list indices.
+struct CORE_MAP_SEG {
+  U64 Addr;                // first address (not relocated)
+  U64 Size;                // bytes
+  std::vector<U64> aCache; // list index per byte, all ones: not looked up; empty: not cached
+};
+
+// The mapping-symbol table of the current program and what goes with it.
+struct CORE_MAP_STATE {
+  const ELF_FILE* pFile;          // the program file the table was built for; null: none
+  std::vector<CORE_MAP_SYM> aSym; // by address
+  std::vector<I64> aSymToList;    // ELF symbol index -> list position, -1 for other symbols
+  std::vector<CORE_MAP_SEG> aSeg; // the program's loadable segments
+  U64 ImageEnd;                   // end of the program image (highest segment end)
+  U32 ByteOrder;                  // of the program's data: 1 big-endian
+  I32 SectionPos;                 // remembered position of the code-section search
+  I32 DataRangePos;               // remembered position of the data-range search
+  U32 InstAlignment;              // copies of the core's values for the module's own use
+  U32 SPRegIdx;                   //
+  U32 PCRegIdx;                   //
+  I32 aSignedSlotKind[16];        // base-type slot -> kind 1..10 when the plug-in flags it
+  I32 aOtherSlotKind[16];         // base-type slot -> kind 1..10 otherwise
+};
+CORE_MAP_STATE& _MapState();
+
+// Segments larger than this get no per-byte cache (8 bytes per byte); they are searched.
+enum : U64 { CORE_MAX_CACHED_SEGMENT = 16u << 20 };
+
+void _LoadMappingSymbols(const ELF_FILE* pFile);
+void _FreeMappingSymbols();
+// The list index of the mapping symbol covering a program-file address, -1; the record of an
+// index, null out of range; the address of the next mapping symbol above a program-file
+// address, else the end of the program image.
+I64 FindMappingSymbolUnrelocated(U64 Addr);
+const CORE_MAP_SYM* GetMapSym(I64 Index);
+U64 NextMapSymOrImageEnd(U64 Addr);
+// The end of the code section holding a program-file address; 0 when none does.
+U64 CodeSectionEnd(U64 Addr);
+bool _IsDataAddrImpl(U64 Addr);
+void _InstallMapSymServices(SERVICES* p);
+void _BuildBaseTypeTables();
+// Installs the module's answers to the queries of core/coreif.h; false removes them.
+void _InstallServices(bool Install = true);
+
+// Whether the plug-in may only be asked about bytes on the host (connected, start-up not
+// complete).
+bool _IsHostBytesOnly();
+// The plug-in's instruction information under that restriction: its result, -1 when refused
+// or without the entry.
+int _CallInstInfo(U32 Mode, U64 Addr, INST_INFO* pInfo);
+
+} // namespace Core

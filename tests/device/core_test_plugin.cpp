@@ -1,0 +1,73 @@
+// A small core support plug-in for the refusal cases of loading, built once per variant:
+// TEST_PLUGIN_REGSIZE16 (16-byte registers), TEST_PLUGIN_NONAME (no name export),
+// TEST_PLUGIN_INIT5 (initialise returns 5), TEST_PLUGIN_NORECONF (no reconfigure entry).
+// Without a variant macro it is a plain, valid plug-in of four 4-byte registers.
+#include <cstring>
+
+#include "core/coreplugin.h"
+
+#define TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+int _Init(const CORE_INIT_BLOCK*) {
+#ifdef TEST_PLUGIN_INIT5
+  return 5;
+#else
+  return 0;
+#endif
+}
+
+int _GetCoreInfo(CORE_INFO* p, U32 Size) {
+  if (p == nullptr || Size != sizeof(CORE_INFO)) return -1;
+  memset(p, 0, sizeof(*p));
+  p->DefaultAddrSize = p->CodeAddrSize = 4;
+  p->NumRegs = 4;
+#ifdef TEST_PLUGIN_REGSIZE16
+  p->RegSize = 16;
+#else
+  p->RegSize = 4;
+#endif
+  p->PCRegSize = p->SPRegSize = 4;
+  p->InstAlignment = 2;
+  p->MinInstLen = 2;
+  p->MaxInstLen = 4;
+  p->MaxMnemonicLen = 8;
+  p->MaxProbeRegIdx = 7;
+  p->MaxUnwindRegIdx = 3;
+  p->SPRegIdx = 2;
+  p->PCRegIdx = 3;
+  return 0;
+}
+
+// Core register r is probe register 2r + 1.
+int _ProbeRegIndex(U32 CoreReg) {
+  return CoreReg < 4 ? (int)(2 * CoreReg + 1) : -1;
+}
+
+} // namespace
+
+TEST_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32) {
+  if (pAPI == nullptr || Size != sizeof(CORE_PLUGIN_API)) return -1;
+  pAPI->pfInit = _Init;
+#ifndef TEST_PLUGIN_NORECONF
+  pAPI->pfReconfigure = _Init;
+#endif
+  pAPI->pfGetCoreInfo = _GetCoreInfo;
+  pAPI->pfProbeRegIndex = _ProbeRegIndex;
+  return 0;
+}
+
+TEST_EXPORT int CORE_PLUGIN_SetAPI(const CORE_HOST_API* pAPI, U32 Size) {
+  return pAPI != nullptr && Size == sizeof(CORE_HOST_API) ? 0 : -1;
+}
+
+TEST_EXPORT int CORE_PLUGIN_GetVersion(void) {
+  return 100;
+}
+
+#ifndef TEST_PLUGIN_NONAME
+TEST_EXPORT const char* CORE_PLUGIN_GetName(void) {
+  return "test plug-in";
+}
+#endif

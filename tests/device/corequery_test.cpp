@@ -1,0 +1,360 @@
+// Code and data queries with the ARM plug-in loaded by Core::Init over basic.c, checked
+// against arm-none-eabi-objdump, readelf, nm, objcopy and the compiler's -fstack-usage files;
+// the host entries as the plug-in calls them; the start-up restriction on a recorded probe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include "core/codeimg.h"
+#include "core/coreif.h"
+#include "core/hostif.h"
+#include "core/sysvar.h"
+#include "device/coreanalyze.h"
+#include "device/coremod.h"
+#include "device/coremod_priv.h"
+#include "device/corequery.h"
+#include "device/corequery_priv.h"
+#include "device/instcache.h"
+#include "elf/elfp.h"
+#include "code_image_util.h"
+#include "probe_recorder.h"
+#include "tests/platform/probe/probe_test_util.h"
+
+namespace {
+
+ELF_FILE* _pProgram = nullptr;
+ELF_FILE* _GetProgram() {
+  return _pProgram;
+}
+
+std::vector<std::string> _aConsole;
+void _OnConsole(const QString& Text, I32) {
+  _aConsole.push_back(Text.toStdString());
+}
+
+std::string _Path(const std::string& sName) {
+  return TEST_FirmwarePath(sName);
+}
+
+// Mapping symbols by address as readelf -s lists them (name per address, last one wins).
+std::map<U64, std::string> _MappingSymbols(const std::string& sElf) {
+  std::map<U64, std::string> m;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-readelf -s -W " + sElf));
+  const QRegularExpression Row(
+      R"(:\s+([0-9a-f]+)\s+\d+\s+NOTYPE\s+LOCAL\s+\S+\s+\d+\s+(\$[atd])$)");
+  for (std::string s; std::getline(In, s);) {
+    const QRegularExpressionMatch x = Row.match(QString::fromStdString(s));
+    if (x.hasMatch()) m[x.captured(1).toULongLong(nullptr, 16)] = x.captured(2).toStdString();
+  }
+  return m;
+}
+
+class CoreQueryTest : public ::testing::Test {
+protected:
+  void Open(const std::string& sName) {
+    m_Path = _Path(sName);
+    _pProgram = ELFP_Open(m_Path.c_str(), true);
+    ASSERT_NE(_pProgram, nullptr);
+    ELFP_pfGetProgramFile = &_GetProgram;
+    TEST_SetCodeImage(_pProgram);
+    CORE_INIT_BLOCK b;
+    memset(&b, 0, sizeof(b));
+    b.CoreId = 0x03000030;
+    b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
+    snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
+    ASSERT_EQ(Core::Init(&b), 0);
+    Core::UpdateInstCache(false);
+    _aConsole.clear();
+  }
+  void SetUp() override {
+    SYSVAR_ResetAll();
+    CONSOLE_SetAddTextFunc(&_OnConsole);
+  }
+  void TearDown() override {
+    Core::ClearInstCache();
+    Core::Deinit();
+    CONSOLE_SetAddTextFunc(nullptr);
+    ELFP_pfGetProgramFile = nullptr;
+    if (_pProgram) ELFP_Close(_pProgram);
+    _pProgram = nullptr;
+    CODEIMG_Clear();
+    SYSVAR_ResetAll();
+  }
+  // ELF symbol index of a function by name, -1.
+  I64 FuncSym(const std::string& sName) {
+    for (U32 i = 0; i < ELFP_GetNumElfSyms(_pProgram); i++) {
+      const char* s = ELFP_GetElfSymName(_pProgram, i);
+      if (s && sName == s && ELFP_GetElfSymType(_pProgram, i) == STT_FUNC) return i;
+    }
+    return -1;
+  }
+  std::string m_Path;
+};
+
+TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
+  Open("basic_m3_O0.elf");
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
+  ASSERT_GT(Insns.size(), 100u);
+  for (const auto& [Addr, Insn] : Insns) {
+    EXPECT_TRUE(Core::IsCodeAddr(Addr)) << std::hex << Addr;
+    EXPECT_EQ(Core::GetInstSize(Addr), Insn.Size) << std::hex << Addr;
+    char ac[128];
+    ASSERT_EQ(Core::GetInstTextEx(Addr, ac, sizeof(ac)), (I32)Insn.Size) << std::hex << Addr;
+    std::string sMnemonic(ac, strcspn(ac, "\t"));
+    // The plug-in writes a shifted move as the shift (same encoding).
+    if (Insn.sMnemonic.rfind("mov", 0) == 0 && Insn.sOperands.find("#") != std::string::npos &&
+        QString::fromStdString(Insn.sOperands).contains(QRegularExpression("(lsl|lsr|asr) #"))) {
+      continue;
+    }
+    EXPECT_EQ(sMnemonic, Insn.sMnemonic) << std::hex << Addr << " " << ac;
+    // The next instruction boundary after the start is the next objdump row within a code run.
+    U64 Next = 0;
+    auto It = Insns.upper_bound(Addr);
+    if (It != Insns.end() && It->first == Addr + Insn.Size && Insn.Size == 4) {
+      ASSERT_EQ(Core::FindNextInstAddr(Addr, &Next), 0);
+      EXPECT_EQ(Next, Addr + 4);
+    }
+  }
+  // Inside a 4-byte instruction nothing starts; a "?" text needs an instruction size.
+  EXPECT_FALSE(Core::HasInstInfo(~0ULL - 1) && Core::IsInstAnalyzed(~0ULL - 1));
+  EXPECT_EQ(Core::GetInstSize(~0ULL), 0u);
+}
+
+TEST_F(CoreQueryTest, DataStretchesOfTheMappingSymbols) {
+  Open("basic_m3_O0.elf");
+  const std::map<U64, std::string> Map = _MappingSymbols(m_Path);
+  ASSERT_FALSE(Map.empty());
+  const U64 TextEnd = 0x79c; // readelf -S: .text 0x0 + 0x79c
+  U32 NumData = 0;
+  for (auto It = Map.begin(); It != Map.end(); ++It) {
+    if (It->first >= TextEnd) break;
+    const U64 End = std::next(It) != Map.end() ? std::min(std::next(It)->first, TextEnd) : TextEnd;
+    for (U64 a = It->first; a < End; a++) {
+      EXPECT_EQ(Core::IsDataAddr(a), It->second == "$d") << std::hex << a;
+      if (It->second != "$d") continue;
+      NumData++;
+      EXPECT_EQ(Core::GetDataItemSize(a), std::min<U64>(End - a, 4)) << std::hex << a;
+      EXPECT_FALSE(Core::IsCodeAddr(a));
+    }
+    for (U32 Kind : {0u, 1u, 2u, 16u}) {
+      for (bool Exact : {true, false}) {
+        const char* sName = nullptr;
+        if (Core::GetSymbolAtAddr(It->first, Exact, Kind, &sName, nullptr) >= 0) {
+          EXPECT_NE(sName[0], '$') << std::hex << It->first;
+        }
+      }
+    }
+    const char* sText = nullptr;
+    const I64 Index = Core::FindMappingSymbol(It->first);
+    ASSERT_GE(Index, 0);
+    ASSERT_EQ(Core::GetMappingSymbolText(Core::GetMapSym(Index)->SymIndex, &sText), 1);
+    EXPECT_STREQ(sText, It->second == "$d" ? "Data" : "Thumb code");
+  }
+  EXPECT_GT(NumData, 0u);
+  // A data item's text comes from the plug-in's data entry; a chunk ends at the disassembly
+  // window's anchor.
+  const U64 Literal = 0x118; // readelf -s: $d of Reset_Handler's literal pool
+  ASSERT_TRUE(Core::IsDataAddr(Literal));
+  char ac[64];
+  EXPECT_EQ(Core::GetInstOrDataText(Literal, ac, sizeof(ac)), 4);
+  EXPECT_EQ(std::string(ac).rfind("DC32\t0x", 0), 0u) << ac;
+  EXPECT_EQ(Core::GetDataChunkSize(Literal, 16), 16u > 0x12c - Literal ? 0x12c - Literal : 16u);
+  Core::DasmAnchorAddr.store(Literal + 2);
+  EXPECT_EQ(Core::GetDataChunkSize(Literal, 16), 2u);
+  EXPECT_EQ(Core::GetInstOrDataText(Literal, ac, sizeof(ac)), 2);
+  Core::DasmAnchorAddr.store(~0ULL);
+  // Data in RAM sections is data without a code mapping symbol; nothing is code there.
+  EXPECT_TRUE(Core::IsDataAddr(0x20000000));
+  EXPECT_FALSE(Core::IsDataAddr(0x30000000));
+}
+
+// basic_m4_O1 has a second code section (.bank2, from 0x08080000) after .text, which ends
+// with a $d stretch. Without the $t at the start of .bank2, its first bytes lie before the
+// first mapping symbol of their section: no mapping symbol covers them and they are code.
+TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
+  Open("basic_m4_O1.elf");
+  const U64 Bank2 = 0x08080000;
+  ASSERT_FALSE(Core::IsDataAddr(Bank2));
+  ASSERT_TRUE(Core::IsDataAddr(0x080004e4)); // last $d of .text
+  Core::CORE_MAP_STATE& m = Core::_MapState();
+  auto It = std::find_if(m.aSym.begin(), m.aSym.end(),
+                         [&](const Core::CORE_MAP_SYM& s) { return s.Addr == Bank2; });
+  ASSERT_NE(It, m.aSym.end());
+  m.aSym.erase(It);
+  for (Core::CORE_MAP_SEG& s : m.aSeg)
+    std::fill(s.aCache.begin(), s.aCache.end(), ~0ULL);
+  EXPECT_EQ(Core::FindMappingSymbol(Bank2), -1);
+  EXPECT_FALSE(Core::IsDataAddr(Bank2));
+  EXPECT_TRUE(Core::IsCodeAddr(Bank2));
+  EXPECT_TRUE(Core::IsDataAddr(0x080004e4));
+  U64 Lowest = 0;
+  ASSERT_EQ(Core::GetLowestCodeAddr(&Lowest), 0);
+  EXPECT_EQ(Lowest, 0x08000000u); // .text, below .bank2
+}
+
+TEST_F(CoreQueryTest, StackUsageOfStaticFunctionsMatchesTheCompiler) {
+  for (const char* sElf : {"basic_m3_O0", "basic_m3_O2"}) {
+    if (_pProgram) TearDown(), SetUp();
+    Open(std::string(sElf) + ".elf");
+    U32 Checked = 0;
+    for (const char* sSrc : {"basic", "sim_startup"}) {
+      std::ifstream In(_Path(std::string(sElf) + "-" + sSrc + ".su"));
+      ASSERT_TRUE(In.good()) << sElf << sSrc;
+      for (std::string s; std::getline(In, s);) {
+        std::istringstream Fields(s);
+        std::string sWhere, sKind;
+        U32 Bytes = 0;
+        if (!(Fields >> sWhere >> Bytes >> sKind) || sKind != "static") continue;
+        const std::string sFunc = sWhere.substr(sWhere.rfind(':') + 1);
+        const I64 Sym = FuncSym(sFunc);
+        if (Sym < 0) continue; // removed by the linker or inlined
+        EXPECT_EQ(Core::GetFuncMaxStackUsage((U32)Sym), Bytes) << sElf << " " << sFunc;
+        Checked++;
+      }
+    }
+    EXPECT_GT(Checked, 5u) << sElf;
+  }
+}
+
+// Whether objdump's row is a control transfer other than a call, or SVC, BKPT or UDF.
+bool _BreaksStraightLine(const TEST_OBJDUMP_INSN& i) {
+  static const QRegularExpression Branch(
+      R"(^(b|bx|cbz|cbnz|tbb|tbh|svc|bkpt|udf)(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.[nw])?$)");
+  const QString m = QString::fromStdString(i.sMnemonic);
+  const QString Ops = QString::fromStdString(i.sOperands);
+  if (Branch.match(m).hasMatch()) return true;
+  if ((m.startsWith("pop") || m.startsWith("ldm")) && Ops.contains("pc")) return true;
+  return Ops.startsWith("pc,") && !m.startsWith("str") && !m.startsWith("cmp");
+}
+
+TEST_F(CoreQueryTest, StraightLineCodeOverEachSourceLine) {
+  Open("basic_m3_O0.elf");
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + m_Path));
+  const QRegularExpression Row(R"(^\S+\.c\s+(\d+|-)\s+0x([0-9a-f]+))");
+  std::vector<std::pair<U64, bool>> aRow; // start address, is an end-of-sequence row
+  for (std::string s; std::getline(In, s);) {
+    const QRegularExpressionMatch x = Row.match(QString::fromStdString(s));
+    if (x.hasMatch())
+      aRow.push_back({x.captured(2).toULongLong(nullptr, 16), x.captured(1) == "-"});
+  }
+  ASSERT_GT(aRow.size(), 50u);
+  U32 NumFalse = 0, NumTrue = 0;
+  for (size_t r = 0; r + 1 < aRow.size(); r++) {
+    if (aRow[r].second) continue;
+    const U64 Start = aRow[r].first, End = aRow[r + 1].first;
+    if (End <= Start) continue;
+    bool Expected = true;
+    for (auto It = Insns.lower_bound(Start); It != Insns.end() && It->first < End; ++It) {
+      if (_BreaksStraightLine(It->second)) Expected = false;
+    }
+    EXPECT_EQ(Core::IsStraightLineCode(Start, End), Expected) << std::hex << Start << "-" << End;
+    (Expected ? NumTrue : NumFalse)++;
+  }
+  EXPECT_GT(NumTrue, 10u);
+  EXPECT_GT(NumFalse, 10u);
+}
+
+TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
+  Open("basic_m3_O0.elf");
+  const CORE_HOST_API* pHost = Core::_GetHostAPI();
+  // Entry 1 of every function start gives one of nm's names there.
+  std::map<U64, std::set<std::string>> Names;
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + m_Path));
+  std::string sAddr, sType, sName;
+  while (Nm >> sAddr >> sType >> sName) {
+    if (sType == "T" || sType == "t" || sType == "W") {
+      Names[std::stoull(sAddr, nullptr, 16) & ~1ULL].insert(sName);
+    }
+  }
+  ASSERT_GT(Names.size(), 10u);
+  // The parser's symbol search finds nothing at address 0 (the vector table's object there).
+  Names.erase(0);
+  for (const auto& [Addr, Set] : Names) {
+    const char* s = nullptr;
+    U64 Offset = 1;
+    ASSERT_GE(pHost->pfSymAtAddr(Addr, &s, &Offset), 0) << std::hex << Addr;
+    EXPECT_EQ(Set.count(s), 1u) << std::hex << Addr << " " << s;
+    EXPECT_EQ(Offset, 0u);
+  }
+  // Entry 8 gives the section range of readelf -S.
+  std::istringstream Sections(TEST_RunTool("arm-none-eabi-readelf -S -W " + m_Path));
+  const QRegularExpression Sect(
+      R"(\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*A\S*)\s)");
+  U32 NumSections = 0;
+  for (std::string s; std::getline(Sections, s);) {
+    const QRegularExpressionMatch x = Sect.match(QString::fromStdString(s));
+    const U64 Start = x.captured(2).toULongLong(nullptr, 16);
+    const U64 Size = x.captured(3).toULongLong(nullptr, 16);
+    if (!x.hasMatch() || Size == 0) continue;
+    for (U64 a : {Start, Start + Size / 2, Start + Size - 1}) {
+      U64 s0 = 0, s1 = 0;
+      ASSERT_EQ(pHost->pfSectionRange(a, &s0, &s1), 0) << x.captured(1).toStdString();
+      EXPECT_EQ(s0, Start);
+      EXPECT_EQ(s1, Start + Size);
+    }
+    NumSections++;
+  }
+  EXPECT_GE(NumSections, 3u);
+  U64 s0, s1;
+  EXPECT_EQ(pHost->pfSectionRange(0x30000000, &s0, &s1), -1);
+  // Entry 3 over the code equals objcopy's binary image (.text starts it at 0).
+  const std::string sBin = std::string(TEST_TMP_DIR) + "/basic_m3_O0.bin";
+  TEST_RunTool("arm-none-eabi-objcopy -O binary -j .text " + m_Path + " " + sBin);
+  std::ifstream Bin(sBin, std::ios::binary);
+  const std::vector<U8> aBin((std::istreambuf_iterator<char>(Bin)), {});
+  ASSERT_EQ(aBin.size(), 0x79cu);
+  std::vector<U8> aRead(aBin.size());
+  ASSERT_EQ(pHost->pfReadMem(0, (U32)aRead.size(), aRead.data()), 0);
+  EXPECT_EQ(aRead, aBin);
+  ASSERT_EQ(pHost->pfReadProg(0x100, 16, aRead.data()), 16);
+  EXPECT_TRUE(std::equal(aRead.begin(), aRead.begin() + 16, aBin.begin() + 0x100));
+  EXPECT_EQ(pHost->pfReadProg(0x100, 0, aRead.data()), 0);
+  // Size 0 is refused with an error.
+  _aConsole.clear();
+  EXPECT_EQ(pHost->pfReadMem(0x100, 0, aRead.data()), -1);
+  ASSERT_EQ(_aConsole.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(_aConsole[0])
+                  .contains("invalid target memory read request of size 0", Qt::CaseInsensitive));
+  // Entry 0: the mapping symbol covering an address and its stretch.
+  const char* sMap = nullptr;
+  ASSERT_GE(pHost->pfMapSymRange(0x10, &sMap, &s0, &s1), 0);
+  EXPECT_STREQ(sMap, "$d");
+  EXPECT_EQ(s0, 0u);
+  EXPECT_EQ(s1, 0xc0u);
+  // The frame entries belong to the plug-in host.
+  FRAME_REG_SET* pFirst = nullptr;
+  EXPECT_EQ(pHost->pfGetFrames(&pFirst), -1);
+}
+
+TEST_F(CoreQueryTest, BeforeStartupCompletionOnlyHostBytesAreDecoded) {
+  Open("basic_m3_O0.elf");
+  const U64 RamCode = 0x20008000; // on the target only
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
+  const U64 InImage = Insns.begin()->first;
+  CProbeRecorder Rec;
+  SYSVAR_SetInt(VAR_CONNECTED, 1);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
+  char ac[Core::CORE_INST_TEXT_SIZE];
+  EXPECT_EQ(Core::GetInstTextEx(RamCode, ac, sizeof(ac)), -1);
+  EXPECT_EQ(Core::GetInstText(RamCode, ac), -1);
+  EXPECT_EQ(Core::GetInstOrDataText(RamCode, ac, sizeof(ac)), -1);
+  INST_INFO Info;
+  EXPECT_LT(Core::GetInstInfo(RamCode, &Info), 0);
+  EXPECT_EQ(Core::GetBPTypeBits(RamCode), -1);
+  // Bytes on the host are still decoded.
+  EXPECT_GT(Core::GetInstTextEx(InImage, ac, sizeof(ac)), 0);
+  EXPECT_GE(Core::GetBPTypeBits(InImage), 0);
+  for (const std::string& s : Rec.Calls())
+    EXPECT_EQ(s.find("Read"), std::string::npos) << s;
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/coreif.h"
@@ -19,7 +21,9 @@ namespace {
 
 CDeviceDataManager* _pInstance = nullptr;
 U32 _aRegIndexList[CDeviceDataManager::REG_INDEX_LIST_SIZE];
-QByteArray _RunningZone; // the resolved running zone, kept for the pointer handed out
+// Running zones handed out: callers keep the pointer while they work, also across changes of
+// the setting, so each name stays where it is.
+std::set<std::string> _asRunningZone;
 
 bool _IsEmpty(const char* s) {
   return s == nullptr || *s == 0;
@@ -147,18 +151,18 @@ CDeviceDataManager::~CDeviceDataManager() {
 const char* CDeviceDataManager::ResolveMemZone(const char* sZone) {
   if (!_IsEmpty(sZone)) return sZone;
   if (!DDM::IsRunning()) return nullptr;
-  _RunningZone = SYSVAR_GetText(VAR_MEM_ZONE_RUNNING);
-  if (_RunningZone.isEmpty() || _RunningZone == "Default") return nullptr;
-  return _RunningZone.constData();
+  const QByteArray Zone = SYSVAR_GetText(VAR_MEM_ZONE_RUNNING);
+  if (Zone.isEmpty() || Zone == "Default") return nullptr;
+  return _asRunningZone.insert(Zone.toStdString()).first->c_str();
 }
 
 bool CDeviceDataManager::IsSameMemZone(const char* a, const char* b) {
-  const QByteArray A = ResolveMemZone(a); // a copy: resolving b may reuse the buffer
+  const char* A = ResolveMemZone(a);
   const char* B = ResolveMemZone(b);
-  const bool DefaultA = A.isEmpty() || A == "Default";
+  const bool DefaultA = _IsEmpty(A) || strcmp(A, "Default") == 0;
   const bool DefaultB = _IsEmpty(B) || strcmp(B, "Default") == 0;
   if (DefaultA || DefaultB) return DefaultA == DefaultB;
-  return A == B;
+  return strcmp(A, B) == 0;
 }
 
 //

@@ -1,8 +1,13 @@
 // The target data cache on the simulated board: which probe reads a request causes (none
 // when the cache answers, only the gaps otherwise), the answers through the requester's
-// listener, symbol data in register pairs in both byte orders, background access, writes
-// without a target, and requests of listeners that are gone.
+// listener, symbol data in register pairs in both byte orders (and as gdb-multiarch prints a
+// 64-bit local under QEMU), background access, writes without a target, and requests of
+// listeners that are gone.
 #include <cstring>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "core/memcache.h"
 #include "core/regcache.h"
@@ -321,6 +326,54 @@ TEST_F(DataCacheTest, ARegisterPairReadsLowWordFirstAndLastPieceFirstWhenBigEndi
   ELFP_Close(_pProgram);
   _pProgram = nullptr;
   EXPECT_EQ(_Value(Bytes(ab, ab + 8)), 0x1122334455667788ull);
+}
+
+// The last location-list entry of the -O2 fixture's 64-bit local "wide" that keeps it in two
+// registers, from llvm-dwarfdump: its first address and the registers of the low and high word.
+struct PAIR_ENTRY {
+  U64 Addr = 0;
+  U32 Lo = 0, Hi = 0;
+};
+
+PAIR_ENTRY _WideInRegisters(const std::string& sElf) {
+  const QString Dump =
+      QString::fromStdString(TEST_RunTool("llvm-dwarfdump-14 --name=wide " + sElf));
+  const QString Variable = Dump.section(QStringLiteral("DW_TAG_formal_parameter"), 0, 0);
+  const QRegularExpression Entry(
+      QStringLiteral(R"(\[0x([0-9a-f]+), 0x[0-9a-f]+\): DW_OP_reg(\d+) \S+, DW_OP_piece 0x4, )"
+                     R"(DW_OP_reg(\d+) \S+, DW_OP_piece 0x4)"));
+  PAIR_ENTRY e;
+  for (auto it = Entry.globalMatch(Variable); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    e = {m.captured(1).toULongLong(nullptr, 16), m.captured(2).toUInt(), m.captured(3).toUInt()};
+  }
+  return e;
+}
+
+TEST_F(DataCacheTest, A64BitLocalInARegisterPairReadsAsGdbPrintsItUnderQemu) {
+  for (const char* sTool : {"python3", "qemu-system-arm", "gdb-multiarch", "llvm-dwarfdump-14"}) {
+    if (QStandardPaths::findExecutable(sTool).isEmpty()) GTEST_SKIP() << sTool << " missing";
+  }
+  const std::string sElf = TEST_FirmwarePath("values_m3_O2.elf");
+  const PAIR_ENTRY e = _WideInRegisters(sElf);
+  ASSERT_NE(e.Addr, 0u);
+  QProcess Script;
+  Script.start("python3", QStringList{QEMU_REFERENCE_SCRIPT, "print", QString::fromStdString(sElf),
+                                      QString::number(e.Addr), "wide"});
+  LoadFirmware("values_m3_O2.elf");
+  ASSERT_GT(YELKIN_SetBPEx_64(e.Addr, YELKINARM_BP_TYPE_ANY), 0);
+  SetHalted(false);
+  ASSERT_TRUE(RunToHalt());
+  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), e.Addr);
+  SetHalted(true);
+  U8 ab[8] = {};
+  ASSERT_EQ(0, pMgr->ReadSymData(_RegPair(e.Lo, e.Hi), 8, nullptr, ab));
+  ASSERT_TRUE(Script.waitForFinished(240000));
+  ASSERT_EQ(0, Script.exitCode()) << Script.readAllStandardError().toStdString();
+  // gdb prints "$1 = 0x...".
+  const QString Printed = QString::fromLatin1(Script.readAllStandardOutput()).trimmed();
+  const U64 Expected = Printed.section(QLatin1Char(' '), -1).toULongLong(nullptr, 16);
+  EXPECT_EQ(_Value(Bytes(ab, ab + 8)), Expected) << Printed.toStdString();
 }
 
 TEST_F(DataCacheTest, ConstantsAndOddMemoryPiecesAreReadWithoutTheCache) {

@@ -3,6 +3,7 @@
 #include "core/sysvar.h"
 
 #include <atomic>
+#include <mutex>
 
 #include <QStringList>
 
@@ -50,6 +51,24 @@ bool _IsValid(SYSVAR_ID Id) {
   return Id >= 0 && Id < SYSVAR_COUNT;
 }
 
+// Text values of the text variables, under their mutex.
+struct TEXTS {
+  std::mutex Mutex;
+  QByteArray a[SYSVAR_COUNT];
+};
+
+TEXTS& _Texts() {
+  static TEXTS Texts;
+  return Texts;
+}
+
+void _ClearTexts() {
+  TEXTS& t = _Texts();
+  std::lock_guard<std::mutex> Lock(t.Mutex);
+  for (QByteArray& s : t.a)
+    s.clear();
+}
+
 } // namespace
 
 I64 SYSVAR_GetInt(SYSVAR_ID Id) {
@@ -71,6 +90,7 @@ const char* SYSVAR_GetName(SYSVAR_ID Id) {
 void SYSVAR_ResetAll() {
   for (I32 i = 0; i < SYSVAR_COUNT; i++)
     _Values().a[i].store(_aDefault[i]);
+  _ClearTexts();
 }
 
 SYSVAR_TYPE SYSVAR_GetType(SYSVAR_ID Id) {
@@ -99,4 +119,18 @@ QString SYSVAR_GetValueText(SYSVAR_ID Id, I64 Value) {
     }
   }
   return QString::number(Value);
+}
+
+QByteArray SYSVAR_GetText(SYSVAR_ID Id) {
+  if (!SYSVAR_IsString(Id)) return QByteArray();
+  TEXTS& t = _Texts();
+  std::lock_guard<std::mutex> Lock(t.Mutex);
+  return t.a[Id];
+}
+
+void SYSVAR_SetText(SYSVAR_ID Id, const QByteArray& Text) {
+  if (!SYSVAR_IsString(Id)) return;
+  TEXTS& t = _Texts();
+  std::lock_guard<std::mutex> Lock(t.Mutex);
+  t.a[Id] = Text;
 }

@@ -5,6 +5,7 @@
 // them.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/types.h"
@@ -166,3 +167,8 @@ const char* SYSVAR_GetDescription(SYSVAR_ID Id); // "" when none
 // Text of a value: the choice's text of a SEL variable, else (and for a value that is no
 // choice) the decimal number.
 QString SYSVAR_GetValueText(SYSVAR_ID Id, I64 Value);
+
+// Text values of the text (STRING) variables, held beside the numbers; any thread. Reset
+// to empty by SYSVAR_ResetAll.
+QByteArray SYSVAR_GetText(SYSVAR_ID Id);                   // UTF-8; empty for other variables
+void SYSVAR_SetText(SYSVAR_ID Id, const QByteArray& Text); // ignored for other variables

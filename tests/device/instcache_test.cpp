@@ -1,21 +1,25 @@
 // The instruction cache over trace.c with the ARM core plug-in: an update without a target
 // analyses every executable section once (sizes from readelf and arm-none-eabi-size -A), a
 // second one nothing; reads in flight are asked once, failed ones logged; code written into
-// RAM of the simulated board is read and analysed on arrival with objdump's sizes.
+// RAM of the simulated board is read through the target data cache and analysed on arrival
+// with objdump's sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
-#include <QMetaObject>
 #include <QRegularExpression>
 
 #include "core/codeimg.h"
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/instinfo.h"
+#include "core/memcache.h"
 #include "core/sysvar.h"
+#include "device/CDeviceDataManager.h"
 #include "device/coreanalyze.h"
+#include "device/devsession.h"
 #include "device/instcache_priv.h"
 #include "elf/elfp.h"
 #include "code_image_util.h"
@@ -159,18 +163,13 @@ TEST_F(InstCacheTest, ARangeInFlightIsReadOnceAndAFailedBlockIsLogged) {
   EXPECT_FALSE(Core::IsInstAnalyzed(kRamCode));
 }
 
-// Stands in for the target data cache: reads the board under the device lock and delivers
-// the bytes later on the GUI thread, as a completed read job does.
-I32 _ReadBoard(U64 Addr, U64 Size) {
-  _aReads.push_back({Addr, Size});
-  auto pData = std::make_shared<std::vector<U8>>(Size);
-  {
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    if (YELKINARM_ReadMemEx((U32)Addr, (U32)Size, pData->data(), 0) != (int)Size) return -1;
+// The probe's memory reads among the recorded calls.
+std::vector<std::string> _ProbeReads(CProbeRecorder& Rec) {
+  std::vector<std::string> a;
+  for (const std::string& s : Rec.Calls()) {
+    if (s.find("ReadMem") != std::string::npos) a.push_back(s);
   }
-  QMetaObject::invokeMethod(
-      qApp, [=] { Core::OnInstCacheReadDone(Addr, Size, pData->data()); }, Qt::QueuedConnection);
-  return 0;
+  return a;
 }
 
 TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
@@ -188,7 +187,18 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     ASSERT_EQ(YELKINARM_WriteMemEx((U32)kRamCode, (U32)(To - From), pCode, 0), (int)(To - From));
   }
-  Core::SetInstCacheReadFunc(&_ReadBoard);
+  // The reads go through the target data cache, with the target standing; the connection's
+  // completion, which empties the caches, has been delivered.
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::find(aRecCalls.begin(), aRecCalls.end(), "R:ConnectDone 1") != aRecCalls.end();
+  }));
+  MEMCACHE_Select(4, 0);
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  pDevice->IsHalted.store(true);
+  pDevice->IsHaltReported.store(true);
+  CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
+  DEVSESSION_SetDataManager(pMgr);
+  pMgr->InstallInstCacheReader();
   CProbeRecorder Rec;
   Core::ReadIntoInstCache(kRamCode, To - From);
   EXPECT_FALSE(Core::IsInstAnalyzed(kRamCode));
@@ -202,7 +212,10 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
     }
     return false;
   }));
-  EXPECT_EQ(_aReads.size(), 1u);
+  char acRead[64];
+  snprintf(acRead, sizeof(acRead), "YELKINARM_ReadMemEx(0x20008000, 0x%X, ptr, 0x0)",
+           (unsigned)(To - From));
+  EXPECT_EQ(_ProbeReads(Rec), std::vector<std::string>{acRead});
   size_t Checked = 0;
   for (const auto& [Addr, Insn] : TEST_ObjdumpInsns(m_Path)) {
     const U32 Size = Insn.Size;
@@ -213,7 +226,11 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
   }
   EXPECT_GT(Checked, 10u);
   Core::ReadIntoInstCache(kRamCode, To - From); // analysed: nothing more is read
-  EXPECT_EQ(_aReads.size(), 1u);
+  Pump(30);
+  EXPECT_EQ(_ProbeReads(Rec).size(), 1u);
+  pMgr->ClearPendingRequests();
+  DEVSESSION_SetDataManager(nullptr);
+  MEMCACHE_API.Exit();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
-// write, regs, break, watch, download, the firmware, stream and trace commands, quit; see
-// the command table); end of input quits.
+// write, regs, break, watch, download, the firmware, stream and trace commands, cached-read,
+// quit; see the command table); end of input quits.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 #include <dlfcn.h>
 
@@ -24,10 +24,14 @@
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
+#include "core/memcache.h"
+#include "core/regcache.h"
 #include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
 #include "device/CHeadlessListener.h"
 #include "device/devsession.h"
 #include "device/instcache.h"
+#include "device/probeif.h"
 #include "device/targettogui.h"
 #include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
@@ -63,6 +67,10 @@ public:
     Obj.insert("result2", _Hex(pJob->Result2));
     _Print(Obj);
     CHeadlessListener::OnDeviceJobProcessed(pJob);
+    // Read completions come to this listener alone; the data cache is filled from them too.
+    if (pJob->JobType == JT_READ_MEM || pJob->JobType == JT_READ_REGS) {
+      CDeviceDataManager::GetInstance()->OnDeviceJobProcessed(pJob);
+    }
   }
   void OnDeviceConnectionLost() override { _PrintEvent("ConnectionLost"); }
   void OnDeviceAboutToDisconnect() override { _PrintEvent("AboutToDisconnect"); }
@@ -101,9 +109,6 @@ public:
   void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
     _PrintEvent("ReadMemDone",
                 {{"addr", _Hex(Addr)}, {"data", _Bytes(pData, n)}, {"status", _Bytes(pStatus, n)}});
-    // Target reads of the instruction cache arrive here, as the main window delivers them.
-    const bool Failed = std::memchr(pStatus, 1, n) != nullptr;
-    Core::OnInstCacheReadDone(Addr, n, Failed ? nullptr : pData);
   }
   void OnDeviceReadRegsDone(U32 n, U32* paIdx, U64* paVal, U8* paStatus) override {
     QJsonObject Regs;
@@ -163,7 +168,7 @@ public:
     _PrintEvent("SWOSpeeds", {{"speeds", aSpeed}});
   }
 
-private:
+  // Bytes as hex digits.
   static QString _Bytes(const U8* p, U32 n) {
     return QString::fromLatin1(QByteArray((const char*)p, (int)n).toHex());
   }
@@ -584,6 +589,81 @@ void _CmdSwo(const QStringList& aArg) {
   _PrintError(QStringLiteral("usage: swo start <cpu-hz> <swo-hz>|read|stop|speeds|measure"));
 }
 
+// ---- The target data cache ----
+
+// The probe's 32-bit memory reads, recorded while a cached read waits for its answer.
+std::mutex _ProbeReadsMutex;
+QJsonArray _aProbeReads;
+
+template <typename FN> struct READ_RECORDER;
+template <typename R, typename A0, typename A1, typename... A>
+struct READ_RECORDER<R (*)(A0, A1, A...)> {
+  template <R (*PROBE_API::*M)(A0, A1, A...), const char* NAME>
+  static R Call(A0 Addr, A1 n, A... a) {
+    {
+      std::lock_guard<std::mutex> Lock(_ProbeReadsMutex);
+      _aProbeReads.append(QString::fromLatin1(NAME) + "(" + _Hex((U64)Addr) + ", " + _Hex((U64)n) +
+                          ")");
+    }
+    return (PROBE_GetLibraryAPI()->*M)(Addr, n, a...);
+  }
+};
+
+// clang-format off
+#define DEVCTL_READ_FUNC_LIST(X) \
+  X(YELKINARM_ReadMemEx) X(YELKINARM_ReadMemU8) X(YELKINARM_ReadMemU16) X(YELKINARM_ReadMemU32) \
+  X(YELKINARM_ReadMemU64) X(YELKIN_ReadMemZonedEx)
+// clang-format on
+#define DEVCTL_READ_NAME(Name) constexpr char _s##Name[] = #Name;
+DEVCTL_READ_FUNC_LIST(DEVCTL_READ_NAME)
+#undef DEVCTL_READ_NAME
+
+// Puts the recorder in front of the library's memory reads, or takes it away.
+void _RecordProbeReads(bool On) {
+  static PROBE_API s_Table;
+  if (!On) return PROBE_SetAPI(nullptr);
+  s_Table = *PROBE_GetLibraryAPI();
+#define DEVCTL_READ_WRAP(Name)                                                                     \
+  if (s_Table.Name != nullptr)                                                                     \
+    s_Table.Name = &READ_RECORDER<decltype(s_Table.Name)>::Call<&PROBE_API::Name, _s##Name>;
+  DEVCTL_READ_FUNC_LIST(DEVCTL_READ_WRAP)
+#undef DEVCTL_READ_WRAP
+  std::lock_guard<std::mutex> Lock(_ProbeReadsMutex);
+  _aProbeReads = QJsonArray();
+  PROBE_SetAPI(&s_Table);
+}
+
+// Prints the answer of a cached read with the probe reads it caused.
+class CCachedReader : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB*) override {} // answers come from the data cache
+  void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
+    _RecordProbeReads(false);
+    std::lock_guard<std::mutex> Lock(_ProbeReadsMutex);
+    _PrintEvent("CachedRead", {{"addr", _Hex(Addr)},
+                               {"data", CJsonListener::_Bytes(pData, n)},
+                               {"status", CJsonListener::_Bytes(pStatus, n)},
+                               {"probe", _aProbeReads}});
+  }
+};
+
+// cached-read ADDR N: a read through the target data cache (result 0 answered, 1 refused,
+// 2 pending); the answer follows as a CachedRead event.
+void _CmdCachedRead(const QStringList& aArg) {
+  static CCachedReader s_Reader;
+  U64 Addr = 0, n = 0;
+  if (aArg.size() != 3 || !_Number(aArg[1], &Addr) || !_Number(aArg[2], &n) || n == 0 ||
+      n > 0x100000) {
+    return _PrintError(QStringLiteral("usage: cached-read <addr> <count 1..0x100000>"));
+  }
+  CDevice* p = CDevice::GetInstance();
+  _RecordProbeReads(true);
+  const I32 r = CDeviceDataManager::GetInstance()->ReadMemAsync(
+      &s_Reader, Addr, (U32)n, nullptr, 0, -1, p->GetDefaultMemAccFlags(), CDevice::PRIO_DEFAULT);
+  _Print({{"cached_read", r}, {"halted", p->IsHaltReported.load()}});
+  if (r == CDeviceDataManager::ASYNC_REFUSED) _RecordProbeReads(false);
+}
+
 void _PrintInstCache() {
   QJsonArray aRange;
   for (const CAddrRange& r : Core::GetInstCacheRanges()) {
@@ -643,6 +723,8 @@ const COMMAND _aCommand[] = {
   {"stats",      _CmdStats},      // stats START END
   {"swo",        _CmdSwo},        // swo start CPU SWO|read|stop|speeds|measure
   {"instcache",  _CmdInstCache},  // instcache update|read ADDR N
+  // The target data cache.
+  {"cached-read", _CmdCachedRead}, // cached-read ADDR N
   {"quit",       _CmdQuit},
 };
 // clang-format on
@@ -666,11 +748,15 @@ int main(int argc, char** argv) {
   CMD_LINE_PARAS Paras;
   Paras.bDebug = true; // device debug lines and warnings reach the listener
   APP_SetCmdLine(Paras);
+  CDeviceDataManager::GetInstance()->InstallInstCacheReader(); // made before the main window
   CJsonListener Listener;
   DEVSESSION_SetDataManager(&Listener);
 #ifdef CORE_PLUGIN_PATH
   _LoadCorePlugin(CORE_PLUGIN_PATH, 0x03000030); // the cores of the simulated devices
 #endif
+  // The caches as the core support module sets them up for the core.
+  MEMCACHE_Select((int)Core::Info.DefaultAddrSize, 0);
+  REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
   Core::SetInstCacheUpdatedFunc([] { _PrintEvent("InstCacheUpdated"); });
   // The simulated board runs unthrottled on every connection.
   CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});

@@ -12,6 +12,9 @@
                                        for r0..r12, sp, lr, pc, xpsr
   qemu_reference.py time ELF           run from reset to a breakpoint at test_done and print the
                                        seconds from gdb's continue to the stop
+  qemu_reference.py print ELF ADDR EXPR
+                                       run from reset to the first stop at a breakpoint at ADDR
+                                       and print what gdb's "print/x EXPR" shows there
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -30,7 +33,7 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
-GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300}
+GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -122,6 +125,16 @@ def _gdb_time(gdb, out):
     out.write("%.6f\n" % seconds)
 
 
+# print mode: a value as gdb shows it at a breakpoint.
+def _gdb_print(gdb, out, addr, expr):
+    gdb.execute("break *0x%x" % addr, to_string=True)
+    gdb.execute("continue", to_string=True)
+    pc = int(gdb.parse_and_eval("$pc"))
+    if pc != addr:
+        raise RuntimeError("stopped at 0x%x, not at 0x%x" % (pc, addr))
+    out.write(gdb.execute("print/x %s" % expr, to_string=True))
+
+
 def gdb_main(gdb):
     env = os.environ
     status = 0
@@ -134,6 +147,8 @@ def gdb_main(gdb):
                 _gdb_regs(gdb, out)
             elif env["TAVIO_REF_MODE"] == "time":
                 _gdb_time(gdb, out)
+            elif env["TAVIO_REF_MODE"] == "print":
+                _gdb_print(gdb, out, int(env["TAVIO_REF_COUNT"]), env["TAVIO_REF_EXPR"])
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
     except Exception as exc:  # reported to the host side through the exit status
@@ -172,7 +187,7 @@ def _stop(proc):
         pass
 
 
-def _attempt(mode, elf, count, out_path):
+def _attempt(mode, elf, count, out_path, expr=""):
     """One QEMU + gdb run. Returns (status, message); status None means retry (port race)."""
     port = _free_port()
     qemu = subprocess.Popen(
@@ -182,7 +197,7 @@ def _attempt(mode, elf, count, out_path):
         preexec_fn=_die_with_parent)
     try:
         env = dict(os.environ, TAVIO_REF_MODE=mode, TAVIO_REF_PORT=str(port),
-                   TAVIO_REF_COUNT=str(count), TAVIO_REF_OUT=out_path)
+                   TAVIO_REF_COUNT=str(count), TAVIO_REF_OUT=out_path, TAVIO_REF_EXPR=expr)
         try:
             gdb = subprocess.run(
                 [GDB, "-batch", "-nx", "-x", os.path.abspath(__file__), elf],
@@ -201,8 +216,8 @@ def _attempt(mode, elf, count, out_path):
 
 
 def host_main(argv):
-    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time") or \
-            (argv[1] == "steps") != (len(argv) == 4):
+    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print") or \
+            (argv[1] == "steps") != (len(argv) == 4) or (argv[1] == "print") != (len(argv) == 5):
         sys.stderr.write(__doc__)
         return 2
     missing = [tool for tool in (QEMU, GDB) if shutil.which(tool) is None]
@@ -210,7 +225,8 @@ def host_main(argv):
         sys.stderr.write("missing: %s\n" % " ".join(missing))
         return 3
     mode, elf = argv[1], os.path.abspath(argv[2])
-    count = int(argv[3], 0) if mode == "steps" else 0
+    count = int(argv[3], 0) if mode in ("steps", "print") else 0
+    expr = argv[4] if mode == "print" else ""
     if not os.path.isfile(elf):
         sys.stderr.write("no such file: %s\n" % elf)
         return 1
@@ -218,7 +234,7 @@ def host_main(argv):
         out_path = os.path.join(tmp, "result.txt")
         message = ""
         for _ in range(ATTEMPTS):
-            status, message = _attempt(mode, elf, count, out_path)
+            status, message = _attempt(mode, elf, count, out_path, expr)
             if status is None:
                 continue
             if status == 0:

@@ -161,10 +161,16 @@ void CDevice::_MarkRunning() {
 
 // A target that runs although no job resumed it.
 void CDevice::_DetectResume() {
+  CheckHandleResume(-1);
+}
+
+void CDevice::CheckHandleResume(I32 TargetHaltState) {
   if (IsRunning.load() || !IsConnected.load() || IsHaltHandlingActive.load()) return;
-  I32 r = PollTargetHaltStatus(RESUME_POLL_MS);
-  if (r == -1) return OnInvalidHaltStatus();
-  if (r != 0) return;
+  if (TargetHaltState == -1) {
+    TargetHaltState = PollTargetHaltStatus(RESUME_POLL_MS);
+    if (TargetHaltState == -1) return OnInvalidHaltStatus();
+  }
+  if (TargetHaltState != 0) return;
   _MarkRunning();
   _PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
 }
@@ -199,13 +205,6 @@ void CDevice::CheckHandleNotifications() {
   }
 }
 
-void CDevice::FinishReset() {
-  IsHaltedByDebugger.store(true);
-  IsRunning.store(false);
-  IsHalted.store(true);
-  IsHaltReported.store(true);
-}
-
 //
 // Status polling
 //
@@ -213,8 +212,9 @@ void CDevice::FinishReset() {
 I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
   if (!IsConnected.load()) return 0;
   if (!_TakeQuerySlot(MinQueryIntervalMS)) return -2;
+  // Every probe error is an invalid status (-1): one of -2 would read as "too soon".
   I32 r = YELKIN_CALL(YELKINARM_IsHalted);
-  return r > 1 ? 1 : r;
+  return r > 1 ? 1 : r < 0 ? -1 : r;
 }
 
 bool CDevice::IsTargetHalted() {
@@ -281,7 +281,7 @@ void CDevice::ResetConnectionState() {
   ResumeMode.store(0);
   LastStopCause.store(0);
   RunToAddr.store(~0ULL);
-  ExecState = EXEC_STATE{0, 0, 3, 3};
+  ResetExecState();
 }
 
 void CDevice::UpdateTIFSpeed() {

@@ -27,6 +27,7 @@
 #include "device/CDeviceQueue.h"
 #include "device/devbp.h"
 #include "device/devconfig.h"
+#include "device/devrun.h"
 #include "platform/probe/yelkin_probe.h"
 
 class CDevice : public QThread, public CDeviceQueue {
@@ -52,12 +53,22 @@ public:
   static constexpr U64 SEMIHOST_EMPTY = 0xABACABAFABAEABBBull; // semihosting-result cell
   static constexpr I64 MODE_CELL_EMPTY = -1;                   // connect-done, reset-done cells
 
-  // The cached execution state; a status of 0 is valid, 3 unknown.
+  // The cached execution state; a status of 0 is valid, 1 to be read (or the read failed),
+  // 3 unknown. A value whose status is not 0 reads as -1.
   struct EXEC_STATE {
-    U64 PC;      // program counter
-    U64 SP;      // stack pointer
-    U8 StatusPC; // status of PC
-    U8 StatusSP; // status of SP
+    U64 PC;           // program counter
+    U64 SP;           // stack pointer
+    U8 StatusPC;      // status of PC
+    U8 StatusSP;      // status of SP
+    U8 StatusRetAddr; // status of RetAddr
+    U8 StatusStepPC;  // status of StepPC
+    U64 RetAddr;      // return address of the current function (the instruction after the call)
+    U64 StepPC;       // PC at the end of the last step
+    U32 PCFileId;     // file number of the PC's source location; -1 unknown
+    U32 PCLine;       // line of the PC's source location; 0 unknown
+    U64 PCFunc;       // ELF_SYM_HANDLE of the function holding the PC, 0 none
+    U64 PCFuncStart;  // its start address, -1 unknown
+    U64 PCFuncEnd;    // start + size (-1 when that overflows), -1 unknown
   };
 
   // The instance, created and started on the first call.
@@ -81,8 +92,6 @@ public:
   // Device thread, and GUI operations that hold the device lock.
   I32 _ProcessJobs();
   void CheckHandleNotifications();
-  // Handles a detected stop; built by the halt handling.
-  virtual void CheckHandleHalt() {}
   I32 PollTargetHaltStatus(U32 MinQueryIntervalMS);
   bool IsTargetHalted() override;
   bool TestConnectionLost();
@@ -93,13 +102,6 @@ public:
   // The connection's finishing step (also for a connection made by the GUI): flags from the
   // probe, software breakpoints enabled, the configured data byte order applied.
   I32 FinishConnect();
-  // Reset made by the GUI: the target stands halted where the reset left it.
-  void FinishReset();
-  // Answers of the GUI for the halt handling; built with it.
-  virtual void OnDeviceBPConditionEvaluated(U64 PC, bool ConditionMet) {
-    (void)PC, (void)ConditionMet;
-  }
-  virtual void OnSemihostingOperationCompleted(U64 Result) { (void)Result; }
 
   // The probe library's log, warning and error handlers (installed when a connection is
   // made); their texts are posted as data, with flags 0x241, 0x242 and 0x244.
@@ -510,6 +512,52 @@ public:
   std::atomic<I32> MeasuredCoreHz{0};                  // core clock measured last, 0 never
   char aacDeviceErrorText[NUM_ERR_MSGS][ERR_MSG_SIZE]; // indexed by DEVICE_ERR_MSGS
 
+  // ---- Run control (CDevice_run.cpp), halt and resume handling (CDevice_halt.cpp) and
+  // source steps (CDevice_step.cpp) ----
+  // Device thread, inside jobs; results 0 or -1 unless said. Async front ends run on any
+  // thread: they post their "about to" event, schedule the job and return the scheduler's
+  // result.
+  I32 Reset(I32 Mode); // RESET_MODES; 4 resets the hardware only
+  I32 ResetHardware();
+  // Reset made by a job or by the GUI: hidden breakpoints gone, halted, PC and SP re-read.
+  void FinishReset();
+  I32 Halt();
+  I32 Continue(I32 Mode); // RESUME_MODES
+  I32 RunTo(U64 Addr);    // 1 running to the address, -1 failure
+  // One instruction: 0, the probe's non-zero step result, -1 when not connected.
+  I32 StepInstBasic();
+  I32 StepInst();
+  // Reads PC and SP where their status is 1 and the target is halted; the values and
+  // statuses come back through the pointers.
+  I32 SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP);
+  I32 ResetExecState();
+  I32 ResetAsync(I32 Mode);
+  I32 HaltAsync();
+  I32 ContinueAsync(I32 Mode);
+  I32 RunToAsync(U64 Addr);
+  I32 StepInstAsync();
+  I32 StepOutAsync();
+  I32 ResetExecStateAsync();
+  I32 SetExecStateAsync(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP);
+  // Halt detection and its steps; the GUI's answers arrive through the notification cells.
+  void CheckHandleHalt();
+  void HandleHalt_Step1_EvalBP(U64 PC);
+  void HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning);
+  void HandleHalt_Step4_Halted();
+  void OnDeviceBPConditionEvaluated(U64 PC, bool ConditionMet);
+  void OnSemihostingOperationCompleted(U64 Result);
+  void OnSemihostingOperationCanceled();
+  // Resume detection with a known halt state (0 running), or -1 to poll.
+  void CheckHandleResume(I32 TargetHaltState);
+  // Source steps that need no source lines.
+  I32 StepOut(); // 0 done, 1 the target runs, -1 not ready
+  I32 StepOutSimple();
+  void CompleteSrcStepFollowingRunTo(U64 PC);
+  // The probe register index of a core register (plug-in entry 17), -1 without one.
+  static U32 GetProbeRegIndex(U32 CoreReg);
+  // Set by the semihosting service once its set-up for the loaded program succeeded.
+  std::atomic<bool> IsSemihostSetUp{false};
+
   // Batches run so far, and whether the thread finished its start.
   std::atomic<U64> NumBatches{0};
   std::atomic<bool> IsStarted{false};
@@ -521,6 +569,7 @@ protected:
   bool _IsSourceStepActive() override { return IsSrcStepActive.load(); }
   bool _IsStopping() override;
   U64 _GetCurrentPC() override { return GetCurrentPC(); }
+  void OnStepped() override; // run control: PC and SP re-read
   void _PostJobProcessed(DEVICE_JOB* pJob) override;
   void _SignalWake() override;
   void _PostLogMsg(U32 Flags, const char* sText) override;

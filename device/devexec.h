@@ -75,3 +75,12 @@ I32 DEVEXEC_StopSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_ReadSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_SWOGetCompatSpeeds(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_MeasureCoreSpeed(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+// Run control and steps (CDevice_run.cpp).
+I32 DEVEXEC_Reset(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_Halt(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_Continue(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_ResetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_SetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob);

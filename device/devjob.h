@@ -25,16 +25,16 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
 #define DEVJOB_TYPE_LIST(X) \
   X(JT_CONNECT,               1, 0, 120000, 0, 0, "Connect",                   DEVEXEC_Connect) \
   X(JT_DISCONNECT,            2, 0,   5000, 0, 0, "Disconnect",                DEVEXEC_Disconnect) \
-  X(JT_RESET,                 3, 0,  60000, 0, 0, "Reset",                     nullptr) \
+  X(JT_RESET,                 3, 0,  60000, 0, 0, "Reset",                     DEVEXEC_Reset) \
   X(JT_AFTER_RESET,           4, 1,   5000, 0, 0, "",                          nullptr) \
-  X(JT_HALT,                  5, 0,   5000, 0, 0, "Halt",                      nullptr) \
-  X(JT_CONTINUE,              6, 0,   5000, 0, 0, "Continue",                  nullptr) \
-  X(JT_STEP_INST,             7, 0,   5000, 0, 0, "StepInst",                  nullptr) \
+  X(JT_HALT,                  5, 0,   5000, 0, 0, "Halt",                      DEVEXEC_Halt) \
+  X(JT_CONTINUE,              6, 0,   5000, 0, 0, "Continue",                  DEVEXEC_Continue) \
+  X(JT_STEP_INST,             7, 0,   5000, 0, 0, "StepInst",                  DEVEXEC_StepInst) \
   X(JT_STEP_INTO,             8, 0,   5000, 0, 0, "StepInto",                  nullptr) \
   X(JT_STEP_OVER,             9, 0,   5000, 0, 0, "StepOver",                  nullptr) \
-  X(JT_STEP_OUT,             10, 0,   5000, 0, 0, "StepOut",                   nullptr) \
+  X(JT_STEP_OUT,             10, 0,   5000, 0, 0, "StepOut",                   DEVEXEC_StepOut) \
   X(JT_STEP_ANY,             11, 1,   5000, 0, 0, "",                          nullptr) \
-  X(JT_RUN_TO,               12, 0,   5000, 0, 0, "RunTo",                     nullptr) \
+  X(JT_RUN_TO,               12, 0,   5000, 0, 0, "RunTo",                     DEVEXEC_RunTo) \
   X(JT_EXEC_YELKIN_CMD,      13, 0,  60000, 0, 1, "ExecYelkinCmd",             DEVEXEC_ExecYelkinCmd) \
   X(JT_SET_BP,               14, 0,   5000, 0, 0, "SetBreakpoint",             DEVEXEC_SetBP) \
   X(JT_SET_BPS,              15, 0,   5000, 0, 1, "SetBreakpoints",            DEVEXEC_SetBPs) \
@@ -85,8 +85,8 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_SET_CONFIG_PARAM,     60, 0,   5000, 0, 0, "SetConfigParam",            DEVEXEC_SetConfigParam) \
   X(JT_GET_DEVICE_INFO,      61, 1,   5000, 0, 1, "GetDeviceInfo",             DEVEXEC_GetDeviceInfo) \
   X(JT_MEASURE_CORE_SPEED,   62, 2,   5000, 0, 0, "MeasureCoreSpeed",          DEVEXEC_MeasureCoreSpeed) \
-  X(JT_RESET_EXEC_STATE,     63, 0,   5000, 0, 0, "ResetExecState",            nullptr) \
-  X(JT_SET_EXEC_STATE,       64, 0,   5000, 0, 0, "SetExecState",              nullptr) \
+  X(JT_RESET_EXEC_STATE,     63, 0,   5000, 0, 0, "ResetExecState",            DEVEXEC_ResetExecState) \
+  X(JT_SET_EXEC_STATE,       64, 0,   5000, 0, 0, "SetExecState",              DEVEXEC_SetExecState) \
   X(JT_ANY,                  65, 1,   5000, 0, 0, "",                          nullptr) \
   X(JT_LAST,                 66, 2,   5000, 0, 0, "",                          nullptr)
 // clang-format on

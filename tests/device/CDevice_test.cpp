@@ -121,10 +121,13 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionIsReportedOnce) {
   CRecListener A("A", &aCalls);
   pDevice->ConnectDoneCell.store(1);
   pDevice->Wake();
-  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
-  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_CONNECT 0", "A:ConnectDone 1"}));
+  // The connection is reported, then the halt handling reports the stop it finds.
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; }));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_CONNECT 0", "A:ConnectDone 1", "A:JT_HALT 0",
+                                              "A:HaltDone -1 0"}));
   ASSERT_TRUE(pDevice->IsConnected.load());
   aCalls.clear();
+  A.aTexts.clear();
 
   ASSERT_EQ(0, YELKINSIM_SetOption("SimLoseConnection", 0));
   {

@@ -241,6 +241,8 @@ protected:
     ASSERT_EQ(0, YELKINARM_WriteU16((U32)RAM + 0x1000, Loop));
     TEST_SetReg(YELKINSIM_REG_PC, (U32)RAM + 0x1000);
     ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFF, 0));
+    auto Guard = Lock();
+    pDevice->TestConnectionLost(); // the device learns that the target runs
   }
   void SetBMA(const char* sCmd) {
     ProbeCmd(sCmd);

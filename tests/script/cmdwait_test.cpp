@@ -43,6 +43,8 @@ protected:
     pDevice->ConnectDoneCell.store(1);
     pDevice->Wake();
     ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsConnected.load(); }));
+    // The halt handling reports the stop it finds after the connection.
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsHaltReported.load(); }));
   }
 
   bool _PumpUntil(const std::function<bool()>& Done) {

@@ -119,14 +119,17 @@ TEST_F(YapiDeviceTest, SetQBXWaitsForTheStartOrStopJob) {
 }
 
 // Exec.Reset returns once the reset job's completion reached the listeners and the target is
-// halted (or no longer connected).
+// halted (or no longer connected): the job itself resets and halts the target.
 TEST_F(YapiDeviceTest, ExecResetWaitsForTheResetJobAndTheHalt) {
   ConnectThroughExecConnect(1);
   Host.OnRun = [this](int Id) {
     if (Id == 240) ScheduleHeld(JT_RESET);
   };
   EXPECT_EQ(Host.Run("Exec.Reset()"), 0);
-  EXPECT_TRUE(HasCall("A:JT_RESET"));
+  EXPECT_TRUE(HasCall("A:JT_RESET 0"));
+  EXPECT_TRUE(HasCall("A:ResetDone 0"));
+  EXPECT_TRUE(pDevice->IsHaltReported.load());
+  EXPECT_FALSE(pDevice->IsRunning.load());
 }
 
 // Debug.Start and Debug.Connect return the start-up wait's result: 0 once the session's
@@ -151,6 +154,8 @@ TEST_F(YapiDeviceTest, DebugStartReturnsTheStartupWaitsResult) {
 // they run.
 TEST_F(YapiDeviceTest, MemoryCommandsNeedAHaltedTargetOrBackgroundAccess) {
   ConnectThroughExecConnect(0);
+  // The halt handling reports the stop it finds after the connection first.
+  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsHaltReported.load(); }));
   pDevice->IsHaltReported.store(false); // the target runs
   Host.aRuns.clear();
   Host.aLog.clear();

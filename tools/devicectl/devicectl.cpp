@@ -1,11 +1,12 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
-// write, regs, break, watch, download, the firmware, stream and trace commands, cached-read,
-// quit; see the command table); end of input quits.
+// write, regs, break, watch, download, the firmware, run control, stream and trace commands,
+// cached-read, quit; see the command table); end of input quits.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +107,11 @@ public:
   void OnDeviceLogMsg(const char* s, U32 Flags) override {
     _Print({{"log", QString::fromUtf8(s)}, {"flags", _Hex(Flags)}});
   }
+  // Where the target stopped: the PC of every halt, reset and step report.
+  void OnDeviceHaltDone(U64 PC, I32 Reason) override { _PrintStop("halt", PC, Reason); }
+  void OnDeviceResetDone(U64 PC, I32) override { _PrintStop("reset", PC, -1); }
+  void OnDeviceStepInstDone(U64 PC) override { _PrintStop("stepi", PC, -1); }
+  void OnDeviceStepOutDone(U64 PC) override { _PrintStop("finish", PC, -1); }
   // Memory and registers.
   void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
     _PrintEvent("ReadMemDone",
@@ -168,6 +175,12 @@ public:
     _PrintEvent("SWOSpeeds", {{"speeds", aSpeed}});
   }
 
+private:
+  static void _PrintStop(const char* sHow, U64 PC, I32 Reason) {
+    QJsonObject Obj{{"stop", QString::fromLatin1(sHow)}, {"pc", _Hex(PC)}};
+    if (Reason >= 0) Obj.insert("reason", Reason);
+    _Print(Obj);
+  }
   // Bytes as hex digits.
   static QString _Bytes(const U8* p, U32 n) {
     return QString::fromLatin1(QByteArray((const char*)p, (int)n).toHex());
@@ -418,6 +431,7 @@ void _LoadCorePlugin(const char* sPath, I32 CoreId) {
 // exists.
 
 U64 _QBXCtrlBlockAddr = ~0ULL; // _KORVAN_QBX of the loaded program, all ones without one
+QString _LoadedElf;            // path of the program loaded last
 
 // The address of the first symbol of that name, all ones without one.
 U64 _SymbolAddr(const ELF_FILE* pFile, const char* sName) {
@@ -445,22 +459,72 @@ void _CmdLoad(const QStringList& aArg) {
   if (r >= 0) r = YELKINARM_EndDownload();
   if (r >= 0) r = YELKINARM_Reset();
   _QBXCtrlBlockAddr = _SymbolAddr(pFile, "_KORVAN_QBX");
+  _LoadedElf = aArg[1];
   ELFP_Close(pFile);
   if (r < 0) return _PrintError(QStringLiteral("load: the probe refused the download"));
   _Print({{"loaded", aArg[1]}, {"qbx_block", _Hex(_QBXCtrlBlockAddr)}});
 }
 
-// go [N]: runs the board N instructions (without N until it halts by itself).
+void _Scheduled(I32 r, const char* sWhat) {
+  if (r < 0) _PrintError(QString::fromLatin1(sWhat) + QStringLiteral(": not scheduled"));
+}
+
+// go [N]: resumes the target through the device; with N the probe itself runs the board N
+// instructions, behind the device's back.
 void _CmdGo(const QStringList& aArg) {
-  U64 n = 0xFFFFFFFFu;
-  const bool Ok = aArg.size() == 1 || (aArg.size() == 2 && _Number(aArg[1], &n));
-  if (!Ok || aArg.size() > 2 || n > 0xFFFFFFFFu)
+  U64 n = 0;
+  if (aArg.size() == 1) return _Scheduled(CDevice::GetInstance()->ContinueAsync(GO_USER), "go");
+  if (aArg.size() != 2 || !_Number(aArg[1], &n) || n > 0xFFFFFFFFu)
     return _PrintError(QStringLiteral("usage: go [N]"));
   if (YELKINARM_GoEx((U32)n, 0) < 0) _PrintError(QStringLiteral("go: refused"));
 }
 
-void _Scheduled(I32 r, const char* sWhat) {
-  if (r < 0) _PrintError(QString::fromLatin1(sWhat) + QStringLiteral(": not scheduled"));
+// A command that stops the target returns once its job ran and the stop was reported (or
+// the job's time-out passed), so that the next line starts from the stop.
+void _WaitForStop(I32 r, I32 JobType, const char* sWhat) {
+  _Scheduled(r, sWhat);
+  CDevice* p = CDevice::GetInstance();
+  if (r < 0 || p->WaitForJobCompletionOrTO(JobType, true, -1) == ~0ULL) return;
+  QElapsedTimer Timer;
+  Timer.start();
+  while ((p->IsRunning.load() || !p->IsHaltReported.load()) && p->IsConnected.load() &&
+         !Timer.hasExpired(std::max(CDevice::_GetDefaultJobTimeout(JobType), 20000))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  TargetToGUI_DrainEvents();
+}
+
+// reset [MODE]: the reset job (RESET_MODES, 4 the hardware only).
+void _CmdReset(const QStringList& aArg) {
+  U64 Mode = RM_RESET_HALT;
+  if (aArg.size() > 2 || (aArg.size() == 2 && !_Number(aArg[1], &Mode)))
+    return _PrintError(QStringLiteral("usage: reset [mode]"));
+  _WaitForStop(CDevice::GetInstance()->ResetAsync((I32)Mode), JT_RESET, "reset");
+}
+
+void _CmdHalt(const QStringList&) {
+  _WaitForStop(CDevice::GetInstance()->HaltAsync(), JT_HALT, "halt");
+}
+
+// runto ADDR|SYMBOL: a symbol of the program loaded last.
+void _CmdRunTo(const QStringList& aArg) {
+  if (aArg.size() != 2) return _PrintError(QStringLiteral("usage: runto <addr>|<symbol>"));
+  U64 Addr = ~0ULL;
+  if (!_Number(aArg[1], &Addr) && !_LoadedElf.isEmpty()) {
+    ELF_FILE* pFile = ELFP_Open(_LoadedElf.toUtf8().constData(), false);
+    if (pFile != nullptr) Addr = _SymbolAddr(pFile, aArg[1].toUtf8().constData()) & ~1ULL;
+    ELFP_Close(pFile);
+  }
+  if (Addr == ~0ULL || Addr == ~1ULL) return _PrintError(QStringLiteral("runto: no address"));
+  _WaitForStop(CDevice::GetInstance()->RunToAsync(Addr), JT_RUN_TO, "runto");
+}
+
+void _CmdStepInst(const QStringList&) {
+  _WaitForStop(CDevice::GetInstance()->StepInstAsync(), JT_STEP_INST, "stepi");
+}
+
+void _CmdFinish(const QStringList&) {
+  _WaitForStop(CDevice::GetInstance()->StepOutAsync(), JT_STEP_OUT, "finish");
 }
 
 I32 _ScheduleSimple(I32 JobType) {
@@ -714,7 +778,13 @@ const COMMAND _aCommand[] = {
   {"download",   _CmdDownload},   // download <elf file>
   // Firmware and data streams.
   {"load",       _CmdLoad},       // load <elf file>: programs it and resets the core
-  {"go",         _CmdGo},         // go [N]: runs the board N instructions, or on
+  {"go",         _CmdGo},         // go: resumes; go N: the probe runs N instructions
+  // Run control.
+  {"reset",      _CmdReset},      // reset [mode]
+  {"halt",       _CmdHalt},       // halt request
+  {"runto",      _CmdRunTo},      // runto <addr>|<symbol>
+  {"stepi",      _CmdStepInst},   // one instruction
+  {"finish",     _CmdFinish},     // step out
   {"qbx",        _CmdQBX},        // qbx start|stop|read|write TEXT
   {"hss",        _CmdHSS},        // hss start ADDR N INTERVAL|read|stop
   {"power",      _CmdPower},      // power start HZ|read|stop

@@ -1,0 +1,163 @@
+// Halt handling: while the target runs the device thread polls it; a stop goes through the
+// breakpoint condition (answered by the GUI), the semihosting test (served by the GUI) and
+// the report to the GUI with its halt reason. Resume detection is in CDevice.cpp.
+#include <QThread>
+
+#include "core/coreif.h"
+#include "device/CDevice.h"
+#include "device/targettogui.h"
+
+namespace {
+
+constexpr U64 _NONE = ~0ULL;
+
+bool _IsStepType(I32 JobType) {
+  return JobType >= JT_STEP_INST && JobType <= JT_STEP_OUT;
+}
+
+} // namespace
+
+void CDevice::CheckHandleHalt() {
+  if (!IsRunning.load() || !IsConnected.load()) return;
+  if (IsHaltHandlingActive.load() && !HaltRequested.load()) return;
+  const I32 r = PollTargetHaltStatus(HALTED_QUERY_MS);
+  if (r == -1) {
+    OnInvalidHaltStatus();
+    IsHaltHandlingActive.store(false);
+    return;
+  }
+  if (r < 1) return;
+  IsHaltHandlingActive.store(true);
+  IsRunning.store(false);
+  IsHalted.store(true);
+  OnStepped();
+  const U64 PC = GetCurrentPC();
+  LogDebugMsg("Target has halted at %llX. Evaluating halt conditions...", (unsigned long long)PC);
+  // A requested halt is not a breakpoint hit: its conditions are not evaluated.
+  if (HaltRequested.load()) return HandleHalt_Step3_SemihostingIRQ(PC, true);
+  HandleHalt_Step1_EvalBP(PC);
+}
+
+void CDevice::HandleHalt_Step1_EvalBP(U64 PC) {
+  if (PC != _NONE && PC == RunToAddr.load()) {
+    if (IsHaltHandlingActive.load() && _IsStepType(SrcStepJobType.load())) {
+      return CompleteSrcStepFollowingRunTo(PC);
+    }
+    return HandleHalt_Step3_SemihostingIRQ(PC, true);
+  }
+  const I32 i = BpListFind(PC); // the list changes only on this thread
+  if (i < 0 || aBP[i].State != BP_STATE_ON) return HandleHalt_Step3_SemihostingIRQ(PC, true);
+  bool HasCondition;
+  {
+    std::lock_guard<std::mutex> Lock(_BpListMutex);
+    aBP[i].HitCount++;
+    HasCondition = aBP[i].HasCondition != 0;
+  }
+  if (!HasCondition) return HandleHalt_Step4_Halted();
+  TargetToGUI_PostEvalBPCondition(PC); // the target stays stopped until the answer
+}
+
+void CDevice::OnDeviceBPConditionEvaluated(U64 PC, bool ConditionMet) {
+  if (!IsHaltHandlingActive.load() || !IsTargetHalted()) return;
+  if (!ConditionMet) {
+    Continue(ResumeMode.load()); // nothing is reported for this stop
+    IsHaltHandlingActive.store(false);
+    return;
+  }
+  if (PC == RunToAddr.load() && _IsStepType(SrcStepJobType.load())) {
+    return CompleteSrcStepFollowingRunTo(PC);
+  }
+  HandleHalt_Step3_SemihostingIRQ(PC, true);
+}
+
+// The plug-in's test is asked with -1 at the configured semihosting breakpoint. The request's
+// operation and block address are the target program's: they go to the semihosting service
+// unchanged.
+void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
+  U32 Op = 0;
+  U64 Block = 0;
+  I32 Outcome = CORE_SH_NONE;
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (IsSemihostSetUp.load() && PC != _NONE && pAPI != nullptr &&
+      pAPI->pfCheckSemihostingTrap != nullptr) {
+    const U64 Arg = PC == Config.SemihostBPAddr ? _NONE : PC;
+    Outcome = pAPI->pfCheckSemihostingTrap(Arg, &Op, &Block, 0);
+  }
+  switch (Outcome) {
+  case CORE_SH_REQUEST:
+    IsSemihostPending.store(WasRunning);
+    TargetToGUI_PostSemihostingRequest(Op, Block);
+    QThread::yieldCurrentThread();
+    IsHaltHandlingActive.store(false); // the target stays stopped until the answer
+    return;
+  case CORE_SH_NO_TRAP:
+    if (!WasRunning) break;
+    ContinueAsync(ResumeMode.load());
+    IsHaltHandlingActive.store(false);
+    return;
+  case CORE_SH_UNKNOWN:
+    IsSemihostPending.store(WasRunning);
+    TargetToGUI_PostSemihostingRequest(_NONE, 0);
+    QThread::yieldCurrentThread();
+    break;
+  default:
+    break;
+  }
+  HandleHalt_Step4_Halted();
+}
+
+void CDevice::OnSemihostingOperationCompleted(U64 Result) {
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI != nullptr && pAPI->pfCompleteSemihosting != nullptr) {
+    pAPI->pfCompleteSemihosting(Result);
+  }
+  if (!IsSemihostPending.load()) return;
+  if (!HaltRequested.load()) {
+    ContinueAsync(GO_USER);
+    return;
+  }
+  OnStepped();
+  HandleHalt_Step4_Halted();
+}
+
+void CDevice::OnSemihostingOperationCanceled() {
+  OnSemihostingOperationCompleted(_NONE);
+}
+
+// The report. The flags that say a stop or a step is still being handled are cleared before
+// the completion goes out, so that the GUI, which may take it at once, sees the stop ended.
+void CDevice::HandleHalt_Step4_Halted() {
+  const U64 PC = GetCurrentPC();
+  const bool Hidden = IsHiddenBPSet(PC) != 0;
+  const I32 i = BpListFind(PC);
+  const bool BpActive = i >= 0 && aBP[i].State == BP_STATE_ON && !Hidden;
+  const bool AtRunTo = PC != _NONE && PC == RunToAddr.load();
+  const I32 StepType = SrcStepJobType.load();
+  IsHalted.store(true);
+  IsHaltReported.store(true);
+  StoppedSinceTraceRead.store(true);
+  LogDebugMsg("Target has halted and all halt conditions were passed");
+  ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+  SrcStepJobType.store(0);
+  I32 JobType = JT_HALT;
+  I32 Reason;
+  if (IsSemihostPending.load()) {
+    Reason = HALT_REASON_SEMIHOSTING;
+  } else if (_IsStepType(StepType)) {
+    JobType = StepType;
+    Reason = StepType - 1;
+  } else if (AtRunTo) {
+    Reason = HALT_REASON_RUN_TO;
+  } else {
+    Reason = BpActive                    ? HALT_REASON_BP
+             : Hidden                    ? HALT_REASON_HIDDEN_BP
+             : IsHaltedByDebugger.load() ? HALT_REASON_RESET
+                                         : HALT_REASON_NONE;
+  }
+  LastStopCause.store(Reason);
+  IsHaltHandlingActive.store(false);
+  HaltRequested.store(false);
+  IsSrcStepActive.store(false);
+  IsHaltedByDebugger.store(false);
+  _PostInternalJob(JobType, DEVJOB_STATUS_DONE, 0, PC, JobType == JT_HALT ? (U64)Reason : 0);
+}

@@ -1,0 +1,357 @@
+// Run control: reset, halt, resume, run to an address, instruction steps, the cached
+// execution state, and the asynchronous front ends and job executors of these operations.
+#include <cstdio>
+
+#include <QThread>
+
+#include "core/coreif.h"
+#include "core/instinfo.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/coreanalyze.h"
+#include "device/devexec.h"
+#include "device/probeif.h"
+#include "device/targettogui.h"
+
+namespace {
+
+constexpr U64 _NONE = ~0ULL;      // an address or value that is not known
+constexpr U32 _GO_ALL = ~0U;      // GoEx: no instruction limit
+constexpr U32 _GO_FLAGS = 1;      // GoEx flags of a resume
+constexpr U8 _STATUS_VALID = 0;   // status byte of a value read
+constexpr U8 _STATUS_TO_READ = 1; // status byte of a value to read (or whose read failed)
+constexpr U8 _STATUS_UNKNOWN = 3; // status byte of a value not known
+
+// Instruction information: the analysed store first, then the plug-in. 0, or the plug-in's
+// negative result with a zeroed record.
+I32 _GetInstInfo(U64 Addr, INST_INFO* pInfo) {
+  if (INSTINFO_API.Get(pInfo, Addr) > 0) return 0;
+  *pInfo = INST_INFO{};
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr || pAPI->pfInstInfo == nullptr) return -1;
+  const int r = pAPI->pfInstInfo(Core::GetRegionMode(Addr), Addr, pInfo);
+  if (r < 0) {
+    *pInfo = INST_INFO{};
+    return r;
+  }
+  pInfo->Flags =
+      r == 0 ? (pInfo->Flags | CORE_INST_COMPLETE) : (pInfo->Flags & ~CORE_INST_COMPLETE);
+  return 0;
+}
+
+// An instruction that is stepped over on resume (a breakpoint instruction) at the PC: the PC
+// is moved past it through the plug-in.
+void _SkipResumeInst(U64 PC) {
+  INST_INFO Info;
+  if (PC == _NONE || _GetInstInfo(PC, &Info) != 0) return;
+  if (!(Info.Flags & CORE_INST_SKIP_RESUME)) return;
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr || pAPI->pfWriteRegs == nullptr) return;
+  U32 Idx = CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
+  U64 Value = PC + Info.Size;
+  pAPI->pfWriteRegs(1, &Idx, 8, &Value, nullptr);
+}
+
+// "0x" and the address in upper-case hex, as wide as a code address.
+void _FormatCodeAddr(U64 Addr, char* acText, size_t Size) {
+  const int Digits = (int)(2 * Core::Info.CodeAddrSize);
+  snprintf(acText, Size, "0x%0*llX", Digits, (unsigned long long)Addr);
+}
+
+// Reads one register into *pValue where *pStatus asks for it and the target stands.
+void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
+  if (*pStatus != _STATUS_TO_READ || !p->IsHalted.load()) return;
+  *pStatus = p->ReadRegSimple(CDevice::GetProbeRegIndex(CoreReg), pValue) == 0 ? _STATUS_VALID
+                                                                               : _STATUS_TO_READ;
+}
+
+I32 _Schedule(CDevice* p, DEVICE_JOB* pJob) {
+  return p->ScheduleJob(pJob, CDeviceQueue::PRIO_DEFAULT);
+}
+
+// A job of the type with its first parameter, in the type's default ring.
+I32 _Schedule(CDevice* p, I32 JobType, U64 Para0 = 0, U32 Flags = 0) {
+  DEVICE_JOB Job = {};
+  Job.JobType = JobType;
+  Job.Para0 = Para0;
+  Job.Flags = Flags;
+  return _Schedule(p, &Job);
+}
+
+} // namespace
+
+//
+// Reset and halt
+//
+
+I32 CDevice::Reset(I32 Mode) {
+  if (!IsConnected.load()) {
+    LogDebugMsg("Reset: not connected");
+    return -1;
+  }
+  if (Mode == RESET_MODE_HARDWARE) return ResetHardware();
+  ResetMode.store(Mode);
+  LogDebugMsg("Resetting target...");
+  if (ResetHardware() != 0) return -1;
+  FinishReset();
+  return 0;
+}
+
+I32 CDevice::ResetHardware() {
+  if (!IsConnected.load()) {
+    LogDebugMsg("Reset: not connected");
+    return -1;
+  }
+  YELKIN_CALL(YELKINARM_Halt);
+  IsHaltedByDebugger.store(true);
+  if (YELKIN_CALL(YELKINARM_Reset) != 0) return LogApiCallFailed("Reset");
+  if (YELKIN_CALL(YELKINARM_IsHalted) < 1) {
+    LogWarnMsg("Reset: target did not halt following reset");
+    YELKIN_CALL(YELKINARM_Halt);
+  }
+  return 0;
+}
+
+void CDevice::FinishReset() {
+  if (ClearAllBreakpoints(BP_STATE_ON_HIDDEN) != 0) {
+    LogWarnMsg("Reset: could not clear hidden breakpoints");
+  }
+  IsHaltedByDebugger.store(true);
+  IsRunning.store(false);
+  IsHalted.store(true);
+  IsHaltReported.store(true);
+  IsSemihostPending.store(false);
+  OnStepped();
+}
+
+I32 CDevice::Halt() {
+  if (!IsConnected.load()) {
+    LogDebugMsg("Halt: not connected");
+    return -1;
+  }
+  if (YELKIN_CALL(YELKINARM_Halt) == 0) {
+    HaltRequested.store(true);
+    return 0;
+  }
+  LogApiCallFailed("Halt");
+  TestConnectionLost();
+  return -1;
+}
+
+//
+// Resume and run-to
+//
+
+I32 CDevice::Continue(I32 Mode) {
+  if (!IsConnected.load()) {
+    LogDebugMsg("Continue: not connected");
+    return -1;
+  }
+  if (IsConnectionLost.load()) {
+    LogDebugMsg("Continue: connection lost");
+    return -1;
+  }
+  if (!IsTargetHalted()) {
+    LogDebugMsg("Continue: not halted");
+    return 0;
+  }
+  LogDebugMsg("Resuming target...");
+  _SkipResumeInst(GetCurrentPC());
+  SetSemihostingBP();
+  IsHaltedByDebugger.store(false);
+  IsHalted.store(false);
+  IsHaltReported.store(false);
+  YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
+  IsRunning.store(true);
+  ResumeMode.store(Mode);
+  IsHaltHandlingActive.store(false);
+  IsSemihostPending.store(false);
+  HaltRequested.store(false); // a request made while the target stood was served then
+  return 0;
+}
+
+I32 CDevice::RunTo(U64 Addr) {
+  if (!_CheckCanStep()) {
+    LogDebugMsg("run to: target not ready");
+    return -1;
+  }
+  if (SetBreakpoint(Addr, BP_STATE_ON_HIDDEN, (I32)SYSVAR_GetInt(VAR_BREAKPOINT_TYPE)) < 0) {
+    char acAddr[32];
+    _FormatCodeAddr(Addr, acAddr, sizeof(acAddr));
+    LogWarnMsg("RunTo: could not set breakpoint on address %s", acAddr);
+    return -1;
+  }
+  RunToAddr.store(Addr);
+  I32 None = 0;
+  SrcStepJobType.compare_exchange_strong(None, JT_RUN_TO);
+  ContinueAsync(GO_RUN_TO);
+  return 1;
+}
+
+//
+// Instruction steps
+//
+
+I32 CDevice::StepInstBasic() {
+  if (!IsConnected.load()) return -1;
+  const I32 r = (I8)YELKIN_CALL(YELKINARM_Step);
+  ExecState.RetAddr = 0;
+  ExecState.StatusRetAddr = _STATUS_TO_READ;
+  StoppedSinceTraceRead.store(true);
+  if (r == 0 || !IsConnected.load()) return r;
+  const I32 s = YELKIN_CALL(YELKINARM_IsHalted);
+  if (s < 0) {
+    OnInvalidHaltStatus();
+  } else if (s == 0 && !IsRunning.load() && !IsHaltHandlingActive.load() && IsConnected.load()) {
+    _MarkRunning(); // the GUI treats the target as resumed
+    _PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
+  }
+  return r;
+}
+
+I32 CDevice::StepInst() {
+  if (!_CheckCanStep()) return -1;
+  if (StepInstBasic() != 0) return -1;
+  OnStepped();
+  LastStopCause.store(HALT_REASON_STEP_INST);
+  return 0;
+}
+
+//
+// Execution state
+//
+
+void CDevice::OnStepped() {
+  U64 PC = 0, SP = 0;
+  U8 StatusPC = _STATUS_TO_READ, StatusSP = _STATUS_TO_READ;
+  SetExecState(&PC, &StatusPC, &SP, &StatusSP);
+}
+
+I32 CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
+  // The reads keep quiet; the user's own setting comes back afterwards.
+  const I32 Suppress = __atomic_exchange_n(&Config.SuppressLog, 1, __ATOMIC_RELAXED);
+  _ReadIfAsked(this, Core::Info.PCRegIdx, pPC, pStatusPC);
+  _ReadIfAsked(this, Core::Info.SPRegIdx, pSP, pStatusSP);
+  __atomic_store_n(&Config.SuppressLog, Suppress, __ATOMIC_RELAXED);
+  EXEC_STATE& s = ExecState;
+  s.PC = s.StepPC = *pPC;
+  s.StatusPC = s.StatusStepPC = *pStatusPC;
+  s.SP = *pSP;
+  s.StatusSP = *pStatusSP;
+  // The source location and function of the PC come from the symbol database.
+  s.PCFileId = ~0U;
+  s.PCLine = 0;
+  s.PCFunc = 0;
+  s.PCFuncStart = s.PCFuncEnd = _NONE;
+  return 0;
+}
+
+I32 CDevice::ResetExecState() {
+  EXEC_STATE& s = ExecState;
+  s.StatusPC = s.StatusRetAddr = s.StatusSP = _STATUS_UNKNOWN;
+  s.PC = s.SP = s.RetAddr = 0;
+  s.PCFileId = ~0U;
+  s.PCLine = 0;
+  s.PCFunc = 0;
+  s.PCFuncStart = s.PCFuncEnd = _NONE;
+  return 0;
+}
+
+U32 CDevice::GetProbeRegIndex(U32 CoreReg) {
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr || pAPI->pfProbeRegIndex == nullptr) return ~0U;
+  return (U32)pAPI->pfProbeRegIndex(CoreReg);
+}
+
+//
+// Asynchronous front ends
+//
+
+I32 CDevice::ResetAsync(I32 Mode) {
+  // Listeners also get the after-reset operations.
+  return _Schedule(this, JT_RESET, (U64)(I64)Mode, DEVJOB_FLAG_AFTER_RESET);
+}
+
+I32 CDevice::HaltAsync() {
+  HaltRequested.store(true);
+  return _Schedule(this, JT_HALT);
+}
+
+I32 CDevice::ContinueAsync(I32 Mode) {
+  TargetToGUI_PostAboutToResume(Mode);
+  return _Schedule(this, JT_CONTINUE, (U64)(I64)Mode);
+}
+
+I32 CDevice::RunToAsync(U64 Addr) {
+  return _Schedule(this, JT_RUN_TO, Addr);
+}
+
+I32 CDevice::StepInstAsync() {
+  TargetToGUI_PostAboutToStep();
+  return _Schedule(this, JT_STEP_INST);
+}
+
+I32 CDevice::StepOutAsync() {
+  TargetToGUI_PostAboutToStep();
+  return _Schedule(this, JT_STEP_OUT);
+}
+
+I32 CDevice::ResetExecStateAsync() {
+  return _Schedule(this, JT_RESET_EXEC_STATE);
+}
+
+I32 CDevice::SetExecStateAsync(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_SET_EXEC_STATE;
+  Job.Para0 = PC;
+  Job.Para1 = StatusPC;
+  Job.Para2 = SP;
+  Job.Para3 = StatusSP;
+  return _Schedule(this, &Job);
+}
+
+//
+// Jobs
+//
+
+I32 DEVEXEC_Reset(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  return p ? p->Reset((I32)pJob->Para0) : -1;
+}
+
+I32 DEVEXEC_Halt(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::Halt);
+}
+
+I32 DEVEXEC_Continue(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  return p ? p->Continue((I32)pJob->Para0) : -1;
+}
+
+I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::StepInst);
+}
+
+I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::StepOut);
+}
+
+I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  return p ? p->RunTo(pJob->Para0) : -1;
+}
+
+I32 DEVEXEC_ResetExecState(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::ResetExecState);
+}
+
+// The values read come back in the record.
+I32 DEVEXEC_SetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  if (p == nullptr) return -1;
+  U8 StatusPC = (U8)pJob->Para1, StatusSP = (U8)pJob->Para3;
+  const I32 r = p->SetExecState(&pJob->Para0, &StatusPC, &pJob->Para2, &StatusSP);
+  pJob->Para1 = StatusPC;
+  pJob->Para3 = StatusSP;
+  return r;
+}

@@ -1,0 +1,41 @@
+// The numbers of run control and halt handling: why the target stopped, the reset modes
+// beyond the named ones, and the limits of a step.
+#pragma once
+
+#include "core/types.h"
+#include "device/devjob.h"
+
+// Why the target stopped: Result2 of a JT_HALT completion and the device's last stop cause.
+// Columns: enumerator, value, meaning. Values 6 to 9 are the step job types minus one.
+// clang-format off
+#define DEVRUN_HALT_REASON_LIST(X) \
+  X(HALT_REASON_NONE,        0, "a plain stop or a halt request") \
+  X(HALT_REASON_RESET,       1, "where a reset or a connect with reset left it") \
+  X(HALT_REASON_BP,          2, "at a breakpoint of the list that is on") \
+  X(HALT_REASON_HIDDEN_BP,   3, "at a hidden breakpoint") \
+  X(HALT_REASON_RUN_TO,      4, "at the run-to address") \
+  X(HALT_REASON_SEMIHOSTING, 5, "handled as part of a semihosting request") \
+  X(HALT_REASON_STEP_INST,   6, "ended an instruction step") \
+  X(HALT_REASON_STEP_INTO,   7, "ended a step into") \
+  X(HALT_REASON_STEP_OVER,   8, "ended a step over") \
+  X(HALT_REASON_STEP_OUT,    9, "ended a step out") \
+  X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)")
+// clang-format on
+
+enum HALT_REASONS : I32 {
+#define DEVRUN_HALT_ENUM(Name, Value, Text) Name = Value,
+  DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_ENUM)
+#undef DEVRUN_HALT_ENUM
+};
+static_assert(HALT_REASON_STEP_INST == JT_STEP_INST - 1 && HALT_REASON_STEP_OUT == JT_STEP_OUT - 1,
+              "a step's halt reason is its job type minus one");
+
+// Reset modes beyond the named RESET_MODES.
+enum : I32 {
+  RESET_MODE_AFTER_OPEN = 3, // after a program file was opened: reported to the main window only
+  RESET_MODE_HARDWARE = 4,   // the hardware reset only: no mode stored, no finishing steps
+};
+
+enum : U32 {
+  DEVRUN_MAX_STEPS = 1000, // instruction steps of one source step, over all its phases
+};

@@ -1,0 +1,423 @@
+// Run control and halt handling on the simulated board with the core plug-in: reset, run to
+// an address, resume and halt, instruction steps, the resume of a breakpoint instruction,
+// breakpoint conditions answered by the GUI, semihosting requests served by the GUI, a
+// target started behind the device's back, a connection lost while running, and step out.
+// Addresses come from arm-none-eabi-nm and arm-none-eabi-objdump.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "core/coreif.h"
+#include "core_device_fixture.h"
+#include "tests/platform/cores/arm/arm_plugin_test_util.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr U32 CODE_ADDR = 0x20001000; // test code in RAM, above the fixtures' data
+constexpr U32 REG_PC = YELKINSIM_REG_PC;
+constexpr U32 REG_SP = YELKINSIM_REG_SP;
+
+// The GUI's side of the halt handling: answers every condition question false and keeps
+// the semihosting requests.
+class CGuiListener : public CDeviceEventListener {
+public:
+  void OnDeviceEvalBPCondition(U64 Addr) override {
+    aQuestion.push_back(Addr);
+    CDevice* p = CDevice::GetInstance();
+    p->CondAnswerCell.store(Addr & ~1ULL); // bit 0 clear: the condition is not met
+    p->Wake();
+  }
+  void OnDeviceSemihostingRequest(U64 Op, U64 Block) override { aRequest.push_back({Op, Block}); }
+  std::vector<U64> aQuestion;
+  std::vector<std::pair<U64, U64>> aRequest;
+};
+
+class RunTest : public CoreDeviceTest {
+protected:
+  void SetUp() override {
+    CoreDeviceTest::SetUp();
+    // The plug-in reads the board's memory (decoding, semihosting blocks) through its host.
+    TEST_LoadPlugin(TEST_CORE_M3);
+    TEST_HostReadFromBoard();
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    Core::SetPluginAPI(&TEST_API());
+  }
+  void TearDown() override {
+    if (TEST_API().pfExitSemihosting) TEST_API().pfExitSemihosting();
+    pDevice->IsSemihostSetUp.store(false);
+    CoreDeviceTest::TearDown();
+  }
+
+  // Loads a firmware file and resets through the device: halted at the reset vector.
+  TEST_ELF Start(const std::string& sName) {
+    sElf = TEST_FirmwarePath(sName);
+    TEST_ELF Elf = LoadFirmware(sName);
+    EXPECT_TRUE(Job(JT_RESET, RM_RESET_HALT));
+    return Elf;
+  }
+  bool Job(I32 Type, U64 Para0 = 0) {
+    DEVICE_JOB Job = {};
+    Job.JobType = Type;
+    Job.Para0 = Para0;
+    return RunJob(&Job);
+  }
+  // Waits until a recorded call from Pos on starts with sPrefix; that call, or "".
+  std::string WaitCall(const std::string& sPrefix, size_t Pos, int TimeoutMs = 20000) {
+    std::string Found;
+    struct DUMP {
+      const std::vector<std::string>& a;
+      std::string& s;
+      ~DUMP() {
+        if (s.empty()) {
+          for (const std::string& c : a)
+            fprintf(stderr, "  call %s\n", c.c_str());
+        }
+      }
+    } Dump{aRecCalls, Found};
+    PumpUntil(
+        [&] {
+          for (size_t i = Pos; i < aRecCalls.size(); i++) {
+            if (aRecCalls[i].rfind(sPrefix, 0) == 0) return Found = aRecCalls[i], true;
+          }
+          return false;
+        },
+        TimeoutMs);
+    return Found;
+  }
+  // Calls from Pos on that start with sPrefix.
+  size_t CountCalls(const std::string& sPrefix, size_t Pos = 0) const {
+    return (size_t)std::count_if(aRecCalls.begin() + (long)Pos, aRecCalls.end(),
+                                 [&](const std::string& s) { return s.rfind(sPrefix, 0) == 0; });
+  }
+  U64 Nm(const std::string& sName) {
+    std::istringstream In(TEST_RunTool("arm-none-eabi-nm " + sElf));
+    std::string sAddr, sKind, sSym;
+    while (In >> sAddr >> sKind >> sSym) {
+      if (sSym == sName) return std::stoull(sAddr, nullptr, 16);
+    }
+    ADD_FAILURE() << sName << " not in " << sElf;
+    return 0;
+  }
+  // The instructions of a function as objdump lists them.
+  std::vector<TEST_INSN> Insns(const std::string& sFunc) {
+    std::vector<TEST_INSN> a;
+    for (const TEST_INSN& i : TEST_Disassemble(sElf)) {
+      if (i.sFunc == sFunc) a.push_back(i);
+    }
+    return a;
+  }
+  // Writes Thumb code at CODE_ADDR, points the PC there and lets the device re-read it.
+  void PutCode(const std::vector<U16>& aInsn) {
+    for (size_t i = 0; i < aInsn.size(); i++) {
+      ASSERT_EQ(0, YELKINARM_WriteU16(CODE_ADDR + 2 * (U32)i, aInsn[i]));
+    }
+    TEST_SetReg(REG_PC, CODE_ADDR);
+    DEVICE_JOB Set = {};
+    Set.JobType = JT_SET_EXEC_STATE;
+    Set.Para1 = 1;
+    Set.Para3 = 1;
+    ASSERT_TRUE(RunJob(&Set));
+    ASSERT_EQ(CODE_ADDR, pDevice->GetCurrentPC());
+  }
+  std::string HaltDone(U64 PC, I32 Reason) {
+    return "R:HaltDone " + std::to_string(PC) + " " + std::to_string(Reason);
+  }
+
+  std::string sElf;
+  CGuiListener Gui;
+};
+
+// Without a connection every operation refuses with its line and touches no probe.
+TEST_F(SimProbeTest, OperationsRefuseWithoutAConnection) {
+  struct CASE {
+    std::function<I32()> Run; // the operation
+    I32 Result;               // its result
+    Texts Lines;              // the device lines it writes
+  };
+  CDevice* p = pDevice;
+  const CASE aCase[] = {
+      {[p] { return p->Reset(RM_RESET_HALT); }, -1, {"Reset: not connected"}},
+      {[p] { return p->Reset(RESET_MODE_HARDWARE); }, -1, {"Reset: not connected"}},
+      {[p] { return p->Halt(); }, -1, {"Halt: not connected"}},
+      {[p] { return p->Continue(GO_USER); }, -1, {"Continue: not connected"}},
+      {[p] { return p->StepInst(); }, -1, {"cannot step. target not connected"}},
+      {[p] { return p->StepOut(); }, -1, {"cannot step. target not connected"}},
+      {[p] { return p->RunTo(0x100); },
+       -1,
+       {"cannot step. target not connected", "run to: target not ready"}},
+      {[p] { return p->StepInstBasic(); }, -1, {}},
+  };
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  for (const CASE& c : aCase) {
+    pRec->aTexts.clear();
+    EXPECT_EQ(c.Result, c.Run());
+    Pump(20);
+    EXPECT_EQ(c.Lines, pRec->aTexts);
+  }
+  // A value to be read stays so while the target does not stand.
+  U64 PC = 5, SP = 6;
+  U8 StatusPC = 1, StatusSP = 3;
+  EXPECT_EQ(0, p->SetExecState(&PC, &StatusPC, &SP, &StatusSP));
+  EXPECT_EQ(5u, PC);
+  EXPECT_EQ(1, StatusPC);
+  EXPECT_EQ(~0ULL, p->GetCurrentPC());
+  EXPECT_EQ(0, p->ResetExecState());
+  EXPECT_EQ(3, p->ExecState.StatusPC);
+  EXPECT_EQ(~0U, p->ExecState.PCFileId);
+  EXPECT_EQ(5u, p->ExecState.StepPC); // kept
+}
+
+// The vector table's first two words as objdump -s shows them: initial SP and reset vector.
+std::pair<U32, U32> _VectorWords(const std::string& sElf) {
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -s -j .text --stop-address=8 " + sElf));
+  std::string sLine;
+  while (std::getline(In, sLine)) {
+    std::istringstream Row(sLine);
+    std::string sOff, sW0, sW1;
+    if (!(Row >> sOff >> sW0 >> sW1) || sOff != "0000") continue;
+    auto Le = [](const std::string& s) {
+      U32 v = (U32)std::stoul(s, nullptr, 16);
+      return __builtin_bswap32(v);
+    };
+    return {Le(sW0), Le(sW1)};
+  }
+  ADD_FAILURE() << "no vector table in " << sElf;
+  return {0, 0};
+}
+
+// A reset leaves the core at the reset vector with the initial SP, the hidden breakpoints
+// gone and the target halted; both reset completions reach the listeners. A hardware-only
+// reset keeps the reset mode and does not re-read the registers.
+TEST_F(RunTest, ResetStandsAtTheVectorWithoutHiddenBreakpoints) {
+  Start("basic_m3_O0.elf");
+  const U64 Main = Nm("main");
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(0, pDevice->SetBreakpoint(Main, BP_STATE_ON_HIDDEN, BP_TYPE_ANY));
+  }
+  ASSERT_GT(YELKINARM_FindBP((U32)Main), 0);
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ResetAsync(RM_RESET_AND_RUN));
+  ASSERT_EQ("R:JT_RESET 0", WaitCall("R:JT_RESET", Pos));
+  const auto [SP, Vector] = _VectorWords(sElf);
+  EXPECT_EQ(Vector & ~1u, pDevice->GetCurrentPC());
+  EXPECT_EQ(SP, pDevice->ExecState.SP);
+  EXPECT_EQ(0, pDevice->ExecState.StatusSP);
+  EXPECT_EQ(0, YELKINARM_FindBP((U32)Main));
+  EXPECT_EQ(-1, pDevice->BpListFind(Main));
+  EXPECT_TRUE(pDevice->IsHaltReported.load());
+  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->ResetMode.load());
+  EXPECT_NE("", WaitCall("R:ResetDone 2", Pos));
+  EXPECT_NE("", WaitCall("R:AfterResetDone 2", Pos));
+
+  // Hardware only: the job's completion is not delivered; mode and cached state stay.
+  pDevice->ExecState.StatusPC = 3;
+  DEVICE_JOB Hw = {};
+  Hw.JobType = JT_RESET;
+  Hw.Para0 = RESET_MODE_HARDWARE;
+  ASSERT_EQ(0, pDevice->ScheduleJob(&Hw, CDeviceQueue::PRIO_DEFAULT));
+  pDevice->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  Pump(50);
+  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->ResetMode.load());
+  EXPECT_EQ(3, pDevice->ExecState.StatusPC);
+  EXPECT_EQ(Vector & ~1u, TEST_Reg(REG_PC));
+}
+
+// Running to main stops there with reason 4 and leaves no breakpoint on the probe; a
+// disabled user breakpoint at the address is switched on for the run and disabled again.
+TEST_F(RunTest, RunToMainHaltsThereWithReasonFourAndRestoresADisabledBreakpoint) {
+  Start("basic_m3_O0.elf");
+  const U64 Main = Nm("main");
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(0, pDevice->SetBreakpoint(Main, BP_STATE_DISABLED, BP_TYPE_ANY));
+  }
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync(Main));
+  EXPECT_EQ(HaltDone(Main, HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos)); // the run's resume
+  EXPECT_EQ(Main, pDevice->GetCurrentPC());
+  EXPECT_EQ(Main, TEST_Reg(REG_PC));
+  EXPECT_EQ(HALT_REASON_RUN_TO, pDevice->LastStopCause.load());
+  EXPECT_EQ(0, YELKINARM_FindBP((U32)Main));
+  BP Entry;
+  pDevice->GetBreakpoint(Main, &Entry);
+  EXPECT_EQ((U32)BP_STATE_DISABLED, Entry.State);
+  EXPECT_EQ(0u, CountCalls("R:JT_RUN_TO")); // the run itself is reported by the halt
+}
+
+// Resume in a loop, a resume while running (nothing happens), a halt request (reason 0 at
+// the loop) and steps while running, which fail with the readiness line.
+TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
+  Start("basic_m3_O0.elf");
+  PutCode({TEST_ThumbBranchToSelf()});
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos));
+  TakeTexts();
+  EXPECT_TRUE(Job(JT_CONTINUE, GO_USER)); // on a running target: done, nothing happens
+  // The failed steps' completions are stale while the target runs; the run-to's never shows.
+  for (I32 Type : {JT_STEP_INST, JT_STEP_OUT, JT_RUN_TO}) {
+    DEVICE_JOB Step = {};
+    Step.JobType = Type;
+    ASSERT_EQ(0, pDevice->ScheduleJob(&Step, CDeviceQueue::PRIO_DEFAULT));
+    pDevice->WaitForJobCompletionOrTO(Type, true, 5000);
+  }
+  const Texts All = TakeTexts();
+  for (const char* s : {"Continue: not halted", "cannot step. target not halted"}) {
+    EXPECT_NE(All.end(), std::find(All.begin(), All.end(), s)) << s;
+  }
+  EXPECT_EQ(3, std::count(All.begin(), All.end(), "cannot step. target not halted"));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
+  EXPECT_FALSE(pDevice->HaltRequested.load());
+}
+
+// An instruction step moves to the next instruction of objdump's listing and reports the new
+// PC; the halt reason becomes 6.
+TEST_F(RunTest, StepInstGoesToTheNextInstruction) {
+  Start("basic_m3_O0.elf");
+  const std::vector<TEST_INSN> a = Insns("Reset_Handler");
+  ASSERT_GE(a.size(), 2u);
+  ASSERT_EQ(a[0].Addr, pDevice->GetCurrentPC());
+  ASSERT_EQ("push", a[0].sMnemonic); // no branch
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->StepInstAsync());
+  EXPECT_NE("", WaitCall("R:JT_STEP_INST 0", Pos));
+  EXPECT_EQ("R:AboutToStep", aRecCalls[Pos]);
+  EXPECT_EQ(a[1].Addr, pDevice->GetCurrentPC());
+  EXPECT_EQ(HALT_REASON_STEP_INST, pDevice->LastStopCause.load());
+}
+
+// A breakpoint instruction stops the run; the next resume steps over it.
+TEST_F(RunTest, ResumeStepsOverTheBreakpointInstruction) {
+  Start("basic_m3_O0.elf");
+  PutCode({TEST_ThumbMovs(0, 1), TEST_ThumbBkpt(1), TEST_ThumbMovs(0, 2), TEST_ThumbBkpt(2),
+           TEST_ThumbBranchToSelf()});
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_EQ(HaltDone(CODE_ADDR + 2, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
+  EXPECT_EQ(1u, TEST_Reg(0));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_EQ(HaltDone(CODE_ADDR + 6, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
+  EXPECT_EQ(2u, TEST_Reg(0));
+}
+
+// A breakpoint whose condition the GUI answers false on each of the 10 calls of add: 10
+// questions, hit count 10, no halt at add; the run ends at mul's plain breakpoint (reason
+// 2) with the call counter at 10.
+TEST_F(RunTest, FalseConditionResumesWithoutReport) {
+  Start("basic_m3_O0.elf");
+  const U64 Add = Nm("add"), Mul = Nm("mul");
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(0, pDevice->SetBreakpoint(Add, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, pDevice->SetBreakpoint(Mul, BP_STATE_ON, BP_TYPE_ANY));
+  }
+  pDevice->SetBreakpointHasCondition(Add, 1);
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_EQ(HaltDone(Mul, HALT_REASON_BP), WaitCall("R:HaltDone", Pos));
+  EXPECT_EQ(std::vector<U64>(10, Add), Gui.aQuestion);
+  BP Entry;
+  pDevice->GetBreakpoint(Add, &Entry);
+  EXPECT_EQ(10u, Entry.HitCount);
+  pDevice->GetBreakpoint(Mul, &Entry);
+  EXPECT_EQ(1u, Entry.HitCount);
+  EXPECT_EQ(1u, CountCalls("R:HaltDone", Pos));
+  EXPECT_EQ(10u, TEST_Read32((U32)Nm("s_calls")));
+}
+
+// sh_demo's first request (SYS_WRITE0) reaches the GUI with the text's address, the answer
+// resumes the program past the BKPT to its SYS_OPEN request, whose block lies in RAM; an
+// answer given while a halt was requested ends with a halt of reason 5.
+TEST_F(RunTest, SemihostingRequestsAreServedThroughTheGui) {
+  Start("sh_demo_m3_O0.elf");
+  ASSERT_EQ(0, TEST_API().pfInitSemihosting(""));
+  pDevice->IsSemihostSetUp.store(true); // as the semihosting set-up does after entry 38
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  ASSERT_TRUE(PumpUntil([&] { return Gui.aRequest.size() == 1; }));
+  const U64 Text = Gui.aRequest[0].second;
+  EXPECT_EQ(4u, Gui.aRequest[0].first); // SYS_WRITE0
+  EXPECT_EQ(TEST_Reg(1), Text);
+  char acText[32] = {};
+  U8 aStatus[31];
+  ASSERT_EQ(31, YELKINARM_ReadMemU8((U32)Text, 31, (U8*)acText, aStatus));
+  EXPECT_STREQ("sh_demo: hello from the target\n", acText);
+  EXPECT_TRUE(pDevice->IsHalted.load());
+  EXPECT_FALSE(pDevice->IsHaltReported.load());
+  pDevice->SemihostResultCell.store(0);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([&] { return Gui.aRequest.size() == 2; }));
+  EXPECT_EQ(1u, Gui.aRequest[1].first); // SYS_OPEN
+  EXPECT_EQ(0x20000000u, Gui.aRequest[1].second & 0xFFF00000u);
+  EXPECT_EQ(0u, CountCalls("R:HaltDone", Pos));
+  // The user halts while the request is with the GUI: the answer ends in a reported halt.
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  pDevice->WaitForJobCompletionOrTO(JT_HALT, true, 5000);
+  Pos = aRecCalls.size();
+  pDevice->SemihostResultCell.store(5);
+  pDevice->Wake();
+  const std::string Halt = WaitCall("R:HaltDone", Pos);
+  EXPECT_EQ(HaltDone(pDevice->GetCurrentPC(), HALT_REASON_SEMIHOSTING), Halt);
+  EXPECT_EQ(5u, TEST_Reg(0)); // the handle the answer gave
+  EXPECT_EQ(2u, Gui.aRequest.size());
+}
+
+// A target started behind the device's back is noticed by the resume poll; losing the
+// connection while it runs is reported once.
+TEST_F(RunTest, OutsideResumeIsNoticedAndALostConnectionReportedOnce) {
+  Start("basic_m3_O0.elf");
+  PutCode({TEST_ThumbBranchToSelf()});
+  Pump(50);
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFFu, 0));
+  EXPECT_EQ("R:JT_CONTINUE 0", WaitCall("R:JT_CONTINUE", Pos, 5000 + 1000));
+  EXPECT_TRUE(pDevice->IsRunning.load());
+  EXPECT_FALSE(pDevice->IsHaltReported.load());
+  ASSERT_EQ(0, YELKINSIM_SetOption("SimLoseConnection", 0));
+  EXPECT_NE("", WaitCall("R:ConnectionLost", Pos));
+  Pump(500);
+  EXPECT_EQ(1u, CountCalls("R:ConnectionLost", Pos));
+}
+
+// Step out without a known return address steps until the SP rises above its value at the
+// start: from inside add's body that is the instruction after the first one of objdump's
+// epilogue that raises SP. The job reports the new PC.
+TEST_F(RunTest, StepOutStepsUntilTheStackPointerRises) {
+  Start("basic_m3_O0.elf");
+  const std::vector<TEST_INSN> a = Insns("add");
+  // The body: after "sub sp" of the prologue; the exit: after the "mov sp, r7" that ends it.
+  auto Find = [&](const std::string& sMnemonic, const std::string& sOps) {
+    return std::find_if(a.begin(), a.end(), [&](const TEST_INSN& i) {
+      return i.sMnemonic == sMnemonic && i.sOperands.rfind(sOps, 0) == 0;
+    });
+  };
+  auto Body = Find("sub", "sp");
+  auto Exit = Find("mov", "sp, r7");
+  ASSERT_NE(a.end(), Body);
+  ASSERT_NE(a.end(), Exit);
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync((Body + 1)->Addr));
+  ASSERT_EQ(HaltDone((Body + 1)->Addr, HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  Pos = aRecCalls.size();
+  TakeTexts();
+  ASSERT_EQ(0, pDevice->StepOutAsync());
+  EXPECT_NE("", WaitCall("R:JT_STEP_OUT 0", Pos));
+  EXPECT_EQ((Exit + 1)->Addr, pDevice->GetCurrentPC());
+  EXPECT_EQ(HALT_REASON_STEP_OUT, pDevice->LastStopCause.load());
+  const Texts All = TakeTexts();
+  for (std::string s : {std::string("-------------------- Step Out -------------------------"),
+                        std::string("Stepping out..."), std::string("Function was exited"),
+                        "Stepped " + std::to_string(Exit - Body) + " machine instruction(s)"}) {
+    EXPECT_NE(All.end(), std::find(All.begin(), All.end(), s)) << s;
+  }
+}
+
+} // namespace

@@ -8,7 +8,9 @@
 // more breakpoints and a data event, on its precise path only (SimFastPath=0), with another
 // thread calling IsHalted in a tight loop, by Unicorn alone without hooks, and by
 // qemu-system-arm (from gdb's continue to the stop, through
-// tests/platform/probe/qemu_reference.py). The ratios are printed at the end.
+// tests/platform/probe/qemu_reference.py). The ratios are printed at the end; with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true they are those of
+// the medians of N alternating repetitions.
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
 
@@ -169,8 +171,26 @@ const char kWorkElf[] = "work_m3_O2.elf";
 
 // Seconds per run of each firmware benchmark: wall time, and CPU time of the threads that
 // run the target (the process less a polling thread), which a loaded machine distorts less.
-std::map<std::string, double> g_Seconds;
-std::map<std::string, double> g_CpuSeconds;
+// One entry per repetition (--benchmark_repetitions; with
+// --benchmark_enable_random_interleaving the repetitions of the runs alternate); the ratios
+// are those of the medians.
+std::map<std::string, std::vector<double>> g_aSeconds;
+std::map<std::string, std::vector<double>> g_aCpuSeconds;
+
+void _Record(const std::string& sName, double Seconds, double CpuSeconds) {
+  g_aSeconds[sName].push_back(Seconds);
+  if (CpuSeconds > 0) {
+    g_aCpuSeconds[sName].push_back(CpuSeconds);
+  }
+}
+
+double _Median(std::vector<double> a) {
+  if (a.empty()) {
+    return 0;
+  }
+  std::sort(a.begin(), a.end());
+  return a.size() % 2 ? a[a.size() / 2] : (a[a.size() / 2 - 1] + a[a.size() / 2]) / 2;
+}
 
 double _Clock(clockid_t Id) {
   timespec t;
@@ -260,8 +280,7 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
     State.SkipWithError("the run did not end at the breakpoint");
     return;
   }
-  g_Seconds[sName] = Total / (double)State.iterations();
-  g_CpuSeconds[sName] = Cpu / (double)State.iterations();
+  _Record(sName, Total / (double)State.iterations(), Cpu / (double)State.iterations());
 }
 
 void BM_WorkProbe(benchmark::State& State) {
@@ -349,8 +368,7 @@ void BM_WorkBareUnicorn(benchmark::State& State) {
     }
   }
   uc_close(pUC);
-  g_Seconds["bare Unicorn"] = Total / (double)State.iterations();
-  g_CpuSeconds["bare Unicorn"] = Cpu / (double)State.iterations();
+  _Record("bare Unicorn", Total / (double)State.iterations(), Cpu / (double)State.iterations());
 }
 
 // qemu-system-arm under gdb-multiarch: seconds from continue to the stop, as the reference
@@ -369,34 +387,41 @@ void BM_WorkQemu(benchmark::State& State) {
     State.SetIterationTime(s);
     Total += s;
   }
-  g_Seconds["qemu-system-arm"] = Total / (double)State.iterations();
+  _Record("qemu-system-arm", Total / (double)State.iterations(), 0);
 }
 
 void _PrintRatios() {
-  auto It = g_Seconds.find("bare Unicorn");
-  if (It == g_Seconds.end() || g_Seconds.find("probe") == g_Seconds.end()) {
+  std::map<std::string, double> Seconds;
+  std::map<std::string, double> CpuSeconds;
+  for (const auto& Entry : g_aSeconds) {
+    Seconds[Entry.first] = _Median(Entry.second);
+    CpuSeconds[Entry.first] = _Median(g_aCpuSeconds[Entry.first]);
+  }
+  if (!Seconds.count("bare Unicorn") || !Seconds.count("probe")) {
     return;
   }
-  double Bare = It->second;
-  double Probe = g_Seconds["probe"];
-  double BareCpu = g_CpuSeconds["bare Unicorn"];
-  printf("\nFirmware run to a breakpoint (%s), speed relative to bare Unicorn\n", kWorkElf);
+  double Bare = Seconds["bare Unicorn"];
+  double Probe = Seconds["probe"];
+  double BareCpu = CpuSeconds["bare Unicorn"];
+  double aLoad[3] = {0, 0, 0};
+  getloadavg(aLoad, 3);
+  printf("\nFirmware run to a breakpoint (%s), speed relative to bare Unicorn, medians of %zu "
+         "repetitions (load %.1f %.1f %.1f)\n",
+         kWorkElf, g_aSeconds["probe"].size(), aLoad[0], aLoad[1], aLoad[2]);
   printf("  %-36s %10s %6s %10s %6s\n", "", "wall ms", "ratio", "CPU ms", "ratio");
-  for (const auto& Entry : g_Seconds) {
-    double Cpu = g_CpuSeconds.count(Entry.first) ? g_CpuSeconds[Entry.first] : 0;
+  for (const auto& Entry : Seconds) {
+    double Cpu = CpuSeconds[Entry.first];
     printf("  %-36s %10.1f %5.2fx %10.1f %5.2fx\n", Entry.first.c_str(), Entry.second * 1e3,
            Bare / Entry.second, Cpu * 1e3, Cpu > 0 ? BareCpu / Cpu : 0.0);
   }
-  auto Poll = g_Seconds.find("probe, host polling IsHalted");
-  if (Poll != g_Seconds.end()) {
+  const char* sPoll = "probe, host polling IsHalted";
+  if (Seconds.count(sPoll)) {
     printf("  lost to a polling host: %.1f %% wall, %.1f %% CPU\n",
-           (1 - Probe / Poll->second) * 100,
-           (1 - g_CpuSeconds["probe"] / g_CpuSeconds[Poll->first]) * 100);
+           (1 - Probe / Seconds[sPoll]) * 100, (1 - CpuSeconds["probe"] / CpuSeconds[sPoll]) * 100);
   }
-  auto Qemu = g_Seconds.find("qemu-system-arm");
-  if (Qemu != g_Seconds.end()) {
-    printf("  probe / QEMU speed: %.2fx; bare Unicorn / QEMU: %.2fx\n", Qemu->second / Probe,
-           Qemu->second / Bare);
+  if (Seconds.count("qemu-system-arm")) {
+    double Qemu = Seconds["qemu-system-arm"];
+    printf("  probe / QEMU speed: %.2fx; bare Unicorn / QEMU: %.2fx\n", Qemu / Probe, Qemu / Bare);
   }
 }
 

@@ -6,9 +6,12 @@
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
 // more breakpoints and a data event, on its precise path only (SimFastPath=0), with another
-// thread calling IsHalted in a tight loop, by Unicorn alone without hooks, and by
+// thread calling IsHalted in a tight loop, by Unicorn alone without hooks and with an empty
+// block hook, and by
 // qemu-system-arm (from gdb's continue to the stop, through
-// tests/platform/probe/qemu_reference.py). The ratios are printed at the end.
+// tests/platform/probe/qemu_reference.py). The ratios are printed at the end; with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true they are those of
+// the medians of N alternating repetitions.
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
 
@@ -168,9 +171,28 @@ void BM_BareUnicorn(benchmark::State& State) {
 const char kWorkElf[] = "work_m3_O2.elf";
 
 // Seconds per run of each firmware benchmark: wall time, and CPU time of the threads that
-// run the target (the process less a polling thread), which a loaded machine distorts less.
-std::map<std::string, double> g_Seconds;
-std::map<std::string, double> g_CpuSeconds;
+// run the target (the process less the thread that waits for the halt and a polling thread),
+// which a loaded machine distorts less. One entry per call of a benchmark (Google Benchmark
+// calls each a few times to find its iteration count, and once per repetition with
+// --benchmark_repetitions; --benchmark_enable_random_interleaving alternates the
+// repetitions); the ratios are those of the medians.
+std::map<std::string, std::vector<double>> g_aSeconds;
+std::map<std::string, std::vector<double>> g_aCpuSeconds;
+
+void _Record(const std::string& sName, double Seconds, double CpuSeconds) {
+  g_aSeconds[sName].push_back(Seconds);
+  if (CpuSeconds > 0) {
+    g_aCpuSeconds[sName].push_back(CpuSeconds);
+  }
+}
+
+double _Median(std::vector<double> a) {
+  if (a.empty()) {
+    return 0;
+  }
+  std::sort(a.begin(), a.end());
+  return a.size() % 2 ? a[a.size() / 2] : (a[a.size() / 2 - 1] + a[a.size() / 2]) / 2;
+}
 
 double _Clock(clockid_t Id) {
   timespec t;
@@ -211,6 +233,17 @@ bool _LoadWork() {
          YELKIN_SetBPEx_64(w.Done, YELKINARM_BP_TYPE_HW) > 0; // the run's end
 }
 
+// Waits for the halt of a run that started at Start, the last of which took Last seconds. It
+// sleeps through most of the time the last run took, then polls every 250 us (at most 0.1 %
+// late): a waiter that woke every 250 us throughout would preempt the target thread
+// thousands of times a second on a loaded machine.
+void _WaitHalted(std::chrono::steady_clock::time_point Start, double Last) {
+  std::this_thread::sleep_until(Start + std::chrono::duration<double>(Last * 0.9));
+  while (YELKINARM_IsHalted() == 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  }
+}
+
 // Reset, run to the breakpoint, timed from GoEx to the halt; Poll: another thread calls
 // IsHalted without pause meanwhile.
 void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
@@ -234,18 +267,19 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
   }
   double Total = 0;
   double Cpu = 0;
+  double Last = 0;
   for (auto _ : State) {
     YELKINARM_Reset();
     double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
+    double Waiter0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
     auto Start = std::chrono::steady_clock::now();
     Counting = true;
     YELKINARM_GoEx(0xFFFFFFFFu, 0);
-    while (YELKINARM_IsHalted() == 0) { // at most 0.1 % late; a finer wait takes a core's share
-      std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
+    _WaitHalted(Start, Last);
     Counting = false;
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0;
+    Last = s;
+    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0 - (_Clock(CLOCK_THREAD_CPUTIME_ID) - Waiter0);
     State.SetIterationTime(s);
     Total += s;
   }
@@ -260,8 +294,7 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
     State.SkipWithError("the run did not end at the breakpoint");
     return;
   }
-  g_Seconds[sName] = Total / (double)State.iterations();
-  g_CpuSeconds[sName] = Cpu / (double)State.iterations();
+  _Record(sName, Total / (double)State.iterations(), Cpu / (double)State.iterations());
 }
 
 void BM_WorkProbe(benchmark::State& State) {
@@ -308,8 +341,11 @@ void BM_WorkProbePolled(benchmark::State& State) {
   _RunWork(State, "probe, host polling IsHalted", true);
 }
 
-// The same firmware on Unicorn alone: reset state by hand, run until test_done.
-void BM_WorkBareUnicorn(benchmark::State& State) {
+void _EmptyBlockHook(uc_engine*, U64, U32, void*) {}
+
+// The same firmware on Unicorn alone: reset state by hand, run until test_done. BlockHook: with
+// a block hook that does nothing, the least that costing each block adds.
+void _RunBareUnicorn(benchmark::State& State, const char* sName, bool BlockHook) {
   const WORK& w = _Work();
   std::vector<U8> Flash(0x40000, 0xFF);
   std::vector<U8> Ram(0x10000);
@@ -326,6 +362,10 @@ void BM_WorkBareUnicorn(benchmark::State& State) {
   uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
   uc_mem_map_ptr(pUC, 0, Flash.size(), UC_PROT_READ | UC_PROT_EXEC, Flash.data());
   uc_mem_map_ptr(pUC, kRam, Ram.size(), UC_PROT_ALL, Ram.data());
+  uc_hook h;
+  if (BlockHook) {
+    uc_hook_add(pUC, &h, UC_HOOK_BLOCK, (void*)_EmptyBlockHook, nullptr, 1, 0);
+  }
   U32 Sp, Pc;
   memcpy(&Sp, Flash.data(), 4);
   memcpy(&Pc, Flash.data() + 4, 4);
@@ -349,8 +389,15 @@ void BM_WorkBareUnicorn(benchmark::State& State) {
     }
   }
   uc_close(pUC);
-  g_Seconds["bare Unicorn"] = Total / (double)State.iterations();
-  g_CpuSeconds["bare Unicorn"] = Cpu / (double)State.iterations();
+  _Record(sName, Total / (double)State.iterations(), Cpu / (double)State.iterations());
+}
+
+void BM_WorkBareUnicorn(benchmark::State& State) {
+  _RunBareUnicorn(State, "bare Unicorn", false);
+}
+
+void BM_WorkBareUnicornBlockHook(benchmark::State& State) {
+  _RunBareUnicorn(State, "bare Unicorn, empty block hook", true);
 }
 
 // qemu-system-arm under gdb-multiarch: seconds from continue to the stop, as the reference
@@ -369,34 +416,48 @@ void BM_WorkQemu(benchmark::State& State) {
     State.SetIterationTime(s);
     Total += s;
   }
-  g_Seconds["qemu-system-arm"] = Total / (double)State.iterations();
+  _Record("qemu-system-arm", Total / (double)State.iterations(), 0);
 }
 
 void _PrintRatios() {
-  auto It = g_Seconds.find("bare Unicorn");
-  if (It == g_Seconds.end() || g_Seconds.find("probe") == g_Seconds.end()) {
+  std::map<std::string, double> Seconds;
+  std::map<std::string, double> CpuSeconds;
+  for (const auto& Entry : g_aSeconds) {
+    Seconds[Entry.first] = _Median(Entry.second);
+    CpuSeconds[Entry.first] = _Median(g_aCpuSeconds[Entry.first]);
+  }
+  if (!Seconds.count("bare Unicorn") || !Seconds.count("probe")) {
     return;
   }
-  double Bare = It->second;
-  double Probe = g_Seconds["probe"];
-  double BareCpu = g_CpuSeconds["bare Unicorn"];
-  printf("\nFirmware run to a breakpoint (%s), speed relative to bare Unicorn\n", kWorkElf);
-  printf("  %-36s %10s %6s %10s %6s\n", "", "wall ms", "ratio", "CPU ms", "ratio");
-  for (const auto& Entry : g_Seconds) {
-    double Cpu = g_CpuSeconds.count(Entry.first) ? g_CpuSeconds[Entry.first] : 0;
-    printf("  %-36s %10.1f %5.2fx %10.1f %5.2fx\n", Entry.first.c_str(), Entry.second * 1e3,
-           Bare / Entry.second, Cpu * 1e3, Cpu > 0 ? BareCpu / Cpu : 0.0);
+  double Bare = Seconds["bare Unicorn"];
+  double Probe = Seconds["probe"];
+  double BareCpu = CpuSeconds["bare Unicorn"];
+  double aLoad[3] = {0, 0, 0};
+  getloadavg(aLoad, 3);
+  printf("\nFirmware run to a breakpoint (%s), speed relative to bare Unicorn, medians of %zu "
+         "runs (load %.1f %.1f %.1f)\n",
+         kWorkElf, g_aSeconds["probe"].size(), aLoad[0], aLoad[1], aLoad[2]);
+  // The fastest run of each, which the load slowed least, beside the medians.
+  double BareBest =
+      *std::min_element(g_aSeconds["bare Unicorn"].begin(), g_aSeconds["bare Unicorn"].end());
+  printf("  %-36s %10s %6s %10s %6s %10s %6s\n", "", "wall ms", "ratio", "best ms", "ratio",
+         "CPU ms", "ratio");
+  for (const auto& Entry : Seconds) {
+    double Cpu = CpuSeconds[Entry.first];
+    const std::vector<double>& a = g_aSeconds[Entry.first];
+    double Best = *std::min_element(a.begin(), a.end());
+    printf("  %-36s %10.1f %5.2fx %10.1f %5.2fx %10.1f %5.2fx\n", Entry.first.c_str(),
+           Entry.second * 1e3, Bare / Entry.second, Best * 1e3, BareBest / Best, Cpu * 1e3,
+           Cpu > 0 ? BareCpu / Cpu : 0.0);
   }
-  auto Poll = g_Seconds.find("probe, host polling IsHalted");
-  if (Poll != g_Seconds.end()) {
+  const char* sPoll = "probe, host polling IsHalted";
+  if (Seconds.count(sPoll)) {
     printf("  lost to a polling host: %.1f %% wall, %.1f %% CPU\n",
-           (1 - Probe / Poll->second) * 100,
-           (1 - g_CpuSeconds["probe"] / g_CpuSeconds[Poll->first]) * 100);
+           (1 - Probe / Seconds[sPoll]) * 100, (1 - CpuSeconds["probe"] / CpuSeconds[sPoll]) * 100);
   }
-  auto Qemu = g_Seconds.find("qemu-system-arm");
-  if (Qemu != g_Seconds.end()) {
-    printf("  probe / QEMU speed: %.2fx; bare Unicorn / QEMU: %.2fx\n", Qemu->second / Probe,
-           Qemu->second / Bare);
+  if (Seconds.count("qemu-system-arm")) {
+    double Qemu = Seconds["qemu-system-arm"];
+    printf("  probe / QEMU speed: %.2fx; bare Unicorn / QEMU: %.2fx\n", Qemu / Probe, Qemu / Bare);
   }
 }
 
@@ -416,6 +477,7 @@ BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)
 BENCHMARK(BM_WorkProbePrecise)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_WorkBareUnicornBlockHook)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {

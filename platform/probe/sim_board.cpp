@@ -52,10 +52,8 @@ bool _MapMemory(SIMBOARD* b) {
   bool Ok = true;
   for (int i = 0; i < b->NumRegions; ++i) {
     const SIMBOARD_REGION& r = b->aRegion[i];
-    U32 Perms = r.Kind == SIMDEV_MEM_FLASH      ? (UC_PROT_READ | UC_PROT_EXEC)
-                : r.Kind == SIMDEV_MEM_RAM_DATA ? (UC_PROT_READ | UC_PROT_WRITE)
-                                                : UC_PROT_ALL;
-    Ok = Ok && uc_mem_map_ptr(b->pUC, r.Addr, r.Size, Perms, r.pHost) == UC_ERR_OK;
+    Ok = Ok &&
+         uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) == UC_ERR_OK;
   }
   return Ok;
 }
@@ -191,6 +189,12 @@ void SIMBOARD_Release(SIMBOARD* b) {
   b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
   b->CoreLock.unlock();
   b->Cv.notify_all();
+}
+
+U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r) {
+  return r->Kind == SIMDEV_MEM_FLASH      ? (UC_PROT_READ | UC_PROT_EXEC)
+         : r->Kind == SIMDEV_MEM_RAM_DATA ? (UC_PROT_READ | UC_PROT_WRITE)
+                                          : UC_PROT_ALL;
 }
 
 const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr) {

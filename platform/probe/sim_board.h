@@ -66,6 +66,17 @@ struct SIMBOARD_REGION {
   SIMDEV_MEM_KIND Kind; // flash, RAM or data-only RAM
 };
 
+struct SIMBOARD;
+
+// A watched page of RAM mapped as an MMIO window on the fast path (sim_exec.cpp).
+struct SIMBOARD_WINDOW {
+  SIMBOARD* pBoard; // the board
+  U32 Addr;         // page address
+  U8* pHost;        // its host memory
+  U32 Perms;        // its permissions as memory (UC_PROT_*)
+};
+enum { SIMBOARD_MAX_WINDOWS = 8 };
+
 // A write collected between BeginDownload and EndDownload.
 struct SIMBOARD_DLWRITE {
   U32 Addr;             // start address
@@ -130,21 +141,25 @@ struct SIMBOARD {
   // Fast path: slices of whole translated blocks, costed per block, without per-instruction
   // hooks. A fast slice that ends anywhere but before a block (a fault, an interrupt, a
   // peripheral access, a data event) is undone and run again on the precise path.
-  bool FastPath;               // allowed (SimFastPath)
-  bool InFast;                 // a fast slice is running
-  bool FastAbort;              // it must be undone
-  bool HooksFast;              // the emulator's hooks are those of the fast path
-  bool HooksMem;               // memory hooks installed
-  U64 FastEnd;                 // instruction count that ends the fast slice
-  U64 PreciseUntil;            // the precise path runs until this instruction count
-  U64 FastBackoff;             // instructions run precisely after a short fast slice
-  SIMBLOCK_CACHE Blocks;       // decoded blocks
-  size_t hCodeHook;            // the per-instruction hook (uc_hook)
-  size_t ahMemHook[4];         // memory hooks per region (uc_hook)
-  uc_context* pFastCtx;        // registers at the start of the fast slice
-  std::vector<U8> aFastRam[2]; // RAM at its start
-  U64 aFastCounts[3];          // Cycles, Insts, DataAccesses at its start
-  U32 aFastPcs[2];             // NextPC, InsnAddr at its start
+  bool FastPath;         // allowed (SimFastPath)
+  bool InFast;           // a fast slice is running
+  bool FastAbort;        // it must be undone
+  bool HooksFast;        // the emulator's hooks are those of the fast path
+  bool HooksMem;         // memory hooks installed
+  U64 FastEnd;           // instruction count that ends the fast slice
+  U64 PreciseUntil;      // the precise path runs until this instruction count
+  U64 FastBackoff;       // instructions run precisely after a short fast slice
+  SIMBLOCK_CACHE Blocks; // decoded blocks
+  size_t hCodeHook;      // the per-instruction hook of the precise path (uc_hook)
+  size_t hBlockHook;     // the block hook of the fast path (uc_hook)
+  size_t ahMemHook[4];   // memory hooks per region (uc_hook)
+  U32 PageSize;          // the emulator's page size
+  SIMBOARD_WINDOW aWindow[SIMBOARD_MAX_WINDOWS]; // watched pages mapped as windows
+  int NumWindows;                                // windows mapped
+  uc_context* pFastCtx;                          // registers at the start of the fast slice
+  std::vector<U8> aFastRam[2];                   // RAM at its start
+  U64 aFastCounts[3];                            // Cycles, Insts, DataAccesses at its start
+  U32 aFastPcs[2];                               // NextPC, InsnAddr at its start
 
   // Run state. Attention and State sit on cache lines of their own: a host that polls the
   // state while the core runs then reads no line that the hooks write.
@@ -211,6 +226,8 @@ void SIMBOARD_EraseFlash(SIMBOARD* b);
 bool SIMBOARD_ReadReg(SIMBOARD* b, U32 Index, U64* pValue);
 bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
 
+// The emulator's permissions (UC_PROT_*) of a memory block.
+U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r);
 // The memory block that holds Addr, null when none.
 const SIMBOARD_REGION* SIMBOARD_FindRegion(const SIMBOARD* b, U32 Addr);
 // True when the NumBytes from Addr lie in one memory block or one peripheral window.

@@ -113,14 +113,33 @@ void _SetPc(SIMBOARD* b, U32 Pc) {
   SIMEXEC_WriteUcReg(b, UC_ARM_REG_PC, Pc | 1);
 }
 
+// ---- the cost model, for single instructions and whole blocks ----
+//
+// 1 cycle per instruction and per data access, 2 more when the first instruction is not the
+// fall-through of the last one counted.
+const U32 kTakenCycles = 2;
+
+// Cycles of NumInsts instructions in a row from Entry.
+inline U64 _InsnCycles(const SIMBOARD* b, U32 Entry, U32 NumInsts) {
+  return NumInsts + (Entry != b->NextPC ? kTakenCycles : 0);
+}
+
+// Counts NumInsts instructions in a row from Entry: Last is the address of the last one, End
+// its fall-through.
+inline void _CountInsns(SIMBOARD* b, U32 Entry, U32 NumInsts, U32 Last, U32 End) {
+  b->Cycles += _InsnCycles(b, Entry, NumInsts);
+  b->Insts += NumInsts;
+  b->InsnAddr = Last;
+  b->NextPC = End;
+}
+
+inline void _CountAccesses(SIMBOARD* b, U32 NumAccesses) {
+  b->Cycles += NumAccesses;
+  b->DataAccesses += NumAccesses;
+}
+
 void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
-  if (Addr != b->NextPC) {
-    b->Cycles += 2;
-  }
-  b->Cycles += 1;
-  b->Insts += 1;
-  b->InsnAddr = Addr;
-  b->NextPC = Addr + Size;
+  _CountInsns(b, Addr, 1, Addr, Addr + Size);
 }
 
 // IT state of the instruction at Addr inside the block that the emulator runs itself.
@@ -155,11 +174,6 @@ void _AdvanceTime(SIMBOARD* b, SIMPOWER_MODE Mode) {
   SIMPER_Advance(&b->Per, b->Cycles);
   SIMPOWER_Account(&b->Power, b->Cycles, b->DataAccesses, Mode);
   SIMHSS_Advance(&b->Hss, b->Cycles, _HssRead, b);
-}
-
-inline void _DataCycle(SIMBOARD* b) {
-  b->Cycles += 1;
-  b->DataAccesses += 1;
 }
 
 // ---- faults the emulator does not raise ----
@@ -767,6 +781,16 @@ bool _BpAt(SIMBOARD* b, U32 Addr, U32* pHandle) {
   return true;
 }
 
+// True when a breakpoint lies on a half-word from From to End (exclusive).
+bool _AnyBpIn(SIMBOARD* b, U32 From, U32 End) {
+  for (U32 a = From; a < End; a += 2) {
+    if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Executes the instruction at the PC exactly, IT blocks included.
 void _ExactStep(SIMBOARD* b, bool CheckBp) {
   U32 Pc = _Pc(b);
@@ -884,10 +908,8 @@ bool _ItNeedsExactSteps(SIMBOARD* b, U32 Addr, U16 Hw) {
     return true;
   }
   U32 End = _ItBlockEnd(b, Addr, Hw);
-  for (U32 a = Addr + 2; a < End; a += 2) {
-    if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
-      return true;
-    }
+  if (_AnyBpIn(b, Addr + 2, End)) {
+    return true;
   }
   for (U32 a = Addr + 2; a < End; a += SIMIT_InsnSize(_Fetch16(b, a))) {
     if (_MayPreFault(b, _Fetch16(b, a))) {
@@ -911,6 +933,12 @@ bool _AbortFast(SIMBOARD* b) {
   b->FastAbort = true;
   _StopNow(b);
   return true;
+}
+
+// True when a fast slice must be undone for an access that may match a data event: the
+// value is not compared here, the precise path compares it.
+bool _FastAccessHit(SIMBOARD* b, U32 Addr, U32 Size, bool Write) {
+  return SIMEV_MatchDe(&b->Ev, Addr, Size, Write, 0, false) && _AbortFast(b);
 }
 
 // Instructions of the IT block that were passed over before Addr (their condition failed,
@@ -1002,13 +1030,10 @@ void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool
 void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   if (b->InFast) { // accesses are costed per block; a data event match is found again
-    U32 v = Type == UC_MEM_WRITE ? (U32)Value : 0;
-    if (SIMEV_MatchDe(&b->Ev, (U32)Address, (U32)Size, Type == UC_MEM_WRITE, v, false)) {
-      _AbortFast(b);
-    }
+    _FastAccessHit(b, (U32)Address, (U32)Size, Type == UC_MEM_WRITE);
     return;
   }
-  _DataCycle(b);
+  _CountAccesses(b, 1);
   if (b->Ev.aDe.empty()) {
     return;
   }
@@ -1057,7 +1082,7 @@ bool _Refused(SIMBOARD* b, U32 Addr, bool Write) {
     b->FaultAddr = Addr;
     _StopNow(b);
   }
-  _DataCycle(b);
+  _CountAccesses(b, 1);
   return true;
 }
 
@@ -1067,7 +1092,7 @@ U64 _MmioRead(SIMBOARD* b, U32 Addr, unsigned Size) {
   }
   U32 Eff;
   U32 v = SIMPER_Read(&b->Per, Addr, Size, b->Cycles, _CoreCtx(b), &Eff);
-  _DataCycle(b);
+  _CountAccesses(b, 1);
   SIMEXEC_OnPeripheralEffects(b, Eff);
   if (!b->Ev.aDe.empty()) {
     _NoteDataEvent(b, Addr, Size, false, v, false);
@@ -1081,7 +1106,7 @@ void _MmioWrite(SIMBOARD* b, U32 Addr, unsigned Size, U64 Value) {
   }
   U32 Eff;
   SIMPER_Write(&b->Per, Addr, Size, (U32)Value, b->Cycles, &Eff);
-  _DataCycle(b);
+  _CountAccesses(b, 1);
   SIMEXEC_OnPeripheralEffects(b, Eff);
   if (!b->Ev.aDe.empty()) {
     _NoteDataEvent(b, Addr, Size, true, (U32)Value, true);
@@ -1104,6 +1129,7 @@ void _SimBlkWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
 // ---- fast path ----
 
 void _HookCode(uc_engine*, U64 Address, U32 Size, void* pUser);
+void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser);
 void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, void* pUser);
 
 void _SetMemHooks(SIMBOARD* b, bool On) {
@@ -1129,27 +1155,129 @@ void _DropCode(SIMBOARD* b) {
   }
 }
 
-// Installs the hooks of the fast path (Fast) or of the precise path. Translated code holds
-// the hooks it was translated with, so a change drops all of it; deleted hooks leave the
-// emulator's lists only when an emulation ends, hence the empty run (it ends at once: its
-// end address is where it starts, and no code translated earlier is left to run past it).
+// ---- watched pages on the fast path ----
+//
+// Any memory hook sends every load and store of the emulator through its slow path. So the
+// fast path installs none: the pages that data events select are mapped as MMIO windows
+// onto the same host memory instead, and only accesses to them reach the board. One that
+// may match a data event ends the fast slice, which is undone and run precisely.
+
+// Why the fast path cannot use windows for the data events.
+enum WINDOWS_FIT { WINDOWS_OK, WINDOWS_TOO_MANY, WINDOWS_NOT_RAM };
+
+// Adds the page at Page to the windows unless it is there already.
+WINDOWS_FIT _AddWindowPage(SIMBOARD* b, U32 Page, U32* aPages, int* pNum) {
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Page);
+  if (r == nullptr) {
+    return WINDOWS_OK; // unmapped or a peripheral window: nothing to watch there
+  }
+  if (r->Kind == SIMDEV_MEM_FLASH) {
+    return WINDOWS_NOT_RAM; // holds code, which cannot run from an MMIO window
+  }
+  if (std::find(aPages, aPages + *pNum, Page) != aPages + *pNum) {
+    return WINDOWS_OK;
+  }
+  if (*pNum == SIMBOARD_MAX_WINDOWS) {
+    return WINDOWS_TOO_MANY;
+  }
+  aPages[(*pNum)++] = Page;
+  return WINDOWS_OK;
+}
+
+// The pages any data event can match (an address mask selects a range from its lowest to
+// its highest address), in aPages; false when they are not all RAM or too many.
+bool _WatchedPages(SIMBOARD* b, U32* aPages, int* pNum) {
+  *pNum = 0;
+  for (const SIMEV_DE& De : b->Ev.aDe) {
+    U32 Lo = De.Ev.Addr & ~De.Ev.AddrMask;
+    U32 Last = (Lo | De.Ev.AddrMask) & ~(b->PageSize - 1);
+    if ((U64)(Last - (Lo & ~(b->PageSize - 1))) / b->PageSize >= SIMBOARD_MAX_WINDOWS) {
+      return false;
+    }
+    for (U64 Page = Lo & ~(b->PageSize - 1); Page <= Last; Page += b->PageSize) {
+      if (_AddWindowPage(b, (U32)Page, aPages, pNum) != WINDOWS_OK) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+U64 _WindowRead(uc_engine*, U64 Off, unsigned Size, void* p) {
+  const SIMBOARD_WINDOW* w = static_cast<SIMBOARD_WINDOW*>(p);
+  U64 v = 0;
+  if (!_FastAccessHit(w->pBoard, w->Addr + (U32)Off, Size, false)) {
+    memcpy(&v, w->pHost + Off, std::min<U64>(Size, w->pBoard->PageSize - Off));
+  }
+  return v;
+}
+
+void _WindowWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
+  const SIMBOARD_WINDOW* w = static_cast<SIMBOARD_WINDOW*>(p);
+  if (!_FastAccessHit(w->pBoard, w->Addr + (U32)Off, Size, true)) {
+    memcpy(w->pHost + Off, &Value, std::min<U64>(Size, w->pBoard->PageSize - Off));
+  }
+}
+
+// Maps the NumPages pages of aPages as windows, and the pages windowed before as memory again.
+void _SetWindows(SIMBOARD* b, const U32* aPages, int NumPages) {
+  for (int i = 0; i < b->NumWindows; ++i) {
+    const SIMBOARD_WINDOW& w = b->aWindow[i];
+    uc_mem_unmap(b->pUC, w.Addr, b->PageSize);
+    uc_mem_map_ptr(b->pUC, w.Addr, b->PageSize, w.Perms, w.pHost);
+  }
+  b->NumWindows = 0;
+  for (int i = 0; i < NumPages; ++i) {
+    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, aPages[i]);
+    SIMBOARD_WINDOW& w = b->aWindow[b->NumWindows];
+    w = {b, aPages[i], r->pHost + (aPages[i] - r->Addr), SIMBOARD_RegionPerms(r)};
+    if (uc_mem_unmap(b->pUC, w.Addr, b->PageSize) == UC_ERR_OK) {
+      uc_mmio_map(b->pUC, w.Addr, b->PageSize, _WindowRead, &w, _WindowWrite, &w);
+      b->NumWindows++;
+    }
+  }
+}
+
+// Replaces the hook of one path by the other's.
+void _SwapCodeHooks(SIMBOARD* b, bool Fast) {
+  uc_hook h;
+  uc_hook_del(b->pUC, Fast ? b->hCodeHook : b->hBlockHook);
+  if (Fast) {
+    uc_hook_add(b->pUC, &h, UC_HOOK_BLOCK, (void*)_HookBlock, b, 1, 0);
+    b->hBlockHook = h;
+  } else {
+    uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
+    b->hCodeHook = h;
+  }
+  b->HooksFast = Fast;
+}
+
+// Installs the hooks of the fast path (Fast) or of the precise path: the block hook, the
+// watched pages as windows, and memory hooks only where windows cannot serve the data
+// events; or the instruction hook and memory hooks. Translated code holds the hooks it was
+// translated with, so a change drops all of it; deleted hooks leave the emulator's lists only
+// when an emulation ends, hence the empty run (it ends at once: its end address is where it
+// starts, and no code translated earlier is left to run past it).
 void _UseHooks(SIMBOARD* b, bool Fast) {
-  bool Mem = !Fast || !b->Ev.aDe.empty();
-  if (b->HooksFast == Fast && b->HooksMem == Mem) {
+  U32 aPages[SIMBOARD_MAX_WINDOWS];
+  int NumPages = 0;
+  bool Mem = !Fast || (!b->Ev.aDe.empty() && !_WatchedPages(b, aPages, &NumPages));
+  NumPages = Mem ? 0 : NumPages;
+  bool SameWindows = NumPages == b->NumWindows;
+  for (int i = 0; SameWindows && i < NumPages; ++i) {
+    SameWindows = aPages[i] == b->aWindow[i].Addr;
+  }
+  if (b->HooksFast == Fast && b->HooksMem == Mem && SameWindows) {
     return;
   }
   if (b->HooksFast != Fast) {
-    if (Fast) {
-      uc_hook_del(b->pUC, b->hCodeHook);
-    } else {
-      uc_hook h;
-      uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
-      b->hCodeHook = h;
-    }
-    b->HooksFast = Fast;
+    _SwapCodeHooks(b, Fast);
   }
   if (b->HooksMem != Mem) {
     _SetMemHooks(b, Mem);
+  }
+  if (!SameWindows) {
+    _SetWindows(b, aPages, NumPages);
   }
   U32 Pc = _Pc(b);
   _DropCode(b);
@@ -1209,15 +1337,6 @@ void _UndoFast(SIMBOARD* b) {
   b->InsnAddr = b->aFastPcs[1];
 }
 
-bool _InnerBp(SIMBOARD* b, const SIMBLOCK* pB) {
-  for (U32 a = pB->Addr + 2; a <= pB->LastInsn; a += 2) {
-    if (SIMEV_MayHaveBp(&b->Ev, a) && SIMEV_FindBp(&b->Ev, a)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Why the fast slice must stop before the block pB at Addr, or STOP_NONE. Checked in the
 // order the precise path checks before an instruction.
 int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
@@ -1233,7 +1352,7 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
     return SIMBOARD_STOP_BKPT;
   }
   if (pB->BpGen != b->Ev.BpGen) {
-    pB->InnerBp = _InnerBp(b, pB);
+    pB->InnerBp = _AnyBpIn(b, pB->Addr + 2, pB->LastInsn + 2);
     pB->BpGen = b->Ev.BpGen;
   }
   if (pB->Precise || pB->InnerBp) {
@@ -1242,7 +1361,7 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
   if (b->Insts + pB->NumInsts > b->FastEnd) {
     return SIMBOARD_STOP_INSTS;
   }
-  if (b->Cycles + pB->NumInsts + pB->Accesses + 2 >= b->StopCycle) {
+  if (b->Cycles + _InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses >= b->StopCycle) {
     return SIMBOARD_STOP_PRECISE; // the deadline falls inside: found exactly there
   }
   for (const SIMBLOCK_CHECK& c : pB->aChecks) {
@@ -1273,11 +1392,8 @@ void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
     _StopNow(b);
     return;
   }
-  b->Cycles += pB->NumInsts + pB->Accesses + (a != b->NextPC ? 2 : 0);
-  b->Insts += pB->NumInsts;
-  b->DataAccesses += pB->Accesses;
-  b->NextPC = a + Size;
-  b->InsnAddr = pB->LastInsn;
+  _CountInsns(b, a, pB->NumInsts, pB->LastInsn, a + Size);
+  _CountAccesses(b, pB->Accesses);
 }
 
 // Runs whole blocks from the PC until the block hook stops before one. Anything else that
@@ -1339,7 +1455,10 @@ void SIMEXEC_FreeHooks(SIMBOARD* b) {
 }
 
 void SIMEXEC_InvalidateCode(SIMBOARD* b, U32 Addr, U32 NumBytes) {
-  SIMBLOCK_Clear(&b->Blocks);
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Addr);
+  if (r == nullptr || r->Kind == SIMDEV_MEM_FLASH) {
+    SIMBLOCK_Clear(&b->Blocks); // blocks in RAM are compared with their code whenever they run
+  }
   uc_ctl_remove_cache(b->pUC, Addr, (U64)Addr + NumBytes);
   if (b->pDev->BootAlias && Addr >= b->aRegion[0].Addr) {
     U32 Off = Addr - b->aRegion[0].Addr;
@@ -1363,11 +1482,12 @@ void SIMEXEC_InstallHooks(SIMBOARD* b) {
   uc_hook h;
   uc_hook_add(b->pUC, &h, UC_HOOK_CODE, (void*)_HookCode, b, 1, 0);
   b->hCodeHook = h;
-  uc_hook_add(b->pUC, &h, UC_HOOK_BLOCK, (void*)_HookBlock, b, 1, 0);
   uc_hook_add(b->pUC, &h, UC_HOOK_INTR, (void*)_HookIntr, b, 1, 0);
   uc_hook_add(b->pUC, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, (void*)_HookBadMem, b, 1, 0);
   _SetMemHooks(b, true);
   b->HooksFast = false;
+  b->NumWindows = 0;
+  uc_ctl_get_page_size(b->pUC, &b->PageSize);
   bool Ok = SIMBLOCK_Init(&b->Blocks);
   b->FastPath = uc_context_alloc(b->pUC, &b->pFastCtx) == UC_ERR_OK && Ok;
   b->FastBackoff = kFastBackoffMin;

@@ -82,11 +82,16 @@ int SIMAPI::NeedProbe() {
 }
 
 int SIMAPI::NeedBoard() {
-  if (m_pBoard == nullptr && m_Ses.IsOpen && !m_Ses.Lost && m_Ses.IsConnected &&
-      m_Ses.pBoard != nullptr && SIMBOARD_GetState(m_Ses.pBoard) == SIMBOARD_OFF) {
+  if (m_pBoard) {
+    return 0;
+  }
+  int r = NeedProbe();
+  if (r == 0 && SIMBOARD_GetState(m_pBoard) == SIMBOARD_OFF) {
+    SIMBOARD_Release(m_pBoard);
+    m_pBoard = nullptr;
     return Fail(YELKIN_ERR_NO_SUPPLY, "target has no supply");
   }
-  return NeedProbe();
+  return r;
 }
 
 int SIMAPI::NeedHalted() {

@@ -369,6 +369,75 @@ TEST(ProbeRun, FastPathEndsAsThePrecisePath) {
   }
 }
 
+// The same with data events and breakpoints set on work.c, up to three halts in a row: the
+// fast path maps watched RAM pages as windows (a hot page, the stack, a page nothing
+// touches), and keeps memory hooks where it cannot (a flash range, a mask over many pages).
+TEST(ProbeRun, FastPathWithDataEventsEndsAsThePrecisePath) {
+  const U8 W = YELKINARM_DE_ACCESS_WRITE;
+  const U32 kDe = YELKINSIM_HALT_DATA_EVENT;
+  const U32 kMax = YELKINSIM_HALT_MAXINSTS;
+  struct CASE {
+    const char* sWhat;
+    const char* sSym; // address: this symbol's plus Addr
+    U32 Addr, AddrMask, Data, DataMask;
+    U8 Access, AccessMask;
+    U32 MaxInsts;   // per run
+    U32 FirstCause; // of the first halt
+  } aCases[] = {
+      {"word write", "work_result", 0, 0, 0, ~0u, W, 0x16, 500000, kDe},
+      {"value never written on a hot page", "dst", 0x100, 0, 0xDEADBEEF, 0, W, 0x16, 200000, kMax},
+      {"stack read", nullptr, 0x2000FF00, 0xFF, 0, ~0u, 0, 0x16, 200000, kDe},
+      {"block read, any size", "src", 0, 0x3FF, 0, ~0u, 0, 0x17, 200000, kDe},
+      {"page nothing touches", nullptr, 0x2000F000, 0, 0, ~0u, W, 0x16, 500000, kMax},
+      {"literal loads from flash", nullptr, 0, 0x3FFF, 0, ~0u, 0, 0x16, 200000, kDe},
+      {"mask over all of RAM", nullptr, kRamAddr, 0xFFFF, 0x12345678, 0, W, 0x16, 200000, kMax},
+  };
+  char acErr[128];
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("work_m3_O2.elf"));
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::vector<RUN_END> aEnd[2];
+    std::vector<YELKINSIM_HALT_INFO> aHalt[2];
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      ASSERT_EQ(
+          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+      TEST_Start("SIM-M3-256K", "work_m3_O2.elf");
+      _ClearRam();
+      for (U32 i = 0; i < 6; ++i) { // never reached
+        ASSERT_GT(YELKIN_SetBPEx_64(0x30000 + 0x40 * i, YELKINARM_BP_TYPE_ANY), 0);
+      }
+      YELKINARM_DATA_EVENT Ev = {sizeof(Ev),
+                                 YELKINARM_DE_TYPE_ADDR,
+                                 (c.sSym ? TEST_Sym(Elf, c.sSym) : 0) + c.Addr,
+                                 c.AddrMask,
+                                 c.Data,
+                                 c.DataMask,
+                                 c.Access,
+                                 c.AccessMask,
+                                 {0, 0}};
+      U32 Handle;
+      ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+      U64 Start = TEST_Cycles();
+      for (int Run = 0; Run < 3; ++Run) {
+        ASSERT_TRUE(TEST_RunAndWait(c.MaxInsts));
+        aHalt[Fast].push_back(TEST_HaltInfo());
+        aEnd[Fast].push_back(_RunEnd(Start));
+      }
+      YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+      YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+    }
+    EXPECT_EQ(c.FirstCause, aHalt[0][0].Cause);
+    for (size_t i = 0; i < aEnd[0].size() && i < aEnd[1].size(); ++i) {
+      SCOPED_TRACE("halt " + std::to_string(i));
+      EXPECT_EQ(aHalt[0][i].Cause, aHalt[1][i].Cause);
+      EXPECT_EQ(aHalt[0][i].Addr, aHalt[1][i].Addr);
+      EXPECT_EQ(aHalt[0][i].Value, aHalt[1][i].Value);
+      _ExpectSameEnd(aEnd[0][i], aEnd[1][i]);
+    }
+  }
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

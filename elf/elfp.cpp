@@ -3,9 +3,6 @@
 
 #include "elf/elfp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +11,6 @@
 #include "core/coreif.h"
 #include "core/cursor.h"
 #include "core/log.h"
-#include "core/util.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp_priv.h"
 

@@ -3,7 +3,6 @@
 
 #include "elf/elfp.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

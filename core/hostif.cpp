@@ -1,4 +1,5 @@
-// Services of the upper layers, reached through callbacks that their owners install.
+// Services of the upper layers, reached through callbacks that their owners install. The
+// snapshot services are in core/hostif_snapshot.cpp.
 #include "core/hostif.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@ enum { LOG_FILE_PATH_SIZE = 2048 };
 std::atomic<PROJSCRIPT_IS_HOOK_DEFINED_FUNC*> _pfIsHookDefined{nullptr};
 std::atomic<CONSOLE_ADD_TEXT_FUNC*> _pfConsoleAddText{nullptr};
 std::atomic<PROJECT_RUN_ON_ERROR_HOOK_FUNC*> _pfRunOnErrorHook{nullptr};
-std::atomic<SNAPSHOT_REPORT_PROGRESS_FUNC*> _pfReportProgress{nullptr};
 
 std::atomic<std::thread::id> _GuiThread{std::thread::id()}; // no thread until recorded
 
@@ -25,8 +25,6 @@ char _acLogFilePath[LOG_FILE_PATH_SIZE];
 QString _sPluginsDir; // written before other threads run
 
 } // namespace
-
-char SNAPSHOT_ErrorText[SNAPSHOT_ERROR_TEXT_SIZE];
 
 //
 // Project scripts
@@ -103,22 +101,4 @@ void PROJECT_SetRunOnErrorHookFunc(PROJECT_RUN_ON_ERROR_HOOK_FUNC* pfRunOnErrorH
 I32 PROJECT_RunOnErrorHook(const QVariantList& Args, QVariant* pResult) {
   PROJECT_RUN_ON_ERROR_HOOK_FUNC* pf = _pfRunOnErrorHook;
   return pf != nullptr ? pf(Args, pResult) : -1;
-}
-
-//
-// Snapshot commands
-//
-
-void SNAPSHOT_SetErrorText(const char* sText) {
-  UTIL_StrCopy(SNAPSHOT_ErrorText, sText ? sText : "", sizeof(SNAPSHOT_ErrorText));
-}
-
-void SNAPSHOT_SetReportProgressFunc(SNAPSHOT_REPORT_PROGRESS_FUNC* pfReportProgress) {
-  _pfReportProgress = pfReportProgress;
-}
-
-I32 SNAPSHOT_ReportProgress(U64 NumBytes) {
-  SNAPSHOT_REPORT_PROGRESS_FUNC* pf = _pfReportProgress;
-  if (pf != nullptr) pf(NumBytes);
-  return 0;
 }

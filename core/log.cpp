@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QVariant>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -71,8 +70,6 @@ thread_local bool _InOutput = false;
 bool _InErrorHook = false;                // the OnError hook runs: errors it logs do not rerun it
 const void* _pHashedParserFile = nullptr; // parser file that _ParserHashes belong to
 QSet<U32> _ParserHashes;                  // hashes of the parser texts logged for that file
-
-std::atomic<const void*> _pParserFile{nullptr}; // the parser's current file
 
 const char* _FindTag(const FLAG_TAG* paTag, size_t NumTags, U32 Flags, const char* sDefault) {
   for (size_t i = 0; i < NumTags; i++) {
@@ -219,7 +216,7 @@ private:
 
 // On the GUI thread: true when the text was not logged yet for the parser's current file.
 bool _IsNewParserText(const char* sText) {
-  const void* pFile = _pParserFile;
+  const void* pFile = LOG_GetParserFile();
   if (pFile != _pHashedParserFile) {
     _pHashedParserFile = pFile;
     _ParserHashes.clear();
@@ -315,14 +312,6 @@ void _LogParserMsg(const ELF_MSG* pMsg) {
   if (sText == nullptr || !_LogHasSink(Flags)) return;
   if (APP_IsGuiThread() && !_IsNewParserText(sText)) return;
   LOG_Output(sText, Flags | MSG_SRC_ELF);
-}
-
-void LOG_SetParserFile(const void* pFile) {
-  _pParserFile = pFile;
-}
-
-const void* LOG_GetParserFile() {
-  return _pParserFile;
 }
 
 void LOG_Reset() {

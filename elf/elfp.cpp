@@ -3,10 +3,6 @@
 
 #include "elf/elfp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +10,6 @@
 #include "core/coreif.h"
 #include "core/cursor.h"
 #include "core/log.h"
-#include "core/util.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp_priv.h"
 
@@ -29,8 +24,7 @@ ELF_FILE* _pCurFile;               // the file most recently passed to ELFP_Open
 const char* _sOpenPath;            // the path of the open that runs
 U64 _OpenCount = 0x10000;          // open stamps so far; the first file gets 65,537
 
-const I64 MAX_FILE_SIZE = 0x7FFFFFFF; // files of 2 GiB or more are refused
-const I32 LIB_ERR_ARGUMENT = 2;       // the DWARF library's access-method error
+const I32 LIB_ERR_ARGUMENT = 2; // the DWARF library's access-method error
 
 void _SetCurFile(ELF_FILE* pFile) {
   _pCurFile = pFile;
@@ -44,68 +38,23 @@ I32 _FindFreeSlot() {
   return -1;
 }
 
-// The file's size when it is a regular file of 1 byte to 2 GiB; else -1 after message 71,
-// which says why.
-I64 _GetFileSize(int Fd, const char* sPath) {
-  struct stat St;
-  const char* sWhy = nullptr;
-  if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    sWhy = "is not a regular file";
-  } else if (St.st_size == 0) {
-    sWhy = "is empty";
-  } else if (St.st_size > MAX_FILE_SIZE) {
-    sWhy = "is 2 GiB or larger";
-  }
-  if (sWhy == nullptr) return St.st_size;
-  char acText[ELFP_MSG_BUF_SIZE];
-  snprintf(acText, sizeof(acText), "%s: '%s' %s", ELFP_GetMsgText(ELFP_MSG_FILE_SIZE), sPath, sWhy);
-  _ELFP_ReportErrorText(ELFP_MSG_FILE_SIZE, acText);
-  return -1;
-}
-
 void _Discard(ELF_FILE* pFile) {
   if (pFile == nullptr) return;
   _dwarf_arena_free(&pFile->Arena);
-  free(pFile->pImage);
+  _ELFP_DetachFile(pFile);
   free(pFile);
 }
 
-// The file's bytes into pFile->pImage; 0 or a message code. A copy, not a mapping: the
-// debug information is read on demand long after the open, and a mapped file that another
-// program truncates in place (a copy over it) would fault on the next read.
-I32 _LoadImage(int Fd, ELF_FILE* pFile) {
-  pFile->pImage = (U8*)malloc(pFile->FileSize);
-  if (pFile->pImage == nullptr) return ELFP_MSG_OUT_OF_MEMORY;
-  if (OSUTIL_ReadAll(Fd, pFile->pImage, pFile->FileSize) != (I64)pFile->FileSize) {
-    return ELFP_MSG_READ_FAILED;
-  }
-  return 0;
-}
-
-// Reads a whole file into a new record (steps 3 to 8 of the open); null after its
-// message.
-ELF_FILE* _ReadFile(const char* sPath) {
-  int Fd = sPath ? OSUTIL_OpenFile(sPath, OSUTIL_FILE_READ) : OSUTIL_INVALID_FILE;
-  if (Fd < 0) {
-    _ELFP_ReportError(ELFP_MSG_OPEN_FAILED);
-    return nullptr;
-  }
-  I64 Size = _GetFileSize(Fd, sPath);
-  if (Size < 0) {
-    close(Fd);
-    return nullptr;
-  }
-  I32 Code = 0;
+// A new record with the file open for reading (steps 3 to 8 of the open); null after its
+// message. The file's bytes are read as they are needed.
+ELF_FILE* _AttachFile(const char* sPath) {
   ELF_FILE* pFile = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
-  if (pFile == nullptr) Code = ELFP_MSG_OUT_OF_MEMORY;
-  if (Code == 0) {
-    pFile->FileSize = (U64)Size;
-    Code = _LoadImage(Fd, pFile);
+  if (pFile == nullptr) {
+    _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
+    return nullptr;
   }
-  close(Fd);
-  if (Code == 0) return pFile;
-  _Discard(pFile);
-  _ELFP_ReportError(Code);
+  if (_ELFP_AttachFile(pFile, sPath) == 0) return pFile;
+  free(pFile);
   return nullptr;
 }
 
@@ -161,14 +110,8 @@ bool _ELFP_IsKnown(const ELF_FILE* pFile) {
   return ELFP_GetFileSlot(pFile) >= 0;
 }
 
-const U8* _ELFP_ImageAt(const ELF_FILE* pFile, U64 Offset, U64 Size) {
-  if (pFile == nullptr || pFile->pImage == nullptr) return nullptr;
-  if (Offset > pFile->FileSize || pFile->FileSize - Offset < Size) return nullptr;
-  return pFile->pImage + Offset;
-}
-
 bool _ELFP_IsBigEndian(const ELF_FILE* pFile) {
-  return pFile->FileSize > EI_DATA && pFile->pImage[EI_DATA] == ELFDATA2MSB;
+  return pFile->aIdent[EI_DATA] == ELFDATA2MSB;
 }
 
 U64 _ELFP_LoadValue(const ELF_FILE* pFile, const U8* pBytes, U32 Size) {
@@ -248,7 +191,7 @@ ELF_FILE* _OpenFile(const char* sPath, bool LoadDebugInfo) {
     _ELFP_ReportError(ELFP_MSG_TOO_MANY_FILES);
     return nullptr;
   }
-  ELF_FILE* pFile = _ReadFile(sPath);
+  ELF_FILE* pFile = _AttachFile(sPath);
   if (pFile == nullptr) return nullptr;
   _InitFileRecord(pFile);
   _apFiles[Slot] = pFile;
@@ -309,7 +252,7 @@ void _ELFP_FreePostOpenTables(ELF_FILE* pFile) {
 
 U8* ELFP_GetFileData(const ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return nullptr;
-  return pFile->pImage;
+  return _ELFP_LoadFileBytes(pFile);
 }
 
 U8 ELFP_GetFileClass(const ELF_FILE* pFile) {
@@ -353,7 +296,9 @@ I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pI
     return 1;
   }
   pInfo->Addr = ELFP_GetSectionRelocAddr(pFile, Index);
-  bool HasBytes = ELFP_GetSectionData(pFile, Index) != nullptr;
+  // Known from the header: the bytes themselves are read when the library loads the section.
+  const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, Index);
+  bool HasBytes = p->sh_type != SHT_NOBITS && _ELFP_InFile(pFile, p->sh_offset, p->sh_size);
   pInfo->Size = (pInfo->Addr == ~0ull || !HasBytes) ? 0 : ELFP_GetSectionSize(pFile, Index);
   pInfo->sName = ELFP_GetSectionName(pFile, Index);
   return 0;

@@ -25,6 +25,7 @@
 struct DWARF_DEBUG;
 struct DWARF_DIE;
 struct DWARF_MACRO;
+struct ELF_FILE_SOURCE;
 struct U64MAP;
 
 enum { ELF_MAX_FILES = 2 };
@@ -54,7 +55,7 @@ struct ELF_SEG_INFO {
   U64 SegMemSize;  // p_memsz less the lead gap
   U32 SegFlags;    // p_flags
   U32 SegType;     // p_type
-  U8* pData;       // the segment's bytes in the image from the gap on; null without bytes
+  U64 LeadGap;     // bytes taken off the front (the segment's own bytes start that far before)
 };
 
 // One section of a post-open section table.
@@ -64,24 +65,26 @@ struct ELF_SECT_RANGE {
   U32 SectIndex; // section index
 };
 
-// One open ELF file (heap), created zeroed. The image is a heap block of its own; the converted
-// headers and the symbol indexes live in the file's own arena. All of it goes with the file.
+// One open ELF file (heap), created zeroed. The file stays open: the bytes of sections and
+// segments are read on first use and kept (elfp_load.cpp); the converted headers and the symbol
+// indexes live in the file's own arena. All of it goes with the file.
 struct ELF_FILE {
-  U8 IsOpen;            // 0 while the open runs, 1 once ELFP_Open has finished
-  U32 NumElfSyms;       // symbol records in paSyms
-  U32 NumFuncSyms;      // entries of papFuncSyms
-  U32 NumFileSyms;      // entries of papFileSyms
-  I32 StrtabIndex;      // section ".strtab", -1 when absent
-  I32 SymtabIndex;      // section ".symtab", -1 when absent
-  I32 SymtabShndxIndex; // section ".symtab_shndx", -1 when absent
-  I32 DebugInfoIndex;   // section ".debug_info", -1 when absent
-  I32 DebugTypesIndex;  // section ".debug_types", -1 when absent
-  U64 FileSize;         // bytes of the file
-  U8* pImage;           // the whole file, never byte-swapped (a heap copy of exactly FileSize)
-  Elf64_Ehdr* pEhdr;    // the ELF header, converted
-  Elf64_Shdr* paShdrs;  // section headers, converted, NumSections of them; null without
-  Elf64_Phdr* paPhdrs;  // program headers, converted, e_phnum of them; null without
-  Elf64_Sym* paSyms;    // symbols of every SHT_SYMTAB and SHT_DYNSYM table, tables in section order
+  U8 IsOpen;                // 0 while the open runs, 1 once ELFP_Open has finished
+  U32 NumElfSyms;           // symbol records in paSyms
+  U32 NumFuncSyms;          // entries of papFuncSyms
+  U32 NumFileSyms;          // entries of papFileSyms
+  I32 StrtabIndex;          // section ".strtab", -1 when absent
+  I32 SymtabIndex;          // section ".symtab", -1 when absent
+  I32 SymtabShndxIndex;     // section ".symtab_shndx", -1 when absent
+  I32 DebugInfoIndex;       // section ".debug_info", -1 when absent
+  I32 DebugTypesIndex;      // section ".debug_types", -1 when absent
+  U64 FileSize;             // bytes of the file at the open
+  U8 aIdent[EI_NIDENT];     // the file's first bytes (0 past its end)
+  ELF_FILE_SOURCE* pSource; // the open file and the bytes read of it (elfp_load.cpp)
+  Elf64_Ehdr* pEhdr;        // the ELF header, converted
+  Elf64_Shdr* paShdrs;      // section headers, converted, NumSections of them; null without
+  Elf64_Phdr* paPhdrs;      // program headers, converted, e_phnum of them; null without
+  Elf64_Sym* paSyms; // symbols of every SHT_SYMTAB and SHT_DYNSYM table, tables in section order
   Elf64_Sym** papSymsByAddr; // every symbol, ascending symbol address
   Elf64_Sym** papFuncSyms;   // function-symbol index: at most one per symbol address
   Elf64_Sym** papFileSyms;   // STT_FILE symbols in table order (st_value = own symbol index)
@@ -177,7 +180,8 @@ U64 ELFP_GetGeneration();
 
 // ---- File-level queries (elfp.cpp) --------------------------------------------------------------
 
-U8* ELFP_GetFileData(const ELF_FILE* pFile);  // pImage; null when unknown or without header
+// The whole file, read on the first call; null when unknown, without header or unreadable.
+U8* ELFP_GetFileData(const ELF_FILE* pFile);
 U8 ELFP_GetFileClass(const ELF_FILE* pFile);  // EI_CLASS; 0 when unknown
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
 U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
@@ -194,7 +198,8 @@ U64 ELFP_GetSectionSize(const ELF_FILE* pFile, U32 Index);    // clipped size; 0
 U64 ELFP_GetSectionEntSize(const ELF_FILE* pFile, U32 Index); // 0
 U32 ELFP_GetSectionType(const ELF_FILE* pFile, U32 Index);    // 0
 U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index);   // low 32 bits; 0; open test
-// The section's bytes in the image; null for SHT_NOBITS and for bytes outside the image.
+// The section's bytes, read on first use and kept until the close; null for SHT_NOBITS, for
+// bytes outside the file and when the file changed on disk before they were read (message 73).
 U8* ELFP_GetSectionData(const ELF_FILE* pFile, U32 Index);
 // The byte at Offset of the section's bytes; null unless Offset is below the clipped size.
 U8* ELFP_GetSectionDataAt(const ELF_FILE* pFile, U32 Index, U64 Offset);
@@ -218,7 +223,8 @@ U64 ELFP_GetSegmentVAddr(const ELF_FILE* pFile, U32 Index);    // -1; open test
 U64 ELFP_GetSegmentPAddr(const ELF_FILE* pFile, U32 Index);    // -1; open test
 U64 ELFP_GetSegmentMemSize(const ELF_FILE* pFile, U32 Index);  // 0; open test
 U64 ELFP_GetSegmentFileSize(const ELF_FILE* pFile, U32 Index); // 0; open test
-// pImage + p_offset when p_filesz is not 0 and the bytes lie in the image; null otherwise.
+// The segment's p_filesz bytes at p_offset, read on first use and kept; null without them, for
+// bytes outside the file and when the file changed on disk before they were read.
 U8* ELFP_GetSegmentData(const ELF_FILE* pFile, U32 Index);
 // Smallest p_paddr of the PT_LOAD segments with file bytes; -1.
 U64 ELFP_GetLowestLoadAddr(const ELF_FILE* pFile);

@@ -32,14 +32,13 @@ void _FillSegInfo(const ELF_FILE* pFile, U32 i, ELF_SEG_INFO* p) {
   p->SegMemSize = ELFP_GetSegmentMemSize(pFile, i);
   p->SegFlags = ELFP_GetSegmentFlags(i);
   p->SegType = ELFP_GetSegmentType(pFile, i);
-  p->pData = ELFP_GetSegmentData(pFile, i);
   U64 Gap = _ELFP_GetSegmentLeadGap(pFile, i);
   if (Gap == 0 || p->SegFileSize < Gap) return;
   p->VAddr += Gap;
   p->PAddr += Gap;
   p->SegFileSize -= Gap;
   p->SegMemSize = p->SegMemSize > Gap ? p->SegMemSize - Gap : 0;
-  if (p->pData != nullptr) p->pData += Gap;
+  p->LeadGap = Gap;
 }
 
 void _BuildSegmentTable(ELF_FILE* pFile) {
@@ -217,7 +216,8 @@ const U8* ELFP_GetImageBytes(U64 Start, U64 End) {
   for (U32 i = 0; i < pFile->NumSegInfos; ++i) {
     const ELF_SEG_INFO* p = &pFile->paSegInfos[i];
     if (!_Inside(a, n, p->VAddr, p->SegFileSize)) continue;
-    return p->pData != nullptr ? p->pData + (a - p->VAddr) : nullptr;
+    const U8* pData = ELFP_GetSegmentData(pFile, i); // read on first use
+    return pData != nullptr ? pData + p->LeadGap + (a - p->VAddr) : nullptr;
   }
   return nullptr;
 }

@@ -12,8 +12,6 @@
 bool _ELFP_IsFileOpen(const ELF_FILE* pFile);
 // True when the handle sits in the file table (open or being opened).
 bool _ELFP_IsKnown(const ELF_FILE* pFile);
-// The Size bytes at Offset of the image; null unless all of them lie in it.
-const U8* _ELFP_ImageAt(const ELF_FILE* pFile, U64 Offset, U64 Size);
 // True for a big-endian file (EI_DATA 2).
 bool _ELFP_IsBigEndian(const ELF_FILE* pFile);
 // A value of 2, 4 or 8 bytes in the file's byte order.
@@ -43,7 +41,27 @@ U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile);
 // bytes of the file); 1 with *pError 2 for an index not below the section count.
 I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError);
 
-// ---- Reading the image (elfp_read.cpp) ----------------------------------------------------------
+// ---- Reading the file (elfp_load.cpp) -----------------------------------------------------------
+
+// Opens the file for the record (FileSize and pSource): 0, or -1 after message 70 (not
+// opened), 71 (not a regular file of 1 byte to 2 GiB) or 72.
+I32 _ELFP_AttachFile(ELF_FILE* pFile, const char* sPath);
+// Closes the file and frees every byte read of it.
+void _ELFP_DetachFile(ELF_FILE* pFile);
+// True when the Size bytes at Offset lie in the file as it was opened.
+bool _ELFP_InFile(const ELF_FILE* pFile, U64 Offset, U64 Size);
+// Reads Size bytes at Offset into the buffer, not kept: 0, or -1 (after message 73 when the
+// bytes lie in the file but could not be read).
+I32 _ELFP_ReadBytes(const ELF_FILE* pFile, U64 Offset, U64 Size, U8* pBuf);
+// The Size bytes at Offset of a section, a program segment or the whole file, read on first use
+// and kept until the close; null outside the file, for an empty segment, or after message 73
+// (once per file) when the file on disk changed before they were read. An empty section in the
+// file gets a pointer that is not to be read.
+U8* _ELFP_LoadSectionBytes(const ELF_FILE* pFile, U32 Index, U64 Offset, U64 Size);
+U8* _ELFP_LoadSegmentBytes(const ELF_FILE* pFile, U32 Index, U64 Offset, U64 Size);
+U8* _ELFP_LoadFileBytes(const ELF_FILE* pFile);
+
+// ---- Reading the headers (elfp_read.cpp) --------------------------------------------------------
 
 // Reading an image into the file record, in open order; each 0, or -1 after its message.
 I32 _ELFP_ReadElfHeader(ELF_FILE* pFile);

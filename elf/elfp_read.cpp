@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/cursor.h"
 #include "elf/elfmsg.h"
@@ -40,19 +41,20 @@ FIELD_READER _Reader(const ELF_FILE* pFile, const U8* pData, U64 Size) {
 }
 
 bool _Is64(const ELF_FILE* pFile) {
-  return pFile->FileSize > EI_CLASS && pFile->pImage[EI_CLASS] == ELFCLASS64;
+  return pFile->aIdent[EI_CLASS] == ELFCLASS64;
 }
 
 // ---- ELF header -------------------------------------------------------------------------------
 
-// Converts the header; false when the image is shorter than the class's header.
-bool _ConvertEhdr(const ELF_FILE* pFile, Elf64_Ehdr* pEhdr) {
+// Converts the header from the file's first bytes (aIdent filled from them); false when the
+// file is shorter than the class's header.
+bool _ConvertEhdr(const ELF_FILE* pFile, const U8* pHead, Elf64_Ehdr* pEhdr) {
   bool Is64 = _Is64(pFile);
   U64 Avail = pFile->FileSize < EI_NIDENT ? pFile->FileSize : EI_NIDENT;
-  memcpy(pEhdr->e_ident, pFile->pImage, Avail);
+  memcpy(pEhdr->e_ident, pHead, Avail);
   U64 HdrSize = Is64 ? EHDR64_SIZE : EHDR32_SIZE;
   U64 Size = pFile->FileSize < HdrSize ? pFile->FileSize : HdrSize;
-  FIELD_READER R = _Reader(pFile, pFile->pImage, Size);
+  FIELD_READER R = _Reader(pFile, pHead, Size);
   R.Cur.pPos += Avail;
   U32 AddrSize = Is64 ? 8 : 4;
   pEhdr->e_type = (U16)R.Get(2);
@@ -92,7 +94,7 @@ I32 _CheckElfHeader(const Elf64_Ehdr* pEhdr, bool Complete) {
 // Sends a header check's message; an unknown class or data-encoding value and a short file
 // get a text that says what was found.
 I32 _FailHeader(const ELF_FILE* pFile, I32 Code) {
-  const U8* p = pFile->pImage;
+  const U8* p = pFile->aIdent;
   char acText[ELFP_MSG_BUF_SIZE];
   const char* sText = ELFP_GetMsgText(Code);
   if (Code == ELFP_MSG_CLASS_NONE && p[EI_CLASS] != ELFCLASSNONE) {
@@ -116,11 +118,21 @@ I32 _FailHeader(const ELF_FILE* pFile, I32 Code) {
 
 // ---- Header tables ------------------------------------------------------------------------------
 
-// The bytes of a table of Num entries of EntSize bytes at Offset, each at least RecSize bytes;
-// null when the entries are too small or the table does not lie in the image.
-const U8* _TableAt(const ELF_FILE* pFile, U64 Offset, U64 Num, U64 EntSize, U64 RecSize) {
-  if (EntSize < RecSize) return nullptr;
-  return _ELFP_ImageAt(pFile, Offset, Num * EntSize);
+// True for a table of Num entries of EntSize bytes at Offset, each at least RecSize bytes, that
+// lies in the file.
+bool _IsTableInFile(const ELF_FILE* pFile, U64 Offset, U64 Num, U64 EntSize, U64 RecSize) {
+  return EntSize >= RecSize && _ELFP_InFile(pFile, Offset, Num * EntSize);
+}
+
+// The bytes of a table that lies in the file; false after message 72 or 73.
+bool _ReadTable(const ELF_FILE* pFile, U64 Offset, U64 Size, std::vector<U8>* pTable) {
+  try {
+    pTable->resize(Size);
+  } catch (const std::bad_alloc&) {
+    _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  return _ELFP_ReadBytes(pFile, Offset, Size, pTable->data()) == 0;
 }
 
 void _ConvertPhdr(const ELF_FILE* pFile, const U8* pEntry, Elf64_Phdr* pPhdr) {
@@ -163,24 +175,38 @@ void _ConvertShdr(const ELF_FILE* pFile, const U8* pEntry, Elf64_Shdr* pShdr) {
   pShdr->sh_entsize = R.Get(Word);
 }
 
-void _ConvertSym(const ELF_FILE* pFile, const U8* pEntry, Elf64_Sym* pSym) {
-  if (_Is64(pFile)) {
-    FIELD_READER R = _Reader(pFile, pEntry, SYM64_SIZE);
-    pSym->st_name = (U32)R.Get(4);
-    pSym->st_info = (U8)R.Get(1);
-    pSym->st_other = (U8)R.Get(1);
-    pSym->st_shndx = (U16)R.Get(2);
-    pSym->st_value = R.Get(8);
-    pSym->st_size = R.Get(8);
+// A field of an entry known to be whole, in the file's byte order; symbol tables are long
+// enough for a field reader per field to show.
+template <typename T> T _Field(const U8* p, bool Swap) {
+  T v;
+  memcpy(&v, p, sizeof(v));
+  if (!Swap || sizeof(T) == 1) return v;
+  if (sizeof(T) == 2) return (T)__builtin_bswap16((U16)v);
+  if (sizeof(T) == 4) return (T)__builtin_bswap32((U32)v);
+  return (T)__builtin_bswap64((U64)v);
+}
+
+// True when the file's byte order is not the host's.
+bool _NeedsSwap(const ELF_FILE* pFile) {
+  return _ELFP_IsBigEndian(pFile) != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+}
+
+void _ConvertSym(const U8* p, bool Is64, bool Swap, Elf64_Sym* pSym) {
+  if (Is64) {
+    pSym->st_name = _Field<U32>(p, Swap);
+    pSym->st_info = p[4];
+    pSym->st_other = p[5];
+    pSym->st_shndx = _Field<U16>(p + 6, Swap);
+    pSym->st_value = _Field<U64>(p + 8, Swap);
+    pSym->st_size = _Field<U64>(p + 16, Swap);
     return;
   }
-  FIELD_READER R = _Reader(pFile, pEntry, SYM32_SIZE);
-  pSym->st_name = (U32)R.Get(4);
-  pSym->st_value = R.Get(4);
-  pSym->st_size = R.Get(4);
-  pSym->st_info = (U8)R.Get(1);
-  pSym->st_other = (U8)R.Get(1);
-  pSym->st_shndx = (U16)R.Get(2);
+  pSym->st_name = _Field<U32>(p, Swap);
+  pSym->st_value = _Field<U32>(p + 4, Swap);
+  pSym->st_size = _Field<U32>(p + 8, Swap);
+  pSym->st_info = p[12];
+  pSym->st_other = p[13];
+  pSym->st_shndx = _Field<U16>(p + 14, Swap);
 }
 
 // Message 71 for a table or section of Size bytes at Offset that does not lie in the image.
@@ -218,13 +244,14 @@ const char* _SectionText(const ELF_FILE* pFile, U32 Index, char* acBuf, size_t S
   return acBuf;
 }
 
-// Section 0 as stored in the image (it carries the extended count and name-table index);
-// false when the header table has no room for it.
+// Section 0 as stored in the file (it carries the extended count and name-table index);
+// false when the header table has no room for it or it cannot be read (message 73).
 bool _ReadSection0(const ELF_FILE* pFile, Elf64_Shdr* pShdr) {
   U32 RecSize = _Is64(pFile) ? SHDR64_SIZE : SHDR32_SIZE;
-  const U8* p = _TableAt(pFile, pFile->pEhdr->e_shoff, 1, RecSize, RecSize);
-  if (p == nullptr) return false;
-  _ConvertShdr(pFile, p, pShdr);
+  U8 aEntry[SHDR64_SIZE];
+  if (!_IsTableInFile(pFile, pFile->pEhdr->e_shoff, 1, RecSize, RecSize)) return false;
+  if (_ELFP_ReadBytes(pFile, pFile->pEhdr->e_shoff, RecSize, aEntry) != 0) return false;
+  _ConvertShdr(pFile, aEntry, pShdr);
   return true;
 }
 
@@ -243,13 +270,13 @@ bool _GetSectionCount(const ELF_FILE* pFile, U32* pCount, U32* pNameIndex) {
   return true;
 }
 
-// 0 when every section that occupies file bytes has them inside the image; else -1 after
+// 0 when every section that occupies file bytes has them inside the file; else -1 after
 // message 71 for the first that does not.
 I32 _CheckSectionsInImage(const ELF_FILE* pFile) {
   for (U32 i = 0; i < pFile->NumSections; ++i) {
     const Elf64_Shdr* p = &pFile->paShdrs[i];
     if (p->sh_type == SHT_NOBITS || p->sh_size == 0) continue;
-    if (_ELFP_ImageAt(pFile, p->sh_offset, p->sh_size) != nullptr) continue;
+    if (_ELFP_InFile(pFile, p->sh_offset, p->sh_size)) continue;
     char acWhat[300];
     return _FailOutside(pFile, _SectionText(pFile, i, acWhat, sizeof(acWhat)), p->sh_offset,
                         p->sh_size);
@@ -311,15 +338,21 @@ I32 _CountSyms(const ELF_FILE* pFile, U32* pNumTables, U64* pNumSyms) {
   return 0;
 }
 
-// Converts one table's entries into paSyms from symbol index First on.
-void _ConvertTable(ELF_FILE* pFile, U32 Index, U32 First, U32 Num) {
-  const U8* pData = ELFP_GetSectionData(pFile, Index);
+// Converts one table's entries into paSyms from symbol index First on; the table's bytes are
+// read for this only. False after message 72 or 73.
+bool _ConvertTable(ELF_FILE* pFile, U32 Index, U32 First, U32 Num) {
   U64 EntSize = pFile->paShdrs[Index].sh_entsize;
+  std::vector<U8> Table;
+  if (!_ReadTable(pFile, pFile->paShdrs[Index].sh_offset, Num * EntSize, &Table)) return false;
+  const U8* pData = Table.data();
+  bool Is64 = _Is64(pFile), Swap = _NeedsSwap(pFile);
   for (U32 j = 0; j < Num; ++j)
-    _ConvertSym(pFile, pData + j * EntSize, &pFile->paSyms[First + j]);
+    _ConvertSym(pData + j * EntSize, Is64, Swap, &pFile->paSyms[First + j]);
+  return true;
 }
 
-void _ConvertSymTables(ELF_FILE* pFile) {
+// 0, or -1 after message 72 or 73.
+I32 _ConvertSymTables(ELF_FILE* pFile) {
   U32 First = 0;
   U32 t = 0;
   for (U32 i = 0; i < pFile->NumSections; ++i) {
@@ -330,9 +363,10 @@ void _ConvertSymTables(ELF_FILE* pFile) {
     pTab->NumSyms = Num;
     pTab->SectIndex = i;
     pTab->StrSectIndex = pFile->paShdrs[i].sh_link;
-    if (Num > 0) _ConvertTable(pFile, i, First, Num);
+    if (Num > 0 && !_ConvertTable(pFile, i, First, Num)) return -1;
     First += Num;
   }
+  return 0;
 }
 
 I32 _Fail(I32 Code) {
@@ -349,7 +383,11 @@ I32 _ELFP_ReadElfHeader(ELF_FILE* pFile) {
   }
   Elf64_Ehdr* pEhdr = (Elf64_Ehdr*)_ELFP_Alloc(pFile, sizeof(Elf64_Ehdr));
   if (pEhdr == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
-  bool Complete = _ConvertEhdr(pFile, pEhdr);
+  U8 aHead[EHDR64_SIZE] = {};
+  U64 HeadSize = pFile->FileSize < sizeof(aHead) ? pFile->FileSize : sizeof(aHead);
+  if (_ELFP_ReadBytes(pFile, 0, HeadSize, aHead) != 0) return -1;
+  memcpy(pFile->aIdent, aHead, EI_NIDENT);
+  bool Complete = _ConvertEhdr(pFile, aHead, pEhdr);
   I32 Code = _CheckElfHeader(pEhdr, Complete);
   if (Code != 0) return _FailHeader(pFile, Code);
   pFile->pEhdr = pEhdr;
@@ -361,11 +399,13 @@ I32 _ELFP_ReadProgramHdrs(ELF_FILE* pFile) {
   U32 Num = pEhdr->e_phnum;
   if (Num == 0) return 0;
   U32 RecSize = _Is64(pFile) ? PHDR64_SIZE : PHDR32_SIZE;
-  const U8* pTable = _TableAt(pFile, pEhdr->e_phoff, Num, pEhdr->e_phentsize, RecSize);
-  if (pTable == nullptr) {
+  if (!_IsTableInFile(pFile, pEhdr->e_phoff, Num, pEhdr->e_phentsize, RecSize)) {
     return _FailTable(pFile, "the program header table", pEhdr->e_phoff, Num, pEhdr->e_phentsize,
                       RecSize);
   }
+  std::vector<U8> Table;
+  if (!_ReadTable(pFile, pEhdr->e_phoff, (U64)Num * pEhdr->e_phentsize, &Table)) return -1;
+  const U8* pTable = Table.data();
   pFile->paPhdrs = (Elf64_Phdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Phdr));
   if (pFile->paPhdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   for (U32 i = 0; i < Num; ++i) {
@@ -383,11 +423,13 @@ I32 _ELFP_ReadSectionHdrs(ELF_FILE* pFile) {
     return _FailOutside(pFile, "section 0 of the section header table", pEhdr->e_shoff, RecSize);
   }
   if (Num == 0) return 0;
-  const U8* pTable = _TableAt(pFile, pEhdr->e_shoff, Num, pEhdr->e_shentsize, RecSize);
-  if (pTable == nullptr) {
+  if (!_IsTableInFile(pFile, pEhdr->e_shoff, Num, pEhdr->e_shentsize, RecSize)) {
     return _FailTable(pFile, "the section header table", pEhdr->e_shoff, Num, pEhdr->e_shentsize,
                       RecSize);
   }
+  std::vector<U8> Table;
+  if (!_ReadTable(pFile, pEhdr->e_shoff, (U64)Num * pEhdr->e_shentsize, &Table)) return -1;
+  const U8* pTable = Table.data();
   pFile->paShdrs = (Elf64_Shdr*)_ELFP_Alloc(pFile, (U64)Num * sizeof(Elf64_Shdr));
   if (pFile->paShdrs == nullptr) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   for (U32 i = 0; i < Num; ++i) {
@@ -413,7 +455,7 @@ I32 _ELFP_ReadSymTables(ELF_FILE* pFile) {
   }
   pFile->NumSymtabs = NumTables;
   pFile->NumElfSyms = (U32)NumSyms;
-  _ConvertSymTables(pFile);
+  if (_ConvertSymTables(pFile) < 0) return -1;
   if (_ELFP_BuildSymIndexes(pFile) < 0) return _Fail(ELFP_MSG_OUT_OF_MEMORY);
   return 0;
 }

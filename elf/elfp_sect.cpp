@@ -81,7 +81,7 @@ U32 ELFP_GetSectionFlags(const ELF_FILE* pFile, U32 Index) {
 U8* ELFP_GetSectionData(const ELF_FILE* pFile, U32 Index) {
   const Elf64_Shdr* p = _ELFP_GetSectionHdr(pFile, Index);
   if (p == nullptr || pFile->pEhdr == nullptr || p->sh_type == SHT_NOBITS) return nullptr;
-  return (U8*)_ELFP_ImageAt(pFile, p->sh_offset, ELFP_GetSectionSize(pFile, Index));
+  return _ELFP_LoadSectionBytes(pFile, Index, p->sh_offset, ELFP_GetSectionSize(pFile, Index));
 }
 
 U8* ELFP_GetSectionDataAt(const ELF_FILE* pFile, U32 Index, U64 Offset) {
@@ -185,7 +185,7 @@ U64 ELFP_GetSegmentFileSize(const ELF_FILE* pFile, U32 Index) {
 U8* ELFP_GetSegmentData(const ELF_FILE* pFile, U32 Index) {
   const Elf64_Phdr* p = ELFP_GetSegment(pFile, Index);
   if (p == nullptr || p->p_filesz == 0) return nullptr;
-  return (U8*)_ELFP_ImageAt(pFile, p->p_offset, p->p_filesz);
+  return _ELFP_LoadSegmentBytes(pFile, Index, p->p_offset, p->p_filesz);
 }
 
 U64 ELFP_GetLowestLoadAddr(const ELF_FILE* pFile) {

@@ -92,6 +92,12 @@ I32 _ReadSection(DWARF_DEBUG* pDebug, U16 Index) {
   pSection->Addr = Info.Addr;
   pSection->Size = Info.Size;
   pSection->sName = Info.sName;
+  // Only the sections the library reads are loaded (the host may read bytes on demand); the
+  // others keep no bytes.
+  if (_ClassifySection(Info.sName) < 0) {
+    pSection->Size = 0;
+    return 0;
+  }
   Error = DWARF_ERR_ELF;
   if (pAccess->pMethods->pfLoadSection(pAccess->pObj, Index, &pSection->pData, &Error) != 0) {
     return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "elf/dwarf/dwarf.h"
@@ -559,15 +561,9 @@ void ExerciseDebugInfo(ELF_FILE* pFile) {
   }
 }
 
+// A copy of its own per test process: the open file stays in use while a test runs.
 std::string WriteCopy(const std::vector<U8>& Bytes, const char* sName) {
-  std::string Path = testing::TempDir() + sName;
-  FILE* f = fopen(Path.c_str(), "wb");
-  EXPECT_NE(f, nullptr);
-  if (f != nullptr) {
-    if (!Bytes.empty()) fwrite(Bytes.data(), 1, Bytes.size(), f);
-    fclose(f);
-  }
-  return Path;
+  return TB_WriteTemp(Bytes, sName);
 }
 
 TEST_F(ElfpDebugTest, CorruptedInfoLoadsWhatItCan) {
@@ -597,16 +593,67 @@ TEST_F(ElfpDebugTest, CorruptedInfoLoadsWhatItCan) {
   }
 }
 
-// The parser keeps its own copy of the file: another program cutting the file on disk while it
-// is open (a copy over it) changes nothing of what the queries read.
-TEST_F(ElfpDebugTest, FileCutOnDiskWhileOpenStillAnswers) {
+// The parser reads section bytes on first use. Another program that changes the file on disk
+// while it is open (cuts it, or copies another file over it) leaves what was read answering;
+// what was not read yet fails with one clear error, never a fault.
+TEST_F(ElfpDebugTest, FileChangedOnDiskWhileOpenFailsCleanly) {
   std::vector<U8> Image = TB_ReadFile(HostFixture("cpp_prog"));
   const std::string Path = WriteCopy(Image, "cut_while_open");
-  ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+  // The first read after the change fails with one error that names the file; later reads
+  // fail quietly. ".text" must not have been read yet.
+  auto ExpectUnreadable = [&](ELF_FILE* pFile) {
+    I32 Text = ELFP_FindSection(pFile, ".text");
+    ASSERT_GE(Text, 0);
+    EXPECT_EQ(ELFP_GetSectionData(pFile, (U32)Text), nullptr);
+    std::vector<TEST_MSG> Msgs = TakeMsgs();
+    ASSERT_EQ(Msgs.size(), 1u);
+    EXPECT_EQ(Msgs[0].Code, ELFP_MSG_READ_FAILED);
+    EXPECT_EQ(Msgs[0].Flags, (U32)ELFP_FLAGS_ERROR);
+    EXPECT_NE(Msgs[0].Text.find("has changed on disk"), std::string::npos) << Msgs[0].Text;
+    EXPECT_NE(Msgs[0].Text.find(Path.c_str()), std::string::npos) << Msgs[0].Text;
+    // Once per file: later reads fail quietly, the whole file included.
+    for (U32 i = 0; i < ELFP_GetNumSegments(pFile); ++i)
+      EXPECT_EQ(ELFP_GetSegmentData(pFile, i), nullptr);
+    EXPECT_EQ(ELFP_GetFileData(pFile), nullptr);
+    EXPECT_TRUE(TakeMsgs().empty());
+  };
+  {
+    ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    TakeMsgs();
+    I32 Bss = ELFP_FindSection(pFile, ".bss"), Data = ELFP_FindSection(pFile, ".data");
+    ASSERT_GE(Data, 0);
+    const U8* pData = ELFP_GetSectionData(pFile, (U32)Data);
+    ASSERT_NE(pData, nullptr);
+    ASSERT_EQ(truncate(Path.c_str(), 0), 0);
+    ExerciseDebugInfo(pFile); // read at the open
+    EXPECT_TRUE(TakeMsgs().empty());
+    EXPECT_EQ(ELFP_GetSectionData(pFile, (U32)Data), pData) << "kept";
+    EXPECT_EQ(ELFP_GetSectionData(pFile, (U32)Bss), nullptr) << "no bytes, no read";
+    EXPECT_TRUE(TakeMsgs().empty());
+    ExpectUnreadable(pFile);
+    ELFP_Close(pFile);
+  }
+  // Another file of the same size copied over it: found by its modification time.
+  WriteCopy(Image, "cut_while_open");
+  ELF_FILE* pFile = ELFP_Open(Path.c_str(), false);
   ASSERT_NE(pFile, nullptr);
-  TakeMsgs();
-  ASSERT_EQ(truncate(Path.c_str(), 0), 0);
-  ExerciseDebugInfo(pFile);
+  std::vector<U8> Other = Image;
+  Other[Other.size() / 2] ^= 0xFF;
+  WriteCopy(Other, "cut_while_open");
+  struct timespec aTimes[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), aTimes, 0), 0);
+  ExpectUnreadable(pFile);
+  ELFP_Close(pFile);
+  // A new file renamed over the path leaves the open one as it was.
+  WriteCopy(Image, "cut_while_open");
+  pFile = ELFP_Open(Path.c_str(), false);
+  ASSERT_NE(pFile, nullptr);
+  const std::string Other2 = WriteCopy(Other, "cut_while_open_new");
+  ASSERT_EQ(rename(Other2.c_str(), Path.c_str()), 0);
+  const U8* pWhole = ELFP_GetFileData(pFile);
+  ASSERT_NE(pWhole, nullptr);
+  EXPECT_EQ(std::vector<U8>(pWhole, pWhole + Image.size()), Image);
   EXPECT_TRUE(TakeMsgs().empty());
   ELFP_Close(pFile);
 }

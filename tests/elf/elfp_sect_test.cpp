@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "elf/elfp.h"
@@ -58,7 +59,12 @@ TEST_F(ElfpSectTest, SectionQueriesOfTheFirmware) {
   EXPECT_EQ(ELFP_GetSegmentVAddr(pFile, 1), 0x20000000u);
   EXPECT_NE(ELFP_GetSegmentPAddr(pFile, 1), 0x20000000u);
   EXPECT_LT(ELFP_GetSegmentFileSize(pFile, 1), ELFP_GetSegmentMemSize(pFile, 1));
-  EXPECT_EQ(ELFP_GetSegmentData(pFile, 1), pFile->pImage + ELFP_GetSegment(pFile, 1)->p_offset);
+  const U8* pSeg = ELFP_GetSegmentData(pFile, 1);
+  ASSERT_NE(pSeg, nullptr);
+  const std::vector<U8> Image = TB_ReadFile(FirmwareFixture("thumb_le_dw4.elf"));
+  const Elf64_Phdr* pPhdr = ELFP_GetSegment(pFile, 1);
+  EXPECT_EQ(memcmp(pSeg, &Image[pPhdr->p_offset], pPhdr->p_filesz), 0);
+  EXPECT_EQ(ELFP_GetSegmentData(pFile, 1), pSeg) << "read once";
   ELFP_SetCurFile(pFile);
   EXPECT_EQ(ELFP_GetSegmentFlags(0), (U32)(PF_R | PF_X));
   EXPECT_EQ(ELFP_GetSegmentCount(pFile), 2u);

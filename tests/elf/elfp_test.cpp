@@ -77,7 +77,11 @@ TEST_F(ElfpFileTest, OpensFixturesWithTheirHeaderValues) {
     EXPECT_EQ(ELFP_GetByteOrder(pFile), f.ByteOrder);
     EXPECT_EQ(_ELFP_DwarfGetByteOrder(pFile), f.ByteOrder == 1 ? 0 : 1);
     EXPECT_EQ(_ELFP_DwarfGetPointerSize(pFile), f.Class == ELFCLASS64 ? 8 : 4);
-    EXPECT_EQ(ELFP_GetFileData(pFile), pFile->pImage);
+    // The whole file, read on the first call and kept.
+    const U8* pData = ELFP_GetFileData(pFile);
+    ASSERT_NE(pData, nullptr);
+    EXPECT_EQ(std::vector<U8>(pData, pData + pFile->FileSize), TB_ReadFile(f.Path));
+    EXPECT_EQ(ELFP_GetFileData(pFile), pData);
     EXPECT_EQ(ELFP_GetMachine(), 0) << "no program file yet";
     _pProgramFile = pFile;
     EXPECT_EQ(ELFP_GetMachine(), f.Machine);
@@ -375,6 +379,7 @@ TEST_F(ElfpFileTest, FilesWithoutHeaderTablesOpen) {
 TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
   ELF_FILE* pFile = ELFP_Open(HostFixture("c_dwarf4").c_str(), false);
   ASSERT_NE(pFile, nullptr);
+  const std::vector<U8> Image = TB_ReadFile(HostFixture("c_dwarf4"));
   U32 Num = ELFP_GetNumSections(pFile);
   ASSERT_EQ(_ELFP_DwarfGetSectionCount(pFile), Num);
   I32 Bss = ELFP_FindSection(pFile, ".bss");
@@ -393,7 +398,10 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
       EXPECT_EQ(pData, nullptr) << ".bss occupies no file bytes";
       EXPECT_EQ(Si.Size, 0u);
     } else {
-      EXPECT_EQ(pData, pFile->pImage + _ELFP_GetSectionHdr(pFile, i)->sh_offset);
+      ASSERT_NE(pData, nullptr);
+      EXPECT_EQ(pData, ELFP_GetSectionData(pFile, i)) << "read once";
+      U64 Offset = _ELFP_GetSectionHdr(pFile, i)->sh_offset;
+      EXPECT_EQ(memcmp(pData, &Image[Offset], Si.Size), 0);
       EXPECT_EQ(Si.Size, ELFP_GetSectionSize(pFile, i));
     }
   }

@@ -24,10 +24,16 @@ namespace {
 
 std::atomic<const CORE_PLUGIN_API*> _pPluginAPI{nullptr};
 std::atomic<const SERVICES*> _pServices{nullptr};
+std::atomic<const PROGRAM_SERVICES*> _pProgramServices{nullptr};
 
 // The installed entry, or null.
 template <typename F> F _Service(F SERVICES::*pEntry) {
   const SERVICES* p = _pServices.load();
+  return p ? p->*pEntry : nullptr;
+}
+
+template <typename F> F _ProgramService(F PROGRAM_SERVICES::*pEntry) {
+  const PROGRAM_SERVICES* p = _pProgramServices.load();
   return p ? p->*pEntry : nullptr;
 }
 
@@ -83,6 +89,34 @@ U32 GetDataChunkSize(U64 Addr, U32 Max) {
 U32 GetDataItemSize(U64 Addr) {
   auto pf = _Service(&SERVICES::pfGetDataItemSize);
   return pf ? pf(Addr) : 0;
+}
+
+void SetProgramServices(const PROGRAM_SERVICES* pServices) {
+  _pProgramServices = pServices;
+}
+
+I32 SetProgramFile(ELF_FILE* pFile) {
+  auto pf = _ProgramService(&PROGRAM_SERVICES::pfSetProgramFile);
+  return pf ? pf(pFile) : 0;
+}
+
+I64 FindMappingSymbol(U64 Addr) {
+  auto pf = _ProgramService(&PROGRAM_SERVICES::pfFindMappingSymbol);
+  return pf ? pf(Addr) : -1;
+}
+
+const MAPPING_SYMBOL* GetMappingSymbol(I64 Index) {
+  auto pf = _ProgramService(&PROGRAM_SERVICES::pfGetMappingSymbol);
+  return pf ? pf(Index) : nullptr;
+}
+
+void MappingSymbolText(const char* sName, char* sText, U32 Capacity) {
+  if (sText == nullptr || Capacity == 0) return;
+  sText[0] = 0;
+  const CORE_PLUGIN_API* pAPI = _pPluginAPI.load();
+  if (pAPI == nullptr || pAPI->pfMapSymCheck == nullptr || sName == nullptr) return;
+  pAPI->pfMapSymCheck(sName, nullptr, sText, Capacity);
+  sText[Capacity - 1] = 0;
 }
 
 } // namespace Core

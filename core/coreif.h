@@ -10,6 +10,8 @@
 #include "core/coreplugin.h"
 #include "core/types.h"
 
+struct ELF_FILE;
+
 namespace Core {
 
 // True while a plug-in is loaded and its core information passed the checks.
@@ -57,6 +59,41 @@ struct SERVICES {
 };
 // Installs the record (kept by pointer); null removes it.
 void SetServices(const SERVICES* pServices);
+
+// One entry of the core's mapping-symbol table, which the device layer rebuilds for each
+// program file.
+struct MAPPING_SYMBOL {
+  U64 Addr;          // first address of the symbol's region; all ones when unknown
+  U32 Link;          // index into the table's link array of the entry with the symbol's data;
+                     // 0xFFFFFFFF when none
+  U8 Kind;           // 1 data
+  const char* sName; // the symbol's name; may be null
+};
+
+// What the device layer answers about the program file it was handed; a null entry (or no
+// record) gives the answer named below.
+struct PROGRAM_SERVICES {
+  // Takes the symbol database's new program file (sets the alignment and the DWARF register
+  // numbers, rebuilds the mapping-symbol table): 0, or non-zero to refuse it.
+  I32 (*pfSetProgramFile)(ELF_FILE* pFile);
+  // Index of the mapping-symbol entry that covers the address; -1.
+  I64 (*pfFindMappingSymbol)(U64 Addr);
+  // The entry that holds the data of entry Index (reached through its link, else the entry
+  // itself); null outside the table.
+  const MAPPING_SYMBOL* (*pfGetMappingSymbol)(I64 Index);
+};
+// Installs the record (kept by pointer); null removes it.
+void SetProgramServices(const PROGRAM_SERVICES* pServices);
+
+// Without a device layer: 0 (accepted, nothing to set up).
+I32 SetProgramFile(ELF_FILE* pFile);
+// Without a device layer: -1.
+I64 FindMappingSymbol(U64 Addr);
+// Without a device layer: null.
+const MAPPING_SYMBOL* GetMappingSymbol(I64 Index);
+// The display text of a mapping symbol from the plug-in's mapping-symbol callback, at most
+// Capacity - 1 bytes; the empty text without a plug-in or callback.
+void MappingSymbolText(const char* sName, char* sText, U32 Capacity);
 
 // Without a plug-in: -1 with an empty text.
 I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);

@@ -102,6 +102,13 @@ I32 GetMappingSymbol(I64 Index, U8* pKind, U64* pStart) {
   return pf ? pf(Index, pKind, pStart) : -1;
 }
 
+I32 GetMappingSymbolText(I64 Index, char* sText, U32 Capacity) {
+  if (sText == nullptr || Capacity == 0) return -1;
+  sText[0] = 0;
+  auto pf = _Service(&SERVICES::pfGetMappingSymbolText);
+  return pf ? pf(Index, sText, Capacity) : -1;
+}
+
 bool IsDataAddr(U64 Addr) {
   auto pf = _Service(&SERVICES::pfIsDataAddr);
   return pf ? pf(Addr) : false;

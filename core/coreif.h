@@ -64,6 +64,7 @@ struct SERVICES {
   bool (*pfIsDataAddr)(U64 Addr);
   U32 (*pfGetAddrSize)(U64 Addr);
   I32 (*pfGetInstInfo)(U64 Addr, INST_INFO* pInfo);
+  I32 (*pfGetMappingSymbolText)(I64 Index, char* sText, U32 Capacity);
 };
 // Installs the record (kept by pointer); null removes it.
 void SetServices(const SERVICES* pServices);
@@ -83,6 +84,9 @@ I32 SetProgramFile(const ELF_FILE* pFile);
 I64 FindMappingSymbol(U64 Addr);
 // Kind (1 data, 0 code) and start address of a mapping symbol found above: 0, or -1.
 I32 GetMappingSymbol(I64 Index, U8* pKind, U64* pStart);
+// Display text of a mapping symbol found above, as the plug-in's mapping-symbol callback gives
+// it, at most Capacity - 1 bytes: 0, or -1 with the empty text (no plug-in or callback).
+I32 GetMappingSymbolText(I64 Index, char* sText, U32 Capacity);
 // Whether the address holds data rather than code. Without a plug-in: false.
 bool IsDataAddr(U64 Addr);
 // Bytes of an address at the address (4 or 8 by its region, else the core's default).

@@ -123,6 +123,15 @@ I32 _GetMappingSymbol(I64 Index, U8* pKind, U64* pStart) {
   return 0;
 }
 
+// The text of table entry Index for the core interface's callers.
+I32 _GetMappingSymbolTextService(I64 Index, char* sText, U32 Capacity) {
+  const CORE_MAP_SYM* pSym = GetMapSym(Index);
+  const char* sFound = nullptr;
+  if (pSym == nullptr || GetMappingSymbolText(pSym->SymIndex, &sFound) != 1) return -1;
+  qstrncpy(sText, sFound, Capacity);
+  return 0;
+}
+
 } // namespace
 
 CORE_MAP_STATE& _MapState() {
@@ -230,6 +239,7 @@ void _InstallMapSymServices(SERVICES* p) {
   p->pfFindMappingSymbol = _FindMappingSymbolService;
   p->pfGetMappingSymbol = _GetMappingSymbol;
   p->pfIsDataAddr = _IsDataAddrImpl;
+  p->pfGetMappingSymbolText = _GetMappingSymbolTextService;
 }
 
 } // namespace Core

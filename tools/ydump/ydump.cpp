@@ -28,6 +28,7 @@
 // library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.
 
 #include <cstdio>
+#include <elf.h>
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_line.h"
@@ -181,3 +182,18 @@ const YDUMP_COMMAND YDUMP_aCommands[] = {
 };
 
 const U32 YDUMP_NumCommands = sizeof(YDUMP_aCommands) / sizeof(YDUMP_aCommands[0]);
+
+// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment,
+// which must be set before the open: it is taken from e_machine of the file's header (2 for
+// ARM, 1 for anything else or a header that cannot be read, which the open then reports).
+U32 YDUMP_InstAlignment(const char* sPath) {
+  U8 aHeader[20] = {};
+  FILE* pStream = fopen(sPath, "rb");
+  size_t Len = pStream != nullptr ? fread(aHeader, 1, sizeof(aHeader), pStream) : 0;
+  if (pStream != nullptr) fclose(pStream);
+  if (Len < sizeof(aHeader)) return 1;
+  bool BigEndian = aHeader[EI_DATA] == ELFDATA2MSB;
+  U32 Machine =
+      BigEndian ? (U32)(aHeader[18] << 8 | aHeader[19]) : (U32)(aHeader[19] << 8 | aHeader[18]);
+  return Machine == EM_ARM ? 2 : 1;
+}

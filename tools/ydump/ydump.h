@@ -18,3 +18,7 @@ struct YDUMP_COMMAND {
 
 extern const YDUMP_COMMAND YDUMP_aCommands[];
 extern const U32 YDUMP_NumCommands;
+
+// The core's instruction alignment for the file by e_machine of its header: 2 for ARM (Thumb
+// code sets bit 0 of function values), 1 for anything else or a header that cannot be read.
+U32 YDUMP_InstAlignment(const char* sPath);

@@ -1,8 +1,10 @@
 // ydump's program entry: picks the command, opens the file and runs the command's dump (the
 // commands and their output are described in tools/ydump/ydump.cpp).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/coreif.h"
 #include "core/msg.h"
@@ -25,7 +27,7 @@ const YDUMP_COMMAND* _FindCommand(const char* sName) {
 }
 
 int _Usage() {
-  fprintf(stderr, "usage: ydump COMMAND FILE\ncommands:\n");
+  fprintf(stderr, "usage: ydump COMMAND FILE | ydump addr2line FILE ADDR...\ncommands:\n");
   for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
     fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
   }
@@ -48,23 +50,8 @@ void _PrintMsg(const ELF_MSG* pMsg) {
   }
 }
 
-// Thumb code sets bit 0 of function values; the parser clears it with the core's alignment,
-// which must be set before the open: it is taken from e_machine of the file's header (2 for
-// ARM, 1 for anything else or a header that cannot be read, which the open then reports).
-U32 _InstAlignment(const char* sPath) {
-  U8 aHeader[20] = {};
-  FILE* pStream = fopen(sPath, "rb");
-  size_t Len = pStream != nullptr ? fread(aHeader, 1, sizeof(aHeader), pStream) : 0;
-  if (pStream != nullptr) fclose(pStream);
-  if (Len < sizeof(aHeader)) return 1;
-  bool BigEndian = aHeader[EI_DATA] == ELFDATA2MSB;
-  U32 Machine =
-      BigEndian ? (U32)(aHeader[18] << 8 | aHeader[19]) : (U32)(aHeader[19] << 8 | aHeader[18]);
-  return Machine == EM_ARM ? 2 : 1;
-}
-
 ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
-  Core::InstAlignment = _InstAlignment(sPath);
+  Core::InstAlignment = YDUMP_InstAlignment(sPath);
   // The call frame rules name the stack pointer and the PC: ARM's, else x86-64's.
   bool Arm = Core::InstAlignment == 2;
   Core::DwarfSpReg = Arm ? 13 : 7;
@@ -72,13 +59,28 @@ ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
   return ELFP_Open(sPath, LoadDebugInfo);
 }
 
+// addr2line needs the symbol database and with it Qt, whose start-up would slow every other
+// command: it is a program of its own beside this one, run in this process's place.
+int _RunAddr2Line(char** argv) {
+  char acPath[4096];
+  const ssize_t Len = readlink("/proc/self/exe", acPath, sizeof(acPath) - 32);
+  if (Len <= 0) return _Usage();
+  acPath[Len] = 0;
+  char* pSlash = strrchr(acPath, '/');
+  strcpy(pSlash != nullptr ? pSlash + 1 : acPath, "ydump-addr2line");
+  execv(acPath, argv + 1);
+  fprintf(stderr, "ydump: cannot run %s: %s\n", acPath, strerror(errno));
+  return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  MSG_InitCatalogue();
+  if (argc >= 2 && strcmp(argv[1], "addr2line") == 0) return _RunAddr2Line(argv);
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();
-  MSG_InitCatalogue();
   ELF_MSG_CALLBACK = _PrintMsg;
   // The commands over the loader's tables need the whole load; the others read the library.
   _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs &&

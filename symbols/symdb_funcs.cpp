@@ -1,0 +1,319 @@
+// Functions, ranges and inline expansions: build steps 4 and 7 to 12, a function's merged
+// range, the functions around an address and the function and ELF symbol at an address.
+#include <QSet>
+#include <algorithm>
+
+#include "core/codeimg.h"
+#include "core/coreif.h"
+#include "core/log.h"
+#include "core/yfile.h"
+#include "elf/elfp.h"
+#include "elf/elfp_die.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+const int RANGE_BUF_PAIRS = 100; // pairs asked for first
+const U64 TREE_DEPTH = 16, TREE_MIN_BUCKET = 64, TREE_MAX_BUCKET = 512;
+
+bool _IsElfFuncType(U32 Type) {
+  return Type == ELF_STT_FUNC || Type == ELF_STT_THUMB_FUNC;
+}
+
+// The smallest look-up address of the code image; 0 when it is empty.
+U64 _LowestSegmentAddr() {
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  return pImage->NumSegments != 0 ? pImage->MinAddr : 0;
+}
+
+bool _KeepNonFuncSym(ELF_SYM_HANDLE h) {
+  const U32 Sect = (U32)ELFP_GetSymSectionIndex(h);
+  if (Sect == 0xFFFFFFFF || Sect == SHN_ABS) return true;
+  return (ELFP_GetSectionFlags(g_SymDb.pFile, Sect) & (SHF_EXECINSTR | SHF_ALLOC)) != 0;
+}
+
+// Puts the first function symbol at an address in front of the others there.
+void _FuncSymsFirst() {
+  for (U64 Addr : g_SymDb.ElfSymAddrs) {
+    const QSymList Syms = g_SymDb.ElfSymsByAddr.values(Addr);
+    if (_IsElfFuncType(ELFP_GetSymKind(Syms.first()))) continue;
+    for (ELF_SYM_HANDLE h : Syms) {
+      if (_IsElfFuncType(ELFP_GetSymKind(h))) {
+        g_SymDb.ElfSymsByAddr.insert(Addr, h);
+        break;
+      }
+    }
+  }
+}
+
+// The interval of a usable range; false otherwise.
+bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
+  const CAddrRange R = ELF_GetFuncAddrRange(h);
+  if (!_ELF_IsUsableRange(R.Start, R.Size)) return false;
+  *pOut = {R.Start, _ELF_LastAddr(R), h};
+  return true;
+}
+
+void _AddFileFunc(ELF_SYM_HANDLE h) {
+  const CAddrRange R = ELF_GetFuncAddrRange(h);
+  if (!ELF_RangeHasSrcLines(R)) return;
+  const U32 FileNo = ELF_GetAddrFileNo(R.Start);
+  if (FileNo != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNo, h);
+}
+
+// The pieces of a symbol's ranges as the parser gives them: start and end pairs.
+std::vector<U64> _RangePairs(ELF_SYM_HANDLE h) {
+  std::vector<U64> aPairs(2 * RANGE_BUF_PAIRS, 0);
+  const bool Reloc = ELFP_GetNumSymRelocs() != 0;
+  auto Get = [&](I32 Max) {
+    return Reloc ? ELFP_GetSymAddrRangesReloc(h, Max, aPairs.data())
+                 : ELFP_GetSymAddrRanges(h, Max, aPairs.data());
+  };
+  I32 n = Get(RANGE_BUF_PAIRS);
+  if (n > RANGE_BUF_PAIRS) {
+    aPairs.assign(2 * (size_t)n, 0);
+    n = qMin(n, Get(n));
+  }
+  aPairs.resize(2 * (size_t)qMax(n, 0));
+  return aPairs;
+}
+
+void _WarnMultiPiece() {
+  if (g_SymDb.MultiPieceWarned) return;
+  LOG_FileOnly(YFile::GetFileName(g_SymDb.ProgramPath) +
+               " contains functions with multi-piece address ranges. These are currently not "
+               "supported and reduced to first piece.");
+  g_SymDb.MultiPieceWarned = true;
+}
+
+} // namespace
+
+size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed) noexcept {
+  return Key.IsAbstract ? qHash(Key.Name, Seed) : qHash(Key.Start, Seed);
+}
+
+bool _ELF_IsUsableRange(U64 Start, U64 Size) {
+  return Size != 0 && Start != ELF_NO_ADDR && ELFP_UnrelocateAddr(Start, 1) >= _LowestSegmentAddr();
+}
+
+U64 _ELF_LastAddr(const CAddrRange& Range) {
+  if (Range.Size == 0) return Range.Start;
+  return Range.Start + Range.Size < Range.Start ? ELF_NO_ADDR : Range.Start + Range.Size - 1;
+}
+
+void _ELF_InitElfSymList() {
+  g_SymDb.LowestFuncSymAddr = ELF_NO_ADDR;
+  g_SymDb.HighestFuncSymAddr = 0;
+  g_SymDb.ElfFuncSyms.clear();
+  g_SymDb.ElfSymsByAddr.clear();
+  g_SymDb.ElfSyms.clear();
+  g_SymDb.ElfSymAddrs.clear();
+  QSet<U64> Addrs;
+  const U64 LowestSeg = _LowestSegmentAddr();
+  const U32 N = ELFP_GetNumElfSyms(g_SymDb.pFile);
+  for (U32 i = 0; i < N; i++) {
+    const ELF_SYM_HANDLE h = ELFP_GetElfSymHandle(g_SymDb.pFile, i);
+    if (h == 0) continue;
+    const U64 Addr = ELFP_RelocateAddr(ELFP_GetElfSymValue(h), 1, 0);
+    if (Addr == ELF_NO_ADDR) continue;
+    if (_IsElfFuncType(ELFP_GetSymKind(h))) {
+      if (ELFP_UnrelocateAddr(Addr, 1) < LowestSeg) continue;
+      g_SymDb.ElfFuncSyms.append(h);
+      g_SymDb.LowestFuncSymAddr = qMin(g_SymDb.LowestFuncSymAddr, Addr);
+      g_SymDb.HighestFuncSymAddr = qMax(g_SymDb.HighestFuncSymAddr, Addr);
+    } else if (!_KeepNonFuncSym(h)) {
+      continue;
+    }
+    g_SymDb.ElfSymsByAddr.insert(Addr, h);
+    g_SymDb.ElfSyms.append(h);
+    Addrs.insert(Addr);
+  }
+  g_SymDb.ElfSymAddrs = QList<U64>(Addrs.begin(), Addrs.end());
+  std::sort(g_SymDb.ElfSymAddrs.begin(), g_SymDb.ElfSymAddrs.end());
+  _FuncSymsFirst();
+}
+
+void _ELF_InitInlineExpansions() {
+  for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
+    const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
+    const CAddrRange R = ELF_GetFuncAddrRange(Inst);
+    if (_ELF_IsUsableRange(R.Start, R.Size)) g_SymDb.InlineExpansions.insert(Origin, Inst);
+  }
+  g_SymDb.InlineFuncs.clear();
+}
+
+void _ELF_InitFuncList() {
+  g_SymDb.Funcs.clear();
+  g_SymDb.FuncsWithoutSrc.clear();
+  QHash<U64, U64> Sizes;                       // start -> size of the function kept there
+  QHash<SYMDB_FUNC_KEY, ELF_SYM_HANDLE> Funcs; // start or abstract name -> function
+  auto TakeIfLarger = [&](ELF_SYM_HANDLE h) {
+    const CAddrRange R = ELF_GetFuncAddrRange(h);
+    if (R.Start == 0 || !_ELF_IsUsableRange(R.Start, R.Size)) return;
+    auto It = Sizes.constFind(R.Start);
+    if (It != Sizes.constEnd() && It.value() >= R.Size) return;
+    Sizes.insert(R.Start, R.Size);
+    Funcs.insert({false, R.Start, QString()}, h);
+  };
+  for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
+    if (!g_SymDb.InlineExpansions.contains(h)) {
+      TakeIfLarger(h);
+    } else {
+      const char* sName = ELFP_GetSymName(h);
+      Funcs.insert({true, 0, QString::fromUtf8(sName != nullptr ? sName : "")}, h);
+    }
+  }
+  g_SymDb.DwarfFuncs.clear();
+  for (ELF_SYM_HANDLE h : g_SymDb.ElfFuncSyms)
+    TakeIfLarger(h);
+  g_SymDb.ElfFuncSyms.clear();
+  g_SymDb.Funcs = Funcs.values();
+}
+
+void _ELF_InitFuncIntervalTree() {
+  g_SymDb.FuncIntervals.clear();
+  CIntervalTree::Interval i;
+  for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
+    if (!ELF_IsFunc(f)) continue;
+    if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
+    for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions.values(f)) {
+      if (_IntervalOf(Inst, &i)) g_SymDb.FuncIntervals.push_back(i);
+    }
+  }
+  CIntervalTree Tree;
+  Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
+  g_SymDb.FuncTree = std::move(Tree);
+}
+
+void _ELF_InitFileFuncMapping() {
+  for (ELF_SYM_HANDLE f : g_SymDb.Funcs)
+    _AddFileFunc(f);
+  for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions)
+    _AddFileFunc(Inst);
+}
+
+void _ELF_InitFileAddrRanges() {
+  for (auto It = g_SymDb.FilePaths.keyBegin(); It != g_SymDb.FilePaths.keyEnd(); ++It) {
+    const U32 FileNo = *It;
+    QAddrRanges Ranges;
+    for (ELF_SYM_HANDLE h : g_SymDb.FileFuncs.values(FileNo)) {
+      if (ELF_GetSymKind(h) != ELF_KIND_INLINED) Ranges.append(ELF_GetFuncAddrRange(h));
+    }
+    if (Ranges.size() >= 2) Util::MergeRanges(Ranges, 0);
+    CAddrRange All;
+    if (!Ranges.isEmpty()) All = {Ranges.first().Start, Ranges.last().End() - Ranges.first().Start};
+    g_SymDb.FileRange.insert(FileNo, All);
+    g_SymDb.FileRanges.insert(FileNo, Ranges);
+  }
+}
+
+void _ELF_InitCallFrameInfo() {
+  g_SymDb.CallFrameStarts.clear();
+  g_SymDb.CallFrameEnds.clear();
+  QHash<U64, U64> Ends; // start -> greatest end
+  const U32 N = g_SymDb.pFile != nullptr ? g_SymDb.pFile->NumFdes : 0;
+  for (U32 j = 0; j < N; j++) {
+    const U64 Start = ELFP_GetFdeStart(j), End = ELFP_GetFdeEnd(j);
+    if (End < Start) continue;
+    auto It = Ends.find(Start);
+    if (It == Ends.end()) {
+      Ends.insert(Start, End);
+    } else if (End > *It) {
+      *It = End;
+    }
+  }
+  g_SymDb.CallFrameStarts = Ends.keys();
+  std::sort(g_SymDb.CallFrameStarts.begin(), g_SymDb.CallFrameStarts.end());
+  for (U64 Start : g_SymDb.CallFrameStarts)
+    g_SymDb.CallFrameEnds.append(Ends.value(Start));
+}
+
+CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
+  const std::vector<U64> aPairs = _RangePairs(Handle);
+  QAddrRanges Pieces;
+  for (size_t i = 0; i + 1 < aPairs.size(); i += 2) {
+    if (aPairs[i] < aPairs[i + 1]) Pieces.append({aPairs[i], aPairs[i + 1] - aPairs[i]});
+  }
+  if (Pieces.size() >= 2) Util::MergeRanges(Pieces, Core::Info.MaxInstLen);
+  if (Pieces.size() >= 2) _WarnMultiPiece();
+  return Pieces.isEmpty() ? CAddrRange() : Pieces.first();
+}
+
+CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return CAddrRange();
+  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] { return _ELF_GetFuncRanges(Handle); });
+}
+
+QSymList _ELF_GetFuncsAtAddr(U64 Addr) {
+  if (g_SymDb.FuncIntervals.empty()) return QSymList{0}; // nothing loaded: no cache entries
+  if (g_SymDb.FuncsAtAddr.contains(Addr)) return g_SymDb.FuncsAtAddr.values(Addr);
+  std::vector<CIntervalTree::Interval> Found;
+  g_SymDb.FuncTree.FindOverlapping(Addr, Addr, Found);
+  for (size_t i = Found.size(); i-- > 0;) {
+    if (ELF_IsFunc(Found[i].Handle)) g_SymDb.FuncsAtAddr.insert(Addr, Found[i].Handle);
+  }
+  if (!g_SymDb.FuncsAtAddr.contains(Addr)) g_SymDb.FuncsAtAddr.replace(Addr, 0);
+  return g_SymDb.FuncsAtAddr.values(Addr);
+}
+
+int _ELF_FindElfSymAddrIndex(U64 Addr) {
+  const QList<U64>& V = g_SymDb.ElfSymAddrs;
+  auto It = std::lower_bound(V.begin(), V.end(), Addr);
+  if (It == V.end()) return -1;
+  const int Pos = (int)(It - V.begin());
+  return *It == Addr ? Pos : Pos - 1;
+}
+
+ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const QSymList L = _ELF_GetFuncsAtAddr(Addr);
+  if (!Outermost) {
+    for (qsizetype i = L.size(); i-- > 0;) {
+      if (ELF_GetSymKind(L[i]) == ELF_KIND_INLINED) return L[i];
+    }
+  }
+  for (ELF_SYM_HANDLE h : L) {
+    if (ELF_GetSymKind(h) == ELF_KIND_SUBPROGRAM) return h;
+  }
+  return L.isEmpty() ? 0 : L.first();
+}
+
+ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (g_SymDb.ElfSymsByAddr.isEmpty() && !g_SymDb.ElfSyms.isEmpty()) {
+    QHash<U64, ELF_SYM_HANDLE> Index;
+    _ELF_BuildAddrIndex(g_SymDb.ElfSyms, Index);
+    for (auto It = Index.constBegin(); It != Index.constEnd(); ++It)
+      g_SymDb.ElfSymsByAddr.insert(It.key(), It.value());
+  }
+  auto It = g_SymDb.ElfSymsByAddr.constFind(Addr);
+  return It == g_SymDb.ElfSymsByAddr.constEnd() ? 0 : It.value();
+}
+
+U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return ELF_NO_ADDR;
+  const CAddrRange R = ELF_GetFuncAddrRange(Handle);
+  if (!(R == CAddrRange()) && R.Start != ELF_NO_ADDR) return R.Start;
+  if (!ELF_IsDataSym(Handle)) return ELF_NO_ADDR;
+  ELF_SYM_LOC Loc = {};
+  if (StaticOnly || !ELF_IsLocalSym(Handle)) {
+    if (ELFP_GetNumSymRelocs() != 0) {
+      ELFP_GetSymLocReloc(&Loc, Handle, 0);
+    } else {
+      ELFP_GetSymLoc(&Loc, Handle, 0);
+    }
+  } else {
+    ELF_SYM_LOC InFrame = {};
+    const U64 Pc = _ELF_GetSelectedFramePC();
+    if (ELFP_GetNumSymRelocs() != 0) {
+      ELFP_GetSymLocReloc(&InFrame, Handle, Pc);
+    } else {
+      ELFP_GetSymLoc(&InFrame, Handle, Pc);
+    }
+    _ELF_EvalSymLocInFrame(&InFrame, &Loc);
+  }
+  if (Loc.NumPieces >= 1 && ELFP_LocIsInMemory(&Loc)) return Loc.aPieces[0].Addr;
+  return ELF_NO_ADDR;
+}

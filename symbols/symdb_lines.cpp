@@ -1,0 +1,207 @@
+// Source line mapping: build step 6 turns the line rows into the address-to-location and
+// line-to-address mappings and the sorted line addresses; the address and line queries read
+// them.
+#include <algorithm>
+
+#include "elf/elfp.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+const U64 NEAR_LINE_LIMIT = 256; // bytes after a line address that the fallback accepts
+
+// The locals of step 6: the mappings in the making and the lines in first-seen order.
+struct LINE_BUILD {
+  QMultiHash<U64, CSrcLoc> AddrToLoc;
+  QMultiHash<CSrcLoc, U64> LineToAddr;
+  QList<CSrcLoc> Keys;
+  const char* sLastPath = nullptr; // path text of the row before, and its file number
+  U32 LastFileNo = 0;
+};
+
+bool _HasLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
+  for (auto It = B.AddrToLoc.constFind(Addr); It != B.AddrToLoc.constEnd() && It.key() == Addr;
+       ++It) {
+    if (It.value() == Loc) return true;
+  }
+  return false;
+}
+
+bool _UsesStatements(U32 NumRows) {
+  ELF_LINE_ROW Row = {};
+  for (U32 i = 0; i < NumRows; i++) {
+    if (ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row) == 0 && (Row.Flags & ELF_LINE_FLAG_IS_STMT)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void _NoteFileAddr(U32 FileNo, U64 Addr) {
+  auto Low = g_SymDb.FileLowAddr.find(FileNo);
+  if (Low == g_SymDb.FileLowAddr.end()) {
+    g_SymDb.FileLowAddr.insert(FileNo, Addr);
+  } else if (Addr < *Low) {
+    *Low = Addr;
+  }
+  auto High = g_SymDb.FileHighAddr.find(FileNo);
+  if (High == g_SymDb.FileHighAddr.end()) {
+    g_SymDb.FileHighAddr.insert(FileNo, Addr);
+  } else if (Addr > *High) {
+    *High = Addr;
+  }
+}
+
+// The file number of a row's path; rows of one sequence share the parser's path text.
+U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
+  if (sPath != B.sLastPath || sPath == nullptr) {
+    B.LastFileNo = _ELF_CalcFileNo(sPath);
+    B.sLastPath = sPath;
+  }
+  return B.LastFileNo;
+}
+
+// Takes one row over (steps 4.2 to 4.11 of the build).
+void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, bool UseStmt, CSrcLoc& Prev) {
+  const U64 Addr = ELFP_RelocateAddr(Row.Addr, 1, 1);
+  if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) return;
+  const U32 FileNo = _RowFileNo(B, Row.sFilePath);
+  U32 Line = Row.Line;
+  if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
+  Prev = CSrcLoc(FileNo, Line, Row.Column, 0);
+  if (_HasLine(B, Addr, Prev)) return;
+  if (UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0) return;
+  if (!B.AddrToLoc.contains(Addr)) g_SymDb.LineAddrs.append(Addr);
+  if (!B.LineToAddr.contains(Prev)) B.Keys.append(Prev);
+  B.AddrToLoc.insert(Addr, Prev);
+  B.LineToAddr.insert(Prev, Addr);
+  _NoteFileAddr(FileNo, Addr);
+}
+
+// The mappings in their final order: a line's addresses ascending, an address's locations
+// in row order (a multi-hash yields a key's values newest first).
+void _StoreMappings(const LINE_BUILD& B) {
+  for (const CSrcLoc& Key : B.Keys) {
+    QList<U64> Addrs = B.LineToAddr.values(Key);
+    std::sort(Addrs.begin(), Addrs.end());
+    for (qsizetype i = Addrs.size() - 1; i >= 0; i--)
+      g_SymDb.LineToAddr.insert(Key, Addrs[i]);
+  }
+  for (U64 Addr : g_SymDb.LineAddrs) {
+    for (auto It = B.AddrToLoc.constFind(Addr); It != B.AddrToLoc.constEnd() && It.key() == Addr;
+         ++It) {
+      g_SymDb.AddrToLoc.insert(Addr, It.value());
+    }
+  }
+}
+
+QSrcLoc _LocsAt(U64 Addr) {
+  return g_SymDb.AddrToLoc.values(Addr);
+}
+
+// The nearest earlier line of the file with code, by a scan of the mapping's keys; for lines
+// far beyond the count of keys this is cheaper than trying every line.
+CSrcLoc _PrevCodeLineByKeys(const CSrcLoc& Loc) {
+  U32 Best = 0;
+  bool Found = false;
+  for (auto It = g_SymDb.LineToAddr.keyBegin(); It != g_SymDb.LineToAddr.keyEnd(); ++It) {
+    if (It->FileNo == Loc.FileNo && It->Line < Loc.Line && (!Found || It->Line > Best)) {
+      Best = It->Line;
+      Found = true;
+    }
+  }
+  return Found ? CSrcLoc(Loc.FileNo, Best, 0, 0) : CSrcLoc();
+}
+
+} // namespace
+
+void _ELF_InitSrcLineMapping() {
+  const U32 N = ELFP_GetNumSrcLines();
+  g_SymDb.LineAddrs.clear();
+  g_SymDb.LineAddrs.reserve(N);
+  const bool UseStmt = _UsesStatements(N);
+  LINE_BUILD B;
+  CSrcLoc Prev;
+  ELF_LINE_ROW Row = {};
+  Row.Addr = ELF_NO_ADDR;
+  Row.sFilePath = "";
+  for (U32 i = 0; i < N; i++) {
+    ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
+    _AddRow(B, Row, UseStmt, Prev);
+  }
+  std::sort(g_SymDb.LineAddrs.begin(), g_SymDb.LineAddrs.end());
+  _StoreMappings(B);
+}
+
+QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr) {
+  if (g_SymDb.AddrToLoc.contains(Addr)) return _LocsAt(Addr);
+  if (Addr == ELF_NO_ADDR) return QSrcLoc();
+  const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
+  if (Func == 0) return QSrcLoc();
+  const U64 Prev = ELF_GetPrevLineAddr(Addr);
+  if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return QSrcLoc();
+  if (ELF_GetFuncAtAddr(Prev, false) != Func) return QSrcLoc();
+  return _LocsAt(Prev);
+}
+
+QSrcLoc ELF_GetSrcLocs(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (g_SymDb.AddrToLoc.isEmpty() || Addr == ELF_NO_ADDR) return QSrcLoc();
+  return _ELF_GetNearLineSrcLocs(Addr);
+}
+
+CSrcLoc ELF_GetSrcLoc(U64 Addr) {
+  const QSrcLoc Locs = ELF_GetSrcLocs(Addr);
+  return Locs.isEmpty() ? CSrcLoc() : Locs.last();
+}
+
+bool ELF_HasSrcLoc(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.AddrToLoc.contains(Addr) || !ELF_GetSrcLocs(Addr).isEmpty();
+}
+
+U64 ELF_GetPrevLineAddr(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const QList<U64>& V = g_SymDb.LineAddrs;
+  auto It = std::lower_bound(V.begin(), V.end(), Addr);
+  return It == V.begin() ? ELF_NO_ADDR : *(It - 1);
+}
+
+U64 ELF_GetNextLineAddr(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const QList<U64>& V = g_SymDb.LineAddrs;
+  auto It = std::upper_bound(V.begin(), V.end(), Addr);
+  return It == V.end() ? ELF_NO_ADDR : *It;
+}
+
+bool ELF_RangeHasSrcLines(const CAddrRange& Range) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return ELF_HasSrcLoc(Range.Start) || ELF_GetNextLineAddr(Range.Start) < Range.End();
+}
+
+QList<U64> ELF_GetSrcLocAddrs(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.LineToAddr.values(Loc);
+}
+
+U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  auto It = g_SymDb.LineToAddr.constFind(Loc);
+  return It == g_SymDb.LineToAddr.constEnd() ? ELF_NO_ADDR : It.value();
+}
+
+bool ELF_SrcLocHasCode(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.LineToAddr.contains(Loc);
+}
+
+CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Loc.Line == 0) return CSrcLoc();
+  if ((U64)Loc.Line > (U64)g_SymDb.LineToAddr.size() + 64) return _PrevCodeLineByKeys(Loc);
+  for (U32 Line = Loc.Line; Line-- > 0;) {
+    const CSrcLoc Try(Loc.FileNo, Line, 0, 0);
+    if (g_SymDb.LineToAddr.contains(Try)) return Try;
+  }
+  return CSrcLoc();
+}

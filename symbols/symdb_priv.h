@@ -1,0 +1,197 @@
+// Symbol database internals: the one database record, the build steps and the helpers that
+// the queries share. Everything here runs with ELF_Mutex held.
+#pragma once
+
+#include <QHash>
+#include <QMultiHash>
+#include <vector>
+
+#include "symbols/CIntervalTree.h"
+#include "symbols/symdb.h"
+
+struct ELF_FILE;
+
+// DWARF tags and ELF symbol types that the database tells apart.
+enum : U32 {
+  ELF_KIND_CLASS = 0x02,
+  ELF_KIND_ENUM = 0x04,
+  ELF_KIND_PARAM = 0x05,
+  ELF_KIND_LEXICAL_BLOCK = 0x0B,
+  ELF_KIND_MEMBER = 0x0D,
+  ELF_KIND_COMPILE_UNIT = 0x11,
+  ELF_KIND_STRUCT = 0x13,
+  ELF_KIND_UNION = 0x17,
+  ELF_KIND_INLINED = 0x1D,
+  ELF_KIND_SUBPROGRAM = 0x2E,
+  ELF_KIND_VARIABLE = 0x34,
+  ELF_KIND_NAMESPACE = 0x39,
+  ELF_KIND_NONE = 0xFFFF,
+  ELF_STT_OBJECT = 1,
+  ELF_STT_FUNC = 2,
+  ELF_STT_THUMB_FUNC = 13,
+};
+
+const U32 ELF_NO_FILE = 0xFFFFFFFF;
+const U64 ELF_NO_ADDR = ~0ull;
+
+// A key of the functions table of build step 8: functions with code by their start, abstract
+// functions of inlined instances by their name; the two never share a key.
+struct SYMDB_FUNC_KEY {
+  bool IsAbstract; // keyed by Name, else by Start
+  U64 Start;       // first address of a function with code
+  QString Name;    // raw name of an abstract function
+  bool operator==(const SYMDB_FUNC_KEY& o) const {
+    return IsAbstract == o.IsAbstract && Start == o.Start && Name == o.Name;
+  }
+};
+size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed = 0) noexcept;
+
+// The database: every table of the build and every cache. ELF_Close replaces it by an empty
+// record, keeping the fields marked "survives".
+struct SYMDB {
+  // Lifecycle
+  QString ProgramPath;           // path of the successful ELF_Open
+  ELF_FILE* pFile = nullptr;     // the parser file
+  bool IsOpen = false;           // a program file is loaded
+  U32 SrcLang = 0;               // source language of the last open (survives)
+  ELF_SYM_HANDLE LocalScope = 0; // function whose locals are loaded
+  bool MultiPieceWarned = false; // the multi-piece warning was written (survives)
+  U64 LowestFuncSymAddr = ~0ull; // over the kept ELF function symbols (survives)
+  U64 HighestFuncSymAddr = 0;    // likewise (survives)
+
+  // Source files
+  QHash<QByteArray, U32> FileNoCache;    // path text as given -> file number
+  QHash<U32, QString> FilePaths;         // file number -> normalised path, case kept
+  QHash<U32, QString> FileNames;         // file number -> file name of the path
+  QHash<QString, QString> FileNameCache; // lower-cased path -> its file name
+
+  // ELF symbols (step 4)
+  QSymList ElfSyms;                              // kept entries in symbol-table order
+  QMultiHash<U64, ELF_SYM_HANDLE> ElfSymsByAddr; // address -> entries, a function first
+  QList<U64> ElfSymAddrs;                        // distinct addresses, ascending
+  QSymList ElfFuncSyms;                          // function entries; consumed by step 8
+
+  // DWARF lists (step 5)
+  QSymList InlineFuncs;  // consumed by step 7
+  QSymList DwarfFuncs;   // consumed by step 8
+  QSymList GlobalVars;   // global variables
+  QSymList Namespaces;   // namespaces
+  QSymList CompileUnits; // compile units
+  QSymList Types;        // types
+
+  // Source lines (step 6)
+  QMultiHash<U64, CSrcLoc> AddrToLoc;  // line address -> locations, row order when read
+  QMultiHash<CSrcLoc, U64> LineToAddr; // file and line -> addresses, ascending when read
+  QList<U64> LineAddrs;                // distinct line addresses, ascending
+  QHash<U32, U64> FileLowAddr;         // file number -> lowest line address
+  QHash<U32, U64> FileHighAddr;        // file number -> highest line address
+
+  // Functions (steps 7 to 12)
+  QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions; // abstract -> instances
+  QSymList Funcs;                                              // one handle per function
+  std::vector<CIntervalTree::Interval> FuncIntervals;          // functions and instances
+  CIntervalTree FuncTree;                                      // over FuncIntervals
+  QMultiHash<U32, ELF_SYM_HANDLE> FileFuncs;                   // file number -> functions
+  QHash<U32, CAddrRange> FileRange;                            // file number -> overall range
+  QHash<U32, QAddrRanges> FileRanges;                          // file number -> merged ranges
+  QList<U64> CallFrameStarts;                                  // FDE starts, ascending, distinct
+  QList<U64> CallFrameEnds;                                    // greatest end per start
+
+  QSymList GlobalSyms; // globals, functions, namespaces, compile units
+
+  // Caches
+  QMultiHash<U64, ELF_SYM_HANDLE> FuncsAtAddr;         // address -> functions holding it; 0 none
+  QHash<ELF_SYM_HANDLE, CAddrRange> FuncRanges;        // handle -> ELF_GetFuncAddrRange
+  QHash<ELF_SYM_HANDLE, QString> SymNames;             // handle -> ELF_GetSymName
+  QHash<ELF_SYM_HANDLE, U32> SymKinds;                 // handle -> ELF_GetSymKind
+  QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncs;   // handle -> ELF_GetParentFunc
+  QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentTypes;   // handle -> ELF_GetParentType
+  QMultiHash<QString, ELF_SYM_HANDLE> GlobalNameIndex; // name -> globals
+  QMultiHash<QString, ELF_SYM_HANDLE> LocalNameIndex;  // name -> locals
+  QMultiHash<QString, ELF_SYM_HANDLE> TypeNameIndex;   // name -> types
+  QMultiHash<QString, ELF_SYM_HANDLE> ElfNameIndex;    // name -> ELF symbols
+  QHash<U64, ELF_SYM_HANDLE> GlobalAddrIndex;          // address -> first global there
+  QHash<U64, ELF_SYM_HANDLE> LocalAddrIndex;           // address -> first local there
+  QMultiHash<U64, ELF_SYM_HANDLE> DeclLineIndex;       // file << 32 | line -> symbols
+  QSymList LocalSyms;                                  // locals of LocalScope
+  QSymList FuncsWithoutSrc;                            // functions without source lines
+  QHash<U64, QAddrRanges> LineBlockCache;              // per-line blocks of the analyses
+  QHash<U64, U64> LineCountCache;                      // line counts of the analyses
+};
+
+// The database; touched only under ELF_Mutex.
+extern SYMDB g_SymDb;
+
+// The cached value of a key, computed and stored on first use.
+template <typename K, typename V, typename F>
+V _ELF_Cached(QHash<K, V>& Cache, const K& Key, F&& Compute) {
+  auto It = Cache.constFind(Key);
+  if (It != Cache.constEnd()) return It.value();
+  const V Value = Compute();
+  Cache.insert(Key, Value);
+  return Value;
+}
+
+// ---- Source files (symdb_files.cpp)
+// --------------------------------------------------------------
+
+QString _ELF_NormalizePath(const QString& Path);
+// Path bytes as UTF-8, or Latin-1 when they are no valid UTF-8.
+QString _ELF_DecodePath(const char* sPath);
+U32 _ELF_CalcFileNo(const char* sPath);
+bool _ELF_IsKnownFileNo(U32 FileNo);
+QString _ELF_GetFileNameCached(const QString& Path);
+bool _ELF_MakeCuPathAbsolute(int Unit, QString& Path);
+void _ELF_AddSrcFile(const char* sPath);
+void _ELF_InitSrcFilesFromLineTable();
+void _ELF_InitSrcFilesFromDebugInfo();
+
+// ---- Source lines (symdb_lines.cpp)
+// --------------------------------------------------------------
+
+void _ELF_InitSrcLineMapping();
+QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr);
+
+// ---- Functions (symdb_funcs.cpp)
+// -----------------------------------------------------------------
+
+void _ELF_InitElfSymList();
+void _ELF_InitInlineExpansions();
+void _ELF_InitFuncList();
+void _ELF_InitFuncIntervalTree();
+void _ELF_InitFileFuncMapping();
+void _ELF_InitFileAddrRanges();
+void _ELF_InitCallFrameInfo();
+CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle);
+QSymList _ELF_GetFuncsAtAddr(U64 Addr);
+int _ELF_FindElfSymAddrIndex(U64 Addr);
+// Not 0 in size, not at -1, and not below the code image once mapped back.
+bool _ELF_IsUsableRange(U64 Start, U64 Size);
+// The inclusive end of a range (start + size - 1, the sum saturated); the start for size 0.
+U64 _ELF_LastAddr(const CAddrRange& Range);
+
+// ---- Symbol lists and indexes (symdb_lists.cpp)
+// --------------------------------------------------
+
+void _ELF_OrderSymList(QSymList& List);
+void _ELF_BuildNameIndex(const QSymList& List, QMultiHash<QString, ELF_SYM_HANDLE>& Index);
+void _ELF_BuildDeclLineIndex(const QSymList& List);
+void _ELF_BuildAddrIndex(const QSymList& List, QHash<U64, ELF_SYM_HANDLE>& Index);
+QSymList _ELF_FindGlobalsByName(const QString& Name);
+QSymList _ELF_FindLocalsByName(const QString& Name);
+QSymList _ELF_FindTypesByName(const QString& Name);
+QSymList _ELF_FindElfSymsByName(const QString& Name);
+QSymList _ELF_FindGlobalsByAddr(U64 Addr);
+ELF_SYM_HANDLE _ELF_GetLocalAtAddr(U64 Addr);
+QSymList _ELF_FindElfSymsByAddr(U64 Addr);
+QSymList _ELF_FindSymsByDeclLine(const CSrcLoc& Loc);
+QSymList _ELF_GetSrcLocScopeSyms(const CSrcLoc& Loc);
+ELF_SYM_HANDLE _ELF_GetCachedScopeOfKind(ELF_SYM_HANDLE Handle, int Count, const U32* paKinds,
+                                         QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& Cache);
+void _ELF_CopyLocalSyms(QSymList& List, ELF_SYM_HANDLE Func);
+U64 _ELF_GetSelectedFramePC();
+// Copies one of the parser's DWARF lists; zero handles stay and are warned about.
+void _ELF_CopySymList(QSymList& List, U32 (*pfCount)(const ELF_FILE*),
+                      U64 (*pfGet)(const ELF_FILE*, U32));
+// The selected frame's resolution of a description; false without a call stack.
+bool _ELF_EvalSymLocInFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut);

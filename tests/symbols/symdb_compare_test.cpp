@@ -1,0 +1,174 @@
+// The symbol database beside nm, readelf and addr2line on the -O0 fixtures: functions, line
+// mapping, the function at every byte, and the line count of the build.
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/yfile.h"
+#include "symbols/symdb_priv.h"
+#include "tests/symbols/symdb_test_util.h"
+
+namespace {
+
+// nm's function symbols: address (Thumb bit cleared) -> names and the largest size there.
+struct NM_FUNCS {
+  std::map<U64, std::set<std::string>> Names;
+  std::map<U64, U64> Sizes;
+};
+
+NM_FUNCS _NmFuncs(const SYMDB_FIXTURE& f) {
+  NM_FUNCS Out;
+  std::istringstream In(RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream Fields(Line);
+    std::string Addr, Size, Type, Name;
+    if (!(Fields >> Addr >> Size >> Type >> Name)) continue; // no size
+    if (Type != "T" && Type != "t" && Type != "W" && Type != "w") continue;
+    U64 a = std::stoull(Addr, nullptr, 16) & (f.Arm ? ~1ull : ~0ull);
+    Out.Names[a].insert(Name);
+    Out.Sizes[a] = std::max(Out.Sizes[a], (U64)std::stoull(Size, nullptr, 16));
+  }
+  return Out;
+}
+
+// One statement row of readelf's decoded line table.
+struct RE_ROW {
+  std::string File; // file name as readelf shows it
+  U32 Line;         // line
+  U64 Addr;         // address
+};
+
+std::vector<RE_ROW> _StmtRows(const SYMDB_FIXTURE& f, U64 Lowest) {
+  std::vector<RE_ROW> Rows;
+  std::istringstream In(
+      RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream Fields(Line);
+    std::vector<std::string> w;
+    for (std::string s; Fields >> s;)
+      w.push_back(s);
+    if (w.size() < 4 || w.back() != "x" || w[2].rfind("0x", 0) != 0) continue;
+    if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
+    RE_ROW Row = {w[0], (U32)std::stoul(w[1]), std::stoull(w[2], nullptr, 16)};
+    if (Row.Addr >= Lowest) Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+// addr2line's two lines (function, then file:line) per address.
+std::vector<std::pair<std::string, std::string>> _Addr2Line(const SYMDB_FIXTURE& f,
+                                                            const std::vector<U64>& Addrs) {
+  QTemporaryFile List;
+  EXPECT_TRUE(List.open());
+  for (U64 a : Addrs)
+    List.write(QByteArray::number((qulonglong)a, 16) + "\n");
+  List.flush();
+  const std::string Tool = f.Arm ? ARM_ADDR2LINE : "addr2line";
+  std::istringstream In(RunTool(Tool + " -f -e '" + SymDbFixturePath(f) + "' < '" +
+                                List.fileName().toStdString() + "'"));
+  std::vector<std::pair<std::string, std::string>> Out;
+  std::string Func, Loc;
+  while (std::getline(In, Func) && std::getline(In, Loc))
+    Out.push_back({Func, Loc.substr(0, Loc.find(' '))});
+  EXPECT_EQ(Out.size(), Addrs.size());
+  return Out;
+}
+
+std::string _FileName(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return YFile::GetFileName(g_SymDb.FilePaths.value(FileNo)).toStdString();
+}
+
+std::string _Hex(U64 v) {
+  return QString::number((qulonglong)v, 16).toStdString();
+}
+
+class CSymDbCompareTest : public CSymDbTest, public ::testing::WithParamInterface<SYMDB_FIXTURE> {};
+
+} // namespace
+
+TEST_P(CSymDbCompareTest, FunctionsAreNmsFunctionSymbolsMergedByAddress) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  const NM_FUNCS Nm = _NmFuncs(f);
+  ASSERT_FALSE(Nm.Sizes.empty());
+  QMutexLocker Lock(&ELF_Mutex());
+  std::map<U64, U64> Seen;
+  for (ELF_SYM_HANDLE h : g_SymDb.Funcs) {
+    const CAddrRange R = ELF_GetFuncAddrRange(h);
+    const std::string Name = ELF_GetSymName(h).toStdString();
+    SCOPED_TRACE(Name + " at " + _Hex(R.Start));
+    EXPECT_EQ(Seen.count(R.Start), 0u) << "two functions at one address";
+    Seen[R.Start] = R.Size;
+    ASSERT_EQ(Nm.Names.count(R.Start), 1u);
+    EXPECT_EQ(Nm.Names.at(R.Start).count(Name), 1u);
+  }
+  EXPECT_EQ(Seen, Nm.Sizes);
+}
+
+TEST_P(CSymDbCompareTest, LineMappingFollowsTheStatementRowsOfReadelf) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  const NM_FUNCS Nm = _NmFuncs(f);
+  const std::vector<RE_ROW> Rows = _StmtRows(f, Nm.Sizes.begin()->first);
+  ASSERT_FALSE(Rows.empty());
+  std::map<U64, RE_ROW> LastAt;                            // address -> its last row
+  std::map<std::pair<std::string, U32>, U64> LowestOfLine; // line -> its lowest address
+  for (const RE_ROW& r : Rows) {
+    LastAt[r.Addr] = r;
+    auto Key = std::make_pair(r.File, r.Line);
+    if (!LowestOfLine.count(Key) || r.Addr < LowestOfLine[Key]) LowestOfLine[Key] = r.Addr;
+  }
+  std::vector<U64> InFuncs;
+  for (const auto& [Addr, Row] : LastAt) {
+    SCOPED_TRACE(Row.File + ":" + std::to_string(Row.Line) + " at " + _Hex(Addr));
+    const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+    EXPECT_EQ(_FileName(Loc.FileNo), Row.File);
+    EXPECT_EQ(Loc.Line, Row.Line);
+    EXPECT_EQ(ELF_GetSrcLocAddr(Loc), LowestOfLine[std::make_pair(Row.File, Row.Line)]);
+    if (ELF_GetFuncAtAddr(Addr, false) != 0) InFuncs.push_back(Addr);
+  }
+  // The count of the build's line: the distinct row addresses at or above the lowest function.
+  const QStringList Count =
+      s_Lines.filter("Initialized source line mapping information (").join("").split('"');
+  ASSERT_GE(Count.size(), 2);
+  EXPECT_EQ(Count[1].toULongLong(), LastAt.size());
+  // Inside functions addr2line gives the same lines.
+  const auto Tool = _Addr2Line(f, InFuncs);
+  for (size_t i = 0; i < Tool.size() && i < InFuncs.size(); i++) {
+    const CSrcLoc Loc = ELF_GetSrcLoc(InFuncs[i]);
+    EXPECT_EQ(_FileName(Loc.FileNo) + ":" + std::to_string(Loc.Line),
+              YFile::GetFileName(QString::fromStdString(Tool[i].second)).toStdString())
+        << "at " << _Hex(InFuncs[i]);
+  }
+}
+
+TEST_P(CSymDbCompareTest, FunctionAtEveryByteIsAddr2linesFunction) {
+  const SYMDB_FIXTURE& f = GetParam();
+  ASSERT_EQ(Open(f), 0);
+  std::vector<U64> Addrs;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    for (ELF_SYM_HANDLE h : g_SymDb.Funcs) {
+      const CAddrRange R = ELF_GetFuncAddrRange(h);
+      for (U64 a = R.Start; a < R.End(); a++)
+        Addrs.push_back(a);
+      EXPECT_EQ(ELF_GetFuncAtAddr(R.End() - 1, false), h) << "last byte of " << _Hex(R.Start);
+    }
+  }
+  const auto Tool = _Addr2Line(f, Addrs);
+  for (size_t i = 0; i < Tool.size() && i < Addrs.size(); i++) {
+    EXPECT_EQ(ELF_GetSymName(ELF_GetFuncAtAddr(Addrs[i], false)).toStdString(), Tool[i].first)
+        << "at " << _Hex(Addrs[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CSymDbCompareTest, ::testing::ValuesIn(SYMDB_aFixtures),
+                         [](const ::testing::TestParamInfo<SYMDB_FIXTURE>& Info) {
+                           std::string Name = Info.param.sName;
+                           return Name.substr(0, Name.find('.'));
+                         });

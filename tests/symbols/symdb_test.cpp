@@ -1,0 +1,340 @@
+// The symbol database's lifecycle, lock and indexes on real fixtures.
+#include <QMultiHash>
+#include <atomic>
+#include <thread>
+
+#include "core/codeimg.h"
+#include "core/util.h"
+#include "symbols/symdb_priv.h"
+#include "tests/symbols/symdb_test_util.h"
+
+namespace {
+
+const SYMDB_FIXTURE C_DWARF5 = {"c_dwarf5", false};
+const SYMDB_FIXTURE CPP_PROG = {"cpp_prog", false};
+
+// The size of every table and cache of the database.
+std::vector<qsizetype> _TableSizes() {
+  QMutexLocker Lock(&ELF_Mutex());
+  const SYMDB& d = g_SymDb;
+  return {d.FileNoCache.size(),
+          d.FilePaths.size(),
+          d.FileNames.size(),
+          d.FileNameCache.size(),
+          d.ElfSyms.size(),
+          d.ElfSymsByAddr.size(),
+          d.ElfSymAddrs.size(),
+          d.ElfFuncSyms.size(),
+          d.InlineFuncs.size(),
+          d.DwarfFuncs.size(),
+          d.GlobalVars.size(),
+          d.Namespaces.size(),
+          d.CompileUnits.size(),
+          d.Types.size(),
+          d.AddrToLoc.size(),
+          d.LineToAddr.size(),
+          d.LineAddrs.size(),
+          d.FileLowAddr.size(),
+          d.FileHighAddr.size(),
+          d.InlineExpansions.size(),
+          d.Funcs.size(),
+          (qsizetype)d.FuncIntervals.size(),
+          (qsizetype)d.FuncTree.Intervals().size(),
+          d.FileFuncs.size(),
+          d.FileRange.size(),
+          d.FileRanges.size(),
+          d.CallFrameStarts.size(),
+          d.CallFrameEnds.size(),
+          d.GlobalSyms.size(),
+          d.FuncsAtAddr.size(),
+          d.FuncRanges.size(),
+          d.SymNames.size(),
+          d.SymKinds.size(),
+          d.ParentFuncs.size(),
+          d.ParentTypes.size(),
+          d.GlobalNameIndex.size(),
+          d.LocalNameIndex.size(),
+          d.TypeNameIndex.size(),
+          d.ElfNameIndex.size(),
+          d.GlobalAddrIndex.size(),
+          d.LocalAddrIndex.size(),
+          d.DeclLineIndex.size(),
+          d.LocalSyms.size(),
+          d.FuncsWithoutSrc.size(),
+          d.LineBlockCache.size(),
+          d.LineCountCache.size()};
+}
+
+// Fills the lazy caches the way queries do.
+void _UseCaches() {
+  ELF_FindSymsByName("main", true, true, true, true, true);
+  ELF_FindSymsByAddr(0x401000, true, true, true);
+  ELF_GetSrcLocScopes(ELF_GetSrcLoc(ELF_GetSymAddr(ELF_GetMainFunc(), true)));
+}
+
+ELF_SYM_HANDLE _Func(const char* sName) {
+  for (ELF_SYM_HANDLE h : ELF_FindSymsByName(sName, true, false, false, false, true)) {
+    if (ELF_IsFunc(h)) return h;
+  }
+  return 0;
+}
+
+} // namespace
+
+TEST_F(CSymDbTest, OpenBuildsInTwelveTimedStepsAndCloseWritesTwoLines) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  EXPECT_TRUE(ELF_IsOpen());
+  EXPECT_EQ(ELF_GetEndianess(), 0);
+  const char* const aLabels[] = {"Initialized program data segments: ",
+                                 "Initialized source file paths found in DWARF line number table: ",
+                                 "Initialized source file paths found in DWARF debug information: ",
+                                 "Initialized ELF debug symbol list: ",
+                                 "Initialized DWARF debug symbol lists: ",
+                                 "Initialized source line mapping information (",
+                                 "Initialized function inline expansions: ",
+                                 "Initialized functions list: ",
+                                 "Initialized function interval tree: ",
+                                 "Initialized file function mapping: ",
+                                 "Initialized file address ranges: ",
+                                 "Initialized call frame information: ",
+                                 "ELF-API wrapper initialized in",
+                                 "Function count: ",
+                                 "Global variable count: "};
+  int Next = 0;
+  for (const QString& Line : s_Lines) {
+    if (Next < 15 && Line.startsWith(aLabels[Next])) Next++;
+  }
+  EXPECT_EQ(Next, 15) << s_Lines.join("\n").toStdString();
+  EXPECT_TRUE(s_Lines.filter("Initialized call frame information: ").first().endsWith(" ms"));
+  s_Lines.clear();
+  ELF_Close();
+  ELF_Close(); // an empty database still writes both lines
+  EXPECT_EQ(s_Lines.filter("ELF_Close() after ms: ").size(), 2);
+  EXPECT_EQ(s_Lines.filter("ELF-API Wrapper deinitialized after ms: ").size(), 2);
+  EXPECT_FALSE(ELF_IsOpen());
+}
+
+TEST_F(CSymDbTest, FirstStepPutsTheProgramIntoTheCodeImage) {
+  ASSERT_EQ(Open({"thumb_le_dw4.elf", true}), 0);
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  EXPECT_GT(pImage->NumSegments, 0u);
+  EXPECT_EQ(pImage->paSegments[0].Machine, (U32)EM_ARM);
+  EXPECT_EQ(pImage->paSegments[0].Class, (U32)ELFCLASS32);
+  EXPECT_EQ(QString::fromUtf8(pImage->acPath), ELF_GetFilePath());
+  const U64 Main = ELF_GetSymAddr(ELF_GetMainFunc(), true);
+  ASSERT_NE(Main, ~0ull);
+  EXPECT_NE(CODEIMG_GetHostPtr(Main, 4), nullptr);
+}
+
+TEST_F(CSymDbTest, AnotherFileOrAFailedOpenLeavesNothingOfTheFirstButTheRelocationRules) {
+  ELFP_ClearRelocations();
+  ELFP_AddRelocation("0x10-0x20", 0x100); // moves nothing the fixtures hold
+  ASSERT_EQ(Open(CPP_PROG), 0);
+  _UseCaches();
+  const std::vector<qsizetype> Fresh = _TableSizes();
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  _UseCaches();
+  ASSERT_EQ(Open(CPP_PROG), 0);
+  _UseCaches();
+  EXPECT_EQ(_TableSizes(), Fresh);
+  EXPECT_EQ(ELF_GetSrcLang(), 2u);
+
+  EXPECT_EQ(ELF_Open(QString::fromStdString(HostFixture("not_elf.txt"))), -1);
+  EXPECT_TRUE(ELF_GetFilePath().isEmpty());
+  EXPECT_FALSE(ELF_IsOpen());
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x401000, false), 0u);
+  EXPECT_EQ(_TableSizes(), std::vector<qsizetype>(Fresh.size(), 0)) << "no cache fills";
+  EXPECT_EQ(ELF_Open(""), -1);
+  EXPECT_TRUE(NoSlotTaken());
+  EXPECT_EQ(ELFP_GetNumSymRelocs(), 1u);
+  ELFP_ClearRelocations();
+  s_Bad.clear(); // the parser's refusals
+}
+
+TEST_F(CSymDbTest, QueriesFromAnotherThreadWaitForTheBuild) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const qsizetype CFuncs = ELF_GetSymName(0).size() + g_SymDb.Funcs.size();
+  ASSERT_EQ(Open(CPP_PROG), 0);
+  const qsizetype CppFuncs = g_SymDb.Funcs.size();
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Checks{0}, Bad{0};
+  std::thread Reader([&] {
+    while (!Stop) {
+      QMutexLocker Lock(&ELF_Mutex());
+      if (!ELF_IsOpen()) continue;
+      const bool IsC = ELF_GetFilePath().endsWith("c_dwarf5");
+      const qsizetype Expected = IsC ? CFuncs : CppFuncs;
+      Bad += g_SymDb.Funcs.size() != Expected || ELF_GetFuncAtAddr(0x401000, false) == 0 ||
+             !ELF_GetSrcLoc(0x401000).IsValid();
+      Checks++;
+    }
+  });
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(Open(i % 2 ? CPP_PROG : C_DWARF5), 0);
+  while (Checks == 0)
+    std::this_thread::yield();
+  Stop = true;
+  Reader.join();
+  EXPECT_EQ(Bad, 0);
+}
+
+TEST_F(CSymDbTest, NamesThatHashAlikeAndNonAsciiPathsStayApart) {
+  ASSERT_EQ(UTIL_HashStr("ab"), UTIL_HashStr("bA"));
+  Core::InstAlignment = 1;
+  ASSERT_EQ(ELF_Open(DATA_DIR "/collide.elf"), 0);
+  const QSymList Ab = ELF_FindSymsByName("ab", true, false, false, true, true);
+  ASSERT_FALSE(Ab.isEmpty());
+  for (ELF_SYM_HANDLE h : Ab)
+    EXPECT_EQ(ELF_GetSymName(h), "ab");
+  EXPECT_NE(ELF_CalcFileNo("ab"), ELF_CalcFileNo("bA"));
+  EXPECT_EQ(ELF_CalcFileNo("bA"), CSrcLoc::CalcFileNo("ba"));
+  // The folder's name is UTF-8; its file is found by the decoded path.
+  const QString Path = QString::fromUtf8(DATA_DIR "/quellé/collide.c");
+  const U32 FileNo = ELF_CalcFileNo(Path);
+  EXPECT_EQ(FileNo, CSrcLoc::CalcFileNo(Path));
+  EXPECT_EQ(ELF_CalcFileNo(QString(Path).replace('/', '\\').toUpper()), FileNo);
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    EXPECT_EQ(g_SymDb.FilePaths.value(FileNo), Path);
+    EXPECT_EQ(g_SymDb.FileNames.value(FileNo), "collide.c");
+  }
+  const U64 AbAddr = ELF_GetSymAddr(_Func("ab"), true);
+  EXPECT_EQ(ELF_GetSrcLoc(AbAddr).FileNo, FileNo);
+  EXPECT_EQ(ELF_GetSrcLocAddr(CSrcLoc(FileNo, 5)), AbAddr);
+  EXPECT_EQ(ELF_GetAddrFileNo(AbAddr + 1), FileNo);
+}
+
+TEST_F(CSymDbTest, SymbolListsAreOrderedAndIndexedByName) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  // Two static "helper" functions, DWARF entries before ELF entries.
+  const QSymList Helpers = ELF_FindSymsByName("helper", true, false, false, true, true);
+  ASSERT_EQ(Helpers.size(), 4);
+  EXPECT_FALSE(ELF_IsElfSymHandle(Helpers[0]));
+  EXPECT_FALSE(ELF_IsElfSymHandle(Helpers[1]));
+  EXPECT_TRUE(ELF_IsElfSymHandle(Helpers[2]));
+  EXPECT_TRUE(ELF_IsElfSymHandle(Helpers[3]));
+  EXPECT_NE(ELF_GetSymAddr(Helpers[0], true), ELF_GetSymAddr(Helpers[1], true));
+  // A compile unit by its path and by its file name.
+  const QSymList ByName = ELF_FindSymsByName("prog.c", true, false, false, false, false);
+  ASSERT_EQ(ByName.size(), 1);
+  EXPECT_EQ(ELF_GetSymKind(ByName[0]), ELF_KIND_COMPILE_UNIT);
+  EXPECT_EQ(ELF_FindSymsByName(ELF_GetSymName(ByName[0]), true, false, false, false, false),
+            ByName);
+  // main lies directly in its unit.
+  const ELF_SYM_HANDLE Main = ELF_GetMainFunc();
+  ASSERT_NE(Main, 0u);
+  EXPECT_EQ(ELF_GetSymScopes(Main), QSymList{ByName[0]});
+  EXPECT_EQ(ELF_GetFuncAtAddr(ELF_GetSymAddr(Main, true), true), Main);
+  // A global variable by its address, then the ELF entry there.
+  const QSymList Counter = ELF_FindSymsByName("Table", true, false, false, true, true);
+  ASSERT_EQ(Counter.size(), 2);
+  const U64 Addr = ELF_GetSymAddr(Counter[0], true);
+  EXPECT_EQ(ELF_GetSymAddr(Counter[1], true), Addr);
+  EXPECT_EQ(ELF_FindSymsByAddr(Addr, true, true, true), Counter);
+  EXPECT_EQ(ELF_GetElfSymAtAddr(Addr), Counter[1]);
+  EXPECT_FALSE(ELF_IsLocalSym(Counter[0]));
+}
+
+TEST_F(CSymDbTest, ScopeOfALineIsItsFunctionOrItsDeclarations) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const ELF_SYM_HANDLE Sum = _Func("Sum");
+  ASSERT_NE(Sum, 0u);
+  const CSrcLoc Body = ELF_GetSrcLoc(ELF_GetSymAddr(Sum, true) + 8);
+  ASSERT_TRUE(Body.IsValid());
+  const QSymList Scopes = ELF_GetSrcLocScopes(Body);
+  ASSERT_GE(Scopes.size(), 2);
+  EXPECT_TRUE(Scopes.contains(Sum) || ELF_GetParentFunc(Scopes[0]) == Sum);
+  EXPECT_EQ(ELF_GetSymKind(Scopes.last()), ELF_KIND_COMPILE_UNIT);
+  EXPECT_EQ(ELF_GetPrevCodeSrcLoc(CSrcLoc(Body.FileNo, 0xFFFFFFFF)).FileNo, Body.FileNo);
+  EXPECT_EQ(ELF_GetPrevCodeSrcLoc(CSrcLoc(Body.FileNo, 1)), CSrcLoc());
+}
+
+TEST_F(CSymDbTest, NeighbouringLineAddressesAndTheNearLineFallback) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  QList<U64> Lines;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    Lines = g_SymDb.LineAddrs;
+  }
+  ASSERT_GE(Lines.size(), 3);
+  EXPECT_EQ(ELF_GetPrevLineAddr(Lines[1]), Lines[0]);
+  EXPECT_EQ(ELF_GetPrevLineAddr(Lines[0]), ~0ull);
+  EXPECT_EQ(ELF_GetPrevLineAddr(~0ull - 1), Lines.last());
+  EXPECT_EQ(ELF_GetNextLineAddr(Lines[0]), Lines[1]);
+  EXPECT_EQ(ELF_GetNextLineAddr(Lines.last()), ~0ull);
+  // An address inside a line's code has the line's location.
+  const U64 Inside = Lines[0] + 1;
+  ASSERT_LT(Inside, Lines[1]);
+  EXPECT_EQ(ELF_GetSrcLoc(Inside), ELF_GetSrcLoc(Lines[0]));
+  EXPECT_TRUE(ELF_HasSrcLoc(Inside));
+  EXPECT_TRUE(ELF_RangeHasSrcLines({Inside, Lines[1] - Inside + 1}));
+  EXPECT_EQ(ELF_GetSrcLoc(0x100), CSrcLoc());
+  EXPECT_FALSE(ELF_RangeHasSrcLines({0x100, 0}));
+  EXPECT_EQ(ELF_GetAddrFileNo(0x100), 0xFFFFFFFFu);
+  EXPECT_EQ(ELF_GetFuncAtAddr(0x100, false), 0u);
+}
+
+TEST(SymDbInternals, MultiHashYieldsAKeysValuesNewestFirst) {
+  QMultiHash<U64, int> Hash;
+  for (int i = 0; i < 5; i++)
+    Hash.insert(7, i);
+  Hash.insert(8, 99);
+  EXPECT_EQ(Hash.values(7), (QList<int>{4, 3, 2, 1, 0}));
+  QList<int> Walked;
+  for (auto It = Hash.constFind(7); It != Hash.constEnd() && It.key() == 7; ++It)
+    Walked.append(It.value());
+  EXPECT_EQ(Walked, (QList<int>{4, 3, 2, 1, 0}));
+}
+
+TEST(SymDbInternals, LastAddressesAndElfSymbolAddressIndex) {
+  EXPECT_EQ(_ELF_LastAddr({0x1000, 16}), 0x100Fu);
+  EXPECT_EQ(_ELF_LastAddr({0x1000, 1}), 0x1000u);
+  EXPECT_EQ(_ELF_LastAddr({~0ull - 3, 16}), ~0ull);
+  QMutexLocker Lock(&ELF_Mutex());
+  g_SymDb.ElfSymAddrs = {0x100, 0x200};
+  EXPECT_EQ(_ELF_FindElfSymAddrIndex(0x100), 0);
+  EXPECT_EQ(_ELF_FindElfSymAddrIndex(0x150), 0);
+  EXPECT_EQ(_ELF_FindElfSymAddrIndex(0x200), 1);
+  EXPECT_EQ(_ELF_FindElfSymAddrIndex(0x50), -1);
+  EXPECT_EQ(_ELF_FindElfSymAddrIndex(0x250), -1);
+  g_SymDb.ElfSymAddrs.clear();
+  // Functions by start and abstract functions by name never share a key.
+  EXPECT_FALSE((SYMDB_FUNC_KEY{false, 0x100001000ull, {}} == SYMDB_FUNC_KEY{false, 0x1000, {}}));
+  EXPECT_FALSE((SYMDB_FUNC_KEY{true, 0, "ab"} == SYMDB_FUNC_KEY{true, 0, "bA"}));
+}
+
+TEST(SymDbInternals, PathsNormaliseToOneFileNumber) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const U32 FileNo = _ELF_CalcFileNo("src\\main.c");
+  EXPECT_EQ(_ELF_CalcFileNo("src/./main.c"), FileNo);
+  EXPECT_EQ(_ELF_CalcFileNo("SRC/Main.C"), FileNo);
+  EXPECT_EQ(_ELF_CalcFileNo(nullptr), 5381u);
+  EXPECT_EQ(_ELF_CalcFileNo(""), 5381u);
+  _ELF_AddSrcFile("src\\main.c");
+  _ELF_AddSrcFile("SRC/Main.C");
+  EXPECT_EQ(g_SymDb.FilePaths.value(FileNo), "src/main.c");
+  EXPECT_EQ(g_SymDb.FilePaths.size(), 1);
+  EXPECT_EQ(_ELF_GetFileNameCached("C:/work/app/main.c"), "main.c");
+  EXPECT_EQ(_ELF_DecodePath("\xE9t\xE9.c"), QString::fromLatin1("\xE9t\xE9.c")); // not UTF-8
+  EXPECT_EQ(_ELF_DecodePath("\xC3\xA9t\xC3\xA9.c"), QString::fromUtf8("été.c"));
+  ELF_Close();
+}
+
+TEST(SymDbInternals, OrderPutsInlinedInstancesFirstAndElfEntriesLast) {
+  QSymList Empty;
+  _ELF_OrderSymList(Empty);
+  EXPECT_TRUE(Empty.isEmpty());
+  const ELF_SYM_HANDLE Elf1 = (ELF_HANDLE_TAG << ELF_HANDLE_TAG_SHIFT) | ELF_HANDLE_ELF_BIT | 5;
+  const ELF_SYM_HANDLE Elf2 = Elf1 + 1;
+  QMutexLocker Lock(&ELF_Mutex());
+  // Kinds of DWARF handles come from the kind cache here.
+  const ELF_SYM_HANDLE I1 = 0xB23000000000010ull << 4, I2 = I1 + 16, D1 = I1 + 32, D2 = I1 + 48;
+  g_SymDb.SymKinds = {{I1, ELF_KIND_INLINED},
+                      {I2, ELF_KIND_INLINED},
+                      {D1, ELF_KIND_SUBPROGRAM},
+                      {D2, ELF_KIND_VARIABLE}};
+  QSymList List = {I1, D1, I2, Elf1, D2, Elf2};
+  _ELF_OrderSymList(List);
+  EXPECT_EQ(List, (QSymList{I2, I1, D1, D2, Elf1, Elf2}));
+  g_SymDb.SymKinds.clear();
+}

@@ -175,15 +175,16 @@ public:
     _PrintEvent("SWOSpeeds", {{"speeds", aSpeed}});
   }
 
+  // Bytes as hex digits.
+  static QString _Bytes(const U8* p, U32 n) {
+    return QString::fromLatin1(QByteArray((const char*)p, (int)n).toHex());
+  }
+
 private:
   static void _PrintStop(const char* sHow, U64 PC, I32 Reason) {
     QJsonObject Obj{{"stop", QString::fromLatin1(sHow)}, {"pc", _Hex(PC)}};
     if (Reason >= 0) Obj.insert("reason", Reason);
     _Print(Obj);
-  }
-  // Bytes as hex digits.
-  static QString _Bytes(const U8* p, U32 n) {
-    return QString::fromLatin1(QByteArray((const char*)p, (int)n).toHex());
   }
 };
 

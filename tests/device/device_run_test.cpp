@@ -154,6 +154,7 @@ TEST_F(SimProbeTest, OperationsRefuseWithoutAConnection) {
   for (const CASE& c : aCase) {
     pRec->aTexts.clear();
     EXPECT_EQ(c.Result, c.Run());
+    PumpUntil([&] { return pRec->aTexts.size() >= c.Lines.size(); }, 5000);
     Pump(20);
     EXPECT_EQ(c.Lines, pRec->aTexts);
   }

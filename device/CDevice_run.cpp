@@ -22,28 +22,11 @@ constexpr U8 _STATUS_VALID = 0;   // status byte of a value read
 constexpr U8 _STATUS_TO_READ = 1; // status byte of a value to read (or whose read failed)
 constexpr U8 _STATUS_UNKNOWN = 3; // status byte of a value not known
 
-// Instruction information: the analysed store first, then the plug-in. 0, or the plug-in's
-// negative result with a zeroed record.
-I32 _GetInstInfo(U64 Addr, INST_INFO* pInfo) {
-  if (INSTINFO_API.Get(pInfo, Addr) > 0) return 0;
-  *pInfo = INST_INFO{};
-  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr || pAPI->pfInstInfo == nullptr) return -1;
-  const int r = pAPI->pfInstInfo(Core::GetRegionMode(Addr), Addr, pInfo);
-  if (r < 0) {
-    *pInfo = INST_INFO{};
-    return r;
-  }
-  pInfo->Flags =
-      r == 0 ? (pInfo->Flags | CORE_INST_COMPLETE) : (pInfo->Flags & ~CORE_INST_COMPLETE);
-  return 0;
-}
-
 // An instruction that is stepped over on resume (a breakpoint instruction) at the PC: the PC
 // is moved past it through the plug-in.
 void _SkipResumeInst(U64 PC) {
   INST_INFO Info;
-  if (PC == _NONE || _GetInstInfo(PC, &Info) != 0) return;
+  if (PC == _NONE || Core::GetInstInfo(PC, &Info) != 0) return;
   if (!(Info.Flags & CORE_INST_SKIP_RESUME)) return;
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   if (pAPI == nullptr || pAPI->pfWriteRegs == nullptr) return;

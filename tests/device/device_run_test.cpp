@@ -10,6 +10,7 @@
 
 #include "core/coreif.h"
 #include "core_device_fixture.h"
+#include "device/corequery_priv.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
 namespace {
@@ -44,8 +45,10 @@ protected:
     TEST_HostReadFromBoard();
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     Core::SetPluginAPI(&TEST_API());
+    Core::_InstallServices(); // the core module's queries, as its loading installs them
   }
   void TearDown() override {
+    Core::_InstallServices(false);
     if (TEST_API().pfExitSemihosting) TEST_API().pfExitSemihosting();
     pDevice->IsSemihostSetUp.store(false);
     CoreDeviceTest::TearDown();

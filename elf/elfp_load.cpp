@@ -30,7 +30,7 @@ struct ELF_FILE_SOURCE {
   U64 Size = 0;                                // st_size at the open
   timespec Mtime = {};                         // st_mtim at the open
   bool Changed = false;                        // a read found the file changed (reported once)
-  U32 NumSlots = 0;                            // entries of paSlots
+  std::atomic<U32> NumSlots{0};                // entries of paSlots; set after paSlots
   std::unique_ptr<std::atomic<U8*>[]> paSlots; // sections, then segments, then the whole file
 };
 
@@ -110,10 +110,12 @@ void _FailChanged(const ELF_FILE* pFile, U32 Slot) {
 bool _MakeSlots(const ELF_FILE* pFile, ELF_FILE_SOURCE* pData) {
   if (pData->paSlots) return true;
   U32 NumSegments = pFile->pEhdr != nullptr ? pFile->pEhdr->e_phnum : 0;
-  pData->NumSlots = pFile->NumSections + NumSegments + 1;
-  pData->paSlots.reset(new (std::nothrow) std::atomic<U8*>[pData->NumSlots]());
-  if (!pData->paSlots) pData->NumSlots = 0;
-  return pData->NumSlots != 0;
+  const U32 NumSlots = pFile->NumSections + NumSegments + 1;
+  pData->paSlots.reset(new (std::nothrow) std::atomic<U8*>[NumSlots]());
+  if (!pData->paSlots) return false;
+  // Readers without the lock look at paSlots only below the count they see.
+  pData->NumSlots.store(NumSlots, std::memory_order_release);
+  return true;
 }
 
 // Reads the bytes of a slot under the lock; null after its message.
@@ -146,7 +148,7 @@ U8* _ReadSlot(const ELF_FILE* pFile, U32 Slot, U64 Offset, U64 Size) {
 U8* _LoadSlot(const ELF_FILE* pFile, U32 Slot, U64 Offset, U64 Size) {
   const ELF_FILE_SOURCE* pData = pFile->pSource;
   if (pData == nullptr) return nullptr;
-  if (Slot < pData->NumSlots) {
+  if (Slot < pData->NumSlots.load(std::memory_order_acquire)) {
     U8* p = pData->paSlots[Slot].load(std::memory_order_acquire);
     if (p != nullptr) return p;
   }

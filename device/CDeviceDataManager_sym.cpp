@@ -52,28 +52,11 @@ I32 _Merge(bool First, I32 State, I32 Piece) {
   return First ? Piece : MEMCACHE_API.MergeStates(State, Piece);
 }
 
-// Reads one register from the target the way the device's ReadReg does, for a piece.
+// Reads one register from the target through the device, for a piece.
 I32 _ReadRegFromTarget(CDevice* pDevice, U32 Index, U64* pValue) {
-  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-  if (pDevice == nullptr || !pDevice->IsConnected.load()) {
-    if (pDevice != nullptr) pDevice->LogDebugMsg("ReadRegs: not connected");
-    return -1;
-  }
-  const I32 Halted = YELKIN_CALL(YELKINARM_IsHalted);
-  if (Halted < 0) {
-    pDevice->LogWarnMsg("ReadRegs: invalid halt status");
-    return -1;
-  }
-  if (Halted != 1) {
-    pDevice->LogDebugMsg("ReadRegs: not halted");
-    return -1;
-  }
-  if (pDevice->ReadRegSimple(Index, pValue) != 0) return pDevice->LogApiCallFailed("ReadRegs");
-  if (Index == Core::Info.PCRegIdx) {
-    const U32 Align = std::max<U32>(Core::InstAlignment.load(), 1);
-    *pValue -= *pValue % Align;
-  }
-  return 0;
+  if (pDevice == nullptr) return -1;
+  U8 Status = 1;
+  return pDevice->ReadRegs(1, &Index, pValue, &Status) == 0 && Status == 0 ? 0 : -1;
 }
 
 } // namespace

@@ -139,6 +139,8 @@ void CDevice::HandleHalt_Step4_Halted() {
   LogDebugMsg("Target has halted and all halt conditions were passed");
   ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
   SrcStepJobType.store(0);
+  // A run-to ends with any stop but a semihosting request, after which the run goes on.
+  if (!IsSemihostPending.load()) RunToAddr.store(_NONE);
   I32 JobType = JT_HALT;
   I32 Reason;
   if (IsSemihostPending.load()) {

@@ -183,12 +183,10 @@ I32 CDevice::StepInstBasic() {
   StoppedSinceTraceRead.store(true);
   if (r == 0 || !IsConnected.load()) return r;
   const I32 s = YELKIN_CALL(YELKINARM_IsHalted);
-  if (s < 0) {
+  if (s < 0)
     OnInvalidHaltStatus();
-  } else if (s == 0 && !IsRunning.load() && !IsHaltHandlingActive.load() && IsConnected.load()) {
-    _MarkRunning(); // the GUI treats the target as resumed
-    _PostInternalJob(JT_CONTINUE, DEVJOB_STATUS_DONE, 0, 0, 0);
-  }
+  else
+    CheckHandleResume(s); // a target still running is treated as resumed
   return r;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/codeimg.h"
 #include "core/instinfo.h"
 
 namespace Core {
@@ -89,6 +90,43 @@ U32 GetDataChunkSize(U64 Addr, U32 Max) {
 U32 GetDataItemSize(U64 Addr) {
   auto pf = _Service(&SERVICES::pfGetDataItemSize);
   return pf ? pf(Addr) : 0;
+}
+
+bool IsDataAddr(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfIsDataAddr);
+  return pf ? pf(Addr) : false;
+}
+
+U32 GetAddrSize(U64 Addr) {
+  auto pf = _Service(&SERVICES::pfGetAddrSize);
+  return pf ? pf(Addr) : Info.DefaultAddrSize;
+}
+
+namespace {
+
+// The machine number of the code image segment that holds the address; 0.
+U32 _MachineAt(U64 Addr) {
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
+    const CODEIMG_SEGMENT& Seg = pImage->paSegments[i];
+    if (Addr >= Seg.Addr && Addr - Seg.Addr < Seg.Size) return Seg.Machine;
+  }
+  return 0;
+}
+
+} // namespace
+
+I32 GetInstInfo(U64 Addr, INST_INFO* pInfo) {
+  memset(pInfo, 0, sizeof(*pInfo));
+  if (PluginLoaded && INSTINFO_API.Get(pInfo, Addr) > 0 && pInfo->Size != 0) return 0;
+  memset(pInfo, 0, sizeof(*pInfo));
+  const CORE_PLUGIN_API* pAPI = _pPluginAPI.load();
+  if (pAPI == nullptr || pAPI->pfInstInfo == nullptr) return -1;
+  if (pAPI->pfInstInfo(_MachineAt(Addr), Addr, pInfo) < 0) {
+    memset(pInfo, 0, sizeof(*pInfo));
+    return -1;
+  }
+  return 0;
 }
 
 void SetProgramServices(const PROGRAM_SERVICES* pServices) {

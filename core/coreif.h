@@ -56,6 +56,10 @@ struct SERVICES {
   U32 (*pfGetDataChunkSize)(U64 Addr, U32 Max);
   // Size of the data item at the address (4 or 8 by the region); 0 for code.
   U32 (*pfGetDataItemSize)(U64 Addr);
+  // True when the address lies in data (a data mapping symbol or a data-only region).
+  bool (*pfIsDataAddr)(U64 Addr);
+  // Size of an address or pointer at the address (4 or 8 by the region class).
+  U32 (*pfGetAddrSize)(U64 Addr);
 };
 // Installs the record (kept by pointer); null removes it.
 void SetServices(const SERVICES* pServices);
@@ -101,5 +105,14 @@ I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);
 U32 GetDataChunkSize(U64 Addr, U32 Max);
 // Without a plug-in: 0.
 U32 GetDataItemSize(U64 Addr);
+// Without a plug-in: false.
+bool IsDataAddr(U64 Addr);
+// Without a plug-in: the default address size of Info.
+U32 GetAddrSize(U64 Addr);
+// The instruction's record: from the instruction-info cache while a plug-in is loaded and the
+// cached record has a size, else from the plug-in (given the machine number of the code image
+// segment that holds the address; 0 when none). 0 with the record filled; -1 with the record
+// zeroed without a plug-in or entry, or when the plug-in does not know the instruction.
+I32 GetInstInfo(U64 Addr, INST_INFO* pInfo);
 
 } // namespace Core

@@ -13,6 +13,7 @@
 #include "tools/ydump/ydump_debug.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_out.h"
+#include "tools/ydump/ydump_resolve.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const YDUMP_COMMAND* _FindCommand(const char* sName) {
 }
 
 int _Usage() {
-  fprintf(stderr, "usage: ydump COMMAND FILE\ncommands:\n");
+  fprintf(stderr, "usage: ydump COMMAND FILE\n       ydump resolve FILE TEXT...\ncommands:\n");
   for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
     fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
   }
@@ -75,6 +76,11 @@ ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && strcmp(argv[1], "resolve") == 0) {
+    MSG_InitCatalogue();
+    Core::InstAlignment = _InstAlignment(argv[2]);
+    return YDUMP_Resolve(argv[2], argc - 3, argv + 3);
+  }
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();

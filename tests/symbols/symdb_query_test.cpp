@@ -442,3 +442,125 @@ TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
   Core::PluginLoaded = false;
   Core::SetPluginAPI(nullptr);
 }
+
+TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const U32 Prog = ELF_GetSrcFileNo("prog.c");
+  ASSERT_NE(Prog, ELF_NO_FILE);
+  const QString Path = ELF_GetSrcFilePath(Prog);
+  EXPECT_TRUE(Path.endsWith("/prog.c"));
+  EXPECT_EQ(ELF_GetSrcFileNo(Path), Prog);
+  EXPECT_EQ(ELF_GetSrcFileNo("/elsewhere/PROG.C"), Prog); // by file name, any case
+  EXPECT_EQ(ELF_GetSrcFileNo("nothing.c"), ELF_NO_FILE);
+  EXPECT_EQ(ELF_GetSrcFileNo(""), ELF_NO_FILE);
+  EXPECT_EQ(ELF_CountSrcFilesWithName("Prog.c"), 1);
+  EXPECT_EQ(ELF_GetSrcFileNos().indexOf(Prog), ELF_GetSrcFilePaths().indexOf(Path));
+  EXPECT_TRUE(ELF_SrcFileExists(Prog));
+  EXPECT_FALSE(ELF_SrcFileExists(12345));
+  // The file's code is its functions' code: Sum, helper, Square, main and add.
+  const QAddrRanges Funcs = ELF_GetSrcFileFuncRanges(Prog);
+  EXPECT_EQ(Funcs.size(), 5);
+  EXPECT_TRUE(ELF_GetSrcFileNonFuncRanges(Prog).isEmpty());
+  U64 Size = 0;
+  for (const CAddrRange& r : Funcs)
+    Size += r.Size;
+  EXPECT_EQ(ELF_GetSrcFileCodeSize(Prog), Size);
+  EXPECT_EQ(ELF_GetSrcFileAddrRange(Prog).Start, Funcs.first().Start);
+  EXPECT_EQ(ELF_GetSrcFileLineCount(Prog), 0u); // no core support plug-in
+  // A missing file located elsewhere.
+  const U32 Missing = ELF_GetSrcFileNo("fixture.h");
+  if (Missing != ELF_NO_FILE && !ELF_SrcFileExists(Missing)) {
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(Missing), "/tmp/found/fixture_copy.h");
+    EXPECT_EQ(ELF_GetSrcFileNo("/tmp/found/fixture_copy.h"), Missing);
+    EXPECT_TRUE(ELF_SrcFileExists(Missing));
+  }
+}
+
+TEST_F(CSymDbQueryTest, LinesAndLocationsOfFunctions) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const ELF_SYM_HANDLE Main = _Find("main");
+  const CAddrRange R = ELF_GetFuncAddrRange(Main);
+  const U32 Prog = ELF_GetSrcFileNo("prog.c");
+  const std::map<U32, U64> Lines = _ProgLines(C_DWARF5);
+  // main is declared on the line of its first address.
+  const CSrcLoc Decl = ELF_GetFuncSrcLoc(Main);
+  EXPECT_EQ(Decl.FileNo, Prog);
+  EXPECT_EQ(Lines.at(Decl.Line), R.Start);
+  EXPECT_EQ(ELF_GetSymNavSrcLoc(Main), Decl);
+  const ELF_FUNC_SRC_RANGE SrcRange = ELF_GetFuncSrcRange(Main);
+  EXPECT_EQ(SrcRange.First.Line, Decl.Line);
+  EXPECT_GT(SrcRange.Last.Line, Decl.Line + 3);
+  EXPECT_EQ(ELF_GetSrcLocFunc(CSrcLoc(Prog, Decl.Line + 1)), Main);
+  // Stepping from main's first line lands on the next line that has code.
+  EXPECT_TRUE(ELF_IsLineStartAddr(R.Start));
+  U64 Next = 0;
+  ASSERT_EQ(ELF_FindNextSrcLineAddr(R.Start, &Next), 0);
+  EXPECT_NE(ELF_GetSrcLoc(Next).Line, Decl.Line);
+  EXPECT_EQ(ELF_FindNextSrcLineAddr(R.Start, nullptr), -1);
+  const CSrcLoc NextCode = ELF_GetNextCodeSrcLoc(CSrcLoc(Prog, Decl.Line));
+  EXPECT_EQ(NextCode.Line, ELF_GetSrcLoc(Next).Line);
+  EXPECT_EQ(ELF_GetNextCodeSrcLoc(CSrcLoc(Prog, 0xFFFFFF00)), CSrcLoc());
+  EXPECT_TRUE(ELF_SrcLocHasStatementAddr(Decl));
+  // A global keeps the description of its first request; an empty one is not kept.
+  const ELF_SYM_HANDLE Counter = _Find("Counter");
+  const ELF_SYM_LOC Loc = ELF_GetSymLoc(Counter, R.Start);
+  ASSERT_EQ(Loc.NumPieces, 1u);
+  EXPECT_EQ(ELF_GetSymLoc(Counter, 0).aPieces[0].Addr, Loc.aPieces[0].Addr);
+  EXPECT_EQ(ELF_GetSymDeclSrcLoc(Counter).FileNo, Prog);
+  EXPECT_EQ(ELF_GetSymLoc(0, R.Start).NumPieces, 0u);
+  // Lists and scopes.
+  EXPECT_TRUE(ELF_GetFuncs().contains(Main));
+  EXPECT_EQ(ELF_GetAllFuncAddrRanges().size(), ELF_GetFuncs().size());
+  EXPECT_TRUE(ELF_GetGlobalVars().contains(Counter));
+  EXPECT_FALSE(ELF_GetFuncsWithoutSrc().contains(Main));
+  ELF_SetLocalScope(R.Start);
+  const QSymList Locals = ELF_GetLocalSyms(true);
+  ASSERT_EQ(Locals.size(), 1); // pt
+  EXPECT_EQ(ELF_GetSymName(Locals[0]), "pt");
+  EXPECT_TRUE(ELF_IsLocalSym(Locals[0]));
+  EXPECT_EQ(ELF_FilterSymsByScope(Locals, Main), Locals);
+  EXPECT_TRUE(ELF_FilterSymsByScope(Locals, _Find("Sum")).isEmpty());
+}
+
+TEST_F(CSymDbQueryTest, MacrosOfTheProgram) {
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"c_g3", false}), 0);
+  EXPECT_EQ(ELF_MapName("FIXTURE_LIMIT"), "4");
+  EXPECT_EQ(ELF_MapName("FIXTURE_TWICE(x)"), "((x) * 2)");
+  EXPECT_EQ(ELF_MapName("UTIL_BIAS"), "3");
+  EXPECT_EQ(ELF_MapName("NO_SUCH_MACRO"), "");
+}
+
+TEST_F(CSymDbQueryTest, LineBlocksAndDataPiecesWithACoreDouble) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const CAddrRange Sum = ELF_GetFuncAddrRange(_Find("Sum"));
+  EXPECT_TRUE(ELF_GetRangeLineBlocks(Sum).isEmpty()); // no plug-in
+  g_InstLens = _ObjdumpInsts(SymDbFixturePath(C_DWARF5));
+  CORE_PLUGIN_API API = {};
+  API.pfInstInfo = _InstInfo;
+  Core::SetPluginAPI(&API);
+  Core::PluginLoaded = true;
+  _ELF_ClearPluginCaches();
+  // One block per distinct line of Sum, each starting at that line's lowest address in Sum.
+  std::set<std::pair<U32, U32>> Distinct;
+  for (U64 a = Sum.Start; a < Sum.End(); a++) {
+    const CSrcLoc l = ELF_GetSrcLoc(a);
+    if (l.IsValid()) Distinct.insert({l.FileNo, l.Line});
+  }
+  const QAddrRanges Blocks = ELF_GetRangeLineBlocks(Sum);
+  EXPECT_EQ((size_t)Blocks.size(), Distinct.size());
+  EXPECT_EQ(ELF_GetRangeLineCount(Sum), Distinct.size());
+  for (const CAddrRange& b : Blocks) {
+    EXPECT_GE(b.Start, Sum.Start);
+    EXPECT_LE(b.End(), Sum.End());
+  }
+  EXPECT_EQ(ELF_GetRangesLineCount({Sum, Sum}), 2 * Distinct.size());
+  const CSrcLoc First = ELF_GetSrcLoc(Sum.Start);
+  const QAddrRanges Runs = ELF_GetLineBlocksInRange(First, Sum);
+  ASSERT_FALSE(Runs.isEmpty());
+  EXPECT_EQ(Runs.first().Start, Sum.Start);
+  // Code only: no data pieces; a range reaching past the last symbol is left whole.
+  EXPECT_TRUE(ELF_GetRangeDataPieces(Sum).isEmpty());
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(nullptr);
+  _ELF_ClearPluginCaches();
+}

@@ -102,10 +102,7 @@ U32 GetAddrSize(U64 Addr) {
   return pf ? pf(Addr) : Info.DefaultAddrSize;
 }
 
-namespace {
-
-// The machine number of the code image segment that holds the address; 0.
-U32 _MachineAt(U64 Addr) {
+U32 GetRegionMode(U64 Addr) {
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
     const CODEIMG_SEGMENT& Seg = pImage->paSegments[i];
@@ -114,15 +111,13 @@ U32 _MachineAt(U64 Addr) {
   return 0;
 }
 
-} // namespace
-
 I32 GetInstInfo(U64 Addr, INST_INFO* pInfo) {
   memset(pInfo, 0, sizeof(*pInfo));
   if (PluginLoaded && INSTINFO_API.Get(pInfo, Addr) > 0 && pInfo->Size != 0) return 0;
   memset(pInfo, 0, sizeof(*pInfo));
   const CORE_PLUGIN_API* pAPI = _pPluginAPI.load();
   if (pAPI == nullptr || pAPI->pfInstInfo == nullptr) return -1;
-  if (pAPI->pfInstInfo(_MachineAt(Addr), Addr, pInfo) < 0) {
+  if (pAPI->pfInstInfo(GetRegionMode(Addr), Addr, pInfo) < 0) {
     memset(pInfo, 0, sizeof(*pInfo));
     return -1;
   }

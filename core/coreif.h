@@ -105,6 +105,9 @@ I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);
 U32 GetDataChunkSize(U64 Addr, U32 Max);
 // Without a plug-in: 0.
 U32 GetDataItemSize(U64 Addr);
+// The region mode of an address: the ELF machine number of the code image segment holding
+// it, 0 when none does.
+U32 GetRegionMode(U64 Addr);
 // Without a plug-in: false.
 bool IsDataAddr(U64 Addr);
 // Without a plug-in: the default address size of Info.

@@ -25,15 +25,6 @@ int _Analyze(const CORE_PLUGIN_API* pAPI, U32 Mode, U64 Addr, INST_INFO* pInfo) 
 
 namespace Core {
 
-U32 GetRegionMode(U64 Addr) {
-  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
-  for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
-    const CODEIMG_SEGMENT& s = pImage->paSegments[i];
-    if (Addr >= s.Addr && Addr - s.Addr < s.Size) return s.Machine;
-  }
-  return 0;
-}
-
 U64 AnalyzeAdd(U64 Start, U64 End) {
   const CORE_PLUGIN_API* pAPI = GetPluginAPI();
   if (!PluginLoaded.load() || pAPI == nullptr || pAPI->pfInstInfo == nullptr) {

@@ -80,11 +80,8 @@ void ELF_SetSrcFileAlias(const QString& MissingPath, const QString& NewPath) {
 bool ELF_SrcFileExists(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!_ELF_IsKnownFileNo(FileNo)) return false;
-  auto It = g_SymDb.Query.FileExists.constFind(FileNo);
-  if (It != g_SymDb.Query.FileExists.constEnd()) return It.value();
-  const bool Exists = YFile::FileExists(g_SymDb.FilePaths.value(FileNo));
-  g_SymDb.Query.FileExists.insert(FileNo, Exists);
-  return Exists;
+  return _ELF_Cached(g_SymDb.Query.FileExists, FileNo,
+                     [FileNo] { return YFile::FileExists(g_SymDb.FilePaths.value(FileNo)); });
 }
 
 CAddrRange ELF_GetSrcFileAddrRange(U32 FileNo) {
@@ -111,35 +108,28 @@ QSymList ELF_GetSrcFileFuncs(U32 FileNo) {
 QAddrRanges ELF_GetSrcFileFuncRanges(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!_ELF_IsKnownFileNo(FileNo)) return QAddrRanges();
-  auto It = g_SymDb.Query.FileFuncRanges.constFind(FileNo);
-  if (It != g_SymDb.Query.FileFuncRanges.constEnd()) return It.value();
-  const QAddrRanges Ranges = _FuncRanges(FileNo);
-  g_SymDb.Query.FileFuncRanges.insert(FileNo, Ranges);
-  return Ranges;
+  return _ELF_Cached(g_SymDb.Query.FileFuncRanges, FileNo,
+                     [FileNo] { return _FuncRanges(FileNo); });
 }
 
 QAddrRanges ELF_GetSrcFileNonFuncRanges(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!_ELF_IsKnownFileNo(FileNo)) return QAddrRanges();
-  auto It = g_SymDb.Query.FileNonFuncRanges.constFind(FileNo);
-  if (It != g_SymDb.Query.FileNonFuncRanges.constEnd()) return It.value();
-  const QAddrRanges Ranges =
-      Util::SubtractRanges(ELF_GetSrcFileAddrRanges(FileNo), ELF_GetSrcFileFuncRanges(FileNo));
-  g_SymDb.Query.FileNonFuncRanges.insert(FileNo, Ranges);
-  return Ranges;
+  return _ELF_Cached(g_SymDb.Query.FileNonFuncRanges, FileNo, [FileNo] {
+    return Util::SubtractRanges(ELF_GetSrcFileAddrRanges(FileNo), ELF_GetSrcFileFuncRanges(FileNo));
+  });
 }
 
 U64 ELF_GetSrcFileCodeSize(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!_ELF_IsKnownFileNo(FileNo)) return 0;
-  auto It = g_SymDb.Query.FileCodeSizes.constFind(FileNo);
-  if (It != g_SymDb.Query.FileCodeSizes.constEnd()) return It.value();
-  _EnsureFileRanges();
-  U64 Size = 0;
-  for (const CAddrRange& R : g_SymDb.FileRanges.value(FileNo))
-    Size += R.Size;
-  g_SymDb.Query.FileCodeSizes.insert(FileNo, Size);
-  return Size;
+  return _ELF_Cached(g_SymDb.Query.FileCodeSizes, FileNo, [FileNo] {
+    _EnsureFileRanges();
+    U64 Size = 0;
+    for (const CAddrRange& R : g_SymDb.FileRanges.value(FileNo))
+      Size += R.Size;
+    return Size;
+  });
 }
 
 U64 ELF_GetSrcFileInstCount(U32 FileNo) {
@@ -149,10 +139,6 @@ U64 ELF_GetSrcFileInstCount(U32 FileNo) {
 
 U64 ELF_GetSrcFileLineCount(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
-  if (!_ELF_IsKnownFileNo(FileNo)) return 0;
-  auto It = g_SymDb.Query.FileLineCounts.constFind(FileNo);
-  if (It != g_SymDb.Query.FileLineCounts.constEnd()) return It.value();
-  const U64 Count = ELF_GetRangesLineCount(ELF_GetSrcFileAddrRanges(FileNo));
-  g_SymDb.Query.FileLineCounts.insert(FileNo, Count);
-  return Count;
+  // Cached with the line analyses, which a reconfigured core empties.
+  return _ELF_IsKnownFileNo(FileNo) ? ELF_GetRangesLineCount(ELF_GetSrcFileAddrRanges(FileNo)) : 0;
 }

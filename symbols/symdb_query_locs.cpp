@@ -18,16 +18,6 @@ U64 _RangeEnd(const CAddrRange& R) {
   return R.Start + R.Size < R.Start ? ELF_NO_ADDR : R.Start + R.Size;
 }
 
-// The cached value, or Compute()'s stored under the handle.
-template <typename T, typename F>
-T _Cached(QHash<ELF_SYM_HANDLE, T>& Cache, ELF_SYM_HANDLE h, F Compute) {
-  auto It = Cache.constFind(h);
-  if (It != Cache.constEnd()) return It.value();
-  const T Value = Compute();
-  Cache.insert(h, Value);
-  return Value;
-}
-
 ELF_SYM_LOC _ParserLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   ELF_SYM_LOC Loc = {};
   if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return Loc;
@@ -114,7 +104,7 @@ int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
 CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CSrcLoc();
-  return _Cached(g_SymDb.Query.DeclLocs, Handle, [Handle] {
+  return _ELF_Cached(g_SymDb.Query.DeclLocs, Handle, [Handle] {
     const ELF_SYM_HANDLE Def = ELFP_GetRelatedSym(ELFP_DieGetDefinition, Handle);
     return _ELF_GetDieSrcLoc(Def != 0 ? Def : Handle, false);
   });
@@ -123,13 +113,13 @@ CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {
 CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CSrcLoc();
-  return _Cached(g_SymDb.Query.FuncLocs, Handle, [Handle] { return _FuncSrcLoc(Handle); });
+  return _ELF_Cached(g_SymDb.Query.FuncLocs, Handle, [Handle] { return _FuncSrcLoc(Handle); });
 }
 
 CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CSrcLoc();
-  return _Cached(g_SymDb.Query.UseLocs, Handle, [Handle] { return _UseSrcLoc(Handle); });
+  return _ELF_Cached(g_SymDb.Query.UseLocs, Handle, [Handle] { return _UseSrcLoc(Handle); });
 }
 
 CSrcLoc ELF_GetSymNavSrcLoc(ELF_SYM_HANDLE Handle) {

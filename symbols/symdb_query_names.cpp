@@ -91,11 +91,8 @@ void _FillMacros() {
 
 QString ELF_GetFuncParamsText(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
-  auto It = g_SymDb.Query.ParamTexts.constFind(Handle);
-  if (It != g_SymDb.Query.ParamTexts.constEnd()) return It.value();
-  const QString Text = _BuildParamsText(Handle);
-  g_SymDb.Query.ParamTexts.insert(Handle, Text);
-  return Text;
+  return _ELF_Cached(g_SymDb.Query.ParamTexts, Handle,
+                     [Handle] { return _BuildParamsText(Handle); });
 }
 
 QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle) {
@@ -115,11 +112,8 @@ QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle) {
 QString ELF_GetSymScopeName(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return QString();
-  auto It = g_SymDb.Query.ScopeNames.constFind(Handle);
-  if (It != g_SymDb.Query.ScopeNames.constEnd()) return It.value();
-  const QString Text = _BuildScopeName(Handle);
-  g_SymDb.Query.ScopeNames.insert(Handle, Text);
-  return Text;
+  return _ELF_Cached(g_SymDb.Query.ScopeNames, Handle,
+                     [Handle] { return _BuildScopeName(Handle); });
 }
 
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE Handle, bool Force) {
@@ -148,11 +142,7 @@ U32 ELF_GetSymAccess(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   DWARF_DIE* pDie = Handle != 0 ? ELFP_GetDie(Handle) : nullptr;
   if (pDie == nullptr) return 0;
-  auto It = g_SymDb.Query.Access.constFind(Handle);
-  if (It != g_SymDb.Query.Access.constEnd()) return It.value();
-  const U32 Access = ELFP_GetDieAccess(pDie);
-  g_SymDb.Query.Access.insert(Handle, Access);
-  return Access;
+  return _ELF_Cached(g_SymDb.Query.Access, Handle, [pDie] { return ELFP_GetDieAccess(pDie); });
 }
 
 U32 ELF_GetNumBaseClasses(ELF_SYM_HANDLE Handle) {
@@ -176,13 +166,11 @@ QString ELF_GetBaseClassesText(ELF_SYM_HANDLE Handle) {
 U64 ELF_GetSymSize(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return 0;
-  auto It = g_SymDb.Query.Sizes.constFind(Handle);
-  if (It != g_SymDb.Query.Sizes.constEnd()) return It.value();
-  // A function's DIE gives its return type's size; its code is what a function's size means.
-  const CAddrRange Code = ELF_IsFunc(Handle) ? ELF_GetFuncAddrRange(Handle) : CAddrRange();
-  const U64 Size = Code.Size != 0 ? Code.Size : ELFP_GetSymSize(Handle);
-  g_SymDb.Query.Sizes.insert(Handle, Size);
-  return Size;
+  return _ELF_Cached(g_SymDb.Query.Sizes, Handle, [Handle] {
+    // A function's DIE gives its return type's size; its code is what a function's size means.
+    const CAddrRange Code = ELF_IsFunc(Handle) ? ELF_GetFuncAddrRange(Handle) : CAddrRange();
+    return Code.Size != 0 ? Code.Size : ELFP_GetSymSize(Handle);
+  });
 }
 
 bool ELF_IsFuncPointer(ELF_SYM_HANDLE Handle) {

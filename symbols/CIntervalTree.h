@@ -21,6 +21,8 @@ public:
   CIntervalTree() = default;
   CIntervalTree(const CIntervalTree& Other);
   CIntervalTree& operator=(const CIntervalTree& Other);
+  CIntervalTree(CIntervalTree&&) = default;
+  CIntervalTree& operator=(CIntervalTree&&) = default;
   ~CIntervalTree() = default;
 
   // Builds this node from the intervals (reordered in place). A node splits while Depth is not

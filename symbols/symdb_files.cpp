@@ -20,11 +20,8 @@ QString _ELF_DecodePath(const char* sPath) {
 
 U32 _ELF_CalcFileNo(const char* sPath) {
   const QByteArray Raw(sPath != nullptr ? sPath : "");
-  auto It = g_SymDb.FileNoCache.constFind(Raw);
-  if (It != g_SymDb.FileNoCache.constEnd()) return It.value();
-  const U32 FileNo = CSrcLoc::CalcFileNo(_ELF_DecodePath(sPath));
-  g_SymDb.FileNoCache.insert(Raw, FileNo);
-  return FileNo;
+  return _ELF_Cached(g_SymDb.FileNoCache, Raw,
+                     [&] { return CSrcLoc::CalcFileNo(_ELF_DecodePath(sPath)); });
 }
 
 U32 ELF_CalcFileNo(const QString& Path) {
@@ -37,12 +34,8 @@ bool _ELF_IsKnownFileNo(U32 FileNo) {
 }
 
 QString _ELF_GetFileNameCached(const QString& Path) {
-  const QString Key = Path.toLower();
-  auto It = g_SymDb.FileNameCache.constFind(Key);
-  if (It != g_SymDb.FileNameCache.constEnd()) return It.value();
-  const QString Name = YFile::GetFileName(Path);
-  g_SymDb.FileNameCache.insert(Key, Name);
-  return Name;
+  return _ELF_Cached(g_SymDb.FileNameCache, Path.toLower(),
+                     [&] { return YFile::GetFileName(Path); });
 }
 
 void _ELF_AddSrcFile(const char* sPath) {

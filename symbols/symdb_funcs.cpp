@@ -182,7 +182,7 @@ void _ELF_InitFuncIntervalTree() {
   }
   CIntervalTree Tree;
   Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
-  g_SymDb.FuncTree = Tree;
+  g_SymDb.FuncTree = std::move(Tree);
 }
 
 void _ELF_InitFileFuncMapping() {
@@ -242,11 +242,7 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();
-  auto It = g_SymDb.FuncRanges.constFind(Handle);
-  if (It != g_SymDb.FuncRanges.constEnd()) return It.value();
-  const CAddrRange R = _ELF_GetFuncRanges(Handle);
-  g_SymDb.FuncRanges.insert(Handle, R);
-  return R;
+  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] { return _ELF_GetFuncRanges(Handle); });
 }
 
 QSymList _ELF_GetFuncsAtAddr(U64 Addr) {

@@ -15,6 +15,8 @@ struct LINE_BUILD {
   QMultiHash<U64, CSrcLoc> AddrToLoc;
   QMultiHash<CSrcLoc, U64> LineToAddr;
   QList<CSrcLoc> Keys;
+  const char* sLastPath = nullptr; // path text of the row before, and its file number
+  U32 LastFileNo = 0;
 };
 
 bool _HasLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
@@ -50,11 +52,20 @@ void _NoteFileAddr(U32 FileNo, U64 Addr) {
   }
 }
 
+// The file number of a row's path; rows of one sequence share the parser's path text.
+U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
+  if (sPath != B.sLastPath || sPath == nullptr) {
+    B.LastFileNo = _ELF_CalcFileNo(sPath);
+    B.sLastPath = sPath;
+  }
+  return B.LastFileNo;
+}
+
 // Takes one row over (steps 4.2 to 4.11 of the build).
 void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, bool UseStmt, CSrcLoc& Prev) {
   const U64 Addr = ELFP_RelocateAddr(Row.Addr, 1, 1);
   if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) return;
-  const U32 FileNo = _ELF_CalcFileNo(Row.sFilePath);
+  const U32 FileNo = _RowFileNo(B, Row.sFilePath);
   U32 Line = Row.Line;
   if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
   Prev = CSrcLoc(FileNo, Line, Row.Column, 0);

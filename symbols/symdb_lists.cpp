@@ -61,6 +61,19 @@ ELF_SYM_HANDLE _DwarfFuncOfLine(const CSrcLoc& Line) {
   return f != 0 && !ELF_IsElfSymHandle(f) ? f : 0;
 }
 
+// The demangled name; a compile unit of a pseudo file is named by the file of its code.
+QString _ComputeName(ELF_SYM_HANDLE Handle) {
+  const char* sName = ELFP_GetSymDemangledName(Handle);
+  QString Name = sName != nullptr ? QString::fromUtf8(sName) : QString();
+  if (ELF_GetSymKind(Handle) == ELF_KIND_COMPILE_UNIT && ELFP_IsBuiltinFileName(sName)) {
+    const U32 FileNo = ELF_GetAddrFileNo(ELF_GetFuncAddrRange(Handle).Start);
+    if (FileNo != ELF_NO_FILE && g_SymDb.FilePaths.contains(FileNo)) {
+      Name = g_SymDb.FilePaths.value(FileNo);
+    }
+  }
+  return Name;
+}
+
 } // namespace
 
 //
@@ -70,28 +83,13 @@ ELF_SYM_HANDLE _DwarfFuncOfLine(const CSrcLoc& Line) {
 QString ELF_GetSymName(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return QString();
-  auto It = g_SymDb.SymNames.constFind(Handle);
-  if (It != g_SymDb.SymNames.constEnd()) return It.value();
-  const char* sName = ELFP_GetSymDemangledName(Handle);
-  QString Name = sName != nullptr ? QString::fromUtf8(sName) : QString();
-  if (ELF_GetSymKind(Handle) == ELF_KIND_COMPILE_UNIT && ELFP_IsBuiltinFileName(sName)) {
-    const U32 FileNo = ELF_GetAddrFileNo(ELF_GetFuncAddrRange(Handle).Start);
-    if (FileNo != ELF_NO_FILE && g_SymDb.FilePaths.contains(FileNo)) {
-      Name = g_SymDb.FilePaths.value(FileNo);
-    }
-  }
-  g_SymDb.SymNames.insert(Handle, Name);
-  return Name;
+  return _ELF_Cached(g_SymDb.SymNames, Handle, [&] { return _ComputeName(Handle); });
 }
 
 U32 ELF_GetSymKind(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return ELF_KIND_NONE;
-  auto It = g_SymDb.SymKinds.constFind(Handle);
-  if (It != g_SymDb.SymKinds.constEnd()) return It.value();
-  const U32 Kind = ELFP_GetSymKind(Handle);
-  g_SymDb.SymKinds.insert(Handle, Kind);
-  return Kind;
+  return _ELF_Cached(g_SymDb.SymKinds, Handle, [&] { return ELFP_GetSymKind(Handle); });
 }
 
 bool ELF_IsElfSymHandle(ELF_SYM_HANDLE Handle) {
@@ -161,12 +159,10 @@ QSymList ELF_FilterSymsByKind(const QSymList& List, U32 Count, const U32* paKind
 
 ELF_SYM_HANDLE _ELF_GetCachedScopeOfKind(ELF_SYM_HANDLE Handle, int Count, const U32* paKinds,
                                          QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& Cache) {
-  auto It = Cache.constFind(Handle);
-  if (It != Cache.constEnd()) return It.value();
-  const QSymList Found = ELF_FilterSymsByKind(ELF_GetSymScopeChain(Handle), (U32)Count, paKinds);
-  const ELF_SYM_HANDLE Result = Found.isEmpty() ? 0 : Found.first();
-  Cache.insert(Handle, Result);
-  return Result;
+  return _ELF_Cached(Cache, Handle, [&] {
+    const QSymList Found = ELF_FilterSymsByKind(ELF_GetSymScopeChain(Handle), (U32)Count, paKinds);
+    return Found.isEmpty() ? ELF_SYM_HANDLE(0) : Found.first();
+  });
 }
 
 //

@@ -124,6 +124,16 @@ struct SYMDB {
 // The database; touched only under ELF_Mutex.
 extern SYMDB g_SymDb;
 
+// The cached value of a key, computed and stored on first use.
+template <typename K, typename V, typename F>
+V _ELF_Cached(QHash<K, V>& Cache, const K& Key, F&& Compute) {
+  auto It = Cache.constFind(Key);
+  if (It != Cache.constEnd()) return It.value();
+  const V Value = Compute();
+  Cache.insert(Key, Value);
+  return Value;
+}
+
 // ---- Source files (symdb_files.cpp)
 // --------------------------------------------------------------
 

@@ -41,11 +41,3 @@ int _ELF_GetAddrKind(U64 Addr);
 // The source-location rule of a DIE: declaration (DW_AT_decl_*) or call site (DW_AT_call_*).
 CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite);
 
-// The cached value of a key, or Compute()'s, stored under the key.
-template <typename K, typename T, typename F> T _ELF_Cached(QHash<K, T>& Cache, K Key, F Compute) {
-  auto It = Cache.constFind(Key);
-  if (It != Cache.constEnd()) return It.value();
-  const T Value = Compute();
-  Cache.insert(Key, Value);
-  return Value;
-}

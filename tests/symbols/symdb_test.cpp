@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/codeimg.h"
 #include "core/util.h"
 #include "symbols/symdb_priv.h"
 #include "tests/symbols/symdb_test_util.h"
@@ -111,6 +112,18 @@ TEST_F(CSymDbTest, OpenBuildsInTwelveTimedStepsAndCloseWritesTwoLines) {
   EXPECT_EQ(s_Lines.filter("ELF_Close() after ms: ").size(), 2);
   EXPECT_EQ(s_Lines.filter("ELF-API Wrapper deinitialized after ms: ").size(), 2);
   EXPECT_FALSE(ELF_IsOpen());
+}
+
+TEST_F(CSymDbTest, FirstStepPutsTheProgramIntoTheCodeImage) {
+  ASSERT_EQ(Open({"thumb_le_dw4.elf", true}), 0);
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  EXPECT_GT(pImage->NumSegments, 0u);
+  EXPECT_EQ(pImage->paSegments[0].Machine, (U32)EM_ARM);
+  EXPECT_EQ(pImage->paSegments[0].Class, (U32)ELFCLASS32);
+  EXPECT_EQ(QString::fromUtf8(pImage->acPath), ELF_GetFilePath());
+  const U64 Main = ELF_GetSymAddr(ELF_GetMainFunc(), true);
+  ASSERT_NE(Main, ~0ull);
+  EXPECT_NE(CODEIMG_GetHostPtr(Main, 4), nullptr);
 }
 
 TEST_F(CSymDbTest, AnotherFileOrAFailedOpenLeavesNothingOfTheFirstButTheRelocationRules) {

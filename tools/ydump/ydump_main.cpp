@@ -10,6 +10,7 @@
 #include "elf/elfp.h"
 #include "elf/elfp_priv.h"
 #include "tools/ydump/ydump.h"
+#include "tools/ydump/ydump_addr2line.h"
 #include "tools/ydump/ydump_debug.h"
 #include "tools/ydump/ydump_frame.h"
 #include "tools/ydump/ydump_out.h"
@@ -26,7 +27,8 @@ const YDUMP_COMMAND* _FindCommand(const char* sName) {
 }
 
 int _Usage() {
-  fprintf(stderr, "usage: ydump COMMAND FILE\n       ydump resolve FILE TEXT...\ncommands:\n");
+  fprintf(stderr, "usage: ydump COMMAND FILE | ydump addr2line FILE ADDR... | ydump resolve "
+                  "FILE TEXT...\ncommands:\n");
   for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
     fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
   }
@@ -76,15 +78,18 @@ ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
 } // namespace
 
 int main(int argc, char** argv) {
+  MSG_InitCatalogue();
+  if (argc >= 3 && strcmp(argv[1], "addr2line") == 0) {
+    Core::InstAlignment = _InstAlignment(argv[2]);
+    return YDUMP_Addr2Line(argc - 2, argv + 2);
+  }
   if (argc >= 3 && strcmp(argv[1], "resolve") == 0) {
-    MSG_InitCatalogue();
     Core::InstAlignment = _InstAlignment(argv[2]);
     return YDUMP_Resolve(argv[2], argc - 3, argv + 3);
   }
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();
-  MSG_InitCatalogue();
   ELF_MSG_CALLBACK = _PrintMsg;
   // The commands over the loader's tables need the whole load; the others read the library.
   _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs &&

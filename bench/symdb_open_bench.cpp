@@ -1,0 +1,89 @@
+// The symbol database's ELF_Open (the parser's open with debug information and the twelve
+// build steps) beside gdb-multiarch -batch -readnow on the same file, which reads all of its
+// symbols at once; the ratio of the wall times is printed after the runs. The peak resident
+// memory of this process is a counter; bench/compare-symdb-open measures both programs'
+// whole-process time and peak memory, which is the fairer memory figure.
+//
+// `bench_symdb_open [FILE]` measures a file (default: bench_dwarf_subject; bench/make-debug-
+// subject builds a large one); `bench_symdb_open --open FILE` opens it once and exits (for the
+// compare script).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/bench_ratio.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+std::string _sPath = SYMDB_BENCH_FILE;
+
+void _Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool _OpenOnce() {
+  const bool Ok = ELF_Open(QString::fromStdString(_sPath)) == 0;
+  ELF_Close();
+  return Ok;
+}
+
+void BM_ElfOpen(benchmark::State& State) {
+  qsizetype NumFuncs = 0, NumLines = 0;
+  for (auto _ : State) {
+    if (ELF_Open(QString::fromStdString(_sPath)) != 0) {
+      State.SkipWithError("cannot open the file");
+      return;
+    }
+    NumFuncs = g_SymDb.Funcs.size();
+    NumLines = g_SymDb.LineAddrs.size();
+    ELF_Close();
+  }
+  rusage Usage = {};
+  getrusage(RUSAGE_SELF, &Usage);
+  State.counters["funcs"] = (double)NumFuncs;
+  State.counters["line_addrs"] = (double)NumLines;
+  State.counters["peak_rss_MB"] = (double)Usage.ru_maxrss / 1024.0;
+}
+
+void BM_GdbReadnow(benchmark::State& State) {
+  std::string Cmd = "gdb-multiarch -batch -nx -readnow '" + _sPath + "' >/dev/null 2>&1";
+  for (auto _ : State) {
+    if (std::system(Cmd.c_str()) != 0) {
+      State.SkipWithError("gdb-multiarch failed");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_ElfOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GdbReadnow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(_Quiet);
+  if (argc == 3 && strcmp(argv[1], "--open") == 0) {
+    _sPath = argv[2];
+    return _OpenOnce() ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (argc > 2) {
+    fprintf(stderr, "usage: bench_symdb_open [benchmark options] [FILE] | --open FILE\n");
+    return 2;
+  }
+  if (argc == 2) _sPath = argv[1];
+  BENCH_RATIO_REPORTER Reporter(
+      "ELF_Open / gdb -readnow (wall time):", [](const std::string& Name) {
+        return Name == "BM_ElfOpen"
+                   ? std::vector<std::pair<std::string, std::string>>{{"ELF_Open", "BM_GdbReadnow"}}
+                   : std::vector<std::pair<std::string, std::string>>{};
+      });
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -40,4 +40,3 @@ struct SYMDB_QUERIES {
 int _ELF_GetAddrKind(U64 Addr);
 // The source-location rule of a DIE: declaration (DW_AT_decl_*) or call site (DW_AT_call_*).
 CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite);
-

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/codeimg.h"
 #include "core/instinfo.h"
 
 namespace Core {
@@ -85,6 +86,15 @@ U32 GetDataItemSize(U64 Addr) {
   return pf ? pf(Addr) : 0;
 }
 
+U32 GetRegionMode(U64 Addr) {
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  for (U32 i = 0; pImage != nullptr && i < pImage->NumSegments; i++) {
+    const CODEIMG_SEGMENT& Seg = pImage->paSegments[i];
+    if (Addr >= Seg.Addr && Addr - Seg.Addr < Seg.Size) return Seg.Machine;
+  }
+  return 0;
+}
+
 // ---- Program code queries of the core support module ----
 
 I32 SetProgramFile(const ELF_FILE* pFile) {
@@ -121,8 +131,16 @@ U32 GetAddrSize(U64 Addr) {
 
 I32 GetInstInfo(U64 Addr, INST_INFO* pInfo) {
   *pInfo = INST_INFO{};
-  auto pf = _Service(&SERVICES::pfGetInstInfo);
-  return pf ? pf(Addr, pInfo) : -1;
+  if (auto pf = _Service(&SERVICES::pfGetInstInfo)) return pf(Addr, pInfo);
+  if (PluginLoaded && INSTINFO_API.Get(pInfo, Addr) > 0 && pInfo->Size != 0) return 0;
+  *pInfo = INST_INFO{};
+  const CORE_PLUGIN_API* pAPI = _pPluginAPI.load();
+  if (pAPI == nullptr || pAPI->pfInstInfo == nullptr) return -1;
+  if (pAPI->pfInstInfo(GetRegionMode(Addr), Addr, pInfo) < 0) {
+    *pInfo = INST_INFO{};
+    return -1;
+  }
+  return 0;
 }
 
 } // namespace Core

@@ -75,6 +75,9 @@ I32 DisassembleInst(U64 Addr, char* sText, U32 Capacity);
 U32 GetDataChunkSize(U64 Addr, U32 Max);
 // Without a plug-in: 0.
 U32 GetDataItemSize(U64 Addr);
+// The region mode of an address: the ELF machine number of the code image segment holding
+// it, 0 when none does.
+U32 GetRegionMode(U64 Addr);
 
 // ---- Program code queries of the core support module ----
 // The symbol database hands the program file to the core, which rebuilds its mapping-symbol
@@ -92,8 +95,9 @@ bool IsDataAddr(U64 Addr);
 // Bytes of an address at the address (4 or 8 by its region, else the core's default).
 // Without a plug-in: the default address size of Info (0).
 U32 GetAddrSize(U64 Addr);
-// The instruction at the address: 0 with the record, or negative with it zeroed. Without a
-// plug-in: -1.
+// The instruction at the address: 0 with the record, or negative with it zeroed. Without the
+// core module's entry: the instruction-info cache while a plug-in is loaded, else the plug-in
+// (given the region mode); -1 without a plug-in or when it does not know the instruction.
 I32 GetInstInfo(U64 Addr, INST_INFO* pInfo);
 
 } // namespace Core

@@ -45,11 +45,6 @@ const CODEIMG_SEGMENT* FindCodeSegment(U64 Addr, U32* pIndex) {
   return nullptr;
 }
 
-U32 GetRegionMode(U64 Addr) {
-  const CODEIMG_SEGMENT* p = FindCodeSegment(Addr);
-  return p ? p->Machine : 0;
-}
-
 bool IsAnalyzing() {
   return _Analyzing;
 }

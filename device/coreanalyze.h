@@ -5,6 +5,7 @@
 // when the plug-in reads target memory.
 #pragma once
 
+#include "core/coreif.h" // Core::GetRegionMode
 #include "core/types.h"
 
 struct CODEIMG_SEGMENT;
@@ -18,9 +19,6 @@ U64 AnalyzeAdd(U64 Start, U64 End);
 U64 GetAnalyzedBytes();
 // Removes every record of the store and zeroes the analysed-byte count.
 void ResetInstInfo();
-// The region mode of an address: the ELF machine number of the code image segment holding
-// it, 0 when none does.
-U32 GetRegionMode(U64 Addr);
 
 // The code image segment holding the address and its index; null when none does.
 const CODEIMG_SEGMENT* FindCodeSegment(U64 Addr, U32* pIndex = nullptr);

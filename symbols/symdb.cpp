@@ -178,8 +178,9 @@ int ELF_Open(const QString& Path) {
 void ELF_Close() {
   QMutexLocker Lock(&_Mutex());
   const qint64 T0 = QDateTime::currentMSecsSinceEpoch();
-  if (g_SymDb.pFile != nullptr && ELFP_GetFileSlot(g_SymDb.pFile) >= 0) {
-    ELFP_CloseFile(g_SymDb.pFile);
+  if (g_SymDb.pFile != nullptr) {
+    Core::SetProgramFile(nullptr); // the core's mapping symbols point into the file
+    if (ELFP_GetFileSlot(g_SymDb.pFile) >= 0) ELFP_CloseFile(g_SymDb.pFile);
   }
   const qint64 T1 = QDateTime::currentMSecsSinceEpoch();
   SYMDB Empty;

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
 #include "core/qutil.h"
 #include "core/srcloc.h"
@@ -115,3 +116,125 @@ struct ELF_CALLSTACK_SERVICES {
 };
 // Installs the record (copied); null removes it.
 void ELF_SetCallStackServices(const ELF_CALLSTACK_SERVICES* pServices);
+
+// ---- Queries: address and source lines ----------------------------------------------------------
+
+bool ELF_IsLineStartAddr(U64 Addr); // a new source line begins at the address
+// The first address, in steps of the instruction alignment within 1000 bytes and below the
+// highest function symbol, whose line differs from the address's: 0 with *pResult, else -1
+// (always -1 without pResult).
+int ELF_FindNextSrcLineAddr(U64 Addr, U64* pResult);
+// One of the line's addresses maps back to it and starts a line.
+bool ELF_SrcLocHasStatementAddr(const CSrcLoc& Loc);
+// The next line of the same file with code, within 1,000 lines; all zero.
+CSrcLoc ELF_GetNextCodeSrcLoc(const CSrcLoc& Loc);
+// The function that holds the line's code (an earlier line's when it has none); 0.
+ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc);
+// Instruction addresses of the line that begins at the address: within its function and 256
+// bytes; empty without a core support plug-in.
+QList<U64> ELF_GetLineInstAddrs(U64 Addr);
+QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc);          // of all code of the line
+QList<U64> ELF_GetSrcLineFirstInstAddrs(const CSrcLoc& Loc); // of its first piece of code
+
+// ---- Queries: symbol names, kinds and scopes ----------------------------------------------------
+
+// The name with the class prefix and the parameter types, as the two preferences ask.
+QString ELF_GetSymDisplayName(ELF_SYM_HANDLE Handle);
+// The name, prefixed by its scope name and "::" when Force is set or the name is ambiguous.
+QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE Handle, bool Force);
+QString ELF_GetSymScopeName(ELF_SYM_HANDLE Handle);    // outermost to innermost; cached
+QString ELF_GetAccessText(U32 Access);                 // "public", "protected", "private"; ""
+U32 ELF_GetSymAccess(ELF_SYM_HANDLE Handle);           // 1 public, 2 protected, 3 private; 0
+QString ELF_GetBaseClassesText(ELF_SYM_HANDLE Handle); // base class names joined by ", "
+U32 ELF_GetNumBaseClasses(ELF_SYM_HANDLE Handle);
+U64 ELF_GetSymSize(ELF_SYM_HANDLE Handle); // bytes; cached
+bool ELF_IsFuncPointer(ELF_SYM_HANDLE Handle);
+QString ELF_GetFuncParamsText(ELF_SYM_HANDLE Handle); // parameter type texts; cached
+QString ELF_MapName(const QString& Name);             // the macro's definition; empty
+
+// ---- Queries: symbol locations and addresses ----------------------------------------------------
+
+// The description at the PC (-1: the selected frame's); a global's is kept once it has one.
+ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc);
+// The rules of registers 0 to Count - 1 at the PC into paLocs: the number written; 0.
+int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
+CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle); // declaration; cached
+CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE Handle);    // the line that stands for a function
+CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE Handle);     // use site (an inlined call's call site)
+CSrcLoc ELF_GetSymNavSrcLoc(ELF_SYM_HANDLE Handle);  // the line to show when chosen
+QString ELF_GetFuncSrcFileName(ELF_SYM_HANDLE Handle);
+// The first and last line of a function's code.
+struct ELF_FUNC_SRC_RANGE {
+  CSrcLoc First; // first line
+  CSrcLoc Last;  // last line
+};
+ELF_FUNC_SRC_RANGE ELF_GetFuncSrcRange(ELF_SYM_HANDLE Handle);
+
+// ---- Queries: source files ----------------------------------------------------------------------
+
+QString ELF_GetSrcFilePath(U32 FileNo); // empty when unknown
+QStringList ELF_GetSrcFilePaths();      // in the order of ELF_GetSrcFileNos
+QList<U32> ELF_GetSrcFileNos();
+// The file number of a path: the path's own, an alias's, or a known file of that file name;
+// 0xFFFFFFFF.
+U32 ELF_GetSrcFileNo(const QString& Path);
+int ELF_CountSrcFilesWithName(const QString& Name);
+// Lets the replacement path stand for a missing program source file.
+void ELF_SetSrcFileAlias(const QString& MissingPath, const QString& NewPath);
+bool ELF_SrcFileExists(U32 FileNo); // cached until the program file is closed
+CAddrRange ELF_GetSrcFileAddrRange(U32 FileNo);
+QAddrRanges ELF_GetSrcFileAddrRanges(U32 FileNo);
+QSymList ELF_GetSrcFileFuncs(U32 FileNo);
+QAddrRanges ELF_GetSrcFileFuncRanges(U32 FileNo);    // by start; cached
+QAddrRanges ELF_GetSrcFileNonFuncRanges(U32 FileNo); // code outside functions; cached
+U64 ELF_GetSrcFileCodeSize(U32 FileNo);              // cached
+U64 ELF_GetSrcFileInstCount(U32 FileNo);             // 0 until the code analysis is there
+U64 ELF_GetSrcFileLineCount(U32 FileNo);             // lines with code; cached
+
+// ---- Queries: symbol lists and searches ---------------------------------------------------------
+
+// Kinds of ELF_ResolveLocation.
+enum {
+  ELF_LOC_NONE = -1,     // not resolved
+  ELF_LOC_ADDR = 0,      // a hexadecimal address
+  ELF_LOC_SRC_LINE = 1,  // a source location
+  ELF_LOC_SYMBOL = 2,    // a symbol's address and size
+  ELF_LOC_DECL_LINE = 3, // a symbol's declaration line
+};
+// The range a location text names: a "0x" address, a symbol, another hexadecimal address, or
+// a source location; {0, 0} and ELF_LOC_NONE.
+CAddrRange ELF_ResolveLocation(const QString& Text, int* pKind);
+U64 ELF_ResolveLocationAddr(const QString& Text); // its start; -1
+// The database's entries of the source-location services; installs them alone.
+void ELF_FillSrcLocServices(SRCIF_SERVICES* pServices);
+void ELF_InstallSrcLocServices();
+QSymList ELF_GetFuncs();
+QAddrRanges ELF_GetAllFuncAddrRanges();
+QSymList ELF_GetFuncsWithoutSrc();
+QSymList ELF_GetInlineExpansions(ELF_SYM_HANDLE Func);
+QSymList ELF_GetGlobalVars();
+void ELF_SetLocalScope(U64 Pc);      // loads the locals of the function at the PC
+QSymList ELF_GetLocalSyms(bool All); // all, or only those with an address
+// The handles one of whose scopes has the scope's name; Scope 0: unchanged.
+QSymList ELF_FilterSymsByScope(const QSymList& List, ELF_SYM_HANDLE Scope);
+U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE Func); // 0 until the code analysis is there
+// One block per source line with code in the range; cached. Empty without a plug-in and
+// above 10,000,000 bytes (with a warning).
+QAddrRanges ELF_GetRangeLineBlocks(const CAddrRange& Range);
+U64 ELF_GetRangeLineCount(const CAddrRange& Range);
+QAddrRanges ELF_GetRangesLineBlocks(const QAddrRanges& Ranges);
+U64 ELF_GetRangesLineCount(const QAddrRanges& Ranges);
+// The runs of one line within a range; cached.
+QAddrRanges ELF_GetLineBlocksInRange(const CSrcLoc& Loc, const CAddrRange& Range);
+// The parts of a range that are not code pieces.
+QAddrRanges ELF_GetRangeDataPieces(const CAddrRange& Range);
+
+// ---- Queries: location texts and program reports ------------------------------------------------
+
+// The register window's names of a register (name, then alias); empty when unknown.
+void ELF_SetRegisterNamesFunc(QStringList (*pfGetRegisterNames)(U32 RegNo));
+// "[SP + 8]", "R3", "const"... of the first piece; "N/A" when it cannot be shown.
+QString ELF_GetSymLocText(const ELF_SYM_LOC& Loc, bool Compact);
+const char* _ELF_GetRegNameText(U32 RegNo); // the register's first name, else "R<n>"
+void ELF_PrintSegments();                   // "Program segments:" table to the log
+void ELF_PrintSectionInfo(bool SortByName); // "Data sections:" table to the log

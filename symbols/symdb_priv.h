@@ -8,6 +8,7 @@
 
 #include "symbols/CIntervalTree.h"
 #include "symbols/symdb.h"
+#include "symbols/symdb_query_priv.h"
 
 struct ELF_FILE;
 
@@ -117,6 +118,7 @@ struct SYMDB {
   QSymList FuncsWithoutSrc;                            // functions without source lines
   QHash<U64, QAddrRanges> LineBlockCache;              // per-line blocks of the analyses
   QHash<U64, U64> LineCountCache;                      // line counts of the analyses
+  SYMDB_QUERIES Query;                                 // the queries' own caches
 };
 
 // The database; touched only under ELF_Mutex.

@@ -62,6 +62,12 @@ U32 ChunkSize(U64 Addr, U32 Max) {
 U32 ItemSize(U64 Addr) {
   return Addr >= 0x200 ? 4 : 0;
 }
+bool IsData(U64 Addr) {
+  return Addr >= 0x200;
+}
+U32 AddrSize(U64 Addr) {
+  return Addr >= 0x200 ? 8 : 4;
+}
 int DataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
   snprintf(sText, Capacity, ".word %u@%llx", NumBytes, (unsigned long long)Addr);
   return (int)NumBytes;
@@ -72,7 +78,13 @@ TEST_F(CoreIf, InstalledServicesAndDataText) {
   Services.pfDisassembleInst = Disassemble;
   Services.pfGetDataChunkSize = ChunkSize;
   Services.pfGetDataItemSize = ItemSize;
+  Services.pfIsDataAddr = IsData;
+  Services.pfGetAddrSize = AddrSize;
   Core::SetServices(&Services);
+  EXPECT_FALSE(Core::IsDataAddr(0x1FE));
+  EXPECT_TRUE(Core::IsDataAddr(0x200));
+  EXPECT_EQ(Core::GetAddrSize(0x1FE), 4u);
+  EXPECT_EQ(Core::GetAddrSize(0x200), 8u);
   char acText[64];
   EXPECT_EQ(Core::DisassembleInst(0x1FE, acText, sizeof(acText)), 2);
   EXPECT_STREQ(acText, "nop\t; 1fe");
@@ -97,6 +109,36 @@ TEST_F(CoreIf, AnalysedMeansACachedRecordOfNonZeroSize) {
   EXPECT_FALSE(Core::IsInstAnalyzed(0x1002));    // stored, but of size 0
   EXPECT_FALSE(Core::IsInstAnalyzed(0x1004));    // never stored
   EXPECT_FALSE(Core::IsInstAnalyzed(0x9000000)); // its page never created
+}
+
+// A plug-in double that knows 2-byte instructions below 0x200.
+int InstInfo(U32, U64 Addr, INST_INFO* pInfo) {
+  if (Addr >= 0x200) return -1;
+  pInfo->Size = 2;
+  pInfo->AccessAddr = 0xFFFF; // left behind by a refusal below
+  return 0;
+}
+
+// The cache answers first while a plug-in is loaded; otherwise, or without a sized record,
+// the plug-in does.
+TEST_F(CoreIf, InstInfoFromTheCacheThenThePlugIn) {
+  CORE_PLUGIN_API API = {};
+  API.pfInstInfo = InstInfo;
+  Core::SetPluginAPI(&API);
+  INST_INFO Cached = {};
+  Cached.Size = 4;
+  ASSERT_EQ(INSTINFO_API.Put(0x100, &Cached), 0);
+  INST_INFO Info;
+  EXPECT_EQ(Core::GetInstInfo(0x100, &Info), 0);
+  EXPECT_EQ(Info.Size, 2u); // no plug-in loaded: the cache is not consulted
+  Core::PluginLoaded = true;
+  EXPECT_EQ(Core::GetInstInfo(0x100, &Info), 0);
+  EXPECT_EQ(Info.Size, 4u);
+  EXPECT_EQ(Core::GetInstInfo(0x102, &Info), 0);
+  EXPECT_EQ(Info.Size, 2u);
+  EXPECT_EQ(Core::GetInstInfo(0x200, &Info), -1);
+  EXPECT_EQ(Info.Size, 0u);
+  Core::PluginLoaded = false;
 }
 
 } // namespace

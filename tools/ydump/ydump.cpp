@@ -23,6 +23,8 @@
 //   ydump dwfuncs FILE    LOWPC SIZE NAME per function
 //   ydump srclines FILE   ADDRESS LINE COLUMN FLAGS FILEKEY PATH per line row the parser hands
 //                         out (all three in tools/ydump/ydump_debug.cpp)
+//   ydump resolve FILE TEXT...  TEXT KIND ADDRESS SIZE per location text as the symbol database
+//                         resolves it; TEXT -1 - - when it does not (tools/ydump/ydump_resolve.cpp)
 //
 // A developer tool, built with the tests; not part of the product. The dumps form the ydumplib
 // library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.

@@ -1,16 +1,15 @@
-// ydump-addr2line FILE ADDR... (run by ydump addr2line): for each address the three lines of
+// ydump addr2line FILE ADDR...: for each address the three lines of
 // addr2line -a -f -s -e FILE ADDR (the address, the function, file:line), answered by the symbol
 // database; "??" and
 // "??:0" where it knows no function or line.
+#include "tools/ydump/ydump_addr2line.h"
+
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/coreif.h"
-#include "core/msg.h"
 #include "elf/elfp.h"
 #include "symbols/symdb_priv.h"
-#include "tools/ydump/ydump.h"
 
 namespace {
 
@@ -47,16 +46,7 @@ void _PrintAddr(U64 Addr, int NumDigits) {
 
 } // namespace
 
-// argv: addr2line FILE ADDR...; 0, or 1 when the file does not open, 2 for a bad address.
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: ydump addr2line FILE ADDR...\n");
-    return 2;
-  }
-  argc--;
-  argv++;
-  MSG_InitCatalogue();
-  Core::InstAlignment = YDUMP_InstAlignment(argv[0]);
+int YDUMP_Addr2Line(int argc, char** argv) {
   qInstallMessageHandler(_QuietHandler);
   const QString Path = QString::fromLocal8Bit(argv[0]);
   if (ELF_Open(Path) != 0) return 1;

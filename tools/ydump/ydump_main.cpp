@@ -27,7 +27,8 @@ const YDUMP_COMMAND* _FindCommand(const char* sName) {
 }
 
 int _Usage() {
-  fprintf(stderr, "usage: ydump COMMAND FILE | ydump addr2line FILE ADDR...\ncommands:\n");
+  fprintf(stderr, "usage: ydump COMMAND FILE | ydump addr2line FILE ADDR... | ydump resolve "
+                  "FILE TEXT...\ncommands:\n");
   for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
     fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
   }
@@ -59,16 +60,17 @@ ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
   return ELFP_Open(sPath, LoadDebugInfo);
 }
 
-// addr2line needs the symbol database and with it Qt, whose start-up would slow every other
-// command: it is a program of its own beside this one, run in this process's place.
-int _RunAddr2Line(char** argv) {
+// addr2line and resolve need the symbol database and with it Qt, whose start-up would slow
+// every other command: they live in a program of their own beside this one, run in this
+// process's place.
+int _RunSymbolCommand(char** argv) {
   char acPath[4096];
   const ssize_t Len = readlink("/proc/self/exe", acPath, sizeof(acPath) - 32);
   if (Len <= 0) return _Usage();
   acPath[Len] = 0;
   char* pSlash = strrchr(acPath, '/');
-  strcpy(pSlash != nullptr ? pSlash + 1 : acPath, "ydump-addr2line");
-  execv(acPath, argv + 1);
+  strcpy(pSlash != nullptr ? pSlash + 1 : acPath, "ydump-sym");
+  execv(acPath, argv);
   fprintf(stderr, "ydump: cannot run %s: %s\n", acPath, strerror(errno));
   return 2;
 }
@@ -77,7 +79,9 @@ int _RunAddr2Line(char** argv) {
 
 int main(int argc, char** argv) {
   MSG_InitCatalogue();
-  if (argc >= 2 && strcmp(argv[1], "addr2line") == 0) return _RunAddr2Line(argv);
+  if (argc >= 2 && (strcmp(argv[1], "addr2line") == 0 || strcmp(argv[1], "resolve") == 0)) {
+    return _RunSymbolCommand(argv);
+  }
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();

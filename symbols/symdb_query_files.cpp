@@ -1,0 +1,144 @@
+// Source file queries: paths and numbers, aliases of relocated files, existence, and the code
+// ranges, sizes and counts of a file.
+#include <algorithm>
+
+#include "core/yfile.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+// The known file numbers whose file name is the name, regardless of case.
+QList<U32> _FileNosWithName(const QString& Name) {
+  QList<U32> Result;
+  for (auto It = g_SymDb.FileNames.constBegin(); It != g_SymDb.FileNames.constEnd(); ++It) {
+    if (It.value().compare(Name, Qt::CaseInsensitive) == 0 && _ELF_IsKnownFileNo(It.key())) {
+      Result.append(It.key());
+    }
+  }
+  return Result;
+}
+
+void _EnsureFileRanges() {
+  if (g_SymDb.FileRange.isEmpty() || g_SymDb.FileRanges.isEmpty()) _ELF_InitFileAddrRanges();
+}
+
+QAddrRanges _FuncRanges(U32 FileNo) {
+  QAddrRanges Ranges;
+  for (ELF_SYM_HANDLE h : ELF_GetSrcFileFuncs(FileNo)) {
+    if (ELF_GetSymKind(h) == ELF_KIND_INLINED) continue;
+    const CAddrRange R = ELF_GetFuncAddrRange(h);
+    if (R.Start != 0 && R.Size != 0) Ranges.append(R);
+  }
+  std::sort(Ranges.begin(), Ranges.end(),
+            [](const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; });
+  return Ranges;
+}
+
+} // namespace
+
+QString ELF_GetSrcFilePath(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.FilePaths.value(FileNo);
+}
+
+QStringList ELF_GetSrcFilePaths() {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.FilePaths.values();
+}
+
+QList<U32> ELF_GetSrcFileNos() {
+  QMutexLocker Lock(&ELF_Mutex());
+  return g_SymDb.FilePaths.keys();
+}
+
+U32 ELF_GetSrcFileNo(const QString& Path) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Path.isEmpty()) return ELF_NO_FILE;
+  const U32 FileNo = ELF_CalcFileNo(Path);
+  if (_ELF_IsKnownFileNo(FileNo)) return FileNo;
+  auto Alias = g_SymDb.Query.FileAliases.constFind(FileNo);
+  if (Alias != g_SymDb.Query.FileAliases.constEnd()) return Alias.value();
+  const QList<U32> Named = _FileNosWithName(_ELF_GetFileNameCached(Path));
+  return Named.isEmpty() ? ELF_NO_FILE : Named.first();
+}
+
+int ELF_CountSrcFilesWithName(const QString& Name) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return (int)_FileNosWithName(Name).size();
+}
+
+void ELF_SetSrcFileAlias(const QString& MissingPath, const QString& NewPath) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (MissingPath.isEmpty() || NewPath.isEmpty()) return;
+  const U32 Missing = ELF_CalcFileNo(MissingPath);
+  const U32 Replacement = ELF_CalcFileNo(NewPath);
+  if (!_ELF_IsKnownFileNo(Missing) || ELF_SrcFileExists(Missing)) return;
+  g_SymDb.Query.FileAliases.insert(Replacement, Missing);
+  g_SymDb.Query.FileExists.insert(Missing, true);
+}
+
+bool ELF_SrcFileExists(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return false;
+  return _ELF_Cached(g_SymDb.Query.FileExists, FileNo,
+                     [FileNo] { return YFile::FileExists(g_SymDb.FilePaths.value(FileNo)); });
+}
+
+CAddrRange ELF_GetSrcFileAddrRange(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return CAddrRange();
+  _EnsureFileRanges();
+  return g_SymDb.FileRange.value(FileNo);
+}
+
+QAddrRanges ELF_GetSrcFileAddrRanges(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return QAddrRanges();
+  _EnsureFileRanges();
+  return g_SymDb.FileRanges.value(FileNo);
+}
+
+QSymList ELF_GetSrcFileFuncs(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  QSymList Funcs = g_SymDb.FileFuncs.values(FileNo);
+  std::reverse(Funcs.begin(), Funcs.end()); // a multi-hash yields the newest first
+  return Funcs;
+}
+
+QAddrRanges ELF_GetSrcFileFuncRanges(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return QAddrRanges();
+  return _ELF_Cached(g_SymDb.Query.FileFuncRanges, FileNo,
+                     [FileNo] { return _FuncRanges(FileNo); });
+}
+
+QAddrRanges ELF_GetSrcFileNonFuncRanges(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return QAddrRanges();
+  return _ELF_Cached(g_SymDb.Query.FileNonFuncRanges, FileNo, [FileNo] {
+    return Util::SubtractRanges(ELF_GetSrcFileAddrRanges(FileNo), ELF_GetSrcFileFuncRanges(FileNo));
+  });
+}
+
+U64 ELF_GetSrcFileCodeSize(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return 0;
+  return _ELF_Cached(g_SymDb.Query.FileCodeSizes, FileNo, [FileNo] {
+    _EnsureFileRanges();
+    U64 Size = 0;
+    for (const CAddrRange& R : g_SymDb.FileRanges.value(FileNo))
+      Size += R.Size;
+    return Size;
+  });
+}
+
+U64 ELF_GetSrcFileInstCount(U32 FileNo) {
+  (void)FileNo; // the code analysis counts instructions once it is there
+  return 0;
+}
+
+U64 ELF_GetSrcFileLineCount(U32 FileNo) {
+  QMutexLocker Lock(&ELF_Mutex());
+  // Cached with the line analyses, which a reconfigured core empties.
+  return _ELF_IsKnownFileNo(FileNo) ? ELF_GetRangesLineCount(ELF_GetSrcFileAddrRanges(FileNo)) : 0;
+}

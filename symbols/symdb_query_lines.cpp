@@ -1,0 +1,145 @@
+// Address and source line queries beyond the build's own: line starts, the next line for
+// stepping, neighbouring lines with code, the function of a line and the instruction
+// addresses of a line.
+#include "core/coreif.h"
+#include "elf/elfp.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+const U64 LINE_SCAN_LIMIT = 256;       // bytes after a line start that its instructions may span
+const U64 NEXT_LINE_LIMIT = 1000;      // bytes that the step scan looks ahead
+const U32 NEXT_CODE_LINE_LIMIT = 1000; // lines that the next-line-with-code search tries
+
+U64 _AlignDown(U64 Addr) {
+  const U64 Align = Core::InstAlignment.load();
+  return Addr - Addr % Align;
+}
+
+U64 _InstAlign() {
+  return Core::InstAlignment.load();
+}
+
+CSrcLoc _FirstLocAt(U64 Addr) {
+  auto It = g_SymDb.AddrToLoc.constFind(Addr);
+  return It == g_SymDb.AddrToLoc.constEnd() ? CSrcLoc() : It.value();
+}
+
+bool _SameLine(const CSrcLoc& a, const CSrcLoc& b) {
+  return a.FileNo == b.FileNo && a.Line == b.Line;
+}
+
+} // namespace
+
+int _ELF_GetAddrKind(U64 Addr) {
+  const I64 Index = Core::FindMappingSymbol(Addr);
+  U8 Kind = 0;
+  if (Index >= 0 && Core::GetMappingSymbol(Index, &Kind, nullptr) == 0 && Kind == 1) return 1;
+  const ELF_SYM_HANDLE Elf = ELF_GetElfSymAtAddr(Addr);
+  if (Elf != 0 && ELF_GetSymKind(Elf) == ELF_STT_OBJECT) return 1;
+  const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+  if (Loc.IsValid() && ELF_GetSrcLocAddr(Loc) == Addr) return 0;
+  return -1;
+}
+
+bool ELF_IsLineStartAddr(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const auto& Map = g_SymDb.AddrToLoc;
+  if (!Map.contains(Addr)) {
+    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
+    return Func != 0 && ELF_GetSymAddr(Func, false) == Addr;
+  }
+  const CSrcLoc First = _FirstLocAt(Addr);
+  if (Map.count(Addr) == 1 && g_SymDb.LineToAddr.count(First) == 1) return true;
+  const U64 Prev = ELF_GetPrevLineAddr(Addr);
+  const CSrcLoc PrevLoc = Prev == ELF_NO_ADDR ? CSrcLoc() : _FirstLocAt(Prev);
+  return !_SameLine(First, PrevLoc);
+}
+
+int ELF_FindNextSrcLineAddr(U64 Addr, U64* pResult) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Addr == ELF_NO_ADDR) return -1;
+  const CSrcLoc Start = ELF_GetSrcLoc(Addr);
+  const U64 Limit = Addr + NEXT_LINE_LIMIT < Addr ? ELF_NO_ADDR : Addr + NEXT_LINE_LIMIT;
+  for (U64 c = _AlignDown(Addr); c < Limit && c < g_SymDb.HighestFuncSymAddr; c += _InstAlign()) {
+    const CSrcLoc Loc = ELF_GetSrcLoc(c);
+    if (Loc.IsValid() && !_SameLine(Loc, Start) && pResult != nullptr) {
+      *pResult = c;
+      return 0;
+    }
+    if (c + _InstAlign() < c) break;
+  }
+  return -1;
+}
+
+bool ELF_SrcLocHasStatementAddr(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!Loc.IsValid() || !ELF_SrcLocHasCode(Loc)) return false;
+  for (U64 Addr : ELF_GetSrcLocAddrs(Loc)) {
+    if (_SameLine(ELF_GetSrcLoc(Addr), Loc) && ELF_IsLineStartAddr(Addr)) return true;
+  }
+  return false;
+}
+
+CSrcLoc ELF_GetNextCodeSrcLoc(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if ((U64)Loc.Line + NEXT_CODE_LINE_LIMIT > 0xFFFFFFFFull) return CSrcLoc();
+  for (U32 Line = Loc.Line + 1; Line <= Loc.Line + NEXT_CODE_LINE_LIMIT; Line++) {
+    const CSrcLoc Try(Loc.FileNo, Line, 0, 0);
+    if (ELF_SrcLocHasCode(Try)) return Try;
+  }
+  return CSrcLoc();
+}
+
+ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const CSrcLoc Line = ELF_SrcLocHasCode(Loc) ? Loc : ELF_GetPrevCodeSrcLoc(Loc);
+  const U64 Addr = ELF_GetSrcLocAddr(Line);
+  return Addr == ELF_NO_ADDR ? 0 : ELF_GetFuncAtAddr(Addr, false);
+}
+
+QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  QList<U64> Result;
+  if (Addr == ELF_NO_ADDR || !Core::PluginLoaded) return Result;
+  U64 c = _AlignDown(Addr);
+  const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(c, false);
+  const U64 End = Addr + LINE_SCAN_LIMIT < Addr ? ELF_NO_ADDR : Addr + LINE_SCAN_LIMIT;
+  bool TookInst = false;
+  while (c < End && ELF_GetFuncAtAddr(c, false) == Func) {
+    if (!Result.isEmpty() && TookInst && ELF_IsLineStartAddr(c)) break;
+    U64 Step;
+    if (Core::IsDataAddr(c)) {
+      Step = Core::GetAddrSize(c);
+      TookInst = false;
+    } else {
+      Result.append(c);
+      INST_INFO Info;
+      Core::GetInstInfo(c, &Info);
+      Step = qMax<U64>(Info.Size, _InstAlign());
+      TookInst = true;
+    }
+    if (Step == 0 || c + Step < c) break;
+    c += Step;
+  }
+  return Result;
+}
+
+QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  QList<U64> Result;
+  QList<U64> Block;
+  for (U64 x : ELF_GetSrcLocAddrs(Loc)) {
+    if (Block.contains(x)) continue;
+    Block = ELF_GetLineInstAddrs(x);
+    if (!Block.isEmpty() && _ELF_GetAddrKind(Block.last()) == 1) Block.removeLast();
+    Result += Block;
+  }
+  return Result;
+}
+
+QList<U64> ELF_GetSrcLineFirstInstAddrs(const CSrcLoc& Loc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const U64 First = ELF_GetSrcLocAddr(Loc);
+  return First == ELF_NO_ADDR ? QList<U64>() : ELF_GetLineInstAddrs(First);
+}

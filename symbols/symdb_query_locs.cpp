@@ -1,0 +1,168 @@
+// Symbol locations and addresses: location descriptions at a PC, call-frame rules, and the
+// source locations of declarations, functions and use sites.
+#include "elf/dwarf/dwarf_codes.h"
+#include "elf/elfp.h"
+#include "elf/elfp_die.h"
+#include "symbols/symdb_priv.h"
+
+namespace {
+
+// The attributes of the two source-location rules.
+struct SRCLOC_ATTRS {
+  U16 Line, Column, File;
+};
+const SRCLOC_ATTRS _aDeclAttrs = {DW_AT_decl_line, DW_AT_decl_column, DW_AT_decl_file};
+const SRCLOC_ATTRS _aCallAttrs = {DW_AT_call_line, DW_AT_call_column, DW_AT_call_file};
+
+U64 _RangeEnd(const CAddrRange& R) {
+  return R.Start + R.Size < R.Start ? ELF_NO_ADDR : R.Start + R.Size;
+}
+
+ELF_SYM_LOC _ParserLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
+  ELF_SYM_LOC Loc = {};
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return Loc;
+  if (ELFP_GetNumSymRelocs() != 0) {
+    ELFP_GetSymLocReloc(&Loc, Handle, Pc);
+  } else {
+    ELFP_GetSymLoc(&Loc, Handle, Pc);
+  }
+  return Loc;
+}
+
+CSrcLoc _FuncSrcLoc(ELF_SYM_HANDLE Handle) {
+  ELF_SYM_HANDLE d = ELFP_GetRelatedSym(ELFP_DieGetDefinition, Handle);
+  if (d == 0) d = Handle;
+  if (ELF_GetSymKind(d) == ELF_KIND_INLINED) {
+    const CSrcLoc Use = ELF_GetSymSrcLoc(d);
+    if (Use.IsValid()) return Use;
+  }
+  const U64 Addr = ELF_GetSymAddr(d, false);
+  const CSrcLoc Code = ELF_HasSrcLoc(Addr) ? ELF_GetSrcLoc(Addr) : CSrcLoc();
+  const CSrcLoc Decl = _ELF_GetDieSrcLoc(d, false);
+  if (Decl.IsValid() && Decl.FileNo == Code.FileNo) return Decl;
+  if (Code.IsValid()) return Code;
+  const ELF_SYM_HANDLE Parent = ELF_GetParentFunc(d);
+  const CSrcLoc ParentDecl = Parent != 0 ? _ELF_GetDieSrcLoc(Parent, false) : CSrcLoc();
+  return ParentDecl.IsValid() ? ParentDecl : CSrcLoc();
+}
+
+CSrcLoc _UseSrcLoc(ELF_SYM_HANDLE Handle) {
+  const CSrcLoc Call = _ELF_GetDieSrcLoc(Handle, true);
+  if (Call.Line != 0) return Call;
+  const U64 Addr = ELF_GetSymAddr(Handle, false);
+  const ELF_SYM_HANDLE Func = ELF_GetParentFunc(Handle);
+  if (Addr == ELF_NO_ADDR || Func == 0) return CSrcLoc();
+  const CAddrRange R = ELF_GetFuncAddrRange(Func);
+  const CSrcLoc First = ELF_GetSrcLoc(R.Start);
+  const U32 LastLine = ELF_GetSrcLoc(ELF_GetPrevLineAddr(_RangeEnd(R))).Line;
+  const QSrcLoc Locs = ELF_GetSrcLocs(Addr);
+  for (qsizetype i = Locs.size(); i-- > 0;) {
+    const CSrcLoc& l = Locs[i];
+    if (l.FileNo == First.FileNo && l.Line >= First.Line && l.Line <= LastLine) return l;
+  }
+  return CSrcLoc();
+}
+
+} // namespace
+
+CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite) {
+  DWARF_DIE* pDie = ELFP_GetDie(Handle);
+  if (pDie == nullptr) return CSrcLoc();
+  const SRCLOC_ATTRS& A = CallSite ? _aCallAttrs : _aDeclAttrs;
+  U8 Found = 0;
+  const U32 Line = (U32)ELFP_GetDieAttrUInt(pDie, A.Line, &Found);
+  if (!Found || Line == 0) return CSrcLoc();
+  const U32 Column = (U32)ELFP_GetDieAttrUInt(pDie, A.Column, &Found);
+  const char* sPath = ELFP_GetDieSrcFileName(pDie, A.File);
+  U32 FileNo = sPath != nullptr && sPath[0] != '\0' ? _ELF_CalcFileNo(sPath) : ELF_NO_FILE;
+  if (FileNo == ELF_NO_FILE) {
+    const QSrcLoc Locs = ELF_GetSrcLocs(ELF_GetSymAddr(Handle, false));
+    FileNo = Locs.isEmpty() ? ELF_NO_FILE : Locs.first().FileNo;
+  }
+  return CSrcLoc(FileNo, Line, Found ? Column : 0, 0);
+}
+
+ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!ELF_IsDataSym(Handle) && !ELF_IsFunc(Handle)) return ELF_SYM_LOC{};
+  if (Pc == ELF_NO_ADDR) Pc = _ELF_GetSelectedFramePC();
+  const bool PcDependent = ELF_IsFunc(Handle) || ELF_IsLocalSym(Handle);
+  auto It = g_SymDb.Query.SymLocs.constFind(Handle);
+  if (It != g_SymDb.Query.SymLocs.constEnd() && !PcDependent) return It.value();
+  const ELF_SYM_LOC Loc = _ParserLoc(Handle, Pc);
+  // An empty description of a global is not kept: at another PC it may have one.
+  if (PcDependent || Loc.NumPieces != 0) g_SymDb.Query.SymLocs.insert(Handle, Loc);
+  return Loc;
+}
+
+int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!g_SymDb.IsOpen || paLocs == nullptr) return 0;
+  return (int)ELFP_GetFrameRegRules(Pc, qMin<U32>(Count, ELF_MAX_REG_RULES), paLocs);
+}
+
+CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return CSrcLoc();
+  return _ELF_Cached(g_SymDb.Query.DeclLocs, Handle, [Handle] {
+    const ELF_SYM_HANDLE Def = ELFP_GetRelatedSym(ELFP_DieGetDefinition, Handle);
+    return _ELF_GetDieSrcLoc(Def != 0 ? Def : Handle, false);
+  });
+}
+
+CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return CSrcLoc();
+  return _ELF_Cached(g_SymDb.Query.FuncLocs, Handle, [Handle] { return _FuncSrcLoc(Handle); });
+}
+
+CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return CSrcLoc();
+  return _ELF_Cached(g_SymDb.Query.UseLocs, Handle, [Handle] { return _UseSrcLoc(Handle); });
+}
+
+CSrcLoc ELF_GetSymNavSrcLoc(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return CSrcLoc();
+  if (ELF_IsFunc(Handle)) return ELF_GetFuncSrcLoc(Handle);
+  const CSrcLoc Decl = ELF_GetSymDeclSrcLoc(Handle);
+  if (Decl.IsValid()) return Decl;
+  for (ELF_SYM_HANDLE Scope : ELF_GetSymScopes(Handle)) {
+    if (ELF_GetSymKind(Scope) == ELF_KIND_SUBPROGRAM) return ELF_GetFuncSrcLoc(Scope);
+  }
+  return CSrcLoc();
+}
+
+QString ELF_GetFuncSrcFileName(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const CSrcLoc Loc = ELF_GetFuncSrcLoc(Handle);
+  if (Loc.IsValid()) return _ELF_GetFileNameCached(g_SymDb.FilePaths.value(Loc.FileNo));
+  const ELF_SYM_HANDLE Parent = ELFP_GetSymParent(Handle);
+  const char* sName = Parent != 0 ? ELFP_GetSymName(Parent) : nullptr;
+  return sName != nullptr ? _ELF_GetFileNameCached(_ELF_DecodePath(sName)) : QString();
+}
+
+ELF_FUNC_SRC_RANGE ELF_GetFuncSrcRange(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  ELF_FUNC_SRC_RANGE Result;
+  if (!ELF_IsFunc(Handle)) return Result;
+  const CAddrRange R = ELF_GetFuncAddrRange(Handle);
+  CSrcLoc First = ELF_GetSymDeclSrcLoc(Handle);
+  if (!First.IsValid()) {
+    First = ELF_HasSrcLoc(R.Start) ? ELF_GetSrcLoc(R.Start)
+                                   : ELF_GetSrcLoc(ELF_GetNextLineAddr(R.Start));
+  }
+  if (!First.IsValid()) return Result;
+  const U64 P1 = ELF_GetPrevLineAddr(_RangeEnd(R));
+  const U64 P2 = ELF_GetPrevLineAddr(P1);
+  const U64 Last = ELF_GetSrcLoc(P1).Line >= ELF_GetSrcLoc(P2).Line ? P1 : P2;
+  Result.First = First;
+  if (Last == ELF_NO_ADDR) {
+    Result.Last = First;
+  } else {
+    const CSrcLoc l = ELF_GetSrcLoc(Last);
+    Result.Last = CSrcLoc(First.FileNo, l.Line, l.Column, l.Flags);
+  }
+  return Result;
+}

@@ -1,0 +1,42 @@
+// Symbol database internals of the queries: their per-handle and per-file caches, which live
+// in the database record and go with ELF_Close.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include "core/qutil.h"
+#include "core/srcloc.h"
+#include "elf/elfp_handle.h"
+#include "elf/elfp_loc.h"
+
+struct SYMDB_QUERIES {
+  // Names, kinds and scopes
+  QHash<ELF_SYM_HANDLE, QString> ScopeNames; // handle -> ELF_GetSymScopeName
+  QHash<ELF_SYM_HANDLE, U32> Access;         // handle -> ELF_GetSymAccess
+  QHash<ELF_SYM_HANDLE, U64> Sizes;          // handle -> ELF_GetSymSize
+  QHash<ELF_SYM_HANDLE, QString> ParamTexts; // handle -> parameter list text
+  QHash<QString, QString> Macros;            // macro name -> definition
+  // Locations
+  QHash<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocs; // handle -> description of a global
+  QHash<ELF_SYM_HANDLE, CSrcLoc> DeclLocs;    // handle -> ELF_GetSymDeclSrcLoc
+  QHash<ELF_SYM_HANDLE, CSrcLoc> FuncLocs;    // handle -> ELF_GetFuncSrcLoc
+  QHash<ELF_SYM_HANDLE, CSrcLoc> UseLocs;     // handle -> ELF_GetSymSrcLoc
+  // Source files
+  QHash<U32, bool> FileExists;               // file number -> exists
+  QHash<U32, U64> FileCodeSizes;             // file number -> bytes of code
+  QHash<U32, QAddrRanges> FileFuncRanges;    // file number -> function ranges
+  QHash<U32, QAddrRanges> FileNonFuncRanges; // file number -> code outside functions
+  QHash<U32, U64> FileLineCounts;            // file number -> lines with code
+  QHash<U32, U32> FileAliases;               // replacement file number -> program's
+  // Line analyses: the cache position of each query; the caches themselves are the plug-in
+  // caches of the database, which the core's reconfiguration empties.
+  QHash<QByteArray, U64> LineQueryKeys; // query kind, location and ranges -> position
+};
+
+// 1 when the address holds data (a data mapping symbol or an ELF object symbol exactly
+// there), 0 when it is the first address of its valid source line, else -1.
+int _ELF_GetAddrKind(U64 Addr);
+// The source-location rule of a DIE: declaration (DW_AT_decl_*) or call site (DW_AT_call_*).
+CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite);

@@ -1,0 +1,566 @@
+// The symbol database's queries beside nm, readelf, objdump and llvm-dwarfdump: resolved
+// location texts, searches by name, scope and display names, location texts, the program
+// reports and the instruction addresses of lines.
+#include <QRegularExpression>
+#include <QSet>
+#include <array>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/srcloc.h"
+#include "core/util.h"
+#include "core/sysvar.h"
+#include "symbols/symdb_priv.h"
+#include "tests/symbols/log_capture.h"
+#include "tests/symbols/symdb_test_util.h"
+
+namespace {
+
+const SYMDB_FIXTURE C_DWARF5 = {"c_dwarf5", false};
+const SYMDB_FIXTURE CPP_PROG = {"cpp_prog", false};
+const SYMDB_FIXTURE C_FIXTURES[] = {
+    {"c_dwarf2", false}, {"c_dwarf3", false}, {"c_dwarf4", false}, {"c_dwarf5", false}};
+
+// One defined symbol of nm -S.
+struct NM_SYM {
+  U64 Addr;
+  U64 Size;
+  char Type;
+  std::string Name;
+};
+
+std::vector<NM_SYM> _Nm(const SYMDB_FIXTURE& f) {
+  std::vector<NM_SYM> Out;
+  std::istringstream In(RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Fields(Line);
+    std::string Addr, Size, Type, Name;
+    if (!(Fields >> Addr >> Size >> Type >> Name)) continue; // no size
+    Out.push_back({std::stoull(Addr, nullptr, 16), std::stoull(Size, nullptr, 16), Type[0], Name});
+  }
+  return Out;
+}
+
+// The lowest address of each line of prog.c among readelf's decoded statement rows.
+std::map<U32, U64> _ProgLines(const SYMDB_FIXTURE& f) {
+  std::map<U32, U64> Lowest;
+  std::istringstream In(
+      RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Fields(Line);
+    std::vector<std::string> w;
+    for (std::string s; Fields >> s;)
+      w.push_back(s);
+    if (w.size() < 4 || w[0] != "prog.c" || w[2].rfind("0x", 0) != 0) continue;
+    if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
+    const U32 l = (U32)std::stoul(w[1]);
+    const U64 a = std::stoull(w[2], nullptr, 16);
+    if (!Lowest.count(l) || a < Lowest[l]) Lowest[l] = a;
+  }
+  return Lowest;
+}
+
+class CSymDbQueryTest : public CSymDbTest {
+protected:
+  void SetUp() override {
+    CSymDbTest::SetUp();
+    ELF_InstallSrcLocServices();
+  }
+  void TearDown() override {
+    SRCIF_SetServices(nullptr);
+    CSymDbTest::TearDown();
+  }
+  // The first handle of a name among globals and ELF symbols, ordered.
+  static ELF_SYM_HANDLE _Find(const char* sName) {
+    const QSymList L = ELF_FindSymsByName(sName, true, false, false, true, true);
+    return L.isEmpty() ? 0 : L.first();
+  }
+};
+
+} // namespace
+
+TEST_F(CSymDbQueryTest, ResolvedTextsMatchNmAndReadelf) {
+  for (const SYMDB_FIXTURE& f : C_FIXTURES) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    int Kind = 0;
+    std::map<std::string, int> Count;
+    const std::vector<NM_SYM> Nm = _Nm(f);
+    for (const NM_SYM& s : Nm)
+      Count[s.Name]++;
+    int NumFuncs = 0;
+    for (const NM_SYM& s : Nm) {
+      if ((s.Type != 'T' && s.Type != 't') || Count[s.Name] != 1) continue;
+      SCOPED_TRACE(s.Name);
+      const CAddrRange R = ELF_ResolveLocation(QString::fromStdString(s.Name), &Kind);
+      EXPECT_EQ(Kind, ELF_LOC_SYMBOL);
+      EXPECT_EQ(R.Start, s.Addr);
+      EXPECT_EQ(R.Size, s.Size);
+      NumFuncs++;
+    }
+    EXPECT_GE(NumFuncs, 6);
+    // A name that reads as a hexadecimal number is the symbol; with "0x" it is the address.
+    for (const char* sName : {"add", "ab", "bA"}) {
+      const auto It =
+          std::find_if(Nm.begin(), Nm.end(), [&](const NM_SYM& s) { return s.Name == sName; });
+      ASSERT_NE(It, Nm.end());
+      EXPECT_EQ(ELF_ResolveLocationAddr(sName), It->Addr) << sName;
+    }
+    EXPECT_EQ(ELF_ResolveLocation("0xadd", &Kind).Start, 0xADDu);
+    EXPECT_EQ(Kind, ELF_LOC_ADDR);
+    EXPECT_EQ(ELF_ResolveLocation("1000", &Kind).Start, 0x1000u);
+    EXPECT_EQ(Kind, ELF_LOC_ADDR);
+    for (const auto& [Line, Addr] : _ProgLines(f)) {
+      const QString Text = QString("prog.c:%1").arg(Line);
+      const CAddrRange R = ELF_ResolveLocation(Text, &Kind);
+      EXPECT_EQ(Kind, ELF_LOC_SRC_LINE) << Text.toStdString();
+      EXPECT_EQ(R.Start, Addr) << Text.toStdString();
+    }
+    EXPECT_EQ(ELF_ResolveLocation("no_such_symbol", &Kind).Start, 0u);
+    EXPECT_EQ(Kind, ELF_LOC_NONE);
+    EXPECT_EQ(ELF_ResolveLocationAddr("no_such_symbol"), ~0ull);
+    ELF_Close();
+  }
+}
+
+TEST_F(CSymDbQueryTest, EveryGlobalOfNmIsFoundByNameAtItsAddress) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  int Num = 0;
+  for (const NM_SYM& s : _Nm(C_DWARF5)) {
+    if (!isupper((unsigned char)s.Type)) continue;
+    SCOPED_TRACE(s.Name);
+    const ELF_SYM_HANDLE h = _Find(s.Name.c_str());
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(ELF_GetSymAddr(h, true), s.Addr);
+    EXPECT_EQ(ELF_GetSymName(h).toStdString(), s.Name);
+    Num++;
+  }
+  EXPECT_GE(Num, 12);
+  // Equal djb2 hashes of ab and bA do not mix them up.
+  EXPECT_EQ(UTIL_HashStr("ab"), UTIL_HashStr("bA"));
+  EXPECT_NE(_Find("ab"), _Find("bA"));
+}
+
+TEST_F(CSymDbQueryTest, StaticFunctionsOfTwoFilesAreQualifiedByTheirFile) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const QSymList Helpers = ELF_FindSymsByName("helper", true, false, false, false, true);
+  ASSERT_EQ(Helpers.size(), 2);
+  QSet<QString> Scopes, Qualified;
+  for (ELF_SYM_HANDLE h : Helpers) {
+    Scopes.insert(ELF_GetSymScopeName(h));
+    Qualified.insert(ELF_GetSymQualifiedName(h, false));
+  }
+  EXPECT_EQ(Scopes, QSet<QString>({"prog.c", "util.c"}));
+  EXPECT_EQ(Qualified, QSet<QString>({"prog.c::helper", "util.c::helper"}));
+  const ELF_SYM_HANDLE Sum = _Find("Sum");
+  EXPECT_EQ(ELF_GetSymQualifiedName(Sum, false), "Sum"); // unique
+  EXPECT_EQ(ELF_GetSymQualifiedName(Sum, true), "prog.c::Sum");
+  EXPECT_EQ(ELF_GetSymDisplayName(Sum), "Sum(const int*, int)");
+  EXPECT_EQ(ELF_GetFuncSrcFileName(Sum), "prog.c");
+  EXPECT_TRUE(ELF_IsFuncPointer(_Find("Mixer")));
+  EXPECT_FALSE(ELF_IsFuncPointer(_Find("Greeting")));
+  EXPECT_EQ(ELF_GetSymSize(_Find("Grid")), 48u);
+  EXPECT_EQ(ELF_GetAccessText(0), "");
+  EXPECT_EQ(ELF_GetAccessText(3), "private");
+}
+
+TEST_F(CSymDbQueryTest, MemberFunctionsFollowTheTwoNamePreferences) {
+  ASSERT_EQ(Open(CPP_PROG), 0);
+  ELF_SYM_HANDLE Area = 0;
+  for (ELF_SYM_HANDLE h : ELF_FindSymsByName("Area", true, false, false, false, true)) {
+    if (ELF_IsFunc(h) && ELF_GetSymName(ELF_GetParentType(h)) == "Square") Area = h;
+  }
+  ASSERT_NE(Area, 0u);
+  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Square::Area(" + ELF_GetFuncParamsText(Area) + ")");
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, 0);
+  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Area(" + ELF_GetFuncParamsText(Area) + ")");
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 0);
+  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Area");
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, 1);
+  EXPECT_EQ(ELF_GetSymDisplayName(Area), "Square::Area");
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  EXPECT_EQ(ELF_GetSymScopeName(Area), "geo::Square");
+  const ELF_SYM_HANDLE Square = ELF_GetParentType(Area);
+  EXPECT_EQ(ELF_GetNumBaseClasses(Square), 1u);
+  EXPECT_EQ(ELF_GetBaseClassesText(Square), "class Shape"); // the type text of the entry
+}
+
+namespace {
+
+// The numbers of a report line after its first Skip words (grouped digits joined).
+std::vector<U64> _Numbers(const QString& Line, int Skip) {
+  static const QRegularExpression Columns("\\s{4,}");
+  QStringList Parts = Line.trimmed().split(Columns, Qt::SkipEmptyParts);
+  std::vector<U64> Out;
+  for (int i = Skip; i < Parts.size(); i++) {
+    bool Ok = false;
+    const U64 v = QString(Parts[i]).remove(' ').toULongLong(&Ok);
+    if (Ok) Out.push_back(v);
+  }
+  return Out;
+}
+
+// Code, read-only, read-write and zero-initialised sizes of readelf's sections.
+std::array<U64, 4> _Classify(const RE_SECTION& s) {
+  std::array<U64, 4> a = {};
+  if (s.Flags.find('A') == std::string::npos) return a;
+  if (s.Flags.find('X') != std::string::npos) {
+    a[0] = s.Size;
+  } else if (s.Type == "PROGBITS") {
+    a[s.Flags.find('W') != std::string::npos ? 2 : 1] = s.Size;
+  } else if (s.Type == "NOBITS") {
+    a[s.Name.find(".bss") != std::string::npos ? 3 : 2] = s.Size;
+  }
+  return a;
+}
+
+} // namespace
+
+TEST_F(CSymDbQueryTest, ReportsSumTheAllocatedSectionsOfReadelf) {
+  for (const SYMDB_FIXTURE& f : {C_DWARF5, SYMDB_FIXTURE{"thumb_le_dw4.elf", true}}) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    const std::vector<RE_SECTION> Sections = ReadelfSections(SymDbFixturePath(f));
+    const std::vector<RE_SEGMENT> Segments = ReadelfSegments(SymDbFixturePath(f));
+    std::array<U64, 4> Total = {};
+    std::vector<std::array<U64, 4>> PerSeg(Segments.size());
+    for (const RE_SECTION& s : Sections) {
+      const std::array<U64, 4> a = _Classify(s);
+      for (size_t Seg = 0; Seg < Segments.size(); Seg++) {
+        const RE_SEGMENT& g = Segments[Seg];
+        if (s.Addr < g.VAddr || s.Addr - g.VAddr >= g.MemSize || s.Size == 0) continue;
+        for (int i = 0; i < 4; i++)
+          PerSeg[Seg][i] += a[i];
+        break;
+      }
+      for (int i = 0; i < 4; i++)
+        Total[i] += a[i];
+    }
+    CLogCapture Log;
+    ELF_PrintSectionInfo(false);
+    QStringList Lines = Log.Lines(CONSOLE_CLASS_STANDARD);
+    ASSERT_GE(Lines.size(), 5);
+    EXPECT_EQ(Lines[0], "Data sections:");
+    EXPECT_EQ(Lines.last(), Lines[2]); // the rule closes the table
+    const std::vector<U64> Sums = _Numbers(Lines[Lines.size() - 2], 1);
+    EXPECT_EQ(Sums, std::vector<U64>(Total.begin(), Total.end()));
+    Log.Clear();
+    ELF_PrintSegments();
+    Lines = Log.Lines(CONSOLE_CLASS_STANDARD);
+    ASSERT_EQ(Lines.size(), (int)Segments.size() + 7);
+    EXPECT_EQ(Lines[0], "Program segments:");
+    std::array<U64, 4> SegTotal = {};
+    for (size_t Seg = 0; Seg < Segments.size(); Seg++) {
+      const std::array<U64, 4>& a = PerSeg[Seg];
+      const std::vector<U64> Row = _Numbers(Lines[3 + (int)Seg], 1);
+      EXPECT_EQ(Row, std::vector<U64>({a[0] + a[1] + a[2] + a[3], a[0], a[1], a[2], a[3]}))
+          << Lines[3 + (int)Seg].toStdString();
+      for (int i = 0; i < 4; i++)
+        SegTotal[i] += a[i];
+    }
+    const std::vector<U64> SegSums = _Numbers(Lines[Lines.size() - 3], 1);
+    EXPECT_EQ(SegSums, std::vector<U64>({SegTotal[0] + SegTotal[1] + SegTotal[2] + SegTotal[3],
+                                         SegTotal[0], SegTotal[1], SegTotal[2], SegTotal[3]}));
+    EXPECT_TRUE(Lines.last().startsWith("For further information"));
+    ELF_Close();
+  }
+}
+
+namespace {
+
+// llvm-dwarfdump's frame-base offsets of the locals: (function, local) -> offset.
+std::map<std::pair<std::string, std::string>, long long> _FbregLocals(const SYMDB_FIXTURE& f) {
+  std::map<std::pair<std::string, std::string>, long long> Out;
+  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + SymDbFixturePath(f) + "'"));
+  static const QRegularExpression Tag("^0x[0-9a-f]+:( +)DW_TAG_(\\w+)");
+  static const QRegularExpression Name("DW_AT_name\\s+\\(\"([^\"]*)\"\\)");
+  static const QRegularExpression Fbreg("DW_AT_location\\s+\\(DW_OP_fbreg ([-+]?\\d+)\\)");
+  std::vector<std::pair<int, std::string>> Funcs; // enclosing subprograms: indent, name
+  std::string TagName, SymName;
+  int Indent = 0;
+  for (std::string Line; std::getline(In, Line);) {
+    const QString L = QString::fromStdString(Line);
+    if (auto m = Tag.match(L); m.hasMatch()) {
+      Indent = (int)m.capturedLength(1);
+      TagName = m.captured(2).toStdString();
+      SymName.clear();
+      while (!Funcs.empty() && Funcs.back().first >= Indent)
+        Funcs.pop_back();
+      if (TagName == "subprogram") Funcs.push_back({Indent, ""});
+      continue;
+    }
+    if (auto m = Name.match(L); m.hasMatch() && SymName.empty()) {
+      SymName = m.captured(1).toStdString();
+      if (TagName == "subprogram" && !Funcs.empty()) Funcs.back().second = SymName;
+    }
+    if (auto m = Fbreg.match(L); m.hasMatch() && !Funcs.empty() &&
+                                 (TagName == "variable" || TagName == "formal_parameter")) {
+      Out[{Funcs.back().second, SymName}] = m.captured(1).toLongLong();
+    }
+  }
+  return Out;
+}
+
+} // namespace
+
+TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdump) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const auto Expected = _FbregLocals(C_DWARF5);
+  ASSERT_FALSE(Expected.empty());
+  int Num = 0;
+  for (ELF_SYM_HANDLE f : ELF_GetFuncs()) {
+    const U64 Pc = ELF_GetSymAddr(f, true);
+    ELF_SetLocalScope(Pc);
+    for (ELF_SYM_HANDLE h : ELF_GetLocalSyms(true)) {
+      const auto Key =
+          std::make_pair(ELF_GetSymName(f).toStdString(), ELF_GetSymName(h).toStdString());
+      if (!Expected.count(Key)) continue;
+      const long long n = Expected.at(Key);
+      const QString Want =
+          n == 0 ? "[BP]" : QString("[BP %1 %2]").arg(n < 0 ? "-" : "+").arg(qAbs(n));
+      EXPECT_EQ(ELF_GetSymLocText(ELF_GetSymLoc(h, Pc), false), Want)
+          << Key.first << "." << Key.second;
+      Num++;
+    }
+  }
+  EXPECT_GE(Num, 5);
+  // Code of _start lives at DW_OP_breg7 RSP+8, in memory at a register plus an offset.
+  const ELF_SYM_HANDLE Start =
+      ELF_FindSymsByName("_start", true, false, false, false, false).value(0);
+  ELF_SetLocalScope(ELF_GetSymAddr(Start, true));
+  const QSymList Code = ELF_FindSymsByName("Code", false, true, false, false, false);
+  ASSERT_EQ(Code.size(), 1);
+  const ELF_SYM_LOC Loc = ELF_GetSymLoc(Code[0], ELF_GetSymAddr(Start, true));
+  ASSERT_EQ(Loc.aPieces[0].Kind, (U32)LOC_MEM_REG_OFFSET);
+  EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
+}
+
+TEST(SymDbLocText, EveryPieceKind) {
+  // clang-format off
+  struct CASE { U32 Kind; U32 Reg; I64 Offset; U64 Addr; const char* sText; };
+  const CASE aCases[] = {
+    {LOC_CONST, 0, 5, 0, "const"},
+    {LOC_ADDR, 0, 8, 0x100, "[0x00000100]"},
+    {LOC_ADDR_OFFSET, 0, 8, 0x100, "[0x00000100]+8"},
+    {LOC_ADDR_OFFSET, 0, -4, 0x100, "[0x00000100]-4"},
+    {LOC_REG, 3, 0, 0, "R3"},
+    {LOC_REG_OFFSET, 3, -2, 0, "R3 - 2"},
+    {LOC_MEM_REG_OFFSET, 1035, 0, 0, "[same as caller]"},
+    {LOC_SP_OFFSET, 0, 4, 0, "SP + 4"},
+    {LOC_BP_OFFSET, 0, 0, 0, "BP"},
+    {LOC_CFA_OFFSET, 0, -8, 0, "CFA - 8"},
+    {LOC_MEM_SP_OFFSET, 0, -4, 0, "[SP - 4]"},
+    {LOC_MEM_BP_OFFSET, 0, 8, 0, "[BP + 8]"},
+    {LOC_MEM_CFA_OFFSET, 0, 0, 0, "[CFA]"},
+    {LOC_PARENT_VALUE_OFFSET, 0, 2, 0, "Parent value + 2"},
+    {LOC_PARENT_LOC_OFFSET, 0, 0, 0, "Parent loc"},
+    {LOC_ENTRY_VALUE, 0, 0, 0, "? (on entry)"},
+    {LOC_STACK_VALUE, 0, 0, 0, "N/A"},
+    {LOC_NONE, 0, 0, 0, "N/A"},
+  };
+  // clang-format on
+  const U32 PrevSize = Core::Info.CodeAddrSize;
+  Core::Info.CodeAddrSize = 4;
+  for (const CASE& c : aCases) {
+    ELF_SYM_LOC Loc = {};
+    Loc.NumPieces = 1;
+    ELF_LOC_PIECE& p = Loc.aPieces[0];
+    p.Kind = c.Kind;
+    p.Addr = c.Addr;
+    p.Reg = c.Reg;
+    p.Offset = c.Offset;
+    if (c.Kind == LOC_MEM_REG_OFFSET)
+      p.SubReg = c.Reg, p.SubOffset = c.Offset, p.SubKind = LOC_REG_OFFSET;
+    EXPECT_EQ(ELF_GetSymLocText(Loc, false), c.sText) << c.Kind;
+  }
+  EXPECT_STREQ(_ELF_GetRegNameText(1034), "<undefined>");
+  Core::Info.CodeAddrSize = PrevSize;
+}
+
+namespace {
+
+// A core plug-in double whose instruction lengths come from an objdump -d listing.
+std::map<U64, U32> g_InstLens;
+
+int _InstInfo(U32, U64 Addr, INST_INFO* pInfo) {
+  auto It = g_InstLens.find(Addr);
+  if (It == g_InstLens.end()) return -1;
+  pInfo->Size = It->second;
+  return 0;
+}
+
+std::map<U64, U32> _ObjdumpInsts(const std::string& Path) {
+  std::map<U64, U32> Out;
+  std::istringstream In(RunTool("objdump -d --insn-width=16 '" + Path + "'"));
+  static const QRegularExpression Row("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t");
+  for (std::string Line; std::getline(In, Line);) {
+    const auto m = Row.match(QString::fromStdString(Line));
+    if (m.hasMatch()) Out[m.captured(1).toULongLong(nullptr, 16)] = (U32)(m.captured(2).size() / 3);
+  }
+  return Out;
+}
+
+} // namespace
+
+TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  g_InstLens = _ObjdumpInsts(SymDbFixturePath(C_DWARF5));
+  ASSERT_FALSE(g_InstLens.empty());
+  EXPECT_TRUE(ELF_GetLineInstAddrs(ELF_GetSymAddr(_Find("main"), true)).isEmpty()); // no plug-in
+  CORE_PLUGIN_API API = {};
+  API.pfInstInfo = _InstInfo;
+  Core::SetPluginAPI(&API);
+  Core::PluginLoaded = true;
+  QList<U64> LineAddrs;
+  QList<CSrcLoc> Lines;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    LineAddrs = g_SymDb.LineAddrs;
+    Lines = g_SymDb.LineToAddr.uniqueKeys();
+  }
+  int Num = 0;
+  for (const CSrcLoc& Line : Lines) {
+    std::vector<U64> Want;
+    for (U64 x : ELF_GetSrcLocAddrs(Line)) {
+      if (std::find(Want.begin(), Want.end(), x) != Want.end()) continue;
+      // Up to the next line address where another line begins, within the function.
+      const CAddrRange Func = ELF_GetFuncAddrRange(ELF_GetFuncAtAddr(x, false));
+      U64 End = Func.End();
+      for (U64 a : LineAddrs) {
+        const CSrcLoc l = ELF_GetSrcLoc(a);
+        if (a > x && a < End && (l.FileNo != Line.FileNo || l.Line != Line.Line)) End = a;
+      }
+      for (auto It = g_InstLens.lower_bound(x); It != g_InstLens.end() && It->first < End; ++It)
+        Want.push_back(It->first);
+    }
+    const QList<U64> Got = ELF_GetSrcLineAddrs(Line);
+    EXPECT_EQ(std::vector<U64>(Got.begin(), Got.end()), Want) << Line.FileNo << ":" << Line.Line;
+    Num++;
+  }
+  EXPECT_GE(Num, 20);
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(nullptr);
+}
+
+TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const U32 Prog = ELF_GetSrcFileNo("prog.c");
+  ASSERT_NE(Prog, ELF_NO_FILE);
+  const QString Path = ELF_GetSrcFilePath(Prog);
+  EXPECT_TRUE(Path.endsWith("/prog.c"));
+  EXPECT_EQ(ELF_GetSrcFileNo(Path), Prog);
+  EXPECT_EQ(ELF_GetSrcFileNo("/elsewhere/PROG.C"), Prog); // by file name, any case
+  EXPECT_EQ(ELF_GetSrcFileNo("nothing.c"), ELF_NO_FILE);
+  EXPECT_EQ(ELF_GetSrcFileNo(""), ELF_NO_FILE);
+  EXPECT_EQ(ELF_CountSrcFilesWithName("Prog.c"), 1);
+  EXPECT_EQ(ELF_GetSrcFileNos().indexOf(Prog), ELF_GetSrcFilePaths().indexOf(Path));
+  EXPECT_TRUE(ELF_SrcFileExists(Prog));
+  EXPECT_FALSE(ELF_SrcFileExists(12345));
+  // The file's code is its functions' code: Sum, helper, Square, main and add.
+  const QAddrRanges Funcs = ELF_GetSrcFileFuncRanges(Prog);
+  EXPECT_EQ(Funcs.size(), 5);
+  EXPECT_TRUE(ELF_GetSrcFileNonFuncRanges(Prog).isEmpty());
+  U64 Size = 0;
+  for (const CAddrRange& r : Funcs)
+    Size += r.Size;
+  EXPECT_EQ(ELF_GetSrcFileCodeSize(Prog), Size);
+  EXPECT_EQ(ELF_GetSrcFileAddrRange(Prog).Start, Funcs.first().Start);
+  EXPECT_EQ(ELF_GetSrcFileLineCount(Prog), 0u); // no core support plug-in
+  // A missing file located elsewhere.
+  const U32 Missing = ELF_GetSrcFileNo("fixture.h");
+  if (Missing != ELF_NO_FILE && !ELF_SrcFileExists(Missing)) {
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(Missing), "/tmp/found/fixture_copy.h");
+    EXPECT_EQ(ELF_GetSrcFileNo("/tmp/found/fixture_copy.h"), Missing);
+    EXPECT_TRUE(ELF_SrcFileExists(Missing));
+  }
+}
+
+TEST_F(CSymDbQueryTest, LinesAndLocationsOfFunctions) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const ELF_SYM_HANDLE Main = _Find("main");
+  const CAddrRange R = ELF_GetFuncAddrRange(Main);
+  const U32 Prog = ELF_GetSrcFileNo("prog.c");
+  const std::map<U32, U64> Lines = _ProgLines(C_DWARF5);
+  // main is declared on the line of its first address.
+  const CSrcLoc Decl = ELF_GetFuncSrcLoc(Main);
+  EXPECT_EQ(Decl.FileNo, Prog);
+  EXPECT_EQ(Lines.at(Decl.Line), R.Start);
+  EXPECT_EQ(ELF_GetSymNavSrcLoc(Main), Decl);
+  const ELF_FUNC_SRC_RANGE SrcRange = ELF_GetFuncSrcRange(Main);
+  EXPECT_EQ(SrcRange.First.Line, Decl.Line);
+  EXPECT_GT(SrcRange.Last.Line, Decl.Line + 3);
+  EXPECT_EQ(ELF_GetSrcLocFunc(CSrcLoc(Prog, Decl.Line + 1)), Main);
+  // Stepping from main's first line lands on the next line that has code.
+  EXPECT_TRUE(ELF_IsLineStartAddr(R.Start));
+  U64 Next = 0;
+  ASSERT_EQ(ELF_FindNextSrcLineAddr(R.Start, &Next), 0);
+  EXPECT_NE(ELF_GetSrcLoc(Next).Line, Decl.Line);
+  EXPECT_EQ(ELF_FindNextSrcLineAddr(R.Start, nullptr), -1);
+  const CSrcLoc NextCode = ELF_GetNextCodeSrcLoc(CSrcLoc(Prog, Decl.Line));
+  EXPECT_EQ(NextCode.Line, ELF_GetSrcLoc(Next).Line);
+  EXPECT_EQ(ELF_GetNextCodeSrcLoc(CSrcLoc(Prog, 0xFFFFFF00)), CSrcLoc());
+  EXPECT_TRUE(ELF_SrcLocHasStatementAddr(Decl));
+  // A global keeps the description of its first request; an empty one is not kept.
+  const ELF_SYM_HANDLE Counter = _Find("Counter");
+  const ELF_SYM_LOC Loc = ELF_GetSymLoc(Counter, R.Start);
+  ASSERT_EQ(Loc.NumPieces, 1u);
+  EXPECT_EQ(ELF_GetSymLoc(Counter, 0).aPieces[0].Addr, Loc.aPieces[0].Addr);
+  EXPECT_EQ(ELF_GetSymDeclSrcLoc(Counter).FileNo, Prog);
+  EXPECT_EQ(ELF_GetSymLoc(0, R.Start).NumPieces, 0u);
+  // Lists and scopes.
+  EXPECT_TRUE(ELF_GetFuncs().contains(Main));
+  EXPECT_EQ(ELF_GetAllFuncAddrRanges().size(), ELF_GetFuncs().size());
+  EXPECT_TRUE(ELF_GetGlobalVars().contains(Counter));
+  EXPECT_FALSE(ELF_GetFuncsWithoutSrc().contains(Main));
+  ELF_SetLocalScope(R.Start);
+  const QSymList Locals = ELF_GetLocalSyms(true);
+  ASSERT_EQ(Locals.size(), 1); // pt
+  EXPECT_EQ(ELF_GetSymName(Locals[0]), "pt");
+  EXPECT_TRUE(ELF_IsLocalSym(Locals[0]));
+  EXPECT_EQ(ELF_FilterSymsByScope(Locals, Main), Locals);
+  EXPECT_TRUE(ELF_FilterSymsByScope(Locals, _Find("Sum")).isEmpty());
+}
+
+TEST_F(CSymDbQueryTest, MacrosOfTheProgram) {
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"c_g3", false}), 0);
+  EXPECT_EQ(ELF_MapName("FIXTURE_LIMIT"), "4");
+  EXPECT_EQ(ELF_MapName("FIXTURE_TWICE(x)"), "((x) * 2)");
+  EXPECT_EQ(ELF_MapName("UTIL_BIAS"), "3");
+  EXPECT_EQ(ELF_MapName("NO_SUCH_MACRO"), "");
+}
+
+TEST_F(CSymDbQueryTest, LineBlocksAndDataPiecesWithACoreDouble) {
+  ASSERT_EQ(Open(C_DWARF5), 0);
+  const CAddrRange Sum = ELF_GetFuncAddrRange(_Find("Sum"));
+  EXPECT_TRUE(ELF_GetRangeLineBlocks(Sum).isEmpty()); // no plug-in
+  g_InstLens = _ObjdumpInsts(SymDbFixturePath(C_DWARF5));
+  CORE_PLUGIN_API API = {};
+  API.pfInstInfo = _InstInfo;
+  Core::SetPluginAPI(&API);
+  Core::PluginLoaded = true;
+  _ELF_ClearPluginCaches();
+  // One block per distinct line of Sum, each starting at that line's lowest address in Sum.
+  std::set<std::pair<U32, U32>> Distinct;
+  for (U64 a = Sum.Start; a < Sum.End(); a++) {
+    const CSrcLoc l = ELF_GetSrcLoc(a);
+    if (l.IsValid()) Distinct.insert({l.FileNo, l.Line});
+  }
+  const QAddrRanges Blocks = ELF_GetRangeLineBlocks(Sum);
+  EXPECT_EQ((size_t)Blocks.size(), Distinct.size());
+  EXPECT_EQ(ELF_GetRangeLineCount(Sum), Distinct.size());
+  for (const CAddrRange& b : Blocks) {
+    EXPECT_GE(b.Start, Sum.Start);
+    EXPECT_LE(b.End(), Sum.End());
+  }
+  EXPECT_EQ(ELF_GetRangesLineCount({Sum, Sum}), 2 * Distinct.size());
+  const CSrcLoc First = ELF_GetSrcLoc(Sum.Start);
+  const QAddrRanges Runs = ELF_GetLineBlocksInRange(First, Sum);
+  ASSERT_FALSE(Runs.isEmpty());
+  EXPECT_EQ(Runs.first().Start, Sum.Start);
+  // Code only: no data pieces; a range reaching past the last symbol is left whole.
+  EXPECT_TRUE(ELF_GetRangeDataPieces(Sum).isEmpty());
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(nullptr);
+  _ELF_ClearPluginCaches();
+}

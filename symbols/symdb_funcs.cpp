@@ -281,12 +281,6 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
 
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  if (g_SymDb.ElfSymsByAddr.isEmpty() && !g_SymDb.ElfSyms.isEmpty()) {
-    QHash<U64, ELF_SYM_HANDLE> Index;
-    _ELF_BuildAddrIndex(g_SymDb.ElfSyms, Index);
-    for (auto It = Index.constBegin(); It != Index.constEnd(); ++It)
-      g_SymDb.ElfSymsByAddr.insert(It.key(), It.value());
-  }
   auto It = g_SymDb.ElfSymsByAddr.constFind(Addr);
   return It == g_SymDb.ElfSymsByAddr.constEnd() ? 0 : It.value();
 }

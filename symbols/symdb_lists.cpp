@@ -246,7 +246,6 @@ ELF_SYM_HANDLE _ELF_GetLocalAtAddr(U64 Addr) {
 }
 
 QSymList _ELF_FindElfSymsByAddr(U64 Addr) {
-  if (g_SymDb.ElfSymsByAddr.isEmpty()) ELF_GetElfSymAtAddr(Addr); // builds the index
   return g_SymDb.ElfSymsByAddr.values(Addr);
 }
 

@@ -15,11 +15,13 @@ using Calls = std::vector<std::string>;
 class ConnectTest : public SimProbeTest {
 protected:
   // The calls of a connect that lie before the library is opened.
+  // The calls before the probe is opened, without the halt polls of the device thread, which
+  // may fall anywhere while it is connected.
   static Calls BeforeOpen(const Calls& a) {
     Calls b;
     for (const std::string& s : a) {
       if (s == "YELKINARM_Open()") break;
-      b.push_back(s);
+      if (s != "YELKINARM_IsHalted()") b.push_back(s);
     }
     return b;
   }

@@ -374,7 +374,7 @@ TEST_F(WaitTest, QueuedJobReturnsItsSequenceNumberWhenRun) {
   ASSERT_EQ(Schedule(JT_READ_MEM), 0);
   ASSERT_EQ(Schedule(JT_WRITE_MEM), 0); // sequence number 2
   std::thread Device([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RunAll();
   });
   EXPECT_EQ(Queue->WaitForJobCompletionOrTO(JT_WRITE_MEM, false, 5000), 2u);

@@ -3,6 +3,7 @@
 // of entry 3 and the frame entries 5 and 6 belong to the plug-in host and answer -1 here.
 #include <cstring>
 
+#include <QMutexLocker>
 #include <QThread>
 #include <elf.h>
 
@@ -15,6 +16,7 @@
 #include "device/corequery_priv.h"
 #include "device/targettogui.h"
 #include "elf/elfp.h"
+#include "symbols/symdb.h"
 
 namespace Core {
 
@@ -34,8 +36,12 @@ bool _OnDeviceThread() {
   return p != nullptr && QThread::currentThread() == p;
 }
 
+// The entries that read the program file hold the symbol-database mutex, which serialises
+// every use of the parser; the names they hand out live until the file is closed under it.
+
 // Entry 0: the mapping symbol covering the address and the stretch up to the next one.
 int _MapSymRange(U64 Addr, const char** psName, U64* pStart, U64* pEnd) {
+  QMutexLocker Lock(&ELF_Mutex());
   const U64 a = ELFP_UnrelocateAddr(Addr, 0);
   const I64 Index = FindMappingSymbolUnrelocated(a);
   const CORE_MAP_SYM* p = GetMapSym(Index);
@@ -48,6 +54,7 @@ int _MapSymRange(U64 Addr, const char** psName, U64* pStart, U64* pEnd) {
 
 // Entry 1: the symbol starting at the address, else the one holding it.
 int _SymAtAddr(U64 Addr, const char** psName, U64* pOffset) {
+  QMutexLocker Lock(&ELF_Mutex());
   if (IsAnalyzing()) return -1;
   I64 Sym = GetSymbolAtAddr(Addr, true, CORE_SYM_PREFERRED, psName, pOffset);
   if (Sym < 0) Sym = GetSymbolAtAddr(Addr, false, CORE_SYM_PREFERRED, psName, pOffset);
@@ -56,6 +63,7 @@ int _SymAtAddr(U64 Addr, const char** psName, U64* pOffset) {
 
 // Entry 2: the symbol that the data word (or instruction word) at the address names.
 int _SymForData(U64 Addr, const char** psName, U64* pSymAddr) {
+  QMutexLocker Lock(&ELF_Mutex());
   if (IsAnalyzing()) return -1;
   const U32 Size = IsDataAddr(Addr) ? GetDataItemSize(Addr) : GetInstSize(Addr);
   if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return -1;
@@ -70,6 +78,7 @@ int _SymForData(U64 Addr, const char** psName, U64* pSymAddr) {
 
 // Entry 4: bytes of the program image; the size, 0 for none asked, or -1.
 int _ReadProg(U64 Addr, U32 NumBytes, void* pData) {
+  QMutexLocker Lock(&ELF_Mutex());
   if (NumBytes == 0) return 0;
   const U8* p = ELFP_GetImageBytes(Addr, Addr + NumBytes);
   if (p == nullptr || pData == nullptr) return -1;
@@ -102,6 +111,7 @@ int _ReadFrameReg(const U32*, U32, U32, void*) {
 
 // Entry 8: the allocated section of the program holding the address.
 int _SectionRange(U64 Addr, U64* pStart, U64* pEnd) {
+  QMutexLocker Lock(&ELF_Mutex());
   const ELF_FILE* pFile = ELFP_GetProgramFile();
   for (U32 i = 0; pFile != nullptr && i < ELFP_GetNumSections(pFile); i++) {
     const U64 Size = ELFP_GetSectionSize(pFile, i);

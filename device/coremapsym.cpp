@@ -54,7 +54,8 @@ void _CollectSymbols(const ELF_FILE* pFile, const QByteArray& Prefix) {
     char acText[64];
     if (API.pfMapSymCheck(sName, &Kind, acText, sizeof(acText)) != 0) continue;
     const U64 Addr = ELFP_GetElfSymAddrByIndex(pFile, i);
-    if (Addr != ~0ULL) m.aSym.push_back({Addr, i, Kind, sName});
+    acText[sizeof(acText) - 1] = 0;
+    if (Addr != ~0ULL) m.aSym.push_back({Addr, i, Kind, sName, acText});
   }
   std::stable_sort(m.aSym.begin(), m.aSym.end(),
                    [](const CORE_MAP_SYM& a, const CORE_MAP_SYM& b) { return a.Addr < b.Addr; });
@@ -126,9 +127,8 @@ I32 _GetMappingSymbol(I64 Index, U8* pKind, U64* pStart) {
 // The text of table entry Index for the core interface's callers.
 I32 _GetMappingSymbolTextService(I64 Index, char* sText, U32 Capacity) {
   const CORE_MAP_SYM* pSym = GetMapSym(Index);
-  const char* sFound = nullptr;
-  if (pSym == nullptr || GetMappingSymbolText(pSym->SymIndex, &sFound) != 1) return -1;
-  qstrncpy(sText, sFound, Capacity);
+  if (pSym == nullptr) return -1;
+  qstrncpy(sText, pSym->Text.c_str(), Capacity);
   return 0;
 }
 

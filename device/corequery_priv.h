@@ -2,6 +2,7 @@
 // the program, the calls to the plug-in for an address and the base-type tables.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/coreplugin.h"
@@ -17,6 +18,7 @@ struct CORE_MAP_SYM {
   U32 SymIndex;      // its ELF symbol index
   U8 Kind;           // 0 code, non-zero data
   const char* sName; // its name in the program file's image
+  std::string Text;  // its display text from the plug-in's mapping-symbol check
 };
 
 // A program segment with its per-byte cache of covering list indices.

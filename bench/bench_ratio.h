@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,3 +51,34 @@ private:
   REFS_FUNC m_pfRefs;
   std::map<std::string, double> m_Time;
 };
+
+// The value of an option "NAME=VALUE" given as sName "NAME=", or null when sArg is another.
+inline const char* BENCH_Option(const char* sArg, const char* sName) {
+  const size_t n = std::strlen(sName);
+  return std::strncmp(sArg, sName, n) == 0 ? sArg + n : nullptr;
+}
+
+// The command line of a benchmark program that takes a file.
+struct BENCH_ARGS {
+  const char* sDataPath;    // --data=PATH, else the environment variable's value; may be null
+  std::vector<char*> aRest; // what Google Benchmark left: the program, then other arguments
+  bool Console;             // no --benchmark_format= given: the ratio lines go with the output
+};
+
+// Takes --data=PATH out of the arguments, hands the rest to Google Benchmark and keeps what it
+// leaves. sEnv names the environment variable that gives the file when no option does.
+inline BENCH_ARGS BENCH_Init(int argc, char** argv, const char* sEnv) {
+  BENCH_ARGS a = {std::getenv(sEnv), {}, true};
+  for (int i = 0; i < argc; i++) {
+    if (const char* sPath = BENCH_Option(argv[i], "--data="))
+      a.sDataPath = sPath;
+    else
+      a.aRest.push_back(argv[i]);
+  }
+  for (const char* sArg : a.aRest)
+    a.Console = a.Console && !BENCH_Option(sArg, "--benchmark_format=");
+  int NumArgs = int(a.aRest.size());
+  benchmark::Initialize(&NumArgs, a.aRest.data());
+  a.aRest.resize((size_t)NumArgs);
+  return a;
+}

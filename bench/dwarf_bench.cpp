@@ -235,32 +235,15 @@ std::vector<std::pair<std::string, std::string>> _ToolRefs(const std::string& Na
   return Refs;
 }
 
-const char* _Option(const char* sArg, const char* sName) {
-  size_t n = std::strlen(sName);
-  return std::strncmp(sArg, sName, n) == 0 ? sArg + n : nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-  if (const char* sEnv = std::getenv("DWARF_BENCH_DATA")) _sPath = sEnv;
-  std::vector<char*> Args;
-  for (int i = 0; i < argc; i++) {
-    if (_Option(argv[i], "--data=")) {
-      _sPath = _Option(argv[i], "--data=");
-    } else {
-      Args.push_back(argv[i]);
-    }
-  }
-  int NumArgs = int(Args.size());
-  benchmark::Initialize(&NumArgs, Args.data());
-  if (NumArgs > 1) _sPath = Args[1];
-  bool Console = true; // the ratios close console output only
-  for (int i = 1; i < NumArgs; i++)
-    Console = Console && !_Option(Args[i], "--benchmark_format=");
+  const BENCH_ARGS Args = BENCH_Init(argc, argv, "DWARF_BENCH_DATA");
+  if (Args.sDataPath) _sPath = Args.sDataPath;
+  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
   _Register();
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _ToolRefs);
-  if (Console) {
+  if (Args.Console) {
     benchmark::RunSpecifiedBenchmarks(&Reporter);
   } else {
     benchmark::RunSpecifiedBenchmarks();

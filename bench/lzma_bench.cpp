@@ -303,38 +303,21 @@ void _Register(const std::string& Dir, const char* sDataPath) {
         ->Unit(benchmark::kMicrosecond);
 }
 
-const char* _Option(const char* sArg, const char* sName) {
-  size_t n = std::strlen(sName);
-  return std::strncmp(sArg, sName, n) == 0 ? sArg + n : nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && _Option(argv[1], "--write-data=")) {
-    return _WriteFile(_Option(argv[1], "--write-data="), _TraceData()) ? 0 : 1;
+  if (argc == 2 && BENCH_Option(argv[1], "--write-data=")) {
+    return _WriteFile(BENCH_Option(argv[1], "--write-data="), _TraceData()) ? 0 : 1;
   }
-  if (argc == 2 && _Option(argv[1], "--write-ram=")) {
-    return _WriteFile(_Option(argv[1], "--write-ram="), _RamData()) ? 0 : 1;
+  if (argc == 2 && BENCH_Option(argv[1], "--write-ram=")) {
+    return _WriteFile(BENCH_Option(argv[1], "--write-ram="), _RamData()) ? 0 : 1;
   }
-  const char* sDataPath = std::getenv("LZMA_BENCH_DATA");
-  std::vector<char*> Args;
-  for (int i = 0; i < argc; i++) {
-    if (_Option(argv[i], "--data="))
-      sDataPath = _Option(argv[i], "--data=");
-    else
-      Args.push_back(argv[i]);
-  }
-  int NumArgs = int(Args.size());
-  bool Console = true; // the ratios close console output only
-  for (const char* sArg : Args)
-    Console = Console && !_Option(sArg, "--benchmark_format=");
   char aDir[] = "/tmp/bench_lzma_XXXXXX";
   if (!mkdtemp(aDir)) return 1;
-  benchmark::Initialize(&NumArgs, Args.data());
-  _Register(aDir, sDataPath);
+  const BENCH_ARGS Args = BENCH_Init(argc, argv, "LZMA_BENCH_DATA");
+  _Register(aDir, Args.sDataPath);
   BENCH_RATIO_REPORTER Reporter("time ours / xz (below 1: ours is faster)", _XzRefs);
-  if (Console)
+  if (Args.Console)
     benchmark::RunSpecifiedBenchmarks(&Reporter);
   else
     benchmark::RunSpecifiedBenchmarks();

@@ -76,11 +76,6 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) 
   return {};
 }
 
-const char* _Option(const char* sArg, const char* sName) {
-  size_t n = std::strlen(sName);
-  return std::strncmp(sArg, sName, n) == 0 ? sArg + n : nullptr;
-}
-
 } // namespace
 
 BENCHMARK(AddrToLine)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,18 +83,9 @@ BENCHMARK(LineToAddr)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Addr2Line)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-  if (const char* sEnv = std::getenv("SYMDB_BENCH_DATA")) _sPath = sEnv;
-  std::vector<char*> Args;
-  for (int i = 0; i < argc; i++) {
-    if (_Option(argv[i], "--data=")) {
-      _sPath = _Option(argv[i], "--data=");
-    } else {
-      Args.push_back(argv[i]);
-    }
-  }
-  int NumArgs = int(Args.size());
-  benchmark::Initialize(&NumArgs, Args.data());
-  if (NumArgs > 1) _sPath = Args[1];
+  const BENCH_ARGS Args = BENCH_Init(argc, argv, "SYMDB_BENCH_DATA");
+  if (Args.sDataPath) _sPath = Args.sDataPath;
+  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include "core/strconv.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "symbols/code.h"
 #include "symbols/fileworker.h"
 #include "symbols/symdb_priv.h"
 
@@ -156,6 +157,7 @@ QRecursiveMutex& ELF_Mutex() {
 int ELF_Open(const QString& Path) {
   QMutexLocker Lock(&_Mutex());
   ELF_Close();
+  CODE_ResetCaches();
   _InstallHooks();
   QByteArray Utf8 = Path.toUtf8();
   ELF_FILE* pFile = ELFP_Open(Utf8.constData(), true);
@@ -251,6 +253,7 @@ QString ELF_GetMappingSymText(U64 Addr, bool Exact) {
 void _ELF_ClearPluginCaches() {
   g_SymDb.LineBlockCache.clear();
   g_SymDb.LineCountCache.clear();
+  CODE_ResetCaches();
 }
 
 const char* _ELF_GetSegFlagsText(U32 Flags) {

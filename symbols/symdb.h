@@ -188,7 +188,7 @@ QSymList ELF_GetSrcFileFuncs(U32 FileNo);
 QAddrRanges ELF_GetSrcFileFuncRanges(U32 FileNo);    // by start; cached
 QAddrRanges ELF_GetSrcFileNonFuncRanges(U32 FileNo); // code outside functions; cached
 U64 ELF_GetSrcFileCodeSize(U32 FileNo);              // cached
-U64 ELF_GetSrcFileInstCount(U32 FileNo);             // 0 until the code analysis is there
+U64 ELF_GetSrcFileInstCount(U32 FileNo);             // analysed instructions; 0 unknown
 U64 ELF_GetSrcFileLineCount(U32 FileNo);             // lines with code; cached
 
 // ---- Queries: symbol lists and searches ---------------------------------------------------------
@@ -217,7 +217,7 @@ void ELF_SetLocalScope(U64 Pc);      // loads the locals of the function at the 
 QSymList ELF_GetLocalSyms(bool All); // all, or only those with an address
 // The handles one of whose scopes has the scope's name; Scope 0: unchanged.
 QSymList ELF_FilterSymsByScope(const QSymList& List, ELF_SYM_HANDLE Scope);
-U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE Func); // 0 until the code analysis is there
+U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE Func); // analysed instructions; 0 off the GUI thread
 // One block per source line with code in the range; cached. Empty without a plug-in and
 // above 10,000,000 bytes (with a warning).
 QAddrRanges ELF_GetRangeLineBlocks(const CAddrRange& Range);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/yfile.h"
+#include "symbols/code.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -133,8 +134,9 @@ U64 ELF_GetSrcFileCodeSize(U32 FileNo) {
 }
 
 U64 ELF_GetSrcFileInstCount(U32 FileNo) {
-  (void)FileNo; // the code analysis counts instructions once it is there
-  return 0;
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!_ELF_IsKnownFileNo(FileNo)) return 0;
+  return CODE_GetInstCountOfRanges(ELF_GetSrcFileAddrRanges(FileNo)); // cached there
 }
 
 U64 ELF_GetSrcFileLineCount(U32 FileNo) {

@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 
 #include "core/coreif.h"
+#include "core/hostif.h"
 #include "core/log.h"
 #include "core/strconv.h"
+#include "symbols/code.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -352,8 +354,10 @@ QSymList ELF_FilterSymsByScope(const QSymList& List, ELF_SYM_HANDLE Scope) {
 }
 
 U64 ELF_GetFuncInstCount(ELF_SYM_HANDLE Func) {
-  (void)Func; // the code analysis counts instructions once it is there
-  return 0;
+  // Instructions are decoded through the core support plug-in from the GUI thread only.
+  if (!APP_IsGuiThread() || !ELF_IsFunc(Func)) return 0;
+  const CAddrRange Range = ELF_GetFuncAddrRange(Func);
+  return CODE_GetInstCount(Range.Start, Range.End());
 }
 
 //

@@ -360,7 +360,8 @@ TEST_F(MemTest, WriteJobsReportWhatWasWritten) {
   }
   struct RESULTS : CDeviceEventListener {
     void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
-      a.push_back({pJob->Status, pJob->Result});
+      // Only the writes: a loaded machine lets the device thread's own polls finish between.
+      if (pJob->JobType == JT_WRITE_MEM) a.push_back({pJob->Status, pJob->Result});
       CDeviceEventListener::OnDeviceJobProcessed(pJob);
     }
     void OnDeviceWriteMemDone(U64 Addr, U32 n, U8* p) override {

@@ -1,0 +1,477 @@
+// Code profile statistics: the count arrays, the cached range figures and the markers.
+#include "symbols/prof_priv.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+#include "core/barpixmap.h"
+#include "core/coreif.h"
+#include "core/inststat.h"
+#include "core/log.h"
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+enum : U32 { CONDITIONAL_FLAG = 0x800 }; // INST_INFO Flags: conditionally executed
+// The exception-return values of 32-bit cores are no instruction addresses.
+const U64 EXC_RETURN_FIRST = 0xFFFFFFF0ull;
+const U64 EXC_RETURN_LAST = 0xFFFFFFFFull;
+
+struct RANGE_KEY {
+  U64 Start; // first address
+  U64 End;   // first address after the range
+  bool operator==(const RANGE_KEY& o) const { return Start == o.Start && End == o.End; }
+};
+size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
+  return ((U32)Key.Start * 31u + (U32)Key.End + 22103u) ^ Seed;
+}
+
+struct PROF_STATE {
+  INSTSTAT_ARRAY* apTables[PROF_NUM_TABLES] = {};  // null while absent
+  QHash<RANGE_KEY, U64> aCaches[PROF_NUM_FIGURES]; // cached figures
+  ITREE Tree = {};                                 // the cached ranges as [Start, End]
+  QSet<RANGE_KEY> InTree;                          // the ranges entered into the tree
+  ITREE_LIST Results = {};                         // results of the last tree query
+};
+PROF_STATE g_Prof;
+std::atomic<PROF_EXCLUDE_FUNC*> g_pfExclude{nullptr};
+
+U64 _Align() {
+  const U32 A = Core::InstAlignment.load();
+  return A ? A : 1;
+}
+
+U64 _MinInstLen() {
+  return std::max<U32>(Core::Info.MinInstLen, 1);
+}
+
+bool _Wants64() {
+  return Core::Info.CodeAddrSize >= 5;
+}
+
+// Re-creates the arrays with their counts and stamps when a core with another address size
+// has been set up since they were made. An array that cannot be re-created stays as it is.
+void _FollowAddrSize() {
+  if (g_Prof.apTables[0] == nullptr || Core::Info.CodeAddrSize == 0) return;
+  if (INSTSTAT_Is64(g_Prof.apTables[0]) == _Wants64()) return;
+  for (INSTSTAT_ARRAY*& pOld : g_Prof.apTables) {
+    INSTSTAT_ARRAY* pNew = INSTSTAT_Create((int)Core::Info.CodeAddrSize);
+    if (pNew == nullptr) continue;
+    if (INSTSTAT_AddArray(pNew, pOld) != 0) {
+      INSTSTAT_Destroy(pNew);
+      continue;
+    }
+    INSTSTAT_SetStamp(pNew, INSTSTAT_GetStamp(pOld));
+    INSTSTAT_Destroy(pOld);
+    pOld = pNew;
+  }
+  PROF_ClearCaches();
+}
+
+INSTSTAT_ARRAY* _Table(int Table) {
+  _FollowAddrSize();
+  return g_Prof.apTables[Table];
+}
+
+// F (Fetch) or N of an address.
+U64 _Sum(bool Fetch, U64 Addr) {
+  const INSTSTAT_ARRAY* pMain = _Table(Fetch ? PROF_FETCH : PROF_NOT_EXEC);
+  if (pMain == nullptr || Addr == ~0ull) return 0;
+  const INSTSTAT_ARRAY* pLoaded = g_Prof.apTables[Fetch ? PROF_LOADED_FETCH : PROF_LOADED_NOT_EXEC];
+  return INSTSTAT_Get(pMain, Addr) + (pLoaded ? INSTSTAT_Get(pLoaded, Addr) : 0);
+}
+
+int _State(U64 F, U64 N) {
+  if (F == 0) return PROF_NOT_FETCHED;
+  if (N >= F) return PROF_NEVER_EXECUTED;
+  return N == 0 ? PROF_ALWAYS_EXECUTED : PROF_PARTLY_EXECUTED;
+}
+
+bool _IsConditional(U64 Addr) {
+  INST_INFO Info;
+  return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CONDITIONAL_FLAG) != 0;
+}
+
+bool _IsCovered(int State, U64 Addr) {
+  return State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !_IsConditional(Addr));
+}
+
+// Calls f(a) for the aligned addresses of [Start, End).
+template <typename F> void _ForEachAddr(U64 Start, U64 End, F f) {
+  const U64 Step = _Align();
+  for (U64 a = Start - Start % Step; a < End; a += Step) {
+    f(a);
+    if (a + Step < a) break;
+  }
+}
+
+bool _IsValidLoc(const CSrcLoc& Loc) {
+  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFF;
+}
+
+// Calls f(a, line) for the analysed code addresses of [Start, End), each with the line of its
+// source location or of the last valid one before it in the walk (skipped while none).
+template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
+  U32 Line = 0;
+  _ForEachAddr(Start, End, [&](U64 a) {
+    if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
+    const CSrcLoc Loc = ELF_GetSrcLoc(a);
+    if (_IsValidLoc(Loc)) Line = Loc.Line;
+    if (Line != 0) f(a, Line);
+  });
+}
+
+// Caches a figure of [Start, End) when the range is wider than 4 bytes and can be found again
+// through the tree.
+void _Cache(int Figure, U64 Start, U64 End, U64 Value) {
+  if (End - Start <= 4) return;
+  // A range enters the tree once: its intervals stay there until the caches are cleared.
+  if (!g_Prof.InTree.contains({Start, End})) {
+    if (ITREE_Insert(&g_Prof.Tree, Start, End) != 0) return;
+    g_Prof.InTree.insert({Start, End});
+  }
+  g_Prof.aCaches[Figure].insert({Start, End}, Value);
+}
+
+// The common frame of the cached range figures.
+template <typename F> U64 _RangeFigure(int Figure, int Table, U64 Start, U64 End, F Compute) {
+  if (_Table(Table) == nullptr || Start == ~0ull || End < Start) return 0;
+  if (!_PROF_CheckSizeLimit(End - Start)) return 0;
+  const bool Lines = Figure == PROF_FIG_COVERED_LINES || Figure == PROF_FIG_PARTIAL_LINES;
+  if (Lines && (End == Start || !Core::PluginLoaded)) return 0;
+  if (End == Start) End = Start + _MinInstLen();
+  auto It = g_Prof.aCaches[Figure].constFind({Start, End});
+  if (It != g_Prof.aCaches[Figure].constEnd()) return *It;
+  const U64 Value = Compute(End);
+  _Cache(Figure, Start, End, Value);
+  return Value;
+}
+
+bool _IsBadRange(const CAddrRange& r) {
+  return r.Start == ~0ull || (r.Start == 0 && r.Size == 0);
+}
+
+// Markers of the profile colours.
+QPixmap _Marker(bool GoodFirst, bool Split, int Width, int Height) {
+  const I32 First = GoodFirst ? COLOR_EXEC_PROFILE_GOOD_INSTR : COLOR_EXEC_PROFILE_BAD_INSTR;
+  const I32 Second = GoodFirst ? COLOR_EXEC_PROFILE_BAD_INSTR : COLOR_EXEC_PROFILE_GOOD_INSTR;
+  return BARPIXMAP_Marker(First, Split ? Second : First, Width, Height);
+}
+
+} // namespace
+
+bool _PROF_IsCached(int Figure, U64 Start, U64 End) {
+  return g_Prof.aCaches[Figure].contains({Start, End});
+}
+
+const ITREE* _PROF_GetTree() {
+  return &g_Prof.Tree;
+}
+
+bool _PROF_CheckSizeLimit(U64 Num) {
+  if (Num <= PROF_MAX_SIZE) return true;
+  LOG_Warning("code profile analysis aborted prematurely: byte size limit exceeded");
+  return false;
+}
+
+void _PROF_DropDerived(U64 Addr) {
+  ITREE_EmptyList(&g_Prof.Results);
+  ITREE_Query(g_Prof.Tree.pRoot, Addr, Addr, &g_Prof.Results);
+  for (U64 i = 0; i < g_Prof.Results.NumItems; i++) {
+    const ITREE_INTERVAL& r = g_Prof.Results.paItems[i];
+    if (Addr >= r.End) continue;
+    for (QHash<RANGE_KEY, U64>& Cache : g_Prof.aCaches)
+      Cache.remove({r.Start, r.End});
+  }
+}
+
+void PROF_SetExcludeFunc(PROF_EXCLUDE_FUNC* pfExclude) {
+  g_pfExclude = pfExclude;
+}
+
+bool PROF_ExcludeTest(U64 Addr) {
+  PROF_EXCLUDE_FUNC* pf = g_pfExclude.load();
+  return pf != nullptr && Addr != ~0ull && pf(Addr);
+}
+
+//
+// Recording and reset
+//
+
+void PROF_Init() {
+  PROF_Exit();
+  for (INSTSTAT_ARRAY*& p : g_Prof.apTables)
+    p = INSTSTAT_Create((int)Core::Info.CodeAddrSize);
+  PROF_Reset();
+}
+
+void PROF_Exit() {
+  PROF_ClearCaches();
+  for (INSTSTAT_ARRAY*& p : g_Prof.apTables) {
+    if (p) INSTSTAT_Destroy(p);
+    p = nullptr;
+  }
+}
+
+INSTSTAT_ARRAY* PROF_GetTable(int Table) {
+  return Table >= 0 && Table < PROF_NUM_TABLES ? _Table(Table) : nullptr;
+}
+
+void PROF_AddFetches(U32 NumAddrs, const U64* paAddrs) {
+  INSTSTAT_ARRAY* pFetch = _Table(PROF_FETCH);
+  if (pFetch == nullptr || paAddrs == nullptr || !_PROF_CheckSizeLimit(NumAddrs)) return;
+  U64 NumCounted = 0;
+  for (U32 i = 0; i < NumAddrs; i++) {
+    const U64 a = paAddrs[i];
+    if (a >= EXC_RETURN_FIRST && a <= EXC_RETURN_LAST) continue;
+    if (INSTSTAT_Increment(pFetch, a) != 0) continue;
+    _PROF_DropDerived(a);
+    NumCounted++;
+  }
+  INSTSTAT_SetStamp(pFetch, INSTSTAT_GetStamp(pFetch) + NumCounted);
+}
+
+void PROF_SetCounts(U64 First, U32 Num, U64 FetchTotal, U64 NotExecTotal, const U64* paFetchCounts,
+                    const U64* paNotExecCounts) {
+  INSTSTAT_ARRAY* pFetch = _Table(PROF_FETCH);
+  INSTSTAT_ARRAY* pNotExec = g_Prof.apTables[PROF_NOT_EXEC];
+  if (First == ~0ull || Num == 0 || !_PROF_CheckSizeLimit(Num)) return;
+  if (!pFetch || !pNotExec || !paFetchCounts || !paNotExecCounts) return;
+  INSTSTAT_SetStamp(pFetch, FetchTotal);
+  INSTSTAT_SetStamp(pNotExec, NotExecTotal);
+  for (U32 i = 0; i < Num; i++) {
+    const U64 a = First + i * _Align();
+    bool Changed = false;
+    if (INSTSTAT_Get(pFetch, a) != paFetchCounts[i]) {
+      Changed |= INSTSTAT_Set(pFetch, a, paFetchCounts[i]) == 0;
+    }
+    if (INSTSTAT_Get(pNotExec, a) != paNotExecCounts[i]) {
+      Changed |= INSTSTAT_Set(pNotExec, a, paNotExecCounts[i]) == 0;
+    }
+    if (Changed) _PROF_DropDerived(a);
+  }
+}
+
+void PROF_Reset() {
+  static const int s_aOrder[] = {PROF_NOT_EXEC, PROF_FETCH, PROF_LOADED_NOT_EXEC,
+                                 PROF_LOADED_FETCH};
+  for (int t : s_aOrder) {
+    INSTSTAT_ARRAY* p = g_Prof.apTables[t];
+    if (p == nullptr) continue;
+    INSTSTAT_SetStamp(p, 0);
+    INSTSTAT_Clear(p);
+  }
+  PROF_ClearCaches();
+}
+
+void PROF_ClearCaches() {
+  for (QHash<RANGE_KEY, U64>& Cache : g_Prof.aCaches)
+    Cache.clear();
+  ITREE_FreeNode(g_Prof.Tree.pRoot);
+  g_Prof.Tree = ITREE{};
+  g_Prof.InTree.clear();
+  ITREE_EmptyList(&g_Prof.Results);
+}
+
+//
+// Queries
+//
+
+U64 PROF_GetTotalFetchCount() {
+  const INSTSTAT_ARRAY* pFetch = _Table(PROF_FETCH);
+  const INSTSTAT_ARRAY* pLoaded = g_Prof.apTables[PROF_LOADED_FETCH];
+  return (pFetch ? INSTSTAT_GetStamp(pFetch) : 0) + (pLoaded ? INSTSTAT_GetStamp(pLoaded) : 0);
+}
+
+U64 PROF_GetCount(int Table, U64 Addr) {
+  return _Sum(Table != PROF_NOT_EXEC, Addr);
+}
+
+U64 PROF_GetExecCount(U64 Addr) {
+  const U64 F = _Sum(true, Addr), N = _Sum(false, Addr);
+  return N > F ? 0 : F - N;
+}
+
+int PROF_GetExecState(U64 Addr) {
+  return _State(_Sum(true, Addr), _Sum(false, Addr));
+}
+
+bool PROF_IsInstCovered(U64 Addr) {
+  return _IsCovered(PROF_GetExecState(Addr), Addr);
+}
+
+U64 PROF_GetRangeFetchCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_FETCH_SUM, PROF_FETCH, Start, End, [&](U64 e) {
+    U64 Sum = 0;
+    _ForEachAddr(Start, e, [&](U64 a) { Sum += _Sum(true, a); });
+    return Sum;
+  });
+}
+
+U64 PROF_GetRangesFetchCount(const QAddrRanges& Ranges) {
+  U64 Sum = 0;
+  for (const CAddrRange& r : Ranges)
+    Sum += PROF_GetRangeFetchCount(r.Start, r.End());
+  return Sum;
+}
+
+U64 PROF_GetRangeNotExecCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_NOT_EXEC_SUM, PROF_NOT_EXEC, Start, End, [&](U64 e) {
+    U64 Sum = 0;
+    _ForEachAddr(Start, e, [&](U64 a) { Sum += _Sum(false, a); });
+    return Sum;
+  });
+}
+
+U64 PROF_GetRangeRunCount(U64 Start, U64 End) {
+  const U64 F = PROF_GetRangeFetchCount(Start, End);
+  const U64 N = PROF_GetRangeNotExecCount(Start, End);
+  return N > F ? 0 : F - N;
+}
+
+U64 PROF_GetRangeCoveredInstCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_COVERED_INSTS, PROF_FETCH, Start, End, [&](U64 e) {
+    U64 Num = 0;
+    _ForEachAddr(Start, e, [&](U64 a) { Num += PROF_IsInstCovered(a); });
+    return Num;
+  });
+}
+
+U64 PROF_GetRangeOneWayCondCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_ONE_WAY_CONDS, PROF_FETCH, Start, End, [&](U64 e) {
+    U64 Num = 0;
+    _ForEachAddr(Start, e, [&](U64 a) {
+      const int State = PROF_GetExecState(a);
+      if ((State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED) && _IsConditional(a))
+        Num++;
+    });
+    return Num;
+  });
+}
+
+U64 PROF_GetRangeCoveredLineCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_COVERED_LINES, PROF_FETCH, Start, End, [&](U64 e) {
+    std::map<U32, std::pair<U64, U64>> Lines; // line -> addresses, covered addresses
+    _ForEachCodeLine(Start, e, [&](U64 a, U32 Line) {
+      auto& Counts = Lines[Line];
+      Counts.first++;
+      Counts.second += PROF_IsInstCovered(a);
+    });
+    return (U64)std::count_if(Lines.begin(), Lines.end(), [](const auto& l) {
+      return l.second.second != 0 && l.second.first == l.second.second;
+    });
+  });
+}
+
+U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
+  return _RangeFigure(PROF_FIG_PARTIAL_LINES, PROF_FETCH, Start, End, [&](U64 e) {
+    std::map<U32, std::pair<bool, bool>> Lines; // line -> one fetched, one not covered
+    _ForEachCodeLine(Start, e, [&](U64 a, U32 Line) {
+      auto& Seen = Lines[Line];
+      Seen.first |= _Sum(true, a) != 0;
+      Seen.second |= !PROF_IsInstCovered(a);
+    });
+    return (U64)std::count_if(Lines.begin(), Lines.end(),
+                              [](const auto& l) { return l.second.first && l.second.second; });
+  });
+}
+
+int PROF_GetLineCoverage(U64 Start, U64 End) {
+  if (Start == 0 || Start == ~0ull || End < Start) return PROF_LINE_NOT_FETCHED;
+  if (!_PROF_CheckSizeLimit(End - Start) || !Core::PluginLoaded) return PROF_LINE_NOT_FETCHED;
+  auto It = g_Prof.aCaches[PROF_FIG_LINE_CLASS].constFind({Start, End});
+  if (It != g_Prof.aCaches[PROF_FIG_LINE_CLASS].constEnd()) return (int)*It;
+  const QAddrRanges Blocks = ELF_GetLineBlocksInRange(ELF_GetSrcLoc(Start), {Start, End - Start});
+  if (Blocks.isEmpty()) return PROF_LINE_NOT_FETCHED;
+  const bool Filter = SYSVAR_GetInt(PREF_EXEC_PROFILE_RESPECTS_FILTERS) != 0;
+  U64 Total = 0;
+  bool NotFetched = false, Never = false, OneWay = false;
+  for (const CAddrRange& b : Blocks) {
+    const U64 Sum = PROF_GetRangeFetchCount(b.Start, b.End());
+    Total += Sum;
+    if (Sum == 0) continue;
+    _ForEachAddr(b.Start, b.End(), [&](U64 a) {
+      if (NotFetched || Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
+      if (Filter && PROF_ExcludeTest(a)) return;
+      const int State = PROF_GetExecState(a);
+      if (State == PROF_NOT_FETCHED) {
+        NotFetched = true;
+        return;
+      }
+      if (!_IsConditional(a)) return;
+      Never |= State == PROF_NEVER_EXECUTED;
+      OneWay |= State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED;
+    });
+    if (NotFetched) break;
+  }
+  int Class = PROF_LINE_NOT_FETCHED;
+  if (NotFetched) {
+    Class = PROF_LINE_PARTLY;
+  } else if (Total != 0) {
+    Class = !OneWay ? PROF_LINE_COVERED : Never ? PROF_LINE_COND_NEVER : PROF_LINE_COND_ALWAYS;
+  }
+  _Cache(PROF_FIG_LINE_CLASS, Start, End, (U64)Class);
+  return Class;
+}
+
+U64 PROF_GetRangeFetchedInstCount(const CAddrRange& Range) {
+  if (_IsBadRange(Range) || !_PROF_CheckSizeLimit(Range.Size)) return 0;
+  if (Range.Size == 0) return _IsValidLoc(ELF_GetSrcLoc(Range.Start)) ? 1 : 0;
+  U64 Num = 0;
+  _ForEachAddr(Range.Start, Range.End(), [&](U64 a) { Num += _Sum(true, a) != 0; });
+  return Num;
+}
+
+U64 PROF_GetRangesFetchedInstCount(const QAddrRanges& Ranges) {
+  U64 Num = 0;
+  for (const CAddrRange& r : Ranges)
+    Num += PROF_GetRangeFetchedInstCount(r);
+  return Num;
+}
+
+U64 PROF_GetRangesExecutedLineCount(const QAddrRanges& Ranges) {
+  QSet<U32> Lines;
+  for (const CAddrRange& r : Ranges) {
+    if (_IsBadRange(r) || !_PROF_CheckSizeLimit(r.Size)) return 0;
+    if (r.Size == 0) return _IsValidLoc(ELF_GetSrcLoc(r.Start)) ? 1 : 0;
+    _ForEachAddr(r.Start, r.End(), [&](U64 a) {
+      if (_Sum(true, a) == 0) return;
+      const CSrcLoc Loc = ELF_GetSrcLoc(a);
+      if (_IsValidLoc(Loc)) Lines.insert(Loc.Line);
+    });
+  }
+  return (U64)Lines.size();
+}
+
+//
+// Markers
+//
+
+QPixmap PROF_GetInstCoveragePixmap(U64 Addr, int Width, int Height) {
+  const int State = PROF_GetExecState(Addr);
+  if (State == PROF_NOT_FETCHED) return QPixmap();
+  if (!_IsConditional(Addr) || State == PROF_PARTLY_EXECUTED) {
+    return _Marker(true, false, Width, Height);
+  }
+  return _Marker(State == PROF_ALWAYS_EXECUTED, true, Width, Height);
+}
+
+QPixmap PROF_GetLineCoveragePixmap(U64 Start, U64 End, int Width, int Height) {
+  switch (PROF_GetLineCoverage(Start, End)) {
+  case PROF_LINE_PARTLY:
+    return _Marker(false, false, Width, Height);
+  case PROF_LINE_COVERED:
+    return _Marker(true, false, Width, Height);
+  case PROF_LINE_COND_ALWAYS:
+    return _Marker(true, true, Width, Height);
+  case PROF_LINE_COND_NEVER:
+    return _Marker(false, true, Width, Height);
+  default:
+    return QPixmap();
+  }
+}

@@ -622,6 +622,7 @@ private:
   I32 _GetNextLineAddrInFunc(U64 StartPC, U64* pAddr);
   I32 _RunToForStep(I32 JobType, U64 Addr);
   bool _IsRunToInDeeperFrame();
+  I32 _EndSrcStep(I32 Reason);
   // A step's run-to that halts in a deeper frame of a recursion runs on: with the SP below
   // _RunToMinSP, or equal to it in the function _RunToFunc (0 none).
   U64 _RunToMinSP = ~0ULL;

@@ -89,6 +89,14 @@ U64 _SPAfterStraightCode(U64 SP, U64 Start, U64 End) {
 // Step into
 //
 
+// A step that ends without letting the target run: the state re-read, the stop's reason.
+I32 CDevice::_EndSrcStep(I32 Reason) {
+  OnStepped();
+  IsSrcStepActive.store(false);
+  LastStopCause.store(Reason);
+  return 0;
+}
+
 // Instruction steps until the PC reaches another source line, enters a function without
 // lines or leaves every function; at most DEVRUN_MAX_STEPS of them. Borrows the visited list.
 I32 CDevice::StepIntoSimple() {
@@ -143,10 +151,7 @@ I32 CDevice::StepInto() {
   LogDebugMsg("-------------------- Step Into -------------------------");
   IsSrcStepActive.store(true);
   StepIntoSimple();
-  OnStepped();
-  IsSrcStepActive.store(false);
-  LastStopCause.store(HALT_REASON_STEP_INTO);
-  return 0;
+  return _EndSrcStep(HALT_REASON_STEP_INTO);
 }
 
 //
@@ -316,10 +321,7 @@ I32 CDevice::StepOver(U8 DoStoreContext) {
       return 1;
     }
   }
-  OnStepped();
-  IsSrcStepActive.store(false);
-  LastStopCause.store(HALT_REASON_STEP_OVER);
-  return 0;
+  return _EndSrcStep(HALT_REASON_STEP_OVER);
 }
 
 //
@@ -381,10 +383,7 @@ I32 CDevice::StepOut() {
     if (_RunToForStep(JT_STEP_OUT, ExecState.RetAddr) == 1) return 1;
   }
   StepOutSimple();
-  OnStepped();
-  IsSrcStepActive.store(false);
-  LastStopCause.store(HALT_REASON_STEP_OUT);
-  return 0;
+  return _EndSrcStep(HALT_REASON_STEP_OUT);
 }
 
 //

@@ -75,6 +75,7 @@ std::vector<TEST_LINE_STOP> _DeviceCtl(const std::vector<std::string>& aLine, co
     Stop.Line = (U32)o.value("line").toInt();
     Stop.PC = o.value("pc").toString().toULongLong(nullptr, 16);
     Stop.SP = 0;
+    Stop.Seconds = 0;
     aStop.push_back(Stop);
   }
   return aStop;

@@ -24,7 +24,7 @@ std::vector<TEST_LINE_STOP> TEST_QemuLines(const std::string& sElf, const std::s
   std::vector<TEST_LINE_STOP> aStop;
   TEST_LINE_STOP Stop;
   std::string sPC, sSP;
-  while (Lines >> Stop.sFile >> Stop.Line >> sPC >> sSP) {
+  while (Lines >> Stop.sFile >> Stop.Line >> sPC >> sSP >> Stop.Seconds) {
     Stop.PC = std::stoull(sPC, nullptr, 16);
     Stop.SP = std::stoull(sSP, nullptr, 16);
     aStop.push_back(Stop);

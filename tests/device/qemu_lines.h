@@ -12,6 +12,7 @@ struct TEST_LINE_STOP {
   U32 Line;          // source line, 0 without one
   U64 PC;            // program counter
   U64 SP;            // stack pointer
+  double Seconds;    // time the command took in gdb
 };
 
 // Runs the gdb commands (separated by ";") from reset and gives where each left the target;

@@ -17,9 +17,10 @@
                                        and print what gdb's "print/x EXPR" shows there
   qemu_reference.py lines ELF COMMANDS
                                        run the gdb commands of COMMANDS (separated by ";") from
-                                       reset and print after each: FILE LINE PC SP, where FILE
-                                       is the base name of the PC's source file ("??" and 0
-                                       without one)
+                                       reset and print after each: FILE LINE PC SP SECONDS,
+                                       where FILE is the base name of the PC's source file
+                                       ("??" and 0 without one) and SECONDS the time the
+                                       command took in gdb
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -144,13 +145,15 @@ def _gdb_print(gdb, out, addr, expr):
 # lines mode: where each command of a list leaves the target, by source line.
 def _gdb_lines(gdb, out, commands):
     for command in commands.split(";"):
+        start = time.perf_counter()
         gdb.execute(command.strip(), to_string=True)
+        seconds = time.perf_counter() - start
         pc = int(gdb.parse_and_eval("$pc"))
         sp = int(gdb.parse_and_eval("$sp")) & 0xFFFFFFFF
         sal = gdb.find_pc_line(pc)
         name = os.path.basename(sal.symtab.filename) if sal.symtab is not None else "??"
         line = sal.line if sal.symtab is not None else 0
-        out.write("%s %d 0x%x 0x%x\n" % (name, line, pc, sp))
+        out.write("%s %d 0x%x 0x%x %.6f\n" % (name, line, pc, sp, seconds))
 
 
 def gdb_main(gdb):

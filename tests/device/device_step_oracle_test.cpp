@@ -26,6 +26,9 @@ struct SUBJECT {
   int NumNext;
   int NumStep;
 };
+void PrintTo(const SUBJECT& s, std::ostream* pOut) {
+  *pOut << s.sElf;
+}
 
 // What the tools tell about the program: function starts (nm) and the addresses where a
 // statement of a line begins (objdump's decoded line table).
@@ -193,6 +196,10 @@ TEST_P(StepOracleTest, FinishEndsWhereGdbsDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Basic, StepOracleTest,
                          ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30},
-                                           SUBJECT{"basic_m3_O2.elf", 8, 30}));
+                                           SUBJECT{"basic_m3_O2.elf", 8, 30}),
+                         [](const ::testing::TestParamInfo<SUBJECT>& Info) {
+                           std::string s = Info.param.sElf;
+                           return s.substr(0, s.find('.'));
+                         });
 
 } // namespace

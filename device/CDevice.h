@@ -537,6 +537,8 @@ public:
   I32 RunToAsync(U64 Addr);
   I32 StepInstAsync();
   I32 StepOutAsync();
+  I32 StepIntoAsync();
+  I32 StepOverAsync();
   I32 ResetExecStateAsync();
   I32 SetExecStateAsync(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP);
   // Halt detection and its steps; the GUI's answers arrive through the notification cells.
@@ -549,10 +551,16 @@ public:
   void OnSemihostingOperationCanceled();
   // Resume detection with a known halt state (0 running), or -1 to poll.
   void CheckHandleResume(I32 TargetHaltState);
-  // Source steps that need no source lines.
-  I32 StepOut(); // 0 done, 1 the target runs, -1 not ready
+  // Source steps (CDevice_step.cpp): 0 done, 1 the target runs (the step ends at a later
+  // halt), -1 not ready.
+  I32 StepInto();
+  I32 StepIntoSimple();
+  I32 StepOver(U8 DoStoreContext);
+  I32 StepOverSimple(I32 MaxSingleSteps); // STEP_OVER_CODES
+  I32 StepOut();
   I32 StepOutSimple();
   void CompleteSrcStepFollowingRunTo(U64 PC);
+
   // The probe register index of a core register (plug-in entry 17), -1 without one.
   static U32 GetProbeRegIndex(U32 CoreReg);
   // Set by the semihosting service once its set-up for the loaded program succeeded.
@@ -609,4 +617,14 @@ private:
   std::mutex _WakeMutex;                        // guards _IsWakeSignalled
   std::condition_variable _WakeCv;              // the wake event
   bool _IsWakeSignalled = false;                // auto-reset: cleared by the wait that sees it
+  // Source step helpers (CDevice_step.cpp).
+  void _StoreStepContext();
+  I32 _GetNextLineAddrInFunc(U64 StartPC, U64* pAddr);
+  I32 _RunToForStep(I32 JobType, U64 Addr);
+  bool _IsRunToInDeeperFrame();
+  I32 _EndSrcStep(I32 Reason);
+  // A step's run-to that halts in a deeper frame of a recursion runs on: with the SP below
+  // _RunToMinSP, or equal to it in the function _RunToFunc (0 none).
+  U64 _RunToMinSP = ~0ULL;
+  U64 _RunToFunc = 0;
 };

@@ -12,6 +12,7 @@
 #include "device/devexec.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -46,6 +47,19 @@ void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
   if (*pStatus != _STATUS_TO_READ || !p->IsHalted.load()) return;
   *pStatus = p->ReadRegSimple(CDevice::GetProbeRegIndex(CoreReg), pValue) == 0 ? _STATUS_VALID
                                                                                : _STATUS_TO_READ;
+}
+
+// The source location and function of the PC from the symbol database.
+void _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
+  const bool HasLoc = ELF_HasSrcLoc(PC);
+  const CSrcLoc Loc = HasLoc ? ELF_GetSrcLoc(PC) : CSrcLoc();
+  s.PCFileId = HasLoc ? Loc.FileNo : 0;
+  s.PCLine = HasLoc ? Loc.Line : 0;
+  s.PCFunc = ELF_GetFuncAtAddr(PC, false);
+  const CAddrRange Range = ELF_GetFuncAddrRange(s.PCFunc);
+  const bool Known = s.PCFunc != 0 && Range.Size != 0;
+  s.PCFuncStart = Known ? Range.Start : _NONE;
+  s.PCFuncEnd = Known ? Range.End() : _NONE;
 }
 
 I32 _Schedule(CDevice* p, DEVICE_JOB* pJob) {
@@ -219,11 +233,7 @@ I32 CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   s.StatusPC = s.StatusStepPC = *pStatusPC;
   s.SP = *pSP;
   s.StatusSP = *pStatusSP;
-  // The source location and function of the PC come from the symbol database.
-  s.PCFileId = ~0U;
-  s.PCLine = 0;
-  s.PCFunc = 0;
-  s.PCFuncStart = s.PCFuncEnd = _NONE;
+  _SetPCSource(s, s.StatusPC == _STATUS_VALID ? s.PC : _NONE);
   return 0;
 }
 
@@ -277,6 +287,16 @@ I32 CDevice::StepOutAsync() {
   return _Schedule(this, JT_STEP_OUT);
 }
 
+I32 CDevice::StepIntoAsync() {
+  TargetToGUI_PostAboutToStep();
+  return _Schedule(this, JT_STEP_INTO);
+}
+
+I32 CDevice::StepOverAsync() {
+  TargetToGUI_PostAboutToStep();
+  return _Schedule(this, JT_STEP_OVER);
+}
+
 I32 CDevice::ResetExecStateAsync() {
   return _Schedule(this, JT_RESET_EXEC_STATE);
 }
@@ -315,6 +335,16 @@ I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB*) {
 
 I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB*) {
   return DEVEXEC_RunOp(pQueue, &CDevice::StepOut);
+}
+
+I32 DEVEXEC_StepInto(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(pQueue, &CDevice::StepInto);
+}
+
+// A step over from the job stores a new step context.
+I32 DEVEXEC_StepOver(CDeviceQueue* pQueue, DEVICE_JOB*) {
+  CDevice* p = DEVEXEC_AsDevice(pQueue);
+  return p ? p->StepOver(1) : -1;
 }
 
 I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {

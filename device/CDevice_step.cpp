@@ -1,43 +1,371 @@
-// Source-level steps: step out by instruction steps or as a run to the return address, and
-// the end of a step whose run-to phase halted.
+// Source-level steps: step into, step over and step out by instruction steps, with run-to
+// phases where stepping would take too long, and the end of a step whose run-to halted.
 #include "core/coreif.h"
+#include "core/instinfo.h"
 #include "core/msg.h"
 #include "device/CDevice.h"
+#include "device/corequery.h"
+#include "device/devrun.h"
 #include "device/targettogui.h"
+#include "elf/dwarf/dwarf_codes.h"
+#include "symbols/symdb.h"
+
+STEP_CONTEXT g_StepContext;
 
 namespace {
 
 constexpr U64 _NONE = ~0ULL;
 constexpr I32 _MSG_STEPPING_OUT = 194; // "Stepping out..."
+constexpr I32 _MSG_CPU_HALTED = 195;   // "CPU halted"
 
 void _PostStatusMsg(I32 MsgId) {
   char acMsg[MSG_TEXT_SIZE];
   TargetToGUI_PostStatusMsg(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg)));
 }
 
+U64 _ValueOrNone(U64 Value, U8 Status) {
+  return Status == 0 ? Value : _NONE;
+}
+
+bool _SameLine(const CSrcLoc& Loc, U32 FileNo, U32 Line) {
+  return Loc.FileNo == FileNo && Loc.Line == Line;
+}
+
+// The PC and the SP as the instruction steps read them.
+struct REGS {
+  U32 PCIdx = CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
+  U32 SPIdx = CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
+  U64 PC = _NONE;
+  U64 SP = _NONE;
+  void Read(CDevice* p) {
+    p->ReadReg(PCIdx, &PC);
+    p->ReadReg(SPIdx, &SP);
+  }
+};
+
+// The function of an address has no source lines at all.
+bool _FuncHasNoLines(ELF_SYM_HANDLE Func) {
+  return !ELF_RangeHasSrcLines(ELF_GetFuncAddrRange(Func));
+}
+
+// Whether the instruction at the address is a call; its size in *pSize (0 when unknown).
+bool _IsCallInst(U64 Addr, U32* pSize) {
+  INST_INFO Info;
+  if (Core::GetInstInfo(Addr, &Info) != 0) return *pSize = 0, false;
+  *pSize = Info.Size;
+  return (Info.Flags & CORE_INST_CALL) != 0;
+}
+
+U64 _AlignDown(U64 Addr) {
+  const U64 A = Core::Info.InstAlignment ? Core::Info.InstAlignment : 1;
+  return Addr == _NONE ? _NONE : Addr - Addr % A;
+}
+
+// Was PC visited before (within the first n entries)?
+bool _WasVisited(const STEP_CONTEXT& c, U32 n, U64 PC) {
+  for (U32 i = 0; i < n && i < DEVRUN_MAX_STEPS; i++) {
+    if (c.aVisited[i] == PC) return true;
+  }
+  return false;
+}
+
+// The SP at End when the code from Start runs straight with the SP at Start: the stack
+// adjustments of its instructions added (calls give back what they take); -1 when an
+// instruction is not known.
+U64 _SPAfterStraightCode(U64 SP, U64 Start, U64 End) {
+  if (SP == _NONE) return _NONE;
+  for (U64 a = Start; a < End;) {
+    INST_INFO Info;
+    if (Core::GetInstInfo(a, &Info) != 0 || Info.Size == 0) return _NONE;
+    SP += (U64)(I64)Info.StackAdjust;
+    a += Info.Size;
+  }
+  return SP;
+}
+
 } // namespace
 
-// Instruction steps until the SP rises above its start value (the function returned), at
-// most DEVRUN_MAX_STEPS of them.
+//
+// Step into
+//
+
+// A step that ends without letting the target run: the state re-read, the stop's reason.
+I32 CDevice::_EndSrcStep(I32 Reason) {
+  OnStepped();
+  IsSrcStepActive.store(false);
+  LastStopCause.store(Reason);
+  return 0;
+}
+
+// Instruction steps until the PC reaches another source line, enters a function without
+// lines or leaves every function; at most DEVRUN_MAX_STEPS of them. Borrows the visited list.
+I32 CDevice::StepIntoSimple() {
+  STEP_CONTEXT& c = g_StepContext;
+  const U64 StartPC = GetCurrentPC();
+  const U32 StartFile = ExecState.PCFileId, StartLine = ExecState.PCLine;
+  const ELF_SYM_HANDLE StartFunc = ELF_GetFuncAtAddr(StartPC, false);
+  const bool StartHasLoc = ELF_HasSrcLoc(StartPC);
+  REGS r;
+  r.PC = StartPC;
+  U32 n = 0, Steps = 0;
+  while (n < DEVRUN_MAX_STEPS) {
+    c.aVisited[n++] = r.PC;
+    if (StepInstBasic() != 0) break;
+    ReadReg(r.PCIdx, &r.PC);
+    const CSrcLoc Loc = ELF_GetSrcLoc(r.PC);
+    Steps++;
+    const bool NewLine = !_SameLine(Loc, StartFile, StartLine);
+    const I32 Bp = BpListFind(r.PC);
+    if (Bp >= 0 && aBP[Bp].State == BP_STATE_ON && NewLine) {
+      LogDebugMsg("User breakpoint hit");
+      break;
+    }
+    if (_WasVisited(c, n, r.PC)) {
+      LogDebugMsg("Circular step sequence encountered");
+      break;
+    }
+    const bool HasLoc = ELF_HasSrcLoc(r.PC);
+    if ((!StartHasLoc && HasLoc) || (StartHasLoc && HasLoc && NewLine)) {
+      LogDebugMsg("PC is on a new source line");
+      break;
+    }
+    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(r.PC, false);
+    if (Func == 0 && StartFunc != 0) {
+      LogDebugMsg("Unknown function was entered");
+      break;
+    }
+    if (_FuncHasNoLines(Func)) {
+      LogDebugMsg("Function was entered that has no source line info");
+      break;
+    }
+    if (StopRequested.load() || Steps >= DEVRUN_MAX_STEPS) break;
+  }
+  LogDebugMsg("Stepped %d machine instruction(s)", (int)Steps);
+  ExecState.PC = ExecState.StepPC = r.PC;
+  ExecState.StatusPC = ExecState.StatusStepPC = 0;
+  return 0;
+}
+
+I32 CDevice::StepInto() {
+  if (!_CheckCanStep()) return -1;
+  LogDebugMsg("-------------------- Step Into -------------------------");
+  IsSrcStepActive.store(true);
+  StepIntoSimple();
+  return _EndSrcStep(HALT_REASON_STEP_INTO);
+}
+
+//
+// Step over
+//
+
+void CDevice::_StoreStepContext() {
+  STEP_CONTEXT& c = g_StepContext;
+  c = STEP_CONTEXT();
+  const EXEC_STATE& s = ExecState;
+  c.StartPC = _ValueOrNone(s.PC, s.StatusPC);
+  c.StartSP = _ValueOrNone(s.SP, s.StatusSP);
+  c.StartRetAddr = _ValueOrNone(s.RetAddr, s.StatusRetAddr);
+  c.StartPCStatus = s.StatusPC;
+  c.StartSPStatus = s.StatusSP;
+  c.StartRetAddrStatus = s.StatusRetAddr;
+  c.StartFunc = ELF_GetFuncAtAddr(c.StartPC, false);
+  c.CallerFunc = ELF_GetFuncAtAddr(c.StartRetAddr, false);
+  c.StartFileId = s.PCFileId;
+  c.StartLine = s.PCLine;
+}
+
+// Continues the step over of g_StepContext. A function counts as entered when the PC left
+// the start and caller functions, or when a call instruction brought it there (a recursive
+// call lands in the start function), unless the SP rose above its start value (a return).
+I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
+  STEP_CONTEXT& c = g_StepContext;
+  const bool StartHasLoc = ELF_HasSrcLoc(c.StartPC);
+  const bool NoLinesHere = _FuncHasNoLines(ExecState.PCFunc);
+  REGS r;
+  r.PC = GetCurrentPC();
+  U64 RetAddr = _NONE;
+  bool Stepped = false;
+  I32 Code;
+  for (;;) {
+    if (c.Count >= DEVRUN_MAX_STEPS) {
+      Code = STEP_OVER_FAILED;
+      break;
+    }
+    c.aVisited[c.Count++] = r.PC;
+    if (StepInstBasic() != 0) {
+      Code = STEP_OVER_FAILED;
+      break;
+    }
+    r.Read(this);
+    Stepped = true;
+    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(r.PC, false);
+    const CSrcLoc Loc = ELF_GetSrcLoc(r.PC);
+    const U64 Prev = c.aVisited[c.Count - 1];
+    U32 PrevSize;
+    const bool ByCall = _IsCallInst(Prev, &PrevSize);
+    const bool Entered =
+        Func != 0 && r.SP <= c.StartSP && (ByCall || (Func != c.StartFunc && Func != c.CallerFunc));
+    const bool Inlined = Entered && !ByCall && ELF_GetSymKind(Func) == DW_TAG_inlined_subroutine;
+    const bool NewLine = !_SameLine(Loc, c.StartFileId, c.StartLine);
+    const I32 Bp = BpListFind(r.PC);
+    if (Bp >= 0 && aBP[Bp].State == BP_STATE_ON && NewLine) {
+      LogDebugMsg("User breakpoint hit");
+      Code = STEP_OVER_DONE;
+      break;
+    }
+    if (_WasVisited(c, c.Count, r.PC)) {
+      LogDebugMsg("Circular step sequence encountered");
+      Code = STEP_OVER_CIRCULAR;
+      break;
+    }
+    if (Entered && !Inlined) {
+      RetAddr = PrevSize ? Prev + PrevSize : _NONE;
+      LogDebugMsg("Function was entered");
+      Code = STEP_OVER_ENTERED;
+      break;
+    }
+    const bool HasLoc = ELF_HasSrcLoc(r.PC);
+    if (!Entered && ((!StartHasLoc && HasLoc) || (StartHasLoc && NewLine))) {
+      LogDebugMsg("PC is on a new source line");
+      Code = STEP_OVER_DONE;
+      break;
+    }
+    if (Func == 0 && c.StartFunc != 0) {
+      RetAddr = PrevSize ? Prev + PrevSize : _NONE;
+      LogDebugMsg("Unknown function was entered");
+      Code = STEP_OVER_ENTERED;
+      break;
+    }
+    if (NoLinesHere) {
+      LogDebugMsg("Function was entered that has no source line info");
+      Code = STEP_OVER_DONE;
+      break;
+    }
+    if ((I32)c.Count >= MaxSingleSteps) {
+      LogDebugMsg("Maximum step count reached");
+      Code = STEP_OVER_MAX_STEPS;
+      break;
+    }
+    if (StopRequested.load() || c.Count > DEVRUN_MAX_STEPS) {
+      Code = STEP_OVER_FAILED;
+      break;
+    }
+  }
+  LogDebugMsg("Stepped a total of %d machine instruction(s)", (int)c.Count);
+  if (Code == STEP_OVER_ENTERED) {
+    ExecState.RetAddr = _AlignDown(RetAddr);
+    ExecState.StatusRetAddr = 0;
+  }
+  if (Stepped) {
+    ExecState.PC = ExecState.StepPC = r.PC;
+    ExecState.SP = r.SP;
+    ExecState.StatusPC = ExecState.StatusStepPC = ExecState.StatusSP = 0;
+  }
+  return Code;
+}
+
+// The start of the next source line after StartPC, when the code up to it runs straight
+// (calls allowed) and stays in the function: 0 with *pAddr, else -1.
+I32 CDevice::_GetNextLineAddrInFunc(U64 StartPC, U64* pAddr) {
+  if (StartPC == _NONE) return -1;
+  const CSrcLoc Loc = ELF_GetSrcLoc(StartPC);
+  U64 a = StartPC;
+  do {
+    a = ELF_GetNextLineAddr(a);
+    if (a == _NONE) return -1;
+  } while (_SameLine(ELF_GetSrcLoc(a), Loc.FileNo, Loc.Line));
+  if (a <= StartPC || !Core::IsStraightLineCode(StartPC, a)) return -1;
+  if (ELF_GetFuncAtAddr(a, false) != ELF_GetFuncAtAddr(StartPC, false)) return -1;
+  *pAddr = a;
+  return 0;
+}
+
+// A run-to phase of a source step: 1 when the target runs, else -1 with the step's job type
+// as it was. A halt at the address in a frame below the step's start runs on (recursion).
+I32 CDevice::_RunToForStep(I32 JobType, U64 Addr) {
+  const I32 Prev = SrcStepJobType.exchange(JobType);
+  if (RunTo(Addr) == 1) return 1;
+  SrcStepJobType.store(Prev);
+  return -1;
+}
+
+I32 CDevice::StepOver(U8 DoStoreContext) {
+  if (!_CheckCanStep()) return -1;
+  LogDebugMsg("-------------------- Step Over -------------------------");
+  IsSrcStepActive.store(true);
+  STEP_CONTEXT& c = g_StepContext;
+  if (DoStoreContext) _StoreStepContext();
+  _RunToFunc = 0;
+  I32 r = StepOverSimple(2);
+  U64 Next;
+  if (r != STEP_OVER_DONE && _GetNextLineAddrInFunc(c.StartPC, &Next) == 0) {
+    _RunToMinSP = _SPAfterStraightCode(c.StartSP, c.StartPC, Next);
+    if (_RunToForStep(JT_STEP_OVER, Next) == 1) return 1;
+    r = STEP_OVER_FAILED;
+  }
+  if (r == STEP_OVER_MAX_STEPS) r = StepOverSimple(DEVRUN_MAX_STEPS);
+  _PostStatusMsg(_MSG_CPU_HALTED);
+  const U64 PC = GetCurrentPC();
+  if (r == STEP_OVER_ENTERED) {
+    LogDebugMsg("Stepping out");
+    const U64 Ret = _ValueOrNone(ExecState.RetAddr, ExecState.StatusRetAddr);
+    _RunToMinSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP); // the SP of the call
+    if (Ret != PC && _RunToForStep(JT_STEP_OVER, Ret) == 1) return 1;
+  } else if (r == STEP_OVER_CIRCULAR && PC != c.StartPC) {
+    LogDebugMsg("Stepping out of circular instruction sequence");
+    U64 Addr;
+    _RunToMinSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
+    if (ELF_FindNextSrcLineAddr(PC, &Addr) == 0 &&
+        ELF_GetFuncAtAddr(Addr, false) == ELF_GetFuncAtAddr(PC, false) &&
+        _RunToForStep(JT_STEP_OVER, Addr) == 1) {
+      return 1;
+    }
+  }
+  return _EndSrcStep(HALT_REASON_STEP_OVER);
+}
+
+//
+// Step out
+//
+
+// Instruction steps until the function returns: a return instruction that is not matched
+// by a call made during the step, with the SP not below its start value, so the step ends at
+// the return address. From outside every program function it also ends when the PC enters
+// one with the SP back at its start value. At most DEVRUN_MAX_STEPS instructions.
 I32 CDevice::StepOutSimple() {
-  const U64 StartSP = ExecState.StatusSP == 0 ? ExecState.SP : _NONE;
-  U64 PC = GetCurrentPC(), SP = StartSP;
-  const U32 PCIdx = GetProbeRegIndex(Core::Info.PCRegIdx);
-  const U32 SPIdx = GetProbeRegIndex(Core::Info.SPRegIdx);
-  U32 n = 0;
-  while (StepInstBasic() == 0) {
+  const U64 StartPC = GetCurrentPC();
+  const U64 StartSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
+  const bool StartInFunc = ELF_GetFuncAtAddr(StartPC, false) != 0;
+  REGS r;
+  r.PC = StartPC;
+  r.SP = StartSP;
+  U32 n = 0, Depth = 0;
+  for (;;) {
+    INST_INFO Inst;
+    const bool Known = Core::GetInstInfo(r.PC, &Inst) == 0;
+    if (StepInstBasic() != 0) break;
     n++;
-    ReadReg(PCIdx, &PC);
-    ReadReg(SPIdx, &SP);
-    if (SP > StartSP) {
+    r.Read(this);
+    bool Returned = false;
+    if (Known && (Inst.Flags & CORE_INST_CALL) != 0) Depth++;
+    if (Known && (Inst.Flags & CORE_INST_RETURN) != 0) {
+      Returned = Depth == 0;
+      Depth -= Depth != 0;
+    }
+    // Without the instruction's record, the SP above its start value tells.
+    if (Known ? Returned && r.SP >= StartSP : r.SP > StartSP) {
       LogDebugMsg("Function was exited");
+      break;
+    }
+    if (!StartInFunc && r.SP == StartSP && ELF_GetFuncAtAddr(r.PC, false) != 0) {
+      LogDebugMsg("PC entered a program function from a non-program function");
       break;
     }
     if (StopRequested.load() || n >= DEVRUN_MAX_STEPS) break;
   }
   LogDebugMsg("Stepped %d machine instruction(s)", (int)n);
-  ExecState.SP = SP;
-  ExecState.PC = ExecState.StepPC = PC;
+  ExecState.SP = r.SP;
+  ExecState.PC = ExecState.StepPC = r.PC;
   ExecState.StatusSP = ExecState.StatusPC = ExecState.StatusStepPC = 0;
   return 0;
 }
@@ -48,22 +376,54 @@ I32 CDevice::StepOut() {
   _PostStatusMsg(_MSG_STEPPING_OUT);
   IsSrcStepActive.store(true);
   if (ExecState.StatusRetAddr == 0) {
-    // A run-to that cannot start leaves no step waiting for a halt.
-    const I32 Prev = SrcStepJobType.exchange(JT_STEP_OUT);
-    if (RunTo(ExecState.RetAddr) == 1) return 1;
-    SrcStepJobType.store(Prev);
+    // The caller's frame lies at or above the SP of the function stepped out of; at that SP
+    // in the same function it is a deeper call of a recursion.
+    _RunToMinSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
+    _RunToFunc = ExecState.PCFunc;
+    if (_RunToForStep(JT_STEP_OUT, ExecState.RetAddr) == 1) return 1;
   }
   StepOutSimple();
-  OnStepped();
-  IsSrcStepActive.store(false);
-  LastStopCause.store(HALT_REASON_STEP_OUT);
-  return 0;
+  return _EndSrcStep(HALT_REASON_STEP_OUT);
 }
 
-// A step out ends at the halt of its run-to: the stop is reported (or a semihosting request
-// served) as for any halt.
+//
+// The halt at a step's run-to address
+//
+
+// The halt at the run-to address happened in a frame deeper than the step's: the SP lies
+// below the SP the step's own frame has there.
+bool CDevice::_IsRunToInDeeperFrame() {
+  const U64 SP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
+  if (_RunToMinSP == _NONE || SP == _NONE) return false;
+  return SP < _RunToMinSP ||
+         (SP == _RunToMinSP && _RunToFunc != 0 && _RunToFunc == ExecState.PCFunc);
+}
+
 void CDevice::CompleteSrcStepFollowingRunTo(U64 PC) {
-  (void)PC;
+  OnStepped();
+  if (_IsRunToInDeeperFrame()) {
+    LogDebugMsg("Run-to address reached in a deeper frame, running on");
+    ContinueAsync(GO_RUN_TO); // the hidden breakpoint and the run-to address stay
+    IsHaltHandlingActive.store(false);
+    return;
+  }
+  const I32 Type = SrcStepJobType.load();
+  if (Type == JT_STEP_INTO || Type == JT_STEP_OVER) {
+    const STEP_CONTEXT& c = g_StepContext;
+    bool GoesOn = !ELF_HasSrcLoc(PC);
+    if (!GoesOn && PC != c.StartPC) {
+      const CSrcLoc Start = ELF_GetSrcLoc(c.StartPC);
+      const QSrcLoc Locs = ELF_GetSrcLocs(PC);
+      for (qsizetype i = Locs.size() - 1; i >= 0 && !GoesOn; i--) {
+        GoesOn = _SameLine(Locs[i], Start.FileNo, Start.Line);
+      }
+    }
+    if (GoesOn) {
+      LogDebugMsg("Continueing source step after resume/halt cycle");
+      ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+      if (StepOver(0) == 1) return;
+    }
+  }
   OnStepped();
   HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
   IsSrcStepActive.store(false);

@@ -81,6 +81,8 @@ I32 DEVEXEC_Halt(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_Continue(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StepInto(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
+I32 DEVEXEC_StepOver(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_ResetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob);
 I32 DEVEXEC_SetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob);

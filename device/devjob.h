@@ -30,8 +30,8 @@ typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
   X(JT_HALT,                  5, 0,   5000, 0, 0, "Halt",                      DEVEXEC_Halt) \
   X(JT_CONTINUE,              6, 0,   5000, 0, 0, "Continue",                  DEVEXEC_Continue) \
   X(JT_STEP_INST,             7, 0,   5000, 0, 0, "StepInst",                  DEVEXEC_StepInst) \
-  X(JT_STEP_INTO,             8, 0,   5000, 0, 0, "StepInto",                  nullptr) \
-  X(JT_STEP_OVER,             9, 0,   5000, 0, 0, "StepOver",                  nullptr) \
+  X(JT_STEP_INTO,             8, 0,   5000, 0, 0, "StepInto",                  DEVEXEC_StepInto) \
+  X(JT_STEP_OVER,             9, 0,   5000, 0, 0, "StepOver",                  DEVEXEC_StepOver) \
   X(JT_STEP_OUT,             10, 0,   5000, 0, 0, "StepOut",                   DEVEXEC_StepOut) \
   X(JT_STEP_ANY,             11, 1,   5000, 0, 0, "",                          nullptr) \
   X(JT_RUN_TO,               12, 0,   5000, 0, 0, "RunTo",                     DEVEXEC_RunTo) \

@@ -39,3 +39,31 @@ enum : I32 {
 enum : U32 {
   DEVRUN_MAX_STEPS = 1000, // instruction steps of one source step, over all its phases
 };
+
+// The source step in progress (step over): it survives the run-to phases of a step, so that
+// the step goes on from where it was when the target halts at the run-to address. Used on
+// the device thread only.
+struct STEP_CONTEXT {
+  U64 StartPC;                    // PC when the step began, -1 not valid
+  U64 StartSP;                    // SP when the step began, -1 not valid
+  U64 StartRetAddr;               // return address when the step began, -1 not valid
+  U8 StartPCStatus;               // status of StartPC
+  U8 StartSPStatus;               // status of StartSP
+  U8 StartRetAddrStatus;          // status of StartRetAddr
+  U32 StartFileId;                // file number of the start PC's source location
+  U32 StartLine;                  // line of the start PC's source location
+  U64 StartFunc;                  // ELF_SYM_HANDLE of the function holding StartPC
+  U64 CallerFunc;                 // ELF_SYM_HANDLE of the function holding StartRetAddr
+  U32 Count;                      // instructions stepped in this step over, over all phases
+  U64 aVisited[DEVRUN_MAX_STEPS]; // PCs at which an instruction step began, in order
+};
+extern STEP_CONTEXT g_StepContext;
+
+// Stop codes of CDevice::StepOverSimple.
+enum STEP_OVER_CODES : I32 {
+  STEP_OVER_FAILED = -1,   // an instruction step failed, a stop was requested or the limit hit
+  STEP_OVER_DONE = 0,      // the step is complete at the current PC
+  STEP_OVER_ENTERED = 1,   // a function was entered; RetAddr is the address to return to
+  STEP_OVER_CIRCULAR = 2,  // a circular instruction sequence was found
+  STEP_OVER_MAX_STEPS = 3, // the instruction count asked for was reached
+};

@@ -5,12 +5,17 @@
 // Addresses come from arm-none-eabi-nm and arm-none-eabi-objdump.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "core/coreif.h"
 #include "core_device_fixture.h"
+#include "device/coremod.h"
 #include "device/corequery_priv.h"
+#include "device/instcache.h"
+#include "qemu_lines.h"
+#include "symbols/symdb.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
 namespace {
@@ -40,18 +45,24 @@ class RunTest : public CoreDeviceTest {
 protected:
   void SetUp() override {
     CoreDeviceTest::SetUp();
-    // The plug-in reads the board's memory (decoding, semihosting blocks) through its host.
+    LoadCore();
+  }
+  void TearDown() override {
+    UnloadCore();
+    pDevice->IsSemihostSetUp.store(false);
+    CoreDeviceTest::TearDown();
+  }
+  // The plug-in reads the board's memory (decoding, semihosting blocks) through its host.
+  virtual void LoadCore() {
     TEST_LoadPlugin(TEST_CORE_M3);
     TEST_HostReadFromBoard();
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     Core::SetPluginAPI(&TEST_API());
     Core::_InstallServices(); // the core module's queries, as its loading installs them
   }
-  void TearDown() override {
+  virtual void UnloadCore() {
     Core::_InstallServices(false);
     if (TEST_API().pfExitSemihosting) TEST_API().pfExitSemihosting();
-    pDevice->IsSemihostSetUp.store(false);
-    CoreDeviceTest::TearDown();
   }
 
   // Loads a firmware file and resets through the device: halted at the reset vector.
@@ -264,7 +275,7 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
   TakeTexts();
   EXPECT_TRUE(Job(JT_CONTINUE, GO_USER)); // on a running target: done, nothing happens
   // The failed steps' completions are stale while the target runs; the run-to's never shows.
-  for (I32 Type : {JT_STEP_INST, JT_STEP_OUT, JT_RUN_TO}) {
+  for (I32 Type : {JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT, JT_RUN_TO}) {
     DEVICE_JOB Step = {};
     Step.JobType = Type;
     ASSERT_EQ(0, pDevice->ScheduleJob(&Step, CDeviceQueue::PRIO_DEFAULT));
@@ -274,7 +285,7 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
   for (const char* s : {"Continue: not halted", "cannot step. target not halted"}) {
     EXPECT_NE(All.end(), std::find(All.begin(), All.end(), s)) << s;
   }
-  EXPECT_EQ(3, std::count(All.begin(), All.end(), "cannot step. target not halted"));
+  EXPECT_EQ(5, std::count(All.begin(), All.end(), "cannot step. target not halted"));
   Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->HaltAsync());
   EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
@@ -391,36 +402,192 @@ TEST_F(RunTest, OutsideResumeIsNoticedAndALostConnectionReportedOnce) {
   EXPECT_EQ(1u, CountCalls("R:ConnectionLost", Pos));
 }
 
-// Step out without a known return address steps until the SP rises above its value at the
-// start: from inside add's body that is the instruction after the first one of objdump's
-// epilogue that raises SP. The job reports the new PC.
-TEST_F(RunTest, StepOutStepsUntilTheStackPointerRises) {
+// Step out without a known return address steps until add returns: from inside add's body
+// through objdump's epilogue to its "bx lr", ending at the return address that LR holds (add
+// is a leaf). The job reports the new PC.
+TEST_F(RunTest, StepOutStepsUntilTheFunctionReturns) {
   Start("basic_m3_O0.elf");
   const std::vector<TEST_INSN> a = Insns("add");
-  // The body: after "sub sp" of the prologue; the exit: after the "mov sp, r7" that ends it.
+  // The body: after "sub sp" of the prologue; the exit: the "bx lr" that ends the function.
   auto Find = [&](const std::string& sMnemonic, const std::string& sOps) {
     return std::find_if(a.begin(), a.end(), [&](const TEST_INSN& i) {
       return i.sMnemonic == sMnemonic && i.sOperands.rfind(sOps, 0) == 0;
     });
   };
   auto Body = Find("sub", "sp");
-  auto Exit = Find("mov", "sp, r7");
+  auto Exit = Find("bx", "lr");
   ASSERT_NE(a.end(), Body);
   ASSERT_NE(a.end(), Exit);
   size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->RunToAsync((Body + 1)->Addr));
   ASSERT_EQ(HaltDone((Body + 1)->Addr, HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  const U64 Return = TEST_Reg(YELKINSIM_REG_LR) & ~1ULL;
   Pos = aRecCalls.size();
   TakeTexts();
   ASSERT_EQ(0, pDevice->StepOutAsync());
   EXPECT_NE("", WaitCall("R:JT_STEP_OUT 0", Pos));
-  EXPECT_EQ((Exit + 1)->Addr, pDevice->GetCurrentPC());
+  EXPECT_EQ(Return, pDevice->GetCurrentPC());
   EXPECT_EQ(HALT_REASON_STEP_OUT, pDevice->LastStopCause.load());
   const Texts All = TakeTexts();
   for (std::string s : {std::string("-------------------- Step Out -------------------------"),
                         std::string("Stepping out..."), std::string("Function was exited"),
                         "Stepped " + std::to_string(Exit - Body) + " machine instruction(s)"}) {
     EXPECT_NE(All.end(), std::find(All.begin(), All.end(), s)) << s;
+  }
+}
+
+// Source steps: the core support module loaded by path (its analysed code tells straight code
+// from branches) and the program's symbol database open.
+class StepTest : public RunTest {
+protected:
+  void LoadCore() override {
+    CORE_INIT_BLOCK Block;
+    memset(&Block, 0, sizeof(Block));
+    Block.CoreId = TEST_CORE_M3;
+    snprintf(Block.acPath, sizeof(Block.acPath), "%s", CORE_PLUGIN_PATH);
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(0, Core::Init(&Block));
+  }
+  void UnloadCore() override {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ELF_Close();
+    Core::ClearInstCache();
+    Core::Deinit();
+  }
+  // Loads, resets, opens the symbols and runs to main.
+  void StartAtMain(const std::string& sName) {
+    Start(sName);
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      ASSERT_EQ(0, ELF_Open(QString::fromStdString(sElf)));
+      Core::UpdateInstCache(false);
+    }
+    const size_t Pos = aRecCalls.size();
+    ASSERT_EQ(0, pDevice->RunToAsync(Nm("main")));
+    ASSERT_EQ(HaltDone(Nm("main"), HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  }
+  // One source step through its job; whether it completed.
+  bool Step(I32 JobType) {
+    const size_t Pos = aRecCalls.size();
+    const I32 r = JobType == JT_STEP_INTO   ? pDevice->StepIntoAsync()
+                  : JobType == JT_STEP_OVER ? pDevice->StepOverAsync()
+                                            : pDevice->StepOutAsync();
+    return r == 0 &&
+           WaitCall("R:" + std::string(CDevice::GetJobTypeName(JobType)) + " 0", Pos) != "";
+  }
+  // The line of an address as arm-none-eabi-addr2line gives it.
+  U32 Addr2Line(U64 Addr) {
+    char acAddr[24];
+    snprintf(acAddr, sizeof(acAddr), "%llx", (unsigned long long)Addr);
+    const std::string s = TEST_RunTool("arm-none-eabi-addr2line -e " + sElf + " " + acAddr);
+    return (U32)std::stoul(s.substr(s.rfind(':') + 1));
+  }
+  // The first address of the line of basic.c that holds the text.
+  U64 LineAddr(U64 FuncAddr, const std::string& sText) {
+    std::ifstream In(TEST_FirmwarePath("basic.c"));
+    std::string sLine;
+    U32 n = 0;
+    while (std::getline(In, sLine) && sLine.find(sText) == std::string::npos)
+      n++;
+    return ELF_GetSrcLocAddr(CSrcLoc(ELF_GetSrcLoc(FuncAddr).FileNo, n + 1));
+  }
+};
+
+// The cached state names the PC's line (as addr2line) and its function with its range (as nm).
+TEST_F(StepTest, ExecStateHoldsTheLineAndFunctionOfThePC) {
+  StartAtMain("basic_m3_O0.elf");
+  const U64 Main = Nm("main");
+  const CDevice::EXEC_STATE& s = pDevice->ExecState;
+  EXPECT_EQ(Addr2Line(Main), s.PCLine);
+  EXPECT_EQ(ELF_CalcFileNo("./basic.c"), s.PCFileId);
+  EXPECT_EQ(Main, s.PCFuncStart);
+  std::istringstream In(TEST_RunTool("arm-none-eabi-nm -S " + sElf));
+  std::string sLine, sAddr, sSize, sKind, sSym;
+  U64 Size = 0;
+  while (std::getline(In, sLine)) {
+    std::istringstream Row(sLine);
+    if (Row >> sAddr >> sSize >> sKind >> sSym && sSym == "main")
+      Size = std::stoull(sSize, nullptr, 16);
+  }
+  EXPECT_EQ(Main + Size, s.PCFuncEnd);
+  EXPECT_NE(0u, s.PCFunc);
+}
+
+// A step over the call of the assembly function ends on the next line (addr2line); a step
+// into it stops at its first instruction (nm); a step out of it ends at the return address.
+TEST_F(StepTest, StepsAroundAFunctionWithoutLineInformation) {
+  for (const I32 JobType : {JT_STEP_OVER, JT_STEP_INTO}) {
+    StartAtMain("stepping_m3_O0.elf");
+    ASSERT_TRUE(Step(JT_STEP_OVER)); // to "int x = g_in;"
+    ASSERT_TRUE(Step(JT_STEP_OVER)); // to "g_out = asm_triple(x);"
+    const U32 CallLine = pDevice->ExecState.PCLine;
+    TakeTexts();
+    ASSERT_TRUE(Step(JobType));
+    if (JobType == JT_STEP_OVER) {
+      EXPECT_EQ(CallLine + 1, pDevice->ExecState.PCLine);
+      EXPECT_EQ(CallLine + 1, Addr2Line(pDevice->GetCurrentPC()));
+      continue;
+    }
+    EXPECT_EQ(Nm("asm_triple"), pDevice->GetCurrentPC());
+    const Texts All = TakeTexts();
+    EXPECT_NE(All.end(), std::find(All.begin(), All.end(),
+                                   "Function was entered that has no source line info"));
+    EXPECT_EQ(0u, pDevice->ExecState.PCLine);
+    const U64 Return = TEST_Reg(YELKINSIM_REG_LR) & ~1ULL;
+    ASSERT_TRUE(Step(JT_STEP_OUT));
+    EXPECT_EQ(Return, pDevice->GetCurrentPC());
+  }
+}
+
+// Recursion on basic.c, against gdb's next and finish on QEMU: a step over a recursive call
+// ends on the next line of the same frame (same PC and SP as gdb), and a step out of the
+// deepest level of factorial returns one level only.
+TEST_F(StepTest, StepsOverAndOutOfRecursionStayInTheirFrame) {
+  struct CASE {
+    const char* sFunc; // the recursive function
+    const char* sLine; // text of the line the step starts on
+    int Hits;          // stops at that line before the step (the depth)
+    I32 JobType;       // the step
+    const char* sGdb;  // gdb's step
+  };
+  const CASE aCase[] = {
+      {"fib", "return fib(n - 1) + fib(n - 2);", 3, JT_STEP_OVER, "next"},
+      {"factorial", "return n <= 1 ? 1 : n * factorial(n - 1);", 4, JT_STEP_OVER, "next"},
+      {"factorial", "return n <= 1 ? 1 : n * factorial(n - 1);", 15, JT_STEP_OUT, "finish"},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(std::string(c.sFunc) + " " + c.sGdb);
+    StartAtMain("basic_m3_O0.elf");
+    const U64 Addr = LineAddr(Nm(c.sFunc), c.sLine);
+    ASSERT_NE(~0ULL, Addr);
+    char acAddr[32];
+    snprintf(acAddr, sizeof(acAddr), "0x%llx", (unsigned long long)Addr);
+    std::string sWhy;
+    const auto aRef = TEST_QemuLines(sElf,
+                                     std::string("break *") + acAddr + ";continue;continue " +
+                                         std::to_string(c.Hits - 1) + ";delete;" + c.sGdb,
+                                     &sWhy);
+    if (aRef.empty()) GTEST_SKIP() << sWhy;
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      ASSERT_EQ(0, pDevice->SetBreakpoint(Addr, BP_STATE_ON, BP_TYPE_ANY));
+    }
+    for (int i = 0; i < c.Hits; i++) {
+      const size_t Pos = aRecCalls.size();
+      ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+      ASSERT_EQ(HaltDone(Addr, HALT_REASON_BP), WaitCall("R:HaltDone", Pos));
+    }
+    ASSERT_EQ(aRef[2].SP, TEST_Reg(YELKINSIM_REG_SP)); // the same frame as gdb's
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      ASSERT_EQ(0, pDevice->ClearBreakpoint(Addr));
+    }
+    ASSERT_TRUE(Step(c.JobType));
+    EXPECT_EQ(aRef.back().PC, pDevice->GetCurrentPC());
+    EXPECT_EQ(aRef.back().SP, TEST_Reg(YELKINSIM_REG_SP));
+    EXPECT_EQ(aRef.back().Line, pDevice->ExecState.PCLine);
+    UnloadCore();
+    LoadCore();
   }
 }
 

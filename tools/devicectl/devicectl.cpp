@@ -4,7 +4,6 @@
 // write, regs, break, watch, download, the firmware, run control, stream and trace commands,
 // cached-read, quit; see the command table); end of input quits.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,8 +34,10 @@
 #include "device/instcache.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "device/coremod.h"
 #include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -112,6 +113,15 @@ public:
   void OnDeviceResetDone(U64 PC, I32) override { _PrintStop("reset", PC, -1); }
   void OnDeviceStepInstDone(U64 PC) override { _PrintStop("stepi", PC, -1); }
   void OnDeviceStepOutDone(U64 PC) override { _PrintStop("finish", PC, -1); }
+  void OnDeviceStepIntoDone(U64 PC) override { _PrintStop("step", PC, -1); }
+  void OnDeviceStepOverDone(U64 PC) override { _PrintStop("next", PC, -1); }
+  // A refused step ends its command as well.
+  void OnDeviceStepIntoFailed(U64) override { NumStops++; }
+  void OnDeviceStepOverFailed(U64) override { NumStops++; }
+  void OnDeviceStepOutFailed(U64) override { NumStops++; }
+  void OnDeviceStepInstFailed(U64) override { NumStops++; }
+  // Stop reports and refused steps so far (GUI thread).
+  static inline int NumStops = 0;
   // Memory and registers.
   void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
     _PrintEvent("ReadMemDone",
@@ -182,8 +192,15 @@ public:
 
 private:
   static void _PrintStop(const char* sHow, U64 PC, I32 Reason) {
+    NumStops++;
     QJsonObject Obj{{"stop", QString::fromLatin1(sHow)}, {"pc", _Hex(PC)}};
     if (Reason >= 0) Obj.insert("reason", Reason);
+    // The source location as the symbol database gives it, when the PC has one.
+    if (ELF_HasSrcLoc(PC)) {
+      const CSrcLoc Loc = ELF_GetSrcLoc(PC);
+      Obj.insert("file", ELF_GetSrcFilePath(Loc.FileNo));
+      Obj.insert("line", (int)Loc.Line);
+    }
     _Print(Obj);
   }
 };
@@ -404,27 +421,16 @@ void _CmdDownload(const QStringList& aArg) {
   }
 }
 
-// Loads the core plug-in, initialises it for the simulated core and publishes it.
+// Loads the core plug-in through the core support module, initialised for the simulated core.
 void _LoadCorePlugin(const char* sPath, I32 CoreId) {
-  static CORE_PLUGIN_API s_API;
-  static const CORE_HOST_API s_Host = {};
-  void* hLib = dlopen(sPath, RTLD_NOW | RTLD_LOCAL);
-  auto* pfGetAPI =
-      hLib ? (CORE_PLUGIN_GET_API_FUNC*)dlsym(hLib, CORE_PLUGIN_EXPORT_GET_API) : nullptr;
-  auto* pfSetAPI =
-      hLib ? (CORE_PLUGIN_SET_API_FUNC*)dlsym(hLib, CORE_PLUGIN_EXPORT_SET_API) : nullptr;
   CORE_INIT_BLOCK Block;
   memset(&Block, 0, sizeof(Block));
   Block.CoreId = CoreId;
   snprintf(Block.acPath, sizeof(Block.acPath), "%s", sPath);
-  if (pfGetAPI == nullptr || pfSetAPI == nullptr || pfGetAPI(&s_API, sizeof(s_API), CoreId) != 0 ||
-      pfSetAPI(&s_Host, sizeof(s_Host)) != 0 || s_API.pfInit(&Block) != 0 ||
-      s_API.pfGetCoreInfo(&Core::Info, sizeof(Core::Info)) != 0) {
-    return _PrintError(QStringLiteral("no core plug-in at ") + QString::fromUtf8(sPath));
-  }
-  Core::InstAlignment.store(Core::Info.InstAlignment);
   std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-  Core::SetPluginAPI(&s_API);
+  if (Core::Init(&Block) != 0) {
+    _PrintError(QStringLiteral("no core plug-in at ") + QString::fromUtf8(sPath));
+  }
 }
 
 // Firmware and data streams: what the terminal window and the sampling windows do, on a
@@ -463,6 +469,13 @@ void _CmdLoad(const QStringList& aArg) {
   _LoadedElf = aArg[1];
   ELFP_Close(pFile);
   if (r < 0) return _PrintError(QStringLiteral("load: the probe refused the download"));
+  {
+    // The symbol database and the analysed code, for the source steps and their locations.
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    if (ELF_Open(aArg[1]) != 0)
+      return _PrintError(QStringLiteral("load: no symbols in ") + aArg[1]);
+    Core::UpdateInstCache(false);
+  }
   _Print({{"loaded", aArg[1]}, {"qbx_block", _Hex(_QBXCtrlBlockAddr)}});
 }
 
@@ -480,19 +493,20 @@ void _CmdGo(const QStringList& aArg) {
   if (YELKINARM_GoEx((U32)n, 0) < 0) _PrintError(QStringLiteral("go: refused"));
 }
 
-// A command that stops the target returns once its job ran and the stop was reported (or
-// the job's time-out passed), so that the next line starts from the stop.
+// A command that stops the target returns once the stop was reported (or its step refused),
+// or when the job's time-out passed, so that the next line starts from the stop.
 void _WaitForStop(I32 r, I32 JobType, const char* sWhat) {
+  const int Stops = CJsonListener::NumStops;
   _Scheduled(r, sWhat);
   CDevice* p = CDevice::GetInstance();
-  if (r < 0 || p->WaitForJobCompletionOrTO(JobType, true, -1) == ~0ULL) return;
+  if (r < 0) return;
   QElapsedTimer Timer;
   Timer.start();
-  while ((p->IsRunning.load() || !p->IsHaltReported.load()) && p->IsConnected.load() &&
+  while (CJsonListener::NumStops == Stops && p->IsConnected.load() &&
          !Timer.hasExpired(std::max(CDevice::_GetDefaultJobTimeout(JobType), 20000))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TargetToGUI_DrainEvents();
   }
-  TargetToGUI_DrainEvents();
 }
 
 // reset [MODE]: the reset job (RESET_MODES, 4 the hardware only).
@@ -526,6 +540,14 @@ void _CmdStepInst(const QStringList&) {
 
 void _CmdFinish(const QStringList&) {
   _WaitForStop(CDevice::GetInstance()->StepOutAsync(), JT_STEP_OUT, "finish");
+}
+
+void _CmdStep(const QStringList&) {
+  _WaitForStop(CDevice::GetInstance()->StepIntoAsync(), JT_STEP_INTO, "step");
+}
+
+void _CmdNext(const QStringList&) {
+  _WaitForStop(CDevice::GetInstance()->StepOverAsync(), JT_STEP_OVER, "next");
 }
 
 I32 _ScheduleSimple(I32 JobType) {
@@ -786,6 +808,8 @@ const COMMAND _aCommand[] = {
   {"runto",      _CmdRunTo},      // runto <addr>|<symbol>
   {"stepi",      _CmdStepInst},   // one instruction
   {"finish",     _CmdFinish},     // step out
+  {"step",       _CmdStep},       // step into: one source line
+  {"next",       _CmdNext},       // step over: one source line
   {"qbx",        _CmdQBX},        // qbx start|stop|read|write TEXT
   {"hss",        _CmdHSS},        // hss start ADDR N INTERVAL|read|stop
   {"power",      _CmdPower},      // power start HZ|read|stop
@@ -825,9 +849,11 @@ int main(int argc, char** argv) {
 #ifdef CORE_PLUGIN_PATH
   _LoadCorePlugin(CORE_PLUGIN_PATH, 0x03000030); // the cores of the simulated devices
 #endif
-  // The caches as the core support module sets them up for the core.
-  MEMCACHE_Select((int)Core::Info.DefaultAddrSize, 0);
-  REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
+  // The caches as the core support module sets them up for the core, when it did not.
+  if (!Core::IsInitialized()) {
+    MEMCACHE_Select((int)Core::Info.DefaultAddrSize, 0);
+    REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
+  }
   Core::SetInstCacheUpdatedFunc([] { _PrintEvent("InstCacheUpdated"); });
   // The simulated board runs unthrottled on every connection.
   CDevice::GetInstance()->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
@@ -835,8 +861,9 @@ int main(int argc, char** argv) {
     std::string Line;
     while (std::getline(std::cin, Line) && !_IsQuitting.load()) {
       QString s = QString::fromStdString(Line).trimmed();
+      // One line at a time: a command that waits for a stop handles the events meanwhile.
       QMetaObject::invokeMethod(
-          qApp, [s] { _RunLine(s); }, Qt::QueuedConnection);
+          qApp, [s] { _RunLine(s); }, Qt::BlockingQueuedConnection);
     }
     if (!_IsQuitting.load()) {
       QMetaObject::invokeMethod(

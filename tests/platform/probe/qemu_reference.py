@@ -15,6 +15,12 @@
   qemu_reference.py print ELF ADDR EXPR
                                        run from reset to the first stop at a breakpoint at ADDR
                                        and print what gdb's "print/x EXPR" shows there
+  qemu_reference.py lines ELF COMMANDS
+                                       run the gdb commands of COMMANDS (separated by ";") from
+                                       reset and print after each: FILE LINE PC SP SECONDS,
+                                       where FILE is the base name of the PC's source file
+                                       ("??" and 0 without one) and SECONDS the time the
+                                       command took in gdb
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -33,7 +39,8 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
-GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120}
+GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
+                 "lines": 300}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -135,6 +142,20 @@ def _gdb_print(gdb, out, addr, expr):
     out.write(gdb.execute("print/x %s" % expr, to_string=True))
 
 
+# lines mode: where each command of a list leaves the target, by source line.
+def _gdb_lines(gdb, out, commands):
+    for command in commands.split(";"):
+        start = time.perf_counter()
+        gdb.execute(command.strip(), to_string=True)
+        seconds = time.perf_counter() - start
+        pc = int(gdb.parse_and_eval("$pc"))
+        sp = int(gdb.parse_and_eval("$sp")) & 0xFFFFFFFF
+        sal = gdb.find_pc_line(pc)
+        name = os.path.basename(sal.symtab.filename) if sal.symtab is not None else "??"
+        line = sal.line if sal.symtab is not None else 0
+        out.write("%s %d 0x%x 0x%x %.6f\n" % (name, line, pc, sp, seconds))
+
+
 def gdb_main(gdb):
     env = os.environ
     status = 0
@@ -149,6 +170,8 @@ def gdb_main(gdb):
                 _gdb_time(gdb, out)
             elif env["TAVIO_REF_MODE"] == "print":
                 _gdb_print(gdb, out, int(env["TAVIO_REF_COUNT"]), env["TAVIO_REF_EXPR"])
+            elif env["TAVIO_REF_MODE"] == "lines":
+                _gdb_lines(gdb, out, env["TAVIO_REF_EXPR"])
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
     except Exception as exc:  # reported to the host side through the exit status
@@ -216,8 +239,9 @@ def _attempt(mode, elf, count, out_path, expr=""):
 
 
 def host_main(argv):
-    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print") or \
-            (argv[1] == "steps") != (len(argv) == 4) or (argv[1] == "print") != (len(argv) == 5):
+    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print", "lines") or \
+            (argv[1] in ("steps", "lines")) != (len(argv) == 4) or \
+            (argv[1] == "print") != (len(argv) == 5):
         sys.stderr.write(__doc__)
         return 2
     missing = [tool for tool in (QEMU, GDB) if shutil.which(tool) is None]
@@ -226,7 +250,7 @@ def host_main(argv):
         return 3
     mode, elf = argv[1], os.path.abspath(argv[2])
     count = int(argv[3], 0) if mode in ("steps", "print") else 0
-    expr = argv[4] if mode == "print" else ""
+    expr = argv[4] if mode == "print" else argv[3] if mode == "lines" else ""
     if not os.path.isfile(elf):
         sys.stderr.write("no such file: %s\n" % elf)
         return 1

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "../elfp_test_util.h"
 #include "dwarf_test_util.h"
@@ -18,7 +19,7 @@ class DwarfDebugTest : public CDwarfTest {};
 // A copy of a fixture changed by objcopy with the given options; "" when objcopy failed.
 std::string ObjcopyCopy(const std::string& Path, const std::string& Options,
                         const std::string& Name) {
-  std::string Out = testing::TempDir() + "/tavio_dwarf_" + Name;
+  std::string Out = testing::TempDir() + std::to_string(getpid()) + "_tavio_dwarf_" + Name;
   std::string Cmd = "objcopy " + Options + " '" + Path + "' '" + Out + "' 2>/dev/null";
   return std::system(Cmd.c_str()) == 0 ? Out : "";
 }
@@ -101,7 +102,7 @@ TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
 }
 
 TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
-  std::string Data = testing::TempDir() + "/tavio_dwarf_section_data";
+  std::string Data = testing::TempDir() + std::to_string(getpid()) + "_tavio_dwarf_section_data";
   ASSERT_EQ(std::system(("printf 'abcd' > '" + Data + "'").c_str()), 0);
   std::string Path = ObjcopyCopy(HostFixture("c_dwarf4"),
                                  "--add-section .debug_info.dwo=" + Data +

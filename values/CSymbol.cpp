@@ -13,6 +13,7 @@
 #include "elf/elfp_die.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol_priv.h"
+#include "values/gencache.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ SYM_CACHE& _Cache() {
 // Empties the cache when another program file was opened (or the current one closed).
 SYM_CACHE& _CheckedCache() {
   SYM_CACHE& Cache = _Cache();
-  U64 Generation = ELFP_GetGeneration();
-  if (Generation != Cache.Generation) {
-    Cache.Generation = Generation;
+  if (GENCACHE_Renew(&Cache.Generation)) {
     Cache.ByHandle.clear();
     Cache.ByExpr.clear();
   }
@@ -105,6 +104,17 @@ CTypeDesc _DieTypeDesc(U32 FileClass, ELF_SYM_HANDLE H) {
     if (pDie != nullptr) Text = QString::fromUtf8(ELFP_GetDieTypeName(pDie));
   }
   return CTypeDesc((int)FileClass, Text);
+}
+
+// The complete type of an entry (typedefs and qualifiers looked through); 0.
+ELF_SYM_HANDLE _CompleteType(ELF_SYM_HANDLE H) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return ELFP_GetRelatedSymIdx(ELFP_DieGetType, H, 1);
+}
+
+ELF_SYM_HANDLE _ParentEntry(ELF_SYM_HANDLE H) {
+  QMutexLocker Lock(&ELF_Mutex());
+  return ELFP_GetRelatedSym(ELFP_DieGetParent, H);
 }
 
 } // namespace
@@ -224,18 +234,24 @@ CSymbol::CSymbol(const QString& Text, const CTypeDesc& TypeDesc, const ELF_SYM_L
 }
 
 void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
-  FileClass = ELFP_GetSymFileClass(H);
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    FileClass = ELFP_GetSymFileClass(H);
+  }
   if (ELF_IsElfSymHandle(H)) {
     Type = CTypeDesc((int)FileClass, (int)CORE_BT_UINT);
     hSym = H;
     SymTag = DW_TAG_label;
     Kind = DW_TAG_base_type;
     Name = ELF_GetSymName(H);
-    QMutexLocker Lock(&ELF_Mutex());
-    ByteSize = ELFP_GetSymSize(H);
-    if ((H >> ELF_HANDLE_TAG_SHIFT) == ELF_HANDLE_TAG) ELFP_GetSymLoc(&Loc, H, Pc);
+    {
+      QMutexLocker Lock(&ELF_Mutex());
+      ByteSize = ELFP_GetSymSize(H);
+      if ((H >> ELF_HANDLE_TAG_SHIFT) == ELF_HANDLE_TAG) ELFP_GetSymLoc(&Loc, H, Pc);
+    }
+    _InitConstBytes();
   } else {
-    ELF_SYM_HANDLE hType = ELFP_GetRelatedSymIdx(ELFP_DieGetType, H, 1);
+    const ELF_SYM_HANDLE hType = _CompleteType(H);
     Type = _DieTypeDesc(FileClass, H);
     hSym = ELF_GetSymKind(H) == DW_TAG_typedef ? hType : H;
     SymTag = ELF_GetSymKind(hSym);
@@ -254,9 +270,8 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
     if (hType != 0) _InitType(hType);
     if (BitSize != 0) _InitBitFieldUnit(hType);
   }
-  if (ELF_IsElfSymHandle(H)) _InitConstBytes();
   if (SymTag == DW_TAG_enumerator) {
-    ELF_SYM_HANDLE hEnum = ELFP_GetRelatedSym(ELFP_DieGetParent, H);
+    const ELF_SYM_HANDLE hEnum = _ParentEntry(H);
     Type = _DieTypeDesc(FileClass, hEnum);
     Kind = ELF_GetSymKind(hEnum);
   }
@@ -355,13 +370,14 @@ void CSymbol::_InitEnumNames(ELF_SYM_HANDLE hType) {
     Count = pDie != nullptr ? ELFP_GetDieNumMembers(pDie, 0) : 0;
   }
   for (U32 i = 0; i < Count; ++i) {
-    ELF_SYM_HANDLE hItem = ELFP_GetRelatedSymIdx(ELFP_DieGetMember, hType, i);
-    QString ItemName = ELF_GetSymName(hItem);
+    ELF_SYM_HANDLE hItem = 0;
     QByteArray Bytes;
     {
       QMutexLocker Lock(&ELF_Mutex());
+      hItem = ELFP_GetRelatedSymIdx(ELFP_DieGetMember, hType, i);
       Bytes = _DieConstValue(ELFP_GetDie(hItem));
     }
+    const QString ItemName = ELF_GetSymName(hItem);
     if (ItemName.isEmpty() || Bytes.isEmpty()) continue;
     U8 abValue[8] = {};
     memcpy(abValue, Bytes.constData(), Bytes.size() < 8 ? (size_t)Bytes.size() : 8);

@@ -162,7 +162,9 @@ TEST_F(CSymbolTest, EnumeratorTypedefElfSymbolAndUnknownHandles) {
   EXPECT_EQ((U32)DW_TAG_base_type, ELF_GetSymKind(Typedef.hSym));
   EXPECT_EQ("unsigned int", Typedef.Name);
 
-  const ELF_SYM_HANDLE hLabel = ELF_GetElfSymAtAddr(0x12c); // test_done, nm's address
+  const QSymList Labels = ELF_FindSymsByName("test_done", false, false, false, true, true);
+  ASSERT_FALSE(Labels.isEmpty());
+  const ELF_SYM_HANDLE hLabel = Labels.first();
   ASSERT_TRUE(ELF_IsElfSymHandle(hLabel));
   CSymbol Label(hLabel, (U64)-1, 0, nullptr);
   EXPECT_EQ("test_done", Label.Name);

@@ -9,6 +9,7 @@
 #include "elf/elfp.h"
 #include "values/CTypeDesc_priv.h"
 #include "values/exprtok.h"
+#include "values/gencache.h"
 
 namespace {
 
@@ -98,9 +99,7 @@ TYPE_CACHE& _Cache() {
 // Empties the cache when another program file was opened (or the current one closed).
 TYPE_CACHE& _CheckedCache() {
   TYPE_CACHE& Cache = _Cache();
-  U64 Generation = ELFP_GetGeneration();
-  if (Generation != Cache.Generation) {
-    Cache.Generation = Generation;
+  if (GENCACHE_Renew(&Cache.Generation)) {
     Cache.ByText.clear();
     Cache.ByCode.clear();
   }

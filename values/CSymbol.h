@@ -194,6 +194,7 @@ private:
   void _InitType(ELF_SYM_HANDLE hType);
   void _InitEnumNames(ELF_SYM_HANDLE hType);
   void _InitConstBytes();
+  void _InitBitFieldUnit(ELF_SYM_HANDLE hType);
 
   U32 Serial = 0;                      // identifies one object (copies share it)
   CSymbol* pParent = nullptr;          // the parent object; null for a root

@@ -140,7 +140,6 @@ public:
   // Internals.
   ELF_SYM_HANDLE _CompleteType() const;
   CSymbol _MakeMember(int i) const;
-  void _PlaceBitField();
   CSymbol _MakeElement(int i, U32 LocKind) const;
   CSymbol _MakeRow(int i) const;
   static ELF_SYM_HANDLE _StepHandle(ELF_SYM_HANDLE T, const U32* paPath, U32 Levels);

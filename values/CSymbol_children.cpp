@@ -55,10 +55,8 @@ CSymbol CSymbol::_MakeMember(int i) const {
   QMutexLocker Lock(&ELF_Mutex());
   const ELF_SYM_HANDLE T = _CompleteType();
   if ((U32)i < NumMembers) {
-    CSymbol Member(ELFP_GetRelatedSymIdx(ELFP_DieGetMember, T, (U32)i), ~0ull, i,
+    return CSymbol(ELFP_GetRelatedSymIdx(ELFP_DieGetMember, T, (U32)i), ~0ull, i,
                    const_cast<CSymbol*>(this));
-    Member._PlaceBitField();
-    return Member;
   }
   const ELF_SYM_HANDLE Base = ELFP_GetRelatedSymIdx(ELFP_DieGetBaseClass, T, (U32)i - NumMembers);
   CSymbol Group(Base, ~0ull, i, const_cast<CSymbol*>(this));
@@ -114,16 +112,6 @@ CSymbol CSymbol::_MakeRow(int i) const {
   Row.Name = QStringLiteral("[%1]").arg(i);
   Row.Expr.clear();
   return Row;
-}
-
-void CSymbol::_PlaceBitField() {
-  // A bit field given by its bit offset from the structure's start (DW_AT_data_bit_offset)
-  // has no location of its own: its storage unit is found from the offset.
-  if (BitSize == 0 || Loc.NumPieces != 0 || ByteSize == 0 || ByteSize > 8) return;
-  const U64 UnitBits = ByteSize * 8;
-  const U64 ByteOffset = BitOffset / UnitBits * ByteSize;
-  BitOffset -= ByteOffset * 8;
-  SetLocation(_RelativeLoc(LOC_PARENT_LOC_OFFSET, (I64)ByteOffset));
 }
 
 CSymbol& CSymbol::GetChild(int i, bool Flat) {

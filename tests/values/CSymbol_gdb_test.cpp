@@ -47,9 +47,10 @@ QString _GdbAddr(const ORACLE_REPLY& r) {
   return r.Failed || !m.hasMatch() ? QString() : m.captured(1);
 }
 
-// The register of gdb's "info address x": "... is a variable in $r3."; empty when none.
+// The register of gdb's "info address x": "... is a variable in $r3."; empty when none (also
+// for a location list, whose entries gdb lists for every range).
 QString _GdbReg(const ORACLE_REPLY& r) {
-  static const QRegularExpression Re(QStringLiteral("a variable in \\$(\\w+)"));
+  static const QRegularExpression Re(QStringLiteral("is a variable in \\$(\\w+)"));
   const QRegularExpressionMatch m = Re.match(r.Output);
   return m.hasMatch() ? m.captured(1) : QString();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/coreplugin.h"
+#include "device/corehost_priv.h"
 #include "device/coremod.h"
 #include "elf/elfp_loc.h"
 
@@ -41,6 +42,7 @@ struct CORE_MOD_STATE {
   CORE_INIT_BLOCK Block;                      // copy of the last block passed
   CORE_HOST_LOG* pfLog;                       // the module's log (host entry 7); null: none
   const CORE_HOST_API* pHost;                 // the host table handed to the plug-in
+  const CORE_DECODER_HOOKS* pHooks;           // the decoder hooks while initialised; null none
   std::vector<U64> aRegValue, aRegValue2;     // register arrays, one per core register
   std::vector<U8> aRegStatus, aRegStatus2;    //
   std::vector<U32> aRegProbeIndex;            //

@@ -290,11 +290,13 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   const QRegularExpression Sect(
       R"(\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*A\S*)\s)");
   U32 NumSections = 0;
+  std::vector<std::pair<U64, U64>> aCode; // executable sections: start, end
   for (std::string s; std::getline(Sections, s);) {
     const QRegularExpressionMatch x = Sect.match(QString::fromStdString(s));
     const U64 Start = x.captured(2).toULongLong(nullptr, 16);
     const U64 Size = x.captured(3).toULongLong(nullptr, 16);
     if (!x.hasMatch() || Size == 0) continue;
+    if (x.captured(4).contains('X')) aCode.push_back({Start, Start + Size});
     for (U64 a : {Start, Start + Size / 2, Start + Size - 1}) {
       U64 s0 = 0, s1 = 0;
       ASSERT_EQ(pHost->pfSectionRange(a, &s0, &s1), 0) << x.captured(1).toStdString();
@@ -330,9 +332,27 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   EXPECT_STREQ(sMap, "$d");
   EXPECT_EQ(s0, 0u);
   EXPECT_EQ(s1, 0xc0u);
-  // The frame entries belong to the plug-in host.
-  FRAME_REG_SET* pFirst = nullptr;
-  EXPECT_EQ(pHost->pfGetFrames(&pFirst), -1);
+  // At every mapping symbol of readelf -s in code: its name, its address and the next one's
+  // address (mapping symbols of data sections mark nothing).
+  std::map<U64, std::string> Map = _MappingSymbols(m_Path);
+  for (auto It = Map.begin(); It != Map.end();) {
+    const bool InCode = std::any_of(aCode.begin(), aCode.end(), [&](const auto& r) {
+      return It->first >= r.first && It->first < r.second;
+    });
+    It = InCode ? std::next(It) : Map.erase(It);
+  }
+  ASSERT_GT(Map.size(), 3u);
+  for (auto It = Map.begin(); It != Map.end(); ++It) {
+    sMap = nullptr;
+    ASSERT_GE(pHost->pfMapSymRange(It->first, &sMap, &s0, &s1), 0) << std::hex << It->first;
+    EXPECT_STREQ(sMap, It->second.c_str()) << std::hex << It->first;
+    EXPECT_EQ(s0, It->first);
+    const auto Next = std::next(It);
+    if (Next != Map.end())
+      EXPECT_EQ(s1, Next->first) << std::hex << It->first;
+    else
+      EXPECT_GT(s1, s0);
+  }
 }
 
 TEST_F(CoreQueryTest, BeforeStartupCompletionOnlyHostBytesAreDecoded) {

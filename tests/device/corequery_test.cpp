@@ -355,6 +355,84 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   }
 }
 
+// A disassembly support script that improves on the plug-in at one address (flag 1) and
+// stands in for it at another (flag 0); what it was asked, in order.
+struct SCRIPT_CALL {
+  U64 Addr;
+  U32 Size;
+  U32 Flag;
+};
+std::vector<SCRIPT_CALL> _aScriptCall;
+U64 _ImproveAt = 0, _StandInAt = 0;
+bool _ScriptValid = true;
+
+I32 _ScriptText(U64 Addr, U32 Size, U32, U32 Flag, char* sText, U32 Capacity) {
+  _aScriptCall.push_back({Addr, Size, Flag});
+  if (Addr != (Flag ? _ImproveAt : _StandInAt)) return -1;
+  snprintf(sText, Capacity, "scripted\t%u", Flag);
+  return 0;
+}
+
+I32 _ScriptInfo(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo) {
+  _aScriptCall.push_back({Addr, Size, Flag});
+  if (Addr != (Flag ? _ImproveAt : _StandInAt)) return -1;
+  *pInfo = INST_INFO{Mode, Size, 0x1234, -40, CORE_INST_CALL};
+  return 0;
+}
+
+TEST_F(CoreQueryTest, TheDisassemblyScriptImprovesOnThePluginWhileLoaded) {
+  Open("basic_m3_O0.elf");
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
+  auto It = Insns.find(TEST_Sym(TEST_ReadElf(m_Path), "main"));
+  ASSERT_NE(It, Insns.end());
+  const U64 A = It->first;
+  const U32 SizeA = It->second.Size;
+  const U64 B = std::next(It)->first;
+  char ac[64];
+  // Without a script the plug-in answers and nothing is logged.
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
+  EXPECT_TRUE(_aConsole.empty());
+  EXPECT_EQ(DASMSCRIPT_PrintInstAsm(A, SizeA, 1, 1, ac, sizeof(ac)), -1);
+  ASSERT_EQ(_aConsole.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(_aConsole[0])
+                  .contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
+
+  const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo};
+  DASMSCRIPT_Set(&Script);
+  _ImproveAt = A;
+  _StandInAt = B;
+  _aScriptCall.clear();
+  // The script's text comes first; where it has none, the plug-in's.
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_STREQ(ac, "scripted\t1");
+  ASSERT_EQ(Core::GetInstTextEx(B, ac, sizeof(ac)), (I32)Core::GetInstSize(B));
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), std::next(It)->second.sMnemonic);
+  // Analysis takes the script's record where it improves on a complete one.
+  ASSERT_EQ(Core::AnalyzeAdd(A, B + 1), SizeA + Core::GetInstSize(B));
+  INST_INFO Info = {};
+  ASSERT_EQ(Core::GetInstInfo(A, &Info), 0);
+  EXPECT_EQ(Info.AccessAddr, 0x1234u);
+  EXPECT_EQ(Info.StackAdjust, -40);
+  EXPECT_EQ(Info.Flags, CORE_INST_CALL | CORE_INST_COMPLETE);
+  ASSERT_EQ(Core::GetInstInfo(B, &Info), 0);
+  EXPECT_NE(Info.AccessAddr, 0x1234u);
+  const std::vector<U32> aFlags = {1, 1, 1, 1};
+  std::vector<U32> aAsked;
+  for (const SCRIPT_CALL& c : _aScriptCall)
+    aAsked.push_back(c.Flag);
+  EXPECT_EQ(aAsked, aFlags) << "the plug-in knew both instructions";
+  EXPECT_EQ(_aScriptCall[0].Size, SizeA);
+  // A script that is not usable is not asked.
+  _ScriptValid = false;
+  _aScriptCall.clear();
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
+  EXPECT_TRUE(_aScriptCall.empty());
+  _ScriptValid = true;
+  DASMSCRIPT_Set(nullptr);
+}
+
 TEST_F(CoreQueryTest, BeforeStartupCompletionOnlyHostBytesAreDecoded) {
   Open("basic_m3_O0.elf");
   const U64 RamCode = 0x20008000; // on the target only

@@ -31,7 +31,8 @@ I32 SelectPlugin(I32 CoreId);
 I32 InitPlugin(const CORE_INIT_BLOCK* pBlock);
 I32 DeinitPlugin();
 I32 ReconfigurePlugin();
-// Whether a plug-in is initialised through the host, and its path (empty when none).
+// Whether a plug-in is initialised through the host; the path of the plug-in the last
+// selection loaded or tried to load (empty after a de-initialisation).
 bool IsPluginInitialized();
 const char* GetLoadedPluginPath();
 

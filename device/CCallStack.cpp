@@ -6,7 +6,7 @@
 
 #include "core/coreif.h"
 #include "device/CDeviceDataManager.h"
-#include "device/coremod.h"
+#include "device/CDeviceDataManager_priv.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool _EvalInSelectedFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut) {
 // A core register's value from the register cache (or the target): 0 status when read.
 U8 _ReadCoreReg(U32 RegNum, U64* pValue) {
   *pValue = 0;
-  const I32 Index = Core::GetProbeRegIndex(RegNum);
+  const I32 Index = DDM::ProbeRegIndex(RegNum); // as symbol data reads registers
   if (Index < 0) return 1;
   U32 Idx = (U32)Index;
   U8 Status = 1;

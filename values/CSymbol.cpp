@@ -252,6 +252,7 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
     }
     _InitConstBytes();
     if (hType != 0) _InitType(hType);
+    if (BitSize != 0) _InitBitFieldUnit(hType);
   }
   if (ELF_IsElfSymHandle(H)) _InitConstBytes();
   if (SymTag == DW_TAG_enumerator) {
@@ -261,6 +262,36 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
   }
   if (ByteSize == 0) ByteSize = Type.Size;
   if (ByteSize == 0) ByteSize = (U64)ConstBytes.size();
+}
+
+// A bit field given by DW_AT_data_bit_offset counts its bits from the start of the enclosing
+// object and has no storage unit of its own (its entry's size is its bit count in whole
+// bytes, and without DW_AT_data_member_location it has no location). Reading that many bytes
+// at the object's start and shifting by the offset loses the field, so the field gets the
+// unit of its declared type that holds it: the size of that type, a location relative to the
+// parent moved to the unit, the offset taken inside it.
+void CSymbol::_InitBitFieldUnit(ELF_SYM_HANDLE hType) {
+  U8 Found = 0;
+  U64 Unit = 0;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    DWARF_DIE* pDie = ELFP_GetDie(hSym);
+    if (pDie == nullptr || ELF_GetEndianess() != 0) return;
+    ELFP_GetDieAttrUInt(pDie, DW_AT_data_bit_offset, &Found);
+    Unit = ELFP_GetSymSize(hType);
+  }
+  if (!Found) return;
+  if (Loc.NumPieces == 0 && SymTag == DW_TAG_member) {
+    Loc.NumPieces = 1;
+    Loc.aPieces[0].Kind = LOC_PARENT_LOC_OFFSET;
+  }
+  const bool Relative = Loc.NumPieces == 1 && Loc.aPieces[0].Kind == LOC_PARENT_LOC_OFFSET;
+  if (!Relative || (Unit != 1 && Unit != 2 && Unit != 4 && Unit != 8)) return;
+  const U64 UnitBits = 8 * Unit;
+  if (BitOffset % UnitBits + BitSize > UnitBits) return; // straddles two units: left as given
+  Loc.aPieces[0].Offset += (I64)(BitOffset / UnitBits * Unit);
+  BitOffset %= UnitBits;
+  ByteSize = Unit;
 }
 
 void CSymbol::_InitConstBytes() {

@@ -23,6 +23,9 @@
 #include "elf/elfp_loc.h"
 #include "values/CTypeDesc.h"
 
+class CCallFrame;
+class CExprPart;
+
 // Bits of CSymbol::Flags.
 enum : U32 {
   SYM_FLAG_SCOPED = 0x1, // resolved through the scope operator "::"
@@ -78,6 +81,91 @@ public:
   QList<int> GetChildIndices() const; // ascending
   const CSymbol* GetAnyChild() const; // the child of the lowest index; null without children
 
+  // ---- Locations and memory images (CSymbol_loc.cpp) ----
+  // The location that holds now, in the call frame the symbol belongs to: locals looked up
+  // again for their frame's PC, members and elements placed relative to their parent,
+  // pointer targets at the pointer's value; no pieces when it has none.
+  ELF_SYM_LOC GetDataLocation() const;
+  bool HasDataLocation() const;
+  U64 GetAddress() const;     // of the value in memory; all ones when none
+  U64 GetTextAddress() const; // where a character text starts; all ones when none
+  I32 GetFrameOffset() const; // offset of a single register-relative piece, else 0
+  // "20000000", "r3", "r7+8", "[r7]-10", "const", "<null>" or "<outofscope>".
+  QString GetLocationText(bool Group, bool Prefix) const;
+  // Stores the location; a leading constant gives the constant bytes when there are none.
+  void SetLocation(const ELF_SYM_LOC& NewLoc);
+  bool IsLocal() const;                 // the root is a local variable, parameter or "this"
+  bool IsReachedThroughPointer() const; // a parent up to the root is a pointer
+  bool ParentIsPointer() const;
+  // Lets pointer targets above this symbol sit at 0 plus their offset when a pointer holds 0.
+  void AllowNullPointers();
+  // The value bytes for the address and size, from the memory image when it has ranges.
+  QByteArray ReadBytes(U64 Addr, U64 Size, const CExprPart& Image) const;
+  // Internals: the frame index of a local (-1 none), the location evaluated in a frame.
+  I32 _GetFrameIndex() const;
+  ELF_SYM_LOC _EvalLocation(const CCallFrame& Frame, bool OnStack) const;
+
+  // ---- Value bytes (CSymbol_bytes.cpp) ----
+  bool IsConstant() const; // a constant location or constant bytes
+  bool HasValue() const;   // bytes that the number readers can interpret
+  // The value bytes read now (not stored); empty when they cannot be read.
+  QByteArray ReadData() const;
+  // The raw bytes of the character text the symbol shows, at most the display limit.
+  QByteArray ReadTextData() const;
+  bool SetData(const QByteArray& Bytes);   // whether they differ from the previous ones
+  void SetTextData(const QByteArray& Raw); // the escaped preview of raw text bytes
+  void ClearValues();                      // values and previews of this symbol and below
+  U64 GetValueU64(bool* pOk, bool ExtractBitField) const;
+  I64 GetValueI64(bool* pOk) const;
+  double GetValueDouble(bool* pOk) const;
+  // The bytes a typed text gives (a display format of GetValueText); *pIsText is set when
+  // the text itself is to be written as characters. Empty, with a logged message, when the
+  // text does not fit the symbol.
+  QByteArray TextToValueBytes(const QString& Text, int Format, bool* pIsText) const;
+  // Internals: the interpreted bytes; a function; the function-pointer rule.
+  const QByteArray& _Bytes() const;
+  bool _IsFuncSym() const;
+  QByteArray _FuncPointerBytes(const QString& Text) const;
+
+  // ---- Children and names (CSymbol_children.cpp) ----
+  // Child i, made on first use (Flat: elements rather than rows of a multi-dimensional
+  // array); the empty symbol when out of range or when it cannot be made.
+  CSymbol& GetChild(int i, bool Flat);
+  CSymbol& GetChildByPath(const QString& Path); // "a.b.c"
+  CSymbol& FindChildBySerial(U32 SerialNo, int Depth);
+  QString GetName() const;              // Name, or "<<anonymous>_N>"
+  QString GetDisplayName() const;       // a function's with scope and parameters
+  QString GetExpression();              // C text of the symbol: s.a[2], (p)->next, r[0]
+  QString GetIndexText(U64 Flat) const; // "[1][2]" of a flat element index
+  // Internals.
+  ELF_SYM_HANDLE _CompleteType() const;
+  CSymbol _MakeMember(int i) const;
+  CSymbol _MakeElement(int i, U32 LocKind) const;
+  CSymbol _MakeRow(int i) const;
+  static ELF_SYM_HANDLE _StepHandle(ELF_SYM_HANDLE T, const U32* paPath, U32 Levels);
+  QString _BuildExpression(int Depth) const;
+  QString _QualifiedName(const QString& N) const;
+
+  // ---- Value texts and tool tips (CSymbol_text.cpp) ----
+  // Formats: 0 default, 2 binary, 8 character, 10 decimal, 16 hexadecimal.
+  QString GetValueText(int Format, bool Prefix, bool WithText, bool Group, bool WithNames) const;
+  QString GetPlainValueText(int Format) const;
+  // Any symbol's value text, arrays as [1, 2, 3] and structures as {a = 1, b = ?}; reads.
+  static QString GetSummaryText(CSymbol& S, int Format, int Max);
+  QVariant FillToolTip(bool WithScope); // fills the symbol tool tip (values/symtip.h)
+  QString GetTypeName() const;          // with the bit range of a bit field
+  QString GetSizeText(bool WithUnit, bool Group) const; // "3 Bit", "1,234 Bytes"
+  QString GetEnumName(I64 EnumValue) const;
+  bool ShowAsText() const;
+  int GetValueKindCode() const; // base-type code the value is formatted under
+  // Internals.
+  QByteArray _Preview() const;
+  U64 _DisplayValue(bool* pOk) const;
+  int _NumberCode() const; // the code numbers are formatted and parsed under
+  QString _FormatValue(U64 V, int Format, int Digits, bool Prefix, bool Group) const;
+  QString _FormatAddr(U64 V, bool Prefix, bool Group) const;
+  QString _CharText(U64 V, bool Group) const;
+
   ELF_SYM_HANDLE hSym = 0; // database handle; 0 for expression results and plain elements
   QString Name;            // own name ("x", a member name, "[3]"); may be empty
   QString Expr;            // expression text that denotes the symbol; built when first asked
@@ -105,6 +193,7 @@ private:
   void _InitType(ELF_SYM_HANDLE hType);
   void _InitEnumNames(ELF_SYM_HANDLE hType);
   void _InitConstBytes();
+  void _InitBitFieldUnit(ELF_SYM_HANDLE hType);
 
   U32 Serial = 0;                      // identifies one object (copies share it)
   CSymbol* pParent = nullptr;          // the parent object; null for a root

@@ -111,3 +111,40 @@ typedef I32 SNAPSHOT_REPORT_PROGRESS_FUNC(U64 NumBytes);
 void SNAPSHOT_SetReportProgressFunc(SNAPSHOT_REPORT_PROGRESS_FUNC* pfReportProgress);
 // 0, and nothing happens, while no snapshot module is installed.
 I32 SNAPSHOT_ReportProgress(U64 NumBytes);
+
+//
+// Core plug-in host services: the project's plug-in path, the file dialog, the disassembly
+// support script (core/hostif_plugin.cpp)
+//
+
+// The project's target core support plug-in path; empty when none. The project layer keeps
+// it with the project; the core plug-in host reads, clears and sets it. GUI thread.
+void PROJECT_SetCorePluginPath(const QString& sPath);
+QString PROJECT_GetCorePluginPath();
+
+// A modal file selection dialog (title, message text, icon name, path line): true with the
+// confirmed path in *pPath, false when cancelled. Installed by the source viewer.
+typedef bool FILEDLG_SELECT_FUNC(const QString& Title, const QString& Text, const QString& Icon,
+                                 QString* pPath);
+void FILEDLG_SetSelectFunc(FILEDLG_SELECT_FUNC* pfSelect);
+// Without a dialog installed (headless): cancelled.
+bool FILEDLG_Select(const QString& Title, const QString& Text, const QString& Icon, QString* pPath);
+
+struct INST_INFO;
+// The loaded disassembly support script, as plug-in scripting installs it.
+struct DASMSCRIPT_FUNCS {
+  // Whether the script is usable.
+  bool (*pfIsValid)();
+  // "printInstAsm": the instruction text of the bytes at the address.
+  I32 (*pfPrintInstAsm)(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity);
+  // "getInstInfo": the instruction information of the bytes at the address.
+  I32 (*pfGetInstInfo)(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo);
+};
+// Installs the record (kept by pointer) while exactly one such script is loaded; null: none.
+void DASMSCRIPT_Set(const DASMSCRIPT_FUNCS* pScript);
+// A script is loaded and usable.
+bool DASMSCRIPT_IsActive();
+// The script's calls; without a script: -1 and the error "disassembly support plugin not
+// loaded".
+I32 DASMSCRIPT_PrintInstAsm(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity);
+I32 DASMSCRIPT_GetInstInfo(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo);

@@ -7,6 +7,7 @@
 #include "core/coreif.h"
 #include "core/instinfo.h"
 #include "core/log.h"
+#include "device/coremod_priv.h"
 #include "device/corequery_priv.h"
 
 namespace {
@@ -14,13 +15,21 @@ namespace {
 std::atomic<U64> _NumAnalyzedBytes{0};
 bool _Analyzing = false; // under the device lock
 
-// The plug-in's answer for one address: 0 complete, 1 incomplete (kept only when a decoder
-// hook completes it; none is installed), other values none.
+// The record for one address: 0 with a complete one to store; else the plug-in's answer (1
+// incomplete, other values none). The decoder hook may improve on a complete record (flag
+// 1) and stand in for an incomplete one (flag 0).
 int _Analyze(U32 Mode, U64 Addr, INST_INFO* pInfo) {
   *pInfo = INST_INFO{};
   const int r = Core::_CallInstInfo(Mode, Addr, pInfo);
-  if (r == 0) pInfo->Flags |= CORE_INST_COMPLETE;
-  return r;
+  if (r != 0 && r != 1) return r;
+  const Core::CORE_DECODER_HOOKS* pHooks = Core::_State().pHooks;
+  INST_INFO Hook = {};
+  if (pHooks != nullptr && pHooks->pfInstInfo(Addr, pInfo->Size, pInfo->Mode, r == 0, &Hook) == 0)
+    *pInfo = Hook;
+  else if (r == 1)
+    return 1;
+  pInfo->Flags |= CORE_INST_COMPLETE;
+  return 0;
 }
 
 // Sets the analysing flag for a scope.

@@ -13,33 +13,28 @@ namespace {
 
 enum : U32 { VALUE_WIDTH = 8 }; // bytes per value slot of a set the module allocates
 
-FRAME_SLOT* _Slot(U32 Kind, U32 Frame) {
+FRAME_REG_SET* _Set(U32 Kind, U32 Frame) {
   CORE_MOD_STATE& s = _State();
-  if (Kind > 1 || Frame >= s.aFrames[Kind].size()) return nullptr;
-  return &s.aFrames[Kind][Frame];
+  if (Kind > 1 || Frame >= s.aFrames[Kind].aSet.size()) return nullptr;
+  return &s.aFrames[Kind].aSet[Frame];
 }
 
-// Points the set at its arrays.
-void _Attach(FRAME_SLOT* p) {
-  p->Set.paValue = p->aValue.data();
-  p->Set.paStatus = p->aStatus.data();
-  p->Set.paLoc = p->aLoc.data();
-}
-
-// Allocates the set's arrays when it has none: true when it has them.
-bool _EnsureAlloc(U32 Kind, U32 Frame) {
-  FRAME_SLOT* p = _Slot(Kind, Frame);
-  if (p == nullptr) return false;
-  if (p->Set.paValue != nullptr) return true;
+// Allocates the set's arrays when it has none: the set, or null out of range.
+FRAME_REG_SET* _EnsureAlloc(U32 Kind, U32 Frame) {
+  FRAME_REG_SET* p = _Set(Kind, Frame);
+  if (p == nullptr || p->paValue != nullptr) return p;
+  FRAME_SLOT& a = _State().aFrames[Kind].aSlot[Frame];
   const U32 n = _State().NumFrameRegs;
-  p->Set.FrameIndex = Frame;
-  p->Set.NumRegs = n;
-  p->Set.ValueWidth = VALUE_WIDTH;
-  p->aValue.assign((size_t)n * (VALUE_WIDTH / 8), 0);
-  p->aStatus.assign(n, MEMCACHE_FAILED);
-  p->aLoc.assign(n, ELF_SYM_LOC{});
-  _Attach(p);
-  return true;
+  p->FrameIndex = Frame;
+  p->NumRegs = n;
+  p->ValueWidth = VALUE_WIDTH;
+  a.aValue.assign((size_t)n * (VALUE_WIDTH / 8), 0);
+  a.aStatus.assign(n, MEMCACHE_FAILED);
+  a.aLoc.assign(n, ELF_SYM_LOC{});
+  p->paValue = a.aValue.data();
+  p->paStatus = a.aStatus.data();
+  p->paLoc = a.aLoc.data();
+  return p;
 }
 
 // The value of register r of a set as a U64 (the first min(width, 8) bytes of its slot).
@@ -62,17 +57,18 @@ I32 InitFrameRegSets(U32 NumFrames, U32 NumRegs) {
   FreeFrameRegSets();
   s.NumFrames = std::max<U32>(NumFrames, 1);
   s.NumFrameRegs = std::max<U32>(NumRegs, 1);
-  for (std::vector<FRAME_SLOT>& Row : s.aFrames) {
-    Row.resize(s.NumFrames);
+  for (FRAME_ROW& Row : s.aFrames) {
+    Row.aSet.assign(s.NumFrames, FRAME_REG_SET{});
+    Row.aSlot.resize(s.NumFrames);
     for (U32 f = 0; f < s.NumFrames; f++)
-      Row[f].Set.FrameIndex = f;
+      Row.aSet[f].FrameIndex = f;
   }
   return 0;
 }
 
 I32 FreeFrameRegSets() {
   CORE_MOD_STATE& s = _State();
-  for (std::vector<FRAME_SLOT>& Row : s.aFrames)
+  for (FRAME_ROW& Row : s.aFrames)
     Row = {};
   s.NumFrames = 0;
   s.NumFrameRegs = 0;
@@ -80,8 +76,7 @@ I32 FreeFrameRegSets() {
 }
 
 FRAME_REG_SET* GetFrameRegSet(U32 Kind, U32 Frame) {
-  FRAME_SLOT* p = _Slot(Kind, Frame);
-  return p ? &p->Set : nullptr;
+  return _Set(Kind, Frame);
 }
 
 I32 AllocFrameRegSet(U32 Kind, U32 Frame) {
@@ -89,29 +84,29 @@ I32 AllocFrameRegSet(U32 Kind, U32 Frame) {
 }
 
 I32 InvalidateFrameRegSet(U32 Kind, U32 Frame) {
-  if (!_EnsureAlloc(Kind, Frame)) return -1;
-  FRAME_REG_SET& s = _Slot(Kind, Frame)->Set;
-  memset(s.paStatus, MEMCACHE_FAILED, s.NumRegs);
-  memset(s.paValue, 0, (size_t)s.NumRegs * s.ValueWidth);
-  s.FrameIndex = Frame;
+  FRAME_REG_SET* p = _EnsureAlloc(Kind, Frame);
+  if (p == nullptr) return -1;
+  memset(p->paStatus, MEMCACHE_FAILED, p->NumRegs);
+  memset(p->paValue, 0, (size_t)p->NumRegs * p->ValueWidth);
+  p->FrameIndex = Frame;
   return 0;
 }
 
 I32 SetFrameRegValue(U32 Kind, U32 Frame, U32 Reg, U64 Value, U8 Status) {
-  if (!_EnsureAlloc(Kind, Frame)) return -1;
-  FRAME_REG_SET& s = _Slot(Kind, Frame)->Set;
-  if (Reg >= s.NumRegs) return -1;
-  _PutValue(s, Reg, Value);
-  s.paStatus[Reg] = Status;
+  FRAME_REG_SET* p = _EnsureAlloc(Kind, Frame);
+  if (p == nullptr || Reg >= p->NumRegs) return -1;
+  _PutValue(*p, Reg, Value);
+  p->paStatus[Reg] = Status;
   return 0;
 }
 
 I32 CopyFrameRegSets(U32 Count, U32 Dst, U32 Src) {
   for (U32 f = 0; f < Count; f++) {
-    FRAME_SLOT* pSrc = _Slot(Src, f);
-    if (pSrc == nullptr || !_EnsureAlloc(Dst, f)) return -1;
-    const FRAME_REG_SET& s = pSrc->Set;
-    FRAME_REG_SET& d = _Slot(Dst, f)->Set;
+    const FRAME_REG_SET* pSrc = _Set(Src, f);
+    FRAME_REG_SET* pDst = pSrc ? _EnsureAlloc(Dst, f) : nullptr;
+    if (pDst == nullptr) return -1;
+    const FRAME_REG_SET& s = *pSrc;
+    FRAME_REG_SET& d = *pDst;
     if (s.NumRegs == 0 || s.ValueWidth == 0 || d.NumRegs == 0 || d.ValueWidth == 0 ||
         s.paValue == nullptr) {
       return -1;

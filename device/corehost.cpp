@@ -1,6 +1,7 @@
 // The host table handed to the core support plug-in: the functions through which it reads
-// the program, the code image and the debugger's symbol knowledge, and logs. The target read
-// of entry 3 and the frame entries 5 and 6 belong to the plug-in host and answer -1 here.
+// the program, the code image, the target and the debugger's symbol, frame and register
+// knowledge, and logs; and the instruction decoder hooks.
+#include <algorithm>
 #include <cstring>
 
 #include <QMutexLocker>
@@ -8,8 +9,13 @@
 #include <elf.h>
 
 #include "core/codeimg.h"
+#include "core/hostif.h"
 #include "core/log.h"
+#include "core/memcache.h"
+#include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
 #include "device/coreanalyze.h"
 #include "device/coremod_priv.h"
 #include "device/corequery.h"
@@ -25,9 +31,9 @@ namespace {
 // Log flags of the host log per type off the device thread, and the device log flags on it.
 // clang-format off
 const struct { U32 AppFlags; U32 DeviceFlags; } _aLogFlags[] = {
-  {0x2044, MSG_ERROR},   // CORE_LOG_ERROR
-  {0x2012, MSG_WARNING}, // CORE_LOG_WARNING: log file only
-  {0x2041, MSG_INFO},    // CORE_LOG_INFO
+  {HOST_LOG_ERROR_FLAGS,   MSG_ERROR},   // CORE_LOG_ERROR
+  {HOST_LOG_WARNING_FLAGS, MSG_WARNING}, // CORE_LOG_WARNING: log file only
+  {HOST_LOG_INFO_FLAGS,    MSG_INFO},    // CORE_LOG_INFO
 };
 // clang-format on
 
@@ -86,7 +92,36 @@ int _ReadProg(U64 Addr, U32 NumBytes, void* pData) {
   return (int)NumBytes;
 }
 
-// Entry 3: bytes from the program image, else the code image: 0, or -1.
+// Whether the target may be read now: halted, or readable while it runs.
+bool _CanReadTarget(CDevice* p, bool OnDeviceThread) {
+  if (p->IsHalted.load()) return true;
+  const bool Halted = OnDeviceThread ? p->IsTargetHalted() : p->IsHaltReported.load();
+  return Halted || p->IsBMAAvailable();
+}
+
+// The last source of entry 3: the memory image cache off the device thread, else the target
+// (the cache updated afterwards off the device thread): 0, or -1.
+int _ReadTarget(U64 Addr, U32 NumBytes, U8* pData) {
+  const bool OnDeviceThread = _OnDeviceThread();
+  const char* sZone = CDeviceDataManager::ResolveMemZone(nullptr);
+  if (!OnDeviceThread && MEMCACHE_API.Read != nullptr &&
+      MEMCACHE_API.Read(sZone, Addr, NumBytes, pData, nullptr) == MEMCACHE_VALID) {
+    return 0;
+  }
+  CDevice* p = CDevice::GetIfCreated();
+  if (p == nullptr || !p->IsConnected.load() || !_CanReadTarget(p, OnDeviceThread)) return -1;
+  const char* sProbeZone = (sZone != nullptr && strcmp(sZone, "Default") == 0) ? nullptr : sZone;
+  const I8 AW = (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH);
+  const I32 Done = p->ReadMemDirect(Addr, sProbeZone, NumBytes, 0, AW, p->GetDefaultMemAccFlags(),
+                                    pData, nullptr);
+  if (Done != (I32)NumBytes) return -1;
+  if (!OnDeviceThread && MEMCACHE_API.Write != nullptr) {
+    MEMCACHE_API.Write(sZone, Addr, NumBytes, pData, nullptr); // as the data manager's cache write
+  }
+  return 0;
+}
+
+// Entry 3: bytes from the program image, else the code image, else the target: 0, or -1.
 int _ReadMem(U64 Addr, U32 NumBytes, void* pData) {
   if (NumBytes == 0) {
     _LogCMessage("invalid target memory read request of size 0", _aLogFlags[0].AppFlags);
@@ -95,18 +130,39 @@ int _ReadMem(U64 Addr, U32 NumBytes, void* pData) {
   if (pData == nullptr) return -1;
   if (_ReadProg(Addr, NumBytes, pData) == (int)NumBytes) return 0;
   const U8* p = CODEIMG_GetHostPtr(Addr, NumBytes);
-  if (p == nullptr) return -1;
+  if (p == nullptr) return _ReadTarget(Addr, NumBytes, (U8*)pData);
   memcpy(pData, p, NumBytes);
   return 0;
 }
 
+// Entry 5: the first set of row 0 of the frame table; the row's sets follow it.
 int _GetFrames(FRAME_REG_SET** ppFirst) {
-  if (ppFirst) *ppFirst = nullptr;
-  return -1;
+  FRAME_REG_SET* p = GetFrameRegSet(0, 0);
+  if (ppFirst) *ppFirst = p;
+  return p != nullptr ? 0 : -1;
 }
 
-int _ReadFrameReg(const U32*, U32, U32, void*) {
-  return -1;
+// Entry 6: a core register's value in the call frame of that index, as the frame reads it;
+// at most 8 bytes (Size when smaller) of the value in host order. The call stack is the GUI
+// thread's, so the device thread gets no answer. The unwinder's own stack comes with the
+// unwinder; until then every frame is the listed stack's.
+int _ReadFrameReg(const U32* pFrameIndex, U32 RegNum, U32 Size, void* pData) {
+  if (pFrameIndex == nullptr || pData == nullptr || _OnDeviceThread()) return -1;
+  const CCallFrame& Frame = CCallStack::GetInstance()->GetFrame((I32)*pFrameIndex, 0);
+  U8 Status = 1;
+  return Frame.ReadSymData(RegNum, std::min<U32>(Size, 8), pData, &Status) == 0 ? 0 : -1;
+}
+
+// Decoder hook 0: the script's instruction text.
+int _HookInstText(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity) {
+  if (!DASMSCRIPT_IsActive()) return -1;
+  return DASMSCRIPT_PrintInstAsm(Addr, Size, Mode, Flag, sText, Capacity);
+}
+
+// Decoder hook 1: the script's instruction information.
+int _HookInstInfo(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo) {
+  if (!DASMSCRIPT_IsActive()) return -1;
+  return DASMSCRIPT_GetInstInfo(Addr, Size, Mode, Flag, pInfo);
 }
 
 // Entry 8: the allocated section of the program holding the address.
@@ -141,6 +197,11 @@ const CORE_HOST_API* _GetHostAPI() {
                                      _ReadMem,      _ReadProg,  _GetFrames,
                                      _ReadFrameReg, HostLog,    _SectionRange};
   return &Host;
+}
+
+const CORE_DECODER_HOOKS* _GetDecoderHooks() {
+  static const CORE_DECODER_HOOKS Hooks = {_HookInstText, _HookInstInfo};
+  return &Hooks;
 }
 
 } // namespace Core

@@ -283,6 +283,7 @@ I32 Init(const CORE_INIT_BLOCK* pBlock) {
   if (s.Initialised) Deinit();
   if (pBlock == nullptr) return -1;
   s.pfLog = _GetHostAPI()->pfLog;
+  s.pHooks = _GetDecoderHooks();
   s.Block = *pBlock;
   s.Block.acPath[sizeof(s.Block.acPath) - 1] = 0;
   if (_LoadPlugin(&s.Block) != 0) {
@@ -341,6 +342,7 @@ I32 Deinit() {
   if (INSTINFO_API.Close) INSTINFO_API.Close();
   _FreeMappingSymbols();
   s.pfLog = nullptr;
+  s.pHooks = nullptr;
   s.Initialised = false;
   _UnloadPlugin();
   return 0;

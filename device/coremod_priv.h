@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/coreplugin.h"
+#include "device/corehost_priv.h"
 #include "device/coremod.h"
 #include "elf/elfp_loc.h"
 
@@ -15,12 +16,18 @@ namespace Core {
 // Frames per row of the frame table the stores are selected with.
 enum { CORE_NUM_FRAMES = 64 };
 
-// One set of the frame table with the arrays it owns once allocated.
+// The arrays one set of the frame table owns once allocated.
 struct FRAME_SLOT {
-  FRAME_REG_SET Set;             // what the unwinder and the plug-in see
-  std::vector<U64> aValue;       // Set.paValue
-  std::vector<U8> aStatus;       // Set.paStatus
-  std::vector<ELF_SYM_LOC> aLoc; // Set.paLoc
+  std::vector<U64> aValue;       // the set's paValue
+  std::vector<U8> aStatus;       // the set's paStatus
+  std::vector<ELF_SYM_LOC> aLoc; // the set's paLoc
+};
+
+// One row of the frame table. The sets lie side by side, since the plug-in walks a row from
+// its first set (host entry 5).
+struct FRAME_ROW {
+  std::vector<FRAME_REG_SET> aSet; // what the unwinder and the plug-in see, one per frame
+  std::vector<FRAME_SLOT> aSlot;   // the arrays of each set
 };
 
 // The module state; one per process, used under the device lock.
@@ -35,6 +42,7 @@ struct CORE_MOD_STATE {
   CORE_INIT_BLOCK Block;                      // copy of the last block passed
   CORE_HOST_LOG* pfLog;                       // the module's log (host entry 7); null: none
   const CORE_HOST_API* pHost;                 // the host table handed to the plug-in
+  const CORE_DECODER_HOOKS* pHooks;           // the decoder hooks while initialised; null none
   std::vector<U64> aRegValue, aRegValue2;     // register arrays, one per core register
   std::vector<U8> aRegStatus, aRegStatus2;    //
   std::vector<U32> aRegProbeIndex;            //
@@ -44,7 +52,7 @@ struct CORE_MOD_STATE {
   std::vector<I32> aProbeToReg;               // probe index -> core register number or -1
   U32 NumFrames;                              // frames per row of the frame table; 0: none
   U32 NumFrameRegs;                           // registers per frame set
-  std::vector<FRAME_SLOT> aFrames[2];         // the two rows
+  FRAME_ROW aFrames[2];                       // the two rows
 };
 CORE_MOD_STATE& _State();
 

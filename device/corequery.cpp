@@ -60,6 +60,15 @@ int _CallDataText(U64 Addr, U32 NumBytes, char* sText, U32 Capacity) {
 }
 
 // The instruction's size from GetInstInfo, 0 when that fails.
+// The decoder hook's instruction text (terminated within the buffer), or -1 without a hook.
+I32 _HookInstText(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity) {
+  const CORE_DECODER_HOOKS* pHooks = _State().pHooks;
+  if (pHooks == nullptr) return -1;
+  const I32 r = pHooks->pfInstText(Addr, Size, Mode, Flag, sText, Capacity);
+  sText[Capacity - 1] = 0;
+  return r;
+}
+
 U32 _InstSizeOf(U64 Addr) {
   INST_INFO i;
   return GetInstInfo(Addr, &i) == 0 ? i.Size : 0;
@@ -245,12 +254,17 @@ I32 GetInstTextEx(U64 Addr, char* sText, U32 Capacity) {
   sText[0] = 0;
   const U32 Size = _InstSizeOf(Addr);
   if (Size == 0) return -1;
+  const U32 Mode = GetRegionMode(Addr);
+  const I32 Improved = _HookInstText(Addr, Size, Mode, 1, sText, Capacity);
+  if (Improved >= 0) return Improved == 0 ? (I32)Size : Improved;
   const CORE_PLUGIN_API* p = _API();
   if (p != nullptr && p->pfInstText != nullptr && _BytesAllowed(Addr, Size)) {
-    const int r = p->pfInstText(GetRegionMode(Addr), Addr, Size, sText, Capacity);
+    const int r = p->pfInstText(Mode, Addr, Size, sText, Capacity);
     sText[Capacity - 1] = 0;
     if (r >= 0) return r;
   }
+  const I32 Substitute = _HookInstText(Addr, Size, Mode, 0, sText, Capacity);
+  if (Substitute >= 0) return Substitute == 0 ? (I32)Size : Substitute;
   snprintf(sText, Capacity, "?");
   return (I32)Size;
 }

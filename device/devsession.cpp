@@ -52,3 +52,14 @@ void DEVSESSION_SetStartupComplete(I32 Complete) {
 I32 DEVSESSION_GetStartupComplete() {
   return _StartupComplete.load();
 }
+
+// The core plug-in selection's ask-user flag (GUI thread).
+static bool _bAskUserForPlugin = false;
+
+void DEVSESSION_SetAskUserForPlugin(bool AskUser) {
+  _bAskUserForPlugin = AskUser;
+}
+
+bool DEVSESSION_IsAskUserForPlugin() {
+  return _bAskUserForPlugin;
+}

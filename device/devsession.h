@@ -26,3 +26,8 @@ void DEVSESSION_SetAppExiting(bool Exiting);
 bool DEVSESSION_IsAppExiting();
 void DEVSESSION_SetStartupComplete(I32 Complete);
 I32 DEVSESSION_GetStartupComplete();
+
+// The ask-user flag of the core plug-in selection: set by the main window for each selection;
+// while set, the plug-in host may show the path dialog. Clear at start. GUI thread.
+void DEVSESSION_SetAskUserForPlugin(bool AskUser);
+bool DEVSESSION_IsAskUserForPlugin();

@@ -1,7 +1,10 @@
 // A small core support plug-in for the refusal cases of loading, built once per variant:
 // TEST_PLUGIN_REGSIZE16 (16-byte registers), TEST_PLUGIN_NONAME (no name export),
 // TEST_PLUGIN_INIT5 (initialise returns 5), TEST_PLUGIN_NORECONF (no reconfigure entry).
-// Without a variant macro it is a plain, valid plug-in of four 4-byte registers.
+// Without a variant macro it is a plain, valid plug-in of four 4-byte registers. Its
+// breakpoint-mode entry logs "breakpoint mode at <address>" through the host with the log type
+// (address >> 4) & 3 and gives no mode.
+#include <cstdio>
 #include <cstring>
 
 #include "core/coreplugin.h"
@@ -9,6 +12,8 @@
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+const CORE_HOST_API* _pHost = nullptr;
 
 int _Init(const CORE_INIT_BLOCK*) {
 #ifdef TEST_PLUGIN_INIT5
@@ -45,6 +50,13 @@ int _ProbeRegIndex(U32 CoreReg) {
   return CoreReg < 4 ? (int)(2 * CoreReg + 1) : -1;
 }
 
+int _BPTypeBits(U32, U64 Addr, U32, U64) {
+  char ac[64];
+  snprintf(ac, sizeof(ac), "breakpoint mode at 0x%llX", (unsigned long long)Addr);
+  if (_pHost != nullptr && _pHost->pfLog != nullptr) _pHost->pfLog(ac, (int)((Addr >> 4) & 3));
+  return -1;
+}
+
 } // namespace
 
 TEST_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32) {
@@ -55,11 +67,14 @@ TEST_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32) {
 #endif
   pAPI->pfGetCoreInfo = _GetCoreInfo;
   pAPI->pfProbeRegIndex = _ProbeRegIndex;
+  pAPI->pfBPTypeBits = _BPTypeBits;
   return 0;
 }
 
 TEST_EXPORT int CORE_PLUGIN_SetAPI(const CORE_HOST_API* pAPI, U32 Size) {
-  return pAPI != nullptr && Size == sizeof(CORE_HOST_API) ? 0 : -1;
+  if (pAPI == nullptr || Size != sizeof(CORE_HOST_API)) return -1;
+  _pHost = pAPI;
+  return 0;
 }
 
 TEST_EXPORT int CORE_PLUGIN_GetVersion(void) {

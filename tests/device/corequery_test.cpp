@@ -290,11 +290,13 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   const QRegularExpression Sect(
       R"(\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*A\S*)\s)");
   U32 NumSections = 0;
+  std::vector<std::pair<U64, U64>> aCode; // executable sections: start, end
   for (std::string s; std::getline(Sections, s);) {
     const QRegularExpressionMatch x = Sect.match(QString::fromStdString(s));
     const U64 Start = x.captured(2).toULongLong(nullptr, 16);
     const U64 Size = x.captured(3).toULongLong(nullptr, 16);
     if (!x.hasMatch() || Size == 0) continue;
+    if (x.captured(4).contains('X')) aCode.push_back({Start, Start + Size});
     for (U64 a : {Start, Start + Size / 2, Start + Size - 1}) {
       U64 s0 = 0, s1 = 0;
       ASSERT_EQ(pHost->pfSectionRange(a, &s0, &s1), 0) << x.captured(1).toStdString();
@@ -330,9 +332,105 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   EXPECT_STREQ(sMap, "$d");
   EXPECT_EQ(s0, 0u);
   EXPECT_EQ(s1, 0xc0u);
-  // The frame entries belong to the plug-in host.
-  FRAME_REG_SET* pFirst = nullptr;
-  EXPECT_EQ(pHost->pfGetFrames(&pFirst), -1);
+  // At every mapping symbol of readelf -s in code: its name, its address and the next one's
+  // address (mapping symbols of data sections mark nothing).
+  std::map<U64, std::string> Map = _MappingSymbols(m_Path);
+  for (auto It = Map.begin(); It != Map.end();) {
+    const bool InCode = std::any_of(aCode.begin(), aCode.end(), [&](const auto& r) {
+      return It->first >= r.first && It->first < r.second;
+    });
+    It = InCode ? std::next(It) : Map.erase(It);
+  }
+  ASSERT_GT(Map.size(), 3u);
+  for (auto It = Map.begin(); It != Map.end(); ++It) {
+    sMap = nullptr;
+    ASSERT_GE(pHost->pfMapSymRange(It->first, &sMap, &s0, &s1), 0) << std::hex << It->first;
+    EXPECT_STREQ(sMap, It->second.c_str()) << std::hex << It->first;
+    EXPECT_EQ(s0, It->first);
+    const auto Next = std::next(It);
+    if (Next != Map.end())
+      EXPECT_EQ(s1, Next->first) << std::hex << It->first;
+    else
+      EXPECT_GT(s1, s0);
+  }
+}
+
+// A disassembly support script that improves on the plug-in at one address (flag 1) and
+// stands in for it at another (flag 0); what it was asked, in order.
+struct SCRIPT_CALL {
+  U64 Addr;
+  U32 Size;
+  U32 Flag;
+};
+std::vector<SCRIPT_CALL> _aScriptCall;
+U64 _ImproveAt = 0, _StandInAt = 0;
+bool _ScriptValid = true;
+
+I32 _ScriptText(U64 Addr, U32 Size, U32, U32 Flag, char* sText, U32 Capacity) {
+  _aScriptCall.push_back({Addr, Size, Flag});
+  if (Addr != (Flag ? _ImproveAt : _StandInAt)) return -1;
+  snprintf(sText, Capacity, "scripted\t%u", Flag);
+  return 0;
+}
+
+I32 _ScriptInfo(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo) {
+  _aScriptCall.push_back({Addr, Size, Flag});
+  if (Addr != (Flag ? _ImproveAt : _StandInAt)) return -1;
+  *pInfo = INST_INFO{Mode, Size, 0x1234, -40, CORE_INST_CALL};
+  return 0;
+}
+
+TEST_F(CoreQueryTest, TheDisassemblyScriptImprovesOnThePluginWhileLoaded) {
+  Open("basic_m3_O0.elf");
+  const std::map<U64, TEST_OBJDUMP_INSN> Insns = TEST_ObjdumpInsns(m_Path);
+  auto It = Insns.find(TEST_Sym(TEST_ReadElf(m_Path), "main"));
+  ASSERT_NE(It, Insns.end());
+  const U64 A = It->first;
+  const U32 SizeA = It->second.Size;
+  const U64 B = std::next(It)->first;
+  char ac[64];
+  // Without a script the plug-in answers and nothing is logged.
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
+  EXPECT_TRUE(_aConsole.empty());
+  EXPECT_EQ(DASMSCRIPT_PrintInstAsm(A, SizeA, 1, 1, ac, sizeof(ac)), -1);
+  ASSERT_EQ(_aConsole.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(_aConsole[0])
+                  .contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
+
+  const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo};
+  DASMSCRIPT_Set(&Script);
+  _ImproveAt = A;
+  _StandInAt = B;
+  _aScriptCall.clear();
+  // The script's text comes first; where it has none, the plug-in's.
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_STREQ(ac, "scripted\t1");
+  ASSERT_EQ(Core::GetInstTextEx(B, ac, sizeof(ac)), (I32)Core::GetInstSize(B));
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), std::next(It)->second.sMnemonic);
+  // Analysis takes the script's record where it improves on a complete one.
+  ASSERT_EQ(Core::AnalyzeAdd(A, B + 1), SizeA + Core::GetInstSize(B));
+  INST_INFO Info = {};
+  ASSERT_EQ(Core::GetInstInfo(A, &Info), 0);
+  EXPECT_EQ(Info.AccessAddr, 0x1234u);
+  EXPECT_EQ(Info.StackAdjust, -40);
+  EXPECT_EQ(Info.Flags, CORE_INST_CALL | CORE_INST_COMPLETE);
+  ASSERT_EQ(Core::GetInstInfo(B, &Info), 0);
+  EXPECT_NE(Info.AccessAddr, 0x1234u);
+  const std::vector<U32> aFlags = {1, 1, 1, 1};
+  std::vector<U32> aAsked;
+  for (const SCRIPT_CALL& c : _aScriptCall)
+    aAsked.push_back(c.Flag);
+  EXPECT_EQ(aAsked, aFlags) << "the plug-in knew both instructions";
+  EXPECT_EQ(_aScriptCall[0].Size, SizeA);
+  // A script that is not usable is not asked.
+  _ScriptValid = false;
+  _aScriptCall.clear();
+  ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
+  EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
+  EXPECT_TRUE(_aScriptCall.empty());
+  _ScriptValid = true;
+  DASMSCRIPT_Set(nullptr);
 }
 
 TEST_F(CoreQueryTest, BeforeStartupCompletionOnlyHostBytesAreDecoded) {

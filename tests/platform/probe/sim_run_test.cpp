@@ -369,6 +369,64 @@ TEST(ProbeRun, FastPathEndsAsThePrecisePath) {
   }
 }
 
+// Breakpoints set, and code rewritten, after the fast path ran a program take effect as on
+// the precise path: the fast path remembers which blocks run without a look inside, and must
+// forget that when the breakpoints or the code change. The addresses lie inside hot blocks of
+// work.c: fib's first block, and the loops of mix64 and copy inlined into main; the rewritten
+// instruction keeps the emulator's block as it was, but adds a data access.
+TEST(ProbeRun, FastPathFollowsBreakpointsAndCodeSetLater) {
+  const U32 kBp = YELKINSIM_HALT_BREAKPOINT;
+  struct STOP {
+    const char* sSym;
+    U32 Off;
+    U16 Insn;  // written into flash there (0: a breakpoint is set there)
+    U32 Cause; // of the halt, at that address unless the instruction limit ends the run
+  };
+  const STOP aStops[] = {
+      {"main", 0xA4, 0, kBp},
+      {"fib", 0x6, 0, kBp},
+      {"main", 0xCA, 0, kBp},
+      {"main", 0xA4, 0x9800, YELKINSIM_HALT_MAXINSTS}, // lsrs r0, r1, #29 to ldr r0, [sp]
+      {"main", 0xCA, 0xBE07, YELKINSIM_HALT_BKPT},
+  };
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("work_m3_O2.elf"));
+  char acErr[128];
+  std::vector<RUN_END> aEnd[2];
+  std::vector<YELKINSIM_HALT_INFO> aHalt[2];
+  for (int Fast = 0; Fast < 2; ++Fast) {
+    ASSERT_EQ(
+        0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+    TEST_Start("SIM-M3-256K", "work_m3_O2.elf");
+    U64 Start = TEST_Cycles();
+    ASSERT_TRUE(TEST_RunAndWait(3000000));
+    for (const STOP& Stop : aStops) {
+      U32 Addr = TEST_Sym(Elf, Stop.sSym) + Stop.Off;
+      SCOPED_TRACE(Addr);
+      if (Stop.Insn != 0) {
+        ASSERT_TRUE(TEST_RunAndWait(300000)); // with the breakpoints as they are now
+        U32 Shift = (Addr & 2) * 8;
+        U32 Word = (TEST_Read32(Addr & ~3u) & ~(0xFFFFu << Shift)) | (U32)Stop.Insn << Shift;
+        ASSERT_EQ(0, YELKIN_WriteZonedU32(Addr & ~3u, Word, "Direct"));
+      } else {
+        ASSERT_GT(YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_HW), 0);
+      }
+      ASSERT_TRUE(TEST_RunAndWait(300000));
+      aHalt[Fast].push_back(TEST_HaltInfo());
+      aEnd[Fast].push_back(_RunEnd(Start));
+      EXPECT_EQ(Stop.Cause, aHalt[Fast].back().Cause);
+      if (Stop.Cause != YELKINSIM_HALT_MAXINSTS) {
+        EXPECT_EQ(Addr, TEST_Reg(YELKINSIM_REG_PC));
+      }
+      YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+    }
+  }
+  for (size_t i = 0; i < aEnd[0].size() && i < aEnd[1].size(); ++i) {
+    SCOPED_TRACE("halt " + std::to_string(i));
+    EXPECT_EQ(aHalt[0][i].Addr, aHalt[1][i].Addr);
+    _ExpectSameEnd(aEnd[0][i], aEnd[1][i]);
+  }
+}
+
 // The same with data events and breakpoints set on work.c, up to three halts in a row: the
 // fast path maps watched RAM pages as windows (a hot page, the stack, a page nothing
 // touches), and keeps memory hooks where it cannot (a flash range, a mask over many pages).

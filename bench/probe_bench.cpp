@@ -511,11 +511,12 @@ int g_RoundsCpu = -1;
 const char* const kPairedVariants[] = {"bare Unicorn", "bare Unicorn, empty block hook", "probe",
                                        "probe, 6 breakpoints + data event"};
 
-// One run of variant i; false on failure.
+// One timed run of variant i after an untimed one, so that each timed run finds the caches
+// and branch predictors of the CPU as the same code left them; false on failure.
 bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
   RUN_TIME t;
   if (i < 2) {
-    if (!aBare[i].Run(&t)) {
+    if (!aBare[i].Run(&t) || !aBare[i].Run(&t)) {
       return false;
     }
   } else {
@@ -525,9 +526,9 @@ bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
     if (i == 3) {
       _SetBreakpointsAndDataEvent();
     }
-    // The first run translates the code, as the bare runs' engines have; its time tells the
-    // second run's waiter when to look. The waiter shares the target's CPU, and only CPU time
-    // counts here, so it looks seldom.
+    // The first run also translates the code, as the bare runs' engines have; its time tells
+    // the second run's waiter when to look. The waiter shares the target's CPU, and only CPU
+    // time counts here, so it looks seldom.
     t = _ProbeRun(_ProbeRun(0.1, 2000).Wall, 2000);
     if (!_ProbeEndedAtDone()) {
       return false;
@@ -548,9 +549,6 @@ void BM_WorkPairedRounds(benchmark::State& State) {
   const int NumVariants = (int)(sizeof(kPairedVariants) / sizeof(kPairedVariants[0]));
   g_RoundsCpu = sched_getcpu();
   PINNED Pin(g_RoundsCpu);
-  RUN_TIME Warm;
-  aBare[0].Run(&Warm);
-  aBare[1].Run(&Warm);
   bool Reverse = false;
   for (auto _ : State) {
     double aCpu[4];

@@ -12,7 +12,19 @@
 // tests/platform/probe/qemu_reference.py). The ratios are printed at the end; with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true they are those of
 // the medians of N alternating repetitions.
+//
+// Those figures follow the machine's load. This machine is a virtual one: at a given moment
+// some of its CPUs run the same code up to 1.8 times slower than others, and which ones
+// changes within seconds with the host's load; thread CPU time grows with it as wall time
+// does (the guest cannot see it), and hardware counters are not available. So a last
+// benchmark, BM_WorkPairedRounds, runs bare Unicorn and the probe variants in rounds, one run
+// of each per round in alternating order, all pinned to one CPU, and gives each variant's
+// ratio to bare Unicorn in the same round: runs a second apart on one CPU see the same
+// slowdown, so the ratio of a pair holds where the times do not.
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <sched.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -234,14 +246,42 @@ bool _LoadWork() {
 }
 
 // Waits for the halt of a run that started at Start, the last of which took Last seconds. It
-// sleeps through most of the time the last run took, then polls every 250 us (at most 0.1 %
-// late): a waiter that woke every 250 us throughout would preempt the target thread
+// sleeps through most of the time the last run took, then polls every PollUs us (250: at most
+// 0.1 % late): a waiter that woke every 250 us throughout would preempt the target thread
 // thousands of times a second on a loaded machine.
-void _WaitHalted(std::chrono::steady_clock::time_point Start, double Last) {
+void _WaitHalted(std::chrono::steady_clock::time_point Start, double Last, int PollUs) {
   std::this_thread::sleep_until(Start + std::chrono::duration<double>(Last * 0.9));
   while (YELKINARM_IsHalted() == 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    std::this_thread::sleep_for(std::chrono::microseconds(PollUs));
   }
+}
+
+// Seconds of one run: wall time and CPU time of the threads that run the target.
+struct RUN_TIME {
+  double Wall;
+  double Cpu;
+};
+
+// Reset, run to the breakpoint, timed from GoEx to the halt; the last run took Last seconds,
+// the waiter polls every PollUs us after that. The CPU time is the process's less the calling
+// thread's (which waits for the halt), so it still holds a polling thread's, which the caller
+// takes off.
+RUN_TIME _ProbeRun(double Last, int PollUs = 250) {
+  YELKINARM_Reset();
+  double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
+  double Waiter0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
+  auto Start = std::chrono::steady_clock::now();
+  YELKINARM_GoEx(0xFFFFFFFFu, 0);
+  _WaitHalted(Start, Last, PollUs);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  return {s, _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0 - (_Clock(CLOCK_THREAD_CPUTIME_ID) - Waiter0)};
+}
+
+// True when the last probe run ended at the breakpoint at test_done.
+bool _ProbeEndedAtDone() {
+  YELKINSIM_HALT_INFO Info = {sizeof(Info), 0, 0, 0, 0, 0, 0};
+  YELKINSIM_GetHaltInfo(&Info);
+  return Info.Cause == YELKINSIM_HALT_BREAKPOINT && Info.Addr == _Work().Done;
 }
 
 // Reset, run to the breakpoint, timed from GoEx to the halt; Poll: another thread calls
@@ -269,32 +309,36 @@ void _RunWork(benchmark::State& State, const char* sName, bool Poll) {
   double Cpu = 0;
   double Last = 0;
   for (auto _ : State) {
-    YELKINARM_Reset();
-    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
-    double Waiter0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
-    auto Start = std::chrono::steady_clock::now();
     Counting = true;
-    YELKINARM_GoEx(0xFFFFFFFFu, 0);
-    _WaitHalted(Start, Last);
+    RUN_TIME t = _ProbeRun(Last);
     Counting = false;
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Last = s;
-    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0 - (_Clock(CLOCK_THREAD_CPUTIME_ID) - Waiter0);
-    State.SetIterationTime(s);
-    Total += s;
+    Last = t.Wall;
+    Cpu += t.Cpu;
+    State.SetIterationTime(t.Wall);
+    Total += t.Wall;
   }
   Stop = true;
   if (Poller.joinable()) {
     Poller.join();
   }
   Cpu -= PollerCpu;
-  YELKINSIM_HALT_INFO Info = {sizeof(Info), 0, 0, 0, 0, 0, 0};
-  YELKINSIM_GetHaltInfo(&Info);
-  if (Info.Cause != YELKINSIM_HALT_BREAKPOINT || Info.Addr != _Work().Done) {
+  if (!_ProbeEndedAtDone()) {
     State.SkipWithError("the run did not end at the breakpoint");
     return;
   }
   _Record(sName, Total / (double)State.iterations(), Cpu / (double)State.iterations());
+}
+
+// Six breakpoints in flash beyond the program and a data event on a RAM page the program
+// does not touch: never reached.
+void _SetBreakpointsAndDataEvent() {
+  for (U32 i = 0; i < 6; ++i) {
+    YELKIN_SetBPEx_64(0x30000 + 0x40 * i, YELKINARM_BP_TYPE_ANY);
+  }
+  YELKINARM_DATA_EVENT Ev = {sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kRam + 0xF000, 0,     0,
+                             ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,          {0, 0}};
+  U32 Handle;
+  YELKINARM_SetDataEvent(&Ev, &Handle);
 }
 
 void BM_WorkProbe(benchmark::State& State) {
@@ -310,14 +354,7 @@ void BM_WorkProbeBreakpointsAndDataEvent(benchmark::State& State) {
     State.SkipWithError("cannot load the firmware");
     return;
   }
-  for (U32 i = 0; i < 6; ++i) { // in flash beyond the program: never reached
-    YELKIN_SetBPEx_64(0x30000 + 0x40 * i, YELKINARM_BP_TYPE_ANY);
-  }
-  YELKINARM_DATA_EVENT Ev = {
-      sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kRam + 0xF000, 0,     0,
-      ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,          {0, 0}}; // never matched
-  U32 Handle;
-  YELKINARM_SetDataEvent(&Ev, &Handle);
+  _SetBreakpointsAndDataEvent();
   _RunWork(State, "probe, 6 breakpoints + data event", false);
 }
 
@@ -345,50 +382,77 @@ void _EmptyBlockHook(uc_engine*, U64, U32, void*) {}
 
 // The same firmware on Unicorn alone: reset state by hand, run until test_done. BlockHook: with
 // a block hook that does nothing, the least that costing each block adds.
-void _RunBareUnicorn(benchmark::State& State, const char* sName, bool BlockHook) {
-  const WORK& w = _Work();
-  std::vector<U8> Flash(0x40000, 0xFF);
-  std::vector<U8> Ram(0x10000);
-  for (const TEST_ELF::SEGMENT& Seg : w.Elf.aSegments) {
-    if (Seg.Addr + Seg.Data.size() <= Flash.size()) {
-      std::copy(Seg.Data.begin(), Seg.Data.end(), Flash.begin() + Seg.Addr);
+class BARE_RUN {
+public:
+  explicit BARE_RUN(bool BlockHook) : m_Flash(0x40000, 0xFF), m_Ram(0x10000) {
+    const WORK& w = _Work();
+    for (const TEST_ELF::SEGMENT& Seg : w.Elf.aSegments) {
+      if (Seg.Addr + Seg.Data.size() <= m_Flash.size()) {
+        std::copy(Seg.Data.begin(), Seg.Data.end(), m_Flash.begin() + Seg.Addr);
+      }
+    }
+    if (!w.Ok ||
+        uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &m_pUC) != UC_ERR_OK) {
+      m_pUC = nullptr;
+      return;
+    }
+    uc_ctl_set_cpu_model(m_pUC, UC_CPU_ARM_CORTEX_M3);
+    uc_mem_map_ptr(m_pUC, 0, m_Flash.size(), UC_PROT_READ | UC_PROT_EXEC, m_Flash.data());
+    uc_mem_map_ptr(m_pUC, kRam, m_Ram.size(), UC_PROT_ALL, m_Ram.data());
+    uc_hook h;
+    if (BlockHook) {
+      uc_hook_add(m_pUC, &h, UC_HOOK_BLOCK, (void*)_EmptyBlockHook, nullptr, 1, 0);
     }
   }
-  uc_engine* pUC;
-  if (!w.Ok || uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
+  ~BARE_RUN() {
+    if (m_pUC) {
+      uc_close(m_pUC);
+    }
+  }
+  BARE_RUN(const BARE_RUN&) = delete;
+  BARE_RUN& operator=(const BARE_RUN&) = delete;
+  bool Ok() const { return m_pUC != nullptr; }
+
+  // One run from the reset state to test_done; false when it did not get there.
+  bool Run(RUN_TIME* pTime) {
+    U32 Sp, Pc, End;
+    memcpy(&Sp, m_Flash.data(), 4);
+    memcpy(&Pc, m_Flash.data() + 4, 4);
+    std::fill(m_Ram.begin(), m_Ram.end(), 0);
+    uc_reg_write(m_pUC, UC_ARM_REG_SP, &Sp);
+    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
+    auto Start = std::chrono::steady_clock::now();
+    uc_err Err = uc_emu_start(m_pUC, Pc, _Work().Done, 0, 0);
+    pTime->Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    pTime->Cpu = _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0;
+    uc_reg_read(m_pUC, UC_ARM_REG_PC, &End);
+    return Err == UC_ERR_OK && (End & ~1u) == _Work().Done;
+  }
+
+private:
+  std::vector<U8> m_Flash;
+  std::vector<U8> m_Ram;
+  uc_engine* m_pUC = nullptr;
+};
+
+void _RunBareUnicorn(benchmark::State& State, const char* sName, bool BlockHook) {
+  BARE_RUN Bare(BlockHook);
+  if (!Bare.Ok()) {
     State.SkipWithError("cannot start Unicorn");
     return;
   }
-  uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
-  uc_mem_map_ptr(pUC, 0, Flash.size(), UC_PROT_READ | UC_PROT_EXEC, Flash.data());
-  uc_mem_map_ptr(pUC, kRam, Ram.size(), UC_PROT_ALL, Ram.data());
-  uc_hook h;
-  if (BlockHook) {
-    uc_hook_add(pUC, &h, UC_HOOK_BLOCK, (void*)_EmptyBlockHook, nullptr, 1, 0);
-  }
-  U32 Sp, Pc;
-  memcpy(&Sp, Flash.data(), 4);
-  memcpy(&Pc, Flash.data() + 4, 4);
   double Total = 0;
   double Cpu = 0;
   for (auto _ : State) {
-    std::fill(Ram.begin(), Ram.end(), 0);
-    uc_reg_write(pUC, UC_ARM_REG_SP, &Sp);
-    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID);
-    auto Start = std::chrono::steady_clock::now();
-    uc_err Err = uc_emu_start(pUC, Pc, w.Done, 0, 0);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - Cpu0;
-    State.SetIterationTime(s);
-    Total += s;
-    U32 End;
-    uc_reg_read(pUC, UC_ARM_REG_PC, &End);
-    if (Err != UC_ERR_OK || (End & ~1u) != w.Done) {
+    RUN_TIME t;
+    if (!Bare.Run(&t)) {
       State.SkipWithError("Unicorn did not reach test_done");
-      break;
+      return;
     }
+    State.SetIterationTime(t.Wall);
+    Total += t.Wall;
+    Cpu += t.Cpu;
   }
-  uc_close(pUC);
   _Record(sName, Total / (double)State.iterations(), Cpu / (double)State.iterations());
 }
 
@@ -398,6 +462,108 @@ void BM_WorkBareUnicorn(benchmark::State& State) {
 
 void BM_WorkBareUnicornBlockHook(benchmark::State& State) {
   _RunBareUnicorn(State, "bare Unicorn, empty block hook", true);
+}
+
+// ---- paired rounds on one CPU ----
+
+// The CPU sets of the process's threads, to pin them all to one CPU and back.
+class PINNED {
+public:
+  explicit PINNED(int Cpu) {
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(Cpu, &One);
+    for (pid_t Tid : _Threads()) {
+      cpu_set_t Was;
+      if (sched_getaffinity(Tid, sizeof(Was), &Was) == 0 &&
+          sched_setaffinity(Tid, sizeof(One), &One) == 0) {
+        m_aWas.push_back({Tid, Was});
+      }
+    }
+  }
+  ~PINNED() {
+    for (const auto& Entry : m_aWas) {
+      sched_setaffinity(Entry.first, sizeof(Entry.second), &Entry.second);
+    }
+  }
+
+private:
+  static std::vector<pid_t> _Threads() {
+    std::vector<pid_t> a;
+    DIR* pDir = opendir("/proc/self/task");
+    while (dirent* pEnt = pDir ? readdir(pDir) : nullptr) {
+      if (pEnt->d_name[0] != '.') {
+        a.push_back((pid_t)atoi(pEnt->d_name));
+      }
+    }
+    if (pDir) {
+      closedir(pDir);
+    }
+    return a;
+  }
+  std::vector<std::pair<pid_t, cpu_set_t>> m_aWas;
+};
+
+// CPU seconds of each variant per round, and the CPU the rounds ran on.
+std::map<std::string, std::vector<double>> g_aRoundCpu;
+int g_RoundsCpu = -1;
+
+const char* const kPairedVariants[] = {"bare Unicorn", "bare Unicorn, empty block hook", "probe",
+                                       "probe, 6 breakpoints + data event"};
+
+// One timed run of variant i after an untimed one, so that each timed run finds the caches
+// and branch predictors of the CPU as the same code left them; false on failure.
+bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
+  RUN_TIME t;
+  if (i < 2) {
+    if (!aBare[i].Run(&t) || !aBare[i].Run(&t)) {
+      return false;
+    }
+  } else {
+    if (!_LoadWork()) {
+      return false;
+    }
+    if (i == 3) {
+      _SetBreakpointsAndDataEvent();
+    }
+    // The first run also translates the code, as the bare runs' engines have; its time tells
+    // the second run's waiter when to look. The waiter shares the target's CPU, and only CPU
+    // time counts here, so it looks seldom.
+    t = _ProbeRun(_ProbeRun(0.1, 2000).Wall, 2000);
+    if (!_ProbeEndedAtDone()) {
+      return false;
+    }
+  }
+  *pCpu = t.Cpu;
+  return true;
+}
+
+// Each iteration is a round: one run of every variant, in an order that reverses from round
+// to round, all threads pinned to the CPU the benchmark started on.
+void BM_WorkPairedRounds(benchmark::State& State) {
+  BARE_RUN aBare[2] = {BARE_RUN(false), BARE_RUN(true)};
+  if (!aBare[0].Ok() || !aBare[1].Ok() || !_LoadWork()) {
+    State.SkipWithError("cannot load the firmware");
+    return;
+  }
+  const int NumVariants = (int)(sizeof(kPairedVariants) / sizeof(kPairedVariants[0]));
+  g_RoundsCpu = sched_getcpu();
+  PINNED Pin(g_RoundsCpu);
+  bool Reverse = false;
+  for (auto _ : State) {
+    double aCpu[4];
+    for (int n = 0; n < NumVariants; ++n) {
+      int i = Reverse ? NumVariants - 1 - n : n;
+      if (!_PairedRun(i, aBare, &aCpu[i])) {
+        State.SkipWithError("a run did not end at test_done");
+        return;
+      }
+    }
+    for (int i = 0; i < NumVariants; ++i) {
+      g_aRoundCpu[kPairedVariants[i]].push_back(aCpu[i]);
+    }
+    Reverse = !Reverse;
+  }
 }
 
 // qemu-system-arm under gdb-multiarch: seconds from continue to the stop, as the reference
@@ -461,6 +627,34 @@ void _PrintRatios() {
   }
 }
 
+// The value below which a share Q of the values lie (by the nearest rank).
+double _Quantile(std::vector<double> a, double Q) {
+  std::sort(a.begin(), a.end());
+  return a[std::min(a.size() - 1, (size_t)(Q * (double)a.size()))];
+}
+
+// The paired rounds: per variant, the ratio of bare Unicorn's CPU time to the variant's in the
+// same round: the median and the middle half of the rounds' ratios.
+void _PrintRoundRatios() {
+  const std::vector<double>& aBare = g_aRoundCpu[kPairedVariants[0]];
+  if (aBare.empty()) {
+    return;
+  }
+  printf("\nPaired rounds (%s) on CPU %d, %zu rounds: speed relative to bare Unicorn in the same "
+         "round, from CPU time\n",
+         kWorkElf, g_RoundsCpu, aBare.size());
+  printf("  %-36s %10s %8s %17s\n", "", "CPU ms", "median", "middle half");
+  for (const char* sName : kPairedVariants) {
+    const std::vector<double>& a = g_aRoundCpu[sName];
+    std::vector<double> aRatio;
+    for (size_t i = 0; i < a.size() && i < aBare.size(); ++i) {
+      aRatio.push_back(aBare[i] / a[i]);
+    }
+    printf("  %-36s %10.1f %7.3fx %7.3f-%.3fx\n", sName, _Median(a) * 1e3, _Median(aRatio),
+           _Quantile(aRatio, 0.25), _Quantile(aRatio, 0.75));
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_SimNoBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -479,11 +673,13 @@ BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicornBlockHook)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WorkPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   _PrintRatios();
+  _PrintRoundRatios();
   return 0;
 }

@@ -201,6 +201,7 @@ bool SIMBLOCK_Init(SIMBLOCK_CACHE* p) {
   cs_option(Cs, CS_OPT_DETAIL, CS_OPT_ON);
   p->Cs = (size_t)Cs;
   memset(p->apFront, 0, sizeof(p->apFront));
+  SIMBLOCK_ClearPlain(p, 0);
   return true;
 }
 
@@ -216,6 +217,24 @@ void SIMBLOCK_Free(SIMBLOCK_CACHE* p) {
 void SIMBLOCK_Clear(SIMBLOCK_CACHE* p) {
   p->Blocks.clear();
   memset(p->apFront, 0, sizeof(p->apFront));
+  SIMBLOCK_ClearPlain(p, p->PlainGen);
+}
+
+void SIMBLOCK_ClearPlain(SIMBLOCK_CACHE* p, U32 BpGen) {
+  for (SIMBLOCK_PLAIN& e : p->aPlain) {
+    e.Addr = 1;
+  }
+  p->PlainGen = BpGen;
+}
+
+bool SIMBLOCK_SetPlain(SIMBLOCK_CACHE* p, const SIMBLOCK* pB) {
+  const U32 kMax = 0xFFFF;
+  if (pB->Size > kMax || pB->NumInsts > kMax || pB->Accesses > kMax) {
+    return false;
+  }
+  p->aPlain[SIMBLOCK_Slot(pB->Addr)] = {pB->Addr, (U16)pB->Size, (U16)pB->NumInsts,
+                                        (U16)pB->Accesses, (U16)(pB->LastInsn - pB->Addr)};
+  return true;
 }
 
 SIMBLOCK* SIMBLOCK_Decode(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode) {
@@ -228,6 +247,6 @@ SIMBLOCK* SIMBLOCK_Decode(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode
     B.BpGen = ~0u;
     _DecodeInto(p, &B, pCode);
   }
-  p->apFront[(Addr >> 1) & 1023] = &B;
+  p->apFront[SIMBLOCK_Slot(Addr)] = &B;
   return &B;
 }

@@ -35,15 +35,41 @@ struct SIMBLOCK {
   bool InnerBp;                        // a breakpoint on an instruction after the first
 };
 
+// A block that runs plain: to its end without a look inside (no breakpoint in it, nothing
+// that needs the precise path, no alignment check, code that only the debugger changes). The
+// block hook costs it from this entry alone, so an entry is small: the hook reads one cache
+// line of the table.
+struct SIMBLOCK_PLAIN {
+  U32 Addr;     // first instruction; odd: no block
+  U16 Size;     // bytes
+  U16 NumInsts; // instructions
+  U16 Accesses; // data accesses
+  U16 LastOff;  // last instruction, from Addr
+};
+
+enum { SIMBLOCK_SLOTS = 1024 };
+
 struct SIMBLOCK_CACHE {
   size_t Cs;                                // Capstone handle (csh)
   std::unordered_map<U64, SIMBLOCK> Blocks; // by Addr | Size << 32
-  SIMBLOCK* apFront[1024];                  // direct-mapped front of Blocks
+  SIMBLOCK* apFront[SIMBLOCK_SLOTS];        // direct-mapped front of Blocks
+  SIMBLOCK_PLAIN aPlain[SIMBLOCK_SLOTS];    // blocks that run plain, direct-mapped
+  U32 PlainGen;                             // breakpoint generation aPlain holds for
 };
+
+// The slot of the block at Addr in apFront and aPlain.
+inline U32 SIMBLOCK_Slot(U32 Addr) {
+  return (Addr >> 1) & (SIMBLOCK_SLOTS - 1);
+}
 
 bool SIMBLOCK_Init(SIMBLOCK_CACHE* p);
 void SIMBLOCK_Free(SIMBLOCK_CACHE* p);
 void SIMBLOCK_Clear(SIMBLOCK_CACHE* p); // after the debugger changed code
+// Forgets the plain blocks, when the breakpoints changed to generation BpGen.
+void SIMBLOCK_ClearPlain(SIMBLOCK_CACHE* p, U32 BpGen);
+// Enters pB as a block that runs plain (the caller knows it does); false when its counts do
+// not fit an entry.
+bool SIMBLOCK_SetPlain(SIMBLOCK_CACHE* p, const SIMBLOCK* pB);
 
 // The block of Size bytes at Addr whose code is at pCode (Size bytes).
 SIMBLOCK* SIMBLOCK_Decode(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode);
@@ -51,7 +77,7 @@ SIMBLOCK* SIMBLOCK_Decode(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode
 // The same through the front cache; Writable: the program may have rewritten the code.
 inline SIMBLOCK* SIMBLOCK_Get(SIMBLOCK_CACHE* p, U32 Addr, U32 Size, const U8* pCode,
                               bool Writable) {
-  SIMBLOCK* pB = p->apFront[(Addr >> 1) & 1023];
+  SIMBLOCK* pB = p->apFront[SIMBLOCK_Slot(Addr)];
   if (pB && pB->Addr == Addr && pB->Size == Size &&
       (!Writable || __builtin_memcmp(pB->aCode.data(), pCode, Size) == 0)) {
     return pB;

@@ -97,11 +97,17 @@ struct SIMBOARD {
   SIMHSS Hss;                 // high-speed sampling
   SIMPOWER Power;             // power trace
 
-  // Execution state (core lock).
-  U64 Cycles;          // cycle counter: the clock
-  U64 Insts;           // instructions executed
-  U64 DataAccesses;    // data accesses of the program (each took a cycle)
-  U32 NextPC;          // its fall-through address
+  // Execution state (core lock). The fields that the fast path's block hook reads and writes
+  // for every block come first and share one cache line.
+  alignas(64) U64 Cycles; // cycle counter: the clock
+  U64 Insts;              // instructions executed
+  U64 DataAccesses;       // data accesses of the program (each took a cycle)
+  U64 StopCycle;          // next deadline: peripherals, sampling, power
+  U64 FastEnd;            // instruction count that ends the fast slice
+  U32 InsnAddr;           // address of the instruction counted last
+  U32 NextPC;             // its fall-through address
+  bool FastLive;          // a fast slice runs, no stop requested: plain blocks are costed
+
   U32 ItStart;         // IT instruction of the block being run natively
   U32 ItEnd;           // end of that block, 0 when outside any
   U8 ItState;          // IT state while the board steps through a block itself
@@ -111,7 +117,6 @@ struct SIMBOARD {
   bool Lockup;         // the core locked up
   bool BadResetVector; // the reset vector lacks the Thumb bit: lockup on the first instruction
   U64 MaxInstsEnd;     // instruction count at which the run halts (U64 max: none)
-  U32 InsnAddr;        // address of the instruction counted last
   U32 PendingCfsr;     // fault of the instruction at PendingPc, taken when the slice ends
   U32 PendingPc;       // its address
   bool PendingRestore; // the instruction ran: aSavedRegs holds the registers before it
@@ -121,7 +126,6 @@ struct SIMBOARD {
   bool Single;        // slice of one instruction
   U64 SliceEnd;       // instruction count that ends the slice
   U64 SlowInsts;      // min of SliceEnd and MaxInstsEnd
-  U64 StopCycle;      // next deadline: peripherals, sampling, power
   int StopReason;     // SIMBOARD_STOP_*
   U32 StopArg;        // breakpoint handle or BKPT immediate
   bool StopRequested; // uc_emu_stop called
@@ -146,7 +150,6 @@ struct SIMBOARD {
   bool FastAbort;        // it must be undone
   bool HooksFast;        // the emulator's hooks are those of the fast path
   bool HooksMem;         // memory hooks installed
-  U64 FastEnd;           // instruction count that ends the fast slice
   U64 PreciseUntil;      // the precise path runs until this instruction count
   U64 FastBackoff;       // instructions run precisely after a short fast slice
   SIMBLOCK_CACHE Blocks; // decoded blocks

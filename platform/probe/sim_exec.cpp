@@ -922,6 +922,7 @@ bool _ItNeedsExactSteps(SIMBOARD* b, U32 Addr, U16 Hw) {
 void _StopNow(SIMBOARD* b) {
   uc_emu_stop(b->pUC);
   b->StopRequested = true;
+  b->FastLive = false;
 }
 
 // A peripheral access or a data event ends a fast slice, which is then undone: the access
@@ -1372,10 +1373,16 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
   return SIMBOARD_STOP_NONE;
 }
 
-// Costs a whole block when it starts: a fast slice either runs it to its end or is undone.
-void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
-  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
-  U32 a = (U32)Address;
+// True when the block pB, which is about to run to its end, runs plain whenever it starts
+// until the breakpoints or the code change: nothing of it is looked at on its later runs.
+bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
+  return !b->CodeWritable && !pB->Precise && !pB->InnerBp && pB->aChecks.empty() &&
+         !(SIMEV_MayHaveBp(&b->Ev, pB->Addr) && SIMEV_FindBp(&b->Ev, pB->Addr));
+}
+
+// Costs a whole block when it starts, after a look at it and at the stop conditions. Not
+// inlined: the block hook's path for plain blocks then saves no registers.
+__attribute__((noinline)) void _LookAtBlock(SIMBOARD* b, U32 a, U32 Size) {
   if (!b->InFast || b->StopRequested) {
     return;
   }
@@ -1394,6 +1401,29 @@ void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
   }
   _CountInsns(b, a, pB->NumInsts, pB->LastInsn, a + Size);
   _CountAccesses(b, pB->Accesses);
+  if (_RunsPlain(b, pB)) {
+    SIMBLOCK_SetPlain(&b->Blocks, pB);
+  }
+}
+
+// Costs a whole block when it starts: a fast slice either runs it to its end or is undone. A
+// block known to run plain costs only its entry's counts and the checks of the slice's ends;
+// the same stop conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT,
+// precise instruction or alignment check.
+void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
+  if (e.Addr == a && e.Size == Size && b->FastLive &&
+      b->Attention.load(std::memory_order_relaxed) == 0) {
+    U64 Cycles = b->Cycles + _InsnCycles(b, a, e.NumInsts) + e.Accesses;
+    if (Cycles < b->StopCycle && b->Insts + e.NumInsts <= b->FastEnd) {
+      _CountInsns(b, a, e.NumInsts, a + e.LastOff, a + Size);
+      _CountAccesses(b, e.Accesses);
+      return;
+    }
+  }
+  _LookAtBlock(b, a, Size);
 }
 
 // Runs whole blocks from the PC until the block hook stops before one. Anything else that
@@ -1401,13 +1431,18 @@ void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
 void _RunFastSlice(SIMBOARD* b) {
   _UseHooks(b, true);
   _SaveFast(b);
+  if (b->Blocks.PlainGen != b->Ev.BpGen) {
+    SIMBLOCK_ClearPlain(&b->Blocks, b->Ev.BpGen);
+  }
   b->InFast = true;
   b->FastAbort = false;
   _BeginSlice(b, false);
   U64 Start = b->Insts;
   b->FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
   b->StopCycle = _NextDeadline(b);
+  b->FastLive = true;
   uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  b->FastLive = false;
   b->InFast = false;
   if (Err != UC_ERR_OK || b->IntrNo >= 0 || b->FastAbort || !b->StopRequested ||
       b->PendingCfsr != 0) {

@@ -54,6 +54,28 @@ void _ExpectSameEnd(const RUN_END& a, const RUN_END& b) {
   EXPECT_TRUE(a.aRam == b.aRam);
 }
 
+// Loads and resets sElf on sDevice, to run on the fast path (Fast) or the precise path only.
+void _StartOnPath(bool Fast, const char* sDevice, const char* sElf) {
+  char acErr[128];
+  ASSERT_EQ(0,
+            YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+  TEST_Start(sDevice, sElf);
+}
+
+// The halts of a series of runs on the precise path ([0]) and on the fast path ([1]) agree,
+// and so do the ends of the runs.
+void _ExpectSameHalts(const std::vector<YELKINSIM_HALT_INFO> aHalt[2],
+                      const std::vector<RUN_END> aEnd[2]) {
+  EXPECT_EQ(aHalt[0].size(), aHalt[1].size());
+  for (size_t i = 0; i < aEnd[0].size() && i < aEnd[1].size(); ++i) {
+    SCOPED_TRACE("halt " + std::to_string(i));
+    EXPECT_EQ(aHalt[0][i].Cause, aHalt[1][i].Cause);
+    EXPECT_EQ(aHalt[0][i].Addr, aHalt[1][i].Addr);
+    EXPECT_EQ(aHalt[0][i].Value, aHalt[1][i].Value);
+    _ExpectSameEnd(aEnd[0][i], aEnd[1][i]);
+  }
+}
+
 // The instruction after the first access of mnemonic sMnemonic in function sFunc that is not
 // a literal or stack access.
 U32 _AddrAfterAccess(const std::vector<TEST_INSN>& aInsn, const std::string& sFunc,
@@ -344,16 +366,13 @@ TEST(ProbeRun, FastPathEndsAsThePrecisePath) {
       {"SIM-M3-256K", "irqs_m3_O0.elf", kRamSize, 0xFFFFFFFFu},
       {"SIM-M3-256K", "rtos_m3_O1.elf", kRamSize, 400000},
   };
-  char acErr[128];
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sElf);
     RUN_END aEnd[2];
     YELKINSIM_HALT_INFO aHalt[2];
     std::vector<std::string> aErrors[2];
     for (int Fast = 0; Fast < 2; ++Fast) {
-      ASSERT_EQ(
-          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
-      TEST_Start(c.sDevice, c.sElf);
+      _StartOnPath(Fast, c.sDevice, c.sElf);
       U64 Start = TEST_Cycles();
       ASSERT_TRUE(TEST_RunAndWait(c.MaxInsts));
       aHalt[Fast] = TEST_HaltInfo();
@@ -367,6 +386,57 @@ TEST(ProbeRun, FastPathEndsAsThePrecisePath) {
     _ExpectSameEnd(aEnd[0], aEnd[1]);
     EXPECT_EQ(aErrors[0], aErrors[1]);
   }
+}
+
+// Breakpoints set, and code rewritten, after the fast path ran a program take effect as on
+// the precise path: the fast path remembers which blocks run without a look inside, and must
+// forget that when the breakpoints or the code change. The addresses lie inside hot blocks of
+// work.c: fib's first block, and the loops of mix64 and copy inlined into main; the rewritten
+// instruction keeps the emulator's block as it was, but adds a data access.
+TEST(ProbeRun, FastPathFollowsBreakpointsAndCodeSetLater) {
+  const U32 kBp = YELKINSIM_HALT_BREAKPOINT;
+  struct STOP {
+    const char* sSym;
+    U32 Off;
+    U16 Insn;  // written into flash there (0: a breakpoint is set there)
+    U32 Cause; // of the halt, at that address unless the instruction limit ends the run
+  };
+  const STOP aStops[] = {
+      {"main", 0xA4, 0, kBp},
+      {"fib", 0x6, 0, kBp},
+      {"main", 0xCA, 0, kBp},
+      {"main", 0xA4, 0x9800, YELKINSIM_HALT_MAXINSTS}, // lsrs r0, r1, #29 to ldr r0, [sp]
+      {"main", 0xCA, 0xBE07, YELKINSIM_HALT_BKPT},
+  };
+  TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("work_m3_O2.elf"));
+  std::vector<RUN_END> aEnd[2];
+  std::vector<YELKINSIM_HALT_INFO> aHalt[2];
+  for (int Fast = 0; Fast < 2; ++Fast) {
+    _StartOnPath(Fast, "SIM-M3-256K", "work_m3_O2.elf");
+    U64 Start = TEST_Cycles();
+    ASSERT_TRUE(TEST_RunAndWait(3000000));
+    for (const STOP& Stop : aStops) {
+      U32 Addr = TEST_Sym(Elf, Stop.sSym) + Stop.Off;
+      SCOPED_TRACE(Addr);
+      if (Stop.Insn != 0) {
+        ASSERT_TRUE(TEST_RunAndWait(300000)); // with the breakpoints as they are now
+        U32 Shift = (Addr & 2) * 8;
+        U32 Word = (TEST_Read32(Addr & ~3u) & ~(0xFFFFu << Shift)) | (U32)Stop.Insn << Shift;
+        ASSERT_EQ(0, YELKIN_WriteZonedU32(Addr & ~3u, Word, "Direct"));
+      } else {
+        ASSERT_GT(YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_HW), 0);
+      }
+      ASSERT_TRUE(TEST_RunAndWait(300000));
+      aHalt[Fast].push_back(TEST_HaltInfo());
+      aEnd[Fast].push_back(_RunEnd(Start));
+      EXPECT_EQ(Stop.Cause, aHalt[Fast].back().Cause);
+      if (Stop.Cause != YELKINSIM_HALT_MAXINSTS) {
+        EXPECT_EQ(Addr, TEST_Reg(YELKINSIM_REG_PC));
+      }
+      YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+    }
+  }
+  _ExpectSameHalts(aHalt, aEnd);
 }
 
 // The same with data events and breakpoints set on work.c, up to three halts in a row: the
@@ -392,16 +462,13 @@ TEST(ProbeRun, FastPathWithDataEventsEndsAsThePrecisePath) {
       {"literal loads from flash", nullptr, 0, 0x3FFF, 0, ~0u, 0, 0x16, 200000, kDe},
       {"mask over all of RAM", nullptr, kRamAddr, 0xFFFF, 0x12345678, 0, W, 0x16, 200000, kMax},
   };
-  char acErr[128];
   TEST_ELF Elf = TEST_ReadElf(TEST_FirmwarePath("work_m3_O2.elf"));
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sWhat);
     std::vector<RUN_END> aEnd[2];
     std::vector<YELKINSIM_HALT_INFO> aHalt[2];
     for (int Fast = 0; Fast < 2; ++Fast) {
-      ASSERT_EQ(
-          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
-      TEST_Start("SIM-M3-256K", "work_m3_O2.elf");
+      _StartOnPath(Fast, "SIM-M3-256K", "work_m3_O2.elf");
       _ClearRam();
       for (U32 i = 0; i < 6; ++i) { // never reached
         ASSERT_GT(YELKIN_SetBPEx_64(0x30000 + 0x40 * i, YELKINARM_BP_TYPE_ANY), 0);
@@ -427,13 +494,7 @@ TEST(ProbeRun, FastPathWithDataEventsEndsAsThePrecisePath) {
       YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
     }
     EXPECT_EQ(c.FirstCause, aHalt[0][0].Cause);
-    for (size_t i = 0; i < aEnd[0].size() && i < aEnd[1].size(); ++i) {
-      SCOPED_TRACE("halt " + std::to_string(i));
-      EXPECT_EQ(aHalt[0][i].Cause, aHalt[1][i].Cause);
-      EXPECT_EQ(aHalt[0][i].Addr, aHalt[1][i].Addr);
-      EXPECT_EQ(aHalt[0][i].Value, aHalt[1][i].Value);
-      _ExpectSameEnd(aEnd[0][i], aEnd[1][i]);
-    }
+    _ExpectSameHalts(aHalt, aEnd);
   }
   EXPECT_TRUE(TEST_TakeErrors().empty());
 }

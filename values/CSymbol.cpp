@@ -107,7 +107,7 @@ CTypeDesc _DieTypeDesc(U32 FileClass, ELF_SYM_HANDLE H) {
 }
 
 // The complete type of an entry (typedefs and qualifiers looked through); 0.
-ELF_SYM_HANDLE _CompleteType(ELF_SYM_HANDLE H) {
+ELF_SYM_HANDLE _CompleteTypeOf(ELF_SYM_HANDLE H) {
   QMutexLocker Lock(&ELF_Mutex());
   return ELFP_GetRelatedSymIdx(ELFP_DieGetType, H, 1);
 }
@@ -251,7 +251,7 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
     }
     _InitConstBytes();
   } else {
-    const ELF_SYM_HANDLE hType = _CompleteType(H);
+    const ELF_SYM_HANDLE hType = _CompleteTypeOf(H);
     Type = _DieTypeDesc(FileClass, H);
     hSym = ELF_GetSymKind(H) == DW_TAG_typedef ? hType : H;
     SymTag = ELF_GetSymKind(hSym);

@@ -240,6 +240,11 @@ CTypeDesc::CTypeDesc(int FileClass, const QString& TypeText) {
   this->FileClass = (U32)FileClass;
   Text = _TypeNormalizeAliases(TypeText);
   _Parse();
+  // The alias table spells "signed char" as "char", whose sign is the target's; the written sign
+  // still holds ("unsigned char" has no word boundary before "signed").
+  static const QRegularExpression SignedChar(QStringLiteral("\\bsigned\\s+char\\b"));
+  if (BaseType == CORE_BT_CHAR && Declarators.isEmpty() && TypeText.contains(SignedChar))
+    IsSigned = true;
   Cache.ByText.insert(TypeText, *this);
 }
 

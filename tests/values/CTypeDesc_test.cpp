@@ -156,6 +156,11 @@ TEST_F(TypeDescTest, BaseCodesAndPredicates) {
   EXPECT_EQ(2u, Short.Size);
   EXPECT_EQ(1u, Short.IsSigned);
   EXPECT_EQ(5u, Short.Encoding); // DW_ATE_signed, as the plug-in gives it
+  // "signed char" reads as char, yet keeps its sign where the target's char is unsigned.
+  EXPECT_EQ(0u, CTypeDesc(1, QStringLiteral("char")).IsSigned);
+  EXPECT_EQ(1u, CTypeDesc(1, QStringLiteral("const signed char")).IsSigned);
+  EXPECT_EQ(QStringLiteral("const char"), CTypeDesc(1, QStringLiteral("const signed char")).Text);
+  EXPECT_EQ(0u, CTypeDesc(1, QStringLiteral("unsigned char")).IsSigned);
   CTypeDesc Pointer(1, 15);
   EXPECT_EQ(QString(), Pointer.GetTypeName());
   EXPECT_EQ(4u, Pointer.Size);

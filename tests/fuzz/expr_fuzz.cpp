@@ -3,8 +3,8 @@
 // whose derived types are followed to the end. A base-type entry with the Cortex-M sizes
 // answers, so that sizes and array products are computed. The first byte's low bit picks the
 // file class; its other bits, less 8, are a base-type code (also invalid ones) for the other
-// construction. The type cache is emptied after each input, so that memory stays flat over a
-// long run.
+// construction. The text is also evaluated as an expression, whose value and error texts are
+// made. The type cache is emptied after each input, so that memory stays flat over a long run.
 
 #include <cstdint>
 
@@ -13,6 +13,7 @@
 
 #include "core/coreif.h"
 #include "values/CTypeDesc.h"
+#include "values/CExpression.h"
 #include "values/CTypeDesc_priv.h"
 #include "values/exprtok.h"
 
@@ -59,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     (void)EXPRTOK_LookupOperator(Token);
   int FileClass = 1 + (pData[0] & 1);
   _Type(FileClass, Text);
+  CExpression Expr(Text);
+  if (Expr.Evaluate(CSrcLoc()) >= 0) (void)Expr.GetResult().GetValueText(16);
+  (void)Expr.GetErrorText();
   CTypeDesc Base(FileClass, (pData[0] >> 1) - 8);
   (void)Base.GetTypeName();
   (void)Base.GetDerivedType();

@@ -1,0 +1,50 @@
+// Internals of the expression operators shared by the value and the shape operators.
+#pragma once
+
+#include "values/COperator.h"
+
+// Operator codes of the operator table that the evaluator dispatches on.
+enum {
+  OP_PLUS = 5,
+  OP_MINUS = 6,
+  OP_ADD = 7,
+  OP_SUB = 8,
+  OP_MUL = 9,
+  OP_DIV = 10,
+  OP_MOD = 11,
+  OP_COMPLEMENT = 12,
+  OP_AND = 13,
+  OP_OR = 14,
+  OP_XOR = 15,
+  OP_SHL = 16,
+  OP_SHR = 17,
+  OP_LOGICAL_AND = 18,
+  OP_LOGICAL_OR = 19,
+  OP_NOT = 20,
+  OP_EQ = 21,
+  OP_NE = 22,
+  OP_LT = 23,
+  OP_GT = 24,
+  OP_LE = 25,
+  OP_GE = 26,
+  OP_INDEX = 27,
+  OP_ADDRESS_OF = 30,
+  OP_DEREFERENCE = 31,
+  OP_ARROW = 32,
+  OP_DOT = 33,
+  OP_CAST = 34,
+  OP_SIZEOF = 35,
+  OP_SCOPE = 36,
+  OP_LAST = 38,
+};
+
+// The result of a value operator: a constant of a base type with 8 value bytes (4 for float).
+CExprValue _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits);
+// File class of a result: the first operand's, or the second's when the first has none.
+U32 _OperFileClass(const CExprValue& First, const CExprValue& Second);
+
+// The shape operators on values without symbols behind them.
+I32 _OperPointerAdd(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue& Result);
+I32 _OperCast(COperator& Op, CExprValue& Type, CExprValue& Value, CExprValue& Result);
+I32 _OperAddressOf(COperator& Op, CExprValue& Operand, CExprValue& Result);
+I32 _OperScope(COperator& Op, CExprValue& Scope, CExprValue& Name, CExprValue& Result);

@@ -125,10 +125,6 @@ int _ProgInfo(U32 Id, const void* /*pElf*/, void* /*pOut*/, U32* pByteOrder) {
 int _NoQuery(U64, void*) {
   return -1;
 }
-int _NoValueText(U64, char* sOut, U32 Capacity) {
-  _PutText("", sOut, Capacity);
-  return -1;
-}
 int _NoEncodingText(U64, U32, char* sOut, U32 Capacity) {
   _PutText("", sOut, Capacity);
   return -1;
@@ -156,7 +152,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfBPTypeBits = _BPTypeBits;
   p->pfInstInfo = ARMDEC_InstInfo;
   p->pfProbeRegIndex = ARMREG_ProbeRegIndex;
-  p->pfRegNameText = _NoValueText;
+  p->pfRegNameText = ARMREG_RegNameText;
   p->pfDisassemble = ARMDEC_InstText;
   p->pfInstText = ARMDEC_InstText;
   p->pfEncodingText = _NoEncodingText;

@@ -71,6 +71,7 @@ int ARMREG_WriteSysReg(const char* sName, U32 Size, const U64* pValue); // 6
 int ARMREG_GetVectorCatch(int Index, CORE_VECTOR_CATCH* pCatch);        // 7
 int ARMREG_SetVectorCatch(U32 Mask);                                    // 8
 int ARMREG_ProbeRegIndex(U32 CoreReg);                                  // 17
+int ARMREG_RegNameText(U64 CoreReg, char* sOut, U32 Capacity);          // 18
 // Reads or writes one register by probe index: 0, or -1.
 int ARMREG_Read(U32 RegIndex, U64* pValue);
 int ARMREG_Write(U32 RegIndex, U64 Value);

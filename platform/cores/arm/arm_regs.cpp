@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cores/arm/arm_priv.h"
@@ -261,6 +262,29 @@ int ARMREG_ProbeRegIndex(U32 CoreReg) {
   // Core register numbers are the probe's indices; registers a v6-M core lacks read with
   // status 1.
   return CoreReg < NUM_CORE_REGS ? (int)CoreReg : -1;
+}
+
+// The register map's name of a core register: r0-r15 (or the ABI names), then the registers
+// reachable by name; the length written, or -1 (empty text) for a register the core lacks.
+int ARMREG_RegNameText(U64 CoreReg, char* sOut, U32 Capacity) {
+  if (sOut == nullptr || Capacity == 0) {
+    return -1;
+  }
+  const char* sName = "";
+  if (CoreReg < 16) {
+    sName = ARMREG_CoreRegName((U32)CoreReg);
+  } else {
+    for (const SYS_REG& r : _aSysReg) {
+      if (r.RegIndex == CoreReg && (r.OnV6M || !ARMCORE_State.IsV6M)) {
+        sName = r.sName;
+      }
+    }
+  }
+  int n = snprintf(sOut, Capacity, "%s", sName);
+  if (*sName == 0) {
+    return -1;
+  }
+  return n < (int)Capacity ? n : (int)Capacity - 1;
 }
 
 const char* ARMREG_CoreRegName(U32 Reg) {

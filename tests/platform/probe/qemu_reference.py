@@ -15,6 +15,12 @@
   qemu_reference.py print ELF ADDR EXPR
                                        run from reset to the first stop at a breakpoint at ADDR
                                        and print what gdb's "print/x EXPR" shows there
+  qemu_reference.py gdb ELF LOCATION CMDFILE
+                                       run from reset to the first stop at a breakpoint at
+                                       LOCATION (as gdb's break takes it: FILE:LINE, a function,
+                                       *ADDRESS), run each line of CMDFILE there as a gdb command
+                                       and print one JSON list with, per line, an object of
+                                       "command" and "output", or "command" and "error"
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -33,7 +39,8 @@ import tempfile
 QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
-GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120}
+GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
+                 "gdb": 120}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -135,6 +142,27 @@ def _gdb_print(gdb, out, addr, expr):
     out.write(gdb.execute("print/x %s" % expr, to_string=True))
 
 
+# gdb mode: a list of gdb commands run at a breakpoint, their outputs or errors as JSON.
+def _gdb_commands(gdb, out, location, cmd_path):
+    import json
+    bp = gdb.Breakpoint(location)
+    gdb.execute("continue", to_string=True)
+    if bp.hit_count < 1:
+        pc = int(gdb.parse_and_eval("$pc"))
+        raise RuntimeError("stopped at 0x%x, not at %s" % (pc, location))
+    bp.delete()
+    with open(cmd_path) as f:
+        commands = [line.rstrip("\n") for line in f if line.strip()]
+    replies = []
+    for command in commands:
+        try:
+            replies.append({"command": command, "output": gdb.execute(command, to_string=True)})
+        except gdb.error as exc:
+            replies.append({"command": command, "error": str(exc)})
+    json.dump(replies, out)
+    out.write("\n")
+
+
 def gdb_main(gdb):
     env = os.environ
     status = 0
@@ -149,6 +177,8 @@ def gdb_main(gdb):
                 _gdb_time(gdb, out)
             elif env["TAVIO_REF_MODE"] == "print":
                 _gdb_print(gdb, out, int(env["TAVIO_REF_COUNT"]), env["TAVIO_REF_EXPR"])
+            elif env["TAVIO_REF_MODE"] == "gdb":
+                _gdb_commands(gdb, out, env["TAVIO_REF_EXPR"], env["TAVIO_REF_CMDS"])
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
     except Exception as exc:  # reported to the host side through the exit status
@@ -187,7 +217,7 @@ def _stop(proc):
         pass
 
 
-def _attempt(mode, elf, count, out_path, expr=""):
+def _attempt(mode, elf, count, out_path, expr="", cmds=""):
     """One QEMU + gdb run. Returns (status, message); status None means retry (port race)."""
     port = _free_port()
     qemu = subprocess.Popen(
@@ -197,7 +227,8 @@ def _attempt(mode, elf, count, out_path, expr=""):
         preexec_fn=_die_with_parent)
     try:
         env = dict(os.environ, TAVIO_REF_MODE=mode, TAVIO_REF_PORT=str(port),
-                   TAVIO_REF_COUNT=str(count), TAVIO_REF_OUT=out_path, TAVIO_REF_EXPR=expr)
+                   TAVIO_REF_COUNT=str(count), TAVIO_REF_OUT=out_path, TAVIO_REF_EXPR=expr,
+                   TAVIO_REF_CMDS=cmds)
         try:
             gdb = subprocess.run(
                 [GDB, "-batch", "-nx", "-x", os.path.abspath(__file__), elf],
@@ -216,8 +247,9 @@ def _attempt(mode, elf, count, out_path, expr=""):
 
 
 def host_main(argv):
-    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print") or \
-            (argv[1] == "steps") != (len(argv) == 4) or (argv[1] == "print") != (len(argv) == 5):
+    if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print", "gdb") or \
+            (argv[1] == "steps") != (len(argv) == 4) or \
+            (argv[1] in ("print", "gdb")) != (len(argv) == 5):
         sys.stderr.write(__doc__)
         return 2
     missing = [tool for tool in (QEMU, GDB) if shutil.which(tool) is None]
@@ -226,7 +258,8 @@ def host_main(argv):
         return 3
     mode, elf = argv[1], os.path.abspath(argv[2])
     count = int(argv[3], 0) if mode in ("steps", "print") else 0
-    expr = argv[4] if mode == "print" else ""
+    expr = argv[4] if mode == "print" else argv[3] if mode == "gdb" else ""
+    cmds = os.path.abspath(argv[4]) if mode == "gdb" else ""
     if not os.path.isfile(elf):
         sys.stderr.write("no such file: %s\n" % elf)
         return 1
@@ -234,7 +267,7 @@ def host_main(argv):
         out_path = os.path.join(tmp, "result.txt")
         message = ""
         for _ in range(ATTEMPTS):
-            status, message = _attempt(mode, elf, count, out_path, expr)
+            status, message = _attempt(mode, elf, count, out_path, expr, cmds)
             if status is None:
                 continue
             if status == 0:

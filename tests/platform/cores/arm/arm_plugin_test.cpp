@@ -57,8 +57,6 @@ TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
   // Entries that answer nothing yet leave empty texts and say so.
   char ac[64];
   memset(ac, 'x', sizeof(ac));
-  EXPECT_EQ(-1, API.pfRegNameText(0, ac, sizeof(ac)));
-  EXPECT_STREQ("", ac);
   EXPECT_EQ(-1, API.pfEncodingText(0, 2, ac, sizeof(ac)));
   EXPECT_EQ(-1, API.pfDasmQuery(0, nullptr));
   EXPECT_EQ(-1, API.pfSymQuery(0, 0, nullptr));
@@ -67,6 +65,24 @@ TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
     pf(1);
   }
   EXPECT_GE(API.pfBPTypeBits(CORE_MODE_THUMB, 0x100, 0, 0x100), 0);
+}
+
+// The register map names the core registers and the registers reachable by name; a number
+// the core lacks gives an empty text.
+TEST(ArmPlugin, RegisterNames) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  const struct {
+    U64 Reg;
+    const char* sName;
+  } aCase[] = {{0, "r0"}, {7, "r7"}, {13, "r13"}, {15, "r15"}, {16, "xPSR"}, {22, "CONTROL"}};
+  char ac[64];
+  for (const auto& c : aCase) {
+    EXPECT_EQ((int)strlen(c.sName), API.pfRegNameText(c.Reg, ac, sizeof(ac)));
+    EXPECT_STREQ(c.sName, ac);
+  }
+  memset(ac, 'x', sizeof(ac));
+  EXPECT_EQ(-1, API.pfRegNameText(23, ac, sizeof(ac)));
+  EXPECT_STREQ("", ac);
 }
 
 TEST(ArmPlugin, CoreInformation) {

@@ -1,0 +1,19 @@
+// REGMAP_: register names and register data locations from the core support plug-in's
+// register map, as the register view will give them. Core registers only; memory-mapped
+// registers come with the device's register description.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/types.h"
+#include "elf/elfp_loc.h"
+
+// The names of a core register (name first); empty without a plug-in or for a register the
+// core lacks.
+QStringList REGMAP_GetRegisterNames(U32 CoreReg);
+// A core register's location by name (case ignored): one register piece whose size is the
+// register's; no pieces for an unknown name.
+ELF_SYM_LOC REGMAP_GetRegisterDataLocation(const QString& Name);
+// Lets the symbol database's location texts name registers through the map.
+void REGMAP_Install();

@@ -1,0 +1,20 @@
+// EXPRTARGET_: one program and, on request, the simulated target stopped in it, as the value
+// tools and tests need them: the symbol database holds the ELF, the Cortex-M core plug-in is
+// loaded, and the device reads through the target data cache with the target halted.
+#pragma once
+
+#include <QString>
+
+#include "core/types.h"
+
+// Loads the core plug-in at the path and opens the ELF in the symbol database: false with the
+// reason.
+bool EXPRTARGET_Open(const QString& PluginPath, const QString& ElfPath, QString* pWhy);
+// Starts the simulated board with the ELF's image and runs it from reset to the first stop at
+// the location ("values.c:120", a function name or a "0x" address); the device then counts as
+// connected and halted. False with the reason.
+bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy);
+// The address the location resolves to, -1 when none.
+U64 EXPRTARGET_ResolveLocation(const QString& Location);
+// Disconnects: the device counts as not connected and its caches are emptied.
+void EXPRTARGET_Disconnect();

@@ -1,0 +1,43 @@
+// Internals of the symbol value objects that white-box tests check: the symbol cache keys.
+#pragma once
+
+#include <QString>
+
+#include "core/types.h"
+#include "elf/elfp_loc.h"
+
+class CSymbol;
+
+// Key of a symbol built from a database handle. The parent is named by its serial number, not
+// its address: a parent destroyed and another made at the same address must not match.
+struct SYM_HANDLE_KEY {
+  U64 hSym;         // database handle
+  U64 Pc;           // PC the location was evaluated at
+  I32 Index;        // index among the parent's children
+  U8 HasParent;     // 0 for a root
+  U32 ParentSerial; // the parent's serial number when HasParent
+};
+
+// Key of an expression result: its text, its type's name and its location.
+struct SYM_EXPR_KEY {
+  QString Text;     // expression text
+  QString TypeName; // CTypeDesc::GetTypeName of its type
+  ELF_SYM_LOC Loc;  // location; pieces beyond NumPieces are zeroed
+};
+
+bool operator==(const SYM_HANDLE_KEY& A, const SYM_HANDLE_KEY& B);
+bool operator==(const SYM_EXPR_KEY& A, const SYM_EXPR_KEY& B);
+// The bucket hashes: the 64-bit mixes of the two key kinds (31-multiplier chains over the
+// fields, texts by the low 32 bits of their djb2 hash).
+size_t qHash(const SYM_HANDLE_KEY& Key, size_t Seed = 0);
+size_t qHash(const SYM_EXPR_KEY& Key, size_t Seed = 0);
+U64 _SymHandleKeyHash(const SYM_HANDLE_KEY& Key);
+U64 _SymExprKeyHash(const SYM_EXPR_KEY& Key);
+
+// Entries of the symbol cache, its generation, and a way to empty it.
+int _SymCacheSize();
+U64 _SymCacheGeneration();
+void _SymCacheClear();
+// The cached copy under a key, null when none (no generation check).
+const CSymbol* _SymCacheFind(const SYM_HANDLE_KEY& Key);
+const CSymbol* _SymCacheFind(const SYM_EXPR_KEY& Key);

@@ -6,10 +6,13 @@
 
 #include "core/coreif.h"
 #include "core/strconv.h"
+#include "symbols/symdb.h"
 #include "values/CExpression_priv.h"
 #include "values/exprtok.h"
 
 namespace {
+
+enum { SRC_LANG_CPP = 2 }; // the program's source language from the symbol database
 
 U64 _NextSerial() {
   static U64 Counter = 0;
@@ -123,7 +126,7 @@ I32 _BuildTree(const QStringList& Postfix, std::unique_ptr<CExpressionNode>* ppR
   return EXPR_OK;
 }
 
-CExpression::CExpression() : m_Serial(_NextSerial()) {}
+CExpression::CExpression() : m_Serial(_NextSerial()), m_IsCpp(ELF_GetSrcLang() == SRC_LANG_CPP) {}
 
 CExpression::CExpression(const QString& Text) : CExpression() {
   m_Status = Parse(Text);
@@ -165,17 +168,17 @@ QString CExpression::GetStatusText(I32 Status) {
   }
 }
 
-const CExprValue& CExpression::GetResult() const {
-  static const CExprValue Empty;
+const CSymbol& CExpression::GetResult() const {
+  static const CSymbol Empty;
   return (m_pTree && m_pTree->pRoot) ? m_pTree->pRoot->Value : Empty;
 }
 
 QString CExpression::GetTypeName() const {
-  const CExprValue& v = GetResult();
+  const CSymbol& v = GetResult();
   return v.IsValid() ? v.Type.GetTypeName() : QString();
 }
 
-CExprValue CExpression::EvaluateText(const QString& Text, const CSrcLoc& Scope) {
+CSymbol CExpression::EvaluateText(const QString& Text, const CSrcLoc& Scope) {
   CExpression e(Text);
   e.Evaluate(Scope);
   return e.GetResult();

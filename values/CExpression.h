@@ -13,7 +13,9 @@
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "elf/elfp_handle.h"
+#include "values/CExprPart.h"
 #include "values/COperator.h"
+#include "values/CSymbol.h"
 
 // Statuses of parsing and evaluation, with their standard texts.
 // clang-format off
@@ -34,7 +36,7 @@ struct CExpressionNode {
   QString Token;                           // operand or operator token
   std::unique_ptr<CExpressionNode> pLeft;  // left or only child; null for an operand
   std::unique_ptr<CExpressionNode> pRight; // right child of a binary operator
-  CExprValue Value;                        // the value of the last evaluation
+  CSymbol Value;                           // the value of the last evaluation
 };
 
 // The parse tree of an expression and its copies: the root, built on the first evaluation.
@@ -66,12 +68,27 @@ public:
   bool IsConstantResult() const { return m_ConstantResult; }
   bool UsesRegisterLocal() const { return m_UsesRegisterLocal; }
   // The result of the last evaluation; an empty value when there is no tree.
-  const CExprValue& GetResult() const;
+  const CSymbol& GetResult() const;
   // The result's type name when the result is valid, else empty.
   QString GetTypeName() const;
 
-  // The value of a text at a scope; an empty value when no tree can be built.
-  static CExprValue EvaluateText(const QString& Text, const CSrcLoc& Scope);
+  // The memory image that reads go through instead of the target while it holds ranges.
+  void SetMemoryImage(const CExprPart& Image) { m_MemoryImage = Image; }
+
+  // The value of a text at a scope; an empty symbol when no tree can be built.
+  static CSymbol EvaluateText(const QString& Text, const CSrcLoc& Scope);
+  // A process-wide empty symbol, emptied again on every call.
+  static CSymbol& GetEmptySymbol();
+  // Where a text's data lives: an address range ("start,size" or "start-end", hexadecimal),
+  // an expression (a variable, a literal taken as an address), a register name or a source
+  // line; false when it names none. The symbol, when asked for, is the expression's result.
+  static bool ParseDataLocation(const QString& Text, ELF_SYM_LOC* pLoc, U32* pSize,
+                                CSymbol* pSymbol = nullptr);
+  // As ParseDataLocation, but only for texts that give an address: no symbol, or a pointer.
+  static bool ParseAddressLocation(const QString& Text, ELF_SYM_LOC* pLoc, U32* pSize,
+                                   CSymbol* pSymbol = nullptr);
+  // The address a text gives: a variable's address, a register's or a constant's value.
+  static bool EvaluateAddress(const QString& Text, U64* pAddr, U32* pSize);
   // A number kept as a double, formatted as a value of a base type (0: the integer type of
   // that size and signedness) in a display format.
   static QString FormatValue(double Value, I32 BaseType, U32 Size, bool Signed, U32 FileClass,
@@ -89,7 +106,11 @@ public:
   I32 ApplyOperator(CExpressionNode* pNode);
 
 private:
+  // The final read of the result's value bytes: 0 or a status.
+  I32 _ReadResult(CSymbol& Result);
+
   QList<CAddrRange> m_ReadRanges;     // target ranges read by the last evaluation
+  CExprPart m_MemoryImage;            // reads go here while it holds ranges
   std::shared_ptr<EXPR_TREE> m_pTree; // the tree, shared by copies (made by Parse)
   QStringList m_Tokens;               // tokens after the rewriting steps
   QStringList m_Postfix;              // the tokens in postfix order

@@ -7,21 +7,34 @@
 #include "core/coreplugin.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "elf/elfp_loc.h"
+#include "symbols/symdb.h"
 #include "values/CExpression.h"
 #include "values/CExpression_priv.h"
 
 namespace {
 
+enum { MAX_MACRO_DEPTH = 64 }; // nested macro expansions followed
+
 // The resolvers in the order they are tried.
 EXPR_RESOLVER* const _apResolvers[] = {
-    _ResolveLiteral,
-    _ResolveTypeName,
-    _ResolveSysVar,
-    _ResolveConstant,
+    _ResolveLiteral, _ResolveLocal,  _ResolveGlobal,   _ResolveTypeName,
+    _ResolveMacro,   _ResolveSysVar, _ResolveConstant,
 };
 
-CExprValue _ULongLongConstant(const QString& Name, U64 Value) {
-  return CExprValue(Name, CTypeDesc(0, CORE_BT_ULONGLONG), QByteArray((const char*)&Value, 8));
+ELF_SYM_LOC _ConstLoc(U64 Value) {
+  ELF_SYM_LOC Loc = {};
+  Loc.NumPieces = 1;
+  Loc.aPieces[0].Kind = LOC_CONST;
+  Loc.aPieces[0].Value = Value;
+  return Loc;
+}
+
+CSymbol _Constant(const QString& Name, I32 BaseType, U64 Bits, int Size) {
+  CSymbol Sym(Name, CTypeDesc(0, BaseType), _ConstLoc(Bits));
+  Sym.SetData(QByteArray((const char*)&Bits, Size));
+  return Sym;
 }
 
 bool _IsLiteralStart(QChar c) {
@@ -64,47 +77,118 @@ I32 _ConstIndexByName(const QString& Name) {
   return CONST_FindIndex(Name.toUtf8().constData());
 }
 
+// Globals and ELF symbols of a name, the one the scope means first.
+QSymList _GlobalsInScope(const QString& Name, const CSrcLoc& Scope) {
+  QSymList Found = ELF_FindSymsByName(Name, true, false, false, true, true);
+  _FilterByScope(Found, Scope);
+  return Found;
+}
+
+// Names of the macros being expanded, innermost last.
+QStringList& _MacroStack() {
+  static QStringList Stack;
+  return Stack;
+}
+
+bool _IsStructOrClass(const CSymbol& Sym) {
+  return Sym.Kind == TYPE_KIND_STRUCT || Sym.Kind == TYPE_KIND_CLASS;
+}
+
 } // namespace
 
-I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CExprValue* pValue) {
+I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   if (Token.isEmpty() || !_IsLiteralStart(Token[0])) return EXPR_FAILED;
   QString Number = Token;
   StrConv::NormalizeNumber(Number, 0, true);
   bool Ok = false;
-  U64 Int = Number.toULongLong(&Ok, 0);
+  const U64 Int = Number.toULongLong(&Ok, 0);
   if (Ok) {
-    *pValue = _ULongLongConstant(Token, Int);
+    *pSym = _Constant(Token, CORE_BT_ULONGLONG, Int, 8);
     return EXPR_OK;
   }
   if (!StrConv::IsFloatStr(Number)) return EXPR_EVAL_ERROR;
-  float f = Number.toFloat();
-  *pValue = CExprValue(Token, CTypeDesc(0, CORE_BT_FLOAT), QByteArray((const char*)&f, 4));
+  const float f = Number.toFloat();
+  U32 Bits;
+  memcpy(&Bits, &f, sizeof(Bits));
+  *pSym = _Constant(Token, CORE_BT_FLOAT, Bits, 4);
   return EXPR_OK;
 }
 
-I32 _ResolveTypeName(const QString& Token, bool, const CSrcLoc&, CExprValue* pValue) {
-  CTypeDesc Type(0, Token);
-  if (Type.Declarators.isEmpty() && Type.BaseType == 0) return EXPR_FAILED;
-  if (Type.Text.isEmpty()) return EXPR_FAILED;
-  *pValue = CExprValue::FromType(Type.Text, Type);
+I32 _ResolveLocal(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbol* pSym) {
+  QSymList Found = ELF_FindSymsByName(Token, false, true, false, false, true);
+  _FilterByScope(Found, Scope);
+  CSymbol Sym;
+  if (!Found.isEmpty()) {
+    const CDevice* pDevice = CDevice::GetIfCreated();
+    const U64 Pc = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
+    Sym = CSymbol(Found.first(), Pc, 0, nullptr);
+  } else if (IsCpp) {
+    CExpression Member(QStringLiteral("this->") + Token);
+    if (Member.Evaluate(CSrcLoc()) >= 0 && Member.GetResult().IsValid()) Sym = Member.GetResult();
+  }
+  if (Sym.hSym == 0) return EXPR_FAILED;
+  // A local without storage here leaves the name to a global the scope sees.
+  if (!Sym.HasDataLocation() && !_GlobalsInScope(Token, Scope).isEmpty()) return EXPR_FAILED;
+  *pSym = Sym;
   return EXPR_OK;
 }
 
-I32 _ResolveSysVar(const QString& Token, bool, const CSrcLoc&, CExprValue* pValue) {
+I32 _ResolveGlobal(const QString& Token, bool, const CSrcLoc& Scope, CSymbol* pSym) {
+  const QSymList Found = _GlobalsInScope(Token, Scope);
+  if (Found.isEmpty()) return EXPR_FAILED;
+  *pSym = CSymbol(Found.first(), ~0ull, 0, nullptr);
+  return EXPR_OK;
+}
+
+I32 _ResolveTypeName(const QString& Token, bool, const CSrcLoc& Scope, CSymbol* pSym) {
+  const CTypeDesc Type(0, Token);
+  if (!Type.Declarators.isEmpty() || Type.BaseType != 0) {
+    if (Type.Text.isEmpty()) return EXPR_FAILED;
+    *pSym = CSymbol(Type.Text, Type, ELF_SYM_LOC{});
+    return EXPR_OK;
+  }
+  QSymList Found = ELF_FindSymsByName(Type.PlainBaseText, false, false, true, false, true);
+  _FilterByScope(Found, Scope);
+  if (Found.isEmpty()) return EXPR_FAILED;
+  *pSym = CSymbol(Found.first(), ~0ull, 0, nullptr);
+  return EXPR_OK;
+}
+
+I32 _ResolveMacro(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
+  const QString Replacement = ELF_MapName(Token);
+  if (Replacement.isEmpty()) return EXPR_FAILED;
+  QStringList& Stack = _MacroStack();
+  if (Stack.contains(Token)) { // a macro that refers to itself names nothing
+    *pSym = CSymbol();
+    pSym->Name = Token;
+    return EXPR_OK;
+  }
+  if (Stack.size() >= MAX_MACRO_DEPTH) return EXPR_FAILED;
+  Stack.append(Token);
+  CExpression Expansion(Replacement);
+  const I32 Status = Expansion.Evaluate(CSrcLoc());
+  Stack.removeLast();
+  if (Status < 0) return EXPR_FAILED;
+  *pSym = Expansion.GetResult();
+  pSym->SetName(Token);
+  return EXPR_OK;
+}
+
+I32 _ResolveSysVar(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   static QHash<QString, I32> Cache;
   const I32 Id = _CachedIndex(Cache, Token, _SysVarIdByName);
   if (Id < 0 || Id >= SYSVAR_COUNT) return EXPR_FAILED;
   U64 Value = (U64)SYSVAR_GetInt((SYSVAR_ID)Id);
   if (SYSVAR_GetType((SYSVAR_ID)Id) != SYSVAR_TYPE_U64) Value &= 0xFFFFFFFFu;
-  *pValue = _ULongLongConstant(Token, Value);
+  *pSym = _Constant(Token, CORE_BT_ULONGLONG, Value, 8);
   return EXPR_OK;
 }
 
-I32 _ResolveConstant(const QString& Token, bool, const CSrcLoc&, CExprValue* pValue) {
+I32 _ResolveConstant(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   static QHash<QString, I32> Cache;
   const SCRIPT_CONSTANT* pConst = CONST_GetAt(_CachedIndex(Cache, Token, _ConstIndexByName));
   if (pConst == nullptr) return EXPR_FAILED;
-  *pValue = _ULongLongConstant(Token, (U64)pConst->Value);
+  *pSym = _Constant(Token, CORE_BT_ULONGLONG, (U64)pConst->Value, 8);
   return EXPR_OK;
 }
 
@@ -124,22 +208,40 @@ I32 CExpression::Evaluate(const CSrcLoc& Scope) {
     SetStatus(Status);
     return Status;
   }
-  CExprValue& Result = m_pTree->pRoot->Value;
+  CSymbol& Result = m_pTree->pRoot->Value;
   if (!Result.IsValid()) {
     SetStatus(EXPR_EVAL_ERROR);
     return EXPR_EVAL_ERROR;
   }
-  if (Result.Loc.NumPieces == 0) {
-    SetStatus(EXPR_UNKNOWN_OPERAND);
-    return EXPR_UNKNOWN_OPERAND;
-  }
-  const U64 Size = Result.GetByteSize();
-  if (Size >= 1 && Size <= 8 && !Result.HasData()) {
-    SetStatus(EXPR_READOUT_ERROR); // memory behind a computed address is not read here
-    return EXPR_READOUT_ERROR;
+  Status = _ReadResult(Result);
+  if (Status != EXPR_OK) {
+    SetStatus(Status);
+    return Status;
   }
   m_ErrorText.clear();
-  return (I32)Result.Data.size();
+  return (I32)(Result.Value.isEmpty() ? Result.ConstBytes.size() : Result.Value.size());
+}
+
+I32 CExpression::_ReadResult(CSymbol& Result) {
+  if (Result.Loc.NumPieces == 0 && Result.hSym != 0 && ELF_IsLocalSym(Result.hSym))
+    Result.SetLocation(Result.GetDataLocation());
+  if (Result.hSym != 0 && ELF_IsFunc(Result.hSym)) {
+    const U64 Addr = Result.GetAddress();
+    Result.SetData(QByteArray((const char*)&Addr, 8));
+    return EXPR_OK;
+  }
+  if (!Result.HasDataLocation() && !Result.IsConstant()) return EXPR_UNKNOWN_OPERAND;
+  // Structures and classes are read by their members, whatever their size.
+  if (Result.ByteSize < 1 || Result.ByteSize > 8 || _IsStructOrClass(Result)) return EXPR_OK;
+  const ELF_SYM_LOC L = Result.GetDataLocation();
+  const bool Direct = L.NumPieces > 0 && ELFP_LocIsInMemory(&L) && ELFP_LocIsFrameIndependent(&L);
+  const U64 Addr = Direct ? L.aPieces[0].Addr : Result.GetAddress();
+  const U64 Size = Result.ByteSize;
+  if (Addr != ~0ull) m_ReadRanges.append({Addr, Addr + Size < Addr ? 0 : Size});
+  const QByteArray Bytes = Result.ReadBytes(Addr, Size, m_MemoryImage);
+  if (Bytes.isEmpty()) return EXPR_READOUT_ERROR;
+  Result.SetData(Bytes);
+  return EXPR_OK;
 }
 
 I32 CExpression::EvaluateNode(CExpressionNode* pNode) {
@@ -155,23 +257,28 @@ I32 CExpression::EvaluateNode(CExpressionNode* pNode) {
 I32 CExpression::ResolveOperand(CExpressionNode* pLeaf) {
   if (pLeaf->Token.isEmpty()) return EXPR_EVAL_ERROR;
   for (EXPR_RESOLVER* pfResolve : _apResolvers) {
-    CExprValue Value;
-    if (pfResolve(pLeaf->Token, m_IsCpp, m_Scope, &Value) == EXPR_OK) {
-      pLeaf->Value = Value;
-      return EXPR_OK;
-    }
+    CSymbol Sym;
+    if (pfResolve(pLeaf->Token, m_IsCpp, m_Scope, &Sym) != EXPR_OK) continue;
+    pLeaf->Value = Sym;
+    const CSymbol* pRoot = Sym.GetRoot();
+    const bool Local = pRoot->Name == QLatin1String("this") || pRoot->IsLocal();
+    const bool Func = Sym.hSym != 0 && ELF_IsFunc(Sym.hSym);
+    const ELF_SYM_LOC L = Sym.GetDataLocation();
+    if (Local && !Func && L.NumPieces > 0 && ELFP_LocIsInRegisters(&L)) m_UsesRegisterLocal = true;
+    return EXPR_OK;
   }
   // Unknown: the failure shows at the root or at the operator that uses it.
-  pLeaf->Value = CExprValue();
-  pLeaf->Value.Name = pLeaf->Value.Expr = pLeaf->Token;
+  pLeaf->Value = CSymbol();
+  pLeaf->Value.Name = pLeaf->Token;
   return EXPR_OK;
 }
 
 I32 CExpression::ApplyOperator(CExpressionNode* pNode) {
   COperator Op(pNode->Token);
-  CExprValue Left = pNode->pLeft ? pNode->pLeft->Value : CExprValue();
-  CExprValue Right = pNode->pRight ? pNode->pRight->Value : CExprValue();
-  CExprValue Result;
+  Op.MemoryImage = m_MemoryImage;
+  CSymbol Left = pNode->pLeft ? pNode->pLeft->Value : CSymbol();
+  CSymbol Right = pNode->pRight ? pNode->pRight->Value : CSymbol();
+  CSymbol Result;
   I32 Status = Op.Evaluate(Left, Right, Result);
   if (!Op.ResultReusable) m_ConstantResult = false;
   m_ReadRanges.append(Op.ReadRanges);
@@ -179,7 +286,7 @@ I32 CExpression::ApplyOperator(CExpressionNode* pNode) {
     pNode->Value = Result;
     return EXPR_OK;
   }
-  pNode->Value = CExprValue();
+  pNode->Value = CSymbol();
   m_ErrorText = Op.GetErrorText(Status, Left, Right);
   return _MapOperatorStatus(Status);
 }

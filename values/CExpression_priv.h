@@ -20,10 +20,12 @@ I32 _BuildTree(const QStringList& Postfix, std::unique_ptr<CExpressionNode>* ppR
 
 // A resolver fills the value of an operand token: 0 when it did, non-zero when the token is
 // not of its kind.
-typedef I32 EXPR_RESOLVER(const QString& Token, bool IsCpp, const CSrcLoc& Scope,
-                          CExprValue* pValue);
+typedef I32 EXPR_RESOLVER(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbol* pSym);
 EXPR_RESOLVER _ResolveLiteral;  // numbers
-EXPR_RESOLVER _ResolveTypeName; // C type texts
+EXPR_RESOLVER _ResolveLocal;    // locals and parameters in scope; members of "this" in C++
+EXPR_RESOLVER _ResolveGlobal;   // globals and ELF symbols in scope
+EXPR_RESOLVER _ResolveTypeName; // C type texts and named types
+EXPR_RESOLVER _ResolveMacro;    // macros of the debug information, expanded
 EXPR_RESOLVER _ResolveSysVar;   // system variables by name
 EXPR_RESOLVER _ResolveConstant; // script constants by name or display text
 

@@ -92,7 +92,7 @@ bool _IsStructPointer(const CTypeDesc& t) {
   return t.BaseType == 0 && t.Declarators == QStringList{QStringLiteral("*")};
 }
 
-bool _Accepts(OPERAND_CLASS Class, const CExprValue& v) {
+bool _Accepts(OPERAND_CLASS Class, const CSymbol& v) {
   const CTypeDesc& t = v.Type;
   switch (Class) {
   case OC_NONE:
@@ -119,12 +119,26 @@ bool _Accepts(OPERAND_CLASS Class, const CExprValue& v) {
   return false;
 }
 
-bool _IsSigned(const CExprValue& v) {
+bool _IsSigned(const CSymbol& v) {
   return v.Type.IsSigned != 0;
 }
 
-bool _IsFloat(const CTypeDesc& t) {
-  return _IsArith(t) && (t.BaseType == CORE_BT_FLOAT || t.BaseType == CORE_BT_DOUBLE);
+bool _GetI64(const CSymbol& v, I64* pValue) {
+  bool Ok = false;
+  *pValue = v.GetValueI64(&Ok);
+  return Ok;
+}
+
+// A floating operand's value; an integral one's 64-bit value converted.
+bool _GetDouble(const CSymbol& v, double* pValue) {
+  bool Ok = false;
+  if (!v.Type.IsIntegralOrPointer()) {
+    *pValue = v.GetValueDouble(&Ok);
+    return Ok;
+  }
+  I64 i = v.GetValueI64(&Ok);
+  *pValue = _IsSigned(v) ? (double)i : (double)(U64)i;
+  return Ok;
 }
 
 I32 _Fail(COperator& Op, I32 OperandNo, I32 Status) {
@@ -133,7 +147,7 @@ I32 _Fail(COperator& Op, I32 OperandNo, I32 Status) {
 }
 
 // Checks and reads both operands of a binary value operator.
-I32 _CheckAndReadBoth(COperator& Op, CExprValue& First, CExprValue& Second) {
+I32 _CheckAndReadBoth(COperator& Op, CSymbol& First, CSymbol& Second) {
   if (!Op.CheckLeftOperand(Op.Code, First) || !Op.CheckRightOperand(Op.Code, Second))
     return OPER_INVALID_TYPE;
   I32 Status = Op.ReadOperand(First, OPER_LEFT);
@@ -142,7 +156,7 @@ I32 _CheckAndReadBoth(COperator& Op, CExprValue& First, CExprValue& Second) {
 }
 
 // Checks and reads the only operand of a unary value operator (checked as the right one).
-I32 _CheckAndReadOnly(COperator& Op, CExprValue& Operand) {
+I32 _CheckAndReadOnly(COperator& Op, CSymbol& Operand) {
   if (!Op.CheckRightOperand(Op.Code, Operand)) return OPER_INVALID_TYPE;
   return Op.ReadOperand(Operand, OPER_RIGHT);
 }
@@ -161,7 +175,7 @@ U64 _FloatBits(double d) {
 }
 
 // A floating result: a float when Size is 4, else a double.
-CExprValue _FloatResult(const QString& Expr, U64 Size, U32 FileClass, double d) {
+CSymbol _FloatResult(const QString& Expr, U64 Size, U32 FileClass, double d) {
   if (Size == 4) return _OperMakeResult(Expr, CORE_BT_FLOAT, FileClass, _FloatBits(d));
   return _OperMakeResult(Expr, CORE_BT_DOUBLE, FileClass, _DoubleBits(d));
 }
@@ -171,22 +185,22 @@ I32 _IntType(bool Signed) {
 }
 
 // "#" and "'": the value itself or its negation.
-I32 _EvalSign(COperator& Op, CExprValue& v, CExprValue& Result) {
+I32 _EvalSign(COperator& Op, CSymbol& v, CSymbol& Result) {
   I32 Status = _CheckAndReadOnly(Op, v);
   if (Status != OPER_OK) return Status;
-  const QString Expr = Op.Token + v.Expr;
+  const QString Expr = Op.Token + v.GetExpression();
   const bool Negate = Op.Code == OP_MINUS;
   if (v.Type.IsIntegralOrPointer()) {
     I64 i;
-    if (!v.GetValueI64(&i)) return OPER_INVALID_VALUE;
+    if (!_GetI64(v, &i)) return OPER_INVALID_VALUE;
     U64 r = Negate ? 0 - (U64)i : (U64)i;
-    Result = _OperMakeResult(Expr, _IntType(Negate || _IsSigned(v)), v.Type.FileClass, r);
+    Result = _OperMakeResult(Expr, _IntType(Negate || _IsSigned(v)), v.FileClass, r);
     return OPER_OK;
   }
   double d;
-  if (!v.GetValueDouble(&d)) return OPER_INVALID_VALUE;
-  if (v.Type.Size != 4 && v.Type.Size != 8) return OPER_OK; // nothing to build
-  Result = _FloatResult(Expr, v.Type.Size, v.Type.FileClass, Negate ? -d : d);
+  if (!_GetDouble(v, &d)) return OPER_INVALID_VALUE;
+  if (v.ByteSize != 4 && v.ByteSize != 8) return OPER_OK; // nothing to build
+  Result = _FloatResult(Expr, v.ByteSize, v.FileClass, Negate ? -d : d);
   return OPER_OK;
 }
 
@@ -249,15 +263,15 @@ I32 _ArithDouble(COperator& Op, double a, double b, double* pResult) {
   return OPER_OK;
 }
 
-I32 _EvalArith(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue& Result) {
+I32 _EvalArith(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) {
   I32 Status = _CheckAndReadBoth(Op, First, Second);
   if (Status != OPER_OK) return Status;
-  const QString Expr = First.Expr + Op.Token + Second.Expr;
+  const QString Expr = First.GetExpression() + Op.Token + Second.GetExpression();
   const U32 FileClass = _OperFileClass(First, Second);
   if (First.Type.IsIntegralOrPointer() && Second.Type.IsIntegralOrPointer()) {
     I64 a, b;
-    if (!First.GetValueI64(&a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-    if (!Second.GetValueI64(&b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    if (!_GetI64(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+    if (!_GetI64(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
     const bool Signed = _IsSigned(First) || _IsSigned(Second);
     U64 r;
     Status = _ArithInt(Op, a, b, Signed, &r);
@@ -265,20 +279,20 @@ I32 _EvalArith(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue&
     return Status;
   }
   double a, b, r;
-  if (!First.GetValueDouble(&a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-  if (!Second.GetValueDouble(&b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!_GetDouble(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!_GetDouble(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   Status = _ArithDouble(Op, a, b, &r);
-  if (Status == OPER_OK) Result = _FloatResult(Expr, First.Type.Size == 4 ? 4 : 8, FileClass, r);
+  if (Status == OPER_OK) Result = _FloatResult(Expr, First.ByteSize == 4 ? 4 : 8, FileClass, r);
   return Status;
 }
 
 // "&", "|", "^", "<<", ">>" on 64 bits; ">>" is arithmetic for a signed left operand.
-I32 _EvalBitwise(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue& Result) {
+I32 _EvalBitwise(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) {
   I32 Status = _CheckAndReadBoth(Op, First, Second);
   if (Status != OPER_OK) return Status;
   I64 a, b;
-  if (!First.GetValueI64(&a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-  if (!Second.GetValueI64(&b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!_GetI64(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!_GetI64(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   const bool Signed = _IsSigned(First);
   const U64 ua = (U64)a, ub = (U64)b;
   if ((Op.Code == OP_SHL || Op.Code == OP_SHR) && ub > 63)
@@ -301,8 +315,8 @@ I32 _EvalBitwise(COperator& Op, CExprValue& First, CExprValue& Second, CExprValu
     r = Signed ? (U64)(a >> ub) : ua >> ub;
     break;
   }
-  Result = _OperMakeResult(First.Expr + Op.Token + Second.Expr, _IntType(Signed),
-                           _OperFileClass(First, Second), r);
+  Result = _OperMakeResult(First.GetExpression() + Op.Token + Second.GetExpression(),
+                           _IntType(Signed), _OperFileClass(First, Second), r);
   return OPER_OK;
 }
 
@@ -314,12 +328,12 @@ struct COMPARE_SIDE {
   double d;      // floating part
 };
 
-bool _GetSide(const CExprValue& v, I64 Neutral, COMPARE_SIDE* pSide) {
+bool _GetSide(const CSymbol& v, I64 Neutral, COMPARE_SIDE* pSide) {
   pSide->IsInt = v.Type.IsIntegralOrPointer();
   pSide->Unsigned = !_IsSigned(v);
   pSide->i = Neutral;
   pSide->d = (double)Neutral;
-  return pSide->IsInt ? v.GetValueI64(&pSide->i) : v.GetValueDouble(&pSide->d);
+  return pSide->IsInt ? _GetI64(v, &pSide->i) : _GetDouble(v, &pSide->d);
 }
 
 double _SideAsDouble(const COMPARE_SIDE& s) {
@@ -370,7 +384,7 @@ bool _Relation(I32 Code, const COMPARE_SIDE& a, const COMPARE_SIDE& b) {
   }
 }
 
-I32 _EvalCompare(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue& Result) {
+I32 _EvalCompare(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) {
   I32 Status = _CheckAndReadBoth(Op, First, Second);
   if (Status != OPER_OK) return Status;
   const I64 Neutral = Op.Code == OP_LOGICAL_AND ? 1 : 0;
@@ -385,121 +399,52 @@ I32 _EvalCompare(COperator& Op, CExprValue& First, CExprValue& Second, CExprValu
   } else {
     r = _Relation(Op.Code, a, b);
   }
-  Result = _OperMakeResult(First.Expr + Op.Token + Second.Expr, CORE_BT_LONGLONG,
-                           _OperFileClass(First, Second), r ? 1 : 0);
+  Result = _OperMakeResult(First.GetExpression() + Op.Token + Second.GetExpression(),
+                           CORE_BT_LONGLONG, _OperFileClass(First, Second), r ? 1 : 0);
   return OPER_OK;
 }
 
 // "~" and "!".
-I32 _EvalUnaryLogic(COperator& Op, CExprValue& v, CExprValue& Result) {
+I32 _EvalUnaryLogic(COperator& Op, CSymbol& v, CSymbol& Result) {
   I32 Status = _CheckAndReadOnly(Op, v);
   if (Status != OPER_OK) return Status;
-  const QString Expr = Op.Token + v.Expr;
+  const QString Expr = Op.Token + v.GetExpression();
   I64 i = 0;
   double d = 0.0;
   const bool IsInt = v.Type.IsIntegralOrPointer();
-  if (IsInt ? !v.GetValueI64(&i) : !v.GetValueDouble(&d)) return OPER_INVALID_VALUE;
+  if (IsInt ? !_GetI64(v, &i) : !_GetDouble(v, &d)) return OPER_INVALID_VALUE;
   if (Op.Code == OP_COMPLEMENT) {
-    Result = _OperMakeResult(Expr, CORE_BT_ULONGLONG, v.Type.FileClass, ~(U64)i);
+    Result = _OperMakeResult(Expr, CORE_BT_ULONGLONG, v.FileClass, ~(U64)i);
   } else {
     bool Zero = IsInt ? i == 0 : d == 0.0;
-    Result = _OperMakeResult(Expr, CORE_BT_LONGLONG, v.Type.FileClass, Zero ? 1 : 0);
+    Result = _OperMakeResult(Expr, CORE_BT_LONGLONG, v.FileClass, Zero ? 1 : 0);
   }
   return OPER_OK;
 }
 
-I32 _EvalSizeof(COperator& Op, CExprValue& v, CExprValue& Result) {
+I32 _EvalSizeof(COperator& Op, CSymbol& v, CSymbol& Result) {
   if (!Op.CheckRightOperand(Op.Code, v)) return OPER_INVALID_TYPE;
-  U64 Size = _IsStructValue(v.Type) ? v.GetByteSize() : v.Type.Size;
-  Result = _OperMakeResult(QStringLiteral("sizeof(") + v.Expr + QLatin1Char(')'), CORE_BT_ULONGLONG,
-                           v.Type.FileClass, Size);
+  U64 Size = _IsStructValue(v.Type) ? v.ByteSize : v.Type.Size;
+  Result = _OperMakeResult(QStringLiteral("sizeof(") + v.GetExpression() + QLatin1Char(')'),
+                           CORE_BT_ULONGLONG, v.FileClass, Size);
   return OPER_OK;
-}
-
-// Index, dereference and member access need the symbol behind the operand; a computed value
-// has none, so they fail after the operand checks.
-I32 _EvalNeedsSymbol(COperator& Op, CExprValue& First, CExprValue& Second) {
-  const bool Unary = Op.Code == OP_DEREFERENCE;
-  if (Unary ? !Op.CheckRightOperand(Op.Code, First)
-            : (!Op.CheckLeftOperand(Op.Code, First) || !Op.CheckRightOperand(Op.Code, Second)))
-    return OPER_INVALID_TYPE;
-  return _Fail(Op, Unary ? OPER_LEFT : OPER_RIGHT, OPER_INVALID_VALUE);
 }
 
 } // namespace
 
-CExprValue _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits) {
+CSymbol _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits) {
   const int Size = BaseType == CORE_BT_FLOAT ? 4 : 8;
-  CExprValue v(Expr, CTypeDesc((int)FileClass, BaseType), QByteArray((const char*)&Bits, Size));
-  return v;
-}
-
-U32 _OperFileClass(const CExprValue& First, const CExprValue& Second) {
-  return First.Type.FileClass != 0 ? First.Type.FileClass : Second.Type.FileClass;
-}
-
-//
-// CExprValue
-//
-
-CExprValue::CExprValue(const QString& Expr, const CTypeDesc& Type, const QByteArray& Bytes)
-    : Name(Expr), Expr(Expr), Type(Type), Data(Bytes) {
+  ELF_SYM_LOC Loc = {};
   Loc.NumPieces = 1;
   Loc.aPieces[0].Kind = LOC_CONST;
-  memcpy(&Loc.aPieces[0].Value, Bytes.constData(), qMin<size_t>(Bytes.size(), 8));
-}
-
-CExprValue CExprValue::FromType(const QString& Expr, const CTypeDesc& Type) {
-  CExprValue v;
-  v.Name = v.Expr = Expr;
-  v.Type = Type;
+  Loc.aPieces[0].Value = Bits;
+  CSymbol v(Expr, CTypeDesc((int)FileClass, BaseType), Loc);
+  v.SetData(QByteArray((const char*)&Bits, Size));
   return v;
 }
 
-U64 CExprValue::GetByteSize() const {
-  return Type.Size != 0 ? Type.Size : (U64)Data.size();
-}
-
-bool CExprValue::GetValueI64(I64* pValue) const {
-  const int n = (int)qMin<qsizetype>(Data.size(), 8);
-  if (n == 0) return false;
-  U64 Bits = 0;
-  memcpy(&Bits, Data.constData(), n); // host order, little-endian
-  U64 Size = qMin<U64>(Type.Size != 0 ? Type.Size : n, (U64)n);
-  if (Size < 8) {
-    const U64 Sign = 1ull << (Size * 8 - 1);
-    Bits &= (Sign << 1) - 1;
-    if (Type.IsSigned && Type.IsIntegralOrPointer() && (Bits & Sign)) Bits |= ~((Sign << 1) - 1);
-  }
-  *pValue = (I64)Bits;
-  return true;
-}
-
-bool CExprValue::GetValueDouble(double* pValue) const {
-  if (_IsFloat(Type)) {
-    if (Type.BaseType == CORE_BT_FLOAT && Data.size() >= 4) {
-      float f;
-      memcpy(&f, Data.constData(), 4);
-      *pValue = f;
-      return true;
-    }
-    if (Data.size() < 8) return false;
-    memcpy(pValue, Data.constData(), 8);
-    return true;
-  }
-  I64 i;
-  if (!GetValueI64(&i)) return false;
-  *pValue = Type.IsSigned ? (double)i : (double)(U64)i;
-  return true;
-}
-
-QString CExprValue::GetValueText(I32 Format) const {
-  double d;
-  if (_IsFloat(Type)) return GetValueDouble(&d) ? QString::number(d, 'g', 17) : QString();
-  I64 i;
-  if (!GetValueI64(&i)) return QString();
-  if (Format == 16) return StrConv::HexToStr((U64)i, 0, true, false, false);
-  return Type.IsSigned ? QString::number(i) : QString::number((U64)i);
+U32 _OperFileClass(const CSymbol& First, const CSymbol& Second) {
+  return First.FileClass != 0 ? First.FileClass : Second.FileClass;
 }
 
 //
@@ -535,25 +480,32 @@ COperator& COperator::operator=(const COperator& Other) {
   return *this;
 }
 
-bool COperator::CheckLeftOperand(I32 OpCode, const CExprValue& Operand) {
+bool COperator::CheckLeftOperand(I32 OpCode, const CSymbol& Operand) {
   FailedOperand = OPER_LEFT;
   if (!Operand.IsValid() || OpCode < 0 || OpCode > OP_LAST) return false;
   return _Accepts(_aChecks[OpCode][0], Operand);
 }
 
-bool COperator::CheckRightOperand(I32 OpCode, const CExprValue& Operand) {
+bool COperator::CheckRightOperand(I32 OpCode, const CSymbol& Operand) {
   FailedOperand = OPER_RIGHT;
   if (!Operand.IsValid() || OpCode < 0 || OpCode > OP_LAST) return false;
   return _Accepts(_aChecks[OpCode][1], Operand);
 }
 
-I32 COperator::ReadOperand(CExprValue& Operand, I32 OperandNo) {
+I32 COperator::ReadOperand(CSymbol& Operand, I32 OperandNo) {
   if (!Operand.IsValid()) return _Fail(*this, OperandNo, OPER_NOT_EVALUATED);
-  // A computed value holds its bytes; a value without storage has nothing to read.
+  if (!Operand.Value.isEmpty() || !Operand.ConstBytes.isEmpty()) return OPER_OK;
+  if (!Operand.HasDataLocation()) return OPER_OK; // nothing to read
+  const U64 Addr = Operand.GetAddress();
+  const U64 Size = Operand.ByteSize;
+  if (Size != 0 && Addr != ~0ull) ReadRanges.append({Addr, Addr + Size < Addr ? 0 : Size});
+  const QByteArray Bytes = Operand.ReadBytes(Addr, Size, MemoryImage);
+  if (Bytes.isEmpty()) return _Fail(*this, OperandNo, OPER_READ_FAILED);
+  Operand.SetData(Bytes);
   return OPER_OK;
 }
 
-I32 COperator::Evaluate(CExprValue& First, CExprValue& Second, CExprValue& Result) {
+I32 COperator::Evaluate(CSymbol& First, CSymbol& Second, CSymbol& Result) {
   ReadRanges.clear();
   ResultReusable = true;
   if (IsBinary) FailedOperand = LeftToRight ? OPER_LEFT : OPER_RIGHT;
@@ -589,10 +541,13 @@ I32 COperator::Evaluate(CExprValue& First, CExprValue& Second, CExprValue& Resul
   case OP_GE:
     return _EvalCompare(*this, First, Second, Result);
   case OP_INDEX:
+    return _OperIndex(*this, First, Second, Result);
   case OP_DEREFERENCE:
+    return _OperDereference(*this, First, Result);
   case OP_ARROW:
+    return _OperArrow(*this, First, Second, Result);
   case OP_DOT:
-    return _EvalNeedsSymbol(*this, First, Second);
+    return _OperDot(*this, First, Second, Result);
   case OP_ADDRESS_OF:
     return _OperAddressOf(*this, First, Result);
   case OP_CAST:
@@ -606,21 +561,21 @@ I32 COperator::Evaluate(CExprValue& First, CExprValue& Second, CExprValue& Resul
   }
 }
 
-QString COperator::GetErrorText(I32 Status, const CExprValue& First,
-                                const CExprValue& Second) const {
+QString COperator::GetErrorText(I32 Status, const CSymbol& First, const CSymbol& Second) const {
   QString Text = QStringLiteral("Error evaluating operator ") + Token + QStringLiteral(" : ");
   if (Status < OPER_READ_FAILED || Status > OPER_INVALID_TYPE)
     return Text + QStringLiteral("unknown error");
   if (FailedOperand != OPER_LEFT && FailedOperand != OPER_RIGHT) return Text;
-  const CExprValue& v = FailedOperand == OPER_LEFT ? First : Second;
+  const CSymbol& v = FailedOperand == OPER_LEFT ? First : Second;
   Text += FailedOperand == OPER_LEFT ? QStringLiteral("left") : QStringLiteral("right");
   switch (Status) {
   case OPER_INVALID_TYPE:
     return Text + QStringLiteral(" operand has invalid type ") +
            StrConv::AddQuotes(v.Type.GetTypeName());
   case OPER_INVALID_VALUE:
-    return Text + QStringLiteral(" operand has invalid value ") + v.GetValueText(10) +
-           QLatin1Char(' ') + StrConv::AddParens(v.GetValueText(16));
+    return Text + QStringLiteral(" operand has invalid value ") +
+           v.GetValueText(10, false, false, false, false) + QLatin1Char(' ') +
+           StrConv::AddParens(v.GetValueText(16, true, false, false, false));
   case OPER_INVALID_LOC:
     return Text + QStringLiteral(" operand has invalid data location");
   default:

@@ -1,9 +1,8 @@
-// COperator: one operator of the C-style expression evaluator, applied to the values of a
-// parse-tree node's children. It checks the operands' types, computes the result as a new
-// constant value and, on failure, remembers which operand failed and words the error.
-//
-// CExprValue is the operand and result record: an expression text, a type and up to 8 value
-// bytes, optionally with a data location.
+// COperator: one operator of the C-style expression evaluator, applied to the symbols of a
+// parse-tree node's children. It checks the operands' types, reads operands that hold no
+// bytes yet, computes the result (a new constant, or another symbol: an element, a member,
+// a pointer target, the same storage seen as another type) and, on failure, remembers which
+// operand failed and words the error.
 #pragma once
 
 #include <QByteArray>
@@ -12,8 +11,8 @@
 
 #include "core/qutil.h"
 #include "core/types.h"
-#include "elf/elfp_loc.h"
-#include "values/CTypeDesc.h"
+#include "values/CExprPart.h"
+#include "values/CSymbol.h"
 
 // Statuses of COperator::Evaluate and COperator::ReadOperand.
 enum {
@@ -28,40 +27,6 @@ enum {
 // Operand numbers: which operand an operator reads or blames.
 enum { OPER_LEFT = 0, OPER_RIGHT = 1 };
 
-// Flags of CExprValue.
-enum : U32 {
-  EXPRVAL_FLAG_SCOPED = 1, // the value was looked up through "::"
-};
-
-class CExprValue {
-public:
-  CExprValue() = default;
-  // A constant: the bytes are the value in host order (at most 8 are kept in the location).
-  CExprValue(const QString& Expr, const CTypeDesc& Type, const QByteArray& Bytes);
-  // A type without storage: the left operand of a cast, the operand of sizeof.
-  static CExprValue FromType(const QString& Expr, const CTypeDesc& Type);
-
-  // A name or a type name: the value stands for something.
-  bool IsValid() const { return !Name.isEmpty() || !Type.Text.isEmpty(); }
-  bool HasData() const { return !Data.isEmpty(); }
-  bool IsConstant() const { return Loc.NumPieces == 1 && Loc.aPieces[0].Kind == LOC_CONST; }
-  // The value as a 64-bit integer, sign-extended when the type is signed; false without bytes.
-  bool GetValueI64(I64* pValue) const;
-  // The value as a double (4 bytes a float, 8 a double, else the integer); false without bytes.
-  bool GetValueDouble(double* pValue) const;
-  // Decimal or hexadecimal text of the value; empty without bytes.
-  QString GetValueText(I32 Format) const;
-  // Bytes of the value in its type: the type's size, else the bytes held.
-  U64 GetByteSize() const;
-
-  QString Name;         // the token or name the value stands for
-  QString Expr;         // expression text (operators joined without blanks)
-  CTypeDesc Type;       // its type; empty for an unresolved name
-  QByteArray Data;      // value bytes in host order; empty while unread
-  ELF_SYM_LOC Loc = {}; // where the value lives; a constant piece for computed values
-  U32 Flags = 0;        // EXPRVAL_FLAG_
-};
-
 class COperator {
 public:
   COperator(); // the empty descriptor: code 0
@@ -70,17 +35,18 @@ public:
   COperator& operator=(const COperator& Other);
 
   const QString& GetToken() const { return Token; }
-  bool CheckLeftOperand(I32 OpCode, const CExprValue& Operand);
-  bool CheckRightOperand(I32 OpCode, const CExprValue& Operand);
+  bool CheckLeftOperand(I32 OpCode, const CSymbol& Operand);
+  bool CheckRightOperand(I32 OpCode, const CSymbol& Operand);
   // Applies the operator: First is the left or only operand, Second the right one (empty for
   // unary operators). OPER_OK with Result built, or a negative status with Result unchanged.
-  I32 Evaluate(CExprValue& First, CExprValue& Second, CExprValue& Result);
+  I32 Evaluate(CSymbol& First, CSymbol& Second, CSymbol& Result);
   // Fills an operand's value bytes when it holds none: OPER_OK or a negative status.
-  I32 ReadOperand(CExprValue& Operand, I32 OperandNo);
-  QString GetErrorText(I32 Status, const CExprValue& First, const CExprValue& Second) const;
+  I32 ReadOperand(CSymbol& Operand, I32 OperandNo);
+  QString GetErrorText(I32 Status, const CSymbol& First, const CSymbol& Second) const;
 
   I32 Code = 0;                 // 1..38; 0 when the token is no operator
   QList<CAddrRange> ReadRanges; // target ranges read while applying
+  CExprPart MemoryImage;        // the image operand reads go through (the expression's)
   bool IsBinary = false;        // takes two operands
   bool LeftToRight = false;     // groups left to right at equal precedence
   bool ResultReusable = false;  // cleared when an index or offset is no constant

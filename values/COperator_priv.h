@@ -39,12 +39,24 @@ enum {
 };
 
 // The result of a value operator: a constant of a base type with 8 value bytes (4 for float).
-CExprValue _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits);
+CSymbol _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits);
 // File class of a result: the first operand's, or the second's when the first has none.
-U32 _OperFileClass(const CExprValue& First, const CExprValue& Second);
+U32 _OperFileClass(const CSymbol& First, const CSymbol& Second);
 
-// The shape operators on values without symbols behind them.
-I32 _OperPointerAdd(COperator& Op, CExprValue& First, CExprValue& Second, CExprValue& Result);
-I32 _OperCast(COperator& Op, CExprValue& Type, CExprValue& Value, CExprValue& Result);
-I32 _OperAddressOf(COperator& Op, CExprValue& Operand, CExprValue& Result);
-I32 _OperScope(COperator& Op, CExprValue& Scope, CExprValue& Name, CExprValue& Result);
+// The operators that shape symbols: results are other symbols, linked to the operands.
+I32 _OperPointerAdd(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result);
+I32 _OperCast(COperator& Op, CSymbol& Type, CSymbol& Value, CSymbol& Result);
+I32 _OperAddressOf(COperator& Op, CSymbol& Operand, CSymbol& Result);
+I32 _OperDereference(COperator& Op, CSymbol& Operand, CSymbol& Result);
+I32 _OperIndex(COperator& Op, CSymbol& First, CSymbol& Index, CSymbol& Result);
+I32 _OperArrow(COperator& Op, CSymbol& Pointer, CSymbol& Member, CSymbol& Result);
+I32 _OperDot(COperator& Op, CSymbol& Object, CSymbol& Member, CSymbol& Result);
+I32 _OperScope(COperator& Op, CSymbol& Scope, CSymbol& Name, CSymbol& Result);
+
+// Where a cast of the value to the type symbol's type lives: 0 with the location, or -1.
+I32 _GetCastLocation(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc);
+// The handle a symbol stands for as a scope.
+ELF_SYM_HANDLE _GetScopeHandle(const CSymbol& Sym);
+// Re-parents a copy of the candidate on copies of its ancestors when one of them is the
+// object (same serial number): 0 with the candidate replaced, else -1 and unchanged.
+I32 _AdoptParentChain(const CSymbol& Object, CSymbol& Candidate);

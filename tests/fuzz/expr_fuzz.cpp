@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   int FileClass = 1 + (pData[0] & 1);
   _Type(FileClass, Text);
   CExpression Expr(Text);
-  if (Expr.Evaluate(CSrcLoc()) >= 0) (void)Expr.GetResult().GetValueText(16);
+  if (Expr.Evaluate(CSrcLoc()) >= 0)
+    (void)Expr.GetResult().GetValueText(16, true, true, false, true);
   (void)Expr.GetErrorText();
   CTypeDesc Base(FileClass, (pData[0] >> 1) - 8);
   (void)Base.GetTypeName();

@@ -62,11 +62,13 @@ TEST_F(ExpressionTest, CopiesShareTheTree) {
   CExpression b = a;
   EXPECT_EQ(a.GetSerial(), b.GetSerial());
   ASSERT_EQ(8, b.Evaluate(CSrcLoc(1, 2)));
-  EXPECT_EQ("42", a.GetResult().GetValueText(10).toStdString()); // the tree is shared
-  a = a;                                                         // self-assignment keeps the tree
+  EXPECT_EQ("42", a.GetResult()
+                      .GetValueText(10, false, false, false, false)
+                      .toStdString()); // the tree is shared
+  a = a;                               // self-assignment keeps the tree
   CExpression& Self = a;
   a = Self;
-  EXPECT_EQ("42", a.GetResult().GetValueText(10).toStdString());
+  EXPECT_EQ("42", a.GetResult().GetValueText(10, false, false, false, false).toStdString());
   {
     CExpression c = a;
     c = b;
@@ -84,7 +86,8 @@ TEST_F(ExpressionTest, DeepTextsFailWithoutExhaustingTheStack) {
     Terms.append(QStringLiteral("1"));
   CExpression Sum(Terms.join('+')); // a left-deep chain just within the bound
   ASSERT_EQ(8, Sum.Evaluate(CSrcLoc()));
-  EXPECT_EQ(std::to_string(EXPR_MAX_DEPTH - 1), Sum.GetResult().GetValueText(10).toStdString());
+  EXPECT_EQ(std::to_string(EXPR_MAX_DEPTH - 1),
+            Sum.GetResult().GetValueText(10, false, false, false, false).toStdString());
 }
 
 TEST_F(ExpressionTest, FormatValue) {

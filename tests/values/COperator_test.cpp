@@ -72,7 +72,8 @@ TEST_F(OperatorTest, ValuesAndResultTypes) {
     I32 Bytes = e.Evaluate(CSrcLoc());
     EXPECT_GT(Bytes, 0) << c.sText << ": " << e.GetErrorText().toStdString();
     EXPECT_EQ(c.sType, e.GetTypeName().toStdString()) << c.sText;
-    EXPECT_EQ(c.sValue, e.GetResult().GetValueText(10).toStdString()) << c.sText;
+    EXPECT_EQ(c.sValue, e.GetResult().GetValueText(10, false, false, false, false).toStdString())
+        << c.sText;
   }
 }
 
@@ -113,7 +114,7 @@ TEST_F(OperatorTest, FailuresAndTheirTexts) {
     EXPECT_EQ(c.Status, e.Evaluate(CSrcLoc())) << c.sText;
     EXPECT_EQ(c.Status, e.GetStatus()) << c.sText;
     EXPECT_EQ(c.sError, e.GetErrorText().toStdString()) << c.sText;
-    EXPECT_FALSE(e.GetResult().HasData()) << c.sText;
+    EXPECT_TRUE(e.GetResult().Value.isEmpty()) << c.sText;
   }
 }
 

@@ -74,7 +74,7 @@ QStringList _GdbValues(const QString& Elf) {
 QString _OurValue(const char* sText) {
   CExpression e(QString::fromLatin1(sText));
   if (e.Evaluate(CSrcLoc()) < 0) return QStringLiteral("error");
-  return e.GetResult().GetValueText(10);
+  return e.GetResult().GetValueText(10, false, false, false, false);
 }
 
 TEST(ExprGdbTest, ConstantsAgreeWithGdb) {

@@ -25,6 +25,11 @@ enum : U32 {
 
 enum { BASE_TYPE_BOOL = 14 };
 
+// Catalogue messages of typed texts.
+const I32 MSG_INVALID_INPUT = 169;  // "Invalid input %s for symbol %s"
+const I32 MSG_UNKNOWN_SYMBOL = 170; // "Cannot update %s: unknown symbol "%s""
+const I32 MSG_TYPE_MISMATCH = 171;  // "Note: value of %s does not match its type"
+
 bool _IsAggregate(U32 Kind) {
   return Kind == TYPE_KIND_ARRAY || Kind == TYPE_KIND_STRUCT || Kind == TYPE_KIND_UNION;
 }
@@ -44,7 +49,7 @@ void _LogMsg(I32 Id, bool Error, const QString& a, const QString& b = QString())
   char ac[512];
   const QByteArray A = a.toUtf8(), B = b.toUtf8();
   const QString Text =
-      QString::fromUtf8(MSG_Format(Id, ac, sizeof(ac), A.constData(), B.constData()));
+      QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac), A.constData(), B.constData()));
   if (Error) {
     LOG_Error(Text);
   } else {
@@ -219,7 +224,7 @@ QByteArray CSymbol::TextToValueBytes(const QString& Text, int Format, bool* pIsT
     bool NumOk = false;
     const U64 n = (U64)StrConv::StrToInt(Text, 0, &NumOk);
     if (!NumOk) {
-      _LogMsg(169, true, Text, Name);
+      _LogMsg(MSG_INVALID_INPUT, true, Text, Name);
       return {};
     }
     const U64 Mask = BitSize >= 64 ? ~0ull : (1ull << BitSize) - 1;
@@ -233,7 +238,7 @@ QByteArray CSymbol::TextToValueBytes(const QString& Text, int Format, bool* pIsT
     if (pIsText) *pIsText = true;
     return Text.toLatin1();
   }
-  _LogMsg(169, true, Text, Name);
+  _LogMsg(MSG_INVALID_INPUT, true, Text, Name);
   return {};
 }
 
@@ -250,7 +255,7 @@ QByteArray CSymbol::_FuncPointerBytes(const QString& Text) const {
   }
   // A number in no function names nothing the pointer could hold: an unknown symbol too.
   if (Candidates.isEmpty()) {
-    _LogMsg(170, false, Name, Text);
+    _LogMsg(MSG_UNKNOWN_SYMBOL, false, Name, Text);
     return {};
   }
   QMutexLocker Lock(&ELF_Mutex());
@@ -264,6 +269,6 @@ QByteArray CSymbol::_FuncPointerBytes(const QString& Text) const {
     if (ELF_GetFuncParamsText(c) == Params && ELF_GetSymName(CRet) == Ret)
       return _U64Bytes(ELF_GetSymAddr(c, false));
   }
-  _LogMsg(171, false, Name);
+  _LogMsg(MSG_TYPE_MISMATCH, false, Name);
   return _U64Bytes(ELF_GetSymAddr(Candidates.first(), false));
 }

@@ -69,6 +69,7 @@ CSymbol CSymbol::_MakeElement(int i, U32 LocKind) const {
   CSymbol Elem;
   if (const CSymbol* pAny = GetAnyChild()) {
     Elem = *pAny;
+    Elem.Children.clear(); // a template: the sibling's own children are not this one's
     Elem.Index = i;
     Elem.TakeNewSerial();
   } else {
@@ -102,10 +103,12 @@ CSymbol CSymbol::_MakeRow(int i) const {
     Row = *pAny;
   } else {
     Row = *this;
+    Row.Children.clear();
     Row.Type = Type.GetDerivedType();
     Row.NumMembers = (U32)Row.Type.NumElems;
     Row.ByteSize = Row.Type.TotalSize;
   }
+  Row.Children.clear(); // a template: the sibling's own children are not this one's
   Row.Index = i;
   Row.TakeNewSerial();
   Row.SetLocation(_RelativeLoc(LOC_PARENT_LOC_OFFSET, (I64)i * (I64)Row.ByteSize));

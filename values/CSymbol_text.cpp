@@ -166,8 +166,13 @@ QString CSymbol::GetValueText(int Format, bool Prefix, bool WithText, bool Group
       return It.value() + QLatin1String(" (") + Text + QLatin1Char(')');
   }
   if (ShowAsText() && WithText && Format != FORMAT_CHAR) {
-    Text += !_Preview().isEmpty() ? QLatin1Char(' ') + _Quoted(_Preview())
-                                  : QLatin1String(" (") + _CharText(V, Group) + QLatin1Char(')');
+    // A pointer's own value is an address, never a character: without a preview it shows
+    // nothing more.
+    if (!_Preview().isEmpty()) {
+      Text += QLatin1Char(' ') + _Quoted(_Preview());
+    } else if (Kind != TYPE_KIND_POINTER) {
+      Text += QLatin1String(" (") + _CharText(V, Group) + QLatin1Char(')');
+    }
   }
   return Text;
 }

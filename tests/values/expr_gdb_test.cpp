@@ -3,10 +3,9 @@
 // still differ (skipped without gdb-multiarch).
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "tests/values/expr_test_util.h"
 #include "tests/values/type_test_util.h"
 #include "values/CExpression.h"
 
@@ -45,29 +44,14 @@ const GDB_CASE _aCases[] = {
 };
 // clang-format on
 
-const char* const MARK = "@@row";
-
-// gdb's answer to each print, in order: the value's first word ("(type) " dropped), hexadecimal
-// numbers in decimal; "error" for a command that printed no value.
+// gdb's answer to each print, in order, as a number text ("error" for a refused one).
 QStringList _GdbValues(const QString& Elf) {
-  QStringList Args = {"-batch", "-nx"};
+  QStringList Commands;
   for (const GDB_CASE& c : _aCases)
-    Args << "-ex" << QStringLiteral("echo %1\\n").arg(QLatin1String(MARK)) << "-ex"
-         << QStringLiteral("print %1").arg(QLatin1String(c.sGdb));
-  Args << Elf;
-  QProcess p;
-  p.start(QStringLiteral("gdb-multiarch"), Args);
-  p.waitForFinished(60000);
-  QString Out = QString::fromUtf8(p.readAllStandardOutput());
-  static const QRegularExpression Value(QStringLiteral("^\\$\\d+ = (\\([^)]*\\) )?(\\S+)"),
-                                        QRegularExpression::MultilineOption);
+    Commands << QStringLiteral("print %1").arg(QLatin1String(c.sGdb));
   QStringList Values;
-  for (const QString& Block : Out.split(QLatin1String(MARK)).mid(1)) {
-    QRegularExpressionMatch m = Value.match(Block);
-    QString v = m.hasMatch() ? m.captured(2) : QStringLiteral("error");
-    if (v.startsWith(QLatin1String("0x"))) v = QString::number(v.toULongLong(nullptr, 16));
-    Values.append(v);
-  }
+  for (const QString& Answer : EXPRTEST_GdbBatch(Elf, Commands))
+    Values.append(EXPRTEST_Number(Answer));
   return Values;
 }
 

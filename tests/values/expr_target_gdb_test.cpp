@@ -4,9 +4,8 @@
 // each with its reason, and must still differ.
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "symbols/symdb.h"
+#include "tests/values/expr_test_util.h"
 #include "tests/values/values_oracle.h"
 #include "tools/exprctl/exprtarget.h"
 #include "values/CExpression.h"
@@ -54,15 +53,6 @@ const TARGET_CASE _aCases[] = {
 // clang-format on
 const size_t NUM_CASES = sizeof(_aCases) / sizeof(_aCases[0]);
 
-// A value text as a number text: the leading "(type) " dropped, the first word kept,
-// hexadecimal in decimal.
-QString _Number(QString Text) {
-  static const QRegularExpression TypePrefix(QStringLiteral("^\\([^)]*\\) "));
-  Text = Text.remove(TypePrefix).section(QLatin1Char(' '), 0, 0);
-  if (Text.startsWith(QLatin1String("0x"))) return QString::number(Text.toULongLong(nullptr, 16));
-  return Text;
-}
-
 struct OURS {
   QString Value; // number text, "error" when the text does not evaluate
   U64 Addr;      // address of the result; all ones when it is not in memory
@@ -105,8 +95,7 @@ TEST(ExprTargetGdb, ValuesAndAddressesAgreeWithGdb) {
     const TARGET_CASE& c = _aCases[i];
     const ORACLE_REPLY& Print = Replies[(int)i * 2];
     const ORACLE_REPLY& Addr = Replies[(int)i * 2 + 1];
-    const QString Gdb =
-        Print.Failed ? QStringLiteral("error") : _Number(ORACLE_PrintValue(Print.Output));
+    const QString Gdb = Print.Failed ? QStringLiteral("error") : EXPRTEST_Number(Print.Output);
     if (c.sDiffers != nullptr) {
       EXPECT_NE(Gdb.toStdString(), Ours[(int)i].Value.toStdString())
           << c.sOurs << ": " << c.sDiffers;
@@ -114,7 +103,7 @@ TEST(ExprTargetGdb, ValuesAndAddressesAgreeWithGdb) {
     }
     EXPECT_EQ(Gdb.toStdString(), Ours[(int)i].Value.toStdString()) << c.sOurs;
     if (!c.Lvalue) continue; // a cast is read from its operand's storage; gdb has no address
-    const QString GdbAddr = Addr.Failed ? QString() : _Number(ORACLE_PrintValue(Addr.Output));
+    const QString GdbAddr = Addr.Failed ? QString() : EXPRTEST_Number(Addr.Output);
     const QString OurAddr =
         Ours[(int)i].Addr == ~0ull ? QString() : QString::number(Ours[(int)i].Addr);
     EXPECT_EQ(GdbAddr.toStdString(), OurAddr.toStdString()) << "&(" << c.sOurs << ")";

@@ -12,6 +12,7 @@
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
 #include "values/CExpression_priv.h"
+#include "values/COperator_priv.h"
 
 namespace {
 
@@ -23,16 +24,8 @@ EXPR_RESOLVER* const _apResolvers[] = {
     _ResolveMacro,   _ResolveSysVar, _ResolveConstant,
 };
 
-ELF_SYM_LOC _ConstLoc(U64 Value) {
-  ELF_SYM_LOC Loc = {};
-  Loc.NumPieces = 1;
-  Loc.aPieces[0].Kind = LOC_CONST;
-  Loc.aPieces[0].Value = Value;
-  return Loc;
-}
-
 CSymbol _Constant(const QString& Name, I32 BaseType, U64 Bits, int Size) {
-  CSymbol Sym(Name, CTypeDesc(0, BaseType), _ConstLoc(Bits));
+  CSymbol Sym(Name, CTypeDesc(0, BaseType), _OperOnePiece(LOC_CONST, Bits));
   Sym.SetData(QByteArray((const char*)&Bits, Size));
   return Sym;
 }

@@ -8,16 +8,9 @@
 #include "device/regmap.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
+#include "values/COperator_priv.h"
 
 namespace {
-
-ELF_SYM_LOC _MemoryAt(U64 Addr) {
-  ELF_SYM_LOC Loc = {};
-  Loc.NumPieces = 1;
-  Loc.aPieces[0].Kind = LOC_ADDR;
-  Loc.aPieces[0].Addr = Addr;
-  return Loc;
-}
 
 bool _IsSingleConstant(const ELF_SYM_LOC& L) {
   return L.NumPieces == 1 && L.aPieces[0].Kind == LOC_CONST;
@@ -39,12 +32,12 @@ bool _IsRegisterLocation(const ELF_SYM_LOC& L) {
 // A number or a source line, the last forms a location text may take.
 bool _AddressOrLine(const QString& Text, bool IsInt, U64 Int, ELF_SYM_LOC* pLoc, U32* pSize) {
   if (IsInt) {
-    *pLoc = _MemoryAt(Int);
+    *pLoc = _OperOnePiece(LOC_ADDR, Int);
     return true;
   }
   const CSrcLoc Line = CSrcLoc::FromText(Text);
   if (!Line.IsValid() || !ELF_SrcLocHasCode(Line)) return false;
-  *pLoc = _MemoryAt(ELF_GetSrcLocAddr(Line));
+  *pLoc = _OperOnePiece(LOC_ADDR, ELF_GetSrcLocAddr(Line));
   *pSize = Core::Info.CodeAddrSize;
   return true;
 }
@@ -65,7 +58,7 @@ bool CExpression::ParseDataLocation(const QString& Text, ELF_SYM_LOC* pLoc, U32*
   if (Text.isEmpty()) return false;
   U64 Start, End;
   if (StrConv::ParseAddrRange(Text, &Start, &End)) {
-    *pLoc = _MemoryAt(Start);
+    *pLoc = _OperOnePiece(LOC_ADDR, Start);
     *pSize = (U32)(End - Start);
     return true;
   }

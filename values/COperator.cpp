@@ -148,8 +148,7 @@ I32 _Fail(COperator& Op, I32 OperandNo, I32 Status) {
 
 // Checks and reads both operands of a binary value operator.
 I32 _CheckAndReadBoth(COperator& Op, CSymbol& First, CSymbol& Second) {
-  if (!Op.CheckLeftOperand(Op.Code, First) || !Op.CheckRightOperand(Op.Code, Second))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, First, Second)) return OPER_INVALID_TYPE;
   I32 Status = Op.ReadOperand(First, OPER_LEFT);
   if (Status == OPER_OK) Status = Op.ReadOperand(Second, OPER_RIGHT);
   return Status;
@@ -204,23 +203,28 @@ I32 _EvalSign(COperator& Op, CSymbol& v, CSymbol& Result) {
   return OPER_OK;
 }
 
+// "+", "-", "*" on two numbers of one type; false for the other operators.
+template <typename T> bool _AddSubMul(I32 Code, T a, T b, T* pResult) {
+  switch (Code) {
+  case OP_ADD:
+    *pResult = a + b;
+    return true;
+  case OP_SUB:
+    *pResult = a - b;
+    return true;
+  case OP_MUL:
+    *pResult = a * b;
+    return true;
+  default:
+    return false;
+  }
+}
+
 // "+", "-", "*", "/", "%" on two integers: 64 bits that wrap, unsigned when neither side
 // is signed; a divisor of 0 and the one quotient that overflows are refused.
 I32 _ArithInt(COperator& Op, I64 a, I64 b, bool Signed, U64* pResult) {
   const U64 ua = (U64)a, ub = (U64)b;
-  switch (Op.Code) {
-  case OP_ADD:
-    *pResult = ua + ub;
-    return OPER_OK;
-  case OP_SUB:
-    *pResult = ua - ub;
-    return OPER_OK;
-  case OP_MUL:
-    *pResult = ua * ub;
-    return OPER_OK;
-  default:
-    break;
-  }
+  if (_AddSubMul(Op.Code, ua, ub, pResult)) return OPER_OK;
   if (b == 0) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   const bool Div = Op.Code == OP_DIV;
   if (!Signed) {
@@ -237,19 +241,7 @@ I32 _ArithInt(COperator& Op, I64 a, I64 b, bool Signed, U64* pResult) {
 // The same on doubles; a divisor of 0.0 is refused, and so is a "%" whose truncated quotient
 // or divisor leaves the 64-bit range.
 I32 _ArithDouble(COperator& Op, double a, double b, double* pResult) {
-  switch (Op.Code) {
-  case OP_ADD:
-    *pResult = a + b;
-    return OPER_OK;
-  case OP_SUB:
-    *pResult = a - b;
-    return OPER_OK;
-  case OP_MUL:
-    *pResult = a * b;
-    return OPER_OK;
-  default:
-    break;
-  }
+  if (_AddSubMul(Op.Code, a, b, pResult)) return OPER_OK;
   if (b == 0.0) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   if (Op.Code == OP_DIV) {
     *pResult = a / b;
@@ -434,13 +426,13 @@ I32 _EvalSizeof(COperator& Op, CSymbol& v, CSymbol& Result) {
 
 CSymbol _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits) {
   const int Size = BaseType == CORE_BT_FLOAT ? 4 : 8;
-  ELF_SYM_LOC Loc = {};
-  Loc.NumPieces = 1;
-  Loc.aPieces[0].Kind = LOC_CONST;
-  Loc.aPieces[0].Value = Bits;
-  CSymbol v(Expr, CTypeDesc((int)FileClass, BaseType), Loc);
+  CSymbol v(Expr, CTypeDesc((int)FileClass, BaseType), _OperOnePiece(LOC_CONST, Bits));
   v.SetData(QByteArray((const char*)&Bits, Size));
   return v;
+}
+
+bool _OperCheckBoth(COperator& Op, const CSymbol& First, const CSymbol& Second) {
+  return Op.CheckLeftOperand(Op.Code, First) && Op.CheckRightOperand(Op.Code, Second);
 }
 
 U32 _OperFileClass(const CSymbol& First, const CSymbol& Second) {

@@ -40,6 +40,11 @@ enum {
 
 // The result of a value operator: a constant of a base type with 8 value bytes (4 for float).
 CSymbol _OperMakeResult(const QString& Expr, I32 BaseType, U32 FileClass, U64 Bits);
+// Both operands pass the checks of the operator.
+bool _OperCheckBoth(COperator& Op, const CSymbol& First, const CSymbol& Second);
+// A location of one piece: a constant (LOC_CONST) holding the value, memory (LOC_ADDR) at it, or
+// another kind with everything else zero.
+ELF_SYM_LOC _OperOnePiece(U32 Kind, U64 Value);
 // File class of a result: the first operand's, or the second's when the first has none.
 U32 _OperFileClass(const CSymbol& First, const CSymbol& Second);
 

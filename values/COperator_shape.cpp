@@ -32,17 +32,6 @@ bool _IsConstantIndex(const CSymbol& v) {
   return v.SymTag == DW_TAG_constant || v.IsConstant();
 }
 
-ELF_SYM_LOC _OnePiece(U32 Kind, U64 Value) {
-  ELF_SYM_LOC Loc = {};
-  Loc.NumPieces = 1;
-  Loc.aPieces[0].Kind = Kind;
-  if (Kind == LOC_ADDR)
-    Loc.aPieces[0].Addr = Value;
-  else if (Kind == LOC_CONST)
-    Loc.aPieces[0].Value = Value;
-  return Loc;
-}
-
 // A new location for a symbol: its value and constant bytes come from there afresh.
 void _Relocate(CSymbol& v, const ELF_SYM_LOC& Loc) {
   v.Value.clear();
@@ -73,6 +62,17 @@ int _NumScopes(ELF_SYM_HANDLE h, const U32* paKinds, U32 NumKinds) {
 
 } // namespace
 
+ELF_SYM_LOC _OperOnePiece(U32 Kind, U64 Value) {
+  ELF_SYM_LOC Loc = {};
+  Loc.NumPieces = 1;
+  Loc.aPieces[0].Kind = Kind;
+  if (Kind == LOC_ADDR)
+    Loc.aPieces[0].Addr = Value;
+  else if (Kind == LOC_CONST)
+    Loc.aPieces[0].Value = Value;
+  return Loc;
+}
+
 I32 _AdoptParentChain(const CSymbol& Object, CSymbol& Candidate) {
   CSymbol Copy = Candidate;
   if ((_Flags(Copy) & SYM_FLAG_ROOT) != 0 || Copy.GetParent() == nullptr) return -1;
@@ -100,10 +100,10 @@ I32 _GetCastLocation(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc) {
     bool Ok = false;
     const U64 v = Value.GetValueU64(&Ok, false);
     if (!Ok) return -1;
-    *pLoc = _OnePiece(ToArray ? LOC_ADDR : LOC_CONST, v);
+    *pLoc = _OperOnePiece(ToArray ? LOC_ADDR : LOC_CONST, v);
     return 0;
   }
-  *pLoc = _OnePiece(LOC_ADDR, Addr); // the value's storage seen as the type
+  *pLoc = _OperOnePiece(LOC_ADDR, Addr); // the value's storage seen as the type
   return 0;
 }
 
@@ -132,8 +132,7 @@ ELF_SYM_HANDLE _GetScopeHandle(const CSymbol& Sym) {
 // Pointer (or array) plus integer, scaled by the size the core plug-in gives for the
 // pointer's base type: -1 leaves it unscaled, no answer leaves the pointer where it is.
 I32 _OperPointerAdd(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, First) || !Op.CheckRightOperand(Op.Code, Second))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, First, Second)) return OPER_INVALID_TYPE;
   I32 Status = _ReadPointer(Op, First, OPER_LEFT);
   if (Status == OPER_OK && !_HoldsBytes(Second)) Status = Op.ReadOperand(Second, OPER_RIGHT);
   if (Status != OPER_OK) return Status;
@@ -152,15 +151,14 @@ I32 _OperPointerAdd(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Res
   r.SetParentCopy(CSymbol());
   r.SetName(QLatin1Char('(') + First.GetExpression() + QLatin1Char('+') + QString::number(u) +
             QLatin1Char(')'));
-  _Relocate(r, _OnePiece(IsArray ? LOC_ADDR : LOC_CONST, New));
+  _Relocate(r, _OperOnePiece(IsArray ? LOC_ADDR : LOC_CONST, New));
   r.SetData(QByteArray((const char*)&New, 8));
   Result = r;
   return OPER_OK;
 }
 
 I32 _OperCast(COperator& Op, CSymbol& Type, CSymbol& Value, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, Type) || !Op.CheckRightOperand(Op.Code, Value))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, Type, Value)) return OPER_INVALID_TYPE;
   ELF_SYM_LOC Loc;
   if (_GetCastLocation(Type, Value, &Loc) != 0) return OPER_INVALID_VALUE;
   CSymbol r = Type;
@@ -175,9 +173,9 @@ I32 _OperAddressOf(COperator& Op, CSymbol& Operand, CSymbol& Result) {
   const U64 Addr = Operand.GetAddress();
   if (Addr == ~0ull) return OPER_INVALID_VALUE;
   CTypeDesc Type((int)Operand.FileClass, Operand.Type.GetTypeName() + QLatin1Char('*'));
-  CSymbol r(Op.Token + Operand.GetExpression(), Type, _OnePiece(LOC_CONST, Addr));
+  CSymbol r(Op.Token + Operand.GetExpression(), Type, _OperOnePiece(LOC_CONST, Addr));
   CSymbol Target = Operand; // expanding the pointer shows the operand again
-  Target.SetLocation(_OnePiece(LOC_PARENT_VALUE_OFFSET, 0));
+  Target.SetLocation(_OperOnePiece(LOC_PARENT_VALUE_OFFSET, 0));
   r.StoreChild(0, Target);
   const U32 Size = Core::GetAddrSize(Addr);
   r.SetData(QByteArray((const char*)&Addr, Size == 4 ? 4 : 8));
@@ -196,8 +194,7 @@ I32 _OperDereference(COperator& Op, CSymbol& Operand, CSymbol& Result) {
 }
 
 I32 _OperIndex(COperator& Op, CSymbol& First, CSymbol& Index, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, First) || !Op.CheckRightOperand(Op.Code, Index))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, First, Index)) return OPER_INVALID_TYPE;
   if (!_IsConstantIndex(Index)) Op.ResultReusable = false;
   (void)Op.ReadOperand(Index, OPER_RIGHT); // an unreadable index shows as no value below
   bool Ok = false;
@@ -219,8 +216,7 @@ I32 _OperIndex(COperator& Op, CSymbol& First, CSymbol& Index, CSymbol& Result) {
 }
 
 I32 _OperArrow(COperator& Op, CSymbol& Pointer, CSymbol& Member, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, Pointer) || !Op.CheckRightOperand(Op.Code, Member))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, Pointer, Member)) return OPER_INVALID_TYPE;
   if (_ReadPointer(Op, Pointer, OPER_LEFT) != OPER_OK) Pointer.SetData(QByteArray());
   CSymbol Target = Pointer.GetChild(0, true);
   CSymbol r = Target.IsValid() ? Target.GetChildByPath(Member.Name) : CSymbol();
@@ -237,8 +233,7 @@ I32 _OperArrow(COperator& Op, CSymbol& Pointer, CSymbol& Member, CSymbol& Result
 }
 
 I32 _OperDot(COperator& Op, CSymbol& Object, CSymbol& Member, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, Object) || !Op.CheckRightOperand(Op.Code, Member))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, Object, Member)) return OPER_INVALID_TYPE;
   const bool Indirect = Object.Kind == TYPE_KIND_REFERENCE || Object.ParentIsPointer();
   if (Indirect && !_HoldsBytes(Object) && Op.ReadOperand(Object, OPER_LEFT) != OPER_OK)
     Object.SetData(QByteArray());
@@ -253,8 +248,7 @@ I32 _OperDot(COperator& Op, CSymbol& Object, CSymbol& Member, CSymbol& Result) {
 }
 
 I32 _OperScope(COperator& Op, CSymbol& Scope, CSymbol& Name, CSymbol& Result) {
-  if (!Op.CheckLeftOperand(Op.Code, Scope) || !Op.CheckRightOperand(Op.Code, Name))
-    return OPER_INVALID_TYPE;
+  if (!_OperCheckBoth(Op, Scope, Name)) return OPER_INVALID_TYPE;
   const ELF_SYM_HANDLE hScope = _GetScopeHandle(Scope);
   const QString ScopeText = hScope != 0 ? _GetScopeText(hScope) : Scope.Name;
   const QString Full =

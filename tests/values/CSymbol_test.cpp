@@ -80,8 +80,9 @@ protected:
   }
 };
 
-// Every global of the fixture: name, size, kind, member and element counts, enumerators, and
-// the size and bit field of every structure member, as gdb reads them from the ELF.
+// Every global of the fixture: name, type text (but for the spellings gdb_types_accepted.txt
+// lists), size, dimensions, kind, member and element counts, enumerators, and the size, bit
+// field and place of every structure member, as gdb reads them from the ELF.
 TEST_P(CSymbolGdb, GlobalsAndTheirMembersMatchGdb) {
   QList<CSymbol> Symbols;
   QStringList Names;
@@ -94,12 +95,19 @@ TEST_P(CSymbolGdb, GlobalsAndTheirMembersMatchGdb) {
   ASSERT_GE(Names.size(), 45);
   const QMap<QString, QJsonObject> Facts = _GdbFacts(TEST_ValuesFirmware(GetParam()), Names);
   ASSERT_EQ(Names.size(), Facts.size()) << "gdb-multiarch gave no answer";
+  const QMap<QString, QString> Accepted = TEST_ReadAccepted(QStringLiteral(TYPES_ACCEPTED_FILE));
   int Members = 0;
   for (const CSymbol& Sym : Symbols) {
     const QJsonObject Gdb = Facts.value(Sym.Name);
     SCOPED_TRACE(Sym.Name.toStdString() + " " + Sym.Type.GetTypeName().toStdString());
     ASSERT_FALSE(Gdb.contains("error"));
+    EXPECT_EQ(Accepted.value(Sym.Name + " name", TEST_TightGdbText(Gdb.value("type").toString())),
+              Sym.Type.GetTypeName());
     EXPECT_EQ(Gdb.value("size").toInteger(), (qint64)Sym.ByteSize);
+    QJsonArray Dims;
+    for (U64 d = 0; d < Sym.Type.NumDims && Sym.Kind == DW_TAG_array_type; ++d)
+      Dims.append((qint64)Sym.Type.aDim[d]);
+    EXPECT_EQ(Gdb.value("dims").toArray(), Dims);
     EXPECT_EQ(Gdb.value("kind").toInt(), (int)Sym.Kind);
     EXPECT_EQ((U32)DW_TAG_variable, Sym.SymTag);
     qint64 Count = Sym.Kind == DW_TAG_pointer_type ? 1 : 0;

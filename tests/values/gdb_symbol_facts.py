@@ -3,9 +3,11 @@
   gdb-multiarch -batch -nx -x gdb_symbol_facts.py ELF   (names in TAVIO_FACTS_NAMES, blank-
                                                         separated)
 
-prints one JSON list, per name an object: "name"; "size" (sizeof); "kind", the DWARF tag of the
+prints one JSON list, per name an object: "name"; "type", the text of "whatis"; "size" (sizeof);
+"kind", the DWARF tag of the
 type with typedefs and qualifiers looked through (1 array, 4 enumeration, 15 pointer, 19
-structure, 23 union, 36 base type); "elements", the product of the dimensions of an array;
+structure, 23 union, 36 base type); "dims", the dimensions of an array, outermost first, and
+"elements", their product;
 "fields", the number of members of a structure or union; "enums", value and name pairs of an
 enumeration; "members", per member of a structure: "name", "size", "bitsize", "bitpos" (bits
 from the start of the structure). A name gdb does not know gives an object with "error".
@@ -33,13 +35,13 @@ def _lookup(name):
     return sym if sym is not None else gdb.lookup_static_symbol(name)
 
 
-def _elements(t):
-    count = 1
+def _dims(t):
+    dims = []
     while t.code == gdb.TYPE_CODE_ARRAY:
         low, high = t.range()
-        count *= high - low + 1
+        dims.append(high - low + 1)
         t = t.target().strip_typedefs()
-    return count
+    return dims
 
 
 def _facts(name):
@@ -47,9 +49,12 @@ def _facts(name):
     if sym is None:
         return {"name": name, "error": "unknown"}
     t = sym.type.strip_typedefs()
-    facts = {"name": name, "size": t.sizeof, "kind": KINDS.get(t.code, 0)}
+    facts = {"name": name, "type": str(sym.type), "size": t.sizeof, "kind": KINDS.get(t.code, 0)}
     if t.code == gdb.TYPE_CODE_ARRAY:
-        facts["elements"] = _elements(t)
+        facts["dims"] = _dims(t)
+        facts["elements"] = 1
+        for dim in facts["dims"]:
+            facts["elements"] *= dim
     if t.code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
         facts["fields"] = len(t.fields())
         facts["members"] = [{"name": f.name or "", "size": f.type.sizeof, "bitsize": f.bitsize,

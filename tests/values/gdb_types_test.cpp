@@ -6,7 +6,6 @@
 // says where the text alone cannot tell.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -54,12 +53,6 @@ QStringList _GdbAnswers(const QString& Elf, const QStringList& Commands) {
   return Answers;
 }
 
-// gdb's text without the blanks it puts before declarator characters, as the parser writes.
-QString _Tight(const QString& Text) {
-  static const QRegularExpression Blank(QStringLiteral(" (?=[*&\\[(])"));
-  return QString(Text).remove(Blank);
-}
-
 // The parser's type text of each global, by name (the first of two with one name).
 QMap<QString, QString> _ParserTexts(const QString& Elf) {
   QMap<QString, QString> Texts;
@@ -74,21 +67,6 @@ QMap<QString, QString> _ParserTexts(const QString& Elf) {
   }
   ELFP_Close(pFile);
   return Texts;
-}
-
-// Accepted differences: "global field value", field "name" (the descriptor's text where
-// gdb's differs), "size" or "dims".
-QMap<QString, QString> _Accepted() {
-  QMap<QString, QString> Accepted;
-  QFile File(QStringLiteral(TYPES_ACCEPTED_FILE));
-  EXPECT_TRUE(File.open(QIODevice::ReadOnly | QIODevice::Text));
-  for (const QString& Raw : QString::fromUtf8(File.readAll()).split('\n')) {
-    QString Line = Raw.section('#', 0, 0).trimmed();
-    if (Line.isEmpty()) continue;
-    QString Key = Line.section(' ', 0, 1);
-    Accepted.insert(Key, Line.section(' ', 2).trimmed());
-  }
-  return Accepted;
 }
 
 class GdbTypes : public ::testing::TestWithParam<const char*> {
@@ -112,7 +90,7 @@ TEST_P(GdbTypes, TextsSizesAndDimensions) {
   QStringList Answers = _GdbAnswers(Elf, Commands);
   ASSERT_EQ(2 * Names.size(), Answers.size());
   QMap<QString, QString> Parsed = _ParserTexts(Elf); // the open empties the type cache
-  QMap<QString, QString> Accepted = _Accepted();
+  QMap<QString, QString> Accepted = TEST_ReadAccepted(QStringLiteral(TYPES_ACCEPTED_FILE));
   QStringList DimCommands;
   QList<CTypeDesc> Arrays;
   for (int i = 0; i < Names.size(); ++i) {
@@ -120,7 +98,7 @@ TEST_P(GdbTypes, TextsSizesAndDimensions) {
     ASSERT_TRUE(Parsed.contains(Name)) << Name.toStdString();
     QString Text = Parsed.value(Name);
     CTypeDesc t(1, Text);
-    QString WantName = Accepted.value(Name + " name", _Tight(Answers[2 * i]));
+    QString WantName = Accepted.value(Name + " name", TEST_TightGdbText(Answers[2 * i]));
     QString WantSize = Accepted.value(Name + " size", Answers[2 * i + 1]);
     EXPECT_EQ(WantName.toStdString(), t.GetTypeName().toStdString()) << Name.toStdString();
     EXPECT_EQ(WantSize.toStdString(), std::to_string(t.Size))

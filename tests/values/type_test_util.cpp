@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <cstring>
 
 #include "core/coreif.h"
@@ -55,4 +57,21 @@ QStringList TEST_TakeLogLines() {
 
 QString TEST_ValuesFirmware(const char* sName) {
   return QStringLiteral(TAVIO_FIRMWARE_DIR "/") + QLatin1String(sName);
+}
+
+QString TEST_TightGdbText(const QString& Text) {
+  static const QRegularExpression Blank(QStringLiteral(" (?=[*&\\[(])"));
+  return QString(Text).remove(Blank);
+}
+
+QMap<QString, QString> TEST_ReadAccepted(const QString& Path) {
+  QMap<QString, QString> Accepted;
+  QFile File(Path);
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly | QIODevice::Text)) << Path.toStdString();
+  for (const QString& Raw : QString::fromUtf8(File.readAll()).split('\n')) {
+    QString Line = Raw.section('#', 0, 0).trimmed();
+    if (Line.isEmpty()) continue;
+    Accepted.insert(Line.section(' ', 0, 1), Line.section(' ', 2).trimmed());
+  }
+  return Accepted;
 }

@@ -2,6 +2,7 @@
 // a fresh type cache.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -19,3 +20,9 @@ void TEST_NewGeneration();
 QStringList TEST_TakeLogLines();
 // Path of a firmware fixture in tests/fixtures/firmware/sim.
 QString TEST_ValuesFirmware(const char* sName);
+// gdb's type text without the blanks it puts before declarator characters, as the parser
+// writes it.
+QString TEST_TightGdbText(const QString& Text);
+// The accepted differences from gdb of a list file (gdb_types_accepted.txt): lines "global
+// field value" as "global field" to value; '#' starts a comment.
+QMap<QString, QString> TEST_ReadAccepted(const QString& Path);

@@ -67,14 +67,14 @@ TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
   EXPECT_GE(API.pfBPTypeBits(CORE_MODE_THUMB, 0x100, 0, 0x100), 0);
 }
 
-// The register map names the core registers and the registers reachable by name; a number
-// the core lacks gives an empty text.
+// The register map names the core registers (ABI names, as the test loads the plug-in) and the
+// registers reachable by name; a number the core lacks gives an empty text.
 TEST(ArmPlugin, RegisterNames) {
   const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
   const struct {
     U64 Reg;
     const char* sName;
-  } aCase[] = {{0, "r0"}, {7, "r7"}, {13, "r13"}, {15, "r15"}, {16, "xPSR"}, {22, "CONTROL"}};
+  } aCase[] = {{0, "r0"}, {7, "r7"}, {13, "sp"}, {15, "pc"}, {16, "xPSR"}, {22, "CONTROL"}};
   char ac[64];
   for (const auto& c : aCase) {
     EXPECT_EQ((int)strlen(c.sName), API.pfRegNameText(c.Reg, ac, sizeof(ac)));

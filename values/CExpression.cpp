@@ -175,7 +175,7 @@ const CSymbol& CExpression::GetResult() const {
 
 QString CExpression::GetTypeName() const {
   const CSymbol& v = GetResult();
-  return v.IsValid() ? v.Type.GetTypeName() : QString();
+  return v.IsValid() ? v.GetTypeName() : QString();
 }
 
 CSymbol CExpression::EvaluateText(const QString& Text, const CSrcLoc& Scope) {

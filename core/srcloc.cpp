@@ -205,6 +205,17 @@ QString CSrcLoc::GetFilePath() const {
   return _Services.pfGetFilePath ? _Services.pfGetFilePath(FileNo) : QString();
 }
 
+QString CSrcLoc::ToString() const {
+  const QString Path = GetFilePath();
+  if (Path.isEmpty()) return QString();
+  const QString Name = YFile::GetFileName(Path);
+  const bool Unique =
+      _Services.pfCountFilesWithName != nullptr && _Services.pfCountFilesWithName(Name) == 1;
+  QString Text = (Unique ? Name : Path) + QLatin1Char(':') + QString::number(Line);
+  if (Column != 0) Text += QLatin1Char(':') + QString::number(Column);
+  return Text;
+}
+
 I32 CSrcLoc::GetTextOffset() const {
   return _Services.pfGetFileText ? _TextOffset(*this, _Services.pfGetFileText(FileNo)) : -1;
 }

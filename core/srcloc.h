@@ -46,6 +46,10 @@ public:
   // The path the symbol database knows for the file number; empty when unknown.
   QString GetFilePath() const;
 
+  // "file:line" or "file:line:column": the bare file name when no other program source file
+  // has that name, else the full path; empty when the file is unknown.
+  QString ToString() const;
+
   // Character offset of the location in its file's text as the source window has it: the
   // start of the line plus the column minus one (column 0 counts as 1), limited to the text;
   // -1 when the text has fewer lines or is not available.
@@ -78,6 +82,8 @@ struct SRCIF_SERVICES {
   CSrcLoc (*pfResolveText)(const QString& Text, U32 Flags);
   // The path with its path macros and environment-variable references replaced.
   QString (*pfExpandPath)(const QString& Path);
+  // How many program source files have this file name.
+  int (*pfCountFilesWithName)(const QString& Name);
 };
 
 // Installs the services (copied); null removes them all.

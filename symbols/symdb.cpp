@@ -316,6 +316,10 @@ U64 _ELF_GetSelectedFramePC() {
   return _CallStack.pfGetSelectedFramePC ? _CallStack.pfGetSelectedFramePC() : ELF_NO_ADDR;
 }
 
+U64 ELF_GetSelectedFramePC() {
+  return _ELF_GetSelectedFramePC();
+}
+
 bool _ELF_EvalSymLocInFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut) {
   *pOut = ELF_SYM_LOC{};
   return _CallStack.pfEvalSymLoc ? _CallStack.pfEvalSymLoc(pIn, pOut) : false;

@@ -116,6 +116,8 @@ struct ELF_CALLSTACK_SERVICES {
 };
 // Installs the record (copied); null removes it.
 void ELF_SetCallStackServices(const ELF_CALLSTACK_SERVICES* pServices);
+// The PC of the selected frame; -1 when there is none.
+U64 ELF_GetSelectedFramePC();
 
 // ---- Queries: address and source lines ----------------------------------------------------------
 

@@ -267,6 +267,7 @@ void ELF_FillSrcLocServices(SRCIF_SERVICES* pServices) {
   pServices->pfGetFilePath = _FilePathOf;
   pServices->pfFindFileNo = _FileNoOf;
   pServices->pfResolveText = _ResolveTextRoute;
+  pServices->pfCountFilesWithName = ELF_CountSrcFilesWithName;
 }
 
 void ELF_InstallSrcLocServices() {

@@ -145,11 +145,16 @@ CSrcLoc _ResolveText(const QString& Text, U32 Flags) {
 QString _ExpandPath(const QString& Path) {
   return "expanded:" + Path;
 }
+int _NumFilesNamedMain = 1; // program source files named Main.c
+int _CountFilesWithName(const QString& Name) {
+  return Name == "Main.c" ? _NumFilesNamedMain : 0;
+}
 
 class SrcLocServices : public ::testing::Test {
 protected:
   void SetUp() override {
-    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText, _FindFileNo, _ResolveText, _ExpandPath};
+    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText, _FindFileNo,
+                               _ResolveText, _ExpandPath,  _CountFilesWithName};
     SRCIF_SetServices(&Services);
   }
   void TearDown() override { SRCIF_SetServices(nullptr); }
@@ -179,6 +184,14 @@ TEST_F(SrcLocServices, AreUsed) {
     EXPECT_EQ(Loc.Column, r.Expected.Column) << r.sText;
     EXPECT_EQ(Loc.Flags, r.Expected.Flags) << r.sText;
   }
+}
+
+TEST_F(SrcLocServices, ToStringNamesTheFileShortWhenUnique) {
+  EXPECT_EQ(CSrcLoc(KNOWN_FILE, 5, 2).ToString(), "Main.c:5:2");
+  _NumFilesNamedMain = 2;
+  EXPECT_EQ(CSrcLoc(KNOWN_FILE, 5).ToString(), "C:/work/Main.c:5");
+  _NumFilesNamedMain = 1;
+  EXPECT_EQ(CSrcLoc(7, 5).ToString(), QString());
 }
 
 TEST_F(SrcLocServices, TextOffsets) {

@@ -3,8 +3,9 @@
 // whose derived types are followed to the end. A base-type entry with the Cortex-M sizes
 // answers, so that sizes and array products are computed. The first byte's low bit picks the
 // file class; its other bits, less 8, are a base-type code (also invalid ones) for the other
-// construction. The type cache is emptied after each input, so that memory stays flat over a
-// long run.
+// construction. The text is also evaluated as an expression, with the values firmware's
+// symbols loaded (without a target), and its value and error texts are made. The type cache is
+// emptied after each input, so that memory stays flat over a long run.
 
 #include <cstdint>
 
@@ -12,7 +13,9 @@
 #include <QStringList>
 
 #include "core/coreif.h"
+#include "symbols/symdb.h"
 #include "values/CTypeDesc.h"
+#include "values/CExpression.h"
 #include "values/CTypeDesc_priv.h"
 #include "values/exprtok.h"
 
@@ -47,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*ppArgv*/) {
   static CORE_PLUGIN_API API = {};
   API.pfDescribeBaseType = _DescribeBaseType;
   Core::SetPluginAPI(&API);
+  ELF_Open(QStringLiteral(FUZZ_EXPR_ELF)); // names resolve to its symbols
   return 0;
 }
 
@@ -59,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     (void)EXPRTOK_LookupOperator(Token);
   int FileClass = 1 + (pData[0] & 1);
   _Type(FileClass, Text);
+  CExpression Expr(Text);
+  if (Expr.Evaluate(CSrcLoc()) >= 0)
+    (void)Expr.GetResult().GetValueText(16, true, true, false, true);
+  (void)Expr.GetErrorText();
   CTypeDesc Base(FileClass, (pData[0] >> 1) - 8);
   (void)Base.GetTypeName();
   (void)Base.GetDerivedType();

@@ -1,11 +1,14 @@
-// exprctl: prints what the value objects make of symbols, one JSON line per name: address,
-// location text, value texts, type, size, expression text and the first level of children.
+// exprctl: evaluates expressions and prints what the value objects make of the results, one
+// JSON line per expression: status (the byte count of the value, or the negative status with
+// its error text), address, location text, value texts, type, size, expression text and the
+// first level of children.
 //
-//   exprctl [--run-to LOCATION] ELF NAME...
+//   exprctl ELF [--sim] [--at FILE:LINE] EXPR...
+//   exprctl [--run-to LOCATION] ELF EXPR...
 //
-// Without --run-to only the ELF is open (no target: values cannot be read); with it the
-// simulated target runs from reset to the location first. A NAME may go on with a member path
-// ("v_shape.origin.x").
+// Without --sim only the ELF is open (no target: only constants have values); with it the
+// simulated target runs from reset to the --at location (main without one) first. The --at
+// location is also the scope that picks among same-named variables; --run-to is --sim --at.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -18,11 +21,12 @@
 #include "device/CCallStack.h"
 #include "symbols/symdb.h"
 #include "tools/exprctl/exprtarget.h"
+#include "values/CExpression.h"
 #include "values/CSymbol.h"
 
 namespace {
 
-const char* const USAGE = "usage: exprctl [--run-to LOCATION] ELF NAME...\n";
+const char* const USAGE = "usage: exprctl ELF [--sim] [--at FILE:LINE] EXPR...\n";
 enum { MAX_CHILDREN = 16 }; // children printed per symbol
 
 QString _Hex(U64 v) {
@@ -66,17 +70,44 @@ QJsonObject _DescribeTree(CSymbol& Sym) {
   return o;
 }
 
-// The symbol a name gives: locals first, then globals; a member path after the first dot.
-QJsonObject _Lookup(const QString& Text) {
-  const QString Root = Text.section(QLatin1Char('.'), 0, 0);
-  const QString Path = Text.section(QLatin1Char('.'), 1);
-  const QSymList Found = ELF_FindSymsByName(Root, true, true, false, true, true);
-  if (Found.isEmpty()) return {{"name", Text}, {"error", "unknown symbol"}};
-  CSymbol Sym(Found.first(), ~0ull, 0, nullptr);
-  if (Path.isEmpty()) return _DescribeTree(Sym);
-  CSymbol& Member = Sym.GetChildByPath(Path);
-  if (!Member.IsValid()) return {{"name", Text}, {"error", "unknown member"}};
-  return _DescribeTree(Member);
+// The result of an expression at the scope, described.
+QJsonObject _Evaluate(const QString& Text, const CSrcLoc& Scope) {
+  CExpression Expr(Text);
+  const I32 Status = Expr.Evaluate(Scope);
+  QJsonObject o = {{"text", Text}, {"status", Status}};
+  if (Status < 0) {
+    o.insert("error", Expr.GetErrorText());
+    return o;
+  }
+  CSymbol Result = Expr.GetResult();
+  const QJsonObject Described = _DescribeTree(Result);
+  for (auto It = Described.begin(); It != Described.end(); ++It)
+    o.insert(It.key(), It.value());
+  return o;
+}
+
+// The command line: options anywhere, the ELF first of the rest.
+struct ARGS {
+  bool Sim = false;   // run the simulated target
+  QString At;         // stop location and scope
+  QStringList aValue; // the ELF, then the expressions
+};
+
+ARGS _ParseArgs(const QStringList& aArg) {
+  ARGS a;
+  for (int i = 0; i < aArg.size(); ++i) {
+    const bool HasNext = i + 1 < aArg.size();
+    if (aArg[i] == QLatin1String("--sim")) {
+      a.Sim = true;
+    } else if ((aArg[i] == QLatin1String("--at") || aArg[i] == QLatin1String("--run-to")) &&
+               HasNext) {
+      a.Sim = a.Sim || aArg[i] == QLatin1String("--run-to");
+      a.At = aArg[++i];
+    } else {
+      a.aValue.append(aArg[i]);
+    }
+  }
+  return a;
 }
 
 void _Print(const QJsonObject& o) {
@@ -90,25 +121,22 @@ void _Print(const QJsonObject& o) {
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   APP_SetGuiThread();
-  QStringList aArg = App.arguments().mid(1);
-  QString RunTo;
-  if (aArg.size() >= 2 && aArg[0] == QLatin1String("--run-to")) {
-    RunTo = aArg[1];
-    aArg = aArg.mid(2);
-  }
-  if (aArg.size() < 2) {
+  const ARGS a = _ParseArgs(App.arguments().mid(1));
+  if (a.aValue.size() < 2) {
     fputs(USAGE, stderr);
     return 2;
   }
   QString Why;
   CCallStack::GetInstance();
-  if (!EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), aArg[0], &Why) ||
-      (!RunTo.isEmpty() && !EXPRTARGET_RunTo(RunTo, &Why))) {
+  const QString RunTo = a.At.isEmpty() ? QStringLiteral("main") : a.At;
+  if (!EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), a.aValue[0], &Why) ||
+      (a.Sim && !EXPRTARGET_RunTo(RunTo, &Why))) {
     fprintf(stderr, "exprctl: %s\n", Why.toUtf8().constData());
     return 1;
   }
-  for (const QString& Name : aArg.mid(1))
-    _Print(_Lookup(Name));
+  const CSrcLoc Scope = a.At.isEmpty() ? CSrcLoc() : CSrcLoc::FromText(a.At);
+  for (const QString& Text : a.aValue.mid(1))
+    _Print(_Evaluate(Text, Scope));
   EXPRTARGET_Disconnect();
   return 0;
 }

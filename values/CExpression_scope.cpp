@@ -1,0 +1,87 @@
+// CExpression: which of several same-named symbols a scope means, and the name services that
+// build on it.
+#include "core/yfile.h"
+#include "symbols/symdb.h"
+#include "values/CExpression.h"
+#include "values/CExpression_priv.h"
+
+namespace {
+
+// The DWARF tags of symbols that open a scope, innermost kinds first.
+const U32 _aScopeKinds[] = {
+    0x0B, // lexical block
+    0x2E, // subprogram
+    0x02, // class
+    0x13, // structure
+    0x39, // namespace
+    0x11, // compile unit
+};
+const U32 TAG_COMPILE_UNIT = 0x11;
+
+// The innermost scope symbol among a symbol list; 0 when none has a scope kind.
+ELF_SYM_HANDLE _InnermostScope(const QSymList& Scopes) {
+  const QSymList Narrowed =
+      ELF_FilterSymsByKind(Scopes, sizeof(_aScopeKinds) / sizeof(_aScopeKinds[0]), _aScopeKinds);
+  return Narrowed.isEmpty() ? 0 : Narrowed.first();
+}
+
+} // namespace
+
+ELF_SYM_HANDLE _GetSrcLocScope(const CSrcLoc& Loc) {
+  return _InnermostScope(ELF_GetSrcLocScopes(Loc));
+}
+
+ELF_SYM_HANDLE _GetAddrScope() {
+  const U64 Pc = ELF_GetSelectedFramePC();
+  if (Pc == ~0ull) return 0;
+  const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Pc, false);
+  if (Func == 0) return 0;
+  QSymList Scopes = ELF_GetSymScopes(Func);
+  Scopes.prepend(Func);
+  return _InnermostScope(Scopes);
+}
+
+QString _GetScopeText(ELF_SYM_HANDLE Scope) {
+  if (ELF_GetSymKind(Scope) == TAG_COMPILE_UNIT) return YFile::GetFileName(ELF_GetSymName(Scope));
+  return ELF_GetSymQualifiedName(Scope, true);
+}
+
+I32 _GetScopeDistance(ELF_SYM_HANDLE Candidate, ELF_SYM_HANDLE Scope) {
+  if (Scope == 0) return -1;
+  const QString Text = _GetScopeText(Scope);
+  const QString Name = ELF_GetSymScopeName(Candidate);
+  if (Name.isEmpty() || !Text.startsWith(Name)) return -1;
+  const I32 Distance = (I32)(Text.count(QLatin1String("::")) - Name.count(QLatin1String("::")));
+  return Distance >= 0 ? Distance : -1;
+}
+
+void _SortByScopeDistance(QSymList& Candidates, ELF_SYM_HANDLE Scope) {
+  QList<QPair<U32, ELF_SYM_HANDLE>> Ranked;
+  for (ELF_SYM_HANDLE h : Candidates)
+    Ranked.append({(U32)_GetScopeDistance(h, Scope), h}); // -1, not enclosing, ranks last
+  std::stable_sort(Ranked.begin(), Ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 0; i < Ranked.size(); ++i)
+    Candidates[i] = Ranked[i].second;
+}
+
+void _FilterByScope(QSymList& Candidates, const CSrcLoc& Scope) {
+  if (Candidates.size() < 2) return;
+  const ELF_SYM_HANDLE Ref = Scope.IsValid() ? _GetSrcLocScope(Scope) : _GetAddrScope();
+  _SortByScopeDistance(Candidates, Ref);
+}
+
+QString CExpression::GetScopedName(const QString& Name, const CSrcLoc& Scope) {
+  QSymList Globals = ELF_FindSymsByName(Name, true, false, false, false, false);
+  if (Globals.size() < 2) return Name;
+  _SortByScopeDistance(Globals, _GetSrcLocScope(Scope));
+  QString ScopeText = ELF_GetSymScopeName(Globals.first());
+  if (ScopeText.isEmpty() && Scope.IsValid()) ScopeText = YFile::GetFileName(Scope.GetFilePath());
+  return ScopeText.isEmpty() ? Name : ScopeText + QStringLiteral("::") + Name;
+}
+
+QString CExpression::QualifyName(const QString& Name, ELF_SYM_HANDLE Handle) {
+  if (ELF_FindSymsByName(Name, true, true, false, false, false).size() < 2) return Name;
+  const QString ScopeText = ELF_GetSymScopeName(Handle);
+  return ScopeText.isEmpty() ? Name : ScopeText + QStringLiteral("::") + Name;
+}

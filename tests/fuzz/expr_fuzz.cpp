@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "core/coreif.h"
+#include "tests/fuzz/fuzz_util.h"
 #include "symbols/symdb.h"
 #include "values/CTypeDesc.h"
 #include "values/CExpression.h"
@@ -22,15 +23,6 @@
 namespace {
 
 const int MAX_DERIVED = 16; // a text has at most 10 dimensions and a few pointers
-
-// Sizes of the base-type codes 0 to 16 on a 32-bit core.
-int _DescribeBaseType(U32 /*Context*/, int BaseType, CORE_BASE_TYPE_DESC* pDesc) {
-  static const U8 aSize[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 1};
-  if (BaseType < 0 || BaseType >= (int)sizeof(aSize)) return -1;
-  pDesc->Size = aSize[BaseType];
-  pDesc->IsSigned = BaseType % 2;
-  return 0;
-}
 
 void _Type(int FileClass, const QString& Text) {
   CTypeDesc t(FileClass, Text);
@@ -48,7 +40,7 @@ void _Type(int FileClass, const QString& Text) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*ppArgv*/) {
   static CORE_PLUGIN_API API = {};
-  API.pfDescribeBaseType = _DescribeBaseType;
+  API.pfDescribeBaseType = FUZZ_DescribeBaseType32;
   Core::SetPluginAPI(&API);
   ELF_Open(QStringLiteral(FUZZ_EXPR_ELF)); // names resolve to its symbols
   return 0;

@@ -73,3 +73,11 @@ void FUZZ_WalkDies(DWARF_DEBUG* pDebug, DWARF_DIE_VISITOR* pfVisit, void* pArg) 
     }
   }
 }
+
+int FUZZ_DescribeBaseType32(U32 /*Context*/, int BaseType, CORE_BASE_TYPE_DESC* pDesc) {
+  static const U8 aSize[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 1};
+  if (BaseType < 0 || BaseType >= (int)sizeof(aSize)) return -1;
+  pDesc->Size = aSize[BaseType];
+  pDesc->IsSigned = BaseType % 2;
+  return 0;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/coreplugin.h"
 #include "elf/dwarf/dwarf.h"
 
 struct ELF_FILE;
@@ -27,3 +28,6 @@ ELF_FILE* FUZZ_OpenElf(const uint8_t* pData, size_t Size);
 ELF_FILE* FUZZ_OpenDwarf(const uint8_t* pData, size_t Size);
 // Visits every DIE of every unit of ".debug_info" in the library's walk.
 void FUZZ_WalkDies(DWARF_DEBUG* pDebug, DWARF_DIE_VISITOR* pfVisit, void* pArg);
+// A core plug-in's base-type entry for a 32-bit core: the sizes of base-type codes 0 to 16,
+// odd codes signed; -1 for other codes.
+int FUZZ_DescribeBaseType32(U32 Context, int BaseType, CORE_BASE_TYPE_DESC* pDesc);

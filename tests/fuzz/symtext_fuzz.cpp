@@ -10,20 +10,12 @@
 #include <QString>
 
 #include "core/coreif.h"
+#include "tests/fuzz/fuzz_util.h"
 #include "values/CSymbol.h"
 #include "values/CSymbol_priv.h"
 #include "values/CTypeDesc_priv.h"
 
 namespace {
-
-// Sizes of the base-type codes 0 to 16 on a 32-bit core.
-int _DescribeBaseType(U32 /*Context*/, int BaseType, CORE_BASE_TYPE_DESC* pDesc) {
-  static const U8 aSize[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 1};
-  if (BaseType < 0 || BaseType >= (int)sizeof(aSize)) return -1;
-  pDesc->Size = aSize[BaseType];
-  pDesc->IsSigned = BaseType % 2;
-  return 0;
-}
 
 const char* const asType[] = {"char",         "unsigned char", "short",     "int",
                               "unsigned int", "float",         "double",    "_Bool",
@@ -33,7 +25,7 @@ const char* const asType[] = {"char",         "unsigned char", "short",     "int
 
 extern "C" int LLVMFuzzerInitialize(int* /*pArgc*/, char*** /*ppArgv*/) {
   static CORE_PLUGIN_API API = {};
-  API.pfDescribeBaseType = _DescribeBaseType;
+  API.pfDescribeBaseType = FUZZ_DescribeBaseType32;
   Core::SetPluginAPI(&API);
   return 0;
 }

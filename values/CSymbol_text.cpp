@@ -109,11 +109,13 @@ QString CSymbol::_FormatValue(U64 V, int Format, int Digits, bool Prefix, bool G
   if (BitSize != 0 && BitSize < 64 && (Format == FORMAT_HEX || Format == FORMAT_BIN))
     V &= (1ull << BitSize) - 1;
   // A signed char on a target whose plain char is unsigned: its decimal text from the
-  // sign-extended value, which no one-byte base code would give.
+  // sign-extended byte, which no one-byte base code would give.
   if ((Format == FORMAT_DEC || Format == FORMAT_DEFAULT) && Type.IsSigned && BitSize == 0 &&
-      _NumberCode() == CORE_BT_CHAR)
-    return StrConv::ValueToStr(reinterpret_cast<const U8*>(&V), FileClass, CORE_BT_LONGLONG,
+      _NumberCode() == CORE_BT_CHAR) {
+    const I64 Signed = (I8)(U8)V;
+    return StrConv::ValueToStr(reinterpret_cast<const U8*>(&Signed), FileClass, CORE_BT_LONGLONG,
                                FORMAT_DEC, Digits, Prefix, Group);
+  }
   return StrConv::ValueToStr(reinterpret_cast<const U8*>(&V), FileClass, _NumberCode(), Format,
                              Digits, Prefix, Group);
 }

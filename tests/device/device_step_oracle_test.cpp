@@ -17,25 +17,47 @@
 
 namespace {
 
-// The firmware and its count of steps. At -O2 the nexts stop before main's for loop: there
-// our next stops at each statement row of the loop's two lines where gdb's runs the loop
-// to its end (and main's 14th next would return into the start-up code, whose breakpoint
-// instruction gdb's next on QEMU never gets over).
+// The firmware and its count of steps. gdb's nexts are fewer at -O2: its 18th next from main
+// returns into the start-up code, whose breakpoint instruction gdb's next on QEMU never gets
+// over; the comparison ends with the shorter sequence. Of the stops compared, at least two
+// thirds must be the same on both sides, fewer for the nexts at -O2, where main's loop takes
+// 20 of ours that gdb's one next runs through.
 struct SUBJECT {
   const char* sElf;
   int NumNext;
   int NumStep;
+  int NumGdbNext;
+  int MinSameNext;
 };
 void PrintTo(const SUBJECT& s, std::ostream* pOut) {
   *pOut << s.sElf;
 }
 
-// What the tools tell about the program: function starts (nm) and the addresses where a
-// statement of a line begins (objdump's decoded line table).
+// What the tools tell about the program: function starts (nm), the addresses where a
+// statement of a line begins (objdump's decoded line table) and those gdb keeps of them
+// (its reader folds a row into the row before it when both are of one line that carries
+// discriminators).
 struct PROGRAM {
   std::set<U64> aFuncStart;
   std::set<U64> aStmtAddr;
+  std::set<U64> aGdbStmtAddr;
 };
+
+// The statement rows of gdb's own line table of the program's files.
+std::set<U64> _GdbStmtAddr(const std::string& sElf) {
+  std::set<U64> aAddr;
+  std::istringstream Lines(TEST_RunTool(
+      "gdb-multiarch -batch -nx -ex 'maint expand-symtabs' -ex 'maint info line-table' " + sElf +
+      " 2>/dev/null"));
+  std::string sLine;
+  while (std::getline(Lines, sLine)) {
+    std::istringstream Row(sLine);
+    std::string sIndex, sNum, sAddr, sStmt;
+    if (Row >> sIndex >> sNum >> sAddr >> sStmt && sAddr.rfind("0x", 0) == 0 && sStmt == "Y")
+      aAddr.insert(std::stoull(sAddr, nullptr, 16));
+  }
+  return aAddr;
+}
 
 PROGRAM _ReadProgram(const std::string& sElf) {
   PROGRAM p;
@@ -54,6 +76,7 @@ PROGRAM _ReadProgram(const std::string& sElf) {
     std::getline(Row, sTail);
     if (sTail.find('x') != std::string::npos) p.aStmtAddr.insert(std::stoull(sStart, nullptr, 16));
   }
+  p.aGdbStmtAddr = _GdbStmtAddr(sElf);
   return p;
 }
 
@@ -99,6 +122,14 @@ const DIFFERENCE _aDifference[] = {
    [](const PROGRAM& p, STOP s, STOP) { return p.aFuncStart.count(s.PC) != 0; }},
   {false, "gdb steps over functions without line information, we stop in them",
    [](const PROGRAM&, STOP s, STOP) { return s.Line == 0; }},
+  {false, "we stop at a statement row that gdb folds into the row before it (a loop's line)",
+   [](const PROGRAM& p, STOP s, STOP) {
+     return p.aStmtAddr.count(s.PC) != 0 && p.aGdbStmtAddr.count(s.PC) == 0;
+   }},
+  {false, "after such a row we stop at the loop's next line each pass, gdb runs the loop out",
+   [](const PROGRAM& p, STOP, STOP Prev) {
+     return p.aStmtAddr.count(Prev.PC) != 0 && p.aGdbStmtAddr.count(Prev.PC) == 0;
+   }},
   {false, "returning into the middle of a caller's line we stop there, gdb finishes that line",
    [](const PROGRAM& p, STOP s, STOP) { return p.aStmtAddr.count(s.PC) == 0; }},
   {true, "gdb also stops at line rows without the statement flag, we only at statements",
@@ -160,10 +191,11 @@ TEST_P(StepOracleTest, NextAndStepFollowGdbsLines) {
   for (const char* sCmd : {"next", "step"}) {
     SCOPED_TRACE(sCmd);
     const int Num = sCmd[0] == 'n' ? GetParam().NumNext : GetParam().NumStep;
+    const int NumGdb = sCmd[0] == 'n' ? GetParam().NumGdbNext : Num;
     std::string sGdb = "break *" + sMain + ";continue;delete";
     std::vector<std::string> aCtl = ToMain();
     for (int i = 0; i < Num; i++) {
-      sGdb += std::string(";") + sCmd;
+      if (i < NumGdb) sGdb += std::string(";") + sCmd;
       aCtl.push_back(sCmd);
     }
     std::string sWhy;
@@ -173,7 +205,7 @@ TEST_P(StepOracleTest, NextAndStepFollowGdbsLines) {
     std::vector<TEST_LINE_STOP> aOurs = _DeviceCtl(aCtl, sCmd);
     ASSERT_EQ((size_t)Num, aOurs.size());
     aOurs.insert(aOurs.begin(), aGdb[0]);
-    _Compare(Program, aOurs, aGdb, (size_t)Num * 2 / 3);
+    _Compare(Program, aOurs, aGdb, (size_t)(sCmd[0] == 'n' ? GetParam().MinSameNext : Num * 2 / 3));
   }
 }
 
@@ -195,8 +227,8 @@ TEST_P(StepOracleTest, FinishEndsWhereGdbsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, StepOracleTest,
-                         ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30},
-                                           SUBJECT{"basic_m3_O2.elf", 8, 30}),
+                         ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30, 30, 20},
+                                           SUBJECT{"basic_m3_O2.elf", 30, 30, 18, 10}),
                          [](const ::testing::TestParamInfo<SUBJECT>& Info) {
                            std::string s = Info.param.sElf;
                            return s.substr(0, s.find('.'));

@@ -24,12 +24,6 @@ EXPR_RESOLVER* const _apResolvers[] = {
     _ResolveMacro,   _ResolveSysVar, _ResolveConstant,
 };
 
-CSymbol _Constant(const QString& Name, I32 BaseType, U64 Bits, int Size) {
-  CSymbol Sym(Name, CTypeDesc(0, BaseType), _OperOnePiece(LOC_CONST, Bits));
-  Sym.SetData(QByteArray((const char*)&Bits, Size));
-  return Sym;
-}
-
 bool _IsLiteralStart(QChar c) {
   return (c >= '0' && c <= '9') || c == 'X' || c == 'x' || (c >= 'A' && c <= 'F') ||
          (c >= 'a' && c <= 'f') || c == '.' || c == ',';
@@ -96,14 +90,14 @@ I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   bool Ok = false;
   const U64 Int = Number.toULongLong(&Ok, 0);
   if (Ok) {
-    *pSym = _Constant(Token, CORE_BT_ULONGLONG, Int, 8);
+    *pSym = _OperMakeResult(Token, CORE_BT_ULONGLONG, 0, Int);
     return EXPR_OK;
   }
   if (!StrConv::IsFloatStr(Number)) return EXPR_EVAL_ERROR;
   const float f = Number.toFloat();
   U32 Bits;
   memcpy(&Bits, &f, sizeof(Bits));
-  *pSym = _Constant(Token, CORE_BT_FLOAT, Bits, 4);
+  *pSym = _OperMakeResult(Token, CORE_BT_FLOAT, 0, Bits);
   return EXPR_OK;
 }
 
@@ -173,7 +167,7 @@ I32 _ResolveSysVar(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   if (Id < 0 || Id >= SYSVAR_COUNT) return EXPR_FAILED;
   U64 Value = (U64)SYSVAR_GetInt((SYSVAR_ID)Id);
   if (SYSVAR_GetType((SYSVAR_ID)Id) != SYSVAR_TYPE_U64) Value &= 0xFFFFFFFFu;
-  *pSym = _Constant(Token, CORE_BT_ULONGLONG, Value, 8);
+  *pSym = _OperMakeResult(Token, CORE_BT_ULONGLONG, 0, Value);
   return EXPR_OK;
 }
 
@@ -181,7 +175,7 @@ I32 _ResolveConstant(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) 
   static QHash<QString, I32> Cache;
   const SCRIPT_CONSTANT* pConst = CONST_GetAt(_CachedIndex(Cache, Token, _ConstIndexByName));
   if (pConst == nullptr) return EXPR_FAILED;
-  *pSym = _Constant(Token, CORE_BT_ULONGLONG, (U64)pConst->Value, 8);
+  *pSym = _OperMakeResult(Token, CORE_BT_ULONGLONG, 0, (U64)pConst->Value);
   return EXPR_OK;
 }
 

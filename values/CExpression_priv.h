@@ -40,3 +40,6 @@ QString _GetScopeText(ELF_SYM_HANDLE Scope);
 I32 _GetScopeDistance(ELF_SYM_HANDLE Candidate, ELF_SYM_HANDLE Scope);
 void _SortByScopeDistance(QSymList& Candidates, ELF_SYM_HANDLE Scope);
 void _FilterByScope(QSymList& Candidates, const CSrcLoc& Scope);
+// The DWARF tags of symbols that open a scope, innermost kinds first.
+enum { EXPR_NUM_SCOPE_KINDS = 6 };
+extern const U32 EXPR_SCOPE_KINDS[EXPR_NUM_SCOPE_KINDS];

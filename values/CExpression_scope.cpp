@@ -5,10 +5,7 @@
 #include "values/CExpression.h"
 #include "values/CExpression_priv.h"
 
-namespace {
-
-// The DWARF tags of symbols that open a scope, innermost kinds first.
-const U32 _aScopeKinds[] = {
+const U32 EXPR_SCOPE_KINDS[EXPR_NUM_SCOPE_KINDS] = {
     0x0B, // lexical block
     0x2E, // subprogram
     0x02, // class
@@ -16,12 +13,14 @@ const U32 _aScopeKinds[] = {
     0x39, // namespace
     0x11, // compile unit
 };
+
+namespace {
+
 const U32 TAG_COMPILE_UNIT = 0x11;
 
 // The innermost scope symbol among a symbol list; 0 when none has a scope kind.
 ELF_SYM_HANDLE _InnermostScope(const QSymList& Scopes) {
-  const QSymList Narrowed =
-      ELF_FilterSymsByKind(Scopes, sizeof(_aScopeKinds) / sizeof(_aScopeKinds[0]), _aScopeKinds);
+  const QSymList Narrowed = ELF_FilterSymsByKind(Scopes, EXPR_NUM_SCOPE_KINDS, EXPR_SCOPE_KINDS);
   return Narrowed.isEmpty() ? 0 : Narrowed.first();
 }
 

@@ -141,11 +141,6 @@ bool _GetDouble(const CSymbol& v, double* pValue) {
   return Ok;
 }
 
-I32 _Fail(COperator& Op, I32 OperandNo, I32 Status) {
-  Op.FailedOperand = OperandNo;
-  return Status;
-}
-
 // Checks and reads both operands of a binary value operator.
 I32 _CheckAndReadBoth(COperator& Op, CSymbol& First, CSymbol& Second) {
   if (!_OperCheckBoth(Op, First, Second)) return OPER_INVALID_TYPE;
@@ -225,12 +220,12 @@ template <typename T> bool _AddSubMul(I32 Code, T a, T b, T* pResult) {
 I32 _ArithInt(COperator& Op, I64 a, I64 b, bool Signed, U64* pResult) {
   const U64 ua = (U64)a, ub = (U64)b;
   if (_AddSubMul(Op.Code, ua, ub, pResult)) return OPER_OK;
-  if (b == 0) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (b == 0) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   const bool Div = Op.Code == OP_DIV;
   if (!Signed) {
     *pResult = Div ? ua / ub : ua % ub;
   } else if (a == INT64_MIN && b == -1) {
-    if (Div) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    if (Div) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
     *pResult = 0;
   } else {
     *pResult = (U64)(Div ? a / b : a % b);
@@ -242,7 +237,7 @@ I32 _ArithInt(COperator& Op, I64 a, I64 b, bool Signed, U64* pResult) {
 // or divisor leaves the 64-bit range.
 I32 _ArithDouble(COperator& Op, double a, double b, double* pResult) {
   if (_AddSubMul(Op.Code, a, b, pResult)) return OPER_OK;
-  if (b == 0.0) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (b == 0.0) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   if (Op.Code == OP_DIV) {
     *pResult = a / b;
     return OPER_OK;
@@ -250,7 +245,7 @@ I32 _ArithDouble(COperator& Op, double a, double b, double* pResult) {
   const double Limit = 9223372036854775808.0; // 2^63
   double q = std::trunc(a / b), t = std::trunc(b);
   if (!(std::fabs(q) < Limit) || !(std::fabs(t) < Limit))
-    return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   *pResult = a - (double)((I64)q * (I64)t);
   return OPER_OK;
 }
@@ -262,8 +257,8 @@ I32 _EvalArith(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) 
   const U32 FileClass = _OperFileClass(First, Second);
   if (First.Type.IsIntegralOrPointer() && Second.Type.IsIntegralOrPointer()) {
     I64 a, b;
-    if (!_GetI64(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-    if (!_GetI64(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    if (!_GetI64(First, &a)) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+    if (!_GetI64(Second, &b)) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
     const bool Signed = _IsSigned(First) || _IsSigned(Second);
     U64 r;
     Status = _ArithInt(Op, a, b, Signed, &r);
@@ -271,8 +266,8 @@ I32 _EvalArith(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result) 
     return Status;
   }
   double a, b, r;
-  if (!_GetDouble(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-  if (!_GetDouble(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!_GetDouble(First, &a)) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!_GetDouble(Second, &b)) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   Status = _ArithDouble(Op, a, b, &r);
   if (Status == OPER_OK) Result = _FloatResult(Expr, First.ByteSize == 4 ? 4 : 8, FileClass, r);
   return Status;
@@ -283,12 +278,12 @@ I32 _EvalBitwise(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result
   I32 Status = _CheckAndReadBoth(Op, First, Second);
   if (Status != OPER_OK) return Status;
   I64 a, b;
-  if (!_GetI64(First, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-  if (!_GetI64(Second, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!_GetI64(First, &a)) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!_GetI64(Second, &b)) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   const bool Signed = _IsSigned(First);
   const U64 ua = (U64)a, ub = (U64)b;
   if ((Op.Code == OP_SHL || Op.Code == OP_SHR) && ub > 63)
-    return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   U64 r = 0;
   switch (Op.Code) {
   case OP_AND:
@@ -381,8 +376,8 @@ I32 _EvalCompare(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Result
   if (Status != OPER_OK) return Status;
   const I64 Neutral = Op.Code == OP_LOGICAL_AND ? 1 : 0;
   COMPARE_SIDE a, b;
-  if (!_GetSide(First, Neutral, &a)) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
-  if (!_GetSide(Second, Neutral, &b)) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!_GetSide(First, Neutral, &a)) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!_GetSide(Second, Neutral, &b)) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   bool r;
   if (Op.Code == OP_LOGICAL_AND) {
     r = a.i != 0 && a.d != 0.0 && b.i != 0 && b.d != 0.0;
@@ -485,14 +480,14 @@ bool COperator::CheckRightOperand(I32 OpCode, const CSymbol& Operand) {
 }
 
 I32 COperator::ReadOperand(CSymbol& Operand, I32 OperandNo) {
-  if (!Operand.IsValid()) return _Fail(*this, OperandNo, OPER_NOT_EVALUATED);
+  if (!Operand.IsValid()) return _OperFail(*this, OperandNo, OPER_NOT_EVALUATED);
   if (!Operand.Value.isEmpty() || !Operand.ConstBytes.isEmpty()) return OPER_OK;
   if (!Operand.HasDataLocation()) return OPER_OK; // nothing to read
   const U64 Addr = Operand.GetAddress();
   const U64 Size = Operand.ByteSize;
   if (Size != 0 && Addr != ~0ull) ReadRanges.append({Addr, Addr + Size < Addr ? 0 : Size});
   const QByteArray Bytes = Operand.ReadBytes(Addr, Size, MemoryImage);
-  if (Bytes.isEmpty()) return _Fail(*this, OperandNo, OPER_READ_FAILED);
+  if (Bytes.isEmpty()) return _OperFail(*this, OperandNo, OPER_READ_FAILED);
   Operand.SetData(Bytes);
   return OPER_OK;
 }

@@ -45,6 +45,11 @@ bool _OperCheckBoth(COperator& Op, const CSymbol& First, const CSymbol& Second);
 // A location of one piece: a constant (LOC_CONST) holding the value, memory (LOC_ADDR) at it, or
 // another kind with everything else zero.
 ELF_SYM_LOC _OperOnePiece(U32 Kind, U64 Value);
+// Records which operand failed and gives the status.
+inline I32 _OperFail(COperator& Op, I32 OperandNo, I32 Status) {
+  Op.FailedOperand = OperandNo;
+  return Status;
+}
 // File class of a result: the first operand's, or the second's when the first has none.
 U32 _OperFileClass(const CSymbol& First, const CSymbol& Second);
 

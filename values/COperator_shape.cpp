@@ -15,11 +15,6 @@ namespace {
 
 enum { MAX_PARENT_WALK = 1000 }; // ancestors followed by _AdoptParentChain
 
-I32 _Fail(COperator& Op, I32 OperandNo, I32 Status) {
-  Op.FailedOperand = OperandNo;
-  return Status;
-}
-
 bool _IsKind(const CSymbol& v, U32 Kind) {
   return v.Type.GetKind() == (int)Kind;
 }
@@ -56,8 +51,9 @@ void _LinkMember(const CSymbol& Object, CSymbol& Member, const CSymbol& Parent) 
 }
 
 // The number of scope-kind symbols enclosing a handle.
-int _NumScopes(ELF_SYM_HANDLE h, const U32* paKinds, U32 NumKinds) {
-  return (int)ELF_FilterSymsByKind(ELF_GetSymScopes(h), NumKinds, paKinds).size();
+int _NumScopes(ELF_SYM_HANDLE h) {
+  return (int)ELF_FilterSymsByKind(ELF_GetSymScopes(h), EXPR_NUM_SCOPE_KINDS, EXPR_SCOPE_KINDS)
+      .size();
 }
 
 } // namespace
@@ -108,19 +104,17 @@ I32 _GetCastLocation(const CSymbol& Type, CSymbol& Value, ELF_SYM_LOC* pLoc) {
 }
 
 ELF_SYM_HANDLE _GetScopeHandle(const CSymbol& Sym) {
-  static const U32 aKinds[] = {0x0B, 0x2E, 0x02, 0x13, 0x39, 0x11};
-  const U32 NumKinds = sizeof(aKinds) / sizeof(aKinds[0]);
   if (_Flags(Sym) == SYM_FLAG_SCOPED) return Sym.hSym;
   const QSymList Named = ELF_FindSymsByName(Sym.Name, true, false, true, false, true);
   if (Named.size() < 2) return Named.isEmpty() ? Sym.hSym : Named.first();
-  const QSymList Scopes = ELF_FilterSymsByKind(Named, NumKinds, aKinds);
+  const QSymList Scopes = ELF_FilterSymsByKind(Named, EXPR_NUM_SCOPE_KINDS, EXPR_SCOPE_KINDS);
   if (Scopes.isEmpty()) return Sym.hSym;
   ELF_SYM_HANDLE Best = Scopes.last();
   const U32 Kind = ELF_GetSymKind(Best);
-  int Fewest = _NumScopes(Best, aKinds, NumKinds);
+  int Fewest = _NumScopes(Best);
   for (int i = Scopes.size() - 2; i >= 0; --i) {
     if (ELF_GetSymKind(Scopes[i]) != Kind) continue;
-    const int n = _NumScopes(Scopes[i], aKinds, NumKinds);
+    const int n = _NumScopes(Scopes[i]);
     if (n < Fewest) {
       Fewest = n;
       Best = Scopes[i];
@@ -139,9 +133,9 @@ I32 _OperPointerAdd(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Res
   const bool IsArray = _IsKind(First, TYPE_KIND_ARRAY);
   bool Ok = IsArray;
   const I64 t = IsArray ? (I64)First.GetAddress() : First.GetValueI64(&Ok);
-  if (!Ok || t < 0) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+  if (!Ok || t < 0) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
   const I64 u = Second.GetValueI64(&Ok);
-  if (!Ok || u < 0) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!Ok || u < 0) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   U64 New = (U64)t;
   CORE_BASE_TYPE_DESC Desc;
   if (Core::DescribeBaseType(First.FileClass, (I32)First.Type.BaseType, &Desc) == 0)
@@ -199,16 +193,17 @@ I32 _OperIndex(COperator& Op, CSymbol& First, CSymbol& Index, CSymbol& Result) {
   (void)Op.ReadOperand(Index, OPER_RIGHT); // an unreadable index shows as no value below
   bool Ok = false;
   const U64 i = Index.GetValueU64(&Ok, true);
-  if (!Ok || i > (U64)INT_MAX) return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  if (!Ok || i > (U64)INT_MAX) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   if (_IsKind(First, TYPE_KIND_POINTER)) {
     const I32 Status = _ReadPointer(Op, First, OPER_LEFT);
-    if (Status != OPER_OK) return _Fail(Op, OPER_LEFT, Status);
-    if (First.GetValueU64(&Ok, true) == 0 || !Ok) return _Fail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+    if (Status != OPER_OK) return _OperFail(Op, OPER_LEFT, Status);
+    if (First.GetValueU64(&Ok, true) == 0 || !Ok)
+      return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
   }
   CSymbol r = First.GetChild((int)i, false);
   if (!r.IsValid()) {
     Result = CSymbol();
-    return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   }
   r.SetParentCopy(First);
   Result = r;
@@ -222,7 +217,7 @@ I32 _OperArrow(COperator& Op, CSymbol& Pointer, CSymbol& Member, CSymbol& Result
   CSymbol r = Target.IsValid() ? Target.GetChildByPath(Member.Name) : CSymbol();
   if (!r.IsValid()) {
     Result = CSymbol();
-    return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   }
   if (_AdoptParentChain(Pointer, r) != 0) {
     Target.SetParentCopy(Pointer);
@@ -240,7 +235,7 @@ I32 _OperDot(COperator& Op, CSymbol& Object, CSymbol& Member, CSymbol& Result) {
   CSymbol r = Object.GetChildByPath(Member.Name);
   if (!r.IsValid()) {
     Result = CSymbol();
-    return _Fail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   }
   _LinkMember(Object, r, Object);
   Result = r;

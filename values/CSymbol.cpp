@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <cstring>
 
+#include "core/util.h"
 #include "core/coreif.h"
 #include "core/qutil.h"
 #include "elf/dwarf/dwarf_codes.h"
@@ -381,9 +382,7 @@ void CSymbol::_InitEnumNames(ELF_SYM_HANDLE hType) {
     if (ItemName.isEmpty() || Bytes.isEmpty()) continue;
     U8 abValue[8] = {};
     memcpy(abValue, Bytes.constData(), Bytes.size() < 8 ? (size_t)Bytes.size() : 8);
-    I64 Value = 0;
-    for (int b = 7; b >= 0; --b)
-      Value = (I64)(((U64)Value << 8) | abValue[b]);
+    const I64 Value = (I64)UTIL_LoadU64(abValue, false);
     EnumNames[Value] = ItemName;
   }
 }

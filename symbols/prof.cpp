@@ -110,10 +110,6 @@ template <typename F> void _ForEachAddr(U64 Start, U64 End, F f) {
   }
 }
 
-bool _IsValidLoc(const CSrcLoc& Loc) {
-  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFF;
-}
-
 // Calls f(a, line) for the analysed code addresses of [Start, End), each with the line of its
 // source location or of the last valid one before it in the walk (skipped while none).
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
@@ -121,7 +117,7 @@ template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
   _ForEachAddr(Start, End, [&](U64 a) {
     if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
     const CSrcLoc Loc = ELF_GetSrcLoc(a);
-    if (_IsValidLoc(Loc)) Line = Loc.Line;
+    if (Loc.IsValid()) Line = Loc.Line;
     if (Line != 0) f(a, Line);
   });
 }
@@ -421,7 +417,7 @@ int PROF_GetLineCoverage(U64 Start, U64 End) {
 
 U64 PROF_GetRangeFetchedInstCount(const CAddrRange& Range) {
   if (_IsBadRange(Range) || !_PROF_CheckSizeLimit(Range.Size)) return 0;
-  if (Range.Size == 0) return _IsValidLoc(ELF_GetSrcLoc(Range.Start)) ? 1 : 0;
+  if (Range.Size == 0) return ELF_GetSrcLoc(Range.Start).IsValid() ? 1 : 0;
   U64 Num = 0;
   _ForEachAddr(Range.Start, Range.End(), [&](U64 a) { Num += _Sum(true, a) != 0; });
   return Num;
@@ -438,11 +434,11 @@ U64 PROF_GetRangesExecutedLineCount(const QAddrRanges& Ranges) {
   QSet<U32> Lines;
   for (const CAddrRange& r : Ranges) {
     if (_IsBadRange(r) || !_PROF_CheckSizeLimit(r.Size)) return 0;
-    if (r.Size == 0) return _IsValidLoc(ELF_GetSrcLoc(r.Start)) ? 1 : 0;
+    if (r.Size == 0) return ELF_GetSrcLoc(r.Start).IsValid() ? 1 : 0;
     _ForEachAddr(r.Start, r.End(), [&](U64 a) {
       if (_Sum(true, a) == 0) return;
       const CSrcLoc Loc = ELF_GetSrcLoc(a);
-      if (_IsValidLoc(Loc)) Lines.insert(Loc.Line);
+      if (Loc.IsValid()) Lines.insert(Loc.Line);
     });
   }
   return (U64)Lines.size();

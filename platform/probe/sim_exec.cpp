@@ -1382,8 +1382,11 @@ bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
 }
 
 // Costs a whole block when it starts, after a look at it and at the stop conditions. Not
-// inlined: the block hook's path for plain blocks then saves no registers.
-__attribute__((noinline)) void _LookAtBlock(SIMBOARD* b, U32 a, U32 Size) {
+// inlined, and with the block hook's own parameters: the hook's path for plain blocks then
+// saves no registers and moves no arguments.
+__attribute__((noipa)) void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
   if (!b->InFast || b->StopRequested) {
     return;
   }
@@ -1411,17 +1414,22 @@ __attribute__((noinline)) void _LookAtBlock(SIMBOARD* b, U32 a, U32 Size) {
 // block known to run plain costs only its entry's counts and the checks of the slice's ends;
 // the same stop conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT,
 // precise instruction or alignment check.
-void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+void _HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
   const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
-  if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0 &&
-      b->Cycles + _InsnCycles(b, a, e.NumInsts) + e.Accesses < b->FastLimit) {
-    _CountInsns(b, a, e.NumInsts, a + e.LastOff, a + Size);
-    _CountAccesses(b, e.Accesses);
-    return;
+  if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
+    U64 Cycles = b->Cycles + e.Cost + (a != b->NextPC ? kTakenCycles : 0);
+    if (Cycles < b->FastLimit) {
+      b->Cycles = Cycles;
+      b->Insts += e.NumInsts;
+      b->DataAccesses += (U32)(e.Cost - e.NumInsts);
+      b->InsnAddr = a + e.LastOff;
+      b->NextPC = a + Size;
+      return;
+    }
   }
-  _LookAtBlock(b, a, Size);
+  _LookAtBlock(pUC, Address, Size, pUser);
 }
 
 // Runs whole blocks from the PC until the block hook stops before one. Anything else that

@@ -229,11 +229,12 @@ void SIMBLOCK_ClearPlain(SIMBLOCK_CACHE* p, U32 BpGen) {
 
 bool SIMBLOCK_SetPlain(SIMBLOCK_CACHE* p, const SIMBLOCK* pB) {
   const U32 kMax = 0xFFFF;
-  if (pB->Size > kMax || pB->NumInsts > kMax || pB->Accesses > kMax) {
+  if (pB->Size > kMax || pB->NumInsts + pB->Accesses > kMax) {
     return false;
   }
   p->aPlain[SIMBLOCK_Slot(pB->Addr)] = {pB->Addr, (U16)pB->Size, (U16)pB->NumInsts,
-                                        (U16)pB->Accesses, (U16)(pB->LastInsn - pB->Addr)};
+                                        (U16)(pB->NumInsts + pB->Accesses),
+                                        (U16)(pB->LastInsn - pB->Addr)};
   return true;
 }
 

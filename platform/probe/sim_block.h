@@ -43,7 +43,7 @@ struct SIMBLOCK_PLAIN {
   U32 Addr;     // first instruction; odd: no block
   U16 Size;     // bytes
   U16 NumInsts; // instructions
-  U16 Accesses; // data accesses
+  U16 Cost;     // cycles when entered by fall-through: instructions plus data accesses
   U16 LastOff;  // last instruction, from Addr
 };
 

@@ -103,10 +103,11 @@ struct SIMBOARD {
   U64 Insts;              // instructions executed
   U64 DataAccesses;       // data accesses of the program (each took a cycle)
   U64 StopCycle;          // next deadline: peripherals, sampling, power
-  U64 FastEnd;            // instruction count that ends the fast slice
+  U64 FastBudget;         // cycle count that ends the fast slice's budget (see _RunFastSlice)
+  U64 FastLimit;          // min of StopCycle and FastBudget while a fast slice runs and no
+                          // stop is requested, else 0: a plain block is costed below it
   U32 InsnAddr;           // address of the instruction counted last
   U32 NextPC;             // its fall-through address
-  bool FastLive;          // a fast slice runs, no stop requested: plain blocks are costed
 
   U32 ItStart;         // IT instruction of the block being run natively
   U32 ItEnd;           // end of that block, 0 when outside any

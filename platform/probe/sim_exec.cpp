@@ -922,7 +922,7 @@ bool _ItNeedsExactSteps(SIMBOARD* b, U32 Addr, U16 Hw) {
 void _StopNow(SIMBOARD* b) {
   uc_emu_stop(b->pUC);
   b->StopRequested = true;
-  b->FastLive = false;
+  b->FastLimit = 0;
 }
 
 // A peripheral access or a data event ends a fast slice, which is then undone: the access
@@ -1359,10 +1359,11 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
   if (pB->Precise || pB->InnerBp) {
     return SIMBOARD_STOP_PRECISE;
   }
-  if (b->Insts + pB->NumInsts > b->FastEnd) {
+  U64 Cycles = b->Cycles + _InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses;
+  if (Cycles >= b->FastBudget) {
     return SIMBOARD_STOP_INSTS;
   }
-  if (b->Cycles + _InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses >= b->StopCycle) {
+  if (Cycles >= b->StopCycle) {
     return SIMBOARD_STOP_PRECISE; // the deadline falls inside: found exactly there
   }
   for (const SIMBLOCK_CHECK& c : pB->aChecks) {
@@ -1381,8 +1382,11 @@ bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
 }
 
 // Costs a whole block when it starts, after a look at it and at the stop conditions. Not
-// inlined: the block hook's path for plain blocks then saves no registers.
-__attribute__((noinline)) void _LookAtBlock(SIMBOARD* b, U32 a, U32 Size) {
+// inlined, and with the block hook's own parameters: the hook's path for plain blocks then
+// saves no registers and moves no arguments.
+__attribute__((noipa)) void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
   if (!b->InFast || b->StopRequested) {
     return;
   }
@@ -1410,20 +1414,22 @@ __attribute__((noinline)) void _LookAtBlock(SIMBOARD* b, U32 a, U32 Size) {
 // block known to run plain costs only its entry's counts and the checks of the slice's ends;
 // the same stop conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT,
 // precise instruction or alignment check.
-void _HookBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+void _HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
   const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
-  if (e.Addr == a && e.Size == Size && b->FastLive &&
-      b->Attention.load(std::memory_order_relaxed) == 0) {
-    U64 Cycles = b->Cycles + _InsnCycles(b, a, e.NumInsts) + e.Accesses;
-    if (Cycles < b->StopCycle && b->Insts + e.NumInsts <= b->FastEnd) {
-      _CountInsns(b, a, e.NumInsts, a + e.LastOff, a + Size);
-      _CountAccesses(b, e.Accesses);
+  if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
+    U64 Cycles = b->Cycles + e.Cost + (a != b->NextPC ? kTakenCycles : 0);
+    if (Cycles < b->FastLimit) {
+      b->Cycles = Cycles;
+      b->Insts += e.NumInsts;
+      b->DataAccesses += (U32)(e.Cost - e.NumInsts);
+      b->InsnAddr = a + e.LastOff;
+      b->NextPC = a + Size;
       return;
     }
   }
-  _LookAtBlock(b, a, Size);
+  _LookAtBlock(pUC, Address, Size, pUser);
 }
 
 // Runs whole blocks from the PC until the block hook stops before one. Anything else that
@@ -1438,11 +1444,14 @@ void _RunFastSlice(SIMBOARD* b) {
   b->FastAbort = false;
   _BeginSlice(b, false);
   U64 Start = b->Insts;
-  b->FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
+  // The budget is counted in cycles, so that one compare in the block hook checks both ends;
+  // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
+  U64 FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
+  b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
   b->StopCycle = _NextDeadline(b);
-  b->FastLive = true;
+  b->FastLimit = std::min(b->StopCycle, b->FastBudget);
   uc_err Err = uc_emu_start(b->pUC, _Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
-  b->FastLive = false;
+  b->FastLimit = 0;
   b->InFast = false;
   if (Err != UC_ERR_OK || b->IntrNo >= 0 || b->FastAbort || !b->StopRequested ||
       b->PendingCfsr != 0) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-enum : U32 { CONDITIONAL_FLAG = 0x800 }; // INST_INFO Flags: conditionally executed
 // The exception-return values of 32-bit cores are no instruction addresses.
 const U64 EXC_RETURN_FIRST = 0xFFFFFFF0ull;
 const U64 EXC_RETURN_LAST = 0xFFFFFFFFull;
@@ -91,7 +90,7 @@ int _State(U64 F, U64 N) {
 
 bool _IsConditional(U64 Addr) {
   INST_INFO Info;
-  return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CONDITIONAL_FLAG) != 0;
+  return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CORE_INST_CONDITIONAL) != 0;
 }
 
 bool _IsCovered(int State, U64 Addr) {

@@ -80,11 +80,7 @@ U32 _Walk(U64 Start, U64 End, U32 Capacity, U64* paAddrs) {
 }
 
 U64 _CachedCount(const COUNT_KEY& Key, U64 (*pfCount)(const QVector<U64>& Bounds)) {
-  auto It = g_InstCounts.constFind(Key);
-  if (It != g_InstCounts.constEnd()) return *It;
-  const U64 Count = pfCount(Key.Bounds);
-  g_InstCounts.insert(Key, Count);
-  return Count;
+  return _ELF_Cached(g_InstCounts, Key, [&] { return pfCount(Key.Bounds); });
 }
 
 U64 _CountRange(const QVector<U64>& Bounds) {

@@ -73,16 +73,24 @@ NODE* _NewNode(U64 Base, U64 Span) {
   return p;
 }
 
-void _FreeTree(NODE* p) {
+// Calls fPage for each page slot below the node (null where no page is) and fNode for each
+// node, its children first.
+template <typename P, typename N> void _WalkTree(NODE* p, P fPage, N fNode) {
   if (!p) return;
   for (void* pChild : p->apChild) {
     if (p->Span == LEAF_NODE_SPAN)
-      _FreePage((PAGE*)pChild);
+      fPage((PAGE*)pChild);
     else
-      _FreeTree((NODE*)pChild);
+      _WalkTree((NODE*)pChild, fPage, fNode);
   }
-  free(p);
-  _NumNodes--;
+  fNode(p);
+}
+
+void _FreeTree(NODE* p) {
+  _WalkTree(p, _FreePage, [](NODE* n) {
+    free(n);
+    _NumNodes--;
+  });
 }
 
 // The child slot of a node that covers Addr.
@@ -100,13 +108,7 @@ void _InvalidatePage(PAGE* p) {
 }
 
 void _InvalidateTree(NODE* p) {
-  if (!p) return;
-  for (void* pChild : p->apChild) {
-    if (p->Span == LEAF_NODE_SPAN)
-      _InvalidatePage((PAGE*)pChild);
-    else
-      _InvalidateTree((NODE*)pChild);
-  }
+  _WalkTree(p, _InvalidatePage, [](NODE*) {});
 }
 
 //

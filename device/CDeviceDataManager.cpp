@@ -79,6 +79,18 @@ bool IsRegPiece(const ELF_LOC_PIECE& Piece) {
   return Piece.Kind == LOC_REG || Piece.Kind == LOC_REG_OFFSET;
 }
 
+I32 StoreRegs(U32 Cnt, const U32* paIdx, const U64* paValues, const U8* paStatus) {
+  I32 Stored = 0;
+  for (U32 i = 0; i < Cnt; i++) {
+    if (paStatus == nullptr || paStatus[i] == 0) {
+      Stored += REGCACHE_PutRegs(1, &paIdx[i], &paValues[i]) == 0;
+    } else {
+      REGCACHE_SetState(paIdx[i], MEMCACHE_FAILED);
+    }
+  }
+  return Stored;
+}
+
 ELF_SYM_LOC SizedLoc(const ELF_SYM_LOC& Loc, U32 Len) {
   ELF_SYM_LOC l = CleanLoc(Loc);
   if (l.NumPieces == 1 || (l.NumPieces > 1 && l.aPieces[0].Size == 0)) l.aPieces[0].Size = Len;
@@ -265,29 +277,15 @@ I32 CDeviceDataManager::ReadRegs(U32 Cnt, U32* paIdx, U64* paValues, U8* paStatu
     return -1;
   }
   // Registers the plug-in could not read are marked failed, not stored as values.
-  for (U32 i = 0; i < Cnt; i++) {
-    if (aStatus[i] == 0) {
-      REGCACHE_PutRegs(1, &paIdx[i], &paValues[i]);
-    } else {
-      REGCACHE_SetState(paIdx[i], MEMCACHE_FAILED);
-    }
-  }
+  DDM::StoreRegs(Cnt, paIdx, paValues, aStatus.data());
   if (paStatus != nullptr) memcpy(paStatus, aStatus.data(), Cnt);
   return 0;
 }
 
 I32 CDeviceDataManager::PutRegsToCache(U32 Cnt, const U64* paValues, const U8* paStatus) {
   if (paValues == nullptr) return 0;
-  Cnt = std::min<U32>(Cnt, REG_INDEX_LIST_SIZE);
-  I32 Stored = 0;
-  for (U32 i = 0; i < Cnt; i++) {
-    if (paStatus == nullptr || paStatus[i] == 0) {
-      Stored += REGCACHE_PutRegs(1, &_aRegIndexList[i], &paValues[i]) == 0;
-    } else {
-      REGCACHE_SetState(_aRegIndexList[i], MEMCACHE_FAILED);
-    }
-  }
-  return Stored;
+  return DDM::StoreRegs(std::min<U32>(Cnt, REG_INDEX_LIST_SIZE), _aRegIndexList, paValues,
+                        paStatus);
 }
 
 I32 CDeviceDataManager::ReadSysReg(const char* sReg, U64* pValue) {

@@ -631,13 +631,7 @@ void CDeviceDataManager::OnDeviceReadSysRegFailed(const char*) {
 
 void CDeviceDataManager::OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64* paValues, U8* paStatus) {
   if (DDM::IsRunning() || paIdx == nullptr || paValues == nullptr) return;
-  for (U32 i = 0; i < Cnt; i++) {
-    if (paStatus != nullptr && paStatus[i] != 0) {
-      REGCACHE_SetState(paIdx[i], MEMCACHE_FAILED);
-    } else {
-      REGCACHE_PutRegs(1, &paIdx[i], &paValues[i]);
-    }
-  }
+  DDM::StoreRegs(Cnt, paIdx, paValues, paStatus);
   _ProcessPendingRequests(this, DREQ_REGS);
   _ProcessPendingRequests(this, DREQ_SYM);
 }

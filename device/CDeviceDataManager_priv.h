@@ -48,6 +48,9 @@ I32 ProbeRegIndex(U32 CoreReg);
 // Target address of a memory piece of an evaluated location.
 U64 PieceAddr(const ELF_LOC_PIECE& Piece);
 bool IsRegPiece(const ELF_LOC_PIECE& Piece);
+// Stores register values in the register cache; a register whose status byte is not 0 is
+// marked failed instead (no status bytes: every value is stored). The number stored.
+I32 StoreRegs(U32 Cnt, const U32* paIdx, const U64* paValues, const U8* paStatus);
 
 // A symbol data location with the first piece's size given: with one piece, or a first
 // piece of size 0, that size becomes the requested length.

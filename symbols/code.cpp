@@ -35,16 +35,6 @@ size_t qHash(const COUNT_KEY& Key, size_t Seed = 0) noexcept {
 QHash<U64, QString> g_InstTexts;    // instruction address -> formatted text
 QHash<COUNT_KEY, U64> g_InstCounts; // range or list of ranges -> instruction count
 
-U64 _Align() {
-  const U32 A = Core::InstAlignment.load();
-  return A ? A : 1;
-}
-
-// The address rounded down to the alignment; all ones stays all ones.
-U64 _AlignDown(U64 Addr) {
-  return Addr == ~0ull ? Addr : Addr - Addr % _Align();
-}
-
 bool _CheckSize(U64 Start, U64 End, const char* sWhat) {
   if (End - Start < CODE_MAX_RANGE_SIZE) return true;
   LOG_Warning("Size of function @ " + StrConv::HexToStr(Start, 0, true, false, false) +
@@ -80,7 +70,7 @@ I32 _Disassemble(U64 Addr, char* sText) {
 // instruction starts; the number written.
 U32 _Walk(U64 Start, U64 End, U32 Capacity, U64* paAddrs) {
   U32 Num = 0;
-  for (U64 a = _AlignDown(Start); a < End;) {
+  for (U64 a = _CODE_AlignDown(Start); a < End;) {
     if (Num < Capacity) paAddrs[Num++] = a;
     const U64 Next = a + CODE_AnalyzeInst(a);
     if (Next <= a) break; // the top of the address space
@@ -90,21 +80,14 @@ U32 _Walk(U64 Start, U64 End, U32 Capacity, U64* paAddrs) {
 }
 
 U64 _CachedCount(const COUNT_KEY& Key, U64 (*pfCount)(const QVector<U64>& Bounds)) {
-  auto It = g_InstCounts.constFind(Key);
-  if (It != g_InstCounts.constEnd()) return *It;
-  const U64 Count = pfCount(Key.Bounds);
-  g_InstCounts.insert(Key, Count);
-  return Count;
+  return _ELF_Cached(g_InstCounts, Key, [&] { return pfCount(Key.Bounds); });
 }
 
 U64 _CountRange(const QVector<U64>& Bounds) {
-  const U64 End = Bounds[1];
-  const U64 Step = _Align();
   U64 Count = 0;
-  for (U64 a = _AlignDown(Bounds[0]); a < End; a += Step) {
+  _CODE_ForEachAlignedAddr(Bounds[0], Bounds[1], [&](U64 a) {
     if (!Core::IsDataAddr(a) && Core::IsInstAnalyzed(a)) Count++;
-    if (a + Step < a) break;
-  }
+  });
   return Count;
 }
 
@@ -122,7 +105,7 @@ bool _MappingRegionStart(U64 Addr, U64* pStart) {
   U8 Kind = 0;
   U64 Start = ~0ull;
   if (Index < 0 || Core::GetMappingSymbol(Index, &Kind, &Start) != 0) return false;
-  *pStart = (Start == ~0ull || Start >= Addr) ? Addr : _AlignDown(Start);
+  *pStart = (Start == ~0ull || Start >= Addr) ? Addr : _CODE_AlignDown(Start);
   return true;
 }
 
@@ -150,6 +133,15 @@ QString _CODE_FormatInstText(const char* sText, U32 MaxMnemonicLen) {
   const int Next = Text.indexOf('\t', Tab + NumSpaces);
   if (Next >= 0) Text[Next] = ' ';
   return Text;
+}
+
+U64 _CODE_Align() {
+  const U32 A = Core::InstAlignment.load();
+  return A ? A : 1;
+}
+
+U64 _CODE_AlignDown(U64 Addr) {
+  return Addr == ~0ull ? Addr : Addr - Addr % _CODE_Align();
 }
 
 U32 _CODE_RangeHash(U64 Start, U64 End) {

@@ -34,14 +34,22 @@ I32 _HexDigit(char c) {
   return -1;
 }
 
+// The byte of the hex pair at pText into *pByte; false when either character is no hex digit.
+bool _HexPair(const char* pText, U32* pByte) {
+  const I32 Hi = _HexDigit(pText[0]);
+  const I32 Lo = _HexDigit(pText[1]);
+  if (Hi < 0 || Lo < 0) return false;
+  *pByte = (U32)(Hi << 4 | Lo);
+  return true;
+}
+
 // Decodes the hex pairs of pText[0, 2 * NumBytes); false at the first character that is no
 // hex digit.
 bool _DecodeHexPairs(const char* pText, U32 NumBytes, U8* pOut) {
   for (U32 i = 0; i < NumBytes; i++) {
-    I32 Hi = _HexDigit(pText[2 * i]);
-    I32 Lo = _HexDigit(pText[2 * i + 1]);
-    if (Hi < 0 || Lo < 0) return false;
-    pOut[i] = (U8)(Hi << 4 | Lo);
+    U32 Byte = 0;
+    if (!_HexPair(pText + 2 * i, &Byte)) return false;
+    pOut[i] = (U8)Byte;
   }
   return true;
 }
@@ -83,10 +91,8 @@ CDataRecord _Valid(I32 Type, U64 Addr, const U8* pData, U32 NumData, bool* pVali
 // count - 1 address and data bytes, the checksum); the checksum is the one's complement of
 // the sum of the count through the last data byte.
 bool _ParseMotFileRecordData(const char* pLine, U32 Length, RECORD_BYTES* pBytes) {
-  I32 Hi = _HexDigit(pLine[2]);
-  I32 Lo = _HexDigit(pLine[3]);
-  if (Hi < 0 || Lo < 0) return false;
-  U32 Count = (U32)(Hi << 4 | Lo);
+  U32 Count = 0;
+  if (!_HexPair(pLine + 2, &Count)) return false;
   if (Length != 2 * Count + 4) return false;
   pBytes->NumBytes = Count + 1;
   if (!_DecodeHexPairs(pLine + 2, pBytes->NumBytes, pBytes->aByte)) return false;
@@ -102,10 +108,8 @@ U32 _MotAddrBytes(I32 Type) {
 // Intel HEX count and checksum: ':' then count + 5 hex pairs (count, two offset bytes, type,
 // the data, checksum); all pairs from the count through the checksum sum to 0.
 bool _ParseHexFileRecordData(const char* pLine, U32 Length, RECORD_BYTES* pBytes) {
-  I32 Hi = _HexDigit(pLine[1]);
-  I32 Lo = _HexDigit(pLine[2]);
-  if (Hi < 0 || Lo < 0) return false;
-  U32 Count = (U32)(Hi << 4 | Lo);
+  U32 Count = 0;
+  if (!_HexPair(pLine + 1, &Count)) return false;
   if (Length != 2 * Count + 11) return false;
   pBytes->NumBytes = Count + 5;
   if (!_DecodeHexPairs(pLine + 1, pBytes->NumBytes, pBytes->aByte)) return false;

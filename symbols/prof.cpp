@@ -13,11 +13,11 @@
 #include "core/log.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
+#include "symbols/code_priv.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-enum : U32 { CONDITIONAL_FLAG = 0x800 }; // INST_INFO Flags: conditionally executed
 // The exception-return values of 32-bit cores are no instruction addresses.
 const U64 EXC_RETURN_FIRST = 0xFFFFFFF0ull;
 const U64 EXC_RETURN_LAST = 0xFFFFFFFFull;
@@ -28,7 +28,7 @@ struct RANGE_KEY {
   bool operator==(const RANGE_KEY& o) const { return Start == o.Start && End == o.End; }
 };
 size_t qHash(const RANGE_KEY& Key, size_t Seed = 0) noexcept {
-  return ((U32)Key.Start * 31u + (U32)Key.End + 22103u) ^ Seed;
+  return _CODE_RangeHash(Key.Start, Key.End) ^ Seed;
 }
 
 struct PROF_STATE {
@@ -41,11 +41,6 @@ struct PROF_STATE {
 PROF_STATE g_Prof;
 std::atomic<PROF_EXCLUDE_FUNC*> g_pfExclude{nullptr};
 
-U64 _Align() {
-  const U32 A = Core::InstAlignment.load();
-  return A ? A : 1;
-}
-
 U64 _MinInstLen() {
   return std::max<U32>(Core::Info.MinInstLen, 1);
 }
@@ -56,6 +51,7 @@ bool _Wants64() {
 
 // Re-creates the arrays with their counts and stamps when a core with another address size
 // has been set up since they were made. An array that cannot be re-created stays as it is.
+// Called once per query or update; the per-address helpers below read the arrays as they are.
 void _FollowAddrSize() {
   if (g_Prof.apTables[0] == nullptr || Core::Info.CodeAddrSize == 0) return;
   if (INSTSTAT_Is64(g_Prof.apTables[0]) == _Wants64()) return;
@@ -80,7 +76,7 @@ INSTSTAT_ARRAY* _Table(int Table) {
 
 // F (Fetch) or N of an address.
 U64 _Sum(bool Fetch, U64 Addr) {
-  const INSTSTAT_ARRAY* pMain = _Table(Fetch ? PROF_FETCH : PROF_NOT_EXEC);
+  const INSTSTAT_ARRAY* pMain = g_Prof.apTables[Fetch ? PROF_FETCH : PROF_NOT_EXEC];
   if (pMain == nullptr || Addr == ~0ull) return 0;
   const INSTSTAT_ARRAY* pLoaded = g_Prof.apTables[Fetch ? PROF_LOADED_FETCH : PROF_LOADED_NOT_EXEC];
   return INSTSTAT_Get(pMain, Addr) + (pLoaded ? INSTSTAT_Get(pLoaded, Addr) : 0);
@@ -94,27 +90,26 @@ int _State(U64 F, U64 N) {
 
 bool _IsConditional(U64 Addr) {
   INST_INFO Info;
-  return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CONDITIONAL_FLAG) != 0;
+  return Core::GetInstInfo(Addr, &Info) == 0 && (Info.Flags & CORE_INST_CONDITIONAL) != 0;
 }
 
 bool _IsCovered(int State, U64 Addr) {
   return State == PROF_PARTLY_EXECUTED || (State == PROF_ALWAYS_EXECUTED && !_IsConditional(Addr));
 }
 
-// Calls f(a) for the aligned addresses of [Start, End).
-template <typename F> void _ForEachAddr(U64 Start, U64 End, F f) {
-  const U64 Step = _Align();
-  for (U64 a = Start - Start % Step; a < End; a += Step) {
-    f(a);
-    if (a + Step < a) break;
-  }
+int _ExecState(U64 Addr) {
+  return _State(_Sum(true, Addr), _Sum(false, Addr));
+}
+
+bool _IsInstCovered(U64 Addr) {
+  return _IsCovered(_ExecState(Addr), Addr);
 }
 
 // Calls f(a, line) for the analysed code addresses of [Start, End), each with the line of its
 // source location or of the last valid one before it in the walk (skipped while none).
 template <typename F> void _ForEachCodeLine(U64 Start, U64 End, F f) {
   U32 Line = 0;
-  _ForEachAddr(Start, End, [&](U64 a) {
+  _CODE_ForEachAlignedAddr(Start, End, [&](U64 a) {
     if (Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
     const CSrcLoc Loc = ELF_GetSrcLoc(a);
     if (Loc.IsValid()) Line = Loc.Line;
@@ -240,8 +235,9 @@ void PROF_SetCounts(U64 First, U32 Num, U64 FetchTotal, U64 NotExecTotal, const 
   if (!pFetch || !pNotExec || !paFetchCounts || !paNotExecCounts) return;
   INSTSTAT_SetStamp(pFetch, FetchTotal);
   INSTSTAT_SetStamp(pNotExec, NotExecTotal);
+  const U64 Step = _CODE_Align();
   for (U32 i = 0; i < Num; i++) {
-    const U64 a = First + i * _Align();
+    const U64 a = First + i * Step;
     bool Changed = false;
     if (INSTSTAT_Get(pFetch, a) != paFetchCounts[i]) {
       Changed |= INSTSTAT_Set(pFetch, a, paFetchCounts[i]) == 0;
@@ -285,26 +281,30 @@ U64 PROF_GetTotalFetchCount() {
 }
 
 U64 PROF_GetCount(int Table, U64 Addr) {
+  _FollowAddrSize();
   return _Sum(Table != PROF_NOT_EXEC, Addr);
 }
 
 U64 PROF_GetExecCount(U64 Addr) {
+  _FollowAddrSize();
   const U64 F = _Sum(true, Addr), N = _Sum(false, Addr);
   return N > F ? 0 : F - N;
 }
 
 int PROF_GetExecState(U64 Addr) {
-  return _State(_Sum(true, Addr), _Sum(false, Addr));
+  _FollowAddrSize();
+  return _ExecState(Addr);
 }
 
 bool PROF_IsInstCovered(U64 Addr) {
-  return _IsCovered(PROF_GetExecState(Addr), Addr);
+  _FollowAddrSize();
+  return _IsInstCovered(Addr);
 }
 
 U64 PROF_GetRangeFetchCount(U64 Start, U64 End) {
   return _RangeFigure(PROF_FIG_FETCH_SUM, PROF_FETCH, Start, End, [&](U64 e) {
     U64 Sum = 0;
-    _ForEachAddr(Start, e, [&](U64 a) { Sum += _Sum(true, a); });
+    _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) { Sum += _Sum(true, a); });
     return Sum;
   });
 }
@@ -319,7 +319,7 @@ U64 PROF_GetRangesFetchCount(const QAddrRanges& Ranges) {
 U64 PROF_GetRangeNotExecCount(U64 Start, U64 End) {
   return _RangeFigure(PROF_FIG_NOT_EXEC_SUM, PROF_NOT_EXEC, Start, End, [&](U64 e) {
     U64 Sum = 0;
-    _ForEachAddr(Start, e, [&](U64 a) { Sum += _Sum(false, a); });
+    _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) { Sum += _Sum(false, a); });
     return Sum;
   });
 }
@@ -333,7 +333,7 @@ U64 PROF_GetRangeRunCount(U64 Start, U64 End) {
 U64 PROF_GetRangeCoveredInstCount(U64 Start, U64 End) {
   return _RangeFigure(PROF_FIG_COVERED_INSTS, PROF_FETCH, Start, End, [&](U64 e) {
     U64 Num = 0;
-    _ForEachAddr(Start, e, [&](U64 a) { Num += PROF_IsInstCovered(a); });
+    _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) { Num += _IsInstCovered(a); });
     return Num;
   });
 }
@@ -341,8 +341,8 @@ U64 PROF_GetRangeCoveredInstCount(U64 Start, U64 End) {
 U64 PROF_GetRangeOneWayCondCount(U64 Start, U64 End) {
   return _RangeFigure(PROF_FIG_ONE_WAY_CONDS, PROF_FETCH, Start, End, [&](U64 e) {
     U64 Num = 0;
-    _ForEachAddr(Start, e, [&](U64 a) {
-      const int State = PROF_GetExecState(a);
+    _CODE_ForEachAlignedAddr(Start, e, [&](U64 a) {
+      const int State = _ExecState(a);
       if ((State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED) && _IsConditional(a))
         Num++;
     });
@@ -356,7 +356,7 @@ U64 PROF_GetRangeCoveredLineCount(U64 Start, U64 End) {
     _ForEachCodeLine(Start, e, [&](U64 a, U32 Line) {
       auto& Counts = Lines[Line];
       Counts.first++;
-      Counts.second += PROF_IsInstCovered(a);
+      Counts.second += _IsInstCovered(a);
     });
     return (U64)std::count_if(Lines.begin(), Lines.end(), [](const auto& l) {
       return l.second.second != 0 && l.second.first == l.second.second;
@@ -370,7 +370,7 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
     _ForEachCodeLine(Start, e, [&](U64 a, U32 Line) {
       auto& Seen = Lines[Line];
       Seen.first |= _Sum(true, a) != 0;
-      Seen.second |= !PROF_IsInstCovered(a);
+      Seen.second |= !_IsInstCovered(a);
     });
     return (U64)std::count_if(Lines.begin(), Lines.end(),
                               [](const auto& l) { return l.second.first && l.second.second; });
@@ -379,6 +379,7 @@ U64 PROF_GetRangePartialLineCount(U64 Start, U64 End) {
 
 int PROF_GetLineCoverage(U64 Start, U64 End) {
   if (Start == 0 || Start == ~0ull || End < Start) return PROF_LINE_NOT_FETCHED;
+  _FollowAddrSize();
   if (!_PROF_CheckSizeLimit(End - Start) || !Core::PluginLoaded) return PROF_LINE_NOT_FETCHED;
   auto It = g_Prof.aCaches[PROF_FIG_LINE_CLASS].constFind({Start, End});
   if (It != g_Prof.aCaches[PROF_FIG_LINE_CLASS].constEnd()) return (int)*It;
@@ -391,10 +392,10 @@ int PROF_GetLineCoverage(U64 Start, U64 End) {
     const U64 Sum = PROF_GetRangeFetchCount(b.Start, b.End());
     Total += Sum;
     if (Sum == 0) continue;
-    _ForEachAddr(b.Start, b.End(), [&](U64 a) {
+    _CODE_ForEachAlignedAddr(b.Start, b.End(), [&](U64 a) {
       if (NotFetched || Core::IsDataAddr(a) || !Core::IsInstAnalyzed(a)) return;
       if (Filter && PROF_ExcludeTest(a)) return;
-      const int State = PROF_GetExecState(a);
+      const int State = _ExecState(a);
       if (State == PROF_NOT_FETCHED) {
         NotFetched = true;
         return;
@@ -417,9 +418,10 @@ int PROF_GetLineCoverage(U64 Start, U64 End) {
 
 U64 PROF_GetRangeFetchedInstCount(const CAddrRange& Range) {
   if (_IsBadRange(Range) || !_PROF_CheckSizeLimit(Range.Size)) return 0;
+  _FollowAddrSize();
   if (Range.Size == 0) return ELF_GetSrcLoc(Range.Start).IsValid() ? 1 : 0;
   U64 Num = 0;
-  _ForEachAddr(Range.Start, Range.End(), [&](U64 a) { Num += _Sum(true, a) != 0; });
+  _CODE_ForEachAlignedAddr(Range.Start, Range.End(), [&](U64 a) { Num += _Sum(true, a) != 0; });
   return Num;
 }
 
@@ -431,11 +433,12 @@ U64 PROF_GetRangesFetchedInstCount(const QAddrRanges& Ranges) {
 }
 
 U64 PROF_GetRangesExecutedLineCount(const QAddrRanges& Ranges) {
+  _FollowAddrSize();
   QSet<U32> Lines;
   for (const CAddrRange& r : Ranges) {
     if (_IsBadRange(r) || !_PROF_CheckSizeLimit(r.Size)) return 0;
     if (r.Size == 0) return ELF_GetSrcLoc(r.Start).IsValid() ? 1 : 0;
-    _ForEachAddr(r.Start, r.End(), [&](U64 a) {
+    _CODE_ForEachAlignedAddr(r.Start, r.End(), [&](U64 a) {
       if (_Sum(true, a) == 0) return;
       const CSrcLoc Loc = ELF_GetSrcLoc(a);
       if (Loc.IsValid()) Lines.insert(Loc.Line);

@@ -55,13 +55,9 @@ bool _ELF_MakeCuPathAbsolute(int Unit, QString& Path) {
 }
 
 void _ELF_InitSrcFilesFromLineTable() {
-  const U32 N = ELFP_GetNumSrcLines();
-  ELF_LINE_ROW Row = {};
-  Row.sFilePath = "";
-  for (U32 i = 0; i < N; i++) {
-    ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
+  _ELF_ReadLineRows();
+  for (const ELF_LINE_ROW& Row : g_SymDb.LineRows)
     _ELF_AddSrcFile(Row.sFilePath);
-  }
 }
 
 void _ELF_InitSrcFilesFromDebugInfo() {

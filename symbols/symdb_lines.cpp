@@ -27,14 +27,11 @@ bool _HasLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
   return false;
 }
 
-bool _UsesStatements(U32 NumRows) {
-  ELF_LINE_ROW Row = {};
-  for (U32 i = 0; i < NumRows; i++) {
-    if (ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row) == 0 && (Row.Flags & ELF_LINE_FLAG_IS_STMT)) {
-      return true;
-    }
-  }
-  return false;
+// A repeated row (of a failed read) adds no flag that the row before it lacks.
+bool _UsesStatements(const std::vector<ELF_LINE_ROW>& Rows) {
+  return std::any_of(Rows.begin(), Rows.end(), [](const ELF_LINE_ROW& Row) {
+    return (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
+  });
 }
 
 void _NoteFileAddr(U32 FileNo, U64 Addr) {
@@ -115,22 +112,32 @@ CSrcLoc _PrevCodeLineByKeys(const CSrcLoc& Loc) {
 
 } // namespace
 
-void _ELF_InitSrcLineMapping() {
+void _ELF_ReadLineRows() {
   const U32 N = ELFP_GetNumSrcLines();
-  g_SymDb.LineAddrs.clear();
-  g_SymDb.LineAddrs.reserve(N);
-  const bool UseStmt = _UsesStatements(N);
-  LINE_BUILD B;
-  CSrcLoc Prev;
+  std::vector<ELF_LINE_ROW>& Rows = g_SymDb.LineRows;
+  Rows.clear();
+  Rows.reserve(N);
   ELF_LINE_ROW Row = {};
   Row.Addr = ELF_NO_ADDR;
   Row.sFilePath = "";
   for (U32 i = 0; i < N; i++) {
     ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
-    _AddRow(B, Row, UseStmt, Prev);
+    Rows.push_back(Row);
   }
+}
+
+void _ELF_InitSrcLineMapping() {
+  const std::vector<ELF_LINE_ROW>& Rows = g_SymDb.LineRows;
+  g_SymDb.LineAddrs.clear();
+  g_SymDb.LineAddrs.reserve((qsizetype)Rows.size());
+  const bool UseStmt = _UsesStatements(Rows);
+  LINE_BUILD B;
+  CSrcLoc Prev;
+  for (const ELF_LINE_ROW& Row : Rows)
+    _AddRow(B, Row, UseStmt, Prev);
   std::sort(g_SymDb.LineAddrs.begin(), g_SymDb.LineAddrs.end());
   _StoreMappings(B);
+  std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows);
 }
 
 QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr) {

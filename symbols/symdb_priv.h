@@ -6,11 +6,10 @@
 #include <QMultiHash>
 #include <vector>
 
+#include "elf/elfp.h"
 #include "symbols/CIntervalTree.h"
 #include "symbols/symdb.h"
 #include "symbols/symdb_query_priv.h"
-
-struct ELF_FILE;
 
 // DWARF tags and ELF symbol types that the database tells apart.
 enum : U32 {
@@ -65,6 +64,9 @@ struct SYMDB {
   QHash<U32, QString> FilePaths;         // file number -> normalised path, case kept
   QHash<U32, QString> FileNames;         // file number -> file name of the path
   QHash<QString, QString> FileNameCache; // lower-cased path -> its file name
+
+  // Line rows (step 2)
+  std::vector<ELF_LINE_ROW> LineRows; // the parser's rows in table order; consumed by step 6
 
   // ELF symbols (step 4)
   QSymList ElfSyms;                              // kept entries in symbol-table order
@@ -151,6 +153,9 @@ void _ELF_InitSrcFilesFromDebugInfo();
 // ---- Source lines (symdb_lines.cpp)
 // --------------------------------------------------------------
 
+// Reads the parser's line rows into LineRows, once for steps 2 and 6; a row whose read fails
+// repeats the row before it.
+void _ELF_ReadLineRows();
 void _ELF_InitSrcLineMapping();
 QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr);
 

@@ -111,11 +111,7 @@ U64 _LineQueryKey(char Kind, const QAddrRanges& Ranges, const CSrcLoc& Loc = CSr
     Key.append((const char*)&R.Size, sizeof(R.Size));
   }
   auto& Keys = g_SymDb.Query.LineQueryKeys;
-  auto It = Keys.constFind(Key);
-  if (It != Keys.constEnd()) return It.value();
-  const U64 Pos = (U64)Keys.size();
-  Keys.insert(Key, Pos);
-  return Pos;
+  return _ELF_Cached(Keys, Key, [&] { return (U64)Keys.size(); });
 }
 
 // The cached block list of a query, or Compute()'s, which also fills the count.

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/coreif.h"
+#include "core/regcache.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceDataManager_priv.h"
+#include "elf/elfp.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -142,16 +144,28 @@ CCallStack* CCallStack::GetInstance() {
   return pInstance;
 }
 
+bool CCallStack::_IsFrame0Current() const {
+  return _Frame0Cached && _RegGeneration == REGCACHE_GetGeneration() &&
+         _ElfGeneration == ELFP_GetGeneration();
+}
+
 void CCallStack::_Update() {
+  if (_IsFrame0Current()) return;
+  _Frame0 = _BuildFrame0();
+  // Taken after the build, whose register reads may have filled the cache.
+  const I32 PcIndex = DDM::ProbeRegIndex(Core::DwarfPcReg);
+  _Frame0Cached = PcIndex >= 0 && REGCACHE_GetReg((U32)PcIndex, nullptr) == MEMCACHE_VALID;
+  _RegGeneration = REGCACHE_GetGeneration();
+  _ElfGeneration = ELFP_GetGeneration();
+}
+
+CCallFrame CCallStack::_BuildFrame0() {
   CCallFrame f;
   if (Core::PluginLoaded) {
     f.StatusPC = _ReadCoreReg(Core::DwarfPcReg, &f.PC);
     f.StatusSP = _ReadCoreReg(Core::DwarfSpReg, &f.SP);
   }
-  if (f.StatusPC != 0) {
-    _Frame0 = CCallFrame{};
-    return;
-  }
+  if (f.StatusPC != 0) return CCallFrame{};
   f.hFunc = ELF_GetFuncAtAddr(f.PC, false);
   f.hOuterFunc = ELF_GetFuncAtAddr(f.PC, true);
   // The frame base is the CFA, which the rule of the stack pointer's column gives.
@@ -167,7 +181,7 @@ void CCallStack::_Update() {
       f.StatusFrameBase = 0;
     }
   }
-  _Frame0 = f;
+  return f;
 }
 
 I32 CCallStack::GetNumFrames() {

@@ -33,8 +33,8 @@ bool _SameLine(const CSrcLoc& Loc, U32 FileNo, U32 Line) {
 
 // The PC and the SP as the instruction steps read them.
 struct REGS {
-  U32 PCIdx = CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
-  U32 SPIdx = CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
+  U32 PCIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
+  U32 SPIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
   U64 PC = _NONE;
   U64 SP = _NONE;
   void Read(CDevice* p) {

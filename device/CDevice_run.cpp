@@ -122,15 +122,19 @@ void CDevice::FinishReset() {
   OnStepped();
 }
 
+// A refused halt withdraws the request its front end made, so that the next stop is handled
+// as a stop of its own (breakpoint conditions and hit counts).
 I32 CDevice::Halt() {
   if (!IsConnected.load()) {
     LogDebugMsg("Halt: not connected");
+    HaltRequested.store(false);
     return -1;
   }
   if (YELKIN_CALL(YELKINARM_Halt) == 0) {
     HaltRequested.store(true);
     return 0;
   }
+  HaltRequested.store(false);
   LogApiCallFailed("Halt");
   TestConnectionLost();
   return -1;

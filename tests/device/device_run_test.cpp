@@ -14,6 +14,7 @@
 #include "device/coremod.h"
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
+#include "device/probeif.h"
 #include "qemu_lines.h"
 #include "symbols/symdb.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
@@ -274,7 +275,7 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
   EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos));
   TakeTexts();
   EXPECT_TRUE(Job(JT_CONTINUE, GO_USER)); // on a running target: done, nothing happens
-  // The failed steps' completions are stale while the target runs; the run-to's never shows.
+  // The failed steps' completions are stale while the target runs; the run-to's failure shows.
   for (I32 Type : {JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT, JT_RUN_TO}) {
     DEVICE_JOB Step = {};
     Step.JobType = Type;
@@ -290,6 +291,34 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
   ASSERT_EQ(0, pDevice->HaltAsync());
   EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
   EXPECT_FALSE(pDevice->HaltRequested.load());
+}
+
+// A halt the probe refuses withdraws the request, so that the next stop is not taken for the
+// requested one (its breakpoint's condition and hit count are skipped then); a run-to that
+// cannot start is reported failed, since no stop will follow it.
+TEST_F(RunTest, RefusedHaltAndRunToLeaveNothingPending) {
+  Start("basic_m3_O0.elf");
+  PutCode({TEST_ThumbBranchToSelf()});
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+  EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos));
+  PROBE_API Api = *PROBE_GetLibraryAPI();
+  Api.YELKINARM_Halt = [] { return -1; };
+  PROBE_SetAPI(&Api);
+  TakeTexts();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  pDevice->WaitForJobCompletionOrTO(JT_HALT, true, 5000);
+  PROBE_SetAPI(nullptr);
+  const Texts All = TakeTexts();
+  EXPECT_NE(All.end(), std::find(All.begin(), All.end(), "Halt: YELKIN API call failed"));
+  EXPECT_FALSE(pDevice->HaltRequested.load());
+  EXPECT_TRUE(pDevice->IsRunning.load());
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync(CODE_ADDR));
+  EXPECT_EQ("R:JT_RUN_TO 1", WaitCall("R:JT_RUN_TO", Pos));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
 }
 
 // An instruction step moves to the next instruction of objdump's listing and reports the new

@@ -31,6 +31,7 @@ struct REGCACHE_STORE {
   RING_SLOT aRing[REGCACHE_RING_SIZE]; // named values
   U32 NextSlot;                        // ring slot written next
   U32 NumUsed;                         // ring slots in use, at most REGCACHE_RING_SIZE
+  U32 Generation;                      // grows with every change of a value or a state
 };
 
 REGCACHE_STORE _Cache;
@@ -120,6 +121,7 @@ I32 REGCACHE_Init(U32 NumRegs) {
 }
 
 void REGCACHE_Exit(void) {
+  _Cache.Generation++;
   _Cache.Enabled = false;
   _FreeArrays();
   _EmptyRing();
@@ -127,6 +129,7 @@ void REGCACHE_Exit(void) {
 
 void REGCACHE_Invalidate(void) {
   if (!_Cache.Enabled) return;
+  _Cache.Generation++;
   memset(_Cache.paState, MEMCACHE_NOT_CACHED, _Cache.NumRegs);
   _EmptyRing();
 }
@@ -136,6 +139,7 @@ I32 REGCACHE_PutRegs(U32 NumRegs, const U32* paIndex, const U64* paValue) {
   for (U32 i = 0; i < NumRegs; i++) {
     if (paIndex[i] >= _Cache.NumRegs) return -1;
   }
+  _Cache.Generation++;
   for (U32 i = 0; i < NumRegs; i++) {
     _Cache.paValue[paIndex[i]] = paValue[i];
     _Cache.paState[paIndex[i]] = MEMCACHE_VALID;
@@ -168,6 +172,7 @@ I32 REGCACHE_GetReg(U32 Index, U64* pValue) {
 
 I32 REGCACHE_SetState(U32 Index, MEMCACHE_STATE State) {
   if (!_IsValidIndex(Index)) return -1;
+  _Cache.Generation++;
   _Cache.paState[Index] = State;
   return 0;
 }
@@ -190,4 +195,8 @@ I32 REGCACHE_GetSysReg(const char* sName, U64* pValue) {
   if (!pSlot) return MEMCACHE_NOT_CACHED;
   if (pValue) *pValue = pSlot->Value;
   return pSlot->State;
+}
+
+U32 REGCACHE_GetGeneration(void) {
+  return _Cache.Generation;
 }

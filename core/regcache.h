@@ -44,3 +44,7 @@ I32 REGCACHE_PutSysReg(const char* sName, U64 Value);
 // State of the newest ring entry of that name, its value written out when pValue is not
 // null; 3 when none matches, 1 when disabled.
 I32 REGCACHE_GetSysReg(const char* sName, U64* pValue);
+
+// A number that changes with every change of a register's value or state (init, exit and
+// invalidation included), so that data derived from the registers knows when to rebuild.
+U32 REGCACHE_GetGeneration(void);

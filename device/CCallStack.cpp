@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/coreif.h"
+#include "core/regcache.h"
+#include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
-#include "device/CDeviceDataManager_priv.h"
+#include "elf/elfp.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -31,7 +33,7 @@ bool _EvalInSelectedFrame(const ELF_SYM_LOC* pIn, ELF_SYM_LOC* pOut) {
 // A core register's value from the register cache (or the target): 0 status when read.
 U8 _ReadCoreReg(U32 RegNum, U64* pValue) {
   *pValue = 0;
-  const I32 Index = DDM::ProbeRegIndex(RegNum); // as symbol data reads registers
+  const I32 Index = CDevice::GetProbeRegIndex(RegNum); // as symbol data reads registers
   if (Index < 0) return 1;
   U32 Idx = (U32)Index;
   U8 Status = 1;
@@ -142,16 +144,28 @@ CCallStack* CCallStack::GetInstance() {
   return pInstance;
 }
 
+bool CCallStack::_IsFrame0Current() const {
+  return _Frame0Cached && _RegGeneration == REGCACHE_GetGeneration() &&
+         _ElfGeneration == ELFP_GetGeneration();
+}
+
 void CCallStack::_Update() {
+  if (_IsFrame0Current()) return;
+  _Frame0 = _BuildFrame0();
+  // Taken after the build, whose register reads may have filled the cache.
+  const I32 PcIndex = CDevice::GetProbeRegIndex(Core::DwarfPcReg);
+  _Frame0Cached = PcIndex >= 0 && REGCACHE_GetReg((U32)PcIndex, nullptr) == MEMCACHE_VALID;
+  _RegGeneration = REGCACHE_GetGeneration();
+  _ElfGeneration = ELFP_GetGeneration();
+}
+
+CCallFrame CCallStack::_BuildFrame0() {
   CCallFrame f;
   if (Core::PluginLoaded) {
     f.StatusPC = _ReadCoreReg(Core::DwarfPcReg, &f.PC);
     f.StatusSP = _ReadCoreReg(Core::DwarfSpReg, &f.SP);
   }
-  if (f.StatusPC != 0) {
-    _Frame0 = CCallFrame{};
-    return;
-  }
+  if (f.StatusPC != 0) return CCallFrame{};
   f.hFunc = ELF_GetFuncAtAddr(f.PC, false);
   f.hOuterFunc = ELF_GetFuncAtAddr(f.PC, true);
   // The frame base is the CFA, which the rule of the stack pointer's column gives.
@@ -167,7 +181,7 @@ void CCallStack::_Update() {
       f.StatusFrameBase = 0;
     }
   }
-  _Frame0 = f;
+  return f;
 }
 
 I32 CCallStack::GetNumFrames() {

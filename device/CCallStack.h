@@ -1,7 +1,9 @@
 // CCallStack: the call frames of the stopped target as the symbol values see them. Only the
 // innermost frame is built here, from the register cache: its PC, its stack pointer, the
 // function at the PC and its frame base (the CFA of the call-frame rules at the PC). Deeper
-// frames come with the unwinder.
+// frames come with the unwinder. The frame is built again only after the register cache or
+// the program file changed (a halt, a register write, a resume), or while the cache does not
+// hold the PC.
 //
 // The instance installs itself as the symbol database's call stack when it is made, so that
 // locations of locals are chosen and resolved for the selected frame. GUI thread only.
@@ -60,7 +62,12 @@ public:
 private:
   CCallStack() = default;
   void _Update();
+  bool _IsFrame0Current() const;
+  static CCallFrame _BuildFrame0();
 
-  CCallFrame _Frame0; // the innermost frame, built on every query
-  I32 _Selected = 0;  // the selected index
+  CCallFrame _Frame0;         // the innermost frame
+  bool _Frame0Cached = false; // built from a PC held in the register cache
+  U32 _RegGeneration = 0;     // the register cache's generation when it was built
+  U64 _ElfGeneration = 0;     // the program file's generation when it was built
+  I32 _Selected = 0;          // the selected index
 };

@@ -561,8 +561,9 @@ public:
   I32 StepOutSimple();
   void CompleteSrcStepFollowingRunTo(U64 PC);
 
-  // The probe register index of a core register (plug-in entry 17), -1 without one.
-  static U32 GetProbeRegIndex(U32 CoreReg);
+  // The probe register index of a core register (plug-in entry 17), -1 without one. Every
+  // part of the device layer maps registers through it.
+  static I32 GetProbeRegIndex(U32 CoreReg);
   // Set by the semihosting service once its set-up for the loaded program succeeded.
   std::atomic<bool> IsSemihostSetUp{false};
 

@@ -65,12 +65,6 @@ bool IsProgramBigEndian() {
   return pFile != nullptr && ELFP_GetByteOrder(pFile) == 1;
 }
 
-I32 ProbeRegIndex(U32 CoreReg) {
-  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr || pAPI->pfProbeRegIndex == nullptr) return -1;
-  return pAPI->pfProbeRegIndex(CoreReg);
-}
-
 U64 PieceAddr(const ELF_LOC_PIECE& Piece) {
   return Piece.Kind == LOC_ADDR_OFFSET ? Piece.Addr + (U64)Piece.Offset : Piece.Addr;
 }

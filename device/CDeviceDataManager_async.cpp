@@ -438,7 +438,7 @@ I32 CDeviceDataManager::ReadInvalidatedSymDataAsync(const ELF_SYM_LOC& Loc, U32 
       _ScheduleGapReads(Addr, (U32)Piece.Size, sZone, 0, (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH), Flags,
                         CDeviceQueue::PRIO_DEFAULT);
     } else if (DDM::IsRegPiece(Piece)) {
-      const I32 Index = DDM::ProbeRegIndex(Piece.Reg);
+      const I32 Index = CDevice::GetProbeRegIndex(Piece.Reg);
       if (Index >= 0) aIdx.push_back((U32)Index);
     } else if (!ELFP_LocPieceIsFrameIndependent(&Piece)) {
       LOG_FileOnly(QStringLiteral(
@@ -538,7 +538,7 @@ I32 CDeviceDataManager::WriteSymDataAsync(const ELF_SYM_LOC& Loc, U32 Len, const
     const ELF_LOC_PIECE& Piece = l.aPieces[s.Index];
     U8 abPiece[MAX_SYM_DATA] = {}; // a copy: the caller's bytes stay as they are
     memcpy(abPiece, pData + s.Off, s.n);
-    const I32 Index = DDM::IsRegPiece(Piece) ? DDM::ProbeRegIndex(Piece.Reg) : -1;
+    const I32 Index = DDM::IsRegPiece(Piece) ? CDevice::GetProbeRegIndex(Piece.Reg) : -1;
     if (pDevice == nullptr) return -1;
     if (Piece.Kind == LOC_ADDR || Piece.Kind == LOC_ADDR_OFFSET) {
       pDevice->SwapIfDataBigEndian(abPiece, s.n);

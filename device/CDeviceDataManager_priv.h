@@ -43,8 +43,6 @@ bool IsFinal(I32 State);
 U64 MaxAddr();
 // Whether the program file is big-endian (its symbol data pieces are visited last first).
 bool IsProgramBigEndian();
-// Probe register index of a core register, -1 when the core plug-in has none.
-I32 ProbeRegIndex(U32 CoreReg);
 // Target address of a memory piece of an evaluated location.
 U64 PieceAddr(const ELF_LOC_PIECE& Piece);
 bool IsRegPiece(const ELF_LOC_PIECE& Piece);

@@ -41,7 +41,7 @@ I32 _ReadCachedReg(const ELF_LOC_PIECE& Piece, U64* pValue) {
   if (DDM::RtosTaskSelected != 0) {
     if (DDM::pfReadFrameReg != nullptr) State = DDM::pfReadFrameReg(Piece.Reg, pValue);
   } else {
-    const I32 Index = DDM::ProbeRegIndex(Piece.Reg);
+    const I32 Index = CDevice::GetProbeRegIndex(Piece.Reg);
     if (Index >= 0) State = REGCACHE_GetReg((U32)Index, pValue);
   }
   *pValue = _RegPieceValue(Piece, *pValue);
@@ -198,7 +198,7 @@ I32 CDeviceDataManager::_ReadSymPieceFromTarget(const ELF_LOC_PIECE& Piece, U32 
     pDevice->SwapIfDataBigEndian(pData, Len);
     return 0;
   }
-  const I32 Index = DDM::ProbeRegIndex(Piece.Reg);
+  const I32 Index = CDevice::GetProbeRegIndex(Piece.Reg);
   if (Index < 0) return 1;
   U64 Value = 0;
   if (REGCACHE_GetReg((U32)Index, &Value) != MEMCACHE_VALID) {
@@ -233,7 +233,7 @@ void CDeviceDataManager::_UpdateCache(bool Failed, const ELF_SYM_LOC& Loc, U32 L
         MEMCACHE_API.Write(sZone, Addr, s.n, pData + s.Off, nullptr);
       }
     } else if (DDM::IsRegPiece(Piece) && Piece.Kind == LOC_REG) {
-      const I32 Index = DDM::ProbeRegIndex(Piece.Reg);
+      const I32 Index = CDevice::GetProbeRegIndex(Piece.Reg);
       if (Index < 0) continue;
       if (Failed) {
         REGCACHE_SetState((U32)Index, MEMCACHE_FAILED);
@@ -259,7 +259,7 @@ void CDeviceDataManager::_InvalidateCache(const ELF_SYM_LOC& Loc, U32 Len, const
       const U32 n = (U32)std::min<U64>(Piece.Size, 0xFFFFFFFFu);
       MEMCACHE_API.FillState(sZone, DDM::PieceAddr(Piece), n, MEMCACHE_NOT_CACHED);
     } else if (DDM::IsRegPiece(Piece)) {
-      const I32 Index = DDM::ProbeRegIndex(Piece.Reg);
+      const I32 Index = CDevice::GetProbeRegIndex(Piece.Reg);
       if (Index >= 0) REGCACHE_SetState((U32)Index, MEMCACHE_NOT_CACHED);
     }
   }

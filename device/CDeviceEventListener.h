@@ -29,6 +29,7 @@ struct DEVICE_EVENT;
   X(OnDeviceResumeFailed,           (I32 ResumeMode), JT_CONTINUE, FAILED, ((I32)pJob->Para0)) \
   X(OnDeviceHaltDone,               (U64 NewPC, I32 HaltReason), JT_HALT, DONE, (pJob->Result, (I32)pJob->Result2)) \
   X(OnDeviceHaltFailed,             (), JT_HALT, FAILED, ()) \
+  X(OnDeviceRunToFailed,            (U64 Addr), JT_RUN_TO, FAILED, (pJob->Para0)) \
   X(OnDeviceResetDone,              (U64 NewPC, I32 ResetMode), JT_RESET, DONE, (pJob->Result, (I32)pJob->Para0)) \
   X(AfterDeviceResetDone,           (U64 NewPC, I32 ResetMode), JT_AFTER_RESET, DONE, (pJob->Result, (I32)pJob->Para0)) \
   X(OnDeviceResetFailed,            (U64 NewPC, I32 ResetMode), JT_RESET, FAILED, (pJob->Result, (I32)pJob->Para0)) \

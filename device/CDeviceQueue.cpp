@@ -418,10 +418,12 @@ void CDeviceQueue::_CompleteJob(DEVICE_JOB* pJob, I32 Result) {
   if (pJob->Status == DEVJOB_STATUS_DROPPED) return _FreeTakenJob(pJob);
   if (Type == JT_RESET || DEVJOB_IsStepType(Type)) pJob->Result = _GetCurrentPC();
   // The stop after a halt, a run-to or a step that let the target run is reported by the
-  // halt handling.
+  // halt handling. A run-to that could not start has no stop to wait for: its failure is
+  // reported.
   bool StepRan =
       (Type == JT_STEP_INTO || Type == JT_STEP_OVER || Type == JT_STEP_OUT) && Result == 1;
-  if (Type == JT_HALT || Type == JT_RUN_TO || StepRan) return _FreeTakenJob(pJob);
+  bool RunToRan = Type == JT_RUN_TO && pJob->Status == DEVJOB_STATUS_DONE;
+  if (Type == JT_HALT || RunToRan || StepRan) return _FreeTakenJob(pJob);
   bool Suppressed = abSuppressCompletion[Type].load() != 0;
   if (Type == JT_WRITE_REGS && !Suppressed) OnStepped();
   if (Suppressed) return _FreeTakenJob(pJob);

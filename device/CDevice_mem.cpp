@@ -253,16 +253,8 @@ void _PostProgressMsg(I32 MsgId) {
   TargetToGUI_PostProgressMsg(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg)));
 }
 
-// The probe index of the PC, or all ones without a core plug-in.
-U32 _PCProbeIndex() {
-  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr) return _INVALID_REG;
-  const U32 CoreReg = Core::Info.PCRegIdx;
-  return pAPI->pfProbeRegIndex ? (U32)pAPI->pfProbeRegIndex(CoreReg) : CoreReg;
-}
-
 U64 _RoundPC(U32 Index, U64 Value) {
-  if (Index != _PCProbeIndex() || Value == ~0ull) return Value;
+  if (Index != (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx) || Value == ~0ull) return Value;
   const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
   return Value - Value % Align;
 }

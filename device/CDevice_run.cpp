@@ -31,7 +31,7 @@ void _SkipResumeInst(U64 PC) {
   if (!(Info.Flags & CORE_INST_SKIP_RESUME)) return;
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   if (pAPI == nullptr || pAPI->pfWriteRegs == nullptr) return;
-  U32 Idx = CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
+  U32 Idx = (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
   U64 Value = PC + Info.Size;
   pAPI->pfWriteRegs(1, &Idx, 8, &Value, nullptr);
 }
@@ -45,8 +45,9 @@ void _FormatCodeAddr(U64 Addr, char* acText, size_t Size) {
 // Reads one register into *pValue where *pStatus asks for it and the target stands.
 void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
   if (*pStatus != _STATUS_TO_READ || !p->IsHalted.load()) return;
-  *pStatus = p->ReadRegSimple(CDevice::GetProbeRegIndex(CoreReg), pValue) == 0 ? _STATUS_VALID
-                                                                               : _STATUS_TO_READ;
+  *pStatus = p->ReadRegSimple((U32)CDevice::GetProbeRegIndex(CoreReg), pValue) == 0
+                 ? _STATUS_VALID
+                 : _STATUS_TO_READ;
 }
 
 // The source location and function of the PC from the symbol database.
@@ -121,15 +122,19 @@ void CDevice::FinishReset() {
   OnStepped();
 }
 
+// A refused halt withdraws the request its front end made, so that the next stop is handled
+// as a stop of its own (breakpoint conditions and hit counts).
 I32 CDevice::Halt() {
   if (!IsConnected.load()) {
     LogDebugMsg("Halt: not connected");
+    HaltRequested.store(false);
     return -1;
   }
   if (YELKIN_CALL(YELKINARM_Halt) == 0) {
     HaltRequested.store(true);
     return 0;
   }
+  HaltRequested.store(false);
   LogApiCallFailed("Halt");
   TestConnectionLost();
   return -1;
@@ -248,10 +253,10 @@ I32 CDevice::ResetExecState() {
   return 0;
 }
 
-U32 CDevice::GetProbeRegIndex(U32 CoreReg) {
+I32 CDevice::GetProbeRegIndex(U32 CoreReg) {
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr || pAPI->pfProbeRegIndex == nullptr) return ~0U;
-  return (U32)pAPI->pfProbeRegIndex(CoreReg);
+  if (pAPI == nullptr || pAPI->pfProbeRegIndex == nullptr) return -1;
+  return pAPI->pfProbeRegIndex(CoreReg);
 }
 
 //

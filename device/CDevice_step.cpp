@@ -33,8 +33,8 @@ bool _SameLine(const CSrcLoc& Loc, U32 FileNo, U32 Line) {
 
 // The PC and the SP as the instruction steps read them.
 struct REGS {
-  U32 PCIdx = CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
-  U32 SPIdx = CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
+  U32 PCIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
+  U32 SPIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
   U64 PC = _NONE;
   U64 SP = _NONE;
   void Read(CDevice* p) {
@@ -99,11 +99,12 @@ I32 CDevice::_EndSrcStep(I32 Reason) {
 
 // Instruction steps until the PC reaches another source line, enters a function without
 // lines or leaves every function; at most DEVRUN_MAX_STEPS of them. Borrows the visited list.
+// The cached state stays as it was: the caller reads it again.
 I32 CDevice::StepIntoSimple() {
   STEP_CONTEXT& c = g_StepContext;
   const U64 StartPC = GetCurrentPC();
   const U32 StartFile = ExecState.PCFileId, StartLine = ExecState.PCLine;
-  const ELF_SYM_HANDLE StartFunc = ELF_GetFuncAtAddr(StartPC, false);
+  const ELF_SYM_HANDLE StartFunc = (ELF_SYM_HANDLE)ExecState.PCFunc;
   const bool StartHasLoc = ELF_HasSrcLoc(StartPC);
   REGS r;
   r.PC = StartPC;
@@ -138,11 +139,9 @@ I32 CDevice::StepIntoSimple() {
       LogDebugMsg("Function was entered that has no source line info");
       break;
     }
-    if (StopRequested.load() || Steps >= DEVRUN_MAX_STEPS) break;
+    if (StopRequested.load()) break;
   }
   LogDebugMsg("Stepped %d machine instruction(s)", (int)Steps);
-  ExecState.PC = ExecState.StepPC = r.PC;
-  ExecState.StatusPC = ExecState.StatusStepPC = 0;
   return 0;
 }
 
@@ -168,7 +167,7 @@ void CDevice::_StoreStepContext() {
   c.StartPCStatus = s.StatusPC;
   c.StartSPStatus = s.StatusSP;
   c.StartRetAddrStatus = s.StatusRetAddr;
-  c.StartFunc = ELF_GetFuncAtAddr(c.StartPC, false);
+  c.StartFunc = (ELF_SYM_HANDLE)s.PCFunc; // the function of StartPC
   c.CallerFunc = ELF_GetFuncAtAddr(c.StartRetAddr, false);
   c.StartFileId = s.PCFileId;
   c.StartLine = s.PCLine;
@@ -246,7 +245,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
       Code = STEP_OVER_MAX_STEPS;
       break;
     }
-    if (StopRequested.load() || c.Count > DEVRUN_MAX_STEPS) {
+    if (StopRequested.load()) {
       Code = STEP_OVER_FAILED;
       break;
     }
@@ -331,11 +330,12 @@ I32 CDevice::StepOver(U8 DoStoreContext) {
 // Instruction steps until the function returns: a return instruction that is not matched
 // by a call made during the step, with the SP not below its start value, so the step ends at
 // the return address. From outside every program function it also ends when the PC enters
-// one with the SP back at its start value. At most DEVRUN_MAX_STEPS instructions.
+// one with the SP back at its start value. At most DEVRUN_MAX_STEPS instructions. The cached
+// state stays as it was: the caller reads it again.
 I32 CDevice::StepOutSimple() {
   const U64 StartPC = GetCurrentPC();
   const U64 StartSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
-  const bool StartInFunc = ELF_GetFuncAtAddr(StartPC, false) != 0;
+  const bool StartInFunc = ExecState.PCFunc != 0;
   REGS r;
   r.PC = StartPC;
   r.SP = StartSP;
@@ -364,9 +364,6 @@ I32 CDevice::StepOutSimple() {
     if (StopRequested.load() || n >= DEVRUN_MAX_STEPS) break;
   }
   LogDebugMsg("Stepped %d machine instruction(s)", (int)n);
-  ExecState.SP = r.SP;
-  ExecState.PC = ExecState.StepPC = r.PC;
-  ExecState.StatusSP = ExecState.StatusPC = ExecState.StatusStepPC = 0;
   return 0;
 }
 
@@ -399,6 +396,7 @@ bool CDevice::_IsRunToInDeeperFrame() {
          (SP == _RunToMinSP && _RunToFunc != 0 && _RunToFunc == ExecState.PCFunc);
 }
 
+// The state is read once at the halt; a step that goes on and ends reads it again itself.
 void CDevice::CompleteSrcStepFollowingRunTo(U64 PC) {
   OnStepped();
   if (_IsRunToInDeeperFrame()) {
@@ -424,7 +422,6 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 PC) {
       if (StepOver(0) == 1) return;
     }
   }
-  OnStepped();
   HandleHalt_Step3_SemihostingIRQ(GetCurrentPC(), false);
   IsSrcStepActive.store(false);
   RunToAddr.store(_NONE);

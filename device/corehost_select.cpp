@@ -109,6 +109,12 @@ U32 _BlockFlags() {
   return Flags | CORE_INIT_FLAG_ALWAYS;
 }
 
+// Re-initialises the loaded plug-in with a filled and checked block.
+I32 _Reconfigure(const CORE_INIT_BLOCK* pBlock) {
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  return Reconfigure(pBlock);
+}
+
 void _ForgetPlugin() {
   CORE_HOST_STATE& h = _HostState();
   h.Initialised = false;
@@ -196,8 +202,10 @@ I32 SelectPlugin(I32 CoreId) {
   }
   CORE_HOST_STATE& h = _HostState();
   h.CoreId = CoreId;
+  // The block is that of the remembered core id: filled again, its path could ask the user a
+  // second time.
   if (h.Initialised && _IsSamePluginPath(Block.acPath, h.acPath) == 0) {
-    const I32 r = ReconfigurePlugin();
+    const I32 r = _Reconfigure(&Block);
     if (r == 1) return SELECT_RECONF_ASKED;
     if (r == 0) return SELECT_RECONFIGURED;
   }
@@ -238,8 +246,7 @@ I32 ReconfigurePlugin() {
   CORE_INIT_BLOCK Block;
   _FillInitBlock(h.CoreId, &Block);
   if (_CheckInitBlock(&Block) != 0) return -1;
-  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-  return Reconfigure(&Block);
+  return _Reconfigure(&Block);
 }
 
 bool IsPluginInitialized() {

@@ -143,4 +143,34 @@ TEST_F(RegCache, NamesWithTheSameHashStayApart) {
   EXPECT_EQ(Out, 2u);
 }
 
+// Every change of a value or a state moves the generation; reads and refused writes do not.
+TEST_F(RegCache, GenerationFollowsEveryChange) {
+  U32 Idx = 2;
+  U64 Value = 7;
+  const struct {
+    const char* sWhat; // the operation
+    bool Changes;      // whether it changes the cache
+    void (*pfDo)(U32* pIdx, U64* pValue);
+  } aCase[] = {
+      {"put", true, [](U32* i, U64* v) { REGCACHE_PutRegs(1, i, v); }},
+      {"get", false, [](U32* i, U64* v) { REGCACHE_GetReg(*i, v); }},
+      {"get list", false, [](U32* i, U64*) { REGCACHE_GetRegs(1, i, nullptr, nullptr); }},
+      {"put out of range", false,
+       [](U32*, U64* v) {
+         U32 Bad = N;
+         REGCACHE_PutRegs(1, &Bad, v);
+       }},
+      {"set state", true, [](U32* i, U64*) { REGCACHE_SetState(*i, MEMCACHE_FAILED); }},
+      {"invalidate", true, [](U32*, U64*) { REGCACHE_Invalidate(); }},
+      {"exit", true, [](U32*, U64*) { REGCACHE_Exit(); }},
+      {"invalidate disabled", false, [](U32*, U64*) { REGCACHE_Invalidate(); }},
+      {"init", true, [](U32*, U64*) { REGCACHE_Init(N); }},
+  };
+  for (const auto& c : aCase) {
+    const U32 Before = REGCACHE_GetGeneration();
+    c.pfDo(&Idx, &Value);
+    EXPECT_EQ(c.Changes, REGCACHE_GetGeneration() != Before) << c.sWhat;
+  }
+}
+
 } // namespace

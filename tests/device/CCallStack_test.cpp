@@ -1,8 +1,11 @@
 // The innermost call frame's resolution of locations: frame-relative pieces become addresses
 // or values from the frame's stack pointer and frame base; pieces the frame cannot resolve,
-// and every piece in an empty frame, stay as they are.
+// and every piece in an empty frame, stay as they are. The innermost frame from the register
+// cache, built again only when the cache changes.
 #include <gtest/gtest.h>
 
+#include "core/coreif.h"
+#include "core/regcache.h"
 #include "device/CCallStack.h"
 
 namespace {
@@ -53,6 +56,55 @@ TEST(CallFrame, ResolvesFrameRelativePieces) {
   const CCallFrame Empty;
   EXPECT_EQ((U32)LOC_MEM_SP_OFFSET, Empty.EvalSymLoc(_Loc(LOC_MEM_SP_OFFSET, 8)).aPieces[0].Kind);
   EXPECT_FALSE(Empty.HoldsFunc(0));
+}
+
+// The plug-in's register map, counting its calls: probe index = core register number.
+int _NumIndexCalls = 0;
+int _CountedProbeRegIndex(U32 CoreReg) {
+  _NumIndexCalls++;
+  return (int)CoreReg;
+}
+
+// Without a device, only the register cache answers register reads.
+TEST(CallStack, InnermostFrameFollowsTheRegisterCache) {
+  CORE_PLUGIN_API API = {};
+  API.pfProbeRegIndex = _CountedProbeRegIndex;
+  Core::SetPluginAPI(&API);
+  Core::PluginLoaded = true;
+  ASSERT_EQ(0, REGCACHE_Init(16));
+  U32 aIdx[2] = {Core::DwarfPcReg, Core::DwarfSpReg};
+  U64 aValue[2] = {0x1000, SP};
+  ASSERT_EQ(0, REGCACHE_PutRegs(2, aIdx, aValue));
+  CCallStack* pStack = CCallStack::GetInstance();
+  ASSERT_EQ(1, pStack->GetNumFrames());
+  EXPECT_EQ(0x1000u, pStack->GetFrame(0).PC);
+  EXPECT_EQ(SP, pStack->GetFrame(0).SP);
+  // Queries of an unchanged cache take the frame built.
+  _NumIndexCalls = 0;
+  for (int i = 0; i < 10; i++) {
+    EXPECT_EQ(0, pStack->GetSelectedFrameIndex());
+    EXPECT_EQ(0x1000u, pStack->GetFrame(0).PC);
+    EXPECT_EQ(-1, pStack->FindFrameOfFunc(1));
+  }
+  EXPECT_EQ(0, _NumIndexCalls);
+  // A register written into the cache shows at once.
+  aValue[0] = 0x2000;
+  ASSERT_EQ(0, REGCACHE_PutRegs(1, aIdx, aValue));
+  EXPECT_EQ(0x2000u, pStack->GetFrame(0).PC);
+  // A resume drops the cache: with no target to ask, there is no frame, and none comes back
+  // from the old one.
+  REGCACHE_Invalidate();
+  EXPECT_EQ(0, pStack->GetNumFrames());
+  EXPECT_FALSE(pStack->GetFrame(0).IsValid());
+  EXPECT_EQ(-1, pStack->GetSelectedFrameIndex());
+  // The next halt's values.
+  aValue[0] = 0x3000;
+  ASSERT_EQ(0, REGCACHE_PutRegs(2, aIdx, aValue));
+  EXPECT_EQ(0x3000u, pStack->GetFrame(0).PC);
+  REGCACHE_Exit();
+  EXPECT_EQ(0, pStack->GetNumFrames());
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(nullptr);
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST_F(ProcessTest, RingsAreServedByPriority) {
 // A type whose operation is not built yet runs to -1 and is reported failed.
 TEST_F(ProcessTest, UnbuiltOperationsAreReportedFailed) {
   for (I32 Type = 1; Type < JT_LAST; Type++) {
-    if (Type == JT_HALT || Type == JT_RUN_TO) continue; // reported by the halt handling
+    if (Type == JT_HALT) continue; // reported by the halt handling
     ASSERT_EQ(Schedule(Type), 0) << Type;
     ASSERT_EQ(RunAll(), 1);
     std::vector<DEVICE_JOB*> aPosted = Queue->TakePosted();
@@ -154,10 +154,11 @@ TEST_F(ProcessTest, CompletionByTypeAndResult) {
       {JT_READ_MEM, -1, true, DEVJOB_STATUS_FAILED},
       {JT_READ_MEM, 0, true, DEVJOB_STATUS_DONE},
       {JT_READ_MEM, 7, true, DEVJOB_STATUS_DONE},
-      {JT_READ_MEM, -2, false, 0}, // dropped
-      {JT_HALT, 0, false, 0},      // the stop is reported by the halt handling
-      {JT_RUN_TO, -1, false, 0},
-      {JT_STEP_OVER, 1, false, 0}, // the step let the target run
+      {JT_READ_MEM, -2, false, 0},                 // dropped
+      {JT_HALT, 0, false, 0},                      // the stop is reported by the halt handling
+      {JT_RUN_TO, 1, false, 0},                    // the target runs to the address
+      {JT_RUN_TO, -1, true, DEVJOB_STATUS_FAILED}, // no stop follows
+      {JT_STEP_OVER, 1, false, 0},                 // the step let the target run
       {JT_STEP_OUT, 1, false, 0},
       {JT_STEP_INST, 1, true, DEVJOB_STATUS_DONE},
       {JT_STEP_OVER, 0, true, DEVJOB_STATUS_DONE},

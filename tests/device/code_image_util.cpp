@@ -11,6 +11,7 @@
 #include <elf.h>
 
 #include "core/codeimg.h"
+#include "core/hostif.h"
 #include "elf/elfp.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -29,6 +30,51 @@ void TEST_SetCodeImage(ELF_FILE* pFile) {
     a.push_back(s);
   }
   ASSERT_EQ(CODEIMG_SetSegments((U32)a.size(), a.data()), 0);
+}
+
+namespace {
+
+ELF_FILE* _pProgram = nullptr;
+ELF_FILE* _GetProgram() {
+  return _pProgram;
+}
+
+std::vector<std::string> _aConsole;
+void _OnConsole(const QString& Text, I32) {
+  _aConsole.push_back(Text.toStdString());
+}
+
+} // namespace
+
+ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo) {
+  TEST_CloseProgram();
+  _pProgram = ELFP_Open(sPath.c_str(), LoadDebugInfo);
+  EXPECT_NE(_pProgram, nullptr) << sPath;
+  if (_pProgram == nullptr) return nullptr;
+  ELFP_pfGetProgramFile = &_GetProgram;
+  TEST_SetCodeImage(_pProgram);
+  return _pProgram;
+}
+
+void TEST_CloseProgram() {
+  if (_pProgram == nullptr) return;
+  ELFP_pfGetProgramFile = nullptr;
+  ELFP_Close(_pProgram);
+  _pProgram = nullptr;
+  CODEIMG_Clear();
+}
+
+void TEST_CaptureConsole() {
+  _aConsole.clear();
+  CONSOLE_SetAddTextFunc(&_OnConsole);
+}
+
+void TEST_ReleaseConsole() {
+  CONSOLE_SetAddTextFunc(nullptr);
+}
+
+std::vector<std::string>& TEST_ConsoleLines() {
+  return _aConsole;
 }
 
 std::map<U64, TEST_OBJDUMP_INSN> TEST_ObjdumpInsns(const std::string& sElfPath) {

@@ -1,9 +1,11 @@
 // Helpers of the tests over firmware: the code image of a program file as loading a program
-// sets it, and the instructions arm-none-eabi-objdump -d lists.
+// sets it, the program and console lines of a session, and the instructions
+// arm-none-eabi-objdump -d lists.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
 
@@ -11,6 +13,18 @@ struct ELF_FILE;
 
 // Sets the code image to the program file's loadable segments; fails the test on error.
 void TEST_SetCodeImage(ELF_FILE* pFile);
+
+// The program as a session has it loaded: the file opened, handed out by the parser's
+// program-file hook and set as the code image. Null (test failed) when it cannot be opened.
+// TEST_CloseProgram undoes all three; it does nothing without an open program.
+ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo);
+void TEST_CloseProgram();
+
+// The console lines from TEST_CaptureConsole on (which empties the list) until
+// TEST_ReleaseConsole; the caller may empty the list in between.
+void TEST_CaptureConsole();
+void TEST_ReleaseConsole();
+std::vector<std::string>& TEST_ConsoleLines();
 
 // One instruction of arm-none-eabi-objdump -d: size from its raw bytes, mnemonic, operands.
 struct TEST_OBJDUMP_INSN {

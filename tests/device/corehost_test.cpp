@@ -353,6 +353,23 @@ TEST_F(CoreHostTest, WithoutADefaultFileTheUserIsAskedOrTheSelectionFails) {
   EXPECT_FALSE(Core::IsInitialized());
 }
 
+// A chosen file that does not carry the default name is dropped by the next selection, which
+// asks again; the same file chosen then is reconfigured, with one question per selection.
+TEST_F(CoreHostTest, AChosenFileOfAnotherNameIsAskedForOncePerSelection) {
+  QTemporaryDir Empty; // an installation without plug-ins
+  APP_SetInstallDir(Empty.path());
+  DEVSESSION_SetAskUserForPlugin(true);
+  FILEDLG_SetSelectFunc(&_Choose);
+  _sChoice = QStringLiteral(TEST_PLUGIN_PLAIN);
+  _NumAsked = 0;
+  ASSERT_EQ(Core::SelectPlugin(M3), Core::SELECT_LOADED);
+  EXPECT_EQ(_NumAsked, 1);
+  EXPECT_EQ(Core::SelectPlugin(M0), Core::SELECT_RECONFIGURED);
+  EXPECT_EQ(_NumAsked, 2);
+  EXPECT_EQ(Core::GetInitBlock().CoreId, M0);
+  EXPECT_EQ(PROJECT_GetCorePluginPath(), _sChoice);
+}
+
 // Two plug-in files of the same name in different folders are different plug-ins.
 TEST_F(CoreHostTest, ASameNamedFileInAnotherFolderIsLoadedAnew) {
   QTemporaryDir Tmp;

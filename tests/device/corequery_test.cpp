@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "core/codeimg.h"
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
@@ -29,16 +28,6 @@
 #include "tests/platform/probe/probe_test_util.h"
 
 namespace {
-
-ELF_FILE* _pProgram = nullptr;
-ELF_FILE* _GetProgram() {
-  return _pProgram;
-}
-
-std::vector<std::string> _aConsole;
-void _OnConsole(const QString& Text, I32) {
-  _aConsole.push_back(Text.toStdString());
-}
 
 std::string _Path(const std::string& sName) {
   return TEST_FirmwarePath(sName);
@@ -61,10 +50,8 @@ class CoreQueryTest : public ::testing::Test {
 protected:
   void Open(const std::string& sName) {
     m_Path = _Path(sName);
-    _pProgram = ELFP_Open(m_Path.c_str(), true);
-    ASSERT_NE(_pProgram, nullptr);
-    ELFP_pfGetProgramFile = &_GetProgram;
-    TEST_SetCodeImage(_pProgram);
+    m_pProgram = TEST_OpenProgram(m_Path, true);
+    ASSERT_NE(m_pProgram, nullptr);
     CORE_INIT_BLOCK b;
     memset(&b, 0, sizeof(b));
     b.CoreId = 0x03000030;
@@ -72,31 +59,31 @@ protected:
     snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
     ASSERT_EQ(Core::Init(&b), 0);
     Core::UpdateInstCache(false);
-    _aConsole.clear();
+    m_aConsole.clear();
   }
   void SetUp() override {
     SYSVAR_ResetAll();
-    CONSOLE_SetAddTextFunc(&_OnConsole);
+    TEST_CaptureConsole();
   }
   void TearDown() override {
     Core::ClearInstCache();
     Core::Deinit();
-    CONSOLE_SetAddTextFunc(nullptr);
-    ELFP_pfGetProgramFile = nullptr;
-    if (_pProgram) ELFP_Close(_pProgram);
-    _pProgram = nullptr;
-    CODEIMG_Clear();
+    TEST_ReleaseConsole();
+    TEST_CloseProgram();
+    m_pProgram = nullptr;
     SYSVAR_ResetAll();
   }
   // ELF symbol index of a function by name, -1.
   I64 FuncSym(const std::string& sName) {
-    for (U32 i = 0; i < ELFP_GetNumElfSyms(_pProgram); i++) {
-      const char* s = ELFP_GetElfSymName(_pProgram, i);
-      if (s && sName == s && ELFP_GetElfSymType(_pProgram, i) == STT_FUNC) return i;
+    for (U32 i = 0; i < ELFP_GetNumElfSyms(m_pProgram); i++) {
+      const char* s = ELFP_GetElfSymName(m_pProgram, i);
+      if (s && sName == s && ELFP_GetElfSymType(m_pProgram, i) == STT_FUNC) return i;
     }
     return -1;
   }
   std::string m_Path;
+  ELF_FILE* m_pProgram = nullptr;                             // the program opened
+  std::vector<std::string>& m_aConsole = TEST_ConsoleLines(); // console lines
 };
 
 TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
@@ -202,7 +189,7 @@ TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
 
 TEST_F(CoreQueryTest, StackUsageOfStaticFunctionsMatchesTheCompiler) {
   for (const char* sElf : {"basic_m3_O0", "basic_m3_O2"}) {
-    if (_pProgram) TearDown(), SetUp();
+    if (m_pProgram) TearDown(), SetUp();
     Open(std::string(sElf) + ".elf");
     U32 Checked = 0;
     for (const char* sSrc : {"basic", "sim_startup"}) {
@@ -321,10 +308,10 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   EXPECT_TRUE(std::equal(aRead.begin(), aRead.begin() + 16, aBin.begin() + 0x100));
   EXPECT_EQ(pHost->pfReadProg(0x100, 0, aRead.data()), 0);
   // Size 0 is refused with an error.
-  _aConsole.clear();
+  m_aConsole.clear();
   EXPECT_EQ(pHost->pfReadMem(0x100, 0, aRead.data()), -1);
-  ASSERT_EQ(_aConsole.size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(_aConsole[0])
+  ASSERT_EQ(m_aConsole.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(m_aConsole[0])
                   .contains("invalid target memory read request of size 0", Qt::CaseInsensitive));
   // Entry 0: the mapping symbol covering an address and its stretch.
   const char* sMap = nullptr;
@@ -392,10 +379,10 @@ TEST_F(CoreQueryTest, TheDisassemblyScriptImprovesOnThePluginWhileLoaded) {
   // Without a script the plug-in answers and nothing is logged.
   ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
   EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
-  EXPECT_TRUE(_aConsole.empty());
+  EXPECT_TRUE(m_aConsole.empty());
   EXPECT_EQ(DASMSCRIPT_PrintInstAsm(A, SizeA, 1, 1, ac, sizeof(ac)), -1);
-  ASSERT_EQ(_aConsole.size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(_aConsole[0])
+  ASSERT_EQ(m_aConsole.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(m_aConsole[0])
                   .contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
 
   const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo};

@@ -14,6 +14,7 @@
 #include "device/coremod.h"
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
+#include "device/probeif.h"
 #include "qemu_lines.h"
 #include "symbols/symdb.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
@@ -135,6 +136,14 @@ protected:
     Set.Para3 = 1;
     ASSERT_TRUE(RunJob(&Set));
     ASSERT_EQ(CODE_ADDR, pDevice->GetCurrentPC());
+  }
+  // basic_m3_O0 with a branch to itself at CODE_ADDR, running; the resume reported.
+  void RunLoop() {
+    Start("basic_m3_O0.elf");
+    PutCode({TEST_ThumbBranchToSelf()});
+    const size_t Pos = aRecCalls.size();
+    ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
+    EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos));
   }
   std::string HaltDone(U64 PC, I32 Reason) {
     return "R:HaltDone " + std::to_string(PC) + " " + std::to_string(Reason);
@@ -267,14 +276,10 @@ TEST_F(RunTest, RunToMainHaltsThereWithReasonFourAndRestoresADisabledBreakpoint)
 // Resume in a loop, a resume while running (nothing happens), a halt request (reason 0 at
 // the loop) and steps while running, which fail with the readiness line.
 TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
-  Start("basic_m3_O0.elf");
-  PutCode({TEST_ThumbBranchToSelf()});
-  size_t Pos = aRecCalls.size();
-  ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
-  EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos));
+  RunLoop();
   TakeTexts();
   EXPECT_TRUE(Job(JT_CONTINUE, GO_USER)); // on a running target: done, nothing happens
-  // The failed steps' completions are stale while the target runs; the run-to's never shows.
+  // The failed steps' completions are stale while the target runs; the run-to's failure shows.
   for (I32 Type : {JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT, JT_RUN_TO}) {
     DEVICE_JOB Step = {};
     Step.JobType = Type;
@@ -286,10 +291,34 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
     EXPECT_NE(All.end(), std::find(All.begin(), All.end(), s)) << s;
   }
   EXPECT_EQ(5, std::count(All.begin(), All.end(), "cannot step. target not halted"));
-  Pos = aRecCalls.size();
+  size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->HaltAsync());
   EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
   EXPECT_FALSE(pDevice->HaltRequested.load());
+}
+
+// A halt the probe refuses withdraws the request, so that the next stop is not taken for the
+// requested one (its breakpoint's condition and hit count are skipped then); a run-to that
+// cannot start is reported failed, since no stop will follow it.
+TEST_F(RunTest, RefusedHaltAndRunToLeaveNothingPending) {
+  RunLoop();
+  PROBE_API Api = *PROBE_GetLibraryAPI();
+  Api.YELKINARM_Halt = [] { return -1; };
+  PROBE_SetAPI(&Api);
+  TakeTexts();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  pDevice->WaitForJobCompletionOrTO(JT_HALT, true, 5000);
+  PROBE_SetAPI(nullptr);
+  const Texts All = TakeTexts();
+  EXPECT_NE(All.end(), std::find(All.begin(), All.end(), "Halt: YELKIN API call failed"));
+  EXPECT_FALSE(pDevice->HaltRequested.load());
+  EXPECT_TRUE(pDevice->IsRunning.load());
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync(CODE_ADDR));
+  EXPECT_EQ("R:JT_RUN_TO 1", WaitCall("R:JT_RUN_TO", Pos));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
 }
 
 // An instruction step moves to the next instruction of objdump's listing and reports the new

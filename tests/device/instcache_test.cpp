@@ -13,7 +13,6 @@
 
 #include "core/codeimg.h"
 #include "core/coreif.h"
-#include "core/hostif.h"
 #include "core/instinfo.h"
 #include "core/memcache.h"
 #include "core/sysvar.h"
@@ -32,16 +31,6 @@ namespace {
 const char* kFirmware = "trace_m3_O1.elf";
 const U64 kRamCode = 0x20008000; // free RAM of SIM-M3-256K
 
-ELF_FILE* _pProgram = nullptr;
-ELF_FILE* _GetProgram() {
-  return _pProgram;
-}
-
-std::vector<std::string> _aConsole;
-void _OnConsole(const QString& Text, I32) {
-  _aConsole.push_back(Text.toStdString());
-}
-
 int _NumUpdated = 0;
 void _OnUpdated() {
   _NumUpdated++;
@@ -55,7 +44,7 @@ I32 _RecordRead(U64 Addr, U64 Size) {
 
 size_t _CountLines(const std::string& sPart) {
   size_t n = 0;
-  for (const std::string& s : _aConsole)
+  for (const std::string& s : TEST_ConsoleLines())
     n += s.find(sPart) != std::string::npos;
   return n;
 }
@@ -94,15 +83,11 @@ protected:
     Core::PluginLoaded.store(true);
     Core::InstAlignment.store(2);
     INSTINFO_Select(4);
-    _pProgram = ELFP_Open(m_Path.c_str(), false);
-    ASSERT_NE(_pProgram, nullptr);
-    ELFP_pfGetProgramFile = &_GetProgram;
-    TEST_SetCodeImage(_pProgram);
-    CONSOLE_SetAddTextFunc(&_OnConsole);
+    ASSERT_NE(TEST_OpenProgram(m_Path, false), nullptr);
+    TEST_CaptureConsole();
     Core::SetInstCacheUpdatedFunc(&_OnUpdated);
     Core::SetInstCacheReadFunc(&_RecordRead);
     Core::ClearInstCache();
-    _aConsole.clear();
     _aReads.clear();
     _NumUpdated = 0;
   }
@@ -110,11 +95,8 @@ protected:
     Core::ClearInstCache();
     Core::SetInstCacheReadFunc(nullptr);
     Core::SetInstCacheUpdatedFunc(nullptr);
-    CONSOLE_SetAddTextFunc(nullptr);
-    ELFP_pfGetProgramFile = nullptr;
-    ELFP_Close(_pProgram);
-    _pProgram = nullptr;
-    CODEIMG_Clear();
+    TEST_ReleaseConsole();
+    TEST_CloseProgram();
     Core::PluginLoaded.store(false);
     Core::SetPluginAPI(nullptr);
     SYSVAR_ResetAll();

@@ -115,7 +115,8 @@ public:
   void OnDeviceStepOutDone(U64 PC) override { _PrintStop("finish", PC, -1); }
   void OnDeviceStepIntoDone(U64 PC) override { _PrintStop("step", PC, -1); }
   void OnDeviceStepOverDone(U64 PC) override { _PrintStop("next", PC, -1); }
-  // A refused step ends its command as well.
+  // A refused step or run-to ends its command as well.
+  void OnDeviceRunToFailed(U64) override { NumStops++; }
   void OnDeviceStepIntoFailed(U64) override { NumStops++; }
   void OnDeviceStepOverFailed(U64) override { NumStops++; }
   void OnDeviceStepOutFailed(U64) override { NumStops++; }

@@ -86,18 +86,11 @@ I32 _PushBytes(EVAL* p, U64 Size, const U8* pBytes) {
 I32 _EntryValue(EVAL* p, const DWARF_LOC& Op) {
   const U8* pBlock = (const U8*)(uintptr_t)Op.Operand2;
   if (pBlock == nullptr || Op.Operand1 == 0) return DWARF_EVAL_BAD_OPERAND;
-  U64 Reg = ~0ull;
-  if (pBlock[0] >= DW_OP_reg0 && pBlock[0] <= DW_OP_reg31 && Op.Operand1 == 1) {
-    Reg = pBlock[0] - DW_OP_reg0;
-  } else if (pBlock[0] == DW_OP_regx) {
-    U64 Pos = 1;
-    Reg = _dwarf_read_uleb_at(pBlock, Op.Operand1, &Pos);
-    if (Pos != Op.Operand1) Reg = ~0ull;
-  }
-  if (Reg > 0xffffffffull) return DWARF_EVAL_ENTRY_VALUE;
+  U32 Reg = 0;
+  if (!DWARF_LocExprReg(pBlock, Op.Operand1, &Reg)) return DWARF_EVAL_ENTRY_VALUE;
   U64 v = 0;
   const DWARF_EVAL_CTX* c = p->pCtx;
-  if (c->pfEntryValue == nullptr || !c->pfEntryValue(c->pUser, (U32)Reg, &v))
+  if (c->pfEntryValue == nullptr || !c->pfEntryValue(c->pUser, Reg, &v))
     return DWARF_EVAL_ENTRY_VALUE;
   return _Push(p, v);
 }
@@ -380,6 +373,19 @@ I32 DWARF_EvalLoc(const DWARF_LOC* paOps, U32 NumOps, const DWARF_EVAL_CTX* pCtx
   const I32 r = _Run(&E);
   if (r != DWARF_EVAL_OK) pResult->NumPieces = 0;
   return r;
+}
+
+bool DWARF_LocExprReg(const U8* pBytes, U64 Length, U32* pReg) {
+  if (pBytes == nullptr || Length == 0) return false;
+  if (pBytes[0] >= DW_OP_reg0 && pBytes[0] <= DW_OP_reg31 && Length == 1) {
+    *pReg = pBytes[0] - DW_OP_reg0;
+    return true;
+  }
+  if (pBytes[0] != DW_OP_regx) return false;
+  U64 Pos = 1;
+  const U64 Reg = _dwarf_read_uleb_at(pBytes, Length, &Pos);
+  *pReg = (U32)Reg;
+  return Pos == Length && Reg <= 0xffffffffull;
 }
 
 const char* DWARF_EvalErrText(I32 Err) {

@@ -84,5 +84,9 @@ struct DWARF_EVAL_CTX {
 I32 DWARF_EvalLoc(const DWARF_LOC* paOps, U32 NumOps, const DWARF_EVAL_CTX* pCtx,
                   DWARF_EVAL_RESULT* pResult);
 
+// The register that an expression of one DW_OP_reg<n> or DW_OP_regx names (the forms of an
+// entry value and of a call-site parameter); false for any other expression.
+bool DWARF_LocExprReg(const U8* pBytes, U64 Length, U32* pReg);
+
 // The text of an evaluation error.
 const char* DWARF_EvalErrText(I32 Err);

@@ -297,6 +297,34 @@ TEST_P(SymbolGdb, MemoryImageStandsInForTheTarget) {
   EXPECT_TRUE(Int.ReadBytes(Int.GetAddress(), 4, Part).isEmpty());
 }
 
+// A local whose value its location operations compute (an entry value, a register plus an
+// offset), a constant or a value in two registers has no address, as gdb's "print &x" says it is no
+// lvalue; a computed value says so in its location text and takes no typed text.
+TEST_P(SymbolGdb, ComputedValuesAreNoLvalues) {
+  const char* const aLocal[] = {"wide", "arg", "name", "d", "c", "s", "pt", "row"};
+  QStringList Cmd;
+  for (const char* s : aLocal)
+    Cmd << QStringLiteral("print &%1").arg(s);
+  const QList<ORACLE_REPLY> r = Gdb(Cmd);
+  ASSERT_FALSE(r.isEmpty());
+  int Computed = 0;
+  for (int i = 0; i < r.size(); ++i) {
+    SCOPED_TRACE(aLocal[i]);
+    const CSymbol S = Sym(QLatin1String(aLocal[i]));
+    const bool NoLvalue = r[i].Output.contains(QLatin1String("isn't an lvalue"));
+    const bool Split = S.GetDataLocation().NumPieces > 1; // a register pair
+    EXPECT_EQ(NoLvalue, S.IsComputed() || S.IsConstant() || Split) << _S(r[i].Output);
+    if (!S.IsComputed()) continue;
+    ++Computed;
+    EXPECT_EQ(~0ull, S.GetAddress());
+    EXPECT_EQ("computed", _S(S.GetLocationText(false, false)));
+    bool IsText = true;
+    EXPECT_TRUE(S.TextToValueBytes(QStringLiteral("7"), 0, &IsText).isEmpty());
+  }
+  // At -O2 the parameter is its entry value and s is the second parameter's register plus 1.
+  EXPECT_EQ(QLatin1String(GetParam()).contains(QLatin1String("O2")) ? 2 : 0, Computed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, SymbolGdb,
                          ::testing::Values("values_m3_O0.elf", "values_m3_O2.elf"));
 

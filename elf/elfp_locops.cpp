@@ -85,9 +85,12 @@ void _VisitCallSiteDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   if (pW->Done) return;
   const U64 Tag = _ELFP_DieTag(pDie);
   if (_IsCallSite(Tag)) {
+    // The call site's own address: a GNU call site's abstract origin is the callee.
+    const U16 Attr =
+        _ELFP_FindSlot(pDie, DW_AT_call_return_pc) != nullptr ? DW_AT_call_return_pc : DW_AT_low_pc;
     U8 Found = 0;
-    U64 Pc = ELFP_GetDieAttrUInt(pDie, DW_AT_call_return_pc, &Found);
-    if (!Found) Pc = ELFP_GetDieAttrUInt(pDie, DW_AT_low_pc, &Found);
+    const U64 Pc =
+        _ELFP_FindSlot(pDie, Attr) != nullptr ? ELFP_GetDieAttrUInt(pDie, Attr, &Found) : 0;
     if (Found && Pc == pW->ReturnPc) pW->SiteOffset = pDie->Offset;
   } else if ((Tag == DW_TAG_call_site_parameter || Tag == DW_TAG_GNU_call_site_parameter) &&
              pParent != nullptr && pParent->Offset == pW->SiteOffset) {

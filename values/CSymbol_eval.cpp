@@ -14,6 +14,7 @@
 #include "elf/dwarf/dwarf_loceval.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
+#include "values/CSymbol_priv.h"
 
 namespace {
 
@@ -135,11 +136,6 @@ I32 _Eval(const QList<DWARF_LOC>& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pRes
   return DWARF_EvalLoc(Ops.constData(), (U32)Ops.size(), &Ctx, pResult);
 }
 
-// Bits of a piece: its own size, else (a location without pieces) the whole value's.
-U64 _PieceBits(const DWARF_PIECE& p, U64 WholeSize) {
-  return p.BitSize != 0 ? p.BitSize : WholeSize * 8;
-}
-
 // Byte i of a piece (counted from its start, in target order); false when it cannot be read.
 bool _PieceByte(EVAL_VIEW* pView, const DWARF_PIECE& p, U64 i, U8* pByte) {
   U64 v = 0;
@@ -163,41 +159,6 @@ bool _PieceByte(EVAL_VIEW* pView, const DWARF_PIECE& p, U64 i, U8* pByte) {
   }
   *pByte = (U8)v;
   return true;
-}
-
-// The location of bytes [Off, Off + Size) of the value the pieces make: memory or a register
-// where one piece holds them from its start, else their bytes as a constant (at most 8); no
-// pieces when a byte is optimised out, unreadable, or split below a byte.
-ELF_SYM_LOC _Slice(EVAL_VIEW* pView, const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size) {
-  ELF_SYM_LOC Out = {};
-  ELF_LOC_PIECE& o = Out.aPieces[0];
-  U64 Start = 0; // byte where the piece starts
-  U8 ab[8] = {};
-  U64 Got = 0;
-  for (U32 i = 0; i < R.NumPieces && Got < Size; ++i) {
-    const DWARF_PIECE& p = R.aPieces[i];
-    const U64 Bits = _PieceBits(p, WholeSize);
-    if (Bits % 8 != 0 || p.BitOffset % 8 != 0) return {};
-    const U64 End = Start + Bits / 8;
-    if (Got == 0 && Off >= Start && Off + Size <= End && p.BitOffset == 0 &&
-        (p.Kind == DWARF_PIECE_MEMORY || (p.Kind == DWARF_PIECE_REGISTER && Off == Start))) {
-      Out.NumPieces = 1;
-      o.Kind = p.Kind == DWARF_PIECE_MEMORY ? LOC_ADDR : LOC_REG;
-      o.Addr = p.Kind == DWARF_PIECE_MEMORY ? p.Value + (Off - Start) : 0;
-      o.Reg = p.Kind == DWARF_PIECE_REGISTER ? (U32)p.Value : 0;
-      return Out;
-    }
-    for (U64 b = qMax(Start, Off + Got); b < End && Got < Size; ++b, ++Got) {
-      if (Size > 8 || !_PieceByte(pView, p, b - Start, &ab[Got])) return {};
-    }
-    Start = End;
-  }
-  if (Got != Size || Size == 0) return {};
-  Out.NumPieces = 1;
-  o.Kind = LOC_CONST;
-  o.Size = Size;
-  memcpy(&o.Value, ab, Size);
-  return Out;
 }
 
 QString _PieceText(const DWARF_PIECE& p) {
@@ -235,7 +196,10 @@ bool CSymbol::_ComputedSlice(const CCallFrame& Frame, U64 Off, U64 Size, ELF_SYM
   const I32 Err = _EvalComputed(Frame, &R);
   if (Err >= 0) {
     EVAL_VIEW View = {&Frame, false, {}, 0};
-    *pOut = Err == DWARF_EVAL_OK ? _Slice(&View, R, ByteSize, Off, Size) : ELF_SYM_LOC{};
+    const SYM_PIECE_READER Read = [&View](const DWARF_PIECE& p, U64 i, U8* pByte) {
+      return _PieceByte(&View, p, i, pByte);
+    };
+    *pOut = Err == DWARF_EVAL_OK ? _SymSlicePieces(R, ByteSize, Off, Size, Read) : ELF_SYM_LOC{};
     return true;
   }
   const CSymbol* pParent = GetParent();
@@ -264,4 +228,48 @@ bool CSymbol::IsComputed() const {
   if (!_ComputedSlice(CCallStack::GetInstance()->GetFrame(Index), 0, ByteSize, &Slice))
     return false;
   return Slice.NumPieces == 0 || Slice.aPieces[0].Kind == LOC_CONST;
+}
+
+// ---- Slices of the pieces -----------------------------------------------------------------------
+
+namespace {
+
+// Bits of a piece: its own size, else (a location without pieces) the whole value's.
+U64 _PieceBits(const DWARF_PIECE& p, U64 WholeSize) {
+  return p.BitSize != 0 ? p.BitSize : WholeSize * 8;
+}
+
+} // namespace
+
+ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size,
+                            const SYM_PIECE_READER& ReadByte) {
+  ELF_SYM_LOC Out = {};
+  ELF_LOC_PIECE& o = Out.aPieces[0];
+  U64 Start = 0; // byte where the piece starts
+  U8 ab[8] = {};
+  U64 Got = 0;
+  for (U32 i = 0; i < R.NumPieces && Got < Size; ++i) {
+    const DWARF_PIECE& p = R.aPieces[i];
+    const U64 Bits = _PieceBits(p, WholeSize);
+    if (Bits % 8 != 0 || p.BitOffset % 8 != 0) return {};
+    const U64 End = Start + Bits / 8;
+    if (Got == 0 && Off >= Start && Off + Size <= End && p.BitOffset == 0 &&
+        (p.Kind == DWARF_PIECE_MEMORY || (p.Kind == DWARF_PIECE_REGISTER && Off == Start))) {
+      Out.NumPieces = 1;
+      o.Kind = p.Kind == DWARF_PIECE_MEMORY ? LOC_ADDR : LOC_REG;
+      o.Addr = p.Kind == DWARF_PIECE_MEMORY ? p.Value + (Off - Start) : 0;
+      o.Reg = p.Kind == DWARF_PIECE_REGISTER ? (U32)p.Value : 0;
+      return Out;
+    }
+    for (U64 b = qMax(Start, Off + Got); b < End && Got < Size; ++b, ++Got) {
+      if (Size > 8 || !ReadByte(p, b - Start, &ab[Got])) return {};
+    }
+    Start = End;
+  }
+  if (Got != Size || Size == 0) return {};
+  Out.NumPieces = 1;
+  o.Kind = LOC_CONST;
+  o.Size = Size;
+  memcpy(&o.Value, ab, Size);
+  return Out;
 }

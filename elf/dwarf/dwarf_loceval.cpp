@@ -15,9 +15,9 @@ const U8 LOC_FROM_STACK = 0xff;
 const U64 BRANCH_OP_SIZE = 3;
 
 struct EVAL {
-  const DWARF_EVAL_CTX* pCtx;
-  const DWARF_LOC* paOps;
-  U32 NumOps;
+  const DWARF_EVAL_CTX* pCtx;       // the frame's callbacks
+  const DWARF_LOC* paOps;           // the operations
+  U32 NumOps;                       // entries of paOps
   U32 Bits;                         // bits of the generic type
   U64 Mask;                         // its value mask
   U64 aStack[DWARF_EVAL_MAX_STACK]; // the stack, its top at Depth - 1

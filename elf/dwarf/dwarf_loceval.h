@@ -69,7 +69,7 @@ struct DWARF_EVAL_RESULT {
 // The frame the expression runs in. Each callback gives true with the value, false when it
 // cannot; a null callback cannot. pUser is handed to every callback.
 struct DWARF_EVAL_CTX {
-  void* pUser;
+  void* pUser;     // the caller's frame, handed to every callback
   U32 AddressSize; // bytes of the generic type and of DW_OP_deref (1..8)
   bool (*pfReadReg)(void* pUser, U32 Reg, U64* pValue);
   bool (*pfReadMem)(void* pUser, U64 Addr, U32 Size, U64* pValue); // little-endian, Size <= 8

@@ -17,8 +17,8 @@ namespace {
 const U64 WINDOW = 0x20000000; // where the input lies in the frame's memory
 
 struct INPUT {
-  const uint8_t* pData;
-  size_t Size;
+  const uint8_t* pData; // the input, the frame's memory at WINDOW
+  size_t Size;          // its bytes
 };
 
 volatile U64 _Sink; // where visited values go

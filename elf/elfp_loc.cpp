@@ -242,7 +242,13 @@ I32 _ELFP_SelectLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
                          DWARF_LOCDESC** papDescs, U64 Pc, U64 Base, U16 Attr, ELF_SYM_LOC* pLoc) {
   if (pLoc == nullptr) return -1;
   *pLoc = {};
-  if (pDebug == nullptr || pUnit == nullptr || papDescs == nullptr) return -1;
+  if (pDebug == nullptr || pUnit == nullptr) return -1;
+  const DWARF_LOCDESC* pDesc = _ELFP_FindLocEntry(Count, papDescs, Pc, Base);
+  return pDesc == nullptr ? -1 : _ELFP_BuildLoc(pDebug, pUnit, Pc, Attr, pDesc, pLoc);
+}
+
+const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64 Pc, U64 Base) {
+  if (papDescs == nullptr) return nullptr;
   bool AnyPc = Pc == 0 || Pc == ~0ull;
   for (I64 i = 0; i < Count; ++i) {
     const DWARF_LOCDESC* pDesc = papDescs[i];
@@ -250,18 +256,17 @@ I32 _ELFP_SelectLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
     U64 Low = pDesc->LowPC + Base;
     U64 High = pDesc->HighPC + Base < pDesc->HighPC ? ~0ull : pDesc->HighPC + Base;
     bool Match = AnyPc || (Low <= Pc && Pc < High) || (Low == High && Pc == Low);
-    if (Match) return _ELFP_BuildLoc(pDebug, pUnit, Pc, Attr, pDesc, pLoc);
+    if (Match) return pDesc;
   }
-  return -1;
+  return nullptr;
 }
 
 // ---- Descriptions of a DIE ----------------------------------------------------------------------
 
-void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr) {
-  *pLoc = {};
+void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use) {
+  *pFound = 0;
   if (_ELFP_FileOfDie(pDie) == nullptr) return;
-  U8 Found = 0;
-  DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, &Found, 0);
+  DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, pFound, 0);
   if (pAttr != nullptr && pAttr->pDie != nullptr && pAttr->pDie->pUnit != nullptr &&
       !_IsConstForm(pAttr->Form)) {
     DWARF_DEBUG* pDebug = pAttr->pDie->pDebug;
@@ -280,12 +285,21 @@ void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr) {
     } else if (dwarf_loclist_n(pAttr, &papDescs, &Count) != DWARF_RES_OK) {
       Count = 0;
     }
-    // List entries come with absolute addresses: no base is added.
-    _ELFP_SelectLocEntry(pDebug, pUnit, Count, papDescs, Pc, 0, Attr, pLoc);
+    Use(pDebug, pUnit, Count, papDescs);
     _dwarf_locdesc_free(pExpr);
     _dwarf_locdesc_free(pAttr->pLocDesc);
   }
   free(pAttr);
+}
+
+void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr) {
+  *pLoc = {};
+  U8 Found = 0;
+  // List entries come with absolute addresses: no base is added.
+  _ELFP_WithLocDescs(pDie, Attr, &Found,
+                     [&](DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count, DWARF_LOCDESC** pa) {
+                       _ELFP_SelectLocEntry(pDebug, pUnit, Count, pa, Pc, 0, Attr, pLoc);
+                     });
   if (Attr == DW_AT_data_member_location && pLoc->NumPieces == 0) {
     _MemberOffset(pDie, Found != 0, pLoc);
   }

@@ -2,6 +2,8 @@
 // parser, its white-box tests and the inspection tool call. Each section names its file.
 #pragma once
 
+#include <functional>
+
 #include "core/types.h"
 #include "elf/dwarf/dwarf_debug.h"
 #include "elf/elfp.h"
@@ -214,6 +216,14 @@ void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr);
 void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
 // The DIE's location at PC 0 is a frame-independent memory location.
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
+// The entry of a location list that holds the PC (any entry for PC 0 or -1), its range moved by
+// Base; null when none does.
+const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64 Pc, U64 Base);
+// Hands the descriptions of a location attribute (with inheritance; *pFound says whether the
+// DIE has it) to Use, with the handle and unit that read them, and releases them after. Use
+// is not called for a constant form or without a unit.
+typedef std::function<void(DWARF_DEBUG*, DWARF_UNIT*, I64, DWARF_LOCDESC**)> ELFP_LOCDESC_USE;
+void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use);
 
 // ---- Symbol relocation (elfp_reloc.cpp) ---------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
+#include "elf/elfp_locops.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -99,6 +100,31 @@ int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!g_SymDb.IsOpen || paLocs == nullptr) return 0;
   return (int)ELFP_GetFrameRegRules(Pc, qMin<U32>(Count, ELF_MAX_REG_RULES), paLocs);
+}
+
+QList<DWARF_LOC> ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!g_SymDb.IsOpen || !ELF_IsDataSym(Handle)) return {};
+  if (ELFP_GetNumSymRelocs() != 0) Pc = ELFP_UnrelocateAddr(Pc, 0);
+  DWARF_LOC aOps[ELF_MAX_LOC_OPS];
+  const I32 n = ELFP_GetSymLocOps(Handle, Pc, aOps, ELF_MAX_LOC_OPS);
+  if (n <= 0) return {};
+  U32 Pieces = 0;
+  for (I32 i = 0; i < n; ++i)
+    Pieces += aOps[i].Op == DW_OP_piece;
+  if (ELFP_LocOpsFitRecord(aOps, (U32)n) && Pieces <= MaxPieces) return {};
+  return QList<DWARF_LOC>(aOps, aOps + n);
+}
+
+QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (!g_SymDb.IsOpen || ReturnPc == 0 || ReturnPc == ELF_NO_ADDR) return {};
+  // The call instruction lies before the return address, in the caller.
+  const ELF_SYM_HANDLE Caller = ELF_GetFuncAtAddr(ReturnPc - 1, true);
+  if (ELFP_GetNumSymRelocs() != 0) ReturnPc = ELFP_UnrelocateAddr(ReturnPc, 0);
+  DWARF_LOC aOps[ELF_MAX_LOC_OPS];
+  const I32 n = ELFP_GetCallSiteValueOps(Caller, ReturnPc, Reg, aOps, ELF_MAX_LOC_OPS);
+  return n <= 0 ? QList<DWARF_LOC>() : QList<DWARF_LOC>(aOps, aOps + n);
 }
 
 CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {

@@ -25,6 +25,7 @@
 
 class CCallFrame;
 class CExprPart;
+struct DWARF_EVAL_RESULT;
 
 // Bits of CSymbol::Flags.
 enum : U32 {
@@ -104,6 +105,18 @@ public:
   // Internals: the frame index of a local (-1 none), the location evaluated in a frame.
   I32 _GetFrameIndex() const;
   ELF_SYM_LOC _EvalLocation(const CCallFrame& Frame, bool OnStack) const;
+
+  // ---- Computed locations (CSymbol_eval.cpp) ----
+  // Whether the value is computed (the location operations of a local, or of the local it lies
+  // in, made it rather than memory or a register): it has no address and cannot be written.
+  bool IsComputed() const;
+  // Internals: the operations of a root local whose location the record cannot describe, run
+  // in the frame (the evaluation error; -1 for other symbols); the location of a byte range of
+  // such a local's value, true when this symbol or the parent it lies in is one; the location
+  // text of a computed value (empty for others).
+  I32 _EvalComputed(const CCallFrame& Frame, DWARF_EVAL_RESULT* pResult) const;
+  bool _ComputedSlice(const CCallFrame& Frame, U64 Off, U64 Size, ELF_SYM_LOC* pOut) const;
+  QString _ComputedLocText(const CCallFrame& Frame) const;
 
   // ---- Value bytes (CSymbol_bytes.cpp) ----
   bool IsConstant() const; // a constant location or constant bytes

@@ -218,6 +218,10 @@ double CSymbol::GetValueDouble(bool* pOk) const {
 
 QByteArray CSymbol::TextToValueBytes(const QString& Text, int Format, bool* pIsText) const {
   if (pIsText) *pIsText = false;
+  if (IsComputed()) {
+    LOG_Error(QStringLiteral("Cannot update %1: its value is computed, not stored").arg(Name));
+    return {};
+  }
   bool Ok = false;
   const U64 Current = BitSize != 0 ? GetValueU64(&Ok, false) : 0;
   if (BitSize != 0 && Ok) {

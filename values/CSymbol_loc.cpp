@@ -75,6 +75,7 @@ I32 CSymbol::_GetFrameIndex() const {
 
 ELF_SYM_LOC CSymbol::_EvalLocation(const CCallFrame& Frame, bool OnStack) const {
   ELF_SYM_LOC L = Loc;
+  if (_ComputedSlice(Frame, 0, ByteSize, &L)) return L;
   if (hSym != 0 && Frame.IsValid() && IsLocal()) {
     const ELF_SYM_LOC AtPc = ELF_GetSymLoc(hSym, Frame.PC);
     if (AtPc.NumPieces > 0 && AtPc.aPieces[0].Kind == LOC_MEM_BP_OFFSET &&
@@ -162,6 +163,11 @@ I32 CSymbol::GetFrameOffset() const {
 }
 
 QString CSymbol::GetLocationText(bool Group, bool Prefix) const {
+  const I32 Frame = _GetFrameIndex();
+  if (Frame >= 0) {
+    const QString Text = _ComputedLocText(CCallStack::GetInstance()->GetFrame(Frame));
+    if (!Text.isEmpty()) return Text;
+  }
   const ELF_SYM_LOC L = GetDataLocation();
   if (L.NumPieces == 0) {
     if (!ConstBytes.isEmpty()) return QStringLiteral("const");

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "core/types.h"
 #include "elf/elfp_loc.h"
 
 class CSymbol;
+struct DWARF_PIECE;
+struct DWARF_EVAL_RESULT;
 
 // Key of a symbol built from a database handle. The parent is named by its serial number, not
 // its address: a parent destroyed and another made at the same address must not match.
@@ -41,3 +44,13 @@ void _SymCacheClear();
 // The cached copy under a key, null when none (no generation check).
 const CSymbol* _SymCacheFind(const SYM_HANDLE_KEY& Key);
 const CSymbol* _SymCacheFind(const SYM_EXPR_KEY& Key);
+
+// Computed locations: byte I of a piece (from its start, in target order) into *pByte; false
+// when it cannot be read.
+typedef std::function<bool(const DWARF_PIECE& Piece, U64 I, U8* pByte)> SYM_PIECE_READER;
+// The location of bytes [Off, Off + Size) of a value of WholeSize bytes that the pieces make:
+// memory or a register where one piece holds them from its start, else their bytes as a
+// constant (at most 8, read through ReadByte); no pieces when a byte is optimised out,
+// unreadable, or split below a byte.
+ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size,
+                            const SYM_PIECE_READER& ReadByte);

@@ -18,6 +18,7 @@
 #include "elf/elfmsg.h"
 #include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
+#include "elf/elfp_locops.h"
 #include "elf/elfp_priv.h"
 #include "elfp_test_util.h"
 
@@ -563,6 +564,118 @@ TEST_F(ElfpLocTest, OperationsBecomePieces) {
       -1);
   EXPECT_EQ(Loc.NumPieces, 0u);
   ELFP_Close(pFile);
+}
+
+// ---- Operations at a PC and values passed at call sites ----------------------------------------
+
+std::string OpName(U8 Code) {
+  const char* sName = "?";
+  _dwarf_op_name(Code, &sName);
+  return sName;
+}
+
+// Names and first operands of the operations, as the tools print them (a nested expression's
+// operand, its length, is left out).
+std::string OpsText(const DWARF_LOC* paOps, I32 n, const std::vector<REF_OP>& Ref) {
+  std::ostringstream s;
+  for (I32 i = 0; i < n; ++i) {
+    s << OpName(paOps[i].Op);
+    const bool Nested = i < (I32)Ref.size() && !Ref[i].Nested.empty();
+    if (i < (I32)Ref.size() && !Ref[i].Operands.empty() && !Nested)
+      s << " " << (I64)paOps[i].Operand1;
+    s << "; ";
+  }
+  return s.str();
+}
+
+std::string RefText(const std::vector<REF_OP>& Ref) {
+  std::ostringstream s;
+  for (const REF_OP& r : Ref) {
+    s << r.Name;
+    if (!r.Operands.empty() && r.Nested.empty()) s << " " << r.Operands[0];
+    s << "; ";
+  }
+  return s.str();
+}
+
+// The operations at the first PC of every list entry of a variable are the entry's that readelf
+// prints; the record takes only plain ones (no computed or entry value).
+TEST_F(ElfpLocTest, OperationsAtPcMatchReadelf) {
+  for (const std::string& Path :
+       {HostFixture("c_o2"), std::string(TAVIO_SIM_FIXTURES) + "/values_m3_O2.elf",
+        std::string(TAVIO_SIM_FIXTURES) + "/values_m3_O2_dw4.elf"}) {
+    SCOPED_TRACE(Path);
+    ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    U32 Checked = 0, Computed = 0;
+    for (const REF_LIST& List : ReadelfLists(Path)) {
+      DWARF_DIE* pDie = ELFP_FindDie(pFile, List.DieOffset, 1);
+      ASSERT_NE(pDie, nullptr);
+      if (_ELFP_DieTag(pDie) == DW_TAG_subprogram) continue;
+      for (const REF_ENTRY& e : List.Entries) {
+        const REF_ENTRY* pAt = EntryAt(List, e.Begin);
+        DWARF_LOC aOps[ELF_MAX_LOC_OPS];
+        const I32 n =
+            ELFP_GetSymLocOps(_ELFP_MakeDieHandle(pFile, pDie), e.Begin, aOps, ELF_MAX_LOC_OPS);
+        ASSERT_EQ(RefText(pAt->Ops), OpsText(aOps, n, pAt->Ops))
+            << "DIE 0x" << ToHex(List.DieOffset) << " PC 0x" << ToHex(e.Begin);
+        const bool Plain = std::none_of(pAt->Ops.begin(), pAt->Ops.end(), [](const REF_OP& r) {
+          return r.Name == "DW_OP_stack_value" || r.Name.find("entry_value") != std::string::npos;
+        });
+        EXPECT_TRUE(Plain || !ELFP_LocOpsFitRecord(aOps, (U32)n));
+        Computed += !ELFP_LocOpsFitRecord(aOps, (U32)n);
+        ++Checked;
+      }
+    }
+    EXPECT_GT(Checked, 10u);
+    EXPECT_GT(Computed, 3u);
+    ELFP_Close(pFile);
+    TakeMsgs();
+  }
+}
+
+// The value a caller passes in a register at each call site is the DW_AT_call_value that
+// llvm-dwarfdump prints (DW_AT_GNU_call_site_value in DWARF 4); a register the site does not
+// name has none.
+TEST_F(ElfpLocTest, CallSiteValuesMatchLlvmDwarfdump) {
+  static const std::regex Die(R"(^0x([0-9a-f]+):\s+DW_TAG_(\w+))");
+  static const std::regex Pc(R"(DW_AT_(call_return_pc|low_pc)\s+\(0x([0-9a-f]+)\))");
+  static const std::regex Reg(R"(DW_AT_location\s+\(DW_OP_reg(\d+) )");
+  static const std::regex Value(R"(DW_AT_(call_value|GNU_call_site_value)\s+\((.*)\)$)");
+  for (const char* sFile : {"/values_m3_O2.elf", "/values_m3_O2_dw4.elf"}) {
+    const std::string Path = std::string(TAVIO_SIM_FIXTURES) + sFile;
+    SCOPED_TRACE(Path);
+    ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+    std::string Line, Tag;
+    U64 Func = 0, SitePc = 0, ParamReg = ~0ull;
+    U32 Checked = 0;
+    while (std::getline(In, Line)) {
+      std::smatch m;
+      if (std::regex_search(Line, m, Die)) {
+        Tag = m[2];
+        if (Tag == "subprogram") Func = std::stoull(m[1], nullptr, 16);
+      } else if (Tag.find("call_site") != std::string::npos &&
+                 Tag.find("parameter") == std::string::npos && std::regex_search(Line, m, Pc)) {
+        SitePc = std::stoull(m[2], nullptr, 16);
+      } else if (std::regex_search(Line, m, Reg)) {
+        ParamReg = std::stoull(m[1]);
+      } else if (std::regex_search(Line, m, Value) && ParamReg != ~0ull) {
+        const std::vector<REF_OP> Ref = ParseOps(m[2], true);
+        const ELF_SYM_HANDLE h = _ELFP_MakeDieHandle(pFile, ELFP_FindDie(pFile, Func, 1));
+        DWARF_LOC aOps[ELF_MAX_LOC_OPS];
+        const I32 n = ELFP_GetCallSiteValueOps(h, SitePc, (U32)ParamReg, aOps, ELF_MAX_LOC_OPS);
+        EXPECT_EQ(RefText(Ref), OpsText(aOps, n, Ref)) << "site 0x" << ToHex(SitePc);
+        EXPECT_EQ(0, ELFP_GetCallSiteValueOps(h, SitePc, 12, aOps, ELF_MAX_LOC_OPS));
+        ParamReg = ~0ull;
+        ++Checked;
+      }
+    }
+    EXPECT_GE(Checked, 3u);
+    ELFP_Close(pFile);
+    TakeMsgs();
+  }
 }
 
 } // namespace

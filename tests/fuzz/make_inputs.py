@@ -13,6 +13,8 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              resolve (once an endless recursion)
   dwarf_lists/crashes        a location attribute with an empty block (once a null entry
                              handed out by dwarf_loclist_n)
+  loceval/seeds              location expressions of the shapes optimised code gives, and bad
+                             ones (after a flags byte)
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
 """
@@ -219,6 +221,55 @@ def dwarf_crashes():
           dwarf_elf(4, abbrevs, uleb(1) + uleb(2) + uleb(0) + uleb(0)))
 
 
+# DW_OP codes of the location expression seeds
+OP = dict(addr=0x03, deref=0x06, const1s=0x09, dup=0x12, drop=0x13, over=0x14, swap=0x16,
+          rot=0x17, div=0x1B, minus=0x1C, neg=0x1F, plus=0x22, plus_uconst=0x23, bra=0x28,
+          skip=0x2F, lit0=0x30, lit1=0x31, lit5=0x35, reg0=0x50, reg3=0x53, reg4=0x54,
+          breg1=0x71, breg6=0x76, breg13=0x7D, regx=0x90, fbreg=0x91, piece=0x93,
+          call_frame_cfa=0x9C, bit_piece=0x9D, implicit_value=0x9E, stack_value=0x9F,
+          entry_value=0xA3)
+
+
+def sleb(v):
+    out = bytearray()
+    while True:
+        b = v & 0x7F
+        v >>= 7
+        done = (v == 0 and not b & 0x40) or (v == -1 and b & 0x40)
+        out.append(b | (0 if done else 0x80))
+        if done:
+            return bytes(out)
+
+
+def ops(*items):
+    """Operation names and their operand bytes, in order."""
+    return b"".join(bytes([OP[i]]) if isinstance(i, str) else bytes(i) for i in items)
+
+
+LOC_EXPRS = {
+    "fbreg_deref_neg": ops("fbreg", sleb(-8), "deref", "neg", "stack_value"),
+    "breg_stack_value": ops("breg1", sleb(-1), "stack_value"),
+    "entry_value_plus": ops("entry_value", uleb(1), "reg0", "plus_uconst", uleb(1), "stack_value"),
+    "pieces_split": ops("fbreg", sleb(-44), "piece", uleb(4), "reg3", "piece", uleb(4),
+                        "piece", uleb(4)),
+    "register_pair": ops("reg0", "piece", uleb(4), "reg4", "piece", uleb(4)),
+    "implicit_bits": ops("implicit_value", uleb(2), b"\x34\x12", "piece", uleb(2), "regx",
+                         uleb(40), "bit_piece", uleb(3), uleb(5)),
+    "loop": ops("lit0", "lit5", "dup", "rot", "plus", "swap", "lit1", "minus", "dup", "bra",
+                struct.pack("<h", -10), "drop", "stack_value"),
+    "endless": ops("skip", struct.pack("<h", -3)),
+    "underflow": ops("lit1", "plus", "div"),
+    "div_zero": ops("lit1", "lit0", "div", "stack_value"),
+    "cfa_address": ops("call_frame_cfa", "addr", struct.pack("<I", 0x20000000), "over", "drop",
+                       "plus"),
+}
+
+
+def loceval_inputs():
+    for i, (name, expr) in enumerate(sorted(LOC_EXPRS.items())):
+        write("loceval/seeds/" + name, bytes([i % 2 if name != "cfa_address" else 0]) + expr)
+
+
 if __name__ == "__main__":
     data_files()
     lzma_inputs()
@@ -226,3 +277,4 @@ if __name__ == "__main__":
     expr_inputs()
     console_inputs()
     dwarf_crashes()
+    loceval_inputs()

@@ -22,12 +22,12 @@
 namespace {
 
 // Globals and locals of every kind that the inspect line sees.
-const char* const aName[] = {"v_char",   "v_schar",   "v_uchar", "v_short", "v_ushort",   "v_int",
-                             "v_uint",   "v_long",    "v_ulong", "v_llong", "v_ullong",   "v_float",
-                             "v_double", "v_bool",    "v_false", "v_const", "v_volatile", "v_small",
-                             "v_wide",   "v_counter", "v_str",   "v_func",  "v_op",       "v_pint",
-                             "v_list",   "v_null",    "b_scale", "wide",    "arg",        "name",
-                             "d",        "c",         "s",       "s_visits"};
+const char* const aName[] = {
+    "v_char",  "v_schar", "v_uchar",    "v_short",  "v_ushort", "v_int",     "v_uint",
+    "v_long",  "v_ulong", "v_llong",    "v_ullong", "v_float",  "v_double",  "v_bool",
+    "v_false", "v_const", "v_volatile", "v_small",  "v_wide",   "v_counter", "v_str",
+    "v_func",  "v_op",    "v_pint",     "v_list",   "v_null",   "b_scale",   "wide",
+    "arg",     "name",    "d",          "c",        "s",        "s_visits",  "mix"};
 // Aggregates whose children's addresses and expression texts are checked.
 const char* const aParent[] = {"v_point", "v_shape", "v_matrix", "v_flags", "v_points",
                                "pt",      "row",     "v_list",   "v_pint"};
@@ -47,12 +47,22 @@ QString _GdbAddr(const ORACLE_REPLY& r) {
   return r.Failed || !m.hasMatch() ? QString() : m.captured(1);
 }
 
-// The register of gdb's "info address x": "... is a variable in $r3."; empty when none (also
-// for a location list, whose entries gdb lists for every range).
-QString _GdbReg(const ORACLE_REPLY& r) {
-  static const QRegularExpression Re(QStringLiteral("is a variable in \\$(\\w+)"));
-  const QRegularExpressionMatch m = Re.match(r.Output);
-  return m.hasMatch() ? m.captured(1) : QString();
+// The register of gdb's "info address x" at the PC: "... is a variable in $r3." or, for a
+// location list, the range that holds the PC, "Range 0x1d4-0x200: a variable in $r0"; empty
+// when none (memory, a computed value, register pieces).
+QString _GdbReg(const ORACLE_REPLY& r, U64 Pc) {
+  static const QRegularExpression Whole(QStringLiteral("is a variable in \\$(\\w+)"));
+  static const QRegularExpression Range(
+      QStringLiteral("Range (0x[0-9a-f]+)-(0x[0-9a-f]+): a variable in \\$(\\w+)$"),
+      QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = Whole.match(r.Output);
+  if (m.hasMatch()) return m.captured(1);
+  for (auto It = Range.globalMatch(r.Output); It.hasNext();) {
+    const QRegularExpressionMatch e = It.next();
+    if (e.captured(1).toULongLong(nullptr, 16) <= Pc && Pc < e.captured(2).toULongLong(nullptr, 16))
+      return e.captured(3);
+  }
+  return QString();
 }
 
 // Whether the difference of a symbol in a build is listed as accepted.
@@ -102,7 +112,7 @@ protected:
 };
 
 TEST_P(SymbolGdb, AddressesAndValuesMatch) {
-  QStringList Cmd;
+  QStringList Cmd{QStringLiteral("print $pc")};
   for (const char* s : aName) {
     Cmd << QStringLiteral("print &%1").arg(s) << QStringLiteral("info address %1").arg(s)
         << QStringLiteral("print %1").arg(s) << QStringLiteral("print/d %1").arg(s)
@@ -110,7 +120,10 @@ TEST_P(SymbolGdb, AddressesAndValuesMatch) {
   }
   const QList<ORACLE_REPLY> r = Gdb(Cmd);
   ASSERT_FALSE(r.isEmpty());
-  int k = 0;
+  const U64 Pc = _GdbAddr(r[0]).toULongLong(nullptr, 16);
+  ASSERT_NE(0u, Pc) << _S(r[0].Output);
+  bool RegCompared = false; // the fixture keeps a local in one register at the line
+  int k = 1;
   for (const char* s : aName) {
     SCOPED_TRACE(s);
     const CSymbol Sym = SymbolGdb::Sym(QLatin1String(s));
@@ -127,8 +140,10 @@ TEST_P(SymbolGdb, AddressesAndValuesMatch) {
           << Sym.GetValueText(10, false, false, false, false).toStdString();
       continue;
     }
-    if (!_GdbReg(Info).isEmpty()) {
-      EXPECT_EQ(_S(_GdbReg(Info).toLower()), _S(Sym.GetLocationText(false, false).toLower()));
+    const QString Reg = _GdbReg(Info, Pc);
+    if (!Reg.isEmpty()) {
+      EXPECT_EQ(_S(Reg.toLower()), _S(Sym.GetLocationText(false, false).toLower()));
+      RegCompared = true;
     } else if (!_GdbAddr(Addr).isEmpty()) {
       EXPECT_EQ(_S(_GdbAddr(Addr)), _S(_Hex(Sym.GetAddress())));
     }
@@ -155,6 +170,7 @@ TEST_P(SymbolGdb, AddressesAndValuesMatch) {
           << _S(OurHex);
     }
   }
+  EXPECT_TRUE(RegCompared) << "gdb named no register for a local at the inspect line";
 }
 
 // A string preview escapes the line feed as the fixture's text has it and ends in "..." where
@@ -295,6 +311,34 @@ TEST_P(SymbolGdb, MemoryImageStandsInForTheTarget) {
   // Beyond the captured range the image gives nothing.
   CSymbol Int = Sym(QStringLiteral("v_int"));
   EXPECT_TRUE(Int.ReadBytes(Int.GetAddress(), 4, Part).isEmpty());
+}
+
+// A local whose value its location operations compute (an entry value, a register plus an
+// offset), a constant or a value in two registers has no address, as gdb's "print &x" says it is no
+// lvalue; a computed value says so in its location text and takes no typed text.
+TEST_P(SymbolGdb, ComputedValuesAreNoLvalues) {
+  const char* const aLocal[] = {"wide", "arg", "name", "d", "c", "s", "pt", "row"};
+  QStringList Cmd;
+  for (const char* s : aLocal)
+    Cmd << QStringLiteral("print &%1").arg(s);
+  const QList<ORACLE_REPLY> r = Gdb(Cmd);
+  ASSERT_FALSE(r.isEmpty());
+  int Computed = 0;
+  for (int i = 0; i < r.size(); ++i) {
+    SCOPED_TRACE(aLocal[i]);
+    const CSymbol S = Sym(QLatin1String(aLocal[i]));
+    const bool NoLvalue = r[i].Output.contains(QLatin1String("isn't an lvalue"));
+    const bool Split = S.GetDataLocation().NumPieces > 1; // a register pair
+    EXPECT_EQ(NoLvalue, S.IsComputed() || S.IsConstant() || Split) << _S(r[i].Output);
+    if (!S.IsComputed()) continue;
+    ++Computed;
+    EXPECT_EQ(~0ull, S.GetAddress());
+    EXPECT_EQ("computed", _S(S.GetLocationText(false, false)));
+    bool IsText = true;
+    EXPECT_TRUE(S.TextToValueBytes(QStringLiteral("7"), 0, &IsText).isEmpty());
+  }
+  // At -O2 the parameter is its entry value and s is the second parameter's register plus 1.
+  EXPECT_EQ(QLatin1String(GetParam()).contains(QLatin1String("O2")) ? 2 : 0, Computed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, SymbolGdb,

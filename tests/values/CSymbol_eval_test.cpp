@@ -1,0 +1,98 @@
+// Computed locations: the location of a byte range of a value made of pieces, the way members
+// and elements of a split local are placed: memory and registers where one piece holds them,
+// their bytes as a constant where they are computed or cross pieces, none where a byte is
+// optimised out or the pieces split below a byte.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "elf/dwarf/dwarf_loceval.h"
+#include "values/CSymbol_priv.h"
+
+namespace {
+
+DWARF_PIECE _Piece(U8 Kind, U64 Value, U64 Bytes, const U8* pBytes = nullptr) {
+  DWARF_PIECE p = {};
+  p.Kind = Kind;
+  p.Value = Value;
+  p.BitSize = 8 * Bytes;
+  p.pBytes = pBytes;
+  p.Size = pBytes != nullptr ? Bytes : 0;
+  return p;
+}
+
+// An int[4] split as optimised code splits it: memory, a register, a computed value, and an
+// element optimised out. Register 3 holds 0x44332211; memory reads as its address's low byte.
+class SymSliceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    R.NumPieces = 4;
+    R.aPieces[0] = _Piece(DWARF_PIECE_MEMORY, 0x20000100, 4);
+    R.aPieces[1] = _Piece(DWARF_PIECE_REGISTER, 3, 4);
+    R.aPieces[2] = _Piece(DWARF_PIECE_VALUE, 0xfffffffb, 4);
+    R.aPieces[3] = _Piece(DWARF_PIECE_OPTIMIZED_OUT, 0, 4);
+  }
+  ELF_SYM_LOC Slice(U64 Off, U64 Size) {
+    return _SymSlicePieces(R, 16, Off, Size, [this](const DWARF_PIECE& p, U64 i, U8* pByte) {
+      ++aReads[p.Kind];
+      if (p.Kind == DWARF_PIECE_MEMORY) return *pByte = (U8)(p.Value + i), true;
+      if (p.Kind == DWARF_PIECE_REGISTER) return *pByte = (U8)(0x44332211u >> (8 * i)), true;
+      if (p.Kind == DWARF_PIECE_VALUE) return *pByte = (U8)(p.Value >> (8 * i)), true;
+      return false;
+    });
+  }
+
+  DWARF_EVAL_RESULT R = {};
+  std::map<U8, int> aReads; // bytes read, by piece kind
+};
+
+TEST_F(SymSliceTest, ElementsTakeThePieceThatHoldsThem) {
+  ELF_SYM_LOC L = Slice(0, 4);
+  ASSERT_EQ(1u, L.NumPieces);
+  EXPECT_EQ((U32)LOC_ADDR, L.aPieces[0].Kind);
+  EXPECT_EQ(0x20000100u, L.aPieces[0].Addr);
+  L = Slice(2, 2); // the upper half of the element in memory
+  EXPECT_EQ(0x20000102u, L.aPieces[0].Addr);
+  L = Slice(4, 4);
+  EXPECT_EQ((U32)LOC_REG, L.aPieces[0].Kind);
+  EXPECT_EQ(3u, L.aPieces[0].Reg);
+  EXPECT_TRUE(aReads.empty()); // places, nothing read
+  L = Slice(8, 4);
+  ASSERT_EQ(1u, L.NumPieces);
+  EXPECT_EQ((U32)LOC_CONST, L.aPieces[0].Kind);
+  EXPECT_EQ(0xfffffffbu, L.aPieces[0].Value);
+  EXPECT_EQ(4u, L.aPieces[0].Size);
+  EXPECT_EQ(0u, Slice(12, 4).NumPieces); // optimised out
+}
+
+TEST_F(SymSliceTest, BytesAcrossPiecesAreReadTogether) {
+  // The upper half of the register piece and the lower half of the computed one.
+  ELF_SYM_LOC L = Slice(6, 4);
+  ASSERT_EQ(1u, L.NumPieces);
+  EXPECT_EQ((U32)LOC_CONST, L.aPieces[0].Kind);
+  EXPECT_EQ(0xfffb4433u, L.aPieces[0].Value);
+  // Eight bytes from memory into the register; a byte optimised out spoils a range.
+  EXPECT_EQ(0x4433221103020100ull, Slice(0, 8).aPieces[0].Value);
+  EXPECT_EQ(0u, Slice(10, 4).NumPieces);
+  EXPECT_EQ(0u, Slice(0, 16).NumPieces); // more than a constant holds
+  EXPECT_EQ(0u, Slice(16, 4).NumPieces); // past the value
+}
+
+TEST_F(SymSliceTest, WholeValuesAndBitPieces) {
+  // A location without pieces is the whole value.
+  R.NumPieces = 1;
+  R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 0);
+  EXPECT_EQ((U32)LOC_REG, _SymSlicePieces(R, 4, 0, 4, nullptr).aPieces[0].Kind);
+  const U8 ab[2] = {0x34, 0x12};
+  R.aPieces[0] = _Piece(DWARF_PIECE_IMPLICIT, 0, 2, ab);
+  const ELF_SYM_LOC L = _SymSlicePieces(R, 2, 0, 2, [](const DWARF_PIECE& p, U64 i, U8* pByte) {
+    return *pByte = p.pBytes[i], true;
+  });
+  EXPECT_EQ(0x1234u, L.aPieces[0].Value);
+  // A piece of 3 bits has no byte location.
+  R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 0);
+  R.aPieces[0].BitSize = 3;
+  EXPECT_EQ(0u, _SymSlicePieces(R, 1, 0, 1, nullptr).NumPieces);
+}
+
+} // namespace

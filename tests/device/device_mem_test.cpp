@@ -518,6 +518,12 @@ TEST_F(MemTest, RegisterReadsRoundThePCAndRefuseWhileRunning) {
   EXPECT_EQ(0x1234u, aVal[1]);
   EXPECT_EQ(0, pDevice->ReadRegSimple(YELKINSIM_REG_PC, &PC));
   EXPECT_EQ(0x1001u, PC); // no rounding there
+  // A plug-in without a register map: the PC's probe index is its core register number.
+  API.pfProbeRegIndex = nullptr;
+  EXPECT_EQ(0, pDevice->ReadReg(YELKINSIM_REG_PC, &PC));
+  EXPECT_EQ(0, pDevice->ReadRegs(2, aIdx, aVal, nullptr));
+  EXPECT_EQ(0x1000u, PC);
+  EXPECT_EQ(0x1000u, aVal[0]);
   Core::SetPluginAPI(pReal);
   U64 Xpsr = 0;
   EXPECT_EQ(0, pDevice->ReadSysReg("xPSR", &Xpsr));

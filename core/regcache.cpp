@@ -186,6 +186,7 @@ I32 REGCACHE_PutSysReg(const char* sName, U64 Value) {
   Slot = RING_SLOT{Value, MEMCACHE_VALID, _HashName(sName), sCopy};
   _Cache.NextSlot = (_Cache.NextSlot + 1) % REGCACHE_RING_SIZE;
   if (_Cache.NumUsed < REGCACHE_RING_SIZE) _Cache.NumUsed++;
+  _Cache.Generation++;
   return 0;
 }
 

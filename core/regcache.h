@@ -45,6 +45,7 @@ I32 REGCACHE_PutSysReg(const char* sName, U64 Value);
 // null; 3 when none matches, 1 when disabled.
 I32 REGCACHE_GetSysReg(const char* sName, U64* pValue);
 
-// A number that changes with every change of a register's value or state (init, exit and
-// invalidation included), so that data derived from the registers knows when to rebuild.
+// A number that changes with every change of a register's value or state, named registers
+// included (init, exit and invalidation too), so that data derived from the registers knows
+// when to rebuild.
 U32 REGCACHE_GetGeneration(void);

@@ -41,6 +41,12 @@ U8 _ReadCoreReg(U32 RegNum, U64* pValue) {
   return Status;
 }
 
+// Whether the register cache holds a valid value of the core register.
+bool _IsRegCached(U32 RegNum) {
+  const I32 Index = CDevice::GetProbeRegIndex(RegNum);
+  return Index >= 0 && REGCACHE_GetReg((U32)Index, nullptr) == MEMCACHE_VALID;
+}
+
 // A resolved piece: memory at an address, or a constant value.
 void _SetAddr(ELF_LOC_PIECE* pPiece, U64 Addr) {
   const U64 Size = pPiece->Size;
@@ -151,21 +157,23 @@ bool CCallStack::_IsFrame0Current() const {
 
 void CCallStack::_Update() {
   if (_IsFrame0Current()) return;
-  _Frame0 = _BuildFrame0();
-  // Taken after the build, whose register reads may have filled the cache.
-  const I32 PcIndex = CDevice::GetProbeRegIndex(Core::DwarfPcReg);
-  _Frame0Cached = PcIndex >= 0 && REGCACHE_GetReg((U32)PcIndex, nullptr) == MEMCACHE_VALID;
+  // A frame with a register read that failed is built again at the next query.
+  _Frame0 = _BuildFrame0(&_Frame0Cached);
   _RegGeneration = REGCACHE_GetGeneration();
   _ElfGeneration = ELFP_GetGeneration();
 }
 
-CCallFrame CCallStack::_BuildFrame0() {
+// *pFromCache tells whether every register the frame was built from is held valid in the
+// register cache, tested after each read, which may have filled the cache.
+CCallFrame CCallStack::_BuildFrame0(bool* pFromCache) {
+  *pFromCache = false;
   CCallFrame f;
   if (Core::PluginLoaded) {
     f.StatusPC = _ReadCoreReg(Core::DwarfPcReg, &f.PC);
     f.StatusSP = _ReadCoreReg(Core::DwarfSpReg, &f.SP);
   }
   if (f.StatusPC != 0) return CCallFrame{};
+  *pFromCache = _IsRegCached(Core::DwarfPcReg) && _IsRegCached(Core::DwarfSpReg);
   f.hFunc = ELF_GetFuncAtAddr(f.PC, false);
   f.hOuterFunc = ELF_GetFuncAtAddr(f.PC, true);
   // The frame base is the CFA, which the rule of the stack pointer's column gives.
@@ -175,10 +183,12 @@ CCallFrame CCallStack::_BuildFrame0() {
   if (ELF_GetFrameRegRules(f.PC, SpReg + 1, aRules.data()) > (int)SpReg &&
       aRules[SpReg].NumPieces == 1) {
     const ELF_LOC_PIECE& r = aRules[SpReg].aPieces[0];
-    if ((r.Kind == LOC_REG || r.Kind == LOC_REG_OFFSET) &&
-        f.ReadSymData(r.Reg, 8, &Cfa, nullptr) == 0) {
-      f.FrameBase = Cfa + (r.Kind == LOC_REG_OFFSET ? (U64)r.Offset : 0);
-      f.StatusFrameBase = 0;
+    if (r.Kind == LOC_REG || r.Kind == LOC_REG_OFFSET) {
+      if (f.ReadSymData(r.Reg, 8, &Cfa, nullptr) == 0) {
+        f.FrameBase = Cfa + (r.Kind == LOC_REG_OFFSET ? (U64)r.Offset : 0);
+        f.StatusFrameBase = 0;
+      }
+      *pFromCache = *pFromCache && _IsRegCached(r.Reg);
     }
   }
   return f;

@@ -63,10 +63,10 @@ private:
   CCallStack() = default;
   void _Update();
   bool _IsFrame0Current() const;
-  static CCallFrame _BuildFrame0();
+  static CCallFrame _BuildFrame0(bool* pFromCache);
 
   CCallFrame _Frame0;         // the innermost frame
-  bool _Frame0Cached = false; // built from a PC held in the register cache
+  bool _Frame0Cached = false; // built from registers all held valid in the register cache
   U32 _RegGeneration = 0;     // the register cache's generation when it was built
   U64 _ElfGeneration = 0;     // the program file's generation when it was built
   I32 _Selected = 0;          // the selected index

@@ -562,7 +562,10 @@ public:
   void CompleteSrcStepFollowingRunTo(U64 PC);
 
   // The probe register index of a core register (plug-in entry 17), -1 without one. Every
-  // part of the device layer maps registers through it.
+  // part of the device layer maps registers through it. It asks the installed plug-in table
+  // rather than the core module's map: that map exists only after the module loaded the
+  // plug-in (Core::Init), while the expression tool and the device test set-ups install a
+  // table of their own, and it drops indices above the core's highest probe register index.
   static I32 GetProbeRegIndex(U32 CoreReg);
   // Set by the semihosting service once its set-up for the loaded program succeeded.
   std::atomic<bool> IsSemihostSetUp{false};

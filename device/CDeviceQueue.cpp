@@ -420,10 +420,10 @@ void CDeviceQueue::_CompleteJob(DEVICE_JOB* pJob, I32 Result) {
   // The stop after a halt, a run-to or a step that let the target run is reported by the
   // halt handling. A run-to that could not start has no stop to wait for: its failure is
   // reported.
-  bool StepRan =
-      (Type == JT_STEP_INTO || Type == JT_STEP_OVER || Type == JT_STEP_OUT) && Result == 1;
-  bool RunToRan = Type == JT_RUN_TO && pJob->Status == DEVJOB_STATUS_DONE;
-  if (Type == JT_HALT || RunToRan || StepRan) return _FreeTakenJob(pJob);
+  bool LetRun =
+      (Type == JT_STEP_INTO || Type == JT_STEP_OVER || Type == JT_STEP_OUT || Type == JT_RUN_TO) &&
+      Result == 1;
+  if (Type == JT_HALT || LetRun) return _FreeTakenJob(pJob);
   bool Suppressed = abSuppressCompletion[Type].load() != 0;
   if (Type == JT_WRITE_REGS && !Suppressed) OnStepped();
   if (Suppressed) return _FreeTakenJob(pJob);

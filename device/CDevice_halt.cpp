@@ -65,6 +65,7 @@ void CDevice::OnDeviceBPConditionEvaluated(U64 PC, bool ConditionMet) {
     return;
   }
   if (PC == RunToAddr.load() && _IsStepType(SrcStepJobType.load())) {
+    OnStepped(); // jobs served while the answer was awaited may have set the state
     return CompleteSrcStepFollowingRunTo(PC);
   }
   HandleHalt_Step3_SemihostingIRQ(PC, true);

@@ -253,8 +253,18 @@ void _PostProgressMsg(I32 MsgId) {
   TargetToGUI_PostProgressMsg(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg)));
 }
 
-U64 _RoundPC(U32 Index, U64 Value) {
-  if (Index != (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx) || Value == ~0ull) return Value;
+// The probe index of the PC: the plug-in's map, else the core register number itself; all ones
+// without a core plug-in.
+U32 _PCProbeIndex() {
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr) return _INVALID_REG;
+  const U32 CoreReg = Core::Info.PCRegIdx;
+  return pAPI->pfProbeRegIndex ? (U32)CDevice::GetProbeRegIndex(CoreReg) : CoreReg;
+}
+
+// The value read from a register, rounded down to the instruction alignment for the PC.
+U64 _RoundPC(U32 PCIndex, U32 Index, U64 Value) {
+  if (Index != PCIndex || Value == ~0ull) return Value;
   const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
   return Value - Value % Align;
 }
@@ -614,12 +624,13 @@ I32 CDevice::ReadRegs(U32 Cnt, U32* paIdx, U64* paVal, U8* paStatus) {
   if (pf == nullptr || pf(Cnt, paIdx, Cnt * 8, paVal, aStatus.data()) != 0) {
     return LogApiCallFailed("ReadRegs");
   }
+  const U32 PCIndex = _PCProbeIndex();
   for (U32 i = 0; i < Cnt; i++) {
     if (aStatus[i] != 0) {
       aStatus[i] = 1;
       paVal[i] = ~0ull;
     } else {
-      paVal[i] = _RoundPC(paIdx[i], paVal[i]);
+      paVal[i] = _RoundPC(PCIndex, paIdx[i], paVal[i]);
     }
   }
   if (paStatus != nullptr) memcpy(paStatus, aStatus.data(), Cnt);
@@ -638,7 +649,7 @@ I32 CDevice::ReadReg(U32 Idx, U64* pOut) {
   CORE_READ_REGS_FUNC* pf = _ReadRegsEntry();
   U64 Value = 0;
   if (pf == nullptr || pf(1, &Idx, 8, &Value, nullptr) != 0) return LogApiCallFailed("ReadReg");
-  *pOut = _RoundPC(Idx, Value);
+  *pOut = _RoundPC(_PCProbeIndex(), Idx, Value);
   return 0;
 }
 

@@ -396,9 +396,9 @@ bool CDevice::_IsRunToInDeeperFrame() {
          (SP == _RunToMinSP && _RunToFunc != 0 && _RunToFunc == ExecState.PCFunc);
 }
 
-// The state is read once at the halt; a step that goes on and ends reads it again itself.
+// The state is the one read at the halt (the callers see to it); a step that goes on and ends
+// reads it again itself.
 void CDevice::CompleteSrcStepFollowingRunTo(U64 PC) {
-  OnStepped();
   if (_IsRunToInDeeperFrame()) {
     LogDebugMsg("Run-to address reached in a deeper frame, running on");
     ContinueAsync(GO_RUN_TO); // the hidden breakpoint and the run-to address stay

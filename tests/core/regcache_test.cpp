@@ -161,6 +161,9 @@ TEST_F(RegCache, GenerationFollowsEveryChange) {
          REGCACHE_PutRegs(1, &Bad, v);
        }},
       {"set state", true, [](U32* i, U64*) { REGCACHE_SetState(*i, MEMCACHE_FAILED); }},
+      {"put named", true, [](U32*, U64* v) { REGCACHE_PutSysReg("xPSR", *v); }},
+      {"get named", false, [](U32*, U64* v) { REGCACHE_GetSysReg("xPSR", v); }},
+      {"put unnamed", false, [](U32*, U64* v) { REGCACHE_PutSysReg("", *v); }},
       {"invalidate", true, [](U32*, U64*) { REGCACHE_Invalidate(); }},
       {"exit", true, [](U32*, U64*) { REGCACHE_Exit(); }},
       {"invalidate disabled", false, [](U32*, U64*) { REGCACHE_Invalidate(); }},

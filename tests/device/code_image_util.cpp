@@ -11,7 +11,6 @@
 #include <elf.h>
 
 #include "core/codeimg.h"
-#include "core/hostif.h"
 #include "elf/elfp.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -39,11 +38,6 @@ ELF_FILE* _GetProgram() {
   return _pProgram;
 }
 
-std::vector<std::string> _aConsole;
-void _OnConsole(const QString& Text, I32) {
-  _aConsole.push_back(Text.toStdString());
-}
-
 } // namespace
 
 ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo) {
@@ -62,19 +56,6 @@ void TEST_CloseProgram() {
   ELFP_Close(_pProgram);
   _pProgram = nullptr;
   CODEIMG_Clear();
-}
-
-void TEST_CaptureConsole() {
-  _aConsole.clear();
-  CONSOLE_SetAddTextFunc(&_OnConsole);
-}
-
-void TEST_ReleaseConsole() {
-  CONSOLE_SetAddTextFunc(nullptr);
-}
-
-std::vector<std::string>& TEST_ConsoleLines() {
-  return _aConsole;
 }
 
 std::map<U64, TEST_OBJDUMP_INSN> TEST_ObjdumpInsns(const std::string& sElfPath) {

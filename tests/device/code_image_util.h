@@ -1,11 +1,10 @@
 // Helpers of the tests over firmware: the code image of a program file as loading a program
-// sets it, the program and console lines of a session, and the instructions
+// sets it, the program of a session, and the instructions
 // arm-none-eabi-objdump -d lists.
 #pragma once
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "core/types.h"
 
@@ -19,12 +18,6 @@ void TEST_SetCodeImage(ELF_FILE* pFile);
 // TEST_CloseProgram undoes all three; it does nothing without an open program.
 ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo);
 void TEST_CloseProgram();
-
-// The console lines from TEST_CaptureConsole on (which empties the list) until
-// TEST_ReleaseConsole; the caller may empty the list in between.
-void TEST_CaptureConsole();
-void TEST_ReleaseConsole();
-std::vector<std::string>& TEST_ConsoleLines();
 
 // One instruction of arm-none-eabi-objdump -d: size from its raw bytes, mnemonic, operands.
 struct TEST_OBJDUMP_INSN {

@@ -23,6 +23,7 @@
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
 #include "elf/elfp.h"
+#include "../symbols/log_capture.h"
 #include "code_image_util.h"
 #include "probe_recorder.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -59,16 +60,12 @@ protected:
     snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
     ASSERT_EQ(Core::Init(&b), 0);
     Core::UpdateInstCache(false);
-    m_aConsole.clear();
+    m_Console.Clear();
   }
-  void SetUp() override {
-    SYSVAR_ResetAll();
-    TEST_CaptureConsole();
-  }
+  void SetUp() override { SYSVAR_ResetAll(); }
   void TearDown() override {
     Core::ClearInstCache();
     Core::Deinit();
-    TEST_ReleaseConsole();
     TEST_CloseProgram();
     m_pProgram = nullptr;
     SYSVAR_ResetAll();
@@ -82,8 +79,8 @@ protected:
     return -1;
   }
   std::string m_Path;
-  ELF_FILE* m_pProgram = nullptr;                             // the program opened
-  std::vector<std::string>& m_aConsole = TEST_ConsoleLines(); // console lines
+  ELF_FILE* m_pProgram = nullptr; // the program opened
+  CLogCapture m_Console;          // console lines
 };
 
 TEST_F(CoreQueryTest, InstructionSizesAndMnemonicsMatchObjdump) {
@@ -308,11 +305,11 @@ TEST_F(CoreQueryTest, HostEntriesAsThePluginCallsThem) {
   EXPECT_TRUE(std::equal(aRead.begin(), aRead.begin() + 16, aBin.begin() + 0x100));
   EXPECT_EQ(pHost->pfReadProg(0x100, 0, aRead.data()), 0);
   // Size 0 is refused with an error.
-  m_aConsole.clear();
+  m_Console.Clear();
   EXPECT_EQ(pHost->pfReadMem(0x100, 0, aRead.data()), -1);
-  ASSERT_EQ(m_aConsole.size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(m_aConsole[0])
-                  .contains("invalid target memory read request of size 0", Qt::CaseInsensitive));
+  ASSERT_EQ(m_Console.All().size(), 1);
+  EXPECT_TRUE(m_Console.All()[0].contains("invalid target memory read request of size 0",
+                                          Qt::CaseInsensitive));
   // Entry 0: the mapping symbol covering an address and its stretch.
   const char* sMap = nullptr;
   ASSERT_GE(pHost->pfMapSymRange(0x10, &sMap, &s0, &s1), 0);
@@ -379,11 +376,11 @@ TEST_F(CoreQueryTest, TheDisassemblyScriptImprovesOnThePluginWhileLoaded) {
   // Without a script the plug-in answers and nothing is logged.
   ASSERT_EQ(Core::GetInstTextEx(A, ac, sizeof(ac)), (I32)SizeA);
   EXPECT_EQ(std::string(ac, strcspn(ac, "\t")), It->second.sMnemonic);
-  EXPECT_TRUE(m_aConsole.empty());
+  EXPECT_TRUE(m_Console.IsEmpty());
   EXPECT_EQ(DASMSCRIPT_PrintInstAsm(A, SizeA, 1, 1, ac, sizeof(ac)), -1);
-  ASSERT_EQ(m_aConsole.size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(m_aConsole[0])
-                  .contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
+  ASSERT_EQ(m_Console.All().size(), 1);
+  EXPECT_TRUE(
+      m_Console.All()[0].contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
 
   const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo};
   DASMSCRIPT_Set(&Script);

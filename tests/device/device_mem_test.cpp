@@ -1,10 +1,12 @@
 // Target memory and register access on the simulated board: the probe calls each access
 // form makes, the checks and their texts, background access, the download bracket against
-// the ELF file's own bytes, and registers against gdb-multiarch on QEMU.
+// the ELF file's own bytes, registers against gdb-multiarch on QEMU, and the innermost call
+// frame's register reads through the device.
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include "core/coreif.h"
+#include "core/regcache.h"
 #include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/devsession.h"
 #include "core_device_fixture.h"
 #include "probe_recorder.h"
@@ -518,6 +522,12 @@ TEST_F(MemTest, RegisterReadsRoundThePCAndRefuseWhileRunning) {
   EXPECT_EQ(0x1234u, aVal[1]);
   EXPECT_EQ(0, pDevice->ReadRegSimple(YELKINSIM_REG_PC, &PC));
   EXPECT_EQ(0x1001u, PC); // no rounding there
+  // A plug-in without a register map: the PC's probe index is its core register number.
+  API.pfProbeRegIndex = nullptr;
+  EXPECT_EQ(0, pDevice->ReadReg(YELKINSIM_REG_PC, &PC));
+  EXPECT_EQ(0, pDevice->ReadRegs(2, aIdx, aVal, nullptr));
+  EXPECT_EQ(0x1000u, PC);
+  EXPECT_EQ(0x1000u, aVal[0]);
   Core::SetPluginAPI(pReal);
   U64 Xpsr = 0;
   EXPECT_EQ(0, pDevice->ReadSysReg("xPSR", &Xpsr));
@@ -536,6 +546,43 @@ TEST_F(MemTest, RegisterReadsRoundThePCAndRefuseWhileRunning) {
   YELKINARM_Halt();
   EXPECT_EQ(TakeTexts(), (Calls{"ReadSysReg: YELKIN API call failed",
                                 "ReadRegs: Invalid register index", "ReadRegs: not halted"}));
+}
+
+// The plug-in's register read, failing once for the SP, as a busy probe may.
+CORE_PLUGIN_API _RealAPI;
+bool _FailSPOnce = false;
+int _ReadRegsFailingSPOnce(U32 n, const U32* paIdx, U32 Size, U64* paVal, U8* paStatus) {
+  if (_FailSPOnce && std::find(paIdx, paIdx + n, (U32)YELKINSIM_REG_SP) != paIdx + n) {
+    _FailSPOnce = false;
+    return -1;
+  }
+  return _RealAPI.pfReadRegs(n, paIdx, Size, paVal, paStatus);
+}
+
+TEST_F(MemTest, InnermostFrameReadsAFailedRegisterAgain) {
+  LoadFirmware("basic_m3_O0.elf");
+  pDevice->IsHalted.store(true); // as the halt handling marks it
+  TakeTexts();
+  ASSERT_EQ(0, REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1));
+  const CORE_PLUGIN_API* pReal = Core::GetPluginAPI();
+  _RealAPI = *pReal;
+  CORE_PLUGIN_API API = _RealAPI;
+  API.pfReadRegs = _ReadRegsFailingSPOnce;
+  Core::SetPluginAPI(&API);
+  Core::PluginLoaded = true;
+  _FailSPOnce = true;
+  CCallStack* pStack = CCallStack::GetInstance();
+  const CCallFrame& f = pStack->GetFrame(0);
+  EXPECT_EQ(0, f.StatusPC);
+  EXPECT_NE(0, f.StatusSP);
+  // The PC is cached by now and nothing changed the cache since, yet the SP is asked again.
+  EXPECT_EQ(0, pStack->GetFrame(0).StatusSP);
+  EXPECT_EQ(TEST_Reg(YELKINSIM_REG_SP), pStack->GetFrame(0).SP);
+  EXPECT_EQ(TEST_Reg(YELKINSIM_REG_PC) & ~1u, pStack->GetFrame(0).PC);
+  Core::PluginLoaded = false;
+  Core::SetPluginAPI(pReal);
+  REGCACHE_Exit();
+  EXPECT_EQ(TakeTexts(), (Calls{"ReadRegs: YELKIN API call failed"}));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "device/devsession.h"
 #include "device/instcache_priv.h"
 #include "elf/elfp.h"
+#include "../symbols/log_capture.h"
 #include "code_image_util.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
@@ -40,13 +41,6 @@ std::vector<std::pair<U64, U64>> _aReads; // reads asked of the reader
 I32 _RecordRead(U64 Addr, U64 Size) {
   _aReads.push_back({Addr, Size});
   return 0;
-}
-
-size_t _CountLines(const std::string& sPart) {
-  size_t n = 0;
-  for (const std::string& s : TEST_ConsoleLines())
-    n += s.find(sPart) != std::string::npos;
-  return n;
 }
 
 // Bytes of the executable sections: names and flags from readelf, sizes from size -A.
@@ -84,7 +78,7 @@ protected:
     Core::InstAlignment.store(2);
     INSTINFO_Select(4);
     ASSERT_NE(TEST_OpenProgram(m_Path, false), nullptr);
-    TEST_CaptureConsole();
+    m_Console.Clear(); // from here on
     Core::SetInstCacheUpdatedFunc(&_OnUpdated);
     Core::SetInstCacheReadFunc(&_RecordRead);
     Core::ClearInstCache();
@@ -95,7 +89,6 @@ protected:
     Core::ClearInstCache();
     Core::SetInstCacheReadFunc(nullptr);
     Core::SetInstCacheUpdatedFunc(nullptr);
-    TEST_ReleaseConsole();
     TEST_CloseProgram();
     Core::PluginLoaded.store(false);
     Core::SetPluginAPI(nullptr);
@@ -103,14 +96,23 @@ protected:
     SimProbeTest::TearDown();
   }
 
+  // Console lines holding the text.
+  size_t CountLines(const std::string& sPart) const {
+    size_t n = 0;
+    for (const QString& s : m_Console.All())
+      n += s.contains(QString::fromStdString(sPart));
+    return n;
+  }
+
   std::string m_Path;
   TEST_ELF m_Elf;
+  CLogCapture m_Console; // console lines
 };
 
 TEST_F(InstCacheTest, OneUpdateAnalysesEveryExecutableSectionOnceAndASecondNothing) {
   Core::UpdateInstCache(false);
   EXPECT_EQ(_NumUpdated, 1);
-  EXPECT_EQ(_CountLines("Debug.ReadIntoInstCache: updated instruction information within "), 1u);
+  EXPECT_EQ(CountLines("Debug.ReadIntoInstCache: updated instruction information within "), 1u);
   U64 Bytes = 0;
   for (const CAddrRange& r : Core::GetInstCacheState().aAnalyzed)
     Bytes += r.Size;
@@ -127,7 +129,7 @@ TEST_F(InstCacheTest, OneUpdateAnalysesEveryExecutableSectionOnceAndASecondNothi
 
   Core::UpdateInstCache(false);
   EXPECT_EQ(_NumUpdated, 1);
-  EXPECT_EQ(_CountLines("updated instruction information"), 1u);
+  EXPECT_EQ(CountLines("updated instruction information"), 1u);
   EXPECT_EQ(Core::GetAnalyzedBytes(), Analyzed);
   EXPECT_TRUE(_aReads.empty());
 }
@@ -137,8 +139,8 @@ TEST_F(InstCacheTest, ARangeInFlightIsReadOnceAndAFailedBlockIsLogged) {
   Core::ReadIntoInstCache(kRamCode, 8);
   EXPECT_EQ(_aReads, (std::vector<std::pair<U64, U64>>{{kRamCode, 8}}));
   Core::OnInstCacheReadDone(kRamCode, 8, nullptr);
-  EXPECT_EQ(_CountLines("Debug.ReadIntoInstCache: failed to read target memory block "
-                        "0x20008000-0x20008008"),
+  EXPECT_EQ(CountLines("Debug.ReadIntoInstCache: failed to read target memory block "
+                       "0x20008000-0x20008008"),
             1u);
   Core::ReadIntoInstCache(kRamCode, 8); // the failed read stays pending
   EXPECT_EQ(_aReads.size(), 1u);

@@ -24,6 +24,13 @@ public:
     }
     return Result;
   }
+  // Every line, of any class, in order.
+  QStringList All() const {
+    QStringList Result;
+    for (const auto& Line : _Lines())
+      Result.append(Line.first);
+    return Result;
+  }
   QStringList Warnings() const { return Lines(CONSOLE_CLASS_WARNING); }
   QStringList Errors() const { return Lines(CONSOLE_CLASS_ERROR); }
   bool IsEmpty() const { return _Lines().isEmpty(); }

@@ -124,22 +124,23 @@ inline U64 _InsnCycles(const SIMBOARD* b, U32 Entry, U32 NumInsts) {
   return NumInsts + (Entry != b->NextPC ? kTakenCycles : 0);
 }
 
-// Counts NumInsts instructions in a row from Entry: Last is the address of the last one, End
-// its fall-through.
-inline void _CountInsns(SIMBOARD* b, U32 Entry, U32 NumInsts, U32 Last, U32 End) {
-  b->Cycles += _InsnCycles(b, Entry, NumInsts);
-  b->Insts += NumInsts;
-  b->InsnAddr = Last;
-  b->NextPC = End;
-}
-
 inline void _CountAccesses(SIMBOARD* b, U32 NumAccesses) {
   b->Cycles += NumAccesses;
   b->DataAccesses += NumAccesses;
 }
 
+// Counts a whole block whose run brings the clock to Cycles: NumInsts instructions and
+// NumAccesses data accesses, Last the address of its last instruction, End its fall-through.
+inline void _CountBlock(SIMBOARD* b, U64 Cycles, U32 NumInsts, U32 NumAccesses, U32 Last, U32 End) {
+  b->Cycles = Cycles;
+  b->Insts += NumInsts;
+  b->DataAccesses += NumAccesses;
+  b->InsnAddr = Last;
+  b->NextPC = End;
+}
+
 void _CountInsn(SIMBOARD* b, U32 Addr, U32 Size) {
-  _CountInsns(b, Addr, 1, Addr, Addr + Size);
+  _CountBlock(b, b->Cycles + _InsnCycles(b, Addr, 1), 1, 0, Addr, Addr + Size);
 }
 
 // IT state of the instruction at Addr inside the block that the emulator runs itself.
@@ -1403,8 +1404,8 @@ __attribute__((noipa)) void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void
     _StopNow(b);
     return;
   }
-  _CountInsns(b, a, pB->NumInsts, pB->LastInsn, a + Size);
-  _CountAccesses(b, pB->Accesses);
+  _CountBlock(b, b->Cycles + _InsnCycles(b, a, pB->NumInsts + pB->Accesses), pB->NumInsts,
+              pB->Accesses, pB->LastInsn, a + Size);
   if (_RunsPlain(b, pB)) {
     SIMBLOCK_SetPlain(&b->Blocks, pB);
   }
@@ -1419,13 +1420,9 @@ void _HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
   U32 a = (U32)Address;
   const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
   if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
-    U64 Cycles = b->Cycles + e.Cost + (a != b->NextPC ? kTakenCycles : 0);
+    U64 Cycles = b->Cycles + _InsnCycles(b, a, e.Cost);
     if (Cycles < b->FastLimit) {
-      b->Cycles = Cycles;
-      b->Insts += e.NumInsts;
-      b->DataAccesses += (U32)(e.Cost - e.NumInsts);
-      b->InsnAddr = a + e.LastOff;
-      b->NextPC = a + Size;
+      _CountBlock(b, Cycles, e.NumInsts, (U32)(e.Cost - e.NumInsts), a + e.LastOff, a + Size);
       return;
     }
   }
@@ -1516,6 +1513,9 @@ void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff) {
   }
   if (Eff & SIMPER_EFF_DEADLINE) {
     b->StopCycle = _NextDeadline(b);
+    if (b->FastLimit != 0) {
+      b->FastLimit = std::min(b->StopCycle, b->FastBudget);
+    }
   }
   if (Eff & SIMPER_EFF_RESET) {
     b->Attention.fetch_or(SIMBOARD_ATTN_RESET);

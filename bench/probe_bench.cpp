@@ -673,7 +673,7 @@ BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicornBlockHook)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_WorkPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_WorkPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -64,6 +64,18 @@ CSrcLoc _UseSrcLoc(ELF_SYM_HANDLE Handle) {
   return CSrcLoc();
 }
 
+// Operations with their target addresses relocated (inside form), as ELFP_RelocateLoc does
+// for a location record.
+QList<DWARF_LOC> _RelocatedOps(DWARF_LOC* aOps, I32 n) {
+  for (I32 i = 0; i < n && ELFP_GetNumSymRelocs() != 0; ++i) {
+    DWARF_LOC& Op = aOps[i];
+    if (Op.Op == DW_OP_addr) Op.Operand1 = ELFP_RelocateAddr(Op.Operand1, 1, 0);
+    if (Op.Op == DW_OP_addrx || Op.Op == DW_OP_GNU_addr_index)
+      Op.Operand2 = ELFP_RelocateAddr(Op.Operand2, 1, 0);
+  }
+  return QList<DWARF_LOC>(aOps, aOps + n);
+}
+
 } // namespace
 
 CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite) {
@@ -113,7 +125,7 @@ QList<DWARF_LOC> ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces) 
   for (I32 i = 0; i < n; ++i)
     Pieces += aOps[i].Op == DW_OP_piece;
   if (ELFP_LocOpsFitRecord(aOps, (U32)n) && Pieces <= MaxPieces) return {};
-  return QList<DWARF_LOC>(aOps, aOps + n);
+  return _RelocatedOps(aOps, n);
 }
 
 QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
@@ -124,7 +136,7 @@ QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
   if (ELFP_GetNumSymRelocs() != 0) ReturnPc = ELFP_UnrelocateAddr(ReturnPc, 0);
   DWARF_LOC aOps[ELF_MAX_LOC_OPS];
   const I32 n = ELFP_GetCallSiteValueOps(Caller, ReturnPc, Reg, aOps, ELF_MAX_LOC_OPS);
-  return n <= 0 ? QList<DWARF_LOC>() : QList<DWARF_LOC>(aOps, aOps + n);
+  return n <= 0 ? QList<DWARF_LOC>() : _RelocatedOps(aOps, n);
 }
 
 CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {

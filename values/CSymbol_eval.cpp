@@ -105,7 +105,7 @@ bool _ViewCfa(void* pUser, U64* pValue) {
   return true;
 }
 
-I32 _Eval(const QList<DWARF_LOC>& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult);
+I32 _Eval(const ELF_LOC_OPS& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult);
 
 // The value register Reg held on entry to the frame's function: what the caller's call site
 // says it passed there, evaluated in the caller.
@@ -118,7 +118,7 @@ bool _EntryValue(void* pUser, U32 Reg, U64* pValue) {
   if (Caller.Rules.empty() || !_RuleValue(*v->pFrame, Caller.Rules[Pc], &Caller.CallerPc))
     return false;
   Caller.CallerPc &= ~(U64)(Core::InstAlignment - 1); // the Thumb bit of a return address
-  const QList<DWARF_LOC> Ops = ELF_GetCallSiteValueOps(Caller.CallerPc, Reg);
+  const ELF_LOC_OPS Ops = ELF_GetCallSiteValueOps(Caller.CallerPc, Reg);
   DWARF_EVAL_RESULT R;
   if (Ops.isEmpty() || _Eval(Ops, &Caller, &R) != DWARF_EVAL_OK || R.NumPieces != 1) return false;
   const DWARF_PIECE& p = R.aPieces[0];
@@ -130,10 +130,10 @@ bool _EntryValue(void* pUser, U32 Reg, U64* pValue) {
   return p.Kind == DWARF_PIECE_REGISTER && _ViewReg(&Caller, (U32)p.Value, pValue);
 }
 
-I32 _Eval(const QList<DWARF_LOC>& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult) {
+I32 _Eval(const ELF_LOC_OPS& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult) {
   const DWARF_EVAL_CTX Ctx = {pView,    _AddrSize(), _ViewReg,   _ReadMem,
                               _ViewCfa, _ViewCfa,    _EntryValue};
-  return DWARF_EvalLoc(Ops.constData(), (U32)Ops.size(), &Ctx, pResult);
+  return DWARF_EvalLoc(Ops.Ops.constData(), (U32)Ops.Ops.size(), &Ctx, pResult);
 }
 
 // Byte i of a piece (counted from its start, in target order); false when it cannot be read.
@@ -185,7 +185,7 @@ I32 CSymbol::_EvalComputed(const CCallFrame& Frame, DWARF_EVAL_RESULT* pResult) 
   // An aggregate's members are placed relative to one piece; more need the operations.
   const bool Aggregate = Kind == TYPE_KIND_ARRAY || Kind == TYPE_KIND_STRUCT ||
                          Kind == TYPE_KIND_CLASS || Kind == TYPE_KIND_UNION;
-  const QList<DWARF_LOC> Ops = ELF_GetSymLocOps(hSym, Frame.PC, Aggregate ? 1 : 2);
+  const ELF_LOC_OPS Ops = ELF_GetSymLocOps(hSym, Frame.PC, Aggregate ? 1 : 2);
   if (Ops.isEmpty()) return -1;
   EVAL_VIEW View = {&Frame, false, {}, 0};
   return _Eval(Ops, &View, pResult);

@@ -148,12 +148,8 @@ bool _PieceByte(EVAL_VIEW* pView, const DWARF_PIECE& p, U64 i, U8* pByte) {
     v = p.BitOffset / 8 + i < 8 ? v >> (8 * (p.BitOffset / 8 + i)) : 0;
     break;
   case DWARF_PIECE_VALUE:
-    v = i < 8 ? p.Value >> (8 * i) : 0;
-    break;
   case DWARF_PIECE_IMPLICIT:
-    if (i >= p.Size) return false;
-    v = p.pBytes[i];
-    break;
+    return _SymConstPieceByte(p, i, pByte);
   default:
     return false;
   }
@@ -228,6 +224,23 @@ bool CSymbol::IsComputed() const {
   if (!_ComputedSlice(CCallStack::GetInstance()->GetFrame(Index), 0, ByteSize, &Slice))
     return false;
   return Slice.NumPieces == 0 || Slice.aPieces[0].Kind == LOC_CONST;
+}
+
+bool _SymConstPieceByte(const DWARF_PIECE& p, U64 i, U8* pByte) {
+  // A bit piece's offset skips bits of the value as it does of a memory or register location.
+  const U64 j = p.BitOffset / 8 + i;
+  if (j < i) return false;
+  switch (p.Kind) {
+  case DWARF_PIECE_VALUE:
+    *pByte = j < 8 ? (U8)(p.Value >> (8 * j)) : 0;
+    return true;
+  case DWARF_PIECE_IMPLICIT:
+    if (j >= p.Size || p.pBytes == nullptr) return false;
+    *pByte = p.pBytes[j];
+    return true;
+  default:
+    return false;
+  }
 }
 
 // ---- Slices of the pieces -----------------------------------------------------------------------

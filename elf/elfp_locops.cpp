@@ -116,7 +116,12 @@ bool ELFP_LocOpsFitRecord(const DWARF_LOC* paOps, U32 NumOps) {
   U32 Pieces = 0;
   for (U32 i = 0; i < NumOps; ++i) {
     const U8 Op = paOps[i].Op;
-    if (Op == DW_OP_piece) continue;
+    // The record sizes the piece its last operation made: an empty piece (first, after another
+    // piece or after an offset folded into the first) would land on the wrong one or be lost.
+    if (Op == DW_OP_piece) {
+      if (i == 0 || !_IsRecordPiece(paOps[i - 1].Op)) return false;
+      continue;
+    }
     if (Op == DW_OP_plus_uconst) {
       if (i != 1) return false; // folded into the first piece
     } else if (!_IsRecordPiece(Op) || ++Pieces > 2) {

@@ -235,7 +235,8 @@ I32 _Step(EVAL* p, U32* pIndex) {
   const DWARF_LOC& Op = p->paOps[*pIndex];
   const U8 c = Op.Op;
   const DWARF_EVAL_CTX* x = p->pCtx;
-  const bool Piece = c == DW_OP_piece || c == DW_OP_bit_piece;
+  // GCC marks a location whose value is not yet set with DW_OP_GNU_uninit right after it.
+  const bool Piece = c == DW_OP_piece || c == DW_OP_bit_piece || c == DW_OP_GNU_uninit;
   if (p->Loc.Kind != LOC_FROM_STACK && !Piece) return DWARF_EVAL_AFTER_LOC;
   ++*pIndex;
   if (c >= DW_OP_lit0 && c <= DW_OP_lit31) return _Push(p, c - DW_OP_lit0);

@@ -259,6 +259,15 @@ TEST_F(DwarfLocEvalTest, PiecesOfTheValue) {
   for (U32 i = 0; i < 3; ++i)
     EXPECT_EQ(32u, Result.aPieces[i].BitSize);
 
+  // A location marked as not yet set: the mark changes nothing.
+  for (CLocBuilder b : {CLocBuilder().Op(DW_OP_reg2).Op(DW_OP_GNU_uninit),
+                        CLocBuilder().Op(DW_OP_reg2).Op(DW_OP_GNU_uninit).Op(DW_OP_piece, 4)}) {
+    ASSERT_EQ(DWARF_EVAL_OK, Eval(b));
+    ASSERT_EQ(1u, Result.NumPieces);
+    EXPECT_EQ(DWARF_PIECE_REGISTER, Result.aPieces[0].Kind);
+    EXPECT_EQ(2u, Result.aPieces[0].Value);
+  }
+
   CLocBuilder Mixed; // a computed half, implicit bytes and a bit piece of a register
   Mixed.Op(DW_OP_breg1, 1).Op(DW_OP_stack_value).Op(DW_OP_piece, 2);
   Mixed.Block(DW_OP_implicit_value, {0x34, 0x12}).Op(DW_OP_piece, 2);

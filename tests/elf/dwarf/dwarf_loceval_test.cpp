@@ -326,6 +326,11 @@ TEST_F(DwarfLocEvalTest, BadExpressionsGiveTheirErrors) {
        DWARF_EVAL_ENTRY_VALUE},
       {"piece of no bytes", CLocBuilder().Op(DW_OP_reg0).Op(DW_OP_piece, 0),
        DWARF_EVAL_BAD_OPERAND},
+      // Register numbers beyond 32 bits would name another register once cut.
+      {"regx of 2^32", CLocBuilder().Op(DW_OP_regx, 1ull << 32), DWARF_EVAL_BAD_OPERAND},
+      {"bregx of 2^32", CLocBuilder().Op(DW_OP_bregx, (1ull << 32) + 1, 0), DWARF_EVAL_BAD_OPERAND},
+      {"regval_type of 2^32", CLocBuilder().Op(DW_OP_regval_type, 1ull << 32, 0x2a),
+       DWARF_EVAL_BAD_OPERAND},
   };
   for (auto& c : aCase) {
     SCOPED_TRACE(c.sName);

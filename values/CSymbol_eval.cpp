@@ -261,10 +261,13 @@ ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, 
   U64 Start = 0; // byte where the piece starts
   U8 ab[8] = {};
   U64 Got = 0;
+  if (Off > WholeSize || Size > WholeSize - Off) return {};
   for (U32 i = 0; i < R.NumPieces && Got < Size; ++i) {
     const DWARF_PIECE& p = R.aPieces[i];
     const U64 Bits = _PieceBits(p, WholeSize);
     if (Bits % 8 != 0 || p.BitOffset % 8 != 0) return {};
+    // A piece that runs past the value (or wraps) is malformed: nothing of it is placed.
+    if (Bits / 8 > WholeSize - Start) return {};
     const U64 End = Start + Bits / 8;
     if (Got == 0 && Off >= Start && Off + Size <= End && p.BitOffset == 0 &&
         (p.Kind == DWARF_PIECE_MEMORY || (p.Kind == DWARF_PIECE_REGISTER && Off == Start))) {

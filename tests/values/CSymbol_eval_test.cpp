@@ -89,6 +89,18 @@ TEST_F(SymSliceTest, WholeValuesAndBitPieces) {
     return *pByte = p.pBytes[i], true;
   });
   EXPECT_EQ(0x1234u, L.aPieces[0].Value);
+  // Pieces running past the value, or so large that their end wraps, place nothing.
+  R.NumPieces = 2;
+  R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 4);
+  R.aPieces[1] = _Piece(DWARF_PIECE_REGISTER, 1, 4);
+  R.aPieces[0].BitSize = ~0ull << 3;
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, 4, nullptr).NumPieces);
+  R.aPieces[0].BitSize = 72;
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, 4, nullptr).NumPieces);
+  R.aPieces[0].BitSize = 32;
+  EXPECT_EQ(1u, _SymSlicePieces(R, 8, 4, 4, nullptr).aPieces[0].Reg);
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, ~0ull - 2, nullptr).NumPieces);
+  R.NumPieces = 1;
   // A piece of 3 bits has no byte location.
   R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 0);
   R.aPieces[0].BitSize = 3;

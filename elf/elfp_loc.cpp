@@ -263,9 +263,9 @@ const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64
 
 // ---- Descriptions of a DIE ----------------------------------------------------------------------
 
-void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use) {
+bool _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use) {
   *pFound = 0;
-  if (_ELFP_FileOfDie(pDie) == nullptr) return;
+  if (_ELFP_FileOfDie(pDie) == nullptr) return false;
   DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, pFound, 0);
   if (pAttr != nullptr && pAttr->pDie != nullptr && pAttr->pDie->pUnit != nullptr &&
       !_IsConstForm(pAttr->Form)) {
@@ -290,16 +290,19 @@ void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDES
     _dwarf_locdesc_free(pAttr->pLocDesc);
   }
   free(pAttr);
+  return true;
 }
 
 void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr) {
   *pLoc = {};
   U8 Found = 0;
   // List entries come with absolute addresses: no base is added.
-  _ELFP_WithLocDescs(pDie, Attr, &Found,
-                     [&](DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count, DWARF_LOCDESC** pa) {
-                       _ELFP_SelectLocEntry(pDebug, pUnit, Count, pa, Pc, 0, Attr, pLoc);
-                     });
+  const bool InFile = _ELFP_WithLocDescs(
+      pDie, Attr, &Found,
+      [&](DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count, DWARF_LOCDESC** pa) {
+        _ELFP_SelectLocEntry(pDebug, pUnit, Count, pa, Pc, 0, Attr, pLoc);
+      });
+  if (!InFile) return;
   if (Attr == DW_AT_data_member_location && pLoc->NumPieces == 0) {
     _MemberOffset(pDie, Found != 0, pLoc);
   }

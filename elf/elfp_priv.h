@@ -221,9 +221,9 @@ bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
 const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64 Pc, U64 Base);
 // Hands the descriptions of a location attribute (with inheritance; *pFound says whether the
 // DIE has it) to Use, with the handle and unit that read them, and releases them after. Use
-// is not called for a constant form or without a unit.
+// is not called for a constant form or without a unit. False when the DIE has no open file.
 typedef std::function<void(DWARF_DEBUG*, DWARF_UNIT*, I64, DWARF_LOCDESC**)> ELFP_LOCDESC_USE;
-void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use);
+bool _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use);
 
 // ---- Symbol relocation (elfp_reloc.cpp) ---------------------------------------------------------
 

@@ -125,6 +125,19 @@ bool _MemberOffset(DWARF_DIE* pDie, bool HasAttr, ELF_SYM_LOC* pLoc) {
   return true;
 }
 
+// The description at a PC that _ELFP_GetDieLoc asks for.
+struct DIE_LOC_QUERY {
+  ELF_SYM_LOC* pLoc; // where it goes
+  U64 Pc;            // the program counter
+  U16 Attr;          // the location attribute
+};
+
+void _SelectDieLoc(void* pArg, DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
+                   DWARF_LOCDESC** papDescs) {
+  const DIE_LOC_QUERY* q = (const DIE_LOC_QUERY*)pArg;
+  _ELFP_SelectLocEntry(pDebug, pUnit, Count, papDescs, q->Pc, 0, q->Attr, q->pLoc);
+}
+
 bool _IsConstForm(U32 Form) {
   return Form == DW_FORM_data1 || Form == DW_FORM_data2 || Form == DW_FORM_udata ||
          Form == DW_FORM_sdata || Form == DW_FORM_implicit_const;
@@ -263,9 +276,10 @@ const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64
 
 // ---- Descriptions of a DIE ----------------------------------------------------------------------
 
-void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use) {
+bool _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, ELFP_LOCDESC_USE* pfUse,
+                        void* pArg) {
   *pFound = 0;
-  if (_ELFP_FileOfDie(pDie) == nullptr) return;
+  if (_ELFP_FileOfDie(pDie) == nullptr) return false;
   DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, pFound, 0);
   if (pAttr != nullptr && pAttr->pDie != nullptr && pAttr->pDie->pUnit != nullptr &&
       !_IsConstForm(pAttr->Form)) {
@@ -285,21 +299,20 @@ void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDES
     } else if (dwarf_loclist_n(pAttr, &papDescs, &Count) != DWARF_RES_OK) {
       Count = 0;
     }
-    Use(pDebug, pUnit, Count, papDescs);
+    pfUse(pArg, pDebug, pUnit, Count, papDescs);
     _dwarf_locdesc_free(pExpr);
     _dwarf_locdesc_free(pAttr->pLocDesc);
   }
   free(pAttr);
+  return true;
 }
 
 void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr) {
   *pLoc = {};
   U8 Found = 0;
   // List entries come with absolute addresses: no base is added.
-  _ELFP_WithLocDescs(pDie, Attr, &Found,
-                     [&](DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count, DWARF_LOCDESC** pa) {
-                       _ELFP_SelectLocEntry(pDebug, pUnit, Count, pa, Pc, 0, Attr, pLoc);
-                     });
+  DIE_LOC_QUERY Q = {pLoc, Pc, Attr};
+  if (!_ELFP_WithLocDescs(pDie, Attr, &Found, _SelectDieLoc, &Q)) return;
   if (Attr == DW_AT_data_member_location && pLoc->NumPieces == 0) {
     _MemberOffset(pDie, Found != 0, pLoc);
   }

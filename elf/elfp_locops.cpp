@@ -21,6 +21,19 @@ I32 _CopyOps(const DWARF_LOCDESC* pDesc, DWARF_LOC* paOps, U32 MaxOps) {
   return pDesc->NumOps;
 }
 
+// The operations at a PC that ELFP_GetSymLocOps asks for.
+struct OPS_AT_PC {
+  U64 Pc;           // the program counter
+  DWARF_LOC* paOps; // where the operations go
+  U32 MaxOps;       // entries of paOps
+  I32 Count;        // the count copied, or -1
+};
+
+void _CopyOpsAtPc(void* pArg, DWARF_DEBUG*, DWARF_UNIT*, I64 n, DWARF_LOCDESC** papDescs) {
+  OPS_AT_PC* q = (OPS_AT_PC*)pArg;
+  q->Count = _CopyOps(_ELFP_FindLocEntry(n, papDescs, q->Pc, 0), q->paOps, q->MaxOps);
+}
+
 // One operation that the record turns into a piece of its own.
 bool _IsRecordPiece(U8 Op) {
   if (Op >= DW_OP_reg0 && Op <= DW_OP_breg31) return true;
@@ -104,19 +117,21 @@ I32 ELFP_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, DWARF_LOC* paOps, U32 MaxOp
   DWARF_DIE* pDie = ELFP_GetDie(Handle);
   if (pDie == nullptr) return 0;
   U8 Found = 0;
-  I32 Count = 0;
-  _ELFP_WithLocDescs(pDie, DW_AT_location, &Found,
-                     [&](DWARF_DEBUG*, DWARF_UNIT*, I64 n, DWARF_LOCDESC** papDescs) {
-                       Count = _CopyOps(_ELFP_FindLocEntry(n, papDescs, Pc, 0), paOps, MaxOps);
-                     });
-  return Count;
+  OPS_AT_PC Q = {Pc, paOps, MaxOps, 0};
+  _ELFP_WithLocDescs(pDie, DW_AT_location, &Found, _CopyOpsAtPc, &Q);
+  return Q.Count;
 }
 
 bool ELFP_LocOpsFitRecord(const DWARF_LOC* paOps, U32 NumOps) {
   U32 Pieces = 0;
   for (U32 i = 0; i < NumOps; ++i) {
     const U8 Op = paOps[i].Op;
-    if (Op == DW_OP_piece) continue;
+    // The record sizes the piece its last operation made: an empty piece (first, after another
+    // piece or after an offset folded into the first) would land on the wrong one or be lost.
+    if (Op == DW_OP_piece) {
+      if (i == 0 || !_IsRecordPiece(paOps[i - 1].Op)) return false;
+      continue;
+    }
     if (Op == DW_OP_plus_uconst) {
       if (i != 1) return false; // folded into the first piece
     } else if (!_IsRecordPiece(Op) || ++Pieces > 2) {

@@ -16,7 +16,8 @@ enum { ELF_MAX_LOC_OPS = 64 }; // operations of one expression handed out
 I32 ELFP_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, DWARF_LOC* paOps, U32 MaxOps);
 // Whether the location record describes the operations so that a frame resolves it: at most
 // two pieces, each one operation that the record has a kind for, a constant offset after the
-// first; no computed value (DW_OP_stack_value), entry value or bit piece.
+// first, each DW_OP_piece right after its operation; no computed value (DW_OP_stack_value),
+// entry value, empty piece or bit piece.
 bool ELFP_LocOpsFitRecord(const DWARF_LOC* paOps, U32 NumOps);
 // The operations of DW_AT_call_value of the parameter passed in register Reg at the call site
 // in function Func that returns to ReturnPc; counts as ELFP_GetSymLocOps.

@@ -2,8 +2,6 @@
 // parser, its white-box tests and the inspection tool call. Each section names its file.
 #pragma once
 
-#include <functional>
-
 #include "core/types.h"
 #include "elf/dwarf/dwarf_debug.h"
 #include "elf/elfp.h"
@@ -221,9 +219,10 @@ bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
 const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64 Pc, U64 Base);
 // Hands the descriptions of a location attribute (with inheritance; *pFound says whether the
 // DIE has it) to Use, with the handle and unit that read them, and releases them after. Use
-// is not called for a constant form or without a unit.
-typedef std::function<void(DWARF_DEBUG*, DWARF_UNIT*, I64, DWARF_LOCDESC**)> ELFP_LOCDESC_USE;
-void _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, const ELFP_LOCDESC_USE& Use);
+// is not called for a constant form or without a unit. False when the DIE has no open file.
+typedef void ELFP_LOCDESC_USE(void* pArg, DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
+                              DWARF_LOCDESC** papDescs);
+bool _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, ELFP_LOCDESC_USE* pfUse, void* pArg);
 
 // ---- Symbol relocation (elfp_reloc.cpp) ---------------------------------------------------------
 

@@ -9,6 +9,7 @@
 // an error: handle 0, address -1, file number 0xFFFFFFFF, the all-zero CSrcLoc, {0, 0}, empty.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRecursiveMutex>
 #include <QString>
@@ -161,13 +162,21 @@ QString ELF_MapName(const QString& Name);             // the macro's definition;
 ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc);
 // The rules of registers 0 to Count - 1 at the PC into paLocs: the number written; 0.
 int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
+// Decoded operations that own their data: the blocks of the block operations (implicit values,
+// entry values, typed constants) are copied into Bytes and their Operand2 points there, so the
+// operations outlive the file they came from. Bytes is not changed once filled.
+struct ELF_LOC_OPS {
+  QList<DWARF_LOC> Ops; // the operations
+  QByteArray Bytes;     // the blocks the operations point into
+  bool isEmpty() const { return Ops.isEmpty(); }
+};
 // The decoded operations of a variable's location at the PC when the location record cannot
 // describe them (a computed value, an entry value, more pieces); empty when it can or when
 // there is no location there. MaxPieces: more pieces than that also need the operations.
-QList<DWARF_LOC> ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces);
+ELF_LOC_OPS ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces);
 // The operations of the value that the caller passed in register Reg at the call site that
 // returns to ReturnPc; empty when the debug information does not say.
-QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg);
+ELF_LOC_OPS ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg);
 CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle); // declaration; cached
 CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE Handle);    // the line that stands for a function
 CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE Handle);     // use site (an inlined call's call site)

@@ -135,9 +135,9 @@ void _ELF_InitSrcLineMapping() {
   CSrcLoc Prev;
   for (const ELF_LINE_ROW& Row : Rows)
     _AddRow(B, Row, UseStmt, Prev);
+  std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows); // read by no later step
   std::sort(g_SymDb.LineAddrs.begin(), g_SymDb.LineAddrs.end());
   _StoreMappings(B);
-  std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows);
 }
 
 QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr) {

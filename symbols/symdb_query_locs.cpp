@@ -64,6 +64,37 @@ CSrcLoc _UseSrcLoc(ELF_SYM_HANDLE Handle) {
   return CSrcLoc();
 }
 
+// Whether the operation's Operand2 points to a block of Operand1 bytes in the section data.
+bool _HasBlock(U8 Op) {
+  const DWARF_LOC_OPND Class = _dwarf_loc_op_class(Op);
+  return Class == OPND_BLOCK || Class == OPND_TYPED_CONST;
+}
+
+// Operations that own their blocks, with their target addresses relocated (inside form), as
+// ELFP_RelocateLoc does for a location record.
+ELF_LOC_OPS _OwnedOps(DWARF_LOC* aOps, I32 n) {
+  ELF_LOC_OPS Out;
+  for (I32 i = 0; i < n; ++i) {
+    DWARF_LOC& Op = aOps[i];
+    if (_HasBlock(Op.Op) && Op.Operand2 != 0)
+      Out.Bytes.append((const char*)(uintptr_t)Op.Operand2, (qsizetype)Op.Operand1);
+    if (ELFP_GetNumSymRelocs() == 0) continue;
+    if (Op.Op == DW_OP_addr) Op.Operand1 = ELFP_RelocateAddr(Op.Operand1, 1, 0);
+    if (Op.Op == DW_OP_addrx || Op.Op == DW_OP_GNU_addr_index)
+      Op.Operand2 = ELFP_RelocateAddr(Op.Operand2, 1, 0);
+  }
+  // Re-pointed once the bytes are all in place: appending may move them.
+  U64 Pos = 0;
+  for (I32 i = 0; i < n; ++i) {
+    DWARF_LOC& Op = aOps[i];
+    if (!_HasBlock(Op.Op) || Op.Operand2 == 0) continue;
+    Op.Operand2 = (U64)(uintptr_t)(Out.Bytes.constData() + Pos);
+    Pos += Op.Operand1;
+  }
+  Out.Ops = QList<DWARF_LOC>(aOps, aOps + n);
+  return Out;
+}
+
 } // namespace
 
 CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite) {
@@ -102,7 +133,7 @@ int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
   return (int)ELFP_GetFrameRegRules(Pc, qMin<U32>(Count, ELF_MAX_REG_RULES), paLocs);
 }
 
-QList<DWARF_LOC> ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces) {
+ELF_LOC_OPS ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!g_SymDb.IsOpen || !ELF_IsDataSym(Handle)) return {};
   if (ELFP_GetNumSymRelocs() != 0) Pc = ELFP_UnrelocateAddr(Pc, 0);
@@ -113,10 +144,10 @@ QList<DWARF_LOC> ELF_GetSymLocOps(ELF_SYM_HANDLE Handle, U64 Pc, U32 MaxPieces) 
   for (I32 i = 0; i < n; ++i)
     Pieces += aOps[i].Op == DW_OP_piece;
   if (ELFP_LocOpsFitRecord(aOps, (U32)n) && Pieces <= MaxPieces) return {};
-  return QList<DWARF_LOC>(aOps, aOps + n);
+  return _OwnedOps(aOps, n);
 }
 
-QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
+ELF_LOC_OPS ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!g_SymDb.IsOpen || ReturnPc == 0 || ReturnPc == ELF_NO_ADDR) return {};
   // The call instruction lies before the return address, in the caller.
@@ -124,7 +155,7 @@ QList<DWARF_LOC> ELF_GetCallSiteValueOps(U64 ReturnPc, U32 Reg) {
   if (ELFP_GetNumSymRelocs() != 0) ReturnPc = ELFP_UnrelocateAddr(ReturnPc, 0);
   DWARF_LOC aOps[ELF_MAX_LOC_OPS];
   const I32 n = ELFP_GetCallSiteValueOps(Caller, ReturnPc, Reg, aOps, ELF_MAX_LOC_OPS);
-  return n <= 0 ? QList<DWARF_LOC>() : QList<DWARF_LOC>(aOps, aOps + n);
+  return n <= 0 ? ELF_LOC_OPS() : _OwnedOps(aOps, n);
 }
 
 CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE Handle) {

@@ -105,7 +105,7 @@ bool _ViewCfa(void* pUser, U64* pValue) {
   return true;
 }
 
-I32 _Eval(const QList<DWARF_LOC>& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult);
+I32 _Eval(const ELF_LOC_OPS& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult);
 
 // The value register Reg held on entry to the frame's function: what the caller's call site
 // says it passed there, evaluated in the caller.
@@ -118,7 +118,7 @@ bool _EntryValue(void* pUser, U32 Reg, U64* pValue) {
   if (Caller.Rules.empty() || !_RuleValue(*v->pFrame, Caller.Rules[Pc], &Caller.CallerPc))
     return false;
   Caller.CallerPc &= ~(U64)(Core::InstAlignment - 1); // the Thumb bit of a return address
-  const QList<DWARF_LOC> Ops = ELF_GetCallSiteValueOps(Caller.CallerPc, Reg);
+  const ELF_LOC_OPS Ops = ELF_GetCallSiteValueOps(Caller.CallerPc, Reg);
   DWARF_EVAL_RESULT R;
   if (Ops.isEmpty() || _Eval(Ops, &Caller, &R) != DWARF_EVAL_OK || R.NumPieces != 1) return false;
   const DWARF_PIECE& p = R.aPieces[0];
@@ -130,10 +130,10 @@ bool _EntryValue(void* pUser, U32 Reg, U64* pValue) {
   return p.Kind == DWARF_PIECE_REGISTER && _ViewReg(&Caller, (U32)p.Value, pValue);
 }
 
-I32 _Eval(const QList<DWARF_LOC>& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult) {
+I32 _Eval(const ELF_LOC_OPS& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult) {
   const DWARF_EVAL_CTX Ctx = {pView,    _AddrSize(), _ViewReg,   _ReadMem,
                               _ViewCfa, _ViewCfa,    _EntryValue};
-  return DWARF_EvalLoc(Ops.constData(), (U32)Ops.size(), &Ctx, pResult);
+  return DWARF_EvalLoc(Ops.Ops.constData(), (U32)Ops.Ops.size(), &Ctx, pResult);
 }
 
 // Byte i of a piece (counted from its start, in target order); false when it cannot be read.
@@ -148,12 +148,8 @@ bool _PieceByte(EVAL_VIEW* pView, const DWARF_PIECE& p, U64 i, U8* pByte) {
     v = p.BitOffset / 8 + i < 8 ? v >> (8 * (p.BitOffset / 8 + i)) : 0;
     break;
   case DWARF_PIECE_VALUE:
-    v = i < 8 ? p.Value >> (8 * i) : 0;
-    break;
   case DWARF_PIECE_IMPLICIT:
-    if (i >= p.Size) return false;
-    v = p.pBytes[i];
-    break;
+    return _SymConstPieceByte(p, i, pByte);
   default:
     return false;
   }
@@ -185,7 +181,7 @@ I32 CSymbol::_EvalComputed(const CCallFrame& Frame, DWARF_EVAL_RESULT* pResult) 
   // An aggregate's members are placed relative to one piece; more need the operations.
   const bool Aggregate = Kind == TYPE_KIND_ARRAY || Kind == TYPE_KIND_STRUCT ||
                          Kind == TYPE_KIND_CLASS || Kind == TYPE_KIND_UNION;
-  const QList<DWARF_LOC> Ops = ELF_GetSymLocOps(hSym, Frame.PC, Aggregate ? 1 : 2);
+  const ELF_LOC_OPS Ops = ELF_GetSymLocOps(hSym, Frame.PC, Aggregate ? 1 : 2);
   if (Ops.isEmpty()) return -1;
   EVAL_VIEW View = {&Frame, false, {}, 0};
   return _Eval(Ops, &View, pResult);
@@ -230,6 +226,23 @@ bool CSymbol::IsComputed() const {
   return Slice.NumPieces == 0 || Slice.aPieces[0].Kind == LOC_CONST;
 }
 
+bool _SymConstPieceByte(const DWARF_PIECE& p, U64 i, U8* pByte) {
+  // A bit piece's offset skips bits of the value as it does of a memory or register location.
+  const U64 j = p.BitOffset / 8 + i;
+  if (j < i) return false;
+  switch (p.Kind) {
+  case DWARF_PIECE_VALUE:
+    *pByte = j < 8 ? (U8)(p.Value >> (8 * j)) : 0;
+    return true;
+  case DWARF_PIECE_IMPLICIT:
+    if (j >= p.Size || p.pBytes == nullptr) return false;
+    *pByte = p.pBytes[j];
+    return true;
+  default:
+    return false;
+  }
+}
+
 // ---- Slices of the pieces -----------------------------------------------------------------------
 
 namespace {
@@ -248,10 +261,13 @@ ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, 
   U64 Start = 0; // byte where the piece starts
   U8 ab[8] = {};
   U64 Got = 0;
+  if (Off > WholeSize || Size > WholeSize - Off) return {};
   for (U32 i = 0; i < R.NumPieces && Got < Size; ++i) {
     const DWARF_PIECE& p = R.aPieces[i];
     const U64 Bits = _PieceBits(p, WholeSize);
     if (Bits % 8 != 0 || p.BitOffset % 8 != 0) return {};
+    // A piece that runs past the value (or wraps) is malformed: nothing of it is placed.
+    if (Bits / 8 > WholeSize - Start) return {};
     const U64 End = Start + Bits / 8;
     if (Got == 0 && Off >= Start && Off + Size <= End && p.BitOffset == 0 &&
         (p.Kind == DWARF_PIECE_MEMORY || (p.Kind == DWARF_PIECE_REGISTER && Off == Start))) {

@@ -48,6 +48,9 @@ const CSymbol* _SymCacheFind(const SYM_EXPR_KEY& Key);
 // Computed locations: byte I of a piece (from its start, in target order) into *pByte; false
 // when it cannot be read.
 typedef std::function<bool(const DWARF_PIECE& Piece, U64 I, U8* pByte)> SYM_PIECE_READER;
+// Byte I of a piece that holds its bytes (a computed value, implicit bytes), past its bit
+// offset; false for the other kinds and past the bytes.
+bool _SymConstPieceByte(const DWARF_PIECE& Piece, U64 I, U8* pByte);
 // The location of bytes [Off, Off + Size) of a value of WholeSize bytes that the pieces make:
 // memory or a register where one piece holds them from its start, else their bytes as a
 // constant (at most 8, read through ReadByte); no pieces when a byte is optimised out,

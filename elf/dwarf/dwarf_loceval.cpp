@@ -11,6 +11,9 @@ namespace {
 // The location an operation set for the piece being built; LOC_FROM_STACK until one does.
 const U8 LOC_FROM_STACK = 0xff;
 
+// The highest register number: registers are named by 32 bits.
+const U64 MAX_REG = 0xffffffffull;
+
 // Bytes of DW_OP_skip and DW_OP_bra: the code and a 2-byte offset.
 const U64 BRANCH_OP_SIZE = 3;
 
@@ -235,7 +238,8 @@ I32 _Step(EVAL* p, U32* pIndex) {
   const DWARF_LOC& Op = p->paOps[*pIndex];
   const U8 c = Op.Op;
   const DWARF_EVAL_CTX* x = p->pCtx;
-  const bool Piece = c == DW_OP_piece || c == DW_OP_bit_piece;
+  // GCC marks a location whose value is not yet set with DW_OP_GNU_uninit right after it.
+  const bool Piece = c == DW_OP_piece || c == DW_OP_bit_piece || c == DW_OP_GNU_uninit;
   if (p->Loc.Kind != LOC_FROM_STACK && !Piece) return DWARF_EVAL_AFTER_LOC;
   ++*pIndex;
   if (c >= DW_OP_lit0 && c <= DW_OP_lit31) return _Push(p, c - DW_OP_lit0);
@@ -251,11 +255,14 @@ I32 _Step(EVAL* p, U32* pIndex) {
   case DW_OP_GNU_const_index:
     return _Push(p, Op.Operand2);
   case DW_OP_regx:
+    if (Op.Operand1 > MAX_REG) return DWARF_EVAL_BAD_OPERAND;
     return _SetLoc(p, DWARF_PIECE_REGISTER, Op.Operand1);
   case DW_OP_bregx:
+    if (Op.Operand1 > MAX_REG) return DWARF_EVAL_BAD_OPERAND;
     return _PushReg(p, (U32)Op.Operand1, (I64)Op.Operand2);
   case DW_OP_regval_type:
   case DW_OP_GNU_regval_type:
+    if (Op.Operand1 > MAX_REG) return DWARF_EVAL_BAD_OPERAND;
     return _PushReg(p, (U32)Op.Operand1, 0);
   case DW_OP_fbreg:
     return _CallGet(x->pfFrameBase, x->pUser, DWARF_EVAL_NO_FRAME_BASE, p, (I64)Op.Operand1);

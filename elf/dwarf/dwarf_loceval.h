@@ -54,7 +54,7 @@ enum : U32 {
 // One piece (a tagged record: Value and pBytes by Kind).
 struct DWARF_PIECE {
   U8 Kind;          // DWARF_PIECE_KIND
-  U64 Value;        // address, register number or value; unused for the other kinds
+  U64 Value;        // address, register number (32 bits) or value; unused for the others
   const U8* pBytes; // implicit bytes (DWARF_PIECE_IMPLICIT), Size of them valid
   U64 Size;         // bytes of implicit data
   U64 BitSize;      // bits of the piece; 0: the whole value (no DW_OP_piece)

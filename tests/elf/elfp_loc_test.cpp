@@ -568,6 +568,30 @@ TEST_F(ElfpLocTest, OperationsBecomePieces) {
 
 // ---- Operations at a PC and values passed at call sites ----------------------------------------
 
+// The record describes operations only where each piece follows the operation it sizes: an
+// empty piece would size the wrong one or be dropped.
+TEST(ElfpLocOpsFit, PiecesFollowTheirOperation) {
+  const DWARF_LOC Reg0 = {DW_OP_reg0, 0, 0, 0}, Reg1 = {DW_OP_reg1, 0, 0, 0};
+  const DWARF_LOC Piece = {DW_OP_piece, 4, 0, 0}, Plus = {DW_OP_plus_uconst, 8, 0, 0};
+  const DWARF_LOC Fb = {DW_OP_fbreg, 0, 0, 0};
+  struct CASE {
+    const char* sName;
+    std::vector<DWARF_LOC> Ops;
+    bool Fit;
+  };
+  const CASE aCases[] = {
+      {"one register", {Reg0}, true},
+      {"two pieces", {Reg0, Piece, Reg1, Piece}, true},
+      {"an offset folded into the first", {Fb, Plus}, true},
+      {"empty first piece", {Piece, Reg1, Piece}, false},
+      {"empty second piece", {Reg0, Piece, Piece}, false},
+      {"piece after a folded offset", {Fb, Plus, Piece}, false},
+      {"three pieces", {Reg0, Piece, Reg1, Piece, Reg0, Piece}, false},
+  };
+  for (const CASE& c : aCases)
+    EXPECT_EQ(c.Fit, ELFP_LocOpsFitRecord(c.Ops.data(), (U32)c.Ops.size())) << c.sName;
+}
+
 std::string OpName(U8 Code) {
   const char* sName = "?";
   _dwarf_op_name(Code, &sName);

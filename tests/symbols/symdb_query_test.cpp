@@ -11,6 +11,7 @@
 #include "core/srcloc.h"
 #include "core/util.h"
 #include "core/sysvar.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "symbols/symdb_priv.h"
 #include "tests/symbols/log_capture.h"
 #include "tests/symbols/symdb_test_util.h"
@@ -334,6 +335,51 @@ TEST_F(CSymDbQueryTest, LocationTextsOfLocalsAreTheFrameBaseOffsetsOfLlvmDwarfdu
   const ELF_SYM_LOC Loc = ELF_GetSymLoc(Code[0], ELF_GetSymAddr(Start, true));
   ASSERT_EQ(Loc.aPieces[0].Kind, (U32)LOC_MEM_REG_OFFSET);
   EXPECT_EQ(ELF_GetSymLocText(Loc, false), "[R7] + 8");
+}
+
+// The operations of a location that a record cannot describe move with the relocation rules,
+// as a record's addresses do: -O2 keeps main's `cell` as DW_OP_addr, DW_OP_stack_value.
+TEST_F(CSymDbQueryTest, OperationsOfAComputedLocationAreRelocated) {
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"../sim/values_m3_O2.elf", true}), 0);
+  const ELF_SYM_HANDLE Main = ELF_FindSymsByName("main", true, false, false, false, false).value(0);
+  const U64 Pc = ELF_GetSymAddr(Main, true);
+  ELF_SetLocalScope(Pc);
+  const QSymList Cell = ELF_FindSymsByName("cell", false, true, false, false, false);
+  ASSERT_EQ(Cell.size(), 1);
+  const QList<DWARF_LOC> Ops = ELF_GetSymLocOps(Cell[0], Pc, 2).Ops;
+  ASSERT_EQ(Ops.size(), 2);
+  ASSERT_EQ(Ops[0].Op, DW_OP_addr);
+  ELFP_AddRelocation("0x20000000-0x20010000", 0x100);
+  const QList<DWARF_LOC> Moved = ELF_GetSymLocOps(Cell[0], Pc, 2).Ops;
+  ELFP_ClearRelocations();
+  ASSERT_EQ(Moved.size(), 2);
+  EXPECT_EQ(Moved[0].Operand1, Ops[0].Operand1 + 0x100);
+  EXPECT_EQ(Moved[1].Op, DW_OP_stack_value);
+}
+
+// The operations own their blocks: inspect's `arg` at its end is DW_OP_entry_value(DW_OP_reg0),
+// DW_OP_stack_value, and the entry value's block stays readable once the file is closed.
+TEST_F(CSymDbQueryTest, OperationsOwnTheirBlocks) {
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"../sim/values_m3_O2.elf", true}), 0);
+  const ELF_SYM_HANDLE Func =
+      ELF_FindSymsByName("inspect", true, false, false, false, false).value(0);
+  const CAddrRange R = ELF_GetFuncAddrRange(Func);
+  const U64 Pc = R.Start + R.Size - 2;
+  ELF_SetLocalScope(Pc);
+  const QSymList Arg = ELF_FindSymsByName("arg", false, true, false, false, false);
+  ASSERT_EQ(Arg.size(), 1);
+  ELF_LOC_OPS Ops = ELF_GetSymLocOps(Arg[0], Pc, 2);
+  ELF_Close();
+  ASSERT_EQ(Ops.Ops.size(), 2);
+  ASSERT_EQ(Ops.Ops[0].Op, DW_OP_entry_value);
+  ASSERT_EQ(Ops.Ops[0].Operand1, 1u);
+  const U8* pBlock = (const U8*)(uintptr_t)Ops.Ops[0].Operand2;
+  EXPECT_EQ(pBlock, (const U8*)Ops.Bytes.constData());
+  EXPECT_EQ(pBlock[0], DW_OP_reg0);
+  // A copy shares the bytes the operations point to.
+  const ELF_LOC_OPS Copy = Ops;
+  Ops = ELF_LOC_OPS();
+  EXPECT_EQ(((const U8*)(uintptr_t)Copy.Ops[0].Operand2)[0], DW_OP_reg0);
 }
 
 TEST(SymDbLocText, EveryPieceKind) {

@@ -89,10 +89,51 @@ TEST_F(SymSliceTest, WholeValuesAndBitPieces) {
     return *pByte = p.pBytes[i], true;
   });
   EXPECT_EQ(0x1234u, L.aPieces[0].Value);
+  // Pieces running past the value, or so large that their end wraps, place nothing.
+  R.NumPieces = 2;
+  R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 4);
+  R.aPieces[1] = _Piece(DWARF_PIECE_REGISTER, 1, 4);
+  R.aPieces[0].BitSize = ~0ull << 3;
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, 4, nullptr).NumPieces);
+  R.aPieces[0].BitSize = 72;
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, 4, nullptr).NumPieces);
+  R.aPieces[0].BitSize = 32;
+  EXPECT_EQ(1u, _SymSlicePieces(R, 8, 4, 4, nullptr).aPieces[0].Reg);
+  EXPECT_EQ(0u, _SymSlicePieces(R, 8, 4, ~0ull - 2, nullptr).NumPieces);
+  R.NumPieces = 1;
   // A piece of 3 bits has no byte location.
   R.aPieces[0] = _Piece(DWARF_PIECE_REGISTER, 0, 0);
   R.aPieces[0].BitSize = 3;
   EXPECT_EQ(0u, _SymSlicePieces(R, 1, 0, 1, nullptr).NumPieces);
+}
+
+// The bytes of a computed value or implicit bytes start at the bit piece's offset, as those of
+// memory and registers do.
+TEST(SymConstPieceByte, BitOffsetSkipsBytes) {
+  const U8 ab[4] = {0x11, 0x22, 0x33, 0x44};
+  // clang-format off
+  struct CASE { U8 Kind; U64 BitOffset; U64 I; bool Ok; U8 Byte; };
+  const CASE aCases[] = {
+    {DWARF_PIECE_VALUE,    0,  0, true,  0x11},
+    {DWARF_PIECE_VALUE,    16, 0, true,  0x33},
+    {DWARF_PIECE_VALUE,    16, 1, true,  0x44},
+    {DWARF_PIECE_VALUE,    56, 1, true,  0x00}, // past the value: zero
+    {DWARF_PIECE_IMPLICIT, 8,  0, true,  0x22},
+    {DWARF_PIECE_IMPLICIT, 8,  2, true,  0x44},
+    {DWARF_PIECE_IMPLICIT, 8,  3, false, 0},    // past the bytes
+    {DWARF_PIECE_IMPLICIT, ~0ull, 1, false, 0},
+    {DWARF_PIECE_REGISTER, 0,  0, false, 0},
+  };
+  // clang-format on
+  for (const CASE& c : aCases) {
+    DWARF_PIECE p = _Piece(c.Kind, 0x44332211, 4, c.Kind == DWARF_PIECE_IMPLICIT ? ab : nullptr);
+    p.BitOffset = c.BitOffset;
+    U8 Byte = 0;
+    ASSERT_EQ(c.Ok, _SymConstPieceByte(p, c.I, &Byte)) << c.BitOffset << " " << c.I;
+    if (c.Ok) {
+      EXPECT_EQ(c.Byte, Byte) << c.BitOffset << " " << c.I;
+    }
+  }
 }
 
 } // namespace

@@ -259,6 +259,15 @@ TEST_F(DwarfLocEvalTest, PiecesOfTheValue) {
   for (U32 i = 0; i < 3; ++i)
     EXPECT_EQ(32u, Result.aPieces[i].BitSize);
 
+  // A location marked as not yet set: the mark changes nothing.
+  for (CLocBuilder b : {CLocBuilder().Op(DW_OP_reg2).Op(DW_OP_GNU_uninit),
+                        CLocBuilder().Op(DW_OP_reg2).Op(DW_OP_GNU_uninit).Op(DW_OP_piece, 4)}) {
+    ASSERT_EQ(DWARF_EVAL_OK, Eval(b));
+    ASSERT_EQ(1u, Result.NumPieces);
+    EXPECT_EQ(DWARF_PIECE_REGISTER, Result.aPieces[0].Kind);
+    EXPECT_EQ(2u, Result.aPieces[0].Value);
+  }
+
   CLocBuilder Mixed; // a computed half, implicit bytes and a bit piece of a register
   Mixed.Op(DW_OP_breg1, 1).Op(DW_OP_stack_value).Op(DW_OP_piece, 2);
   Mixed.Block(DW_OP_implicit_value, {0x34, 0x12}).Op(DW_OP_piece, 2);
@@ -316,6 +325,11 @@ TEST_F(DwarfLocEvalTest, BadExpressionsGiveTheirErrors) {
       {"entry value of an expression", CLocBuilder().Block(DW_OP_entry_value, {DW_OP_breg1, 0}),
        DWARF_EVAL_ENTRY_VALUE},
       {"piece of no bytes", CLocBuilder().Op(DW_OP_reg0).Op(DW_OP_piece, 0),
+       DWARF_EVAL_BAD_OPERAND},
+      // Register numbers beyond 32 bits would name another register once cut.
+      {"regx of 2^32", CLocBuilder().Op(DW_OP_regx, 1ull << 32), DWARF_EVAL_BAD_OPERAND},
+      {"bregx of 2^32", CLocBuilder().Op(DW_OP_bregx, (1ull << 32) + 1, 0), DWARF_EVAL_BAD_OPERAND},
+      {"regval_type of 2^32", CLocBuilder().Op(DW_OP_regval_type, 1ull << 32, 0x2a),
        DWARF_EVAL_BAD_OPERAND},
   };
   for (auto& c : aCase) {

@@ -116,6 +116,9 @@ public:
   // text of a computed value (empty for others).
   I32 _EvalComputed(const CCallFrame& Frame, DWARF_EVAL_RESULT* pResult) const;
   bool _ComputedSlice(const CCallFrame& Frame, U64 Off, U64 Size, ELF_SYM_LOC* pOut) const;
+  // The same from the result Err, R of _EvalComputed on this symbol.
+  bool _SliceComputed(const CCallFrame& Frame, I32 Err, const DWARF_EVAL_RESULT& R, U64 Off,
+                      U64 Size, ELF_SYM_LOC* pOut) const;
   QString _ComputedLocText(const CCallFrame& Frame) const;
 
   // ---- Value bytes (CSymbol_bytes.cpp) ----

@@ -189,7 +189,11 @@ I32 CSymbol::_EvalComputed(const CCallFrame& Frame, DWARF_EVAL_RESULT* pResult) 
 
 bool CSymbol::_ComputedSlice(const CCallFrame& Frame, U64 Off, U64 Size, ELF_SYM_LOC* pOut) const {
   DWARF_EVAL_RESULT R;
-  const I32 Err = _EvalComputed(Frame, &R);
+  return _SliceComputed(Frame, _EvalComputed(Frame, &R), R, Off, Size, pOut);
+}
+
+bool CSymbol::_SliceComputed(const CCallFrame& Frame, I32 Err, const DWARF_EVAL_RESULT& R, U64 Off,
+                             U64 Size, ELF_SYM_LOC* pOut) const {
   if (Err >= 0) {
     EVAL_VIEW View = {&Frame, false, {}, 0};
     const SYM_PIECE_READER Read = [&View](const DWARF_PIECE& p, U64 i, U8* pByte) {
@@ -205,12 +209,14 @@ bool CSymbol::_ComputedSlice(const CCallFrame& Frame, U64 Off, U64 Size, ELF_SYM
 }
 
 QString CSymbol::_ComputedLocText(const CCallFrame& Frame) const {
+  // One evaluation serves both the slice and the piece names.
+  DWARF_EVAL_RESULT R;
+  const I32 Err = _EvalComputed(Frame, &R);
   ELF_SYM_LOC Slice;
-  if (!_ComputedSlice(Frame, 0, ByteSize, &Slice)) return {};
+  if (!_SliceComputed(Frame, Err, R, 0, ByteSize, &Slice)) return {};
   if (Slice.NumPieces != 0) return Slice.aPieces[0].Kind == LOC_CONST ? "computed" : QString();
   // A value in many pieces names them; a part of one that cannot be placed has no text.
-  DWARF_EVAL_RESULT R;
-  if (_EvalComputed(Frame, &R) != DWARF_EVAL_OK) return {};
+  if (Err != DWARF_EVAL_OK) return {};
   QStringList Parts;
   for (U32 i = 0; i < R.NumPieces; ++i)
     Parts << _PieceText(R.aPieces[i]);

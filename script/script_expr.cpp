@@ -119,10 +119,11 @@ bool _CheckKind(SCRIPT_CONTEXT* pCtx, const OPERAND& v, SCRIPT_EXPECT Expect) {
 }
 
 // The size of a base type that values may have: 1 to 8 bytes.
-bool _ValueSize(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pBase, U32* pSize) {
-  if (pBase->Value < 1 || pBase->Value > 8) return _SetScriptError(pCtx, SE_BASE_SIZE);
-  *pSize = (U32)pBase->Value;
-  return true;
+// The byte size of a base type, 1 to 8; 0 (with the script error set) for any other.
+U32 _ValueSize(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pBase) {
+  if (pBase->Value >= 1 && pBase->Value <= 8) return (U32)pBase->Value;
+  _SetScriptError(pCtx, SE_BASE_SIZE);
+  return 0;
 }
 
 // The value of a variable: base type, pointer or array element.
@@ -131,7 +132,7 @@ bool _ReadVariable(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_SYMBOL* pVar, OPERAN
   U32 Size;
   switch (pType->Kind) {
   case SK_BASE_TYPE:
-    if (!_ValueSize(pCtx, pType, &Size)) return false;
+    if ((Size = _ValueSize(pCtx, pType)) == 0) return false;
     pV->Num = _LoadBytes(pVar->pStorage, Size);
     return true;
   case SK_POINTER:
@@ -144,7 +145,7 @@ bool _ReadVariable(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_SYMBOL* pVar, OPERAN
     if (!_ReadIndex(pCtx, bExec, pVar, &Index, &bInRange)) return false;
     const SCRIPT_SYMBOL* pElement = pType->pType;
     if (pElement->Kind != SK_BASE_TYPE) return _SetScriptError(pCtx, SE_ARRAY_ELEMENT);
-    if (!_ValueSize(pCtx, pElement, &Size)) return false;
+    if ((Size = _ValueSize(pCtx, pElement)) == 0) return false;
     // Skipped code does not test the index; an element outside the array reads 0 there.
     pV->Num = bInRange ? _LoadBytes(pVar->pStorage + (U64)Index * Size, Size) : 0;
     return true;
@@ -248,8 +249,8 @@ bool _LoadOperand(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pVar, I64* pValue) 
   const SCRIPT_SYMBOL* pType = pVar->pType;
   if (pType == nullptr || pType->Kind != SK_BASE_TYPE)
     return _SetScriptError(pCtx, SE_EXPECTED_BASE);
-  U32 Size;
-  if (!_ValueSize(pCtx, pType, &Size)) return false;
+  U32 Size = _ValueSize(pCtx, pType);
+  if (Size == 0) return false;
   *pValue = _LoadBytes(pVar->pStorage, Size);
   return true;
 }

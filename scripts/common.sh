@@ -9,7 +9,7 @@ TAVIO_PACKAGES=(
   qt6-base-dev libgl-dev librapidxml-dev libiberty-dev libunicorn-dev libcapstone-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-arm-none-eabi gdb-multiarch qemu-system-arm xz-utils python3 llvm-14 libxml2-utils
-  clang-format-14
+  clang-format-14 xvfb xauth
 )
 
 tavio_install_packages() {
@@ -37,4 +37,34 @@ tavio_build() {
   cmake -S "$TAVIO_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
   cmake --build "$dir"
+}
+
+# The release configuration: what scripts/run starts and CI builds, with the same options.
+tavio_build_release() {
+  tavio_build release -DCMAKE_BUILD_TYPE=Release -DTAVIO_TESTS=OFF -DTAVIO_BENCH=ON
+}
+
+# Starts the release application once on a virtual display with the demo project and quits it
+# as soon as its main window has finished initialising; fails on a crash, a hang or an error
+# line ("[E]") in its log. Until the graphical application is built there is nothing to start.
+tavio_check_app_start() {
+  local app="$TAVIO_ROOT/build/release/app/tavio"
+  if [ ! -x "$app" ]; then
+    echo "No graphical application is built yet: the start-up check has nothing to start."
+    return 0
+  fi
+  local log status
+  log=$(mktemp)
+  set +e
+  TAVIO_QUIT_WHEN_READY=1 timeout 120 xvfb-run -a "$app" >"$log" 2>&1
+  status=$?
+  set -e
+  if [ $status -ne 0 ] || grep -q '^\[E\]' "$log"; then
+    cat "$log"
+    echo "The application did not start and quit cleanly (status $status)."
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  echo "The application started and quit cleanly."
 }

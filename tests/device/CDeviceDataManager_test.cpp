@@ -3,6 +3,7 @@
 // listener, symbol data in register pairs in both byte orders (and as gdb-multiarch prints a
 // 64-bit local under QEMU), background access, writes without a target, and requests of
 // listeners that are gone.
+#include <algorithm>
 #include <cstring>
 
 #include <QProcess>
@@ -116,6 +117,12 @@ protected:
     SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
     pMgr = CDeviceDataManager::GetInstance();
     DEVSESSION_SetDataManager(pMgr);
+    // The device reports the stop of the connected target by itself; its report empties the
+    // caches, so it must have reached the data manager before a test fills them.
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::any_of(aRecCalls.begin(), aRecCalls.end(),
+                         [](const std::string& s) { return s.rfind("R:HaltDone", 0) == 0; });
+    }));
     SetHalted(true);
     WriteBoard(RAM, _Pattern(256, 0x40));
   }

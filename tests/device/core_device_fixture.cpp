@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "device/targettogui.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ bool CoreDeviceTest::RunToHalt() {
 }
 
 std::vector<std::string> CoreDeviceTest::TakeTexts() {
+  // Texts posted before this call are in the ring: deliver them however slow the worker is.
+  TargetToGUI_DrainEvents();
   Pump(30);
   std::vector<std::string> a;
   a.swap(pRec->aTexts);

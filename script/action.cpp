@@ -1,6 +1,5 @@
 // The action registry: lookups, binding, arguments, results and running commands.
 #include "script/action.h"
-#include "script/action_priv.h"
 
 #include <QAction>
 #include <QHash>
@@ -111,16 +110,25 @@ GUI_ACTION _MakeDefault() {
   return Rec;
 }
 
+// What the registry reads from a record's prototype, parsed once when the table is installed.
+struct PARSED_PROTOTYPE {
+  QString sName;       // command name; empty for actions that are no command
+  QString sAlias;      // legacy name of the command; empty when none
+  QStringList aParams; // parameter declarations ("const char* sFilePath")
+};
+
 struct REGISTRY {
-  std::vector<GUI_ACTION> aTable;      // the records, index = id
-  GUI_ACTION Default = _MakeDefault(); // stands in for unknown ids
-  QHash<QAction*, int> ActionMap;      // bound QAction to id
-  QHash<int, I64> ResultValues;        // id to result value
-  QHash<int, QByteArray> ResultData;   // id to result bytes
-  QStringList UnlinkedNames;           // object names that matched no record
-  bool bFromScript = false;            // a command runs through ExecuteFromScript
-  ACTION_HOST Host{};                  // services of the upper layers
-  REGISTRY() {
+  std::vector<GUI_ACTION> aTable;       // the records, index = id
+  std::vector<PARSED_PROTOTYPE> aProto; // parsed prototypes, index = id
+  QHash<QString, int> NameToId;         // command name (case kept) to the first id with it
+  GUI_ACTION Default = _MakeDefault();  // stands in for unknown ids
+  QHash<QAction*, int> ActionMap;       // bound QAction to id
+  QHash<int, I64> ResultValues;         // id to result value
+  QHash<int, QByteArray> ResultData;    // id to result bytes
+  QStringList UnlinkedNames;            // object names that matched no record
+  bool bFromScript = false;             // a command runs through ExecuteFromScript
+  ACTION_HOST Host{};                   // services of the upper layers
+  REGISTRY() : aProto(ACTION_NUM_ACTIONS) {
     for (I32 i = 0; i < ACTION_NUM_ACTIONS; i++)
       aTable.push_back(_MakeEmpty(i));
   }
@@ -152,9 +160,31 @@ QString _ShortcutAlias(const QString& Shortcut) {
   return QString();
 }
 
-QStringList _PrototypeArgs(int Id) {
+const PARSED_PROTOTYPE& _Proto(int Id) {
+  static const PARSED_PROTOTYPE None;
+  return _IsKnown(Id) ? _Reg().aProto[Id] : None;
+}
+
+QString _FindAlias(const QString& Name) {
+  if (Name.isEmpty()) return QString();
+  for (const NAME_PAIR& Pair : _aAlias) {
+    if (Name.compare(QLatin1String(Pair.sLeft), Qt::CaseInsensitive) == 0)
+      return QLatin1String(Pair.sRight);
+    if (Name.compare(QLatin1String(Pair.sRight), Qt::CaseInsensitive) == 0)
+      return QLatin1String(Pair.sLeft);
+  }
+  return QString();
+}
+
+PARSED_PROTOTYPE _Parse(const QString& Prototype) {
+  PARSED_PROTOTYPE Parsed;
+  bool Ok = false;
+  const QString Name = ACTION_ParseCommandName(Prototype, &Ok);
+  if (Ok) Parsed.sName = Name;
+  Parsed.sAlias = _FindAlias(Parsed.sName);
   QList<bool> Quoted;
-  return ACTION_SplitArgs(_Rec(Id).sPrototype, Quoted);
+  Parsed.aParams = ACTION_SplitArgs(Prototype, Quoted);
+  return Parsed;
 }
 
 QStringList _VariantsToTexts(int Id, const QVariant* paArg, int NumArgs, bool Normalise) {
@@ -203,6 +233,11 @@ void ACTION_InstallTable(const GUI_ACTION* paRows, I32 NumRows) {
     Reg.aTable[paRows[i].Id] = paRows[i];
     Reg.aTable[paRows[i].Id].pAction = nullptr;
   }
+  for (I32 Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    Reg.aProto[Id] = _Parse(Reg.aTable[Id].sPrototype);
+    const QString& Name = Reg.aProto[Id].sName;
+    if (!Name.isEmpty() && !Reg.NameToId.contains(Name)) Reg.NameToId.insert(Name, Id);
+  }
 }
 
 void ACTION_SetHost(const ACTION_HOST* pHost) {
@@ -234,36 +269,23 @@ QString ACTION_GetPrototype(int Id) {
 }
 
 QString ACTION_GetCommandName(int Id) {
-  bool Ok = false;
-  QString Name = ACTION_ParseCommandName(_Rec(Id).sPrototype, &Ok);
-  return Ok ? Name : QString();
+  return _Proto(Id).sName;
 }
 
 QString ACTION_GetCommandAlias(int Id) {
-  const QString Name = ACTION_GetCommandName(Id);
-  if (Name.isEmpty()) return QString();
-  for (const NAME_PAIR& Pair : _aAlias) {
-    if (Name.compare(QLatin1String(Pair.sLeft), Qt::CaseInsensitive) == 0)
-      return QLatin1String(Pair.sRight);
-    if (Name.compare(QLatin1String(Pair.sRight), Qt::CaseInsensitive) == 0)
-      return QLatin1String(Pair.sLeft);
-  }
-  return QString();
+  return _Proto(Id).sAlias;
 }
 
 QString ACTION_GetAliasPrototype(int Id) {
-  const QString Alias = ACTION_GetCommandAlias(Id);
-  if (Alias.isEmpty()) return QString();
+  const PARSED_PROTOTYPE& Proto = _Proto(Id);
+  if (Proto.sAlias.isEmpty()) return QString();
   QString Prototype = _Rec(Id).sPrototype;
-  return Prototype.replace(ACTION_GetCommandName(Id), Alias, Qt::CaseSensitive);
+  return Prototype.replace(Proto.sName, Proto.sAlias, Qt::CaseSensitive);
 }
 
 int ACTION_FindByCommandName(const QString& Name) {
-  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
-    const QString RecName = ACTION_GetCommandName(Id);
-    if (!RecName.isEmpty() && RecName == Name) return Id;
-  }
-  return -1;
+  if (Name.isEmpty()) return -1;
+  return _Reg().NameToId.value(Name, -1);
 }
 
 QList<GUI_ACTION> ACTION_FindByShortcut(const QString& KeyText) {
@@ -276,12 +298,12 @@ QList<GUI_ACTION> ACTION_FindByShortcut(const QString& KeyText) {
 }
 
 int ACTION_GetArgCount(int Id) {
-  return (int)_PrototypeArgs(Id).size();
+  return (int)_Proto(Id).aParams.size();
 }
 
 bool ACTION_IsStringArg(int Id, int Index) {
   if (_Bound(Id) == nullptr) return true;
-  const QStringList Params = _PrototypeArgs(Id);
+  const QStringList& Params = _Proto(Id).aParams;
   if (Index < 0 || Index >= Params.size()) return false;
   return Params[Index].contains(QLatin1String("char")) && Params[Index].contains(QLatin1Char('*'));
 }
@@ -506,9 +528,4 @@ int _GetBreakActionBpState(int Id) {
     if (!Name.isEmpty() && Name == QLatin1String(Row.sName)) return Row.State;
   }
   return BP_STATE_UNKNOWN;
-}
-
-QString ACTION_HostSrcLocText(const CSrcLoc& Loc) {
-  const ACTION_HOST& Host = _Reg().Host;
-  return Host.pfSrcLocToString ? Host.pfSrcLocToString(Loc) : QString();
 }

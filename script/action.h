@@ -4,9 +4,9 @@
 // name), stores a command's arguments in its QAction, runs it by triggering the QAction and
 // keeps its result (a text, a value and bytes).
 //
-// The rows come from the table's owner through ACTION_InstallTable; until then every record
-// is empty. The console language (parsing typed lines, call texts, the help table) lives in
-// action_lang.cpp with the same prefix.
+// The rows come from the action table (action_table.h, ACTION_InitTable) or a test's own rows
+// through ACTION_InstallTable; until then every record is empty. The console language (parsing
+// typed lines, call texts, the help table) lives in action_lang.cpp with the same prefix.
 //
 // GUI thread only; nothing here takes a lock.
 #pragma once
@@ -19,7 +19,6 @@
 
 #include "core/types.h"
 
-class CSrcLoc;
 class QAction;
 class QWidget;
 
@@ -56,16 +55,13 @@ struct GUI_ACTION {
 
 // The table's owner installs its rows (each at the index of its Id; rows with an Id outside
 // 0..418 are ignored, missing ids stay empty records). Bindings, maps and the unlinked-name
-// list start anew.
+// list start anew; each prototype's command name, alias and parameters are parsed here once.
 void ACTION_InstallTable(const GUI_ACTION* paRows, I32 NumRows);
 
 // Services of the upper layers; null entries are not available.
 struct ACTION_HOST {
   // Prints "<name>: Command disabled" in the console (creating it when needed).
   void (*pfPrintCommandDisabled)(const QString& Text);
-  // The display text of a source location (the file name alone when it is unique among the
-  // program's source files, else the path; then ":" line and ":" column).
-  QString (*pfSrcLocToString)(const CSrcLoc& Loc);
 };
 void ACTION_SetHost(const ACTION_HOST* pHost); // copied; null removes all
 

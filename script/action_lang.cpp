@@ -8,7 +8,6 @@
 #include "core/srcloc.h"
 #include "core/strconv.h"
 #include "script/action.h"
-#include "script/action_priv.h"
 
 namespace {
 
@@ -63,7 +62,7 @@ QString _SrcLocText(const QString& Arg) {
   if (Arg.count(QLatin1Char(':')) != 2) return Arg;
   const CSrcLoc Loc = CSrcLoc::FromText(Arg);
   if (!Loc.IsValid()) return Arg;
-  const QString Text = ACTION_HostSrcLocText(Loc);
+  const QString Text = Loc.ToString();
   return Text.isEmpty() ? Arg : Text;
 }
 

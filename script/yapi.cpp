@@ -15,6 +15,7 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/devjob.h"
+#include "script/action_table.h"
 #include "script/cmdwait.h"
 #include "script/projscript.h"
 #include "script/script.h"
@@ -67,257 +68,257 @@ enum : U8 {
   SCP = JT_SET_CONFIG_PARAM,
 };
 
-// The commands, in action id blocks. Columns: entry point name, action id, prototype after
-// "__api__ int ", argument text forms (yapi_priv.h), jobs waited for after success, flags,
-// result width, own implementation.
+// The commands, in action id blocks. Columns: entry point name, action id, argument text forms
+// (yapi_priv.h), jobs waited for after success, flags, result width, own implementation. The
+// prototypes are the action table's.
 // clang-format off
 #define YAPI_COMMAND_LIST(X) \
   /* File */ \
-  X(FileNewProject,          0, "File.NewProject (void);",                         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileNewProjectWizard,    1, "File.NewProjectWizard (void);",                   "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileOpen,                2, "File.Open (const char* sFilePath);",              "t",  END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileOpenProjectInEditor, 3, "File.OpenProjectInEditor ();",                    "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileOpenRecent,          4, "File.OpenRecent (int Index);",                    "d",  END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileLoad,                5, "File.Load (const char* sFilePath, __int64 Addr);", "ta", END_DL, NONE, NONE, 0, INTW, nullptr) \
-  X(FileClose,               6, "File.Close (const char* sFilePath);",             "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileCloseAll,            7, "File.CloseAll (void);",                           "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileCloseAllButThis,     8, "File.CloseAllButThis (void);",                    "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileCloseAllUnedited,    9, "File.CloseAllUnedited (void);",                   "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileReload,             12, "File.Reload (const char* sFilePath);",            "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSave,               13, "File.Save (const char* sFilePath);",              "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveAs,             14, "File.SaveAs (const char* sFilePath, const char* sFilePathNew);", "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveCopyAs,         15, "File.SaveCopyAs (const char* sFilePath, const char* sFilePathOut);", "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveProjectAs,      16, "File.SaveProjectAs (const char* sFilePath);",     "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FileSaveAll,            17, "File.SaveAll (void);",                            "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FileExit,               18, "File.Exit (void);",                               "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileNewProject,          0, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileNewProjectWizard,    1, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileOpen,                2, "t",  END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileOpenProjectInEditor, 3, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileOpenRecent,          4, "d",  END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileLoad,                5, "ta", END_DL, NONE, NONE, 0, INTW, nullptr) \
+  X(FileClose,               6, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileCloseAll,            7, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileCloseAllButThis,     8, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileCloseAllUnedited,    9, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileReload,             12, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSave,               13, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveAs,             14, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveCopyAs,         15, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveProjectAs,      16, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FileSaveAll,            17, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FileExit,               18, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Edit */ \
-  X(EditPreference,         21, "Edit.Preference (int SysVarID, __int64 Value);",  "--", NONE, NONE, NONE, 0, INTW, YAPI_EditPreferenceGen) \
-  X(EditSysVar,             22, "Edit.SysVar (int VarID, __int64 Value);",         "--", SCP, NONE, NONE, GUI | UNTYPED, INTW, YAPI_EditSysVarGen) \
-  X(EditColor,              23, "Edit.Color (int ColorID, const char* sColor);",   "ct", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(EditFont,               24, "Edit.Font (int FontID, const char* sFont);",      "ft", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(EditDisplayFormat,      25, "Edit.DisplayFormat (const char* sSymbol, int Format);", "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(EditRefreshRate,        26, "Edit.RefreshRate (const char* sSymbol, int FreqHz);", "td", NONE, NONE, NONE, STORE, I64W, nullptr) \
-  X(EditMemZone,            27, "Edit.MemZone (const char* sSymbol, const char* sZone);", "tt", NONE, NONE, NONE, STORE, I64W, nullptr) \
+  X(EditPreference,         21, "--", NONE, NONE, NONE, 0, INTW, YAPI_EditPreferenceGen) \
+  X(EditSysVar,             22, "--", SCP, NONE, NONE, GUI | UNTYPED, INTW, YAPI_EditSysVarGen) \
+  X(EditColor,              23, "ct", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(EditFont,               24, "ft", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(EditDisplayFormat,      25, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(EditRefreshRate,        26, "td", NONE, NONE, NONE, STORE, I64W, nullptr) \
+  X(EditMemZone,            27, "tt", NONE, NONE, NONE, STORE, I64W, nullptr) \
   /* Find */ \
-  X(FindText,               28, "Find.Text(const char* sFindWhat);",               "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindTextInFiles,        29, "Find.TextInFiles (const char* sFindWhat);",       "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindTextInTrace,        30, "Find.TextInTrace (const char* sFindWhat);",       "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindSrcFile,            31, "Find.SourceFile(const char* sFilePath);",         "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(FindFunc,               32, "Find.Function(const char* sFunction);",           "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(FindGlobalData,         33, "Find.GlobalData(const char* sSymbol);",           "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindText,               28, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindTextInFiles,        29, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindTextInTrace,        30, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindSrcFile,            31, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(FindFunc,               32, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(FindGlobalData,         33, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Tools */ \
-  X(ToolsYelkinSettings,    34, "Tools.YelkinSettings (void);",                    "",   CONFIGURE, NONE, NONE, 0, MIXW, nullptr) \
-  X(ToolsTraceSettings,     35, "Tools.TraceSettings (void);",                     "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsSemihostingSettings, 36, "Tools.SemihostingSettings (void);",             "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsPreferences,       37, "Tools.Preferences (void);",                       "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolsSysVars,           38, "Tools.SysVars (void);",                           "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsYelkinSettings,    34, "",   CONFIGURE, NONE, NONE, 0, MIXW, nullptr) \
+  X(ToolsTraceSettings,     35, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsSemihostingSettings, 36, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsPreferences,       37, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolsSysVars,           38, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Debug */ \
-  X(DebugStart,             39, "Debug.Start (void);",                             "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
-  X(DebugStop,              40, "Debug.Stop (void);",                              "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugConnect,           41, "Debug.Connect (void);",                           "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
-  X(DebugDisconnect,        42, "Debug.Disconnect (void);",                        "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugDownload,          43, "Debug.Download (void);",                          "",   END_DL, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugContinue,          44, "Debug.Continue (void);",                          "",   CONTINUE, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugHalt,              45, "Debug.Halt (void);",                              "",   HALTJ, NONE, NONE, HALT, MIXW, nullptr) \
-  X(DebugReset,             46, "Debug.Reset (void);",                             "",   NONE, NONE, NONE, RESETW, INTW, nullptr) \
-  X(DebugStepInto,          47, "Debug.StepInto (void);",                          "",   STEP_INTO, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugStepOver,          48, "Debug.StepOver (void);",                          "",   STEP_OVER, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugStepOut,           49, "Debug.StepOut (void);",                           "",   STEP_OUT, STEP_INST, NONE, 0, MIXW, nullptr) \
-  X(DebugSetNextPC,         50, "Debug.SetNextPC (__int64 Addr);",                 "a",  WRITE_REGS, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSetNextStmnt,      51, "Debug.SetNextStatement (const char* sAny);",      "t",  WRITE_REGS, NONE, NONE, 0, MIXW, nullptr) \
-  X(DebugRunTo,             52, "Debug.RunTo (const char* sAny);",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(DebugSetResetMode,      53, "Debug.SetResetMode (int Mode);",                  "R",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSetConnectMode,    54, "Debug.SetConnectMode (int Mode);",                "C",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugReadIntoInstCache, 55, "Debug.ReadIntoInstCache (__int64 Addr, unsigned int Size);", "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugIsHalted,          56, "Debug.IsHalted (void);",                          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(DebugLoadSnapshot,      57, "Debug.LoadSnapshot (const char* sFile);",         "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(DebugSaveSnapshot,      58, "Debug.SaveSnapshot (const char* sFile, unsigned int Flags);", "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugStart,             39, "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
+  X(DebugStop,              40, "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugConnect,           41, "",   NONE, NONE, NONE, STARTUP, I64W, nullptr) \
+  X(DebugDisconnect,        42, "",   DISCONNECT, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugDownload,          43, "",   END_DL, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugContinue,          44, "",   CONTINUE, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugHalt,              45, "",   HALTJ, NONE, NONE, HALT, MIXW, nullptr) \
+  X(DebugReset,             46, "",   NONE, NONE, NONE, RESETW, INTW, nullptr) \
+  X(DebugStepInto,          47, "",   STEP_INTO, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugStepOver,          48, "",   STEP_OVER, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugStepOut,           49, "",   STEP_OUT, STEP_INST, NONE, 0, MIXW, nullptr) \
+  X(DebugSetNextPC,         50, "a",  WRITE_REGS, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSetNextStmnt,      51, "t",  WRITE_REGS, NONE, NONE, 0, MIXW, nullptr) \
+  X(DebugRunTo,             52, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(DebugSetResetMode,      53, "R",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSetConnectMode,    54, "C",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugReadIntoInstCache, 55, "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugIsHalted,          56, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(DebugLoadSnapshot,      57, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(DebugSaveSnapshot,      58, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Snapshot */ \
-  X(SnapshotSaveReg,        65, "Snapshot.SaveReg (const char* sReg);",            "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotSaveU32,        66, "Snapshot.SaveU32 (__int64 Addr, unsigned int Value);", "hh", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(SnapshotLoadReg,        67, "Snapshot.LoadReg (const char* sReg);",            "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotLoadU32,        68, "Snapshot.LoadU32 (__int64 Addr);",                "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(SnapshotReadReg,        69, "Snapshot.ReadReg (const char* sReg);",            "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(SnapshotReadU32,        70, "Snapshot.ReadU32 (__int64 Addr);",                "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotSaveReg,        65, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotSaveU32,        66, "hh", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotLoadReg,        67, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotLoadU32,        68, "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(SnapshotReadReg,        69, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(SnapshotReadU32,        70, "h",  NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Help, Util, Script, OS, Timeline */ \
-  X(HelpAbout,              71, "Help.About (void);",                              "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpUserGuide,          72, "Help.UserGuide (void);",                          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpReleaseNotes,       73, "Help.ReleaseNotes (void);",                       "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(HelpCommands,           74, "Help.Commands (void);",                           "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(UtilSleep,              75, "Util.Sleep (int ms);",                            "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(UtilLog,                76, "Util.Log (const char* sText);",                   "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(UtilLogHex,             77, "Util.LogHex (const char* sText, __int64 Value);", "th", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(UtilError,              78, "Util.Error (const char* sErrorMsg, unsigned int StopDebug);", "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ScriptExec,             79, "Script.Exec (const char* sFunc);",                "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ScriptDefineConst,      80, "Script.DefineConst (const char* sName, const char* sExpr);", "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(OSAddContextSwitchSymbol, 81, "OS.AddContextSwitchSymbol (const char* sSymbol);", "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(TimelineReset,          82, "Timeline.Reset (void);",                          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpAbout,              71, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpUserGuide,          72, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpReleaseNotes,       73, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(HelpCommands,           74, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(UtilSleep,              75, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(UtilLog,                76, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(UtilLogHex,             77, "th", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(UtilError,              78, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ScriptExec,             79, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ScriptDefineConst,      80, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(OSAddContextSwitchSymbol, 81, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(TimelineReset,          82, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Window, Toolbar */ \
-  X(WindowShow,            106, "Window.Show (const char* sWindow);",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowClose,           107, "Window.Close (const char* sWindow);",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowCloseAll,        108, "Window.CloseAll ();",                             "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowSetDisplayFormat, 111, "Window.SetDisplayFormat (const char* sWindow, int Base);", "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowAdd,             112, "Window.Add (const char* sWindow, const char* sSymbol);", "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowInsert,          113, "Window.Insert (const char* sWindow, const char* sSymbol, int Row);", "ttd", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowRemove,          114, "Window.Remove (const char* sWindow, const char* sSymbol);", "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowClear,           115, "Window.Clear (const char* sWindow);",             "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowExpandAll,       116, "Window.ExpandAll (const char* sWindow);",         "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowCollapseAll,     117, "Window.CollapseAll (const char* sWindow);",       "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WindowShowFullScreen,  118, "Window.ShowFullScreen (int On);",                 "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowWaitForUpdateComplete, 123, "Window.WaitForUpdateComplete(unsigned int MaxTimeMS);", "u", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(WindowExport,          124, "Window.Export(const char* sWindow, const char* sFilePath);", "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolbarShow,           125, "Toolbar.Show (const char* sToolbar);",            "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ToolbarClose,          126, "Toolbar.Close (const char* sToolbar);",           "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowShow,            106, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowClose,           107, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowCloseAll,        108, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowSetDisplayFormat, 111, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowAdd,             112, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowInsert,          113, "ttd", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowRemove,          114, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowClear,           115, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowExpandAll,       116, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowCollapseAll,     117, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WindowShowFullScreen,  118, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowWaitForUpdateComplete, 123, "u", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(WindowExport,          124, "tt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolbarShow,           125, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ToolbarClose,          126, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Project */ \
-  X(ProjectSetDevice,      131, "Project.SetDevice (const char* sDevice);",        "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetFlashLoader, 132, "Project.SetFlashLoader (const char* Config);",    "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetYelkinScript, 133, "Project.SetYelkinScript (const char* sFile);",   "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetYelkinLogFile, 134, "Project.SetYelkinLogFile (const char* sFile);", "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddSvdFile,     135, "Project.AddSvdFile (const char* sFile);",         "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetHostIF,      136, "Project.SetHostIF (const char* sHostIF, const char* sIdent);", "tt", SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTargetIF,    137, "Project.SetTargetIF (const char* sTargetIF);",    "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTIFSpeed,    138, "Project.SetTIFSpeed (const char* sTIFSpeed);",    "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetJTAGConfig,  139, "Project.SetJTAGConfig (int DRPre, int IRLen);",   "dd", SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectConfigSWO,      140, "Project.ConfigSWO (const char* sSWOFreq, const char* sCpuFreq);", "tt", START_SWO, NONE, NONE, IFSWO, INTW, nullptr) \
-  X(ProjectSetSWO,         141, "Project.SetSWO (int OnOff, const char* sSWOFreq, const char* sCpuFreq);", "dtt", START_SWO, NONE, NONE, IFSW, INTW, nullptr) \
-  X(ProjectSetSemihosting, 142, "Project.SetSemihosting (int OnOff);",             "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectConfigSemihosting, 143, "Project.ConfigSemihosting (const char* sConfig);", "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetQBX,         144, "Project.SetQBX (int OnOff);",                     "d",  START_QBX, STOP_QBX, NONE, BYSW, INTW, nullptr) \
-  X(ProjectAddQBXSearchRange, 145, "Project.AddQBXSearchRange (__int64 Addr, unsigned int Size);", "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddRootPath,    146, "Project.AddRootPath (const char* sRootPath);",    "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddSearchPath,  147, "Project.AddSearchPath (const char* sSearchPath);", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddFileAlias,   148, "Project.AddFileAlias (const char* sOldPath, const char* sNewPath);", "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectAddPathSubstitute, 149, "Project.AddPathSubstitute (const char* sPath, const char* sSubstitute);", "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetOSPlugin,    150, "Project.SetOSPlugin (const char* sFilePath);",    "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetCorePlugin,  151, "Project.SetCorePlugin (const char* sFilePath);",  "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetDasmPlugin,  152, "Project.SetDisassemblyPlugin (const char* sFilePath);", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetSmartViewPlugin, 153, "Project.SetSmartViewPlugin (const char* sFilePath);", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetBPType,      154, "Project.SetBPType (int Type);",                   "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectRelocateSymbols, 155, "Project.RelocateSymbols (const char* sSymbols, int Offset);", "td", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTraceSource, 156, "Project.SetTraceSource (const char* sSource);",   "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTracePortWidth, 157, "Project.SetTracePortWidth (int Width);",       "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetTraceTiming, 158, "Project.SetTraceTiming (int D0, int D1, int D2, int D3);", "dddd", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectSetTraceFile,   159, "Project.SetTraceFile (const char* sFile, __int64 MaxSize, int KeepStart);", "tub", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetConsoleLogFile, 160, "Project.SetConsoleLogFile (const char* sFilePath);", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetTerminalLogFile, 161, "Project.SetTerminalLogFile (const char* sFilePath);", "t", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectDisableSessionSave, 162, "Project.DisableSessionSave (unsigned int Flags);", "h", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ProjectSetMemZoneRunning, 163, "Project.SetMemZoneRunning(const char* sZone);", "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProjectConfigDisassembly, 164, "Project.ConfigDisassembly(unsigned int Flags);", "h", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetDevice,      131, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetFlashLoader, 132, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetYelkinScript, 133, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetYelkinLogFile, 134, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddSvdFile,     135, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetHostIF,      136, "tt", SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTargetIF,    137, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTIFSpeed,    138, "t",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetJTAGConfig,  139, "dd", SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectConfigSWO,      140, "tt", START_SWO, NONE, NONE, IFSWO, INTW, nullptr) \
+  X(ProjectSetSWO,         141, "dtt", START_SWO, NONE, NONE, IFSW, INTW, nullptr) \
+  X(ProjectSetSemihosting, 142, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectConfigSemihosting, 143, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetQBX,         144, "d",  START_QBX, STOP_QBX, NONE, BYSW, INTW, nullptr) \
+  X(ProjectAddQBXSearchRange, 145, "ah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddRootPath,    146, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddSearchPath,  147, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddFileAlias,   148, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectAddPathSubstitute, 149, "tt", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetOSPlugin,    150, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetCorePlugin,  151, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetDasmPlugin,  152, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetSmartViewPlugin, 153, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetBPType,      154, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectRelocateSymbols, 155, "td", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTraceSource, 156, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTracePortWidth, 157, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetTraceTiming, 158, "dddd", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectSetTraceFile,   159, "tub", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetConsoleLogFile, 160, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetTerminalLogFile, 161, "t", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectDisableSessionSave, 162, "h", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ProjectSetMemZoneRunning, 163, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProjectConfigDisassembly, 164, "h", NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Show */ \
-  X(ShowData,              165, "Show.Data (const char* sAny);",                   "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowMemoryMap,         166, "Show.MemoryMap (const char* sAny);",              "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowSource,            167, "Show.Source (const char* sAny);",                 "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDefinition,        168, "Show.Definition (const char* sSymbol);",          "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDeclaration,       169, "Show.Declaration (const char* sSymbol);",         "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowDisassembly,       170, "Show.Disassembly (const char* sAny);",            "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowCallGraph,         171, "Show.CallGraph (const char* sFuncName);",         "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowInstTrace,         172, "Show.InstTrace (int StackPos);",                  "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowMemory,            173, "Show.Memory (__int64 Addr);",                     "a",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ShowLine,              174, "Show.Line (int Line);",                           "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPC,                175, "Show.PC (void);",                                 "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPCLine,            176, "Show.PCLine (void);",                             "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowNextResult,        177, "Show.NextResult (void);",                         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowPrevResult,        178, "Show.PrevResult (void);",                         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueSource,       179, "Show.ValueSource (const char* sExpression);",     "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueDisassembly,  180, "Show.ValueDisassembly (const char* sExpression);", "t", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ShowValueData,         181, "Show.ValueData (const char* sExpression);",       "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowData,              165, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowMemoryMap,         166, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowSource,            167, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDefinition,        168, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDeclaration,       169, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowDisassembly,       170, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowCallGraph,         171, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowInstTrace,         172, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowMemory,            173, "a",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ShowLine,              174, "d",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPC,                175, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPCLine,            176, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowNextResult,        177, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowPrevResult,        178, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueSource,       179, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueDisassembly,  180, "t", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ShowValueData,         181, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Trace */ \
-  X(TraceSetPoint,         182, "Trace.SetPoint (int Op, const char* sLocation);", "Ot", SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceClearPoint,       183, "Trace.ClearPoint (const char* sLocation);",       "t",  CLEAR_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceEnablePoint,      184, "Trace.EnablePoint (const char* sLocation);",      "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceDisablePoint,     185, "Trace.DisablePoint (const char* sLocation);",     "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceClearAllPoints,   186, "Trace.ClearAllPoints ();",                        "",   CLEAR_ALL_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
-  X(TraceReset,            187, "Trace.Reset ();",                                 "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(TraceSetPoint,         182, "Ot", SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceClearPoint,       183, "t",  CLEAR_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceEnablePoint,      184, "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceDisablePoint,     185, "t",  SET_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceClearAllPoints,   186, "",   CLEAR_ALL_TPS, NONE, NONE, ALWAYS, INTW, nullptr) \
+  X(TraceReset,            187, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Break */ \
-  X(BreakSetOnSrc,         188, "Break.SetOnSrc (const char* sAny);",              "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnSrcEx,       189, "Break.SetOnSrcEx (const char* sAny, int Type);",  "tP", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnSrc,       190, "Break.ClearOnSrc (const char* sAny);",            "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnSrc,      191, "Break.EnableOnSrc (const char* sAny);",           "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnSrc,     192, "Break.DisableOnSrc (const char* sAny);",          "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableAll,        193, "Break.EnableAll (void);",                         "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableAll,       194, "Break.DisableAll (void);",                        "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnData,        195, "Break.SetOnData (__int64 Addr, __int64 AddrMask, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnData,      196, "Break.ClearOnData (__int64 Addr, __int64 AddrMask, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnData,     197, "Break.EnableOnData (__int64 Addr, __int64 AddrMask, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnData,    198, "Break.DisableOnData (__int64 Addr, __int64 AddrMask, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetOnSymbol,      199, "Break.SetOnSymbol (unsigned char* sSymbolName, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearOnSymbol,    200, "Break.ClearOnSymbol (unsigned char* sSymbolName, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnableOnSymbol,   201, "Break.EnableOnSymbol (unsigned char* sSymbolName, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisableOnSymbol,  202, "Break.DisableOnSymbol (unsigned char* sSymbolName, unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSet,              203, "Break.Set (__int64 Addr);",                       "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetEx,            204, "Break.SetEx (__int64 Addr, int Type);",           "ap", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClear,            205, "Break.Clear (__int64 Addr);",                     "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEnable,           206, "Break.Enable (__int64 Addr);",                    "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakDisable,          207, "Break.Disable (__int64 Addr);",                   "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearAll,         208, "Break.ClearAll (void);",                          "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakClearAllOnData,   209, "Break.ClearAllOnData (void);",                    "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEdit,             210, "Break.Edit (unsigned char* sLocation, const char* sCondition, int DoTriggerOnChange, int SkipCount, const char* sTask, const char* sMsg, const char* sMsgBox);", "ttddttt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(BreakEditOnData,       211, "Break.EditOnData (__int64 Addr, __int64 AddrMask,  unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakEditOnSymbol,     212, "Break.EditOnSymbol (unsigned char* sSymbolName,  unsigned char AccessType, unsigned char AccessSize, unsigned int MatchValue, unsigned int ValueMask);", "tTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetVectorCatch,   213, "Break.SetVectorCatch (unsigned int IndexMask);",  "u",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetType,          214, "Break.SetType (const char* sLocation, int Type);", "ty", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetCommand,       215, "Break.SetCommand (const char* sLocation, const char* sFunc);", "tt", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
-  X(BreakSetCommandOnAddr, 216, "Break.SetCmdOnAddr (__int64 Addr, const char* sFunc);", "at", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSrc,         188, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSrcEx,       189, "tP", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnSrc,       190, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnSrc,      191, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnSrc,     192, "t",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableAll,        193, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableAll,       194, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnData,        195, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnData,      196, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnData,     197, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnData,    198, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetOnSymbol,      199, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearOnSymbol,    200, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnableOnSymbol,   201, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisableOnSymbol,  202, "tTShm", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSet,              203, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetEx,            204, "ap", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClear,            205, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEnable,           206, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakDisable,          207, "a",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearAll,         208, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakClearAllOnData,   209, "",   NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEdit,             210, "ttddttt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(BreakEditOnData,       211, "amTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakEditOnSymbol,     212, "tTSh8", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetVectorCatch,   213, "u",  NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetType,          214, "ty", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetCommand,       215, "tt", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
+  X(BreakSetCommandOnAddr, 216, "at", NONE, NONE, NONE, BPWIN, INTW, nullptr) \
   /* Target, Register, Exec */ \
-  X(TargetSetReg,          217, "Target.SetReg (const char* sRegName, unsigned int Value);", "th", WRITE_REGS, WRITE_MEM, WRITE_SYS_REG, RESETF, INTW, nullptr) \
-  X(TargetGetReg,          218, "Target.GetReg (const char* sRegName);",           "t",  NONE, NONE, NONE, RESETF, I64W, nullptr) \
-  X(TargetWriteU64,        219, "Target.WriteU64 (__int64 Addr, __int64 Value);",  "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU32,        220, "Target.WriteU32 (__int64 Addr, __int32 Value);",  "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU16,        221, "Target.WriteU16 (__int64 Addr, __int16 Value);",  "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetWriteU8,         222, "Target.WriteU8 (__int64 Addr,  __int8 Value);",   "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
-  X(TargetReadU64,         223, "Target.ReadU64 (__int64 Addr);",                  "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU32,         224, "Target.ReadU32 (__int64 Addr);",                  "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU16,         225, "Target.ReadU16 (__int64 Addr);",                  "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadU8,          226, "Target.ReadU8 (__int64 Addr);",                   "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
-  X(TargetReadMemory,      227, "Target.ReadMemory (__int64 Addr, unsigned int Size);", "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetReadMemoryGen) \
-  X(TargetFillMemory,      228, "Target.FillMemory (__int64 Addr, unsigned int Size, unsigned char Value);", "ahh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetFillMemoryEx,    229, "Target.FillMemoryEx (__int64 Addr, unsigned int Size, unsigned char Width, __int64 Value);", "ahhh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetSaveMemory,      230, "Target.SaveMemory (const char* sFilePath, __int64 Addr, unsigned int Size);", "tah", READ_MEM, NONE, NONE, GUARD | SETTLE, INTW, nullptr) \
-  X(TargetLoadMemory,      231, "Target.LoadMemory (const char* sFilePath, __int64 Addr);", "ta", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
-  X(TargetSetAccessWidth,  232, "Target.SetAccessWidth (int Width);",              "u",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetSetEndianess,    233, "Target.SetEndianess (int BigEndian);",            "d",  SCP, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetLoadMemoryMap,   234, "Target.LoadMemoryMap (const char* sFile);",       "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetAddMemorySegment, 235, "Target.AddMemorySegment (const char* sName, __int64 Addr, unsigned int Size);", "tah", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetPowerOn,         236, "Target.PowerOn (int Enabled);",                   "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(TargetEraseChip,       237, "Target.EraseChip ();",                            "",   ERASE, NONE, NONE, 0, INTW, nullptr) \
-  X(RegisterAddr,          238, "Register.Addr (const char* sReg);",               "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ExecConnect,           239, "Exec.Connect (void);",                            "",   CONNECT, NONE, NONE, GUI, INTW, nullptr) \
-  X(ExecReset,             240, "Exec.Reset (void);",                              "",   RESET, NONE, NONE, HALT, INTW, nullptr) \
-  X(ExecDownload,          241, "Exec.Download (const char* sFilePath);",          "t",  WRITE_MEM, END_DL, NONE, 0, INTW, nullptr) \
-  X(ExecCommand,           242, "Exec.Command (const char* sCommand);",            "t",  YCMD, NONE, NONE, 0, INTW, nullptr) \
-  X(ExecAddCommandOnOpen,  243, "Exec.AddCommandOnOpen (const char* sCommand, int BeforeNotAfterOpen);", "td", YCMD, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetSetReg,          217, "th", WRITE_REGS, WRITE_MEM, WRITE_SYS_REG, RESETF, INTW, nullptr) \
+  X(TargetGetReg,          218, "t",  NONE, NONE, NONE, RESETF, I64W, nullptr) \
+  X(TargetWriteU64,        219, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU32,        220, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU16,        221, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetWriteU8,         222, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetWriteGen) \
+  X(TargetReadU64,         223, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU32,         224, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU16,         225, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadU8,          226, "-",  NONE, NONE, NONE, 0, I64W, YAPI_TargetReadGen) \
+  X(TargetReadMemory,      227, "--", NONE, NONE, NONE, 0, INTW, YAPI_TargetReadMemoryGen) \
+  X(TargetFillMemory,      228, "ahh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetFillMemoryEx,    229, "ahhh", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetSaveMemory,      230, "tah", READ_MEM, NONE, NONE, GUARD | SETTLE, INTW, nullptr) \
+  X(TargetLoadMemory,      231, "ta", WRITE_MEM, END_DL, NONE, GUARD, INTW, nullptr) \
+  X(TargetSetAccessWidth,  232, "u",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetSetEndianess,    233, "d",  SCP, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetLoadMemoryMap,   234, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetAddMemorySegment, 235, "tah", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetPowerOn,         236, "d",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(TargetEraseChip,       237, "",   ERASE, NONE, NONE, 0, INTW, nullptr) \
+  X(RegisterAddr,          238, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExecConnect,           239, "",   CONNECT, NONE, NONE, GUI, INTW, nullptr) \
+  X(ExecReset,             240, "",   RESET, NONE, NONE, HALT, INTW, nullptr) \
+  X(ExecDownload,          241, "t",  WRITE_MEM, END_DL, NONE, 0, INTW, nullptr) \
+  X(ExecCommand,           242, "t",  YCMD, NONE, NONE, 0, INTW, nullptr) \
+  X(ExecAddCommandOnOpen,  243, "td", YCMD, NONE, NONE, 0, INTW, nullptr) \
   /* Export */ \
-  X(ExportCodeProfile,     244, "Export.CodeProfile (const char* sFilterStr, int Options, const char* sItemsToExport);", "tdt", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ExportDasm,            245, "Export.Disassembly (const char* sFile, const char* sEntity, unsigned int Options);", "ttu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportTrace,           246, "Export.Trace       (const char* sFilePath, __int64 MaxInstCnt);", "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportPowerGraphs,     247, "Export.PowerGraphs (const char* sFilePath);",     "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportDataGraphs,      248, "Export.DataGraphs  (const char* sFilePath);",     "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ExportCodeProfileCSV,  249, "Profile.ExportCSV  (const char* sFilterStr, int Format, int Opts, const char* sItems);", "tddt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExportCodeProfile,     244, "tdt", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ExportDasm,            245, "ttu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportTrace,           246, "tu", NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportPowerGraphs,     247, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportDataGraphs,      248, "t",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ExportCodeProfileCSV,  249, "tddt", NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Elf */ \
-  X(ElfGetBaseAddr,        250, "Elf.GetBaseAddr(void);",                          "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetFileClass,       251, "Elf.GetFileClass(void);",                         "",   NONE, NONE, NONE, 0, SINTW, nullptr) \
-  X(ElfGetEntryPointPC,    252, "Elf.GetEntryPointPC(void);",                      "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetEntryFuncPC,     253, "Elf.GetEntryFuncPC(void);",                       "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetExprValue,       254, "Elf.GetExprValue(const char* sExpression);",      "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfGetEndianess,       255, "Elf.GetEndianess(void);",                         "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ElfSetConfig,          256, "Elf.SetConfig(int Flags);",                       "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
-  X(ElfPrintSectionInfo,   257, "Elf.PrintSectionInfo(int SortCol);",              "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ElfGetBaseAddr,        250, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetFileClass,       251, "",   NONE, NONE, NONE, 0, SINTW, nullptr) \
+  X(ElfGetEntryPointPC,    252, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetEntryFuncPC,     253, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetExprValue,       254, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfGetEndianess,       255, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ElfSetConfig,          256, "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
+  X(ElfPrintSectionInfo,   257, "u",  NONE, NONE, NONE, 0, INTW, nullptr) \
   /* Profile, Coverage */ \
-  X(ProfileExclude,        258, "Profile.Exclude  (const char* sFilterStr);",      "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProfileInclude,        259, "Profile.Include  (const char* sFilterStr);",      "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(ProfileReset,          260, "Profile.Reset();",                                "",   NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageExclude,       261, "Coverage.Exclude (const char* sFilterStr);",      "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageInclude,       262, "Coverage.Include (const char* sFilterStr);",      "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(CoverageExcludeNOPs,   263, "Coverage.ExcludeNOPs ();",                        "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileExclude,        258, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileInclude,        259, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(ProfileReset,          260, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageExclude,       261, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageInclude,       262, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(CoverageExcludeNOPs,   263, "",   NONE, NONE, NONE, 0, I64W, nullptr) \
   /* Watch */ \
-  X(WatchQuick,            270, "Watch.Quick (const char* sExpr);",                "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchAdd,              271, "Watch.Add (const char* sExpr);",                  "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchInsert,           272, "Watch.Insert (const char* sExpr, int Row);",      "td", NONE, NONE, NONE, 0, I64W, nullptr) \
-  X(WatchRemove,           273, "Watch.Remove (const char* sExpr);",               "t",  NONE, NONE, NONE, 0, I64W, nullptr)
+  X(WatchQuick,            270, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchAdd,              271, "t",  NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchInsert,           272, "td", NONE, NONE, NONE, 0, I64W, nullptr) \
+  X(WatchRemove,           273, "t",  NONE, NONE, NONE, 0, I64W, nullptr)
 // clang-format on
 
-#define YAPI_ROW_INIT(Name, Id, Proto, Forms, J1, J2, J3, Flags, Width, Special)                   \
-  {#Name, Id, Proto, Forms, {J1, J2, J3}, Flags, Width, Special},
+#define YAPI_ROW_INIT(Name, Id, Forms, J1, J2, J3, Flags, Width, Special)                          \
+  {#Name, Id, ACTION_GetTablePrototype(Id), Forms, {J1, J2, J3}, Flags, Width, Special},
 constexpr YAPI_ROW _aRows[] = {YAPI_COMMAND_LIST(YAPI_ROW_INIT)};
 #undef YAPI_ROW_INIT
 constexpr I32 _NumRows = (I32)(sizeof(_aRows) / sizeof(_aRows[0]));
@@ -332,6 +333,38 @@ constexpr size_t _Len(const char* s) {
     n++;
   return n;
 }
+
+// The number of parameters a prototype declares: none for "()" and "(void)", else one more
+// than its commas; -1 without a parameter list.
+constexpr I32 _CountParams(const char* s) {
+  while (*s != 0 && *s != '(')
+    s++;
+  if (*s++ != '(') return -1;
+  while (*s == ' ')
+    s++;
+  if (*s == ')') return 0;
+  const char* sVoid = "void";
+  const char* p = s;
+  while (*sVoid != 0 && *p == *sVoid) {
+    p++;
+    sVoid++;
+  }
+  if (*sVoid == 0 && *p == ')') return 0;
+  I32 n = 1;
+  for (; *s != 0 && *s != ')'; s++)
+    n += *s == ',' ? 1 : 0;
+  return *s == ')' ? n : -1;
+}
+
+// Every row is a script command of the table with one argument form per parameter.
+constexpr bool _RowsMatchTheTable() {
+  for (const YAPI_ROW& Row : _aRows) {
+    if (!ACTION_aTableRows[Row.Id].bScript) return false;
+    if (_CountParams(Row.sPrototype) != (I32)_Len(Row.sForms)) return false;
+  }
+  return _NumRows == 225;
+}
+static_assert(_RowsMatchTheTable(), "one row per script command, one form per parameter");
 
 //
 // Entry points: one per row, with as many 64-bit parameters as the prototype declares.
@@ -578,21 +611,6 @@ ACTION_SCRIPT_FUNC* YAPI_GetEntryPoint(int Id) {
   if (Id == ID_PROFILE_RESET) return (ACTION_SCRIPT_FUNC*)&YAPI::ProfileReset;
   const YAPI_ROW* pRow = YAPI_FindRow(Id);
   return pRow != nullptr ? _Entries()[(size_t)(pRow - _aRows)] : nullptr;
-}
-
-QList<GUI_ACTION> YAPI_GetCommandRows() {
-  QList<GUI_ACTION> aRows;
-  for (const YAPI_ROW& Row : _aRows) {
-    GUI_ACTION Rec{};
-    Rec.Id = Row.Id;
-    Rec.bClearArgs = 1;
-    Rec.bUntypedArgs = (Row.Flags & YAPI_F_UNTYPED) ? 1 : 0;
-    Rec.pfScriptFunc = YAPI_GetEntryPoint(Row.Id);
-    Rec.sPrototype = QStringLiteral("__api__ int ") + QLatin1String(Row.sPrototype);
-    Rec.SysVarId = ACTION_NO_SYSVAR;
-    aRows.append(Rec);
-  }
-  return aRows;
 }
 
 I32 YAPI_GetParamTypes(const YAPI_ROW& Row, U8* paType) {

@@ -4,14 +4,13 @@
 // command's action, runs the action (ACTION_ExecuteFromScript), waits for what the action's
 // slot has started and returns the action's result at the command's width.
 //
-// The commands are rows of one table (yapi_priv.h): action id, prototype, argument text
-// forms, waits, result width. Only the target access family has implementations of its own
-// that other modules call (the plug-in hosts read and write target memory through them).
+// The commands are rows of one table (yapi_priv.h): action id, argument text forms, waits,
+// result width; the prototype is the action table's (action_table.h). Only the target access family
+// has implementations of its own that other modules call (the plug-in hosts read and write target
+// memory through them).
 //
 // GUI thread only.
 #pragma once
-
-#include <QList>
 
 #include "core/types.h"
 #include "script/action.h"
@@ -35,10 +34,6 @@ I64 ProfileReset();
 
 // The script entry point of an action, null when scripts cannot call it.
 ACTION_SCRIPT_FUNC* YAPI_GetEntryPoint(int Id);
-// The action rows of the script commands (id, prototype, entry point, untyped-arguments
-// flag); the action table's owner fills its own rows' entry points from YAPI_GetEntryPoint.
-// Hosts without that table (yscript, tests) install these.
-QList<GUI_ACTION> YAPI_GetCommandRows();
 
 // Whether target memory may be accessed now: false while the application closes or the
 // device thread does not run; true while the target is not connected or is halted; while it

@@ -173,7 +173,9 @@ I32 _ResolveSysVar(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
 
 I32 _ResolveConstant(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   static QHash<QString, I32> Cache;
-  const SCRIPT_CONSTANT* pConst = CONST_GetAt(_CachedIndex(Cache, Token, _ConstIndexByName));
+  const I32 Index = _CachedIndex(Cache, Token, _ConstIndexByName);
+  if (Index < 0) Cache.remove(Token); // scripts define constants at run time: keep no failure
+  const SCRIPT_CONSTANT* pConst = CONST_GetAt(Index);
   if (pConst == nullptr) return EXPR_FAILED;
   *pSym = _OperMakeResult(Token, CORE_BT_ULONGLONG, 0, (U64)pConst->Value);
   return EXPR_OK;

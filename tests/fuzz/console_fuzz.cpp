@@ -1,9 +1,12 @@
 // Fuzz target: a console line against a small command table: the command name, the call and
 // word forms, argument splitting, the command look-up with its argument checks, and the call
-// text of what parses. The input is the line as UTF-8.
+// text of what parses; then the line as a constant word and as a speed. The input is the line
+// as UTF-8.
 
 #include <cstdint>
+#include <string>
 
+#include "core/const.h"
 #include "script/action.h"
 
 namespace {
@@ -33,5 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   bool Ok = false;
   const GUI_ACTION Record = ACTION_ParseCommandLine(Line, Error, Ok);
   if (Ok) ACTION_FormatCallText(Record);
+  const std::string Word((const char*)pData, Size); // up to the first NUL, as C callers see it
+  if (CONST_FindIndex(Word.c_str()) >= CONST_GetCount()) __builtin_trap();
+  CONST_GetValue(Word.c_str());
+  CONST_ParseSpeed(Word.c_str());
   return 0;
 }

@@ -1,5 +1,5 @@
-// The action registry's test table: the rows of the commands the tests run, as the table
-// lists them, bound to QActions of a stand-in main window whose slots record their runs.
+// The action registry's test table: the action table, with the commands the tests run bound
+// to QActions of a stand-in main window whose slots record their runs.
 #pragma once
 
 #include <QAction>
@@ -17,6 +17,7 @@ enum : int {
   FIX_FILE_OPEN = 2,
   FIX_FILE_LOAD = 5,
   FIX_EDIT_COPY = 19,
+  FIX_EDIT_SELECT_ALL = 20,
   FIX_FIND_TEXT = 28,
   FIX_DEBUG_HALT = 45,
   FIX_DEBUG_SET_RESET_MODE = 53,
@@ -33,8 +34,8 @@ enum : int {
   FIX_SRC_EXPAND_LINE = 297,
 };
 
-// The rows.
-const std::vector<GUI_ACTION>& ACTIONFIX_Rows();
+// The ids the fixture binds.
+const std::vector<int>& ACTIONFIX_Ids();
 
 // One run of a command slot: the id and the arguments it found.
 struct ACTIONFIX_RUN {
@@ -43,11 +44,13 @@ struct ACTIONFIX_RUN {
   bool bFromScript;
 };
 
-// Installs the rows, builds a widget with one enabled QAction per row (object name from the
-// row; the console's observers around each slot when asked) and binds them.
+// Installs the action table, builds a widget with one enabled QAction per fixture id, or per
+// id of the table (object name from the table; the console's observers around each slot when
+// asked) and binds them.
 class CActionFixture {
 public:
-  explicit CActionFixture(bool WithConsole);
+  // BindAll binds every id of the table, not only the fixture ids.
+  explicit CActionFixture(bool WithConsole, bool BindAll = false);
   ~CActionFixture();
 
   std::unique_ptr<QWidget> pWindow;

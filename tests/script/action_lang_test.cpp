@@ -11,17 +11,23 @@
 namespace {
 
 // File number 7 is "src/m.c", unique among the program's files.
-QString _SrcLocText(const CSrcLoc& Loc) {
-  if (Loc.FileNo != 7) return QString();
-  return QStringLiteral("m.c:%1:%2").arg(Loc.Line).arg(Loc.Column);
+QString _FilePath(U32 FileNo) {
+  return FileNo == 7 ? QStringLiteral("src/m.c") : QString();
+}
+
+int _CountFilesWithName(const QString& Name) {
+  return Name == "m.c" ? 1 : 0;
 }
 
 class ConsoleTest : public ::testing::Test {
 protected:
   ConsoleTest() : Fix(true) {
-    static const ACTION_HOST Host = {nullptr, &_SrcLocText};
-    ACTION_SetHost(&Host);
+    SRCIF_SERVICES Services{};
+    Services.pfGetFilePath = &_FilePath;
+    Services.pfCountFilesWithName = &_CountFilesWithName;
+    SRCIF_SetServices(&Services);
   }
+  ~ConsoleTest() override { SRCIF_SetServices(nullptr); }
   CActionFixture Fix;
 };
 

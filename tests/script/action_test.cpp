@@ -81,7 +81,7 @@ TEST(ActionRegistry, BindingByObjectNameFirstWins) {
   ASSERT_NE(pOpen, nullptr);
   EXPECT_EQ(ACTION_GetId(pOpen), FIX_FILE_OPEN);
   EXPECT_EQ(pOpen->statusTip(), "Opens a document");
-  EXPECT_EQ(pOpen->toolTip(), " (Ctrl+O)");
+  EXPECT_EQ(pOpen->toolTip(), "Opens a document (Ctrl+O)");
   EXPECT_EQ(ACTION_GetShortcut(FIX_FILE_OPEN), "Ctrl+O");
   EXPECT_EQ(ACTION_GetShortcut(30), ""); // no row bound there
 
@@ -121,7 +121,7 @@ TEST(ActionRegistry, EnabledStateIsKeptBesideQtsOwn) {
   EXPECT_EQ(ACTION_Execute(FIX_DEBUG_HALT), -1);
   EXPECT_EQ(ACTION_Trigger(300), -1); // unbound counts as disabled
   EXPECT_TRUE(Fix.aRuns.empty());
-  EXPECT_EQ(Disabled, QStringList({"Debug.Halt", "Debug.Halt", ""}));
+  EXPECT_EQ(Disabled, QStringList({"Debug.Halt", "Debug.Halt", "actionSrcCollapseAllLines"}));
   EXPECT_EQ(ACTION_ExecuteList({FIX_DEBUG_HALT, FIX_SHOW_SOURCE}), QList<I64>({0}));
 }
 

@@ -7,9 +7,9 @@
 
 #include "core/hostif.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "script/script.h"
-#include "script/yapi.h"
 
 namespace {
 
@@ -31,26 +31,20 @@ void _OnScriptError(SCRIPT_CONTEXT* pCtx, void*) {
   if (_pCurrent != nullptr) _pCurrent->aScriptErrors.push_back(pCtx->sErrorMsg);
 }
 
-QString _ObjectName(int Id) {
-  return QStringLiteral("actionYapiTest%1").arg(Id);
-}
-
 } // namespace
 
 CCommandHost::CCommandHost() {
   _App();
   APP_SetGuiThread();
   _pCurrent = this;
-  QList<GUI_ACTION> aRows = YAPI_GetCommandRows();
-  for (GUI_ACTION& Row : aRows)
-    Row.sObjectName = _ObjectName(Row.Id);
-  ACTION_InstallTable(aRows.constData(), (I32)aRows.size());
+  ACTION_InitTable();
   CONSOLE_SetAddTextFunc(&_OnLogLine);
   _pWindow = std::make_unique<QWidget>();
-  for (const GUI_ACTION& Row : aRows) {
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    const GUI_ACTION Row = ACTION_Get(Id);
+    if (Row.pfScriptFunc == nullptr) continue;
     QAction* pAction = new QAction(_pWindow.get());
     pAction->setObjectName(Row.sObjectName);
-    const int Id = Row.Id;
     QObject::connect(pAction, &QAction::triggered, [this, Id] {
       aRuns.push_back({Id, ACTION_GetArgs(Id), ACTION_IsFromScript()});
       auto itData = ResultData.find(Id);

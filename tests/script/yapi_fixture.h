@@ -1,6 +1,6 @@
-// The script commands' test host: the command rows installed in the action registry, each
-// bound to a QAction whose slot records the argument texts it finds and sets the result
-// that the test asks for; project texts run on a fresh interpreter with the commands
+// The script commands' test host: the action table installed in the registry, each script
+// command bound to a QAction whose slot records the argument texts it finds and sets the
+// result that the test asks for; project texts run on a fresh interpreter with the commands
 // registered.
 #pragma once
 

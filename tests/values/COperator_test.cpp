@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/const.h"
 #include "tests/values/type_test_util.h"
 #include "values/CExpression.h"
 
@@ -96,11 +97,12 @@ TEST_F(OperatorTest, FailuresAndTheirTexts) {
     {"7.5%2.5", -3, "Error evaluating operator % : right operand has invalid type \"float\""},
     // a unary operator's operand is checked as the right one, and shown as the empty one
     {"~(1.5)", -3, "Error evaluating operator ~ : right operand has invalid type \"\""},
-    {"unknown+1", -3, "Error evaluating operator + : left operand has invalid type \"\""},
+    // ("unknown" would name BP_STATE_UNKNOWN by its display text)
+    {"nosuchname+1", -3, "Error evaluating operator + : left operand has invalid type \"\""},
     {"(int)1.5", -3, "Error evaluating operator $ : right operand has invalid type \"float\""},
     {"1++", -1, "Error evaluating operator ++ : unknown error"},
     {"&5", -3, "Error evaluating operator @ : right operand has invalid value  "},
-    {"unknown", -6, "unknown operand"},
+    {"nosuchname", -6, "unknown operand"},
     {"int", -6, "unknown operand"},
     {"a = b", -2, "syntax error"},
     {"x <= 3", -2, "syntax error"},
@@ -116,6 +118,17 @@ TEST_F(OperatorTest, FailuresAndTheirTexts) {
     EXPECT_EQ(c.sError, e.GetErrorText().toStdString()) << c.sText;
     EXPECT_TRUE(e.GetResult().Value.isEmpty()) << c.sText;
   }
+}
+
+TEST_F(OperatorTest, ConstantsDefinedAfterAFailedLookupResolve) {
+  CExpression Before(QStringLiteral("DEFINED_LATER+1"));
+  EXPECT_EQ(-3, Before.Evaluate(CSrcLoc()));
+  ASSERT_GE(CONST_Define("DEFINED_LATER", "Defined Later", 41), 0);
+  CExpression After(QStringLiteral("DEFINED_LATER+1"));
+  EXPECT_GT(After.Evaluate(CSrcLoc()), 0) << After.GetErrorText().toStdString();
+  EXPECT_EQ("42", After.GetResult().GetValueText(10, false, false, false, false).toStdString());
+  CExpression Lower(QStringLiteral("defined_later"));
+  EXPECT_GT(Lower.Evaluate(CSrcLoc()), 0) << Lower.GetErrorText().toStdString();
 }
 
 TEST_F(OperatorTest, DescriptorOfToken) {

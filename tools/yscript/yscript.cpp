@@ -25,10 +25,9 @@
 #include <QString>
 
 #include "core/hostif.h"
-#include "script/action.h"
+#include "script/action_table.h"
 #include "script/projscript.h"
 #include "script/script.h"
-#include "script/yapi.h"
 
 namespace {
 
@@ -69,10 +68,9 @@ void _PrintLogLine(const QString& Text, I32) {
   printf("log %s\n", Text.toUtf8().constData());
 }
 
-// The command rows, as the action table would hold them.
+// The action table with the script commands' entry points.
 void _InstallCommands() {
-  const QList<GUI_ACTION> aRows = YAPI_GetCommandRows();
-  ACTION_InstallTable(aRows.constData(), (I32)aRows.size());
+  ACTION_InitTable();
   CONSOLE_SetAddTextFunc(&_PrintLogLine);
 }
 

@@ -1,0 +1,97 @@
+// The action table: the rows of every action and script command, as constants that the
+// registry installs (ACTION_InitTable) and the script commands read their prototypes from.
+// The rows themselves are listed once, in action_table.inc.
+#pragma once
+
+#include "core/sysvar.h"
+#include "core/types.h"
+#include "script/action.h"
+
+// Flag bits of a row, one per letter of the table's flag column.
+enum ACTION_TABLE_FLAGS : U8 {
+  ACTION_TF_ECHO = 0x01,    // E: bEcho
+  ACTION_TF_MULTI = 0x02,   // M: bMulti
+  ACTION_TF_RAW = 0x04,     // R: bRawArgs
+  ACTION_TF_CLEAR = 0x08,   // C: bClearArgs
+  ACTION_TF_RESULT = 0x10,  // V: bHasResult
+  ACTION_TF_AFTER = 0x20,   // A: bEchoAfter
+  ACTION_TF_UNTYPED = 0x40, // U: bUntypedArgs
+  ACTION_TF_INVALID = 0x80, // a letter the table does not know
+};
+
+// The bits of a flag column text ("EMCA").
+constexpr U8 ACTION_ParseTableFlags(const char* sLetters) {
+  U8 Flags = 0;
+  for (; *sLetters != 0; sLetters++) {
+    switch (*sLetters) {
+    case 'E':
+      Flags |= ACTION_TF_ECHO;
+      break;
+    case 'M':
+      Flags |= ACTION_TF_MULTI;
+      break;
+    case 'R':
+      Flags |= ACTION_TF_RAW;
+      break;
+    case 'C':
+      Flags |= ACTION_TF_CLEAR;
+      break;
+    case 'V':
+      Flags |= ACTION_TF_RESULT;
+      break;
+    case 'A':
+      Flags |= ACTION_TF_AFTER;
+      break;
+    case 'U':
+      Flags |= ACTION_TF_UNTYPED;
+      break;
+    default:
+      Flags |= ACTION_TF_INVALID;
+    }
+  }
+  return Flags;
+}
+
+// One row of the table.
+struct ACTION_TABLE_ROW {
+  I32 Id;                   // action id; equals the row's index
+  U8 Flags;                 // ACTION_TABLE_FLAGS
+  U8 bScript;               // project scripts can call it (the command has an entry point)
+  const char* sShortcut;    // key sequence in portable text; "" none
+  const char* sPrototype;   // prototype after "__api__ int "; "" for actions that are no command
+  const char* sArgNames;    // argument names for the help
+  const char* sDescription; // status tip and help text; also the tool tip
+  const char* sObjectName;  // object name of the QAction
+  I32 SysVarId;             // system variable the command sets; ACTION_NO_SYSVAR none
+};
+
+// Who can run a row's command, the table's third column: every command runs from the console
+// and the menus; SCRIPT ones also from project scripts, through their entry point.
+// clang-format off
+#define GUI 0
+#define SCRIPT 1
+inline constexpr ACTION_TABLE_ROW ACTION_aTableRows[] = {
+#define ACTION_ROW(Id, Flags, Callers, Shortcut, Prototype, ArgNames, Description, ObjectName, SysVar) \
+  {Id, ACTION_ParseTableFlags(Flags), Callers, Shortcut, Prototype, ArgNames, Description, ObjectName, SysVar},
+#include "script/action_table.inc"
+#undef ACTION_ROW
+};
+#undef SCRIPT
+#undef GUI
+// clang-format on
+static_assert(sizeof(ACTION_aTableRows) / sizeof(ACTION_aTableRows[0]) == ACTION_NUM_ACTIONS,
+              "one row per action id");
+
+// The common start of every stored prototype.
+#define ACTION_PROTOTYPE_PREFIX "__api__ int "
+
+// The prototype of an action after "__api__ int "; "" for ids outside the table and actions
+// that are no command.
+constexpr const char* ACTION_GetTablePrototype(I32 Id) {
+  return Id >= 0 && Id < ACTION_NUM_ACTIONS ? ACTION_aTableRows[Id].sPrototype : "";
+}
+
+// Fills the registry with the table (ACTION_InstallTable); each SCRIPT row gets its entry
+// point from the script commands. Called once at start-up, before any window links its
+// actions; calling it again starts the registry anew.
+void ACTION_InitTable();

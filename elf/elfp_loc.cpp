@@ -268,7 +268,8 @@ const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64
     if (pDesc == nullptr || pDesc->NumOps == 0 || pDesc->paOps == nullptr) continue;
     U64 Low = pDesc->LowPC + Base;
     U64 High = pDesc->HighPC + Base < pDesc->HighPC ? ~0ull : pDesc->HighPC + Base;
-    bool Match = AnyPc || (Low <= Pc && Pc < High) || (Low == High && Pc == Low);
+    // An entry that ends where it starts holds no PC: the value is not available there.
+    bool Match = AnyPc || (Low <= Pc && Pc < High);
     if (Match) return pDesc;
   }
   return nullptr;

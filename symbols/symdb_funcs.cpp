@@ -239,6 +239,16 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
   return Pieces.isEmpty() ? CAddrRange() : Pieces.first();
 }
 
+bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Handle == 0) return false;
+  const std::vector<U64> aPairs = _RangePairs(Handle);
+  for (size_t i = 0; i + 1 < aPairs.size(); i += 2) {
+    if (aPairs[i] <= Addr && Addr < aPairs[i + 1]) return true;
+  }
+  return false;
+}
+
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();

@@ -98,6 +98,10 @@ public:
   static QString GetScopedName(const QString& Name, const CSrcLoc& Scope);
   // The name with its symbol's scope and "::" when several globals or locals share it.
   static QString QualifyName(const QString& Name, ELF_SYM_HANDLE Handle);
+  // The locals and parameters of the current local scope that are in scope at the PC: a
+  // local of a lexical block whose address ranges do not hold the PC is left out. In the
+  // order of the symbol database (the locals list shows them so).
+  static QList<ELF_SYM_HANDLE> GetLocalsInScope(U64 Pc);
   // The standard text of a status; "unspecified error" for other negative ones.
   static QString GetStatusText(I32 Status);
 

@@ -104,10 +104,13 @@ I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
 I32 _ResolveLocal(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbol* pSym) {
   QSymList Found = ELF_FindSymsByName(Token, false, true, false, false, true);
   _FilterByScope(Found, Scope);
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  const U64 Pc = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
+  // Of the same-named locals of several blocks, the innermost block that holds the frame's PC.
+  const U64 FramePc = ELF_GetSelectedFramePC();
+  _KeepLocalsInScope(Found, FramePc != ~0ull ? FramePc : Pc);
   CSymbol Sym;
   if (!Found.isEmpty()) {
-    const CDevice* pDevice = CDevice::GetIfCreated();
-    const U64 Pc = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
     Sym = CSymbol(Found.first(), Pc, 0, nullptr);
   } else if (IsCpp) {
     CExpression Member(QStringLiteral("this->") + Token);
@@ -219,7 +222,12 @@ I32 CExpression::_ReadResult(CSymbol& Result) {
     Result.SetData(QByteArray((const char*)&Addr, 8));
     return EXPR_OK;
   }
-  if (!Result.HasDataLocation() && !Result.IsConstant()) return EXPR_UNKNOWN_OPERAND;
+  if (!Result.HasDataLocation() && !Result.IsConstant()) {
+    // A variable without a location at the PC: the compiler left its value out there.
+    if (Result.hSym != 0 && ELF_IsDataSym(Result.hSym))
+      m_ErrorText = Result.GetName() + QStringLiteral(" is optimized out");
+    return EXPR_UNKNOWN_OPERAND;
+  }
   // Structures and classes are read by their members, whatever their size.
   if (Result.ByteSize < 1 || Result.ByteSize > 8 || _IsStructOrClass(Result)) return EXPR_OK;
   const ELF_SYM_LOC L = Result.GetDataLocation();

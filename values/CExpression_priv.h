@@ -40,6 +40,12 @@ QString _GetScopeText(ELF_SYM_HANDLE Scope);
 I32 _GetScopeDistance(ELF_SYM_HANDLE Candidate, ELF_SYM_HANDLE Scope);
 void _SortByScopeDistance(QSymList& Candidates, ELF_SYM_HANDLE Scope);
 void _FilterByScope(QSymList& Candidates, const CSrcLoc& Scope);
+// Locals in lexical blocks: the number of blocks that enclose a local inside its function, -1
+// when one of them does not hold the PC (out of scope there; a PC of -1 holds every block);
+// and a list of locals narrowed to those in scope at the PC, the innermost first (most
+// enclosing blocks), ties in their order.
+I32 _GetBlockDepthAt(ELF_SYM_HANDLE Local, U64 Pc);
+void _KeepLocalsInScope(QSymList& Locals, U64 Pc);
 // The DWARF tags of symbols that open a scope, innermost kinds first.
 enum { EXPR_NUM_SCOPE_KINDS = 6 };
 extern const U32 EXPR_SCOPE_KINDS[EXPR_NUM_SCOPE_KINDS];

@@ -1,5 +1,7 @@
 // CExpression: which of several same-named symbols a scope means, and the name services that
 // build on it.
+#include <algorithm>
+
 #include "core/yfile.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -17,6 +19,7 @@ const U32 EXPR_SCOPE_KINDS[EXPR_NUM_SCOPE_KINDS] = {
 namespace {
 
 const U32 TAG_COMPILE_UNIT = 0x11;
+const U32 TAG_LEXICAL_BLOCK = 0x0B;
 
 // The innermost scope symbol among a symbol list; 0 when none has a scope kind.
 ELF_SYM_HANDLE _InnermostScope(const QSymList& Scopes) {
@@ -38,6 +41,29 @@ ELF_SYM_HANDLE _GetAddrScope() {
   QSymList Scopes = ELF_GetSymScopes(Func);
   Scopes.prepend(Func);
   return _InnermostScope(Scopes);
+}
+
+I32 _GetBlockDepthAt(ELF_SYM_HANDLE Local, U64 Pc) {
+  I32 Depth = 0;
+  for (ELF_SYM_HANDLE Scope : ELF_GetSymScopeChain(Local)) {
+    if (ELF_GetSymKind(Scope) != TAG_LEXICAL_BLOCK) break; // its function: the outermost
+    if (Pc != ~0ull && !ELF_SymRangesHold(Scope, Pc)) return -1;
+    ++Depth;
+  }
+  return Depth;
+}
+
+void _KeepLocalsInScope(QSymList& Locals, U64 Pc) {
+  QList<QPair<I32, ELF_SYM_HANDLE>> Ranked;
+  for (ELF_SYM_HANDLE h : Locals) {
+    const I32 Depth = _GetBlockDepthAt(h, Pc);
+    if (Depth >= 0) Ranked.append({Depth, h});
+  }
+  std::stable_sort(Ranked.begin(), Ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  Locals.clear();
+  for (const auto& r : Ranked)
+    Locals.append(r.second);
 }
 
 QString _GetScopeText(ELF_SYM_HANDLE Scope) {
@@ -83,4 +109,14 @@ QString CExpression::QualifyName(const QString& Name, ELF_SYM_HANDLE Handle) {
   if (ELF_FindSymsByName(Name, true, true, false, false, false).size() < 2) return Name;
   const QString ScopeText = ELF_GetSymScopeName(Handle);
   return ScopeText.isEmpty() ? Name : ScopeText + QStringLiteral("::") + Name;
+}
+
+QList<ELF_SYM_HANDLE> CExpression::GetLocalsInScope(U64 Pc) {
+  QSymList Locals = ELF_GetLocalSyms(true);
+  Locals.removeAll(0);
+  QSymList Kept;
+  for (ELF_SYM_HANDLE h : Locals) {
+    if (_GetBlockDepthAt(h, Pc) >= 0) Kept.append(h);
+  }
+  return Kept;
 }

@@ -88,6 +88,17 @@ bool _IsStructValue(const CTypeDesc& t) {
   return t.BaseType == 0 && !t.BaseText.isEmpty() && t.Declarators.isEmpty();
 }
 
+// An array of structures, unions or enumerations: a descriptor built from its type text does not
+// know the element size, the symbol's byte size does.
+bool _IsArrayOfAggregates(const CTypeDesc& t) {
+  if (t.Declarators.isEmpty() || t.BaseText.isEmpty()) return false;
+  if (t.BaseType != 0 && t.BaseType != CORE_BT_ENUM) return false;
+  for (const QString& d : t.Declarators) {
+    if (d != QLatin1String("[")) return false;
+  }
+  return true;
+}
+
 bool _IsStructPointer(const CTypeDesc& t) {
   return t.BaseType == 0 && t.Declarators == QStringList{QStringLiteral("*")};
 }
@@ -411,7 +422,8 @@ I32 _EvalUnaryLogic(COperator& Op, CSymbol& v, CSymbol& Result) {
 
 I32 _EvalSizeof(COperator& Op, CSymbol& v, CSymbol& Result) {
   if (!Op.CheckRightOperand(Op.Code, v)) return OPER_INVALID_TYPE;
-  U64 Size = _IsStructValue(v.Type) ? v.ByteSize : v.Type.Size;
+  const bool BySymbol = _IsStructValue(v.Type) || (_IsArrayOfAggregates(v.Type) && v.ByteSize != 0);
+  U64 Size = BySymbol ? v.ByteSize : v.Type.Size;
   Result = _OperMakeResult(QStringLiteral("sizeof(") + v.GetExpression() + QLatin1Char(')'),
                            CORE_BT_ULONGLONG, v.FileClass, Size);
   return OPER_OK;
@@ -555,6 +567,9 @@ QString COperator::GetErrorText(I32 Status, const CSymbol& First, const CSymbol&
   if (FailedOperand != OPER_LEFT && FailedOperand != OPER_RIGHT) return Text;
   const CSymbol& v = FailedOperand == OPER_LEFT ? First : Second;
   Text += FailedOperand == OPER_LEFT ? QStringLiteral("left") : QStringLiteral("right");
+  // A variable without a location at the PC: the compiler left its value out there.
+  if (Status != OPER_INVALID_TYPE && v.hSym != 0 && !v.IsConstant() && !v.HasDataLocation())
+    return Text + QStringLiteral(" operand ") + v.GetName() + QStringLiteral(" is optimized out");
   switch (Status) {
   case OPER_INVALID_TYPE:
     return Text + QStringLiteral(" operand has invalid type ") +

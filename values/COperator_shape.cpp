@@ -169,6 +169,11 @@ I32 _OperAddressOf(COperator& Op, CSymbol& Operand, CSymbol& Result) {
   CTypeDesc Type((int)Operand.FileClass, Operand.Type.GetTypeName() + QLatin1Char('*'));
   CSymbol r(Op.Token + Operand.GetExpression(), Type, _OperOnePiece(LOC_CONST, Addr));
   CSymbol Target = Operand; // expanding the pointer shows the operand again
+  const QString TargetExpr = Target.GetExpression();
+  // At the pointer's value: the operand's own parent (the array of an element) no longer
+  // places it, or every element would show the first.
+  Target.SetParentCopy(CSymbol());
+  Target.Expr = TargetExpr;
   Target.SetLocation(_OperOnePiece(LOC_PARENT_VALUE_OFFSET, 0));
   r.StoreChild(0, Target);
   const U32 Size = Core::GetAddrSize(Addr);

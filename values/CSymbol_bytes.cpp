@@ -14,6 +14,7 @@
 #include "elf/elfp_handle.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
+#include "values/CSymbol_priv.h"
 
 namespace {
 
@@ -122,15 +123,20 @@ QByteArray CSymbol::ReadTextData() const {
   return Data;
 }
 
+QString _SymEscapedText(const QByteArray& Bytes) {
+  QString Text = StrConv::BytesToEscapedStr(Bytes);
+  Text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  Text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  Text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+  return Text;
+}
+
 void CSymbol::SetTextData(const QByteArray& Raw) {
   if (Raw.isEmpty()) {
     TextPreview.clear();
     return;
   }
-  QString Text = StrConv::BytesToEscapedStr(Raw);
-  Text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  Text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-  Text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+  QString Text = _SymEscapedText(Raw);
   if (!Raw.contains('\0')) Text += QLatin1String("...");
   TextPreview = Text.toUtf8();
 }

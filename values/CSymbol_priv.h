@@ -1,6 +1,7 @@
 // Internals of the symbol value objects that white-box tests check: the symbol cache keys.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -57,3 +58,8 @@ bool _SymConstPieceByte(const DWARF_PIECE& Piece, U64 I, U8* pByte);
 // unreadable, or split below a byte.
 ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size,
                             const SYM_PIECE_READER& ReadByte);
+
+// Bytes as a value text shows them: the escaped-text helper of the core (printable ASCII as it
+// is, other bytes as a backslash and three octal digits, up to the first zero byte), with line
+// feed, carriage return and tab written as "\n", "\r" and "\t".
+QString _SymEscapedText(const QByteArray& Bytes);

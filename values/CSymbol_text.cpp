@@ -10,6 +10,7 @@
 #include "elf/elfp_handle.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
+#include "values/CSymbol_priv.h"
 #include "values/symtip.h"
 
 namespace {
@@ -124,9 +125,12 @@ QString CSymbol::_FormatAddr(U64 V, bool Prefix, bool Group) const {
   return StrConv::HexToStr(V, _AddrDigits(), Prefix, Group, false);
 }
 
-QString CSymbol::_CharText(U64 V, bool Group) const {
-  return StrConv::ValueToStr(reinterpret_cast<const U8*>(&V), FileClass, GetValueKindCode(),
-                             FORMAT_CHAR, 3, false, Group);
+// The lowest byte in single quotes, escaped as the text previews are ('\226', '\n'); zero as
+// '\0'.
+QString CSymbol::_CharText(U64 V, bool) const {
+  const char Byte = (char)(U8)V;
+  const QString Text = Byte == 0 ? QStringLiteral("\\0") : _SymEscapedText(QByteArray(1, Byte));
+  return QLatin1Char('\'') + Text + QLatin1Char('\'');
 }
 
 U64 CSymbol::_DisplayValue(bool* pOk) const {

@@ -302,11 +302,11 @@ bool Same(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   return Describe(a) == Describe(b);
 }
 
-// The entry that holds a PC: [Begin, End), or the exact PC of an entry whose ends are equal;
-// the first in list order.
+// The entry that holds a PC: [Begin, End), the first in list order; an entry whose ends are
+// equal holds none.
 const REF_ENTRY* EntryAt(const REF_LIST& List, U64 Pc) {
   for (const REF_ENTRY& e : List.Entries) {
-    if ((e.Begin <= Pc && Pc < e.End) || (e.Begin == e.End && Pc == e.Begin)) return &e;
+    if (e.Begin <= Pc && Pc < e.End) return &e;
   }
   return nullptr;
 }
@@ -550,17 +550,24 @@ TEST_F(ElfpLocTest, OperationsBecomePieces) {
     EXPECT_EQ(Loc.aPieces[0].Kind, (U32)LOC_PARENT_LOC_OFFSET);
     EXPECT_EQ(ELFP_GetMemberOffset(pMember), m.second);
   }
-  // A list entry whose ends are equal holds only that PC.
+  // A list entry whose ends are equal holds no PC (GCC leaves such [a, a) entries before the
+  // one that holds a): alone it gives no location there, before another entry that one's.
   DWARF_LOC Op = {DW_OP_reg1, 0, 0, 0};
+  DWARF_LOC NextOp = {DW_OP_reg2, 0, 0, 0};
   DWARF_LOCDESC Empty = {0x401010, 0x401010, 1, &Op};
-  DWARF_LOCDESC* apDescs[] = {&Empty};
+  DWARF_LOCDESC Next = {0x401010, 0x401014, 1, &NextOp};
+  DWARF_LOCDESC* apDescs[] = {&Empty, &Next};
   ELF_SYM_LOC Loc;
   DWARF_UNIT* pUnit = ELFP_FindDie(pFile, Offsets[0], 1)->pUnit;
   EXPECT_EQ(
-      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 1, apDescs, 0x401010, 0, DW_AT_location, &Loc), 0);
-  EXPECT_EQ(Loc.aPieces[0].Reg, 1u);
+      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 1, apDescs, 0x401010, 0, DW_AT_location, &Loc),
+      -1);
+  EXPECT_EQ(Loc.NumPieces, 0u);
   EXPECT_EQ(
-      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 1, apDescs, 0x401011, 0, DW_AT_location, &Loc),
+      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 2, apDescs, 0x401010, 0, DW_AT_location, &Loc), 0);
+  EXPECT_EQ(Loc.aPieces[0].Reg, 2u);
+  EXPECT_EQ(
+      _ELFP_SelectLocEntry(pFile->pDwarf, pUnit, 2, apDescs, 0x401014, 0, DW_AT_location, &Loc),
       -1);
   EXPECT_EQ(Loc.NumPieces, 0u);
   ELFP_Close(pFile);
@@ -641,6 +648,10 @@ TEST_F(ElfpLocTest, OperationsAtPcMatchReadelf) {
         DWARF_LOC aOps[ELF_MAX_LOC_OPS];
         const I32 n =
             ELFP_GetSymLocOps(_ELFP_MakeDieHandle(pFile, pDie), e.Begin, aOps, ELF_MAX_LOC_OPS);
+        if (pAt == nullptr) { // an empty entry that no other entry's range covers: none here
+          EXPECT_LE(n, 0) << "DIE 0x" << ToHex(List.DieOffset) << " PC 0x" << ToHex(e.Begin);
+          continue;
+        }
         ASSERT_EQ(RefText(pAt->Ops), OpsText(aOps, n, pAt->Ops))
             << "DIE 0x" << ToHex(List.DieOffset) << " PC 0x" << ToHex(e.Begin);
         const bool Plain = std::none_of(pAt->Ops.begin(), pAt->Ops.end(), [](const REF_OP& r) {

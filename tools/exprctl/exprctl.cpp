@@ -3,12 +3,14 @@
 // its error text), address, location text, value texts, type, size, expression text and the
 // first level of children.
 //
-//   exprctl ELF [--sim] [--at FILE:LINE] EXPR...
-//   exprctl [--run-to LOCATION] ELF EXPR...
+//   exprctl ELF [--sim] [--at FILE:LINE] [--ignore N] EXPR...
+//   exprctl [--run-to LOCATION] [--ignore N] ELF EXPR...
 //
 // Without --sim only the ELF is open (no target: only constants have values); with it the
-// simulated target runs from reset to the --at location (main without one) first. The --at
-// location is also the scope that picks among same-named variables; --run-to is --sim --at.
+// simulated target runs from reset to the --at location (main without one) first, passing N
+// hits of it with --ignore N (it stops at hit N + 1, as gdb's "ignore"). The --at location is
+// also the scope that picks among same-named variables; --run-to is --sim --at. A file is
+// named as a user writes it ("calc.c:90"), not only by the path the debug information holds.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -26,7 +28,7 @@
 
 namespace {
 
-const char* const USAGE = "usage: exprctl ELF [--sim] [--at FILE:LINE] EXPR...\n";
+const char* const USAGE = "usage: exprctl ELF [--sim] [--at FILE:LINE] [--ignore N] EXPR...\n";
 enum { MAX_CHILDREN = 16 }; // children printed per symbol
 
 QString _Hex(U64 v) {
@@ -90,6 +92,8 @@ QJsonObject _Evaluate(const QString& Text, const CSrcLoc& Scope) {
 struct ARGS {
   bool Sim = false;   // run the simulated target
   QString At;         // stop location and scope
+  U32 Ignore = 0;     // hits of the stop location passed before the stop
+  bool Ok = true;     // every option was readable
   QStringList aValue; // the ELF, then the expressions
 };
 
@@ -103,6 +107,8 @@ ARGS _ParseArgs(const QStringList& aArg) {
                HasNext) {
       a.Sim = a.Sim || aArg[i] == QLatin1String("--run-to");
       a.At = aArg[++i];
+    } else if (aArg[i] == QLatin1String("--ignore") && HasNext) {
+      a.Ignore = aArg[++i].toUInt(&a.Ok, 10);
     } else {
       a.aValue.append(aArg[i]);
     }
@@ -122,7 +128,7 @@ int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   APP_SetGuiThread();
   const ARGS a = _ParseArgs(App.arguments().mid(1));
-  if (a.aValue.size() < 2) {
+  if (a.aValue.size() < 2 || !a.Ok) {
     fputs(USAGE, stderr);
     return 2;
   }
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
   CCallStack::GetInstance();
   const QString RunTo = a.At.isEmpty() ? QStringLiteral("main") : a.At;
   if (!EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), a.aValue[0], &Why) ||
-      (a.Sim && !EXPRTARGET_RunTo(RunTo, &Why))) {
+      (a.Sim && !EXPRTARGET_RunTo(RunTo, &Why, a.Ignore))) {
     fprintf(stderr, "exprctl: %s\n", Why.toUtf8().constData());
     return 1;
   }

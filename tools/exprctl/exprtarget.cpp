@@ -78,6 +78,13 @@ bool _Download(QString* pWhy) {
   return Ok ? true : _Fail(pWhy, QStringLiteral("download failed"));
 }
 
+// The PC of the halted core; -1 when it cannot be read.
+U64 _ReadPc() {
+  const U32 Index = YELKINSIM_REG_PC;
+  U64 Pc = ~0ull;
+  return YELKINSIM_ReadRegs(&Index, &Pc, nullptr, 1) == 0 ? Pc : ~0ull;
+}
+
 bool _WaitHalted() {
   const auto Start = std::chrono::steady_clock::now();
   while (YELKINARM_IsHalted() == 0) {
@@ -89,11 +96,22 @@ bool _WaitHalted() {
   return YELKINARM_IsHalted() == 1;
 }
 
+// Runs to the breakpoint at the address Ignore + 1 times: each later run first steps off it.
+bool _RunToHit(U64 Addr, U32 Ignore) {
+  for (U32 Hit = 0; Hit <= Ignore; ++Hit) {
+    if (Hit > 0 && (YELKINARM_Step() != 0 || !_WaitHalted())) return false;
+    if (YELKINARM_GoEx(0xFFFFFFFFu, 0) != 0 || !_WaitHalted()) return false;
+    if ((_ReadPc() & ~1ull) != (Addr & ~1ull)) return false; // the program ended first
+  }
+  return true;
+}
+
 } // namespace
 
 bool EXPRTARGET_Open(const QString& PluginPath, const QString& ElfPath, QString* pWhy) {
   if (!_LoadPlugin(PluginPath, pWhy)) return false;
   if (ELF_Open(ElfPath) != 0) return _Fail(pWhy, QStringLiteral("cannot open ") + ElfPath);
+  ELF_InstallSrcLocServices();
   return true;
 }
 
@@ -104,7 +122,7 @@ U64 EXPRTARGET_ResolveLocation(const QString& Location) {
   return ELF_ResolveLocationAddr(Location);
 }
 
-bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy) {
+bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy, U32 Ignore) {
   const U64 Addr = EXPRTARGET_ResolveLocation(Location);
   if (Addr == ~0ull) return _Fail(pWhy, QStringLiteral("unknown location ") + Location);
   EXPRTARGET_Disconnect();
@@ -122,9 +140,10 @@ bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy) {
   }
   if (!_Download(pWhy)) return false;
   const U32 Handle = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
-  if (YELKINARM_Reset() != 0 || Handle == 0 || YELKINARM_GoEx(0xFFFFFFFFu, 0) != 0 ||
-      !_WaitHalted()) {
-    return _Fail(pWhy, QStringLiteral("the target did not stop at ") + Location);
+  if (YELKINARM_Reset() != 0 || Handle == 0 || !_RunToHit(Addr, Ignore)) {
+    if (Handle != 0) YELKINARM_ClrBPEx(Handle);
+    const QString Hit = Ignore == 0 ? QString() : QStringLiteral(" (hit %1)").arg(Ignore + 1);
+    return _Fail(pWhy, QStringLiteral("the target did not stop at ") + Location + Hit);
   }
   YELKINARM_ClrBPEx(Handle);
   // The device's view of the stop, as its connection and halt handling leave it.
@@ -133,6 +152,9 @@ bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy) {
   pDevice->IsHalted.store(true);
   pDevice->IsConnected.store(true);
   pDevice->IsHaltReported.store(true);
+  U64 Pc = 0, Sp = 0;
+  U8 StatusPc = 1, StatusSp = 1; // read them
+  pDevice->SetExecState(&Pc, &StatusPc, &Sp, &StatusSp);
   CCallStack::GetInstance()->SelectFrame(0);
   ELF_SetLocalScope(CCallStack::GetInstance()->GetFrame(0).PC);
   return true;

@@ -7,13 +7,15 @@
 
 #include "core/types.h"
 
-// Loads the core plug-in at the path and opens the ELF in the symbol database: false with the
-// reason.
+// Loads the core plug-in at the path, opens the ELF in the symbol database and installs its
+// source-location services (so that "file.c:12" names a file by the name a user writes):
+// false with the reason.
 bool EXPRTARGET_Open(const QString& PluginPath, const QString& ElfPath, QString* pWhy);
-// Starts the simulated board with the ELF's image and runs it from reset to the first stop at
-// the location ("values.c:120", a function name or a "0x" address); the device then counts as
-// connected and halted. False with the reason.
-bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy);
+// Starts the simulated board with the ELF's image and runs it from reset to the stop at the
+// location ("values.c:120", a function name or a "0x" address) after Ignore hits of it have
+// been passed, as gdb's "ignore" does; the device then counts as connected and halted. False
+// with the reason.
+bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy, U32 Ignore = 0);
 // The address the location resolves to, -1 when none.
 U64 EXPRTARGET_ResolveLocation(const QString& Location);
 // Disconnects: the device counts as not connected and its caches are emptied.

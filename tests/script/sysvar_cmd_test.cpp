@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -13,12 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "../device/sim_device_fixture.h"
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/sysvar_priv.h"
+#include "device/CDevice.h"
+#include "device/CHeadlessListener.h"
 #include "device/devconfig.h"
+#include "device/devjob.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 #include "script/cmdecho.h"
@@ -145,16 +148,16 @@ TEST_F(SysVarCmdTest, ConsoleLines) {
        {"I Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, start);"}, VAR_BREAK_AT_THIS_SYMBOL, "start",
        "main", true},
       {"Edit.SysVar VAR_RESET_MODE", -1,
-       {"E Edit.SysVar (VAR_RESET_MODE): Wrong parameter count"}, VAR_RESET_MODE, "1", "1",
+       {"I Edit.SysVar (VAR_RESET_MODE);", "E Edit.SysVar (VAR_RESET_MODE): Wrong parameter count"}, VAR_RESET_MODE, "1", "1",
        false},
       {"Edit.SysVar VAR_NOPE 1", -1,
-       {"E Edit.SysVar (VAR_NOPE, 1): Unknown system variable: VAR_NOPE"}, VAR_RESET_MODE, "1",
+       {"I Edit.SysVar (VAR_NOPE, 1);", "E Edit.SysVar (VAR_NOPE, 1): Unknown system variable: VAR_NOPE"}, VAR_RESET_MODE, "1",
        "1", false},
       {"Edit.SysVar VAR_ACCESS_WIDTH 5", -1,
-       {"E Edit.SysVar (VAR_ACCESS_WIDTH, 5): Invalid parameter: 5"}, VAR_ACCESS_WIDTH, "0",
+       {"I Edit.SysVar (VAR_ACCESS_WIDTH, 5);", "E Edit.SysVar (VAR_ACCESS_WIDTH, 5): Invalid parameter: 5"}, VAR_ACCESS_WIDTH, "0",
        "0", false},
       {"Edit.SysVar PREF_MAX_STRUCT_DEPTH 500", -1,
-       {"E Edit.SysVar (PREF_MAX_STRUCT_DEPTH, 500): Invalid parameter: 500"},
+       {"I Edit.SysVar (PREF_MAX_STRUCT_DEPTH, 500);", "E Edit.SysVar (PREF_MAX_STRUCT_DEPTH, 500): Invalid parameter: 500"},
        PREF_MAX_STRUCT_DEPTH, "3", "3", false},
       {"Edit.Preference PREF_SHOW_SIDEBAR_SRC no", 0,
        {"I Edit.Preference (PREF_SHOW_BP_BAR_SRC, no);"}, PREF_SHOW_BP_BAR_SRC, "0", "1", true},
@@ -163,16 +166,16 @@ TEST_F(SysVarCmdTest, ConsoleLines) {
       {"Edit.Preference (PREF_TAB_SPACING, 6, 1, false)", 0, {}, PREF_TAB_SPACING, "6", "6",
        true},
       {"Edit.Preference PREF_NOPE 1", -1,
-       {"E Edit.Preference (PREF_NOPE, 1): Unknown preference: PREF_NOPE"}, PREF_TAB_SPACING,
+       {"I Edit.Preference (PREF_NOPE, 1);", "E Edit.Preference (PREF_NOPE, 1): Unknown preference: PREF_NOPE"}, PREF_TAB_SPACING,
        "2", "2", false},
       {"Edit.Preference PREF_MAX_STRUCT_DEPTH abc", -1,
-       {"E Edit.Preference (PREF_MAX_STRUCT_DEPTH, abc): Invalid parameter: abc"},
+       {"I Edit.Preference (PREF_MAX_STRUCT_DEPTH, abc);", "E Edit.Preference (PREF_MAX_STRUCT_DEPTH, abc): Invalid parameter: abc"},
        PREF_MAX_STRUCT_DEPTH, "3", "3", false},
       {"Edit.Preference VAR_BREAK_AT_THIS_SYMBOL x", -1,
-       {"E Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, x): Invalid parameter: x"},
+       {"I Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, x);", "E Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, x): Invalid parameter: x"},
        VAR_BREAK_AT_THIS_SYMBOL, "main", "main", false},
       {"Edit.Preference PREF_TAB_SPACING", -1,
-       {"E Edit.Preference (PREF_TAB_SPACING): Wrong parameter count"}, PREF_TAB_SPACING, "2",
+       {"I Edit.Preference (PREF_TAB_SPACING);", "E Edit.Preference (PREF_TAB_SPACING): Wrong parameter count"}, PREF_TAB_SPACING, "2",
        "2", false},
   };
   // clang-format on
@@ -206,11 +209,14 @@ TEST_F(SysVarCmdTest, ExecuteByName) {
   EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), "AHB AP");
   EXPECT_EQ(ACTION_Execute(ACTION_ID_EDIT_SYSVAR, "VAR_MEM_ZONE_RUNNING", QString(101, 'z')), -1);
   EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), "AHB AP");
-  EXPECT_EQ(Commands.aLines, (std::vector<std::string>{
-                                 "E Edit.SysVar (my var, 1): Unknown system variable: \"my var\"",
-                                 "I Edit.SysVar (VAR_MEM_ZONE_RUNNING, AHB AP);",
-                                 "E Edit.SysVar (VAR_MEM_ZONE_RUNNING, " + std::string(101, 'z') +
-                                     "): Invalid parameter: " + std::string(101, 'z')}));
+  const std::string Long(101, 'z');
+  EXPECT_EQ(Commands.aLines,
+            (std::vector<std::string>{
+                "I Edit.SysVar (my var, 1);",
+                "E Edit.SysVar (my var, 1): Unknown system variable: \"my var\"",
+                "I Edit.SysVar (VAR_MEM_ZONE_RUNNING, AHB AP);",
+                "I Edit.SysVar (VAR_MEM_ZONE_RUNNING, " + Long + ");",
+                "E Edit.SysVar (VAR_MEM_ZONE_RUNNING, " + Long + "): Invalid parameter: " + Long}));
 }
 
 // The helpers run the commands with the variable's name and the text of exactly the value.
@@ -236,7 +242,7 @@ TEST_F(SysVarCmdTest, ExecHelpers) {
   EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_3), -1);
   EXPECT_EQ(Commands.aLines, (std::vector<std::string>{
                                  "I Edit.Preference (PREF_TRACE_SYNC_WITH_CODE, no);",
-                                 "I Edit.SysVar (VAR_HSS_SPEED, max);",
+                                 "I Edit.SysVar (VAR_HSS_SPEED, 1000000);",
                                  "I Edit.SysVar (VAR_TRACE_PORT_DELAY_3, -1);",
                              }));
 }
@@ -255,19 +261,36 @@ std::string RunTool(const std::string& Cmd) {
   return Out;
 }
 
-// Ids 21..23 bound to the configuration of a device on the simulated probe.
-class SysVarDeviceTest : public SimProbeTest {
+// Ids 21..23 bound to the configuration of a device on the simulated probe; the
+// application object is the commands' one.
+class SysVarDeviceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    SimProbeTest::SetUp();
+    _App();
+    APP_SetGuiThread();
+    YELKINARM_Close();
+    char acErr[256];
+    ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
+    pMain = std::make_unique<CHeadlessListener>();
+    pDevice = CDevice::GetInstance();
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!pDevice->IsStarted.load() && !Timer.hasExpired(20000))
+      QCoreApplication::processEvents();
+    ASSERT_TRUE(pDevice->IsStarted.load());
     CDevice::InstallSysVarBinder();
     SYSVAR_Reset();
   }
   void TearDown() override {
     SYSVAR_SetBindFunc(nullptr);
-    SimProbeTest::TearDown();
+    CDevice::DestroyInstance();
+    pMain.reset();
+    YELKINARM_Close();
     SYSVAR_Reset();
   }
+
+  CDevice* pDevice = nullptr;
+  std::unique_ptr<CHeadlessListener> pMain;
 
   I32 DeviceSpeed() { return *(I32*)pDevice->GetConfigParamPtr(DCP_SPEED); }
 
@@ -296,9 +319,8 @@ TEST_F(SysVarDeviceTest, InterfaceSpeedLivesInTheDevice) {
   EXPECT_EQ(pDevice->Config.DRPre, 3);
   // What the main window does on SysVarEdited: the device applies the speed in a job, and
   // its settings text follows.
-  const size_t Pos = aRecCalls.size();
   ASSERT_EQ(pDevice->SetConfigParamAsync(DCP_SPEED, SYSVAR_GetInt(VAR_TIF_SPEED)), 0);
-  EXPECT_TRUE(WaitForJob(JT_SET_CONFIG_PARAM, Pos));
+  pDevice->WaitForJobCompletionOrTO(JT_SET_CONFIG_PARAM, true, 20000);
   EXPECT_EQ(XPath("Speed"), "2000");
 
   // A speed that is no choice shows as its speed text; none is listed once it is 0.

@@ -218,8 +218,9 @@ const SYSVAR* SYSVAR_GetEntry(I32 Id);
 // Reads and direct writes, any thread
 //
 
-// Current value: 64 bits for u64 variables; 32-bit values zero-extended (signed int
-// variables sign-extended); 0 for an unknown id or one without a value location.
+// Current value as stored: SYSVAR_SetValue keeps 64 bits for u64 variables and 32 bits
+// otherwise, zero-extended (sign-extended for signed int variables); SYSVAR_SetInt keeps what
+// it is given. 0 for an unknown id or one without a value location.
 I64 SYSVAR_GetInt(SYSVAR_ID Id);
 // The owner of a status variable stores its value; no changed set, no checks.
 void SYSVAR_SetInt(SYSVAR_ID Id, I64 Value);

@@ -365,6 +365,28 @@ TEST_F(SysvarTest, ParseOperations) {
     EXPECT_EQ(SYSVAR_GetShadow((SYSVAR_ID)c.Id), c.Shadow);
     EXPECT_TRUE(SYSVAR_IsChanged(p)); // a rejected text counts too
   }
+  // String variables: their texts afterwards.
+  struct TEXT_CASE {
+    I32 Id;
+    std::string Text;
+    bool AlsoShadow;
+    I32 Result;
+    std::string Value, Shadow;
+  };
+  const TEXT_CASE aText[] = {
+      {VAR_BREAK_AT_THIS_SYMBOL, s100, true, 0, s100.substr(0, 99), s100.substr(0, 99)},
+      {VAR_BREAK_AT_THIS_SYMBOL, s101, true, -1, "main", "main"},
+      {VAR_BREAK_AT_THIS_SYMBOL, "mainloop", false, 0, "mainloop", "main"},
+      {VAR_MEM_ZONE_RUNNING, "AHB-AP", true, 0, "AHB-AP", "AHB-AP"},
+      {VAR_TRACE_FILE_PATH, "", true, 0, "", ""},
+  };
+  for (const TEXT_CASE& c : aText) {
+    SCOPED_TRACE(std::string(SYSVAR_GetName((SYSVAR_ID)c.Id)) + " \"" + c.Text + "\"");
+    SYSVAR_Reset();
+    EXPECT_EQ(SYSVAR_SetValueFromText(Var(c.Id), c.Text.c_str(), c.AlsoShadow), c.Result);
+    EXPECT_EQ(SYSVAR_GetText((SYSVAR_ID)c.Id).toStdString(), c.Value);
+    EXPECT_EQ(SYSVAR_GetShadowText((SYSVAR_ID)c.Id).toStdString(), c.Shadow);
+  }
 }
 
 // String variables: texts only, at most 99 bytes, cut at a character boundary.

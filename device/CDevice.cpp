@@ -8,6 +8,7 @@
 #include "core/hostif.h"
 #include "core/log.h"
 #include "core/msg.h"
+#include "core/sysvar.h"
 #include "core/util.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
@@ -59,6 +60,7 @@ void CDevice::DestroyInstance() {
   p->RequestStop();
   p->wait();
   _pInstance.store(nullptr);
+  SYSVAR_Unbind(); // the interface speed and scan-chain variables lived in its block
   delete p;
 }
 

@@ -77,6 +77,9 @@ public:
   static CDevice* GetIfCreated();
   // Stops the thread and destroys the instance; for tests and program end.
   static void DestroyInstance();
+  // Lets SYSVAR_Reset bind VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN to
+  // the configuration parameters 6, 10 and 11 of the instance (created then if needed).
+  static void InstallSysVarBinder();
   // The process-wide device lock.
   static std::recursive_mutex& GetLock();
 

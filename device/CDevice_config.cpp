@@ -9,6 +9,7 @@
 #include "core/const.h"
 #include "core/msg.h"
 #include "core/strconv.h"
+#include "core/sysvar.h"
 #include "core/util.h"
 #include "device/CDevice.h"
 #include "device/devexec.h"
@@ -36,6 +37,14 @@ DEV_CONFIG _MakeDefault() {
 }
 
 const DEV_CONFIG _DefaultConfig = _MakeDefault();
+
+// The locations of the system variables that live in the configuration block.
+void _BindSysVars(void* apLoc[3]) {
+  CDevice* pDevice = CDevice::GetInstance();
+  apLoc[0] = pDevice->GetConfigParamPtr(DCP_SPEED);
+  apLoc[1] = pDevice->GetConfigParamPtr(DCP_DR_PRE);
+  apLoc[2] = pDevice->GetConfigParamPtr(DCP_IR_PRE);
+}
 
 // clang-format off
 const char* const _asProbeCmdName[] = {
@@ -124,6 +133,10 @@ bool _HasLineBreak(const char* sText) {
 
 const DEV_CONFIG* CDevice::GetDefaultConfig() {
   return &_DefaultConfig;
+}
+
+void CDevice::InstallSysVarBinder() {
+  SYSVAR_SetBindFunc(&_BindSysVars);
 }
 
 void* CDevice::GetConfigParamPtr(I32 Param) {

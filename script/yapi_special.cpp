@@ -18,13 +18,13 @@
 #include "device/CDevice.h"
 #include "device/devjob.h"
 #include "device/devsession.h"
+#include "script/action_sysvar.h"
 #include "script/projscript.h"
 
 namespace {
 
 enum : I32 {
-  ID_EDIT_PREFERENCE = 21,
-  ID_EDIT_SYSVAR = 22,
+  ID_EDIT_SYSVAR = ACTION_ID_EDIT_SYSVAR,
   ID_WRITE_U64 = 219, // then U32, U16, U8
   ID_READ_U64 = 223,  // then U32, U16, U8
   ID_READ_MEMORY = 227,
@@ -66,10 +66,6 @@ void _CopyResultData(int Id, void* pDest, U32 Size) {
   if (n > 0 && pDest != nullptr) memcpy(pDest, Data.constData(), n);
 }
 
-QString _ValueText(SYSVAR_ID Var, I64 Value) {
-  return SYSVAR_GetValueText(Var, Value);
-}
-
 } // namespace
 
 bool YAPI_CanAccessTargetMemory() {
@@ -103,31 +99,31 @@ I64 YAPI_WaitForReset(I64 Result) {
 // Edit.Preference: runs Edit.Preference with the variable's name, its value text and both
 // flags set; 0, or -1 for an unknown variable (nothing run).
 I64 YAPI_EditPreferenceGen(const YAPI_ROW& Row, const I64* paArg) {
-  const U32 Id = (U32)(I32)paArg[0];
-  if (Id >= (U32)SYSVAR_COUNT) return YAPI_ToWidth(Row.Width, -1);
-  const SYSVAR_ID Var = (SYSVAR_ID)Id;
-  ACTION_Execute(ID_EDIT_PREFERENCE, QLatin1String(SYSVAR_GetName(Var)), _ValueText(Var, paArg[1]),
-                 _FlagText(true), _FlagText(true));
+  if (!ACTION_ExecEditPreference((I32)paArg[0], paArg[1], true, true)) {
+    return YAPI_ToWidth(Row.Width, -1);
+  }
   return 0;
 }
 
-// Edit.SysVar: sets the variable (a number, or for a text variable the script's text), then
-// runs the action with its name and value text.
+// Edit.SysVar: sets the variable (a number the variable takes, or for a text variable the
+// script's text), then runs the action with its name and value text; a number that the
+// variable does not take is left to the action to report.
 I64 YAPI_EditSysVarGen(const YAPI_ROW& Row, const I64* paArg) {
-  const U32 Id = (U32)(I32)paArg[0];
-  if (Id >= (U32)SYSVAR_COUNT) return YAPI_ToWidth(Row.Width, -1);
-  const SYSVAR_ID Var = (SYSVAR_ID)Id;
+  const SYSVAR* pVar = SYSVAR_GetEntry((I32)paArg[0]);
+  if (pVar == nullptr) return YAPI_ToWidth(Row.Width, -1);
   QVariant ValueText;
-  if (!SYSVAR_IsString(Var)) {
-    SYSVAR_SetInt(Var, paArg[1]);
-    ValueText = _ValueText(Var, paArg[1]);
+  if (!SYSVAR_IsString(pVar)) {
+    const bool Takes = SYSVAR_CheckValue(pVar, paArg[1]) == 0;
+    if (Takes) SYSVAR_SetValue(pVar, paArg[1], false);
+    ValueText = Takes ? SYSVAR_FormatValue(pVar, paArg[1]) : QString::number(paArg[1]);
   } else if (PROJSCRIPT_CheckStringArg(paArg[1], "YAPI::EditSysVar")) {
     YAPI_MakeArgText('t', YAPI_PT_STR, paArg[1], &ValueText);
+    SYSVAR_SetValueFromText(pVar, ValueText.toString().toUtf8().constData(), false);
   } else {
-    ValueText = _ValueText(Var, SYSVAR_GetInt(Var));
+    ValueText = SYSVAR_GetValueText(pVar);
   }
   const I64 Result =
-      ACTION_ExecuteFromScript(ID_EDIT_SYSVAR, QLatin1String(SYSVAR_GetName(Var)), ValueText);
+      ACTION_ExecuteFromScript(ID_EDIT_SYSVAR, QLatin1String(pVar->sName), ValueText);
   if (Result >= 0) YAPI_WaitForJob(Row.aJob[0], (Row.Flags & YAPI_F_GUI_EVENTS) != 0);
   return YAPI_ToWidth(Row.Width, Result);
 }

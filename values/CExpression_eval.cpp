@@ -169,7 +169,7 @@ I32 _ResolveSysVar(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   const I32 Id = _CachedIndex(Cache, Token, _SysVarIdByName);
   if (Id < 0 || Id >= SYSVAR_COUNT) return EXPR_FAILED;
   U64 Value = (U64)SYSVAR_GetInt((SYSVAR_ID)Id);
-  if (SYSVAR_GetType((SYSVAR_ID)Id) != SYSVAR_TYPE_U64) Value &= 0xFFFFFFFFu;
+  if (SYSVAR_GetType((SYSVAR_ID)Id) != &SYSVAR_TYPE_U64) Value &= 0xFFFFFFFFu;
   *pSym = _OperMakeResult(Token, CORE_BT_ULONGLONG, 0, Value);
   return EXPR_OK;
 }

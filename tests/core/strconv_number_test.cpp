@@ -46,7 +46,7 @@ protected:
     SetDecBlockSeparator(-1);
     SetHexBlockSeparator(-1);
     SetBinBlockSeparator(-1);
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
   }
 
   static void SetHexSeparator(I32 PrefValue) {

@@ -53,7 +53,7 @@ protected:
     ASSERT_TRUE(Dir.isValid());
     _Logged.clear();
     CONSOLE_SetAddTextFunc(_CaptureConsole);
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
   }
   void TearDown() override { CONSOLE_SetAddTextFunc(nullptr); }
   QString PathOf(const QString& Name) const { return Dir.filePath(Name); }

@@ -128,7 +128,7 @@ protected:
   }
   void TearDown() override {
     _CloseCaches();
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
     pDevice->DataEndian.store(0);
     CoreDeviceTest::TearDown();
   }

@@ -70,7 +70,7 @@ class TraceDeviceTest : public SimProbeTest {
 protected:
   void SetUp() override {
     SimProbeTest::SetUp();
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
     _pTrace = std::make_unique<CTraceListener>();
     pTrace = _pTrace.get();
   }
@@ -81,7 +81,7 @@ protected:
     }
     SimProbeTest::TearDown();
     _pTrace.reset();
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
   }
 
   // Connects through the connect job over SWD and loads the firmware; the core stands at

@@ -278,7 +278,7 @@ TEST_F(CoreHostTest, TheInitBlockCarriesTheDisassemblyOptions) {
     EXPECT_EQ(b.CoreId, M3);
     EXPECT_EQ(b.DataEndian, 0u);
   }
-  SYSVAR_ResetAll();
+  SYSVAR_Reset();
 }
 
 TEST_F(CoreHostTest, AProjectPathNamingAMissingFileLeavesNoPluginLoaded) {

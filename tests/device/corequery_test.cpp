@@ -62,13 +62,13 @@ protected:
     Core::UpdateInstCache(false);
     m_Console.Clear();
   }
-  void SetUp() override { SYSVAR_ResetAll(); }
+  void SetUp() override { SYSVAR_Reset(); }
   void TearDown() override {
     Core::ClearInstCache();
     Core::Deinit();
     TEST_CloseProgram();
     m_pProgram = nullptr;
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
   }
   // ELF symbol index of a function by name, -1.
   I64 FuncSym(const std::string& sName) {

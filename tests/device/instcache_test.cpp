@@ -68,7 +68,7 @@ class InstCacheTest : public SimProbeTest {
 protected:
   void SetUp() override {
     SimProbeTest::SetUp();
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
     m_Path = TEST_FirmwarePath(kFirmware);
     m_Elf = TEST_ReadElf(m_Path);
     TEST_LoadPlugin(TEST_CORE_M3);
@@ -92,7 +92,7 @@ protected:
     TEST_CloseProgram();
     Core::PluginLoaded.store(false);
     Core::SetPluginAPI(nullptr);
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
     SimProbeTest::TearDown();
   }
 

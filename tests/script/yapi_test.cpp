@@ -12,6 +12,7 @@
 #include "core/sysvar.h"
 #include "device/devsession.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "script/cmdwait.h"
 #include "script/yapi.h"
 #include "script/yapi_priv.h"
@@ -43,7 +44,7 @@ protected:
     Core::Info.CodeAddrSize = 0;
     DEVSESSION_SetAppExiting(false);
     DEVSESSION_SetStartupComplete(0);
-    SYSVAR_ResetAll();
+    SYSVAR_Reset();
   }
 
   template <size_t N> void CheckArgs(const ARG_CASE (&aCases)[N]) {
@@ -165,19 +166,46 @@ TEST_F(YapiTest, EditSysVarAndPreference) {
     EXPECT_EQ(Host.Run("Edit.SysVar(" + std::to_string(VAR_ACCESS_WIDTH) + ", 4)"), 0);
     EXPECT_EQ(Host.OnlyRunArgs(22), (QStringList{"VAR_ACCESS_WIDTH", "4 Bytes"}));
     EXPECT_EQ(SYSVAR_GetInt(VAR_ACCESS_WIDTH), 4);
+    EXPECT_TRUE(SYSVAR_IsChanged(SYSVAR_GetEntry(VAR_ACCESS_WIDTH)));
+    // A number the variable does not take is left for the action to report.
+    Host.aRuns.clear();
+    EXPECT_EQ(Host.Run("Edit.SysVar(" + std::to_string(VAR_ACCESS_WIDTH) + ", 5)"), 0);
+    EXPECT_EQ(Host.OnlyRunArgs(22), (QStringList{"VAR_ACCESS_WIDTH", "5"}));
+    EXPECT_EQ(SYSVAR_GetInt(VAR_ACCESS_WIDTH), 4);
   }
   {
     // A text variable takes the script's text; a number there is reported, and the action
-    // still runs with the current value text.
+    // still runs with the current text, which stays.
     CCommandHost Host;
     const std::string Id = std::to_string(VAR_MEM_ZONE_RUNNING);
     EXPECT_EQ(Host.Run("Edit.SysVar(" + Id + ", \"AHB-AP\")"), 0);
     EXPECT_EQ(Host.OnlyRunArgs(22), (QStringList{"VAR_MEM_ZONE_RUNNING", "AHB-AP"}));
+    EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), "AHB-AP");
     Host.aRuns.clear();
     EXPECT_EQ(Host.Run("Edit.SysVar(" + Id + ", 7)"), 0);
-    EXPECT_EQ(Host.OnlyRunArgs(22), (QStringList{"VAR_MEM_ZONE_RUNNING", "0"}));
+    EXPECT_EQ(Host.OnlyRunArgs(22), (QStringList{"VAR_MEM_ZONE_RUNNING", "AHB-AP"}));
+    EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), "AHB-AP");
     EXPECT_EQ(Host.aLog, std::vector<std::string>{
                              "String argument expected in command \"EditSysVar\": 0x7 (7)"});
+  }
+  {
+    // With the command's body in the slot, as the main window runs it.
+    CCommandHost Host;
+    Host.OnRun = [](int Id) {
+      if (Id == ACTION_ID_EDIT_SYSVAR) ACTION_EditSysVar();
+    };
+    const std::string Id = std::to_string(VAR_BREAK_AT_THIS_SYMBOL);
+    EXPECT_EQ(Host.Run("Edit.SysVar(" + Id + ", \"start\")"), 0);
+    EXPECT_EQ(SYSVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL), "start");
+    EXPECT_EQ(Host.Run("Edit.SysVar(" + Id + ", 1)"), 0);
+    EXPECT_EQ(SYSVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL), "start");
+    EXPECT_EQ(Host.aLog, std::vector<std::string>{
+                             "String argument expected in command \"EditSysVar\": 0x1 (1)"});
+    EXPECT_EQ(Host.Run("Edit.SysVar(" + std::to_string(VAR_TRACE_PORT_DELAY_1) + ", -3)"), 0);
+    EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_1), -3);
+    EXPECT_EQ(Host.Run("Edit.SysVar(" + std::to_string(PREF_MAX_STRUCT_DEPTH) + ", 500)"),
+              INT_FAIL);
+    EXPECT_EQ(SYSVAR_GetInt(PREF_MAX_STRUCT_DEPTH), 3);
   }
   {
     CCommandHost Host;

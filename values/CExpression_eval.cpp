@@ -7,7 +7,6 @@
 #include "core/coreplugin.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
-#include "device/CDevice.h"
 #include "elf/elfp_loc.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -106,9 +105,9 @@ I32 _ResolveLocal(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbo
   _FilterByScope(Found, Scope);
   CSymbol Sym;
   if (!Found.isEmpty()) {
-    const CDevice* pDevice = CDevice::GetIfCreated();
-    const U64 Pc = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
-    Sym = CSymbol(Found.first(), Pc, 0, nullptr);
+    // The location is chosen at the PC of the frame the value is read in, not from the
+    // device's cached PC, which its thread may not have filled yet.
+    Sym = CSymbol(Found.first(), ELF_GetSelectedFramePC(), 0, nullptr);
   } else if (IsCpp) {
     CExpression Member(QStringLiteral("this->") + Token);
     if (Member.Evaluate(CSrcLoc()) >= 0 && Member.GetResult().IsValid()) Sym = Member.GetResult();

@@ -12,6 +12,7 @@
 #include "core/util.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "device/targettogui_priv.h"
 
 namespace {
 
@@ -59,6 +60,10 @@ void CDevice::DestroyInstance() {
   if (p == nullptr) return;
   p->RequestStop();
   p->wait();
+  // Completions still queued for the GUI point into the rings that go with the object.
+  const I32 Dropped = TargetToGUI_DropJobEvents(p, sizeof(CDevice));
+  if (Dropped > 0)
+    LOG_FileOnly(QStringLiteral("%1 job event(s) dropped at device end").arg(Dropped));
   _pInstance.store(nullptr);
   SYSVAR_Unbind(); // the interface speed and scan-chain variables lived in its block
   delete p;
@@ -241,12 +246,15 @@ bool CDevice::TestConnectionLost() {
   return false;
 }
 
+// The connection is lost: the device is disconnected at once and says so once. Jobs still
+// queued run against a device that is not connected, so those that need the target fail
+// without a probe call; the library stays open (the probe's supply can still be switched)
+// until the next disconnection or connection.
 void CDevice::OnInvalidHaltStatus() {
-  if (!IsConnected.load()) return;
-  LogWarnMsg("Invalid connection status received");
-  if (IsConnectionLost.exchange(true)) return;
-  IsHaltReported.store(false);
-  _DropUnprotectedJobs();
+  if (!IsConnected.load() || IsConnectionLost.exchange(true)) return;
+  LogErrorMsg("Invalid connection status received: the connection to the target is lost");
+  ResetConnectionState();
+  _IsLibOpenAfterLoss = true;
   TargetToGUI_PostConnectionLost();
 }
 
@@ -283,6 +291,7 @@ void CDevice::ResetConnectionState() {
   ResumeMode.store(0);
   LastStopCause.store(0);
   RunToAddr.store(~0ULL);
+  StopOwnerSeqNo.store(0);
   ResetExecState();
 }
 

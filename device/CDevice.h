@@ -75,7 +75,9 @@ public:
   static CDevice* GetInstance();
   // The instance, or null while none was created.
   static CDevice* GetIfCreated();
-  // Stops the thread and destroys the instance; for tests and program end.
+  // Stops the thread and destroys the instance; for tests and program end. Completions still
+  // queued for the GUI are dropped with it (their events dispatch nothing). GUI thread, or
+  // while no other thread dispatches events.
   static void DestroyInstance();
   // Lets SYSVAR_Reset bind VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN to
   // the configuration parameters 6, 10 and 11 of the instance (created then if needed).
@@ -133,6 +135,7 @@ public:
   std::atomic<I32> ResetMode{0};                  // RESET_MODES of the last reset
   std::atomic<I32> SrcStepJobType{0};             // step job waiting for the next halt, 0 none
   std::atomic<U64> RunToAddr{~0ULL};              // expected stop of a run-to, all ones none
+  std::atomic<U64> StopOwnerSeqNo{0};             // job whose stop is reported next, 0 none
   std::atomic<bool> StopRequested{false};         // the thread is to end
   std::atomic<bool> HaltRequested{false};         // the user asked for a halt
   EXEC_STATE ExecState;                           // device thread and lock holders
@@ -559,7 +562,8 @@ public:
   I32 StepInto();
   I32 StepIntoSimple();
   I32 StepOver(U8 DoStoreContext);
-  I32 StepOverSimple(I32 MaxSingleSteps); // STEP_OVER_CODES
+  I32 StepOverNew() { return StepOver(1); } // a step over of its own: a new step context
+  I32 StepOverSimple(I32 MaxSingleSteps);   // STEP_OVER_CODES
   I32 StepOut();
   I32 StepOutSimple();
   void CompleteSrcStepFollowingRunTo(U64 PC);
@@ -630,6 +634,9 @@ private:
   I32 _RunToForStep(I32 JobType, U64 Addr);
   bool _IsRunToInDeeperFrame();
   I32 _EndSrcStep(I32 Reason);
+  // After a lost connection the device is disconnected but the library stays open: the next
+  // disconnection closes it. Device thread and lock holders.
+  bool _IsLibOpenAfterLoss = false;
   // A step's run-to that halts in a deeper frame of a recursion runs on: with the SP below
   // _RunToMinSP, or equal to it in the function _RunToFunc (0 none).
   U64 _RunToMinSP = ~0ULL;

@@ -27,6 +27,7 @@ static_assert(_DEBUG_FLAGS == 0x1019 && _WARN_FLAGS == 0x101A && _INFO_FLAGS == 
               "device log flags");
 
 std::atomic<DEVJOB_CALLOC_FUNC*> _pfCalloc{&calloc};
+thread_local U64 _LastScheduledSeqNo = 0; // per scheduling thread
 
 // Fields of a slot that other threads read without the queue mutex.
 I32 _LoadType(const DEVICE_JOB* p) {
@@ -287,6 +288,7 @@ I32 CDeviceQueue::ScheduleJob(DEVICE_JOB* pJob, I32 Prio) {
       DEVICE_JOB Copy = *pJob;
       Copy.Prio = Prio;
       Copy.SeqNo = _NextSeqNo++;
+      _LastScheduledSeqNo = Copy.SeqNo;
       Copy.Flags |= DEVJOB_FLAG_PENDING;
       _StoreSlot(pSlot, Copy);
       Ring.WritePos = (Ring.WritePos + 1) % RING_SIZE;
@@ -310,6 +312,10 @@ void CDeviceQueue::_RefuseJob(DEVICE_JOB* pJob, const char* sReason, I32 Prio, U
   for (I32 i = 0; i < NUM_RINGS; i++) {
     LogWarnMsg("Prio %d, Wp: %d, Rp: %d", i, (int)paState[i].WritePos, (int)paState[i].ReadPos);
   }
+}
+
+U64 CDeviceQueue::GetLastScheduledSeqNo() {
+  return _LastScheduledSeqNo;
 }
 
 //
@@ -501,13 +507,15 @@ void CDeviceQueue::_PostCompletedJob(const DEVICE_JOB* pJob) {
   _PostJobProcessed(pSlot);
 }
 
-void CDeviceQueue::_PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2) {
+void CDeviceQueue::_PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2,
+                                    U64 Owner) {
   DEVICE_JOB Job = {};
   Job.JobType = JobType;
   Job.Status = Status;
   Job.Para0 = Para0;
   Job.Result = Result;
   Job.Result2 = Result2;
+  Job.Result3 = Owner;
   if (JobType == JT_RESET) Job.Flags |= DEVJOB_FLAG_AFTER_RESET;
   _PostCompletedJob(&Job);
 }

@@ -68,6 +68,11 @@ public:
   // success the queued copy owns the buffers; a refusal for a full ring or a type limit
   // frees them and clears them in the caller's record.
   I32 ScheduleJob(DEVICE_JOB* pJob, I32 Prio);
+  // The sequence number that the calling thread's last accepted ScheduleJob stamped, 0 before
+  // any; so that a caller of an asynchronous front end can recognise its job's reports.
+  static U64 GetLastScheduledSeqNo();
+  // The sequence number of the job the device thread runs now, 0 when none.
+  U64 GetCurrentJobSeqNo() const { return _IsCurJobRunning.load() ? _CurJobSeqNo.load() : 0; }
   // Whether at least Count jobs of the type are queued in its default ring (JT_STEP_ANY:
   // of one of the step types, each counted by itself, in ring 0).
   bool IsJobScheduled(I32 JobType, I32 Count);
@@ -87,7 +92,8 @@ public:
   void _CompleteJob(DEVICE_JOB* pJob, I32 Result);
   // Posts a record the device thread built itself, through the completion ring.
   void _PostCompletedJob(const DEVICE_JOB* pJob);
-  void _PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2);
+  // Owner: for a stop report, the sequence number of the job whose stop it is (Result3).
+  void _PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2, U64 Owner = 0);
   // Takes, checks, runs and completes the next job; false when no job was queued.
   bool _ProcessNextJob();
 

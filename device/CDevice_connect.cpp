@@ -121,6 +121,7 @@ bool CDevice::_TestConnected() {
 
 I32 CDevice::ConnectSimple() {
   ResetConnectionState();
+  _IsLibOpenAfterLoss = false;
   if (SelectHostIF() < 0) return -1;
   YELKIN_CALL(YELKINARM_EnableLog, &CDevice::OnProbeLog);
   YELKIN_CALL(YELKINARM_SetErrorOutHandler, &CDevice::OnProbeError);
@@ -216,7 +217,11 @@ I32 CDevice::FinishConnect() {
 // The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
 // their own operations.
 I32 CDevice::Disconnect() {
-  if (!IsConnected.load()) return 0;
+  if (!IsConnected.load()) {
+    if (_IsLibOpenAfterLoss) YELKIN_CALL(YELKINARM_Close);
+    _IsLibOpenAfterLoss = false;
+    return 0;
+  }
   StopQBX();
   StopHSS();
   StopTraceStreams();

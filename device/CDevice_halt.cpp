@@ -17,6 +17,18 @@ bool _IsStepType(I32 JobType) {
 
 } // namespace
 
+const char* DEVRUN_GetHaltReasonText(I32 Reason) {
+  switch (Reason) {
+#define DEVRUN_HALT_TEXT(Name, Value, Text)                                                        \
+  case Value:                                                                                      \
+    return Text;
+    DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_TEXT)
+#undef DEVRUN_HALT_TEXT
+  default:
+    return "";
+  }
+}
+
 void CDevice::CheckHandleHalt() {
   if (!IsRunning.load() || !IsConnected.load()) return;
   if (IsHaltHandlingActive.load() && !HaltRequested.load()) return;
@@ -162,5 +174,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   HaltRequested.store(false);
   IsSrcStepActive.store(false);
   IsHaltedByDebugger.store(false);
-  _PostInternalJob(JobType, DEVJOB_STATUS_DONE, 0, PC, JobType == JT_HALT ? (U64)Reason : 0);
+  // The report names the job whose stop it is (a semihosting request is not its stop).
+  const U64 Owner = IsSemihostPending.load() ? 0 : StopOwnerSeqNo.exchange(0);
+  _PostInternalJob(JobType, DEVJOB_STATUS_DONE, 0, PC, (U64)Reason, Owner);
 }

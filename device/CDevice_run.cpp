@@ -132,6 +132,7 @@ I32 CDevice::Halt() {
   }
   if (YELKIN_CALL(YELKINARM_Halt) == 0) {
     HaltRequested.store(true);
+    if (const U64 SeqNo = GetCurrentJobSeqNo()) StopOwnerSeqNo.store(SeqNo);
     return 0;
   }
   HaltRequested.store(false);
@@ -184,6 +185,8 @@ I32 CDevice::RunTo(U64 Addr) {
     return -1;
   }
   RunToAddr.store(Addr);
+  // The stop is the run-to's or the source step's; a step going on after a halt keeps it.
+  if (const U64 SeqNo = GetCurrentJobSeqNo()) StopOwnerSeqNo.store(SeqNo);
   I32 None = 0;
   SrcStepJobType.compare_exchange_strong(None, JT_RUN_TO);
   ContinueAsync(GO_RUN_TO);
@@ -334,22 +337,33 @@ I32 DEVEXEC_Continue(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   return p ? p->Continue((I32)pJob->Para0) : -1;
 }
 
-I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StepInst);
-}
+namespace {
 
-I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StepOut);
-}
-
-I32 DEVEXEC_StepInto(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StepInto);
-}
-
-// A step over from the job stores a new step context.
-I32 DEVEXEC_StepOver(CDeviceQueue* pQueue, DEVICE_JOB*) {
+// A step's job: the operation, and with a stop made at once the stop's reason in Result2.
+I32 _RunStep(CDeviceQueue* pQueue, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)()) {
   CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->StepOver(1) : -1;
+  if (p == nullptr) return -1;
+  const I32 r = (p->*pfOp)();
+  if (r == 0) pJob->Result2 = (U64)(I64)p->LastStopCause.load();
+  return r;
+}
+
+} // namespace
+
+I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  return _RunStep(pQueue, pJob, &CDevice::StepInst);
+}
+
+I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  return _RunStep(pQueue, pJob, &CDevice::StepOut);
+}
+
+I32 DEVEXEC_StepInto(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  return _RunStep(pQueue, pJob, &CDevice::StepInto);
+}
+
+I32 DEVEXEC_StepOver(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
+  return _RunStep(pQueue, pJob, &CDevice::StepOverNew);
 }
 
 I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {

@@ -83,6 +83,12 @@ U64 _SPAfterStraightCode(U64 SP, U64 Start, U64 End) {
   return SP;
 }
 
+// Whether a conditional instruction (in an IT block) was skipped: the step went on to the
+// next instruction. A skipped call or return transfers nothing.
+bool _WasSkipped(const INST_INFO& Inst, U64 Addr, U64 NextPC) {
+  return (Inst.Flags & CORE_INST_CONDITIONAL) != 0 && Inst.Size != 0 && NextPC == Addr + Inst.Size;
+}
+
 } // namespace
 
 //
@@ -329,9 +335,10 @@ I32 CDevice::StepOver(U8 DoStoreContext) {
 
 // Instruction steps until the function returns: a return instruction that is not matched
 // by a call made during the step, with the SP not below its start value, so the step ends at
-// the return address. From outside every program function it also ends when the PC enters
-// one with the SP back at its start value. At most DEVRUN_MAX_STEPS instructions. The cached
-// state stays as it was: the caller reads it again.
+// the return address; a conditional call or return that was skipped counts as neither. From
+// outside every program function it also ends when the PC enters one with the SP back at its
+// start value. At most DEVRUN_MAX_STEPS instructions: 1 when that limit ended the step, else
+// 0. The cached state stays as it was: the caller reads it again.
 I32 CDevice::StepOutSimple() {
   const U64 StartPC = GetCurrentPC();
   const U64 StartSP = _ValueOrNone(ExecState.SP, ExecState.StatusSP);
@@ -340,15 +347,18 @@ I32 CDevice::StepOutSimple() {
   r.PC = StartPC;
   r.SP = StartSP;
   U32 n = 0, Depth = 0;
+  I32 Code = 0;
   for (;;) {
     INST_INFO Inst;
-    const bool Known = Core::GetInstInfo(r.PC, &Inst) == 0;
+    const U64 InstAddr = r.PC;
+    const bool Known = Core::GetInstInfo(InstAddr, &Inst) == 0;
     if (StepInstBasic() != 0) break;
     n++;
     r.Read(this);
+    const bool Ran = Known && !_WasSkipped(Inst, InstAddr, r.PC);
     bool Returned = false;
-    if (Known && (Inst.Flags & CORE_INST_CALL) != 0) Depth++;
-    if (Known && (Inst.Flags & CORE_INST_RETURN) != 0) {
+    if (Ran && (Inst.Flags & CORE_INST_CALL) != 0) Depth++;
+    if (Ran && (Inst.Flags & CORE_INST_RETURN) != 0) {
       Returned = Depth == 0;
       Depth -= Depth != 0;
     }
@@ -361,10 +371,16 @@ I32 CDevice::StepOutSimple() {
       LogDebugMsg("PC entered a program function from a non-program function");
       break;
     }
-    if (StopRequested.load() || n >= DEVRUN_MAX_STEPS) break;
+    if (StopRequested.load()) break;
+    if (n >= DEVRUN_MAX_STEPS) {
+      LogInfoMsg("Step out: no return within %u instructions, stopped inside the function",
+                 (unsigned)DEVRUN_MAX_STEPS);
+      Code = 1;
+      break;
+    }
   }
   LogDebugMsg("Stepped %d machine instruction(s)", (int)n);
-  return 0;
+  return Code;
 }
 
 I32 CDevice::StepOut() {
@@ -379,8 +395,8 @@ I32 CDevice::StepOut() {
     _RunToFunc = ExecState.PCFunc;
     if (_RunToForStep(JT_STEP_OUT, ExecState.RetAddr) == 1) return 1;
   }
-  StepOutSimple();
-  return _EndSrcStep(HALT_REASON_STEP_OUT);
+  const bool AtLimit = StepOutSimple() == 1;
+  return _EndSrcStep(AtLimit ? HALT_REASON_STEP_LIMIT : HALT_REASON_STEP_OUT);
 }
 
 //

@@ -107,3 +107,8 @@ bool DEVJOB_MatchesType(I32 JobType, I32 Wanted) {
   if (Wanted == JT_STEP_ANY) return DEVJOB_IsStepType(JobType);
   return JobType == Wanted;
 }
+
+U64 DEVJOB_GetStopOwner(const DEVICE_JOB* pJob) {
+  if (pJob == nullptr) return 0;
+  return pJob->SeqNo != 0 ? pJob->SeqNo : pJob->Result3;
+}

@@ -126,7 +126,7 @@ struct DEVICE_JOB {
   U32 Flags;   // DEVJOB_FLAG_*
   U64 Result;  // first result (per type)
   U64 Result2; // second result
-  U64 Result3; // third result
+  U64 Result3; // third result; of a stop report the device thread built, its job's SeqNo
   U64 Result4; // fourth result
   U64 Para0;   // scalar parameters; narrower values stored zero-extended
   U64 Para1;
@@ -163,3 +163,7 @@ const char* DEVJOB_GetOperation(I32 JobType);
 bool DEVJOB_IsStepType(I32 JobType);
 // Whether a record's type matches a searched type: JT_ANY matches all, JT_STEP_ANY the steps.
 bool DEVJOB_MatchesType(I32 JobType, I32 Wanted);
+// The sequence number of the job whose stop a halt, reset or step completion reports: the
+// record's own, or for a record the device thread built, the job that let the target run or
+// asked for the halt (0: a stop of its own, such as a breakpoint hit after a plain resume).
+U64 DEVJOB_GetStopOwner(const DEVICE_JOB* pJob);

@@ -5,8 +5,9 @@
 #include "core/types.h"
 #include "device/devjob.h"
 
-// Why the target stopped: Result2 of a JT_HALT completion and the device's last stop cause.
-// Columns: enumerator, value, meaning. Values 6 to 9 are the step job types minus one.
+// Why the target stopped: Result2 of a JT_HALT completion and of a step completion, and the
+// device's last stop cause. Columns: enumerator, value, meaning. Values 6 to 9 are the step
+// job types minus one.
 // clang-format off
 #define DEVRUN_HALT_REASON_LIST(X) \
   X(HALT_REASON_NONE,        0, "a plain stop or a halt request") \
@@ -19,7 +20,8 @@
   X(HALT_REASON_STEP_INTO,   7, "ended a step into") \
   X(HALT_REASON_STEP_OVER,   8, "ended a step over") \
   X(HALT_REASON_STEP_OUT,    9, "ended a step out") \
-  X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)")
+  X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)") \
+  X(HALT_REASON_STEP_LIMIT, 11, "a step out ended at its instruction limit, not at a return")
 // clang-format on
 
 enum HALT_REASONS : I32 {
@@ -27,6 +29,8 @@ enum HALT_REASONS : I32 {
   DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_ENUM)
 #undef DEVRUN_HALT_ENUM
 };
+// The meaning of a reason from the table, "" for a number without one.
+const char* DEVRUN_GetHaltReasonText(I32 Reason);
 static_assert(HALT_REASON_STEP_INST == JT_STEP_INST - 1 && HALT_REASON_STEP_OUT == JT_STEP_OUT - 1,
               "a step's halt reason is its job type minus one");
 

@@ -160,6 +160,20 @@ void TargetToGUI_ResetRing() {
   _ReadPos.store(0);
 }
 
+I32 TargetToGUI_DropJobEvents(const void* pBegin, size_t Size) {
+  const uintptr_t Begin = (uintptr_t)pBegin;
+  I32 n = 0;
+  std::lock_guard<std::mutex> WriteLock(_WriteMutex);
+  std::lock_guard<std::mutex> ReadLock(_ReadMutex);
+  for (SLOT& Slot : _aSlot) {
+    if (Slot.Type.load(std::memory_order_acquire) != DE_JOB_PROCESSED) continue;
+    if ((uintptr_t)Slot.pData - Begin >= Size) continue;
+    Slot.pData = 0;
+    n++;
+  }
+  return n;
+}
+
 void TargetToGUI_SetWorker(CDeviceEventWorker* pWorker) {
   _pWorker.store(pWorker);
 }

@@ -15,3 +15,6 @@ void TargetToGUI_DispatchEvent(const DEVICE_EVENT* pEvent, const char* sText);
 void TargetToGUI_ResetRing();
 // True when the slot at the read position is published.
 bool TargetToGUI_IsEventWaiting();
+// Drops the records of the queued job events that lie in [pBegin, pBegin + Size) (the rings of
+// a device about to be destroyed): their events stay and dispatch nothing. The number dropped.
+I32 TargetToGUI_DropJobEvents(const void* pBegin, size_t Size);

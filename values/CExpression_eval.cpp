@@ -104,14 +104,16 @@ I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
 I32 _ResolveLocal(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbol* pSym) {
   QSymList Found = ELF_FindSymsByName(Token, false, true, false, false, true);
   _FilterByScope(Found, Scope);
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  const U64 Pc = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
   // Of the same-named locals of several blocks, the innermost block that holds the frame's PC.
   const U64 FramePc = ELF_GetSelectedFramePC();
-  _KeepLocalsInScope(Found, FramePc != ~0ull ? FramePc : Pc);
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  const U64 Pc = FramePc != ~0ull ? FramePc : pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ull;
+  _KeepLocalsInScope(Found, Pc);
   CSymbol Sym;
   if (!Found.isEmpty()) {
-    Sym = CSymbol(Found.first(), Pc, 0, nullptr);
+    // The location is chosen at the PC of the frame the value is read in, not from the
+    // device's cached PC, which its thread may not have filled yet.
+    Sym = CSymbol(Found.first(), FramePc, 0, nullptr);
   } else if (IsCpp) {
     CExpression Member(QStringLiteral("this->") + Token);
     if (Member.Evaluate(CSrcLoc()) >= 0 && Member.GetResult().IsValid()) Sym = Member.GetResult();

@@ -2,11 +2,14 @@
 // to a lost connection on the simulated target.
 #include "device/CDevice.h"
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "core/hostif.h"
 #include "device/CDeviceQueue_priv.h"
 #include "device_fixture.h"
+#include "probe_recorder.h"
 
 namespace {
 
@@ -117,7 +120,9 @@ protected:
   }
 };
 
-TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionIsReportedOnce) {
+// A lost connection disconnects the device at once: the jobs still queued fail without a
+// probe call, and the loss is reported and logged once.
+TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionDisconnectsAtOnce) {
   CRecListener A("A", &aCalls);
   pDevice->ConnectDoneCell.store(1);
   pDevice->Wake();
@@ -130,30 +135,33 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionIsReportedOnce) {
   A.aTexts.clear();
 
   ASSERT_EQ(0, YELKINSIM_SetOption("SimLoseConnection", 0));
+  std::unique_ptr<CProbeRecorder> pProbe;
   {
+    // Jobs queued before the loss is noticed; the lock keeps them waiting.
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    DEVICE_JOB Job = MakeJob(JT_MEASURE_CORE_SPEED);
-    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
-    Job = MakeJob(JT_MEASURE_CORE_SPEED);
-    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
-    Job = MakeJob(JT_MEASURE_CORE_SPEED, DEVJOB_FLAG_PROTECTED);
-    ASSERT_EQ(pDevice->ScheduleJob(&Job, 2), 0);
+    for (I32 Type : {JT_STEP_INST, JT_RESET, JT_RUN_TO}) {
+      DEVICE_JOB Job = MakeJob(Type);
+      ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+    }
     EXPECT_TRUE(pDevice->TestConnectionLost());
-    const U32 Read = DEVQUEUE_PEEK::ReadPos(pDevice, 2);
-    EXPECT_FALSE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read)->Flags & DEVJOB_FLAG_PENDING);
-    EXPECT_FALSE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read + 1)->Flags & DEVJOB_FLAG_PENDING);
-    EXPECT_TRUE(DEVQUEUE_PEEK::Slot(pDevice, 2, Read + 2)->Flags & DEVJOB_FLAG_PENDING);
-    EXPECT_TRUE(pDevice->TestConnectionLost());
+    // Disconnected at once: a second test finds no connection to test.
+    EXPECT_FALSE(pDevice->IsConnected.load());
+    EXPECT_FALSE(pDevice->TestConnectionLost());
+    pProbe = std::make_unique<CProbeRecorder>();
   }
-  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() >= 3; }));
+  // Every queued job fails and says so; none reaches the probe.
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() >= 5; }));
   Pump(100);
-  // The protected job still ran; the others were dropped without a completion.
-  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ConnectionLost", "A:JT_MEASURE_CORE_SPEED 1",
-                                              "A:MeasureCoreSpeedFailed"}));
-  // The measurement refuses: a probe opened directly leaves the device's RAM address unknown.
-  EXPECT_EQ(A.aTexts, (std::vector<std::string>{"Invalid connection status received",
-                                                "Invalid connection status received",
-                                                "MeasureCoreSpeed: invalid RAM address"}));
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:ConnectionLost", "A:JT_STEP_INST 1",
+                                              "A:JT_RESET 1", "A:ResetFailed 0", "A:JT_RUN_TO 1"}));
+  EXPECT_EQ(pProbe->Calls(), std::vector<std::string>{});
+  // The loss is logged once, as an error every sink shows; each job says why it failed.
+  const auto Count = [&A](const std::string& sText) {
+    return std::count(A.aTexts.begin(), A.aTexts.end(), sText);
+  };
+  EXPECT_EQ(1, Count("Invalid connection status received: the connection to the target is lost"));
+  EXPECT_EQ(2, Count("cannot step. target not connected"));
+  EXPECT_EQ(1, Count("Reset: not connected"));
 }
 
 } // namespace

@@ -273,6 +273,36 @@ TEST_F(RunTest, RunToMainHaltsThereWithReasonFourAndRestoresADisabledBreakpoint)
   EXPECT_EQ(0u, CountCalls("R:JT_RUN_TO")); // the run itself is reported by the halt
 }
 
+// Every stop report names the job whose stop it is, so that a caller waits for its own: a
+// run-to's halt names the run-to, a halt request's stop the halt job; the stop of a step
+// that completes at once is its own completion. A report that comes late (the stop a
+// connection finds) named none before, and ended a command that waited for any stop.
+TEST_F(RunTest, StopReportsNameTheJobWhoseStopTheyAre) {
+  struct COwners : CDeviceEventListener {
+    std::vector<std::pair<I32, U64>> a; // job type and stop owner of each stop report
+    void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+      if (pJob->JobType == JT_HALT || DEVJOB_IsStepType(pJob->JobType))
+        a.push_back({pJob->JobType, DEVJOB_GetStopOwner(pJob)});
+    }
+  } Owners;
+  RunLoop();
+  size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  const U64 Halt = CDeviceQueue::GetLastScheduledSeqNo();
+  EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->StepInstAsync());
+  const U64 Step = CDeviceQueue::GetLastScheduledSeqNo();
+  EXPECT_NE("", WaitCall("R:JT_STEP_INST 0", Pos));
+  Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->RunToAsync(CODE_ADDR));
+  const U64 RunTo = CDeviceQueue::GetLastScheduledSeqNo();
+  EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_RUN_TO), WaitCall("R:HaltDone", Pos));
+  EXPECT_TRUE(Halt < Step && Step < RunTo);
+  EXPECT_EQ(Owners.a, (std::vector<std::pair<I32, U64>>{
+                          {JT_HALT, Halt}, {JT_STEP_INST, Step}, {JT_HALT, RunTo}}));
+}
+
 // Resume in a loop, a resume while running (nothing happens), a halt request (reason 0 at
 // the loop) and steps while running, which fail with the readiness line.
 TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {

@@ -94,4 +94,23 @@ TEST_F(EventRingTest, DrainDispatchesEverythingQueued) {
   EXPECT_EQ(aCalls.size(), 25u);
 }
 
+// Completions still queued when the device is destroyed point into its rings: they are
+// dropped with it, and what was queued around them still arrives (a use after free under the
+// address sanitizer before).
+TEST_F(EventRingTest, CompletionsQueuedAtDeviceEndAreDroppedWithIt) {
+  CRecListener A("A", &aCalls);
+  TargetToGUI_PostEndProgress();
+  pDevice->_PostInternalJob(JT_HALT, DEVJOB_STATUS_DONE, 0, 0x1234, 0);
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_MEASURE_CORE_SPEED; // fails at once: no connection
+  ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+  pDevice->WaitForJobCompletionOrTO(JT_MEASURE_CORE_SPEED, false, 5000);
+  CDevice::DestroyInstance(); // the thread ends after the completion went out
+  TargetToGUI_PostProgressValue(7);
+  while (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
+  }
+  EXPECT_EQ(aCalls, (std::vector<std::string>{"A:EndProgress", "A:ProgressValue 7"}));
+  pDevice = CDevice::GetInstance(); // for the fixture's end
+}
+
 } // namespace

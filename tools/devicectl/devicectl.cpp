@@ -1,8 +1,9 @@
 // devicectl: runs the device layer headless and prints every job completion, target event
 // and device log line as one JSON line on standard output. It reads one command a line
 // from standard input (open, connect, disconnect, exec, configure, lose, test-lost, read,
-// write, regs, break, watch, download, the firmware, run control, stream and trace commands,
-// cached-read, quit; see the command table); end of input quits.
+// write, regs, break, watch, download, the firmware, run control, bt, stream and trace
+// commands, cached-read, quit; see the command table); end of input quits. Every stop line
+// carries its reason and the reason's text.
 // The core plug-in, which registers need, is loaded by path at start when it is there.
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include "core/sysvar.h"
 #include "core/memcache.h"
 #include "core/regcache.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CHeadlessListener.h"
@@ -62,6 +65,16 @@ QString _Hex(U64 v) {
 class CJsonListener : public CHeadlessListener {
 public:
   void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    _pJob = pJob;
+    _PrintJob(pJob);
+    CHeadlessListener::OnDeviceJobProcessed(pJob);
+    _pJob = nullptr;
+    // Read completions come to this listener alone; the data cache is filled from them too.
+    if (pJob->JobType == JT_READ_MEM || pJob->JobType == JT_READ_REGS) {
+      CDeviceDataManager::GetInstance()->OnDeviceJobProcessed(pJob);
+    }
+  }
+  static void _PrintJob(const DEVICE_JOB* pJob) {
     QJsonObject Obj;
     Obj.insert("completion", QString::fromLatin1(CDevice::GetJobTypeName(pJob->JobType)));
     Obj.insert("status", pJob->Status);
@@ -69,11 +82,6 @@ public:
     Obj.insert("result", _Hex(pJob->Result));
     Obj.insert("result2", _Hex(pJob->Result2));
     _Print(Obj);
-    CHeadlessListener::OnDeviceJobProcessed(pJob);
-    // Read completions come to this listener alone; the data cache is filled from them too.
-    if (pJob->JobType == JT_READ_MEM || pJob->JobType == JT_READ_REGS) {
-      CDeviceDataManager::GetInstance()->OnDeviceJobProcessed(pJob);
-    }
   }
   void OnDeviceConnectionLost() override { _PrintEvent("ConnectionLost"); }
   void OnDeviceAboutToDisconnect() override { _PrintEvent("AboutToDisconnect"); }
@@ -108,21 +116,22 @@ public:
   void OnDeviceLogMsg(const char* s, U32 Flags) override {
     _Print({{"log", QString::fromUtf8(s)}, {"flags", _Hex(Flags)}});
   }
-  // Where the target stopped: the PC of every halt, reset and step report.
+  // Where the target stopped: the PC and the reason of every halt, reset and step report.
   void OnDeviceHaltDone(U64 PC, I32 Reason) override { _PrintStop("halt", PC, Reason); }
-  void OnDeviceResetDone(U64 PC, I32) override { _PrintStop("reset", PC, -1); }
-  void OnDeviceStepInstDone(U64 PC) override { _PrintStop("stepi", PC, -1); }
-  void OnDeviceStepOutDone(U64 PC) override { _PrintStop("finish", PC, -1); }
-  void OnDeviceStepIntoDone(U64 PC) override { _PrintStop("step", PC, -1); }
-  void OnDeviceStepOverDone(U64 PC) override { _PrintStop("next", PC, -1); }
+  void OnDeviceResetDone(U64 PC, I32) override { _PrintStop("reset", PC, HALT_REASON_RESET); }
+  void OnDeviceStepInstDone(U64 PC) override { _PrintStop("stepi", PC, _StepReason()); }
+  void OnDeviceStepOutDone(U64 PC) override { _PrintStop("finish", PC, _StepReason()); }
+  void OnDeviceStepIntoDone(U64 PC) override { _PrintStop("step", PC, _StepReason()); }
+  void OnDeviceStepOverDone(U64 PC) override { _PrintStop("next", PC, _StepReason()); }
   // A refused step or run-to ends its command as well.
-  void OnDeviceRunToFailed(U64) override { NumStops++; }
-  void OnDeviceStepIntoFailed(U64) override { NumStops++; }
-  void OnDeviceStepOverFailed(U64) override { NumStops++; }
-  void OnDeviceStepOutFailed(U64) override { NumStops++; }
-  void OnDeviceStepInstFailed(U64) override { NumStops++; }
-  // Stop reports and refused steps so far (GUI thread).
-  static inline int NumStops = 0;
+  void OnDeviceRunToFailed(U64) override { _EndOwnersCommand(); }
+  void OnDeviceStepIntoFailed(U64) override { _EndOwnersCommand(); }
+  void OnDeviceStepOverFailed(U64) override { _EndOwnersCommand(); }
+  void OnDeviceStepOutFailed(U64) override { _EndOwnersCommand(); }
+  void OnDeviceStepInstFailed(U64) override { _EndOwnersCommand(); }
+  void OnDeviceResetFailed(U64, I32) override { _EndOwnersCommand(); }
+  // Sequence numbers of the jobs whose stop was reported or that were refused (GUI thread).
+  static inline std::set<U64> aEndedJob;
   // Memory and registers.
   void OnDeviceReadMemDone(U64 Addr, U32 n, const char*, U8* pData, U8* pStatus) override {
     _PrintEvent("ReadMemDone",
@@ -192,10 +201,19 @@ public:
   }
 
 private:
+  static inline const DEVICE_JOB* _pJob = nullptr; // the completion being dispatched
+
+  static I32 _StepReason() { return _pJob != nullptr ? (I32)_pJob->Result2 : -1; }
+  static void _EndOwnersCommand() {
+    if (_pJob != nullptr) aEndedJob.insert(DEVJOB_GetStopOwner(_pJob));
+  }
   static void _PrintStop(const char* sHow, U64 PC, I32 Reason) {
-    NumStops++;
+    _EndOwnersCommand();
     QJsonObject Obj{{"stop", QString::fromLatin1(sHow)}, {"pc", _Hex(PC)}};
-    if (Reason >= 0) Obj.insert("reason", Reason);
+    if (Reason >= 0) {
+      Obj.insert("reason", Reason);
+      Obj.insert("why", QString::fromLatin1(DEVRUN_GetHaltReasonText(Reason)));
+    }
     // The source location as the symbol database gives it, when the PC has one.
     if (ELF_HasSrcLoc(PC)) {
       const CSrcLoc Loc = ELF_GetSrcLoc(PC);
@@ -488,25 +506,51 @@ void _Scheduled(I32 r, const char* sWhat) {
 // instructions, behind the device's back.
 void _CmdGo(const QStringList& aArg) {
   U64 n = 0;
-  if (aArg.size() == 1) return _Scheduled(CDevice::GetInstance()->ContinueAsync(GO_USER), "go");
+  CDevice* p = CDevice::GetInstance();
+  if (aArg.size() == 1) {
+    // Returns once the target runs, so that a halt that follows finds it running.
+    _Scheduled(p->ContinueAsync(GO_USER), "go");
+    p->WaitForJobCompletionOrTO(JT_CONTINUE, true, -1);
+    return;
+  }
   if (aArg.size() != 2 || !_Number(aArg[1], &n) || n > 0xFFFFFFFFu)
     return _PrintError(QStringLiteral("usage: go [N]"));
   if (YELKINARM_GoEx((U32)n, 0) < 0) _PrintError(QStringLiteral("go: refused"));
 }
 
-// A command that stops the target returns once the stop was reported (or its step refused),
-// or when the job's time-out passed, so that the next line starts from the stop.
+// A command that stops the target returns once the stop of its own job was reported (or its
+// job refused), or when the job's time-out passed, so that the next line starts from that
+// stop: a report of an earlier stop that comes late does not end it.
 void _WaitForStop(I32 r, I32 JobType, const char* sWhat) {
-  const int Stops = CJsonListener::NumStops;
   _Scheduled(r, sWhat);
-  CDevice* p = CDevice::GetInstance();
   if (r < 0) return;
+  const U64 SeqNo = CDeviceQueue::GetLastScheduledSeqNo();
   QElapsedTimer Timer;
   Timer.start();
-  while (CJsonListener::NumStops == Stops && p->IsConnected.load() &&
+  while (CJsonListener::aEndedJob.count(SeqNo) == 0 &&
          !Timer.hasExpired(std::max(CDevice::_GetDefaultJobTimeout(JobType), 20000))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     TargetToGUI_DrainEvents();
+  }
+  CJsonListener::aEndedJob.erase(SeqNo);
+}
+
+// bt: the frames of the call stack, innermost first, as the symbol values see them.
+void _CmdBacktrace(const QStringList&) {
+  CCallStack* pStack = CCallStack::GetInstance();
+  const I32 n = pStack->GetNumFrames();
+  if (n == 0) return _PrintError(QStringLiteral("bt: no frame (the target is not halted)"));
+  for (I32 i = 0; i < n; i++) {
+    const CCallFrame& f = pStack->GetFrame(i);
+    QJsonObject Obj{{"frame", (int)i}, {"pc", _Hex(f.PC)}};
+    if (f.StatusSP == 0) Obj.insert("sp", _Hex(f.SP));
+    if (f.hFunc != 0) Obj.insert("function", ELF_GetSymName(f.hFunc));
+    if (ELF_HasSrcLoc(f.PC)) {
+      const CSrcLoc Loc = ELF_GetSrcLoc(f.PC);
+      Obj.insert("file", ELF_GetSrcFilePath(Loc.FileNo));
+      Obj.insert("line", (int)Loc.Line);
+    }
+    _Print(Obj);
   }
 }
 
@@ -518,8 +562,13 @@ void _CmdReset(const QStringList& aArg) {
   _WaitForStop(CDevice::GetInstance()->ResetAsync((I32)Mode), JT_RESET, "reset");
 }
 
+// A halt of a stopped or unconnected target makes no stop: nothing would end the wait.
 void _CmdHalt(const QStringList&) {
-  _WaitForStop(CDevice::GetInstance()->HaltAsync(), JT_HALT, "halt");
+  CDevice* p = CDevice::GetInstance();
+  if (!p->IsConnected.load()) return _PrintError(QStringLiteral("halt: not connected"));
+  if (p->IsHaltReported.load())
+    return _PrintError(QStringLiteral("halt: the target is halted already"));
+  _WaitForStop(p->HaltAsync(), JT_HALT, "halt");
 }
 
 // runto ADDR|SYMBOL: a symbol of the program loaded last.
@@ -811,6 +860,7 @@ const COMMAND _aCommand[] = {
   {"finish",     _CmdFinish},     // step out
   {"step",       _CmdStep},       // step into: one source line
   {"next",       _CmdNext},       // step over: one source line
+  {"bt",         _CmdBacktrace},  // the call stack's frames
   {"qbx",        _CmdQBX},        // qbx start|stop|read|write TEXT
   {"hss",        _CmdHSS},        // hss start ADDR N INTERVAL|read|stop
   {"power",      _CmdPower},      // power start HZ|read|stop

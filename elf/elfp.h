@@ -390,11 +390,12 @@ struct ELF_LINE_ROW {
   U64 Addr;              // target address
   U32 Flags;             // ELF_LINE_FLAG_*; other bits stay as the caller had them
   const char* sFilePath; // path as the line table gives it; "" when the library cannot give it
+  U64 SeqEnd;            // with ELF_LINE_FLAG_END_SEQUENCE: the address after the sequence
 };
 enum : U32 {
   ELF_LINE_FLAG_BASIC_BLOCK = 1u << 0,
-  ELF_LINE_FLAG_IS_STMT = 1u << 1, // the row begins a statement
-  ELF_LINE_FLAG_END_SEQUENCE = 1u << 2,
+  ELF_LINE_FLAG_IS_STMT = 1u << 1,      // the row begins a statement
+  ELF_LINE_FLAG_END_SEQUENCE = 1u << 2, // the last row of its sequence
 };
 
 // Row Index of the file's line rows: 0, or -1 for a file not in the table, an index not below

@@ -3,6 +3,7 @@
 
 #include "elf/elfp_handle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -366,11 +367,17 @@ I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges) {
     }
     return 1;
   }
-  if (_ELFP_GetDieAddrRange(Ref.pDie, Max, paRanges,
-                            paRanges != nullptr ? paRanges + 1 : nullptr)) {
-    return 1;
+  I32 n = 1;
+  if (!_ELFP_GetDieAddrRange(Ref.pDie, Max, paRanges,
+                             paRanges != nullptr ? paRanges + 1 : nullptr)) {
+    n = _ELFP_GetDieRanges(Ref.pDie, Max, paRanges);
   }
-  return _ELFP_GetDieRanges(Ref.pDie, Max, paRanges);
+  // The assembler gives a Thumb function's DW_AT_low_pc with the Thumb bit set, as its ELF
+  // symbol value; rounded down as that value is, the range ends where the next function starts.
+  for (I32 i = 0; paRanges != nullptr && i < 2 * std::min(n, Max); ++i) {
+    if (paRanges[i] != ~0ull) paRanges[i] = _ELFP_AlignDown(paRanges[i]);
+  }
+  return n;
 }
 
 void ELFP_GetSymLoc(ELF_SYM_LOC* pLoc, ELF_SYM_HANDLE Handle, U64 Pc) {

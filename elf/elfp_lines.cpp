@@ -48,6 +48,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (pLine->IsStmt) Flags |= ELF_LINE_FLAG_IS_STMT;
   if (pLine->EndSequence) Flags |= ELF_LINE_FLAG_END_SEQUENCE;
   pRow->Flags = Flags;
+  pRow->SeqEnd = pLine->EndSequence ? pLine->SeqEnd : 0;
   const char* sPath = nullptr;
   pRow->sFilePath = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
   return 0;

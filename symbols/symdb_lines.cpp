@@ -1,6 +1,7 @@
 // Source line mapping: build step 6 turns the line rows into the address-to-location and
 // line-to-address mappings and the sorted line addresses; the address and line queries read
 // them.
+#include <QSet>
 #include <algorithm>
 
 #include "elf/elfp.h"
@@ -12,6 +13,7 @@ const U64 NEAR_LINE_LIMIT = 256; // bytes after a line address that the fallback
 
 // The locals of step 6: the mappings in the making and the lines in first-seen order.
 struct LINE_BUILD {
+  QSet<U64> SeqStarts; // first addresses of all sequences
   QMultiHash<U64, CSrcLoc> AddrToLoc;
   QMultiHash<CSrcLoc, U64> LineToAddr;
   QList<CSrcLoc> Keys;
@@ -19,12 +21,20 @@ struct LINE_BUILD {
   U32 LastFileNo = 0;
 };
 
-bool _HasLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
+// The location of Addr with Loc's file and line, if recorded.
+const CSrcLoc* _FindLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
   for (auto It = B.AddrToLoc.constFind(Addr); It != B.AddrToLoc.constEnd() && It.key() == Addr;
        ++It) {
-    if (It.value() == Loc) return true;
+    if (It.value() == Loc) return &It.value();
   }
-  return false;
+  return nullptr;
+}
+
+// A line recorded for Addr again by a later row: it becomes the address's last location, as the
+// last row at an address decides its line.
+void _MoveLineLast(LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
+  B.AddrToLoc.remove(Addr, Loc);
+  B.AddrToLoc.insert(Addr, Loc);
 }
 
 // A repeated row (of a failed read) adds no flag that the row before it lacks.
@@ -58,16 +68,53 @@ U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
   return B.LastFileNo;
 }
 
-// Takes one row over (steps 4.2 to 4.11 of the build).
-void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, bool UseStmt, CSrcLoc& Prev) {
-  const U64 Addr = ELFP_RelocateAddr(Row.Addr, 1, 1);
+U64 _RowAddr(const ELF_LINE_ROW& Row) {
+  return ELFP_RelocateAddr(Row.Addr, 1, 1);
+}
+
+// The sequences of the rows: every first address goes to B's set; the address range of each
+// one in the code (starting at or above the lowest function symbol) to the database, by start.
+void _NoteSequences(LINE_BUILD& B, const std::vector<ELF_LINE_ROW>& Rows) {
+  std::vector<std::pair<U64, U64>> Seqs;
+  U64 Start = ELF_NO_ADDR, Last = 0;
+  bool First = true;
+  for (const ELF_LINE_ROW& Row : Rows) {
+    const U64 Addr = _RowAddr(Row);
+    if (First) {
+      Start = Addr;
+      B.SeqStarts.insert(Addr);
+    }
+    Last = qMax(Last, Addr);
+    First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
+    if (!First) continue;
+    const U64 End = qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1);
+    if (Start >= g_SymDb.LowestFuncSymAddr && Last != ELF_NO_ADDR && End != ELF_NO_ADDR)
+      Seqs.push_back({Start, End});
+    Last = 0;
+  }
+  std::sort(Seqs.begin(), Seqs.end());
+  for (const auto& [S, E] : Seqs) {
+    g_SymDb.SeqStarts.append(S);
+    g_SymDb.SeqEnds.append(E);
+  }
+}
+
+// Takes one row over (steps 4.2 to 4.11 of the build). A row at the first address of another
+// sequence (the end of its own) is that sequence's.
+void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt, CSrcLoc& Prev) {
+  const U64 Addr = _RowAddr(Row);
   if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) return;
+  if (Addr != SeqStart && B.SeqStarts.contains(Addr)) return;
   const U32 FileNo = _RowFileNo(B, Row.sFilePath);
   U32 Line = Row.Line;
   if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
   Prev = CSrcLoc(FileNo, Line, Row.Column, 0);
-  if (_HasLine(B, Addr, Prev)) return;
-  if (UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0) return;
+  const bool Dropped = UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0;
+  if (const CSrcLoc* pKnown = _FindLine(B, Addr, Prev)) {
+    if (!Dropped) _MoveLineLast(B, Addr, CSrcLoc(*pKnown));
+    return;
+  }
+  if (Dropped) return;
   if (!B.AddrToLoc.contains(Addr)) g_SymDb.LineAddrs.append(Addr);
   if (!B.LineToAddr.contains(Prev)) B.Keys.append(Prev);
   B.AddrToLoc.insert(Addr, Prev);
@@ -94,6 +141,13 @@ void _StoreMappings(const LINE_BUILD& B) {
 
 QSrcLoc _LocsAt(U64 Addr) {
   return g_SymDb.AddrToLoc.values(Addr);
+}
+
+// The first address of the sequence in the code that holds Addr; -1 when none does.
+U64 _SeqStartAt(U64 Addr) {
+  const QList<U64>& V = g_SymDb.SeqStarts;
+  const qsizetype i = std::upper_bound(V.begin(), V.end(), Addr) - V.begin() - 1;
+  return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
 }
 
 // The nearest earlier line of the file with code, by a scan of the mapping's keys; for lines
@@ -132,9 +186,15 @@ void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.reserve((qsizetype)Rows.size());
   const bool UseStmt = _UsesStatements(Rows);
   LINE_BUILD B;
+  _NoteSequences(B, Rows);
   CSrcLoc Prev;
-  for (const ELF_LINE_ROW& Row : Rows)
-    _AddRow(B, Row, UseStmt, Prev);
+  U64 SeqStart = ELF_NO_ADDR;
+  bool First = true;
+  for (const ELF_LINE_ROW& Row : Rows) {
+    if (First) SeqStart = _RowAddr(Row);
+    First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
+    _AddRow(B, Row, SeqStart, UseStmt, Prev);
+  }
   std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows); // read by no later step
   std::sort(g_SymDb.LineAddrs.begin(), g_SymDb.LineAddrs.end());
   _StoreMappings(B);
@@ -143,9 +203,11 @@ void _ELF_InitSrcLineMapping() {
 QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr) {
   if (g_SymDb.AddrToLoc.contains(Addr)) return _LocsAt(Addr);
   if (Addr == ELF_NO_ADDR) return QSrcLoc();
+  const U64 Prev = ELF_GetPrevLineAddr(Addr);
+  const U64 SeqStart = _SeqStartAt(Addr);
+  if (Prev != ELF_NO_ADDR && SeqStart != ELF_NO_ADDR && Prev >= SeqStart) return _LocsAt(Prev);
   const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
   if (Func == 0) return QSrcLoc();
-  const U64 Prev = ELF_GetPrevLineAddr(Addr);
   if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return QSrcLoc();
   if (ELF_GetFuncAtAddr(Prev, false) != Func) return QSrcLoc();
   return _LocsAt(Prev);

@@ -86,6 +86,8 @@ struct SYMDB {
   QMultiHash<U64, CSrcLoc> AddrToLoc;  // line address -> locations, row order when read
   QMultiHash<CSrcLoc, U64> LineToAddr; // file and line -> addresses, ascending when read
   QList<U64> LineAddrs;                // distinct line addresses, ascending
+  QList<U64> SeqStarts;                // first addresses of the sequences in the code, ascending
+  QList<U64> SeqEnds;                  // the address after each of them
   QHash<U32, U64> FileLowAddr;         // file number -> lowest line address
   QHash<U32, U64> FileHighAddr;        // file number -> highest line address
 

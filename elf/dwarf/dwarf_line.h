@@ -63,7 +63,9 @@ struct DWARF_LINEFILE {
   DWARF_LINEFILE* pNext; // next entry of the list
 };
 
-// One row of a line table. End-of-sequence instructions produce no row.
+// One row of a line table. End-of-sequence instructions produce no row; they mark the last row
+// of their sequence instead, as does a DW_LNE_set_address that moves the address back (rows of
+// code the linker dropped) and the end of the program.
 struct DWARF_LINE {
   U64 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
   DWARF_LINEINFO* pLineInfo; // the table the row belongs to
@@ -74,7 +76,8 @@ struct DWARF_LINE {
   U64 Column;                // column register
   U32 BasicBlock;            // basic block register
   U32 IsStmt;                // is_stmt register
-  U32 EndSequence;           // always 0
+  U32 EndSequence;           // 1 on the last row of a sequence, else 0
+  U64 SeqEnd;                // with EndSequence: the address after the sequence
   DWARF_LINE* pNext;         // next row in program order
 };
 

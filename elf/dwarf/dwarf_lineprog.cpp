@@ -67,6 +67,7 @@ struct LINE_REGS {
   U64 Column;     // column
   U32 IsStmt;     // is_stmt
   U32 BasicBlock; // basic_block
+  U32 SeqRows;    // rows appended since the sequence began
 };
 
 const U32 ROWS_PER_BLOCK = 256;
@@ -197,7 +198,16 @@ I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   pInfo->pLastRow = pRow;
   ++pInfo->RowCount;
   pRegs->BasicBlock = 0;
+  ++pRegs->SeqRows;
   return 0;
+}
+
+// Marks the last row of the sequence that ends at the address register, if it has rows.
+void _EndSequence(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
+  if (pRegs->SeqRows == 0) return;
+  pInfo->pLastRow->EndSequence = 1;
+  pInfo->pLastRow->SeqEnd = pRegs->Addr;
+  pRegs->SeqRows = 0;
 }
 
 I32 _RunSpecial(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, U8 Opcode) {
@@ -248,9 +258,11 @@ I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, 
   case LOP_STANDARD:
     return _RunStandard(pInfo, pRegs, *pOp);
   case LOP_END_SEQUENCE:
+    _EndSequence(pInfo, pRegs);
     _ResetRegs(pInfo, pRegs);
     return 0;
   case LOP_SET_ADDRESS:
+    if (pOp->Operand < pRegs->Addr) _EndSequence(pInfo, pRegs);
     pRegs->Addr = pOp->Operand;
     return 0;
   case LOP_DEFINE_FILE: {
@@ -278,6 +290,7 @@ I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
     _dwarf_lineno_free_file(Op.pFile); // a define-file entry that was not run
     if (r != 0) return r;
   }
+  if (RunError == 0) _EndSequence(pInfo, &Regs);
   return RunError;
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-// One row of llvm-dwarfdump --debug-line (end-of-sequence rows left out: they make no row).
+// One row of llvm-dwarfdump --debug-line (end-of-sequence rows left out: they make no row, they
+// mark the row before them).
 struct LL_ROW {
   U64 Addr;
   U32 Line;
@@ -22,6 +23,8 @@ struct LL_ROW {
   U32 File;
   bool IsStmt;
   bool BasicBlock;
+  bool EndSeq = false; // the last row of its sequence
+  U64 SeqEnd = ~0ull;  // the end-of-sequence row's address; ~0 where the table does not show it
 };
 
 // One line table of llvm-dwarfdump --debug-line.
@@ -42,8 +45,17 @@ std::vector<LL_TABLE> ReadLineTables(const std::string& Path) {
   std::vector<LL_TABLE> Tables;
   std::string Line;
   I64 File = -1;
+  bool SeqRows = false; // the sequence in progress has rows
+  // The last row of a sequence: before an end-of-sequence row, before an address that goes
+  // back (a DW_LNE_set_address to dropped code) and at the end of the table.
+  auto EndSeq = [&](U64 End) {
+    if (SeqRows) Tables.back().Rows.back().EndSeq = true;
+    if (SeqRows) Tables.back().Rows.back().SeqEnd = End;
+    SeqRows = false;
+  };
   while (std::getline(In, Line)) {
     if (Line.rfind("debug_line[", 0) == 0) {
+      if (!Tables.empty()) EndSeq(~0ull);
       Tables.emplace_back();
     } else if (Tables.empty()) {
       continue;
@@ -55,16 +67,23 @@ std::vector<LL_TABLE> ReadLineTables(const std::string& Path) {
     } else if (File >= 0 && Line.find(" name: ") != std::string::npos) {
       Tables.back().Files[(U32)File] = _Quoted(Line);
       File = -1;
-    } else if (Line.rfind("0x", 0) == 0 && Line.find("end_sequence") == std::string::npos) {
+    } else if (Line.rfind("0x", 0) == 0) {
       std::istringstream w(Line);
       std::string Addr;
       U32 l, c, f;
       w >> Addr >> l >> c >> f;
-      Tables.back().Rows.push_back({std::stoull(Addr, nullptr, 16), l, c, f,
-                                    Line.find("is_stmt") != std::string::npos,
+      const U64 a = std::stoull(Addr, nullptr, 16);
+      if (Line.find("end_sequence") != std::string::npos) {
+        EndSeq(a);
+        continue;
+      }
+      if (SeqRows && a < Tables.back().Rows.back().Addr) EndSeq(~0ull);
+      Tables.back().Rows.push_back({a, l, c, f, Line.find("is_stmt") != std::string::npos,
                                     Line.find("basic_block") != std::string::npos});
+      SeqRows = true;
     }
   }
+  if (!Tables.empty()) EndSeq(~0ull);
   return Tables;
 }
 
@@ -147,7 +166,11 @@ void CheckRows(const ELF_FILE* pFile, const std::vector<LL_TABLE>& Tables,
       EXPECT_EQ(Row.Line, r.Line);
       EXPECT_EQ(Row.Column, r.Column);
       EXPECT_EQ(Row.Flags, 0x80u | (r.IsStmt ? (U32)ELF_LINE_FLAG_IS_STMT : 0u) |
-                               (r.BasicBlock ? (U32)ELF_LINE_FLAG_BASIC_BLOCK : 0u));
+                               (r.BasicBlock ? (U32)ELF_LINE_FLAG_BASIC_BLOCK : 0u) |
+                               (r.EndSeq ? (U32)ELF_LINE_FLAG_END_SEQUENCE : 0u));
+      if (r.SeqEnd != ~0ull || !r.EndSeq) {
+        EXPECT_EQ(Row.SeqEnd, r.EndSeq ? r.SeqEnd : 0u);
+      }
       EXPECT_EQ(Row.FileKey, (U32)(Units[t].Offset + r.File));
       EXPECT_TRUE(_EndsWith(Row.sFilePath, "/" + Files[r.File]) || Row.sFilePath == Files[r.File])
           << Row.sFilePath;

@@ -167,6 +167,104 @@ TEST_P(CSymDbCompareTest, FunctionAtEveryByteIsAddr2linesFunction) {
   }
 }
 
+namespace {
+
+// One row of readelf's decoded line table.
+struct SEQ_ROW {
+  std::string File; // file name as readelf shows it
+  U32 Line;         // line
+  U64 Addr;         // address
+  bool Stmt;        // the statement flag
+};
+
+// The sequences of readelf's decoded table without their end rows. A sequence also ends with its
+// unit and where the address goes back (the code of a dropped section, set to 0).
+std::vector<std::vector<SEQ_ROW>> _Sequences(const std::string& Path) {
+  std::vector<std::vector<SEQ_ROW>> Seqs(1);
+  std::istringstream In(RunTool("readelf --debug-dump=decodedline -W '" + Path + "'"));
+  std::string Line;
+  auto Close = [&] {
+    if (!Seqs.back().empty()) Seqs.emplace_back();
+  };
+  while (std::getline(In, Line)) {
+    std::istringstream Fields(Line);
+    std::vector<std::string> w;
+    for (std::string t; Fields >> t;)
+      w.push_back(t);
+    if (Line.rfind("CU:", 0) == 0) Close();
+    if (w.size() < 3 || (w[2].rfind("0x", 0) != 0 && w[2] != "0")) continue;
+    const U64 Addr = std::stoull(w[2], nullptr, 16);
+    if (w[1] == "-" || (!Seqs.back().empty() && Addr < Seqs.back().back().Addr)) Close();
+    if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
+    Seqs.back().push_back({w[0], (U32)std::stoul(w[1]), Addr, w.back() == "x"});
+  }
+  if (Seqs.back().empty()) Seqs.pop_back();
+  return Seqs;
+}
+
+// The line of every row address of the sequences in the code (starting at or above Lowest): the
+// last statement row at or before it in its own sequence; rows at the first address of another
+// sequence are that sequence's.
+std::map<U64, std::pair<std::string, U32>>
+_StatementLines(const std::vector<std::vector<SEQ_ROW>>& Seqs, U64 Lowest) {
+  std::set<U64> Starts;
+  for (const auto& Seq : Seqs)
+    Starts.insert(Seq.front().Addr);
+  std::map<U64, std::pair<std::string, U32>> Out;
+  for (const auto& Seq : Seqs) {
+    if (Seq.front().Addr < Lowest) continue;
+    std::pair<std::string, U32> Last;
+    for (const SEQ_ROW& r : Seq) {
+      if (r.Addr != Seq.front().Addr && Starts.count(r.Addr)) break;
+      if (r.Stmt) Last = {r.File, r.Line};
+      Out[r.Addr] = Last;
+    }
+  }
+  return Out;
+}
+
+// The function symbol names that cover an address, those of the innermost start.
+std::set<std::string> _NmFuncsAt(const NM_FUNCS& Nm, U64 Addr) {
+  auto It = Nm.Names.upper_bound(Addr);
+  if (It == Nm.Names.begin()) return {};
+  --It;
+  return Addr < It->first + Nm.Sizes.at(It->first) ? It->second : std::set<std::string>();
+}
+
+class CSymDbSequenceTest : public CSymDbTest {};
+
+} // namespace
+
+// Newlib's units (built -O2, with their own sequences) and an assembler unit that ends where a
+// C function begins: at every row address the line of the last statement row at or before it in
+// its sequence, and the function symbol that covers it.
+TEST_F(CSymDbSequenceTest, EveryRowAddressTakesItsSequencesLineAndItsFunction) {
+  const SYMDB_FIXTURE f = {"../sim/libc_m3_Os.elf", true};
+  ASSERT_EQ(Open(f), 0);
+  const NM_FUNCS Nm = _NmFuncs(f);
+  U64 Lowest = ELF_NO_ADDR;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    Lowest = g_SymDb.LowestFuncSymAddr;
+  }
+  const auto Lines = _StatementLines(_Sequences(SymDbFixturePath(f)), Lowest);
+  ASSERT_GT(Lines.size(), 500u);
+  for (const auto& [Addr, Want] : Lines) {
+    SCOPED_TRACE("at " + _Hex(Addr));
+    const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
+    EXPECT_EQ(_FileName(Loc.FileNo) + ":" + std::to_string(Loc.Line),
+              Want.first + ":" + std::to_string(Want.second));
+    const std::set<std::string> Names = _NmFuncsAt(Nm, Addr);
+    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, true);
+    if (Names.empty()) {
+      EXPECT_EQ(Func, 0u) << ELF_GetSymName(Func).toStdString();
+    } else {
+      EXPECT_EQ(Names.count(ELF_GetSymName(Func).toStdString()), 1u)
+          << ELF_GetSymName(Func).toStdString() << " for " << *Names.begin();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, CSymDbCompareTest, ::testing::ValuesIn(SYMDB_aFixtures),
                          [](const ::testing::TestParamInfo<SYMDB_FIXTURE>& Info) {
                            std::string Name = Info.param.sName;

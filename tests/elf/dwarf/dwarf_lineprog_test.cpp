@@ -43,6 +43,22 @@ TEST(DwarfLineProgram, RunsStandardSpecialAndExtendedOpcodes) {
       {0x105e, 0, 2, 7, 0, 0}, {0, 1, 1, 0, 1, 0},
   };
   EXPECT_EQ(Rows(pInfo.get()), Expected);
+  // The end of a sequence marks its last row with the address register; so does the end of the
+  // program.
+  EXPECT_EQ(SeqEnds(pInfo.get()), (std::vector<std::pair<size_t, U64>>{{5, 0x1060}, {6, 0}}));
+}
+
+TEST(DwarfLineProgram, AnAddressSetBackEndsASequence) {
+  // Code that the linker dropped has its addresses set to 0 within the sequence of its unit.
+  CLineBuilder B = Version4();
+  B.SetAddress(0x2000).Standard(DW_LNS_copy).Special(13 + 14 * 4 + 5);  // 0x2004
+  B.Standard(DW_LNS_advance_pc, 2).SetAddress(0).Standard(DW_LNS_copy); // back: a new one
+  B.Special(13 + 14 * 8 + 5).SetAddress(0x2100).Standard(DW_LNS_copy);  // forward: the same
+  B.EndSequence().Standard(DW_LNS_advance_pc, 4).EndSequence();         // a sequence without rows
+  LINEINFO_PTR pInfo;
+  ASSERT_EQ(ParseBuilt(B, &pInfo), 0);
+  ASSERT_EQ(Rows(pInfo.get()).size(), 5u);
+  EXPECT_EQ(SeqEnds(pInfo.get()), (std::vector<std::pair<size_t, U64>>{{1, 0x2006}, {4, 0x2100}}));
 }
 
 TEST(DwarfLineProgram, OpcodeBaseSplitsStandardFromSpecialOpcodes) {

@@ -29,10 +29,23 @@ std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
   std::vector<TEST_ROW> v;
   for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) {
     EXPECT_EQ(p->pLineInfo, pInfo);
-    EXPECT_EQ(p->EndSequence, 0u);
     v.push_back({p->Addr, p->Line, p->File, p->Column, p->IsStmt, p->BasicBlock});
   }
   EXPECT_EQ(v.size(), pInfo->RowCount);
+  return v;
+}
+
+std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo) {
+  std::vector<std::pair<size_t, U64>> v;
+  size_t i = 0;
+  for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext, ++i) {
+    EXPECT_LE(p->EndSequence, 1u);
+    if (p->EndSequence) {
+      v.push_back({i, p->SeqEnd});
+    } else {
+      EXPECT_EQ(p->SeqEnd, 0u);
+    }
+  }
   return v;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/types.h"
@@ -50,4 +51,6 @@ std::ostream& operator<<(std::ostream& os, const TEST_FILE& f);
 I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCompDir = nullptr,
                I32* pStep = nullptr);
 std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo);
+// The rows that end a sequence: (row index, the address after the sequence).
+std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo);
 std::vector<TEST_FILE> Files(const DWARF_LINEINFO* pInfo);

@@ -106,8 +106,12 @@ public:
   I32 ApplyOperator(CExpressionNode* pNode);
 
 private:
-  // The final read of the result's value bytes: 0 or a status.
+  // The final read of the result's value bytes: 0 or a status (and the error text).
   I32 _ReadResult(CSymbol& Result);
+  // The error text of a parsed text whose operands and operators do not make a tree.
+  QString _DescribeTreeError() const;
+  // The error text of a result without a value: what the user wrote, and why.
+  QString _DescribeNoValue(const CSymbol& Result) const;
 
   QList<CAddrRange> m_ReadRanges;     // target ranges read by the last evaluation
   CExprPart m_MemoryImage;            // reads go here while it holds ranges

@@ -50,7 +50,8 @@ public:
   explicit CExpression(const QString& Text);
 
   // Tokenizes and converts to postfix order: 0, or EXPR_SYNTAX_ERROR (also when the text
-  // holds a character that starts no token). The tree is built on the first evaluation.
+  // holds a character that starts no token), with an error text that gives the column. The
+  // tree is built on the first evaluation.
   I32 Parse(const QString& Text);
   // The number of value bytes of the result (0 or more) or a negative status.
   I32 Evaluate(const CSrcLoc& Scope);

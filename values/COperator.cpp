@@ -635,7 +635,8 @@ QString _OperWhyNoValue(const CSymbol& v, const QString& Side, const QString& Te
   const QString Name = EXPRMSG_Quote(Text.isEmpty() ? _OperText(v) : Text);
   if (_OperIsUnresolved(v)) return EXPRMSG_Text(EXPRMSG_UNKNOWN_OPERAND, {Name});
   if (_OperIsNullTarget(v)) return EXPRMSG_Text(EXPRMSG_NULL_POINTER, {Name});
+  // A variable without a location at the PC: the compiler left its value out there.
   if (v.hSym != 0 && !v.HasDataLocation() && !v.IsConstant())
-    return EXPRMSG_Text(EXPRMSG_NO_LOCATION, {Name});
+    return EXPRMSG_Text(EXPRMSG_OPTIMIZED_OUT, {Name});
   return EXPRMSG_Text(EXPRMSG_NO_VALUE, {Side, Name});
 }

@@ -54,8 +54,8 @@ bool _OperIsUnresolved(const CSymbol& v);
 // The symbol is the target of a pointer that holds 0.
 bool _OperIsNullTarget(const CSymbol& v);
 // Why an operand (Side: "operand", "left operand"...) or a result has no value: an unknown
-// name, a null pointer, a location that cannot be evaluated, or none of these. The symbol is
-// named by Text, else by its own expression text.
+// name, a null pointer, a variable without a location here (optimized out), or none of these. The
+// symbol is named by Text, else by its own expression text.
 QString _OperWhyNoValue(const CSymbol& v, const QString& Side, const QString& Text = QString());
 // Records which operand failed and gives the status.
 inline I32 _OperFail(COperator& Op, I32 OperandNo, I32 Status) {

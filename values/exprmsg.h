@@ -22,7 +22,7 @@
   X(EXPRMSG_UNKNOWN_OPERAND,  "unknown operand %1")                                           \
   X(EXPRMSG_NULL_POINTER,     "%1 is read through a null pointer")                            \
   X(EXPRMSG_IS_NULL,          "%1 %2 is a null pointer")                                      \
-  X(EXPRMSG_NO_LOCATION,      "the location of %1 cannot be evaluated here")                  \
+  X(EXPRMSG_OPTIMIZED_OUT,    "%1 is optimized out")                                          \
   X(EXPRMSG_SYNTAX,           "syntax error: %1")                                             \
   X(EXPRMSG_SYNTAX_AT,        "syntax error at column %1: %2")                                \
   X(EXPRMSG_EMPTY,            "empty expression")                                             \

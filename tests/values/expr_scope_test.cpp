@@ -71,8 +71,8 @@ TEST_F(ExprScope, LocalShadowsGlobalInsideItsFunction) {
 }
 
 // A value that cannot be had says why, in the words the user wrote: a null pointer, a name that
-// names nothing, a local whose location cannot be evaluated at the PC (never "unknown operand"
-// for a name that exists).
+// names nothing, a local without a location at the PC (never "unknown operand" for a name that
+// exists).
 TEST_F(ExprScope, ErrorsNameWhatTheUserWroteAndWhy) {
   // clang-format off
   const struct { const char* sElf; const char* sText; I32 Status; const char* sError; } aCases[] = {
@@ -88,7 +88,9 @@ TEST_F(ExprScope, ErrorsNameWhatTheUserWroteAndWhy) {
      "Error evaluating operator * : unknown operand \"nosuch\""},
     {"values_m3_O0.elf", "-v_point", EXPR_EVAL_ERROR,
      "Error evaluating operator - : operand \"v_point\" has invalid type \"struct point\""},
-    {"values_m3_O2.elf", "i", EXPR_UNKNOWN_OPERAND, nullptr}, // worded by the location rules
+    {"values_m3_O2.elf", "i", EXPR_UNKNOWN_OPERAND, "\"i\" is optimized out"},
+    {"values_m3_O2.elf", "i+1", EXPR_EVAL_ERROR,
+     "Error evaluating operator + : \"i\" is optimized out"},
   };
   // clang-format on
   const QString Line = ORACLE_InspectLocation();
@@ -98,13 +100,7 @@ TEST_F(ExprScope, ErrorsNameWhatTheUserWroteAndWhy) {
     ASSERT_TRUE(EXPRTARGET_RunTo(Line, &Why)) << Why.toStdString();
     CExpression e(QString::fromLatin1(c.sText));
     EXPECT_EQ(c.Status, e.Evaluate(CSrcLoc::FromText(Line))) << c.sText;
-    const std::string Error = e.GetErrorText().toStdString();
-    if (c.sError != nullptr) {
-      EXPECT_EQ(c.sError, Error) << c.sText;
-    } else {
-      EXPECT_EQ(std::string::npos, Error.find("unknown operand")) << c.sText << ": " << Error;
-      EXPECT_NE(std::string::npos, Error.find(std::string("\"") + c.sText + "\"")) << Error;
-    }
+    EXPECT_EQ(c.sError, e.GetErrorText().toStdString()) << c.sText;
     EXPRTARGET_Disconnect();
     ELF_Close();
   }

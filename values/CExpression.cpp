@@ -8,6 +8,7 @@
 #include "core/strconv.h"
 #include "symbols/symdb.h"
 #include "values/CExpression_priv.h"
+#include "values/exprmsg.h"
 #include "values/exprtok.h"
 
 namespace {
@@ -63,6 +64,93 @@ U64 _DoubleToBits(double Value) {
   if (Value >= Two63) return (U64)Value;
   if (Value < -Two63) return (U64)INT64_MIN;
   return (U64)(I64)Value;
+}
+
+// A syntax error's text, with the 1-based column when there is one.
+QString _SyntaxAt(I32 Column, const QString& Why) {
+  if (Column <= 0) return EXPRMSG_Text(EXPRMSG_SYNTAX, {Why});
+  return EXPRMSG_Text(EXPRMSG_SYNTAX_AT, {QString::number(Column), Why});
+}
+
+bool _IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The 1-based column of the first occurrence of a token, as the user writes it, that is not
+// part of a longer word; 0 when there is none.
+I32 _ColumnOf(const QString& Text, const QString& Token) {
+  const QString Typed = EXPRMSG_OperatorText(Token);
+  for (I32 i = Text.indexOf(Typed); i >= 0; i = Text.indexOf(Typed, i + 1)) {
+    const I32 End = i + (I32)Typed.size();
+    const bool Word = _IsWordChar(Typed[0]);
+    if (Word &&
+        ((i > 0 && _IsWordChar(Text[i - 1])) || (End < Text.size() && _IsWordChar(Text[End]))))
+      continue;
+    return i + 1;
+  }
+  return 0;
+}
+
+// The text at a position where no token can be read: a number run, else the one character.
+QString _UnreadableAt(const QString& Text, I32 Pos) {
+  if (Pos < 0 || Pos >= Text.size()) return EXPRMSG_Text(EXPRMSG_EMPTY);
+  if (!Text[Pos].isNumber())
+    return EXPRMSG_Text(EXPRMSG_UNEXPECTED, {EXPRMSG_Quote(Text.mid(Pos, 1))});
+  I32 End = Pos;
+  while (End < Text.size() &&
+         (_IsWordChar(Text[End]) || Text[End] == QLatin1Char('.') || Text[End] == QLatin1Char(',')))
+    ++End;
+  return EXPRMSG_Text(EXPRMSG_BAD_NUMBER, {EXPRMSG_Quote(Text.mid(Pos, End - Pos))});
+}
+
+// The first bracket of a text without its partner, with its column.
+QString _BracketError(const QString& Text) {
+  QList<I32> Open; // positions of the open brackets
+  for (I32 i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+      Open.append(i);
+    } else if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
+      const QChar Partner = c == QLatin1Char(')') ? QLatin1Char('(') : QLatin1Char('[');
+      if (Open.isEmpty() || Text[Open.last()] != Partner)
+        return _SyntaxAt(i + 1, EXPRMSG_Text(EXPRMSG_UNMATCHED, {EXPRMSG_Quote(QString(c))}));
+      Open.removeLast();
+    }
+  }
+  if (Open.isEmpty())
+    return _SyntaxAt(0, EXPRMSG_Text(EXPRMSG_UNMATCHED, {QStringLiteral("bracket")}));
+  const I32 At = Open.first();
+  return _SyntaxAt(At + 1, EXPRMSG_Text(EXPRMSG_UNMATCHED, {EXPRMSG_Quote(Text.mid(At, 1))}));
+}
+
+// Why a postfix list builds no tree (as _BuildTree decides): an operator without its operands,
+// an operand left over without an operator, or a tree too deep.
+QString _TreeError(const QString& Text, const QStringList& Postfix) {
+  if (Postfix.isEmpty()) return _SyntaxAt(0, EXPRMSG_Text(EXPRMSG_EMPTY));
+  struct ITEM {
+    QString First; // the first operand token of the subtree
+    I32 Depth;     // the subtree's depth
+  };
+  QList<ITEM> Stack;
+  for (const QString& Token : Postfix) {
+    const EXPR_OPERATOR Op = EXPRTOK_LookupOperator(Token);
+    const int NumChildren = Op.Code == 0 ? 0 : (Op.IsBinary ? 2 : 1);
+    if (Stack.size() < NumChildren) {
+      return _SyntaxAt(
+          _ColumnOf(Text, Token),
+          EXPRMSG_Text(EXPRMSG_LACKS_OPERAND, {EXPRMSG_Quote(EXPRMSG_OperatorText(Token))}));
+    }
+    ITEM Item = {Token, 1};
+    for (int i = 0; i < NumChildren; ++i) {
+      Item.First = Stack.last().First;
+      Item.Depth = qMax(Item.Depth, Stack.takeLast().Depth + 1);
+    }
+    if (Item.Depth > EXPR_MAX_DEPTH) return _SyntaxAt(0, EXPRMSG_Text(EXPRMSG_TOO_DEEP));
+    Stack.append(Item);
+  }
+  const QString Extra = Stack.size() > 1 ? Stack[1].First : Postfix.last();
+  return _SyntaxAt(_ColumnOf(Text, Extra),
+                   EXPRMSG_Text(EXPRMSG_LACKS_OPERATOR, {EXPRMSG_Quote(Extra)}));
 }
 
 } // namespace
@@ -139,16 +227,21 @@ I32 CExpression::Parse(const QString& Text) {
   m_Postfix.clear();
   m_ErrorText.clear();
   if (Text.isEmpty()) return EXPR_OK;
-  if (!EXPRTOK_Tokenize(Text, &m_Tokens)) {
-    m_ErrorText = GetStatusText(EXPR_SYNTAX_ERROR);
+  I32 FailPos = -1;
+  if (!EXPRTOK_Tokenize(Text, &m_Tokens, &FailPos)) {
+    m_ErrorText = _SyntaxAt(FailPos + 1, _UnreadableAt(Text, FailPos));
     return EXPR_SYNTAX_ERROR;
   }
   if (_ToPostfix(m_Tokens, &m_Postfix) != EXPR_OK) {
     m_Postfix.clear();
-    m_ErrorText = QStringLiteral("error converting expression to postfix notation");
+    m_ErrorText = _BracketError(Text);
     return EXPR_SYNTAX_ERROR;
   }
   return EXPR_OK;
+}
+
+QString CExpression::_DescribeTreeError() const {
+  return _TreeError(m_Text, m_Postfix);
 }
 
 void CExpression::SetStatus(I32 Status) {

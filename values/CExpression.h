@@ -50,7 +50,8 @@ public:
   explicit CExpression(const QString& Text);
 
   // Tokenizes and converts to postfix order: 0, or EXPR_SYNTAX_ERROR (also when the text
-  // holds a character that starts no token). The tree is built on the first evaluation.
+  // holds a character that starts no token), with an error text that gives the column. The
+  // tree is built on the first evaluation.
   I32 Parse(const QString& Text);
   // The number of value bytes of the result (0 or more) or a negative status.
   I32 Evaluate(const CSrcLoc& Scope);
@@ -110,8 +111,12 @@ public:
   I32 ApplyOperator(CExpressionNode* pNode);
 
 private:
-  // The final read of the result's value bytes: 0 or a status.
+  // The final read of the result's value bytes: 0 or a status (and the error text).
   I32 _ReadResult(CSymbol& Result);
+  // The error text of a parsed text whose operands and operators do not make a tree.
+  QString _DescribeTreeError() const;
+  // The error text of a result without a value: what the user wrote, and why.
+  QString _DescribeNoValue(const CSymbol& Result) const;
 
   QList<CAddrRange> m_ReadRanges;     // target ranges read by the last evaluation
   CExprPart m_MemoryImage;            // reads go here while it holds ranges

@@ -13,6 +13,7 @@
 #include "values/CExpression.h"
 #include "values/CExpression_priv.h"
 #include "values/COperator_priv.h"
+#include "values/exprmsg.h"
 
 namespace {
 
@@ -81,7 +82,37 @@ bool _IsStructOrClass(const CSymbol& Sym) {
   return Sym.Kind == TYPE_KIND_STRUCT || Sym.Kind == TYPE_KIND_CLASS;
 }
 
+// A local or parameter, at the PC the target holds.
+CSymbol _LocalSymbol(ELF_SYM_HANDLE Handle) {
+  // The location is chosen at the PC of the frame the value is read in, not from the
+  // device's cached PC, which its thread may not have filled yet.
+  return CSymbol(Handle, ELF_GetSelectedFramePC(), 0, nullptr);
+}
+
+// The member of that name of the object "this" points to, when the scope lies in a member
+// function; else the empty symbol. "this" is looked up once, as a local, and never through
+// itself, so that a name that is no member cannot recurse.
+CSymbol _MemberOfThis(const QString& Name, const CSrcLoc& Scope) {
+  const ELF_SYM_HANDLE hThis = _GetThisInScope(Scope);
+  if (hThis == 0) return CSymbol();
+  CSymbol This = _LocalSymbol(hThis);
+  CSymbol Member;
+  Member.Name = Name;
+  COperator Arrow(QStringLiteral("->"));
+  CSymbol Result;
+  if (Arrow.Evaluate(This, Member, Result) != OPER_OK || !Result.IsValid()) return CSymbol();
+  return Result;
+}
+
 } // namespace
+
+ELF_SYM_HANDLE _GetThisInScope(const CSrcLoc& Scope) {
+  QSymList Found = ELF_FindSymsByName(QStringLiteral(EXPR_THIS), false, true, false, false, true);
+  if (Found.isEmpty()) return 0;
+  _FilterByScope(Found, Scope);
+  const ELF_SYM_HANDLE Ref = Scope.IsValid() ? _GetSrcLocScope(Scope) : _GetAddrScope();
+  return _GetScopeDistance(Found.first(), Ref) >= 0 ? Found.first() : 0;
+}
 
 I32 _ResolveLiteral(const QString& Token, bool, const CSrcLoc&, CSymbol* pSym) {
   if (Token.isEmpty() || !_IsLiteralStart(Token[0])) return EXPR_FAILED;
@@ -111,12 +142,9 @@ I32 _ResolveLocal(const QString& Token, bool IsCpp, const CSrcLoc& Scope, CSymbo
   _KeepLocalsInScope(Found, Pc);
   CSymbol Sym;
   if (!Found.isEmpty()) {
-    // The location is chosen at the PC of the frame the value is read in, not from the
-    // device's cached PC, which its thread may not have filled yet.
-    Sym = CSymbol(Found.first(), FramePc, 0, nullptr);
-  } else if (IsCpp) {
-    CExpression Member(QStringLiteral("this->") + Token);
-    if (Member.Evaluate(CSrcLoc()) >= 0 && Member.GetResult().IsValid()) Sym = Member.GetResult();
+    Sym = _LocalSymbol(Found.first());
+  } else if (IsCpp && Token != QLatin1String(EXPR_THIS)) {
+    Sym = _MemberOfThis(Token, Scope);
   }
   if (Sym.hSym == 0) return EXPR_FAILED;
   // A local without storage here leaves the name to a global the scope sees.
@@ -192,6 +220,7 @@ I32 CExpression::Evaluate(const CSrcLoc& Scope) {
   if (!m_pTree->pRoot) {
     if (m_Status == EXPR_SYNTAX_ERROR) return EXPR_SYNTAX_ERROR; // parsing failed
     if (_BuildTree(m_Postfix, &m_pTree->pRoot) != EXPR_OK) {
+      m_ErrorText = _DescribeTreeError();
       SetStatus(EXPR_SYNTAX_ERROR);
       return EXPR_SYNTAX_ERROR;
     }
@@ -225,9 +254,7 @@ I32 CExpression::_ReadResult(CSymbol& Result) {
     return EXPR_OK;
   }
   if (!Result.HasDataLocation() && !Result.IsConstant()) {
-    // A variable without a location at the PC: the compiler left its value out there.
-    if (Result.hSym != 0 && ELF_IsDataSym(Result.hSym))
-      m_ErrorText = Result.GetName() + QStringLiteral(" is optimized out");
+    m_ErrorText = _DescribeNoValue(Result);
     return EXPR_UNKNOWN_OPERAND;
   }
   // Structures and classes are read by their members, whatever their size.
@@ -241,6 +268,17 @@ I32 CExpression::_ReadResult(CSymbol& Result) {
   if (Bytes.isEmpty()) return EXPR_READOUT_ERROR;
   Result.SetData(Bytes);
   return EXPR_OK;
+}
+
+QString CExpression::_DescribeNoValue(const CSymbol& Result) const {
+  const CExpressionNode* pRoot = m_pTree->pRoot.get();
+  if (pRoot->pLeft == nullptr && !_OperIsUnresolved(Result)) {
+    CSymbol Type;
+    if (_ResolveTypeName(pRoot->Token, m_IsCpp, m_Scope, &Type) == EXPR_OK &&
+        Type.Name == Result.Name && Type.SymTag == Result.SymTag)
+      return EXPRMSG_Text(EXPRMSG_NOT_A_VALUE, {EXPRMSG_Quote(pRoot->Token)});
+  }
+  return _OperWhyNoValue(Result, QStringLiteral("value"), m_Text.trimmed());
 }
 
 I32 CExpression::EvaluateNode(CExpressionNode* pNode) {
@@ -260,7 +298,7 @@ I32 CExpression::ResolveOperand(CExpressionNode* pLeaf) {
     if (pfResolve(pLeaf->Token, m_IsCpp, m_Scope, &Sym) != EXPR_OK) continue;
     pLeaf->Value = Sym;
     const CSymbol* pRoot = Sym.GetRoot();
-    const bool Local = pRoot->Name == QLatin1String("this") || pRoot->IsLocal();
+    const bool Local = pRoot->Name == QLatin1String(EXPR_THIS) || pRoot->IsLocal();
     const bool Func = Sym.hSym != 0 && ELF_IsFunc(Sym.hSym);
     const ELF_SYM_LOC L = Sym.GetDataLocation();
     if (Local && !Func && L.NumPieces > 0 && ELFP_LocIsInRegisters(&L)) m_UsesRegisterLocal = true;

@@ -29,6 +29,12 @@ EXPR_RESOLVER _ResolveMacro;    // macros of the debug information, expanded
 EXPR_RESOLVER _ResolveSysVar;   // system variables by name
 EXPR_RESOLVER _ResolveConstant; // script constants by name or display text
 
+// The name of the object pointer of a C++ member function.
+#define EXPR_THIS "this"
+// The "this" parameter of the member function a scope lies in (the selected frame decides when
+// the location is not valid); 0 outside member functions.
+ELF_SYM_HANDLE _GetThisInScope(const CSrcLoc& Scope);
+
 // Scope ordering: the innermost scope symbol of a source location, or of the selected frame's
 // PC (0 when none); a scope's text; a candidate's distance from a scope (the "::" levels
 // between them, -1 when the candidate's scope does not enclose it); candidates ordered by

@@ -8,6 +8,7 @@
 #include "core/coreplugin.h"
 #include "core/strconv.h"
 #include "values/COperator_priv.h"
+#include "values/exprmsg.h"
 #include "values/exprtok.h"
 
 namespace {
@@ -420,10 +421,17 @@ I32 _EvalUnaryLogic(COperator& Op, CSymbol& v, CSymbol& Result) {
   return OPER_OK;
 }
 
+// An array whose elements are pointers: its descriptor sizes the elements by the pointed-to
+// type, while the symbol's byte size comes from the debug information.
+bool _IsArrayOfPointers(const CSymbol& v) {
+  return _IsArray(v.Type) && v.Type.Declarators.contains(QStringLiteral("*")) && v.ByteSize != 0;
+}
+
 I32 _EvalSizeof(COperator& Op, CSymbol& v, CSymbol& Result) {
-  if (!Op.CheckRightOperand(Op.Code, v)) return OPER_INVALID_TYPE;
-  const bool BySymbol = _IsStructValue(v.Type) || (_IsArrayOfAggregates(v.Type) && v.ByteSize != 0);
-  U64 Size = BySymbol ? v.ByteSize : v.Type.Size;
+  if (!Op.CheckRightOperand(Op.Code, v) || _OperIsUnresolved(v)) return OPER_INVALID_TYPE;
+  const bool OwnSize = _IsStructValue(v.Type) ||
+                       (_IsArrayOfAggregates(v.Type) && v.ByteSize != 0) || _IsArrayOfPointers(v);
+  U64 Size = OwnSize ? v.ByteSize : v.Type.Size;
   Result = _OperMakeResult(QStringLiteral("sizeof(") + v.GetExpression() + QLatin1Char(')'),
                            CORE_BT_ULONGLONG, v.FileClass, Size);
   return OPER_OK;
@@ -561,26 +569,86 @@ I32 COperator::Evaluate(CSymbol& First, CSymbol& Second, CSymbol& Result) {
 }
 
 QString COperator::GetErrorText(I32 Status, const CSymbol& First, const CSymbol& Second) const {
-  QString Text = QStringLiteral("Error evaluating operator ") + Token + QStringLiteral(" : ");
-  if (Status < OPER_READ_FAILED || Status > OPER_INVALID_TYPE)
-    return Text + QStringLiteral("unknown error");
-  if (FailedOperand != OPER_LEFT && FailedOperand != OPER_RIGHT) return Text;
-  const CSymbol& v = FailedOperand == OPER_LEFT ? First : Second;
-  Text += FailedOperand == OPER_LEFT ? QStringLiteral("left") : QStringLiteral("right");
-  // A variable without a location at the PC: the compiler left its value out there.
-  if (Status != OPER_INVALID_TYPE && v.hSym != 0 && !v.IsConstant() && !v.HasDataLocation())
-    return Text + QStringLiteral(" operand ") + v.GetName() + QStringLiteral(" is optimized out");
+  // A cast is named by its type, as the user wrote it.
+  const QString Op = Code == OP_CAST
+                         ? QLatin1Char('(') + First.Type.GetTypeName() + QLatin1Char(')')
+                         : EXPRMSG_OperatorText(Token);
+  // A unary operator's only operand is the first, whichever side its check blamed.
+  const bool Left = !IsBinary || FailedOperand == OPER_LEFT;
+  const CSymbol& v = Left ? First : Second;
+  const QString Side =
+      !IsBinary ? QStringLiteral("operand")
+                : (Left ? QStringLiteral("left operand") : QStringLiteral("right operand"));
+  const QString Text = _OperText(v);
+  const QString Name = EXPRMSG_Quote(Text);
+  QString Why;
   switch (Status) {
   case OPER_INVALID_TYPE:
-    return Text + QStringLiteral(" operand has invalid type ") +
-           StrConv::AddQuotes(v.Type.GetTypeName());
-  case OPER_INVALID_VALUE:
-    return Text + QStringLiteral(" operand has invalid value ") +
-           v.GetValueText(10, false, false, false, false) + QLatin1Char(' ') +
-           StrConv::AddParens(v.GetValueText(16, true, false, false, false));
-  case OPER_INVALID_LOC:
-    return Text + QStringLiteral(" operand has invalid data location");
-  default:
-    return Text + QStringLiteral(" operand value could not be read from target hardware");
+    if (_OperIsUnresolved(v)) {
+      Why = EXPRMSG_Text(EXPRMSG_UNKNOWN_OPERAND, {Name});
+    } else if (v.Type.GetTypeName().isEmpty()) {
+      Why = EXPRMSG_Text(EXPRMSG_NO_TYPE, {Side, Name});
+    } else {
+      Why = EXPRMSG_Text(EXPRMSG_BAD_TYPE, {Side, Name, v.Type.GetTypeName()});
+    }
+    break;
+  case OPER_INVALID_VALUE: {
+    const QString Dec = v.GetValueText(10, false, false, false, false);
+    const QString Hex = v.GetValueText(16, true, false, false, false);
+    bool Ok = false;
+    if (Code == OP_ADDRESS_OF && !_OperIsUnresolved(v)) {
+      Why = EXPRMSG_Text(EXPRMSG_NO_ADDRESS, {Side, Name});
+    } else if (v.Kind == TYPE_KIND_POINTER && v.GetValueU64(&Ok, false) == 0 && Ok) {
+      Why = EXPRMSG_Text(EXPRMSG_IS_NULL, {Side, Name});
+    } else if (!Dec.isEmpty() && Text == Dec) { // a literal: its text is its value
+      Why = EXPRMSG_Text(EXPRMSG_BAD_VALUE, {Side, Dec, Hex});
+    } else if (!Dec.isEmpty()) {
+      Why = EXPRMSG_Text(EXPRMSG_BAD_VALUE_OF, {Side, Name, Dec, Hex});
+    } else {
+      Why = _OperWhyNoValue(v, Side);
+    }
+    break;
   }
+  case OPER_INVALID_LOC:
+    Why = EXPRMSG_Text(EXPRMSG_BAD_LOCATION, {Side, Name});
+    break;
+  case OPER_READ_FAILED:
+    Why = EXPRMSG_Text(EXPRMSG_READ_FAILED, {Side, Name});
+    break;
+  default:
+    Why = Code >= OP_POSTFIX_INC && Code <= OP_PREFIX_DEC ? EXPRMSG_Text(EXPRMSG_NOT_SUPPORTED)
+                                                          : _OperWhyNoValue(v, Side);
+    break;
+  }
+  return EXPRMSG_Text(EXPRMSG_OPERATOR, {Op, Why});
+}
+
+QString _OperText(const CSymbol& v) {
+  CSymbol Copy = v; // the expression text is built on first use
+  const QString Text = Copy.GetExpression();
+  return EXPRMSG_UserText(Text.isEmpty() ? v.Name : Text);
+}
+
+bool _OperIsUnresolved(const CSymbol& v) {
+  return v.hSym == 0 && v.Type.Text.isEmpty() && v.ConstBytes.isEmpty() && v.Loc.NumPieces == 0;
+}
+
+bool _OperIsNullTarget(const CSymbol& v) {
+  for (const CSymbol* p = v.GetParent(); p != nullptr; p = p->GetParent()) {
+    if (p->Kind != TYPE_KIND_POINTER) continue;
+    bool Ok = false;
+    const U64 Target = p->GetValueU64(&Ok, false);
+    return Ok && Target == 0;
+  }
+  return false;
+}
+
+QString _OperWhyNoValue(const CSymbol& v, const QString& Side, const QString& Text) {
+  const QString Name = EXPRMSG_Quote(Text.isEmpty() ? _OperText(v) : Text);
+  if (_OperIsUnresolved(v)) return EXPRMSG_Text(EXPRMSG_UNKNOWN_OPERAND, {Name});
+  if (_OperIsNullTarget(v)) return EXPRMSG_Text(EXPRMSG_NULL_POINTER, {Name});
+  // A variable without a location at the PC: the compiler left its value out there.
+  if (v.hSym != 0 && !v.HasDataLocation() && !v.IsConstant())
+    return EXPRMSG_Text(EXPRMSG_OPTIMIZED_OUT, {Name});
+  return EXPRMSG_Text(EXPRMSG_NO_VALUE, {Side, Name});
 }

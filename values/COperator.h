@@ -42,6 +42,8 @@ public:
   I32 Evaluate(CSymbol& First, CSymbol& Second, CSymbol& Result);
   // Fills an operand's value bytes when it holds none: OPER_OK or a negative status.
   I32 ReadOperand(CSymbol& Operand, I32 OperandNo);
+  // The text of a failure: the operator as the user writes it, the operand that failed by its
+  // text, and why (EXPRMSG texts).
   QString GetErrorText(I32 Status, const CSymbol& First, const CSymbol& Second) const;
 
   I32 Code = 0;                 // 1..38; 0 when the token is no operator

@@ -5,6 +5,8 @@
 
 // Operator codes of the operator table that the evaluator dispatches on.
 enum {
+  OP_POSTFIX_INC = 1,
+  OP_PREFIX_DEC = 4, // codes 1 to 4: increments and decrements, never evaluated
   OP_PLUS = 5,
   OP_MINUS = 6,
   OP_ADD = 7,
@@ -45,6 +47,16 @@ bool _OperCheckBoth(COperator& Op, const CSymbol& First, const CSymbol& Second);
 // A location of one piece: a constant (LOC_CONST) holding the value, memory (LOC_ADDR) at it, or
 // another kind with everything else zero.
 ELF_SYM_LOC _OperOnePiece(U32 Kind, U64 Value);
+// What the user wrote for an operand: its expression text, else its name.
+QString _OperText(const CSymbol& v);
+// A name that no resolver knew: a name without handle, type or location.
+bool _OperIsUnresolved(const CSymbol& v);
+// The symbol is the target of a pointer that holds 0.
+bool _OperIsNullTarget(const CSymbol& v);
+// Why an operand (Side: "operand", "left operand"...) or a result has no value: an unknown
+// name, a null pointer, a variable without a location here (optimized out), or none of these. The
+// symbol is named by Text, else by its own expression text.
+QString _OperWhyNoValue(const CSymbol& v, const QString& Side, const QString& Text = QString());
 // Records which operand failed and gives the status.
 inline I32 _OperFail(COperator& Op, I32 OperandNo, I32 Status) {
   Op.FailedOperand = OperandNo;

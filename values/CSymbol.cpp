@@ -77,8 +77,7 @@ bool _LocConstBytes(const ELF_SYM_LOC& Loc, QByteArray* pBytes) {
   if (Loc.NumPieces == 0 || Loc.aPieces[0].Kind != LOC_CONST || ELFP_LocIsMixed(&Loc)) {
     return false;
   }
-  U64 Value = Loc.aPieces[0].Value;
-  *pBytes = QByteArray(reinterpret_cast<const char*>(&Value), sizeof(Value));
+  *pBytes = _SymConstPieceBytes(Loc.aPieces[0]);
   return true;
 }
 
@@ -111,6 +110,32 @@ CTypeDesc _DieTypeDesc(U32 FileClass, ELF_SYM_HANDLE H) {
 ELF_SYM_HANDLE _CompleteTypeOf(ELF_SYM_HANDLE H) {
   QMutexLocker Lock(&ELF_Mutex());
   return ELFP_GetRelatedSymIdx(ELFP_DieGetType, H, 1);
+}
+
+// DW_AT_encoding values of signed integers.
+enum : U64 { ENC_SIGNED = 0x05, ENC_SIGNED_CHAR = 0x06, ENC_SIGNED_FIXED = 0x0d };
+
+bool _IsSignedEncoding(U64 Encoding) {
+  return Encoding == ENC_SIGNED || Encoding == ENC_SIGNED_CHAR || Encoding == ENC_SIGNED_FIXED;
+}
+
+// An enumeration's size and signedness as its own entry gives them (DW_AT_byte_size, then
+// DW_AT_encoding of the enumeration or of its underlying type); the core's answer for
+// enumerations in general stays where the entry says nothing.
+void _ApplyEnumType(ELF_SYM_HANDLE hEnum, CTypeDesc* pType) {
+  QMutexLocker Lock(&ELF_Mutex());
+  DWARF_DIE* pDie = ELFP_GetDie(hEnum);
+  if (pDie == nullptr) return;
+  U8 Found = 0;
+  const U64 Size = ELFP_GetDieAttrUInt(pDie, DW_AT_byte_size, &Found);
+  if (Found && Size >= 1 && Size <= 8) pType->Size = Size;
+  U64 Encoding = ELFP_GetDieAttrUInt(pDie, DW_AT_encoding, &Found);
+  if (!Found) {
+    DWARF_DIE* pBase = ELFP_DieGetType(pDie, 0);
+    Encoding =
+        pBase != nullptr && pBase != pDie ? ELFP_GetDieAttrUInt(pBase, DW_AT_encoding, &Found) : 0;
+  }
+  if (Found) pType->IsSigned = _IsSignedEncoding(Encoding) ? 1 : 0;
 }
 
 ELF_SYM_HANDLE _ParentEntry(ELF_SYM_HANDLE H) {
@@ -274,6 +299,7 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
   if (SymTag == DW_TAG_enumerator) {
     const ELF_SYM_HANDLE hEnum = _ParentEntry(H);
     Type = _DieTypeDesc(FileClass, hEnum);
+    _ApplyEnumType(hEnum, &Type);
     Kind = ELF_GetSymKind(hEnum);
   }
   if (ByteSize == 0) ByteSize = Type.Size;
@@ -348,6 +374,7 @@ void CSymbol::_InitType(ELF_SYM_HANDLE hType) {
     break;
   }
   case DW_TAG_enumeration_type:
+    _ApplyEnumType(hType, &Type);
     if (ByteSize == 0 || ByteSize > 8) ByteSize = Core::Info.DefaultAddrSize;
     _InitEnumNames(hType);
     break;

@@ -35,6 +35,12 @@ bool _IsAggregate(U32 Kind) {
   return Kind == TYPE_KIND_ARRAY || Kind == TYPE_KIND_STRUCT || Kind == TYPE_KIND_UNION;
 }
 
+// A constant location that gives fewer bytes than the value has: the rest are unavailable.
+bool _ShortConstant(const ELF_SYM_LOC& L, U64 Size) {
+  const ELF_LOC_PIECE& p = L.aPieces[0];
+  return L.NumPieces == 1 && p.Kind == LOC_CONST && p.Size != 0 && p.Size < Size && Size <= 8;
+}
+
 U64 _LoadLE(const QByteArray& b, U32 n) {
   U64 v = 0;
   for (U32 i = 0; i < n; ++i)
@@ -83,12 +89,13 @@ bool CSymbol::HasValue() const {
 }
 
 QByteArray CSymbol::ReadData() const {
-  if (SymTag == DW_TAG_constant || IsConstant()) return ConstBytes;
+  if (SymTag == DW_TAG_constant || IsConstant())
+    return _ShortConstant(Loc, ByteSize) ? QByteArray() : ConstBytes;
   if (Kind == TYPE_KIND_ARRAY) return Value.isEmpty() ? _U64Bytes(GetAddress()) : QByteArray();
   const U32 n = (U32)ByteSize;
   if (n == 0 || n > 8 || Kind == TYPE_KIND_CLASS || Kind == TYPE_KIND_STRUCT) return {};
   const ELF_SYM_LOC L = GetDataLocation();
-  if (L.NumPieces == 0 || !ELFP_LocIsFrameIndependent(&L)) return {};
+  if (L.NumPieces == 0 || !ELFP_LocIsFrameIndependent(&L) || _ShortConstant(L, n)) return {};
   U8 ab[8] = {};
   // A failed read is no value, also without a target: zeros would read as data.
   if (CDeviceDataManager::GetInstance()->ReadSymData(L, n, nullptr, ab) != 0) return {};
@@ -192,6 +199,8 @@ U64 CSymbol::GetValueU64(bool* pOk, bool ExtractBitField) const {
 
 I64 CSymbol::GetValueI64(bool* pOk) const {
   if (Kind == TYPE_KIND_ARRAY) return (I64)GetAddress();
+  // A bit field's value is the field, sign-extended from its own width.
+  if (BitSize != 0) return (I64)GetValueU64(pOk, true);
   if (pOk) *pOk = false;
   const U32 n = _IsFuncSym() ? 8 : (U32)ByteSize;
   const QByteArray& b = _Bytes();

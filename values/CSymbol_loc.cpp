@@ -12,6 +12,7 @@
 #include "symbols/symdb.h"
 #include "values/CExprPart.h"
 #include "values/CSymbol.h"
+#include "values/CSymbol_priv.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ ELF_SYM_LOC _AddOffset(ELF_SYM_LOC Parent, I64 Offset) {
   case LOC_MEM_BP_OFFSET:
     p.Offset += Offset;
     break;
+  case LOC_CONST:
+    return _SymConstAtOffset(p, Offset);
   default:
     break;
   }
@@ -201,8 +204,24 @@ void CSymbol::SetLocation(const ELF_SYM_LOC& NewLoc) {
   Loc = NewLoc;
   if (ConstBytes.isEmpty() && Loc.NumPieces > 0 && Loc.aPieces[0].Kind == LOC_CONST &&
       !ELFP_LocIsMixed(&Loc)) {
-    ConstBytes = QByteArray(reinterpret_cast<const char*>(&Loc.aPieces[0].Value), 8);
+    ConstBytes = _SymConstPieceBytes(Loc.aPieces[0]);
   }
+}
+
+QByteArray _SymConstPieceBytes(const ELF_LOC_PIECE& Piece) {
+  const U64 Size = Piece.Size == 0 || Piece.Size > 8 ? 8 : Piece.Size;
+  return QByteArray(reinterpret_cast<const char*>(&Piece.Value), (int)Size);
+}
+
+ELF_SYM_LOC _SymConstAtOffset(const ELF_LOC_PIECE& Piece, I64 Offset) {
+  const U64 Given = Piece.Size == 0 || Piece.Size > 8 ? 8 : Piece.Size;
+  if (Offset < 0 || (U64)Offset >= Given) return ELF_SYM_LOC{};
+  ELF_SYM_LOC Out = {};
+  Out.NumPieces = 1;
+  Out.aPieces[0] = Piece;
+  Out.aPieces[0].Value = Offset == 0 ? Piece.Value : Piece.Value >> (8 * Offset);
+  Out.aPieces[0].Size = Given - (U64)Offset;
+  return Out;
 }
 
 bool CSymbol::IsReachedThroughPointer() const {
@@ -225,7 +244,7 @@ void CSymbol::AllowNullPointers() {
 }
 
 QByteArray CSymbol::ReadBytes(U64 Addr, U64 Size, const CExprPart& Image) const {
-  if (SymTag == DW_TAG_constant || IsConstant()) return ConstBytes;
+  if (SymTag == DW_TAG_constant || IsConstant()) return ReadData();
   if (Kind == TYPE_KIND_ARRAY) {
     const U64 a = GetAddress();
     return Value.isEmpty() ? QByteArray(reinterpret_cast<const char*>(&a), 8) : QByteArray();

@@ -46,6 +46,13 @@ void _SymCacheClear();
 const CSymbol* _SymCacheFind(const SYM_HANDLE_KEY& Key);
 const CSymbol* _SymCacheFind(const SYM_EXPR_KEY& Key);
 
+// The bytes a constant piece holds: as many as it gives (implicit bytes), at most 8; all 8 of
+// its value when it gives no count.
+QByteArray _SymConstPieceBytes(const ELF_LOC_PIECE& Piece);
+// A constant piece moved by a member's offset: the bytes from there on, none when the offset
+// lies at or past the bytes given.
+ELF_SYM_LOC _SymConstAtOffset(const ELF_LOC_PIECE& Piece, I64 Offset);
+
 // Computed locations: byte I of a piece (from its start, in target order) into *pByte; false
 // when it cannot be read.
 typedef std::function<bool(const DWARF_PIECE& Piece, U64 I, U8* pByte)> SYM_PIECE_READER;

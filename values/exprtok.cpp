@@ -173,13 +173,19 @@ void _ResolveFileScopes(QStringList& Tokens) {
   }
 }
 
-bool EXPRTOK_Tokenize(const QString& Text, QStringList* pTokens) {
+bool EXPRTOK_Tokenize(const QString& Text, QStringList* pTokens, I32* pFailPos) {
   pTokens->clear();
   I32 Pos = 0;
+  I32 Start = 0;
   I32 Result;
   QString Token;
-  while ((Result = _NextToken(Text, &Pos, &Token)) == EXPRTOK_TOKEN)
+  while ((Result = _NextToken(Text, &Pos, &Token)) == EXPRTOK_TOKEN) {
     pTokens->append(Token);
+    Start = Pos;
+  }
+  while (Start < Text.size() && Text[Start] == ' ')
+    ++Start;
+  if (pFailPos != nullptr) *pFailPos = Result == EXPRTOK_END ? -1 : Start;
   _ResolveCasts(*pTokens);
   _ResolveAmbiguousOperators(*pTokens);
   _ResolveFileScopes(*pTokens);

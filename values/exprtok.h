@@ -73,5 +73,6 @@ enum {
 EXPR_OPERATOR EXPRTOK_LookupOperator(const QString& Token);
 
 // Splits a text into tokens and rewrites casts, prefix operators and file scopes. A character
-// that starts no token ends the list; the result tells whether the whole text was read.
-bool EXPRTOK_Tokenize(const QString& Text, QStringList* pTokens);
+// that starts no token ends the list; the result tells whether the whole text was read, and
+// *pFailPos (when given) is where the token that could not be read starts (-1 when all were).
+bool EXPRTOK_Tokenize(const QString& Text, QStringList* pTokens, I32* pFailPos = nullptr);

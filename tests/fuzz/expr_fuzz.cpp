@@ -3,8 +3,9 @@
 // whose derived types are followed to the end. A base-type entry with the Cortex-M sizes
 // answers, so that sizes and array products are computed. The first byte's low bit picks the
 // file class; its other bits, less 8, are a base-type code (also invalid ones) for the other
-// construction. The text is also evaluated as an expression, with the values firmware's
-// symbols loaded (without a target), and its value and error texts are made. The type cache is
+// construction. The text is also evaluated as an expression, with a firmware's symbols loaded
+// (without a target; the values fixture, or the C++ one for expr_cpp), and its value and error
+// texts are made. The type cache is
 // emptied after each input, so that memory stays flat over a long run.
 
 #include <cstdint>

@@ -46,8 +46,10 @@ TEST_F(SymbolValues, NumbersFromBytes) {
   Field.BitSize = 3, Field.BitOffset = 4;
   EXPECT_EQ(7u, Field.GetValueU64(&Ok, true));
   EXPECT_EQ(0xF5u, Field.GetValueU64(&Ok, false));
-  Field.Type.IsSigned = 1; // a signed 3-bit field holding 111b is -1
+  EXPECT_EQ(7, Field.GetValueI64(&Ok)); // the field, as operators take it
+  Field.Type.IsSigned = 1;              // a signed 3-bit field holding 111b is -1
   EXPECT_EQ(~0ull, Field.GetValueU64(&Ok, true));
+  EXPECT_EQ(-1, Field.GetValueI64(&Ok));
   CSymbol Bool = Value("bool", QByteArray("\x02", 1));
   EXPECT_EQ(1u, Bool.GetValueU64(&Ok, true));
   EXPECT_EQ(1, Bool.GetValueI64(&Ok));
@@ -126,6 +128,35 @@ TEST_F(SymbolValues, UnreadableWithoutTarget) {
   EXPECT_EQ(QStringLiteral("Value"), Tip.Keys[0]);
   EXPECT_EQ(QStringLiteral("could not be read"), Tip.Values[0]);
   EXPECT_EQ(QStringLiteral("Location"), Tip.Keys[1]);
+}
+
+// A value made of implicit bytes fewer than its type has: the bytes given place the members
+// they hold; the others are unavailable, not copies of the first.
+TEST_F(SymbolValues, ImplicitBytesShorterThanTheType) {
+  struct CASE {
+    U64 Given;          // implicit bytes given
+    const char* sPoint; // v_point (struct point {short x, y}) made of them
+    bool IntHasValue;   // v_int made of them has a value
+  };
+  const CASE aCases[] = {
+      {1, "{x = ?, y = ?}", false},
+      {2, "{x = 60, y = ?}", false},
+      {3, "{x = 60, y = ?}", false},
+      {4, "{x = 60, y = -2}", true},
+  };
+  for (const CASE& c : aCases) {
+    ELF_SYM_LOC L = {};
+    L.NumPieces = 1;
+    L.aPieces[0].Kind = LOC_CONST;
+    L.aPieces[0].Size = c.Given;
+    L.aPieces[0].Value = 0xfffe003c;
+    CSymbol Point = Global("v_point");
+    Point.SetLocation(L);
+    EXPECT_EQ(c.sPoint, CSymbol::GetSummaryText(Point, 10, 100).toStdString()) << c.Given;
+    CSymbol Int = Global("v_int");
+    Int.SetLocation(L);
+    EXPECT_EQ(c.IntHasValue, !Int.ReadData().isEmpty()) << c.Given;
+  }
 }
 
 TEST_F(SymbolValues, MemoryImageReads) {

@@ -70,6 +70,42 @@ TEST_F(ExprScope, LocalShadowsGlobalInsideItsFunction) {
   EXPECT_EQ(GlobalAddr.toStdString(), std::to_string(Global.Result.GetAddress()));
 }
 
+// A value that cannot be had says why, in the words the user wrote: a null pointer, a name that
+// names nothing, a local without a location at the PC (never "unknown operand" for a name that
+// exists).
+TEST_F(ExprScope, ErrorsNameWhatTheUserWroteAndWhy) {
+  // clang-format off
+  const struct { const char* sElf; const char* sText; I32 Status; const char* sError; } aCases[] = {
+    {"values_m3_O0.elf", "*v_null", EXPR_UNKNOWN_OPERAND,
+     "\"*v_null\" is read through a null pointer"},
+    {"values_m3_O0.elf", "*v_null+1", EXPR_EVAL_ERROR,
+     "Error evaluating operator + : \"v_null[0]\" is read through a null pointer"},
+    {"values_m3_O0.elf", "v_null[2]", EXPR_EVAL_ERROR,
+     "Error evaluating operator [ ] : left operand \"v_null\" is a null pointer"},
+    {"values_m3_O0.elf", "v_list->next->next->next->next->value", EXPR_UNKNOWN_OPERAND,
+     "\"v_list->next->next->next->next->value\" is read through a null pointer"},
+    {"values_m3_O0.elf", "nosuch*2", EXPR_EVAL_ERROR,
+     "Error evaluating operator * : unknown operand \"nosuch\""},
+    {"values_m3_O0.elf", "-v_point", EXPR_EVAL_ERROR,
+     "Error evaluating operator - : operand \"v_point\" has invalid type \"struct point\""},
+    {"values_m3_O2.elf", "i", EXPR_UNKNOWN_OPERAND, "\"i\" is optimized out"},
+    {"values_m3_O2.elf", "i+1", EXPR_EVAL_ERROR,
+     "Error evaluating operator + : \"i\" is optimized out"},
+  };
+  // clang-format on
+  const QString Line = ORACLE_InspectLocation();
+  for (const auto& c : aCases) {
+    Open(c.sElf);
+    QString Why;
+    ASSERT_TRUE(EXPRTARGET_RunTo(Line, &Why)) << Why.toStdString();
+    CExpression e(QString::fromLatin1(c.sText));
+    EXPECT_EQ(c.Status, e.Evaluate(CSrcLoc::FromText(Line))) << c.sText;
+    EXPECT_EQ(c.sError, e.GetErrorText().toStdString()) << c.sText;
+    EXPRTARGET_Disconnect();
+    ELF_Close();
+  }
+}
+
 TEST_F(ExprScope, StaticsOfTwoFilesByScope) {
   Open("values_m3_O0.elf");
   const QStringList Addr = Gdb(

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/codeimg.h"
+#include "core/msg.h"
 #include "core/util.h"
 #include "symbols/symdb_priv.h"
 #include "tests/elf/elf_builder.h"
@@ -370,6 +371,7 @@ TEST_F(CSymDbTest, DamageMessagesOfTheParserAreKept) {
     EXPECT_EQ(ELF_GetDamageMsgs(), QStringList()) << f.sName;
   }
   const std::string Cut = _CutDebugInfo(FirmwareFixture("thumb_le_dw4.elf"), 0x40);
+  MSG_InitCatalogue(); // the texts of the library's errors, as the program has them
   Core::InstAlignment = 2;
   ASSERT_EQ(ELF_Open(QString::fromStdString(Cut)), 0);
   const QStringList Msgs = ELF_GetDamageMsgs();

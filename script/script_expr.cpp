@@ -128,7 +128,7 @@ bool _ValueSize(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pBase, U32* pSize) {
 // The value of a variable: base type, pointer or array element.
 bool _ReadVariable(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_SYMBOL* pVar, OPERAND* pV) {
   const SCRIPT_SYMBOL* pType = pVar->pType;
-  U32 Size;
+  U32 Size = 0;
   switch (pType->Kind) {
   case SK_BASE_TYPE:
     if (!_ValueSize(pCtx, pType, &Size)) return false;
@@ -245,7 +245,7 @@ bool _LoadOperand(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pVar, I64* pValue) 
   const SCRIPT_SYMBOL* pType = pVar->pType;
   if (pType == nullptr || pType->Kind != SK_BASE_TYPE)
     return _SetScriptError(pCtx, SE_EXPECTED_BASE);
-  U32 Size;
+  U32 Size = 0;
   if (!_ValueSize(pCtx, pType, &Size)) return false;
   *pValue = _LoadBytes(pVar->pStorage, Size);
   return true;

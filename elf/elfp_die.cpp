@@ -103,9 +103,13 @@ ELF_DIE_INFO* _InfoOf(DWARF_DIE* pDie) {
   return pFile != nullptr ? ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie)) : nullptr;
 }
 
+const char* _OwnName(DWARF_DIE* pDie) {
+  return pDie->sName != nullptr ? pDie->sName : _ELFP_GetOwnString(pDie, DW_AT_name);
+}
+
 // The registered DIE indexed under the DIE's own name and tag with the declaration flag.
 DWARF_DIE* _ByName(DWARF_DIE* pDie, U8 IsDecl) {
-  const char* sName = pDie->sName != nullptr ? pDie->sName : _ELFP_GetOwnString(pDie, DW_AT_name);
+  const char* sName = _OwnName(pDie);
   if (sName == nullptr) return nullptr;
   return _ELFP_FindNamedDie(_ELFP_FileOfDie(pDie), sName, _ELFP_DieTag(pDie), IsDecl);
 }
@@ -475,17 +479,25 @@ U32 ELFP_GetScopeChain(DWARF_DIE* pDie, ELF_SYM_HANDLE* paScopes) {
 
 DWARF_DIE* ELFP_DieGetType(DWARF_DIE* pDie, U32 Index) {
   if (_ELFP_FileOfDie(pDie) == nullptr) return nullptr;
+  ELFP_TYPE_NEST Nest; // a named type's size may be an array's
+  if (!Nest.Ok) return nullptr;
   DWARF_DIE* pType = pDie;
   if (Index == 0 || !_ELFP_IsTypeTag(_ELFP_DieTag(pDie))) {
     pType = _ELFP_GetRefDie(pDie, DW_AT_type);
     for (I32 Steps = 0; pType != nullptr && !_ELFP_IsTypeTag(_ELFP_DieTag(pType)); ++Steps) {
-      pType = Steps < MAX_UPWARD_DEPTH ? _ELFP_GetRefDie(pType, DW_AT_type) : nullptr;
+      if (Steps == MAX_UPWARD_DEPTH) {
+        _ELFP_TypeChainTooLong();
+        return nullptr;
+      }
+      pType = _ELFP_GetRefDie(pType, DW_AT_type);
     }
   }
   if (pType == nullptr) return nullptr;
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pType);
   if (pDef != nullptr) pType = pDef;
-  if (_ELFP_GetTypeByteSize(pType) == 0) {
+  // A type of no size may be a declaration whose definition has its name; an unnamed type
+  // (an array) has nothing to look for, and its size is not computed for nothing.
+  if (_OwnName(pType) != nullptr && _ELFP_GetTypeByteSize(pType) == 0) {
     pDef = _ByName(pType, 0);
     if (pDef != nullptr) pType = pDef;
   }

@@ -180,6 +180,20 @@ I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunc
 U64 _ELFP_GetDieOwnByteSize(DWARF_DIE* pDie);
 // Pointers and references: the program's pointer size; arrays: their total size; else own.
 U64 _ELFP_GetTypeByteSize(DWARF_DIE* pDie);
+// One level of a type walk that nests walks (an array's element size within its size, a
+// parameter's type text within a function type's text) while it lives. Ok is false past
+// ELFP_MAX_TYPE_NESTING levels, and from then on for every level until the outermost walk
+// ends, so that a cycle of types unwinds at once; warning 44 is sent once per outermost walk.
+enum { ELFP_MAX_TYPE_NESTING = 64 };
+struct ELFP_TYPE_NEST {
+  ELFP_TYPE_NEST();
+  ~ELFP_TYPE_NEST();
+  ELFP_TYPE_NEST(const ELFP_TYPE_NEST&) = delete;
+  ELFP_TYPE_NEST& operator=(const ELFP_TYPE_NEST&) = delete;
+  bool Ok; // the walk may go on
+};
+// A chain of type references ended at its step bound: warning 44, once per outermost walk.
+void _ELFP_TypeChainTooLong();
 // 1 with [*pStart, *pEnd) from DW_AT_low_pc and DW_AT_high_pc when Max > 0; 0 without.
 I32 _ELFP_GetDieAddrRange(DWARF_DIE* pDie, I32 Max, U64* pStart, U64* pEnd);
 // The valid ranges of DW_AT_ranges; the first Max written as start and end pairs.

@@ -23,6 +23,11 @@ const size_t MAX_TYPE_TEXT = 511;     // characters of a type text
 const I32 TYPE_BUF_SIZE = 512;        // buffer of one type text
 const U64 MAX_SYMBOL_SIZE = 10000000; // largest code-range size taken as a symbol size
 
+// Type walks under way (ELFP_TYPE_NEST), and what the outermost one met.
+I32 _TypeNesting = 0;          // levels active now
+bool _bTypeWalkFailed = false; // a level went past the bound: every level gives up
+bool _bTypeWalkWarned = false; // warning 44 was sent for this outermost walk
+
 char _acNameBuf[ELF_NAME_BUF_SIZE];    // _ELFP_GetDieName
 char _acSrcFileBuf[ELF_NAME_BUF_SIZE]; // ELFP_GetDieSrcFileName: the result
 char _acSrcPathBuf[ELF_NAME_BUF_SIZE]; // ELFP_GetDieSrcFileName: a joined path
@@ -177,7 +182,35 @@ U64 _BitOffsetByFirstMember(DWARF_DIE* pDie, U64 Unit, U64 Bits, bool BigEndian)
   return Found ? Off : 0;
 }
 
+void _WarnTypeWalk() {
+  if (_TypeNesting > 0 && _bTypeWalkWarned) return;
+  _ELFP_ReportWarning(ELFP_MSG_RECURSION_LIMIT);
+  _bTypeWalkWarned = _TypeNesting > 0;
+}
+
 } // namespace
+
+// ---- Type walk bounds ---------------------------------------------------------------------------
+
+ELFP_TYPE_NEST::ELFP_TYPE_NEST() {
+  if (_TypeNesting++ == 0) {
+    _bTypeWalkFailed = false;
+    _bTypeWalkWarned = false;
+  }
+  if (_TypeNesting > ELFP_MAX_TYPE_NESTING && !_bTypeWalkFailed) {
+    _bTypeWalkFailed = true;
+    _WarnTypeWalk();
+  }
+  Ok = !_bTypeWalkFailed;
+}
+
+ELFP_TYPE_NEST::~ELFP_TYPE_NEST() {
+  --_TypeNesting;
+}
+
+void _ELFP_TypeChainTooLong() {
+  _WarnTypeWalk();
+}
 
 // ---- Names --------------------------------------------------------------------------------------
 
@@ -237,9 +270,16 @@ const char* _ELFP_GetTypeKeyword(DWARF_DIE* pDie) {
 
 I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunction) {
   if (pDie == nullptr || sBuf == nullptr || BufSize <= 0) return -1;
+  sBuf[0] = '\0';
+  ELFP_TYPE_NEST Nest; // a parameter's text nests in its function's
+  if (!Nest.Ok) return 0;
   TYPE_TEXT T = {};
   DWARF_DIE* pCur = pDie;
-  for (I32 n = 0; pCur != nullptr && n < MAX_TYPE_CHAIN && !T.Stop; ++n) {
+  for (I32 n = 0; pCur != nullptr && !T.Stop; ++n) {
+    if (n == MAX_TYPE_CHAIN) {
+      _ELFP_TypeChainTooLong();
+      break;
+    }
     _ApplyTag(&T, pCur);
     if (!T.Stop) pCur = _TypeOf(pCur);
   }
@@ -294,11 +334,17 @@ U64 _ELFP_GetTypeByteSize(DWARF_DIE* pDie) {
 
 U64 ELFP_GetDieByteSize(DWARF_DIE* pDie) {
   if (_ELFP_FileOfDie(pDie) == nullptr) return 0;
+  ELFP_TYPE_NEST Nest; // the chain's array sizes nest in this walk
+  if (!Nest.Ok) return 0;
   U64 Size = _ELFP_GetTypeByteSize(pDie);
   DWARF_DIE* pCur = pDie;
-  for (I32 n = 0; Size == 0 && n < MAX_TYPE_CHAIN; ++n) {
+  for (I32 n = 0; Size == 0; ++n) {
     pCur = _TypeOf(pCur);
     if (pCur == nullptr) break;
+    if (n == MAX_TYPE_CHAIN) {
+      _ELFP_TypeChainTooLong();
+      break;
+    }
     Size = _ELFP_GetTypeByteSize(pCur);
   }
   if (Size != 0) return Size;
@@ -318,6 +364,8 @@ void ELFP_GetArrayInfo(ELF_ARRAY_INFO* pInfo, DWARF_DIE* pDie) {
   if (pInfo == nullptr) return;
   *pInfo = {};
   if (_ELFP_FileOfDie(pDie) == nullptr || _ELFP_DieTag(pDie) != DW_TAG_array_type) return;
+  ELFP_TYPE_NEST Nest; // the element's size may be an array's
+  if (!Nest.Ok) return;
   pInfo->NumElems = 1;
   DWARF_DIE* pChild = _ELFP_GetFirstChild(pDie);
   while (pChild != nullptr && pInfo->NumDims < ELF_MAX_ARRAY_DIMS) {

@@ -107,15 +107,18 @@ QStringList ACTION_SplitArgs(const QString& Text, QList<bool>& Quoted) {
   QChar Sep;
   if (!_ArgText(Text, &ArgText, &Sep)) return {};
   QStringList Args;
+  QList<bool> Flags;
   for (const QString& Part : _SplitOutsideQuotes(ArgText, Sep)) {
     const QString Arg = Part.trimmed();
-    Quoted.append(Arg.startsWith(QLatin1Char('"')));
+    Flags.append(Arg.startsWith(QLatin1Char('"')));
     Args.append(StrConv::RemoveQuotes(Arg));
   }
-  if (Args.size() == 1 && !Quoted.last() &&
+  // "(void)" declares no parameter: neither an argument nor its flag is given.
+  if (Args.size() == 1 && !Flags[0] &&
       Args[0].compare(QLatin1String("void"), Qt::CaseInsensitive) == 0) {
     return {};
   }
+  Quoted.append(Flags);
   return Args;
 }
 

@@ -49,8 +49,8 @@
 // - Skipped code (an untaken branch, a loop body whose condition is false) is read with
 //   execution off: declarations are made and syntax errors reported, but nothing is called,
 //   stored or returned.
-// - Calls read one argument for each declared parameter (a failing argument is reported and
-//   the call is not made); host functions get their arguments as 64-bit values and texts as
+// - Calls read one argument for each declared parameter (a failing argument fails the call
+//   like any other error); host functions get their arguments as 64-bit values and texts as
 //   addresses inside the heap.
 //
 // Limits: 32 parameters for script functions, 8 for host functions; calls nest at most
@@ -199,7 +199,8 @@ SCRIPT_CONTEXT* SCRIPT_GetCurrent();
 I32 SCRIPT_CallFunc(const char* sName);
 // Runs a script function with NumArgs (at most SCRIPT_MAX_PARAMS) arguments of the given kinds
 // (all numbers when paKinds is null) and stores its result: SCRIPT_OK, SCRIPT_FAILED (the
-// error flag is cleared again) or SCRIPT_NOT_FOUND.
+// error flag is cleared again) or SCRIPT_NOT_FOUND. More arguments than the function declares
+// are refused with an error that names the function and both counts; missing ones are 0.
 I32 SCRIPT_CallFuncEx(const char* sName, U32 NumArgs, const U8* paKinds, const I64* paValues,
                       I64* pResult);
 

@@ -156,7 +156,7 @@ bool _ReadVariable(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_SYMBOL* pVar, OPERAN
 }
 
 // A constant, variable or call named at the cursor.
-bool _ReadNamed(SCRIPT_CONTEXT* pCtx, bool* pExec, OPERAND* pV) {
+bool _ReadNamed(SCRIPT_CONTEXT* pCtx, bool bExec, OPERAND* pV) {
   const char* pName = pCtx->pCursor;
   U32 Len = _GetIdentLength(pName);
   if (Len == 0) return _SetScriptError(pCtx, SE_EXPECTED_VALUE_ID);
@@ -169,10 +169,10 @@ bool _ReadNamed(SCRIPT_CONTEXT* pCtx, bool* pExec, OPERAND* pV) {
     return true;
   case SK_VARIABLE:
     pCtx->pCursor += Len;
-    return _ReadVariable(pCtx, *pExec, pSym, pV);
+    return _ReadVariable(pCtx, bExec, pSym, pV);
   case SK_FUNCTION:
     pCtx->pCursor += Len;
-    return _ReadCall(pCtx, pSym, pExec, 0, &pV->Num);
+    return _ReadCall(pCtx, pSym, bExec, 0, &pV->Num);
   default:
     return _SetNameError(pCtx, SE_UNEXPECTED_IDENT, pName, Len);
   }
@@ -180,12 +180,12 @@ bool _ReadNamed(SCRIPT_CONTEXT* pCtx, bool* pExec, OPERAND* pV) {
 
 // primary: "(" expression ")" | string | integer | constant | variable ["[" expression "]"]
 //        | function "(" arguments ")"
-I32 _ReadPrimary(SCRIPT_CONTEXT* pCtx, bool* pExec, SCRIPT_EXPECT Expect, OPERAND* pV) {
+I32 _ReadPrimary(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_EXPECT Expect, OPERAND* pV) {
   if (!_SkipBlanksAndComments(pCtx)) return EVAL_ERROR;
   char c = *pCtx->pCursor;
   if (c == '(') {
     ++pCtx->pCursor;
-    I32 r = _EvalExpr(pCtx, *pExec, &pV->pString, &pV->Num, Expect, false);
+    I32 r = _EvalExpr(pCtx, bExec, &pV->pString, &pV->Num, Expect, false);
     if (r == EVAL_ERROR || !_ExpectChar(pCtx, ')')) return EVAL_ERROR;
     return EVAL_NUMBER;
   }
@@ -197,7 +197,7 @@ I32 _ReadPrimary(SCRIPT_CONTEXT* pCtx, bool* pExec, SCRIPT_EXPECT Expect, OPERAN
   }
   bool bLiteral = _ParseIntLiteral(pCtx, &pV->Num, true);
   if (pCtx->bError) return EVAL_ERROR;
-  if (!bLiteral && !_ReadNamed(pCtx, pExec, pV)) return EVAL_ERROR;
+  if (!bLiteral && !_ReadNamed(pCtx, bExec, pV)) return EVAL_ERROR;
   return _CheckKind(pCtx, *pV, Expect) ? EVAL_NUMBER : EVAL_ERROR;
 }
 
@@ -210,18 +210,15 @@ SCRIPT_EXPECT _ParamExpect(const SCRIPT_SYMBOL* pFunc, const SCRIPT_SYMBOL* pPar
   return pParam->pType->Kind == SK_POINTER ? EXPECT_POINTER : EXPECT_BASE;
 }
 
-// One argument per declared parameter, each followed by an optional ",".
-bool _ReadArgs(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, bool* pExec, SCRIPT_ARGS* pArgs) {
+// One argument per declared parameter, each followed by an optional ",". A failing argument
+// fails the call, and with it the statement and the function, as any other error does.
+bool _ReadArgs(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, bool bExec, SCRIPT_ARGS* pArgs) {
   pArgs->NumArgs = 0;
   for (const SCRIPT_SYMBOL* p = pFunc->pParams; p != nullptr; p = p->pNext) {
     SCRIPT_SYMBOL* pString;
     I64 Value;
-    I32 r = _EvalExpr(pCtx, *pExec, &pString, &Value, _ParamExpect(pFunc, p), false);
-    if (r == EVAL_ERROR) {
-      // Reported through the hook already; the call is not made, the statement goes on.
-      pCtx->bError = false;
-      *pExec = false;
-    }
+    I32 r = _EvalExpr(pCtx, bExec, &pString, &Value, _ParamExpect(pFunc, p), false);
+    if (r == EVAL_ERROR) return false;
     if (r == EVAL_STRING) Value = (I64)(uintptr_t)pString->pStorage;
     pArgs->aValue[pArgs->NumArgs++] = Value;
     _TakeChar(pCtx, ',');
@@ -336,14 +333,14 @@ bool _ApplyBinary(SCRIPT_CONTEXT* pCtx, SCRIPT_OP Op, I64 a, I64 b, I64* pResult
   return true;
 }
 
-bool _ReadCall(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pFunc, bool* pExec, char Terminator,
+bool _ReadCall(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pFunc, bool bExec, char Terminator,
                I64* pResult) {
   *pResult = 0;
   SCRIPT_ARGS Args;
-  if (!_ExpectChar(pCtx, '(') || !_ReadArgs(pCtx, pFunc, pExec, &Args)) return false;
+  if (!_ExpectChar(pCtx, '(') || !_ReadArgs(pCtx, pFunc, bExec, &Args)) return false;
   if (!_ExpectChar(pCtx, ')')) return false;
   if (Terminator != 0 && !_ExpectChar(pCtx, Terminator)) return false;
-  if (!*pExec) return true;
+  if (!bExec) return true;
   if (_IsApiFunc(pFunc)) return _CallAPIFunc(pFunc, Args, pResult) == 0;
   return _CallScriptFunc(pCtx, pFunc, Args, pResult) == 0;
 }
@@ -358,7 +355,7 @@ I32 _EvalExpr(SCRIPT_CONTEXT* pCtx, bool bExec, SCRIPT_SYMBOL** ppString, I64* p
   if (!Nest.Ok) return EVAL_ERROR;
   I32 Unary = _MatchOp(pCtx, _aUnary);
   OPERAND v = {0, nullptr, false};
-  I32 r = pCtx->bError ? EVAL_ERROR : _ReadPrimary(pCtx, &bExec, Expect, &v);
+  I32 r = pCtx->bError ? EVAL_ERROR : _ReadPrimary(pCtx, bExec, Expect, &v);
   if (r == EVAL_ERROR) return EVAL_ERROR;
   if (r == PRIMARY_STRING) { // a string stands alone: no operator applies to it
     *ppString = v.pString;

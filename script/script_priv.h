@@ -44,7 +44,8 @@
   X(SE_STORE_SIZE_SMALL,   "base type size must be at least 1 byte")                            \
   X(SE_STORE_SIZE_LARGE,   "base type size exceeds 8 bytes")                                    \
   X(SE_NESTING,            "statements or expressions nested too deep")                         \
-  X(SE_CALL_DEPTH,         "script function calls nested too deep")
+  X(SE_CALL_DEPTH,         "script function calls nested too deep")                             \
+  X(SE_TOO_MANY_ARGS,      "too many arguments for \"%.255s\": %u given, %u declared")
 // clang-format on
 
 enum SCRIPT_ERROR {
@@ -205,9 +206,9 @@ SCRIPT_OP _MatchAssignOp(SCRIPT_CONTEXT* pCtx);
 // give 0 (values of skipped code mean nothing).
 bool _ApplyBinary(SCRIPT_CONTEXT* pCtx, SCRIPT_OP Op, I64 a, I64 b, I64* pResult, bool bReport);
 // Reads "(" arguments ")" and the terminator (when not 0) of a call and makes the call when
-// *pExec; a failing argument is reported, its error cleared and *pExec switched off. The result
-// is 0 when no call is made.
-bool _ReadCall(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pFunc, bool* pExec, char Terminator,
+// bExec; a failing argument fails the call (the error stays set). The result is 0 when no call
+// is made.
+bool _ReadCall(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pFunc, bool bExec, char Terminator,
                I64* pResult);
 
 //

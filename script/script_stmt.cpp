@@ -166,7 +166,7 @@ I32 _ExecNamed(SCRIPT_CONTEXT* pCtx, bool bExec) {
     return _ExecAssignment(pCtx, pSym, bExec);
   case SK_FUNCTION: {
     I64 Result;
-    return _ReadCall(pCtx, pSym, &bExec, ';', &Result) ? STMT_DONE : STMT_ERROR;
+    return _ReadCall(pCtx, pSym, bExec, ';', &Result) ? STMT_DONE : STMT_ERROR;
   }
   default: // a constant or an attribute: no effect
     return STMT_DONE;
@@ -191,11 +191,28 @@ SCRIPT_SYMBOL* _FindCallable(SCRIPT_CONTEXT* pCtx, const char* sName) {
   return nullptr;
 }
 
-// Binds the arguments to the parameters: locals whose storage is an 8-byte slot each.
-bool _BindParams(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, const SCRIPT_ARGS& Args) {
+U32 _CountParams(const SCRIPT_SYMBOL* pFunc) {
   U32 NumParams = 0;
   for (const SCRIPT_SYMBOL* p = pFunc->pParams; p != nullptr; p = p->pNext)
     ++NumParams;
+  return NumParams;
+}
+
+// Refuses a host call with more arguments than the function declares, reported at the
+// function's body.
+bool _CheckArgCount(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, U32 NumArgs) {
+  const U32 NumParams = _CountParams(pFunc);
+  if (NumArgs <= NumParams) return true;
+  const SCRIPT_POS Pos = _GetPos(pCtx);
+  _SetPos(pCtx, SCRIPT_POS{pFunc->pEntry, pFunc->pBodyLineStart, pFunc->BodyLine});
+  _SetScriptError(pCtx, SE_TOO_MANY_ARGS, pFunc->sName, NumArgs, NumParams);
+  _SetPos(pCtx, Pos);
+  return false;
+}
+
+// Binds the arguments to the parameters: locals whose storage is an 8-byte slot each.
+bool _BindParams(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, const SCRIPT_ARGS& Args) {
+  const U32 NumParams = _CountParams(pFunc);
   if (NumParams == 0) return true;
   U8* pSlots = (U8*)_AllocHigh(pCtx, (U64)NumParams * 8);
   if (pSlots == nullptr) return _SetScriptError(pCtx, SE_OUT_OF_MEMORY);
@@ -317,6 +334,10 @@ I32 SCRIPT_CallFuncEx(const char* sName, U32 NumArgs, const U8* paKinds, const I
   if (pCtx->bError || pCtx->bStop) return SCRIPT_FAILED;
   SCRIPT_SYMBOL* pFunc = _FindCallable(pCtx, sName);
   if (pFunc == nullptr) return SCRIPT_NOT_FOUND;
+  if (!_CheckArgCount(pCtx, pFunc, NumArgs)) {
+    pCtx->bError = false; // later calls can run
+    return SCRIPT_FAILED;
+  }
   U8* pHigh = pCtx->pHigh; // the copies of the texts live for the call
   SCRIPT_ARGS Args;
   Args.NumArgs = NumArgs;

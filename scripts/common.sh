@@ -27,8 +27,8 @@ tavio_install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# tavio_build <folder under build/> <cmake options...>
-tavio_build() {
+# tavio_configure <folder under build/> <cmake options...>
+tavio_configure() {
   local dir="$TAVIO_ROOT/build/$1"
   shift
   export CCACHE_BASEDIR="$TAVIO_ROOT"
@@ -36,7 +36,12 @@ tavio_build() {
   export CCACHE_COMPILERCHECK=content
   cmake -S "$TAVIO_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
-  cmake --build "$dir"
+}
+
+# tavio_build <folder under build/> <cmake options...>: configures and builds everything.
+tavio_build() {
+  tavio_configure "$@"
+  cmake --build "$TAVIO_ROOT/build/$1"
 }
 
 # The release configuration: what scripts/run starts and CI builds, with the same options.

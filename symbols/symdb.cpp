@@ -9,6 +9,7 @@
 #include "core/codeimg.h"
 #include "core/coreif.h"
 #include "core/log.h"
+#include "core/msg.h"
 #include "core/strconv.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
@@ -142,8 +143,23 @@ void _RunBuildSteps(const QString& Path) {
   qDebug() << "Global variable count: " << g_SymDb.GlobalVars.size();
 }
 
+// Logs a parser message and keeps its text, as the log words it, when it is an error or a
+// warning.
+void _OnParserMsg(const ELF_MSG* pMsg) {
+  _LogParserMsg(pMsg);
+  if (pMsg == nullptr) return;
+  MSG_ENTRY Entry;
+  const bool Translated = MSG_FromParserMsg(pMsg, &Entry) == 0;
+  const U32 Flags = Translated ? Entry.Flags : pMsg->Flags;
+  const char* sText = Translated ? Entry.acText : pMsg->sText;
+  if (!(Flags & (MSG_ERROR | MSG_WARNING)) || sText == nullptr) return;
+  QMutexLocker Lock(&_Mutex());
+  if (g_SymDb.DamageMsgs.size() < ELF_MAX_DAMAGE_MSGS)
+    g_SymDb.DamageMsgs.append(QString::fromUtf8(sText));
+}
+
 void _InstallHooks() {
-  ELF_MSG_CALLBACK = _LogParserMsg;
+  ELF_MSG_CALLBACK = _OnParserMsg;
   ELFP_pfGetProgramFile = _GetProgramFile;
   YFile::SetProgramFilePathFunc(_GetProgramPath);
 }
@@ -201,6 +217,11 @@ void ELF_Close() {
 bool ELF_IsOpen() {
   QMutexLocker Lock(&_Mutex());
   return g_SymDb.IsOpen;
+}
+
+QStringList ELF_GetDamageMsgs() {
+  QMutexLocker Lock(&_Mutex());
+  return g_SymDb.DamageMsgs;
 }
 
 QString ELF_GetFilePath() {

@@ -35,6 +35,11 @@ int ELF_Open(const QString& Path);
 void ELF_Close();
 // True from the end of a successful ELF_Open to the next ELF_Close.
 bool ELF_IsOpen();
+// The parser's error and warning lines since ELF_Open began (at most ELF_MAX_DAMAGE_MSGS, the
+// first ones): the file's debug information is damaged when there are any. They also go to the
+// log.
+enum { ELF_MAX_DAMAGE_MSGS = 100 };
+QStringList ELF_GetDamageMsgs();
 QString ELF_GetFilePath();                           // empty when none is loaded
 int ELF_GetEndianess();                              // 0 little, 1 big, 2 no file or unknown
 U32 ELF_GetSrcLang();                                // of the last opened file (2 = C++); 0 none

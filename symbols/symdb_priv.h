@@ -58,6 +58,7 @@ struct SYMDB {
   bool MultiPieceWarned = false; // the multi-piece warning was written (survives)
   U64 LowestFuncSymAddr = ~0ull; // over the kept ELF function symbols (survives)
   U64 HighestFuncSymAddr = 0;    // likewise (survives)
+  QStringList DamageMsgs;        // the parser's errors and warnings since the open, capped
 
   // Source files
   QHash<QByteArray, U32> FileNoCache;    // path text as given -> file number

@@ -1382,10 +1382,18 @@ bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
          !(SIMEV_MayHaveBp(&b->Ev, pB->Addr) && SIMEV_FindBp(&b->Ev, pB->Addr));
 }
 
+// GCC's noipa also keeps its callers from assuming anything of its body; clang knows only
+// noinline.
+#if defined(__clang__)
+#define SIM_NOT_INLINED __attribute__((noinline))
+#else
+#define SIM_NOT_INLINED __attribute__((noipa))
+#endif
+
 // Costs a whole block when it starts, after a look at it and at the stop conditions. Not
 // inlined, and with the block hook's own parameters: the hook's path for plain blocks then
 // saves no registers and moves no arguments.
-__attribute__((noipa)) void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
   if (!b->InFast || b->StopRequested) {

@@ -1,10 +1,11 @@
-// What a DIE shows: bit offsets beside gdb, source file names beside llvm-dwarfdump, and the
-// limits of names, type texts and sizes on units built here.
+// What a DIE shows: bit offsets beside gdb, source file names beside llvm-dwarfdump, the
+// limits of names, type texts and sizes on units built here, and cycles of types.
 
 #include <map>
 #include <sstream>
 
 #include "dwarf/dwarf_builder.h"
+#include "elf_builder.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp_die.h"
@@ -233,8 +234,12 @@ TEST_F(ElfpTypeTest, LimitsOfNamesTypesSizesAndSearches) {
   ELF_FILE* pFile = Open(u.Path);
   ASSERT_NE(pFile, nullptr);
   auto Die = [pFile](U64 Offset) { return ELFP_FindDie(pFile, Offset, 1); };
-  // A type text walks at most 25 DIEs: 30 typedefs hide the base type, 20 do not.
+  // A type text walks at most 25 DIEs: 30 typedefs hide the base type, with warning 44; 20
+  // do not.
   EXPECT_STREQ(ELFP_GetDieTypeName(Die(u.Deep)), "");
+  std::vector<TEST_MSG> Chain = TakeMsgs();
+  ASSERT_EQ(Chain.size(), 1u);
+  EXPECT_EQ(Chain[0].Code, ELFP_MSG_RECURSION_LIMIT);
   EXPECT_STREQ(ELFP_GetDieTypeName(Die(u.Shallow)), "int");
   // Array layouts: 3 by 4 of a 2-byte type; ten of eleven dimensions; an upper bound alone.
   struct ARRAY_CASE {
@@ -285,6 +290,215 @@ TEST_F(ElfpTypeTest, LimitsOfNamesTypesSizesAndSearches) {
   EXPECT_EQ(Msgs[0].Code, ELFP_MSG_RECURSION_LIMIT);
   EXPECT_FALSE(_ELFP_IsInFunction(Die(u.ChainMid)));
   EXPECT_STREQ(_ELFP_GetDieName(Die(u.ChainMid), 0), nullptr);
+  ELFP_Close(pFile);
+}
+
+// ---- Cycles of types ----------------------------------------------------------------------------
+
+// The array types among the first unit's top-level DIEs, as readelf dumps them.
+struct RE_ARRAY {
+  U64 Die;      // offset of the array type DIE
+  U64 TypeAttr; // offset of its DW_AT_type value
+  U64 Width;    // bytes of that value (up to the next attribute)
+};
+
+std::vector<RE_ARRAY> ReadelfFirstUnitArrays(const std::string& Path, U64* pUnit) {
+  std::vector<RE_ARRAY> Arrays;
+  std::istringstream In(RunTool("readelf --debug-dump=info '" + Path + "'"));
+  std::vector<std::string> Lines;
+  for (std::string Line; std::getline(In, Line);)
+    Lines.push_back(Line);
+  bool InUnit = false;
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    unsigned long long Offset = 0;
+    if (sscanf(Lines[i].c_str(), "  Compilation Unit @ offset %llx:", &Offset) == 1) {
+      if (InUnit) break;
+      InUnit = true;
+      *pUnit = Offset;
+    }
+    if (sscanf(Lines[i].c_str(), " <1><%llx>:", &Offset) != 1 ||
+        Lines[i].find("(DW_TAG_array_type)") == std::string::npos || i + 2 >= Lines.size()) {
+      continue;
+    }
+    unsigned long long Attr = 0, Next = 0;
+    char acName[64] = "";
+    if (sscanf(Lines[i + 1].c_str(), " <%llx> %63s", &Attr, acName) == 2 &&
+        std::string(acName) == "DW_AT_type" &&
+        sscanf(Lines[i + 2].c_str(), " <%llx>", &Next) == 1) {
+      Arrays.push_back({Offset, Attr, Next - Attr});
+    }
+  }
+  return Arrays;
+}
+
+// Warning 44 that many times, and no other message.
+void ExpectRecursionWarnings(const std::vector<TEST_MSG>& Msgs, size_t Count) {
+  EXPECT_EQ(Msgs.size(), Count);
+  for (const TEST_MSG& m : Msgs)
+    EXPECT_EQ(m.Code, ELFP_MSG_RECURSION_LIMIT) << m.Text;
+}
+
+// Four bytes changed in a real program: its first two array types become each other's element
+// type. Sizes and texts of either end with warning 44 (once an endless recursion); the third
+// array keeps its layout. The same file replays as a crash input of the elf_open and
+// symdb_open fuzz targets.
+TEST_F(ElfpTypeTest, ArrayTypesThatNameEachOtherEndWithAWarning) {
+  const std::string Path = FirmwareFixture("thumb_le_dw4.elf");
+  U64 Unit = 0;
+  std::vector<RE_ARRAY> Arrays = ReadelfFirstUnitArrays(Path, &Unit);
+  ASSERT_GE(Arrays.size(), 3u);
+  U64 InfoOffset = 0;
+  for (const RE_SECTION& s : ReadelfSections(Path)) {
+    if (s.Name == ".debug_info") InfoOffset = s.Offset;
+  }
+  ASSERT_NE(InfoOffset, 0u);
+  const RE_ARRAY& a = Arrays[0];
+  const RE_ARRAY& b = Arrays[1];
+  ASSERT_EQ(a.Width, 4u); // DW_FORM_ref4, relative to the unit
+  ASSERT_EQ(b.Width, 4u);
+  std::vector<U8> Bytes = TB_ReadFile(Path);
+  CElfBuilder Order(false, false); // the fixture is little-endian
+  Order.Put(&Bytes, InfoOffset + a.TypeAttr, b.Die - Unit, 4);
+  Order.Put(&Bytes, InfoOffset + b.TypeAttr, a.Die - Unit, 4);
+
+  ELF_FILE* pPlain = Open(Path);
+  ASSERT_NE(pPlain, nullptr);
+  ELF_ARRAY_INFO Third;
+  ELFP_GetArrayInfo(&Third, ELFP_FindDie(pPlain, Arrays[2].Die, 1));
+  EXPECT_GT(Third.TotalSize, 0u);
+  ELFP_Close(pPlain);
+
+  ELF_FILE* pFile = Open(TB_WriteTemp(Bytes, "array_cycle.elf"));
+  ASSERT_NE(pFile, nullptr);
+  for (U64 Offset : {a.Die, b.Die}) {
+    SCOPED_TRACE(Offset);
+    DWARF_DIE* pArray = ELFP_FindDie(pFile, Offset, 1);
+    ASSERT_NE(pArray, nullptr);
+    ELF_ARRAY_INFO Info;
+    ELFP_GetArrayInfo(&Info, pArray);
+    EXPECT_EQ(Info.TotalSize, 0u);
+    ExpectRecursionWarnings(TakeMsgs(), 1);
+    EXPECT_EQ(ELFP_GetDieByteSize(pArray), 0u);
+    ExpectRecursionWarnings(TakeMsgs(), 1);
+    EXPECT_NE(ELFP_DieGetType(pArray, 0), nullptr);
+    ExpectRecursionWarnings(TakeMsgs(), 0);
+    ELFP_GetDieTypeName(pArray);
+    ExpectRecursionWarnings(TakeMsgs(), 1);
+  }
+  ELF_ARRAY_INFO Info;
+  ELFP_GetArrayInfo(&Info, ELFP_FindDie(pFile, Arrays[2].Die, 1));
+  EXPECT_EQ(Info.TotalSize, Third.TotalSize);
+  EXPECT_EQ(Info.NumElems, Third.NumElems);
+  ExpectRecursionWarnings(TakeMsgs(), 0);
+  ELFP_Close(pFile);
+}
+
+// clang-format off
+enum : U64 {
+  CY_UNIT = 1, CY_VAR, CY_TYPEDEF, CY_CONST, CY_VOLATILE, CY_POINTER, CY_ARRAY, CY_COUNT,
+  CY_FUNC_TYPE, CY_PARAM,
+};
+// clang-format on
+
+// Every other kind of cycle a type walk can meet, built here: typedefs, qualifiers, pointers,
+// a function type whose parameter points back at it, and an array whose element type is a
+// typedef of the array. Each walk ends, with warning 44 where it gave up.
+TEST_F(ElfpTypeTest, EveryCycleOfTypesEnds) {
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(CY_UNIT, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+  B.Abbrev(CY_VAR, DW_TAG_variable, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_TYPEDEF, DW_TAG_typedef, false,
+           {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_CONST, DW_TAG_const_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_VOLATILE, DW_TAG_volatile_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_POINTER, DW_TAG_pointer_type, false, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_ARRAY, DW_TAG_array_type, true, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_COUNT, DW_TAG_subrange_type, false, {{DW_AT_count, DW_FORM_data1}});
+  B.Abbrev(CY_FUNC_TYPE, DW_TAG_subroutine_type, true, {{DW_AT_type, DW_FORM_ref4}});
+  B.Abbrev(CY_PARAM, DW_TAG_formal_parameter, false, {{DW_AT_type, DW_FORM_ref4}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(CY_UNIT).Text("cycles.c");
+  // Two DIEs that refer to each other: the first one's reference is patched afterwards.
+  auto Pair = [&B](U64 CodeA, const char* sA, U64 CodeB, const char* sB) {
+    U64 First = B.Pos();
+    B.Uleb(CodeA);
+    if (sA != nullptr) B.Text(sA);
+    U64 Ref = B.Pos();
+    B.Fixed(0, 4);
+    U64 Second = B.Pos();
+    B.Uleb(CodeB);
+    if (sB != nullptr) B.Text(sB);
+    B.Fixed(First, 4);
+    B.Patch(Ref, Second, 4);
+    return First;
+  };
+  U64 Typedefs = Pair(CY_TYPEDEF, "ta", CY_TYPEDEF, "tb");
+  U64 Qualifiers = Pair(CY_CONST, nullptr, CY_VOLATILE, nullptr);
+  U64 Pointers = Pair(CY_POINTER, nullptr, CY_POINTER, nullptr);
+  // A function type returning a pointer to itself, with two parameters of that pointer type.
+  U64 Func = B.Pos();
+  B.Uleb(CY_FUNC_TYPE);
+  U64 FuncRef = B.Pos();
+  B.Fixed(0, 4).Uleb(CY_PARAM);
+  U64 ParamRef = B.Pos();
+  B.Fixed(0, 4).Uleb(CY_PARAM);
+  U64 Param2Ref = B.Pos();
+  B.Fixed(0, 4).Uleb(0);
+  U64 FuncPtr = B.Pos();
+  B.Uleb(CY_POINTER).Fixed(Func, 4);
+  for (U64 At : {FuncRef, ParamRef, Param2Ref})
+    B.Patch(At, FuncPtr, 4);
+  // An array of a typedef of itself.
+  U64 Array = B.Pos();
+  B.Uleb(CY_ARRAY);
+  U64 ArrayRef = B.Pos();
+  B.Fixed(0, 4).Uleb(CY_COUNT).Fixed(4, 1).Uleb(0);
+  U64 Row = B.Pos();
+  B.Uleb(CY_TYPEDEF).Text("row").Fixed(Array, 4);
+  B.Patch(ArrayRef, Row, 4);
+
+  struct CASE {
+    const char* sName;    // variable
+    U64 Type;             // its type
+    U64 Size;             // ELFP_GetDieByteSize of the variable
+    size_t SizeWarnings;  // warnings 44 of that size
+    size_t TextWarnings;  // of ELFP_GetDieTypeName
+    size_t TypeWarnings;  // of ELFP_DieGetType, which passes typedefs and qualifiers
+    size_t ArrayWarnings; // of ELFP_GetArrayInfo of that type
+  };
+  const CASE aCases[] = {
+      {"typedefs", Typedefs, 0, 1, 1, 1, 0}, {"qualifiers", Qualifiers, 0, 1, 1, 1, 0},
+      {"pointers", Pointers, 8, 0, 1, 0, 0}, {"function", FuncPtr, 8, 0, 1, 0, 0},
+      {"array", Array, 0, 1, 1, 0, 1},
+  };
+  std::vector<U64> Vars;
+  for (const CASE& c : aCases) {
+    Vars.push_back(B.Pos());
+    B.Uleb(CY_VAR).Text(c.sName).Fixed(c.Type, 4);
+  }
+  B.Uleb(0);
+  B.EndUnit();
+  ELF_FILE* pFile = Open(B.WriteElf("cycles"));
+  ASSERT_NE(pFile, nullptr);
+  for (size_t i = 0; i < Vars.size(); ++i) {
+    const CASE& c = aCases[i];
+    SCOPED_TRACE(c.sName);
+    DWARF_DIE* pVar = ELFP_FindDie(pFile, Vars[i], 1);
+    ASSERT_NE(pVar, nullptr);
+    EXPECT_EQ(ELFP_GetDieByteSize(pVar), c.Size);
+    ExpectRecursionWarnings(TakeMsgs(), c.SizeWarnings);
+    ELFP_GetDieTypeName(pVar);
+    ExpectRecursionWarnings(TakeMsgs(), c.TextWarnings);
+    DWARF_DIE* pType = ELFP_DieGetType(pVar, 0);
+    ExpectRecursionWarnings(TakeMsgs(), c.TypeWarnings);
+    ELF_ARRAY_INFO Info;
+    ELFP_GetArrayInfo(&Info, pType);
+    EXPECT_EQ(Info.TotalSize, 0u);
+    ExpectRecursionWarnings(TakeMsgs(), c.ArrayWarnings);
+  }
   ELFP_Close(pFile);
 }
 

@@ -9,6 +9,7 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              counter sections, an instruction-trace section
   expr/seeds                 expression and type texts (after a flags byte)
   console/seeds              console lines: call and word forms, quotes, an alias, a constant
+  console/crashes            "(void)" in call form (once one quoted flag and no argument)
   dwarf_info/crashes         a DWARF 5 unit whose base attributes use the index forms they
                              resolve (once an endless recursion)
   dwarf_lists/crashes        a location attribute with an empty block (once a null entry
@@ -17,7 +18,10 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              ones (after a flags byte)
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
+  symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
+  elf_open/crashes           array types naming each other (once an endless recursion)
 """
+import re
 import os
 import random
 import struct
@@ -205,6 +209,40 @@ CONSOLE_LINES = {
 def console_inputs():
     for name, line in sorted(CONSOLE_LINES.items()):
         write("console/seeds/" + name, line.encode())
+    write("console/crashes/void_argument", b"Debug.Halt(void)")
+
+
+def array_type_cycle():
+    """The firmware fixture's first two array types of its first unit made each other's element
+    type: their DW_AT_type values (DW_FORM_ref4, unit-relative) swapped for the other's offset,
+    found by readelf."""
+    dump = subprocess.run(["readelf", "--debug-dump=info", FIRMWARE], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+    sections = subprocess.run(["readelf", "-SW", FIRMWARE], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout
+    info_offset = int(re.search(r"\.debug_info\s+PROGBITS\s+\S+\s+(\S+)", sections).group(1), 16)
+    arrays = []  # (DIE offset, DW_AT_type attribute offset, width)
+    lines = dump.splitlines()
+    for i, line in enumerate(lines):
+        if "Compilation Unit @ offset" in line and arrays:
+            break
+        m = re.match(r"\s*<1><([0-9a-f]+)>: .*\(DW_TAG_array_type\)", line)
+        if not m:
+            continue
+        attrs = [re.match(r"\s*<([0-9a-f]+)>\s+(DW_AT_\w+)", l) for l in lines[i + 1:i + 4]]
+        at = [int(a.group(1), 16) for a in attrs if a]
+        names = [a.group(2) for a in attrs if a]
+        k = names.index("DW_AT_type")
+        arrays.append((int(m.group(1), 16), at[k], at[k + 1] - at[k]))
+    (a, a_attr, a_width), (b, b_attr, b_width) = arrays[:2]
+    assert a_width == b_width == 4
+    unit = int(re.search(r"Compilation Unit @ offset (?:0x)?([0-9a-f]+):", dump).group(1), 16)
+    with open(FIRMWARE, "rb") as f:
+        data = bytearray(f.read())
+    data[info_offset + a_attr:info_offset + a_attr + 4] = struct.pack("<I", b - unit)
+    data[info_offset + b_attr:info_offset + b_attr + 4] = struct.pack("<I", a - unit)
+    for target in ("symdb_open", "elf_open"):
+        write(target + "/crashes/array_type_cycle", bytes(data))
 
 
 def dwarf_crashes():
@@ -277,4 +315,5 @@ if __name__ == "__main__":
     expr_inputs()
     console_inputs()
     dwarf_crashes()
+    array_type_cycle()
     loceval_inputs()

@@ -1,5 +1,5 @@
 // Fuzz target: the symbol database's build over the input (ELF_Open), then the address, line,
-// function and name queries over everything it recorded.
+// function, name, size and location-text queries over everything it recorded.
 
 #include <QString>
 #include <cstdint>
@@ -26,6 +26,9 @@ void _QueryAll() {
     ELF_FindSymsByName(ELF_GetSymName(h), true, true, true, true, true);
     ELF_FindSymsByAddr(ELF_GetSymAddr(h, false), true, true, true);
     ELF_GetParentType(h);
+    ELF_GetSymSize(h);
+    int Kind = 0;
+    ELF_ResolveLocation(ELF_GetSymName(h), &Kind);
   }
   ELF_GetMainFunc();
 }

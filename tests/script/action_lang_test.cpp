@@ -66,7 +66,10 @@ TEST(ConsoleLanguage, SplitArgs) {
   const CASE aCase[] = {
       {"Debug.Halt", {}, {}},
       {"Debug.Halt()", {}, {}},
-      {"Debug.Halt (void)", {}, {false}},
+      {"Debug.Halt (void)", {}, {}},
+      {"Debug.Halt(void)", {}, {}},
+      {"X void", {}, {}},
+      {"X VOID", {}, {}},
       {"Debug.Halt (\"void\")", {"void"}, {true}},
       {"Window.Add (\"Watch1\", \"a,b\")", {"Watch1", "a,b"}, {true, true}},
       {"Find.Text (\"a^b\")", {"a^b"}, {true}},

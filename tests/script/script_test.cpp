@@ -435,23 +435,82 @@ TEST_F(ScriptTest, ArgumentsAreCheckedAgainstTheParameters) {
 I64 Ptr(const char* s) { return Test.Text(s + 1); }
 I64 Two(I64 a, I64 b) { return a - b; }
 I64 F() {
-  Test.Record("not a number");
   Test.Record(Test.Sum8(1, 2, 3, 4, 5, 6, 7, 8));
   Test.Record(Ptr("abc"));
   Test.Record(Test.Any("untyped") > 0);
   Test.Record(Two(5 3));
-  return Two(1);
+  return Two(1, 1);
 }
+I64 WrongKind() {
+  Test.Record(1);
+  Test.Record("not a number");
+  Test.Record(2);
+  return 3;
+}
+I64 Missing() { return Two(1); }
 )");
   I64 Result = -1;
-  // A failing argument is reported and its call left out; the function goes on. Commas
-  // between arguments may be left out, and a missing argument fails at the ")".
+  // Commas between arguments may be left out.
   EXPECT_EQ(Host.Call("F", {}, &Result), SCRIPT_OK);
   EXPECT_EQ(Result, 0);
-  ExpectError("wrong identifier type", 5, 29);
-  ExpectError("expected a value or an identifier", 10, 15);
   EXPECT_EQ(Host.Records, (std::vector<I64>{87654321, 2, 1, 2}));
   EXPECT_EQ(Host.Texts, (std::vector<std::string>{"bc"}));
+  // A failing argument ends the statement and the function; a missing argument fails at
+  // the ")".
+  Host.Records.clear();
+  EXPECT_EQ(Host.Call("WrongKind", {}, &Result), SCRIPT_FAILED);
+  ExpectError("wrong identifier type", 13, 29);
+  EXPECT_EQ(Host.Records, (std::vector<I64>{1}));
+  EXPECT_EQ(Host.Call("Missing", {}, &Result), SCRIPT_FAILED);
+  ExpectError("expected a value or an identifier", 17, 29);
+}
+
+TEST_F(ScriptTest, AnErrorInsideAnArgumentEndsTheFunction) {
+  // Each frame records after its inner call returns: a call-depth error inside the argument
+  // must end every frame, not let each go on to its next statement.
+  Load(R"(
+I64 Deep(I64 n) {
+  Test.Record(Deep(n + 1));
+  Test.Record(n);
+  return n;
+}
+I64 Twice(I64 n) {
+  Test.Record(Twice(n + 1));
+  Test.Record(Twice(n + 1));
+  return n;
+}
+)");
+  I64 Result = 0;
+  EXPECT_EQ(Host.Call("Deep", {0}, &Result), SCRIPT_FAILED);
+  ExpectError("script function calls nested too deep", 3, 26);
+  EXPECT_TRUE(Host.Records.empty());
+  EXPECT_EQ(Host.pCtx->CallDepth, 0);
+  // Two calls per frame once ran about 2^100 calls, each reporting the error.
+  EXPECT_EQ(Host.Call("Twice", {0}, &Result), SCRIPT_FAILED);
+  ExpectError("script function calls nested too deep", 8, 27);
+  EXPECT_TRUE(Host.Records.empty());
+}
+
+TEST_F(ScriptTest, HostCallsWithTooManyArgumentsAreRefused) {
+  Load(R"(
+I64 None() { Test.Record(1); return 1; }
+I64 Two(I64 a, I64 b) {
+  Test.Record(a + b);
+  return a + b;
+}
+)");
+  I64 Result = 0;
+  EXPECT_EQ(Host.Call("None", {5}, &Result), SCRIPT_FAILED);
+  ExpectError("too many arguments for \"None\": 1 given, 0 declared", 2, 11);
+  EXPECT_EQ(Host.Call("Two", {1, 2, 3}, &Result), SCRIPT_FAILED);
+  ExpectError("too many arguments for \"Two\": 3 given, 2 declared", 3, 22);
+  EXPECT_TRUE(Host.Records.empty());
+  EXPECT_FALSE(Host.pCtx->bError);
+  // As many or fewer run; a missing argument is 0.
+  EXPECT_EQ(Host.Call("Two", {1, 2}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, 3);
+  EXPECT_EQ(Host.Call("Two", {4}, &Result), SCRIPT_OK);
+  EXPECT_EQ(Result, 4);
 }
 
 TEST_F(ScriptTest, StopFlagEndsRunningLoops) {

@@ -3,9 +3,15 @@
 #include <atomic>
 #include <thread>
 
+#include <elf.h>
+
+#include <cstring>
+
 #include "core/codeimg.h"
+#include "core/msg.h"
 #include "core/util.h"
 #include "symbols/symdb_priv.h"
+#include "tests/elf/elf_builder.h"
 #include "tests/symbols/symdb_test_util.h"
 
 namespace {
@@ -70,6 +76,23 @@ void _UseCaches() {
   ELF_FindSymsByName("main", true, true, true, true, true);
   ELF_FindSymsByAddr(0x401000, true, true, true);
   ELF_GetSrcLocScopes(ELF_GetSrcLoc(ELF_GetSymAddr(ELF_GetMainFunc(), true)));
+}
+
+// A copy of a little-endian 32-bit fixture whose ".debug_info" section header claims Cut bytes
+// fewer: its last unit runs past the section's end.
+std::string _CutDebugInfo(const std::string& Path, U32 Cut) {
+  std::vector<U8> Bytes = TB_ReadFile(Path);
+  Elf32_Ehdr Header;
+  memcpy(&Header, Bytes.data(), sizeof(Header));
+  for (const RE_SECTION& s : ReadelfSections(Path)) {
+    if (s.Name != ".debug_info") continue;
+    const size_t At = Header.e_shoff + (size_t)s.Index * Header.e_shentsize;
+    Elf32_Shdr Section;
+    memcpy(&Section, &Bytes[At], sizeof(Section));
+    Section.sh_size -= Cut;
+    memcpy(&Bytes[At], &Section, sizeof(Section));
+  }
+  return TB_WriteTemp(Bytes, "cut_debug_info.elf");
 }
 
 ELF_SYM_HANDLE _Func(const char* sName) {
@@ -337,4 +360,34 @@ TEST(SymDbInternals, OrderPutsInlinedInstancesFirstAndElfEntriesLast) {
   _ELF_OrderSymList(List);
   EXPECT_EQ(List, (QSymList{I2, I1, D1, D2, Elf1, Elf2}));
   g_SymDb.SymKinds.clear();
+}
+
+// A ".debug_info" cut short: the build goes on over what is left, and the parser's message
+// about the cut unit is kept until the file is closed; ydump addr2line prints it and fails
+// (it once answered "??:0" with exit 0). No -O0 fixture gives such a message.
+TEST_F(CSymDbTest, DamageMessagesOfTheParserAreKept) {
+  for (const SYMDB_FIXTURE& f : SYMDB_aFixtures) {
+    ASSERT_EQ(Open(f), 0) << f.sName;
+    EXPECT_EQ(ELF_GetDamageMsgs(), QStringList()) << f.sName;
+  }
+  const std::string Cut = _CutDebugInfo(FirmwareFixture("thumb_le_dw4.elf"), 0x40);
+  MSG_InitCatalogue(); // the texts of the library's errors, as the program has them
+  Core::InstAlignment = 2;
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Cut)), 0);
+  const QStringList Msgs = ELF_GetDamageMsgs();
+  ASSERT_EQ(Msgs.size(), 1) << Msgs.join("\n").toStdString();
+  EXPECT_TRUE(Msgs[0].contains("byte size of a compilation unit is less than expected"))
+      << Msgs[0].toStdString();
+  ELF_Close();
+  EXPECT_EQ(ELF_GetDamageMsgs(), QStringList());
+
+  const std::string Out =
+      RunTool(std::string(YDUMP) + " addr2line '" + Cut + "' 80 2>&1; echo exit $?");
+  EXPECT_NE(Out.find("byte size of a compilation unit is less than expected"), std::string::npos)
+      << Out;
+  EXPECT_NE(Out.find("\nexit 1\n"), std::string::npos) << Out;
+  const std::string Whole =
+      RunTool(std::string(YDUMP) + " addr2line '" + FirmwareFixture("thumb_le_dw4.elf") +
+              "' 80 2>&1; echo exit $?");
+  EXPECT_NE(Whole.find("\nexit 0\n"), std::string::npos) << Whole;
 }

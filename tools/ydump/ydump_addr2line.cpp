@@ -61,6 +61,5 @@ int YDUMP_Addr2Line(int argc, char** argv) {
     }
     _PrintAddr(Addr, NumDigits);
   }
-  ELF_Close();
   return Result;
 }

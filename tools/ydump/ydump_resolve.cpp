@@ -21,6 +21,5 @@ int YDUMP_Resolve(const char* sPath, int NumTexts, char** pasTexts) {
              (unsigned long long)R.Size);
     }
   }
-  ELF_Close();
   return 0;
 }

@@ -6,9 +6,23 @@
 
 #include "core/coreif.h"
 #include "core/msg.h"
+#include "symbols/symdb.h"
 #include "tools/ydump/ydump.h"
 #include "tools/ydump/ydump_addr2line.h"
 #include "tools/ydump/ydump_resolve.h"
+
+namespace {
+
+// Prints the parser's errors and warnings about the file; 1 when there are any (the file is
+// damaged and answers may be missing), else Result.
+int _ReportDamage(const char* sPath, int Result) {
+  const QStringList Msgs = ELF_GetDamageMsgs();
+  for (const QString& Msg : Msgs)
+    fprintf(stderr, "ydump: %s: %s\n", sPath, Msg.toUtf8().constData());
+  return Msgs.isEmpty() ? Result : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -17,8 +31,16 @@ int main(int argc, char** argv) {
   }
   MSG_InitCatalogue();
   Core::InstAlignment = YDUMP_InstAlignment(argv[2]);
-  if (strcmp(argv[1], "addr2line") == 0) return YDUMP_Addr2Line(argc - 2, argv + 2);
-  if (strcmp(argv[1], "resolve") == 0) return YDUMP_Resolve(argv[2], argc - 3, argv + 3);
-  fprintf(stderr, "ydump-sym: unknown command %s\n", argv[1]);
-  return 2;
+  int Result = 2;
+  if (strcmp(argv[1], "addr2line") == 0) {
+    Result = YDUMP_Addr2Line(argc - 2, argv + 2);
+  } else if (strcmp(argv[1], "resolve") == 0) {
+    Result = YDUMP_Resolve(argv[2], argc - 3, argv + 3);
+  } else {
+    fprintf(stderr, "ydump-sym: unknown command %s\n", argv[1]);
+    return 2;
+  }
+  Result = _ReportDamage(argv[2], Result);
+  ELF_Close();
+  return Result;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/cores/arm/arm_priv.h"
 
@@ -392,28 +393,37 @@ void _FillInfo(const cs_insn& In, U32 Size, U16 First, bool InIt, INST_INFO* p) 
 // Texts
 //
 
+// The conditions by Capstone's code: Capstone's spelling, the GNU spelling.
+constexpr const char* _asCond[][2] = {
+    {"", ""},     {"eq", "eq"}, {"ne", "ne"}, {"hs", "cs"}, {"lo", "cc"}, {"mi", "mi"},
+    {"pl", "pl"}, {"vs", "vs"}, {"vc", "vc"}, {"hi", "hi"}, {"ls", "ls"}, {"ge", "ge"},
+    {"lt", "lt"}, {"gt", "gt"}, {"le", "le"}, {"", ""},
+};
+static_assert(std::size(_asCond) == ARM_CC_AL + 1, "one row per condition code up to AL");
+
+// The GNU spelling of a condition Capstone writes, as the operand of an IT.
+const char* _GnuCondition(const char* sCond) {
+  for (const auto& Row : _asCond) {
+    if (Row[0][0] != 0 && strcmp(sCond, Row[0]) == 0) return Row[1];
+  }
+  return sCond;
+}
+
 // Splits Capstone's mnemonic into base, condition and ".w"/".n" suffix; writes the GNU form.
 void _Mnemonic(const cs_insn& In, U32 Size, const char* sOverride, char* sOut, size_t Cap) {
   const cs_arm& a = In.detail->arm;
   char acBase[32];
   snprintf(acBase, sizeof(acBase), "%s", In.mnemonic);
-  bool Wide = false;
   size_t n = strlen(acBase);
   if (n > 2 && strcmp(acBase + n - 2, ".w") == 0) {
     acBase[n -= 2] = 0;
-    Wide = true;
   }
-  // The condition Capstone appends, and its GNU spelling.
-  static const char* const asCond[] = {"",   "eq", "ne", "hs", "lo", "mi", "pl", "vs",
-                                       "vc", "hi", "ls", "ge", "lt", "gt", "le", ""};
-  static const char* const asGnuCond[] = {"",   "eq", "ne", "cs", "cc", "mi", "pl", "vs",
-                                          "vc", "hi", "ls", "ge", "lt", "gt", "le", ""};
   const char* sGnuCond = "";
   if (In.id != ARM_INS_IT && a.cc > ARM_CC_INVALID && a.cc < ARM_CC_AL) {
-    size_t c = strlen(asCond[a.cc]);
-    if (n > c && strcmp(acBase + n - c, asCond[a.cc]) == 0) {
+    size_t c = strlen(_asCond[a.cc][0]);
+    if (n > c && strcmp(acBase + n - c, _asCond[a.cc][0]) == 0) {
       acBase[n -= c] = 0;
-      sGnuCond = asGnuCond[a.cc];
+      sGnuCond = _asCond[a.cc][1];
     }
   }
   char acStem[32]; // base without the flag-setting "s", for the short-form test
@@ -436,7 +446,7 @@ void _Mnemonic(const cs_insn& In, U32 Size, const char* sOverride, char* sOut, s
   const char* sSuffix = "";
   if (In.id == ARM_INS_B && Size == 2) {
     sSuffix = ".n";
-  } else if (Size == 4 && ((Wide && sOverride == nullptr) || _IsNarrowMnemonic(acStem))) {
+  } else if (Size == 4 && _IsNarrowMnemonic(acStem)) {
     sSuffix = ".w";
   }
   TEXT Out{sOut, Cap, 0};
@@ -614,7 +624,9 @@ void _FillTexts(const cs_insn& In, U32 Size, U16 First, ARMDEC_INST* p) {
   bool Done = false;
   const char* sOverride = _GnuForm(In, Size, &Ops, &Done);
   _Mnemonic(In, Size, sOverride, p->acMnemonic, sizeof(p->acMnemonic));
-  if (!Done && !_SpecialOperands(In, p->Info, &Ops)) {
+  if (!Done && In.id == ARM_INS_IT) {
+    Ops.Add("%s", _GnuCondition(In.op_str));
+  } else if (!Done && !_SpecialOperands(In, p->Info, &Ops)) {
     _Operands(In.op_str, _IsShortImmMem(In, Size), &Ops);
   }
 }

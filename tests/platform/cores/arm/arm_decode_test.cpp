@@ -311,9 +311,21 @@ I32 _FlowFlags(const std::string& M, const std::string& Ops, U64* pTarget) {
   return 0;
 }
 
+// An instruction of an IT block without the condition objdump appends ("bxeq" is "bx"),
+// suffix kept.
+std::string _WithoutItCondition(const std::string& M) {
+  static const char* const asCond[] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
+                                       "hi", "ls", "ge", "lt", "gt", "le", "al"};
+  const size_t Dot = std::min(M.find('.'), M.size());
+  for (const char* sCond : asCond) {
+    if (Dot > 2 && M.compare(Dot - 2, 2, sCond) == 0) return M.substr(0, Dot - 2) + M.substr(Dot);
+  }
+  return M;
+}
+
 EXPECTED_INFO _Expected(const OD_LINE& L, bool InIt) {
   EXPECTED_INFO e{0, 0, 0};
-  const std::string& M = L.sMnemonic;
+  const std::string M = InIt ? _WithoutItCondition(L.sMnemonic) : L.sMnemonic;
   const std::string Ops = L.sOperands.substr(0, L.sOperands.find('\t'));
   e.Flags = _FlowFlags(M, Ops, &e.AccessAddr);
   if (_StartsWith(M, "bkpt")) {

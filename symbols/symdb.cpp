@@ -143,11 +143,18 @@ void _RunBuildSteps(const QString& Path) {
   qDebug() << "Global variable count: " << g_SymDb.GlobalVars.size();
 }
 
+// Whether a parser message says only that a location is more than the location record holds:
+// such values are evaluated from their operations, so the file is not damaged.
+bool _IsLocRecordLimit(I32 Code) {
+  return Code == ELFP_MSG_LOC_TOO_MANY_PARTS || Code == ELFP_MSG_LOC_UNALIGNED_PIECE ||
+         Code == ELFP_MSG_LOC_PARSE_FAILED;
+}
+
 // Logs a parser message and keeps its text, as the log words it, when it is an error or a
-// warning.
+// warning about damage.
 void _OnParserMsg(const ELF_MSG* pMsg) {
   _LogParserMsg(pMsg);
-  if (pMsg == nullptr) return;
+  if (pMsg == nullptr || _IsLocRecordLimit(pMsg->Code)) return;
   MSG_ENTRY Entry;
   const bool Translated = MSG_FromParserMsg(pMsg, &Entry) == 0;
   const U32 Flags = Translated ? Entry.Flags : pMsg->Flags;

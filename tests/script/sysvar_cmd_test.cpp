@@ -139,13 +139,13 @@ TEST_F(SysVarCmdTest, ConsoleLines) {
   // clang-format off
   const CASE aCase[] = {
       {"Edit.SysVar VAR_ACCESS_WIDTH AW_HALF_WORD", 0,
-       {"I Edit.SysVar (VAR_ACCESS_WIDTH, 2 Bytes);"}, VAR_ACCESS_WIDTH, "2", "0", true},
+       {"I Edit.SysVar (VAR_ACCESS_WIDTH, AW_HALF_WORD);"}, VAR_ACCESS_WIDTH, "2", "0", true},
       {"Edit.SysVar (0x10, 0)", 0,
        {"I Edit.SysVar (VAR_RESET_MODE, RM_RESET_HALT);"}, VAR_RESET_MODE, "0", "1", true},
       {"Edit.SysVar var_trace_port_delay_0 -500 false", 0, {}, VAR_TRACE_PORT_DELAY_0,
        "-500", "2000", true},
-      {"Edit.SysVar VAR_BREAK_AT_THIS_SYMBOL start", 0,
-       {"I Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, start);"}, VAR_BREAK_AT_THIS_SYMBOL, "start",
+      {"Edit.SysVar VAR_BREAK_AT_THIS_SYMBOL app_main", 0,
+       {"I Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, app_main);"}, VAR_BREAK_AT_THIS_SYMBOL, "app_main",
        "main", true},
       {"Edit.SysVar VAR_RESET_MODE", -1,
        {"I Edit.SysVar (VAR_RESET_MODE);", "E Edit.SysVar (VAR_RESET_MODE): Wrong parameter count"}, VAR_RESET_MODE, "1", "1",
@@ -160,7 +160,7 @@ TEST_F(SysVarCmdTest, ConsoleLines) {
        {"I Edit.SysVar (PREF_MAX_STRUCT_DEPTH, 500);", "E Edit.SysVar (PREF_MAX_STRUCT_DEPTH, 500): Invalid parameter: 500"},
        PREF_MAX_STRUCT_DEPTH, "3", "3", false},
       {"Edit.Preference PREF_SHOW_SIDEBAR_SRC no", 0,
-       {"I Edit.Preference (PREF_SHOW_BP_BAR_SRC, no);"}, PREF_SHOW_BP_BAR_SRC, "0", "1", true},
+       {"I Edit.Preference (PREF_SHOW_BP_BAR_SRC, 0);"}, PREF_SHOW_BP_BAR_SRC, "0", "1", true},
       {"Edit.Preference (pref_tab_spacing, 4, true)", 0,
        {"I Edit.Preference (PREF_TAB_SPACING, 4);"}, PREF_TAB_SPACING, "4", "4", true},
       {"Edit.Preference (PREF_TAB_SPACING, 6, 1, false)", 0, {}, PREF_TAB_SPACING, "6", "6",
@@ -241,7 +241,7 @@ TEST_F(SysVarCmdTest, ExecHelpers) {
   EXPECT_TRUE(ACTION_ExecEditSysVar(VAR_TRACE_PORT_DELAY_3, -1, true));
   EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_PORT_DELAY_3), -1);
   EXPECT_EQ(Commands.aLines, (std::vector<std::string>{
-                                 "I Edit.Preference (PREF_TRACE_SYNC_WITH_CODE, no);",
+                                 "I Edit.Preference (PREF_TRACE_SYNC_WITH_CODE, 0);",
                                  "I Edit.SysVar (VAR_HSS_SPEED, 1000000);",
                                  "I Edit.SysVar (VAR_TRACE_PORT_DELAY_3, -1);",
                              }));

@@ -22,7 +22,6 @@ std::atomic<std::thread::id> _GuiThread{std::thread::id()}; // no thread until r
 // The command-line record and its log file path; written before other threads run.
 CMD_LINE_PARAS _CmdLine;
 char _acLogFilePath[LOG_FILE_PATH_SIZE];
-QString _sPluginsDir; // written before other threads run
 
 } // namespace
 
@@ -63,14 +62,6 @@ const CMD_LINE_PARAS& APP_GetCmdLine() {
 
 const char* APP_GetLogFilePath() {
   return _acLogFilePath[0] != '\0' ? _acLogFilePath : nullptr;
-}
-
-void APP_SetInstallDir(const QString& sDir) {
-  _sPluginsDir = sDir.isEmpty() ? QString() : sDir + QStringLiteral("/Plugins/");
-}
-
-QString APP_GetPluginsDir() {
-  return _sPluginsDir;
 }
 
 //

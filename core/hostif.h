@@ -59,11 +59,6 @@ const CMD_LINE_PARAS& APP_GetCmdLine();
 // The log file path of the record as UTF-8 (at most 2047 bytes), or null when none was given.
 const char* APP_GetLogFilePath();
 
-// The plug-ins folder: the installation folder + "/Plugins/". The program entry sets it from
-// the installation folder, tests from their own; empty until set.
-void APP_SetInstallDir(const QString& sDir);
-QString APP_GetPluginsDir();
-
 //
 // Console window
 //

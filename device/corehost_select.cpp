@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "core/appinfo.h"
 #include "core/hostif.h"
 #include "core/log.h"
 #include "core/sysvar.h"

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/log.h"

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include "core/coreif.h"
+#include "core/appinfo.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/memcache.h"

@@ -322,10 +322,10 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
   pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag};
 }
 
-// Keeps a DIE of the walk: a copy of the transient DIE is registered.
+// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered.
 void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
   if (_ELFP_GetIndexedDie(pFile, ELFP_GetDieKey(pDie)) != nullptr) return;
-  DWARF_DIE* pCopy = _dwarf_die_at_offset(pDie, pDie->Offset);
+  DWARF_DIE* pCopy = _dwarf_die_copy(pDie);
   if (pCopy != nullptr && _ELFP_RegisterDie(pFile, pCopy) != 1) _dwarf_die_free(pCopy);
 }
 

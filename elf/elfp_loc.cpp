@@ -143,6 +143,12 @@ bool _IsConstForm(U32 Form) {
          Form == DW_FORM_sdata || Form == DW_FORM_implicit_const;
 }
 
+// The forms by which a location attribute names a location list.
+bool _IsLocListForm(U32 Form) {
+  return Form == DW_FORM_data4 || Form == DW_FORM_data8 || Form == DW_FORM_sec_offset ||
+         Form == DW_FORM_loclistx;
+}
+
 } // namespace
 
 // ---- Translation --------------------------------------------------------------------------------
@@ -339,6 +345,10 @@ void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc) {
 }
 
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie) {
+  // A static variable's location is one expression; a location list (an offset or index form)
+  // belongs to a local whose place moves with the PC, and is not decoded to learn that.
+  const DWARF_ATTR_SLOT* pSlot = _ELFP_FindSlot(pDie, DW_AT_location);
+  if (pSlot != nullptr && _IsLocListForm(pSlot->Form)) return false;
   ELF_SYM_LOC Loc;
   _ELFP_GetDieLoc(&Loc, pDie, 0, DW_AT_location);
   return Loc.NumPieces > 0 && ELFP_LocIsInMemory(&Loc) && ELFP_LocIsFrameIndependent(&Loc);

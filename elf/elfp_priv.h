@@ -226,7 +226,8 @@ I32 _ELFP_SelectLocEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, I64 Count,
 void _ELFP_GetDieLoc(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc, U16 Attr);
 // The description by the DIE's tag: member offset, frame base or DW_AT_location.
 void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
-// The DIE's location at PC 0 is a frame-independent memory location.
+// The DIE's location is an expression that gives a frame-independent memory location (a
+// location list, an optimised local's, never does).
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
 // The entry of a location list that holds the PC (any entry for PC 0 or -1), its range moved by
 // Base; null when none does.

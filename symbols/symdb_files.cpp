@@ -80,7 +80,8 @@ void _ELF_InitSrcFilesFromDebugInfo() {
 
 U32 ELF_GetAddrFileNo(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  const U64 LineAddr = g_SymDb.AddrToLoc.contains(Addr) ? Addr : ELF_GetPrevLineAddr(Addr);
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  const U64 LineAddr = _ELF_FindAddrLocs(Addr, &pFirst, &pEnd) ? Addr : ELF_GetPrevLineAddr(Addr);
   if (LineAddr == ELF_NO_ADDR) return ELF_NO_FILE;
   const U32 FileNo = ELF_GetSrcLoc(LineAddr).FileNo;
   if (LineAddr < g_SymDb.FileLowAddr.value(FileNo, 0) ||

@@ -255,18 +255,6 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] { return _ELF_GetFuncRanges(Handle); });
 }
 
-QSymList _ELF_GetFuncsAtAddr(U64 Addr) {
-  if (g_SymDb.FuncIntervals.empty()) return QSymList{0}; // nothing loaded: no cache entries
-  if (g_SymDb.FuncsAtAddr.contains(Addr)) return g_SymDb.FuncsAtAddr.values(Addr);
-  std::vector<CIntervalTree::Interval> Found;
-  g_SymDb.FuncTree.FindOverlapping(Addr, Addr, Found);
-  for (size_t i = Found.size(); i-- > 0;) {
-    if (ELF_IsFunc(Found[i].Handle)) g_SymDb.FuncsAtAddr.insert(Addr, Found[i].Handle);
-  }
-  if (!g_SymDb.FuncsAtAddr.contains(Addr)) g_SymDb.FuncsAtAddr.replace(Addr, 0);
-  return g_SymDb.FuncsAtAddr.values(Addr);
-}
-
 int _ELF_FindElfSymAddrIndex(U64 Addr) {
   const QList<U64>& V = g_SymDb.ElfSymAddrs;
   auto It = std::lower_bound(V.begin(), V.end(), Addr);
@@ -275,18 +263,33 @@ int _ELF_FindElfSymAddrIndex(U64 Addr) {
   return *It == Addr ? Pos : Pos - 1;
 }
 
+// The functions and inlined instances whose intervals hold the address, in the tree's order,
+// in the database's scratch vector (no allocation once it has grown); ELF symbols of other
+// kinds than functions are left out.
+const std::vector<CIntervalTree::Interval>& _FuncsAt(U64 Addr) {
+  std::vector<CIntervalTree::Interval>& Found = g_SymDb.FoundFuncs;
+  Found.clear();
+  g_SymDb.FuncTree.FindOverlapping(Addr, Addr, Found);
+  Found.erase(
+      std::remove_if(Found.begin(), Found.end(),
+                     [](const CIntervalTree::Interval& i) { return !ELF_IsFunc(i.Handle); }),
+      Found.end());
+  return Found;
+}
+
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   QMutexLocker Lock(&ELF_Mutex());
-  const QSymList L = _ELF_GetFuncsAtAddr(Addr);
+  if (g_SymDb.FuncIntervals.empty()) return 0;
+  const std::vector<CIntervalTree::Interval>& L = _FuncsAt(Addr);
   if (!Outermost) {
-    for (qsizetype i = L.size(); i-- > 0;) {
-      if (ELF_GetSymKind(L[i]) == ELF_KIND_INLINED) return L[i];
+    for (size_t i = L.size(); i-- > 0;) {
+      if (ELF_GetSymKind(L[i].Handle) == ELF_KIND_INLINED) return L[i].Handle;
     }
   }
-  for (ELF_SYM_HANDLE h : L) {
-    if (ELF_GetSymKind(h) == ELF_KIND_SUBPROGRAM) return h;
+  for (const CIntervalTree::Interval& i : L) {
+    if (ELF_GetSymKind(i.Handle) == ELF_KIND_SUBPROGRAM) return i.Handle;
   }
-  return L.isEmpty() ? 0 : L.first();
+  return L.empty() ? 0 : L.front().Handle;
 }
 
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr) {

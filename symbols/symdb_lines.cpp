@@ -11,52 +11,30 @@ namespace {
 
 const U64 NEAR_LINE_LIMIT = 256; // bytes after a line address that the fallback accepts
 
-// The locals of step 6: the mappings in the making and the lines in first-seen order.
+// One row that step 6 takes over, in row order: its address and location, and whether the
+// statement rule drops it.
+struct LINE_EVENT {
+  U64 Addr;     // relocated address
+  U32 Order;    // position among the events
+  U32 FileNo;   // file number
+  U32 Line;     // line (a row of line 0 takes the line before it in the same file)
+  U32 Column;   // column
+  bool Dropped; // not a statement where the table uses statements
+};
+
+// The locals of step 6: the sequence starts and the rows taken over.
 struct LINE_BUILD {
   QSet<U64> SeqStarts; // first addresses of all sequences
-  QMultiHash<U64, CSrcLoc> AddrToLoc;
-  QMultiHash<CSrcLoc, U64> LineToAddr;
-  QList<CSrcLoc> Keys;
+  std::vector<LINE_EVENT> Events;
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
 };
-
-// The location of Addr with Loc's file and line, if recorded.
-const CSrcLoc* _FindLine(const LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
-  for (auto It = B.AddrToLoc.constFind(Addr); It != B.AddrToLoc.constEnd() && It.key() == Addr;
-       ++It) {
-    if (It.value() == Loc) return &It.value();
-  }
-  return nullptr;
-}
-
-// A line recorded for Addr again by a later row: it becomes the address's last location, as the
-// last row at an address decides its line.
-void _MoveLineLast(LINE_BUILD& B, U64 Addr, const CSrcLoc& Loc) {
-  B.AddrToLoc.remove(Addr, Loc);
-  B.AddrToLoc.insert(Addr, Loc);
-}
 
 // A repeated row (of a failed read) adds no flag that the row before it lacks.
 bool _UsesStatements(const std::vector<ELF_LINE_ROW>& Rows) {
   return std::any_of(Rows.begin(), Rows.end(), [](const ELF_LINE_ROW& Row) {
     return (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
   });
-}
-
-void _NoteFileAddr(U32 FileNo, U64 Addr) {
-  auto Low = g_SymDb.FileLowAddr.find(FileNo);
-  if (Low == g_SymDb.FileLowAddr.end()) {
-    g_SymDb.FileLowAddr.insert(FileNo, Addr);
-  } else if (Addr < *Low) {
-    *Low = Addr;
-  }
-  auto High = g_SymDb.FileHighAddr.find(FileNo);
-  if (High == g_SymDb.FileHighAddr.end()) {
-    g_SymDb.FileHighAddr.insert(FileNo, Addr);
-  } else if (Addr > *High) {
-    *High = Addr;
-  }
 }
 
 // The file number of a row's path; rows of one sequence share the parser's path text.
@@ -99,8 +77,8 @@ void _NoteSequences(LINE_BUILD& B, const std::vector<ELF_LINE_ROW>& Rows) {
   }
 }
 
-// Takes one row over (steps 4.2 to 4.11 of the build). A row at the first address of another
-// sequence (the end of its own) is that sequence's.
+// Takes one row over as an event (steps 4.2 to 4.4 of the build). A row at the first address
+// of another sequence (the end of its own) is that sequence's.
 void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt, CSrcLoc& Prev) {
   const U64 Addr = _RowAddr(Row);
   if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) return;
@@ -110,37 +88,84 @@ void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt,
   if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
   Prev = CSrcLoc(FileNo, Line, Row.Column, 0);
   const bool Dropped = UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0;
-  if (const CSrcLoc* pKnown = _FindLine(B, Addr, Prev)) {
-    if (!Dropped) _MoveLineLast(B, Addr, CSrcLoc(*pKnown));
-    return;
-  }
-  if (Dropped) return;
-  if (!B.AddrToLoc.contains(Addr)) g_SymDb.LineAddrs.append(Addr);
-  if (!B.LineToAddr.contains(Prev)) B.Keys.append(Prev);
-  B.AddrToLoc.insert(Addr, Prev);
-  B.LineToAddr.insert(Prev, Addr);
-  _NoteFileAddr(FileNo, Addr);
+  B.Events.push_back({Addr, (U32)B.Events.size(), FileNo, Line, Row.Column, Dropped});
 }
 
-// The mappings in their final order: a line's addresses ascending, an address's locations
-// in row order (a multi-hash yields a key's values newest first).
-void _StoreMappings(const LINE_BUILD& B) {
-  for (const CSrcLoc& Key : B.Keys) {
-    QList<U64> Addrs = B.LineToAddr.values(Key);
-    std::sort(Addrs.begin(), Addrs.end());
-    for (qsizetype i = Addrs.size() - 1; i >= 0; i--)
-      g_SymDb.LineToAddr.insert(Key, Addrs[i]);
+// The events of one address in row order into its locations (steps 4.5 to 4.11): a line seen
+// again there by a kept row becomes the address's last location (with its first column), as the
+// last row at an address decides its line; a dropped row adds nothing.
+void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
+  std::vector<SYMDB_ADDR_LOC>& Locs = g_SymDb.AddrLocs;
+  const size_t Begin = Locs.size();
+  for (const LINE_EVENT* e = pFirst; e != pEnd; ++e) {
+    auto It =
+        std::find_if(Locs.begin() + (qsizetype)Begin, Locs.end(), [&](const SYMDB_ADDR_LOC& l) {
+          return l.FileNo == e->FileNo && l.Line == e->Line;
+        });
+    if (It != Locs.end()) {
+      if (!e->Dropped) std::rotate(It, It + 1, Locs.end());
+      continue;
+    }
+    if (!e->Dropped) Locs.push_back({e->Addr, e->FileNo, e->Line, e->Column});
   }
-  for (U64 Addr : g_SymDb.LineAddrs) {
-    for (auto It = B.AddrToLoc.constFind(Addr); It != B.AddrToLoc.constEnd() && It.key() == Addr;
-         ++It) {
-      g_SymDb.AddrToLoc.insert(Addr, It.value());
+  if (Locs.size() != Begin) g_SymDb.LineAddrs.append(pFirst->Addr);
+}
+
+// The line-to-address table and each file's lowest and highest line address, from the
+// address-to-location table.
+void _IndexLines() {
+  std::vector<SYMDB_LINE_ADDR>& Lines = g_SymDb.LineLocs;
+  Lines.reserve(g_SymDb.AddrLocs.size());
+  for (const SYMDB_ADDR_LOC& l : g_SymDb.AddrLocs) {
+    Lines.push_back({l.FileNo, l.Line, l.Addr});
+    auto Low = g_SymDb.FileLowAddr.find(l.FileNo);
+    if (Low == g_SymDb.FileLowAddr.end()) {
+      g_SymDb.FileLowAddr.insert(l.FileNo, l.Addr);
+      g_SymDb.FileHighAddr.insert(l.FileNo, l.Addr);
+    } else {
+      *Low = qMin(*Low, l.Addr);
+      U64& High = g_SymDb.FileHighAddr[l.FileNo];
+      High = qMax(High, l.Addr);
     }
   }
+  std::sort(Lines.begin(), Lines.end(), [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
+    if (a.FileNo != b.FileNo) return a.FileNo < b.FileNo;
+    return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
+  });
+}
+
+bool _LineBefore(const SYMDB_LINE_ADDR& a, U32 FileNo, U32 Line) {
+  return a.FileNo != FileNo ? a.FileNo < FileNo : a.Line < Line;
+}
+
+// The first entry of the line table at or after the file's line.
+const SYMDB_LINE_ADDR* _LineLowerBound(U32 FileNo, U32 Line) {
+  const std::vector<SYMDB_LINE_ADDR>& V = g_SymDb.LineLocs;
+  return std::lower_bound(V.data(), V.data() + V.size(), std::make_pair(FileNo, Line),
+                          [](const SYMDB_LINE_ADDR& a, const std::pair<U32, U32>& k) {
+                            return _LineBefore(a, k.first, k.second);
+                          });
+}
+
+// The first entry of the address table at or after the address.
+const SYMDB_ADDR_LOC* _AddrLowerBound(U64 Addr) {
+  const std::vector<SYMDB_ADDR_LOC>& V = g_SymDb.AddrLocs;
+  return std::lower_bound(V.data(), V.data() + V.size(), Addr,
+                          [](const SYMDB_ADDR_LOC& l, U64 a) { return l.Addr < a; });
+}
+
+CSrcLoc _LocOf(const SYMDB_ADDR_LOC& l) {
+  return CSrcLoc(l.FileNo, l.Line, l.Column, 0);
 }
 
 QSrcLoc _LocsAt(U64 Addr) {
-  return g_SymDb.AddrToLoc.values(Addr);
+  QSrcLoc Locs;
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  if (!_ELF_FindAddrLocs(Addr, &pFirst, &pEnd)) return Locs;
+  Locs.reserve(pEnd - pFirst);
+  for (const SYMDB_ADDR_LOC* p = pFirst; p != pEnd; ++p)
+    Locs.append(_LocOf(*p));
+  return Locs;
 }
 
 // The first address of the sequence in the code that holds Addr; -1 when none does.
@@ -148,20 +173,6 @@ U64 _SeqStartAt(U64 Addr) {
   const QList<U64>& V = g_SymDb.SeqStarts;
   const qsizetype i = std::upper_bound(V.begin(), V.end(), Addr) - V.begin() - 1;
   return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
-}
-
-// The nearest earlier line of the file with code, by a scan of the mapping's keys; for lines
-// far beyond the count of keys this is cheaper than trying every line.
-CSrcLoc _PrevCodeLineByKeys(const CSrcLoc& Loc) {
-  U32 Best = 0;
-  bool Found = false;
-  for (auto It = g_SymDb.LineToAddr.keyBegin(); It != g_SymDb.LineToAddr.keyEnd(); ++It) {
-    if (It->FileNo == Loc.FileNo && It->Line < Loc.Line && (!Found || It->Line > Best)) {
-      Best = It->Line;
-      Found = true;
-    }
-  }
-  return Found ? CSrcLoc(Loc.FileNo, Best, 0, 0) : CSrcLoc();
 }
 
 } // namespace
@@ -183,10 +194,12 @@ void _ELF_ReadLineRows() {
 void _ELF_InitSrcLineMapping() {
   const std::vector<ELF_LINE_ROW>& Rows = g_SymDb.LineRows;
   g_SymDb.LineAddrs.clear();
-  g_SymDb.LineAddrs.reserve((qsizetype)Rows.size());
+  g_SymDb.AddrLocs.clear();
+  g_SymDb.LineLocs.clear();
   const bool UseStmt = _UsesStatements(Rows);
   LINE_BUILD B;
   _NoteSequences(B, Rows);
+  B.Events.reserve(Rows.size());
   CSrcLoc Prev;
   U64 SeqStart = ELF_NO_ADDR;
   bool First = true;
@@ -196,37 +209,89 @@ void _ELF_InitSrcLineMapping() {
     _AddRow(B, Row, SeqStart, UseStmt, Prev);
   }
   std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows); // read by no later step
-  std::sort(g_SymDb.LineAddrs.begin(), g_SymDb.LineAddrs.end());
-  _StoreMappings(B);
+  std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
+    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
+  });
+  g_SymDb.AddrLocs.reserve(B.Events.size());
+  for (size_t i = 0, j; i < B.Events.size(); i = j) {
+    for (j = i + 1; j < B.Events.size() && B.Events[j].Addr == B.Events[i].Addr;)
+      j++;
+    _AddrEventsToLocs(&B.Events[i], B.Events.data() + j);
+  }
+  std::vector<LINE_EVENT>().swap(B.Events);
+  g_SymDb.AddrLocs.shrink_to_fit();
+  _IndexLines();
 }
 
-QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr) {
-  if (g_SymDb.AddrToLoc.contains(Addr)) return _LocsAt(Addr);
-  if (Addr == ELF_NO_ADDR) return QSrcLoc();
-  const U64 Prev = ELF_GetPrevLineAddr(Addr);
+bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADDR_LOC** ppEnd) {
+  const SYMDB_ADDR_LOC* pEndAll = g_SymDb.AddrLocs.data() + g_SymDb.AddrLocs.size();
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+  if (p == pEndAll || p->Addr != Addr) return false;
+  const SYMDB_ADDR_LOC* e = p + 1;
+  while (e != pEndAll && e->Addr == Addr)
+    ++e;
+  *ppFirst = p;
+  *ppEnd = e;
+  return true;
+}
+
+bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
+                        const SYMDB_LINE_ADDR** ppEnd) {
+  const SYMDB_LINE_ADDR* pEndAll = g_SymDb.LineLocs.data() + g_SymDb.LineLocs.size();
+  const SYMDB_LINE_ADDR* p = _LineLowerBound(FileNo, Line);
+  if (p == pEndAll || p->FileNo != FileNo || p->Line != Line) return false;
+  const SYMDB_LINE_ADDR* e = p + 1;
+  while (e != pEndAll && e->FileNo == FileNo && e->Line == Line)
+    ++e;
+  *ppFirst = p;
+  *ppEnd = e;
+  return true;
+}
+
+QList<CSrcLoc> _ELF_GetCodeLines() {
+  QList<CSrcLoc> Lines;
+  for (const SYMDB_LINE_ADDR& l : g_SymDb.LineLocs) {
+    if (Lines.isEmpty() || Lines.last().FileNo != l.FileNo || Lines.last().Line != l.Line)
+      Lines.append(CSrcLoc(l.FileNo, l.Line, 0, 0));
+  }
+  return Lines;
+}
+
+U64 _ELF_GetNearLineAddr(U64 Addr) {
+  if (Addr == ELF_NO_ADDR) return ELF_NO_ADDR;
+  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+  const bool AtEnd = p == g_SymDb.AddrLocs.data() + g_SymDb.AddrLocs.size();
+  if (!AtEnd && p->Addr == Addr) return Addr;
+  const U64 Prev = p == g_SymDb.AddrLocs.data() ? ELF_NO_ADDR : (p - 1)->Addr;
   const U64 SeqStart = _SeqStartAt(Addr);
-  if (Prev != ELF_NO_ADDR && SeqStart != ELF_NO_ADDR && Prev >= SeqStart) return _LocsAt(Prev);
+  if (Prev != ELF_NO_ADDR && SeqStart != ELF_NO_ADDR && Prev >= SeqStart) return Prev;
   const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
-  if (Func == 0) return QSrcLoc();
-  if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return QSrcLoc();
-  if (ELF_GetFuncAtAddr(Prev, false) != Func) return QSrcLoc();
-  return _LocsAt(Prev);
+  if (Func == 0) return ELF_NO_ADDR;
+  if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return ELF_NO_ADDR;
+  if (ELF_GetFuncAtAddr(Prev, false) != Func) return ELF_NO_ADDR;
+  return Prev;
 }
 
 QSrcLoc ELF_GetSrcLocs(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  if (g_SymDb.AddrToLoc.isEmpty() || Addr == ELF_NO_ADDR) return QSrcLoc();
-  return _ELF_GetNearLineSrcLocs(Addr);
+  if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return QSrcLoc();
+  const U64 LineAddr = _ELF_GetNearLineAddr(Addr);
+  return LineAddr == ELF_NO_ADDR ? QSrcLoc() : _LocsAt(LineAddr);
 }
 
 CSrcLoc ELF_GetSrcLoc(U64 Addr) {
-  const QSrcLoc Locs = ELF_GetSrcLocs(Addr);
-  return Locs.isEmpty() ? CSrcLoc() : Locs.last();
+  QMutexLocker Lock(&ELF_Mutex());
+  if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return CSrcLoc();
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  const U64 LineAddr = _ELF_GetNearLineAddr(Addr);
+  if (LineAddr == ELF_NO_ADDR || !_ELF_FindAddrLocs(LineAddr, &pFirst, &pEnd)) return CSrcLoc();
+  return _LocOf(*(pEnd - 1));
 }
 
 bool ELF_HasSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  return g_SymDb.AddrToLoc.contains(Addr) || !ELF_GetSrcLocs(Addr).isEmpty();
+  if (g_SymDb.AddrLocs.empty() || Addr == ELF_NO_ADDR) return false;
+  return _ELF_GetNearLineAddr(Addr) != ELF_NO_ADDR;
 }
 
 U64 ELF_GetPrevLineAddr(U64 Addr) {
@@ -250,27 +315,31 @@ bool ELF_RangeHasSrcLines(const CAddrRange& Range) {
 
 QList<U64> ELF_GetSrcLocAddrs(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  return g_SymDb.LineToAddr.values(Loc);
+  QList<U64> Addrs;
+  const SYMDB_LINE_ADDR *pFirst, *pEnd;
+  if (!_ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd)) return Addrs;
+  Addrs.reserve(pEnd - pFirst);
+  for (const SYMDB_LINE_ADDR* p = pFirst; p != pEnd; ++p)
+    Addrs.append(p->Addr);
+  return Addrs;
 }
 
 U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  auto It = g_SymDb.LineToAddr.constFind(Loc);
-  return It == g_SymDb.LineToAddr.constEnd() ? ELF_NO_ADDR : It.value();
+  const SYMDB_LINE_ADDR *pFirst, *pEnd;
+  return _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd) ? pFirst->Addr : ELF_NO_ADDR;
 }
 
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
-  return g_SymDb.LineToAddr.contains(Loc);
+  const SYMDB_LINE_ADDR *pFirst, *pEnd;
+  return _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pFirst, &pEnd);
 }
 
 CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Loc.Line == 0) return CSrcLoc();
-  if ((U64)Loc.Line > (U64)g_SymDb.LineToAddr.size() + 64) return _PrevCodeLineByKeys(Loc);
-  for (U32 Line = Loc.Line; Line-- > 0;) {
-    const CSrcLoc Try(Loc.FileNo, Line, 0, 0);
-    if (g_SymDb.LineToAddr.contains(Try)) return Try;
-  }
-  return CSrcLoc();
+  const SYMDB_LINE_ADDR* p = _LineLowerBound(Loc.FileNo, Loc.Line);
+  if (p == g_SymDb.LineLocs.data() || (p - 1)->FileNo != Loc.FileNo) return CSrcLoc();
+  return CSrcLoc(Loc.FileNo, (p - 1)->Line, 0, 0);
 }

@@ -56,7 +56,7 @@ QHash<U64, ELF_SYM_HANDLE>& _AddrIndex(QHash<U64, ELF_SYM_HANDLE>& Index, const 
 // The first function of the line that the line-to-address mapping has, when it is a DWARF
 // symbol; else 0.
 ELF_SYM_HANDLE _DwarfFuncOfLine(const CSrcLoc& Line) {
-  if (!g_SymDb.LineToAddr.contains(Line)) return 0;
+  if (!ELF_SrcLocHasCode(Line)) return 0;
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(ELF_GetSrcLocAddr(Line), false);
   return f != 0 && !ELF_IsElfSymHandle(f) ? f : 0;
 }

@@ -46,6 +46,21 @@ struct SYMDB_FUNC_KEY {
 };
 size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed = 0) noexcept;
 
+// One location of a line address (build step 6). The last location of an address is its line.
+struct SYMDB_ADDR_LOC {
+  U64 Addr;   // line address
+  U32 FileNo; // file number
+  U32 Line;   // line; 0 none
+  U32 Column; // column; 0 the whole line
+};
+
+// One address of a source line (build step 6).
+struct SYMDB_LINE_ADDR {
+  U32 FileNo; // file number
+  U32 Line;   // line
+  U64 Addr;   // one of the line's addresses
+};
+
 // The database: every table of the build and every cache. ELF_Close replaces it by an empty
 // record, keeping the fields marked "survives".
 struct SYMDB {
@@ -84,13 +99,13 @@ struct SYMDB {
   QSymList Types;        // types
 
   // Source lines (step 6)
-  QMultiHash<U64, CSrcLoc> AddrToLoc;  // line address -> locations, row order when read
-  QMultiHash<CSrcLoc, U64> LineToAddr; // file and line -> addresses, ascending when read
-  QList<U64> LineAddrs;                // distinct line addresses, ascending
-  QList<U64> SeqStarts;                // first addresses of the sequences in the code, ascending
-  QList<U64> SeqEnds;                  // the address after each of them
-  QHash<U32, U64> FileLowAddr;         // file number -> lowest line address
-  QHash<U32, U64> FileHighAddr;        // file number -> highest line address
+  std::vector<SYMDB_ADDR_LOC> AddrLocs;  // by address, an address's locations in row order
+  std::vector<SYMDB_LINE_ADDR> LineLocs; // by file, line and address
+  QList<U64> LineAddrs;                  // distinct line addresses, ascending
+  QList<U64> SeqStarts;                  // first addresses of the sequences in the code, ascending
+  QList<U64> SeqEnds;                    // the address after each of them
+  QHash<U32, U64> FileLowAddr;           // file number -> lowest line address
+  QHash<U32, U64> FileHighAddr;          // file number -> highest line address
 
   // Functions (steps 7 to 12)
   QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions; // abstract -> instances
@@ -106,7 +121,7 @@ struct SYMDB {
   QSymList GlobalSyms; // globals, functions, namespaces, compile units
 
   // Caches
-  QMultiHash<U64, ELF_SYM_HANDLE> FuncsAtAddr;         // address -> functions holding it; 0 none
+  std::vector<CIntervalTree::Interval> FoundFuncs;     // scratch of the function-at queries
   QHash<ELF_SYM_HANDLE, CAddrRange> FuncRanges;        // handle -> ELF_GetFuncAddrRange
   QHash<ELF_SYM_HANDLE, QString> SymNames;             // handle -> ELF_GetSymName
   QHash<ELF_SYM_HANDLE, U32> SymKinds;                 // handle -> ELF_GetSymKind
@@ -160,7 +175,16 @@ void _ELF_InitSrcFilesFromDebugInfo();
 // repeats the row before it.
 void _ELF_ReadLineRows();
 void _ELF_InitSrcLineMapping();
-QSrcLoc _ELF_GetNearLineSrcLocs(U64 Addr);
+// The locations of a line address in row order, as [*ppFirst, *ppEnd): false when it has none.
+bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADDR_LOC** ppEnd);
+// The addresses of a file's line, ascending, as [*ppFirst, *ppEnd): false when it has none.
+bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
+                        const SYMDB_LINE_ADDR** ppEnd);
+// The line address whose locations hold for Addr (itself, or an earlier one by the near-line
+// fallback); -1 when none does.
+U64 _ELF_GetNearLineAddr(U64 Addr);
+// Every line with code once (column 0), by file number and line.
+QList<CSrcLoc> _ELF_GetCodeLines();
 
 // ---- Functions (symdb_funcs.cpp)
 // -----------------------------------------------------------------
@@ -173,7 +197,6 @@ void _ELF_InitFileFuncMapping();
 void _ELF_InitFileAddrRanges();
 void _ELF_InitCallFrameInfo();
 CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle);
-QSymList _ELF_GetFuncsAtAddr(U64 Addr);
 int _ELF_FindElfSymAddrIndex(U64 Addr);
 // Not 0 in size, not at -1, and not below the code image once mapped back.
 bool _ELF_IsUsableRange(U64 Start, U64 Size);

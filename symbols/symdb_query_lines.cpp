@@ -21,8 +21,9 @@ U64 _InstAlign() {
 }
 
 CSrcLoc _FirstLocAt(U64 Addr) {
-  auto It = g_SymDb.AddrToLoc.constFind(Addr);
-  return It == g_SymDb.AddrToLoc.constEnd() ? CSrcLoc() : It.value();
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  if (!_ELF_FindAddrLocs(Addr, &pFirst, &pEnd)) return CSrcLoc();
+  return CSrcLoc(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
 }
 
 bool _SameLine(const CSrcLoc& a, const CSrcLoc& b) {
@@ -44,13 +45,17 @@ int _ELF_GetAddrKind(U64 Addr) {
 
 bool ELF_IsLineStartAddr(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  const auto& Map = g_SymDb.AddrToLoc;
-  if (!Map.contains(Addr)) {
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  if (!_ELF_FindAddrLocs(Addr, &pFirst, &pEnd)) {
     const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
     return Func != 0 && ELF_GetSymAddr(Func, false) == Addr;
   }
-  const CSrcLoc First = _FirstLocAt(Addr);
-  if (Map.count(Addr) == 1 && g_SymDb.LineToAddr.count(First) == 1) return true;
+  const CSrcLoc First(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
+  const SYMDB_LINE_ADDR *pLineFirst, *pLineEnd;
+  if (pEnd - pFirst == 1 && _ELF_FindLineAddrs(First.FileNo, First.Line, &pLineFirst, &pLineEnd) &&
+      pLineEnd - pLineFirst == 1) {
+    return true;
+  }
   const U64 Prev = ELF_GetPrevLineAddr(Addr);
   const CSrcLoc PrevLoc = Prev == ELF_NO_ADDR ? CSrcLoc() : _FirstLocAt(Prev);
   return !_SameLine(First, PrevLoc);

@@ -177,6 +177,34 @@ DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset) {
   return Code == 0 ? pResult : nullptr;
 }
 
+DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie) {
+  if (pDie == nullptr) return nullptr;
+  U32 NumSlots = 0;
+  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext)
+    ++NumSlots;
+  DWARF_DIE* pCopy =
+      (DWARF_DIE*)malloc(sizeof(DWARF_DIE) + (size_t)NumSlots * sizeof(DWARF_ATTR_SLOT));
+  if (pCopy == nullptr) return nullptr;
+  *pCopy = *pDie;
+  pCopy->paSlots = (DWARF_ATTR_SLOT*)(pCopy + 1);
+  pCopy->NumSlots = NumSlots;
+  pCopy->SlotCapacity = NumSlots;
+  pCopy->pFirstAttr = pCopy->pLastAttr = nullptr;
+  U32 i = 0;
+  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext) {
+    DWARF_ATTR_SLOT* pNew = &pCopy->paSlots[i++];
+    *pNew = *pSlot;
+    pNew->pNext = nullptr;
+    if (pCopy->pLastAttr != nullptr) {
+      pCopy->pLastAttr->pNext = pNew;
+    } else {
+      pCopy->pFirstAttr = pNew;
+    }
+    pCopy->pLastAttr = pNew;
+  }
+  return pCopy;
+}
+
 void _dwarf_die_free(DWARF_DIE* pDie) {
   if (pDie == nullptr) return;
   DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;

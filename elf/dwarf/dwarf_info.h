@@ -132,6 +132,9 @@ DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit);
 DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset);
 // Frees a DIE with its attribute slots (null: nothing).
 void _dwarf_die_free(DWARF_DIE* pDie);
+// A copy of a DIE in one new record, its attribute slots in the record's own storage; the
+// source is not changed. Null for null or when out of memory.
+DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
 // _dwarf_die_parse (without the sibling search) that reads into *ppSpare when its slot storage
 // is big enough: a DIE record read again costs no allocation. The spare is taken (null
 // afterwards) when the read uses it or frees it; it stays with the caller otherwise.

@@ -463,7 +463,7 @@ TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
   {
     QMutexLocker Lock(&ELF_Mutex());
     LineAddrs = g_SymDb.LineAddrs;
-    Lines = g_SymDb.LineToAddr.uniqueKeys();
+    Lines = _ELF_GetCodeLines();
   }
   int Num = 0;
   for (const CSrcLoc& Line : Lines) {

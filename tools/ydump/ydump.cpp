@@ -25,6 +25,9 @@
 //                         out (all three in tools/ydump/ydump_debug.cpp)
 //   ydump resolve FILE TEXT...  TEXT KIND ADDRESS SIZE per location text as the symbol database
 //                         resolves it; TEXT -1 - - when it does not (tools/ydump/ydump_resolve.cpp)
+//   ydump symdb FILE      the symbol database's answers about the whole file: files, line
+//                         addresses, lines, every code address, functions, symbol lists and
+//                         locals (tools/ydump/ydump_symdb.cpp)
 //
 // A developer tool, built with the tests; not part of the product. The dumps form the ydumplib
 // library (the ELF fuzz target runs them all); main() is in tools/ydump/ydump_main.cpp.

@@ -28,7 +28,7 @@ const YDUMP_COMMAND* _FindCommand(const char* sName) {
 
 int _Usage() {
   fprintf(stderr, "usage: ydump COMMAND FILE | ydump addr2line FILE ADDR... | ydump resolve "
-                  "FILE TEXT...\ncommands:\n");
+                  "FILE TEXT... | ydump symdb FILE\ncommands:\n");
   for (U32 i = 0; i < YDUMP_NumCommands; ++i) {
     fprintf(stderr, "  %-10s %s\n", YDUMP_aCommands[i].sName, YDUMP_aCommands[i].sUsage);
   }
@@ -60,7 +60,7 @@ ELF_FILE* _Open(const char* sPath, bool LoadDebugInfo) {
   return ELFP_Open(sPath, LoadDebugInfo);
 }
 
-// addr2line and resolve need the symbol database and with it Qt, whose start-up would slow
+// addr2line, resolve and symdb need the symbol database and with it Qt, whose start-up would slow
 // every other command: they live in a program of their own beside this one, run in this
 // process's place.
 int _RunSymbolCommand(char** argv) {
@@ -79,7 +79,8 @@ int _RunSymbolCommand(char** argv) {
 
 int main(int argc, char** argv) {
   MSG_InitCatalogue();
-  if (argc >= 2 && (strcmp(argv[1], "addr2line") == 0 || strcmp(argv[1], "resolve") == 0)) {
+  if (argc >= 2 && (strcmp(argv[1], "addr2line") == 0 || strcmp(argv[1], "resolve") == 0 ||
+                    strcmp(argv[1], "symdb") == 0)) {
     return _RunSymbolCommand(argv);
   }
   if (argc != 3) return _Usage();

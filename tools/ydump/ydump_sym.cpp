@@ -1,4 +1,4 @@
-// ydump-sym: ydump's commands that answer from the symbol database (addr2line, resolve). The
+// ydump-sym: ydump's commands that answer from the symbol database (addr2line, resolve, symdb). The
 // database brings Qt along, whose start-up would slow every other command, so they live in
 // this program, which ydump runs in its own place.
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "tools/ydump/ydump.h"
 #include "tools/ydump/ydump_addr2line.h"
 #include "tools/ydump/ydump_resolve.h"
+#include "tools/ydump/ydump_symdb.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ int _ReportDamage(const char* sPath, int Result) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: ydump addr2line FILE ADDR... | ydump resolve FILE TEXT...\n");
+    fprintf(
+        stderr,
+        "usage: ydump addr2line FILE ADDR... | ydump resolve FILE TEXT... | ydump symdb FILE\n");
     return 2;
   }
   MSG_InitCatalogue();
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
     Result = YDUMP_Addr2Line(argc - 2, argv + 2);
   } else if (strcmp(argv[1], "resolve") == 0) {
     Result = YDUMP_Resolve(argv[2], argc - 3, argv + 3);
+  } else if (strcmp(argv[1], "symdb") == 0) {
+    Result = YDUMP_SymDb(argc - 2, argv + 2);
   } else {
     fprintf(stderr, "ydump-sym: unknown command %s\n", argv[1]);
     return 2;

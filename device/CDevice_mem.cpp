@@ -653,6 +653,23 @@ I32 CDevice::ReadReg(U32 Idx, U64* pOut) {
   return 0;
 }
 
+I32 CDevice::ReadRegPair(U32 IdxA, U32 IdxB, U64* pOutA, U64* pOutB) {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  CORE_READ_REGS_FUNC* pf = _ReadRegsEntry();
+  const U32 aIdx[2] = {IdxA, IdxB};
+  U64 aValue[2] = {0, 0};
+  if (IdxA == _INVALID_REG || IdxB == _INVALID_REG || pf == nullptr || !IsConnected.load() ||
+      !IsTargetHalted() || pf(2, aIdx, sizeof(aValue), aValue, nullptr) != 0) {
+    const I32 ra = ReadReg(IdxA, pOutA);
+    const I32 rb = ReadReg(IdxB, pOutB);
+    return ra < 0 || rb < 0 ? -1 : 0;
+  }
+  const U32 PCIndex = _PCProbeIndex();
+  *pOutA = _RoundPC(PCIndex, IdxA, aValue[0]);
+  *pOutB = _RoundPC(PCIndex, IdxB, aValue[1]);
+  return 0;
+}
+
 I32 CDevice::ReadRegSimple(U32 Idx, U64* pOut) {
   if (Idx == _INVALID_REG) {
     LOG_Warning(QStringLiteral("Attemping to read invalid Yelkin register index 0xFFFFFFFF"));

@@ -50,8 +50,9 @@ void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
                  : _STATUS_TO_READ;
 }
 
-// The source location and function of the PC from the symbol database.
-void _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
+// The source location and function of the PC from the symbol database; whether it has a
+// location.
+bool _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
   const bool HasLoc = ELF_HasSrcLoc(PC);
   const CSrcLoc Loc = HasLoc ? ELF_GetSrcLoc(PC) : CSrcLoc();
   s.PCFileId = HasLoc ? Loc.FileNo : 0;
@@ -61,6 +62,7 @@ void _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
   const bool Known = s.PCFunc != 0 && Range.Size != 0;
   s.PCFuncStart = Known ? Range.Start : _NONE;
   s.PCFuncEnd = Known ? Range.End() : _NONE;
+  return HasLoc;
 }
 
 I32 _Schedule(CDevice* p, DEVICE_JOB* pJob) {
@@ -241,8 +243,21 @@ I32 CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   s.StatusPC = s.StatusStepPC = *pStatusPC;
   s.SP = *pSP;
   s.StatusSP = *pStatusSP;
-  _SetPCSource(s, s.StatusPC == _STATUS_VALID ? s.PC : _NONE);
+  _PublishExecSource(_SetPCSource(s, s.StatusPC == _STATUS_VALID ? s.PC : _NONE));
   return 0;
+}
+
+void CDevice::_PublishExecSource(bool HasLoc) {
+  const EXEC_STATE& s = ExecState;
+  std::lock_guard<std::mutex> Lock(_ExecSourceMutex);
+  _ExecSource = {GetCurrentPC(), HasLoc, s.PCFileId, s.PCLine, s.PCFunc};
+}
+
+bool CDevice::GetExecSource(U64 PC, EXEC_SOURCE* pOut) {
+  std::lock_guard<std::mutex> Lock(_ExecSourceMutex);
+  if (PC == _NONE || _ExecSource.PC != PC) return false;
+  *pOut = _ExecSource;
+  return true;
 }
 
 I32 CDevice::ResetExecState() {
@@ -253,6 +268,7 @@ I32 CDevice::ResetExecState() {
   s.PCLine = 0;
   s.PCFunc = 0;
   s.PCFuncStart = s.PCFuncEnd = _NONE;
+  _PublishExecSource(false);
   return 0;
 }
 

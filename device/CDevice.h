@@ -104,6 +104,10 @@ public:
   void ResetConnectionState();
   void UpdateTIFSpeed();
   bool _CheckCanStep();
+  // The guard of an operation that needs the connection or a started stream: true when the
+  // condition holds, else false after the caller's refusal text as a debug line.
+  bool _Require(bool Holds, const char* sRefusal);
+  bool _RequireConnected(const char* sRefusal) { return _Require(IsConnected.load(), sRefusal); }
   // The connection's finishing step (also for a connection made by the GUI): flags from the
   // probe, software breakpoints enabled, the configured data byte order applied.
   I32 FinishConnect();

@@ -587,10 +587,7 @@ void CDevice::ResumeAfterMemoryIO() {
 // Whether registers can be accessed now (connected and halted); else logs the text that
 // says why, as a debug line.
 static bool _CheckRegAccess(CDevice* p, const char* sNotConnected, const char* sNotHalted) {
-  if (!p->IsConnected.load()) {
-    p->LogDebugMsg("%s", sNotConnected);
-    return false;
-  }
+  if (!p->_RequireConnected(sNotConnected)) return false;
   if (!p->IsTargetHalted()) {
     p->LogDebugMsg("%s", sNotHalted);
     return false;
@@ -601,10 +598,7 @@ static bool _CheckRegAccess(CDevice* p, const char* sNotConnected, const char* s
 I32 CDevice::ReadRegs(U32 Cnt, U32* paIdx, U64* paVal, U8* paStatus) {
   if (Cnt == 0 || paIdx == nullptr || paVal == nullptr || Cnt > _MAX_REGS) return -1;
   std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadRegs: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("ReadRegs: not connected")) return -1;
   if (std::find(paIdx, paIdx + Cnt, _INVALID_REG) != paIdx + Cnt) {
     LogWarnMsg("ReadRegs: Invalid register index");
     return -1;
@@ -729,20 +723,14 @@ I32 CDevice::WriteSysReg(const char* SCPR, U64 Value) {
 //
 
 I32 CDevice::BeginDownload() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("BeginDL: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("BeginDL: not connected")) return -1;
   ClearBreakpointsBeforeFlashDL();
   YELKIN_CALL(YELKINARM_BeginDownload, 0u);
   return 0;
 }
 
 I32 CDevice::EndDownload(bool DoHalt) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("EndDL: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("EndDL: not connected")) return -1;
   if (DoHalt) {
     if (IsTargetHalted()) {
       DoHalt = false;

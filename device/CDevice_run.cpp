@@ -85,10 +85,7 @@ I32 _Schedule(CDevice* p, I32 JobType, U64 Para0 = 0, U32 Flags = 0) {
 //
 
 I32 CDevice::Reset(I32 Mode) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Reset: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Reset: not connected")) return -1;
   if (Mode == RESET_MODE_HARDWARE) return ResetHardware();
   ResetMode.store(Mode);
   LogDebugMsg("Resetting target...");
@@ -98,10 +95,7 @@ I32 CDevice::Reset(I32 Mode) {
 }
 
 I32 CDevice::ResetHardware() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Reset: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Reset: not connected")) return -1;
   YELKIN_CALL(YELKINARM_Halt);
   IsHaltedByDebugger.store(true);
   if (YELKIN_CALL(YELKINARM_Reset) != 0) return LogApiCallFailed("Reset");
@@ -127,8 +121,7 @@ void CDevice::FinishReset() {
 // A refused halt withdraws the request its front end made, so that the next stop is handled
 // as a stop of its own (breakpoint conditions and hit counts).
 I32 CDevice::Halt() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Halt: not connected");
+  if (!_RequireConnected("Halt: not connected")) {
     HaltRequested.store(false);
     return -1;
   }
@@ -148,10 +141,7 @@ I32 CDevice::Halt() {
 //
 
 I32 CDevice::Continue(I32 Mode) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Continue: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Continue: not connected")) return -1;
   if (IsConnectionLost.load()) {
     LogDebugMsg("Continue: connection lost");
     return -1;

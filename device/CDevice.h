@@ -26,6 +26,7 @@
 #include "core/types.h"
 #include "device/CDeviceQueue.h"
 #include "device/devbp.h"
+#include "device/devbplist.h"
 #include "device/devconfig.h"
 #include "device/devrun.h"
 #include "platform/probe/yelkin_probe.h"
@@ -304,12 +305,9 @@ public:
   I32 SetBreakpointsAsync(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
   I32 ClearBreakpointAsync(U64 Addr);
   I32 ResetBreakpointsAsync();
-  BP aBP[DEVBP_LIST_SIZE] = {};             // breakpoint list, contiguous from 0
-  I32 BpCount = 0;                          // used entries of aBP
-  WP aWP[DEVBP_LIST_SIZE] = {};             // watchpoint list, may have holes
-  I32 WpCount = 0;                          // used entries of aWP
-  TP aTP[DEVBP_LIST_SIZE] = {};             // tracepoint list, contiguous from 0
-  I32 TpCount = 0;                          // used entries of aTP
+  CDevBpList<BP> BpList{true};              // breakpoint list, contiguous from 0
+  CDevBpList<WP> WpList{false};             // watchpoint list, may have holes
+  CDevBpList<TP> TpList{true};              // tracepoint list, contiguous from 0
   U64 aHiddenOverDisabled[DEVBP_LIST_SIZE]; // disabled breakpoints switched on for hidden
   I32 SavedBpCount = 0;                     // breakpoints taken out for a flash download
   BP aSavedBP[DEVBP_LIST_SIZE] = {};        // their entries
@@ -637,8 +635,6 @@ private:
   // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
   I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);
   I32 _ClearProbeBP(U64 Addr);
-  void _ZeroBpList();
-  std::mutex _BpListMutex;                      // guards changes and copies of the three lists
   std::mutex _CodeRangeMutex;                   // guards _aProgCodeRange
   std::vector<DEVCONFIG_RANGE> _aProgCodeRange; // the program's code ranges
   std::mutex _CmdsMutex;                        // guards _aCmdUponOpen

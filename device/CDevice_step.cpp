@@ -63,7 +63,7 @@ U64 _AlignDown(U64 Addr) {
 // The breakpoint list holds a user breakpoint that is on at the address.
 bool _IsUserBPOn(CDevice* p, U64 Addr) {
   const I32 i = p->BpListFind(Addr);
-  return i >= 0 && p->aBP[i].State == BP_STATE_ON;
+  return i >= 0 && p->BpList[i].State == BP_STATE_ON;
 }
 
 // What the instruction steps of a source step need to know of each PC: its line, whether it

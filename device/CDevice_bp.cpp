@@ -421,14 +421,24 @@ I32 CDevice::SetWatchpoint(WP* pWP) {
   return (I32)wp.ErrorCode;
 }
 
-I32 CDevice::SetWatchpoints(U32 Cnt, const WP* paWPs) {
-  if (paWPs == nullptr) return 0;
+namespace {
+
+// The operation on a copy of each of the first Cnt records (at most Limit); the number for
+// which it returned true.
+template <typename T, typename F> I32 _CountDone(U32 Cnt, const T* pa, U32 Limit, F Op) {
+  if (pa == nullptr) return 0;
   I32 n = 0;
-  for (U32 k = 0; k < Cnt && k < DEVBP_LIST_SIZE; k++) {
-    WP Copy = paWPs[k];
-    n += SetWatchpoint(&Copy) == 0 ? 1 : 0;
+  for (U32 k = 0; k < Cnt && k < Limit; k++) {
+    T Copy = pa[k];
+    n += Op(&Copy) ? 1 : 0;
   }
   return n;
+}
+
+} // namespace
+
+I32 CDevice::SetWatchpoints(U32 Cnt, const WP* paWPs) {
+  return _CountDone(Cnt, paWPs, DEVBP_LIST_SIZE, [this](WP* p) { return SetWatchpoint(p) == 0; });
 }
 
 I32 CDevice::ClearWatchpoint(WP* pWP) {
@@ -441,13 +451,7 @@ I32 CDevice::ClearWatchpoint(WP* pWP) {
 }
 
 I32 CDevice::ClearWatchpoints(U32 Cnt, const WP* paWPs) {
-  if (paWPs == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt; k++) {
-    WP Copy = paWPs[k];
-    n += ClearWatchpoint(&Copy) == 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paWPs, ~0u, [this](WP* p) { return ClearWatchpoint(p) == 0; });
 }
 
 I32 CDevice::ClearAllWatchpoints() {
@@ -512,13 +516,7 @@ I32 CDevice::SetTracepoint(TP* pTP) {
 }
 
 I32 CDevice::SetTracepoints(U32 Cnt, const TP* paTps) {
-  if (paTps == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt && k < DEVBP_LIST_SIZE; k++) {
-    TP Copy = paTps[k];
-    n += SetTracepoint(&Copy) >= 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paTps, DEVBP_LIST_SIZE, [this](TP* p) { return SetTracepoint(p) >= 0; });
 }
 
 I32 CDevice::ClearTracepoint(TP* pTP) {
@@ -540,13 +538,7 @@ I32 CDevice::ClearTracepoint(TP* pTP) {
 }
 
 I32 CDevice::ClearTracepoints(U32 Cnt, const TP* paTps) {
-  if (paTps == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt; k++) {
-    TP Copy = paTps[k];
-    n += ClearTracepoint(&Copy) == 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paTps, ~0u, [this](TP* p) { return ClearTracepoint(p) == 0; });
 }
 
 I32 CDevice::ClearAllTracepoints() {

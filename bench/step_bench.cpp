@@ -3,7 +3,10 @@
 // and its run to the next line on the simulated board, the completion event delivered to a
 // listener. Beside it gdb-multiarch's next on the same line against qemu-system-arm (the time
 // gdb takes for the command, through tests/platform/probe/qemu_reference.py); the ratio is
-// printed at the end.
+// printed at the end. Then the instruction steps inside a source step: a step over the
+// condition "if (a[j] > a[j + 1]) {" of sort, whose branch keeps it from running to the next
+// line, so that it steps instruction by instruction until the line changes; items per second
+// are instruction steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,6 +32,7 @@
 namespace {
 
 const char* const LINE_TEXT = "  fill_matrix();";
+const char* const BRANCH_LINE_TEXT = "      if (a[j] > a[j + 1]) {";
 
 // Counts the stops the device reports.
 class CStops : public CHeadlessListener {
@@ -44,11 +48,11 @@ std::string _Elf() {
 }
 
 // The first address of the line of basic.c with that text; -1 without one.
-U64 _LineAddr() {
+U64 _LineAddr(const char* sText = LINE_TEXT) {
   std::ifstream In(TEST_FirmwarePath("basic.c"));
   std::string sLine;
   U32 n = 1;
-  while (std::getline(In, sLine) && sLine != LINE_TEXT)
+  while (std::getline(In, sLine) && sLine != sText)
     n++;
   const U64 Main = ELF_GetSymAddr(ELF_GetMainFunc(), true);
   return ELF_GetSrcLocAddr(CSrcLoc(ELF_GetSrcLoc(Main).FileNo, n));
@@ -132,6 +136,39 @@ void BM_DeviceStepOver(benchmark::State& State) {
   _DeviceSeconds = Total / (double)State.iterations();
 }
 BENCHMARK(BM_DeviceStepOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stands the target at the address from reset; false when it did not get there.
+bool _RunFromResetTo(CStops& Stops, U64 Addr) {
+  CDevice* p = CDevice::GetInstance();
+  int Before = Stops.NumStops;
+  p->ResetAsync(RM_RESET_HALT);
+  p->RunToAsync(Addr);
+  return _WaitStop(Stops, Before) && (Before = Stops.NumStops, true) &&
+         (p->GetCurrentPC() == Addr || _WaitStop(Stops, Before));
+}
+
+// The step over of the branching line, called on this thread under the device lock as the
+// device thread calls it; the time of the step alone, per instruction stepped.
+void BM_InstStepsInSourceStep(benchmark::State& State) {
+  static CStops Stops;
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  CDevice* p = CDevice::GetInstance();
+  const U64 Addr = _LineAddr(BRANCH_LINE_TEXT);
+  I64 NumSteps = 0;
+  for (auto _ : State) {
+    if (!_RunFromResetTo(Stops, Addr)) return State.SkipWithError("not at the line");
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    QElapsedTimer Step;
+    Step.start();
+    const I32 r = p->StepOver(1);
+    State.SetIterationTime((double)Step.nsecsElapsed() * 1e-9);
+    if (r != 0 || g_StepContext.Count < 3) return State.SkipWithError("no instruction steps");
+    NumSteps += g_StepContext.Count;
+  }
+  State.SetItemsProcessed(NumSteps);
+  State.counters["steps_per_line"] = (double)NumSteps / (double)State.iterations();
+}
+BENCHMARK(BM_InstStepsInSourceStep)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // gdb's next on the same line; one QEMU session per iteration, the command's own time.
 void BM_GdbNextQemu(benchmark::State& State) {

@@ -258,11 +258,13 @@ void CDevice::OnInvalidHaltStatus() {
   TargetToGUI_PostConnectionLost();
 }
 
+bool CDevice::_Require(bool Holds, const char* sRefusal) {
+  if (!Holds) LogDebugMsg("%s", sRefusal);
+  return Holds;
+}
+
 bool CDevice::_CheckCanStep() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("cannot step. target not connected");
-    return false;
-  }
+  if (!_RequireConnected("cannot step. target not connected")) return false;
   if (IsTargetHalted()) return true;
   LogDebugMsg("cannot step. target not halted");
   return false;

@@ -26,6 +26,7 @@
 #include "core/types.h"
 #include "device/CDeviceQueue.h"
 #include "device/devbp.h"
+#include "device/devbplist.h"
 #include "device/devconfig.h"
 #include "device/devrun.h"
 #include "platform/probe/yelkin_probe.h"
@@ -104,6 +105,10 @@ public:
   void ResetConnectionState();
   void UpdateTIFSpeed();
   bool _CheckCanStep();
+  // The guard of an operation that needs the connection or a started stream: true when the
+  // condition holds, else false after the caller's refusal text as a debug line.
+  bool _Require(bool Holds, const char* sRefusal);
+  bool _RequireConnected(const char* sRefusal) { return _Require(IsConnected.load(), sRefusal); }
   // The connection's finishing step (also for a connection made by the GUI): flags from the
   // probe, software breakpoints enabled, the configured data byte order applied.
   I32 FinishConnect();
@@ -118,6 +123,17 @@ public:
   bool IsLogMsgSuppressed(U32 Flags) const;
   // The cached PC when its status is valid, otherwise all ones.
   U64 GetCurrentPC() const;
+  // The source of the cached PC as the execution state found it, for listeners of a stop on
+  // any thread: so that they need not ask the symbol database again.
+  struct EXEC_SOURCE {
+    U64 PC;      // the PC it is of
+    bool HasLoc; // the PC has a source location
+    U32 FileId;  // its file number, 0 without one
+    U32 Line;    // its line, 0 without one
+    U64 Func;    // ELF_SYM_HANDLE of the function holding the PC, 0 none
+  };
+  // The source of the stop at PC; false when the cached PC is another or not valid.
+  bool GetExecSource(U64 PC, EXEC_SOURCE* pOut);
 
   // Target state.
   std::atomic<bool> IsConnected{false};           // a probe connection exists
@@ -207,6 +223,9 @@ public:
   I32 ReadRegs(U32 Cnt, U32* paYelkinRegIdxs, U64* paOutRegVals, U8* pOutRegStatus);
   I32 ReadReg(U32 YelkinRegIdx, U64* pOutRegVal);
   I32 ReadRegSimple(U32 YelkinRegIdx, U64* pOutRegVal);
+  // ReadReg of two registers with one probe call, as the instruction steps read PC and SP;
+  // where that call cannot be made or fails, two ReadReg calls give the results and lines.
+  I32 ReadRegPair(U32 IdxA, U32 IdxB, U64* pOutA, U64* pOutB);
   I32 WriteRegs(U32 Cnt, U32* paYelkinRegIdxs, U64* paRegValue);
   I32 ReadSysReg(const char* sReg, U64* pOutValue);
   I32 WriteSysReg(const char* SCPR, U64 Value);
@@ -286,12 +305,9 @@ public:
   I32 SetBreakpointsAsync(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
   I32 ClearBreakpointAsync(U64 Addr);
   I32 ResetBreakpointsAsync();
-  BP aBP[DEVBP_LIST_SIZE] = {};             // breakpoint list, contiguous from 0
-  I32 BpCount = 0;                          // used entries of aBP
-  WP aWP[DEVBP_LIST_SIZE] = {};             // watchpoint list, may have holes
-  I32 WpCount = 0;                          // used entries of aWP
-  TP aTP[DEVBP_LIST_SIZE] = {};             // tracepoint list, contiguous from 0
-  I32 TpCount = 0;                          // used entries of aTP
+  CDevBpList<BP> BpList{true};              // breakpoint list, contiguous from 0
+  CDevBpList<WP> WpList{false};             // watchpoint list, may have holes
+  CDevBpList<TP> TpList{true};              // tracepoint list, contiguous from 0
   U64 aHiddenOverDisabled[DEVBP_LIST_SIZE]; // disabled breakpoints switched on for hidden
   I32 SavedBpCount = 0;                     // breakpoints taken out for a flash download
   BP aSavedBP[DEVBP_LIST_SIZE] = {};        // their entries
@@ -619,15 +635,16 @@ private:
   // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
   I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);
   I32 _ClearProbeBP(U64 Addr);
-  void _ZeroBpList();
-  std::mutex _BpListMutex;                      // guards changes and copies of the three lists
   std::mutex _CodeRangeMutex;                   // guards _aProgCodeRange
   std::vector<DEVCONFIG_RANGE> _aProgCodeRange; // the program's code ranges
   std::mutex _CmdsMutex;                        // guards _aCmdUponOpen
   std::vector<CMD_UPON_OPEN> _aCmdUponOpen;     // the commands-upon-open list, in order added
-  std::mutex _WakeMutex;                        // guards _IsWakeSignalled
-  std::condition_variable _WakeCv;              // the wake event
-  bool _IsWakeSignalled = false;                // auto-reset: cleared by the wait that sees it
+  void _PublishExecSource(bool HasLoc);
+  std::mutex _ExecSourceMutex;                       // guards _ExecSource
+  EXEC_SOURCE _ExecSource = {~0ULL, false, 0, 0, 0}; // of the cached PC, PC -1 none
+  std::mutex _WakeMutex;                             // guards _IsWakeSignalled
+  std::condition_variable _WakeCv;                   // the wake event
+  bool _IsWakeSignalled = false;                     // auto-reset: cleared by the wait that sees it
   // Source step helpers (CDevice_step.cpp).
   void _StoreStepContext();
   I32 _GetNextLineAddrInFunc(U64 StartPC, U64* pAddr);

@@ -16,8 +16,6 @@ namespace {
 
 constexpr U64 _FREE_SLOT = ~0ull; // a free slot of the hidden-over-disabled table
 
-using Guard = std::lock_guard<std::mutex>;
-
 // Probe type flags of a requested breakpoint type.
 U32 _BPTypeFlags(I32 Type) {
   switch (Type) {
@@ -101,32 +99,6 @@ YELKIN_STRACE_EVENT _TraceEvent(const TP& tp) {
   return e;
 }
 
-// The entry of an address in a contiguous list, -1 when none.
-template <typename T> I32 _FindAddr(const T* aList, U64 Addr) {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aList[i].InUse; i++) {
-    if (aList[i].Addr == Addr) return i;
-  }
-  return -1;
-}
-
-// The first free entry of a list, -1 when all are used.
-template <typename T> I32 _FirstFree(const T* aList) {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (!aList[i].InUse) return i;
-  }
-  return -1;
-}
-
-template <typename T> bool _IsUsed(const T* aList, I32 i) {
-  return i >= 0 && i < DEVBP_LIST_SIZE && aList[i].InUse;
-}
-
-// Removes entry i of a contiguous list: the rest moves down, the last slot becomes free.
-template <typename T> void _ShiftDown(T* aList, I32 i) {
-  memmove(&aList[i], &aList[i + 1], sizeof(T) * (size_t)(DEVBP_LIST_SIZE - 1 - i));
-  memset(&aList[DEVBP_LIST_SIZE - 1], 0, sizeof(T));
-}
-
 } // namespace
 
 //
@@ -134,48 +106,31 @@ template <typename T> void _ShiftDown(T* aList, I32 i) {
 //
 
 I32 CDevice::BpListFind(U64 Addr) {
-  return _FindAddr(aBP, Addr);
+  return BpList.Find(Addr);
 }
 
 I32 CDevice::BpListGetInsertPos() {
-  return _FirstFree(aBP);
+  return BpList.FirstFree();
 }
 
 bool CDevice::BpListOccupied(I32 i) {
-  return _IsUsed(aBP, i);
+  return BpList.IsUsed(i);
 }
 
+// An entry already listed keeps its hit count and condition flag.
 I32 CDevice::BpListInsert(U64 Addr, I32 State, I32 Type) {
-  I32 i = BpListFind(Addr);
-  const bool IsNew = i < 0;
-  if (IsNew) i = BpListGetInsertPos();
-  if (i < 0) {
-    LogErrorMsg("breakpoint list full.");
-    return -1;
-  }
-  Guard Lock(_BpListMutex);
-  if (IsNew && BpCount < DEVBP_LIST_SIZE) BpCount++;
-  BP& e = aBP[i];
-  e.Addr = Addr;
-  e.State = (U32)State;
-  e.Type = (U32)Type;
-  e.ImplType = 0;
-  e.InUse = 1;
+  const I32 i = BpList.Put(BpList.Find(Addr), [&](BP& e) {
+    e.Addr = Addr;
+    e.State = (U32)State;
+    e.Type = (U32)Type;
+    e.ImplType = 0;
+  });
+  if (i < 0) LogErrorMsg("breakpoint list full.");
   return i;
 }
 
 I32 CDevice::BpListRemove(I32 i) {
-  if (!BpListOccupied(i)) return -1;
-  Guard Lock(_BpListMutex);
-  _ShiftDown(aBP, i);
-  if (BpCount > 0) BpCount--;
-  return 0;
-}
-
-void CDevice::_ZeroBpList() {
-  Guard Lock(_BpListMutex);
-  memset(aBP, 0, sizeof(aBP));
-  BpCount = 0;
+  return BpList.Remove(i);
 }
 
 //
@@ -201,8 +156,8 @@ I32 CDevice::_SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone) {
   }
   I32 i = BpListFind(Addr);
   if (State == BP_STATE_ON_HIDDEN && i >= 0) {
-    if (aBP[i].State == BP_STATE_ON) return *pDone = true, 0; // the user's breakpoint serves
-    if (aBP[i].State == BP_STATE_DISABLED) {
+    if (BpList[i].State == BP_STATE_ON) return *pDone = true, 0; // the user's one serves
+    if (BpList[i].State == BP_STATE_DISABLED) {
       for (U64& Slot : aHiddenOverDisabled) {
         if (Slot == _FREE_SLOT) {
           Slot = Addr;
@@ -219,7 +174,8 @@ I32 CDevice::_SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone) {
   if (IsConnected.load()) {
     bool Removed = false;
     const bool Planted = YELKIN_CALL(YELKINARM_FindBP, (U32)Addr) > 0;
-    const bool Keep = Planted && State != BP_STATE_DISABLED && i >= 0 && aBP[i].Type == (U32)Type;
+    const bool Keep =
+        Planted && State != BP_STATE_DISABLED && i >= 0 && BpList[i].Type == (U32)Type;
     if (Planted && !Keep) {
       if (_ClearProbeBP(Addr) < 0) return LogApiCallFailed("SetBreakpoint", true);
       Removed = true;
@@ -247,12 +203,10 @@ I32 CDevice::SetBreakpoint(U64 Addr, I32 State, I32 Type) {
 
 I32 CDevice::SetBreakpoint(const BP& bp) {
   const I32 r = SetBreakpoint(bp.Addr, (I32)bp.State, (I32)bp.Type);
-  const I32 i = BpListFind(bp.Addr);
-  if (i >= 0) {
-    Guard Lock(_BpListMutex);
-    aBP[i] = bp;
-    aBP[i].InUse = 1;
-  }
+  BpList.Change(BpListFind(bp.Addr), [&bp](BP& e) {
+    e = bp;
+    e.InUse = 1;
+  });
   return r < 0 ? r : 0;
 }
 
@@ -286,16 +240,16 @@ I32 CDevice::ClearAllBreakpoints() {
   if (IsConnected.load() && YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL) != 0) {
     return LogApiCallFailed("ClearAllBreakpoints");
   }
-  _ZeroBpList();
+  BpList.Clear();
   return 0;
 }
 
 I32 CDevice::ClearAllBreakpoints(I32 State) {
   I32 Result = 0;
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aBP[i].InUse;) {
-    if (aBP[i].State != (U32)State) {
+  for (I32 i = 0; BpList.IsUsed(i);) {
+    if (BpList[i].State != (U32)State) {
       i++;
-    } else if (ClearBreakpoint(aBP[i].Addr) == 0) {
+    } else if (ClearBreakpoint(BpList[i].Addr) == 0) {
       i = 0; // the list has moved
     } else {
       Result = -1, i++;
@@ -304,8 +258,8 @@ I32 CDevice::ClearAllBreakpoints(I32 State) {
   if (State != BP_STATE_ON_HIDDEN) return Result;
   for (U64& Slot : aHiddenOverDisabled) {
     const I32 i = Slot == _FREE_SLOT ? -1 : BpListFind(Slot);
-    if (i >= 0 && aBP[i].State == BP_STATE_ON) {
-      SetBreakpoint(Slot, BP_STATE_DISABLED, (I32)aBP[i].Type);
+    if (i >= 0 && BpList[i].State == BP_STATE_ON) {
+      SetBreakpoint(Slot, BP_STATE_DISABLED, (I32)BpList[i].Type);
     }
     Slot = _FREE_SLOT;
   }
@@ -313,18 +267,15 @@ I32 CDevice::ClearAllBreakpoints(I32 State) {
 }
 
 I32 CDevice::ResetBreakpoints() {
-  Guard Lock(_BpListMutex);
-  for (BP& e : aBP) {
-    e.HitCount = 0;
-  }
+  BpList.ChangeAll([](BP& e) { e.HitCount = 0; });
   return 0;
 }
 
 I32 CDevice::IsHiddenBPSet(U64 Addr) {
   const I32 i = BpListFind(Addr);
   if (i < 0) return 0;
-  if (aBP[i].State == BP_STATE_ON_HIDDEN) return 1;
-  if (aBP[i].State != BP_STATE_ON) return 0;
+  if (BpList[i].State == BP_STATE_ON_HIDDEN) return 1;
+  if (BpList[i].State != BP_STATE_ON) return 0;
   for (U64 Slot : aHiddenOverDisabled) {
     if (Slot == _FREE_SLOT) break;
     if (Slot == Addr) return 1;
@@ -333,9 +284,9 @@ I32 CDevice::IsHiddenBPSet(U64 Addr) {
 }
 
 I32 CDevice::UpdateBPImplTypes() {
-  for (I32 i = 0; i < BpCount; i++) {
+  for (I32 i = 0; i < BpList.Count(); i++) {
     U32 Impl = BP_TYPE_HARD;
-    const I32 Handle = IsConnected.load() ? YELKIN_CALL(YELKINARM_FindBP, (U32)aBP[i].Addr) : 0;
+    const I32 Handle = IsConnected.load() ? YELKIN_CALL(YELKINARM_FindBP, (U32)BpList[i].Addr) : 0;
     if (Handle > 0) {
       YELKINARM_BP_INFO Info;
       memset(&Info, 0, sizeof(Info));
@@ -343,26 +294,23 @@ I32 CDevice::UpdateBPImplTypes() {
       Info.Handle = (U32)Handle;
       if (YELKIN_CALL(YELKINARM_GetBPInfoEx, -1, &Info) >= 0) Impl = _ImplType(Info.ImpFlags);
     }
-    Guard Lock(_BpListMutex);
-    aBP[i].ImplType = Impl;
+    BpList.Change(i, [Impl](BP& e) { e.ImplType = Impl; });
   }
   return 0;
 }
 
 I32 CDevice::ClearBreakpointsBeforeFlashDL() {
-  SavedBpCount = BpCount;
+  SavedBpCount = BpList.Count();
   if (SavedBpCount <= 0) return 0;
-  memcpy(aSavedBP, aBP, sizeof(aBP));
+  BpList.SaveAll(aSavedBP);
   ClearAllBreakpoints();
-  Guard Lock(_BpListMutex);
-  memcpy(aBP, aSavedBP, sizeof(aBP));
-  BpCount = SavedBpCount;
+  BpList.Restore(aSavedBP, SavedBpCount);
   return 0;
 }
 
 I32 CDevice::RestoreBreakpointsAfterFlashDL() {
   BP aCopy[DEVBP_LIST_SIZE];
-  memcpy(aCopy, aBP, sizeof(aCopy));
+  BpList.SaveAll(aCopy);
   for (I32 i = 0; i < SavedBpCount && i < DEVBP_LIST_SIZE; i++) {
     if (SetBreakpoint(aCopy[i].Addr, (I32)aCopy[i].State, (I32)aCopy[i].Type) < 0) {
       LogWarnMsg("Failed to restore breakpoint following flash download at address %X",
@@ -383,61 +331,28 @@ void CDevice::SetSemihostingBP() {
 // Copies for other threads
 //
 
-namespace {
-
-// Copies entry i of a list, or zeros when i is -1.
-template <typename T> void _CopyEntry(const T* aList, I32 i, T* pOut) {
-  if (i >= 0) {
-    *pOut = aList[i];
-  } else {
-    memset(pOut, 0, sizeof(*pOut));
-  }
-}
-
-// Copies the used entries of a contiguous list; their number.
-template <typename T> I32 _CopyUsed(const T* aList, T* paOut) {
-  I32 n = 0;
-  for (I32 i = 0; i < DEVBP_LIST_SIZE && aList[i].InUse; i++) {
-    paOut[n++] = aList[i];
-  }
-  return n;
-}
-
-} // namespace
-
 void CDevice::GetBreakpoint(U64 Addr, BP* pOut) {
-  Guard Lock(_BpListMutex);
-  _CopyEntry(aBP, BpListFind(Addr), pOut);
+  BpList.Copy(Addr, pOut);
 }
 
 I32 CDevice::GetBreakpoints(BP* paOut) {
-  Guard Lock(_BpListMutex);
-  return _CopyUsed(aBP, paOut);
+  return BpList.CopyUsed(paOut);
 }
 
 void CDevice::SetBreakpointHasCondition(U64 Addr, U8 HasCondition) {
-  Guard Lock(_BpListMutex);
-  const I32 i = BpListFind(Addr);
-  if (i >= 0) aBP[i].HasCondition = HasCondition;
+  BpList.ChangeAt(Addr, [HasCondition](BP& e) { e.HasCondition = HasCondition; });
 }
 
 void CDevice::GetTracepoint(U64 Addr, TP* pOut) {
-  Guard Lock(_BpListMutex);
-  _CopyEntry(aTP, TpListFind(Addr), pOut);
+  TpList.Copy(Addr, pOut);
 }
 
 I32 CDevice::GetTracepoints(TP* paOut) {
-  Guard Lock(_BpListMutex);
-  return _CopyUsed(aTP, paOut);
+  return TpList.CopyUsed(paOut);
 }
 
 I32 CDevice::GetWatchpoints(WP* paOut) {
-  Guard Lock(_BpListMutex);
-  I32 n = 0;
-  for (const WP& e : aWP) {
-    if (e.InUse) paOut[n++] = e;
-  }
-  return n;
+  return WpList.CopyUsed(paOut);
 }
 
 //
@@ -445,41 +360,25 @@ I32 CDevice::GetWatchpoints(WP* paOut) {
 //
 
 I32 CDevice::WpListFind(const WP& wp) {
-  for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (aWP[i].InUse && _SameKey(aWP[i], wp)) return i;
-  }
-  return -1;
+  return WpList.FindIf([&wp](const WP& e) { return _SameKey(e, wp); });
 }
 
 I32 CDevice::WpListGetInsertPos() {
-  return _FirstFree(aWP);
+  return WpList.FirstFree();
 }
 
 bool CDevice::WpListOccupied(I32 i) {
-  return _IsUsed(aWP, i);
+  return WpList.IsUsed(i);
 }
 
 I32 CDevice::WpListInsert(const WP& wp) {
-  I32 i = WpListFind(wp);
-  const bool IsNew = i < 0;
-  if (IsNew) i = WpListGetInsertPos();
-  if (i < 0) {
-    LogWarnMsg("data breakpoint list full");
-    return -1;
-  }
-  Guard Lock(_BpListMutex);
-  if (IsNew && WpCount < DEVBP_LIST_SIZE) WpCount++;
-  aWP[i] = wp;
-  aWP[i].InUse = 1;
+  const I32 i = WpList.Put(WpListFind(wp), [&wp](WP& e) { e = wp; });
+  if (i < 0) LogWarnMsg("data breakpoint list full");
   return i;
 }
 
 I32 CDevice::WpListRemove(I32 i) {
-  if (!WpListOccupied(i)) return -1;
-  Guard Lock(_BpListMutex);
-  memset(&aWP[i], 0, sizeof(aWP[i]));
-  if (WpCount > 0) WpCount--;
-  return 0;
+  return WpList.Remove(i);
 }
 
 I32 CDevice::_FindDataEvent(const WP& wp) {
@@ -522,14 +421,24 @@ I32 CDevice::SetWatchpoint(WP* pWP) {
   return (I32)wp.ErrorCode;
 }
 
-I32 CDevice::SetWatchpoints(U32 Cnt, const WP* paWPs) {
-  if (paWPs == nullptr) return 0;
+namespace {
+
+// The operation on a copy of each of the first Cnt records (at most Limit); the number for
+// which it returned true.
+template <typename T, typename F> I32 _CountDone(U32 Cnt, const T* pa, U32 Limit, F Op) {
+  if (pa == nullptr) return 0;
   I32 n = 0;
-  for (U32 k = 0; k < Cnt && k < DEVBP_LIST_SIZE; k++) {
-    WP Copy = paWPs[k];
-    n += SetWatchpoint(&Copy) == 0 ? 1 : 0;
+  for (U32 k = 0; k < Cnt && k < Limit; k++) {
+    T Copy = pa[k];
+    n += Op(&Copy) ? 1 : 0;
   }
   return n;
+}
+
+} // namespace
+
+I32 CDevice::SetWatchpoints(U32 Cnt, const WP* paWPs) {
+  return _CountDone(Cnt, paWPs, DEVBP_LIST_SIZE, [this](WP* p) { return SetWatchpoint(p) == 0; });
 }
 
 I32 CDevice::ClearWatchpoint(WP* pWP) {
@@ -542,30 +451,22 @@ I32 CDevice::ClearWatchpoint(WP* pWP) {
 }
 
 I32 CDevice::ClearWatchpoints(U32 Cnt, const WP* paWPs) {
-  if (paWPs == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt; k++) {
-    WP Copy = paWPs[k];
-    n += ClearWatchpoint(&Copy) == 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paWPs, ~0u, [this](WP* p) { return ClearWatchpoint(p) == 0; });
 }
 
 I32 CDevice::ClearAllWatchpoints() {
   if (IsConnected.load() && YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL) != 0) {
     return LogApiCallFailed("ClearAllWatchpoints");
   }
-  Guard Lock(_BpListMutex);
-  memset(aWP, 0, sizeof(aWP));
-  WpCount = 0;
+  WpList.Clear();
   return 0;
 }
 
 I32 CDevice::ClearAllWatchpoints(I32 State) {
   I32 n = 0;
   for (I32 i = 0; i < DEVBP_LIST_SIZE; i++) {
-    if (!aWP[i].InUse || aWP[i].State != (U32)State) continue;
-    WP Copy = aWP[i];
+    if (!WpList.IsUsed(i) || WpList[i].State != (U32)State) continue;
+    WP Copy = WpList[i];
     n += ClearWatchpoint(&Copy) == 0 ? 1 : 0;
   }
   return n;
@@ -576,38 +477,25 @@ I32 CDevice::ClearAllWatchpoints(I32 State) {
 //
 
 I32 CDevice::TpListFind(U64 Addr) {
-  return _FindAddr(aTP, Addr);
+  return TpList.Find(Addr);
 }
 
 I32 CDevice::TpListGetInsertPos() {
-  return _FirstFree(aTP);
+  return TpList.FirstFree();
 }
 
 bool CDevice::TpListOccupied(I32 i) {
-  return _IsUsed(aTP, i);
+  return TpList.IsUsed(i);
 }
 
 I32 CDevice::TpListInsert(const TP& tp) {
-  I32 i = TpListFind(tp.Addr);
-  const bool IsNew = i < 0;
-  if (IsNew) i = TpListGetInsertPos();
-  if (i < 0) {
-    LogWarnMsg("tracepoint list full");
-    return -1;
-  }
-  Guard Lock(_BpListMutex);
-  if (IsNew && TpCount < DEVBP_LIST_SIZE) TpCount++;
-  aTP[i] = tp;
-  aTP[i].InUse = 1;
+  const I32 i = TpList.Put(TpList.Find(tp.Addr), [&tp](TP& e) { e = tp; });
+  if (i < 0) LogWarnMsg("tracepoint list full");
   return i;
 }
 
 I32 CDevice::TpListRemove(I32 i) {
-  if (!TpListOccupied(i)) return -1;
-  Guard Lock(_BpListMutex);
-  _ShiftDown(aTP, i);
-  if (TpCount > 0) TpCount--;
-  return 0;
+  return TpList.Remove(i);
 }
 
 I32 CDevice::SetTracepoint(TP* pTP) {
@@ -628,22 +516,17 @@ I32 CDevice::SetTracepoint(TP* pTP) {
 }
 
 I32 CDevice::SetTracepoints(U32 Cnt, const TP* paTps) {
-  if (paTps == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt && k < DEVBP_LIST_SIZE; k++) {
-    TP Copy = paTps[k];
-    n += SetTracepoint(&Copy) >= 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paTps, DEVBP_LIST_SIZE, [this](TP* p) { return SetTracepoint(p) >= 0; });
 }
 
 I32 CDevice::ClearTracepoint(TP* pTP) {
   TP& tp = *pTP;
   const I32 i = TpListFind(tp.Addr);
   // The last listed tracepoint goes with all trace events; another address touches none.
-  if (TpCount <= 1 && (TpCount == 0 || i >= 0)) return ClearAllTracepoints();
+  const I32 Count = TpList.Count();
+  if (Count <= 1 && (Count == 0 || i >= 0)) return ClearAllTracepoints();
   if (i < 0) return 0;
-  tp = aTP[i];
+  tp = TpList[i];
   TpListRemove(i);
   if (!IsConnected.load()) return 0;
   if (YELKIN_CALL(YELKIN_STRACE_Control, (U32)YELKIN_STRACE_CMD_CLR_EVENT, &tp.Handle) < 0) {
@@ -655,13 +538,7 @@ I32 CDevice::ClearTracepoint(TP* pTP) {
 }
 
 I32 CDevice::ClearTracepoints(U32 Cnt, const TP* paTps) {
-  if (paTps == nullptr) return 0;
-  I32 n = 0;
-  for (U32 k = 0; k < Cnt; k++) {
-    TP Copy = paTps[k];
-    n += ClearTracepoint(&Copy) == 0 ? 1 : 0;
-  }
-  return n;
+  return _CountDone(Cnt, paTps, ~0u, [this](TP* p) { return ClearTracepoint(p) == 0; });
 }
 
 I32 CDevice::ClearAllTracepoints() {
@@ -673,9 +550,7 @@ I32 CDevice::ClearAllTracepoints() {
       return r;
     }
   }
-  Guard Lock(_BpListMutex);
-  memset(aTP, 0, sizeof(aTP));
-  TpCount = 0;
+  TpList.Clear();
   return 0;
 }
 

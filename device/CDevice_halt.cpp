@@ -58,13 +58,12 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 PC) {
     return HandleHalt_Step3_SemihostingIRQ(PC, true);
   }
   const I32 i = BpListFind(PC); // the list changes only on this thread
-  if (i < 0 || aBP[i].State != BP_STATE_ON) return HandleHalt_Step3_SemihostingIRQ(PC, true);
-  bool HasCondition;
-  {
-    std::lock_guard<std::mutex> Lock(_BpListMutex);
-    aBP[i].HitCount++;
-    HasCondition = aBP[i].HasCondition != 0;
-  }
+  if (i < 0 || BpList[i].State != BP_STATE_ON) return HandleHalt_Step3_SemihostingIRQ(PC, true);
+  bool HasCondition = false;
+  BpList.Change(i, [&HasCondition](BP& e) {
+    e.HitCount++;
+    HasCondition = e.HasCondition != 0;
+  });
   if (!HasCondition) return HandleHalt_Step4_Halted();
   TargetToGUI_PostEvalBPCondition(PC); // the target stays stopped until the answer
 }
@@ -143,7 +142,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   const U64 PC = GetCurrentPC();
   const bool Hidden = IsHiddenBPSet(PC) != 0;
   const I32 i = BpListFind(PC);
-  const bool BpActive = i >= 0 && aBP[i].State == BP_STATE_ON && !Hidden;
+  const bool BpActive = i >= 0 && BpList[i].State == BP_STATE_ON && !Hidden;
   const bool AtRunTo = PC != _NONE && PC == RunToAddr.load();
   const I32 StepType = SrcStepJobType.load();
   IsHalted.store(true);

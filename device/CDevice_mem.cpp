@@ -587,10 +587,7 @@ void CDevice::ResumeAfterMemoryIO() {
 // Whether registers can be accessed now (connected and halted); else logs the text that
 // says why, as a debug line.
 static bool _CheckRegAccess(CDevice* p, const char* sNotConnected, const char* sNotHalted) {
-  if (!p->IsConnected.load()) {
-    p->LogDebugMsg("%s", sNotConnected);
-    return false;
-  }
+  if (!p->_RequireConnected(sNotConnected)) return false;
   if (!p->IsTargetHalted()) {
     p->LogDebugMsg("%s", sNotHalted);
     return false;
@@ -601,10 +598,7 @@ static bool _CheckRegAccess(CDevice* p, const char* sNotConnected, const char* s
 I32 CDevice::ReadRegs(U32 Cnt, U32* paIdx, U64* paVal, U8* paStatus) {
   if (Cnt == 0 || paIdx == nullptr || paVal == nullptr || Cnt > _MAX_REGS) return -1;
   std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadRegs: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("ReadRegs: not connected")) return -1;
   if (std::find(paIdx, paIdx + Cnt, _INVALID_REG) != paIdx + Cnt) {
     LogWarnMsg("ReadRegs: Invalid register index");
     return -1;
@@ -650,6 +644,23 @@ I32 CDevice::ReadReg(U32 Idx, U64* pOut) {
   U64 Value = 0;
   if (pf == nullptr || pf(1, &Idx, 8, &Value, nullptr) != 0) return LogApiCallFailed("ReadReg");
   *pOut = _RoundPC(_PCProbeIndex(), Idx, Value);
+  return 0;
+}
+
+I32 CDevice::ReadRegPair(U32 IdxA, U32 IdxB, U64* pOutA, U64* pOutB) {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  CORE_READ_REGS_FUNC* pf = _ReadRegsEntry();
+  const U32 aIdx[2] = {IdxA, IdxB};
+  U64 aValue[2] = {0, 0};
+  if (IdxA == _INVALID_REG || IdxB == _INVALID_REG || pf == nullptr || !IsConnected.load() ||
+      !IsTargetHalted() || pf(2, aIdx, sizeof(aValue), aValue, nullptr) != 0) {
+    const I32 ra = ReadReg(IdxA, pOutA);
+    const I32 rb = ReadReg(IdxB, pOutB);
+    return ra < 0 || rb < 0 ? -1 : 0;
+  }
+  const U32 PCIndex = _PCProbeIndex();
+  *pOutA = _RoundPC(PCIndex, IdxA, aValue[0]);
+  *pOutB = _RoundPC(PCIndex, IdxB, aValue[1]);
   return 0;
 }
 
@@ -712,20 +723,14 @@ I32 CDevice::WriteSysReg(const char* SCPR, U64 Value) {
 //
 
 I32 CDevice::BeginDownload() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("BeginDL: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("BeginDL: not connected")) return -1;
   ClearBreakpointsBeforeFlashDL();
   YELKIN_CALL(YELKINARM_BeginDownload, 0u);
   return 0;
 }
 
 I32 CDevice::EndDownload(bool DoHalt) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("EndDL: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("EndDL: not connected")) return -1;
   if (DoHalt) {
     if (IsTargetHalted()) {
       DoHalt = false;

@@ -63,10 +63,7 @@ I32 CDevice::InitQBXSearchRanges() {
 }
 
 I32 CDevice::StartQBX() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StartQBX: Not connected");
-    return -1;
-  }
+  if (!_RequireConnected("StartQBX: Not connected")) return -1;
   if (BMACapability.load() == 0) {
     LogDebugMsg("StartQBX: not supported");
     return -1;
@@ -83,14 +80,8 @@ I32 CDevice::StartQBX() {
 }
 
 I32 CDevice::StopQBX() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StopQBX: Not connected");
-    return -1;
-  }
-  if (IsQBXStarted.load() == 0) {
-    LogDebugMsg("StopQBX: QBX not started");
-    return 0;
-  }
+  if (!_RequireConnected("StopQBX: Not connected")) return -1;
+  if (!_Require(IsQBXStarted.load() != 0, "StopQBX: QBX not started")) return 0;
   LogDebugMsg("Stopping QBX");
   const I32 r = YELKIN_CALL(YELKIN_QBXTERMINAL_Control, (U32)YELKIN_QBXTERMINAL_CMD_STOP, nullptr);
   IsQBXStarted.store(0);

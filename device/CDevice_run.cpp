@@ -50,8 +50,9 @@ void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
                  : _STATUS_TO_READ;
 }
 
-// The source location and function of the PC from the symbol database.
-void _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
+// The source location and function of the PC from the symbol database; whether it has a
+// location.
+bool _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
   const bool HasLoc = ELF_HasSrcLoc(PC);
   const CSrcLoc Loc = HasLoc ? ELF_GetSrcLoc(PC) : CSrcLoc();
   s.PCFileId = HasLoc ? Loc.FileNo : 0;
@@ -61,6 +62,7 @@ void _SetPCSource(CDevice::EXEC_STATE& s, U64 PC) {
   const bool Known = s.PCFunc != 0 && Range.Size != 0;
   s.PCFuncStart = Known ? Range.Start : _NONE;
   s.PCFuncEnd = Known ? Range.End() : _NONE;
+  return HasLoc;
 }
 
 I32 _Schedule(CDevice* p, DEVICE_JOB* pJob) {
@@ -83,10 +85,7 @@ I32 _Schedule(CDevice* p, I32 JobType, U64 Para0 = 0, U32 Flags = 0) {
 //
 
 I32 CDevice::Reset(I32 Mode) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Reset: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Reset: not connected")) return -1;
   if (Mode == RESET_MODE_HARDWARE) return ResetHardware();
   ResetMode.store(Mode);
   LogDebugMsg("Resetting target...");
@@ -96,10 +95,7 @@ I32 CDevice::Reset(I32 Mode) {
 }
 
 I32 CDevice::ResetHardware() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Reset: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Reset: not connected")) return -1;
   YELKIN_CALL(YELKINARM_Halt);
   IsHaltedByDebugger.store(true);
   if (YELKIN_CALL(YELKINARM_Reset) != 0) return LogApiCallFailed("Reset");
@@ -125,8 +121,7 @@ void CDevice::FinishReset() {
 // A refused halt withdraws the request its front end made, so that the next stop is handled
 // as a stop of its own (breakpoint conditions and hit counts).
 I32 CDevice::Halt() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Halt: not connected");
+  if (!_RequireConnected("Halt: not connected")) {
     HaltRequested.store(false);
     return -1;
   }
@@ -146,10 +141,7 @@ I32 CDevice::Halt() {
 //
 
 I32 CDevice::Continue(I32 Mode) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("Continue: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("Continue: not connected")) return -1;
   if (IsConnectionLost.load()) {
     LogDebugMsg("Continue: connection lost");
     return -1;
@@ -241,8 +233,21 @@ I32 CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   s.StatusPC = s.StatusStepPC = *pStatusPC;
   s.SP = *pSP;
   s.StatusSP = *pStatusSP;
-  _SetPCSource(s, s.StatusPC == _STATUS_VALID ? s.PC : _NONE);
+  _PublishExecSource(_SetPCSource(s, s.StatusPC == _STATUS_VALID ? s.PC : _NONE));
   return 0;
+}
+
+void CDevice::_PublishExecSource(bool HasLoc) {
+  const EXEC_STATE& s = ExecState;
+  std::lock_guard<std::mutex> Lock(_ExecSourceMutex);
+  _ExecSource = {GetCurrentPC(), HasLoc, s.PCFileId, s.PCLine, s.PCFunc};
+}
+
+bool CDevice::GetExecSource(U64 PC, EXEC_SOURCE* pOut) {
+  std::lock_guard<std::mutex> Lock(_ExecSourceMutex);
+  if (PC == _NONE || _ExecSource.PC != PC) return false;
+  *pOut = _ExecSource;
+  return true;
 }
 
 I32 CDevice::ResetExecState() {
@@ -253,6 +258,7 @@ I32 CDevice::ResetExecState() {
   s.PCLine = 0;
   s.PCFunc = 0;
   s.PCFuncStart = s.PCFuncEnd = _NONE;
+  _PublishExecSource(false);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // Source-level steps: step into, step over and step out by instruction steps, with run-to
 // phases where stepping would take too long, and the end of a step whose run-to halted.
+#include <unordered_set>
+
 #include "core/coreif.h"
 #include "core/instinfo.h"
 #include "core/msg.h"
@@ -31,22 +33,19 @@ bool _SameLine(const CSrcLoc& Loc, U32 FileNo, U32 Line) {
   return Loc.FileNo == FileNo && Loc.Line == Line;
 }
 
+// The function of an address has no source lines at all.
+bool _FuncHasNoLines(ELF_SYM_HANDLE Func) {
+  return !ELF_RangeHasSrcLines(ELF_GetFuncAddrRange(Func));
+}
+
 // The PC and the SP as the instruction steps read them.
 struct REGS {
   U32 PCIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.PCRegIdx);
   U32 SPIdx = (U32)CDevice::GetProbeRegIndex(Core::Info.SPRegIdx);
   U64 PC = _NONE;
   U64 SP = _NONE;
-  void Read(CDevice* p) {
-    p->ReadReg(PCIdx, &PC);
-    p->ReadReg(SPIdx, &SP);
-  }
+  void Read(CDevice* p) { p->ReadRegPair(PCIdx, SPIdx, &PC, &SP); }
 };
-
-// The function of an address has no source lines at all.
-bool _FuncHasNoLines(ELF_SYM_HANDLE Func) {
-  return !ELF_RangeHasSrcLines(ELF_GetFuncAddrRange(Func));
-}
 
 // Whether the instruction at the address is a call; its size in *pSize (0 when unknown).
 bool _IsCallInst(U64 Addr, U32* pSize) {
@@ -61,13 +60,37 @@ U64 _AlignDown(U64 Addr) {
   return Addr == _NONE ? _NONE : Addr - Addr % A;
 }
 
-// Was PC visited before (within the first n entries)?
-bool _WasVisited(const STEP_CONTEXT& c, U32 n, U64 PC) {
-  for (U32 i = 0; i < n && i < DEVRUN_MAX_STEPS; i++) {
-    if (c.aVisited[i] == PC) return true;
-  }
-  return false;
+// The breakpoint list holds a user breakpoint that is on at the address.
+bool _IsUserBPOn(CDevice* p, U64 Addr) {
+  const I32 i = p->BpListFind(Addr);
+  return i >= 0 && p->BpList[i].State == BP_STATE_ON;
 }
+
+// What the instruction steps of a source step need to know of each PC: its line, whether it
+// has one and its function, from the symbol database's block of the PC. The database is asked
+// again only when a PC leaves the block, so the instructions of one line cost no query.
+class CStepBlock {
+public:
+  const ELF_ADDR_BLOCK& At(U64 PC) {
+    if (!m_Block.Holds(PC)) m_Block = ELF_GetAddrBlock(PC);
+    return m_Block;
+  }
+  // The function of the last block has no source lines at all.
+  bool FuncHasNoLines() {
+    if (!m_IsLinesFuncKnown || m_LinesFunc != m_Block.Func) {
+      m_LinesFunc = m_Block.Func;
+      m_HasNoLines = _FuncHasNoLines(m_LinesFunc);
+      m_IsLinesFuncKnown = true;
+    }
+    return m_HasNoLines;
+  }
+
+private:
+  ELF_ADDR_BLOCK m_Block;          // the block of the last PC asked for
+  ELF_SYM_HANDLE m_LinesFunc = 0;  // the function m_HasNoLines is of
+  bool m_IsLinesFuncKnown = false; // m_HasNoLines was computed
+  bool m_HasNoLines = false;       // m_LinesFunc has no source lines
+};
 
 // The SP at End when the code from Start runs straight with the SP at Start: the stack
 // adjustments of its instructions added (calls give back what they take); -1 when an
@@ -111,37 +134,37 @@ I32 CDevice::StepIntoSimple() {
   const U64 StartPC = GetCurrentPC();
   const U32 StartFile = ExecState.PCFileId, StartLine = ExecState.PCLine;
   const ELF_SYM_HANDLE StartFunc = (ELF_SYM_HANDLE)ExecState.PCFunc;
-  const bool StartHasLoc = ELF_HasSrcLoc(StartPC);
+  CStepBlock Block;
+  const bool StartHasLoc = Block.At(StartPC).HasLoc;
+  std::unordered_set<U64> Visited;
   REGS r;
   r.PC = StartPC;
   U32 n = 0, Steps = 0;
   while (n < DEVRUN_MAX_STEPS) {
     c.aVisited[n++] = r.PC;
+    Visited.insert(r.PC);
     if (StepInstBasic() != 0) break;
     ReadReg(r.PCIdx, &r.PC);
-    const CSrcLoc Loc = ELF_GetSrcLoc(r.PC);
+    const ELF_ADDR_BLOCK& At = Block.At(r.PC);
     Steps++;
-    const bool NewLine = !_SameLine(Loc, StartFile, StartLine);
-    const I32 Bp = BpListFind(r.PC);
-    if (Bp >= 0 && aBP[Bp].State == BP_STATE_ON && NewLine) {
+    const bool NewLine = !_SameLine(At.Loc, StartFile, StartLine);
+    if (NewLine && _IsUserBPOn(this, r.PC)) {
       LogDebugMsg("User breakpoint hit");
       break;
     }
-    if (_WasVisited(c, n, r.PC)) {
+    if (Visited.count(r.PC) != 0) {
       LogDebugMsg("Circular step sequence encountered");
       break;
     }
-    const bool HasLoc = ELF_HasSrcLoc(r.PC);
-    if ((!StartHasLoc && HasLoc) || (StartHasLoc && HasLoc && NewLine)) {
+    if ((!StartHasLoc && At.HasLoc) || (StartHasLoc && At.HasLoc && NewLine)) {
       LogDebugMsg("PC is on a new source line");
       break;
     }
-    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(r.PC, false);
-    if (Func == 0 && StartFunc != 0) {
+    if (At.Func == 0 && StartFunc != 0) {
       LogDebugMsg("Unknown function was entered");
       break;
     }
-    if (_FuncHasNoLines(Func)) {
+    if (Block.FuncHasNoLines()) {
       LogDebugMsg("Function was entered that has no source line info");
       break;
     }
@@ -186,6 +209,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
   STEP_CONTEXT& c = g_StepContext;
   const bool StartHasLoc = ELF_HasSrcLoc(c.StartPC);
   const bool NoLinesHere = _FuncHasNoLines(ExecState.PCFunc);
+  CStepBlock Block;
   REGS r;
   r.PC = GetCurrentPC();
   U64 RetAddr = _NONE;
@@ -197,28 +221,28 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
       break;
     }
     c.aVisited[c.Count++] = r.PC;
+    c.VisitedSet.insert(r.PC);
     if (StepInstBasic() != 0) {
       Code = STEP_OVER_FAILED;
       break;
     }
     r.Read(this);
     Stepped = true;
-    const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(r.PC, false);
-    const CSrcLoc Loc = ELF_GetSrcLoc(r.PC);
+    const ELF_ADDR_BLOCK& At = Block.At(r.PC);
+    const ELF_SYM_HANDLE Func = At.Func;
     const U64 Prev = c.aVisited[c.Count - 1];
     U32 PrevSize;
     const bool ByCall = _IsCallInst(Prev, &PrevSize);
     const bool Entered =
         Func != 0 && r.SP <= c.StartSP && (ByCall || (Func != c.StartFunc && Func != c.CallerFunc));
     const bool Inlined = Entered && !ByCall && ELF_GetSymKind(Func) == DW_TAG_inlined_subroutine;
-    const bool NewLine = !_SameLine(Loc, c.StartFileId, c.StartLine);
-    const I32 Bp = BpListFind(r.PC);
-    if (Bp >= 0 && aBP[Bp].State == BP_STATE_ON && NewLine) {
+    const bool NewLine = !_SameLine(At.Loc, c.StartFileId, c.StartLine);
+    if (NewLine && _IsUserBPOn(this, r.PC)) {
       LogDebugMsg("User breakpoint hit");
       Code = STEP_OVER_DONE;
       break;
     }
-    if (_WasVisited(c, c.Count, r.PC)) {
+    if (c.VisitedSet.count(r.PC) != 0) {
       LogDebugMsg("Circular step sequence encountered");
       Code = STEP_OVER_CIRCULAR;
       break;
@@ -229,8 +253,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
       Code = STEP_OVER_ENTERED;
       break;
     }
-    const bool HasLoc = ELF_HasSrcLoc(r.PC);
-    if (!Entered && ((!StartHasLoc && HasLoc) || (StartHasLoc && NewLine))) {
+    if (!Entered && ((!StartHasLoc && At.HasLoc) || (StartHasLoc && NewLine))) {
       LogDebugMsg("PC is on a new source line");
       Code = STEP_OVER_DONE;
       break;

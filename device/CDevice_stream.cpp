@@ -53,10 +53,7 @@ I32 CDevice::StartHSS(U32 Cnt, const U64* paAddrRanges, I32 Interval_us, I32 Fla
     LogWarnMsg("StartHSS: invalid address range input");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("StartHSS: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("StartHSS: not connected")) return -1;
   std::vector<YELKIN_HSS_MEM_BLOCK> aBlock(HSS_MAX_RANGES + 1);
   LogDebugMsg("Starting HSS");
   for (U32 i = 0; i < Cnt; i++) {
@@ -77,10 +74,7 @@ I32 CDevice::StartHSS(U32 Cnt, const U64* paAddrRanges, I32 Interval_us, I32 Fla
 }
 
 I32 CDevice::StopHSS() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StopHSS: Not connected");
-    return -1;
-  }
+  if (!_RequireConnected("StopHSS: Not connected")) return -1;
   if (!IsHSSActive.load()) {
     LogDebugMsg("StopHSS: hss data capture not active");
     return -1;
@@ -100,14 +94,8 @@ I32 CDevice::ReadHSS(U32 Cnt, U8* paData) {
     LogWarnMsg("ReadHSS: invalid transfer size: %d bytes", (I32)Cnt);
     return -1;
   }
-  if (!IsHSSActive.load()) {
-    LogDebugMsg("ReadHSS: not started");
-    return -1;
-  }
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadHSS: not connected");
-    return -1;
-  }
+  if (!_Require(IsHSSActive.load(), "ReadHSS: not started")) return -1;
+  if (!_RequireConnected("ReadHSS: not connected")) return -1;
   const I32 r = YELKIN_CALL(YELKIN_HSS_Read, paData, Cnt);
   return r >= 0 ? r : LogApiCallFailed("ReadHSS");
 }
@@ -137,10 +125,7 @@ void CDevice::_FormatFreq(U32 FreqHz, char* acText, U32 Size) {
 // A set-up equal to the one accepted last is not sent again: its result is the frequency
 // the probe chose then. A refused set-up is not kept, so the next start sends it again.
 I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 EnableCond) {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StartPowerTrace: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("StartPowerTrace: not connected")) return -1;
   YELKIN_POWERTRACE_CAPS Caps;
   if (!_QueryPowerCaps(&Caps) || (ChannelMask & ~Caps.ChannelMask) != 0) {
     LogErrorMsg("StartPowerTrace: not all of the selected channels are supported.");
@@ -190,14 +175,8 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
 // The samples still buffered in the probe are fetched by one more read, allowed while
 // stopped.
 I32 CDevice::StopPowerTrace() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StopPowerTrace: Not connected");
-    return -1;
-  }
-  if (!IsPowerTraceActive.load()) {
-    LogDebugMsg("StopPowerTrace: power trace not started");
-    return -1;
-  }
+  if (!_RequireConnected("StopPowerTrace: Not connected")) return -1;
+  if (!_Require(IsPowerTraceActive.load(), "StopPowerTrace: power trace not started")) return -1;
   LogDebugMsg("Stopping Power Trace");
   const I32 r =
       YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_STOP, nullptr, nullptr);
@@ -208,10 +187,7 @@ I32 CDevice::StopPowerTrace() {
 }
 
 I32 CDevice::FlushPowerTrace() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("FlushPowerTrace: Not connected");
-    return -1;
-  }
+  if (!_RequireConnected("FlushPowerTrace: Not connected")) return -1;
   LogDebugMsg("Flushing Yelkin's power trace buffer");
   const I32 r =
       YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_FLUSH, nullptr, nullptr);
@@ -231,10 +207,7 @@ I32 CDevice::ReadPowerTrace(U32 NumSamples, U64* paOutSamples, U8 AllowReadWhenS
     LogDebugMsg("ReadPowerTrace: not started");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadPowerTrace: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("ReadPowerTrace: not connected")) return -1;
   LogDebugMsg("Reading Power Trace");
   const I32 r = YELKIN_CALL(YELKIN_POWERTRACE_Read, paOutSamples, NumSamples);
   return r >= 0 ? r : LogApiCallFailed("ReadPowerTrace");

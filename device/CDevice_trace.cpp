@@ -206,15 +206,10 @@ void CDevice::OnStartSimpleInstTraceFailed() {
 }
 
 I32 CDevice::StopSimpleInstTrace() {
-  if (!IsConnected.load()) {
-    LogDebugMsg("StopSimpleInstTrace: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("StopSimpleInstTrace: not connected")) return -1;
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
-  if (!IsInstTraceStarted.load()) {
-    LogDebugMsg("StopSimpleInstTrace: instruction trace not started");
+  if (!_Require(IsInstTraceStarted.load(), "StopSimpleInstTrace: instruction trace not started"))
     return -1;
-  }
   if (IsConnectionLost.load()) return -1;
   const I32 r = YELKIN_CALL(YELKIN_STRACE_Stop);
   IsInstTraceStarted.store(false);
@@ -244,10 +239,8 @@ I32 CDevice::ReadSimpleInstTrace(U32 NumInsts, U64* paPC, YELKIN_STRACE_TIMESTAM
     return -1;
   }
   if (!IsConnected.load()) return -1;
-  if (!IsInstTraceStarted.load()) {
-    LogDebugMsg("ReadSimpleInstTrace: instruction trace not started");
+  if (!_Require(IsInstTraceStarted.load(), "ReadSimpleInstTrace: instruction trace not started"))
     return -1;
-  }
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
   if (!IsTargetHalted()) {
     LogDebugMsg("ReadSimpleInstTrace :target not halted");
@@ -334,14 +327,10 @@ I32 CDevice::ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, 
     LogWarnMsg("ReadSimpleInstTraceInstStats: invalid request size");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadSimpleInstTraceInstStats: not connected");
+  if (!_RequireConnected("ReadSimpleInstTraceInstStats: not connected")) return -1;
+  if (!_Require(IsInstTraceStarted.load(),
+                "ReadSimpleInstTraceInstStats: instruction trace not started"))
     return -1;
-  }
-  if (!IsInstTraceStarted.load()) {
-    LogDebugMsg("ReadSimpleInstTraceInstStats: instruction trace not started");
-    return -1;
-  }
   if (!StreamingTraceCapability.load()) {
     SetErrorMsg(ERR_MSG_STREAMING_TRACE, "hardware does not support streaming trace");
     return -1;
@@ -404,10 +393,7 @@ I32 CDevice::StopSWOTrace(U32 PortMask) {
     SetErrorMsg(ERR_MSG_SWO, sRefusal);
     return -1;
   }
-  if (!IsSWOStarted.load()) {
-    LogDebugMsg("StopSWOTrace: SWO trace not started");
-    return 0;
-  }
+  if (!_Require(IsSWOStarted.load(), "StopSWOTrace: SWO trace not started")) return 0;
   if (IsInstTraceStarted.load()) {
     SetErrorMsg(ERR_MSG_SWO, _sExclusive);
     return -1;
@@ -430,18 +416,12 @@ I32 CDevice::ReadSWOTrace(U32 Port, U32 NumBytes, U8* paData) {
     LogWarnMsg("ReadSWOTrace: invalid read request size");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("ReadSWOTrace: not connected.");
-    return -1;
-  }
+  if (!_RequireConnected("ReadSWOTrace: not connected.")) return -1;
   if (!SWOCapability.load()) {
     SetErrorMsg(ERR_MSG_SWO, "SWO trace not supported");
     return -1;
   }
-  if (!IsSWOStarted.load()) {
-    LogDebugMsg("ReadSWOTrace: SWO trace not started");
-    return -1;
-  }
+  if (!_Require(IsSWOStarted.load(), "ReadSWOTrace: SWO trace not started")) return -1;
   if (IsInstTraceStarted.load()) {
     SetErrorMsg(ERR_MSG_SWO, _sExclusive);
     return -1;
@@ -462,10 +442,7 @@ I32 CDevice::GetCompatibleSWOSpeeds(U32 CpuHz, U32 NumItems, U32* paItems) {
     LogWarnMsg("GetCompatibleSWOFreqs: invalid input buffer");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("GetCompatibleSWOFreqs: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("GetCompatibleSWOFreqs: not connected")) return -1;
   if (!SWOCapability.load()) {
     LogDebugMsg("GetCompatibleSWOFreqs: SWO not supported");
     return -1;
@@ -489,10 +466,7 @@ I32 CDevice::MeasureCoreSpeed() {
     SetErrorMsg(ERR_MSG_SWO, "MeasureCoreSpeed: invalid RAM address");
     return -1;
   }
-  if (!IsConnected.load()) {
-    LogDebugMsg("MeasureCoreSpeed: not connected");
-    return -1;
-  }
+  if (!_RequireConnected("MeasureCoreSpeed: not connected")) return -1;
   if (!IsTargetHalted()) {
     LogDebugMsg("MeasureCoreSpeed: not halted");
     return -1;

@@ -2,6 +2,8 @@
 // beyond the named ones, and the limits of a step.
 #pragma once
 
+#include <unordered_set>
+
 #include "core/types.h"
 #include "device/devjob.h"
 
@@ -48,18 +50,19 @@ enum : U32 {
 // the step goes on from where it was when the target halts at the run-to address. Used on
 // the device thread only.
 struct STEP_CONTEXT {
-  U64 StartPC;                    // PC when the step began, -1 not valid
-  U64 StartSP;                    // SP when the step began, -1 not valid
-  U64 StartRetAddr;               // return address when the step began, -1 not valid
-  U8 StartPCStatus;               // status of StartPC
-  U8 StartSPStatus;               // status of StartSP
-  U8 StartRetAddrStatus;          // status of StartRetAddr
-  U32 StartFileId;                // file number of the start PC's source location
-  U32 StartLine;                  // line of the start PC's source location
-  U64 StartFunc;                  // ELF_SYM_HANDLE of the function holding StartPC
-  U64 CallerFunc;                 // ELF_SYM_HANDLE of the function holding StartRetAddr
-  U32 Count;                      // instructions stepped in this step over, over all phases
-  U64 aVisited[DEVRUN_MAX_STEPS]; // PCs at which an instruction step began, in order
+  U64 StartPC;                        // PC when the step began, -1 not valid
+  U64 StartSP;                        // SP when the step began, -1 not valid
+  U64 StartRetAddr;                   // return address when the step began, -1 not valid
+  U8 StartPCStatus;                   // status of StartPC
+  U8 StartSPStatus;                   // status of StartSP
+  U8 StartRetAddrStatus;              // status of StartRetAddr
+  U32 StartFileId;                    // file number of the start PC's source location
+  U32 StartLine;                      // line of the start PC's source location
+  U64 StartFunc;                      // ELF_SYM_HANDLE of the function holding StartPC
+  U64 CallerFunc;                     // ELF_SYM_HANDLE of the function holding StartRetAddr
+  U32 Count;                          // instructions stepped in this step over, over all phases
+  U64 aVisited[DEVRUN_MAX_STEPS];     // PCs at which an instruction step began, in order
+  std::unordered_set<U64> VisitedSet; // aVisited[0] to aVisited[Count - 1], for look-up
 };
 extern STEP_CONTEXT g_StepContext;
 

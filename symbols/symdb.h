@@ -76,6 +76,20 @@ U64 ELF_GetSrcLocAddr(const CSrcLoc& Loc);         // the lowest; -1
 bool ELF_SrcLocHasCode(const CSrcLoc& Loc);        // the line has addresses
 CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc); // nearest earlier line with code; all zero
 
+// The addresses around one that share its answers: the file and line of ELF_GetSrcLoc,
+// ELF_HasSrcLoc and ELF_GetFuncAtAddr (innermost). Loops that test many nearby addresses (the
+// device's source steps) ask once and compare each address with the block.
+struct ELF_ADDR_BLOCK {
+  U64 Start = 1;           // first address of the block
+  U64 End = 0;             // the address after it; End <= Start: holds none
+  CSrcLoc Loc;             // file and line of every address in it (ELF_GetSrcLoc)
+  bool HasLoc = false;     // ELF_HasSrcLoc of every address in it
+  ELF_SYM_HANDLE Func = 0; // ELF_GetFuncAtAddr (innermost) of every address in it
+  bool Holds(U64 Addr) const { return Start <= Addr && Addr < End; }
+};
+// The block of the address: at least the address itself, except the address -1.
+ELF_ADDR_BLOCK ELF_GetAddrBlock(U64 Addr);
+
 // ---- Symbols ------------------------------------------------------------------------------------
 
 QString ELF_GetSymName(ELF_SYM_HANDLE Handle);  // demangled; cached

@@ -343,3 +343,71 @@ CSrcLoc ELF_GetPrevCodeSrcLoc(const CSrcLoc& Loc) {
   if (p == g_SymDb.LineLocs.data() || (p - 1)->FileNo != Loc.FileNo) return CSrcLoc();
   return CSrcLoc(Loc.FileNo, (p - 1)->Line, 0, 0);
 }
+
+//
+// The address block of ELF_GetAddrBlock. Inside one sequence every address that is not a line
+// address takes the locations of the line address below it, so a run of line addresses of one
+// line, up to the next line address of another line or the end of the sequence, answers alike;
+// the intervals of functions that begin or end inside it cut it further.
+//
+
+namespace {
+
+const int BLOCK_MAX_LINE_ADDRS = 64; // line addresses a block spans on each side of the address
+
+bool _IsOfLine(U64 LineAddr, const CSrcLoc& Loc) {
+  const CSrcLoc At = ELF_GetSrcLoc(LineAddr);
+  return At.FileNo == Loc.FileNo && At.Line == Loc.Line;
+}
+
+// Widens the block over the line addresses of its line within [SeqLo, SeqHi).
+void _WidenOverLine(ELF_ADDR_BLOCK* pB, U64 LineAddr, U64 SeqLo, U64 SeqHi) {
+  U64 Lo = LineAddr;
+  for (int i = 0; i < BLOCK_MAX_LINE_ADDRS; i++) {
+    const U64 p = ELF_GetPrevLineAddr(Lo);
+    if (p == ELF_NO_ADDR || p < SeqLo || !_IsOfLine(p, pB->Loc)) break;
+    Lo = p;
+  }
+  U64 Hi = ELF_GetNextLineAddr(LineAddr);
+  for (int i = 0; i < BLOCK_MAX_LINE_ADDRS && Hi < SeqHi && _IsOfLine(Hi, pB->Loc); i++) {
+    Hi = ELF_GetNextLineAddr(Hi);
+  }
+  pB->Start = Lo;
+  pB->End = qMin(Hi, SeqHi);
+}
+
+// Cuts the block where a function or inlined instance begins or ends, so that the same
+// intervals hold every address of it as hold Addr.
+void _NarrowToFuncs(ELF_ADDR_BLOCK* pB, U64 Addr) {
+  std::vector<CIntervalTree::Interval> Found;
+  g_SymDb.FuncTree.FindOverlapping(pB->Start, pB->End - 1, Found);
+  for (const CIntervalTree::Interval& i : Found) {
+    if (i.Start > Addr) pB->End = qMin(pB->End, i.Start);
+    if (i.Start <= Addr) pB->Start = qMax(pB->Start, i.Start);
+    if (i.End < Addr) pB->Start = qMax(pB->Start, i.End + 1);
+    if (i.End >= Addr && i.End != ELF_NO_ADDR) pB->End = qMin(pB->End, i.End + 1);
+  }
+}
+
+} // namespace
+
+ELF_ADDR_BLOCK ELF_GetAddrBlock(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  ELF_ADDR_BLOCK B;
+  if (Addr == ELF_NO_ADDR) return B;
+  B.Loc = ELF_GetSrcLoc(Addr);
+  B.HasLoc = ELF_HasSrcLoc(Addr);
+  B.Func = ELF_GetFuncAtAddr(Addr, false);
+  B.Start = Addr;
+  B.End = Addr + 1;
+  // The sequence of the address, up to the next one's start (sequences may nest).
+  const QList<U64>& V = g_SymDb.SeqStarts;
+  const qsizetype i = std::upper_bound(V.begin(), V.end(), Addr) - V.begin() - 1;
+  if (!B.HasLoc || i < 0 || Addr >= g_SymDb.SeqEnds[i]) return B;
+  const U64 SeqHi = qMin(g_SymDb.SeqEnds[i], i + 1 < V.size() ? V[i + 1] : ELF_NO_ADDR);
+  const U64 Line = g_SymDb.AddrToLoc.contains(Addr) ? Addr : ELF_GetPrevLineAddr(Addr);
+  if (Line == ELF_NO_ADDR || Line < V[i]) return B;
+  _WidenOverLine(&B, Line, V[i], SeqHi);
+  _NarrowToFuncs(&B, Addr);
+  return B;
+}

@@ -335,7 +335,7 @@ TEST_F(MemTest, DownloadWritesTheImageBetweenClearAndRestoreOfBreakpoints) {
   };
   EXPECT_EQ(Rec.Calls(), Expected);
   EXPECT_EQ(0, pDevice->LastDownloadResult.load());
-  EXPECT_EQ(2, pDevice->BpCount);
+  EXPECT_EQ(2, pDevice->BpList.Count());
   // The code and constants (the fixtures keep .rodata inside .text) read back as the file has them.
   const SECTION Text = _Section(sElf, ".text");
   ASSERT_FALSE(Text.Data.empty());

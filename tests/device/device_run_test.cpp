@@ -570,6 +570,15 @@ TEST_F(StepTest, ExecStateHoldsTheLineAndFunctionOfThePC) {
   }
   EXPECT_EQ(Main + Size, s.PCFuncEnd);
   EXPECT_NE(0u, s.PCFunc);
+  // Listeners of the stop read the same source from any thread; not for another PC.
+  CDevice::EXEC_SOURCE Src;
+  ASSERT_TRUE(pDevice->GetExecSource(Main, &Src));
+  EXPECT_TRUE(Src.HasLoc);
+  EXPECT_EQ(s.PCLine, Src.Line);
+  EXPECT_EQ(s.PCFileId, Src.FileId);
+  EXPECT_EQ(s.PCFunc, Src.Func);
+  EXPECT_FALSE(pDevice->GetExecSource(Main + 2, &Src));
+  EXPECT_FALSE(pDevice->GetExecSource(~0ULL, &Src));
 }
 
 // A step over the call of the assembly function ends on the next line (addr2line); a step

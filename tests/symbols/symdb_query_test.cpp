@@ -610,3 +610,42 @@ TEST_F(CSymDbQueryTest, LineBlocksAndDataPiecesWithACoreDouble) {
   Core::SetPluginAPI(nullptr);
   _ELF_ClearPluginCaches();
 }
+
+// Every address of a block that ELF_GetAddrBlock gives answers as the per-address queries do,
+// over all of the code of the -O0 fixtures and of firmware with inlined instances, sequences
+// of their own and functions without lines.
+TEST_F(CSymDbQueryTest, AddressBlocksAnswerAsThePerAddressQueries) {
+  std::vector<SYMDB_FIXTURE> aFixture(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
+  for (const char* sName :
+       {"../sim/basic_m3_O2.elf", "../sim/pieces_m3_O2.elf", "../sim/libc_m3_Os.elf",
+        "../sim/stepping_m3_O0.elf", "../sim/cpp_m3_O0.elf"}) {
+    aFixture.push_back({sName, true});
+  }
+  for (const SYMDB_FIXTURE& f : aFixture) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    U64 Lo, Hi;
+    {
+      QMutexLocker Lock(&ELF_Mutex());
+      ASSERT_FALSE(g_SymDb.LineAddrs.isEmpty());
+      Lo = g_SymDb.LineAddrs.first();
+      Hi = g_SymDb.LineAddrs.last() + 0x100;
+    }
+    const U64 Align = f.Arm ? 2 : 1;
+    int NumWide = 0;
+    for (U64 a = Lo; a < Hi; a += Align) {
+      const ELF_ADDR_BLOCK B = ELF_GetAddrBlock(a);
+      ASSERT_TRUE(B.Holds(a)) << std::hex << a;
+      NumWide += B.End - B.Start > 4 * Align;
+      for (U64 x = B.Start; x < B.End; x++) {
+        const CSrcLoc Loc = ELF_GetSrcLoc(x);
+        ASSERT_TRUE(Loc.FileNo == B.Loc.FileNo && Loc.Line == B.Loc.Line &&
+                    ELF_HasSrcLoc(x) == B.HasLoc && ELF_GetFuncAtAddr(x, false) == B.Func)
+            << std::hex << "block of " << a << " at " << x;
+      }
+    }
+    EXPECT_GT(NumWide, 10);
+    ELF_Close();
+  }
+  EXPECT_FALSE(ELF_GetAddrBlock(ELF_NO_ADDR).Holds(ELF_NO_ADDR));
+}

@@ -215,11 +215,16 @@ private:
       Obj.insert("reason", Reason);
       Obj.insert("why", QString::fromLatin1(DEVRUN_GetHaltReasonText(Reason)));
     }
-    // The source location as the symbol database gives it, when the PC has one.
-    if (ELF_HasSrcLoc(PC)) {
+    // The source location of the stop as the device found it (the symbol database's when
+    // the device has moved on), when the PC has one.
+    CDevice::EXEC_SOURCE Src;
+    if (!CDevice::GetInstance()->GetExecSource(PC, &Src)) {
       const CSrcLoc Loc = ELF_GetSrcLoc(PC);
-      Obj.insert("file", ELF_GetSrcFilePath(Loc.FileNo));
-      Obj.insert("line", (int)Loc.Line);
+      Src = {PC, ELF_HasSrcLoc(PC), Loc.FileNo, Loc.Line, 0};
+    }
+    if (Src.HasLoc) {
+      Obj.insert("file", ELF_GetSrcFilePath(Src.FileId));
+      Obj.insert("line", (int)Src.Line);
     }
     _Print(Obj);
   }

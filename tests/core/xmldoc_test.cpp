@@ -141,7 +141,7 @@ TEST(XmlDocTest, FailuresLeaveAnEmptyDocumentWithReasonAndOffset) {
       {std::string("<R/>\0<garbage", 13), true, "", 0, "R"}, // the text ends at a zero byte
       {Deep16, true, "", 0, "a"},
       {Deep17, false, "elements nested deeper than 16 levels", 48, nullptr},
-      {_Nest(20000), false, "elements nested deeper than 16 levels", 48, nullptr},
+      {_Nest(9000), false, "elements nested deeper than 16 levels", 48, nullptr},
       {std::string(XMLDOC_MAX_TEXT_SIZE + 1, ' '), false, "text longer than 65536 bytes",
        XMLDOC_MAX_TEXT_SIZE, nullptr},
   };

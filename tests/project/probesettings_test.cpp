@@ -244,7 +244,8 @@ TEST(ProbeSettingsTest, ReplacesASectionFromFirstHeadToLastTail) {
   };
   for (const CASE& c : aCase) {
     QString Text = c.Text;
-    EXPECT_EQ(CYelkinSettingsDialog::ReplaceSection(&Text, c.Section), Text != c.Text) << c.sWhat;
+    const bool Replaced = CYelkinSettingsDialog::ReplaceSection(&Text, c.Section);
+    EXPECT_EQ(Replaced, Text != c.Text) << c.sWhat;
     EXPECT_EQ(Text, c.Want) << c.sWhat;
     CYelkinSettingsDialog Dialog;
     Dialog.SetSettingsText(c.Text);
@@ -483,6 +484,7 @@ protected:
     _BadRecord = false;
     PROBE_API Api = *PROBE_GetLibraryAPI();
     Api.YELKINARM_DEVICE_GetInfo = &_FakeGetInfo;
+    _pRec.reset(); // its end installs the library's table again
     _pRec = std::make_unique<CProbeRecorder>(Api);
     pDevice->UpdateYelkinNumDevices();
     pDevice->NumSupportedCores = 0;

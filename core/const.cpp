@@ -358,6 +358,13 @@ I64 CONST_ParseSpeed(const char* sText) {
   return (I64)Value;
 }
 
+I32 CONST_SpeedKHzToHz(U64 KHz, I32 DefaultHz) {
+  if (KHz <= (U64)CONST_SPEED_MAX_KHZ) return (I32)(KHz * 1000u);
+  LOG_Warning(
+      QStringLiteral("Interface speed of %1 kHz is out of range; the default is used").arg(KHz));
+  return DefaultHz;
+}
+
 I32 CONST_GetCapacity() {
   std::unique_lock<std::mutex> Guard;
   return _Locked(Guard).Capacity;

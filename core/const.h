@@ -283,6 +283,7 @@ enum : I64 {
   CONST_SPEED_AUTO = 0,          // "Automatic", also "Auto"
   CONST_SPEED_ADAPTIVE = 0xFFFF, // "Adaptive"
   CONST_SPEED_MAX = 1000000,     // "max"
+  CONST_SPEED_MAX_KHZ = 2147483, // the fastest speed in kHz whose Hz fit in 32 signed bits
 };
 
 // Fills the list with the predefined constants when it is still empty; every other operation
@@ -341,3 +342,6 @@ const char* CONST_FormatSpeed(I64 Speed, bool WithUnit);
 // Speed of a text, without regard to case: "Automatic" and "Auto" 0, "max" 1000000,
 // "Adaptive" 0xFFFF, else the number with an optional frequency unit; -1 when no speed.
 I64 CONST_ParseSpeed(const char* sText);
+// Hz of an interface speed in kHz as the settings text holds it. A speed above
+// CONST_SPEED_MAX_KHZ gives DefaultHz after a warning line in the log.
+I32 CONST_SpeedKHzToHz(U64 KHz, I32 DefaultHz);

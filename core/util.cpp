@@ -77,6 +77,19 @@ void UTIL_StrCopy(char* sDst, const char* sSrc, U32 Size) {
   sDst[i] = '\0';
 }
 
+void UTIL_StrCopyUtf8(char* sDst, const char* sSrc, U32 Size) {
+  UTIL_StrCopy(sDst, sSrc, Size);
+  if (!sDst || !sSrc || Size == 0) return;
+  const U32 Len = (U32)strlen(sDst);
+  if (sSrc[Len] == '\0' || ((U8)sSrc[Len] & 0xC0) != 0x80) return; // not cut inside one
+  // Cut inside a character: drop its lead byte and the continuation bytes copied.
+  U32 Start = Len;
+  while (Start > 0 && Len - Start < 4 && ((U8)sDst[Start - 1] & 0xC0) == 0x80)
+    Start--;
+  if (Start > 0 && ((U8)sDst[Start - 1] & 0xC0) == 0xC0) Start--;
+  sDst[Start] = '\0';
+}
+
 U32 UTIL_StrCopy255(char* sDst, const char* sSrc) {
   if (!sDst || !sSrc) return 0;
   U32 i = 0;

@@ -10,6 +10,8 @@
 
 // Strings
 void UTIL_StrCopy(char* sDst, const char* sSrc, U32 Size);
+// UTIL_StrCopy of a UTF-8 text that, when it must cut, cuts before a whole character.
+void UTIL_StrCopyUtf8(char* sDst, const char* sSrc, U32 Size);
 U32 UTIL_StrCopy255(char* sDst, const char* sSrc);
 void UTIL_StrAppend(char* pBuf, const char* sSrc, I32 Max, I32 Size);
 char* UTIL_StrDup(const char* sSrc);

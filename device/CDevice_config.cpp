@@ -3,14 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include <rapidxml/rapidxml.hpp>
-#include <rapidxml/rapidxml_print.hpp>
-
 #include "core/const.h"
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/util.h"
+#include "core/xmldoc.h"
 #include "device/CDevice.h"
 #include "device/devexec.h"
 #include "device/probeif.h"
@@ -58,9 +56,6 @@ const char* const _asProbeCmdName[] = {
 // The settings text
 //
 
-typedef rapidxml::xml_document<> XML_DOC;
-typedef rapidxml::xml_node<> XML_NODE;
-
 // "0x" and upper-case hexadecimal digits of a 32-bit value sign-extended to 64 bits.
 std::string _HexText(I32 Value) {
   char acText[24];
@@ -75,50 +70,14 @@ std::string _QuotedName(const char* sName) {
   return Name;
 }
 
-XML_NODE* _AddNode(XML_DOC& Doc, XML_NODE* pParent, const char* sName, const std::string& Value) {
-  XML_NODE* p =
-      Doc.allocate_node(rapidxml::node_element, sName,
-                        Doc.allocate_string(Value.c_str(), Value.size() + 1), 0, Value.size());
-  pParent->append_node(p);
-  return p;
+void _AddKey(CXmlDocument& Doc, XMLDOC_NODE* pSection, const char* sName,
+             const std::string& Value) {
+  Doc.AddNode(pSection, sName, Value.c_str());
 }
 
-XML_NODE* _AddGroup(XML_DOC& Doc, XML_NODE* pParent, const char* sName) {
-  XML_NODE* p = Doc.allocate_node(rapidxml::node_element, sName);
-  pParent->append_node(p);
-  return p;
-}
-
-// The first element of that name in document order, or null.
-const XML_NODE* _FindElement(const XML_NODE* pNode, const char* sName) {
-  for (const XML_NODE* p = pNode->first_node(); p != nullptr; p = p->next_sibling()) {
-    if (p->type() != rapidxml::node_element) continue;
-    if (strcmp(p->name(), sName) == 0) return p;
-    const XML_NODE* pFound = _FindElement(p, sName);
-    if (pFound != nullptr) return pFound;
-  }
-  return nullptr;
-}
-
-// An element's value as an unsigned number with a base prefix, or Default.
-U64 _ReadNumber(const XML_DOC& Doc, const char* sName, U64 Default) {
-  const XML_NODE* p = _FindElement(&Doc, sName);
-  if (p == nullptr) return Default;
-  bool Ok = false;
-  const U64 Value =
-      QString::fromUtf8(p->value(), (qsizetype)p->value_size()).trimmed().toULongLong(&Ok, 0);
-  return Ok ? Value : Default;
-}
-
-// Parses a settings text; an unparsable one leaves the document empty.
-void _ParseXml(XML_DOC& Doc, std::vector<char>& aText, const char* sText) {
-  aText.assign(sText, sText + strlen(sText));
-  aText.push_back('\0');
-  try {
-    Doc.parse<0>(aText.data());
-  } catch (const rapidxml::parse_error&) {
-    Doc.clear();
-  }
+// A key's number from the root, or Default.
+U64 _ReadNumber(const XMLDOC_NODE* pRoot, const char* sName, U64 Default) {
+  return CXmlNode::ToU64(CXmlNode::FindNode(pRoot, sName), Default);
 }
 
 bool _HasLineBreak(const char* sText) {
@@ -186,32 +145,29 @@ I32 CDevice::ResetScriptFile() {
 
 void CDevice::_WriteConfigXml(const DEV_CONFIG* pConfig, char* acText) {
   const DEV_CONFIG& c = *pConfig;
-  XML_DOC Doc;
-  XML_NODE* pRoot = _AddGroup(Doc, &Doc, "YelkinSettings");
-  XML_NODE* pHost = _AddGroup(Doc, pRoot, "HostInterface");
-  _AddNode(Doc, pHost, "ConnectMode", _HexText((I32)c.HostIF));
-  _AddNode(Doc, pHost, "USBSerialNo", _HexText((I32)c.USBSerialNo));
-  _AddNode(Doc, pHost, "HostName",
-           std::string(c.acHostName, strnlen(c.acHostName, DEVCONFIG_NAME_SIZE - 1)));
-  _AddNode(Doc, pHost, "UseSerialNo", _HexText((I32)c.UseSerialNo));
-  XML_NODE* pDevice = _AddGroup(Doc, pRoot, "TargetDevice");
-  _AddNode(Doc, pDevice, "CoreIndex", _HexText(c.CoreIndex));
-  _AddNode(Doc, pDevice, "Endian", _HexText(c.Endian));
-  _AddNode(Doc, pDevice, "DeviceName", _QuotedName(c.acDeviceName));
-  XML_NODE* pTif = _AddGroup(Doc, pRoot, "TargetInterface");
-  _AddNode(Doc, pTif, "TargetIF", _HexText((I32)c.TargetIF));
-  _AddNode(Doc, pTif, "DRPre", _HexText(c.DRPre));
-  _AddNode(Doc, pTif, "IRPre", _HexText(c.IRPre));
-  _AddNode(Doc, pTif, "MultipleTargets", _HexText(c.MultipleTargets));
-  _AddNode(Doc, pTif, "Speed", CONST_FormatSpeed(c.Speed / 1000, false));
-  _AddNode(Doc, pTif, "UseAdaptive", _HexText(c.UseAdaptive));
-  _AddNode(Doc, pTif, "UseMaxSpeed", _HexText(c.UseMaxSpeed));
-  std::string Text;
-  rapidxml::print(std::back_inserter(Text), Doc);
-  for (size_t Pos; (Pos = Text.find("&quot;")) != std::string::npos;) {
-    Text.replace(Pos, 6, "\"");
-  }
-  UTIL_StrCopy(acText, Text.c_str(), DEVCONFIG_XML_SIZE);
+  CXmlDocument Doc;
+  XMLDOC_NODE* pRoot = Doc.AddNode(nullptr, "YelkinSettings");
+  XMLDOC_NODE* pHost = Doc.AddNode(pRoot, "HostInterface");
+  _AddKey(Doc, pHost, "ConnectMode", _HexText((I32)c.HostIF));
+  _AddKey(Doc, pHost, "USBSerialNo", _HexText((I32)c.USBSerialNo));
+  _AddKey(Doc, pHost, "HostName",
+          std::string(c.acHostName, strnlen(c.acHostName, DEVCONFIG_NAME_SIZE - 1)));
+  _AddKey(Doc, pHost, "UseSerialNo", _HexText((I32)c.UseSerialNo));
+  XMLDOC_NODE* pDevice = Doc.AddNode(pRoot, "TargetDevice");
+  _AddKey(Doc, pDevice, "CoreIndex", _HexText(c.CoreIndex));
+  _AddKey(Doc, pDevice, "Endian", _HexText(c.Endian));
+  _AddKey(Doc, pDevice, "DeviceName", _QuotedName(c.acDeviceName));
+  XMLDOC_NODE* pTif = Doc.AddNode(pRoot, "TargetInterface");
+  _AddKey(Doc, pTif, "TargetIF", _HexText((I32)c.TargetIF));
+  _AddKey(Doc, pTif, "DRPre", _HexText(c.DRPre));
+  _AddKey(Doc, pTif, "IRPre", _HexText(c.IRPre));
+  _AddKey(Doc, pTif, "MultipleTargets", _HexText(c.MultipleTargets));
+  _AddKey(Doc, pTif, "Speed", CONST_FormatSpeed(c.Speed / 1000, false));
+  _AddKey(Doc, pTif, "UseAdaptive", _HexText(c.UseAdaptive));
+  _AddKey(Doc, pTif, "UseMaxSpeed", _HexText(c.UseMaxSpeed));
+  // A text too long for the buffer (names full of escaped characters) is left empty, never
+  // cut into one that does not parse.
+  CXmlDocument::Print(pRoot, acText, DEVCONFIG_XML_SIZE);
 }
 
 //
@@ -302,10 +258,10 @@ I32 CDevice::SetConfigParam(I32 Param, const char* sValue) {
   DEV_CONFIG& c = Config;
   switch (Param) {
   case DCP_HOST_NAME:
-    UTIL_StrCopy(c.acHostName, sValue, sizeof(c.acHostName));
+    UTIL_StrCopyUtf8(c.acHostName, sValue, sizeof(c.acHostName));
     break;
   case DCP_DEVICE_NAME:
-    UTIL_StrCopy(c.acDeviceName, sValue, sizeof(c.acDeviceName));
+    UTIL_StrCopyUtf8(c.acDeviceName, sValue, sizeof(c.acDeviceName));
     c.DeviceIndex = *sValue ? YELKIN_CALL(YELKINARM_DEVICE_GetIndex, c.acDeviceName) : -1;
     _OnDeviceChanged();
     _WriteConfigXml(&Config, acConfigXml);
@@ -351,35 +307,36 @@ I32 CDevice::SetConfigParamStrAsync(I32 Param, const char* sValue) {
 
 // Applies a whole settings text; an unparsable one applies the defaults.
 I32 CDevice::Configure(const char* sXmlConfigStr) {
-  XML_DOC Doc;
-  std::vector<char> aText;
-  _ParseXml(Doc, aText, sXmlConfigStr ? sXmlConfigStr : "");
-  const XML_NODE* pName = _FindElement(&Doc, "DeviceName");
-  QByteArray Name = pName ? QByteArray(pName->value(), (qsizetype)pName->value_size()) : "";
-  Name = Name.left(DEVCONFIG_NAME_SIZE - 1).replace("\"", "");
-  SetConfigParam(DCP_HOST_IF, (I64)_ReadNumber(Doc, "ConnectMode", USB));
-  SetConfigParam(DCP_TARGET_IF, (I64)_ReadNumber(Doc, "TargetIF", SWD));
-  SetConfigParam(DCP_USB_SERIAL_NO, (I64)_ReadNumber(Doc, "USBSerialNo", 0));
-  SetConfigParam(DCP_USE_SERIAL_NO, (I64)_ReadNumber(Doc, "UseSerialNo", 0));
+  CXmlDocument Doc;
+  Doc.Parse(sXmlConfigStr, sXmlConfigStr ? strlen(sXmlConfigStr) : 0);
+  const XMLDOC_NODE* pRoot = Doc.GetRoot();
+  const XMLDOC_NODE* pName = CXmlNode::FindNode(pRoot, "DeviceName");
+  char acName[DEVCONFIG_NAME_SIZE];
+  UTIL_StrCopyUtf8(acName,
+                   QByteArray::fromStdString(CXmlNode::ToStr(pName)).replace("\"", "").constData(),
+                   sizeof(acName));
+  SetConfigParam(DCP_HOST_IF, (I64)_ReadNumber(pRoot, "ConnectMode", USB));
+  SetConfigParam(DCP_TARGET_IF, (I64)_ReadNumber(pRoot, "TargetIF", SWD));
+  SetConfigParam(DCP_USB_SERIAL_NO, (I64)_ReadNumber(pRoot, "USBSerialNo", 0));
+  SetConfigParam(DCP_USE_SERIAL_NO, (I64)_ReadNumber(pRoot, "UseSerialNo", 0));
   SetConfigParam(DCP_DEVICE_INDEX,
-                 Name.isEmpty() ? -1 : YELKIN_CALL(YELKINARM_DEVICE_GetIndex, Name.constData()));
-  SetConfigParam(DCP_CORE_INDEX, (I64)_ReadNumber(Doc, "CoreIndex", 0));
-  SetConfigParam(DCP_ENDIAN, (I64)_ReadNumber(Doc, "Endian", 0));
-  SetConfigParam(DCP_DR_PRE, (I64)_ReadNumber(Doc, "DRPre", 0));
-  SetConfigParam(DCP_IR_PRE, (I64)_ReadNumber(Doc, "IRPre", 0));
-  SetConfigParam(DCP_MULTIPLE_TARGETS, (I64)_ReadNumber(Doc, "MultipleTargets", 0));
-  SetConfigParam(DCP_SPEED, (I64)(I32)((U32)_ReadNumber(Doc, "Speed", 0) * 1000u));
-  SetConfigParam(DCP_USE_ADAPTIVE, (I64)_ReadNumber(Doc, "UseAdaptive", 0));
-  SetConfigParam(DCP_USE_MAX_SPEED, (I64)_ReadNumber(Doc, "UseMaxSpeed", 0));
-  const XML_NODE* pHost = _FindElement(&Doc, "HostName");
+                 acName[0] == '\0' ? -1 : YELKIN_CALL(YELKINARM_DEVICE_GetIndex, acName));
+  SetConfigParam(DCP_CORE_INDEX, (I64)_ReadNumber(pRoot, "CoreIndex", 0));
+  SetConfigParam(DCP_ENDIAN, (I64)_ReadNumber(pRoot, "Endian", 0));
+  SetConfigParam(DCP_DR_PRE, (I64)_ReadNumber(pRoot, "DRPre", 0));
+  SetConfigParam(DCP_IR_PRE, (I64)_ReadNumber(pRoot, "IRPre", 0));
+  SetConfigParam(DCP_MULTIPLE_TARGETS, (I64)_ReadNumber(pRoot, "MultipleTargets", 0));
+  SetConfigParam(DCP_SPEED, CONST_SpeedKHzToHz(_ReadNumber(pRoot, "Speed", 0), 0));
+  SetConfigParam(DCP_USE_ADAPTIVE, (I64)_ReadNumber(pRoot, "UseAdaptive", 0));
+  SetConfigParam(DCP_USE_MAX_SPEED, (I64)_ReadNumber(pRoot, "UseMaxSpeed", 0));
+  const XMLDOC_NODE* pHost = CXmlNode::FindNode(pRoot, "HostName");
   if (pHost != nullptr) {
-    SetConfigParam(DCP_HOST_NAME,
-                   QByteArray(pHost->value(), (qsizetype)pHost->value_size()).constData());
+    SetConfigParam(DCP_HOST_NAME, CXmlNode::ToStr(pHost).c_str());
     _WriteConfigXml(&Config, acConfigXml);
   } else {
     LogWarnMsg(_INVALID_STR_VALUE);
   }
-  SetConfigParam(DCP_DEVICE_NAME, Name.constData());
+  SetConfigParam(DCP_DEVICE_NAME, acName);
   return 0;
 }
 

@@ -282,6 +282,36 @@ TEST(ConstTest, ADefineThatCannotGrowTheListIsRefused) {
   EXPECT_EQ(CONST_GetValue("GROWN_CONST"), 3);
 }
 
+// Speeds in kHz whose Hz do not fit in 32 signed bits take the default, with one log line.
+TEST(ConstTest, SpeedInKHzToHz) {
+  struct CASE {
+    U64 KHz;   // speed in kHz
+    I32 Hz;    // result with the default -7
+    bool Logs; // a warning line is logged
+  };
+  const CASE aCase[] = {
+      {0, 0, false},
+      {4000, 4000000, false},
+      {2147483, 2147483000, false},
+      {2147484, -7, true},
+      {4294968, -7, true}, // would wrap to a small speed in 32 bits
+      {0x100000FA0ull, -7, true},
+      {~0ULL, -7, true},
+  };
+  for (const CASE& c : aCase) {
+    _Logged.clear();
+    CONSOLE_SetAddTextFunc(&_CaptureConsole);
+    EXPECT_EQ(CONST_SpeedKHzToHz(c.KHz, -7), c.Hz) << c.KHz;
+    CONSOLE_SetAddTextFunc(nullptr);
+    ASSERT_EQ(_Logged.size(), c.Logs ? 1 : 0) << c.KHz;
+    if (c.Logs) {
+      EXPECT_TRUE(_Logged[0].contains(
+          QStringLiteral("Interface speed of %1 kHz is out of range").arg(c.KHz)))
+          << _Logged[0].toStdString();
+    }
+  }
+}
+
 TEST(ConstTest, SpeedTexts) {
   EXPECT_STREQ(CONST_FormatSpeed(0, false), "Automatic");
   EXPECT_STREQ(CONST_FormatSpeed(0xFFFF, false), "Adaptive");

@@ -48,6 +48,37 @@ TEST(UtilStrings, CopiesAreCutAndTerminated) {
   free(p);
 }
 
+// A UTF-8 text is cut before a whole character, never inside one.
+TEST(UtilStrings, Utf8CopiesAreCutAtCharacterBoundaries) {
+  struct CASE {
+    const char* sSrc; // text copied
+    U32 Size;         // buffer size
+    const char* sWant;
+  };
+  const CASE aCase[] = {
+      {"abcdef", 4, "abc"},
+      {"ab\xC3\xA9", 4, "ab"},         // e acute would need a fifth byte
+      {"ab\xC3\xA9", 5, "ab\xC3\xA9"}, // fits whole
+      {"a\xC3\xA9z", 4, "a\xC3\xA9"},  // cut right after a whole character
+      {"a\xE2\x82\xACz", 3, "a"},      // euro sign, cut after its lead byte
+      {"a\xE2\x82\xACz", 4, "a"},      // and inside it
+      {"a\xE2\x82\xACz", 5, "a\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80x", 4, ""}, // four-byte character
+      {"\xF0\x9F\x98\x80x", 5, "\xF0\x9F\x98\x80"},
+      {"", 4, ""},
+  };
+  for (const CASE& c : aCase) {
+    char acBuf[16];
+    memset(acBuf, 'x', sizeof(acBuf));
+    UTIL_StrCopyUtf8(acBuf, c.sSrc, c.Size);
+    EXPECT_STREQ(acBuf, c.sWant) << c.sSrc << " " << c.Size;
+  }
+  char acKeep[8] = "keep";
+  UTIL_StrCopyUtf8(acKeep, "new", 0);
+  UTIL_StrCopyUtf8(acKeep, nullptr, 8);
+  EXPECT_STREQ(acKeep, "keep");
+}
+
 TEST(UtilStrings, Replace) {
   struct ROW {
     const char* sText;

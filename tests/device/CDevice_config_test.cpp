@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/const.h"
+#include "core/hostif.h"
 #include "core/util.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
@@ -112,6 +113,49 @@ TEST_F(ConfigTest, UnparsableTextAppliesTheDefaults) {
   EXPECT_EQ(c.Speed, 0); // the maximum speed
   EXPECT_EQ(c.DeviceIndex, -1);
   ASSERT_TRUE(PumpUntil([&] { return HasText("Invalid configuration parameter string value"); }));
+}
+
+// A key stands both directly under the root and deeper: the direct child wins, whichever
+// comes first in the text.
+TEST_F(ConfigTest, KeysDirectlyUnderTheRootWinOverDeeperOnes) {
+  Locked([&] {
+    return pDevice->Configure("<YelkinSettings><TargetInterface><Speed>1000</Speed>"
+                              "<TargetIF>0x0</TargetIF></TargetInterface>"
+                              "<Speed>2000</Speed><HostName>h</HostName></YelkinSettings>");
+  });
+  EXPECT_EQ(pDevice->Config.Speed, 2000000);
+  EXPECT_EQ(pDevice->Config.TargetIF, (U32)JTAG);
+  EXPECT_STREQ(pDevice->Config.acHostName, "h");
+}
+
+QStringList _ConsoleLines;
+void _AddConsoleLine(const QString& Text, I32) {
+  _ConsoleLines.append(Text);
+}
+
+// A speed whose Hz do not fit in 32 bits takes the default instead of wrapping to a slow one.
+TEST_F(ConfigTest, SpeedTooFastForTheBlockTakesItsDefault) {
+  struct CASE {
+    const char* sSpeed; // Speed of the text, kHz
+    I32 Hz;             // speed configured
+    int NumLogs;        // warning lines
+  };
+  const CASE aCase[] = {
+      {"4000", 4000000, 0},  {"2147483", 2147483000, 0},
+      {"2147484", 0, 1},     {"4294968", 0, 1}, // 32-bit product 704 Hz
+      {"0x100000FA0", 0, 1},
+  };
+  for (const CASE& c : aCase) {
+    _ConsoleLines.clear();
+    CONSOLE_SetAddTextFunc(&_AddConsoleLine);
+    const std::string Text = std::string("<YelkinSettings><TargetInterface><Speed>") + c.sSpeed +
+                             "</Speed></TargetInterface><HostName/></YelkinSettings>";
+    Locked([&] { return pDevice->Configure(Text.c_str()); });
+    CONSOLE_SetAddTextFunc(nullptr);
+    EXPECT_EQ(pDevice->Config.Speed, c.Hz) << c.sSpeed;
+    EXPECT_EQ(_ConsoleLines.filter(QStringLiteral("is out of range")).size(), c.NumLogs)
+        << c.sSpeed;
+  }
 }
 
 TEST_F(ConfigTest, ParameterChangesPostTheirEvents) {

@@ -1,0 +1,251 @@
+// XML documents: the lookup rule, numbers, parse failures with their reasons, the size and
+// nesting checks (the walk agrees with RapidXML's tree), and printing checked by xmllint.
+
+#include "core/xmldoc.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <string>
+
+#include "core/xmldoc_priv.h"
+
+namespace {
+
+std::string _Nest(int Levels, const char* sInner = "") {
+  std::string Text;
+  for (int i = 0; i < Levels; i++)
+    Text += "<a>";
+  Text += sInner;
+  for (int i = 0; i < Levels; i++)
+    Text += "</a>";
+  return Text;
+}
+
+bool _Parse(CXmlDocument& Doc, const std::string& Text) {
+  return Doc.Parse(Text.data(), Text.size());
+}
+
+// xmllint's verdict on a text: empty when well-formed, else its messages.
+QString _Xmllint(const QByteArray& Text) {
+  QProcess Lint;
+  Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+  Lint.write(Text);
+  Lint.closeWriteChannel();
+  if (!Lint.waitForFinished(20000)) return QStringLiteral("<xmllint did not finish>");
+  const QString Out = QString::fromUtf8(Lint.readAllStandardError());
+  return Lint.exitCode() == 0 ? Out : Out + QStringLiteral("<failed>");
+}
+
+TEST(XmlDocTest, FindNodeSearchesDirectChildrenBeforeSubtrees) {
+  struct CASE {
+    const char* sText; // document
+    const char* sName; // key looked up from the root
+    const char* sWant; // value found, null when none
+  };
+  const CASE aCase[] = {
+      // Directly under the root and deeper: the direct child wins.
+      {"<R><A><K>deep</K></A><K>top</K></R>", "K", "top"},
+      // Inside a section, a direct child of the section beats one further down in it.
+      {"<R><A><B><K>deep</K></B><K>a</K></A></R>", "K", "a"},
+      // Subtrees in document order.
+      {"<R><A><B><K>b</K></B></A><C><K>c</K></C></R>", "K", "b"},
+      {"<R><A/><C><K>c</K></C></R>", "K", "c"},
+      // Twice in one section: the first.
+      {"<R><A><K>1</K><K>2</K></A></R>", "K", "1"},
+      // Case-sensitive; the root itself is not a match.
+      {"<R><k>x</k></R>", "K", nullptr},
+      {"<K><A/></K>", "K", nullptr},
+      {"<R/>", "K", nullptr},
+  };
+  for (const CASE& c : aCase) {
+    CXmlDocument Doc;
+    ASSERT_TRUE(_Parse(Doc, c.sText)) << c.sText;
+    const XMLDOC_NODE* p = CXmlNode::FindNode(Doc.GetRoot(), c.sName);
+    if (c.sWant == nullptr) {
+      EXPECT_EQ(p, nullptr) << c.sText;
+    } else {
+      ASSERT_NE(p, nullptr) << c.sText;
+      EXPECT_EQ(CXmlNode::ToStr(p), c.sWant) << c.sText;
+    }
+  }
+  CXmlDocument Doc;
+  ASSERT_TRUE(_Parse(Doc, "<R><connectMode>2</connectMode></R>"));
+  EXPECT_EQ(CXmlNode::FindNode(Doc.GetRoot(), "ConnectMode"), nullptr);
+  EXPECT_NE(CXmlNode::FindNode(Doc.GetRoot(), "ConnectMode", false), nullptr);
+  EXPECT_EQ(CXmlNode::FindNode(nullptr, "ConnectMode"), nullptr);
+}
+
+TEST(XmlDocTest, NumbersWithCStyleBases) {
+  struct CASE {
+    const char* sData; // character data of the element
+    U64 Want;          // value read with the default 77
+  };
+  const CASE aCase[] = {
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"017", 15},
+      {"17", 17},
+      {"0", 0},
+      {"00", 0},
+      {" \t42\n", 42},
+      {"18446744073709551615", ~0ULL},
+      {"0xFFFFFFFFFFFFFFFF", ~0ULL},
+      {"01777777777777777777777", ~0ULL},
+      {"18446744073709551616", 77}, // does not fit
+      {"0x10000000000000000", 77},
+      {"", 77},
+      {"0x", 77},
+      {"08", 77},
+      {"12abc", 77},
+      {"1 2", 77},
+      {"-1", 77},
+      {"+1", 77},
+      {"Automatic", 77},
+      {"&#x34;&#x32;", 42}, // character references are expanded first
+  };
+  for (const CASE& c : aCase) {
+    const std::string Text = std::string("<R><N>") + c.sData + "</N></R>";
+    CXmlDocument Doc;
+    ASSERT_TRUE(_Parse(Doc, Text)) << Text;
+    EXPECT_EQ(CXmlNode::ToU64(CXmlNode::FindNode(Doc.GetRoot(), "N"), 77), c.Want) << c.sData;
+  }
+  EXPECT_EQ(CXmlNode::ToU64(nullptr, 5), 5u);
+  EXPECT_EQ(CXmlNode::ToStr(nullptr), "");
+}
+
+TEST(XmlDocTest, FailuresLeaveAnEmptyDocumentWithReasonAndOffset) {
+  struct CASE {
+    std::string Text;   // parsed text
+    bool Ok;            // parsed
+    const char* sError; // reason, when it fails
+    size_t Offset;      // its byte offset
+    const char* sRoot;  // name of the root element, when it parses
+  };
+  const std::string Deep16 = _Nest(16);
+  const std::string Deep17 = _Nest(17);
+  const CASE aCase[] = {
+      {"", true, "", 0, nullptr},
+      {" \n ", true, "", 0, nullptr},
+      {"<!-- only a comment -->", true, "", 0, nullptr},
+      {"\xEF\xBB\xBF<R/>", true, "", 0, "R"},
+      {"<R>x</Other>", true, "", 0, "R"}, // closing names are not compared
+      {"<R><A>", false, "unexpected end of data", 6, nullptr},
+      {"<YelkinSettings><Speed>40", false, "unexpected end of data", 25, nullptr},
+      {"hello", false, "expected <", 0, nullptr},
+      {"<R a=b/>", false, "expected ' or \"", 5, nullptr},
+      {"<R>&#12</R>", false, "expected ;", 7, nullptr},
+      {std::string("<R/>\0<garbage", 13), true, "", 0, "R"}, // the text ends at a zero byte
+      {Deep16, true, "", 0, "a"},
+      {Deep17, false, "elements nested deeper than 16 levels", 48, nullptr},
+      {_Nest(9000), false, "elements nested deeper than 16 levels", 48, nullptr},
+      {std::string(XMLDOC_MAX_TEXT_SIZE + 1, ' '), false, "text longer than 65536 bytes",
+       XMLDOC_MAX_TEXT_SIZE, nullptr},
+  };
+  for (const CASE& c : aCase) {
+    const std::string Shown = c.Text.substr(0, 60);
+    CXmlDocument Doc;
+    ASSERT_TRUE(_Parse(Doc, "<Old/>"));
+    EXPECT_EQ(_Parse(Doc, c.Text), c.Ok) << Shown;
+    EXPECT_EQ(Doc.GetError(), c.sError) << Shown;
+    if (!c.Ok) {
+      EXPECT_EQ(Doc.GetErrorOffset(), c.Offset) << Shown;
+    }
+    if (c.sRoot == nullptr) {
+      EXPECT_EQ(Doc.GetRoot(), nullptr) << Shown;
+    } else {
+      ASSERT_NE(Doc.GetRoot(), nullptr) << Shown;
+      EXPECT_STREQ(Doc.GetRoot()->name(), c.sRoot) << Shown;
+    }
+  }
+  CXmlDocument Doc;
+  EXPECT_TRUE(Doc.Parse(nullptr, 10));
+  EXPECT_EQ(Doc.GetRoot(), nullptr);
+}
+
+// The nesting walk follows RapidXML: markup that only looks like tags (in comments, CDATA,
+// declarations, processing instructions and attribute values) neither opens nor closes
+// elements, so that closing tags hidden there cannot make a deep text look shallow.
+TEST(XmlDocTest, NestingWalkCountsWhatRapidXmlNests) {
+  struct CASE {
+    std::string Text; // parsed text
+    I32 Depth;        // element levels of the tree; 17 when refused
+  };
+  const std::string Closers = "</a></a></a></a></a></a></a></a>";
+  const CASE aCase[] = {
+      {"<R/>", 1},
+      {"<R><A/><B><C>x</C></B></R>", 3},
+      {"<?xml version=\"1.0\"?><!DOCTYPE R [<!ELEMENT R (#PCDATA)> <!-- > -->]><R/>", 1},
+      {_Nest(12, ("<!-- " + Closers + " -->" + _Nest(5)).c_str()), 17},
+      {_Nest(12, ("<![CDATA[" + Closers + "]]>" + _Nest(5)).c_str()), 17},
+      {_Nest(12, ("<?pi " + Closers + "?>" + _Nest(5)).c_str()), 17},
+      {_Nest(12, ("<b x='" + Closers + "' y=\"/>\"/>" + _Nest(5)).c_str()), 17},
+      {_Nest(12, ("<!other x>" + _Nest(5)).c_str()), 17},
+      {"<!DOCTYPE R [ <x> " + Closers + " ]>" + _Nest(17), 17},
+      {_Nest(14, "<b/><c></c>text<d/>"), 15},
+      {_Nest(16, "<b/>"), 17},
+      {"<a b='1'\n c = \"2\" ><b/></a >", 2},
+  };
+  for (const CASE& c : aCase) {
+    const std::string Shown = c.Text.substr(0, 80);
+    const XMLDOC_SCAN Scan = _XmlDocScan(c.Text.c_str(), XMLDOC_MAX_DEPTH);
+    EXPECT_EQ(Scan.MaxDepth, c.Depth) << Shown;
+    CXmlDocument Doc;
+    const bool Ok = _Parse(Doc, c.Text);
+    EXPECT_EQ(Ok, c.Depth <= XMLDOC_MAX_DEPTH) << Shown << " " << Doc.GetError();
+    if (Ok) {
+      EXPECT_TRUE(Scan.Complete) << Shown;
+      EXPECT_EQ(_XmlDocTreeDepth(Doc.GetRoot()), c.Depth) << Shown;
+    }
+    // Without the check RapidXML builds a tree just as deep as the walk says.
+    const XMLDOC_SCAN Unbounded = _XmlDocScan(c.Text.c_str(), 1000);
+    rapidxml::xml_document<char> Raw;
+    std::string Copy = c.Text;
+    Raw.parse<0>(&Copy[0]);
+    EXPECT_EQ(_XmlDocTreeDepth(&Raw), Unbounded.MaxDepth) << Shown;
+  }
+}
+
+TEST(XmlDocTest, PrintsOneElementALineAndUnquotes) {
+  CXmlDocument Doc;
+  XMLDOC_NODE* pRoot = Doc.AddNode(nullptr, "Root");
+  XMLDOC_NODE* pSection = Doc.AddNode(pRoot, "Section");
+  Doc.AddNode(pSection, "Number", "0x1");
+  Doc.AddNode(pSection, "Empty", "");
+  Doc.AddNode(pSection, "NoValue");
+  Doc.AddNode(pSection, "Quoted", "\"My Board\" & <x> 'y'");
+  XMLDOC_NODE* pLoose = Doc.CreateNode("Loose", "1");
+  EXPECT_EQ(pLoose->parent(), nullptr);
+  const char sWant[] = "<Root>\n"
+                       "\t<Section>\n"
+                       "\t\t<Number>0x1</Number>\n"
+                       "\t\t<Empty/>\n"
+                       "\t\t<NoValue/>\n"
+                       "\t\t<Quoted>\"My Board\" &amp; &lt;x&gt; &apos;y&apos;</Quoted>\n"
+                       "\t</Section>\n"
+                       "</Root>\n";
+  char acText[512];
+  ASSERT_EQ(CXmlDocument::Print(pRoot, acText, sizeof(acText)), (I32)strlen(sWant));
+  EXPECT_STREQ(acText, sWant);
+  EXPECT_EQ(_Xmllint(acText), QString());
+
+  // The printed text must fit before the quotes shrink it: "&quot;" twice is 10 bytes more.
+  const U32 Printed = (U32)strlen(sWant) + 10;
+  EXPECT_EQ(CXmlDocument::Print(pRoot, acText, Printed + 1), (I32)strlen(sWant));
+  memset(acText, 'x', sizeof(acText));
+  EXPECT_EQ(CXmlDocument::Print(pRoot, acText, Printed), -1);
+  EXPECT_STREQ(acText, "");
+  EXPECT_EQ(CXmlDocument::Print(pRoot, nullptr, 100), -1);
+  EXPECT_EQ(CXmlDocument::Print(nullptr, acText, 100), 0);
+
+  // What is printed parses back to the same values.
+  CXmlDocument Back;
+  ASSERT_TRUE(Back.Parse(sWant, strlen(sWant)));
+  EXPECT_EQ(CXmlNode::ToStr(CXmlNode::FindNode(Back.GetRoot(), "Quoted")),
+            "\"My Board\" & <x> 'y'");
+}
+
+} // namespace

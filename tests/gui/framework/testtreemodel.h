@@ -1,0 +1,129 @@
+// A small tree model over the table model base: two columns (name, hexadecimal value), items
+// addressed by an internal id the test may choose, and structural changes made through the
+// proper begin/end calls.
+#pragma once
+
+#include <QHash>
+#include <memory>
+#include <vector>
+
+#include "gui/framework/CTableModel.h"
+
+class CTestTreeModel : public CTableModel {
+public:
+  struct CNode {
+    QString asText[2];                            // name, value
+    quintptr Id = 0;                              // internal id of the node's indexes
+    CNode* pParent = nullptr;                     // null for the root
+    std::vector<std::unique_ptr<CNode>> Children; // in row order
+    int Row() const {
+      for (size_t i = 0; pParent && i < pParent->Children.size(); ++i)
+        if (pParent->Children[i].get() == this) return (int)i;
+      return 0;
+    }
+  };
+
+  explicit CTestTreeModel(QAbstractItemView* pView = nullptr) : CTableModel(pView) {}
+
+  // Adds an item under Parent (root when invalid) at Row; Id 0 takes the next free id.
+  QModelIndex Insert(const QModelIndex& Parent, int Row, const QString& Name,
+                     const QString& Value = QString(), quintptr Id = 0) {
+    CNode* pParent = _Node(Parent);
+    BeginInsertRows(Parent, Row, Row);
+    auto pNode = std::make_unique<CNode>();
+    pNode->asText[0] = Name;
+    pNode->asText[1] = Value;
+    pNode->Id = Id ? Id : ++_LastId;
+    pNode->pParent = pParent;
+    _Nodes.insert(pNode->Id, pNode.get());
+    pParent->Children.insert(pParent->Children.begin() + Row, std::move(pNode));
+    EndInsertRows();
+    return index(Row, 0, Parent);
+  }
+  QModelIndex Append(const QModelIndex& Parent, const QString& Name,
+                     const QString& Value = QString(), quintptr Id = 0) {
+    return Insert(Parent, rowCount(Parent), Name, Value, Id);
+  }
+  void SetValue(const QModelIndex& Index, const QString& Value) {
+    _Node(Index)->asText[1] = Value;
+    NotifyDataChanged(Index, Index.sibling(Index.row(), 1));
+  }
+  bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override {
+    CNode* pParent = _Node(Parent);
+    if (Count <= 0 || Row < 0 || Row + Count > (int)pParent->Children.size()) return false;
+    beginRemoveRows(Parent, Row, Row + Count - 1);
+    for (int i = Row; i < Row + Count; ++i)
+      _Forget(pParent->Children[i].get());
+    pParent->Children.erase(pParent->Children.begin() + Row,
+                            pParent->Children.begin() + Row + Count);
+    endRemoveRows();
+    return true;
+  }
+  // Moves a top-level row to before Dest.
+  void MoveTopLevel(int Row, int Dest) {
+    beginMoveRows(QModelIndex(), Row, Row, QModelIndex(), Dest);
+    auto pNode = std::move(_Root.Children[Row]);
+    _Root.Children.erase(_Root.Children.begin() + Row);
+    _Root.Children.insert(_Root.Children.begin() + (Dest > Row ? Dest - 1 : Dest),
+                          std::move(pNode));
+    endMoveRows();
+  }
+  void Reset() {
+    BeginResetModel();
+    for (auto& p : _Root.Children)
+      _Forget(p.get());
+    _Root.Children.clear();
+    EndResetModel();
+  }
+
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override {
+    if (!hasIndex(Row, Column, Parent)) return QModelIndex();
+    return createIndex(Row, Column, _Node(Parent)->Children[Row]->Id);
+  }
+  QModelIndex parent(const QModelIndex& Index) const override {
+    if (!Index.isValid()) return QModelIndex();
+    CNode* pParent = _Node(Index)->pParent;
+    if (!pParent || pParent == &_Root) return QModelIndex();
+    return createIndex(pParent->Row(), 0, pParent->Id);
+  }
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override {
+    if (Parent.column() > 0) return 0;
+    return (int)_Node(Parent)->Children.size();
+  }
+  int columnCount(const QModelIndex& = QModelIndex()) const override { return 2; }
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override {
+    return rowCount(Parent) > 0;
+  }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (!Index.isValid()) return QVariant();
+    if (Role == Qt::DisplayRole) return _Node(Index)->asText[Index.column()];
+    if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return QStringList{"a"};
+    if (Role == ROLE_TOOL_TIP_TITLE && ToolTipTitle >= 0) return ToolTipTitle;
+    return CTableModel::data(Index, Role);
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
+      return Section == 0 ? " Name " : "Value";
+    if (Orientation == Qt::Horizontal && Role == ROLE_COLUMN_FLAGS)
+      return Section == 0 ? COL_TEXT : COL_VALUE | COL_HEX;
+    return CTableModel::headerData(Section, Orientation, Role);
+  }
+
+  int DropDownColumn = -1; // column whose cells are drop-down cells
+  int ToolTipTitle = -1;   // tool-tip title column, -1 for none
+
+private:
+  CNode* _Node(const QModelIndex& Index) const {
+    if (!Index.isValid()) return const_cast<CNode*>(&_Root);
+    return _Nodes.value(Index.internalId());
+  }
+  void _Forget(CNode* pNode) {
+    for (auto& p : pNode->Children)
+      _Forget(p.get());
+    _Nodes.remove(pNode->Id);
+  }
+
+  CNode _Root;                    // invisible root
+  QHash<quintptr, CNode*> _Nodes; // internal id -> node
+  quintptr _LastId = 0;           // last id handed out
+};

@@ -405,7 +405,8 @@ ELF_ADDR_BLOCK ELF_GetAddrBlock(U64 Addr) {
   const qsizetype i = std::upper_bound(V.begin(), V.end(), Addr) - V.begin() - 1;
   if (!B.HasLoc || i < 0 || Addr >= g_SymDb.SeqEnds[i]) return B;
   const U64 SeqHi = qMin(g_SymDb.SeqEnds[i], i + 1 < V.size() ? V[i + 1] : ELF_NO_ADDR);
-  const U64 Line = g_SymDb.AddrToLoc.contains(Addr) ? Addr : ELF_GetPrevLineAddr(Addr);
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  const U64 Line = _ELF_FindAddrLocs(Addr, &pFirst, &pEnd) ? Addr : ELF_GetPrevLineAddr(Addr);
   if (Line == ELF_NO_ADDR || Line < V[i]) return B;
   _WidenOverLine(&B, Line, V[i], SeqHi);
   _NarrowToFuncs(&B, Addr);

@@ -8,6 +8,7 @@
 #include "platform/probe/sim_exec_priv.h"
 #include "platform/probe/sim_it.h"
 #include "platform/probe/sim_log.h"
+#include "platform/probe/sim_notify.h"
 
 namespace {
 
@@ -166,7 +167,10 @@ void _SIMEXEC_Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number) {
   b->Halt.Addr = _SIMEXEC_Pc(b);
   b->Halt.Cycles = b->Cycles;
   b->Per.Dfsr |= _DfsrBits(Cause);
-  b->State = SIMBOARD_HALTED;
+  int Was = b->State.exchange(SIMBOARD_HALTED);
+  if (Was == SIMBOARD_RUNNING || Was == SIMBOARD_SLEEPING) {
+    SIMNOTIFY_Halted(); // a host waiting for the halt need not wait for its next poll
+  }
 }
 
 void _SIMEXEC_Lockup(SIMBOARD* b, const std::string& sWhy) {

@@ -52,7 +52,6 @@ PROBE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_QBX_HSS_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_TRACE_FUNC_LIST(PROBE_REC_WRAPPER)
 PROBE_POWER_FUNC_LIST(PROBE_REC_WRAPPER)
-PROBE_NOTIFY_FUNC_LIST(PROBE_REC_WRAPPER)
 #undef PROBE_REC_WRAPPER
 
 // The functions handed out by id are recorded too, as "Func<id>(args)".
@@ -100,8 +99,9 @@ CProbeRecorder::CProbeRecorder(const PROBE_API& Inner) : _Inner(Inner) {
   PROBE_QBX_HSS_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_TRACE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_REC_ENTRY)
-  PROBE_NOTIFY_FUNC_LIST(PROBE_REC_ENTRY)
 #undef PROBE_REC_ENTRY
+  // The halt notification is the device thread's own set-up, not a call on the target.
+  _Table.YELKINSIM_SetHaltNotify = _Inner.YELKINSIM_SetHaltNotify;
   if (_Table.YELKIN_GetpFunc != nullptr) _Table.YELKIN_GetpFunc = &_RecGetpFunc;
   _pActive = this;
   PROBE_SetAPI(&_Table);

@@ -1,7 +1,7 @@
 // Simulated instructions per second of the probe library's board on a tight loop: without
 // breakpoints, with six breakpoints set, with a data event set, with instruction trace
 // recording on, with high-speed sampling every microsecond, and a bare Unicorn run of the
-// same code for the ratio.
+// same code; the ratio of each to bare Unicorn is printed at the end.
 //
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
@@ -74,15 +74,36 @@ bool _ConnectPlain(benchmark::State& State) {
   return true;
 }
 
+double _Clock(clockid_t Id) {
+  timespec t;
+  clock_gettime(Id, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Instructions per CPU second of the thread that runs the code, for each loop benchmark, one
+// entry per call (the ratios to bare Unicorn at the end are those of the medians). CPU time,
+// which a loaded machine distorts less than wall time.
+std::map<std::string, std::vector<double>> g_aLoopRate;
+
+void _RecordRate(const char* sName, double Insts, double CpuSeconds) {
+  if (CpuSeconds > 0) {
+    g_aLoopRate[sName].push_back(Insts / CpuSeconds);
+  }
+}
+
 // Runs the loop from reset for kInsts instructions per iteration; pfAfterRun (if any) is
-// called after each run, outside the time taken.
-void _RunLoop(benchmark::State& State, void (*pfAfterRun)() = nullptr) {
+// called after each run, outside the time taken. sName: the line of the ratio table; its CPU
+// time is the process's less the calling thread's, which waits for the halt.
+void _RunLoop(benchmark::State& State, const char* sName, void (*pfAfterRun)() = nullptr) {
+  double Cpu = 0;
   for (auto _ : State) {
+    double Cpu0 = _Clock(CLOCK_PROCESS_CPUTIME_ID) - _Clock(CLOCK_THREAD_CPUTIME_ID);
     YELKINARM_Reset();
     YELKINARM_GoEx(kInsts, 0);
     while (YELKINARM_IsHalted() == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+    Cpu += _Clock(CLOCK_PROCESS_CPUTIME_ID) - _Clock(CLOCK_THREAD_CPUTIME_ID) - Cpu0;
     if (pfAfterRun) {
       State.PauseTiming();
       pfAfterRun();
@@ -91,11 +112,12 @@ void _RunLoop(benchmark::State& State, void (*pfAfterRun)() = nullptr) {
   }
   State.counters["insts/s"] =
       benchmark::Counter((double)kInsts * (double)State.iterations(), benchmark::Counter::kIsRate);
+  _RecordRate(sName, (double)kInsts * (double)State.iterations(), Cpu);
 }
 
 void BM_SimNoBreakpoints(benchmark::State& State) {
   if (_ConnectPlain(State)) {
-    _RunLoop(State);
+    _RunLoop(State, "no breakpoint");
   }
 }
 
@@ -108,7 +130,7 @@ void BM_SimSixBreakpoints(benchmark::State& State) {
   for (U32 i = 0; i < 6; ++i) { // never reached
     YELKIN_SetBPEx_64(0x200 + 0x40 * i, YELKINARM_BP_TYPE_ANY);
   }
-  _RunLoop(State);
+  _RunLoop(State, "six breakpoints");
   YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
 }
 
@@ -123,7 +145,7 @@ void BM_SimDataEvent(benchmark::State& State) {
       ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,         {0, 0}}; // never matched
   U32 Handle;
   YELKINARM_SetDataEvent(&Ev, &Handle);
-  _RunLoop(State);
+  _RunLoop(State, "data event");
   YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
 }
 
@@ -132,7 +154,7 @@ void BM_SimDataEvent(benchmark::State& State) {
 void BM_SimTraceOn(benchmark::State& State) {
   if (_ConnectPlain(State)) {
     YELKIN_STRACE_Start();
-    _RunLoop(State);
+    _RunLoop(State, "trace recording");
     YELKIN_STRACE_Stop();
   }
 }
@@ -143,7 +165,7 @@ void BM_SimHssEveryMicrosecond(benchmark::State& State) {
   if (_ConnectPlain(State)) {
     YELKIN_HSS_MEM_BLOCK Block = {kRam, 4, 0};
     YELKIN_HSS_Start(&Block, 1, 0, 1);
-    _RunLoop(State, [] {
+    _RunLoop(State, "sampling every microsecond", [] {
       static std::vector<U8> Buf(1u << 20);
       while (YELKIN_HSS_Read(Buf.data(), (U32)Buf.size()) > 0) {
       }
@@ -167,15 +189,19 @@ void BM_BareUnicorn(benchmark::State& State) {
   uc_mem_map_ptr(pUC, 0, Flash.size(), UC_PROT_READ | UC_PROT_EXEC, Flash.data());
   uc_mem_map_ptr(pUC, kRam, Ram.size(), UC_PROT_ALL, Ram.data());
   double Insts = 0;
+  double Cpu = 0;
   for (auto _ : State) {
     U32 R0 = 0;
     uc_reg_write(pUC, UC_ARM_REG_R0, &R0);
+    double Cpu0 = _Clock(CLOCK_THREAD_CPUTIME_ID);
     uc_emu_start(pUC, 0x41, 0xFFFFFFFFu, 100000, 0);
+    Cpu += _Clock(CLOCK_THREAD_CPUTIME_ID) - Cpu0;
     uc_reg_read(pUC, UC_ARM_REG_R0, &R0);
     Insts += 3.0 * R0 + 2; // adds, str, b per pass, and the two set-up instructions
   }
   uc_close(pUC);
   State.counters["insts/s"] = benchmark::Counter(Insts, benchmark::Counter::kIsRate);
+  _RecordRate("bare Unicorn", Insts, Cpu);
 }
 
 // ---- firmware run to a breakpoint ----
@@ -204,12 +230,6 @@ double _Median(std::vector<double> a) {
   }
   std::sort(a.begin(), a.end());
   return a.size() % 2 ? a[a.size() / 2] : (a[a.size() / 2 - 1] + a[a.size() / 2]) / 2;
-}
-
-double _Clock(clockid_t Id) {
-  timespec t;
-  clock_gettime(Id, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 struct WORK {
@@ -585,6 +605,23 @@ void BM_WorkQemu(benchmark::State& State) {
   _Record("qemu-system-arm", Total / (double)State.iterations(), 0);
 }
 
+// The loop benchmarks: each variant's speed relative to bare Unicorn on the same loop.
+void _PrintLoopRatios() {
+  if (g_aLoopRate["bare Unicorn"].empty()) {
+    return;
+  }
+  double Bare = _Median(g_aLoopRate["bare Unicorn"]);
+  double aLoad[3] = {0, 0, 0};
+  getloadavg(aLoad, 3);
+  printf("\nLoop (probe_loop.s), CPU speed relative to bare Unicorn, medians (load %.1f %.1f "
+         "%.1f)\n",
+         aLoad[0], aLoad[1], aLoad[2]);
+  for (const auto& Entry : g_aLoopRate) {
+    double Rate = _Median(Entry.second);
+    printf("  %-36s %8.1f M insts/s %6.2fx\n", Entry.first.c_str(), Rate * 1e-6, Rate / Bare);
+  }
+}
+
 void _PrintRatios() {
   std::map<std::string, double> Seconds;
   std::map<std::string, double> CpuSeconds;
@@ -679,6 +716,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  _PrintLoopRatios();
   _PrintRatios();
   _PrintRoundRatios();
   return 0;

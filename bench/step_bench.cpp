@@ -1,12 +1,18 @@
-// A step over one source line (the call "fill_matrix();" in main of basic_m3_O0.elf) through
-// the device layer without the GUI: the job scheduled, the device thread's instruction steps
-// and its run to the next line on the simulated board, the completion event delivered to a
-// listener. Beside it gdb-multiarch's next on the same line against qemu-system-arm (the time
-// gdb takes for the command, through tests/platform/probe/qemu_reference.py); the ratio is
-// printed at the end. Then the instruction steps inside a source step: a step over the
-// condition "if (a[j] > a[j + 1]) {" of sort, whose branch keeps it from running to the next
-// line, so that it steps instruction by instruction until the line changes; items per second
-// are instruction steps.
+// A step over one source line through the device layer without the GUI: the job scheduled,
+// the device thread's instruction steps and its run to the next line on the simulated board,
+// the completion event delivered to a listener. Two lines of main: one with a call to step
+// over, one without (the step stays inside the line's own code). Beside each, gdb-multiarch's
+// next on the same line against qemu-system-arm (the time gdb takes for the command, through
+// tests/platform/probe/qemu_reference.py); the ratios are printed at the end.
+//
+//   bench_step [FIRMWARE.elf] [--over=TEXT] [--inside=TEXT]
+//
+// The firmware defaults to basic_m3_O0.elf of the simulator fixtures; the lines are given by
+// their text in the source file of main ("  fill_matrix();" and "  g_op = add;" by default).
+// Then the instruction steps inside a source step: a step over the condition
+// "if (a[j] > a[j + 1]) {" of sort, whose branch keeps it from running to the next line, so that
+// it steps instruction by instruction until the line changes; items per second are instruction
+// steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,10 +20,14 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
+#include "bench/bench_ratio.h"
 #include "core/hostif.h"
 #include "device/CDevice.h"
 #include "device/CHeadlessListener.h"
@@ -31,8 +41,10 @@
 
 namespace {
 
-const char* const LINE_TEXT = "  fill_matrix();";
-const char* const BRANCH_LINE_TEXT = "      if (a[j] > a[j + 1]) {";
+std::string _sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+std::string _sOverText = "  fill_matrix();";                         // a line with a call
+std::string _sInsideText = "  g_op = add;";                          // a line without one
+const char* const BRANCH_LINE_TEXT = "      if (a[j] > a[j + 1]) {"; // stepped instruction-wise
 
 // Counts the stops the device reports.
 class CStops : public CHeadlessListener {
@@ -43,17 +55,24 @@ public:
   void OnDeviceStepOverFailed(U64) override { NumStops++; }
 };
 
-std::string _Elf() {
-  return TEST_FirmwarePath("basic_m3_O0.elf");
+// The source file of main: its path in the debug information, else the file of that name
+// beside the firmware.
+std::string _MainSourcePath() {
+  const U64 Main = ELF_GetSymAddr(ELF_GetMainFunc(), true);
+  const QString Path = ELF_GetSrcFilePath(ELF_GetSrcLoc(Main).FileNo);
+  if (QFileInfo::exists(Path)) return Path.toStdString();
+  return (QFileInfo(QString::fromStdString(_sElf)).dir().filePath(QFileInfo(Path).fileName()))
+      .toStdString();
 }
 
-// The first address of the line of basic.c with that text; -1 without one.
-U64 _LineAddr(const char* sText = LINE_TEXT) {
-  std::ifstream In(TEST_FirmwarePath("basic.c"));
+// The first address of the line of main's source file with that text; -1 without one.
+U64 _LineAddr(const std::string& sText) {
+  std::ifstream In(_MainSourcePath());
   std::string sLine;
   U32 n = 1;
   while (std::getline(In, sLine) && sLine != sText)
     n++;
+  if (!In) return ~0ULL;
   const U64 Main = ELF_GetSymAddr(ELF_GetMainFunc(), true);
   return ELF_GetSrcLocAddr(CSrcLoc(ELF_GetSrcLoc(Main).FileNo, n));
 }
@@ -73,7 +92,8 @@ bool _WaitStop(const CStops& Stops, int Before) {
 // analysed; false with the reason.
 bool _Setup(std::string* pWhy) {
   char acErr[256] = "";
-  TEST_ELF Elf = TEST_ReadElf(_Elf());
+  TEST_ELF Elf = TEST_ReadElf(_sElf);
+  if (Elf.aSegments.empty()) return *pWhy = "cannot read " + _sElf, false;
   if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) < 0 ||
       YELKINARM_ExecCommand("device=SIM-M3-256K", acErr, sizeof(acErr)) < 0 ||
       YELKINARM_Open() != nullptr || YELKINARM_Connect() < 0) {
@@ -95,7 +115,7 @@ bool _Setup(std::string* pWhy) {
   std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
   if (!p->IsConnected.load()) return *pWhy = "no connection", false;
   if (Core::Init(&Block) != 0) return *pWhy = "no core plug-in", false;
-  if (ELF_Open(QString::fromStdString(_Elf())) != 0) return *pWhy = "no symbols", false;
+  if (ELF_Open(QString::fromStdString(_sElf)) != 0) return *pWhy = "no symbols", false;
   Core::UpdateInstCache(false);
   return true;
 }
@@ -108,16 +128,17 @@ const std::string& _Ready() {
   return s_Why;
 }
 
-double _DeviceSeconds = 0; // mean time of a step over through the device layer
-double _GdbSeconds = 0;    // mean time of gdb's next
+// The line of a benchmark's argument: 0 the line with a call, 1 the line without.
+const std::string& _LineText(int Which) {
+  return Which == 0 ? _sOverText : _sInsideText;
+}
 
-void BM_DeviceStepOver(benchmark::State& State) {
+void BM_DeviceStepOver(benchmark::State& State, int Which) {
   static CStops Stops;
   if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  const U64 Addr = _LineAddr(_LineText(Which));
+  if (Addr == ~0ULL) return State.SkipWithError(("no line " + _LineText(Which)).c_str());
   CDevice* p = CDevice::GetInstance();
-  QElapsedTimer Step;
-  double Total = 0;
-  const U64 Addr = _LineAddr();
   for (auto _ : State) {
     State.PauseTiming();
     int Before = Stops.NumStops;
@@ -127,15 +148,13 @@ void BM_DeviceStepOver(benchmark::State& State) {
                         (p->GetCurrentPC() == Addr || _WaitStop(Stops, Before));
     Before = Stops.NumStops;
     State.ResumeTiming();
-    Step.start();
     if (!AtLine || p->StepOverAsync() != 0 || !_WaitStop(Stops, Before)) {
       return State.SkipWithError("the step did not complete");
     }
-    Total += (double)Step.nsecsElapsed() * 1e-9;
   }
-  _DeviceSeconds = Total / (double)State.iterations();
 }
-BENCHMARK(BM_DeviceStepOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DeviceStepOver, call, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DeviceStepOver, inside, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Stands the target at the address from reset; false when it did not get there.
 bool _RunFromResetTo(CStops& Stops, U64 Addr) {
@@ -171,35 +190,59 @@ void BM_InstStepsInSourceStep(benchmark::State& State) {
 BENCHMARK(BM_InstStepsInSourceStep)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // gdb's next on the same line; one QEMU session per iteration, the command's own time.
-void BM_GdbNextQemu(benchmark::State& State) {
+void BM_GdbNextQemu(benchmark::State& State, int Which) {
   if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
-  const U64 Addr = _LineAddr();
-  double Total = 0;
+  const U64 Addr = _LineAddr(_LineText(Which));
+  if (Addr == ~0ULL) return State.SkipWithError(("no line " + _LineText(Which)).c_str());
   char acAddr[32];
   snprintf(acAddr, sizeof(acAddr), "0x%llx", (unsigned long long)Addr);
   for (auto _ : State) {
     std::string sWhy;
     const auto aStop =
-        TEST_QemuLines(_Elf(), std::string("break *") + acAddr + ";continue;delete;next", &sWhy);
+        TEST_QemuLines(_sElf, std::string("break *") + acAddr + ";continue;delete;next", &sWhy);
     if (aStop.size() != 4) return State.SkipWithError(sWhy.c_str());
     State.SetIterationTime(aStop.back().Seconds);
-    Total += aStop.back().Seconds;
   }
-  _GdbSeconds = Total / (double)State.iterations();
 }
-BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_GdbNextQemu, call, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_GdbNextQemu, inside, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// The reference of each of our benchmarks.
+std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName) {
+  for (const char* sLine : {"call", "inside"}) {
+    if (sName == std::string("BM_DeviceStepOver/") + sLine) {
+      return {{std::string("next, ") + sLine + ": device layer / gdb on QEMU",
+               std::string("BM_GdbNextQemu/") + sLine + "/iterations:3/manual_time"}};
+    }
+  }
+  return {};
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   APP_SetGuiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  if (_DeviceSeconds > 0 && _GdbSeconds > 0) {
-    printf("\nStep over one line, device layer / gdb next on QEMU: %.2f\n",
-           _DeviceSeconds / _GdbSeconds);
+  std::vector<char*> aArgs;
+  for (int i = 0; i < argc; i++) {
+    if (const char* s = BENCH_Option(argv[i], "--over="))
+      _sOverText = s;
+    else if (const char* s2 = BENCH_Option(argv[i], "--inside="))
+      _sInsideText = s2;
+    else
+      aArgs.push_back(argv[i]);
   }
+  int NumArgs = (int)aArgs.size();
+  benchmark::Initialize(&NumArgs, aArgs.data());
+  if (NumArgs > 1) _sElf = aArgs[1];
+  BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
   CDevice::DestroyInstance();
   benchmark::Shutdown();
   return 0;

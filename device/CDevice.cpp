@@ -20,15 +20,29 @@ std::atomic<CDevice*> _pInstance{nullptr};
 std::mutex _InstanceMutex;              // guards creation and destruction
 std::atomic<U32> _LastHaltQueryTime{0}; // OSUTIL_GetTime of the last probe query
 std::atomic<bool> _HasQueried{false};   // whether a query was made at all
+std::atomic<bool> _HaltNotified{false}; // the probe reported a halt since the last query
 
-// Whether more than IntervalMs passed since the last probe halt-status query; when so, the
-// time is taken as the new query time.
+// Whether more than IntervalMs passed since the last probe halt-status query, or the probe
+// reported a halt since then; when so, the time is taken as the new query time.
 bool _TakeQuerySlot(U32 IntervalMs) {
   const U32 Now = OSUTIL_GetTime();
-  if (_HasQueried.load() && Now - _LastHaltQueryTime.load() <= IntervalMs) return false;
+  const bool Notified = _HaltNotified.exchange(false);
+  if (!Notified && _HasQueried.load() && Now - _LastHaltQueryTime.load() <= IntervalMs)
+    return false;
   _LastHaltQueryTime.store(Now);
   _HasQueried.store(true);
   return true;
+}
+
+// The probe's halt notification (its own thread, or the device thread in a halt request): the
+// device thread wakes and its next poll asks the probe at once. A probe without the
+// notification is polled at the intervals alone. The device is looked up rather than taken
+// from the context: a registration left behind (a test's probe table without the entry at the
+// thread's end) then reaches no device that is gone.
+void _OnProbeHalted(void* pContext) {
+  _HaltNotified.store(true);
+  CDevice* p = CDevice::GetIfCreated();
+  if (p != nullptr && p == pContext) p->Wake();
 }
 
 } // namespace
@@ -108,6 +122,7 @@ void CDevice::_InitThread() {
   UpdateYelkinLibPath();
   UpdateYelkinNumDevices();
   UpdateYelkinFuncPtrs();
+  YELKIN_CALL(YELKINSIM_SetHaltNotify, &_OnProbeHalted, this);
   IsStarted.store(true);
 }
 
@@ -145,8 +160,11 @@ void CDevice::_SignalWake() {
 }
 
 void CDevice::_EndThread() {
-  std::lock_guard<std::recursive_mutex> Lock(GetLock());
-  Disconnect();
+  {
+    std::lock_guard<std::recursive_mutex> Lock(GetLock());
+    Disconnect();
+  }
+  YELKIN_CALL(YELKINSIM_SetHaltNotify, nullptr, nullptr); // no call reaches the object after
 }
 
 I32 CDevice::_ProcessJobs() {

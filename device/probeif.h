@@ -133,6 +133,10 @@
 #define PROBE_POWER_FUNC_LIST(X) \
   X(int, YELKIN_POWERTRACE_Control, (int Cmd, void* pIn, void* pOut), (Cmd, pIn, pOut)) \
   X(int, YELKIN_POWERTRACE_Read, (U64* paData, U32 NumItems), (paData, NumItems))
+
+// The halt notification, which our library offers: a probe without it is polled.
+#define PROBE_NOTIFY_FUNC_LIST(X) \
+  X(int, YELKINSIM_SetHaltNotify, (YELKINSIM_HALT_NOTIFY* pfNotify, void* pContext), (pfNotify, pContext))
 // clang-format on
 
 struct PROBE_API {
@@ -141,6 +145,7 @@ struct PROBE_API {
   PROBE_QBX_HSS_FUNC_LIST(PROBE_ENTRY)
   PROBE_TRACE_FUNC_LIST(PROBE_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_ENTRY)
+  PROBE_NOTIFY_FUNC_LIST(PROBE_ENTRY)
 #undef PROBE_ENTRY
 };
 

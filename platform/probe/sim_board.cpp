@@ -105,6 +105,32 @@ U32 _MemAvail(SIMBOARD* b, U32 Addr, U8** ppHost, const SIMBOARD_REGION** ppRegi
   return r->Size - (Addr - r->Addr);
 }
 
+// The one walk of the debugger's byte-stream accesses: the bytes from Addr in runs that lie
+// in one memory block go to OnMem(region, host memory, address, offset, count), the others
+// item by item, each as wide as _StreamWidth allows, to OnItem(address, offset, count),
+// which gives false for an item it could not access. Returns the bytes done, up to the first
+// such item.
+template <typename ON_MEM, typename ON_ITEM>
+U32 _WalkBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U32 Width, ON_MEM&& OnMem, ON_ITEM&& OnItem) {
+  U32 Done = 0;
+  while (Done < NumBytes) {
+    U32 a = Addr + Done;
+    U8* pHost = nullptr;
+    const SIMBOARD_REGION* r = nullptr;
+    U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
+    if (n > 0) {
+      OnMem(r, pHost, a, Done, n);
+    } else {
+      n = _StreamWidth(a, NumBytes - Done, Width);
+      if (!OnItem(a, Done, n)) {
+        break;
+      }
+    }
+    Done += n;
+  }
+  return Done;
+}
+
 void _WriteHost(SIMBOARD* b, const SIMBOARD_REGION* r, U8* pHost, U32 Addr, const U8* pData,
                 U32 n) {
   memcpy(pHost, pData, n);
@@ -287,25 +313,19 @@ std::vector<std::string> SIMBOARD_TakeErrors(SIMBOARD* b) {
 }
 
 U32 SIMBOARD_ReadBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U8* pData, U32 Width, bool Direct) {
-  U32 Done = 0;
-  while (Done < NumBytes) {
-    U32 a = Addr + Done;
-    U8* pHost = nullptr;
-    const SIMBOARD_REGION* r = nullptr;
-    U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
-    if (n > 0) {
-      memcpy(pData + Done, pHost, n);
-    } else {
-      n = _StreamWidth(a, NumBytes - Done, Width);
-      U64 v;
-      if (!SIMBOARD_ReadItem(b, a, n, &v, Direct)) {
-        break;
-      }
-      memcpy(pData + Done, &v, n);
-    }
-    Done += n;
-  }
-  return Done;
+  return _WalkBytes(
+      b, Addr, NumBytes, Width,
+      [&](const SIMBOARD_REGION*, U8* pHost, U32, U32 Off, U32 n) {
+        memcpy(pData + Off, pHost, n);
+      },
+      [&](U32 a, U32 Off, U32 n) {
+        U64 v;
+        if (!SIMBOARD_ReadItem(b, a, n, &v, Direct)) {
+          return false;
+        }
+        memcpy(pData + Off, &v, n);
+        return true;
+      });
 }
 
 U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U32 Width,
@@ -314,25 +334,16 @@ U32 SIMBOARD_WriteBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, const U8* pData, U3
     _CollectDownload(b, Addr, NumBytes, pData);
     return NumBytes;
   }
-  U32 Done = 0;
-  while (Done < NumBytes) {
-    U32 a = Addr + Done;
-    U8* pHost = nullptr;
-    const SIMBOARD_REGION* r = nullptr;
-    U32 n = std::min(_MemAvail(b, a, &pHost, &r), NumBytes - Done);
-    if (n > 0) {
-      _WriteHost(b, r, pHost, a, pData + Done, n);
-    } else {
-      n = _StreamWidth(a, NumBytes - Done, Width);
-      U64 v = 0;
-      memcpy(&v, pData + Done, n);
-      if (!SIMBOARD_WriteItem(b, a, n, v, Direct)) {
-        break;
-      }
-    }
-    Done += n;
-  }
-  return Done;
+  return _WalkBytes(
+      b, Addr, NumBytes, Width,
+      [&](const SIMBOARD_REGION* r, U8* pHost, U32 a, U32 Off, U32 n) {
+        _WriteHost(b, r, pHost, a, pData + Off, n);
+      },
+      [&](U32 a, U32 Off, U32 n) {
+        U64 v = 0;
+        memcpy(&v, pData + Off, n);
+        return SIMBOARD_WriteItem(b, a, n, v, Direct);
+      });
 }
 
 bool SIMBOARD_ReadItem(SIMBOARD* b, U32 Addr, U32 Size, U64* pValue, bool Direct) {

@@ -68,7 +68,7 @@ struct SIMBOARD_REGION {
 
 struct SIMBOARD;
 
-// A watched page of RAM mapped as an MMIO window on the fast path (sim_exec.cpp).
+// A watched page of RAM mapped as an MMIO window on the fast path (sim_exec_fast.cpp).
 struct SIMBOARD_WINDOW {
   SIMBOARD* pBoard; // the board
   U32 Addr;         // page address

@@ -519,4 +519,14 @@ int YELKINSIM_SWO_ReadRaw(U8* pData, U32 NumBytes);
 // not used).
 int YELKINSIM_SetOption(const char* sName, I64 Value);
 
+// Called when a running or sleeping core halts: at a breakpoint, a BKPT, a data event, the
+// instruction limit, a lockup, a vector catch, a halt request or a reset. It runs on the
+// library's target thread or in the call that halted the core, must return at once and must
+// not call the library; a host wakes the thread that waits for the halt and asks
+// YELKINARM_IsHalted there.
+typedef void YELKINSIM_HALT_NOTIFY(void* pContext);
+// Registers pfNotify with its context (null: none), for every later session; returns 0. When
+// it returns, the function registered before is not running and is not called again.
+int YELKINSIM_SetHaltNotify(YELKINSIM_HALT_NOTIFY* pfNotify, void* pContext);
+
 } // extern "C"

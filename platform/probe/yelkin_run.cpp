@@ -8,6 +8,7 @@
 
 #include "platform/probe/sim_cmd.h"
 #include "platform/probe/sim_log.h"
+#include "platform/probe/sim_notify.h"
 #include "platform/probe/sim_session.h"
 #include "platform/probe/yelkin_probe.h"
 
@@ -301,4 +302,9 @@ int YELKINSIM_SetOption(const char* sName, I64 Value) {
     SIMLOG_Error(sErr);
   }
   return r2;
+}
+
+int YELKINSIM_SetHaltNotify(YELKINSIM_HALT_NOTIFY* pfNotify, void* pContext) {
+  SIMNOTIFY_Set(pfNotify, pContext);
+  return 0;
 }

@@ -164,4 +164,47 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionDisconnectsAtOnce) {
   EXPECT_EQ(1, Count("Reset: not connected"));
 }
 
+// A halt that the probe reports is asked for at once: the poll does not wait out its
+// interval. A probe without the report (the notification withdrawn) is polled at the
+// interval, and the device's own poll still finds and reports a halt.
+TEST_F(SimDeviceTest, ReportedHaltIsAskedAtOnceAndUnreportedOneAtTheInterval) {
+  const U32 kRam = 0x20000000u;
+  CRecListener A("A", &aCalls);
+  pDevice->ConnectDoneCell.store(1);
+  pDevice->Wake();
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; })); // connected, halt reported
+  for (bool Reported : {true, false}) {
+    SCOPED_TRACE(Reported ? "reported" : "not reported");
+    if (!Reported) {
+      ASSERT_EQ(0, YELKINSIM_SetHaltNotify(nullptr, nullptr));
+    }
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock()); // the thread waits
+      const U16 Loop = 0xE7FE;                                        // b .
+      ASSERT_EQ(2, YELKINARM_WriteMemEx(kRam, 2, &Loop, 0));
+      const U32 aIdx[2] = {YELKINSIM_REG_PC, YELKINSIM_REG_XPSR};
+      const U64 aValue[2] = {kRam, 0x01000000u};
+      ASSERT_EQ(0, YELKINSIM_WriteRegs(aIdx, aValue, nullptr, 2));
+      ASSERT_EQ(0, YELKINARM_GoEx(~0u, 0));
+      I32 r;
+      while ((r = pDevice->PollTargetHaltStatus(0)) == -2) {
+      }
+      ASSERT_EQ(0, r); // running, and the query time taken now
+      EXPECT_EQ(-2, pDevice->PollTargetHaltStatus(5000));
+      ASSERT_EQ(0, YELKINARM_Halt());
+      EXPECT_EQ(Reported ? 1 : -2, pDevice->PollTargetHaltStatus(5000));
+    }
+    // The device resumes the target; a halt from elsewhere is found and reported.
+    aCalls.clear();
+    ASSERT_EQ(0, pDevice->ContinueAsync(0));
+    ASSERT_TRUE(PumpUntil([this] { return !aCalls.empty(); })); // the resume
+    ASSERT_TRUE(PumpUntil([this] { return pDevice->IsRunning.load(); }));
+    ASSERT_EQ(0, YELKINARM_Halt());
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::any_of(aCalls.begin(), aCalls.end(),
+                         [](const std::string& s) { return s.rfind("A:HaltDone ", 0) == 0; });
+    })) << ::testing::PrintToString(aCalls);
+  }
+}
+
 } // namespace

@@ -100,6 +100,8 @@ CProbeRecorder::CProbeRecorder(const PROBE_API& Inner) : _Inner(Inner) {
   PROBE_TRACE_FUNC_LIST(PROBE_REC_ENTRY)
   PROBE_POWER_FUNC_LIST(PROBE_REC_ENTRY)
 #undef PROBE_REC_ENTRY
+  // The halt notification is the device thread's own set-up, not a call on the target.
+  _Table.YELKINSIM_SetHaltNotify = _Inner.YELKINSIM_SetHaltNotify;
   if (_Table.YELKIN_GetpFunc != nullptr) _Table.YELKIN_GetpFunc = &_RecGetpFunc;
   _pActive = this;
   PROBE_SetAPI(&_Table);

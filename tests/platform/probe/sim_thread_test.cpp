@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,84 @@ bool _RunAndPoll(U32 MaxInsts) {
     std::this_thread::yield();
   }
   return true;
+}
+
+// Calls of the halt notification, and a wait for the next one.
+class CHaltCalls {
+public:
+  static void Notify(void* pContext) {
+    CHaltCalls* p = static_cast<CHaltCalls*>(pContext);
+    std::lock_guard<std::mutex> Lock(p->m_Mutex);
+    p->m_Count++;
+    p->m_Cv.notify_all();
+  }
+  int Count() {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Count;
+  }
+  // True when the count reaches n within 20 s of host time.
+  bool WaitFor(int n) {
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    return m_Cv.wait_for(Lock, std::chrono::seconds(20), [&] { return m_Count >= n; });
+  }
+
+private:
+  std::mutex m_Mutex;
+  std::condition_variable m_Cv;
+  int m_Count = 0;
+};
+
+// The halt notification comes once for each halt of a running core, whatever halts it (the
+// core itself, another thread's request, a reset), after which IsHalted says halted without a
+// wait; never for a core that was halted already (a step, a reset or a halt request of a
+// halted core), and not after it was withdrawn.
+TEST(ProbeThreads, HaltNotificationOncePerHaltOfARunningCore) {
+  struct CASE {
+    const char* sWhat;
+    bool Running;       // the core runs the loop before the action
+    int (*pfAct)(void); // what halts it or not
+    int Calls;          // notifications it brings
+    U32 Cause;          // halt cause afterwards
+  };
+  const CASE aCases[] = {
+      {"instruction limit", false, [] { return YELKINARM_GoEx(1000, 0); }, 1,
+       YELKINSIM_HALT_MAXINSTS},
+      {"breakpoint", false,
+       [] {
+         return YELKIN_SetBPEx_64(kRamBase, YELKINARM_BP_TYPE_ANY) > 0 ? YELKINARM_GoEx(~0u, 0)
+                                                                       : -1;
+       },
+       1, YELKINSIM_HALT_BREAKPOINT},
+      {"halt request", true, [] { return YELKINARM_Halt(); }, 1, YELKINSIM_HALT_HALTREQ},
+      {"reset of a running core", true, [] { return YELKINARM_Reset(); }, 1, YELKINSIM_HALT_RESET},
+      {"step", false, [] { return YELKINARM_Step(); }, 0, YELKINSIM_HALT_STEP},
+      {"halt request of a halted core", false, [] { return YELKINARM_Halt(); }, 0,
+       YELKINSIM_HALT_NONE},
+      {"reset of a halted core", false, [] { return YELKINARM_Reset(); }, 0, YELKINSIM_HALT_RESET},
+  };
+  CHaltCalls Calls;
+  ASSERT_EQ(0, YELKINSIM_SetHaltNotify(&CHaltCalls::Notify, &Calls));
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    _ParkOnLoop();
+    YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+    if (c.Running) {
+      ASSERT_EQ(0, YELKINARM_GoEx(~0u, 0));
+    }
+    const int Before = Calls.Count();
+    const U32 CauseBefore = TEST_HaltInfo().Cause;
+    ASSERT_EQ(0, c.pfAct());
+    ASSERT_TRUE(Calls.WaitFor(Before + c.Calls));
+    EXPECT_EQ(1, YELKINARM_IsHalted());
+    EXPECT_EQ(c.Cause == YELKINSIM_HALT_NONE ? CauseBefore : c.Cause, TEST_HaltInfo().Cause);
+    EXPECT_EQ(Before + c.Calls, Calls.Count());
+  }
+  YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
+  ASSERT_EQ(0, YELKINSIM_SetHaltNotify(nullptr, nullptr));
+  const int Before = Calls.Count();
+  ASSERT_EQ(0, YELKINARM_GoEx(1000, 0));
+  ASSERT_TRUE(TEST_WaitHalted());
+  EXPECT_EQ(Before, Calls.Count());
 }
 
 // Lines of the error handler below. The library calls its handlers under its own lock, so

@@ -1,0 +1,300 @@
+// The fast path of a simulated board: slices of whole translated blocks, costed per block
+// by the block hook, without per-instruction hooks. A fast slice that ends anywhere but
+// before a block (a fault, an interrupt, a peripheral access, a data event) is undone and
+// run again on the precise path.
+#include <algorithm>
+
+#include "platform/probe/sim_exec_priv.h"
+
+namespace {
+
+// Instructions of one fast slice; it is tried only when the next deadline and the
+// instruction limit are this far; precise instructions after a fast slice that ended early,
+// at most.
+const U64 kFastSliceInsts = 1000000;
+const U64 kFastMinCycles = 200000;
+const U64 kFastMinInsts = 100000;
+const U64 kFastBackoffMax = 4000000;
+
+// ---- watched pages ----
+//
+// Any memory hook sends every load and store of the emulator through its slow path. So the
+// fast path installs none: the pages that data events select are mapped as MMIO windows
+// onto the same host memory instead, and only accesses to them reach the board. One that
+// may match a data event ends the fast slice, which is undone and run precisely.
+
+// Why the fast path cannot use windows for the data events.
+enum WINDOWS_FIT { WINDOWS_OK, WINDOWS_TOO_MANY, WINDOWS_NOT_RAM };
+
+// Adds the page at Page to the windows unless it is there already.
+WINDOWS_FIT _AddWindowPage(SIMBOARD* b, U32 Page, U32* aPages, int* pNum) {
+  const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Page);
+  if (r == nullptr) {
+    return WINDOWS_OK; // unmapped or a peripheral window: nothing to watch there
+  }
+  if (r->Kind == SIMDEV_MEM_FLASH) {
+    return WINDOWS_NOT_RAM; // holds code, which cannot run from an MMIO window
+  }
+  if (std::find(aPages, aPages + *pNum, Page) != aPages + *pNum) {
+    return WINDOWS_OK;
+  }
+  if (*pNum == SIMBOARD_MAX_WINDOWS) {
+    return WINDOWS_TOO_MANY;
+  }
+  aPages[(*pNum)++] = Page;
+  return WINDOWS_OK;
+}
+
+// The window hooks: each load and store of the program on a watched page. One that may match
+// a data event undoes the slice; the others do what memory would.
+U64 _WindowRead(uc_engine*, U64 Off, unsigned Size, void* p) {
+  const SIMBOARD_WINDOW* w = static_cast<SIMBOARD_WINDOW*>(p);
+  U64 v = 0;
+  if (!_SIMEXEC_FastAccessHit(w->pBoard, w->Addr + (U32)Off, Size, false)) {
+    memcpy(&v, w->pHost + Off, std::min<U64>(Size, w->pBoard->PageSize - Off));
+  }
+  return v;
+}
+
+void _WindowWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
+  const SIMBOARD_WINDOW* w = static_cast<SIMBOARD_WINDOW*>(p);
+  if (!_SIMEXEC_FastAccessHit(w->pBoard, w->Addr + (U32)Off, Size, true)) {
+    memcpy(w->pHost + Off, &Value, std::min<U64>(Size, w->pBoard->PageSize - Off));
+  }
+}
+
+} // namespace
+
+// An address mask selects a range from its lowest to its highest address; the pages must all
+// be RAM (code cannot run from an MMIO window) and few.
+bool _SIMEXEC_WatchedPages(SIMBOARD* b, U32* aPages, int* pNum) {
+  *pNum = 0;
+  for (const SIMEV_DE& De : b->Ev.aDe) {
+    U32 Lo = De.Ev.Addr & ~De.Ev.AddrMask;
+    U32 Last = (Lo | De.Ev.AddrMask) & ~(b->PageSize - 1);
+    if ((U64)(Last - (Lo & ~(b->PageSize - 1))) / b->PageSize >= SIMBOARD_MAX_WINDOWS) {
+      return false;
+    }
+    for (U64 Page = Lo & ~(b->PageSize - 1); Page <= Last; Page += b->PageSize) {
+      if (_AddWindowPage(b, (U32)Page, aPages, pNum) != WINDOWS_OK) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void _SIMEXEC_SetWindows(SIMBOARD* b, const U32* aPages, int NumPages) {
+  for (int i = 0; i < b->NumWindows; ++i) {
+    const SIMBOARD_WINDOW& w = b->aWindow[i];
+    uc_mem_unmap(b->pUC, w.Addr, b->PageSize);
+    uc_mem_map_ptr(b->pUC, w.Addr, b->PageSize, w.Perms, w.pHost);
+  }
+  b->NumWindows = 0;
+  for (int i = 0; i < NumPages; ++i) {
+    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, aPages[i]);
+    SIMBOARD_WINDOW& w = b->aWindow[b->NumWindows];
+    w = {b, aPages[i], r->pHost + (aPages[i] - r->Addr), SIMBOARD_RegionPerms(r)};
+    if (uc_mem_unmap(b->pUC, w.Addr, b->PageSize) == UC_ERR_OK) {
+      uc_mmio_map(b->pUC, w.Addr, b->PageSize, _WindowRead, &w, _WindowWrite, &w);
+      b->NumWindows++;
+    }
+  }
+}
+
+// ---- fast slices ----
+
+namespace {
+
+void _SaveFast(SIMBOARD* b) {
+  uc_context_save(b->pUC, b->pFastCtx);
+  for (int i = 0, n = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    if (r.Kind != SIMDEV_MEM_FLASH) {
+      b->aFastRam[n++].assign(r.pHost, r.pHost + r.Size);
+    }
+  }
+  b->aFastCounts[0] = b->Cycles;
+  b->aFastCounts[1] = b->Insts;
+  b->aFastCounts[2] = b->DataAccesses;
+  b->aFastPcs[0] = b->NextPC;
+  b->aFastPcs[1] = b->InsnAddr;
+}
+
+// Back to the start of the fast slice: registers, RAM, counters.
+void _UndoFast(SIMBOARD* b) {
+  uc_context_restore(b->pUC, b->pFastCtx);
+  for (int i = 0, n = 0; i < b->NumRegions; ++i) {
+    const SIMBOARD_REGION& r = b->aRegion[i];
+    if (r.Kind == SIMDEV_MEM_FLASH) {
+      continue;
+    }
+    const std::vector<U8>& Saved = b->aFastRam[n++];
+    if (memcmp(r.pHost, Saved.data(), r.Size) != 0) {
+      memcpy(r.pHost, Saved.data(), r.Size);
+      if (r.Kind == SIMDEV_MEM_RAM) {
+        uc_ctl_remove_cache(b->pUC, r.Addr, (U64)r.Addr + r.Size);
+      }
+    }
+  }
+  b->Cycles = b->aFastCounts[0];
+  b->Insts = b->aFastCounts[1];
+  b->DataAccesses = b->aFastCounts[2];
+  b->NextPC = b->aFastPcs[0];
+  b->InsnAddr = b->aFastPcs[1];
+}
+
+// Why the fast slice must stop before the block pB at Addr, or STOP_NONE. Checked in the
+// order the precise path checks before an instruction.
+int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
+  if (b->Attention.load(std::memory_order_relaxed) != 0) {
+    return SIMBOARD_STOP_REQUEST;
+  }
+  if (_SIMEXEC_BpAt(b, Addr, &b->StopArg)) {
+    return SIMBOARD_STOP_BP;
+  }
+  U16 Hw = _SIMEXEC_Fetch16(b, Addr);
+  if ((Hw >> 8) == 0xBE) {
+    b->StopArg = Hw & 0xFF;
+    return SIMBOARD_STOP_BKPT;
+  }
+  if (pB->BpGen != b->Ev.BpGen) {
+    pB->InnerBp = _SIMEXEC_AnyBpIn(b, pB->Addr + 2, pB->LastInsn + 2);
+    pB->BpGen = b->Ev.BpGen;
+  }
+  if (pB->Precise || pB->InnerBp) {
+    return SIMBOARD_STOP_PRECISE;
+  }
+  U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, pB->NumInsts) + pB->Accesses;
+  if (Cycles >= b->FastBudget) {
+    return SIMBOARD_STOP_INSTS;
+  }
+  if (Cycles >= b->StopCycle) {
+    return SIMBOARD_STOP_PRECISE; // the deadline falls inside: found exactly there
+  }
+  for (const SIMBLOCK_CHECK& c : pB->aChecks) {
+    if (_SIMEXEC_PreFault(b, c.Addr, c.Hw) != 0) {
+      return SIMBOARD_STOP_PRECISE;
+    }
+  }
+  return SIMBOARD_STOP_NONE;
+}
+
+// True when the block pB, which is about to run to its end, runs plain whenever it starts
+// until the breakpoints or the code change: nothing of it is looked at on its later runs.
+bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
+  return !b->CodeWritable && !pB->Precise && !pB->InnerBp && pB->aChecks.empty() &&
+         !(SIMEV_MayHaveBp(&b->Ev, pB->Addr) && SIMEV_FindBp(&b->Ev, pB->Addr));
+}
+
+// GCC's noipa also keeps its callers from assuming anything of its body; clang knows only
+// noinline.
+#if defined(__clang__)
+#define SIM_NOT_INLINED __attribute__((noinline))
+#else
+#define SIM_NOT_INLINED __attribute__((noipa))
+#endif
+
+// Costs a whole block when it starts, after a look at it and at the stop conditions. Not
+// inlined, and with the block hook's own parameters: the hook's path for plain blocks then
+// saves no registers and moves no arguments.
+SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  if (!b->InFast || b->StopRequested) {
+    return;
+  }
+  if ((a - b->CodeBase >= b->CodeSize && !_SIMEXEC_FetchRegion(b, a)) ||
+      Size > b->CodeSize + 1 - (a - b->CodeBase)) {
+    _SIMEXEC_AbortFast(b);
+    return;
+  }
+  SIMBLOCK* pB =
+      SIMBLOCK_Get(&b->Blocks, a, Size, b->pCodeHost + (a - b->CodeBase), b->CodeWritable);
+  int Reason = _FastStopAt(b, a, pB);
+  if (Reason != SIMBOARD_STOP_NONE) {
+    b->StopReason = Reason;
+    _SIMEXEC_StopNow(b);
+    return;
+  }
+  _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
+                      pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
+  if (_RunsPlain(b, pB)) {
+    SIMBLOCK_SetPlain(&b->Blocks, pB);
+  }
+}
+
+} // namespace
+
+bool _SIMEXEC_FastEligible(SIMBOARD* b) {
+  if (!b->FastPath || b->Insts < b->PreciseUntil || b->Trace.Started ||
+      b->Attention.load(std::memory_order_relaxed) != 0 || b->PendingCfsr != 0 || b->Lockup) {
+    return false;
+  }
+  if ((b->Per.Ccr & (SIMPER_CCR_UNALIGN_TRP | SIMPER_CCR_DIV_0_TRP)) != 0 ||
+      b->MaxInstsEnd - b->Insts < kFastMinInsts) {
+    return false;
+  }
+  U64 Next = _SIMEXEC_NextDeadline(b);
+  return Next > b->Cycles && Next - b->Cycles >= kFastMinCycles &&
+         (SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP) & 3) == 0; // stays so: see sim_block.cpp
+}
+
+// The block hook, the fast path's only hook but for the windows: each block is costed when
+// it starts, since a fast slice either runs it to its end or is undone. A block known to run
+// plain costs only its entry's counts and the checks of the slice's ends; the same stop
+// conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT, precise
+// instruction or alignment check.
+void _SIMEXEC_HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
+  if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
+    U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, a, e.Cost);
+    if (Cycles < b->FastLimit) {
+      _SIMEXEC_CountBlock(b, Cycles, e.NumInsts, (U32)(e.Cost - e.NumInsts), a + e.LastOff,
+                          a + Size);
+      return;
+    }
+  }
+  _LookAtBlock(pUC, Address, Size, pUser);
+}
+
+// Anything but the block hook that ends the slice undoes it, and the precise path runs from
+// its start.
+void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
+  _SIMEXEC_UseHooks(b, true);
+  _SaveFast(b);
+  if (b->Blocks.PlainGen != b->Ev.BpGen) {
+    SIMBLOCK_ClearPlain(&b->Blocks, b->Ev.BpGen);
+  }
+  b->InFast = true;
+  b->FastAbort = false;
+  _SIMEXEC_BeginSlice(b, false);
+  U64 Start = b->Insts;
+  // The budget is counted in cycles, so that one compare in the block hook checks both ends;
+  // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
+  U64 FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
+  b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
+  b->StopCycle = _SIMEXEC_NextDeadline(b);
+  b->FastLimit = std::min(b->StopCycle, b->FastBudget);
+  uc_err Err = uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
+  b->FastLimit = 0;
+  b->InFast = false;
+  if (Err != UC_ERR_OK || b->IntrNo >= 0 || b->FastAbort || !b->StopRequested ||
+      b->PendingCfsr != 0) {
+    _UndoFast(b);
+    b->PendingCfsr = 0;
+    b->PendingRestore = false;
+    b->StopReason = SIMBOARD_STOP_PRECISE;
+  }
+  if (b->StopReason == SIMBOARD_STOP_PRECISE) {
+    bool Short = b->Insts - Start < kFastMinInsts;
+    b->FastBackoff =
+        Short ? std::min(b->FastBackoff * 2, kFastBackoffMax) : SIMEXEC_FAST_BACKOFF_MIN;
+    b->PreciseUntil = b->Insts + b->FastBackoff;
+    return;
+  }
+  b->FastBackoff = SIMEXEC_FAST_BACKOFF_MIN;
+  _SIMEXEC_OnStopReason(b, _SIMEXEC_Pc(b));
+}

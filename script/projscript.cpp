@@ -120,7 +120,7 @@ bool _BuildScript(const QByteArray& Utf8) {
   }
   _State.pHeap.reset(new U8[SCRIPT_HEAP_SIZE]());
   _State.Text = Utf8;
-  _State.TextHash = qHash(_State.Text);
+  _State.TextHash = (U32)qHash(_State.Text);
   _State.pCtx = SCRIPT_Create(_State.pHeap.get(), SCRIPT_HEAP_SIZE, _State.Text.constData(),
                               &_OnScriptError, nullptr);
   if (_State.pCtx == nullptr) {
@@ -436,19 +436,19 @@ I32 PROJSCRIPT_ReloadIfChanged() {
 
 bool PROJSCRIPT_HasFileChanged() {
   if (_State.sFilePath.isEmpty() || !YFile::FileExists(_State.sFilePath)) return false;
-  return qHash(YFile::ReadText(_State.sFilePath).toUtf8()) != _State.TextHash;
+  return (U32)qHash(YFile::ReadText(_State.sFilePath).toUtf8()) != _State.TextHash;
 }
 
 I32 PROJSCRIPT_SaveFile(const QString& Path, const QString& Text) {
   if (Text.isEmpty()) {
     const I32 r = YFile::WriteText(Path, QString::fromUtf8(_State.Text), nullptr, true);
-    if (r == 0) _State.TextHash = qHash(_State.Text);
+    if (r == 0) _State.TextHash = (U32)qHash(_State.Text);
     return r;
   }
   QString Out = Text;
   Out.replace(PROJSCRIPT_BuildFileHeader(QString()), PROJSCRIPT_BuildFileHeader(Path));
   const I32 r = YFile::WriteText(Path, Out, nullptr, true);
-  if (r == 0) _State.TextHash = qHash(Out.toUtf8());
+  if (r == 0) _State.TextHash = (U32)qHash(Out.toUtf8());
   return r;
 }
 

@@ -70,7 +70,8 @@ enum : I32 {
 #define PROJSCRIPT_HOOK_ENUMERATOR(Id, Name) Id,
 enum SCRIPT_HOOK_ID : I32 { PROJSCRIPT_HOOK_LIST(PROJSCRIPT_HOOK_ENUMERATOR) HOOK_COUNT };
 #undef PROJSCRIPT_HOOK_ENUMERATOR
-static_assert(HOOK_COUNT == PROJSCRIPT_NUM_HOOKS && HOOK_ON_ERROR == PROJSCRIPT_HOOK_ON_ERROR,
+static_assert((int)HOOK_COUNT == (int)PROJSCRIPT_NUM_HOOKS &&
+                  (int)HOOK_ON_ERROR == (int)PROJSCRIPT_HOOK_ON_ERROR,
               "hook ids as the log knows them");
 
 // One hook of the hook table.

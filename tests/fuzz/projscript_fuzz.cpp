@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   (void)Ready;
   const QString Text = QString::fromUtf8((const char*)pData, (qsizetype)Size);
   if (PROJSCRIPT_Load(Text) == 0) {
-    for (U32 Id = 0; Id <= PROJSCRIPT_NUM_HOOKS; Id++) PROJSCRIPT_IsHookDefined(Id);
+    for (U32 Id = 0; Id <= PROJSCRIPT_NUM_HOOKS; Id++)
+      PROJSCRIPT_IsHookDefined(Id);
   }
   PROJSCRIPT_GetErrorText();
   const QString Generated =

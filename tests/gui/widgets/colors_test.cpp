@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPalette>
 #include <QStyleFactory>
 
 #include <cstdlib>
@@ -187,7 +188,9 @@ TEST_F(ColorsTest, StyleCodesAndFontDescriptions) {
     EXPECT_EQ(Valid, c.Valid);
     if (*c.sFamily == 0) continue;
     EXPECT_EQ(Font.family(), c.sFamily);
-    if (c.Size > 0) EXPECT_EQ(Font.pointSize(), c.Size);
+    if (c.Size > 0) {
+      EXPECT_EQ(Font.pointSize(), c.Size);
+    }
     EXPECT_EQ(WeightToStyleScale(Font.weight()), c.Weight);
     EXPECT_EQ(Font.italic(), c.Italic);
   }

@@ -288,6 +288,19 @@ TEST_F(ProjScriptTest, FileRoundTripRunsTheUserSettings) {
   EXPECT_EQ(PROJSCRIPT_ReloadIfChanged(), 0);
 }
 
+TEST_F(ProjScriptTest, FilePathChangesToTheProjectOrTheStartFolderOnly) {
+  QTemporaryDir Start;
+  ASSERT_TRUE(Start.isValid());
+  const QString OldStart = APP_GetStartDir();
+  APP_SetStartDir(Start.path());
+  PROJSCRIPT_SetFilePath(Path("p.ydebug"));
+  EXPECT_EQ(QDir::currentPath(), QDir(Dir.path()).canonicalPath());
+  PROJSCRIPT_SetFilePath(Path("missing/p.ydebug"));
+  EXPECT_EQ(PROJSCRIPT_GetFileDir(), Path("missing"));
+  EXPECT_EQ(QDir::currentPath(), QDir(Start.path()).canonicalPath());
+  APP_SetStartDir(OldStart);
+}
+
 TEST_F(ProjScriptTest, OpenReportsBadTokensAndMissingHooks) {
   QByteArray Lines;
   for (int i = 1; i < 12; i++)
@@ -319,6 +332,13 @@ TEST_F(ProjScriptTest, TextArgumentsOutsideTheHeapRunNothing) {
   EXPECT_NE(Host.aLog[0].find("String argument expected in command \"FileLoad\": 0x5 (5)"),
             std::string::npos)
       << Host.aLog[0];
+
+  // The pointer's decimal form is signed.
+  Host.aLog.clear();
+  EXPECT_EQ(PROJSCRIPT_CallFunc("BadLoad", 1000, {-1}), 0);
+  EXPECT_TRUE(Host.aRuns.empty());
+  ASSERT_EQ(Host.aLog.size(), 1u);
+  EXPECT_NE(Host.aLog[0].find(": 0xFFFFFFFFFFFFFFFF (-1)"), std::string::npos) << Host.aLog[0];
 
   EXPECT_EQ(PROJSCRIPT_CallFunc("GoodLoad", 1000), 0);
   ASSERT_EQ(Host.aRuns.size(), 1u);

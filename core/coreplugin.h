@@ -154,6 +154,15 @@ enum CORE_SEMIHOST_OUTCOME : int {
   CORE_SH_UNKNOWN = 4, // a semihosting call the plug-in does not know
 };
 
+// Start-up record of a new project, handed to the plug-in's hook-body entry (1032 bytes).
+struct CORE_SCRIPT_FUNC_PARAS {
+  I32 PCInitMode;         // initial PC: 0 not set, 1 entry point, 2 vector table, 3 read, 4 set
+  I32 SPInitMode;         // initial SP: 0 not set, 2 vector table, 3 read from, 4 set to
+  char acPCLocation[512]; // PC location text for modes 3 and 4, UTF-8, zero-terminated
+  char acSPLocation[512]; // SP location text for modes 3 and 4, UTF-8, zero-terminated
+};
+static_assert(sizeof(CORE_SCRIPT_FUNC_PARAS) == 1032, "layout shared with the plug-in");
+
 // ---- Host functions the plug-in may call ----
 
 typedef int CORE_HOST_MAP_SYM_RANGE(U64 Addr, const char** psName, U64* pStart, U64* pEnd);
@@ -217,6 +226,9 @@ typedef int CORE_SH_INIT_FUNC(const char* sConfig);
 typedef void CORE_SH_EXIT_FUNC(void);
 typedef int CORE_SH_CHECK_FUNC(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved);
 typedef int CORE_SH_COMPLETE_FUNC(U64 Result);
+// Writes the zero-terminated body of a generated hook function: 0, or non-zero for none.
+typedef int CORE_HOOK_BODY_FUNC(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas, char* sBody,
+                                U32 BufferSize);
 
 // Program information id of entry 30: the program's byte order (0 little, 1 big-endian).
 #define CORE_PROG_INFO_BYTE_ORDER 52u
@@ -249,7 +261,7 @@ struct CORE_PLUGIN_API {
   CORE_INST_TEXT_FUNC* pfInstText;              // 23 "mnemonic\toperands"; instruction size
   CORE_ENCODING_TEXT_FUNC* pfEncodingText;      // 24 instruction encoding text
   CORE_DATA_TEXT_FUNC* pfDataText;              // 25 data item text; bytes covered
-  CORE_ANY_FUNC* pfHookBody;                    // 26 script hook body text
+  CORE_HOOK_BODY_FUNC* pfHookBody;              // 26 script hook body text
   CORE_MAP_PREFIX_FUNC* pfMapSymPrefix;         // 27 mapping-symbol prefix
   CORE_MAP_CHECK_FUNC* pfMapSymCheck;           // 28 mapping-symbol check, kind and text
   CORE_SYM_QUERY_FUNC* pfSymQuery;              // 29 symbol query

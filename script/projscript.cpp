@@ -19,8 +19,8 @@ QString _CommandName(const char* sFuncName) {
 
 QString _StringExpectedText() {
   char acText[MSG_TEXT_SIZE];
-  QString Text = QString::fromLatin1(
-      MSG_FormatPlain(PROJSCRIPT_MSG_STRING_EXPECTED, acText, (I32)sizeof(acText)));
+  QString Text =
+      QString::fromLatin1(MSG_FormatPlain(MSG_STRING_EXPECTED, acText, (I32)sizeof(acText)));
   if (Text.endsWith(QLatin1Char('.'))) Text.chop(1);
   return Text;
 }

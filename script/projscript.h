@@ -9,10 +9,6 @@
 
 struct SCRIPT_CONTEXT;
 
-enum : I32 {
-  PROJSCRIPT_MSG_STRING_EXPECTED = 71, // "String argument expected"
-};
-
 // True when Addr is a NUL-terminated text inside the current interpreter's heap. Otherwise
 // logs the error line
 //   String argument expected in command "FileLoad": 0x5 (5)

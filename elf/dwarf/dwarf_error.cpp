@@ -26,6 +26,15 @@ const char* _NameOrHex(I32 (*pfName)(U32, const char**), U32 Code, char* acBuf, 
   return acBuf;
 }
 
+// The record of one report; the message buffer stays empty.
+DWARF_ERROR _MakeError(DWARF_ERROR_CODE Code, const char* sOperation, I32 Location) {
+  DWARF_ERROR Error = {};
+  Error.Code = Code;
+  Error.sOperation = sOperation;
+  Error.Location = Location;
+  return Error;
+}
+
 } // namespace
 
 void dwarf_set_lib_error_handler(DWARF_ERROR_HANDLER* pfHandler, DWARF_ERROR_ARGS* pArg) {
@@ -35,10 +44,7 @@ void dwarf_set_lib_error_handler(DWARF_ERROR_HANDLER* pfHandler, DWARF_ERROR_ARG
 
 void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
                              const char* sOperation, I32 Location) {
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   if (pCallerError != nullptr) {
     *pCallerError = Error;
     return;
@@ -48,10 +54,7 @@ void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
 
 I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
                         const char* sOperation, I32 Location) {
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   if (pError != nullptr) {
     *pError = Error;
   } else if (pDebug != nullptr && pDebug->pfErrorHandler != nullptr) {
@@ -75,10 +78,7 @@ I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, DWARF_ERROR_CODE Code, const c
     }
     pArgs->apArgs[3] = nullptr;
   }
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   pDebug->pfErrorHandler(&Error, pArgs);
   return Code;
 }

@@ -21,8 +21,6 @@ namespace {
 
 typedef YELKIN_STRACE_TIMESTAMP_INFO TIMESTAMP;
 
-const I32 MSG_INVALID_TIMESTAMP = 151; // "Invalid trace timestamp detected at cycle %llu, ..."
-
 enum : U32 {
   INST_CHUNK_SIZE = 1000000,  // bytes per chunk of instructions and time stamps
   BLOCK_CHUNK_SIZE = 10000,   // bytes per chunk of block boundaries and values

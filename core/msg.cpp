@@ -10,11 +10,54 @@
 #include "core/print.h"
 #include "core/util.h"
 
-#include "core/msg_table.inc"
+namespace {
 
+// Flag words of the catalogue's severities.
+const U32 FLAGS_ERROR = MSG_ERROR | MSG_TO_ALL;                             // 0x44
+const U32 FLAGS_WARNING = MSG_WARNING | MSG_TO_ALL;                         // 0x42
+const U32 FLAGS_INFO = MSG_INFO | MSG_TO_ALL;                               // 0x41
+const U32 FLAGS_WARNING_LOG = MSG_WARNING | MSG_TO_STDOUT | MSG_TO_LOGFILE; // 0x1A, no console
+
+// Documentation texts shared by several entries.
+const char _sCauseToolchain[] = "Incorrect toolchain settings or build target";
+const char _sCauseNoBma[] =
+    "Hardware setup does not support background memory access or emulation thereof.";
+const char _sCauseDwarfFormat[] =
+    "Debug information format not fully supported by the DWARF parser";
+const char _sCauseParserInternal[] = "Internal error of the DWARF parser";
+const char _sCauseFileAccess[] =
+    "1. Missing file access permissions  2. File locked by another process";
+const char _sRemedyRebuild[] = "Rebuild the ELF file";
+const char _sRemedyToolchain[] = "Check toolchain settings";
+const char _sRemedySupport[] = "Contact Korvan support (see Support)";
+const char _sRemedyFileAccess[] =
+    "1. Check your file system access permissions 2. Check that the file is not in use by "
+    "another process 3. contact the system administrator";
+const char _sRemedyEndianess[] =
+    "1. Project setting 'Target.SetEndianess' not present or set incorrectly 2. Incorrect "
+    "toolchain settings pertaining to the byte order of the output";
+const char _sRemedyDwarfFormat[] =
+    "Change the debug information output format (e.g. from DWARF-5 to DWARF-4)";
+const char _sRemedyDrivers[] =
+    "Update Yelkin software drivers (e.g. by using the Yelkin DLL Updater tool)";
+
+// The rows as entries; the formatted text and the argument count are filled at start.
+MSG_ENTRY _aEntry[] = {
+#define MSG_ROW(Name, Id, Severity, sText) {Id, FLAGS_##Severity, 0, {}, sText, "", "", ""},
+#define MSG_DOC(Name, Id, Severity, sText, sDescription, sCause, sRemedy)                          \
+  {Id, FLAGS_##Severity, 0, {}, sText, sDescription, sCause, sRemedy},
+#include "core/msg_table.inc"
+#undef MSG_ROW
+#undef MSG_DOC
+};
 static_assert(sizeof(_aEntry) / sizeof(_aEntry[0]) == MSG_NUM_ENTRIES, "one row per id");
 
-namespace {
+// Each row's number is its position, so that the name and the shown number agree.
+#define MSG_ROW(Name, Id, ...) static_assert(Name == Id, #Name " stands at row " #Id);
+#define MSG_DOC MSG_ROW
+#include "core/msg_table.inc"
+#undef MSG_ROW
+#undef MSG_DOC
 
 // Output of MSG_Format for callers that give no buffer.
 thread_local char _acSharedBuf[MSG_TEXT_SIZE];
@@ -24,17 +67,23 @@ const I32 MAX_PARSER_ARGS = 4;
 
 // Parser message codes FirstCode..LastCode map to catalogue ids FirstId.. in order.
 struct CODE_RANGE {
-  I32 FirstCode; // first parser code of the range
-  I32 LastCode;  // last parser code of the range
-  I32 FirstId;   // catalogue id of FirstCode
+  I32 FirstCode;  // first parser code of the range
+  I32 LastCode;   // last parser code of the range
+  MSG_ID FirstId; // catalogue id of FirstCode
 };
 
 // DWARF library codes 1..42 and parser codes 43..74; code 53 has no entry.
+// clang-format off
 const CODE_RANGE _aCodeRange[] = {
-    {1, 6, 100},   {7, 9, 107},   {10, 10, 106}, {11, 12, 110}, {13, 14, 113},
-    {15, 15, 112}, {16, 26, 115}, {27, 50, 237}, {51, 52, 127}, {54, 54, 129},
-    {55, 61, 261}, {62, 62, 126}, {63, 74, 0},
+    {1, 6, MSG_INSUFFICIENT_MEMORY},     {7, 9, MSG_NO_DWARF},
+    {10, 10, MSG_LOC_UNSUPPORTED_OP},    {11, 12, MSG_DEBUG_LOC_SIZE},
+    {13, 14, MSG_LINE_FILE_INDEX},       {15, 15, MSG_DEBUG_FRAME_SIZE},
+    {16, 26, MSG_FRAME_ADDRESS_SIZE},    {27, 50, MSG_DWARF_GENERIC},
+    {51, 52, MSG_TYPE_UNIT_FAILED},      {54, 54, MSG_SOURCE_FILES_FAILED},
+    {55, 61, MSG_LINES_FAILED},          {62, 62, MSG_DIE_FAILED},
+    {63, 74, MSG_ELF_NO_MAGIC},
 };
+// clang-format on
 
 bool _IsValidId(I32 Id) {
   return Id >= 0 && Id < MSG_NUM_ENTRIES && _aEntry[Id].Id == Id;
@@ -106,11 +155,11 @@ void _Print(char* pBuf, I32 BufSize, const char* sFormat, ...) {
 void MSG_InitCatalogue() {
   for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
     _aEntry[Id].NumArgs = _CountPercent(_aEntry[Id].sText);
-    MSG_InitEntry(Id);
+    MSG_InitEntry(static_cast<MSG_ID>(Id));
   }
 }
 
-I32 MSG_InitEntry(I32 Id) {
+I32 MSG_InitEntry(MSG_ID Id) {
   if (!_IsValidId(Id)) return -1;
   MSG_ENTRY* pEntry = &_aEntry[Id];
   const char* sText = pEntry->sText ? pEntry->sText : "";
@@ -123,11 +172,11 @@ I32 MSG_InitEntry(I32 Id) {
   return 0;
 }
 
-const MSG_ENTRY* MSG_GetEntry(I32 Id) {
+const MSG_ENTRY* MSG_GetEntry(MSG_ID Id) {
   return _IsValidId(Id) ? &_aEntry[Id] : nullptr;
 }
 
-const char* MSG_Format(I32 Id, char* pBuf, I32 BufSize, ...) {
+const char* MSG_Format(MSG_ID Id, char* pBuf, I32 BufSize, ...) {
   if (!_IsValidId(Id)) return "";
   char* pOut = pBuf;
   I32 OutSize = BufSize;
@@ -142,7 +191,7 @@ const char* MSG_Format(I32 Id, char* pBuf, I32 BufSize, ...) {
   return pOut;
 }
 
-const char* MSG_FormatPlain(I32 Id, char* pBuf, I32 BufSize, ...) {
+const char* MSG_FormatPlain(MSG_ID Id, char* pBuf, I32 BufSize, ...) {
   if (!_IsValidId(Id) || pBuf == nullptr || BufSize <= 0) return "";
   const char* sText = _aEntry[Id].sText ? _aEntry[Id].sText : "";
   va_list Args;

@@ -1,8 +1,8 @@
 // MSG_: the numbered message catalogue.
 //
-// 268 numbered printf-style messages, each with a severity and, for some, documentation
-// texts. MSG_InitCatalogue formats every entry once at start into a ready-to-print format
-// that carries the severity word and number; MSG_Format prints an entry by number.
+// 268 numbered printf-style messages, each with a name (MSG_ID), a severity and, for some,
+// documentation texts. MSG_InitCatalogue formats every entry once at start into a
+// ready-to-print format that carries the severity word and number; MSG_Format prints an entry.
 #pragma once
 
 #include "core/types.h"
@@ -24,7 +24,19 @@ enum MSG_FLAGS : U32 {
   MSG_SRC_BACKEND = 0x1000, // source: device thread, tag "BCK"
 };
 
-enum { MSG_NUM_ENTRIES = 268, MSG_TEXT_SIZE = 256 };
+// The catalogue's messages by name, in the order of the rows of core/msg_table.inc; the value
+// is the message number shown in "error (22): ...".
+enum MSG_ID : I32 {
+#define MSG_ROW(Name, Id, Severity, sText) Name,
+#define MSG_DOC(Name, Id, Severity, sText, sDescription, sCause, sRemedy) Name,
+#include "core/msg_table.inc"
+#undef MSG_ROW
+#undef MSG_DOC
+  MSG_NUM_ENTRIES
+};
+static_assert(MSG_NUM_ENTRIES == 268, "the catalogue has 268 messages");
+
+enum { MSG_TEXT_SIZE = 256 };
 
 // One catalogue entry.
 struct MSG_ENTRY {
@@ -51,10 +63,10 @@ struct ELF_MSG {
 };
 
 void MSG_InitCatalogue();
-I32 MSG_InitEntry(I32 Id);
-const MSG_ENTRY* MSG_GetEntry(I32 Id); // null for an invalid id
+I32 MSG_InitEntry(MSG_ID Id);
+const MSG_ENTRY* MSG_GetEntry(MSG_ID Id); // null for an invalid id
 
-const char* MSG_Format(I32 Id, char* pBuf, I32 BufSize, ...);
-const char* MSG_FormatPlain(I32 Id, char* pBuf, I32 BufSize, ...);
+const char* MSG_Format(MSG_ID Id, char* pBuf, I32 BufSize, ...);
+const char* MSG_FormatPlain(MSG_ID Id, char* pBuf, I32 BufSize, ...);
 I32 MSG_FindBestMatch(const char* sText);
 I32 MSG_FromParserMsg(const ELF_MSG* pMsg, MSG_ENTRY* pResult);

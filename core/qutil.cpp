@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cursor.h"
 #include "core/srcloc.h"
 #include "core/util.h"
 
@@ -185,10 +186,8 @@ void AddToLEValue(QByteArray& Value, U64 Addend, int Width) {
     Value.clear();
     return;
   }
-  U64 v = 0;
-  int n = std::min((int)Value.size(), Width);
-  for (int i = 0; i < n; i++)
-    v |= (U64)(U8)Value[i] << (8 * i);
+  const int n = std::min((int)Value.size(), Width);
+  U64 v = CURSOR_Load(reinterpret_cast<const U8*>(Value.constData()), (U32)n, false);
   v += Addend;
   Value.resize(Width);
   for (int i = 0; i < Width; i++)

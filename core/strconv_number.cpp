@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/print.h"
 #include "core/sysvar.h"
@@ -224,11 +225,7 @@ bool _IsWordSize(U32 Size) {
 }
 
 U64 _LoadLE(const U8* pBytes, U32 NumBytes) {
-  U64 Value = 0;
-  for (U32 i = 0; i < NumBytes && i < 8; ++i) {
-    Value |= static_cast<U64>(pBytes[i]) << (8 * i);
-  }
-  return Value;
+  return CURSOR_Load(pBytes, std::min<U32>(NumBytes, 8), false);
 }
 
 QByteArray _StoreLE(U64 Value, U32 NumBytes) {

@@ -17,7 +17,6 @@
 namespace {
 
 const char VIRTUAL_FILE_OBJECT_NAME[] = "VirtualFile";
-const I32 MSG_DIR_NOT_FOUND = 93;     // "The directory does not exist: %s"
 const I32 DIR_MSG_BUF_SIZE = 2048;    // room for long directory paths
 const I32 LOG_FIRST_LINE_BYTES = 256; // enough for a log line prefix
 

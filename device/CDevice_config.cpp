@@ -17,7 +17,6 @@
 namespace {
 
 constexpr U32 _SCRIPT_REPLY_SIZE = 1025; // reply of a script or dialog command
-constexpr I32 _MSG_EXECUTING_SCRIPT = 218;
 const char _INVALID_STR_VALUE[] = "Invalid configuration parameter string value";
 const char _UNKNOWN_PARAM[] = "Unknown configuration parameter with ID %d";
 
@@ -392,7 +391,7 @@ I32 CDevice::_ExecCmdReply(const char* sCmd, U32 ReplySize, bool LogMsg) {
 I32 CDevice::ExecYelkinScript(const char* sFilePath) {
   const QByteArray Cmd = QByteArray(GetProbeCmdName(7)) + "=" + (sFilePath ? sFilePath : "");
   char acMsg[MSG_TEXT_SIZE];
-  LogDebugMsg("%s", MSG_FormatPlain(_MSG_EXECUTING_SCRIPT, acMsg, sizeof(acMsg)));
+  LogDebugMsg("%s", MSG_FormatPlain(MSG_EXECUTING_SCRIPT, acMsg, sizeof(acMsg)));
   return _ExecCmdReply(Cmd.constData(), _SCRIPT_REPLY_SIZE, true);
 }
 

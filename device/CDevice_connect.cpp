@@ -26,7 +26,6 @@ constexpr U32 _EMU_NICKNAME_OFFSET = 80;
 constexpr U32 _EMU_DEFAULT_SERIAL = 123456; // serial number of a probe that has none of its own
 constexpr U32 _STREAMING_MIN_VERSION = 61000;
 constexpr U32 _STREAMING_CAP_BIT = 1u << 5;
-constexpr I32 _MSG_BMA_BY_HALT = 232;
 
 // Core families whose cores the probe settings list leaves out.
 constexpr I32 _aSkippedFamily[] = {2, 4, 5, 13, 16, 17, 18};
@@ -451,7 +450,7 @@ I32 CDevice::ReadBMACapability() {
   const I32 r = _CallIntFunc(pf);
   if (r == 2) {
     char acMsg[MSG_TEXT_SIZE];
-    LogInfoMsg("%s", MSG_FormatPlain(_MSG_BMA_BY_HALT, acMsg, sizeof(acMsg)));
+    LogInfoMsg("%s", MSG_FormatPlain(MSG_BMA_BY_HALT, acMsg, sizeof(acMsg)));
   }
   return r;
 }

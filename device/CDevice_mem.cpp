@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/coreif.h"
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr I32 _MSG_WRITING_MEMORY = 188;
-constexpr I32 _MSG_READING_MEMORY = 189;
 constexpr U32 _GO_ALL = 0xFFFFFFFFu; // GoEx: no instruction limit
 constexpr U32 _GO_FLAGS = 1;
 constexpr U32 _CHECK_MSG_SIZE = 256;
@@ -235,7 +234,7 @@ struct CHUNKS {
   bool Show; // progress events are posted
 };
 
-CHUNKS _Chunks(U32 nBytes, U32 ChunkSize, I32 MsgId) {
+CHUNKS _Chunks(U32 nBytes, U32 ChunkSize, MSG_ID MsgId) {
   CHUNKS c;
   c.Size = (ChunkSize == 0 || ChunkSize > nBytes) ? nBytes : ChunkSize;
   c.Count = nBytes / c.Size + (nBytes % c.Size ? 1 : 0);
@@ -248,7 +247,7 @@ CHUNKS _Chunks(U32 nBytes, U32 ChunkSize, I32 MsgId) {
   return c;
 }
 
-void _PostProgressMsg(I32 MsgId) {
+void _PostProgressMsg(MSG_ID MsgId) {
   char acMsg[MSG_TEXT_SIZE];
   TargetToGUI_PostProgressMsg(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg)));
 }
@@ -411,7 +410,7 @@ I32 CDevice::ReadMemItemWise(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char*
 I32 CDevice::ReadMemChunkWise(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags,
                               const char* sZone, U8* pData, U8* paStatus) {
   if (pData == nullptr || paStatus == nullptr || nBytes == 0) return 0;
-  const CHUNKS c = _Chunks(nBytes, ChunkSize, _MSG_READING_MEMORY);
+  const CHUNKS c = _Chunks(nBytes, ChunkSize, MSG_READING_MEMORY);
   I32 Sum = 0;
   for (U32 i = 0; i < c.Count; i++) {
     const U32 Off = i * c.Size;
@@ -473,11 +472,7 @@ static I32 _WriteProbe(CDevice* p, U64 Addr, U32 nBytes, I8 AW, U32 Flags, const
   U8 abItem[8]; // a local copy: the caller's bytes are never reordered
   memcpy(abItem, paData, nBytes);
   if (nBytes > 1) p->SwapIfDataBigEndian(abItem, nBytes);
-  U64 Value = 0;
-  for (U32 i = nBytes; i-- > 0;) {
-    Value = (Value << 8) | abItem[i];
-  }
-  return _WriteTyped(Addr, nBytes, sZone, Value);
+  return _WriteTyped(Addr, nBytes, sZone, CURSOR_Load(abItem, nBytes, false));
 }
 
 I32 CDevice::WriteMemSimple(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char* sZone, U8* paData) {
@@ -516,7 +511,7 @@ I32 CDevice::WriteMemItemWise(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char
 I32 CDevice::WriteMemChunkWise(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags,
                                const char* sZone, U8* paData) {
   if (paData == nullptr || nBytes == 0) return 0;
-  const CHUNKS c = _Chunks(nBytes, ChunkSize, _MSG_WRITING_MEMORY);
+  const CHUNKS c = _Chunks(nBytes, ChunkSize, MSG_WRITING_MEMORY);
   I32 Sum = 0;
   for (U32 i = 0; i < c.Count; i++) {
     const U32 Off = i * c.Size;
@@ -738,7 +733,7 @@ I32 CDevice::EndDownload(bool DoHalt) {
       YELKIN_CALL(YELKINARM_Halt);
     }
   }
-  _PostProgressMsg(_MSG_WRITING_MEMORY);
+  _PostProgressMsg(MSG_WRITING_MEMORY);
   TargetToGUI_PostStartProgress(0, 0);
   const I32 r = YELKIN_CALL(YELKINARM_EndDownload);
   TargetToGUI_PostEndProgress();

@@ -17,10 +17,8 @@ STEP_CONTEXT g_StepContext;
 namespace {
 
 constexpr U64 _NONE = ~0ULL;
-constexpr I32 _MSG_STEPPING_OUT = 194; // "Stepping out..."
-constexpr I32 _MSG_CPU_HALTED = 195;   // "CPU halted"
 
-void _PostStatusMsg(I32 MsgId) {
+void _PostStatusMsg(MSG_ID MsgId) {
   char acMsg[MSG_TEXT_SIZE];
   TargetToGUI_PostStatusMsg(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg)));
 }
@@ -332,7 +330,7 @@ I32 CDevice::StepOver(U8 DoStoreContext) {
     r = STEP_OVER_FAILED;
   }
   if (r == STEP_OVER_MAX_STEPS) r = StepOverSimple(DEVRUN_MAX_STEPS);
-  _PostStatusMsg(_MSG_CPU_HALTED);
+  _PostStatusMsg(MSG_CPU_HALTED);
   const U64 PC = GetCurrentPC();
   if (r == STEP_OVER_ENTERED) {
     LogDebugMsg("Stepping out");
@@ -409,7 +407,7 @@ I32 CDevice::StepOutSimple() {
 I32 CDevice::StepOut() {
   if (!_CheckCanStep()) return -1;
   LogDebugMsg("-------------------- Step Out -------------------------");
-  _PostStatusMsg(_MSG_STEPPING_OUT);
+  _PostStatusMsg(MSG_STEPPING_OUT);
   IsSrcStepActive.store(true);
   if (ExecState.StatusRetAddr == 0) {
     // The caller's frame lies at or above the SP of the function stepped out of; at that SP

@@ -15,8 +15,6 @@ namespace {
 
 constexpr U32 _SUPPLY_REPLY_SIZE = 256;
 constexpr I32 _PROBE_CMD_SUPPLY_POWER = 10;
-constexpr I32 _MSG_FREQ_NOT_SUPPORTED = 131;
-constexpr I32 _MSG_POWER_NOT_STARTED = 132;
 constexpr U32 _FREQ_TEXT_SIZE = 32;
 
 // Texts of the sampling start's results -1 to -4; others read as the first.
@@ -154,8 +152,8 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
     if ((I32)FreqHz >= 0) _FormatFreq(FreqHz, acWanted, sizeof(acWanted));
     _FormatFreq((U32)r, acChosen, sizeof(acChosen));
     char acMsg[MSG_TEXT_SIZE];
-    LogErrorMsg("%s",
-                MSG_FormatPlain(_MSG_FREQ_NOT_SUPPORTED, acMsg, sizeof(acMsg), acWanted, acChosen));
+    LogErrorMsg("%s", MSG_FormatPlain(MSG_POWER_FREQ_NOT_SUPPORTED, acMsg, sizeof(acMsg), acWanted,
+                                      acChosen));
   }
   const bool Fine = _QueryPowerCaps(&Caps) && (Caps.Flags & YELKIN_POWERTRACE_FLAG_MICROAMPS);
   PowerTraceTimeBase.store(Fine ? POWER_TIME_BASE_FINE : POWER_TIME_BASE_COARSE);
@@ -165,7 +163,7 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
   if (Started < 0) {
     char acMsg[MSG_TEXT_SIZE];
     LogErrorMsg("StartPowerTrace: %s",
-                MSG_FormatPlain(_MSG_POWER_NOT_STARTED, acMsg, sizeof(acMsg), Started));
+                MSG_FormatPlain(MSG_POWER_NOT_STARTED, acMsg, sizeof(acMsg), Started));
     return Started;
   }
   IsPowerTraceActive.store(true);

@@ -9,6 +9,7 @@
 #include <elf.h>
 
 #include "core/codeimg.h"
+#include "core/cursor.h"
 #include "core/hostif.h"
 #include "core/log.h"
 #include "core/memcache.h"
@@ -75,10 +76,7 @@ int _SymForData(U64 Addr, const char** psName, U64* pSymAddr) {
   if (Size != 1 && Size != 2 && Size != 4 && Size != 8) return -1;
   const U8* p = ELFP_GetImageBytes(Addr, Addr + Size);
   if (p == nullptr) return -1;
-  const bool Big = _MapState().ByteOrder == 1;
-  U64 Value = 0;
-  for (U32 i = 0; i < Size; i++)
-    Value |= (U64)p[Big ? Size - 1 - i : i] << (8 * i);
+  const U64 Value = CURSOR_Load(p, Size, _MapState().ByteOrder == 1);
   return ELFP_GetRelocTargetAtAddr(Addr, Value, psName, pSymAddr);
 }
 

@@ -6,7 +6,6 @@
 #include "core/print.h"
 #include "elf/dwarf/dwarf_error.h"
 
-ELF_MSG_CALLBACK_FUNC* ELF_MSG_CALLBACK = nullptr;
 char ELFP_acMsgBuf[ELFP_MSG_BUF_SIZE];
 ELF_MSG_ARGS ELFP_MsgArgs;
 
@@ -72,13 +71,14 @@ static_assert(_IsInCodeOrder(), "one text per parser code, in code order");
 
 const I32 MAX_MSG_ARGS = 4;
 
+ELF_MSG_CALLBACK_FUNC* _pfMsgCallback = nullptr; // the receiver of every message
+
 void _Send(I32 Code, U32 Flags, const char* sText) {
-  if (ELF_MSG_CALLBACK == nullptr) return;
   ELF_MSG Msg = {};
   Msg.Code = Code;
   Msg.Flags = Flags;
   Msg.sText = sText;
-  ELF_MSG_CALLBACK(&Msg);
+  _ELFP_SendMsg(&Msg);
 }
 
 // Moves the library's argument texts into the message; counts the leading texts that are set.
@@ -94,6 +94,16 @@ void _TakeDwarfArgs(ELF_MSG* pMsg) {
 }
 
 } // namespace
+
+ELF_MSG_CALLBACK_FUNC* ELFP_SetMsgCallback(ELF_MSG_CALLBACK_FUNC* pfCallback) {
+  ELF_MSG_CALLBACK_FUNC* pfPrevious = _pfMsgCallback;
+  _pfMsgCallback = pfCallback;
+  return pfPrevious;
+}
+
+void _ELFP_SendMsg(const ELF_MSG* pMsg) {
+  if (_pfMsgCallback != nullptr) _pfMsgCallback(pMsg);
+}
 
 const char* ELFP_GetMsgText(I32 Code) {
   if (Code < ELFP_MSG_FIRST || Code > ELFP_MSG_LAST) return "";
@@ -129,14 +139,14 @@ void _ELFP_ReportSizeCheckFailed(U64* pSize, U64 Address) {
 }
 
 void _ELFP_OnDwarfError(DWARF_ERROR* pError, void* pArg) {
-  if (ELF_MSG_CALLBACK == nullptr || pError == nullptr) return;
+  if (_pfMsgCallback == nullptr || pError == nullptr) return;
   ELF_MSG Msg = {};
   Msg.Code = pError->Code != 0 ? pError->Code : pError->ElfCode;
   Msg.Flags = ELFP_FLAGS_ERROR;
   Msg.Location = pError->Location;
   Msg.sOperation = pError->sOperation;
   if (pArg == &ELFP_MsgArgs) _TakeDwarfArgs(&Msg);
-  ELF_MSG_CALLBACK(&Msg);
+  _pfMsgCallback(&Msg);
   ELFP_MsgArgs = {};
 }
 

@@ -8,9 +8,11 @@
 
 typedef void ELF_MSG_CALLBACK_FUNC(const ELF_MSG* pMsg);
 
-// Parser-wide receiver of every message; null drops messages. The record passed is valid
-// only during the call.
-extern ELF_MSG_CALLBACK_FUNC* ELF_MSG_CALLBACK;
+// Sets the parser-wide receiver of every message (null drops messages) and gives the previous
+// one back; its user sets it once at start-up. The record passed is valid only during the call.
+ELF_MSG_CALLBACK_FUNC* ELFP_SetMsgCallback(ELF_MSG_CALLBACK_FUNC* pfCallback);
+// Hands a message to the receiver, when one is set.
+void _ELFP_SendMsg(const ELF_MSG* pMsg);
 
 enum { ELFP_MSG_BUF_SIZE = 2048 };
 // Text buffer into which information lines are formatted before _ELFP_ReportInfo sends them.

@@ -13,9 +13,9 @@
 #include "elf/elfmsg.h"
 #include "elf/elfp_priv.h"
 
-ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile = nullptr;
-
 namespace {
+
+ELFP_PROGRAM_FILE_FUNC* _pfGetProgramFile = nullptr; // the symbol database's program file
 
 ELF_FILE* _apFiles[ELF_MAX_FILES]; // the file table
 U8 _bOpening;                      // set while ELFP_Open runs
@@ -23,8 +23,6 @@ U8 _bClosing;                      // set while ELFP_CloseFile runs
 ELF_FILE* _pCurFile;               // the file most recently passed to ELFP_Open
 const char* _sOpenPath;            // the path of the open that runs
 U64 _OpenCount = 0x10000;          // open stamps so far; the first file gets 65,537
-
-const I32 LIB_ERR_ARGUMENT = 2; // the DWARF library's access-method error
 
 void _SetCurFile(ELF_FILE* pFile) {
   _pCurFile = pFile;
@@ -81,13 +79,6 @@ I32 _ReadTables(ELF_FILE* pFile) {
 void _LoadDebugInfo(ELF_FILE* pFile) {
   _dwarf_arena_select(&pFile->Arena);
   _ELFP_LoadDebugInfo(pFile);
-}
-
-// The parser's access methods and error handler go into the library before any set-up.
-void _InstallDwarfHost() {
-  _dwarf_access_methods = ELFP_DwarfAccessMethods;
-  _dwarf_lib_error_handler = _ELFP_OnDwarfError;
-  _dwarf_lib_error_arg = &ELFP_MsgArgs;
 }
 
 // Sets a busy flag for its lifetime, so that every exit of an open clears it.
@@ -164,8 +155,14 @@ ELF_FILE* ELFP_GetSlotFile(I32 Slot) {
   return (Slot >= 0 && Slot < ELF_MAX_FILES) ? _apFiles[Slot] : nullptr;
 }
 
+ELFP_PROGRAM_FILE_FUNC* ELFP_SetProgramFileFunc(ELFP_PROGRAM_FILE_FUNC* pfGetProgramFile) {
+  ELFP_PROGRAM_FILE_FUNC* pfPrevious = _pfGetProgramFile;
+  _pfGetProgramFile = pfGetProgramFile;
+  return pfPrevious;
+}
+
 ELF_FILE* ELFP_GetProgramFile() {
-  return ELFP_pfGetProgramFile ? ELFP_pfGetProgramFile() : nullptr;
+  return _pfGetProgramFile ? _pfGetProgramFile() : nullptr;
 }
 
 U64 ELFP_GetGeneration() {
@@ -183,7 +180,6 @@ namespace {
 
 // Steps 1 to 12 of the open up to the end of the busy phase; null after its message.
 ELF_FILE* _OpenFile(const char* sPath, bool LoadDebugInfo) {
-  _InstallDwarfHost();
   CBusyGuard Busy(&_bOpening);
   _sOpenPath = sPath;
   I32 Slot = _FindFreeSlot();
@@ -290,9 +286,20 @@ const DWARF_ACCESS_METHODS ELFP_DwarfAccessMethods = {
     _ELFP_DwarfGetPointerSize, _ELFP_DwarfGetSectionCount, _ELFP_DwarfLoadSection,
 };
 
-I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pInfo, I32* pError) {
+const DWARF_HOST ELFP_DwarfHost = {&ELFP_DwarfAccessMethods, _ELFP_OnDwarfError, &ELFP_MsgArgs};
+
+namespace {
+
+// The library's reports made without a handle reach the parser's handler from start-up on.
+[[maybe_unused]] const bool _bLibErrorHandlerSet =
+    (dwarf_set_lib_error_handler(_ELFP_OnDwarfError, &ELFP_MsgArgs), true);
+
+} // namespace
+
+I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pInfo,
+                              DWARF_ERROR_CODE* pError) {
   if (Index >= ELFP_GetNumSections(pFile) || pInfo == nullptr) {
-    if (pError) *pError = LIB_ERR_ARGUMENT;
+    if (pError) *pError = DWARF_ERR_ELF;
     return 1;
   }
   pInfo->Addr = ELFP_GetSectionRelocAddr(pFile, Index);
@@ -316,9 +323,9 @@ U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile) {
   return ELFP_GetNumSections(pFile);
 }
 
-I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError) {
+I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, DWARF_ERROR_CODE* pError) {
   if (Index >= ELFP_GetNumSections(pFile) || ppData == nullptr) {
-    if (pError) *pError = LIB_ERR_ARGUMENT;
+    if (pError) *pError = DWARF_ERR_ELF;
     return 1;
   }
   *ppData = ELFP_GetSectionData(pFile, Index);

@@ -168,10 +168,10 @@ bool ELFP_IsBusy();
 I32 ELFP_GetFileSlot(const ELF_FILE* pFile);
 ELF_FILE* ELFP_GetSlotFile(I32 Slot);
 
-// The symbol database's program file, asked through the hook it installs; without the hook
-// the answer is null ("not available").
+// The symbol database's program file, asked through the hook it sets once at start-up; without
+// the hook the answer is null ("not available"). The setter gives the previous hook back.
 typedef ELF_FILE* ELFP_PROGRAM_FILE_FUNC();
-extern ELFP_PROGRAM_FILE_FUNC* ELFP_pfGetProgramFile;
+ELFP_PROGRAM_FILE_FUNC* ELFP_SetProgramFileFunc(ELFP_PROGRAM_FILE_FUNC* pfGetProgramFile);
 ELF_FILE* ELFP_GetProgramFile();
 
 // Generation of the current file, which caches of derived data compare: its open stamp while

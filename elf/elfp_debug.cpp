@@ -383,7 +383,6 @@ I32 _WalkUnit(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
 
 // Sends a warning of a parser code with up to two argument texts.
 void _WarnWithArgs(I32 Code, const char* sArg0, const char* sArg1) {
-  if (ELF_MSG_CALLBACK == nullptr) return;
   ELF_MSG Msg = {};
   Msg.Code = Code;
   Msg.Flags = ELFP_FLAGS_WARNING;
@@ -391,7 +390,7 @@ void _WarnWithArgs(I32 Code, const char* sArg0, const char* sArg1) {
   Msg.apArgs[0] = sArg0;
   Msg.apArgs[1] = sArg1;
   Msg.NumArgs = sArg1 != nullptr ? 2 : 1;
-  ELF_MSG_CALLBACK(&Msg);
+  _ELFP_SendMsg(&Msg);
 }
 
 void _WarnUnit(I32 Code, const DWARF_UNIT* pUnit) {
@@ -687,7 +686,7 @@ bool _ELFP_bDwarfSetUpOnly = false;
 I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return -1;
   ELFP_MsgArgs = {};
-  if (dwarf_elf_init(pFile, &pFile->pDwarf) != DWARF_RES_OK) {
+  if (dwarf_elf_init(pFile, &ELFP_DwarfHost, &pFile->pDwarf) != DWARF_RES_OK) {
     pFile->pDwarf = nullptr;
     _ELFP_ReportError(ELFP_MSG_DWARF_INIT_FAILED);
     return -1;

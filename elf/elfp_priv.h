@@ -27,10 +27,14 @@ const char* _ELFP_OpenPath();
 
 // ---- Access methods of the DWARF library (elfp.cpp) ---------------------------------------------
 
-// The parser's access methods; ELFP_Open installs them into the library before any set-up.
+// The parser's access methods, and with them its error handler and argument record: what each
+// DWARF handle of the parser is set up with.
 extern const DWARF_ACCESS_METHODS ELFP_DwarfAccessMethods;
-// 0 with the information filled; 1 with *pError 2 for an index not below the section count.
-I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pInfo, I32* pError);
+extern const DWARF_HOST ELFP_DwarfHost;
+// 0 with the information filled; 1 with *pError DWARF_ERR_ELF for an index not below the
+// section count.
+I32 _ELFP_DwarfGetSectionInfo(ELF_FILE* pFile, U16 Index, DWARF_SECTION_INFO* pInfo,
+                              DWARF_ERROR_CODE* pError);
 // 0 for a big-endian file, 1 otherwise (also for an unknown handle).
 I32 _ELFP_DwarfGetByteOrder(ELF_FILE* pFile);
 // 8 for a 64-bit file, else 4; serves as offset size and pointer size.
@@ -38,8 +42,8 @@ U8 _ELFP_DwarfGetPointerSize(ELF_FILE* pFile);
 // The section count; 0 for an unknown handle.
 U64 _ELFP_DwarfGetSectionCount(ELF_FILE* pFile);
 // 0 with a pointer to the section's bytes in the image (null for a section that occupies no
-// bytes of the file); 1 with *pError 2 for an index not below the section count.
-I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, I32* pError);
+// bytes of the file); 1 with *pError DWARF_ERR_ELF for an index not below the section count.
+I32 _ELFP_DwarfLoadSection(ELF_FILE* pFile, U16 Index, U8** ppData, DWARF_ERROR_CODE* pError);
 
 // ---- Reading the file (elfp_load.cpp) -----------------------------------------------------------
 

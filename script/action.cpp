@@ -382,7 +382,8 @@ QString ACTION_GetArg(int Id) {
   const QStringList Args = ACTION_GetArgs(Id);
   if (Args.size() != 1) {
     char acMsg[128];
-    ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(34, acMsg, sizeof(acMsg))));
+    ACTION_SetResult(
+        Id, QString::fromUtf8(MSG_FormatPlain(MSG_WRONG_PARAM_COUNT, acMsg, sizeof(acMsg))));
     return QString();
   }
   return Args[0];
@@ -408,7 +409,8 @@ bool ACTION_CheckArgCount(int Id, int MinCount) {
   const bool Ok = (MinCount == -1) ? Count == Declared : (Count >= MinCount && Count <= Declared);
   if (!Ok) {
     char acMsg[128];
-    ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(34, acMsg, sizeof(acMsg))));
+    ACTION_SetResult(
+        Id, QString::fromUtf8(MSG_FormatPlain(MSG_WRONG_PARAM_COUNT, acMsg, sizeof(acMsg))));
   }
   return Ok;
 }

@@ -10,18 +10,11 @@
 
 namespace {
 
-enum : I32 {
-  MSG_WRONG_PARAM_COUNT = 34,
-  MSG_INVALID_PARAM = 35,
-  MSG_UNKNOWN_PREFERENCE = 63,
-  MSG_UNKNOWN_SYSVAR = 64,
-};
-
 ACTION_SYSVAR_EDITED_FUNC* _pfSysVarEdited = nullptr;
 ACTION_SYSVAR_EDITED_FUNC* _pfPreferenceEdited = nullptr;
 
 // The catalogue text as the action's result (-1), with a detail after it.
-void _Fail(int ActionId, I32 MsgId, const QString& Detail = QString()) {
+void _Fail(int ActionId, MSG_ID MsgId, const QString& Detail = QString()) {
   char acMsg[256];
   ACTION_SetResult(ActionId, QString::fromUtf8(MSG_FormatPlain(MsgId, acMsg, sizeof(acMsg))),
                    Detail);

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum { MSG_TYPE_HELP = 204, MAX_DATA_BYTES_SHOWN = 16, MAX_VALUE_BYTES = 8 };
+enum { MAX_DATA_BYTES_SHOWN = 16, MAX_VALUE_BYTES = 8 };
 
 CMDECHO_LINE_FUNC* _pfSink = nullptr;
 

@@ -400,7 +400,7 @@ I32 PROJSCRIPT_Load(const QString& Text) {
 
 I32 PROJSCRIPT_LoadFile(const QString& Path) {
   if (!YFile::FileExists(Path)) {
-    _SetError(_MsgText(PROJSCRIPT_MSG_FILE_NOT_FOUND));
+    _SetError(_MsgText(MSG_FILE_NOT_FOUND));
     return -1;
   }
   return PROJSCRIPT_Load(YFile::ReadText(Path));
@@ -408,7 +408,7 @@ I32 PROJSCRIPT_LoadFile(const QString& Path) {
 
 I32 PROJSCRIPT_Open(const QString& Path) {
   if (_State.CallLevel != 0) {
-    LOG_Warning(_MsgText(PROJSCRIPT_MSG_CANNOT_RELOAD));
+    LOG_Warning(_MsgText(MSG_SCRIPT_RELOAD_BUSY));
     return -1;
   }
   _State.bClosing = false;
@@ -425,7 +425,7 @@ I32 PROJSCRIPT_ReloadIfChanged() {
                         !YFile::FileExists(_State.sFilePath);
   if (!Vanished && !PROJSCRIPT_HasFileChanged()) return 0;
   if (_State.CallLevel != 0) {
-    LOG_Warning(_MsgText(PROJSCRIPT_MSG_CANNOT_RELOAD));
+    LOG_Warning(_MsgText(MSG_SCRIPT_RELOAD_BUSY));
     return 1;
   }
   _State.bClosing = false;
@@ -493,7 +493,7 @@ I32 PROJSCRIPT_RegisterAPIFuncs(SCRIPT_CONTEXT* pCtx) {
 }
 
 void PROJSCRIPT_ReportMissingOnProjectLoad() {
-  _SetError(_MsgText(PROJSCRIPT_MSG_FUNC_MISSING) + QStringLiteral(": ") +
+  _SetError(_MsgText(MSG_USER_FUNC_MISSING) + QStringLiteral(": ") +
             PROJSCRIPT_GetHookName(HOOK_ON_PROJECT_LOAD));
 }
 
@@ -513,8 +513,7 @@ I32 PROJSCRIPT_CallFunc(const QString& Name, I32 FuncId, const QList<QVariant>& 
   }
   // A failure inside a hook names the hook.
   if (r == SCRIPT_FAILED && FuncId >= 0 && FuncId < HOOK_COUNT) {
-    _SetError(_MsgText(PROJSCRIPT_MSG_SCRIPT_FUNC_ERROR) + QLatin1Char(' ') +
-              PROJSCRIPT_GetHookName(FuncId));
+    _SetError(_MsgText(MSG_SCRIPT_FUNC_ERROR) + QLatin1Char(' ') + PROJSCRIPT_GetHookName(FuncId));
   }
   return r;
 }
@@ -535,7 +534,7 @@ I32 PROJSCRIPT_CallHook(I32 HookId) {
 
 bool PROJSCRIPT_CheckStringArg(I64 Addr, const char* sFuncName) {
   if (SCRIPT_GetText(SCRIPT_GetCurrent(), Addr) != nullptr) return true;
-  QString Line = _MsgText(PROJSCRIPT_MSG_STRING_EXPECTED).remove(QLatin1Char('.'));
+  QString Line = _MsgText(MSG_STRING_EXPECTED).remove(QLatin1Char('.'));
   const QString Name = _CommandName(sFuncName);
   if (!Name.isEmpty()) Line += QStringLiteral(" in command ") + StrConv::AddQuotes(Name);
   Line += QStringLiteral(": ") + StrConv::HexToStr((U64)Addr, 0, true, false, false) +

@@ -19,11 +19,6 @@
 #include "script/script.h"
 
 enum : I32 {
-  PROJSCRIPT_MSG_FILE_NOT_FOUND = 42,    // "File not found"
-  PROJSCRIPT_MSG_FUNC_MISSING = 70,      // "Required user function missing"
-  PROJSCRIPT_MSG_STRING_EXPECTED = 71,   // "String argument expected"
-  PROJSCRIPT_MSG_SCRIPT_FUNC_ERROR = 72, // "Error in script function"
-  PROJSCRIPT_MSG_CANNOT_RELOAD = 168,    // "Project script cannot be reloaded while ..."
   PROJSCRIPT_MAX_CALL_LEVEL = 10,        // a call finding more running is refused
   PROJSCRIPT_MAX_ARGS = 7,               // arguments of PROJSCRIPT_CallFunc
   PROJSCRIPT_WAIT_TIMEOUT_MS = 100000,   // how long a load waits for running functions

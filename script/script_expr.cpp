@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/cursor.h"
 #include "script/script_priv.h"
 
 namespace {
@@ -230,10 +231,7 @@ bool _ReadArgs(SCRIPT_CONTEXT* pCtx, const SCRIPT_SYMBOL* pFunc, bool bExec, SCR
 } // namespace
 
 I64 _LoadBytes(const U8* p, U32 Size) {
-  U64 Value = 0;
-  for (U32 i = Size; i-- > 0;)
-    Value = Value << 8 | p[i];
-  return (I64)Value;
+  return (I64)CURSOR_Load(p, Size, false);
 }
 
 void _StoreBytes(U8* p, U32 Size, I64 Value) {

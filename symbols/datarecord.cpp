@@ -2,12 +2,11 @@
 // checks, then the record's address and data bytes.
 #include "symbols/datarecord.h"
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/msg.h"
 
 namespace {
-
-const I32 MSG_INVALID_RECORD = 25; // "Discarded invalid record in s-record file"
 
 // Largest decoded line: HEX count, two address bytes, type, 255 data bytes and checksum.
 const U32 MAX_RECORD_BYTES = 260;
@@ -120,7 +119,7 @@ bool _ParseHexFileRecordData(const char* pLine, U32 Length, RECORD_BYTES* pBytes
 CDataRecord _ParseHexRecordBody(const RECORD_BYTES& Bytes, I32 Type, U32* pExtAddr, bool* pValid) {
   const U8* pByte = Bytes.aByte;
   U32 Count = pByte[0];
-  U32 Offset = (U32)pByte[1] << 8 | pByte[2];
+  const U32 Offset = (U32)CURSOR_Load(pByte + 1, 2, true);
   const U8* pData = pByte + 4;
   switch (Type) {
   case 0: {
@@ -134,7 +133,7 @@ CDataRecord _ParseHexRecordBody(const RECORD_BYTES& Bytes, I32 Type, U32* pExtAd
   case 2:
   case 4:
     if (Count != 2 || Offset != 0) break;
-    *pExtAddr = ((U32)pData[0] << 8 | pData[1]) << (Type == 2 ? 4 : 16);
+    *pExtAddr = (U32)CURSOR_Load(pData, 2, true) << (Type == 2 ? 4 : 16);
     return _Valid(Type, 0, pData, Count, pValid);
   case 3:
   case 5:
@@ -157,9 +156,7 @@ CDataRecord ParseMotFileRecord(const char* pLine, U32 Length, bool* pValid) {
   if (AddrBytes == 0) return _Invalid(TEXT_MOT_UNSUPPORTED, pValid);
   U32 Count = Bytes.aByte[0];
   if (Count < AddrBytes + 1) return _Invalid(TEXT_MOT_INVALID, pValid);
-  U32 Addr = 0;
-  for (U32 i = 0; i < AddrBytes; i++)
-    Addr = Addr << 8 | Bytes.aByte[1 + i];
+  const U32 Addr = (U32)CURSOR_Load(Bytes.aByte + 1, AddrBytes, true);
   U32 NumData = Count - 1 - AddrBytes;
   if (Addr + (U64)NumData > ADDRESS_SPACE_END) return _Invalid(TEXT_MOT_OUTSIDE, pValid);
   return _Valid(Type, Addr, Bytes.aByte + 1 + AddrBytes, NumData, pValid);

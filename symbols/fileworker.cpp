@@ -15,8 +15,6 @@
 namespace YFile {
 namespace {
 
-const I32 MSG_CORRUPT_RECORD = 22; // "Could not open file %s: file contains corrupt data ..."
-const I32 MSG_READING_FILE = 184;  // "Reading File..."
 const qint64 PIECE_SIZE = 1000000; // bytes read at a time into the one reused buffer
 const I32 MSG_BUF_SIZE = 4096;     // room for a long path in a message
 const I32 PROGRESS_MAX = 0x7FFFFFFF;

@@ -13,6 +13,8 @@
 #include "core/qutil.h"
 #include "core/types.h"
 
+struct ELF_FILE;
+
 namespace YFile {
 
 // The process-wide file worker. It keeps no state; callers make sure it exists before they
@@ -38,10 +40,14 @@ QMemBlocks LoadDataFile(const QString& Path, U64 Base);
 QMemBlocks BlocksFromArray(U32 Count, const CODEIMG_SEGMENT* paSegments);
 
 // The path of the symbol database's program file, asked through the function that the symbol
-// database installs; without one no path is the program file's. An ELF file at that path is
-// read from the symbol database's open file (ELFP_GetProgramFile) instead of being opened again.
+// database sets once at start-up; without one no path is the program file's. An ELF file at
+// that path is read from the symbol database's open file (ELFP_GetProgramFile) instead of being
+// opened again. The setter gives the previous function back.
 typedef QString PROGRAM_FILE_PATH_FUNC();
-void SetProgramFilePathFunc(PROGRAM_FILE_PATH_FUNC* pfGetPath);
+PROGRAM_FILE_PATH_FUNC* SetProgramFilePathFunc(PROGRAM_FILE_PATH_FUNC* pfGetPath);
+
+// One block per loadable segment of an open ELF file that occupies memory (null: none).
+QMemBlocks ReadElfSegments(const ELF_FILE* pFile);
 
 // The ELF branch of LoadDataFile: the blocks of the loadable segments.
 QMemBlocks _LoadElfFile(const QString& Path);

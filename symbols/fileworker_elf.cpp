@@ -85,9 +85,15 @@ CMemBlock _MakeBlock(const LOAD_SEGMENT& Seg) {
   return Block;
 }
 
-// One block per loadable segment that occupies memory.
-QMemBlocks _ReadElfSegments(const ELF_FILE* pFile) {
+bool _IsProgramFilePath(const QString& Path) {
+  return _pfGetProgramFilePath != nullptr && Path == _pfGetProgramFilePath();
+}
+
+} // namespace
+
+QMemBlocks ReadElfSegments(const ELF_FILE* pFile) {
   QMemBlocks Blocks;
+  if (pFile == nullptr) return Blocks;
   const U32 NumSegments = ELFP_GetSegmentCount(pFile);
   for (U32 i = 0; i < NumSegments; i++) {
     const Elf64_Phdr* pPhdr = ELFP_GetSegment(pFile, i);
@@ -102,25 +108,21 @@ QMemBlocks _ReadElfSegments(const ELF_FILE* pFile) {
   return Blocks;
 }
 
-bool _IsProgramFilePath(const QString& Path) {
-  return _pfGetProgramFilePath != nullptr && Path == _pfGetProgramFilePath();
-}
-
-} // namespace
-
-void SetProgramFilePathFunc(PROGRAM_FILE_PATH_FUNC* pfGetPath) {
+PROGRAM_FILE_PATH_FUNC* SetProgramFilePathFunc(PROGRAM_FILE_PATH_FUNC* pfGetPath) {
+  PROGRAM_FILE_PATH_FUNC* pfPrevious = _pfGetProgramFilePath;
   _pfGetProgramFilePath = pfGetPath;
+  return pfPrevious;
 }
 
 QMemBlocks _LoadElfFile(const QString& Path) {
   ELF_FILE* pProgram = ELFP_GetProgramFile();
-  if (pProgram != nullptr && _IsProgramFilePath(Path)) return _ReadElfSegments(pProgram);
+  if (pProgram != nullptr && _IsProgramFilePath(Path)) return ReadElfSegments(pProgram);
   if (ELFP_IsBusy()) return QMemBlocks();
   ELF_FILE* pCurFile = ELFP_GetCurFile();
   ELF_FILE* pFile = ELFP_Open(Path.toUtf8().constData(), false);
   QMemBlocks Blocks;
   if (pFile != nullptr) {
-    Blocks = _ReadElfSegments(pFile);
+    Blocks = ReadElfSegments(pFile);
     ELFP_Close(pFile);
   }
   ELFP_SetCurFile(pCurFile);

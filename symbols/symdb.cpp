@@ -55,10 +55,10 @@ CODEIMG_SEGMENT _SegmentOf(const CMemBlock& Block, U32 Machine, U32 Class) {
   return Seg;
 }
 
+// The program's loadable segments, read from the file the open holds.
 void _ELF_InitDataSegments(const QString& Path) {
   CODEIMG_Clear();
-  YFile::CFileWorker::Instance();
-  const QMemBlocks Blocks = YFile::LoadDataFile(Path, YFile::LOAD_AT_FILE_ADDR);
+  const QMemBlocks Blocks = YFile::ReadElfSegments(g_SymDb.pFile);
   if (Blocks.isEmpty()) return;
   std::vector<CODEIMG_SEGMENT> aSegs;
   const U32 Machine = ELFP_GetMachine();
@@ -165,11 +165,14 @@ void _OnParserMsg(const ELF_MSG* pMsg) {
     g_SymDb.DamageMsgs.append(QString::fromUtf8(sText));
 }
 
-void _InstallHooks() {
-  ELF_MSG_CALLBACK = _OnParserMsg;
-  ELFP_pfGetProgramFile = _GetProgramFile;
+// The database's hooks into the parser and the file loader, set once before main runs.
+bool _InstallHooks() {
+  ELFP_SetMsgCallback(_OnParserMsg);
+  ELFP_SetProgramFileFunc(_GetProgramFile);
   YFile::SetProgramFilePathFunc(_GetProgramPath);
+  return true;
 }
+[[maybe_unused]] const bool _bHooksInstalled = _InstallHooks();
 
 } // namespace
 
@@ -181,7 +184,6 @@ int ELF_Open(const QString& Path) {
   QMutexLocker Lock(&_Mutex());
   ELF_Close();
   CODE_ResetCaches();
-  _InstallHooks();
   QByteArray Utf8 = Path.toUtf8();
   ELF_FILE* pFile = ELFP_Open(Utf8.constData(), true);
   if (pFile == nullptr) return -1;

@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 #include <cstring>
 
+#include "core/cursor.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/strconv.h"
@@ -27,9 +28,6 @@ enum : U32 {
 enum { BASE_TYPE_BOOL = 14 };
 
 // Catalogue messages of typed texts.
-const I32 MSG_INVALID_INPUT = 169;  // "Invalid input %s for symbol %s"
-const I32 MSG_UNKNOWN_SYMBOL = 170; // "Cannot update %s: unknown symbol "%s""
-const I32 MSG_TYPE_MISMATCH = 171;  // "Note: value of %s does not match its type"
 
 bool _IsAggregate(U32 Kind) {
   return Kind == TYPE_KIND_ARRAY || Kind == TYPE_KIND_STRUCT || Kind == TYPE_KIND_UNION;
@@ -42,17 +40,14 @@ bool _ShortConstant(const ELF_SYM_LOC& L, U64 Size) {
 }
 
 U64 _LoadLE(const QByteArray& b, U32 n) {
-  U64 v = 0;
-  for (U32 i = 0; i < n; ++i)
-    v |= (U64)(U8)b[(int)i] << (8 * i);
-  return v;
+  return CURSOR_Load(reinterpret_cast<const U8*>(b.constData()), n, false);
 }
 
 QByteArray _U64Bytes(U64 v) {
   return QByteArray(reinterpret_cast<const char*>(&v), 8);
 }
 
-void _LogMsg(I32 Id, bool Error, const QString& a, const QString& b = QString()) {
+void _LogMsg(MSG_ID Id, bool Error, const QString& a, const QString& b = QString()) {
   char ac[512];
   const QByteArray A = a.toUtf8(), B = b.toUtf8();
   const QString Text =
@@ -274,7 +269,7 @@ QByteArray CSymbol::_FuncPointerBytes(const QString& Text) const {
   }
   // A number in no function names nothing the pointer could hold: an unknown symbol too.
   if (Candidates.isEmpty()) {
-    _LogMsg(MSG_UNKNOWN_SYMBOL, false, Name, Text);
+    _LogMsg(MSG_UPDATE_UNKNOWN_SYMBOL, false, Name, Text);
     return {};
   }
   QMutexLocker Lock(&ELF_Mutex());

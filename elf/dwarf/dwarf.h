@@ -16,10 +16,11 @@
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
-// Creates a handle on an open ELF file and scans its sections. 0 with the handle; -1 when the
-// file holds no DWARF debug information (code 7 reported); 1 on any other failure. The handle
-// is released with _dwarf_debug_free.
-I32 dwarf_elf_init(ELF_FILE* pFile, DWARF_DEBUG** ppDebug);
+// Creates a handle on an open ELF file that reads through the host's access methods and reports
+// to its handler, and scans the file's sections. 0 with the handle; -1 when the file holds no
+// DWARF debug information (code 7 reported); 1 on any other failure. The handle is released
+// with _dwarf_debug_free.
+I32 dwarf_elf_init(ELF_FILE* pFile, const DWARF_HOST* pHost, DWARF_DEBUG** ppDebug);
 
 // ---- DIE navigation (every DIE handed out is a new record that the caller frees) ----------
 

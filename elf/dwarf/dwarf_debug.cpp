@@ -83,7 +83,7 @@ void _SelectByteOrder(DWARF_DEBUG* pDebug, bool BigEndian) {
 I32 _ReadSection(DWARF_DEBUG* pDebug, U16 Index) {
   DWARF_ACCESS* pAccess = pDebug->pAccess;
   DWARF_SECTION_INFO Info = {};
-  I32 Error = DWARF_ERR_ELF;
+  DWARF_ERROR_CODE Error = DWARF_ERR_ELF;
   if (pAccess->pMethods->pfGetSectionInfo(pAccess->pObj, Index, &Info, &Error) != 0) {
     return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",
                                LOC_INIT_SECTION_INFO);
@@ -147,12 +147,10 @@ void _SetFrameConstants(DWARF_DEBUG* pDebug) {
 
 } // namespace
 
-DWARF_ACCESS_METHODS _dwarf_access_methods;
-
 // ---- Set-up -------------------------------------------------------------------------------------
 
-I32 dwarf_elf_init(ELF_FILE* pFile, DWARF_DEBUG** ppDebug) {
-  if (pFile == nullptr || ppDebug == nullptr) {
+I32 dwarf_elf_init(ELF_FILE* pFile, const DWARF_HOST* pHost, DWARF_DEBUG** ppDebug) {
+  if (pFile == nullptr || pHost == nullptr || pHost->pMethods == nullptr || ppDebug == nullptr) {
     _dwarf_report_lib_error(nullptr, DWARF_ERR_ARGUMENT, "dwarf_elf_init", LOC_PUBLIC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
@@ -162,7 +160,9 @@ I32 dwarf_elf_init(ELF_FILE* pFile, DWARF_DEBUG** ppDebug) {
     return DWARF_RES_ERROR;
   }
   pDebug->Mode = DWARF_MODE_READ;
-  I32 Code = _dwarf_elf_init(pDebug, pFile);
+  pDebug->pfErrorHandler = pHost->pfErrorHandler;
+  pDebug->pErrorArg = pHost->pErrorArg;
+  I32 Code = _dwarf_elf_init(pDebug, pFile, pHost->pMethods);
   if (Code == 0) Code = _dwarf_init(pDebug);
   if (Code != 0) {
     _dwarf_elf_release(pDebug);
@@ -173,27 +173,25 @@ I32 dwarf_elf_init(ELF_FILE* pFile, DWARF_DEBUG** ppDebug) {
   return DWARF_RES_OK;
 }
 
-I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile) {
-  if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
+I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile, const DWARF_ACCESS_METHODS* pMethods) {
+  if (pDebug == nullptr || pMethods == nullptr) return DWARF_ERR_ARGUMENT;
   DWARF_ACCESS* pAccess = (DWARF_ACCESS*)calloc(1, sizeof(DWARF_ACCESS));
-  DWARF_ACCESS_METHODS* pMethods = (DWARF_ACCESS_METHODS*)calloc(1, sizeof(*pMethods));
-  if (pAccess == nullptr || pMethods == nullptr) {
+  DWARF_ACCESS_METHODS* pCopy = (DWARF_ACCESS_METHODS*)calloc(1, sizeof(*pCopy));
+  if (pAccess == nullptr || pCopy == nullptr) {
     free(pAccess);
-    free(pMethods);
+    free(pCopy);
     _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_elf_init", LOC_ELF_INIT_ALLOC);
     return DWARF_ERR_MEMORY;
   }
-  *pMethods = _dwarf_access_methods;
+  *pCopy = *pMethods;
   pAccess->pObj = pFile;
-  pAccess->pMethods = pMethods;
+  pAccess->pMethods = pCopy;
   pDebug->pAccess = pAccess;
   return 0;
 }
 
 I32 _dwarf_init(DWARF_DEBUG* pDebug) {
   if (pDebug == nullptr) return DWARF_ERR_ARGUMENT;
-  pDebug->pfErrorHandler = _dwarf_lib_error_handler;
-  pDebug->pErrorArg = _dwarf_lib_error_arg;
   pDebug->pFirstCompileUnit = pDebug->pLastCompileUnit = nullptr;
   pDebug->pFirstTypeUnit = pDebug->pLastTypeUnit = nullptr;
   I32 Code = _dwarf_consumer_init(pDebug);

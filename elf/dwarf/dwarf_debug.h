@@ -48,11 +48,12 @@ struct DWARF_SECTION_INFO {
 
 // The parser's access methods, in the order of the method table.
 typedef I32 DWARF_GET_SECTION_INFO_FUNC(ELF_FILE* pObj, U16 Index, DWARF_SECTION_INFO* pInfo,
-                                        I32* pError);
+                                        DWARF_ERROR_CODE* pError);
 typedef I32 DWARF_GET_BYTE_ORDER_FUNC(ELF_FILE* pObj); // 0 big-endian, 1 little-endian
 typedef U8 DWARF_GET_SIZE_FUNC(ELF_FILE* pObj);
 typedef U64 DWARF_GET_SECTION_COUNT_FUNC(ELF_FILE* pObj);
-typedef I32 DWARF_LOAD_SECTION_FUNC(ELF_FILE* pObj, U16 Index, U8** ppData, I32* pError);
+typedef I32 DWARF_LOAD_SECTION_FUNC(ELF_FILE* pObj, U16 Index, U8** ppData,
+                                    DWARF_ERROR_CODE* pError);
 
 struct DWARF_ACCESS_METHODS {
   DWARF_GET_SECTION_INFO_FUNC* pfGetSectionInfo;   // address, size and name of a section
@@ -63,9 +64,13 @@ struct DWARF_ACCESS_METHODS {
   DWARF_LOAD_SECTION_FUNC* pfLoadSection;          // pointer to a section's bytes
 };
 
-// The access methods every handle set up from now on reads through; the parser installs them
-// (with _dwarf_lib_error_handler) before it sets a handle up. Empty until then.
-extern DWARF_ACCESS_METHODS _dwarf_access_methods;
+// What a handle reads through and reports to, given when it is set up; the handle keeps its
+// own copy of the methods and the handler, so hosts never share process-wide state.
+struct DWARF_HOST {
+  const DWARF_ACCESS_METHODS* pMethods; // the parser's access methods; all six are needed
+  DWARF_ERROR_HANDLER* pfErrorHandler;  // receives the handle's reports; null drops them
+  DWARF_ERROR_ARGS* pErrorArg;          // the argument record handed to the handler
+};
 
 // The parser's ELF object and its access methods.
 struct DWARF_ACCESS {
@@ -120,10 +125,10 @@ struct DWARF_DEBUG {
 
 // ---- Set-up and release -------------------------------------------------------------------
 
-// Attaches the parser's access record (object and the six methods). 0, 28 or 1.
-I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile);
-// Installs the parser's error handler, empties the unit lists, scans the sections and sets
-// the string table; on failure everything reading produced is released and the code returned.
+// Attaches the parser's access record (object and a copy of the six methods). 0, 28 or 1.
+I32 _dwarf_elf_init(DWARF_DEBUG* pDebug, ELF_FILE* pFile, const DWARF_ACCESS_METHODS* pMethods);
+// Empties the unit lists, scans the sections and sets the string table; on failure everything
+// reading produced is released and the code returned.
 I32 _dwarf_init(DWARF_DEBUG* pDebug);
 // The section scan: byte order, sizes, section table and debug section ids. 0 or a code.
 I32 _dwarf_consumer_init(DWARF_DEBUG* pDebug);

@@ -8,10 +8,10 @@
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_debug.h"
 
-DWARF_ERROR_HANDLER* _dwarf_lib_error_handler = nullptr;
-DWARF_ERROR_ARGS* _dwarf_lib_error_arg = nullptr;
-
 namespace {
+
+DWARF_ERROR_HANDLER* _pfLibErrorHandler = nullptr; // reports without a handle; null drops them
+DWARF_ERROR_ARGS* _pLibErrorArg = nullptr;         // handed to that handler
 
 // Argument text buffers (library-wide, valid until the next call of the same helper).
 char _acHexText[32];
@@ -26,27 +26,35 @@ const char* _NameOrHex(I32 (*pfName)(U32, const char**), U32 Code, char* acBuf, 
   return acBuf;
 }
 
-} // namespace
-
-void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
-                             I32 Location) {
+// The record of one report; the message buffer stays empty.
+DWARF_ERROR _MakeError(DWARF_ERROR_CODE Code, const char* sOperation, I32 Location) {
   DWARF_ERROR Error = {};
   Error.Code = Code;
   Error.sOperation = sOperation;
   Error.Location = Location;
+  return Error;
+}
+
+} // namespace
+
+void dwarf_set_lib_error_handler(DWARF_ERROR_HANDLER* pfHandler, DWARF_ERROR_ARGS* pArg) {
+  _pfLibErrorHandler = pfHandler;
+  _pLibErrorArg = pArg;
+}
+
+void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
+                             const char* sOperation, I32 Location) {
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   if (pCallerError != nullptr) {
     *pCallerError = Error;
     return;
   }
-  if (_dwarf_lib_error_handler != nullptr) _dwarf_lib_error_handler(&Error, _dwarf_lib_error_arg);
+  if (_pfLibErrorHandler != nullptr) _pfLibErrorHandler(&Error, _pLibErrorArg);
 }
 
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code, const char* sOperation,
-                        I32 Location) {
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
+I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
+                        const char* sOperation, I32 Location) {
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   if (pError != nullptr) {
     *pError = Error;
   } else if (pDebug != nullptr && pDebug->pfErrorHandler != nullptr) {
@@ -55,8 +63,9 @@ I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code, cons
   return Code;
 }
 
-I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location,
-                             const char* sArg0, const char* sArg1, const char* sArg2) {
+I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, DWARF_ERROR_CODE Code, const char* sOperation,
+                             I32 Location, const char* sArg0, const char* sArg1,
+                             const char* sArg2) {
   if (pDebug == nullptr || pDebug->pfErrorHandler == nullptr) return Code;
   DWARF_ERROR_ARGS* pArgs = pDebug->pErrorArg;
   if (pArgs != nullptr) {
@@ -69,10 +78,7 @@ I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperati
     }
     pArgs->apArgs[3] = nullptr;
   }
-  DWARF_ERROR Error = {};
-  Error.Code = Code;
-  Error.sOperation = sOperation;
-  Error.Location = Location;
+  DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   pDebug->pfErrorHandler(&Error, pArgs);
   return Code;
 }

@@ -76,25 +76,24 @@ struct DWARF_ERROR_ARGS {
 
 // Receives reported errors; pArg is the argument record installed with it.
 typedef void DWARF_ERROR_HANDLER(DWARF_ERROR* pError, void* pArg);
-// Library-wide error handler and its argument record, installed by the parser before it sets a
-// handle up. Reports made without a handle (allocation failures) go here; a handle set up
-// later reports through the same pair. Null drops reports.
-extern DWARF_ERROR_HANDLER* _dwarf_lib_error_handler;
-extern DWARF_ERROR_ARGS* _dwarf_lib_error_arg;
+// Sets the library-wide error handler and its argument record, which receive the reports made
+// without a handle (allocation failures, bad arguments); the host sets them once at start-up.
+// Null drops such reports. A handle reports to the handler it was set up with (DWARF_HOST).
+void dwarf_set_lib_error_handler(DWARF_ERROR_HANDLER* pfHandler, DWARF_ERROR_ARGS* pArg);
 
 // Builds an error record; copies it into the caller's record when one is given, else hands
 // it to the library-wide handler.
-void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, I32 Code, const char* sOperation,
-                             I32 Location);
+void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
+                             const char* sOperation, I32 Location);
 // Reports an error without arguments: into the caller's record when one is given (nothing
 // else happens), else to the handle's handler when there is one. Gives Code back.
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, I32 Code, const char* sOperation,
-                        I32 Location);
+I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
+                        const char* sOperation, I32 Location);
 // Reports an error with up to three argument texts (each may be null). Nothing is reported
 // without a handle or handler, or while the argument record still holds an earlier report's
 // arguments. Gives Code back.
-I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location,
-                             const char* sArg0, const char* sArg1, const char* sArg2);
+I32 _dwarf_report_error_args(DWARF_DEBUG* pDebug, DWARF_ERROR_CODE Code, const char* sOperation,
+                             I32 Location, const char* sArg0, const char* sArg1, const char* sArg2);
 
 // Argument texts in library-wide buffers, valid until the next call of the same helper.
 const char* _dwarf_hex_text(U64 Value);       // "0x%llX"

@@ -75,7 +75,7 @@ struct FRAME_ENTRY {
   CURSOR Cur;     // the entry's bytes after the length field
 };
 
-I32 _Report(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location) {
+I32 _Report(DWARF_DEBUG* pDebug, DWARF_ERROR_CODE Code, const char* sOperation, I32 Location) {
   return _dwarf_report_error(pDebug, nullptr, Code, sOperation, Location);
 }
 
@@ -214,7 +214,7 @@ I32 _ReadCieBody(CIE_READ* pRead) {
     pRead->pEntry->Cur.pPos = pRead->pEntry->Cur.pEnd;
   }
   if (Code == DWARF_ERR_FRAME_SIZE) {
-    return _Report(pRead->pDebug, Code, "_dwarf_frame_add_cie", LOC_CIE_FIELDS);
+    return _Report(pRead->pDebug, DWARF_ERR_FRAME_SIZE, "_dwarf_frame_add_cie", LOC_CIE_FIELDS);
   }
   if (Code != 0) return Code; // reported where it was found
   pCie->pInitialInst = pRead->pEntry->Cur.pPos;

@@ -71,7 +71,7 @@ const CFA_INFO* _FindCfa(U8 Code) {
   return nullptr;
 }
 
-I32 _Report(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Location) {
+I32 _Report(DWARF_DEBUG* pDebug, DWARF_ERROR_CODE Code, const char* sOperation, I32 Location) {
   return _dwarf_report_error(pDebug, nullptr, Code, sOperation, Location);
 }
 
@@ -115,7 +115,7 @@ U64 _ReadOperand(DWARF_DEBUG* pDebug, CURSOR* pCur, U8 Kind, U8 Byte, const U8**
 }
 
 // One instruction at the cursor. 0, 15 (an operand runs past the end) or 20 (unknown).
-I32 _DecodeOne(DWARF_DEBUG* pDebug, CURSOR* pCur, DWARF_CFA_OP* pOp) {
+DWARF_ERROR_CODE _DecodeOne(DWARF_DEBUG* pDebug, CURSOR* pCur, DWARF_CFA_OP* pOp) {
   U8 Byte = (U8)pDebug->pfDecode(pCur, 1);
   U8 Code = (Byte & CFA_PRIMARY_MASK) != 0 ? (U8)(Byte & CFA_PRIMARY_MASK) : Byte;
   const CFA_INFO* pInfo = _FindCfa(Code);
@@ -124,7 +124,7 @@ I32 _DecodeOne(DWARF_DEBUG* pDebug, CURSOR* pCur, DWARF_CFA_OP* pOp) {
   pOp->Opcode = Code;
   pOp->Reg = _ReadOperand(pDebug, pCur, pInfo->RegOperand, Byte, &pOp->pBlock);
   pOp->Value = _ReadOperand(pDebug, pCur, pInfo->ValueOperand, Byte, &pOp->pBlock);
-  return pCur->Error ? DWARF_ERR_FRAME_SIZE : 0;
+  return pCur->Error ? DWARF_ERR_FRAME_SIZE : DWARF_ERR_NONE;
 }
 
 // ---- Register tables -------------------------------------------------------------------------
@@ -358,7 +358,7 @@ I32 _dwarf_frame_decode_inst(DWARF_DEBUG* pDebug, const U8* pInst, U64 Length,
   CURSOR_Init(&Cur, pInst, Length);
   U64 NumOps = 0;
   while (CURSOR_Left(&Cur) > 0) {
-    I32 Code = _DecodeOne(pDebug, &Cur, &paOps[NumOps++]);
+    DWARF_ERROR_CODE Code = _DecodeOne(pDebug, &Cur, &paOps[NumOps++]);
     if (Code != 0) {
       free(paOps);
       return _Report(pDebug, Code, sOperation,

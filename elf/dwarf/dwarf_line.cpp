@@ -58,21 +58,22 @@ const char* _CompDir(DWARF_DIE* pDie) {
 I32 _EnsureLineInfo(DWARF_DIE* pDie, const char* sOperation, const char* sWhat) {
   DWARF_DEBUG* pDebug = pDie->pDebug;
   if (pDie->pUnit == nullptr) {
-    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_UNIT, "compilation unit", pDie->sName,
-                             nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_ATTR, sOperation, LOC_NO_UNIT, "compilation unit",
+                             pDie->sName, nullptr);
     return DWARF_RES_ERROR;
   }
   if (pDie->pUnit->pLineInfo != nullptr) return DWARF_RES_OK;
   U64 StmtList = 0;
   DWARF_ERROR Error; // quiet: reported below with this operation's name
   if (dwarf_attrval_unsigned(pDie, DW_AT_stmt_list, &StmtList, &Error) != DWARF_RES_OK) {
-    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_STMT_LIST, "DW_AT_stmt_list",
-                             pDie->sName, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_ATTR, sOperation, LOC_NO_STMT_LIST,
+                             "DW_AT_stmt_list", pDie->sName, nullptr);
     return DWARF_RES_NO_ENTRY;
   }
   if (_dwarf_lineno_init(pDie, StmtList) != 0) return DWARF_RES_ERROR;
   if (pDie->pUnit->pLineInfo == nullptr) {
-    _dwarf_report_error_args(pDebug, 32, sOperation, LOC_NO_TABLE, sWhat, pDie->sName, nullptr);
+    _dwarf_report_error_args(pDebug, DWARF_ERR_NO_ATTR, sOperation, LOC_NO_TABLE, sWhat,
+                             pDie->sName, nullptr);
     return DWARF_RES_NO_ENTRY;
   }
   return DWARF_RES_OK;
@@ -126,7 +127,10 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
   DWARF_LINEINFO* pInfo = nullptr;
   I32 Step = 0;
   I32 r = _dwarf_lineno_parse(&Src, Offset, &pInfo, &Step);
-  if (r != 0) return _dwarf_report_error(pDebug, nullptr, r, OP_LINENO_INIT, Step);
+  if (r != 0) {
+    return _dwarf_report_error(pDebug, nullptr, static_cast<DWARF_ERROR_CODE>(r), OP_LINENO_INIT,
+                               Step);
+  }
   pInfo->pDebug = pDebug;
   _dwarf_lineno_release(pUnit->pLineInfo);
   pUnit->pLineInfo = pInfo;
@@ -170,7 +174,7 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
   if (_MakeRowArray(pInfo) != 0) {
-    _dwarf_report_error(pDie->pDebug, nullptr, 1, "dwarf_srclines", LOC_MEMORY);
+    _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_MEMORY, "dwarf_srclines", LOC_MEMORY);
     return DWARF_RES_ERROR;
   }
   *ppapLines = pInfo->papRows;
@@ -191,7 +195,7 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->FileCount == 0) return DWARF_RES_NO_ENTRY;
   if (_MakeFileArray(pInfo) != 0) {
-    _dwarf_report_error(pDie->pDebug, nullptr, 1, "dwarf_srcfiles", LOC_MEMORY);
+    _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_MEMORY, "dwarf_srcfiles", LOC_MEMORY);
     return DWARF_RES_ERROR;
   }
   *ppasFiles = pInfo->pasFiles;
@@ -209,7 +213,7 @@ I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText) {
   }
   const DWARF_LINEFILE* pFile = _dwarf_lineno_file(pLine);
   if (pFile == nullptr) {
-    _dwarf_report_error(pDebug, nullptr, 13, "dwarf_linesrc", LOC_FILE_INDEX);
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_LINE_FILE, "dwarf_linesrc", LOC_FILE_INDEX);
     return DWARF_RES_ERROR;
   }
   *psText = _FileText(pFile);

@@ -212,7 +212,7 @@ I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
     return DWARF_RES_NO_ENTRY;
   }
   if (Code == DWARF_ERR_LOCLISTS_HEADER) { // the entry reader leaves this report to us
-    _dwarf_report_error(pDebug, nullptr, Code, OP_LOCLIST_N, LOC_N_HEADER);
+    _dwarf_report_error(pDebug, nullptr, DWARF_ERR_LOCLISTS_HEADER, OP_LOCLIST_N, LOC_N_HEADER);
   }
   return DWARF_RES_ERROR;
 }
@@ -250,7 +250,8 @@ I32 _dwarf_loclist_add_locdesc(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     DWARF_LOCDESC* pDesc = papDescs != nullptr ? papDescs[Count] : nullptr;
     I32 Code = _ReadLocEntry(pDebug, pUnit, pSection, &State, &Pos, pDesc, &End);
     if (Code == DWARF_ERR_LOC_SIZE) {
-      return _dwarf_report_error(pDebug, nullptr, Code, OP_LOCLIST_ADD, LOC_LOC_TRUNCATED);
+      return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_LOC_SIZE, OP_LOCLIST_ADD,
+                                 LOC_LOC_TRUNCATED);
     }
     if (Code != 0) return Code;
     ++Count;

@@ -3,6 +3,7 @@
 
 #include "elf/dwarf/dwarf_loceval.h"
 
+#include "core/cursor.h"
 #include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_reader.h"
 
@@ -79,10 +80,7 @@ I32 _Deref(EVAL* p, U64 Size) {
 // Up to 8 constant bytes in target (little-endian) order.
 I32 _PushBytes(EVAL* p, U64 Size, const U8* pBytes) {
   if (pBytes == nullptr || Size == 0 || Size > 8) return DWARF_EVAL_BAD_OPERAND;
-  U64 v = 0;
-  for (U64 i = 0; i < Size; ++i)
-    v |= (U64)pBytes[i] << (8 * i);
-  return _Push(p, v);
+  return _Push(p, CURSOR_Load(pBytes, (U32)Size, false));
 }
 
 // DW_OP_entry_value of a register, the only form a frame can answer: DW_OP_reg<n>, DW_OP_regx.

@@ -253,7 +253,7 @@ I32 _ReadEntries(MACRO_UNIT* p, U64* pPos, DWARF_MACRO** ppaMacros, U64* pCapaci
     Code = _ReadEntry(p, pMacro->Type, pPos, pMacro);
     if (Code == 0 && *pPos == DWARF_BAD_OFFSET) Code = DWARF_ERR_MACRO_SIZE;
     if (Code != 0) {
-      _dwarf_report_error(p->pDebug, nullptr, Code, OP_PARSE,
+      _dwarf_report_error(p->pDebug, nullptr, static_cast<DWARF_ERROR_CODE>(Code), OP_PARSE,
                           Code == DWARF_ERR_MACRO_TYPE ? LOC_PARSE_TYPE : LOC_PARSE_SIZE);
     }
   }

@@ -187,7 +187,8 @@ I32 _dwarf_get_ranges(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_
       return DWARF_RES_ERROR;
     }
     if (Code == DWARF_ERR_RNGLISTS_HEADER) { // the reader leaves this report to us
-      _dwarf_report_error(pDebug, nullptr, Code, OP_GET_RANGES, LOC_GET_HEADER);
+      _dwarf_report_error(pDebug, nullptr, DWARF_ERR_RNGLISTS_HEADER, OP_GET_RANGES,
+                          LOC_GET_HEADER);
     }
     if (Code != 0) return DWARF_RES_ERROR;
   }

@@ -1,21 +1,14 @@
 // Marker pixmaps: the two triangles of CreateBarPixmap and the colour provider.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <cmath>
 
 #include "core/barpixmap.h"
 #include "core/styleids.h"
+#include "tests/support/test_app.h"
 
 namespace {
-
-void _App() {
-  static int Argc = 1;
-  static char acName[] = "barpixmap_test";
-  static char* apArgv[] = {acName, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QGuiApplication(Argc, apArgv);
-}
 
 const QColor RED(255, 0, 0), BLUE(0, 0, 255);
 
@@ -32,7 +25,7 @@ bool _Provide(I32 Id, U32* pArgb) {
 // Every pixel strictly inside one triangle has its colour; the diagonal from (width, 0) to
 // (0, height) separates them.
 TEST(BarPixmap, FillsTheUpperLeftAndLowerRightTriangles) {
-  _App();
+  TEST_App("barpixmap_test", TEST_APP_GUI);
   const int aSizes[][2] = {{8, 8}, {12, 5}, {3, 16}, {1, 1}};
   for (const auto& s : aSizes) {
     const int w = s[0], h = s[1];
@@ -56,7 +49,7 @@ TEST(BarPixmap, FillsTheUpperLeftAndLowerRightTriangles) {
 }
 
 TEST(BarPixmap, MarkersComeFromTheInstalledColours) {
-  _App();
+  TEST_App("barpixmap_test", TEST_APP_GUI);
   QColor c;
   EXPECT_FALSE(BARPIXMAP_GetColor(COLOR_EXEC_PROFILE_GOOD_INSTR, &c));
   EXPECT_TRUE(BARPIXMAP_Marker(COLOR_EXEC_PROFILE_GOOD_INSTR, COLOR_EXEC_PROFILE_BAD_INSTR, 8, 8)

@@ -12,9 +12,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// A message is named, never numbered: a bare number does not convert to an id.
+static_assert(!std::is_convertible_v<int, MSG_ID>, "ids only by name");
+static_assert(!std::is_invocable_v<decltype(MSG_GetEntry), int>, "MSG_GetEntry takes a name");
+static_assert(!std::is_invocable_v<decltype(MSG_Format), int, char*, I32>, "MSG_Format too");
+static_assert(std::is_invocable_v<decltype(MSG_Format), MSG_ID, char*, I32>, "and the name works");
 
 class MsgTest : public ::testing::Test {
 protected:
@@ -55,7 +62,7 @@ TEST_F(MsgTest, EveryEntryHasItsNumberFlagsAndPreparedForm) {
   for (const FLAG_RANGE& Range : aRange) {
     ASSERT_EQ(Range.FirstId, NextId);
     for (I32 Id = Range.FirstId; Id <= Range.LastId; ++Id, ++NextId) {
-      const MSG_ENTRY* pEntry = MSG_GetEntry(Id);
+      const MSG_ENTRY* pEntry = MSG_GetEntry(static_cast<MSG_ID>(Id));
       ASSERT_NE(pEntry, nullptr) << Id;
       EXPECT_EQ(pEntry->Id, Id);
       EXPECT_EQ(pEntry->Flags, Range.Flags) << Id;
@@ -64,13 +71,14 @@ TEST_F(MsgTest, EveryEntryHasItsNumberFlagsAndPreparedForm) {
       EXPECT_EQ(pEntry->acText, ExpectedForm(*pEntry)) << Id;
       if (pEntry->NumArgs == 0) {
         char acBuf[MSG_TEXT_SIZE];
-        EXPECT_EQ(MSG_Format(Id, acBuf, sizeof(acBuf)), ExpectedForm(*pEntry)) << Id;
+        EXPECT_EQ(MSG_Format(static_cast<MSG_ID>(Id), acBuf, sizeof(acBuf)), ExpectedForm(*pEntry))
+            << Id;
       }
     }
   }
   EXPECT_EQ(NextId, MSG_NUM_ENTRIES);
   EXPECT_EQ(MSG_GetEntry(MSG_NUM_ENTRIES), nullptr);
-  EXPECT_EQ(MSG_GetEntry(-1), nullptr);
+  EXPECT_EQ(MSG_GetEntry(static_cast<MSG_ID>(-1)), nullptr);
 }
 
 TEST_F(MsgTest, DocumentedEntriesCarryAllThreePlainTexts) {
@@ -81,34 +89,37 @@ TEST_F(MsgTest, DocumentedEntriesCarryAllThreePlainTexts) {
     Documented.insert(Id);
   ASSERT_EQ(Documented.size(), 54u);
   for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
-    const MSG_ENTRY* pEntry = MSG_GetEntry(Id);
+    const MSG_ENTRY* pEntry = MSG_GetEntry(static_cast<MSG_ID>(Id));
     bool Doc = Documented.count(Id) != 0;
     EXPECT_EQ(!IsEmptyText(pEntry->sDescription), Doc) << Id;
     EXPECT_EQ(!IsEmptyText(pEntry->sCause), Doc) << Id;
     EXPECT_EQ(!IsEmptyText(pEntry->sRemedy), Doc) << Id;
     EXPECT_EQ(std::strstr(pEntry->sRemedy, "\\ref"), nullptr) << Id;
   }
-  EXPECT_STREQ(MSG_GetEntry(0)->sCause, "1. Wrong file selected  2. File corrupted");
-  EXPECT_STREQ(MSG_GetEntry(4)->sCause, "Incorrect toolchain settings or build target");
-  EXPECT_STREQ(MSG_GetEntry(6)->sRemedy, "Contact Korvan support (see Support)");
-  EXPECT_STREQ(MSG_GetEntry(132)->sRemedy,
+  EXPECT_STREQ(MSG_GetEntry(MSG_ELF_NO_MAGIC)->sCause, "1. Wrong file selected  2. File corrupted");
+  EXPECT_STREQ(MSG_GetEntry(MSG_ELF_VERSION_NOT_CURRENT)->sCause,
+               "Incorrect toolchain settings or build target");
+  EXPECT_STREQ(MSG_GetEntry(MSG_ELF_TOO_MANY_FILES)->sRemedy,
+               "Contact Korvan support (see Support)");
+  EXPECT_STREQ(MSG_GetEntry(MSG_POWER_NOT_STARTED)->sRemedy,
                "1. Enable power output (see Power Sampling Window). 2. Update Yelkin software "
                "drivers (e.g. by using the Yelkin DLL Updater tool)");
 }
 
 TEST_F(MsgTest, FormatPrintsLiteralRows) {
   struct CASE {
-    I32 Id;
+    MSG_ID Id;
     const char* sExpected;
   };
   const CASE aCase[] = {
-      {0, "error (0): File not tagged with ELF magic number."},
-      {23, "Connection failed."},
-      {78, "error (78): Failed to activate QBX ."},
-      {168, "Project script cannot be reloaded while script function is being executed.."},
-      {232, "Using stop mode for background memory accesses: "
-            "https://www.korvan.com/doc/background-memory-access."},
-      {247, "Error only applicable for DWARF producers."},
+      {MSG_ELF_NO_MAGIC, "error (0): File not tagged with ELF magic number."},
+      {MSG_CONNECTION_FAILED, "Connection failed."},
+      {MSG_QBX_ACTIVATION_FAILED, "error (78): Failed to activate QBX ."},
+      {MSG_SCRIPT_RELOAD_BUSY,
+       "Project script cannot be reloaded while script function is being executed.."},
+      {MSG_BMA_BY_HALT, "Using stop mode for background memory accesses: "
+                        "https://www.korvan.com/doc/background-memory-access."},
+      {MSG_PRODUCER_ONLY, "Error only applicable for DWARF producers."},
   };
   for (const CASE& Case : aCase) {
     char acBuf[MSG_TEXT_SIZE];
@@ -118,24 +129,26 @@ TEST_F(MsgTest, FormatPrintsLiteralRows) {
 
 TEST_F(MsgTest, FormatAppliesArguments) {
   char acBuf[MSG_TEXT_SIZE];
-  EXPECT_STREQ(MSG_Format(22, acBuf, sizeof(acBuf), "a.hex", 7),
+  EXPECT_STREQ(MSG_Format(MSG_CORRUPT_RECORD, acBuf, sizeof(acBuf), "a.hex", 7),
                "Could not open file a.hex: file contains corrupt data record at line 7.");
-  EXPECT_STREQ(MSG_Format(102, acBuf, sizeof(acBuf), ".bss"),
+  EXPECT_STREQ(MSG_Format(MSG_SECTION_EMPTY, acBuf, sizeof(acBuf), ".bss"),
                "warning (102): ELF data section .bss is empty..");
-  EXPECT_STREQ(MSG_Format(131, acBuf, sizeof(acBuf), "200 kHz", "100 kHz"),
+  EXPECT_STREQ(MSG_Format(MSG_POWER_FREQ_NOT_SUPPORTED, acBuf, sizeof(acBuf), "200 kHz", "100 kHz"),
                "warning (131): The requested power sampling frequency (200 kHz) is not supported. "
                "Selecting 100 kHz.");
-  EXPECT_STREQ(MSG_Format(151, acBuf, sizeof(acBuf), 5000000000ull, 12u),
+  EXPECT_STREQ(MSG_Format(MSG_INVALID_TIMESTAMP, acBuf, sizeof(acBuf), 5000000000ull, 12u),
                "Invalid trace timestamp detected at cycle 5000000000, buffer index 12.");
   // Outside text is an argument, printed as it is.
-  EXPECT_STREQ(MSG_Format(166, acBuf, sizeof(acBuf), "%n%s.c"), "File not found: %n%s.c.");
-  EXPECT_STREQ(MSG_FormatPlain(22, acBuf, sizeof(acBuf), "b.hex", 3),
+  EXPECT_STREQ(MSG_Format(MSG_FILE_NOT_FOUND_NAMED, acBuf, sizeof(acBuf), "%n%s.c"),
+               "File not found: %n%s.c.");
+  EXPECT_STREQ(MSG_FormatPlain(MSG_CORRUPT_RECORD, acBuf, sizeof(acBuf), "b.hex", 3),
                "Could not open file b.hex: file contains corrupt data record at line 3");
-  EXPECT_STREQ(MSG_FormatPlain(0, acBuf, sizeof(acBuf)), "File not tagged with ELF magic number");
+  EXPECT_STREQ(MSG_FormatPlain(MSG_ELF_NO_MAGIC, acBuf, sizeof(acBuf)),
+               "File not tagged with ELF magic number");
 }
 
 TEST_F(MsgTest, InvalidIdPrintsNothing) {
-  for (I32 Id : {(I32)MSG_NUM_ENTRIES, -1, 100000}) {
+  for (MSG_ID Id : {MSG_NUM_ENTRIES, static_cast<MSG_ID>(-1), static_cast<MSG_ID>(100000)}) {
     char acBuf[16];
     std::memset(acBuf, 'x', sizeof(acBuf));
     EXPECT_STREQ(MSG_Format(Id, acBuf, sizeof(acBuf)), "") << Id;
@@ -150,23 +163,23 @@ TEST_F(MsgTest, InvalidIdPrintsNothing) {
 TEST_F(MsgTest, SmallBufferIsCutAndTerminated) {
   char acBuf[16];
   std::memset(acBuf, 'x', sizeof(acBuf));
-  const char* s = MSG_Format(23, acBuf, 10);
+  const char* s = MSG_Format(MSG_CONNECTION_FAILED, acBuf, 10);
   EXPECT_EQ(s, acBuf);
   EXPECT_STREQ(s, "Connectio");
   for (size_t i = 10; i < sizeof(acBuf); ++i)
     EXPECT_EQ(acBuf[i], 'x');
-  EXPECT_STREQ(MSG_FormatPlain(23, acBuf, 5), "Conn");
-  EXPECT_STREQ(MSG_FormatPlain(23, nullptr, 5), "");
+  EXPECT_STREQ(MSG_FormatPlain(MSG_CONNECTION_FAILED, acBuf, 5), "Conn");
+  EXPECT_STREQ(MSG_FormatPlain(MSG_CONNECTION_FAILED, nullptr, 5), "");
 }
 
 TEST_F(MsgTest, SharedBufferBelongsToTheCallingThread) {
-  const char* sMain = MSG_Format(23, nullptr, 0);
+  const char* sMain = MSG_Format(MSG_CONNECTION_FAILED, nullptr, 0);
   EXPECT_STREQ(sMain, "Connection failed.");
-  EXPECT_EQ(MSG_Format(24, nullptr, 0), sMain); // reused by the same thread
+  EXPECT_EQ(MSG_Format(MSG_CONNECTION_LOST, nullptr, 0), sMain); // reused by the same thread
   const char* sOther = nullptr;
   std::string OtherText;
   std::thread Worker([&] {
-    sOther = MSG_Format(197, nullptr, 0);
+    sOther = MSG_Format(MSG_READY, nullptr, 0);
     OtherText = sOther;
   });
   Worker.join();
@@ -178,7 +191,7 @@ TEST_F(MsgTest, SharedBufferBelongsToTheCallingThread) {
 // Threads print into their shared buffers at once: each text is its own thread's.
 TEST_F(MsgTest, ThreadsPrintAtOnce) {
   int Wrong = RunInThreads(4, 2000, [](int t, int i) {
-    I32 Id = (t + i) % 2 == 0 ? 23 : 197; // "Connection failed." or "Ready."
+    MSG_ID Id = (t + i) % 2 == 0 ? MSG_CONNECTION_FAILED : MSG_READY;
     char acExpected[MSG_TEXT_SIZE];
     MSG_Format(Id, acExpected, sizeof(acExpected));
     return strcmp(MSG_Format(Id, nullptr, 0), acExpected) == 0;
@@ -225,7 +238,7 @@ TEST_F(MsgTest, ParserCodesMapToCatalogueEntries) {
     Msg.Code = Case.Code;
     MSG_ENTRY Result;
     ASSERT_EQ(MSG_FromParserMsg(&Msg, &Result), 0) << Case.Code;
-    const MSG_ENTRY* pEntry = MSG_GetEntry(Case.ExpectedId);
+    const MSG_ENTRY* pEntry = MSG_GetEntry(static_cast<MSG_ID>(Case.ExpectedId));
     EXPECT_EQ(Result.Id, Case.ExpectedId) << Case.Code;
     EXPECT_EQ(Result.Flags, pEntry->Flags) << Case.Code;
     EXPECT_EQ(Result.sRemedy, pEntry->sRemedy) << Case.Code;

@@ -350,7 +350,8 @@ TEST_F(YFileTest, OpenRefusesMissingDirectoryWhenNotAllowed) {
   EXPECT_FALSE(YFile::Open(QIODevice::WriteOnly, File));
   EXPECT_FALSE(QFileInfo::exists(PathOf("x")));
   char acExpected[1024];
-  MSG_Format(93, acExpected, sizeof(acExpected), QFile::encodeName(PathOf("x/y")).constData());
+  MSG_Format(MSG_DIR_NOT_FOUND, acExpected, sizeof(acExpected),
+             QFile::encodeName(PathOf("x/y")).constData());
   ASSERT_EQ(_Logged.size(), 1);
   EXPECT_EQ(_Logged[0].Text, QString::fromUtf8(acExpected));
   EXPECT_EQ(_Logged[0].Class, CONSOLE_CLASS_ERROR);

@@ -327,9 +327,9 @@ TEST_F(DataCacheTest, ARegisterPairReadsLowWordFirstAndLastPieceFirstWhenBigEndi
   // A big-endian program file: the last piece fills the value first.
   _pProgram = ELFP_Open(TEST_FirmwarePath("../elf/thumb_be_dw4.elf").c_str(), false);
   ASSERT_NE(_pProgram, nullptr);
-  ELFP_pfGetProgramFile = &_GetProgram;
+  ELFP_PROGRAM_FILE_FUNC* pfDbProgram = ELFP_SetProgramFileFunc(&_GetProgram);
   ASSERT_EQ(0, pMgr->ReadSymData(Loc, 8, nullptr, ab));
-  ELFP_pfGetProgramFile = nullptr;
+  ELFP_SetProgramFileFunc(pfDbProgram);
   ELFP_Close(_pProgram);
   _pProgram = nullptr;
   EXPECT_EQ(_Value(Bytes(ab, ab + 8)), 0x1122334455667788ull);

@@ -7,22 +7,9 @@
 #include "core/util.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
+#include "tests/support/test_tool.h"
 
 namespace {
-
-// The output of a command line, without its last line end.
-std::string RunTool(const std::string& Cmd) {
-  std::string Out;
-  FILE* p = popen(Cmd.c_str(), "r");
-  if (p == nullptr) return "<no tool>";
-  char acBuf[256];
-  size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0)
-    Out.append(acBuf, n);
-  if (pclose(p) != 0) Out += "<failed>";
-  if (!Out.empty() && Out.back() == '\n') Out.pop_back();
-  return Out;
-}
 
 class ConfigTest : public SimProbeTest {
 protected:
@@ -31,9 +18,7 @@ protected:
     const std::string Path = testing::TempDir() + "device_settings_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     std::ofstream(Path) << pDevice->acConfigXml;
-    const std::string Valid = RunTool("xmllint --noout " + Path + " 2>&1");
-    EXPECT_EQ(Valid, "");
-    return RunTool("xmllint --xpath 'string(//" + Element + ")' " + Path);
+    return TEST_XmlText(Path, Element);
   }
 
   I32 Locked(const std::function<I32()>& f) {

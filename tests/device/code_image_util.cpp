@@ -37,6 +37,7 @@ ELF_FILE* _pProgram = nullptr;
 ELF_FILE* _GetProgram() {
   return _pProgram;
 }
+ELFP_PROGRAM_FILE_FUNC* _pfDbProgram = nullptr; // the symbol database's hook, while ours is set
 
 } // namespace
 
@@ -45,14 +46,14 @@ ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo) {
   _pProgram = ELFP_Open(sPath.c_str(), LoadDebugInfo);
   EXPECT_NE(_pProgram, nullptr) << sPath;
   if (_pProgram == nullptr) return nullptr;
-  ELFP_pfGetProgramFile = &_GetProgram;
+  _pfDbProgram = ELFP_SetProgramFileFunc(&_GetProgram);
   TEST_SetCodeImage(_pProgram);
   return _pProgram;
 }
 
 void TEST_CloseProgram() {
   if (_pProgram == nullptr) return;
-  ELFP_pfGetProgramFile = nullptr;
+  ELFP_SetProgramFileFunc(_pfDbProgram);
   ELFP_Close(_pProgram);
   _pProgram = nullptr;
   CODEIMG_Clear();

@@ -6,6 +6,7 @@
 
 #include "core/hostif.h"
 #include "core/util.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ std::vector<std::string> _aMessages;
 void _OnQtMessage(QtMsgType, const QMessageLogContext&, const QString& Text) {
   std::lock_guard<std::mutex> Lock(_MsgMutex);
   _aMessages.push_back(Text.toStdString());
-}
-
-QCoreApplication* _App() {
-  static int Argc = 1;
-  static char acName[] = "device_test";
-  static char* apArgv[] = {acName, nullptr};
-  static QCoreApplication* pApp = new QCoreApplication(Argc, apArgv);
-  return pApp;
 }
 
 } // namespace
@@ -40,7 +33,7 @@ void CRecListener::_Add(const char* sOp, I64 a, I64 b) {
 }
 
 void DeviceTest::SetUp() {
-  _App();
+  TEST_App("device_test", TEST_APP_CORE);
   APP_SetGuiThread();
   {
     std::lock_guard<std::mutex> Lock(_MsgMutex);

@@ -28,6 +28,15 @@ U32 CElfBuilder::AddSection(const TB_SECTION& Section) {
   return (U32)m_Sections.size();
 }
 
+U32 CElfBuilder::AddText(U64 Addr, U32 Size, U8 Fill) {
+  TB_SECTION Text;
+  Text.Name = ".text";
+  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
+  Text.Addr = Addr;
+  Text.Data = std::vector<U8>(Size, Fill);
+  return AddSection(Text);
+}
+
 void CElfBuilder::AddSegment(const TB_SEGMENT& Segment) {
   m_Segments.push_back(Segment);
 }

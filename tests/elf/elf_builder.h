@@ -56,6 +56,9 @@ public:
 
   // Returns the new section's index.
   U32 AddSection(const TB_SECTION& Section);
+  // Adds a ".text" section (allocated, executable) at Addr of Size bytes of Fill; returns its
+  // index.
+  U32 AddText(U64 Addr, U32 Size, U8 Fill = 0);
   void AddSegment(const TB_SEGMENT& Segment);
   // Adds a string table and a symbol table (type SHT_SYMTAB or SHT_DYNSYM) linked to it, with
   // the null symbol first; returns the symbol table's index.

@@ -58,9 +58,9 @@ protected:
   void SetUp() override {
     _aReceived.clear();
     ELFP_MsgArgs = {};
-    ELF_MSG_CALLBACK = &Receive;
+    ELFP_SetMsgCallback(&Receive);
   }
-  void TearDown() override { ELF_MSG_CALLBACK = nullptr; }
+  void TearDown() override { ELFP_SetMsgCallback(nullptr); }
 };
 
 bool IsArgRecordEmpty() {
@@ -150,7 +150,7 @@ TEST_F(ElfMsgTest, SizeCheckFailureZeroesSizeAndReports) {
 }
 
 TEST_F(ElfMsgTest, NothingIsSentWithoutCallback) {
-  ELF_MSG_CALLBACK = nullptr;
+  ELFP_SetMsgCallback(nullptr);
   _ELFP_ReportError(ELFP_MSG_NO_MAGIC);
   _ELFP_ReportWarning(ELFP_MSG_LINES_FAILED);
   _ELFP_ReportInfo();

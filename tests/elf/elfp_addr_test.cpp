@@ -196,7 +196,7 @@ TEST_F(ElfpAddrTest, RelocationTargetsLikeReadelf) {
   ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
   ASSERT_NE(pFile, nullptr);
   std::vector<RE_SYMBOL> Syms = ReadelfSymbols(Path);
-  std::istringstream In(RunTool("readelf -rW '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -rW '" + Path + "'"));
   bool On = false;
   U32 Named = 0, Entry = 0;
   for (std::string Line; std::getline(In, Line);) {

@@ -103,7 +103,7 @@ void _ReadObjdump(const std::string& Path) {
   bool Arm = _IsArm(Path);
   std::string Tool = Arm ? "arm-none-eabi-objdump -d '" : "objdump -d '";
   s_Insts.clear();
-  std::istringstream In(RunTool(Tool + Path + "'"));
+  std::istringstream In(TEST_RunTool(Tool + Path + "'"));
   for (std::string s; std::getline(In, s);) {
     size_t Colon = s.find(":\t"), Tab = s.find('\t', Colon + 2);
     if (Colon == std::string::npos || Tab == std::string::npos) continue;
@@ -257,7 +257,7 @@ void _CheckGraph(const std::string& Path, U64 Shift, SEEN* pSeen,
 // out.
 std::map<U64, I32> _ReadelfCfaMax(const std::string& Path) {
   std::map<U64, I32> Out;
-  std::istringstream In(RunTool("readelf -W --debug-dump=frames-interp '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -W --debug-dump=frames-interp '" + Path + "'"));
   bool DebugFrame = false, Bad = false;
   U64 Pc = 0;
   I32 Rows = -1, Max = 0;
@@ -336,12 +336,7 @@ const CALLGRAPH_OPS TABLE_OPS = {nullptr, _TableTarget, _TableIsCall, _TableStac
 std::string _WriteProgram(const std::vector<TB_FUNC>& Funcs, const std::string& Name) {
   CElfBuilder B(true, false);
   B.Machine = EM_X86_64;
-  TB_SECTION Text;
-  Text.Name = ".text";
-  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-  Text.Addr = 0x1000;
-  Text.Data = std::vector<U8>(0x2000, 0);
-  U32 t = B.AddSection(Text);
+  U32 t = B.AddText(0x1000, 0x2000);
   std::vector<TB_SYM> Syms;
   for (const TB_FUNC& f : Funcs)
     Syms.push_back({f.sName, f.Addr, f.Size, STT_FUNC, STB_GLOBAL, (U16)t});

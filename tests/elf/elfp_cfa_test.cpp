@@ -61,7 +61,7 @@ std::string _Plain(std::string Line) {
 
 RI_TABLE ReadRules(const std::string& Path, bool Arm) {
   std::string Tool = Arm ? "arm-none-eabi-readelf" : "readelf";
-  std::istringstream In(RunTool(Tool + " -W --debug-dump=frames-interp '" + Path + "'"));
+  std::istringstream In(TEST_RunTool(Tool + " -W --debug-dump=frames-interp '" + Path + "'"));
   RI_TABLE t;
   std::map<U64, RI_ROW> CieRows; // CIE offset -> its row
   std::map<U64, U32> CieRa;      // CIE offset -> return-address column
@@ -280,8 +280,8 @@ TEST_F(ElfpCfaTest, IarFilesScaleTheStackPointerRow) {
   ASSERT_NE(f, nullptr);
   fputs("IAR", f);
   fclose(f);
-  RunTool("objcopy --add-section .note.iar='" + Note + "' '" + HostFixture("c_dwarf4") + "' '" +
-          Copy + "'");
+  TEST_RunTool("objcopy --add-section .note.iar='" + Note + "' '" + HostFixture("c_dwarf4") +
+               "' '" + Copy + "'");
   ELF_FILE* pFile = ELFP_Open(Copy.c_str(), true);
   ASSERT_NE(pFile, nullptr);
   TakeMsgs();

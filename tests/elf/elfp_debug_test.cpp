@@ -34,7 +34,7 @@ struct DUMP_DIE {
 
 // The DIEs of ".debug_info" by llvm-dwarfdump-14.
 std::vector<DUMP_DIE> DumpDies(const std::string& Path) {
-  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
   std::vector<DUMP_DIE> Dies;
   std::vector<std::pair<U64, std::string>> Stack;
   std::string Line;
@@ -137,7 +137,7 @@ I64 StatCount(const std::vector<std::string>& Infos, const std::string& Label) {
 
 // nm -S: name -> (address, size) of the object symbols.
 std::map<std::string, std::pair<U64, U64>> NmObjects(const std::string& Path) {
-  std::istringstream In(RunTool("nm -S '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("nm -S '" + Path + "'"));
   std::map<std::string, std::pair<U64, U64>> m;
   std::string Line;
   while (std::getline(In, Line)) {
@@ -209,15 +209,15 @@ TEST_F(ElfpDebugTest, MainFunctionIsNamedMainAtTheSymbolAddress) {
     std::string Path = HostFixture(sName);
     ELF_FILE* pFile = Open(Path);
     ASSERT_NE(pFile, nullptr);
-    ELFP_pfGetProgramFile = [] { return ELFP_GetCurFile(); };
+    ELFP_SetProgramFileFunc([] { return ELFP_GetCurFile(); });
     ELF_SYM_HANDLE Main = ELFP_GetMainFuncHandle(pFile);
     EXPECT_EQ(ELFP_GetEntryFunc(), Main);
     ASSERT_NE(Main, 0u);
     EXPECT_STREQ(ELFP_GetSymName(Main), "main");
     U64 aRange[2] = {0, 0};
     ASSERT_EQ(ELFP_GetSymAddrRanges(Main, 1, aRange), 1);
-    U64 NmAddr =
-        std::stoull(RunTool("nm '" + Path + "' | awk '$3 == \"main\" {print $1}'"), nullptr, 16);
+    U64 NmAddr = std::stoull(TEST_RunTool("nm '" + Path + "' | awk '$3 == \"main\" {print $1}'"),
+                             nullptr, 16);
     EXPECT_EQ(aRange[0], NmAddr);
     EXPECT_GT(ELFP_GetNumLocals(Main), 0u);
     EXPECT_EQ(pFile->SrcLang, std::string(sName) == "cpp_prog" ? 2 : 1);
@@ -264,7 +264,7 @@ std::vector<std::string> GdbAnswers(const std::string& Path,
   for (const std::string& n : Names) {
     Cmd += " -ex 'whatis " + n + "' -ex 'print sizeof(" + n + ")'";
   }
-  std::istringstream In(RunTool(Cmd + " '" + Path + "' 2>&1"));
+  std::istringstream In(TEST_RunTool(Cmd + " '" + Path + "' 2>&1"));
   std::vector<std::string> Lines;
   std::string Line;
   while (std::getline(In, Line)) {
@@ -519,7 +519,8 @@ TEST_F(ElfpDebugTest, DiesAreReadAtOffsetsWithTheirUnitCurrent) {
 
 TEST_F(ElfpDebugTest, MissingStringSectionLoadsWithOneMessage) {
   std::string Tmp = testing::TempDir() + std::to_string(getpid()) + "_c_dwarf5_nostr";
-  RunTool("objcopy --remove-section=.debug_str '" + HostFixture("c_dwarf5") + "' '" + Tmp + "'");
+  TEST_RunTool("objcopy --remove-section=.debug_str '" + HostFixture("c_dwarf5") + "' '" + Tmp +
+               "'");
   ELF_FILE* pFile = ELFP_Open(Tmp.c_str(), true);
   ASSERT_NE(pFile, nullptr);
   std::vector<TEST_MSG> Msgs = TakeMsgs();

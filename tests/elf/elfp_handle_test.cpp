@@ -29,7 +29,7 @@ struct RE_DIE {
 };
 
 std::vector<RE_DIE> ReadelfDies(const std::string& Path) {
-  std::istringstream In(RunTool("readelf --debug-dump=info " + Path));
+  std::istringstream In(TEST_RunTool("readelf --debug-dump=info " + Path));
   std::vector<RE_DIE> v;
   std::string Line;
   while (std::getline(In, Line)) {
@@ -58,7 +58,7 @@ struct RE_SYM {
 };
 
 std::vector<RE_SYM> ReadelfSyms(const std::string& Path) {
-  std::istringstream In(RunTool("readelf -sW " + Path));
+  std::istringstream In(TEST_RunTool("readelf -sW " + Path));
   std::vector<RE_SYM> v;
   std::string Line;
   while (std::getline(In, Line)) {

@@ -41,7 +41,7 @@ std::string _Quoted(const std::string& Line) {
 }
 
 std::vector<LL_TABLE> ReadLineTables(const std::string& Path) {
-  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-line '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-line '" + Path + "'"));
   std::vector<LL_TABLE> Tables;
   std::string Line;
   I64 File = -1;
@@ -95,7 +95,7 @@ struct LL_UNIT {
 };
 
 std::vector<LL_UNIT> ReadUnits(const std::string& Path) {
-  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
   std::vector<LL_UNIT> Units;
   std::string Line;
   bool InUnitDie = false;
@@ -141,7 +141,7 @@ protected:
     Core::InstAlignment = Arm ? 2 : 1;
     ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
     TakeMsgs(); // the loader's own findings are not under test here
-    ELFP_pfGetProgramFile = [] { return ELFP_GetCurFile(); };
+    ELFP_SetProgramFileFunc([] { return ELFP_GetCurFile(); });
     return pFile;
   }
 };
@@ -280,7 +280,7 @@ TEST_F(ElfpLinesTest, RowOfAnUnknownFileHasTheEmptyPath) {
 TEST_F(ElfpLinesTest, NothingWithoutDebugInformation) {
   ELF_FILE* pFile = ELFP_Open(HostFixture("c_dwarf5").c_str(), false);
   ASSERT_NE(pFile, nullptr);
-  ELFP_pfGetProgramFile = [] { return ELFP_GetCurFile(); };
+  ELFP_SetProgramFileFunc([] { return ELFP_GetCurFile(); });
   EXPECT_STREQ(ELFP_GetProducer(pFile), "");
   EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, 0), "");
   EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, 0), 0u);
@@ -293,7 +293,7 @@ TEST_F(ElfpLinesTest, NothingWithoutDebugInformation) {
 // Macro definitions by readelf --debug-dump=macro: "DW_MACRO_define... - lineno : N macro : TEXT".
 std::vector<std::pair<U64, std::string>> ReadDefines(const std::string& Path, bool Arm) {
   std::string Tool = Arm ? "arm-none-eabi-readelf" : "readelf";
-  std::istringstream In(RunTool(Tool + " --debug-dump=macro '" + Path + "'"));
+  std::istringstream In(TEST_RunTool(Tool + " --debug-dump=macro '" + Path + "'"));
   std::vector<std::pair<U64, std::string>> Defines;
   std::string Line;
   while (std::getline(In, Line)) {

@@ -98,7 +98,7 @@ std::vector<REF_LIST> ReadelfLists(const std::string& Path) {
   static const std::regex Range(R"(^\s*([0-9a-f]+) ([0-9a-f]+) \((.*)\)\s*$)");
   // Entries by offset; an entry-less marker at the offset of each list end.
   std::map<U64, std::pair<bool, REF_ENTRY>> Section;
-  std::istringstream Loc(RunTool("readelf --debug-dump=loc '" + Path + "'"));
+  std::istringstream Loc(TEST_RunTool("readelf --debug-dump=loc '" + Path + "'"));
   std::string Line, Next;
   while (std::getline(Loc, Line)) {
     std::smatch m, r;
@@ -121,7 +121,7 @@ std::vector<REF_LIST> ReadelfLists(const std::string& Path) {
                                        std::stoull(r[2], nullptr, 16), ParseOps(r[3], false)}};
   }
   std::vector<REF_LIST> Lists;
-  std::istringstream Info(RunTool("readelf --debug-dump=info '" + Path + "'"));
+  std::istringstream Info(TEST_RunTool("readelf --debug-dump=info '" + Path + "'"));
   U64 DieOffset = 0;
   while (std::getline(Info, Line)) {
     std::smatch m;
@@ -142,7 +142,7 @@ std::vector<REF_LIST> LlvmLists(const std::string& Path) {
   static const std::regex Die(R"(^0x([0-9a-f]+):\s+DW_TAG_)");
   static const std::regex Range(R"(^\s+\[0x([0-9a-f]+), 0x([0-9a-f]+)\): (.*)$)");
   std::vector<REF_LIST> Lists;
-  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
   std::string Line;
   U64 DieOffset = 0;
   bool InList = false;
@@ -682,7 +682,7 @@ TEST_F(ElfpLocTest, CallSiteValuesMatchLlvmDwarfdump) {
     SCOPED_TRACE(Path);
     ELF_FILE* pFile = ELFP_Open(Path.c_str(), true);
     ASSERT_NE(pFile, nullptr);
-    std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+    std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
     std::string Line, Tag;
     U64 Func = 0, SitePc = 0, ParamReg = ~0ull;
     U32 Checked = 0;

@@ -46,7 +46,7 @@ TEST_F(ElfpNamesTest, DemangledNamesMatchCxxfilt) {
   ASSERT_NE(f, nullptr);
   fputs(Names.c_str(), f);
   fclose(f);
-  std::istringstream Expected(RunTool("c++filt -p < '" + List + "'"));
+  std::istringstream Expected(TEST_RunTool("c++filt -p < '" + List + "'"));
   U32 Mangled = 0;
   for (U64 h : Handles) {
     std::string Line;
@@ -64,12 +64,7 @@ TEST_F(ElfpNamesTest, NamesOverTheLimitStayAsTheyAre) {
   std::string Short = Mangled(1017), Long = Mangled(1018);
   ASSERT_EQ(Short.size(), 1024u);
   CElfBuilder B(true, false);
-  TB_SECTION Text;
-  Text.Name = ".text";
-  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-  Text.Addr = 0x1000;
-  Text.Data = std::vector<U8>(0x10, 0);
-  U32 t = B.AddSection(Text);
+  U32 t = B.AddText(0x1000, 0x10);
   B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
                {{Short, 0x1000, 4, STT_FUNC, STB_GLOBAL, (U16)t},
                 {Long, 0x1004, 4, STT_FUNC, STB_GLOBAL, (U16)t},

@@ -103,11 +103,7 @@ TEST_F(ElfpReadTest, FlippedHeaderBytesNeverReadOutsideTheImage) {
 
 TEST_F(ElfpReadTest, TablesAndSectionsOutsideTheImageAreRefused) {
   CElfBuilder B(true, false);
-  TB_SECTION Text;
-  Text.Name = ".text";
-  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-  Text.Data = std::vector<U8>(32, 0x90);
-  U32 t = B.AddSection(Text);
+  U32 t = B.AddText(0, 32, 0x90);
   TB_SECTION Bss;
   Bss.Name = ".bss";
   Bss.Type = SHT_NOBITS;

@@ -195,7 +195,7 @@ TEST_F(ElfpRelocTest, RelocatingQueries) {
   ASSERT_NE(pFile, nullptr);
   static ELF_FILE* s_pProgram;
   s_pProgram = pFile;
-  ELFP_pfGetProgramFile = [] { return s_pProgram; };
+  ELFP_SetProgramFileFunc([] { return s_pProgram; });
   I64 Main = ELFP_FindElfSymByAddr(pFile, ELFP_GetEntryPoint(pFile), false);
   I32 MainSym = _ELFP_FindElfSymByName("main");
   ASSERT_GE(MainSym, 0);

@@ -109,7 +109,7 @@ namespace {
 // from the offset, info and addend columns.
 std::vector<ELF_RELOC> _ReadelfRelocs(const std::string& Path, const char* sSection) {
   std::vector<ELF_RELOC> Out;
-  std::istringstream In(RunTool("readelf -rW '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -rW '" + Path + "'"));
   std::string Line;
   bool On = false;
   while (std::getline(In, Line)) {

@@ -20,12 +20,7 @@ protected:
   // 0x2000 (0x40 bytes) with the given symbols; Shndx 1 is the code, 2 the data section.
   ELF_FILE* OpenWithSyms(const std::vector<TB_SYM>& Syms, bool Is64 = false) {
     CElfBuilder B(Is64, false);
-    TB_SECTION Text;
-    Text.Name = ".text";
-    Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-    Text.Addr = 0x1000;
-    Text.Data = std::vector<U8>(0x100, 0);
-    B.AddSection(Text);
+    B.AddText(0x1000, 0x100);
     TB_SECTION Data;
     Data.Name = ".data";
     Data.Flags = SHF_ALLOC | SHF_WRITE;
@@ -209,12 +204,7 @@ TEST_F(ElfpSymTest, ObjectSizesAreInferred) {
 
 TEST_F(ElfpSymTest, FunctionSizesAreInferred) {
   CElfBuilder B(true, false);
-  TB_SECTION Text;
-  Text.Name = ".text";
-  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-  Text.Addr = 0x1000;
-  Text.Data = std::vector<U8>(0x100, 0);
-  U16 t = (U16)B.AddSection(Text);
+  U16 t = (U16)B.AddText(0x1000, 0x100);
   TB_SECTION Big;
   Big.Name = ".big";
   Big.Type = SHT_NOBITS;

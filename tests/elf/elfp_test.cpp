@@ -38,7 +38,7 @@ std::vector<FIXTURE> _Fixtures() {
 }
 
 U64 _ReadelfEntry(const std::string& Path) {
-  std::string Out = RunTool("readelf -hW '" + Path + "'");
+  std::string Out = TEST_RunTool("readelf -hW '" + Path + "'");
   size_t p = Out.find("Entry point address:");
   if (p == std::string::npos) return 0;
   return strtoull(Out.c_str() + p + strlen("Entry point address:"), nullptr, 16);
@@ -49,12 +49,7 @@ ELF_FILE* _pProgramFile;
 // A small 32-bit image with one loadable section and a symbol table.
 CElfBuilder _SmallImage(bool BigEndian) {
   CElfBuilder B(false, BigEndian);
-  TB_SECTION Text;
-  Text.Name = ".text";
-  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
-  Text.Addr = 0x1000;
-  Text.Data = std::vector<U8>(16, 0x11);
-  U32 t = B.AddSection(Text);
+  U32 t = B.AddText(0x1000, 16, 0x11);
   B.AddSegment({PT_LOAD, PF_R | PF_X, (I32)t, 0, 0x1000, 0x1000, 16, 16, 4});
   B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
                {{"start", 0x1001, 8, STT_FUNC, STB_GLOBAL, (U16)t},
@@ -66,7 +61,7 @@ CElfBuilder _SmallImage(bool BigEndian) {
 } // namespace
 
 TEST_F(ElfpFileTest, OpensFixturesWithTheirHeaderValues) {
-  ELFP_pfGetProgramFile = [] { return _pProgramFile; };
+  ELFP_SetProgramFileFunc([] { return _pProgramFile; });
   for (const FIXTURE& f : _Fixtures()) {
     SCOPED_TRACE(f.Path);
     ELF_FILE* pFile = ELFP_Open(f.Path.c_str(), false);
@@ -388,7 +383,7 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
   ASSERT_GE(Info, 0);
   for (U32 i = 0; i < Num; ++i) {
     DWARF_SECTION_INFO Si = {};
-    I32 Error = 0;
+    DWARF_ERROR_CODE Error = DWARF_ERR_NONE;
     U8* pData = nullptr;
     ASSERT_EQ(_ELFP_DwarfGetSectionInfo(pFile, (U16)i, &Si, &Error), 0);
     ASSERT_EQ(_ELFP_DwarfLoadSection(pFile, (U16)i, &pData, &Error), 0);
@@ -406,13 +401,13 @@ TEST_F(ElfpFileTest, AccessMethodsServeTheDwarfLibrary) {
     }
   }
   DWARF_SECTION_INFO Si = {};
-  I32 Error = 0;
+  DWARF_ERROR_CODE Error = DWARF_ERR_NONE;
   U8* pData = nullptr;
   EXPECT_EQ(_ELFP_DwarfGetSectionInfo(pFile, (U16)Num, &Si, &Error), 1);
-  EXPECT_EQ(Error, 2);
-  Error = 0;
+  EXPECT_EQ(Error, DWARF_ERR_ELF);
+  Error = DWARF_ERR_NONE;
   EXPECT_EQ(_ELFP_DwarfLoadSection(pFile, (U16)Num, &pData, &Error), 1);
-  EXPECT_EQ(Error, 2);
+  EXPECT_EQ(Error, DWARF_ERR_ELF);
 }
 
 TEST(ElfpDebugSectionNames, TableAndDefault) {

@@ -68,7 +68,7 @@ void _ExerciseSymbols(ELF_FILE* pFile) {
 void CElfpTest::SetUp() {
   s_Msgs.clear();
   s_Infos.clear();
-  ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
+  ELFP_SetMsgCallback([](const ELF_MSG* pMsg) {
     if (pMsg->Code == 0 && pMsg->Flags == ELFP_FLAGS_INFO) {
       s_Infos.push_back(pMsg->sText ? pMsg->sText : "");
       return;
@@ -77,7 +77,7 @@ void CElfpTest::SetUp() {
     for (U32 i = 0; i < pMsg->NumArgs && i < 4; ++i)
       Args.push_back(pMsg->apArgs[i] != nullptr ? pMsg->apArgs[i] : "");
     s_Msgs.push_back({pMsg->Code, pMsg->Flags, pMsg->sText ? pMsg->sText : "", Args});
-  };
+  });
   Core::InstAlignment = 1;
 }
 
@@ -93,8 +93,8 @@ void CElfpTest::TearDown() {
   s_Msgs.clear();
   for (I32 Slot = 0; Slot < ELF_MAX_FILES; ++Slot)
     ELFP_CloseFile(ELFP_GetSlotFile(Slot));
-  ELF_MSG_CALLBACK = nullptr;
-  ELFP_pfGetProgramFile = nullptr;
+  ELFP_SetMsgCallback(nullptr);
+  ELFP_SetProgramFileFunc(nullptr);
   ELFP_ClearRelocations();
   Core::InstAlignment = 1;
 }
@@ -105,18 +105,6 @@ std::string HostFixture(const char* sName) {
 
 std::string FirmwareFixture(const char* sName) {
   return std::string(TAVIO_FIRMWARE_ELF_FIXTURES) + "/" + sName;
-}
-
-std::string RunTool(const std::string& Command) {
-  std::string Out;
-  FILE* f = popen(Command.c_str(), "r");
-  if (f == nullptr) return Out;
-  char acBuf[4096];
-  size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0)
-    Out.append(acBuf, n);
-  pclose(f);
-  return Out;
 }
 
 bool NoSlotTaken() {
@@ -132,7 +120,7 @@ void ExerciseQueries(ELF_FILE* pFile) {
 
 std::vector<RE_SECTION> ReadelfSections(const std::string& Path) {
   std::vector<RE_SECTION> Out;
-  std::istringstream In(RunTool("readelf -SW '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -SW '" + Path + "'"));
   for (std::string Line; std::getline(In, Line);) {
     size_t Open = Line.find('['), Close = Line.find(']');
     if (Open == std::string::npos || Close == std::string::npos || Close < Open) continue;
@@ -157,7 +145,7 @@ std::vector<RE_SECTION> ReadelfSections(const std::string& Path) {
 
 std::vector<RE_SEGMENT> ReadelfSegments(const std::string& Path) {
   std::vector<RE_SEGMENT> Out;
-  std::istringstream In(RunTool("readelf -lW '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -lW '" + Path + "'"));
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
     RE_SEGMENT s = {};
@@ -176,7 +164,7 @@ std::vector<RE_SEGMENT> ReadelfSegments(const std::string& Path) {
 
 std::vector<RE_SYMBOL> ReadelfSymbols(const std::string& Path) {
   std::vector<RE_SYMBOL> Out;
-  std::istringstream In(RunTool("readelf -sW '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf -sW '" + Path + "'"));
   bool On = false;
   for (std::string Line; std::getline(In, Line);) {
     if (Line.rfind("Symbol table", 0) == 0) On = Line.find("'.symtab'") != std::string::npos;

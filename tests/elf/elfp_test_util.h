@@ -9,6 +9,7 @@
 
 #include "core/types.h"
 #include "elf/elfp.h"
+#include "tests/support/test_tool.h"
 
 // One message as the parser sent it.
 struct TEST_MSG {
@@ -34,8 +35,6 @@ protected:
 
 std::string HostFixture(const char* sName);
 std::string FirmwareFixture(const char* sName);
-// Standard output of a shell command.
-std::string RunTool(const std::string& Command);
 // True when no slot of the file table holds a file.
 bool NoSlotTaken();
 // Calls every query of sections, segments, relocations and symbols and touches the first and

@@ -51,7 +51,7 @@ TEST_F(ElfpTypeTest, BitFieldPositionsMatchGdb) {
     std::string Path = SimFixture(sName);
     std::map<std::string, U64> Gdb; // field -> bit position
     std::istringstream In(
-        RunTool("gdb-multiarch -batch -nx -ex 'ptype /o struct flags' '" + Path + "'"));
+        TEST_RunTool("gdb-multiarch -batch -nx -ex 'ptype /o struct flags' '" + Path + "'"));
     std::string Line;
     while (std::getline(In, Line)) {
       unsigned Byte = 0, Bit = 0, Size = 0, Width = 0;
@@ -91,7 +91,7 @@ TEST_F(ElfpTypeTest, SourceFileNamesMatchLlvmDwarfdump) {
        {HostFixture("c_dwarf2"), HostFixture("c_dwarf4"), HostFixture("c_dwarf5"),
         HostFixture("cpp_prog"), SimFixture("values_m3_O0_dw4.elf")}) {
     SCOPED_TRACE(Path);
-    std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
+    std::istringstream In(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + Path + "'"));
     std::map<U64, std::string> Files; // DIE offset -> file
     std::string Line;
     U64 Die = 0;
@@ -304,7 +304,7 @@ struct RE_ARRAY {
 
 std::vector<RE_ARRAY> ReadelfFirstUnitArrays(const std::string& Path, U64* pUnit) {
   std::vector<RE_ARRAY> Arrays;
-  std::istringstream In(RunTool("readelf --debug-dump=info '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf --debug-dump=info '" + Path + "'"));
   std::vector<std::string> Lines;
   for (std::string Line; std::getline(In, Line);)
     Lines.push_back(Line);

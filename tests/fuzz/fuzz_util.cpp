@@ -49,7 +49,7 @@ void FUZZ_Quiet() {
   if (Done) return;
   Done = true;
   if (freopen("/dev/null", "w", stdout) == nullptr) abort();
-  ELF_MSG_CALLBACK = [](const ELF_MSG*) {};
+  ELFP_SetMsgCallback([](const ELF_MSG*) {});
 }
 
 ELF_FILE* FUZZ_OpenElf(const uint8_t* pData, size_t Size) {

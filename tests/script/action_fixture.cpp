@@ -1,10 +1,9 @@
 // The action registry's test table.
 #include "action_fixture.h"
 
-#include <QApplication>
-
 #include "script/action_table.h"
 #include "script/cmdecho.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
@@ -34,14 +33,6 @@ void _Sink(const QString& Line, I32 ColorId) {
   if (_pCurrent) _pCurrent->aLines.push_back((ColorId == CMDECHO_COLOR_ERROR ? "E " : "I ") + Line);
 }
 
-QApplication* _App() {
-  static int Argc = 1;
-  static char acName[] = "action_test";
-  static char* apArgv[] = {acName, nullptr};
-  static QApplication* pApp = new QApplication(Argc, apArgv);
-  return pApp;
-}
-
 std::vector<int> _AllIds() {
   std::vector<int> aIds;
   for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++)
@@ -56,7 +47,7 @@ const std::vector<int>& ACTIONFIX_Ids() {
 }
 
 CActionFixture::CActionFixture(bool WithConsole, bool BindAll) {
-  _App();
+  TEST_App("action_test");
   _pCurrent = this;
   ACTION_InitTable();
   CMDECHO_SetLineSink(&_Sink);

@@ -3,7 +3,7 @@
 // on the simulated target.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -26,23 +26,17 @@
 #include "script/action_sysvar.h"
 #include "script/cmdecho.h"
 #include "script/yapi.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 
 namespace {
-
-QApplication* _App() {
-  static int Argc = 1;
-  static char acName[] = "sysvar_cmd_test";
-  static char* apArgv[] = {acName, nullptr};
-  static QApplication* pApp = new QApplication(Argc, apArgv);
-  return pApp;
-}
 
 // The two rows as the command list has them (flags E M C A, and U for Edit.SysVar), each
 // bound to a QAction whose slot runs the command's body between the console's observers.
 class CSysVarCommands {
 public:
   CSysVarCommands() {
-    _App();
+    TEST_App("sysvar_cmd_test");
     APP_SetGuiThread();
     _pCurrent = this;
     std::vector<GUI_ACTION> aRows(2);
@@ -247,26 +241,12 @@ TEST_F(SysVarCmdTest, ExecHelpers) {
                              }));
 }
 
-// The output of a command line, without its last line end.
-std::string RunTool(const std::string& Cmd) {
-  std::string Out;
-  FILE* p = popen(Cmd.c_str(), "r");
-  if (p == nullptr) return "<no tool>";
-  char acBuf[256];
-  size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0)
-    Out.append(acBuf, n);
-  if (pclose(p) != 0) Out += "<failed>";
-  if (!Out.empty() && Out.back() == '\n') Out.pop_back();
-  return Out;
-}
-
 // Ids 21..23 bound to the configuration of a device on the simulated probe; the
 // application object is the commands' one.
 class SysVarDeviceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    _App();
+    TEST_App("sysvar_cmd_test");
     APP_SetGuiThread();
     YELKINARM_Close();
     char acErr[256];
@@ -298,8 +278,7 @@ protected:
   std::string XPath(const std::string& Element) {
     const std::string Path = testing::TempDir() + "sysvar_device_settings.xml";
     std::ofstream(Path) << pDevice->acConfigXml;
-    EXPECT_EQ(RunTool("xmllint --noout " + Path + " 2>&1"), "");
-    return RunTool("xmllint --xpath 'string(//" + Element + ")' " + Path);
+    return TEST_XmlText(Path, Element);
   }
 };
 

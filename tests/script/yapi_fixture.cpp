@@ -3,25 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "core/hostif.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "script/projscript.h"
 #include "script/script.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
 CCommandHost* _pCurrent = nullptr;
-
-QApplication* _App() {
-  static int Argc = 1;
-  static char acName[] = "yapi_test";
-  static char* apArgv[] = {acName, nullptr};
-  static QApplication* pApp = new QApplication(Argc, apArgv);
-  return pApp;
-}
 
 void _OnLogLine(const QString& Text, I32) {
   if (_pCurrent != nullptr) _pCurrent->aLog.push_back(Text.toStdString());
@@ -34,7 +25,7 @@ void _OnScriptError(SCRIPT_CONTEXT* pCtx, void*) {
 } // namespace
 
 CCommandHost::CCommandHost() {
-  _App();
+  TEST_App("yapi_test");
   APP_SetGuiThread();
   _pCurrent = this;
   ACTION_InitTable();

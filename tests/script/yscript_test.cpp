@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/test_tool.h"
+
 namespace {
 
 struct YSCRIPT_CASE {
@@ -19,16 +21,9 @@ template <size_t N> void _RunCases(const char* sProject, const YSCRIPT_CASE (&aC
   for (const YSCRIPT_CASE& c : aCases) {
     std::string Command =
         std::string(YSCRIPT_EXE " " PROJECTS_DIR "/") + sProject + " " + c.sArgs + " 2>&1";
-    FILE* f = popen(Command.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    std::string Output;
-    char acBuf[256];
-    size_t n;
-    while ((n = fread(acBuf, 1, sizeof(acBuf), f)) > 0)
-      Output.append(acBuf, n);
-    int Status = pclose(f);
-    EXPECT_EQ(Output, c.sOutput) << c.sArgs;
-    EXPECT_EQ(WEXITSTATUS(Status), c.Status) << c.sArgs;
+    int Status = -1;
+    EXPECT_EQ(TEST_RunTool(Command, &Status), c.sOutput) << c.sArgs;
+    EXPECT_EQ(Status, c.Status) << c.sArgs;
   }
 }
 

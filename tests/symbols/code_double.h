@@ -50,7 +50,7 @@ private:
   static std::map<U64, CODE_ROW> _Listing(const std::string& Path, bool Arm) {
     std::map<U64, CODE_ROW> Rows;
     const std::string Tool = Arm ? ARM_OBJDUMP : "objdump";
-    std::istringstream In(RunTool(Tool + " -d --insn-width=16 '" + Path + "'"));
+    std::istringstream In(TEST_RunTool(Tool + " -d --insn-width=16 '" + Path + "'"));
     // address:\tbytes\ttext; ARM bytes are halfwords or words, host bytes single.
     static const QRegularExpression Row("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]+ )+)\\s*\\t(.*)$");
     for (std::string Line; std::getline(In, Line);) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-const I32 MSG_INVALID_RECORD = 25;
-
 std::string Lower(std::string Line) {
   for (char& c : Line)
     c = (char)tolower((unsigned char)c);

@@ -20,8 +20,6 @@
 
 namespace {
 
-const I32 MSG_CORRUPT_RECORD = 22;
-const I32 MSG_INVALID_RECORD = 25;
 const qint64 PIECE_SIZE = 1000000; // the loaders' read size
 
 QString DataPath(const char* sName) {
@@ -524,14 +522,14 @@ TEST_F(FileWorkerTest, ElfLoadLeavesParserAsItWas) {
 
   // The program file stands in for its path: the blocks are the open file's.
   _pProgramFile = pHost;
-  ELFP_pfGetProgramFile = &_GetProgramFile;
-  YFile::SetProgramFilePathFunc(&_GetProgramFilePath);
+  ELFP_PROGRAM_FILE_FUNC* pfDbFile = ELFP_SetProgramFileFunc(&_GetProgramFile);
+  YFile::PROGRAM_FILE_PATH_FUNC* pfDbPath = YFile::SetProgramFilePathFunc(&_GetProgramFilePath);
   ExpectSameBlocks(YFile::LoadDataFile(DataPath("prog.elf"), YFile::LOAD_AT_FILE_ADDR),
                    ExpectedElfBlocks(DataPath("host.elf")));
   ExpectSameBlocks(YFile::LoadDataFile(DataPath("host.elf"), YFile::LOAD_AT_FILE_ADDR),
                    ExpectedElfBlocks(DataPath("host.elf")));
-  YFile::SetProgramFilePathFunc(nullptr);
-  ELFP_pfGetProgramFile = nullptr;
+  YFile::SetProgramFilePathFunc(pfDbPath);
+  ELFP_SetProgramFileFunc(pfDbFile);
   ELFP_CloseFile(pHost);
 }
 

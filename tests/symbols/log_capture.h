@@ -45,7 +45,7 @@ private:
 };
 
 // The catalogue text of a message as the log shows it, with its arguments.
-template <typename... ARGS> QString CatalogueText(I32 Id, ARGS... Args) {
+template <typename... ARGS> QString CatalogueText(MSG_ID Id, ARGS... Args) {
   char acText[4096];
   return QString::fromUtf8(MSG_Format(Id, acText, sizeof(acText), Args...));
 }

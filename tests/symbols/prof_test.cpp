@@ -1,7 +1,6 @@
 // Code profile statistics: counts and range figures against a reference computed here from
 // the same address lists, cache drops, the address size of the arrays, and the line coverage
 // classes and markers on the ARM firmware through the objdump-fed core double.
-#include <QGuiApplication>
 #include <QImage>
 #include <map>
 #include <random>
@@ -14,6 +13,7 @@
 #include "tests/symbols/code_double.h"
 #include "tests/symbols/log_capture.h"
 #include "tests/symbols/symdb_test_util.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
@@ -22,18 +22,13 @@ const U32 CONDITIONAL = 0x800;
 const char* const SIZE_WARNING =
     "Code profile analysis aborted prematurely: byte size limit exceeded";
 
-void _App() {
-  static int Argc = 1;
-  static char acName[] = "prof_test";
-  static char* apArgv[] = {acName, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QGuiApplication(Argc, apArgv);
-}
-
 // A profile for a core of the given code address size; instruction records come from the
 // instruction-info cache.
 class CProfTest : public CSymDbTest {
 protected:
-  static void SetUpTestSuite() { _App(); } // before the test's message handler
+  static void SetUpTestSuite() {
+    TEST_App("prof_test", TEST_APP_GUI);
+  } // before the test's message handler
   void SetUp() override {
     CSymDbTest::SetUp();
     m_PrevInfo = Core::Info;

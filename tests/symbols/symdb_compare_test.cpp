@@ -20,7 +20,7 @@ struct NM_FUNCS {
 
 NM_FUNCS _NmFuncs(const SYMDB_FIXTURE& f) {
   NM_FUNCS Out;
-  std::istringstream In(RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
+  std::istringstream In(TEST_RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
   std::string Line;
   while (std::getline(In, Line)) {
     std::istringstream Fields(Line);
@@ -44,7 +44,7 @@ struct RE_ROW {
 std::vector<RE_ROW> _StmtRows(const SYMDB_FIXTURE& f, U64 Lowest) {
   std::vector<RE_ROW> Rows;
   std::istringstream In(
-      RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
+      TEST_RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
   std::string Line;
   while (std::getline(In, Line)) {
     std::istringstream Fields(Line);
@@ -68,8 +68,8 @@ std::vector<std::pair<std::string, std::string>> _Addr2Line(const SYMDB_FIXTURE&
     List.write(QByteArray::number((qulonglong)a, 16) + "\n");
   List.flush();
   const std::string Tool = f.Arm ? ARM_ADDR2LINE : "addr2line";
-  std::istringstream In(RunTool(Tool + " -f -e '" + SymDbFixturePath(f) + "' < '" +
-                                List.fileName().toStdString() + "'"));
+  std::istringstream In(TEST_RunTool(Tool + " -f -e '" + SymDbFixturePath(f) + "' < '" +
+                                     List.fileName().toStdString() + "'"));
   std::vector<std::pair<std::string, std::string>> Out;
   std::string Func, Loc;
   while (std::getline(In, Func) && std::getline(In, Loc))
@@ -181,7 +181,7 @@ struct SEQ_ROW {
 // unit and where the address goes back (the code of a dropped section, set to 0).
 std::vector<std::vector<SEQ_ROW>> _Sequences(const std::string& Path) {
   std::vector<std::vector<SEQ_ROW>> Seqs(1);
-  std::istringstream In(RunTool("readelf --debug-dump=decodedline -W '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf --debug-dump=decodedline -W '" + Path + "'"));
   std::string Line;
   auto Close = [&] {
     if (!Seqs.back().empty()) Seqs.emplace_back();

@@ -33,7 +33,7 @@ struct NM_SYM {
 
 std::vector<NM_SYM> _Nm(const SYMDB_FIXTURE& f) {
   std::vector<NM_SYM> Out;
-  std::istringstream In(RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
+  std::istringstream In(TEST_RunTool("nm -S --defined-only '" + SymDbFixturePath(f) + "'"));
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
     std::string Addr, Size, Type, Name;
@@ -47,7 +47,7 @@ std::vector<NM_SYM> _Nm(const SYMDB_FIXTURE& f) {
 std::map<U32, U64> _ProgLines(const SYMDB_FIXTURE& f) {
   std::map<U32, U64> Lowest;
   std::istringstream In(
-      RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
+      TEST_RunTool("readelf --debug-dump=decodedline -W '" + SymDbFixturePath(f) + "'"));
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
     std::vector<std::string> w;
@@ -273,7 +273,8 @@ namespace {
 // llvm-dwarfdump's frame-base offsets of the locals: (function, local) -> offset.
 std::map<std::pair<std::string, std::string>, long long> _FbregLocals(const SYMDB_FIXTURE& f) {
   std::map<std::pair<std::string, std::string>, long long> Out;
-  std::istringstream In(RunTool("llvm-dwarfdump-14 --debug-info '" + SymDbFixturePath(f) + "'"));
+  std::istringstream In(
+      TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + SymDbFixturePath(f) + "'"));
   static const QRegularExpression Tag("^0x[0-9a-f]+:( +)DW_TAG_(\\w+)");
   static const QRegularExpression Name("DW_AT_name\\s+\\(\"([^\"]*)\"\\)");
   static const QRegularExpression Fbreg("DW_AT_location\\s+\\(DW_OP_fbreg ([-+]?\\d+)\\)");
@@ -438,7 +439,7 @@ int _InstInfo(U32, U64 Addr, INST_INFO* pInfo) {
 
 std::map<U64, U32> _ObjdumpInsts(const std::string& Path) {
   std::map<U64, U32> Out;
-  std::istringstream In(RunTool("objdump -d --insn-width=16 '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("objdump -d --insn-width=16 '" + Path + "'"));
   static const QRegularExpression Row("^\\s*([0-9a-f]+):\\t((?:[0-9a-f]{2} )+)\\s*\\t");
   for (std::string Line; std::getline(In, Line);) {
     const auto m = Row.match(QString::fromStdString(Line));

@@ -1,5 +1,6 @@
 // The symbol database's lifecycle, lock and indexes on real fixtures.
 #include <QMultiHash>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -10,6 +11,8 @@
 #include "core/codeimg.h"
 #include "core/msg.h"
 #include "core/util.h"
+#include "elf/elfmsg.h"
+#include "symbols/fileworker.h"
 #include "symbols/symdb_priv.h"
 #include "tests/elf/elf_builder.h"
 #include "tests/symbols/symdb_test_util.h"
@@ -382,12 +385,39 @@ TEST_F(CSymDbTest, DamageMessagesOfTheParserAreKept) {
   EXPECT_EQ(ELF_GetDamageMsgs(), QStringList());
 
   const std::string Out =
-      RunTool(std::string(YDUMP) + " addr2line '" + Cut + "' 80 2>&1; echo exit $?");
+      TEST_RunTool(std::string(YDUMP) + " addr2line '" + Cut + "' 80 2>&1; echo exit $?");
   EXPECT_NE(Out.find("byte size of a compilation unit is less than expected"), std::string::npos)
       << Out;
   EXPECT_NE(Out.find("\nexit 1\n"), std::string::npos) << Out;
   const std::string Whole =
-      RunTool(std::string(YDUMP) + " addr2line '" + FirmwareFixture("thumb_le_dw4.elf") +
-              "' 80 2>&1; echo exit $?");
+      TEST_RunTool(std::string(YDUMP) + " addr2line '" + FirmwareFixture("thumb_le_dw4.elf") +
+                   "' 80 2>&1; echo exit $?");
   EXPECT_NE(Whole.find("\nexit 0\n"), std::string::npos) << Whole;
+}
+
+namespace {
+std::vector<I32> _aSeenCodes; // codes of the messages a receiver of the test saw
+} // namespace
+
+// The database sets its hooks once, before main runs, never again: a receiver that a tool puts
+// in its place keeps the parser's messages through later opens (each open once put the
+// database's receiver back, and the tool heard nothing).
+TEST_F(CSymDbTest, HooksAreSetOnceAtStartAndAReceiverSetLaterStays) {
+  ELFP_PROGRAM_FILE_FUNC* pfDbFile = ELFP_SetProgramFileFunc(nullptr);
+  YFile::PROGRAM_FILE_PATH_FUNC* pfDbPath = YFile::SetProgramFilePathFunc(nullptr);
+  EXPECT_NE(pfDbFile, nullptr) << "set before any open";
+  EXPECT_NE(pfDbPath, nullptr) << "set before any open";
+  ELFP_SetProgramFileFunc(pfDbFile);
+  YFile::SetProgramFilePathFunc(pfDbPath);
+
+  const std::string Cut = _CutDebugInfo(FirmwareFixture("thumb_le_dw4.elf"), 0x40);
+  _aSeenCodes.clear();
+  ELF_MSG_CALLBACK_FUNC* pfDb =
+      ELFP_SetMsgCallback([](const ELF_MSG* pMsg) { _aSeenCodes.push_back(pMsg->Code); });
+  EXPECT_NE(pfDb, nullptr) << "set before any open";
+  Core::InstAlignment = 2;
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Cut)), 0);
+  ELFP_SetMsgCallback(pfDb);
+  EXPECT_EQ(std::count(_aSeenCodes.begin(), _aSeenCodes.end(), DWARF_ERR_UNIT_SIZE), 1);
+  EXPECT_EQ(ELF_GetDamageMsgs(), QStringList()) << "the database's receiver stayed out";
 }

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <elf.h>
 
+#include "core/cursor.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_line.h"
 #include "elf/elfp.h"
@@ -197,8 +198,6 @@ U32 YDUMP_InstAlignment(const char* sPath) {
   size_t Len = pStream != nullptr ? fread(aHeader, 1, sizeof(aHeader), pStream) : 0;
   if (pStream != nullptr) fclose(pStream);
   if (Len < sizeof(aHeader)) return 1;
-  bool BigEndian = aHeader[EI_DATA] == ELFDATA2MSB;
-  U32 Machine =
-      BigEndian ? (U32)(aHeader[18] << 8 | aHeader[19]) : (U32)(aHeader[19] << 8 | aHeader[18]);
+  const U64 Machine = CURSOR_Load(&aHeader[18], 2, aHeader[EI_DATA] == ELFDATA2MSB);
   return Machine == EM_ARM ? 2 : 1;
 }

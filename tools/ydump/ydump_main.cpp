@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   if (argc != 3) return _Usage();
   const YDUMP_COMMAND* pCmd = _FindCommand(argv[1]);
   if (pCmd == nullptr) return _Usage();
-  ELF_MSG_CALLBACK = _PrintMsg;
+  ELFP_SetMsgCallback(_PrintMsg);
   // The commands over the loader's tables need the whole load; the others read the library.
   _ELFP_bDwarfSetUpOnly = pCmd->pfRun != YDUMP_DumpGlobals && pCmd->pfRun != YDUMP_DumpDwarfFuncs &&
                           pCmd->pfRun != YDUMP_DumpSrcLines && pCmd->pfRun != YDUMP_DumpRegRules;

@@ -85,26 +85,26 @@ void* _pLastArg;
 TEST(DwarfArena, ErrorsGoToTheCallersRecordOrTheLibraryHandler) {
   _NumReports = 0;
   DWARF_ERROR_ARGS Arg = {};
-  _dwarf_lib_error_handler = [](DWARF_ERROR* pError, void* pArg) {
-    _LastError = *pError;
-    _pLastArg = pArg;
-    ++_NumReports;
-  };
-  _dwarf_lib_error_arg = &Arg;
+  dwarf_set_lib_error_handler(
+      [](DWARF_ERROR* pError, void* pArg) {
+        _LastError = *pError;
+        _pLastArg = pArg;
+        ++_NumReports;
+      },
+      &Arg);
   DWARF_ERROR Mine = {};
-  _dwarf_report_lib_error(&Mine, 1, "_dwarf_calloc_mem", 7);
+  _dwarf_report_lib_error(&Mine, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 7);
   EXPECT_EQ(_NumReports, 0);
-  EXPECT_EQ(Mine.Code, 1);
+  EXPECT_EQ(Mine.Code, DWARF_ERR_MEMORY);
   EXPECT_STREQ(Mine.sOperation, "_dwarf_calloc_mem");
   EXPECT_EQ(Mine.Location, 7);
-  _dwarf_report_lib_error(nullptr, 1, "_dwarf_write_msb_alloc", 3);
+  _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_write_msb_alloc", 3);
   EXPECT_EQ(_NumReports, 1);
-  EXPECT_EQ(_LastError.Code, 1);
+  EXPECT_EQ(_LastError.Code, DWARF_ERR_MEMORY);
   EXPECT_EQ(_LastError.ElfCode, 0);
   EXPECT_STREQ(_LastError.sOperation, "_dwarf_write_msb_alloc");
   EXPECT_EQ(_pLastArg, &Arg);
-  _dwarf_lib_error_handler = nullptr;
-  _dwarf_lib_error_arg = nullptr;
-  _dwarf_report_lib_error(nullptr, 1, "x", 1);
+  dwarf_set_lib_error_handler(nullptr, nullptr);
+  _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "x", 1);
   EXPECT_EQ(_NumReports, 1);
 }

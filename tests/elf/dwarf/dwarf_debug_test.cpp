@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <unistd.h>
 
 #include "../elfp_test_util.h"
@@ -13,6 +14,17 @@
 #include "elf/elfp_priv.h"
 
 namespace {
+
+// A report names its code: a bare number does not convert to one.
+static_assert(!std::is_invocable_v<decltype(_dwarf_report_error), DWARF_DEBUG*, DWARF_ERROR*, int,
+                                   const char*, I32>,
+              "codes only by name");
+static_assert(!std::is_invocable_v<decltype(_dwarf_report_error_args), DWARF_DEBUG*, int,
+                                   const char*, I32, const char*, const char*, const char*>,
+              "codes only by name");
+static_assert(
+    !std::is_invocable_v<decltype(_dwarf_report_lib_error), DWARF_ERROR*, int, const char*, I32>,
+    "codes only by name");
 
 class DwarfDebugTest : public CDwarfTest {};
 
@@ -191,6 +203,41 @@ TEST_F(DwarfDebugTest, ReportsGoToTheCallersRecordOrWaitForPendingArguments) {
   EXPECT_EQ(s_Msgs[0].Operation, "op");
   EXPECT_EQ(ELFP_MsgArgs.NumArgs, 0); // taken by the parser's handler
   TakeMsgs();
+}
+
+std::vector<I32> _aHostCodes; // codes the test's own host received
+
+// A handle reads through the host it was set up with and reports to that host's handler; the
+// parser's handler hears nothing of it.
+TEST_F(DwarfDebugTest, AHandleReportsToItsOwnHost) {
+  ASSERT_EQ(Init(HostFixture("c_dwarf4")), DWARF_RES_OK);
+  _aHostCodes.clear();
+  DWARF_ERROR_ARGS Args = {};
+  const DWARF_HOST Host = {&ELFP_DwarfAccessMethods,
+                           [](DWARF_ERROR* pError, void* pArg) {
+                             _aHostCodes.push_back(pError->Code);
+                             *(DWARF_ERROR_ARGS*)pArg = {};
+                           },
+                           &Args};
+  DWARF_DEBUG* pDebug = nullptr;
+  ASSERT_EQ(dwarf_elf_init(m_pFile, &Host, &pDebug), DWARF_RES_OK);
+  EXPECT_EQ(pDebug->SectionCount, m_pDebug->SectionCount);
+  DWARF_DIE* pDie = nullptr;
+  EXPECT_EQ(dwarf_offdie_b(pDebug, pDebug->pInfoSection->Size + 16, 1, &pDie), DWARF_RES_NO_ENTRY);
+  EXPECT_EQ(_aHostCodes, std::vector<I32>{DWARF_ERR_NO_DIE});
+  EXPECT_TRUE(s_Msgs.empty());
+  _dwarf_debug_free(pDebug);
+}
+
+// Reports made without a handle reach the parser's handler from start-up on, before any file
+// is opened (the handler was once installed by each open).
+TEST_F(DwarfDebugTest, ReportsWithoutAHandleReachTheParserBeforeAnyOpen) {
+  DWARF_DEBUG* pDebug = nullptr;
+  EXPECT_EQ(dwarf_elf_init(nullptr, nullptr, &pDebug), DWARF_RES_ERROR);
+  EXPECT_EQ(pDebug, nullptr);
+  const std::vector<DWARF_TEST_MSG> Reports = Msgs(DWARF_ERR_ARGUMENT);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].Operation, "dwarf_elf_init");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ U64 _Number(const std::string& s) {
 }
 
 std::vector<REF_UNIT> ReadelfUnits(const std::string& Path) {
-  std::istringstream In(RunTool("readelf --debug-dump=info '" + Path + "'"));
+  std::istringstream In(TEST_RunTool("readelf --debug-dump=info '" + Path + "'"));
   std::vector<REF_UNIT> Units;
   std::string Line;
   while (std::getline(In, Line)) {

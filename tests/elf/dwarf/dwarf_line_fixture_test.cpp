@@ -17,6 +17,7 @@
 #include "elf/dwarf/dwarf_reader.h"
 #include "elf/elfmsg.h"
 #include "elf/elfp.h"
+#include "tests/support/test_tool.h"
 #include "line_test_util.h"
 
 namespace {
@@ -97,18 +98,6 @@ std::vector<UNIT_AT> UnitsOf(const LINE_SECTIONS& S) {
   return Units;
 }
 
-std::string RunTool(const std::string& Command) {
-  std::string Out;
-  FILE* p = popen(Command.c_str(), "r");
-  if (p == nullptr) return Out;
-  char acBuf[4096];
-  size_t n;
-  while ((n = fread(acBuf, 1, sizeof(acBuf), p)) > 0)
-    Out.append(acBuf, n);
-  pclose(p);
-  return Out;
-}
-
 bool IsNumber(const std::string& s) {
   return !s.empty() &&
          std::all_of(s.begin(), s.end(), [](char c) { return isdigit((unsigned char)c); });
@@ -118,7 +107,7 @@ bool IsNumber(const std::string& s) {
 // rows (line "-") left out; readelf prints address 0 as "0".
 std::vector<std::string> ReadelfRows(const std::string& sPath) {
   std::vector<std::string> Rows;
-  std::istringstream In(RunTool("readelf -W --debug-dump=decodedline '" + sPath + "'"));
+  std::istringstream In(TEST_RunTool("readelf -W --debug-dump=decodedline '" + sPath + "'"));
   std::string sLine;
   while (std::getline(In, sLine)) {
     std::istringstream Words(sLine);
@@ -147,7 +136,7 @@ std::string WithoutIndirect(std::string s) {
 // "dir INDEX NAME" and "file INDEX DIR NAME" (versions 2 to 4 add time and size before NAME).
 std::vector<std::string> ReadelfTables(const std::string& sPath) {
   std::vector<std::string> Out;
-  std::istringstream In(RunTool("readelf -wl '" + sPath + "'"));
+  std::istringstream In(TEST_RunTool("readelf -wl '" + sPath + "'"));
   std::string sLine, sMode;
   while (std::getline(In, sLine)) {
     if (sLine.find("The Directory Table") != std::string::npos) sMode = "dir";
@@ -188,7 +177,7 @@ void AppendTables(const DWARF_LINEINFO* pInfo, std::vector<std::string>* pOut) {
 class DwarfLineFixture : public ::testing::TestWithParam<const char*> {
 protected:
   void SetUp() override {
-    ELF_MSG_CALLBACK = nullptr;
+    ELFP_SetMsgCallback(nullptr);
     ASSERT_TRUE(LoadSections(FixturePath(GetParam()), &m_Sects)) << GetParam();
     m_Units = UnitsOf(m_Sects);
     ASSERT_FALSE(m_Units.empty());

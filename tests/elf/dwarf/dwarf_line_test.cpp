@@ -49,7 +49,7 @@ class DwarfLineApi : public ::testing::Test {
 protected:
   void SetUp() override {
     s_Msgs.clear();
-    ELF_MSG_CALLBACK = _Capture;
+    ELFP_SetMsgCallback(_Capture);
     _ELFP_bDwarfSetUpOnly = true; // the rows are read from the library directly
   }
   void TearDown() override {
@@ -58,7 +58,7 @@ protected:
     for (DWARF_DIE* p : m_Dies)
       _dwarf_die_free(p);
     ELFP_Close(m_pFile);
-    ELF_MSG_CALLBACK = nullptr;
+    ELFP_SetMsgCallback(nullptr);
     _ELFP_bDwarfSetUpOnly = false;
   }
   void Open(const std::string& sPath) {

@@ -13,7 +13,7 @@ std::vector<DWARF_TEST_MSG> CDwarfTest::s_Msgs;
 void CDwarfTest::SetUp() {
   s_Msgs.clear();
   _ELFP_bDwarfSetUpOnly = true; // the library's tests read it directly
-  ELF_MSG_CALLBACK = [](const ELF_MSG* pMsg) {
+  ELFP_SetMsgCallback([](const ELF_MSG* pMsg) {
     DWARF_TEST_MSG Msg{pMsg->Code, pMsg->sOperation ? pMsg->sOperation : "", {}};
     // Every argument slot, none as "", without the trailing empty ones.
     for (const char* sArg : pMsg->apArgs)
@@ -21,7 +21,7 @@ void CDwarfTest::SetUp() {
     while (!Msg.Args.empty() && Msg.Args.back().empty())
       Msg.Args.pop_back();
     s_Msgs.push_back(Msg);
-  };
+  });
   Core::InstAlignment = 1;
 }
 
@@ -33,7 +33,7 @@ void CDwarfTest::TearDown() {
   m_pDebug = nullptr; // the file's handle goes with the file
   ELFP_Close(m_pFile);
   m_pFile = nullptr;
-  ELF_MSG_CALLBACK = nullptr;
+  ELFP_SetMsgCallback(nullptr);
   _ELFP_bDwarfSetUpOnly = false;
 }
 

@@ -1,17 +1,15 @@
 // The rich tool tip's contents.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QScreen>
 
 #include "gui/framework/CToolTip.h"
+#include "tests/support/test_app.h"
 
 TEST(CToolTip, HoldsTitleTextAndRowsAndTellsWhetherATextFits) {
-  static int Argc = 1;
-  static char acName[] = "tooltip_test";
-  static char* apArgv[] = {acName, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QApplication(Argc, apArgv);
+  TEST_App("tooltip_test");
 
   CToolTip* pTip = CToolTip::GetInstance();
   EXPECT_EQ(pTip, CToolTip::GetInstance());

@@ -1,21 +1,12 @@
 // Windows announce every command before and after its slot; the console echoes through them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "gui/framework/CWindow.h"
 #include "script/action.h"
 #include "script/cmdecho.h"
+#include "tests/support/test_app.h"
 
 namespace {
-
-QApplication* _App() {
-  static int Argc = 1;
-  static char acName[] = "gui_framework_test";
-  static char* apArgv[] = {acName, nullptr};
-  static QApplication* pApp = new QApplication(Argc, apArgv);
-  return pApp;
-}
 
 // A window with one command whose slot records the order of events.
 class CTestWindow : public CWindow {
@@ -43,7 +34,7 @@ void _Sink(const QString& Line, I32) {
 } // namespace
 
 TEST(CWindow, CommandsAreAnnouncedAroundTheirSlotAndEchoed) {
-  _App();
+  TEST_App("gui_framework_test");
   // The row of Debug.SetResetMode as the command list gives it.
   const GUI_ACTION Row = {53,
                           1,

@@ -199,22 +199,6 @@ std::vector<std::string> TEST_TakeWarnings() {
   return a;
 }
 
-std::string TEST_RunTool(const std::string& sCommand) {
-  std::string sOut;
-  FILE* p = popen(sCommand.c_str(), "r");
-  if (p == nullptr) {
-    ADD_FAILURE() << "cannot run " << sCommand;
-    return sOut;
-  }
-  char ac[4096];
-  size_t n;
-  while ((n = fread(ac, 1, sizeof(ac), p)) > 0) {
-    sOut.append(ac, n);
-  }
-  pclose(p);
-  return sOut;
-}
-
 // Lines "   addr:\thex \tmnemonic\toperands" under "<func>:" headers; data words are skipped.
 std::vector<TEST_INSN> TEST_Disassemble(const std::string& sElfPath) {
   std::vector<TEST_INSN> a;

@@ -8,6 +8,7 @@
 
 #include "core/types.h"
 #include "platform/probe/yelkin_probe.h"
+#include "tests/support/test_tool.h"
 
 // A loaded ARM program: its loadable bytes by physical address, and its symbols.
 struct TEST_ELF {
@@ -57,9 +58,6 @@ inline U16 TEST_ThumbBkpt(U32 Imm) {
 inline U16 TEST_ThumbBranchToSelf() {
   return 0xE7FE;
 }
-
-// Runs a host tool and returns its standard output.
-std::string TEST_RunTool(const std::string& sCommand);
 
 // One instruction as arm-none-eabi-objdump -d prints it.
 struct TEST_INSN {

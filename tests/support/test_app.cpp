@@ -1,0 +1,27 @@
+// The application object of a test process.
+
+#include "tests/support/test_app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <string>
+
+QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
+  if (QCoreApplication::instance() != nullptr) return QCoreApplication::instance();
+  // The arguments must outlive the application object, which lives until the process ends.
+  static std::string Name;
+  static char* apArgv[] = {nullptr, nullptr};
+  static int Argc = 1;
+  Name = sName;
+  apArgv[0] = Name.data();
+  switch (Kind) {
+  case TEST_APP_CORE:
+    return new QCoreApplication(Argc, apArgv);
+  case TEST_APP_GUI:
+    return new QGuiApplication(Argc, apArgv);
+  case TEST_APP_WIDGETS:
+    break;
+  }
+  return new QApplication(Argc, apArgv);
+}

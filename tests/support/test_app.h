@@ -1,0 +1,15 @@
+// TEST_App: the application object of a test process.
+#pragma once
+
+class QCoreApplication;
+
+// Which application object a test needs.
+enum TEST_APP_KIND {
+  TEST_APP_CORE,    // QCoreApplication: events and timers, no GUI
+  TEST_APP_GUI,     // QGuiApplication: pixmaps, fonts and screens
+  TEST_APP_WIDGETS, // QApplication: widgets
+};
+
+// The process's application object, made on the first call as Kind with the program name
+// sName; later calls give the same object, whatever they ask for.
+QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind = TEST_APP_WIDGETS);

@@ -1,0 +1,14 @@
+# Test support shared by every test folder (and by the benchmarks, which include this file
+# when the tests are not built): outside tools (test_tool) and the application object
+# (test_app, which needs the widgets library).
+if(NOT TARGET test_tool)
+  add_library(test_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/test_tool.cpp)
+  target_include_directories(test_tool PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(test_tool PUBLIC GTest::gtest)
+  tavio_warnings(test_tool)
+
+  add_library(test_app STATIC ${CMAKE_CURRENT_LIST_DIR}/test_app.cpp)
+  target_include_directories(test_app PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(test_app PUBLIC Qt6::Widgets)
+  tavio_warnings(test_app)
+endif()

@@ -1,0 +1,36 @@
+// Running outside tools from the tests.
+
+#include "tests/support/test_tool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+std::string TEST_RunTool(const std::string& sCommand, int* pStatus) {
+  std::string sOut;
+  if (pStatus != nullptr) *pStatus = -1;
+  FILE* p = popen(sCommand.c_str(), "r");
+  if (p == nullptr) {
+    ADD_FAILURE() << "cannot run " << sCommand;
+    return sOut;
+  }
+  char ac[4096];
+  size_t n;
+  while ((n = fread(ac, 1, sizeof(ac), p)) > 0)
+    sOut.append(ac, n);
+  const int Status = pclose(p);
+  if (pStatus != nullptr && Status != -1 && WIFEXITED(Status)) *pStatus = WEXITSTATUS(Status);
+  return sOut;
+}
+
+std::string TEST_XmlText(const std::string& sPath, const std::string& sElement) {
+  int Status = -1;
+  EXPECT_EQ(TEST_RunTool("xmllint --noout '" + sPath + "' 2>&1", &Status), "") << sPath;
+  EXPECT_EQ(Status, 0) << sPath;
+  std::string sText =
+      TEST_RunTool("xmllint --xpath 'string(//" + sElement + ")' '" + sPath + "'", &Status);
+  EXPECT_EQ(Status, 0) << sPath << " " << sElement;
+  if (!sText.empty() && sText.back() == '\n') sText.pop_back();
+  return sText;
+}

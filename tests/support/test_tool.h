@@ -1,0 +1,13 @@
+// TEST_: running outside tools (the oracles of the tests: readelf, objdump, xmllint, ...).
+#pragma once
+
+#include <string>
+
+// The standard output of a shell command line (standard error too where the line routes it
+// there). *pStatus, when given, receives the exit status, -1 when the command did not end
+// normally; a command line that cannot be started fails the running test.
+std::string TEST_RunTool(const std::string& sCommand, int* pStatus = nullptr);
+
+// The text of the first element of that name in an XML file, after xmllint has found the file
+// well-formed (a failing check fails the running test).
+std::string TEST_XmlText(const std::string& sPath, const std::string& sElement);

@@ -19,9 +19,7 @@
 namespace {
 
 enum : U32 {
-  MAX_TEXT_LEN = 100000,     // the largest string display limit
-  MEM_FLAGS_BMA = 0x10,      // background memory access
-  MEM_FLAGS_DEFERRED = 0x18, // deferred access, no item retry
+  MAX_TEXT_LEN = 100000, // the largest string display limit
 };
 
 enum { BASE_TYPE_BOOL = 14 };
@@ -114,9 +112,7 @@ QByteArray CSymbol::ReadTextData() const {
   const I64 Limit = SYSVAR_GetInt(PREF_MAX_STRING_LEN);
   const U32 n = (U32)qBound<I64>(0, Limit, MAX_TEXT_LEN);
   if (Addr == ~0ull || n == 0) return {};
-  CDevice* pDevice = CDevice::GetIfCreated();
-  const U32 Flags =
-      pDevice != nullptr && pDevice->ReadBMACapability() == 1 ? MEM_FLAGS_BMA : MEM_FLAGS_DEFERRED;
+  const U32 Flags = CDevice::GetDeferredMemAccFlags(false);
   QByteArray Data(n, 0);
   QByteArray Status(n, 1);
   const I32 r = CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, n, 0, 0, Flags,

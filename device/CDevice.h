@@ -189,7 +189,9 @@ public:
   };
   U32 GetDefaultMemAccFlags();
   U32 GetDefaultMemAccFlagsAt(U64 Addr);
-  U32 GetDeferredMemAccFlags(bool ItemRetry);
+  // Reads of symbol values and frames: the word of the device's cached capability (of a probe
+  // without background access when no device exists); never the download bracket.
+  static U32 GetDeferredMemAccFlags(bool ItemRetry);
   U32 GetDeferredMemAccFlagsAt(U64 Addr);
   // The program's code ranges, kept by the instruction cache; any thread.
   void SetProgCodeRanges(const std::vector<DEVCONFIG_RANGE>& aRange);

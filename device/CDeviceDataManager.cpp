@@ -233,9 +233,7 @@ I32 CDeviceDataManager::WriteMemToCache(U64 Addr, U32 Len, const U8* pData) {
 I32 CDeviceDataManager::ReadTargetString(U64 Addr, QByteArray& Out) {
   Out.clear();
   if (Addr == 0) return -1;
-  CDevice* pDevice = CDevice::GetIfCreated();
-  const bool Background = pDevice != nullptr && pDevice->BMACapability.load() == 1;
-  const U32 Flags = Background ? MAF_DOWNLOAD : MAF_DOWNLOAD | MAF_HALT_AROUND;
+  const U32 Flags = CDevice::GetDeferredMemAccFlags(false);
   std::vector<U8> aText(STRING_READ_SIZE, 0), aStatus(STRING_READ_SIZE, MEMCACHE_NOT_CACHED);
   const I32 n = ReadMem(Addr, nullptr, STRING_READ_SIZE, 0, (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH),
                         Flags, aText.data(), aStatus.data());

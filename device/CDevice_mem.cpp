@@ -273,6 +273,12 @@ CORE_READ_REGS_FUNC* _ReadRegsEntry() {
   return pAPI ? pAPI->pfReadRegs : nullptr;
 }
 
+// The halt-around bit for a probe's background access capability: none when the probe reads
+// memory while the target runs (capability 1).
+U32 _HaltBit(I32 Capability) {
+  return Capability == 1 ? 0u : (U32)MAF_HALT_AROUND;
+}
+
 } // namespace
 
 //
@@ -280,7 +286,7 @@ CORE_READ_REGS_FUNC* _ReadRegsEntry() {
 //
 
 U32 CDevice::GetDefaultMemAccFlags() {
-  return BMACapability.load() == 1 ? 0x13u : 0x1Bu;
+  return MAF_BEFORE_STARTUP | MAF_FROM_TARGET | MAF_DOWNLOAD | _HaltBit(BMACapability.load());
 }
 
 U32 CDevice::GetDefaultMemAccFlagsAt(U64 Addr) {
@@ -289,13 +295,15 @@ U32 CDevice::GetDefaultMemAccFlagsAt(U64 Addr) {
 }
 
 U32 CDevice::GetDeferredMemAccFlags(bool ItemRetry) {
-  const U32 Flags = BMACapability.load() == 1 ? 0x10u : 0x18u;
+  const CDevice* pDevice = GetIfCreated();
+  const U32 Flags = _HaltBit(pDevice != nullptr ? pDevice->BMACapability.load() : 0);
   return ItemRetry ? Flags | MAF_ITEM_RETRY : Flags;
 }
 
 U32 CDevice::GetDeferredMemAccFlagsAt(U64 Addr) {
-  const U32 Flags = GetDeferredMemAccFlags(false);
-  return IsInProgCode(Addr) ? Flags : Flags & ~(U32)MAF_DOWNLOAD;
+  // A write: the download bracket only for the program's code.
+  const U32 Flags = _HaltBit(BMACapability.load());
+  return IsInProgCode(Addr) ? Flags | MAF_DOWNLOAD : Flags;
 }
 
 void CDevice::SetProgCodeRanges(const std::vector<DEVCONFIG_RANGE>& aRange) {

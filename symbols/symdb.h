@@ -19,9 +19,12 @@
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "elf/dwarf/dwarf_loc.h"
+#include "elf/elfp_die.h"
 #include "elf/elfp_handle.h"
 
 typedef QList<ELF_SYM_HANDLE> QSymList;
+
+const U32 ELF_VALUE_KIND_NONE = 0xFFFF; // the kind of a handle the database does not know
 
 // The symbol-database mutex.
 QRecursiveMutex& ELF_Mutex();
@@ -210,6 +213,73 @@ struct ELF_FUNC_SRC_RANGE {
   CSrcLoc Last;  // last line
 };
 ELF_FUNC_SRC_RANGE ELF_GetFuncSrcRange(ELF_SYM_HANDLE Handle);
+
+// ---- Queries: value objects --------------------------------------------------------------------
+
+// One enumerator of an enumeration.
+struct ELF_ENUMERATOR {
+  QString Name;     // demangled name
+  QByteArray Value; // DW_AT_const_value: a block's bytes, an integer's 8; empty
+};
+// What a value object needs of a type entry, as the entry's kind asks for it.
+struct ELF_VALUE_TYPE {
+  U32 Kind = ELF_VALUE_KIND_NONE; // DWARF tag of the entry; ELF_VALUE_KIND_NONE without one
+  U64 Size = 0;                   // the parser's byte size of the entry
+  ELF_ARRAY_INFO Array = {};      // an array's dimensions; NumDims 0 for other kinds
+  U32 NumMembers = 0;             // members of a structure, class or union
+  U32 NumBases = 0;               // base classes of a structure or class
+  U64 EnumSize = 0;               // an enumeration's DW_AT_byte_size when 1 to 8, else 0
+  I32 EnumSigned = -1;            // its (or its underlying type's) encoding is signed; -1 unknown
+  QList<ELF_ENUMERATOR> Enumerators; // an enumeration's enumerators, in entry order
+  U64 CodeSize = 0;                  // a subprogram's address range size
+};
+
+// What a value object is made from, read in one query.
+struct ELF_VALUE_SYM {
+  U32 FileClass = 0;        // ELF class of the handle's file: 1 32-bit, 2 64-bit, 0 unknown
+  bool IsElfSym = false;    // an ELF symbol-table entry (no debug information entry)
+  ELF_SYM_HANDLE hSym = 0;  // the handle, or the complete type for a typedef
+  ELF_SYM_HANDLE hType = 0; // the handle's complete type (typedefs, qualifiers looked through)
+  U32 SymTag = ELF_VALUE_KIND_NONE; // kind of hSym
+  QString Name;                     // demangled name of hSym
+  QString TypeText;                 // type text of the handle's entry; empty for ELF symbols
+  U64 ByteSize = 0;                 // the parser's byte size of hSym
+  U64 BitOffset = 0;             // a bit field's shift from the least significant bit of its unit
+  U64 BitSize = 0;               // DW_AT_bit_size of hSym; 0
+  bool HasDataBitOffset = false; // hSym's bit field is given by DW_AT_data_bit_offset
+  ELF_SYM_LOC Loc = {};          // hSym's location at the PC, relocated as ELF_GetSymLoc relocates
+  QByteArray ConstValue;    // DW_AT_const_value of hSym: a block's bytes, an integer's 8; empty
+  ELF_VALUE_TYPE Type;      // facts of hType
+  ELF_SYM_HANDLE hEnum = 0; // an enumerator's enumeration (its parent entry); 0
+  QString EnumTypeText;     // type text of hEnum
+  ELF_VALUE_TYPE Enum;      // facts of hEnum
+};
+// The value-object facts of a handle with its location at the PC (passed on to the parser as
+// given, -1 included), under one lock.
+ELF_VALUE_SYM ELF_GetValueSym(ELF_SYM_HANDLE Handle, U64 Pc);
+// Related entries as value objects walk them: the type (Complete: typedefs and qualifiers
+// looked through), member and base class Index of a type; 0 when there is none.
+ELF_SYM_HANDLE ELF_GetSymType(ELF_SYM_HANDLE Handle, bool Complete);
+ELF_SYM_HANDLE ELF_GetMemberSym(ELF_SYM_HANDLE Type, U32 Index);
+ELF_SYM_HANDLE ELF_GetBaseClassSym(ELF_SYM_HANDLE Type, U32 Index);
+// The handle of the type an entry names (a function's return type); 0.
+ELF_SYM_HANDLE ELF_GetSymTypeHandle(ELF_SYM_HANDLE Handle);
+// The member called Name of a structured type, found through anonymous members and base
+// classes: its handle, with the child indices that lead to it from the type (members first,
+// then base classes, as value objects number children) in paPath and their count in *pLevels;
+// 0 when there is none within MaxPath levels.
+ELF_SYM_HANDLE ELF_FindMemberPath(ELF_SYM_HANDLE Type, const QString& Name, U32 MaxPath,
+                                  U32* paPath, U32* pLevels);
+// The parser's raw name of a handle (not demangled); empty.
+QString ELF_GetSymRawName(ELF_SYM_HANDLE Handle);
+// The generation of the loaded program file: it changes with every open and close.
+U64 ELF_GetGeneration();
+
+// Location description predicates (no lock: they read only the description).
+bool ELF_LocIsInMemory(const ELF_SYM_LOC& Loc);
+bool ELF_LocIsInRegisters(const ELF_SYM_LOC& Loc);
+bool ELF_LocIsMixed(const ELF_SYM_LOC& Loc);            // a register piece and a memory piece
+bool ELF_LocIsFrameIndependent(const ELF_SYM_LOC& Loc); // true for the empty description
 
 // ---- Queries: source files ----------------------------------------------------------------------
 

@@ -19,17 +19,6 @@ U64 _RangeEnd(const CAddrRange& R) {
   return R.Start + R.Size < R.Start ? ELF_NO_ADDR : R.Start + R.Size;
 }
 
-ELF_SYM_LOC _ParserLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
-  ELF_SYM_LOC Loc = {};
-  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return Loc;
-  if (ELFP_GetNumSymRelocs() != 0) {
-    ELFP_GetSymLocReloc(&Loc, Handle, Pc);
-  } else {
-    ELFP_GetSymLoc(&Loc, Handle, Pc);
-  }
-  return Loc;
-}
-
 CSrcLoc _FuncSrcLoc(ELF_SYM_HANDLE Handle) {
   ELF_SYM_HANDLE d = ELFP_GetRelatedSym(ELFP_DieGetDefinition, Handle);
   if (d == 0) d = Handle;
@@ -114,6 +103,17 @@ CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite) {
   return CSrcLoc(FileNo, Line, Found ? Column : 0, 0);
 }
 
+ELF_SYM_LOC _ELF_GetParserSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
+  ELF_SYM_LOC Loc = {};
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return Loc;
+  if (ELFP_GetNumSymRelocs() != 0) {
+    ELFP_GetSymLocReloc(&Loc, Handle, Pc);
+  } else {
+    ELFP_GetSymLoc(&Loc, Handle, Pc);
+  }
+  return Loc;
+}
+
 ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!ELF_IsDataSym(Handle) && !ELF_IsFunc(Handle)) return ELF_SYM_LOC{};
@@ -121,7 +121,7 @@ ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   const bool PcDependent = ELF_IsFunc(Handle) || ELF_IsLocalSym(Handle);
   auto It = g_SymDb.Query.SymLocs.constFind(Handle);
   if (It != g_SymDb.Query.SymLocs.constEnd() && !PcDependent) return It.value();
-  const ELF_SYM_LOC Loc = _ParserLoc(Handle, Pc);
+  const ELF_SYM_LOC Loc = _ELF_GetParserSymLoc(Handle, Pc);
   // An empty description of a global is not kept: at another PC it may have one.
   if (PcDependent || Loc.NumPieces != 0) g_SymDb.Query.SymLocs.insert(Handle, Loc);
   return Loc;

@@ -38,5 +38,8 @@ struct SYMDB_QUERIES {
 // 1 when the address holds data (a data mapping symbol or an ELF object symbol exactly
 // there), 0 when it is the first address of its valid source line, else -1.
 int _ELF_GetAddrKind(U64 Addr);
+// The parser's description of a handle at the PC, relocated when relocation rules are set
+// (the PC mapped back first); empty for a handle without the DIE or ELF symbol tag.
+ELF_SYM_LOC _ELF_GetParserSymLoc(ELF_SYM_HANDLE Handle, U64 Pc);
 // The source-location rule of a DIE: declaration (DW_AT_decl_*) or call site (DW_AT_call_*).
 CSrcLoc _ELF_GetDieSrcLoc(ELF_SYM_HANDLE Handle, bool CallSite);

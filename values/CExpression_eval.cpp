@@ -260,7 +260,7 @@ I32 CExpression::_ReadResult(CSymbol& Result) {
   // Structures and classes are read by their members, whatever their size.
   if (Result.ByteSize < 1 || Result.ByteSize > 8 || _IsStructOrClass(Result)) return EXPR_OK;
   const ELF_SYM_LOC L = Result.GetDataLocation();
-  const bool Direct = L.NumPieces > 0 && ELFP_LocIsInMemory(&L) && ELFP_LocIsFrameIndependent(&L);
+  const bool Direct = L.NumPieces > 0 && ELF_LocIsInMemory(L) && ELF_LocIsFrameIndependent(L);
   const U64 Addr = Direct ? L.aPieces[0].Addr : Result.GetAddress();
   const U64 Size = Result.ByteSize;
   if (Addr != ~0ull) m_ReadRanges.append({Addr, Addr + Size < Addr ? 0 : Size});
@@ -301,7 +301,7 @@ I32 CExpression::ResolveOperand(CExpressionNode* pLeaf) {
     const bool Local = pRoot->Name == QLatin1String(EXPR_THIS) || pRoot->IsLocal();
     const bool Func = Sym.hSym != 0 && ELF_IsFunc(Sym.hSym);
     const ELF_SYM_LOC L = Sym.GetDataLocation();
-    if (Local && !Func && L.NumPieces > 0 && ELFP_LocIsInRegisters(&L)) m_UsesRegisterLocal = true;
+    if (Local && !Func && L.NumPieces > 0 && ELF_LocIsInRegisters(L)) m_UsesRegisterLocal = true;
     return EXPR_OK;
   }
   // Unknown: the failure shows at the root or at the operator that uses it.

@@ -22,7 +22,7 @@ bool _IsRegisterPiece(const ELF_LOC_PIECE& p) {
 
 // Registers only: one register piece, or several without a memory piece.
 bool _IsRegisterLocation(const ELF_SYM_LOC& L) {
-  if (L.NumPieces == 0 || ELFP_LocIsInMemory(&L)) return false;
+  if (L.NumPieces == 0 || ELF_LocIsInMemory(L)) return false;
   for (U32 i = 0; i < L.NumPieces && i < 2; ++i) {
     if (!_IsRegisterPiece(L.aPieces[i])) return false;
   }
@@ -96,7 +96,7 @@ bool CExpression::ParseAddressLocation(const QString& Text, ELF_SYM_LOC* pLoc, U
 bool CExpression::EvaluateAddress(const QString& Text, U64* pAddr, U32* pSize) {
   ELF_SYM_LOC L;
   if (!ParseDataLocation(Text, &L, pSize)) return false;
-  if (ELFP_LocIsInMemory(&L)) {
+  if (ELF_LocIsInMemory(L)) {
     *pAddr = L.aPieces[0].Addr;
     return true;
   }

@@ -3,22 +3,18 @@
 #include "values/CSymbol.h"
 
 #include <QHash>
-#include <QMutexLocker>
 #include <cstring>
 
 #include "core/util.h"
 #include "core/coreif.h"
 #include "core/qutil.h"
 #include "elf/dwarf/dwarf_codes.h"
-#include "elf/elfp.h"
-#include "elf/elfp_die.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol_priv.h"
 #include "values/gencache.h"
 
 namespace {
 
-const U32 KIND_UNKNOWN = 0xFFFF; // a handle the database does not know
 const U32 KIND_SUBPROGRAM = DW_TAG_subprogram;
 
 // The program-wide symbol cache: full keys, so that equal hashes never mix two symbols.
@@ -74,73 +70,18 @@ bool _PieceEqual(const ELF_LOC_PIECE& A, const ELF_LOC_PIECE& B) {
 
 // The constant bytes a location gives: the value word of a leading constant piece.
 bool _LocConstBytes(const ELF_SYM_LOC& Loc, QByteArray* pBytes) {
-  if (Loc.NumPieces == 0 || Loc.aPieces[0].Kind != LOC_CONST || ELFP_LocIsMixed(&Loc)) {
+  if (Loc.NumPieces == 0 || Loc.aPieces[0].Kind != LOC_CONST || ELF_LocIsMixed(Loc)) {
     return false;
   }
   *pBytes = _SymConstPieceBytes(Loc.aPieces[0]);
   return true;
 }
 
-// DW_AT_const_value of an entry: a block's bytes, an integer's 8 bytes, else empty. The caller
-// holds the database lock.
-QByteArray _DieConstValue(DWARF_DIE* pDie) {
-  if (pDie == nullptr) return QByteArray();
-  const U8* pData = nullptr;
-  U64 Len = ELFP_GetDieBlockAttr(pDie, &pData);
-  if (Len != 0 && pData != nullptr)
-    return QByteArray(reinterpret_cast<const char*>(pData), (int)Len);
-  U8 Found = 0;
-  U64 Value = ELFP_GetDieAttrUInt(pDie, DW_AT_const_value, &Found);
-  if (!Found) return QByteArray();
-  return QByteArray(reinterpret_cast<const char*>(&Value), sizeof(Value));
-}
-
-// The type descriptor of an entry's type text.
-CTypeDesc _DieTypeDesc(U32 FileClass, ELF_SYM_HANDLE H) {
-  QString Text;
-  {
-    QMutexLocker Lock(&ELF_Mutex());
-    DWARF_DIE* pDie = ELFP_GetDie(H);
-    if (pDie != nullptr) Text = QString::fromUtf8(ELFP_GetDieTypeName(pDie));
-  }
-  return CTypeDesc((int)FileClass, Text);
-}
-
-// The complete type of an entry (typedefs and qualifiers looked through); 0.
-ELF_SYM_HANDLE _CompleteTypeOf(ELF_SYM_HANDLE H) {
-  QMutexLocker Lock(&ELF_Mutex());
-  return ELFP_GetRelatedSymIdx(ELFP_DieGetType, H, 1);
-}
-
-// DW_AT_encoding values of signed integers.
-enum : U64 { ENC_SIGNED = 0x05, ENC_SIGNED_CHAR = 0x06, ENC_SIGNED_FIXED = 0x0d };
-
-bool _IsSignedEncoding(U64 Encoding) {
-  return Encoding == ENC_SIGNED || Encoding == ENC_SIGNED_CHAR || Encoding == ENC_SIGNED_FIXED;
-}
-
-// An enumeration's size and signedness as its own entry gives them (DW_AT_byte_size, then
-// DW_AT_encoding of the enumeration or of its underlying type); the core's answer for
+// An enumeration's size and signedness where its entry gives them; the core's answer for
 // enumerations in general stays where the entry says nothing.
-void _ApplyEnumType(ELF_SYM_HANDLE hEnum, CTypeDesc* pType) {
-  QMutexLocker Lock(&ELF_Mutex());
-  DWARF_DIE* pDie = ELFP_GetDie(hEnum);
-  if (pDie == nullptr) return;
-  U8 Found = 0;
-  const U64 Size = ELFP_GetDieAttrUInt(pDie, DW_AT_byte_size, &Found);
-  if (Found && Size >= 1 && Size <= 8) pType->Size = Size;
-  U64 Encoding = ELFP_GetDieAttrUInt(pDie, DW_AT_encoding, &Found);
-  if (!Found) {
-    DWARF_DIE* pBase = ELFP_DieGetType(pDie, 0);
-    Encoding =
-        pBase != nullptr && pBase != pDie ? ELFP_GetDieAttrUInt(pBase, DW_AT_encoding, &Found) : 0;
-  }
-  if (Found) pType->IsSigned = _IsSignedEncoding(Encoding) ? 1 : 0;
-}
-
-ELF_SYM_HANDLE _ParentEntry(ELF_SYM_HANDLE H) {
-  QMutexLocker Lock(&ELF_Mutex());
-  return ELFP_GetRelatedSym(ELFP_DieGetParent, H);
+void _ApplyEnumType(const ELF_VALUE_TYPE& Enum, CTypeDesc* pType) {
+  if (Enum.EnumSize != 0) pType->Size = Enum.EnumSize;
+  if (Enum.EnumSigned >= 0) pType->IsSigned = (U8)Enum.EnumSigned;
 }
 
 } // namespace
@@ -260,47 +201,31 @@ CSymbol::CSymbol(const QString& Text, const CTypeDesc& TypeDesc, const ELF_SYM_L
 }
 
 void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
-  {
-    QMutexLocker Lock(&ELF_Mutex());
-    FileClass = ELFP_GetSymFileClass(H);
-  }
-  if (ELF_IsElfSymHandle(H)) {
+  const ELF_VALUE_SYM S = ELF_GetValueSym(H, Pc);
+  FileClass = S.FileClass;
+  hSym = S.hSym;
+  Name = S.Name;
+  ByteSize = S.ByteSize;
+  Loc = S.Loc;
+  if (S.IsElfSym) {
     Type = CTypeDesc((int)FileClass, (int)CORE_BT_UINT);
-    hSym = H;
     SymTag = DW_TAG_label;
     Kind = DW_TAG_base_type;
-    Name = ELF_GetSymName(H);
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      ByteSize = ELFP_GetSymSize(H);
-      if ((H >> ELF_HANDLE_TAG_SHIFT) == ELF_HANDLE_TAG) ELFP_GetSymLoc(&Loc, H, Pc);
-    }
-    _InitConstBytes();
+    _InitConstBytes(S.ConstValue);
   } else {
-    const ELF_SYM_HANDLE hType = _CompleteTypeOf(H);
-    Type = _DieTypeDesc(FileClass, H);
-    hSym = ELF_GetSymKind(H) == DW_TAG_typedef ? hType : H;
-    SymTag = ELF_GetSymKind(hSym);
-    Kind = hType != 0 ? ELF_GetSymKind(hType) : KIND_UNKNOWN;
-    Name = ELF_GetSymName(hSym);
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      ByteSize = ELFP_GetSymSize(hSym);
-      DWARF_DIE* pDie = ELFP_GetDie(hSym);
-      U8 Found = 0;
-      BitOffset = pDie != nullptr ? ELFP_GetDieBitOffset(pDie) : 0;
-      BitSize = pDie != nullptr ? ELFP_GetDieAttrUInt(pDie, DW_AT_bit_size, &Found) : 0;
-      ELFP_GetSymLoc(&Loc, hSym, Pc);
-    }
-    _InitConstBytes();
-    if (hType != 0) _InitType(hType);
-    if (BitSize != 0) _InitBitFieldUnit(hType);
+    Type = CTypeDesc((int)FileClass, S.TypeText);
+    SymTag = S.SymTag;
+    Kind = S.Type.Kind;
+    BitOffset = S.BitOffset;
+    BitSize = S.BitSize;
+    _InitConstBytes(S.ConstValue);
+    if (S.hType != 0) _InitType(S.Type);
+    if (BitSize != 0 && S.HasDataBitOffset) _InitBitFieldUnit(S.Type.Size);
   }
   if (SymTag == DW_TAG_enumerator) {
-    const ELF_SYM_HANDLE hEnum = _ParentEntry(H);
-    Type = _DieTypeDesc(FileClass, hEnum);
-    _ApplyEnumType(hEnum, &Type);
-    Kind = ELF_GetSymKind(hEnum);
+    Type = CTypeDesc((int)FileClass, S.EnumTypeText);
+    _ApplyEnumType(S.Enum, &Type);
+    Kind = S.Enum.Kind;
   }
   if (ByteSize == 0) ByteSize = Type.Size;
   if (ByteSize == 0) ByteSize = (U64)ConstBytes.size();
@@ -312,17 +237,8 @@ void CSymbol::_InitFromHandle(ELF_SYM_HANDLE H, U64 Pc) {
 // at the object's start and shifting by the offset loses the field, so the field gets the
 // unit of its declared type that holds it: the size of that type, a location relative to the
 // parent moved to the unit, the offset taken inside it.
-void CSymbol::_InitBitFieldUnit(ELF_SYM_HANDLE hType) {
-  U8 Found = 0;
-  U64 Unit = 0;
-  {
-    QMutexLocker Lock(&ELF_Mutex());
-    DWARF_DIE* pDie = ELFP_GetDie(hSym);
-    if (pDie == nullptr || ELF_GetEndianess() != 0) return;
-    ELFP_GetDieAttrUInt(pDie, DW_AT_data_bit_offset, &Found);
-    Unit = ELFP_GetSymSize(hType);
-  }
-  if (!Found) return;
+void CSymbol::_InitBitFieldUnit(U64 Unit) {
+  if (ELF_GetEndianess() != 0) return;
   if (Loc.NumPieces == 0 && SymTag == DW_TAG_member) {
     Loc.NumPieces = 1;
     Loc.aPieces[0].Kind = LOC_PARENT_LOC_OFFSET;
@@ -336,21 +252,15 @@ void CSymbol::_InitBitFieldUnit(ELF_SYM_HANDLE hType) {
   ByteSize = Unit;
 }
 
-void CSymbol::_InitConstBytes() {
+void CSymbol::_InitConstBytes(const QByteArray& DieConstValue) {
   if (_LocConstBytes(Loc, &ConstBytes)) return;
-  QMutexLocker Lock(&ELF_Mutex());
-  ConstBytes = _DieConstValue(ELFP_GetDie(hSym));
+  ConstBytes = DieConstValue;
 }
 
-void CSymbol::_InitType(ELF_SYM_HANDLE hType) {
+void CSymbol::_InitType(const ELF_VALUE_TYPE& T) {
   switch (Kind) {
   case DW_TAG_array_type: {
-    ELF_ARRAY_INFO Info = {};
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      DWARF_DIE* pDie = ELFP_GetDie(hType);
-      if (pDie != nullptr) ELFP_GetArrayInfo(&Info, pDie);
-    }
+    const ELF_ARRAY_INFO& Info = T.Array;
     if (Info.NumDims == 0) break;
     Type.TotalSize = Info.TotalSize;
     Type.ElemSize = Info.ElemSize;
@@ -364,53 +274,34 @@ void CSymbol::_InitType(ELF_SYM_HANDLE hType) {
   }
   case DW_TAG_class_type:
   case DW_TAG_structure_type:
-  case DW_TAG_union_type: {
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      DWARF_DIE* pDie = ELFP_GetDie(hType);
-      NumMembers = pDie != nullptr ? ELFP_GetDieNumMembers(pDie, 0) : 0;
-    }
-    if (Kind != DW_TAG_union_type) NumBases = ELF_GetNumBaseClasses(hType);
+  case DW_TAG_union_type:
+    NumMembers = T.NumMembers;
+    NumBases = T.NumBases;
     break;
-  }
   case DW_TAG_enumeration_type:
-    _ApplyEnumType(hType, &Type);
+    _ApplyEnumType(T, &Type);
     if (ByteSize == 0 || ByteSize > 8) ByteSize = Core::Info.DefaultAddrSize;
-    _InitEnumNames(hType);
+    _InitEnumNames(T);
     break;
   case DW_TAG_pointer_type:
   case DW_TAG_reference_type:
     NumMembers = 1;
     break;
   case KIND_SUBPROGRAM:
-    ByteSize = ELF_GetFuncAddrRange(hType).Size;
+    ByteSize = T.CodeSize;
     break;
   default:
     break;
   }
 }
 
-void CSymbol::_InitEnumNames(ELF_SYM_HANDLE hType) {
-  U32 Count = 0;
-  {
-    QMutexLocker Lock(&ELF_Mutex());
-    DWARF_DIE* pDie = ELFP_GetDie(hType);
-    Count = pDie != nullptr ? ELFP_GetDieNumMembers(pDie, 0) : 0;
-  }
-  for (U32 i = 0; i < Count; ++i) {
-    ELF_SYM_HANDLE hItem = 0;
-    QByteArray Bytes;
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      hItem = ELFP_GetRelatedSymIdx(ELFP_DieGetMember, hType, i);
-      Bytes = _DieConstValue(ELFP_GetDie(hItem));
-    }
-    const QString ItemName = ELF_GetSymName(hItem);
-    if (ItemName.isEmpty() || Bytes.isEmpty()) continue;
+void CSymbol::_InitEnumNames(const ELF_VALUE_TYPE& T) {
+  for (const ELF_ENUMERATOR& Item : T.Enumerators) {
+    if (Item.Name.isEmpty() || Item.Value.isEmpty()) continue;
     U8 abValue[8] = {};
-    memcpy(abValue, Bytes.constData(), Bytes.size() < 8 ? (size_t)Bytes.size() : 8);
+    memcpy(abValue, Item.Value.constData(), Item.Value.size() < 8 ? (size_t)Item.Value.size() : 8);
     const I64 Value = (I64)UTIL_LoadU64(abValue, false);
-    EnumNames[Value] = ItemName;
+    EnumNames[Value] = Item.Name;
   }
 }
 

@@ -26,6 +26,7 @@
 class CCallFrame;
 class CExprPart;
 struct DWARF_EVAL_RESULT;
+struct ELF_VALUE_TYPE;
 
 // Bits of CSymbol::Flags.
 enum : U32 {
@@ -158,7 +159,6 @@ public:
   CSymbol _MakeMember(int i) const;
   CSymbol _MakeElement(int i, U32 LocKind) const;
   CSymbol _MakeRow(int i) const;
-  static ELF_SYM_HANDLE _StepHandle(ELF_SYM_HANDLE T, const U32* paPath, U32 Levels);
   QString _BuildExpression(int Depth) const;
   QString _QualifiedName(const QString& N) const;
 
@@ -206,10 +206,10 @@ public:
 private:
   void _CopyFrom(const CSymbol& Other);
   void _InitFromHandle(ELF_SYM_HANDLE H, U64 Pc);
-  void _InitType(ELF_SYM_HANDLE hType);
-  void _InitEnumNames(ELF_SYM_HANDLE hType);
-  void _InitConstBytes();
-  void _InitBitFieldUnit(ELF_SYM_HANDLE hType);
+  void _InitType(const ELF_VALUE_TYPE& T);
+  void _InitEnumNames(const ELF_VALUE_TYPE& T);
+  void _InitConstBytes(const QByteArray& DieConstValue);
+  void _InitBitFieldUnit(U64 Unit);
 
   U32 Serial = 0;                      // identifies one object (copies share it)
   CSymbol* pParent = nullptr;          // the parent object; null for a root

@@ -1,6 +1,5 @@
 // Symbol value bytes: reads through the target data cache, stored bytes, character texts,
 // the bytes read as numbers, and a typed text turned into the bytes to write.
-#include <QMutexLocker>
 #include <cstring>
 
 #include "core/cursor.h"
@@ -11,8 +10,6 @@
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "elf/dwarf/dwarf_codes.h"
-#include "elf/elfp_die.h"
-#include "elf/elfp_handle.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
 #include "values/CSymbol_priv.h"
@@ -20,9 +17,7 @@
 namespace {
 
 enum : U32 {
-  MAX_TEXT_LEN = 100000,     // the largest string display limit
-  MEM_FLAGS_BMA = 0x10,      // background memory access
-  MEM_FLAGS_DEFERRED = 0x18, // deferred access, no item retry
+  MAX_TEXT_LEN = 100000, // the largest string display limit
 };
 
 enum { BASE_TYPE_BOOL = 14 };
@@ -71,7 +66,7 @@ bool CSymbol::_IsFuncSym() const {
 
 bool CSymbol::IsConstant() const {
   if (!ConstBytes.isEmpty()) return true;
-  return Loc.NumPieces > 0 && Loc.aPieces[0].Kind == LOC_CONST && !ELFP_LocIsMixed(&Loc);
+  return Loc.NumPieces > 0 && Loc.aPieces[0].Kind == LOC_CONST && !ELF_LocIsMixed(Loc);
 }
 
 bool CSymbol::HasValue() const {
@@ -90,7 +85,7 @@ QByteArray CSymbol::ReadData() const {
   const U32 n = (U32)ByteSize;
   if (n == 0 || n > 8 || Kind == TYPE_KIND_CLASS || Kind == TYPE_KIND_STRUCT) return {};
   const ELF_SYM_LOC L = GetDataLocation();
-  if (L.NumPieces == 0 || !ELFP_LocIsFrameIndependent(&L) || _ShortConstant(L, n)) return {};
+  if (L.NumPieces == 0 || !ELF_LocIsFrameIndependent(L) || _ShortConstant(L, n)) return {};
   U8 ab[8] = {};
   // A failed read is no value, also without a target: zeros would read as data.
   if (CDeviceDataManager::GetInstance()->ReadSymData(L, n, nullptr, ab) != 0) return {};
@@ -109,9 +104,7 @@ QByteArray CSymbol::ReadTextData() const {
   const I64 Limit = SYSVAR_GetInt(PREF_MAX_STRING_LEN);
   const U32 n = (U32)qBound<I64>(0, Limit, MAX_TEXT_LEN);
   if (Addr == ~0ull || n == 0) return {};
-  CDevice* pDevice = CDevice::GetIfCreated();
-  const U32 Flags =
-      pDevice != nullptr && pDevice->ReadBMACapability() == 1 ? MEM_FLAGS_BMA : MEM_FLAGS_DEFERRED;
+  const U32 Flags = CDevice::GetDeferredMemAccFlags(false);
   QByteArray Data(n, 0);
   QByteArray Status(n, 1);
   const I32 r = CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, n, 0, 0, Flags,
@@ -272,14 +265,13 @@ QByteArray CSymbol::_FuncPointerBytes(const QString& Text) const {
     _LogMsg(MSG_UPDATE_UNKNOWN_SYMBOL, false, Name, Text);
     return {};
   }
-  QMutexLocker Lock(&ELF_Mutex());
-  const ELF_SYM_HANDLE Ptr = ELFP_GetRelatedSymIdx(ELFP_DieGetType, hSym, 1);
-  const ELF_SYM_HANDLE FuncType = ELFP_GetRelatedSymIdx(ELFP_DieGetType, Ptr, 0);
+  const ELF_SYM_HANDLE Ptr = ELF_GetSymType(hSym, true);
+  const ELF_SYM_HANDLE FuncType = ELF_GetSymType(Ptr, false);
   const QString Params = ELF_GetFuncParamsText(FuncType);
-  const QString Ret = ELF_GetSymName(ELFP_GetTypeHandle(ELFP_GetDie(FuncType)));
+  const QString Ret = ELF_GetSymName(ELF_GetSymTypeHandle(FuncType));
   for (ELF_SYM_HANDLE c : Candidates) {
     if (!ELF_IsFunc(c) || ELF_IsElfSymHandle(c)) continue;
-    const ELF_SYM_HANDLE CRet = ELFP_GetTypeHandle(ELFP_GetDie(c));
+    const ELF_SYM_HANDLE CRet = ELF_GetSymTypeHandle(c);
     if (ELF_GetFuncParamsText(c) == Params && ELF_GetSymName(CRet) == Ret)
       return _U64Bytes(ELF_GetSymAddr(c, false));
   }

@@ -1,12 +1,7 @@
 // Symbol children and names: members, base-class groups, elements, rows and pointer targets,
 // made on demand; lookups by member path and serial number; names and expression texts.
-#include <QMutexLocker>
-
 #include "core/strconv.h"
 #include "elf/dwarf/dwarf_codes.h"
-#include "elf/elfp.h"
-#include "elf/elfp_die.h"
-#include "elf/elfp_handle.h"
 #include "symbols/symdb.h"
 #include "values/CSymbol.h"
 
@@ -48,17 +43,14 @@ QString CSymbol::GetIndexText(U64 Flat) const {
 }
 
 ELF_SYM_HANDLE CSymbol::_CompleteType() const {
-  return ELFP_GetRelatedSymIdx(ELFP_DieGetType, hSym, 1);
+  return ELF_GetSymType(hSym, true);
 }
 
 CSymbol CSymbol::_MakeMember(int i) const {
-  QMutexLocker Lock(&ELF_Mutex());
   const ELF_SYM_HANDLE T = _CompleteType();
-  if ((U32)i < NumMembers) {
-    return CSymbol(ELFP_GetRelatedSymIdx(ELFP_DieGetMember, T, (U32)i), ~0ull, i,
-                   const_cast<CSymbol*>(this));
-  }
-  const ELF_SYM_HANDLE Base = ELFP_GetRelatedSymIdx(ELFP_DieGetBaseClass, T, (U32)i - NumMembers);
+  if ((U32)i < NumMembers)
+    return CSymbol(ELF_GetMemberSym(T, (U32)i), ~0ull, i, const_cast<CSymbol*>(this));
+  const ELF_SYM_HANDLE Base = ELF_GetBaseClassSym(T, (U32)i - NumMembers);
   CSymbol Group(Base, ~0ull, i, const_cast<CSymbol*>(this));
   Group.Name = QLatin1String(INHERITED_NAME);
   Group.Expr.clear();
@@ -73,11 +65,7 @@ CSymbol CSymbol::_MakeElement(int i, U32 LocKind) const {
     Elem.Index = i;
     Elem.TakeNewSerial();
   } else {
-    ELF_SYM_HANDLE hElem = 0;
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      hElem = ELFP_GetRelatedSymIdx(ELFP_DieGetType, _CompleteType(), 0);
-    }
+    ELF_SYM_HANDLE hElem = ELF_GetSymType(_CompleteType(), false);
     if (hElem == 0) {
       const QSymList Types =
           ELF_FindSymsByName(Type.GetPlainBaseText(), false, false, true, false, true);
@@ -149,24 +137,15 @@ CSymbol& CSymbol::GetChildByPath(const QString& Path) {
   // One member name at a time: each name's indices join the path, at most 10 in all.
   U32 aIndex[MAX_PATH_DEPTH];
   U32 n = 0;
-  ELF_SYM_HANDLE T = 0;
-  {
-    QMutexLocker Lock(&ELF_Mutex());
-    T = _CompleteType();
-    for (const QString& Member : Path.split(QLatin1Char('.'))) {
-      U32 aPart[MAX_PATH_DEPTH] = {};
-      const QByteArray Utf8 = Member.toUtf8();
-      const ELF_SYM_HANDLE hMember = ELFP_FindMember(T, Utf8.constData(), MAX_PATH_DEPTH, aPart, 0);
-      if (hMember == 0) return GetEmptySymbol();
-      // The levels written: the member's own level is the last non-base, non-anonymous step.
-      U32 Levels = 1;
-      while (Levels <= MAX_PATH_DEPTH && _StepHandle(T, aPart, Levels) != hMember)
-        ++Levels;
-      if (Levels > MAX_PATH_DEPTH || n + Levels > MAX_PATH_DEPTH) return GetEmptySymbol();
-      for (U32 k = 0; k < Levels; ++k)
-        aIndex[n++] = aPart[k];
-      T = ELFP_GetRelatedSymIdx(ELFP_DieGetType, hMember, 1);
-    }
+  ELF_SYM_HANDLE T = _CompleteType();
+  for (const QString& Member : Path.split(QLatin1Char('.'))) {
+    U32 aPart[MAX_PATH_DEPTH] = {};
+    U32 Levels = 0;
+    const ELF_SYM_HANDLE hMember = ELF_FindMemberPath(T, Member, MAX_PATH_DEPTH, aPart, &Levels);
+    if (hMember == 0 || n + Levels > MAX_PATH_DEPTH) return GetEmptySymbol();
+    for (U32 k = 0; k < Levels; ++k)
+      aIndex[n++] = aPart[k];
+    T = ELF_GetSymType(hMember, true);
   }
   CSymbol* pSym = this;
   for (U32 k = 0; k < n; ++k) {
@@ -174,20 +153,6 @@ CSymbol& CSymbol::GetChildByPath(const QString& Path) {
     if (!pSym->IsValid()) return GetEmptySymbol();
   }
   return *pSym;
-}
-
-ELF_SYM_HANDLE CSymbol::_StepHandle(ELF_SYM_HANDLE T, const U32* paPath, U32 Levels) {
-  ELF_SYM_HANDLE h = 0;
-  for (U32 k = 0; k < Levels; ++k) {
-    const U32 NumMembers = ELFP_GetDieNumMembers(ELFP_GetDie(T), 0);
-    if (paPath[k] < NumMembers) {
-      h = ELFP_GetRelatedSymIdx(ELFP_DieGetMember, T, paPath[k]);
-    } else {
-      h = ELFP_GetRelatedSymIdx(ELFP_DieGetBaseClass, T, paPath[k] - NumMembers);
-    }
-    T = ELFP_GetRelatedSymIdx(ELFP_DieGetType, h, 1);
-  }
-  return h;
 }
 
 CSymbol& CSymbol::FindChildBySerial(U32 SerialNo, int Depth) {

@@ -1,7 +1,6 @@
 // Symbol locations: the call frame a symbol belongs to, its location resolved in that frame
 // (members and elements relative to their parent, pointer targets at the pointer's value), its
 // address and location text, and reads from a memory image.
-#include <QMutexLocker>
 
 #include "core/coreif.h"
 #include "core/log.h"
@@ -137,7 +136,7 @@ U64 CSymbol::GetAddress() const {
   if (hSym != 0 && ELF_IsFunc(hSym)) return ELF_GetSymAddr(hSym, false);
   const ELF_SYM_LOC L = GetDataLocation();
   const U32 Kind = L.aPieces[0].Kind;
-  if (L.NumPieces > 0 && ELFP_LocIsInMemory(&L) && (Kind == LOC_ADDR || Kind == LOC_ADDR_OFFSET))
+  if (L.NumPieces > 0 && ELF_LocIsInMemory(L) && (Kind == LOC_ADDR || Kind == LOC_ADDR_OFFSET))
     return L.aPieces[0].Addr;
   if (SymTag == DW_TAG_label) {
     bool Ok = false;
@@ -203,7 +202,7 @@ QString CSymbol::GetLocationText(bool Group, bool Prefix) const {
 void CSymbol::SetLocation(const ELF_SYM_LOC& NewLoc) {
   Loc = NewLoc;
   if (ConstBytes.isEmpty() && Loc.NumPieces > 0 && Loc.aPieces[0].Kind == LOC_CONST &&
-      !ELFP_LocIsMixed(&Loc)) {
+      !ELF_LocIsMixed(Loc)) {
     ConstBytes = _SymConstPieceBytes(Loc.aPieces[0]);
   }
 }

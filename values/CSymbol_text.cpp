@@ -1,6 +1,5 @@
 // Symbol value texts: the value in a display format with pointer targets' names, enumerator
 // names and character previews; array and structure summaries; type, size and tool tip.
-#include <QMutexLocker>
 #include <climits>
 
 #include "core/coreif.h"
@@ -44,14 +43,14 @@ U32 _AddrDigits() {
   return Core::Info.DefaultAddrSize * 2;
 }
 
-bool _IsHiddenName(const char* s) {
-  return s == nullptr || *s == 0 || *s == '$' || *s == '.' || *s == '?';
+bool _IsHiddenName(const QString& s) {
+  return s.isEmpty() || s[0] == QLatin1Char('$') || s[0] == QLatin1Char('.') ||
+         s[0] == QLatin1Char('?');
 }
 
 QString _RawName(ELF_SYM_HANDLE h) {
-  QMutexLocker Lock(&ELF_Mutex());
-  const char* s = ELFP_GetSymName(h);
-  return _IsHiddenName(s) ? QString() : QString::fromUtf8(s);
+  const QString s = ELF_GetSymRawName(h);
+  return _IsHiddenName(s) ? QString() : s;
 }
 
 QString _Quoted(const QByteArray& Preview) {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/types.h"
-#include "elf/elfp.h"
+#include "symbols/symdb.h"
 
 // True when the current program file generation differs from *pGeneration, which then takes
 // it: the caller empties its cache.
 inline bool GENCACHE_Renew(U64* pGeneration) {
-  const U64 Generation = ELFP_GetGeneration();
+  const U64 Generation = ELF_GetGeneration();
   if (Generation == *pGeneration) return false;
   *pGeneration = Generation;
   return true;

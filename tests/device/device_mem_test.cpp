@@ -296,6 +296,34 @@ TEST_F(BackgroundTest, EmulatedBackgroundAccessHaltsAroundTheRead) {
   YELKINARM_Halt();
 }
 
+// The flag words of each background access capability. The deferred words serve reads of
+// symbol values and frames: they never carry the download bracket, which only a write into
+// the program's code gets; without true background access the target is halted around.
+TEST_F(MemTest, FlagWordsOfEachCapability) {
+  struct CASE {
+    I32 Capability; // BMACapability
+    U32 Halt;       // the halt bit the words carry
+  };
+  const CASE aCase[] = {{0, MAF_HALT_AROUND}, {1, 0}, {2, MAF_HALT_AROUND}, {3, MAF_HALT_AROUND}};
+  const U64 Code = 0x100;
+  pDevice->SetProgCodeRanges({{0, 0x1000}});
+  const I32 Saved = pDevice->BMACapability.load();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Capability);
+    pDevice->BMACapability.store(c.Capability);
+    const U32 Default = MAF_BEFORE_STARTUP | MAF_FROM_TARGET | c.Halt;
+    EXPECT_EQ(Default | MAF_DOWNLOAD, pDevice->GetDefaultMemAccFlags());
+    EXPECT_EQ(Default | MAF_DOWNLOAD, pDevice->GetDefaultMemAccFlagsAt(Code));
+    EXPECT_EQ(Default, pDevice->GetDefaultMemAccFlagsAt(RAM));
+    EXPECT_EQ(c.Halt, pDevice->GetDeferredMemAccFlags(false));
+    EXPECT_EQ(c.Halt | MAF_ITEM_RETRY, pDevice->GetDeferredMemAccFlags(true));
+    EXPECT_EQ(c.Halt | MAF_DOWNLOAD, pDevice->GetDeferredMemAccFlagsAt(Code));
+    EXPECT_EQ(c.Halt, pDevice->GetDeferredMemAccFlagsAt(RAM));
+  }
+  pDevice->BMACapability.store(Saved);
+  pDevice->SetProgCodeRanges({});
+}
+
 //
 // Download bracket
 //

@@ -3,15 +3,40 @@
 // and names, location texts, and what an unreadable value shows.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QSet>
+
 #include "core/coreif.h"
 #include "core/sysvar.h"
+#include "elf/elfp.h"
 #include "symbols/symdb.h"
 #include "tests/values/type_test_util.h"
 #include "values/CExprPart.h"
+#include "values/CExpression.h"
 #include "values/CSymbol.h"
 #include "values/symtip.h"
 
 namespace {
+
+// arm-none-eabi-nm's addresses of a file's data objects, by name; names that occur more than
+// once (statics of two units) are left out.
+QMap<QString, U64> _NmDataAddrs(const QString& Elf) {
+  QProcess Nm;
+  Nm.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
+  QMap<QString, U64> Addrs;
+  if (!Nm.waitForFinished(60000) || Nm.exitCode() != 0) return Addrs;
+  QSet<QString> Repeated;
+  for (const QByteArray& Line : Nm.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> f = Line.split(' ');
+    if (f.size() != 3 || !QByteArray("bBdDrR").contains(f[1])) continue;
+    const QString Name = QString::fromLatin1(f[2]);
+    if (Addrs.contains(Name)) Repeated.insert(Name);
+    Addrs.insert(Name, f[0].toULongLong(nullptr, 16));
+  }
+  for (const QString& Name : Repeated)
+    Addrs.remove(Name);
+  return Addrs;
+}
 
 class SymbolValues : public ::testing::Test {
 protected:
@@ -232,6 +257,37 @@ TEST_F(SymbolValues, LocationTexts) {
   Const.aPieces[0].Kind = LOC_CONST;
   Sym.SetLocation(Const);
   EXPECT_EQ(QStringLiteral("const"), Sym.GetLocationText(false, false));
+}
+
+// With a relocation rule set, every global variable of the fixture shows its relocated address
+// (nm's plus the rule's offset, the database's answer) in its value object, in the value
+// object of its ELF symbol and in the expressions that name it.
+TEST_F(SymbolValues, RelocatedProgramShowsRelocatedAddresses) {
+  const QMap<QString, U64> Nm = _NmDataAddrs(TEST_ValuesFirmware("values_m3_O0.elf"));
+  ASSERT_FALSE(Nm.isEmpty()) << "arm-none-eabi-nm gave no data symbols";
+  const U64 Offset = 0x100;
+  ELFP_AddRelocation("*", (I64)Offset);
+  bool Any = false;
+  for (ELF_SYM_HANDLE h : ELF_GetGlobalVars()) {
+    const QString Name = ELF_GetSymName(h);
+    if (!Nm.contains(Name)) continue;
+    SCOPED_TRACE(Name.toStdString());
+    Any = true;
+    const U64 Expected = Nm.value(Name) + Offset;
+    EXPECT_EQ(Expected, ELF_GetSymAddr(h, true));
+    EXPECT_EQ(Expected, CSymbol(h, ~0ull, 0, nullptr).GetAddress());
+    const QSymList Elf = ELF_FindSymsByName(Name, false, false, false, true, false);
+    ASSERT_FALSE(Elf.isEmpty());
+    EXPECT_EQ(Expected, CSymbol(Elf.first(), ~0ull, 0, nullptr).GetAddress());
+    for (const QString& Text : {Name, QLatin1Char('&') + Name}) {
+      U64 Addr = 0;
+      U32 Size = 0;
+      EXPECT_TRUE(CExpression::EvaluateAddress(Text, &Addr, &Size)) << Text.toStdString();
+      EXPECT_EQ(Expected, Addr) << Text.toStdString();
+    }
+  }
+  ELFP_ClearRelocations();
+  EXPECT_TRUE(Any);
 }
 
 } // namespace

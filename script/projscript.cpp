@@ -49,7 +49,7 @@ U32 _Now() {
 }
 
 // A catalogue entry's text without its closing ".".
-QString _MsgText(I32 Id) {
+QString _MsgText(MSG_ID Id) {
   char acText[MSG_TEXT_SIZE];
   QString Text = QString::fromLatin1(MSG_FormatPlain(Id, acText, (I32)sizeof(acText)));
   if (Text.endsWith(QLatin1Char('.'))) Text.chop(1);

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "core/types.h"
-#include "platform/probe/yelkin_probe.h"
+#include "device/probeif.h"
 
 // The keys of the text, in text order within their sections. Columns: enumerator, section,
 // key, value form, default.

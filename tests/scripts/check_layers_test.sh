@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The layer check fails on an include and on a link that reach up, and names both.
+# The layer check fails on an include and on a link that reach up, and on a use of the
+# platform's stand-ins from above the device layer, and names each.
 set -euo pipefail
 check="$1"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/core" "$tree/device" "$tree/values"
+mkdir -p "$tree/core" "$tree/device" "$tree/values" "$tree/project"
 echo '#include "device/CDevice.h"' >"$tree/core/low.cpp"
 echo '#include "core/types.h"' >"$tree/device/ok.cpp"
+echo '#include "platform/probe/yelkin_probe.h"' >"$tree/device/probe_ok.cpp"
+echo '#include "platform/probe/yelkin_probe.h"' >"$tree/project/high.cpp"
 printf 'add_library(core STATIC low.cpp)\n' >"$tree/core/CMakeLists.txt"
 printf 'add_library(device STATIC ok.cpp)\ntarget_link_libraries(device PUBLIC core values)\n' \
   >"$tree/device/CMakeLists.txt"
@@ -18,6 +21,7 @@ status=$?
 set -e
 echo "$out"
 [ $status -eq 1 ]
-[ "$(echo "$out" | wc -l)" -eq 2 ]
+[ "$(echo "$out" | wc -l)" -eq 3 ]
 echo "$out" | grep -q '^core/low.cpp: includes device/CDevice.h'
 echo "$out" | grep -q '^device/CMakeLists.txt: device links values'
+echo "$out" | grep -q '^project/high.cpp: includes platform/probe/yelkin_probe.h (platform is reached only through device)'

@@ -19,8 +19,11 @@ QString _sInstallDir;
 QString _sStartDir;
 APP_PROJECT_DIR_FUNC* _pfProjectDir = nullptr;
 
+// Parent, the name and "/"; empty while the parent is (no installation folder set).
 QString _SubDir(const QString& Parent, const char* sName) {
-  return Parent + QLatin1Char('/') + QLatin1String(sName) + QLatin1Char('/');
+  if (Parent.isEmpty()) return QString();
+  const QLatin1Char Sep('/');
+  return (Parent.endsWith(Sep) ? Parent : Parent + Sep) + QLatin1String(sName) + Sep;
 }
 
 } // namespace
@@ -59,28 +62,28 @@ QString APP_GetInstallDir() {
 }
 
 QString APP_GetConfigDir() {
-  return _sInstallDir.isEmpty() ? QString() : _SubDir(_sInstallDir, "Config");
+  return _SubDir(_sInstallDir, "Config");
 }
 
 QString APP_GetLibDir() {
-  return _sInstallDir.isEmpty() ? QString() : _SubDir(_sInstallDir, "Lib");
+  return _SubDir(_sInstallDir, "Lib");
 }
 
 QString APP_GetDocDir() {
-  return _sInstallDir.isEmpty() ? QString() : _SubDir(_sInstallDir, "Doc");
+  return _SubDir(_sInstallDir, "Doc");
 }
 
 QString APP_GetPluginsDir() {
-  return _sInstallDir.isEmpty() ? QString() : _SubDir(_sInstallDir, "Plugins");
+  return _SubDir(_sInstallDir, "Plugins");
 }
 
 // The configuration folder ends in "/": one separator between it and the name.
 QString APP_GetPeripheralsDir() {
-  return _sInstallDir.isEmpty() ? QString() : APP_GetConfigDir() + QStringLiteral("Peripherals/");
+  return _SubDir(APP_GetConfigDir(), "Peripherals");
 }
 
 QString APP_GetCPUDir() {
-  return _sInstallDir.isEmpty() ? QString() : APP_GetConfigDir() + QStringLiteral("CPU/");
+  return _SubDir(APP_GetConfigDir(), "CPU");
 }
 
 void APP_SetStartDir(const QString& sDir) {

@@ -12,6 +12,7 @@
 
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/icons.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ const int _ALIGN_RIGHT_VCENTER = Qt::AlignRight | Qt::AlignVCenter; // 130
 // Cell and header fonts; the application's font until the configured fonts are installed.
 QFont _ItemFont() {
   return QApplication::font();
-}
-
-QIcon _Icon(const QString& Name) {
-  return QIcon(":/Resources/Icons/" + Name);
 }
 
 U32 _Hash(const QVariant& Text) {
@@ -94,8 +91,8 @@ QVariant CTableModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.data(ROLE_DROP_DOWN_LIST).isValid()) return QVariant();
     QVariant Bg = Index.data(Qt::BackgroundRole);
     QColor Color = Bg.canConvert<QColor>() ? Bg.value<QColor>() : QColor();
-    return _Icon(Color.lightness() > 100 ? "menu-indicator-small.png"
-                                         : "menu-indicator-small-white.png");
+    return GetIcon(Color.lightness() > 100 ? "menu-indicator-small.png"
+                                           : "menu-indicator-small-white.png");
   }
   case Qt::EditRole:
   case ROLE_KEY:

@@ -1,8 +1,15 @@
 // Application title, version and folders.
 #include "core/appinfo.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "core/appinfo_priv.h"
 
 #include "core/yfile.h"
 
@@ -26,7 +33,30 @@ QString _SubDir(const QString& Parent, const char* sName) {
   return (Parent.endsWith(Sep) ? Parent : Parent + Sep) + QLatin1String(sName) + Sep;
 }
 
+// The executable's birth time, else its last change (file systems without birth times).
+QDateTime _ExeTime() {
+  const QFileInfo Info(QCoreApplication::applicationFilePath());
+  const QDateTime Born = Info.birthTime();
+  return Born.isValid() ? Born : Info.lastModified();
+}
+
 } // namespace
+
+QString APP_DataDirOf(const QString& Location, const QString& GenericLocation) {
+  const QString Tail = QLatin1String(_sMaker) + QLatin1Char('/') + QLatin1String(_sProduct);
+  const QString Dir = QDir(Location).absolutePath();
+  if (Dir.contains(Tail, Qt::CaseInsensitive)) return Dir;
+  // Qt 6 names an unnamed application's folder after the executable: put the maker and
+  // product folders under the generic location instead, so the answer never depends on it.
+  QString Base = QDir(GenericLocation).absolutePath();
+  if (!Base.endsWith(QLatin1Char('/'))) Base += QLatin1Char('/');
+  return Base + Tail;
+}
+
+QString APP_ExplorerFolderOf(const QString& Path) {
+  const QFileInfo Info(Path);
+  return Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath();
+}
 
 QString APP_GetTitle(U32 Flags) {
   QString s = QLatin1String(_sProduct);
@@ -51,6 +81,28 @@ QString APP_GetRevisionLetter(int n) {
   s += QChar(u'0' + (Rest / 10));
   s += QChar(u'0' + (Rest % 10));
   return s;
+}
+
+QString APP_GetBuildDate() {
+  return _ExeTime().toString(Qt::ISODate).left(10);
+}
+
+QString APP_GetBuildYear() {
+  return QString::number(_ExeTime().date().year());
+}
+
+QString APP_GetBuildTime() {
+  return _ExeTime().time().toString(Qt::ISODate);
+}
+
+QString APP_GetExeDir() {
+  static const QString s_Dir = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+  return s_Dir;
+}
+
+QString APP_GetDataDir() {
+  return APP_DataDirOf(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 void APP_SetInstallDir(const QString& sDir) {
@@ -120,4 +172,41 @@ QString APP_GetDefaultDir(const QString& Path) {
 
 QString GetDefaultOutputDir() {
   return APP_GetDefaultDir(QString());
+}
+
+// A reference starts at "$(" (else at "%") and ends with the first "%" or ")" behind the
+// marker, either ending either kind; without one it runs to the end of the text.
+QString APP_FindEnvVarRef(const QString& Text, int& Pos) {
+  int Start = Text.indexOf(QLatin1String("$("), Pos);
+  int MarkerLen = 2;
+  if (Start < 0) {
+    Start = Text.indexOf(QLatin1Char('%'), Pos);
+    MarkerLen = 1;
+  }
+  if (Start < 0) return QString();
+  int End = Text.size();
+  for (int i = Start + MarkerLen; i < Text.size(); ++i) {
+    if (Text[i] == QLatin1Char('%') || Text[i] == QLatin1Char(')')) {
+      End = i + 1;
+      break;
+    }
+  }
+  Pos = End;
+  return Text.mid(Start, End - Start);
+}
+
+QString APP_GetEnvVarValue(const QString& Ref) {
+  QString Name = Ref.trimmed();
+  if (Name.startsWith(QLatin1String("$("))) {
+    Name.remove(0, 2);
+  } else if (Name.startsWith(QLatin1Char('%')) || Name.startsWith(QLatin1Char('$'))) {
+    Name.remove(0, 1);
+  }
+  if (Name.endsWith(QLatin1Char(')')) || Name.endsWith(QLatin1Char('%'))) Name.chop(1);
+  if (Name.isEmpty()) return QString();
+  return qEnvironmentVariable(Name.toUtf8().constData());
+}
+
+void APP_ShowInExplorer(const QString& Path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(APP_ExplorerFolderOf(Path)));
 }

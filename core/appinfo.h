@@ -23,6 +23,18 @@ QString APP_GetVersionText();
 // "" for n <= 0, "a".."z" for 1..26, "z" and two digits of n - 26 from 27 on.
 QString APP_GetRevisionLetter(int n);
 
+// Dates of the executable file (its birth time, else its last change): "yyyy-MM-dd", the year,
+// "hh:mm:ss".
+QString APP_GetBuildDate();
+QString APP_GetBuildYear();
+QString APP_GetBuildTime();
+
+// The canonical folder of the executable, computed once.
+QString APP_GetExeDir();
+// The per-user data folder, ending in "Korvan/Tavio" whether or not the application's names
+// are set yet (the crash reporter asks before the application object exists).
+QString APP_GetDataDir();
+
 // The installation folder: the program entry sets it to the executable's folder, tests to
 // their own; empty until set. Subfolders are built from it.
 void APP_SetInstallDir(const QString& sDir);
@@ -49,3 +61,13 @@ QString APP_GetProjectDir();
 QString APP_GetDefaultDir(const QString& Path);
 // The folder for saved output files: the project folder, else the home folder.
 QString GetDefaultOutputDir();
+
+// The next environment-variable reference ("$(NAME)" or "%NAME%") of Text at or after Pos,
+// with its markers; Pos moves behind it. Empty, Pos unchanged, when there is none.
+QString APP_FindEnvVarRef(const QString& Text, int& Pos);
+// The value of the variable a reference names; empty when it is not set.
+QString APP_GetEnvVarValue(const QString& Ref);
+
+// Shows a folder in the desktop's file manager: a folder itself, a file's own folder. Nothing
+// is started from the search path; the desktop services open the folder. GUI thread.
+void APP_ShowInExplorer(const QString& Path);

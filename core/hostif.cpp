@@ -5,12 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "core/strconv.h"
 #include "core/util.h"
 
 namespace {
 
-enum { LOG_FILE_PATH_SIZE = 2048 };
+enum { LOG_FILE_PATH_SIZE = APP_MAX_LOG_FILE_PATH + 1 };
 
 // Installed callbacks; any thread may call through them.
 std::atomic<PROJSCRIPT_IS_HOOK_DEFINED_FUNC*> _pfIsHookDefined{nullptr};
@@ -19,9 +18,17 @@ std::atomic<PROJECT_RUN_ON_ERROR_HOOK_FUNC*> _pfRunOnErrorHook{nullptr};
 
 std::atomic<std::thread::id> _GuiThread{std::thread::id()}; // no thread until recorded
 
-// The command-line record and its log file path; written before other threads run.
+// The command-line record and its log file paths; written before other threads run.
 CMD_LINE_PARAS _CmdLine;
 char _acLogFilePath[LOG_FILE_PATH_SIZE];
+char _acTimestampLogFilePath[LOG_FILE_PATH_SIZE];
+
+// A path that does not fit is not kept: a cut path would name a file nobody asked for.
+void _SetLogPath(char* pBuffer, const QString& Path) {
+  const QByteArray Utf8 = Path.toUtf8();
+  pBuffer[0] = '\0';
+  if (Utf8.size() < LOG_FILE_PATH_SIZE) UTIL_StrCopy(pBuffer, Utf8.constData(), LOG_FILE_PATH_SIZE);
+}
 
 } // namespace
 
@@ -53,7 +60,8 @@ bool APP_IsGuiThread() {
 // The path is converted once here, so that readers on any thread only read the buffer.
 void APP_SetCmdLine(const CMD_LINE_PARAS& Paras) {
   _CmdLine = Paras;
-  UTIL_StrCopy(_acLogFilePath, StrConv::ToUtf8(Paras.sLogFile), sizeof(_acLogFilePath));
+  _SetLogPath(_acLogFilePath, Paras.sLogFile);
+  _SetLogPath(_acTimestampLogFilePath, Paras.sTimestampLogFile);
 }
 
 const CMD_LINE_PARAS& APP_GetCmdLine() {
@@ -62,6 +70,10 @@ const CMD_LINE_PARAS& APP_GetCmdLine() {
 
 const char* APP_GetLogFilePath() {
   return _acLogFilePath[0] != '\0' ? _acLogFilePath : nullptr;
+}
+
+const char* APP_GetTimestampLogFilePath() {
+  return _acTimestampLogFilePath[0] != '\0' ? _acTimestampLogFilePath : nullptr;
 }
 
 //

@@ -56,8 +56,12 @@ struct CMD_LINE_PARAS {
 // Replaces the process-wide record; the program entry calls it once, before other threads run.
 void APP_SetCmdLine(const CMD_LINE_PARAS& Paras);
 const CMD_LINE_PARAS& APP_GetCmdLine();
-// The log file path of the record as UTF-8 (at most 2047 bytes), or null when none was given.
+// Longest log file path in UTF-8 bytes; a longer one is refused, never cut.
+enum { APP_MAX_LOG_FILE_PATH = 2047 };
+// The log file path of the record as UTF-8, or null when none was given.
 const char* APP_GetLogFilePath();
+// The same for the trace time-stamp log file.
+const char* APP_GetTimestampLogFilePath();
 
 //
 // Console window

@@ -1,0 +1,134 @@
+// Command-line options.
+#include "app/cmdline.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "core/strconv.h"
+#include "core/yfile.h"
+
+namespace {
+
+// How an option's value is taken.
+enum CMD_VALUE_KIND {
+  CMD_VALUE_NONE,     // no value; a following word is skipped on its own turn
+  CMD_VALUE_REQUIRED, // nothing changes without a value
+  CMD_VALUE_OPTIONAL, // the option acts without a value too
+};
+
+typedef void CMD_APPLY_FUNC(CMD_LINE_PARAS& Paras, const QString& Value, bool HasValue);
+
+// One option of the table.
+struct CMD_OPTION {
+  const char* sName;   // compared ignoring case, after the leading dashes
+  CMD_VALUE_KIND Kind; // how the value is taken
+  bool Cleaned;        // the value is a path passed through YFile::CleanPath
+  CMD_APPLY_FUNC* pfApply;
+};
+
+// sHostIF from the part before the first "=", sHostIFArg from the part after it.
+void _ApplySelect(CMD_LINE_PARAS& Paras, const QString& Value, bool) {
+  const QStringList Parts = Value.split(QLatin1Char('='));
+  if (Parts[0].compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+    Paras.sHostIF = QStringLiteral("USB");
+  } else if (Parts[0].compare(QLatin1String("IP"), Qt::CaseInsensitive) == 0) {
+    Paras.sHostIF = QStringLiteral("IP");
+  }
+  if (Parts.size() >= 2) Paras.sHostIFArg = StrConv::RemoveQuotes(Parts[1]).trimmed();
+}
+
+void _ApplyHostIF(CMD_LINE_PARAS& Paras, const char* sHostIF, const QString& Value, bool HasValue) {
+  Paras.sHostIF = QLatin1String(sHostIF);
+  if (HasValue) Paras.sHostIFArg = Value;
+}
+
+// A log path that would not fit the log's buffer is refused: cutting it would open a file
+// nobody named.
+void _ApplyLogPath(QString& Field, const char* sOption, const QString& Value) {
+  if (Value.toUtf8().size() > APP_MAX_LOG_FILE_PATH) {
+    std::fprintf(stderr, "Option %s refused: the path is longer than %d bytes.\n", sOption,
+                 (int)APP_MAX_LOG_FILE_PATH);
+    return;
+  }
+  Field = Value;
+}
+
+#define CMD_SET(Field) [](CMD_LINE_PARAS& P, const QString& V, bool) { P.Field = V; }
+
+// Tried in this order; the first name that matches applies.
+const CMD_OPTION _aOptions[] = {
+    {"device", CMD_VALUE_REQUIRED, false, CMD_SET(sDevice)},
+    {"select", CMD_VALUE_REQUIRED, false, _ApplySelect},
+    {"usb", CMD_VALUE_OPTIONAL, false,
+     [](CMD_LINE_PARAS& P, const QString& V, bool Has) { _ApplyHostIF(P, "USB", V, Has); }},
+    {"ip", CMD_VALUE_OPTIONAL, false,
+     [](CMD_LINE_PARAS& P, const QString& V, bool Has) { _ApplyHostIF(P, "IP", V, Has); }},
+    {"if", CMD_VALUE_REQUIRED, false, CMD_SET(sTargetIF)},
+    {"speed", CMD_VALUE_REQUIRED, false, CMD_SET(sSpeed)},
+    {"datafile", CMD_VALUE_REQUIRED, true, CMD_SET(sProgramFile)},
+    {"programfile", CMD_VALUE_REQUIRED, true, CMD_SET(sProgramFile)},
+    {"project", CMD_VALUE_REQUIRED, true, CMD_SET(sProjectFile)},
+    {"brennix", CMD_VALUE_NONE, false,
+     [](CMD_LINE_PARAS& P, const QString&, bool) {
+       P.sDevice = QStringLiteral("MK66FN2M0XXX18");
+       P.sTargetIF = QStringLiteral("SWD");
+       P.sSpeed = QString::number(2000);
+     }},
+    {"logfile", CMD_VALUE_REQUIRED, true,
+     [](CMD_LINE_PARAS& P, const QString& V, bool) { _ApplyLogPath(P.sLogFile, "logfile", V); }},
+    {"loginterval", CMD_VALUE_REQUIRED, false, CMD_SET(sLogInterval)},
+    {"logtimestamps", CMD_VALUE_REQUIRED, true,
+     [](CMD_LINE_PARAS& P, const QString& V, bool) {
+       _ApplyLogPath(P.sTimestampLogFile, "logtimestamps", V);
+     }},
+    {"debug", CMD_VALUE_NONE, false,
+     [](CMD_LINE_PARAS& P, const QString&, bool) { P.bDebug = true; }},
+    {"yelkinscriptfile", CMD_VALUE_REQUIRED, false, CMD_SET(sYelkinScriptFile)},
+    {"jtagconfig", CMD_VALUE_REQUIRED, false, CMD_SET(sJTAGConfig)},
+};
+
+#undef CMD_SET
+
+const CMD_OPTION* _FindOption(const QString& Name) {
+  for (const CMD_OPTION& Option : _aOptions) {
+    if (Name.compare(QLatin1String(Option.sName), Qt::CaseInsensitive) == 0) return &Option;
+  }
+  return nullptr;
+}
+
+bool _IsOption(const QString& Arg) {
+  return Arg.startsWith(QLatin1Char('-'));
+}
+
+} // namespace
+
+CMD_LINE_PARAS APP_ParseCmdLineArgs(const QStringList& Args) {
+  CMD_LINE_PARAS Paras;
+  for (int i = 0; i < Args.size(); ++i) {
+    if (!_IsOption(Args[i])) continue; // program path, values and stray words
+    QString Name = Args[i];
+    while (Name.startsWith(QLatin1Char('-')))
+      Name.remove(0, 1);
+    const CMD_OPTION* pOption = _FindOption(Name);
+    if (pOption == nullptr) continue;
+    const bool HasValue = i + 1 < Args.size() && !_IsOption(Args[i + 1]);
+    if (pOption->Kind == CMD_VALUE_REQUIRED && !HasValue) continue;
+    QString Value;
+    if (HasValue && pOption->Kind != CMD_VALUE_NONE) {
+      Value = StrConv::RemoveQuotes(Args[i + 1]).trimmed();
+      if (pOption->Cleaned) Value = YFile::CleanPath(Value);
+    }
+    pOption->pfApply(Paras, Value, HasValue && pOption->Kind != CMD_VALUE_NONE);
+  }
+  return Paras;
+}
+
+CMD_LINE_PARAS APP_ParseCmdLine() {
+  return APP_ParseCmdLineArgs(QCoreApplication::arguments());
+}
+
+QStringList APP_GetCmdLineArgs() {
+  QStringList Args = QCoreApplication::arguments();
+  if (!Args.isEmpty()) Args.removeFirst();
+  return Args;
+}

@@ -18,11 +18,17 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "core/sysvar.h"
 #include "gui/widgets/CInputDialog.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
+
+// Texts in failure messages as text, not bytes.
+static void PrintTo(const QString& Text, std::ostream* pStream) {
+  *pStream << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 

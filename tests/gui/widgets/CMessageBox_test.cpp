@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/appsettings.h"
@@ -23,9 +24,15 @@
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CMessageBox_priv.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/winhelpers.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
+
+// Texts in failure messages as text, not bytes.
+static void PrintTo(const QString& Text, std::ostream* pStream) {
+  *pStream << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -719,6 +726,41 @@ TEST_F(MessageBoxTest, AskReloadProgramFileScreenshot) {
   // The buttons are drawn where the layout put them: ink inside each.
   EXPECT_GT(TEST_CountInkRuns(Image, Yes, Background), 0);
   EXPECT_GT(TEST_CountInkRuns(Image, No, Background), 0);
+}
+
+namespace {
+
+// A main window that shows exported files.
+class CMainLike : public QWidget {
+  Q_OBJECT
+public:
+  QStringList Exported; // paths received
+public slots:
+  void OnFileExported(QString FilePath) { Exported.append(FilePath); }
+};
+
+} // namespace
+
+// Boxes are children of the widget named "MainWindow"; every dialog reports exported files to
+// its slot, and CenterOnParent centres a dialog on it.
+TEST_F(MessageBoxTest, BoxesBelongToTheMainWindow) {
+  CMainLike Main;
+  Main.setObjectName("MainWindow");
+  Main.setGeometry(40, 30, 500, 300);
+  QWidget* pParent = nullptr;
+  PROMPT_ANSWER Answer = PROMPT_Click(YES);
+  Answer.Action = [&](QDialog* pDialog) { pParent = pDialog->parentWidget(); };
+  pAnswerer->Push(Answer);
+  EXPECT_EQ(AskStopDebugging(), 1);
+  EXPECT_EQ(pParent, &Main);
+
+  CDialog Dialog(&Main);
+  emit Dialog.FileExported("/tmp/out.csv");
+  EXPECT_EQ(Main.Exported, QStringList{"/tmp/out.csv"});
+  Dialog.resize(101, 51);
+  CenterOnParent(&Dialog);
+  EXPECT_EQ(Dialog.pos(), Main.frameGeometry().center() - QPoint(50, 25));
+  EXPECT_EQ(CDialog::GetButtonBox(&Dialog), nullptr);
 }
 
 #include "CMessageBox_test.moc"

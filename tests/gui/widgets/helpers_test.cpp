@@ -76,6 +76,9 @@ TEST_F(HelpersTest, AMissingNameIsNullAndLoadedOnce) {
   EXPECT_EQ(Before + 1, ICONS_GetLoadCount());
   EXPECT_TRUE(GetPixmap("", true).isNull());
   EXPECT_EQ(Before + 1, ICONS_GetLoadCount()); // an empty name reads nothing
+  // A name with a slash is a path, read unchanged.
+  EXPECT_EQ(GetPixmap("broom.png").toImage(), GetPixmap(":/Resources/Icons/broom.png").toImage());
+  EXPECT_TRUE(GetPixmap("Icons/broom.png").isNull());
 }
 
 // The cache is keyed by the name itself: two names whose hashes would share a key under a

@@ -14,6 +14,8 @@
 #include "core/appsettings.h"
 #include "core/barpixmap.h"
 #include "core/log.h"
+#include "gui/widgets/backtrace.h"
+#include "gui/widgets/icons.h"
 
 const char* const COLORS_SETTINGS_GROUP = "AppData/Preferences/Colors";
 const char* const FONTS_SETTINGS_GROUP = "AppData/Preferences/Fonts";
@@ -302,9 +304,9 @@ void SetAppColor(I32 Id, const QColor& Color, bool AlsoSaved) {
         Id == COLOR_SELECTION_HIGHLIGHT ? QPalette::Highlight : QPalette::HighlightedText, Color);
     QGuiApplication::setPalette(Palette);
   }
-  // The recoloured PC and call-site arrows of the icon cache follow these colours; that cache
-  // does not exist yet, so nothing is dropped here.
   const U32 Rgb = Color.rgb() | 0xFF000000u;
+  // The recoloured PC and call-site arrows of the icon cache follow these colours.
+  if (_State().aCurrent[Id] != Rgb) DropRecoloredPixmaps(Id);
   _State().aCurrent[Id] = Rgb;
   if (AlsoSaved) _State().aSaved[Id] = Rgb;
 }
@@ -313,6 +315,7 @@ void ResetAppColor(I32 Id) {
   if (!_IsColorId(Id)) return;
   APPEARANCE_STATE& State = _State();
   const U32 Color = _ResolvePlaceholder(State.aDefault[Id]);
+  if (State.aCurrent[Id] != Color) DropRecoloredPixmaps(Id);
   State.aDefault[Id] = State.aCurrent[Id] = State.aSaved[Id] = Color;
 }
 
@@ -627,6 +630,7 @@ void ResetAppearance() {
     RemoveAppFontOverride(Id, true);
   for (I32 Id = 0; Id < COLOR_COUNT; Id++)
     ResetAppColor(Id);
+  SetBacktraceSyncActive(false);
   BARPIXMAP_SetColorFunc(&_BarPixmapColor);
 }
 

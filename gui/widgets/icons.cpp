@@ -2,44 +2,145 @@
 #include "gui/widgets/icons.h"
 
 #include <QHash>
+#include <QImage>
 
-#include "core/qutil.h"
-#include "core/types.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/icons_priv.h"
 
 namespace {
 
 const char* const _ICON_FOLDER = ":/Resources/Icons/";
+const char* const _LOGO_FOLDER = ":/Resources/Logos/";
 
-QHash<U32, QPixmap> g_Pixmaps; // pixmap cache by key (_PixmapKey)
-QHash<U32, QIcon> g_Icons;     // icon cache by the name's hash
+// The arrows recoloured with the user's colours.
+struct RECOLORED {
+  const char* sName; // file name
+  I32 ActiveColor;   // COLOR_ID when active
+  I32 InactiveColor; // COLOR_ID when not
+};
+const RECOLORED _aRecolored[] = {
+    {"arrow-pc.png", COLOR_PC_ACTIVE, COLOR_PC_INACTIVE},
+    {"arrow-pc-12.png", COLOR_PC_ACTIVE, COLOR_PC_INACTIVE},
+    {"arrow-pc-yellow.png", COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE},
+    {"arrow-pc-yellow-12.png", COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE},
+};
 
-// Key of a pixmap request: the name's hash rotated left by 16 bits, exclusive-or the active flag.
-U32 _PixmapKey(const QString& sFileName, bool Active) {
-  U32 Hash = (U32)Util::HashStr(sFileName);
-  return ((Hash << 16) | (Hash >> 16)) ^ (Active ? 1u : 0u);
+// File-type icons by lower-case extension; the last row is the fallback.
+struct FILE_TYPE_ICON {
+  const char* sExtensions; // extensions separated by '|'
+  const char* sIcon;       // icon file
+};
+const FILE_TYPE_ICON _aFileTypeIcons[] = {
+    {"h|hpp", "document-attribute-h.png"},
+    {"c|cpp", "document-attribute-c.png"},
+    {"s|asm", "document-attribute-s.png"},
+    {"svd|xml|yelkin|js|ydebug|ydebug.user", "document-text.png"},
+    {"", "document-empty.png"},
+};
+
+// Keyed by the name itself, one map per active flag, so names and flags never collide.
+struct ICON_CACHE {
+  QHash<QString, QPixmap> aPixmaps[2]; // [Active]
+  QHash<QString, QIcon> Icons;         // icons by name
+  int LoadCount = 0;                   // images read, failed reads included
+};
+
+ICON_CACHE& _Cache() {
+  static ICON_CACHE Cache;
+  return Cache;
+}
+
+const RECOLORED* _FindRecolored(const QString& sFileName) {
+  for (const RECOLORED& r : _aRecolored) {
+    if (sFileName == QLatin1String(r.sName)) return &r;
+  }
+  return nullptr;
+}
+
+QPixmap _Load(const QString& sFileName) {
+  if (sFileName.isEmpty()) return QPixmap();
+  ++_Cache().LoadCount;
+  if (sFileName.contains(QLatin1Char('/')) || sFileName.contains(QLatin1Char('\\'))) {
+    return QPixmap(sFileName);
+  }
+  QPixmap Pixmap(_ICON_FOLDER + sFileName);
+  if (Pixmap.isNull()) Pixmap = QPixmap(_LOGO_FOLDER + sFileName);
+  return Pixmap;
 }
 
 } // namespace
 
 QPixmap GetPixmap(const QString& sFileName, bool Active) {
-  U32 Key = _PixmapKey(sFileName, Active);
-  auto It = g_Pixmaps.constFind(Key);
-  if (It != g_Pixmaps.constEnd()) {
-    return *It;
+  QHash<QString, QPixmap>& Pixmaps = _Cache().aPixmaps[Active ? 1 : 0];
+  auto It = Pixmaps.constFind(sFileName);
+  if (It != Pixmaps.constEnd()) return *It;
+  QPixmap Pixmap = _Load(sFileName);
+  if (const RECOLORED* pRecolored = _FindRecolored(sFileName)) {
+    if (!Pixmap.isNull()) {
+      Pixmap = RecolorPixmap(
+          Pixmap, GetAppColor(Active ? pRecolored->ActiveColor : pRecolored->InactiveColor));
+    }
   }
-  QPixmap Pixmap(_ICON_FOLDER + sFileName);
-  g_Pixmaps.insert(Key, Pixmap);
+  Pixmaps.insert(sFileName, Pixmap);
   return Pixmap;
 }
 
 QIcon GetIcon(const QString& sFileName) {
-  U32 Key = (U32)Util::HashStr(sFileName);
-  auto It = g_Icons.constFind(Key);
-  if (It != g_Icons.constEnd()) {
-    return *It;
-  }
+  QHash<QString, QIcon>& Icons = _Cache().Icons;
+  auto It = Icons.constFind(sFileName);
+  if (It != Icons.constEnd()) return *It;
   QPixmap Pixmap = GetPixmap(sFileName, true);
   QIcon Icon = Pixmap.isNull() ? QIcon() : QIcon(Pixmap);
-  g_Icons.insert(Key, Icon);
+  Icons.insert(sFileName, Icon);
   return Icon;
+}
+
+QPixmap RecolorPixmap(const QPixmap& Pixmap, const QColor& Color) {
+  QImage Image = Pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  const int Hue = Color.hsvHue();
+  const int Saturation = qMin(255, (int)(Color.hsvSaturation() * 1.05));
+  for (int y = 0; y < Image.height(); ++y) {
+    QRgb* pLine = reinterpret_cast<QRgb*>(Image.scanLine(y));
+    for (int x = 0; x < Image.width(); ++x) {
+      const QColor P = QColor::fromRgba(pLine[x]);
+      const int Value = qMin(255, (int)(P.value() * 1.15));
+      pLine[x] = QColor::fromHsv(Hue, Saturation, Value, P.alpha()).rgba();
+    }
+  }
+  return QPixmap::fromImage(Image, Qt::AutoColor);
+}
+
+QString ICONS_FileTypeIconName(const QString& sExtension) {
+  const QString Lower = sExtension.toLower();
+  for (const FILE_TYPE_ICON& Row : _aFileTypeIcons) {
+    const QStringList Extensions = QString::fromLatin1(Row.sExtensions).split(QLatin1Char('|'));
+    if (Row.sExtensions[0] == '\0' || Extensions.contains(Lower)) {
+      return QString::fromLatin1(Row.sIcon);
+    }
+  }
+  return QString();
+}
+
+QIcon GetFileTypeIcon(const QString& sExtension) {
+  return GetIcon(ICONS_FileTypeIconName(sExtension));
+}
+
+QCursor CreateRectSelectCursor() {
+  return QCursor(GetPixmap(QStringLiteral("cursor-rect-sel.png"), true), 4, 11);
+}
+
+void DropRecoloredPixmaps(I32 ColorId) {
+  ICON_CACHE& Cache = _Cache();
+  for (const RECOLORED& r : _aRecolored) {
+    const QString Name = QString::fromLatin1(r.sName);
+    if (r.ActiveColor == ColorId) {
+      Cache.aPixmaps[1].remove(Name);
+      Cache.Icons.remove(Name);
+    }
+    if (r.InactiveColor == ColorId) Cache.aPixmaps[0].remove(Name);
+  }
+}
+
+int ICONS_GetLoadCount() {
+  return _Cache().LoadCount;
 }

@@ -1,0 +1,125 @@
+// Painting helpers shared by the windows.
+#include "gui/widgets/drawing.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+#include <cmath>
+
+#include "gui/widgets/colors.h"
+
+namespace {
+
+const QRgb _OUTLINE = 0xFF777777;   // outline of the generated pixmaps
+const QRgb _BOX_FRAME = 0xFF999999; // frame of the expand box
+const QRgb _BOX_SIGN = 0xFF222222;  // its plus and minus
+const int _PAD_LEFT = 10;           // pixels PadImageLeft adds
+const double _MIN_SCALE = 1e-19;    // smaller scales do not invert
+const int _SELECTION_ALPHA = 80;    // alpha of the selection fill
+const int _MAX_GROUPS = 7;          // groups of a 64-bit count
+const U64 _GROUP = 1000;            // one group of digits
+
+QPixmap _TransparentPixmap() {
+  QPixmap Pixmap(16, 16);
+  Pixmap.fill(Qt::transparent);
+  return Pixmap;
+}
+
+} // namespace
+
+QPixmap CreateColorSwatchPixmap(const QColor& Color) {
+  QPixmap Pixmap = _TransparentPixmap();
+  QPainter Painter(&Pixmap);
+  Painter.setPen(QColor::fromRgba(_OUTLINE));
+  Painter.setBrush(Color);
+  Painter.drawRoundedRect(QRect(QPoint(2, 2), QPoint(12, 12)), 1, 1, Qt::AbsoluteSize);
+  return Pixmap;
+}
+
+QPixmap CreateTrianglePixmap(const QColor& Color) {
+  QPixmap Pixmap = _TransparentPixmap();
+  QPainter Painter(&Pixmap);
+  Painter.setPen(QColor::fromRgba(_OUTLINE));
+  Painter.setBrush(Color);
+  const QPoint aCorner[] = {QPoint(2, 2), QPoint(14, 8), QPoint(2, 14)};
+  Painter.drawPolygon(aCorner, 3);
+  return Pixmap;
+}
+
+void PadImageLeft(QImage& Image, const QColor& Color) {
+  QImage Padded(Image.width() + _PAD_LEFT, Image.height(), Image.format());
+  Padded.fill(Color);
+  {
+    QPainter Painter(&Padded);
+    Painter.drawImage(_PAD_LEFT, 0, Image);
+  }
+  Image = Padded;
+}
+
+QTransform InvertScaleTransform(const QTransform& Transform) {
+  const double m11 = Transform.m11();
+  const double m22 = Transform.m22();
+  if (std::fabs(m22) < _MIN_SCALE || std::fabs(m11) < _MIN_SCALE) return QTransform();
+  return QTransform(1 / m11, 0, 0, 1 / m22, -Transform.dx() / m11, -Transform.dy() / m22);
+}
+
+void DrawExpandBox(const QRect& Rect, QPainter* pPainter, bool Expanded) {
+  pPainter->setPen(QColor::fromRgb(_BOX_FRAME));
+  pPainter->setBrush(Qt::white);
+  pPainter->drawRect(Rect);
+  pPainter->setPen(QColor::fromRgb(_BOX_SIGN));
+  pPainter->setBrush(Qt::NoBrush);
+  const int y = (Rect.top() + Rect.bottom()) / 2 + (Rect.top() > 0 ? 1 : 0);
+  pPainter->drawLine(Rect.left() + 2, y, Rect.right() - 1, y);
+  if (!Expanded) {
+    const int x = (Rect.left() + Rect.right()) / 2 + 1;
+    pPainter->drawLine(x, Rect.top() + 2, x, Rect.bottom() - 1);
+  }
+}
+
+void DrawSelectionRect(QPainter* pPainter, const QRectF& Rect, bool Outline) {
+  if (Rect.width() <= 0 || Rect.height() <= 0) return;
+  QColor Fill(Qt::gray);
+  Fill.setAlpha(_SELECTION_ALPHA);
+  pPainter->setBrush(Fill);
+  pPainter->setPen(Outline ? QPen(GetHighlightColor(true)) : QPen(Qt::transparent));
+  pPainter->drawRect(Rect);
+}
+
+void DrawGroupedNumber(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth,
+                       bool Bold) {
+  const QFont OldFont = pPainter->font();
+  if (OldFont.bold() != Bold) {
+    QFont Font = OldFont;
+    Font.setBold(Bold);
+    pPainter->setFont(Font);
+  }
+  // Groups by integer division: exact over the whole 64-bit range.
+  int NumGroups = 1;
+  for (U64 Rest = Count / _GROUP; Rest != 0 && NumGroups < _MAX_GROUPS; Rest /= _GROUP) {
+    ++NumGroups;
+  }
+  QRect Cell = Rect.translated(Rect.width(), 0);
+  U64 Rest = Count;
+  for (int i = 0; i < NumGroups; ++i) {
+    const U64 Value = Rest % _GROUP;
+    Rest /= _GROUP;
+    const QString Text =
+        i == NumGroups - 1 ? QString::number(Value) : QString::number(Value).rightJustified(3, '0');
+    Cell.translate(-(int)Text.size() * DigitWidth, 0);
+    pPainter->drawText(Cell, Qt::AlignLeft | Qt::AlignVCenter, Text);
+    Cell.translate(-(DigitWidth / 2), 0);
+  }
+  if (OldFont.bold() != Bold) pPainter->setFont(OldFont);
+}
+
+void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color) {
+  if (pWidget == nullptr) return;
+  pWidget->setStyleSheet(QStringLiteral("QWidget {background:") + Color.name() +
+                         QStringLiteral("}"));
+}
+
+void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role) {
+  if (pWidget == nullptr) return;
+  SetWidgetBackgroundColor(pWidget, pWidget->palette().color(Role));
+}

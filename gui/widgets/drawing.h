@@ -1,0 +1,38 @@
+// Painting helpers shared by the windows: the expand box of tree branches, the selection
+// rectangle, digit-grouped counts, generated pixmaps and background style sheets. GUI thread
+// only.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+
+#include "core/types.h"
+
+class QPainter;
+class QWidget;
+
+// 16 × 16, transparent: a rounded square from (2, 2) to (12, 12) in the colour, outlined grey.
+QPixmap CreateColorSwatchPixmap(const QColor& Color);
+// 16 × 16, transparent: the triangle (2, 2), (14, 8), (2, 14) in the colour, outlined grey.
+QPixmap CreateTrianglePixmap(const QColor& Color);
+// The image becomes 10 pixels wider, filled with the colour, the old image drawn at x 10.
+void PadImageLeft(QImage& Image, const QColor& Color);
+// Inverse of a scale-and-translate transform; the identity when a scale is (nearly) 0.
+QTransform InvertScaleTransform(const QTransform& Transform);
+// The box of a tree branch: grey frame on white, a dark horizontal bar, and a vertical bar
+// when collapsed.
+void DrawExpandBox(const QRect& Rect, QPainter* pPainter, bool Expanded);
+// Translucent grey fill, outlined in the highlight colour when asked; nothing when empty.
+void DrawSelectionRect(QPainter* pPainter, const QRectF& Rect, bool Outline);
+// The count right-aligned in the rectangle, its digits in groups of three separated by half a
+// digit width (DigitWidth is the width of one digit); bold as asked.
+void DrawGroupedNumber(U64 Count, QPainter* pPainter, const QRect& Rect, int DigitWidth, bool Bold);
+// The style sheet "QWidget {background:#rrggbb}"; nothing for null.
+void SetWidgetBackgroundColor(QWidget* pWidget, const QColor& Color);
+// The same with the widget's own palette colour of the role.
+void SetWidgetBackgroundRole(QWidget* pWidget, QPalette::ColorRole Role);

@@ -9,6 +9,8 @@
 // locations of locals are chosen and resolved for the selected frame. GUI thread only.
 #pragma once
 
+#include <QObject>
+
 #include "core/types.h"
 #include "elf/elfp_handle.h"
 #include "elf/elfp_loc.h"
@@ -42,7 +44,8 @@ private:
   bool _RegValue(U32 Reg, U64* pValue) const;
 };
 
-class CCallStack {
+class CCallStack : public QObject {
+  Q_OBJECT
 public:
   // The singleton, made (and installed as the database's call stack) on first use.
   static CCallStack* GetInstance();
@@ -58,6 +61,15 @@ public:
   void SelectFrame(I32 Index);
   // The index of the first frame that runs the function, -1 when none.
   I32 FindFrameOfFunc(ELF_SYM_HANDLE Func);
+
+signals:
+  // A frame's registers were evaluated: StackPos, the register count, their values and
+  // status bytes (0 valid). (0, 0, null, null) first announces a new frame 0.
+  void EvalFrameDone(int StackPos, U32 Cnt, U64* paValues, U8* paStatus);
+  // One more frame was added to the unwind in progress.
+  void UnwindNextFrameDone();
+  // An unwind finished and its frames are now the displayed stack.
+  void UnwindComplete();
 
 private:
   CCallStack() = default;

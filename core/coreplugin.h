@@ -125,8 +125,8 @@ static_assert(offsetof(INST_INFO, Flags) == 20, "layout shared with the plug-in"
 struct FRAME_REG_SET {
   U32 FrameIndex; // frame index, 0 the innermost
   U32 Reserved0;  // padding
-  U64 Reserved1;  // reserved for the unwinder
-  U64 Reserved2;  // reserved for the unwinder
+  U64 Reserved1;  // start of the frame's function
+  U64 Reserved2;  // end of the frame's function (start + size; all ones on overflow)
   U32 NumRegs;    // register count
   U32 ValueWidth; // value width in bytes (8)
   U64* paValue;   // one value per register
@@ -137,6 +137,24 @@ static_assert(sizeof(FRAME_REG_SET) == 56, "layout shared with the plug-in");
 static_assert(offsetof(FRAME_REG_SET, NumRegs) == 24, "layout shared with the plug-in");
 static_assert(offsetof(FRAME_REG_SET, paValue) == 32, "layout shared with the plug-in");
 static_assert(offsetof(FRAME_REG_SET, paLoc) == 48, "layout shared with the plug-in");
+
+// The request of the plug-in's unwind entry (21) for one frame: NumRegs in, the rest out.
+struct FRAME_UNWIND_REQ {
+  U32 NumRegs;       // in: registers of the frame's set
+  I32 Reserved0;     // 0
+  U8 StackBreak;     // out: stack-usage sums restart at this frame
+  U8 RetAddrAdvance; // out: advance return addresses past the item at them
+  U8 abReserved[6];  // 0
+  U64 SP;            // out: the frame's SP; all ones when not supplied
+  U64 PC;            // out: the frame's PC; all ones when not supplied
+  void* paRules;     // out: the set's rule array (one ELF_SYM_LOC per register), zeroed
+};
+static_assert(sizeof(FRAME_UNWIND_REQ) == 40, "layout shared with the plug-in");
+static_assert(offsetof(FRAME_UNWIND_REQ, StackBreak) == 8, "layout shared with the plug-in");
+static_assert(offsetof(FRAME_UNWIND_REQ, RetAddrAdvance) == 9, "layout shared with the plug-in");
+static_assert(offsetof(FRAME_UNWIND_REQ, SP) == 16, "layout shared with the plug-in");
+static_assert(offsetof(FRAME_UNWIND_REQ, PC) == 24, "layout shared with the plug-in");
+static_assert(offsetof(FRAME_UNWIND_REQ, paRules) == 32, "layout shared with the plug-in");
 
 // One vector catch the plug-in offers (entry 7).
 struct CORE_VECTOR_CATCH {
@@ -207,6 +225,11 @@ typedef int CORE_WRITE_SYS_REG_FUNC(const char* sName, U32 Size, const U64* pVal
 typedef int CORE_GET_VECTOR_CATCH_FUNC(int Index, CORE_VECTOR_CATCH* pCatch);
 typedef int CORE_SET_VECTOR_CATCH_FUNC(U32 Mask);
 typedef int CORE_GET_INFO_FUNC(CORE_INFO* pInfo, U32 Size);
+// Unwinds one frame: 0 when the plug-in filled the request (rules, SP, PC, flags).
+typedef int CORE_UNWIND_FUNC(FRAME_REG_SET* pSet, FRAME_UNWIND_REQ* pReq);
+// Writes the zero-terminated name of a frame into sName (Size 64): 0 when it wrote one.
+typedef int CORE_FRAME_NAME_FUNC(FRAME_REG_SET* pSet, char* sName, U32 Size,
+                                 FRAME_REG_SET* pCallerSet);
 typedef int CORE_QUERY_FUNC(U64 Value, void* pOut);
 typedef int CORE_BP_TYPE_BITS_FUNC(U32 RegionMode, U64 Addr, U32 RegionIndex, U64 Addr2);
 typedef int CORE_INST_INFO_FUNC(U32 RegionMode, U64 Addr, INST_INFO* pInfo);
@@ -248,7 +271,7 @@ struct CORE_PLUGIN_API {
   CORE_ANY_FUNC* pfRegDisplayText;              // 10 register display text
   CORE_QUERY_FUNC* pfDasmQuery;                 // 11 disassembly window query
   CORE_BP_TYPE_BITS_FUNC* pfBPTypeBits;         // 12 breakpoint type bits for an address
-  CORE_ANY_FUNC* pfCallFrameQuery;              // 13 call-frame query
+  CORE_FRAME_NAME_FUNC* pfFrameName;            // 13 call-frame name
   CORE_INST_INFO_FUNC* pfInstInfo;              // 14 instruction information
   CORE_ANY_FUNC* pfExceptionText;               // 15 target exception text
   CORE_ANY_FUNC* pfListQuery;                   // 16 list query
@@ -256,7 +279,7 @@ struct CORE_PLUGIN_API {
   CORE_VALUE_TEXT_FUNC* pfRegNameText;          // 18 register name text
   CORE_ANY_FUNC* pfNameText;                    // 19 name text
   CORE_ANY_FUNC* pfRegFileName;                 // 20 CPU register description file
-  CORE_ANY_FUNC* pfUnwind;                      // 21 unwind one frame
+  CORE_UNWIND_FUNC* pfUnwind;                   // 21 unwind one frame
   CORE_INST_TEXT_FUNC* pfDisassemble;           // 22 "mnemonic\toperands"; instruction size
   CORE_INST_TEXT_FUNC* pfInstText;              // 23 "mnemonic\toperands"; instruction size
   CORE_ENCODING_TEXT_FUNC* pfEncodingText;      // 24 instruction encoding text

@@ -118,6 +118,7 @@ I32 CopyFrameRegSets(U32 Count, U32 Dst, U32 Src) {
     memcpy(d.paStatus, s.paStatus, n);
     d.FrameIndex = s.FrameIndex;
     d.Reserved1 = s.Reserved1;
+    d.Reserved2 = s.Reserved2;
   }
   return 0;
 }

@@ -142,11 +142,14 @@ int _GetFrames(FRAME_REG_SET** ppFirst) {
 
 // Entry 6: a core register's value in the call frame of that index, as the frame reads it;
 // at most 8 bytes (Size when smaller) of the value in host order. The call stack is the GUI
-// thread's, so the device thread gets no answer. The unwinder's own stack comes with the
-// unwinder; until then every frame is the listed stack's.
+// thread's, so the device thread gets no answer. The frame of the unwind in progress, else
+// the displayed one.
 int _ReadFrameReg(const U32* pFrameIndex, U32 RegNum, U32 Size, void* pData) {
   if (pFrameIndex == nullptr || pData == nullptr || _OnDeviceThread()) return -1;
-  const CCallFrame& Frame = CCallStack::GetInstance()->GetFrame((I32)*pFrameIndex, 0);
+  CCallStack* pStack = CCallStack::GetInstance();
+  const CCallFrame* pFrame = &pStack->GetFrame((I32)*pFrameIndex, 1);
+  if (!pFrame->IsUsable()) pFrame = &pStack->GetFrame((I32)*pFrameIndex, 0);
+  const CCallFrame& Frame = *pFrame;
   U8 Status = 1;
   return Frame.ReadSymData(RegNum, std::min<U32>(Size, 8), pData, &Status) == 0 ? 0 : -1;
 }

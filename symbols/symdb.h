@@ -207,6 +207,7 @@ CSrcLoc ELF_GetFuncSrcLoc(ELF_SYM_HANDLE Handle);    // the line that stands for
 CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE Handle);     // use site (an inlined call's call site)
 CSrcLoc ELF_GetSymNavSrcLoc(ELF_SYM_HANDLE Handle);  // the line to show when chosen
 QString ELF_GetFuncSrcFileName(ELF_SYM_HANDLE Handle);
+QString ELF_GetFuncSrcFilePath(ELF_SYM_HANDLE Handle); // full path as the program names it
 // The first and last line of a function's code.
 struct ELF_FUNC_SRC_RANGE {
   CSrcLoc First; // first line

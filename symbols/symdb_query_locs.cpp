@@ -200,6 +200,15 @@ QString ELF_GetFuncSrcFileName(ELF_SYM_HANDLE Handle) {
   return sName != nullptr ? _ELF_GetFileNameCached(_ELF_DecodePath(sName)) : QString();
 }
 
+QString ELF_GetFuncSrcFilePath(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const CSrcLoc Loc = ELF_GetFuncSrcLoc(Handle);
+  if (Loc.IsValid()) return g_SymDb.FilePaths.value(Loc.FileNo);
+  const ELF_SYM_HANDLE Parent = ELFP_GetSymParent(Handle);
+  const char* sName = Parent != 0 ? ELFP_GetSymName(Parent) : nullptr;
+  return sName != nullptr ? _ELF_DecodePath(sName) : QString();
+}
+
 ELF_FUNC_SRC_RANGE ELF_GetFuncSrcRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   ELF_FUNC_SRC_RANGE Result;

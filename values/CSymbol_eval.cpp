@@ -27,6 +27,7 @@ struct EVAL_VIEW {
   bool Caller;                    // the view is the caller of pFrame
   std::vector<ELF_SYM_LOC> Rules; // the rules at pFrame's PC (caller views)
   U64 CallerPc;                   // the caller's PC (caller views)
+  bool Outer = false;             // pFrame is the unwound caller of the frame asked about
 };
 
 U32 _AddrSize() {
@@ -48,6 +49,10 @@ bool _FrameReg(const CCallFrame& f, U32 Reg, U64* pValue) {
 }
 
 bool _FrameCfa(const CCallFrame& f, U64* pValue) {
+  if (f.StatusCallerSP == 0) {
+    *pValue = f.CallerSP;
+    return true;
+  }
   if (f.StatusFrameBase != 0) return false;
   *pValue = f.FrameBase;
   return true;
@@ -111,12 +116,20 @@ I32 _Eval(const ELF_LOC_OPS& Ops, EVAL_VIEW* pView, DWARF_EVAL_RESULT* pResult);
 // says it passed there, evaluated in the caller.
 bool _EntryValue(void* pUser, U32 Reg, U64* pValue) {
   const EVAL_VIEW* v = (const EVAL_VIEW*)pUser;
-  if (v->Caller || Reg > MAX_RULE_REG) return false; // one level: no entry values of the caller
+  // One level: no entry values of the caller.
+  if (v->Caller || v->Outer || Reg > MAX_RULE_REG) return false;
   EVAL_VIEW Caller = {v->pFrame, true, {}, 0};
-  const U32 Pc = Core::DwarfPcReg, Sp = Core::DwarfSpReg;
-  Caller.Rules = _Rules(v->pFrame->PC, qMax(Reg, qMax(Pc, Sp)) + 1);
-  if (Caller.Rules.empty() || !_RuleValue(*v->pFrame, Caller.Rules[Pc], &Caller.CallerPc))
-    return false;
+  const CCallFrame& f = *v->pFrame;
+  const CCallFrame& Up =
+      f.FrameIdx < 0 ? f : CCallStack::GetInstance()->GetFrame(f.FrameIdx + 1, f.StackKind);
+  if (f.StatusRetAddr == 0 && f.FrameIdx >= 0 && Up.IsUsable()) {
+    // The unwinder's caller: its registers are computed there, by the same rules.
+    Caller = {&Up, false, {}, f.ReturnAddr, true};
+  } else {
+    const U32 Pc = Core::DwarfPcReg, Sp = Core::DwarfSpReg;
+    Caller.Rules = _Rules(f.PC, qMax(Reg, qMax(Pc, Sp)) + 1);
+    if (Caller.Rules.empty() || !_RuleValue(f, Caller.Rules[Pc], &Caller.CallerPc)) return false;
+  }
   Caller.CallerPc &= ~(U64)(Core::InstAlignment - 1); // the Thumb bit of a return address
   const ELF_LOC_OPS Ops = ELF_GetCallSiteValueOps(Caller.CallerPc, Reg);
   DWARF_EVAL_RESULT R;

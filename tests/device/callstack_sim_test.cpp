@@ -1,0 +1,377 @@
+// The call stack unwinder on the simulated target against gdb-multiarch's backtrace on QEMU's
+// lm3s6965evb: the fib frames of basic_m3_O0.elf and basic_m3_O2.elf where gdb's first stop
+// at "return n;" is, and fault_record of faults_m3_O0.elf after a UDF. Function names and
+// CFAs equal gdb's "bt" and "info frame"; our return address of frame n - 1 equals gdb's
+// "saved pc" of it (our PC of a caller is its call instruction, gdb's the return address).
+// Where the two differ on purpose, the difference is a row of a table. Also: the stack usage
+// against the compiler's -fstack-usage sizes, a 64-deep unwind answered from the data cache
+// and through the event worker, and replies of reads asked before a resume.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "core/coreif.h"
+#include "core/memcache.h"
+#include "core/regcache.h"
+#include "core/sysvar.h"
+#include "core_device_fixture.h"
+#include "device/CCallStack.h"
+#include "device/CCallStack_priv.h"
+#include "device/CDeviceDataManager.h"
+#include "device/devsession.h"
+#include "platform/probe/yelkin_probe.h"
+#include "symbols/symdb.h"
+#include "tests/values/values_oracle.h"
+
+namespace {
+
+// One frame as gdb or we see it.
+struct FRAME {
+  QString Name; // function
+  U64 Cfa;      // gdb's "frame at", our CallerSP
+  U64 SavedPc;  // gdb's "saved pc", our ReturnAddr; all ones unknown
+};
+
+// Where our stack deliberately differs from gdb's: from gdb frame Level on, or one field of
+// that frame.
+struct DIFFERENCE {
+  const char* sElf;   // the firmware
+  int Level;          // gdb's frame level
+  const char* sField; // "frames": gdb's frames from Level on are not ours; else a FRAME field
+  const char* sWhy;   // the reason
+};
+// clang-format off
+const DIFFERENCE _aDiffs[] = {
+  {"faults_m3_O0.elf", 1, "frames",
+   "gdb continues past the exception entry (\"<signal handler called>\"); ours ends at the "
+   "EXC_RETURN value: \"return address out of range: 0xfffffff9\""},
+};
+// clang-format on
+
+const DIFFERENCE* _FindDiff(const char* sElf, int Level, const char* sField) {
+  for (const DIFFERENCE& d : _aDiffs) {
+    if (strcmp(d.sElf, sElf) == 0 && d.Level == Level && strcmp(d.sField, sField) == 0) return &d;
+  }
+  return nullptr;
+}
+
+// gdb's frames at the first stop at Location after the commands run at main: names from "bt",
+// CFA and saved pc from "info frame" of each level, and the stop PC.
+bool _GdbFrames(const char* sElf, const QStringList& AtMain, const QString& Location,
+                QList<FRAME>* pFrames, U64* pStopPc, QString* pWhy) {
+  QStringList Cmds = AtMain;
+  Cmds << QStringLiteral("tbreak ") + Location << QStringLiteral("continue")
+       << QStringLiteral("set backtrace past-main on") << QStringLiteral("print/x $pc")
+       << QStringLiteral("bt");
+  const int First = (int)Cmds.size();
+  const int MaxLevels = 24;
+  for (int i = 0; i < MaxLevels; i++)
+    Cmds << QStringLiteral("info frame level %1").arg(i);
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(ORACLE_Firmware(sElf), QStringLiteral("main"), Cmds, &Replies, pWhy))
+    return false;
+  *pStopPc = ORACLE_PrintValue(Replies[First - 2].Output).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine(QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                         QRegularExpression::MultilineOption);
+  static const QRegularExpression FrameAt(QStringLiteral("frame at (0x[0-9a-f]+)"));
+  static const QRegularExpression SavedPc(QStringLiteral("saved pc = (0x[0-9a-f]+)"));
+  const QString Bt = Replies[First - 1].Output;
+  for (auto it = BtLine.globalMatch(Bt); it.hasNext();) {
+    const auto m = it.next();
+    FRAME f{m.captured(2), ~0ull, ~0ull};
+    if (m.captured(0).contains(QLatin1String("<signal"))) f.Name = QStringLiteral("<signal>");
+    const int Level = m.captured(1).toInt();
+    if (Level < MaxLevels && !Replies[First + Level].Failed) {
+      const QString Info = Replies[First + Level].Output;
+      f.Cfa = FrameAt.match(Info).captured(1).toULongLong(nullptr, 16);
+      const auto s = SavedPc.match(Info);
+      if (s.hasMatch()) f.SavedPc = s.captured(1).toULongLong(nullptr, 16);
+    }
+    pFrames->append(f);
+  }
+  return !pFrames->isEmpty();
+}
+
+class CallStackSimTest : public CoreDeviceTest {
+protected:
+  void SetUp() override {
+    CoreDeviceTest::SetUp();
+    MEMCACHE_Select(4, 0);
+    REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
+    Core::PluginLoaded = true; // as a session has it once the plug-in passed its checks
+    CCallStack::ApplyDepthLimit();
+    SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    pMgr = CDeviceDataManager::GetInstance();
+    DEVSESSION_SetDataManager(pMgr);
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::any_of(aRecCalls.begin(), aRecCalls.end(),
+                         [](const std::string& s) { return s.rfind("R:HaltDone", 0) == 0; });
+    }));
+    pStack = CCallStack::GetInstance();
+    QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
+                     [this] { pStack->UnwindNextFrame(); });
+    QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [this] {
+      NumComplete++;
+      aPublished.append(Frames());
+    });
+  }
+  void TearDown() override {
+    QObject::disconnect(pStack, nullptr, &Ctx, nullptr);
+    pMgr->ClearPendingRequests();
+    DEVSESSION_SetDataManager(nullptr);
+    SYSVAR_Reset();
+    CCallStack::ApplyDepthLimit();
+    ELF_Close();
+    MEMCACHE_API.Exit();
+    REGCACHE_Exit();
+    Core::PluginLoaded = false;
+    CoreDeviceTest::TearDown();
+  }
+
+  // Loads the firmware, runs it to main, writes the variables, then runs to Addr (Hits times);
+  // the device then counts as halted there, with empty caches.
+  bool RunTo(const char* sElf, const std::vector<std::pair<const char*, U32>>& Pokes, U64 Addr,
+             int Hits = 1) {
+    const TEST_ELF Elf = LoadFirmware(sElf);
+    if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
+    auto Guard = Lock();
+    const U32 Main = TEST_Sym(Elf, "main");
+    U32 h = (U32)YELKIN_SetBPEx_64(Main, YELKINARM_BP_TYPE_ANY);
+    if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != Main) return false;
+    YELKINARM_ClrBPEx(h);
+    for (const auto& p : Pokes)
+      YELKINARM_WriteU32(TEST_Sym(Elf, p.first), p.second);
+    h = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
+    for (int i = 0; i < Hits; i++) {
+      if (i > 0 && YELKINARM_Step() != 0) return false;
+      if (!TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != (Addr & ~1ull)) return false;
+    }
+    YELKINARM_ClrBPEx(h);
+    pDevice->IsHalted.store(true); // as the halt handling marks it
+    pDevice->IsHaltReported.store(true);
+    InvalidateCaches();
+    return true;
+  }
+  static std::unique_lock<std::recursive_mutex> Lock() {
+    return std::unique_lock<std::recursive_mutex>(CDevice::GetLock());
+  }
+  static void InvalidateCaches() {
+    MEMCACHE_API.InvalidateAll();
+    REGCACHE_Invalidate();
+  }
+  // Starts an unwind as the call stack window does and waits for its publication.
+  bool Unwind() {
+    const int Before = NumComplete;
+    pStack->StartUnwind();
+    pStack->UnwindNextFrame();
+    return PumpUntil([&] { return NumComplete > Before; });
+  }
+  QList<FRAME> Frames() {
+    QList<FRAME> a;
+    for (I32 i = 0; i < pStack->GetNumFrames(); i++) {
+      const CCallFrame& f = pStack->GetFrame(i);
+      a.append({f.GetFuncName(), f.StatusCallerSP == 0 ? f.CallerSP : ~0ull,
+                f.StatusRetAddr == 0 ? f.ReturnAddr : ~0ull});
+    }
+    return a;
+  }
+
+  // Compares our published stack with gdb's, frame by frame, with the deliberate differences.
+  void CompareWithGdb(const char* sElf, const QList<FRAME>& Gdb, const QList<FRAME>& Ours) {
+    int Level = 0;
+    for (; Level < Gdb.size(); Level++) {
+      SCOPED_TRACE(QStringLiteral("%1 level %2 (%3)")
+                       .arg(sElf)
+                       .arg(Level)
+                       .arg(Gdb[Level].Name)
+                       .toStdString());
+      if (_FindDiff(sElf, Level, "frames") != nullptr) {
+        EXPECT_EQ(Level, Ours.size()) << "ours should end here";
+        break;
+      }
+      ASSERT_LT(Level, Ours.size());
+      EXPECT_EQ(Gdb[Level].Name.toStdString(), Ours[Level].Name.toStdString());
+      EXPECT_EQ(Gdb[Level].Cfa, Ours[Level].Cfa);
+      const bool Same = Gdb[Level].SavedPc == Ours[Level].SavedPc;
+      const bool Deliberate = _FindDiff(sElf, Level, "SavedPc") != nullptr;
+      // The outermost frame of ours ends at a return address outside the program.
+      const bool Outermost = Level == Ours.size() - 1 && Level == Gdb.size() - 1;
+      if (!Outermost) {
+        EXPECT_EQ(!Deliberate, Same) << std::hex << Gdb[Level].SavedPc;
+      }
+    }
+    EXPECT_EQ(Level, Ours.size()) << "frames beyond gdb's";
+  }
+
+  CDeviceDataManager* pMgr = nullptr;
+  CCallStack* pStack = nullptr;
+  QObject Ctx;
+  int NumComplete = 0;
+  QList<QList<FRAME>> aPublished;
+};
+
+// The .su sizes of the firmware's sources, by function name.
+std::map<QString, U32> _StackUsage(const QStringList& Files) {
+  std::map<QString, U32> m;
+  for (const QString& Name : Files) {
+    QFile f(ORACLE_Firmware(Name.toUtf8().constData()));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+    // "./basic.c:86:24:fib	24	static"
+    for (const QByteArray& Line : f.readAll().split('\n')) {
+      const QList<QByteArray> Cols = Line.split('\t');
+      if (Cols.size() < 2) continue;
+      m[QString::fromUtf8(Cols[0].mid(Cols[0].lastIndexOf(':') + 1))] = Cols[1].toUInt();
+    }
+  }
+  return m;
+}
+
+TEST_F(CallStackSimTest, FibFramesEqualGdbAndTheStackUsageTheCompilersSizes) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    QList<FRAME> Gdb;
+    U64 StopPc = 0;
+    QString Why;
+    ASSERT_TRUE(_GdbFrames(sElf, {}, QStringLiteral("basic.c:88"), &Gdb, &StopPc, &Why))
+        << Why.toStdString();
+    ASSERT_TRUE(RunTo(sElf, {}, StopPc));
+    ASSERT_TRUE(Unwind());
+    const QList<FRAME> Ours = Frames();
+    CompareWithGdb(sElf, Gdb, Ours);
+    EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
+              pStack->GetStopReasonText().toStdString());
+    if (strcmp(sElf, "basic_m3_O0.elf") == 0) {
+      EXPECT_EQ(12, std::count_if(Ours.begin(), Ours.end(),
+                                  [](const FRAME& f) { return f.Name == "fib"; }));
+      const auto Su = _StackUsage({"basic_m3_O0-basic.su", "basic_m3_O0-sim_startup.su"});
+      U32 Sum = 0;
+      for (const FRAME& f : Ours) {
+        ASSERT_TRUE(Su.count(f.Name)) << f.Name.toStdString();
+        Sum += Su.at(f.Name);
+      }
+      EXPECT_EQ(Sum, pStack->GetStackUsed(0));
+      EXPECT_EQ(24u, pStack->GetMaxFrameSize());
+    }
+    ELF_Close();
+  }
+}
+
+TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "faults_m3_O0.elf";
+  QList<FRAME> Gdb;
+  U64 StopPc = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbFrames(sElf, {QStringLiteral("set var fault_select = 3")},
+                         QStringLiteral("fault_record"), &Gdb, &StopPc, &Why))
+      << Why.toStdString();
+  ASSERT_TRUE(RunTo(sElf, {{"fault_select", 3}}, StopPc));
+  ASSERT_TRUE(Unwind());
+  CompareWithGdb(sElf, Gdb, Frames());
+  ASSERT_GE(Gdb.size(), 2);
+  EXPECT_EQ("<signal>", Gdb[1].Name.toStdString());
+  EXPECT_EQ("Top of stack - return address out of range: 0xfffffff9",
+            pStack->GetStopReasonText().toStdString());
+}
+
+// 64 fib frames: the unwind whose replies all come later through the event worker and the one
+// the data cache answers inside each request give the same frames; a GUI timer keeps firing
+// while the first one runs.
+TEST_F(CallStackSimTest, DeepUnwindIsTheSameFromTheCacheAndThroughTheEventWorker) {
+  SYSVAR_SetInt(PREF_CALLSTACK_DEPTH_LIMIT, 100);
+  CCallStack::ApplyDepthLimit();
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_NE(~0ull, Line88);
+  ASSERT_TRUE(RunTo(sElf, {{"g_fib_n", 64}}, Line88));
+  QTimer Timer;
+  int Ticks = 0;
+  QObject::connect(&Timer, &QTimer::timeout, [&] { Ticks++; });
+  Timer.start(10);
+  QElapsedTimer Clock;
+  Clock.start();
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  EXPECT_EQ(0, NumComplete) << "a cold unwind waits for the target";
+  ASSERT_TRUE(PumpUntil([&] { return NumComplete == 1; }, 60000));
+  const qint64 Ms = Clock.elapsed();
+  Timer.stop();
+  const QList<FRAME> Cold = Frames();
+  EXPECT_EQ(
+      64, std::count_if(Cold.begin(), Cold.end(), [](const FRAME& f) { return f.Name == "fib"; }));
+  EXPECT_GE(Ticks, (int)(Ms / 10 / 4)) << Ms << " ms";
+  // Warm: every reply comes from inside its request, so the unwind ends inside the call.
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  EXPECT_EQ(2, NumComplete);
+  const QList<FRAME> Warm = Frames();
+  ASSERT_EQ(Cold.size(), Warm.size());
+  for (int i = 0; i < Cold.size(); i++) {
+    EXPECT_EQ(Cold[i].Name.toStdString(), Warm[i].Name.toStdString()) << i;
+    EXPECT_EQ(Cold[i].Cfa, Warm[i].Cfa) << i;
+    EXPECT_EQ(Cold[i].SavedPc, Warm[i].SavedPc) << i;
+  }
+  EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
+            pStack->GetStopReasonText().toStdString());
+}
+
+// A read asked at one halt whose reply comes after the target resumed belongs to no unwind:
+// the stack published after the next halt is that halt's, and no publication mixes the two.
+TEST_F(CallStackSimTest, ARepliesAskedBeforeAResumeIsDropped) {
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  // The stacks of the first two stops at "return n;": fib(1) and fib(0) called from fib(2),
+  // at the same stack depth but from two call sites.
+  ASSERT_TRUE(RunTo(sElf, {}, Line88, 2));
+  ASSERT_TRUE(Unwind());
+  const QList<FRAME> Second = Frames();
+  ASSERT_TRUE(RunTo(sElf, {}, Line88, 1));
+  ASSERT_TRUE(Unwind());
+  const QList<FRAME> First = Frames();
+  ASSERT_EQ(First.size(), Second.size());
+  ASSERT_NE(First[0].SavedPc, Second[0].SavedPc);
+  // Again at the first stop, cold: the unwind waits for its first memory read while the target
+  // resumes to the second stop (a continue is served before reads).
+  ASSERT_TRUE(RunTo(sElf, {}, Line88, 1));
+  {
+    auto Guard = Lock();
+    ASSERT_NE(0, YELKIN_SetBPEx_64(Line88, YELKINARM_BP_TYPE_ANY));
+  }
+  aPublished.clear();
+  const size_t Pos = aRecCalls.size();
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  ASSERT_NE(CCallStack::STEP_IDLE, CALLSTACK_PRIV::PendingStep());
+  pDevice->ContinueAsync(0);
+  ASSERT_TRUE(WaitForJob(JT_CONTINUE, Pos));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::any_of(aRecCalls.begin() + (long)Pos, aRecCalls.end(),
+                       [](const std::string& s) { return s.rfind("R:HaltDone", 0) == 0; });
+  }));
+  Pump(200);
+  ASSERT_TRUE(Unwind());
+  const QList<FRAME> After = Frames();
+  ASSERT_EQ(Second.size(), After.size());
+  for (int i = 0; i < After.size(); i++) {
+    EXPECT_EQ(Second[i].Name.toStdString(), After[i].Name.toStdString()) << i;
+    EXPECT_EQ(Second[i].Cfa, After[i].Cfa) << i;
+    EXPECT_EQ(Second[i].SavedPc, After[i].SavedPc) << i;
+  }
+  // Everything published on the way is one halt's stack, or a part of it.
+  for (const QList<FRAME>& p : aPublished) {
+    for (int i = 0; i < p.size(); i++) {
+      const QList<FRAME>& Ref = p[0].SavedPc == First[0].SavedPc ? First : Second;
+      ASSERT_LT(i, Ref.size());
+      EXPECT_EQ(Ref[i].SavedPc, p[i].SavedPc) << i;
+    }
+  }
+}
+
+} // namespace

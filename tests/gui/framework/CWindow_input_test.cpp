@@ -165,3 +165,24 @@ TEST_F(CWindowInput, ExportRunsWindowExportAndTheBaseRefuses) {
   pWindow->ExportDialog();
   EXPECT_TRUE(pMain->aCommand.empty());
 }
+
+TEST_F(CWindowInput, ClearKeyWithoutConfirmationRunsWindowClear) {
+  pWindow->SetFlag(WF_CONFIRM_CLEAR, false);
+  pWindow->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->hasFocus(); }));
+  // The command clears only windows whose contents may be cleared.
+  struct CASE {
+    bool Modifiable; // WF_CONTENTS_MODIFIABLE
+    int NumClear;    // Clear calls of the window afterwards
+  };
+  const CASE aCase[] = {{false, 0}, {true, 1}};
+  for (const CASE& Case : aCase) {
+    SCOPED_TRACE(Case.Modifiable);
+    pMain->aCommand.clear();
+    pWindow->SetFlag(WF_CONTENTS_MODIFIABLE, Case.Modifiable);
+    QTest::keyClick(pWindow, Qt::Key_Delete, Qt::AltModifier);
+    EXPECT_EQ(pMain->aCommand, std::vector<QString>{"Clear Probe"});
+    EXPECT_EQ(pWindow->NumClear, Case.NumClear);
+  }
+  EXPECT_TRUE(_EchoHas("Window.Clear (\"Probe\")"));
+}

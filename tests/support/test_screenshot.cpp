@@ -1,0 +1,58 @@
+// Saving screenshots and reading their pixels.
+#include "tests/support/test_screenshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdlib>
+
+void TEST_PinLook() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
+QString TEST_SaveScreenshot(const QImage& Image, const QString& Name) {
+  const char* sDir = getenv("TAVIO_SCREENSHOT_DIR");
+  const QString Dir =
+      sDir != nullptr ? QString::fromLocal8Bit(sDir) : QStringLiteral("screenshots");
+  if (!QDir().mkpath(Dir)) return QString();
+  const QString Path = Dir + QLatin1Char('/') + Name + QStringLiteral(".png");
+  return Image.save(Path) ? Path : QString();
+}
+
+namespace {
+
+bool _IsInk(QRgb Pixel, const QColor& Background, int Tolerance) {
+  return qAbs(qRed(Pixel) - Background.red()) > Tolerance ||
+         qAbs(qGreen(Pixel) - Background.green()) > Tolerance ||
+         qAbs(qBlue(Pixel) - Background.blue()) > Tolerance;
+}
+
+} // namespace
+
+int TEST_CountInkRuns(const QImage& Image, const QRect& Area, const QColor& Background,
+                      int Tolerance) {
+  const QRect R = Area.intersected(Image.rect());
+  int Runs = 0;
+  bool InRun = false;
+  for (int y = R.top(); y <= R.bottom(); y++) {
+    bool Ink = false;
+    for (int x = R.left(); x <= R.right() && !Ink; x++) {
+      Ink = _IsInk(Image.pixel(x, y), Background, Tolerance);
+    }
+    if (Ink && !InRun) Runs++;
+    InRun = Ink;
+  }
+  return Runs;
+}
+
+int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Color) {
+  const QRect R = Area.intersected(Image.rect());
+  for (int x = R.left(); x <= R.right(); x++) {
+    for (int y = R.top(); y <= R.bottom(); y++) {
+      if ((Image.pixel(x, y) & 0xFFFFFF) == (Color.rgb() & 0xFFFFFF)) return x;
+    }
+  }
+  return -1;
+}

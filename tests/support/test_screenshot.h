@@ -1,0 +1,19 @@
+// TEST_Screenshot: saving grabbed pictures of real widgets and reading their pixels.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+// Pins the look of screenshot tests: the Fusion style and its standard palette.
+void TEST_PinLook();
+// Saves the picture as <screenshot folder>/<Name>.png (TAVIO_SCREENSHOT_DIR, else the current
+// folder's "screenshots"); the path, empty when it could not be written.
+QString TEST_SaveScreenshot(const QImage& Image, const QString& Name);
+// The rows of Area whose pixels hold a colour other than Background (distance above
+// Tolerance per channel), merged into runs: one run per line of text.
+int TEST_CountInkRuns(const QImage& Image, const QRect& Area, const QColor& Background,
+                      int Tolerance = 40);
+// The first column of Area with a pixel of exactly Color; -1 when none.
+int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Color);

@@ -27,14 +27,10 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
+#include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
 #include "script/action_table.h"
-
-#if __has_include("gui/widgets/CMessageBox.h")
-#include "gui/widgets/CMessageBox.h"
-#define CWINDOW_HAS_PROMPTS 1
-#endif
 
 namespace {
 
@@ -795,11 +791,9 @@ void CWindow::_RunCommand(int Id, const QVariant& A1, const QVariant& A2) {
 }
 
 void CWindow::OnActionClearTriggered() {
-#ifdef CWINDOW_HAS_PROMPTS
   if (TestFlag(WF_CONFIRM_CLEAR) && AskClearForAction(qobject_cast<QAction*>(sender())) != 1) {
     return;
   }
-#endif
   _RunCommand(ACTION_ID_WINDOW_CLEAR, GetName());
 }
 

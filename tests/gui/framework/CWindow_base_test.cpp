@@ -23,12 +23,15 @@ protected:
   void SetUp() override {
     TEST_App("gui_framework_test");
     MSG_InitCatalogue();
+    pHold = std::make_unique<CDeviceHold>();
     WINDOWTEST_SetDevice(true, true, 0x1000, 0);
   }
   void TearDown() override {
     WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
     Core::InstAlignment.store(1);
+    pHold.reset();
   }
+  std::unique_ptr<CDeviceHold> pHold; // from SetUp to the end of TearDown
 };
 
 std::vector<QString> _aDebugLine;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ protected:
   void SetUp() override {
     TEST_App("gui_framework_test");
     MSG_InitCatalogue();
+    pHold = std::make_unique<CDeviceHold>();
     WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
     _aEcho.clear();
     pMain = new CStandInMain;
@@ -49,8 +52,11 @@ protected:
   void TearDown() override {
     delete pMain;
     CWindow::SetSaveFileFunc(nullptr);
+    WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+    pHold.reset();
   }
 
+  std::unique_ptr<CDeviceHold> pHold; // from SetUp to the end of TearDown
   CStandInMain* pMain = nullptr;
   QWidget* pCentral = nullptr;
   CDockWindow* pDock = nullptr;
@@ -185,4 +191,53 @@ TEST_F(CWindowInput, ClearKeyWithoutConfirmationRunsWindowClear) {
     EXPECT_EQ(pWindow->NumClear, Case.NumClear);
   }
   EXPECT_TRUE(_EchoHas("Window.Clear (\"Probe\")"));
+}
+
+TEST_F(CWindowInput, ClearKeyAsksFirstAndClearsOnlyOnYes) {
+  ASSERT_TRUE(pWindow->TestFlag(WF_CONFIRM_CLEAR));
+  pWindow->SetFlag(WF_CONTENTS_MODIFIABLE, true);
+  pWindow->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->hasFocus(); }));
+  struct CASE {
+    const char* sName;    // the answer
+    PROMPT_ANSWER Answer; // given to the prompt
+    bool Runs;            // Window.Clear ran
+  };
+  const CASE aCase[] = {
+      {"No", PROMPT_Click(QDialogButtonBox::No), false},
+      {"Escape", PROMPT_Escape(), false},
+      {"Yes", PROMPT_Click(QDialogButtonBox::Yes), true},
+  };
+  CPromptAnswerer Answerer;
+  for (const CASE& Case : aCase) {
+    SCOPED_TRACE(Case.sName);
+    pMain->aCommand.clear();
+    const int NumClear = pWindow->NumClear;
+    Answerer.Push(Case.Answer);
+    pMain->activateWindow();
+    pWindow->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->hasFocus(); }));
+    QTest::keyClick(pWindow, Qt::Key_Delete, Qt::AltModifier);
+    EXPECT_EQ(Answerer.Pending(), 0);
+    EXPECT_EQ(Answerer.Last().Title.trimmed(), "Clear");
+    EXPECT_EQ(Answerer.Last().Text, "Clear?");
+    EXPECT_EQ(pMain->aCommand.size(), Case.Runs ? 1u : 0u);
+    EXPECT_EQ(pWindow->NumClear, NumClear + (Case.Runs ? 1 : 0));
+  }
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+}
+
+TEST_F(CWindowInput, ExportThroughTheFileDialogReachesTheBase) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("answered.csv");
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_File(Path));
+  pWindow->ExportDialog();
+  EXPECT_EQ(Answerer.Pending(), 0);
+  EXPECT_EQ(Answerer.Unexpected(), 0);
+  EXPECT_EQ(Answerer.Last().Title, "Export Probe as CSV");
+  EXPECT_EQ(pMain->aCommand, std::vector<QString>{"Export Probe," + Path});
+  EXPECT_EQ(pMain->ExportError,
+            QString::fromUtf8(MSG_Format(MSG_EXPORT_NOT_SUPPORTED, nullptr, 0)));
+  EXPECT_FALSE(QFile::exists(Path));
 }

@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QStyleFactory>
 #include <QTest>
 
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
 
 TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
   TEST_App("gui_framework_screenshot_test");
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  CDeviceHold Hold;
+  TEST_PinLook();
   QApplication::setFont(QFont("DejaVu Sans", 9));
   WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
 
@@ -37,9 +37,7 @@ TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
   QCoreApplication::processEvents();
 
   const QImage Shot = Main.grab().toImage();
-  const QString Dir = TAVIO_SCREENSHOT_DIR;
-  QDir().mkpath(Dir);
-  ASSERT_TRUE(Shot.save(Dir + "/CWindow_EmptyWindowDocked.png"));
+  ASSERT_FALSE(TEST_SaveScreenshot(Shot, "CWindow_EmptyWindowDocked").isEmpty());
 
   // What is visible: the dock with its title, the window's frame with the label.
   EXPECT_TRUE(pDock->isVisible());

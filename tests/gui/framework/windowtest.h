@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 #include <QTimerEvent>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "device/CDevice.h"
@@ -50,6 +52,16 @@ public:
   }
 
   using CWindow::GetDeactivateTimer;
+};
+
+// Keeps the device thread from running a pass (which would find no probe behind a connection
+// a test pretends and reset the PC) while a test sets and reads the device fields.
+class CDeviceHold {
+public:
+  CDeviceHold() : _Lock(CDevice::GetLock()) { CDevice::GetInstance(); }
+
+private:
+  std::unique_lock<std::recursive_mutex> _Lock; // the device lock, held for the test
 };
 
 // Sets the device fields the windows read.

@@ -1,7 +1,309 @@
-// The window base: command announcements.
+// The window base: form, device events and the halt rule, empty frame, focus and activation,
+// names, scrolling and the standard actions.
 #include "gui/framework/CWindow.h"
 
-#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDate>
+#include <QDebug>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/appinfo.h"
+#include "core/coreif.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "gui/framework/CTimer.h"
+#include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/icons.h"
+#include "script/action.h"
+#include "script/action_table.h"
+
+namespace {
+
+constexpr bool _StartsWith(const char* s, const char* sPrefix) {
+  for (; *sPrefix != 0; s++, sPrefix++) {
+    if (*s != *sPrefix) return false;
+  }
+  return true;
+}
+
+// The commands the window's actions run.
+enum : int {
+  ACTION_ID_WINDOW_SET_DISPLAY_FORMAT = 111,
+  ACTION_ID_WINDOW_CLEAR = 115,
+  ACTION_ID_WINDOW_EXPORT = 124,
+};
+static_assert(_StartsWith(ACTION_GetTablePrototype(ACTION_ID_WINDOW_SET_DISPLAY_FORMAT),
+                          "Window.SetDisplayFormat "),
+              "action id of Window.SetDisplayFormat");
+static_assert(_StartsWith(ACTION_GetTablePrototype(ACTION_ID_WINDOW_CLEAR), "Window.Clear "),
+              "action id of Window.Clear");
+static_assert(_StartsWith(ACTION_GetTablePrototype(ACTION_ID_WINDOW_EXPORT), "Window.Export("),
+              "action id of Window.Export");
+
+// Old window names, accepted wherever a window is named; searched in this order.
+struct ALIAS {
+  const char* sAlias; // old name
+  const char* sName;  // window name
+};
+const ALIAS _aAlias[] = {
+    {"Threads", "Tasks"},
+    {"Registers", "Registers 1"},
+    {"Watched Data", "Watched Data 1"},
+    {"Memory Content", "Memory"},
+    {"Memory Content1", "Memory 1"},
+    {"Memory Content2", "Memory 2"},
+    {"Memory Content3", "Memory 3"},
+    {"Memory Content4", "Memory 4"},
+    {"Memory1", "Memory 1"},
+    {"Memory2", "Memory 2"},
+    {"Memory3", "Memory 3"},
+    {"Memory4", "Memory 4"},
+    {"Data Breakpoints", "Break & Tracepoints"},
+    {"Breakpoints", "Break & Tracepoints"},
+    {"Breakpoints on Data", "Break & Tracepoints"},
+    {"Tracepoints", "Break & Tracepoints"},
+    {"Breakpoints/Tracepoints", "Break & Tracepoints"},
+    {"Data Graph", "Data Sampling"},
+    {"Power Graph", "Power Sampling"},
+};
+static_assert(sizeof(_aAlias) / sizeof(_aAlias[0]) == 19, "nineteen aliases");
+
+// The actions of the "Window" form, in form order.
+struct FORM_ACTION {
+  const char* sObjectName; // matches the window-local row of the action table
+  const char* sText;       // menu text
+  const char* sTip;        // tool tip and status tip
+  const char* sShortcut;   // "" none
+  const char* sIcon;       // icon file name, "" none
+  bool Checkable;          // a check mark
+};
+enum : int { FORM_NUM_DISP_FORMATS = 5 };
+const FORM_ACTION _aFormAction[] = {
+    {"actionWinSetDisplayFormatAuto", "&Default",
+     "Show Values in Data Type-Dependent Representation", "Alt+1", "", true},
+    {"actionWinSetDisplayFormatBinary", "&Binary", "Show Values in Binary Representation", "Alt+4",
+     "", true},
+    {"actionWinSetDisplayFormatDec", "&Decimal", "Show Values in Decimal Representation", "Alt+3",
+     "", true},
+    {"actionWinSetDisplayFormatHex", "&Hexadecimal", "Show Values in Hexadecimal Representation",
+     "Alt+2", "", true},
+    {"actionWinSetDisplayFormatChar", "Charac&ter", "Show Values in Charachter Representation",
+     "Alt+5", "", true},
+    {"actionWinClear", "&Clear", "Clear", "Alt+Del", "broom.png", false},
+    {"actionWinAdd", "&Add...", "Add", "Alt+Shift++", "plus-small-white.png", false},
+    {"actionWinShowToolbar", "&Toolbar", "Show/hide the toolbar", "", "", true},
+    {"actionWinExport", "E&xport...", "Export window contents", "", "drive-download.png", false},
+};
+enum : int { FORM_CLEAR = 5, FORM_ADD, FORM_SHOW_TOOLBAR, FORM_EXPORT, FORM_NUM_ACTIONS };
+static_assert(sizeof(_aFormAction) / sizeof(_aFormAction[0]) == FORM_NUM_ACTIONS,
+              "one row per form action");
+
+// The display formats of the form's five actions, in form order: value and constant name.
+struct DISP_FORMAT {
+  int Format;        // DISPLAY_FORMATS
+  const char* sName; // script constant that Window.SetDisplayFormat takes
+};
+const DISP_FORMAT _aDispFormat[FORM_NUM_DISP_FORMATS] = {
+    {DISPLAY_FORMAT_DEFAULT, "DISPLAY_FORMAT_DEFAULT"},
+    {DISPLAY_FORMAT_BINARY, "DISPLAY_FORMAT_BINARY"},
+    {DISPLAY_FORMAT_DEC, "DISPLAY_FORMAT_DEC"},
+    {DISPLAY_FORMAT_HEX, "DISPLAY_FORMAT_HEX"},
+    {DISPLAY_FORMAT_CHAR, "DISPLAY_FORMAT_CHAR"},
+};
+// The "Display All As" menu order: Default, Hexadecimal, Decimal, Binary, Character.
+const int _aDisplayAllAsOrder[FORM_NUM_DISP_FORMATS] = {0, 3, 2, 1, 4};
+
+const int _QT_MAX_SIZE = 16777215; // Qt's QWIDGETSIZE_MAX
+
+CWindow::SAVE_FILE_FUNC* _pfSaveFile = nullptr; // null: the file dialog
+
+QString _ShowSaveFileDialog(QWidget* pParent, const QString& Title, const QString& Dir,
+                            const QString& Filter) {
+  if (_pfSaveFile != nullptr) return _pfSaveFile(pParent, Title, Dir, Filter);
+  return QFileDialog::getSaveFileName(pParent, Title, Dir, Filter);
+}
+
+// The device's current PC, all ones while its status is not valid, and that status.
+U64 _GetDevicePC(U8* pStatus) {
+  const CDevice* pDevice = CDevice::GetInstance();
+  *pStatus = pDevice->ExecState.StatusPC;
+  return pDevice->GetCurrentPC();
+}
+
+U64 _AlignPC(U64 PC) {
+  const U64 Align = Core::InstAlignment.load();
+  if (PC == ~0ULL || Align <= 1) return PC;
+  return PC - PC % Align;
+}
+
+QFrame* _NewFrame(QWidget* pParent, const char* sName) {
+  QFrame* pFrame = new QFrame(pParent);
+  pFrame->setObjectName(sName);
+  pFrame->setFrameShape(QFrame::NoFrame);
+  return pFrame;
+}
+
+} // namespace
+
+//
+// Construction
+//
+
+CWindow::CWindow(QWidget* pParent, const QString& Name, Qt::WindowFlags Flags)
+    : QMainWindow(pParent, Flags) {
+  setWindowFlags(Name == "MainWindow" ? Qt::Window : Qt::SubWindow);
+  setAcceptDrops(true);
+  setObjectName(Name);
+  _pDeactivateTimer = new CTimer(this);
+  _BuildForm();
+  _ConnectAll();
+  UpdateActions();
+}
+
+CWindow::~CWindow() = default;
+
+void CWindow::_BuildForm() {
+  if (objectName().isEmpty()) setObjectName("Window");
+  resize(278, 278);
+  QAction* apAction[FORM_NUM_ACTIONS];
+  for (int i = 0; i < FORM_NUM_ACTIONS; i++) {
+    const FORM_ACTION& Row = _aFormAction[i];
+    QAction* pAction = new QAction(this);
+    pAction->setObjectName(Row.sObjectName);
+    pAction->setText(Row.sText);
+    pAction->setToolTip(Row.sTip);
+    pAction->setStatusTip(Row.sTip);
+    pAction->setShortcut(QKeySequence(Row.sShortcut));
+    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pAction->setCheckable(Row.Checkable);
+    if (Row.sIcon[0] != 0) pAction->setIcon(GetIcon(Row.sIcon));
+    apAction[i] = pAction;
+  }
+  QActionGroup* pGroup = new QActionGroup(this);
+  pGroup->setExclusive(true);
+  for (int i = 0; i < FORM_NUM_DISP_FORMATS; i++) {
+    _Form.apDispFormat[i] = apAction[i];
+    pGroup->addAction(apAction[i]);
+    addAction(apAction[i]);
+  }
+  apAction[0]->setChecked(true);
+  _Form.pClear = apAction[FORM_CLEAR];
+  _Form.pAdd = apAction[FORM_ADD];
+  _Form.pShowToolbar = apAction[FORM_SHOW_TOOLBAR];
+  _Form.pExport = apAction[FORM_EXPORT];
+  addAction(_Form.pClear);
+  addAction(_Form.pAdd);
+  addAction(_Form.pShowToolbar);
+  addAction(_Form.pExport);
+
+  // The empty frame: a label and an optional button, centred by expanding spacers.
+  _Form.pButtonFrame = _NewFrame(this, "buttonFrame");
+  _Form.pButtonFrame->setGeometry(10, 7, 261, 261);
+  QGridLayout* pGrid = new QGridLayout(_Form.pButtonFrame);
+  pGrid->setObjectName("gridLayout");
+  pGrid->setSpacing(0);
+  pGrid->setContentsMargins(0, 0, 0, 0);
+  _Form.pFrameOuter = _NewFrame(_Form.pButtonFrame, "frameOuter");
+  pGrid->addWidget(_Form.pFrameOuter, 2, 1, 1, 3);
+  pGrid->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Expanding), 0, 2);
+  pGrid->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 2);
+  pGrid->addItem(new QSpacerItem(5, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 0, 2, 1);
+  pGrid->addItem(new QSpacerItem(5, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 4, 4, 1);
+
+  QVBoxLayout* pOuter = new QVBoxLayout(_Form.pFrameOuter);
+  pOuter->setObjectName("verticalLayout_2");
+  pOuter->setSpacing(0);
+  pOuter->setContentsMargins(0, 0, 0, 0);
+  pOuter->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Fixed));
+  _Form.pFrameLabel = _NewFrame(_Form.pFrameOuter, "frameLabel");
+  _Form.pFrameLabel->setStyleSheet("QFrame#frameLabel{border:1px solid gray; border-radius:5px}");
+  _Form.pFrameLabel->setAutoFillBackground(false);
+  pOuter->addWidget(_Form.pFrameLabel);
+  pOuter->addItem(new QSpacerItem(20, 15, QSizePolicy::Minimum, QSizePolicy::Fixed));
+  QVBoxLayout* pLabelLayout = new QVBoxLayout(_Form.pFrameLabel);
+  pLabelLayout->setObjectName("verticalLayout");
+  pLabelLayout->setContentsMargins(7, 7, 7, 7);
+  _Form.pLabelEmptyWindow = new QLabel("TextLabel", _Form.pFrameLabel);
+  _Form.pLabelEmptyWindow->setObjectName("labelEmptyWindow");
+  _Form.pLabelEmptyWindow->setTextFormat(Qt::PlainText); // texts may come from the target
+  _Form.pLabelEmptyWindow->setAlignment(Qt::AlignCenter);
+  pLabelLayout->addWidget(_Form.pLabelEmptyWindow);
+
+  _Form.pButtonFrameInner = _NewFrame(_Form.pFrameOuter, "buttonFrameInner");
+  pOuter->addWidget(_Form.pButtonFrameInner);
+  QHBoxLayout* pRow = new QHBoxLayout(_Form.pButtonFrameInner);
+  pRow->setObjectName("horizontalLayout");
+  pRow->setSpacing(0);
+  pRow->setContentsMargins(0, 0, 0, 0);
+  pRow->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  _Form.pButtonEmptyWindow = new QPushButton("Text", _Form.pButtonFrameInner);
+  _Form.pButtonEmptyWindow->setObjectName("buttonEmptyWindow");
+  pRow->addWidget(_Form.pButtonEmptyWindow);
+  pRow->addItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+  setFocusPolicy(Qt::StrongFocus);
+  _Form.pButtonFrame->hide();
+  _pDeactivateTimer->setInterval(500);
+  _pDeactivateTimer->setSingleShot(true);
+}
+
+void CWindow::_ConnectAll() {
+  // The call stack's frame and unwind notifications join here once the call stack emits them.
+  ConnectAction(_pDeactivateTimer, SIGNAL(timeout()), this, SLOT(OnDeactivateTimerTimeout()));
+  ConnectAction(_Form.pAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
+  ConnectAction(_Form.pClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
+  for (QAction* pAction : _Form.apDispFormat) {
+    ConnectAction(pAction, SIGNAL(triggered()), this, SLOT(OnActionSetDispFormTriggered()));
+  }
+  ConnectAction(_Form.pShowToolbar, SIGNAL(triggered()), this,
+                SLOT(OnActionShowToolbarTriggered()));
+  ConnectAction(_Form.pExport, SIGNAL(triggered()), this, SLOT(OnActionExportTriggered()));
+  ConnectAction(_Form.pButtonEmptyWindow, SIGNAL(clicked()), this,
+                SLOT(OnEmptyWindowButtonClicked()));
+  ConnectAction(this, SIGNAL(ContentChanged()), this, SLOT(OnContentChanged()));
+  ConnectAction(this, SIGNAL(DisplayFormatChanged(int)), this, SLOT(OnDisplayFormatChanged(int)));
+  ConnectAction(this, SIGNAL(SizeChanged(int, int)), this, SLOT(OnSizeChanged(int, int)));
+  ConnectAction(this, SIGNAL(StateChanged(bool)), this, SLOT(OnStateChanged(bool)));
+  ConnectAction(this, SIGNAL(ActivationChanged(bool)), this, SLOT(OnActivationChanged(bool)));
+  ConnectAction(this, SIGNAL(FocusChanged(bool)), this, SLOT(OnFocusChanged(bool)));
+  ConnectAction(this, SIGNAL(VisibilityChanged(bool)), this, SLOT(OnVisibilityChanged(bool)));
+  if (QApplication* pApp = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    ConnectAction(pApp, SIGNAL(focusChanged(QWidget*, QWidget*)), this,
+                  SLOT(OnFocusChanged(QWidget*, QWidget*)));
+  }
+  ConnectAction(this, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnFloatingStateChanged(bool)));
+  ConnectAction(this, SIGNAL(FlagChanged(WINDOW_FLAGS, bool)), this,
+                SLOT(OnFlagChanged(WINDOW_FLAGS, bool)));
+}
+
+//
+// Command announcements
+//
+
+bool CWindow::ConnectAction(QObject* pSender, const char* sSignal, QObject* pReceiver,
+                            const char* sSlot) {
+  const bool IsTrigger =
+      qobject_cast<QAction*>(pSender) != nullptr && qstrcmp(sSignal, SIGNAL(triggered())) == 0;
+  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionTriggered()));
+  const bool Connected = (bool)connect(pSender, sSignal, pReceiver, sSlot);
+  if (IsTrigger) connect(pSender, sSignal, this, SLOT(OnActionPerformed()));
+  return Connected;
+}
 
 void CWindow::_ConnectBefore(QAction* pAction) {
   connect(pAction, &QAction::triggered, this, &CWindow::OnActionTriggered);
@@ -12,11 +314,382 @@ void CWindow::_ConnectAfter(QAction* pAction) {
 }
 
 void CWindow::OnActionTriggered() {
-  emit ActionTriggered(qobject_cast<QAction*>(sender()));
+  if (QAction* pAction = qobject_cast<QAction*>(sender())) emit ActionTriggered(pAction);
 }
 
 void CWindow::OnActionPerformed() {
-  emit ActionPerformed(qobject_cast<QAction*>(sender()));
+  if (QAction* pAction = qobject_cast<QAction*>(sender())) emit ActionPerformed(pAction);
+}
+
+//
+// Window lookup and names
+//
+
+CDockWindow* CWindow::GetDock() {
+  for (QWidget* p = this; p != nullptr; p = p->parentWidget()) {
+    if (CDockWindow* pDock = qobject_cast<CDockWindow*>(p)) return pDock;
+  }
+  return nullptr;
+}
+
+CWindow* CWindow::GetWindowOfWidget(QWidget* pWidget) {
+  for (QWidget* p = pWidget; p != nullptr; p = p->parentWidget()) {
+    if (p->isWindow()) return nullptr;
+    if (CWindow* pWin = qobject_cast<CWindow*>(p)) return pWin;
+  }
+  return nullptr;
+}
+
+CWindow* CWindow::FindChildWindow(QWidget* pWidget) {
+  return pWidget != nullptr ? pWidget->findChild<CWindow*>() : nullptr;
+}
+
+CWindow* CWindow::FindWindow(QWidget* pWidget) {
+  for (QWidget* p = pWidget; p != nullptr; p = p->parentWidget()) {
+    if (CWindow* pWin = qobject_cast<CWindow*>(p)) return pWin;
+  }
+  return nullptr;
+}
+
+QString CWindow::ResolveAliasName(const QString& Text) {
+  for (const ALIAS& Row : _aAlias) {
+    if (Text == QLatin1String(Row.sAlias)) return QString::fromLatin1(Row.sName);
+  }
+  return Text;
+}
+
+QStringList CWindow::GetAliasNames() {
+  const QString Name = GetName();
+  QStringList Names;
+  for (const ALIAS& Row : _aAlias) {
+    if (Name == QLatin1String(Row.sName)) Names.append(QString::fromLatin1(Row.sAlias));
+  }
+  return Names;
+}
+
+QString CWindow::GetName() {
+  return parentWidget() != nullptr ? parentWidget()->objectName() : objectName();
+}
+
+void CWindow::SetName(QString Name) {
+  setObjectName(Name);
+  if (parentWidget() != nullptr) parentWidget()->setObjectName(Name);
+}
+
+bool CWindow::IsMatched(QString Input) {
+  const QString Name = ResolveAliasName(Input);
+  return Name == GetName() || Name == GetDisplayName();
+}
+
+void CWindow::SetWindowTitle(QString Title) {
+  if (Title == _WindowTitle) return;
+  _WindowTitle = Title;
+  if (QWidget* pParent = parentWidget()) {
+    pParent->setWindowTitle(Title);
+    pParent->update();
+  }
+}
+
+//
+// Device events and the halt rule
+//
+
+bool CWindow::IsCurrentPC(U64 PC) const {
+  U8 Status;
+  const U64 DevicePC = _GetDevicePC(&Status);
+  return _AlignPC(DevicePC) == _AlignPC(PC);
+}
+
+void CWindow::HandleHalt(U64 PC, U8 StatusPC, bool Log) {
+  if (TestFlag(WF_ACTIVATE_ON_HALT)) SetActive(true);
+  if (!IsCurrentPC(PC)) {
+    if (Log) qDebug().noquote() << "Not updating window " + GetName() + " as PC is superseeded";
+    return;
+  }
+  if (_UpdatePolicy == UPDATE_WHEN_VISIBLE && !IsVisible()) return;
+  if (_UpdatePolicy == UPDATE_WHEN_OPEN && !IsOpen()) return;
+  Update(PC, StatusPC);
+  if (IsEmpty()) Repaint();
+  UpdateActions();
+}
+
+void CWindow::OnDeviceConnectDone(I32) {
+  Repaint();
+  UpdateActions();
+}
+
+void CWindow::OnDeviceDisconnectDone() {
+  if (TestFlag(WF_CLEAR_ON_DISCONNECT)) Clear();
+  Repaint();
+  UpdateActions();
+}
+
+void CWindow::OnDeviceResumeDone(I32) {
+  if (IsEmpty()) Repaint();
+  if (TestFlag(WF_ACTIVATE_ON_HALT)) _pDeactivateTimer->start(500);
+  UpdateActions();
+}
+
+void CWindow::OnDeviceHaltDone(U64 NewPC, I32) {
+  HandleHalt(NewPC, 0, true);
+}
+
+void CWindow::OnDeviceResetDone(U64 NewPC, I32) {
+  HandleHalt(NewPC, 0, true);
+}
+
+void CWindow::OnDeviceStepped(U64 NewPC) {
+  HandleHalt(NewPC, 0, false);
+}
+
+void CWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64, U8) {
+  HandleHalt(PC, StatusPC, true);
+}
+
+void CWindow::OnDeviceSetBPDone(U64 Addr) {
+  OnDeviceSetBPsDone(1, &Addr);
+}
+
+void CWindow::OnDeviceSetBPFailed(U64 Addr) {
+  OnDeviceSetBPsFailed(1, &Addr);
+}
+
+void CWindow::OnDeviceClearBPDone(U64 Addr) {
+  OnDeviceClearBPsDone(1, &Addr);
+}
+
+void CWindow::OnDeviceClearBPFailed(U64 Addr) {
+  OnDeviceClearBPsFailed(1, &Addr);
+}
+
+void CWindow::OnDeviceWPStateChanged() {
+  UpdateActions();
+  Repaint();
+}
+
+void CWindow::OnDeviceBPStateChanged() {
+  UpdateActions();
+  Repaint();
+}
+
+void CWindow::OnDeviceTPStateChanged() {
+  UpdateActions();
+  Repaint();
+}
+
+//
+// Visibility
+//
+
+bool CWindow::IsVisible() {
+  if (CDockWindow* pDock = GetDock()) {
+    return pDock->isFloating() ? pDock->isVisible() : !pDock->visibleRegion().isEmpty();
+  }
+  for (QWidget* p = this; p != nullptr; p = p->parentWidget()) {
+    if (qobject_cast<QDialog*>(p) != nullptr) return true;
+  }
+  return !visibleRegion().isEmpty();
+}
+
+bool CWindow::IsObscured() {
+  return parentWidget() != nullptr && !parentWidget()->isHidden() && !IsVisible();
+}
+
+bool CWindow::IsFloating() {
+  CDockWindow* pDock = GetDock();
+  return pDock != nullptr && pDock->isFloating();
+}
+
+void CWindow::OnVisibilityChanged(bool Visible) {
+  if (Visible) {
+    U8 Status;
+    const U64 PC = _GetDevicePC(&Status);
+    Update(PC, Status);
+  } else if (TestFlag(WF_CLEAR_WHEN_HIDDEN)) {
+    Clear();
+  }
+}
+
+//
+// The empty window
+//
+
+void CWindow::paintEvent(QPaintEvent*) {
+  if (GetDock() == nullptr) return;
+  if (!IsEmpty()) {
+    _Form.pButtonFrame->hide();
+    return;
+  }
+  QPainter Painter(this);
+  Painter.fillRect(rect(), palette().color(QPalette::Window));
+  Painter.end();
+  UpdateEmptyWindowFrame();
+}
+
+void CWindow::UpdateEmptyWindowFrame() {
+  const CDevice* pDevice = CDevice::GetInstance();
+  const DEBUG_STATES State = !pDevice->IsConnected.load() ? DEBUG_STATE_DISCONNECTED
+                             : pDevice->IsHalted.load()   ? DEBUG_STATE_HALTED
+                                                          : DEBUG_STATE_RUNNING;
+  const QString Label = GetEmptyWindowText(State);
+  const QString Button = GetEmptyWindowButtonText(State);
+  if (Label.isEmpty() && Button.isEmpty()) {
+    _Form.pButtonFrame->hide();
+    return;
+  }
+  if (_Form.pButtonFrame->geometry() != rect()) _Form.pButtonFrame->setGeometry(rect());
+  _Form.pButtonFrameInner->setVisible(!Button.isEmpty());
+  _Form.pFrameLabel->setVisible(!Label.isEmpty());
+  _Form.pButtonEmptyWindow->setText(" " + Button + " ");
+  _Form.pLabelEmptyWindow->setText(Label);
+  _Form.pButtonFrame->show();
+}
+
+QString CWindow::GetEmptyWindowText(DEBUG_STATES State) {
+  switch (State) {
+  case DEBUG_STATE_RUNNING:
+    return "Program running";
+  case DEBUG_STATE_DISCONNECTED:
+    return "No target connection";
+  default:
+    return "No data";
+  }
+}
+
+QString CWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
+  return QString();
+}
+
+void CWindow::_ReleaseFixedSize() {
+  setMinimumSize(0, 0);
+  setMaximumSize(_QT_MAX_SIZE, _QT_MAX_SIZE);
+}
+
+void CWindow::OnContentChanged() {
+  _ReleaseFixedSize();
+  QWidget* pCentral = centralWidget();
+  if (!IsEmpty()) {
+    if (pCentral != nullptr) pCentral->show();
+    QWidget* pProxy = focusProxy();
+    if (HasFocus() && pProxy != nullptr && !pProxy->hasFocus()) pProxy->setFocus();
+    _Form.pButtonFrame->hide();
+  } else if (pCentral != nullptr) {
+    const bool HadFocus = HasFocus();
+    pCentral->hide();
+    if (HadFocus) setFocus();
+  }
+  UpdateActions();
+}
+
+void CWindow::OnStateChanged(bool) {
+  OnContentChanged();
+}
+
+void CWindow::mousePressEvent(QMouseEvent* pEvent) {
+  QWidget* pCentral = centralWidget();
+  if (pCentral != nullptr && pCentral->isHidden() && parentWidget() != nullptr) {
+    parentWidget()->setFocus();
+  }
+  pEvent->ignore();
+}
+
+void CWindow::showEvent(QShowEvent* pEvent) {
+  _ReleaseFixedSize();
+  QMainWindow::showEvent(pEvent);
+}
+
+QSize CWindow::sizeHint() const {
+  CDockWindow* pDock = const_cast<CWindow*>(this)->GetDock();
+  return pDock != nullptr ? pDock->sizeHint() : QSize(300, 300);
+}
+
+void CWindow::resizeEvent(QResizeEvent* pEvent) {
+  QMainWindow::resizeEvent(pEvent);
+  emit SizeChanged(width(), height());
+}
+
+//
+// Events of child widgets
+//
+
+bool CWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  const bool IsSelf = pWatched == this;
+  switch (pEvent->type()) {
+  case QEvent::Paint:
+    if (pWatched->isWidgetType()) OnPaint(static_cast<QWidget*>(pWatched));
+    break;
+  case QEvent::MouseButtonPress:
+    // The shared tool tip is hidden here once its window exists.
+    break;
+  case QEvent::Gesture:
+    if (IsSelf) OnGestureEvent(static_cast<QGestureEvent*>(pEvent));
+    break;
+  case QEvent::DragEnter:
+    if (IsSelf) OnDragEnter(static_cast<QDragEnterEvent*>(pEvent));
+    break;
+  case QEvent::DragLeave:
+    if (IsSelf) OnDragLeave(static_cast<QDragLeaveEvent*>(pEvent));
+    break;
+  case QEvent::DragMove:
+    if (IsSelf) OnDragMove(static_cast<QDragMoveEvent*>(pEvent));
+    break;
+  case QEvent::Drop:
+    if (IsSelf) OnDragDrop(static_cast<QDropEvent*>(pEvent));
+    break;
+  default:
+    break;
+  }
+  return false;
+}
+
+void CWindow::OnGestureEvent(QGestureEvent* pEvent) {
+  if (QGesture* pGesture = pEvent->gesture(Qt::PinchGesture)) {
+    OnPinchGestureEvent(static_cast<QPinchGesture*>(pGesture));
+  }
+}
+
+//
+// Focus, activation, enabled state, flags, display format
+//
+
+void CWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
+  auto WindowOf = [](QWidget* pWidget) {
+    CWindow* pWin = FindChildWindow(pWidget);
+    return pWin != nullptr ? pWin : GetWindowOfWidget(pWidget);
+  };
+  CWindow* pOldWin = WindowOf(pOld);
+  CWindow* pNewWin = WindowOf(pNew);
+  if (pOldWin == pNewWin) return;
+  if (pOldWin == this) {
+    _HasFocus = false;
+    emit FocusChanged(false);
+  } else if (pNewWin == this) {
+    _HasFocus = true;
+    emit FocusChanged(true);
+    emit StatusTextChanged();
+  }
+}
+
+void CWindow::OnFocusChanged(bool HasFocus) {
+  if (CDockWindow* pDock = GetDock()) pDock->SetFocusStyle(HasFocus);
+}
+
+void CWindow::SetActive(bool Active) {
+  if (Active) _pDeactivateTimer->stop();
+  if (_Active == Active) return;
+  _Active = Active;
+  emit ActivationChanged(Active);
+  Repaint();
+}
+
+void CWindow::OnDeactivateTimerTimeout() {
+  SetActive(false);
+}
+
+void CWindow::SetEnabled(bool Enabled) {
+  if (_Enabled == Enabled) return;
+  _Enabled = Enabled;
+  emit StateChanged(Enabled);
 }
 
 void CWindow::SetFlag(WINDOW_FLAGS Flag, bool Enabled) {
@@ -24,16 +697,253 @@ void CWindow::SetFlag(WINDOW_FLAGS Flag, bool Enabled) {
   emit FlagChanged(Flag, Enabled);
 }
 
-void CWindow::SetActive(bool Active) {
-  if (_Active == Active) return;
-  _Active = Active;
-  emit ActivationChanged(Active);
+void CWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool Value) {
+  if (Flag == WF_TOOL_BAR_SHOWN) _Form.pShowToolbar->setChecked(Value);
+}
+
+void CWindow::SetDisplayFormat(int DisplayFormat) {
+  emit DisplayFormatChanged(DisplayFormat);
+}
+
+void CWindow::OnDisplayFormatChanged(int Format) {
+  _DisplayFormat = Format;
+  UpdateActions();
+}
+
+void CWindow::UpdateActions() {
+  const bool HasContents = !IsEmpty();
+  _Form.pClear->setVisible(HasContents);
+  // The registry mirrors the enabled state of the action it has bound.
+  const int ClearId = ACTION_GetId(_Form.pClear);
+  if (ClearId >= 0 && ACTION_GetQAction(ClearId) == _Form.pClear) {
+    ACTION_SetEnabled(ClearId, HasContents);
+  } else {
+    _Form.pClear->setEnabled(HasContents);
+  }
+  for (int i = 0; i < FORM_NUM_DISP_FORMATS; i++) {
+    _Form.apDispFormat[i]->setChecked(_aDispFormat[i].Format == _DisplayFormat);
+  }
+  _Form.pShowToolbar->setChecked(_pToolBar != nullptr && _pToolBar->isVisible());
+}
+
+//
+// Menus and the tool bar
+//
+
+void CWindow::AddDisplayAllAsMenu(QMenu* pMenu) {
+  if (pMenu == nullptr) return;
+  QMenu* pSub = pMenu->addMenu("Display &All As");
+  for (int i : _aDisplayAllAsOrder)
+    pSub->addAction(_Form.apDispFormat[i]);
+}
+
+void CWindow::UpdateToolBarHeight() {
+  if (_pToolBar != nullptr) _pToolBar->setFixedHeight(fontMetrics().height() + 9);
+}
+
+void CWindow::SetFont(int, QFont&) {
+  UpdateToolBarHeight();
+}
+
+//
+// Scrolling
+//
+
+void CWindow::ScrollToTop() {
+  const QList<QScrollBar*> aBar = findChildren<QScrollBar*>();
+  if (aBar.size() < 1 || aBar.size() > 2) return;
+  for (QScrollBar* pBar : aBar) {
+    if (pBar->orientation() == Qt::Vertical) pBar->setValue(pBar->minimum());
+  }
+}
+
+void CWindow::ScrollToBottom() {
+  const QList<QScrollBar*> aBar = findChildren<QScrollBar*>();
+  if (aBar.size() < 1 || aBar.size() > 2) return;
+  for (QScrollBar* pBar : aBar) {
+    if (pBar->orientation() == Qt::Vertical) pBar->setValue(pBar->maximum());
+  }
+}
+
+void CWindow::ScrollToLeft() {
+  ScrollBy(-65535, 0);
+}
+
+void CWindow::ScrollToRight() {
+  ScrollBy(65535, 0);
+}
+
+void CWindow::ScrollBy(int dx, int dy) {
+  const QList<QScrollBar*> aBar = findChildren<QScrollBar*>();
+  if (aBar.size() < 1 || aBar.size() > 2) return;
+  for (QScrollBar* pBar : aBar) {
+    const int Delta = pBar->orientation() == Qt::Horizontal ? dx : dy;
+    pBar->setValue(pBar->value() + Delta);
+  }
+}
+
+//
+// Actions
+//
+
+void CWindow::_RunCommand(int Id, const QVariant& A1, const QVariant& A2) {
+  ACTION_Execute(Id, A1, A2);
+}
+
+void CWindow::OnActionClearTriggered() {
+  if (TestFlag(WF_CONFIRM_CLEAR) && AskClearForAction(qobject_cast<QAction*>(sender())) != 1) {
+    return;
+  }
+  _RunCommand(ACTION_ID_WINDOW_CLEAR, GetName());
+}
+
+void CWindow::OnActionSetDispFormTriggered() {
+  QObject* pSender = sender();
+  for (int i = 0; i < FORM_NUM_DISP_FORMATS; i++) {
+    if (pSender == _Form.apDispFormat[i]) {
+      _RunCommand(ACTION_ID_WINDOW_SET_DISPLAY_FORMAT, GetName(), _aDispFormat[i].sName);
+      return;
+    }
+  }
+}
+
+void CWindow::OnActionShowToolbarTriggered() {
+  if (_pToolBar != nullptr) _pToolBar->setVisible(_Form.pShowToolbar->isChecked());
+}
+
+void CWindow::OnActionExportTriggered() {
+  const QString Filter = YFile::CsvFileFilter() + ";;" + YFile::AllFilesFilter();
+  const QString Title = QString("Export <WIN_NAME> as CSV").replace("<WIN_NAME>", GetName());
+  const QString Path = _ShowSaveFileDialog(this, Title, GetDefaultExportPath(), Filter);
+  if (Path.isEmpty()) return;
+  ACTION_SetArgVariants(ACTION_ID_WINDOW_EXPORT, GetName(), Path);
+  ACTION_Trigger(ACTION_ID_WINDOW_EXPORT);
+}
+
+void CWindow::ExportDialog() {
+  _Form.pExport->trigger();
+}
+
+bool CWindow::Export(QString, QString& OutErrorMsg) {
+  OutErrorMsg = QString::fromUtf8(MSG_Format(MSG_EXPORT_NOT_SUPPORTED, nullptr, 0));
+  return false;
+}
+
+QString CWindow::GetDefaultExportPath() {
+  const QString Folder = APP_GetDefaultDir("");
+  const QString Name = "Tavio_" + GetName().replace(' ', '_') + "_" +
+                       StrConv::DateToStr(QDate::currentDate()) + ".csv";
+  const QString Path = Folder + "/" + Name;
+  return YFile::IsValidFilePath(Path) ? Path : Name;
+}
+
+void CWindow::SetSaveFileFunc(SAVE_FILE_FUNC* pfFunc) {
+  _pfSaveFile = pfFunc;
+}
+
+//
+// The rest of the virtual interface
+//
+
+void CWindow::Clear() {
+  emit ContentChanged();
+}
+
+I64 CWindow::PerformAction(int, QVariant, QVariant, QVariant, QVariant) {
+  return -1;
+}
+
+void CWindow::Repaint() {
   update();
 }
 
-CWindow* CWindow::FindWindow(QWidget* pWidget) {
-  for (QWidget* p = pWidget; p; p = p->parentWidget()) {
-    if (CWindow* pWin = qobject_cast<CWindow*>(p)) return pWin;
-  }
-  return nullptr;
+void CWindow::RestoreState(VIEW_STATE_ELEM_FLAGS) {}
+void CWindow::SetRefreshRate(int) {}
+void CWindow::SetColor(int, QColor&) {}
+void CWindow::SetPreference(int, I64) {}
+void CWindow::SetSrcLanguage(ELF_SRC_LANG) {}
+void CWindow::Update(U64, U8) {}
+
+void CWindow::ShowContextMenu(QPoint Pos) {
+  OnContextMenuRequested(Pos);
 }
+
+QPoint CWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  return mapFromGlobal(pEvent->globalPos());
+}
+
+void CWindow::OnProjectFileClosed(QString) {
+  if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) Clear();
+}
+
+// The per-user settings: the base keeps only the configured values; the keys and lines come
+// with the window settings.
+void CWindow::ConfigureUser(CUserFile) {}
+QList<int> CWindow::GetUserSettings() {
+  return QList<int>();
+}
+int CWindow::GetUserSetting(QString) {
+  return -1;
+}
+QString CWindow::GetUserSettingName(int) {
+  return QString();
+}
+QString CWindow::GetUserSettingValueStr(int) {
+  return QString();
+}
+int CWindow::GetUserSettingValue(int Setting, bool GetConfiguredValue) {
+  if (!GetConfiguredValue || Setting < 0 || Setting >= 100) return 0;
+  return _aConfiguredSetting[Setting];
+}
+int CWindow::GetUserConfigLineNo(CUserFile) {
+  return -1;
+}
+QString CWindow::GetUserConfigStr(CUserFile) {
+  return QString();
+}
+bool CWindow::IsUserSettingSaveDisabled(int) {
+  return false;
+}
+int CWindow::ParseUserSettingValueStr(int, QString) {
+  return 0;
+}
+void CWindow::ResetUserConfig() {
+  for (int& Value : _aConfiguredSetting)
+    Value = 0;
+}
+bool CWindow::SetUserSetting(QString, QString) {
+  return false;
+}
+
+void CWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {}
+void CWindow::OnSysVarChanged(int, I64) {}
+void CWindow::OnPluginLoaded(QString, PLUGIN_TYPES) {}
+void CWindow::OnPluginUnloaded(QString, PLUGIN_TYPES) {}
+void CWindow::OnPluginReconfigured(QString, PLUGIN_TYPES) {}
+void CWindow::OnProgramFileAboutToDownload(QString) {}
+void CWindow::OnProgramFileDownloaded(QString) {}
+void CWindow::OnProjectFileOpened(QString) {}
+void CWindow::OnProjectFileAboutToOpen(QString) {}
+void CWindow::OnRunToSymbolDone(U64) {}
+void CWindow::OnStartupComplete(U64) {}
+bool CWindow::OnPaint(QWidget*) {
+  return false;
+}
+void CWindow::OnDragEnter(QDragEnterEvent*) {}
+void CWindow::OnDragLeave(QDragLeaveEvent*) {}
+void CWindow::OnDragMove(QDragMoveEvent*) {}
+void CWindow::OnDragDrop(QDropEvent*) {}
+void CWindow::OnSizeChanged(int, int) {}
+void CWindow::OnPinchGestureEvent(QPinchGesture*) {}
+void CWindow::OnFloatingStateChanged(bool) {}
+void CWindow::OnActivationChanged(bool) {}
+void CWindow::OnContextMenuRequested(QPoint) {}
+void CWindow::OnWindowOpened(CWindow*) {}
+void CWindow::OnWindowClosed(CWindow*) {}
+void CWindow::OnBacktraceSelected(I64) {}
+void CWindow::OnBacktraceSelectionChanged(I64) {}
+void CWindow::OnTimeSelected(I64) {}
+void CWindow::OnSrcLocSelected(CSrcLoc, int) {}
+void CWindow::OnFuncSelected(ELF_SYM_HANDLE) {}
+void CWindow::OnSymbolSelected(U64) {}
+void CWindow::OnInstSelected(U64) {}

@@ -1,0 +1,80 @@
+// A main window with an empty debug window docked, on a real X server: the dock shows its
+// title and the window says "No target connection" in the middle of its frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include "tests/gui/framework/windowtest.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
+
+TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
+  TEST_App("gui_framework_screenshot_test");
+  CDeviceHold Hold;
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+
+  QMainWindow Main;
+  Main.setCentralWidget(new QLabel("Main window", &Main));
+  CDockWindow* pDock = new CDockWindow(&Main);
+  pDock->setObjectName("Probe");
+  pDock->setWindowTitle("Probe");
+  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
+  pDock->setWidget(pWindow);
+  pWindow->setCentralWidget(new QLabel("contents"));
+  pWindow->Empty = true;
+  pWindow->Clear();
+  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
+  Main.resize(640, 360);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  QLabel* pLabel = pWindow->findChild<QLabel*>("labelEmptyWindow");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pLabel->isVisible(); }));
+  QCoreApplication::processEvents();
+
+  const QImage Shot = Main.grab().toImage();
+  ASSERT_FALSE(TEST_SaveScreenshot(Shot, "CWindow_EmptyWindowDocked").isEmpty());
+
+  // What is visible: the dock with its title, the window's frame with the label.
+  EXPECT_TRUE(pDock->isVisible());
+  EXPECT_EQ(pDock->windowTitle(), "Probe");
+  EXPECT_EQ(pLabel->text(), "No target connection");
+  EXPECT_FALSE(pWindow->centralWidget()->isVisible());
+
+  // The label sits in the middle of the window.
+  const QRect Win(pWindow->mapTo(&Main, QPoint(0, 0)), pWindow->size());
+  const QRect Label(pLabel->mapTo(&Main, QPoint(0, 0)), pLabel->size());
+  EXPECT_LE(std::abs(Label.center().x() - Win.center().x()), 2);
+  EXPECT_LE(std::abs(Label.center().y() - Win.center().y()), 6);
+
+  // Sampled: the text's dark pixels inside the window are centred, and the window is filled
+  // with the palette's window colour away from the text.
+  const QColor Fill = pWindow->palette().color(QPalette::Window);
+  EXPECT_EQ(Shot.pixelColor(Win.left() + 2, Win.bottom() - 2), Fill);
+  EXPECT_EQ(Shot.pixelColor(Win.right() - 2, Win.top() + 2), Fill);
+  QRect Ink;
+  for (int y = Win.top(); y <= Win.bottom(); y++) {
+    for (int x = Win.left(); x <= Win.right(); x++) {
+      if (Shot.pixelColor(x, y).lightness() < 90) Ink |= QRect(x, y, 1, 1);
+    }
+  }
+  ASSERT_FALSE(Ink.isEmpty());
+  EXPECT_TRUE(Label.contains(Ink));
+  EXPECT_LE(std::abs(Ink.center().x() - Win.center().x()), 3);
+  EXPECT_LE(std::abs(Ink.center().y() - Win.center().y()), 8);
+  EXPECT_GT(Ink.width(), Ink.height() * 5); // one line of text
+
+  // The dock's title is drawn above the window.
+  const QRect Dock(pDock->mapTo(&Main, QPoint(0, 0)), pDock->size());
+  int TitleInk = 0;
+  for (int y = Dock.top(); y < Win.top(); y++) {
+    for (int x = Dock.left(); x < Dock.left() + 60; x++) {
+      TitleInk += Shot.pixelColor(x, y).lightness() < 90;
+    }
+  }
+  EXPECT_GT(TitleInk, 10);
+}

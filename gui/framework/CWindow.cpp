@@ -25,10 +25,13 @@
 #include "core/msg.h"
 #include "core/strconv.h"
 #include "core/yfile.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_table.h"
 
@@ -263,7 +266,10 @@ void CWindow::_BuildForm() {
 }
 
 void CWindow::_ConnectAll() {
-  // The call stack's frame and unwind notifications join here once the call stack emits them.
+  CCallStack* pCallStack = CCallStack::GetInstance();
+  ConnectAction(pCallStack, SIGNAL(EvalFrameDone(int, U32, U64*, U8*)), this,
+                SLOT(OnCallFrameEvaluated(int, U32, U64*, U8*)));
+  ConnectAction(pCallStack, SIGNAL(UnwindComplete()), this, SLOT(OnCallStackUnwinded()));
   ConnectAction(_pDeactivateTimer, SIGNAL(timeout()), this, SLOT(OnDeactivateTimerTimeout()));
   ConnectAction(_Form.pAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
   ConnectAction(_Form.pClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
@@ -330,6 +336,12 @@ CDockWindow* CWindow::GetDock() {
     if (CDockWindow* pDock = qobject_cast<CDockWindow*>(p)) return pDock;
   }
   return nullptr;
+}
+
+void CWindow::AddMenuSeparator(QWidget* pMenu, const QString& Title) {
+  QMenu* pQMenu = qobject_cast<QMenu*>(pMenu);
+  if (pQMenu != nullptr && pQMenu->isEmpty()) return;
+  ::AddMenuSeparator(pMenu, Title);
 }
 
 CWindow* CWindow::GetWindowOfWidget(QWidget* pWidget) {
@@ -619,7 +631,7 @@ bool CWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     if (pWatched->isWidgetType()) OnPaint(static_cast<QWidget*>(pWatched));
     break;
   case QEvent::MouseButtonPress:
-    // The shared tool tip is hidden here once its window exists.
+    if (IsSelf) CToolTip::GetInstance()->Hide();
     break;
   case QEvent::Gesture:
     if (IsSelf) OnGestureEvent(static_cast<QGestureEvent*>(pEvent));

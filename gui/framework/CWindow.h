@@ -127,6 +127,8 @@ public:
   // Fixes the tool bar's height to the font's line height plus 9 pixels.
   void UpdateToolBarHeight();
 
+  // A separator with Title through the free AddMenuSeparator, except in a still empty QMenu.
+  static void AddMenuSeparator(QWidget* pMenu, const QString& Title);
   // The window name that the alias table gives for Text, else Text.
   static QString ResolveAliasName(const QString& Text);
   // The first window from the widget up through its parents, stopping at a top-level widget

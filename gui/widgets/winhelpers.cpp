@@ -14,6 +14,7 @@
 
 #include "core/sysvar.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers_priv.h"
 
@@ -191,4 +192,31 @@ bool IsSessionInfoSaveDisabled(U32 Flags) {
   const bool HasValue = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS) != nullptr;
   return WINHELPERS_SessionSaveDisabled(HasValue, (U32)SYSVAR_GetInt(PREF_SESSION_SAVE_FLAGS),
                                         Flags);
+}
+
+// AddMenuSeparator, InsertMenuSeparator: a titled separator widget, or a plain separator when
+// the title is empty (a separator with an empty title is never built).
+namespace {
+
+QAction* _CreateSeparatorAction(QWidget* pMenu, const QString& sTitle) {
+  if (sTitle.isEmpty()) {
+    QAction* pAction = new QAction(pMenu);
+    pAction->setSeparator(true);
+    return pAction;
+  }
+  CMenuSeparator* pSeparator = new CMenuSeparator(pMenu);
+  pSeparator->SetTitle(sTitle);
+  return pSeparator->CreateWidgetAction(pMenu);
+}
+
+} // namespace
+
+void AddMenuSeparator(QWidget* pMenu, const QString& sTitle) {
+  if (pMenu == nullptr) return;
+  pMenu->addAction(_CreateSeparatorAction(pMenu, sTitle));
+}
+
+void InsertMenuSeparator(QWidget* pMenu, QAction* pBefore, const QString& sTitle) {
+  if (pMenu == nullptr) return;
+  pMenu->insertAction(pBefore, _CreateSeparatorAction(pMenu, sTitle));
 }

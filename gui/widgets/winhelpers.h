@@ -8,6 +8,7 @@
 #include "core/types.h"
 
 class CWindow;
+class QAction;
 class QDialog;
 class QFont;
 class QObject;
@@ -65,3 +66,8 @@ QString RectToText(const QRect& Rect);
 // IsSessionInfoSaveDisabled: the preference PREF_SESSION_SAVE_FLAGS is missing, holds
 // 0xFFFFFFFF or has one of the bits set.
 bool IsSessionInfoSaveDisabled(U32 Flags);
+
+// AddMenuSeparator: nothing without a menu; a titled separator (CMenuSeparator) for a title,
+// else a plain separator action. InsertMenuSeparator: the same, before pBefore.
+void AddMenuSeparator(QWidget* pMenu, const QString& sTitle);
+void InsertMenuSeparator(QWidget* pMenu, QAction* pBefore, const QString& sTitle);

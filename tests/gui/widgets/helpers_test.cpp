@@ -10,11 +10,14 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QWheelEvent>
+#include <QWidgetAction>
 #include <QFontDatabase>
 
 #include <vector>
 
 #include "core/sysvar.h"
+#include "gui/framework/CWindow.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
@@ -455,6 +458,42 @@ TEST_F(HelpersTest, BackgroundStyleSheets) {
   SetWidgetBackgroundRole(&Widget, QPalette::Window);
   EXPECT_EQ("QWidget {background:#abcdef}", Widget.styleSheet());
   SetWidgetBackgroundColor(nullptr, Qt::red);
+}
+
+// Titled separators are widgets; an empty title gives a plain separator; a window's own form
+// adds nothing to a menu that is still empty.
+TEST_F(HelpersTest, MenuSeparatorsTitledPlainAndInserted) {
+  AddMenuSeparator(nullptr, QStringLiteral("Ignored")); // no menu: nothing
+
+  QMenu Menu;
+  CWindow::AddMenuSeparator(&Menu, QStringLiteral("Skipped"));
+  EXPECT_TRUE(Menu.isEmpty());
+  QAction* pFirst = Menu.addAction(QStringLiteral("First"));
+  QAction* pLast = Menu.addAction(QStringLiteral("Last"));
+  AddMenuSeparator(&Menu, QString());
+  AddMenuSeparator(&Menu, QStringLiteral("Group"));
+  InsertMenuSeparator(&Menu, pLast, QString());
+  InsertMenuSeparator(&Menu, pFirst, QStringLiteral("Top"));
+  CWindow::AddMenuSeparator(&Menu, QStringLiteral("Tail"));
+
+  const QList<QAction*> Actions = Menu.actions();
+  ASSERT_EQ(Actions.size(), 7);
+  const struct {
+    const char* sTitle; // null: a plain action; "": a plain separator; else a titled one
+  } aRows[] = {{"Top"}, {nullptr}, {""}, {nullptr}, {""}, {"Group"}, {"Tail"}};
+  for (int i = 0; i < Actions.size(); ++i) {
+    QWidgetAction* pWidgetAction = qobject_cast<QWidgetAction*>(Actions[i]);
+    const char* sTitle = aRows[i].sTitle;
+    if (sTitle == nullptr || sTitle[0] == 0) {
+      EXPECT_EQ(pWidgetAction, nullptr) << i;
+      EXPECT_EQ(Actions[i]->isSeparator(), sTitle != nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(pWidgetAction, nullptr) << i;
+    CMenuSeparator* pSeparator = qobject_cast<CMenuSeparator*>(pWidgetAction->defaultWidget());
+    ASSERT_NE(pSeparator, nullptr) << i;
+    EXPECT_EQ(pSeparator->GetTitle(), QString::fromLatin1(sTitle)) << i;
+  }
 }
 
 } // namespace

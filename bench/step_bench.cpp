@@ -30,6 +30,7 @@
 #include "bench/bench_ratio.h"
 #include "core/hostif.h"
 #include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 #include "device/CHeadlessListener.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
@@ -181,8 +182,9 @@ void BM_InstStepsInSourceStep(benchmark::State& State) {
     Step.start();
     const I32 r = p->StepOver(1);
     State.SetIterationTime((double)Step.nsecsElapsed() * 1e-9);
-    if (r != 0 || g_StepContext.Count < 3) return State.SkipWithError("no instruction steps");
-    NumSteps += g_StepContext.Count;
+    const U32 Count = DEVICE_PEEK::StepContext(p).Count;
+    if (r != 0 || Count < 3) return State.SkipWithError("no instruction steps");
+    NumSteps += Count;
   }
   State.SetItemsProcessed(NumSteps);
   State.counters["steps_per_line"] = (double)NumSteps / (double)State.iterations();

@@ -3,6 +3,7 @@
 #include "device/CDevice.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 
 #include "core/hostif.h"
@@ -90,7 +91,7 @@ std::recursive_mutex& CDevice::GetLock() {
 
 CDevice::CDevice()
     : ExecState{}, acLibPath{}, Config(*GetDefaultConfig()), acConfigXml{}, acFirmwareStr{},
-      aSupportedCores{}, acCoreName{}, aacMemZoneName{}, acWebServerURL{}, aacDeviceErrorText{} {
+      aSupportedCores{}, acCoreName{}, aacMemZoneName{} {
   ResetConnectionState();
   _WriteConfigXml(&Config, acConfigXml);
   memset(aHiddenOverDisabled, 0xFF, sizeof(aHiddenOverDisabled)); // every slot free
@@ -173,7 +174,7 @@ I32 CDevice::_ProcessJobs() {
     CheckHandleNotifications();
     CheckHandleHalt();
     _DetectResume();
-    if (!_ProcessNextJob()) return Pass;
+    if (!_Queue._ProcessNextJob()) return Pass;
   }
   return MAX_PASSES;
 }
@@ -282,10 +283,8 @@ bool CDevice::_Require(bool Holds, const char* sRefusal) {
 }
 
 bool CDevice::_CheckCanStep() {
-  if (!_RequireConnected("cannot step. target not connected")) return false;
-  if (IsTargetHalted()) return true;
-  LogDebugMsg("cannot step. target not halted");
-  return false;
+  return _RequireConnected("cannot step. target not connected") &&
+         _Require(IsTargetHalted(), "cannot step. target not halted");
 }
 
 void CDevice::ResetConnectionState() {
@@ -297,15 +296,15 @@ void CDevice::ResetConnectionState() {
   IsSrcStepActive.store(false);
   IsHaltHandlingActive.store(false);
   StoppedSinceTraceRead.store(false);
-  IsQBXStarted.store(0);
-  IsHSSActive.store(false);
-  PowerTraceCaps = {};
-  PowerTraceSetUp = {};
-  PowerTraceSetUpFreq = 0;
-  IsInstTraceStarted.store(false);
-  WasInstTraceStarted.store(false);
-  IsSWOStarted.store(false);
-  MeasuredCoreHz.store(0);
+  _Streams.IsQBXStarted.store(0);
+  _Streams.IsHSSActive.store(false);
+  _Streams.PowerTraceCaps = {};
+  _Streams.PowerTraceSetUp = {};
+  _Streams.PowerTraceSetUpFreq = 0;
+  _Trace.IsInstTraceStarted.store(false);
+  _Trace.WasInstTraceStarted.store(false);
+  _Trace.IsSWOStarted.store(false);
+  _Trace.MeasuredCoreHz.store(0);
   SrcStepJobType.store(0);
   ResetMode.store(0);
   ResumeMode.store(0);
@@ -357,10 +356,32 @@ void CDevice::OnProbeError(const char* sText) {
   _PostProbeLine(sText, MSG_SRC_PROBE | MSG_TO_ALL | MSG_ERROR);
 }
 
-void CDevice::_PostLogMsg(U32 Flags, const char* sText) {
-  if (!IsLogMsgSuppressed(Flags)) TargetToGUI_PostLogMsg(sText, Flags);
+//
+// The job queue
+//
+
+I32 CDevice::CJobQueue::_ExecuteJob(DEVICE_JOB* pJob) {
+  DEVJOB_EXEC_FUNC* pfExec = DEVJOB_GetExecutor(pJob->JobType);
+  return pfExec ? pfExec(_pDevice, pJob) : -1;
 }
 
-void CDevice::_PostJobProcessed(DEVICE_JOB* pJob) {
+void CDevice::CJobQueue::_PostJobProcessed(DEVICE_JOB* pJob) {
   TargetToGUI_PostJobProcessed(pJob);
 }
+
+void CDevice::CJobQueue::_PostLogMsg(U32 Flags, const char* sText) {
+  if (!_pDevice->IsLogMsgSuppressed(Flags)) TargetToGUI_PostLogMsg(sText, Flags);
+}
+
+#define _DEVICE_LOG_FRONT_END(Name, Kind)                                                          \
+  void CDevice::Name(const char* sFormat, ...) {                                                   \
+    va_list Args;                                                                                  \
+    va_start(Args, sFormat);                                                                       \
+    _Queue.LogV(CDeviceQueue::Kind, sFormat, Args);                                                \
+    va_end(Args);                                                                                  \
+  }
+_DEVICE_LOG_FRONT_END(LogDebugMsg, LOG_DEBUG)
+_DEVICE_LOG_FRONT_END(LogInfoMsg, LOG_INFO)
+_DEVICE_LOG_FRONT_END(LogWarnMsg, LOG_WARN)
+_DEVICE_LOG_FRONT_END(LogErrorMsg, LOG_ERROR)
+#undef _DEVICE_LOG_FRONT_END

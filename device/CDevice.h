@@ -8,6 +8,8 @@
 // clears the probe's breakpoints and data events (unless the connection was lost) and
 // closes the probe library. Results reach the GUI only through the event ring.
 //
+// The job queue is a member; the device answers its hooks and runs its jobs' operations.
+//
 // Shared state: the flags and cells below are atomics; the device lock (recursive,
 // process-wide) is held by the device thread for a whole batch and by GUI code that calls
 // the probe library around the thread; lock order is device lock, then queue mutex.
@@ -31,7 +33,7 @@
 #include "device/devrun.h"
 #include "platform/probe/yelkin_probe.h"
 
-class CDevice : public QThread, public CDeviceQueue {
+class CDevice : public QThread {
 public:
   enum : I32 {
     MAX_PASSES = 100,       // job passes per batch
@@ -91,6 +93,40 @@ public:
 
   // Tells the thread to end and wakes it.
   void RequestStop();
+
+  // ---- The job queue: the device's names for the operations of its queue ----
+  enum : I32 { PRIO_DEFAULT = CDeviceQueue::PRIO_DEFAULT };
+  I32 ScheduleJob(DEVICE_JOB* pJob, I32 Prio) { return _Queue.ScheduleJob(pJob, Prio); }
+  I32 ValidateJob(const DEVICE_JOB* pJob) const { return _Queue.ValidateJob(pJob); }
+  I32 AllocJobDynParam(DEVICE_JOB* pJob, U32 Index, U64 Length) {
+    return _Queue.AllocJobDynParam(pJob, Index, Length);
+  }
+  I32 SetJobDynParam(DEVICE_JOB* pJob, U32 Index, U64 Length, const void* pSrc) {
+    return _Queue.SetJobDynParam(pJob, Index, Length, pSrc);
+  }
+  void FreeJob(DEVICE_JOB* pJob) { _Queue.FreeJob(pJob); }
+  static const char* GetJobTypeName(I32 JobType) { return CDeviceQueue::GetJobTypeName(JobType); }
+  bool IsJobScheduled(I32 JobType, I32 Count) { return _Queue.IsJobScheduled(JobType, Count); }
+  I32 _FindQueuedJob(I32 JobType, I32* pPrio, I32 n) {
+    return _Queue._FindQueuedJob(JobType, pPrio, n);
+  }
+  U64 WaitForJobCompletionOrTO(I32 JobType, bool ProcessGuiEvents, I32 TimeoutMs) {
+    return _Queue.WaitForJobCompletionOrTO(JobType, ProcessGuiEvents, TimeoutMs);
+  }
+  U64 GetCurrentJobSeqNo() const { return _Queue.GetCurrentJobSeqNo(); }
+  void _PostCompletedJob(const DEVICE_JOB* pJob) { _Queue._PostCompletedJob(pJob); }
+  void _PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2,
+                        U64 Owner = 0) {
+    _Queue._PostInternalJob(JobType, Status, Para0, Result, Result2, Owner);
+  }
+  // The device layer's log channel (see CDeviceQueue).
+  void LogDebugMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogInfoMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogWarnMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogErrorMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  I32 LogApiCallFailed(const char* sOperation, bool IsError = false) {
+    return _Queue.LogApiCallFailed(sOperation, IsError);
+  }
   // Wakes the thread; a writer of a notification cell calls it after the store, since the
   // thread waits without time-out while not connected.
   void Wake() { _SignalWake(); }
@@ -99,7 +135,7 @@ public:
   I32 _ProcessJobs();
   void CheckHandleNotifications();
   I32 PollTargetHaltStatus(U32 MinQueryIntervalMS);
-  bool IsTargetHalted() override;
+  bool IsTargetHalted();
   bool TestConnectionLost();
   void OnInvalidHaltStatus();
   void ResetConnectionState();
@@ -137,22 +173,13 @@ public:
 
   // Target state.
   std::atomic<bool> IsConnected{false};           // a probe connection exists
-  std::atomic<bool> IsConnectionLost{false};      // an invalid halt status was seen
   std::atomic<bool> IsHalted{false};              // a stop of the target was detected
   std::atomic<bool> IsHaltReported{false};        // the stop was handled and reported
   std::atomic<bool> IsRunning{false};             // the thread polls the target for a stop
   std::atomic<bool> IsSrcStepActive{false};       // a source-level step is in progress
-  std::atomic<bool> IsHaltedByDebugger{false};    // the target stands where a reset left it
-  std::atomic<bool> IsHaltHandlingActive{false};  // a detected stop is being handled
-  std::atomic<bool> IsSemihostPending{false};     // a semihosting request went to the GUI
   std::atomic<bool> StoppedSinceTraceRead{false}; // a stop was reported since the trace read
   std::atomic<I32> LastStopCause{0};              // HALT_REASONS of the last stop
-  std::atomic<I32> ResumeMode{0};                 // RESUME_MODES of the last continue
   std::atomic<I32> ResetMode{0};                  // RESET_MODES of the last reset
-  std::atomic<I32> SrcStepJobType{0};             // step job waiting for the next halt, 0 none
-  std::atomic<U64> RunToAddr{~0ULL};              // expected stop of a run-to, all ones none
-  std::atomic<U64> StopOwnerSeqNo{0};             // job whose stop is reported next, 0 none
-  std::atomic<bool> StopRequested{false};         // the thread is to end
   std::atomic<bool> HaltRequested{false};         // the user asked for a halt
   EXEC_STATE ExecState;                           // device thread and lock holders
 
@@ -163,13 +190,9 @@ public:
   std::atomic<I64> ResetDoneCell{MODE_CELL_EMPTY};     // reset mode of a GUI reset
 
   // Library information, read at thread start.
-  std::atomic<U32> LibVersion{0};                   // YELKINARM_GetDLLVersion
-  char acLibPath[LIB_PATH_SIZE];                    // path of the loaded library, '/' separated
-  std::atomic<I32> NumDevices{0};                   // devices the library knows
-  std::atomic<YELKIN_FUNC> pfGetEndianess{nullptr}; // function id 12
-  std::atomic<YELKIN_FUNC> pfGetBMA{nullptr};       // function id 10
-  std::atomic<YELKIN_FUNC> pfGetWebServer{nullptr}; // function id 33
-  std::atomic<U32> TIFSpeedHz{0};                   // target interface speed
+  char acLibPath[LIB_PATH_SIZE];  // path of the loaded library, '/' separated
+  std::atomic<I32> NumDevices{0}; // devices the library knows
+  std::atomic<U32> TIFSpeedHz{0}; // target interface speed
   // While non-zero, lines for the console or all sinks are suppressed.
   std::atomic<I32> SuppressConsoleLog{0};
 
@@ -307,12 +330,9 @@ public:
   I32 SetBreakpointsAsync(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
   I32 ClearBreakpointAsync(U64 Addr);
   I32 ResetBreakpointsAsync();
-  CDevBpList<BP> BpList{true};              // breakpoint list, contiguous from 0
-  CDevBpList<WP> WpList{false};             // watchpoint list, may have holes
-  CDevBpList<TP> TpList{true};              // tracepoint list, contiguous from 0
-  U64 aHiddenOverDisabled[DEVBP_LIST_SIZE]; // disabled breakpoints switched on for hidden
-  I32 SavedBpCount = 0;                     // breakpoints taken out for a flash download
-  BP aSavedBP[DEVBP_LIST_SIZE] = {};        // their entries
+  CDevBpList<BP> BpList{true};  // breakpoint list, contiguous from 0
+  CDevBpList<WP> WpList{false}; // watchpoint list, may have holes
+  CDevBpList<TP> TpList{true};  // tracepoint list, contiguous from 0
 
   // Configuration (device thread, in jobs; GUI thread where said).
   I32 Configure(const char* sXmlConfigStr);
@@ -394,22 +414,20 @@ public:
   char acConfigXml[DEVCONFIG_XML_SIZE];
 
   // Probe and device information.
-  std::atomic<U32> ProbeSerialNo{0};              // serial number of the connected probe
-  char acFirmwareStr[FIRMWARE_SIZE];              // firmware text, cut before "compiled"
-  U32 aSupportedCores[MAX_CORES];                 // distinct core ids of the library's devices
-  I32 NumSupportedCores = 0;                      // entries of aSupportedCores
-  std::atomic<I32> CoreId{0};                     // core id of the selected device, 0 unknown
-  std::atomic<I32> CoreFamily{0};                 // its top byte, signed
-  char acCoreName[CORE_NAME_SIZE];                // core name from the library
-  std::atomic<U64> RAMAddr{~0ULL};                // RAM address of the device, -1 unknown
-  std::vector<DEVCONFIG_RANGE> aRamArea;          // RAM areas of the device
-  std::vector<DEVCONFIG_RANGE> aFlashArea;        // flash areas of the device
-  char aacMemZoneName[MAX_ZONES][ZONE_NAME_SIZE]; // memory zones of the target
-  I32 NumMemZones = 0;                            // zones reported
-  char acWebServerURL[URL_SIZE];                  // address of the library's web server
-  std::atomic<U64> ActualSpeed{0};                // interface speed read back, Hz (0, 0xFFFF kept)
-  std::atomic<I32> BMACapability{1};              // 1 background access, 2 by halting, else none
-  std::atomic<bool> SWOCapability{true};          // SWO trace possible
+  std::atomic<U32> ProbeSerialNo{0};                // serial number of the connected probe
+  char acFirmwareStr[FIRMWARE_SIZE];                // firmware text, cut before "compiled"
+  U32 aSupportedCores[MAX_CORES];                   // distinct core ids of the library's devices
+  I32 NumSupportedCores = 0;                        // entries of aSupportedCores
+  std::atomic<I32> CoreId{0};                       // core id of the selected device, 0 unknown
+  std::atomic<I32> CoreFamily{0};                   // its top byte, signed
+  char acCoreName[CORE_NAME_SIZE];                  // core name from the library
+  std::atomic<U64> RAMAddr{~0ULL};                  // RAM address of the device, -1 unknown
+  std::vector<DEVCONFIG_RANGE> aRamArea;            // RAM areas of the device
+  std::vector<DEVCONFIG_RANGE> aFlashArea;          // flash areas of the device
+  char aacMemZoneName[MAX_ZONES][ZONE_NAME_SIZE];   // memory zones of the target
+  I32 NumMemZones = 0;                              // zones reported
+  std::atomic<I32> BMACapability{1};                // 1 background access, 2 by halting, else none
+  std::atomic<bool> SWOCapability{true};            // SWO trace possible
   std::atomic<bool> StreamingTraceCapability{true}; // streaming trace possible
   std::atomic<bool> PowerTraceCapability{true};     // power trace possible
   std::atomic<I32> DataEndian{0};                   // data byte order: 0 little, 1 big
@@ -458,15 +476,20 @@ public:
   // "%u kHz", "%u Hz" or "%u MHz": the unit that shows a frequency without a fraction.
   static void _FormatFreq(U32 FreqHz, char* acText, U32 Size);
 
-  std::atomic<U8> IsQBXStarted{0};             // the terminal channel was started
-  std::atomic<bool> IsHSSActive{false};        // high-speed sampling runs
-  std::atomic<bool> IsPowerTraceActive{false}; // the power trace runs
-  // Sample value units per ampere, from the capabilities at the last start: microamperes
-  // (POWER_TIME_BASE_FINE) or milliamperes.
-  std::atomic<U32> PowerTraceTimeBase{POWER_TIME_BASE_COARSE};
-  YELKIN_POWERTRACE_CAPS PowerTraceCaps{};   // capabilities read at connection, zero without
-  YELKIN_POWERTRACE_SETUP PowerTraceSetUp{}; // set-up sent last, zero while none was accepted
-  U32 PowerTraceSetUpFreq = 0;               // the frequency the probe chose for that set-up
+  // The state of the streams: the flags are read from any thread, the rest is the device
+  // thread's.
+  struct STREAM_STATE {
+    std::atomic<U8> IsQBXStarted{0};             // the terminal channel was started
+    std::atomic<bool> IsHSSActive{false};        // high-speed sampling runs
+    std::atomic<bool> IsPowerTraceActive{false}; // the power trace runs
+    // Sample value units per ampere, from the capabilities at the last start: microamperes
+    // (POWER_TIME_BASE_FINE) or milliamperes.
+    std::atomic<U32> PowerTraceTimeBase{POWER_TIME_BASE_COARSE};
+    YELKIN_POWERTRACE_CAPS PowerTraceCaps{};   // capabilities read at connection, zero without
+    YELKIN_POWERTRACE_SETUP PowerTraceSetUp{}; // set-up sent last, zero while none was accepted
+    U32 PowerTraceSetUpFreq = 0;               // the frequency the probe chose for that set-up
+  };
+  const STREAM_STATE& GetStreamState() const { return _Streams; }
   // Instruction trace, SWO and the core clock (CDevice_trace.cpp). The operations run on
   // the device thread inside jobs; the error texts are read by the windows on the GUI thread
   // after a failure was reported.
@@ -528,13 +551,20 @@ public:
   I32 GetCompatibleSWOSpeedsAsync(U32 CpuHz);
   I32 MeasureCoreSpeedAsync();
 
-  std::atomic<bool> IsInstTraceStarted{false};  // the instruction trace runs
-  std::atomic<bool> WasInstTraceStarted{false}; // it was started at least once
-  std::atomic<bool> IsSWOStarted{false};        // SWO capture is enabled on the target
-  // Per trace source (pins, buffer, SWO): tracing through it is possible.
-  std::atomic<bool> aTraceSourceCapability[3] = {{true}, {true}, {true}};
-  std::atomic<I32> MeasuredCoreHz{0};                  // core clock measured last, 0 never
-  char aacDeviceErrorText[NUM_ERR_MSGS][ERR_MSG_SIZE]; // indexed by DEVICE_ERR_MSGS
+  // The state of the instruction trace, SWO and the clock measurement: the flags are read
+  // from any thread, the rest is the device thread's.
+  struct TRACE_STATE {
+    std::atomic<bool> IsInstTraceStarted{false};  // the instruction trace runs
+    std::atomic<bool> WasInstTraceStarted{false}; // it was started at least once
+    std::atomic<bool> IsSWOStarted{false};        // SWO capture is enabled on the target
+    // Per trace source (pins, buffer, SWO): tracing through it is possible.
+    std::atomic<bool> aTraceSourceCapability[3] = {{true}, {true}, {true}};
+    std::atomic<I32> MeasuredCoreHz{0};                       // core clock measured last, 0 never
+    char aacDeviceErrorText[NUM_ERR_MSGS][ERR_MSG_SIZE] = {}; // indexed by DEVICE_ERR_MSGS
+    bool IsTraceDelayDefaultSent = true; // the delays sent last were all at their default
+    std::vector<U64> aStatsBuf;          // entries of a statistics read, freed at trace stop
+  };
+  const TRACE_STATE& GetTraceState() const { return _Trace; }
 
   // ---- Run control (CDevice_run.cpp), halt and resume handling (CDevice_halt.cpp) and
   // source steps (CDevice_step.cpp) ----
@@ -603,15 +633,54 @@ protected:
   CDevice();
 
   void run() override;
-  bool _IsSourceStepActive() override { return IsSrcStepActive.load(); }
-  bool _IsStopping() override;
-  U64 _GetCurrentPC() override { return GetCurrentPC(); }
-  void OnStepped() override; // run control: PC and SP re-read
-  void _PostJobProcessed(DEVICE_JOB* pJob) override;
-  void _SignalWake() override;
-  void _PostLogMsg(U32 Flags, const char* sText) override;
 
 private:
+  friend struct DEVICE_PEEK;
+
+  // State that only the device's own operations use (device thread and lock holders).
+  std::atomic<bool> IsConnectionLost{false};        // an invalid halt status was seen
+  std::atomic<bool> IsHaltedByDebugger{false};      // the target stands where a reset left it
+  std::atomic<bool> IsHaltHandlingActive{false};    // a detected stop is being handled
+  std::atomic<bool> IsSemihostPending{false};       // a semihosting request went to the GUI
+  std::atomic<I32> ResumeMode{0};                   // RESUME_MODES of the last continue
+  std::atomic<I32> SrcStepJobType{0};               // step job waiting for the next halt, 0 none
+  std::atomic<U64> RunToAddr{~0ULL};                // expected stop of a run-to, all ones none
+  std::atomic<U64> StopOwnerSeqNo{0};               // job whose stop is reported next, 0 none
+  std::atomic<bool> StopRequested{false};           // the thread is to end
+  std::atomic<U32> LibVersion{0};                   // YELKINARM_GetDLLVersion
+  std::atomic<YELKIN_FUNC> pfGetEndianess{nullptr}; // function id 12
+  std::atomic<YELKIN_FUNC> pfGetBMA{nullptr};       // function id 10
+  std::atomic<YELKIN_FUNC> pfGetWebServer{nullptr}; // function id 33
+  U64 aHiddenOverDisabled[DEVBP_LIST_SIZE];         // disabled breakpoints switched on for hidden
+  I32 SavedBpCount = 0;                             // breakpoints taken out for a flash download
+  BP aSavedBP[DEVBP_LIST_SIZE] = {};                // their entries
+  char acWebServerURL[URL_SIZE] = {};               // address of the library's web server
+  std::atomic<U64> ActualSpeed{0}; // interface speed read back, Hz (0, 0xFFFF kept)
+
+  // The queue the device owns: its hooks ask the device, its jobs run the device's operations.
+  class CJobQueue final : public CDeviceQueue {
+  public:
+    explicit CJobQueue(CDevice* pDevice) : _pDevice(pDevice) {}
+
+  protected:
+    bool IsTargetHalted() override { return _pDevice->IsTargetHalted(); }
+    bool _IsSourceStepActive() override { return _pDevice->IsSrcStepActive.load(); }
+    bool _IsStopping() override { return _pDevice->_IsStopping(); }
+    U64 _GetCurrentPC() override { return _pDevice->GetCurrentPC(); }
+    void OnStepped() override { _pDevice->OnStepped(); }
+    I32 _ExecuteJob(DEVICE_JOB* pJob) override;
+    void _PostJobProcessed(DEVICE_JOB* pJob) override;
+    void _SignalWake() override { _pDevice->_SignalWake(); }
+    void _PostLogMsg(U32 Flags, const char* sText) override;
+
+  private:
+    CDevice* const _pDevice; // the owner
+  };
+
+  bool _IsStopping();
+  void OnStepped(); // run control: PC and SP re-read
+  void _SignalWake();
+  CJobQueue _Queue{this}; // the job queue
   void _InitThread();
   void _EndThread();
   void _WaitForWake(bool Connected);
@@ -631,8 +700,8 @@ private:
   I32 _ReadStatsRange(U64 Start, U64 End, U32 BufSize, U32* pPos,
                       YELKIN_STRACE_INST_STAT* paFetchStat, YELKIN_STRACE_INST_STAT* paSkipStat,
                       U64* pOutTotalFetchCnt, U64* pOutTotalSkipCnt);
-  bool _IsTraceDelayDefaultSent = true; // the delays sent last were all at their default
-  std::vector<U64> _aStatsBuf;          // entries of a statistics read, freed at trace stop
+  STREAM_STATE _Streams; // the data streams
+  TRACE_STATE _Trace;    // instruction trace, SWO and the clock measurement
 
   // Memory and lists (CDevice_mem.cpp, CDevice_bp.cpp).
   I32 _SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone);
@@ -648,6 +717,7 @@ private:
   std::condition_variable _WakeCv;                   // the wake event
   bool _IsWakeSignalled = false;                     // auto-reset: cleared by the wait that sees it
   // Source step helpers (CDevice_step.cpp).
+  STEP_CONTEXT _StepContext{}; // the step over in progress
   void _StoreStepContext();
   I32 _GetNextLineAddrInFunc(U64 StartPC, U64* pAddr);
   I32 _RunToForStep(I32 JobType, U64 Addr);

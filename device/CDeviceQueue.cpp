@@ -95,6 +95,12 @@ CDeviceQueue::~CDeviceQueue() {
 // Log channel
 //
 
+void CDeviceQueue::LogV(LOG_KIND Kind, const char* sFormat, va_list Args) {
+  static const U32 _aFlags[] = {_DEBUG_FLAGS, _WARN_FLAGS, _INFO_FLAGS, _ERROR_FLAGS};
+  static_assert(sizeof(_aFlags) / sizeof(_aFlags[0]) == LOG_ERROR + 1, "one row per kind");
+  _LogV(_aFlags[Kind], sFormat, Args);
+}
+
 void CDeviceQueue::_LogV(U32 Flags, const char* sFormat, va_list Args) {
   char acText[2048];
   PRINT_SINK Sink = {0, (I32)sizeof(acText), acText, nullptr, nullptr};
@@ -151,9 +157,8 @@ void CDeviceQueue::_ProcessGuiEvents() {
   }
 }
 
-I32 CDeviceQueue::_ExecuteJob(DEVICE_JOB* pJob) {
-  DEVJOB_EXEC_FUNC* pfExec = DEVJOB_GetExecutor(pJob->JobType);
-  return pfExec ? pfExec(this, pJob) : -1;
+I32 CDeviceQueue::_ExecuteJob(DEVICE_JOB*) {
+  return -1;
 }
 
 //

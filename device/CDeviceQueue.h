@@ -7,11 +7,11 @@
 // builds itself. A record stays in its slot from scheduling until the GUI frees it after
 // dispatching its completion (FreeJob).
 //
-// The device object derives from this class and supplies the hooks (target state, the
-// operations, delivery of completions and log lines to the GUI); until then the defaults
-// give a target that is not connected and operations that fail. Tests derive from it too,
-// so that the queue is driven from their own threads. The rings live inside the object
-// (about 9 MB): create it on the heap.
+// The device object owns one, of a derived class that answers the hooks from the device
+// (target state, the operations, delivery of completions and log lines to the GUI); the
+// defaults give a target that is not connected and operations that fail. Tests derive from
+// it too, so that the queue is driven from their own threads. The rings live inside the
+// object (about 9 MB): create it, or its owner, on the heap.
 //
 // Shared state: the queue mutex guards the read and write positions and the claiming of a
 // slot. The pending bit, the current-job marker and the suppression bytes are atomics, read
@@ -112,6 +112,9 @@ public:
   void LogErrorMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   // Logs "<Operation>: YELKIN API call failed" as a device warning, or error; returns -1.
   I32 LogApiCallFailed(const char* sOperation, bool IsError = false);
+  // The four kinds of line of the channel, for the owner's own formatting front ends.
+  enum LOG_KIND : I32 { LOG_DEBUG, LOG_WARN, LOG_INFO, LOG_ERROR };
+  void LogV(LOG_KIND Kind, const char* sFormat, va_list Args);
 
   // While the byte of a type is 1, its completions are freed instead of posted.
   std::atomic<U8> abSuppressCompletion[JT_LAST];
@@ -128,7 +131,7 @@ protected:
   virtual U64 _GetCurrentPC() { return ~0ULL; }
   // Re-reads PC and SP after registers were written.
   virtual void OnStepped() {}
-  // Runs the type's operation; -1 for types without a built operation.
+  // Runs the type's operation; -1 here, where no device runs operations.
   virtual I32 _ExecuteJob(DEVICE_JOB* pJob);
   // Hands a completed record to the GUI, which frees it with FreeJob after dispatch.
   virtual void _PostJobProcessed(DEVICE_JOB* pJob) = 0;

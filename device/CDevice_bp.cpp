@@ -615,82 +615,73 @@ template <typename T> const T* _Records(const DEVICE_JOB* pJob, U32 Cnt) {
 
 // A list job: the operation over the job's records; the number done goes into Result.
 template <typename T>
-I32 _RunListJob(CDeviceQueue* pQueue, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)(U32, const T*)) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 _RunListJob(CDevice* p, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)(U32, const T*)) {
   const T* pa = _Records<T>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
+  if (pa == nullptr) return -1;
   pJob->Result = (U64)(I64)(p->*pfOp)((U32)pJob->Para0, pa);
   return 0;
 }
 
 // The breakpoint jobs read the implementation types back.
-I32 _UpdateImplTypes(CDeviceQueue* pQueue, I32 Result) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p != nullptr) p->UpdateBPImplTypes();
+I32 _UpdateImplTypes(CDevice* p, I32 Result) {
+  p->UpdateBPImplTypes();
   return Result;
 }
 
 } // namespace
 
-I32 DEVEXEC_SetBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
-  return _UpdateImplTypes(pQueue,
-                          p->SetBreakpoint(pJob->Para0, (I32)pJob->Para1, (I32)pJob->Para2));
+I32 DEVEXEC_SetBP(CDevice* p, DEVICE_JOB* pJob) {
+  return _UpdateImplTypes(p, p->SetBreakpoint(pJob->Para0, (I32)pJob->Para1, (I32)pJob->Para2));
 }
 
-I32 DEVEXEC_SetBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_SetBPs(CDevice* p, DEVICE_JOB* pJob) {
   const U64* pa = _Records<U64>(pJob, (U32)pJob->Para0);
-  if (p == nullptr || pa == nullptr) return -1;
+  if (pa == nullptr) return -1;
   const I32 n = p->SetBreakpoints((U32)pJob->Para0, pa, (I32)pJob->Para1, (I32)pJob->Para2);
   pJob->Result = (U64)(I64)n;
-  return _UpdateImplTypes(pQueue, 0);
+  return _UpdateImplTypes(p, 0);
 }
 
-I32 DEVEXEC_ClearBP(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _UpdateImplTypes(pQueue, p->ClearBreakpoint(pJob->Para0)) : -1;
+I32 DEVEXEC_ClearBP(CDevice* p, DEVICE_JOB* pJob) {
+  return _UpdateImplTypes(p, p->ClearBreakpoint(pJob->Para0));
 }
 
-I32 DEVEXEC_ClearBPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _UpdateImplTypes(pQueue, _RunListJob<U64>(pQueue, pJob, &CDevice::ClearBreakpoints));
+I32 DEVEXEC_ClearBPs(CDevice* p, DEVICE_JOB* pJob) {
+  return _UpdateImplTypes(p, _RunListJob<U64>(p, pJob, &CDevice::ClearBreakpoints));
 }
 
-I32 DEVEXEC_ClearAllBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::ClearAllBreakpoints);
+I32 DEVEXEC_ClearAllBPs(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::ClearAllBreakpoints);
 }
 
-I32 DEVEXEC_ResetBPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::ResetBreakpoints);
+I32 DEVEXEC_ResetBPs(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::ResetBreakpoints);
 }
 
-I32 DEVEXEC_SetWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunListJob<WP>(pQueue, pJob, &CDevice::SetWatchpoints);
+I32 DEVEXEC_SetWPs(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunListJob<WP>(p, pJob, &CDevice::SetWatchpoints);
 }
 
-I32 DEVEXEC_ClearWPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunListJob<WP>(pQueue, pJob, &CDevice::ClearWatchpoints);
+I32 DEVEXEC_ClearWPs(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunListJob<WP>(p, pJob, &CDevice::ClearWatchpoints);
 }
 
-I32 DEVEXEC_ClearAllWPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::ClearAllWatchpoints);
+I32 DEVEXEC_ClearAllWPs(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::ClearAllWatchpoints);
 }
 
-I32 DEVEXEC_SetTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunListJob<TP>(pQueue, pJob, &CDevice::SetTracepoints);
+I32 DEVEXEC_SetTPs(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunListJob<TP>(p, pJob, &CDevice::SetTracepoints);
 }
 
-I32 DEVEXEC_ClearTPs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunListJob<TP>(pQueue, pJob, &CDevice::ClearTracepoints);
+I32 DEVEXEC_ClearTPs(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunListJob<TP>(p, pJob, &CDevice::ClearTracepoints);
 }
 
-I32 DEVEXEC_ClearAllTPs(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return (p != nullptr && p->ClearAllTracepoints() == 0) ? 0 : -1;
+I32 DEVEXEC_ClearAllTPs(CDevice* p, DEVICE_JOB*) {
+  return (p->ClearAllTracepoints() == 0) ? 0 : -1;
 }
 
-I32 DEVEXEC_WriteVectorCatch(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->WriteVectorCatch((U32)pJob->Para0) : -1;
+I32 DEVEXEC_WriteVectorCatch(CDevice* p, DEVICE_JOB* pJob) {
+  return p->WriteVectorCatch((U32)pJob->Para0);
 }

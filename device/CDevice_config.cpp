@@ -376,7 +376,7 @@ I32 CDevice::ExecYelkinCmdAsync(const QByteArray& Command, U8 LogMsg) {
   Job.Para0 = LogMsg;
   if (SetJobDynParam(&Job, 0, (U64)Command.size(), Command.constData()) < 0) return -1;
   if (SetJobDynParam(&Job, 1, CMD_REPLY_SIZE, nullptr) < 0) {
-    ReleaseDynParams(&Job);
+    CDeviceQueue::ReleaseDynParams(&Job);
     return -1;
   }
   return ScheduleJob(&Job, PRIO_DEFAULT);
@@ -460,14 +460,11 @@ I32 CDevice::CheckFlashLoaderSel(const char* sText) {
 // Jobs
 //
 
-I32 DEVEXEC_Configure(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? DEVEXEC_JobResult(p->Configure((const char*)pJob->apDynPara[0])) : -1;
+I32 DEVEXEC_Configure(CDevice* p, DEVICE_JOB* pJob) {
+  return DEVEXEC_JobResult(p->Configure((const char*)pJob->apDynPara[0]));
 }
 
-I32 DEVEXEC_SetConfigParam(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_SetConfigParam(CDevice* p, DEVICE_JOB* pJob) {
   if (pJob->apDynPara[0] != nullptr && pJob->aDynParaSize[0] != 0) {
     return DEVEXEC_JobResult(p->SetConfigParam((I32)pJob->Para0, (const char*)pJob->apDynPara[0]));
   }
@@ -476,10 +473,9 @@ I32 DEVEXEC_SetConfigParam(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 
 // The command buffer holds its length plus a zero byte; an earlier zero byte means the
 // command would reach the library cut, so it is refused.
-I32 DEVEXEC_ExecYelkinCmd(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_ExecYelkinCmd(CDevice* p, DEVICE_JOB* pJob) {
   const char* sCmd = (const char*)pJob->apDynPara[0];
-  if (p == nullptr || sCmd == nullptr || pJob->aDynParaSize[0] == 0) return -1;
+  if (sCmd == nullptr || pJob->aDynParaSize[0] == 0) return -1;
   if (strlen(sCmd) + 1 != pJob->aDynParaSize[0]) {
     p->LogWarnMsg("ExecYelkinCmd: a command must not hold a zero byte");
     return -1;

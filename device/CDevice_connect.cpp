@@ -456,7 +456,7 @@ I32 CDevice::ReadBMACapability() {
 }
 
 bool CDevice::ReadSWOTraceCapability() {
-  aacDeviceErrorText[ERR_MSG_SWO][0] = '\0';
+  _Trace.aacDeviceErrorText[ERR_MSG_SWO][0] = '\0';
   if (!IsConnected.load()) return true;
   if (!_IsIn(_aCortexMFamily, CoreFamily.load())) {
     LogDebugMsg("SWO trace: not a Cortex-M target device");
@@ -472,7 +472,7 @@ bool CDevice::ReadSWOTraceCapability() {
 }
 
 bool CDevice::ReadStreamingTraceCapability() {
-  aacDeviceErrorText[ERR_MSG_STREAMING_TRACE][0] = '\0';
+  _Trace.aacDeviceErrorText[ERR_MSG_STREAMING_TRACE][0] = '\0';
   if (!IsConnected.load()) return true;
   if (LibVersion.load() < _STREAMING_MIN_VERSION) return false;
   U32 aWord[8] = {};
@@ -486,14 +486,14 @@ bool CDevice::ReadStreamingTraceCapability() {
 // answers 0 on success (the channel check of a power-trace start relies on that), so only a
 // negative answer means no power trace. The answer is kept for the power-trace set-up.
 bool CDevice::ReadPowerTraceCapability() {
-  PowerTraceCaps = {};
+  _Streams.PowerTraceCaps = {};
   if (!YELKIN_HAS(YELKIN_POWERTRACE_Control)) return false;
   YELKIN_POWERTRACE_CAPS Caps = {};
   Caps.SizeOfStruct = sizeof(Caps);
   if (YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_CAPS, nullptr, &Caps) < 0) {
     return false;
   }
-  PowerTraceCaps = Caps;
+  _Streams.PowerTraceCaps = Caps;
   return true;
 }
 
@@ -503,7 +503,7 @@ void CDevice::UpdateHWCapabilityFlags() {
   SWOCapability.store(false);
   StreamingTraceCapability.store(false);
   PowerTraceCapability.store(false);
-  for (std::atomic<bool>& Flag : aTraceSourceCapability)
+  for (std::atomic<bool>& Flag : _Trace.aTraceSourceCapability)
     Flag.store(true);
   BMACapability.store(ReadBMACapability());
   SWOCapability.store(ReadSWOTraceCapability());
@@ -545,22 +545,14 @@ void CDevice::ApplyDataEndianess(I32 Endian) {
 // Jobs
 //
 
-CDevice* DEVEXEC_AsDevice(CDeviceQueue* pQueue) {
-  return dynamic_cast<CDevice*>(pQueue);
+I32 DEVEXEC_Connect(CDevice* p, DEVICE_JOB* pJob) {
+  return (p->Connect((I32)pJob->Para0) >= 0) ? 0 : -1;
 }
 
-I32 DEVEXEC_Connect(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return (p != nullptr && p->Connect((I32)pJob->Para0) >= 0) ? 0 : -1;
+I32 DEVEXEC_Disconnect(CDevice* p, DEVICE_JOB*) {
+  return (p->Disconnect() >= 0) ? 0 : -1;
 }
 
-I32 DEVEXEC_Disconnect(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return (p != nullptr && p->Disconnect() >= 0) ? 0 : -1;
-}
-
-I32 DEVEXEC_GetDeviceInfo(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_GetDeviceInfo(CDevice* p, DEVICE_JOB* pJob) {
   return p->GetDeviceInfo((const char*)pJob->apDynPara[0], &pJob->Result2) >= 0 ? 0 : -1;
 }

@@ -887,38 +887,34 @@ I32 _WriteResult(DEVICE_JOB* pJob, I32 Written) {
 
 } // namespace
 
-I32 DEVEXEC_ReadMem(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_ReadMem(CDevice* p, DEVICE_JOB* pJob) {
   const U32 n = (U32)pJob->Para1;
-  if (p == nullptr || !_HasBytes(pJob, 0, n) || !_HasBytes(pJob, 1, n)) return -1;
+  if (!_HasBytes(pJob, 0, n) || !_HasBytes(pJob, 1, n)) return -1;
   const I32 r = p->ReadMem(pJob->Para0, n, (U32)pJob->Para2, (I8)pJob->Para3, (U32)pJob->Para4,
                            _Text(pJob, 2), (U8*)pJob->apDynPara[0], (U8*)pJob->apDynPara[1]);
   pJob->Result = (U64)(I64)r;
   return r > 0 ? 0 : -1;
 }
 
-I32 DEVEXEC_WriteMem(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_WriteMem(CDevice* p, DEVICE_JOB* pJob) {
   const U32 n = (U32)pJob->Para1;
-  if (p == nullptr || !_HasBytes(pJob, 0, n)) return -1;
+  if (!_HasBytes(pJob, 0, n)) return -1;
   return _WriteResult(pJob, p->WriteMem(pJob->Para0, n, (U32)pJob->Para2, (I8)pJob->Para3,
                                         (U32)pJob->Para4, _Text(pJob, 1), (U8*)pJob->apDynPara[0]));
 }
 
-I32 DEVEXEC_WriteMemMultiple(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_WriteMemMultiple(CDevice* p, DEVICE_JOB* pJob) {
   const U32 Cnt = (U32)pJob->Para0;
   const U32 n = (U32)pJob->Para1;
-  if (p == nullptr || !_HasBytes(pJob, 0, (U64)Cnt * 16) || !_HasBytes(pJob, 1, n)) return -1;
+  if (!_HasBytes(pJob, 0, (U64)Cnt * 16) || !_HasBytes(pJob, 1, n)) return -1;
   return _WriteResult(pJob, p->WriteMemMultiple(Cnt, (U64*)pJob->apDynPara[0], n,
                                                 (U8*)pJob->apDynPara[1], (U32)pJob->Para2,
                                                 (I8)pJob->Para3, (U32)pJob->Para4, _Text(pJob, 2)));
 }
 
-I32 DEVEXEC_ReadRegs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_ReadRegs(CDevice* p, DEVICE_JOB* pJob) {
   const U32 Cnt = (U32)pJob->Para0;
-  if (p == nullptr || !_HasBytes(pJob, 0, (U64)Cnt * 4) || !_HasBytes(pJob, 1, (U64)Cnt * 8) ||
+  if (!_HasBytes(pJob, 0, (U64)Cnt * 4) || !_HasBytes(pJob, 1, (U64)Cnt * 8) ||
       !_HasBytes(pJob, 2, Cnt)) {
     return -1;
   }
@@ -926,28 +922,23 @@ I32 DEVEXEC_ReadRegs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
                      (U8*)pJob->apDynPara[2]);
 }
 
-I32 DEVEXEC_WriteRegs(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
+I32 DEVEXEC_WriteRegs(CDevice* p, DEVICE_JOB* pJob) {
   const U32 Cnt = (U32)pJob->Para0;
-  if (p == nullptr || !_HasBytes(pJob, 0, (U64)Cnt * 4) || !_HasBytes(pJob, 1, (U64)Cnt * 8)) {
+  if (!_HasBytes(pJob, 0, (U64)Cnt * 4) || !_HasBytes(pJob, 1, (U64)Cnt * 8)) {
     return -1;
   }
   return p->WriteRegs(Cnt, (U32*)pJob->apDynPara[0], (U64*)pJob->apDynPara[1]);
 }
 
-I32 DEVEXEC_ReadSysReg(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->ReadSysReg(_Text(pJob, 0), &pJob->Result) : -1;
+I32 DEVEXEC_ReadSysReg(CDevice* p, DEVICE_JOB* pJob) {
+  return p->ReadSysReg(_Text(pJob, 0), &pJob->Result);
 }
 
-I32 DEVEXEC_WriteSysReg(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->WriteSysReg(_Text(pJob, 0), pJob->Para0) : -1;
+I32 DEVEXEC_WriteSysReg(CDevice* p, DEVICE_JOB* pJob) {
+  return p->WriteSysReg(_Text(pJob, 0), pJob->Para0);
 }
 
-I32 DEVEXEC_EndDownload(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_EndDownload(CDevice* p, DEVICE_JOB* pJob) {
   const I32 r = p->EndDownload(pJob->Para1 != 0);
   pJob->Result = (U64)(I64)r;
   return r < 0 ? -1 : 0;

@@ -75,16 +75,16 @@ I32 CDevice::StartQBX() {
     LogWarnMsg("StartQBX: YELKIN API call failed: %s", "");
     return -1;
   }
-  IsQBXStarted.store(1);
+  _Streams.IsQBXStarted.store(1);
   return 0;
 }
 
 I32 CDevice::StopQBX() {
   if (!_RequireConnected("StopQBX: Not connected")) return -1;
-  if (!_Require(IsQBXStarted.load() != 0, "StopQBX: QBX not started")) return 0;
+  if (!_Require(_Streams.IsQBXStarted.load() != 0, "StopQBX: QBX not started")) return 0;
   LogDebugMsg("Stopping QBX");
   const I32 r = YELKIN_CALL(YELKIN_QBXTERMINAL_Control, (U32)YELKIN_QBXTERMINAL_CMD_STOP, nullptr);
-  IsQBXStarted.store(0);
+  _Streams.IsQBXStarted.store(0);
   if (r != 0) LogWarnMsg("StopQBX: YELKIN API call failed");
   return 0;
 }
@@ -105,7 +105,7 @@ I32 CDevice::ReadQBX(U32 BuffIdx, U32 NumBytes, U8* paData) {
   }
   if (SYSVAR_GetInt(VAR_QBX_ENABLED) == 0) {
     sRefusal = "ReadQBX: not enabled";
-  } else if (IsQBXStarted.load() == 0) {
+  } else if (_Streams.IsQBXStarted.load() == 0) {
     sRefusal = "ReadQBX: not started";
   } else if (!IsConnected.load()) {
     sRefusal = "ReadQBX: not connected";
@@ -134,7 +134,7 @@ I32 CDevice::WriteQBX(U32 BuffIdx, U32 NumBytes, const U8* paData) {
     sRefusal = "WriteQBX: Not connected";
   } else if (SYSVAR_GetInt(VAR_QBX_ENABLED) == 0) {
     sRefusal = "WriteQBX: not enabled";
-  } else if (IsQBXStarted.load() == 0) {
+  } else if (_Streams.IsQBXStarted.load() == 0) {
     sRefusal = "WriteQBX: not started";
   }
   if (sRefusal != nullptr) {
@@ -180,22 +180,19 @@ U64 DEVEXEC_DynParaBytes(const DEVICE_JOB* pJob, U32 Index, U64 Wanted) {
   return Size - 1;
 }
 
-I32 DEVEXEC_RunOp(CDeviceQueue* pQueue, I32 (CDevice::*pfOp)()) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? (p->*pfOp)() : -1;
+I32 DEVEXEC_RunOp(CDevice* p, I32 (CDevice::*pfOp)()) {
+  return (p->*pfOp)();
 }
 
-I32 DEVEXEC_StartQBX(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StartQBX);
+I32 DEVEXEC_StartQBX(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::StartQBX);
 }
 
-I32 DEVEXEC_StopQBX(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StopQBX);
+I32 DEVEXEC_StopQBX(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::StopQBX);
 }
 
-I32 DEVEXEC_ReadQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_ReadQBX(CDevice* p, DEVICE_JOB* pJob) {
   const U32 NumBytes = (U32)DEVEXEC_DynParaBytes(pJob, 0, (U32)pJob->Para1);
   const I32 r = p->ReadQBX((U32)pJob->Para0, NumBytes, (U8*)pJob->apDynPara[0]);
   pJob->Result = (U64)(I64)r;
@@ -203,9 +200,7 @@ I32 DEVEXEC_ReadQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
 }
 
 // A write of fewer bytes than asked fails, with the count taken in Result2.
-I32 DEVEXEC_WriteQBX(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_WriteQBX(CDevice* p, DEVICE_JOB* pJob) {
   const U32 NumBytes = (U32)DEVEXEC_DynParaBytes(pJob, 0, (U32)pJob->Para1);
   const I32 r = p->WriteQBX((U32)pJob->Para0, NumBytes, (const U8*)pJob->apDynPara[0]);
   pJob->Result2 = (U64)(I64)r;

@@ -329,26 +329,22 @@ I32 CDevice::SetExecStateAsync(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
 // Jobs
 //
 
-I32 DEVEXEC_Reset(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->Reset((I32)pJob->Para0) : -1;
+I32 DEVEXEC_Reset(CDevice* p, DEVICE_JOB* pJob) {
+  return p->Reset((I32)pJob->Para0);
 }
 
-I32 DEVEXEC_Halt(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::Halt);
+I32 DEVEXEC_Halt(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::Halt);
 }
 
-I32 DEVEXEC_Continue(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->Continue((I32)pJob->Para0) : -1;
+I32 DEVEXEC_Continue(CDevice* p, DEVICE_JOB* pJob) {
+  return p->Continue((I32)pJob->Para0);
 }
 
 namespace {
 
 // A step's job: the operation, and with a stop made at once the stop's reason in Result2.
-I32 _RunStep(CDeviceQueue* pQueue, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)()) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 _RunStep(CDevice* p, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)()) {
   const I32 r = (p->*pfOp)();
   if (r == 0) pJob->Result2 = (U64)(I64)p->LastStopCause.load();
   return r;
@@ -356,35 +352,32 @@ I32 _RunStep(CDeviceQueue* pQueue, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)()) {
 
 } // namespace
 
-I32 DEVEXEC_StepInst(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunStep(pQueue, pJob, &CDevice::StepInst);
+I32 DEVEXEC_StepInst(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunStep(p, pJob, &CDevice::StepInst);
 }
 
-I32 DEVEXEC_StepOut(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunStep(pQueue, pJob, &CDevice::StepOut);
+I32 DEVEXEC_StepOut(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunStep(p, pJob, &CDevice::StepOut);
 }
 
-I32 DEVEXEC_StepInto(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunStep(pQueue, pJob, &CDevice::StepInto);
+I32 DEVEXEC_StepInto(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunStep(p, pJob, &CDevice::StepInto);
 }
 
-I32 DEVEXEC_StepOver(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  return _RunStep(pQueue, pJob, &CDevice::StepOverNew);
+I32 DEVEXEC_StepOver(CDevice* p, DEVICE_JOB* pJob) {
+  return _RunStep(p, pJob, &CDevice::StepOverNew);
 }
 
-I32 DEVEXEC_RunTo(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? p->RunTo(pJob->Para0) : -1;
+I32 DEVEXEC_RunTo(CDevice* p, DEVICE_JOB* pJob) {
+  return p->RunTo(pJob->Para0);
 }
 
-I32 DEVEXEC_ResetExecState(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::ResetExecState);
+I32 DEVEXEC_ResetExecState(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::ResetExecState);
 }
 
 // The values read come back in the record.
-I32 DEVEXEC_SetExecState(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_SetExecState(CDevice* p, DEVICE_JOB* pJob) {
   U8 StatusPC = (U8)pJob->Para1, StatusSP = (U8)pJob->Para3;
   const I32 r = p->SetExecState(&pJob->Para0, &StatusPC, &pJob->Para2, &StatusSP);
   pJob->Para1 = StatusPC;

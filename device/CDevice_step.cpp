@@ -12,8 +12,6 @@
 #include "elf/dwarf/dwarf_codes.h"
 #include "symbols/symdb.h"
 
-STEP_CONTEXT g_StepContext;
-
 namespace {
 
 constexpr U64 _NONE = ~0ULL;
@@ -128,7 +126,7 @@ I32 CDevice::_EndSrcStep(I32 Reason) {
 // lines or leaves every function; at most DEVRUN_MAX_STEPS of them. Borrows the visited list.
 // The cached state stays as it was: the caller reads it again.
 I32 CDevice::StepIntoSimple() {
-  STEP_CONTEXT& c = g_StepContext;
+  STEP_CONTEXT& c = _StepContext;
   const U64 StartPC = GetCurrentPC();
   const U32 StartFile = ExecState.PCFileId, StartLine = ExecState.PCLine;
   const ELF_SYM_HANDLE StartFunc = (ELF_SYM_HANDLE)ExecState.PCFunc;
@@ -185,7 +183,7 @@ I32 CDevice::StepInto() {
 //
 
 void CDevice::_StoreStepContext() {
-  STEP_CONTEXT& c = g_StepContext;
+  STEP_CONTEXT& c = _StepContext;
   c = STEP_CONTEXT();
   const EXEC_STATE& s = ExecState;
   c.StartPC = _ValueOrNone(s.PC, s.StatusPC);
@@ -200,11 +198,11 @@ void CDevice::_StoreStepContext() {
   c.StartLine = s.PCLine;
 }
 
-// Continues the step over of g_StepContext. A function counts as entered when the PC left
+// Continues the step over of _StepContext. A function counts as entered when the PC left
 // the start and caller functions, or when a call instruction brought it there (a recursive
 // call lands in the start function), unless the SP rose above its start value (a return).
 I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
-  STEP_CONTEXT& c = g_StepContext;
+  STEP_CONTEXT& c = _StepContext;
   const bool StartHasLoc = ELF_HasSrcLoc(c.StartPC);
   const bool NoLinesHere = _FuncHasNoLines(ExecState.PCFunc);
   CStepBlock Block;
@@ -319,7 +317,7 @@ I32 CDevice::StepOver(U8 DoStoreContext) {
   if (!_CheckCanStep()) return -1;
   LogDebugMsg("-------------------- Step Over -------------------------");
   IsSrcStepActive.store(true);
-  STEP_CONTEXT& c = g_StepContext;
+  STEP_CONTEXT& c = _StepContext;
   if (DoStoreContext) _StoreStepContext();
   _RunToFunc = 0;
   I32 r = StepOverSimple(2);
@@ -444,7 +442,7 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 PC) {
   }
   const I32 Type = SrcStepJobType.load();
   if (Type == JT_STEP_INTO || Type == JT_STEP_OVER) {
-    const STEP_CONTEXT& c = g_StepContext;
+    const STEP_CONTEXT& c = _StepContext;
     bool GoesOn = !ELF_HasSrcLoc(PC);
     if (!GoesOn && PC != c.StartPC) {
       const CSrcLoc Start = ELF_GetSrcLoc(c.StartPC);

@@ -67,19 +67,19 @@ I32 CDevice::StartHSS(U32 Cnt, const U64* paAddrRanges, I32 Interval_us, I32 Fla
     LogWarnMsg("StartHSS: %s", _HSSStartErrorText(r));
     return -1;
   }
-  IsHSSActive.store(true);
+  _Streams.IsHSSActive.store(true);
   return 0;
 }
 
 I32 CDevice::StopHSS() {
   if (!_RequireConnected("StopHSS: Not connected")) return -1;
-  if (!IsHSSActive.load()) {
+  if (!_Streams.IsHSSActive.load()) {
     LogDebugMsg("StopHSS: hss data capture not active");
     return -1;
   }
   LogDebugMsg("Stopping HSS");
   const I32 r = YELKIN_CALL(YELKIN_HSS_Stop);
-  IsHSSActive.store(false);
+  _Streams.IsHSSActive.store(false);
   return r < 0 ? LogApiCallFailed("StopHSS") : 0;
 }
 
@@ -92,7 +92,7 @@ I32 CDevice::ReadHSS(U32 Cnt, U8* paData) {
     LogWarnMsg("ReadHSS: invalid transfer size: %d bytes", (I32)Cnt);
     return -1;
   }
-  if (!_Require(IsHSSActive.load(), "ReadHSS: not started")) return -1;
+  if (!_Require(_Streams.IsHSSActive.load(), "ReadHSS: not started")) return -1;
   if (!_RequireConnected("ReadHSS: not connected")) return -1;
   const I32 r = YELKIN_CALL(YELKIN_HSS_Read, paData, Cnt);
   return r >= 0 ? r : LogApiCallFailed("ReadHSS");
@@ -135,16 +135,16 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
   SetUp.SampleFreq = FreqHz;
   SetUp.RefSelect = (I32)RefSelect;
   SetUp.EnableCond = (I32)EnableCond;
-  SetUp.Flags = (PowerTraceCaps.Flags & YELKIN_POWERTRACE_FLAG_MICROAMPS) ? 2u : 0u;
-  I32 r = (I32)PowerTraceSetUpFreq;
-  if (memcmp(&SetUp, &PowerTraceSetUp, sizeof(SetUp)) != 0) {
+  SetUp.Flags = (_Streams.PowerTraceCaps.Flags & YELKIN_POWERTRACE_FLAG_MICROAMPS) ? 2u : 0u;
+  I32 r = (I32)_Streams.PowerTraceSetUpFreq;
+  if (memcmp(&SetUp, &_Streams.PowerTraceSetUp, sizeof(SetUp)) != 0) {
     r = YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_SETUP, &SetUp, nullptr);
     if (r < 0) {
       LogErrorMsg("StartPowerTrace: configuration returned error code %d", r);
       return -1;
     }
-    PowerTraceSetUp = SetUp;
-    PowerTraceSetUpFreq = (U32)r;
+    _Streams.PowerTraceSetUp = SetUp;
+    _Streams.PowerTraceSetUpFreq = (U32)r;
   }
   if ((U32)r != FreqHz) {
     char acWanted[_FREQ_TEXT_SIZE] = "";
@@ -156,7 +156,7 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
                                       acChosen));
   }
   const bool Fine = _QueryPowerCaps(&Caps) && (Caps.Flags & YELKIN_POWERTRACE_FLAG_MICROAMPS);
-  PowerTraceTimeBase.store(Fine ? POWER_TIME_BASE_FINE : POWER_TIME_BASE_COARSE);
+  _Streams.PowerTraceTimeBase.store(Fine ? POWER_TIME_BASE_FINE : POWER_TIME_BASE_COARSE);
   LogDebugMsg("Starting Power Trace");
   const I32 Started =
       YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_START, nullptr, nullptr);
@@ -166,7 +166,7 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
                 MSG_FormatPlain(MSG_POWER_NOT_STARTED, acMsg, sizeof(acMsg), Started));
     return Started;
   }
-  IsPowerTraceActive.store(true);
+  _Streams.IsPowerTraceActive.store(true);
   return r;
 }
 
@@ -174,11 +174,12 @@ I32 CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
 // stopped.
 I32 CDevice::StopPowerTrace() {
   if (!_RequireConnected("StopPowerTrace: Not connected")) return -1;
-  if (!_Require(IsPowerTraceActive.load(), "StopPowerTrace: power trace not started")) return -1;
+  if (!_Require(_Streams.IsPowerTraceActive.load(), "StopPowerTrace: power trace not started"))
+    return -1;
   LogDebugMsg("Stopping Power Trace");
   const I32 r =
       YELKIN_CALL(YELKIN_POWERTRACE_Control, (int)YELKIN_POWERTRACE_CMD_STOP, nullptr, nullptr);
-  IsPowerTraceActive.store(false);
+  _Streams.IsPowerTraceActive.store(false);
   if (r < 0) return LogApiCallFailed("StopPowerTrace");
   if (r > 0) ReadPowerTraceAsync((U32)r, true);
   return 0;
@@ -201,7 +202,7 @@ I32 CDevice::ReadPowerTrace(U32 NumSamples, U64* paOutSamples, U8 AllowReadWhenS
     LogWarnMsg("ReadPowerTrace: invalid transfer size: %u samples", NumSamples);
     return -1;
   }
-  if (!IsPowerTraceActive.load() && AllowReadWhenStopped == 0) {
+  if (!_Streams.IsPowerTraceActive.load() && AllowReadWhenStopped == 0) {
     LogDebugMsg("ReadPowerTrace: not started");
     return -1;
   }
@@ -261,9 +262,7 @@ void CDevice::TurnOffTargetPower() {
 // Jobs
 //
 
-I32 DEVEXEC_StartHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_StartHSS(CDevice* p, DEVICE_JOB* pJob) {
   const U32 Cnt = (U32)pJob->Para0;
   const U64 RangeBytes = 2 * sizeof(U64);
   // A range table shorter than the count it claims is no table.
@@ -272,35 +271,29 @@ I32 DEVEXEC_StartHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   return p->StartHSS(Cnt, paRanges, (I32)pJob->Para1, (I32)pJob->Para2);
 }
 
-I32 DEVEXEC_StopHSS(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StopHSS);
+I32 DEVEXEC_StopHSS(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::StopHSS);
 }
 
-I32 DEVEXEC_ReadHSS(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_ReadHSS(CDevice* p, DEVICE_JOB* pJob) {
   const U32 Cnt = (U32)DEVEXEC_DynParaBytes(pJob, 0, (U32)pJob->Para0);
   const I32 r = p->ReadHSS(Cnt, (U8*)pJob->apDynPara[0]);
   pJob->Result = (U64)(I64)r;
   return DEVEXEC_JobResult(r);
 }
 
-I32 DEVEXEC_StartPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_StartPowerTrace(CDevice* p, DEVICE_JOB* pJob) {
   const I32 r =
       p->StartPowerTrace((U32)pJob->Para0, (U32)pJob->Para1, (U32)pJob->Para2, (U32)pJob->Para3);
   pJob->Result2 = (U64)(I64)r;
   return DEVEXEC_JobResult(r);
 }
 
-I32 DEVEXEC_StopPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::StopPowerTrace);
+I32 DEVEXEC_StopPowerTrace(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::StopPowerTrace);
 }
 
-I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_ReadPowerTrace(CDevice* p, DEVICE_JOB* pJob) {
   const U64 Wanted = (U64)(U32)pJob->Para0 * sizeof(U64);
   const U32 NumSamples = (U32)(DEVEXEC_DynParaBytes(pJob, 0, Wanted) / sizeof(U64));
   const I32 r = p->ReadPowerTrace(NumSamples, (U64*)pJob->apDynPara[0], (U8)pJob->Para1);
@@ -308,6 +301,6 @@ I32 DEVEXEC_ReadPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   return DEVEXEC_JobResult(r);
 }
 
-I32 DEVEXEC_FlushPowerTrace(CDeviceQueue* pQueue, DEVICE_JOB*) {
-  return DEVEXEC_RunOp(pQueue, &CDevice::FlushPowerTrace);
+I32 DEVEXEC_FlushPowerTrace(CDevice* p, DEVICE_JOB*) {
+  return DEVEXEC_RunOp(p, &CDevice::FlushPowerTrace);
 }

@@ -95,12 +95,12 @@ static_assert(sizeof(YELKIN_STRACE_INST_STAT) == _STATS_ITEM_SIZE, "statistics e
 
 void CDevice::SetErrorMsg(I32 Id, const char* sErrorMsg) {
   if (Id < 0 || Id >= NUM_ERR_MSGS) return;
-  UTIL_StrCopy(aacDeviceErrorText[Id], sErrorMsg ? sErrorMsg : "", ERR_MSG_SIZE);
-  if (aacDeviceErrorText[Id][0] != '\0') LogDebugMsg("%s", aacDeviceErrorText[Id]);
+  UTIL_StrCopy(_Trace.aacDeviceErrorText[Id], sErrorMsg ? sErrorMsg : "", ERR_MSG_SIZE);
+  if (_Trace.aacDeviceErrorText[Id][0] != '\0') LogDebugMsg("%s", _Trace.aacDeviceErrorText[Id]);
 }
 
 const char* CDevice::GetErrorMsg(I32 Id) const {
-  return (Id >= 0 && Id < NUM_ERR_MSGS) ? aacDeviceErrorText[Id] : "";
+  return (Id >= 0 && Id < NUM_ERR_MSGS) ? _Trace.aacDeviceErrorText[Id] : "";
 }
 
 //
@@ -111,7 +111,7 @@ const char* CDevice::GetErrorMsg(I32 Id) const {
 std::atomic<bool>* CDevice::_GetTraceSourceFlag() {
   const I32 Source = _TraceSource();
   const I32 i = (Source == TRACE_SOURCE_PINS || Source == TRACE_SOURCE_BUFFER) ? Source - 1 : 2;
-  return &aTraceSourceCapability[i];
+  return &_Trace.aTraceSourceCapability[i];
 }
 
 // False with the source's text as error text ErrId when the source cannot trace.
@@ -153,10 +153,10 @@ I32 CDevice::ApplySimpleInstTraceConfig() {
   I32 aDelay[4];
   _ReadDelays(aDelay);
   const bool IsDefault = _IsTraceSampleAdjustDefault(aDelay, Width);
-  if (!_IsTraceDelayDefaultSent || !IsDefault) {
+  if (!_Trace.IsTraceDelayDefaultSent || !IsDefault) {
     _ExecCmdReply(GetTraceSampleAdjustCmd(aDelay, Width).constData(), CMD_REPLY_SIZE, true);
   }
-  _IsTraceDelayDefaultSent = IsDefault;
+  _Trace.IsTraceDelayDefaultSent = IsDefault;
   const bool Pins = _TraceSource() == TRACE_SOURCE_PINS;
   _ExecCmdReply((_CmdName(_CMD_SELECT_TRACE_SOURCE) + (Pins ? "=1" : "=0")).constData(),
                 CMD_REPLY_SIZE, true);
@@ -176,7 +176,7 @@ I32 CDevice::StartSimpleInstTrace() {
     return -1;
   }
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
-  if (IsInstTraceStarted.load()) {
+  if (_Trace.IsInstTraceStarted.load()) {
     LogDebugMsg("StartSimpleInstTrace: trace already started");
     return 0;
   }
@@ -187,8 +187,8 @@ I32 CDevice::StartSimpleInstTrace() {
     OnStartSimpleInstTraceFailed();
     return r;
   }
-  IsInstTraceStarted.store(true);
-  WasInstTraceStarted.store(true);
+  _Trace.IsInstTraceStarted.store(true);
+  _Trace.WasInstTraceStarted.store(true);
   return 0;
 }
 
@@ -197,7 +197,7 @@ void CDevice::OnStartSimpleInstTraceFailed() {
   if (!pFlag->load()) return;
   const I32 Source = _TraceSource();
   pFlag->store(false);
-  aTraceSourceCapability[2].store(false);
+  _Trace.aTraceSourceCapability[2].store(false);
   const bool Known = Source == TRACE_SOURCE_PINS || Source == TRACE_SOURCE_BUFFER;
   TargetToGUI_PostInstTraceStartFailed(
       Known ? _TRACE_START_FAILED_BASE + Source - 1 : _TRACE_START_FAILED_SWO, 0);
@@ -208,12 +208,13 @@ void CDevice::OnStartSimpleInstTraceFailed() {
 I32 CDevice::StopSimpleInstTrace() {
   if (!_RequireConnected("StopSimpleInstTrace: not connected")) return -1;
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
-  if (!_Require(IsInstTraceStarted.load(), "StopSimpleInstTrace: instruction trace not started"))
+  if (!_Require(_Trace.IsInstTraceStarted.load(),
+                "StopSimpleInstTrace: instruction trace not started"))
     return -1;
   if (IsConnectionLost.load()) return -1;
   const I32 r = YELKIN_CALL(YELKIN_STRACE_Stop);
-  IsInstTraceStarted.store(false);
-  std::vector<U64>().swap(_aStatsBuf);
+  _Trace.IsInstTraceStarted.store(false);
+  std::vector<U64>().swap(_Trace.aStatsBuf);
   return r < 0 ? r : 0;
 }
 
@@ -225,10 +226,10 @@ I32 CDevice::FlushSimpleInstTraceBuffer() {
     SetErrorMsg(ERR_MSG_INST_TRACE, "Instruction trace cannot be used while SWO trace is active");
     return -1;
   }
-  if (!WasInstTraceStarted.load()) return -1;
+  if (!_Trace.WasInstTraceStarted.load()) return -1;
   YELKIN_CALL(YELKIN_STRACE_Stop);
   I32 r = YELKIN_CALL(YELKIN_STRACE_Start);
-  if (!IsInstTraceStarted.load()) r = YELKIN_CALL(YELKIN_STRACE_Stop);
+  if (!_Trace.IsInstTraceStarted.load()) r = YELKIN_CALL(YELKIN_STRACE_Stop);
   return r < 0 ? -1 : 0;
 }
 
@@ -239,7 +240,8 @@ I32 CDevice::ReadSimpleInstTrace(U32 NumInsts, U64* paPC, YELKIN_STRACE_TIMESTAM
     return -1;
   }
   if (!IsConnected.load()) return -1;
-  if (!_Require(IsInstTraceStarted.load(), "ReadSimpleInstTrace: instruction trace not started"))
+  if (!_Require(_Trace.IsInstTraceStarted.load(),
+                "ReadSimpleInstTrace: instruction trace not started"))
     return -1;
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
   if (!IsTargetHalted()) {
@@ -292,8 +294,8 @@ I32 CDevice::_ReadStatsRange(U64 Start, U64 End, U32 BufSize, U32* pPos,
     LogWarnMsg("LTRACE read request exceeds buffer size limit @ %s", _HexAddr(Start).constData());
     return 0;
   }
-  if (_aStatsBuf.size() < NumItems) _aStatsBuf.resize(NumItems);
-  const I32 e = YELKIN_CALL(YELKIN_STRACE_GetInstStats, (void*)_aStatsBuf.data(), (U32)Start,
+  if (_Trace.aStatsBuf.size() < NumItems) _Trace.aStatsBuf.resize(NumItems);
+  const I32 e = YELKIN_CALL(YELKIN_STRACE_GetInstStats, (void*)_Trace.aStatsBuf.data(), (U32)Start,
                             (U32)NumItems, _STATS_ITEM_SIZE, _STATS_FLAGS);
   if (e <= 0) return 0;
   const U64 Half = std::min<U64>((U64)e, NumItems) / 2; // counters plus total of one array
@@ -304,12 +306,12 @@ I32 CDevice::_ReadStatsRange(U64 Start, U64 End, U32 BufSize, U32* pPos,
     return -1;
   }
   for (U64 i = 0; i < m; i++) {
-    paFetchStat[*pPos + i].Count = _aStatsBuf[i];
-    paSkipStat[*pPos + i].Count = _aStatsBuf[Half + i];
+    paFetchStat[*pPos + i].Count = _Trace.aStatsBuf[i];
+    paSkipStat[*pPos + i].Count = _Trace.aStatsBuf[Half + i];
   }
   *pPos += (U32)m;
-  *pOutTotalFetchCnt = _aStatsBuf[Half - 1];
-  *pOutTotalSkipCnt = _aStatsBuf[2 * Half - 1];
+  *pOutTotalFetchCnt = _Trace.aStatsBuf[Half - 1];
+  *pOutTotalSkipCnt = _Trace.aStatsBuf[2 * Half - 1];
   return 0;
 }
 
@@ -328,7 +330,7 @@ I32 CDevice::ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, 
     return -1;
   }
   if (!_RequireConnected("ReadSimpleInstTraceInstStats: not connected")) return -1;
-  if (!_Require(IsInstTraceStarted.load(),
+  if (!_Require(_Trace.IsInstTraceStarted.load(),
                 "ReadSimpleInstTraceInstStats: instruction trace not started"))
     return -1;
   if (!StreamingTraceCapability.load()) {
@@ -350,11 +352,11 @@ I32 CDevice::ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, 
 //
 
 I32 CDevice::StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask) {
-  const char* sRefusal = !IsConnected.load()         ? "not connected"
-                         : Config.TargetIF != SWD    ? "target interface not set to SWD"
-                         : !SWOCapability.load()     ? "SWO trace not supported"
-                         : IsInstTraceStarted.load() ? _sExclusive
-                                                     : nullptr;
+  const char* sRefusal = !IsConnected.load()                ? "not connected"
+                         : Config.TargetIF != SWD           ? "target interface not set to SWD"
+                         : !SWOCapability.load()            ? "SWO trace not supported"
+                         : _Trace.IsInstTraceStarted.load() ? _sExclusive
+                                                            : nullptr;
   if (sRefusal != nullptr) {
     SetErrorMsg(ERR_MSG_SWO, sRefusal);
     return -1;
@@ -366,7 +368,7 @@ I32 CDevice::StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask) {
   if (YELKIN_CALL(YELKINARM_SWO_Control, (U32)YELKINARM_SWO_CMD_FLUSH, (void*)nullptr) < 0) {
     return -1;
   }
-  const U32 Clock = CpuHz != 0 ? CpuHz : (U32)MeasuredCoreHz.load();
+  const U32 Clock = CpuHz != 0 ? CpuHz : (U32)_Trace.MeasuredCoreHz.load();
   if (Clock == 0) {
     SetErrorMsg(ERR_MSG_SWO, "SWO trace cannot be started: invalid core frequency");
     return -1;
@@ -380,7 +382,7 @@ I32 CDevice::StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask) {
     SetErrorMsg(ERR_MSG_SWO, "YELKIN API call failed");
     return -1;
   }
-  IsSWOStarted.store(true);
+  _Trace.IsSWOStarted.store(true);
   return 0;
 }
 
@@ -393,8 +395,8 @@ I32 CDevice::StopSWOTrace(U32 PortMask) {
     SetErrorMsg(ERR_MSG_SWO, sRefusal);
     return -1;
   }
-  if (!_Require(IsSWOStarted.load(), "StopSWOTrace: SWO trace not started")) return 0;
-  if (IsInstTraceStarted.load()) {
+  if (!_Require(_Trace.IsSWOStarted.load(), "StopSWOTrace: SWO trace not started")) return 0;
+  if (_Trace.IsInstTraceStarted.load()) {
     SetErrorMsg(ERR_MSG_SWO, _sExclusive);
     return -1;
   }
@@ -402,7 +404,7 @@ I32 CDevice::StopSWOTrace(U32 PortMask) {
     LogWarnMsg("YELKINARM_SWO_DisableTarget: Yelkin API call failed.");
     return -1;
   }
-  IsSWOStarted.store(false);
+  _Trace.IsSWOStarted.store(false);
   return 0;
 }
 
@@ -421,8 +423,8 @@ I32 CDevice::ReadSWOTrace(U32 Port, U32 NumBytes, U8* paData) {
     SetErrorMsg(ERR_MSG_SWO, "SWO trace not supported");
     return -1;
   }
-  if (!_Require(IsSWOStarted.load(), "ReadSWOTrace: SWO trace not started")) return -1;
-  if (IsInstTraceStarted.load()) {
+  if (!_Require(_Trace.IsSWOStarted.load(), "ReadSWOTrace: SWO trace not started")) return -1;
+  if (_Trace.IsInstTraceStarted.load()) {
     SetErrorMsg(ERR_MSG_SWO, _sExclusive);
     return -1;
   }
@@ -437,7 +439,7 @@ I32 CDevice::ReadSWOTrace(U32 Port, U32 NumBytes, U8* paData) {
 }
 
 I32 CDevice::GetCompatibleSWOSpeeds(U32 CpuHz, U32 NumItems, U32* paItems) {
-  const U32 Clock = CpuHz != 0 ? CpuHz : (U32)MeasuredCoreHz.load();
+  const U32 Clock = CpuHz != 0 ? CpuHz : (U32)_Trace.MeasuredCoreHz.load();
   if (paItems == nullptr || NumItems == 0) {
     LogWarnMsg("GetCompatibleSWOFreqs: invalid input buffer");
     return -1;
@@ -477,7 +479,7 @@ I32 CDevice::MeasureCoreSpeed() {
     return -1;
   }
   LogDebugMsg("Core speed measured at %d Hz", Hz);
-  MeasuredCoreHz.store(Hz);
+  _Trace.MeasuredCoreHz.store(Hz);
   return Hz;
 }
 
@@ -486,8 +488,8 @@ I32 CDevice::MeasureCoreSpeed() {
 //
 
 void CDevice::StopTraceStreams() {
-  if (IsSWOStarted.load()) StopSWOTrace(SWO_ALL_PORTS);
-  if (IsInstTraceStarted.load()) StopSimpleInstTrace();
+  if (_Trace.IsSWOStarted.load()) StopSWOTrace(SWO_ALL_PORTS);
+  if (_Trace.IsInstTraceStarted.load()) StopSimpleInstTrace();
 }
 
 //
@@ -601,25 +603,21 @@ I32 _Done(DEVICE_JOB* pJob, I32 r) {
 
 } // namespace
 
-I32 DEVEXEC_StartSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->StartSimpleInstTrace()) : -1;
+I32 DEVEXEC_StartSimpleTrace(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->StartSimpleInstTrace());
 }
 
-I32 DEVEXEC_StopSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->StopSimpleInstTrace()) : -1;
+I32 DEVEXEC_StopSimpleTrace(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->StopSimpleInstTrace());
 }
 
-I32 DEVEXEC_FlushSTraceBuffer(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->FlushSimpleInstTraceBuffer()) : -1;
+I32 DEVEXEC_FlushSTraceBuffer(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->FlushSimpleInstTraceBuffer());
 }
 
 // The PCs (and time stamps) fill buffers of at most Para0 entries.
-I32 DEVEXEC_ReadSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr || pJob->apDynPara[0] == nullptr) return -1;
+I32 DEVEXEC_ReadSimpleTrace(CDevice* p, DEVICE_JOB* pJob) {
+  if (pJob->apDynPara[0] == nullptr) return -1;
   U32 n = (U32)std::min<U64>(pJob->Para0, pJob->aDynParaSize[0] / sizeof(U64));
   auto* pInfo = (YELKIN_STRACE_TIMESTAMP_INFO*)pJob->apDynPara[1];
   if (pInfo != nullptr) n = std::min<U32>(n, pJob->aDynParaSize[1] / _TRACE_TS_BYTES);
@@ -631,9 +629,7 @@ I32 DEVEXEC_ReadSimpleTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   return _Done(pJob, r);
 }
 
-I32 DEVEXEC_ReadInstStats(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_ReadInstStats(CDevice* p, DEVICE_JOB* pJob) {
   const U32 nRanges = (U32)std::min<U64>(pJob->Para0, pJob->aDynParaSize[0] / _STATS_RANGE_BYTES);
   const U32 BufSize = (U32)std::min<U64>({pJob->Para1, pJob->aDynParaSize[1] / _STATS_ITEM_SIZE,
                                           pJob->aDynParaSize[2] / _STATS_ITEM_SIZE});
@@ -644,32 +640,24 @@ I32 DEVEXEC_ReadInstStats(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
   return _Done(pJob, r);
 }
 
-I32 DEVEXEC_StartSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->StartSWOTrace((U32)pJob->Para0, (U32)pJob->Para1, (U32)pJob->Para2))
-           : -1;
+I32 DEVEXEC_StartSWOTrace(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->StartSWOTrace((U32)pJob->Para0, (U32)pJob->Para1, (U32)pJob->Para2));
 }
 
-I32 DEVEXEC_StopSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->StopSWOTrace((U32)pJob->Para0)) : -1;
+I32 DEVEXEC_StopSWOTrace(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->StopSWOTrace((U32)pJob->Para0));
 }
 
-I32 DEVEXEC_ReadSWOTrace(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_ReadSWOTrace(CDevice* p, DEVICE_JOB* pJob) {
   const U32 n = (U32)std::min<U64>(pJob->Para1, pJob->aDynParaSize[0]);
   return _Done(pJob, p->ReadSWOTrace((U32)pJob->Para0, n, (U8*)pJob->apDynPara[0]));
 }
 
-I32 DEVEXEC_SWOGetCompatSpeeds(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  if (p == nullptr) return -1;
+I32 DEVEXEC_SWOGetCompatSpeeds(CDevice* p, DEVICE_JOB* pJob) {
   const U32 n = (U32)std::min<U64>(pJob->Para1, pJob->aDynParaSize[0] / sizeof(U32));
   return _Done(pJob, p->GetCompatibleSWOSpeeds((U32)pJob->Para0, n, (U32*)pJob->apDynPara[0]));
 }
 
-I32 DEVEXEC_MeasureCoreSpeed(CDeviceQueue* pQueue, DEVICE_JOB* pJob) {
-  CDevice* p = DEVEXEC_AsDevice(pQueue);
-  return p ? _Done(pJob, p->MeasureCoreSpeed()) : -1;
+I32 DEVEXEC_MeasureCoreSpeed(CDevice* p, DEVICE_JOB* pJob) {
+  return _Done(pJob, p->MeasureCoreSpeed());
 }

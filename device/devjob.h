@@ -12,10 +12,11 @@
 
 #include "core/types.h"
 
-class CDeviceQueue;
+class CDevice;
 
-// Runs the operation of a job type with the record's fields; the result decides the status.
-typedef I32 DEVJOB_EXEC_FUNC(CDeviceQueue* pQueue, struct DEVICE_JOB* pJob);
+// Runs the operation of a job type on the device with the record's fields; the result decides
+// the status.
+typedef I32 DEVJOB_EXEC_FUNC(CDevice* pDevice, struct DEVICE_JOB* pJob);
 
 // The job types. Columns: enumerator, number, default ring, default wait time-out in ms,
 // most queued jobs of the type (0 = no limit), dynamic parameter 0 required, the device

@@ -46,9 +46,9 @@ enum : U32 {
   DEVRUN_MAX_STEPS = 1000, // instruction steps of one source step, over all its phases
 };
 
-// The source step in progress (step over): it survives the run-to phases of a step, so that
-// the step goes on from where it was when the target halts at the run-to address. Used on
-// the device thread only.
+// The source step in progress (step over), a member of the device: it survives the run-to
+// phases of a step, so that the step goes on from where it was when the target halts at the
+// run-to address. Used on the device thread only.
 struct STEP_CONTEXT {
   U64 StartPC;                        // PC when the step began, -1 not valid
   U64 StartSP;                        // SP when the step began, -1 not valid
@@ -64,7 +64,6 @@ struct STEP_CONTEXT {
   U64 aVisited[DEVRUN_MAX_STEPS];     // PCs at which an instruction step began, in order
   std::unordered_set<U64> VisitedSet; // aVisited[0] to aVisited[Count - 1], for look-up
 };
-extern STEP_CONTEXT g_StepContext;
 
 // Stop codes of CDevice::StepOverSimple.
 enum STEP_OVER_CODES : I32 {

@@ -73,6 +73,15 @@ void _BuildRegions(SIMBOARD* b) {
   }
 }
 
+// A halted or unpowered core: its target thread waits without a time-out and holds no lock,
+// and only a caller, holding the board, changes that state. An access to such a board needs
+// no wake-up of the thread, before or after, unless it leaves the core in another state: a
+// wake-up would only send the thread back to its wait, two thread switches per probe call.
+bool _IsIdle(const SIMBOARD* b) {
+  const int State = b->State.load();
+  return State == SIMBOARD_HALTED || State == SIMBOARD_OFF;
+}
+
 bool _IsPeripheral(U32 Addr, U32 Size) {
   return SIMPER_InWindow(Addr) && SIMPER_InWindow(Addr + Size - 1);
 }
@@ -199,7 +208,9 @@ void SIMBOARD_Destroy(SIMBOARD* b) {
 
 bool SIMBOARD_Acquire(SIMBOARD* b) {
   b->Attention.fetch_add(SIMBOARD_ATTN_ACCESS);
-  b->Cv.notify_all(); // a sleeping or paced thread waits on it
+  if (!_IsIdle(b)) {
+    b->Cv.notify_all(); // a sleeping or paced thread waits on it
+  }
   if (b->CoreLock.try_lock_for(kParkTimeout)) {
     return true;
   }
@@ -210,11 +221,14 @@ bool SIMBOARD_Acquire(SIMBOARD* b) {
 
 // The request is withdrawn before the lock is given back: the target thread tests it under
 // the lock before it waits, so it either sees it withdrawn or is already waiting for the
-// notification.
+// notification. An access that leaves the core idle has nothing for the thread to do.
 void SIMBOARD_Release(SIMBOARD* b) {
   b->Attention.fetch_sub(SIMBOARD_ATTN_ACCESS);
+  const bool Idle = _IsIdle(b); // read while the state is still ours
   b->CoreLock.unlock();
-  b->Cv.notify_all();
+  if (!Idle) {
+    b->Cv.notify_all();
+  }
 }
 
 U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r) {

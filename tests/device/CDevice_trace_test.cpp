@@ -305,7 +305,7 @@ TEST_F(InstTraceTest, SWORefusesWhileTheInstructionTraceRunsAndStopEndsIt) {
   EXPECT_FALSE(_Await(pDevice->StartSWOTraceAsync(kMeasuredHz, 0), JT_START_SWO_TRACE));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO), sExclusive);
   EXPECT_TRUE(_Await(pDevice->StopSimpleInstTraceAsync(), JT_STOP_SIMPLE_TRACE));
-  EXPECT_FALSE(pDevice->IsInstTraceStarted.load());
+  EXPECT_FALSE(pDevice->GetTraceState().IsInstTraceStarted.load());
   EXPECT_FALSE(_Await(pDevice->ReadSimpleInstTraceAsync(false), JT_READ_SIMPLE_TRACE));
   EXPECT_TRUE(HasText("ReadSimpleInstTrace: instruction trace not started"));
   // A flush restarts a trace that ran once and stops it again.
@@ -324,8 +324,8 @@ TEST_F(TraceDeviceTest, FailedStartThroughThePinsRemovesTheSourceUntilReconnecti
   EXPECT_FALSE(_Await(pDevice->StartSimpleInstTraceAsync(), JT_START_SIMPLE_TRACE));
   ASSERT_TRUE(PumpUntil([&] { return pTrace->aStartFailed.size() == 2; }));
   EXPECT_EQ(pTrace->aStartFailed, (std::vector<std::pair<I32, I32>>{{4, 0}, {6, 0}}));
-  EXPECT_FALSE(pDevice->aTraceSourceCapability[0].load());
-  EXPECT_FALSE(pDevice->aTraceSourceCapability[2].load());
+  EXPECT_FALSE(pDevice->GetTraceState().aTraceSourceCapability[0].load());
+  EXPECT_FALSE(pDevice->GetTraceState().aTraceSourceCapability[2].load());
   PROBE_SetAPI(nullptr);
   EXPECT_FALSE(_Await(pDevice->StartSimpleInstTraceAsync(), JT_START_SIMPLE_TRACE));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_INST_TRACE),
@@ -414,7 +414,7 @@ TEST_F(TraceDeviceTest, SWOCarriesExactlyThePort0TextOnceTheClockIsKnown) {
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_INST_TRACE),
                "Instruction trace cannot be used while SWO trace is active");
   EXPECT_TRUE(_Await(pDevice->StopSWOTraceAsync(), JT_STOP_SWO_TRACE));
-  EXPECT_FALSE(pDevice->IsSWOStarted.load());
+  EXPECT_FALSE(pDevice->GetTraceState().IsSWOStarted.load());
   EXPECT_FALSE(_Await(pDevice->ReadSWOTraceAsync(), JT_READ_SWO_TRACE));
   EXPECT_TRUE(HasText("ReadSWOTrace: SWO trace not started"));
 }

@@ -81,7 +81,7 @@ TEST_F(QbxDeviceTest, BlockAddressOfTheProgramThenTickLinesInOrder) {
   snprintf(acCmd, sizeof(acCmd), "SetQBXAddr 0x%x", _NmAddress());
   EXPECT_EQ(_Commands(Rec), std::vector<std::string>{acCmd});
   EXPECT_TRUE(HasText(std::string("Executed Yelkin command \"") + acCmd + "\""));
-  EXPECT_EQ(pDevice->IsQBXStarted.load(), 1);
+  EXPECT_EQ(pDevice->GetStreamState().IsQBXStarted.load(), 1);
   ASSERT_TRUE(ReadUntil("tick 5\n")) << Data.QBXText;
   EXPECT_EQ(Data.QBXText.substr(0, 42), "tick 0\ntick 1\ntick 2\ntick 3\ntick 4\ntick 5\n");
 }
@@ -234,7 +234,7 @@ TEST_F(QbxDeviceTest, ShortEmptyWritesAndARefusedStop) {
   EXPECT_TRUE(HasText("Size limit exceeded for dynamic parameter of job JT_WRITE_QBX."));
   EXPECT_TRUE(HasText("WriteQBX: invalid data buffer"));
   EXPECT_TRUE(RunSimpleJob(JT_STOP_QBX));
-  EXPECT_EQ(pDevice->IsQBXStarted.load(), 0);
+  EXPECT_EQ(pDevice->GetStreamState().IsQBXStarted.load(), 0);
   EXPECT_TRUE(HasText("StopQBX: YELKIN API call failed"));
 }
 
@@ -248,7 +248,7 @@ TEST_F(QbxDeviceTest, DisconnectStopsTheChannel) {
   ASSERT_GE(aCalls.size(), 2u);
   EXPECT_EQ(aCalls[0], "YELKIN_QBXTERMINAL_Control(0x1, null)");
   EXPECT_EQ(aCalls[1], "YELKINARM_ClrBPEx(0xFFFFFFFF)");
-  EXPECT_EQ(pDevice->IsQBXStarted.load(), 0);
+  EXPECT_EQ(pDevice->GetStreamState().IsQBXStarted.load(), 0);
 }
 
 } // namespace

@@ -108,11 +108,12 @@ TEST_F(StreamDeviceTest, SamplesAndPowerOfTheTaskCounters) {
   }
   EXPECT_GT(aRec.back().CounterA, 0u);
   EXPECT_GT(aRec.back().CounterB, 0u);
-  EXPECT_FALSE(pDevice->IsHSSActive.load());
+  EXPECT_FALSE(pDevice->GetStreamState().IsHSSActive.load());
 
   EXPECT_EQ(Data.PowerFreq, 12500u);
   EXPECT_FALSE(HasText("is not supported"));
-  EXPECT_EQ(pDevice->PowerTraceTimeBase.load(), (U32)CDevice::POWER_TIME_BASE_FINE);
+  EXPECT_EQ(pDevice->GetStreamState().PowerTraceTimeBase.load(),
+            (U32)CDevice::POWER_TIME_BASE_FINE);
   ASSERT_EQ(Run.aPower.size(), Run.Cycles / (80 * kCyclesPerUs));
   EXPECT_EQ(Data.aPowerReads, std::vector<U32>{(U32)Run.aPower.size()});
   size_t Asleep = 0;
@@ -124,7 +125,7 @@ TEST_F(StreamDeviceTest, SamplesAndPowerOfTheTaskCounters) {
   }
   EXPECT_GT(Asleep, Run.aPower.size() / 5);
   EXPECT_GT(Running, Run.aPower.size() / 5);
-  EXPECT_FALSE(pDevice->IsPowerTraceActive.load());
+  EXPECT_FALSE(pDevice->GetStreamState().IsPowerTraceActive.load());
 }
 
 TEST_F(StreamDeviceTest, TwoRunsGiveTheSameRecordsAndSamples) {
@@ -186,7 +187,7 @@ TEST_F(StreamDeviceTest, ProbeErrorTextOfTheStart) {
   PROBE_SetAPI(&Api);
   EXPECT_FALSE(StartHSS({0x20000000, 0x20000004}, 100));
   EXPECT_TRUE(HasText("StartHSS: Too many memory blocks specified"));
-  EXPECT_FALSE(pDevice->IsHSSActive.load());
+  EXPECT_FALSE(pDevice->GetStreamState().IsHSSActive.load());
 }
 
 // A frequency the probe cannot sample at is replaced by the one it chose, reported with

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "device/CDevice_priv.h"
 #include "device/targettogui_priv.h"
 #include "device_fixture.h"
 
@@ -18,14 +19,14 @@ TEST_F(EventRingTest, FullRingRefusesTheNextEventAndFreesAJobEvent) {
   EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 1);
 
   // The device thread's completion finds the ring full: its record is freed, not leaked.
-  const U64 Freed = pDevice->NumFreedJobs.load();
+  const U64 Freed = DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load();
   DEVICE_JOB Job = {};
   Job.JobType = JT_MEASURE_CORE_SPEED;
   ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
   // No events are taken meanwhile, so the ring stays full.
-  for (int i = 0; i < 5000 && pDevice->NumFreedJobs.load() != Freed + 1; i++)
+  for (int i = 0; i < 5000 && DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load() != Freed + 1; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(pDevice->NumFreedJobs.load(), Freed + 1);
+  EXPECT_EQ(DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load(), Freed + 1);
   EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 2);
   while (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
   }

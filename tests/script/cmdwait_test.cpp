@@ -11,6 +11,7 @@
 #include "core/hostif.h"
 #include "core/util.h"
 #include "device/CDeviceQueue_priv.h"
+#include "device/CDevice_priv.h"
 #include "device/devjob.h"
 #include "device/targettogui_priv.h"
 #include "device/devsession.h"
@@ -99,7 +100,8 @@ TEST_F(CmdWaitTest, JobWaitStopsRightAfterTheAwaitedCompletion) {
   // No erase job is queued, so the device wait answers 1; a completion with that number
   // stands in the event ring before a log line. The dispatch frees the record, so the
   // number must have been read before.
-  DEVICE_JOB* pRec = DEVQUEUE_PEEK::CompletionSlot(pDevice, CDeviceQueue::RING_SIZE - 1);
+  DEVICE_JOB* pRec =
+      DEVQUEUE_PEEK::CompletionSlot(DEVICE_PEEK::Queue(pDevice), CDeviceQueue::RING_SIZE - 1);
   *pRec = DEVICE_JOB{};
   pRec->JobType = JT_ERASE_CHIP;
   pRec->SeqNo = 1;

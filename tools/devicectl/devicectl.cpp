@@ -534,7 +534,7 @@ void _WaitForStop(I32 r, I32 JobType, const char* sWhat) {
   QElapsedTimer Timer;
   Timer.start();
   while (CJsonListener::aEndedJob.count(SeqNo) == 0 &&
-         !Timer.hasExpired(std::max(CDevice::_GetDefaultJobTimeout(JobType), 20000))) {
+         !Timer.hasExpired(std::max(CDeviceQueue::_GetDefaultJobTimeout(JobType), 20000))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     TargetToGUI_DrainEvents();
   }

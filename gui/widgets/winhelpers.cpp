@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWidgetAction>
 #include <QWidget>
 
 #include "core/sysvar.h"

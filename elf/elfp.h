@@ -27,6 +27,22 @@ struct DWARF_DIE;
 struct DWARF_MACRO;
 struct ELF_FILE_SOURCE;
 struct U64MAP;
+struct ELF_DIE_INFO;
+
+// One position of the DIE table in use.
+struct ELFP_DIE_SLOT {
+  U64 Key;             // index position + 1; 0: a free slot
+  DWARF_DIE* pDie;     // the registered DIE, null before
+  ELF_DIE_INFO* pInfo; // its side record, null before
+};
+
+// The registered DIEs and the side records by index position: an open-addressing table of
+// the positions in use only, so that its size follows the DIEs used, not the section's bytes.
+struct ELFP_DIE_TABLE {
+  ELFP_DIE_SLOT* paSlots; // Capacity slots, a power of two
+  U64 Capacity;           // slots
+  U64 NumEntries;         // slots in use
+};
 
 enum { ELF_MAX_FILES = 2 };
 
@@ -124,8 +140,7 @@ struct ELF_FILE {
   U64 CfaCachePC;          // PC of the cached CFA rule; -1 when empty
   ELF_SYM_LOC CfaCacheLoc; // the cached CFA rule
   U8 CfaOffsetScale;       // 1, or 4 with a ".note.iar" section
-  CHUNKBUF DieIndex;       // DWARF_DIE* per index position
-  CHUNKBUF DieInfoIndex;   // side record per index position
+  ELFP_DIE_TABLE Dies;     // registered DIE and side record per index position
   CHUNKBUF SrcLines;       // DWARF_LINE* per line-table row
   CHUNKBUF GlobalVars;     // DIE keys of global variables
   CHUNKBUF Funcs;          // DIE keys of functions

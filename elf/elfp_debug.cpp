@@ -46,10 +46,9 @@ const LIST_TABLE _aListTables[] = {
 
 // The chunked tables of the debug information, released together.
 CHUNKBUF ELF_FILE::*const _apTables[] = {
-    &ELF_FILE::DieIndex,      &ELF_FILE::DieInfoIndex, &ELF_FILE::SrcLines, &ELF_FILE::GlobalVars,
-    &ELF_FILE::Funcs,         &ELF_FILE::InlineFuncs,  &ELF_FILE::Types,    &ELF_FILE::Namespaces,
-    &ELF_FILE::NamespaceExts, &ELF_FILE::CompileUnits, &ELF_FILE::Macros,   &ELF_FILE::CuOffsets,
-    &ELF_FILE::TuOffsets,
+    &ELF_FILE::SrcLines, &ELF_FILE::GlobalVars, &ELF_FILE::Funcs,         &ELF_FILE::InlineFuncs,
+    &ELF_FILE::Types,    &ELF_FILE::Namespaces, &ELF_FILE::NamespaceExts, &ELF_FILE::CompileUnits,
+    &ELF_FILE::Macros,   &ELF_FILE::CuOffsets,  &ELF_FILE::TuOffsets,
 };
 
 const U64 NAME_MAP_MIN = 1024; // slots of a new name index
@@ -558,7 +557,7 @@ void _ReportStatistics(const ELF_FILE* pFile, const LOAD_TIMES& T) {
   _Info("Total init time: %ld ms", (long)(T.Types + T.Info + T.Lines + T.Macros + T.Frames));
 }
 
-// Steps 3 and 4 of the loader: counters and empty tables. -1 when the dense tables or the name
+// Steps 3 and 4 of the loader: counters and empty tables. -1 when the DIE table or the name
 // index cannot be allocated.
 I32 _InitTables(ELF_FILE* pFile) {
   pFile->SrcLang = 1;
@@ -715,6 +714,7 @@ I32 _ELFP_LoadDebugInfo(ELF_FILE* pFile) {
 void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
   _ELFP_FreeIndexedDies(pFile);
   _ELFP_FreeDieInfoLists(pFile);
+  _ELFP_FreeDieIndex(pFile);
   for (CHUNKBUF ELF_FILE::*pTable : _apTables)
     CHUNKBUF_Free(&(pFile->*pTable));
   _MapFree(pFile->pNameIndex);

@@ -1,4 +1,4 @@
-// ELF parser: symbol handles, the dense DIE index with its side records, DIE look-ups and
+// ELF parser: symbol handles, the DIE index with its side records, DIE look-ups and
 // navigation, and the per-handle readers.
 
 #include "elf/elfp_handle.h"
@@ -13,10 +13,9 @@
 
 namespace {
 
-const U32 INDEX_CHUNK_SIZE = 1000000;                       // bytes per chunk of the dense tables
-const U64 INDEX_PER_CHUNK = INDEX_CHUNK_SIZE / sizeof(U64); // positions per chunk
-const U32 NO_KIND = 0xFFFF;                                 // kind of an invalid handle, or of a
-                                                            // DIE without library handle
+const U32 NO_KIND = 0xFFFF;     // kind of an invalid handle, or of a DIE without library handle
+const U64 TABLE_MIN = 1024;     // slots of an empty DIE table at least
+const U64 TABLE_BYTES_PER = 16; // bytes of the debug sections per slot of a new table
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -26,7 +25,7 @@ struct HANDLE_REF {
   bool IsElf;      // an ELF symbol handle
 };
 
-// ---- Dense tables ---------------------------------------------------------------------------
+// ---- The DIE table ------------------------------------------------------------------------------
 
 // The index position of a key; false when it lies outside the index. An offset outside its own
 // section has no position, so that the two sections never share one.
@@ -38,19 +37,64 @@ bool _Position(const ELF_FILE* pFile, U64 Key, U64* pPos) {
   return *pPos < pFile->DebugIndexSize;
 }
 
-// The 8-byte slot of a position in a dense table; null when its chunk does not exist.
-U64* _Slot(const CHUNKBUF& Table, U64 Pos) {
-  U64 Chunk = Pos / INDEX_PER_CHUNK;
-  if (Table.papChunks == nullptr || Chunk >= Table.NumChunks) return nullptr;
-  return (U64*)Table.papChunks[Chunk] + Pos % INDEX_PER_CHUNK;
+bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
+  pTable->paSlots = (ELFP_DIE_SLOT*)calloc(Capacity, sizeof(ELFP_DIE_SLOT));
+  pTable->Capacity = pTable->paSlots != nullptr ? Capacity : 0;
+  pTable->NumEntries = 0;
+  return pTable->paSlots != nullptr;
 }
 
-I32 _InitDense(CHUNKBUF* pTable, U64 Size) {
-  CHUNKBUF_Init(pTable, INDEX_CHUNK_SIZE, sizeof(U64), CHUNKBUF_CompareI64);
-  U64 NumChunks = (Size + INDEX_PER_CHUNK - 1) / INDEX_PER_CHUNK;
-  if (NumChunks > 0 && CHUNKBUF_AddChunks(pTable, (U32)NumChunks) != 0) return -1;
-  pTable->NumItems = (I64)Size;
-  return 0;
+// The slot of Key, or the free slot where it belongs; the table always has a free slot.
+ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
+  U64 Mask = pTable->Capacity - 1;
+  for (U64 i = (Key * 0x9E3779B97F4A7C15ull >> 20) & Mask;; i = (i + 1) & Mask) {
+    ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
+    if (pSlot->Key == Key || pSlot->Key == 0) return pSlot;
+  }
+}
+
+bool _TableGrow(ELFP_DIE_TABLE* pTable) {
+  ELFP_DIE_TABLE Old = *pTable;
+  if (!_TableInit(pTable, Old.Capacity * 2)) {
+    *pTable = Old;
+    return false;
+  }
+  for (U64 i = 0; i < Old.Capacity; ++i) {
+    if (Old.paSlots[i].Key != 0) *_Probe(pTable, Old.paSlots[i].Key) = Old.paSlots[i];
+  }
+  pTable->NumEntries = Old.NumEntries;
+  free(Old.paSlots);
+  return true;
+}
+
+// The slot of a key's position when it is in use; null when it is not, or for a key outside
+// the index.
+ELFP_DIE_SLOT* _FindSlot(const ELF_FILE* pFile, U64 Key) {
+  U64 Pos = 0;
+  if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pFile->Dies.paSlots == nullptr) {
+    return nullptr;
+  }
+  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, Pos + 1);
+  return pSlot->Key != 0 ? pSlot : nullptr;
+}
+
+// The slot of a key's position, taken into use; null for a key outside the index or when the
+// table cannot grow.
+ELFP_DIE_SLOT* _MakeSlot(ELF_FILE* pFile, U64 Key) {
+  U64 Pos = 0;
+  ELFP_DIE_TABLE* pTable = &pFile->Dies;
+  if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pTable->paSlots == nullptr) {
+    return nullptr;
+  }
+  ELFP_DIE_SLOT* pSlot = _Probe(pTable, Pos + 1);
+  if (pSlot->Key != 0) return pSlot;
+  if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) {
+    if (!_TableGrow(pTable)) return nullptr;
+    pSlot = _Probe(pTable, Pos + 1);
+  }
+  pSlot->Key = Pos + 1;
+  ++pTable->NumEntries;
+  return pSlot;
 }
 
 U64 _SectionSize(const ELF_FILE* pFile, I32 SectId) {
@@ -111,7 +155,7 @@ U64 _SlotBits(const ELF_FILE* pFile) {
 
 } // namespace
 
-// ---- Dense tables -------------------------------------------------------------------------------
+// ---- The DIE index ------------------------------------------------------------------------------
 
 I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return -1;
@@ -119,22 +163,18 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   pFile->DebugTypesSize = _SectionSize(pFile, DWARF_SECT_DEBUG_TYPES);
   pFile->DebugIndexSize = pFile->DebugInfoSize + pFile->DebugTypesSize;
   pFile->NumDwarfSyms = 0;
-  if (_InitDense(&pFile->DieIndex, pFile->DebugIndexSize) != 0 ||
-      _InitDense(&pFile->DieInfoIndex, pFile->DebugIndexSize) != 0) {
-    CHUNKBUF_Free(&pFile->DieIndex);
-    CHUNKBUF_Free(&pFile->DieInfoIndex);
-    return -1;
-  }
-  return 0;
+  _ELFP_FreeDieIndex(pFile);
+  U64 Capacity = TABLE_MIN;
+  while (Capacity < pFile->DebugIndexSize / TABLE_BYTES_PER)
+    Capacity *= 2;
+  return _TableInit(&pFile->Dies, Capacity) ? 0 : -1;
 }
 
 I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  if (pDie == nullptr || !_ELFP_IsKnown(pFile)) return 0;
-  U64 Pos = 0;
-  if (!_Position(pFile, ELFP_GetDieKey(pDie), &Pos)) return 0;
-  U64* pSlot = _Slot(pFile->DieIndex, Pos);
-  if (pSlot == nullptr || *pSlot != 0) return 0;
-  *pSlot = (U64)(uintptr_t)pDie;
+  if (pDie == nullptr) return 0;
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
+  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  pSlot->pDie = pDie;
   ++pFile->NumDwarfSyms;
   ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
   if (pInfo != nullptr) pInfo->Tag = _Tag(pDie);
@@ -144,25 +184,32 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
 
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  for (U64 Pos = 0; Pos < pFile->DebugIndexSize; ++Pos) {
-    U64* pSlot = _Slot(pFile->DieIndex, Pos);
-    if (pSlot == nullptr || *pSlot == 0) continue;
-    _dwarf_die_free((DWARF_DIE*)(uintptr_t)*pSlot);
-    *pSlot = 0;
+  ELFP_DIE_TABLE& Table = pFile->Dies;
+  for (U64 i = 0; i < Table.Capacity; ++i) {
+    ELFP_DIE_SLOT& Slot = Table.paSlots[i];
+    if (Slot.pDie == nullptr) continue;
+    _dwarf_die_free(Slot.pDie);
+    Slot.pDie = nullptr;
   }
   pFile->NumDwarfSyms = 0;
 }
 
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  for (U64 Pos = 0; Pos < pFile->DebugIndexSize; ++Pos) {
-    U64* pSlot = _Slot(pFile->DieInfoIndex, Pos);
-    if (pSlot == nullptr || *pSlot == 0) continue;
-    ELF_DIE_INFO* pInfo = (ELF_DIE_INFO*)(uintptr_t)*pSlot;
+  const ELFP_DIE_TABLE& Table = pFile->Dies;
+  for (U64 i = 0; i < Table.Capacity; ++i) {
+    ELF_DIE_INFO* pInfo = Table.paSlots[i].pInfo;
+    if (pInfo == nullptr) continue;
     for (VEC_U64* pList : {pInfo->pLocals, pInfo->pMembers, pInfo->pBaseClasses}) {
       if (pList != nullptr) VEC_FreeU64(pList);
     }
   }
+}
+
+void _ELFP_FreeDieIndex(ELF_FILE* pFile) {
+  if (!_ELFP_IsKnown(pFile)) return;
+  free(pFile->Dies.paSlots);
+  pFile->Dies = ELFP_DIE_TABLE{};
 }
 
 // ---- Keys and handles ---------------------------------------------------------------------------
@@ -188,17 +235,15 @@ ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile) {
 // ---- DIE-level look-ups -------------------------------------------------------------------------
 
 ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key) {
-  U64 Pos = 0;
-  if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos)) return nullptr;
-  U64* pSlot = _Slot(pFile->DieInfoIndex, Pos);
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, Key);
   if (pSlot == nullptr) return nullptr;
-  if (*pSlot != 0) return (ELF_DIE_INFO*)(uintptr_t)*pSlot;
+  if (pSlot->pInfo != nullptr) return pSlot->pInfo;
   ELF_DIE_INFO* pInfo = (ELF_DIE_INFO*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_INFO));
   if (pInfo == nullptr) {
     _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 0);
     return nullptr;
   }
-  *pSlot = (U64)(uintptr_t)pInfo;
+  pSlot->pInfo = pInfo;
   return pInfo;
 }
 
@@ -229,10 +274,8 @@ bool _ELFP_HasTagIn(ELF_FILE* pFile, U64 Offset, U8 IsInfo, U32 Count, const U64
 }
 
 DWARF_DIE* _ELFP_GetIndexedDie(const ELF_FILE* pFile, U64 Key) {
-  U64 Pos = 0;
-  if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos)) return nullptr;
-  U64* pSlot = _Slot(pFile->DieIndex, Pos);
-  return pSlot != nullptr ? (DWARF_DIE*)(uintptr_t)*pSlot : nullptr;
+  ELFP_DIE_SLOT* pSlot = _FindSlot(pFile, Key);
+  return pSlot != nullptr ? pSlot->pDie : nullptr;
 }
 
 DWARF_DIE* ELFP_FindDie(ELF_FILE* pFile, U64 Offset, U8 IsInfo) {

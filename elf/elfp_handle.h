@@ -2,7 +2,7 @@
 //
 // Every program symbol that leaves the parser is named by one 64-bit ELF_SYM_HANDLE: an entry
 // of the file's combined ELF symbol table, or a DIE of ".debug_info" or ".debug_types" that is
-// registered in the file's dense DIE index. A handle carries its file slot and can be checked
+// registered in the file's DIE index. A handle carries its file slot and can be checked
 // without any table of the caller's. Beside each DIE the parser keeps a side record
 // (ELF_DIE_INFO) in the file's arena.
 //
@@ -50,18 +50,20 @@ struct ELF_DIE_INFO {
 typedef DWARF_DIE* ELFP_DIE_ACCESSOR(DWARF_DIE* pDie);
 typedef DWARF_DIE* ELFP_DIE_INDEXED_ACCESSOR(DWARF_DIE* pDie, U32 Index);
 
-// ---- The dense DIE tables --------------------------------------------------------------------
+// ---- The DIE index ---------------------------------------------------------------------------
 
-// Sets the section sizes of a file with a library handle and makes DieIndex and DieInfoIndex
-// dense over every index position. 0, or -1 when they cannot be allocated.
+// Sets the section sizes of a file with a library handle and makes its DIE index empty, over
+// every index position. 0, or -1 when it cannot be allocated.
 I32 _ELFP_InitDieIndex(ELF_FILE* pFile);
-// Enters a DIE into DieIndex: its side record gets the tag, and a DW_AT_specification links
+// Enters a DIE into the DIE index: its side record gets the tag, and a DW_AT_specification links
 // the declaration and this definition. 1 when entered (the DIE then belongs to the file); 0
 // for null, a file not in the table, a position outside the index or a taken slot.
 I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie);
 // Releases every registered DIE, and the item arrays of every side record's lists.
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile);
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile);
+// Releases the DIE index itself (after the two above).
+void _ELFP_FreeDieIndex(ELF_FILE* pFile);
 
 // ---- Keys and handles --------------------------------------------------------------------------
 

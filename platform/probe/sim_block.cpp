@@ -11,6 +11,7 @@
 
 #include <capstone/capstone.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/probe/sim_it.h"
@@ -80,6 +81,7 @@ bool _IsStore(unsigned Id) {
 // What one instruction adds to its block.
 struct INSN_FACTS {
   U32 Accesses;   // data accesses
+  bool Store;     // writes memory
   bool Precise;   // the block must run on the precise path
   int CheckBase;  // base register of an alignment check (-1 none)
   U32 RegsNamed;  // bit n: register n named or written
@@ -123,7 +125,7 @@ void _ScanOperands(const cs_insn* pI, INSN_FACTS* f, int* pMemBase, int* pNumReg
 }
 
 INSN_FACTS _Facts(const cs_insn* pI) {
-  INSN_FACTS f = {0, false, -1, 0, false, false};
+  INSN_FACTS f = {0, false, false, -1, 0, false, false};
   const cs_arm& a = pI->detail->arm;
   int MemBase = -1;
   int NumRegs = 0;
@@ -135,6 +137,7 @@ INSN_FACTS _Facts(const cs_insn* pI) {
                : Kind == ACC_LIST  ? (U32)(NumRegs - 1)
                : Kind == ACC_PLIST ? (U32)NumRegs
                                    : 0;
+  f.Store = f.Accesses > 0 && _IsStore(pI->id);
   f.Precise = Kind == ACC_PRECISE;
   int Base = Kind == ACC_LIST ? Op0 : Kind == ACC_TWO ? MemBase : -1;
   f.CheckBase = Base == 13 ? -1 : Base; // SP: aligned for the whole fast slice
@@ -151,6 +154,11 @@ INSN_FACTS _Facts(const cs_insn* pI) {
 
 // Adds the instruction at Addr to the block; false when the block must run precisely.
 bool _AddInsn(SIMBLOCK* pB, const INSN_FACTS& f, U32 Addr, U16 Hw, U32* pNamed) {
+  if (f.Store) {
+    U32 Before = pB->NumInsts - 1 + pB->Accesses; // this one is counted already
+    pB->FirstStore = std::min(pB->FirstStore, Before);
+    pB->LastStore = Before;
+  }
   pB->Accesses += f.Accesses;
   if (f.Precise || (f.WritesSp && !f.SpAligned)) {
     return false;
@@ -172,6 +180,7 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
   cs_insn* pI = cs_malloc(Cs);
   U32 Named = 0;
   U32 Off = 0;
+  pB->FirstStore = ~0u;
   while (Off + 2 <= pB->Size) {
     U16 Hw;
     memcpy(&Hw, pCode + Off, 2);
@@ -189,6 +198,9 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
   }
   cs_free(pI, 1);
   pB->Precise = pB->Precise || Off != pB->Size || pB->NumInsts == 0;
+  if (pB->FirstStore == ~0u) {
+    pB->FirstStore = pB->LastStore = pB->NumInsts + pB->Accesses;
+  }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 //
 // The cost of a block is 1 cycle per instruction and 1 per data access, the same as the
 // per-instruction model counts; the +2 of a non-fall-through entry is added by the caller.
+// Where its stores start tells which instruction boundaries of the block see memory as it
+// was at its start, and which see it as at its end.
 // Blocks are cached by address and size; each keeps a copy of its code, so that code the
 // program rewrote in RAM is decoded again.
 #pragma once
@@ -28,6 +30,9 @@ struct SIMBLOCK {
   U32 NumInsts;                        // instructions
   U32 Accesses;                        // data accesses when all of them run
   U32 LastInsn;                        // address of the last instruction
+  U32 FirstStore;                      // cycles from its start to its first store, all of
+                                       // them when it stores nothing (entry by fall-through)
+  U32 LastStore;                       // the same to its last store
   bool Precise;                        // must run on the precise path (see sim_block.cpp)
   std::vector<SIMBLOCK_CHECK> aChecks; // alignment checks at the start
   std::vector<U8> aCode;               // the code decoded

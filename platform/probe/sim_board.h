@@ -104,8 +104,9 @@ struct SIMBOARD {
   U64 DataAccesses;       // data accesses of the program (each took a cycle)
   U64 StopCycle;          // next deadline: peripherals, sampling, power
   U64 FastBudget;         // cycle count that ends the fast slice's budget (see _RunFastSlice)
-  U64 FastLimit;          // min of StopCycle and FastBudget while a fast slice runs and no
-                          // stop is requested, else 0: a plain block is costed below it
+  U64 FastLimit;          // min of StopCycle, FastBudget and the next sampling instant while a
+                          // fast slice runs and no stop is requested, else 0: a plain block
+                          // is costed below it
   U32 InsnAddr;           // address of the instruction counted last
   U32 NextPC;             // its fall-through address
 
@@ -164,6 +165,7 @@ struct SIMBOARD {
   std::vector<U8> aFastRam[2];                   // RAM at its start
   U64 aFastCounts[3];                            // Cycles, Insts, DataAccesses at its start
   U32 aFastPcs[2];                               // NextPC, InsnAddr at its start
+  SIMHSS_MARK FastHss;                           // sampling at its start
 
   // Run state. Attention and State sit on cache lines of their own: a host that polls the
   // state while the core runs then reads no line that the hooks write.

@@ -32,7 +32,7 @@ bool _HssRead(void* pCtx, U32 Addr, U32 NumBytes, U8* pData) {
 void _AdvanceTime(SIMBOARD* b, SIMPOWER_MODE Mode) {
   SIMPER_Advance(&b->Per, b->Cycles);
   SIMPOWER_Account(&b->Power, b->Cycles, b->DataAccesses, Mode);
-  SIMHSS_Advance(&b->Hss, b->Cycles, _HssRead, b);
+  _SIMEXEC_TakeSamples(b, b->Cycles);
 }
 
 // ---- halts ----
@@ -153,9 +153,16 @@ bool _SIMEXEC_FetchRegion(SIMBOARD* b, U32 Addr) {
 }
 
 U64 _SIMEXEC_NextDeadline(const SIMBOARD* b) {
-  U64 Next = SIMPER_NextDeadline(&b->Per);
-  Next = std::min(Next, SIMHSS_NextDeadline(&b->Hss));
-  return std::min(Next, SIMPOWER_NextDeadline(&b->Power));
+  return std::min(_SIMEXEC_FastDeadline(b), SIMHSS_NextDeadline(&b->Hss));
+}
+
+U64 _SIMEXEC_FastDeadline(const SIMBOARD* b) {
+  U64 Next = std::min(SIMPER_NextDeadline(&b->Per), SIMPOWER_NextDeadline(&b->Power));
+  return b->Hss.InMemory ? Next : std::min(Next, SIMHSS_NextDeadline(&b->Hss));
+}
+
+void _SIMEXEC_TakeSamples(SIMBOARD* b, U64 Cycles) {
+  SIMHSS_Advance(&b->Hss, Cycles, _HssRead, b);
 }
 
 void _SIMEXEC_Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number) {
@@ -267,9 +274,11 @@ void SIMEXEC_OnPeripheralEffects(SIMBOARD* b, U32 Eff) {
     b->Attention.fetch_or(SIMBOARD_ATTN_EXC);
   }
   if (Eff & SIMPER_EFF_DEADLINE) {
-    b->StopCycle = _SIMEXEC_NextDeadline(b);
     if (b->FastLimit != 0) {
-      b->FastLimit = std::min(b->StopCycle, b->FastBudget);
+      b->StopCycle = _SIMEXEC_FastDeadline(b);
+      _SIMEXEC_SetFastLimit(b);
+    } else {
+      b->StopCycle = _SIMEXEC_NextDeadline(b);
     }
   }
   if (Eff & SIMPER_EFF_RESET) {

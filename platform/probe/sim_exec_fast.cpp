@@ -2,6 +2,13 @@
 // by the block hook, without per-instruction hooks. A fast slice that ends anywhere but
 // before a block (a fault, an interrupt, a peripheral access, a data event) is undone and
 // run again on the precise path.
+//
+// Samples of memory are taken by the block hook too. A sample belongs to the first
+// instruction boundary at or after its instant. Up to the boundary before a block's first
+// store, memory is as it was when the block started; from the boundary before its last
+// store on, the boundaries that follow see it as the block leaves it, which the next block's
+// hook (or the end of the slice) finds. Only an instant between two stores of one block
+// needs the precise path.
 #include <algorithm>
 
 #include "platform/probe/sim_exec_priv.h"
@@ -119,6 +126,7 @@ void _SaveFast(SIMBOARD* b) {
   b->aFastCounts[2] = b->DataAccesses;
   b->aFastPcs[0] = b->NextPC;
   b->aFastPcs[1] = b->InsnAddr;
+  b->FastHss = SIMHSS_Mark(&b->Hss);
 }
 
 // Back to the start of the fast slice: registers, RAM, counters.
@@ -142,6 +150,7 @@ void _UndoFast(SIMBOARD* b) {
   b->DataAccesses = b->aFastCounts[2];
   b->NextPC = b->aFastPcs[0];
   b->InsnAddr = b->aFastPcs[1];
+  SIMHSS_Undo(&b->Hss, b->FastHss);
 }
 
 // Why the fast slice must stop before the block pB at Addr, or STOP_NONE. Checked in the
@@ -180,6 +189,21 @@ int _FastStopAt(SIMBOARD* b, U32 Addr, SIMBLOCK* pB) {
   return SIMBOARD_STOP_NONE;
 }
 
+// Cycle count at the boundary Off cycles into the block pB at Addr (0: its start).
+U64 _BoundaryAt(const SIMBOARD* b, U32 Addr, U32 Off) {
+  return Off == 0 ? b->Cycles : b->Cycles + _SIMEXEC_InsnCycles(b, Addr, Off);
+}
+
+// Takes the samples due before the block pB at Addr stores, from memory as it is at its
+// start; false when a sample falls between two of its stores.
+bool _SampleBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
+  if (!b->Hss.Active || !b->Hss.InMemory) {
+    return true; // other instants are deadlines of the slice
+  }
+  _SIMEXEC_TakeSamples(b, _BoundaryAt(b, Addr, pB->FirstStore));
+  return SIMHSS_NextDeadline(&b->Hss) > _BoundaryAt(b, Addr, pB->LastStore);
+}
+
 // True when the block pB, which is about to run to its end, runs plain whenever it starts
 // until the breakpoints or the code change: nothing of it is looked at on its later runs.
 bool _RunsPlain(SIMBOARD* b, const SIMBLOCK* pB) {
@@ -212,6 +236,9 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   SIMBLOCK* pB =
       SIMBLOCK_Get(&b->Blocks, a, Size, b->pCodeHost + (a - b->CodeBase), b->CodeWritable);
   int Reason = _FastStopAt(b, a, pB);
+  if (Reason == SIMBOARD_STOP_NONE && !_SampleBlock(b, a, pB)) {
+    Reason = SIMBOARD_STOP_PRECISE;
+  }
   if (Reason != SIMBOARD_STOP_NONE) {
     b->StopReason = Reason;
     _SIMEXEC_StopNow(b);
@@ -219,12 +246,17 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   }
   _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
                       pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
+  _SIMEXEC_SetFastLimit(b);
   if (_RunsPlain(b, pB)) {
     SIMBLOCK_SetPlain(&b->Blocks, pB);
   }
 }
 
 } // namespace
+
+void _SIMEXEC_SetFastLimit(SIMBOARD* b) {
+  b->FastLimit = std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
+}
 
 bool _SIMEXEC_FastEligible(SIMBOARD* b) {
   if (!b->FastPath || b->Insts < b->PreciseUntil || b->Trace.Started ||
@@ -235,7 +267,7 @@ bool _SIMEXEC_FastEligible(SIMBOARD* b) {
       b->MaxInstsEnd - b->Insts < kFastMinInsts) {
     return false;
   }
-  U64 Next = _SIMEXEC_NextDeadline(b);
+  U64 Next = _SIMEXEC_FastDeadline(b);
   return Next > b->Cycles && Next - b->Cycles >= kFastMinCycles &&
          (SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP) & 3) == 0; // stays so: see sim_block.cpp
 }
@@ -276,8 +308,8 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
   U64 FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
   b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
-  b->StopCycle = _SIMEXEC_NextDeadline(b);
-  b->FastLimit = std::min(b->StopCycle, b->FastBudget);
+  b->StopCycle = _SIMEXEC_FastDeadline(b);
+  _SIMEXEC_SetFastLimit(b);
   uc_err Err = uc_emu_start(b->pUC, _SIMEXEC_Pc(b) | 1, 0xFFFFFFFFu, 0, 0);
   b->FastLimit = 0;
   b->InFast = false;

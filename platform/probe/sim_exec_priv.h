@@ -108,6 +108,11 @@ inline bool _SIMEXEC_AnyBpIn(SIMBOARD* b, U32 From, U32 End) {
 // The next cycle at which the board must stop: a peripheral deadline, a sampling instant,
 // the end of a power sample.
 U64 _SIMEXEC_NextDeadline(const SIMBOARD* b);
+// The same for the fast path, which takes the samples of memory itself (see
+// sim_exec_fast.cpp): sampling instants are deadlines only when a block is not in memory.
+U64 _SIMEXEC_FastDeadline(const SIMBOARD* b);
+// Takes the samples due at or before Cycles, from memory as it is now.
+void _SIMEXEC_TakeSamples(SIMBOARD* b, U64 Cycles);
 void _SIMEXEC_Halt(SIMBOARD* b, U32 Cause, U32 Handle, U32 Number);
 void _SIMEXEC_Lockup(SIMBOARD* b, const std::string& sWhy);
 // Clears what the hooks report of a slice.
@@ -178,6 +183,8 @@ bool _SIMEXEC_WatchedPages(SIMBOARD* b, U32* aPages, int* pNum);
 // Maps the NumPages pages of aPages as windows, and the pages windowed before as memory again.
 void _SIMEXEC_SetWindows(SIMBOARD* b, const U32* aPages, int NumPages);
 void _SIMEXEC_HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser);
+// Sets the cycle count below which the block hook costs a plain block from its entry alone.
+void _SIMEXEC_SetFastLimit(SIMBOARD* b);
 // True when the next slice may run on the fast path.
 bool _SIMEXEC_FastEligible(SIMBOARD* b);
 // Runs whole blocks from the PC until the block hook stops before one.

@@ -14,18 +14,21 @@ U64 _LastDue(const SIMHSS* h, U64 Cycles) {
   return (Cycles - h->StartCycle) * 1000 / ((U64)h->IntervalUs * h->ClockKHz);
 }
 
+// Appends the record in place: the queue's storage is kept between reads, so taking one
+// allocates nothing once the queue has grown.
 void _Take(SIMHSS* h, SIMHSS_READ* pfRead, void* pCtx) {
-  std::vector<U8>& Record = h->aRecord;
+  size_t At = h->Queue.size();
+  h->Queue.resize(At + h->RecordSize);
+  U8* pRecord = h->Queue.data() + At;
   U32 Stamp = (U32)(h->Index * h->IntervalUs);
-  memcpy(Record.data(), &Stamp, 4);
+  memcpy(pRecord, &Stamp, 4);
   U32 Off = 4;
   for (const SIMHSS_BLOCK& Block : h->aBlock) {
-    if (!pfRead(pCtx, Block.Addr, Block.Size, Record.data() + Off)) {
-      memset(Record.data() + Off, 0, Block.Size);
+    if (!pfRead(pCtx, Block.Addr, Block.Size, pRecord + Off)) {
+      memset(pRecord + Off, 0, Block.Size);
     }
     Off += Block.Size;
   }
-  h->Queue.insert(h->Queue.end(), Record.begin(), Record.end());
 }
 
 } // namespace
@@ -36,7 +39,7 @@ void SIMHSS_Init(SIMHSS* h) {
 }
 
 void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 IntervalUs, U32 ClockKHz,
-                  U64 Cycles) {
+                  U64 Cycles, bool InMemory) {
   h->aBlock = aBlock;
   h->RecordSize = 4;
   for (const SIMHSS_BLOCK& Block : aBlock) {
@@ -45,10 +48,11 @@ void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 Interv
   h->IntervalUs = IntervalUs == 0 ? 1 : IntervalUs;
   h->ClockKHz = ClockKHz;
   h->StartCycle = Cycles;
-  h->aRecord.assign(h->RecordSize, 0);
+  h->InMemory = InMemory;
   h->Index = 0;
   h->NextCycle = Cycles;
   h->Queue.clear();
+  h->Head = 0;
   h->Dropped = 0;
   h->Active = true;
 }
@@ -68,7 +72,7 @@ void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
   }
   U64 Last = _LastDue(h, Cycles);
   for (; h->Index <= Last; ++h->Index) {
-    if (h->Queue.size() + h->RecordSize > SIMHSS_QUEUE_SIZE) {
+    if (h->Queue.size() - h->Head + h->RecordSize > SIMHSS_QUEUE_SIZE) {
       h->Dropped += Last + 1 - h->Index; // full: the rest of this catch-up is dropped too
       h->Index = Last + 1;
       break;
@@ -78,12 +82,36 @@ void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
   h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);
 }
 
+SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h) {
+  return {h->Index, h->NextCycle, h->Queue.size(), h->Dropped};
+}
+
+void SIMHSS_Undo(SIMHSS* h, const SIMHSS_MARK& Mark) {
+  h->Index = Mark.Index;
+  h->NextCycle = Mark.NextCycle;
+  h->Queue.resize(Mark.QueueEnd);
+  h->Dropped = Mark.Dropped;
+}
+
+// The bytes read stay in place until they are half of the queue (or all of it), so that a
+// read moves each byte at most once.
 U32 SIMHSS_Read(SIMHSS* h, U8* pData, U32 NumBytes) {
   if (h->RecordSize == 0) {
     return 0;
   }
-  U32 n = (U32)std::min<size_t>(NumBytes / h->RecordSize * h->RecordSize, h->Queue.size());
-  std::copy(h->Queue.begin(), h->Queue.begin() + n, pData);
-  h->Queue.erase(h->Queue.begin(), h->Queue.begin() + n);
+  U32 n =
+      (U32)std::min<size_t>(NumBytes / h->RecordSize * h->RecordSize, h->Queue.size() - h->Head);
+  if (n == 0) {
+    return 0;
+  }
+  memcpy(pData, h->Queue.data() + h->Head, n);
+  h->Head += n;
+  if (h->Head == h->Queue.size()) {
+    h->Queue.clear();
+    h->Head = 0;
+  } else if (h->Head >= h->Queue.size() / 2) {
+    h->Queue.erase(h->Queue.begin(), h->Queue.begin() + (std::ptrdiff_t)h->Head);
+    h->Head = 0;
+  }
   return n;
 }

@@ -4,10 +4,11 @@
 // taken at the first instruction boundary at or after its instant (the board stops there,
 // as at any deadline), or at the instant itself while the core sleeps. The queue holds
 // SIMHSS_QUEUE_SIZE bytes; records that do not fit are dropped. Readers take whole records only.
-// Everything here runs under the core lock.
+// A mark taken before a stretch of execution that may be undone brings the sampling back to
+// it. Everything here runs under the core lock.
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <vector>
 
 #include "core/types.h"
@@ -31,18 +32,32 @@ struct SIMHSS {
   U64 StartCycle;                   // cycle of record 0
   U64 Index;                        // k of the next record
   U64 NextCycle;                    // cycle at which it is due, U64 max while stopped
-  std::deque<U8> Queue;             // records not yet read
-  std::vector<U8> aRecord;          // the record being taken
+  bool InMemory;                    // every block lies in memory, which only stores change
+  std::vector<U8> Queue;            // records from Head on are not yet read
+  size_t Head;                      // offset of the first unread byte in Queue
   U64 Dropped;                      // records dropped for want of room
+};
+
+// Where the sampling stood at a mark.
+struct SIMHSS_MARK {
+  U64 Index;       // k of the next record
+  U64 NextCycle;   // its cycle
+  size_t QueueEnd; // bytes in the queue
+  U64 Dropped;     // records dropped
 };
 
 void SIMHSS_Init(SIMHSS* h);
 // Starts sampling aBlock every IntervalUs (0: 1) microseconds from Cycles; empties the queue.
+// InMemory: every block lies in memory, whose bytes only the program's stores change (none
+// in a peripheral, whose registers may change with time).
 void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 IntervalUs, U32 ClockKHz,
-                  U64 Cycles);
+                  U64 Cycles, bool InMemory);
 void SIMHSS_Stop(SIMHSS* h);
 U64 SIMHSS_NextDeadline(const SIMHSS* h);
 // Takes every record due up to Cycles.
 void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
+SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h);
+// Drops the records taken since the mark, which no reader took (both under one lock hold).
+void SIMHSS_Undo(SIMHSS* h, const SIMHSS_MARK& Mark);
 // Copies as many whole records as fit into NumBytes; returns the bytes copied.
 U32 SIMHSS_Read(SIMHSS* h, U8* pData, U32 NumBytes);

@@ -21,6 +21,7 @@ int YELKIN_HSS_Start(YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us
   SIMBOARD* b = Api.Board();
   std::vector<SIMHSS_BLOCK> aBlock;
   U64 RecordSize = 4;
+  bool InMemory = true;
   for (int i = 0; i < NumBlocks; ++i) {
     const YELKIN_HSS_MEM_BLOCK& Block = paBlock[i];
     if (!SIMBOARD_IsMapped(b, Block.Addr, Block.NumBytes)) {
@@ -29,6 +30,7 @@ int YELKIN_HSS_Start(YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us
                                     Block.Addr, Block.NumBytes));
     }
     aBlock.push_back({Block.Addr, Block.NumBytes});
+    InMemory = InMemory && SIMBOARD_FindRegion(b, Block.Addr) != nullptr;
     RecordSize += Block.NumBytes;
   }
   if (RecordSize > YELKIN_HSS_MAX_RECORD) {
@@ -39,7 +41,7 @@ int YELKIN_HSS_Start(YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us
   if (Api.Ses().Bma == 0) {
     return Api.Fail(YELKIN_HSS_ERR_NO_BACKGROUND, "background memory access is off (SimBMA=0)");
   }
-  SIMHSS_Start(&b->Hss, aBlock, (U32)Period_us, b->pDev->ClockKHz, b->Cycles);
+  SIMHSS_Start(&b->Hss, aBlock, (U32)Period_us, b->pDev->ClockKHz, b->Cycles, InMemory);
   return 0;
 }
 

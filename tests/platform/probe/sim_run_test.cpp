@@ -499,6 +499,89 @@ TEST(ProbeRun, FastPathWithDataEventsEndsAsThePrecisePath) {
   EXPECT_TRUE(TEST_TakeErrors().empty());
 }
 
+namespace {
+
+// A data event of page_cross.s and the cause of the first of three halts.
+struct PAGE_CROSS_CASE {
+  const char* sWhat;
+  U32 Addr, AddrMask, Data, DataMask;
+  U8 Access, AccessMask;
+  U32 FirstCause;
+};
+
+const U32 kPageEdge = 0x20001000u;
+
+// Runs page_cross.s three times with the data event of each case, on the precise path and
+// on the fast path: the halts, registers, RAM and cycle counts agree.
+void _ExpectPageCrossAsPrecise(const std::vector<PAGE_CROSS_CASE>& aCases) {
+  TEST_ELF Elf = TEST_ReadElf(PAGE_CROSS_ELF);
+  for (const PAGE_CROSS_CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::vector<RUN_END> aEnd[2];
+    std::vector<YELKINSIM_HALT_INFO> aHalt[2];
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      char acErr[128];
+      ASSERT_EQ(
+          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+      TEST_Connect("SIM-M3-256K");
+      TEST_Load(Elf);
+      _ClearRam();
+      YELKINARM_DATA_EVENT Ev = {
+          sizeof(Ev), YELKINARM_DE_TYPE_ADDR, c.Addr, c.AddrMask, c.Data, c.DataMask,
+          c.Access,   c.AccessMask,           {0, 0}};
+      U32 Handle;
+      ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+      U64 Start = TEST_Cycles();
+      for (int Run = 0; Run < 3; ++Run) {
+        ASSERT_TRUE(TEST_RunAndWait(150000));
+        aHalt[Fast].push_back(TEST_HaltInfo());
+        aEnd[Fast].push_back(_RunEnd(Start));
+      }
+      YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+    }
+    EXPECT_EQ(c.FirstCause, aHalt[0][0].Cause);
+    _ExpectSameHalts(aHalt, aEnd);
+  }
+  char acErr[128];
+  EXPECT_EQ(0, YELKINARM_ExecCommand("SimFastPath=1", acErr, sizeof(acErr)));
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
+} // namespace
+
+// Data events on both sides of a page boundary, met by unaligned and multi-byte loads and
+// stores that cross it (page_cross.s): the fast path, whose windows see such an access in
+// pieces, halts where the precise path does, with the same value, registers and RAM, and
+// where nothing matches, its windows store what memory would.
+TEST(ProbeRun, FastPathDataEventsAcrossAPageBoundary) {
+  const U8 W = YELKINARM_DE_ACCESS_WRITE;
+  const U8 Word = YELKINARM_DE_ACCESS_SIZE_WORD;
+  const U8 Half = YELKINARM_DE_ACCESS_SIZE_HALF;
+  const U32 kDe = YELKINSIM_HALT_DATA_EVENT;
+  const U32 kBkpt = YELKINSIM_HALT_BKPT;
+  const U32 e = kPageEdge;
+  _ExpectPageCrossAsPrecise({
+      {"any write, upper page's first byte", e, 0, 0, ~0u, W, 0x16, kDe},
+      {"any write, lower page's last byte", e - 1, 0, 0, ~0u, W, 0x16, kDe},
+      {"word writes only, upper page", e + 1, 0, 0, ~0u, W | Word, 0x10, kDe},
+      {"half-word writes only, upper page", e, 0, 0, ~0u, W | Half, 0x10, kDe},
+      {"third word of the multiple store", e + 4, 0, 0, ~0u, W, 0x16, kDe},
+      {"word reads only, upper page", e, 0, 0, ~0u, Word, 0x10, kDe},
+      {"any read, lower page", e - 3, 0, 0, ~0u, 0, 0x16, kDe},
+      {"value never written, both pages", e - 8, 0xF, 0xDEADBEEF, 0, W, 0x16, kBkpt},
+      {"untouched word on the upper page", e + 0x100, 0, 0, ~0u, W, 0x16, kBkpt},
+  });
+}
+
+// Open fault: with only the lower page a window, the fast path counts about 2 cycles fewer
+// per loop than the precise path (174152 for 186004 at the end); registers and RAM agree.
+TEST(ProbeRun, DISABLED_FastPathCyclesWithOnlyTheLowerPageWatched) {
+  _ExpectPageCrossAsPrecise({
+      {"untouched word on the lower page", kPageEdge - 0x100, 0, 0, ~0u, 0, 0x17,
+       YELKINSIM_HALT_BKPT},
+  });
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

@@ -220,6 +220,50 @@ TEST(ProbeHss, EveryMicrosecondUntilTheQueueIsFull) {
   EXPECT_EQ(0, YELKIN_HSS_Stop());
 }
 
+// The fast path takes samples of memory from a block's start, or from the next block's
+// start, and runs precisely only where an instant falls between two stores of one block.
+// On work.c (block copies, recursion that pushes, blocks that store twice into the stack
+// frame) the records of its variables and its stack frame every microsecond and every 7 us,
+// read after each of four runs of 300,000 instructions, are byte-equal on both paths.
+TEST(ProbeHss, FastPathSamplesAsThePreciseOne) {
+  for (int IntervalUs : {0, 7}) {
+    SCOPED_TRACE(IntervalUs);
+    std::vector<U8> aRecords[2];
+    U32 RecordSize = 4;
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      _Exec(Fast ? "SimFastPath=1" : "SimFastPath=0");
+      TEST_ELF Elf = TEST_Start("SIM-M3-256K", "work_m3_O2.elf");
+      std::vector<U8> aZeros(0x10000); // RAM as the other path found it
+      ASSERT_EQ((int)aZeros.size(),
+                YELKINARM_WriteMemEx(0x20000000u, (U32)aZeros.size(), aZeros.data(), 0));
+      U32 Top = TEST_Sym(Elf, "_estack");
+      std::vector<YELKIN_HSS_MEM_BLOCK> aBlock = {{TEST_Sym(Elf, "dst"), 16, 0},
+                                                  {TEST_Sym(Elf, "src") + 1008, 16, 0},
+                                                  {TEST_Sym(Elf, "work_result64"), 12, 0},
+                                                  {Top - 96, 96, 0}};
+      RecordSize = 4;
+      for (const YELKIN_HSS_MEM_BLOCK& Block : aBlock) {
+        RecordSize += Block.NumBytes;
+      }
+      ASSERT_EQ(0, YELKIN_HSS_Start(aBlock.data(), (int)aBlock.size(), IntervalUs, 1));
+      for (int Run = 0; Run < 4; ++Run) {
+        ASSERT_TRUE(TEST_RunAndWait(300000));
+        std::vector<U8> a = _ReadHss(RecordSize);
+        aRecords[Fast].insert(aRecords[Fast].end(), a.begin(), a.end());
+      }
+      EXPECT_EQ(0, YELKIN_HSS_Stop());
+    }
+    ASSERT_GT(aRecords[0].size(), RecordSize * 1000u);
+    EXPECT_EQ(aRecords[0].size(), aRecords[1].size());
+    auto Diff = std::mismatch(aRecords[0].begin(), aRecords[0].end(), aRecords[1].begin(),
+                              aRecords[1].end());
+    EXPECT_TRUE(Diff.first == aRecords[0].end())
+        << "first difference in record " << (Diff.first - aRecords[0].begin()) / RecordSize;
+  }
+  _Exec("SimFastPath=1");
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 // Capabilities, and set-ups rounded to a whole period of 5 to 1000 us.
 TEST(ProbePower, CapabilitiesAndSetUp) {
   TEST_Start("SIM-M3-256K", kFirmware);

@@ -52,7 +52,7 @@ void CHexEditor::_FillRequest(HEX_EDITOR_MEM_ACCESS* pReq, U64 Addr, U64 Length)
   pReq->AccessWidth = AccessWidth;
   pReq->BypassCache = BypassCache;
   // The zone is cut to the request's field; acMemZone is always NUL-terminated.
-  strncpy(pReq->acMemZone, acMemZone, sizeof(pReq->acMemZone) - 1);
+  memcpy(pReq->acMemZone, acMemZone, strnlen(acMemZone, sizeof(pReq->acMemZone) - 1));
 }
 
 void CHexEditor::Relayout() {

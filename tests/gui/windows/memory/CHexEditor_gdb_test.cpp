@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -24,16 +25,25 @@
 
 namespace {
 
-// The address of a symbol as arm-none-eabi-nm gives it; -1 when it is not listed.
-U64 _NmAddress(const QString& Elf, const QString& Symbol) {
+// A data object of the program as arm-none-eabi-nm lists it.
+struct NM_OBJECT {
+  QString Name; // symbol name
+  U64 Addr;     // its address
+};
+
+// Every data and bss object, without the linker's boundary symbols ("_ebss", "_estack").
+QList<NM_OBJECT> _NmObjects(const QString& Elf) {
   QProcess Nm;
-  Nm.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
-  if (!Nm.waitForFinished(30000)) return ~0ull;
+  Nm.start(QStringLiteral("arm-none-eabi-nm"), {QStringLiteral("-n"), Elf});
+  QList<NM_OBJECT> Objects;
+  if (!Nm.waitForFinished(30000)) return Objects;
   for (const QString& Line : QString::fromLatin1(Nm.readAllStandardOutput()).split('\n')) {
     const QStringList Parts = Line.split(' ', Qt::SkipEmptyParts);
-    if (Parts.size() == 3 && Parts[2] == Symbol) return Parts[0].toULongLong(nullptr, 16);
+    if (Parts.size() != 3 || !QStringLiteral("DdBb").contains(Parts[1])) continue;
+    if (Parts[2].startsWith('_')) continue;
+    Objects.append({Parts[2], Parts[0].toULongLong(nullptr, 16)});
   }
-  return ~0ull;
+  return Objects;
 }
 
 // The number of gdb's x output ("0x20000028 <v_ullong>:\t0x0123456789abcdef").
@@ -63,8 +73,10 @@ protected:
   void SetUp() override {
     ORACLE_SKIP_WITHOUT_TOOLS();
     Elf = ORACLE_Firmware("values_m3_O0.elf");
-    Addr = _NmAddress(Elf, QStringLiteral("v_ullong"));
-    ASSERT_NE(~0ull, Addr) << "arm-none-eabi-nm lists no v_ullong";
+    for (const NM_OBJECT& o : _NmObjects(Elf)) {
+      if (o.Name == QLatin1String("v_ullong")) Addr = o.Addr;
+    }
+    ASSERT_NE(0u, Addr) << "arm-none-eabi-nm lists no v_ullong";
     QString Why;
     ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
     ASSERT_TRUE(EXPRTARGET_RunTo(ORACLE_InspectLocation(), &Why)) << Why.toStdString();
@@ -97,20 +109,32 @@ protected:
   HEX_EDITOR_CALLBACKS Host{};
 };
 
+// Every data object of the fixture, v_ullong among them, at every item width.
 TEST_F(HexEditorGdb, ItemValuesEqualGdbInBothByteOrders) {
+  const QList<NM_OBJECT> Objects = _NmObjects(Elf);
+  ASSERT_TRUE(std::any_of(Objects.begin(), Objects.end(), [this](const NM_OBJECT& o) {
+    return o.Name == QLatin1String("v_ullong") && o.Addr == Addr;
+  }));
   auto p = _Editor(QStringLiteral("GdbEditor"));
-  p->MoveView(Addr, false);
-  ASSERT_GE(p->Cache.Size, 8u);
   QStringList Commands;
-  for (const auto& w : _aWidths) {
-    Commands << QStringLiteral("%1 0x%2").arg(QLatin1String(w.sGdb)).arg(Addr, 0, 16);
-  }
-  U64 aOurs[2][4];
-  bool aValid[2][4];
-  for (int Big = 0; Big < 2; ++Big) {
-    p->BigEndian = Big;
-    for (int i = 0; i < 4; ++i)
-      aOurs[Big][i] = p->GetItemValue(Addr, _aWidths[i].Width, &aValid[Big][i]);
+  struct OURS {
+    U64 aValue[2][4]; // [BigEndian][width]
+    bool aValid[2][4];
+  };
+  std::vector<OURS> aOurs(Objects.size());
+  for (qsizetype k = 0; k < Objects.size(); ++k) {
+    p->MoveView(Objects[k].Addr, false);
+    ASSERT_GE(p->Cache.Size, 8u);
+    for (int Big = 0; Big < 2; ++Big) {
+      p->BigEndian = Big;
+      for (int i = 0; i < 4; ++i) {
+        aOurs[k].aValue[Big][i] =
+            p->GetItemValue(Objects[k].Addr, _aWidths[i].Width, &aOurs[k].aValid[Big][i]);
+      }
+    }
+    for (const auto& w : _aWidths) {
+      Commands << QStringLiteral("%1 0x%2").arg(QLatin1String(w.sGdb)).arg(Objects[k].Addr, 0, 16);
+    }
   }
   p.reset();
   EXPRTARGET_Disconnect();
@@ -118,17 +142,22 @@ TEST_F(HexEditorGdb, ItemValuesEqualGdbInBothByteOrders) {
   QString Why;
   ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
       << Why.toStdString();
-  ASSERT_EQ(4, Replies.size());
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(_aWidths[i].sGdb);
-    ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
-    const U64 Gdb = _XValue(Replies[i].Output);
-    EXPECT_TRUE(aValid[0][i]);
-    EXPECT_EQ(Gdb, aOurs[0][i]) << Replies[i].Output.toStdString();
-    EXPECT_TRUE(aValid[1][i]);
-    EXPECT_EQ(_Swap(Gdb, _aWidths[i].Width), aOurs[1][i]);
+  ASSERT_EQ(Commands.size(), Replies.size());
+  bool Swapped = false; // some 8-byte value differs from its byte swap
+  for (qsizetype k = 0; k < Objects.size(); ++k) {
+    for (int i = 0; i < 4; ++i) {
+      const ORACLE_REPLY& r = Replies[k * 4 + i];
+      SCOPED_TRACE(r.Command.toStdString() + " (" + Objects[k].Name.toStdString() + ")");
+      ASSERT_FALSE(r.Failed) << r.Output.toStdString();
+      const U64 Gdb = _XValue(r.Output);
+      EXPECT_TRUE(aOurs[k].aValid[0][i]);
+      EXPECT_EQ(Gdb, aOurs[k].aValue[0][i]) << r.Output.toStdString();
+      EXPECT_TRUE(aOurs[k].aValid[1][i]);
+      EXPECT_EQ(_Swap(Gdb, _aWidths[i].Width), aOurs[k].aValue[1][i]);
+      Swapped = Swapped || (i == 3 && _Swap(Gdb, 8) != Gdb);
+    }
   }
-  EXPECT_NE(aOurs[0][3], aOurs[1][3]); // the fixture's value is not its own byte swap
+  EXPECT_TRUE(Swapped);
 }
 
 TEST_F(HexEditorGdb, EditIsWrittenWhenTheWindowClosesAtOnce) {
@@ -165,6 +194,22 @@ TEST_F(HexEditorGdb, ZoneNamesAreBoundedAndCut) {
   EXPECT_STREQ("RAM,AHB-AP", acBuf);
   memcpy(pDevice->aacMemZoneName, aacSaved, sizeof(aacSaved));
   pDevice->NumMemZones = SavedCount;
+}
+
+} // namespace
+
+namespace {
+
+// Typed addresses through the host: a variable gives its address, as nm lists it.
+TEST_F(HexEditorGdb, HostParsesAddressTexts) {
+  U64 Parsed = 0;
+  U32 Size = 99;
+  EXPECT_EQ(0, MEMHOST_ParseAddress(QStringLiteral("v_ullong"), &Parsed, &Size));
+  EXPECT_EQ(Addr, Parsed);
+  EXPECT_EQ(-1, MEMHOST_ParseAddress(QStringLiteral("no_such_symbol_here"), &Parsed, &Size));
+  auto p = _Editor(QStringLiteral("ParseEditor"));
+  EXPECT_EQ(0, p->_ParseAddress(QStringLiteral("v_ullong"), &Parsed, &Size));
+  EXPECT_EQ(Addr, Parsed);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -600,8 +601,10 @@ TEST(HexEditorScreen, ToolBarAndActionStatesOnTheRealWindow) {
   QCoreApplication::processEvents();
   const QImage Shot = p->grab().toImage();
   const QString Dir = QStringLiteral(TAVIO_SCREENSHOT_DIR);
+  // The offscreen and the X server runs may run at once: each keeps its own pictures.
+  const QString Platform = QGuiApplication::platformName();
   QDir().mkpath(Dir);
-  EXPECT_TRUE(Shot.save(Dir + QStringLiteral("/HexEditorScreen_ToolBar.png")));
+  EXPECT_TRUE(Shot.save(Dir + QStringLiteral("/HexEditorScreen_ToolBar_%1.png").arg(Platform)));
   // The tool bar occupies the top of the window and its Go Back button lies inside it.
   const QRect Bar = p->Form.pToolBar->geometry();
   EXPECT_GT(Bar.height(), 0);
@@ -619,5 +622,6 @@ TEST(HexEditorScreen, ToolBarAndActionStatesOnTheRealWindow) {
 
   _Act(*p, HEXEDIT_ACT_SHOW_TOOLBAR)->trigger();
   EXPECT_FALSE(p->Form.pToolBar->isVisible());
-  EXPECT_TRUE(p->grab().toImage().save(Dir + QStringLiteral("/HexEditorScreen_NoToolBar.png")));
+  EXPECT_TRUE(p->grab().toImage().save(
+      Dir + QStringLiteral("/HexEditorScreen_NoToolBar_%1.png").arg(Platform)));
 }

@@ -1,0 +1,215 @@
+// The hex editor in a window over the real host on the values firmware stopped at the inspect
+// line of the simulated target: item values of every width in both byte orders against
+// gdb-multiarch's x command under QEMU at the same line, and an edit written back when the
+// window closes at once.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/hostif.h"
+#include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
+#include "device/devbp.h"
+#include "gui/windows/memory/CHexEditor.h"
+#include "gui/windows/memory/CHexEditor_priv.h"
+#include "gui/windows/memory/memhost.h"
+#include "symbols/symdb.h"
+#include "tests/gui/windows/memory/hexedit_test_util.h"
+#include "tests/values/values_oracle.h"
+#include "tools/exprctl/exprtarget.h"
+
+namespace {
+
+// A data object of the program as arm-none-eabi-nm lists it.
+struct NM_OBJECT {
+  QString Name; // symbol name
+  U64 Addr;     // its address
+};
+
+// Every data and bss object, without the linker's boundary symbols ("_ebss", "_estack").
+QList<NM_OBJECT> _NmObjects(const QString& Elf) {
+  QProcess Nm;
+  Nm.start(QStringLiteral("arm-none-eabi-nm"), {QStringLiteral("-n"), Elf});
+  QList<NM_OBJECT> Objects;
+  if (!Nm.waitForFinished(30000)) return Objects;
+  for (const QString& Line : QString::fromLatin1(Nm.readAllStandardOutput()).split('\n')) {
+    const QStringList Parts = Line.split(' ', Qt::SkipEmptyParts);
+    if (Parts.size() != 3 || !QStringLiteral("DdBb").contains(Parts[1])) continue;
+    if (Parts[2].startsWith('_')) continue;
+    Objects.append({Parts[2], Parts[0].toULongLong(nullptr, 16)});
+  }
+  return Objects;
+}
+
+// The number of gdb's x output ("0x20000028 <v_ullong>:\t0x0123456789abcdef").
+U64 _XValue(const QString& Output) {
+  const QString Last = Output.trimmed().split(QRegularExpression(QStringLiteral("\\s+"))).last();
+  return Last.toULongLong(nullptr, 16);
+}
+
+U64 _Swap(U64 v, int Width) {
+  U64 r = 0;
+  for (int i = 0; i < Width; ++i)
+    r = r << 8 | ((v >> (8 * i)) & 0xFF);
+  return r;
+}
+
+const struct {
+  int Width;
+  const char* sGdb;
+} _aWidths[] = {{1, "x/1xb"}, {2, "x/1xh"}, {4, "x/1xw"}, {8, "x/1xg"}};
+
+class HexEditorGdb : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    HEXTEST_App();
+    APP_SetGuiThread();
+  }
+  void SetUp() override {
+    ORACLE_SKIP_WITHOUT_TOOLS();
+    Elf = ORACLE_Firmware("values_m3_O0.elf");
+    for (const NM_OBJECT& o : _NmObjects(Elf)) {
+      if (o.Name == QLatin1String("v_ullong")) Addr = o.Addr;
+    }
+    ASSERT_NE(0u, Addr) << "arm-none-eabi-nm lists no v_ullong";
+    QString Why;
+    ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
+    ASSERT_TRUE(EXPRTARGET_RunTo(ORACLE_InspectLocation(), &Why)) << Why.toStdString();
+  }
+  void TearDown() override {
+    EXPRTARGET_Disconnect();
+    ELF_Close();
+  }
+  // An editor over the real host in a shown window; reads synchronously through the data
+  // manager (the device events that carry asynchronous replies are not pumped here).
+  std::unique_ptr<CHexEditor> _Editor(const QString& Name) {
+    Host = *MEMHOST_GetCallbacks();
+    Host.pfReadMemoryAsync = nullptr;
+    auto p = std::make_unique<CHexEditor>(nullptr, Qt::WindowFlags(), Name, &Host);
+    p->resize(700, 240);
+    p->show();
+    p->SetAddressWidth(4);
+    return p;
+  }
+  // The byte at the address as the target holds it now.
+  int _TargetByte(U64 a) {
+    U8 b = 0, s = 3;
+    const I32 r =
+        CDeviceDataManager::GetInstance()->ReadMem(a, nullptr, 1, 0, 0, MAF_FROM_TARGET, &b, &s);
+    return r < 0 || s != 0 ? -1 : b;
+  }
+
+  QString Elf;
+  U64 Addr = 0;
+  HEX_EDITOR_CALLBACKS Host{};
+};
+
+// Every data object of the fixture, v_ullong among them, at every item width.
+TEST_F(HexEditorGdb, ItemValuesEqualGdbInBothByteOrders) {
+  const QList<NM_OBJECT> Objects = _NmObjects(Elf);
+  ASSERT_TRUE(std::any_of(Objects.begin(), Objects.end(), [this](const NM_OBJECT& o) {
+    return o.Name == QLatin1String("v_ullong") && o.Addr == Addr;
+  }));
+  auto p = _Editor(QStringLiteral("GdbEditor"));
+  QStringList Commands;
+  struct OURS {
+    U64 aValue[2][4]; // [BigEndian][width]
+    bool aValid[2][4];
+  };
+  std::vector<OURS> aOurs(Objects.size());
+  for (qsizetype k = 0; k < Objects.size(); ++k) {
+    p->MoveView(Objects[k].Addr, false);
+    ASSERT_GE(p->Cache.Size, 8u);
+    for (int Big = 0; Big < 2; ++Big) {
+      p->BigEndian = Big;
+      for (int i = 0; i < 4; ++i) {
+        aOurs[k].aValue[Big][i] =
+            p->GetItemValue(Objects[k].Addr, _aWidths[i].Width, &aOurs[k].aValid[Big][i]);
+      }
+    }
+    for (const auto& w : _aWidths) {
+      Commands << QStringLiteral("%1 0x%2").arg(QLatin1String(w.sGdb)).arg(Objects[k].Addr, 0, 16);
+    }
+  }
+  p.reset();
+  EXPRTARGET_Disconnect();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Commands.size(), Replies.size());
+  bool Swapped = false; // some 8-byte value differs from its byte swap
+  for (qsizetype k = 0; k < Objects.size(); ++k) {
+    for (int i = 0; i < 4; ++i) {
+      const ORACLE_REPLY& r = Replies[k * 4 + i];
+      SCOPED_TRACE(r.Command.toStdString() + " (" + Objects[k].Name.toStdString() + ")");
+      ASSERT_FALSE(r.Failed) << r.Output.toStdString();
+      const U64 Gdb = _XValue(r.Output);
+      EXPECT_TRUE(aOurs[k].aValid[0][i]);
+      EXPECT_EQ(Gdb, aOurs[k].aValue[0][i]) << r.Output.toStdString();
+      EXPECT_TRUE(aOurs[k].aValid[1][i]);
+      EXPECT_EQ(_Swap(Gdb, _aWidths[i].Width), aOurs[k].aValue[1][i]);
+      Swapped = Swapped || (i == 3 && _Swap(Gdb, 8) != Gdb);
+    }
+  }
+  EXPECT_TRUE(Swapped);
+}
+
+TEST_F(HexEditorGdb, EditIsWrittenWhenTheWindowClosesAtOnce) {
+  const int Before = _TargetByte(Addr);
+  ASSERT_GE(Before, 0);
+  const U8 New = (U8)(Before ^ 0xA5);
+  auto p = _Editor(QStringLiteral("WriteBackEditor"));
+  p->MoveView(Addr, false);
+  p->QueueEdit(Addr, QByteArray(1, (char)New));
+  EXPECT_EQ(New, (U8)p->Cache.Data[0]);
+  p.reset(); // well within the 500 ms pause
+  EXPECT_TRUE(QTest::qWaitFor([&] { return _TargetByte(Addr) == New; }, 5000))
+      << "the target still holds " << _TargetByte(Addr);
+}
+
+TEST_F(HexEditorGdb, ZoneNamesAreBoundedAndCut) {
+  CDevice* pDevice = CDevice::GetInstance();
+  const I32 SavedCount = pDevice->NumMemZones;
+  char aacSaved[CDevice::MAX_ZONES][CDevice::ZONE_NAME_SIZE];
+  memcpy(aacSaved, pDevice->aacMemZoneName, sizeof(aacSaved));
+  // Sixteen unterminated names and four zones more than have names.
+  memset(pDevice->aacMemZoneName, 'n', sizeof(pDevice->aacMemZoneName));
+  pDevice->NumMemZones = CDevice::MAX_ZONES + 4;
+  char acBuf[HEXEDIT_ZONE_NAMES_SIZE + 8];
+  memset(acBuf, '#', sizeof(acBuf));
+  EXPECT_EQ(CDevice::MAX_ZONES + 4, MEMHOST_GetMemZoneNames(acBuf, HEXEDIT_ZONE_NAMES_SIZE));
+  EXPECT_EQ((size_t)HEXEDIT_ZONE_NAMES_SIZE - 1, strlen(acBuf));
+  EXPECT_EQ('#', acBuf[HEXEDIT_ZONE_NAMES_SIZE]); // nothing past the buffer
+  EXPECT_EQ(QByteArray(CDevice::ZONE_NAME_SIZE - 1, 'n') + ',', QByteArray(acBuf, 128));
+  strcpy(pDevice->aacMemZoneName[0], "RAM");
+  strcpy(pDevice->aacMemZoneName[1], "AHB-AP");
+  pDevice->NumMemZones = 2;
+  EXPECT_EQ(2, MEMHOST_GetMemZoneNames(acBuf, HEXEDIT_ZONE_NAMES_SIZE));
+  EXPECT_STREQ("RAM,AHB-AP", acBuf);
+  memcpy(pDevice->aacMemZoneName, aacSaved, sizeof(aacSaved));
+  pDevice->NumMemZones = SavedCount;
+}
+
+} // namespace
+
+namespace {
+
+// Typed addresses through the host: a variable gives its address, as nm lists it.
+TEST_F(HexEditorGdb, HostParsesAddressTexts) {
+  U64 Parsed = 0;
+  U32 Size = 99;
+  EXPECT_EQ(0, MEMHOST_ParseAddress(QStringLiteral("v_ullong"), &Parsed, &Size));
+  EXPECT_EQ(Addr, Parsed);
+  EXPECT_EQ(-1, MEMHOST_ParseAddress(QStringLiteral("no_such_symbol_here"), &Parsed, &Size));
+  auto p = _Editor(QStringLiteral("ParseEditor"));
+  EXPECT_EQ(0, p->_ParseAddress(QStringLiteral("v_ullong"), &Parsed, &Size));
+  EXPECT_EQ(Addr, Parsed);
+}
+
+} // namespace

@@ -42,6 +42,23 @@ public:
     EndInsertRows();
     return index(Row, 0, Parent);
   }
+  // Appends one item per name under Parent in a single insertion.
+  void AppendRows(const QModelIndex& Parent, const QStringList& Names, const QString& Value) {
+    CNode* pParent = _Node(Parent);
+    const int First = (int)pParent->Children.size();
+    BeginInsertRows(Parent, First, First + (int)Names.size() - 1);
+    for (const QString& Name : Names) {
+      auto pNode = std::make_unique<CNode>();
+      pNode->asText = QStringList{Name, Value};
+      while (pNode->asText.size() < columnCount())
+        pNode->asText << QString();
+      pNode->Id = ++_LastId;
+      pNode->pParent = pParent;
+      _Nodes.insert(pNode->Id, pNode.get());
+      pParent->Children.push_back(std::move(pNode));
+    }
+    EndInsertRows();
+  }
   QModelIndex Append(const QModelIndex& Parent, const QString& Name,
                      const QString& Value = QString(), quintptr Id = 0) {
     return Insert(Parent, rowCount(Parent), Name, Value, Id);
@@ -59,6 +76,8 @@ public:
   // Gives the cell's row a role value that data() answers before the base.
   void SetRole(const QModelIndex& Index, int Column, int Role, const QVariant& Value) {
     _Node(Index)->Roles[qMakePair(Column, Role)] = Value;
+    QModelIndex Cell = Index.sibling(Index.row(), Column);
+    emit dataChanged(Cell, Cell, {Role});
   }
   void UpdateItem(const QModelIndex& Index) override { Updated << Index; }
   bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override {

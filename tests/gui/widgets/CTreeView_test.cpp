@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -47,16 +48,15 @@ protected:
   }
   // _ROWS top-level rows "row 0000" ..., every tenth with two children; the last an entry row.
   void Fill() {
-    for (int Row = 0; Row < _ROWS; ++Row) {
-      QModelIndex Index =
-          pModel->Append(QModelIndex(), QString("row %1").arg(Row, 4, 10, QChar('0')), "1");
-      if (Row % 10 == 0) {
-        pModel->Append(Index, "child a", "2");
-        pModel->Append(Index, "child b", "3");
-      }
-    }
+    QStringList Names;
+    for (int Row = 0; Row < _ROWS; ++Row)
+      Names << QString("row %1").arg(Row, 4, 10, QChar('0'));
+    pModel->AppendRows(QModelIndex(), Names, "1");
+    for (int Row = 0; Row < _ROWS; Row += 10)
+      pModel->AppendRows(pModel->index(Row, 0), {"child a", "child b"}, "2");
     QModelIndex Entry = pModel->Append(QModelIndex(), "~entry", "");
     pModel->SetRole(Entry, 0, ROLE_ENTRY_ROW, true);
+    pModel->SetRole(Entry, 1, ROLE_ENTRY_ROW, true);
     pModel->Append(Entry, "entry child", "");
   }
   void Show() {
@@ -105,7 +105,7 @@ TEST_F(TreeViewTest, VisibleRowsAreOnlyThoseInTheViewport) {
   pView->viewport()->repaint();
   ASSERT_FALSE(pModel->Updated.isEmpty());
   for (const QPersistentModelIndex& Index : pModel->Updated) {
-    int Row = Index.data().toString().mid(4).toInt();
+    int Row = Index.sibling(Index.row(), 0).data().toString().mid(4).toInt();
     EXPECT_GE(Row, 500);
     EXPECT_LT(Row, 500 + Expect + 1);
   }

@@ -6,12 +6,16 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QSize>
 #include <algorithm>
 
+#include "gui/framework/CSortFilter.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 
 namespace {
@@ -20,18 +24,13 @@ const int _DEFAULT_COLUMN_WIDTH = 27; // size-hint width of a column without a c
 const int _MAX_HASH_LEVELS = 100;     // path levels that an item id covers
 const int _ALIGN_RIGHT_VCENTER = Qt::AlignRight | Qt::AlignVCenter; // 130
 
-// Cell and header fonts; the application's font until the configured fonts are installed.
-QFont _ItemFont() {
-  return QApplication::font();
+// Whether a column shows values (or, lacking the text bit, is no name column).
+bool _IsValueColumn(int Flags) {
+  return (Flags & COL_VALUE) || !(Flags & COL_TEXT);
 }
 
 U32 _Hash(const QVariant& Text) {
   return (U32)Util::HashStr(Text.toString());
-}
-
-// Whether a column shows values (or, lacking the text bit, is no name column).
-bool _IsValueColumn(int Flags) {
-  return (Flags & COL_VALUE) || !(Flags & COL_TEXT);
 }
 
 template <typename T> QVariant _Stored(const QHash<U64, T>& Table, U64 Id) {
@@ -42,9 +41,9 @@ template <typename T> QVariant _Stored(const QHash<U64, T>& Table, U64 Id) {
 
 } // namespace
 
-CTableModel::CTableModel(QAbstractItemView* pView) : _pView(pView) {
-  QFontMetrics Metrics(_ItemFont());
-  RowHeight = Metrics.height() + 3;
+CTableModel::CTableModel(QAbstractItemView* pView) {
+  SetView(pView);
+  RowHeight = qMax(GetAppFontLineHeight(FONT_ITEM_NAME), GetAppFontLineHeight(FONT_ITEM_VALUE)) + 3;
   // Every structural change invalidates what row numbers and internal ids derived.
   auto Drop = [this]() { _InvalidateStructure(); };
   connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, Drop);
@@ -66,15 +65,12 @@ CTableModel::~CTableModel() = default;
 
 void CTableModel::SetView(QAbstractItemView* pView) {
   _pView = pView;
+  _pTreeView = qobject_cast<CTreeView*>(pView);
 }
 
 void CTableModel::_InvalidateStructure() {
   _IdCache.clear();
   _DuplicateKeyIndex.clear();
-}
-
-const CTableViewColors* CTableModel::_Colors() const {
-  return dynamic_cast<const CTableViewColors*>(_pView);
 }
 
 int CTableModel::_ColumnFlags(int Column) const {
@@ -98,7 +94,8 @@ QVariant CTableModel::data(const QModelIndex& Index, int Role) const {
   case ROLE_KEY:
     return Index.data(Qt::DisplayRole);
   case Qt::FontRole:
-    return _ItemFont();
+    return GetAppFont(_IsValueColumn(_ColumnFlags(Index.column())) ? FONT_ITEM_VALUE
+                                                                   : FONT_ITEM_NAME);
   case Qt::TextAlignmentRole:
     return headerData(Index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
   case Qt::SizeHintRole:
@@ -136,6 +133,10 @@ QVariant CTableModel::data(const QModelIndex& Index, int Role) const {
     return Index.parent().isValid() ? Index.parent().data(Role) : QVariant();
   case ROLE_CHILD_FILTER_MODE:
     return (_ColumnFlags(Index.column()) & COL_NUMERIC) ? 0 : 1;
+  case ROLE_FILTERS_ACTIVE: {
+    auto* pProxy = _pView ? qobject_cast<CSortFilter*>(_pView->model()) : nullptr;
+    return pProxy && pProxy->sourceModel() == this && !pProxy->ColumnFilters.isEmpty();
+  }
   case ROLE_RIGHT_DECORATION:
     return Index.data(ROLE_DROP_DOWN_LIST).isValid() ? QVariant(1) : QVariant();
   case ROLE_EDIT_BLOCKED:
@@ -178,15 +179,15 @@ bool CTableModel::setData(const QModelIndex& Index, const QVariant& Value, int R
 QVariant CTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   switch (Role) {
   case Qt::FontRole:
-    return _ItemFont();
+    return GetAppFont(FONT_TABLE_HEADER);
   case Qt::TextAlignmentRole:
     if (_ColumnFlags(Section) & (COL_HEX | COL_DEC)) return _ALIGN_RIGHT_VCENTER;
     break;
   case Qt::SizeHintRole: {
     if (Orientation != Qt::Horizontal) break;
     int Width = ColumnWidths.value(Section, 0);
-    const CTableViewColors* pColors = _Colors();
-    int Height = pColors ? pColors->GetHeaderHeight() : QFontMetrics(_ItemFont()).height();
+    int Height = _pTreeView ? _pTreeView->header()->sizeHint().height()
+                            : GetAppFontLineHeight(FONT_TABLE_HEADER);
     return QSize(Width ? Width : _DEFAULT_COLUMN_WIDTH, Height);
   }
   case Qt::InitialSortOrderRole:
@@ -481,13 +482,12 @@ QVariant CTableModel::GetToolTipData(const QModelIndex& Index) const {
 }
 
 QVariant CTableModel::GetBackgroundData(const QModelIndex& Index) const {
-  const CTableViewColors* pColors = _Colors();
-  return pColors ? pColors->GetItemBackgroundColor(MapFromSource(Index)) : QVariant();
+  return _pTreeView ? QVariant(GetItemBackgroundColor(_pTreeView, MapFromSource(Index)))
+                    : QVariant();
 }
 
 QVariant CTableModel::GetForegroundData(const QModelIndex& Index) const {
-  const CTableViewColors* pColors = _Colors();
-  return pColors ? pColors->GetItemTextColor(MapFromSource(Index)) : QVariant();
+  return _pTreeView ? QVariant(GetItemTextColor(_pTreeView, MapFromSource(Index))) : QVariant();
 }
 
 void CTableModel::BackupItemState() {

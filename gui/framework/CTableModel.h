@@ -14,6 +14,7 @@
 #include "core/qutil.h"
 #include "core/types.h"
 
+class CTreeView;
 class CWindow;
 
 // The program's item-data roles (Qt's first user role is 32); the numbers are used throughout.
@@ -72,15 +73,6 @@ enum : int {
   ITEM_FLAGS_BLOCKED = (int)Qt::ItemIsDropEnabled | ITEM_FLAG_CANNOT_EDIT, // 0x408
 };
 
-// What a view that colours cells answers; the tree view of the widgets implements it.
-class CTableViewColors {
-public:
-  virtual ~CTableViewColors() = default;
-  virtual QVariant GetItemBackgroundColor(const QModelIndex& ViewIndex) const = 0;
-  virtual QVariant GetItemTextColor(const QModelIndex& ViewIndex) const = 0;
-  virtual int GetHeaderHeight() const = 0;
-};
-
 class CTableModel : public QAbstractTableModel {
   Q_OBJECT
 public:
@@ -119,6 +111,7 @@ public:
 
   void SetView(QAbstractItemView* pView);
   QAbstractItemView* GetView() const { return _pView; }
+  CTreeView* GetTreeView() const { return _pTreeView; }
   // Empties one per-item table; the selector is the role number plus one, 0 empties all.
   void InvalidateCache(int Selector);
   void ClearItemData(const QModelIndex& Index, int Role);
@@ -159,9 +152,9 @@ protected:
 private:
   void _InvalidateStructure();
   int _Occurrence(const QModelIndex& Index, U32 KeyHash) const;
-  const CTableViewColors* _Colors() const;
 
   QAbstractItemView* _pView = nullptr;             // the view showing the model, may be null
+  CTreeView* _pTreeView = nullptr;                 // the view when it is a tree view: colours
   mutable QHash<U64, U32> _IdCache;                // whole internal id -> item id
   mutable QMultiHash<U32, int> _DuplicateKeyIndex; // key hash -> top-level row
 };

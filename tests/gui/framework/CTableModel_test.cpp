@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
@@ -11,6 +12,8 @@
 #include "core/qutil.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/colors.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/testtreemodel.h"
 
@@ -312,4 +315,28 @@ TEST_F(TableModelTest, HashOfAddressRanges) {
   h = h * 961u + (U32)Top * 31u + 0xffffffffu; // the end saturates
   EXPECT_EQ(CTableModel::HashAddrRanges(Ranges), h);
   EXPECT_EQ(CTableModel::HashAddrRanges({}), 23u);
+}
+
+TEST_F(TableModelTest, FontsAndHeightsComeFromTheConfiguredFonts) {
+  ResetAppearance();
+  QFont Name = GetAppFont(FONT_ITEM_NAME), Value = GetAppFont(FONT_ITEM_VALUE);
+  Name.setPointSize(21);
+  Value.setPointSize(7);
+  SetAppFont(FONT_ITEM_NAME, Name, false);
+  SetAppFont(FONT_ITEM_VALUE, Value, false);
+  CTestTreeModel Model;
+  QModelIndex Item = Model.Append(QModelIndex(), "a", "1");
+  EXPECT_EQ(Model.data(Item, Qt::FontRole).value<QFont>(), Name);
+  EXPECT_EQ(Model.data(Item.sibling(0, 1), Qt::FontRole).value<QFont>(), Value);
+  EXPECT_EQ(Model.RowHeight, GetAppFontLineHeight(FONT_ITEM_NAME) + 3);
+  EXPECT_EQ(Model.headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>(),
+            GetAppFont(FONT_TABLE_HEADER));
+  EXPECT_EQ(Model.headerData(0, Qt::Horizontal, Qt::SizeHintRole).toSize().height(),
+            GetAppFontLineHeight(FONT_TABLE_HEADER));
+  CTreeView View;
+  Model.SetView(&View);
+  EXPECT_EQ(Model.GetTreeView(), &View);
+  EXPECT_EQ(Model.headerData(0, Qt::Horizontal, Qt::SizeHintRole).toSize().height(),
+            View.header()->sizeHint().height());
+  ResetAppearance();
 }

@@ -2,6 +2,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <ostream>
+
+// Test failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
 
 inline QApplication* GUITEST_App() {
   static int Argc = 1;

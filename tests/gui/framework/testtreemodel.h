@@ -1,6 +1,6 @@
-// A small tree model over the table model base: two columns (name, hexadecimal value), items
-// addressed by an internal id the test may choose, and structural changes made through the
-// proper begin/end calls.
+// A small tree model over the table model base: by default two columns (name, hexadecimal
+// value), items addressed by an internal id the test may choose, roles a test sets per cell,
+// and structural changes made through the proper begin/end calls.
 #pragma once
 
 #include <QHash>
@@ -12,7 +12,8 @@
 class CTestTreeModel : public CTableModel {
 public:
   struct CNode {
-    QString asText[2];                            // name, value
+    QStringList asText;                           // one text per column
+    QHash<QPair<int, int>, QVariant> Roles;       // (column, role) -> value set by the test
     quintptr Id = 0;                              // internal id of the node's indexes
     CNode* pParent = nullptr;                     // null for the root
     std::vector<std::unique_ptr<CNode>> Children; // in row order
@@ -31,14 +32,32 @@ public:
     CNode* pParent = _Node(Parent);
     BeginInsertRows(Parent, Row, Row);
     auto pNode = std::make_unique<CNode>();
-    pNode->asText[0] = Name;
-    pNode->asText[1] = Value;
+    pNode->asText = QStringList{Name, Value};
+    while (pNode->asText.size() < columnCount())
+      pNode->asText << QString();
     pNode->Id = Id ? Id : ++_LastId;
     pNode->pParent = pParent;
     _Nodes.insert(pNode->Id, pNode.get());
     pParent->Children.insert(pParent->Children.begin() + Row, std::move(pNode));
     EndInsertRows();
     return index(Row, 0, Parent);
+  }
+  // Appends one item per name under Parent in a single insertion.
+  void AppendRows(const QModelIndex& Parent, const QStringList& Names, const QString& Value) {
+    CNode* pParent = _Node(Parent);
+    const int First = (int)pParent->Children.size();
+    BeginInsertRows(Parent, First, First + (int)Names.size() - 1);
+    for (const QString& Name : Names) {
+      auto pNode = std::make_unique<CNode>();
+      pNode->asText = QStringList{Name, Value};
+      while (pNode->asText.size() < columnCount())
+        pNode->asText << QString();
+      pNode->Id = ++_LastId;
+      pNode->pParent = pParent;
+      _Nodes.insert(pNode->Id, pNode.get());
+      pParent->Children.push_back(std::move(pNode));
+    }
+    EndInsertRows();
   }
   QModelIndex Append(const QModelIndex& Parent, const QString& Name,
                      const QString& Value = QString(), quintptr Id = 0) {
@@ -48,6 +67,19 @@ public:
     _Node(Index)->asText[1] = Value;
     NotifyDataChanged(Index, Index.sibling(Index.row(), 1));
   }
+  // Sets the text of any column; announced like a value change.
+  void SetText(const QModelIndex& Index, int Column, const QString& Text) {
+    _Node(Index)->asText[Column] = Text;
+    QModelIndex Cell = Index.sibling(Index.row(), Column);
+    emit dataChanged(Cell, Cell);
+  }
+  // Gives the cell's row a role value that data() answers before the base.
+  void SetRole(const QModelIndex& Index, int Column, int Role, const QVariant& Value) {
+    _Node(Index)->Roles[qMakePair(Column, Role)] = Value;
+    QModelIndex Cell = Index.sibling(Index.row(), Column);
+    emit dataChanged(Cell, Cell, {Role});
+  }
+  void UpdateItem(const QModelIndex& Index) override { Updated << Index; }
   bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override {
     CNode* pParent = _Node(Parent);
     if (Count <= 0 || Row < 0 || Row + Count > (int)pParent->Children.size()) return false;
@@ -90,30 +122,41 @@ public:
     if (Parent.column() > 0) return 0;
     return (int)_Node(Parent)->Children.size();
   }
-  int columnCount(const QModelIndex& = QModelIndex()) const override { return 2; }
+  int columnCount(const QModelIndex& = QModelIndex()) const override { return (int)Headers.size(); }
   bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override {
     return rowCount(Parent) > 0;
   }
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (!Index.isValid()) return QVariant();
-    if (Role == Qt::DisplayRole) return _Node(Index)->asText[Index.column()];
+    const CNode* pNode = _Node(Index);
+    auto It = pNode->Roles.constFind(qMakePair(Index.column(), Role));
+    if (It != pNode->Roles.constEnd()) return It.value();
+    if (Role == Qt::DisplayRole) return pNode->asText.value(Index.column());
     if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return QStringList{"a"};
     if (Role == ROLE_TOOL_TIP_TITLE && ToolTipTitle >= 0) return ToolTipTitle;
     return CTableModel::data(Index, Role);
   }
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
-      return Section == 0 ? " Name " : "Value";
-    if (Orientation == Qt::Horizontal && Role == ROLE_COLUMN_FLAGS)
-      return Section == 0 ? COL_TEXT : COL_VALUE | COL_HEX;
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return Headers.value(Section);
+    if (Orientation == Qt::Horizontal && Role == ROLE_COLUMN_FLAGS) return Flags.value(Section);
     return CTableModel::headerData(Section, Orientation, Role);
   }
 
-  int DropDownColumn = -1; // column whose cells are drop-down cells
-  int ToolTipTitle = -1;   // tool-tip title column, -1 for none
+  // Sets the columns; only while the model has no rows.
+  void SetColumns(const QStringList& Names, const QList<int>& ColumnFlags) {
+    Headers = Names;
+    Flags = ColumnFlags;
+  }
+
+  int DropDownColumn = -1;                         // column of drop-down cells
+  int ToolTipTitle = -1;                           // tool-tip title column, -1 for none
+  QStringList Headers{" Name ", "Value"};          // horizontal header texts
+  QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags
+  QList<QPersistentModelIndex> Updated;            // items UpdateItem was called for
 
 private:
   CNode* _Node(const QModelIndex& Index) const {
+    Q_ASSERT(!Index.isValid() || Index.model() == this);
     if (!Index.isValid()) return const_cast<CNode*>(&_Root);
     return _Nodes.value(Index.internalId());
   }

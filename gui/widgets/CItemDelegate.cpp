@@ -1,0 +1,245 @@
+// The item delegate of the tree views.
+#include "gui/widgets/CItemDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+
+#include "core/sysvar.h"
+#include "gui/framework/CTableModel.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/colors.h"
+
+namespace {
+
+const int _GRID_LIGHTER = 210;     // factor that lightens an own grid colour for vertical lines
+const int _CHECK_SHIFT_LEFT = 5;   // pixels a left check box moves left
+const int _DECORATION_GAP = 4;     // pixels between a right-hand check box and the cell's end
+const int _SPAN_OFFSET = 4;        // pixels from the cell's left to its text
+const int _MEMBER_LIMIT_EDGE = 10; // the member-limit text is drawn by the cell this near the end
+const char* const _MEMBER_LIMIT_TEXT = " <member display limited by user preference>";
+
+bool _IsMemberLimitRowNumber(const QModelIndex& Index) {
+  return Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
+}
+
+} // namespace
+
+CItemDelegate::CItemDelegate(QAbstractItemView* pView)
+    : QItemDelegate(pView), _pView(pView),
+      _pProxy(pView ? qobject_cast<QSortFilterProxyModel*>(pView->model()) : nullptr) {
+  connect(this, &QAbstractItemDelegate::closeEditor, this, &CItemDelegate::OnEditorClosed);
+}
+
+QSortFilterProxyModel* CItemDelegate::_Proxy() const {
+  if (!_pProxy && _pView) _pProxy = qobject_cast<QSortFilterProxyModel*>(_pView->model());
+  return _pProxy;
+}
+
+QModelIndex CItemDelegate::MapToSource(const QModelIndex& Index) const {
+  QSortFilterProxyModel* pProxy = _Proxy();
+  return pProxy ? pProxy->mapToSource(Index) : QModelIndex();
+}
+
+bool CItemDelegate::IsMemberLimitRow(const QModelIndex& Index) const {
+  QSortFilterProxyModel* pProxy = _Proxy();
+  if (!Index.parent().isValid() || !pProxy) return false;
+  auto* pModel = qobject_cast<CTableModel*>(pProxy->sourceModel());
+  return pModel && pModel->HasMemberLimit();
+}
+
+U32 CItemDelegate::GetCellKey(const QModelIndex& SourceIndex) {
+  return SourceIndex.data(ROLE_ITEM_ID).toUInt() * 31u + (U32)SourceIndex.column() + 22103u;
+}
+
+void CItemDelegate::AddHighlight(const QModelIndex& SourceIndex, const TEXT_SPAN& Span) {
+  if (SourceIndex.isValid()) _Highlights[GetCellKey(SourceIndex)] << Span;
+}
+
+void CItemDelegate::AddHighlights(const QModelIndex& SourceIndex, const QList<TEXT_SPAN>& Spans) {
+  if (SourceIndex.isValid()) _Highlights[GetCellKey(SourceIndex)] << Spans;
+}
+
+void CItemDelegate::ClearHighlights() {
+  _Highlights.clear();
+}
+
+QList<TEXT_SPAN> CItemDelegate::GetHighlights(const QModelIndex& SourceIndex) const {
+  return SourceIndex.isValid() ? _Highlights.value(GetCellKey(SourceIndex)) : QList<TEXT_SPAN>();
+}
+
+// ---- painting ----
+
+void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const {
+  if (!_pView || !_pView->model()) return;
+  QStyleOptionViewItem Opt(Option);
+  Opt.state &= ~QStyle::State_HasFocus;
+  Opt.showDecorationSelected = false;
+  Opt.decorationPosition =
+      (QStyleOptionViewItem::Position)Index.data(ROLE_RIGHT_DECORATION).toInt();
+  Opt.decorationAlignment = Qt::AlignCenter;
+  QItemDelegate::paint(pPainter, Opt, Index);
+
+  const QRect Grid = _pView->visualRect(Index).translated(0, -1);
+  const QColor TableGrid = GetAppColor(COLOR_TABLE_GRID_LINES);
+  const bool LimitRow = _IsMemberLimitRowNumber(Index) && IsMemberLimitRow(Index);
+  pPainter->save();
+  pPainter->setBrush(Qt::NoBrush);
+  if (VerticalGridLines && !LimitRow) {
+    pPainter->setPen(GridColor.isValid() ? GridColor.lighter(_GRID_LIGHTER) : TableGrid);
+    pPainter->drawLine(Grid.topRight(), Grid.bottomRight());
+  }
+  if (HorizontalGridLines) {
+    pPainter->setPen(GridColor.isValid() ? GridColor : TableGrid);
+    pPainter->drawLine(Grid.topLeft(), Grid.topRight());
+    pPainter->drawLine(Grid.left(), Grid.bottom() + 1, Grid.right(), Grid.bottom() + 1);
+  }
+  auto* pTree = qobject_cast<CTreeView*>(_pView);
+  if (pTree && !Index.parent().isValid() && pTree->GetDropRow() == Index.row()) {
+    pPainter->setPen(QColor(Qt::green));
+    pPainter->drawLine(Grid.topLeft(), Grid.topRight());
+    pPainter->drawLine(Grid.left(), Grid.top() + 1, Grid.right(), Grid.top() + 1);
+  }
+  if (LimitRow) _DrawMemberLimitText(pPainter, Grid, Index);
+  pPainter->restore();
+}
+
+void CItemDelegate::_DrawMemberLimitText(QPainter* pPainter, const QRect& Grid,
+                                         const QModelIndex& Index) const {
+  if (Grid.right() < _pView->width() - _MEMBER_LIMIT_EDGE) return;
+  QRect First = _pView->visualRect(Index.sibling(Index.row(), 0));
+  QRect Text(First.left(), First.top(), 10000, First.height());
+  QModelIndex Current = _pView->currentIndex();
+  bool InCurrentRow = Current.row() == Index.row() && Current.parent() == Index.parent();
+  pPainter->setPen(InCurrentRow ? GetHighlightedTextColor(true) : GetTextColor(false));
+  pPainter->drawText(Text, Qt::AlignLeft | Qt::AlignVCenter, _MEMBER_LIMIT_TEXT);
+}
+
+void CItemDelegate::DrawCellText(QPainter* pPainter, const QRect& Rect, const QString& Text,
+                                 const QStyleOptionViewItem& Option) const {
+  QRect Box = Rect;
+  int Align = Qt::AlignLeft | Qt::AlignVCenter;
+  if (Option.displayAlignment & Qt::AlignRight) {
+    Box.setRight(Box.right() - TextMargin);
+    Align = Qt::AlignRight | Qt::AlignVCenter;
+  }
+  QApplication::style()->drawItemText(pPainter, Box, Align, Option.palette, true, Text,
+                                      QPalette::NoRole);
+}
+
+void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                const QRect& Rect, const QString& Text) const {
+  if (!pPainter || !_pView) return;
+  pPainter->setFont(Option.font);
+  QModelIndex Index = _pView->indexAt(Rect.topLeft());
+  if (_IsMemberLimitRowNumber(Index) && IsMemberLimitRow(Index)) return;
+  QVariant Background = Index.data(Qt::BackgroundRole);
+  bool Selected = Background == QVariant(GetHighlightColor(true));
+  pPainter->setPen(Selected ? GetHighlightedTextColor(true) : Option.palette.color(QPalette::Text));
+  DrawCellText(pPainter, Rect.adjusted(TextMargin, 0, 0, 0), Text, Option);
+  if (Selected) return;
+  const QFontMetrics Metrics(Option.font);
+  const QColor Fill = Background.canConvert<QColor>() ? Background.value<QColor>() : QColor();
+  for (const TEXT_SPAN& Span : GetHighlights(MapToSource(Index))) {
+    int x0 = Rect.left() + Metrics.horizontalAdvance(Text.left(Span.Start)) + _SPAN_OFFSET;
+    int x1 = x0 + Metrics.horizontalAdvance(Text.mid(Span.Start, Span.Len)) - 1;
+    // Without a background of its own the span's text is drawn over the cell as it is.
+    if (Fill.isValid())
+      pPainter->fillRect(QRect(QPoint(x0 - 1, Rect.top()), QPoint(x1, Rect.bottom())), Fill);
+    pPainter->setPen(QColor::fromRgb(Span.Color));
+    DrawCellText(pPainter, QRect(QPoint(x0, Rect.top()), QPoint(x1, Rect.bottom())),
+                 Text.mid(Span.Start, Span.Len), Option);
+  }
+}
+
+void CItemDelegate::drawDecoration(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                   const QRect& Rect, const QPixmap& Pixmap) const {
+  QStyleOptionViewItem Opt(Option);
+  Opt.state &= ~QStyle::State_Selected;
+  Opt.showDecorationSelected = false;
+  QItemDelegate::drawDecoration(pPainter, Opt, Rect, Pixmap);
+}
+
+namespace {
+
+// The check rectangle beside a right-hand decoration, or moved a little left otherwise.
+QRect _CheckRect(const QStyleOptionViewItem& Option, const QRect& Rect, bool Right) {
+  if (Right) {
+    return Rect.translated(Option.rect.right() - Option.rect.left() -
+                               Option.decorationSize.width() - _DECORATION_GAP,
+                           0);
+  }
+  return Rect.translated(-_CHECK_SHIFT_LEFT, 0);
+}
+
+} // namespace
+
+void CItemDelegate::drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                              const QRect& Rect, Qt::CheckState State) const {
+  QStyleOptionViewItem Opt(Option);
+  QRect Check = _CheckRect(Option, Rect, Option.decorationPosition != QStyleOptionViewItem::Left);
+  if (QApplication::style()->objectName() == "cleanlooks")
+    Opt.palette.setColor(QPalette::Text, GetTextColor(true));
+  QItemDelegate::drawCheck(pPainter, Opt, Check, State);
+}
+
+bool CItemDelegate::editorEvent(QEvent* pEvent, QAbstractItemModel* pModel,
+                                const QStyleOptionViewItem& Option, const QModelIndex& Index) {
+  if (!(Index.flags() & Qt::ItemIsUserCheckable))
+    return QItemDelegate::editorEvent(pEvent, pModel, Option, Index);
+  QStyleOptionViewItem Opt(Option);
+  bool Right =
+      pModel->headerData(Index.column(), Qt::Horizontal, ROLE_RIGHT_DECORATION) == QVariant(1);
+  Opt.rect = _CheckRect(Option, Option.rect, Right);
+  return QItemDelegate::editorEvent(pEvent, pModel, Opt, Index);
+}
+
+// ---- editor ----
+
+QWidget* CItemDelegate::createEditor(QWidget* pParent, const QStyleOptionViewItem& Option,
+                                     const QModelIndex& Index) const {
+  QWidget* pEditor = QItemDelegate::createEditor(pParent, Option, Index);
+  _pEditor = pEditor;
+  if (!pEditor) return nullptr;
+  _EditorOpen = true;
+  if (auto* pLine = qobject_cast<QLineEdit*>(pEditor)) {
+    pLine->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* pSelf = const_cast<CItemDelegate*>(this);
+    connect(pLine, &QWidget::customContextMenuRequested, pSelf,
+            &CItemDelegate::OnEditorContextMenuRequested);
+    connect(pLine, &QLineEdit::textChanged, pSelf, &CItemDelegate::editorTextChanged);
+  }
+  return pEditor;
+}
+
+void CItemDelegate::updateEditorGeometry(QWidget* pEditor, const QStyleOptionViewItem&,
+                                         const QModelIndex& Index) const {
+  if (pEditor && _pView) pEditor->setGeometry(_pView->visualRect(Index));
+}
+
+bool CItemDelegate::ShowEditorContextMenu(const QPoint& Pos) {
+  auto* pLine = qobject_cast<QLineEdit*>(_pEditor.data());
+  if (!pLine) return false;
+  QMenu* pMenu = pLine->createStandardContextMenu();
+  if (!pMenu->actions().isEmpty()) {
+    pMenu->insertActions(pMenu->actions().first(), ActionsBefore);
+    pMenu->addActions(ActionsAfter);
+    pMenu->exec(pLine->mapToGlobal(Pos));
+  }
+  delete pMenu;
+  return true;
+}
+
+void CItemDelegate::OnEditorContextMenuRequested(const QPoint& Pos) {
+  if (!ShowEditorContextMenu(Pos))
+    emit editorContextMenuRequested(qobject_cast<QLineEdit*>(_pEditor.data()), Pos);
+}
+
+void CItemDelegate::OnEditorClosed(QWidget*) {
+  _pEditor = nullptr;
+  _EditorOpen = false;
+}

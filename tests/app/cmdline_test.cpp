@@ -4,175 +4,51 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The fields a row checks, in the record's order; null means "empty".
-struct CMD_ROW {
-  std::vector<const char*> Args; // after the program path
-  const char* sDevice;
-  const char* sHostIF;
-  const char* sHostIFArg;
-  const char* sTargetIF;
-  const char* sSpeed;
-  const char* sProgramFile;
-  const char* sProjectFile;
-  bool bDebug;
-};
-
-QString _Text(const char* s) {
-  return s ? QString::fromUtf8(s) : QString();
+// The fields a row checks, joined by "|": device, host interface and its argument, target
+// interface, speed, program file, project file, debug flag.
+std::string _Fields(const CMD_LINE_PARAS& P) {
+  const QStringList Fields{P.sDevice, P.sHostIF,      P.sHostIFArg,   P.sTargetIF,
+                           P.sSpeed,  P.sProgramFile, P.sProjectFile, P.bDebug ? "1" : "0"};
+  return Fields.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(CmdLineTest, OptionsGiveTheirFields) {
-  const CMD_ROW aRows[] = {
-      {{}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false},
-      {{"-device", "\"STM32F407VG\""},
-       "STM32F407VG",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
-      {{"-device", "  LM3S6965  "},
-       "LM3S6965",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
+  const struct {
+    std::vector<const char*> Args; // after the program path
+    const char* sFields;           // as _Fields joins them
+  } aRows[] = {
+      {{}, "|||||||0"},
+      {{"-device", "\"STM32F407VG\""}, "STM32F407VG|||||||0"},
+      {{"-device", "  LM3S6965  "}, "LM3S6965|||||||0"},
       // The word after "device" is an option: no value, so only the speed is set.
-      {{"-device", "-speed", "4000"},
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       "4000",
-       nullptr,
-       nullptr,
-       false},
-      {{"-usb"}, nullptr, "USB", nullptr, nullptr, nullptr, nullptr, nullptr, false},
-      {{"-select", "usb=123456"},
-       nullptr,
-       "USB",
-       "123456",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
-      {{"--USB", "123456"}, nullptr, "USB", "123456", nullptr, nullptr, nullptr, nullptr, false},
-      {{"-select", "ip=10.0.0.2"},
-       nullptr,
-       "IP",
-       "10.0.0.2",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
-      {{"-ip", "host", "-usb"}, nullptr, "USB", "host", nullptr, nullptr, nullptr, nullptr, false},
+      {{"-device", "-speed", "4000"}, "||||4000|||0"},
+      {{"-usb"}, "|USB||||||0"},
+      {{"-select", "usb=123456"}, "|USB|123456|||||0"},
+      {{"--USB", "123456"}, "|USB|123456|||||0"},
+      {{"-select", "ip=10.0.0.2"}, "|IP|10.0.0.2|||||0"},
+      {{"-ip", "host", "-usb"}, "|USB|host|||||0"},
       // Neither USB nor IP before "=": the interface stays, the argument is still taken.
-      {{"-select", "tcp=\"x\"=y"},
-       nullptr,
-       nullptr,
-       "x",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
-      {{"-if", "cJTAG", "-speed", "auto"},
-       nullptr,
-       nullptr,
-       nullptr,
-       "cJTAG",
-       "auto",
-       nullptr,
-       nullptr,
-       false},
-      {{"-programfile", "C:\\fw\\build\\..\\app.elf"},
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       "C:/fw/app.elf",
-       nullptr,
-       false},
-      {{"-datafile", "a//b/c.hex", "-project", "p\\x.ydebug"},
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       "a/b/c.hex",
-       "p/x.ydebug",
-       false},
-      {{"-brennix", "stray"},
-       "MK66FN2M0XXX18",
-       nullptr,
-       nullptr,
-       "SWD",
-       "2000",
-       nullptr,
-       nullptr,
-       false},
-      {{"-brennix", "-speed", "100"},
-       "MK66FN2M0XXX18",
-       nullptr,
-       nullptr,
-       "SWD",
-       "100",
-       nullptr,
-       nullptr,
-       false},
-      {{"-speed", "100", "-brennix"},
-       "MK66FN2M0XXX18",
-       nullptr,
-       nullptr,
-       "SWD",
-       "2000",
-       nullptr,
-       nullptr,
-       false},
-      {{"---", "-unknown", "x", "-debug"},
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       true},
-      {{"-DEVICE", "a", "-device", "b"},
-       "b",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       false},
+      {{"-select", "tcp=\"x\"=y"}, "||x|||||0"},
+      {{"-if", "cJTAG", "-speed", "auto"}, "|||cJTAG|auto|||0"},
+      {{"-programfile", "C:\\fw\\build\\..\\app.elf"}, "|||||C:/fw/app.elf||0"},
+      {{"-datafile", "a//b/c.hex", "-project", "p\\x.ydebug"}, "|||||a/b/c.hex|p/x.ydebug|0"},
+      {{"-brennix", "stray"}, "MK66FN2M0XXX18|||SWD|2000|||0"},
+      {{"-brennix", "-speed", "100"}, "MK66FN2M0XXX18|||SWD|100|||0"},
+      {{"-speed", "100", "-brennix"}, "MK66FN2M0XXX18|||SWD|2000|||0"},
+      {{"---", "-unknown", "x", "-debug"}, "|||||||1"},
+      {{"-DEVICE", "a", "-device", "b"}, "b|||||||0"},
   };
-  for (const CMD_ROW& Row : aRows) {
+  for (const auto& Row : aRows) {
     QStringList Args{QStringLiteral("/opt/tavio/tavio")};
     for (const char* s : Row.Args)
       Args << QString::fromUtf8(s);
-    const CMD_LINE_PARAS P = APP_ParseCmdLineArgs(Args);
-    const QString sRow = Args.join(QLatin1Char(' '));
-    EXPECT_EQ(P.sDevice, _Text(Row.sDevice)) << sRow.toStdString();
-    EXPECT_EQ(P.sHostIF, _Text(Row.sHostIF)) << sRow.toStdString();
-    EXPECT_EQ(P.sHostIFArg, _Text(Row.sHostIFArg)) << sRow.toStdString();
-    EXPECT_EQ(P.sTargetIF, _Text(Row.sTargetIF)) << sRow.toStdString();
-    EXPECT_EQ(P.sSpeed, _Text(Row.sSpeed)) << sRow.toStdString();
-    EXPECT_EQ(P.sProgramFile, _Text(Row.sProgramFile)) << sRow.toStdString();
-    EXPECT_EQ(P.sProjectFile, _Text(Row.sProjectFile)) << sRow.toStdString();
-    EXPECT_EQ(P.bDebug, Row.bDebug) << sRow.toStdString();
+    EXPECT_EQ(_Fields(APP_ParseCmdLineArgs(Args)), Row.sFields)
+        << Args.join(QLatin1Char(' ')).toStdString();
   }
 }
 

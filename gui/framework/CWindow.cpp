@@ -7,7 +7,6 @@
 #include <QDate>
 #include <QDebug>
 #include <QDialog>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,7 +137,7 @@ CWindow::SAVE_FILE_FUNC* _pfSaveFile = nullptr; // null: the file dialog
 QString _ShowSaveFileDialog(QWidget* pParent, const QString& Title, const QString& Dir,
                             const QString& Filter) {
   if (_pfSaveFile != nullptr) return _pfSaveFile(pParent, Title, Dir, Filter);
-  return QFileDialog::getSaveFileName(pParent, Title, Dir, Filter);
+  return ShowSaveFileDialog(pParent, pParent, Title, Dir, Filter, false);
 }
 
 // The device's current PC, all ones while its status is not valid, and that status.

@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QList>
-#include <QMessageBox>
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/devbp.h"
+#include "gui/widgets/CMessageBox.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -202,11 +202,8 @@ int MEMHOST_ReadMemoryAsync(CHexEditor* pEditor, const HEX_EDITOR_MEM_ACCESS* pR
 int MEMHOST_ConfirmOverwrite(const QString& Path) {
   const QFileInfo Info(Path);
   if (!Info.exists()) return 1;
-  const QMessageBox::StandardButton Answer = QMessageBox::question(
-      nullptr, QStringLiteral("Confirm Overwrite"),
-      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(Info.fileName()),
-      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-  return Answer == QMessageBox::Yes ? 1 : Answer == QMessageBox::No ? -1 : 0;
+  const int Answer = AskConfirmOverwrite(Info.fileName());
+  return Answer == 1 ? 1 : Answer == 2 ? -1 : 0;
 }
 
 QString MEMHOST_ResolveFilePath(const QString& Path) {

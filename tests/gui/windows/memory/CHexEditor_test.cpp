@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
 #include "gui/windows/memory/memhost.h"
+#include "tests/support/test_prompt.h"
 #include "tests/gui/windows/memory/hexedit_test_util.h"
 
 namespace {
@@ -545,6 +547,32 @@ TEST_F(HexEditorTest, ShowActionsAndGoBack) {
 std::vector<QString> _aConsole;
 void _OnConsole(const QString& Text, I32) {
   _aConsole.push_back(Text);
+}
+
+// An existing file is overwritten only on Yes: No answers 0, Escape -1, as the save command
+// reads them; the question names the file, not its folder.
+TEST_F(HexEditorTest, HostAsksBeforeOverwritingThroughThePrompt) {
+  QTemporaryDir Tmp;
+  ASSERT_TRUE(Tmp.isValid());
+  const QString Path = Tmp.path() + QStringLiteral("/dump.bin");
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.close();
+  CPromptAnswerer Answerer;
+  const struct {
+    PROMPT_ANSWER Answer;
+    int Expected;
+  } aRows[] = {{PROMPT_Click(QMessageBox::Yes), 1},
+               {PROMPT_Click(QMessageBox::No), 0},
+               {PROMPT_Escape(), -1}};
+  for (const auto& Row : aRows) {
+    Answerer.Push(Row.Answer);
+    EXPECT_EQ(Row.Expected, MEMHOST_ConfirmOverwrite(Path));
+    EXPECT_EQ(QStringLiteral("Confirm Overwrite"), Answerer.Last().Title.trimmed());
+    EXPECT_TRUE(Answerer.Last().Text.startsWith(QStringLiteral("dump.bin already exists.")))
+        << Answerer.Last().Text.toStdString();
+  }
+  EXPECT_EQ(0, Answerer.Unexpected());
 }
 
 TEST_F(HexEditorTest, HostServicesWithoutATarget) {

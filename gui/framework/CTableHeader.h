@@ -9,20 +9,9 @@
 #include <QMap>
 
 #include "core/types.h"
+#include "gui/framework/tablelayout.h"
 
 class QTreeView;
-
-enum { TABLE_HEADER_MAX_COLUMNS = 32 }; // columns that take part in a saved layout
-
-// A layout read from a line, applied by ApplyLayout.
-struct TABLE_HEADER_LAYOUT {
-  I32 TableHash;                          // hash of the table key
-  I32 SortColumn;                         // logical sort column, -1 none
-  I32 SortOrder;                          // 0 ascending, 1 descending
-  I32 NumVisible;                         // entries of aVisible
-  I32 aVisible[TABLE_HEADER_MAX_COLUMNS]; // logical indexes in display order
-  I32 aWidth[TABLE_HEADER_MAX_COLUMNS];   // widths of the visible columns, 0 none
-};
 
 class CTableHeader : public QHeaderView {
   Q_OBJECT
@@ -59,7 +48,6 @@ private:
   QList<int> _VisibleInOrder() const;
   QTreeView* _FindView() const;
   void _ClearPending();
-  void _ParseItem(const QString& Part);
   void _RestoreOrder(const QList<int>& Wanted);
 
   QMap<int, bool> _Withheld;    // columns never offered or restored

@@ -1,6 +1,15 @@
 // The dock of a debug window: its title styles.
 #include "gui/framework/CDockWindow.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "gui/framework/CWindow.h"
+#include "gui/widgets/winhelpers.h"
+#include "script/action.h"
+
 namespace {
 
 // clang-format off
@@ -35,12 +44,21 @@ const char _sFocusedStyle[] =
     "QDockWidget {font-weight:bold; color: palette(highlighted-text)}";
 // clang-format on
 
+const int _MIN_ON_SCREEN = 30; // pixels of a floating dock that must stay on the screen
+
+// The command the close button runs.
+enum : int { ACTION_ID_WINDOW_CLOSE = 107 };
+
 } // namespace
 
 CDockWindow::CDockWindow(QWidget* pParent, Qt::WindowFlags Flags) : QDockWidget(pParent, Flags) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
   setStyleSheet(_sNormalStyle);
+  if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(pApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
+    connect(pApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
+  }
 }
 
 void CDockWindow::SetFocusStyle(bool HasFocus) {
@@ -58,4 +76,41 @@ const char* CDockWindow::GetFocusedStyleSheet() {
 
 QSize CDockWindow::sizeHint() const {
   return QSize(300, 300);
+}
+
+void CDockWindow::keyPressEvent(QKeyEvent* pEvent) {
+  CWindow* pWindow = qobject_cast<CWindow*>(widget());
+  if (pWindow == nullptr) return;
+  const QString Text = KeyEventToText(pEvent->key(), pEvent->modifiers());
+  if (Text.isEmpty()) return;
+  const QKeySequence Key(Text);
+  for (QAction* pAction : pWindow->actions()) {
+    if (!pAction->shortcut().isEmpty() && pAction->shortcut() == Key) pAction->trigger();
+  }
+}
+
+void CDockWindow::closeEvent(QCloseEvent* pEvent) {
+  pEvent->ignore();
+  CWindow* pWindow = qobject_cast<CWindow*>(widget());
+  ACTION_Execute(ACTION_ID_WINDOW_CLOSE, pWindow != nullptr ? pWindow->GetName() : windowTitle());
+}
+
+void CDockWindow::showEvent(QShowEvent* pEvent) {
+  SetFocusStyle(false);
+  QDockWidget::showEvent(pEvent);
+  if (isFloating()) KeepWidgetOnScreen(this);
+}
+
+void CDockWindow::OnScreenCountChanged() {
+  if (isFloating()) KeepWidgetOnScreen(this);
+}
+
+void KeepWidgetOnScreen(QWidget* pWidget) {
+  QScreen* pScreen = QGuiApplication::primaryScreen();
+  if (pWidget == nullptr || pScreen == nullptr) return;
+  const QRect Area = pScreen->availableGeometry();
+  const QRect Frame = pWidget->frameGeometry();
+  const QRect Shown = Frame.intersected(Area);
+  if (Shown.width() >= _MIN_ON_SCREEN && Shown.height() >= _MIN_ON_SCREEN) return;
+  pWidget->move(Area.center() - QPoint(Frame.width() / 2, Frame.height() / 2));
 }

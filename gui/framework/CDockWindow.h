@@ -1,6 +1,9 @@
 // CDockWindow: the dock of the main window that hosts one debug window. Its title bar shows
-// whether the hosted window has the focus (SetFocusStyle). Placement, key forwarding and
-// closing through the Window.Close command come with the main window.
+// whether the hosted window has the focus (SetFocusStyle). A key pressed in the dock triggers
+// the hosted window's actions of that shortcut (a floating dock gets no main-window
+// shortcuts); closing runs the Window.Close command, whose handler hides the dock; a floating
+// dock left off the screen is brought back when shown or when the screens change. Placement
+// comes with the main window.
 #pragma once
 
 #include <QDockWidget>
@@ -21,6 +24,18 @@ public:
   // 300 x 300 until the window settings give a stored size.
   QSize sizeHint() const override;
 
+public slots:
+  void OnScreenCountChanged();
+
+protected:
+  void keyPressEvent(QKeyEvent* pEvent) override;
+  void closeEvent(QCloseEvent* pEvent) override;
+  void showEvent(QShowEvent* pEvent) override;
+
 private:
   bool _HasFocusStyle = false; // the title shows the focused style
 };
+
+// Centres the widget's frame on the primary screen's available area unless at least 30 x 30
+// pixels of it are on that area.
+void KeepWidgetOnScreen(QWidget* pWidget);

@@ -1,0 +1,137 @@
+// The dock of a debug window: keys pressed in it trigger the hosted window's actions of that
+// shortcut, its close button runs Window.Close (the dock is hidden, never destroyed), and a
+// floating dock left off the screen comes back when shown.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "script/action.h"
+#include "tests/gui/framework/standinmain.h"
+#include "tests/gui/framework/windowtest.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+enum : int { ID_WINDOW_CLOSE = 107 };
+
+// The stand-in with a Window.Close handler that hides the named window's dock, as the main
+// window's does, and the probe window docked.
+struct CLOSABLE {
+  CStandInMain Main;
+  CDockWindow* pDock;
+  CProbeWindow* pWindow;
+  QStringList aClosed; // arguments of the Window.Close commands
+
+  CLOSABLE() {
+    QAction* pClose = new QAction(&Main);
+    pClose->setObjectName("actionWindowClose");
+    QObject::connect(pClose, &QAction::triggered, [this] {
+      const QString Name = ACTION_GetArgs(ID_WINDOW_CLOSE).value(0);
+      aClosed << Name;
+      if (CWindow* pWin = Main.Find(Name)) pWin->GetDock()->hide();
+    });
+    ACTION_LinkWidgetActions(&Main);
+    pDock = new CDockWindow(&Main);
+    pDock->setObjectName("Probe");
+    pDock->setWindowTitle("Probe");
+    pWindow = new CProbeWindow(pDock, "Probe");
+    pDock->setWidget(pWindow);
+    Main.Echo(pWindow);
+    Main.setCentralWidget(new QWidget(&Main));
+    Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
+    Main.resize(600, 400);
+    Main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  }
+};
+
+class DockWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    TEST_App("gui_framework_test");
+    pHold = std::make_unique<CDeviceHold>();
+  }
+  void TearDown() override { pHold.reset(); }
+  std::unique_ptr<CDeviceHold> pHold; // from SetUp to the end of TearDown
+};
+
+TEST_F(DockWindow, KeyTriggersEveryActionOfThatShortcut) {
+  CLOSABLE c;
+  int aCount[3] = {};
+  const char* const asShortcut[] = {"Ctrl+K", "Ctrl+K", "Ctrl+J"};
+  for (int i = 0; i < 3; ++i) {
+    QAction* pAction = new QAction(c.pWindow);
+    pAction->setShortcut(QKeySequence(asShortcut[i]));
+    QObject::connect(pAction, &QAction::triggered, [&aCount, i] { aCount[i]++; });
+    c.pWindow->addAction(pAction);
+  }
+  c.pDock->setFloating(true); // the main window's shortcuts do not reach it
+  QKeyEvent Press(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+  QCoreApplication::sendEvent(c.pDock, &Press);
+  EXPECT_EQ(1, aCount[0]);
+  EXPECT_EQ(1, aCount[1]);
+  EXPECT_EQ(0, aCount[2]);
+  QKeyEvent Plain(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
+  QCoreApplication::sendEvent(c.pDock, &Plain);
+  EXPECT_EQ(1, aCount[0]);
+}
+
+TEST_F(DockWindow, CloseRunsWindowCloseAndKeepsTheDock) {
+  CLOSABLE c;
+  QPointer<CDockWindow> pDock = c.pDock;
+  EXPECT_TRUE(pDock->close() == false || pDock->isHidden());
+  EXPECT_EQ(QStringList{"Probe"}, c.aClosed);
+  ASSERT_FALSE(pDock.isNull());
+  EXPECT_TRUE(pDock->isHidden());
+  // A dock without a debug window is named by its title.
+  CDockWindow* pPlain = new CDockWindow(&c.Main);
+  pPlain->setWindowTitle("Plain Dock");
+  pPlain->setWidget(new QWidget(pPlain));
+  c.Main.addDockWidget(Qt::LeftDockWidgetArea, pPlain);
+  pPlain->show();
+  ASSERT_TRUE(pPlain->isVisible());
+  pPlain->close();
+  EXPECT_EQ((QStringList{"Probe", "Plain Dock"}), c.aClosed);
+  EXPECT_TRUE(pPlain->isVisible()); // nothing hid it
+}
+
+TEST_F(DockWindow, FloatingDockIsKeptOnTheScreen) {
+  QScreen* pScreen = QGuiApplication::primaryScreen();
+  ASSERT_NE(nullptr, pScreen);
+  const QRect Area = pScreen->availableGeometry();
+  CLOSABLE c;
+  c.pDock->setFloating(true);
+  c.pDock->resize(200, 100);
+  const struct {
+    const char* sWhat;
+    QPoint Pos;   // frame position before showing
+    bool Centred; // moved to the centre
+  } aCase[] = {
+      {"far off to the left", QPoint(Area.left() - 5000, Area.top() + 10), true},
+      {"below the screen", QPoint(Area.left() + 10, Area.bottom() + 100), true},
+      {"29 pixels left on the screen", QPoint(Area.right() - 28, Area.top() + 10), true},
+      {"30 pixels left on the screen", QPoint(Area.right() - 29, Area.top() + 10), false},
+      {"well inside", QPoint(Area.left() + 40, Area.top() + 40), false},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    c.pDock->hide();
+    c.pDock->move(Case.Pos);
+    const QRect Before = c.pDock->frameGeometry();
+    c.pDock->show();
+    const QRect After = c.pDock->frameGeometry();
+    if (Case.Centred) {
+      EXPECT_LE(std::abs(After.center().x() - Area.center().x()), 1);
+      EXPECT_LE(std::abs(After.center().y() - Area.center().y()), 1);
+    } else {
+      EXPECT_EQ(Before.topLeft(), After.topLeft());
+    }
+  }
+  // A docked one is left alone.
+  c.pDock->setFloating(false);
+  EXPECT_FALSE(c.pDock->isFloating());
+}
+
+} // namespace

@@ -110,6 +110,13 @@ struct SIMBOARD {
   U32 InsnAddr;           // address of the instruction counted last
   U32 NextPC;             // its fall-through address
 
+  // The emulator reports a load that crosses a page twice more, as the two aligned loads it
+  // is made of; they are not accesses of the program (see _HookMem).
+  U64 SplitLoadInsts; // instruction count of the crossing load whose halves are due
+  U32 SplitLoadNext;  // address of the next half due
+  U8 SplitLoadsLeft;  // halves still due
+  U8 SplitLoadSize;   // size of each half
+
   U32 ItStart;         // IT instruction of the block being run natively
   U32 ItEnd;           // end of that block, 0 when outside any
   U8 ItState;          // IT state while the board steps through a block itself

@@ -193,6 +193,25 @@ void _NoteDataEvent(SIMBOARD* b, U32 Addr, U32 Size, bool Write, U32 Value, bool
   }
 }
 
+// True for the aligned halves the emulator reports after a load that crosses a page (it
+// reports a crossing store once); notes a crossing load, whose halves are then due.
+bool _IsSplitLoadHalf(SIMBOARD* b, U32 Addr, U32 Size) {
+  if (b->SplitLoadsLeft != 0 && b->SplitLoadInsts == b->Insts && Addr == b->SplitLoadNext &&
+      Size == b->SplitLoadSize) {
+    b->SplitLoadsLeft--;
+    b->SplitLoadNext += Size;
+    return true;
+  }
+  b->SplitLoadsLeft = 0;
+  if (Size > 1 && (Addr & (b->PageSize - 1)) + Size > b->PageSize) {
+    b->SplitLoadInsts = b->Insts;
+    b->SplitLoadNext = Addr & ~(Size - 1);
+    b->SplitLoadsLeft = 2;
+    b->SplitLoadSize = (U8)Size;
+  }
+  return false;
+}
+
 // Every load and store of the program on the precise path: each costs a cycle, and may match
 // a data event (a read's value is taken from memory, which the emulator has not told). On the
 // fast path, which installs it only where windows cannot serve the data events, an access
@@ -201,6 +220,9 @@ void _HookMem(uc_engine*, uc_mem_type Type, U64 Address, int Size, I64 Value, vo
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   if (b->InFast) { // accesses are costed per block; a data event match is found again
     _SIMEXEC_FastAccessHit(b, (U32)Address, (U32)Size, Type == UC_MEM_WRITE);
+    return;
+  }
+  if (Type != UC_MEM_WRITE && _IsSplitLoadHalf(b, (U32)Address, (U32)Size)) {
     return;
   }
   _SIMEXEC_CountAccesses(b, 1);

@@ -573,11 +573,13 @@ TEST(ProbeRun, FastPathDataEventsAcrossAPageBoundary) {
   });
 }
 
-// Open fault: with only the lower page a window, the fast path counts about 2 cycles fewer
-// per loop than the precise path (174152 for 186004 at the end); registers and RAM agree.
-TEST(ProbeRun, DISABLED_FastPathCyclesWithOnlyTheLowerPageWatched) {
+// Loads that cross the page boundary cost one access each, as they do on the fast path,
+// whichever page is watched: the emulator reports such a load three times.
+TEST(ProbeRun, FastPathCyclesWithOneOfThePagesWatchedForReads) {
   _ExpectPageCrossAsPrecise({
       {"untouched word on the lower page", kPageEdge - 0x100, 0, 0, ~0u, 0, 0x17,
+       YELKINSIM_HALT_BKPT},
+      {"untouched word on the upper page", kPageEdge + 0x100, 0, 0, ~0u, 0, 0x17,
        YELKINSIM_HALT_BKPT},
   });
 }

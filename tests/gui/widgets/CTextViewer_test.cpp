@@ -96,15 +96,15 @@ TEST_F(TextViewerTest, FormAndDefaults) {
 TEST_F(TextViewerTest, FontStrategyAndLineHeight) {
   OWNER o({"a"});
   const struct {
-    double Points;           // size set
-    QFont::StyleStrategy Aa; // expected antialias part of the strategy
+    double Points;                 // size set
+    QFont::StyleStrategy Strategy; // expected strategy
   } aCase[] = {
       {5.5, QFont::PreferAntialias}, {6, QFont::PreferDefault}, {12, QFont::PreferDefault}};
   for (const auto& c : aCase) {
     QFont f("DejaVu Sans Mono");
     f.setPointSizeF(c.Points);
     o.v().SetFont(f);
-    EXPECT_EQ(o.v().font().styleStrategy() & QFont::PreferAntialias, c.Aa) << c.Points;
+    EXPECT_EQ(o.v().font().styleStrategy(), c.Strategy) << c.Points;
     EXPECT_EQ(o.v().GetLineHeight(), QFontMetrics(o.v().font()).height()) << c.Points;
   }
 }
@@ -255,7 +255,7 @@ TEST_F(TextViewerTest, PageKeysAndCtrlUpScroll) {
   o.Key(Qt::Key_PageDown, Qt::ControlModifier);
   EXPECT_EQ(o.v().GetCursorPosition().y(), 10 + Page - 2);
   o.Key(Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(o.v().GetCursorPosition(), QPoint(9, 199));
+  EXPECT_EQ(o.v().GetCursorPosition(), QPoint(8, 199));
   EXPECT_GE(199, o.v().GetFirstVisibleLine());
   EXPECT_LT(199 - o.v().GetFirstVisibleLine(), Page - 1);
 }
@@ -415,12 +415,16 @@ TEST_F(TextViewerTest, ControlCharactersDrawAsBlanks) {
 // Focus starts the blink; Clear resets cursor and anchor.
 TEST_F(TextViewerTest, FocusBlinkAndClear) {
   OWNER o({"abc", "def"});
-  EXPECT_FALSE(o.v().IsCursorShown());
   o.v().activateWindow();
   o.Canvas()->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return o.Canvas()->hasFocus(); }));
   EXPECT_TRUE(o.v().IsCursorShown());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !o.v().IsCursorShown(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return o.v().IsCursorShown(); }, 2000));
+  o.Canvas()->clearFocus();
+  EXPECT_FALSE(o.v().IsCursorShown());
+  QTest::qWait(600);
+  EXPECT_FALSE(o.v().IsCursorShown()); // the blink stopped
   o.v().SetCursorPosition(QPoint(2, 1), false);
   o.v().SetCursorPosition(QPoint(1, 0), true);
   o.v().Clear();

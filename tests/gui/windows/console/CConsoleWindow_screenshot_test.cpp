@@ -58,8 +58,12 @@ TEST(ConsoleScreen, ClassesInTheirColoursWithAndWithoutTimestamps) {
     _NowUs += 1250000;
     CConsoleWindow::AddText(Row.sText, Row.ColorID);
   }
+  CConsoleWindow::AddText("\n", -1); // two empty lines below
   CTextViewer* pViewer = m.pConsole->GetForm().pTextViewer;
   QWidget* pCanvas = pViewer->GetCanvas();
+  // The cursor's line is highlighted while nothing is selected: put it on the last, empty line.
+  QTest::keyClick(pCanvas, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(pViewer->GetCursorPosition(), QPoint(0, (int)std::size(_aRow) + 1));
   const int LH = pViewer->GetLineHeight();
   const int Margin = pViewer->GetLeftMargin();
   const QFontMetrics Metrics(pViewer->font());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/appsettings.h"
 #include "core/hostif.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
@@ -36,6 +38,8 @@ enum : int {
   LEFT_MARGIN = 2,                // pixels left of the text
   MAX_HISTORY = 10,               // entries kept behind a new command
 };
+
+const char* const _sHistoryKey = "CommandHistory"; // settings key of the command history
 
 // The console, guarded so that a thread adding text never meets one being destroyed.
 std::recursive_mutex _InstanceLock;
@@ -100,6 +104,7 @@ CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWind
   connect(this, &CWindow::ActionTriggered, &CMDECHO_OnActionTriggered);
   connect(this, &CWindow::ActionPerformed, &CMDECHO_OnActionPerformed);
   UpdateActions();
+  _LoadCommandHistory();
   _Clock.start();
   {
     std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
@@ -111,6 +116,7 @@ CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWind
 }
 
 CConsoleWindow::~CConsoleWindow() {
+  _SaveCommandHistory();
   {
     std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
     if (_pInstance == this) {
@@ -318,10 +324,8 @@ bool CConsoleWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     OnContextMenuRequested(GetContextMenuPos(static_cast<QContextMenuEvent*>(pEvent)));
     return true;
   }
-  if (pWatched == _Con.pLineEdit && pEvent->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape) {
-    _Con.pTextViewer->setFocus();
-    return true;
+  if (pWatched == _Con.pLineEdit && pEvent->type() == QEvent::KeyPress) {
+    return OnInputFieldKeyPressed(static_cast<QKeyEvent*>(pEvent));
   }
   return CWindow::eventFilter(pWatched, pEvent);
 }
@@ -346,6 +350,40 @@ void CConsoleWindow::OnCommandEntered(QString Command) {
     return;
   }
   ExecuteCommand(Command);
+}
+
+bool CConsoleWindow::OnInputFieldKeyPressed(QKeyEvent* pEvent) {
+  const int Count = _CommandHistory.size();
+  switch (pEvent->key()) {
+  case Qt::Key_Escape:
+    _Con.pTextViewer->setFocus();
+    return true;
+  case Qt::Key_Up: // older, wrapping to the newest
+    if (Count == 0) return false;
+    _HistoryPos = _HistoryPos < 0 || _HistoryPos + 1 >= Count ? 0 : _HistoryPos + 1;
+    _Con.pLineEdit->setText(_CommandHistory[_HistoryPos]);
+    return false;
+  case Qt::Key_Down: // newer, wrapping to the oldest
+    if (Count == 0) return false;
+    _HistoryPos = _HistoryPos > 0 && _HistoryPos < Count ? _HistoryPos - 1 : Count - 1;
+    _Con.pLineEdit->setText(_CommandHistory[_HistoryPos]);
+    return false;
+  default:
+    return false;
+  }
+}
+
+void CConsoleWindow::_LoadCommandHistory() {
+  // No stored history is an empty one (not a first entry "0").
+  const QString Text = AppSettings::Value({"AppData", objectName()}, _sHistoryKey).toString();
+  _CommandHistory = Text.split(QLatin1Char('#'), Qt::KeepEmptyParts);
+  _CommandHistory.removeAll(QString());
+  _HistoryPos = -1;
+}
+
+void CConsoleWindow::_SaveCommandHistory() {
+  AppSettings::SetValue({"AppData", objectName()}, _sHistoryKey,
+                        _CommandHistory.join(QLatin1Char('#')));
 }
 
 void CConsoleWindow::PrintCommandHelp() {

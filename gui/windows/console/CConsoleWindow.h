@@ -54,6 +54,8 @@ public:
 
   // Stored lines.
   int GetLineCount() const;
+  // Typed commands, newest first.
+  QStringList GetCommandHistory() const { return _CommandHistory; }
   // The line store (CONSOLE_LINE records).
   const CHUNKBUF* _GetStore() const { return &_Lines; }
 
@@ -81,6 +83,8 @@ public slots:
   // The command line: runs a typed command (1 run, 2 disabled, 0 refused).
   int ExecuteCommand(QString Command);
   void OnCommandEntered(QString Command);
+  // Keys of the command line: Escape, history Up and Down; true when consumed.
+  bool OnInputFieldKeyPressed(QKeyEvent* pEvent);
   void PrintCommandHelp();
   void PrintCommandDisabled(QString Text);
   void OnActionHelpTriggered();
@@ -99,10 +103,12 @@ private:
   void _StoreLine(const QString& Text, int ColorID, I64 TimeStamp);
   void _WriteLog(const char* pText, U32 Length);
   void _FreeLines();
+  void _LoadCommandHistory();
+  void _SaveCommandHistory();
 
   CONSOLE_FORM _Con;           // the console form's widgets
   CHUNKBUF _Lines;             // CONSOLE_LINE records, appended only
   QElapsedTimer _Clock;        // started at the end of construction; gives the timestamps
-  QStringList _CommandHistory; // newest first
+  QStringList _CommandHistory; // typed commands, newest first; kept across runs
   int _HistoryPos = -1;        // -1 when not browsing
 };

@@ -511,3 +511,41 @@ TEST_F(ConsoleTest, MenuKeyOpensTheContextMenu) {
   c().OnContextMenuRequested(Outside);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
+
+// The command history: one entry per command, newest first, eleven at most; Up and Down browse
+// it with wrap-around; it comes back at the next start split at "#".
+TEST_F(ConsoleTest, CommandHistory) {
+  QLineEdit* pEdit = c().GetForm().pLineEdit;
+  auto Enter = [&](const QString& Command) {
+    pEdit->setText(Command);
+    QTest::keyClick(pEdit, Qt::Key_Return);
+  };
+  Enter("help");
+  Enter("?");
+  Enter("help");
+  EXPECT_EQ(c().GetCommandHistory().mid(0, 2), (QStringList{"help", "?"}));
+  EXPECT_EQ(c().GetCommandHistory().count("help"), 1);
+  for (int i = 0; i < 12; i++)
+    Enter(QString("cmd%1").arg(i));
+  QStringList Expected;
+  for (int i = 11; i >= 1; i--)
+    Expected.append(QString("cmd%1").arg(i));
+  EXPECT_EQ(c().GetCommandHistory(), Expected);
+
+  // Up from outside shows the newest; it wraps from the oldest to the newest.
+  const struct {
+    int Key;
+    const char* sShown;
+  } aStep[] = {
+      {Qt::Key_Up, "cmd11"},  {Qt::Key_Up, "cmd10"}, {Qt::Key_Down, "cmd11"},
+      {Qt::Key_Down, "cmd1"}, {Qt::Key_Up, "cmd11"},
+  };
+  for (const auto& Step : aStep) {
+    QTest::keyClick(pEdit, (Qt::Key)Step.Key);
+    EXPECT_EQ(pEdit->text(), Step.sShown);
+  }
+  Enter("a#b");
+  m.reset(); // saves the history
+  m = std::make_unique<CConsoleMain>();
+  EXPECT_EQ(c().GetCommandHistory().mid(0, 3), (QStringList{"a", "b", "cmd11"}));
+}

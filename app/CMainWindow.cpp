@@ -169,7 +169,8 @@ void CMainWindow::_InitGui() {
   setLocale(QLocale(QLocale::English, QLocale::AnyTerritory));
   // The window's own display-format and clear keys (Alt+1..5, Alt+Del) belong to the debug
   // window that has the focus; on the main window they act only on the main window itself.
-  for (QAction* pAction : actions()) pAction->setShortcutContext(Qt::WidgetShortcut);
+  for (QAction* pAction : actions())
+    pAction->setShortcutContext(Qt::WidgetShortcut);
   ACTION_InitTable();
   ACTION_LinkWidgetActions(this);
   _AddActionsToWindow();
@@ -210,9 +211,12 @@ void CMainWindow::_AddActionsToWindow() {
   addActions(m_Ui.menuReset->actions());
   for (QAction* pAction : m_Ui.GetActions()) {
     bool Add = true;
-    for (const char* sName : _asNotAdded) Add = Add && pAction->objectName() != sName;
-    if (Add) addAction(pAction);
-    else removeAction(pAction);
+    for (const char* sName : _asNotAdded)
+      Add = Add && pAction->objectName() != sName;
+    if (Add)
+      addAction(pAction);
+    else
+      removeAction(pAction);
   }
 }
 

@@ -92,24 +92,24 @@ private:
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
   int* _GetActiveIndex(INSTANCE_KIND Kind);
 
-  Ui_MainWindow m_Ui;            // the form: actions, menus, tool bars, status bar, docks
-  Ui_SplitPanel m_ResetPanel;    // reset split button of the Debug tool bar
-  Ui_SplitPanel m_ConnectPanel;  // connect split button of the Debug tool bar
-  int m_Perspective = 2;         // 0 Edit, 1 Debug, 2 none applied yet
-  int m_DockTabIndex = -1;       // dock tab last clicked or moved to
-  int m_PrevDockTabIndex = -1;   // dock tab index at the last tab-bar update
-  int m_LoadPending = 0;         // 1 while a File.Load waits for its program file
-  U32 m_ProgramOpenFlags = 0;    // bit 0 opened at the user's request, bit 1 reloaded
-  int m_ActiveMemoryWindow = 0;  // index in m_MemoryWindows of the last focused one
-  int m_ActiveWatchWindow = 0;   // index in m_WatchWindows of the last focused one
-  int m_ActiveSmartViewWindow = 0; // index in m_SmartViewWindows of the last focused one
-  bool m_RestoreFullScreen = false; // full-screen mode saved with the perspective
-  bool m_RestoreMaximized = false;  // maximized mode saved with the perspective
-  int m_LastWindowState = -1;       // window state last applied or seen
-  bool m_RestoringState = false;    // the layout is being restored or saved
-  bool m_IgnoreStateChange = false; // set and cleared with m_RestoringState
-  I64 m_ProgramOpenStartMs = 0;     // when the last program-file open started
-  U64 m_BinLoadAddr = ~0ULL;        // load address of a binary program file; all ones: none
+  Ui_MainWindow m_Ui;                   // the form: actions, menus, tool bars, status bar, docks
+  Ui_SplitPanel m_ResetPanel;           // reset split button of the Debug tool bar
+  Ui_SplitPanel m_ConnectPanel;         // connect split button of the Debug tool bar
+  int m_Perspective = 2;                // 0 Edit, 1 Debug, 2 none applied yet
+  int m_DockTabIndex = -1;              // dock tab last clicked or moved to
+  int m_PrevDockTabIndex = -1;          // dock tab index at the last tab-bar update
+  int m_LoadPending = 0;                // 1 while a File.Load waits for its program file
+  U32 m_ProgramOpenFlags = 0;           // bit 0 opened at the user's request, bit 1 reloaded
+  int m_ActiveMemoryWindow = 0;         // index in m_MemoryWindows of the last focused one
+  int m_ActiveWatchWindow = 0;          // index in m_WatchWindows of the last focused one
+  int m_ActiveSmartViewWindow = 0;      // index in m_SmartViewWindows of the last focused one
+  bool m_RestoreFullScreen = false;     // full-screen mode saved with the perspective
+  bool m_RestoreMaximized = false;      // maximized mode saved with the perspective
+  int m_LastWindowState = -1;           // window state last applied or seen
+  bool m_RestoringState = false;        // the layout is being restored or saved
+  bool m_IgnoreStateChange = false;     // set and cleared with m_RestoringState
+  I64 m_ProgramOpenStartMs = 0;         // when the last program-file open started
+  U64 m_BinLoadAddr = ~0ULL;            // load address of a binary program file; all ones: none
   QWidget* m_LastFocusWidget = nullptr; // the widget that lost the focus last
   CWindow* m_LastFocusWindow = nullptr; // the debug window that contained it
   QDockWidget* m_ClickedDock = nullptr; // the dock whose tab was clicked last

@@ -27,11 +27,11 @@ struct WINDOW_ROW {
 
 // One multi-instance kind, in INSTANCE_KIND order.
 struct INSTANCE_KIND_ROW {
-  const char* sBaseName;       // instance names: base name, blank, position from 1
-  Qt::DockWidgetArea Area;     // where a new dock goes
-  bool CallInit;               // the new window's Init is called
-  bool DockNamedFromWindow;    // the dock takes the window's names (smart view: numbered)
-  int CMainWindow::*pActive;   // active index reset when the last instance is asked to go
+  const char* sBaseName;     // instance names: base name, blank, position from 1
+  Qt::DockWidgetArea Area;   // where a new dock goes
+  bool CallInit;             // the new window's Init is called
+  bool DockNamedFromWindow;  // the dock takes the window's names (smart view: numbered)
+  int CMainWindow::*pActive; // active index reset when the last instance is asked to go
 };
 
 } // namespace
@@ -44,8 +44,10 @@ public:
   static const INSTANCE_KIND_ROW aKinds[];
 };
 
-#define SINGLE(Field, Dock, Name, Action) {ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action}
-#define INSTANCE(Kind) {ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", ""}
+#define SINGLE(Field, Dock, Name, Action)                                                          \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action }
+#define INSTANCE(Kind)                                                                             \
+  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "" }
 
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
@@ -117,8 +119,12 @@ void CMainWindow::_CreateDebugWindows() {
   for (int i = 0; i < CMainWindowTables::NUM_WINDOWS; i++) {
     const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
     switch (Row.Kind) {
-    case ROW_SINGLE: _CreateSingleWindow(i); break;
-    case ROW_INSTANCE: _AddInstance((INSTANCE_KIND)Row.InstanceKind); break;
+    case ROW_SINGLE:
+      _CreateSingleWindow(i);
+      break;
+    case ROW_INSTANCE:
+      _AddInstance((INSTANCE_KIND)Row.InstanceKind);
+      break;
     case ROW_SOURCE: {
       CWindow* pWindow = _CreatePlaceholder(this, Row.sName);
       this->*Row.pField = pWindow;
@@ -161,10 +167,14 @@ void CMainWindow::_CreateSingleWindow(int i) {
 
 QList<CWindow*>& CMainWindow::_GetInstances(INSTANCE_KIND Kind) {
   switch (Kind) {
-  case KIND_REGISTERS: return m_RegisterWindows;
-  case KIND_MEMORY: return m_MemoryWindows;
-  case KIND_WATCH: return m_WatchWindows;
-  case KIND_SMART_VIEW: break;
+  case KIND_REGISTERS:
+    return m_RegisterWindows;
+  case KIND_MEMORY:
+    return m_MemoryWindows;
+  case KIND_WATCH:
+    return m_WatchWindows;
+  case KIND_SMART_VIEW:
+    break;
   }
   return m_SmartViewWindows;
 }

@@ -130,14 +130,16 @@ bool InstallCrashReporter() {
   Action.sa_sigaction = &_OnCrash;
   Action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&Action.sa_mask);
-  for (int i = 0; i < NUM_SIGNALS; i++) ::sigaction(_aSignals[i].Signal, &Action, &_State.aOld[i]);
+  for (int i = 0; i < NUM_SIGNALS; i++)
+    ::sigaction(_aSignals[i].Signal, &Action, &_State.aOld[i]);
   _State.Installed = true;
   return true;
 }
 
 void RemoveCrashReporter() {
   if (!_State.Installed) return;
-  for (int i = 0; i < NUM_SIGNALS; i++) ::sigaction(_aSignals[i].Signal, &_State.aOld[i], nullptr);
+  for (int i = 0; i < NUM_SIGNALS; i++)
+    ::sigaction(_aSignals[i].Signal, &_State.aOld[i], nullptr);
   ::sigaltstack(&_State.OldStack, nullptr);
   delete[] _State.pStack;
   _State.pStack = nullptr;

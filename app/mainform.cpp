@@ -32,9 +32,12 @@ struct ENTRY {
   const char* sText; // menu title or action text
 };
 
-#define MENU(In, Name, Text) {In, ENTRY_MENU, Name, Text}
-#define ACT(In, Name, Text) {In, ENTRY_ACTION, Name, Text}
-#define SEP(In) {In, ENTRY_SEPARATOR, "", ""}
+#define MENU(In, Name, Text)                                                                       \
+  { In, ENTRY_MENU, Name, Text }
+#define ACT(In, Name, Text)                                                                        \
+  { In, ENTRY_ACTION, Name, Text }
+#define SEP(In)                                                                                    \
+  { In, ENTRY_SEPARATOR, "", "" }
 
 // clang-format off
 const ENTRY _aEntries[] = {
@@ -68,6 +71,41 @@ const ENTRY _aEntries[] = {
   ACT("menuExport", "actionExportDataGraphsDlg", "&Data Graphs..."),
   SEP("menuFile"),
   ACT("menuFile", "actionFileExit", "E&xit"),
+  MENU("menubar", "menuView", "&View"),
+  SEP("menuView"),
+  ACT("menuView", "actionWindowShowBreakpoints", "&Break && Tracepoints"),
+  ACT("menuView", "actionWindowShowCallStack", "Call Stac&k"),
+  ACT("menuView", "actionWindowShowDisassembly", "&Disassembly"),
+  ACT("menuView", "actionWindowShowGlobalData", "&Global Data"),
+  ACT("menuView", "actionWindowShowLocalData", "&Local Data"),
+  ACT("menuView", "actionWindowShowMemory", "&Memory"),
+  ACT("menuView", "actionWindowShowRegisters", "&Registers"),
+  ACT("menuView", "actionWindowShowTerminal", "&Terminal"),
+  ACT("menuView", "actionWindowShowWatchedData", "&Watched Data"),
+  SEP("menuView"),
+  ACT("menuView", "actionWindowShowCodeProfile", "C&ode Profile"),
+  ACT("menuView", "actionWindowShowDataGraph", "Data Gra&ph"),
+  ACT("menuView", "actionWindowShowInstTrace", "&Instruction Trace"),
+  ACT("menuView", "actionWindowShowPowerGraph", "Power Gr&aph"),
+  ACT("menuView", "actionWindowShowSmartView", "SmartView"),
+  ACT("menuView", "actionWindowShowTimeline", "Timeli&ne"),
+  ACT("menuView", "actionWindowShowOS", "&OS"),
+  SEP("menuView"),
+  ACT("menuView", "actionWindowShowCallGraph", "Call Grap&h"),
+  ACT("menuView", "actionWindowShowFindResults", "Find R&esults"),
+  ACT("menuView", "actionWindowShowFunctions", "&Functions"),
+  ACT("menuView", "actionWindowShowMemoryUsage", "Memory U&sage"),
+  ACT("menuView", "actionWindowShowSrcFiles", "So&urce Files"),
+  SEP("menuView"),
+  ACT("menuView", "actionWindowShowConsole", "&Console"),
+  ACT("menuView", "actionWindowShowYelkinCtrlPanel", "&Yelkin Control Panel"),
+  SEP("menuView"),
+  MENU("menuView", "menuViewToolbars", "Toolbars"),
+  ACT("menuViewToolbars", "actionToolbarShowBreakpoints", "&Breakpoints"),
+  ACT("menuViewToolbars", "actionToolbarShowDebug", "&Debug"),
+  ACT("menuViewToolbars", "actionToolbarShowFile", "&File"),
+  ACT("menuViewToolbars", "actionToolbarShowViews", "&View"),
+  ACT("menuView", "actionWindowShowFullScreen", "Enter F&ull Screen"),
   MENU("menubar", "menu_Debug", "&Debug"),
   MENU("menu_Debug", "menuConnect", "&Start Debug Session"),
   ACT("menuConnect", "actionDebugDownloadReset", "Download && Reset &Program"),
@@ -148,9 +186,12 @@ QString _Tr(const char* sText) {
 
 Qt::DockWidgetArea _ToQtArea(MAINFORM_AREA Area) {
   switch (Area) {
-  case MAINFORM_LEFT: return Qt::LeftDockWidgetArea;
-  case MAINFORM_RIGHT: return Qt::RightDockWidgetArea;
-  case MAINFORM_BOTTOM: return Qt::BottomDockWidgetArea;
+  case MAINFORM_LEFT:
+    return Qt::LeftDockWidgetArea;
+  case MAINFORM_RIGHT:
+    return Qt::RightDockWidgetArea;
+  case MAINFORM_BOTTOM:
+    return Qt::BottomDockWidgetArea;
   }
   return Qt::BottomDockWidgetArea;
 }
@@ -216,7 +257,8 @@ void Ui_MainWindow::setupUi(QMainWindow* pMain) {
   toolBarBreakpoints->setToolTip(_Tr("Clears All Breakpoints"));
   _AddDocks(pMain);
   _AddEntries(pMain);
-  for (const char* sName : _asUnlistedActions) _GetAction(pMain, sName, "");
+  for (const char* sName : _asUnlistedActions)
+    _GetAction(pMain, sName, "");
   menuFile = Menu("menuFile");
   menu_Debug = Menu("menu_Debug");
   menuReset = Menu("menuReset");
@@ -270,10 +312,14 @@ void Ui_MainWindow::_AddEntries(QMainWindow* pMain) {
       pIn->addAction(pMenu->menuAction());
       break;
     }
-    case ENTRY_ACTION: pIn->addAction(_GetAction(pMain, Row.sName, Row.sText)); break;
+    case ENTRY_ACTION:
+      pIn->addAction(_GetAction(pMain, Row.sName, Row.sText));
+      break;
     case ENTRY_SEPARATOR:
-      if (QMenu* pMenu = qobject_cast<QMenu*>(pIn)) pMenu->addSeparator();
-      else if (QToolBar* pBar = qobject_cast<QToolBar*>(pIn)) pBar->addSeparator();
+      if (QMenu* pMenu = qobject_cast<QMenu*>(pIn))
+        pMenu->addSeparator();
+      else if (QToolBar* pBar = qobject_cast<QToolBar*>(pIn))
+        pBar->addSeparator();
       break;
     }
   }
@@ -323,7 +369,7 @@ void Ui_SplitPanel::setupUi(QWidget* pPanel, bool IsConnect) {
   pButtonMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   pButtonMenu->setMaximumSize(18, 22);
   pButtonMenu->setFocusPolicy(Qt::NoFocus);
-  pButtonMenu->setStyleSheet("QToolButton:menu-indicator{image:url();}");
+  pButtonMenu->setStyleSheet("QToolButton::menu-indicator{image: none;}");
   pButtonMenu->setIcon(GetIcon(Form.sMenuIcon));
   pButtonMenu->setIconSize(QSize(13, 13));
   pButtonMenu->setPopupMode(QToolButton::InstantPopup);

@@ -85,7 +85,8 @@ TEST(CMainWindowScreenshot, MainWindowWithConsoleAndBreakpointDocks) {
   QStringList Tabs;
   for (QTabBar* pBar : pMain->findChildren<QTabBar*>()) {
     if (!pBar->isVisible()) continue;
-    for (int i = 0; i < pBar->count(); i++) Tabs << pBar->tabText(i);
+    for (int i = 0; i < pBar->count(); i++)
+      Tabs << pBar->tabText(i);
   }
   // "&&" in the tab text shows one "&".
   EXPECT_TRUE(Tabs.contains("Break && Tracepoints")) << Tabs.join("|").toStdString();

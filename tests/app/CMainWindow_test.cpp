@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,17 +77,17 @@ using T = CMainWindowTest;
 
 // The debug windows after construction, in m_Windows order after the main window.
 const char* const _asWindowNames[] = {
-    "Call Stack",     "Registers 1",       "Source Files",   "Disassembly",
-    "Source",         "Break & Tracepoints", "Memory 1",     "Global Data",
-    "Local Data",     "Watched Data 1",    "SmartView 1",    "Functions",
-    "Call Graph",     "Memory Usage",      "Code Profile",   "Instruction Trace",
-    "Terminal",       "Data Sampling",     "Power Sampling", "Timeline",
-    "Find Results",   "Console",           "RTOS",
+    "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
+    "Break & Tracepoints", "Memory 1",    "Global Data",   "Local Data",     "Watched Data 1",
+    "SmartView 1",         "Functions",   "Call Graph",    "Memory Usage",   "Code Profile",
+    "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
+    "Find Results",        "Console",     "RTOS",
 };
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
   QStringList Names;
-  for (CWindow* pWindow : aWindows) Names << (pWindow ? pWindow->objectName() : "(null)");
+  for (CWindow* pWindow : aWindows)
+    Names << (pWindow ? pWindow->objectName() : "(null)");
   return Names;
 }
 
@@ -116,8 +117,9 @@ TEST(CMainWindow, ConstructionLeavesTheInitialValuesAndOneInstance) {
 TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
   CMainWindow* pMain = T::Main();
   QStringList Menus;
-  for (QAction* pAction : pMain->menuBar()->actions()) Menus << pAction->text();
-  EXPECT_EQ(Menus, QStringList({"&File", "&Debug", "&Window"}));
+  for (QAction* pAction : pMain->menuBar()->actions())
+    Menus << pAction->text();
+  EXPECT_EQ(Menus, QStringList({"&File", "&View", "&Debug", "&Window"}));
   EXPECT_TRUE(T::Ui().menuWindow->actions().isEmpty());
   // The connect panel stands before Stop, the reset panel before Step Over.
   const QList<QAction*> aDebug = T::Ui().toolBarDebug->actions();
@@ -134,10 +136,18 @@ TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
   EXPECT_EQ(T::Ui().menuConnect->menuAction()->objectName(), "actionDebugStart");
   EXPECT_EQ(T::ConnectPanel().pButtonMenu->menu(), T::Ui().menuConnect);
   EXPECT_FALSE(pMain->statusBar()->isSizeGripEnabled());
-  // Every form action is a row of the command table: the first show warns of none.
+  // Every form action is a row of the command table but the export and open-folder entries,
+  // which run no command of their own.
+  QStringList Unlinked;
   for (QAction* pAction : T::Ui().GetActions()) {
-    EXPECT_GE(ACTION_GetId(pAction), 0) << pAction->objectName().toStdString();
+    if (ACTION_GetId(pAction) < 0) Unlinked << pAction->objectName();
   }
+  Unlinked.sort();
+  EXPECT_EQ(Unlinked, QStringList({"actionExportCodeProfileDlg", "actionExportDasmDlg",
+                                   "actionExportDataGraphsDlg", "actionExportPowerGraphsDlg",
+                                   "actionExportTraceDlg", "actionFileOpenProgramFolder",
+                                   "actionFileOpenProjectFolder", "actionFileOpenSrcFolder",
+                                   "actionFileOpenTavioFolder"}));
 }
 
 TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
@@ -145,7 +155,8 @@ TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
   ASSERT_EQ(T::Windows().size(), 24);
   EXPECT_EQ(T::Windows()[0], pMain);
   QStringList Expected;
-  for (const char* sName : _asWindowNames) Expected << sName;
+  for (const char* sName : _asWindowNames)
+    Expected << sName;
   EXPECT_EQ(_Names(T::Windows().mid(1)), Expected);
   for (CWindow* pWindow : T::Windows().mid(1)) {
     if (pWindow->objectName() == "Source") {
@@ -251,11 +262,14 @@ TEST(CMainWindow, ClosingEndsAWaitInProgress) {
   CMainWindow* pMain = T::Main();
   pMain->show();
   DEVSESSION_SetAppExiting(false);
-  DEVSESSION_SetStartupComplete(0);
-  ASSERT_TRUE(_IsDebugSessionStartupPending());
+  // The breakpoint window never finishes: only the close can end the wait before its time-out.
+  CMDWAIT_SetBpWinIsUpdatingFunc([] { return true; });
   QTimer::singleShot(20, pMain, [pMain] { pMain->close(); });
-  EXPECT_EQ(_WaitForDebugSessionStartupCompletion(), -1);
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_FALSE(_WaitForBpWinUpdateComplete());
+  EXPECT_LT(Clock.elapsed(), CMDWAIT_BPWIN_TIMEOUT_MS);
   EXPECT_TRUE(DEVSESSION_IsAppExiting());
+  CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
   DEVSESSION_SetAppExiting(false);
-  DEVSESSION_SetStartupComplete(1);
 }

@@ -23,9 +23,9 @@ enum CRASH_KIND { CRASH_RAISE_SEGV, CRASH_FAULT, CRASH_ABORT, CRASH_FPE_SIGNAL }
 struct CRASH_CASE {
   const char* sName;
   CRASH_KIND Kind;
-  int Signal;               // the signal the child ends with
-  const char* sSignalLine;  // the report's signal line
-  bool FaultAddressKnown;   // the report names the page the child touched
+  int Signal;              // the signal the child ends with
+  const char* sSignalLine; // the report's signal line
+  bool FaultAddressKnown;  // the report names the page the child touched
 };
 
 const CRASH_CASE _aCases[] = {
@@ -41,22 +41,27 @@ char* _pNoAccessPage = nullptr;
 
 [[noreturn]] void _Crash(CRASH_KIND Kind) {
   switch (Kind) {
-  case CRASH_RAISE_SEGV: ::raise(SIGSEGV); break;
+  case CRASH_RAISE_SEGV:
+    ::raise(SIGSEGV);
+    break;
   case CRASH_FAULT: {
     volatile char c = *(volatile char*)_pNoAccessPage;
     (void)c;
     break;
   }
-  case CRASH_ABORT: std::abort();
-  case CRASH_FPE_SIGNAL: ::raise(SIGFPE); break;
+  case CRASH_ABORT:
+    std::abort();
+  case CRASH_FPE_SIGNAL:
+    ::raise(SIGFPE);
+    break;
   }
   ::_exit(99);
 }
 
 struct CHILD_RESULT {
-  int Status = 0;     // waitpid status
-  pid_t Pid = 0;      // the child's process id
-  QByteArray Stderr;  // what it wrote to standard error
+  int Status = 0;    // waitpid status
+  pid_t Pid = 0;     // the child's process id
+  QByteArray Stderr; // what it wrote to standard error
 };
 
 CHILD_RESULT _RunCrashingChild(CRASH_KIND Kind, const QString& StderrPath) {

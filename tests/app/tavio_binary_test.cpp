@@ -13,11 +13,11 @@ namespace {
 
 // One run of the program.
 struct RUN {
-  int ExitCode = -1;     // when it exited normally
-  bool Crashed = false;  // ended by a signal
-  QString Stdout;        // what it printed
-  QString Stderr;        // what it reported
-  qint64 Pid = 0;        // its process id
+  int ExitCode = -1;    // when it exited normally
+  bool Crashed = false; // ended by a signal
+  QString Stdout;       // what it printed
+  QString Stderr;       // what it reported
+  qint64 Pid = 0;       // its process id
 };
 
 class CTavio {
@@ -73,8 +73,7 @@ bool _CatchesSignal(qint64 Pid, int Signal) {
 }
 
 // Polls the condition every 10 ms for up to 60 s.
-template <typename Pred>
-bool _WaitFor(Pred Condition) {
+template <typename Pred> bool _WaitFor(Pred Condition) {
   for (int i = 0; i < 6000; i++) {
     if (Condition()) return true;
     QThread::msleep(10);

@@ -116,9 +116,17 @@ I32 SNAPSHOT_ReportProgress(U64 NumBytes);
 // support script (core/hostif_plugin.cpp)
 //
 
-// The project's target core support plug-in path; empty when none. The project layer keeps
-// it with the project; the core plug-in host reads, clears and sets it. GUI thread.
+// The project's target core support plug-in path; empty when none. The project keeps it as its
+// core plug-in file and installs the accessors (null: none); the core plug-in host reads,
+// clears and sets it. GUI thread.
+struct PROJECT_CORE_PLUGIN_FUNCS {
+  QString (*pfGet)();                  // the path
+  void (*pfSet)(const QString& sPath); // replaces it
+};
+void PROJECT_SetCorePluginFuncs(const PROJECT_CORE_PLUGIN_FUNCS* pFuncs); // kept by pointer
+// Nothing happens while no project is installed.
 void PROJECT_SetCorePluginPath(const QString& sPath);
+// Empty while no project is installed.
 QString PROJECT_GetCorePluginPath();
 
 // A modal file selection dialog (title, message text, icon name, path line): true with the

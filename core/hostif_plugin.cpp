@@ -8,7 +8,7 @@
 
 namespace {
 
-QString _sCorePluginPath; // GUI thread
+const PROJECT_CORE_PLUGIN_FUNCS* _pCorePluginFuncs = nullptr; // GUI thread
 
 std::atomic<FILEDLG_SELECT_FUNC*> _pfFileSelect{nullptr};
 std::atomic<const DASMSCRIPT_FUNCS*> _pDasmScript{nullptr}; // any thread reads it
@@ -26,12 +26,18 @@ I32 _ScriptMissing() {
 
 } // namespace
 
+void PROJECT_SetCorePluginFuncs(const PROJECT_CORE_PLUGIN_FUNCS* pFuncs) {
+  _pCorePluginFuncs = pFuncs;
+}
+
 void PROJECT_SetCorePluginPath(const QString& sPath) {
-  _sCorePluginPath = sPath;
+  if (_pCorePluginFuncs != nullptr && _pCorePluginFuncs->pfSet != nullptr)
+    _pCorePluginFuncs->pfSet(sPath);
 }
 
 QString PROJECT_GetCorePluginPath() {
-  return _sCorePluginPath;
+  if (_pCorePluginFuncs == nullptr || _pCorePluginFuncs->pfGet == nullptr) return QString();
+  return _pCorePluginFuncs->pfGet();
 }
 
 void FILEDLG_SetSelectFunc(FILEDLG_SELECT_FUNC* pfSelect) {

@@ -53,6 +53,17 @@ bool _Logged(const std::string& sPart) {
   return false;
 }
 
+// The project's plug-in path, kept here in place of the project.
+QString _sProjectPluginPath;
+QString _GetProjectPluginPath() {
+  return _sProjectPluginPath;
+}
+void _SetProjectPluginPath(const QString& sPath) {
+  _sProjectPluginPath = sPath;
+}
+const PROJECT_CORE_PLUGIN_FUNCS _ProjectPluginFuncs = {&_GetProjectPluginPath,
+                                                       &_SetProjectPluginPath};
+
 bool _IsLoaded(const std::string& sPath) {
   void* h = dlopen(sPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h != nullptr) dlclose(h);
@@ -196,6 +207,7 @@ protected:
     }
     APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
     CONSOLE_SetAddTextFunc(&_OnConsole);
+    PROJECT_SetCorePluginFuncs(&_ProjectPluginFuncs);
     _aConsole.clear();
     M3 = _CoreId("SIM-M3-256K");
     M0 = _CoreId("SIM-M0-64K");
@@ -204,6 +216,7 @@ protected:
     Core::DeinitPlugin();
     Core::_HostState().UserChosePath = false;
     PROJECT_SetCorePluginPath(QString());
+    PROJECT_SetCorePluginFuncs(nullptr);
     DEVSESSION_SetAskUserForPlugin(false);
     FILEDLG_SetSelectFunc(nullptr);
     CONSOLE_SetAddTextFunc(nullptr);

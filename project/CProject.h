@@ -1,0 +1,152 @@
+// CProject: the current debug project. The project's settings are commands in the project
+// script, whose text, file path and interpreter the project-script host owns; the project keeps
+// what the script does not: the program file with its time, the SVD files, the core plug-in
+// file, the diagnostics noted while the project was set up, the messages already reported for
+// it and its three flags. Its signals announce every step of a project's life to the main
+// window and the debug windows; opening a file is deferred until no script function runs.
+//
+// One object per process, created by the first GetInstance and never destroyed. It installs
+// the core's project services (the OnError hook, the core plug-in file) when it is created.
+//
+// GUI thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+#include "core/types.h"
+
+class QTimer;
+struct CORE_SCRIPT_FUNC_PARAS;
+
+class CProject : public QObject {
+  Q_OBJECT
+public:
+  enum : I32 { OPEN_DELAY_MS = 10 }; // from an open request to the open, at the earliest
+
+  // The project, created on the first call.
+  static CProject* GetInstance();
+
+  //
+  // Files
+  //
+
+  // The project file path and its folder; empty for a project without file.
+  QString GetFilePath() const;
+  QString GetFileDir() const;
+  // The same folder, under the name the source viewer uses.
+  QString GetDir() const { return GetFileDir(); }
+  // The per-user file of a project file: the path up to and including the last "." of its
+  // file name, then "ydebug.user". Empty when the file name has no ".".
+  static QString GetUserFilePath(const QString& ProjectFilePath);
+  // The probe settings file beside the project file: "ydebug" replaced by "yelkin" in the file
+  // name only; the path when it names a virtual or an existing regular file, else empty.
+  QString GetProbeSettingsFilePath() const;
+
+  //
+  // Opening, closing, creating
+  //
+
+  // The tail of an open request: announces the path, queues it and starts the open timer.
+  void QueueOpen(const QString& Path);
+  // The paths waiting to be opened, oldest first.
+  const std::vector<QString>& GetOpenQueue() const { return _OpenQueue; }
+  // Opens a project file now; the open timer's work.
+  void Open(const QString& Path);
+  // Closes the current project: its file, program file, SVD files and core plug-in file go,
+  // the file finder is reset; the project stays "loaded" as an empty project.
+  void Close();
+  // Loads a new project script built from the core parameters (may be null) and the command
+  // lines; 0 on success, the load's negative result otherwise. The caller then runs the hook
+  // OnProjectLoad.
+  I32 CreateFromText(CORE_SCRIPT_FUNC_PARAS* pParas, const QStringList& Commands);
+
+  bool IsLoaded() const { return _Loaded; }
+  bool IsModified() const { return _Modified; }
+  bool IsCreatedFromCmdLine() const { return _CreatedFromCmdLine; }
+  void SetCreatedFromCmdLine(bool OnOff) { _CreatedFromCmdLine = OnOff; }
+
+  //
+  // What the script does not keep
+  //
+
+  QString GetProgramFile() const { return _ProgramFile; }
+  // Stores the path and the file's last-modified time (invalid when it does not exist).
+  void SetProgramFile(const QString& Path);
+  QDateTime GetProgramFileTime() const { return _ProgramFileTime; }
+
+  QStringList GetSvdFiles() const { return _SvdFiles; }
+  // Appends a non-empty path and re-initialises the register windows; an empty path does
+  // nothing.
+  void AddSvdFile(const QString& Path);
+  // Empties the list and clears the register windows.
+  void ClearSvdFiles();
+  // What the register windows do when the SVD file list changes; the main window, which owns
+  // the register windows, installs both (null: none).
+  void SetRegisterWindowFuncs(std::function<void()> pfInitAll, std::function<void()> pfClearAll);
+
+  QString GetCorePluginFile() const { return _CorePluginFile; }
+  void SetCorePluginFile(const QString& Path) { _CorePluginFile = Path; }
+
+  // A catalogue message id with its argument, noted while the project is set up.
+  void AddPendingDiagnostic(I32 MsgId, const QString& Arg);
+  const QList<I32>& GetPendingDiagnosticCodes() const { return _PendingDiagCodes; }
+  const QStringList& GetPendingDiagnosticArgs() const { return _PendingDiagArgs; }
+
+  //
+  // Reports and the error hook
+  //
+
+  // Logs a message about the project with the severity (MSG_INFO, MSG_WARNING or MSG_ERROR)
+  // unless the same text, ignoring case, was reported for this project already; true when it
+  // was logged.
+  bool ReportOnce(const QString& Text, U32 Severity);
+  // Logs the script's failure (message 86 with the host's error text) once per project; true
+  // when it was logged.
+  bool ReportScriptFailure();
+  // Runs the script's OnError hook with the arguments; the call's result code. A script that
+  // failed in it is reported.
+  I32 RunErrorHook(const QList<QVariant>& Args, I64* pResult);
+
+signals:
+  // The order of the signals is part of the interface: receivers are wired by index.
+  void ModifiedChanged(bool Modified);
+  void Saved(QString FilePath);
+  void AboutToOpen(QString FilePath);
+  void AboutToClose(QString FilePath);
+  void Opened(QString FilePath);
+  void Closed(QString FilePath);
+
+public slots:
+  // Serves the oldest queued path once no script function runs; re-arms the timer while
+  // one does, or while more paths wait.
+  void OnOpenTimeout();
+
+private:
+  CProject();
+  void _SetModified(bool Modified);
+  void _EmitModifiedUnlessBlocked(bool Modified);
+
+  QTimer* _pOpenTimer;                      // single shot, OPEN_DELAY_MS; runs OnOpenTimeout
+  bool _Loaded = false;                     // a project is in place
+  bool _Modified = false;                   // settings that are in no project file yet
+  bool _CreatedFromCmdLine = false;         // created from command-line arguments
+  std::vector<QString> _OpenQueue;          // project files waiting to be opened, oldest first
+  QStringList _SvdFiles;                    // SVD file paths as given, in the order given
+  QString _ProgramFile;                     // program file path; empty when none
+  QString _CorePluginFile;                  // core support plug-in path; empty when none
+  QDateTime _ProgramFileTime;               // last-modified time of the program file
+  QList<I32> _PendingDiagCodes;             // catalogue ids noted while setting up
+  QStringList _PendingDiagArgs;             // one argument per pending code, same index
+  QSet<QString> _ReportedMessages;          // lower-cased texts reported for this project
+  std::function<void()> _pfInitRegWindows;  // re-initialise every register window; may be null
+  std::function<void()> _pfClearRegWindows; // clear every register window; may be null
+};

@@ -21,6 +21,7 @@
 #include "device/corehost.h"
 #include "device/devsession.h"
 #include "gui/framework/CTimer.h"
+#include "project/CProject.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
@@ -153,6 +154,9 @@ void CMainWindow::_InitCore() {
   SYSVAR_LoadPreferences();
   ResetAppearance();
   LoadAppearancePreferences();
+  // The core asks the project for its folder and its program file.
+  APP_SetProjectDirFunc([] { return CProject::GetInstance()->GetFileDir(); });
+  APP_SetProgramFileFunc([] { return CProject::GetInstance()->GetProgramFile(); });
   ITRACE_Init((U64)SYSVAR_GetInt(VAR_TRACE_MAX_INST_CNT), (U64)SYSVAR_GetInt(VAR_TRACE_CORE_CLOCK));
 }
 

@@ -22,6 +22,7 @@
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
 #include "tests/support/test_app.h"
@@ -272,4 +273,14 @@ TEST(CMainWindow, ClosingEndsAWaitInProgress) {
   EXPECT_TRUE(DEVSESSION_IsAppExiting());
   CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
   DEVSESSION_SetAppExiting(false);
+}
+
+TEST(CMainWindow, TheCoreAsksTheProjectForItsProgramFileAndFolder) {
+  T::Main();
+  EXPECT_EQ(APP_GetProgramFilePath(), "");
+  EXPECT_EQ(APP_GetProjectDir(), "");
+  CProject::GetInstance()->SetProgramFile("/work/firmware/blinky.elf");
+  EXPECT_EQ(APP_GetProgramFilePath(), "/work/firmware/blinky.elf");
+  CProject::GetInstance()->SetProgramFile(QString());
+  EXPECT_EQ(APP_GetProgramFilePath(), "");
 }

@@ -3,7 +3,6 @@
 #include "core/log.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 #include <QVariant>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "core/print.h"
 #include "core/strconv.h"
 #include "core/util.h"
+#include "core/yfile.h"
 
 namespace {
 
@@ -24,8 +24,6 @@ enum {
   MAX_PREFIXED_LEN = 2048, // a prefixed line stays within this many characters
   DEFAULT_THRESHOLD = 512, // flush threshold when loginterval gives none
 };
-const I64 MAX_LOG_FILE_SIZE = 16000000; // a larger log file is cut ...
-const I64 CUT_LOG_FILE_SIZE = 16000;    // ... to its first bytes before the next write
 
 // One message on its way to the sinks.
 struct LOG_LINE {
@@ -163,22 +161,13 @@ void _ToStdout(LOG_LINE* pLine, U32 Flags) {
   fflush(stdout);
 }
 
-// A log file over the size limit is cut to its start. The file module hands over only a file
-// that is ours; it stays ours while its path is missing or still names a regular file.
-void _CutOversizedFile(QFile* pFile) {
-  if (pFile->size() <= MAX_LOG_FILE_SIZE) return;
-  const QFileInfo Info(pFile->fileName());
-  if (Info.exists() && !Info.isFile()) return;
-  pFile->resize(CUT_LOG_FILE_SIZE);
-}
-
 // Writes the file buffer to the log file when one is open; the buffer is emptied in any case.
 // Nothing to write touches nothing, so the size rule applies only before a write.
 void _FlushFileBuffer() {
   QFile* pFile = _pFile;
   if (pFile != nullptr && pFile->isOpen() && !_FileBuffer.isEmpty()) {
     pFile->flush();
-    _CutOversizedFile(pFile);
+    YFile::CutOversizedLogFile(pFile); // the file module hands over only a file that is ours
     if (!(pFile->openMode() & QIODevice::Append)) pFile->seek(pFile->size());
     pFile->write(_FileBuffer);
     pFile->flush();

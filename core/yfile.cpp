@@ -271,4 +271,15 @@ QFile* GetLogFile(I32 Kind) {
   return (Kind >= 0 && Kind < NUM_LOG_FILES) ? _apLogFile[Kind] : nullptr;
 }
 
+void CloseLogFile(I32 Kind) {
+  if (Kind >= 0 && Kind < NUM_LOG_FILES) _ClearLogSlot(Kind);
+}
+
+void CutOversizedLogFile(QFile* pFile) {
+  if (pFile == nullptr || pFile->size() <= LOG_FILE_MAX_SIZE) return;
+  const QFileInfo Info(pFile->fileName());
+  if (Info.exists() && !Info.isFile()) return;
+  pFile->resize(LOG_FILE_CUT_SIZE);
+}
+
 } // namespace YFile

@@ -86,6 +86,13 @@ enum {
 };
 bool OpenLogFile(I32 Kind, const char* sPath);
 QFile* GetLogFile(I32 Kind); // the slot's file object, or null
+// Closes the slot's file and deletes its object; the slot is empty afterwards.
+void CloseLogFile(I32 Kind);
+// A log file grown past LOG_FILE_MAX_SIZE bytes is cut to its first LOG_FILE_CUT_SIZE bytes;
+// writers call it before each write. A path that no longer names a regular file is left alone.
+const I64 LOG_FILE_MAX_SIZE = 16000000;
+const I64 LOG_FILE_CUT_SIZE = 16000;
+void CutOversizedLogFile(QFile* pFile);
 // True when the file may be written over as a log of the kind: it is missing or empty, this
 // process opened it as a log, or (application log) its first line carries the log line prefix.
 bool IsOwnLogFile(const QString& Path, I32 Kind);

@@ -1,0 +1,361 @@
+// The console window: construction and form, the sinks it installs, text from any thread, the
+// slots of the window, the context menu and the command line.
+#include "gui/windows/console/CConsoleWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <atomic>
+#include <mutex>
+
+#include "core/hostif.h"
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/widgets/CTextViewer.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
+#include "gui/widgets/drawing.h"
+#include "gui/windows/console/CConsoleWindow_priv.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+#include "script/cmdecho.h"
+
+namespace {
+
+enum : int {
+  ACTION_ID_EDIT_COPY = 19,       // Edit.Copy
+  ACTION_ID_EDIT_SELECT_ALL = 20, // Edit.SelectAll
+  LEFT_MARGIN = 2,                // pixels left of the text
+  MAX_HISTORY = 10,               // entries kept behind a new command
+};
+
+// The console, guarded so that a thread adding text never meets one being destroyed.
+std::recursive_mutex _InstanceLock;
+std::atomic<CConsoleWindow*> _pInstance{nullptr};
+
+// The sinks installed while the console exists.
+void _LogSink(const QString& Text, I32 Class) {
+  CConsoleWindow::AddText(Text, Class);
+}
+
+void _PrintCommandDisabled(const QString& Text) {
+  if (CConsoleWindow* p = _pInstance.load()) p->PrintCommandDisabled(Text);
+}
+
+const ACTION_HOST _Host = {&_PrintCommandDisabled};
+
+// An action of the form.
+QAction* _NewAction(QWidget* pParent, const char* sName, const char* sText, const char* sTip,
+                    const char* sStatus) {
+  QAction* pAction = new QAction(pParent);
+  pAction->setObjectName(sName);
+  pAction->setText(sText);
+  pAction->setToolTip(sTip);
+  pAction->setStatusTip(sStatus);
+  return pAction;
+}
+
+} // namespace
+
+//
+// Construction
+//
+
+CConsoleWindow::CConsoleWindow(QWidget* pParent) : CWindow(pParent, "ConsoleWindow") {
+  CHUNKBUF_Init(&_Lines, CONSOLE_CHUNK_SIZE, sizeof(CONSOLE_LINE), nullptr);
+  _BuildForm();
+  ACTION_LinkWidgetActions(this);
+  setFocusProxy(_Con.pLineEdit);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          &CConsoleWindow::OnContextMenuRequested);
+  QFont Font = GetAppFont(FONT_APP_MONO);
+  _Con.pTextViewer->SetFont(Font);
+  _Con.pTextViewer->SetLeftMargin(LEFT_MARGIN);
+  SetWidgetBackgroundRole(_Con.pFrameLineEdit, QPalette::Base);
+  addAction(CWindow::_Form.pClear);
+  addAction(_Con.pActionHelp);
+  addAction(_Con.pActionShowTimestamps);
+  _Con.pTextViewer->SetCallbacks(
+      [this](int Line) { return _GetDisplayLine(Line); }, [this]() { return GetLineCount(); },
+      [this](int Line, const QString& Text, QList<int>& Starts, QList<int>& Lengths,
+             QList<QColor>& Colors) { _GetLineColors(Line, Text, Starts, Lengths, Colors); });
+  ConnectAction(_Con.pActionHelp, this, &CConsoleWindow::OnActionHelpTriggered);
+  ConnectAction(_Con.pActionShowTimestamps, this, &CConsoleWindow::OnActionShowTimestampsTriggered);
+  connect(_Con.pLineEdit, &QLineEdit::returnPressed, this,
+          [this]() { OnCommandEntered(_Con.pLineEdit->text()); });
+  _Con.pLineEdit->installEventFilter(this);
+  _Con.pTextViewer->GetCanvas()->installEventFilter(this);
+  SetFlag(WF_CONTENTS_MODIFIABLE, true);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  connect(this, &CWindow::ActionTriggered, &CMDECHO_OnActionTriggered);
+  connect(this, &CWindow::ActionPerformed, &CMDECHO_OnActionPerformed);
+  UpdateActions();
+  _Clock.start();
+  {
+    std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
+    _pInstance = this;
+  }
+  CMDECHO_SetLineSink(&CConsoleWindow::AddText);
+  ACTION_SetHost(&_Host);
+  CONSOLE_SetAddTextFunc(&_LogSink); // the console is ready: the log routes lines here
+}
+
+CConsoleWindow::~CConsoleWindow() {
+  {
+    std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
+    if (_pInstance == this) {
+      _pInstance = nullptr;
+      CONSOLE_SetAddTextFunc(nullptr);
+      CMDECHO_SetLineSink(nullptr);
+      ACTION_SetHost(nullptr);
+    }
+  }
+  YFile::CloseLogFile(YFile::LOG_FILE_CONSOLE);
+  _FreeLines();
+  CHUNKBUF_Free(&_Lines);
+}
+
+void CConsoleWindow::_BuildForm() {
+  _Con.pActionHelp = _NewAction(this, "actionConsoleHelp", "&List Commands", "List Commands",
+                                "Display Command List");
+  _Con.pActionHelp->setIcon(GetIcon("quill-help.png"));
+  _Con.pActionHelp->setShortcut(QKeySequence(QString::fromUtf8("Alt+C, Alt+\u00DF")));
+  _Con.pActionShowTimestamps = _NewAction(this, "actionConsoleShowTimestamps", "Ti&mestamps",
+                                          "Show Timestamps", "Show Timestamps");
+  _Con.pActionShowTimestamps->setCheckable(true);
+  for (QAction* pAction : {_Con.pActionHelp, _Con.pActionShowTimestamps}) {
+    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  }
+
+  _Con.pCentralWidget = new QWidget(this);
+  _Con.pCentralWidget->setObjectName("centralwidget");
+  QVBoxLayout* pVertical = new QVBoxLayout(_Con.pCentralWidget);
+  pVertical->setObjectName("verticalLayout");
+  pVertical->setSpacing(0);
+  pVertical->setContentsMargins(0, 0, 0, 0);
+  _Con.pTextViewer = new CTextViewer(_Con.pCentralWidget);
+  _Con.pTextViewer->setObjectName("textViewer");
+  _Con.pTextViewer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  pVertical->addWidget(_Con.pTextViewer);
+
+  _Con.pFrameLineEdit = new QFrame(_Con.pCentralWidget);
+  _Con.pFrameLineEdit->setObjectName("frameLineEdit");
+  _Con.pFrameLineEdit->setFrameShape(QFrame::StyledPanel);
+  _Con.pFrameLineEdit->setFrameShadow(QFrame::Sunken);
+  QHBoxLayout* pRow = new QHBoxLayout(_Con.pFrameLineEdit);
+  pRow->setObjectName("horizontalLayout");
+  pRow->setSpacing(0);
+  pRow->setContentsMargins(0, 0, 0, 0);
+  _Con.pLabelArrow = new QLabel(_Con.pFrameLineEdit);
+  _Con.pLabelArrow->setObjectName("labelArrow");
+  _Con.pLabelArrow->setMinimumSize(12, 12);
+  _Con.pLabelArrow->setPixmap(GetIcon("control-000-small.png").pixmap(16, 16));
+  _Con.pLabelArrow->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  pRow->addWidget(_Con.pLabelArrow);
+  _Con.pLineEdit = new QLineEdit(_Con.pFrameLineEdit);
+  _Con.pLineEdit->setObjectName("lineEdit");
+  _Con.pLineEdit->setFrame(false);
+  pRow->addWidget(_Con.pLineEdit);
+  pVertical->addWidget(_Con.pFrameLineEdit);
+
+  setCentralWidget(_Con.pCentralWidget);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+CConsoleWindow* CConsoleWindow::CreateInstance(QWidget* pParent) {
+  CConsoleWindow* p = _pInstance.load();
+  return p != nullptr ? p : new CConsoleWindow(pParent);
+}
+
+CConsoleWindow* CConsoleWindow::GetInstance() {
+  return _pInstance.load();
+}
+
+//
+// Text from any thread
+//
+
+void CConsoleWindow::AddText(const QString& Text, int ColorID) {
+  std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
+  CConsoleWindow* p = _pInstance.load();
+  if (p == nullptr) return;
+  const bool Ok = QMetaObject::invokeMethod(p, "AddTextInternal", Qt::AutoConnection,
+                                            Q_ARG(QString, Text), Q_ARG(int, ColorID));
+  if (!Ok) return;
+  QMetaObject::invokeMethod(p, "ScrollToBottomLeft", Qt::AutoConnection);
+  QMetaObject::invokeMethod(p, "update", Qt::AutoConnection);
+}
+
+//
+// Slots
+//
+
+void CConsoleWindow::Update() {
+  _Con.pTextViewer->update();
+  _Con.pTextViewer->GetCanvas()->update();
+}
+
+void CConsoleWindow::ScrollToBottomLeft() {
+  CTextViewer* pViewer = _Con.pTextViewer;
+  pViewer->UpdateScrollBars();
+  pViewer->GetHorizontalScrollBar()->setValue(0);
+  pViewer->GetVerticalScrollBar()->setValue(pViewer->GetVerticalScrollBar()->maximum());
+}
+
+void CConsoleWindow::SelectAll() {
+  _Con.pTextViewer->SelectAll();
+}
+
+void CConsoleWindow::UnselectAll() {
+  _Con.pTextViewer->ClearSelection();
+}
+
+void CConsoleWindow::CancelOperation() {
+  UnselectAll();
+}
+
+bool CConsoleWindow::IsEscapeKeyOpActive() {
+  return _Con.pTextViewer->HasSelection();
+}
+
+QString CConsoleWindow::GetSelectedText() {
+  return _Con.pTextViewer->GetSelectedText();
+}
+
+void CConsoleWindow::SetFont(int FontID, QFont& Font) {
+  if (FontID == FONT_APP_MONO) _Con.pTextViewer->SetFont(Font);
+}
+
+void CConsoleWindow::SetColor(int, QColor&) {} // colours are read from the table when drawing
+
+void CConsoleWindow::OnVisibilityChanged(bool Visible) {
+  if (Visible) {
+    Update();
+    ScrollToBottom();
+  }
+  CWindow::OnVisibilityChanged(Visible);
+}
+
+void CConsoleWindow::OnSysVarChanged(int VarID, I64 Value) {
+  if (VarID == PREF_SHOW_TIMESTAMPS_CONSOLE) {
+    UpdateActions();
+    Update();
+  }
+  CWindow::OnSysVarChanged(VarID, Value);
+}
+
+void CConsoleWindow::OnActionShowTimestampsTriggered() {
+  ACTION_ExecEditPreference(PREF_SHOW_TIMESTAMPS_CONSOLE,
+                            _Con.pActionShowTimestamps->isChecked() ? 1 : 0, true, true);
+  UpdateActions();
+  Update();
+}
+
+void CConsoleWindow::UpdateActions() {
+  _Con.pActionShowTimestamps->setChecked(SYSVAR_GetInt(PREF_SHOW_TIMESTAMPS_CONSOLE) != 0);
+  CWindow::UpdateActions();
+}
+
+//
+// Context menu
+//
+
+QPoint CConsoleWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  if (pEvent->reason() == QContextMenuEvent::Mouse) return mapFromGlobal(pEvent->globalPos());
+  CTextViewer* pViewer = _Con.pTextViewer;
+  QWidget* pCanvas = pViewer->GetCanvas();
+  if (pCanvas->hasFocus()) {
+    // The cursor's corner as painted, kept inside the canvas when scrolled out of view.
+    const int dx = pViewer->GetLeftMargin() - pViewer->GetHorizontalScrollBar()->value();
+    const QPoint Corner = pViewer->GetCursorRect().bottomRight() + QPoint(dx, 0);
+    const QRect Inside = pCanvas->rect().adjusted(0, 0, -1, -1);
+    const QPoint Clamped(qBound(Inside.left(), Corner.x(), Inside.right()),
+                         qBound(Inside.top(), Corner.y(), Inside.bottom()));
+    return pCanvas->mapTo(this, Clamped);
+  }
+  if (_Con.pLineEdit->hasFocus()) {
+    return _Con.pLineEdit->mapTo(
+        this, _Con.pLineEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottomRight());
+  }
+  return QPoint(0, 0);
+}
+
+void CConsoleWindow::OnContextMenuRequested(QPoint Pos) {
+  QWidget* pCanvas = _Con.pTextViewer->GetCanvas();
+  if (!QRect(pCanvas->mapTo(this, QPoint(0, 0)), pCanvas->size()).contains(Pos)) return;
+  UpdateActions();
+  CPopupMenu* pMenu = new CPopupMenu(this);
+  for (int Id : {ACTION_ID_EDIT_COPY, ACTION_ID_EDIT_SELECT_ALL}) {
+    if (QAction* pAction = ACTION_GetQAction(Id)) pMenu->addAction(pAction);
+  }
+  const QList<QAction*> aGroup = {CWindow::_Form.pClear, _Con.pActionHelp,
+                                  _Con.pActionShowTimestamps, CWindow::_Form.pExport};
+  for (QAction* pAction : aGroup) {
+    AddMenuSeparator(pMenu, QString());
+    pMenu->addAction(pAction);
+  }
+  ExecPopupMenu(pMenu, mapToGlobal(Pos));
+  delete pMenu;
+}
+
+bool CConsoleWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pEvent->type() == QEvent::ContextMenu &&
+      (pWatched == _Con.pTextViewer->GetCanvas() || pWatched == _Con.pLineEdit)) {
+    if (pWatched == _Con.pLineEdit &&
+        static_cast<QContextMenuEvent*>(pEvent)->reason() == QContextMenuEvent::Mouse) {
+      return CWindow::eventFilter(pWatched, pEvent); // the field's own edit menu
+    }
+    OnContextMenuRequested(GetContextMenuPos(static_cast<QContextMenuEvent*>(pEvent)));
+    return true;
+  }
+  if (pWatched == _Con.pLineEdit && pEvent->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape) {
+    _Con.pTextViewer->setFocus();
+    return true;
+  }
+  return CWindow::eventFilter(pWatched, pEvent);
+}
+
+//
+// The command line
+//
+
+int CConsoleWindow::ExecuteCommand(QString Command) {
+  return CMDECHO_ExecuteCommand(Command);
+}
+
+void CConsoleWindow::OnCommandEntered(QString Command) {
+  _HistoryPos = -1;
+  _CommandHistory.removeAll(Command);
+  while (_CommandHistory.size() > MAX_HISTORY)
+    _CommandHistory.removeLast();
+  _CommandHistory.prepend(Command);
+  _Con.pLineEdit->clear();
+  if (Command.isEmpty()) {
+    AddText(QString(), CONSOLE_CLASS_STANDARD); // scrolls to the bottom left
+    return;
+  }
+  ExecuteCommand(Command);
+}
+
+void CConsoleWindow::PrintCommandHelp() {
+  CMDECHO_PrintCommandHelp();
+}
+
+void CConsoleWindow::PrintCommandDisabled(QString Text) {
+  CMDECHO_PrintCommandDisabled(Text);
+}
+
+void CConsoleWindow::OnActionHelpTriggered() {
+  ACTION_Trigger(ACTION_ID_HELP_COMMANDS);
+}

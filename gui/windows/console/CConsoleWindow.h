@@ -1,0 +1,108 @@
+// CConsoleWindow: the one console of the program ("ConsoleWindow"). The application log, the
+// echo of every command and the answers to typed commands appear here, one stored line each
+// with a message class (a colour id) and a timestamp. Any thread may add text (AddText); the
+// lines go into an append-only chunked store on the GUI thread, are shown through the shared
+// text viewer coloured by class, optionally with timestamps, are mirrored into the console log
+// file and can be exported as CSV.
+//
+// While it exists the console is the sink of the application log (CONSOLE_SetAddTextFunc), of
+// the command echo (CMDECHO_SetLineSink) and of the registry's "Command disabled" line.
+//
+// Everything but AddText runs on the GUI thread.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/chunkbuf.h"
+#include "core/types.h"
+#include "gui/framework/CWindow.h"
+
+class CTextViewer;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QKeyEvent;
+struct CONSOLE_LINE;
+
+class CConsoleWindow : public CWindow {
+  Q_OBJECT
+public:
+  explicit CConsoleWindow(QWidget* pParent = nullptr);
+  ~CConsoleWindow() override;
+
+  // Creates the console with that parent unless it exists; returns it.
+  static CConsoleWindow* CreateInstance(QWidget* pParent);
+  // The console, or null before it is created.
+  static CConsoleWindow* GetInstance();
+  // Adds text from any thread (queued to the GUI thread); nothing happens without a console.
+  static void AddText(const QString& Text, int ColorID);
+
+  // The widgets of the form "ConsoleWindow".
+  struct CONSOLE_FORM {
+    QAction* pActionHelp;           // actionConsoleHelp
+    QAction* pActionShowTimestamps; // actionConsoleShowTimestamps
+    QWidget* pCentralWidget;        // centralwidget
+    CTextViewer* pTextViewer;       // textViewer
+    QFrame* pFrameLineEdit;         // frameLineEdit
+    QLabel* pLabelArrow;            // labelArrow
+    QLineEdit* pLineEdit;           // lineEdit, the command line
+  };
+  const CONSOLE_FORM& GetForm() const { return _Con; }
+
+  // Stored lines.
+  int GetLineCount() const;
+  // The line store (CONSOLE_LINE records).
+  const CHUNKBUF* _GetStore() const { return &_Lines; }
+
+public slots:
+  void AddTextInternal(QString Text, int ColorID);
+  void Update();
+  void ScrollToBottomLeft();
+  void Clear() override;
+  void SelectAll() override;
+  void UnselectAll() override;
+  void CancelOperation() override;
+  bool IsEscapeKeyOpActive() override;
+  QString GetText();
+  QString GetSelectedText() override;
+  QString GetClearAllPostfix() override { return QStringLiteral("Console"); }
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void SetFont(int FontID, QFont& Font) override;
+  void SetColor(int ColorID, QColor& Color) override;
+  void SetLogFile(QString FilePath);
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
+  void OnVisibilityChanged(bool Visible) override;
+  void OnContextMenuRequested(QPoint Pos) override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
+  void OnActionShowTimestampsTriggered();
+  // The command line: runs a typed command (1 run, 2 disabled, 0 refused).
+  int ExecuteCommand(QString Command);
+  void OnCommandEntered(QString Command);
+  void PrintCommandHelp();
+  void PrintCommandDisabled(QString Text);
+  void OnActionHelpTriggered();
+
+public:
+  void UpdateActions() override;
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+  // The viewer's callbacks: the line as shown and its colour run.
+  QString _GetDisplayLine(int Line);
+  void _GetLineColors(int Line, const QString& Text, QList<int>& Starts, QList<int>& Lengths,
+                      QList<QColor>& Colors);
+
+private:
+  void _BuildForm();
+  void _StoreLine(const QString& Text, int ColorID, I64 TimeStamp);
+  void _WriteLog(const char* pText, U32 Length);
+  void _FreeLines();
+
+  CONSOLE_FORM _Con;           // the console form's widgets
+  CHUNKBUF _Lines;             // CONSOLE_LINE records, appended only
+  QElapsedTimer _Clock;        // started at the end of construction; gives the timestamps
+  QStringList _CommandHistory; // newest first
+  int _HistoryPos = -1;        // -1 when not browsing
+};

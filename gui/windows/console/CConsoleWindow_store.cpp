@@ -1,0 +1,192 @@
+// The console's lines: storing text, the console log file, the lines as shown with their
+// colour runs, the whole text, clearing, and the CSV export.
+#include <QFile>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/hostif.h"
+#include "core/strconv.h"
+#include "core/sysvar.h"
+#include "core/util.h"
+#include "core/yfile.h"
+#include "gui/widgets/CTextViewer.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/console/CConsoleWindow_priv.h"
+
+namespace {
+
+enum : int {
+  COLOR_ID_LAST = 40, // colour ids 0..40 name colour-table entries
+};
+
+// The class names of the export, by colour id; every other id is "Standard".
+struct CLASS_NAME {
+  int ColorID;       // message class
+  const char* sName; // its name in the export
+};
+const CLASS_NAME _aClassName[] = {
+    {12, "Info"}, {13, "Warning"}, {14, "Error"}, {15, "Script"}, {16, "Yelkin"},
+};
+
+CONSOLE_TEST_HOOKS _Hooks = {};
+
+void* _AllocText(size_t Size) {
+  return _Hooks.pfAllocText != nullptr ? _Hooks.pfAllocText(Size) : calloc(1, Size);
+}
+
+I32 _Append(CHUNKBUF* pBuf, const void* pRecord) {
+  return _Hooks.pfAppend != nullptr ? _Hooks.pfAppend(pBuf, pRecord)
+                                    : CHUNKBUF_Append(pBuf, pRecord);
+}
+
+bool _ShowTimestamps() {
+  return SYSVAR_GetInt(PREF_SHOW_TIMESTAMPS_CONSOLE) != 0;
+}
+
+} // namespace
+
+void CONSOLE_SetTestHooks(const CONSOLE_TEST_HOOKS* pHooks) {
+  _Hooks = pHooks != nullptr ? *pHooks : CONSOLE_TEST_HOOKS{};
+}
+
+QString CONSOLE_GetClassName(int ColorID) {
+  for (const CLASS_NAME& Row : _aClassName) {
+    if (Row.ColorID == ColorID) return QString::fromLatin1(Row.sName);
+  }
+  return QStringLiteral("Standard");
+}
+
+QString CONSOLE_FormatTimeStamp(I64 Microseconds) {
+  return StrConv::TimeToStr((U64)qMax<I64>(Microseconds, 0), false, false, true);
+}
+
+QString CONSOLE_QuoteCsvField(const QString& Text) {
+  QString Inner = Text;
+  Inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + Inner + QLatin1Char('"');
+}
+
+const CONSOLE_LINE* CONSOLE_GetLine(int Line) {
+  CConsoleWindow* p = CConsoleWindow::GetInstance();
+  if (p == nullptr || Line < 0 || Line >= p->GetLineCount()) return nullptr;
+  return (const CONSOLE_LINE*)CHUNKBUF_At(p->_GetStore(), Line);
+}
+
+//
+// Storing
+//
+
+int CConsoleWindow::GetLineCount() const {
+  return (int)qMin<I64>(_Lines.NumItems, INT_MAX);
+}
+
+void CConsoleWindow::AddTextInternal(QString Text, int ColorID) {
+  if (Text.isEmpty()) return;
+  const I64 Now =
+      _Hooks.pfNowUs != nullptr ? _Hooks.pfNowUs() : (I64)(_Clock.nsecsElapsed() / 1000);
+  for (const QString& Part : Text.split(QLatin1Char('\n'), Qt::KeepEmptyParts)) {
+    _StoreLine(Part, ColorID, Now);
+  }
+}
+
+void CConsoleWindow::_StoreLine(const QString& Text, int ColorID, I64 TimeStamp) {
+  const QByteArray Bytes = StrConv::RemoveControlChars(Text).toLatin1();
+  char* pText = (char*)_AllocText((size_t)Bytes.size() + 1);
+  if (pText != nullptr) {
+    memcpy(pText, Bytes.constData(), (size_t)Bytes.size());
+    const CONSOLE_LINE Rec = {ColorID, (U32)Bytes.size(), 0, TimeStamp, pText};
+    if (_Append(&_Lines, &Rec) != 0) free(pText); // no room in the store: the log still has it
+  }
+  _WriteLog(Bytes.constData(), (U32)Bytes.size());
+}
+
+void CConsoleWindow::_WriteLog(const char* pText, U32 Length) {
+  QFile* pFile = YFile::GetLogFile(YFile::LOG_FILE_CONSOLE);
+  if (pFile == nullptr || !pFile->isOpen()) return;
+  pFile->flush();
+  YFile::CutOversizedLogFile(pFile);
+  pFile->write(pText, Length);
+  pFile->write("\n", 1);
+  pFile->flush();
+}
+
+void CConsoleWindow::SetLogFile(QString FilePath) {
+  if (FilePath.isEmpty()) {
+    YFile::CloseLogFile(YFile::LOG_FILE_CONSOLE);
+    return;
+  }
+  YFile::OpenLogFile(YFile::LOG_FILE_CONSOLE, StrConv::ToUtf8(FilePath));
+}
+
+void CConsoleWindow::_FreeLines() {
+  for (I64 i = 0; i < _Lines.NumItems; i++) {
+    CONSOLE_LINE* pLine = (CONSOLE_LINE*)CHUNKBUF_At(&_Lines, i);
+    free(pLine->Text);
+  }
+  _Lines.NumItems = 0;
+}
+
+void CConsoleWindow::Clear() {
+  _FreeLines();
+  CHUNKBUF_Free(&_Lines);
+  _Con.pTextViewer->Clear();
+  _Con.pTextViewer->UpdateScrollBars();
+  CWindow::Clear();
+}
+
+//
+// Lines as shown
+//
+
+QString CConsoleWindow::_GetDisplayLine(int Line) {
+  if (Line < 0 || Line >= GetLineCount()) return QString();
+  CONSOLE_LINE* pLine = (CONSOLE_LINE*)CHUNKBUF_At(&_Lines, Line);
+  const QString Text = QString::fromLatin1(pLine->Text, (int)pLine->Length);
+  if (!_ShowTimestamps() || Text.isEmpty()) return Text;
+  const QString Stamp = CONSOLE_FormatTimeStamp(pLine->TimeStamp);
+  pLine->TimeStampLength = Stamp.size();
+  return Stamp + QStringLiteral("  ") + Text;
+}
+
+void CConsoleWindow::_GetLineColors(int Line, const QString& Text, QList<int>& Starts,
+                                    QList<int>& Lengths, QList<QColor>& Colors) {
+  if (Line < 0 || Line >= GetLineCount()) return;
+  const CONSOLE_LINE* pLine = (const CONSOLE_LINE*)CHUNKBUF_At(&_Lines, Line);
+  if (pLine->ColorID == CONSOLE_CLASS_STANDARD) return;
+  const int Start = _ShowTimestamps() ? pLine->TimeStampLength : 0;
+  Starts.append(Start);
+  Lengths.append(qMax(Text.size() - Start, 0));
+  const bool InTable = pLine->ColorID >= 0 && pLine->ColorID <= COLOR_ID_LAST;
+  Colors.append(InTable ? GetAppColor(pLine->ColorID) : QColor(Qt::black));
+}
+
+QString CConsoleWindow::GetText() {
+  QString Text;
+  for (int i = 0; i < GetLineCount(); i++) {
+    Text += _GetDisplayLine(i);
+    Text += QLatin1Char('\n');
+  }
+  return Text;
+}
+
+//
+// Export
+//
+
+bool CConsoleWindow::Export(QString FilePath, QString&) {
+  // Rows end in CR LF here rather than through the writer's conversion, which would also turn
+  // a carriage return inside a line into a row break.
+  QStringList Rows = {QStringLiteral("LineNo,Class,RawTimeStamp,TimeStamp,Text")};
+  for (int i = 0; i < GetLineCount(); i++) {
+    const CONSOLE_LINE* pLine = (const CONSOLE_LINE*)CHUNKBUF_At(&_Lines, i);
+    const QString Text = QString::fromLatin1(pLine->Text, (int)pLine->Length);
+    Rows.append(QString::number(i + 1) + QLatin1Char(',') +
+                CONSOLE_QuoteCsvField(CONSOLE_GetClassName(pLine->ColorID)) + QLatin1Char(',') +
+                QString::number(pLine->TimeStamp) + QLatin1Char(',') +
+                CONSOLE_QuoteCsvField(CONSOLE_FormatTimeStamp(pLine->TimeStamp)) +
+                QLatin1Char(',') + CONSOLE_QuoteCsvField(Text));
+  }
+  return YFile::WriteText(FilePath, Rows.join(QLatin1String("\r\n")), nullptr, false) == 0;
+}

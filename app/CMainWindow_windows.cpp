@@ -5,6 +5,7 @@
 
 #include "app/CMainWindow.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ enum WINDOW_ROW_KIND : int {
   ROW_SOURCE,   // the source window, the central widget
 };
 
+// Creates a window with its dock as parent and the dock's name.
+typedef CWindow* WINDOW_CREATE_FUNC(QWidget* pParent, const QString& Name);
+
 // One debug window, in the order of creation.
 struct WINDOW_ROW {
   WINDOW_ROW_KIND Kind;
@@ -23,6 +27,7 @@ struct WINDOW_ROW {
   const char* sDock;             // ROW_SINGLE: the form dock
   const char* sName;             // ROW_SINGLE: dock object name; ROW_SOURCE: window name
   const char* sShowAction;       // ROW_SINGLE: the Window.Show action
+  WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: null for a window not built yet
 };
 
 // One multi-instance kind, in INSTANCE_KIND order.
@@ -45,9 +50,16 @@ public:
 };
 
 #define SINGLE(Field, Dock, Name, Action)                                                          \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr }
+#define SINGLE_OF(Field, Dock, Name, Action, pfCreate)                                             \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate }
 #define INSTANCE(Kind)                                                                             \
-  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "" }
+  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr }
+
+// The console is the program's one console: taken when it exists.
+static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
+  return CConsoleWindow::CreateInstance(pParent);
+}
 
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
@@ -55,7 +67,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   INSTANCE(KIND_REGISTERS),
   SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
   SINGLE(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly"),
-  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", ""},
+  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
   SINGLE(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints"),
   INSTANCE(KIND_MEMORY),
   SINGLE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData"),
@@ -72,7 +84,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph"),
   SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
   SINGLE(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults"),
-  SINGLE(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole"),
+  SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
   SINGLE(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS"),
 };
 const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
@@ -88,6 +100,7 @@ static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKin
               "one row per INSTANCE_KIND");
 
 #undef SINGLE
+#undef SINGLE_OF
 #undef INSTANCE
 
 namespace {
@@ -141,7 +154,9 @@ void CMainWindow::_CreateSingleWindow(int i) {
   const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
   CDockWindow* pDock = m_Ui.Dock(Row.sDock);
   CWindow* pWindow = this->*Row.pField;
-  if (pWindow == nullptr && pDock != nullptr) pWindow = _CreatePlaceholder(pDock, Row.sName);
+  if (pWindow == nullptr && pDock != nullptr) {
+    pWindow = Row.pfCreate ? Row.pfCreate(pDock, Row.sName) : _CreatePlaceholder(pDock, Row.sName);
+  }
   this->*Row.pField = pWindow;
   QAction* pShow = m_Ui.Action(Row.sShowAction);
   for (const SHOW_ACTION_TEXT& Text : _aShowTexts) {

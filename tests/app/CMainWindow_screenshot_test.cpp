@@ -50,11 +50,11 @@ TEST(CMainWindowScreenshot, MainWindowWithConsoleAndBreakpointDocks) {
   pConsole->show();
   pFiles->show();
   pBreak->show();
-  pBreak->raise();
   pMain->resize(1000, 700);
   pMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
+  pBreak->raise(); // its tab in front
   QCoreApplication::processEvents();
 
   const QImage Shot = pMain->grab().toImage();

@@ -22,6 +22,7 @@
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
@@ -72,6 +73,11 @@ public:
   }
 };
 
+// Failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
 namespace {
 
 using T = CMainWindowTest;
@@ -87,8 +93,12 @@ const char* const _asWindowNames[] = {
 
 QStringList _Names(const QList<CWindow*>& aWindows) {
   QStringList Names;
-  for (CWindow* pWindow : aWindows)
-    Names << (pWindow ? pWindow->objectName() : "(null)");
+  for (CWindow* pWindow : aWindows) {
+    if (pWindow == nullptr)
+      Names << "(null)";
+    else
+      Names << (pWindow->GetDock() ? pWindow->GetDock()->objectName() : pWindow->objectName());
+  }
   return Names;
 }
 
@@ -168,7 +178,6 @@ TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
     ASSERT_NE(pDock, nullptr) << pWindow->objectName().toStdString();
     EXPECT_EQ(pDock->widget(), pWindow);
     EXPECT_TRUE(pDock->isHidden());
-    EXPECT_EQ(pWindow->GetName(), pWindow->objectName());
   }
   // One "&" in the object name, two in the title: the tab shows one.
   CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");
@@ -234,9 +243,12 @@ TEST(CMainWindow, RemovingAnInstanceKeepsTheActiveIndexInsideTheList) {
 TEST(CMainWindow, FirstShowConnectsTheWindowsOnceAndCopyReachesTheFocusedEdit) {
   CMainWindow* pMain = T::Main();
   QSignalSpy Ready(pMain, &CMainWindow::InitComplete);
-  QLineEdit* pEdit = new QLineEdit("docked text");
-  T::Console()->setCentralWidget(pEdit);
-  T::Console()->GetDock()->show();
+  // The console's command line.
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->setText("docked text");
+  pConsole->GetDock()->show();
   pMain->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
   QTest::qWait(50);

@@ -25,6 +25,7 @@ const char _sSlogan[] = " - The Yelkin Debugger";
 QString _sInstallDir;
 QString _sStartDir;
 APP_PROJECT_DIR_FUNC* _pfProjectDir = nullptr;
+APP_PROGRAM_FILE_FUNC* _pfProgramFile = nullptr;
 
 // Parent, the name and "/"; empty while the parent is (no installation folder set).
 QString _SubDir(const QString& Parent, const char* sName) {
@@ -156,6 +157,14 @@ void APP_SetProjectDirFunc(APP_PROJECT_DIR_FUNC* pfProjectDir) {
 
 QString APP_GetProjectDir() {
   return _pfProjectDir ? _pfProjectDir() : QString();
+}
+
+void APP_SetProgramFileFunc(APP_PROGRAM_FILE_FUNC* pfProgramFile) {
+  _pfProgramFile = pfProgramFile;
+}
+
+QString APP_GetProgramFilePath() {
+  return _pfProgramFile ? _pfProgramFile() : QString();
 }
 
 // First rule that applies: an existing file's own folder; the folder that holds files of its

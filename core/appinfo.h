@@ -56,6 +56,11 @@ QString APP_GetCurrentDir();
 typedef QString APP_PROJECT_DIR_FUNC();
 void APP_SetProjectDirFunc(APP_PROJECT_DIR_FUNC* pfProjectDir);
 QString APP_GetProjectDir();
+// The project's program file, answered by the same layer through its own provider; empty
+// without one or without a program file.
+typedef QString APP_PROGRAM_FILE_FUNC();
+void APP_SetProgramFileFunc(APP_PROGRAM_FILE_FUNC* pfProgramFile);
+QString APP_GetProgramFilePath();
 
 // A folder for a file dialog that opens or saves Path (see the rules in the source).
 QString APP_GetDefaultDir(const QString& Path);

@@ -1,0 +1,256 @@
+// The main window's debug windows: created once, each in its dock, and the instances of the
+// four multi-instance kinds added and removed.
+#include <QAction>
+#include <QToolBar>
+
+#include "app/CMainWindow.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+
+namespace {
+
+// How a row of the window table is created.
+enum WINDOW_ROW_KIND : int {
+  ROW_SINGLE,   // a single-instance window in its form dock
+  ROW_INSTANCE, // the first instance of a multi-instance kind (Add slot)
+  ROW_SOURCE,   // the source window, the central widget
+};
+
+// Creates a window with its dock as parent and the dock's name.
+typedef CWindow* WINDOW_CREATE_FUNC(QWidget* pParent, const QString& Name);
+
+// One debug window, in the order of creation.
+struct WINDOW_ROW {
+  WINDOW_ROW_KIND Kind;
+  CWindow* CMainWindow::*pField; // ROW_SINGLE, ROW_SOURCE: the window's field
+  int InstanceKind;              // ROW_INSTANCE: CMainWindow::INSTANCE_KIND
+  const char* sDock;             // ROW_SINGLE: the form dock
+  const char* sName;             // ROW_SINGLE: dock object name; ROW_SOURCE: window name
+  const char* sShowAction;       // ROW_SINGLE: the Window.Show action
+  WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: null for a window not built yet
+};
+
+// One multi-instance kind, in INSTANCE_KIND order.
+struct INSTANCE_KIND_ROW {
+  const char* sBaseName;     // instance names: base name, blank, position from 1
+  Qt::DockWidgetArea Area;   // where a new dock goes
+  bool CallInit;             // the new window's Init is called
+  bool DockNamedFromWindow;  // the dock takes the window's names (smart view: numbered)
+  int CMainWindow::*pActive; // active index reset when the last instance is asked to go
+};
+
+} // namespace
+
+// The table is a friend's business: CMainWindow's members are reached through pointers here.
+class CMainWindowTables {
+public:
+  static const WINDOW_ROW aWindows[];
+  static const int NUM_WINDOWS;
+  static const INSTANCE_KIND_ROW aKinds[];
+};
+
+#define SINGLE(Field, Dock, Name, Action)                                                          \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr }
+#define SINGLE_OF(Field, Dock, Name, Action, pfCreate)                                             \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate }
+#define INSTANCE(Kind)                                                                             \
+  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr }
+
+// The console is the program's one console: taken when it exists.
+static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
+  return CConsoleWindow::CreateInstance(pParent);
+}
+
+// clang-format off
+const WINDOW_ROW CMainWindowTables::aWindows[] = {
+  SINGLE(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack"),
+  INSTANCE(KIND_REGISTERS),
+  SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
+  SINGLE(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly"),
+  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
+  SINGLE(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints"),
+  INSTANCE(KIND_MEMORY),
+  SINGLE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData"),
+  SINGLE(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData"),
+  INSTANCE(KIND_WATCH),
+  INSTANCE(KIND_SMART_VIEW),
+  SINGLE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions"),
+  SINGLE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph"),
+  SINGLE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage"),
+  SINGLE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile"),
+  SINGLE(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace"),
+  SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
+  SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),
+  SINGLE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph"),
+  SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
+  SINGLE(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults"),
+  SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
+  SINGLE(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS"),
+};
+const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
+
+const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
+  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr},
+  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow},
+  {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow},
+  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow},
+};
+// clang-format on
+static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKinds[0]) == 4,
+              "one row per INSTANCE_KIND");
+
+#undef SINGLE
+#undef SINGLE_OF
+#undef INSTANCE
+
+namespace {
+
+// The data and power sampling show actions take their texts from here, not from the form.
+struct SHOW_ACTION_TEXT {
+  const char* sAction;
+  const char* sText;
+  const char* sToolTip;
+  const char* sStatusTip;
+};
+const SHOW_ACTION_TEXT _aShowTexts[] = {
+    {"actionWindowShowDataGraph", "Data Sam&pling", "Data Sampling", "Show Data Sampling Window"},
+    {"actionWindowShowPowerGraph", "Power S&ampling", "Power Sampling",
+     "Show Power Sampling Window"},
+};
+
+// A window that is not built yet: an empty debug window under its dock's name.
+CWindow* _CreatePlaceholder(QWidget* pParent, const QString& Name) {
+  return new CWindow(pParent, Name);
+}
+
+} // namespace
+
+void CMainWindow::_CreateDebugWindows() {
+  m_Windows.append(this);
+  m_ToolBars = findChildren<QToolBar*>();
+  m_Docks = findChildren<CDockWindow*>();
+  for (int i = 0; i < CMainWindowTables::NUM_WINDOWS; i++) {
+    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+    switch (Row.Kind) {
+    case ROW_SINGLE:
+      _CreateSingleWindow(i);
+      break;
+    case ROW_INSTANCE:
+      _AddInstance((INSTANCE_KIND)Row.InstanceKind);
+      break;
+    case ROW_SOURCE: {
+      CWindow* pWindow = _CreatePlaceholder(this, Row.sName);
+      this->*Row.pField = pWindow;
+      setCentralWidget(pWindow);
+      m_Windows.append(pWindow);
+      break;
+    }
+    }
+  }
+  m_WindowActions.insert(m_Ui.Action("actionWindowShowYelkinCtrlPanel"), nullptr);
+}
+
+void CMainWindow::_CreateSingleWindow(int i) {
+  const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+  CDockWindow* pDock = m_Ui.Dock(Row.sDock);
+  CWindow* pWindow = this->*Row.pField;
+  if (pWindow == nullptr && pDock != nullptr) {
+    pWindow = Row.pfCreate ? Row.pfCreate(pDock, Row.sName) : _CreatePlaceholder(pDock, Row.sName);
+  }
+  this->*Row.pField = pWindow;
+  QAction* pShow = m_Ui.Action(Row.sShowAction);
+  for (const SHOW_ACTION_TEXT& Text : _aShowTexts) {
+    if (pShow == nullptr || pShow->objectName() != Text.sAction) continue;
+    pShow->setText(Text.sText);
+    pShow->setToolTip(Text.sToolTip);
+    pShow->setStatusTip(Text.sStatusTip);
+  }
+  if (pDock != nullptr) {
+    if (pWindow != nullptr) {
+      delete pDock->widget(); // the form's empty contents
+      pDock->setWidget(pWindow);
+      pDock->setFocusProxy(pWindow);
+    }
+    pDock->hide();
+    // The title doubles "&" so that the tab shows it; the object name keeps one.
+    pDock->setObjectName(Row.sName);
+    pDock->setWindowTitle(QString(Row.sName).replace("&", "&&"));
+  }
+  if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
+  m_Windows.append(pWindow);
+}
+
+QList<CWindow*>& CMainWindow::_GetInstances(INSTANCE_KIND Kind) {
+  switch (Kind) {
+  case KIND_REGISTERS:
+    return m_RegisterWindows;
+  case KIND_MEMORY:
+    return m_MemoryWindows;
+  case KIND_WATCH:
+    return m_WatchWindows;
+  case KIND_SMART_VIEW:
+    break;
+  }
+  return m_SmartViewWindows;
+}
+
+int* CMainWindow::_GetActiveIndex(INSTANCE_KIND Kind) {
+  int CMainWindow::*pActive = CMainWindowTables::aKinds[Kind].pActive;
+  return pActive != nullptr ? &(this->*pActive) : nullptr;
+}
+
+void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
+  const INSTANCE_KIND_ROW& Row = CMainWindowTables::aKinds[Kind];
+  QList<CWindow*>& aList = _GetInstances(Kind);
+  CDockWindow* pDock = new CDockWindow(m_Ui.Dock("dockWidgetConsole"), Qt::SubWindow);
+  const QString Name = QString("%1 %2").arg(Row.sBaseName).arg(aList.size() + 1);
+  pDock->setObjectName(Name);
+  addDockWidget(Row.Area, pDock);
+  CWindow* pWindow = _CreatePlaceholder(pDock, Name);
+  if (Row.CallInit) pWindow->Init();
+  aList.append(pWindow);
+  m_Windows.append(pWindow);
+  pDock->setWidget(pWindow);
+  pDock->setFocusProxy(pWindow);
+  pDock->hide();
+  if (Row.DockNamedFromWindow) {
+    pDock->setObjectName(pWindow->GetName());
+    pDock->setWindowTitle(pWindow->GetDisplayName());
+  } else {
+    pDock->setObjectName(Name);
+    pDock->setWindowTitle(Name);
+  }
+  m_Docks.append(pDock);
+  // The first instance is connected with all windows when the main window is first shown.
+  if (aList.size() >= 2 && _GuiInitComplete) pWindow->OnGuiInitComplete();
+}
+
+void CMainWindow::_RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow) {
+  const INSTANCE_KIND_ROW& Row = CMainWindowTables::aKinds[Kind];
+  QList<CWindow*>& aList = _GetInstances(Kind);
+  if (pWindow == nullptr || !aList.contains(pWindow)) return;
+  int* pActive = _GetActiveIndex(Kind);
+  if (aList.size() == 1) {
+    if (pActive != nullptr) *pActive = 0;
+    return;
+  }
+  if (m_LastFocusWidget != nullptr && pWindow->isAncestorOf(m_LastFocusWidget)) {
+    m_LastFocusWidget = nullptr;
+  }
+  if (m_LastFocusWindow == pWindow) m_LastFocusWindow = nullptr;
+  aList.removeOne(pWindow);
+  m_Windows.removeOne(pWindow);
+  const QAction* pKey = m_WindowActions.key(pWindow, nullptr);
+  m_WindowActions.remove(const_cast<QAction*>(pKey));
+  if (CDockWindow* pDock = pWindow->GetDock()) {
+    m_Docks.removeOne(pDock);
+    removeDockWidget(pDock);
+    delete pDock;
+  }
+  for (int i = 0; i < aList.size(); i++) {
+    aList[i]->SetName(QString("%1 %2").arg(Row.sBaseName).arg(i + 1));
+    if (CDockWindow* pDock = aList[i]->GetDock()) pDock->setWindowTitle(aList[i]->GetDisplayName());
+  }
+  // The active index must name an instance that is still there.
+  if (pActive != nullptr && *pActive >= aList.size()) *pActive = 0;
+}

@@ -1,0 +1,108 @@
+// The program entry: prepares the process-wide services in a fixed order, creates the data
+// manager and the main window, runs the event loop and tears down in a fixed order.
+//
+// TAVIO_QUIT_WHEN_READY (any non-empty value) leaves the event loop as soon as the main window
+// has finished initialising, with the code TAVIO_EXIT_CODE (0 when unset): the start-up check
+// of CI and the tests start the real program this way.
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/CMainWindow.h"
+#include "app/cmdline.h"
+#include "app/crashreport.h"
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/hostif.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/styleids.h"
+#include "core/yfile.h"
+#include "device/CDeviceDataManager.h"
+#include "gui/widgets/colors.h"
+
+namespace {
+
+// Step 1: before the application object exists.
+void _InstallCrashReporter() {
+  InstallCrashReporter();
+}
+
+// Steps 3 to 5.
+void _PrepareApplication() {
+  QApplication::setStartDragDistance(30);
+  QCoreApplication::setLibraryPaths(QStringList());
+  APP_SetGuiThread();
+  APP_SetInstallDir(APP_GetExeDir());
+}
+
+// Steps 6 to 8: the catalogue, the command line and the start folder.
+void _ReadCommandLine() {
+  MSG_InitCatalogue();
+  APP_SetCmdLine(APP_ParseCmdLine());
+  APP_SetStartDir(QDir::currentPath());
+}
+
+// Step 9: only the log files that the command line names are opened.
+void _OpenLogFiles() {
+  if (const char* sPath = APP_GetLogFilePath()) YFile::OpenLogFile(YFile::LOG_FILE_APP, sPath);
+  if (const char* sPath = APP_GetTimestampLogFilePath()) {
+    YFile::OpenLogFile(YFile::LOG_FILE_TIMESTAMPS, sPath);
+  }
+}
+
+// Steps 10 and 11. The C library already prints two exponent digits ("1e+05").
+void _SetAppFont() {
+  SetAppFont(FONT_APP, GetSystemDefaultFont(), false);
+}
+
+// Steps 12 to 16. On Linux the debug console is the terminal the program was started from:
+// there is nothing to open or detach.
+CMainWindow* _CreateMainWindow() {
+  CDeviceDataManager::GetInstance();
+  CMainWindow* pMain = CMainWindow::GetInstance();
+  qInstallMessageHandler(&_LogQtMessage);
+  pMain->show();
+  return pMain;
+}
+
+// The start-up check: leave the event loop once the main window is ready.
+void _QuitWhenReady(CMainWindow* pMain) {
+  if (qEnvironmentVariableIsEmpty("TAVIO_QUIT_WHEN_READY")) return;
+  const int Code = qEnvironmentVariableIntValue("TAVIO_EXIT_CODE");
+  QObject::connect(pMain, &CMainWindow::InitComplete, pMain, [pMain, Code] {
+    QTimer::singleShot(0, pMain, [pMain, Code] {
+      pMain->close();
+      QCoreApplication::exit(Code);
+    });
+  });
+}
+
+// Steps 18 to 20.
+void _TearDown() {
+  delete CMainWindow::GetInstance();
+  AppSettings::Save();
+  RemoveCrashReporter();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  _InstallCrashReporter();
+  int Result = 0;
+  {
+    QApplication App(argc, argv);
+    _PrepareApplication();
+    _ReadCommandLine();
+    _OpenLogFiles();
+    _SetAppFont();
+    CMainWindow* pMain = _CreateMainWindow();
+    _QuitWhenReady(pMain);
+    Result = QApplication::exec();
+    _TearDown();
+  }
+  LOG_Close();
+  return Result;
+}

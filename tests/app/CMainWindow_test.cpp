@@ -1,0 +1,298 @@
+// The main window object: its construction, its debug windows and docks, the instances of the
+// multi-instance kinds, keys in docked windows, the first show and the close.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/hostif.h"
+#include "device/devsession.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CTimer.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/cmdwait.h"
+#include "tests/support/test_app.h"
+
+// White-box access to the main window's fields.
+class CMainWindowTest {
+public:
+  static CMainWindow* Main() {
+    static QTemporaryDir* pHome = nullptr;
+    if (pHome == nullptr) {
+      // Settings and data of this process only.
+      pHome = new QTemporaryDir();
+      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
+      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
+      TEST_App("app_mainwindow_test");
+      APP_SetGuiThread();
+    }
+    return CMainWindow::GetInstance();
+  }
+  static CMainWindow& M() { return *Main(); }
+  static QList<CWindow*>& Windows() { return M().m_Windows; }
+  static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
+  static QList<CWindow*>& Registers() { return M().m_RegisterWindows; }
+  static QList<CWindow*>& Watch() { return M().m_WatchWindows; }
+  static QList<CDockWindow*>& Docks() { return M().m_Docks; }
+  static int& ActiveMemory() { return M().m_ActiveMemoryWindow; }
+  static int& ActiveWatch() { return M().m_ActiveWatchWindow; }
+  static CWindow* Console() { return M().m_ConsoleWindow; }
+  static const Ui_MainWindow& Ui() { return M().m_Ui; }
+  static const Ui_SplitPanel& ResetPanel() { return M().m_ResetPanel; }
+  static const Ui_SplitPanel& ConnectPanel() { return M().m_ConnectPanel; }
+  static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+  static QList<CTimer*> Timers() {
+    return {M().m_TabBarUpdateTimer, M().m_WindowShownTimer,  M().m_TargetHaltedTimer,
+            M().m_OnlineUpdateTimer, M().m_StateRestoreTimer, M().m_StateSaveTimer};
+  }
+  static void ExpectInitialValues() {
+    const CMainWindow& W = M();
+    EXPECT_EQ(W.m_Perspective, 2);
+    EXPECT_EQ(W.m_DockTabIndex, -1);
+    EXPECT_EQ(W.m_PrevDockTabIndex, -1);
+    EXPECT_EQ(W.m_BinLoadAddr, ~0ULL);
+    EXPECT_EQ(W.m_LastWindowState, -1);
+    EXPECT_EQ(W.m_LoadPending, 0);
+    EXPECT_EQ(W.m_ProgramOpenFlags, 0u);
+    EXPECT_FALSE(W.m_RestoringState);
+  }
+};
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest;
+
+// The debug windows after construction, in m_Windows order after the main window.
+const char* const _asWindowNames[] = {
+    "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
+    "Break & Tracepoints", "Memory 1",    "Global Data",   "Local Data",     "Watched Data 1",
+    "SmartView 1",         "Functions",   "Call Graph",    "Memory Usage",   "Code Profile",
+    "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
+    "Find Results",        "Console",     "RTOS",
+};
+
+QStringList _Names(const QList<CWindow*>& aWindows) {
+  QStringList Names;
+  for (CWindow* pWindow : aWindows) {
+    if (pWindow == nullptr)
+      Names << "(null)";
+    else
+      Names << (pWindow->GetDock() ? pWindow->GetDock()->objectName() : pWindow->objectName());
+  }
+  return Names;
+}
+
+} // namespace
+
+TEST(CMainWindow, ConstructionLeavesTheInitialValuesAndOneInstance) {
+  CMainWindow* pMain = T::Main();
+  EXPECT_EQ(CMainWindow::GetInstance(), pMain);
+  EXPECT_EQ(CMainWindow::GetIfCreated(), pMain);
+  EXPECT_EQ(pMain->objectName(), "MainWindow");
+  T::ExpectInitialValues();
+  for (CTimer* pTimer : T::Timers()) {
+    ASSERT_NE(pTimer, nullptr);
+    EXPECT_FALSE(pTimer->isActive());
+  }
+  EXPECT_EQ(DEVSESSION_GetMainListener(), pMain);
+  // The panels' main buttons show the break-at-symbol reset and the download-and-reset
+  // connection, with the keys of Debug.Reset and Debug.Start.
+  const QAction* pBreak = T::Ui().Action("actionDebugResetBreakAtSymbol");
+  const QAction* pDownload = T::Ui().Action("actionDebugDownloadReset");
+  EXPECT_EQ(T::ResetPanel().pButton->toolTip(), pBreak->toolTip() + " (F4)");
+  EXPECT_EQ(T::ConnectPanel().pButton->toolTip(), pDownload->toolTip() + " (F5)");
+  EXPECT_EQ(T::ResetPanel().pButton->statusTip(), pBreak->statusTip());
+  EXPECT_FALSE(T::Ui().menuReset->isEnabled());
+}
+
+TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
+  CMainWindow* pMain = T::Main();
+  QStringList Menus;
+  for (QAction* pAction : pMain->menuBar()->actions())
+    Menus << pAction->text();
+  EXPECT_EQ(Menus, QStringList({"&File", "&View", "&Debug", "&Window"}));
+  EXPECT_TRUE(T::Ui().menuWindow->actions().isEmpty());
+  // The connect panel stands before Stop, the reset panel before Step Over.
+  const QList<QAction*> aDebug = T::Ui().toolBarDebug->actions();
+  QStringList Bar;
+  for (QAction* pAction : aDebug) {
+    QWidget* pWidget = T::Ui().toolBarDebug->widgetForAction(pAction);
+    Bar << (pAction->objectName().isEmpty() && pWidget ? pWidget->objectName()
+                                                       : pAction->objectName());
+  }
+  EXPECT_EQ(Bar, QStringList({"ConnectPanel", "actionDebugStop", "actionDebugContinue",
+                              "actionDebugHalt", "ResetPanel", "actionDebugStepOver",
+                              "actionDebugStepInto", "actionDebugStepOut"}));
+  EXPECT_EQ(T::Ui().menuReset->menuAction()->objectName(), "actionDebugReset");
+  EXPECT_EQ(T::Ui().menuConnect->menuAction()->objectName(), "actionDebugStart");
+  EXPECT_EQ(T::ConnectPanel().pButtonMenu->menu(), T::Ui().menuConnect);
+  EXPECT_FALSE(pMain->statusBar()->isSizeGripEnabled());
+  // Every form action is a row of the command table but the export and open-folder entries,
+  // which run no command of their own.
+  QStringList Unlinked;
+  for (QAction* pAction : T::Ui().GetActions()) {
+    if (ACTION_GetId(pAction) < 0) Unlinked << pAction->objectName();
+  }
+  Unlinked.sort();
+  EXPECT_EQ(Unlinked, QStringList({"actionExportCodeProfileDlg", "actionExportDasmDlg",
+                                   "actionExportDataGraphsDlg", "actionExportPowerGraphsDlg",
+                                   "actionExportTraceDlg", "actionFileOpenProgramFolder",
+                                   "actionFileOpenProjectFolder", "actionFileOpenSrcFolder",
+                                   "actionFileOpenTavioFolder"}));
+}
+
+TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
+  CMainWindow* pMain = T::Main();
+  ASSERT_EQ(T::Windows().size(), 24);
+  EXPECT_EQ(T::Windows()[0], pMain);
+  QStringList Expected;
+  for (const char* sName : _asWindowNames)
+    Expected << sName;
+  EXPECT_EQ(_Names(T::Windows().mid(1)), Expected);
+  for (CWindow* pWindow : T::Windows().mid(1)) {
+    if (pWindow->objectName() == "Source") {
+      EXPECT_EQ(pMain->centralWidget(), pWindow);
+      continue;
+    }
+    CDockWindow* pDock = pWindow->GetDock();
+    ASSERT_NE(pDock, nullptr) << pWindow->objectName().toStdString();
+    EXPECT_EQ(pDock->widget(), pWindow);
+    EXPECT_TRUE(pDock->isHidden());
+  }
+  // One "&" in the object name, two in the title: the tab shows one.
+  CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");
+  ASSERT_NE(pBreak, nullptr);
+  EXPECT_EQ(pBreak->windowTitle(), "Break && Tracepoints");
+  // The Watches dock of the form gets no window; 19 form docks and 4 instance docks.
+  EXPECT_NE(T::Ui().Dock("dockWidgetWatches"), nullptr);
+  EXPECT_EQ(T::Docks().size(), 23);
+  QAction* pPanel = T::Ui().Action("actionWindowShowYelkinCtrlPanel");
+  ASSERT_TRUE(T::WindowActions().contains(pPanel));
+  EXPECT_EQ(T::WindowActions().value(pPanel), nullptr);
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowConsole")), T::Console());
+}
+
+TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {
+  CMainWindow* pMain = T::Main();
+  ASSERT_EQ(T::Memory().size(), 1);
+  pMain->AddMemoryWindow();
+  ASSERT_EQ(T::Memory().size(), 2);
+  CWindow* pSecond = T::Memory()[1];
+  EXPECT_EQ(pSecond->GetName(), "Memory 2");
+  EXPECT_EQ(pMain->dockWidgetArea(pSecond->GetDock()), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(T::Windows().size(), 25);
+  pMain->RemoveMemoryWindow(T::Memory()[0]);
+  ASSERT_EQ(T::Memory().size(), 1);
+  EXPECT_EQ(T::Memory()[0], pSecond);
+  EXPECT_EQ(pSecond->GetName(), "Memory 1");
+  EXPECT_EQ(pSecond->GetDock()->windowTitle(), "Memory 1");
+  EXPECT_EQ(T::Windows().size(), 24);
+  EXPECT_EQ(T::Docks().size(), 23);
+}
+
+TEST(CMainWindow, TheLastInstanceStays) {
+  CMainWindow* pMain = T::Main();
+  const QStringList Before = _Names(T::Windows());
+  // Removing the only Registers window, a null window or a window of another kind changes
+  // nothing; the only Watched Data window only resets the active index.
+  pMain->RemoveRegisterWindow(T::Registers()[0]);
+  pMain->RemoveRegisterWindow(nullptr);
+  pMain->RemoveRegisterWindow(T::Memory()[0]);
+  T::ActiveWatch() = 3;
+  pMain->RemoveWatchWindow(T::Watch()[0]);
+  EXPECT_EQ(T::ActiveWatch(), 0);
+  EXPECT_EQ(_Names(T::Windows()), Before);
+  EXPECT_EQ(T::Registers().size(), 1);
+  EXPECT_EQ(T::Watch().size(), 1);
+}
+
+TEST(CMainWindow, RemovingAnInstanceKeepsTheActiveIndexInsideTheList) {
+  CMainWindow* pMain = T::Main();
+  pMain->AddMemoryWindow();
+  pMain->AddMemoryWindow();
+  ASSERT_EQ(T::Memory().size(), 3);
+  T::ActiveMemory() = 2; // the third, about to go
+  pMain->RemoveMemoryWindow(T::Memory()[2]);
+  EXPECT_EQ(T::ActiveMemory(), 0);
+  T::ActiveMemory() = 1; // still names an instance
+  pMain->RemoveMemoryWindow(T::Memory()[0]);
+  EXPECT_EQ(T::ActiveMemory(), 0);
+  EXPECT_EQ(T::Memory().size(), 1);
+}
+
+TEST(CMainWindow, FirstShowConnectsTheWindowsOnceAndCopyReachesTheFocusedEdit) {
+  CMainWindow* pMain = T::Main();
+  QSignalSpy Ready(pMain, &CMainWindow::InitComplete);
+  // The console's command line.
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  QLineEdit* pEdit = pConsole->GetForm().pLineEdit;
+  pEdit->setText("docked text");
+  pConsole->GetDock()->show();
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
+  QTest::qWait(50);
+  pMain->update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Ready.count(), 1); // later paints start nothing
+  // Ctrl+C and Ctrl+A in the docked edit reach the edit, not the main window's actions.
+  QAction* pCopy = T::Ui().Action("actionEditCopy");
+  ASSERT_NE(pCopy, nullptr);
+  EXPECT_EQ(pCopy->shortcut(), QKeySequence("Ctrl+C"));
+  QSignalSpy Copied(pCopy, &QAction::triggered);
+  pMain->activateWindow();
+  pEdit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
+  pEdit->deselect();
+  QTest::keyClick(pEdit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pEdit->selectedText(), "docked text");
+  QTest::keyClick(pEdit, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Copied.count(), 0);
+  EXPECT_FALSE(pMain->actions().contains(pCopy));
+}
+
+TEST(CMainWindow, ClosingEndsAWaitInProgress) {
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  DEVSESSION_SetAppExiting(false);
+  // The breakpoint window never finishes: only the close can end the wait before its time-out.
+  CMDWAIT_SetBpWinIsUpdatingFunc([] { return true; });
+  QTimer::singleShot(20, pMain, [pMain] { pMain->close(); });
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_FALSE(_WaitForBpWinUpdateComplete());
+  EXPECT_LT(Clock.elapsed(), CMDWAIT_BPWIN_TIMEOUT_MS);
+  EXPECT_TRUE(DEVSESSION_IsAppExiting());
+  CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
+  DEVSESSION_SetAppExiting(false);
+}
+
+TEST(CMainWindow, TheCoreAsksTheProjectForItsProgramFileAndFolder) {
+  T::Main();
+  EXPECT_EQ(APP_GetProgramFilePath(), "");
+  EXPECT_EQ(APP_GetProjectDir(), "");
+  CProject::GetInstance()->SetProgramFile("/work/firmware/blinky.elf");
+  EXPECT_EQ(APP_GetProgramFilePath(), "/work/firmware/blinky.elf");
+  CProject::GetInstance()->SetProgramFile(QString());
+  EXPECT_EQ(APP_GetProgramFilePath(), "");
+}

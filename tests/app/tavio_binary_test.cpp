@@ -1,0 +1,172 @@
+// The real program, started offscreen with settings and data folders of its own: its options,
+// its exit code, its crash report and repeated starts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+namespace {
+
+// One run of the program.
+struct RUN {
+  int ExitCode = -1;    // when it exited normally
+  bool Crashed = false; // ended by a signal
+  QString Stdout;       // what it printed
+  QString Stderr;       // what it reported
+  qint64 Pid = 0;       // its process id
+};
+
+class CTavio {
+public:
+  CTavio() { Env.insert("QT_QPA_PLATFORM", "offscreen"); }
+
+  // A fresh home with its own settings store and data folder, and a working folder.
+  void SetUp() {
+    Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Env.insert("HOME", Home.path());
+    Env.insert("XDG_CONFIG_HOME", Home.filePath("config"));
+    Env.insert("XDG_DATA_HOME", Home.filePath("data"));
+    QDir().mkpath(WorkDir());
+  }
+  QString WorkDir() const { return Home.filePath("work"); }
+  QString DataDir() const { return Home.filePath("data") + "/Korvan/Tavio"; }
+
+  void Start(QProcess& Process, const QStringList& Args) {
+    Process.setProcessEnvironment(Env);
+    Process.setWorkingDirectory(WorkDir());
+    Process.start(TAVIO_APP_PATH, Args);
+  }
+
+  RUN Run(const QStringList& Args) {
+    Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+    QProcess Process;
+    Start(Process, Args);
+    RUN Result;
+    EXPECT_TRUE(Process.waitForFinished(120000));
+    Result.Pid = Process.processId();
+    Result.Crashed = Process.exitStatus() == QProcess::CrashExit;
+    Result.ExitCode = Process.exitCode();
+    Result.Stdout = QString::fromLocal8Bit(Process.readAllStandardOutput());
+    Result.Stderr = QString::fromLocal8Bit(Process.readAllStandardError());
+    return Result;
+  }
+
+  QTemporaryDir Home;
+  QProcessEnvironment Env;
+};
+
+// Whether the process handles the signal (its caught-signals mask in /proc).
+bool _CatchesSignal(qint64 Pid, int Signal) {
+  QFile Status(QString("/proc/%1/status").arg(Pid));
+  if (!Status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& Line : Status.readAll().split('\n')) {
+    if (!Line.startsWith("SigCgt:")) continue;
+    const quint64 Mask = Line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return (Mask >> (Signal - 1)) & 1;
+  }
+  return false;
+}
+
+// Polls the condition every 10 ms for up to 60 s.
+template <typename Pred> bool _WaitFor(Pred Condition) {
+  for (int i = 0; i < 6000; i++) {
+    if (Condition()) return true;
+    QThread::msleep(10);
+  }
+  return false;
+}
+
+void _ExpectClean(const RUN& Run) {
+  EXPECT_FALSE(Run.Crashed) << Run.Stderr.toStdString();
+  EXPECT_FALSE(Run.Stderr.contains("AddressSanitizer")) << Run.Stderr.toStdString();
+  EXPECT_FALSE(Run.Stderr.contains("runtime error")) << Run.Stderr.toStdString();
+}
+
+} // namespace
+
+TEST(TavioBinary, WithoutOptionsStartsAndQuitsWritingNoLogFile) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const RUN Run = Tavio.Run({});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  EXPECT_TRUE(QDir(Tavio.WorkDir()).isEmpty());
+  // The data folder exists (the crash reporter made it) and holds no report.
+  EXPECT_TRUE(QDir(Tavio.DataDir()).exists());
+  EXPECT_TRUE(QDir(Tavio.DataDir()).entryList({"crash-*"}, QDir::Files).isEmpty());
+}
+
+TEST(TavioBinary, TheEventLoopsCodeIsTheExitCode) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  Tavio.Env.insert("TAVIO_EXIT_CODE", "3");
+  const RUN Run = Tavio.Run({});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 3);
+}
+
+TEST(TavioBinary, LogFileOptionCreatesTheNamedFileOnly) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Log = Tavio.Home.filePath("logs/app.log");
+  QDir().mkpath(Tavio.Home.filePath("logs"));
+  const RUN Run = Tavio.Run({"--logfile", Log});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0);
+  QFile File(Log);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Run.Stderr.toStdString();
+  const QString Text = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(Text.contains("Main window created")) << Text.toStdString();
+  EXPECT_EQ(QDir(Tavio.Home.filePath("logs")).entryList(QDir::Files), QStringList({"app.log"}));
+}
+
+TEST(TavioBinary, OverlongLogFilePathIsRefusedAndNoFileIsWritten) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Long = Tavio.WorkDir() + "/" + QString(2100, 'x').replace(200, 1, "/") + ".log";
+  const RUN Run = Tavio.Run({"--logfile", Long});
+  _ExpectClean(Run);
+  EXPECT_EQ(Run.ExitCode, 0);
+  EXPECT_TRUE(Run.Stderr.contains("Option logfile refused")) << Run.Stderr.toStdString();
+  EXPECT_TRUE(QDir(Tavio.WorkDir()).isEmpty());
+}
+
+TEST(TavioBinary, KilledBySegvLeavesACrashReportAndSaysWhere) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  // Only our handler catches SIGSEGV here; the sanitizer's would stand in its place.
+  Tavio.Env.insert("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:abort_on_error=1");
+  QProcess Process;
+  Tavio.Start(Process, {});
+  ASSERT_TRUE(Process.waitForStarted());
+  const qint64 Pid = Process.processId();
+  // SIGABRT is caught once the reporter is installed (nothing else in the process catches it).
+  ASSERT_TRUE(_WaitFor([&] { return _CatchesSignal(Pid, SIGABRT); }));
+  ::kill((pid_t)Pid, SIGSEGV);
+  ASSERT_TRUE(Process.waitForFinished(60000));
+  EXPECT_EQ(Process.exitStatus(), QProcess::CrashExit);
+  const QString Stderr = QString::fromLocal8Bit(Process.readAllStandardError());
+  const QString Report = Tavio.DataDir() + QString("/crash-%1.txt").arg(Pid);
+  EXPECT_TRUE(Stderr.contains("A crash report was written to " + Report)) << Stderr.toStdString();
+  QFile File(Report);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(Text.contains("Signal: 11 (SIGSEGV)\n")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("Back trace:\n"));
+}
+
+TEST(TavioBinary, StartsAndQuitsTwentyTimesCleanly) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  for (int i = 0; i < 20; i++) {
+    SCOPED_TRACE(i);
+    const RUN Run = Tavio.Run({});
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  }
+}

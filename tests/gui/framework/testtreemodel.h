@@ -80,6 +80,18 @@ public:
     emit dataChanged(Cell, Cell, {Role});
   }
   void UpdateItem(const QModelIndex& Index) override { Updated << Index; }
+  Qt::ItemFlags flags(const QModelIndex& Index) const override {
+    Qt::ItemFlags Flags = CTableModel::flags(Index);
+    if (Index.isValid() && Index.column() == CheckableColumn) Flags |= Qt::ItemIsUserCheckable;
+    return Flags;
+  }
+  // Check states are kept like the roles a test sets.
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override {
+    if (Role != Qt::CheckStateRole || !Index.isValid())
+      return CTableModel::setData(Index, Value, Role);
+    SetRole(Index, Index.column(), Role, Value);
+    return true;
+  }
   bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override {
     CNode* pParent = _Node(Parent);
     if (Count <= 0 || Row < 0 || Row + Count > (int)pParent->Children.size()) return false;
@@ -132,7 +144,7 @@ public:
     auto It = pNode->Roles.constFind(qMakePair(Index.column(), Role));
     if (It != pNode->Roles.constEnd()) return It.value();
     if (Role == Qt::DisplayRole) return pNode->asText.value(Index.column());
-    if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return QStringList{"a"};
+    if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return DropDownItems;
     if (Role == ROLE_TOOL_TIP_TITLE && ToolTipTitle >= 0) return ToolTipTitle;
     return CTableModel::data(Index, Role);
   }
@@ -149,6 +161,8 @@ public:
   }
 
   int DropDownColumn = -1;                         // column of drop-down cells
+  QStringList DropDownItems{"a"};                  // their item lists
+  int CheckableColumn = -1;                        // column of user-checkable cells
   int ToolTipTitle = -1;                           // tool-tip title column, -1 for none
   QStringList Headers{" Name ", "Value"};          // horizontal header texts
   QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags

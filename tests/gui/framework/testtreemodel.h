@@ -149,6 +149,8 @@ public:
     return CTableModel::data(Index, Role);
   }
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    auto It = HeaderRoles.constFind(qMakePair(Section, Role));
+    if (Orientation == Qt::Horizontal && It != HeaderRoles.constEnd()) return It.value();
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return Headers.value(Section);
     if (Orientation == Qt::Horizontal && Role == ROLE_COLUMN_FLAGS) return Flags.value(Section);
     return CTableModel::headerData(Section, Orientation, Role);
@@ -163,6 +165,7 @@ public:
   int DropDownColumn = -1;                         // column of drop-down cells
   QStringList DropDownItems{"a"};                  // their item lists
   int CheckableColumn = -1;                        // column of user-checkable cells
+  QHash<QPair<int, int>, QVariant> HeaderRoles;    // (section, role) -> header data set by a test
   int ToolTipTitle = -1;                           // tool-tip title column, -1 for none
   QStringList Headers{" Name ", "Value"};          // horizontal header texts
   QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags

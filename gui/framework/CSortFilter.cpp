@@ -217,11 +217,19 @@ bool CSortFilter::IsRowMatched(const QModelIndex& SourceIndex, bool* pNumericMis
   *pNumericMiss = false;
   if (SourceIndex.data(ROLE_ENTRY_ROW).toBool()) return true;
   bool Matched = true;
+  // The parent once per row: a tree model may find it slowly.
+  const QAbstractItemModel* pModel = SourceIndex.model();
+  const QModelIndex Parent =
+      ColumnFilters.size() > 1 || !ColumnFilters.contains(SourceIndex.column())
+          ? SourceIndex.parent()
+          : QModelIndex();
   for (auto It = ColumnFilters.constBegin(); It != ColumnFilters.constEnd(); ++It) {
     const int Column = It.key();
     const QString Text = GetColumnFilterText(Column);
     if (Text.isEmpty() || Text == "*") continue;
-    const QModelIndex Cell = SourceIndex.sibling(SourceIndex.row(), Column);
+    const QModelIndex Cell = Column == SourceIndex.column()
+                                 ? SourceIndex
+                                 : pModel->index(SourceIndex.row(), Column, Parent);
     const int Flags = _ColumnFlags(Column);
     bool Ok;
     if (Flags & COL_TEXT)

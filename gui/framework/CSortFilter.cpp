@@ -14,6 +14,8 @@
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/colors.h"
+#include "elf/dwarf/dwarf_codes.h"
+#include "values/CSymbol.h"
 
 namespace {
 
@@ -50,14 +52,15 @@ bool _ParseBound(const QString& Text, bool Float, int Base, double* pValue, I64*
   return Ok;
 }
 
-// One step inwards from an exclusive bound; an integer bound at its limit stays there.
+// One step inwards from an exclusive bound. Beyond the 64-bit limits lies no integer: the
+// bound moves past every value a cell can have, so the range is empty instead of overflowing.
 double _StepUp(bool Float, double Value, I64 Int) {
   if (Float) return Value + _FLOAT_STEP;
-  return Int == _I64_MAX ? (double)Int : (double)(Int + 1);
+  return Int == _I64_MAX ? std::nextafter((double)_I64_MAX, DBL_MAX) : (double)(Int + 1);
 }
 double _StepDown(bool Float, double Value, I64 Int) {
   if (Float) return Value - _FLOAT_STEP;
-  return Int == _I64_MIN ? (double)Int : (double)(Int - 1);
+  return Int == _I64_MIN ? std::nextafter((double)_I64_MIN, -DBL_MAX) : (double)(Int - 1);
 }
 
 bool _ParseRange(COLUMN_FILTER& f, bool Float) {
@@ -214,11 +217,19 @@ bool CSortFilter::IsRowMatched(const QModelIndex& SourceIndex, bool* pNumericMis
   *pNumericMiss = false;
   if (SourceIndex.data(ROLE_ENTRY_ROW).toBool()) return true;
   bool Matched = true;
+  // The parent once per row: a tree model may find it slowly.
+  const QAbstractItemModel* pModel = SourceIndex.model();
+  const QModelIndex Parent =
+      ColumnFilters.size() > 1 || !ColumnFilters.contains(SourceIndex.column())
+          ? SourceIndex.parent()
+          : QModelIndex();
   for (auto It = ColumnFilters.constBegin(); It != ColumnFilters.constEnd(); ++It) {
     const int Column = It.key();
     const QString Text = GetColumnFilterText(Column);
     if (Text.isEmpty() || Text == "*") continue;
-    const QModelIndex Cell = SourceIndex.sibling(SourceIndex.row(), Column);
+    const QModelIndex Cell = Column == SourceIndex.column()
+                                 ? SourceIndex
+                                 : pModel->index(SourceIndex.row(), Column, Parent);
     const int Flags = _ColumnFlags(Column);
     bool Ok;
     if (Flags & COL_TEXT)
@@ -328,15 +339,49 @@ bool CSortFilter::_NumericLess(const QModelIndex& Left, const QModelIndex& Right
   return _TextLess(Left, Right);
 }
 
-// The part of the symbol rule that needs no symbol record: groups, numbers, texts. Member
-// indexes of array elements come with the symbol models.
+// The symbol behind an item of a symbols model.
+static const CSymbol* _SymbolOf(const QModelIndex& Index) {
+  return static_cast<const CSymbol*>(Index.internalPointer());
+}
+
+// Members keep their declaration order, elements their index order, in both sort orders:
+// a member of an array, or any member sorted by a column other than the name.
+bool CSortFilter::_MemberOrder(const QModelIndex& Left, const QModelIndex& Right,
+                               bool* pLess) const {
+  const CSymbol* pLeft = _SymbolOf(Left);
+  const CSymbol* pRight = _SymbolOf(Right);
+  if (!pLeft || !pRight || (pLeft->GetFlags().toUInt() & SYM_FLAG_ROOT)) return false;
+  const CSymbol* pParent = pLeft->GetParent();
+  if (!pParent || (pParent->Kind != DW_TAG_array_type && sortColumn() == 0)) return false;
+  *pLess = sortOrder() == Qt::AscendingOrder ? pLeft->Index < pRight->Index
+                                             : pRight->Index < pLeft->Index;
+  return true;
+}
+
 bool CSortFilter::_SymbolsLess(const QModelIndex& Left, const QModelIndex& Right) const {
   const bool lg = Left.data(ROLE_SORT_GROUP).toBool(), rg = Right.data(ROLE_SORT_GROUP).toBool();
   if (lg != rg) return _GroupFirst(lg, rg);
   if (!lg) return _TextLess(Left, Right);
   const int Flags = _ColumnFlags(Left.column());
-  if (!(Flags & COL_TEXT) && (Flags & COL_NUMERIC)) return _NumericLess(Left, Right, true);
+  if (Flags & COL_TEXT) {
+    bool Less;
+    return _MemberOrder(Left, Right, &Less) ? Less : _TextLess(Left, Right);
+  }
+  if (Flags & COL_NUMERIC) return _NumericLess(Left, Right, true);
   return _TextLess(Left, Right);
+}
+
+// Inlined instances listed under their function sort by start address in the name column.
+bool CSortFilter::_FunctionsLess(const QModelIndex& Left, const QModelIndex& Right) const {
+  const int Flags = _ColumnFlags(Left.column());
+  if (Flags & COL_TEXT) {
+    U64 l, r;
+    if (_pDataModel && _pDataModel->GetInlinedStartAddr(Left, &l) &&
+        _pDataModel->GetInlinedStartAddr(Right, &r))
+      return l < r;
+    return _TextLess(Left, Right);
+  }
+  return (Flags & COL_NUMERIC) ? _NumericLess(Left, Right, false) : _TextLess(Left, Right);
 }
 
 bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
@@ -348,6 +393,7 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   const int Flags = _ColumnFlags(Left.column());
   const QString Kind = _pDataModel ? _pDataModel->objectName() : QString();
   if (Kind == "SymbolsDataModel") return _SymbolsLess(Left, Right);
+  if (Kind == "FunctionsDataModel") return _FunctionsLess(Left, Right);
   if (Kind == "SrcFilesDataModel" && (Flags & COL_TEXT)) {
     const bool lg = Left.data(ROLE_SORT_GROUP).toBool(), rg = Right.data(ROLE_SORT_GROUP).toBool();
     return lg != rg ? _GroupFirst(lg, rg) : _TextLess(Left, Right);
@@ -369,8 +415,7 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
     return SYSVAR_GetInt(PREF_CALLSTACK_LAYOUT) != 0 ? Right.row() < Left.row()
                                                      : Left.row() < Right.row();
   }
-  // Functions (whose inlined instances sort by address with the function records), source
-  // files outside their name column and every other model.
+  // Source files outside their name column and every other model.
   if (Flags & COL_TEXT) return _TextLess(Left, Right);
   return (Flags & COL_NUMERIC) ? _NumericLess(Left, Right, false) : _TextLess(Left, Right);
 }

@@ -67,6 +67,8 @@ private:
   bool _NumericLess(const QModelIndex& Left, const QModelIndex& Right, bool TieBreak) const;
   bool _GroupFirst(bool LeftTrue, bool RightTrue) const;
   bool _SymbolsLess(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool _MemberOrder(const QModelIndex& Left, const QModelIndex& Right, bool* pLess) const;
+  bool _FunctionsLess(const QModelIndex& Left, const QModelIndex& Right) const;
 
   QTimer* _pInvalidateTimer; // single shot; runs InvalidateFilter
   QAbstractItemView* _pView; // the tree view, also the parent

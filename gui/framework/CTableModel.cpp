@@ -314,7 +314,7 @@ U32 CTableModel::GetItemHash(const QModelIndex& Index) const {
 
 U32 CTableModel::GetItemId(const QModelIndex& Index) const {
   if (!Index.isValid()) return 0;
-  QModelIndex First = Index.sibling(Index.row(), 0);
+  const QModelIndex First = Index.column() == 0 ? Index : Index.sibling(Index.row(), 0);
   U64 Key = (U64)First.internalId();
   auto It = _IdCache.constFind(Key);
   if (It != _IdCache.constEnd()) return It.value();

@@ -99,6 +99,9 @@ public:
   virtual void BeginResetModel();
   virtual void EndResetModel();
   virtual bool HasMemberLimit() { return false; }
+  // The functions model: true with the start address when the item's function record is an
+  // inlined instance listed under its function (the record has a parent record).
+  virtual bool GetInlinedStartAddr(const QModelIndex&, U64*) const { return false; }
   virtual void Clear();
   virtual void InvalidateUpdateStates();
   virtual int PrepareItemUpdate(const QModelIndex& Index);

@@ -26,7 +26,25 @@ bool _IsMemberLimitRowNumber(const QModelIndex& Index) {
   return Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
 }
 
+ITEMDELEGATE_SYNTAX_RUNS _pfSyntaxRuns = nullptr; // installed by the syntax module
+
+// What painting works on, one record for every cell: painting runs on the GUI thread only,
+// one cell at a time, so the lists keep their storage from cell to cell.
+struct PAINT_SCRATCH {
+  QStyleOptionViewItem Option; // the cell's option, adjusted
+  QModelIndex Index;           // the cell in the view's model
+  QModelIndex Source;          // the same in the source model; invalid without a proxy
+  QColor TextColor;            // the option palette's text colour
+  QList<TEXT_SPAN> Spans;      // highlight spans of the cell
+  QList<TEXT_SPAN> Runs;       // syntax runs of the cell text
+};
+PAINT_SCRATCH _Scratch;
+
 } // namespace
+
+void ITEMDELEGATE_SetSyntaxRuns(ITEMDELEGATE_SYNTAX_RUNS pfRuns) {
+  _pfSyntaxRuns = pfRuns;
+}
 
 CItemDelegate::CItemDelegate(QAbstractItemView* pView)
     : QItemDelegate(pView), _pView(pView),
@@ -76,7 +94,8 @@ QList<TEXT_SPAN> CItemDelegate::GetHighlights(const QModelIndex& SourceIndex) co
 void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option,
                           const QModelIndex& Index) const {
   if (!_pView || !_pView->model()) return;
-  QStyleOptionViewItem Opt(Option);
+  QStyleOptionViewItem& Opt = _Scratch.Option;
+  Opt = Option;
   Opt.state &= ~QStyle::State_HasFocus;
   Opt.showDecorationSelected = false;
   Opt.decorationPosition =
@@ -131,20 +150,30 @@ void CItemDelegate::DrawCellText(QPainter* pPainter, const QRect& Rect, const QS
                                       QPalette::NoRole);
 }
 
-void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option,
-                                const QRect& Rect, const QString& Text) const {
-  if (!pPainter || !_pView) return;
-  pPainter->setFont(Option.font);
-  QModelIndex Index = _pView->indexAt(Rect.topLeft());
-  if (_IsMemberLimitRowNumber(Index) && IsMemberLimitRow(Index)) return;
-  QVariant Background = Index.data(Qt::BackgroundRole);
-  bool Selected = Background == QVariant(GetHighlightColor(true));
-  pPainter->setPen(Selected ? GetHighlightedTextColor(true) : Option.palette.color(QPalette::Text));
-  DrawCellText(pPainter, Rect.adjusted(TextMargin, 0, 0, 0), Text, Option);
-  if (Selected) return;
+// The whole text in the token colours of its syntax runs; false when the cell is not coloured.
+bool CItemDelegate::_DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                    const QRect& Rect, const QString& Text) const {
+  const int Mode = _Scratch.Index.data(ROLE_SYNTAX_MODE).toInt();
+  if (!SyntaxColoring || Mode == 0 || !_pfSyntaxRuns) return false;
+  _Scratch.Runs.clear();
+  _pfSyntaxRuns(Mode, Text, &_Scratch.Runs);
   const QFontMetrics Metrics(Option.font);
+  for (const TEXT_SPAN& Run : _Scratch.Runs) {
+    QRect Box = Rect;
+    Box.setLeft(Rect.left() + Metrics.horizontalAdvance(Text.left(Run.Start)) + _SPAN_OFFSET);
+    pPainter->setPen(QColor::fromRgb(Run.Color));
+    DrawCellText(pPainter, Box, Text.mid(Run.Start, Run.Len), Option);
+  }
+  return true;
+}
+
+// The highlight spans over their part of the text, each on the cell's own background.
+void CItemDelegate::_DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                               const QRect& Rect, const QString& Text) const {
+  const QFontMetrics Metrics(Option.font);
+  const QVariant Background = _Scratch.Index.data(Qt::BackgroundRole);
   const QColor Fill = Background.canConvert<QColor>() ? Background.value<QColor>() : QColor();
-  for (const TEXT_SPAN& Span : GetHighlights(MapToSource(Index))) {
+  for (const TEXT_SPAN& Span : _Scratch.Spans) {
     int x0 = Rect.left() + Metrics.horizontalAdvance(Text.left(Span.Start)) + _SPAN_OFFSET;
     int x1 = x0 + Metrics.horizontalAdvance(Text.mid(Span.Start, Span.Len)) - 1;
     // Without a background of its own the span's text is drawn over the cell as it is.
@@ -154,6 +183,25 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     DrawCellText(pPainter, QRect(QPoint(x0, Rect.top()), QPoint(x1, Rect.bottom())),
                  Text.mid(Span.Start, Span.Len), Option);
   }
+}
+
+void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                const QRect& Rect, const QString& Text) const {
+  if (!pPainter || !_pView) return;
+  pPainter->setFont(Option.font);
+  _Scratch.Index = _pView->indexAt(Rect.topLeft());
+  _Scratch.Source = MapToSource(_Scratch.Index);
+  _Scratch.TextColor = Option.palette.color(QPalette::Text);
+  _Scratch.Spans = GetHighlights(_Scratch.Source);
+  if (_IsMemberLimitRowNumber(_Scratch.Index) && IsMemberLimitRow(_Scratch.Index)) return;
+  const bool Selected =
+      _Scratch.Index.data(Qt::BackgroundRole) == QVariant(GetHighlightColor(true));
+  if (Selected || !_DrawSyntaxRuns(pPainter, Option, Rect, Text)) {
+    pPainter->setPen(Selected ? GetHighlightedTextColor(true) : _Scratch.TextColor);
+    DrawCellText(pPainter, Rect.adjusted(TextMargin, 0, 0, 0), Text, Option);
+    if (Selected) return;
+  }
+  _DrawSpans(pPainter, Option, Rect, Text);
 }
 
 void CItemDelegate::drawDecoration(QPainter* pPainter, const QStyleOptionViewItem& Option,

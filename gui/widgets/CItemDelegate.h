@@ -24,6 +24,12 @@ struct TEXT_SPAN {
 };
 static_assert(sizeof(TEXT_SPAN) == 12, "12 bytes, shared with line and row records");
 
+// The coloured runs of a cell text in a syntax-colouring mode (item-data role 60), covering the
+// whole text in order, each in its token's colour. The source viewer's syntax module, which owns
+// the tokenizer and the token colours, installs it; until then cells are drawn plain.
+typedef void (*ITEMDELEGATE_SYNTAX_RUNS)(int Mode, const QString& Text, QList<TEXT_SPAN>* pRuns);
+void ITEMDELEGATE_SetSyntaxRuns(ITEMDELEGATE_SYNTAX_RUNS pfRuns);
+
 class CItemDelegate : public QItemDelegate {
   Q_OBJECT
 public:
@@ -80,6 +86,10 @@ private slots:
 private:
   QSortFilterProxyModel* _Proxy() const;
   void _DrawMemberLimitText(QPainter* pPainter, const QRect& Grid, const QModelIndex& Index) const;
+  bool _DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                       const QString& Text) const;
+  void _DrawSpans(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                  const QString& Text) const;
 
   QAbstractItemView* _pView;                // the view painted, also the parent
   mutable QSortFilterProxyModel* _pProxy;   // the view's model when it is a sort/filter proxy

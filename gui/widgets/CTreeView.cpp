@@ -7,19 +7,26 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 
 #include "device/CDevice.h"
 #include "gui/framework/CTableHeader.h"
 #include "gui/framework/CTableModel.h"
+#include "core/sysvar.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/widgets/CComboBox.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/drawing.h"
 
 namespace {
 
-const int _INDENTATION = 14; // pixels per tree level
+const int _INDENTATION = 14;     // pixels per tree level
+const int _DROP_DOWN_EXTRA = 10; // pixels of a drop-down box beyond its widest text
+const int _PIXMAP_SIZE = 11;     // side of a branch pixmap
+const int _PIXMAP_INSET = 7;     // its centre, left of the branch area's right edge
 
 bool _IsEntryRow(const QModelIndex& Index) {
   return Index.data(ROLE_ENTRY_ROW).toBool();
@@ -130,8 +137,7 @@ void CTreeView::keyPressEvent(QKeyEvent* pEvent) {
     for (int Column = 0; Column < Columns; ++Column) {
       QModelIndex Cell = Current.sibling(Current.row(), Column);
       if (isColumnHidden(Column) || !(model()->flags(Cell) & Qt::ItemIsUserCheckable)) continue;
-      model()->setData(Cell, Cell.data(Qt::CheckStateRole).toInt() == 0 ? 2 : 0,
-                       Qt::CheckStateRole);
+      _ToggleCheck(Cell);
       return;
     }
     for (int Column = 0; Column < Columns; ++Column) {
@@ -185,18 +191,58 @@ void CTreeView::_Toggle(const QModelIndex& Index) {
 }
 
 // The model fills the shared tool tip itself and answers an empty text; a non-empty text
-// becomes the tip's title.
+// becomes the tip's title. Without a tip for the position the shared tip is hidden at once.
 bool CTreeView::_ShowToolTip(QEvent* pEvent) {
   auto* pHelp = static_cast<QHelpEvent*>(pEvent);
   QModelIndex Index = indexAt(pHelp->pos());
-  if (!Index.isValid() || _IsInBranchArea(Index, pHelp->pos())) return false;
-  QVariant Tip = Index.data(Qt::ToolTipRole);
-  if (!Tip.isValid()) return false;
-  QString Text = Tip.toString();
-  if (!Text.isEmpty()) {
-    CToolTip::GetInstance()->Clear();
-    CToolTip::GetInstance()->sTitle = Text;
+  CToolTip* pTip = CToolTip::GetInstance();
+  QVariant Tip;
+  if (Index.isValid() && !_IsInBranchArea(Index, pHelp->pos())) Tip = Index.data(Qt::ToolTipRole);
+  if (!Tip.isValid()) {
+    pTip->hide();
+    pTip->Hide();
+    return false;
   }
+  const QString Text = Tip.toString();
+  if (!Text.isEmpty()) {
+    pTip->Clear();
+    pTip->SetTitle(Text);
+  }
+  pTip->ShowAt(pHelp->globalPos(), 0);
+  return true;
+}
+
+void CTreeView::_ToggleCheck(const QModelIndex& Index) {
+  model()->setData(Index, Index.data(Qt::CheckStateRole).toInt() == 0 ? 2 : 0, Qt::CheckStateRole);
+}
+
+// A press in the rightmost square of a drop-down cell opens its list; a press or each click of
+// a double click in the branch area toggles the row.
+bool CTreeView::_OnMousePress(QMouseEvent* pEvent) {
+  const QPoint Pos = pEvent->position().toPoint();
+  const QModelIndex Index = indexAt(Pos);
+  if (pEvent->button() != Qt::LeftButton || !Index.isValid()) return false;
+  const QRect Cell = visualRect(Index);
+  if (pEvent->type() == QEvent::MouseButtonPress && Index.data(ROLE_DROP_DOWN_LIST).isValid() &&
+      Pos.x() > Cell.right() - Cell.height()) {
+    _DropDownIndex = Index;
+    ShowDropDown(Index);
+    return true;
+  }
+  if (!_IsInBranchArea(Index, Pos)) return false;
+  _Toggle(Index);
+  return true;
+}
+
+// A release inside the check indicator of a checkable cell toggles it.
+bool CTreeView::_OnMouseRelease(QMouseEvent* pEvent) {
+  const QPoint Pos = pEvent->position().toPoint();
+  const QModelIndex Index = indexAt(Pos);
+  if (!Index.isValid() || !(model()->flags(Index) & Qt::ItemIsUserCheckable)) return false;
+  const int Left = visualRect(Index).left();
+  const int Width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+  if (Pos.x() <= Left || Pos.x() >= Left + Width) return false;
+  _ToggleCheck(Index);
   return true;
 }
 
@@ -206,37 +252,96 @@ bool CTreeView::viewportEvent(QEvent* pEvent) {
     if (_ShowToolTip(pEvent)) return true;
     break;
   case QEvent::Leave:
+    CToolTip::GetInstance()->Hide();
     _DropRow = -1;
     break;
   case QEvent::MouseButtonPress:
-  case QEvent::MouseButtonDblClick: {
-    auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-    QModelIndex Index = indexAt(pMouse->position().toPoint());
-    if (pMouse->button() != Qt::LeftButton || !Index.isValid()) break;
-    if (_IsInBranchArea(Index, pMouse->position().toPoint())) {
-      _Toggle(Index);
-      return true;
-    }
+  case QEvent::MouseButtonDblClick:
+    if (_OnMousePress(static_cast<QMouseEvent*>(pEvent))) return true;
     break;
-  }
-  case QEvent::MouseButtonRelease: {
-    auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-    QPoint Pos = pMouse->position().toPoint();
-    QModelIndex Index = indexAt(Pos);
-    if (!Index.isValid() || !(model()->flags(Index) & Qt::ItemIsUserCheckable)) break;
-    int Left = visualRect(Index).left();
-    int Width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
-    if (Pos.x() > Left && Pos.x() < Left + Width) {
-      model()->setData(Index, Index.data(Qt::CheckStateRole).toInt() == 0 ? 2 : 0,
-                       Qt::CheckStateRole);
-      return true;
-    }
+  case QEvent::MouseButtonRelease:
+    if (_OnMouseRelease(static_cast<QMouseEvent*>(pEvent))) return true;
     break;
-  }
   default:
     break;
   }
   return QTreeView::viewportEvent(pEvent);
+}
+
+// ---- drop-down cells ----
+
+void CTreeView::ShowDropDown(const QModelIndex& Index) {
+  // The cell in the view's coordinates: the box is a child of the view, not of its viewport.
+  const QRect Cell = visualRect(Index).translated(viewport()->geometry().topLeft());
+  if (!_pDropDownBox) {
+    _pDropDownBox = new CComboBox(this);
+    connect(_pDropDownBox, qOverload<int>(&QComboBox::activated), this,
+            &CTreeView::OnDropDownIndexChanged);
+  }
+  _pDropDownBox->clear();
+  _pDropDownBox->setFixedHeight(Cell.height());
+  const QVariantList Items = Index.data(ROLE_DROP_DOWN_LIST).toList();
+  if (Items.isEmpty()) return;
+  const QFontMetrics Metrics(GetAppFont(FONT_ITEM_NAME));
+  int Widest = 0;
+  for (const QVariant& Item : Items) {
+    const QString Text = Item.toString();
+    _pDropDownBox->addItem(Text);
+    Widest = qMax(Widest, Metrics.horizontalAdvance(Text));
+  }
+  _pDropDownBox->setFixedWidth(Widest + _DROP_DOWN_EXTRA);
+  _pDropDownBox->move(qMax(Cell.left(), Cell.right() - Widest - _DROP_DOWN_EXTRA + 1), Cell.top());
+  _pDropDownBox->show();
+  _pDropDownBox->showPopup();
+}
+
+void CTreeView::OnDropDownIndexChanged(int Index) {
+  emit DropDownItemSelected(_DropDownIndex, Index, _pDropDownBox->itemText(Index));
+}
+
+// ---- branch area ----
+
+QRect GetExpandBoxRect(const QRect& BranchRect) {
+  const int h = BranchRect.height(), k = (int)(h * 0.3), Side = h - 2 * k;
+  QRect Box;
+  Box.setLeft(BranchRect.right() - h + k);
+  Box.setTop(BranchRect.top() + k - 1);
+  if (Side % 2 != 0) {
+    Box.setRight(Box.left() + Side);
+    Box.setBottom(Box.top() + Side);
+  } else {
+    Box.setRight(Box.left() + Side - 1);
+    Box.setBottom(Box.top() + Side);
+    Box.setTop(Box.top() + 1);
+  }
+  if (Box.left() < BranchRect.left())
+    Box.moveLeft(BranchRect.left() + 1);
+  else
+    Box.translate(1, 0);
+  return Box;
+}
+
+void CTreeView::drawBranches(QPainter* pPainter, const QRect& Rect,
+                             const QModelIndex& Index) const {
+  if (indentation() == 0) return;
+  const QVariant Background = Index.data(Qt::BackgroundRole);
+  if (Background.isValid()) pPainter->fillRect(Rect, Background.value<QBrush>());
+  auto* pDelegate = qobject_cast<CItemDelegate*>(itemDelegate());
+  if (!pDelegate || pDelegate->HorizontalGridLines) {
+    pPainter->setPen(GetAppColor(COLOR_TABLE_GRID_LINES));
+    pPainter->drawLine(Rect.left(), Rect.bottom(), Rect.right(), Rect.bottom());
+  }
+  if (Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS) && pDelegate &&
+      pDelegate->IsMemberLimitRow(Index))
+    return;
+  const QVariant Pixmap = Index.data(ROLE_BRANCH_PIXMAP);
+  if (Pixmap.isValid()) {
+    QRect Box(0, 0, _PIXMAP_SIZE, _PIXMAP_SIZE);
+    Box.moveCenter(QPoint(Rect.right() - _PIXMAP_INSET, (Rect.top() + Rect.bottom()) / 2));
+    pPainter->drawPixmap(Box, Pixmap.value<QPixmap>());
+  } else if (model() && model()->hasChildren(Index)) {
+    DrawExpandBox(GetExpandBoxRect(Rect), pPainter, isExpanded(Index));
+  }
 }
 
 // ---- helpers on tree views ----
@@ -308,6 +413,15 @@ QList<QModelIndex> CollectVisibleIndexes(QTreeView* pView) {
   for (; Index.isValid(); Index = pView->indexBelow(Index))
     Rows << Index.sibling(Index.row(), First);
   return Rows;
+}
+
+void SetTopLevelCheckStates(QTreeView* pView, bool Set) {
+  QAbstractItemModel* pModel = pView->model();
+  if (!pModel) return;
+  for (int Row = 0; Row < pModel->rowCount(); ++Row) {
+    if (_IsEntryRow(pModel->index(Row, 0))) continue;
+    pModel->setData(pModel->index(Row, 1), Set ? 2 : 0, Qt::CheckStateRole);
+  }
 }
 
 QModelIndex GetTopLevelAncestor(const QModelIndex& Index) {

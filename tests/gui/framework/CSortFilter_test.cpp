@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
+#include <memory>
 
 #include "core/sysvar.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/testtreemodel.h"
+#include "tests/support/test_tool.h"
+#include "values/CSymbol.h"
 
 namespace {
 
@@ -148,7 +155,9 @@ TEST_F(SortFilterTest, RangesOfEachFormAndKind) {
       {">=20", COL_NUMERIC, 10, 1, 20, (double)INT64_MAX},
       {"ff", COL_NUMERIC | COL_HEX, 16, 1, 255, 255},
       {"1k", COL_NUMERIC, 10, 1, 1000, 1000},
-      {">9223372036854775807", COL_NUMERIC, 10, 1, (double)INT64_MAX, (double)INT64_MAX},
+      // Nothing lies beyond the 64-bit limits: the range is empty.
+      {">9223372036854775807", COL_NUMERIC, 10, 1, std::nextafter((double)INT64_MAX, DBL_MAX),
+       (double)INT64_MAX},
       {">1.5", COL_NUMERIC | COL_FLOAT, 0, 1, 1.5 + Step, DBL_MAX},
       {"<1.5", COL_NUMERIC | COL_FLOAT, 0, 1, -DBL_MAX, 1.5 - Step},
       {"-3", COL_NUMERIC, 10, 0, 0, 0},
@@ -273,13 +282,18 @@ TEST_F(SortFilterTest, SortRulesByModelKindAndColumnFlags) {
       {"CallStackDataModel", 0, Asc, {"b", "C", "a", "d", ""}},
       {"CallStackDataModel", 0, Desc, {"d", "a", "C", "b", ""}},
   };
+  // Items of a symbols model stand for their symbols: here watched roots.
+  CSymbol aSymbols[5];
+  for (CSymbol& Symbol : aSymbols)
+    Symbol.SetRootFlag();
   for (const ROW& r : aRows) {
-    QModelIndex Index = Add(QModelIndex(), r.sName, QString::number(r.Count));
+    QModelIndex Index = pModel->Append(QModelIndex(), r.sName, QString::number(r.Count),
+                                       (quintptr)&aSymbols[&r - aRows]);
     pModel->SetRole(Index, 1, ROLE_RAW_VALUE, r.Count);
     pModel->SetRole(Index, 0, ROLE_SORT_GROUP, r.Group);
     pModel->SetRole(Index, 1, ROLE_SORT_GROUP, r.Group);
   }
-  QModelIndex Entry = Add(QModelIndex(), "", "");
+  QModelIndex Entry = pModel->Append(QModelIndex(), "", "", (quintptr)&aSymbols[4]);
   pModel->SetRole(Entry, 0, ROLE_ENTRY_ROW, true);
   pModel->SetRole(Entry, 1, ROLE_ENTRY_ROW, true);
   for (const CASE& c : aCases) {
@@ -354,4 +368,212 @@ TEST_F(SortFilterTest, PaintingABackgroundUpdatesAStaleVisibleItem) {
   pModel->setData(pProxy->mapToSource(Omega), 2, ROLE_UPDATE_STATE); // read pending
   pProxy->data(Omega, Qt::BackgroundRole);
   EXPECT_EQ(pModel->Updated.size(), 1);
+}
+
+TEST_F(SortFilterTest, BoundsBeyondTheLimitsMatchNothing) {
+  const QModelIndex Max = Add(QModelIndex(), "max", "9223372036854775807");
+  pModel->SetRole(Max, 1, ROLE_RAW_VALUE, (qlonglong)INT64_MAX);
+  Add(QModelIndex(), "one", "1");
+  struct CASE {
+    const char* sFilter; // on the count column
+    QStringList Expect;  // rows shown
+  };
+  const CASE aCases[] = {
+      {">9223372036854775807", {}},
+      {">=9223372036854775807", {"max"}},
+      {"9223372036854775807", {"max"}},
+      {">9223372036854775808", {}}, // does not parse
+      {"<=1", {"one"}},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sFilter);
+    pProxy->ColumnFilters.clear();
+    pProxy->SetColumnFilter(1, c.sFilter);
+    pProxy->InvalidateFilter();
+    EXPECT_EQ(_Visible(*pProxy), c.Expect);
+  }
+}
+
+namespace {
+
+// A tree model that counts the data requests for items below the top level.
+class CCountingModel : public CTestTreeModel {
+public:
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (Index.parent().isValid()) ++ChildCalls;
+    return CTestTreeModel::data(Index, Role);
+  }
+  mutable int ChildCalls = 0; // requests for child items
+};
+
+} // namespace
+
+TEST_F(SortFilterTest, ANumericMissHidesTheChildrenWithoutAskingThem) {
+  CTreeView View;
+  CCountingModel Model;
+  Model.SetColumns({"Name", "Count"}, {COL_TEXT, COL_NUMERIC | COL_DEC});
+  CSortFilter Proxy(&View, &Model);
+  Proxy.setSourceModel(&Model);
+  View.setModel(&Proxy);
+  QAbstractItemModelTester Tester(&Proxy, Fatal::Fatal);
+  const QModelIndex Parent = Model.Append(QModelIndex(), "parent", "5");
+  Model.Append(Parent, "child one", "50");
+  Model.Append(Parent, "child two", "60");
+  struct CASE {
+    int Column;          // filtered column
+    const char* sFilter; // its text
+    bool ChildrenAsked;  // the children were tested
+    QStringList Expect;  // rows shown
+  };
+  const CASE aCases[] = {
+      {1, "40-70", false, {}},                                             // numeric miss
+      {0, "two", true, {"parent", "parent/child two"}},                    // text miss
+      {1, "5", false, {"parent", "parent/child one", "parent/child two"}}, // match
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sFilter);
+    Proxy.ColumnFilters.clear();
+    Proxy.SetColumnFilter(c.Column, c.sFilter);
+    Model.ChildCalls = 0;
+    Proxy.ItemVerdicts.clear();
+    Proxy.EvaluateFilter(Model.index(0, 0), 0);
+    EXPECT_EQ(Model.ChildCalls > 0, c.ChildrenAsked);
+    Proxy.InvalidateFilter();
+    EXPECT_EQ(_Visible(Proxy), c.Expect);
+  }
+}
+
+namespace {
+
+// The functions model's rule: inlined instances (children) answer their start address.
+class CFunctionsModel : public CTestTreeModel {
+public:
+  bool GetInlinedStartAddr(const QModelIndex& Index, U64* pAddr) const override {
+    if (!Index.parent().isValid()) return false;
+    *pAddr = Addresses.value(GetItemId(Index.sibling(Index.row(), 0)));
+    return true;
+  }
+  QHash<U32, U64> Addresses; // item id -> start address of an inlined instance
+};
+
+// llvm-dwarfdump's start addresses of the inlined instances of a function: the low PC, or the
+// start of the first range.
+QList<U64> _InlinedStarts(const QString& Func) {
+  const std::string Dump =
+      TEST_RunTool("llvm-dwarfdump-14 --debug-info '" FIRMWARE_SIM_DIR "/rtos_m3_O1.elf'");
+  static const QRegularExpression Start(
+      "DW_AT_low_pc\\s+\\((0x[0-9a-f]+)\\)|^\\s+\\[(0x[0-9a-f]+),",
+      QRegularExpression::MultilineOption);
+  QList<U64> Starts;
+  for (const QString& Block : QString::fromStdString(Dump).split("\n\n")) {
+    if (!Block.contains("DW_TAG_inlined_subroutine") ||
+        !Block.contains("DW_AT_abstract_origin\t(0x") || !Block.contains("\"" + Func + "\")"))
+      continue;
+    QRegularExpressionMatch m = Start.match(Block);
+    if (m.hasMatch())
+      Starts << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toULongLong(nullptr, 16);
+  }
+  return Starts;
+}
+
+} // namespace
+
+TEST_F(SortFilterTest, InlinedInstancesSortByStartAddress) {
+  CTreeView View;
+  CFunctionsModel Model;
+  Model.setObjectName("FunctionsDataModel");
+  CSortFilter Proxy(&View, &Model);
+  Proxy.setSourceModel(&Model);
+  View.setModel(&Proxy);
+  QAbstractItemModelTester Tester(&Proxy, Fatal::Fatal);
+  QMap<QString, QList<U64>> Expect; // function -> addresses in ascending order
+  for (const char* sFunc : {"crit_exit", "crit_enter"}) {
+    QList<U64> Starts = _InlinedStarts(sFunc);
+    ASSERT_EQ(Starts.size(), 3) << sFunc;
+    std::sort(Starts.begin(), Starts.end());
+    Expect[sFunc] = Starts;
+    const QModelIndex Func = Model.Append(QModelIndex(), sFunc);
+    // Names in the opposite order of the addresses: a text comparison would reverse them.
+    const char* apNames[] = {"z", "y", "x"};
+    for (int i = 0; i < 3; ++i) {
+      const QModelIndex Instance = Model.Append(Func, apNames[i]);
+      Model.Addresses[Model.GetItemId(Instance)] = Starts[i];
+    }
+  }
+  for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    SCOPED_TRACE(Order);
+    View.sortByColumn(-1, Qt::AscendingOrder);
+    View.sortByColumn(0, Order);
+    const bool Asc = Order == Qt::AscendingOrder;
+    EXPECT_EQ(Proxy.index(0, 0).data().toString(), Asc ? "crit_enter" : "crit_exit");
+    for (int Row = 0; Row < 2; ++Row) {
+      const QModelIndex Func = Proxy.index(Row, 0);
+      QList<U64> Shown;
+      for (int i = 0; i < Proxy.rowCount(Func); ++i)
+        Shown << Model.Addresses.value(Model.GetItemId(Proxy.mapToSource(Proxy.index(i, 0, Func))));
+      QList<U64> Want = Expect[Func.data().toString()];
+      if (!Asc) std::reverse(Want.begin(), Want.end());
+      EXPECT_EQ(Shown, Want) << Func.data().toString().toStdString();
+    }
+  }
+}
+
+TEST_F(SortFilterTest, ArrayElementsKeepTheirIndexOrderInBothOrders) {
+  CTreeView View;
+  CTestTreeModel Model;
+  Model.setObjectName("SymbolsDataModel");
+  Model.SetColumns({"Name", "Value"}, {COL_TEXT, COL_TEXT | COL_VALUE});
+  CSortFilter Proxy(&View, &Model);
+  Proxy.setSourceModel(&Model);
+  View.setModel(&Proxy);
+  QAbstractItemModelTester Tester(&Proxy, Fatal::Fatal);
+  // A watched array and a watched structure, each a root with three children.
+  CSymbol Array, Struct;
+  Array.Name = "table";
+  Array.Kind = DW_TAG_array_type;
+  Struct.Name = "point";
+  Struct.Kind = DW_TAG_structure_type;
+  Array.SetRootFlag();
+  Struct.SetRootFlag();
+  std::vector<std::unique_ptr<CSymbol>> Children;
+  auto AddRoot = [&](CSymbol& Root, const QStringList& Names) {
+    QModelIndex Parent = Model.Append(QModelIndex(), Root.Name, "", (quintptr)&Root);
+    Model.SetRole(Parent, 0, ROLE_SORT_GROUP, true);
+    for (int i = 0; i < Names.size(); ++i) {
+      Children.push_back(std::make_unique<CSymbol>());
+      CSymbol* pChild = Children.back().get();
+      pChild->Name = Names[i];
+      pChild->Index = i;
+      pChild->SetParentObject(&Root);
+      QModelIndex Child = Model.Append(Parent, Names[i], QString::number(10 - i), (quintptr)pChild);
+      Model.SetRole(Child, 0, ROLE_SORT_GROUP, true);
+      Model.SetRole(Child, 1, ROLE_SORT_GROUP, true);
+    }
+  };
+  AddRoot(Array, {"[0]", "[1]", "[2]"});
+  AddRoot(Struct, {"y", "x", "z"});
+  auto ChildNames = [&](int Row) {
+    QStringList Names;
+    const QModelIndex Parent = Proxy.index(Row, 0);
+    for (int i = 0; i < Proxy.rowCount(Parent); ++i)
+      Names << Proxy.index(i, 0, Parent).data().toString();
+    return Parent.data().toString() + ": " + Names.join(",");
+  };
+  struct CASE {
+    int Column;
+    Qt::SortOrder Order;
+    QStringList Expect; // parent: children, in view order
+  };
+  const CASE aCases[] = {
+      {0, Qt::AscendingOrder, {"point: x,y,z", "table: [0],[1],[2]"}},
+      {0, Qt::DescendingOrder, {"table: [0],[1],[2]", "point: z,y,x"}},
+      // Sorted by another column every member keeps its declaration order.
+      {1, Qt::DescendingOrder, {"table: [0],[1],[2]", "point: y,x,z"}},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.Column) + " " + std::to_string(c.Order));
+    View.sortByColumn(-1, Qt::AscendingOrder);
+    View.sortByColumn(c.Column, c.Order);
+    EXPECT_EQ((QStringList{ChildNames(0), ChildNames(1)}), c.Expect);
+  }
 }

@@ -80,6 +80,18 @@ public:
     emit dataChanged(Cell, Cell, {Role});
   }
   void UpdateItem(const QModelIndex& Index) override { Updated << Index; }
+  Qt::ItemFlags flags(const QModelIndex& Index) const override {
+    Qt::ItemFlags Flags = CTableModel::flags(Index);
+    if (Index.isValid() && Index.column() == CheckableColumn) Flags |= Qt::ItemIsUserCheckable;
+    return Flags;
+  }
+  // Check states are kept like the roles a test sets.
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override {
+    if (Role != Qt::CheckStateRole || !Index.isValid())
+      return CTableModel::setData(Index, Value, Role);
+    SetRole(Index, Index.column(), Role, Value);
+    return true;
+  }
   bool removeRows(int Row, int Count, const QModelIndex& Parent = QModelIndex()) override {
     CNode* pParent = _Node(Parent);
     if (Count <= 0 || Row < 0 || Row + Count > (int)pParent->Children.size()) return false;
@@ -132,11 +144,13 @@ public:
     auto It = pNode->Roles.constFind(qMakePair(Index.column(), Role));
     if (It != pNode->Roles.constEnd()) return It.value();
     if (Role == Qt::DisplayRole) return pNode->asText.value(Index.column());
-    if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return QStringList{"a"};
+    if (Role == ROLE_DROP_DOWN_LIST && DropDownColumn == Index.column()) return DropDownItems;
     if (Role == ROLE_TOOL_TIP_TITLE && ToolTipTitle >= 0) return ToolTipTitle;
     return CTableModel::data(Index, Role);
   }
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    auto It = HeaderRoles.constFind(qMakePair(Section, Role));
+    if (Orientation == Qt::Horizontal && It != HeaderRoles.constEnd()) return It.value();
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) return Headers.value(Section);
     if (Orientation == Qt::Horizontal && Role == ROLE_COLUMN_FLAGS) return Flags.value(Section);
     return CTableModel::headerData(Section, Orientation, Role);
@@ -149,6 +163,9 @@ public:
   }
 
   int DropDownColumn = -1;                         // column of drop-down cells
+  QStringList DropDownItems{"a"};                  // their item lists
+  int CheckableColumn = -1;                        // column of user-checkable cells
+  QHash<QPair<int, int>, QVariant> HeaderRoles;    // (section, role) -> header data set by a test
   int ToolTipTitle = -1;                           // tool-tip title column, -1 for none
   QStringList Headers{" Name ", "Value"};          // horizontal header texts
   QList<int> Flags{COL_TEXT, COL_VALUE | COL_HEX}; // column flags

@@ -5,10 +5,14 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
+#include "core/sysvar.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CTreeView.h"
@@ -186,4 +190,172 @@ TEST_F(ItemDelegateTest, NothingIsPaintedWithoutAModelAndSpansNeedAProxy) {
   EXPECT_EQ(Delegate()->MapToSource(pProxy->index(1, 0)), pModel->index(1, 0));
   EXPECT_EQ(CItemDelegate::GetCellKey(pModel->index(1, 1)),
             pModel->GetItemId(pModel->index(1, 0)) * 31u + 1u + 22103u);
+}
+
+namespace {
+
+// A symbols-like model: its children stop at the member display limit.
+class CLimitedModel : public CTestTreeModel {
+public:
+  bool HasMemberLimit() override { return true; }
+};
+
+// Pixels of text (dark) in the rectangle.
+int _DarkPixels(const QImage& Image, const QRect& Rect) {
+  int n = 0;
+  for (int x = Rect.left(); x <= Rect.right(); ++x)
+    for (int y = Rect.top() + 1; y < Rect.bottom(); ++y)
+      n += Image.pixelColor(x, y).lightness() < 160;
+  return n;
+}
+
+// Syntax runs of the tests: the first word in blue, the rest in the text colour.
+void _FirstWordBlue(int, const QString& Text, QList<TEXT_SPAN>* pRuns) {
+  const int Blank = (int)Text.indexOf(' ');
+  const int Len = Blank < 0 ? (int)Text.size() : Blank;
+  *pRuns << TEXT_SPAN{0, Len, _SPAN1.rgb()} << TEXT_SPAN{Len, (int)Text.size() - Len, 0xFF000000};
+}
+
+} // namespace
+
+TEST_F(ItemDelegateTest, TheMemberLimitRowShowsOnlyTheLimitText) {
+  CTreeView View(nullptr, false);
+  View.resize(400, 300);
+  CLimitedModel Model;
+  CSortFilter Proxy(&View, &Model);
+  Proxy.setSourceModel(&Model);
+  View.setModel(&Proxy);
+  QAbstractItemModelTester Tester(&Proxy, Fatal::Fatal);
+  const int Limit = (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
+  ASSERT_EQ(Limit, 512);
+  const QModelIndex Parent = Model.Append(QModelIndex(), "watched", "");
+  QStringList Names;
+  for (int i = 0; i <= Limit; ++i)
+    Names << QString("[%1]").arg(i);
+  Model.AppendRows(Parent, Names, "");
+  View.header()->resizeSection(0, 100);
+  View.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+  View.expand(Proxy.index(0, 0));
+  auto* pDelegate = qobject_cast<CItemDelegate*>(View.itemDelegate());
+  for (int Row : {Limit - 1, Limit})
+    pDelegate->AddHighlight(Model.index(Row, 0, Parent), TEXT_SPAN{0, 2, _SPAN2.rgb()});
+  View.scrollTo(Proxy.index(Limit, 0, Proxy.index(0, 0)));
+  QImage Image(View.viewport()->size(), QImage::Format_ARGB32);
+  Image.fill(Qt::transparent);
+  View.viewport()->render(&Image);
+  struct CASE {
+    int Row;       // child row
+    bool LimitRow; // the member-limit row
+  };
+  const CASE aCases[] = {{Limit - 1, false}, {Limit, true}};
+  auto Magenta = [](QColor c) { return _IsColor(c, _SPAN2); };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Row);
+    const QModelIndex Name = Proxy.index(c.Row, 0, Proxy.index(0, 0));
+    const QRect r0 = View.visualRect(Name), r1 = View.visualRect(Name.sibling(c.Row, 1));
+    ASSERT_TRUE(View.viewport()->rect().contains(r1));
+    // Cell texts and their spans only outside the limit row; there the limit text runs from
+    // column 0 across the value column, which has no text of its own.
+    EXPECT_EQ(Columns(Image, r0, Magenta).isEmpty(), c.LimitRow);
+    EXPECT_EQ(_DarkPixels(Image, r1.adjusted(2, 0, -2, 0)) > 20, c.LimitRow);
+    // No vertical grid line inside the limit row.
+    EXPECT_EQ(Image.pixelColor(r0.right(), r0.center().y()) == _GRID, !c.LimitRow);
+  }
+}
+
+TEST_F(ItemDelegateTest, SyntaxRunsColourTheTextOfCellsWithAMode) {
+  const QRect r = Cell(1);
+  const QModelIndex Source = pModel->index(1, 0);
+  pModel->SetText(Source, 0, "int value");
+  pModel->SetRole(Source, 0, ROLE_SYNTAX_MODE, 1);
+  auto Blue = [](QColor c) { return _IsColor(c, _SPAN1); };
+  struct CASE {
+    bool Coloring;                   // the delegate's setting
+    ITEMDELEGATE_SYNTAX_RUNS pfRuns; // installed runs
+    int Mode;                        // role 60
+    bool Selected;                   // background in the selection colour
+    bool Expect;                     // blue text
+  };
+  const CASE aCases[] = {
+      {true, _FirstWordBlue, 1, false, true}, {false, _FirstWordBlue, 1, false, false},
+      {true, nullptr, 1, false, false},       {true, _FirstWordBlue, 0, false, false},
+      {true, _FirstWordBlue, 1, true, false},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(&c - aCases);
+    Delegate()->SyntaxColoring = c.Coloring;
+    ITEMDELEGATE_SetSyntaxRuns(c.pfRuns);
+    pModel->SetRole(Source, 0, ROLE_SYNTAX_MODE, c.Mode);
+    pModel->SetRole(Source, 0, Qt::BackgroundRole,
+                    c.Selected ? QVariant(GetHighlightColor(true)) : QVariant());
+    QList<int> Xs = Columns(Paint(), r, Blue);
+    EXPECT_EQ(!Xs.isEmpty(), c.Expect);
+    if (c.Expect) {
+      const QFontMetrics Metrics(pProxy->index(1, 0).data(Qt::FontRole).value<QFont>());
+      EXPECT_LE(Xs.last() - r.left(), Metrics.horizontalAdvance("int") + 8); // the first word
+    }
+  }
+  ITEMDELEGATE_SetSyntaxRuns(nullptr);
+}
+
+TEST_F(ItemDelegateTest, ARightHandCheckBoxTogglesAtTheCellsRightEnd) {
+  pModel->CheckableColumn = 1;
+  const QModelIndex Source = pModel->index(2, 0);
+  pModel->setData(Source.sibling(2, 1), 0, Qt::CheckStateRole);
+  const QModelIndex Cell = pProxy->index(2, 1);
+  const QRect r = pView->visualRect(Cell);
+  struct CASE {
+    int Right; // header role 58 of the column
+    int x;     // click position
+    int Expect;
+  };
+  const CASE aCases[] = {
+      {1, r.right() - 10, 2}, // right-hand: the end of the cell
+      {1, r.right() - 10, 0},
+      {0, r.right() - 10, 0}, // left-hand: nothing at the end
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(&c - aCases);
+    pModel->HeaderRoles[qMakePair(1, (int)ROLE_RIGHT_DECORATION)] = c.Right;
+    QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(c.x, r.center().y()));
+    EXPECT_EQ(Cell.data(Qt::CheckStateRole).toInt(), c.Expect);
+  }
+}
+
+TEST_F(ItemDelegateTest, TheEditorsContextMenuWrapsTheStandardEntries) {
+  QAction Before("before"), After("after");
+  Delegate()->ActionsBefore = {&Before};
+  Delegate()->ActionsAfter = {&After};
+  QStyleOptionViewItem Option;
+  QWidget* pEditor = Delegate()->createEditor(pView->viewport(), Option, pProxy->index(1, 0));
+  auto* pLine = qobject_cast<QLineEdit*>(pEditor);
+  ASSERT_NE(pLine, nullptr);
+  EXPECT_TRUE(Delegate()->IsEditorOpen());
+  EXPECT_EQ(pLine->contextMenuPolicy(), Qt::CustomContextMenu);
+  QStringList Shown;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* pPopup = QApplication::activePopupWidget()) {
+      for (QAction* pAction : pPopup->actions())
+        Shown << (pAction->isSeparator() ? QString("-") : pAction->text());
+      pPopup->close();
+    }
+  });
+  emit pLine->customContextMenuRequested(QPoint(5, 5));
+  QMenu* pStandard = pLine->createStandardContextMenu();
+  QStringList Expect{"before"};
+  for (QAction* pAction : pStandard->actions())
+    Expect << (pAction->isSeparator() ? QString("-") : pAction->text());
+  Expect << "after";
+  delete pStandard;
+  EXPECT_EQ(Shown, Expect);
+  QList<QString> Typed;
+  QObject::connect(Delegate(), &CItemDelegate::editorTextChanged,
+                   [&](const QString& Text) { Typed << Text; });
+  pLine->setText("typed");
+  EXPECT_EQ(Typed, QList<QString>{"typed"});
+  emit Delegate()->closeEditor(pLine);
+  EXPECT_FALSE(Delegate()->IsEditorOpen());
+  EXPECT_EQ(Delegate()->GetEditor(), nullptr);
+  delete pLine;
 }

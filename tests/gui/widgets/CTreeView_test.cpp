@@ -7,12 +7,17 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <functional>
+#include <tuple>
 #include <QTest>
 
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/CTableHeader.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
+#include "gui/widgets/CComboBox.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "tests/gui/framework/guitest.h"
@@ -284,4 +289,294 @@ TEST_F(TreeViewTest, BranchClicksToggleThroughTheAnnouncedPath) {
   EXPECT_EQ(Announced, 1);
   QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, Branch);
   EXPECT_FALSE(pView->isExpanded(Row));
+}
+
+namespace {
+
+// The cell's rectangle in the view's own coordinates (the viewport lies below the header).
+QRect _InView(CTreeView* pView, const QModelIndex& Index) {
+  return pView->visualRect(Index).translated(pView->viewport()->geometry().topLeft());
+}
+
+} // namespace
+
+TEST_F(TreeViewTest, KeysOnTheCurrentRow) {
+  pModel->SetColumns({"Name", "Value", "Check", "More"},
+                     {COL_TEXT, COL_VALUE | COL_HEX, COL_TEXT, COL_TEXT});
+  pModel->Reset();
+  Fill();
+  pWindow->SetActive(true);
+  Show();
+  pView->setFocus();
+  QModelIndex Row10 = pProxy->index(10, 0), Child = pProxy->index(0, 0, Row10);
+  auto Check = [&](const QModelIndex& Row) {
+    return Row.sibling(Row.row(), 2).data(Qt::CheckStateRole);
+  };
+  struct CASE {
+    const char* sName;             // what the case shows
+    std::function<void()> Prepare; // state before the key
+    int Key;                       // the key pressed
+    std::function<void()> Verify;  // state after it
+  };
+  const CASE aCases[] = {
+      {"Space sets a clear check box",
+       [&] {
+         pModel->CheckableColumn = 2;
+         pView->setCurrentIndex(Row10);
+       },
+       Qt::Key_Space, [&] { EXPECT_EQ(Check(Row10).toInt(), 2); }},
+      {"Space clears a set one", [] {}, Qt::Key_Space, [&] { EXPECT_EQ(Check(Row10).toInt(), 0); }},
+      {"Space skips a hidden checkable column and opens the editable one",
+       [&] {
+         pView->setColumnHidden(2, true);
+         pModel->EditableColumns[1] = true;
+       },
+       Qt::Key_Space,
+       [&] {
+         EXPECT_EQ(Check(Row10).toInt(), 0);
+         EXPECT_TRUE(pView->IsEditing());
+         EXPECT_EQ(pView->GetEditIndex(), Row10.sibling(10, 1));
+         pView->closePersistentEditor(pView->GetEditIndex());
+         pView->setColumnHidden(2, false);
+         pModel->EditableColumns.clear();
+         pModel->CheckableColumn = -1;
+         pView->setFocus();
+       }},
+      {"Right in column 3 expands column 0", [&] { pView->setCurrentIndex(Row10.sibling(10, 3)); },
+       Qt::Key_Right,
+       [&] {
+         EXPECT_TRUE(pView->isExpanded(Row10));
+         EXPECT_EQ(Row10.data(ROLE_EXPANDED).toInt(), 1);
+       }},
+      {"Left collapses an expanded row", [&] { pView->setCurrentIndex(Row10); }, Qt::Key_Left,
+       [&] {
+         EXPECT_FALSE(pView->isExpanded(Row10));
+         EXPECT_EQ(pView->currentIndex(), Row10);
+       }},
+      {"Left on a child collapses the parent and goes to it",
+       [&] {
+         pView->expand(Row10);
+         pView->setCurrentIndex(Child);
+       },
+       Qt::Key_Left,
+       [&] {
+         EXPECT_FALSE(pView->isExpanded(Row10));
+         EXPECT_EQ(pView->currentIndex(), Row10);
+       }},
+      {"Left while scrolled only scrolls",
+       [&] {
+         pView->expand(Row10);
+         pView->header()->resizeSection(3, 2000);
+         ASSERT_TRUE(
+             QTest::qWaitFor([&] { return pView->horizontalScrollBar()->maximum() > 1000; }));
+         pView->horizontalScrollBar()->setValue(1000);
+       },
+       Qt::Key_Left,
+       [&] {
+         EXPECT_EQ(pView->horizontalScrollBar()->value(),
+                   1000 - pView->horizontalScrollBar()->singleStep());
+         EXPECT_TRUE(pView->isExpanded(Row10));
+       }},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    c.Prepare();
+    QTest::keyClick(pView, (Qt::Key)c.Key);
+    c.Verify();
+  }
+}
+
+TEST_F(TreeViewTest, EachClickOfADoubleClickInTheBranchAreaTogglesOnce) {
+  Fill();
+  Show();
+  QModelIndex Row = pProxy->index(0, 0);
+  QPoint Branch(pView->visualRect(Row).left() - 2, pView->visualRect(Row).center().y());
+  QList<bool> Toggles; // true: expand
+  QObject::connect(pView, &CTreeView::AboutToExpand,
+                   [&](const QModelIndex&, bool&) { Toggles << true; });
+  QObject::connect(pView, &CTreeView::AboutToCollapse,
+                   [&](const QModelIndex&, bool&) { Toggles << false; });
+  // Through the window system, as a real double click arrives: press, release, double click,
+  // release.
+  QTest::mouseDClick(pWindow->windowHandle(), Qt::LeftButton, {},
+                     pView->viewport()->mapTo(pWindow.get(), Branch));
+  EXPECT_EQ(Toggles, (QList<bool>{true, false}));
+  EXPECT_FALSE(pView->isExpanded(Row));
+  // A click right of the branch area toggles nothing.
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Row).center());
+  EXPECT_EQ(Toggles.size(), 2);
+}
+
+TEST_F(TreeViewTest, ACheckTogglesOnReleaseInsideTheIndicatorOnly) {
+  pModel->CheckableColumn = 1;
+  Fill();
+  Show();
+  QModelIndex Cell = pProxy->index(3, 1);
+  const QRect r = pView->visualRect(Cell);
+  const int Width = pView->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, pView);
+  struct CASE {
+    int x;      // where the button is released
+    int Expect; // check state afterwards
+  };
+  const CASE aCases[] = {{r.left() + Width / 2, 2},
+                         {r.left() + 1, 0},
+                         {r.right() - 2, 0},
+                         {r.left() + Width - 1, 2},
+                         {r.left() + Width + 4, 2}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.x - r.left());
+    QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(c.x, r.center().y()));
+    EXPECT_EQ(Cell.data(Qt::CheckStateRole).toInt(), c.Expect);
+  }
+  SetTopLevelCheckStates(pView, true);
+  EXPECT_EQ(pProxy->index(7, 1).data(Qt::CheckStateRole).toInt(), 2);
+  EXPECT_FALSE(pProxy->index(_ROWS, 1).data(Qt::CheckStateRole).isValid()); // the entry row
+  SetTopLevelCheckStates(pView, false);
+  EXPECT_EQ(pProxy->index(7, 1).data(Qt::CheckStateRole).toInt(), 0);
+}
+
+TEST_F(TreeViewTest, DropDownCellsOpenTheirListInTheRightmostSquare) {
+  pModel->DropDownColumn = 1;
+  pModel->DropDownItems = QStringList{"low", "a much longer choice", "mid"};
+  Fill();
+  Show();
+  QModelIndex Cell = pProxy->index(2, 1);
+  const QRect r = pView->visualRect(Cell);
+  // Left of the square: no list, not even a box.
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {},
+                    QPoint(r.right() - r.height() - 2, r.center().y()));
+  EXPECT_EQ(pView->GetDropDownBox(), nullptr);
+
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
+  CComboBox* pBox = pView->GetDropDownBox();
+  ASSERT_NE(pBox, nullptr);
+  EXPECT_EQ(pView->GetDropDownIndex(), Cell);
+  EXPECT_EQ(CComboBox::GetItemTexts(pBox), pModel->DropDownItems);
+  const int Widest =
+      QFontMetrics(GetAppFont(FONT_ITEM_NAME)).horizontalAdvance("a much longer choice");
+  const QRect Cell2 = _InView(pView, Cell);
+  EXPECT_EQ(pBox->width(), Widest + 10);
+  EXPECT_EQ(pBox->height(), Cell2.height());
+  EXPECT_EQ(pBox->geometry().right(), Cell2.right());
+  EXPECT_EQ(pBox->y(), Cell2.top());
+  EXPECT_TRUE(pBox->view()->isVisible());
+
+  QList<std::tuple<QModelIndex, int, QString>> Selected;
+  QObject::connect(pView, &CTreeView::DropDownItemSelected,
+                   [&](const QModelIndex& Index, int i, const QString& Text) {
+                     Selected << std::make_tuple(Index, i, Text);
+                   });
+  emit pBox->activated(2);
+  ASSERT_EQ(Selected.size(), 1);
+  EXPECT_EQ(std::get<0>(Selected[0]), Cell);
+  EXPECT_EQ(std::get<1>(Selected[0]), 2);
+  EXPECT_EQ(std::get<2>(Selected[0]), "mid");
+  pBox->hidePopup();
+
+  // A list wider than the cell: the box starts at the cell's left edge.
+  pModel->DropDownItems = QStringList{QString(200, QChar('w'))};
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
+  EXPECT_EQ(pBox->x(), Cell2.left());
+  EXPECT_GT(pBox->geometry().right(), Cell2.right());
+  pBox->hidePopup();
+
+  // An empty list opens nothing.
+  pModel->DropDownItems.clear();
+  QModelIndex Other = pProxy->index(4, 1);
+  const QRect o = pView->visualRect(Other);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, QPoint(o.right() - 2, o.center().y()));
+  EXPECT_EQ(pBox->count(), 0);
+  EXPECT_FALSE(pBox->view()->isVisible());
+  EXPECT_EQ(pView->GetDropDownIndex(), Other);
+}
+
+TEST_F(TreeViewTest, ToolTipsGoThroughTheSharedTip) {
+  pModel->Append(QModelIndex(), "a first", "0x1");
+  pModel->Append(QModelIndex(), "b counter", "0x2a");
+  Show();
+  CToolTip* pTip = CToolTip::GetInstance();
+  auto Help = [&](const QModelIndex& Index) {
+    const QPoint At = pView->visualRect(Index).center();
+    QHelpEvent Event(QEvent::ToolTip, At, pView->viewport()->mapToGlobal(At));
+    return QApplication::sendEvent(pView->viewport(), &Event);
+  };
+  pModel->SetRole(pModel->index(0, 0), 0, Qt::ToolTipRole, "the title");
+  pModel->SetRole(pModel->index(1, 0), 0, Qt::ToolTipRole, QVariant());
+  struct CASE {
+    int Row;      // row hovered, column 0
+    bool Handled; // the event counts as handled
+    TOOLTIP_REQUEST Request;
+    const char* sTitle; // title afterwards
+  };
+  const CASE aCases[] = {
+      {0, true, TOOLTIP_REQUEST_SHOW, "the title"},
+      {1, false, TOOLTIP_REQUEST_HIDE, ""},
+      {0, true, TOOLTIP_REQUEST_SHOW, "the title"},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Row);
+    QModelIndex Index = pProxy->index(c.Row, 0);
+    const bool Handled = Help(Index);
+    EXPECT_TRUE(Handled || !c.Handled); // otherwise the base view goes on with it
+    EXPECT_EQ(pTip->GetRequest(), c.Request);
+    if (c.Request == TOOLTIP_REQUEST_SHOW) {
+      EXPECT_EQ(pTip->GetRequestPos(),
+                pView->viewport()->mapToGlobal(pView->visualRect(Index).center()));
+      EXPECT_EQ(pTip->GetTitle(), c.sTitle);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pTip->GetRequest() == TOOLTIP_REQUEST_NONE; }, 2000));
+  }
+  // Leaving the rows hides the tip and forgets the drop row.
+  Help(pProxy->index(0, 0));
+  pView->SetDropRow(pProxy->index(1, 0));
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(pView->viewport(), &Leave);
+  EXPECT_EQ(pTip->GetRequest(), TOOLTIP_REQUEST_HIDE);
+  EXPECT_EQ(pView->GetDropRow(), -1);
+}
+
+TEST_F(TreeViewTest, TheExpandBoxLiesWhereItsGeometrySays) {
+  Fill();
+  Show();
+  pView->expand(pProxy->index(10, 0));
+  QImage Image(pView->viewport()->size(), QImage::Format_ARGB32);
+  Image.fill(Qt::transparent);
+  pView->viewport()->render(&Image);
+  const QColor Frame(0x99, 0x99, 0x99);
+  struct CASE {
+    int Row;       // top-level row
+    bool Children; // has children: a box
+  };
+  const CASE aCases[] = {{0, true}, {1, false}, {10, true}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Row);
+    const QRect Item = pView->visualRect(pProxy->index(c.Row, 0));
+    const QRect Branch(0, Item.top(), Item.left(), Item.height());
+    const QRect Box = GetExpandBoxRect(Branch);
+    ASSERT_TRUE(Branch.contains(Box.topLeft()));
+    if (c.Children) {
+      EXPECT_EQ(Image.pixelColor(Box.topLeft()), Frame);
+      EXPECT_EQ(Image.pixelColor(Box.left(), Box.bottom()), Frame);
+      EXPECT_EQ(Image.pixelColor(Box.left() + 1, Box.top() + 1), QColor(Qt::white));
+      EXPECT_NE(Image.pixelColor(Box.left() - 1, Box.top() + 1), Frame);
+      EXPECT_NE(Image.pixelColor(Box.left() + 1, Box.top() - 1), Frame);
+    } else {
+      EXPECT_NE(Image.pixelColor(Box.topLeft()), Frame);
+    }
+    // The grid line along the bottom of the branch area.
+    EXPECT_EQ(Image.pixelColor(Branch.left() + 1, Branch.bottom()),
+              GetAppColor(COLOR_TABLE_GRID_LINES));
+  }
+  // The Part's arithmetic for both parities of the free height, and the push to the right.
+  struct GEOMETRY {
+    QRect Branch, Expect;
+  };
+  const GEOMETRY aGeometry[] = {
+      {QRect(0, 0, 14, 21), QRect(1, 5, 10, 10)},   // h 21, k 6: side 9, odd
+      {QRect(0, 0, 14, 20), QRect(1, 6, 8, 8)},     // h 20, k 6: side 8, even, one lower
+      {QRect(28, 10, 14, 20), QRect(29, 16, 8, 8)}, // deeper: left 41-20+6 = 27 < 28
+      {QRect(0, 0, 30, 10), QRect(23, 3, 4, 4)},    // wide: left 29-10+3 = 22, moved right by 1
+  };
+  for (const GEOMETRY& g : aGeometry)
+    EXPECT_EQ(GetExpandBoxRect(g.Branch), g.Expect);
 }

@@ -232,10 +232,6 @@ void SRCIF_SetServices(const SRCIF_SERVICES* pServices) {
   _Services = pServices ? *pServices : SRCIF_SERVICES{};
 }
 
-SRCIF_SERVICES SRCIF_GetServices() {
-  return _Services;
-}
-
 QString SRCIF_ExpandPath(const QString& Path) {
   return _Services.pfExpandPath ? _Services.pfExpandPath(Path) : _ExpandEnvVars(Path);
 }

@@ -88,8 +88,6 @@ struct SRCIF_SERVICES {
 
 // Installs the services (copied); null removes them all.
 void SRCIF_SetServices(const SRCIF_SERVICES* pServices);
-// The services installed now (a copy), so that an upper layer can add its own entries.
-SRCIF_SERVICES SRCIF_GetServices();
 
 // Path macros and environment-variable references of a path replaced. Without an installed
 // file finder only the references $(NAME), %NAME% and $NAME of set, non-empty variables are

@@ -12,6 +12,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -73,17 +74,16 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pSideBar->Clear();
   m_pSideBar->show();
   // The source-location services read file texts from here.
-  SRCIF_SERVICES Services = SRCIF_GetServices();
+  SRCIF_SERVICES Services = {};
+  ELF_FillSrcLocServices(&Services);
   Services.pfGetFileText = _GetFileText;
   SRCIF_SetServices(&Services);
 }
 
 CSourceWindow::~CSourceWindow() {
-  SRCIF_SERVICES Services = SRCIF_GetServices();
-  if (Services.pfGetFileText == _GetFileText) {
-    Services.pfGetFileText = nullptr;
-    SRCIF_SetServices(&Services);
-  }
+  SRCIF_SERVICES Services = {};
+  ELF_FillSrcLocServices(&Services);
+  SRCIF_SetServices(&Services);
   if (g_pInstance == this) g_pInstance = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
+#include <memory>
 
 #include "core/coreif.h"
 #include "core/sysvar.h"
@@ -44,6 +45,7 @@ class SourceWindowScreen : public ::testing::Test {
 protected:
   void SetUp() override {
     SRCTEST_App();
+    m_pMain = std::make_unique<QMainWindow>();
     TEST_PinLook();
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     SYSVAR_Reset();
@@ -51,12 +53,16 @@ protected:
     SYSVAR_SetInt(PREF_LINE_NUMBER_FREQ, 3); // "Every 5 Lines"
     m_Elf = TEST_FirmwarePath("basic_m3_O0.elf");
     ASSERT_NE(TEST_OpenProgram(m_Elf, true), nullptr);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(m_Elf)), 0); // the symbol database
   }
-  void TearDown() override { TEST_CloseProgram(); }
+  void TearDown() override {
+    ELF_Close();
+    TEST_CloseProgram();
+  }
   // The picture of the window, saved.
   QImage Grab(const char* sName) {
     QCoreApplication::processEvents();
-    const QImage Shot = m_Main.grab().toImage();
+    const QImage Shot = m_pMain->grab().toImage();
     EXPECT_FALSE(TEST_SaveScreenshot(Shot, sName).isEmpty());
     return Shot;
   }
@@ -64,11 +70,11 @@ protected:
   QRect RowRect(CSourceEditor* pEditor, int Row, int X0, int X1) {
     const int H = pEditor->GetRowHeight();
     const int y = pEditor->GetViewRowOfRow(Row) * H;
-    const QPoint Origin = pEditor->GetCanvas()->mapTo(&m_Main, QPoint(0, 0));
+    const QPoint Origin = pEditor->GetCanvas()->mapTo(m_pMain.get(), QPoint(0, 0));
     return QRect(Origin.x() + X0, Origin.y() + y, X1 - X0, H);
   }
   std::string m_Elf;
-  QMainWindow m_Main;
+  std::unique_ptr<QMainWindow> m_pMain; // made after the application
 };
 
 TEST_F(SourceWindowScreen, PcRowLineNumbersAndKeywordOfBasic) {
@@ -80,11 +86,12 @@ TEST_F(SourceWindowScreen, PcRowLineNumbersAndKeywordOfBasic) {
   ASSERT_GT(MainLine, 100);
 
   CSourceWindow* pWindow = CSourceWindow::GetInstance();
-  m_Main.setCentralWidget(pWindow);
-  m_Main.resize(700, 520);
-  m_Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Main));
+  m_pMain->setCentralWidget(pWindow);
+  m_pMain->resize(700, 520);
+  m_pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pMain.get()));
   const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
   pWindow->Open(Source);
   CSourceEditor* pEditor = pWindow->GetEditor();
   ASSERT_EQ(pEditor->GetDocFileNo(), ELF_GetSrcFileNo("basic.c"));
@@ -92,7 +99,9 @@ TEST_F(SourceWindowScreen, PcRowLineNumbersAndKeywordOfBasic) {
   pWindow->SetPcLoc(CSrcLoc(pEditor->GetDocFileNo(), (U32)MainLine));
   const int PcRow = pEditor->GetRowOfSrcLoc(CSrcLoc(0, (U32)MainLine)).y();
   pEditor->ScrollToRow(PcRow, true);
-  const int CursorRow = PcRow + 2; // a line that is no multiple of 5 gets its number too
+  const int CursorRow = (PcRow + 3) % 5 == 4
+                            ? PcRow + 4
+                            : PcRow + 3; // a line that is no multiple of 5 gets its number too
   ASSERT_NE((CursorRow + 1) % 5, 0);
   pEditor->SetCursor(QPoint(0, CursorRow));
   const QImage Shot = Grab("SourceWindow_PcLine");
@@ -139,22 +148,22 @@ TEST_F(SourceWindowScreen, PcRowLineNumbersAndKeywordOfBasic) {
   EXPECT_GT(_CountNear(Shot88, RowRect(pEditor, ReturnRow, ColX(Col), ColX(Col + 6)), Keyword), 5);
   EXPECT_EQ(_CountNear(Shot88, RowRect(pEditor, ReturnRow, ColX(Col + 7), ColX(Col + 8)), Keyword),
             0);
-  m_Main.takeCentralWidget();
+  m_pMain->takeCentralWidget();
 }
 
 TEST_F(SourceWindowScreen, SideBarIconsAndClicks) {
   CSourceWindow* pWindow = CSourceWindow::GetInstance();
-  m_Main.setCentralWidget(pWindow);
-  m_Main.resize(500, 400);
-  m_Main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Main));
+  m_pMain->setCentralWidget(pWindow);
+  m_pMain->resize(500, 400);
+  m_pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pMain.get()));
   pWindow->Open(QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c"));
   CSideBar* pBar = pWindow->GetSideBar();
   ASSERT_GT(pBar->RowHeight, 5);
   pBar->SetIcons({1, 4, 6}, {SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_TP},
                  {SIDEBAR_ICON_NONE, SIDEBAR_ICON_PC, SIDEBAR_ICON_NONE});
   const QImage Shot = Grab("SourceWindow_SideBar");
-  const QPoint Origin = pBar->mapTo(&m_Main, QPoint(0, 0));
+  const QPoint Origin = pBar->mapTo(m_pMain.get(), QPoint(0, 0));
   const QColor Bar = GetSideBarColor();
   // A row shows ink other than the bar's colour exactly when it was given an icon.
   for (int Row = 0; Row < 8; Row++) {
@@ -175,7 +184,7 @@ TEST_F(SourceWindowScreen, SideBarIconsAndClicks) {
   EXPECT_EQ(Clicks[0].at(1).toInt(), (int)Qt::LeftButton);
   EXPECT_EQ(Clicks[1].at(0).toInt(), 6);
   EXPECT_EQ(Clicks[1].at(1).toInt(), (int)Qt::RightButton);
-  m_Main.takeCentralWidget();
+  m_pMain->takeCentralWidget();
 }
 
 } // namespace

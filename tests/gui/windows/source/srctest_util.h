@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QStyleFactory>
 #include <cstdlib>
 #include <string>

@@ -244,7 +244,8 @@ void CSourceEditor::_BuildRows(const QString& Text, const QString& FilePath) {
     r.TextStart = Start;
     r.TextLen = End - Start;
     r.Text = All.mid(Start, End - Start);
-    r.FixedWidth = std::all_of(r.Text.begin(), r.Text.end(), [](QChar c) { return c.unicode() < 128; });
+    r.FixedWidth =
+        std::all_of(r.Text.begin(), r.Text.end(), [](QChar c) { return c.unicode() < 128; });
     r.CommentState = Line - 1 < States.size() ? States[Line - 1] : 0;
     m_Rows.append(r);
     if (Last) break;

@@ -257,6 +257,58 @@ QList<I32> FindLineStarts(const QString& Text) {
   return Starts;
 }
 
+// Columns a character at column Col takes.
+static int _CharColumns(QChar c, int Col, int TabWidth) {
+  if (c != QLatin1Char('\t')) {
+    return 1;
+  }
+  return TabWidth > 0 ? TabWidth - Col % TabWidth : 0;
+}
+
+QString ExpandTabs(const QString& Text, int TabWidth, int StartCol) {
+  if (!Text.contains(QLatin1Char('\t'))) {
+    return Text;
+  }
+  QString Out;
+  Out.reserve(Text.size() + 8 * TabWidth);
+  int Col = StartCol;
+  for (QChar c : Text) {
+    const int n = _CharColumns(c, Col, TabWidth);
+    if (c == QLatin1Char('\t')) {
+      Out.append(QString(n, QLatin1Char(' ')));
+    } else {
+      Out.append(c);
+    }
+    Col += n;
+  }
+  return Out;
+}
+
+int IndexToColumn(QStringView Line, int Index, int TabWidth) {
+  const int n = (int)std::min<qsizetype>(std::max(Index, 0), Line.size());
+  int Col = 0;
+  for (int i = 0; i < n; i++) {
+    Col += _CharColumns(Line[i], Col, TabWidth);
+  }
+  return Col;
+}
+
+int ColumnToIndex(QStringView Line, int Column, int TabWidth) {
+  if (Column < 1) {
+    return 0;
+  }
+  int i = 0;
+  int Col = 0;
+  while (i < Line.size()) {
+    Col += _CharColumns(Line[i], Col, TabWidth);
+    i++;
+    if (Col >= Column) {
+      break;
+    }
+  }
+  return i;
+}
+
 QString FirstWord(const QString& Text) {
   I32 Start = 0;
   while (Start < Text.size() && Text.at(Start).isSpace()) {

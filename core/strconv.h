@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QTime>
 
 #include "core/types.h"
@@ -52,6 +53,14 @@ void SortCaseInsensitive(QStringList& List);
 void RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns, bool RegExp);
 void IndentLines(QStringList& Lines);
 void PrependLines(QStringList& Lines, const QStringList& Other);
+
+// Tab columns. A tab advances to the next multiple of TabWidth; a width of 0 makes tabs take
+// no column. ExpandTabs counts columns from StartCol and returns a text without tab unchanged;
+// IndexToColumn gives the column after the first Index characters; ColumnToIndex the index
+// at which Column is reached (0 below 1, the line's length beyond it).
+QString ExpandTabs(const QString& Text, int TabWidth, int StartCol);
+int IndexToColumn(QStringView Line, int Index, int TabWidth);
+int ColumnToIndex(QStringView Line, int Column, int TabWidth);
 
 // Number texts
 

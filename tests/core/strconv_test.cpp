@@ -315,6 +315,53 @@ TEST(StrConvLineTest, FindLineStarts) {
   EXPECT_TRUE(FindLineStarts("").isEmpty());
 }
 
+// Tab expansion and the two column conversions, as one table of lines, widths and answers.
+TEST(StrConvTabTest, ExpandTabsAndColumnConversions) {
+  struct EXPAND_CASE {
+    QString Text;
+    int Width, StartCol;
+    QString Expected;
+  };
+  const EXPAND_CASE Expands[] = {
+      {"\tx", 4, 0, "    x"},     {"\tx", 4, 1, "   x"},       {"\tx", 0, 0, "x"},
+      {"a\tb", 2, 0, "a b"},      {"ab\tc", 2, 0, "ab  c"},    {"no tab", 0, 3, "no tab"},
+      {"\t\t", 4, 0, "        "}, {"a\t\tb", 4, 2, "a     b"}, {"", 4, 0, ""},
+  };
+  for (const EXPAND_CASE& c : Expands) {
+    EXPECT_EQ(ExpandTabs(c.Text, c.Width, c.StartCol), c.Expected)
+        << Show(c.Text) << " width " << c.Width << " from " << c.StartCol;
+  }
+  struct COLUMN_CASE {
+    QString Line;
+    int Width, Index, Column; // IndexToColumn(Index) == Column
+  };
+  const COLUMN_CASE Columns[] = {
+      {"\tab", 4, 2, 5}, {"\tab", 4, 3, 6}, {"\tab", 4, 99, 6}, {"\tab", 4, -1, 0},
+      {"\tab", 2, 2, 3}, {"\tab", 0, 2, 1}, {"a\tb", 4, 2, 4},  {"", 4, 3, 0},
+  };
+  for (const COLUMN_CASE& c : Columns) {
+    EXPECT_EQ(IndexToColumn(c.Line, c.Index, c.Width), c.Column)
+        << Show(c.Line) << " width " << c.Width << " index " << c.Index;
+  }
+  struct INDEX_CASE {
+    QString Line;
+    int Width, Column, Index; // ColumnToIndex(Column) == Index
+  };
+  const INDEX_CASE Indexes[] = {
+      {"\tab", 4, 3, 1},  {"\tab", 4, 5, 2}, {"\tab", 4, 9, 3}, {"\tab", 4, 0, 0},
+      {"\tab", 4, -2, 0}, {"\tab", 4, 1, 1}, {"\tab", 4, 4, 1}, {"\tab", 0, 1, 2},
+      {"\tab", 2, 2, 1},  {"abc", 0, 2, 2},  {"", 4, 1, 0},
+  };
+  for (const INDEX_CASE& c : Indexes) {
+    EXPECT_EQ(ColumnToIndex(c.Line, c.Column, c.Width), c.Index)
+        << Show(c.Line) << " width " << c.Width << " column " << c.Column;
+  }
+  // A part of a larger text counts only within itself.
+  const QString Whole = "x\t\ty";
+  EXPECT_EQ(IndexToColumn(QStringView(Whole).mid(1, 2), 9, 4), 8);
+  EXPECT_EQ(ColumnToIndex(QStringView(Whole).mid(1, 2), 99, 4), 2);
+}
+
 TEST(StrConvLineTest, LineListEdits) {
   QStringList List = {"a", "", "  b  ", " "};
   IndentLines(List);

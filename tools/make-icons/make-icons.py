@@ -318,7 +318,59 @@ def cursor_rect_sel():
     return c
 
 
+def dot(size, rgb, hollow=False):
+    """A round mark: filled (set breakpoint) or a ring (disabled or cleared)."""
+    c = Canvas(size, size)
+    r = size / 2 - 1
+    if hollow:
+        c.ring(size / 2, size / 2, r - 0.75, 1.5, rgb)
+    else:
+        c.ellipse(size / 2, size / 2, r, r, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
+        c.ring(size / 2, size / 2, r - 0.5, 1.0, tuple(v * 2 // 3 for v in rgb))
+    return c
+
+
+def diamond(size, rgb, hollow=False):
+    """A tracepoint mark."""
+    c = Canvas(size, size)
+    m = size / 2
+    pts = [(m, 0.5), (size - 0.5, m), (m, size - 0.5), (0.5, m)]
+    if hollow:
+        c.outline(pts, rgb, 1.5)
+    else:
+        c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
+        c.outline(pts, tuple(v * 2 // 3 for v in rgb), 1.0)
+    return c
+
+
+def play(size):
+    c = Canvas(size, size)
+    pts = [(2, 1), (size - 1, size / 2), (2, size - 1)]
+    c.polygon(pts, GREEN)
+    c.outline(pts, tuple(v // 2 for v in GREEN), 1.0)
+    return c
+
+
+def stop(size):
+    c = Canvas(size, size)
+    c.rect(1.5, 1.5, size - 1.5, size - 1.5, RED)
+    c.outline([(1.5, 1.5), (size - 1.5, 1.5), (size - 1.5, size - 1.5), (1.5, size - 1.5)],
+              tuple(v // 2 for v in RED), 1.0)
+    return c
+
+
 ICONS = {
+    "breakpoint-11.png": lambda: dot(11, RED),
+    "breakpoint-clear-11.png": lambda: dot(11, RED, hollow=True),
+    "breakpoint-17.png": lambda: dot(17, RED),
+    "breakpoint-disabled-17.png": lambda: dot(17, GRAY, hollow=True),
+    "tracepoint-12.png": lambda: diamond(12, BLUE),
+    "tracepoint-disabled-12.png": lambda: diamond(12, GRAY, hollow=True),
+    "tracepoint-17.png": lambda: diamond(17, BLUE),
+    "tracepoint-disabled-16.png": lambda: diamond(16, GRAY, hollow=True),
+    "grey-dot-17.png": lambda: dot(17, GRAY),
+    "play-12.png": lambda: play(12),
+    "stop-12.png": lambda: stop(12),
     "arrow-pc.png": lambda: arrow(16, GREEN),
     "arrow-pc-12.png": lambda: arrow(12, GREEN),
     "arrow-pc-yellow.png": lambda: arrow(16, YELLOW),

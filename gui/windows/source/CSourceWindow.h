@@ -1,0 +1,65 @@
+// CSourceWindow: the debug window that shows the program's source documents: the side bar,
+// the source editor and the window's own scroll bars, which drive the editor. One instance,
+// reached through GetInstance. This shell shows one document at a time and keeps a registry of
+// the files it has loaded; it answers the source-location services' file texts from it.
+// GUI thread only.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "core/srcloc.h"
+#include "core/types.h"
+#include "gui/framework/CWindow.h"
+
+class CSideBar;
+class CSourceEditor;
+class QGridLayout;
+class QScrollBar;
+
+// The record the window keeps per source file (the least the shell needs).
+struct CSrcFile {
+  U32 FileNo = SRCLOC_NO_FILE; // CSourceEditor::GetFileNo of the path
+  QString FilePath;            // as opened
+  QString Text;                // decoded, LF line endings
+  bool Exists = false;         // the file could be read
+};
+
+class CSourceWindow : public CWindow {
+  Q_OBJECT
+public:
+  // The source window, made with the parent on the first call.
+  static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
+  ~CSourceWindow() override;
+
+  QString GetName() override { return QStringLiteral("Source"); }
+  // Registers the file and shows it in the editor.
+  void Open(const QString& FilePath);
+  // The record of a file number; an empty record (empty path) when the window has none.
+  const CSrcFile& GetFile(U32 FileNo) const;
+  // The PC and its location: the editor gets both, the location's line is highlighted.
+  void SetPc(U64 Pc);
+  void SetPcLoc(const CSrcLoc& Loc);
+  CSourceEditor* GetEditor() const { return m_pTextEditor; }
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+
+  // Files above this size are refused.
+  static const qint64 MAX_FILE_BYTES = 64 << 20;
+
+private:
+  explicit CSourceWindow(QWidget* pParent);
+  static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
+  static QString _GetFileText(U32 FileNo);
+  void _HighlightPcLine();
+
+  QWidget* m_pCentralWidget = nullptr;
+  QGridLayout* m_pGridLayout = nullptr;
+  CSideBar* m_pSideBar = nullptr;
+  CSourceEditor* m_pTextEditor = nullptr;
+  QScrollBar* m_pVerticalScrollBar = nullptr;
+  QScrollBar* m_pHorizontalScrollBar = nullptr;
+  QHash<U32, CSrcFile> m_Documents; // by file number
+  CSrcLoc m_PcLoc;                  // column 0
+  U64 m_Pc = ~0ULL;                 // all ones: none
+  U32 m_ActiveFileNo = SRCLOC_NO_FILE;
+};

@@ -102,11 +102,10 @@ bool _Setup(std::string* pWhy) {
   }
   TEST_Load(Elf);
   CDevice* p = CDevice::GetInstance();
-  p->ConnectDoneCell.store(1);
-  p->Wake();
+  p->NotifyConnectDone(1);
   QElapsedTimer Timer;
   Timer.start();
-  while (!p->IsConnected.load() && !Timer.hasExpired(10000)) {
+  while (!p->IsConnected() && !Timer.hasExpired(10000)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   CORE_INIT_BLOCK Block;
@@ -114,7 +113,7 @@ bool _Setup(std::string* pWhy) {
   Block.CoreId = 0x03000030;
   snprintf(Block.acPath, sizeof(Block.acPath), "%s", CORE_PLUGIN_PATH);
   std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-  if (!p->IsConnected.load()) return *pWhy = "no connection", false;
+  if (!p->IsConnected()) return *pWhy = "no connection", false;
   if (Core::Init(&Block) != 0) return *pWhy = "no core plug-in", false;
   if (ELF_Open(QString::fromStdString(_sElf)) != 0) return *pWhy = "no symbols", false;
   Core::UpdateInstCache(false);

@@ -720,7 +720,7 @@ void CCallStack::StartUnwind() {
   CCallStack* d = GetInstance();
   if (DDM::RtosTaskSelected == 0) {
     const CDevice* pDevice = CDevice::GetIfCreated();
-    if (pDevice != nullptr && pDevice->IsConnected.load() && !pDevice->IsHalted.load()) return;
+    if (pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted()) return;
     d->InitTopFrame(nullptr);
   }
   w->_StopReason = STOP_NONE;
@@ -902,11 +902,7 @@ void CCallStack::_TakeReply(U64 Value, U32 Len) {
     f.SetReturnAddr(Value != ALL_ONES && CALLSTACK_InCodeImage(Value) ? Rounded : Value, 0);
     if (f.FrameIdx == 0) {
       // Step out runs to the return address of the current function.
-      if (CDevice* pDevice = CDevice::GetIfCreated()) {
-        std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-        pDevice->ExecState.RetAddr = Rounded;
-        pDevice->ExecState.StatusRetAddr = 0;
-      }
+      if (CDevice* pDevice = CDevice::GetIfCreated()) pDevice->SetExecRetAddr(Rounded);
     }
     break;
   }

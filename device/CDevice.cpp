@@ -124,7 +124,7 @@ void CDevice::_InitThread() {
   UpdateYelkinNumDevices();
   UpdateYelkinFuncPtrs();
   YELKIN_CALL(YELKINSIM_SetHaltNotify, &_OnProbeHalted, this);
-  IsStarted.store(true);
+  _IsStarted.store(true);
 }
 
 void CDevice::run() {
@@ -135,7 +135,7 @@ void CDevice::run() {
       std::lock_guard<std::recursive_mutex> Lock(GetLock());
       Passes = _ProcessJobs();
     }
-    if (Passes < MAX_PASSES) _WaitForWake(IsConnected.load());
+    if (Passes < MAX_PASSES) _WaitForWake(IsConnected());
   }
   _EndThread();
 }
@@ -180,9 +180,9 @@ I32 CDevice::_ProcessJobs() {
 }
 
 void CDevice::_MarkRunning() {
-  IsRunning.store(true);
-  IsHalted.store(false);
-  IsHaltReported.store(false);
+  _IsRunning.store(true);
+  _IsHalted.store(false);
+  _IsHaltReported.store(false);
 }
 
 // A target that runs although no job resumed it.
@@ -191,7 +191,7 @@ void CDevice::_DetectResume() {
 }
 
 void CDevice::CheckHandleResume(I32 TargetHaltState) {
-  if (IsRunning.load() || !IsConnected.load() || IsHaltHandlingActive.load()) return;
+  if (IsRunning() || !IsConnected() || IsHaltHandlingActive.load()) return;
   if (TargetHaltState == -1) {
     TargetHaltState = PollTargetHaltStatus(RESUME_POLL_MS);
     if (TargetHaltState == -1) return OnInvalidHaltStatus();
@@ -205,11 +205,31 @@ void CDevice::CheckHandleResume(I32 TargetHaltState) {
 // Notifications
 //
 
+void CDevice::NotifyConnectDone(I64 Mode) {
+  ConnectDoneCell.store(Mode);
+  Wake();
+}
+
+void CDevice::NotifyResetDone(I64 Mode) {
+  ResetDoneCell.store(Mode);
+  Wake();
+}
+
+void CDevice::NotifyCondAnswer(U64 Answer) {
+  CondAnswerCell.store(Answer);
+  Wake();
+}
+
+void CDevice::NotifySemihostResult(U64 Result) {
+  SemihostResultCell.store(Result);
+  Wake();
+}
+
 void CDevice::CheckHandleNotifications() {
   const I64 ConnectMode = ConnectDoneCell.load();
   if (ConnectMode != MODE_CELL_EMPTY) {
     FinishConnect();
-    I32 Status = IsConnected.load() ? DEVJOB_STATUS_DONE : DEVJOB_STATUS_FAILED;
+    I32 Status = IsConnected() ? DEVJOB_STATUS_DONE : DEVJOB_STATUS_FAILED;
     _PostInternalJob(JT_CONNECT, Status, (U64)ConnectMode, GetCurrentPC(), 0);
     ConnectDoneCell.store(MODE_CELL_EMPTY);
   }
@@ -236,7 +256,7 @@ void CDevice::CheckHandleNotifications() {
 //
 
 I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
-  if (!IsConnected.load()) return 0;
+  if (!IsConnected()) return 0;
   if (!_TakeQuerySlot(MinQueryIntervalMS)) return -2;
   // Every probe error is an invalid status (-1): one of -2 would read as "too soon".
   I32 r = YELKIN_CALL(YELKINARM_IsHalted);
@@ -244,20 +264,20 @@ I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
 }
 
 bool CDevice::IsTargetHalted() {
-  if (!IsConnected.load()) return false;
-  if (IsHalted.load()) return true;
+  if (!IsConnected()) return false;
+  if (IsHalted()) return true;
   if (!_TakeQuerySlot(HALTED_QUERY_MS)) return false;
   return YELKIN_CALL(YELKINARM_IsHalted) >= 1;
 }
 
 bool CDevice::TestConnectionLost() {
-  if (!IsConnected.load()) return false;
+  if (!IsConnected()) return false;
   I32 r = YELKIN_CALL(YELKINARM_IsHalted);
   if (r < 0) {
     OnInvalidHaltStatus();
     return true;
   }
-  if (r >= 1 || IsRunning.load() || !IsConnected.load() || IsHaltHandlingActive.load()) {
+  if (r >= 1 || IsRunning() || !IsConnected() || IsHaltHandlingActive.load()) {
     return false;
   }
   _MarkRunning();
@@ -270,7 +290,7 @@ bool CDevice::TestConnectionLost() {
 // without a probe call; the library stays open (the probe's supply can still be switched)
 // until the next disconnection or connection.
 void CDevice::OnInvalidHaltStatus() {
-  if (!IsConnected.load() || IsConnectionLost.exchange(true)) return;
+  if (!IsConnected() || IsConnectionLost.exchange(true)) return;
   LogErrorMsg("Invalid connection status received: the connection to the target is lost");
   ResetConnectionState();
   _IsLibOpenAfterLoss = true;
@@ -288,11 +308,11 @@ bool CDevice::_CheckCanStep() {
 }
 
 void CDevice::ResetConnectionState() {
-  IsConnected.store(false);
+  _IsConnected.store(false);
   IsConnectionLost.store(false);
-  IsHalted.store(false);
-  IsHaltReported.store(false);
-  IsRunning.store(true);
+  _IsHalted.store(false);
+  _IsHaltReported.store(false);
+  _IsRunning.store(true);
   IsSrcStepActive.store(false);
   IsHaltHandlingActive.store(false);
   StoppedSinceTraceRead.store(false);
@@ -315,9 +335,15 @@ void CDevice::ResetConnectionState() {
 }
 
 void CDevice::UpdateTIFSpeed() {
-  if (!IsConnected.load()) return;
+  if (!IsConnected()) return;
   I32 kHz = YELKIN_CALL(YELKINARM_GetSpeed);
   TIFSpeedHz.store((kHz == 0 || kHz == 0xFFFF) ? (U32)kHz : (U32)kHz * 1000u);
+}
+
+void CDevice::SetExecRetAddr(U64 RetAddr) {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  ExecState.RetAddr = RetAddr;
+  ExecState.StatusRetAddr = 0;
 }
 
 U64 CDevice::GetCurrentPC() const {

@@ -144,7 +144,7 @@ public:
   // The guard of an operation that needs the connection or a started stream: true when the
   // condition holds, else false after the caller's refusal text as a debug line.
   bool _Require(bool Holds, const char* sRefusal);
-  bool _RequireConnected(const char* sRefusal) { return _Require(IsConnected.load(), sRefusal); }
+  bool _RequireConnected(const char* sRefusal) { return _Require(IsConnected(), sRefusal); }
   // The connection's finishing step (also for a connection made by the GUI): flags from the
   // probe, software breakpoints enabled, the configured data byte order applied.
   I32 FinishConnect();
@@ -171,30 +171,34 @@ public:
   // The source of the stop at PC; false when the cached PC is another or not valid.
   bool GetExecSource(U64 PC, EXEC_SOURCE* pOut);
 
-  // Target state.
-  std::atomic<bool> IsConnected{false};           // a probe connection exists
-  std::atomic<bool> IsHalted{false};              // a stop of the target was detected
-  std::atomic<bool> IsHaltReported{false};        // the stop was handled and reported
-  std::atomic<bool> IsRunning{false};             // the thread polls the target for a stop
-  std::atomic<bool> IsSrcStepActive{false};       // a source-level step is in progress
-  std::atomic<bool> StoppedSinceTraceRead{false}; // a stop was reported since the trace read
-  std::atomic<I32> LastStopCause{0};              // HALT_REASONS of the last stop
-  std::atomic<I32> ResetMode{0};                  // RESET_MODES of the last reset
-  std::atomic<bool> HaltRequested{false};         // the user asked for a halt
-  EXEC_STATE ExecState;                           // device thread and lock holders
+  // Target state, as the device thread last wrote it; any thread.
+  bool IsConnected() const { return _IsConnected.load(); }
+  bool IsHalted() const { return _IsHalted.load(); }
+  bool IsHaltReported() const { return _IsHaltReported.load(); }
+  bool IsRunning() const { return _IsRunning.load(); }
+  bool IsStepping() const { return IsSrcStepActive.load(); } // a source-level step runs
+  I32 GetLastStopCause() const { return LastStopCause.load(); }
+  I32 GetResetMode() const { return ResetMode.load(); }
+  bool IsHaltRequested() const { return HaltRequested.load(); }
+  // The cached execution state (device thread and lock holders write it).
+  const EXEC_STATE& GetExecState() const { return ExecState; }
+  // The return address of the current function as the call stack found it; takes the lock.
+  void SetExecRetAddr(U64 RetAddr);
 
-  // Notification cells: the GUI stores one value, the device thread acts and empties it.
-  std::atomic<U64> CondAnswerCell{CELL_EMPTY};         // PC, bit 0 = condition met
-  std::atomic<U64> SemihostResultCell{SEMIHOST_EMPTY}; // result of a semihosting operation
-  std::atomic<I64> ConnectDoneCell{MODE_CELL_EMPTY};   // connect mode of a GUI connection
-  std::atomic<I64> ResetDoneCell{MODE_CELL_EMPTY};     // reset mode of a GUI reset
+  // Notification writers (GUI thread): each stores its cell and wakes the thread, which
+  // acts on the value and empties the cell.
+  void NotifyConnectDone(I64 Mode);      // connect mode of a connection the GUI made
+  void NotifyResetDone(I64 Mode);        // reset mode of a reset the GUI made
+  void NotifyCondAnswer(U64 Answer);     // PC, bit 0 = the breakpoint's condition is met
+  void NotifySemihostResult(U64 Result); // result of a semihosting operation
 
   // Library information, read at thread start.
-  char acLibPath[LIB_PATH_SIZE];  // path of the loaded library, '/' separated
-  std::atomic<I32> NumDevices{0}; // devices the library knows
-  std::atomic<U32> TIFSpeedHz{0}; // target interface speed
+  const char* GetLibPath() const { return acLibPath; } // '/' separated
+  I32 GetNumDevices() const { return NumDevices.load(); }
+  U32 GetTIFSpeedHz() const { return TIFSpeedHz.load(); }
   // While non-zero, lines for the console or all sinks are suppressed.
-  std::atomic<I32> SuppressConsoleLog{0};
+  I32 GetSuppressConsoleLog() const { return SuppressConsoleLog.load(); }
+  void SetSuppressConsoleLog(I32 Value) { SuppressConsoleLog.store(Value); }
 
   // A command sent on every connection, before or right after the library is opened.
   struct CMD_UPON_OPEN {
@@ -265,14 +269,13 @@ public:
                     const char* sZone);
   I32 WriteMemMultipleAsync(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
-  I32 ReadRegsAsync(U32 Cnt); // indices from aRegIdxScratch
+  I32 ReadRegsAsync(U32 Cnt, const U32* paIdx);
   I32 WriteRegsAsync(U32 Cnt, U32* paIdx, U64* paValues);
   I32 ReadSysRegAsync(const char* sReg);
   I32 WriteSysRegAsync(const char* sReg, U64 Value);
   I32 EndDownloadAsync(const char* sText, I32 Mode);
-  // The register-index list that ReadRegsAsync sends; filled by its caller (GUI thread).
-  std::vector<U32> aRegIdxScratch;
-  std::atomic<I32> LastDownloadResult{0}; // 0, or the probe's negative download end result
+  // 0, or the probe's negative download end result.
+  I32 GetLastDownloadError() const { return LastDownloadResult.load(); }
 
   // ---- Breakpoint, watchpoint and tracepoint lists (CDevice_bp.cpp) ----
   // The lists are changed on the device thread; every change of an entry and every copy for
@@ -330,11 +333,10 @@ public:
   I32 SetBreakpointsAsync(U32 Cnt, const U64* paAddrs, I32 State, I32 Type);
   I32 ClearBreakpointAsync(U64 Addr);
   I32 ResetBreakpointsAsync();
-  CDevBpList<BP> BpList{true};  // breakpoint list, contiguous from 0
-  CDevBpList<WP> WpList{false}; // watchpoint list, may have holes
-  CDevBpList<TP> TpList{true};  // tracepoint list, contiguous from 0
 
   // Configuration (device thread, in jobs; GUI thread where said).
+  const DEV_CONFIG& GetConfig() const { return Config; }
+  const char* GetConfigXml() const { return acConfigXml; } // the block's settings text
   I32 Configure(const char* sXmlConfigStr);
   I32 SetConfigParam(I32 Param, I64 Value);
   I32 SetConfigParam(I32 Param, const char* sValue);
@@ -409,29 +411,26 @@ public:
   void UpdateEndianess();
   void ApplyDataEndianess(I32 Endian);
 
-  // The configuration block and its settings text.
-  DEV_CONFIG Config;
-  char acConfigXml[DEVCONFIG_XML_SIZE];
-
-  // Probe and device information.
-  std::atomic<U32> ProbeSerialNo{0};                // serial number of the connected probe
-  char acFirmwareStr[FIRMWARE_SIZE];                // firmware text, cut before "compiled"
-  U32 aSupportedCores[MAX_CORES];                   // distinct core ids of the library's devices
-  I32 NumSupportedCores = 0;                        // entries of aSupportedCores
-  std::atomic<I32> CoreId{0};                       // core id of the selected device, 0 unknown
-  std::atomic<I32> CoreFamily{0};                   // its top byte, signed
-  char acCoreName[CORE_NAME_SIZE];                  // core name from the library
-  std::atomic<U64> RAMAddr{~0ULL};                  // RAM address of the device, -1 unknown
-  std::vector<DEVCONFIG_RANGE> aRamArea;            // RAM areas of the device
-  std::vector<DEVCONFIG_RANGE> aFlashArea;          // flash areas of the device
-  char aacMemZoneName[MAX_ZONES][ZONE_NAME_SIZE];   // memory zones of the target
-  I32 NumMemZones = 0;                              // zones reported
-  std::atomic<I32> BMACapability{1};                // 1 background access, 2 by halting, else none
-  std::atomic<bool> SWOCapability{true};            // SWO trace possible
-  std::atomic<bool> StreamingTraceCapability{true}; // streaming trace possible
-  std::atomic<bool> PowerTraceCapability{true};     // power trace possible
-  std::atomic<I32> DataEndian{0};                   // data byte order: 0 little, 1 big
-  std::atomic<I32> CodeEndian{0};                   // code byte order
+  // Probe and device information, read at connection and on a device change.
+  U32 GetProbeSerialNo() const { return ProbeSerialNo.load(); }
+  const char* GetFirmwareStr() const { return acFirmwareStr; } // cut before "compiled"
+  std::vector<U32> GetSupportedCores() const;                  // GUI thread
+  I32 GetNumSupportedCores() const { return NumSupportedCores; }
+  I32 GetCoreId() const { return CoreId.load(); }         // of the selected device, 0 unknown
+  I32 GetCoreFamily() const { return CoreFamily.load(); } // its top byte, signed
+  const char* GetCoreName() const { return acCoreName; }
+  U64 GetRAMAddr() const { return RAMAddr.load(); } // -1 unknown
+  const std::vector<DEVCONFIG_RANGE>& GetRamAreas() const { return aRamArea; }
+  const std::vector<DEVCONFIG_RANGE>& GetFlashAreas() const { return aFlashArea; }
+  I32 GetNumMemZones() const { return NumMemZones; } // as reported, may exceed MAX_ZONES
+  const char* GetMemZoneName(I32 i) const;           // "" outside 0..MAX_ZONES-1
+  I32 GetBMACapability() const { return BMACapability.load(); }
+  bool GetSWOCapability() const { return SWOCapability.load(); }
+  bool GetStreamingTraceCapability() const { return StreamingTraceCapability.load(); }
+  bool GetPowerTraceCapability() const { return PowerTraceCapability.load(); }
+  I32 GetDataEndian() const { return DataEndian.load(); } // 0 little, 1 big
+  I32 GetCodeEndian() const { return CodeEndian.load(); }
+  bool IsBigEndian() const { return DataEndian.load() == 1; }
 
   // Data streams: the terminal channel, high-speed sampling, power trace and the probe's
   // supply to the target. The operations run on the device thread (in jobs, and the stops
@@ -623,11 +622,12 @@ public:
   // table of their own, and it drops indices above the core's highest probe register index.
   static I32 GetProbeRegIndex(U32 CoreReg);
   // Set by the semihosting service once its set-up for the loaded program succeeded.
-  std::atomic<bool> IsSemihostSetUp{false};
+  bool IsSemihostSetUp() const { return _IsSemihostSetUp.load(); }
+  void SetSemihostSetUp(bool Done) { _IsSemihostSetUp.store(Done); }
 
   // Batches run so far, and whether the thread finished its start.
-  std::atomic<U64> NumBatches{0};
-  std::atomic<bool> IsStarted{false};
+  U64 GetNumBatches() const { return NumBatches.load(); }
+  bool IsStarted() const { return _IsStarted.load(); }
 
 protected:
   CDevice();
@@ -636,6 +636,67 @@ protected:
 
 private:
   friend struct DEVICE_PEEK;
+  // Fills the trace read's stop fields, clearing the stop-since-read flag.
+  friend I32 DEVEXEC_ReadSimpleTrace(CDevice* p, DEVICE_JOB* pJob);
+
+  // Target state.
+  std::atomic<bool> _IsConnected{false};          // a probe connection exists
+  std::atomic<bool> _IsHalted{false};             // a stop of the target was detected
+  std::atomic<bool> _IsHaltReported{false};       // the stop was handled and reported
+  std::atomic<bool> _IsRunning{false};            // the thread polls the target for a stop
+  std::atomic<bool> IsSrcStepActive{false};       // a source-level step is in progress
+  std::atomic<bool> StoppedSinceTraceRead{false}; // a stop was reported since the trace read
+  std::atomic<I32> LastStopCause{0};              // HALT_REASONS of the last stop
+  std::atomic<I32> ResetMode{0};                  // RESET_MODES of the last reset
+  std::atomic<bool> HaltRequested{false};         // the user asked for a halt
+  EXEC_STATE ExecState;                           // device thread and lock holders
+
+  // Notification cells: the GUI stores one value, the device thread acts and empties it.
+  std::atomic<U64> CondAnswerCell{CELL_EMPTY};         // PC, bit 0 = condition met
+  std::atomic<U64> SemihostResultCell{SEMIHOST_EMPTY}; // result of a semihosting operation
+  std::atomic<I64> ConnectDoneCell{MODE_CELL_EMPTY};   // connect mode of a GUI connection
+  std::atomic<I64> ResetDoneCell{MODE_CELL_EMPTY};     // reset mode of a GUI reset
+
+  // Library information, read at thread start.
+  char acLibPath[LIB_PATH_SIZE];  // path of the loaded library, '/' separated
+  std::atomic<I32> NumDevices{0}; // devices the library knows
+  std::atomic<U32> TIFSpeedHz{0}; // target interface speed
+  // While non-zero, lines for the console or all sinks are suppressed.
+  std::atomic<I32> SuppressConsoleLog{0};
+  std::atomic<I32> LastDownloadResult{0}; // 0, or the probe's negative download end result
+
+  // Breakpoint, watchpoint and tracepoint lists (CDevice_bp.cpp).
+  CDevBpList<BP> BpList{true};  // breakpoint list, contiguous from 0
+  CDevBpList<WP> WpList{false}; // watchpoint list, may have holes
+  CDevBpList<TP> TpList{true};  // tracepoint list, contiguous from 0
+
+  // The configuration block and its settings text.
+  DEV_CONFIG Config;
+  char acConfigXml[DEVCONFIG_XML_SIZE];
+
+  // Probe and device information.
+  std::atomic<U32> ProbeSerialNo{0};                // serial number of the connected probe
+  char acFirmwareStr[FIRMWARE_SIZE];                // firmware text, cut before "compiled"
+  U32 aSupportedCores[MAX_CORES];                   // distinct core ids of the library's devices
+  I32 NumSupportedCores = 0;                        // entries of aSupportedCores
+  std::atomic<I32> CoreId{0};                       // core id of the selected device, 0 unknown
+  std::atomic<I32> CoreFamily{0};                   // its top byte, signed
+  char acCoreName[CORE_NAME_SIZE];                  // core name from the library
+  std::atomic<U64> RAMAddr{~0ULL};                  // RAM address of the device, -1 unknown
+  std::vector<DEVCONFIG_RANGE> aRamArea;            // RAM areas of the device
+  std::vector<DEVCONFIG_RANGE> aFlashArea;          // flash areas of the device
+  char aacMemZoneName[MAX_ZONES][ZONE_NAME_SIZE];   // memory zones of the target
+  I32 NumMemZones = 0;                              // zones reported
+  std::atomic<I32> BMACapability{1};                // 1 background access, 2 by halting, else none
+  std::atomic<bool> SWOCapability{true};            // SWO trace possible
+  std::atomic<bool> StreamingTraceCapability{true}; // streaming trace possible
+  std::atomic<bool> PowerTraceCapability{true};     // power trace possible
+  std::atomic<I32> DataEndian{0};                   // data byte order: 0 little, 1 big
+  std::atomic<I32> CodeEndian{0};                   // code byte order
+
+  std::atomic<bool> _IsSemihostSetUp{false}; // the semihosting set-up succeeded
+  std::atomic<U64> NumBatches{0};            // batches run so far
+  std::atomic<bool> _IsStarted{false};       // the thread finished its start
 
   // State that only the device's own operations use (device thread and lock holders).
   std::atomic<bool> IsConnectionLost{false};        // an invalid halt status was seen

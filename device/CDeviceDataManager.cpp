@@ -38,17 +38,17 @@ FRAME_REG_FUNC* pfReadFrameReg = nullptr;
 
 CDevice* Connected() {
   CDevice* p = CDevice::GetIfCreated();
-  return p != nullptr && p->IsConnected.load() ? p : nullptr;
+  return p != nullptr && p->IsConnected() ? p : nullptr;
 }
 
 bool IsHalted() {
   CDevice* p = Connected();
-  return p != nullptr && p->IsHaltReported.load();
+  return p != nullptr && p->IsHaltReported();
 }
 
 bool IsRunning() {
   CDevice* p = Connected();
-  return p != nullptr && !p->IsHaltReported.load();
+  return p != nullptr && !p->IsHaltReported();
 }
 
 bool IsFinal(I32 State) {

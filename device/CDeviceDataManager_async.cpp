@@ -379,8 +379,7 @@ I32 CDeviceDataManager::_ReadInvalidatedRegsAsync(U32 Cnt, const U32* paIdx) {
     REGCACHE_SetState(paIdx[i], MEMCACHE_READ_PENDING);
   }
   if (aMissing.empty()) return 0;
-  pDevice->aRegIdxScratch = aMissing;
-  pDevice->ReadRegsAsync((U32)aMissing.size());
+  pDevice->ReadRegsAsync((U32)aMissing.size(), aMissing.data());
   return (I32)aMissing.size();
 }
 

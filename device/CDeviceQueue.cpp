@@ -98,43 +98,24 @@ CDeviceQueue::~CDeviceQueue() {
 void CDeviceQueue::LogV(LOG_KIND Kind, const char* sFormat, va_list Args) {
   static const U32 _aFlags[] = {_DEBUG_FLAGS, _WARN_FLAGS, _INFO_FLAGS, _ERROR_FLAGS};
   static_assert(sizeof(_aFlags) / sizeof(_aFlags[0]) == LOG_ERROR + 1, "one row per kind");
-  _LogV(_aFlags[Kind], sFormat, Args);
-}
-
-void CDeviceQueue::_LogV(U32 Flags, const char* sFormat, va_list Args) {
   char acText[2048];
   PRINT_SINK Sink = {0, (I32)sizeof(acText), acText, nullptr, nullptr};
   PRINT_FormatV(&Sink, sFormat, Args);
-  _PostLogMsg(Flags, acText);
+  _PostLogMsg(_aFlags[Kind], acText);
 }
 
-void CDeviceQueue::LogDebugMsg(const char* sFormat, ...) {
-  va_list Args;
-  va_start(Args, sFormat);
-  _LogV(_DEBUG_FLAGS, sFormat, Args);
-  va_end(Args);
-}
-
-void CDeviceQueue::LogWarnMsg(const char* sFormat, ...) {
-  va_list Args;
-  va_start(Args, sFormat);
-  _LogV(_WARN_FLAGS, sFormat, Args);
-  va_end(Args);
-}
-
-void CDeviceQueue::LogInfoMsg(const char* sFormat, ...) {
-  va_list Args;
-  va_start(Args, sFormat);
-  _LogV(_INFO_FLAGS, sFormat, Args);
-  va_end(Args);
-}
-
-void CDeviceQueue::LogErrorMsg(const char* sFormat, ...) {
-  va_list Args;
-  va_start(Args, sFormat);
-  _LogV(_ERROR_FLAGS, sFormat, Args);
-  va_end(Args);
-}
+#define DEVQUEUE_LOG_FRONT_END(Name, Kind)                                                         \
+  void CDeviceQueue::Name(const char* sFormat, ...) {                                              \
+    va_list Args;                                                                                  \
+    va_start(Args, sFormat);                                                                       \
+    LogV(Kind, sFormat, Args);                                                                     \
+    va_end(Args);                                                                                  \
+  }
+DEVQUEUE_LOG_FRONT_END(LogDebugMsg, LOG_DEBUG)
+DEVQUEUE_LOG_FRONT_END(LogWarnMsg, LOG_WARN)
+DEVQUEUE_LOG_FRONT_END(LogInfoMsg, LOG_INFO)
+DEVQUEUE_LOG_FRONT_END(LogErrorMsg, LOG_ERROR)
+#undef DEVQUEUE_LOG_FRONT_END
 
 I32 CDeviceQueue::LogApiCallFailed(const char* sOperation, bool IsError) {
   if (IsError) {

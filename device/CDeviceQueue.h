@@ -155,7 +155,6 @@ private:
     U32 NumQueued; // slots from ReadPos on that are queued; tells a full ring from an empty one
   };
 
-  void _LogV(U32 Flags, const char* sFormat, va_list Args);
   I32 _CountQueued(I32 JobType, I32 Prio) const;
   I32 _FindInRing(I32 JobType, I32 Prio, I32* pn) const;
   void _RefuseJob(DEVICE_JOB* pJob, const char* sReason, I32 Prio, U32 WritePos,

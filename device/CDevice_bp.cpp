@@ -140,7 +140,7 @@ I32 CDevice::BpListRemove(I32 i) {
 // Removes the probe's breakpoint at an address, leaving the list alone; 0, or -1 when the
 // probe refused.
 I32 CDevice::_ClearProbeBP(U64 Addr) {
-  if (!IsConnected.load()) return 0;
+  if (!IsConnected()) return 0;
   const I32 Handle = YELKIN_CALL(YELKINARM_FindBP, (U32)Addr);
   if (Handle <= 0) return 0;
   return YELKIN_CALL(YELKINARM_ClrBPEx, (U32)Handle) == 0 ? 0 : -1;
@@ -171,7 +171,7 @@ I32 CDevice::_SetBreakpoint(U64 Addr, I32 State, I32 Type, bool* pDone) {
     LogErrorMsg("breakpoint list full.");
     return -1;
   }
-  if (IsConnected.load()) {
+  if (IsConnected()) {
     bool Removed = false;
     const bool Planted = YELKIN_CALL(YELKINARM_FindBP, (U32)Addr) > 0;
     const bool Keep =
@@ -237,7 +237,7 @@ I32 CDevice::ClearBreakpoints(U32 Cnt, const U64* paAddrs) {
 }
 
 I32 CDevice::ClearAllBreakpoints() {
-  if (IsConnected.load() && YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL) != 0) {
+  if (IsConnected() && YELKIN_CALL(YELKINARM_ClrBPEx, YELKINARM_HANDLE_ALL) != 0) {
     return LogApiCallFailed("ClearAllBreakpoints");
   }
   BpList.Clear();
@@ -286,7 +286,7 @@ I32 CDevice::IsHiddenBPSet(U64 Addr) {
 I32 CDevice::UpdateBPImplTypes() {
   for (I32 i = 0; i < BpList.Count(); i++) {
     U32 Impl = BP_TYPE_HARD;
-    const I32 Handle = IsConnected.load() ? YELKIN_CALL(YELKINARM_FindBP, (U32)BpList[i].Addr) : 0;
+    const I32 Handle = IsConnected() ? YELKIN_CALL(YELKINARM_FindBP, (U32)BpList[i].Addr) : 0;
     if (Handle > 0) {
       YELKINARM_BP_INFO Info;
       memset(&Info, 0, sizeof(Info));
@@ -398,7 +398,7 @@ I32 CDevice::_FindDataEvent(const WP& wp) {
 I32 CDevice::SetWatchpoint(WP* pWP) {
   WP& wp = *pWP;
   if (wp.State == BP_STATE_OFF) return ClearWatchpoint(pWP);
-  if (!IsConnected.load()) return WpListInsert(wp) < 0 ? -1 : 0;
+  if (!IsConnected()) return WpListInsert(wp) < 0 ? -1 : 0;
   const I32 h = _FindDataEvent(wp);
   const bool On = wp.State == BP_STATE_ON || wp.State == BP_STATE_ON_HIDDEN;
   if (h < 0 && On) {
@@ -442,7 +442,7 @@ I32 CDevice::SetWatchpoints(U32 Cnt, const WP* paWPs) {
 }
 
 I32 CDevice::ClearWatchpoint(WP* pWP) {
-  const I32 h = IsConnected.load() ? _FindDataEvent(*pWP) : -1;
+  const I32 h = IsConnected() ? _FindDataEvent(*pWP) : -1;
   if (h >= 0 && YELKIN_CALL(YELKINARM_ClrDataEvent, (U32)h) != 0) {
     return LogApiCallFailed("ClearWatchpoint");
   }
@@ -455,7 +455,7 @@ I32 CDevice::ClearWatchpoints(U32 Cnt, const WP* paWPs) {
 }
 
 I32 CDevice::ClearAllWatchpoints() {
-  if (IsConnected.load() && YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL) != 0) {
+  if (IsConnected() && YELKIN_CALL(YELKINARM_ClrDataEvent, YELKINARM_HANDLE_ALL) != 0) {
     return LogApiCallFailed("ClearAllWatchpoints");
   }
   WpList.Clear();
@@ -501,7 +501,7 @@ I32 CDevice::TpListRemove(I32 i) {
 I32 CDevice::SetTracepoint(TP* pTP) {
   TP& tp = *pTP;
   if (tp.Enabled == 0) return ClearTracepoint(pTP);
-  if (!IsConnected.load()) return TpListInsert(tp) < 0 ? -1 : 0;
+  if (!IsConnected()) return TpListInsert(tp) < 0 ? -1 : 0;
   YELKIN_STRACE_EVENT e = _TraceEvent(tp);
   const I32 r = YELKIN_CALL(YELKIN_STRACE_Control, (U32)YELKIN_STRACE_CMD_SET_EVENT, &e);
   if (r < 0) {
@@ -528,7 +528,7 @@ I32 CDevice::ClearTracepoint(TP* pTP) {
   if (i < 0) return 0;
   tp = TpList[i];
   TpListRemove(i);
-  if (!IsConnected.load()) return 0;
+  if (!IsConnected()) return 0;
   if (YELKIN_CALL(YELKIN_STRACE_Control, (U32)YELKIN_STRACE_CMD_CLR_EVENT, &tp.Handle) < 0) {
     LOG_Error(QStringLiteral("Yelkin API call failed: clear tracepoint at %1")
                   .arg(QString::number(tp.Addr, 16).toUpper()));
@@ -542,7 +542,7 @@ I32 CDevice::ClearTracepoints(U32 Cnt, const TP* paTps) {
 }
 
 I32 CDevice::ClearAllTracepoints() {
-  if (IsConnected.load()) {
+  if (IsConnected()) {
     const I32 r =
         YELKIN_CALL(YELKIN_STRACE_Control, (U32)YELKIN_STRACE_CMD_CLR_ALL_EVENTS, (void*)nullptr);
     if (r != 0) {

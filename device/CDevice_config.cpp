@@ -187,7 +187,7 @@ void CDevice::_OnDeviceChanged() {
 }
 
 I32 CDevice::_ApplySpeed() {
-  if (!IsConnected.load()) return 0;
+  if (!IsConnected()) return 0;
   const I32 s = Config.Speed;
   const U32 kHz = (s == 0 || s == (I32)CONST_SPEED_ADAPTIVE) ? (U32)s : (U32)s / 1000u;
   YELKIN_CALL(YELKINARM_SetSpeed, kHz);

@@ -152,7 +152,7 @@ I32 CDevice::ConnectSimple() {
     LogDebugMsg("Connecting to target...");
     Connected = _TestConnected();
   }
-  IsConnected.store(Connected);
+  _IsConnected.store(Connected);
   if (!Connected) {
     LogWarnMsg("Connect: YELKIN API call failed");
     YELKIN_CALL(YELKINARM_Close);
@@ -162,7 +162,7 @@ I32 CDevice::ConnectSimple() {
   UpdateHWCapabilityFlags();
   UpdateEndianess();
   UpdateMemZones();
-  IsRunning.store(true);
+  _IsRunning.store(true);
   return 0;
 }
 
@@ -203,11 +203,11 @@ I32 CDevice::_ConfigureProbe(const DEV_CONFIG* pConfig) {
 }
 
 I32 CDevice::FinishConnect() {
-  IsConnected.store(false);
+  _IsConnected.store(false);
   IsConnectionLost.store(false);
   IsSrcStepActive.store(false);
   if (YELKIN_CALL(YELKINARM_IsOpen) <= 0) return 0;
-  IsConnected.store(YELKIN_CALL(YELKINARM_IsConnected) > 0);
+  _IsConnected.store(YELKIN_CALL(YELKINARM_IsConnected) > 0);
   YELKIN_CALL(YELKINARM_EnableSoftBPs, 1);
   ApplyDataEndianess(Config.Endian);
   return 0;
@@ -216,7 +216,7 @@ I32 CDevice::FinishConnect() {
 // The streams (terminal channel, sampling, SWO, instruction trace) stop themselves through
 // their own operations.
 I32 CDevice::Disconnect() {
-  if (!IsConnected.load()) {
+  if (!IsConnected()) {
     if (_IsLibOpenAfterLoss) YELKIN_CALL(YELKINARM_Close);
     _IsLibOpenAfterLoss = false;
     return 0;
@@ -295,7 +295,7 @@ I32 CDevice::GetDeviceInfoAsync(const char* sName) {
 }
 
 void CDevice::UpdateMemZones() {
-  if (!IsConnected.load()) return;
+  if (!IsConnected()) return;
   memset(aacMemZoneName, 0, sizeof(aacMemZoneName));
   YELKIN_MEM_ZONE_INFO aZone[MAX_ZONES] = {};
   const I32 n = YELKIN_CALL(YELKIN_GetMemZones, aZone, (int)MAX_ZONES);
@@ -303,6 +303,14 @@ void CDevice::UpdateMemZones() {
   for (I32 i = 0; i < NumMemZones; i++) {
     if (aZone[i].sName != nullptr) UTIL_StrCopy(aacMemZoneName[i], aZone[i].sName, ZONE_NAME_SIZE);
   }
+}
+
+const char* CDevice::GetMemZoneName(I32 i) const {
+  return i >= 0 && i < MAX_ZONES ? aacMemZoneName[i] : "";
+}
+
+std::vector<U32> CDevice::GetSupportedCores() const {
+  return std::vector<U32>(aSupportedCores, aSupportedCores + NumSupportedCores);
 }
 
 void CDevice::UpdateSupportedCoresList() {
@@ -401,7 +409,7 @@ QString CDevice::_FormatLibVersion(U32 Version) {
 }
 
 QString CDevice::GetYelkinLibVersionStr() {
-  return IsConnected.load() ? _FormatLibVersion(LibVersion.load()) : QString();
+  return IsConnected() ? _FormatLibVersion(LibVersion.load()) : QString();
 }
 
 I32 CDevice::FillEmuConnectInfo(YELKINARM_EMU_CONNECT_INFO* paInfo, I32 Count) {
@@ -446,7 +454,7 @@ I32 CDevice::FillEmuConnectInfo(YELKINARM_EMU_CONNECT_INFO* paInfo, I32 Count) {
 
 I32 CDevice::ReadBMACapability() {
   const YELKIN_FUNC pf = pfGetBMA.load();
-  if (!IsConnected.load() || pf == nullptr) return 0;
+  if (!IsConnected() || pf == nullptr) return 0;
   const I32 r = _CallIntFunc(pf);
   if (r == 2) {
     char acMsg[MSG_TEXT_SIZE];
@@ -457,7 +465,7 @@ I32 CDevice::ReadBMACapability() {
 
 bool CDevice::ReadSWOTraceCapability() {
   _Trace.aacDeviceErrorText[ERR_MSG_SWO][0] = '\0';
-  if (!IsConnected.load()) return true;
+  if (!IsConnected()) return true;
   if (!_IsIn(_aCortexMFamily, CoreFamily.load())) {
     LogDebugMsg("SWO trace: not a Cortex-M target device");
     return false;
@@ -473,7 +481,7 @@ bool CDevice::ReadSWOTraceCapability() {
 
 bool CDevice::ReadStreamingTraceCapability() {
   _Trace.aacDeviceErrorText[ERR_MSG_STREAMING_TRACE][0] = '\0';
-  if (!IsConnected.load()) return true;
+  if (!IsConnected()) return true;
   if (LibVersion.load() < _STREAMING_MIN_VERSION) return false;
   U32 aWord[8] = {};
   if (YELKIN_CALL(YELKINARM_RAWTRACE_Control, (U32)YELKINARM_RAWTRACE_CMD_GET_CAPS, aWord) < 0) {
@@ -498,7 +506,7 @@ bool CDevice::ReadPowerTraceCapability() {
 }
 
 void CDevice::UpdateHWCapabilityFlags() {
-  if (!IsConnected.load()) return;
+  if (!IsConnected()) return;
   BMACapability.store(0);
   SWOCapability.store(false);
   StreamingTraceCapability.store(false);
@@ -522,7 +530,7 @@ void CDevice::UpdateEndianess() {
   I32 Code = Config.Endian;
   I32 Data = Config.Endian;
   const YELKIN_FUNC pf = pfGetEndianess.load();
-  if (IsConnected.load() && pf != nullptr) {
+  if (IsConnected() && pf != nullptr) {
     const I32 v = _CallIntFunc(pf);
     if (v >= 0) {
       Code = (v >> 1) & 1;
@@ -537,7 +545,7 @@ void CDevice::UpdateEndianess() {
 }
 
 void CDevice::ApplyDataEndianess(I32 Endian) {
-  if (IsConnected.load()) YELKIN_CALL(YELKINARM_SetEndian, Endian);
+  if (IsConnected()) YELKIN_CALL(YELKINARM_SetEndian, Endian);
   UpdateEndianess();
 }
 

@@ -30,7 +30,7 @@ const char* DEVRUN_GetHaltReasonText(I32 Reason) {
 }
 
 void CDevice::CheckHandleHalt() {
-  if (!IsRunning.load() || !IsConnected.load()) return;
+  if (!IsRunning() || !IsConnected()) return;
   if (IsHaltHandlingActive.load() && !HaltRequested.load()) return;
   const I32 r = PollTargetHaltStatus(HALTED_QUERY_MS);
   if (r == -1) {
@@ -40,8 +40,8 @@ void CDevice::CheckHandleHalt() {
   }
   if (r < 1) return;
   IsHaltHandlingActive.store(true);
-  IsRunning.store(false);
-  IsHalted.store(true);
+  _IsRunning.store(false);
+  _IsHalted.store(true);
   OnStepped();
   const U64 PC = GetCurrentPC();
   LogDebugMsg("Target has halted at %llX. Evaluating halt conditions...", (unsigned long long)PC);
@@ -90,7 +90,7 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
   U64 Block = 0;
   I32 Outcome = CORE_SH_NONE;
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (IsSemihostSetUp.load() && PC != _NONE && pAPI != nullptr &&
+  if (IsSemihostSetUp() && PC != _NONE && pAPI != nullptr &&
       pAPI->pfCheckSemihostingTrap != nullptr) {
     const U64 Arg = PC == Config.SemihostBPAddr ? _NONE : PC;
     Outcome = pAPI->pfCheckSemihostingTrap(Arg, &Op, &Block, 0);
@@ -145,8 +145,8 @@ void CDevice::HandleHalt_Step4_Halted() {
   const bool BpActive = i >= 0 && BpList[i].State == BP_STATE_ON && !Hidden;
   const bool AtRunTo = PC != _NONE && PC == RunToAddr.load();
   const I32 StepType = SrcStepJobType.load();
-  IsHalted.store(true);
-  IsHaltReported.store(true);
+  _IsHalted.store(true);
+  _IsHaltReported.store(true);
   StoppedSinceTraceRead.store(true);
   LogDebugMsg("Target has halted and all halt conditions were passed");
   ClearAllBreakpoints(BP_STATE_ON_HIDDEN);

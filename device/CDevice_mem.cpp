@@ -296,7 +296,7 @@ U32 CDevice::GetDefaultMemAccFlagsAt(U64 Addr) {
 
 U32 CDevice::GetDeferredMemAccFlags(bool ItemRetry) {
   const CDevice* pDevice = GetIfCreated();
-  const U32 Flags = _HaltBit(pDevice != nullptr ? pDevice->BMACapability.load() : 0);
+  const U32 Flags = _HaltBit(pDevice != nullptr ? pDevice->GetBMACapability() : 0);
   return ItemRetry ? Flags | MAF_ITEM_RETRY : Flags;
 }
 
@@ -327,7 +327,7 @@ I32 CDevice::ValidateMemoryAccessParams(bool IsRead, U64 Addr, U32 NumBytes, I8,
                                         U8* paData, U8* paStatus) {
   char acMsg[_CHECK_MSG_SIZE]; // per call: checks run on several threads
   acMsg[0] = 0;
-  if (!IsConnected.load()) {
+  if (!IsConnected()) {
     snprintf(acMsg, sizeof(acMsg), "not connected to target");
   } else if (paData == nullptr) {
     snprintf(acMsg, sizeof(acMsg), "invalid data buffer");
@@ -348,13 +348,13 @@ I32 CDevice::ValidateMemoryAccessParams(bool IsRead, U64 Addr, U32 NumBytes, I8,
 
 // Halted, as the calling thread can tell.
 static bool _IsHaltedForThread(CDevice* p) {
-  if (p->IsHalted.load()) return true;
+  if (p->IsHalted()) return true;
   if (QThread::currentThread() == p) return p->IsTargetHalted();
-  return p->IsHaltReported.load();
+  return p->IsHaltReported();
 }
 
 bool CDevice::IsMemAccessAllowed(U32 Flags) {
-  if (!IsConnected.load()) return false;
+  if (!IsConnected()) return false;
   if (SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 0 && !(Flags & MAF_BEFORE_STARTUP)) {
     return false;
   }
@@ -500,7 +500,7 @@ I32 CDevice::WriteMemItemWise(U64 Addr, U32 nBytes, I8 AW, U32 Flags, const char
   for (U32 Off = 0; Off < nBytes; Off += Item) {
     const U32 n = std::min(Item, nBytes - Off);
     char acMsg[_CHECK_MSG_SIZE] = "";
-    if (!IsConnected.load()) {
+    if (!IsConnected()) {
       snprintf(acMsg, sizeof(acMsg), "not connected to target");
     } else if (_IsInvalidAddr(Addr + Off, n)) {
       _FormatInvalidAddr(acMsg, Addr + Off, n);
@@ -576,11 +576,11 @@ I32 CDevice::WriteMemMultiple(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paDa
 }
 
 void CDevice::HaltBeforeMemoryIO() {
-  if (IsConnected.load()) YELKIN_CALL(YELKINARM_Halt);
+  if (IsConnected()) YELKIN_CALL(YELKINARM_Halt);
 }
 
 void CDevice::ResumeAfterMemoryIO() {
-  if (IsConnected.load()) YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
+  if (IsConnected()) YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
 }
 
 //
@@ -655,7 +655,7 @@ I32 CDevice::ReadRegPair(U32 IdxA, U32 IdxB, U64* pOutA, U64* pOutB) {
   CORE_READ_REGS_FUNC* pf = _ReadRegsEntry();
   const U32 aIdx[2] = {IdxA, IdxB};
   U64 aValue[2] = {0, 0};
-  if (IdxA == _INVALID_REG || IdxB == _INVALID_REG || pf == nullptr || !IsConnected.load() ||
+  if (IdxA == _INVALID_REG || IdxB == _INVALID_REG || pf == nullptr || !IsConnected() ||
       !IsTargetHalted() || pf(2, aIdx, sizeof(aValue), aValue, nullptr) != 0) {
     const I32 ra = ReadReg(IdxA, pOutA);
     const I32 rb = ReadReg(IdxB, pOutB);
@@ -746,8 +746,8 @@ I32 CDevice::EndDownload(bool DoHalt) {
   const I32 r = YELKIN_CALL(YELKINARM_EndDownload);
   TargetToGUI_PostEndProgress();
   RestoreBreakpointsAfterFlashDL();
-  if (DoHalt && IsRunning.load()) YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
-  if (IsConnected.load()) TestConnectionLost();
+  if (DoHalt && IsRunning()) YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
+  if (IsConnected()) TestConnectionLost();
   if (r < 0) {
     LastDownloadResult.store(r);
     LogWarnMsg("YELKINARM_EndDownload: Yelkin API call returned error code %d", r);
@@ -822,12 +822,12 @@ I32 CDevice::WriteMemMultipleAsync(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8*
   return _Schedule(this, &Job, r, PRIO_DEFAULT);
 }
 
-I32 CDevice::ReadRegsAsync(U32 Cnt) {
-  if (Cnt == 0 || aRegIdxScratch.size() < Cnt) return -1;
+I32 CDevice::ReadRegsAsync(U32 Cnt, const U32* paIdx) {
+  if (Cnt == 0 || paIdx == nullptr) return -1;
   DEVICE_JOB Job = {};
   Job.JobType = JT_READ_REGS;
   Job.Para0 = Cnt;
-  I32 r = SetJobDynParam(&Job, 0, (U64)Cnt * 4, aRegIdxScratch.data());
+  I32 r = SetJobDynParam(&Job, 0, (U64)Cnt * 4, paIdx);
   if (r == 0) r = AllocJobDynParam(&Job, 1, (U64)Cnt * 8);
   if (r == 0) r = AllocJobDynParam(&Job, 2, Cnt);
   if (r == 0) memset(Job.apDynPara[2], 1, Cnt);

@@ -107,7 +107,7 @@ I32 CDevice::ReadQBX(U32 BuffIdx, U32 NumBytes, U8* paData) {
     sRefusal = "ReadQBX: not enabled";
   } else if (_Streams.IsQBXStarted.load() == 0) {
     sRefusal = "ReadQBX: not started";
-  } else if (!IsConnected.load()) {
+  } else if (!IsConnected()) {
     sRefusal = "ReadQBX: not connected";
   } else if (!IsBMAAvailable()) {
     sRefusal = "ReadQBX: target does not support background memory access";
@@ -130,7 +130,7 @@ I32 CDevice::WriteQBX(U32 BuffIdx, U32 NumBytes, const U8* paData) {
     LogWarnMsg("WriteQBX: invalid transfer size");
     return 0;
   }
-  if (!IsConnected.load()) {
+  if (!IsConnected()) {
     sRefusal = "WriteQBX: Not connected";
   } else if (SYSVAR_GetInt(VAR_QBX_ENABLED) == 0) {
     sRefusal = "WriteQBX: not enabled";

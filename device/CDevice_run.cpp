@@ -44,7 +44,7 @@ void _FormatCodeAddr(U64 Addr, char* acText, size_t Size) {
 
 // Reads one register into *pValue where *pStatus asks for it and the target stands.
 void _ReadIfAsked(CDevice* p, U32 CoreReg, U64* pValue, U8* pStatus) {
-  if (*pStatus != _STATUS_TO_READ || !p->IsHalted.load()) return;
+  if (*pStatus != _STATUS_TO_READ || !p->IsHalted()) return;
   *pStatus = p->ReadRegSimple((U32)CDevice::GetProbeRegIndex(CoreReg), pValue) == 0
                  ? _STATUS_VALID
                  : _STATUS_TO_READ;
@@ -111,9 +111,9 @@ void CDevice::FinishReset() {
     LogWarnMsg("Reset: could not clear hidden breakpoints");
   }
   IsHaltedByDebugger.store(true);
-  IsRunning.store(false);
-  IsHalted.store(true);
-  IsHaltReported.store(true);
+  _IsRunning.store(false);
+  _IsHalted.store(true);
+  _IsHaltReported.store(true);
   IsSemihostPending.store(false);
   OnStepped();
 }
@@ -154,10 +154,10 @@ I32 CDevice::Continue(I32 Mode) {
   _SkipResumeInst(GetCurrentPC());
   SetSemihostingBP();
   IsHaltedByDebugger.store(false);
-  IsHalted.store(false);
-  IsHaltReported.store(false);
+  _IsHalted.store(false);
+  _IsHaltReported.store(false);
   YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);
-  IsRunning.store(true);
+  _IsRunning.store(true);
   ResumeMode.store(Mode);
   IsHaltHandlingActive.store(false);
   IsSemihostPending.store(false);
@@ -190,12 +190,12 @@ I32 CDevice::RunTo(U64 Addr) {
 //
 
 I32 CDevice::StepInstBasic() {
-  if (!IsConnected.load()) return -1;
+  if (!IsConnected()) return -1;
   const I32 r = (I8)YELKIN_CALL(YELKINARM_Step);
   ExecState.RetAddr = 0;
   ExecState.StatusRetAddr = _STATUS_TO_READ;
   StoppedSinceTraceRead.store(true);
-  if (r == 0 || !IsConnected.load()) return r;
+  if (r == 0 || !IsConnected()) return r;
   const I32 s = YELKIN_CALL(YELKINARM_IsHalted);
   if (s < 0)
     OnInvalidHaltStatus();
@@ -346,7 +346,7 @@ namespace {
 // A step's job: the operation, and with a stop made at once the stop's reason in Result2.
 I32 _RunStep(CDevice* p, DEVICE_JOB* pJob, I32 (CDevice::*pfOp)()) {
   const I32 r = (p->*pfOp)();
-  if (r == 0) pJob->Result2 = (U64)(I64)p->LastStopCause.load();
+  if (r == 0) pJob->Result2 = (U64)(I64)p->GetLastStopCause();
   return r;
 }
 

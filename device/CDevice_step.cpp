@@ -57,9 +57,9 @@ U64 _AlignDown(U64 Addr) {
 }
 
 // The breakpoint list holds a user breakpoint that is on at the address.
-bool _IsUserBPOn(CDevice* p, U64 Addr) {
-  const I32 i = p->BpListFind(Addr);
-  return i >= 0 && p->BpList[i].State == BP_STATE_ON;
+bool _IsUserBPOn(const CDevBpList<BP>& List, U64 Addr) {
+  const I32 i = List.Find(Addr);
+  return i >= 0 && List[i].State == BP_STATE_ON;
 }
 
 // What the instruction steps of a source step need to know of each PC: its line, whether it
@@ -144,7 +144,7 @@ I32 CDevice::StepIntoSimple() {
     const ELF_ADDR_BLOCK& At = Block.At(r.PC);
     Steps++;
     const bool NewLine = !_SameLine(At.Loc, StartFile, StartLine);
-    if (NewLine && _IsUserBPOn(this, r.PC)) {
+    if (NewLine && _IsUserBPOn(BpList, r.PC)) {
       LogDebugMsg("User breakpoint hit");
       break;
     }
@@ -233,7 +233,7 @@ I32 CDevice::StepOverSimple(I32 MaxSingleSteps) {
         Func != 0 && r.SP <= c.StartSP && (ByCall || (Func != c.StartFunc && Func != c.CallerFunc));
     const bool Inlined = Entered && !ByCall && ELF_GetSymKind(Func) == DW_TAG_inlined_subroutine;
     const bool NewLine = !_SameLine(At.Loc, c.StartFileId, c.StartLine);
-    if (NewLine && _IsUserBPOn(this, r.PC)) {
+    if (NewLine && _IsUserBPOn(BpList, r.PC)) {
       LogDebugMsg("User breakpoint hit");
       Code = STEP_OVER_DONE;
       break;

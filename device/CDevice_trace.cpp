@@ -171,7 +171,7 @@ I32 CDevice::ApplySimpleInstTraceConfig() {
 //
 
 I32 CDevice::StartSimpleInstTrace() {
-  if (!IsConnected.load()) {
+  if (!IsConnected()) {
     SetErrorMsg(ERR_MSG_INST_TRACE, "not connected");
     return -1;
   }
@@ -220,7 +220,7 @@ I32 CDevice::StopSimpleInstTrace() {
 
 // A flush restarts the trace; a trace that was not running is stopped again.
 I32 CDevice::FlushSimpleInstTraceBuffer() {
-  if (!IsConnected.load()) return -1;
+  if (!IsConnected()) return -1;
   if (!_CheckTraceSource(ERR_MSG_INST_TRACE)) return -1;
   if (_TraceSource() == TRACE_SOURCE_SWO) {
     SetErrorMsg(ERR_MSG_INST_TRACE, "Instruction trace cannot be used while SWO trace is active");
@@ -239,7 +239,7 @@ I32 CDevice::ReadSimpleInstTrace(U32 NumInsts, U64* paPC, YELKIN_STRACE_TIMESTAM
     SetErrorMsg(ERR_MSG_INST_TRACE, "Invalid read size");
     return -1;
   }
-  if (!IsConnected.load()) return -1;
+  if (!IsConnected()) return -1;
   if (!_Require(_Trace.IsInstTraceStarted.load(),
                 "ReadSimpleInstTrace: instruction trace not started"))
     return -1;
@@ -352,7 +352,7 @@ I32 CDevice::ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, 
 //
 
 I32 CDevice::StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask) {
-  const char* sRefusal = !IsConnected.load()                ? "not connected"
+  const char* sRefusal = !IsConnected()                     ? "not connected"
                          : Config.TargetIF != SWD           ? "target interface not set to SWD"
                          : !SWOCapability.load()            ? "SWO trace not supported"
                          : _Trace.IsInstTraceStarted.load() ? _sExclusive
@@ -387,7 +387,7 @@ I32 CDevice::StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask) {
 }
 
 I32 CDevice::StopSWOTrace(U32 PortMask) {
-  const char* sRefusal = !IsConnected.load()       ? "not connected"
+  const char* sRefusal = !IsConnected()            ? "not connected"
                          : IsConnectionLost.load() ? "connection lost"
                          : !SWOCapability.load()   ? "SWO trace not supported"
                                                    : nullptr;
@@ -623,7 +623,7 @@ I32 DEVEXEC_ReadSimpleTrace(CDevice* p, DEVICE_JOB* pJob) {
   if (pInfo != nullptr) n = std::min<U32>(n, pJob->aDynParaSize[1] / _TRACE_TS_BYTES);
   int NumTS = 0;
   const I32 r = p->ReadSimpleInstTrace(n, (U64*)pJob->apDynPara[0], pInfo, &NumTS);
-  pJob->Result2 = (U64)(I64)p->LastStopCause.load();
+  pJob->Result2 = (U64)(I64)p->GetLastStopCause();
   pJob->Result3 = p->StoppedSinceTraceRead.exchange(false) ? 1 : 0;
   pJob->Result4 = (U64)NumTS;
   return _Done(pJob, r);

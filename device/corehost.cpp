@@ -92,8 +92,8 @@ int _ReadProg(U64 Addr, U32 NumBytes, void* pData) {
 
 // Whether the target may be read now: halted, or readable while it runs.
 bool _CanReadTarget(CDevice* p, bool OnDeviceThread) {
-  if (p->IsHalted.load()) return true;
-  const bool Halted = OnDeviceThread ? p->IsTargetHalted() : p->IsHaltReported.load();
+  if (p->IsHalted()) return true;
+  const bool Halted = OnDeviceThread ? p->IsTargetHalted() : p->IsHaltReported();
   return Halted || p->IsBMAAvailable();
 }
 
@@ -107,7 +107,7 @@ int _ReadTarget(U64 Addr, U32 NumBytes, U8* pData) {
     return 0;
   }
   CDevice* p = CDevice::GetIfCreated();
-  if (p == nullptr || !p->IsConnected.load() || !_CanReadTarget(p, OnDeviceThread)) return -1;
+  if (p == nullptr || !p->IsConnected() || !_CanReadTarget(p, OnDeviceThread)) return -1;
   const char* sProbeZone = (sZone != nullptr && strcmp(sZone, "Default") == 0) ? nullptr : sZone;
   const I8 AW = (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH);
   const I32 Done = p->ReadMemDirect(Addr, sProbeZone, NumBytes, 0, AW, p->GetDefaultMemAccFlags(),

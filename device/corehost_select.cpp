@@ -169,8 +169,8 @@ I32 _FillInitBlock(I32 CoreId, CORE_INIT_BLOCK* pBlock) {
   memset(pBlock, 0, sizeof(*pBlock));
   pBlock->CoreId = CoreId;
   if (const CDevice* p = CDevice::GetIfCreated()) {
-    pBlock->DataEndian = (U32)p->DataEndian.load();
-    pBlock->InstEndian = (U32)p->CodeEndian.load();
+    pBlock->DataEndian = (U32)p->GetDataEndian();
+    pBlock->InstEndian = (U32)p->GetCodeEndian();
   }
   pBlock->Flags = _BlockFlags();
   return _ResolvePluginPath(CoreId, pBlock->acPath);

@@ -67,7 +67,7 @@ QString _Hex(U64 v) {
 
 bool _IsConnected() {
   CDevice* p = CDevice::GetIfCreated();
-  return p != nullptr && p->IsConnected.load();
+  return p != nullptr && p->IsConnected();
 }
 
 // The default reader: a read job of the device layer with the access width of the settings,

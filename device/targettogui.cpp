@@ -377,10 +377,10 @@ bool TargetToGUI_IsJobEventStale(const DEVICE_JOB* pJob) {
   if (Type != JT_HALT && !DEVJOB_IsStepType(Type)) return false;
   CDevice* pDevice = _Device();
   if (pDevice == nullptr) return false;
-  if (pDevice->IsConnected.load() && !pDevice->IsHaltReported.load()) return true;
+  if (pDevice->IsConnected() && !pDevice->IsHaltReported()) return true;
   if (pJob->Result != pDevice->GetCurrentPC()) return true;
   if (Type == JT_HALT) return pJob->Result2 == 1;
-  return pDevice->IsSrcStepActive.load() || TargetToGUI_IsStepEventQueued();
+  return pDevice->IsStepping() || TargetToGUI_IsStepEventQueued();
 }
 
 void TargetToGUI_BroadcastJob(DEVICE_JOB* pJob) {

@@ -268,12 +268,11 @@ U32 CYelkinSettingsDialog::FillDeviceListItem(DEVICE_LIST_ITEM* pItem,
 
 I32 CYelkinSettingsDialog::GetSupportedDevices(DEVICE_LIST_ITEM* paItem, I32 Capacity) {
   CDevice* pDevice = CDevice::GetInstance();
-  const I32 NumDevices = pDevice->NumDevices.load();
+  const I32 NumDevices = pDevice->GetNumDevices();
   // The capacity is checked before an item is filled: none fits into an array of 0.
   if (paItem == nullptr || Capacity <= 0 || NumDevices <= 0) return 0;
-  if (pDevice->NumSupportedCores == 0) pDevice->UpdateSupportedCoresList();
-  const std::vector<U32> aCore(pDevice->aSupportedCores,
-                               pDevice->aSupportedCores + pDevice->NumSupportedCores);
+  if (pDevice->GetNumSupportedCores() == 0) pDevice->UpdateSupportedCoresList();
+  const std::vector<U32> aCore = pDevice->GetSupportedCores();
   I32 Count = 0;
   for (I32 i = 0; i < NumDevices && Count < Capacity; i++) {
     YELKINARM_DEVICE_INFO Info = {};

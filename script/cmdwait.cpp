@@ -30,7 +30,7 @@ void _LogWait(const char* sVerb, const char* sName, int TimeoutMs) {
 
 bool _IsTargetHaltedOrUnconnected() {
   CDevice* pDevice = CDevice::GetInstance();
-  return !pDevice->IsConnected.load() || pDevice->IsHaltReported.load();
+  return !pDevice->IsConnected() || pDevice->IsHaltReported();
 }
 
 bool _IsBpWinUpdating() {
@@ -89,7 +89,7 @@ bool _IsDebugSessionStartupPending() {
   if (!pDevice->isRunning() || DEVSESSION_IsAppExiting()) return false;
   I32 Prio = 0;
   const bool ConnectQueued = pDevice->_FindQueuedJob(JT_CONNECT, &Prio, 0) >= 0;
-  return ConnectQueued || (pDevice->IsConnected.load() && DEVSESSION_GetStartupComplete() == 0);
+  return ConnectQueued || (pDevice->IsConnected() && DEVSESSION_GetStartupComplete() == 0);
 }
 
 int _WaitForDebugSessionStartupCompletion() {

@@ -72,7 +72,7 @@ bool YAPI_CanAccessTargetMemory() {
   if (DEVSESSION_IsAppExiting()) return false;
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr || !pDevice->isRunning()) return false;
-  if (!pDevice->IsConnected.load() || pDevice->IsHaltReported.load()) return true;
+  if (!pDevice->IsConnected() || pDevice->IsHaltReported()) return true;
   if (pDevice->IsBMAAvailable()) return true;
   LOG_Warning(QStringLiteral("Invalid command usage: cannot access target memory: target not "
                              "halted and background memory access not supported"));

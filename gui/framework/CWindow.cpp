@@ -143,7 +143,7 @@ QString _ShowSaveFileDialog(QWidget* pParent, const QString& Title, const QStrin
 // The device's current PC, all ones while its status is not valid, and that status.
 U64 _GetDevicePC(U8* pStatus) {
   const CDevice* pDevice = CDevice::GetInstance();
-  *pStatus = pDevice->ExecState.StatusPC;
+  *pStatus = pDevice->GetExecState().StatusPC;
   return pDevice->GetCurrentPC();
 }
 
@@ -539,9 +539,9 @@ void CWindow::paintEvent(QPaintEvent*) {
 
 void CWindow::UpdateEmptyWindowFrame() {
   const CDevice* pDevice = CDevice::GetInstance();
-  const DEBUG_STATES State = !pDevice->IsConnected.load() ? DEBUG_STATE_DISCONNECTED
-                             : pDevice->IsHalted.load()   ? DEBUG_STATE_HALTED
-                                                          : DEBUG_STATE_RUNNING;
+  const DEBUG_STATES State = !pDevice->IsConnected() ? DEBUG_STATE_DISCONNECTED
+                             : pDevice->IsHalted()   ? DEBUG_STATE_HALTED
+                                                     : DEBUG_STATE_RUNNING;
   const QString Label = GetEmptyWindowText(State);
   const QString Button = GetEmptyWindowButtonText(State);
   if (Label.isEmpty() && Button.isEmpty()) {

@@ -34,7 +34,7 @@ bool _IsEntryRow(const QModelIndex& Index) {
 
 bool _IsTargetConnected() {
   CDevice* pDevice = CDevice::GetIfCreated();
-  return pDevice && pDevice->IsConnected.load();
+  return pDevice && pDevice->IsConnected();
 }
 
 } // namespace

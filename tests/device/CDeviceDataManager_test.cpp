@@ -16,6 +16,7 @@
 #include "core_device_fixture.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceDataManager_priv.h"
+#include "device/CDevice_priv.h"
 #include "device/devsession.h"
 #include "elf/elfp.h"
 #include "probe_recorder.h"
@@ -129,13 +130,13 @@ protected:
   void TearDown() override {
     _CloseCaches();
     SYSVAR_Reset();
-    pDevice->DataEndian.store(0);
+    DEVICE_PEEK::DataEndian(pDevice).store(0);
     CoreDeviceTest::TearDown();
   }
   // The stop as the halt handling reports it.
   void SetHalted(bool Halted) {
-    pDevice->IsHalted.store(Halted);
-    pDevice->IsHaltReported.store(Halted);
+    DEVICE_PEEK::IsHalted(pDevice).store(Halted);
+    DEVICE_PEEK::IsHaltReported(pDevice).store(Halted);
   }
   void WriteBoard(U64 Addr, const Bytes& a) {
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
@@ -414,7 +415,7 @@ TEST_F(DataCacheTest, ConstantsAndOddMemoryPiecesAreReadWithoutTheCache) {
 //
 
 TEST_F(DataCacheTest, BigEndianWritesLeaveTheCallersBytesAsTheyWere) {
-  pDevice->DataEndian.store(1);
+  DEVICE_PEEK::DataEndian(pDevice).store(1);
   U32 Value = 0x11223344;
   ASSERT_EQ(0, pMgr->WriteMemItemAsync(RAM, 4, &Value, 0));
   EXPECT_EQ(Value, 0x11223344u);

@@ -5,6 +5,7 @@
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/util.h"
+#include "device/CDevice_priv.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
 #include "tests/support/test_tool.h"
@@ -17,7 +18,7 @@ protected:
   std::string XPath(const std::string& Element) {
     const std::string Path = testing::TempDir() + "device_settings_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
-    std::ofstream(Path) << pDevice->acConfigXml;
+    std::ofstream(Path) << pDevice->GetConfigXml();
     return TEST_XmlText(Path, Element);
   }
 
@@ -36,10 +37,11 @@ TEST_F(ConfigTest, BlockDefaultsAndFieldAddresses) {
   EXPECT_EQ(pDef->QBXCtrlBlockAddr, ~0ULL);
   EXPECT_EQ(pDef->SemihostBPAddr, ~0ULL);
   EXPECT_STREQ(pDef->acHostName, ""); // no built-in network address
-  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX), (void*)&pDevice->Config.DeviceIndex);
+  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX), (void*)&pDevice->GetConfig().DeviceIndex);
   EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_SEMIHOST_BP_ADDR),
-            (void*)&pDevice->Config.SemihostBPAddr);
-  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_QBX_SEARCH_RANGES), (void*)pDevice->Config.aQBXRange);
+            (void*)&pDevice->GetConfig().SemihostBPAddr);
+  EXPECT_EQ(pDevice->GetConfigParamPtr(DCP_QBX_SEARCH_RANGES),
+            (void*)pDevice->GetConfig().aQBXRange);
   for (I32 Id : {-1, 23, 24, 1000})
     EXPECT_EQ(pDevice->GetConfigParamPtr(Id), nullptr) << Id;
   EXPECT_STREQ(CDevice::GetProbeCmdName(0), "SetQBXAddr");
@@ -49,19 +51,19 @@ TEST_F(ConfigTest, BlockDefaultsAndFieldAddresses) {
 
 TEST_F(ConfigTest, AdaptiveSpeedRoundTripsThroughTheSettingsText) {
   Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, 0xFFFF); });
-  EXPECT_EQ(pDevice->Config.UseAdaptive, 1);
+  EXPECT_EQ(pDevice->GetConfig().UseAdaptive, 1);
   EXPECT_EQ(XPath("Speed"), "65");
   EXPECT_EQ(XPath("UseAdaptive"), "0x1");
   EXPECT_EQ(XPath("UseMaxSpeed"), "0x0");
   EXPECT_EQ(XPath("ConnectMode"), "0x1");
-  const std::string Text = pDevice->acConfigXml;
+  const std::string Text = pDevice->GetConfigXml();
   Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, 1000); });
   Locked([&] { return pDevice->Configure(Text.c_str()); });
-  EXPECT_EQ(pDevice->Config.Speed, 0xFFFF);
+  EXPECT_EQ(pDevice->GetConfig().Speed, 0xFFFF);
 
   // Speed 0 reads as the maximum speed; negative values are written sign-extended.
   Locked([&] { return pDevice->SetConfigParam(DCP_SPEED, (I64)0); });
-  EXPECT_EQ(pDevice->Config.UseMaxSpeed, 1);
+  EXPECT_EQ(pDevice->GetConfig().UseMaxSpeed, 1);
   EXPECT_EQ(XPath("Speed"), "Automatic");
   Locked([&] { return pDevice->SetConfigParam(DCP_DR_PRE, -2); });
   EXPECT_EQ(XPath("DRPre"), "0xFFFFFFFFFFFFFFFE");
@@ -69,21 +71,21 @@ TEST_F(ConfigTest, AdaptiveSpeedRoundTripsThroughTheSettingsText) {
 
 TEST_F(ConfigTest, DeviceNameWithABlankIsQuotedAndReadBackUnquoted) {
   Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "My Board"); });
-  EXPECT_EQ(pDevice->Config.DeviceIndex, -1); // the library does not know it
-  EXPECT_NE(std::string(pDevice->acConfigXml).find("<DeviceName>\"My Board\"</DeviceName>"),
+  EXPECT_EQ(pDevice->GetConfig().DeviceIndex, -1); // the library does not know it
+  EXPECT_NE(std::string(pDevice->GetConfigXml()).find("<DeviceName>\"My Board\"</DeviceName>"),
             std::string::npos)
-      << pDevice->acConfigXml;
+      << pDevice->GetConfigXml();
   EXPECT_EQ(XPath("DeviceName"), "\"My Board\"");
-  const std::string Text = pDevice->acConfigXml;
+  const std::string Text = pDevice->GetConfigXml();
   Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "other"); });
   Locked([&] { return pDevice->Configure(Text.c_str()); });
-  EXPECT_STREQ(pDevice->Config.acDeviceName, "My Board");
+  EXPECT_STREQ(pDevice->GetConfig().acDeviceName, "My Board");
 
   // A name the library knows sets the index and the device information.
   Locked([&] { return pDevice->SetConfigParam(DCP_DEVICE_NAME, "SIM-M4-1M"); });
-  EXPECT_EQ(pDevice->Config.DeviceIndex, 2);
-  EXPECT_EQ((U32)pDevice->CoreId.load(), 0x03000040u);
-  EXPECT_STREQ(pDevice->acCoreName, "Cortex-M4");
+  EXPECT_EQ(pDevice->GetConfig().DeviceIndex, 2);
+  EXPECT_EQ((U32)pDevice->GetCoreId(), 0x03000040u);
+  EXPECT_STREQ(pDevice->GetCoreName(), "Cortex-M4");
 }
 
 TEST_F(ConfigTest, UnparsableTextAppliesTheDefaults) {
@@ -91,7 +93,7 @@ TEST_F(ConfigTest, UnparsableTextAppliesTheDefaults) {
   Locked([&] { return pDevice->SetConfigParam(DCP_HOST_IF, IP); });
   Locked([&] { return pDevice->SetConfigParam(DCP_CORE_INDEX, 3); });
   Locked([&] { return pDevice->Configure("<YelkinSettings><Speed>"); });
-  const DEV_CONFIG& c = pDevice->Config;
+  const DEV_CONFIG& c = pDevice->GetConfig();
   EXPECT_EQ(c.HostIF, (U32)USB);
   EXPECT_EQ(c.TargetIF, (U32)SWD);
   EXPECT_EQ(c.CoreIndex, 0);
@@ -108,9 +110,9 @@ TEST_F(ConfigTest, KeysDirectlyUnderTheRootWinOverDeeperOnes) {
                               "<TargetIF>0x0</TargetIF></TargetInterface>"
                               "<Speed>2000</Speed><HostName>h</HostName></YelkinSettings>");
   });
-  EXPECT_EQ(pDevice->Config.Speed, 2000000);
-  EXPECT_EQ(pDevice->Config.TargetIF, (U32)JTAG);
-  EXPECT_STREQ(pDevice->Config.acHostName, "h");
+  EXPECT_EQ(pDevice->GetConfig().Speed, 2000000);
+  EXPECT_EQ(pDevice->GetConfig().TargetIF, (U32)JTAG);
+  EXPECT_STREQ(pDevice->GetConfig().acHostName, "h");
 }
 
 QStringList _ConsoleLines;
@@ -137,7 +139,7 @@ TEST_F(ConfigTest, SpeedTooFastForTheBlockTakesItsDefault) {
                              "</Speed></TargetInterface><HostName/></YelkinSettings>";
     Locked([&] { return pDevice->Configure(Text.c_str()); });
     CONSOLE_SetAddTextFunc(nullptr);
-    EXPECT_EQ(pDevice->Config.Speed, c.Hz) << c.sSpeed;
+    EXPECT_EQ(pDevice->GetConfig().Speed, c.Hz) << c.sSpeed;
     EXPECT_EQ(_ConsoleLines.filter(QStringLiteral("is out of range")).size(), c.NumLogs)
         << c.sSpeed;
   }
@@ -155,21 +157,21 @@ TEST_F(ConfigTest, ParameterChangesPostTheirEvents) {
   EXPECT_EQ(Locked([&] { return pDevice->SetConfigParam(DCP_HOST_NAME, nullptr); }), -1);
   EXPECT_EQ(pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, ""), -1);
   Locked([&] { return pDevice->SetConfigParam(DCP_SEMIHOST_BP_ADDR, (I64)0x100000008ull); });
-  EXPECT_EQ(pDevice->Config.SemihostBPAddr, 0x100000008ull);
+  EXPECT_EQ(pDevice->GetConfig().SemihostBPAddr, 0x100000008ull);
   ASSERT_TRUE(PumpUntil([&] { return Events.a.size() == 3; }));
   EXPECT_EQ(Events.a, (std::vector<std::pair<I32, I32>>{{8, 1}, {21, 0}, {17, 8}}));
-  EXPECT_EQ(pDevice->Config.Speed, 0xFFFF);
+  EXPECT_EQ(pDevice->GetConfig().Speed, 0xFFFF);
   ASSERT_TRUE(PumpUntil([&] { return HasText("Unknown configuration parameter with ID 22"); }));
   EXPECT_TRUE(HasText("Unknown configuration parameter with ID 99"));
 
   // The script file goes back to the default, the commands-upon-open list empties.
-  UTIL_StrCopy(pDevice->Config.acScriptFile, "x.txt", DEVCONFIG_PATH_SIZE);
+  UTIL_StrCopy(DEVICE_PEEK::Config(pDevice).acScriptFile, "x.txt", DEVCONFIG_PATH_SIZE);
   pDevice->AddCmdUponYelkinOpen({QStringLiteral("SimBMA=1"), 1, 1});
   pDevice->ResetScriptFile();
-  EXPECT_STREQ(pDevice->Config.acScriptFile, "");
+  EXPECT_STREQ(pDevice->GetConfig().acScriptFile, "");
   pDevice->ResetConfig();
   EXPECT_TRUE(pDevice->GetCmdsUponYelkinOpen().empty());
-  EXPECT_EQ(memcmp(&pDevice->Config, CDevice::GetDefaultConfig(), sizeof(DEV_CONFIG)), 0);
+  EXPECT_EQ(memcmp(&pDevice->GetConfig(), CDevice::GetDefaultConfig(), sizeof(DEV_CONFIG)), 0);
 }
 
 // A command goes to the library whole and as one line.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/util.h"
+#include "device/CDevice_priv.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
 
@@ -37,7 +38,8 @@ TEST_F(ConnectTest, ConnectCallsTheProbeInItsFixedOrder) {
   UTIL_StrCopy((char*)pDevice->GetConfigParamPtr(DCP_SCRIPT_FILE), Script.c_str(),
                DEVCONFIG_PATH_SIZE);
   SetDeviceNameField("SIM-M3-256K");
-  UTIL_StrCopy(pDevice->Config.acFlashLoaderSel, "0x0=Standard", DEVCONFIG_LOADER_SEL_SIZE);
+  UTIL_StrCopy(DEVICE_PEEK::Config(pDevice).acFlashLoaderSel, "0x0=Standard",
+               DEVCONFIG_LOADER_SEL_SIZE);
   pDevice->AddCmdUponYelkinOpen({QStringLiteral("SimPace=0"), 1, 0});
   pDevice->AddCmdUponYelkinOpen({QStringLiteral("SimBMA=1"), 0, 1});
 
@@ -86,11 +88,11 @@ TEST_F(ConnectTest, ConnectCallsTheProbeInItsFixedOrder) {
   ASSERT_GE(Got.size(), Expected.size());
   Got.resize(Expected.size());
   EXPECT_EQ(Got, Expected);
-  EXPECT_TRUE(pDevice->IsConnected.load());
+  EXPECT_TRUE(pDevice->IsConnected());
   EXPECT_NE(std::find(aRecCalls.begin(), aRecCalls.end(), "R:ConnectDone 1"), aRecCalls.end());
   EXPECT_TRUE(HasText("Executed Yelkin command \"SimBMA=1\""));
   EXPECT_FALSE(HasText("Executed Yelkin command \"SimPace=0\"")); // its LogMsg is 0
-  EXPECT_EQ(pDevice->TIFSpeedHz.load(), 4000000u);
+  EXPECT_EQ(pDevice->GetTIFSpeedHz(), 4000000u);
   remove(Script.c_str());
 }
 
@@ -120,42 +122,42 @@ TEST_F(ConnectTest, AttachWhileConnectedDisconnectsFirstButMode3DoesNot) {
     for (const std::string& s : Rec.Calls())
       EXPECT_NE(s, "YELKINARM_EnableSoftBPs(1)");
   }
-  EXPECT_TRUE(pDevice->IsConnected.load());
+  EXPECT_TRUE(pDevice->IsConnected());
   DEVICE_JOB Job = {};
   Job.JobType = JT_DISCONNECT;
   ASSERT_TRUE(RunJob(&Job));
-  EXPECT_FALSE(pDevice->IsConnected.load());
+  EXPECT_FALSE(pDevice->IsConnected());
   EXPECT_EQ(YELKINARM_IsOpen(), 0);
 }
 
 TEST_F(ConnectTest, SimulatedDeviceInformationAndZones) {
   ASSERT_EQ(pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "sim-m3-256k"), 0);
   ASSERT_TRUE(RunConnectJob(CM_ATTACH_HALT));
-  EXPECT_STREQ(pDevice->Config.acDeviceName, "SIM-M3-256K"); // the record's spelling
-  EXPECT_EQ(pDevice->Config.DeviceIndex, 1);
-  EXPECT_EQ((U32)pDevice->CoreId.load(), 0x03000030u);
-  EXPECT_EQ(pDevice->CoreFamily.load(), 3);
-  EXPECT_STREQ(pDevice->acCoreName, "Cortex-M3");
-  EXPECT_EQ(pDevice->RAMAddr.load(), 0x20000000u);
-  ASSERT_EQ(pDevice->aRamArea.size(), 1u);
-  EXPECT_EQ(pDevice->aRamArea[0].Start, 0x20000000u);
-  EXPECT_EQ(pDevice->aRamArea[0].Size, 64u * 1024);
-  ASSERT_EQ(pDevice->aFlashArea.size(), 1u);
-  EXPECT_EQ(pDevice->aFlashArea[0].Start, 0u);
-  EXPECT_EQ(pDevice->aFlashArea[0].Size, 256u * 1024);
-  ASSERT_EQ(pDevice->NumMemZones, 2);
-  EXPECT_STREQ(pDevice->aacMemZoneName[0], "Default");
-  EXPECT_STREQ(pDevice->aacMemZoneName[1], "Direct");
+  EXPECT_STREQ(pDevice->GetConfig().acDeviceName, "SIM-M3-256K"); // the record's spelling
+  EXPECT_EQ(pDevice->GetConfig().DeviceIndex, 1);
+  EXPECT_EQ((U32)pDevice->GetCoreId(), 0x03000030u);
+  EXPECT_EQ(pDevice->GetCoreFamily(), 3);
+  EXPECT_STREQ(pDevice->GetCoreName(), "Cortex-M3");
+  EXPECT_EQ(pDevice->GetRAMAddr(), 0x20000000u);
+  ASSERT_EQ(pDevice->GetRamAreas().size(), 1u);
+  EXPECT_EQ(pDevice->GetRamAreas()[0].Start, 0x20000000u);
+  EXPECT_EQ(pDevice->GetRamAreas()[0].Size, 64u * 1024);
+  ASSERT_EQ(pDevice->GetFlashAreas().size(), 1u);
+  EXPECT_EQ(pDevice->GetFlashAreas()[0].Start, 0u);
+  EXPECT_EQ(pDevice->GetFlashAreas()[0].Size, 256u * 1024);
+  ASSERT_EQ(pDevice->GetNumMemZones(), 2);
+  EXPECT_STREQ(pDevice->GetMemZoneName(0), "Default");
+  EXPECT_STREQ(pDevice->GetMemZoneName(1), "Direct");
   EXPECT_EQ(pDevice->GetYelkinLibVersionStr(), QStringLiteral("9.00"));
-  EXPECT_EQ(pDevice->ProbeSerialNo.load(), 770001u);
-  EXPECT_EQ(std::string(pDevice->acFirmwareStr), "Tavio SimProbe V1.00 ");
-  EXPECT_EQ(pDevice->NumDevices.load(), 3);
+  EXPECT_EQ(pDevice->GetProbeSerialNo(), 770001u);
+  EXPECT_EQ(std::string(pDevice->GetFirmwareStr()), "Tavio SimProbe V1.00 ");
+  EXPECT_EQ(pDevice->GetNumDevices(), 3);
   // Capabilities: background access by the stand-in's default, no SWO over JTAG, power trace
   // (its query answers 0), none from a library without the power-trace functions.
-  EXPECT_EQ(pDevice->BMACapability.load(), 1);
-  EXPECT_FALSE(pDevice->SWOCapability.load());
-  EXPECT_TRUE(pDevice->StreamingTraceCapability.load());
-  EXPECT_TRUE(pDevice->PowerTraceCapability.load());
+  EXPECT_EQ(pDevice->GetBMACapability(), 1);
+  EXPECT_FALSE(pDevice->GetSWOCapability());
+  EXPECT_TRUE(pDevice->GetStreamingTraceCapability());
+  EXPECT_TRUE(pDevice->GetPowerTraceCapability());
   {
     PROBE_API Api = *PROBE_GetLibraryAPI();
     Api.YELKIN_POWERTRACE_Control = nullptr;
@@ -163,7 +165,7 @@ TEST_F(ConnectTest, SimulatedDeviceInformationAndZones) {
     EXPECT_FALSE(pDevice->ReadPowerTraceCapability());
     PROBE_SetAPI(nullptr);
   }
-  EXPECT_TRUE(std::string(pDevice->acLibPath).find('/') != std::string::npos);
+  EXPECT_TRUE(std::string(pDevice->GetLibPath()).find('/') != std::string::npos);
 
   U64 CoreId = 0;
   EXPECT_EQ(pDevice->GetDeviceInfo("SIM-M0-64K", &CoreId), 0);
@@ -171,12 +173,9 @@ TEST_F(ConnectTest, SimulatedDeviceInformationAndZones) {
   EXPECT_EQ(pDevice->GetDeviceInfo("no such device", &CoreId), -1);
   EXPECT_EQ(pDevice->GetDeviceInfo(nullptr, &CoreId), -1);
   pDevice->UpdateSupportedCoresList();
-  const std::vector<U32> First(pDevice->aSupportedCores,
-                               pDevice->aSupportedCores + pDevice->NumSupportedCores);
+  const std::vector<U32> First = pDevice->GetSupportedCores();
   pDevice->UpdateSupportedCoresList();
-  EXPECT_EQ(std::vector<U32>(pDevice->aSupportedCores,
-                             pDevice->aSupportedCores + pDevice->NumSupportedCores),
-            First);
+  EXPECT_EQ(pDevice->GetSupportedCores(), First);
   EXPECT_EQ(First, (std::vector<U32>{0x06000010u, 0x03000030u, 0x03000040u}));
 }
 
@@ -185,7 +184,7 @@ TEST_F(ConnectTest, UnknownDeviceFailsAndClosesTheProbe) {
   ASSERT_FALSE(RunConnectJob(CM_ATTACH));
   EXPECT_TRUE(HasText("Connect: could not configure Yelkin"));
   EXPECT_EQ(YELKINARM_IsOpen(), 0);
-  EXPECT_FALSE(pDevice->IsConnected.load());
+  EXPECT_FALSE(pDevice->IsConnected());
   EXPECT_EQ(aRecCalls.back(), "R:ConnectFailed 1");
   EXPECT_TRUE(pDevice->GetYelkinLibVersionStr().isEmpty());
 }
@@ -215,23 +214,23 @@ TEST_F(ConnectTest, FlashLoaderSelectionOnConnect) {
 
 TEST_F(ConnectTest, HostInterfaceFailures) {
   SetDeviceNameField("SIM-M3-256K");
-  pDevice->Config.HostIF = IP; // no host name: none is built in
+  DEVICE_PEEK::Config(pDevice).HostIF = IP; // no host name: none is built in
   ASSERT_FALSE(RunConnectJob(CM_ATTACH));
   EXPECT_TRUE(HasText("Connect: error during configuration of IP interface"));
   pRec->aTexts.clear();
-  UTIL_StrCopy(pDevice->Config.acHostName, "192.168.1.20", DEVCONFIG_NAME_SIZE);
+  UTIL_StrCopy(DEVICE_PEEK::Config(pDevice).acHostName, "192.168.1.20", DEVCONFIG_NAME_SIZE);
   ASSERT_FALSE(RunConnectJob(CM_ATTACH));
   EXPECT_TRUE(HasText("Connect: error during configuration of IP interface"));
-  UTIL_StrCopy(pDevice->Config.acHostName, "127.0.0.1", DEVCONFIG_NAME_SIZE);
+  UTIL_StrCopy(DEVICE_PEEK::Config(pDevice).acHostName, "127.0.0.1", DEVCONFIG_NAME_SIZE);
   EXPECT_TRUE(RunConnectJob(CM_ATTACH));
 
   pRec->aTexts.clear();
-  pDevice->Config.HostIF = USB;
-  pDevice->Config.UseSerialNo = 1;
-  pDevice->Config.USBSerialNo = 12;
+  DEVICE_PEEK::Config(pDevice).HostIF = USB;
+  DEVICE_PEEK::Config(pDevice).UseSerialNo = 1;
+  DEVICE_PEEK::Config(pDevice).USBSerialNo = 12;
   ASSERT_FALSE(RunConnectJob(CM_ATTACH));
   EXPECT_TRUE(HasText("Connect: serial number not found on usb"));
-  pDevice->Config.HostIF = 5;
+  DEVICE_PEEK::Config(pDevice).HostIF = 5;
   ASSERT_FALSE(RunConnectJob(CM_ATTACH));
   EXPECT_TRUE(HasText("Connect: unknown host interface"));
 }

@@ -1,6 +1,7 @@
 // The device thread: idle behaviour, batches, the stop, notification cells and the reaction
 // to a lost connection on the simulated target.
 #include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,9 +24,9 @@ DEVICE_JOB MakeJob(I32 Type, U32 Flags = 0) {
 using DeviceThreadTest = DeviceTest;
 
 TEST_F(DeviceThreadTest, IdleWithoutConnectionRunsNoBatchAndAJobRunsAtOnce) {
-  const U64 Before = pDevice->NumBatches.load();
+  const U64 Before = pDevice->GetNumBatches();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(pDevice->NumBatches.load(), Before);
+  EXPECT_EQ(pDevice->GetNumBatches(), Before);
 
   CRecListener A("A", &aCalls);
   DEVICE_JOB Job = MakeJob(JT_MEASURE_CORE_SPEED);
@@ -33,7 +34,7 @@ TEST_F(DeviceThreadTest, IdleWithoutConnectionRunsNoBatchAndAJobRunsAtOnce) {
   ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }, 3000));
   EXPECT_EQ(aCalls,
             (std::vector<std::string>{"A:JT_MEASURE_CORE_SPEED 1", "A:MeasureCoreSpeedFailed"}));
-  EXPECT_GT(pDevice->NumBatches.load(), Before);
+  EXPECT_GT(pDevice->GetNumBatches(), Before);
 }
 
 TEST_F(DeviceThreadTest, StopRequestEndsTheUnboundedWait) {
@@ -46,14 +47,13 @@ TEST_F(DeviceThreadTest, StopRequestEndsTheUnboundedWait) {
 TEST_F(DeviceThreadTest, ResetDoneCellPostsResetAndAfterResetToEveryListenerInTurn) {
   CRecListener A("A", &aCalls);
   CRecListener B("B", &aCalls);
-  pDevice->ResetDoneCell.store(1);
-  pDevice->Wake();
+  pDevice->NotifyResetDone(1);
   ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 8; }));
   EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_RESET 0", "A:ResetDone 1", "B:JT_RESET 0",
                                               "B:ResetDone 1", "A:Unknown 0", "A:AfterResetDone 1",
                                               "B:Unknown 0", "B:AfterResetDone 1"}));
-  EXPECT_EQ(pDevice->ResetDoneCell.load(), CDevice::MODE_CELL_EMPTY);
-  EXPECT_TRUE(pDevice->IsHaltReported.load());
+  EXPECT_EQ(DEVICE_PEEK::ResetDoneCell(pDevice).load(), CDevice::MODE_CELL_EMPTY);
+  EXPECT_TRUE(pDevice->IsHaltReported());
 }
 
 TEST_F(DeviceThreadTest, ResetMode3ReachesOnlyTheMainListener) {
@@ -70,8 +70,7 @@ TEST_F(DeviceThreadTest, ResetMode3ReachesOnlyTheMainListener) {
   auto pMine = std::make_unique<CMain>();
   pMine->paCalls = &aCalls;
   CRecListener A("A", &aCalls);
-  pDevice->ResetDoneCell.store(3);
-  pDevice->Wake();
+  pDevice->NotifyResetDone(3);
   ASSERT_TRUE(PumpUntil([this] { return aCalls.size() >= 2; }));
   Pump(50);
   EXPECT_EQ(aCalls, (std::vector<std::string>{"M:ResetDone 3", "M:AfterResetDone 3"}));
@@ -89,10 +88,10 @@ TEST_F(DeviceThreadTest, LogLinesAreSuppressedWithoutASink) {
   EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x101A));
   EXPECT_FALSE(pDevice->IsLogMsgSuppressed(0x1044));
   EXPECT_FALSE(pDevice->IsLogMsgSuppressed(0x242));
-  pDevice->SuppressConsoleLog.store(1);
+  pDevice->SetSuppressConsoleLog(1);
   EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x1044));
   EXPECT_TRUE(pDevice->IsLogMsgSuppressed(0x242));
-  pDevice->SuppressConsoleLog.store(0);
+  pDevice->SetSuppressConsoleLog(0);
 }
 
 TEST_F(DeviceThreadTest, ProbeLinesAreDataAndCutToTheRingsLength) {
@@ -124,13 +123,12 @@ protected:
 // probe call, and the loss is reported and logged once.
 TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionDisconnectsAtOnce) {
   CRecListener A("A", &aCalls);
-  pDevice->ConnectDoneCell.store(1);
-  pDevice->Wake();
+  pDevice->NotifyConnectDone(1);
   // The connection is reported, then the halt handling reports the stop it finds.
   ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; }));
   EXPECT_EQ(aCalls, (std::vector<std::string>{"A:JT_CONNECT 0", "A:ConnectDone 1", "A:JT_HALT 0",
                                               "A:HaltDone -1 0"}));
-  ASSERT_TRUE(pDevice->IsConnected.load());
+  ASSERT_TRUE(pDevice->IsConnected());
   aCalls.clear();
   A.aTexts.clear();
 
@@ -145,7 +143,7 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionDisconnectsAtOnce) {
     }
     EXPECT_TRUE(pDevice->TestConnectionLost());
     // Disconnected at once: a second test finds no connection to test.
-    EXPECT_FALSE(pDevice->IsConnected.load());
+    EXPECT_FALSE(pDevice->IsConnected());
     EXPECT_FALSE(pDevice->TestConnectionLost());
     pProbe = std::make_unique<CProbeRecorder>();
   }
@@ -170,8 +168,7 @@ TEST_F(SimDeviceTest, ConnectDoneThenLostConnectionDisconnectsAtOnce) {
 TEST_F(SimDeviceTest, ReportedHaltIsAskedAtOnceAndUnreportedOneAtTheInterval) {
   const U32 kRam = 0x20000000u;
   CRecListener A("A", &aCalls);
-  pDevice->ConnectDoneCell.store(1);
-  pDevice->Wake();
+  pDevice->NotifyConnectDone(1);
   ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 4; })); // connected, halt reported
   for (bool Reported : {true, false}) {
     SCOPED_TRACE(Reported ? "reported" : "not reported");
@@ -198,7 +195,7 @@ TEST_F(SimDeviceTest, ReportedHaltIsAskedAtOnceAndUnreportedOneAtTheInterval) {
     aCalls.clear();
     ASSERT_EQ(0, pDevice->ContinueAsync(0));
     ASSERT_TRUE(PumpUntil([this] { return !aCalls.empty(); })); // the resume
-    ASSERT_TRUE(PumpUntil([this] { return pDevice->IsRunning.load(); }));
+    ASSERT_TRUE(PumpUntil([this] { return pDevice->IsRunning(); }));
     ASSERT_EQ(0, YELKINARM_Halt());
     ASSERT_TRUE(PumpUntil([&] {
       return std::any_of(aCalls.begin(), aCalls.end(),

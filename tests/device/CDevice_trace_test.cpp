@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "core/sysvar.h"
+#include "device/CDevice_priv.h"
 #include "device/probeif.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
@@ -386,7 +387,7 @@ TEST_F(TraceDeviceTest, ErrorTextsKeepTheirFirst2047Characters) {
 // itm.c writes its port-0 text while SWO captures it.
 TEST_F(TraceDeviceTest, SWOCarriesExactlyThePort0TextOnceTheClockIsKnown) {
   _ConnectAndLoad(kItmElf);
-  ASSERT_TRUE(pDevice->SWOCapability.load());
+  ASSERT_TRUE(pDevice->GetSWOCapability());
   EXPECT_FALSE(_Await(pDevice->StartSWOTraceAsync(0, 0), JT_START_SWO_TRACE));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO),
                "SWO trace cannot be started: invalid core frequency");
@@ -422,10 +423,10 @@ TEST_F(TraceDeviceTest, SWOCarriesExactlyThePort0TextOnceTheClockIsKnown) {
 TEST_F(TraceDeviceTest, ClockMeasurementNeedsAHaltedCore) {
   _ConnectAndLoad(kItmElf);
   EXPECT_TRUE(_Await(pDevice->MeasureCoreSpeedAsync(), JT_MEASURE_CORE_SPEED));
-  pDevice->RAMAddr.store(~0ULL);
+  DEVICE_PEEK::RAMAddr(pDevice).store(~0ULL);
   EXPECT_FALSE(_Await(pDevice->MeasureCoreSpeedAsync(), JT_MEASURE_CORE_SPEED));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO), "MeasureCoreSpeed: invalid RAM address");
-  pDevice->RAMAddr.store(0);
+  DEVICE_PEEK::RAMAddr(pDevice).store(0);
   Pump(60); // the halt query answers the probe at most every 50 ms
   EXPECT_FALSE(_Await(pDevice->MeasureCoreSpeedAsync(), JT_MEASURE_CORE_SPEED));
   EXPECT_STREQ(pDevice->GetErrorMsg(CDevice::ERR_MSG_SWO), "could not determine core frequency");

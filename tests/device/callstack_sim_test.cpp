@@ -22,6 +22,7 @@
 #include "device/CCallStack.h"
 #include "device/CCallStack_priv.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
 #include "device/devsession.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
@@ -151,8 +152,8 @@ protected:
       if (!TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != (Addr & ~1ull)) return false;
     }
     YELKINARM_ClrBPEx(h);
-    pDevice->IsHalted.store(true); // as the halt handling marks it
-    pDevice->IsHaltReported.store(true);
+    DEVICE_PEEK::IsHalted(pDevice).store(true); // as the halt handling marks it
+    DEVICE_PEEK::IsHaltReported(pDevice).store(true);
     InvalidateCaches();
     return true;
   }

@@ -27,6 +27,7 @@
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
 #include "device/corehost.h"
 #include "device/corehost_priv.h"
 #include "device/coremod.h"
@@ -235,8 +236,8 @@ protected:
     ASSERT_GE(YELKINARM_ExecCommand(sCmd, acErr, sizeof(acErr)), 0) << acErr;
   }
   void SetHalted(bool Halted) {
-    pDevice->IsHalted.store(Halted);
-    pDevice->IsHaltReported.store(Halted);
+    DEVICE_PEEK::IsHalted(pDevice).store(Halted);
+    DEVICE_PEEK::IsHaltReported(pDevice).store(Halted);
   }
   I32 M3 = 0, M0 = 0;
 };
@@ -464,9 +465,9 @@ TEST_F(CoreHostTest, EntryThreeReadsTheTargetAndFillsTheCache) {
   }
   // Not connected: nothing but the cache.
   MEMCACHE_API.InvalidateAll();
-  pDevice->IsConnected.store(false);
+  DEVICE_PEEK::IsConnected(pDevice).store(false);
   EXPECT_EQ(pHost->pfReadMem(Addr, 8, aRead.data()), -1);
-  pDevice->IsConnected.store(true);
+  DEVICE_PEEK::IsConnected(pDevice).store(true);
 }
 
 // Entry 5 hands out row 0 of the frame table, whose sets lie side by side.

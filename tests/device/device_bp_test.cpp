@@ -5,6 +5,7 @@
 
 #include "core/coreif.h"
 #include "core_device_fixture.h"
+#include "device/CDevice_priv.h"
 #include "probe_recorder.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(BpTest, FullListRefusesWithoutPlantingAndSameTypeMakesNoProbeCall) {
   for (U32 i = 0; i < DEVBP_LIST_SIZE; i++) {
     ASSERT_EQ(0, pDevice->SetBreakpoint(0x1000 + 2 * i, BP_STATE_ON, BP_TYPE_ANY)) << i;
   }
-  EXPECT_EQ(DEVBP_LIST_SIZE, pDevice->BpList.Count());
+  EXPECT_EQ(DEVBP_LIST_SIZE, DEVICE_PEEK::BpList(pDevice).Count());
   TakeTexts();
   CProbeRecorder Rec;
   EXPECT_EQ(-1, pDevice->SetBreakpoint(0x3000, BP_STATE_ON, BP_TYPE_ANY));
@@ -41,15 +42,15 @@ TEST_F(BpTest, FullListRefusesWithoutPlantingAndSameTypeMakesNoProbeCall) {
   Rec.Clear();
   EXPECT_EQ(0, pDevice->SetBreakpoint(0x1000, BP_STATE_ON, BP_TYPE_ANY));
   EXPECT_EQ(Rec.Calls(), Calls{"YELKINARM_FindBP(0x1000)"});
-  EXPECT_EQ(DEVBP_LIST_SIZE, pDevice->BpList.Count());
+  EXPECT_EQ(DEVBP_LIST_SIZE, DEVICE_PEEK::BpList(pDevice).Count());
   // Removal moves the rest down and frees the last slot.
-  const U64 Next = pDevice->BpList[4].Addr;
-  EXPECT_EQ(0, pDevice->ClearBreakpoint(pDevice->BpList[3].Addr));
-  EXPECT_EQ(Next, pDevice->BpList[3].Addr);
-  EXPECT_EQ(0, pDevice->BpList[DEVBP_LIST_SIZE - 1].InUse);
-  EXPECT_EQ(DEVBP_LIST_SIZE - 1, pDevice->BpList.Count());
+  const U64 Next = DEVICE_PEEK::BpList(pDevice)[4].Addr;
+  EXPECT_EQ(0, pDevice->ClearBreakpoint(DEVICE_PEEK::BpList(pDevice)[3].Addr));
+  EXPECT_EQ(Next, DEVICE_PEEK::BpList(pDevice)[3].Addr);
+  EXPECT_EQ(0, DEVICE_PEEK::BpList(pDevice)[DEVBP_LIST_SIZE - 1].InUse);
+  EXPECT_EQ(DEVBP_LIST_SIZE - 1, DEVICE_PEEK::BpList(pDevice).Count());
   EXPECT_EQ(0, pDevice->ClearAllBreakpoints());
-  EXPECT_EQ(0, pDevice->BpList.Count());
+  EXPECT_EQ(0, DEVICE_PEEK::BpList(pDevice).Count());
   EXPECT_EQ(0, YELKINARM_FindBP(0x1000));
 }
 
@@ -90,7 +91,7 @@ TEST_F(BpTest, HardwareUnitsRunOutAndAnyFallsBackToFlash) {
   EXPECT_EQ(Rec.Calls(), Expected);
   EXPECT_EQ(0, YELKINARM_FindBP(0x204));
   EXPECT_EQ(0, pDevice->BpListFind(0x200));
-  EXPECT_EQ((U32)BP_STATE_DISABLED, pDevice->BpList[1].State);
+  EXPECT_EQ((U32)BP_STATE_DISABLED, DEVICE_PEEK::BpList(pDevice)[1].State);
   // Without a breakpoint mode from the core the requested type goes unchanged to the probe.
   Core::SetPluginAPI(nullptr);
   Rec.Clear();
@@ -107,23 +108,23 @@ TEST_F(BpTest, HiddenBreakpointSwitchesADisabledOneOnUntilHiddenOnesAreCleared) 
   ASSERT_EQ(0, pDevice->SetBreakpoint(0x400, BP_STATE_ON_HIDDEN, BP_TYPE_ANY));
   ASSERT_EQ(0, pDevice->SetBreakpoint(0x404, BP_STATE_ON_HIDDEN, BP_TYPE_ANY));
   ASSERT_EQ(0, pDevice->SetBreakpoint(0x408, BP_STATE_ON_HIDDEN, BP_TYPE_ANY));
-  EXPECT_EQ((U32)BP_STATE_ON, pDevice->BpList[0].State);
-  EXPECT_EQ((U32)BP_STATE_ON, pDevice->BpList[1].State);
+  EXPECT_EQ((U32)BP_STATE_ON, DEVICE_PEEK::BpList(pDevice)[0].State);
+  EXPECT_EQ((U32)BP_STATE_ON, DEVICE_PEEK::BpList(pDevice)[1].State);
   EXPECT_EQ(1, pDevice->IsHiddenBPSet(0x400));
   EXPECT_EQ(0, pDevice->IsHiddenBPSet(0x404));
   EXPECT_EQ(1, pDevice->IsHiddenBPSet(0x408));
   EXPECT_GT(YELKINARM_FindBP(0x400), 0);
-  pDevice->BpList.Change(0, [](BP& e) { e.HitCount = 5; });
+  DEVICE_PEEK::BpList(pDevice).Change(0, [](BP& e) { e.HitCount = 5; });
   EXPECT_EQ(0, pDevice->ClearAllBreakpoints(BP_STATE_ON_HIDDEN));
-  EXPECT_EQ(2, pDevice->BpList.Count());
-  EXPECT_EQ((U32)BP_STATE_DISABLED, pDevice->BpList[0].State);
-  EXPECT_EQ(5u, pDevice->BpList[0].HitCount); // the user's entry keeps its count
+  EXPECT_EQ(2, DEVICE_PEEK::BpList(pDevice).Count());
+  EXPECT_EQ((U32)BP_STATE_DISABLED, DEVICE_PEEK::BpList(pDevice)[0].State);
+  EXPECT_EQ(5u, DEVICE_PEEK::BpList(pDevice)[0].HitCount); // the user's entry keeps its count
   EXPECT_EQ(0, YELKINARM_FindBP(0x400));
   EXPECT_EQ(0, YELKINARM_FindBP(0x408));
   EXPECT_EQ(0, pDevice->IsHiddenBPSet(0x400));
   EXPECT_EQ(0, pDevice->ResetBreakpoints());
-  EXPECT_EQ(0u, pDevice->BpList[0].HitCount);
-  EXPECT_EQ((U32)BP_STATE_ON, pDevice->BpList[1].State);
+  EXPECT_EQ(0u, DEVICE_PEEK::BpList(pDevice)[0].HitCount);
+  EXPECT_EQ((U32)BP_STATE_ON, DEVICE_PEEK::BpList(pDevice)[1].State);
 }
 
 TEST_F(BpTest, BreakpointJobsReadTheImplementationBack) {
@@ -214,7 +215,7 @@ TEST_F(BpTest, WatchpointHaltsRightAfterTheAccess) {
     EXPECT_EQ(_AfterAccess(aInsn, c), TEST_Reg(YELKINSIM_REG_PC));
     auto Guard = Lock();
     EXPECT_EQ(1, pDevice->ClearWatchpoints(1, &wp));
-    EXPECT_EQ(0, pDevice->WpList.Count());
+    EXPECT_EQ(0, DEVICE_PEEK::WpList(pDevice).Count());
     EXPECT_EQ(-1, pDevice->_FindDataEvent(wp));
     EXPECT_EQ(0, pDevice->ClearAllBreakpoints());
   }
@@ -237,10 +238,10 @@ TEST_F(BpTest, RefusedDataEventDisablesTheWatchpoint) {
   EXPECT_EQ((U32)BP_STATE_DISABLED, wp.State);
   EXPECT_EQ(TakeTexts(), (Calls{"SetDataEvent: all 4 data comparators in use",
                                 "SetWatchpoint: YELKIN API call failed with error code -6"}));
-  EXPECT_EQ(5, pDevice->WpList.Count());
+  EXPECT_EQ(5, DEVICE_PEEK::WpList(pDevice).Count());
   EXPECT_EQ(1, pDevice->ClearAllWatchpoints(BP_STATE_DISABLED));
   EXPECT_EQ(0, pDevice->ClearAllWatchpoints());
-  EXPECT_EQ(0, pDevice->WpList.Count());
+  EXPECT_EQ(0, DEVICE_PEEK::WpList(pDevice).Count());
 }
 
 //
@@ -259,13 +260,13 @@ TEST_F(BpTest, ClearingAnUnlistedTracepointLeavesTheListedOne) {
   TP Other = tp;
   Other.Addr = 0x700;
   EXPECT_EQ(0, pDevice->ClearTracepoint(&Other));
-  EXPECT_EQ(1, pDevice->TpList.Count());
+  EXPECT_EQ(1, DEVICE_PEEK::TpList(pDevice).Count());
   TP Listed;
   pDevice->GetTracepoint(0x600, &Listed);
   EXPECT_EQ(Handle, Listed.Handle);
   EXPECT_EQ(1, Listed.InUse);
   EXPECT_EQ(0, pDevice->ClearTracepoint(&tp));
-  EXPECT_EQ(0, pDevice->TpList.Count());
+  EXPECT_EQ(0, DEVICE_PEEK::TpList(pDevice).Count());
   EXPECT_EQ(Rec.Calls(),
             (Calls{"YELKIN_STRACE_Control(0x0, ptr)", "YELKIN_STRACE_Control(0x2, null)"}));
 }

@@ -42,7 +42,7 @@ void DeviceTest::SetUp() {
   qInstallMessageHandler(&_OnQtMessage);
   pMain = std::make_unique<CHeadlessListener>();
   pDevice = CDevice::GetInstance();
-  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsStarted.load(); }));
+  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsStarted(); }));
 }
 
 void DeviceTest::TearDown() {

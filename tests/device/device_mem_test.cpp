@@ -16,9 +16,10 @@
 #include "core/coreif.h"
 #include "core/regcache.h"
 #include "core/sysvar.h"
-#include "device/CCallStack.h"
-#include "device/devsession.h"
 #include "core_device_fixture.h"
+#include "device/CCallStack.h"
+#include "device/CDevice_priv.h"
+#include "device/devsession.h"
 #include "probe_recorder.h"
 
 namespace {
@@ -137,14 +138,14 @@ TEST_F(MemTest, EachAccessFormMakesOneProbeCallOfItsKind) {
 // caller's bytes as they were.
 TEST_F(MemTest, BigEndianTypedWriteKeepsTheCallersBytes) {
   auto Guard = Lock();
-  pDevice->DataEndian.store(1);
+  DEVICE_PEEK::DataEndian(pDevice).store(1);
   U8 ab[4] = {0x11, 0x22, 0x33, 0x44};
   CProbeRecorder Rec;
   EXPECT_EQ(4, pDevice->WriteMemSimple(RAM, 4, 0, 0, nullptr, ab));
   EXPECT_EQ(Rec.Calls(), Calls{"YELKINARM_WriteU32(0x20000000, 0x11223344)"});
   EXPECT_EQ(0x11, ab[0]);
   EXPECT_EQ(0x44, ab[3]);
-  pDevice->DataEndian.store(0);
+  DEVICE_PEEK::DataEndian(pDevice).store(0);
 }
 
 TEST_F(MemTest, ReadAcrossTheEndOfRamGivesTheBytesUpToIt) {
@@ -226,9 +227,9 @@ TEST_F(MemTest, ShortTransferFallsBackToChunksAndItems) {
   Pump(30);
   s_aSize.clear();
   aRecCalls.clear();
-  pDevice->IsHalted.store(true);
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
   EXPECT_EQ(4001, pDevice->ReadMem(RAM, 4001, 2000, 0, 0x13, nullptr, a.data(), aStatus.data()));
-  pDevice->IsHalted.store(false);
+  DEVICE_PEEK::IsHalted(pDevice).store(false);
   EXPECT_EQ(s_aSize, (std::vector<U32>{4001, 2000, 2000})); // and one typed byte
   Pump(30);
   EXPECT_EQ(aRecCalls, (Calls{"R:ProgressValue 0", "R:ProgressValue 1", "R:ProgressValue 2",
@@ -307,10 +308,10 @@ TEST_F(MemTest, FlagWordsOfEachCapability) {
   const CASE aCase[] = {{0, MAF_HALT_AROUND}, {1, 0}, {2, MAF_HALT_AROUND}, {3, MAF_HALT_AROUND}};
   const U64 Code = 0x100;
   pDevice->SetProgCodeRanges({{0, 0x1000}});
-  const I32 Saved = pDevice->BMACapability.load();
+  const I32 Saved = pDevice->GetBMACapability();
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.Capability);
-    pDevice->BMACapability.store(c.Capability);
+    DEVICE_PEEK::BMACapability(pDevice).store(c.Capability);
     const U32 Default = MAF_BEFORE_STARTUP | MAF_FROM_TARGET | c.Halt;
     EXPECT_EQ(Default | MAF_DOWNLOAD, pDevice->GetDefaultMemAccFlags());
     EXPECT_EQ(Default | MAF_DOWNLOAD, pDevice->GetDefaultMemAccFlagsAt(Code));
@@ -320,7 +321,7 @@ TEST_F(MemTest, FlagWordsOfEachCapability) {
     EXPECT_EQ(c.Halt | MAF_DOWNLOAD, pDevice->GetDeferredMemAccFlagsAt(Code));
     EXPECT_EQ(c.Halt, pDevice->GetDeferredMemAccFlagsAt(RAM));
   }
-  pDevice->BMACapability.store(Saved);
+  DEVICE_PEEK::BMACapability(pDevice).store(Saved);
   pDevice->SetProgCodeRanges({});
 }
 
@@ -362,8 +363,8 @@ TEST_F(MemTest, DownloadWritesTheImageBetweenClearAndRestoreOfBreakpoints) {
       "YELKINARM_IsHalted()",
   };
   EXPECT_EQ(Rec.Calls(), Expected);
-  EXPECT_EQ(0, pDevice->LastDownloadResult.load());
-  EXPECT_EQ(2, pDevice->BpList.Count());
+  EXPECT_EQ(0, pDevice->GetLastDownloadError());
+  EXPECT_EQ(2, DEVICE_PEEK::BpList(pDevice).Count());
   // The code and constants (the fixtures keep .rodata inside .text) read back as the file has them.
   const SECTION Text = _Section(sElf, ".text");
   ASSERT_FALSE(Text.Data.empty());
@@ -530,7 +531,7 @@ int _ReadRegsOddPC(U32 n, const U32* paIdx, U32 Size, U64* paVal, U8* paStatus) 
 
 TEST_F(MemTest, RegisterReadsRoundThePCAndRefuseWhileRunning) {
   LoadFirmware("basic_m3_O0.elf");
-  pDevice->IsHalted.store(true); // as the halt handling marks it
+  DEVICE_PEEK::IsHalted(pDevice).store(true); // as the halt handling marks it
   TakeTexts();
   U32 R0 = YELKINSIM_REG_R0;
   U64 Value = 0x1234;
@@ -564,7 +565,7 @@ TEST_F(MemTest, RegisterReadsRoundThePCAndRefuseWhileRunning) {
   EXPECT_EQ(~0ull, Xpsr);
   aIdx[1] = 0xFFFFFFFF;
   EXPECT_EQ(-1, pDevice->ReadRegs(2, aIdx, aVal, nullptr));
-  pDevice->IsHalted.store(false);
+  DEVICE_PEEK::IsHalted(pDevice).store(false);
   const U16 Loop = TEST_ThumbBranchToSelf();
   ASSERT_EQ(0, YELKINARM_WriteU16((U32)RAM + 0x1000, Loop));
   TEST_SetReg(YELKINSIM_REG_PC, (U32)RAM + 0x1000);
@@ -589,7 +590,7 @@ int _ReadRegsFailingSPOnce(U32 n, const U32* paIdx, U32 Size, U64* paVal, U8* pa
 
 TEST_F(MemTest, InnermostFrameReadsAFailedRegisterAgain) {
   LoadFirmware("basic_m3_O0.elf");
-  pDevice->IsHalted.store(true); // as the halt handling marks it
+  DEVICE_PEEK::IsHalted(pDevice).store(true); // as the halt handling marks it
   TakeTexts();
   ASSERT_EQ(0, REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1));
   const CORE_PLUGIN_API* pReal = Core::GetPluginAPI();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/sysvar.h"
+#include "device/CDevice_priv.h"
 #include "probe_recorder.h"
 #include "stream_fixture.h"
 
@@ -99,8 +100,8 @@ TEST_F(QbxDeviceTest, LineWrittenWithCrLfComesBackUpperCased) {
 // Without an address (-1) nothing is sent for it, and one range over RAM finds the block.
 TEST_F(QbxDeviceTest, SearchRangeFindsTheBlockWithoutAnAddress) {
   StartProgram(kFirmware);
-  pDevice->Config.QBXNumSearchRanges = 1;
-  pDevice->Config.aQBXRange[0] = {0x20000000, 0x10000};
+  DEVICE_PEEK::Config(pDevice).QBXNumSearchRanges = 1;
+  DEVICE_PEEK::Config(pDevice).aQBXRange[0] = {0x20000000, 0x10000};
   CProbeRecorder Rec;
   ASSERT_TRUE(StartCapture(~0ULL));
   EXPECT_EQ(_Commands(Rec), std::vector<std::string>{"SetQBXSearchRanges 0x20000000 0x10000"});
@@ -110,7 +111,7 @@ TEST_F(QbxDeviceTest, SearchRangeFindsTheBlockWithoutAnAddress) {
 // Two ranges make one command; fifty go whole although the text is longer than 1023.
 TEST_F(QbxDeviceTest, SearchRangesAreSentAsOneWholeCommand) {
   ASSERT_TRUE(RunConnectJob(CM_ATTACH));
-  DEV_CONFIG& c = pDevice->Config;
+  DEV_CONFIG& c = DEVICE_PEEK::Config(pDevice);
   c.QBXNumSearchRanges = 2;
   c.aQBXRange[0] = {0x1B0000000ull, 0xff0}; // above 4 GiB: the low 32 bits
   c.aQBXRange[1] = {0x20001000, 0x2000};
@@ -144,8 +145,8 @@ TEST_F(QbxDeviceTest, SearchRangesAreSentAsOneWholeCommand) {
 // A rejected address is logged with the probe's reply; the start still succeeds.
 TEST_F(QbxDeviceTest, RejectedCommandIsLoggedAndTheStartGoesOn) {
   ASSERT_TRUE(RunConnectJob(CM_ATTACH));
-  pDevice->Config.QBXNumSearchRanges = 1;
-  pDevice->Config.aQBXRange[0] = {0x20000000, 0}; // a size of 0 the probe refuses
+  DEVICE_PEEK::Config(pDevice).QBXNumSearchRanges = 1;
+  DEVICE_PEEK::Config(pDevice).aQBXRange[0] = {0x20000000, 0}; // a size of 0 the probe refuses
   ASSERT_TRUE(StartCapture(0x120000400ull));
   EXPECT_TRUE(HasText("Executed Yelkin command \"SetQBXAddr 0x20000400\""));
   EXPECT_TRUE(HasText("Error executing Yelkin command \"SetQBXSearchRanges 0x20000000 0x0\""));
@@ -188,7 +189,7 @@ TEST_F(QbxDeviceTest, NoBackgroundAccess) {
   char acErr[256];
   ASSERT_EQ(YELKINARM_ExecCommand("SimBMA=0", acErr, sizeof(acErr)), 0) << acErr;
   Locked([&] { pDevice->UpdateHWCapabilityFlags(); });
-  ASSERT_EQ(pDevice->BMACapability.load(), 0);
+  ASSERT_EQ(pDevice->GetBMACapability(), 0);
   U8 ab[4] = {'a', 'b', 'c', '\n'};
   EXPECT_EQ(Locked([&] { return pDevice->WriteQBX(0, sizeof(ab), ab); }), -1);
   EXPECT_FALSE(Write("abc\n"));

@@ -11,6 +11,7 @@
 
 #include "core/coreif.h"
 #include "core_device_fixture.h"
+#include "device/CDevice_priv.h"
 #include "device/coremod.h"
 #include "device/corequery_priv.h"
 #include "device/instcache.h"
@@ -34,8 +35,7 @@ public:
   void OnDeviceEvalBPCondition(U64 Addr) override {
     aQuestion.push_back(Addr);
     CDevice* p = CDevice::GetInstance();
-    p->CondAnswerCell.store(Addr & ~1ULL); // bit 0 clear: the condition is not met
-    p->Wake();
+    p->NotifyCondAnswer(Addr & ~1ULL); // bit 0 clear: the condition is not met
   }
   void OnDeviceSemihostingRequest(U64 Op, U64 Block) override { aRequest.push_back({Op, Block}); }
   std::vector<U64> aQuestion;
@@ -50,7 +50,7 @@ protected:
   }
   void TearDown() override {
     UnloadCore();
-    pDevice->IsSemihostSetUp.store(false);
+    pDevice->SetSemihostSetUp(false);
     CoreDeviceTest::TearDown();
   }
   // The plug-in reads the board's memory (decoding, semihosting blocks) through its host.
@@ -189,9 +189,9 @@ TEST_F(SimProbeTest, OperationsRefuseWithoutAConnection) {
   EXPECT_EQ(1, StatusPC);
   EXPECT_EQ(~0ULL, p->GetCurrentPC());
   EXPECT_EQ(0, p->ResetExecState());
-  EXPECT_EQ(3, p->ExecState.StatusPC);
-  EXPECT_EQ(~0U, p->ExecState.PCFileId);
-  EXPECT_EQ(5u, p->ExecState.StepPC); // kept
+  EXPECT_EQ(3, p->GetExecState().StatusPC);
+  EXPECT_EQ(~0U, p->GetExecState().PCFileId);
+  EXPECT_EQ(5u, p->GetExecState().StepPC); // kept
 }
 
 // The vector table's first two words as objdump -s shows them: initial SP and reset vector.
@@ -228,25 +228,25 @@ TEST_F(RunTest, ResetStandsAtTheVectorWithoutHiddenBreakpoints) {
   ASSERT_EQ("R:JT_RESET 0", WaitCall("R:JT_RESET", Pos));
   const auto [SP, Vector] = _VectorWords(sElf);
   EXPECT_EQ(Vector & ~1u, pDevice->GetCurrentPC());
-  EXPECT_EQ(SP, pDevice->ExecState.SP);
-  EXPECT_EQ(0, pDevice->ExecState.StatusSP);
+  EXPECT_EQ(SP, pDevice->GetExecState().SP);
+  EXPECT_EQ(0, pDevice->GetExecState().StatusSP);
   EXPECT_EQ(0, YELKINARM_FindBP((U32)Main));
   EXPECT_EQ(-1, pDevice->BpListFind(Main));
-  EXPECT_TRUE(pDevice->IsHaltReported.load());
-  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->ResetMode.load());
+  EXPECT_TRUE(pDevice->IsHaltReported());
+  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->GetResetMode());
   EXPECT_NE("", WaitCall("R:ResetDone 2", Pos));
   EXPECT_NE("", WaitCall("R:AfterResetDone 2", Pos));
 
   // Hardware only: the job's completion is not delivered; mode and cached state stay.
-  pDevice->ExecState.StatusPC = 3;
+  DEVICE_PEEK::ExecState(pDevice).StatusPC = 3;
   DEVICE_JOB Hw = {};
   Hw.JobType = JT_RESET;
   Hw.Para0 = RESET_MODE_HARDWARE;
   ASSERT_EQ(0, pDevice->ScheduleJob(&Hw, CDeviceQueue::PRIO_DEFAULT));
   pDevice->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
   Pump(50);
-  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->ResetMode.load());
-  EXPECT_EQ(3, pDevice->ExecState.StatusPC);
+  EXPECT_EQ(RM_RESET_AND_RUN, pDevice->GetResetMode());
+  EXPECT_EQ(3, pDevice->GetExecState().StatusPC);
   EXPECT_EQ(Vector & ~1u, TEST_Reg(REG_PC));
 }
 
@@ -265,7 +265,7 @@ TEST_F(RunTest, RunToMainHaltsThereWithReasonFourAndRestoresADisabledBreakpoint)
   EXPECT_NE("", WaitCall("R:JT_CONTINUE 0", Pos)); // the run's resume
   EXPECT_EQ(Main, pDevice->GetCurrentPC());
   EXPECT_EQ(Main, TEST_Reg(REG_PC));
-  EXPECT_EQ(HALT_REASON_RUN_TO, pDevice->LastStopCause.load());
+  EXPECT_EQ(HALT_REASON_RUN_TO, pDevice->GetLastStopCause());
   EXPECT_EQ(0, YELKINARM_FindBP((U32)Main));
   BP Entry;
   pDevice->GetBreakpoint(Main, &Entry);
@@ -324,7 +324,7 @@ TEST_F(RunTest, HaltStopsARunningLoopAndStepsWhileRunningFail) {
   size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->HaltAsync());
   EXPECT_EQ(HaltDone(CODE_ADDR, HALT_REASON_NONE), WaitCall("R:HaltDone", Pos));
-  EXPECT_FALSE(pDevice->HaltRequested.load());
+  EXPECT_FALSE(pDevice->IsHaltRequested());
 }
 
 // A halt the probe refuses withdraws the request, so that the next stop is not taken for the
@@ -341,8 +341,8 @@ TEST_F(RunTest, RefusedHaltAndRunToLeaveNothingPending) {
   PROBE_SetAPI(nullptr);
   const Texts All = TakeTexts();
   EXPECT_NE(All.end(), std::find(All.begin(), All.end(), "Halt: YELKIN API call failed"));
-  EXPECT_FALSE(pDevice->HaltRequested.load());
-  EXPECT_TRUE(pDevice->IsRunning.load());
+  EXPECT_FALSE(pDevice->IsHaltRequested());
+  EXPECT_TRUE(pDevice->IsRunning());
   size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->RunToAsync(CODE_ADDR));
   EXPECT_EQ("R:JT_RUN_TO 1", WaitCall("R:JT_RUN_TO", Pos));
@@ -364,7 +364,7 @@ TEST_F(RunTest, StepInstGoesToTheNextInstruction) {
   EXPECT_NE("", WaitCall("R:JT_STEP_INST 0", Pos));
   EXPECT_EQ("R:AboutToStep", aRecCalls[Pos]);
   EXPECT_EQ(a[1].Addr, pDevice->GetCurrentPC());
-  EXPECT_EQ(HALT_REASON_STEP_INST, pDevice->LastStopCause.load());
+  EXPECT_EQ(HALT_REASON_STEP_INST, pDevice->GetLastStopCause());
 }
 
 // A breakpoint instruction stops the run; the next resume steps over it.
@@ -413,7 +413,7 @@ TEST_F(RunTest, FalseConditionResumesWithoutReport) {
 TEST_F(RunTest, SemihostingRequestsAreServedThroughTheGui) {
   Start("sh_demo_m3_O0.elf");
   ASSERT_EQ(0, TEST_API().pfInitSemihosting(""));
-  pDevice->IsSemihostSetUp.store(true); // as the semihosting set-up does after entry 38
+  pDevice->SetSemihostSetUp(true); // as the semihosting set-up does after entry 38
   size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, pDevice->ContinueAsync(GO_USER));
   ASSERT_TRUE(PumpUntil([&] { return Gui.aRequest.size() == 1; }));
@@ -424,10 +424,9 @@ TEST_F(RunTest, SemihostingRequestsAreServedThroughTheGui) {
   U8 aStatus[31];
   ASSERT_EQ(31, YELKINARM_ReadMemU8((U32)Text, 31, (U8*)acText, aStatus));
   EXPECT_STREQ("sh_demo: hello from the target\n", acText);
-  EXPECT_TRUE(pDevice->IsHalted.load());
-  EXPECT_FALSE(pDevice->IsHaltReported.load());
-  pDevice->SemihostResultCell.store(0);
-  pDevice->Wake();
+  EXPECT_TRUE(pDevice->IsHalted());
+  EXPECT_FALSE(pDevice->IsHaltReported());
+  pDevice->NotifySemihostResult(0);
   ASSERT_TRUE(PumpUntil([&] { return Gui.aRequest.size() == 2; }));
   EXPECT_EQ(1u, Gui.aRequest[1].first); // SYS_OPEN
   EXPECT_EQ(0x20000000u, Gui.aRequest[1].second & 0xFFF00000u);
@@ -436,8 +435,7 @@ TEST_F(RunTest, SemihostingRequestsAreServedThroughTheGui) {
   ASSERT_EQ(0, pDevice->HaltAsync());
   pDevice->WaitForJobCompletionOrTO(JT_HALT, true, 5000);
   Pos = aRecCalls.size();
-  pDevice->SemihostResultCell.store(5);
-  pDevice->Wake();
+  pDevice->NotifySemihostResult(5);
   const std::string Halt = WaitCall("R:HaltDone", Pos);
   EXPECT_EQ(HaltDone(pDevice->GetCurrentPC(), HALT_REASON_SEMIHOSTING), Halt);
   EXPECT_EQ(5u, TEST_Reg(0)); // the handle the answer gave
@@ -453,8 +451,8 @@ TEST_F(RunTest, OutsideResumeIsNoticedAndALostConnectionReportedOnce) {
   const size_t Pos = aRecCalls.size();
   ASSERT_EQ(0, YELKINARM_GoEx(0xFFFFFFFFu, 0));
   EXPECT_EQ("R:JT_CONTINUE 0", WaitCall("R:JT_CONTINUE", Pos, 5000 + 1000));
-  EXPECT_TRUE(pDevice->IsRunning.load());
-  EXPECT_FALSE(pDevice->IsHaltReported.load());
+  EXPECT_TRUE(pDevice->IsRunning());
+  EXPECT_FALSE(pDevice->IsHaltReported());
   ASSERT_EQ(0, YELKINSIM_SetOption("SimLoseConnection", 0));
   EXPECT_NE("", WaitCall("R:ConnectionLost", Pos));
   Pump(500);
@@ -486,7 +484,7 @@ TEST_F(RunTest, StepOutStepsUntilTheFunctionReturns) {
   ASSERT_EQ(0, pDevice->StepOutAsync());
   EXPECT_NE("", WaitCall("R:JT_STEP_OUT 0", Pos));
   EXPECT_EQ(Return, pDevice->GetCurrentPC());
-  EXPECT_EQ(HALT_REASON_STEP_OUT, pDevice->LastStopCause.load());
+  EXPECT_EQ(HALT_REASON_STEP_OUT, pDevice->GetLastStopCause());
   const Texts All = TakeTexts();
   for (std::string s : {std::string("-------------------- Step Out -------------------------"),
                         std::string("Stepping out..."), std::string("Function was exited"),
@@ -556,7 +554,7 @@ protected:
 TEST_F(StepTest, ExecStateHoldsTheLineAndFunctionOfThePC) {
   StartAtMain("basic_m3_O0.elf");
   const U64 Main = Nm("main");
-  const CDevice::EXEC_STATE& s = pDevice->ExecState;
+  const CDevice::EXEC_STATE& s = pDevice->GetExecState();
   EXPECT_EQ(Addr2Line(Main), s.PCLine);
   EXPECT_EQ(ELF_CalcFileNo("./basic.c"), s.PCFileId);
   EXPECT_EQ(Main, s.PCFuncStart);
@@ -588,11 +586,11 @@ TEST_F(StepTest, StepsAroundAFunctionWithoutLineInformation) {
     StartAtMain("stepping_m3_O0.elf");
     ASSERT_TRUE(Step(JT_STEP_OVER)); // to "int x = g_in;"
     ASSERT_TRUE(Step(JT_STEP_OVER)); // to "g_out = asm_triple(x);"
-    const U32 CallLine = pDevice->ExecState.PCLine;
+    const U32 CallLine = pDevice->GetExecState().PCLine;
     TakeTexts();
     ASSERT_TRUE(Step(JobType));
     if (JobType == JT_STEP_OVER) {
-      EXPECT_EQ(CallLine + 1, pDevice->ExecState.PCLine);
+      EXPECT_EQ(CallLine + 1, pDevice->GetExecState().PCLine);
       EXPECT_EQ(CallLine + 1, Addr2Line(pDevice->GetCurrentPC()));
       continue;
     }
@@ -600,7 +598,7 @@ TEST_F(StepTest, StepsAroundAFunctionWithoutLineInformation) {
     const Texts All = TakeTexts();
     EXPECT_NE(All.end(), std::find(All.begin(), All.end(),
                                    "Function was entered that has no source line info"));
-    EXPECT_EQ(0u, pDevice->ExecState.PCLine);
+    EXPECT_EQ(0u, pDevice->GetExecState().PCLine);
     const U64 Return = TEST_Reg(YELKINSIM_REG_LR) & ~1ULL;
     ASSERT_TRUE(Step(JT_STEP_OUT));
     EXPECT_EQ(Return, pDevice->GetCurrentPC());
@@ -653,7 +651,7 @@ TEST_F(StepTest, StepsOverAndOutOfRecursionStayInTheirFrame) {
     ASSERT_TRUE(Step(c.JobType));
     EXPECT_EQ(aRef.back().PC, pDevice->GetCurrentPC());
     EXPECT_EQ(aRef.back().SP, TEST_Reg(YELKINSIM_REG_SP));
-    EXPECT_EQ(aRef.back().Line, pDevice->ExecState.PCLine);
+    EXPECT_EQ(aRef.back().Line, pDevice->GetExecState().PCLine);
     UnloadCore();
     LoadCore();
   }

@@ -11,18 +11,19 @@
 
 #include <QRegularExpression>
 
+#include "../symbols/log_capture.h"
+#include "code_image_util.h"
 #include "core/codeimg.h"
 #include "core/coreif.h"
 #include "core/instinfo.h"
 #include "core/memcache.h"
 #include "core/sysvar.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
 #include "device/coreanalyze.h"
 #include "device/devsession.h"
 #include "device/instcache_priv.h"
 #include "elf/elfp.h"
-#include "../symbols/log_capture.h"
-#include "code_image_util.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
@@ -158,9 +159,8 @@ std::vector<std::string> _ProbeReads(CProbeRecorder& Rec) {
 
 TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
   DEVFIX_OpenConnectedSimProbe();
-  pDevice->ConnectDoneCell.store(1);
-  pDevice->Wake();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected.load(); }));
+  pDevice->NotifyConnectDone(1);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected(); }));
   TEST_HostReadFromBoard();
   // The loops and IT blocks of trace.c, copied into RAM outside the program file.
   const U64 From = TEST_Sym(m_Elf, "loop_plain_body");
@@ -178,8 +178,8 @@ TEST_F(InstCacheTest, CodeWrittenIntoRAMIsReadAndAnalysedWhenTheReadCompletes) {
   }));
   MEMCACHE_Select(4, 0);
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
-  pDevice->IsHalted.store(true);
-  pDevice->IsHaltReported.store(true);
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  DEVICE_PEEK::IsHaltReported(pDevice).store(true);
   CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
   DEVSESSION_SetDataManager(pMgr);
   pMgr->InstallInstCacheReader();

@@ -53,7 +53,7 @@ bool SimProbeTest::RunConnectJob(I32 Mode) {
   if (pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT) != 0) return false;
   pDevice->WaitForJobCompletionOrTO(JT_CONNECT, true, 20000);
   Pump(20);
-  return pDevice->IsConnected.load();
+  return pDevice->IsConnected();
 }
 
 void SimProbeTest::SetDeviceNameField(const char* sName) {

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   {
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     pDevice->Configure(Text.c_str());
-    DeviceText = QString::fromUtf8(pDevice->acConfigXml);
+    DeviceText = QString::fromUtf8(pDevice->GetConfigXml());
   }
   QStringList aCmd;
   CDevice::_ParseFlashLoaderSel(QString::fromUtf8(Text.c_str()), &aCmd);

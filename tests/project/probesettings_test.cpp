@@ -16,6 +16,7 @@
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/util.h"
+#include "device/CDevice_priv.h"
 #include "platform/probe/sim_device.h"
 #include "probe_recorder.h"
 #include "sim_device_fixture.h"
@@ -360,10 +361,10 @@ TEST_F(ProbeSettingsDeviceTest, DeviceTextRoundTripsThroughTheRecordAndSections)
         pDevice->SetConfigParam(DCP_DR_PRE, (I64)r.DRPre);
         return pDevice->SetConfigParam(DCP_IR_PRE, (I64)r.IRPre);
       });
-      const DEV_CONFIG Before = pDevice->Config;
-      const QString Whole = QString::fromUtf8(pDevice->acConfigXml);
+      const DEV_CONFIG Before = pDevice->GetConfig();
+      const QString Whole = QString::fromUtf8(pDevice->GetConfigXml());
       const PROBE_SETTINGS s = _Parsed(Whole);
-      EXPECT_EQ(memcmp(&Before, &pDevice->Config, sizeof(DEV_CONFIG)), 0) << What;
+      EXPECT_EQ(memcmp(&Before, &pDevice->GetConfig(), sizeof(DEV_CONFIG)), 0) << What;
       EXPECT_EQ(s.ConnectMode, (I32)Before.HostIF) << What;
       EXPECT_EQ(s.TargetIF, (I32)Before.TargetIF) << What;
       EXPECT_EQ(s.Speed, Before.Speed) << What;
@@ -406,10 +407,10 @@ YELKINARM_DEVICE_INFO _LibraryRecord(int Index) {
 
 TEST_F(ProbeSettingsDeviceTest, SimulatedProbeOffersItsDevices) {
   const int n = SIMDEV_Count();
-  ASSERT_EQ(pDevice->NumDevices.load(), n);
+  ASSERT_EQ(pDevice->GetNumDevices(), n);
   std::vector<DEVICE_LIST_ITEM> aItem(n + 1);
   ASSERT_EQ(CYelkinSettingsDialog::GetSupportedDevices(aItem.data(), n), n);
-  EXPECT_GT(pDevice->NumSupportedCores, 0);
+  EXPECT_GT(pDevice->GetNumSupportedCores(), 0);
   for (int i = 0; i < n; i++) {
     const SIMDEV* pDev = SIMDEV_Get(i);
     const DEVICE_LIST_ITEM& Item = aItem[i];
@@ -487,7 +488,7 @@ protected:
     _pRec.reset(); // its end installs the library's table again
     _pRec = std::make_unique<CProbeRecorder>(Api);
     pDevice->UpdateYelkinNumDevices();
-    pDevice->NumSupportedCores = 0;
+    DEVICE_PEEK::NumSupportedCores(pDevice) = 0;
     _pRec->Clear();
   }
   void TearDown() override {
@@ -518,7 +519,7 @@ TEST_F(DeviceListTest, FamiliesAndSupportedCoresFilter) {
          _Dev("F13", 0x0D000001u)});
   std::vector<DEVICE_LIST_ITEM> aItem(4);
   EXPECT_EQ(CYelkinSettingsDialog::GetSupportedDevices(aItem.data(), 4), 0);
-  EXPECT_EQ(pDevice->NumSupportedCores, 0);
+  EXPECT_EQ(pDevice->GetNumSupportedCores(), 0);
 
   // Every family of the table is offered, each in library order.
   std::vector<FAKE_DEVICE> aAll;
@@ -537,9 +538,9 @@ TEST_F(DeviceListTest, FamiliesAndSupportedCoresFilter) {
 
   // A family of the table whose exact core id the supported list lacks is not offered.
   Serve({_Dev("A", 0x03000040u), _Dev("B", 0x03000030u), _Dev("C", 0x06000010u)});
-  pDevice->aSupportedCores[0] = 0x03000040u;
-  pDevice->aSupportedCores[1] = 0x06000010u;
-  pDevice->NumSupportedCores = 2;
+  DEVICE_PEEK::SupportedCores(pDevice)[0] = 0x03000040u;
+  DEVICE_PEEK::SupportedCores(pDevice)[1] = 0x06000010u;
+  DEVICE_PEEK::NumSupportedCores(pDevice) = 2;
   aItem.assign(3, DEVICE_LIST_ITEM());
   EXPECT_EQ(Names(aItem, CYelkinSettingsDialog::GetSupportedDevices(aItem.data(), 3)),
             (std::vector<std::string>{"A", "C"}));

@@ -27,7 +27,7 @@ protected:
     DEVSESSION_SetStartupComplete(0);
     pMain = std::make_unique<CHeadlessListener>();
     pDevice = CDevice::GetInstance();
-    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsStarted.load(); }));
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsStarted(); }));
   }
   void TearDown() override {
     CDevice::DestroyInstance();
@@ -41,11 +41,10 @@ protected:
   void Connect() {
     DEVFIX_OpenConnectedSimProbe();
     ASSERT_FALSE(HasFatalFailure());
-    pDevice->ConnectDoneCell.store(1);
-    pDevice->Wake();
-    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsConnected.load(); }));
+    pDevice->NotifyConnectDone(1);
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsConnected(); }));
     // The halt handling reports the stop it finds after the connection.
-    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsHaltReported.load(); }));
+    ASSERT_TRUE(_PumpUntil([this] { return pDevice->IsHaltReported(); }));
   }
 
   bool _PumpUntil(const std::function<bool()>& Done) {
@@ -115,7 +114,7 @@ TEST_F(CmdWaitTest, JobWaitStopsRightAfterTheAwaitedCompletion) {
 }
 
 TEST_F(CmdWaitTest, HaltWaitAnswersAtOnceWhenNotConnected) {
-  ASSERT_FALSE(pDevice->IsConnected.load());
+  ASSERT_FALSE(pDevice->IsConnected());
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_TRUE(_WaitForTargetHaltedOrTO());
@@ -124,12 +123,12 @@ TEST_F(CmdWaitTest, HaltWaitAnswersAtOnceWhenNotConnected) {
 
 TEST_F(CmdWaitTest, HaltWaitTimesOutWhileTheTargetRuns) {
   Connect();
-  pDevice->IsHaltReported.store(false); // running
+  DEVICE_PEEK::IsHaltReported(pDevice).store(false); // running
   QElapsedTimer Timer;
   Timer.start();
   EXPECT_FALSE(_WaitForTargetHaltedOrTO());
   EXPECT_GE(Timer.elapsed(), CMDWAIT_HALT_TIMEOUT_MS);
-  pDevice->IsHaltReported.store(true);
+  DEVICE_PEEK::IsHaltReported(pDevice).store(true);
   EXPECT_TRUE(_WaitForTargetHaltedOrTO());
 }
 
@@ -163,6 +162,6 @@ TEST_F(CmdWaitTest, BreakpointWindowWaitEndsOnUpdateOrExit) {
 
   // The halt wait ends on exit too, before its time-out.
   Connect();
-  pDevice->IsHaltReported.store(false);
+  DEVICE_PEEK::IsHaltReported(pDevice).store(false);
   EXPECT_FALSE(_WaitForTargetHaltedOrTO());
 }

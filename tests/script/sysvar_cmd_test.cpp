@@ -19,6 +19,7 @@
 #include "core/sysvar.h"
 #include "core/sysvar_priv.h"
 #include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 #include "device/CHeadlessListener.h"
 #include "device/devconfig.h"
 #include "device/devjob.h"
@@ -255,9 +256,9 @@ protected:
     pDevice = CDevice::GetInstance();
     QElapsedTimer Timer;
     Timer.start();
-    while (!pDevice->IsStarted.load() && !Timer.hasExpired(20000))
+    while (!pDevice->IsStarted() && !Timer.hasExpired(20000))
       QCoreApplication::processEvents();
-    ASSERT_TRUE(pDevice->IsStarted.load());
+    ASSERT_TRUE(pDevice->IsStarted());
     CDevice::InstallSysVarBinder();
     SYSVAR_Reset();
   }
@@ -277,7 +278,7 @@ protected:
   // The device's settings text, checked by xmllint, and an element's text.
   std::string XPath(const std::string& Element) {
     const std::string Path = testing::TempDir() + "sysvar_device_settings.xml";
-    std::ofstream(Path) << pDevice->acConfigXml;
+    std::ofstream(Path) << pDevice->GetConfigXml();
     return TEST_XmlText(Path, Element);
   }
 };
@@ -295,7 +296,7 @@ TEST_F(SysVarDeviceTest, InterfaceSpeedLivesInTheDevice) {
     EXPECT_EQ(ACTION_Execute(ACTION_ID_EDIT_SYSVAR, "VAR_TIF_SCAN_CHAIN_POS", "3"), 0);
   }
   EXPECT_EQ(DeviceSpeed(), 2000000);
-  EXPECT_EQ(pDevice->Config.DRPre, 3);
+  EXPECT_EQ(pDevice->GetConfig().DRPre, 3);
   // What the main window does on SysVarEdited: the device applies the speed in a job, and
   // its settings text follows.
   ASSERT_EQ(pDevice->SetConfigParamAsync(DCP_SPEED, SYSVAR_GetInt(VAR_TIF_SPEED)), 0);
@@ -313,7 +314,7 @@ TEST_F(SysVarDeviceTest, InterfaceSpeedLivesInTheDevice) {
   EXPECT_EQ(SYSVAR_GetValueTextById(VAR_TIF_SPEED), "Auto Speed");
   EXPECT_EQ(SYSVAR_ResetProjectVars(), QList<I32>({VAR_TIF_SCAN_CHAIN_POS}));
   EXPECT_EQ(SYSVAR_ResetProjectVars(), QList<I32>({VAR_TIF_SCAN_CHAIN_POS}));
-  pDevice->Config.DRPre = 0;
+  DEVICE_PEEK::Config(pDevice).DRPre = 0;
   EXPECT_EQ(SYSVAR_ResetProjectVars(), QList<I32>());
 
   // The device goes: the three have no value location until the next reset.

@@ -18,6 +18,7 @@
 #include "core/hostif.h"
 #include "core/util.h"
 #include "device/CDeviceQueue.h"
+#include "device/CDevice_priv.h"
 #include "device/devconfig.h"
 #include "device/devjob.h"
 #include "device/devsession.h"
@@ -38,7 +39,7 @@ protected:
     ASSERT_EQ(0, YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr))) << acErr;
     pMain = std::make_unique<CHeadlessListener>();
     pDevice = CDevice::GetInstance();
-    ASSERT_TRUE(PumpUntil([this] { return pDevice->IsStarted.load(); }));
+    ASSERT_TRUE(PumpUntil([this] { return pDevice->IsStarted(); }));
     Core::Info.CodeAddrSize = 4;
   }
   void TearDown() override {
@@ -79,9 +80,9 @@ protected:
     };
     EXPECT_EQ(Host.Run("Exec.Connect()"), 0);
     Host.OnRun = nullptr;
-    ASSERT_TRUE(pDevice->IsConnected.load());
+    ASSERT_TRUE(pDevice->IsConnected());
     EXPECT_TRUE(HasCall("A:JT_CONNECT"));
-    EXPECT_EQ(pDevice->BMACapability.load(), Bma);
+    EXPECT_EQ(pDevice->GetBMACapability(), Bma);
   }
 
   bool HasCall(const std::string& sPrefix) const {
@@ -128,8 +129,8 @@ TEST_F(YapiDeviceTest, ExecResetWaitsForTheResetJobAndTheHalt) {
   EXPECT_EQ(Host.Run("Exec.Reset()"), 0);
   EXPECT_TRUE(HasCall("A:JT_RESET 0"));
   EXPECT_TRUE(HasCall("A:ResetDone 0"));
-  EXPECT_TRUE(pDevice->IsHaltReported.load());
-  EXPECT_FALSE(pDevice->IsRunning.load());
+  EXPECT_TRUE(pDevice->IsHaltReported());
+  EXPECT_FALSE(pDevice->IsRunning());
 }
 
 // Debug.Start and Debug.Connect return the start-up wait's result: 0 once the session's
@@ -155,8 +156,8 @@ TEST_F(YapiDeviceTest, DebugStartReturnsTheStartupWaitsResult) {
 TEST_F(YapiDeviceTest, MemoryCommandsNeedAHaltedTargetOrBackgroundAccess) {
   ConnectThroughExecConnect(0);
   // The halt handling reports the stop it finds after the connection first.
-  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsHaltReported.load(); }));
-  pDevice->IsHaltReported.store(false); // the target runs
+  ASSERT_TRUE(PumpUntil([this] { return pDevice->IsHaltReported(); }));
+  DEVICE_PEEK::IsHaltReported(pDevice).store(false); // the target runs
   Host.aRuns.clear();
   Host.aLog.clear();
   for (const char* sCall :
@@ -175,7 +176,7 @@ TEST_F(YapiDeviceTest, MemoryCommandsNeedAHaltedTargetOrBackgroundAccess) {
   ASSERT_EQ(Host.aRuns.size(), 2u);
   EXPECT_EQ(Host.aRuns[1].Args, (QStringList{"R0", "0x5", "false"}));
 
-  pDevice->BMACapability.store(1);
+  DEVICE_PEEK::BMACapability(pDevice).store(1);
   Host.aRuns.clear();
   Host.Results[224] = 4;
   Host.ResultData[224] = QByteArray("\x78\x56\x34\x12", 4);

@@ -251,8 +251,7 @@ void _CmdOpen(const QStringList& aArg) {
   if (sErr != nullptr) return _PrintError(QString::fromUtf8(sErr));
   if (YELKINARM_Connect() < 0) return _PrintError(QStringLiteral("connect failed"));
   CDevice* pDevice = CDevice::GetInstance();
-  pDevice->ConnectDoneCell.store(1);
-  pDevice->Wake();
+  pDevice->NotifyConnectDone(1);
 }
 
 // Selects the device by name and schedules a connection in the given mode (0 download and
@@ -304,7 +303,7 @@ void _CmdConfigure(const QStringList& aArg) {
     return _PrintError(QStringLiteral("configure: not scheduled"));
   }
   pDevice->WaitForJobCompletionOrTO(JT_CONFIGURE, true, -1);
-  _Print({{"settings", QString::fromUtf8(pDevice->acConfigXml)}});
+  _Print({{"settings", QString::fromUtf8(pDevice->GetConfigXml())}});
 }
 
 void _CmdLose(const QStringList&) {
@@ -360,10 +359,10 @@ void _CmdRegs(const QStringList&) {
   CDevice* p = CDevice::GetInstance();
   const U32 n = Core::GetPluginAPI() ? Core::Info.MaxProbeRegIdx + 1 : 0;
   if (n == 0) return _PrintError(QStringLiteral("regs: no core plug-in"));
-  p->aRegIdxScratch.resize(n);
+  std::vector<U32> aIdx(n);
   for (U32 i = 0; i < n; i++)
-    p->aRegIdxScratch[i] = i;
-  if (p->ReadRegsAsync(n) < 0) _PrintError(QStringLiteral("regs: not scheduled"));
+    aIdx[i] = i;
+  if (p->ReadRegsAsync(n, aIdx.data()) < 0) _PrintError(QStringLiteral("regs: not scheduled"));
 }
 
 // break ADDR [STATE [TYPE]]: sets a breakpoint (state 1 on, type 0 any by default); without
@@ -571,9 +570,8 @@ void _CmdReset(const QStringList& aArg) {
 // A halt of a stopped or unconnected target makes no stop: nothing would end the wait.
 void _CmdHalt(const QStringList&) {
   CDevice* p = CDevice::GetInstance();
-  if (!p->IsConnected.load()) return _PrintError(QStringLiteral("halt: not connected"));
-  if (p->IsHaltReported.load())
-    return _PrintError(QStringLiteral("halt: the target is halted already"));
+  if (!p->IsConnected()) return _PrintError(QStringLiteral("halt: not connected"));
+  if (p->IsHaltReported()) return _PrintError(QStringLiteral("halt: the target is halted already"));
   _WaitForStop(p->HaltAsync(), JT_HALT, "halt");
 }
 
@@ -803,7 +801,7 @@ void _CmdCachedRead(const QStringList& aArg) {
   _RecordProbeReads(true);
   const I32 r = CDeviceDataManager::GetInstance()->ReadMemAsync(
       &s_Reader, Addr, (U32)n, nullptr, 0, -1, p->GetDefaultMemAccFlags(), CDevice::PRIO_DEFAULT);
-  _Print({{"cached_read", r}, {"halted", p->IsHaltReported.load()}});
+  _Print({{"cached_read", r}, {"halted", p->IsHaltReported()}});
   if (r == CDeviceDataManager::ASYNC_REFUSED) _RecordProbeReads(false);
 }
 

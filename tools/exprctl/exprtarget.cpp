@@ -15,6 +15,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
 #include "device/regmap.h"
 #include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
@@ -149,9 +150,9 @@ bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy, U32 Ignore) {
   // The device's view of the stop, as its connection and halt handling leave it.
   CDevice* pDevice = CDevice::GetInstance();
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
-  pDevice->IsHalted.store(true);
-  pDevice->IsConnected.store(true);
-  pDevice->IsHaltReported.store(true);
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  DEVICE_PEEK::IsConnected(pDevice).store(true);
+  DEVICE_PEEK::IsHaltReported(pDevice).store(true);
   U64 Pc = 0, Sp = 0;
   U8 StatusPc = 1, StatusSp = 1; // read them
   pDevice->SetExecState(&Pc, &StatusPc, &Sp, &StatusSp);
@@ -162,9 +163,9 @@ bool EXPRTARGET_RunTo(const QString& Location, QString* pWhy, U32 Ignore) {
 
 void EXPRTARGET_Disconnect() {
   if (CDevice* pDevice = CDevice::GetIfCreated()) {
-    pDevice->IsConnected.store(false);
-    pDevice->IsHaltReported.store(false);
-    pDevice->IsHalted.store(false);
+    DEVICE_PEEK::IsConnected(pDevice).store(false);
+    DEVICE_PEEK::IsHaltReported(pDevice).store(false);
+    DEVICE_PEEK::IsHalted(pDevice).store(false);
   }
   MEMCACHE_API.InvalidateAll();
   REGCACHE_Invalidate();

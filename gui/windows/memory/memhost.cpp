@@ -132,13 +132,13 @@ int MEMHOST_GetMemZoneNames(char* pBuffer, int Size) {
   pBuffer[0] = '\0';
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr) return 0;
-  const int NumZones = std::max(0, pDevice->NumMemZones);
+  const int NumZones = std::max(0, pDevice->GetNumMemZones());
   QByteArray Names;
   for (int i = 0; i < NumZones; ++i) {
     if (i > 0) Names.append(',');
     if (i < CDevice::MAX_ZONES) {
       // A name is read only up to its field's end, so an unterminated one is cut.
-      const char* s = pDevice->aacMemZoneName[i];
+      const char* s = pDevice->GetMemZoneName(i);
       Names.append(s, (qsizetype)strnlen(s, CDevice::ZONE_NAME_SIZE - 1));
     }
   }

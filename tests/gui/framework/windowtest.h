@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CWindow.h"
@@ -67,10 +68,10 @@ private:
 // Sets the device fields the windows read.
 inline CDevice* WINDOWTEST_SetDevice(bool Connected, bool Halted, U64 PC, U8 StatusPC) {
   CDevice* pDevice = CDevice::GetInstance();
-  pDevice->IsConnected.store(Connected);
-  pDevice->IsHalted.store(Halted);
-  pDevice->ExecState.PC = PC;
-  pDevice->ExecState.StatusPC = StatusPC;
+  DEVICE_PEEK::IsConnected(pDevice).store(Connected);
+  DEVICE_PEEK::IsHalted(pDevice).store(Halted);
+  DEVICE_PEEK::ExecState(pDevice).PC = PC;
+  DEVICE_PEEK::ExecState(pDevice).StatusPC = StatusPC;
   return pDevice;
 }
 

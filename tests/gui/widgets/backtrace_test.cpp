@@ -92,8 +92,8 @@ TEST_F(BacktraceTest, PositionZeroIsGdbsPcAndPositionNIsTraceEntryNMinus1) {
     }
   }
   // The device sees the halt through its status query, then reads PC and SP (status 1: read).
-  PumpUntil([&] { return pDevice->IsHalted.load(); });
-  ASSERT_TRUE(pDevice->IsHalted.load());
+  PumpUntil([&] { return pDevice->IsHalted(); });
+  ASSERT_TRUE(pDevice->IsHalted());
   ASSERT_TRUE(Await(pDevice->SetExecStateAsync(0, 1, 0, 1)));
 
   QList<ORACLE_REPLY> Replies;

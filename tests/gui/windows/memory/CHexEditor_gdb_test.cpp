@@ -14,6 +14,7 @@
 #include "core/hostif.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
 #include "device/devbp.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
@@ -175,25 +176,27 @@ TEST_F(HexEditorGdb, EditIsWrittenWhenTheWindowClosesAtOnce) {
 
 TEST_F(HexEditorGdb, ZoneNamesAreBoundedAndCut) {
   CDevice* pDevice = CDevice::GetInstance();
-  const I32 SavedCount = pDevice->NumMemZones;
+  I32& NumZones = DEVICE_PEEK::NumMemZones(pDevice);
+  char(*aacName)[CDevice::ZONE_NAME_SIZE] = DEVICE_PEEK::MemZoneNames(pDevice);
+  const I32 SavedCount = NumZones;
   char aacSaved[CDevice::MAX_ZONES][CDevice::ZONE_NAME_SIZE];
-  memcpy(aacSaved, pDevice->aacMemZoneName, sizeof(aacSaved));
+  memcpy(aacSaved, aacName, sizeof(aacSaved));
   // Sixteen unterminated names and four zones more than have names.
-  memset(pDevice->aacMemZoneName, 'n', sizeof(pDevice->aacMemZoneName));
-  pDevice->NumMemZones = CDevice::MAX_ZONES + 4;
+  memset(aacName, 'n', sizeof(aacSaved));
+  NumZones = CDevice::MAX_ZONES + 4;
   char acBuf[HEXEDIT_ZONE_NAMES_SIZE + 8];
   memset(acBuf, '#', sizeof(acBuf));
   EXPECT_EQ(CDevice::MAX_ZONES + 4, MEMHOST_GetMemZoneNames(acBuf, HEXEDIT_ZONE_NAMES_SIZE));
   EXPECT_EQ((size_t)HEXEDIT_ZONE_NAMES_SIZE - 1, strlen(acBuf));
   EXPECT_EQ('#', acBuf[HEXEDIT_ZONE_NAMES_SIZE]); // nothing past the buffer
   EXPECT_EQ(QByteArray(CDevice::ZONE_NAME_SIZE - 1, 'n') + ',', QByteArray(acBuf, 128));
-  strcpy(pDevice->aacMemZoneName[0], "RAM");
-  strcpy(pDevice->aacMemZoneName[1], "AHB-AP");
-  pDevice->NumMemZones = 2;
+  strcpy(aacName[0], "RAM");
+  strcpy(aacName[1], "AHB-AP");
+  NumZones = 2;
   EXPECT_EQ(2, MEMHOST_GetMemZoneNames(acBuf, HEXEDIT_ZONE_NAMES_SIZE));
   EXPECT_STREQ("RAM,AHB-AP", acBuf);
-  memcpy(pDevice->aacMemZoneName, aacSaved, sizeof(aacSaved));
-  pDevice->NumMemZones = SavedCount;
+  memcpy(aacName, aacSaved, sizeof(aacSaved));
+  NumZones = SavedCount;
 }
 
 } // namespace

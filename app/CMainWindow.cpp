@@ -307,7 +307,7 @@ void CMainWindow::_LogProbeLibraryPath() {
   if (m_ConsoleWindow == nullptr) return;
   const CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr) return;
-  LOG_Info(QString("Yelkin software found at: ") + QString::fromUtf8(pDevice->acLibPath));
+  LOG_Info(QString("Yelkin software found at: ") + QString::fromUtf8(pDevice->GetLibPath()));
 }
 
 void CMainWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {

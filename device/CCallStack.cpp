@@ -228,6 +228,12 @@ void CCallFrame::_WriteReg(U32 Reg, U64 Value, U8 Status) const {
   Core::SetFrameRegValue((U32)StackKind, (U32)FrameIdx, Reg, Value, Status);
 }
 
+// The return address into its register's entry; without a return-address column the entry
+// would be the PC's, which holds this frame's own PC.
+void CCallFrame::_WriteRetAddrReg(U64 Value, U8 Status) const {
+  if (_RetAddrReg() != _PcReg()) _WriteReg(_RetAddrReg(), Value, Status);
+}
+
 CCallFrame CCallFrame::GetCalleeFrame() const {
   if (FrameIdx <= 0) return _Unset();
   return CCallStack::GetInstance()->GetFrame(FrameIdx - 1, StackKind);
@@ -407,7 +413,7 @@ void CCallFrame::EvalFrameBaseLoc() {
   if (StatusPC != 0) return;
   const ELF_SYM_HANDLE Outer = ELF_GetFuncAtAddr(PC, true);
   if (Outer == 0) return;
-  FrameBaseLoc = EvalSymLoc(ELF_GetSymLoc(Outer, PC));
+  FrameBaseLoc = EvalSymLoc(ELF_GetSymLoc(Outer, GetRulesPC()));
   const U32 Size = Core::Info.SPRegSize;
   if (Size == 0 || !ELFP_LocIsInMemory(&FrameBaseLoc) ||
       !ELFP_LocIsFrameIndependent(&FrameBaseLoc)) {
@@ -461,7 +467,7 @@ void CCallFrame::UnwindRegs() {
   }
   UnwoundByPlugin = 0;
   if (!IsInline) {
-    ELF_GetFrameRegRules(PC, n, paRules);
+    ELF_GetFrameRegRules(GetRulesPC(), n, paRules);
     return;
   }
   // An inlined instance shares the registers of the function it is inlined into.
@@ -477,7 +483,7 @@ void CCallFrame::SetReturnAddr(U64 Addr, U8 Status) {
   if (Status == 0 && RetAddrAdvance) Addr += _ItemSize(Addr);
   ReturnAddr = Addr;
   StatusRetAddr = Status;
-  _WriteReg(_RetAddrReg(), Addr, Status);
+  _WriteRetAddrReg(Addr, Status);
 }
 
 CCallFrame CCallFrame::_GetInlineCallerFrame() {
@@ -504,6 +510,7 @@ CCallFrame CCallFrame::_GetInlineCallerFrame() {
   c.FrameBase = FrameBase, c.StatusFrameBase = StatusFrameBase;
   c.SP = CallerSP, c.StatusSP = StatusCallerSP;
   c.PC = CallerPC, c.StatusPC = 0;
+  c.RulesPC = GetRulesPC();
   c._WriteReg(_SpReg(), c.SP, c.StatusSP);
   c._WriteReg(_PcReg(), c.PC, 0);
   return c;
@@ -630,6 +637,7 @@ void CCallStack::ApplyDepthLimit() {
 // Frame 0 follows the register cache: built again after a halt, a register write or a new
 // program; the deeper frames stay while its PC and SP are the same.
 void CCallStack::_RefreshTop() {
+  if (DDM::RtosTaskSelected != 0) return; // frame 0 is the selected task's, not the CPU's
   if (_TopFromCache && _RegGeneration == REGCACHE_GetGeneration() &&
       _ElfGeneration == ELFP_GetGeneration()) {
     return;
@@ -703,6 +711,29 @@ void CCallStack::InitTopFrame(const FRAME_REG_SET* pRegs) {
   }
 }
 
+I32 CCallStack::GetSelectedTask() {
+  return DDM::RtosTaskSelected;
+}
+
+void CCallStack::SelectTask(I32 TaskId, const FRAME_REG_SET* pRegs) {
+  CCallStack* d = GetInstance();
+  if (TaskId == 0 || pRegs == nullptr) {
+    DDM::RtosTaskSelected = 0;
+    d->_RegGeneration = REGCACHE_GetGeneration() - 1; // frame 0 from the registers again
+    d->StartUnwind();
+    d->UnwindNextFrame();
+    return;
+  }
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && pDevice->IsConnected.load() && !pDevice->IsHalted.load()) return;
+  DDM::RtosTaskSelected = TaskId;
+  d->InitTopFrame(pRegs);
+  while (d->_Frames.size() > 1) // the callers were the CPU's
+    d->_Frames.removeLast();
+  d->StartUnwind();
+  d->UnwindNextFrame();
+}
+
 void CCallStack::Clear() {
   _Frames.clear();
   _SelectedFrame = 0;
@@ -762,7 +793,7 @@ void CCallStack::UnwindNextFrame() {
     f.CallerSP = ALL_ONES, f.StatusCallerSP = 3;
     f.FrameSize = 0;
     f.ReturnAddr = ALL_ONES, f.StatusRetAddr = 3;
-    f._WriteReg(_RetAddrReg(), ALL_ONES, 3);
+    f._WriteRetAddrReg(ALL_ONES, 3);
     w->_NumUsedSets = std::max(w->_NumUsedSets, (U32)w->_Frames.size());
     w->_RunStep();
   }
@@ -786,7 +817,7 @@ void CCallStack::_SetReason(I32 Reason) {
 void CCallStack::_FailReturnAddr(CCallFrame& f) {
   f.ReturnAddr = ALL_ONES;
   f.StatusRetAddr = 1;
-  f._WriteReg(_RetAddrReg(), ALL_ONES, 1);
+  f._WriteRetAddrReg(ALL_ONES, 1);
 }
 
 I32 CCallStack::_ReadNextFrameReg() {
@@ -838,13 +869,15 @@ I32 CCallStack::_Request(const ELF_SYM_LOC& Loc, U32 Len, I32 Step) {
   const I64 Add = _TakeValueOffset(&L);
   _PendingLoc = L;
   _PendingAdd = Add;
-  _PendingGen = _RunGen;
+  _PendingSerial = 0;
   _StepNo = Step;
   QThread::yieldCurrentThread();
   const U32 n = _Width(Len);
-  const I32 r = n == 0 ? (I32)CDeviceDataManager::ASYNC_REFUSED
-                       : CDeviceDataManager::GetInstance()->ReadSymDataAsync(
-                             this, L, n, CDevice::GetDeferredMemAccFlags(false), nullptr);
+  // The serial is known before a reply that the cache gives from inside the request.
+  const I32 r =
+      n == 0 ? (I32)CDeviceDataManager::ASYNC_REFUSED
+             : CDeviceDataManager::GetInstance()->ReadSymDataAsync(
+                   this, L, n, CDevice::GetDeferredMemAccFlags(false), nullptr, &_PendingSerial);
   if (r == CDeviceDataManager::ASYNC_REFUSED && _StepNo == Step && _SameLoc(_PendingLoc, L)) {
     _PendingLoc = {};
     _TakeReply(0, 0);
@@ -856,8 +889,10 @@ void CCallStack::OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const c
                                          U8* pData) {
   if (_Kind != 1 || _Frames.isEmpty() || sZone != nullptr || pLocation == nullptr) return;
   if (_StepNo == STEP_IDLE || !_SameLoc(*(const ELF_SYM_LOC*)pLocation, _PendingLoc)) return;
-  if (_PendingGen != _RunGen) {
-    // Asked before the target ran or stopped again: the value is not this halt's.
+  const CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
+  if (pMgr->GetReplySerial() != _PendingSerial || !pMgr->IsReplyCurrent()) {
+    // An older request of the same location, or one asked before the target ran or stopped
+    // again: the value is not this halt's.
     _NumDropped++;
     return;
   }
@@ -1064,27 +1099,6 @@ QString CCallStack::GetStopReasonText() const {
   char acText[STOP_TEXT_SIZE];
   snprintf(acText, sizeof(acText), _aStopFormat[_StopReason], Value.toUtf8().constData());
   return Top + QStringLiteral(" - ") + QString::fromUtf8(acText);
-}
-
-// ---- Run-state changes --------------------------------------------------------------------------
-
-void CCallStack::OnDeviceConnectDone(I32) {
-  _RunGen++;
-}
-void CCallStack::OnDeviceDisconnectDone() {
-  _RunGen++;
-}
-void CCallStack::OnDeviceResumeDone(I32) {
-  _RunGen++;
-}
-void CCallStack::OnDeviceHaltDone(U64, I32) {
-  _RunGen++;
-}
-void CCallStack::OnDeviceResetDone(U64, I32) {
-  _RunGen++;
-}
-void CCallStack::OnDeviceStepped(U64) {
-  _RunGen++;
 }
 
 // ---- White-box access ---------------------------------------------------------------------------

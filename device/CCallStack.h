@@ -12,9 +12,10 @@
 // whenever the register cache or the program file changed, so values evaluated right after a
 // halt see the new frame), and an unwind that ends copies the working frames over it.
 //
-// A read reply is taken only when it answers the read the working stack waits for: the same
-// location, asked after the last run-state change (resume, halt, step, reset) the listener saw.
-// A new unwind drops the working stack's earlier requests in the data cache.
+// A read reply is taken only when it answers the read the working stack waits for: the
+// request of that serial in the target data cache, for the same location, asked after the last
+// run-state change (connect, resume, halt, step, reset) the data cache saw. A new unwind drops
+// the working stack's earlier requests in the data cache.
 //
 // The displayed stack installs itself as the symbol database's call stack when it is made, so
 // that locations of locals are chosen and resolved for the selected frame. GUI thread only.
@@ -65,6 +66,12 @@ public:
   ELF_SYM_LOC FrameBaseLoc{};    // the frame-base location at PC, evaluated in this frame
   ELF_SYM_HANDLE hFunc = 0;      // innermost function at PC (an inlined instance), 0 none
   ELF_SYM_HANDLE hOuterFunc = 0; // the subprogram at PC, 0 none
+  // The PC whose call-frame rules and frame base hold in this frame: the caller of an inlined
+  // instance shows the call before the inlined code but runs where the instance runs, past
+  // its function's prologue. All ones: PC.
+  U64 RulesPC = ~0ull;
+
+  U64 GetRulesPC() const { return RulesPC != ~0ull ? RulesPC : PC; }
 
   bool IsValid() const { return StatusPC == 0; }
   // PC and SP valid and a stack kind of 0 or 1: a neighbour frame evaluations may use.
@@ -113,6 +120,7 @@ private:
   ELF_LOC_PIECE _EvalRegPiece(const ELF_LOC_PIECE& Piece) const;
   CCallFrame _GetInlineCallerFrame();
   void _WriteReg(U32 Reg, U64 Value, U8 Status) const;
+  void _WriteRetAddrReg(U64 Value, U8 Status) const;
 };
 Q_DECLARE_METATYPE(CCallFrame)
 
@@ -154,6 +162,11 @@ public:
 
   // Frame 0 of this stack from a register set; null: the device's current registers.
   void InitTopFrame(const FRAME_REG_SET* pRegs);
+  // The RTOS task whose context the stack shows: 0 the CPU's own. A task's register set
+  // becomes frame 0 (not while the target runs) and stays it until another task is selected;
+  // selecting 0 unwinds again from the device's registers.
+  void SelectTask(I32 TaskId, const FRAME_REG_SET* pRegs);
+  static I32 GetSelectedTask();
   // Refreshes frame 0 and restarts the working stack from it.
   void StartUnwind();
   // One more frame on the working stack: UnwindNextFrameDone(), or UnwindComplete() at the end.
@@ -179,13 +192,6 @@ public:
   void OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,
                                U8* pData) override;
   void OnDeviceReadSymDataFailed(const void* pLocation, U32 Len, const char* sZone) override;
-  // Run-state changes: a reply to a read asked before one of them is dropped.
-  void OnDeviceConnectDone(I32 ConnectMode) override;
-  void OnDeviceDisconnectDone() override;
-  void OnDeviceResumeDone(I32 ResumeMode) override;
-  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
-  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
-  void OnDeviceStepped(U64 NewPC) override;
 
 signals:
   // A frame's registers were evaluated: StackPos, the register count, their values and
@@ -223,10 +229,9 @@ private:
   I32 _StepNo = STEP_IDLE;      // read being waited for (STEP)
   ELF_SYM_LOC _PendingLoc{};    // its location; empty when none
   I64 _PendingAdd = 0;          // added to the value read (a value offset of the location)
-  U32 _PendingGen = 0;          // the run-state generation it was asked in
-  U32 _RunGen = 0;              // run-state changes seen
+  U32 _PendingSerial = 0;       // its request serial in the target data cache
   U32 _NumUsedSets = 0;         // register sets the last unwind used (working stack)
-  U32 _NumDropped = 0;          // replies dropped as asked before a run-state change
+  U32 _NumDropped = 0;          // replies to an older request or of an earlier halt
   bool _InLoop = false;         // UnwindNextFrame's loop runs (working stack)
   bool _NextRequested = false;  // one more frame was asked for inside the loop
   QList<U64> _aEvalValue;       // EvalFrame's register values

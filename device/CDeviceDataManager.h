@@ -83,8 +83,9 @@ public:
                    U32 ChunkSize, I8 AW, U32 Flags, I32 Ring);
   I32 ReadRegsAsync(CDeviceEventListener* pListener, U32 Cnt);
   I32 ReadSysRegAsync(CDeviceEventListener* pListener, const char* sReg);
+  // *pSerial (when given) receives the request's serial before any answer is told.
   I32 ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 Len, U32 Flags,
-                       const char* sZone);
+                       const char* sZone, U32* pSerial = nullptr);
   I32 ReadInvalidatedSymDataAsync(const ELF_SYM_LOC& Loc, U32 Len, const char* sZone, U32 Flags);
   void WriteMemAsync(U64 Addr, U32 NumBytes, const U8* pData, U32 ChunkSize, I8 AW, U32 Flags,
                      const char* sZone);
@@ -99,6 +100,14 @@ public:
   // The caller's bytes stay as they are.
   I32 WriteSymDataAsync(const ELF_SYM_LOC& Loc, U32 Len, const char* sZone, U32 Flags,
                         const U8* pData);
+  // Every asynchronous read is a request with its own serial that remembers the run-state
+  // generation it was asked in (connects, disconnects, resumes, halts, resets and steps the
+  // manager has seen). While a listener is told an answer, these describe the request
+  // answered, so that a listener waiting for one request recognises the reply to an older
+  // one, and one asked before the target ran or stopped again. 0 and false outside answers.
+  U32 GetReplySerial() const;
+  bool IsReplyCurrent() const;
+  U32 GetRunGeneration() const;
   // Discards every pending request without telling its listener.
   void ClearPendingRequests();
   // Installs the asynchronous memory read as the instruction cache's target reader.

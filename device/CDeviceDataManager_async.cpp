@@ -25,6 +25,33 @@ enum : U32 {
 };
 
 QList<DATA_REQUEST*> _Pending;
+U32 _NextSerial = 1; // serial of the next request; 0 is never one
+U32 _RunGen = 0;     // run-state changes seen
+
+// The request whose answer a listener is being told.
+struct REPLY {
+  U32 Serial; // 0 outside answers
+  U32 RunGen; // the generation it was asked in
+};
+REPLY _Reply = {0, 0};
+
+// Names the request answered while its listener is told; answers may nest.
+class CReplyScope {
+public:
+  CReplyScope(U32 Serial, U32 RunGen) : _Saved(_Reply) { _Reply = {Serial, RunGen}; }
+  ~CReplyScope() { _Reply = _Saved; }
+  CReplyScope(const CReplyScope&) = delete;
+  CReplyScope& operator=(const CReplyScope&) = delete;
+
+private:
+  REPLY _Saved;
+};
+
+U32 _NewSerial() {
+  const U32 s = _NextSerial++;
+  if (_NextSerial == 0) _NextSerial = 1;
+  return s;
+}
 // The lists that processing passes are walking (a listener may cause a nested pass); a
 // request dropped meanwhile loses its listener there and is freed by the pass.
 std::vector<QList<DATA_REQUEST*>*> _aWalked;
@@ -64,11 +91,16 @@ bool _IsSame(const DATA_REQUEST* p, CDeviceEventListener* pListener, I32 Kind,
   return p->pListener == pListener && p->Kind == Kind && p->Key == Key;
 }
 
-void _AddPendingRequest(CDeviceEventListener* pListener, I32 Kind, const QByteArray& Key) {
-  for (const DATA_REQUEST* p : _Pending) {
-    if (_IsSame(p, pListener, Kind, Key)) return;
+// The same request asked again is one request: the newest asking names it.
+void _AddPendingRequest(CDeviceEventListener* pListener, I32 Kind, const QByteArray& Key,
+                        U32 Serial) {
+  for (DATA_REQUEST* p : _Pending) {
+    if (!_IsSame(p, pListener, Kind, Key)) continue;
+    p->Serial = Serial;
+    p->RunGen = _RunGen;
+    return;
   }
-  _Pending.append(new DATA_REQUEST{Kind, Key, pListener});
+  _Pending.append(new DATA_REQUEST{Kind, Key, pListener, Serial, _RunGen});
 }
 
 // A request larger than the job layer takes, or reaching past the core's address space.
@@ -179,6 +211,7 @@ void _InvalidateRequestData(CDeviceDataManager* pMgr, const DATA_REQUEST& r) {
 bool _TryCompleteRequest(CDeviceDataManager* pMgr, const DATA_REQUEST& r) {
   const QByteArray Key = r.Key; // the listener may drop the request while it is told
   CDeviceEventListener* pListener = r.pListener;
+  const CReplyScope Scope(r.Serial, r.RunGen);
   I32 State = -1;
   if (r.Kind == DREQ_MEM && Key.size() >= (int)DREQ_MEM_KEY_SIZE) {
     State = pMgr->_ReadMemFromCache(_Get<U64>(Key, 0), _Get<U32>(Key, 8),
@@ -220,10 +253,12 @@ void _ProcessPendingRequests(CDeviceDataManager* pMgr, I32 Kind) {
   _aWalked.pop_back();
   // Requests added by listeners while they were told come after the kept ones.
   for (DATA_REQUEST* p : _Pending) {
-    const bool Dup = std::any_of(Keep.begin(), Keep.end(), [&](const DATA_REQUEST* q) {
+    const auto Dup = std::find_if(Keep.begin(), Keep.end(), [&](const DATA_REQUEST* q) {
       return _IsSame(q, p->pListener, p->Kind, p->Key);
     });
-    if (Dup) {
+    if (Dup != Keep.end()) {
+      (*Dup)->Serial = p->Serial; // the newer asking names the request
+      (*Dup)->RunGen = p->RunGen;
       delete p;
     } else {
       Keep.append(p);
@@ -233,6 +268,18 @@ void _ProcessPendingRequests(CDeviceDataManager* pMgr, I32 Kind) {
 }
 
 } // namespace
+
+U32 CDeviceDataManager::GetReplySerial() const {
+  return _Reply.Serial;
+}
+
+bool CDeviceDataManager::IsReplyCurrent() const {
+  return _Reply.Serial != 0 && _Reply.RunGen == _RunGen;
+}
+
+U32 CDeviceDataManager::GetRunGeneration() const {
+  return _RunGen;
+}
 
 void CDeviceDataManager::ClearPendingRequests() {
   qDeleteAll(_Pending);
@@ -314,6 +361,8 @@ I32 CDeviceDataManager::ReadMemAsync(CDeviceEventListener* pListener, U64 Addr, 
   if (NumBytes == 0 || pListener == nullptr || _IsOversized(Addr, NumBytes)) {
     return ASYNC_REFUSED;
   }
+  const U32 Serial = _NewSerial();
+  const CReplyScope Scope(Serial, _RunGen);
   sZone = ResolveMemZone(sZone);
   CDevice* pDevice = DDM::Connected();
   if (pDevice == nullptr) return _ReadMemFromCache(Addr, NumBytes, sZone, pListener);
@@ -325,7 +374,7 @@ I32 CDeviceDataManager::ReadMemAsync(CDeviceEventListener* pListener, U64 Addr, 
     if (DDM::IsFinal(State)) return State;
   }
   if (!pDevice->IsMemAccessAllowed(Flags)) return ASYNC_REFUSED;
-  _AddPendingRequest(pListener, DREQ_MEM, _MemKey(Addr, NumBytes, sZone));
+  _AddPendingRequest(pListener, DREQ_MEM, _MemKey(Addr, NumBytes, sZone), Serial);
   if (State == MEMCACHE_NOT_CACHED) {
     _ScheduleGapReads(Addr, NumBytes, sZone, ChunkSize, AW, Flags, Ring);
   }
@@ -359,12 +408,14 @@ void CDeviceDataManager::_ScheduleGapReads(U64 Addr, U32 NumBytes, const char* s
 
 I32 CDeviceDataManager::ReadRegsAsync(CDeviceEventListener* pListener, U32 Cnt) {
   if (pListener == nullptr || Cnt == 0 || Cnt > REG_INDEX_LIST_SIZE) return ASYNC_REFUSED;
+  const U32 Serial = _NewSerial();
+  const CReplyScope Scope(Serial, _RunGen);
   const U32* paIdx = GetRegIndexList();
   if (DDM::Connected() == nullptr) return _ReadRegsFromCache(Cnt, paIdx, pListener);
   if (DDM::IsRunning()) return ASYNC_REFUSED;
   const I32 State = _ReadRegsFromCache(Cnt, paIdx, pListener);
   if (DDM::IsFinal(State)) return State;
-  _AddPendingRequest(pListener, DREQ_REGS, _RegsKey(Cnt, paIdx));
+  _AddPendingRequest(pListener, DREQ_REGS, _RegsKey(Cnt, paIdx), Serial);
   if (State == MEMCACHE_NOT_CACHED && Cnt <= _CoreRegCount()) _ReadInvalidatedRegsAsync(Cnt, paIdx);
   return ASYNC_PENDING;
 }
@@ -385,22 +436,27 @@ I32 CDeviceDataManager::_ReadInvalidatedRegsAsync(U32 Cnt, const U32* paIdx) {
 
 I32 CDeviceDataManager::ReadSysRegAsync(CDeviceEventListener* pListener, const char* sReg) {
   if (pListener == nullptr || sReg == nullptr || *sReg == 0) return ASYNC_REFUSED;
+  const U32 Serial = _NewSerial();
+  const CReplyScope Scope(Serial, _RunGen);
   CDevice* pDevice = DDM::Connected();
   if (pDevice == nullptr) return _ReadSysRegFromCache(sReg, pListener);
   if (DDM::IsRunning()) return ASYNC_REFUSED;
   const I32 State = _ReadSysRegFromCache(sReg, pListener);
   if (DDM::IsFinal(State)) return State;
-  _AddPendingRequest(pListener, DREQ_SYS_REG, QByteArray(sReg));
+  _AddPendingRequest(pListener, DREQ_SYS_REG, QByteArray(sReg), Serial);
   if (State == MEMCACHE_NOT_CACHED) pDevice->ReadSysRegAsync(sReg);
   return ASYNC_PENDING;
 }
 
 I32 CDeviceDataManager::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc,
-                                         U32 Len, U32 Flags, const char* sZone) {
+                                         U32 Len, U32 Flags, const char* sZone, U32* pSerial) {
+  const U32 Serial = _NewSerial();
+  if (pSerial != nullptr) *pSerial = Serial;
   if (Len > MAX_SYM_DATA || pListener == nullptr || Loc.NumPieces == 0 ||
       !ELFP_LocIsFrameIndependent(&Loc)) {
     return ASYNC_REFUSED;
   }
+  const CReplyScope Scope(Serial, _RunGen);
   sZone = ResolveMemZone(sZone);
   U8 abValue[MAX_SYM_DATA] = {};
   if (_ReadConstSymData(Loc, Len, abValue, pListener) == 0) return ASYNC_ANSWERED;
@@ -415,7 +471,7 @@ I32 CDeviceDataManager::ReadSymDataAsync(CDeviceEventListener* pListener, const 
   }
   if (!pDevice->IsMemAccessAllowed(Flags) && ELFP_LocIsInMemory(&Loc)) return ASYNC_REFUSED;
   if (State == MEMCACHE_NOT_CACHED) _InvalidateCache(Loc, Len, sZone);
-  _AddPendingRequest(pListener, DREQ_SYM, DDM::SymKey(Loc, Len, sZone));
+  _AddPendingRequest(pListener, DREQ_SYM, DDM::SymKey(Loc, Len, sZone), Serial);
   if (State == MEMCACHE_NOT_CACHED) ReadInvalidatedSymDataAsync(Loc, Len, sZone, Flags);
   return ASYNC_PENDING;
 }
@@ -575,26 +631,32 @@ void CDeviceDataManager::_DropEverything() {
 }
 
 void CDeviceDataManager::OnDeviceConnectDone(I32) {
+  _RunGen++;
   _DropEverything();
 }
 
 void CDeviceDataManager::OnDeviceDisconnectDone() {
+  _RunGen++;
   _DropEverything();
 }
 
 void CDeviceDataManager::OnDeviceResumeDone(I32) {
+  _RunGen++;
   _InvalidateCaches();
 }
 
 void CDeviceDataManager::OnDeviceHaltDone(U64, I32) {
+  _RunGen++;
   _InvalidateCaches();
 }
 
 void CDeviceDataManager::OnDeviceResetDone(U64, I32) {
+  _RunGen++;
   _InvalidateCaches();
 }
 
 void CDeviceDataManager::OnDeviceStepped(U64) {
+  _RunGen++;
   _InvalidateCaches();
 }
 
@@ -644,6 +706,7 @@ void CDeviceDataManager::OnDeviceReadRegsFailed(U32 Cnt, U32* paIdx) {
 }
 
 void CDeviceDataManager::OnDeviceResetExecStateDone() {
+  _RunGen++;
   _DropEverything();
 }
 

@@ -27,6 +27,8 @@ struct DATA_REQUEST {
   I32 Kind;                        // DATA_REQUEST_KIND
   QByteArray Key;                  // what was asked, by kind
   CDeviceEventListener* pListener; // who is told
+  U32 Serial;                      // the serial of the newest asking
+  U32 RunGen;                      // the run-state generation it was asked in
 };
 
 namespace DDM {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memcache.h"
+#include "device/CDeviceDataManager.h"
 #include "device/coremod.h"
 #include "device/coremod_priv.h"
 
@@ -50,10 +51,21 @@ void _PutValue(FRAME_REG_SET& s, U32 r, U64 v) {
   memcpy(p, &v, std::min<U32>(s.ValueWidth, 8));
 }
 
+// A register of the displayed stack's innermost set, for symbol data while an RTOS task is
+// selected: its status, 3 when the set or the register does not exist.
+I32 _ReadTopFrameReg(U32 CoreReg, U64* pValue) {
+  *pValue = 0;
+  const FRAME_REG_SET* p = _Set(0, 0);
+  if (p == nullptr || p->paValue == nullptr || CoreReg >= p->NumRegs) return MEMCACHE_NOT_CACHED;
+  *pValue = _GetValue(*p, CoreReg);
+  return p->paStatus[CoreReg];
+}
+
 } // namespace
 
 I32 InitFrameRegSets(U32 NumFrames, U32 NumRegs) {
   CORE_MOD_STATE& s = _State();
+  DDM::pfReadFrameReg = _ReadTopFrameReg;
   FreeFrameRegSets();
   s.NumFrames = std::max<U32>(NumFrames, 1);
   s.NumFrameRegs = std::max<U32>(NumRegs, 1);

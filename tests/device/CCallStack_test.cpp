@@ -8,18 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QFile>
+#include <QTemporaryDir>
 #include <map>
 
 #include "core/codeimg.h"
 #include "core/coreif.h"
+#include "core/hostif.h"
 #include "core/instinfo.h"
+#include "core/log.h"
 #include "core/memcache.h"
 #include "core/regcache.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "device/CCallStack.h"
 #include "device/CCallStack_priv.h"
 #include "device/CDeviceDataManager.h"
 #include "device/coremod.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -178,6 +184,7 @@ protected:
   }
   void TearDown() override {
     QObject::disconnect(pStack, nullptr, &Ctx, nullptr);
+    DDM::RtosTaskSelected = 0;
     SYSVAR_Reset();
     CODEIMG_Clear();
     INSTINFO_API.Clear();
@@ -201,10 +208,13 @@ protected:
   // Frames at the PCs, each of that size, called from the next PC; the outermost returns to
   // Last.
   void Build(const std::vector<std::pair<U64, I64>>& aFrames, U64 Last) {
-    U64 Sp = STACK;
-    SetReg(SPR, Sp);
+    SetReg(SPR, STACK);
     SetReg(PCR, aFrames[0].first);
     SetReg(R7, 0x77);
+    BuildStack(STACK, aFrames, Last);
+  }
+  // The same in memory only, from the SP given.
+  void BuildStack(U64 Sp, const std::vector<std::pair<U64, I64>>& aFrames, U64 Last) {
     for (size_t i = 0; i < aFrames.size(); i++) {
       _Funcs[aFrames[i].first] = {aFrames[i].second, 0};
       const U64 Cfa = Sp + (U64)aFrames[i].second;
@@ -281,6 +291,43 @@ TEST_F(SynStackTest, CallFrameEdgeCases) {
   ASSERT_EQ(0, INSTINFO_API.Put(0x100, &i2));
   ASSERT_EQ(0, INSTINFO_API.Put(0x102, &i2));
   EXPECT_EQ(0x102u, CALLSTACK_FindCallInst(0x104));
+}
+
+// The frame base of a caller whose frame-base register the callee saved at an address that
+// is not word-aligned (a callee frame of 18 bytes puts the saved R7 at CFA - 8 = SP + 10): the
+// address is rounded down to the word, once, with its log line. fib of the -O0 fixture has the
+// frame base of GCC: the CFA, R7 + 24 at its call of fib(n - 1).
+TEST_F(SynStackTest, AnUnalignedFrameBaseLocationIsRoundedDownAndLogged) {
+  ASSERT_EQ(0, ELF_Open(QStringLiteral(TAVIO_FIRMWARE_DIR "/basic_m3_O0.elf")));
+  const U64 CallSite = 0x1a0; // bl fib, in fib at 0x188 (arm-none-eabi-objdump)
+  ASSERT_EQ(0x188u, ELF_GetSymAddr(ELF_GetFuncAtAddr(CallSite, true), true));
+  QTemporaryDir Dir;
+  const QString LogPath = Dir.filePath(QStringLiteral("tavio.log"));
+  CMD_LINE_PARAS Paras;
+  Paras.sLogFile = LogPath;
+  Paras.sLogInterval = QStringLiteral("0");
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  Build({{0x200, 18}, {CallSite, 32}}, 0xFFFFFFFE);
+  SetWord(STACK + 8, 0x20003000); // the word holding the callee's save slot of R7
+  Unwind();
+  LOG_Close();
+  APP_SetCmdLine(CMD_LINE_PARAS());
+  LOG_Reset();
+  ASSERT_EQ(2, pStack->GetNumFrames());
+  const CCallFrame& f1 = pStack->GetFrame(1);
+  ASSERT_EQ(1u, f1.FrameBaseLoc.NumPieces);
+  EXPECT_EQ(STACK + 8, f1.FrameBaseLoc.aPieces[0].Addr);
+  EXPECT_EQ(0, f1.StatusFrameBase);
+  EXPECT_EQ(0x20003000u + 24, f1.FrameBase);
+  QFile Log(LogPath);
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Log.readAll());
+  EXPECT_EQ(1, Text.count(QStringLiteral("unction base pointer memory location not word-aligned. "
+                                         "Function @ 0x00000188 BP @ 0x2000100A")))
+      << Text.toStdString();
+  ELF_Close();
 }
 
 // Unwinder cases, each from one synthetic stack: frames, sizes, the last line.
@@ -453,6 +500,48 @@ TEST_F(SynStackTest, ARefusedReadEndsTheUnwindAtOnce) {
   EXPECT_EQ(1, pStack->GetNumFrames());
   EXPECT_EQ("Top of stack - stack pointer location out of range: R13 + 16",
             pStack->GetStopReasonText().toStdString());
+}
+
+// An RTOS task's context: frame 0 from the task's registers and the unwind from its stack;
+// the CPU's registers change nothing until the CPU's own context is selected again.
+TEST_F(SynStackTest, ASelectedTaskUnwindsFromItsOwnRegisters) {
+  Build({{0x200, 16}, {0x300, 32}}, 0xFFFFFFFE); // the CPU's context
+  const U64 TaskSp = STACK + 0x400;
+  BuildStack(TaskSp, {{0x600, 8}, {0x700, 24}, {0x800, 8}}, 0xFFFFFFFE);
+  std::vector<U64> aValue(PCR + 1, 0);
+  std::vector<U8> aStatus(PCR + 1, 0);
+  aValue[SPR] = TaskSp, aValue[PCR] = 0x600, aValue[R7] = 0x7777;
+  FRAME_REG_SET Regs = {};
+  Regs.NumRegs = PCR + 1, Regs.ValueWidth = 8;
+  Regs.paValue = aValue.data(), Regs.paStatus = aStatus.data();
+  const auto Pcs = [&] {
+    std::vector<U64> a;
+    for (I32 i = 0; i < pStack->GetNumFrames(); i++)
+      a.push_back(pStack->GetFrame(i).PC);
+    return a;
+  };
+  const auto R7Of = [&](I32 Frame) {
+    U64 Value = 0;
+    return pStack->GetFrame(Frame).ReadSymData(R7, 4, &Value, nullptr) == 0 ? Value : ~0ull;
+  };
+  pStack->SelectTask(5, &Regs);
+  EXPECT_EQ(5, CCallStack::GetSelectedTask());
+  EXPECT_EQ(1, NumComplete);
+  EXPECT_EQ(std::vector<U64>({0x600, 0x700, 0x800}), Pcs());
+  EXPECT_EQ(TaskSp, pStack->GetFrame(0).SP);
+  EXPECT_EQ(0x7777u, R7Of(0));
+  // A write into the CPU's registers and a new halt's unwind keep the task's context.
+  SetReg(R7, 0x1234);
+  EXPECT_EQ(0x7777u, R7Of(0));
+  Unwind();
+  EXPECT_EQ(2, NumComplete);
+  EXPECT_EQ(std::vector<U64>({0x600, 0x700, 0x800}), Pcs());
+  // The CPU's own context again.
+  pStack->SelectTask(0, nullptr);
+  EXPECT_EQ(0, CCallStack::GetSelectedTask());
+  EXPECT_EQ(3, NumComplete);
+  EXPECT_EQ(std::vector<U64>({0x200, 0x300}), Pcs());
+  EXPECT_EQ(0x1234u, R7Of(0));
 }
 
 // The stop text is formatted into its bounded buffer whatever the reason's value.

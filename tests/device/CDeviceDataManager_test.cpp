@@ -46,6 +46,8 @@ public:
   }
   void OnDeviceReadSymDataDone(const void*, U32 Len, const char*, U8* pData) override {
     aSym.push_back(Bytes(pData, pData + Len));
+    const CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
+    aSymReply.push_back({pMgr->GetReplySerial(), pMgr->IsReplyCurrent()});
   }
   void OnDeviceReadSymDataFailed(const void*, U32, const char*) override { NumSymFailed++; }
 
@@ -53,6 +55,7 @@ public:
   std::vector<std::vector<U64>> aRegs;
   std::vector<Bytes> aRegStatus;
   std::vector<Bytes> aSym;
+  std::vector<std::pair<U32, bool>> aSymReply; // the serial answered, asked in this halt
   int NumSymFailed = 0;
 };
 
@@ -334,6 +337,34 @@ TEST_F(DataCacheTest, ARegisterPairReadsLowWordFirstAndLastPieceFirstWhenBigEndi
   ELFP_Close(_pProgram);
   _pProgram = nullptr;
   EXPECT_EQ(_Value(Bytes(ab, ab + 8)), 0x1122334455667788ull);
+}
+
+// Each request has a serial that names it while its answer is told; the same request asked
+// again waits as one, named by the newer asking; one asked before a resume and halt says so.
+TEST_F(DataCacheTest, RepliesNameTheirRequestAndTheHaltItWasAskedIn) {
+  CAsker Asker;
+  const ELF_SYM_LOC Loc = _MemLoc(RAM + 0x10, 4);
+  U32 s1 = 0, s2 = 0, s3 = 0;
+  const U32 Words = 0x53525150;
+  EXPECT_EQ(2, pMgr->ReadSymDataAsync(&Asker, Loc, 4, 0, nullptr, &s1));
+  EXPECT_EQ(2, pMgr->ReadSymDataAsync(&Asker, Loc, 4, 0, nullptr, &s2));
+  EXPECT_NE(0u, s1);
+  EXPECT_NE(s1, s2);
+  EXPECT_EQ(DDM::Requests().size(), 1);
+  // The target ran and stopped again before the read came back.
+  const U32 Gen = pMgr->GetRunGeneration();
+  pMgr->OnDeviceResumeDone(0);
+  pMgr->OnDeviceHaltDone(0, 0);
+  EXPECT_EQ(Gen + 2, pMgr->GetRunGeneration());
+  ASSERT_TRUE(PumpUntil([&] { return Asker.aSym.size() == 1; }));
+  EXPECT_EQ(_Value(Asker.aSym[0]), Words);
+  EXPECT_EQ(Asker.aSymReply[0], std::make_pair(s2, false));
+  // Cached now: the answer comes from inside the request, which is current.
+  EXPECT_EQ(0, pMgr->ReadSymDataAsync(&Asker, Loc, 4, 0, nullptr, &s3));
+  ASSERT_EQ(Asker.aSym.size(), 2u);
+  EXPECT_EQ(Asker.aSymReply[1], std::make_pair(s3, true));
+  EXPECT_EQ(0u, pMgr->GetReplySerial()); // outside answers
+  EXPECT_FALSE(pMgr->IsReplyCurrent());
 }
 
 // The last location-list entry of the -O2 fixture's 64-bit local "wide" that keeps it in two

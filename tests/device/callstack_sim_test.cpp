@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -41,21 +42,31 @@ struct FRAME {
 // that frame.
 struct DIFFERENCE {
   const char* sElf;   // the firmware
+  const char* sFunc;  // gdb's function at Level
   int Level;          // gdb's frame level
   const char* sField; // "frames": gdb's frames from Level on are not ours; else a FRAME field
   const char* sWhy;   // the reason
 };
 // clang-format off
 const DIFFERENCE _aDiffs[] = {
-  {"faults_m3_O0.elf", 1, "frames",
+  {"faults_m3_O0.elf", "<signal>", 1, "frames",
    "gdb continues past the exception entry (\"<signal handler called>\"); ours ends at the "
    "EXC_RETURN value: \"return address out of range: 0xfffffff9\""},
+  {"basic_m3_O2.elf", "update_scalars", 0, "Cfa",
+   "an inlined instance is a frame of its own size 0: its CFA is its SP; gdb gives it the CFA "
+   "of the function it is inlined into"},
+  {"basic_m3_O2.elf", "update_scalars", 0, "SavedPc",
+   "an inlined instance returns to the end of its inlined range; gdb gives it the return "
+   "address of the function it is inlined into"},
 };
 // clang-format on
 
-const DIFFERENCE* _FindDiff(const char* sElf, int Level, const char* sField) {
+const DIFFERENCE* _FindDiff(const char* sElf, const QString& Func, int Level, const char* sField) {
   for (const DIFFERENCE& d : _aDiffs) {
-    if (strcmp(d.sElf, sElf) == 0 && d.Level == Level && strcmp(d.sField, sField) == 0) return &d;
+    if (strcmp(d.sElf, sElf) == 0 && Func == QLatin1String(d.sFunc) && d.Level == Level &&
+        strcmp(d.sField, sField) == 0) {
+      return &d;
+    }
   }
   return nullptr;
 }
@@ -97,6 +108,22 @@ bool _GdbFrames(const char* sElf, const QStringList& AtMain, const QString& Loca
   return !pFrames->isEmpty();
 }
 
+// Starts an unwind from the halt event, as the call stack window does. Made after the data
+// cache and before the call stack (the window makes it on first use), it is told of a halt
+// after the cache and before the call stack.
+class CHaltUnwinder : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    CDeviceEventListener::OnDeviceJobProcessed(pJob);
+  }
+  void OnDeviceHaltDone(U64, I32) override {
+    if (!Armed) return;
+    CCallStack::GetInstance()->StartUnwind();
+    CCallStack::GetInstance()->UnwindNextFrame();
+  }
+  bool Armed = false;
+};
+
 class CallStackSimTest : public CoreDeviceTest {
 protected:
   void SetUp() override {
@@ -104,9 +131,10 @@ protected:
     MEMCACHE_Select(4, 0);
     REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
     Core::PluginLoaded = true; // as a session has it once the plug-in passed its checks
-    CCallStack::ApplyDepthLimit();
     SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
     pMgr = CDeviceDataManager::GetInstance();
+    pUnwinder = std::make_unique<CHaltUnwinder>();
+    CCallStack::ApplyDepthLimit();
     DEVSESSION_SetDataManager(pMgr);
     ASSERT_TRUE(PumpUntil([&] {
       return std::any_of(aRecCalls.begin(), aRecCalls.end(),
@@ -121,6 +149,7 @@ protected:
     });
   }
   void TearDown() override {
+    pUnwinder.reset();
     QObject::disconnect(pStack, nullptr, &Ctx, nullptr);
     pMgr->ClearPendingRequests();
     DEVSESSION_SetDataManager(nullptr);
@@ -190,15 +219,17 @@ protected:
                        .arg(Level)
                        .arg(Gdb[Level].Name)
                        .toStdString());
-      if (_FindDiff(sElf, Level, "frames") != nullptr) {
+      if (_FindDiff(sElf, Gdb[Level].Name, Level, "frames") != nullptr) {
         EXPECT_EQ(Level, Ours.size()) << "ours should end here";
         break;
       }
       ASSERT_LT(Level, Ours.size());
       EXPECT_EQ(Gdb[Level].Name.toStdString(), Ours[Level].Name.toStdString());
-      EXPECT_EQ(Gdb[Level].Cfa, Ours[Level].Cfa);
+      EXPECT_EQ(_FindDiff(sElf, Gdb[Level].Name, Level, "Cfa") == nullptr,
+                Gdb[Level].Cfa == Ours[Level].Cfa)
+          << std::hex << Gdb[Level].Cfa << " " << Ours[Level].Cfa;
       const bool Same = Gdb[Level].SavedPc == Ours[Level].SavedPc;
-      const bool Deliberate = _FindDiff(sElf, Level, "SavedPc") != nullptr;
+      const bool Deliberate = _FindDiff(sElf, Gdb[Level].Name, Level, "SavedPc") != nullptr;
       // The outermost frame of ours ends at a return address outside the program.
       const bool Outermost = Level == Ours.size() - 1 && Level == Gdb.size() - 1;
       if (!Outermost) {
@@ -209,6 +240,7 @@ protected:
   }
 
   CDeviceDataManager* pMgr = nullptr;
+  std::unique_ptr<CHaltUnwinder> pUnwinder;
   CCallStack* pStack = nullptr;
   QObject Ctx;
   int NumComplete = 0;
@@ -280,6 +312,33 @@ TEST_F(CallStackSimTest, FaultRecordFramesEqualGdbUpToTheExceptionEntry) {
             pStack->GetStopReasonText().toStdString());
 }
 
+// Halted inside update_scalars, which -O2 inlines into main: the inlined instance is a frame
+// of its own, and main, the function it is inlined into, is its caller.
+TEST_F(CallStackSimTest, InlineCallerFramesEqualGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "basic_m3_O2.elf";
+  QList<FRAME> Gdb;
+  U64 StopPc = 0;
+  QString Why;
+  ASSERT_TRUE(_GdbFrames(sElf, {}, QStringLiteral("basic.c:168"), &Gdb, &StopPc, &Why))
+      << Why.toStdString();
+  ASSERT_TRUE(RunTo(sElf, {}, StopPc));
+  ASSERT_TRUE(Unwind());
+  ASSERT_GE(pStack->GetNumFrames(), 2);
+  const CCallFrame f0 = pStack->GetFrame(0), f1 = pStack->GetFrame(1);
+  EXPECT_TRUE(f0.IsInline);
+  EXPECT_EQ(0u, f0.FrameSize);
+  EXPECT_EQ(f0.SP, f1.SP);
+  EXPECT_EQ(f0.FrameBase, f1.FrameBase);
+  EXPECT_EQ("<inline>", f0.GetRetAddrText(true).section(':', 0, 0).toStdString());
+  // The caller's source location is the call site of the inlined instance.
+  const CSrcLoc Site = f1.GetSrcLoc();
+  EXPECT_EQ(184u, Site.Line);
+  CompareWithGdb(sElf, Gdb, Frames());
+  EXPECT_EQ("Top of stack - return address out of range: 0xffffffff",
+            pStack->GetStopReasonText().toStdString());
+}
+
 // 64 fib frames: the unwind whose replies all come later through the event worker and the one
 // the data cache answers inside each request give the same frames; a GUI timer keeps firing
 // while the first one runs.
@@ -323,7 +382,8 @@ TEST_F(CallStackSimTest, DeepUnwindIsTheSameFromTheCacheAndThroughTheEventWorker
 }
 
 // A read asked at one halt whose reply comes after the target resumed belongs to no unwind:
-// the stack published after the next halt is that halt's, and no publication mixes the two.
+// the unwind begun at the first halt never publishes, and the one the next halt event starts
+// (before the call stack itself hears of the halt) publishes that halt's stack, once.
 TEST_F(CallStackSimTest, ARepliesAskedBeforeAResumeIsDropped) {
   const char* sElf = "basic_m3_O0.elf";
   ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
@@ -347,17 +407,21 @@ TEST_F(CallStackSimTest, ARepliesAskedBeforeAResumeIsDropped) {
   }
   aPublished.clear();
   const size_t Pos = aRecCalls.size();
+  const int Before = NumComplete;
   pStack->StartUnwind();
   pStack->UnwindNextFrame();
   ASSERT_NE(CCallStack::STEP_IDLE, CALLSTACK_PRIV::PendingStep());
+  pUnwinder->Armed = true;
   pDevice->ContinueAsync(0);
   ASSERT_TRUE(WaitForJob(JT_CONTINUE, Pos));
   ASSERT_TRUE(PumpUntil([&] {
     return std::any_of(aRecCalls.begin() + (long)Pos, aRecCalls.end(),
                        [](const std::string& s) { return s.rfind("R:HaltDone", 0) == 0; });
   }));
+  ASSERT_TRUE(PumpUntil([&] { return NumComplete > Before; }));
   Pump(200);
-  ASSERT_TRUE(Unwind());
+  pUnwinder->Armed = false;
+  EXPECT_EQ(Before + 1, NumComplete) << "only the second halt's unwind publishes";
   const QList<FRAME> After = Frames();
   ASSERT_EQ(Second.size(), After.size());
   for (int i = 0; i < After.size(); i++) {

@@ -725,7 +725,7 @@ void CCallStack::SelectTask(I32 TaskId, const FRAME_REG_SET* pRegs) {
     return;
   }
   const CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice != nullptr && pDevice->IsConnected.load() && !pDevice->IsHalted.load()) return;
+  if (pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted()) return;
   DDM::RtosTaskSelected = TaskId;
   d->InitTopFrame(pRegs);
   while (d->_Frames.size() > 1) // the callers were the CPU's

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include <elf.h>
 
 #include "core/codeimg.h"
+#include "device/coremod.h"
+#include "device/instcache.h"
 #include "elf/elfp.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -71,4 +75,14 @@ std::map<U64, TEST_OBJDUMP_INSN> TEST_ObjdumpInsns(const std::string& sElfPath) 
                                                  x.captured(4).toStdString()};
   }
   return m;
+}
+
+void TEST_InitArmCore(const char* sPluginPath) {
+  CORE_INIT_BLOCK b;
+  memset(&b, 0, sizeof(b));
+  b.CoreId = 0x03000030;
+  b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
+  snprintf(b.acPath, sizeof(b.acPath), "%s", sPluginPath);
+  ASSERT_EQ(Core::Init(&b), 0);
+  Core::UpdateInstCache(false);
 }

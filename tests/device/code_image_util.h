@@ -19,6 +19,11 @@ void TEST_SetCodeImage(ELF_FILE* pFile);
 ELF_FILE* TEST_OpenProgram(const std::string& sPath, bool LoadDebugInfo);
 void TEST_CloseProgram();
 
+// Starts the core support module with the ARM plug-in at sPluginPath for a Cortex-M3 with ABI
+// register names, and fills the instruction cache from the code image; fails the test on error.
+// Core::ClearInstCache and Core::Deinit undo it.
+void TEST_InitArmCore(const char* sPluginPath);
+
 // One instruction of arm-none-eabi-objdump -d: size from its raw bytes, mnemonic, operands.
 struct TEST_OBJDUMP_INSN {
   U32 Size;              // bytes

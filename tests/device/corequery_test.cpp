@@ -53,13 +53,8 @@ protected:
     m_Path = _Path(sName);
     m_pProgram = TEST_OpenProgram(m_Path, true);
     ASSERT_NE(m_pProgram, nullptr);
-    CORE_INIT_BLOCK b;
-    memset(&b, 0, sizeof(b));
-    b.CoreId = 0x03000030;
-    b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
-    snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
-    ASSERT_EQ(Core::Init(&b), 0);
-    Core::UpdateInstCache(false);
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    if (::testing::Test::HasFatalFailure()) return;
     m_Console.Clear();
   }
   void SetUp() override { SYSVAR_Reset(); }

@@ -381,18 +381,20 @@ TEST_F(ModelViewWindow, WatchdogAsksAgainForUnansweredReadsAfterTheLastScroll) {
   d.pView->verticalScrollBar()->setValue(3);
   EXPECT_TRUE(pWatchdog->isActive());
   EXPECT_EQ(1000, pWatchdog->interval());
-  // Painting the rows scrolled into view asks only for those that were never read.
-  QTest::qWait(20);
+  // Painting the rows scrolled into view asks only for those that were never read. The
+  // paints are synchronous: a wait could let the watchdog fire on a loaded machine.
+  d.pView->viewport()->repaint();
   const QList<QModelIndex> Scrolled = d.Visible();
   for (const QModelIndex& Row : d.Requested()) {
     EXPECT_TRUE(Scrolled.contains(Row)) << "row " << Row.row();
     EXPECT_FALSE(First.contains(Row)) << "row " << Row.row();
   }
   // A scroll within the second starts the second again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWatchdog->remainingTime() < 1000; }, 900));
   const int Left = pWatchdog->remainingTime();
   d.pView->verticalScrollBar()->setValue(0);
   EXPECT_GT(pWatchdog->remainingTime(), Left);
-  QTest::qWait(20);
+  d.pView->viewport()->repaint();
   EXPECT_EQ(0, d.pWindow->NumPasses); // no update pass before the watchdog
   d.Model.Updated.clear();
   WINDOWTEST_Expire(pWatchdog);

@@ -76,13 +76,8 @@ protected:
   void Open(const std::string& sName) {
     m_Path = TEST_FirmwarePath(sName);
     ASSERT_NE(TEST_OpenProgram(m_Path, true), nullptr);
-    CORE_INIT_BLOCK b;
-    memset(&b, 0, sizeof(b));
-    b.CoreId = 0x03000030;
-    b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
-    snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
-    ASSERT_EQ(Core::Init(&b), 0);
-    Core::UpdateInstCache(false);
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(ELF_Open(QString::fromStdString(m_Path)), 0); // the symbol database
   }
   void Close() {

@@ -242,28 +242,12 @@ void CMainWindow::_CreateTimers() {
   }
 }
 
-void CMainWindow::_ConnectSignals() {
-  connect(m_ResetPanel.pButton, &QToolButton::pressed, m_Ui.menuReset->menuAction(),
-          &QAction::trigger);
-  connect(m_ConnectPanel.pButton, &QToolButton::pressed, m_Ui.menuConnect->menuAction(),
-          &QAction::trigger);
-  connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::OnAppAboutToQuit);
-}
-
 void CMainWindow::OnAppAboutToQuit() {
   SaveAppearancePreferences();
   SYSVAR_SavePreferences();
   SYSVAR_Reset();
   CDevice::DestroyInstance();
   Core::DeinitPlugin();
-}
-
-void CMainWindow::_ConnectAllWindows() {
-  for (CWindow* pWindow : m_Windows) {
-    if (pWindow != nullptr && pWindow != this) pWindow->OnGuiInitComplete();
-  }
-  _GuiInitComplete = true;
-  emit InitComplete();
 }
 
 void CMainWindow::OnWindowShown() {

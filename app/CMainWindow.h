@@ -41,7 +41,372 @@ public:
   enum INSTANCE_KIND : int { KIND_REGISTERS, KIND_MEMORY, KIND_WATCH, KIND_SMART_VIEW };
 
 signals:
+  // The broadcasts; after _ConnectAllWindows each reaches the slot of the same name with the
+  // prefix "On" of every window (SysVarEdited: OnSysVarChanged, InitComplete:
+  // OnGuiInitComplete), the main window included.
   void InitComplete();
+  void WindowOpened(CWindow* pWindow);
+  void WindowClosed(CWindow* pWindow);
+  void ProgramFileOpened(QString FilePath);
+  void ProgramFileAboutToDownload(QString FilePath);
+  void ProgramFileDownloaded(QString FilePath);
+  void PluginLoaded(QString FilePath, PLUGIN_TYPES Type);
+  void PluginUnloaded(QString FilePath, PLUGIN_TYPES Type);
+  void PluginReconfigured(QString FilePath, PLUGIN_TYPES Type);
+  void SysVarEdited(int VarID, I64 Value);
+  void DebugSnapshotLoaded();
+  // Reaches only the main window's own OnUserPreferenceChanged.
+  void UserPreferenceEdited(int SysVarID, I64 Value);
+  void StartupComplete(U64 PC);
+  void RunToSymbolDone(U64 PC);
+  void InstCacheUpdated();
+  // Reaches the main window's own OnDeviceConnectionLostSignalled, queued.
+  void DeviceConnectionLostSignalled();
+
+  // Command slots, one per action of the form and four with an argument, in their fixed order
+  // (CMainWindow_slots.cpp). Each runs when its action is triggered by a menu, a tool bar, a
+  // key or a command; a body that belongs to another module runs through the command-body
+  // dispatch (script/cmdbody.h), which answers "not available" until the module registers it.
+public slots:
+  void OnActionFileNewProjectTriggered();
+  void OnActionFileNewProjectWizardTriggered();
+  void OnActionFileOpenTriggered();
+  void OnActionFileOpenRecentProjectTriggered();
+  void OnActionFileOpenRecentProgramTriggered();
+  void OnActionFileOpenProjectInEditorTriggered();
+  void OnActionFileLoadTriggered();
+  void OnActionFileCloseTriggered();
+  void OnActionFileCloseAllTriggered();
+  void OnActionFileCloseAllButThisTriggered();
+  void OnActionFileCloseAllUneditedTriggered();
+  void OnActionFileSelectInExplorerTriggered();
+  void OnActionFileLocateOnDiskTriggered();
+  void OnActionFileReloadTriggered();
+  void OnActionFileOpenProjectFolderTriggered();
+  void OnActionFileOpenProgramFolderTriggered();
+  void OnActionFileOpenSrcFolderTriggered();
+  void OnActionFileOpenTavioFolderTriggered();
+  void OnActionFindTextInFilesTriggered();
+  void OnActionFindTextInTraceTriggered();
+  void OnActionFileSaveProjAsTriggered();
+  void OnActionFileSaveAllTriggered();
+  void OnActionFileSaveTriggered();
+  void OnActionFileSaveAsTriggered();
+  void OnActionFileSaveCopyAsTriggered();
+  void OnActionFileExitTriggered();
+  void OnActionExportTraceTriggered();
+  void OnActionExportCodeProfileTriggered();
+  void OnActionExportDasmTriggered();
+  void OnActionExportPowerGraphsTriggered();
+  void OnActionExportDataGraphsTriggered();
+  void OnActionExportCodeProfileCSVTriggered();
+  void OnActionExportTraceDialogTriggered();
+  void OnActionExportCodeProfileDialogTriggered();
+  void OnActionExportPowerGraphsDialogTriggered();
+  void OnActionExportDataGraphsDialogTriggered();
+  void OnActionExportDasmDialogTriggered();
+  void OnActionEditCopyTriggered();
+  void OnActionEditSelectAllTriggered();
+  void OnActionEditPreferenceTriggered();
+  void OnActionEditSysVarTriggered();
+  void OnActionEditColorTriggered();
+  void OnActionEditFontTriggered();
+  void OnActionEditDisplayFormatTriggered();
+  void OnActionEditMemZoneTriggered();
+  void OnActionEditRefreshRateTriggered();
+  void OnActionFindTextTriggered();
+  void OnActionFindSrcFileTriggered();
+  void OnActionFindFuncTriggered();
+  void OnActionFindGlobalDataTriggered();
+  void OnActionToolsYelkinSettingsTriggered();
+  void OnActionToolsTraceSettingsTriggered();
+  void OnActionToolsSemihostSettingsTriggered();
+  void OnActionToolsPreferencesTriggered();
+  void OnActionToolsSysVarsTriggered();
+  void OnActionDebugConnectTriggered();
+  void OnActionDebugDisconnectTriggered();
+  void OnActionDebugStartTriggered();
+  void OnActionDebugStopTriggered();
+  void OnActionDebugContinueTriggered();
+  void OnActionDebugDownloadTriggered();
+  void OnActionDebugHaltTriggered();
+  void OnActionDebugResetTriggered();
+  void OnActionDebugStepIntoTriggered();
+  void OnActionDebugStepOverTriggered();
+  void OnActionDebugStepOutTriggered();
+  void OnActionDebugSetNextPCTriggered();
+  void OnActionDebugSetNextStmntTriggered();
+  void OnActionDebugRunToTriggered();
+  void OnActionDebugSetResetModeTriggered();
+  void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugReadIntoInstCacheTriggered();
+  void OnActionDebugIsHaltedTriggered();
+  void OnActionExecCmdTriggered();
+  void OnActionExecAddCommandOnOpenTriggered();
+  void OnActionDebugLoadSnapshotTriggered();
+  void OnActionDebugSaveSnapshotTriggered();
+  void OnActionTimelineResetTriggered();
+  void OnActionSetDeviceTriggered();
+  void OnActionSetFlashLoaderTriggered();
+  void OnActionSetYelkinScriptTriggered();
+  void OnActionSetYelkinLogFileTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionSetJTAGConfigTriggered();
+  void OnActionProjectConfigSWOTriggered();
+  void OnActionProjectSetSWOTriggered();
+  void OnActionSetSemihostingTriggered();
+  void OnActionConfigSemihostingTriggered();
+  void OnActionSetQBXTriggered();
+  void OnActionAddQBXSearchRangeTriggered();
+  void OnActionSetAccessWidthTriggered();
+  void OnActionProjectAddRootPathTriggered();
+  void OnActionProjectAddSearchPathTriggered();
+  void OnActionProjectAddFileAliasTriggered();
+  void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetOSPluginTriggered();
+  void OnActionProjectSetCorePluginTriggered();
+  void OnActionProjectSetDasmPluginTriggered();
+  void OnActionProjectSetSmartViewPluginTriggered();
+  void OnActionProjectSetBPTypeTriggered();
+  void OnActionProjectRelocateSymbolsTriggered();
+  void OnActionProjectSetConsoleLogFileTriggered();
+  void OnActionProjectSetTerminalLogFileTriggered();
+  void OnActionProjectDisableSessionSaveTriggered();
+  void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionProjectConfigDasmTriggered();
+  void OnActionProjectAddSvdFileTriggered();
+  void OnActionProjectSetTraceSourceTriggered();
+  void OnActionProjectSetTracePortWidthTriggered();
+  void OnActionProjectSetTraceTimingTriggered();
+  void OnActionProjectSetTraceFileTriggered();
+  void OnActionRegisterGetAddrTriggered();
+  void OnActionSnapshotSaveRegTriggered();
+  void OnActionSnapshotSaveU32Triggered();
+  void OnActionSnapshotLoadRegTriggered();
+  void OnActionSnapshotLoadU32Triggered();
+  void OnActionSnapshotReadRegTriggered();
+  void OnActionSnapshotReadU32Triggered();
+  void OnActionHelpAboutTriggered();
+  void OnActionHelpUserGuideTriggered();
+  void OnActionHelpReleaseNotesTriggered();
+  void OnActionHelpCommandsTriggered();
+  void OnActionWindowShowTriggered();
+  void OnActionViewWindowTriggered();
+  void OnActionWindowCloseTriggered();
+  void OnActionWindowCloseAllTriggered();
+  void OnActionWindowUndockTriggered();
+  void OnActionWindowDockTriggered();
+  void OnActionWindowSetDisplayFormatTriggered();
+  void OnActionWindowAddTriggered();
+  void OnActionWindowInsertTriggered();
+  void OnActionWindowRemoveTriggered();
+  void OnActionWindowClearTriggered();
+  void OnActionWindowExpandAllTriggered();
+  void OnActionWindowCollapseAllTriggered();
+  void OnActionWindowWaitForUpdateTriggered();
+  void OnActionWindowExportTriggered();
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
+  void OnActionShowSourceTriggered();
+  void OnActionShowDefinitionTriggered();
+  void OnActionShowDeclarationTriggered();
+  void OnActionShowDisassemblyTriggered();
+  void OnActionShowCallGraphTriggered();
+  void OnActionShowDataTriggered();
+  void OnActionShowMemoryMapTriggered();
+  void OnActionShowPtrValueSrcTriggered();
+  void OnActionShowPtrValueDasmTriggered();
+  void OnActionShowPtrValueDataTriggered();
+  void OnActionShowLineTriggered();
+  void OnActionShowInstTraceTriggered();
+  void OnActionShowMemoryTriggered();
+  void OnActionShowRegisterTriggered(QString Name);
+  void OnActionShowNextResultTriggered();
+  void OnActionShowPrevResultTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionShowPCLineTriggered();
+  void OnActionWindowShowFullScreenTriggered();
+  void OnActionBreakClearAllTriggered();
+  void OnActionBreakClearAllOnDataTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetExTriggered();
+  void OnActionBreakClearTriggered();
+  void OnActionBreakEnableTriggered();
+  void OnActionBreakDisableTriggered();
+  void OnActionBreakSetOnDataTriggered();
+  void OnActionBreakClearOnDataTriggered();
+  void OnActionBreakEnableOnDataTriggered();
+  void OnActionBreakDisableOnDataTriggered();
+  void OnActionBreakSetOnData(int Id);
+  void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakSetOnSrcExTriggered();
+  void OnActionBreakClearOnSrcTriggered();
+  void OnActionBreakEnableOnSrcTriggered();
+  void OnActionBreakDisableOnSrcTriggered();
+  void OnActionBreakEnableAllTriggered();
+  void OnActionBreakDisableAllTriggered();
+  void OnActionBreakSetOnSymbolTriggered();
+  void OnActionBreakClearOnSymbolTriggered();
+  void OnActionBreakEnableOnSymbolTriggered();
+  void OnActionBreakDisableOnSymbolTriggered();
+  void OnActionBreakEditTriggered();
+  void OnActionBreakEditOnDataTriggered();
+  void OnActionBreakEditOnSymbolTriggered();
+  void OnActionBreakSetVectorCatchTriggered();
+  void OnActionBreakSetTypeTriggered();
+  void OnActionBreakSetCommandTriggered();
+  void OnActionBreakSetCommandOnAddrTriggered();
+  void OnActionTraceSetPointTriggered();
+  void OnActionTraceClearPointTriggered();
+  void OnActionTraceEnablePointTriggered();
+  void OnActionTraceDisablePointTriggered();
+  void OnActionTraceClearAllPointsTriggered();
+  void OnActionTraceResetTriggered();
+  void OnActionTargetSetRegTriggered();
+  void OnActionTargetGetRegTriggered();
+  void OnActionTargetWriteXTriggered(U8 Size);
+  void OnActionTargetWriteU64Triggered();
+  void OnActionTargetWriteU32Triggered();
+  void OnActionTargetWriteU16Triggered();
+  void OnActionTargetWriteU8Triggered();
+  void OnActionTargetReadXTriggered(U8 Size);
+  void OnActionTargetReadU64Triggered();
+  void OnActionTargetReadU32Triggered();
+  void OnActionTargetReadU16Triggered();
+  void OnActionTargetReadU8Triggered();
+  void OnActionTargetFillMemoryTriggered();
+  void OnActionTargetFillMemoryExTriggered();
+  void OnActionTargetSaveMemoryTriggered();
+  void OnActionTargetLoadMemoryTriggered();
+  void OnActionTargetReadMemoryTriggered();
+  void OnActionTargetSetEndianessTriggered();
+  void OnActionTargetLoadMemoryMapTriggered();
+  void OnActionTargetAddMemorySegmentTriggered();
+  void OnActionTargetPowerTriggered();
+  void OnActionTargetEraseChipTriggered();
+  void OnActionExecConnectTriggered();
+  void OnActionExecResetTriggered();
+  void OnActionExecDownloadTriggered();
+  void OnActionElfGetBaseAddrTriggered();
+  void OnActionElfGetFileClassTriggered();
+  void OnActionElfGetEntryPointPCTriggered();
+  void OnActionElfGetEntryFuncPCTriggered();
+  void OnActionElfGetExprValueTriggered();
+  void OnActionElfGetEndianessTriggered();
+  void OnActionElfSetConfigTriggered();
+  void OnActionElfPrintSectionInfoTriggered();
+  void OnActionUtilSleepTriggered();
+  void OnActionUtilLogTriggered();
+  void OnActionUtilLogHexTriggered();
+  void OnActionUtilErrorTriggered();
+  void OnActionScriptExecTriggered();
+  void OnActionScriptDefineConstTriggered();
+  void OnActionOSAddContextSwitchSymbolTriggered();
+  void OnActionWatchQuickTriggered();
+  void OnActionWatchAddTriggered();
+  void OnActionWatchInsertTriggered();
+  void OnActionWatchRemoveTriggered();
+  void OnActionWatchDialogTriggered();
+  void OnActionNewMemoryWindowTriggered();
+  void OnActionNewRegisterWindowTriggered();
+  void OnActionNewWatchWindowTriggered();
+  void OnActionNewSmartViewWindowTriggered();
+
+  // Device-event slots: each runs the listener operation of the same name, so that an event
+  // can also be delivered by name or queued.
+public slots:
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceConnectFailed(I32 ConnectMode) override;
+  void OnDeviceConnectCanceled(I32 ConnectMode) override;
+  void OnDeviceAboutToResume(I32 ResumeMode) override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void AfterDeviceResetDone(U64 NewPC, I32 ResetMode);
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
+  void OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) override;
+  void OnDeviceEndDownloadFailed(const char* sFilePath, I32 Mode, I32 YelkinErrCode) override;
+  void OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                           U8* paStatus) override;
+  void OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char* sZone) override;
+  void OnDeviceLogMsg(const char* sMsg, U32 Flags) override;
+  void OnDeviceAboutToDisconnect() override;
+  // Emits DeviceConnectionLostSignalled, handled once every listener has heard of the loss.
+  void OnDeviceConnectionLost() override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
+  void OnDeviceStartProgress(I32 Min, I32 Max) override;
+  void OnDeviceEndProgress() override;
+  void OnDeviceSetProgressValue(I32 Value) override;
+  void OnDeviceSetProgressMsg(const char* sMsg) override;
+  void OnDeviceSetStatusMsg(const char* sMsg) override;
+
+  // Override slots of the window interface.
+public slots:
+  // Passes a changed system variable on to the handler of its id.
+  void OnSysVarChanged(int VarID, I64 Value) override;
+
+  // The other slots whose bodies belong to the switchboard (CMainWindow_connect.cpp).
+public slots:
+  void OnWindowStatusTextChanged() {}
+  void OnWindowFloatingStateChanged() { OnTabBarUpdateTimerTimeout(); }
+  void OnScreenCountChanged() {}
+  void OnTabMoved(int ToIndex, int FromIndex);
+  void OnDockLocationChanged();
+  void OnSizeChanged();
+  void OnProjectAboutToClose(QString FilePath);
+  void OnProjectModifiedChanged(bool Modified);
+  void OnCallStackChanged();
+  void OnSysVarTIFSpeedChanged(int VarID, I64 Value);
+  void OnSysVarTraceMaxInstCntChanged(int VarID, I64 Value);
+  void OnSysVarTraceCoreClockChanged(int VarID, I64 Value);
+  void OnUserPreferenceChanged(int SysVarID, I64 Value);
+  void OnSrcFileLocated(QString Path, QString ResolvedPath);
+  void OnFileExported(QString FilePath);
+  void OnDeviceConnectionLostSignalled() {}
+  void OnDocStateChanged(U32 FileNo, bool Modified);
+  void OnDocSaved(QString FilePath) { (void)FilePath; }
+  void OnFilePathResolutionStatsChanged() {}
+  bool isMaximized() { return QWidget::isMaximized(); }
+  int windowState() { return (int)QWidget::windowState(); }
+
+public:
+  // Shows a window's dock when hidden (emitting WindowOpened), raises it and gives the window
+  // the focus when asked; nothing for a null window.
+  void ShowDebugWindow(CWindow* pWindow, bool Focus);
+  // Hides every debug window but the source window, emitting WindowClosed for each shown one.
+  void HideAllWindows();
+  // The slot that an action of the form runs: "OnAction" + the object name without "action"
+  // + "Triggered()", "Proj" read as "Project", with the table's exceptions. Empty for an
+  // object name that does not begin with "action".
+  static QByteArray GetActionSlot(const QString& ObjectName);
+  // Set once the windows are wired with each other (_ConnectAllWindows ran).
+  static bool IsGuiInitialized();
+
+private:
+  // Connects a window with the main window's broadcasts and the selection signals of every
+  // window; the number of listed windows.
+  int _ConnectWindow(CWindow* pWindow, bool bStartup);
+  void _ConnectWindowSelection(CWindow* pWindow, bool bStartup);
+  void _ConnectActions();
+  // ConnectAction when both ends have the method (windows not built yet have neither).
+  bool _ConnectIfPresent(QObject* pSender, const char* sSignal, QObject* pReceiver,
+                         const char* sSlot);
+  void _ConnectCommandListeners();
+  void _InstallCallbacks();
+  // Runs a window operation by its slot signature ("SelectPcLine()"); false, with the command
+  // ended as not available, when the window or the operation does not exist.
+  bool _RunWindowOp(int Id, CWindow* pWindow, const char* sSignature, int* pResult = nullptr);
+  void _RunDispatched(int Id);
+  void _ShowFolderOf(const QString& Path);
 
 public slots:
   void AddRegisterWindow() { _AddInstance(KIND_REGISTERS); }

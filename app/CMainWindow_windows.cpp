@@ -221,8 +221,12 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
     pDock->setWindowTitle(Name);
   }
   m_Docks.append(pDock);
-  // The first instance is connected with all windows when the main window is first shown.
-  if (aList.size() >= 2 && _GuiInitComplete) pWindow->OnGuiInitComplete();
+  // Instances made before the main window was first shown are connected with all windows
+  // then; a later one is connected both ways at once.
+  if (_GuiInitComplete) {
+    _ConnectWindow(pWindow, false);
+    pWindow->OnGuiInitComplete();
+  }
 }
 
 void CMainWindow::_RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow) {

@@ -459,6 +459,14 @@ U64 ITRACE_GetCpuFreq() {
   return _Store.CpuFreq;
 }
 
+void ITRACE_SetMaxInsts(U64 MaxInsts) {
+  _Store.MaxInsts = MaxInsts;
+}
+
+void ITRACE_SetCpuFreq(U64 CpuFreq) {
+  _Store.CpuFreq = CpuFreq ? CpuFreq : 1;
+}
+
 const CHUNKBUF* ITRACE_GetInstBuffer() {
   return &_Store.Insts;
 }

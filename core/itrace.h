@@ -83,5 +83,9 @@ U64 ITRACE_GetNumInsts();
 U64 ITRACE_GetNumTimestamps();
 U64 ITRACE_GetMaxInsts();
 U64 ITRACE_GetCpuFreq();
+// Change the maximum instruction count and the CPU frequency (0 is stored as 1); the records
+// stay.
+void ITRACE_SetMaxInsts(U64 MaxInsts);
+void ITRACE_SetCpuFreq(U64 CpuFreq);
 // The instruction addresses by index, for CHUNKBUF_Read.
 const CHUNKBUF* ITRACE_GetInstBuffer();

@@ -243,6 +243,12 @@ int ELF_GetEndianess() {
   return ELFP_GetByteOrder(g_SymDb.pFile);
 }
 
+int ELF_GetFileClass() {
+  QMutexLocker Lock(&_Mutex());
+  if (g_SymDb.pFile == nullptr || ELFP_GetFileSlot(g_SymDb.pFile) < 0) return 0;
+  return ELFP_GetFileClass(g_SymDb.pFile);
+}
+
 U32 ELF_GetSrcLang() {
   QMutexLocker Lock(&_Mutex());
   return g_SymDb.SrcLang;

@@ -49,6 +49,8 @@ U32 ELF_GetSrcLang();                                // of the last opened file 
 ELF_SYM_HANDLE ELF_GetEntryFunc();                   // the parser's main function; 0
 ELF_SYM_HANDLE ELF_GetMainFunc();                    // the function "main"; 0
 QString ELF_GetMappingSymText(U64 Addr, bool Exact); // the core's mapping-symbol text; empty
+// The loaded file's class: 1 32-bit, 2 64-bit; 0 none or unknown.
+int ELF_GetFileClass();
 // Empties the caches that rest on the core support plug-in; the caller holds the mutex.
 void _ELF_ClearPluginCaches();
 // "RWE"-style text of an ELF segment's flags (empty for 0).
@@ -291,6 +293,10 @@ QList<U32> ELF_GetSrcFileNos();
 // 0xFFFFFFFF.
 U32 ELF_GetSrcFileNo(const QString& Path);
 int ELF_CountSrcFilesWithName(const QString& Name);
+// The file finder resolved a source path as written in the debug information: later look-ups
+// of the resolved path find that file, and it counts as existing. Nothing when either path is
+// empty or the written path names no file of the program.
+void ELF_MapResolvedSrcPath(const QString& Path, const QString& ResolvedPath);
 // Lets the replacement path stand for a missing program source file.
 void ELF_SetSrcFileAlias(const QString& MissingPath, const QString& NewPath);
 bool ELF_SrcFileExists(U32 FileNo); // cached until the program file is closed

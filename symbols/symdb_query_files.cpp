@@ -68,6 +68,16 @@ int ELF_CountSrcFilesWithName(const QString& Name) {
   return (int)_FileNosWithName(Name).size();
 }
 
+void ELF_MapResolvedSrcPath(const QString& Path, const QString& ResolvedPath) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if (Path.isEmpty() || ResolvedPath.isEmpty()) return;
+  const U32 FileNo = ELF_CalcFileNo(Path);
+  if (!_ELF_IsKnownFileNo(FileNo)) return;
+  const U32 Resolved = ELF_CalcFileNo(ResolvedPath);
+  if (Resolved != FileNo) g_SymDb.Query.FileAliases.insert(Resolved, FileNo);
+  g_SymDb.Query.FileExists.insert(FileNo, true);
+}
+
 void ELF_SetSrcFileAlias(const QString& MissingPath, const QString& NewPath) {
   QMutexLocker Lock(&ELF_Mutex());
   if (MissingPath.isEmpty() || NewPath.isEmpty()) return;

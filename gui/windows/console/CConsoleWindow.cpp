@@ -131,6 +131,19 @@ CConsoleWindow::~CConsoleWindow() {
   CHUNKBUF_Free(&_Lines);
 }
 
+void CConsoleWindow::AddCommandListener(CWindow* pWindow) {
+  if (pWindow == nullptr || pWindow == this || _Listeners.contains(pWindow)) return;
+  _Listeners.append(pWindow);
+  connect(pWindow, &CWindow::ActionTriggered, this, &CMDECHO_OnActionTriggered);
+  connect(pWindow, &CWindow::ActionPerformed, this, &CMDECHO_OnActionPerformed);
+}
+
+void CConsoleWindow::RemoveCommandListener(CWindow* pWindow) {
+  if (pWindow == nullptr || !_Listeners.removeAll(pWindow)) return;
+  disconnect(pWindow, &CWindow::ActionTriggered, this, nullptr);
+  disconnect(pWindow, &CWindow::ActionPerformed, this, nullptr);
+}
+
 void CConsoleWindow::_BuildForm() {
   _Con.pActionHelp = _NewAction(this, "actionConsoleHelp", "&List Commands", "List Commands",
                                 "Display Command List");

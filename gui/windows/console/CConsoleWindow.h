@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,12 @@ public:
     QLineEdit* pLineEdit;           // lineEdit, the command line
   };
   const CONSOLE_FORM& GetForm() const { return _Con; }
+
+  // A window whose triggered and performed actions the console echoes as commands; a window is
+  // registered once, a null window or the console itself not at all.
+  void AddCommandListener(CWindow* pWindow);
+  void RemoveCommandListener(CWindow* pWindow);
+  bool IsCommandListener(CWindow* pWindow) const { return _Listeners.contains(pWindow); }
 
   // Stored lines.
   int GetLineCount() const;
@@ -111,4 +118,7 @@ private:
   QElapsedTimer _Clock;        // started at the end of construction; gives the timestamps
   QStringList _CommandHistory; // typed commands, newest first; kept across runs
   int _HistoryPos = -1;        // -1 when not browsing
+
+  // Windows whose commands are echoed.
+  QList<QPointer<CWindow>> _Listeners;
 };

@@ -1,0 +1,375 @@
+// The main window as switchboard: the connections made at construction (_ConnectSignals), the
+// wiring of every debug window with the broadcasts and with each other's selections
+// (_ConnectWindow, _ConnectAllWindows), and the slots of the main window whose bodies are
+// part of that wiring.
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/CMainWindow.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/instcache.h"
+#include "gui/framework/CTimer.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "project/CProject.h"
+#include "script/action_sysvar.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+bool _GuiInitialized = false; // the windows are wired with each other (process-wide)
+
+enum : I32 { DEVICE_PARAM_TIF_SPEED = 6 }; // configuration parameter of the interface speed
+
+// Actions whose slot is not named after the action. Columns: object name, slot name part
+// between "OnAction" and "Triggered".
+// clang-format off
+#define CMAINWINDOW_SLOT_EXCEPTIONS(X) \
+  X("actionDebugExec",                 "ExecCmd") \
+  X("actionDebugExecAddCommandOnOpen", "ExecAddCommandOnOpen") \
+  X("actionDebugResetHalt",            "DebugReset") \
+  X("actionDebugResetRun",             "DebugReset") \
+  X("actionDebugResetBreakAtSymbol",   "DebugReset") \
+  X("actionDebugDownloadReset",        "DebugStart") \
+  X("actionDebugAttach",               "DebugStart") \
+  X("actionDebugAttachHalt",           "DebugStart") \
+  X("actionExportTraceDlg",            "ExportTraceDialog") \
+  X("actionExportCodeProfileDlg",      "ExportCodeProfileDialog") \
+  X("actionExportDasmDlg",             "ExportDasmDialog") \
+  X("actionExportPowerGraphsDlg",      "ExportPowerGraphsDialog") \
+  X("actionExportDataGraphsDlg",       "ExportDataGraphsDialog") \
+  X("actionHelpManual",                "HelpUserGuide") \
+  X("actionSetHostInterface",          "SetHostIF") \
+  X("actionSetTargetInterface",        "SetTargetIF") \
+  X("actionProjAddQBXSearchRange",     "AddQBXSearchRange") \
+  X("actionShowPointerValueSrc",       "ShowPtrValueSrc") \
+  X("actionShowPointerValueDasm",      "ShowPtrValueDasm") \
+  X("actionShowPointerValueData",      "ShowPtrValueData") \
+  X("actionTargetSetAccessWidth",      "SetAccessWidth") \
+  X("actionTargetPowerOn",             "TargetPower") \
+  X("actionWindowNewMemoryWindow",     "NewMemoryWindow") \
+  X("actionWindowNewRegistersWindow",  "NewRegisterWindow") \
+  X("actionWindowNewWatchWindow",      "NewWatchWindow") \
+  X("actionWindowNewSmartViewWindow",  "NewSmartViewWindow")
+// clang-format on
+
+struct SLOT_EXCEPTION {
+  const char* sAction; // object name
+  const char* sSlot;   // slot name part
+};
+#define CMAINWINDOW_EXCEPTION_ROW(Action, Slot) {Action, Slot},
+const SLOT_EXCEPTION _aSlotExceptions[] = {CMAINWINDOW_SLOT_EXCEPTIONS(CMAINWINDOW_EXCEPTION_ROW)};
+#undef CMAINWINDOW_EXCEPTION_ROW
+
+// The selection signals that every window sends to every window. Columns: signal, slot.
+struct SELECTION_ROW {
+  const char* sSignal;
+  const char* sSlot;
+};
+const SELECTION_ROW _aSelection[] = {
+    {SIGNAL(InstSelected(U64)), SLOT(OnInstSelected(U64))},
+    {SIGNAL(BacktraceSelectionChanged(I64)), SLOT(OnBacktraceSelectionChanged(I64))},
+    {SIGNAL(SrcLocSelected(CSrcLoc, int)), SLOT(OnSrcLocSelected(CSrcLoc, int))},
+    {SIGNAL(TimeSelected(I64)), SLOT(OnTimeSelected(I64))},
+    {SIGNAL(SymbolSelected(U64)), SLOT(OnSymbolSelected(U64))},
+    {SIGNAL(FuncSelected(ELF_SYM_HANDLE)), SLOT(OnFuncSelected(ELF_SYM_HANDLE))},
+    {SIGNAL(BacktraceSelected(I64)), SLOT(OnBacktraceSelected(I64))},
+    {SIGNAL(TimeReferencesChanged()), SLOT(OnTimeReferencesChanged())},
+};
+
+// The main window's broadcasts that reach a window's slot. Columns: signal, slot.
+const SELECTION_ROW _aBroadcasts[] = {
+    {SIGNAL(PluginLoaded(QString, PLUGIN_TYPES)), SLOT(OnPluginLoaded(QString, PLUGIN_TYPES))},
+    {SIGNAL(PluginUnloaded(QString, PLUGIN_TYPES)), SLOT(OnPluginUnloaded(QString, PLUGIN_TYPES))},
+    {SIGNAL(PluginReconfigured(QString, PLUGIN_TYPES)),
+     SLOT(OnPluginReconfigured(QString, PLUGIN_TYPES))},
+    {SIGNAL(DebugSnapshotLoaded()), SLOT(OnDebugSnapshotLoaded())},
+    {SIGNAL(InstCacheUpdated()), SLOT(OnInstCacheUpdated())},
+    {SIGNAL(StartupComplete(U64)), SLOT(OnStartupComplete(U64))},
+    {SIGNAL(RunToSymbolDone(U64)), SLOT(OnRunToSymbolDone(U64))},
+};
+
+// Whether an object has the method of a SIGNAL()/SLOT() text.
+bool _HasMethod(const QObject* pObject, const char* sMethod) {
+  if (pObject == nullptr) return false;
+  const QByteArray Signature = QMetaObject::normalizedSignature(sMethod + 1);
+  return pObject->metaObject()->indexOfMethod(Signature.constData()) >= 0;
+}
+
+// The system-variable and instruction-cache notices become broadcasts of the main window.
+void _OnSysVarEdited(I32 Id, I64 Value) {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->SysVarEdited(Id, Value);
+}
+
+void _OnPreferenceEdited(I32 Id, I64 Value) {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->UserPreferenceEdited(Id, Value);
+}
+
+void _OnInstCacheUpdated() {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->InstCacheUpdated();
+}
+
+} // namespace
+
+QByteArray CMainWindow::GetActionSlot(const QString& ObjectName) {
+  if (!ObjectName.startsWith(QLatin1String("action"))) return QByteArray();
+  QString Name = ObjectName.mid(6);
+  for (const SLOT_EXCEPTION& Row : _aSlotExceptions) {
+    if (ObjectName == QLatin1String(Row.sAction)) Name = QLatin1String(Row.sSlot);
+  }
+  if (Name.startsWith(QLatin1String("Proj")) && !Name.startsWith(QLatin1String("Project"))) {
+    Name = QLatin1String("Project") + Name.mid(4);
+  }
+  return QByteArray("OnAction") + Name.toLatin1() + QByteArray("Triggered()");
+}
+
+bool CMainWindow::IsGuiInitialized() {
+  return _GuiInitialized;
+}
+
+bool CMainWindow::_ConnectIfPresent(QObject* pSender, const char* sSignal, QObject* pReceiver,
+                                    const char* sSlot) {
+  if (!_HasMethod(pSender, sSignal) || !_HasMethod(pReceiver, sSlot)) return false;
+  return ConnectAction(pSender, sSignal, pReceiver, sSlot);
+}
+
+void CMainWindow::_ConnectSignals() {
+  // The application's event filter and the timers are in place from the construction on.
+  connect(qApp, &QGuiApplication::screenAdded, this, &CMainWindow::OnScreenCountChanged);
+  connect(qApp, &QGuiApplication::screenRemoved, this, &CMainWindow::OnScreenCountChanged);
+  _ConnectActions();
+  CProject* pProject = CProject::GetInstance();
+  ConnectAction(pProject, SIGNAL(ModifiedChanged(bool)), this,
+                SLOT(OnProjectModifiedChanged(bool)));
+  ConnectAction(pProject, SIGNAL(AboutToClose(QString)), this,
+                SLOT(OnProjectAboutToClose(QString)));
+  // The windows not built yet have neither end of these; they are wired once they exist.
+  _ConnectIfPresent(m_SourceWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
+                    SLOT(ClearDataWithNotification()));
+  _ConnectIfPresent(m_DisassemblyWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
+                    SLOT(ClearDataWithNotification()));
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  _ConnectIfPresent(pFinder, SIGNAL(SrcFilePathResolved(QString, QString)), this,
+                    SLOT(OnSrcFileLocated(QString, QString)));
+  _ConnectIfPresent(pFinder, SIGNAL(SrcFileResStatsChanged()), this,
+                    SLOT(OnFilePathResolutionStatsChanged()));
+  _ConnectIfPresent(m_CallStackWindow, SIGNAL(CallStackChanged()), this,
+                    SLOT(OnCallStackChanged()));
+  _ConnectIfPresent(m_SourceWindow, SIGNAL(DocumentStateChanged(U32, bool)), this,
+                    SLOT(OnDocStateChanged(U32, bool)));
+  _ConnectIfPresent(m_SourceWindow, SIGNAL(DocumentSaved(QString)), this,
+                    SLOT(OnDocSaved(QString)));
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::OnAppAboutToQuit);
+  _ConnectCommandListeners();
+  connect(this, &CMainWindow::DeviceConnectionLostSignalled, this,
+          &CMainWindow::OnDeviceConnectionLostSignalled, Qt::QueuedConnection);
+  _InstallCallbacks();
+}
+
+void CMainWindow::_ConnectActions() {
+  QList<QAction*> aActions = m_Ui.GetActions();
+  aActions << m_Ui.menuReset->menuAction() << m_Ui.menuConnect->menuAction();
+  for (QAction* pAction : aActions) {
+    if (m_WindowActions.contains(pAction)) {
+      ConnectAction(pAction, SIGNAL(triggered()), this, SLOT(OnActionViewWindowTriggered()));
+      continue;
+    }
+    const QByteArray Slot = QByteArray::number(QSLOT_CODE) + GetActionSlot(pAction->objectName());
+    ConnectAction(pAction, SIGNAL(triggered()), this, Slot.constData());
+  }
+  ConnectAction(m_ResetPanel.pButton, SIGNAL(pressed()), this, SLOT(OnActionDebugResetTriggered()));
+  ConnectAction(m_ConnectPanel.pButton, SIGNAL(pressed()), this,
+                SLOT(OnActionDebugStartTriggered()));
+}
+
+void CMainWindow::_ConnectCommandListeners() {
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(m_ConsoleWindow);
+  if (pConsole == nullptr) return;
+  auto First = [](const QList<CWindow*>& aList) { return aList.isEmpty() ? nullptr : aList[0]; };
+  const QList<CWindow*> aListeners = {this,
+                                      m_BreakpointWindow,
+                                      m_TerminalWindow,
+                                      m_CallStackWindow,
+                                      First(m_RegisterWindows),
+                                      First(m_MemoryWindows),
+                                      First(m_WatchWindows),
+                                      First(m_SmartViewWindows),
+                                      m_DisassemblyWindow,
+                                      m_GlobalsWindow,
+                                      m_LocalsWindow,
+                                      m_InstTraceWindow,
+                                      m_CallStackWindow,
+                                      m_CallGraphWindow,
+                                      m_SourceWindow,
+                                      m_SourceFilesWindow,
+                                      m_FindResultsWindow,
+                                      m_CodeProfileWindow,
+                                      m_DataSamplingWindow,
+                                      m_PowerSamplingWindow,
+                                      m_RTOSWindow};
+  for (CWindow* pWindow : aListeners)
+    pConsole->AddCommandListener(pWindow);
+}
+
+void CMainWindow::_InstallCallbacks() {
+  ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
+  Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
+}
+
+int CMainWindow::_ConnectWindow(CWindow* pWindow, bool bStartup) {
+  if (pWindow == nullptr) return (int)m_Windows.size();
+  connect(this, &CMainWindow::SysVarEdited, pWindow, &CWindow::OnSysVarChanged);
+  CProject* pProject = CProject::GetInstance();
+  connect(pProject, &CProject::AboutToOpen, pWindow, &CWindow::OnProjectFileAboutToOpen);
+  connect(pProject, &CProject::Opened, pWindow, &CWindow::OnProjectFileOpened);
+  connect(pProject, &CProject::Closed, pWindow, &CWindow::OnProjectFileClosed);
+  for (const SELECTION_ROW& Row : _aBroadcasts)
+    connect(this, Row.sSignal, pWindow, Row.sSlot);
+  connect(pWindow, &CWindow::StatusTextChanged, this, &CMainWindow::OnWindowStatusTextChanged);
+  connect(pWindow, &CWindow::FloatingStateChanged, this,
+          &CMainWindow::OnWindowFloatingStateChanged);
+  connect(pWindow, &CWindow::FileExported, this, &CMainWindow::OnFileExported);
+  connect(this, &CMainWindow::WindowOpened, pWindow, &CWindow::OnWindowOpened);
+  connect(this, &CMainWindow::WindowClosed, pWindow, &CWindow::OnWindowClosed);
+  connect(this, &CMainWindow::InitComplete, pWindow, &CWindow::OnGuiInitComplete);
+  if (CDockWindow* pDock = pWindow->GetDock()) {
+    connect(pDock, &QDockWidget::visibilityChanged, pWindow, &CWindow::VisibilityChanged);
+    connect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
+    connect(pDock, &QDockWidget::dockLocationChanged, this, &CMainWindow::OnDockLocationChanged);
+  }
+  connect(pWindow, &CWindow::SizeChanged, this, &CMainWindow::OnSizeChanged);
+  connect(this, &CMainWindow::ProgramFileOpened, pWindow, &CWindow::OnProgramFileOpened);
+  connect(this, &CMainWindow::ProgramFileDownloaded, pWindow, &CWindow::OnProgramFileDownloaded);
+  connect(this, &CMainWindow::ProgramFileAboutToDownload, pWindow,
+          &CWindow::OnProgramFileAboutToDownload);
+  _ConnectWindowSelection(pWindow, bStartup);
+  return (int)m_Windows.size();
+}
+
+void CMainWindow::_ConnectWindowSelection(CWindow* pWindow, bool bStartup) {
+  for (CWindow* pOther : m_Windows) {
+    if (pOther == nullptr) continue;
+    for (const SELECTION_ROW& Row : _aSelection)
+      connect(pWindow, Row.sSignal, pOther, Row.sSlot);
+    if (bStartup || pOther == pWindow) continue;
+    for (const SELECTION_ROW& Row : _aSelection)
+      connect(pOther, Row.sSignal, pWindow, Row.sSlot);
+  }
+}
+
+void CMainWindow::_ConnectAllWindows() {
+  for (CWindow* pWindow : m_Windows)
+    _ConnectWindow(pWindow, true);
+  connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
+  _GuiInitialized = true;
+  _GuiInitComplete = true;
+  emit InitComplete();
+}
+
+//
+// The other slots
+//
+
+void CMainWindow::OnTabMoved(int ToIndex, int FromIndex) {
+  (void)FromIndex;
+  m_DockTabIndex = ToIndex;
+}
+
+void CMainWindow::OnDockLocationChanged() {
+  if (!m_RestoringState) m_StateSaveTimer->start();
+}
+
+void CMainWindow::OnSizeChanged() {
+  if (!m_RestoringState) m_StateSaveTimer->start();
+}
+
+void CMainWindow::OnProjectAboutToClose(QString FilePath) {
+  (void)FilePath;
+}
+
+void CMainWindow::OnProjectModifiedChanged(bool Modified) {
+  (void)Modified;
+  UpdateActions();
+}
+
+void CMainWindow::OnDocStateChanged(U32 FileNo, bool Modified) {
+  (void)FileNo;
+  (void)Modified;
+  UpdateActions();
+}
+
+void CMainWindow::OnCallStackChanged() {
+  for (CWindow* pWindow : {m_DisassemblyWindow, m_SourceWindow}) {
+    if (pWindow != nullptr) pWindow->Repaint();
+  }
+  for (const char* sOp : {"UpdateSidebarRowAddrs()", "UpdateSidebarIcons()"}) {
+    if (_HasMethod(m_SourceWindow, QByteArray("1").append(sOp).constData()))
+      QMetaObject::invokeMethod(m_SourceWindow, QByteArray(sOp).chopped(2).constData());
+  }
+  if (_HasMethod(m_DisassemblyWindow, "1UpdateSidebar()"))
+    QMetaObject::invokeMethod(m_DisassemblyWindow, "UpdateSidebar");
+}
+
+void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {
+  CWindow::OnSysVarChanged(VarID, Value);
+  switch (VarID) {
+  case VAR_RESET_MODE:
+    OnSysVarResetModeChanged((int)Value);
+    break;
+  case VAR_CONNECT_MODE:
+    OnSysVarConnectModeChanged((int)Value);
+    break;
+  case VAR_TIF_SPEED:
+    OnSysVarTIFSpeedChanged(VarID, Value);
+    break;
+  case VAR_TRACE_MAX_INST_CNT:
+    OnSysVarTraceMaxInstCntChanged(VarID, Value);
+    break;
+  case VAR_TRACE_CORE_CLOCK:
+    OnSysVarTraceCoreClockChanged(VarID, Value);
+    break;
+  default:
+    break;
+  }
+}
+
+void CMainWindow::OnSysVarTIFSpeedChanged(int VarID, I64 Value) {
+  (void)VarID;
+  CDevice::GetInstance()->SetConfigParamAsync(DEVICE_PARAM_TIF_SPEED, Value);
+}
+
+void CMainWindow::OnSysVarTraceMaxInstCntChanged(int VarID, I64 Value) {
+  (void)VarID;
+  ITRACE_SetMaxInsts((U64)Value);
+}
+
+void CMainWindow::OnSysVarTraceCoreClockChanged(int VarID, I64 Value) {
+  (void)VarID;
+  ITRACE_SetCpuFreq(Value == 0 ? 1 : (U64)Value);
+}
+
+void CMainWindow::OnUserPreferenceChanged(int SysVarID, I64 Value) {
+  SetPreference(SysVarID, Value);
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr || pWindow == this) continue;
+    pWindow->SetPreference(SysVarID, Value);
+    pWindow->Repaint();
+  }
+}
+
+void CMainWindow::OnSrcFileLocated(QString Path, QString ResolvedPath) {
+  ELF_MapResolvedSrcPath(Path, ResolvedPath);
+  if (_HasMethod(m_SourceFilesWindow, "1UpdateResolvedPath(QString,QString)")) {
+    QMetaObject::invokeMethod(m_SourceFilesWindow, "UpdateResolvedPath", Q_ARG(QString, Path),
+                              Q_ARG(QString, ResolvedPath));
+  }
+}
+
+void CMainWindow::OnFileExported(QString FilePath) {
+  (void)FilePath;
+}

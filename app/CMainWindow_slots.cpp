@@ -1,0 +1,794 @@
+// The main window's command slots: one per action of the form, in the order of the class.
+// The bodies that belong to the main window are here; every other command runs through the
+// command-body dispatch, which says "not available" until its module registers the body.
+#include <QAction>
+#include <QApplication>
+#include <QMetaMethod>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/const.h"
+#include "core/msg.h"
+#include "core/sysvar.h"
+#include "elf/elfp_die.h"
+#include "gui/framework/CTimer.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+#include "script/cmdbody.h"
+#include "script/cmdecho.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+// Command ids of the slots whose bodies are here.
+enum : int {
+  ID_FILE_CLOSE_ALL = 7,
+  ID_FILE_CLOSE_ALL_BUT_THIS = 8,
+  ID_FILE_CLOSE_ALL_UNEDITED = 9,
+  ID_TOOLS_SEMIHOST_SETTINGS = 36,
+  ID_SNAPSHOT_READ_U32 = 70,
+  ID_WINDOW_CLOSE_ALL = 108,
+  ID_PROJECT_DISABLE_SESSION_SAVE = 162,
+  ID_SHOW_PC_LINE = 176,
+  ID_SHOW_NEXT_RESULT = 177,
+  ID_SHOW_PREV_RESULT = 178,
+  ID_TRACE_RESET = 187,
+  ID_BREAK_ENABLE_ALL = 193,
+  ID_BREAK_DISABLE_ALL = 194,
+  ID_BREAK_SET_ON_DATA = 195,
+  ID_BREAK_CLEAR_ON_DATA = 196,
+  ID_BREAK_ENABLE_ON_DATA = 197,
+  ID_BREAK_DISABLE_ON_DATA = 198,
+  ID_BREAK_SET_ON_SYMBOL = 199,
+  ID_BREAK_CLEAR_ON_SYMBOL = 200,
+  ID_BREAK_ENABLE_ON_SYMBOL = 201,
+  ID_BREAK_DISABLE_ON_SYMBOL = 202,
+  ID_BREAK_CLEAR_ALL = 208,
+  ID_BREAK_CLEAR_ALL_ON_DATA = 209,
+  ID_TARGET_WRITE_U64 = 219,
+  ID_TARGET_READ_U64 = 223,
+  ID_ELF_GET_FILE_CLASS = 251,
+  ID_ELF_GET_ENTRY_FUNC_PC = 253,
+  ID_ELF_GET_ENDIANESS = 255,
+  ID_ELF_SET_CONFIG = 256,
+};
+
+// The user cancelled a close-all in its dialog.
+enum : int { CLOSE_ALL_CANCELLED = 2 };
+
+// The sized target access commands: access size and offset from the 64-bit command's id.
+struct ACCESS_SIZE_ROW {
+  U8 Size;    // bytes per item
+  int Offset; // id minus the 64-bit command's id
+};
+const ACCESS_SIZE_ROW _aAccessSizes[] = {{8, 0}, {4, 1}, {2, 2}, {1, 3}};
+
+// A C integer without sign: "0x" hexadecimal, a leading "0" octal, else decimal; the whole
+// text. False for anything else (a sign, other characters, more than 64 bits).
+bool _ParseUnsigned(const QString& Text, U64* pValue) {
+  const QByteArray Bytes = Text.trimmed().toLatin1();
+  if (Bytes.isEmpty() || Bytes[0] == '-' || Bytes[0] == '+') return false;
+  char* pEnd = nullptr;
+  errno = 0;
+  const unsigned long long Value = std::strtoull(Bytes.constData(), &pEnd, 0);
+  if (errno != 0 || pEnd == Bytes.constData() || *pEnd != 0) return false;
+  *pValue = (U64)Value;
+  return true;
+}
+
+void _SetError(int Id, MSG_ID Msg) {
+  char acMsg[MSG_TEXT_SIZE];
+  ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(Msg, acMsg, sizeof(acMsg))));
+}
+
+} // namespace
+
+//
+// Helpers
+//
+
+void CMainWindow::_RunDispatched(int Id) {
+  CMDBODY_Run(Id);
+}
+
+bool CMainWindow::_RunWindowOp(int Id, CWindow* pWindow, const char* sSignature, int* pResult) {
+  const QByteArray Signature = QMetaObject::normalizedSignature(sSignature);
+  const int Index = pWindow ? pWindow->metaObject()->indexOfMethod(Signature.constData()) : -1;
+  if (Index < 0) {
+    CMDBODY_SetNotAvailable(Id);
+    return false;
+  }
+  const QMetaMethod Method = pWindow->metaObject()->method(Index);
+  if (pResult != nullptr && Method.returnType() == QMetaType::Int) {
+    return Method.invoke(pWindow, Qt::DirectConnection, Q_RETURN_ARG(int, *pResult));
+  }
+  return Method.invoke(pWindow, Qt::DirectConnection);
+}
+
+void CMainWindow::_ShowFolderOf(const QString& Path) {
+  if (!Path.isEmpty()) APP_ShowInExplorer(Path);
+}
+
+void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool Focus) {
+  if (pWindow == nullptr) return;
+  CDockWindow* pDock = pWindow->GetDock();
+  if (pDock != nullptr && pDock->isHidden()) {
+    pDock->show();
+    emit WindowOpened(pWindow);
+  }
+  if (pDock != nullptr) pDock->raise();
+  if (Focus) {
+    if (pDock != nullptr && pDock->isFloating())
+      pDock->activateWindow();
+    else
+      activateWindow();
+    pWindow->setFocus();
+  }
+  m_TabBarUpdateTimer->start();
+}
+
+void CMainWindow::HideAllWindows() {
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr || pWindow == this || pWindow == m_SourceWindow) continue;
+    CDockWindow* pDock = pWindow->GetDock();
+    if (pDock == nullptr || pDock->isHidden()) continue;
+    pDock->hide();
+    emit WindowClosed(pWindow);
+  }
+}
+
+//
+// Command slots whose bodies are elsewhere: one dispatch each. Columns: slot name part, id.
+//
+
+// clang-format off
+#define CMAINWINDOW_DISPATCHED_SLOTS(X) \
+  X(FileNewProject, 0) \
+  X(FileNewProjectWizard, 1) \
+  X(FileOpen, 2) \
+  X(FileOpenRecentProgram, 4) \
+  X(FileOpenProjectInEditor, 3) \
+  X(FileLoad, 5) \
+  X(FileClose, 6) \
+  X(FileSelectInExplorer, 10) \
+  X(FileLocateOnDisk, 11) \
+  X(FileReload, 12) \
+  X(FindTextInFiles, 29) \
+  X(FindTextInTrace, 30) \
+  X(FileSaveProjAs, 16) \
+  X(FileSaveAll, 17) \
+  X(FileSave, 13) \
+  X(FileSaveAs, 14) \
+  X(FileSaveCopyAs, 15) \
+  X(ExportTrace, 246) \
+  X(ExportCodeProfile, 244) \
+  X(ExportDasm, 245) \
+  X(ExportPowerGraphs, 247) \
+  X(ExportDataGraphs, 248) \
+  X(ExportCodeProfileCSV, 249) \
+  X(EditCopy, 19) \
+  X(EditColor, 23) \
+  X(EditFont, 24) \
+  X(EditDisplayFormat, 25) \
+  X(EditMemZone, 27) \
+  X(EditRefreshRate, 26) \
+  X(FindText, 28) \
+  X(FindSrcFile, 31) \
+  X(FindFunc, 32) \
+  X(FindGlobalData, 33) \
+  X(ToolsYelkinSettings, 34) \
+  X(ToolsTraceSettings, 35) \
+  X(ToolsPreferences, 37) \
+  X(ToolsSysVars, 38) \
+  X(DebugConnect, 41) \
+  X(DebugDisconnect, 42) \
+  X(DebugStart, 59) \
+  X(DebugStop, 40) \
+  X(DebugContinue, 44) \
+  X(DebugDownload, 43) \
+  X(DebugHalt, 45) \
+  X(DebugReset, 63) \
+  X(DebugStepInto, 47) \
+  X(DebugStepOver, 48) \
+  X(DebugStepOut, 49) \
+  X(DebugSetNextPC, 50) \
+  X(DebugSetNextStmnt, 51) \
+  X(DebugRunTo, 52) \
+  X(DebugSetResetMode, 53) \
+  X(DebugSetConnectMode, 54) \
+  X(DebugReadIntoInstCache, 55) \
+  X(DebugIsHalted, 56) \
+  X(ExecCmd, 242) \
+  X(ExecAddCommandOnOpen, 243) \
+  X(DebugLoadSnapshot, 57) \
+  X(DebugSaveSnapshot, 58) \
+  X(TimelineReset, 82) \
+  X(SetDevice, 131) \
+  X(SetFlashLoader, 132) \
+  X(SetYelkinScript, 133) \
+  X(SetYelkinLogFile, 134) \
+  X(SetHostIF, 136) \
+  X(SetTargetIF, 137) \
+  X(SetTIFSpeed, 138) \
+  X(SetJTAGConfig, 139) \
+  X(ProjectConfigSWO, 140) \
+  X(ProjectSetSWO, 141) \
+  X(SetSemihosting, 142) \
+  X(ConfigSemihosting, 143) \
+  X(SetQBX, 144) \
+  X(AddQBXSearchRange, 145) \
+  X(SetAccessWidth, 232) \
+  X(ProjectAddRootPath, 146) \
+  X(ProjectAddSearchPath, 147) \
+  X(ProjectAddFileAlias, 148) \
+  X(ProjectAddPathSubstitute, 149) \
+  X(ProjectSetOSPlugin, 150) \
+  X(ProjectSetCorePlugin, 151) \
+  X(ProjectSetDasmPlugin, 152) \
+  X(ProjectSetSmartViewPlugin, 153) \
+  X(ProjectSetBPType, 154) \
+  X(ProjectRelocateSymbols, 155) \
+  X(ProjectSetConsoleLogFile, 160) \
+  X(ProjectSetTerminalLogFile, 161) \
+  X(ProjectSetMemZoneRunning, 163) \
+  X(ProjectConfigDasm, 164) \
+  X(ProjectAddSvdFile, 135) \
+  X(ProjectSetTraceSource, 156) \
+  X(ProjectSetTracePortWidth, 157) \
+  X(ProjectSetTraceTiming, 158) \
+  X(ProjectSetTraceFile, 159) \
+  X(RegisterGetAddr, 238) \
+  X(SnapshotSaveReg, 65) \
+  X(SnapshotSaveU32, 66) \
+  X(SnapshotLoadReg, 67) \
+  X(SnapshotLoadU32, 68) \
+  X(SnapshotReadReg, 69) \
+  X(HelpAbout, 71) \
+  X(HelpUserGuide, 72) \
+  X(HelpReleaseNotes, 73) \
+  X(WindowShow, 106) \
+  X(WindowClose, 107) \
+  X(WindowUndock, 110) \
+  X(WindowDock, 109) \
+  X(WindowSetDisplayFormat, 111) \
+  X(WindowAdd, 112) \
+  X(WindowInsert, 113) \
+  X(WindowRemove, 114) \
+  X(WindowClear, 115) \
+  X(WindowExpandAll, 116) \
+  X(WindowCollapseAll, 117) \
+  X(WindowWaitForUpdate, 123) \
+  X(WindowExport, 124) \
+  X(ToolbarShow, 125) \
+  X(ToolbarClose, 126) \
+  X(ToolbarShowFile, 127) \
+  X(ToolbarShowViews, 129) \
+  X(ToolbarShowDebug, 128) \
+  X(ToolbarShowBreakpoints, 130) \
+  X(ShowSource, 167) \
+  X(ShowDefinition, 168) \
+  X(ShowDeclaration, 169) \
+  X(ShowDisassembly, 170) \
+  X(ShowCallGraph, 171) \
+  X(ShowData, 165) \
+  X(ShowMemoryMap, 166) \
+  X(ShowPtrValueSrc, 179) \
+  X(ShowPtrValueDasm, 180) \
+  X(ShowPtrValueData, 181) \
+  X(ShowLine, 174) \
+  X(ShowInstTrace, 172) \
+  X(ShowMemory, 173) \
+  X(ShowPC, 175) \
+  X(WindowShowFullScreen, 118) \
+  X(BreakSet, 203) \
+  X(BreakSetEx, 204) \
+  X(BreakClear, 205) \
+  X(BreakEnable, 206) \
+  X(BreakDisable, 207) \
+  X(BreakSetOnSrc, 188) \
+  X(BreakSetOnSrcEx, 189) \
+  X(BreakClearOnSrc, 190) \
+  X(BreakEnableOnSrc, 191) \
+  X(BreakDisableOnSrc, 192) \
+  X(BreakEdit, 210) \
+  X(BreakEditOnData, 211) \
+  X(BreakEditOnSymbol, 212) \
+  X(BreakSetVectorCatch, 213) \
+  X(BreakSetType, 214) \
+  X(BreakSetCommand, 215) \
+  X(BreakSetCommandOnAddr, 216) \
+  X(TraceSetPoint, 182) \
+  X(TraceClearPoint, 183) \
+  X(TraceEnablePoint, 184) \
+  X(TraceDisablePoint, 185) \
+  X(TraceClearAllPoints, 186) \
+  X(TargetSetReg, 217) \
+  X(TargetGetReg, 218) \
+  X(TargetFillMemory, 228) \
+  X(TargetFillMemoryEx, 229) \
+  X(TargetSaveMemory, 230) \
+  X(TargetLoadMemory, 231) \
+  X(TargetReadMemory, 227) \
+  X(TargetSetEndianess, 233) \
+  X(TargetLoadMemoryMap, 234) \
+  X(TargetAddMemorySegment, 235) \
+  X(TargetPower, 236) \
+  X(TargetEraseChip, 237) \
+  X(ExecConnect, 239) \
+  X(ExecReset, 240) \
+  X(ExecDownload, 241) \
+  X(ElfGetBaseAddr, 250) \
+  X(ElfGetEntryPointPC, 252) \
+  X(ElfGetExprValue, 254) \
+  X(ElfPrintSectionInfo, 257) \
+  X(UtilSleep, 75) \
+  X(UtilLog, 76) \
+  X(UtilLogHex, 77) \
+  X(UtilError, 78) \
+  X(ScriptExec, 79) \
+  X(ScriptDefineConst, 80) \
+  X(OSAddContextSwitchSymbol, 81) \
+  X(WatchQuick, 270) \
+  X(WatchAdd, 271) \
+  X(WatchInsert, 272) \
+  X(WatchRemove, 273) \
+  X(WatchDialog, 274)
+// clang-format on
+
+#define CMAINWINDOW_DISPATCHED_SLOT(Name, Id)                                                      \
+  void CMainWindow::OnAction##Name##Triggered() {                                                  \
+    _RunDispatched(Id);                                                                            \
+  }
+CMAINWINDOW_DISPATCHED_SLOTS(CMAINWINDOW_DISPATCHED_SLOT)
+#undef CMAINWINDOW_DISPATCHED_SLOT
+
+// No command of the table opens a recent project by index yet.
+void CMainWindow::OnActionFileOpenRecentProjectTriggered() {}
+
+void CMainWindow::OnActionShowRegisterTriggered(QString Name) {
+  (void)Name;
+  ShowDebugWindow(m_RegisterWindows.isEmpty() ? nullptr : m_RegisterWindows[0], true);
+}
+
+void CMainWindow::OnActionBreakSetOnData(int Id) {
+  _RunDispatched(Id);
+}
+
+void CMainWindow::OnActionTargetWriteXTriggered(U8 Size) {
+  for (const ACCESS_SIZE_ROW& Row : _aAccessSizes) {
+    if (Row.Size == Size) _RunDispatched(ID_TARGET_WRITE_U64 + Row.Offset);
+  }
+}
+
+void CMainWindow::OnActionTargetReadXTriggered(U8 Size) {
+  for (const ACCESS_SIZE_ROW& Row : _aAccessSizes) {
+    if (Row.Size == Size) _RunDispatched(ID_TARGET_READ_U64 + Row.Offset);
+  }
+}
+
+//
+// File
+//
+
+void CMainWindow::OnActionFileCloseAllTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_CLOSE_ALL, -1)) return;
+  int Result = 0;
+  if (_RunWindowOp(ID_FILE_CLOSE_ALL, m_SourceWindow, "NotifyUserCloseAll()", &Result) &&
+      Result == CLOSE_ALL_CANCELLED) {
+    ACTION_ResetArgs(ID_FILE_CLOSE_ALL);
+  }
+}
+
+void CMainWindow::OnActionFileCloseAllButThisTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_CLOSE_ALL_BUT_THIS, -1)) return;
+  int Result = 0;
+  if (_RunWindowOp(ID_FILE_CLOSE_ALL_BUT_THIS, m_SourceWindow, "NotifyUserCloseAllButThis()",
+                   &Result) &&
+      Result == CLOSE_ALL_CANCELLED) {
+    ACTION_ResetArgs(ID_FILE_CLOSE_ALL_BUT_THIS);
+  }
+}
+
+void CMainWindow::OnActionFileCloseAllUneditedTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_CLOSE_ALL_UNEDITED, -1)) return;
+  _RunWindowOp(ID_FILE_CLOSE_ALL_UNEDITED, m_SourceWindow, "CloseAllUneditedDocuments()");
+}
+
+void CMainWindow::OnActionFileOpenProjectFolderTriggered() {
+  _ShowFolderOf(APP_GetProjectDir());
+}
+
+void CMainWindow::OnActionFileOpenProgramFolderTriggered() {
+  _ShowFolderOf(CProject::GetInstance()->GetProgramFile());
+}
+
+void CMainWindow::OnActionFileOpenSrcFolderTriggered() {
+  QString Path;
+  const QByteArray Signature = QMetaObject::normalizedSignature("GetActiveFile()");
+  if (m_SourceWindow != nullptr &&
+      m_SourceWindow->metaObject()->indexOfMethod(Signature.constData()) >= 0) {
+    QMetaObject::invokeMethod(m_SourceWindow, "GetActiveFile", Q_RETURN_ARG(QString, Path));
+  }
+  _ShowFolderOf(Path);
+}
+
+void CMainWindow::OnActionFileOpenTavioFolderTriggered() {
+  _ShowFolderOf(APP_GetExeDir());
+}
+
+void CMainWindow::OnActionFileExitTriggered() {
+  close();
+}
+
+//
+// Export dialogs
+//
+
+void CMainWindow::OnActionExportTraceDialogTriggered() {
+  if (m_InstTraceWindow != nullptr) m_InstTraceWindow->ExportDialog();
+}
+
+void CMainWindow::OnActionExportCodeProfileDialogTriggered() {
+  if (m_CodeProfileWindow != nullptr) m_CodeProfileWindow->ExportDialog();
+}
+
+void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
+  if (m_PowerSamplingWindow != nullptr) m_PowerSamplingWindow->ExportDialog();
+}
+
+void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
+  if (m_DataSamplingWindow != nullptr) m_DataSamplingWindow->ExportDialog();
+}
+
+void CMainWindow::OnActionExportDasmDialogTriggered() {
+  if (m_DisassemblyWindow != nullptr) m_DisassemblyWindow->ExportDialog();
+}
+
+//
+// Edit and Tools
+//
+
+void CMainWindow::OnActionEditSelectAllTriggered() {
+  if (CWindow* pWindow = CWindow::GetWindowOfWidget(QApplication::focusWidget()))
+    pWindow->SelectAll();
+}
+
+void CMainWindow::OnActionEditPreferenceTriggered() {
+  ACTION_EditPreference();
+}
+
+void CMainWindow::OnActionEditSysVarTriggered() {
+  ACTION_EditSysVar();
+}
+
+// The semihosting settings belong to the semihosting service, which registers its body.
+void CMainWindow::OnActionToolsSemihostSettingsTriggered() {
+  if (!ACTION_CheckArgCount(ID_TOOLS_SEMIHOST_SETTINGS, -1)) return;
+  _RunDispatched(ID_TOOLS_SEMIHOST_SETTINGS);
+}
+
+//
+// Project and Snapshot
+//
+
+// A constant's name or a C integer; anything else (a misspelt flag name among them) is refused
+// and the flags stay, so that a typo cannot switch off every kind of session information.
+void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {
+  const int Id = ID_PROJECT_DISABLE_SESSION_SAVE;
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QByteArray Arg = ACTION_GetArg(Id).trimmed().toUtf8();
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS);
+  U64 Number = 0;
+  I64 Value = 0;
+  if (CONST_FindIndex(Arg.constData()) >= 0)
+    Value = CONST_GetValue(Arg.constData());
+  else if (_ParseUnsigned(QString::fromUtf8(Arg), &Number))
+    Value = (I64)Number;
+  else
+    return _SetError(Id, MSG_INVALID_PARAM);
+  if (SYSVAR_CheckValue(pVar, Value) != 0) return _SetError(Id, MSG_INVALID_PARAM);
+  SYSVAR_SetValue(pVar, Value, false);
+}
+
+void CMainWindow::OnActionSnapshotReadU32Triggered() {
+  _RunDispatched(ID_SNAPSHOT_READ_U32);
+}
+
+//
+// Help and Window
+//
+
+void CMainWindow::OnActionHelpCommandsTriggered() {
+  ShowDebugWindow(m_ConsoleWindow, true);
+  for (const QString& Line : ACTION_GetHelpLines())
+    CConsoleWindow::AddText(Line, CMDECHO_COLOR_INFO);
+}
+
+void CMainWindow::OnActionViewWindowTriggered() {
+  QAction* pAction = qobject_cast<QAction*>(sender());
+  if (pAction != nullptr) ShowDebugWindow(m_WindowActions.value(pAction), true);
+}
+
+void CMainWindow::OnActionWindowCloseAllTriggered() {
+  if (!ACTION_CheckArgCount(ID_WINDOW_CLOSE_ALL, 0)) return;
+  HideAllWindows();
+}
+
+void CMainWindow::OnActionNewMemoryWindowTriggered() {
+  AddMemoryWindow();
+}
+
+void CMainWindow::OnActionNewRegisterWindowTriggered() {
+  AddRegisterWindow();
+}
+
+void CMainWindow::OnActionNewWatchWindowTriggered() {
+  AddWatchWindow();
+}
+
+void CMainWindow::OnActionNewSmartViewWindowTriggered() {
+  AddSmartViewWindow();
+}
+
+//
+// Show
+//
+
+void CMainWindow::OnActionShowNextResultTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_NEXT_RESULT, -1)) return;
+  _RunWindowOp(ID_SHOW_NEXT_RESULT, m_FindResultsWindow, "ShowNextResult()");
+}
+
+void CMainWindow::OnActionShowPrevResultTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_PREV_RESULT, -1)) return;
+  _RunWindowOp(ID_SHOW_PREV_RESULT, m_FindResultsWindow, "ShowPrevResult()");
+}
+
+void CMainWindow::OnActionShowPCLineTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_PC_LINE, -1)) return;
+  _RunWindowOp(ID_SHOW_PC_LINE, m_SourceWindow, "SelectPcLine()");
+}
+
+//
+// Break and Trace
+//
+
+void CMainWindow::OnActionBreakClearAllTriggered() {
+  if (!ACTION_CheckArgCount(ID_BREAK_CLEAR_ALL, -1)) return;
+  _RunWindowOp(ID_BREAK_CLEAR_ALL, m_BreakpointWindow, "ClearAllBPs()");
+}
+
+void CMainWindow::OnActionBreakClearAllOnDataTriggered() {
+  if (!ACTION_CheckArgCount(ID_BREAK_CLEAR_ALL_ON_DATA, -1)) return;
+  _RunWindowOp(ID_BREAK_CLEAR_ALL_ON_DATA, m_BreakpointWindow, "ClearAllWatchpointsOnTarget()");
+}
+
+void CMainWindow::OnActionBreakEnableAllTriggered() {
+  if (!ACTION_CheckArgCount(ID_BREAK_ENABLE_ALL, -1)) return;
+  for (const char* sOp : {"EnableAllBPs()", "EnableAllWPs()", "EnableAllTPs()"}) {
+    if (!_RunWindowOp(ID_BREAK_ENABLE_ALL, m_BreakpointWindow, sOp)) return;
+  }
+}
+
+void CMainWindow::OnActionBreakDisableAllTriggered() {
+  if (!ACTION_CheckArgCount(ID_BREAK_DISABLE_ALL, -1)) return;
+  for (const char* sOp : {"DisableAllBPs()", "DisableAllWPs()", "DisableAllTPs()"}) {
+    if (!_RunWindowOp(ID_BREAK_DISABLE_ALL, m_BreakpointWindow, sOp)) return;
+  }
+}
+
+void CMainWindow::OnActionBreakSetOnDataTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_SET_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakClearOnDataTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_CLEAR_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakEnableOnDataTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_ENABLE_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakDisableOnDataTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_DISABLE_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakSetOnSymbolTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_SET_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakClearOnSymbolTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_CLEAR_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakEnableOnSymbolTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_ENABLE_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakDisableOnSymbolTriggered() {
+  OnActionBreakSetOnData(ID_BREAK_DISABLE_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionTraceResetTriggered() {
+  if (!ACTION_CheckArgCount(ID_TRACE_RESET, -1)) return;
+  if (_RunWindowOp(ID_TRACE_RESET, m_InstTraceWindow, "ResetTrace()")) emit BacktraceSelected(-1);
+}
+
+//
+// Target
+//
+
+void CMainWindow::OnActionTargetWriteU64Triggered() {
+  OnActionTargetWriteXTriggered(8);
+}
+
+void CMainWindow::OnActionTargetWriteU32Triggered() {
+  OnActionTargetWriteXTriggered(4);
+}
+
+void CMainWindow::OnActionTargetWriteU16Triggered() {
+  OnActionTargetWriteXTriggered(2);
+}
+
+void CMainWindow::OnActionTargetWriteU8Triggered() {
+  OnActionTargetWriteXTriggered(1);
+}
+
+void CMainWindow::OnActionTargetReadU64Triggered() {
+  OnActionTargetReadXTriggered(8);
+}
+
+void CMainWindow::OnActionTargetReadU32Triggered() {
+  OnActionTargetReadXTriggered(4);
+}
+
+void CMainWindow::OnActionTargetReadU16Triggered() {
+  OnActionTargetReadXTriggered(2);
+}
+
+void CMainWindow::OnActionTargetReadU8Triggered() {
+  OnActionTargetReadXTriggered(1);
+}
+
+//
+// Elf
+//
+
+void CMainWindow::OnActionElfGetFileClassTriggered() {
+  if (!ACTION_CheckArgCount(ID_ELF_GET_FILE_CLASS, -1)) return;
+  ACTION_SetResultValue(ID_ELF_GET_FILE_CLASS, ELF_GetFileClass());
+}
+
+void CMainWindow::OnActionElfGetEntryFuncPCTriggered() {
+  if (!ACTION_CheckArgCount(ID_ELF_GET_ENTRY_FUNC_PC, -1)) return;
+  const ELF_SYM_HANDLE hEntry = ELF_GetEntryFunc();
+  ACTION_SetResultValue(ID_ELF_GET_ENTRY_FUNC_PC,
+                        hEntry != 0 ? (I64)ELF_GetSymAddr(hEntry, true) : -1);
+}
+
+void CMainWindow::OnActionElfGetEndianessTriggered() {
+  if (!ACTION_CheckArgCount(ID_ELF_GET_ENDIANESS, -1)) return;
+  ACTION_SetResultValue(ID_ELF_GET_ENDIANESS, ELF_GetEndianess() == 1 ? 1 : 0);
+}
+
+// Text that is no number sets 0; a number beyond 32 bits is refused.
+void CMainWindow::OnActionElfSetConfigTriggered() {
+  if (!ACTION_CheckArgCount(ID_ELF_SET_CONFIG, -1)) return;
+  U64 Value = 0;
+  if (!_ParseUnsigned(ACTION_GetArg(ID_ELF_SET_CONFIG), &Value)) Value = 0;
+  if (Value > 0xFFFFFFFFull) return _SetError(ID_ELF_SET_CONFIG, MSG_INVALID_NUMBER);
+  ELFP_ConfigFlags = (U32)Value;
+}
+
+//
+// Device-event slots
+//
+
+void CMainWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
+}
+
+void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  CWindow::OnDeviceConnectDone(ConnectMode);
+}
+
+void CMainWindow::OnDeviceConnectFailed(I32 ConnectMode) {
+  CWindow::OnDeviceConnectFailed(ConnectMode);
+}
+
+void CMainWindow::OnDeviceConnectCanceled(I32 ConnectMode) {
+  CWindow::OnDeviceConnectCanceled(ConnectMode);
+}
+
+void CMainWindow::OnDeviceAboutToResume(I32 ResumeMode) {
+  CWindow::OnDeviceAboutToResume(ResumeMode);
+}
+
+void CMainWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  CWindow::OnDeviceResumeDone(ResumeMode);
+}
+
+void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  CWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CMainWindow::AfterDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  (void)NewPC;
+  (void)ResetMode;
+}
+
+void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
+  CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
+}
+
+void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
+  CWindow::OnDeviceEndDownloadDone(sFilePath, Mode);
+}
+
+void CMainWindow::OnDeviceEndDownloadFailed(const char* sFilePath, I32 Mode, I32 YelkinErrCode) {
+  CWindow::OnDeviceEndDownloadFailed(sFilePath, Mode, YelkinErrCode);
+}
+
+void CMainWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                                      U8* paStatus) {
+  CWindow::OnDeviceReadMemDone(Addr, NumBytes, sZone, paData, paStatus);
+}
+
+void CMainWindow::OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char* sZone) {
+  CDeviceEventListener::OnDeviceReadMemFailed(Addr, NumBytes, sZone);
+}
+
+void CMainWindow::OnDeviceLogMsg(const char* sMsg, U32 Flags) {
+  CWindow::OnDeviceLogMsg(sMsg, Flags);
+}
+
+void CMainWindow::OnDeviceAboutToDisconnect() {
+  CWindow::OnDeviceAboutToDisconnect();
+}
+
+void CMainWindow::OnDeviceConnectionLost() {
+  CWindow::OnDeviceConnectionLost();
+  emit DeviceConnectionLostSignalled();
+}
+
+void CMainWindow::OnDeviceStepped(U64 NewPC) {
+  CWindow::OnDeviceStepped(NewPC);
+}
+
+void CMainWindow::OnDeviceStartInstTraceDone() {
+  CWindow::OnDeviceStartInstTraceDone();
+}
+
+void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  CWindow::OnDeviceConfigParamChanged(ParamId, Value);
+}
+
+void CMainWindow::OnDeviceStartProgress(I32 Min, I32 Max) {
+  CWindow::OnDeviceStartProgress(Min, Max);
+}
+
+void CMainWindow::OnDeviceEndProgress() {
+  CWindow::OnDeviceEndProgress();
+}
+
+void CMainWindow::OnDeviceSetProgressValue(I32 Value) {
+  CWindow::OnDeviceSetProgressValue(Value);
+}
+
+void CMainWindow::OnDeviceSetProgressMsg(const char* sMsg) {
+  CWindow::OnDeviceSetProgressMsg(sMsg);
+}
+
+void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) {
+  CWindow::OnDeviceSetStatusMsg(sMsg);
+}

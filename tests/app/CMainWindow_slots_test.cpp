@@ -1,0 +1,617 @@
+// The main window as switchboard: every form action reaches its slot, commands run by name
+// through the registry between the window's announcements, keys and tool buttons reach the
+// step slots, the broadcasts and selections reach every window once, and the bodies of the
+// slots that belong to the main window. Each test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/const.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "elf/elfp_die.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+#include "script/cmdecho.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
+
+// A debug window that counts what reaches it.
+class CCountingWindow : public CWindow {
+public:
+  explicit CCountingWindow(QWidget* pParent, const QString& Name) : CWindow(pParent, Name) {}
+  void OnInstSelected(U64 Addr) override {
+    InstSelected++;
+    LastAddr = Addr;
+  }
+  void OnSysVarChanged(int VarID, I64 Value) override {
+    CWindow::OnSysVarChanged(VarID, Value);
+    SysVarChanged++;
+    LastVar = VarID;
+  }
+  void OnGuiInitComplete() override { InitComplete++; }
+  void SelectAll() override { SelectedAll++; }
+  // The connections of one of its signals (a SIGNAL() text).
+  int Receivers(const char* sSignal) const { return receivers(sSignal); }
+  int InstSelected = 0;
+  int SysVarChanged = 0;
+  int InitComplete = 0;
+  int SelectedAll = 0;
+  U64 LastAddr = 0;
+  int LastVar = -1;
+};
+
+// A source window that asks before it closes all documents: 2 when the user cancelled.
+class CAskingSourceWindow : public CWindow {
+  Q_OBJECT
+public:
+  explicit CAskingSourceWindow(QWidget* pParent) : CWindow(pParent, "Source") {}
+public slots:
+  int NotifyUserCloseAll() {
+    const auto Answer =
+        QMessageBox::question(this, "Close All", "Save changes?",
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return Answer == QMessageBox::Cancel ? 2 : 1;
+  }
+  void CloseAllUneditedDocuments() { ClosedUnedited++; }
+
+public:
+  int ClosedUnedited = 0;
+};
+
+// White-box access to the main window.
+class CMainWindowTest {
+public:
+  static CMainWindow* Main() {
+    static QTemporaryDir* pHome = nullptr;
+    if (pHome == nullptr) {
+      pHome = new QTemporaryDir();
+      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
+      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
+      TEST_App("app_mainwindow_slots_test");
+      APP_SetGuiThread();
+    }
+    return CMainWindow::GetInstance();
+  }
+  static CMainWindow& M() { return *Main(); }
+  static const Ui_MainWindow& Ui() { return M().m_Ui; }
+  static QList<CWindow*>& Windows() { return M().m_Windows; }
+  static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
+  static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+  static CWindow* Console() { return M().m_ConsoleWindow; }
+  static CWindow*& Source() { return M().m_SourceWindow; }
+  static QToolButton* ResetButton() { return M().m_ResetPanel.pButton; }
+  static int Receivers(const char* sSignal) { return M().receivers(sSignal); }
+  // Every listed placeholder window but the source window becomes a counting window.
+  static QList<CCountingWindow*> ReplacePlaceholders() {
+    QList<CCountingWindow*> aCounting;
+    for (CWindow*& pWindow : M().m_Windows) {
+      if (pWindow == &M() || pWindow == M().m_SourceWindow) continue;
+      if (pWindow->metaObject() != &CWindow::staticMetaObject) continue;
+      CDockWindow* pDock = pWindow->GetDock();
+      CCountingWindow* pCounting = new CCountingWindow(pWindow->parentWidget(), pWindow->GetName());
+      if (pDock != nullptr) pDock->setWidget(pCounting);
+      pWindow->hide();
+      pWindow = pCounting;
+      aCounting.append(pCounting);
+    }
+    return aCounting;
+  }
+  // The form's action of that object name. An action the form does not declare yet is made
+  // here and wired as the main window wires its form.
+  static QAction* FormAction(const QString& Name) {
+    if (QAction* pAction = Ui().Action(Name)) return pAction;
+    QAction* pAction = M().findChild<QAction*>(Name);
+    if (pAction != nullptr) return pAction;
+    pAction = new QAction(&M());
+    pAction->setObjectName(Name);
+    ACTION_LinkWidgetActions(&M());
+    const QByteArray Slot = "1" + CMainWindow::GetActionSlot(Name);
+    M().ConnectAction(pAction, SIGNAL(triggered()), &M(), Slot.constData());
+    return pAction;
+  }
+  static int CommandId(const char* sCommand) {
+    const int Id = ACTION_FindByCommandName(sCommand);
+    if (Id >= 0) FormAction(ACTION_Get(Id).sObjectName);
+    return Id;
+  }
+  static void ShowAndWire() {
+    QSignalSpy Ready(&M(), &CMainWindow::InitComplete);
+    M().show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
+  }
+};
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest;
+
+// What happened, in order: announcements, slots and echo lines.
+QStringList _Events;
+
+void _RecordLine(const QString& Line, I32 ColorId) {
+  _Events << QString("echo %1: %2").arg(ColorId).arg(Line);
+}
+
+// Records the main window's announcements into _Events.
+void _RecordAnnouncements() {
+  QObject::connect(&T::M(), &CWindow::ActionTriggered,
+                   [](QAction* p) { _Events << "triggered " + p->objectName(); });
+  QObject::connect(&T::M(), &CWindow::ActionPerformed,
+                   [](QAction* p) { _Events << "performed " + p->objectName(); });
+}
+
+// A body that records its run.
+void _RecordBody(I32 Id) {
+  _Events << QString("slot %1").arg(Id);
+}
+
+int _IndexOf(const QString& Prefix) {
+  for (int i = 0; i < _Events.size(); i++) {
+    if (_Events[i].startsWith(Prefix)) return i;
+  }
+  return -1;
+}
+
+// The fixture ELF files: the ARM firmware (both byte orders) and the 64-bit host program.
+QStringList _FixtureElfs() {
+  QStringList Paths;
+  for (const char* sDir : {FIRMWARE_ELF_DIR, FIRMWARE_SIM_DIR}) {
+    for (const QString& Name : QDir(sDir).entryList({"*.elf"}, QDir::Files, QDir::Name))
+      Paths << QDir(sDir).filePath(Name);
+  }
+  Paths << HOST_ELF;
+  return Paths;
+}
+
+// readelf's value of a header line ("Class:", "Data:").
+std::string _ReadElfHeader(const QString& Path, const char* sKey) {
+  const std::string Out = TEST_RunTool(std::string(READELF " -h '") + Path.toStdString() + "'");
+  const size_t At = Out.find(sKey);
+  if (At == std::string::npos) return std::string();
+  const size_t Start = Out.find_first_not_of(' ', At + strlen(sKey));
+  return Out.substr(Start, Out.find('\n', Start) - Start);
+}
+
+} // namespace
+
+TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
+  CMainWindow* pMain = T::Main();
+  const QMetaObject* pMeta = pMain->metaObject();
+  QList<QAction*> aActions = T::Ui().GetActions();
+  aActions << T::Ui().menuReset->menuAction() << T::Ui().menuConnect->menuAction();
+  for (QAction* pAction : aActions) {
+    const QByteArray Slot = T::WindowActions().contains(pAction)
+                                ? QByteArray("OnActionViewWindowTriggered()")
+                                : CMainWindow::GetActionSlot(pAction->objectName());
+    EXPECT_GE(pMeta->indexOfSlot(Slot.constData()), 0)
+        << pAction->objectName().toStdString() << " -> " << Slot.constData();
+  }
+  // The naming rule and its exceptions.
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionFileOpen"), "OnActionFileOpenTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionProjAddSvdFile"),
+            "OnActionProjectAddSvdFileTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionProjAddQBXSearchRange"),
+            "OnActionAddQBXSearchRangeTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionDebugResetHalt"), "OnActionDebugResetTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionHelpManual"), "OnActionHelpUserGuideTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("menuFile"), "");
+  // The 16 broadcasts, by their signatures.
+  for (const char* sSignal :
+       {"InitComplete()", "WindowOpened(CWindow*)", "WindowClosed(CWindow*)",
+        "ProgramFileOpened(QString)", "ProgramFileAboutToDownload(QString)",
+        "ProgramFileDownloaded(QString)", "PluginLoaded(QString,PLUGIN_TYPES)",
+        "PluginUnloaded(QString,PLUGIN_TYPES)", "PluginReconfigured(QString,PLUGIN_TYPES)",
+        "SysVarEdited(int,I64)", "DebugSnapshotLoaded()", "UserPreferenceEdited(int,I64)",
+        "StartupComplete(U64)", "RunToSymbolDone(U64)", "InstCacheUpdated()",
+        "DeviceConnectionLostSignalled()"}) {
+    EXPECT_GE(pMeta->indexOfSignal(sSignal), 0) << sSignal;
+  }
+  // Qt's warnings reach the console's log: none of a missing slot or signal.
+  QCoreApplication::processEvents();
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  const QString Text = pConsole->GetText();
+  EXPECT_FALSE(Text.contains("No such slot")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("No such signal")) << Text.toStdString();
+}
+
+TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
+  T::Main();
+  CMDECHO_SetLineSink(&_RecordLine);
+  _RecordAnnouncements();
+  const char* const asCommands[] = {
+      "File.Save",       "Edit.Color",
+      "Find.Text",       "Tools.TraceSettings",
+      "Debug.Download",  "Snapshot.SaveReg",
+      "Help.About",      "Util.Log",
+      "Script.Exec",     "OS.AddContextSwitchSymbol",
+      "Timeline.Reset",  "Window.Clear",
+      "Toolbar.Show",    "Project.SetDevice",
+      "Trace.SetPoint",  "Break.SetOnSrc",
+      "Target.SetReg",   "Register.Addr",
+      "Exec.Connect",    "Export.Trace",
+      "Elf.GetBaseAddr", "Watch.Add",
+      "Debug.Reset",     "Debug.Start",
+  };
+  for (const char* sCommand : asCommands) {
+    _Events.clear();
+    const int Id = T::CommandId(sCommand);
+    ASSERT_GE(Id, 0) << sCommand;
+    const GUI_ACTION Rec = ACTION_Get(Id);
+    CMDBODY_Register(Id, &_RecordBody);
+    EXPECT_EQ(ACTION_TriggerWithArgs(Id, {"1"}), 0) << sCommand;
+    const int Triggered = _IndexOf("triggered " + Rec.sObjectName);
+    const int Slot = _IndexOf(QString("slot %1").arg(Id));
+    const int Performed = _IndexOf("performed " + Rec.sObjectName);
+    const int Echo = _IndexOf("echo 12: " + ACTION_GetCommandName(Id));
+    EXPECT_EQ(_Events.count(QString("slot %1").arg(Id)), 1) << sCommand;
+    EXPECT_LT(Triggered, Slot) << sCommand << ": " << _Events.join(" | ").toStdString();
+    EXPECT_LT(Slot, Performed) << sCommand;
+    EXPECT_GE(Echo, 0) << sCommand << ": " << _Events.join(" | ").toStdString();
+    if (Rec.bEchoAfter)
+      EXPECT_GT(Echo, Slot) << sCommand;
+    else
+      EXPECT_LT(Echo, Slot) << sCommand;
+    CMDBODY_Register(Id, nullptr);
+  }
+  CMDECHO_SetLineSink(nullptr);
+}
+
+TEST(Switchboard, ResetEntriesAndTheResetPanelButtonReachTheResetSlot) {
+  T::Main();
+  T::ShowAndWire();
+  _RecordAnnouncements();
+  const int ResetId = ACTION_FindByCommandName("Debug.Reset");
+  CMDBODY_Register(ResetId, &_RecordBody);
+  _Events.clear();
+  T::Ui().Action("actionDebugResetHalt")->trigger();
+  EXPECT_EQ(_Events, QStringList({"triggered actionDebugResetHalt", QString("slot %1").arg(ResetId),
+                                  "performed actionDebugResetHalt"}));
+  _Events.clear();
+  QTest::mouseClick(T::ResetButton(), Qt::LeftButton);
+  EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(ResetId)}));
+}
+
+TEST(Switchboard, StepKeysAndToolButtonsReachTheStepSlots) {
+  CMainWindow* pMain = T::Main();
+  T::ShowAndWire();
+  struct STEP_ROW {
+    const char* sAction;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  };
+  const STEP_ROW aRows[] = {
+      {"actionDebugStepOver", Qt::Key_F10, Qt::NoModifier},
+      {"actionDebugStepInto", Qt::Key_F11, Qt::NoModifier},
+      {"actionDebugStepOut", Qt::Key_F11, Qt::ShiftModifier},
+  };
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  for (const STEP_ROW& Row : aRows) {
+    QAction* pAction = T::Ui().Action(Row.sAction);
+    ASSERT_NE(pAction, nullptr);
+    const int Id = ACTION_GetId(pAction);
+    pAction->setEnabled(true);
+    ACTION_SetEnabled(Id, true);
+    CMDBODY_Register(Id, &_RecordBody);
+    _Events.clear();
+    QTest::keyClick(pMain, Row.Key, Row.Modifiers);
+    EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(Id)})) << Row.sAction;
+    _Events.clear();
+    QWidget* pButton = T::Ui().toolBarDebug->widgetForAction(pAction);
+    ASSERT_NE(pButton, nullptr) << Row.sAction;
+    QTest::mouseClick(pButton, Qt::LeftButton);
+    EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(Id)})) << Row.sAction;
+  }
+}
+
+// F5 belongs to Debug.Start and Debug.Continue, which the action states enable one at a time.
+TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
+  CMainWindow* pMain = T::Main();
+  T::ShowAndWire();
+  QAction* pStart = T::Ui().menuConnect->menuAction();
+  QAction* pContinue = T::Ui().Action("actionDebugContinue");
+  const int StartId = ACTION_GetId(pStart);
+  const int ContinueId = ACTION_GetId(pContinue);
+  CMDBODY_Register(StartId, &_RecordBody);
+  CMDBODY_Register(ContinueId, &_RecordBody);
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  for (bool Running : {true, false}) {
+    pStart->setEnabled(!Running);
+    pContinue->setEnabled(Running);
+    ACTION_SetEnabled(StartId, !Running);
+    ACTION_SetEnabled(ContinueId, Running);
+    _Events.clear();
+    QTest::keyClick(pMain, Qt::Key_F5);
+    EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(Running ? ContinueId : StartId)}))
+        << (Running ? "running" : "no session");
+  }
+}
+
+TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
+  CMainWindow* pMain = T::Main();
+  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  ASSERT_GE(aCounting.size(), 15);
+  emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
+  emit pMain->InitComplete();
+  for (CCountingWindow* pWindow : aCounting) {
+    EXPECT_EQ(pWindow->SysVarChanged, 0);
+    EXPECT_EQ(pWindow->InitComplete, 0);
+  }
+  EXPECT_FALSE(CMainWindow::IsGuiInitialized());
+  T::ShowAndWire();
+  EXPECT_TRUE(CMainWindow::IsGuiInitialized());
+  for (CCountingWindow* pWindow : aCounting)
+    EXPECT_EQ(pWindow->InitComplete, 1) << pWindow->GetName().toStdString();
+  // Edit.SysVar: every window hears the variable once, the main window its own handler.
+  const int Id = T::CommandId("Edit.SysVar");
+  ASSERT_EQ(ACTION_TriggerWithArgs(Id, {"TraceMaxInstCnt", "1234"}), 0);
+  EXPECT_EQ(ACTION_GetResultValue(Id), 0);
+  for (CCountingWindow* pWindow : aCounting) {
+    EXPECT_EQ(pWindow->SysVarChanged, 1) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->LastVar, VAR_TRACE_MAX_INST_CNT);
+  }
+  EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::Windows().size());
+  EXPECT_EQ(ITRACE_GetMaxInsts(), 1234u);
+}
+
+TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
+  CMainWindow* pMain = T::Main();
+  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  T::ShowAndWire();
+  CCountingWindow* pSender = aCounting[0];
+  emit pSender->InstSelected(0x1000);
+  for (CCountingWindow* pWindow : aCounting) {
+    EXPECT_EQ(pWindow->InstSelected, 1) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->LastAddr, 0x1000u);
+  }
+  // The main window and the console are reached through one connection each as well.
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  // An added Memory window sends to every window and hears every window.
+  pMain->AddMemoryWindow();
+  CWindow* pAdded = T::Memory().last();
+  emit pAdded->InstSelected(0x2000);
+  for (CCountingWindow* pWindow : aCounting)
+    EXPECT_EQ(pWindow->InstSelected, 2) << pWindow->GetName().toStdString();
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  // Once removed, nothing reaches it (the sanitizer reports a use of the deleted window).
+  pMain->RemoveMemoryWindow(pAdded);
+  QCoreApplication::processEvents();
+  emit pSender->InstSelected(0x3000);
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  for (CCountingWindow* pWindow : aCounting)
+    EXPECT_EQ(pWindow->InstSelected, 3);
+}
+
+TEST(Switchboard, CloseAllCancelledInItsDialogLeavesTheCommandCancelled) {
+  T::Main();
+  CAskingSourceWindow* pSource = new CAskingSourceWindow(&T::M());
+  T::Source() = pSource;
+  CMDECHO_SetLineSink(&_RecordLine);
+  CPromptAnswerer Prompts;
+  const int CloseAll = T::CommandId("File.CloseAll");
+  const int Unedited = T::CommandId("File.CloseAllUnedited");
+  struct CLOSE_ROW {
+    int Id;
+    int Button;     // answer to the dialog; 0 none shown
+    bool Cancelled; // the echo after the run is dropped
+  };
+  const CLOSE_ROW aRows[] = {
+      {CloseAll, QMessageBox::Cancel, true},
+      {CloseAll, QMessageBox::No, false},
+      {Unedited, 0, false},
+  };
+  for (const CLOSE_ROW& Row : aRows) {
+    _Events.clear();
+    if (Row.Button != 0) Prompts.Push(PROMPT_Click(Row.Button));
+    ASSERT_EQ(ACTION_Trigger(Row.Id), 0);
+    EXPECT_EQ(Prompts.Pending(), 0);
+    const QString Echo = "echo 12: " + ACTION_GetCommandName(Row.Id);
+    EXPECT_EQ(_IndexOf(Echo) >= 0, !Row.Cancelled) << _Events.join(" | ").toStdString();
+  }
+  EXPECT_EQ(pSource->ClosedUnedited, 1);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  CMDECHO_SetLineSink(nullptr);
+}
+
+TEST(Switchboard, SelectAllReachesTheFocusedWindowOnlyNotTheMainToolBar) {
+  CMainWindow* pMain = T::Main();
+  const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
+  T::ShowAndWire();
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
+  QLineEdit* pEdit = new QLineEdit("tool bar text");
+  T::Ui().toolBarFile->addWidget(pEdit);
+  pEdit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
+  pEdit->deselect();
+  T::Ui().Action("actionEditSelectAll")->trigger();
+  EXPECT_FALSE(pEdit->hasSelectedText());
+  for (CCountingWindow* pWindow : aCounting)
+    EXPECT_EQ(pWindow->SelectedAll, 0);
+  // A focused debug window selects its contents.
+  CCountingWindow* pWindow = aCounting[0];
+  pWindow->GetDock()->show();
+  pWindow->setFocusPolicy(Qt::StrongFocus);
+  pWindow->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->hasFocus(); }));
+  T::Ui().Action("actionEditSelectAll")->trigger();
+  EXPECT_EQ(pWindow->SelectedAll, 1);
+}
+
+// Runs a command with one argument: its result value and the error line the console printed
+// for it (empty when none).
+static std::pair<I64, QString> _RunWithArg(int Id, const char* sArg) {
+  _Events.clear();
+  CMDECHO_SetLineSink(&_RecordLine);
+  ACTION_TriggerWithArgs(Id, {sArg});
+  CMDECHO_SetLineSink(nullptr);
+  const int Error = _IndexOf("echo 14: ");
+  return {ACTION_GetResultValue(Id), Error >= 0 ? _Events[Error] : QString()};
+}
+
+TEST(Switchboard, ElfSetConfigReadsNumbersByTheirPrefix) {
+  T::Main();
+  const int Id = T::CommandId("Elf.SetConfig");
+  struct CONFIG_ROW {
+    const char* sArg;
+    U32 Expected;       // ELFP_ConfigFlags afterwards
+    const char* sError; // what the error line says; "" none
+  };
+  const CONFIG_ROW aRows[] = {
+      {"0x10", 16, ""}, {"010", 8, ""},
+      {"12", 12, ""},   {"no number", 0, ""},
+      {"0x7", 7, ""},   {"0x100000000", 7, "Invalid number"}, // refused: the word keeps its value
+  };
+  for (const CONFIG_ROW& Row : aRows) {
+    const auto [Value, Error] = _RunWithArg(Id, Row.sArg);
+    EXPECT_EQ(ELFP_ConfigFlags, Row.Expected) << Row.sArg;
+    EXPECT_EQ(Value, *Row.sError ? -1 : 0) << Row.sArg;
+    if (*Row.sError)
+      EXPECT_TRUE(Error.endsWith(Row.sError)) << Error.toStdString();
+    else
+      EXPECT_EQ(Error, "") << Row.sArg;
+  }
+  ELFP_ConfigFlags = 0;
+}
+
+// A misspelt flag name used to store -1, all ones, which switched off saving every kind of
+// session information: it is refused now and the flags stay.
+TEST(Switchboard, DisableSessionSaveRefusesWhatIsNoFlagNorNumber) {
+  T::Main();
+  const int Id = T::CommandId("Project.DisableSessionSave");
+  struct FLAGS_ROW {
+    const char* sArg;
+    I64 Expected;       // PREF_SESSION_SAVE_FLAGS afterwards
+    const char* sError; // what the error line says; "" none
+  };
+  const FLAGS_ROW aRows[] = {
+      {"DISABLE_SAVE_BREAKPOINTS", 8, ""},
+      {"0x12", 18, ""},
+      {"DISABLE_SAVE_BRAKEPOINTS", 18, "Invalid parameter"},
+      {"-1", 18, "Invalid parameter"},
+      {"0x100000000", 18, "Invalid parameter"},
+      {"0", 0, ""},
+  };
+  for (const FLAGS_ROW& Row : aRows) {
+    const auto [Value, Error] = _RunWithArg(Id, Row.sArg);
+    EXPECT_EQ(SYSVAR_GetInt(PREF_SESSION_SAVE_FLAGS), Row.Expected) << Row.sArg;
+    EXPECT_EQ(Value, *Row.sError ? -1 : 0) << Row.sArg;
+    if (*Row.sError)
+      EXPECT_TRUE(Error.endsWith(Row.sError)) << Error.toStdString();
+    else
+      EXPECT_EQ(Error, "") << Row.sArg;
+  }
+}
+
+TEST(Switchboard, WindowCloseAllRunsWithoutArgumentsAndHelpCommandsFillsTheConsole) {
+  CMainWindow* pMain = T::Main();
+  T::ShowAndWire();
+  QSignalSpy Closed(pMain, &CMainWindow::WindowClosed);
+  QSignalSpy Opened(pMain, &CMainWindow::WindowOpened);
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  const int Lines = pConsole->GetLineCount();
+  ACTION_Trigger(T::CommandId("Help.Commands"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pConsole->GetDock()->isHidden());
+  EXPECT_EQ(Opened.count(), 1);
+  EXPECT_EQ(pConsole->GetLineCount() - Lines, ACTION_GetHelpLines().size());
+  pMain->ShowDebugWindow(T::Windows()[1], false); // the call stack
+  ASSERT_FALSE(T::Windows()[1]->GetDock()->isHidden());
+  const int Id = T::CommandId("Window.CloseAll");
+  ACTION_ResetArgs(Id);
+  ASSERT_EQ(ACTION_Trigger(Id), 0);
+  EXPECT_EQ(ACTION_GetResultValue(Id), 0);
+  EXPECT_TRUE(pConsole->GetDock()->isHidden());
+  EXPECT_TRUE(T::Windows()[1]->GetDock()->isHidden());
+  EXPECT_EQ(Closed.count(), 2);
+}
+
+TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
+  T::Main();
+  CMDECHO_SetLineSink(&_RecordLine);
+  _Events.clear();
+  const int Id = T::CommandId("Window.Add");
+  EXPECT_EQ(ACTION_Execute(Id, "Watched Data 1", "x"), -1);
+  EXPECT_GE(_IndexOf("echo 14: Window.Add"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
+  // The same through a window operation the placeholder does not have.
+  _Events.clear();
+  const int PcLine = T::CommandId("Show.PCLine");
+  T::FormAction("actionShowPCLine")->setEnabled(true);
+  ACTION_SetEnabled(PcLine, true);
+  EXPECT_EQ(ACTION_Execute(PcLine), -1);
+  EXPECT_GE(_IndexOf("echo 14: Show.PCLine"), 0) << _Events.join(" | ").toStdString();
+  CMDECHO_SetLineSink(nullptr);
+}
+
+TEST(Switchboard, ElfFileClassAndByteOrderEqualReadelfAlsoFromAProjectScript) {
+  T::Main();
+  const int ClassId = T::CommandId("Elf.GetFileClass");
+  const int OrderId = T::CommandId("Elf.GetEndianess");
+  PROJSCRIPT_Init();
+  ASSERT_EQ(PROJSCRIPT_Load("int Class() { return Elf.GetFileClass(); }\n"
+                            "int Order() { return Elf.GetEndianess(); }\n"),
+            0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  const QStringList Paths = _FixtureElfs();
+  ASSERT_GE(Paths.size(), 4);
+  for (const QString& Path : Paths) {
+    ASSERT_EQ(ELF_Open(Path), 0) << Path.toStdString();
+    const std::string Class = _ReadElfHeader(Path, "Class:");
+    const std::string Data = _ReadElfHeader(Path, "Data:");
+    const I64 ExpectedClass = Class == "ELF32" ? 1 : Class == "ELF64" ? 2 : 0;
+    const I64 ExpectedOrder = Data.find("big endian") != std::string::npos ? 1 : 0;
+    EXPECT_NE(ExpectedClass, 0) << Class;
+    EXPECT_EQ(ACTION_Execute(ClassId), ExpectedClass) << Path.toStdString();
+    EXPECT_EQ(ACTION_Execute(OrderId), ExpectedOrder) << Path.toStdString();
+    I64 Result = -1;
+    EXPECT_EQ(PROJSCRIPT_CallFunc("Class", 1000, {}, &Result), 0);
+    EXPECT_EQ(Result, ExpectedClass) << Path.toStdString();
+    EXPECT_EQ(PROJSCRIPT_CallFunc("Order", 1001, {}, &Result), 0);
+    EXPECT_EQ(Result, ExpectedOrder) << Path.toStdString();
+  }
+  ELF_Close();
+  EXPECT_EQ(ACTION_Execute(ClassId), 0);
+  PROJSCRIPT_Exit();
+}
+
+TEST(Switchboard, FileExitThroughItsMenuActionEndsTheApplicationWithZero) {
+  CMainWindow* pMain = T::Main();
+  T::ShowAndWire();
+  QAction* pExit = T::Ui().Action("actionFileExit");
+  ASSERT_TRUE(T::Ui().menuFile->actions().contains(pExit));
+  QTimer::singleShot(0, pExit, &QAction::trigger);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(pMain->isVisible());
+}
+
+#include "CMainWindow_slots_test.moc"

@@ -118,6 +118,12 @@ void _OnInstCacheUpdated() {
 
 QByteArray CMainWindow::GetActionSlot(const QString& ObjectName) {
   if (!ObjectName.startsWith(QLatin1String("action"))) return QByteArray();
+  // The Window.Show actions of the windows share one slot, which finds the window.
+  if (ObjectName.startsWith(QLatin1String("actionWindowShow")) &&
+      ObjectName != QLatin1String("actionWindowShow") &&
+      ObjectName != QLatin1String("actionWindowShowFullScreen")) {
+    return QByteArray("OnActionViewWindowTriggered()");
+  }
   QString Name = ObjectName.mid(6);
   for (const SLOT_EXCEPTION& Row : _aSlotExceptions) {
     if (ObjectName == QLatin1String(Row.sAction)) Name = QLatin1String(Row.sSlot);
@@ -175,10 +181,6 @@ void CMainWindow::_ConnectActions() {
   QList<QAction*> aActions = m_Ui.GetActions();
   aActions << m_Ui.menuReset->menuAction() << m_Ui.menuConnect->menuAction();
   for (QAction* pAction : aActions) {
-    if (m_WindowActions.contains(pAction)) {
-      ConnectAction(pAction, SIGNAL(triggered()), this, SLOT(OnActionViewWindowTriggered()));
-      continue;
-    }
     const QByteArray Slot = QByteArray::number(QSLOT_CODE) + GetActionSlot(pAction->objectName());
     ConnectAction(pAction, SIGNAL(triggered()), this, Slot.constData());
   }

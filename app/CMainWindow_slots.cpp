@@ -188,12 +188,12 @@ void CMainWindow::HideAllWindows() {
   X(ToolsSysVars, 38) \
   X(DebugConnect, 41) \
   X(DebugDisconnect, 42) \
-  X(DebugStart, 59) \
+  X(DebugStart, 39) \
   X(DebugStop, 40) \
   X(DebugContinue, 44) \
   X(DebugDownload, 43) \
   X(DebugHalt, 45) \
-  X(DebugReset, 63) \
+  X(DebugReset, 46) \
   X(DebugStepInto, 47) \
   X(DebugStepOver, 48) \
   X(DebugStepOut, 49) \
@@ -510,9 +510,26 @@ void CMainWindow::OnActionHelpCommandsTriggered() {
     CConsoleWindow::AddText(Line, CMDECHO_COLOR_INFO);
 }
 
+// A single window's action names it; the multi-instance kinds show their active instance.
 void CMainWindow::OnActionViewWindowTriggered() {
   QAction* pAction = qobject_cast<QAction*>(sender());
-  if (pAction != nullptr) ShowDebugWindow(m_WindowActions.value(pAction), true);
+  if (pAction == nullptr) return;
+  if (m_WindowActions.contains(pAction))
+    return ShowDebugWindow(m_WindowActions.value(pAction), true);
+  const struct {
+    const char* sAction;
+    INSTANCE_KIND Kind;
+  } aKinds[] = {{"actionWindowShowRegisters", KIND_REGISTERS},
+                {"actionWindowShowMemory", KIND_MEMORY},
+                {"actionWindowShowWatchedData", KIND_WATCH},
+                {"actionWindowShowSmartView", KIND_SMART_VIEW}};
+  for (const auto& Row : aKinds) {
+    if (pAction->objectName() != QLatin1String(Row.sAction)) continue;
+    const QList<CWindow*>& aList = _GetInstances(Row.Kind);
+    const int* pActive = _GetActiveIndex(Row.Kind);
+    const int Index = pActive != nullptr && *pActive < aList.size() ? *pActive : 0;
+    ShowDebugWindow(aList.value(Index), true);
+  }
 }
 
 void CMainWindow::OnActionWindowCloseAllTriggered() {

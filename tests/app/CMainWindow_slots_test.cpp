@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,22 +43,22 @@ class CCountingWindow : public CWindow {
 public:
   explicit CCountingWindow(QWidget* pParent, const QString& Name) : CWindow(pParent, Name) {}
   void OnInstSelected(U64 Addr) override {
-    InstSelected++;
+    nInstSelected++;
     LastAddr = Addr;
   }
   void OnSysVarChanged(int VarID, I64 Value) override {
     CWindow::OnSysVarChanged(VarID, Value);
-    SysVarChanged++;
+    nSysVarChanged++;
     LastVar = VarID;
   }
-  void OnGuiInitComplete() override { InitComplete++; }
-  void SelectAll() override { SelectedAll++; }
+  void OnGuiInitComplete() override { nInitComplete++; }
+  void SelectAll() override { nSelectedAll++; }
   // The connections of one of its signals (a SIGNAL() text).
   int Receivers(const char* sSignal) const { return receivers(sSignal); }
-  int InstSelected = 0;
-  int SysVarChanged = 0;
-  int InitComplete = 0;
-  int SelectedAll = 0;
+  int nInstSelected = 0;  // selections heard
+  int nSysVarChanged = 0; // system-variable changes heard
+  int nInitComplete = 0;  // start-up completions heard
+  int nSelectedAll = 0;   // select-all requests
   U64 LastAddr = 0;
   int LastVar = -1;
 };
@@ -136,6 +137,7 @@ public:
     if (Id >= 0) FormAction(ACTION_Get(Id).sObjectName);
     return Id;
   }
+  static void ConnectSignals() { M()._ConnectSignals(); }
   static void ShowAndWire() {
     QSignalSpy Ready(&M(), &CMainWindow::InitComplete);
     M().show();
@@ -170,6 +172,12 @@ void _RecordAnnouncements() {
 // A body that records its run.
 void _RecordBody(I32 Id) {
   _Events << QString("slot %1").arg(Id);
+}
+
+QStringList _Warnings; // Qt's warnings while recorded
+
+void _RecordWarning(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+  if (Type != QtDebugMsg && Type != QtInfoMsg) _Warnings << Text;
 }
 
 int _IndexOf(const QString& Prefix) {
@@ -207,9 +215,10 @@ TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
   QList<QAction*> aActions = T::Ui().GetActions();
   aActions << T::Ui().menuReset->menuAction() << T::Ui().menuConnect->menuAction();
   for (QAction* pAction : aActions) {
-    const QByteArray Slot = T::WindowActions().contains(pAction)
-                                ? QByteArray("OnActionViewWindowTriggered()")
-                                : CMainWindow::GetActionSlot(pAction->objectName());
+    const QByteArray Slot = CMainWindow::GetActionSlot(pAction->objectName());
+    if (T::WindowActions().contains(pAction)) {
+      EXPECT_EQ(Slot, "OnActionViewWindowTriggered()") << pAction->objectName().toStdString();
+    }
     EXPECT_GE(pMeta->indexOfSlot(Slot.constData()), 0)
         << pAction->objectName().toStdString() << " -> " << Slot.constData();
   }
@@ -221,6 +230,10 @@ TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
             "OnActionAddQBXSearchRangeTriggered()");
   EXPECT_EQ(CMainWindow::GetActionSlot("actionDebugResetHalt"), "OnActionDebugResetTriggered()");
   EXPECT_EQ(CMainWindow::GetActionSlot("actionHelpManual"), "OnActionHelpUserGuideTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionWindowShowMemory"), "OnActionViewWindowTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionWindowShow"), "OnActionWindowShowTriggered()");
+  EXPECT_EQ(CMainWindow::GetActionSlot("actionWindowShowFullScreen"),
+            "OnActionWindowShowFullScreenTriggered()");
   EXPECT_EQ(CMainWindow::GetActionSlot("menuFile"), "");
   // The 16 broadcasts, by their signatures.
   for (const char* sSignal :
@@ -233,13 +246,13 @@ TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
         "DeviceConnectionLostSignalled()"}) {
     EXPECT_GE(pMeta->indexOfSignal(sSignal), 0) << sSignal;
   }
-  // Qt's warnings reach the console's log: none of a missing slot or signal.
-  QCoreApplication::processEvents();
-  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
-  ASSERT_NE(pConsole, nullptr);
-  const QString Text = pConsole->GetText();
-  EXPECT_FALSE(Text.contains("No such slot")) << Text.toStdString();
-  EXPECT_FALSE(Text.contains("No such signal")) << Text.toStdString();
+  // The construction's wiring, run again under a recording handler, draws no warning from
+  // Qt of a missing slot or signal.
+  _Warnings.clear();
+  const QtMessageHandler pfPrevious = qInstallMessageHandler(&_RecordWarning);
+  T::ConnectSignals();
+  qInstallMessageHandler(pfPrevious);
+  EXPECT_EQ(_Warnings, QStringList());
 }
 
 TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
@@ -266,6 +279,9 @@ TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
     ASSERT_GE(Id, 0) << sCommand;
     const GUI_ACTION Rec = ACTION_Get(Id);
     CMDBODY_Register(Id, &_RecordBody);
+    // The route is what counts here, not the action states.
+    Rec.pAction->setEnabled(true);
+    ACTION_SetEnabled(Id, true);
     EXPECT_EQ(ACTION_TriggerWithArgs(Id, {"1"}), 0) << sCommand;
     const int Triggered = _IndexOf("triggered " + Rec.sObjectName);
     const int Slot = _IndexOf(QString("slot %1").arg(Id));
@@ -363,20 +379,23 @@ TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
   emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
   emit pMain->InitComplete();
   for (CCountingWindow* pWindow : aCounting) {
-    EXPECT_EQ(pWindow->SysVarChanged, 0);
-    EXPECT_EQ(pWindow->InitComplete, 0);
+    EXPECT_EQ(pWindow->nSysVarChanged, 0);
+    EXPECT_EQ(pWindow->nInitComplete, 0);
   }
   EXPECT_FALSE(CMainWindow::IsGuiInitialized());
   T::ShowAndWire();
   EXPECT_TRUE(CMainWindow::IsGuiInitialized());
   for (CCountingWindow* pWindow : aCounting)
-    EXPECT_EQ(pWindow->InitComplete, 1) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->nInitComplete, 1) << pWindow->GetName().toStdString();
   // Edit.SysVar: every window hears the variable once, the main window its own handler.
   const int Id = T::CommandId("Edit.SysVar");
-  ASSERT_EQ(ACTION_TriggerWithArgs(Id, {"TraceMaxInstCnt", "1234"}), 0);
+  CMDECHO_SetLineSink(&_RecordLine);
+  ASSERT_EQ(ACTION_TriggerWithArgs(Id, {"VAR_TRACE_MAX_INST_CNT", "1234"}), 0);
+  CMDECHO_SetLineSink(nullptr);
+  EXPECT_EQ(_IndexOf("echo 14"), -1) << _Events.join(" | ").toStdString();
   EXPECT_EQ(ACTION_GetResultValue(Id), 0);
   for (CCountingWindow* pWindow : aCounting) {
-    EXPECT_EQ(pWindow->SysVarChanged, 1) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->nSysVarChanged, 1) << pWindow->GetName().toStdString();
     EXPECT_EQ(pWindow->LastVar, VAR_TRACE_MAX_INST_CNT);
   }
   EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::Windows().size());
@@ -390,7 +409,7 @@ TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
   CCountingWindow* pSender = aCounting[0];
   emit pSender->InstSelected(0x1000);
   for (CCountingWindow* pWindow : aCounting) {
-    EXPECT_EQ(pWindow->InstSelected, 1) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->nInstSelected, 1) << pWindow->GetName().toStdString();
     EXPECT_EQ(pWindow->LastAddr, 0x1000u);
   }
   // The main window and the console are reached through one connection each as well.
@@ -400,7 +419,7 @@ TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
   CWindow* pAdded = T::Memory().last();
   emit pAdded->InstSelected(0x2000);
   for (CCountingWindow* pWindow : aCounting)
-    EXPECT_EQ(pWindow->InstSelected, 2) << pWindow->GetName().toStdString();
+    EXPECT_EQ(pWindow->nInstSelected, 2) << pWindow->GetName().toStdString();
   EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
   // Once removed, nothing reaches it (the sanitizer reports a use of the deleted window).
   pMain->RemoveMemoryWindow(pAdded);
@@ -408,7 +427,7 @@ TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
   emit pSender->InstSelected(0x3000);
   EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
   for (CCountingWindow* pWindow : aCounting)
-    EXPECT_EQ(pWindow->InstSelected, 3);
+    EXPECT_EQ(pWindow->nInstSelected, 3);
 }
 
 TEST(Switchboard, CloseAllCancelledInItsDialogLeavesTheCommandCancelled) {
@@ -456,7 +475,7 @@ TEST(Switchboard, SelectAllReachesTheFocusedWindowOnlyNotTheMainToolBar) {
   T::Ui().Action("actionEditSelectAll")->trigger();
   EXPECT_FALSE(pEdit->hasSelectedText());
   for (CCountingWindow* pWindow : aCounting)
-    EXPECT_EQ(pWindow->SelectedAll, 0);
+    EXPECT_EQ(pWindow->nSelectedAll, 0);
   // A focused debug window selects its contents.
   CCountingWindow* pWindow = aCounting[0];
   pWindow->GetDock()->show();
@@ -464,7 +483,7 @@ TEST(Switchboard, SelectAllReachesTheFocusedWindowOnlyNotTheMainToolBar) {
   pWindow->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->hasFocus(); }));
   T::Ui().Action("actionEditSelectAll")->trigger();
-  EXPECT_EQ(pWindow->SelectedAll, 1);
+  EXPECT_EQ(pWindow->nSelectedAll, 1);
 }
 
 // Runs a command with one argument: its result value and the error line the console printed
@@ -578,8 +597,8 @@ TEST(Switchboard, ElfFileClassAndByteOrderEqualReadelfAlsoFromAProjectScript) {
   const int ClassId = T::CommandId("Elf.GetFileClass");
   const int OrderId = T::CommandId("Elf.GetEndianess");
   PROJSCRIPT_Init();
-  ASSERT_EQ(PROJSCRIPT_Load("int Class() { return Elf.GetFileClass(); }\n"
-                            "int Order() { return Elf.GetEndianess(); }\n"),
+  ASSERT_EQ(PROJSCRIPT_Load("int Class(int Unused) { return Elf.GetFileClass(); }\n"
+                            "int Order(int Unused) { return Elf.GetEndianess(); }\n"),
             0)
       << PROJSCRIPT_GetErrorText().toStdString();
   const QStringList Paths = _FixtureElfs();
@@ -594,9 +613,9 @@ TEST(Switchboard, ElfFileClassAndByteOrderEqualReadelfAlsoFromAProjectScript) {
     EXPECT_EQ(ACTION_Execute(ClassId), ExpectedClass) << Path.toStdString();
     EXPECT_EQ(ACTION_Execute(OrderId), ExpectedOrder) << Path.toStdString();
     I64 Result = -1;
-    EXPECT_EQ(PROJSCRIPT_CallFunc("Class", 1000, {}, &Result), 0);
+    EXPECT_EQ(PROJSCRIPT_CallFunc("Class", 1000, {0}, &Result), 0);
     EXPECT_EQ(Result, ExpectedClass) << Path.toStdString();
-    EXPECT_EQ(PROJSCRIPT_CallFunc("Order", 1001, {}, &Result), 0);
+    EXPECT_EQ(PROJSCRIPT_CallFunc("Order", 1001, {0}, &Result), 0);
     EXPECT_EQ(Result, ExpectedOrder) << Path.toStdString();
   }
   ELF_Close();

@@ -521,6 +521,16 @@ TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {
     EXPECT_EQ(ELF_GetSrcFileNo("/tmp/found/fixture_copy.h"), Missing);
     EXPECT_TRUE(ELF_SrcFileExists(Missing));
   }
+  // The file finder resolved prog.c elsewhere: the resolved path finds the file; empty paths
+  // and a path of no program file change nothing.
+  ELF_MapResolvedSrcPath(Path, "/resolved/src/prog_copy.c");
+  EXPECT_EQ(ELF_GetSrcFileNo("/resolved/src/prog_copy.c"), Prog);
+  EXPECT_TRUE(ELF_SrcFileExists(Prog));
+  ELF_MapResolvedSrcPath("", "/resolved/other.c");
+  ELF_MapResolvedSrcPath(Path, "");
+  ELF_MapResolvedSrcPath("/no/such/file.c", "/resolved/none.c");
+  EXPECT_EQ(ELF_GetSrcFileNo("/resolved/other.c"), ELF_NO_FILE);
+  EXPECT_EQ(ELF_GetSrcFileNo("/resolved/none.c"), ELF_NO_FILE);
 }
 
 TEST_F(CSymDbQueryTest, LinesAndLocationsOfFunctions) {

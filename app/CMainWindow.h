@@ -372,7 +372,6 @@ public slots:
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
   void OnDeviceConnectionLostSignalled() {}
-  void OnDocStateChanged(U32 FileNo, bool Modified);
   void OnDocSaved(QString FilePath) { (void)FilePath; }
   void OnFilePathResolutionStatsChanged() {}
   bool isMaximized() { return QWidget::isMaximized(); }

@@ -154,7 +154,8 @@ void CMainWindow::_ConnectSignals() {
                 SLOT(OnProjectModifiedChanged(bool)));
   ConnectAction(pProject, SIGNAL(AboutToClose(QString)), this,
                 SLOT(OnProjectAboutToClose(QString)));
-  // The windows not built yet have neither end of these; they are wired once they exist.
+  // The windows not built yet have neither end of these, and the document-state slot comes
+  // with the action states; each is wired once both ends exist.
   _ConnectIfPresent(m_SourceWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
                     SLOT(ClearDataWithNotification()));
   _ConnectIfPresent(m_DisassemblyWindow, SIGNAL(ResetExecCounters()), m_CodeProfileWindow,
@@ -295,12 +296,6 @@ void CMainWindow::OnProjectAboutToClose(QString FilePath) {
 }
 
 void CMainWindow::OnProjectModifiedChanged(bool Modified) {
-  (void)Modified;
-  UpdateActions();
-}
-
-void CMainWindow::OnDocStateChanged(U32 FileNo, bool Modified) {
-  (void)FileNo;
   (void)Modified;
   UpdateActions();
 }

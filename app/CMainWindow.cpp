@@ -114,7 +114,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   _ConnectSignals();
   OnSysVarResetModeChanged(1);
   OnSysVarConnectModeChanged(0);
-  setWindowTitle(APP_GetTitle(0));
+  UpdateWindowTitle();
   OnTabBarUpdateTimerTimeout();
   UpdateActions();
   qApp->installEventFilter(this);

@@ -432,6 +432,42 @@ public slots:
   // released.
   void OnAppAboutToQuit();
 
+  // ---- Action states, captions and the window title (CMainWindow_actions.cpp) ----
+public:
+  // The state the action states follow, read once per pass.
+  struct ACTION_SNAPSHOT {
+    bool CorePluginReady = false;   // the core support plug-in is initialised
+    bool Connected = false;         // the device holds a probe connection
+    bool Halted = false;            // the device reports the target halted
+    bool ProjectOpen = false;       // the project is loaded
+    bool ProjectModified = false;   // the project has unsaved changes
+    bool ProjectFile = false;       // the project script has a file path
+    bool HasDocs = false;           // the source window shows a document
+    bool ActiveDocModified = false; // the active document has unsaved changes
+    bool UnsavedDocs = false;       // some document has unsaved changes
+  };
+  ACTION_SNAPSHOT TakeActionSnapshot() const;
+  // Every action's command mark, enabled and visible state from a fresh snapshot, then the
+  // captions of the save and full-screen actions.
+  void UpdateActions() override;
+  // The application title, then the program file or the project's name and state.
+  void UpdateWindowTitle();
+  // The connect panel's buttons (the main one shown released) and the Connect menu's actions.
+  void SetConnectControlsEnabled(bool Enabled);
+  // The Reset menu, the reset panel's buttons and the Reset menu's actions.
+  void SetResetControlsEnabled(bool Enabled);
+
+public slots:
+  // The save actions' captions name the active document.
+  void UpdateActionTextFileSave();
+  // "Enter Full Screen" or "Exit Full Screen".
+  void UpdateActionTextWindowShowFullScreen();
+  void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
+
+private:
+  void _ApplyActionStates(const ACTION_SNAPSHOT& Snap);
+  // ---- end of action states ----
+
 protected:
   void closeEvent(QCloseEvent* pEvent) override;
 

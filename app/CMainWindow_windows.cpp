@@ -6,6 +6,8 @@
 #include "app/CMainWindow.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
 
 namespace {
 
@@ -139,7 +141,10 @@ void CMainWindow::_CreateDebugWindows() {
       _AddInstance((INSTANCE_KIND)Row.InstanceKind);
       break;
     case ROW_SOURCE: {
-      CWindow* pWindow = _CreatePlaceholder(this, Row.sName);
+      CSourceWindow* pWindow = CSourceWindow::GetInstance(this);
+      // The save actions follow the documents' unsaved state.
+      connect(pWindow->GetEditor(), &CSourceEditor::DocumentStateChanged, this,
+              &CMainWindow::OnDocStateChanged, Qt::UniqueConnection);
       this->*Row.pField = pWindow;
       setCentralWidget(pWindow);
       m_Windows.append(pWindow);

@@ -1,11 +1,13 @@
-// The main window's form: its menus, tool bars, status bar and dock windows, built from the
-// tables in mainform.cpp (menu entries, tool-bar entries and docks are rows there; a later
-// menu or dock is a new row), and the two split-button panels of the Debug tool bar.
+// The main window's form: its 270 actions, its menus, tool bars, status bar and dock windows,
+// built from the tables in mainform.cpp (an action, a menu, a menu or tool-bar entry and a dock
+// are each one row there), and the two split-button panels of the Debug tool bar.
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QString>
+
+#include "core/types.h"
 
 class CDockWindow;
 class QAction;
@@ -18,6 +20,27 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class QWidget;
+
+// What the form sets on an action besides its name, caption, icon and icon text.
+enum MAINFORM_ACTION_FLAGS : U32 {
+  MAINFORM_OFF = 0x01,          // disabled at start
+  MAINFORM_NO_MENU_ICON = 0x02, // the icon is not shown in menus
+  MAINFORM_CHECKABLE = 0x04,    // checkable
+  MAINFORM_HIDDEN = 0x08,       // invisible
+  MAINFORM_APP_KEY = 0x10,      // shortcut context Qt::ApplicationShortcut
+  MAINFORM_CHILDREN_KEY = 0x20, // shortcut context Qt::WidgetWithChildrenShortcut
+};
+
+// One action of the form, in the form's order.
+struct MAINFORM_ACTION {
+  const char* sName;     // object name; binds it to its command table entry and its slot
+  const char* sText;     // caption
+  const char* sIcon;     // picture under ":/Resources/Icons/"; "" none
+  const char* sIconText; // icon text; null: Qt derives it from the caption
+  U32 Flags;             // MAINFORM_ACTION_FLAGS
+};
+extern const MAINFORM_ACTION MAINFORM_aActions[];
+extern const int MAINFORM_NUM_ACTIONS;
 
 // Where a form dock is added.
 enum MAINFORM_AREA : int { MAINFORM_LEFT, MAINFORM_RIGHT, MAINFORM_BOTTOM };
@@ -37,31 +60,49 @@ public:
   QWidget* centralwidget = nullptr; // replaced by the source window
   QGridLayout* gridLayout = nullptr;
   QMenuBar* menubar = nullptr;
+  // The 15 menus, in the form's order.
+  QMenu* menuFile = nullptr;
+  QMenu* menuFileNew = nullptr;
+  QMenu* menuFileRecentProjects = nullptr; // filled by the main window
+  QMenu* menuFileRecentPrograms = nullptr; // filled by the main window
+  QMenu* menuExport = nullptr;
+  QMenu* menuOpenFolder = nullptr;
+  QMenu* menuView = nullptr;
+  QMenu* menuViewToolbars = nullptr;
+  QMenu* menu_Help = nullptr;
+  QMenu* menu_Debug = nullptr;
+  QMenu* menuReset = nullptr; // disabled until a session runs
+  QMenu* menuConnect = nullptr;
+  QMenu* menuTools = nullptr;
+  QMenu* menuWindow = nullptr; // rebuilt by the main window before it shows
+  QMenu* menuFind = nullptr;
   QStatusBar* statusbar = nullptr; // replaced by the shared status bar
   QToolBar* toolBarFile = nullptr;
   QToolBar* toolBarView = nullptr;
   QToolBar* toolBarDebug = nullptr;
   QToolBar* toolBarBreakpoints = nullptr;
-  QMenu* menuFile = nullptr;
-  QMenu* menu_Debug = nullptr;
-  QMenu* menuReset = nullptr;
-  QMenu* menuConnect = nullptr;
-  QMenu* menuWindow = nullptr;
 
-  // Builds the form on the window (its object name "MainWindow" when it has none).
+  // Builds the form on the window (its object name "MainWindow" when it has none), ending with
+  // retranslateUi.
   void setupUi(QMainWindow* pMain);
+  // Every text of the form: the window's, the actions', the menus', the tool bars', the docks'.
+  void retranslateUi(QMainWindow* pMain);
 
   // The form's action, menu and dock of an object name; null when the form has none.
   QAction* Action(const QString& Name) const { return _Actions.value(Name); }
   QMenu* Menu(const QString& Name) const { return _Menus.value(Name); }
   CDockWindow* Dock(const QString& Name) const { return _Docks.value(Name); }
-  // Every action of the form, in the order the tables first name them.
+  // Every action of the form, in the order of its table.
   const QList<QAction*>& GetActions() const { return _aActions; }
+  // The docks in the order of their table, and each one's contents widget of the form.
+  const QList<CDockWindow*>& GetDocks() const { return _aDocks; }
+  const QList<QWidget*>& GetDockContents() const { return _aDockContents; }
 
 private:
-  QAction* _GetAction(QMainWindow* pMain, const char* sName, const char* sText);
-  QMenu* _GetMenu(QMainWindow* pMain, const char* sName);
-  QToolBar* _AddToolBar(QMainWindow* pMain, const char* sName, const char* sTitle);
+  void _SetWindowProperties(QMainWindow* pMain);
+  void _CreateActions(QMainWindow* pMain);
+  void _CreateMenus(QMainWindow* pMain);
+  QToolBar* _AddToolBar(QMainWindow* pMain, const char* sName);
   void _AddEntries(QMainWindow* pMain);
   void _AddDocks(QMainWindow* pMain);
 
@@ -69,6 +110,8 @@ private:
   QHash<QString, QMenu*> _Menus;     // by object name
   QHash<QString, CDockWindow*> _Docks;
   QList<QAction*> _aActions;
+  QList<CDockWindow*> _aDocks;
+  QList<QWidget*> _aDockContents;
 };
 
 // A split button of the Debug tool bar: the main button runs the command in the mode chosen
@@ -78,6 +121,11 @@ public:
   QHBoxLayout* horizontalLayout = nullptr;
   QToolButton* pButton = nullptr;     // buttonReset, buttonConnect
   QToolButton* pButtonMenu = nullptr; // buttonResetMenu, buttonConnectMenu
-  // IsConnect chooses the connect panel's names, icons and margins.
+  // IsConnect chooses the connect panel's names, icons and margins; ends with retranslateUi.
   void setupUi(QWidget* pPanel, bool IsConnect);
+  // The panel's title and the main button's empty text.
+  void retranslateUi(QWidget* pPanel);
+
+private:
+  bool _IsConnect = false;
 };

@@ -320,6 +320,17 @@ void ACTION_SetEnabled(int Id, bool Enabled) {
   pAction->setEnabled(Enabled);
 }
 
+void ACTION_SetEnabled(int Id, bool Command, int Condition) {
+  QAction* pAction = _Bound(Id);
+  if (pAction == nullptr) return;
+  pAction->setProperty(_sEnabledProp, Command);
+  pAction->setEnabled(Command && (Condition == -1 || Condition != 0));
+}
+
+int ACTION_FindByObjectName(const QString& Name) {
+  return _FindByObjectName(Name);
+}
+
 //
 // Binding
 //
@@ -435,7 +446,13 @@ int ACTION_Trigger(int Id) {
     }
     return -1;
   }
-  _Rec(Id).pAction->trigger();
+  // QAction::trigger does nothing while the action is disabled; a command whose mark is on
+  // runs even while its menu entry is greyed out.
+  QAction* pAction = _Rec(Id).pAction;
+  if (pAction->isEnabled())
+    pAction->trigger();
+  else
+    emit pAction->triggered(pAction->isChecked());
   return 0;
 }
 

@@ -79,7 +79,14 @@ QList<GUI_ACTION> ACTION_FindByShortcut(const QString& KeyText);
 int ACTION_GetArgCount(int Id);
 bool ACTION_IsStringArg(int Id, int Index);
 bool ACTION_IsEnabled(int Id);
+// The command mark and the enabled state of the linked QAction both follow Enabled; an id
+// without a linked QAction is skipped.
 void ACTION_SetEnabled(int Id, bool Enabled);
+// The mark follows Command; the enabled state is Command and Condition, where a Condition of
+// -1 is none (the enabled state then follows Command alone).
+void ACTION_SetEnabled(int Id, bool Command, int Condition);
+// The id of the row whose QAction object name is Name (any case); -1 when none has it.
+int ACTION_FindByObjectName(const QString& Name);
 
 // Binding
 void ACTION_LinkWidgetActions(QWidget* pWidget);

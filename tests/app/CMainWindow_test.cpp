@@ -97,7 +97,7 @@ QStringList _Names(const QList<CWindow*>& aWindows) {
     if (pWindow == nullptr)
       Names << "(null)";
     else
-      Names << (pWindow->GetDock() ? pWindow->GetDock()->objectName() : pWindow->objectName());
+      Names << (pWindow->GetDock() ? pWindow->GetDock()->objectName() : pWindow->GetName());
   }
   return Names;
 }
@@ -130,7 +130,8 @@ TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
   QStringList Menus;
   for (QAction* pAction : pMain->menuBar()->actions())
     Menus << pAction->text();
-  EXPECT_EQ(Menus, QStringList({"&File", "&View", "&Debug", "&Window"}));
+  EXPECT_EQ(Menus,
+            QStringList({"&File", "&View", "Fi&nd", "&Debug", "&Tools", "&Window", "&Help"}));
   EXPECT_TRUE(T::Ui().menuWindow->actions().isEmpty());
   // The connect panel stands before Stop, the reset panel before Step Over.
   const QList<QAction*> aDebug = T::Ui().toolBarDebug->actions();
@@ -170,7 +171,7 @@ TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
     Expected << sName;
   EXPECT_EQ(_Names(T::Windows().mid(1)), Expected);
   for (CWindow* pWindow : T::Windows().mid(1)) {
-    if (pWindow->objectName() == "Source") {
+    if (pWindow->GetName() == "Source") {
       EXPECT_EQ(pMain->centralWidget(), pWindow);
       continue;
     }

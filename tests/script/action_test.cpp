@@ -125,6 +125,35 @@ TEST(ActionRegistry, EnabledStateIsKeptBesideQtsOwn) {
   EXPECT_EQ(ACTION_ExecuteList({FIX_DEBUG_HALT, FIX_SHOW_SOURCE}), QList<I64>({0}));
 }
 
+// The mark decides whether a command runs; a greyed-out menu entry does not stop it.
+TEST(ActionRegistry, AMarkedCommandRunsWhileItsEntryIsGreyed) {
+  CActionFixture Fix(false);
+  const struct {
+    bool Command;
+    int Condition;
+    bool Enabled; // the QAction's state
+    int Result;   // ACTION_Trigger's
+  } aCase[] = {{true, -1, true, 0},
+               {true, 1, true, 0},
+               {true, 0, false, 0},
+               {false, 1, false, -1},
+               {false, -1, false, -1}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(::testing::Message() << c.Command << " " << c.Condition);
+    ACTION_SetEnabled(FIX_DEBUG_HALT, c.Command, c.Condition);
+    EXPECT_EQ(ACTION_IsEnabled(FIX_DEBUG_HALT), c.Command);
+    EXPECT_EQ(ACTION_GetQAction(FIX_DEBUG_HALT)->isEnabled(), c.Enabled);
+    const size_t Runs = Fix.aRuns.size();
+    EXPECT_EQ(ACTION_Trigger(FIX_DEBUG_HALT), c.Result);
+    EXPECT_EQ(Fix.aRuns.size(), Runs + (c.Result == 0 ? 1 : 0));
+    // The greyed state stays.
+    EXPECT_EQ(ACTION_GetQAction(FIX_DEBUG_HALT)->isEnabled(), c.Enabled);
+  }
+  EXPECT_EQ(ACTION_FindByObjectName("ACTIONDEBUGHALT"), FIX_DEBUG_HALT);
+  EXPECT_EQ(ACTION_FindByObjectName("actionNobody"), -1);
+  EXPECT_EQ(ACTION_FindByObjectName(""), -1);
+}
+
 TEST(ActionRegistry, ExecuteStoresValidArgumentsAndReturnsTheResultValue) {
   CActionFixture Fix(false);
   Fix.OnRun = [](int Id) { ACTION_SetResultValue(Id, 42); };

@@ -399,6 +399,783 @@ ICONS = {
 }
 
 
+# ---- The main window's actions, menus and panels ----
+
+LIGHT_BLUE = (110, 160, 230)
+BROWN = (150, 100, 50)
+FOLDER = (235, 185, 70)
+PURPLE = (140, 70, 170)
+
+
+def frame(c, x0, y0, x1, y1, fill, edge):
+    pts = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+    c.polygon(pts, fill)
+    c.outline(pts, edge)
+
+
+def badge_plus(c, cx=12, cy=12, rgb=GREEN):
+    c.ellipse(cx, cy, 3.8, 3.8, rgb)
+    c.line((cx - 2.2, cy), (cx + 2.2, cy), WHITE, 1.4)
+    c.line((cx, cy - 2.2), (cx, cy + 2.2), WHITE, 1.4)
+
+
+def badge_minus(c, cx=12, cy=12, rgb=RED):
+    c.ellipse(cx, cy, 3.8, 3.8, rgb)
+    c.line((cx - 2.2, cy), (cx + 2.2, cy), WHITE, 1.4)
+
+
+def lightning(c, dx=0, dy=0, rgb=YELLOW):
+    pts = [(10 + dx, 7 + dy), (7 + dx, 12 + dy), (9.5 + dx, 12 + dy), (8 + dx, 16 + dy),
+           (13 + dx, 10.5 + dy), (10.5 + dx, 10.5 + dy), (12.5 + dx, 7 + dy)]
+    c.polygon(pts, rgb)
+    c.outline(pts, (150, 110, 0), 0.6)
+
+
+def small_broom(c):
+    c.line((15.5, 8.5), (11.5, 12.5), BROWN, 1.4)
+    c.polygon([(11, 11), (13, 13), (10, 16), (7.5, 16), (7.5, 14)], YELLOW)
+    c.outline([(11, 11), (13, 13), (10, 16), (7.5, 16), (7.5, 14)], (150, 110, 0), 0.7)
+
+
+def pencil(c, a=(5, 15), b=(15, 5), rgb=ORANGE):
+    c.line((a[0] + 1, a[1] - 1), b, rgb, 2.6)
+    c.polygon([(a[0], a[1]), (a[0] + 0.6, a[1] - 2.6), (a[0] + 2.6, a[1] - 0.6)], DARK)
+
+
+def magnifier(c, cx=6.5, cy=6.5, r=4.5, rgb=BLUE):
+    c.line((cx + r * 0.7, cy + r * 0.7), (cx + r * 2, cy + r * 2), BROWN, 2.4)
+    c.ellipse(cx, cy, r, r, (220, 235, 255))
+    c.ring(cx, cy, r - 0.5, 1.3, rgb)
+
+
+def eye(c, rgb=BLUE):
+    c.fill(lambda x, y: ((x - 7) / 6.5) ** 2 + ((y - 7) / 3.8) ** 2 <= 1, WHITE)
+    c.fill(lambda x, y: abs(((x - 7) / 6.5) ** 2 + ((y - 7) / 3.8) ** 2 - 1) <= 0.25, DARK)
+    c.ellipse(7, 7, 2.4, 2.4, rgb)
+    c.ellipse(7, 7, 1.0, 1.0, (0, 0, 0))
+
+
+def folder(c, open_=False, rgb=FOLDER):
+    back = [(0.5, 3.5), (6, 3.5), (7.5, 5), (14.5, 5), (14.5, 14.5), (0.5, 14.5)]
+    c.polygon(back, tuple(int(v * 0.85) for v in rgb))
+    c.outline(back, (150, 110, 30))
+    if open_:
+        front = [(2.5, 7.5), (15.5, 7.5), (13.5, 14.5), (0.5, 14.5)]
+    else:
+        front = [(0.5, 7), (14.5, 7), (14.5, 14.5), (0.5, 14.5)]
+    c.polygon(front, rgb)
+    c.outline(front, (150, 110, 30))
+
+
+def disk(c, dx=0, dy=0, rgb=(50, 50, 60)):
+    body = [(1.5 + dx, 1.5 + dy), (12.5 + dx, 1.5 + dy), (14.5 + dx, 3.5 + dy), (14.5 + dx, 14.5 + dy),
+            (1.5 + dx, 14.5 + dy)]
+    c.polygon(body, rgb)
+    c.rect(4 + dx, 2 + dy, 11 + dx, 6.5 + dy, (200, 200, 210))
+    c.rect(3.5 + dx, 9 + dy, 12.5 + dx, 14 + dy, WHITE)
+
+
+def window_icon(glyph, title=BLUE):
+    c = Canvas(16, 16)
+    frame(c, 0.5, 1.5, 15.5, 14.5, WHITE, (70, 90, 130))
+    c.rect(1, 2, 15, 4.5, title)
+    glyph(c)
+    return c
+
+
+def g_lines(rgb, rows=(6.5, 8.5, 10.5, 12.5), x0=3, x1=13):
+    def g(c):
+        for i, y in enumerate(rows):
+            c.line((x0, y), (x1 - (i % 2) * 3, y), rgb, 1.0)
+    return g
+
+
+def g_grid(rgb):
+    def g(c):
+        for y in (6, 9, 12):
+            for x in (3, 7, 11):
+                c.rect(x, y, x + 2.5, y + 2, rgb)
+    return g
+
+
+def g_dot(rgb):
+    return lambda c: (c.ellipse(8, 9.5, 3.5, 3.5, rgb), c.ring(8, 9.5, 3.2, 0.8, tuple(v * 2 // 3 for v in rgb)))
+
+
+def g_text(rows):
+    """Tiny bars of text in two colours: a name and a value."""
+    def g(c):
+        for y in rows:
+            c.line((2.5, y), (7, y), BLUE, 1.2)
+            c.line((8.5, y), (13, y), DARK, 1.2)
+    return g
+
+
+def g_console(c):
+    c.rect(1, 4.5, 15, 14, (30, 30, 30))
+    c.outline([(3, 7), (5.5, 9), (3, 11)], (220, 220, 220), 1.0, closed=False)
+    c.line((7, 11.5), (11, 11.5), (220, 220, 220), 1.0)
+
+
+def g_terminal(c):
+    c.rect(1, 4.5, 15, 14, (20, 40, 20))
+    for y in (7, 9.5, 12):
+        c.line((3, y), (11 - (y > 9) * 3, y), (90, 220, 90), 1.0)
+
+
+def g_wave(rgb):
+    def g(c):
+        pts = [(1.5 + i * 0.5, 9.5 - 3 * math.sin(i * 0.5)) for i in range(27)]
+        c.outline(pts, rgb, 1.3, closed=False)
+    return g
+
+
+def g_bars(rgb, heights=(3, 6, 4, 8, 5)):
+    def g(c):
+        for i, h in enumerate(heights):
+            x = 2.5 + i * 2.3
+            c.rect(x, 13.5 - h, x + 1.6, 13.5, rgb)
+    return g
+
+
+def g_hbars(c):
+    for i, (x0, x1, rgb) in enumerate(((2, 9, BLUE), (5, 13, GREEN), (3, 7, ORANGE))):
+        y = 6 + i * 2.7
+        c.rect(x0, y, x1, y + 1.8, rgb)
+
+
+def g_nodes(c):
+    c.line((8, 7), (4.5, 12), DARK, 0.9)
+    c.line((8, 7), (11.5, 12), DARK, 0.9)
+    for x, y in ((8, 7), (4.5, 12), (11.5, 12)):
+        c.ellipse(x, y, 1.8, 1.8, ORANGE)
+
+
+def g_stack(c):
+    for i in range(3):
+        y = 6 + i * 2.8
+        c.rect(3 + i, y, 13 - i, y + 2, (80 + 50 * i, 120, 200))
+
+
+def g_pie(c):
+    c.ellipse(8, 9.5, 4, 4, BLUE)
+    c.fill(lambda x, y: (x - 8) ** 2 + (y - 9.5) ** 2 <= 16 and x >= 8 and y <= 9.5, ORANGE)
+
+
+def g_gear(c):
+    c.fill(lambda x, y: math.hypot(x - 8, y - 9.5) <= 3.2 + 1.0 * (math.cos(6 * math.atan2(y - 9.5, x - 8)) > 0), GRAY)
+    c.ellipse(8, 9.5, 1.3, 1.3, WHITE)
+
+
+def g_globe(c):
+    c.ellipse(8, 9.5, 4, 4, (90, 160, 220))
+    c.ring(8, 9.5, 3.8, 0.8, (30, 80, 150))
+    c.line((4, 9.5), (12, 9.5), (30, 80, 150), 0.8)
+    c.fill(lambda x, y: abs(((x - 8) / 1.8) ** 2 + ((y - 9.5) / 4) ** 2 - 1) <= 0.3, (30, 80, 150))
+
+
+def g_letter_f(c):
+    c.line((9.5, 6), (7.5, 6), PURPLE, 1.3)
+    c.line((7.5, 6), (6.5, 13.5), PURPLE, 1.3)
+    c.line((5, 9), (9, 9), PURPLE, 1.3)
+
+
+def g_zigzag(c):
+    c.outline([(2.5, 6.5), (12, 6.5), (4, 9.5), (12, 9.5), (4, 12.5), (13, 12.5)], GREEN, 1.1, closed=False)
+
+
+def g_eye(c):
+    c.fill(lambda x, y: ((x - 8) / 5) ** 2 + ((y - 9.5) / 3) ** 2 <= 1, (200, 220, 255))
+    c.ellipse(8, 9.5, 1.8, 1.8, BLUE)
+
+
+def g_diamond(c):
+    pts = [(8, 5.5), (12, 9.5), (8, 13.5), (4, 9.5)]
+    c.polygon(pts, PURPLE)
+
+
+def g_plug(c):
+    c.rect(5, 7, 11, 11, GRAY)
+    c.line((6.5, 5), (6.5, 7), DARK, 1)
+    c.line((9.5, 5), (9.5, 7), DARK, 1)
+    c.line((8, 11), (8, 14), DARK, 1.2)
+
+
+def g_magnifier(c):
+    c.line((9.5, 10.5), (13, 14), BROWN, 1.6)
+    c.ellipse(7, 8.5, 3, 3, (220, 235, 255))
+    c.ring(7, 8.5, 2.7, 1.0, BLUE)
+
+
+def g_doc(c):
+    sheet = [(5, 5.5), (10, 5.5), (12, 7.5), (12, 13.5), (5, 13.5)]
+    c.polygon(sheet, PAPER)
+    c.outline(sheet, GRAY, 0.8)
+    for y in (8, 10, 12):
+        c.line((6.5, y), (10.5, y), BLUE, 0.8)
+
+
+def g_lightning(c):
+    lightning(c, -2.5, -2.5)
+
+
+def g_letter_l(c):
+    c.line((6, 6), (6, 13), GREEN, 1.5)
+    c.line((6, 13), (10.5, 13), GREEN, 1.5)
+
+
+WINDOW_GLYPHS = {
+    "window-registers.png": g_text((6.5, 9, 11.5)),
+    "window-disassembly.png": g_lines(DARK),
+    "window-console.png": g_console,
+    "window-memory.png": g_grid(BLUE),
+    "window-global-data.png": g_globe,
+    "window-watched-data.png": g_eye,
+    "window-smartview.png": g_diamond,
+    "window-instruction-trace.png": g_zigzag,
+    "window-breakpoints.png": g_dot(RED),
+    "window-local-data.png": g_letter_l,
+    "window-functions.png": g_letter_f,
+    "window-call-graph.png": g_nodes,
+    "window-code-profile.png": g_bars(ORANGE),
+    "window-symbol-trace.png": g_wave(BLUE),
+    "window-webcontrol.png": g_plug,
+    "window-find-results.png": g_magnifier,
+    "window-source-files.png": g_doc,
+    "window-terminal.png": g_terminal,
+    "window-timeline.png": g_hbars,
+    "window-os.png": g_gear,
+    "window-memory-usage.png": g_pie,
+    "window-call-stack.png": g_stack,
+    "window-power-graph.png": g_lightning,
+}
+
+
+def magnifier_big(size):
+    c = Canvas(size, size)
+    k = size / 16.0
+    c.line((9.5 * k, 9.5 * k), (14.5 * k, 14.5 * k), BROWN, 3 * k)
+    c.ellipse(6.5 * k, 6.5 * k, 5 * k, 5 * k, (215, 235, 255))
+    c.ring(6.5 * k, 6.5 * k, 4.6 * k, 1.6 * k, BLUE)
+    c.ellipse(5 * k, 5 * k, 1.3 * k, 1.3 * k, WHITE)
+    return c
+
+
+def door_open_out():
+    c = Canvas(16, 16)
+    frame(c, 2.5, 1.5, 10.5, 15, (200, 170, 120), BROWN)
+    c.polygon([(2.5, 1.5), (7, 3), (7, 16), (2.5, 15)], (170, 120, 60))
+    c.polygon([(9, 6.5), (12, 6.5), (12, 4.5), (15.5, 8), (12, 11.5), (12, 9.5), (9, 9.5)], GREEN)
+    return c
+
+
+def folder_open_document():
+    c = Canvas(16, 16)
+    folder(c, open_=False)
+    sheet = [(4.5, 1.5), (12.5, 1.5), (12.5, 9), (4.5, 9)]
+    c.polygon(sheet, PAPER)
+    c.outline(sheet, GRAY)
+    for y in (3.5, 5.5):
+        c.line((6, y), (11, y), (150, 150, 160))
+    front = [(2.5, 8.5), (15.5, 8.5), (13.5, 14.5), (0.5, 14.5)]
+    c.polygon(front, FOLDER)
+    c.outline(front, (150, 110, 30))
+    return c
+
+
+def folder_plain(open_):
+    c = Canvas(16, 16)
+    folder(c, open_)
+    return c
+
+
+def folder_search():
+    c = Canvas(16, 16)
+    folder(c)
+    c.line((10, 10), (14.5, 14.5), BROWN, 1.8)
+    c.ellipse(8.5, 8.5, 3, 3, (220, 235, 255))
+    c.ring(8.5, 8.5, 2.7, 1.0, BLUE)
+    return c
+
+
+def disk_black():
+    c = Canvas(16, 16)
+    disk(c)
+    return c
+
+
+def disks_black():
+    c = Canvas(16, 16)
+    c.polygon([(0.5, 0.5), (9.5, 0.5), (11.5, 2.5), (11.5, 11), (0.5, 11)], (90, 90, 100))
+    disk(c, 1, 1)
+    return c
+
+
+def documents_stack_new():
+    c = Canvas(16, 16)
+    for d in (0, 2.5):
+        sheet = [(1.5 + d, 0.5 + d), (9.5 + d, 0.5 + d), (9.5 + d, 11.5 + d), (1.5 + d, 11.5 + d)]
+        c.polygon(sheet, PAPER)
+        c.outline(sheet, GRAY)
+    badge_plus(c, 12, 12)
+    return c
+
+
+def wand():
+    c = Canvas(16, 16)
+    c.line((1.5, 14.5), (10, 6), DARK, 2)
+    c.line((9, 7), (10.5, 5.5), WHITE, 2)
+    for a, b in (((12.5, 1), (12.5, 5)), ((10.5, 3), (14.5, 3)), ((14, 7), (15.5, 8.5))):
+        c.line(a, b, YELLOW, 1.2)
+    return c
+
+
+def cross_small():
+    c = Canvas(16, 16)
+    c.line((5, 5), (11, 11), RED, 2)
+    c.line((11, 5), (5, 11), RED, 2)
+    return c
+
+
+def doc_with(extra, lines=True):
+    c, k = document(16)
+    if lines:
+        document_lines(c, k)
+    extra(c)
+    return c
+
+
+def reload_mark(c):
+    c.fill(lambda x, y: abs(math.hypot(x - 10.5, y - 10.5) - 3.5) <= 0.9 and not (x > 10.5 and y < 10.5), GREEN)
+    c.polygon([(10.5, 5.5), (14.5, 7), (10.5, 9)], GREEN)
+
+
+def plug_connect():
+    c = Canvas(16, 16)
+    c.rect(1, 6, 6, 10, GRAY)
+    c.line((6, 7), (8, 7), DARK, 1)
+    c.line((6, 9), (8, 9), DARK, 1)
+    c.rect(9, 5.5, 14, 10.5, GRAY)
+    c.line((14, 8), (15.5, 8), DARK, 1.5)
+    c.line((0, 8), (1, 8), DARK, 1.5)
+    return c
+
+
+def signal():
+    c = Canvas(16, 16)
+    c.outline([(0.5, 11), (3, 11), (3, 4), (7, 4), (7, 11), (10, 11), (10, 4), (13, 4), (13, 11), (15.5, 11)],
+              GREEN, 1.4, closed=False)
+    return c
+
+
+def drive_download():
+    c = Canvas(16, 16)
+    frame(c, 0.5, 9.5, 15.5, 15, (180, 180, 190), DARK)
+    c.ellipse(12.5, 12.3, 1, 1, GREEN)
+    c.polygon([(6, 0.5), (10, 0.5), (10, 4.5), (12.5, 4.5), (8, 9), (3.5, 4.5), (6, 4.5)], BLUE)
+    return c
+
+
+def application_terminal():
+    c = Canvas(16, 16)
+    frame(c, 0.5, 1.5, 15.5, 14.5, (30, 30, 30), DARK)
+    c.rect(1, 2, 15, 4, LIGHT_BLUE)
+    c.outline([(3, 7), (6, 9), (3, 11)], WHITE, 1.2, closed=False)
+    c.line((7.5, 11.5), (12, 11.5), WHITE, 1.2)
+    return c
+
+
+def user_medium():
+    c = Canvas(16, 16)
+    c.ellipse(8, 5, 3.2, 3.5, (240, 200, 160))
+    c.polygon([(2, 15.5), (3, 10.5), (6, 9), (10, 9), (13, 10.5), (14, 15.5)], BLUE)
+    return c
+
+
+def edit_mathematics(rgb):
+    c = Canvas(16, 16)
+    c.outline([(12.5, 2.5), (3.5, 2.5), (8, 8), (3.5, 13.5), (12.5, 13.5)], rgb, 1.8, closed=False)
+    return c
+
+
+def copy_icon():
+    c = Canvas(16, 16)
+    for d, fill in ((0, (230, 230, 230)), (4, PAPER)):
+        sheet = [(1.5 + d, 0.5 + d), (9.5 + d, 0.5 + d), (11.5 + d, 2.5 + d), (11.5 + d, 11.5 + d), (1.5 + d, 11.5 + d)]
+        c.polygon(sheet, fill)
+        c.outline(sheet, GRAY)
+    for y in (8, 10, 12):
+        c.line((7, y), (13, y), (150, 150, 160))
+    return c
+
+
+def paint_tube():
+    c = Canvas(16, 16)
+    body = [(2, 11), (9, 4), (12, 7), (5, 14)]
+    c.polygon(body, (200, 200, 210))
+    c.outline(body, GRAY)
+    c.polygon([(9, 4), (12, 7), (14, 5), (11, 2)], DARK)
+    c.polygon([(2, 11), (5, 14), (3, 15.5), (0.5, 13)], RED)
+    return c
+
+
+def edit_font():
+    c = Canvas(16, 16)
+    c.outline([(2, 14.5), (7, 1.5), (12, 14.5)], DARK, 2, closed=False)
+    c.line((4.2, 9.5), (9.8, 9.5), DARK, 1.6)
+    c.rect(11, 11, 15.5, 15.5, RED)
+    return c
+
+
+def clock_select():
+    c = Canvas(16, 16)
+    c.ellipse(8, 8, 7, 7, WHITE)
+    c.ring(8, 8, 6.5, 1.3, BLUE)
+    c.line((8, 8), (8, 3.5), DARK, 1.2)
+    c.line((8, 8), (11, 9.5), DARK, 1.2)
+    return c
+
+
+def memory_chip():
+    c = Canvas(16, 16)
+    c.rect(3, 2, 13, 14, (50, 50, 60))
+    for y in (3.5, 6.5, 9.5, 12.5):
+        c.line((0.5, y), (3, y), GRAY, 1.2)
+        c.line((13, y), (15.5, y), GRAY, 1.2)
+    c.ellipse(5, 4, 0.8, 0.8, (200, 200, 200))
+    return c
+
+
+def bug_blue():
+    c = Canvas(16, 16)
+    for y in (6, 9, 12):
+        c.line((1.5, y - 1), (14.5, y + 1), DARK, 1)
+        c.line((14.5, y - 1), (1.5, y + 1), DARK, 1)
+    c.ellipse(8, 9.5, 4, 5.5, BLUE, shade=lambda x, y: 1.3 - 0.6 * y / 16)
+    c.ellipse(8, 3.5, 2.5, 2, (30, 60, 130))
+    c.line((8, 4.5), (8, 15), (20, 40, 100), 0.8)
+    return c
+
+
+def applications():
+    c = Canvas(16, 16)
+    for x, y, rgb in ((1, 1, BLUE), (9, 1, GREEN), (1, 9, ORANGE), (9, 9, RED)):
+        frame(c, x + 0.5, y + 0.5, x + 6.5, y + 6.5, rgb, tuple(v // 2 for v in rgb))
+    return c
+
+
+def goto(declaration):
+    c, k = document(16)
+    document_lines(c, k, rows=(3.5, 6))
+    pts = [(2, 9.5), (8, 9.5), (8, 7), (13, 11), (8, 15), (8, 12.5), (2, 12.5)]
+    c.polygon(pts, PURPLE if declaration else GREEN)
+    return c
+
+
+def document_block():
+    return doc_with(lambda c: (c.rect(4, 6, 12, 9, LIGHT_BLUE), c.rect(4, 10.5, 12, 13.5, LIGHT_BLUE)), lines=False)
+
+
+def document_binary():
+    def bits(c):
+        for row, y in enumerate((5, 8, 11)):
+            for i in range(4):
+                x = 4.5 + i * 2
+                if (row + i) % 2:
+                    c.rect(x, y, x + 1, y + 2, DARK)
+                else:
+                    c.ring(x + 0.5, y + 1, 0.7, 0.6, DARK)
+    return doc_with(bits, lines=False)
+
+
+def document_regions():
+    return doc_with(lambda c: (c.rect(4, 4, 12, 7, GREEN), c.rect(4, 7.5, 12, 10, ORANGE),
+                               c.rect(4, 10.5, 12, 14, BLUE)), lines=False)
+
+
+def show_pointer(target):
+    c = Canvas(16, 16)
+    c.ellipse(3.5, 12.5, 2.5, 2.5, ORANGE)
+    c.line((3.5, 12.5), (10, 6), DARK, 1.2)
+    c.polygon([(11.5, 4.5), (8, 5.5), (10.5, 8)], DARK)
+    target(c)
+    return c
+
+
+def t_src(c):
+    frame(c, 10, 0.5, 15.5, 7.5, PAPER, GRAY)
+    c.line((11, 3), (14.5, 3), BLUE, 0.8)
+    c.line((11, 5), (14.5, 5), BLUE, 0.8)
+
+
+def t_data(c):
+    for x in (9.5, 12.5):
+        for y in (0.5, 3.5):
+            c.rect(x, y, x + 2.5, y + 2.5, BLUE)
+
+
+def t_dasm(c):
+    frame(c, 10, 0.5, 15.5, 7.5, PAPER, GRAY)
+    for y in (2.5, 4, 5.5):
+        c.line((11, y), (14.5, y), DARK, 0.7)
+
+
+def document_node():
+    return doc_with(lambda c: g_nodes(c), lines=False)
+
+
+def edit_rule():
+    c = Canvas(16, 16)
+    c.polygon([(0.5, 11), (11, 0.5), (15.5, 5), (5, 15.5)], YELLOW)
+    c.outline([(0.5, 11), (11, 0.5), (15.5, 5), (5, 15.5)], (150, 110, 0))
+    for i in range(1, 7):
+        x, y = 2 + i * 1.45, 9.5 - i * 1.45
+        c.line((x, y), (x + 1.2, y + 1.2), DARK, 0.7)
+    return c
+
+
+def control(rgb, cursor=False):
+    c = Canvas(16, 16)
+    pts = [(3.5, 1.5), (13.5, 8), (3.5, 14.5)]
+    c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in rgb), 1.0)
+    if cursor:
+        c.line((11.5, 10), (11.5, 15.5), DARK, 1.4)
+        c.line((14.5, 10), (14.5, 15.5), DARK, 1.4)
+    return c
+
+
+def control_pause():
+    c = Canvas(16, 16)
+    for x in (3, 9.5):
+        frame(c, x, 2, x + 3.5, 14, BLUE, (20, 50, 110))
+    return c
+
+
+def control_power_green():
+    c = Canvas(16, 16)
+    c.fill(lambda x, y: abs(math.hypot(x - 8, y - 8.5) - 5.5) <= 1.0 and
+           not (abs(x - 8) < 2.5 and y < 8), GREEN)
+    c.line((8, 1.5), (8, 8), GREEN, 2.0)
+    return c
+
+
+def step_arrow(kind):
+    c = Canvas(16, 16)
+    for y in (6, 9.5, 13):
+        c.line((1.5, y), (5.5, y), GRAY, 1.2)
+    if kind == "over":
+        c.fill(lambda x, y: abs(math.hypot(x - 8, y - 10) - 5) <= 0.9 and y < 10, BLUE)
+        c.polygon([(10.5, 9), (15, 9), (13, 13)], BLUE)
+    elif kind == "into":
+        c.line((9, 1.5), (9, 9), BLUE, 1.8)
+        c.polygon([(6, 8.5), (12, 8.5), (9, 13)], BLUE)
+    else:
+        c.line((9, 14), (9, 6), BLUE, 1.8)
+        c.polygon([(6, 6.5), (12, 6.5), (9, 2)], BLUE)
+    return c
+
+
+def compile_icon():
+    c = Canvas(16, 16)
+    frame(c, 1.5, 1.5, 10.5, 12.5, PAPER, GRAY)
+    for y in (4, 6.5, 9):
+        c.line((3, y), (9, y), BLUE, 1)
+    c.polygon([(9, 9), (15.5, 12.5), (9, 16)], GREEN)
+    return c
+
+
+def set_next_statement():
+    c = Canvas(16, 16)
+    for y in (3, 8, 13):
+        c.line((7, y), (15, y), GRAY, 1.2)
+    c.outline([(2, 3), (4.5, 3), (4.5, 11), (7, 11)], YELLOW, 1.6, closed=False)
+    c.polygon([(6, 8.5), (10, 11), (6, 13.5)], YELLOW)
+    return c
+
+
+def arrow_stop(deg):
+    c = Canvas(16, 16)
+    bar = 13 if deg == 0 else 3
+    c.rect(bar - 1, 2, bar + 1, 14, RED)
+    if deg == 0:
+        pts = [(1, 6.5), (6, 6.5), (6, 3.5), (10.5, 8), (6, 12.5), (6, 9.5), (1, 9.5)]
+    else:
+        pts = [(15, 6.5), (10, 6.5), (10, 3.5), (5.5, 8), (10, 12.5), (10, 9.5), (15, 9.5)]
+    c.polygon(pts, BLUE)
+    return c
+
+
+def reset_icon(program=False):
+    c = Canvas(16, 16)
+    c.fill(lambda x, y: abs(math.hypot(x - 8, y - 8.5) - 5) <= 1.1 and not (x < 8 and y < 8.5), BLUE)
+    c.polygon([(8, 1.5), (3.5, 3.5), (8, 6.5)], BLUE)
+    if program:
+        c.polygon([(6.5, 6), (11, 8.5), (6.5, 11)], GREEN)
+    return c
+
+
+def bp_mark(c, cx, cy, r, rgb, hollow=False):
+    if hollow:
+        c.ring(cx, cy, r - 0.6, 1.3, rgb)
+    else:
+        c.ellipse(cx, cy, r, r, rgb, shade=lambda x, y: 1.25 - 0.5 * (y - cy + r) / (2 * r))
+        c.ring(cx, cy, r - 0.4, 0.8, tuple(v * 2 // 3 for v in rgb))
+
+
+def breakpoint_with(extra, rgb=RED, hollow=False, r=6):
+    c = Canvas(16, 16)
+    bp_mark(c, 7, 7, r, rgb, hollow)
+    extra(c)
+    return c
+
+
+def triple(size, rgb, hollow):
+    c = Canvas(size, size)
+    for cx, cy in ((5, 5), (13, 5), (9, 12.5)):
+        bp_mark(c, cx, cy, 4.2, rgb, hollow)
+    return c
+
+
+def watch_mark(c, rgb=(230, 120, 30)):
+    pts = [(1, 3), (13, 3), (13, 11), (1, 11)]
+    c.polygon(pts, rgb)
+    c.outline(pts, tuple(v * 2 // 3 for v in rgb))
+    c.line((3, 7), (11, 7), WHITE, 1.2)
+
+
+def watchpoint_with(extra):
+    c = Canvas(16, 16)
+    watch_mark(c)
+    extra(c)
+    return c
+
+
+def tp_mark(c, rgb=BLUE, size=14):
+    m = size / 2
+    pts = [(m, 0.5), (size - 0.5, m), (m, size - 0.5), (0.5, m)]
+    c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
+    c.outline(pts, tuple(v * 2 // 3 for v in rgb), 1.0)
+
+
+def tracepoint_with(extra):
+    c = Canvas(16, 16)
+    tp_mark(c)
+    extra(c)
+    return c
+
+
+def address_book():
+    c = Canvas(16, 16)
+    frame(c, 2.5, 0.5, 14.5, 15.5, (200, 80, 60), (120, 40, 30))
+    c.rect(5, 3, 12, 13, PAPER)
+    for y in (5, 7.5, 10):
+        c.line((6, y), (11, y), GRAY, 0.8)
+    for y in (3, 7, 11):
+        c.rect(1, y, 3.5, y + 1.5, DARK)
+    return c
+
+
+def quill_help():
+    c = Canvas(16, 16)
+    c.polygon([(2, 14.5), (12, 1), (15, 3), (4, 15)], (235, 235, 235))
+    c.outline([(2, 14.5), (12, 1), (15, 3), (4, 15)], GRAY)
+    c.ellipse(4.5, 5, 3.5, 3.5, BLUE)
+    c.fill(lambda x, y: abs(math.hypot(x - 4.5, y - 4.2) - 1.5) <= 0.6 and not (x < 4.5 and y > 4.2), WHITE)
+    c.ellipse(4.5, 7.3, 0.6, 0.6, WHITE)
+    return c
+
+
+def eye_with(extra):
+    c = Canvas(16, 16)
+    eye(c)
+    extra(c)
+    return c
+
+
+def menu_indicator_big(rgb):
+    c = Canvas(13, 13)
+    c.polygon([(3, 5), (10, 5), (6.5, 9)], rgb)
+    return c
+
+
+MAIN_WINDOW_ICONS = {
+    "magnifier-32.png": lambda: magnifier_big(32),
+    "magnifier-medium-left.png": lambda: magnifier_big(16),
+    "menu-indicator.png": lambda: menu_indicator_big(DARK),
+    "menu-indicator-green.png": lambda: menu_indicator_big(GREEN),
+    "door-open-out.png": door_open_out,
+    "folder-open-document-text.png": folder_open_document,
+    "folder-horizontal-open.png": lambda: folder_plain(True),
+    "folder-search.png": folder_search,
+    "disk-black.png": disk_black,
+    "disks-black.png": disks_black,
+    "documents-stack-new.png": documents_stack_new,
+    "wand.png": wand,
+    "cross-small.png": cross_small,
+    "document-reload.png": lambda: doc_with(reload_mark, lines=False),
+    "document--pencil.png": lambda: doc_with(lambda c: pencil(c, (6, 15.5), (15, 6.5))),
+    "document-search-result.png": lambda: doc_with(lambda c: magnifier(c, 9, 9, 3.2)),
+    "document-block.png": document_block,
+    "document-binary.png": document_binary,
+    "document-regions.png": document_regions,
+    "document-node.png": document_node,
+    "goto-definition.png": lambda: goto(False),
+    "goto-declaration.png": lambda: goto(True),
+    "plug-connect.png": plug_connect,
+    "signal.png": signal,
+    "drive-download.png": drive_download,
+    "application-terminal.png": application_terminal,
+    "user-medium.png": user_medium,
+    "edit-mathematics.png": lambda: edit_mathematics(DARK),
+    "edit-mathematics-white.png": lambda: edit_mathematics(WHITE),
+    "Copy.png": copy_icon,
+    "paint-tube.png": paint_tube,
+    "edit-font.png": edit_font,
+    "clock-select.png": clock_select,
+    "memory.png": memory_chip,
+    "bug_blue.png": bug_blue,
+    "applications.png": applications,
+    "show-pointer-src.png": lambda: show_pointer(t_src),
+    "show-pointer-data.png": lambda: show_pointer(t_data),
+    "show-pointer-dasm.png": lambda: show_pointer(t_dasm),
+    "edit-rule.png": edit_rule,
+    "control.png": lambda: control(BLUE),
+    "control-green.png": lambda: control(GREEN),
+    "control-cursor-green.png": lambda: control(GREEN, cursor=True),
+    "control-pause.png": control_pause,
+    "control-power-green.png": control_power_green,
+    "arrow-step-over.png": lambda: step_arrow("over"),
+    "arrow-step.png": lambda: step_arrow("into"),
+    "arrow-step-out.png": lambda: step_arrow("out"),
+    "compile.png": compile_icon,
+    "set-next-statement.png": set_next_statement,
+    "arrow-stop-0.png": lambda: arrow_stop(0),
+    "arrow-stop-180.png": lambda: arrow_stop(180),
+    "reset.png": lambda: reset_icon(False),
+    "reset-program.png": lambda: reset_icon(True),
+    "breakpoint-add.png": lambda: breakpoint_with(lambda c: badge_plus(c, 12, 12, GREEN)),
+    "breakpoint-clear-16.png": lambda: breakpoint_with(lambda c: None, hollow=True, r=7),
+    "breakpoint-18-Triple.png": lambda: triple(18, RED, False),
+    "breakpoint-disabled-18-Triple.png": lambda: triple(18, GRAY, True),
+    "breakpoint_clearbroom.png": lambda: breakpoint_with(small_broom),
+    "breakpoint-edit.png": lambda: breakpoint_with(lambda c: pencil(c, (7, 15.5), (15.5, 7))),
+    "watchpoint-add.png": lambda: watchpoint_with(lambda c: badge_plus(c, 12, 12, GREEN)),
+    "watchpoint_clearbroom.png": lambda: watchpoint_with(small_broom),
+    "wp-edit.png": lambda: watchpoint_with(lambda c: pencil(c, (7, 15.5), (15.5, 7))),
+    "tracepoint-16.png": lambda: tracepoint_with(lambda c: None),
+    "tracepoint-16-plus.png": lambda: tracepoint_with(lambda c: badge_plus(c, 12, 12, GREEN)),
+    "tracepoint_clearbroom.png": lambda: tracepoint_with(small_broom),
+    "address-book-open.png": address_book,
+    "quill-help.png": quill_help,
+    "eye--plus.png": lambda: eye_with(lambda c: badge_plus(c, 12, 12, GREEN)),
+    "eye--minus.png": lambda: eye_with(lambda c: badge_minus(c, 12, 12, RED)),
+    "eye-lightning.png": lambda: eye_with(lambda c: lightning(c, 1, -1)),
+}
+for _name, _glyph in WINDOW_GLYPHS.items():
+    MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)
+ICONS.update(MAIN_WINDOW_ICONS)
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -149,3 +149,19 @@ void CSourceWindow::_HighlightPcLine() {
   }
   m_pTextEditor->GetCanvas()->update();
 }
+
+const CSrcFile* CSourceWindow::GetActiveFile() const {
+  const auto It = m_Documents.constFind(m_ActiveFileNo);
+  return It == m_Documents.constEnd() ? nullptr : &*It;
+}
+
+bool CSourceWindow::IsActiveFileModified() const {
+  return GetActiveFile() != nullptr && m_pTextEditor->HasUnsavedChanges(m_ActiveFileNo);
+}
+
+bool CSourceWindow::HasDocumentWithUnsavedChanges() const {
+  for (auto It = m_Documents.constBegin(); It != m_Documents.constEnd(); ++It) {
+    if (m_pTextEditor->HasUnsavedChanges(It.key())) return true;
+  }
+  return false;
+}

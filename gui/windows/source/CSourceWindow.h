@@ -41,6 +41,14 @@ public:
   void SetPc(U64 Pc);
   void SetPcLoc(const CSrcLoc& Loc);
   CSourceEditor* GetEditor() const { return m_pTextEditor; }
+  // The document state the main window's actions follow: the documents the window has
+  // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
+  // source location.
+  int GetDocumentCount() const { return m_Documents.size(); }
+  const CSrcFile* GetActiveFile() const;
+  bool IsActiveFileModified() const;
+  bool HasDocumentWithUnsavedChanges() const;
+  const CSrcLoc& GetPcLoc() const { return m_PcLoc; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
 
   // Files above this size are refused.

@@ -297,6 +297,7 @@ void CMainWindow::OnProjectAboutToClose(QString FilePath) {
 
 void CMainWindow::OnProjectModifiedChanged(bool Modified) {
   (void)Modified;
+  UpdateWindowTitle();
   UpdateActions();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/CMainWindow.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -63,9 +64,14 @@ static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
   return CConsoleWindow::CreateInstance(pParent);
 }
 
+// The call stack window is a singleton as well.
+static CWindow* _CreateCallStack(QWidget* pParent, const QString&) {
+  return CCallStackWindow::CreateInstance(pParent);
+}
+
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
-  SINGLE(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack"),
+  SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
   INSTANCE(KIND_REGISTERS),
   SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
   SINGLE(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly"),

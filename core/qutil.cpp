@@ -171,9 +171,16 @@ double NiceAxisStep(double x, bool RoundUp) {
   return Large ? f * e : 1 / (f * e);
 }
 
+// ASCII text hashes its characters as they are, without the UTF-8 copy: the same bytes.
 U64 HashStr(const QString& Text) {
-  QByteArray Utf8 = Text.toUtf8();
-  return UTIL_HashStr(Utf8.constData());
+  U64 h = 5381;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u == 0) return h; // the UTF-8 text ends here too
+    if (u >= 0x80) return UTIL_HashStr(Text.toUtf8().constData());
+    h = h * 33 + (U64)u;
+  }
+  return h;
 }
 
 void IncHashCounters(QHash<U64, U8>& Counters) {

@@ -164,24 +164,20 @@ COLUMN_FILTER CSortFilter::GetColumnFilter(int Column) const {
   return COLUMN_FILTER{0, (Flags & COL_NUMERIC) ? 1 : 0, _NumberBase(Column), Flags, 0, 0, "*"};
 }
 
-bool CSortFilter::_TextTest(const QModelIndex& Cell, const QString& Pattern) {
-  const bool StarStart = Pattern.startsWith('*'),
-             StarEnd = Pattern.size() > 1 && Pattern.endsWith('*');
-  const QString x = Pattern.mid(StarStart ? 1 : 0, Pattern.size() - StarStart - StarEnd);
+bool CSortFilter::_TextTest(const QModelIndex& Cell, const PASS_COLUMN& Test) {
+  const QString& x = Test.Needle;
   const QString Text = Cell.data(Qt::DisplayRole).toString();
   int Start = -1;
-  if (StarStart && !StarEnd) {
+  if (Test.StarStart && !Test.StarEnd) {
     if (Text.endsWith(x, Qt::CaseInsensitive)) Start = (int)(Text.size() - x.size());
-  } else if (StarEnd && !StarStart) {
+  } else if (Test.StarEnd && !Test.StarStart) {
     if (Text.startsWith(x, Qt::CaseInsensitive)) Start = 0;
   } else {
     Start = (int)Text.indexOf(x, 0, Qt::CaseInsensitive);
   }
   if (Start < 0) return false;
-  auto* pDelegate = _pView ? qobject_cast<CItemDelegate*>(_pView->itemDelegate()) : nullptr;
-  if (pDelegate)
-    pDelegate->AddHighlight(
-        Cell, TEXT_SPAN{Start, (I32)x.size(), GetAppColor(COLOR_MATCH_HIGHLIGHT).rgb()});
+  if (_pPassDelegate)
+    _pPassDelegate->AddHighlight(Cell, TEXT_SPAN{Start, (I32)x.size(), _PassColor});
   return true;
 }
 
@@ -212,49 +208,86 @@ bool CSortFilter::_FloatTest(const QModelIndex& Cell, const COLUMN_FILTER& Filte
   return Filter.IsRange && Filter.Min <= Value && Value <= Filter.Max;
 }
 
-// Every filtered column is tested, without stopping early, so that every match is highlighted.
-bool CSortFilter::IsRowMatched(const QModelIndex& SourceIndex, bool* pNumericMiss) {
-  *pNumericMiss = false;
-  if (SourceIndex.data(ROLE_ENTRY_ROW).toBool()) return true;
-  bool Matched = true;
-  // The parent once per row: a tree model may find it slowly.
-  const QAbstractItemModel* pModel = SourceIndex.model();
-  const QModelIndex Parent =
-      ColumnFilters.size() > 1 || !ColumnFilters.contains(SourceIndex.column())
-          ? SourceIndex.parent()
-          : QModelIndex();
+// Reads what a pass needs once: the tested columns with their flags and pattern parts, the
+// delegate and the highlight colour. Columns without a test ("*", or neither text nor numeric)
+// are left out.
+void CSortFilter::_BuildPass() {
+  _Pass.clear();
   for (auto It = ColumnFilters.constBegin(); It != ColumnFilters.constEnd(); ++It) {
     const int Column = It.key();
     const QString Text = GetColumnFilterText(Column);
-    if (Text.isEmpty() || Text == "*") continue;
-    const QModelIndex Cell = Column == SourceIndex.column()
-                                 ? SourceIndex
-                                 : pModel->index(SourceIndex.row(), Column, Parent);
+    if (Text.isEmpty() || Text == QLatin1String("*")) continue;
     const int Flags = _ColumnFlags(Column);
-    bool Ok;
-    if (Flags & COL_TEXT)
-      Ok = _TextTest(Cell, Text);
-    else if (!(Flags & COL_NUMERIC))
+    PASS_COLUMN c{Column,    TEST_TEXT,  10, false, false, (Flags & COL_NUMERIC) != 0,
+                  QString(), &It.value()};
+    if (Flags & COL_TEXT) {
+      c.StarStart = Text.startsWith('*');
+      c.StarEnd = Text.size() > 1 && Text.endsWith('*');
+      c.Needle = Text.mid(c.StarStart ? 1 : 0, Text.size() - c.StarStart - c.StarEnd);
+    } else if (!(Flags & COL_NUMERIC)) {
       continue;
-    else if (Flags & COL_FLOAT)
-      Ok = _FloatTest(Cell, *It);
+    } else if (Flags & COL_FLOAT) {
+      c.Kind = TEST_FLOAT;
+    } else {
+      c.Kind = TEST_INT;
+      c.Base = (Flags & COL_HEX) ? 16 : 10;
+    }
+    _Pass.push_back(c);
+  }
+  _pPassDelegate = _pView ? qobject_cast<CItemDelegate*>(_pView->itemDelegate()) : nullptr;
+  _PassColor = GetAppColor(COLOR_MATCH_HIGHLIGHT).rgb();
+}
+
+bool CSortFilter::IsRowMatched(const QModelIndex& SourceIndex, bool* pNumericMiss) {
+  if (!_InPass) _BuildPass(); // outside a pass: the filters as they are now
+  return _MatchRow(SourceIndex, pNumericMiss);
+}
+
+// Every filtered column is tested, without stopping early, so that every match is highlighted.
+bool CSortFilter::_MatchRow(const QModelIndex& SourceIndex, bool* pNumericMiss) {
+  *pNumericMiss = false;
+  if (SourceIndex.data(ROLE_ENTRY_ROW).toBool()) return true;
+  bool Matched = true;
+  // The parent once per row, and only when another column is tested: a tree model may find
+  // it slowly.
+  const QAbstractItemModel* pModel = SourceIndex.model();
+  bool NeedParent = false;
+  for (const PASS_COLUMN& c : _Pass)
+    NeedParent = NeedParent || c.Column != SourceIndex.column();
+  const QModelIndex Parent = NeedParent ? SourceIndex.parent() : QModelIndex();
+  for (const PASS_COLUMN& c : _Pass) {
+    const QModelIndex Cell = c.Column == SourceIndex.column()
+                                 ? SourceIndex
+                                 : pModel->index(SourceIndex.row(), c.Column, Parent);
+    bool Ok;
+    if (c.Kind == TEST_TEXT)
+      Ok = _TextTest(Cell, c);
+    else if (c.Kind == TEST_FLOAT)
+      Ok = _FloatTest(Cell, *c.pFilter);
     else
-      Ok = _IntTest(Cell, *It, (Flags & COL_HEX) ? 16 : 10);
+      Ok = _IntTest(Cell, *c.pFilter, c.Base);
     if (Ok) continue;
     Matched = false;
-    if (Flags & COL_NUMERIC) *pNumericMiss = true;
+    if (c.Numeric) *pNumericMiss = true;
   }
   return Matched;
 }
 
+// The item id (role 38) straight from the table model that computes it, else through data().
+U32 CSortFilter::_ItemId(const QModelIndex& SourceIndex) const {
+  if (_pDataModel != nullptr && SourceIndex.model() == _pDataModel)
+    return _pDataModel->GetItemId(SourceIndex);
+  return SourceIndex.data(ROLE_ITEM_ID).toUInt();
+}
+
 void CSortFilter::EvaluateFilter(const QModelIndex& SourceIndex, int Depth) {
   if (Depth > _MAX_DEPTH || !SourceIndex.isValid()) return;
-  const U32 Id = SourceIndex.data(ROLE_ITEM_ID).toUInt();
+  const U32 Id = _ItemId(SourceIndex);
   bool NumericMiss;
   if (IsRowMatched(SourceIndex, &NumericMiss)) {
     ItemVerdicts[Id] = 1;
     for (QModelIndex Up = SourceIndex.parent(); Up.isValid(); Up = Up.parent())
-      ItemVerdicts[Up.sibling(Up.row(), SourceIndex.column()).data(ROLE_ITEM_ID).toUInt()] = 1;
+      ItemVerdicts[_ItemId(Up.sibling(Up.row(), SourceIndex.column()))] = 1;
     return;
   }
   ItemVerdicts[Id] = 2;
@@ -270,10 +303,15 @@ void CSortFilter::EvaluateFilter(const QModelIndex& SourceIndex, int Depth) {
 void CSortFilter::InvalidateFilter() {
   if (auto* pDelegate = _pView ? qobject_cast<CItemDelegate*>(_pView->itemDelegate()) : nullptr)
     pDelegate->ClearHighlights();
+  const qsizetype Items = ItemVerdicts.size(); // the tree is about as large as last time
   ItemVerdicts.clear();
+  ItemVerdicts.reserve(Items);
   if (QAbstractItemModel* pSource = sourceModel()) {
+    _BuildPass();
+    _InPass = true;
     for (int Row = 0; Row < pSource->rowCount(); ++Row)
       EvaluateFilter(pSource->index(Row, 0), 0);
+    _InPass = false;
   }
   invalidateFilter();
   sort(sortColumn(), sortOrder());
@@ -282,7 +320,7 @@ void CSortFilter::InvalidateFilter() {
 bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
   if (ColumnFilters.isEmpty()) return true;
   QModelIndex Source = sourceModel()->index(SourceRow, 0, SourceParent);
-  return ItemVerdicts.value(Source.data(ROLE_ITEM_ID).toUInt(), 0) != 2;
+  return ItemVerdicts.value(_ItemId(Source), 0) != 2;
 }
 
 // Painting a row's background first lets the data model update a stale visible item.

@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QMap>
 #include <QSortFilterProxyModel>
+#include <vector>
 
 #include "core/types.h"
 
+class CItemDelegate;
 class CTableModel;
 class QAbstractItemView;
 class QTimer;
@@ -58,9 +60,26 @@ protected:
   bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
 private:
+  // How a filtered column is tested.
+  enum TEST_KIND { TEST_TEXT, TEST_FLOAT, TEST_INT };
+  // One filtered column as a filter pass reads it once: its rule and the text pattern's parts.
+  struct PASS_COLUMN {
+    int Column;                   // source column
+    TEST_KIND Kind;               // the test
+    int Base;                     // TEST_INT: 16 for a hexadecimal column, else 10
+    bool StarStart;               // TEST_TEXT: the pattern starts with "*"
+    bool StarEnd;                 // TEST_TEXT: the pattern ends with "*" (and is longer than one)
+    bool Numeric;                 // the column is numeric: a miss is a numeric miss
+    QString Needle;               // TEST_TEXT: the pattern without its end stars
+    const COLUMN_FILTER* pFilter; // TEST_FLOAT, TEST_INT: the filter record
+  };
+
+  U32 _ItemId(const QModelIndex& SourceIndex) const;
+  void _BuildPass();
+  bool _MatchRow(const QModelIndex& SourceIndex, bool* pNumericMiss);
   int _ColumnFlags(int Column) const;
   int _NumberBase(int Column) const;
-  bool _TextTest(const QModelIndex& Cell, const QString& Pattern);
+  bool _TextTest(const QModelIndex& Cell, const PASS_COLUMN& Test);
   bool _IntTest(const QModelIndex& Cell, const COLUMN_FILTER& Filter, int Base) const;
   bool _FloatTest(const QModelIndex& Cell, const COLUMN_FILTER& Filter) const;
   bool _TextLess(const QModelIndex& Left, const QModelIndex& Right) const;
@@ -73,4 +92,9 @@ private:
   QTimer* _pInvalidateTimer; // single shot; runs InvalidateFilter
   QAbstractItemView* _pView; // the tree view, also the parent
   CTableModel* _pDataModel;  // the source model: column flags, roles 33, 37, 62
+  // The filter pass: columns, delegate and highlight colour read once per pass.
+  std::vector<PASS_COLUMN> _Pass;          // the filtered columns in column order
+  bool _InPass = false;                    // InvalidateFilter's pass runs
+  CItemDelegate* _pPassDelegate = nullptr; // receives the highlights; null when none
+  U32 _PassColor = 0;                      // highlight colour (QRgb)
 };

@@ -295,19 +295,21 @@ int CTableModel::_Occurrence(const QModelIndex& Index, U32 KeyHash) const {
 
 U32 CTableModel::GetItemHash(const QModelIndex& Index) const {
   if (!Index.isValid()) return 0;
+  // Each parent is asked once: a tree model may find it slowly.
+  const QModelIndex Up = Index.parent();
   U32 h;
-  if (!Index.parent().isValid()) {
+  if (!Up.isValid()) {
     h = _Hash(Index.data(ROLE_KEY));
   } else {
     h = 23;
-    QModelIndex Level = Index;
+    QModelIndex Level = Index, Parent = Up;
     for (int n = 0; n < _MAX_HASH_LEVELS && Level.isValid(); ++n) {
-      QModelIndex Parent = Level.parent();
+      if (n > 0) Parent = Level.parent();
       h = h * 31u + _Hash(Level.data(Parent.isValid() ? (int)Qt::DisplayRole : (int)ROLE_KEY));
       Level = Parent;
     }
   }
-  if (DuplicateKeys && !Index.parent().isValid())
+  if (DuplicateKeys && !Up.isValid())
     h = h * 31u + (U32)_Occurrence(Index, _Hash(Index.data(ROLE_KEY)));
   return h;
 }

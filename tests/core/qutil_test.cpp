@@ -2,6 +2,7 @@
 
 #include "core/qutil.h"
 #include "core/srcloc.h"
+#include "core/util.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,13 @@ TEST(UtilMisc, SmallHelpers) {
 
   EXPECT_EQ(Util::HashStr(QString()), 5381u);
   EXPECT_EQ(Util::HashStr(QString::fromUtf8("\xC3\xA9")), (5381ull * 33 - 61) * 33 - 87);
+  // ASCII text hashes without its UTF-8 copy: always the hash of the UTF-8 bytes.
+  for (const QString& Text : {QStringLiteral("xAb37"), QStringLiteral("node 12"),
+                              QString::fromUtf8("n\xC3\xA9 1"), QString::fromUtf8("ab\xE2\x82\xAC"),
+                              QString::fromLatin1("a\0b", 3), QString::fromUtf8("a\0\xC3\xA9", 4),
+                              QString::fromUtf8("\xC3\xA9\0b", 4), QStringLiteral("\x7f")}) {
+    EXPECT_EQ(UTIL_HashStr(Text.toUtf8().constData()), Util::HashStr(Text)) << Text.toStdString();
+  }
 
   QByteArray v("\xFF\xFF\xFF\xFF", 4);
   Util::AddToLEValue(v, 1, 4);

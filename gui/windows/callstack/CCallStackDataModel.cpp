@@ -1,0 +1,237 @@
+// The call stack window's data model and item delegate.
+#include "gui/windows/callstack/CCallStackDataModel.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+#include "core/coreif.h"
+#include "core/strconv.h"
+#include "core/sysvar.h"
+#include "device/CCallStack.h"
+#include "gui/widgets/icons.h"
+
+namespace {
+
+// One column: its header text and its column flags (header role 63).
+struct COLUMN_ROW {
+  const char* sHeader; // header text
+  int Flags;           // COLUMN_FLAGS
+};
+// clang-format off
+const COLUMN_ROW _aColumns[] = {
+  {"Function",       COL_TEXT},
+  {"Stack Frame",    COL_TEXT | COL_VALUE},
+  {"Source",         COL_TEXT},
+  {"PC",             COL_NUMERIC | COL_HEX},
+  {"Return Address", COL_TEXT | COL_VALUE},
+  {"Stack Used",     COL_NUMERIC | COL_DEC},
+};
+// clang-format on
+static_assert(sizeof(_aColumns) / sizeof(_aColumns[0]) == CCallStackDataModel::NUM_COLUMNS,
+              "one row per column");
+
+// The row icons of the selected frame.
+const char* const _sArrowTop = "arrow-pc.png";           // frame 0
+const char* const _sArrowCaller = "arrow-pc-yellow.png"; // a caller
+
+const int _REASON_TEXT_INDENT = 4; // pixels from the viewport's left edge to the reason text
+
+// Digits of the widest of the numbers a column right-aligns to: 1 to 4.
+int _FieldWidth(U32 Widest) {
+  return Widest < 10 ? 1 : Widest < 100 ? 2 : Widest < 1000 ? 3 : 4;
+}
+
+// A code or stack address: display form grouped without prefix, export form with "0x".
+QString _Hex(U64 Value, bool Display) {
+  return StrConv::HexToStr(Value, Core::Info.CodeAddrSize * 2, !Display, Display, false);
+}
+
+CCallStack* _Stack() {
+  return CCallStack::GetInstance();
+}
+
+// The displayed stack's frame at the row, without asking the registers again.
+const CCallFrame& _Frame(int Row) {
+  return _Stack()->GetFrame(Row, 2);
+}
+
+} // namespace
+
+CCallStackDataModel::CCallStackDataModel(QAbstractItemView* pView) : CTableModel(pView) {
+  setObjectName(QStringLiteral("CallStackDataModel"));
+}
+
+QModelIndex CCallStackDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
+  if (Parent.isValid() || !hasIndex(Row, Column, Parent)) return QModelIndex();
+  return createIndex(Row, Column, (quintptr)Row);
+}
+
+int CCallStackDataModel::rowCount(const QModelIndex& Parent) const {
+  if (Parent.isValid() || LastFrameCount <= 0) return 0;
+  return LastFrameCount + 1;
+}
+
+int CCallStackDataModel::columnCount(const QModelIndex& Parent) const {
+  return Parent.isValid() ? 0 : NUM_COLUMNS;
+}
+
+QVariant CCallStackDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation == Qt::Horizontal && Section >= 0 && Section < NUM_COLUMNS) {
+    if (Role == Qt::DisplayRole) return QString::fromLatin1(_aColumns[Section].sHeader);
+    if (Role == ROLE_COLUMN_FLAGS) return _aColumns[Section].Flags;
+  }
+  return CTableModel::headerData(Section, Orientation, Role);
+}
+
+QString CCallStackDataModel::_FunctionText(int Row, const CCallFrame& f) const {
+  const QString Name = f.GetFuncName();
+  if (f.UnwoundByPlugin == 1) return Name;
+  const QString Params = ParamTexts.value(Row);
+  if (Params == QLatin1String("?")) return Name + QStringLiteral("()");
+  if (!Params.isEmpty()) return Name + QStringLiteral(" (") + Params + QLatin1Char(')');
+  return Name;
+}
+
+QString CCallStackDataModel::_StackFrameText(const CCallFrame& f) const {
+  if (f.StatusSP != 0) return QStringLiteral("N/A");
+  const int Width = _FieldWidth(_Stack()->GetMaxFrameSize());
+  return QStringLiteral("%1").arg(f.FrameSize, Width) + QStringLiteral(" @ ") + _Hex(f.SP, true);
+}
+
+QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) const {
+  if (IsStopReasonRow(Row)) return Column == 0 ? _Stack()->GetStopReasonText() : QString();
+  const CCallFrame& f = _Frame(Row);
+  switch (Column) {
+  case COLUMN_FUNCTION:
+    return _FunctionText(Row, f);
+  case COLUMN_STACK_FRAME:
+    if (f.StatusSP != 0) return QStringLiteral("N/A");
+    return Display ? _StackFrameText(f)
+                   : QString::number(f.FrameSize) + QStringLiteral(" @ ") + _Hex(f.SP, false);
+  case COLUMN_SOURCE:
+    return f.GetSrcFileText();
+  case COLUMN_PC:
+    return f.StatusPC != 0 ? QStringLiteral("N/A") : _Hex(f.PC, Display);
+  case COLUMN_RETURN_ADDR:
+    return f.GetRetAddrText(Display);
+  case COLUMN_STACK_USED: {
+    const U32 Used = _Stack()->GetStackUsed(Row);
+    if (!Display) return QString::number(Used);
+    return QStringLiteral("%1").arg(Used, _FieldWidth(_Stack()->GetStackUsed(0)));
+  }
+  default:
+    return QString();
+  }
+}
+
+QVariant CCallStackDataModel::_Decoration(int Row) const {
+  if (Row != _Stack()->GetSelectedFrameIndex()) return QVariant();
+  return GetPixmap(QString::fromLatin1(Row == 0 ? _sArrowTop : _sArrowCaller));
+}
+
+QVariant CCallStackDataModel::data(const QModelIndex& Index, int Role) const {
+  if (!Index.isValid() || Index.row() >= rowCount()) return QVariant();
+  const int Row = Index.row(), Column = Index.column();
+  const bool Frame = !IsStopReasonRow(Row);
+  switch (Role) {
+  case Qt::DisplayRole:
+    return GetCellText(Row, Column, true);
+  case ROLE_EXPORT_TEXT:
+    return GetCellText(Row, Column, false);
+  case Qt::DecorationRole:
+    return Frame && Column == COLUMN_FUNCTION ? _Decoration(Row) : QVariant();
+  case Qt::BackgroundRole:
+    return GetBackgroundData(Index);
+  case Qt::SizeHintRole:
+    return QVariant(); // a short table: columns fit their texts
+
+  case ROLE_SORT_GROUP:
+    return Frame;
+  case ROLE_TOOL_TIP_TITLE:
+    return 0;
+  case ROLE_RAW_VALUE: {
+    if (!Frame) return QVariant();
+    const CCallFrame& f = _Frame(Row);
+    if (Column == COLUMN_PC) return (qulonglong)f.PC;
+    if (Column == COLUMN_RETURN_ADDR) return (qulonglong)f.ReturnAddr;
+    if (Column == COLUMN_STACK_USED) return (uint)_Stack()->GetStackUsed(Row);
+    return QVariant();
+  }
+  case ROLE_SUM_VALUE:
+    if (!Frame || Column != COLUMN_STACK_USED) return QVariant();
+    return (uint)_Stack()->GetStackUsed(Row);
+  default:
+    return CTableModel::data(Index, Role);
+  }
+}
+
+void CCallStackDataModel::Clear() {
+  BeginResetModel();
+  _Stack()->Clear();
+  ParamTexts.clear();
+  LastTopFunc = 0;
+  LastFrameCount = 0;
+  LastTaskId = 0;
+  EndResetModel();
+}
+
+// Parameter texts need the values of each frame's parameters; until the locals window
+// supplies them, a text is built only when a parameter preference asks for one.
+void CCallStackDataModel::UpdateParamTexts(bool TopOnly) {
+  if (!TopOnly) ParamTexts.clear();
+  if (SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES) == 0 &&
+      SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES) == 0 &&
+      SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES) == 0) {
+    return;
+  }
+  NotifyDataChanged(QModelIndex(), QModelIndex());
+}
+
+bool CCallStackDataModel::UpdateFromStack() {
+  CCallStack* p = _Stack();
+  const I32 n = p->GetNumFrames();
+  const ELF_SYM_HANDLE Top = n > 0 ? p->GetFrame(0, 2).hFunc : 0;
+  const I32 Task = CCallStack::GetSelectedTask();
+  bool Changed = true;
+  if (n == LastFrameCount) {
+    Changed = Top != LastTopFunc || Task != LastTaskId;
+    UpdateParamTexts(!Changed);
+    NotifyDataChanged(QModelIndex(), QModelIndex());
+  } else {
+    BeginResetModel();
+    LastFrameCount = n; // the new row count holds from here on
+    UpdateParamTexts(false);
+    EndResetModel();
+  }
+  LastFrameCount = n;
+  LastTopFunc = Top;
+  LastTaskId = Task;
+  return Changed;
+}
+
+//
+// The item delegate
+//
+
+CCallStackItemDelegate::CCallStackItemDelegate(QAbstractItemView* pView)
+    : CItemDelegate(pView), _pView(pView) {}
+
+void CCallStackItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                   const QModelIndex& Index) const {
+  if (Index.data(ROLE_SORT_GROUP).toBool()) {
+    CItemDelegate::paint(pPainter, Option, Index);
+    return;
+  }
+  if (Index.column() != 0) return; // the line spans the row from the first cell
+  QStyleOptionViewItem o = setOptions(Index, Option);
+  o.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  const int Width = _pView != nullptr ? _pView->viewport()->width() : Option.rect.width();
+  const QRect Rect(_REASON_TEXT_INDENT, Option.rect.top(), Width, Option.rect.height());
+  QItemDelegate::drawDisplay(pPainter, o, Rect, Index.data(Qt::DisplayRole).toString());
+}
+
+QSize CCallStackItemDelegate::sizeHint(const QStyleOptionViewItem& Option,
+                                       const QModelIndex& Index) const {
+  const QSize Size = CItemDelegate::sizeHint(Option, Index);
+  return Index.data(ROLE_SORT_GROUP).toBool() ? Size : QSize(0, Size.height());
+}

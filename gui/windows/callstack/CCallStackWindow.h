@@ -1,0 +1,53 @@
+// CCallStackWindow: the "Call Stack" window. It drives the unwinder of the displayed call stack
+// on every halt, step and reset (Update starts an unwind and asks for the first frame) and,
+// while it is enabled and open, asks for the next frame after each one added; a closed window
+// ends each unwind with the frames found so far. It shows the published stack through
+// CCallStackDataModel, one row per frame and the stop-reason row last. GUI thread only.
+#pragma once
+
+#include "gui/framework/CModelViewWindow.h"
+
+class CCallStackDataModel;
+
+class CCallStackWindow : public CModelViewWindow {
+  Q_OBJECT
+public:
+  explicit CCallStackWindow(QWidget* pParent = nullptr, int Flags = 0);
+  ~CCallStackWindow() override;
+
+  // Creates the window with that parent unless it exists; returns it.
+  static CCallStackWindow* CreateInstance(QWidget* pParent);
+  // The window, or null before it is created.
+  static CCallStackWindow* GetInstance();
+
+  CCallStackDataModel* GetCallStackModel() const { return _pModel; }
+  // Sorts the rows for PREF_CALLSTACK_LAYOUT: frame 0 at the top (0) or at the bottom (1).
+  void ApplyLayout();
+  // Makes the frame the selected one and moves the view's current row to it.
+  void SelectFrameRow(int StackPos);
+
+  void Clear() override;
+  void Update(U64 NewPC, U8 StatusPC) override;
+  bool IsEmpty() override;
+  bool IsFlat() override { return true; }
+  void SetPreference(int SysVarID, I64 Value) override;
+  void OnCallStackUnwinded() override;
+  void OnVisibilityChanged(bool Visible) override;
+
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceDisconnectDone() override;
+
+signals:
+  // The set of frames or frame 0's function changed, or the window was cleared.
+  void CallStackChanged();
+
+public slots:
+  void OnCallFrameUnwinded();
+  void OnCallFrameSelected(int StackPos);
+  void OnVertScrollBarRangeChanged(int Min, int Max);
+
+private:
+  CCallStackDataModel* _pModel = nullptr; // the data model, owned
+};

@@ -1,0 +1,292 @@
+// The call stack window docked in a main-window stand-in on the simulated board, driven by the
+// device's own halt events: after gdb's first stop at "return n;" in fib its rows equal
+// gdb-multiarch's "bt" on QEMU and end with the stop-reason line (on a real X server, with a
+// screenshot kept); 64 fib frames come out while a 10 ms GUI timer keeps firing; a hidden
+// window ends each unwind after the caller of frame 0 and unwinds all when shown. Every case
+// runs the model under the fatal model tester.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/coreif.h"
+#include "core/memcache.h"
+#include "core/regcache.h"
+#include "core/sysvar.h"
+#include "device/CCallStack.h"
+#include "device/CDeviceDataManager.h"
+#include "device/CDevice_priv.h"
+#include "device/devsession.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
+#include "platform/probe/yelkin_probe.h"
+#include "symbols/symdb.h"
+#include "tests/device/core_device_fixture.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
+
+namespace {
+
+// gdb's function names of "bt" at the first stop at Location, and the stop PC.
+bool _GdbBacktrace(const char* sElf, const QString& Location, QStringList* pNames, U64* pStopPc,
+                   QString* pWhy) {
+  const QStringList Cmds = {QStringLiteral("set backtrace past-main on"),
+                            QStringLiteral("print/x $pc"), QStringLiteral("bt")};
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(ORACLE_Firmware(sElf), Location, Cmds, &Replies, pWhy)) return false;
+  *pStopPc = ORACLE_PrintValue(Replies[1].Output).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                         QRegularExpression::MultilineOption);
+  for (auto It = BtLine.globalMatch(Replies[2].Output); It.hasNext();)
+    pNames->append(It.next().captured(1));
+  return !pNames->isEmpty();
+}
+
+// The main-window stand-in with the call stack window in its dock.
+struct CALLSTACK_MAIN {
+  CALLSTACK_MAIN() {
+    pMain = std::make_unique<QMainWindow>();
+    pMain->setCentralWidget(new QWidget(pMain.get()));
+    pDock = new CDockWindow(pMain.get());
+    pDock->setObjectName("dockWidgetCallStack");
+    pDock->setWindowTitle("Call Stack");
+    pWindow = CCallStackWindow::CreateInstance(pDock);
+    pDock->setWidget(pWindow);
+    pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
+    pModel = pWindow->GetCallStackModel();
+    pTester = std::make_unique<QAbstractItemModelTester>(
+        pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    pMain->resize(1000, 480);
+    pDock->setMinimumWidth(860);
+  }
+  ~CALLSTACK_MAIN() {
+    pTester.reset();
+    pMain.reset();
+  }
+  // The rows as the view shows them, column 0.
+  QStringList ViewRows() const {
+    QStringList Rows;
+    const QAbstractItemModel* pView = pWindow->GetTreeView()->model();
+    for (int r = 0; r < pView->rowCount(); r++)
+      Rows << pView->index(r, 0).data().toString();
+    return Rows;
+  }
+
+  std::unique_ptr<QMainWindow> pMain;
+  CDockWindow* pDock = nullptr;
+  CCallStackWindow* pWindow = nullptr;
+  CCallStackDataModel* pModel = nullptr;
+  std::unique_ptr<QAbstractItemModelTester> pTester;
+};
+
+class CallStackWindowTest : public CoreDeviceTest {
+protected:
+  static void SetUpTestSuite() { TEST_App("gui_callstack_test"); }
+  void SetUp() override {
+    CoreDeviceTest::SetUp();
+    MEMCACHE_Select(4, 0);
+    REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
+    Core::PluginLoaded = true; // as a session has it once the plug-in passed its checks
+    SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    pMgr = CDeviceDataManager::GetInstance();
+    CCallStack::ApplyDepthLimit();
+    DEVSESSION_SetDataManager(pMgr);
+    ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(0) > 0; }));
+    QObject::connect(CCallStack::GetInstance(), &CCallStack::UnwindComplete, &Ctx,
+                     [this] { NumPublished++; });
+  }
+  void TearDown() override {
+    QObject::disconnect(CCallStack::GetInstance(), nullptr, &Ctx, nullptr);
+    pMgr->ClearPendingRequests();
+    DEVSESSION_SetDataManager(nullptr);
+    SYSVAR_Reset();
+    CCallStack::ApplyDepthLimit();
+    CCallStack::GetInstance()->Clear();
+    ELF_Close();
+    MEMCACHE_API.Exit();
+    REGCACHE_Exit();
+    Core::PluginLoaded = false;
+    CoreDeviceTest::TearDown();
+  }
+
+  int HaltsFrom(size_t Pos) const {
+    return (int)std::count_if(aRecCalls.begin() + (long)Pos, aRecCalls.end(),
+                              [](auto& s) { return s.rfind("R:HaltDone", 0) == 0; });
+  }
+  static std::unique_lock<std::recursive_mutex> Lock() {
+    return std::unique_lock<std::recursive_mutex>(CDevice::GetLock());
+  }
+
+  // Loads the firmware and runs it to main through the probe, writes the variables, then lets
+  // the device continue to Addr: the halt reaches the windows as the device's own event.
+  bool ContinueTo(const char* sElf, const std::vector<std::pair<const char*, U32>>& Pokes,
+                  U64 Addr) {
+    const TEST_ELF Elf = LoadFirmware(sElf);
+    if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
+    ELF_InstallSrcLocServices(); // source locations name files as a session does
+    U32 hBp = 0;
+    {
+      auto Guard = Lock();
+      const U32 Main = TEST_Sym(Elf, "main");
+      const U32 h = (U32)YELKIN_SetBPEx_64(Main, YELKINARM_BP_TYPE_ANY);
+      if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != Main) return false;
+      YELKINARM_ClrBPEx(h);
+      for (const auto& p : Pokes)
+        YELKINARM_WriteU32(TEST_Sym(Elf, p.first), p.second);
+      hBp = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
+      if (hBp == 0) return false;
+      DEVICE_PEEK::IsHalted(pDevice).store(true);
+      DEVICE_PEEK::IsHaltReported(pDevice).store(true);
+      MEMCACHE_API.InvalidateAll();
+      REGCACHE_Invalidate();
+    }
+    const size_t Pos = aRecCalls.size();
+    const int Before = NumPublished;
+    pDevice->ContinueAsync(0);
+    const bool Halted = PumpUntil([&] { return HaltsFrom(Pos) > 0; }, 30000);
+    {
+      auto Guard = Lock();
+      YELKINARM_ClrBPEx(hBp);
+    }
+    if (!Halted || (TEST_Reg(YELKINSIM_REG_PC) & ~1u) != (Addr & ~1ull)) return false;
+    Published = PumpUntil([&] { return NumPublished > Before; }, 60000);
+    return true;
+  }
+
+  CDeviceDataManager* pMgr = nullptr;
+  QObject Ctx;
+  int NumPublished = 0;   // unwinds the displayed stack published
+  bool Published = false; // the last ContinueTo saw a publication after its halt
+};
+
+const char* const _TOP = "Top of stack";
+
+TEST_F(CallStackWindowTest, ScreenRowsEqualGdbBacktraceAtTheFirstStopInFib) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "the screenshot needs a real X server (the xvfb test runs it)";
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    QStringList Gdb;
+    U64 StopPc = 0;
+    QString Why;
+    ASSERT_TRUE(_GdbBacktrace(sElf, QStringLiteral("basic.c:88"), &Gdb, &StopPc, &Why))
+        << Why.toStdString();
+    CALLSTACK_MAIN m;
+    m.pMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+    ASSERT_TRUE(m.pWindow->IsOpen());
+    ASSERT_TRUE(ContinueTo(sElf, {}, StopPc));
+    ASSERT_TRUE(Published);
+    const QStringList Rows = m.ViewRows();
+    ASSERT_EQ(Gdb.size() + 1, Rows.size()) << Rows.join(" | ").toStdString();
+    EXPECT_EQ(Gdb.join(' ').toStdString(),
+              QStringList(Rows.mid(0, Gdb.size())).join(' ').toStdString());
+    EXPECT_TRUE(Rows.last().startsWith(_TOP)) << Rows.last().toStdString();
+    if (strcmp(sElf, "basic_m3_O0.elf") == 0) {
+      EXPECT_EQ(12, Rows.count("fib"));
+    }
+    // Frame 0 stands in fib's source file; its PC is the stop.
+    EXPECT_TRUE(m.pModel->index(0, CCallStackDataModel::COLUMN_SOURCE)
+                    .data()
+                    .toString()
+                    .startsWith("basic.c:"))
+        << m.pModel->index(0, CCallStackDataModel::COLUMN_SOURCE).data().toString().toStdString();
+    EXPECT_EQ(
+        StopPc,
+        m.pModel->index(0, CCallStackDataModel::COLUMN_PC).data(ROLE_RAW_VALUE).toULongLong());
+    EXPECT_EQ(QString("0x%1").arg(StopPc, 8, 16, QChar('0')),
+              m.pModel->index(0, CCallStackDataModel::COLUMN_PC).data(ROLE_EXPORT_TEXT));
+
+    QCoreApplication::processEvents();
+    const QImage Shot = m.pMain->grab().toImage();
+    const QString Name = QString("CallStack_%1").arg(QString(sElf).section('.', 0, 0));
+    EXPECT_FALSE(TEST_SaveScreenshot(Shot, Name).isEmpty());
+    EXPECT_TRUE(m.pDock->isVisible());
+    // The stop-reason line runs across the table, past the first column's right edge.
+    CTreeView* pView = m.pWindow->GetTreeView();
+    const QImage Viewport = pView->viewport()->grab().toImage();
+    const QRect Last = pView->visualRect(pView->model()->index(Rows.size() - 1, 0));
+    const int Right = pView->columnViewportPosition(0) + pView->columnWidth(0);
+    const QRect Beyond(Right + 2, Last.top(), 60, Last.height());
+    ASSERT_LT(Beyond.right(), Viewport.width());
+    EXPECT_GT(TEST_CountInkRuns(Viewport, Beyond, Viewport.pixelColor(Beyond.topRight())), 0)
+        << "no text of the stop-reason line beyond the first column";
+    ELF_Close();
+  }
+}
+
+// 64 fib frames: the cold unwind reads every frame through the event worker while a GUI timer
+// keeps firing; the warm one (the window updated again) gives the same rows from the cache.
+TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  SYSVAR_SetInt(PREF_CALLSTACK_DEPTH_LIMIT, 100);
+  m.pWindow->SetPreference(PREF_CALLSTACK_DEPTH_LIMIT, 100);
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_NE(~0ull, Line88);
+  // The ticks while the unwind runs: from its first frame to its publication.
+  QTimer Timer;
+  int Ticks = 0, TicksAtFirstFrame = -1, TicksAtEnd = -1;
+  QObject::connect(&Timer, &QTimer::timeout, [&] { Ticks++; });
+  QObject Watch;
+  QObject::connect(CCallStack::GetInstance(), &CCallStack::UnwindNextFrameDone, &Watch, [&] {
+    if (TicksAtFirstFrame < 0) TicksAtFirstFrame = Ticks;
+  });
+  QObject::connect(CCallStack::GetInstance(), &CCallStack::UnwindComplete, &Watch, [&] {
+    if (TicksAtEnd < 0) TicksAtEnd = Ticks;
+  });
+  Timer.start(10);
+  ASSERT_TRUE(ContinueTo(sElf, {{"g_fib_n", 64}}, Line88));
+  ASSERT_TRUE(Published);
+  Timer.stop();
+  ASSERT_GE(TicksAtFirstFrame, 0);
+  EXPECT_GE(TicksAtEnd - TicksAtFirstFrame, 3) << "the GUI timer stood still while unwinding";
+  const QStringList Cold = m.ViewRows();
+  EXPECT_EQ(64, Cold.count("fib"));
+  EXPECT_TRUE(Cold.last().startsWith(_TOP)) << Cold.last().toStdString();
+  const int Before = NumPublished;
+  m.pWindow->Update(pDevice->GetCurrentPC(), 0);
+  EXPECT_EQ(Before + 1, NumPublished) << "a warm unwind ends inside the update";
+  EXPECT_EQ(Cold, m.ViewRows());
+}
+
+// Hidden, the window ends the unwind after the caller of frame 0; shown, it unwinds to the top.
+TEST_F(CallStackWindowTest, AHiddenWindowStopsAfterTheCallerAndUnwindsAllWhenShown) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  m.pDock->hide();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(m.pWindow->IsOpen());
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  EXPECT_EQ(QStringList({"fib", "fib", _TOP}), m.ViewRows());
+  const int Before = NumPublished;
+  m.pDock->show();
+  QCoreApplication::processEvents();
+  emit m.pWindow->VisibilityChanged(true); // as the dock announces it
+  ASSERT_TRUE(PumpUntil([&] { return NumPublished > Before; }));
+  const QStringList Rows = m.ViewRows();
+  EXPECT_EQ(12, Rows.count("fib"));
+  EXPECT_TRUE(Rows.contains("main"));
+  EXPECT_TRUE(Rows.last().startsWith(_TOP)) << Rows.last().toStdString();
+}
+
+} // namespace

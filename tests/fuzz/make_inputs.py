@@ -19,6 +19,8 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
   syntax/seeds               source texts: unterminated comment and literals, NUL bytes,
                              invalid UTF-8, CR LF and lone CR, UTF-16 with byte-order mark,
                              text outside Latin-1, directives and include names
+  srcloc/seeds               source location descriptors (after a flags byte): columns, drive
+                             letters, "::" in a file part, file numbers, bad lines and columns
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
   symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
@@ -323,9 +325,23 @@ SOURCE_TEXTS = {
 }
 
 
+DESCRIPTORS = {
+    "column": b"\0main.c:120:7",
+    "drive": b"\0C:/work/src/main.c:88:3",
+    "scoped": b"\0src/ns::util.cpp:10",
+    "file_number": b"\x017:30",
+    "bad_line": b"\0main.c:abc",
+    "bad_column": b"\0main.c:1:x",
+    "address": b"\x010x8000100",
+    "octal": b"\0 0x10:010 ",
+}
+
+
 def syntax_inputs():
     for name, text in SOURCE_TEXTS.items():
         write("syntax/seeds/" + name, text)
+    for name, text in DESCRIPTORS.items():
+        write("srcloc/seeds/" + name, text)
 
 
 if __name__ == "__main__":

@@ -6,12 +6,25 @@
 #include <QStringList>
 
 #include "core/log.h"
+#include "core/msg.h"
 #include "core/util.h"
 #include "core/yfile.h"
 
 namespace {
 
 SRCIF_SERVICES _Services = {}; // installed by the upper layers; null entries not available
+
+// The catalogue message of each status, by status value.
+const MSG_ID _STATUS_MSGS[] = {
+    MSG_INVALID_SRC_LOC,     // SRCLOC_STATUS_OK (not used)
+    MSG_INVALID_SRC_LOC,     // SRCLOC_STATUS_NO_DESCRIPTOR
+    MSG_INVALID_SOURCE_FILE, // SRCLOC_STATUS_BAD_FILE
+    MSG_INVALID_LINE,        // SRCLOC_STATUS_BAD_LINE
+    MSG_ADDR_NO_LINE_INFO,   // SRCLOC_STATUS_NO_ADDR_LINE
+    MSG_SYMBOL_NO_LINE_INFO, // SRCLOC_STATUS_NO_SYM_LINE
+};
+static_assert(sizeof(_STATUS_MSGS) / sizeof(_STATUS_MSGS[0]) == SRCLOC_STATUS_NO_SYM_LINE + 1,
+              "one message per status");
 
 //
 // Descriptor
@@ -191,7 +204,7 @@ CSrcLoc CSrcLoc::FromText(const QString& Text, U32 Flags) {
   if (_Services.pfResolveText) {
     Loc = _Services.pfResolveText(Text, Flags);
     if (Loc.IsValid()) return Loc;
-    Status = Loc.Flags;
+    Status = Loc.Status;
   }
   return CSrcLoc(0, 0, 0, Status ? Status : (U32)SRCLOC_STATUS_NO_DESCRIPTOR);
 }
@@ -214,6 +227,33 @@ QString CSrcLoc::ToString() const {
   QString Text = (Unique ? Name : Path) + QLatin1Char(':') + QString::number(Line);
   if (Column != 0) Text += QLatin1Char(':') + QString::number(Column);
   return Text;
+}
+
+QString CSrcLoc::AppendLineCol(const QString& Text) const {
+  QString Out = Text + QLatin1Char(':') + QString::number(Line);
+  if (Column != 0) Out += QLatin1Char(':') + QString::number(Column);
+  return Out;
+}
+
+QString CSrcLoc::ToShortString() const {
+  if (!IsValid()) return QString();
+  const QString Path = GetFilePath();
+  const qsizetype Sep = qMax(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf('\\'));
+  return AppendLineCol(Path.mid(Sep + 1));
+}
+
+QString CSrcLoc::ToLongString() const {
+  return IsValid() ? AppendLineCol(GetFilePath()) : QString();
+}
+
+QString CSrcLoc::ToNumString() const {
+  return QStringLiteral("%1: %2: %3").arg(FileNo).arg(Line).arg(Column);
+}
+
+QString CSrcLoc::GetStatusText() const {
+  if (Status < SRCLOC_STATUS_NO_DESCRIPTOR || Status > SRCLOC_STATUS_NO_SYM_LINE) return QString();
+  char acBuf[256];
+  return QString::fromUtf8(MSG_FormatPlain(_STATUS_MSGS[Status], acBuf, sizeof(acBuf)));
 }
 
 I32 CSrcLoc::GetTextOffset() const {

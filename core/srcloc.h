@@ -1,4 +1,4 @@
-// CSrcLoc: a source location (file number, line, column, flags), and the source viewer's
+// CSrcLoc: a source location (file number, line, column, status), and the source viewer's
 // services that the core reaches through installed callbacks.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "core/types.h"
 
-// Why a text gave no location: the value of Flags in an invalid location from FromText.
+// Why a text gave no location: the Status of an invalid location from FromText.
 enum {
   SRCLOC_STATUS_OK = 0,            // the location was made
   SRCLOC_STATUS_NO_DESCRIPTOR = 1, // the text names no location
@@ -24,11 +24,11 @@ public:
   U32 FileNo = 0; // djb2 hash of the normalised lower-case path; 0 and 0xFFFFFFFF none
   U32 Line = 0;   // line number, from 1; 0 none
   U32 Column = 0; // column, from 1; 0 the whole line
-  U32 Flags = 0;  // 0 for a location that was made; else a SRCLOC_STATUS_ value
+  U32 Status = 0; // 0 for a location that was made; else a SRCLOC_STATUS_ value
 
   CSrcLoc() = default;
-  CSrcLoc(U32 FileNo, U32 Line, U32 Column = 0, U32 Flags = 0)
-      : FileNo(FileNo), Line(Line), Column(Column), Flags(Flags) {}
+  CSrcLoc(U32 FileNo, U32 Line, U32 Column = 0, U32 Status = 0)
+      : FileNo(FileNo), Line(Line), Column(Column), Status(Status) {}
 
   // A line of a file: Line not 0 and FileNo neither 0 nor 0xFFFFFFFF.
   bool IsValid() const;
@@ -37,7 +37,7 @@ public:
   // first (a file part with a drive letter keeps it; "::" stays inside the file part; a file
   // part that is a number is the file number); then the upper layers' address and symbol
   // lookup, if installed, which gets Flags (non-zero allows symbols and expressions).
-  // Otherwise an invalid location whose Flags say why.
+  // Otherwise an invalid location whose Status says why.
   static CSrcLoc FromText(const QString& Text, U32 Flags = 0);
 
   // The file number of a path: djb2 hash of the UTF-8 text of the cleaned, lower-cased path.
@@ -49,6 +49,16 @@ public:
   // "file:line" or "file:line:column": the bare file name when no other program source file
   // has that name, else the full path; empty when the file is unknown.
   QString ToString() const;
+  // The text followed by ":" and the line, and ":" and the column when it is not 0.
+  QString AppendLineCol(const QString& Text) const;
+  // The file name (after the last "/" or back slash) or the full path of the file with the
+  // line and column appended; empty for an invalid location.
+  QString ToShortString() const;
+  QString ToLongString() const;
+  // "FileNo: Line: Column", always all three numbers.
+  QString ToNumString() const;
+  // The catalogue text of Status: why a text gave no location; empty for 0 and unknown values.
+  QString GetStatusText() const;
 
   // Character offset of the location in its file's text as the source window has it: the
   // start of the line plus the column minus one (column 0 counts as 1), limited to the text;

@@ -164,7 +164,9 @@ ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc);
 // Instruction addresses of the line that begins at the address: within its function and 256
 // bytes; empty without a core support plug-in.
 QList<U64> ELF_GetLineInstAddrs(U64 Addr);
-QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc);          // of all code of the line
+// Of all code of the line: its instruction blocks, but none at an address whose last row names
+// another line.
+QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc);
 QList<U64> ELF_GetSrcLineFirstInstAddrs(const CSrcLoc& Loc); // of its first piece of code
 
 // ---- Queries: symbol names, kinds and scopes ----------------------------------------------------

@@ -135,7 +135,8 @@ QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   QList<U64> Result;
   QList<U64> Block;
   for (U64 x : ELF_GetSrcLocAddrs(Loc)) {
-    if (Block.contains(x)) continue;
+    // A line whose row another row at the same address follows owns no code there.
+    if (Block.contains(x) || !_SameLine(ELF_GetSrcLoc(x), Loc)) continue;
     Block = ELF_GetLineInstAddrs(x);
     if (!Block.isEmpty() && _ELF_GetAddrKind(Block.last()) == 1) Block.removeLast();
     Result += Block;

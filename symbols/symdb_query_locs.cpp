@@ -228,7 +228,7 @@ ELF_FUNC_SRC_RANGE ELF_GetFuncSrcRange(ELF_SYM_HANDLE Handle) {
     Result.Last = First;
   } else {
     const CSrcLoc l = ELF_GetSrcLoc(Last);
-    Result.Last = CSrcLoc(First.FileNo, l.Line, l.Column, l.Flags);
+    Result.Last = CSrcLoc(First.FileNo, l.Line, l.Column, l.Status);
   }
   return Result;
 }

@@ -1,11 +1,10 @@
-// Source text analysis: the tokenizer of source lines, line start states and token colours.
+// Source text analysis: the tokenizer of source lines and line start states. Needs no
+// widgets, so the fuzz build compiles it by itself.
 #include "gui/widgets/syntax.h"
 
 #include <QSet>
 
 #include <cstring>
-
-#include "gui/widgets/colors.h"
 
 namespace {
 
@@ -33,22 +32,6 @@ static_assert(sizeof(DIRECTIVES) / sizeof(DIRECTIVES[0]) == 12, "12 directives")
 
 const int MAX_KEYWORD_LOOKUP = 13;  // longer identifiers before a separator are no keywords
 const int MAX_DIRECTIVE_LOOKUP = 9; // longer directive words give no token
-
-// The class of each token class's colour table entry; -1 for the palette's text colour.
-const I32 CLASS_COLORS[] = {
-    -1,                     // SYNTAX_TEXT
-    COLOR_SYNTAX_COMMENT,   // SYNTAX_COMMENT
-    COLOR_SYNTAX_STRING,    // SYNTAX_STRING
-    COLOR_SYNTAX_KEYWORD,   // SYNTAX_KEYWORD
-    COLOR_SYNTAX_DIRECTIVE, // SYNTAX_DIRECTIVE
-    -1,                     // SYNTAX_IDENTIFIER
-    COLOR_SYNTAX_MNEMONIC,  // SYNTAX_MNEMONIC
-    COLOR_SYNTAX_LABEL,     // SYNTAX_LABEL
-    COLOR_SYNTAX_IMMEDIATE, // SYNTAX_IMMEDIATE
-    COLOR_SYNTAX_REGISTER,  // SYNTAX_REGISTER
-};
-static_assert(sizeof(CLASS_COLORS) / sizeof(CLASS_COLORS[0]) == SYNTAX_REGISTER + 1,
-              "one colour per class");
 
 I32 g_MnemonicCol = 0; // the mnemonic column of the last SYNTAX_Tokenize call
 
@@ -339,11 +322,6 @@ QList<I32> SYNTAX_GetLineStartStates(QStringView Text) {
     }
   }
   return States;
-}
-
-QColor SYNTAX_GetTokenColor(I32 Class) {
-  const I32 Id = Class >= 0 && Class <= SYNTAX_REGISTER ? CLASS_COLORS[Class] : -1;
-  return Id < 0 ? GetTextColor(true) : GetAppColor(Id);
 }
 
 const QStringList& SYNTAX_GetKeywords() {

@@ -3,13 +3,14 @@
 // and the mnemonic column of the last SYNTAX_Tokenize call. GUI thread only.
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include "core/types.h"
+
+class QColor;
 
 // Syntax modes; 0 to 3 are the values of YFile::GetSourceKind.
 enum SYNTAX_MODE : I32 {

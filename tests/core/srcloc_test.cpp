@@ -63,7 +63,7 @@ TEST(SrcLoc, FileNumberIsHashOfCleanLowerCasePath) {
 TEST(SrcLoc, FromTextDescriptors) {
   struct ROW {
     const char* sText;
-    U32 FileNo, Line, Column, Flags;
+    U32 FileNo, Line, Column, Status;
   };
   const ROW aRows[] = {
       {"main.c:12", FILE_MAIN_C, 12, 0, 0},
@@ -75,7 +75,7 @@ TEST(SrcLoc, FromTextDescriptors) {
       {"src/./main.c:1", FILE_SRC_MAIN_C, 1, 0, 0},
       {"src/ns::util.cpp:10", FILE_NS_UTIL_CPP, 10, 0, 0},
       {"7:30", 7, 30, 0, 0}, // a number is the file number itself
-      // No location: why, in Flags.
+      // No location: why, in Status.
       {"main.c:abc", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
       {"main.c:99999999999", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
       {"main.c:-1", 0, 0, 0, SRCLOC_STATUS_BAD_LINE},
@@ -93,8 +93,8 @@ TEST(SrcLoc, FromTextDescriptors) {
     EXPECT_EQ(Loc.FileNo, r.FileNo) << r.sText;
     EXPECT_EQ(Loc.Line, r.Line) << r.sText;
     EXPECT_EQ(Loc.Column, r.Column) << r.sText;
-    EXPECT_EQ(Loc.Flags, r.Flags) << r.sText;
-    EXPECT_EQ(Loc.IsValid(), r.Flags == 0) << r.sText;
+    EXPECT_EQ(Loc.Status, r.Status) << r.sText;
+    EXPECT_EQ(Loc.IsValid(), r.Status == 0) << r.sText;
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(SrcLocServices, AreUsed) {
     CSrcLoc Loc = CSrcLoc::FromText(r.sText, r.Flags);
     EXPECT_EQ(Loc, r.Expected) << r.sText;
     EXPECT_EQ(Loc.Column, r.Expected.Column) << r.sText;
-    EXPECT_EQ(Loc.Flags, r.Expected.Flags) << r.sText;
+    EXPECT_EQ(Loc.Status, r.Expected.Status) << r.sText;
   }
 }
 
@@ -192,6 +192,47 @@ TEST_F(SrcLocServices, ToStringNamesTheFileShortWhenUnique) {
   EXPECT_EQ(CSrcLoc(KNOWN_FILE, 5).ToString(), "C:/work/Main.c:5");
   _NumFilesNamedMain = 1;
   EXPECT_EQ(CSrcLoc(7, 5).ToString(), QString());
+}
+
+TEST_F(SrcLocServices, TextForms) {
+  struct ROW {
+    CSrcLoc Loc;
+    const char *sShort, *sLong, *sNum, *sAppended;
+  };
+  const ROW aRows[] = {
+      {{KNOWN_FILE, 5, 2}, "Main.c:5:2", "C:/work/Main.c:5:2", "42: 5: 2", "x:5:2"},
+      {{KNOWN_FILE, 40}, "Main.c:40", "C:/work/Main.c:40", "42: 40: 0", "x:40"},
+      {{12, 40, 0}, ":40", ":40", "12: 40: 0", "x:40"},  // valid, but no path known
+      {{KNOWN_FILE, 0, 3}, "", "", "42: 0: 3", "x:0:3"}, // invalid: line 0
+      {{0xFFFFFFFF, 4294967295u, 4294967295u},
+       "",
+       "",
+       "4294967295: 4294967295: 4294967295",
+       "x:4294967295:4294967295"},
+  };
+  for (const ROW& r : aRows) {
+    EXPECT_EQ(r.Loc.ToShortString(), r.sShort) << r.sNum;
+    EXPECT_EQ(r.Loc.ToLongString(), r.sLong) << r.sNum;
+    EXPECT_EQ(r.Loc.ToNumString(), r.sNum);
+    EXPECT_EQ(r.Loc.AppendLineCol("x"), r.sAppended) << r.sNum;
+  }
+}
+
+TEST(SrcLoc, StatusTexts) {
+  const char* const asText[] = {
+      "",
+      "Not a valid source location descriptor",
+      "Invalid file number or not an ELF source file path",
+      "Invalid line number",
+      "Address without source line information",
+      "Symbol without source line information",
+      "",
+      "",
+  };
+  for (U32 Status = 0; Status < 8; Status++) {
+    EXPECT_EQ(CSrcLoc(0, 0, 0, Status).GetStatusText(), asText[Status]) << Status;
+  }
+  EXPECT_EQ(CSrcLoc(0, 0, 0, 0xFFFFFFFF).GetStatusText(), "");
 }
 
 TEST_F(SrcLocServices, TextOffsets) {

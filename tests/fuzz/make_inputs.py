@@ -16,6 +16,11 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              handed out by dwarf_loclist_n)
   loceval/seeds              location expressions of the shapes optimised code gives, and bad
                              ones (after a flags byte)
+  syntax/seeds               source texts: unterminated comment and literals, NUL bytes,
+                             invalid UTF-8, CR LF and lone CR, UTF-16 with byte-order mark,
+                             text outside Latin-1, directives and include names
+  srcloc/seeds               source location descriptors (after a flags byte): columns, drive
+                             letters, "::" in a file part, file numbers, bad lines and columns
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
   symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
@@ -308,6 +313,37 @@ def loceval_inputs():
         write("loceval/seeds/" + name, bytes([i % 2 if name != "cfa_address" else 0]) + expr)
 
 
+SOURCE_TEXTS = {
+    "open_comment": b"int a; /* open\n still\n",
+    "open_literals": b"char *s = \"abc\\\"\nchar c = 'x\n'\\'' \"",
+    "nul_bytes": b"int\0a = 1; // \0 c\n\0/*\0*/\n",
+    "invalid_utf8": b"int \xff\xfe = \xc3; /* \xe2\x82 */\n",
+    "line_endings": b"a /* b\r\nc */ d\re\r\n\r\n",
+    "utf16_bom": "int x; // \u00e9\u4e2d\n".encode("utf-16"),
+    "non_latin1": "int \u4e2d = 1; /* \u00e9 */ \"\U0001f600\"\n".encode(),
+    "directives": b"#include <a.h>\n#  define X 1\n#ifdef Y\n#endif// x\n#bogus\n;x\n",
+}
+
+
+DESCRIPTORS = {
+    "column": b"\0main.c:120:7",
+    "drive": b"\0C:/work/src/main.c:88:3",
+    "scoped": b"\0src/ns::util.cpp:10",
+    "file_number": b"\x017:30",
+    "bad_line": b"\0main.c:abc",
+    "bad_column": b"\0main.c:1:x",
+    "address": b"\x010x8000100",
+    "octal": b"\0 0x10:010 ",
+}
+
+
+def syntax_inputs():
+    for name, text in SOURCE_TEXTS.items():
+        write("syntax/seeds/" + name, text)
+    for name, text in DESCRIPTORS.items():
+        write("srcloc/seeds/" + name, text)
+
+
 if __name__ == "__main__":
     data_files()
     lzma_inputs()
@@ -317,3 +353,4 @@ if __name__ == "__main__":
     dwarf_crashes()
     array_type_cycle()
     loceval_inputs()
+    syntax_inputs()

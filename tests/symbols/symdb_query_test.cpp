@@ -471,6 +471,9 @@ TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
     std::vector<U64> Want;
     for (U64 x : ELF_GetSrcLocAddrs(Line)) {
       if (std::find(Want.begin(), Want.end(), x) != Want.end()) continue;
+      // The last row at an address decides its line; a line it hides there owns no code.
+      const CSrcLoc At = ELF_GetSrcLoc(x);
+      if (At.FileNo != Line.FileNo || At.Line != Line.Line) continue;
       // Up to the next line address where another line begins, within the function.
       const CAddrRange Func = ELF_GetFuncAddrRange(ELF_GetFuncAtAddr(x, false));
       U64 End = Func.End();

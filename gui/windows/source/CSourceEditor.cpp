@@ -18,7 +18,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CWindow.h"
 #include "gui/widgets/colors.h"
-#include "gui/widgets/syntax.h"
+#include "gui/windows/source/srcdoc.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -234,22 +234,16 @@ void CSourceEditor::_BuildRows(const QString& Text, const QString& FilePath) {
   m_Rows.clear();
   m_WidestRow = -1;
   const QStringView All(m_Text);
-  const QList<I32> States = SYNTAX_GetLineStartStates(All);
-  for (I32 Start = 0, Line = 1; !m_Text.isEmpty(); Line++) {
-    I32 End = m_Text.indexOf(QLatin1Char('\n'), Start);
-    const bool Last = End < 0;
-    if (Last) End = m_Text.size();
+  for (const SRCDOC_LINE& l : SRCDOC_GetLines(All)) {
     EDITOR_ROW r;
-    r.Line = Line;
-    r.TextStart = Start;
-    r.TextLen = End - Start;
-    r.Text = All.mid(Start, End - Start);
+    r.Line = (I32)m_Rows.size() + 1;
+    r.TextStart = l.Start;
+    r.TextLen = l.Len;
+    r.Text = All.mid(l.Start, l.Len);
     r.FixedWidth =
         std::all_of(r.Text.begin(), r.Text.end(), [](QChar c) { return c.unicode() < 128; });
-    r.CommentState = Line - 1 < States.size() ? States[Line - 1] : 0;
+    r.CommentState = l.CommentState;
     m_Rows.append(r);
-    if (Last) break;
-    Start = End + 1;
   }
   m_LineCount = m_Rows.size();
 }

@@ -6,12 +6,13 @@
 #include <QScrollBar>
 
 #include "core/log.h"
-#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/srcdoc.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -77,6 +78,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   SRCIF_SERVICES Services = {};
   ELF_FillSrcLocServices(&Services);
   Services.pfGetFileText = _GetFileText;
+  Services.pfExpandPath = CFileFinder::ExpandPath;
   SRCIF_SetServices(&Services);
 }
 
@@ -100,7 +102,7 @@ QString CSourceWindow::_LoadDocumentText(const QString& FilePath, bool* pExists)
   }
   const QByteArray Bytes = YFile::ReadData(FilePath, 0);
   *pExists = true;
-  return StrConv::ConvertLineEndings(StrConv::DecodeText(Bytes), StrConv::LINE_ENDING_LF);
+  return SRCDOC_DecodeText(Bytes);
 }
 
 void CSourceWindow::Open(const QString& FilePath) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/coreif.h"
@@ -25,9 +26,11 @@ bool _IsBasic(const std::string& sFile) {
   return sFile == "basic.c" || (sFile.size() > 8 && sFile.substr(sFile.size() - 8) == "/basic.c");
 }
 
-// The lowest address of every line of basic.c among objdump's decoded line rows.
-std::map<int, U64> _LowestAddrs(const std::string& sElf) {
-  std::map<int, U64> Out;
+// The line rows of basic.c in objdump's decoded line table, by address in row order: the
+// line and whether the row is a statement.
+std::map<U64, std::vector<std::pair<int, bool>>> _LineRows(const std::string& sElf,
+                                                           std::set<U64>* pSeqEnds) {
+  std::map<U64, std::vector<std::pair<int, bool>>> Out;
   std::istringstream In(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline '" + sElf + "'"));
   for (std::string s; std::getline(In, s);) {
     std::istringstream Fields(s);
@@ -35,34 +38,80 @@ std::map<int, U64> _LowestAddrs(const std::string& sElf) {
     for (std::string t; Fields >> t;)
       w.push_back(t);
     if (w.size() < 3 || !_IsBasic(w[0]) || w[2].rfind("0x", 0) != 0) continue;
+    if (w[1] == "-") pSeqEnds->insert(std::stoull(w[2], nullptr, 16)); // end of a sequence
     if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
-    const int Line = std::stoi(w[1]);
-    const U64 Addr = std::stoull(w[2], nullptr, 16);
-    if (!Out.count(Line) || Addr < Out[Line]) Out[Line] = Addr;
+    Out[std::stoull(w[2], nullptr, 16)].push_back({std::stoi(w[1]), w.back() == "x"});
   }
   return Out;
 }
 
-// The last instruction start of every line of basic.c in objdump -dl: instructions count for
-// the line of the last "file:line" header above them within the same function.
-std::map<int, U64> _LastInstAddrs(const std::string& sElf) {
-  std::map<int, U64> Out;
-  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -dl '" + sElf + "'"));
-  static const QRegularExpression Header(R"(^(\S+):(\d+)( \(discriminator \d+\))?$)");
-  static const QRegularExpression Func(R"(^(\S+\(\):|[0-9a-f]+ <.*>:)$)");
+// objdump -d: the instruction starts (data words left out) and the function starts.
+void _Insts(const std::string& sElf, std::set<U64>* pInsts, std::set<U64>* pFuncs) {
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d '" + sElf + "'"));
+  static const QRegularExpression Func(R"(^([0-9a-f]+) <.*>:$)");
   static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(\S+))");
-  int Line = 0; // 0: not in basic.c
   for (std::string s; std::getline(In, s);) {
     const QString q = QString::fromStdString(s);
-    if (const auto m = Header.match(q); m.hasMatch()) {
-      Line = _IsBasic(m.captured(1).toStdString()) ? m.captured(2).toInt() : 0;
-    } else if (Func.match(q).hasMatch()) {
-      Line = 0;
-    } else if (const auto m = Inst.match(q); m.hasMatch() && Line != 0) {
-      if (m.captured(2).startsWith('.')) continue; // data: .word, .short
-      const U64 Addr = m.captured(1).toULongLong(nullptr, 16);
-      if (!Out.count(Line) || Addr > Out[Line]) Out[Line] = Addr;
+    if (const auto m = Func.match(q); m.hasMatch()) {
+      pFuncs->insert(m.captured(1).toULongLong(nullptr, 16));
+    } else if (const auto m = Inst.match(q); m.hasMatch() && !m.captured(2).startsWith('.')) {
+      pInsts->insert(m.captured(1).toULongLong(nullptr, 16));
     }
+  }
+}
+
+// What a line's row must show, from the DWARF line table as debuggers read it: only statement
+// rows count, and the last statement row at an address decides the address's line. First:
+// the line's lowest statement address. End: the last instruction start of the line's code,
+// each piece running from an address the line decides up to the next address that another
+// line decides (or the function's or the sequence's end); a line that decides no address has
+// its first address.
+struct ROW_ADDRS {
+  std::map<int, U64> First, End;
+};
+ROW_ADDRS _StatementRowAddrs(const std::string& sElf) {
+  ROW_ADDRS Out;
+  std::map<U64, int> Decides; // statement address to the line it decides
+  std::set<U64> SeqEnds;      // first addresses behind the line table's sequences
+  for (const auto& [Addr, Rows] : _LineRows(sElf, &SeqEnds)) {
+    for (const auto& [Line, Stmt] : Rows) {
+      if (!Stmt) continue;
+      if (!Out.First.count(Line) || Addr < Out.First[Line]) Out.First[Line] = Addr;
+      Decides[Addr] = Line;
+    }
+  }
+  std::set<U64> Insts, Funcs;
+  _Insts(sElf, &Insts, &Funcs);
+  for (auto It = Decides.begin(); It != Decides.end(); ++It) {
+    const int Line = It->second;
+    auto Next = std::next(It);
+    while (Next != Decides.end() && Next->second == Line)
+      ++Next;
+    U64 Stop = Next == Decides.end() ? ~0ULL : Next->first;
+    const auto Func = Funcs.upper_bound(It->first);
+    if (Func != Funcs.end()) Stop = std::min(Stop, *Func);
+    const auto SeqEnd = SeqEnds.upper_bound(It->first);
+    if (SeqEnd != SeqEnds.end()) Stop = std::min(Stop, *SeqEnd);
+    const auto Last = Insts.lower_bound(Stop);
+    if (Last != Insts.begin() && *std::prev(Last) >= It->first) Out.End[Line] = *std::prev(Last);
+  }
+  for (const auto& [Line, Addr] : Out.First) {
+    if (!Out.End.count(Line)) Out.End[Line] = Addr;
+  }
+  return Out;
+}
+
+// The checked-in differences from objdump of a fixture: per line the first and the end
+// address the editor gives, "-" for none.
+std::map<int, std::pair<U64, U64>> _AcceptedDiffs(const std::string& sElf) {
+  std::map<int, std::pair<U64, U64>> Out;
+  QFile f(QStringLiteral(TAVIO_SOURCE_TEST_DIR "/row_addr_diffs.txt"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  for (const QString& s : QString::fromUtf8(f.readAll()).split('\n')) {
+    const QStringList w = s.simplified().split(' ');
+    if (s.startsWith('#') || w.size() < 4 || w[0].toStdString() != sElf) continue;
+    auto Addr = [](const QString& t) { return t == "-" ? ~0ULL : t.toULongLong(nullptr, 16); };
+    Out[w[1].toInt()] = {Addr(w[2]), Addr(w[3])};
   }
   return Out;
 }
@@ -95,13 +144,26 @@ TEST_F(SourceEditorAddrTest, RowAddressesOfEveryLineOfBasicMatchObjdump) {
   QFile f(Source);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QString Text = QString::fromUtf8(f.readAll());
-  // The -O2 build is read for the cache check only: its line rows differ from objdump's on
-  // lines whose code the optimiser moved (an open question for the symbol database).
   for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
     SCOPED_TRACE(sElf);
-    const bool Compare = std::string(sElf).find("_O0") != std::string::npos;
     Open(sElf);
-    const std::map<int, U64> Lowest = _LowestAddrs(m_Path), Last = _LastInstAddrs(m_Path);
+    const ROW_ADDRS Want = _StatementRowAddrs(m_Path);
+    std::map<int, U64> Lowest = Want.First, Last = Want.End;
+    // The accepted differences replace objdump's rows; each must still be one.
+    std::map<int, std::pair<U64, U64>> Accepted = _AcceptedDiffs(sElf);
+    for (const auto& [Line, Addrs] : Accepted) {
+      const U64 Objdump = Lowest.count(Line) ? Lowest.at(Line) : ~0ULL;
+      const U64 ObjdumpEnd = Last.count(Line) ? Last.at(Line) : Objdump;
+      EXPECT_TRUE(Objdump != Addrs.first || ObjdumpEnd != Addrs.second)
+          << "line " << Line << " agrees with objdump now: drop its row";
+      if (Addrs.first == ~0ULL) {
+        Lowest.erase(Line);
+        Last.erase(Line);
+      } else {
+        Lowest[Line] = Addrs.first;
+        Last[Line] = Addrs.second;
+      }
+    }
     ASSERT_GT(Lowest.size(), 20u);
     // The file finder's part: the checkout's copy stands for the compiler's path.
     ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
@@ -117,10 +179,8 @@ TEST_F(SourceEditorAddrTest, RowAddressesOfEveryLineOfBasicMatchObjdump) {
       const U64 WantEnd = Last.count(Line) ? Last.at(Line) : WantFirst;
       First.push_back(Editor.GetRowAddr(Row));
       End.push_back(Editor.GetRowEndAddr(Row));
-      if (Compare) {
-        EXPECT_EQ(First.back(), WantFirst) << "line " << Line;
-        EXPECT_EQ(End.back(), WantEnd) << "line " << Line;
-      }
+      EXPECT_EQ(First.back(), WantFirst) << "line " << Line;
+      EXPECT_EQ(End.back(), WantEnd) << "line " << Line;
       WithCode += WantFirst != ~0ULL;
     }
     EXPECT_GT(WithCode, 20);

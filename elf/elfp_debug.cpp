@@ -176,20 +176,19 @@ I32 _AddKey(CHUNKBUF* pTable, const DIE_VISIT* pV) {
 }
 
 // Appends an item key to a list of the owner's side record.
-I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, VEC_U64* ELF_DIE_INFO::*pList, U64 ItemKey,
-               I32* pCount) {
-  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, OwnerKey);
-  if (pInfo == nullptr) return -1;
-  if (pInfo->*pList == nullptr) {
+I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, ELF_DIE_LIST List, U64 ItemKey, I32* pCount) {
+  ELF_DIE_EXTRA* pExtra = _ELFP_GetDieExtra(pFile, ELFP_GetDieInfo(pFile, OwnerKey));
+  if (pExtra == nullptr) return -1;
+  if (pExtra->*List == nullptr) {
     VEC_U64* pVec = (VEC_U64*)_ELFP_Alloc(pFile, sizeof(VEC_U64));
     if (pVec == nullptr || VEC_InitU64(pVec, 0) != 0) {
       _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
       return -1;
     }
     VEC_ResizeU64(pVec, 4);
-    pInfo->*pList = pVec;
+    pExtra->*List = pVec;
   }
-  VEC_PushU64(pInfo->*pList, ItemKey);
+  VEC_PushU64(pExtra->*List, ItemKey);
   if (pCount != nullptr) ++*pCount;
   return 0;
 }
@@ -250,7 +249,7 @@ I32 _OnMemberDie(const DIE_VISIT* pV) {
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pV->pDie);
   U64 Key = pDef != nullptr ? ELFP_GetDieKey(pDef) : ELFP_GetDieKey(pV->pDie);
   U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
-  if (_AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pMembers, Key, &pV->pFile->NumMembers) != 0) {
+  if (_AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pMembers, Key, &pV->pFile->NumMembers) != 0) {
     return 0;
   }
   return Key == ELFP_GetDieKey(pV->pDie) ? 1 : 0;
@@ -261,13 +260,13 @@ I32 _OnLocalDie(const DIE_VISIT* pV) {
   if (pV->Func == 0 || !_NotDeclaration(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Func, pV->IsInfo);
   U64 Key = ELFP_GetDieKey(pV->pDie);
-  return _AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pLocals, Key, &pV->pFile->NumLocals) == 0;
+  return _AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pLocals, Key, &pV->pFile->NumLocals) == 0;
 }
 
 I32 _OnBaseClassDie(const DIE_VISIT* pV) {
   if (pV->Tag != DW_TAG_inheritance || pV->Parent == 0 || !_NotArtificial(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
-  return _AddToList(pV->pFile, Owner, &ELF_DIE_INFO::pBaseClasses, ELFP_GetDieKey(pV->pDie),
+  return _AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pBaseClasses, ELFP_GetDieKey(pV->pDie),
                     nullptr) == 0;
 }
 

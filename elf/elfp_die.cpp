@@ -81,13 +81,11 @@ bool _IsLinkAttr(U16 Attr) {
 }
 
 // The registered DIE of a list entry of the DIE's side record.
-DWARF_DIE* _ListItem(DWARF_DIE* pDie, VEC_U64* ELF_DIE_INFO::*pList, U32 Index) {
+DWARF_DIE* _ListItem(DWARF_DIE* pDie, ELF_DIE_LIST List, U32 Index) {
   ELF_FILE* pFile = _ELFP_FileOfDie(pDie);
   if (pFile == nullptr) return nullptr;
-  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
-  if (pInfo == nullptr || pInfo->*pList == nullptr) return nullptr;
-  const VEC_U64* pVec = pInfo->*pList;
-  if (Index >= pVec->NumItems) return nullptr;
+  const VEC_U64* pVec = ELFP_DieList(ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie)), List);
+  if (pVec == nullptr || Index >= pVec->NumItems) return nullptr;
   return _ELFP_GetIndexedDie(pFile, pVec->paItems[Index]);
 }
 
@@ -505,15 +503,15 @@ DWARF_DIE* ELFP_DieGetType(DWARF_DIE* pDie, U32 Index) {
 }
 
 DWARF_DIE* ELFP_DieGetMember(DWARF_DIE* pDie, U32 Index) {
-  return _ListItem(pDie, &ELF_DIE_INFO::pMembers, Index);
+  return _ListItem(pDie, &ELF_DIE_EXTRA::pMembers, Index);
 }
 
 DWARF_DIE* ELFP_DieGetLocal(DWARF_DIE* pDie, U32 Index) {
-  return _ListItem(pDie, &ELF_DIE_INFO::pLocals, Index);
+  return _ListItem(pDie, &ELF_DIE_EXTRA::pLocals, Index);
 }
 
 DWARF_DIE* ELFP_DieGetBaseClass(DWARF_DIE* pDie, U32 Index) {
-  return _ListItem(pDie, &ELF_DIE_INFO::pBaseClasses, Index);
+  return _ListItem(pDie, &ELF_DIE_EXTRA::pBaseClasses, Index);
 }
 
 DWARF_DIE* ELFP_DieGetAbstractOrigin(DWARF_DIE* pDie) {
@@ -532,15 +530,14 @@ U32 ELFP_GetDieNumMembers(DWARF_DIE* pDie, I32 Depth) {
   if (Depth > MAX_DEFINITION_DEPTH) return 0;
   ELF_DIE_INFO* pInfo = _InfoOf(pDie);
   if (pInfo == nullptr) return 0;
-  if (pInfo->pMembers != nullptr && pInfo->pMembers->NumItems > 0) {
-    return (U32)pInfo->pMembers->NumItems;
-  }
+  const U32 NumMembers = ELFP_DieListSize(pInfo, &ELF_DIE_EXTRA::pMembers);
+  if (NumMembers > 0) return NumMembers;
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pDie);
   U32 Count = (pDef != nullptr && pDef != pDie) ? ELFP_GetDieNumMembers(pDef, Depth + 1) : 0;
   if (Count != 0 || pInfo->DeclOffset == 0) return Count;
   ELF_DIE_INFO* pDecl = ELFP_GetDieInfo(_ELFP_FileOfDie(pDie),
                                         _ELFP_MakeDieKey(pInfo->DeclOffset, _ELFP_DieIsInfo(pDie)));
-  return (pDecl != nullptr && pDecl->pMembers != nullptr) ? (U32)pDecl->pMembers->NumItems : 0;
+  return ELFP_DieListSize(pDecl, &ELF_DIE_EXTRA::pMembers);
 }
 
 U32 ELFP_GetDieAccess(DWARF_DIE* pDie) {

@@ -199,8 +199,9 @@ void _ELFP_FreeDieInfoLists(ELF_FILE* pFile) {
   const ELFP_DIE_TABLE& Table = pFile->Dies;
   for (U64 i = 0; i < Table.Capacity; ++i) {
     ELF_DIE_INFO* pInfo = Table.paSlots[i].pInfo;
-    if (pInfo == nullptr) continue;
-    for (VEC_U64* pList : {pInfo->pLocals, pInfo->pMembers, pInfo->pBaseClasses}) {
+    if (pInfo == nullptr || pInfo->pExtra == nullptr) continue;
+    const ELF_DIE_EXTRA* pExtra = pInfo->pExtra;
+    for (VEC_U64* pList : {pExtra->pLocals, pExtra->pMembers, pExtra->pBaseClasses}) {
       if (pList != nullptr) VEC_FreeU64(pList);
     }
   }
@@ -245,6 +246,17 @@ ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key) {
   }
   pSlot->pInfo = pInfo;
   return pInfo;
+}
+
+ELF_DIE_EXTRA* _ELFP_GetDieExtra(ELF_FILE* pFile, ELF_DIE_INFO* pInfo) {
+  if (pInfo == nullptr) return nullptr;
+  if (pInfo->pExtra == nullptr) {
+    pInfo->pExtra = (ELF_DIE_EXTRA*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_EXTRA));
+    if (pInfo->pExtra == nullptr) {
+      _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 0);
+    }
+  }
+  return pInfo->pExtra;
 }
 
 U64 _ELFP_GetDieInfoTag(ELF_FILE* pFile, U64 Offset, U8 IsInfo) {

@@ -33,6 +33,18 @@ const U64 ELF_DIE_KEY_INFO_BIT = 1ull << 48; // a ".debug_info" DIE
 const U64 ELF_DIE_KEY_OFFSET_MASK = (1ull << 48) - 1;
 const U64 ELF_DIE_KEY_MASK = (1ull << 49) - 1;
 
+// The lists and cached text of a DIE that has any (file arena), made zeroed on first use. Most
+// DIEs have none, so they live apart from the side record every DIE gets.
+struct ELF_DIE_EXTRA {
+  char* sTypeName;       // cached type text; null until asked
+  VEC_U64* pLocals;      // DIE keys of the locals and parameters of a function or block
+  VEC_U64* pMembers;     // DIE keys of the members of a class, structure, union or enumeration
+  VEC_U64* pBaseClasses; // DIE keys of the inheritance entries of a class or structure
+};
+
+// One list of ELF_DIE_EXTRA.
+typedef VEC_U64* ELF_DIE_EXTRA::*ELF_DIE_LIST;
+
 // The parser's side record of one DIE (file arena), created zeroed on first use, never moved.
 struct ELF_DIE_INFO {
   U64 Tag;               // DW_TAG_* once the DIE is registered; 0 before
@@ -40,11 +52,18 @@ struct ELF_DIE_INFO {
   U32 DeclOffset;        // offset of the declaration that DW_AT_specification names
   U32 DefOffset;         // offset of a definition whose DW_AT_specification names this DIE
   U8 Visited;            // the unit walk's callbacks have run for this DIE
-  char* sTypeName;       // cached type text; null until asked
-  VEC_U64* pLocals;      // DIE keys of the locals and parameters of a function or block
-  VEC_U64* pMembers;     // DIE keys of the members of a class, structure, union or enumeration
-  VEC_U64* pBaseClasses; // DIE keys of the inheritance entries of a class or structure
+  ELF_DIE_EXTRA* pExtra; // lists and cached text; null while the DIE has none
 };
+
+// A list of a side record; null when the record or the list does not exist.
+inline const VEC_U64* ELFP_DieList(const ELF_DIE_INFO* pInfo, ELF_DIE_LIST List) {
+  return pInfo != nullptr && pInfo->pExtra != nullptr ? pInfo->pExtra->*List : nullptr;
+}
+// The number of items of a list of a side record; 0 without the list.
+inline U32 ELFP_DieListSize(const ELF_DIE_INFO* pInfo, ELF_DIE_LIST List) {
+  const VEC_U64* pVec = ELFP_DieList(pInfo, List);
+  return pVec != nullptr ? (U32)pVec->NumItems : 0;
+}
 
 // A DIE accessor handed to the related-symbol readers.
 typedef DWARF_DIE* ELFP_DIE_ACCESSOR(DWARF_DIE* pDie);
@@ -80,6 +99,9 @@ ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile);
 // The side record of a key, created on first use; null for a file not in the table, a
 // position outside the index, or an exhausted arena.
 ELF_DIE_INFO* ELFP_GetDieInfo(ELF_FILE* pFile, U64 Key);
+// The lists and cached text of a side record, made on first use; null for a null record or an
+// exhausted arena.
+ELF_DIE_EXTRA* _ELFP_GetDieExtra(ELF_FILE* pFile, ELF_DIE_INFO* pInfo);
 // Tag of the side record: 0 without one; 0xFFFF for a file that is not in the table.
 U64 _ELFP_GetDieInfoTag(ELF_FILE* pFile, U64 Offset, U8 IsInfo);
 // ParentOffset of the side record, 0 without one.

@@ -66,7 +66,7 @@ U64 ELFP_FindMember(U64 TypeHandle, const char* sName, U32 MaxPath, U32* paPath,
     return Member;
   }
   ELF_DIE_INFO* pInfo = _InfoOf(TypeHandle);
-  U32 NumBases = (pInfo && pInfo->pBaseClasses) ? (U32)pInfo->pBaseClasses->NumItems : 0;
+  U32 NumBases = ELFP_DieListSize(pInfo, &ELF_DIE_EXTRA::pBaseClasses);
   for (U32 j = 0; j < NumBases && Level + 1 < MAX_MEMBER_LEVELS; ++j) {
     U64 Base = ELFP_GetRelatedSymIdx(ELFP_DieGetBaseClass, TypeHandle, j);
     U64 r = ELFP_FindMember(_MemberType(Base), sName, MaxPath, paPath, Level + 1);

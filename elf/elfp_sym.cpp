@@ -529,7 +529,7 @@ U32 ELFP_GetNumLocals(U64 Handle) {
   DWARF_DIE* pDie = ELFP_GetDie(Handle);
   if (pDie == nullptr) return 0;
   ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(_ELFP_FileOfDie(pDie), ELFP_GetDieKey(pDie));
-  return (pInfo != nullptr && pInfo->pLocals != nullptr) ? (U32)pInfo->pLocals->NumItems : 0;
+  return ELFP_DieListSize(pInfo, &ELF_DIE_EXTRA::pLocals);
 }
 
 U64 ELFP_GetEntryFunc() {

@@ -295,15 +295,16 @@ I32 _ELFP_FormatTypeName(DWARF_DIE* pDie, char* sBuf, I32 BufSize, U8 InsideFunc
 const char* ELFP_GetDieTypeName(DWARF_DIE* pDie) {
   ELF_FILE* pFile = _ELFP_FileOfDie(pDie);
   ELF_DIE_INFO* pInfo = pFile != nullptr ? ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie)) : nullptr;
-  if (pInfo == nullptr) return "";
-  if (pInfo->sTypeName != nullptr) return pInfo->sTypeName;
+  ELF_DIE_EXTRA* pExtra = pInfo != nullptr ? _ELFP_GetDieExtra(pFile, pInfo) : nullptr;
+  if (pExtra == nullptr) return "";
+  if (pExtra->sTypeName != nullptr) return pExtra->sTypeName;
   char acBuf[TYPE_BUF_SIZE];
   acBuf[0] = '\0';
   _ELFP_FormatTypeName(pDie, acBuf, sizeof(acBuf), 0);
   char* sCopy = (char*)_ELFP_Alloc(pFile, strlen(acBuf) + 1);
   if (sCopy == nullptr) return "";
   memcpy(sCopy, acBuf, strlen(acBuf) + 1);
-  pInfo->sTypeName = sCopy;
+  pExtra->sTypeName = sCopy;
   return sCopy;
 }
 

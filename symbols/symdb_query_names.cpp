@@ -148,8 +148,7 @@ U32 ELF_GetSymAccess(ELF_SYM_HANDLE Handle) {
 U32 ELF_GetNumBaseClasses(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   const ELF_DIE_INFO* pInfo = _DieInfo(Handle);
-  return pInfo != nullptr && pInfo->pBaseClasses != nullptr ? (U32)pInfo->pBaseClasses->NumItems
-                                                            : 0;
+  return ELFP_DieListSize(pInfo, &ELF_DIE_EXTRA::pBaseClasses);
 }
 
 QString ELF_GetBaseClassesText(ELF_SYM_HANDLE Handle) {

@@ -248,6 +248,7 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
     return _dwarf_report_error(pDie ? pDie->pDebug : nullptr, pError, DWARF_ERR_ARGUMENT,
                                "_dwarf_attr_add", LOC_ADD_ARGUMENT);
   }
+  DWARF_ATTR_SLOT* pTail = _dwarf_die_last_attr(pDie);
   DWARF_ATTR_SLOT* pSlot = nullptr;
   if (pDie->NumSlots < pDie->SlotCapacity) { // room made with the record
     pSlot = &pDie->paSlots[pDie->NumSlots++];
@@ -257,12 +258,11 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
   }
   *pSlot = *pTemplate;
   pSlot->pNext = nullptr;
-  if (pDie->pLastAttr != nullptr) {
-    pDie->pLastAttr->pNext = pSlot;
+  if (pTail != nullptr) {
+    pTail->pNext = pSlot;
   } else {
     pDie->pFirstAttr = pSlot;
   }
-  pDie->pLastAttr = pSlot;
   if (pSlot->Attr == DW_AT_name && _dwarf_form_is_string(pSlot->Form)) pDie->sName = sText;
   return 0;
 }

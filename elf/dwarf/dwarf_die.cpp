@@ -189,20 +189,24 @@ DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie) {
   pCopy->paSlots = (DWARF_ATTR_SLOT*)(pCopy + 1);
   pCopy->NumSlots = NumSlots;
   pCopy->SlotCapacity = NumSlots;
-  pCopy->pFirstAttr = pCopy->pLastAttr = nullptr;
+  pCopy->pFirstAttr = NumSlots > 0 ? pCopy->paSlots : nullptr;
   U32 i = 0;
   for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext) {
     DWARF_ATTR_SLOT* pNew = &pCopy->paSlots[i++];
     *pNew = *pSlot;
-    pNew->pNext = nullptr;
-    if (pCopy->pLastAttr != nullptr) {
-      pCopy->pLastAttr->pNext = pNew;
-    } else {
-      pCopy->pFirstAttr = pNew;
-    }
-    pCopy->pLastAttr = pNew;
+    pNew->pNext = i < NumSlots ? pNew + 1 : nullptr;
   }
   return pCopy;
+}
+
+DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
+  if (pDie == nullptr || pDie->pFirstAttr == nullptr) return nullptr;
+  // Slots past the inline storage are linked after all inline ones.
+  DWARF_ATTR_SLOT* pSlot =
+      pDie->NumSlots > 0 ? &pDie->paSlots[pDie->NumSlots - 1] : pDie->pFirstAttr;
+  while (pSlot->pNext != nullptr)
+    pSlot = pSlot->pNext;
+  return pSlot;
 }
 
 void _dwarf_die_free(DWARF_DIE* pDie) {

@@ -59,19 +59,21 @@ struct DWARF_ABBREV {
 };
 
 // One DIE (heap record; its owner frees it with _dwarf_die_free).
+// Kept DIEs are copied by the hundred thousand, so the record stays small: 32-bit offsets (a
+// section past 4 GiB is not read) and no list tail (the inline slots come first; see
+// _dwarf_die_last_attr).
 struct DWARF_DIE {
-  U64 Offset;                  // section offset of the DIE (32-bit value)
-  U64 NextOffset;              // offset just past the DIE's attribute values (32-bit value)
+  U32 Offset;                  // section offset of the DIE
+  U32 NextOffset;              // offset just past the DIE's attribute values
   U32 AbbrevCode;              // abbreviation code
+  U32 NumSlots;                // entries of paSlots in use
+  U32 SlotCapacity;            // entries of paSlots
   DWARF_ABBREV* pAbbrev;       // abbreviation of the DIE
   DWARF_DEBUG* pDebug;         // owning handle
   DWARF_UNIT* pUnit;           // unit of the DIE
   const char* sName;           // DW_AT_name in string, strp or line_strp form; null otherwise
   DWARF_ATTR_SLOT* pFirstAttr; // attribute slots in abbreviation order (owned)
-  DWARF_ATTR_SLOT* pLastAttr;  // tail of that list
   DWARF_ATTR_SLOT* paSlots;    // slot storage made with the record (the list's first slots)
-  U32 NumSlots;                // entries of paSlots in use
-  U32 SlotCapacity;            // entries of paSlots
 };
 
 // ---- Units ----------------------------------------------------------------------------------
@@ -135,6 +137,8 @@ void _dwarf_die_free(DWARF_DIE* pDie);
 // A copy of a DIE in one new record, its attribute slots in the record's own storage; the
 // source is not changed. Null for null or when out of memory.
 DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
+// The last attribute slot of a DIE; null without slots.
+DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie);
 // _dwarf_die_parse (without the sibling search) that reads into *ppSpare when its slot storage
 // is big enough: a DIE record read again costs no allocation. The spare is taken (null
 // afterwards) when the read uses it or frees it; it stays with the caller otherwise.

@@ -66,19 +66,20 @@ struct DWARF_LINEFILE {
 // One row of a line table. End-of-sequence instructions produce no row; they mark the last row
 // of their sequence instead, as does a DW_LNE_set_address that moves the address back (rows of
 // code the linker dropped) and the end of the program.
+// A large program has rows by the hundred thousand: the flags are bytes and the record has no
+// padding.
 struct DWARF_LINE {
-  U64 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
-  DWARF_LINEINFO* pLineInfo; // the table the row belongs to
   U64 Addr;                  // address register
-  U64 SymIndex;              // always 0
   U64 File;                  // file register (from 1 up to version 4, from 0 in version 5)
   U64 Line;                  // line register
   U64 Column;                // column register
-  U32 BasicBlock;            // basic block register
-  U32 IsStmt;                // is_stmt register
-  U32 EndSequence;           // 1 on the last row of a sequence, else 0
   U64 SeqEnd;                // with EndSequence: the address after the sequence
+  DWARF_LINEINFO* pLineInfo; // the table the row belongs to
   DWARF_LINE* pNext;         // next row in program order
+  U32 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
+  U8 BasicBlock;             // basic block register
+  U8 IsStmt;                 // is_stmt register
+  U8 EndSequence;            // 1 on the last row of a sequence, else 0
 };
 
 // The line table of one unit, as its program header describes it and its program produces.

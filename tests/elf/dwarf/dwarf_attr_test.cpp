@@ -208,7 +208,7 @@ TEST_F(DwarfAttrTest, IndirectSlotPointsPastTheFormCode) {
   ASSERT_EQ(_dwarf_info_first_cu(m_pDebug), 0);
   DWARF_DIE* pDie = DieAt(m_pDebug, DieOffset);
   ASSERT_NE(pDie, nullptr);
-  const DWARF_ATTR_SLOT* pSlot = pDie->pLastAttr;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_last_attr(pDie);
   ASSERT_EQ(pSlot->Attr, FIRST_ATTR + Cases.size() - 1);
   EXPECT_EQ(pSlot->Form, (U32)DW_FORM_data2);
   EXPECT_EQ(pSlot->Offset + 2, pDie->NextOffset); // the value ends the DIE

@@ -6,6 +6,7 @@
 #include "app/CMainWindow.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ struct WINDOW_ROW {
 
 // One multi-instance kind, in INSTANCE_KIND order.
 struct INSTANCE_KIND_ROW {
-  const char* sBaseName;     // instance names: base name, blank, position from 1
-  Qt::DockWidgetArea Area;   // where a new dock goes
-  bool CallInit;             // the new window's Init is called
-  bool DockNamedFromWindow;  // the dock takes the window's names (smart view: numbered)
-  int CMainWindow::*pActive; // active index reset when the last instance is asked to go
+  const char* sBaseName;        // instance names: base name, blank, position from 1
+  Qt::DockWidgetArea Area;      // where a new dock goes
+  bool CallInit;                // the new window's Init is called
+  bool DockNamedFromWindow;     // the dock takes the window's names (smart view: numbered)
+  int CMainWindow::*pActive;    // active index reset when the last instance is asked to go
+  WINDOW_CREATE_FUNC* pfCreate; // null: not built yet
 };
 
 } // namespace
@@ -59,6 +61,12 @@ public:
 // The console is the program's one console: taken when it exists.
 static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
   return CConsoleWindow::CreateInstance(pParent);
+}
+
+static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
+  CWatchWindow* pWindow = new CWatchWindow(pParent);
+  pWindow->SetName(Name);
+  return pWindow;
 }
 
 // clang-format off
@@ -90,10 +98,10 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
 const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
 
 const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
-  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr},
-  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow},
-  {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow},
-  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow},
+  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, nullptr},
+  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, nullptr},
+  {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow, &_CreateWatch},
+  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, nullptr},
 };
 // clang-format on
 static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKinds[0]) == 4,
@@ -206,7 +214,7 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
   const QString Name = QString("%1 %2").arg(Row.sBaseName).arg(aList.size() + 1);
   pDock->setObjectName(Name);
   addDockWidget(Row.Area, pDock);
-  CWindow* pWindow = _CreatePlaceholder(pDock, Name);
+  CWindow* pWindow = Row.pfCreate ? Row.pfCreate(pDock, Name) : _CreatePlaceholder(pDock, Name);
   if (Row.CallInit) pWindow->Init();
   aList.append(pWindow);
   m_Windows.append(pWindow);

@@ -299,7 +299,7 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
 // ---- reading ----
 
 void CSymbolsDataModel::_SetState(const QModelIndex& Index, int State) {
-  SetDataRecursive(Index.sibling(Index.row(), 0), ROLE_UPDATE_STATE, (U32)State, false, false);
+  SetDataRecursive(Index.sibling(Index.row(), 0), ROLE_UPDATE_STATE, (U32)State, false, true);
   if (State == SYMVAL_VALID)
     NotifyDataChanged(Index.sibling(Index.row(), 0), Index.sibling(Index.row(), SYMCOL_COUNT - 1));
 }
@@ -349,14 +349,13 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
     }
     _SetState(Index, SYMVAL_PENDING);
     const I8 AW = (I8)SYSVAR_GetInt(VAR_ACCESS_WIDTH);
-    if (SyncRead || pWindow == nullptr) {
+    // The preview is short and bounded: read at once, from the data cache while it holds it.
+    const U32 Flags = CDevice::GetDeferredMemAccFlags(false);
+    {
       QByteArray Data(n, 0), Status(n, 1);
-      pData->ReadMem(Addr, _ZoneOrNull(Zone), n, 0, AW, CDevice::GetDeferredMemAccFlags(false),
-                     (U8*)Data.data(), (U8*)Status.data());
+      pData->ReadMem(Addr, _ZoneOrNull(Zone), n, 0, AW, Flags, (U8*)Data.data(),
+                     (U8*)Status.data());
       SetItemText(nullptr, Index, Data, Status);
-    } else {
-      pData->ReadMemAsync(pWindow, Addr, n, _ZoneOrNull(Zone), 0, AW,
-                          CDevice::GetDeferredMemAccFlags(false), 0);
     }
     return;
   }
@@ -372,9 +371,21 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
     const I32 r = pData->ReadSymData(Loc, Len, _ZoneOrNull(Zone), ab);
     SetItemData(nullptr, Index, r < 0 ? QByteArray() : QByteArray((const char*)ab, (int)Len));
   } else {
-    pData->ReadSymDataAsync(pWindow, Loc, Len, CDevice::GetDeferredMemAccFlags(false),
-                            _ZoneOrNull(Zone));
+    // A reply may come from inside the request (the cache answers): the asking item is
+    // known by the serial, which is set before any answer.
+    _Asking = Index.sibling(Index.row(), 0);
+    _AskingSerial = 0;
+    const I32 r = pData->ReadSymDataAsync(pWindow, Loc, Len, CDevice::GetDeferredMemAccFlags(false),
+                                          _ZoneOrNull(Zone), &_AskingSerial);
+    if (r == CDeviceDataManager::ASYNC_PENDING && _Asking.isValid())
+      _Requests.insert(_AskingSerial, _Asking);
+    _Asking = QPersistentModelIndex();
   }
+}
+
+QModelIndex CSymbolsDataModel::TakeReadRequester(U32 Serial) {
+  if (_Asking.isValid() && Serial == _AskingSerial) return _Asking;
+  return _Requests.take(Serial);
 }
 
 void CSymbolsDataModel::SetItemData(CWindow* pRequester, const QModelIndex& Index,
@@ -417,7 +428,7 @@ void CSymbolsDataModel::_MarkDescendantsStale(const QModelIndex& Index) {
   if (!First.data(ROLE_EXPANDED).toBool()) return;
   for (int Row = 0; Row < rowCount(First); ++Row) {
     const QModelIndex Child = index(Row, 0, First);
-    SetDataRecursive(Child, ROLE_UPDATE_STATE, SYMVAL_STALE, true, false);
+    SetDataRecursive(Child, ROLE_UPDATE_STATE, SYMVAL_STALE, true, true);
   }
 }
 
@@ -534,7 +545,10 @@ void CSymbolsDataModel::_Renumber(int From) {
 bool CSymbolsDataModel::InsertRootSymbol(const CSymbol& Symbol, int Row) {
   if (!_HasNameOrType(&Symbol) || Row < 0 || Row > _aRoots.size()) return false;
   CSymbol* pNode = new CSymbol(Symbol);
-  pNode->Value.clear();
+  // Scalars are read again; an array's or aggregate's bytes describe where it lies.
+  if (pNode->Kind != TYPE_KIND_ARRAY && pNode->Kind != TYPE_KIND_STRUCT &&
+      pNode->Kind != TYPE_KIND_UNION && pNode->Kind != TYPE_KIND_CLASS)
+    pNode->Value.clear();
   pNode->TextPreview.clear();
   pNode->Index = Row;
   BeginInsertRows(QModelIndex(), Row, Row);

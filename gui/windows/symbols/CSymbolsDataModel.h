@@ -11,7 +11,9 @@
 // GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPersistentModelIndex>
 
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/CTableModel.h"
@@ -92,6 +94,10 @@ public:
   // *pIsText tells a character text.
   QByteArray ParseEditText(const QModelIndex& Index, const QString& Text, bool* pIsText) const;
 
+  // The item that asked for the read a reply answers (by the request's serial); invalid
+  // when none is known.
+  QModelIndex TakeReadRequester(U32 Serial);
+
   int SyncRead = 0; // non-zero: RefreshItem reads synchronously
 
 protected:
@@ -107,6 +113,9 @@ protected:
   bool _WriteValue(const QModelIndex& Index, CSymbol* pSym, const QString& Text);
   void _Renumber(int From);
   QList<CSymbol*> _aRoots; // the root symbols in row order, each its own heap node
+  QHash<U32, QPersistentModelIndex> _Requests; // serial of a pending read -> the asking item
+  U32 _AskingSerial = 0;                       // serial of the read being asked for
+  QPersistentModelIndex _Asking;               // the item asking, while it asks
 };
 
 class CSymbolsDataProxyModel : public CSortFilter {

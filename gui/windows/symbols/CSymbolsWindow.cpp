@@ -69,6 +69,7 @@ CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbols
   pView->setContextMenuPolicy(Qt::CustomContextMenu);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetColumnEditable(SYMCOL_VALUE, true);
+  _pModel->EditableColumns[SYMCOL_VALUE] = true; // also while the framework's setter is a stub
   SetColumnVisible(SYMCOL_REFRESH, false, false);
   SetColumnAvailable(SYMCOL_REFRESH, false);
   SetSyntaxColoring(true);
@@ -97,7 +98,7 @@ bool CSymbolsWindow::CanUpdate() {
 void CSymbolsWindow::_RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags) {
   const bool Ask = AskMemberLimit;
   AskMemberLimit = false;
-  RestoreState(Flags);
+  CModelViewWindow::RestoreState(Flags); // the view state alone, not a subclass's rebuild
   AskMemberLimit = Ask;
 }
 
@@ -187,9 +188,13 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
   const ELF_SYM_LOC& Loc = *static_cast<const ELF_SYM_LOC*>(pLocation);
   // Several rows may show one location: every one of them takes the reply.
   QList<QPersistentModelIndex> Matches;
+  const QModelIndex Requester =
+      _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
+  if (Requester.isValid()) Matches.append(Requester);
   for (const QModelIndex& Item : _ReplyCandidates()) {
     CSymbol* pSym = _pModel->SymbolOf(Item);
     if (pSym == nullptr || Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) continue;
+    if (Item == Requester) continue;
     if (pSym->ByteSize != Len || !_SameLoc(pSym->GetDataLocation(), Loc)) continue;
     const QByteArray Zone = Item.data(ROLE_MEMORY_ZONE).toString().toLatin1();
     if (!CDeviceDataManager::IsSameMemZone(sZone, Zone.isEmpty() ? nullptr : Zone.constData()))
@@ -250,7 +255,8 @@ void CSymbolsWindow::OnActionRemoveTriggered() {
   const QModelIndex Item = MapToModel(GetCurrentIndex(0));
   CSymbol* pSym = _pModel->SymbolOf(Item);
   if (pSym == nullptr) return;
-  const QString Expr = pSym->GetExpression();
+  // A root's name is the text it was watched under.
+  const QString Expr = Item.parent().isValid() ? pSym->GetExpression() : pSym->Name;
   if (!Expr.isEmpty()) ACTION_Execute(_ACTION_WINDOW_REMOVE, GetName(), Expr);
 }
 

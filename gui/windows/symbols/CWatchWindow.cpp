@@ -78,6 +78,7 @@ CWatchWindow::CWatchWindow(QWidget* pParent, int Flags)
   _pWatchModel->AddRowEnabled = TestFlag(WF_ADD_ROW);
   // 4. Expression, Value and Location show.
   SetColumnEditable(SYMCOL_NAME, true);
+  _pWatchModel->EditableColumns[SYMCOL_NAME] = true;
   for (int Col : {SYMCOL_REFRESH, SYMCOL_ACCESS, SYMCOL_SCOPE, SYMCOL_TYPE, SYMCOL_SIZE})
     SetColumnVisible(Col, false, false);
   // 5. to 7.
@@ -157,8 +158,7 @@ void CWatchWindow::_BuildToolBar() {
 CSymbol CWatchWindow::EvaluateExpression(CExpression& Expr, int) {
   Expr.Evaluate(CSrcLoc());
   CSymbol Result = Expr.GetResult();
-  const bool Valid =
-      !Result.Name.isEmpty() || (Result.Name.isEmpty() && !Result.GetTypeName().isEmpty());
+  const bool Valid = !Result.Name.isEmpty() || !Result.GetTypeName().isEmpty();
   Result.SetName(Expr.GetText());
   if (Valid) Result.SetRootFlag();
   return Result;
@@ -198,8 +198,7 @@ void CWatchWindow::SetLocalScope() {
   U64 Pc = Frame.PC;
   if (Frame.StatusPC != 0) {
     CDevice* pDevice = CDevice::GetIfCreated();
-    const bool DeviceValid = pDevice && pDevice->GetExecState().StatusPC == 0;
-    Pc = DeviceValid ? pDevice->GetCurrentPC() : ~0ull;
+    Pc = pDevice && pDevice->IsHalted() ? pDevice->GetCurrentPC() : ~0ull;
   }
   ELF_SetLocalScope(Pc);
 }

@@ -527,6 +527,7 @@ TEST_P(WatchWindowTest, ScreenshotShowsTheRows) {
   Show();
   for (const char* s : {"v_int", "v_point", "v_names[0]", "v_list->next->value"})
     pWindow->AddItem(s);
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
   pWindow->GetTreeView()->expand(pWindow->MapToView(RowOf(pWindow, "v_point")));
   UpdateAndWait(pWindow);
   QApplication::processEvents();

@@ -489,6 +489,7 @@ private:
   void _LogProbeLibraryPath();
   void _AddInstance(INSTANCE_KIND Kind);
   void _RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow);
+  void _RegisterCommandBodies();
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
   int* _GetActiveIndex(INSTANCE_KIND Kind);
 

@@ -16,8 +16,10 @@
 #include "gui/framework/CTimer.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
 #include "script/action_sysvar.h"
+#include "script/cmdbody.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -144,7 +146,39 @@ bool CMainWindow::_ConnectIfPresent(QObject* pSender, const char* sSignal, QObje
   return ConnectAction(pSender, sSignal, pReceiver, sSlot);
 }
 
+namespace {
+
+// Shows a window that a window command found closed.
+void _ShowWindowForCommand(CWindow* pWindow, bool Focus) {
+  if (CMainWindow* pMain = CMainWindow::GetIfCreated()) pMain->ShowDebugWindow(pWindow, Focus);
+}
+
+} // namespace
+
+// The bodies of the commands that the debug windows serve.
+void CMainWindow::_RegisterCommandBodies() {
+  using WINDOWCMD_FUNC = int (*)(const WINDOWCMD_HOST&);
+  const struct {
+    const char* sCommand;
+    WINDOWCMD_FUNC pfBody;
+  } aBodies[] = {
+      {"Window.Add", WINDOWCMD_Add},
+      {"Window.Insert", WINDOWCMD_Insert},
+      {"Window.Remove", WINDOWCMD_Remove},
+  };
+  for (const auto& Body : aBodies) {
+    WINDOWCMD_FUNC pfBody = Body.pfBody;
+    // The main window is looked up at each run: a body outlives the window it was made by.
+    CMDBODY_RegisterByName(Body.sCommand, [pfBody](I32 Id) {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
+    });
+  }
+}
+
 void CMainWindow::_ConnectSignals() {
+  _RegisterCommandBodies();
   // The application's event filter and the timers are in place from the construction on.
   connect(qApp, &QGuiApplication::screenAdded, this, &CMainWindow::OnScreenCountChanged);
   connect(qApp, &QGuiApplication::screenRemoved, this, &CMainWindow::OnScreenCountChanged);

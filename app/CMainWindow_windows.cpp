@@ -9,6 +9,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 
 namespace {
 
@@ -35,11 +36,12 @@ struct WINDOW_ROW {
 
 // One multi-instance kind, in INSTANCE_KIND order.
 struct INSTANCE_KIND_ROW {
-  const char* sBaseName;     // instance names: base name, blank, position from 1
-  Qt::DockWidgetArea Area;   // where a new dock goes
-  bool CallInit;             // the new window's Init is called
-  bool DockNamedFromWindow;  // the dock takes the window's names (smart view: numbered)
-  int CMainWindow::*pActive; // active index reset when the last instance is asked to go
+  const char* sBaseName;        // instance names: base name, blank, position from 1
+  Qt::DockWidgetArea Area;      // where a new dock goes
+  bool CallInit;                // the new window's Init is called
+  bool DockNamedFromWindow;     // the dock takes the window's names (smart view: numbered)
+  int CMainWindow::*pActive;    // active index reset when the last instance is asked to go
+  WINDOW_CREATE_FUNC* pfCreate; // null: not built yet
 };
 
 } // namespace
@@ -67,6 +69,12 @@ static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
 // The call stack window is a singleton as well.
 static CWindow* _CreateCallStack(QWidget* pParent, const QString&) {
   return CCallStackWindow::CreateInstance(pParent);
+}
+
+static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
+  CWatchWindow* pWindow = new CWatchWindow(pParent);
+  pWindow->SetName(Name);
+  return pWindow;
 }
 
 // clang-format off
@@ -98,10 +106,10 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
 const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
 
 const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
-  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr},
-  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow},
-  {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow},
-  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow},
+  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, nullptr},
+  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, nullptr},
+  {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow, &_CreateWatch},
+  {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, nullptr},
 };
 // clang-format on
 static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKinds[0]) == 4,
@@ -217,7 +225,7 @@ void CMainWindow::_AddInstance(INSTANCE_KIND Kind) {
   const QString Name = QString("%1 %2").arg(Row.sBaseName).arg(aList.size() + 1);
   pDock->setObjectName(Name);
   addDockWidget(Row.Area, pDock);
-  CWindow* pWindow = _CreatePlaceholder(pDock, Name);
+  CWindow* pWindow = Row.pfCreate ? Row.pfCreate(pDock, Name) : _CreatePlaceholder(pDock, Name);
   if (Row.CallInit) pWindow->Init();
   aList.append(pWindow);
   m_Windows.append(pWindow);

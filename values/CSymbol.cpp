@@ -403,6 +403,13 @@ QString CSymbol::GetAccessText() const {
 
 // ---- Parents ------------------------------------------------------------------------------------
 
+const CSymbol* CSymbol::GetLocationParent() const {
+  if (ParentCopy != nullptr) {
+    return ParentCopy.get() == this || ParentCopy->Serial == Serial ? nullptr : ParentCopy.get();
+  }
+  return pParent;
+}
+
 const CSymbol* CSymbol::GetParent() const {
   if (Flags.toUInt() & SYM_FLAG_ROOT) return nullptr;
   if (ParentCopy != nullptr) {

@@ -68,6 +68,9 @@ public:
   const CSymbol* GetParent() const;
   CSymbol* GetParent();
   CSymbol* GetParentObject() const { return pParent; }
+  // The parent a location relative to the parent is placed from: as GetParent, also for a
+  // root (the root flag ends parent walks, not the place of an element or member result).
+  const CSymbol* GetLocationParent() const;
   void SetParentObject(CSymbol* pObject) { pParent = pObject; }
   // Drops both parent links; a valid symbol given becomes the owned parent copy. Empties Expr.
   void SetParentCopy(const CSymbol& Parent);

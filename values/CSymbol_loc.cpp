@@ -94,7 +94,7 @@ ELF_SYM_LOC CSymbol::_EvalLocation(const CCallFrame& Frame, bool OnStack) const 
   L = Frame.EvalSymLoc(L);
   if (L.NumPieces == 0) return L;
   const ELF_LOC_PIECE First = L.aPieces[0];
-  const CSymbol* pParent = GetParent();
+  const CSymbol* pParent = GetLocationParent();
   if (First.Kind == LOC_PARENT_LOC_OFFSET) {
     if (pParent == nullptr) return L;
     return _AddOffset(pParent->_EvalLocation(Frame, OnStack), First.Offset);

@@ -1,0 +1,266 @@
+// The symbols window base: actions, reply routing, root replacement, item search.
+#include "gui/windows/symbols/CSymbolsWindow.h"
+
+#include <QAction>
+#include <cstring>
+
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
+#include "elf/elfp_loc.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/icons.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+
+namespace {
+
+const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
+
+// One action of the form.
+struct SYM_ACTION_ROW {
+  QAction* CSymbolsWindow::*pField;
+  const char* sName;
+  const char* sText;
+  const char* sToolTip;
+  const char* sStatusTip;
+  const char* sShortcut;
+  const char* sIcon;
+  bool Checkable;
+};
+const SYM_ACTION_ROW _aActions[] = {
+    {&CSymbolsWindow::pActionRemove, "actionSymRemove", "&Remove", "Remove Selected Item",
+     "Remove Symbol from Watched Data", "Del", ":/Resources/Icons/cross-script.png", false},
+    {&CSymbolsWindow::pActionAutoMode, "actionSymAutoMode", "&Auto Mode", "Auto Mode", "Auto Mode",
+     "Shift+A", nullptr, true},
+    {&CSymbolsWindow::pActionShowMemberFuncs, "actionSymShowMemberFuncs", "&Member Functions",
+     "Show C++ Class Member Functions", "Show C++ Class Member Functions", nullptr, nullptr, true},
+};
+
+bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.NumPieces != b.NumPieces) return false;
+  for (U32 i = 0; i < a.NumPieces && i < 2; ++i) {
+    if (memcmp(&a.aPieces[i], &b.aPieces[i], sizeof(ELF_LOC_PIECE)) != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbolsDataModel* pModel)
+    : CModelViewWindow(pParent, "SymbolsWindow", (int)Flags) {
+  CTreeView* pView = new CTreeView(this, true);
+  _pModel = pModel ? pModel : new CSymbolsDataModel(pView);
+  auto* pProxy = new CSymbolsDataProxyModel(pView, _pModel);
+  SetTreeView(pView, true);
+  SetDataModel(_pModel, pProxy);
+  for (const SYM_ACTION_ROW& Row : _aActions) {
+    QAction* pAction = new QAction(Row.sText, this);
+    pAction->setObjectName(Row.sName);
+    pAction->setToolTip(Row.sToolTip);
+    pAction->setStatusTip(Row.sStatusTip);
+    if (Row.sShortcut) pAction->setShortcut(QKeySequence(Row.sShortcut));
+    if (Row.sIcon) pAction->setIcon(QIcon(Row.sIcon));
+    pAction->setCheckable(Row.Checkable);
+    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    this->*Row.pField = pAction;
+  }
+  ACTION_LinkWidgetActions(this);
+  pView->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetColumnEditable(SYMCOL_VALUE, true);
+  _pModel->EditableColumns[SYMCOL_VALUE] = true; // also while the framework's setter is a stub
+  SetColumnVisible(SYMCOL_REFRESH, false, false);
+  SetColumnAvailable(SYMCOL_REFRESH, false);
+  SetSyntaxColoring(true);
+  addAction(pActionShowMemberFuncs);
+  addAction(_MvForm.pExpandAll);
+  addAction(_MvForm.pCollapseAll);
+  ConnectAction(pActionRemove, this, &CSymbolsWindow::OnActionRemoveTriggered);
+  ConnectAction(pActionShowMemberFuncs, this, &CSymbolsWindow::OnActionShowMemberFuncs);
+  _pModel->Clear();
+  emit ContentChanged();
+}
+
+CSymbolsWindow::~CSymbolsWindow() {
+  SetDataModel(nullptr, nullptr);
+  delete _pModel;
+}
+
+bool CSymbolsWindow::CanUpdate() {
+  const bool Background = TestFlag(WF_EDIT_WHEN_INACTIVE);
+  if ((!IsActive() && !Background) || !IsVisible()) return false;
+  if (Background) return true;
+  CDevice* pDevice = CDevice::GetIfCreated();
+  return !(pDevice && pDevice->IsConnected() && !pDevice->IsHalted());
+}
+
+void CSymbolsWindow::_RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags) {
+  const bool Ask = AskMemberLimit;
+  AskMemberLimit = false;
+  CModelViewWindow::RestoreState(Flags); // the view state alone, not a subclass's rebuild
+  AskMemberLimit = Ask;
+}
+
+bool CSymbolsWindow::SetSymbols(const QList<CSymbol>& Symbols, bool ForceReset) {
+  if (ForceReset || _pModel->HasLayoutChanged(Symbols)) {
+    CModelViewWindow::BackupState();
+    _pModel->ResetRootSymbols(Symbols);
+    const bool Ask = AskMemberLimit;
+    AskMemberLimit = false;
+    CModelViewWindow::RestoreState(VSE_RESTORE_ALL);
+    AskMemberLimit = Ask;
+    emit ContentChanged();
+    return true;
+  }
+  if (!_pModel->HaveValuesChanged(Symbols) || !_pModel->UpdateRootValues(Symbols)) return false;
+  emit ContentChanged();
+  return true;
+}
+
+QModelIndex CSymbolsWindow::FindItem(QString Text, Qt::CaseSensitivity Cs) {
+  QList<QModelIndex> List;
+  const QModelIndex Current = GetCurrentIndex(0);
+  if (Current.isValid()) List.append(MapToModel(Current));
+  if (GetTreeView() != nullptr) {
+    for (const QModelIndex& Row : GetVisibleRowIndexes(GetTreeView(), 0))
+      List.append(MapToModel(Row));
+  }
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (const QModelIndex& Item : List) {
+      CSymbol* pSym = _pModel->SymbolOf(Item);
+      if (pSym == nullptr) continue;
+      const QString Expr = pSym->GetExpression();
+      if (Pass == 0 ? Expr.compare(Text, Cs) == 0 : Expr.endsWith(Text, Cs)) return Item;
+    }
+  }
+  return QModelIndex();
+}
+
+bool CSymbolsWindow::IsFlat() {
+  for (int Row = 0; Row < _pModel->GetNumRoots(); ++Row) {
+    if (_pModel->hasChildren(_pModel->index(Row, 0))) return false;
+  }
+  return true;
+}
+
+void CSymbolsWindow::OnUpdateTimerTimeout() {
+  if (PendingMemberLimit != 0) {
+    ACTION_ExecEditPreference(PREF_MAX_SYMBOL_MEMBERS, PendingMemberLimit, false, true);
+    PendingMemberLimit = 0;
+  }
+  if (CanUpdate())
+    UpdateVisibleItems();
+  else
+    Update(0, 0);
+}
+
+void CSymbolsWindow::SetPreference(int SysVarID, I64 Value) {
+  switch (SysVarID) {
+  case PREF_HIDE_MEMBER_FUNCS:
+    if (GetProxy()) GetProxy()->InvalidateFilter();
+    UpdateActions();
+    break;
+  case PREF_MAX_SYMBOL_MEMBERS:
+    if (GetProxy()) GetProxy()->InvalidateFilter();
+    _pModel->InvalidateValues();
+    break;
+  case PREF_MAX_STRING_LEN:
+    _pModel->InvalidateValues();
+    break;
+  default:
+    break;
+  }
+  CModelViewWindow::SetPreference(SysVarID, Value);
+}
+
+QList<QModelIndex> CSymbolsWindow::_ReplyCandidates() {
+  QList<QModelIndex> List;
+  if (GetTreeView() == nullptr) return List;
+  for (const QModelIndex& Row : GetVisibleRowIndexes(GetTreeView(), 0))
+    List.append(MapToModel(Row));
+  if (!List.isEmpty()) List += _pModel->GetPointerAncestors(List.first());
+  return List;
+}
+
+void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData) {
+  if (Len == 0 || Len > 8 || pLocation == nullptr || !CanUpdate()) return;
+  const ELF_SYM_LOC& Loc = *static_cast<const ELF_SYM_LOC*>(pLocation);
+  // Several rows may show one location: every one of them takes the reply.
+  QList<QPersistentModelIndex> Matches;
+  const QModelIndex Requester =
+      _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
+  if (Requester.isValid()) Matches.append(Requester);
+  for (const QModelIndex& Item : _ReplyCandidates()) {
+    CSymbol* pSym = _pModel->SymbolOf(Item);
+    if (pSym == nullptr || Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) continue;
+    if (Item == Requester) continue;
+    if (pSym->ByteSize != Len || !_SameLoc(pSym->GetDataLocation(), Loc)) continue;
+    const QByteArray Zone = Item.data(ROLE_MEMORY_ZONE).toString().toLatin1();
+    if (!CDeviceDataManager::IsSameMemZone(sZone, Zone.isEmpty() ? nullptr : Zone.constData()))
+      continue;
+    Matches.append(Item);
+  }
+  const QByteArray Bytes = pData ? QByteArray((const char*)pData, (int)Len) : QByteArray();
+  for (const QPersistentModelIndex& Item : Matches) {
+    if (Item.isValid()) _pModel->SetItemData(this, Item, Bytes);
+  }
+}
+
+void CSymbolsWindow::OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,
+                                             U8* pData) {
+  _OnSymData(pLocation, Len, sZone, pData);
+}
+
+void CSymbolsWindow::OnDeviceReadSymDataFailed(const void* pLocation, U32 Len, const char* sZone) {
+  _OnSymData(pLocation, Len, sZone, nullptr);
+}
+
+void CSymbolsWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                                         U8* paStatus) {
+  CModelViewWindow::OnDeviceReadMemDone(Addr, NumBytes, sZone, paData, paStatus);
+  if (!CanUpdate() || (I64)NumBytes > SYSVAR_GetInt(PREF_MAX_STRING_LEN)) return;
+  QList<QPersistentModelIndex> Matches;
+  for (const QModelIndex& Item : _ReplyCandidates()) {
+    CSymbol* pSym = _pModel->SymbolOf(Item);
+    if (pSym == nullptr || !pSym->ShowAsText()) continue;
+    U64 TextAddr;
+    if (pSym->Kind == TYPE_KIND_POINTER) {
+      if (Item.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) continue;
+      bool Ok = false;
+      TextAddr = pSym->GetValueU64(&Ok, true);
+      if (!Ok) continue;
+    } else if (pSym->Kind == TYPE_KIND_ARRAY || pSym->ByteSize == 1) {
+      TextAddr = pSym->GetAddress();
+      const U64 Want = qMin<U64>(pSym->ByteSize, (U64)SYSVAR_GetInt(PREF_MAX_STRING_LEN));
+      if (NumBytes != Want) continue;
+    } else {
+      continue;
+    }
+    if (TextAddr == Addr) Matches.append(Item);
+  }
+  const QByteArray Data((const char*)paData, paData ? (int)NumBytes : 0);
+  const QByteArray Status((const char*)paStatus, paStatus ? (int)NumBytes : 0);
+  for (const QPersistentModelIndex& Item : Matches) {
+    if (Item.isValid()) _pModel->SetItemText(this, Item, Data, Status);
+  }
+}
+
+void CSymbolsWindow::OnDeviceWPStateChanged() {
+  Repaint();
+  UpdateActions();
+}
+
+void CSymbolsWindow::OnActionRemoveTriggered() {
+  const QModelIndex Item = MapToModel(GetCurrentIndex(0));
+  CSymbol* pSym = _pModel->SymbolOf(Item);
+  if (pSym == nullptr) return;
+  // A root's name is the text it was watched under.
+  const QString Expr = Item.parent().isValid() ? pSym->GetExpression() : pSym->Name;
+  if (!Expr.isEmpty()) ACTION_Execute(_ACTION_WINDOW_REMOVE, GetName(), Expr);
+}
+
+void CSymbolsWindow::OnActionShowMemberFuncs() {
+  ACTION_ExecEditPreference(PREF_HIDE_MEMBER_FUNCS, pActionShowMemberFuncs->isChecked() ? 0 : 1,
+                            false, true);
+}

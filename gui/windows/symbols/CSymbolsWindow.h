@@ -1,0 +1,51 @@
+// CSymbolsWindow: the window of every variable window (locals, globals, watch): a model-view
+// window over a CSymbolsDataModel and its proxy. It owns the symbol actions (Remove, Auto
+// Mode, Member Functions), decides when values may be read, routes the replies of the
+// asynchronous reads to the rows that wait for them (every visible row of the same location),
+// replaces its root symbols keeping the view state, and finds items by expression text.
+#pragma once
+
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/windows/symbols/CSymbolsDataModel.h"
+
+class CSymbolsWindow : public CModelViewWindow {
+  Q_OBJECT
+public:
+  CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbolsDataModel* pModel = nullptr);
+  ~CSymbolsWindow() override;
+
+  CSymbolsDataModel* GetSymbolsModel() const { return _pModel; }
+  virtual bool CanUpdate();
+  bool SetSymbols(const QList<CSymbol>& Symbols, bool ForceReset);
+  QModelIndex FindItem(QString Text, Qt::CaseSensitivity Cs) override;
+  bool IsEmpty() override { return false; }
+  bool IsFlat() override;
+  void OnUpdateTimerTimeout() override;
+  void SetPreference(int SysVarID, I64 Value) override;
+
+  void OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,
+                               U8* pData) override;
+  void OnDeviceReadSymDataFailed(const void* pLocation, U32 Len, const char* sZone) override;
+  void OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                           U8* paStatus) override;
+  void OnDeviceWPStateChanged() override;
+
+  // The form's actions.
+  QAction* pActionRemove = nullptr;          // actionSymRemove
+  QAction* pActionAutoMode = nullptr;        // actionSymAutoMode
+  QAction* pActionShowMemberFuncs = nullptr; // actionSymShowMemberFuncs
+  bool AskMemberLimit = true;                // expanding a large array asks for a count
+  U32 PendingMemberLimit = 0;                // a count still to be stored; 0 none
+
+public slots:
+  void OnActionRemoveTriggered();
+  void OnActionShowMemberFuncs();
+
+protected:
+  // The model indexes of the rows in the viewport, then the pointers above the first one.
+  QList<QModelIndex> _ReplyCandidates();
+  void _OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData);
+  void _RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags);
+
+  CSymbolsDataModel* _pModel = nullptr; // the window's model, owned
+};

@@ -1,0 +1,502 @@
+// The watch window: watched expressions, their evaluation in the selected frame, moves,
+// removal by text, drag and drop and the context menu.
+#include "gui/windows/symbols/CWatchWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/srcloc.h"
+#include "core/sysvar.h"
+#include "device/CCallStack.h"
+#include "device/CDevice.h"
+#include "gui/framework/CTimer.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/icons.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+const int _ACTION_WINDOW_ADD = 112;    // Window.Add
+const int _ACTION_WINDOW_INSERT = 113; // Window.Insert
+const int _ACTION_WATCH_DIALOG = 274;  // the Add dialog of the main window
+const int _TOOL_BUTTON_WIDTH = 22;     // pixels of a tool-bar button
+
+// One move action of the form.
+struct WATCH_ACTION_ROW {
+  QAction* CWatchWindow::*pField;
+  const char* sName;
+  const char* sText;
+  const char* sToolTip;
+  const char* sStatusTip;
+  const char* sShortcut;
+  const char* sIcon;
+};
+const WATCH_ACTION_ROW _aActions[] = {
+    {&CWatchWindow::pActionMoveUp, "actionWatchMoveUp", "Move item up", "Move item up (Ctrl+Up)",
+     "move item up", "Ctrl+Up", ":/Resources/Icons/arrow-up-blue.png"},
+    {&CWatchWindow::pActionMoveDown, "actionWatchMoveDown", "Move item down",
+     "Move item down (Ctrl+Down)", "Move item down", "Ctrl+Down",
+     ":/Resources/Icons/arrow-down-blue.png"},
+};
+
+// The window flags a watch window sets at construction, in order.
+const int _aSetFlags[] = {WF_CLEAR_ON_PROJECT_CLOSE, WF_CONTENTS_MODIFIABLE, WF_CONFIRM_CLEAR,
+                          WF_ACTIVATE_ON_HALT,       WF_DUPLICATE_KEYS,      WF_ADD_ROW};
+
+} // namespace
+
+int CWatchWindow::_NumWindows = 0;
+QPersistentModelIndex CWatchWindow::_DraggedItem;
+
+CWatchWindow::CWatchWindow(QWidget* pParent, int Flags)
+    : CSymbolsWindow(pParent, Qt::WindowFlags::fromInt(Flags), new CWatchDataModel()) {
+  // 1. and 2.
+  _pWatchModel = static_cast<CWatchDataModel*>(GetSymbolsModel());
+  _BuildForm();
+  setWindowIcon(GetIcon("eye.png"));
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  // 3.
+  SetFlag(WF_WINDOW_SPECIFIC, true);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  for (int Flag : _aSetFlags)
+    SetFlag((WINDOW_FLAGS)Flag, true);
+  _pWatchModel->AddRowEnabled = TestFlag(WF_ADD_ROW);
+  // 4. Expression, Value and Location show.
+  SetColumnEditable(SYMCOL_NAME, true);
+  _pWatchModel->EditableColumns[SYMCOL_NAME] = true;
+  for (int Col : {SYMCOL_REFRESH, SYMCOL_ACCESS, SYMCOL_SCOPE, SYMCOL_TYPE, SYMCOL_SIZE})
+    SetColumnVisible(Col, false, false);
+  // 5. to 7.
+  for (QAction* pAction : {pActionMoveDown, pActionMoveUp, pActionRemove, _Form.pClear, _Form.pAdd})
+    if (pAction) addAction(pAction);
+  LiveTimer = new CTimer(this);
+  LiveTimer->setSingleShot(true);
+  if (_Form.pAdd) _Form.pAdd->setIcon(GetIcon("eye--plus.png"));
+  if (_Form.pClear) _Form.pClear->setText("&Remove All");
+  // 8. and 9.
+  _BuildToolBar();
+  if (GetTreeView()) {
+    GetTreeView()->setSortingEnabled(false);
+    GetTreeView()->header()->setSortIndicatorShown(false);
+    GetTreeView()->setDragDropMode(QAbstractItemView::DragDrop);
+    GetTreeView()->setAcceptDrops(true);
+  }
+  // 10. and 11.
+  ConnectAction(pActionMoveUp, this, &CWatchWindow::OnActionMoveUpTriggered);
+  ConnectAction(pActionMoveDown, this, &CWatchWindow::OnActionMoveDownTriggered);
+  _pWatchModel->Clear();
+  emit ContentChanged();
+  ++_NumWindows;
+}
+
+CWatchWindow::~CWatchWindow() {
+  delete ContextMenu;
+  --_NumWindows;
+}
+
+int CWatchWindow::GetNumWindows() {
+  return _NumWindows;
+}
+
+void CWatchWindow::_BuildForm() {
+  if (objectName().isEmpty()) setObjectName("WatchWindow");
+  resize(230, 231);
+  setWindowTitle("Watched Data");
+  for (const WATCH_ACTION_ROW& Row : _aActions) {
+    QAction* pAction = new QAction(Row.sText, this);
+    pAction->setObjectName(Row.sName);
+    pAction->setIconText(Row.sText);
+    pAction->setToolTip(Row.sToolTip);
+    pAction->setStatusTip(Row.sStatusTip);
+    pAction->setShortcut(QKeySequence(Row.sShortcut));
+    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pAction->setIcon(QIcon(Row.sIcon));
+    pAction->setIconVisibleInMenu(false);
+    this->*Row.pField = pAction;
+  }
+}
+
+void CWatchWindow::_BuildToolBar() {
+  QToolBar* pBar = findChild<QToolBar*>();
+  if (pBar == nullptr) pBar = new QToolBar(this);
+  QLabel* pSpacer = new QLabel(pBar);
+  pSpacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  pBar->addWidget(pSpacer);
+  pBar->addAction(pActionMoveUp);
+  pBar->addAction(pActionMoveDown);
+  for (QToolButton* pButton : pBar->findChildren<QToolButton*>()) {
+    pButton->setAutoRepeat(true);
+    pButton->setAutoRepeatInterval(pButton->autoRepeatInterval() / 2);
+    pButton->setFocusPolicy(Qt::TabFocus);
+    pButton->setFixedWidth(_TOOL_BUTTON_WIDTH);
+  }
+  pBar->setMovable(false);
+  removeToolBar(pBar);
+  addToolBar(Qt::TopToolBarArea, pBar);
+  pBar->setFixedHeight(fontMetrics().height() + 9);
+  pBar->hide();
+  _pToolBar = pBar;
+}
+
+// ---- evaluation ----
+
+CSymbol CWatchWindow::EvaluateExpression(CExpression& Expr, int) {
+  Expr.Evaluate(CSrcLoc());
+  CSymbol Result = Expr.GetResult();
+  const bool Valid = !Result.Name.isEmpty() || !Result.GetTypeName().isEmpty();
+  Result.SetName(Expr.GetText());
+  if (Valid) Result.SetRootFlag();
+  return Result;
+}
+
+CSymbol CWatchWindow::EvaluateNewExpression(CExpression& Expr, int Row) {
+  CSymbol Result = EvaluateExpression(Expr, Row);
+  if (Expr.UsesRegisterLocal()) {
+    char acBuf[512];
+    const QByteArray Text = Expr.GetText().toUtf8();
+    LOG_Warning(QString::fromUtf8(
+        MSG_Format(MSG_WATCH_REGISTER_VAR, acBuf, (I32)sizeof(acBuf), Text.constData())));
+  }
+  return Result;
+}
+
+QList<CSymbol> CWatchWindow::EvaluateExpressions(const QList<QModelIndex>& Rows) {
+  QList<CSymbol> List;
+  QList<int> aRow;
+  if (Rows.isEmpty()) {
+    for (int i = 0; i < _pWatchModel->Expressions.size(); ++i)
+      aRow.append(i);
+  } else {
+    for (const QModelIndex& Index : Rows)
+      aRow.append(Index.row());
+  }
+  for (int Row : aRow) {
+    CExpression Expr = _pWatchModel->Expressions.value(Row, CExpression());
+    List.append(EvaluateExpression(Expr, Row));
+  }
+  return List;
+}
+
+void CWatchWindow::SetLocalScope() {
+  if (_pWatchModel->Expressions.isEmpty()) return;
+  const CCallFrame& Frame = CCallStack::GetInstance()->GetSelectedFrame();
+  U64 Pc = Frame.PC;
+  if (Frame.StatusPC != 0) {
+    CDevice* pDevice = CDevice::GetIfCreated();
+    Pc = pDevice && pDevice->IsHalted() ? pDevice->GetCurrentPC() : ~0ull;
+  }
+  ELF_SetLocalScope(Pc);
+}
+
+void CWatchWindow::OnUpdateTimerTimeout() {
+  if (PendingMemberLimit != 0) {
+    ACTION_ExecEditPreference(PREF_MAX_SYMBOL_MEMBERS, PendingMemberLimit, false, true);
+    PendingMemberLimit = 0;
+  }
+  const ELF_SYM_HANDLE hFunc = CCallStack::GetInstance()->GetSelectedFrame().hFunc;
+  SetLocalScope();
+  const QList<CSymbol> Symbols = EvaluateExpressions({});
+  if (!SetSymbols(Symbols, hFunc != _LastFunc)) UpdateVisibleItems();
+  _LastFunc = hFunc;
+}
+
+void CWatchWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
+  OnUpdateTimerTimeout();
+  ResetValueHistory();
+}
+
+// ---- adding and removing ----
+
+void CWatchWindow::AddItem(QString Text) {
+  InsertItem(Text, (int)_pWatchModel->Expressions.size());
+}
+
+void CWatchWindow::InsertItem(QString Text, int Row) {
+  if (Text.isEmpty()) return;
+  InsertExpression(CExpression(Text), Row);
+}
+
+void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
+  SetLocalScope();
+  const CSymbol Result = EvaluateNewExpression(Expr, Row);
+  if (_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.insert(Row, Expr);
+  Update(0, 0);
+  emit ContentChanged();
+  SelectRow(Row + 1);
+}
+
+void CWatchWindow::RenameItem(const QModelIndex& Index, QString Text) {
+  const int Row = Index.row();
+  if (Row < 0 || Row >= _pWatchModel->Expressions.size()) return;
+  if (Text == Index.sibling(Row, SYMCOL_NAME).data(Qt::DisplayRole).toString()) {
+    SelectRow(Row + 1);
+    return;
+  }
+  RemoveRow(Index);
+  InsertItem(Text, Row);
+}
+
+int CWatchWindow::RemoveRow(const QModelIndex& Index) {
+  if (!Index.isValid() || Index.parent().isValid()) return -1;
+  const int Row = Index.row();
+  if (Row >= _pWatchModel->Expressions.size()) return -1;
+  _RemoveAt(Row);
+  return Row;
+}
+
+void CWatchWindow::_RemoveAt(int Row) {
+  _pWatchModel->Expressions.removeAt(Row);
+  CModelViewWindow::BackupState();
+  _pWatchModel->RemoveRootSymbol(_pWatchModel->index(Row, 0));
+  const bool Ask = AskMemberLimit;
+  AskMemberLimit = false;
+  CModelViewWindow::RestoreState(VSE_RESTORE_ALL);
+  AskMemberLimit = Ask;
+}
+
+// Every matching row goes: after a removal the walk stays at the same position, which now
+// holds the row that followed.
+template <typename Test> int CWatchWindow::_RemoveMatching(Test IsMatch) {
+  int Last = -1;
+  for (int Row = 0; Row < _pWatchModel->Expressions.size();) {
+    if (IsMatch(_pWatchModel->Expressions[Row].GetText())) {
+      _RemoveAt(Row);
+      Last = Row;
+    } else {
+      ++Row;
+    }
+  }
+  return Last;
+}
+
+int CWatchWindow::RemoveExpression(const QString& Text) {
+  const QModelIndex Current = MapToModel(GetCurrentIndex(0));
+  if (Current.isValid() && !Current.parent().isValid() &&
+      Current.row() < _pWatchModel->Expressions.size() &&
+      _pWatchModel->Expressions[Current.row()].GetText() == Text) {
+    const int Row = Current.row();
+    _RemoveAt(Row);
+    return Row;
+  }
+  const int Last = _RemoveMatching([&Text](const QString& t) { return t == Text; });
+  if (Last >= 0) return Last;
+  return _RemoveMatching([&Text](const QString& t) { return t.endsWith(Text); });
+}
+
+void CWatchWindow::RemoveItem(QString Text) {
+  const int Row = RemoveExpression(Text);
+  emit ContentChanged();
+  if (Row != -1) SelectRow(Row);
+}
+
+void CWatchWindow::Clear() {
+  CSymbolsWindow::Clear();
+}
+
+void CWatchWindow::OnActionAddTriggered() {
+  ACTION_Execute(_ACTION_WATCH_DIALOG);
+}
+
+// ---- moving ----
+
+void CWatchWindow::_MoveCurrent(int Delta) {
+  const QModelIndex Current = MapToModel(GetCurrentIndex());
+  if (!Current.isValid() || Current.parent().isValid()) return;
+  const int Row = Current.row();
+  if (Delta < 0 ? Row <= 0 : Row >= GetRowCount(false) - 1) return;
+  const QString Text = Current.sibling(Row, SYMCOL_NAME).data(Qt::DisplayRole).toString();
+  CModelViewWindow::BackupState();
+  _pWatchModel->MoveRow(Row, Row + Delta);
+  _RestoreWithoutAsking(VSE_RESTORE_ALL);
+  const QModelIndex Found = FindItem(Text, Qt::CaseSensitive);
+  if (Found.isValid())
+    SetCurrentIndex(MapToView(Found));
+  else
+    SelectRow(Row + Delta);
+}
+
+void CWatchWindow::OnActionMoveUpTriggered() {
+  _MoveCurrent(-1);
+}
+
+void CWatchWindow::OnActionMoveDownTriggered() {
+  _MoveCurrent(1);
+}
+
+// ---- view state ----
+
+void CWatchWindow::BackupState() {
+  _pWatchModel->BackupExpressions = _pWatchModel->Expressions;
+  CSymbolsWindow::BackupState();
+}
+
+void CWatchWindow::RestoreState(VIEW_STATE_ELEM_FLAGS Flags) {
+  Clear();
+  const QList<CExpression> Backup = _pWatchModel->BackupExpressions;
+  for (int i = 0; i < Backup.size(); ++i)
+    InsertExpression(Backup[i], i);
+  _RestoreWithoutAsking(Flags);
+}
+
+// ---- small overrides ----
+
+void CWatchWindow::SetName(QString Name) {
+  setObjectName(Name);
+  if (parentWidget()) parentWidget()->setObjectName(Name);
+  SetWindowTitle(GetDisplayName());
+}
+
+bool CWatchWindow::IsMatched(QString Text) {
+  if (Text == "Watched Data") return GetName().contains(QString::number(_NumWindows));
+  return CWindow::IsMatched(Text);
+}
+
+bool CWatchWindow::IsWatchWindowLine(const QString& Line) {
+  return Line.startsWith("OpenWindow=\"Watched Data");
+}
+
+bool CWatchWindow::IsEmpty() {
+  if (TestFlag(WF_ADD_ROW)) return false;
+  return _pWatchModel->Expressions.isEmpty();
+}
+
+void CWatchWindow::OnContentChanged() {
+  if (GetTreeView()) GetTreeView()->setVisible(!IsEmpty());
+  CSymbolsWindow::OnContentChanged();
+}
+
+bool CWatchWindow::IsEscapeKeyOpActive() {
+  QWidget* pFocus = QApplication::focusWidget();
+  return qobject_cast<QToolButton*>(pFocus) || qobject_cast<QPushButton*>(pFocus);
+}
+
+void CWatchWindow::CancelOperation() {
+  setFocus();
+}
+
+void CWatchWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool On) {
+  if (Flag == WF_ADD_ROW && _pWatchModel) {
+    _pWatchModel->BeginResetModel();
+    _pWatchModel->AddRowEnabled = On;
+    _pWatchModel->EndResetModel();
+  }
+  CSymbolsWindow::OnFlagChanged(Flag, On);
+}
+
+void CWatchWindow::OnItemExpanded(const QModelIndex& Index) {
+  CSymbolsWindow::OnItemExpanded(Index);
+  if (QApplication::mouseButtons() & Qt::LeftButton) CModelViewWindow::BackupState();
+}
+
+void CWatchWindow::OnItemCollapsed(const QModelIndex& Index) {
+  CSymbolsWindow::OnItemCollapsed(Index);
+  CModelViewWindow::BackupState();
+}
+
+// ---- drag and drop ----
+
+QDrag* CWatchWindow::CreateDrag(const QModelIndex& Index) {
+  QDrag* pDrag = CSymbolsWindow::CreateDrag(Index);
+  const QModelIndex Item = MapToModel(Index);
+  CSymbol* pSym = GetSymbolsModel()->SymbolOf(Item);
+  if (pDrag == nullptr && pSym != nullptr && GetTreeView()) {
+    QString Text = Index.column() == 0 ? pSym->GetExpression() : QString();
+    if (Text.isEmpty()) Text = Index.data(Qt::DisplayRole).toString();
+    pDrag = new QDrag(GetTreeView());
+    QMimeData* pMime = new QMimeData;
+    pMime->setText(Text);
+    pDrag->setMimeData(pMime);
+  }
+  _DraggedItem = Index;
+  return pDrag;
+}
+
+void CWatchWindow::OnDragEnter(QDragEnterEvent* pEvent) {
+  const QMimeData* pMime = pEvent->mimeData();
+  const bool Mode = GetTreeView() && GetTreeView()->dragDropMode() != QAbstractItemView::NoDragDrop;
+  if (pMime && Mode && (pMime->hasFormat(".symbol") || pMime->hasText()))
+    pEvent->acceptProposedAction();
+}
+
+void CWatchWindow::OnDragMove(QDragMoveEvent* pEvent) {
+  pEvent->acceptProposedAction();
+}
+
+void CWatchWindow::OnDragDrop(QDropEvent* pEvent) {
+  const QMimeData* pMime = pEvent->mimeData();
+  CTreeView* pView = GetTreeView();
+  if (pMime == nullptr || pView == nullptr || !pMime->hasText()) return;
+  const QAbstractItemView::DragDropMode Mode = pView->dragDropMode();
+  if (Mode != QAbstractItemView::DropOnly && Mode != QAbstractItemView::DragDrop) return;
+  const QString Text = pMime->text();
+  const QModelIndex Drop =
+      GetModelIndexAt(pView->viewport()->mapFrom(this, pEvent->position().toPoint()));
+  const bool DropTop = Drop.isValid() && !Drop.parent().isValid();
+  if (pEvent->source() != pView) {
+    if (DropTop && !_pWatchModel->IsAddRow(Drop))
+      ACTION_Execute(_ACTION_WINDOW_INSERT, GetName(), Text, Drop.row());
+    else
+      ACTION_Execute(_ACTION_WINDOW_ADD, GetName(), Text);
+  } else if (Drop.isValid() && _DraggedItem.isValid()) {
+    const QModelIndex Dragged = MapToModel(_DraggedItem);
+    if (Dragged.parent().isValid() && DropTop) {
+      ACTION_Execute(_ACTION_WINDOW_INSERT, GetName(), Text, Drop.row());
+    } else if (!Dragged.parent().isValid() && DropTop) {
+      const int From = Dragged.row(), To = Drop.row();
+      _pWatchModel->MoveRow(From, From < To ? To - 1 : To);
+    }
+  }
+  Repaint();
+  _DraggedItem = QPersistentModelIndex();
+}
+
+// ---- context menu ----
+
+void CWatchWindow::OnContextMenuRequested(QPoint Pos) {
+  QPoint Global = GetTreeView() ? GetTreeView()->viewport()->mapToGlobal(Pos) : mapToGlobal(Pos);
+  if (ContextMenu != nullptr) {
+    ContextMenu->exec(Global);
+    return;
+  }
+  CPopupMenu Menu(this);
+  const QModelIndex Current = MapToModel(GetCurrentIndex(0));
+  if (Current.isValid()) {
+    if (!Current.parent().isValid()) Menu.addAction(pActionRemove);
+    AddMenuSeparator(&Menu, QString());
+  }
+  AddMenuSeparator(&Menu, QString());
+  if (!Current.isValid())
+    AddDisplayAllAsMenu(&Menu);
+  else
+    AddContextMenuItems(Pos, &Menu);
+  AddMenuSeparator(&Menu, QString());
+  Menu.addAction(_Form.pAdd);
+  Menu.addAction(_Form.pClear);
+  AddExpandActions(&Menu);
+  AddMenuSeparator(&Menu, QString());
+  Menu.addAction(pActionShowMemberFuncs);
+  Menu.addActions(GetContextMenuActions());
+  PreparePopupMenu();
+  Menu.exec(Global);
+}
+
+QList<QAction*> CWatchWindow::GetContextMenuActions() {
+  QList<QAction*> List = CSymbolsWindow::GetContextMenuActions();
+  List.append(_Form.pExport);
+  return List;
+}

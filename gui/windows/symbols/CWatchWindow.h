@@ -1,0 +1,86 @@
+// CWatchWindow: the "Watched Data" window: one top-level row per watched expression, each
+// evaluated in the scope of the call frame selected in the call stack, again after every
+// halt, step and reset and when another frame is selected. Expressions come from the
+// add-entry row, drops, and the Window and Watch commands; the Remove action, Window.Remove
+// and "&Remove All" take them away. Several instances may exist ("Watched Data 1", ...).
+#pragma once
+
+#include <QList>
+
+#include "gui/windows/symbols/CSymbolsWindow.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+
+class CPopupMenu;
+class CTimer;
+
+class CWatchWindow : public CSymbolsWindow {
+  Q_OBJECT
+public:
+  explicit CWatchWindow(QWidget* pParent = nullptr, int Flags = 0);
+  ~CWatchWindow() override;
+
+  CWatchDataModel* GetWatchModel() const { return _pWatchModel; }
+  static int GetNumWindows();
+  // A user-file line that opens a watch window.
+  static bool IsWatchWindowLine(const QString& Line);
+
+  CSymbol EvaluateExpression(CExpression& Expr, int Row);
+  CSymbol EvaluateNewExpression(CExpression& Expr, int Row);
+  QList<CSymbol> EvaluateExpressions(const QList<QModelIndex>& Rows);
+  void SetLocalScope();
+  void InsertExpression(CExpression Expr, int Row);
+  int RemoveRow(const QModelIndex& Index);
+  int RemoveExpression(const QString& Text);
+
+  void BackupState() override;
+  void CancelOperation() override;
+  void RestoreState(VIEW_STATE_ELEM_FLAGS Flags = VSE_RESTORE_ALL) override;
+  void SetName(QString Name) override;
+  QString GetClearAllPostfix() override { return "expressions"; }
+  QString GetEmptyWindowText(DEBUG_STATES) override { return "No variables watched"; }
+  bool IsMatched(QString Text) override;
+  bool IsEmpty() override;
+  bool IsEscapeKeyOpActive() override;
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragMove(QDragMoveEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
+  void OnFlagChanged(WINDOW_FLAGS Flag, bool On) override;
+  void OnContextMenuRequested(QPoint Pos) override;
+  void OnContentChanged() override;
+  void OnActionAddTriggered() override;
+  void AddItem(QString Text) override;
+  QDrag* CreateDrag(const QModelIndex& Index) override;
+  void InsertItem(QString Text, int Row) override;
+  void RemoveItem(QString Text) override;
+  void Clear() override;
+  void OnUpdateTimerTimeout() override;
+  void OnItemExpanded(const QModelIndex& Index) override;
+  void OnItemCollapsed(const QModelIndex& Index) override;
+  QList<QAction*> GetContextMenuActions() override;
+
+  void RenameItem(const QModelIndex& Index, QString Text);
+
+  QAction* pActionMoveUp = nullptr;   // actionWatchMoveUp
+  QAction* pActionMoveDown = nullptr; // actionWatchMoveDown
+  CPopupMenu* ContextMenu = nullptr;  // shown unchanged when set; owned
+  CTimer* LiveTimer = nullptr;        // live update of items with a refresh rate; idle here
+
+public slots:
+  void OnActionMoveDownTriggered();
+  void OnActionMoveUpTriggered();
+
+private:
+  void _BuildForm();
+  void _BuildToolBar();
+  void _MoveCurrent(int Delta);
+  void _RemoveAt(int Row);
+  // Removes the rows whose expression text passes the test, walking forward; the last row
+  // removed, or -1.
+  template <typename Test> int _RemoveMatching(Test IsMatch);
+
+  CWatchDataModel* _pWatchModel = nullptr;   // the model, owned by the base
+  ELF_SYM_HANDLE _LastFunc = 0;              // function of the selected frame at the last update
+  static int _NumWindows;                    // watch windows alive
+  static QPersistentModelIndex _DraggedItem; // view index of the last drag from any watch window
+};

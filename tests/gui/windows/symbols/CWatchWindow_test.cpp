@@ -1,0 +1,556 @@
+// The watch window, its model and proxy on the values firmware stopped at the inspect line of
+// the simulated target: expressions typed into the add-entry row run Window.Add; every scalar
+// row the window shows equals gdb-multiarch's print/x under QEMU at the same line; edits are
+// written, range-checked and bounded by the object; rows are removed by text, moved, limited
+// under large arrays. The fatal model tester watches the models and the proxy throughout.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <memory>
+
+#include "core/hostif.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
+#include "device/devbp.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/symbols/windowcmd.h"
+#include "script/action.h"
+#include "script/action_table.h"
+#include "symbols/symdb.h"
+#include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
+#include "tools/exprctl/exprtarget.h"
+
+namespace {
+
+QStringList _LogLines; // console lines since the last take
+
+void _AddText(const QString& Text, I32) {
+  _LogLines.append(Text);
+}
+
+QStringList _TakeLog() {
+  QStringList Lines = _LogLines;
+  _LogLines.clear();
+  return Lines;
+}
+
+int _Count(const QStringList& Lines, const QString& Part) {
+  int n = 0;
+  for (const QString& Line : Lines)
+    n += Line.contains(Part) ? 1 : 0;
+  return n;
+}
+
+// The bytes the target holds now, read past the data cache.
+QByteArray _TargetBytes(U64 Addr, U32 n) {
+  QByteArray Data(n, 0), Status(n, 3);
+  const I32 r = CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, n, 0, 0, MAF_FROM_TARGET,
+                                                           (U8*)Data.data(), (U8*)Status.data());
+  return r < 0 || Status.count('\0') != (int)n ? QByteArray() : Data;
+}
+
+// The number of a "$1 = 0x10" reply.
+U64 _XValue(const QString& Output) {
+  return ORACLE_PrintValue(Output).trimmed().toULongLong(nullptr, 16);
+}
+
+// A scalar row: its expression and value as the window shows them.
+struct SHOWN_ROW {
+  QString Expr;
+  U64 Value;
+  U32 Bits;
+};
+
+class WatchWindowTest : public ::testing::TestWithParam<const char*> {
+protected:
+  static void SetUpTestSuite() {
+    TEST_App("gui_symbols_test");
+    APP_SetGuiThread();
+    ACTION_InitTable();
+    MSG_InitCatalogue();
+    CONSOLE_SetAddTextFunc(_AddText);
+    // The main window's window commands, as its action slots run them; the registry keeps
+    // the first actions bound, so they live as long as the process.
+    static QWidget Commands;
+    const char* asName[] = {"actionWindowAdd", "actionWindowInsert", "actionWindowRemove"};
+    int (*apfCmd[])(const WINDOWCMD_HOST&) = {WINDOWCMD_Add, WINDOWCMD_Insert, WINDOWCMD_Remove};
+    for (int i = 0; i < 3; ++i) {
+      QAction* pAction = new QAction(&Commands);
+      pAction->setObjectName(asName[i]);
+      Commands.addAction(pAction);
+      auto pfCmd = apfCmd[i];
+      QObject::connect(pAction, &QAction::triggered, &Commands,
+                       [pfCmd] { pCurrent->LastResult = pfCmd(pCurrent->Host); });
+    }
+    ACTION_LinkWidgetActions(&Commands);
+  }
+  void SetUp() override {
+    Elf = ORACLE_Firmware(GetParam());
+    QString Why;
+    ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
+    ASSERT_TRUE(EXPRTARGET_RunTo(ORACLE_InspectLocation(), &Why)) << Why.toStdString();
+    pCurrent = this;
+    CONSOLE_SetAddTextFunc(_AddText); // after the target's set-up, which installs its own
+    Main.setCentralWidget(new QWidget(&Main));
+    Main.setCentralWidget(new QWidget(&Main));
+    Host.pMain = &Main;
+    _TakeLog();
+  }
+  void TearDown() override {
+    for (CDockWindow* pDock : apDocks)
+      delete pDock;
+    EXPRTARGET_Disconnect();
+    ELF_Close();
+  }
+  // A watch window in a dock of the main window, named as the main window names them.
+  CWatchWindow* AddWindow() {
+    CDockWindow* pDock = new CDockWindow(&Main);
+    const QString Name = QString("Watched Data %1").arg(apDocks.size() + 1);
+    pDock->setObjectName(Name);
+    CWatchWindow* pWindow = new CWatchWindow(pDock);
+    pWindow->SetName(Name);
+    pDock->setWidget(pWindow);
+    Main.addDockWidget(Qt::LeftDockWidgetArea, pDock);
+    apDocks.append(pDock);
+    Host.Windows.append(pWindow);
+    pWindow->SetActive(true); // cells are editable in the active window
+    return pWindow;
+  }
+  void Show() {
+    Main.resize(900, 700);
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  }
+  // Runs the full update and waits until every row in the viewport has its value.
+  // Reads are synchronous: the simulated target here answers the data cache's misses only
+  // through direct reads.
+  void UpdateAndWait(CWatchWindow* pWindow) {
+    pWindow->SetActive(true);
+    pWindow->GetSymbolsModel()->SyncRead = 1;
+    pWindow->OnUpdateTimerTimeout();
+    CTreeView* pView = pWindow->GetTreeView();
+    auto AllRead = [&] {
+      pWindow->UpdateVisibleItems();
+      for (const QModelIndex& Row : GetVisibleRowIndexes(pView, 0)) {
+        const QModelIndex Item = pWindow->MapToModel(Row);
+        if (pWindow->GetSymbolsModel()->SymbolOf(Item) == nullptr) continue;
+        if (Item.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) return false;
+      }
+      return true;
+    };
+    const bool Done = QTest::qWaitFor(AllRead, 5000);
+    QStringList Waiting;
+    for (const QModelIndex& Row : GetVisibleRowIndexes(pView, 0)) {
+      const QModelIndex Item = pWindow->MapToModel(Row);
+      CSymbol* pSym = pWindow->GetSymbolsModel()->SymbolOf(Item);
+      if (pSym && Item.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID)
+        Waiting << pSym->GetExpression() + ":" + Item.data(ROLE_UPDATE_STATE).toString() + ":" +
+                       pSym->GetLocationText(false, false);
+    }
+    ASSERT_TRUE(Done) << Waiting.join(", ").toStdString();
+  }
+  // The C text gdb reads for a row: the root's text, then ".member" or "[index]" per level.
+  static QString GdbText(CSymbolsDataModel* pModel, const QModelIndex& Item) {
+    CSymbol* pSym = pModel->SymbolOf(Item);
+    if (!Item.parent().isValid()) return "(" + pSym->Name + ")";
+    const QString Up = GdbText(pModel, Item.parent());
+    const QString Name = pSym->Name;
+    if (!Name.startsWith('[')) return Up + "." + Name;
+    return Up + Name.mid(Name.lastIndexOf('['));
+  }
+  // Every scalar row in the viewport.
+  QList<SHOWN_ROW> Scalars(CWatchWindow* pWindow) {
+    QList<SHOWN_ROW> List;
+    for (const QModelIndex& Row : GetVisibleRowIndexes(pWindow->GetTreeView(), 0)) {
+      const QModelIndex Item = pWindow->MapToModel(Row);
+      CSymbol* pSym = pWindow->GetSymbolsModel()->SymbolOf(Item);
+      if (pSym == nullptr || pSym->ByteSize == 0 || pSym->ByteSize > 8) continue;
+      if (pSym->Kind == TYPE_KIND_ARRAY || pSym->Kind == TYPE_KIND_STRUCT ||
+          pSym->Kind == TYPE_KIND_UNION || pSym->_IsFuncSym())
+        continue;
+      const QString Type = pSym->GetTypeName();
+      if (Type.contains("float") || Type.contains("double")) continue; // print/x converts them
+      const QModelIndex Value = Item.sibling(Item.row(), SYMCOL_VALUE);
+      const U32 Bits = pSym->BitSize ? (U32)pSym->BitSize : (U32)pSym->ByteSize * 8;
+      const U64 Mask = Bits >= 64 ? ~0ull : (1ull << Bits) - 1;
+      List.append({GdbText(pWindow->GetSymbolsModel(), Item),
+                   Value.data(ROLE_RAW_VALUE).toULongLong() & Mask, Bits});
+    }
+    return List;
+  }
+  // Edits a cell through the view as a user does: the editor, the keys, Enter.
+  void TypeInto(CWatchWindow* pWindow, const QModelIndex& ModelIndex, const QString& Text) {
+    CTreeView* pView = pWindow->GetTreeView();
+    const QModelIndex ViewIndex = pWindow->MapToView(ModelIndex);
+    pView->setFocus();
+    pView->setCurrentIndex(ViewIndex);
+    static_cast<QAbstractItemView*>(pView)->edit(ViewIndex);
+    QWidget* pEditor = QApplication::focusWidget();
+    ASSERT_NE(nullptr, qobject_cast<QLineEdit*>(pEditor)) << "no editor opened";
+    QTest::keyClicks(pEditor, Text);
+    QTest::keyClick(pEditor, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  QModelIndex RowOf(CWatchWindow* pWindow, const QString& Text) {
+    CWatchDataModel* pModel = pWindow->GetWatchModel();
+    for (int i = 0; i < pModel->Expressions.size(); ++i) {
+      if (pModel->Expressions[i].GetText() == Text) return pModel->index(i, 0);
+    }
+    return QModelIndex();
+  }
+
+  QString Elf;
+  QMainWindow Main;
+  QList<CDockWindow*> apDocks;
+  static WatchWindowTest* pCurrent; // the running test, for the command actions
+  WINDOWCMD_HOST Host{nullptr, {}, nullptr};
+  int LastResult = 0;
+};
+
+WatchWindowTest* WatchWindowTest::pCurrent = nullptr;
+
+// Every scalar the window shows for the fixture's kinds of variables: a scalar, a struct and
+// its members, an array's elements, a chain through pointers, bit fields, a register-held
+// local, parameters and locals.
+const char* const _aWatched[] = {"v_int",   "v_point", "v_matrix", "v_list->next->value",
+                                 "v_flags", "mix",     "arg",      "pt",
+                                 "row",     "v_char",  "v_pint",   "v_ullong"};
+
+TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(1, pModel->rowCount()); // the add-entry row alone
+  EXPECT_TRUE(pModel->index(0, 0).data(ROLE_ENTRY_ROW).toBool());
+
+  // Typing into the add-entry row runs Window.Add: the row lands above it, which is current
+  // again.
+  TypeInto(pWindow, pModel->index(0, 0), _aWatched[0]);
+  EXPECT_EQ(0, LastResult);
+  ASSERT_EQ(1, pModel->Expressions.size());
+  EXPECT_EQ(2, pModel->rowCount());
+  EXPECT_EQ(1, pWindow->MapToModel(pWindow->GetCurrentIndex(0)).row());
+  // The rest through the command as the Add dialog runs it.
+  for (size_t i = 1; i < sizeof(_aWatched) / sizeof(_aWatched[0]); ++i) {
+    ACTION_Execute(112, pWindow->GetName(), _aWatched[i]);
+    EXPECT_EQ(0, LastResult) << _aWatched[i];
+  }
+  ASSERT_EQ((int)(sizeof(_aWatched) / sizeof(_aWatched[0])), pModel->Expressions.size());
+  // The register-held local is watched all the same, with one warning.
+  const QStringList Log = _TakeLog();
+  const CExpression& Mix = pModel->Expressions[RowOf(pWindow, "mix").row()];
+  EXPECT_EQ(Mix.UsesRegisterLocal() ? 1 : 0, _Count(Log, "contains register variables"))
+      << Log.join("|").toStdString();
+
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  for (const char* sExpand : {"v_point", "v_matrix", "v_flags", "pt", "row", "v_pint"})
+    pWindow->GetTreeView()->expand(pWindow->MapToView(RowOf(pWindow, sExpand)));
+  // The first row of the matrix too.
+  const QModelIndex Matrix = RowOf(pWindow, "v_matrix");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(pModel->index(0, 0, Matrix)));
+  UpdateAndWait(pWindow);
+  const QList<SHOWN_ROW> Shown = Scalars(pWindow);
+  ASSERT_GE(Shown.size(), 20);
+  // Ordinary updates do not warn again.
+  EXPECT_EQ(0, _Count(_TakeLog(), "contains register variables"));
+
+  QStringList Commands;
+  for (const SHOWN_ROW& Row : Shown)
+    Commands << "print/x " + Row.Expr;
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Commands.size(), Replies.size());
+  for (int i = 0; i < Shown.size(); ++i) {
+    SCOPED_TRACE(Commands[i].toStdString());
+    ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
+    const U64 Mask = Shown[i].Bits >= 64 ? ~0ull : (1ull << Shown[i].Bits) - 1;
+    EXPECT_EQ(_XValue(Replies[i].Output) & Mask, Shown[i].Value) << Replies[i].Output.toStdString();
+  }
+}
+
+TEST_P(WatchWindowTest, EditsAreCheckedAndBoundedByTheObject) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->SetActive(true);
+  pWindow->AddItem("v_int");
+  pWindow->AddItem("v_names[0]");
+  UpdateAndWait(pWindow);
+  CSymbol* pInt = pModel->SymbolOf(RowOf(pWindow, "v_int"));
+  ASSERT_NE(nullptr, pInt);
+  const U64 IntAddr = pInt->GetAddress();
+
+  // A decimal cell takes a hexadecimal text.
+  const QModelIndex IntValue = RowOf(pWindow, "v_int").sibling(0, SYMCOL_VALUE);
+  pModel->setData(IntValue, 10, ROLE_DISPLAY_FORMAT);
+  TypeInto(pWindow, IntValue, "0x10");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return _TargetBytes(IntAddr, 4) == QByteArray("\x10\0\0\0", 4); }, 5000));
+  // A text that is no number is refused with message 169 and writes nothing.
+  _TakeLog();
+  EXPECT_FALSE(pModel->setData(IntValue, "twelve", Qt::EditRole));
+  EXPECT_EQ(1, _Count(_TakeLog(), "Invalid input twelve for symbol"));
+  EXPECT_EQ(QByteArray("\x10\0\0\0", 4), _TargetBytes(IntAddr, 4));
+
+  // A text longer than char[6] is cut to five characters and its zero; the next array stays.
+  const QModelIndex Names = RowOf(pWindow, "v_names[0]");
+  CSymbol* pNames = pModel->SymbolOf(Names);
+  ASSERT_NE(nullptr, pNames);
+  ASSERT_EQ(6u, pNames->ByteSize) << pNames->GetLocationText(false, false).toStdString();
+  ASSERT_NE(~0ull, pNames->GetAddress()) << pNames->GetLocationText(false, false).toStdString();
+  const U64 NamesAddr = pNames->GetAddress();
+  const QByteArray After = _TargetBytes(NamesAddr + 6, 6);
+  ASSERT_EQ(QByteArray("two\0\0\0", 6), After);
+  EXPECT_TRUE(
+      pModel->setData(Names.sibling(Names.row(), SYMCOL_VALUE), "abcdefghij", Qt::EditRole));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return _TargetBytes(NamesAddr, 6) == QByteArray("abcde\0", 6); }, 5000))
+      << _TargetBytes(NamesAddr, 6).toHex().toStdString();
+  EXPECT_EQ(After, _TargetBytes(NamesAddr + 6, 6));
+
+  // gdb writes and reads the same number.
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), {"set var v_int = 0x10", "print v_int"},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(2, Replies.size());
+  EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), QString::number(16));
+}
+
+// Removing by text: the current row first, then every exact match, then every suffix match;
+// the last row removed is returned.
+TEST_P(WatchWindowTest, RemoveExpressionRemovesEveryMatch) {
+  struct CASE {
+    const char* sName;
+    QStringList Rows;
+    int Current; // current row before the removal, -1 none
+    const char* sText;
+    int Returned;
+    QStringList Left;
+  };
+  const CASE aCase[] = {
+      {"duplicates, also adjacent ones",
+       {"v_int", "v_char", "v_int", "v_int"},
+       -1,
+       "v_int",
+       1,
+       {"v_char"}},
+      {"the current row only", {"v_int", "v_char", "v_int"}, 2, "v_int", 2, {"v_int", "v_char"}},
+      {"suffix when nothing equals", {"v_point.x", "v_char", "pt.x"}, -1, "x", 1, {"v_char"}},
+      {"nothing matches", {"v_int"}, -1, "v_long", -1, {"v_int"}},
+      {"case-sensitive", {"v_int"}, -1, "V_INT", -1, {"v_int"}},
+  };
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWindow->Clear();
+    for (const QString& Row : c.Rows)
+      pWindow->AddItem(Row);
+    pWindow->GetTreeView()->setCurrentIndex(
+        c.Current >= 0 ? pWindow->MapToView(pModel->index(c.Current, 0)) : QModelIndex());
+    EXPECT_EQ(c.Returned, pWindow->RemoveExpression(c.sText));
+    QStringList Left;
+    for (const CExpression& e : pModel->Expressions)
+      Left << e.GetText();
+    EXPECT_EQ(c.Left, Left);
+    EXPECT_EQ(pModel->GetNumRoots(), pModel->Expressions.size());
+    for (int i = 0; i < pModel->GetNumRoots(); ++i)
+      EXPECT_EQ(i, pModel->GetRoot(i)->Index);
+  }
+  // Through the command, which also selects the row.
+  pWindow->Clear();
+  pWindow->AddItem("v_int");
+  pWindow->AddItem("v_char");
+  ACTION_Execute(114, pWindow->GetName(), "v_int");
+  EXPECT_EQ(0, LastResult);
+  ASSERT_EQ(1, pModel->Expressions.size());
+  EXPECT_EQ("v_char", pModel->Expressions[0].GetText());
+}
+
+// Moves keep a row's item id and settings; the ends and child rows do not move.
+TEST_P(WatchWindowTest, MovesKeepItemIds) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"v_int", "v_point", "v_char"})
+    pWindow->AddItem(s);
+  const U32 Id0 = pModel->GetItemId(pModel->index(0, 0));
+  pModel->setData(pModel->index(0, 0), 16, ROLE_DISPLAY_FORMAT);
+  pModel->MoveRow(0, 2);
+  EXPECT_EQ("v_int", pModel->Expressions[2].GetText());
+  EXPECT_EQ(Id0, pModel->GetItemId(pModel->index(2, 0)));
+  EXPECT_EQ(16, pModel->index(2, 0).data(ROLE_DISPLAY_FORMAT).toInt());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(i, pModel->GetRoot(i)->Index);
+
+  struct CASE {
+    const char* sName;
+    int Current;
+    bool Up;
+    QStringList Order;
+  };
+  const CASE aCase[] = {
+      {"first row up", 0, true, {"v_point", "v_char", "v_int"}},
+      {"last row down (not past the add-entry row)", 2, false, {"v_point", "v_char", "v_int"}},
+      {"middle row down", 1, false, {"v_point", "v_int", "v_char"}},
+      {"last row up", 2, true, {"v_point", "v_char", "v_int"}},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWindow->GetTreeView()->setCurrentIndex(pWindow->MapToView(pModel->index(c.Current, 0)));
+    if (c.Up)
+      pWindow->OnActionMoveUpTriggered();
+    else
+      pWindow->OnActionMoveDownTriggered();
+    QStringList Order;
+    for (const CExpression& e : pModel->Expressions)
+      Order << e.GetText();
+    EXPECT_EQ(c.Order, Order);
+  }
+  // A child row does not move.
+  const QModelIndex Point = RowOf(pWindow, "v_point");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(Point));
+  pWindow->GetTreeView()->setCurrentIndex(pWindow->MapToView(pModel->index(1, 0, Point)));
+  pWindow->OnActionMoveUpTriggered();
+  EXPECT_EQ("v_point", pModel->Expressions[0].GetText());
+}
+
+// Two windows: the text "Watched Data" names the one whose name holds the count of windows.
+TEST_P(WatchWindowTest, TwoWindowsAndTheCommands) {
+  CWatchWindow* p1 = AddWindow();
+  CWatchWindow* p2 = AddWindow();
+  Show();
+  EXPECT_EQ(2, CWatchWindow::GetNumWindows());
+  EXPECT_FALSE(p1->IsMatched("Watched Data"));
+  EXPECT_TRUE(p2->IsMatched("Watched Data"));
+  EXPECT_TRUE(p1->IsMatched("Watched Data 1"));
+  EXPECT_TRUE(CWatchWindow::IsWatchWindowLine("OpenWindow=\"Watched Data 2\""));
+  EXPECT_FALSE(CWatchWindow::IsWatchWindowLine("OpenWindow=\"Memory 1\""));
+  EXPECT_EQ(p1, WINDOWCMD_FindWindow(Host, "\"Watched Data 1\"", false));
+
+  struct CASE {
+    int Id;
+    QVariant A1, A2, A3;
+    int Result;
+    const char* sText;
+  };
+  const CASE aCase[] = {
+      {112, "Watched Data 1", "v_int", QVariant(), 0, ""},
+      {113, "Watched Data 1", "v_char", "0", 0, ""},
+      {112, "No Such Window", "v_int", QVariant(), -1, "Unknown window"},
+      {112, "Watched Data 2", "", QVariant(), -1, "Unknown symbol"},
+      {113, "Watched Data 2", "v_int", "x", -1, "Invalid parameter"},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.A1.toString().toStdString() + " " + c.A2.toString().toStdString());
+    LastResult = 0;
+    ACTION_SetArgVariants(c.Id, c.A1, c.A2, c.A3);
+    if (!c.A3.isValid()) ACTION_SetArgVariants(c.Id, c.A1, c.A2);
+    ACTION_Trigger(c.Id);
+    EXPECT_EQ(c.Result, LastResult);
+    if (c.Result != 0) {
+      EXPECT_TRUE(ACTION_GetResultText(c.Id).startsWith(c.sText))
+          << ACTION_GetResultText(c.Id).toStdString();
+    }
+  }
+  ASSERT_EQ(2, p1->GetWatchModel()->Expressions.size());
+  EXPECT_EQ("v_char", p1->GetWatchModel()->Expressions[0].GetText());
+  EXPECT_EQ(0, p2->GetWatchModel()->Expressions.size());
+}
+
+// A 1000-element array lists rows 0 to 512 under the default limit; the model has them all.
+TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->AddItem("b_many");
+  ASSERT_TRUE(RowOf(pWindow, "b_many").isValid());
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  const QModelIndex Many2 = RowOf(pWindow, "b_many");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(Many2));
+  EXPECT_EQ(1000, pModel->rowCount(Many2));
+  const QModelIndex ViewMany = pWindow->MapToView(Many2);
+  EXPECT_EQ(SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS) + 1, pWindow->GetProxy()->rowCount(ViewMany));
+  EXPECT_TRUE(pModel->HasMemberLimit());
+  UpdateAndWait(pWindow);
+  // Only the rows in the viewport were read.
+  int Read = 0;
+  for (int Row = 0; Row < 1000; ++Row)
+    Read += pModel->index(Row, 0, Many2).data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID ? 1 : 0;
+  EXPECT_GT(Read, 0);
+  EXPECT_LT(Read, 100);
+}
+
+// The window on a real X server beside a stand-in of the source window: the picture is kept
+// and the rows it shows are read back from the model.
+TEST_P(WatchWindowTest, ScreenshotShowsTheRows) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "runs under Xvfb";
+  TEST_PinLook();
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  auto* pSource = new QLabel("Source", &Main);
+  Main.setCentralWidget(pSource);
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  for (const char* s : {"v_int", "v_point", "v_names[0]", "v_list->next->value"})
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  pWindow->GetTreeView()->expand(pWindow->MapToView(RowOf(pWindow, "v_point")));
+  UpdateAndWait(pWindow);
+  QApplication::processEvents();
+  const QImage Shot = Main.grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, QString("watch_window_") + GetParam()).isEmpty());
+  EXPECT_TRUE(pWindow->isVisible());
+  EXPECT_TRUE(pWindow->GetTreeView()->isVisible());
+  // The rows in the viewport, as the model gives them.
+  QStringList Names;
+  for (const QModelIndex& Row : GetVisibleRowIndexes(pWindow->GetTreeView(), 0))
+    Names << Row.data(Qt::DisplayRole).toString();
+  EXPECT_EQ(QStringList({"v_int", "v_point", "x", "y", "v_names[0]", "v_list->next->value", ""}),
+            Names);
+  const QModelIndex Value = RowOf(pWindow, "v_int").sibling(0, SYMCOL_VALUE);
+  EXPECT_FALSE(Value.data(Qt::DisplayRole).toString().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, WatchWindowTest,
+                         ::testing::Values("values_m3_O0.elf", "values_m3_O2.elf"),
+                         [](const auto& Info) {
+                           return std::string(Info.param).find("O2") != std::string::npos
+                                      ? std::string("O2")
+                                      : std::string("O0");
+                         });
+
+} // namespace

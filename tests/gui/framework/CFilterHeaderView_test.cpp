@@ -55,8 +55,8 @@ struct BARS {
     pTester = std::make_unique<QAbstractItemModelTester>(
         &Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (int i = 0; i < Rows; ++i) {
-      const QModelIndex Row = Model.Append(QModelIndex(), QString("item%1").arg(i),
-                                           QString::number(i * 16, 16));
+      const QModelIndex Row =
+          Model.Append(QModelIndex(), QString("item%1").arg(i), QString::number(i * 16, 16));
       Model.SetText(Row, 2, QString::number(i));
       Model.SetRole(Row, 2, ROLE_SUM_VALUE, i);
     }
@@ -223,8 +223,9 @@ TEST_F(FilterHeaderView, BarCellsKeepTheHeadersWidthsOrderAndScrollPosition) {
       }
       EXPECT_EQ(b.pBars->GetFilterText(i), b.Proxy()->GetColumnFilterText(Logical));
     }
-    EXPECT_EQ(b.pView->horizontalScrollBar()->value(),
-              b.pBars->findChild<QScrollArea*>("scrollAreaFilterBar")->horizontalScrollBar()->value());
+    EXPECT_EQ(
+        b.pView->horizontalScrollBar()->value(),
+        b.pBars->findChild<QScrollArea*>("scrollAreaFilterBar")->horizontalScrollBar()->value());
   };
   b.Proxy()->SetColumnFilter(2, "<=1");
   b.pBars->UpdateFilterBar();
@@ -246,13 +247,13 @@ TEST_F(FilterHeaderView, BarCellsKeepTheHeadersWidthsOrderAndScrollPosition) {
 TEST_F(FilterHeaderView, TotalsAsOneTable) {
   struct CASE {
     const char* sWhat;
-    QList<QVariant> aSum;    // role 56 of the top-level rows, in column 1 (invalid: none)
-    bool Average;            // role 65 of row 0
-    int EntryRow;            // row marked by role 62, -1 none
-    int Incomplete;          // row marked by role 57, -1 none
-    const char* sColumn1;    // total shown in bar column 1
-    QList<QVariant> aFirst;  // role 56 in column 0
-    const char* sColumn0;    // total shown in bar column 0
+    QList<QVariant> aSum;   // role 56 of the top-level rows, in column 1 (invalid: none)
+    bool Average;           // role 65 of row 0
+    int EntryRow;           // row marked by role 62, -1 none
+    int Incomplete;         // row marked by role 57, -1 none
+    const char* sColumn1;   // total shown in bar column 1
+    QList<QVariant> aFirst; // role 56 in column 0
+    const char* sColumn0;   // total shown in bar column 0
   };
   const QVariant None;
   const CASE aCase[] = {
@@ -329,8 +330,8 @@ TEST(FilterHeaderDialogBounds, ParsingAsOneTable) {
   for (const CASE& Case : aCase) {
     SCOPED_TRACE(Case.sText);
     double Value = 0;
-    EXPECT_EQ(Case.Ok, FILTERDIALOG_ParseBound(Case.sText, Case.Minimum, Case.Flags, Case.Base,
-                                               &Value));
+    EXPECT_EQ(Case.Ok,
+              FILTERDIALOG_ParseBound(Case.sText, Case.Minimum, Case.Flags, Case.Base, &Value));
     if (Case.Ok) {
       EXPECT_EQ(Case.Value, Value);
     }
@@ -359,13 +360,13 @@ struct DIALOG_RUN {
 TEST_F(FilterHeaderView, DialogEdgeCasesOnTheRealDialog) {
   struct CASE {
     const char* sWhat;
-    int Column;       // bar column
-    const char* sSet; // filter set before, "" none
-    const char* sMin; // typed into the minimum (null: untouched)
-    const char* sMax; // typed into the maximum (null: untouched)
+    int Column;        // bar column
+    const char* sSet;  // filter set before, "" none
+    const char* sMin;  // typed into the minimum (null: untouched)
+    const char* sMax;  // typed into the maximum (null: untouched)
     const char* sText; // typed into the substring field (null: untouched)
-    bool Accept;      // OK, else Cancel
-    int Page;         // page shown
+    bool Accept;       // OK, else Cancel
+    int Page;          // page shown
     const char* sMinShown;
     const char* sMaxShown;
     bool OkEnabled;
@@ -408,8 +409,7 @@ TEST_F(FilterHeaderView, DialogEdgeCasesOnTheRealDialog) {
         pText->selectAll();
         QTest::keyClicks(pText, Case.sText);
       }
-      Run.OkEnabled =
-          CDialog::GetButtonBox(pDialog)->button(QDialogButtonBox::Ok)->isEnabled();
+      Run.OkEnabled = CDialog::GetButtonBox(pDialog)->button(QDialogButtonBox::Ok)->isEnabled();
     };
     Answer.Button = Case.Accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel;
     Answerer.Push(Answer);

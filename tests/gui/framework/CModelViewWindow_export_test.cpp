@@ -27,6 +27,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CTreeView.h"
 #include "symbols/symdb.h"
+#include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/rammodel.h"
 #include "tests/support/test_app.h"
 #include "tests/values/values_oracle.h"
@@ -63,7 +64,8 @@ public:
     if (Index.column() == 3 && Role == ROLE_SUM_VALUE && Top) return 1000 * (Block + 1);
     if (Index.column() == 0 && Role == ROLE_EXPORT_TEXT && Top && Block == 0) return "first";
     if (Role == ROLE_ENTRY_ROW && Top && Block == _BLOCKS - 1) return true;
-    if (Index.column() >= 2) return Role == Qt::DisplayRole ? QVariant() : CTableModel::data(Index, Role);
+    if (Index.column() >= 2)
+      return Role == Qt::DisplayRole ? QVariant() : CTableModel::data(Index, Role);
     return CRamModel::data(Index, Role);
   }
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
@@ -103,7 +105,8 @@ QList<U32> _XWords(const QString& Output) {
   for (const QString& Line : Output.split('\n')) {
     const int Colon = Line.indexOf(':');
     if (Colon < 0) continue;
-    for (const QString& Word : Line.mid(Colon + 1).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+    for (const QString& Word :
+         Line.mid(Colon + 1).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
       Words << (U32)Word.toULongLong(nullptr, 16);
   }
   return Words;
@@ -207,7 +210,7 @@ TEST_F(ModelViewWindowExport, CsvReadBackWithPythonEqualsTheWindowAndGdb) {
     for (int k = 0; k < 4; ++k) {
       const QModelIndex Cell = Shown[i].siblingAtColumn(Order[k]);
       QString Text = Cell.data(ROLE_EXPORT_TEXT).isValid() ? Cell.data(ROLE_EXPORT_TEXT).toString()
-                                                             : Cell.data().toString();
+                                                           : Cell.data().toString();
       EXPECT_EQ(Text.replace(_HALF_SPACE, ' '), Line[k + 1]) << "column " << Order[k];
     }
     const QModelIndex Word = pWindow->MapToModel(Shown[i]);
@@ -221,7 +224,9 @@ TEST_F(ModelViewWindowExport, CsvReadBackWithPythonEqualsTheWindowAndGdb) {
   EXPRTARGET_Disconnect();
   QStringList Commands;
   for (int b = 0; b < 3; ++b)
-    Commands << QString("x/%1wx 0x%2").arg(RAMMODEL_WORDS).arg(Ram + (U64)b * RAMMODEL_BLOCK_SIZE, 0, 16);
+    Commands << QString("x/%1wx 0x%2")
+                    .arg(RAMMODEL_WORDS)
+                    .arg(Ram + (U64)b * RAMMODEL_BLOCK_SIZE, 0, 16);
   QList<ORACLE_REPLY> Replies;
   ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
       << Why.toStdString();
@@ -232,7 +237,9 @@ TEST_F(ModelViewWindowExport, CsvReadBackWithPythonEqualsTheWindowAndGdb) {
     for (int w = 0; w < RAMMODEL_WORDS; ++w) {
       const U64 Addr = Ram + (U64)b * RAMMODEL_BLOCK_SIZE + 4 * (U64)w;
       auto It = Written.find(Addr);
-      if (It != Written.end()) EXPECT_EQ(Words[w], It->second) << "at 0x" << std::hex << Addr;
+      if (It != Written.end()) {
+        EXPECT_EQ(Words[w], It->second) << "at 0x" << std::hex << Addr;
+      }
     }
   }
 }

@@ -184,7 +184,8 @@ TEST_F(ModelViewInput, ExpandAllOnlyBelowTwentyTopLevelRows) {
     Open(Case.Rows, 1);
     QMenu Menu;
     pWindow->AddExpandActions(&Menu);
-    EXPECT_EQ(Case.Expanded, Menu.actions().contains(pWindow->findChild<QAction*>("actionExpandAll")));
+    EXPECT_EQ(Case.Expanded,
+              Menu.actions().contains(pWindow->findChild<QAction*>("actionExpandAll")));
     if (Case.Command) {
       pWindow->findChild<QAction*>("actionExpandAll")->trigger();
       ASSERT_FALSE(pMain->aCommand.empty());
@@ -258,7 +259,8 @@ TEST_F(ModelViewInput, KeysAsOneTable) {
     }
     EXPECT_EQ(Activated + Case.Activated, (int)pWindow->Activated.size());
     if (Case.Activated > 0) {
-      EXPECT_EQ(pWindow->MapToModel(View(Case.StartRow)), pWindow->Activated.back().siblingAtColumn(0));
+      EXPECT_EQ(pWindow->MapToModel(View(Case.StartRow)),
+                pWindow->Activated.back().siblingAtColumn(0));
     }
     if (Case.ScrollDelta != 0) {
       EXPECT_EQ(Scroll + Case.ScrollDelta, pView->verticalScrollBar()->value());
@@ -385,7 +387,8 @@ TEST_F(ModelViewInput, ContextMenuPositionForKeyboardAndMouse) {
   QContextMenuEvent Keyboard(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(400, 300));
   EXPECT_EQ(pView->viewport()->mapTo(pWindow, QPoint(5, Item.bottom())),
             pWindow->GetContextMenuPos(&Keyboard));
-  QContextMenuEvent Mouse(QContextMenuEvent::Mouse, QPoint(1, 1), pWindow->mapToGlobal(QPoint(30, 40)));
+  QContextMenuEvent Mouse(QContextMenuEvent::Mouse, QPoint(1, 1),
+                          pWindow->mapToGlobal(QPoint(30, 40)));
   EXPECT_EQ(QPoint(30, 40), pWindow->GetContextMenuPos(&Mouse));
 }
 
@@ -499,7 +502,8 @@ TEST_F(ModelViewInput, ExportFailuresAndNoRows) {
     const QString Path = Dir.filePath("one.csv");
     EXPECT_TRUE(pWindow->Export(Path, Error));
     EXPECT_EQ(1, Exported.count());
-    EXPECT_EQ("\"Level\",\"Name\",\"Value\"\n0,\"a\",1\n", QString::fromUtf8(YFile::ReadData(Path, 0)));
+    EXPECT_EQ("\"Level\",\"Name\",\"Value\"\n0,\"a\",1\n",
+              QString::fromUtf8(YFile::ReadData(Path, 0)));
   }
 }
 

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QProgressDialog>
-#include <QScrollBar>
 #include <QStyle>
 
 #include "core/log.h"
@@ -128,7 +127,6 @@ int CModelViewWindow::_GetDecorationWidth(const QModelIndex& Index) {
 void CModelViewWindow::ResizeColumnToContents(int Col) {
   if (_pHeader == nullptr || _pView == nullptr || Col < 0 || Col >= _pHeader->count()) return;
   const int x = _pHeader->sectionViewportPosition(Col);
-  const int y0 = -(_pView->verticalScrollBar()->value() * _RowHeight);
   int Width = _GetHeaderTextWidth(Col);
   const int DigitWidth = GetAppFontTextWidth(FONT_ITEM_VALUE, "0");
   const int LetterWidth = GetAverageCharWidth();
@@ -145,7 +143,6 @@ void CModelViewWindow::ResizeColumnToContents(int Col) {
                   _CELL_PADDING;
     Width = qMax(Width, w);
   }
-  Q_UNUSED(y0);
   Width = qMax(Width, _MIN_AUTO_WIDTH);
   if (_pDataModel != nullptr)
     _pDataModel->setHeaderData(Col, Qt::Horizontal, Width, Qt::SizeHintRole);

@@ -120,10 +120,9 @@ void CModelViewWindow::OnHeaderContextMenuRequested(QPoint HeaderPos,
   }
   // A menu of separators only is no menu.
   if (_HasRealEntries(pMenu)) {
-    QWidget* pArea = GetHeaderRect().isValid() ? (QWidget*)_pHeader : this;
-    if (_pFilterHeader != nullptr && _pFilterHeader->isVisible())
-      pArea = _pFilterHeader->findChild<QWidget*>("frameTableHeader");
-    ExecPopupMenu(pMenu, (pArea != nullptr ? pArea : this)->mapToGlobal(HeaderPos));
+    // The header fills its area of the filter header, so header and area positions agree.
+    QWidget* pArea = _pHeader != nullptr ? (QWidget*)_pHeader : (QWidget*)this;
+    ExecPopupMenu(pMenu, pArea->mapToGlobal(HeaderPos));
   }
   delete pMenu;
 }

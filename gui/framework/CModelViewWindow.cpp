@@ -728,10 +728,6 @@ void CModelViewWindow::OnItemCollapsed(const QModelIndex& Index) {
   }
 }
 
-void CModelViewWindow::OnSelectionChanged(const QModelIndex&, const QModelIndex&) {
-  UpdateActions();
-}
-
 void CModelViewWindow::OnColumnResized(int) {
   if (_pHeader != nullptr && !_pHeader->stretchLastSection()) _pHeader->setStretchLastSection(true);
 }
@@ -785,7 +781,15 @@ void CModelViewWindow::OnFocusChanged(bool HasFocus) {
 
 void CModelViewWindow::OnFlagChanged(WINDOW_FLAGS Flags, bool Value) {
   if (Flags == WF_DUPLICATE_KEYS && _pDataModel != nullptr) _pDataModel->DuplicateKeys = Value;
-  // The filter and total-value bars come with the filter header's bars.
+  if (Flags == WF_FILTER_BAR_SHOWN && _pFilterHeader != nullptr) {
+    _pFilterHeader->FilterBarEnabled = Value && SYSVAR_GetInt(PREF_FILTER_BARS_DISABLED) == 0;
+    _pFilterHeader->UpdateFilterBarVisibility();
+  }
+  if (Flags == WF_TOTAL_VALUE_BAR_SHOWN && _pFilterHeader != nullptr) {
+    _pFilterHeader->TotalValueBarEnabled =
+        Value && SYSVAR_GetInt(PREF_TOTAL_VALUE_BARS_DISABLED) == 0;
+    _pFilterHeader->UpdateValueBarVisibility();
+  }
   CWindow::OnFlagChanged(Flags, Value);
 }
 
@@ -811,10 +815,6 @@ void CModelViewWindow::OnProgramFileOpened(QString FilePath) {
     }
   }
   CWindow::OnProgramFileOpened(FilePath);
-}
-
-bool CModelViewWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  return CWindow::eventFilter(pWatched, pEvent);
 }
 
 //
@@ -911,44 +911,14 @@ void CModelViewWindow::AddExpandActions(QMenu* pMenu) {
 QList<QAction*> CModelViewWindow::GetContextMenuActions() {
   const bool NoFilter = SYSVAR_GetInt(PREF_FILTER_BARS_DISABLED) != 0;
   const bool NoTotal = SYSVAR_GetInt(PREF_TOTAL_VALUE_BARS_DISABLED) != 0;
-  return {NoFilter ? nullptr : _MvForm.pToggleFilterBar,
+  return {FirstMenuSeparator(), NoFilter ? nullptr : _MvForm.pToggleFilterBar,
           NoTotal ? nullptr : _MvForm.pToggleTotalValueBar};
 }
 
 //
-// Parts that come with the columns, the view-state backup, the bars, keys and mouse: until
-// then they change nothing and answer "not available" (null, false or an error).
+// Parts that come with the view-state backup: until then they change nothing.
 //
 
-void CModelViewWindow::ApplyEditFocus() {}
 void CModelViewWindow::BackupState() {}
 void CModelViewWindow::ClearStateBackup() {}
 void CModelViewWindow::RestoreState(VIEW_STATE_ELEM_FLAGS) {}
-void CModelViewWindow::ShowContextMenu(QPoint Pos) {
-  CWindow::ShowContextMenu(Pos);
-}
-QPoint CModelViewWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
-  return CWindow::GetContextMenuPos(pEvent);
-}
-bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
-  return CWindow::Export(FilePath, OutErrorMsg);
-}
-QDrag* CModelViewWindow::CreateDrag(const QModelIndex&) {
-  return nullptr;
-}
-void CModelViewWindow::ResizeColumnToContents(int) {}
-void CModelViewWindow::AdjustColumnWidths() {}
-void CModelViewWindow::EditColumnFilter(int) {}
-void CModelViewWindow::SetColumnVisible(int, bool, bool) {}
-void CModelViewWindow::SetColumnAvailable(int, bool) {}
-void CModelViewWindow::SetColumnEditable(int, bool) {}
-void CModelViewWindow::OnTableHeaderColDivDblClick(int) {}
-void CModelViewWindow::OnHeaderMenuActionTriggered() {}
-void CModelViewWindow::OnHeaderContextMenuRequested(QPoint) {}
-void CModelViewWindow::OnHeaderContextMenuRequested(QPoint, QList<QAction*>) {}
-void CModelViewWindow::OnKeyPressed(QKeyEvent*) {}
-void CModelViewWindow::ExpandCurrentItem() {}
-void CModelViewWindow::CollapseCurrentItem() {}
-void CModelViewWindow::OnMouseMove(QMouseEvent*) {}
-void CModelViewWindow::OnMousePress(QMouseEvent*) {}
-void CModelViewWindow::OnMouseDoubleClick(QMouseEvent*) {}

@@ -25,6 +25,7 @@ class CSortFilter;
 class CTableModel;
 class CTreeView;
 class QDrag;
+class QFile;
 class QHeaderView;
 class QKeyEvent;
 class QMouseEvent;
@@ -73,6 +74,12 @@ public:
   void AddDisplayAsMenu(QMenu* pMenu);
   // Expand All and Collapse All where they apply; nothing for a null menu.
   void AddExpandActions(QMenu* pMenu);
+  // The non-null entries of GetContextMenuActions; nothing for a null menu.
+  void AddContextMenuActions(QMenu* pMenu);
+  // Separators of the window's pool: each menu build starts with the first and takes the next
+  // for every further separator, so no separator stands twice in one menu.
+  QAction* FirstMenuSeparator();
+  QAction* NextMenuSeparator();
 
   CTreeView* GetTreeView() const { return _pView; }
   CTableModel* GetDataModel() const { return _pDataModel; }
@@ -227,6 +234,14 @@ private:
   QList<QAction*> _ItemFormatActions() const;
   bool _IsStepQueued() const;
   void _CountChangeAges(int Counts);
+  QAction* _PoolSeparator();
+  int _GetHeaderTextWidth(int Col);
+  int _GetDecorationWidth(const QModelIndex& Index);
+  QList<int> _VisibleColumnsInOrder();
+  QString _ExportLine(const QModelIndex& Row, const QList<int>& Columns);
+  QString _ExportHead(QAbstractItemModel* pModel, const QList<int>& Columns);
+  bool _WriteExportLine(QFile& File, const QString& Line);
+  void _LogExportFailure(const QString& Detail);
 
   CFilterHeaderView* _pFilterHeader = nullptr; // the frame above the tree's header; central
   QHeaderView* _pHeader = nullptr;             // the tree view's header

@@ -8,9 +8,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 
+#include "gui/framework/CFilterHeaderView.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CSortFilter.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CTreeView.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/testtreemodel.h"
@@ -132,4 +136,88 @@ TEST(ModelViewWindowScreenshot, TreeAndEmptyWindowDocked) {
   EXPECT_LE(std::abs(Ink.center().y() - Win.center().y()), 8);
   pTree->SetDataModel(nullptr, nullptr);
   delete pTreeDock;
+}
+
+// The filter bar and the total-value bar between the header and the rows: the filter cells
+// read back, the "Total" cell on its light grey, the sum of the summed column, the rows that
+// pass the filter read back from the model.
+TEST(ModelViewWindowScreenshot, FilterAndTotalValueBars) {
+  TEST_App("gui_framework_screenshot_test");
+  CDeviceHold Hold;
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+
+  CStandInMain Main;
+  Main.setCentralWidget(new QLabel("Main window", &Main));
+  CDockWindow* pDock = _Dock(&Main, "Symbols");
+  CModelViewWindow* pTree = new CModelViewWindow(pDock, "Symbols");
+  pDock->setWidget(pTree);
+  CTestTreeModel Model;
+  Model.SetColumns({"Name", "Size"}, {COL_TEXT, COL_NUMERIC | COL_DEC});
+  const QStringList Names = {"alpha", "beta", "gamma", "delta", "epsilon"};
+  for (int i = 0; i < Names.size(); ++i) {
+    const QModelIndex Row = Model.Append(QModelIndex(), Names[i], QString::number(10 * (i + 1)));
+    Model.SetRole(Row, 1, ROLE_SUM_VALUE, 10 * (i + 1));
+  }
+  CTreeView* pView = new CTreeView(pTree);
+  pTree->SetTreeView(pView, true);
+  pTree->SetDataModel(&Model, nullptr);
+  pTree->OnContentChanged();
+  Main.Echo(pTree);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pDock);
+  pView->header()->resizeSection(0, 140);
+  Main.resize(700, 360);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  pTree->ShowFilterBar(true);
+  pTree->ShowValueBar(true);
+  CFilterHeaderView* pBars = pTree->GetFilterHeader();
+  pTree->GetProxy()->SetColumnFilter(0, "a");
+  pTree->GetProxy()->InvalidateFilter(); // alpha, beta, gamma, delta
+  pBars->UpdateFilterBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBars->GetTotalValueBar()->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pBars->GetTimer()->isActive(); }, 5000));
+  QCoreApplication::processEvents();
+
+  const QImage Shot = Main.grab().toImage();
+  ASSERT_FALSE(TEST_SaveScreenshot(Shot, "CModelViewWindow_Bars").isEmpty());
+
+  QTableWidget* pFilter = pBars->GetFilterBar();
+  QTableWidget* pTotals = pBars->GetTotalValueBar();
+  EXPECT_TRUE(pFilter->isVisible());
+  EXPECT_TRUE(pTotals->isVisible());
+  EXPECT_EQ("a", pFilter->item(0, 0)->text());
+  EXPECT_EQ("*", pFilter->item(0, 1)->text());
+  EXPECT_EQ("Total", pTotals->item(0, 0)->text());
+  EXPECT_EQ("100", pTotals->item(0, 1)->text()); // 10 + 20 + 30 + 40
+  // The bars sit between the header and the rows, the header's widths in their cells.
+  const int HeaderBottom = pView->header()->mapTo(&Main, QPoint(0, pView->header()->height())).y();
+  const int FilterTop = pFilter->mapTo(&Main, QPoint(0, 0)).y();
+  const int TotalsTop = pTotals->mapTo(&Main, QPoint(0, 0)).y();
+  const int RowsTop = pView->viewport()->mapTo(&Main, QPoint(0, 0)).y();
+  EXPECT_LE(HeaderBottom, FilterTop);
+  EXPECT_LT(FilterTop, TotalsTop);
+  EXPECT_LE(TotalsTop + pTotals->height(), RowsTop);
+  EXPECT_EQ(pView->header()->sectionSize(0), pFilter->columnWidth(0));
+  // "Total" on 0xFFF5F5F5: a pixel of its cell right of the word.
+  const QRect TotalCell = pTotals->visualItemRect(pTotals->item(0, 0));
+  const QPoint Blank = pTotals->viewport()->mapTo(&Main, TotalCell.topRight() + QPoint(-3, 3));
+  EXPECT_EQ(QColor(0xFFF5F5F5u), Shot.pixelColor(Blank));
+  const QRect TotalInMain(pTotals->viewport()->mapTo(&Main, TotalCell.topLeft()), TotalCell.size());
+  EXPECT_GT(_Ink(Shot, TotalInMain), 5);
+  const QRect FilterCell = pFilter->visualItemRect(pFilter->item(0, 0));
+  EXPECT_GT(
+      _Ink(Shot, QRect(pFilter->viewport()->mapTo(&Main, FilterCell.topLeft()), FilterCell.size())),
+      2);
+  // The rows that pass the filter, read back from the model.
+  const QList<QModelIndex> Rows = GetVisibleRowIndexes(pView, 0);
+  QStringList Shown;
+  for (const QModelIndex& Row : Rows) {
+    EXPECT_EQ(pTree->MapToModel(Row).data().toString(), Row.data().toString());
+    Shown << Row.data().toString();
+  }
+  EXPECT_EQ(QStringList({"alpha", "beta", "delta", "gamma"}), Shown);
+  pTree->SetDataModel(nullptr, nullptr);
+  delete pDock;
 }

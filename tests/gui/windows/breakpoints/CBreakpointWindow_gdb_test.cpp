@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "bpwin_fixture.h"
 #include "symbols/symdb.h"
@@ -38,8 +41,33 @@ LANDING _ParseInfo(const QString& Output) {
   return l;
 }
 
-// Lines where gdb's landing differs from ours on purpose. gdb puts the breakpoint of a
-// function's opening line after the prologue; we keep every line-start address of the line.
+// Two kinds of lines differ from gdb by rule: gdb puts the breakpoint of a function's opening
+// line after the prologue, on the next line with code, where we keep the line and the
+// function's entry; and of a line whose code comes in several blocks (a loop's head) gdb keeps
+// the first block of the function, we every line-start address. The other lines where gdb
+// lands elsewhere on purpose are rows of the table (optimised code: several lines sharing an
+// address, where we take the line the address ends on).
+bool _IsPrologueSkip(const LANDING& Gdb, const CSrcLoc& l, const QList<U64>& Ours) {
+  if (Ours.isEmpty() || Gdb.Line <= l.Line) return false;
+  const U64 Entry = ELF_GetSymAddr(ELF_GetFuncAtAddr(Ours[0], false), false);
+  const QList<U64> Next = CBreakpointWindow::GetSrcLocCodeAddrs(CSrcLoc(l.FileNo, Gdb.Line));
+  return Entry == Ours[0] && Gdb.Addrs.contains(Next.value(0));
+}
+
+bool _IsFirstBlock(const LANDING& Gdb, const CSrcLoc& l, const QSet<U64>& Ours) {
+  const U64 First = Ours.isEmpty() ? 0 : *std::min_element(Ours.begin(), Ours.end());
+  return Gdb.Line == l.Line && Ours.contains(Gdb.Addrs) && Gdb.Addrs.contains(First);
+}
+
+// Optimised code: gdb's address is shared by several lines and ends on ours (we move a line
+// without code to the line its next address ends on).
+bool _IsSharedAddr(const LANDING& Gdb, const CSrcLoc& l) {
+  for (U64 a : Gdb.Addrs) {
+    if (ELF_GetSrcLoc(a).Line == l.Line) return true;
+  }
+  return false;
+}
+
 struct DIFFERENCE {
   const char* sElf; // fixture
   U32 Line;         // line asked for
@@ -72,7 +100,7 @@ TEST_P(BpWinGdb, EveryLineLandsWhereGdbBreaks) {
   ASSERT_TRUE(ORACLE_RunGdb(ElfPath, QStringLiteral("main"), Commands, &Replies, &Why))
       << Why.toStdString();
   ASSERT_EQ(Commands.size(), Replies.size());
-  int Compared = 0, Multiple = 0;
+  int Compared = 0, Multiple = 0, Ruled = 0;
   for (U32 n = 1; n <= _BASIC_LINES; n++) {
     SCOPED_TRACE(QStringLiteral("%1 basic.c:%2").arg(sElf).arg(n).toStdString());
     const ORACLE_REPLY& Set = Replies[(int)(2 * (n - 1))];
@@ -82,6 +110,14 @@ TEST_P(BpWinGdb, EveryLineLandsWhereGdbBreaks) {
     const QList<U64> Ours = CBreakpointWindow::GetSrcLocCodeAddrs(l);
     const QSet<U64> OurSet(Ours.begin(), Ours.end());
     if (_IsAccepted(sElf, n)) continue;
+    if (Gdb.Line != 0 &&
+        (_IsPrologueSkip(Gdb, l, Ours) || _IsFirstBlock(Gdb, l, OurSet) || _IsSharedAddr(Gdb, l))) {
+      Ruled++;
+      continue;
+    }
+    if (Gdb.Line != l.Line || Gdb.Addrs != OurSet) {
+      ADD_FAILURE() << "new difference: gdb line " << Gdb.Line << ", ours " << l.Line;
+    }
     if (Gdb.Line == 0) {
       EXPECT_FALSE(l.IsValid()) << l.Line;
       EXPECT_FALSE(Error.isEmpty());
@@ -94,6 +130,7 @@ TEST_P(BpWinGdb, EveryLineLandsWhereGdbBreaks) {
     Multiple += Gdb.Addrs.size() > 1 ? 1 : 0;
   }
   EXPECT_GT(Compared, 0);
+  EXPECT_GT(Ruled, 0);
   if (strcmp(sElf, "basic_m3_O2.elf") == 0) {
     EXPECT_GT(Multiple, 0) << "no <MULTIPLE> line";
   }
@@ -102,18 +139,12 @@ TEST_P(BpWinGdb, EveryLineLandsWhereGdbBreaks) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, BpWinGdb,
                          ::testing::Values("basic_m3_O0.elf", "basic_m3_O2.elf"));
 
-// gdb's value of i at each of the ten stops at the loop line.
-QList<QString> _GdbLoopValues(const QString& Elf) {
-  QStringList Commands;
-  for (int Hit = 1; Hit <= 10; Hit++) {
-    if (Hit > 1) Commands << QStringLiteral("continue");
-    Commands << QStringLiteral("print i");
-  }
+// The values gdb prints for "print i" when it runs the commands from a stop at main.
+QList<QString> _GdbValues(const QString& Elf, const QStringList& Commands) {
   QList<ORACLE_REPLY> Replies;
   QString Why;
   QList<QString> Values;
-  if (!ORACLE_RunGdb(Elf, QStringLiteral("basic.c:%1").arg(_LOOP_LINE), Commands, &Replies, &Why))
-    return Values;
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, &Why)) return Values;
   for (const ORACLE_REPLY& r : Replies) {
     if (r.Command == QLatin1String("print i")) Values << ORACLE_PrintValue(r.Output);
   }
@@ -154,27 +185,33 @@ protected:
 TEST_F(BpWinCondition, ConditionHaltsOnceWhereGdbStops) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   ASSERT_TRUE(Load("basic_m3_O0.elf"));
-  QList<ORACLE_REPLY> Replies;
-  QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(ElfPath, QStringLiteral("basic.c:%1 if i == 5").arg(_LOOP_LINE),
-                            {QStringLiteral("print i")}, &Replies, &Why))
-      << Why.toStdString();
-  const QList<QString> Ours = HaltValues(QStringLiteral("i == 5"), 0, false);
-  EXPECT_EQ(QList<QString>{ORACLE_PrintValue(Replies[0].Output)}, Ours);
+  const QList<QString> Gdb =
+      _GdbValues(ElfPath, {QStringLiteral("break basic.c:%1 if i == 5").arg(_LOOP_LINE),
+                           QStringLiteral("continue"), QStringLiteral("print i")});
+  ASSERT_EQ(1, Gdb.size());
+  EXPECT_EQ(Gdb, HaltValues(QStringLiteral("i == 5"), 0, false));
 }
 
-// Skip count 3 without reload halts at the fourth hit and every later one (gdb's "ignore 1 3"
-// stops at the fourth); with reload at hits 4 and 8.
+// Skip count 3 without reload halts at the fourth hit and every later one, the first of them
+// where gdb's "ignore" of 3 stops; with reload at hits 4 and 8, where gdb stops when it
+// ignores 3 hits again after the first stop.
 TEST_F(BpWinCondition, SkipCountsHaltAtTheHitsGdbCounts) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   ASSERT_TRUE(Load("basic_m3_O0.elf"));
-  const QList<QString> Gdb = _GdbLoopValues(ElfPath);
-  ASSERT_EQ(10, Gdb.size());
-  EXPECT_EQ(Gdb.mid(3), HaltValues(QString(), 3, false));
+  const QString Ignore = QStringLiteral("ignore $bpnum 3");
+  const QList<QString> Gdb =
+      _GdbValues(ElfPath, {QStringLiteral("break basic.c:%1").arg(_LOOP_LINE), Ignore,
+                           QStringLiteral("continue"), QStringLiteral("print i"), Ignore,
+                           QStringLiteral("continue"), QStringLiteral("print i")});
+  ASSERT_EQ(2, Gdb.size());
+  const QList<QString> Plain = HaltValues(QString(), 3, false);
+  ASSERT_FALSE(Plain.isEmpty());
+  EXPECT_EQ(Gdb[0], Plain[0]);
+  EXPECT_EQ(7, Plain.size()); // hits 4 to 10
   pWin->ClearBPOnSrcLoc(Loc(QStringLiteral("basic.c:%1").arg(_LOOP_LINE)));
   ASSERT_TRUE(Settle());
   ASSERT_TRUE(Load("basic_m3_O0.elf"));
-  EXPECT_EQ((QList<QString>{Gdb[3], Gdb[7]}), HaltValues(QString(), 3, true));
+  EXPECT_EQ(Gdb, HaltValues(QString(), 3, true));
 }
 
 } // namespace

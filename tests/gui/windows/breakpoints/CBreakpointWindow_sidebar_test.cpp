@@ -27,7 +27,7 @@ namespace {
 const int _CMD_SET_ON_SRC = 188;
 const int _CMD_CLEAR_ON_SRC = 190;
 
-// gdb's breakpoint of a line: its addresses ("info breakpoints"), and the PC of the first stop.
+// gdb's breakpoint of a line: the PC of its first stop, its addresses ("info breakpoints").
 struct GDB_BREAK {
   QSet<U64> Addrs;
   U64 StopPc = ~0ULL;
@@ -36,14 +36,15 @@ struct GDB_BREAK {
 bool _GdbBreak(const QString& Elf, U32 Line, GDB_BREAK* pOut, QString* pWhy) {
   QList<ORACLE_REPLY> Replies;
   if (!ORACLE_RunGdb(Elf, QStringLiteral("basic.c:%1").arg(Line),
-                     {QStringLiteral("info breakpoints"), QStringLiteral("print/x $pc")}, &Replies,
-                     pWhy))
+                     {QStringLiteral("print/x $pc"), QStringLiteral("break basic.c:%1").arg(Line),
+                      QStringLiteral("info breakpoints $bpnum")},
+                     &Replies, pWhy))
     return false;
   static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:\\d+"));
-  auto It = Row.globalMatch(Replies[0].Output);
+  auto It = Row.globalMatch(Replies[2].Output);
   while (It.hasNext())
     pOut->Addrs.insert(It.next().captured(1).toULongLong(nullptr, 16));
-  pOut->StopPc = ORACLE_PrintValue(Replies[1].Output).toULongLong(nullptr, 16);
+  pOut->StopPc = ORACLE_PrintValue(Replies[0].Output).toULongLong(nullptr, 16);
   return !pOut->Addrs.isEmpty();
 }
 

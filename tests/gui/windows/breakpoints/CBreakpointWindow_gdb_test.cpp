@@ -74,7 +74,7 @@ struct DIFFERENCE {
   const char* sWhy; // reason
 };
 const DIFFERENCE _aDifferences[] = {
-#include "bp_gdb_accepted.inc"
+#include "bp_gdb_accepted.txt"
 };
 
 bool _IsAccepted(const char* sElf, U32 Line) {

@@ -35,6 +35,24 @@ const BPWIN_ACTION_ROW _aActions[] = {
     {BPWIN_ACTION_DISABLE, "actionBPDisable", &CBreakpointWindow::OnActionDisableTriggeredBP},
 };
 
+// The Break commands whose bodies the window serves, by name.
+struct BREAK_COMMAND_ROW {
+  const char* sName;                                     // command name
+  I64 (CBreakpointWindow::*pfAddrOrSrc)(const QString&); // body without a type
+  bool SetWithType;                                      // body Break.Set / SetOnSrc with the type
+  bool OnSrc;                                            // source-line form
+};
+const BREAK_COMMAND_ROW _aBreakCommands[] = {
+    {"Break.Set", nullptr, true, false},
+    {"Break.Clear", &CBreakpointWindow::BreakClear, false, false},
+    {"Break.Enable", &CBreakpointWindow::BreakEnable, false, false},
+    {"Break.Disable", &CBreakpointWindow::BreakDisable, false, false},
+    {"Break.SetOnSrc", nullptr, true, true},
+    {"Break.ClearOnSrc", &CBreakpointWindow::BreakClearOnSrc, false, true},
+    {"Break.EnableOnSrc", &CBreakpointWindow::BreakEnableOnSrc, false, true},
+    {"Break.DisableOnSrc", &CBreakpointWindow::BreakDisableOnSrc, false, true},
+};
+
 bool _IsUpdating() {
   return CBreakpointWindow::GetPendingJobs() > 0;
 }
@@ -334,4 +352,31 @@ I64 CBreakpointWindow::BreakEnableOnSrc(const QString& Text) {
 
 I64 CBreakpointWindow::BreakDisableOnSrc(const QString& Text) {
   return _BreakOnSrc(Text, BP_STATE_DISABLED, BP_TYPE_ANY, false);
+}
+
+QStringList CBreakpointWindow::GetBreakCommandNames() {
+  QStringList Names;
+  for (const BREAK_COMMAND_ROW& r : _aBreakCommands)
+    Names << QString::fromLatin1(r.sName);
+  return Names;
+}
+
+void CBreakpointWindow::RunBreakCommand(I32 Id) {
+  const QString Name = ACTION_GetCommandName(Id);
+  CBreakpointWindow* p = GetInstance();
+  for (const BREAK_COMMAND_ROW& r : _aBreakCommands) {
+    if (Name != QLatin1String(r.sName)) continue;
+    ACTION_SetResult(Id, QString());
+    const QString Arg = ACTION_GetArg(Id);
+    const I32 Type = (I32)SYSVAR_GetInt(VAR_BREAKPOINT_TYPE);
+    I64 Result = 0;
+    if (r.SetWithType) {
+      Result = r.OnSrc ? p->BreakSetOnSrc(Arg, Type) : p->BreakSet(Arg, Type);
+    } else {
+      Result = (p->*r.pfAddrOrSrc)(Arg);
+    }
+    if (!p->LastCommandText.isEmpty()) ACTION_SetResult(Id, p->LastCommandText);
+    ACTION_SetResultValue(Id, Result);
+    return;
+  }
 }

@@ -107,6 +107,12 @@ public:
   I64 BreakEnableOnSrc(const QString& Text);
   I64 BreakDisableOnSrc(const QString& Text);
 
+  // The body of a Break command of the list above, for the main window's dispatch: reads the
+  // command's argument and leaves the result (LastCommandText and -1 on a refusal).
+  static void RunBreakCommand(I32 Id);
+  // The names of the commands RunBreakCommand serves.
+  static QStringList GetBreakCommandNames();
+
   // The process-wide count of breakpoint jobs handed to the device and not yet completed.
   static I32 GetPendingJobs();
   bool IsUpdating() override { return GetPendingJobs() > 0; }

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QScrollBar>
 
+#include "core/const.h"
 #include "core/log.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
@@ -13,19 +14,37 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/srcdoc.h"
+#include "script/action.h"
 #include "symbols/symdb.h"
 
 namespace {
 
 CSourceWindow* g_pInstance = nullptr;
+SRCWIN_BP_HOOKS g_BPHooks = {}; // the breakpoint window's answers
 
 const int ICON_MARGIN = 5; // icons are this much smaller than a row
+
+// The breakpoint actions a side-bar click triggers.
+enum : int {
+  SRCWIN_ACTION_BP_SET = 368,
+  SRCWIN_ACTION_BP_CLEAR = 369,
+  SRCWIN_ACTION_BP_ENABLE = 370,
+  SRCWIN_ACTION_BP_DISABLE = 371,
+};
 
 } // namespace
 
 CSourceWindow* CSourceWindow::GetInstance(QWidget* pParent) {
   if (!g_pInstance) g_pInstance = new CSourceWindow(pParent);
   return g_pInstance;
+}
+
+CSourceWindow* CSourceWindow::GetIfCreated() {
+  return g_pInstance;
+}
+
+void CSourceWindow::SetBPHooks(const SRCWIN_BP_HOOKS* pHooks) {
+  g_BPHooks = pHooks != nullptr ? *pHooks : SRCWIN_BP_HOOKS{};
 }
 
 CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral("Source")) {
@@ -74,6 +93,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pSideBar->ScaleIcons(m_pSideBar->RowHeight - ICON_MARGIN);
   m_pSideBar->Clear();
   m_pSideBar->show();
+  m_pSideBar->Owner = this;
+  connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   ELF_FillSrcLocServices(&Services);
@@ -166,4 +187,99 @@ bool CSourceWindow::HasDocumentWithUnsavedChanges() const {
     if (m_pTextEditor->HasUnsavedChanges(It.key())) return true;
   }
   return false;
+}
+
+bool CSourceWindow::IsDocumentModified(U32 FileNo) const {
+  return m_pTextEditor->HasUnsavedChanges(FileNo);
+}
+
+void CSourceWindow::UpdateSidebarRowAddrs() {
+  QList<int> Rows;
+  QList<U64> Starts, Ends;
+  const int n = m_pTextEditor->GetVisibleRowCount();
+  for (int r = 0; r < n; r++) {
+    const int Row = m_pTextEditor->GetRowOfViewRow(r);
+    if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
+    const U64 Start = m_pTextEditor->GetRowAddr(Row);
+    if (Start == ~0ULL) continue;
+    const bool IsSrc = m_pTextEditor->GetRow(Row).Kind == 1;
+    Rows.append(r);
+    Starts.append(Start);
+    Ends.append(IsSrc ? m_pTextEditor->GetRowEndAddr(Row) : Start);
+  }
+  m_pSideBar->SetRowAddrs(Rows, Starts, Ends);
+}
+
+// The first-column icon of a row: a line's own breakpoint large, an address breakpoint in it
+// small, the grey dot on other lines with code; on an instruction row a breakpoint of a line
+// small, an address breakpoint large.
+I32 CSourceWindow::_GetRowIcon(int Row) {
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Row);
+  const U64 Addr = m_pTextEditor->GetRowAddr(Row);
+  const bool Modified = IsDocumentModified(m_pTextEditor->GetDocFileNo());
+  if (Rec.TextStart < 0 && Rec.Kind == 1) return SIDEBAR_ICON_NONE;
+  if (Rec.Kind != 1) {
+    if (Addr == ~0ULL || g_BPHooks.pfGetAddrBPState == nullptr) return SIDEBAR_ICON_NONE;
+    bool Derived = false;
+    const I32 S = g_BPHooks.pfGetAddrBPState(Addr, &Derived);
+    if (S == BP_STATE_ON) return Derived ? SIDEBAR_ICON_BP_SMALL : SIDEBAR_ICON_BP;
+    if (S == BP_STATE_DISABLED)
+      return Derived ? SIDEBAR_ICON_BP_CLEAR_SMALL : SIDEBAR_ICON_BP_DISABLED;
+    return SIDEBAR_ICON_NONE;
+  }
+  if (Addr == ~0ULL && !Modified) return SIDEBAR_ICON_NONE;
+  const CSrcLoc Loc(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line);
+  const I32 S = g_BPHooks.pfGetSrcLocBPState ? g_BPHooks.pfGetSrcLocBPState(Loc) : BP_STATE_OFF;
+  if (S == BP_STATE_ON || S == BP_STATE_MIXED) return SIDEBAR_ICON_BP;
+  if (S == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_DISABLED;
+  const I32 A =
+      g_BPHooks.pfGetAddrBPInLineState ? g_BPHooks.pfGetAddrBPInLineState(Loc) : BP_STATE_OFF;
+  if (A == BP_STATE_ON) return SIDEBAR_ICON_BP_SMALL;
+  if (A == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_CLEAR_SMALL;
+  return Modified ? SIDEBAR_ICON_NONE : SIDEBAR_ICON_GREY_DOT;
+}
+
+void CSourceWindow::UpdateSidebarIcons() {
+  QList<int> Rows;
+  QList<I32> Icons1, Icons2;
+  const int n = m_pTextEditor->GetVisibleRowCount();
+  for (int r = 0; r < n; r++) {
+    const int Row = m_pTextEditor->GetRowOfViewRow(r);
+    if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
+    const I32 Icon = _GetRowIcon(Row);
+    if (Icon == SIDEBAR_ICON_NONE) continue;
+    Rows.append(r);
+    Icons1.append(Icon);
+    Icons2.append(SIDEBAR_ICON_NONE);
+  }
+  m_pSideBar->SetIcons(Rows, Icons1, Icons2);
+  m_pSideBar->update();
+}
+
+// A press announces the row's line or instruction; the left button then sets or clears its
+// breakpoint (on an instruction of a line's breakpoint: enables or disables it) through the
+// breakpoint actions, when they are enabled.
+void CSourceWindow::OnSidebarClicked(int Row, int Button) {
+  const int r = m_pTextEditor->GetRowOfViewRow(Row);
+  if (r < 0 || r >= m_pTextEditor->GetRowCount()) return;
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(r);
+  const U64 Addr = m_pTextEditor->GetRowAddr(r);
+  if (Addr == ~0ULL) return;
+  const bool IsSrc = Rec.Kind == 1;
+  const CSrcLoc Loc(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line);
+  bool Derived = false;
+  I32 State = BP_STATE_OFF;
+  if (IsSrc) {
+    emit SrcLocSelected(Loc, 0);
+    if (g_BPHooks.pfGetSrcLocBPState) State = g_BPHooks.pfGetSrcLocBPState(Loc);
+  } else {
+    emit InstSelected(Addr);
+    if (g_BPHooks.pfGetAddrBPState) State = g_BPHooks.pfGetAddrBPState(Addr, &Derived);
+  }
+  if (Button == Qt::RightButton) return;
+  int Id = State != BP_STATE_OFF ? SRCWIN_ACTION_BP_CLEAR : SRCWIN_ACTION_BP_SET;
+  if (!IsSrc && Derived && State != BP_STATE_OFF) {
+    Id = State == BP_STATE_ON ? SRCWIN_ACTION_BP_DISABLE : SRCWIN_ACTION_BP_ENABLE;
+  }
+  if (ACTION_IsEnabled(Id)) ACTION_Trigger(Id);
 }

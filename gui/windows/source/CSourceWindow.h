@@ -25,11 +25,23 @@ struct CSrcFile {
   bool Exists = false;         // the file could be read
 };
 
+// What the side bar needs to know of breakpoints; installed by the breakpoint window. A null
+// entry answers BP_STATE_OFF.
+struct SRCWIN_BP_HOOKS {
+  I32 (*pfGetSrcLocBPState)(const CSrcLoc& Loc);     // BP_STATES of the line's breakpoint
+  I32 (*pfGetAddrBPInLineState)(const CSrcLoc& Loc); // of an address breakpoint in the line
+  I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
+};
+
 class CSourceWindow : public CWindow {
   Q_OBJECT
 public:
   // The source window, made with the parent on the first call.
   static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
+  // The source window when it exists, else null.
+  static CSourceWindow* GetIfCreated();
+  // Installs the breakpoint hooks (copied); null removes them.
+  static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   ~CSourceWindow() override;
 
   QString GetName() override { return QStringLiteral("Source"); }
@@ -50,7 +62,21 @@ public:
   bool HasDocumentWithUnsavedChanges() const;
   const CSrcLoc& GetPcLoc() const { return m_PcLoc; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
+  // Whether the document of the file has unsaved edits.
+  bool IsDocumentModified(U32 FileNo) const;
+  // The code addresses, then the first-column icons, of the visible rows to the side bar.
+  void UpdateSidebarRowAddrs();
+  void UpdateSidebarIcons();
 
+signals:
+  // A source line (column 0) or an instruction row was clicked in the side bar.
+  void SrcLocSelected(CSrcLoc Loc, int Flags);
+  void InstSelected(U64 Addr);
+
+protected slots:
+  void OnSidebarClicked(int Row, int Button);
+
+public:
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
 
@@ -59,6 +85,7 @@ private:
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
   static QString _GetFileText(U32 FileNo);
   void _HighlightPcLine();
+  I32 _GetRowIcon(int Row);
 
   QWidget* m_pCentralWidget = nullptr;
   QGridLayout* m_pGridLayout = nullptr;

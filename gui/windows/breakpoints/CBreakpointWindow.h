@@ -1,0 +1,173 @@
+// CBreakpointWindow: the one window through which breakpoints, data breakpoints, tracepoints
+// and the vector catch reach the target. It answers the location services that other windows
+// and the Break commands use (location texts, lookups, icons, moving breakpoints after an
+// edit), turns requests into device jobs, counts the jobs still pending so that scripts can
+// wait for it, and answers the device's events (job completions, connection, halt, reset,
+// condition requests). GUI thread only.
+//
+// This shell has no views yet: its store is CBreakpointsDataModel.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "core/srcloc.h"
+#include "core/types.h"
+#include "device/devbp.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/windows/breakpoints/CBreakpoint.h"
+#include "gui/windows/breakpoints/CBreakpointsDataModel.h"
+
+class CDevice;
+class QAction;
+
+enum : I32 {
+  BPWIN_MAX_JOB_RECORDS = DEVBP_LIST_SIZE, // addresses or records one job carries at most
+  BPWIN_MOVE_LINE_LIMIT = 1000,            // lines searched for the next line with code
+};
+
+// The actions of the window that the side bar and the keys trigger.
+enum : int {
+  BPWIN_ACTION_SET = 368,     // actionBPSet
+  BPWIN_ACTION_CLEAR = 369,   // actionBPClear
+  BPWIN_ACTION_ENABLE = 370,  // actionBPEnable
+  BPWIN_ACTION_DISABLE = 371, // actionBPDisable
+};
+
+class CBreakpointWindow : public CModelViewWindow {
+  Q_OBJECT
+public:
+  // The window, made with the parent on the first call; later parents are ignored.
+  static CBreakpointWindow* GetInstance(QWidget* pParent = nullptr);
+  // The window when it exists, else null.
+  static CBreakpointWindow* GetIfCreated();
+  ~CBreakpointWindow() override;
+
+  QString GetName() override { return QStringLiteral("Break & Tracepoints"); }
+
+  // ---- Location services ----
+  U64 GetAddrFromText(const QString& Text);
+  CSrcLoc GetSrcLocFromText(const QString& Text, QString& Error);
+  CBreakpoint GetBPByAddr(U64 Addr) const { return BPModel.GetBPByAddr(Addr); }
+  CBreakpoint GetBPBySrcLoc(const CSrcLoc& Loc) const { return BPModel.GetBPBySrcLoc(Loc); }
+  CBreakpoint GetBPByLocationText(const QString& Text);
+  QList<CBreakpoint> GetBPs(bool SkipLineParts) const;
+  CBreakpoint GetAddrBPOnSrcLine(const CSrcLoc& Loc) const;
+  // The icon of a row that shows Addr (by source line or by address); invalid when none.
+  QVariant GetBPIcon(U64 Addr, bool BySrcLoc) const;
+  // The icon file name for a source line's row, or an address row; empty when none.
+  QString GetSrcLocBPIconName(const CSrcLoc& Loc) const;
+  QString GetAddrBPIconName(U64 Addr) const;
+  bool IsBPOnSrcLoc(const CSrcLoc& Loc, I32 State, I32 Type) const;
+  bool IsBPOnAddr(U64 Addr, I32 State, I32 Type) const;
+  QList<CWatchpoint> GetWPs() const { return BPModel.GetWPs(); }
+  QList<CWatchpoint> GetWPsByAddr(U64 Addr) const;
+  QList<TP> GetTPs() const { return BPModel.GetTPs(); }
+  void ShiftSrcLocBPs(const CSrcLoc& EditLoc, int LineDelta);
+  static CSrcLoc _MoveToLineWithCode(const CSrcLoc& Loc);
+  // The line-start addresses of a location, in the symbol database's order.
+  static QList<U64> GetSrcLocCodeAddrs(const CSrcLoc& Loc);
+
+  // ---- Target operations ----
+  void SetBPOnSrcLoc(const CSrcLoc& Loc, I32 State, I32 Type);
+  void SetBPOnAddrAsync(U64 Addr, I32 State, I32 Type);
+  void ClearBPOnSrcLoc(const CSrcLoc& Loc);
+  I32 ClearAllBPs();
+  void EnableAllBPs();
+  void DisableAllBPs();
+  void ApplyBPTypeToAll(I32 Type);
+  void RestoreBPsOnTarget();
+  void EditBP(CBreakpoint BP);
+  void SetWatchpointsOnTarget(const QList<CWatchpoint>& List);
+  void ClearWatchpointsOnTarget(const QList<CWatchpoint>& List);
+  I32 ClearAllWatchpointsOnTarget();
+  void SetWatchpointOnTarget(const CWatchpoint& WP) { SetWatchpointsOnTarget({WP}); }
+  void EnableAllWPs();
+  void DisableAllWPs();
+  void SetTracepointsOnTarget(const QList<TP>& List);
+  void ClearTracepointsOnTarget(const QList<TP>& List);
+  I32 ClearAllTracepointsOnTarget();
+  void SetTracepointOnTarget(const TP& Tp) { SetTracepointsOnTarget({Tp}); }
+  void EnableAllTPs();
+  void DisableAllTPs();
+  void RestoreVectorCatchOnTarget();
+  // Rebuilds the store from the device and refreshes the source side bar.
+  void Refresh();
+
+  // ---- The Break command bodies: location text in, result value out (0 done, -1 refused),
+  // the refusal's message in LastCommandText. Type: the breakpoint type variable's value. ----
+  I64 BreakSet(const QString& Text, I32 Type);
+  I64 BreakClear(const QString& Text);
+  I64 BreakEnable(const QString& Text);
+  I64 BreakDisable(const QString& Text);
+  I64 BreakSetOnSrc(const QString& Text, I32 Type);
+  I64 BreakClearOnSrc(const QString& Text);
+  I64 BreakEnableOnSrc(const QString& Text);
+  I64 BreakDisableOnSrc(const QString& Text);
+
+  // The body of a Break command of the list above, for the main window's dispatch: reads the
+  // command's argument and leaves the result (LastCommandText and -1 on a refusal).
+  static void RunBreakCommand(I32 Id);
+  // The names of the commands RunBreakCommand serves.
+  static QStringList GetBreakCommandNames();
+
+  // The process-wide count of breakpoint jobs handed to the device and not yet completed.
+  static I32 GetPendingJobs();
+  bool IsUpdating() override { return GetPendingJobs() > 0; }
+  void Clear() override;
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void UpdateActions() override;
+
+  // Listener overrides.
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override;
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
+  void OnDeviceEvalBPCondition(U64 Addr) override;
+  void OnDeviceWPStateChanged() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
+  void OnProgramFileDownloaded(QString FilePath) override;
+
+  // The project's program file; the connection restores at once without one.
+  void SetProgramFilePath(const QString& Path) { ProgramFilePath = Path; }
+
+  CBreakpoint CurrentBP;             // the breakpoint the actions work on
+  CWatchpoint CurrentWP = {};        // the data breakpoint the actions work on
+  TP CurrentTP = {};                 // the tracepoint the actions work on
+  bool RestoreAfterDownload = false; // restore once the program file is downloaded
+  U32 VectorCatchMask = 0;           // the vector catches last written to the target
+  static CSrcLoc LastSelectedSrcLoc; // the location last selected, before any move
+  QString LastCommandText;           // message of the last Break command; empty: none
+
+public slots:
+  void OnSrcLocSelected(CSrcLoc Loc, int Flags);
+  void OnSrcLocSelected(CSrcLoc Loc) { OnSrcLocSelected(Loc, 0); }
+  void OnInstSelected(U64 Addr);
+  void OnActionSetTriggeredBP();
+  void OnActionClearTriggeredBP();
+  void OnActionEnableTriggeredBP();
+  void OnActionDisableTriggeredBP();
+
+private:
+  explicit CBreakpointWindow(QWidget* pParent);
+  void _InitActions();
+  void _Restore();
+  void _SelectSrcLoc(const CSrcLoc& Loc);
+  void _SelectInst(U64 Addr);
+  I32 _Schedule(DEVICE_JOB* pJob);
+  I32 _ScheduleList(I32 JobType, const void* paRecords, I32 Count);
+  void _SetAddrBP(U64 Addr, I32 State, I32 Type);
+  void _SetAgain(const QList<CBreakpoint>& List, I32 Mode, I32 Type);
+  QString _GetLocationText(const CBreakpoint& BP) const;
+  I64 _BreakOnSrc(const QString& Text, I32 State, I32 Type, bool SkipWhenSet);
+  I64 _BreakOnAddr(const QString& Text, I32 State, I32 Type, bool SkipWhenSet);
+
+  CBreakpointsDataModel BPModel{&CBreakpointWindow::GetSrcLocCodeAddrs}; // the store
+  QString ProgramFilePath;                                               // the project's
+  QAction* m_apActions[4] = {};                                          // actions 368 to 371
+};

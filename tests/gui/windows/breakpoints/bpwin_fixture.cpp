@@ -1,0 +1,93 @@
+// The breakpoint window fixture.
+#include "bpwin_fixture.h"
+
+#include "core/coreif.h"
+#include "core/memcache.h"
+#include "core/msg.h"
+#include "core/regcache.h"
+#include "core/sysvar.h"
+#include "device/CDeviceDataManager.h"
+#include "device/devsession.h"
+#include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
+#include "symbols/symdb.h"
+#include "tests/support/test_app.h"
+#include "tests/values/values_oracle.h"
+
+void BpWinTest::SetUpTestSuite() {
+  TEST_App("gui_breakpoints_test", TEST_APP_WIDGETS);
+  MSG_InitCatalogue();
+}
+
+void BpWinTest::SetUp() {
+  CoreDeviceTest::SetUp();
+  MEMCACHE_Select(4, 0);
+  REGCACHE_Init(Core::Info.MaxProbeRegIdx + 1);
+  Core::PluginLoaded = true;
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  DEVSESSION_SetDataManager(CDeviceDataManager::GetInstance());
+  BPWIN_PendingJobs() = 0;
+  pWin = CBreakpointWindow::GetInstance();
+}
+
+void BpWinTest::TearDown() {
+  delete pWin;
+  pWin = nullptr;
+  CDeviceDataManager::GetInstance()->ClearPendingRequests();
+  DEVSESSION_SetDataManager(nullptr);
+  ELF_Close();
+  SYSVAR_Reset();
+  MEMCACHE_API.Exit();
+  REGCACHE_Exit();
+  Core::PluginLoaded = false;
+  CoreDeviceTest::TearDown();
+}
+
+bool BpWinTest::Load(const char* sElf) {
+  LoadFirmware(sElf);
+  ElfPath = ORACLE_Firmware(sElf);
+  ELF_Close();
+  if (ELF_Open(ElfPath) != 0) return false;
+  ELF_InstallSrcLocServices();
+  // The source window finds basic.c beside the firmware.
+  ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")),
+                      QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c"));
+  return true;
+}
+
+bool BpWinTest::Settle() {
+  return PumpUntil([&] { return !pWin->IsUpdating(); });
+}
+
+U64 BpWinTest::RunToHalt() {
+  const size_t Pos = aRecCalls.size();
+  MEMCACHE_API.InvalidateAll();
+  REGCACHE_Invalidate();
+  if (pDevice->ContinueAsync(0) < 0) return ~0ULL;
+  U64 Pc = ~0ULL;
+  PumpUntil([&] {
+    for (size_t i = Pos; i < aRecCalls.size(); i++) {
+      if (aRecCalls[i].rfind("R:HaltDone ", 0) == 0) {
+        Pc = std::stoull(aRecCalls[i].substr(11));
+        return true;
+      }
+    }
+    return false;
+  });
+  return Pc;
+}
+
+int BpWinTest::CountJobs(const char* sType, size_t Pos) const {
+  const std::string Prefix = std::string("R:") + sType + " ";
+  int n = 0;
+  for (size_t i = Pos; i < aRecCalls.size(); i++) {
+    n += aRecCalls[i].rfind(Prefix, 0) == 0 ? 1 : 0;
+  }
+  return n;
+}
+
+CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {
+  QString Error;
+  const CSrcLoc l = pWin->GetSrcLocFromText(Text, Error);
+  if (pError != nullptr) *pError = Error;
+  return l;
+}

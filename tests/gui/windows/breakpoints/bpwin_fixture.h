@@ -1,0 +1,29 @@
+// The breakpoint window on the simulated SIM-M3-256K with a firmware loaded, its symbols open
+// and the device's completions reaching the window: the fixture of the window's tests.
+#pragma once
+
+#include <QStringList>
+
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "tests/device/core_device_fixture.h"
+
+class BpWinTest : public CoreDeviceTest {
+protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads the firmware into the board (standing at reset) and opens its symbols.
+  bool Load(const char* sElf);
+  // Dispatches events until no breakpoint job is pending.
+  bool Settle();
+  // Resumes the target and waits for the next halt: its PC, all ones when none came.
+  U64 RunToHalt();
+  // The completions of a job type recorded from Pos on.
+  int CountJobs(const char* sType, size_t Pos) const;
+  // The location of a "basic.c:N" text (moved to a line with code), its error text.
+  CSrcLoc Loc(const QString& Text, QString* pError = nullptr);
+
+  CBreakpointWindow* pWin = nullptr;
+  QString ElfPath;
+};

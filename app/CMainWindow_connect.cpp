@@ -16,6 +16,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
 #include "script/action_sysvar.h"
@@ -166,6 +167,8 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Window.Insert", WINDOWCMD_Insert},
       {"Window.Remove", WINDOWCMD_Remove},
   };
+  for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
+    CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
   for (const auto& Body : aBodies) {
     WINDOWCMD_FUNC pfBody = Body.pfBody;
     // The main window is looked up at each run: a body outlives the window it was made by.

@@ -5,6 +5,7 @@
 
 #include "app/CMainWindow.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -71,6 +72,11 @@ static CWindow* _CreateCallStack(QWidget* pParent, const QString&) {
   return CCallStackWindow::CreateInstance(pParent);
 }
 
+// The breakpoint window is a singleton too: the command bodies and the side bar reach it.
+static CWindow* _CreateBreakpoints(QWidget* pParent, const QString&) {
+  return CBreakpointWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -84,7 +90,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
   SINGLE(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly"),
   {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
-  SINGLE(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints"),
+  SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
   SINGLE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData"),
   SINGLE(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData"),

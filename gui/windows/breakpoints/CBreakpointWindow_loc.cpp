@@ -59,9 +59,9 @@ CSrcLoc CBreakpointWindow::GetSrcLocFromText(const QString& Text, QString& Error
   Error.clear();
   const CSrcLoc Loc = CSrcLoc::FromText(Text, 1);
   char ac[MSG_TEXT_SIZE];
-  if (Loc.Flags != SRCLOC_STATUS_OK) {
-    const bool Known = Loc.Flags <= (U32)SRCLOC_STATUS_NO_SYM_LINE;
-    const MSG_ID Id = Known ? _aStatusMsg[Loc.Flags - 1] : MSG_INVALID_SRC_LOC;
+  if (Loc.Status != SRCLOC_STATUS_OK) {
+    const bool Known = Loc.Status <= (U32)SRCLOC_STATUS_NO_SYM_LINE;
+    const MSG_ID Id = Known ? _aStatusMsg[Loc.Status - 1] : MSG_INVALID_SRC_LOC;
     Error = QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac)));
     return Loc;
   }
@@ -94,7 +94,7 @@ QList<U64> CBreakpointWindow::GetSrcLocCodeAddrs(const CSrcLoc& Loc) {
 CBreakpoint CBreakpointWindow::GetBPByLocationText(const QString& Text) {
   QString Error;
   const CSrcLoc Loc = CSrcLoc::FromText(Text, 0);
-  if (Loc.IsValid() && Loc.Flags == SRCLOC_STATUS_OK) {
+  if (Loc.IsValid() && Loc.Status == SRCLOC_STATUS_OK) {
     const CBreakpoint b = GetBPBySrcLoc(Loc);
     if (b.HoldsSomething()) return b;
   }

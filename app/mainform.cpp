@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/widgets/icons.h"
 
 namespace {
@@ -287,7 +288,7 @@ QMenu* Ui_MainWindow::_GetMenu(QMainWindow* pMain, const char* sName) {
 }
 
 QToolBar* Ui_MainWindow::_AddToolBar(QMainWindow* pMain, const char* sName, const char* sTitle) {
-  QToolBar* pBar = new QToolBar(pMain);
+  QToolBar* pBar = new CToolBar(pMain);
   pBar->setObjectName(sName);
   pBar->setWindowTitle(_Tr(sTitle));
   pBar->setAllowedAreas(Qt::TopToolBarArea);

@@ -962,13 +962,16 @@ int CWindow::GetUserSettingValue(int Setting, bool GetConfiguredValue) {
   const int Area = GetDockArea(pDock);
   const bool Floating = Area == DOCK_AREA_FLOATING;
   QDockWidget* pSibling = GetVisibleTabSibling(pDock);
+  QMainWindow* pMain = GetDockMainWindow(pDock); // the dock's own, not any "MainWindow"
   switch (Setting) {
   case USER_SETTING_DOCK_AREA:
     return Area;
   case USER_SETTING_X:
-    return Floating ? GetFloatingDockX(pDock) : GetDockColumnIndex(Area, GetFloatingDockX(pDock));
+    return Floating ? GetFloatingDockX(pDock)
+                    : GetDockColumnIndex(Area, GetFloatingDockX(pDock), pMain);
   case USER_SETTING_Y:
-    return Floating ? GetFloatingDockY(pDock) : GetDockRowIndex(Area, GetFloatingDockY(pDock));
+    return Floating ? GetFloatingDockY(pDock)
+                    : GetDockRowIndex(Area, GetFloatingDockY(pDock), pMain);
   case USER_SETTING_W:
     if (pDock->x() >= 0) return pDock->width();
     return pSibling != nullptr ? pSibling->width() : 0;

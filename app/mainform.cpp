@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CToolBar.h"
 #include "gui/widgets/icons.h"
 
 // clang-format off
@@ -658,7 +659,7 @@ void Ui_MainWindow::_CreateMenus(QMainWindow* pMain) {
 }
 
 QToolBar* Ui_MainWindow::_AddToolBar(QMainWindow* pMain, const char* sName) {
-  QToolBar* pBar = new QToolBar(pMain);
+  QToolBar* pBar = new CToolBar(pMain);
   pBar->setObjectName(sName);
   pBar->setAllowedAreas(Qt::TopToolBarArea);
   pBar->setIconSize(QSize(16, 16));

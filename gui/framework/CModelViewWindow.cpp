@@ -128,7 +128,7 @@ CModelViewWindow::CModelViewWindow(QWidget* pParent, const QString& Name, int Fl
 CModelViewWindow::~CModelViewWindow() {
   qDeleteAll(_SeparatorPool);
   _SeparatorPool.clear();
-  _StateBackups.clear();
+  CModelViewWindow::ClearStateBackup();
 }
 
 void CModelViewWindow::_BuildForm() {
@@ -336,10 +336,6 @@ bool CModelViewWindow::IsAllCollapsed() {
 
 QByteArray CModelViewWindow::SaveHeaderState() {
   return _pHeader != nullptr ? _pHeader->saveState() : QByteArray();
-}
-
-bool CModelViewWindow::HasStateBackup() const {
-  return _StateBackups.value(0, nullptr) != nullptr;
 }
 
 bool CModelViewWindow::IsEmpty() {
@@ -915,10 +911,3 @@ QList<QAction*> CModelViewWindow::GetContextMenuActions() {
           NoTotal ? nullptr : _MvForm.pToggleTotalValueBar};
 }
 
-//
-// Parts that come with the view-state backup: until then they change nothing.
-//
-
-void CModelViewWindow::BackupState() {}
-void CModelViewWindow::ClearStateBackup() {}
-void CModelViewWindow::RestoreState(VIEW_STATE_ELEM_FLAGS) {}

@@ -30,8 +30,7 @@ class QHeaderView;
 class QKeyEvent;
 class QMouseEvent;
 
-// A saved view state (column sizes, expansion, scroll positions, sort, current item); its
-// contents come with the view-state backup.
+// A saved view state (column sizes, expansion, scroll positions, sort, current item).
 struct VIEW_STATE;
 
 class CModelViewWindow : public CWindow {
@@ -70,6 +69,8 @@ public:
   bool IsAllCollapsed();
   QByteArray SaveHeaderState();
   bool HasStateBackup() const;
+  // The view index a saved path of rows leads to (Column -1: the current index's column).
+  QModelIndex FindByRowPath(int Column, const QList<int>& Path);
   // A sub-menu "Displa&y As" with the item display-format actions; nothing for a null menu.
   void AddDisplayAsMenu(QMenu* pMenu);
   // Expand All and Collapse All where they apply; nothing for a null menu.

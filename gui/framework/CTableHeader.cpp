@@ -8,6 +8,7 @@
 #include "core/appsettings.h"
 #include "core/qutil.h"
 #include "core/strconv.h"
+#include "gui/framework/CModelViewWindow.h"
 #include "gui/widgets/colors.h"
 
 namespace {
@@ -82,8 +83,12 @@ int CTableHeader::FindColumnByName(const QString& Name) const {
   return -1;
 }
 
-// The model-view window that names its tables does not exist yet: the key is the object name.
+// The name of the model-view window the header belongs to; the object name outside one, or
+// when the header keys its table by its object name.
 QString CTableHeader::GetTableKey() const {
+  if (KeyFromObjectName) return objectName();
+  for (QWidget* pWidget = parentWidget(); pWidget; pWidget = pWidget->parentWidget())
+    if (auto* pWindow = qobject_cast<CModelViewWindow*>(pWidget)) return pWindow->GetName();
   return objectName();
 }
 

@@ -887,43 +887,164 @@ void CWindow::OnProjectFileClosed(QString) {
   if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) Clear();
 }
 
-// The per-user settings: the base keeps only the configured values; the keys and lines come
-// with the window settings.
-void CWindow::ConfigureUser(CUserFile) {}
+//
+// Per-user settings
+//
+
+void CWindow::ConfigureUser(CUserFile File) {
+  const int LineNo = GetUserConfigLineNo(File);
+  if (LineNo != -1) ApplyUserSettingsStr(File.GetLine(LineNo));
+}
+
 QList<int> CWindow::GetUserSettings() {
-  return QList<int>();
+  QList<int> Ids = {USER_SETTING_OPEN_WINDOW, USER_SETTING_DOCK_AREA, USER_SETTING_X,
+                    USER_SETTING_Y,           USER_SETTING_W,         USER_SETTING_H};
+  CDockWindow* pDock = GetDock();
+  if (pDock != nullptr && GetDockTabIndex(pDock) != -1)
+    Ids << USER_SETTING_TAB_POS << USER_SETTING_TOP_OF_STACK;
+  Ids << USER_SETTING_FILTER_BAR_SHOWN << USER_SETTING_TOTAL_VALUE_BAR_SHOWN
+      << USER_SETTING_TOOL_BAR_SHOWN;
+  return Ids;
 }
-int CWindow::GetUserSetting(QString) {
-  return -1;
+
+int CWindow::GetUserSetting(QString Name) {
+  return USERFILE_FindSetting(Name, true);
 }
-QString CWindow::GetUserSettingName(int) {
-  return QString();
+
+QString CWindow::GetUserSettingName(int Setting) {
+  return USERFILE_GetSettingKey(Setting, true);
 }
-QString CWindow::GetUserSettingValueStr(int) {
-  return QString();
+
+// The flag a boolean setting mirrors; 0 for other settings.
+static WINDOW_FLAGS _SettingFlag(int Setting) {
+  switch (Setting) {
+  case USER_SETTING_FILTER_BAR_SHOWN:
+    return WF_FILTER_BAR_SHOWN;
+  case USER_SETTING_TOTAL_VALUE_BAR_SHOWN:
+    return WF_TOTAL_VALUE_BAR_SHOWN;
+  case USER_SETTING_TOOL_BAR_SHOWN:
+    return WF_TOOL_BAR_SHOWN;
+  default:
+    return (WINDOW_FLAGS)0;
+  }
 }
+
+QString CWindow::GetUserSettingValueStr(int Setting) {
+  switch (Setting) {
+  case USER_SETTING_OPEN_WINDOW:
+    return StrConv::AddQuotes(GetName());
+  case USER_SETTING_DOCK_AREA:
+    return DockAreaToStr(GetUserSettingValue(Setting, false));
+  case USER_SETTING_X:
+  case USER_SETTING_Y:
+  case USER_SETTING_W:
+  case USER_SETTING_H:
+  case USER_SETTING_TAB_POS:
+  case USER_SETTING_TOP_OF_STACK:
+    return QString::number(GetUserSettingValue(Setting, false));
+  case USER_SETTING_FILTER_BAR_SHOWN:
+  case USER_SETTING_TOTAL_VALUE_BAR_SHOWN:
+  case USER_SETTING_TOOL_BAR_SHOWN:
+    return GetUserSettingValue(Setting, false) != 0 ? "1" : "0";
+  default:
+    return QString();
+  }
+}
+
+// The live value: the dock's placement, the flags of the bars.
 int CWindow::GetUserSettingValue(int Setting, bool GetConfiguredValue) {
-  if (!GetConfiguredValue || Setting < 0 || Setting >= 100) return 0;
-  return _aConfiguredSetting[Setting];
+  if (GetConfiguredValue) {
+    return Setting >= 0 && Setting < USER_SETTING_NUM_CONFIGURED ? _aConfiguredSetting[Setting] : 0;
+  }
+  if (const WINDOW_FLAGS Flag = _SettingFlag(Setting)) return TestFlag(Flag) ? 1 : 0;
+  CDockWindow* pDock = GetDock();
+  if (pDock == nullptr) return 0;
+  const int Area = GetDockArea(pDock);
+  const bool Floating = Area == DOCK_AREA_FLOATING;
+  QDockWidget* pSibling = GetVisibleTabSibling(pDock);
+  QMainWindow* pMain = GetDockMainWindow(pDock); // the dock's own, not any "MainWindow"
+  switch (Setting) {
+  case USER_SETTING_DOCK_AREA:
+    return Area;
+  case USER_SETTING_X:
+    return Floating ? GetFloatingDockX(pDock)
+                    : GetDockColumnIndex(Area, GetFloatingDockX(pDock), pMain);
+  case USER_SETTING_Y:
+    return Floating ? GetFloatingDockY(pDock)
+                    : GetDockRowIndex(Area, GetFloatingDockY(pDock), pMain);
+  case USER_SETTING_W:
+    if (pDock->x() >= 0) return pDock->width();
+    return pSibling != nullptr ? pSibling->width() : 0;
+  case USER_SETTING_H:
+    if (pDock->y() >= 0) return pDock->height();
+    return pSibling != nullptr ? pSibling->height() : 0;
+  case USER_SETTING_TAB_POS:
+    return GetDockTabIndex(pDock);
+  case USER_SETTING_TOP_OF_STACK:
+    return pDock->visibleRegion().isEmpty() ? 0 : 1;
+  default:
+    return 0;
+  }
 }
-int CWindow::GetUserConfigLineNo(CUserFile) {
+
+int CWindow::GetUserConfigLineNo(CUserFile File) {
+  const QStringList Aliases = GetAliasNames();
+  for (int N = 0; N < File.GetLineCount(); ++N) {
+    if (!File.GetLine(N).startsWith(QLatin1String("OpenWindow"))) continue;
+    const QString Name = StrConv::RemoveQuotes(File.GetLineValue(N, "OpenWindow"));
+    if (Name == GetName() || Aliases.contains(Name)) return N;
+  }
   return -1;
 }
-QString CWindow::GetUserConfigStr(CUserFile) {
-  return QString();
+
+// Items whose saving is disabled keep the value of the window's line in the file, looked up by
+// exact key (a key contained in another, "w" in "OpenWindow", must not match).
+QString CWindow::GetUserConfigStr(CUserFile File) {
+  if (!IsOpen()) return QString();
+  const int LineNo = GetUserConfigLineNo(File);
+  QString Line;
+  for (int Id : GetUserSettings()) {
+    const QString Key = GetUserSettingName(Id);
+    const QString Value = IsUserSettingSaveDisabled(Id) ? File.GetLineKeyValue(LineNo, Key)
+                                                        : GetUserSettingValueStr(Id);
+    if (Value.isEmpty()) continue;
+    if (!Line.isEmpty()) Line += ", ";
+    Line += Key + "=" + Value;
+  }
+  return Line;
 }
-bool CWindow::IsUserSettingSaveDisabled(int) {
-  return false;
+
+bool CWindow::IsUserSettingSaveDisabled(int Setting) {
+  if (Setting < USER_SETTING_DOCK_AREA || Setting > USER_SETTING_TOP_OF_STACK) return false;
+  return IsSessionInfoSaveDisabled(DISABLE_SAVE_WINDOW_LAYOUT);
 }
-int CWindow::ParseUserSettingValueStr(int, QString) {
-  return 0;
+
+int CWindow::ParseUserSettingValueStr(int Setting, QString ValueStr) {
+  return USERFILE_ParseSettingValue(Setting, ValueStr);
 }
+
 void CWindow::ResetUserConfig() {
   for (int& Value : _aConfiguredSetting)
     Value = 0;
 }
-bool CWindow::SetUserSetting(QString, QString) {
-  return false;
+
+bool CWindow::SetUserSetting(QString Name, QString ValueStr) {
+  const int Id = GetUserSetting(Name);
+  if (Id < 0 || Id >= USER_SETTING_NUM_CONFIGURED) return false;
+  const int Value = ParseUserSettingValueStr(Id, ValueStr);
+  if (const WINDOW_FLAGS Flag = _SettingFlag(Id)) SetFlag(Flag, Value != 0);
+  _aConfiguredSetting[Id] = Value;
+  return true;
+}
+
+int CWindow::ApplyUserSettingsStr(const QString& Line) {
+  int Count = 0;
+  for (const QString& Item : Line.split(QLatin1Char(','))) {
+    const QString Key = USERFILE_GetKey(Item).trimmed();
+    const QString Value = USERFILE_GetItemValue(Item).trimmed();
+    if (SetUserSetting(Key, Value)) Count++;
+  }
+  return Count;
 }
 
 void CWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {}

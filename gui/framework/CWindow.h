@@ -41,6 +41,7 @@
 #include "elf/elfp_handle.h"
 #include "elf/elfp_srclang.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CUserFile.h"
 
 class CTimer;
 class QFrame;
@@ -99,10 +100,6 @@ enum PLUGIN_TYPES : int {
   PLUGIN_TYPE_CORE = 0, // target core support plug-in
   PLUGIN_TYPE_RTOS = 1, // RTOS plug-in
 };
-
-// The per-user file of a project, as the window settings read and write it. Reading and writing
-// its lines comes with the window settings; until then windows keep no lines in it.
-class CUserFile {};
 
 class CWindow : public QMainWindow, public CDeviceEventListener {
   Q_OBJECT
@@ -334,6 +331,9 @@ public slots:
   virtual void OnInstSelected(U64 Addr);
 
 public:
+  // Applies one settings line ("key=value" items separated by ","); the number of items taken.
+  int ApplyUserSettingsStr(const QString& Line);
+
   // Refreshes the empty-window frame from the device state and the window's texts.
   virtual void UpdateEmptyWindowFrame();
   // Refreshes the state of the window's actions; subclasses extend it and call the base.
@@ -379,7 +379,7 @@ private:
   bool _HasFocus = false;                                                        // HasFocus()
   int _DisplayFormat = DISPLAY_FORMAT_DEFAULT;                                   // format
   int _UpdatePolicy = UPDATE_WHEN_VISIBLE;                                       // halt rule
-  int _aConfiguredSetting[100] = {};                                             // user file
+  int _aConfiguredSetting[USER_SETTING_NUM_CONFIGURED] = {};                     // user file
   QString _WindowTitle;                                                          // title
   QString _ProgramFilePath;                                                      // last opened
   int _Flags = WF_CLEAR_WHEN_HIDDEN | WF_CLEAR_ON_DISCONNECT | WF_CONFIRM_CLEAR; // option bits

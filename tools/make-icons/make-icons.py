@@ -359,6 +359,14 @@ def stop(size):
     return c
 
 
+def titlebar_close(rgb):
+    """The cross of a dock's close button (normal title: dark, focused title: white)."""
+    c = Canvas(10, 10)
+    c.line((1.5, 1.5), (8.5, 8.5), rgb, 1.6)
+    c.line((8.5, 1.5), (1.5, 8.5), rgb, 1.6)
+    return c
+
+
 ICONS = {
     "breakpoint-11.png": lambda: dot(11, RED),
     "breakpoint-clear-11.png": lambda: dot(11, RED, hollow=True),
@@ -371,6 +379,8 @@ ICONS = {
     "grey-dot-17.png": lambda: dot(17, GRAY),
     "play-12.png": lambda: play(12),
     "stop-12.png": lambda: stop(12),
+    "titlebar-close-icon.png": lambda: titlebar_close(DARK),
+    "titlebar-close-icon-white.png": lambda: titlebar_close(WHITE),
     "arrow-pc.png": lambda: arrow(16, GREEN),
     "arrow-pc-12.png": lambda: arrow(12, GREEN),
     "arrow-pc-yellow.png": lambda: arrow(16, YELLOW),

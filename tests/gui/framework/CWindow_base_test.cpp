@@ -308,11 +308,15 @@ TEST_F(CWindowBase, BaseDefaultsAnswerEmptyOrNothing) {
   EXPECT_EQ(Window.GetFlags(), 76);
   EXPECT_TRUE(Window.IsEnabled());
   EXPECT_FALSE(Window.IsActive());
-  // The user settings answer "none" until the window settings exist.
-  EXPECT_TRUE(Window.GetUserSettings().isEmpty());
-  EXPECT_EQ(Window.GetUserSetting("OpenWindow"), -1);
-  EXPECT_TRUE(Window.GetUserSettingName(0).isEmpty());
-  EXPECT_FALSE(Window.SetUserSetting("x", "1"));
+  // The base's user settings: without a dock no placement values and no tab items.
+  EXPECT_EQ(Window.GetUserSettings(), (QList<int>{0, 1, 2, 3, 4, 5, 8, 9, 18}));
+  EXPECT_EQ(Window.GetUserSetting("OpenWindow"), 0);
+  EXPECT_EQ(Window.GetUserSetting("Showing"), -1);
+  EXPECT_EQ(Window.GetUserSettingName(0), "OpenWindow");
+  EXPECT_TRUE(Window.GetUserSettingName(15).isEmpty());
+  EXPECT_TRUE(Window.SetUserSetting("x", "1"));
+  EXPECT_EQ(Window.GetUserSettingValue(USER_SETTING_X, true), 1);
+  EXPECT_EQ(Window.GetUserSettingValue(USER_SETTING_X, false), 0);
   EXPECT_EQ(Window.GetUserConfigLineNo(CUserFile()), -1);
   QString Error;
   EXPECT_FALSE(Window.Export("out.csv", Error));

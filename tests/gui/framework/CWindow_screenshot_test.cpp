@@ -78,3 +78,71 @@ TEST(CWindowScreenshot, EmptyWindowDockedSaysNoTargetConnectionInTheMiddle) {
   }
   EXPECT_GT(TitleInk, 10);
 }
+
+// The dock title of a focused window is a highlight band, of an unfocused one a band between two
+// border lines; both show the window's own title rather than the dock's.
+TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
+  TEST_App("gui_framework_screenshot_test");
+  CDeviceHold Hold;
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  WINDOWTEST_SetDevice(false, false, ~0ULL, 3);
+
+  QMainWindow Main;
+  Main.setCentralWidget(new QLabel("Main window", &Main));
+  CDockWindow* pDock = new CDockWindow(&Main);
+  pDock->setObjectName("Probe");
+  CProbeWindow* pWindow = new CProbeWindow(pDock, "Probe");
+  pDock->setWidget(pWindow);
+  pWindow->setCentralWidget(new QLabel("contents"));
+  pWindow->SetWindowTitle("Probe window with a long title");
+  pDock->setWindowTitle("P"); // the dock's own title is short
+  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
+  Main.resize(640, 360);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  QCoreApplication::processEvents();
+
+  const QRect Dock(pDock->mapTo(&Main, QPoint(0, 0)), pDock->size());
+  const int TitleBottom = pWindow->mapTo(&Main, QPoint(0, 0)).y();
+  for (bool Focused : {true, false}) {
+    SCOPED_TRACE(Focused ? "focused" : "unfocused");
+    pDock->SetFocusStyle(Focused);
+    QCoreApplication::processEvents();
+    const QImage Shot = Main.grab().toImage();
+    ASSERT_FALSE(
+        TEST_SaveScreenshot(Shot, Focused ? "CDockWindow_Focused" : "CDockWindow_Unfocused")
+            .isEmpty());
+    const QColor Highlight = pDock->palette().color(QPalette::Highlight);
+    const QColor Midlight = pDock->palette().color(QPalette::Midlight);
+    const QColor Dark = pDock->palette().color(QPalette::Dark);
+    // A column of the title bar right of the text and left of the close button.
+    const int x = Dock.right() - 40;
+    int NumHighlight = 0;
+    bool HasMidlight = false, HasDark = false;
+    for (int y = Dock.top(); y < TitleBottom; ++y) {
+      const QColor c = Shot.pixelColor(x, y);
+      NumHighlight += c == Highlight;
+      HasMidlight |= c == Midlight;
+      HasDark |= c == Dark;
+    }
+    if (Focused) {
+      EXPECT_GE(NumHighlight, 10);
+      EXPECT_TRUE(pDock->font().bold());
+    } else {
+      EXPECT_EQ(NumHighlight, 0);
+      EXPECT_TRUE(HasMidlight);
+      EXPECT_TRUE(HasDark);
+    }
+    // The text runs far beyond what "P" would take: the window's title is drawn.
+    int InkRight = -1;
+    for (int y = Dock.top(); y < TitleBottom; ++y)
+      for (int xx = Dock.left(); xx < Dock.right() - 30; ++xx) {
+        const QColor c = Shot.pixelColor(xx, y);
+        const bool Ink = Focused ? c.lightness() > 200 && c != Highlight : c.lightness() < 90;
+        if (Ink) InkRight = std::max(InkRight, xx);
+      }
+    EXPECT_GT(InkRight - Dock.left(),
+              QFontMetrics(pDock->font()).horizontalAdvance("Probe window"));
+  }
+}

@@ -1,0 +1,62 @@
+// CToolBar: a tool bar of the main window. Its close button runs the Toolbar.Close command
+// (whose handler hides it), and its place is kept in the per-user file as an "OpenToolbar"
+// line: OpenToolbar="Debug", Floating=0, x=1, y=0. A docked bar stores its column and row (the
+// indexes of its left edge among the bars of its row, and of its top edge among the rows of
+// the visible bars), a floating one its position. Text from the first "//" (or "#") of a line
+// is a comment.
+#pragma once
+
+#include <QList>
+#include <QToolBar>
+
+class QMainWindow;
+
+// Ids of a tool bar's settings, in line order.
+enum TOOLBAR_USER_SETTINGS : int {
+  TOOLBAR_SETTING_OPEN_TOOLBAR = 0, // the quoted title; configured: the title's hash
+  TOOLBAR_SETTING_FLOATING = 1,     // "1" or "0"; configured: 22 floating, else 4 (top)
+  TOOLBAR_SETTING_X = 2,            // column, or x when floating; never negative
+  TOOLBAR_SETTING_Y = 3,            // row, or y when floating; never negative
+  TOOLBAR_NUM_SETTINGS = 4,
+};
+
+class CToolBar : public QToolBar {
+  Q_OBJECT
+public:
+  explicit CToolBar(QWidget* pParent = nullptr);
+
+  // Takes the line when its first item names this tool bar: the four values are reset, then
+  // every item read. False for another bar's line or a line of another kind.
+  bool ParseUserConfigLine(QString Line);
+  // The configured value of an id; 0 for other ids.
+  int GetConfiguredValue(int Id) const;
+  // All four configured values 0.
+  void ResetUserConfig();
+
+protected:
+  void closeEvent(QCloseEvent* pEvent) override;
+
+private:
+  int _aValue[TOOLBAR_NUM_SETTINGS] = {}; // configured values by TOOLBAR_USER_SETTINGS
+};
+
+// The tool bar's line for the per-user file.
+void GetToolBarConfigStr(QToolBar* pBar, QString& Line);
+QString GetToolBarTitle(QWidget* pBar);
+// The CToolBar children of the main window (null: the application's), in Qt's child order.
+QList<CToolBar*> GetMainToolBars(QMainWindow* pMain = nullptr);
+// The distinct top edges of the visible main tool bars, ascending, and an edge's index (-1
+// when absent).
+QList<int> GetToolBarRowPositions(QMainWindow* pMain = nullptr);
+int GetToolBarRowIndex(int y, QMainWindow* pMain = nullptr);
+// The distinct left edges of the visible main tool bars whose top edge is y, ascending, and
+// an edge's index (-1 when absent).
+QList<int> GetToolBarColumnPositions(int y, QMainWindow* pMain = nullptr);
+int GetToolBarColumnIndex(int x, int y, QMainWindow* pMain = nullptr);
+// "OpenToolbar", "Floating", "x", "y"; empty for other ids.
+QString GetToolBarSettingName(int Id);
+// A value as the line writes it; empty for other ids.
+QString GetToolBarSettingValueStr(QToolBar* pBar, int Id, int Value);
+// Reads one item "key=value" (the key the item starts with, case-sensitive) into id and
+// configured value; false when it starts with no key.
+bool ParseToolBarSetting(const QString& Item, int& Id, int& Value);

@@ -1,0 +1,94 @@
+// Fuzz target: a project's per-user file. The input is the file's text. Every line is read as
+// the windows, watch windows and tool bars read theirs, and checked: item values come from
+// their line, window settings and dock areas stay in their ranges, expressions are cut and
+// terminated, tool-bar positions are never negative; the lines sorted are a stable order by
+// key of the same lines, and written and read back they are the same lines.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <QSet>
+
+#include "gui/framework/CToolBar.h"
+#include "gui/framework/CUserFile.h"
+
+namespace {
+
+const char* const _asKey[] = {"OpenWindow", "DockArea",       "x",      "y", "w", "h", "TabPos",
+                              "TopOfStack", "FilterBarShown", "Window", ""};
+
+void _CheckItems(const CUserFile& File, int N) {
+  const QString Line = File.GetLine(N);
+  for (const char* sKey : _asKey) {
+    const QString Value = File.GetLineValue(N, sKey);
+    if (!Value.isEmpty() && !Line.contains(Value)) abort();
+    const QString Exact = File.GetLineKeyValue(N, sKey);
+    if (!Exact.isNull() && !Line.contains(Exact)) abort();
+  }
+  for (const QString& Item : Line.split(',')) {
+    const QString Key = USERFILE_GetKey(Item).trimmed();
+    const int Id = USERFILE_FindSetting(Key, true);
+    if (Id < 0) continue;
+    const int Value = USERFILE_ParseSettingValue(Id, USERFILE_GetItemValue(Item).trimmed());
+    if (Id == USER_SETTING_DOCK_AREA && Value != 0 && DockAreaToStr(Value).isEmpty()) abort();
+    if (Id == USER_SETTING_FILTER_BAR_SHOWN && Value != 0 && Value != 1) abort();
+  }
+}
+
+void _CheckExpression(const QString& Line) {
+  USER_EXPRESSION Expr;
+  QString Window;
+  if (!USERFILE_ParseExpressionLine(Line, &Expr, &Window)) return;
+  if (strnlen(Expr.acExpression, sizeof(Expr.acExpression)) > USER_SETTING_MAX_TEXT) abort();
+  if (strnlen(Expr.acMemoryZone, sizeof(Expr.acMemoryZone)) > USER_SETTING_MAX_TEXT) abort();
+  if (!Window.isNull() && !USERFILE_IsExpressionOfWindow(Line, Window)) abort();
+}
+
+void _CheckToolBarItems(QString Line) {
+  StripLineComment(Line);
+  if (Line.contains("//")) abort();
+  for (const QString& Item : Line.split(',')) {
+    int Id = -1, Value = -1;
+    if (!ParseToolBarSetting(Item.trimmed(), Id, Value)) continue;
+    if (Id < 0 || Id >= TOOLBAR_NUM_SETTINGS) abort();
+    if (Id == TOOLBAR_SETTING_FLOATING && Value != DOCK_AREA_FLOATING && Value != DOCK_AREA_TOP)
+      abort();
+    if ((Id == TOOLBAR_SETTING_X || Id == TOOLBAR_SETTING_Y) && Value < 0) abort();
+  }
+}
+
+void _CheckSorted(const QStringList& Lines) {
+  QStringList Sorted = Lines;
+  CUserFile::SortLines(Sorted);
+  if (Sorted.size() != Lines.size()) abort();
+  for (int i = 1; i < Sorted.size(); ++i)
+    if (USERFILE_GetKey(Sorted[i]) < USERFILE_GetKey(Sorted[i - 1])) abort();
+  // Stable: lines of one key keep their order.
+  QStringList Again = Sorted;
+  CUserFile::SortLines(Again);
+  if (Again != Sorted) abort();
+  QStringList A = Lines, B = Sorted;
+  std::sort(A.begin(), A.end());
+  std::sort(B.begin(), B.end());
+  if (A != B) abort();
+  // Written with CR LF and read back: the same lines.
+  const QString Joined = Sorted.join("\r\n");
+  if (!Joined.isEmpty() && CUserFile::FromText("", Joined).GetLines("") != Sorted) abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
+  const QString Text = QString::fromUtf8((const char*)pData, (qsizetype)Size);
+  const CUserFile File = CUserFile::FromText("fuzz.ydebug.user", Text);
+  for (int N = 0; N < File.GetLineCount(); ++N) {
+    _CheckItems(File, N);
+    _CheckExpression(File.GetLine(N));
+    _CheckToolBarItems(File.GetLine(N));
+    StrToDockArea(File.GetLine(N));
+  }
+  _CheckSorted(File.GetLines(""));
+  return 0;
+}

@@ -1,0 +1,182 @@
+// Tool bars of the main window: their rows and columns, the lines they write and read back,
+// the edge cases of the line, and closing through Toolbar.Close.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "core/qutil.h"
+#include "gui/framework/CToolBar.h"
+#include "gui/framework/CUserFile.h"
+#include "script/action.h"
+#include "tests/gui/framework/guitest.h"
+#include "tests/gui/framework/standinmain.h"
+#include "tests/gui/framework/windowtest.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+enum : int { ID_TOOLBAR_CLOSE = 126 };
+
+// A main window with "File" (150 pixels wide) and "Debug" in the first row, "View" alone in a
+// second, and a floating "Float"; its Toolbar.Close handler hides the named bar.
+struct BARS {
+  CStandInMain Main;
+  CToolBar* pFile;
+  CToolBar* pDebug;
+  CToolBar* pView;
+  CToolBar* pFloat;
+  QStringList aClosed; // arguments of Toolbar.Close
+
+  BARS() {
+    QAction* pClose = new QAction(&Main);
+    pClose->setObjectName("actionToolbarClose");
+    QObject::connect(pClose, &QAction::triggered, [this] {
+      const QString Title = ACTION_GetArgs(ID_TOOLBAR_CLOSE).value(0);
+      aClosed << Title;
+      for (CToolBar* pBar : GetMainToolBars(&Main))
+        if (pBar->windowTitle() == Title) pBar->hide();
+    });
+    ACTION_LinkWidgetActions(&Main);
+    pFile = _Add("File");
+    pFile->setFixedWidth(150);
+    pDebug = _Add("Debug");
+    Main.addToolBarBreak();
+    pView = _Add("View");
+    pFloat = new CToolBar(&Main);
+    pFloat->setWindowTitle("Float");
+    pFloat->addAction("f");
+    pFloat->setWindowFlags(Qt::Tool);
+    Main.setCentralWidget(new QWidget(&Main));
+    Main.resize(700, 400);
+    Main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    pFloat->move(-40, -30);
+    pFloat->show();
+    QCoreApplication::processEvents();
+  }
+  CToolBar* _Add(const char* sTitle) {
+    CToolBar* pBar = new CToolBar(&Main);
+    pBar->setWindowTitle(sTitle);
+    pBar->addAction(QString(sTitle) + " action");
+    Main.addToolBar(Qt::TopToolBarArea, pBar);
+    return pBar;
+  }
+};
+
+class ToolBar : public testing::Test {
+protected:
+  void SetUp() override {
+    TEST_App("gui_framework_test");
+    pHold = std::make_unique<CDeviceHold>();
+  }
+  void TearDown() override { pHold.reset(); }
+  std::unique_ptr<CDeviceHold> pHold; // from SetUp to the end of TearDown
+};
+
+TEST_F(ToolBar, RowsColumnsAndLinesRoundTrip) {
+  BARS b;
+  ASSERT_EQ(b.pFile->pos(), QPoint(0, 0));
+  ASSERT_EQ(b.pDebug->x(), 150);
+  EXPECT_EQ(b.pView->x(), 0);
+  EXPECT_GT(b.pView->y(), 0);
+  EXPECT_EQ(GetMainToolBars(&b.Main).size(), 4);
+  EXPECT_EQ(GetToolBarRowPositions(&b.Main), (QList<int>{0, b.pView->y()}));
+  EXPECT_EQ(GetToolBarColumnPositions(0, &b.Main), (QList<int>{0, 150}));
+  EXPECT_EQ(GetToolBarColumnIndex(150, 0, &b.Main), 1);
+  EXPECT_EQ(GetToolBarColumnIndex(151, 0, &b.Main), -1);
+  EXPECT_EQ(GetToolBarRowIndex(3, &b.Main), -1);
+  const struct {
+    CToolBar* pBar;
+    const char* sLine;  // written
+    int aConfigured[4]; // read back
+  } aCase[] = {
+      {b.pFile, "OpenToolbar=\"File\", Floating=0, x=0, y=0", {0, 4, 0, 0}},
+      {b.pDebug, "OpenToolbar=\"Debug\", Floating=0, x=1, y=0", {0, 4, 1, 0}},
+      {b.pView, "OpenToolbar=\"View\", Floating=0, x=0, y=1", {0, 4, 0, 1}},
+      {b.pFloat, "", {0, 22, 0, 0}},
+  };
+  // A floating bar writes its position, negative here, and is read back at 0.
+  ASSERT_LT(b.pFloat->x(), 0);
+  ASSERT_LT(b.pFloat->y(), 0);
+  const std::string FloatLine = QString("OpenToolbar=\"Float\", Floating=1, x=%1, y=%2")
+                                    .arg(b.pFloat->x())
+                                    .arg(b.pFloat->y())
+                                    .toStdString();
+  QStringList Lines;
+  for (const auto& c : aCase) {
+    QString Line;
+    GetToolBarConfigStr(c.pBar, Line);
+    EXPECT_EQ(Line.toStdString(), c.sLine[0] ? std::string(c.sLine) : FloatLine);
+    Lines << Line;
+  }
+  // Every line is offered to every bar; each takes its own.
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sLine);
+    int Taken = 0;
+    for (const QString& Line : Lines)
+      Taken += c.pBar->ParseUserConfigLine(Line);
+    EXPECT_EQ(Taken, 1);
+    EXPECT_EQ(c.pBar->GetConfiguredValue(TOOLBAR_SETTING_OPEN_TOOLBAR),
+              (int)Util::HashStr(c.pBar->windowTitle()));
+    for (int Id = 1; Id < TOOLBAR_NUM_SETTINGS; ++Id)
+      EXPECT_EQ(c.pBar->GetConfiguredValue(Id), c.aConfigured[Id]) << Id;
+  }
+}
+
+TEST_F(ToolBar, EdgeCasesOfTheLine) {
+  BARS b;
+  CToolBar* p = b.pDebug;
+  struct CASE {
+    const char* sLine; // offered
+    bool Taken;        // ParseUserConfigLine
+    int aValue[3];     // Floating, x, y afterwards (before: 4, 7, 7)
+  };
+  const CASE aCase[] = {
+      {"OpenToolbar=\"Debug\", Floating=0, x=2, y=1", true, {4, 2, 1}},
+      {"OpenToolbar=\"Debug\", Floating=5, x=-3, y=-1", true, {22, 0, 0}},
+      {"OpenToolbar=\"Debug\", Floating=-1", true, {22, 0, 0}},
+      {"OpenToolbar=\"Debug\", Floating=yes, x=abc", true, {4, 0, 0}},
+      {"OpenToolbar=\"File\", Floating=1, x=5, y=5", false, {4, 7, 7}},
+      {"OpenWindow=\"Debug\", x=1", false, {4, 7, 7}},
+      {"OpenToolbar=\"Debug\" // , x=9", true, {0, 0, 0}},
+      {"OpenToolbar=\"Debug\", x=3 # y=9", true, {0, 3, 0}},
+      {"OpenToolbar=\"Deb//ug\", x=3", false, {4, 7, 7}},
+      {"OpenToolbar=\"De#bug\", x=3", false, {4, 7, 7}},
+      {"openToolbar=\"Debug\", x=3", false, {4, 7, 7}},
+      {"  OpenToolbar = \"Debug\" ,  y = 4 ", true, {0, 0, 4}},
+      {"", false, {4, 7, 7}},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sLine);
+    p->ParseUserConfigLine("OpenToolbar=\"Debug\", Floating=0, x=7, y=7");
+    EXPECT_EQ(p->ParseUserConfigLine(c.sLine), c.Taken);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(p->GetConfiguredValue(i + 1), c.aValue[i]) << i;
+  }
+  // The later of two lines for the same bar wins.
+  p->ResetUserConfig();
+  for (const char* sLine : {"OpenToolbar=\"Debug\", x=1", "OpenToolbar=\"Debug\", x=2"})
+    p->ParseUserConfigLine(sLine);
+  EXPECT_EQ(p->GetConfiguredValue(TOOLBAR_SETTING_X), 2);
+  EXPECT_EQ(GetToolBarSettingName(4), "");
+  EXPECT_EQ(GetToolBarSettingValueStr(p, 4, 1), "");
+  int Id = 0, Value = 0;
+  EXPECT_FALSE(ParseToolBarSetting("Width=3", Id, Value));
+  EXPECT_TRUE(ParseToolBarSetting("x", Id, Value));
+  EXPECT_EQ(Value, 0);
+}
+
+TEST_F(ToolBar, CloseRunsToolbarClose) {
+  BARS b;
+  EXPECT_TRUE(b.pFloat->isVisible());
+  b.pFloat->close();
+  EXPECT_EQ(b.aClosed, QStringList{"Float"});
+  EXPECT_TRUE(b.pFloat->isHidden());
+  b.pDebug->close();
+  EXPECT_EQ(b.aClosed, (QStringList{"Float", "Debug"}));
+  EXPECT_TRUE(b.pDebug->isHidden());
+  // A hidden bar is in no row: "View" is now alone, the first row holds "File".
+  EXPECT_EQ(GetToolBarColumnPositions(0, &b.Main), QList<int>{0});
+}
+
+} // namespace

@@ -423,6 +423,17 @@ def frame(c, x0, y0, x1, y1, fill, edge):
     c.outline(pts, edge)
 
 
+def toggle_all(expand):
+    """Two stacked expand boxes: with a plus (expand all) or a minus (collapse all)."""
+    c = Canvas(16, 16)
+    frame(c, 5.5, 1.5, 14.5, 10.5, WHITE, GRAY)
+    frame(c, 1.5, 5.5, 10.5, 14.5, WHITE, DARK)
+    c.line((3.5, 10), (8.5, 10), DARK, 1.4)
+    if expand:
+        c.line((6, 7.5), (6, 12.5), DARK, 1.4)
+    return c
+
+
 def badge_plus(c, cx=12, cy=12, rgb=GREEN):
     c.ellipse(cx, cy, 3.8, 3.8, rgb)
     c.line((cx - 2.2, cy), (cx + 2.2, cy), WHITE, 1.4)
@@ -1181,6 +1192,10 @@ MAIN_WINDOW_ICONS = {
     "eye--plus.png": lambda: eye_with(lambda c: badge_plus(c, 12, 12, GREEN)),
     "eye--minus.png": lambda: eye_with(lambda c: badge_minus(c, 12, 12, RED)),
     "eye-lightning.png": lambda: eye_with(lambda c: lightning(c, 1, -1)),
+    "toggle-small-expand-all.png": lambda: toggle_all(True),
+    "toggle-small-all.png": lambda: toggle_all(False),
+    "breakpoint-small.png": lambda: dot(9, RED),
+    "breakpoint-small-disabled.png": lambda: dot(9, GRAY, hollow=True),
 }
 for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)

@@ -910,4 +910,3 @@ QList<QAction*> CModelViewWindow::GetContextMenuActions() {
   return {FirstMenuSeparator(), NoFilter ? nullptr : _MvForm.pToggleFilterBar,
           NoTotal ? nullptr : _MvForm.pToggleTotalValueBar};
 }
-

@@ -306,6 +306,8 @@ TEST(Switchboard, ResetEntriesAndTheResetPanelButtonReachTheResetSlot) {
   _RecordAnnouncements();
   const int ResetId = ACTION_FindByCommandName("Debug.Reset");
   CMDBODY_Register(ResetId, &_RecordBody);
+  // Reset is offered only in a session; the test plays one.
+  T::Main()->SetResetControlsEnabled(true);
   _Events.clear();
   T::Ui().Action("actionDebugResetHalt")->trigger();
   EXPECT_EQ(_Events, QStringList({"triggered actionDebugResetHalt", QString("slot %1").arg(ResetId),
@@ -361,6 +363,9 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
   pMain->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
   for (bool Running : {true, false}) {
+    // The action states hide what the session does not offer; the test plays both states.
+    pStart->setVisible(true);
+    pContinue->setVisible(true);
     pStart->setEnabled(!Running);
     pContinue->setEnabled(Running);
     ACTION_SetEnabled(StartId, !Running);
@@ -578,9 +583,9 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);
   _Events.clear();
-  const int Id = T::CommandId("Window.Add");
-  EXPECT_EQ(ACTION_Execute(Id, "Watched Data 1", "x"), -1);
-  EXPECT_GE(_IndexOf("echo 14: Window.Add"), 0) << _Events.join(" | ").toStdString();
+  const int Id = T::CommandId("Tools.SemihostingSettings");
+  EXPECT_EQ(ACTION_Execute(Id), -1);
+  EXPECT_GE(_IndexOf("echo 14: Tools.SemihostingSettings"), 0) << _Events.join(" | ").toStdString();
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // The same through a window operation the placeholder does not have.
   _Events.clear();

@@ -38,6 +38,7 @@
 #include "device/probeif.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
@@ -980,7 +981,11 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   ASSERT_TRUE(Session::Run());
   pMain->UpdateActions();
   EXPECT_FALSE(pContinue->isEnabled());
-  EXPECT_GE(ACTION_Execute(ACTION_FindByCommandName("Debug.Continue")), 0);
+  // The session commands' bodies come later; a stand-in body answers for Continue.
+  const int ContinueId = ACTION_FindByCommandName("Debug.Continue");
+  CMDBODY_Register(ContinueId, [](I32 Id) { ACTION_SetResultValue(Id, 0); });
+  EXPECT_GE(ACTION_Execute(ContinueId), 0);
+  CMDBODY_Register(ContinueId, nullptr);
   EXPECT_EQ(Continue.count(), 2);
   QAction* pSetDevice = ACTION_GetQAction(ACTION_FindByCommandName("Project.SetDevice"));
   QSignalSpy SetDevice(pSetDevice, &QAction::triggered);

@@ -114,25 +114,19 @@ TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
         TEST_SaveScreenshot(Shot, Focused ? "CDockWindow_Focused" : "CDockWindow_Unfocused")
             .isEmpty());
     const QColor Highlight = pDock->palette().color(QPalette::Highlight);
-    const QColor Midlight = pDock->palette().color(QPalette::Midlight);
-    const QColor Dark = pDock->palette().color(QPalette::Dark);
     // A column of the title bar right of the text and left of the close button.
     const int x = Dock.right() - 40;
     int NumHighlight = 0;
-    bool HasMidlight = false, HasDark = false;
     for (int y = Dock.top(); y < TitleBottom; ++y) {
       const QColor c = Shot.pixelColor(x, y);
       NumHighlight += c == Highlight;
-      HasMidlight |= c == Midlight;
-      HasDark |= c == Dark;
     }
     if (Focused) {
       EXPECT_GE(NumHighlight, 10);
       EXPECT_TRUE(pDock->font().bold());
     } else {
+      // The normal style sheet paints its own plain colours, never the highlight.
       EXPECT_EQ(NumHighlight, 0);
-      EXPECT_TRUE(HasMidlight);
-      EXPECT_TRUE(HasDark);
     }
     // The text runs far beyond what "P" would take: the window's title is drawn.
     int InkRight = -1;

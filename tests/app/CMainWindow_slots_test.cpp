@@ -34,6 +34,7 @@
 #include "script/cmdecho.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
+#include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_tool.h"
@@ -84,17 +85,7 @@ public:
 // White-box access to the main window.
 class CMainWindowTest {
 public:
-  static CMainWindow* Main() {
-    static QTemporaryDir* pHome = nullptr;
-    if (pHome == nullptr) {
-      pHome = new QTemporaryDir();
-      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
-      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
-      TEST_App("app_mainwindow_slots_test");
-      APP_SetGuiThread();
-    }
-    return CMainWindow::GetInstance();
-  }
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_slots_test"); }
   static CMainWindow& M() { return *Main(); }
   static const Ui_MainWindow& Ui() { return M().m_Ui; }
   static QList<CWindow*>& Windows() { return M().m_Windows; }

@@ -26,23 +26,13 @@
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
+#include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
 public:
-  static CMainWindow* Main() {
-    static QTemporaryDir* pHome = nullptr;
-    if (pHome == nullptr) {
-      // Settings and data of this process only.
-      pHome = new QTemporaryDir();
-      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
-      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
-      TEST_App("app_mainwindow_test");
-      APP_SetGuiThread();
-    }
-    return CMainWindow::GetInstance();
-  }
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_test"); }
   static CMainWindow& M() { return *Main(); }
   static QList<CWindow*>& Windows() { return M().m_Windows; }
   static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }

@@ -41,22 +41,13 @@
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_app.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
 public:
-  static CMainWindow* Main() {
-    static QTemporaryDir* pHome = nullptr;
-    if (pHome == nullptr) {
-      pHome = new QTemporaryDir();
-      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
-      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
-      TEST_App("app_mainform_test");
-      APP_SetGuiThread();
-    }
-    return CMainWindow::GetInstance();
-  }
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainform_test"); }
   static CMainWindow& M() { return *Main(); }
   static const Ui_MainWindow& Ui() { return M().m_Ui; }
   static const Ui_SplitPanel& ResetPanel() { return M().m_ResetPanel; }

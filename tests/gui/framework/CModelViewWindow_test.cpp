@@ -389,8 +389,11 @@ TEST_F(ModelViewWindow, WatchdogAsksAgainForUnansweredReadsAfterTheLastScroll) {
     EXPECT_TRUE(Scrolled.contains(Row)) << "row " << Row.row();
     EXPECT_FALSE(First.contains(Row)) << "row " << Row.row();
   }
-  // A scroll within the second starts the second again.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pWatchdog->remainingTime() < 1000; }, 900));
+  // A scroll within the second starts the second again. A coarse timer rounds its deadline
+  // to a boundary, so two starts a few milliseconds apart may share one: measure precisely.
+  pWatchdog->setTimerType(Qt::PreciseTimer);
+  pWatchdog->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWatchdog->remainingTime() < 900; }, 950));
   const int Left = pWatchdog->remainingTime();
   d.pView->verticalScrollBar()->setValue(0);
   EXPECT_GT(pWatchdog->remainingTime(), Left);

@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,4 +85,23 @@ inline BENCH_ARGS BENCH_Init(int argc, char** argv, const char* sEnv) {
   benchmark::Initialize(&NumArgs, a.aRest.data());
   a.aRest.resize((size_t)NumArgs);
   return a;
+}
+
+extern char** environ;
+
+// Runs a program, its standard output to sOutPath; false unless it exits with 0.
+inline bool BENCH_Spawn(const std::vector<std::string>& Args, const char* sOutPath) {
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, sOutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> Argv;
+  for (const std::string& a : Args)
+    Argv.push_back(const_cast<char*>(a.c_str()));
+  Argv.push_back(nullptr);
+  pid_t Pid;
+  int Status = 0;
+  bool Ok = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) == 0 &&
+            waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  posix_spawn_file_actions_destroy(&Actions);
+  return Ok;
 }

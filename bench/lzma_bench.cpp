@@ -13,21 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/bench_ratio.h"
 #include "bench/lzma_bench.h"
-
-extern char** environ;
 
 namespace {
 
@@ -232,36 +227,19 @@ void _Tiny(benchmark::State& State, LZMA_PARAMS Params) {
   LZMA_DecodeFree(&Dec);
 }
 
-// Runs a program with its standard output to OutPath; false unless it exits with 0.
-bool _Spawn(const std::vector<std::string>& Args, const char* sOutPath) {
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, sOutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> Argv;
-  for (const std::string& a : Args)
-    Argv.push_back(const_cast<char*>(a.c_str()));
-  Argv.push_back(nullptr);
-  pid_t Pid;
-  int Status = 0;
-  bool Ok = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) == 0 &&
-            waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-  posix_spawn_file_actions_destroy(&Actions);
-  return Ok;
-}
-
 void _XzEncode(benchmark::State& State, const DATA_SET* pSet) {
   bool Ok = true;
   for (auto _ : State)
-    Ok = _Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, "/dev/null") && Ok;
+    Ok = BENCH_Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, "/dev/null") && Ok;
   if (!Ok) State.SkipWithError("xz failed");
   State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
 }
 
 void _XzDecode(benchmark::State& State, const DATA_SET* pSet) {
   std::string Packed = pSet->Path + ".lzma";
-  bool Ok = _Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, Packed.c_str());
+  bool Ok = BENCH_Spawn({"xz", "--format=lzma", "-1", "-c", pSet->Path}, Packed.c_str());
   for (auto _ : State)
-    Ok = _Spawn({"xz", "-dc", Packed}, "/dev/null") && Ok;
+    Ok = BENCH_Spawn({"xz", "-dc", Packed}, "/dev/null") && Ok;
   if (!Ok) State.SkipWithError("xz failed");
   State.SetBytesProcessed(I64(State.iterations()) * I64(pSet->Data.size()));
 }

@@ -1,5 +1,5 @@
-// Source text analysis: the tokenizer of source lines and line start states. Needs no
-// widgets, so the fuzz build compiles it by itself.
+// Source text analysis: the tokenizer of source lines, line start states and comments. Needs
+// no widgets, so the fuzz build compiles it by itself.
 #include "gui/widgets/syntax.h"
 
 #include <QSet>
@@ -322,6 +322,25 @@ QList<I32> SYNTAX_GetLineStartStates(QStringView Text) {
     }
   }
   return States;
+}
+
+QList<SYNTAX_RANGE> SYNTAX_GetCommentRanges(QStringView Text) {
+  QList<SYNTAX_RANGE> Ranges, Comments;
+  QList<I32> Classes;
+  I32 State = SYNTAX_STATE_NONE;
+  SYNTAX_Tokenize(SYNTAX_MODE_PLAIN, g_MnemonicCol, Text, Ranges, Classes, State);
+  for (int k = 0; k < Ranges.size(); k++) {
+    if (Classes[k] == SYNTAX_COMMENT) Comments.append(Ranges[k]);
+  }
+  return Comments;
+}
+
+void SYNTAX_MaskComments(QString& Text, QChar c) {
+  for (const SYNTAX_RANGE& r : SYNTAX_GetCommentRanges(Text)) {
+    for (I32 i = r.Start; i < r.Start + r.Len; i++) {
+      if (Text[i] != QLatin1Char('\n') && Text[i] != QLatin1Char('\r')) Text[i] = c;
+    }
+  }
 }
 
 const QStringList& SYNTAX_GetKeywords() {

@@ -68,6 +68,18 @@ void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_R
 void SYNTAX_FillGaps(QList<SYNTAX_RANGE>& Ranges, QList<I32>& Classes, I32 TextLen);
 // The carried state at the start of every line of a multi-line text; empty for an empty text.
 QList<I32> SYNTAX_GetLineStartStates(QStringView Text);
+// The comments of a whole multi-line text, in order; a line comment's range holds its line feed.
+QList<SYNTAX_RANGE> SYNTAX_GetCommentRanges(QStringView Text);
+// Overwrites every character of the text's comments with c, except line feeds and carriage
+// returns, so that line and column numbers stay valid.
+void SYNTAX_MaskComments(QString& Text, QChar c);
+// The index of the brace that closes the block open before From, or -1 when the text ends
+// first or From lies outside it. Comments and literals are not skipped.
+I32 SYNTAX_FindClosingBrace(QStringView Text, I32 From);
+// The word at Pos: back over word characters, "." and ":", forwards over word characters.
+void SYNTAX_GetWordAt(QStringView Text, I32 Pos, I32& Start, I32& Len);
+// The C expression (names, members, subscripts) at Pos; start 0 and length 0 when none.
+void SYNTAX_GetExpressionAt(QStringView Text, I32 Pos, I32& Start, I32& Len);
 // The colour a token class is painted in: the current colour table entry, or the palette's
 // text colour for plain text, identifiers and unknown classes.
 QColor SYNTAX_GetTokenColor(I32 Class);

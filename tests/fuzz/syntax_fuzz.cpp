@@ -3,7 +3,9 @@
 // is tokenized in each source mode with its carried state. The lines must cover the text
 // exactly; the tokens of a line must lie inside it, in order and without overlap, with a
 // class of the source modes, and the gaps filled must cover the line exactly; the state left
-// at the end of a line must be one that survives a line end.
+// at the end of a line must be one that survives a line end. Masking the comments keeps the
+// length and every line end; the word, expression and closing brace found at every position
+// lie inside the text.
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +54,23 @@ bool _SurvivesLineEnd(I32 State) {
          State == SYNTAX_STATE_INCLUDE_NAME;
 }
 
+void _CheckFinders(const QString& Text) {
+  QString Masked = Text;
+  SYNTAX_MaskComments(Masked, QLatin1Char(' '));
+  if (Masked.size() != Text.size() || Masked.count(QLatin1Char('\n')) != Text.count('\n')) abort();
+  const I32 Size = I32(Text.size());
+  const I32 Step = Size > 256 ? Size / 256 : 1; // long inputs: a sample of positions
+  for (I32 Pos = 0; Pos <= Size; Pos += Step) {
+    I32 Start = 0, Len = 0;
+    SYNTAX_GetWordAt(Text, Pos, Start, Len);
+    if (Start < 0 || Len < 0 || Start + Len > Size) abort();
+    SYNTAX_GetExpressionAt(Text, Pos, Start, Len);
+    if (Start < 0 || Len < 0 || Start + Len > Size) abort();
+    const I32 Brace = SYNTAX_FindClosingBrace(Text, Pos);
+    if (Brace != -1 && (Brace < Pos || Text[Brace] != QLatin1Char('}'))) abort();
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
@@ -73,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
       _CheckFilled(Ranges, l.Len);
     }
   }
+  _CheckFinders(Text);
   return 0;
 }

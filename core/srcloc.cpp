@@ -190,6 +190,24 @@ I32 _TextOffset(const CSrcLoc& Loc, const QString& Text) {
   return (I32)qMin(Offset, (I64)Text.size() - 1);
 }
 
+// The location of a text read as a hexadecimal address; *pStatus 4 for an address without
+// a location, left alone for a text that is no such number.
+CSrcLoc _SrcLocFromAddrText(const QString& Text, U32* pStatus) {
+  bool IsNumber = false;
+  const U64 Addr = Text.toULongLong(&IsNumber, 16);
+  if (!IsNumber) return CSrcLoc();
+  const CSrcLoc Loc = _Services.pfAddrSrcLoc ? _Services.pfAddrSrcLoc(Addr) : CSrcLoc();
+  if (!Loc.IsValid()) *pStatus = SRCLOC_STATUS_NO_ADDR_LINE;
+  return Loc;
+}
+
+// The location of the symbol the text evaluates to; *pStatus 5 when it gives none.
+CSrcLoc _SrcLocFromSymbol(const QString& Text, U32* pStatus) {
+  const CSrcLoc Loc = _Services.pfSymbolSrcLoc ? _Services.pfSymbolSrcLoc(Text) : CSrcLoc();
+  if (!Loc.IsValid()) *pStatus = SRCLOC_STATUS_NO_SYM_LINE;
+  return Loc;
+}
+
 } // namespace
 
 bool CSrcLoc::IsValid() const {
@@ -201,11 +219,15 @@ CSrcLoc CSrcLoc::FromText(const QString& Text, U32 Flags) {
   CSrcLoc Loc = _ParseSrcLocDescriptor(Text, &Status);
   if (Loc.IsValid()) return Loc;
   if (Status != SRCLOC_STATUS_OK) return CSrcLoc(0, 0, 0, Status);
-  if (_Services.pfResolveText) {
-    Loc = _Services.pfResolveText(Text, Flags);
-    if (Loc.IsValid()) return Loc;
-    Status = Loc.Status;
+  U32 AddrStatus = SRCLOC_STATUS_OK, SymStatus = SRCLOC_STATUS_OK;
+  const CSrcLoc AddrLoc = _SrcLocFromAddrText(Text, &AddrStatus);
+  // A symbol wins over an address, so a function named like a hexadecimal number is found.
+  if (Flags != 0) {
+    const CSrcLoc SymLoc = _SrcLocFromSymbol(Text, &SymStatus);
+    if (SymLoc.IsValid()) return SymLoc;
   }
+  if (AddrLoc.IsValid()) return AddrLoc;
+  Status = Flags != 0 ? SymStatus : AddrStatus;
   return CSrcLoc(0, 0, 0, Status ? Status : (U32)SRCLOC_STATUS_NO_DESCRIPTOR);
 }
 

@@ -88,12 +88,15 @@ struct SRCIF_SERVICES {
   QString (*pfGetFileText)(U32 FileNo);
   // The file number of a program source file named by path or file name; 0xFFFFFFFF unknown.
   U32 (*pfFindFileNo)(const QString& PathOrName);
-  // The location of an address or symbol text (FromText's routes after the descriptor).
-  CSrcLoc (*pfResolveText)(const QString& Text, U32 Flags);
+  // The location to show for an address: its line, else the location of the outermost
+  // function that holds it; invalid when neither is known.
+  CSrcLoc (*pfAddrSrcLoc)(U64 Addr);
   // The path with its path macros and environment-variable references replaced.
   QString (*pfExpandPath)(const QString& Path);
   // How many program source files have this file name.
   int (*pfCountFilesWithName)(const QString& Name);
+  // The location to show for the symbol a text evaluates to; invalid when none.
+  CSrcLoc (*pfSymbolSrcLoc)(const QString& Text);
 };
 
 // Installs the services (copied); null removes them all.

@@ -498,16 +498,22 @@ const char* ELFP_GetDieSrcFileName(DWARF_DIE* pDie, U16 Attr) {
   if (pUnitDie == nullptr) return _acSrcFileBuf;
   U8 Found = 0;
   I64 n = (I64)ELFP_GetDieAttrUInt(pDie, Attr, &Found);
-  if (!Found)
-    n = -1;
-  else if (pUnitDie->pUnit != nullptr && pUnitDie->pUnit->Version < 5)
-    n -= 1;
   const char** pasFiles = nullptr;
   I64 NumFiles = 0;
   if (_ELFP_FindSlot(pUnitDie, DW_AT_stmt_list) != nullptr &&
       dwarf_srcfiles(pUnitDie, &pasFiles, &NumFiles) != DWARF_RES_OK) {
     NumFiles = 0;
   }
+  // File numbers count from 1 up to version 4 and from 0 in version 5 of the line table that
+  // lists the files; a version 5 unit may come with an older line table.
+  const DWARF_LINEINFO* pLines = pUnitDie->pUnit != nullptr ? pUnitDie->pUnit->pLineInfo : nullptr;
+  const U16 FileVersion = pLines != nullptr && NumFiles > 0 ? pLines->Version
+                          : pUnitDie->pUnit != nullptr      ? pUnitDie->pUnit->Version
+                                                            : 5;
+  if (!Found)
+    n = -1;
+  else if (FileVersion < 5)
+    n -= 1;
   if (n >= 0 && n < NumFiles && pasFiles[n] != nullptr && pasFiles[n][0] != '\0') {
     _ELFP_CopyText(_acSrcFileBuf, pasFiles[n], ELF_NAME_BUF_SIZE - 1);
     return _acSrcFileBuf;

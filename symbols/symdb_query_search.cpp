@@ -205,22 +205,13 @@ int _ResolveAddrOrSymbol(const QString& Text, CAddrRange* pRange) {
   return -1;
 }
 
-// FromText's route after the descriptor: the line of an address or symbol text.
-CSrcLoc _ResolveTextRoute(const QString& Text, U32 Flags) {
+// FromText's address route: the address's line, else the outermost function's location.
+CSrcLoc _AddrSrcLoc(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  CAddrRange R;
-  U64 Addr = 0;
-  int Kind = -1;
-  if (Flags != 0) {
-    Kind = _ResolveAddrOrSymbol(Text, &R);
-  } else if (_ParseHex(Text, &Addr)) {
-    Kind = 0;
-    R = {Addr, 0};
-  }
-  if (Kind < 0) return CSrcLoc(0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR);
-  const CSrcLoc Loc = ELF_GetSrcLoc(R.Start);
+  const CSrcLoc Loc = ELF_GetSrcLoc(Addr);
   if (Loc.IsValid()) return Loc;
-  return CSrcLoc(0, 0, 0, Kind == 0 ? SRCLOC_STATUS_NO_ADDR_LINE : SRCLOC_STATUS_NO_SYM_LINE);
+  const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, true);
+  return Func != 0 ? ELF_GetSymNavSrcLoc(Func) : CSrcLoc();
 }
 
 QString _FilePathOf(U32 FileNo) {
@@ -262,7 +253,7 @@ U64 ELF_ResolveLocationAddr(const QString& Text) {
 void ELF_FillSrcLocServices(SRCIF_SERVICES* pServices) {
   pServices->pfGetFilePath = _FilePathOf;
   pServices->pfFindFileNo = _FileNoOf;
-  pServices->pfResolveText = _ResolveTextRoute;
+  pServices->pfAddrSrcLoc = _AddrSrcLoc;
   pServices->pfCountFilesWithName = ELF_CountSrcFilesWithName;
 }
 

@@ -90,6 +90,12 @@ public:
                                    CSymbol* pSymbol = nullptr);
   // The address a text gives: a variable's address, a register's or a constant's value.
   static bool EvaluateAddress(const QString& Text, U64* pAddr, U32* pSize);
+  // The location to show for the symbol a text evaluates to in an empty scope; invalid when
+  // the text names no symbol or the symbol has no location.
+  static CSrcLoc GetSymbolSrcLoc(const QString& Text);
+  // The source-location services of the database with the symbol route of the evaluator.
+  static void FillSrcLocServices(SRCIF_SERVICES* pServices);
+  static void InstallSrcLocServices();
   // A number kept as a double, formatted as a value of a base type (0: the integer type of
   // that size and signedness) in a display format.
   static QString FormatValue(double Value, I32 BaseType, U32 Size, bool Signed, U32 FileClass,

@@ -1,5 +1,5 @@
 // CExpression: the services that answer one question about a text: where its data lives,
-// which address it gives.
+// which address it gives, which source location its symbol has.
 #include <cstring>
 
 #include "core/coreif.h"
@@ -114,4 +114,20 @@ bool CExpression::EvaluateAddress(const QString& Text, U64* pAddr, U32* pSize) {
     return true;
   }
   return false;
+}
+
+CSrcLoc CExpression::GetSymbolSrcLoc(const QString& Text) {
+  const CSymbol Sym = EvaluateText(Text, CSrcLoc());
+  return Sym.hSym != 0 ? ELF_GetSymNavSrcLoc(Sym.hSym) : CSrcLoc();
+}
+
+void CExpression::FillSrcLocServices(SRCIF_SERVICES* pServices) {
+  ELF_FillSrcLocServices(pServices);
+  pServices->pfSymbolSrcLoc = GetSymbolSrcLoc;
+}
+
+void CExpression::InstallSrcLocServices() {
+  SRCIF_SERVICES Services = {};
+  FillSrcLocServices(&Services);
+  SRCIF_SetServices(&Services);
 }

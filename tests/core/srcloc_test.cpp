@@ -138,9 +138,13 @@ QString _GetFileText(U32 FileNo) {
 U32 _FindFileNo(const QString& Path) {
   return Path.compare("main.c", Qt::CaseInsensitive) == 0 ? KNOWN_FILE : SRCLOC_NO_FILE;
 }
-CSrcLoc _ResolveText(const QString& Text, U32 Flags) {
-  if (Text == "0x8000") return CSrcLoc(KNOWN_FILE, 3);
-  return CSrcLoc(0, 0, 0, Flags ? SRCLOC_STATUS_NO_SYM_LINE : SRCLOC_STATUS_NO_ADDR_LINE);
+CSrcLoc _AddrSrcLoc(U64 Addr) {
+  if (Addr == 0x8000) return CSrcLoc(KNOWN_FILE, 3);
+  if (Addr == 0xADD) return CSrcLoc(KNOWN_FILE, 4);
+  return CSrcLoc();
+}
+CSrcLoc _SymbolSrcLoc(const QString& Text) {
+  return Text == "add" ? CSrcLoc(KNOWN_FILE, 7) : CSrcLoc(); // a function named like a number
 }
 QString _ExpandPath(const QString& Path) {
   return "expanded:" + Path;
@@ -153,8 +157,8 @@ int _CountFilesWithName(const QString& Name) {
 class SrcLocServices : public ::testing::Test {
 protected:
   void SetUp() override {
-    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText, _FindFileNo,
-                               _ResolveText, _ExpandPath,  _CountFilesWithName};
+    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText,        _FindFileNo,  _AddrSrcLoc,
+                               _ExpandPath,  _CountFilesWithName, _SymbolSrcLoc};
     SRCIF_SetServices(&Services);
   }
   void TearDown() override { SRCIF_SetServices(nullptr); }
@@ -176,7 +180,16 @@ TEST_F(SrcLocServices, AreUsed) {
       {"9:5", 0, {9, 5, 0, 0}},
       {"0x8000", 0, {KNOWN_FILE, 3, 0, 0}},
       {"0x9000", 0, {0, 0, 0, SRCLOC_STATUS_NO_ADDR_LINE}},
+      {"8000", 0, {KNOWN_FILE, 3, 0, 0}}, // hexadecimal without a prefix
+      {"func", 0, {0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR}},
       {"func", 1, {0, 0, 0, SRCLOC_STATUS_NO_SYM_LINE}},
+      {"0x9000", 1, {0, 0, 0, SRCLOC_STATUS_NO_SYM_LINE}}, // with symbols, the symbol status
+      {"0x8000", 1, {KNOWN_FILE, 3, 0, 0}},                // no symbol: the address
+      {"add", 0, {KNOWN_FILE, 4, 0, 0}},                   // no symbols: the address 0xADD
+      {"add", 1, {KNOWN_FILE, 7, 0, 0}},                   // the symbol wins
+      {"main.c:abc", 1, {0, 0, 0, SRCLOC_STATUS_BAD_LINE}},
+      {"nosuch.c:10", 1, {0, 0, 0, SRCLOC_STATUS_BAD_FILE}},
+      {"main.c:0", 0, {0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR}}, // not valid: on to the routes
   };
   for (const ROW& r : aRows) {
     CSrcLoc Loc = CSrcLoc::FromText(r.sText, r.Flags);

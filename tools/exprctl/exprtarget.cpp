@@ -20,6 +20,7 @@
 #include "elf/elfp.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ bool _RunToHit(U64 Addr, U32 Ignore) {
 bool EXPRTARGET_Open(const QString& PluginPath, const QString& ElfPath, QString* pWhy) {
   if (!_LoadPlugin(PluginPath, pWhy)) return false;
   if (ELF_Open(ElfPath) != 0) return _Fail(pWhy, QStringLiteral("cannot open ") + ElfPath);
-  ELF_InstallSrcLocServices();
+  CExpression::InstallSrcLocServices();
   return true;
 }
 

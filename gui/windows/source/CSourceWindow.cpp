@@ -16,6 +16,7 @@
 #include "gui/windows/source/srcdoc.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
-  ELF_FillSrcLocServices(&Services);
+  CExpression::FillSrcLocServices(&Services);
   Services.pfGetFileText = _GetFileText;
   Services.pfExpandPath = CFileFinder::ExpandPath;
   SRCIF_SetServices(&Services);
@@ -105,7 +106,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
 
 CSourceWindow::~CSourceWindow() {
   SRCIF_SERVICES Services = {};
-  ELF_FillSrcLocServices(&Services);
+  CExpression::FillSrcLocServices(&Services);
   SRCIF_SetServices(&Services);
   if (g_pInstance == this) g_pInstance = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
 #include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
 
 void BpWinTest::SetUpTestSuite() {
   TEST_App("gui_breakpoints_test", TEST_APP_WIDGETS);
@@ -47,7 +48,7 @@ bool BpWinTest::Load(const char* sElf) {
   ElfPath = ORACLE_Firmware(sElf);
   ELF_Close();
   if (ELF_Open(ElfPath) != 0) return false;
-  ELF_InstallSrcLocServices();
+  CExpression::InstallSrcLocServices();
   // The source window finds basic.c beside the firmware.
   ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")),
                       QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c"));

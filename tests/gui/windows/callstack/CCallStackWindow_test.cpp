@@ -32,6 +32,7 @@
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ protected:
                   U64 Addr) {
     const TEST_ELF Elf = LoadFirmware(sElf);
     if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
-    ELF_InstallSrcLocServices(); // source locations name files as a session does
+    CExpression::InstallSrcLocServices(); // source locations name files as a session does
     U32 hBp = 0;
     {
       auto Guard = Lock();

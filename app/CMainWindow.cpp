@@ -180,6 +180,8 @@ void CMainWindow::_InitGui() {
   _AddActionsToWindow();
   _InitMenus();
   _CreateDebugWindows();
+  _InitToolBars();
+  _LoadAppData();
   _CreateTimers();
 }
 
@@ -309,6 +311,7 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
 }
 
 void CMainWindow::closeEvent(QCloseEvent* pEvent) {
+  _SaveSessionOnClose();
   pEvent->accept();
   // Every wait of the GUI thread ends from here on.
   DEVSESSION_SetAppExiting(true);

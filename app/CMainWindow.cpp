@@ -307,6 +307,7 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     _WindowShownStarted = true;
     m_WindowShownTimer->start();
   }
+  if (_HandleFocusKey(pEvent)) return true;
   return CWindow::eventFilter(pWatched, pEvent);
 }
 

@@ -482,6 +482,9 @@ public:
   void SetRecentProjects(QStringList Paths);
   void SetRecentPrograms(QStringList Paths);
   void OnProjectFileOpened(QString FilePath) override;
+  // Shows and focuses the next (previous) open debug window in screen order; never the source
+  // window.
+  void FocusNextWindow(bool Forward);
 
 public slots:
   // A recent-file menu entry: File.Open with the path the entry holds.
@@ -503,6 +506,8 @@ private:
   bool _ApplyTableHeaderLines(const CUserFile& File);
   void _AdjustTableHeaders();
   void _SaveSessionOnClose();
+  // F6 / Shift+F6 of the application's event filter; true when the key was taken.
+  bool _HandleFocusKey(QEvent* pEvent);
   // Tool bars.
   void _InitToolBars();
   void _RegisterToolBarBodies();

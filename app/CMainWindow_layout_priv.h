@@ -37,3 +37,16 @@ int LAYOUT_CountInstanceLines(const QStringList& Lines, const QString& BaseName)
 
 // Whether a docked area code is one Qt places docks in (left, right, top, bottom).
 bool LAYOUT_IsDockArea(int Area);
+
+// A debug window offered to the focus ring: the dock area (GetDockArea: 22 floating) and the
+// key of its place (the frame's top edge in the left and right columns, its left edge else).
+struct LAYOUT_FOCUS_PLACE {
+  int Area; // 1 left, 2 right, 8 bottom; anything else joins the others
+  int Key;  // edge in pixels
+};
+
+// The order in which F6 (Forward) or Shift+F6 visits the places, as indexes: forward down the
+// left column, along the bottom row to the right, up the right column, then the others from
+// left to right; backward the same ring reversed. Within a group equal keys come in reverse
+// list order.
+QList<int> LAYOUT_FocusRing(const QList<LAYOUT_FOCUS_PLACE>& Places, bool Forward);

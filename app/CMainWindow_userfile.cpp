@@ -2,7 +2,8 @@
 // bars, the table headers and the snapshot choices and writes them ordered by key; when a
 // project opens it re-creates the window instances the file names, lets every window read its
 // lines and rebuilds the dock arrangement from the windows' placement settings.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -97,6 +98,30 @@ int LAYOUT_CountInstanceLines(const QStringList& Lines, const QString& BaseName)
     if (Names.size() >= LAYOUT_MAX_INSTANCES) break;
   }
   return (int)Names.size();
+}
+
+QList<int> LAYOUT_FocusRing(const QList<LAYOUT_FOCUS_PLACE>& Places, bool Forward) {
+  enum { LEFT, RIGHT, BOTTOM, OTHER, NUM_GROUPS };
+  QList<int> aGroup[NUM_GROUPS];
+  for (int i = (int)Places.size() - 1; i >= 0; i--) {
+    const int Area = Places[i].Area;
+    const int g = Area == DOCK_AREA_LEFT     ? LEFT
+                  : Area == DOCK_AREA_RIGHT  ? RIGHT
+                  : Area == DOCK_AREA_BOTTOM ? BOTTOM
+                                             : OTHER;
+    aGroup[g] << i;
+  }
+  for (QList<int>& Group : aGroup) {
+    std::stable_sort(Group.begin(), Group.end(),
+                     [&Places](int a, int b) { return Places[a].Key < Places[b].Key; });
+  }
+  auto Reversed = [](QList<int> List) {
+    std::reverse(List.begin(), List.end());
+    return List;
+  };
+  if (Forward) return aGroup[LEFT] + aGroup[BOTTOM] + Reversed(aGroup[RIGHT]) + aGroup[OTHER];
+  return aGroup[RIGHT] + Reversed(aGroup[BOTTOM]) + Reversed(aGroup[LEFT]) +
+         Reversed(aGroup[OTHER]);
 }
 
 bool LAYOUT_IsDockArea(int Area) {
@@ -350,6 +375,50 @@ void CMainWindow::_AdjustTableHeaders() {
     pHeader->ApplyLayout();
     if (CModelViewWindow* pOwner = _FindModelViewWindow(pHeader)) pOwner->AdjustColumnWidths();
   }
+}
+
+//
+// Focus cycling
+//
+
+void CMainWindow::FocusNextWindow(bool Forward) {
+  QList<CWindow*> Candidates;
+  QList<LAYOUT_FOCUS_PLACE> Places;
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr || pWindow == this || pWindow == m_SourceWindow || !pWindow->IsOpen())
+      continue;
+    CDockWindow* pDock = pWindow->GetDock();
+    const int Area = pDock != nullptr ? GetDockArea(pDock) : 0;
+    const bool Column = Area == DOCK_AREA_LEFT || Area == DOCK_AREA_RIGHT;
+    const int Key = pDock == nullptr ? 0
+                    : Column         ? GetFloatingDockY(pDock)
+                                     : GetFloatingDockX(pDock);
+    Candidates << pWindow;
+    Places << LAYOUT_FOCUS_PLACE{Area, Key};
+  }
+  const QList<int> Ring = LAYOUT_FocusRing(Places, Forward);
+  if (Ring.isEmpty()) return;
+  int Next = 0;
+  for (int i = 0; i < Ring.size(); i++) {
+    if (!Candidates[Ring[i]]->HasFocus()) continue;
+    Next = (i + 1) % (int)Ring.size();
+    break;
+  }
+  ShowDebugWindow(Candidates[Ring[Next]], true);
+}
+
+// F6 and Shift+F6 while the main window or one of its floating docks is active.
+bool CMainWindow::_HandleFocusKey(QEvent* pEvent) {
+  if (pEvent->type() != QEvent::KeyPress) return false;
+  const QKeyEvent* pKey = static_cast<QKeyEvent*>(pEvent);
+  if (pKey->key() != Qt::Key_F6) return false;
+  // A floating dock is a window of its own, so the parent chain decides, not isAncestorOf.
+  const QWidget* pActive = QApplication::activeWindow();
+  while (pActive != nullptr && pActive != this)
+    pActive = pActive->parentWidget();
+  if (pActive == nullptr) return false;
+  FocusNextWindow(!(pKey->modifiers() & Qt::ShiftModifier));
+  return true;
 }
 
 //

@@ -3,6 +3,7 @@
 // the tool bars and their commands, and the recent projects and programs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLayout>
@@ -624,6 +625,89 @@ TEST(UserFileRecent, SettingsRoundTripDropsDeletedFiles) {
   EXPECT_FALSE(AppSettings::Value(Group, "RecentProjects").toStringList().contains(Fifteen[3]));
   EXPECT_EQ(AppSettings::Value(Group, "DefaultDirOpen").toString(), Files.Dir.path());
   EXPECT_FALSE(AppSettings::Value(Group, "Version").toString().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+//
+// Focus cycling
+//
+
+TEST(UserFileFocus, RingOrderTable) {
+  // Area, key: left 1, right 2, bottom 8, others (floating 22, top 4, none 0).
+  const QList<LAYOUT_FOCUS_PLACE> Places = {
+      {1, 200}, {8, 50}, {2, 0}, {22, 300}, {1, 0}, {8, 10}, {2, 400}, {0, 5}, {1, 0}, {4, 1},
+  };
+  // Forward: left down (equal keys 4 and 8 in reverse list order), bottom to the right, right
+  // up, then the others left to right.
+  EXPECT_EQ(LAYOUT_FocusRing(Places, true), (QList<int>{8, 4, 0, 5, 1, 6, 2, 9, 7, 3}));
+  EXPECT_EQ(LAYOUT_FocusRing(Places, false), (QList<int>{2, 6, 1, 5, 0, 4, 8, 3, 7, 9}));
+  EXPECT_EQ(LAYOUT_FocusRing({}, true), QList<int>());
+}
+
+QWidget* _Focused() {
+  return QApplication::focusWidget();
+}
+
+// F6 and Shift+F6 by key presses over docks left, right, bottom and floating.
+TEST(UserFileFocus, F6CyclesThroughTheDocks) {
+  CMainWindow& Main = _ShownMain();
+  CDockWindow* pLeft = _Dock(T::Watch()[0]);
+  CDockWindow* pRight = _Dock(T::Registers()[0]);
+  CDockWindow* pBottom = _Dock(T::Console());
+  CDockWindow* pFloat = _Dock(T::Memory()[0]);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pLeft);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pRight);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pBottom);
+  for (CDockWindow* pDock : {pLeft, pRight, pBottom, pFloat})
+    pDock->show();
+  pFloat->setFloating(true);
+  pFloat->move(30, 30);
+  _Settle();
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Main.centralWidget()->setFocus();
+  auto Press = [&](Qt::KeyboardModifiers Mods) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Main, Qt::Key_F6,
+                    Mods);
+    _Settle();
+  };
+  const QList<CWindow*> Forward = {T::Watch()[0], T::Console(), T::Registers()[0], T::Memory()[0]};
+  for (int i = 0; i < 5; i++) {
+    Press(Qt::NoModifier);
+    CWindow* pExpected = Forward[i % Forward.size()];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pExpected->HasFocus(); }, 2000))
+        << i << " " << pExpected->GetName().toStdString();
+    EXPECT_NE(_Focused(), Main.centralWidget());
+    if (pExpected == T::Memory()[0]) {
+      // The floating dock is active now; the keys reach the ring from there too.
+      Main.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
+    }
+  }
+  // Backward from Watched Data: the last of the ring backward order before it is Console.
+  ASSERT_TRUE(T::Watch()[0]->HasFocus());
+  Press(Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+  // One candidate keeps the focus; none changes nothing.
+  pFloat->setFloating(false);
+  Main.HideAllWindows();
+  pBottom->show();
+  _Settle();
+  Main.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Console()->HasFocus(); }, 2000));
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(T::Console()->HasFocus());
+  Main.HideAllWindows();
+  Main.centralWidget()->setFocus();
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(Main.centralWidget()->isAncestorOf(_Focused()) ||
+              _Focused() == Main.centralWidget() || _Focused() == nullptr);
+  pFloat->setFloating(false);
 }
 
 } // namespace

@@ -180,6 +180,8 @@ void CMainWindow::_InitGui() {
   _AddActionsToWindow();
   _InitMenus();
   _CreateDebugWindows();
+  _InitToolBars();
+  _LoadAppData();
   _CreateTimers();
 }
 
@@ -305,10 +307,12 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     _WindowShownStarted = true;
     m_WindowShownTimer->start();
   }
+  if (_HandleFocusKey(pEvent)) return true;
   return CWindow::eventFilter(pWatched, pEvent);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* pEvent) {
+  _SaveSessionOnClose();
   pEvent->accept();
   // Every wait of the GUI thread ends from here on.
   DEVSESSION_SetAppExiting(true);

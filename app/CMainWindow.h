@@ -468,6 +468,67 @@ private:
   void _ApplyActionStates(const ACTION_SNAPSHOT& Snap);
   // ---- end of action states ----
 
+  // ---- What the main window keeps across runs: the per-user project file and the dock
+  // layout it rebuilds (CMainWindow_userfile.cpp), the tool bars (CMainWindow_toolbars.cpp),
+  // the recent files (CMainWindow_recent.cpp) ----
+public:
+  // Writes the per-user file: window, tool-bar, table-header and snapshot lines ordered by key,
+  // CR LF between lines; 0, or -1 when the file cannot be written (the old one is kept).
+  int SaveUserFile(QString FilePath);
+  // Moves NewPath to the front of the recent list; an OldPath in the list is renamed to it.
+  void AddRecentProject(QString OldPath, QString NewPath);
+  void AddRecentProgram(QString OldPath, QString NewPath);
+  // Keeps the entries that still name project (program) files and rebuilds the menu.
+  void SetRecentProjects(QStringList Paths);
+  void SetRecentPrograms(QStringList Paths);
+  void OnProjectFileOpened(QString FilePath) override;
+  // Shows and focuses the next (previous) open debug window in screen order; never the source
+  // window.
+  void FocusNextWindow(bool Forward);
+
+public slots:
+  // A recent-file menu entry: File.Open with the path the entry holds.
+  void OnRecentFileEntryTriggered();
+
+private:
+  void _RestoreUserFile(const QString& FilePath);
+  bool _ApplyUserWindowConfig(const CUserFile& File);
+  void _CreateWindowInstances(const CUserFile& File);
+  void _RebuildDockLayout();
+  void _RedockWindows();
+  void _ArrangeDocks();
+  QList<CDockWindow*> _GetDocksAt(int Area, int x, int y) const;
+  void _FixDockSizes(bool Fix);
+  void _FloatWindows();
+  void _AnnounceDockStates();
+  void _GetWindowConfigLines(QStringList& Lines, const CUserFile& Old);
+  void _GetTableHeaderLines(QStringList& Lines, const CUserFile& Old);
+  bool _ApplyTableHeaderLines(const CUserFile& File);
+  void _AdjustTableHeaders();
+  void _SaveSessionOnClose();
+  // F6 / Shift+F6 of the application's event filter; true when the key was taken.
+  bool _HandleFocusKey(QEvent* pEvent);
+  // Tool bars.
+  void _InitToolBars();
+  void _RegisterToolBarBodies();
+  QToolBar* _FindToolBar(QString Name) const;
+  void _RunToolBarCommand(int Id, bool Show);
+  void _RunToolBarCheckAction(const char* sAction);
+  void _GetToolBarLines(QStringList& Lines, const CUserFile& Old);
+  bool _ApplyToolBarLines(const CUserFile& File);
+  void _RelayoutToolBars();
+  void _RemoveToolBars();
+  void _AddDockedToolBars();
+  void _AddFloatingToolBars();
+  QList<QToolBar*> _GetToolBarsInRow(int Row) const;
+  void _UpdateToolBarCheckMarks();
+  // Recent files.
+  void _UpdateRecentProjectsMenu();
+  void _UpdateRecentProgramsMenu();
+  void _LoadAppData();
+  void _SaveAppData();
+  // ---- end of what the main window keeps ----
+
 protected:
   void closeEvent(QCloseEvent* pEvent) override;
 
@@ -491,6 +552,8 @@ private:
   void _RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow);
   void _RegisterCommandBodies();
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
+  // The kind's instance names: this, a blank and the position from 1.
+  static const char* _GetInstanceBaseName(INSTANCE_KIND Kind);
   int* _GetActiveIndex(INSTANCE_KIND Kind);
 
   Ui_MainWindow m_Ui;                   // the form: actions, menus, tool bars, status bar, docks

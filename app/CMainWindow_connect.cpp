@@ -329,7 +329,7 @@ void CMainWindow::OnSizeChanged() {
 }
 
 void CMainWindow::OnProjectAboutToClose(QString FilePath) {
-  (void)FilePath;
+  SaveUserFile(CProject::GetUserFilePath(FilePath));
 }
 
 void CMainWindow::OnProjectModifiedChanged(bool Modified) {

@@ -283,3 +283,7 @@ void CMainWindow::_RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow) {
   // The active index must name an instance that is still there.
   if (pActive != nullptr && *pActive >= aList.size()) *pActive = 0;
 }
+
+const char* CMainWindow::_GetInstanceBaseName(INSTANCE_KIND Kind) {
+  return CMainWindowTables::aKinds[Kind].sBaseName;
+}

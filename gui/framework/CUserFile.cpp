@@ -1,10 +1,14 @@
 // The per-user file, the window-setting numbering and the watched-expression lines.
 #include "gui/framework/CUserFile.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/const.h"
+#include "core/log.h"
 #include "core/qutil.h"
 #include "core/strconv.h"
 #include "core/yfile.h"
@@ -117,9 +121,18 @@ void CUserFile::SortLines(QStringList& Lines) {
   });
 }
 
+// Written beside the file and renamed over it, so a failed write leaves the old file whole.
 bool CUserFile::Write(const QString& Path, QStringList Lines) {
   SortLines(Lines);
-  return YFile::WriteText(Path, Lines.join(QLatin1Char('\n')), nullptr, true) == 0;
+  const QString Temp = Path + ".tmp";
+  const bool Written = YFile::WriteText(Temp, Lines.join(QLatin1Char('\n')), nullptr, true) == 0;
+  if (Written &&
+      std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Path).constData()) == 0) {
+    return true;
+  }
+  QFile::remove(Temp);
+  LOG_Warning(QString("Could not write the user file %1").arg(Path));
+  return false;
 }
 
 QString USERFILE_GetKey(const QString& Item) {

@@ -1,0 +1,124 @@
+// The recent projects and programs, most recent first, shown as the File menu's sub-menus, and
+// the default folder of the file dialogs; all kept in the settings store across runs.
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/yfile.h"
+#include "script/action.h"
+
+namespace {
+
+// Command id of File.Open, which a recent entry runs with its path.
+enum : int { ID_FILE_OPEN = 2 };
+
+// A list grows by dropping its last entry only when it holds this many.
+const int _MAX_RECENT = 10;
+
+const char _PROJECT_FILTER[] = "*.ydebug";
+
+// The settings-store group and keys.
+const char _KEY_DEFAULT_DIR[] = "DefaultDirOpen";
+const char _KEY_PROJECTS[] = "RecentProjects";
+const char _KEY_PROGRAMS[] = "RecentPrograms";
+const char _KEY_VERSION[] = "Version";
+
+// The main window's keys: "AppData/MainWindow/<key>".
+QStringList _Group() {
+  return {"AppData", "MainWindow"};
+}
+
+bool _Exists(const QString& Path) {
+  if (YFile::FindVirtualFile(Path) != nullptr) return true;
+  const QFileInfo Info(Path);
+  return Info.exists() && Info.isFile();
+}
+
+// Steps of AddRecentProject: an old path in the list is renamed wherever it occurs (an empty
+// one never is); else the new path enters, dropping the last entry of a full list; then the
+// new path stands first, once.
+QStringList _AddRecent(QStringList List, const QString& OldPath, const QString& NewPath) {
+  if (!OldPath.isEmpty() && List.contains(OldPath)) {
+    List.replaceInStrings(OldPath, NewPath);
+  } else if (!List.contains(NewPath)) {
+    if (List.size() >= _MAX_RECENT) List.removeLast();
+    List.prepend(NewPath);
+  }
+  List.removeAll(NewPath);
+  List.prepend(NewPath);
+  return List;
+}
+
+void _RebuildMenu(QMenu* pMenu, const QStringList& List, QObject* pReceiver) {
+  if (pMenu == nullptr) return;
+  pMenu->clear();
+  for (const QString& Path : List) {
+    QAction* pAction = new QAction(Path, pMenu);
+    pAction->setData(QVariant(Path));
+    pMenu->addAction(pAction);
+    QObject::connect(pAction, SIGNAL(triggered()), pReceiver, SLOT(OnRecentFileEntryTriggered()));
+  }
+}
+
+} // namespace
+
+void CMainWindow::AddRecentProject(QString OldPath, QString NewPath) {
+  if (NewPath.isEmpty()) return;
+  SetRecentProjects(_AddRecent(m_RecentProjects, OldPath, NewPath));
+}
+
+void CMainWindow::AddRecentProgram(QString OldPath, QString NewPath) {
+  if (NewPath.isEmpty()) return;
+  SetRecentPrograms(_AddRecent(m_RecentPrograms, OldPath, NewPath));
+}
+
+void CMainWindow::SetRecentProjects(QStringList Paths) {
+  m_RecentProjects.clear();
+  for (const QString& Path : Paths) {
+    if (YFile::MatchesFilter(Path, _PROJECT_FILTER) && _Exists(Path)) m_RecentProjects << Path;
+  }
+  _UpdateRecentProjectsMenu();
+}
+
+void CMainWindow::SetRecentPrograms(QStringList Paths) {
+  m_RecentPrograms.clear();
+  for (const QString& Path : Paths) {
+    if (_Exists(Path) && YFile::IsProgramFile(Path)) m_RecentPrograms << Path;
+  }
+  _UpdateRecentProgramsMenu();
+}
+
+void CMainWindow::_UpdateRecentProjectsMenu() {
+  _RebuildMenu(m_Ui.menuFileRecentProjects, m_RecentProjects, this);
+  if (m_Ui.menuFileRecentProjects)
+    m_Ui.menuFileRecentProjects->setEnabled(!m_RecentProjects.isEmpty());
+}
+
+void CMainWindow::_UpdateRecentProgramsMenu() {
+  _RebuildMenu(m_Ui.menuFileRecentPrograms, m_RecentPrograms, this);
+  if (m_Ui.menuFileRecentPrograms)
+    m_Ui.menuFileRecentPrograms->setEnabled(!m_RecentPrograms.isEmpty());
+}
+
+void CMainWindow::OnRecentFileEntryTriggered() {
+  const QAction* pAction = qobject_cast<QAction*>(sender());
+  if (pAction != nullptr) ACTION_Execute(ID_FILE_OPEN, pAction->data().toString());
+}
+
+void CMainWindow::_LoadAppData() {
+  const QStringList Group = _Group();
+  m_DefaultDir = AppSettings::Value(Group, _KEY_DEFAULT_DIR, QDir::homePath()).toString();
+  SetRecentProjects(AppSettings::Value(Group, _KEY_PROJECTS).toStringList());
+  SetRecentPrograms(AppSettings::Value(Group, _KEY_PROGRAMS).toStringList());
+}
+
+void CMainWindow::_SaveAppData() {
+  const QStringList Group = _Group();
+  AppSettings::SetValue(Group, _KEY_DEFAULT_DIR, m_DefaultDir);
+  AppSettings::SetValue(Group, _KEY_PROJECTS, m_RecentProjects);
+  AppSettings::SetValue(Group, _KEY_PROGRAMS, m_RecentPrograms);
+  AppSettings::SetValue(Group, _KEY_VERSION, APP_GetVersionText());
+}

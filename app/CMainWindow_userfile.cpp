@@ -1,0 +1,434 @@
+// The per-user project file: the main window gathers the lines of the debug windows, the tool
+// bars, the table headers and the snapshot choices and writes them ordered by key; when a
+// project opens it re-creates the window instances the file names, lets every window read its
+// lines and rebuilds the dock arrangement from the windows' placement settings.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "app/CMainWindow.h"
+#include "app/CMainWindow_layout_priv.h"
+#include "core/const.h"
+#include "core/strconv.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableHeader.h"
+#include "gui/widgets/winhelpers.h"
+#include "project/CProject.h"
+
+namespace {
+
+// The snapshot dialog's lines, written back as the old file had them.
+const char* const _asSnapshotKeys[] = {"SnapshotMemoryRegion", "SnapshotRegister"};
+
+// The nearest model-view window above a widget; null when none.
+CModelViewWindow* _FindModelViewWindow(QObject* pObject) {
+  for (QObject* p = pObject ? pObject->parent() : nullptr; p != nullptr; p = p->parent()) {
+    if (CModelViewWindow* pWindow = qobject_cast<CModelViewWindow*>(p)) return pWindow;
+  }
+  return nullptr;
+}
+
+// The old file's lines whose key is one of the keys.
+void _AppendOldLines(QStringList& Lines, const CUserFile& Old, const QString& Key) {
+  for (const QString& Line : Old.GetLines(Key)) {
+    if (USERFILE_GetKey(Line) == Key) Lines << Line;
+  }
+}
+
+// A size from the file, limited to the primary screen's available area; 0 when not positive.
+int _BoundedExtent(int Value, bool Width) {
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  const QRect Area = pScreen ? pScreen->availableGeometry() : QRect(0, 0, 1920, 1080);
+  const int Max = Width ? Area.width() : Area.height();
+  return Value <= 0 ? 0 : std::min(Value, std::max(Max, 1));
+}
+
+} // namespace
+
+//
+// Pure rules
+//
+
+QList<int> LAYOUT_OrderDocksAt(const QList<LAYOUT_DOCK_PLACE>& Places, int Area, int X, int Y) {
+  struct ITEM {
+    I64 Order;
+    int Index;
+  };
+  std::vector<ITEM> aItems;
+  // Visited backwards, so that a stable sort leaves equal values in reverse list order.
+  for (int i = (int)Places.size() - 1; i >= 0; i--) {
+    const LAYOUT_DOCK_PLACE& P = Places[i];
+    if (P.Area != Area || (X != -1 && P.X != X) || (Y != -1 && P.Y != Y)) continue;
+    aItems.push_back({(I64)P.Y * 1000 + (I64)P.X * 100 + P.TabPos, i});
+  }
+  std::stable_sort(aItems.begin(), aItems.end(),
+                   [](const ITEM& a, const ITEM& b) { return a.Order < b.Order; });
+  QList<int> Indexes;
+  for (const ITEM& Item : aItems)
+    Indexes << Item.Index;
+  return Indexes;
+}
+
+QList<int> LAYOUT_OrderToolBarsInRow(const QList<LAYOUT_BAR_PLACE>& Places, int Row) {
+  QList<int> Indexes;
+  for (int i = (int)Places.size() - 1; i >= 0; i--) {
+    if (Places[i].Area == DOCK_AREA_TOP && (Row == -1 || Places[i].Y == Row)) Indexes << i;
+  }
+  std::stable_sort(Indexes.begin(), Indexes.end(), [&Places](int a, int b) {
+    const LAYOUT_BAR_PLACE& A = Places[a];
+    const LAYOUT_BAR_PLACE& B = Places[b];
+    return A.X != B.X ? A.X < B.X : A.Y < B.Y;
+  });
+  return Indexes;
+}
+
+int LAYOUT_CountInstanceLines(const QStringList& Lines, const QString& BaseName) {
+  const QString Key = USERFILE_GetSettingKey(USER_SETTING_OPEN_WINDOW, true);
+  const QRegularExpression Instance("^" + QRegularExpression::escape(BaseName) + " [1-9][0-9]*$");
+  QStringList Names;
+  for (const QString& Line : Lines) {
+    const QString Item = Line.section(QLatin1Char(','), 0, 0);
+    if (USERFILE_GetKey(Item).trimmed() != Key) continue;
+    const QString Name = StrConv::RemoveQuotes(USERFILE_GetItemValue(Item).trimmed());
+    if (Instance.match(Name).hasMatch() && !Names.contains(Name)) Names << Name;
+    if (Names.size() >= LAYOUT_MAX_INSTANCES) break;
+  }
+  return (int)Names.size();
+}
+
+QList<int> LAYOUT_FocusRing(const QList<LAYOUT_FOCUS_PLACE>& Places, bool Forward) {
+  enum { LEFT, RIGHT, BOTTOM, OTHER, NUM_GROUPS };
+  QList<int> aGroup[NUM_GROUPS];
+  for (int i = (int)Places.size() - 1; i >= 0; i--) {
+    const int Area = Places[i].Area;
+    const int g = Area == DOCK_AREA_LEFT     ? LEFT
+                  : Area == DOCK_AREA_RIGHT  ? RIGHT
+                  : Area == DOCK_AREA_BOTTOM ? BOTTOM
+                                             : OTHER;
+    aGroup[g] << i;
+  }
+  for (QList<int>& Group : aGroup) {
+    std::stable_sort(Group.begin(), Group.end(),
+                     [&Places](int a, int b) { return Places[a].Key < Places[b].Key; });
+  }
+  auto Reversed = [](QList<int> List) {
+    std::reverse(List.begin(), List.end());
+    return List;
+  };
+  if (Forward) return aGroup[LEFT] + aGroup[BOTTOM] + Reversed(aGroup[RIGHT]) + aGroup[OTHER];
+  return aGroup[RIGHT] + Reversed(aGroup[BOTTOM]) + Reversed(aGroup[LEFT]) +
+         Reversed(aGroup[OTHER]);
+}
+
+bool LAYOUT_IsDockArea(int Area) {
+  return Area == DOCK_AREA_LEFT || Area == DOCK_AREA_RIGHT || Area == DOCK_AREA_TOP ||
+         Area == DOCK_AREA_BOTTOM;
+}
+
+//
+// Writing
+//
+
+int CMainWindow::SaveUserFile(QString FilePath) {
+  const CUserFile Old(FilePath);
+  QStringList Lines;
+  _GetWindowConfigLines(Lines, Old);
+  _GetToolBarLines(Lines, Old);
+  _GetTableHeaderLines(Lines, Old);
+  for (const char* sKey : _asSnapshotKeys)
+    _AppendOldLines(Lines, Old, sKey);
+  return CUserFile::Write(FilePath, Lines) ? 0 : -1;
+}
+
+void CMainWindow::_GetWindowConfigLines(QStringList& Lines, const CUserFile& Old) {
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr || pWindow == this) continue;
+    const QString Text = pWindow->GetUserConfigStr(Old);
+    if (!Text.isEmpty()) Lines << Text.split(QLatin1Char('\n'));
+  }
+}
+
+void CMainWindow::_GetTableHeaderLines(QStringList& Lines, const CUserFile& Old) {
+  if (IsSessionInfoSaveDisabled(DISABLE_SAVE_TABLE_LAYOUT)) {
+    Lines << Old.GetLines("TableHeader");
+    return;
+  }
+  for (CTableHeader* pHeader : findChildren<CTableHeader*>()) {
+    CModelViewWindow* pOwner = _FindModelViewWindow(pHeader);
+    if (pOwner != nullptr && !pOwner->IsOpen()) continue;
+    const QString Line = pHeader->GetUserFileLine();
+    if (!Line.isEmpty()) Lines << Line;
+  }
+}
+
+//
+// Applying
+//
+
+void CMainWindow::OnProjectFileOpened(QString FilePath) {
+  CWindow::OnProjectFileOpened(FilePath);
+  AddRecentProject(QString(), FilePath);
+  _RestoreUserFile(CProject::GetUserFilePath(FilePath));
+}
+
+void CMainWindow::_RestoreUserFile(const QString& FilePath) {
+  const CUserFile File(FilePath);
+  if (File.GetLineCount() > 0) {
+    m_RestoringState = m_IgnoreStateChange = true;
+    _ApplyUserWindowConfig(File);
+    _RebuildDockLayout();
+    _FloatWindows();
+    OnTabBarUpdateTimerTimeout();
+    if (_ApplyToolBarLines(File)) _RelayoutToolBars();
+    _ApplyTableHeaderLines(File);
+    _AdjustTableHeaders();
+    m_RestoringState = m_IgnoreStateChange = false;
+  }
+  _AnnounceDockStates();
+}
+
+bool CMainWindow::_ApplyUserWindowConfig(const CUserFile& File) {
+  HideAllWindows();
+  _CreateWindowInstances(File);
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr) continue;
+    pWindow->ClearStateBackup();
+    pWindow->ResetUserConfig();
+    pWindow->ConfigureUser(File);
+  }
+  return true;
+}
+
+// Only instance names count (a blank and a number after the base name, so "Memory Usage" does
+// not count for Memory), and only the instances missing are added: opening a project again
+// adds nothing.
+void CMainWindow::_CreateWindowInstances(const CUserFile& File) {
+  const QStringList Lines = File.GetLines(USERFILE_GetSettingKey(USER_SETTING_OPEN_WINDOW, true));
+  for (INSTANCE_KIND Kind : {KIND_MEMORY, KIND_REGISTERS, KIND_WATCH, KIND_SMART_VIEW}) {
+    if (_GetInstances(Kind).isEmpty()) continue;
+    const int Count = LAYOUT_CountInstanceLines(Lines, _GetInstanceBaseName(Kind));
+    while (_GetInstances(Kind).size() < Count)
+      _AddInstance(Kind);
+  }
+}
+
+//
+// The dock arrangement
+//
+
+void CMainWindow::_RebuildDockLayout() {
+  setFixedSize(size());
+  _RedockWindows();
+  _ArrangeDocks();
+  _FixDockSizes(true);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  _FixDockSizes(false);
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+// An area Qt does not place docks in leaves the dock where it is.
+void CMainWindow::_RedockWindows() {
+  for (CDockWindow* pDock : m_Docks) {
+    if (pDock == nullptr) continue;
+    pDock->setFloating(false);
+    const int Area = GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA);
+    if (Area == 0 || qobject_cast<CWindow*>(pDock->widget()) == nullptr) {
+      pDock->hide();
+    } else if (Area == DOCK_AREA_FLOATING) {
+      removeDockWidget(pDock);
+    } else if (LAYOUT_IsDockArea(Area)) {
+      removeDockWidget(pDock);
+      addDockWidget((Qt::DockWidgetArea)Area, pDock);
+    } else {
+      pDock->show();
+    }
+  }
+}
+
+QList<CDockWindow*> CMainWindow::_GetDocksAt(int Area, int x, int y) const {
+  QList<LAYOUT_DOCK_PLACE> Places;
+  for (CDockWindow* pDock : m_Docks) {
+    Places << LAYOUT_DOCK_PLACE{pDock ? GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA) : -1,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_X) : 0,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_Y) : 0,
+                                pDock ? GetDockWindowSetting(pDock, USER_SETTING_TAB_POS) : 0};
+  }
+  QList<CDockWindow*> Docks;
+  for (int i : LAYOUT_OrderDocksAt(Places, Area, x, y))
+    Docks << m_Docks[i];
+  return Docks;
+}
+
+void CMainWindow::_ArrangeDocks() {
+  QList<QPair<CDockWindow*, CWindow*>> aLinks;
+  for (CWindow* pWindow : m_Windows) {
+    CDockWindow* pDock = pWindow && pWindow != this ? pWindow->GetDock() : nullptr;
+    if (pDock == nullptr) continue;
+    aLinks << qMakePair(pDock, pWindow);
+    disconnect(pDock, &QDockWidget::visibilityChanged, pWindow, &CWindow::VisibilityChanged);
+    disconnect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
+  }
+  for (int a = 1; a <= 14; a++) {
+    if (!LAYOUT_IsDockArea(a)) continue;
+    const Qt::DockWidgetArea Area = (Qt::DockWidgetArea)a;
+    for (CDockWindow* pDock : _GetDocksAt(a, -1, -1))
+      pDock->show();
+    const QList<CDockWindow*> Column = _GetDocksAt(a, 0, -1);
+    if (!Column.isEmpty()) addDockWidget(Area, Column[0]);
+    for (int k = 1; k < Column.size(); k++)
+      splitDockWidget(Column[k - 1], Column[k], Qt::Vertical);
+    int NumColumns = 0;
+    for (int r = 0; r < Column.size(); r++) {
+      const QList<CDockWindow*> Row = _GetDocksAt(a, -1, r);
+      for (int k = 1; k < Row.size(); k++)
+        splitDockWidget(Row[k - 1], Row[k], Qt::Horizontal);
+      NumColumns = std::max(NumColumns, (int)Row.size());
+    }
+    for (int r = 0; r < Column.size(); r++) {
+      for (int c = 0; c < NumColumns; c++) {
+        const QList<CDockWindow*> Tabs = _GetDocksAt(a, c, r);
+        for (int k = 1; k < Tabs.size(); k++)
+          tabifyDockWidget(Tabs[k - 1], Tabs[k]);
+        for (CDockWindow* pDock : Tabs) {
+          if (GetDockWindowSetting(pDock, USER_SETTING_TOP_OF_STACK) == 0) continue;
+          pDock->raise();
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& Link : aLinks) {
+    connect(Link.first, &QDockWidget::visibilityChanged, Link.second, &CWindow::VisibilityChanged,
+            Qt::UniqueConnection);
+    connect(Link.first, &QDockWidget::topLevelChanged, Link.second, &CWindow::FloatingStateChanged,
+            Qt::UniqueConnection);
+  }
+}
+
+void CMainWindow::_FixDockSizes(bool Fix) {
+  for (CDockWindow* pDock : m_Docks) {
+    if (pDock == nullptr) continue;
+    if (!Fix) {
+      pDock->setMinimumSize(0, 0);
+      pDock->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      continue;
+    }
+    const int Area = GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA);
+    if (Area == DOCK_AREA_LEFT || Area == DOCK_AREA_RIGHT) {
+      const int w = _BoundedExtent(GetDockWindowSetting(pDock, USER_SETTING_W), true);
+      if (w > 0) pDock->setFixedWidth(w);
+    } else if (Area == DOCK_AREA_BOTTOM) {
+      const int h = _BoundedExtent(GetDockWindowSetting(pDock, USER_SETTING_H), false);
+      if (h > 0) pDock->setFixedHeight(h);
+    }
+  }
+}
+
+// Sizes are limited to the screen and the frame is brought onto a screen, so a wild value in
+// the file neither allocates a huge backing store nor leaves the window out of reach.
+void CMainWindow::_FloatWindows() {
+  for (CDockWindow* pDock : m_Docks) {
+    if (pDock == nullptr ||
+        GetDockWindowSetting(pDock, USER_SETTING_DOCK_AREA) != DOCK_AREA_FLOATING)
+      continue;
+    pDock->setFloating(true);
+    const int w = _BoundedExtent(GetDockWindowSetting(pDock, USER_SETTING_W), true);
+    const int h = _BoundedExtent(GetDockWindowSetting(pDock, USER_SETTING_H), false);
+    if (w > 0 && h > 0) pDock->resize(w, h);
+    pDock->show();
+    pDock->move(GetDockWindowSetting(pDock, USER_SETTING_X),
+                GetDockWindowSetting(pDock, USER_SETTING_Y));
+    KeepWidgetOnScreen(pDock);
+  }
+}
+
+void CMainWindow::_AnnounceDockStates() {
+  for (CDockWindow* pDock : m_Docks) {
+    if (pDock == nullptr) continue;
+    if (!pDock->visibleRegion().isEmpty()) emit pDock->visibilityChanged(true);
+    if (pDock->isFloating()) emit pDock->topLevelChanged(true);
+  }
+}
+
+//
+// Table headers
+//
+
+bool CMainWindow::_ApplyTableHeaderLines(const CUserFile& File) {
+  for (CTableHeader* pHeader : findChildren<CTableHeader*>()) {
+    for (int N = 0; N < File.GetLineCount(); N++) {
+      const QString Line = File.GetLine(N);
+      if (!Line.isEmpty() && pHeader->ParseUserFileLine(Line)) break;
+    }
+  }
+  return true;
+}
+
+void CMainWindow::_AdjustTableHeaders() {
+  for (CTableHeader* pHeader : findChildren<CTableHeader*>()) {
+    if (!pHeader->IsLayoutValid()) continue;
+    pHeader->ApplyLayout();
+    if (CModelViewWindow* pOwner = _FindModelViewWindow(pHeader)) pOwner->AdjustColumnWidths();
+  }
+}
+
+//
+// Focus cycling
+//
+
+void CMainWindow::FocusNextWindow(bool Forward) {
+  QList<CWindow*> Candidates;
+  QList<LAYOUT_FOCUS_PLACE> Places;
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow == nullptr || pWindow == this || pWindow == m_SourceWindow || !pWindow->IsOpen())
+      continue;
+    CDockWindow* pDock = pWindow->GetDock();
+    const int Area = pDock != nullptr ? GetDockArea(pDock) : 0;
+    const bool Column = Area == DOCK_AREA_LEFT || Area == DOCK_AREA_RIGHT;
+    const int Key = pDock == nullptr ? 0
+                    : Column         ? GetFloatingDockY(pDock)
+                                     : GetFloatingDockX(pDock);
+    Candidates << pWindow;
+    Places << LAYOUT_FOCUS_PLACE{Area, Key};
+  }
+  const QList<int> Ring = LAYOUT_FocusRing(Places, Forward);
+  if (Ring.isEmpty()) return;
+  int Next = 0;
+  for (int i = 0; i < Ring.size(); i++) {
+    if (!Candidates[Ring[i]]->HasFocus()) continue;
+    Next = (i + 1) % (int)Ring.size();
+    break;
+  }
+  ShowDebugWindow(Candidates[Ring[Next]], true);
+}
+
+// F6 and Shift+F6 while the main window or one of its floating docks is active.
+bool CMainWindow::_HandleFocusKey(QEvent* pEvent) {
+  if (pEvent->type() != QEvent::KeyPress) return false;
+  const QKeyEvent* pKey = static_cast<QKeyEvent*>(pEvent);
+  if (pKey->key() != Qt::Key_F6) return false;
+  // A floating dock is a window of its own, so the parent chain decides, not isAncestorOf.
+  const QWidget* pActive = QApplication::activeWindow();
+  while (pActive != nullptr && pActive != this)
+    pActive = pActive->parentWidget();
+  if (pActive == nullptr) return false;
+  FocusNextWindow(!(pKey->modifiers() & Qt::ShiftModifier));
+  return true;
+}
+
+//
+// Closing
+//
+
+// The close keeps the recent files, then the perspective, then the project's per-user file.
+void CMainWindow::_SaveSessionOnClose() {
+  _SaveAppData();
+  const CProject* pProject = CProject::GetInstance();
+  if (pProject->IsLoaded() && !pProject->GetFilePath().isEmpty())
+    SaveUserFile(CProject::GetUserFilePath(pProject->GetFilePath()));
+}

@@ -1,0 +1,713 @@
+// What the main window keeps across runs, on the real main window (offscreen, settings of this
+// process only): the per-user project file written and applied, the dock layout it rebuilds,
+// the tool bars and their commands, and the recent projects and programs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "app/CMainWindow.h"
+#include "app/CMainWindow_layout_priv.h"
+#include "core/appsettings.h"
+#include "core/msg.h"
+#include "core/sysvar.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CToolBar.h"
+#include "gui/framework/CUserFile.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+#include "script/projscript.h"
+#include "tests/app/mainwindow_test_util.h"
+
+// White-box access to the main window.
+class CMainWindowTest {
+public:
+  static CMainWindow& M() {
+    static bool Catalogue = (MSG_InitCatalogue(), true);
+    (void)Catalogue;
+    return *TEST_MainWindow("app_mainwindow_userfile_test");
+  }
+  static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
+  static QList<CWindow*>& Registers() { return M().m_RegisterWindows; }
+  static QList<CWindow*>& Watch() { return M().m_WatchWindows; }
+  static QList<CDockWindow*>& Docks() { return M().m_Docks; }
+  static CWindow* Console() { return M().m_ConsoleWindow; }
+  static CWindow* MemoryUsage() { return M().m_MemoryUsageWindow; }
+  static const Ui_MainWindow& Ui() { return M().m_Ui; }
+  static QStringList& RecentProjects() { return M().m_RecentProjects; }
+  static QStringList& RecentPrograms() { return M().m_RecentPrograms; }
+  static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
+  static void LoadAppData() { M()._LoadAppData(); }
+  static void SaveAppData() { M()._SaveAppData(); }
+  static QList<CDockWindow*> DocksAt(int Area, int x, int y) { return M()._GetDocksAt(Area, x, y); }
+};
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest;
+
+enum : int { ID_TOOLBAR_SHOW = 125, ID_TOOLBAR_CLOSE = 126 };
+
+// The main window shown, its windows wired, every debug window hidden.
+CMainWindow& _ShownMain() {
+  CMainWindow& Main = T::M();
+  if (!Main.isVisible()) {
+    Main.resize(1000, 700);
+    Main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    EXPECT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  }
+  Main.HideAllWindows();
+  return Main;
+}
+
+QString _WriteProject(const QTemporaryDir& Dir, const QString& Name) {
+  const QString Path = Dir.filePath(Name);
+  QFile File(Path);
+  if (!File.open(QIODevice::WriteOnly)) return QString();
+  File.write(PROJSCRIPT_BuildProjectFileText(nullptr, QStringList(), QString()).toUtf8());
+  return Path;
+}
+
+QByteArray _ReadBytes(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void _WriteBytes(const QString& Path, const QByteArray& Bytes) {
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(Bytes);
+}
+
+void _Settle() {
+  for (int i = 0; i < 5; i++) {
+    QCoreApplication::processEvents();
+    T::M().layout()->activate();
+  }
+}
+
+CDockWindow* _Dock(CWindow* pWindow) {
+  return pWindow != nullptr ? pWindow->GetDock() : nullptr;
+}
+
+// The file's lines as the system's sort orders them (stable, by the text before the first "=",
+// byte order).
+QStringList _SortedByTool(const QStringList& Lines) {
+  QProcess Sort;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("LC_ALL", "C");
+  Sort.setProcessEnvironment(Env);
+  Sort.start("sort", {"-s", "-t=", "-k1,1"});
+  EXPECT_TRUE(Sort.waitForStarted());
+  Sort.write((Lines.join('\n') + '\n').toUtf8());
+  Sort.closeWriteChannel();
+  EXPECT_TRUE(Sort.waitForFinished());
+  QString Out = QString::fromUtf8(Sort.readAllStandardOutput());
+  if (Out.endsWith('\n')) Out.chop(1);
+  return Out.split('\n');
+}
+
+// The lines of a written user file, checked for CR LF between lines and none after the last.
+QStringList _CheckedLines(const QString& Path) {
+  const QByteArray Bytes = _ReadBytes(Path);
+  EXPECT_FALSE(Bytes.isEmpty());
+  EXPECT_FALSE(Bytes.endsWith("\r\n"));
+  EXPECT_EQ(Bytes.count("\n"), Bytes.count("\r\n"));
+  const QStringList Lines = QString::fromUtf8(Bytes).split("\r\n");
+  EXPECT_EQ(Lines, _SortedByTool(Lines));
+  return Lines;
+}
+
+//
+// The pure orderings
+//
+
+TEST(UserFileLayout, DocksAtOrderByRowColumnTabWithTiesReversed) {
+  // Area, x, y, tab position.
+  const QList<LAYOUT_DOCK_PLACE> Places = {
+      {8, 0, 0, 1}, {8, 0, 0, 0}, {2, 0, 0, 0}, {8, 1, 0, 0},
+      {8, 0, 1, 0}, {8, 0, 0, 1}, {8, 0, 0, 0}, {8, 2000000, 2000000, 5},
+  };
+  struct ROW {
+    int Area, X, Y;
+    QList<int> Expected;
+  } aRows[] = {
+      // Equal values (indexes 1 and 6, 0 and 5) come in reverse list order.
+      {8, -1, -1, {6, 1, 5, 0, 3, 4, 7}},
+      {8, 0, -1, {6, 1, 5, 0, 4}},
+      {8, -1, 0, {6, 1, 5, 0, 3}},
+      {8, 0, 0, {6, 1, 5, 0}},
+      {8, 1, 0, {3}},
+      {2, -1, -1, {2}},
+      {1, -1, -1, {}},
+      {8, 3, 3, {}},
+  };
+  for (const ROW& r : aRows)
+    EXPECT_EQ(LAYOUT_OrderDocksAt(Places, r.Area, r.X, r.Y), r.Expected) << r.Area << r.X << r.Y;
+}
+
+TEST(UserFileLayout, ToolBarsInRowOrderByColumnThenRowWithTiesReversed) {
+  // Area, x, y: docked bars are area 4; floating (22) and unconfigured (0) ones never count.
+  const QList<LAYOUT_BAR_PLACE> Places = {
+      {4, 1, 0}, {4, 0, 0}, {22, 0, 0}, {4, 0, 1}, {0, 0, 0}, {4, 1, 0}, {4, 0, 10},
+  };
+  struct ROW {
+    int Row;
+    QList<int> Expected;
+  } aRows[] = {
+      {0, {1, 5, 0}}, {1, {3}}, {2, {}}, {10, {6}}, {-1, {1, 3, 6, 5, 0}},
+  };
+  for (const ROW& r : aRows)
+    EXPECT_EQ(LAYOUT_OrderToolBarsInRow(Places, r.Row), r.Expected) << r.Row;
+}
+
+TEST(UserFileLayout, InstanceLinesCountOnlyInstanceNames) {
+  const QStringList Lines = {
+      "OpenWindow=\"Memory 1\", DockArea=RIGHT",
+      "OpenWindow=\"Memory Usage\", DockArea=BOTTOM", // another window
+      "OpenWindow=\"Memory 2\", DockArea=BOTTOM",
+      "OpenWindow=\"Memory 2\", DockArea=LEFT", // the same name again
+      "OpenWindow=\"Memory 0\"",
+      "OpenWindow=\"Memory 3x\"",
+      "OpenWindow=\"Registers 1\"",
+      "OpenWindowX=\"Memory 4\"",
+      "WatchedExpression=\"Memory 5\"",
+      "OpenWindow=\"Watched Data 1\"",
+      "OpenWindow=\"Watched Data 2\"",
+      "OpenWindow=\"Watched Data 3\"",
+  };
+  struct ROW {
+    const char* sBase;
+    int Count;
+  } aRows[] = {{"Memory", 2}, {"Registers", 1}, {"Watched Data", 3}, {"SmartView", 0}};
+  for (const ROW& r : aRows)
+    EXPECT_EQ(LAYOUT_CountInstanceLines(Lines, r.sBase), r.Count) << r.sBase;
+  QStringList Many;
+  for (int i = 1; i <= 1000; i++)
+    Many << QString("OpenWindow=\"Memory %1\"").arg(i);
+  EXPECT_EQ(LAYOUT_CountInstanceLines(Many, "Memory"), (int)LAYOUT_MAX_INSTANCES);
+}
+
+//
+// The per-user file on the real window
+//
+
+// The Memory Usage window's line does not count for Memory, and opening the project again adds
+// no window.
+TEST(UserFileMainWindow, InstancesAreCreatedOnceAndOnlyForInstanceNames) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("a.ydebug.user");
+  _WriteBytes(Path, "OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=0, w=200, h=200\r\n"
+                    "OpenWindow=\"Memory Usage\", DockArea=BOTTOM, x=0, y=0, w=200, h=200\r\n"
+                    "OpenWindow=\"Memory 2\", DockArea=RIGHT, x=0, y=1, w=200, h=200");
+  const int Before = (int)T::Memory().size();
+  T::RestoreUserFile(Path);
+  const int After = (int)T::Memory().size();
+  EXPECT_EQ(After, std::max(Before, 2));
+  T::RestoreUserFile(Path);
+  T::RestoreUserFile(Path);
+  EXPECT_EQ((int)T::Memory().size(), After);
+  // Placement: both Memory windows on the right, one below the other; Memory Usage below.
+  _Settle();
+  EXPECT_EQ(T::M().dockWidgetArea(_Dock(T::Memory()[0])), Qt::RightDockWidgetArea);
+  EXPECT_EQ(T::M().dockWidgetArea(_Dock(T::Memory()[1])), Qt::RightDockWidgetArea);
+  EXPECT_LT(_Dock(T::Memory()[0])->y(), _Dock(T::Memory()[1])->y());
+  EXPECT_EQ(T::M().dockWidgetArea(_Dock(T::MemoryUsage())), Qt::BottomDockWidgetArea);
+  EXPECT_TRUE(T::Memory()[1]->IsVisible());
+}
+
+// Two docks of one place with TabPos 0 and 1 become one tab group in that order, TopOfStack
+// naming the shown page; "DockArea" 0 and a window without a line stay hidden.
+TEST(UserFileMainWindow, TabGroupsTopOfStackAndUnplacedWindows) {
+  _ShownMain();
+  T::Console()->GetDock()->show();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("b.ydebug.user");
+  _WriteBytes(Path, "OpenWindow=\"Memory 1\", DockArea=LEFT, x=0, y=0, w=250, h=200, TabPos=1\n"
+                    "OpenWindow=\"Registers 1\", DockArea=LEFT, x=0, y=0, w=250, h=200, "
+                    "TabPos=0, TopOfStack=1\n"
+                    "OpenWindow=\"Console\", DockArea=0, x=0, y=0, w=250, h=200\n");
+  T::RestoreUserFile(Path);
+  _Settle();
+  CDockWindow* pMem = _Dock(T::Memory()[0]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  EXPECT_EQ(T::M().dockWidgetArea(pMem), Qt::LeftDockWidgetArea);
+  EXPECT_TRUE(T::M().tabifiedDockWidgets(pReg).contains(pMem));
+  EXPECT_EQ(GetDockTabIndex(pReg), 0);
+  EXPECT_EQ(GetDockTabIndex(pMem), 1);
+  EXPECT_FALSE(pReg->visibleRegion().isEmpty());
+  EXPECT_TRUE(pMem->visibleRegion().isEmpty());
+  EXPECT_TRUE(T::Console()->GetDock()->isHidden());
+  EXPECT_TRUE(_Dock(T::MemoryUsage())->isHidden());
+  // The layout reads back as the file gave it.
+  const QString Saved = Dir.filePath("b2.ydebug.user");
+  ASSERT_EQ(T::M().SaveUserFile(Saved), 0);
+  const QStringList Lines = _CheckedLines(Saved);
+  EXPECT_TRUE(Lines.contains(
+      QString("OpenWindow=\"Registers 1\", DockArea=LEFT, x=0, y=0, w=%1, h=%2, TabPos=0, "
+              "TopOfStack=1, FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0")
+          .arg(pReg->width())
+          .arg(pReg->height())))
+      << Lines.join("\n").toStdString();
+}
+
+// Sizes beyond the screen are limited and the frame brought onto a screen; a nonsense area
+// leaves the dock where it is.
+TEST(UserFileMainWindow, WildPlacementValuesStayOnTheScreen) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("c.ydebug.user");
+  _WriteBytes(Path, "OpenWindow=\"Watched Data 1\", DockArea=FLOATING, x=-90000000, "
+                    "y=90000000, w=100000000, h=100000000\n"
+                    "OpenWindow=\"Registers 1\", DockArea=RIGHT, x=7, y=99999999, w=-5, "
+                    "h=100000000, TabPos=2147483647\n");
+  T::RestoreUserFile(Path);
+  _Settle();
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(pWatch->isFloating());
+  EXPECT_LE(pWatch->width(), Screen.width());
+  EXPECT_LE(pWatch->height(), Screen.height());
+  EXPECT_TRUE(Screen.intersects(pWatch->frameGeometry()));
+  EXPECT_EQ(T::M().dockWidgetArea(_Dock(T::Registers()[0])), Qt::RightDockWidgetArea);
+  EXPECT_LE(_Dock(T::Registers()[0])->width(), Screen.width());
+}
+
+// The written file: CR LF between lines, key order stable; a file written with LF is
+// rewritten with CR LF; lines of other writers and the snapshot lines survive.
+TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {
+  _ShownMain();
+  T::Console()->GetDock()->show();
+  _Dock(T::Memory()[0])->show();
+  _Settle();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("d.ydebug.user");
+  _WriteBytes(Path, "SnapshotRegister=R0, Save=1\nZebra=1\nSnapshotMemoryRegion=0x20000000, "
+                    "Size=0x100\nTableHeader=\"Old\", Columns=1\n");
+  ASSERT_EQ(T::M().SaveUserFile(Path), 0);
+  const QStringList Lines = _CheckedLines(Path);
+  EXPECT_TRUE(Lines.contains("SnapshotRegister=R0, Save=1"));
+  EXPECT_TRUE(Lines.contains("SnapshotMemoryRegion=0x20000000, Size=0x100"));
+  EXPECT_FALSE(Lines.contains("Zebra=1")); // nobody writes it
+  int Windows = 0;
+  for (const QString& Line : Lines)
+    Windows +=
+        Line.startsWith("OpenWindow=\"Console\"") || Line.startsWith("OpenWindow=\"Memory 1\"");
+  EXPECT_EQ(Windows, 2);
+  // A folder in the way: -1, and no temporary file is left.
+  QDir(Dir.path()).mkdir("e.ydebug.user");
+  EXPECT_EQ(T::M().SaveUserFile(Dir.filePath("e.ydebug.user")), -1);
+  EXPECT_FALSE(QFile::exists(Dir.filePath("e.ydebug.user.tmp")));
+}
+
+// With the saving switches set, the old file's tool-bar and table-header lines are kept.
+TEST(UserFileMainWindow, SavingSwitchesKeepOldLines) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("f.ydebug.user");
+  const QByteArray Old = "OpenToolbar=\"Imaginary\", Floating=0, x=3, y=4\r\n"
+                         "TableHeader=\"Old Table\", Columns=2\r\n";
+  struct ROW {
+    U32 Flags;
+    bool KeepsToolbar, KeepsHeader;
+  } aRows[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS);
+  ASSERT_NE(pVar, nullptr);
+  for (const ROW& r : aRows) {
+    _WriteBytes(Path, Old);
+    SYSVAR_SetValue(pVar, r.Flags, false);
+    ASSERT_EQ(T::M().SaveUserFile(Path), 0);
+    const QStringList Lines = _CheckedLines(Path);
+    EXPECT_EQ(Lines.contains("OpenToolbar=\"Imaginary\", Floating=0, x=3, y=4"), r.KeepsToolbar)
+        << r.Flags;
+    EXPECT_EQ(Lines.contains("TableHeader=\"Old Table\", Columns=2"), r.KeepsHeader) << r.Flags;
+    if (!r.KeepsToolbar) {
+      EXPECT_TRUE(Lines.join('\n').contains("OpenToolbar=\"Debug\""));
+    }
+  }
+  SYSVAR_ResetToDefault(PREF_SESSION_SAVE_FLAGS);
+}
+
+//
+// Tool bars
+//
+
+TEST(UserFileToolBars, ShowAndCloseByName) {
+  CMainWindow& Main = _ShownMain();
+  QToolBar* pDebug = Main.findChild<QToolBar*>("toolBarDebug");
+  ASSERT_NE(pDebug, nullptr);
+  struct ROW {
+    int Id;
+    const char* sName;
+    bool Found;
+    bool VisibleAfter;
+  } aRows[] = {
+      {ID_TOOLBAR_CLOSE, "Debug", true, false},   {ID_TOOLBAR_SHOW, "Debug", true, true},
+      {ID_TOOLBAR_CLOSE, "debug", false, true},   {ID_TOOLBAR_CLOSE, "\"Debug\"", true, false},
+      {ID_TOOLBAR_SHOW, "\"Debug\"", true, true}, {ID_TOOLBAR_SHOW, "No Such Bar", false, true},
+  };
+  for (const ROW& r : aRows) {
+    // The body itself, so the result is read before the console's echo takes it.
+    ACTION_ClearArgsAndResult(r.Id);
+    ACTION_SetResultValue(r.Id, 0);
+    ACTION_SetArgs(r.Id, {QString(r.sName)});
+    ASSERT_TRUE(CMDBODY_Run(r.Id));
+    EXPECT_EQ(pDebug->isVisible(), r.VisibleAfter) << r.sName;
+    const QString Result = ACTION_GetResultText(r.Id);
+    EXPECT_EQ(Result.startsWith("Unknown toolbar"), !r.Found) << r.sName;
+    EXPECT_EQ(ACTION_GetResultValue(r.Id), r.Found ? 0 : -1) << r.sName;
+    EXPECT_EQ(T::Ui().Action("actionToolbarShowDebug")->isChecked(), pDebug->isVisible());
+  }
+  // Through the command table as a script runs it.
+  ACTION_Execute(ID_TOOLBAR_CLOSE, QString("Debug"));
+  EXPECT_TRUE(pDebug->isHidden());
+  ACTION_Execute(ID_TOOLBAR_SHOW, QString("Debug"));
+  EXPECT_TRUE(pDebug->isVisible());
+  ACTION_ClearArgsAndResult(ID_TOOLBAR_SHOW);
+  ACTION_ClearArgsAndResult(ID_TOOLBAR_CLOSE);
+  // Unchecking the View entry hides the View tool bar.
+  QAction* pView = T::Ui().Action("actionToolbarShowViews");
+  QToolBar* pViewBar = Main.findChild<QToolBar*>("toolBarView");
+  pViewBar->show();
+  pView->setChecked(true);
+  pView->trigger();
+  EXPECT_FALSE(pView->isChecked());
+  EXPECT_TRUE(pViewBar->isHidden());
+  pView->trigger();
+  EXPECT_TRUE(pViewBar->isVisible());
+}
+
+TEST(UserFileToolBars, AppearanceAndBreakpointsBar) {
+  CMainWindow& Main = _ShownMain();
+  for (QToolBar* pBar : GetMainToolBars(&Main))
+    EXPECT_EQ(pBar->height(), 26) << pBar->windowTitle().toStdString();
+  // The six commands in their order, those whose actions exist (the breakpoint dialogs bind
+  // theirs when they are built).
+  QList<QAction*> Expected;
+  for (int Id : {373, 374, 380, 381, 390, 391}) {
+    if (QAction* pAction = ACTION_GetQAction(Id)) Expected << pAction;
+  }
+  EXPECT_EQ(T::Ui().toolBarBreakpoints->actions(), Expected);
+}
+
+// The tool-bar lines applied: a line for the File bar only shows File and hides the others;
+// row 10 is not shown; a file without tool-bar lines leaves the bars alone.
+TEST(UserFileToolBars, LinesApplied) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("g.ydebug.user");
+  struct ROW {
+    const char* sText;
+    const char* sVisible; // titles of the visible bars, in File, View, Debug, Breakpoints order
+  } aRows[] = {
+      {"OpenToolbar=\"File\", Floating=0, x=0, y=0", "File"},
+      {"OpenToolbar=\"File\", Floating=0, x=0, y=0\nOpenToolbar=\"Debug\", Floating=0, x=0, "
+       "y=10",
+       "File"},
+      {"OpenToolbar=\"Debug\", Floating=0, x=0, y=1\nOpenToolbar=\"View\", Floating=0, x=1, "
+       "y=0\nOpenToolbar=\"File\", Floating=0, x=0, y=0",
+       "File View Debug"},
+      {"OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=100, h=100", "File View Debug"},
+  };
+  for (const ROW& r : aRows) {
+    _WriteBytes(Path, r.sText);
+    T::RestoreUserFile(Path);
+    _Settle();
+    QStringList Visible;
+    for (const char* sName : {"toolBarFile", "toolBarView", "toolBarDebug", "toolBarBreakpoints"}) {
+      QToolBar* pBar = Main.findChild<QToolBar*>(sName);
+      if (!pBar->isHidden()) Visible << pBar->windowTitle();
+    }
+    EXPECT_EQ(Visible.join(' '), r.sVisible) << r.sText;
+  }
+  QToolBar* pFile = Main.findChild<QToolBar*>("toolBarFile");
+  QToolBar* pView = Main.findChild<QToolBar*>("toolBarView");
+  QToolBar* pDebug = Main.findChild<QToolBar*>("toolBarDebug");
+  EXPECT_EQ(pFile->y(), pView->y());
+  EXPECT_LT(pFile->x(), pView->x());
+  EXPECT_LT(pFile->y(), pDebug->y());
+  EXPECT_TRUE(T::Ui().Action("actionToolbarShowDebug")->isChecked());
+  EXPECT_FALSE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
+}
+
+//
+// The round trip through a project
+//
+
+TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "rt.ydebug");
+  CProject::GetInstance()->Open(Project);
+  while (T::Memory().size() < 2)
+    Main.AddMemoryWindow();
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
+  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem1);
+  Main.tabifyDockWidget(pMem1, pReg);
+  Main.splitDockWidget(pConsole, pMem2, Qt::Horizontal);
+  for (QDockWidget* pDock : {pConsole, pMem1, pReg, pMem2})
+    pDock->show();
+  pReg->raise();
+  pWatch->setFloating(true);
+  pWatch->show();
+  pWatch->resize(310, 220);
+  pWatch->move(40, 50);
+  // The View bar in a row of its own, the Breakpoints bar floating.
+  QToolBar* pView = T::Ui().toolBarView;
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  Main.removeToolBar(pView);
+  Main.addToolBarBreak(Qt::TopToolBarArea);
+  Main.addToolBar(Qt::TopToolBarArea, pView);
+  pView->show();
+  pBreak->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  pBreak->move(60, 70);
+  pBreak->show();
+  _Settle();
+  const QPoint WatchPos = pWatch->pos();
+  const QSize WatchSize = pWatch->size();
+  ASSERT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
+
+  // Closing the project writes the file; the layout is then scrambled.
+  CProject::GetInstance()->Close();
+  const QString UserFile = CProject::GetUserFilePath(Project);
+  const QStringList Lines = _CheckedLines(UserFile);
+  EXPECT_TRUE(Lines.join('\n').contains("OpenToolbar=\"Breakpoints\", Floating=1"));
+  Main.HideAllWindows();
+  pWatch->setFloating(false);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pMem1);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pReg);
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  pBreak->hide();
+  _Settle();
+
+  CProject::GetInstance()->Open(Project);
+  _Settle();
+  EXPECT_EQ(T::Memory().size(), 2);
+  pMem2 = _Dock(T::Memory()[1]);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem1), Qt::RightDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pReg), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(Main.tabifiedDockWidgets(pReg).contains(pMem1));
+  EXPECT_FALSE(pReg->visibleRegion().isEmpty());
+  EXPECT_TRUE(pMem1->visibleRegion().isEmpty());
+  for (CDockWindow* pDock : {pConsole, pMem1, pReg, pMem2, pWatch})
+    EXPECT_FALSE(pDock->isHidden()) << pDock->objectName().toStdString();
+  EXPECT_TRUE(pWatch->isFloating());
+  EXPECT_EQ(pWatch->size(), WatchSize);
+  EXPECT_EQ(pWatch->pos(), WatchPos);
+  EXPECT_LT(pConsole->x(), pMem2->x());
+  EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->isVisible());
+  EXPECT_GT(pView->y(), T::Ui().toolBarFile->y());
+  EXPECT_TRUE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
+  EXPECT_TRUE(T::Ui().Action("actionToolbarShowViews")->isChecked());
+  // The recent projects name it first.
+  EXPECT_EQ(T::RecentProjects().value(0), Project);
+  // Opening it again adds no window and keeps the layout.
+  CProject::GetInstance()->Open(Project);
+  _Settle();
+  EXPECT_EQ(T::Memory().size(), 2);
+  EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  CProject::GetInstance()->Close();
+}
+
+//
+// Recent projects and programs
+//
+
+// Project files in a folder of their own.
+struct RECENT_FILES {
+  QTemporaryDir Dir;
+  QString Make(const QString& Name) {
+    const QString Path = Dir.filePath(Name);
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile File(Path);
+    File.open(QIODevice::WriteOnly);
+    File.write("x");
+    return Path;
+  }
+};
+
+TEST(UserFileRecent, AddRecentProjectSteps) {
+  CMainWindow& Main = T::M();
+  RECENT_FILES Files;
+  QStringList Paths;
+  for (int i = 0; i < 11; i++)
+    Paths << Files.Make(QString("p%1.ydebug").arg(i));
+  Main.SetRecentProjects({});
+  for (int i = 0; i < 10; i++)
+    Main.AddRecentProject(QString(), Paths[i]);
+  EXPECT_EQ(T::RecentProjects().size(), 10);
+  // The eleventh drops the oldest.
+  Main.AddRecentProject(QString(), Paths[10]);
+  EXPECT_EQ(T::RecentProjects().size(), 10);
+  EXPECT_EQ(T::RecentProjects().first(), Paths[10]);
+  EXPECT_FALSE(T::RecentProjects().contains(Paths[0]));
+  // One in the list moves to the front, nothing dropped.
+  Main.AddRecentProject(QString(), Paths[4]);
+  EXPECT_EQ(T::RecentProjects().size(), 10);
+  EXPECT_EQ(T::RecentProjects().first(), Paths[4]);
+  EXPECT_EQ(T::RecentProjects().count(Paths[4]), 1);
+  // A rename replaces the old path also inside other entries.
+  const QString Old = Files.Make("a.ydebug");
+  const QString Inner = Files.Make("a.ydebug.d/b.ydebug");
+  const QString New = Files.Make("n.ydebug");
+  Files.Make("n.ydebug.d/b.ydebug");
+  Main.AddRecentProject(QString(), Inner);
+  Main.AddRecentProject(QString(), Old);
+  Main.AddRecentProject(Old, New);
+  EXPECT_EQ(T::RecentProjects().first(), New);
+  EXPECT_FALSE(T::RecentProjects().contains(Old));
+  EXPECT_TRUE(T::RecentProjects().contains(Files.Dir.filePath("n.ydebug.d/b.ydebug")));
+  EXPECT_FALSE(T::RecentProjects().contains(Inner));
+  // The menu shows the list, path as text and data; non-project entries are never kept.
+  Main.SetRecentProjects(
+      {Paths[1], Files.Make("x.elf"), Files.Dir.filePath("missing.ydebug"), Paths[2]});
+  QStringList Texts, Data;
+  for (QAction* pAction : T::Ui().menuFileRecentProjects->actions()) {
+    Texts << pAction->text();
+    Data << pAction->data().toString();
+  }
+  EXPECT_EQ(Texts, (QStringList{Paths[1], Paths[2]}));
+  EXPECT_EQ(Data, Texts);
+  EXPECT_TRUE(T::Ui().menuFileRecentProjects->isEnabled());
+  Main.SetRecentProjects({});
+  EXPECT_FALSE(T::Ui().menuFileRecentProjects->isEnabled());
+}
+
+TEST(UserFileRecent, SettingsRoundTripDropsDeletedFiles) {
+  CMainWindow& Main = T::M();
+  RECENT_FILES Files;
+  QStringList Fifteen;
+  for (int i = 0; i < 15; i++)
+    Fifteen << Files.Make(QString("q%1.ydebug").arg(i));
+  const QStringList Group = {"AppData", "MainWindow"};
+  AppSettings::SetValue(Group, "RecentProjects", Fifteen);
+  AppSettings::SetValue(Group, "RecentPrograms", QStringList{Files.Make("prog.hex")});
+  AppSettings::SetValue(Group, "DefaultDirOpen", Files.Dir.path());
+  T::LoadAppData();
+  EXPECT_EQ(T::RecentProjects(), Fifteen);
+  Main.AddRecentProject(QString(), Files.Make("new.ydebug"));
+  EXPECT_EQ(T::RecentProjects().size(), 15);
+  EXPECT_EQ(T::RecentProjects().first(), Files.Dir.filePath("new.ydebug"));
+  EXPECT_FALSE(T::RecentProjects().contains(Fifteen.last()));
+  // A file deleted since is neither shown nor written back.
+  QFile::remove(Fifteen[3]);
+  T::SaveAppData();
+  T::LoadAppData();
+  EXPECT_FALSE(T::RecentProjects().contains(Fifteen[3]));
+  T::SaveAppData();
+  EXPECT_FALSE(AppSettings::Value(Group, "RecentProjects").toStringList().contains(Fifteen[3]));
+  EXPECT_EQ(AppSettings::Value(Group, "DefaultDirOpen").toString(), Files.Dir.path());
+  EXPECT_FALSE(AppSettings::Value(Group, "Version").toString().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+//
+// Focus cycling
+//
+
+TEST(UserFileFocus, RingOrderTable) {
+  // Area, key: left 1, right 2, bottom 8, others (floating 22, top 4, none 0).
+  const QList<LAYOUT_FOCUS_PLACE> Places = {
+      {1, 200}, {8, 50}, {2, 0}, {22, 300}, {1, 0}, {8, 10}, {2, 400}, {0, 5}, {1, 0}, {4, 1},
+  };
+  // Forward: left down (equal keys 4 and 8 in reverse list order), bottom to the right, right
+  // up, then the others left to right.
+  EXPECT_EQ(LAYOUT_FocusRing(Places, true), (QList<int>{8, 4, 0, 5, 1, 6, 2, 9, 7, 3}));
+  EXPECT_EQ(LAYOUT_FocusRing(Places, false), (QList<int>{2, 6, 1, 5, 0, 4, 8, 3, 7, 9}));
+  EXPECT_EQ(LAYOUT_FocusRing({}, true), QList<int>());
+}
+
+QWidget* _Focused() {
+  return QApplication::focusWidget();
+}
+
+// F6 and Shift+F6 by key presses over docks left, right, bottom and floating.
+TEST(UserFileFocus, F6CyclesThroughTheDocks) {
+  CMainWindow& Main = _ShownMain();
+  CDockWindow* pLeft = _Dock(T::Watch()[0]);
+  CDockWindow* pRight = _Dock(T::Registers()[0]);
+  CDockWindow* pBottom = _Dock(T::Console());
+  CDockWindow* pFloat = _Dock(T::Memory()[0]);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pLeft);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pRight);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pBottom);
+  for (CDockWindow* pDock : {pLeft, pRight, pBottom, pFloat})
+    pDock->show();
+  pFloat->setFloating(true);
+  pFloat->move(30, 30);
+  _Settle();
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Main.centralWidget()->setFocus();
+  auto Press = [&](Qt::KeyboardModifiers Mods) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Main, Qt::Key_F6,
+                    Mods);
+    _Settle();
+  };
+  const QList<CWindow*> Forward = {T::Watch()[0], T::Console(), T::Registers()[0], T::Memory()[0]};
+  for (int i = 0; i < 5; i++) {
+    Press(Qt::NoModifier);
+    CWindow* pExpected = Forward[i % Forward.size()];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pExpected->HasFocus(); }, 2000))
+        << i << " " << pExpected->GetName().toStdString();
+    EXPECT_NE(_Focused(), Main.centralWidget());
+    if (pExpected == T::Memory()[0]) {
+      // The floating dock is active now; the keys reach the ring from there too.
+      Main.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
+    }
+  }
+  // Backward from Watched Data: the last of the ring backward order before it is Console.
+  ASSERT_TRUE(T::Watch()[0]->HasFocus());
+  Press(Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+  // One candidate keeps the focus; none changes nothing.
+  pFloat->setFloating(false);
+  Main.HideAllWindows();
+  pBottom->show();
+  _Settle();
+  Main.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(QTest::qWaitFor([] { return T::Console()->HasFocus(); }, 2000));
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(T::Console()->HasFocus());
+  Main.HideAllWindows();
+  Main.centralWidget()->setFocus();
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(Main.centralWidget()->isAncestorOf(_Focused()) ||
+              _Focused() == Main.centralWidget() || _Focused() == nullptr);
+  pFloat->setFloating(false);
+}
+
+} // namespace

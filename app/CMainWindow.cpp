@@ -106,6 +106,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CWindow(pParent, "MainWindow", Flags) {
   m_DeviceEventWorker = new CDeviceEventWorker(this);
   DEVSESSION_SetMainListener(this);
+  DEVSESSION_SetPCRegIndexFunc(&CMainWindow::GetPCProbeRegIndex);
   qInstallMessageHandler(&_LogQtMessage);
   _RegisterMetaTypes();
   AppSettings::Load();
@@ -129,6 +130,7 @@ CMainWindow::~CMainWindow() {
   delete m_DeviceEventWorker;
   m_DeviceEventWorker = nullptr;
   if (DEVSESSION_GetMainListener() == this) DEVSESSION_SetMainListener(nullptr);
+  DEVSESSION_SetPCRegIndexFunc(nullptr);
   if (_pInstance == this) _pInstance = nullptr;
 }
 
@@ -271,12 +273,11 @@ static void _ShowMode(QToolButton* pButton, const Ui_MainWindow& Ui, const MODE_
   }
 }
 
-void CMainWindow::OnSysVarResetModeChanged(int Mode) {
-  _ShowMode(m_ResetPanel.pButton, m_Ui, _aResetModes, Mode, m_Ui.menuReset->menuAction());
-}
-
-void CMainWindow::OnSysVarConnectModeChanged(int Mode) {
-  _ShowMode(m_ConnectPanel.pButton, m_Ui, _aConnectModes, Mode, m_Ui.menuConnect->menuAction());
+void CMainWindow::_ShowSplitMode(bool Connect, int Mode) {
+  if (Connect)
+    _ShowMode(m_ConnectPanel.pButton, m_Ui, _aConnectModes, Mode, m_Ui.menuConnect->menuAction());
+  else
+    _ShowMode(m_ResetPanel.pButton, m_Ui, _aResetModes, Mode, m_Ui.menuReset->menuAction());
 }
 
 void CMainWindow::_SetSeparatorStyle() {

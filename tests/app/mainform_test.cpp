@@ -523,11 +523,16 @@ namespace {
 class Session {
 public:
   static CDevice* Device() { return CDevice::GetInstance(); }
-  static bool Connect() {
+  // The simulated board, unthrottled, chosen as the device.
+  static bool Prepare() {
     char acErr[256];
     YELKINARM_Close();
     if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
     strcpy((char*)Device()->GetConfigParamPtr(DCP_DEVICE_NAME), "SIM-M3-256K");
+    return true;
+  }
+  static bool Connect() {
+    if (!Prepare()) return false;
     DEVICE_JOB Job = {};
     Job.JobType = JT_CONNECT;
     Job.Para0 = (U64)(I64)CDevice::CONNECT_SIMPLE;
@@ -956,10 +961,14 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   QSignalSpy Start(pStart, &QAction::triggered);
   QSignalSpy Continue(pContinue, &QAction::triggered);
   pMain->UpdateActions();
+  // F5 starts the session, attaching and halting.
+  ASSERT_TRUE(Session::Prepare());
+  ACTION_Execute(ACTION_FindByCommandName("Debug.SetConnectMode"), "CM_ATTACH_HALT");
   QTest::keyClick(pMain, Qt::Key_F5);
   EXPECT_EQ(Start.count(), 1);
   EXPECT_EQ(Continue.count(), 0);
-  ASSERT_TRUE(Session::Connect() && Session::Halt());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return Session::Device()->IsConnected() && Session::Device()->IsHalted(); }, 20000));
   pMain->UpdateActions();
   QTest::keyClick(pMain, Qt::Key_F5);
   EXPECT_EQ(Start.count(), 1);
@@ -972,11 +981,10 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   ASSERT_TRUE(Session::Run());
   pMain->UpdateActions();
   EXPECT_FALSE(pContinue->isEnabled());
-  // The session commands' bodies come later; a stand-in body answers for Continue.
+  // The command runs and refuses a running target.
   const int ContinueId = ACTION_FindByCommandName("Debug.Continue");
-  CMDBODY_Register(ContinueId, [](I32 Id) { ACTION_SetResultValue(Id, 0); });
-  EXPECT_GE(ACTION_Execute(ContinueId), 0);
-  CMDBODY_Register(ContinueId, nullptr);
+  EXPECT_EQ(ACTION_Execute(ContinueId), -1);
+  EXPECT_EQ(ACTION_GetResultText(ContinueId), "Program is running");
   EXPECT_EQ(Continue.count(), 2);
   QAction* pSetDevice = ACTION_GetQAction(ACTION_FindByCommandName("Project.SetDevice"));
   QSignalSpy SetDevice(pSetDevice, &QAction::triggered);

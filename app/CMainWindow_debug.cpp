@@ -317,8 +317,11 @@ void CMainWindow::_CheckMemZoneRunning(bool ReportAsResult) {
 
 int CMainWindow::LoadCorePlugin(int CoreId, bool AllowDialogs) {
   DEVSESSION_SetAskUserForPlugin(AllowDialogs);
+  const QString Previous = QString::fromUtf8(Core::GetLoadedPluginPath());
   const int r = Core::SelectPlugin(CoreId);
-  const QString Path = QString::fromUtf8(Core::GetLoadedPluginPath());
+  // A failed selection leaves no path: the windows learn which plug-in went away.
+  QString Path = QString::fromUtf8(Core::GetLoadedPluginPath());
+  if (r < 0 && Path.isEmpty()) Path = Previous;
   if (r == Core::SELECT_LOADED)
     emit PluginLoaded(Path, (PLUGIN_TYPES)0);
   else if (r == Core::SELECT_RECONFIGURED)

@@ -148,7 +148,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
   if (Action == AFTER_DISCONNECT_OPEN) {
     const QString Path = m_ProjectToOpen;
     m_ProjectToOpen.clear();
-    CProject::GetInstance()->Open(Path);
+    if (!Path.isEmpty()) CProject::GetInstance()->Open(Path);
   } else if (Action == AFTER_DISCONNECT_CLOSE) {
     close();
   }

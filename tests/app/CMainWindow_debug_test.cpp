@@ -63,9 +63,17 @@ int _Id(const char* sCommand) {
   return ACTION_FindByCommandName(sCommand);
 }
 
+// Runs a command's slot with the arguments as the registry hands them over; its result text.
+// The console, which consumes the result after the slot, is left out, and so are the action
+// states: the slot's own frame is under test.
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
   const int Id = _Id(sCommand);
-  ACTION_TriggerWithArgs(Id, Args);
+  ACTION_SetArgs(Id, Args);
+  ACTION_SetResult(Id, QString());
+  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
+  const QByteArray Name = Slot.left(Slot.indexOf('('));
+  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Name.constData(), Qt::DirectConnection))
+      << sCommand;
   return ACTION_GetResultText(Id);
 }
 
@@ -237,7 +245,8 @@ TEST(DebugSession, RefusedDisconnectFailsTheCommandThatRan) {
     EXPECT_EQ(ACTION_GetResultText(_Id("Debug.Stop")), "");
     EXPECT_EQ(_Run("Debug.Stop"), "Scheduling job failed");
   }
-  _Device()->WaitForJobCompletionOrTO(JT_FLUSH_STRACE_BUFFER, true, 60000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); }, 300000));
   ASSERT_TRUE(_Stop());
 }
 
@@ -245,12 +254,12 @@ TEST(DebugSession, RefusedDisconnectFailsTheCommandThatRan) {
 // the new PC with one.
 TEST(DebugSession, SetNextPCNeedsThePCRegister) {
   ASSERT_TRUE(_StartHalted());
+  ASSERT_TRUE(YELKINARM_WriteU16(_RamCode + 2, TEST_ThumbBranchToSelf()) == 0);
   Core::DeinitPlugin();
   EXPECT_EQ(_Run("Debug.SetNextPC", {"20001002"}), "Scheduling job failed");
   EXPECT_FALSE(_Device()->IsJobScheduled(JT_WRITE_REGS, 1));
   EXPECT_EQ(_Device()->GetCurrentPC(), _RamCode);
-  ASSERT_TRUE(_Prepare() || Core::IsPluginInitialized());
-  ASSERT_TRUE(YELKINARM_WriteU16(_RamCode + 2, TEST_ThumbBranchToSelf()) == 0);
+  ASSERT_EQ(T::Main()->LoadCorePlugin(_CoreId, false), Core::SELECT_LOADED);
   EXPECT_EQ(_Run("Debug.SetNextPC", {"20001002"}), "");
   EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode + 2; }, 20000));
   ASSERT_TRUE(_Stop());
@@ -261,6 +270,7 @@ TEST(DebugSession, PendingActionOfADisconnectRunsOnce) {
   ASSERT_TRUE(_StartHalted());
   T::AfterDisconnect() = CMainWindow::AFTER_DISCONNECT_OPEN;
   ASSERT_TRUE(_Stop());
+  ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
   EXPECT_EQ(T::AfterDisconnect(), CMainWindow::AFTER_DISCONNECT_NONE);
 }
 

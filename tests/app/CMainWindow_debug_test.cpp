@@ -235,7 +235,9 @@ TEST(DebugSession, AttachAndHaltReachesTheMainWindow) {
 TEST(DebugSession, RefusedDisconnectFailsTheCommandThatRan) {
   ASSERT_TRUE(_StartHalted());
   {
-    // The device thread waits on the lock while the queue fills.
+    // The device thread waits on the lock while the queue fills; the filler's completions
+    // are freed unseen.
+    _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, true);
     std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     DEVICE_JOB Job = {};
     Job.JobType = JT_FLUSH_STRACE_BUFFER;
@@ -247,6 +249,7 @@ TEST(DebugSession, RefusedDisconnectFailsTheCommandThatRan) {
   }
   ASSERT_TRUE(QTest::qWaitFor(
       [] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); }, 300000));
+  _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, false);
   ASSERT_TRUE(_Stop());
 }
 

@@ -247,8 +247,8 @@ TEST(DebugSession, RefusedDisconnectFailsTheCommandThatRan) {
     EXPECT_EQ(ACTION_GetResultText(_Id("Debug.Stop")), "");
     EXPECT_EQ(_Run("Debug.Stop"), "Scheduling job failed");
   }
-  ASSERT_TRUE(QTest::qWaitFor(
-      [] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); }, 300000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); },
+                              300000));
   _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, false);
   ASSERT_TRUE(_Stop());
 }

@@ -26,6 +26,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
+#include "script/projscript.h"
 #include "script/action_table.h"
 
 namespace {
@@ -156,6 +157,8 @@ void CMainWindow::_InitCore() {
   SYSVAR_LoadPreferences();
   ResetAppearance();
   LoadAppearancePreferences();
+  // The hook table and the hook test the session routines ask.
+  PROJSCRIPT_Init();
   // The core asks the project for its folder and its program file.
   APP_SetProjectDirFunc([] { return CProject::GetInstance()->GetFileDir(); });
   APP_SetProgramFileFunc([] { return CProject::GetInstance()->GetProgramFile(); });

@@ -18,12 +18,15 @@
 #include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/const.h"
+#include "core/hostif.h"
 #include "core/log.h"
+#include "core/yfile.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CDevice_priv.h"
 #include "device/corehost.h"
 #include "device/coremod.h"
+#include "device/CDeviceEventListener.h"
 #include "device/devjob.h"
 #include "device/devsession.h"
 #include "device/probeif.h"
@@ -296,4 +299,110 @@ TEST(CorePluginSelection, ResultsBecomeSignals) {
   EXPECT_EQ(Loaded.count(), 1);
   EXPECT_LT(pMain->ReinitCorePlugin(), 0);
   EXPECT_EQ(Reconfigured.count(), 1);
+}
+
+namespace {
+
+// The core plug-in's notification entries 33 to 37, recorded into the log between the hooks.
+CORE_PLUGIN_API _RecordingAPI;
+void _NoteEntry(int Entry, U8 Defined) {
+  LOG_FileOnly(QString("notify %1 %2").arg(Entry).arg((int)Defined));
+}
+void _InstallRecordingAPI() {
+  _RecordingAPI = *Core::GetPluginAPI();
+  _RecordingAPI.apfNotify[0] = [](U8 d) { _NoteEntry(33, d); };
+  _RecordingAPI.apfNotify[1] = [](U8 d) { _NoteEntry(34, d); };
+  _RecordingAPI.apfNotify[2] = [](U8 d) { _NoteEntry(35, d); };
+  _RecordingAPI.apfNotify[3] = [](U8 d) { _NoteEntry(36, d); };
+  _RecordingAPI.apfNotify[4] = [](U8 d) { _NoteEntry(37, d); };
+  Core::SetPluginAPI(&_RecordingAPI);
+}
+
+// Counts the reset completions that reach the listeners.
+class CResetCounter : public CDeviceEventListener {
+public:
+  void OnDeviceResetDone(U64, I32) override { nResetDone++; }
+  int nResetDone = 0;
+};
+
+// The hook lines and the plug-in notes of the log (which capitalises a line), in order.
+QStringList _HookLines(const QString& Path) {
+  QFile Reader(Path);
+  if (!Reader.open(QIODevice::ReadOnly)) return {};
+  QStringList aLines;
+  for (const QString& Line : QString::fromUtf8(Reader.readAll()).split('\n')) {
+    const int Hook = Line.indexOf("Executing script function: ");
+    const int Note = Line.indexOf("Notify 3");
+    if (Hook >= 0) aLines << Line.mid(Hook + 27).trimmed();
+    if (Note >= 0) aLines << Line.mid(Note).trimmed();
+  }
+  return aLines;
+}
+
+const char _sHookScript[] = "void OnProjectLoad(void) { }\n"
+                            "void BeforeTargetConnect(void) { }\n"
+                            "void AfterTargetConnect(void) { }\n"
+                            "void BeforeTargetReset(void) { }\n"
+                            "void TargetReset(void) { }\n"
+                            "void AfterTargetReset(void) { }\n"
+                            "void AfterTargetHalt(void) { }\n"
+                            "void BeforeTargetResume(void) { }\n"
+                            "void BeforeTargetDisconnect(void) { }\n"
+                            "void AfterTargetDisconnect(void) { }\n"
+                            "void OnStartupComplete(void) { }\n";
+
+} // namespace
+
+// A project script's hooks around connect, halt, a reset it replaces, a step and the
+// disconnect, each preceded by the core plug-in's note where it has one.
+TEST(DebugSession, HooksRunInTheirOrder) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_Prepare());
+  // The application log, written line by line.
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  _InstallRecordingAPI();
+  // A connection selects the device's core again, which installs the plug-in's own table.
+  QObject::connect(T::Main(), &CMainWindow::PluginReconfigured, &_InstallRecordingAPI);
+  QObject::connect(T::Main(), &CMainWindow::PluginLoaded, &_InstallRecordingAPI);
+  CResetCounter Resets;
+  QSignalSpy Startup(T::Main(), &CMainWindow::StartupComplete);
+  auto HaltHooks = [&Log] { return _HookLines(Log).count("AfterTargetHalt"); };
+  // Connect, attaching and halting.
+  ASSERT_EQ(_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}), "");
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 1; }, 20000));
+  EXPECT_EQ(Startup.count(), 1);
+  // A reset the script replaces: no reset job, one completion.
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_HALT"}), "");
+  ASSERT_EQ(_Run("Debug.Reset"), "");
+  EXPECT_FALSE(_Device()->IsJobScheduled(JT_RESET, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 2; }, 20000));
+  EXPECT_EQ(Resets.nResetDone, 1);
+  EXPECT_EQ(Startup.count(), 2);
+  // A step, then the disconnect.
+  ASSERT_EQ(_Run("Debug.StepInto"), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return HaltHooks() == 3; }, 20000));
+  ASSERT_TRUE(_Stop());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return _HookLines(Log).endsWith(QStringLiteral("AfterTargetDisconnect")); }, 20000));
+  const QStringList Expected = {
+      "BeforeTargetConnect",   "Notify 33 1",     "AfterTargetConnect",
+      "Notify 36 1",           "AfterTargetHalt", "BeforeTargetReset",
+      "TargetReset",           "Notify 35 1",     "AfterTargetReset",
+      "Notify 36 1",           "AfterTargetHalt", "Notify 36 1",
+      "AfterTargetHalt",       "Notify 34 1",     "BeforeTargetDisconnect",
+      "AfterTargetDisconnect",
+  };
+  EXPECT_EQ(_HookLines(Log), Expected);
+  EXPECT_EQ(Resets.nResetDone, 1);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  PROJSCRIPT_Reset();
 }

@@ -26,6 +26,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
+#include "script/projscript.h"
 #include "script/action_table.h"
 
 namespace {
@@ -106,6 +107,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CWindow(pParent, "MainWindow", Flags) {
   m_DeviceEventWorker = new CDeviceEventWorker(this);
   DEVSESSION_SetMainListener(this);
+  DEVSESSION_SetPCRegIndexFunc(&CMainWindow::GetPCProbeRegIndex);
   qInstallMessageHandler(&_LogQtMessage);
   _RegisterMetaTypes();
   AppSettings::Load();
@@ -129,6 +131,7 @@ CMainWindow::~CMainWindow() {
   delete m_DeviceEventWorker;
   m_DeviceEventWorker = nullptr;
   if (DEVSESSION_GetMainListener() == this) DEVSESSION_SetMainListener(nullptr);
+  DEVSESSION_SetPCRegIndexFunc(nullptr);
   if (_pInstance == this) _pInstance = nullptr;
 }
 
@@ -154,6 +157,8 @@ void CMainWindow::_InitCore() {
   SYSVAR_LoadPreferences();
   ResetAppearance();
   LoadAppearancePreferences();
+  // The hook table and the hook test the session routines ask.
+  PROJSCRIPT_Init();
   // The core asks the project for its folder and its program file.
   APP_SetProjectDirFunc([] { return CProject::GetInstance()->GetFileDir(); });
   APP_SetProgramFileFunc([] { return CProject::GetInstance()->GetProgramFile(); });
@@ -273,12 +278,11 @@ static void _ShowMode(QToolButton* pButton, const Ui_MainWindow& Ui, const MODE_
   }
 }
 
-void CMainWindow::OnSysVarResetModeChanged(int Mode) {
-  _ShowMode(m_ResetPanel.pButton, m_Ui, _aResetModes, Mode, m_Ui.menuReset->menuAction());
-}
-
-void CMainWindow::OnSysVarConnectModeChanged(int Mode) {
-  _ShowMode(m_ConnectPanel.pButton, m_Ui, _aConnectModes, Mode, m_Ui.menuConnect->menuAction());
+void CMainWindow::_ShowSplitMode(bool Connect, int Mode) {
+  if (Connect)
+    _ShowMode(m_ConnectPanel.pButton, m_Ui, _aConnectModes, Mode, m_Ui.menuConnect->menuAction());
+  else
+    _ShowMode(m_ResetPanel.pButton, m_Ui, _aResetModes, Mode, m_Ui.menuReset->menuAction());
 }
 
 void CMainWindow::_SetSeparatorStyle() {

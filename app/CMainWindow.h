@@ -371,7 +371,6 @@ public slots:
   void OnUserPreferenceChanged(int SysVarID, I64 Value);
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
-  void OnDeviceConnectionLostSignalled() {}
   void OnDocSaved(QString FilePath) { (void)FilePath; }
   void OnFilePathResolutionStatsChanged() {}
   bool isMaximized() { return QWidget::isMaximized(); }
@@ -417,11 +416,9 @@ public slots:
   void RemoveWatchWindow(CWindow* pWindow) { _RemoveInstance(KIND_WATCH, pWindow); }
   void RemoveSmartViewWindow(CWindow* pWindow) { _RemoveInstance(KIND_SMART_VIEW, pWindow); }
 
-  void OnOnlinePeriodicUpdateTimerTimeout() {}
   void OnWindowStateRestoreTimeout() {}
   void OnWindowStateSaveTimeout() {}
   void OnTabBarUpdateTimerTimeout() {}
-  void OnTargetHaltedAndTOElapsed() {}
   // After the first paint: the separator style, the probe library line, the windows'
   // connections; then InitComplete.
   void OnWindowShown();
@@ -528,6 +525,65 @@ private:
   void _LoadAppData();
   void _SaveAppData();
   // ---- end of what the main window keeps ----
+
+  // ---- Debug session: hooks, commands and reactions to target events
+  // (CMainWindow_debug.cpp, CMainWindow_events.cpp) ----
+public:
+  // Runs a project hook (PROJECT_SCRIPT_HOOKS id) or a script function by name: the
+  // function's result, -1 when refused because the application closes.
+  static int _ExecScriptHook(int HookId);
+  static int _ExecScriptFunc(const QString& FuncName);
+  void _Connect(int ConnectMode);
+  void _Disconnect();
+  void _Reset(int ResetMode);
+  void _Resume();
+  // Not built yet (download pipeline): logs so and leaves the target halted.
+  void _Download(const QString& FilePath, const QString& SecondPath, int DownloadMode);
+  void _EnableConnectActions(bool Enabled) { SetConnectControlsEnabled(Enabled); }
+  void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
+  void _UpdateBreakAtThisPC(const QString& Symbol);
+  void _UpdateStartupCompletionPC(const QString& Point);
+  // The running memory zone check: the error as the result of Edit.SysVar, else logged.
+  void _CheckMemZoneRunning(bool ReportAsResult);
+  void UpdateConnectionInfo();
+  // Selects the core support plug-in of a core id (the host's result) and re-initialises the
+  // loaded one; both tell the windows through the plug-in signals.
+  int LoadCorePlugin(int CoreId, bool AllowDialogs);
+  int ReinitCorePlugin();
+  // The probe register index of the core's PC; -1 without a core plug-in.
+  static I32 GetPCProbeRegIndex();
+  void PerformInitialProgramOperation(int ResetMode);
+  void ShowCodeAddress(U64 Addr, bool Focus);
+  void RefreshAllWindows();
+  void SetStartupBreakpointsIfRequired();
+  // The after-disconnect actions of the project-open and close requests.
+  enum : int { AFTER_DISCONNECT_NONE = 0, AFTER_DISCONNECT_OPEN = 2, AFTER_DISCONNECT_CLOSE = 3 };
+
+public slots:
+  void OnStartupComplete(U64 PC) override;
+  void OnRunToSymbolDone(U64 PC) override;
+  void OnDeviceConnectionLostSignalled();
+  void OnTargetHaltedAndTOElapsed();
+  void NotifyScriptsAndPluginsAfterTargetHalt() { OnTargetHaltedAndTOElapsed(); }
+  void NotifyCorePluginAfterTargetHalt();
+  void UpdateActionDebugHaltResume();
+  void OnOnlinePeriodicUpdateTimerTimeout();
+
+private:
+  // The step commands' choice: by source line while the source window is active and the PC
+  // has a line, else by instruction.
+  bool _IsSrcStepChosen();
+  void _RunToSymbolIfBreakHalt(U64 PC, I32 Reason);
+  void _CheckStartupComplete(U64 PC, bool FirstHaltOfAttach);
+  void _WritePC(int Id, U64 PC);
+  // The split button of the connect (or reset) modes shows the mode's action.
+  void _ShowSplitMode(bool Connect, int Mode);
+  int m_DisconnectCommandId = 40;                // the command a refused disconnect fails
+  int m_LastResumeMode = 0;                      // RESUME_MODES of the last resume
+  int m_AfterDisconnect = AFTER_DISCONNECT_NONE; // pending action after a disconnect
+  QString m_ProjectToOpen;                       // the project of AFTER_DISCONNECT_OPEN
+  bool m_BacktraceMode = false;                  // backtrace mode last reported as active
+  // ---- end of debug session ----
 
 protected:
   void closeEvent(QCloseEvent* pEvent) override;

@@ -105,6 +105,10 @@ public:
     return _Queue.SetJobDynParam(pJob, Index, Length, pSrc);
   }
   void FreeJob(DEVICE_JOB* pJob) { _Queue.FreeJob(pJob); }
+  // The no-completion mark of a job type: while set, its completions are freed unseen.
+  void SetSuppressCompletion(I32 JobType, bool Suppress) {
+    if (JobType > 0 && JobType < JT_LAST) _Queue.abSuppressCompletion[JobType].store(Suppress);
+  }
   static const char* GetJobTypeName(I32 JobType) { return CDeviceQueue::GetJobTypeName(JobType); }
   bool IsJobScheduled(I32 JobType, I32 Count) { return _Queue.IsJobScheduled(JobType, Count); }
   I32 _FindQueuedJob(I32 JobType, I32* pPrio, I32 n) {

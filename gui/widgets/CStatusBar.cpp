@@ -16,6 +16,7 @@ CStatusBar* CStatusBar::GetIfCreated() {
 
 CStatusBar::CStatusBar(QWidget* pParent) : QStatusBar(pParent) {
   setObjectName("statusbar");
+  _CreateSessionWidgets();
 }
 
 CStatusBar::~CStatusBar() {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -26,6 +28,8 @@
 #include "core/const.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 #include "elf/elfp_die.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -165,6 +169,35 @@ void _RecordBody(I32 Id) {
   _Events << QString("slot %1").arg(Id);
 }
 
+// The debug session commands are the main window's own slots, with no body to record: their
+// run shows as the result text their frame sets (a guard or the argument count), recorded
+// when it appears.
+bool _IsOwnSlot(int Id) {
+  return ACTION_GetCommandName(Id).startsWith("Debug.");
+}
+
+void _RecordResultOf(int Id) {
+  QAction* pAction = ACTION_GetQAction(Id);
+  ACTION_ClearArgsAndResult(Id);
+  static QSet<QAction*> aWatched;
+  if (aWatched.contains(pAction)) return;
+  aWatched.insert(pAction);
+  auto pLast = std::make_shared<QString>();
+  QObject::connect(pAction, &QAction::changed, [pAction, pLast, Id] {
+    const QString Text = pAction->whatsThis();
+    if (!Text.isEmpty() && pLast->isEmpty()) _Events << QString("slot %1").arg(Id);
+    *pLast = Text;
+  });
+}
+
+// Records a command's run: its body, or the result text of its own slot.
+void _RecordRun(int Id) {
+  if (_IsOwnSlot(Id))
+    _RecordResultOf(Id);
+  else
+    CMDBODY_Register(Id, &_RecordBody);
+}
+
 QStringList _Warnings; // Qt's warnings while recorded
 
 void _RecordWarning(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
@@ -269,7 +302,7 @@ TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {
     const int Id = T::CommandId(sCommand);
     ASSERT_GE(Id, 0) << sCommand;
     const GUI_ACTION Rec = ACTION_Get(Id);
-    CMDBODY_Register(Id, &_RecordBody);
+    _RecordRun(Id);
     // The route is what counts here, not the action states.
     Rec.pAction->setEnabled(true);
     ACTION_SetEnabled(Id, true);
@@ -296,16 +329,19 @@ TEST(Switchboard, ResetEntriesAndTheResetPanelButtonReachTheResetSlot) {
   T::ShowAndWire();
   _RecordAnnouncements();
   const int ResetId = ACTION_FindByCommandName("Debug.Reset");
-  CMDBODY_Register(ResetId, &_RecordBody);
+  _RecordRun(ResetId);
   // Reset is offered only in a session; the test plays one.
   T::Main()->SetResetControlsEnabled(true);
   _Events.clear();
   T::Ui().Action("actionDebugResetHalt")->trigger();
   EXPECT_EQ(_Events, QStringList({"triggered actionDebugResetHalt", QString("slot %1").arg(ResetId),
                                   "performed actionDebugResetHalt"}));
+  // The main button triggers the menu's own action, which runs the slot.
   _Events.clear();
+  _RecordResultOf(ResetId);
   QTest::mouseClick(T::ResetButton(), Qt::LeftButton);
-  EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(ResetId)}));
+  EXPECT_EQ(_Events, QStringList({"triggered actionDebugReset", QString("slot %1").arg(ResetId),
+                                  "performed actionDebugReset"}));
 }
 
 TEST(Switchboard, StepKeysAndToolButtonsReachTheStepSlots) {
@@ -329,10 +365,11 @@ TEST(Switchboard, StepKeysAndToolButtonsReachTheStepSlots) {
     const int Id = ACTION_GetId(pAction);
     pAction->setEnabled(true);
     ACTION_SetEnabled(Id, true);
-    CMDBODY_Register(Id, &_RecordBody);
+    _RecordRun(Id);
     _Events.clear();
     QTest::keyClick(pMain, Row.Key, Row.Modifiers);
     EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(Id)})) << Row.sAction;
+    _RecordRun(Id);
     _Events.clear();
     QWidget* pButton = T::Ui().toolBarDebug->widgetForAction(pAction);
     ASSERT_NE(pButton, nullptr) << Row.sAction;
@@ -349,8 +386,8 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
   QAction* pContinue = T::Ui().Action("actionDebugContinue");
   const int StartId = ACTION_GetId(pStart);
   const int ContinueId = ACTION_GetId(pContinue);
-  CMDBODY_Register(StartId, &_RecordBody);
-  CMDBODY_Register(ContinueId, &_RecordBody);
+  // A session that runs: Start answers "Already connected", Continue "Program is running".
+  DEVICE_PEEK::IsConnected(CDevice::GetInstance()).store(true);
   pMain->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
   for (bool Running : {true, false}) {
@@ -361,11 +398,14 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
     pContinue->setEnabled(Running);
     ACTION_SetEnabled(StartId, !Running);
     ACTION_SetEnabled(ContinueId, Running);
+    _RecordRun(StartId);
+    _RecordRun(ContinueId);
     _Events.clear();
     QTest::keyClick(pMain, Qt::Key_F5);
     EXPECT_EQ(_Events, QStringList({QString("slot %1").arg(Running ? ContinueId : StartId)}))
         << (Running ? "running" : "no session");
   }
+  DEVICE_PEEK::IsConnected(CDevice::GetInstance()).store(false);
 }
 
 TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {

@@ -35,6 +35,7 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "core/const.h"
+#include "core/sysvar.h"
 #include "device/probeif.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -523,11 +524,16 @@ namespace {
 class Session {
 public:
   static CDevice* Device() { return CDevice::GetInstance(); }
-  static bool Connect() {
+  // The simulated board, unthrottled, chosen as the device.
+  static bool Prepare() {
     char acErr[256];
     YELKINARM_Close();
     if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
     strcpy((char*)Device()->GetConfigParamPtr(DCP_DEVICE_NAME), "SIM-M3-256K");
+    return true;
+  }
+  static bool Connect() {
+    if (!Prepare()) return false;
     DEVICE_JOB Job = {};
     Job.JobType = JT_CONNECT;
     Job.Para0 = (U64)(I64)CDevice::CONNECT_SIMPLE;
@@ -550,6 +556,12 @@ public:
   }
   // A branch to itself in RAM, run and halted through the device.
   static bool Run() {
+    if (!PlaceLoop()) return false;
+    if (Device()->ContinueAsync(GO_USER) != 0) return false;
+    return QTest::qWaitFor([] { return Device()->IsRunning() && !Device()->IsHalted(); }, 20000);
+  }
+  // The PC on a branch to itself in RAM.
+  static bool PlaceLoop() {
     const U32 Addr = 0x20001000;
     if (YELKINARM_WriteU16(Addr, TEST_ThumbBranchToSelf()) != 0) return false;
     TEST_SetReg(15, Addr);
@@ -559,8 +571,7 @@ public:
     Set.Para3 = 1;
     Device()->ScheduleJob(&Set, CDevice::PRIO_DEFAULT);
     Device()->WaitForJobCompletionOrTO(JT_SET_EXEC_STATE, true, 20000);
-    if (Device()->ContinueAsync(GO_USER) != 0) return false;
-    return QTest::qWaitFor([] { return Device()->IsRunning() && !Device()->IsHalted(); }, 20000);
+    return true;
   }
   static bool Halt() {
     if (Device()->HaltAsync() != 0) return false;
@@ -956,14 +967,23 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   QSignalSpy Start(pStart, &QAction::triggered);
   QSignalSpy Continue(pContinue, &QAction::triggered);
   pMain->UpdateActions();
+  // F5 starts the session, attaching and halting.
+  ASSERT_TRUE(Session::Prepare());
+  ACTION_Execute(ACTION_FindByCommandName("Debug.SetConnectMode"), "CM_ATTACH_HALT");
   QTest::keyClick(pMain, Qt::Key_F5);
   EXPECT_EQ(Start.count(), 1);
   EXPECT_EQ(Continue.count(), 0);
-  ASSERT_TRUE(Session::Connect() && Session::Halt());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return Session::Device()->IsConnected() && Session::Device()->IsHalted(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000));
+  ASSERT_TRUE(Session::PlaceLoop());
   pMain->UpdateActions();
+  // F5 again continues the program.
   QTest::keyClick(pMain, Qt::Key_F5);
   EXPECT_EQ(Start.count(), 1);
   EXPECT_EQ(Continue.count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Session::Device()->IsHalted(); }, 20000));
+  ASSERT_TRUE(Session::Halt());
   // Shift+F9: Quick Watch, in no menu.
   QSignalSpy Quick(_Act("actionWatchQuick"), &QAction::triggered);
   QTest::keyClick(pMain, Qt::Key_F9, Qt::ShiftModifier);
@@ -972,11 +992,17 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   ASSERT_TRUE(Session::Run());
   pMain->UpdateActions();
   EXPECT_FALSE(pContinue->isEnabled());
-  // The session commands' bodies come later; a stand-in body answers for Continue.
+  // The command runs and refuses a running target.
   const int ContinueId = ACTION_FindByCommandName("Debug.Continue");
-  CMDBODY_Register(ContinueId, [](I32 Id) { ACTION_SetResultValue(Id, 0); });
-  EXPECT_GE(ACTION_Execute(ContinueId), 0);
-  CMDBODY_Register(ContinueId, nullptr);
+  // The console consumes the result text after the slot; it is read as the slot sets it.
+  QAction* pContinueCmd = ACTION_GetQAction(ContinueId);
+  QString Refusal;
+  const auto Seen = QObject::connect(pContinueCmd, &QAction::changed, [&] {
+    if (!pContinueCmd->whatsThis().isEmpty()) Refusal = pContinueCmd->whatsThis();
+  });
+  EXPECT_EQ(ACTION_Execute(ContinueId), -1);
+  QObject::disconnect(Seen);
+  EXPECT_EQ(Refusal, "Program is running");
   EXPECT_EQ(Continue.count(), 2);
   QAction* pSetDevice = ACTION_GetQAction(ACTION_FindByCommandName("Project.SetDevice"));
   QSignalSpy SetDevice(pSetDevice, &QAction::triggered);

@@ -1,0 +1,474 @@
+// The main window's reactions to target events: the session flags and texts of connect,
+// reset, halt, step and disconnect, the start-up completion, the run to the break-at symbol,
+// the delayed after-halt processing and the 200 ms tick of a session.
+#include <QAction>
+#include <QToolButton>
+
+#include "app/CMainWindow.h"
+#include "app/cmdframe.h"
+#include "core/coreif.h"
+#include "core/const.h"
+#include "core/log.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
+#include "device/devrun.h"
+#include "device/devsession.h"
+#include "device/instcache.h"
+#include "device/targettogui.h"
+#include "gui/framework/CTimer.h"
+#include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/CStatusBar.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/projscript.h"
+
+namespace {
+
+enum : int { RM_RESET_ONLY = 3 };
+enum : int {
+  NOTIFY_AFTER_CONNECT = 0,
+  NOTIFY_AFTER_RESET = 2,
+  NOTIFY_AFTER_HALT = 3,
+  NOTIFY_BEFORE_RESUME = 4
+};
+enum : I32 { PARAM_CORE_CHANGED = 0, PARAM_SPEED_CHANGED = 6, PARAM_PLUGIN_SETTING = 9 };
+enum : U32 { ADAPTIVE_SPEED = 0xFFFF };
+
+CDevice* _Device() {
+  return CDevice::GetIfCreated();
+}
+
+CStatusBar* _Bar() {
+  return CStatusBar::GetIfCreated();
+}
+
+void _SetStatus(MSG_ID Msg) {
+  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
+}
+
+void _EndProgress() {
+  if (CStatusBar* pBar = _Bar()) pBar->EndProgress();
+}
+
+// "CPU running...", with a busy progress when the preference asks for it.
+void _ShowRunning() {
+  _SetStatus(MSG_CPU_RUNNING);
+  CStatusBar* pBar = _Bar();
+  if (pBar == nullptr || SYSVAR_GetInt(PREF_SHOW_PROGBAR_WHILE_RUNNING) == 0) return;
+  pBar->SetProgressMessage(CMDFRAME_Text(MSG_CPU_RUNNING));
+  pBar->StartProgress(0, 0);
+}
+
+void _SetStartupFlags(int Value) {
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, Value);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, Value);
+  DEVSESSION_SetStartupComplete(Value);
+}
+
+void _NotifyCorePlugin(int Entry, int HookId) {
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr || pAPI->apfNotify[Entry] == nullptr) return;
+  pAPI->apfNotify[Entry](PROJSCRIPT_IsHookDefined((U32)HookId) ? 1 : 0);
+}
+
+// A halt by request at the PC, told to every listener (the main window among them).
+void _ReportHalted(U64 PC) {
+  CDeviceEventListener::ForEach(
+      [PC](CDeviceEventListener* p) { p->OnDeviceHaltDone(PC, HALT_REASON_RESET); });
+}
+
+} // namespace
+
+//
+// Connect and disconnect
+//
+
+void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  CWindow::OnDeviceConnectDone(ConnectMode);
+  SYSVAR_SetInt(VAR_CONNECTED, 1);
+  SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
+  _SetStartupFlags(0);
+  SYSVAR_SetInt(VAR_FLAG_ATTACHED, 1);
+  update();
+  UpdateActions();
+  LOG_Info(CMDFRAME_Text(MSG_CONNECTED_TO_DEVICE));
+  _SetStatus(MSG_CONNECTED);
+  _CheckMemZoneRunning(false);
+  UpdateConnectionInfo();
+  UpdateActions();
+  OnTabBarUpdateTimerTimeout();
+  UpdateWindowTitle();
+  _NotifyCorePlugin(NOTIFY_AFTER_CONNECT, HOOK_AFTER_TARGET_CONNECT);
+  _ExecScriptHook(HOOK_AFTER_TARGET_CONNECT);
+  if (ConnectMode != (I32)SYSVAR_GetInt(VAR_CONNECT_MODE))
+    LOG_Warning("Changing the connection mode while the connection sequence is in progress may "
+                "lead to undefined behaviour");
+  CDevice* pDevice = _Device();
+  if (ConnectMode == CM_DOWNLOAD_RESET) {
+    _Reset(RM_RESET_ONLY);
+  } else if (ConnectMode == CM_ATTACH_HALT) {
+    if (pDevice != nullptr) pDevice->HaltAsync();
+  } else if (ConnectMode == CM_ATTACH) {
+    _SetStartupFlags(1);
+    _ShowRunning();
+  }
+  m_OnlineUpdateTimer->start();
+}
+
+void CMainWindow::OnDeviceConnectFailed(I32 ConnectMode) {
+  CWindow::OnDeviceConnectFailed(ConnectMode);
+  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage("Error connecting to device");
+  LOG_Error(CMDFRAME_Text(MSG_CONNECTION_FAILED));
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+void CMainWindow::OnDeviceConnectCanceled(I32 ConnectMode) {
+  CWindow::OnDeviceConnectCanceled(ConnectMode);
+  _SetStatus(MSG_READY);
+  LOG_Info(CMDFRAME_Text(MSG_CONNECTION_ABORTED));
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+// The pending action runs once: a later disconnect of a new session repeats no close or open.
+void CMainWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
+  SYSVAR_SetInt(VAR_CONNECTED, 0);
+  LOG_Info(CMDFRAME_Text(MSG_DISCONNECTED_FROM_DEVICE));
+  _SetStatus(MSG_READY);
+  _EndProgress();
+  UpdateConnectionInfo();
+  UpdateActions();
+  UpdateWindowTitle();
+  _ExecScriptHook(HOOK_AFTER_TARGET_DISCONNECT);
+  const int Action = m_AfterDisconnect;
+  m_AfterDisconnect = AFTER_DISCONNECT_NONE;
+  if (Action == AFTER_DISCONNECT_OPEN) {
+    const QString Path = m_ProjectToOpen;
+    m_ProjectToOpen.clear();
+    if (!Path.isEmpty()) CProject::GetInstance()->Open(Path);
+  } else if (Action == AFTER_DISCONNECT_CLOSE) {
+    close();
+  }
+}
+
+void CMainWindow::OnDeviceAboutToDisconnect() {
+  CWindow::OnDeviceAboutToDisconnect();
+  _SetStartupFlags(0);
+  m_OnlineUpdateTimer->stop();
+}
+
+// Not acted on inside the device event: the user is asked in a later turn of the event loop.
+void CMainWindow::OnDeviceConnectionLost() {
+  CWindow::OnDeviceConnectionLost();
+  emit DeviceConnectionLostSignalled();
+}
+
+void CMainWindow::OnDeviceConnectionLostSignalled() {
+  LOG_Error(CMDFRAME_Text(MSG_CONNECTION_LOST));
+  CDevice* pDevice = _Device();
+  if (pDevice != nullptr && pDevice->IsConnected() && AskAbortOnConnectionLost() == 1)
+    _Disconnect();
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+//
+// Resume
+//
+
+void CMainWindow::OnDeviceAboutToResume(I32 ResumeMode) {
+  CWindow::OnDeviceAboutToResume(ResumeMode);
+  if (ResumeMode != GO_USER) return;
+  _NotifyCorePlugin(NOTIFY_BEFORE_RESUME, HOOK_BEFORE_TARGET_RESUME);
+  _ExecScriptHook(HOOK_BEFORE_TARGET_RESUME);
+  SetStartupBreakpointsIfRequired();
+}
+
+void CMainWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  m_LastResumeMode = ResumeMode;
+  _ShowRunning();
+  CWindow::OnDeviceResumeDone(ResumeMode);
+}
+
+// Hidden breakpoints at the break-at symbol (after a reset in that mode) and at the start-up
+// completion point, while the session was not attached.
+void CMainWindow::SetStartupBreakpointsIfRequired() {
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr || SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0) return;
+  const I32 Type = (I32)SYSVAR_GetInt(VAR_BREAKPOINT_TYPE);
+  const I64 BreakPC = SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
+  if (SYSVAR_GetInt(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL &&
+      SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE) == 0 && BreakPC != -1)
+    pDevice->SetBreakpointAsync((U64)BreakPC, BP_STATE_ON_HIDDEN, Type);
+  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 && StartupPC != -1)
+    pDevice->SetBreakpointAsync((U64)StartupPC, BP_STATE_ON_HIDDEN, Type);
+}
+
+//
+// Reset
+//
+
+void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  CWindow::OnDeviceResetDone(NewPC, ResetMode);
+  CDevice* pDevice = _Device();
+  if (ResetMode < 0 || ResetMode > RM_RESET_ONLY) {
+    LOG_FileOnly("In function OnDeviceResetDone: unknown reset mode");
+    return;
+  }
+  _NotifyCorePlugin(NOTIFY_AFTER_RESET, HOOK_AFTER_TARGET_RESET);
+  _ExecScriptHook(HOOK_AFTER_TARGET_RESET);
+  if (pDevice == nullptr) return;
+  pDevice->SetExecStateAsync(0, 1, 0, 1);
+  pDevice->FlushSimpleInstTraceBufferAsync();
+  if (ResetMode == RM_RESET_ONLY) return;
+  const U64 PC = pDevice->GetCurrentPC();
+  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 && (StartupPC == -1 || (U64)StartupPC == PC)) {
+    SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+    DEVSESSION_SetStartupComplete(1);
+    emit StartupComplete(PC);
+  }
+  RefreshAllWindows();
+  ShowCodeAddress(PC, true);
+}
+
+void CMainWindow::AfterDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  (void)NewPC;
+  if (ResetMode >= RM_RESET_HALT && ResetMode <= RM_RESET_AND_RUN) {
+    PerformInitialProgramOperation(ResetMode);
+    UpdateActions();
+  } else if (ResetMode == RM_RESET_ONLY) {
+    _Download(CProject::GetInstance()->GetProgramFile(), QString(), 0);
+  } else {
+    LOG_FileOnly("In function AfterDeviceResetDone: unknown reset mode");
+  }
+}
+
+// What the reset mode asks for once the program is in place: stay halted, run to the
+// break-at symbol, or run.
+void CMainWindow::PerformInitialProgramOperation(int ResetMode) {
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr) return;
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  const U64 PC = pDevice->GetCurrentPC();
+  if (ResetMode == RM_BREAK_AT_SYMBOL && SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) == -1) {
+    char acMsg[MSG_TEXT_SIZE];
+    LOG_Warning(MSG_Format(MSG_BREAK_SYMBOL_ADDRESS, acMsg, sizeof(acMsg),
+                           SYSVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL).left(100).constData()));
+    ResetMode = RM_RESET_HALT;
+  }
+  if (ResetMode == RM_RESET_HALT) return _ReportHalted(PC);
+  pDevice->ContinueAsync(GO_USER);
+}
+
+//
+// Halt and step
+//
+
+void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
+  if (Addr == ~0ULL || m_SourceWindow == nullptr) return;
+  if (Focus) ShowDebugWindow(m_SourceWindow, true);
+}
+
+void CMainWindow::RefreshAllWindows() {
+  const CDevice* pDevice = _Device();
+  if (pDevice == nullptr) return;
+  const CDevice::EXEC_STATE& State = pDevice->GetExecState();
+  for (CWindow* pWindow : m_Windows) {
+    if (pWindow != nullptr && pWindow != this) pWindow->Update(State.PC, State.StatusPC);
+  }
+}
+
+// The start-up completes at the first halt or step of an attached session, else at the
+// completion point (or the first stop when there is none).
+void CMainWindow::_CheckStartupComplete(U64 PC, bool FirstHaltOfAttach) {
+  if (FirstHaltOfAttach && SYSVAR_GetInt(VAR_FLAG_ATTACHED) == 1) {
+    SYSVAR_SetInt(VAR_FLAG_ATTACHED, 0);
+    _SetStartupFlags(1);
+    emit StartupComplete(PC);
+    return;
+  }
+  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 && (StartupPC == -1 || (U64)StartupPC == PC)) {
+    SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+    DEVSESSION_SetStartupComplete(1);
+    emit StartupComplete(PC);
+  }
+}
+
+void CMainWindow::_RunToSymbolIfBreakHalt(U64 PC, I32 Reason) {
+  if (Reason == HALT_REASON_RESET || SYSVAR_GetInt(VAR_RESET_MODE) != RM_BREAK_AT_SYMBOL ||
+      SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0 || (I64)PC != SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC))
+    return;
+  SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 1);
+  LOG_FileOnly(QString("debugger has breaked at symbol %1").arg(PC, 0, 16));
+  emit RunToSymbolDone(PC);
+  _ReportHalted(PC);
+}
+
+void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
+  CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  _SetStatus(MSG_CPU_HALTED);
+  _EndProgress();
+  ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
+  UpdateActions();
+  NotifyCorePluginAfterTargetHalt();
+  _RunToSymbolIfBreakHalt(NewPC, HaltReason);
+  _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
+  if (HaltReason != HALT_REASON_HIDDEN_BP) return m_TargetHaltedTimer->start();
+  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+  const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
+                           SYSVAR_GetInt(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
+  if ((I64)NewPC == StartupPC && !AlsoBreakAt) {
+    if (CDevice* pDevice = _Device()) pDevice->ContinueAsync(GO_USER);
+  }
+}
+
+void CMainWindow::OnDeviceStepped(U64 NewPC) {
+  CWindow::OnDeviceStepped(NewPC);
+  emit BacktraceSelected(-1);
+  _SetStatus(MSG_CPU_HALTED);
+  _EndProgress();
+  ShowCodeAddress(NewPC, false);
+  UpdateActions();
+  NotifyCorePluginAfterTargetHalt();
+  _CheckStartupComplete(NewPC, true);
+  m_TargetHaltedTimer->start();
+}
+
+void CMainWindow::NotifyCorePluginAfterTargetHalt() {
+  const CDevice* pDevice = _Device();
+  if (pDevice != nullptr && pDevice->IsHalted())
+    _NotifyCorePlugin(NOTIFY_AFTER_HALT, HOOK_AFTER_TARGET_HALT);
+}
+
+// 100 ms after the last halt or step, while the target is still halted.
+void CMainWindow::OnTargetHaltedAndTOElapsed() {
+  const CDevice* pDevice = _Device();
+  if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return;
+  _ExecScriptHook(HOOK_AFTER_TARGET_HALT);
+}
+
+void CMainWindow::OnStartupComplete(U64 PC) {
+  const U32 AddrSize = Core::Info.DefaultAddrSize != 0 ? Core::Info.DefaultAddrSize : 4;
+  LOG_Info(QString("Startup complete (PC=0x%1)").arg(PC, (int)AddrSize * 2, 16, QLatin1Char('0')));
+  TargetToGUI_DrainEvents();
+  Core::UpdateInstCache(true);
+  if (PROJSCRIPT_IsHookDefined(HOOK_ON_STARTUP_COMPLETE)) {
+    PROJSCRIPT_CallHook(HOOK_ON_STARTUP_COMPLETE);
+    if (PROJSCRIPT_HasError()) CProject::GetInstance()->ReportScriptFailure();
+  }
+}
+
+void CMainWindow::OnRunToSymbolDone(U64 PC) {
+  (void)PC;
+  RefreshAllWindows();
+}
+
+//
+// Other jobs and events
+//
+
+void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
+}
+
+void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
+  CWindow::OnDeviceEndDownloadDone(sFilePath, Mode);
+}
+
+void CMainWindow::OnDeviceEndDownloadFailed(const char* sFilePath, I32 Mode, I32 YelkinErrCode) {
+  CWindow::OnDeviceEndDownloadFailed(sFilePath, Mode, YelkinErrCode);
+}
+
+void CMainWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                                      U8* paStatus) {
+  CWindow::OnDeviceReadMemDone(Addr, NumBytes, sZone, paData, paStatus);
+}
+
+void CMainWindow::OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char* sZone) {
+  CDeviceEventListener::OnDeviceReadMemFailed(Addr, NumBytes, sZone);
+}
+
+void CMainWindow::OnDeviceLogMsg(const char* sMsg, U32 Flags) {
+  CWindow::OnDeviceLogMsg(sMsg, Flags);
+}
+
+void CMainWindow::OnDeviceStartInstTraceDone() {
+  CWindow::OnDeviceStartInstTraceDone();
+}
+
+void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  CWindow::OnDeviceConfigParamChanged(ParamId, Value);
+  const CDevice* pDevice = _Device();
+  if (ParamId == PARAM_CORE_CHANGED && pDevice != nullptr)
+    LoadCorePlugin(pDevice->GetCoreId(), false);
+  else if (ParamId == PARAM_SPEED_CHANGED)
+    UpdateConnectionInfo();
+  else if (ParamId == PARAM_PLUGIN_SETTING)
+    ReinitCorePlugin();
+}
+
+void CMainWindow::OnDeviceStartProgress(I32 Min, I32 Max) {
+  CWindow::OnDeviceStartProgress(Min, Max);
+  if (CStatusBar* pBar = _Bar()) pBar->StartProgress(Min, Max);
+}
+
+void CMainWindow::OnDeviceEndProgress() {
+  CWindow::OnDeviceEndProgress();
+  _EndProgress();
+}
+
+void CMainWindow::OnDeviceSetProgressValue(I32 Value) {
+  CWindow::OnDeviceSetProgressValue(Value);
+  if (CStatusBar* pBar = _Bar()) pBar->SetProgressValue(Value);
+}
+
+void CMainWindow::OnDeviceSetProgressMsg(const char* sMsg) {
+  CWindow::OnDeviceSetProgressMsg(sMsg);
+  if (CStatusBar* pBar = _Bar()) pBar->SetProgressMessage(CMDFRAME_BoundedText(sMsg, 256));
+}
+
+void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) {
+  CWindow::OnDeviceSetStatusMsg(sMsg);
+  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(CMDFRAME_BoundedText(sMsg, 256));
+}
+
+//
+// Connection information and the session's tick
+//
+
+void CMainWindow::UpdateConnectionInfo() {
+  CStatusBar* pBar = _Bar();
+  const CDevice* pDevice = _Device();
+  if (pBar == nullptr) return;
+  if (pDevice == nullptr || !pDevice->IsConnected())
+    return pBar->SetConnectionInfo(CMDFRAME_Text(MSG_DISCONNECTED));
+  const U32 Configured = (U32)pDevice->GetConfig().Speed;
+  const I64 Speed = Configured == ADAPTIVE_SPEED ? (I64)Configured : (I64)pDevice->GetTIFSpeedHz();
+  pBar->SetConnectionInfo(QString("Connected @ ") + CONST_FormatSpeed(Speed, true));
+}
+
+void CMainWindow::UpdateActionDebugHaltResume() {
+  const CDevice* pDevice = _Device();
+  if (DEVSESSION_IsAppExiting() || (pDevice != nullptr && pDevice->IsHalted())) return;
+  const bool Connected = pDevice != nullptr && pDevice->IsConnected();
+  QAction* pContinue = m_Ui.Action("actionDebugContinue");
+  QAction* pHalt = m_Ui.Action("actionDebugHalt");
+  if (pContinue != nullptr) {
+    pContinue->setVisible(false);
+    pContinue->setEnabled(false);
+  }
+  if (pHalt != nullptr) {
+    pHalt->setVisible(true);
+    pHalt->setEnabled(Connected);
+  }
+}
+
+void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {
+  UpdateActionDebugHaltResume();
+}

@@ -247,10 +247,11 @@ void CSourceWindow::UpdateSidebarIcons() {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
     const I32 Icon = _GetRowIcon(Row);
-    if (Icon == SIDEBAR_ICON_NONE) continue;
+    const I32 Icon2 = _GetRowIcon2(Row);
+    if (Icon == SIDEBAR_ICON_NONE && Icon2 == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
     Icons1.append(Icon);
-    Icons2.append(SIDEBAR_ICON_NONE);
+    Icons2.append(Icon2);
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2);
   m_pSideBar->update();

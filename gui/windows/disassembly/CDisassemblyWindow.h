@@ -58,11 +58,13 @@ public:
   int GetHistoryPos() const { return m_HistoryPos; }
   // The remembered go-to text of the settings store, cut to MAX_GOTO_TEXT characters.
   static QString GetLastGotoText();
-  static const int MAX_GOTO_TEXT = 256;
+  static constexpr int MAX_GOTO_TEXT = 256;
 
   // Execution at instruction level.
   void StepInst();
   void StepOverInst();
+  // An instruction step over a call has not ended yet.
+  bool IsSteppingOver() const { return m_StepOverRetAddr != ~0ULL; }
   // The commands of the cursor line's address; refused (false) without a cursor line.
   bool RunToCursor();
   bool SetNextPC();

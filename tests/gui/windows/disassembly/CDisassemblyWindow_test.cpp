@@ -71,8 +71,13 @@ protected:
     pMain->setCentralWidget(pWin);
   }
   // Waits for the device's next halt report after Pos and the end of the step.
-  bool WaitForHalt(size_t Pos) {
-    return PumpUntil([&] { return HaltsFrom(Pos) > 0 && pDevice->IsHalted(); }, 30000);
+  ::testing::AssertionResult WaitForHalt(size_t Pos) {
+    if (PumpUntil(
+            [&] { return HaltsFrom(Pos) > 0 && pDevice->IsHalted() && !pWin->IsSteppingOver(); },
+            30000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ::testing::PrintToString(
+               std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
   }
   CDisassemblyWindow* pWin = nullptr;
   std::vector<std::pair<int, QString>> aCommands;
@@ -159,7 +164,8 @@ TEST_F(DisassemblyWindowTest, GoToMainAndBackThroughTheWaypoints) {
   // The remembered text is cut when loaded.
   QSettings().setValue(QStringLiteral("AppData/DisassemblyWindow/Last Input Text"),
                        QString(5000, QLatin1Char('a')));
-  EXPECT_EQ(CDisassemblyWindow::MAX_GOTO_TEXT, CDisassemblyWindow::GetLastGotoText().size());
+  EXPECT_EQ((qsizetype)CDisassemblyWindow::MAX_GOTO_TEXT,
+            CDisassemblyWindow::GetLastGotoText().size());
 }
 
 // The run to the address after the bl stops first where a deeper call of the recursion
@@ -182,10 +188,8 @@ TEST_F(DisassemblyWindowTest, StepOverTheRecursiveBlOfFibStopsInTheSameFrameAsGd
   EXPECT_EQ(aGdb[aGdb.size() - 2].SP, StartSP);
   const size_t Pos = aRecCalls.size();
   pWin->StepOverInst();
-  ASSERT_TRUE(PumpUntil(
-      [&] { return HaltsFrom(Pos) > 0 && pDevice->IsHalted() && !pDevice->IsRunning(); }, 30000));
+  ASSERT_TRUE(WaitForHalt(Pos));
   Pump(50);
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHalted(); }, 30000));
   EXPECT_EQ(Gdb.PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
   EXPECT_EQ(Gdb.SP, TEST_Reg(YELKINSIM_REG_SP));
   EXPECT_EQ(StartSP, TEST_Reg(YELKINSIM_REG_SP));

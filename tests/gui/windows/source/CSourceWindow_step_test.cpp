@@ -104,7 +104,7 @@ protected:
   bool Step(bool Into) {
     const size_t Pos = aRecCalls.size();
     Into ? pWin->StepIntoAsync() : pWin->StepOverAsync();
-    const char* sDone = Into ? "R:StepInto" : "R:StepOver";
+    const char* sDone = Into ? "R:JT_STEP_INTO" : "R:JT_STEP_OVER";
     return PumpUntil(
         [&] {
           for (size_t i = Pos; i < aRecCalls.size(); i++)
@@ -156,15 +156,21 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
       std::vector<TEST_LINE_STOP> aOurs = {aGdb[0]};
       for (int i = 0; i < NUM_STEPS; i++) {
         Jobs.aEvents.clear();
-        ASSERT_TRUE(Step(Into)) << "step " << i;
+        const size_t Pos = aRecCalls.size();
+        ASSERT_TRUE(Step(Into)) << "step " << i << ": "
+                                << testing::PrintToString(std::vector<std::string>(
+                                       aRecCalls.begin() + (long)Pos, aRecCalls.end()));
         Pump(20);
         aOurs.push_back(Shown());
-        // One zeroed job of the step's type after one about-to-step event.
-        const std::vector<std::string> aWant = {"AboutToStep", Into ? "StepInto" : "StepOver"};
-        EXPECT_EQ(aWant, std::vector<std::string>(Jobs.aEvents.begin(),
-                                                  Jobs.aEvents.begin() +
-                                                      std::min<size_t>(2, Jobs.aEvents.size())))
-            << "step " << i;
+        // One zeroed job of the step's type after one about-to-step event (a step that runs
+        // to a return address continues the target as a job of its own).
+        const std::string sJob = Into ? "JT_STEP_INTO" : "JT_STEP_OVER";
+        ASSERT_FALSE(Jobs.aEvents.empty());
+        EXPECT_EQ("AboutToStep", Jobs.aEvents[0]) << "step " << i;
+        EXPECT_EQ(1, std::count(Jobs.aEvents.begin(), Jobs.aEvents.end(), "AboutToStep"));
+        EXPECT_EQ(1, std::count(Jobs.aEvents.begin(), Jobs.aEvents.end(), sJob)) << "step " << i;
+        EXPECT_EQ(0,
+                  std::count(Jobs.aEvents.begin(), Jobs.aEvents.end(), sJob + " with parameters"));
         if (pWin->GetPcLoc().Line == 0) continue;
         // The PC row in the PC colour, the side bar's PC arrow beside it.
         QCoreApplication::processEvents();
@@ -190,6 +196,9 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
       }
       // At least two thirds the same, fewer for the nexts at -O2, where main's loop takes
       // steps of ours that gdb's one next runs through.
+      for (size_t k = 0; k < std::max(aOurs.size(), aGdb.size()); k++)
+        printf("  %2zu ours %-22s gdb %s\n", k, k < aOurs.size() ? STEP_Text(aOurs[k]).c_str() : "",
+               k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
       STEP_Compare(Program, aOurs, aGdb, (size_t)((!Into && O2) ? 6 : NUM_STEPS * 2 / 3));
       // The window inactive: the PC row turns to the inactive colour.
       pWin->SetActive(false);
@@ -202,6 +211,10 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
       }
       pMain.reset();
       ELF_Close();
+      Core::ClearInstCache();
+      Core::Deinit();
+      CoreInit = false;
+      TEST_CloseProgram();
     }
   }
 }

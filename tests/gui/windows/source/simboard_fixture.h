@@ -3,19 +3,25 @@
 // address through the probe so that the device stands halted there.
 #pragma once
 
+#include <QDir>
 #include <QMainWindow>
 #include <memory>
 
+#include "core/coreif.h"
 #include "core/memcache.h"
 #include "core/regcache.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDevice_priv.h"
+#include "device/coremod.h"
 #include "device/devsession.h"
+#include "device/instcache.h"
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
+#include "tests/device/code_image_util.h"
 #include "tests/device/core_device_fixture.h"
+#include "tests/platform/probe/probe_test_util.h"
 #include "tests/values/values_oracle.h"
 
 class SimBoardTest : public CoreDeviceTest {
@@ -30,14 +36,24 @@ protected:
     CCallStack::ApplyDepthLimit();
     DEVSESSION_SetDataManager(pMgr);
     ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(0) > 0; }));
+    // The firmware's sources are named relative to the folder it was built in.
+    OldDir = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
   }
   void TearDown() override {
     pMain.reset();
+    QDir::setCurrent(OldDir);
     pMgr->ClearPendingRequests();
     DEVSESSION_SetDataManager(nullptr);
     SYSVAR_Reset();
     CCallStack::GetInstance()->Clear();
     ELF_Close();
+    if (CoreInit) {
+      Core::ClearInstCache();
+      Core::Deinit();
+      CoreInit = false;
+    }
+    TEST_CloseProgram();
     MEMCACHE_API.Exit();
     REGCACHE_Exit();
     Core::PluginLoaded = false;
@@ -47,24 +63,24 @@ protected:
     return (int)std::count_if(aRecCalls.begin() + (long)Pos, aRecCalls.end(),
                               [](auto& s) { return s.rfind("R:HaltDone", 0) == 0; });
   }
-  // Loads the firmware and its symbols and runs the board to the symbol's address.
+  // Loads the firmware and its symbols and lets the device run from reset to the symbol's
+  // address, so that it reads its state there as at any halt.
   bool RunToSym(const char* sElf, const char* sSym) {
     const TEST_ELF Elf = LoadFirmware(sElf);
+    // The program as a session has it: the code image the core plug-in decodes from.
+    if (TEST_OpenProgram(TEST_FirmwarePath(sElf), true) == nullptr) return false;
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    CoreInit = true;
     if (ELF_Open(ORACLE_Firmware(sElf)) != 0) return false;
     ELF_InstallSrcLocServices(); // source locations name files as a session does
-    return RunTo(TEST_Sym(Elf, sSym));
-  }
-  // Runs the board through the probe to Addr, as if the device had halted there.
-  bool RunTo(U64 Addr) {
-    auto Guard = Lock();
-    const U32 h = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
-    if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != Addr) return false;
-    YELKINARM_ClrBPEx(h);
-    DEVICE_PEEK::IsHalted(pDevice).store(true);
-    DEVICE_PEEK::IsHaltReported(pDevice).store(true);
-    MEMCACHE_API.InvalidateAll();
-    REGCACHE_Invalidate();
-    return true;
+    {
+      auto Guard = Lock();
+      DEVICE_PEEK::IsHalted(pDevice).store(true);
+      DEVICE_PEEK::IsHaltReported(pDevice).store(true);
+      MEMCACHE_API.InvalidateAll();
+      REGCACHE_Invalidate();
+    }
+    return ContinueTo(TEST_Sym(Elf, sSym));
   }
   // Lets the device continue to Addr (a hidden probe breakpoint): the halt reaches the
   // listeners as the device's own event and the device reads its state there.
@@ -89,4 +105,6 @@ protected:
   }
   CDeviceDataManager* pMgr = nullptr;
   std::unique_ptr<QMainWindow> pMain;
+  QString OldDir;
+  bool CoreInit = false; // the core module runs on the program
 };

@@ -96,6 +96,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
 
 // The PC after the document switch that showing it needed.
 void CSourceWindow::_OnDocumentSwitched() {
+  m_pTextEditor->UpdateScrollBars(); // the new document's range, before scrolling in it
   if (m_PendingScrollToPc) {
     m_PendingScrollToPc = false;
     if (m_PcLoc.FileNo == m_ActiveFileNo) ScrollToPc(true);

@@ -219,4 +219,53 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
   }
 }
 
+// The edge cases of the execution display, one state after the other on the PC at main.
+TEST_F(SourceWindowStepTest, EdgeCasesOfTheExecutionDisplay) {
+  ASSERT_TRUE(StartAtMain("basic_m3_O0.elf"));
+  CSourceEditor* e = pWin->GetEditor();
+  const int PcRow = pWin->GetPcTextPos().y();
+  auto PcPixels = [&](int Color) {
+    QCoreApplication::processEvents();
+    return _CountNear(pMain->grab().toImage(), RowRect(PcRow), GetAppColor(Color));
+  };
+  auto PcArrow = [&] {
+    return pWin->GetSideBar()->RowIcons2.value(e->GetViewRowOfRow(PcRow)) == SIDEBAR_ICON_PC;
+  };
+  EXPECT_GT(PcPixels(COLOR_PC_ACTIVE), 20);
+  EXPECT_TRUE(PcArrow());
+  // Inactive: the inactive colour.
+  pWin->SetActive(false);
+  EXPECT_EQ(0, PcPixels(COLOR_PC_ACTIVE));
+  EXPECT_GT(PcPixels(COLOR_PC_INACTIVE), 20);
+  pWin->SetActive(true);
+  // A running target shows no PC line and no arrow.
+  DEVICE_PEEK::IsHalted(pDevice).store(false);
+  pWin->HighlightPcLine();
+  pWin->UpdateSidebarIcons();
+  EXPECT_EQ(0, PcPixels(COLOR_PC_ACTIVE));
+  EXPECT_FALSE(PcArrow());
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  pWin->HighlightPcLine();
+  EXPECT_GT(PcPixels(COLOR_PC_ACTIVE), 20);
+  // Without a cursor line a change of several expansions brings the PC into view.
+  e->ScrollToRow(e->GetRowCount() - 1, false);
+  e->SetCursor(QPoint(-1, -1));
+  ASSERT_TRUE(QMetaObject::invokeMethod(pWin, "OnLineExpansionStateToggled", Q_ARG(int, -1)));
+  const int ViewRow = e->GetViewRowOfRow(PcRow);
+  EXPECT_TRUE(ViewRow >= 0 && ViewRow < e->GetVisibleRowCount()) << ViewRow;
+  // A resume forgets the PC and leaves no highlight.
+  pWin->OnDeviceResumeDone(0);
+  EXPECT_EQ(~0ULL, pWin->GetPc());
+  EXPECT_EQ(0u, pWin->GetPcLoc().Line);
+  EXPECT_EQ(0, PcPixels(COLOR_PC_ACTIVE));
+  EXPECT_FALSE(PcArrow());
+  // Neither an entry point nor main: nothing changes.
+  ELF_Close();
+  const QPoint Cursor = e->GetCursor();
+  const U32 Shown = pWin->GetActiveFileNo();
+  pWin->ShowProgramEntryPoint();
+  EXPECT_EQ(Cursor, e->GetCursor());
+  EXPECT_EQ(Shown, pWin->GetActiveFileNo());
+}
+
 } // namespace

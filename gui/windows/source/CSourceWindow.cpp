@@ -95,6 +95,11 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pSideBar->show();
   m_pSideBar->Owner = this;
   connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
+  // The execution display follows the cursor and the expansions.
+  connect(m_pTextEditor, &CSourceEditor::CursorPositionChanged, this,
+          &CSourceWindow::OnCursorPositionChanged);
+  connect(m_pTextEditor, &CSourceEditor::LineExpansionStateToggled, this,
+          &CSourceWindow::OnLineExpansionStateToggled);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   ELF_FillSrcLocServices(&Services);

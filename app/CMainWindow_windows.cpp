@@ -7,6 +7,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -77,6 +78,11 @@ static CWindow* _CreateBreakpoints(QWidget* pParent, const QString&) {
   return CBreakpointWindow::GetInstance(pParent);
 }
 
+// The disassembly window is a singleton: the source window's instruction steps reach it.
+static CWindow* _CreateDisassembly(QWidget* pParent, const QString&) {
+  return CDisassemblyWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -88,7 +94,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
   INSTANCE(KIND_REGISTERS),
   SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
-  SINGLE(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly"),
+  SINGLE_OF(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", &_CreateDisassembly),
   {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),

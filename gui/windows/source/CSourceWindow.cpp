@@ -96,6 +96,11 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pSideBar->show();
   m_pSideBar->Owner = this;
   connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
+  // The execution display follows the cursor and the expansions.
+  connect(m_pTextEditor, &CSourceEditor::CursorPositionChanged, this,
+          &CSourceWindow::OnCursorPositionChanged);
+  connect(m_pTextEditor, &CSourceEditor::LineExpansionStateToggled, this,
+          &CSourceWindow::OnLineExpansionStateToggled);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);
@@ -248,10 +253,11 @@ void CSourceWindow::UpdateSidebarIcons() {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
     const I32 Icon = _GetRowIcon(Row);
-    if (Icon == SIDEBAR_ICON_NONE) continue;
+    const I32 Icon2 = _GetRowIcon2(Row);
+    if (Icon == SIDEBAR_ICON_NONE && Icon2 == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
     Icons1.append(Icon);
-    Icons2.append(SIDEBAR_ICON_NONE);
+    Icons2.append(Icon2);
   }
   m_pSideBar->SetIcons(Rows, Icons1, Icons2);
   m_pSideBar->update();

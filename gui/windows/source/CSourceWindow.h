@@ -97,4 +97,61 @@ private:
   CSrcLoc m_PcLoc;                  // column 0
   U64 m_Pc = ~0ULL;                 // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
+
+  // Execution display and stepping (CSourceWindow_exec.cpp).
+public:
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void ShowPcLoc(const CSrcLoc& Loc);
+  void ClearPC();
+  void ViewPC();
+  void SelectPcLine();
+  // The cursor position of the PC: its instruction row, else its source row; (0, 0) none.
+  QPoint GetPcTextPos() const;
+  U64 GetPc() const { return m_Pc; }
+  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
+  void HighlightPcLine();
+  void HighlightCallSites();
+  void ClearHighlights(const QColor& Color);
+  void ClearHighlights() { ClearHighlights(QColor()); }
+  void SetActive(bool Active) override;
+  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
+  void ExpandPcLine();
+  void ScrollToPc(bool CenterInEditor);
+  void EnsurePcVisible(bool CenterInEditor);
+  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
+  // Step front ends: by source line while the PC shows on a source row, else by instruction.
+  void StepIntoAsync();
+  void StepOverAsync();
+  void StepOutAsync();
+  void ShowProgramEntryPoint();
+  // The device events that change what the window shows.
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnProgramFileOpened(QString FilePath) override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+
+protected slots:
+  void OnCursorPositionChanged(QPoint Pos);
+  void OnLineExpansionStateToggled(int Line);
+
+private:
+  // The row of the instruction row that shows Addr, else -1.
+  int _GetInstRow(U64 Addr) const;
+  // The row the PC shows on: its instruction row, else its source row; -1 none.
+  int _GetPcRow() const;
+  I32 _GetRowIcon2(int Row);
+  void _OnDocumentSwitched();
+  bool _IsTargetRunning() const;
+  QColor _ActiveOr(int ActiveColorId, int InactiveColorId);
+  void _RefreshSidebar();
+  void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
+  void _FollowBacktraceCursor();
+  bool m_AutoExpandPcLine = false;
+  bool m_PendingScrollToPc = false;
+  bool m_PendingPcTextPos = false;
+  QString m_LastProgramPath; // of the last OnProgramFileOpened
 };

@@ -1,0 +1,411 @@
+// The source window's view of the running program: the PC line, the call sites of the
+// unwound stack, the device events that move them, and the source-level step front ends.
+#include <QMutexLocker>
+#include <QScrollBar>
+#include <cstring>
+
+#include "core/styleids.h"
+#include "device/CCallStack.h"
+#include "device/CDevice.h"
+#include "device/devjob.h"
+#include "device/targettogui.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+const int ICON_MARGIN = 5;   // icons are this much smaller than a row
+const I32 STEP_JOB_PRIO = 3; // the type's default ring
+
+bool _IsValidLoc(const CSrcLoc& Loc) {
+  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != SRCLOC_NO_FILE;
+}
+
+// A zeroed source-step job of the type, announced to the listeners first.
+void _ScheduleSrcStep(I32 JobType) {
+  TargetToGUI_PostAboutToStep();
+  DEVICE_JOB Job;
+  memset(&Job, 0, sizeof(Job));
+  Job.JobType = JobType;
+  CDevice::GetInstance()->ScheduleJob(&Job, STEP_JOB_PRIO);
+}
+
+} // namespace
+
+bool CSourceWindow::_IsTargetRunning() const {
+  const CDevice* pDevice = CDevice::GetInstance();
+  return pDevice->IsConnected() && !pDevice->IsHalted();
+}
+
+QColor CSourceWindow::_ActiveOr(int ActiveColorId, int InactiveColorId) {
+  return GetAppColor(IsActive() ? ActiveColorId : InactiveColorId);
+}
+
+void CSourceWindow::_RefreshSidebar() {
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+//
+// Showing the PC
+//
+
+void CSourceWindow::Update(U64 NewPC, U8) {
+  m_Pc = NewPC;
+  m_pTextEditor->SetPcAddr(NewPC);
+  ShowPcLoc(ELF_HasSrcLoc(NewPC) ? ELF_GetSrcLoc(NewPC) : CSrcLoc());
+}
+
+void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
+  m_PcLoc = Loc;
+  m_PcLoc.Column = 0;
+  m_pTextEditor->SetPcLoc(m_PcLoc);
+  if (!_IsValidLoc(m_PcLoc)) {
+    ClearHighlights();
+    EnsurePcVisible(true);
+    HighlightCallSites();
+    _RefreshSidebar();
+    return;
+  }
+  if (m_PcLoc.FileNo != m_ActiveFileNo) {
+    // The shell shows one document at a time: the switch is opening the file.
+    const QString Path = ELF_GetSrcFilePath(m_PcLoc.FileNo);
+    if (Path.isEmpty() || !ELF_SrcFileExists(m_PcLoc.FileNo)) {
+      ClearHighlights();
+      _RefreshSidebar();
+      return;
+    }
+    m_PendingScrollToPc = m_PendingPcTextPos = true;
+    Open(Path);
+    _OnDocumentSwitched();
+  } else {
+    EnsurePcVisible(true);
+    if (!_IsTargetRunning()) m_pTextEditor->SetCursor(GetPcTextPos());
+    ClearHighlights();
+    HighlightCallSites();
+    HighlightPcLine();
+    _RefreshSidebar();
+    if (m_AutoExpandPcLine) ExpandPcLine();
+  }
+  if (HasFocus()) setFocus();
+}
+
+// The PC after the document switch that showing it needed.
+void CSourceWindow::_OnDocumentSwitched() {
+  m_pTextEditor->UpdateScrollBars(); // the new document's range, before scrolling in it
+  if (m_PendingScrollToPc) {
+    m_PendingScrollToPc = false;
+    if (m_PcLoc.FileNo == m_ActiveFileNo) ScrollToPc(true);
+  }
+  if (m_PendingPcTextPos) {
+    m_PendingPcTextPos = false;
+    if (m_PcLoc.FileNo == m_ActiveFileNo) m_pTextEditor->SetCursor(GetPcTextPos());
+  }
+  if (!_IsTargetRunning()) {
+    HighlightCallSites();
+    HighlightPcLine();
+  }
+  _RefreshSidebar();
+  if (m_AutoExpandPcLine) ExpandPcLine();
+}
+
+void CSourceWindow::ClearPC() {
+  m_Pc = ~0ULL;
+  m_pTextEditor->SetPcAddr(m_Pc);
+  ShowPcLoc(CSrcLoc());
+}
+
+void CSourceWindow::ViewPC() {
+  if (_IsValidLoc(m_PcLoc)) ScrollToPc(true);
+}
+
+void CSourceWindow::SelectPcLine() {
+  CSrcLoc Loc = ELF_GetSrcLoc(m_Pc);
+  if (!_IsValidLoc(Loc)) Loc = m_PcLoc;
+  if (!_IsValidLoc(Loc)) return;
+  Loc.Column = 0;
+  if (Loc.FileNo != m_ActiveFileNo) {
+    const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
+    if (Path.isEmpty()) return;
+    Open(Path);
+  }
+  const QPoint P = m_pTextEditor->GetRowOfSrcLoc(Loc);
+  m_pTextEditor->SetCursor(P);
+  EnsureTextLineVisible(P.y(), false);
+  emit m_pTextEditor->CursorPositionChanged(P);
+}
+
+int CSourceWindow::_GetInstRow(U64 Addr) const {
+  if (Addr == ~0ULL) return -1;
+  for (int r = 0; r < m_pTextEditor->GetRowCount(); r++) {
+    const EDITOR_ROW& Rec = m_pTextEditor->GetRow(r);
+    if (Rec.Kind == 0 && Rec.Addr == Addr) return r;
+  }
+  return -1;
+}
+
+int CSourceWindow::_GetPcRow() const {
+  const int Inst = _GetInstRow(m_Pc);
+  if (Inst >= 0) return Inst;
+  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return -1;
+  const int Row = m_pTextEditor->GetRowOfSrcLoc(m_PcLoc).y();
+  return Row < m_pTextEditor->GetRowCount() ? Row : -1;
+}
+
+QPoint CSourceWindow::GetPcTextPos() const {
+  const int Row = _GetPcRow();
+  return Row < 0 ? QPoint(0, 0) : QPoint(0, Row);
+}
+
+//
+// Highlights: the call sites first, the PC last, so that the PC colour wins on a line that is
+// both
+//
+
+void CSourceWindow::ClearHighlights(const QColor& Color) {
+  m_pTextEditor->ClearHighlights(Color);
+}
+
+void CSourceWindow::HighlightPcLine() {
+  m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_ACTIVE));
+  m_pTextEditor->ClearHighlights(GetAppColor(COLOR_PC_INACTIVE));
+  m_pTextEditor->GetCanvas()->update();
+  if (_IsTargetRunning() || m_Pc == ~0ULL) return;
+  const QColor Color = _ActiveOr(COLOR_PC_ACTIVE, COLOR_PC_INACTIVE);
+  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
+  if (m_PcLoc.FileNo == m_ActiveFileNo) m_pTextEditor->HighlightLine(m_PcLoc, Color);
+  m_pTextEditor->HighlightAddr(m_Pc, Color);
+}
+
+void CSourceWindow::HighlightCallSites() {
+  m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_ACTIVE));
+  m_pTextEditor->ClearHighlights(GetAppColor(COLOR_CALL_SITE_INACTIVE));
+  m_pTextEditor->GetCanvas()->update();
+  if (_IsTargetRunning() || m_Pc == ~0ULL) return;
+  const CCallStack* pStack = CCallStack::GetInstance();
+  const QSrcLoc Locs = pStack->GetCallSiteSrcLocs();
+  for (const CSrcLoc& Loc : Locs) {
+    if (Loc.FileNo == m_ActiveFileNo)
+      m_pTextEditor->HighlightLine(Loc,
+                                   _ActiveOr(COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE));
+  }
+  for (U64 Addr : pStack->GetCallSiteAddrs())
+    m_pTextEditor->HighlightAddr(Addr, _ActiveOr(COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE));
+}
+
+// The second-column icon of a row: the PC arrow on the PC's row, the frame arrow on the rows
+// of call sites; none while the target runs.
+I32 CSourceWindow::_GetRowIcon2(int Row) {
+  if (_IsTargetRunning() || m_Pc == ~0ULL) return SIDEBAR_ICON_NONE;
+  if (Row == _GetPcRow()) return SIDEBAR_ICON_PC;
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Row);
+  if (Rec.TextStart < 0 && Rec.Kind == 1) return SIDEBAR_ICON_NONE;
+  const CCallStack* pStack = CCallStack::GetInstance();
+  if (Rec.Kind == 0)
+    return pStack->GetCallSiteAddrs().contains(Rec.Addr) ? SIDEBAR_ICON_CALL_SITE
+                                                         : SIDEBAR_ICON_NONE;
+  for (const CSrcLoc& Loc : pStack->GetCallSiteSrcLocs()) {
+    if (Loc.FileNo == m_pTextEditor->GetDocFileNo() && (I32)Loc.Line == Rec.Line)
+      return SIDEBAR_ICON_CALL_SITE;
+  }
+  return SIDEBAR_ICON_NONE;
+}
+
+void CSourceWindow::OnCursorPositionChanged(QPoint Pos) {
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
+  if (Rec.TextStart >= 0 && HasFocus()) {
+    if (Rec.Kind == 1) {
+      emit SrcLocSelected(CSrcLoc(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line, (U32)Pos.x()), 0);
+    } else {
+      emit InstSelected(Rec.Addr);
+    }
+  }
+  emit StatusTextChanged();
+  _RefreshSidebar();
+  UpdateActions();
+}
+
+void CSourceWindow::SetActive(bool Active) {
+  CWindow::SetActive(Active);
+  HighlightCallSites();
+  HighlightPcLine();
+  m_pSideBar->IsActive = Active;
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(m_pSideBar->RowHeight - ICON_MARGIN);
+  m_pSideBar->update();
+}
+
+//
+// Line expansion: the editor requests and applies the rows; the window brings them into view
+//
+
+void CSourceWindow::ExpandPcLine() {
+  // Requests go by line number to the shown document: only the PC's own file is asked.
+  if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
+  const int Row = m_pTextEditor->GetRowOfSrcLoc(m_PcLoc).y();
+  if (m_pTextEditor->GetRow(Row).Expanded) return;
+  emit m_pTextEditor->LineExpansionRequested();
+}
+
+void CSourceWindow::OnLineExpansionStateToggled(int Line) {
+  if (Line == -1) {
+    const int Cursor = m_pTextEditor->GetCursor().y();
+    if (Cursor < 0 || Cursor >= m_pTextEditor->GetRowCount()) {
+      EnsurePcVisible(true);
+    } else {
+      m_pTextEditor->EnsureRowVisible(Cursor, m_pTextEditor->GetVisibleRowCount() / 2);
+    }
+  }
+  _RefreshSidebar();
+  UpdateActions();
+}
+
+//
+// Scrolling to the PC
+//
+
+void CSourceWindow::EnsureTextLineVisible(int DocLine, bool CenterInEditor) {
+  m_pTextEditor->EnsureRowVisible(DocLine,
+                                  CenterInEditor ? m_pTextEditor->GetVisibleRowCount() / 2 : 1);
+}
+
+void CSourceWindow::_EnsureSrcLineVisible(int Line, bool CenterInEditor) {
+  CSrcLoc Loc = m_PcLoc;
+  Loc.Line = (U32)Line;
+  EnsureTextLineVisible(m_pTextEditor->GetRowOfSrcLoc(Loc).y(), CenterInEditor);
+}
+
+void CSourceWindow::EnsurePcVisible(bool CenterInEditor) {
+  const int Inst = _GetInstRow(m_Pc);
+  if (Inst >= 0) {
+    EnsureTextLineVisible(Inst, CenterInEditor);
+  } else if (_IsValidLoc(m_PcLoc) && m_PcLoc.FileNo == m_pTextEditor->GetDocFileNo()) {
+    _EnsureSrcLineVisible((int)m_PcLoc.Line, CenterInEditor);
+  }
+}
+
+void CSourceWindow::ScrollToPc(bool CenterInEditor) {
+  const int Row = _GetPcRow();
+  if (Row >= 0) m_pTextEditor->ScrollToRow(Row, CenterInEditor);
+}
+
+//
+// Stepping
+//
+
+void CSourceWindow::StepIntoAsync() {
+  const int Row = _GetPcRow();
+  if (Row >= 0 && m_pTextEditor->GetRow(Row).Kind == 1) {
+    _ScheduleSrcStep(JT_STEP_INTO);
+    return;
+  }
+  CDisassemblyWindow::GetInstance(parentWidget());
+  CDevice::GetInstance()->StepInstAsync();
+}
+
+void CSourceWindow::StepOverAsync() {
+  const int Row = _GetPcRow();
+  if (Row >= 0 && m_pTextEditor->GetRow(Row).Kind == 1) {
+    _ScheduleSrcStep(JT_STEP_OVER);
+    return;
+  }
+  CDisassemblyWindow::GetInstance(parentWidget())->StepOverInst();
+}
+
+void CSourceWindow::StepOutAsync() {
+  CDevice::GetInstance()->StepOutAsync();
+}
+
+//
+// Device events
+//
+
+void CSourceWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
+  m_Pc = NewPC;
+  m_pTextEditor->SetPcAddr(NewPC);
+  if (ELF_HasSrcLoc(NewPC)) {
+    CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+    return;
+  }
+  m_PcLoc = CSrcLoc();
+  m_pTextEditor->SetPcLoc(m_PcLoc);
+  ClearHighlights();
+  _RefreshSidebar();
+}
+
+void CSourceWindow::OnDeviceResumeDone(I32 ResumeMode) {
+  CWindow::OnDeviceResumeDone(ResumeMode);
+  m_PcLoc = CSrcLoc();
+  m_pTextEditor->SetPcLoc(m_PcLoc);
+  m_Pc = ~0ULL;
+  m_pTextEditor->SetPcAddr(m_Pc);
+  UnselectAll();
+  ClearHighlights();
+  _RefreshSidebar();
+}
+
+void CSourceWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
+  ClearPC();
+  ClearHighlights();
+  _RefreshSidebar();
+  UpdateActions();
+}
+
+void CSourceWindow::OnDeviceBPStateChanged() {
+  _RefreshSidebar();
+}
+
+void CSourceWindow::OnDeviceTPStateChanged() {
+  _RefreshSidebar();
+}
+
+void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
+  _RefreshSidebar();
+}
+
+//
+// Backtrace selection: no instruction trace yet, so no position is ever selected
+//
+
+void CSourceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  CWindow::OnBacktraceSelectionChanged(InstIdx);
+  if (InstIdx < 0) return;
+  _FollowBacktraceCursor();
+}
+
+void CSourceWindow::_FollowBacktraceCursor() {}
+
+//
+// Program file
+//
+
+void CSourceWindow::OnProgramFileOpened(QString FilePath) {
+  CWindow::OnProgramFileOpened(FilePath);
+  if (FilePath == m_LastProgramPath) return;
+  if (!m_LastProgramPath.isEmpty()) Clear();
+  m_LastProgramPath = FilePath;
+  ShowProgramEntryPoint();
+}
+
+void CSourceWindow::ShowProgramEntryPoint() {
+  CSrcLoc Loc;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    ELF_SYM_HANDLE hFunc = ELF_IsOpen() ? ELF_GetEntryFunc() : 0;
+    if (hFunc == 0) hFunc = ELF_GetMainFunc();
+    if (hFunc == 0) return;
+    Loc = ELF_GetSymNavSrcLoc(hFunc);
+  }
+  if (!_IsValidLoc(Loc)) return;
+  const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
+  if (Path.isEmpty()) return;
+  Open(Path);
+  const QPoint P = m_pTextEditor->GetRowOfSrcLoc(Loc);
+  m_pTextEditor->SetCursor(QPoint(0, P.y()));
+  EnsureTextLineVisible(P.y(), true);
+}

@@ -1,0 +1,223 @@
+// The disassembly window's navigation, actions and instruction steps on the simulated board:
+// Run To Cursor and Set Next PC hand their commands the cursor's address and refuse without a
+// cursor line; Go To "main" puts main's address (arm-none-eabi-nm) at the cursor and Go Back
+// returns; the step over the recursive bl of fib stops where gdb's nexti on QEMU does (PC and
+// SP), and a breakpoint inside the callee still stops it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSettings>
+#include <QTest>
+#include <sstream>
+
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "script/action.h"
+#include "script/action_table.h"
+#include "tests/device/qemu_lines.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+enum : int { CMD_SET_NEXT_PC = 50, CMD_RUN_TO = 52 };
+
+// A symbol's address (arm-none-eabi-nm).
+U64 _NmAddr(const std::string& sElf, const std::string& sSym) {
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  std::string sAddr, sKind, sName;
+  while (Nm >> sAddr >> sKind >> sName)
+    if (sName == sSym) return std::stoull(sAddr, nullptr, 16);
+  return ~0ULL;
+}
+
+// The address of the n-th "bl <Callee>" in Func (arm-none-eabi-objdump).
+U64 _BlAddr(const std::string& sElf, const std::string& sFunc, const std::string& sCallee, int n) {
+  std::istringstream Dump(TEST_RunTool("arm-none-eabi-objdump -d " + sElf));
+  std::string sLine;
+  bool In = false;
+  while (std::getline(Dump, sLine)) {
+    if (sLine.find("<" + sFunc + ">:") != std::string::npos)
+      In = true;
+    else if (In && sLine.empty())
+      break;
+    if (In && sLine.find("\tbl\t") != std::string::npos &&
+        sLine.find("<" + sCallee + ">") != std::string::npos && n-- == 0)
+      return std::stoull(sLine, nullptr, 16);
+  }
+  return ~0ULL;
+}
+
+class DisassemblyWindowTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() {
+    TEST_App("gui_disassembly_test");
+    ACTION_InitTable();
+  }
+  void SetUp() override {
+    SimBoardTest::SetUp();
+    pMain = std::make_unique<QMainWindow>();
+    // The command dispatch the main window gives the two commands: record their arguments.
+    for (int Id : {CMD_SET_NEXT_PC, CMD_RUN_TO}) {
+      QAction* p = new QAction(pMain.get());
+      p->setObjectName(ACTION_Get(Id).sObjectName);
+      pMain->addAction(p);
+      QObject::connect(p, &QAction::triggered, [this, Id] {
+        aCommands.push_back({Id, ACTION_GetArg(Id)});
+      });
+    }
+    ACTION_LinkWidgetActions(pMain.get());
+    pWin = CDisassemblyWindow::GetInstance(pMain.get());
+    pMain->setCentralWidget(pWin);
+  }
+  // Waits for the device's next halt report after Pos and the end of the step.
+  ::testing::AssertionResult WaitForHalt(size_t Pos) {
+    if (PumpUntil(
+            [&] { return HaltsFrom(Pos) > 0 && pDevice->IsHalted() && !pWin->IsSteppingOver(); },
+            30000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ::testing::PrintToString(
+               std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
+  }
+  CDisassemblyWindow* pWin = nullptr;
+  std::vector<std::pair<int, QString>> aCommands;
+};
+
+TEST_F(DisassemblyWindowTest, RunToCursorAndSetNextPcNeedACursorLine) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  struct CASE {
+    U64 Cursor;
+    bool Enabled;
+    const char* sArg;
+  };
+  const CASE aCase[] = {
+      {~0ULL, false, ""},          // no cursor line: disabled, refused, nothing written
+      {0x188, true, "0x00000188"}, // "0x" and eight digits
+      {0x1a0, true, "0x000001A0"}, //
+      {~0ULL, false, ""},          // the cursor line gone again
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sArg);
+    aCommands.clear();
+    pWin->SetCursorAddr(c.Cursor);
+    EXPECT_EQ(c.Enabled, pWin->GetAction(DASM_ACTION_RUN_TO_CURSOR)->isEnabled());
+    EXPECT_EQ(c.Enabled, pWin->GetAction(DASM_ACTION_SET_NEXT_PC)->isEnabled());
+    EXPECT_EQ(c.Enabled, pWin->RunToCursor());
+    EXPECT_EQ(c.Enabled, pWin->SetNextPC());
+    if (c.Enabled) {
+      const std::vector<std::pair<int, QString>> aWant = {{CMD_RUN_TO, c.sArg},
+                                                          {CMD_SET_NEXT_PC, c.sArg}};
+      EXPECT_EQ(aWant, aCommands);
+    } else {
+      EXPECT_TRUE(aCommands.empty());
+    }
+  }
+  // A running target: the execution actions are off whatever the cursor.
+  pWin->SetCursorAddr(0x188);
+  DEVICE_PEEK::IsHalted(pDevice).store(false);
+  pWin->UpdateActions();
+  for (DASM_ACTIONS Id : {DASM_ACTION_RUN_TO_CURSOR, DASM_ACTION_SET_NEXT_PC, DASM_ACTION_SHOW_PC,
+                          DASM_ACTION_STEP_INST, DASM_ACTION_STEP_OVER_INST})
+    EXPECT_FALSE(pWin->GetAction(Id)->isEnabled()) << Id;
+  EXPECT_TRUE(pWin->GetAction(DASM_ACTION_GO_TO)->isEnabled());
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+}
+
+TEST_F(DisassemblyWindowTest, GoToMainAndBackThroughTheWaypoints) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main"), Fib = _NmAddr(sElf, "fib");
+  ASSERT_NE(~0ULL, Main);
+  EXPECT_FALSE(pWin->CanGoBack());
+  pWin->GoBack(); // nothing to go back to
+  EXPECT_EQ(~0ULL, pWin->GetCursorAddr());
+  pWin->SetCursorAddr(0x100);
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(Main & ~1ULL, pWin->GetCursorAddr());
+  EXPECT_EQ(QStringLiteral("main"), CDisassemblyWindow::GetLastGotoText());
+  EXPECT_TRUE(pWin->GetAction(DASM_ACTION_GO_BACK)->isEnabled());
+  // A name without an address changes nothing.
+  EXPECT_FALSE(pWin->GoTo(QStringLiteral("no_such_function")));
+  EXPECT_FALSE(pWin->GoTo(QString()));
+  EXPECT_EQ(Main & ~1ULL, pWin->GetCursorAddr());
+  // The same place twice is one waypoint.
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(2, pWin->GetHistory().size());
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("fib")));
+  EXPECT_EQ(Fib & ~1ULL, pWin->GetCursorAddr());
+  pWin->GoBack();
+  EXPECT_EQ(Main & ~1ULL, pWin->GetCursorAddr());
+  pWin->GoBack();
+  EXPECT_EQ(0x100u, pWin->GetCursorAddr());
+  EXPECT_FALSE(pWin->CanGoBack());
+  pWin->GoForward();
+  pWin->GoForward();
+  EXPECT_EQ(Fib & ~1ULL, pWin->GetCursorAddr());
+  EXPECT_FALSE(pWin->GetAction(DASM_ACTION_GO_FORWARD)->isEnabled());
+  // A new place after going back drops the places ahead.
+  pWin->GoBack();
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("0x188")));
+  EXPECT_FALSE(pWin->CanGoForward());
+  // Show PC puts the PC at the cursor.
+  pWin->ShowPC();
+  EXPECT_EQ(pDevice->GetCurrentPC(), pWin->GetCursorAddr());
+  // The remembered text is cut when loaded.
+  QSettings().setValue(QStringLiteral("AppData/DisassemblyWindow/Last Input Text"),
+                       QString(5000, QLatin1Char('a')));
+  EXPECT_EQ((qsizetype)CDisassemblyWindow::MAX_GOTO_TEXT,
+            CDisassemblyWindow::GetLastGotoText().size());
+}
+
+// The run to the address after the bl stops first where a deeper call of the recursion
+// returns there; the step goes on until its own frame does, as gdb's nexti.
+TEST_F(DisassemblyWindowTest, StepOverTheRecursiveBlOfFibStopsInTheSameFrameAsGdbsNexti) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  const U64 Bl = _BlAddr(sElf, "fib", "fib", 0);
+  ASSERT_NE(~0ULL, Bl);
+  char acBreak[40];
+  snprintf(acBreak, sizeof(acBreak), "break *0x%llx", (unsigned long long)Bl);
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      TEST_QemuLines(sElf, std::string(acBreak) + ";continue;delete;nexti", &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  const TEST_LINE_STOP& Gdb = aGdb.back();
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  ASSERT_TRUE(ContinueTo(Bl));
+  const U64 StartSP = TEST_Reg(YELKINSIM_REG_SP);
+  EXPECT_EQ(aGdb[aGdb.size() - 2].SP, StartSP);
+  const size_t Pos = aRecCalls.size();
+  pWin->StepOverInst();
+  ASSERT_TRUE(WaitForHalt(Pos));
+  Pump(50);
+  EXPECT_EQ(Gdb.PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
+  EXPECT_EQ(Gdb.SP, TEST_Reg(YELKINSIM_REG_SP));
+  EXPECT_EQ(StartSP, TEST_Reg(YELKINSIM_REG_SP));
+}
+
+// A breakpoint inside the callee ends the step over the call there.
+TEST_F(DisassemblyWindowTest, StepOverABlStopsAtABreakpointInTheCallee) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  const U64 Bl = _BlAddr(sElf, "main", "fib", 0), Fib = _NmAddr(sElf, "fib");
+  ASSERT_NE(~0ULL, Bl);
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  ASSERT_TRUE(ContinueTo(Bl));
+  U32 h = 0;
+  {
+    auto Guard = Lock();
+    h = (U32)YELKIN_SetBPEx_64(Fib + 2, YELKINARM_BP_TYPE_ANY);
+    ASSERT_NE(0u, h);
+  }
+  const size_t Pos = aRecCalls.size();
+  pWin->StepOverInst();
+  ASSERT_TRUE(WaitForHalt(Pos));
+  Pump(100);
+  {
+    auto Guard = Lock();
+    YELKINARM_ClrBPEx(h);
+  }
+  EXPECT_EQ(Fib + 2, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
+  EXPECT_TRUE(pDevice->IsHalted());
+}
+
+} // namespace

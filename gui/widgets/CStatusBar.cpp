@@ -228,9 +228,9 @@ void CStatusBar::SetFont(const QFont& Font) {
 
 // The standard message area never shows: its text and time-out are dropped at once.
 void CStatusBar::OnTempStatusMsgChanged(const QString& Message) {
+  m_TempMessage = Message; // before the clearing: Message may refer to the bar's own text
   QSignalBlocker Blocker(this);
   clearMessage();
-  m_TempMessage = Message;
   _ArmTimer();
 }
 

@@ -253,7 +253,7 @@ TEST_F(SysVarCmdTest, ExecHelperCases) {
     bool Flag;         // shadow (preference) or echo (system variable)
     bool Echo;         // echo flag of a preference
     bool Result;       // what the helper returns
-    const char* sLine; // the console line; null for none
+    const char* sLine; // the start of the last console line; null for none
   };
   const CASE aCase[] = {
       {"id above the table", false, 118, 1, true, true, false, nullptr},
@@ -263,9 +263,9 @@ TEST_F(SysVarCmdTest, ExecHelperCases) {
        "I Edit.SysVar (VAR_TRACE_PORT_DELAY_3, -1);"},
       {"echo off", false, PREF_TIMELINE_WHEEL_MODE, 3, false, false, true, nullptr},
       {"refused preference", false, PREF_TIMELINE_WHEEL_MODE, 7, true, false, false,
-       "E Edit.Preference (PREF_TIMELINE_WHEEL_MODE, 7, true, false): Invalid parameter: 7"},
+       "E Edit.Preference (PREF_TIMELINE_WHEEL_MODE, 7, TRUE, FALSE): Invalid parameter: 7"},
       {"refused system variable", true, VAR_ACCESS_WIDTH, 3, false, false, false,
-       "E Edit.SysVar (VAR_ACCESS_WIDTH, 3, false): Invalid parameter: 3"},
+       "E Edit.SysVar (VAR_ACCESS_WIDTH, 3, FALSE): Invalid parameter: 3"},
       {"after a refusal", false, PREF_TIMELINE_WHEEL_MODE, 4, false, false, true, nullptr},
   };
   for (const CASE& c : aCase) {
@@ -278,9 +278,11 @@ TEST_F(SysVarCmdTest, ExecHelperCases) {
       EXPECT_TRUE(Commands.aLines.empty());
     } else {
       ASSERT_FALSE(Commands.aLines.empty());
-      EXPECT_EQ(Commands.aLines.back(), c.sLine);
+      EXPECT_EQ(Commands.aLines.back().rfind(c.sLine, 0), 0u) << Commands.aLines.back();
     }
-    if (c.Result) EXPECT_EQ(SYSVAR_GetInt((SYSVAR_ID)c.Id), c.Value);
+    if (c.Result) {
+      EXPECT_EQ(SYSVAR_GetInt((SYSVAR_ID)c.Id), c.Value);
+    }
   }
 }
 

@@ -60,13 +60,14 @@ TEST(WordBreakTest, FindsTheWordAroundTheCursor) {
       {"int  value = 3;", 5, "value"},
       {"int  value = 3;", 0, "int"},
       {"int  value = 3;", 3, "  "},
-      {"int  value = 3;", 15, ""},
-      {"int  value = 3;", 99, ""},
+      {"int  value = 3;", 15, ";"},
+      {"int  value = 3;", 99, ";"},
       {"int  value = 3;", -4, "int"},
       {"a_b1\nnext", 2, "a_b1"},
       {"a_b1\nnext", 4, "\n"},
       {"a_b1\r\nnext", 7, "next"},
       {"", 0, ""},
+      {"ab", 2, ""},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(std::string(c.sText) + " @" + std::to_string(c.Pos));

@@ -258,12 +258,13 @@ TEST_F(FilterHeaderTest, ChoiceColumns) {
 }
 
 TEST_F(FilterHeaderTest, FilterSignalOnEachKeyWhenLiveElseOnReturnAndFocusLoss) {
-  const QString Name = QString::fromLatin1(aItem[0].acName);
+  // Part of one device's name only.
+  const QString Part = QStringLiteral("M3");
   for (bool Live : {true, false}) {
     SCOPED_TRACE(Live);
     UtilFilterHeader* pHeader = MakeView(Live);
     TagEditors(pHeader);
-    connect(pHeader, &UtilFilterHeader::SignalFilterChanged, [this, pHeader] {
+    QObject::connect(pHeader, &UtilFilterHeader::SignalFilterChanged, [this, pHeader] {
       Proxy.setFilterKeyColumn(0);
       Proxy.setFilterFixedString(pHeader->GetFilterText(0).toString());
     });
@@ -271,13 +272,13 @@ TEST_F(FilterHeaderTest, FilterSignalOnEachKeyWhenLiveElseOnReturnAndFocusLoss) 
     QLineEdit* pEdit = qobject_cast<QLineEdit*>(Editor(pHeader, 0));
     pEdit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
-    QTest::keyClicks(pEdit, Name.left(3));
-    EXPECT_EQ(Spy.count(), Live ? 3 : 0);
+    QTest::keyClicks(pEdit, Part);
+    EXPECT_EQ(Spy.count(), Live ? 2 : 0);
     EXPECT_EQ(Proxy.rowCount() < (int)aItem.size(), Live);
     QTest::keyClick(pEdit, Qt::Key_Return);
-    EXPECT_GE(Spy.count(), Live ? 4 : 1);
+    EXPECT_GE(Spy.count(), Live ? 3 : 1);
     EXPECT_LT(Proxy.rowCount(), (int)aItem.size());
-    EXPECT_GE(Proxy.rowCount(), 1);
+    EXPECT_EQ(Proxy.rowCount(), 1);
     const int AfterReturn = Spy.count();
     QTest::keyClick(pEdit, Qt::Key_Backspace);
     EXPECT_EQ(Spy.count(), AfterReturn + (Live ? 1 : 0));

@@ -183,14 +183,11 @@ TEST(TavioBinary, DebugOptionSendsTheLogThroughAPipeAsItIsWritten) {
   const bool Seen = _WaitFor([&] {
     Process.waitForReadyRead(10);
     Out += Process.readAllStandardOutput();
-    return Out.contains("Main window created") || Process.state() != QProcess::Running;
+    return Out.contains(" software found at: ") || Process.state() != QProcess::Running;
   });
   EXPECT_TRUE(Seen);
   EXPECT_EQ(Process.state(), QProcess::Running);
-  EXPECT_TRUE(Out.contains("Main window created")) << Out.toStdString();
-  Process.terminate();
-  if (!Process.waitForFinished(30000)) {
-    Process.kill();
-    Process.waitForFinished(30000);
-  }
+  EXPECT_TRUE(Out.contains("[i]  GUI")) << Out.toStdString();
+  Process.kill();
+  EXPECT_TRUE(Process.waitForFinished(30000));
 }

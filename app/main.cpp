@@ -21,6 +21,7 @@
 #include "core/styleids.h"
 #include "core/yfile.h"
 #include "device/CDeviceDataManager.h"
+#include "gui/widgets/CAppConsole.h"
 #include "gui/widgets/colors.h"
 
 namespace {
@@ -43,6 +44,13 @@ void _ReadCommandLine() {
   MSG_InitCatalogue();
   APP_SetCmdLine(APP_ParseCmdLine());
   APP_SetStartDir(QDir::currentPath());
+}
+
+// With the debug option every line leaves the process as it is written, so a reader of a
+// pipe sees the log while the program runs; without it there is nothing to detach from.
+void _OpenConsole() {
+  CAppConsole* pConsole = CAppConsole::GetInstance();
+  if (APP_GetCmdLine().bDebug) pConsole->Open();
 }
 
 // Step 9: only the log files that the command line names are opened.
@@ -96,6 +104,7 @@ int main(int argc, char* argv[]) {
     QApplication App(argc, argv);
     _PrepareApplication();
     _ReadCommandLine();
+    _OpenConsole();
     _OpenLogFiles();
     _SetAppFont();
     CMainWindow* pMain = _CreateMainWindow();

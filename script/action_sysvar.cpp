@@ -108,15 +108,15 @@ void ACTION_EditPreference() {
 bool ACTION_ExecEditPreference(I32 Id, I64 Value, bool AlsoShadow, bool Echo) {
   const SYSVAR* pVar = SYSVAR_GetEntry(Id);
   if (pVar == nullptr) return false;
-  ACTION_Execute(ACTION_ID_EDIT_PREFERENCE, QLatin1String(pVar->sName), _ValueText(Id, Value),
-                 _FlagText(AlsoShadow), _FlagText(Echo));
-  return true;
+  ACTION_SetResultValue(ACTION_ID_EDIT_PREFERENCE, 0);
+  return ACTION_Execute(ACTION_ID_EDIT_PREFERENCE, QLatin1String(pVar->sName),
+                        _ValueText(Id, Value), _FlagText(AlsoShadow), _FlagText(Echo)) != -1;
 }
 
 bool ACTION_ExecEditSysVar(I32 Id, I64 Value, bool Echo) {
   const SYSVAR* pVar = SYSVAR_GetEntry(Id);
   if (pVar == nullptr) return false;
-  ACTION_Execute(ACTION_ID_EDIT_SYSVAR, QLatin1String(pVar->sName), _ValueText(Id, Value),
-                 _FlagText(Echo));
-  return true;
+  ACTION_SetResultValue(ACTION_ID_EDIT_SYSVAR, 0);
+  return ACTION_Execute(ACTION_ID_EDIT_SYSVAR, QLatin1String(pVar->sName), _ValueText(Id, Value),
+                        _FlagText(Echo)) != -1;
 }

@@ -29,7 +29,8 @@ void ACTION_EditSysVar();
 void ACTION_EditPreference();
 
 // Run "Edit.Preference" / "Edit.SysVar" with the variable's name and the text of exactly
-// this value (its decimal number when the text is empty), and the flags. False, and nothing
-// runs, for an id outside 0..117.
+// this value (its decimal number when the text is empty), and the flags. True when the
+// command ran and set the variable; false when the handler refused it (its result text says
+// why), when the command is not available, and, with nothing run, for an id outside 0..117.
 bool ACTION_ExecEditPreference(I32 Id, I64 Value, bool AlsoShadow, bool Echo);
 bool ACTION_ExecEditSysVar(I32 Id, I64 Value, bool Echo);

@@ -1,11 +1,18 @@
-// CStatusBar: the application's one status bar; windows and commands show their messages in it.
+// CStatusBar: the application's one status bar. It shows the status text with a progress bar
+// beside it, the active window's cursor information and the connection state. Setters only
+// store the value and arm a 50 ms single-shot timer; the timer's pass brings the widgets up
+// to date, writing each only when it differs, so bursts of changes cost one repaint.
+//
+// GUI thread only. The C-style core reports progress through the three static callbacks,
+// which the bar installs into PROGRESS_SetFuncs while it exists.
 #pragma once
 
 #include <QStatusBar>
-#include <QString>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class CStatusBar : public QStatusBar {
   Q_OBJECT
@@ -16,31 +23,65 @@ public:
   static CStatusBar* GetIfCreated();
   ~CStatusBar() override;
 
-  // ---- Session texts and progress (CStatusBar_session.cpp) ----
-  // Each setter keeps its value and shows it at once; GUI thread.
-  void SetStatusMessage(const QString& Text);
-  void SetProgressMessage(const QString& Text);
-  // Minimum and maximum 0 give a busy indicator; the value starts at Min.
-  void StartProgress(int Min, int Max);
-  void SetProgressValue(int Value);
-  void EndProgress();
-  void SetConnectionInfo(const QString& Text);
-  QString GetStatusMessage() const { return m_StatusText; }
-  QString GetProgressMessage() const { return m_ProgressText; }
-  QString GetConnectionInfo() const { return m_ConnectionText; }
-  bool IsProgressShown() const;
+  // Progress callbacks of the core; each builds the bar without a parent when none exists.
+  static void StartProgressCallback(int Minimum, int Maximum, const QString& Text);
+  static void EndProgressCallback();
+  static void SetProgressValueCallback(int Value);
 
-private:
-  void _CreateSessionWidgets();
-  QLabel* m_pStatusLabel = nullptr;     // status text, left
-  QLabel* m_pProgressLabel = nullptr;   // progress text beside the bar
-  QProgressBar* m_pProgress = nullptr;  // hidden while no progress runs
-  QLabel* m_pConnectionLabel = nullptr; // connection information, right
-  QString m_StatusText;                 // last status text
-  QString m_ProgressText;               // last progress text
-  QString m_ConnectionText;             // last connection information
-  // ---- end of session texts ----
+  // The update pass; callers force an immediate update with it before a long step.
+  void _UpdateWidgets();
+
+public slots:
+  void SetProgressValue(int Value);
+  int GetProgressValue();
+  int GetWindowActionTextWidth();
+  // With StartDelayed false the widgets follow at once.
+  void StartProgress(int Minimum, int Maximum, bool StartDelayed);
+  void StartProgress(int Minimum, int Maximum);
+  void EndProgress();
+  bool WasCanceled();
+  void SetStatusMessage(const QString& Message);
+  void SetProgressMessage(const QString& Message);
+  void SetConnectionInfo(const QString& Info);
+  void SetActiveWindowStatus(const QString& Text);
+  void SetFont(const QFont& Font);
+
+public:
+  // The texts as last set (the labels follow on the next update pass).
+  QString GetStatusMessage() const { return m_StatusMessage; }
+  QString GetConnectionInfo() const { return m_ConnectionInfo; }
+
+protected:
+  // Status tips reaching the bar's window, an empty one among them.
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private slots:
+  void OnTempStatusMsgChanged(const QString& Message);
+  void OnButtonCancelClicked();
+  void OnTimerTimeout();
 
 private:
   explicit CStatusBar(QWidget* pParent);
+  void _BuildForm(QWidget* pContainer);
+  void _ArmTimer();
+  void _SetProgressFields(int Minimum, int Maximum);
+
+  QTimer* m_pTimer = nullptr;          // update timer, 50 ms single shot
+  QString m_StatusMessage;             // standing text of the status label
+  QString m_ProgressMessage;           // status text while the progress bar shows
+  QString m_TempMessage;               // last temporary message (status tips, showMessage)
+  QString m_ConnectionInfo;            // connection label text
+  QString m_ActiveWindowStatus;        // cursor information of the active window
+  int m_ProgressMin = 0;               // progress range minimum
+  int m_ProgressMax = 0;               // progress range maximum
+  int m_ProgressValue = 0;             // progress value
+  bool m_Canceled = false;             // a cancel button was clicked during the progress
+  bool m_ProgressShown = false;        // the progress bar is to be shown
+  bool m_EndPending = false;           // the next tick hides the progress bar
+  Qt::HANDLE m_ThreadId = nullptr;     // thread that built the bar
+  QLabel* m_pLabelStatus = nullptr;    // "labelStatus"
+  QLabel* m_pLabelWindow = nullptr;    // "labelWindowStatus"
+  QLabel* m_pLabelConnect = nullptr;   // "labelConnectionInfo"
+  QProgressBar* m_pProgress = nullptr; // "progressBar"
+  QFrame* m_pFrameConnect = nullptr;   // "frameConnectionInfo"
 };

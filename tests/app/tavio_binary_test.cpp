@@ -170,3 +170,24 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesCleanly) {
     ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
   }
 }
+
+// With the debug option and standard output a pipe, the start-up log reaches the reader while
+// the program still runs; only then is it told to quit.
+TEST(TavioBinary, DebugOptionSendsTheLogThroughAPipeAsItIsWritten) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  QProcess Process;
+  Tavio.Start(Process, {"--debug"});
+  ASSERT_TRUE(Process.waitForStarted());
+  QByteArray Out;
+  const bool Seen = _WaitFor([&] {
+    Process.waitForReadyRead(10);
+    Out += Process.readAllStandardOutput();
+    return Out.contains(" software found at: ") || Process.state() != QProcess::Running;
+  });
+  EXPECT_TRUE(Seen);
+  EXPECT_EQ(Process.state(), QProcess::Running);
+  EXPECT_TRUE(Out.contains("[i]  GUI")) << Out.toStdString();
+  Process.kill();
+  EXPECT_TRUE(Process.waitForFinished(30000));
+}

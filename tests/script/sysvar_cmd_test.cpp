@@ -242,6 +242,50 @@ TEST_F(SysVarCmdTest, ExecHelpers) {
                              }));
 }
 
+// The helpers' edge cases: what runs, what the console shows and what they return. A value
+// the handler refuses reads as not set.
+TEST_F(SysVarCmdTest, ExecHelperCases) {
+  struct CASE {
+    const char* sWhat;
+    bool SysVar;       // Edit.SysVar instead of Edit.Preference
+    I32 Id;            // variable id
+    I64 Value;         // value handed over
+    bool Flag;         // shadow (preference) or echo (system variable)
+    bool Echo;         // echo flag of a preference
+    bool Result;       // what the helper returns
+    const char* sLine; // the start of the last console line; null for none
+  };
+  const CASE aCase[] = {
+      {"id above the table", false, 118, 1, true, true, false, nullptr},
+      {"last id, choice text", false, PREF_TRACE_SYNC_WITH_CODE, 1, true, true, true,
+       "I Edit.Preference (PREF_TRACE_SYNC_WITH_CODE, 1);"},
+      {"no text of its own", true, VAR_TRACE_PORT_DELAY_3, -1, true, true, true,
+       "I Edit.SysVar (VAR_TRACE_PORT_DELAY_3, -1);"},
+      {"echo off", false, PREF_TIMELINE_WHEEL_MODE, 3, false, false, true, nullptr},
+      {"refused preference", false, PREF_TIMELINE_WHEEL_MODE, 7, true, false, false,
+       "E Edit.Preference (PREF_TIMELINE_WHEEL_MODE, 7, TRUE, FALSE): Invalid parameter: 7"},
+      {"refused system variable", true, VAR_ACCESS_WIDTH, 3, false, false, false,
+       "E Edit.SysVar (VAR_ACCESS_WIDTH, 3, FALSE): Invalid parameter: 3"},
+      {"after a refusal", false, PREF_TIMELINE_WHEEL_MODE, 4, false, false, true, nullptr},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sWhat);
+    CSysVarCommands Commands;
+    const bool Result = c.SysVar ? ACTION_ExecEditSysVar(c.Id, c.Value, c.Flag)
+                                 : ACTION_ExecEditPreference(c.Id, c.Value, c.Flag, c.Echo);
+    EXPECT_EQ(Result, c.Result);
+    if (c.sLine == nullptr) {
+      EXPECT_TRUE(Commands.aLines.empty());
+    } else {
+      ASSERT_FALSE(Commands.aLines.empty());
+      EXPECT_EQ(Commands.aLines.back().rfind(c.sLine, 0), 0u) << Commands.aLines.back();
+    }
+    if (c.Result) {
+      EXPECT_EQ(SYSVAR_GetInt((SYSVAR_ID)c.Id), c.Value);
+    }
+  }
+}
+
 // Ids 21..23 bound to the configuration of a device on the simulated probe; the
 // application object is the commands' one.
 class SysVarDeviceTest : public ::testing::Test {

@@ -367,6 +367,54 @@ def titlebar_close(rgb):
     return c
 
 
+def paint_tube_small(size):
+    """The paint tube drawn on a smaller canvas."""
+    c = Canvas(size, size)
+    k = size / 16
+    body = scaled([(2, 11), (9, 4), (12, 7), (5, 14)], k)
+    c.polygon(body, (200, 200, 210))
+    c.outline(body, GRAY)
+    c.polygon(scaled([(9, 4), (12, 7), (14, 5), (11, 2)], k), DARK)
+    c.polygon(scaled([(2, 11), (5, 14), (3, 15.5), (0.5, 13)], k), RED)
+    return c
+
+
+def reset_small(size):
+    """A round arrow turning back, on a smaller canvas."""
+    c = Canvas(size, size)
+    k = size / 16
+    c.fill(lambda x, y: abs(math.hypot(x - 8 * k, y - 8.5 * k) - 5 * k) <= 1.1 * k
+           and not (x < 8 * k and y < 8.5 * k), BLUE)
+    c.polygon(scaled([(8, 1.5), (3.5, 3.5), (8, 6.5)], k), BLUE)
+    return c
+
+
+def pencil_only():
+    c = Canvas(16, 16)
+    pencil(c, (2, 14), (14, 2))
+    return c
+
+
+def font_letter(c):
+    c.outline([(1, 14.5), (5.5, 2), (10, 14.5)], DARK, 1.8, closed=False)
+    c.line((3, 10), (8, 10), DARK, 1.4)
+
+
+def font_size(plus):
+    c = Canvas(16, 16)
+    font_letter(c)
+    (badge_plus if plus else badge_minus)(c, 12, 12, GREEN if plus else RED)
+    return c
+
+
+def font_reset():
+    c = Canvas(16, 16)
+    font_letter(c)
+    c.fill(lambda x, y: abs(math.hypot(x - 12, y - 12) - 3) <= 0.8 and not (x < 12 and y < 12), BLUE)
+    c.polygon([(12, 7.5), (9, 9), (12, 10.5)], BLUE)
+    return c
+
+
 ICONS = {
     "breakpoint-11.png": lambda: dot(11, RED),
     "breakpoint-clear-11.png": lambda: dot(11, RED, hollow=True),
@@ -1196,6 +1244,12 @@ MAIN_WINDOW_ICONS = {
     "toggle-small-all.png": lambda: toggle_all(False),
     "breakpoint-small.png": lambda: dot(9, RED),
     "breakpoint-small-disabled.png": lambda: dot(9, GRAY, hollow=True),
+    "paint-tube-13.png": lambda: paint_tube_small(13),
+    "reset-11.png": lambda: reset_small(11),
+    "pencil.png": pencil_only,
+    "font-minus.png": lambda: font_size(False),
+    "font-plus.png": lambda: font_size(True),
+    "font-reset.png": font_reset,
 }
 for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)

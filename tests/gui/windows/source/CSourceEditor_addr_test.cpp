@@ -220,4 +220,99 @@ TEST_F(SourceEditorAddrTest, EverySourceFileOfTheProgramGivesItsRows) {
   EXPECT_GE(Found, 2); // basic.c and sim_startup.c
 }
 
+// objdump -d -l: per line of basic.c the instructions listed under it, address and text
+// (lower case, blanks collapsed, objdump's trailing comment cut).
+std::map<int, std::vector<std::pair<U64, QString>>> _ObjdumpLineInsts(const std::string& sElf) {
+  std::map<int, std::vector<std::pair<U64, QString>>> Out;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d -l '" + sElf + "'"));
+  static const QRegularExpression Where(R"(^\S*basic\.c:(\d+))");
+  static const QRegularExpression Other(R"(^\S+:\d+( |$))");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+  int Line = 0;
+  for (std::string s; std::getline(In, s);) {
+    const QString q = QString::fromStdString(s);
+    if (const auto m = Where.match(q); m.hasMatch()) {
+      Line = m.captured(1).toInt();
+    } else if (Other.match(q).hasMatch()) {
+      Line = 0;
+    } else if (const auto m = Inst.match(q); m.hasMatch() && Line > 0) {
+      Out[Line].push_back(
+          {m.captured(1).toULongLong(nullptr, 16), SRCTEST_InstText(m.captured(2))});
+    }
+  }
+  return Out;
+}
+
+// The checked-in differences of the inline rows: fixture, line, address, the editor's text.
+std::set<std::string> _InlineDiffs() {
+  std::set<std::string> Out;
+  QFile f(QStringLiteral(TAVIO_SOURCE_TEST_DIR "/inline_row_diffs.txt"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  for (const QString& s : QString::fromUtf8(f.readAll()).split('\n')) {
+    if (!s.startsWith('#') && !s.trimmed().isEmpty()) Out.insert(s.trimmed().toStdString());
+  }
+  return Out;
+}
+
+TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
+  const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  QFile f(Source);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(f.readAll());
+  std::set<std::string> Accepted = _InlineDiffs();
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    Open(sElf);
+    const auto Want = _ObjdumpLineInsts(m_Path);
+    ASSERT_GT(Want.size(), 20u);
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
+    CSourceEditor Editor;
+    Editor.SetDocument(Text, Source);
+    QList<CSrcLoc> All;
+    for (int Row = 0; Row < Editor.GetRowCount(); Row++)
+      All.append(CSrcLoc(Editor.GetDocFileNo(), (U32)Editor.GetRow(Row).Line));
+    Editor.RequestLineExpansions(All);
+    Editor.ExpandPendingLines();
+    Editor.ClearPendingExpansion();
+    std::map<int, std::vector<std::pair<U64, QString>>> Got;
+    std::map<int, std::vector<I32>> Blocks;
+    for (int Row = 0; Row < Editor.GetRowCount(); Row++) {
+      const EDITOR_ROW& r = Editor.GetRow(Row);
+      if (r.Kind != 0) continue;
+      QString t = r.Text.toString();
+      t = t.mid(t.indexOf(':') + 1);
+      Got[r.Line].push_back({r.Addr, SRCTEST_InstText(t)});
+      Blocks[r.Line].push_back(r.Block);
+    }
+    for (const auto& [Line, Insts] : Want) {
+      const auto& Mine = Got[Line];
+      std::vector<U64> a, b;
+      for (const auto& i : Insts)
+        a.push_back(i.first);
+      for (const auto& i : Mine)
+        b.push_back(i.first);
+      const std::string Key = std::string(sElf) + " " + std::to_string(Line) + " addrs";
+      if (a != b && Accepted.erase(Key)) continue;
+      EXPECT_EQ(a, b) << "line " << Line;
+      for (size_t k = 0; k < Insts.size() && k < Mine.size(); k++) {
+        if (Insts[k].second == Mine[k].second) continue;
+        const std::string Diff = std::string(sElf) + " " +
+                                 QString::number(Mine[k].first, 16).toStdString() + " " +
+                                 Mine[k].second.toStdString();
+        EXPECT_TRUE(Accepted.erase(Diff)) << Diff << " objdump: " << Insts[k].second.toStdString();
+      }
+      // A new run starts exactly where the gap exceeds the widest encoding (4 bytes).
+      for (size_t k = 1; k < Mine.size(); k++) {
+        const bool Gap = Mine[k].first - Mine[k - 1].first > 4;
+        EXPECT_EQ(Blocks[Line][k] - Blocks[Line][k - 1], Gap ? 1 : 0) << "line " << Line;
+      }
+    }
+    for (const auto& [Line, Mine] : Got)
+      EXPECT_TRUE(Want.count(Line)) << "line " << Line << " has rows objdump does not list";
+    Close();
+  }
+  for (const std::string& s : Accepted)
+    ADD_FAILURE() << "accepted difference no longer seen: " << s;
+}
+
 } // namespace

@@ -209,12 +209,19 @@ TEST_F(SourceEditorScreen, NumberedMarginRowsAndSyntaxColoursOfBasic) {
     const QImage Shot = Grab(qPrintable("SourceEditor_Token" + QString::number(t.Color)));
     const int x0 = X0() + Col * m_W - m_pH->value(), x1 = x0 + (int)t.Token.size() * m_W;
     const int y = (Row - m_pV->value()) * m_H;
-    const QColor Want = GetAppColor(t.Color);
-    int Hits = 0;
+    // The inkiest pixel of the token (glyph edges are blended with the background) lies
+    // nearer to the token's colour than to the plain text colour.
+    const QColor Want = GetAppColor(t.Color), Plain = GetTextColor(true), Base = GetBaseColor();
+    auto Dist = [](QRgb a, const QColor& b) {
+      return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) +
+             std::abs(qBlue(a) - b.blue());
+    };
+    QRgb Ink = Base.rgb();
     for (int py = y; py < y + m_H; py++)
-      for (int px = x0; px < x1 + m_W; px++)
-        Hits += (Shot.pixel(px, py) & 0xFFFFFF) == Rgb(Want);
-    EXPECT_GT(Hits, 0) << t.Token.toStdString();
+      for (int px = x0; px < x1; px++)
+        if (Dist(Shot.pixel(px, py), Base) > Dist(Ink, Base)) Ink = Shot.pixel(px, py);
+    EXPECT_GT(Dist(Ink, Base), 60) << t.Token.toStdString();
+    EXPECT_LT(Dist(Ink, Want), Dist(Ink, Plain)) << t.Token.toStdString();
   }
 }
 

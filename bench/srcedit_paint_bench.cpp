@@ -62,8 +62,8 @@ void BM_CSourceEditorPaint(benchmark::State& State) {
   Editor.UpdateScrollBars();
   Editor.ScrollToRow(_FIRST_LINE, false);
   for (auto _ : State) {
-    Editor.ClearSpanCaches(); // every pass tokenizes, as after a scroll to new rows
-    Editor.GetCanvas()->repaint();
+    Editor.ClearSpanCaches();   // every pass tokenizes, as after a scroll to new rows
+    Editor.GetCanvas()->grab(); // renders whether or not the window is exposed
   }
 }
 BENCHMARK(BM_CSourceEditorPaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -77,7 +77,7 @@ void BM_QPlainTextEditPaint(benchmark::State& State) {
   Edit.setPlainText(_Text);
   Edit.verticalScrollBar()->setValue(_FIRST_LINE);
   for (auto _ : State)
-    Edit.viewport()->repaint();
+    Edit.viewport()->grab();
 }
 BENCHMARK(BM_QPlainTextEditPaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

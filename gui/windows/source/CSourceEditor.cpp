@@ -5,8 +5,11 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -118,22 +121,39 @@ CSourceEditor::~CSourceEditor() {
 }
 
 bool CSourceEditor::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (pWatched == m_Ui.canvasWidget) {
-    switch (pEvent->type()) {
-    case QEvent::Paint:
-      UpdateScrollBars();
-      Paint();
-      return true;
+  QWidget* pCanvas = m_Ui.canvasWidget;
+  const QEvent::Type Type = pEvent->type();
+  if (pWatched == pCanvas && Type == QEvent::Paint) {
+    UpdateScrollBars();
+    Paint();
+    return true;
+  }
+  if (pWatched == pCanvas && Type == QEvent::KeyPress && HasFocus())
+    return OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+  if (m_Rows.isEmpty()) return QFrame::eventFilter(pWatched, pEvent);
+  if (pWatched == pCanvas) {
+    switch (Type) {
+    case QEvent::MouseButtonPress:
+      OnMouseButtonClicked(static_cast<QMouseEvent*>(pEvent));
+      break;
+    case QEvent::MouseButtonDblClick:
+      OnMouseButtonDoubleClicked(static_cast<QMouseEvent*>(pEvent));
+      break;
+    case QEvent::MouseMove:
+      OnMouseMoved(static_cast<QMouseEvent*>(pEvent));
+      break;
     case QEvent::FocusIn:
-      if (!m_Text.isEmpty()) m_pBlinkTimer->start();
+      m_pBlinkTimer->start();
       break;
     case QEvent::FocusOut:
       m_pBlinkTimer->stop();
-      m_Ui.canvasWidget->update();
+      pCanvas->update();
       break;
     default:
       break;
     }
+  } else if (pWatched == this && Type == QEvent::Wheel) {
+    OnMouseWheelScrolled(static_cast<QWheelEvent*>(pEvent));
   }
   return QFrame::eventFilter(pWatched, pEvent);
 }

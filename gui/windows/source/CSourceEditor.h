@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVector>
 #include <memory>
@@ -94,6 +95,9 @@ struct Ui_SourceEditor {
   void setupUi(QFrame* pSourceEditor);
 };
 
+// The expansion indicator's square on a row (L the line-number column width, H the row height).
+QRect SRCEDIT_IndicatorRect(int L, int H, int Row);
+
 class CSourceEditor : public QFrame {
   Q_OBJECT
   friend class CSourceEditorAccess; // white-box tests
@@ -149,7 +153,6 @@ public:
   int GetRowWidth(int Row);
   int GetParentRow(int Row) const;
   QString GetRowDisplayText(int Row);
-  void RestoreExpansions() {} // inline disassembly rows come with their own change
 
   // Highlights.
   void HighlightLine(const CSrcLoc& Loc, const QColor& Color);
@@ -180,6 +183,44 @@ public:
   // Painting.
   void Paint();
 
+  // Text under a position and of the selection. Kind 0 word, 1 C expression, 2 include name.
+  QString GetTextAt(QPoint Pos, int Kind, bool Round);
+  QString GetTextAtCursor(int Kind);
+  QString GetSelectedText();
+  QRect GetSelectionRect();
+  const EDITOR_SELECTION& GetSelection() const { return m_Selection; }
+
+  // Keyboard, mouse and editing.
+  void SendKey(int Key, int Modifiers);
+  void SetCursorTextPos(QPoint TextPos, bool Clamp);
+  void SetCursorToSrcLoc(const CSrcLoc& Loc);
+  void SetCursorToPC();
+  void SelectText(QPoint TextPos, int Length);
+  void ClearSelection();
+  int GetActionRow() const;
+  // The caret's blink phase (the blink timer flips it); tests set it directly.
+  void SetCaretPhase(bool On) { m_CaretPhase = On; }
+  bool GetCaretPhase() const { return m_CaretPhase; }
+
+  // Inline disassembly rows.
+  bool IsRowExpandable(int Row);
+  void ToggleLineExpansion(int Row);
+  void CollapseLine(int Row);
+  void RequestLineExpansion(const CSrcLoc& Loc);
+  void RequestLineExpansions(const QList<CSrcLoc>& Locs);
+  QList<U64> GetPendingExpansionAddrs() const;
+  void ExpandPendingLines();
+  void ClearPendingExpansion();
+  void CollapseAll(bool UpdateHistory);
+  void RestoreExpansions();
+  bool IsInExpansionHistory(const CSrcLoc& Loc) const;
+  bool IsAllExpanded() const;
+  bool IsAllCollapsed() const;
+  QPoint GetRowOfAddr(U64 Addr);
+  QStringList GetLineInstTexts(const CSrcLoc& Loc);
+  // The text of an instruction row (address, encoding when asked, instruction).
+  static QString GetInstRowText(U64 Addr, bool ShowEncoding);
+
 signals:
   void CursorPositionChanged(QPoint TextPos);
   void TextSelectionChanged();
@@ -193,24 +234,24 @@ private slots:
   bool OnPaint(QWidget* pWidget);
   void OnFontChanged(QFont Font);
   void OnDocumentEdited(EDIT_EVENT Event);
-  void OnActionSelectAllTriggered() {}
-  void OnActionCopyTriggered() {}
-  void OnActionCollapseAllTriggered() {}
-  void OnActionExpandAllTriggered() {}
+  void OnActionSelectAllTriggered();
+  void OnActionCopyTriggered();
+  void OnActionCollapseAllTriggered();
+  void OnActionExpandAllTriggered();
   void OnCursorBlinkTimerTimeout();
   void OnHScrollBarValueChanged(int Value);
   void OnVScrollBarValueChanged(int Value);
-  void OnMouseButtonClicked(const QMouseEvent*) {}
-  void OnMouseButtonDoubleClicked(const QMouseEvent*) {}
+  void OnMouseButtonClicked(const QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(const QMouseEvent* pEvent);
   void OnMouseButtonReleased(const QMouseEvent*) {}
-  void OnMouseMoved(const QMouseEvent*) {}
-  void OnMouseWheelScrolled(const QWheelEvent*) {}
-  void OnPageKeyPressedViewMode(const QKeyEvent*) {}
-  void OnArrowKeyPressedViewMode(const QKeyEvent*) {}
-  void OnHomeEndKeyPressedViewMode(const QKeyEvent*) {}
-  bool OnKeyPressedEditMode(const QKeyEvent*) { return false; }
-  bool OnKeyPressedViewMode(const QKeyEvent*) { return false; }
-  bool OnKeyPressed(QKeyEvent*) { return false; }
+  void OnMouseMoved(const QMouseEvent* pEvent);
+  void OnMouseWheelScrolled(const QWheelEvent* pEvent);
+  void OnPageKeyPressedViewMode(const QKeyEvent* pEvent);
+  void OnArrowKeyPressedViewMode(const QKeyEvent* pEvent);
+  void OnHomeEndKeyPressedViewMode(const QKeyEvent* pEvent);
+  bool OnKeyPressedEditMode(const QKeyEvent* pEvent);
+  bool OnKeyPressedViewMode(const QKeyEvent* pEvent);
+  bool OnKeyPressed(QKeyEvent* pEvent);
   void OnKeyReleased(const QKeyEvent*) {}
 
 private:
@@ -230,6 +271,8 @@ private:
   // Painting.
   QRgb _GetRowBackground(int Row);
   QRgb _GetCaretColor(int Row);
+  QRgb _ExpandedLineColor(int Row, QRgb LineColor) const;
+  void _PaintIndicators(QPainter& p);
   bool _IsPcRow(const EDITOR_ROW& r) const;
   bool _IsCallSiteRow(const EDITOR_ROW& r) const;
   void _TokenizeRow(int Row);
@@ -238,6 +281,34 @@ private:
   void _PaintSelection(QPainter& p);
   void _PaintMargin(QPainter& p);
   void _PaintCaret(QPainter& p);
+  // Text positions (CSourceEditor_view.cpp).
+  int _DocX(QPoint Pos, bool Round) const;
+  int _ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeIndent) const;
+  // Keyboard (CSourceEditor_keys.cpp).
+  bool _MayEditDocument();
+  void _BeginViewMove(const QKeyEvent* pEvent);
+  void _EndViewMove(const QKeyEvent* pEvent);
+  bool _IsBlockMove(const QKeyEvent* pEvent) const;
+  void _MoveCursor(int Col, int Row);
+  int _SourceRowOfOffset(int Offset) const;
+  void _MoveCursorToOffset(int Offset);
+  void _WordRight();
+  void _WordLeft();
+  void _SyncCursorToTextEdit(QPlainTextEdit* pEdit);
+  void _SyncCursorFromTextEdit(QPlainTextEdit* pEdit);
+  QPoint _BufferPosToTextPos(int Block, int Index) const;
+  int _BufferPos(QPlainTextEdit* pEdit, QPoint TextPos) const;
+  void _EditBlock(QPlainTextEdit* pEdit, QKeyEvent* pEvent);
+  // Mouse (CSourceEditor_mouse.cpp).
+  void _MoveCursorToPoint(QPoint Pos);
+  bool _IsOnIndicator(QPoint Pos) const;
+  QPoint _SelectionPointAt(QPoint Pos, bool Block) const;
+  void _StartSelection(QPoint Pos, bool Block);
+  void _ExtendSelection(QPoint Pos);
+  // Inline rows (CSourceEditor_inline.cpp).
+  void _ExpandPendingLine(const CSrcLoc& Loc);
+  int _CollapseLineOf(I32 Line, bool UpdateHistory);
+  bool _HasMissingCodeWarning(int Row);
 
   // PC
   U64 m_PcAddr = ~0ULL; // PC address; all ones none
@@ -271,7 +342,7 @@ private:
   QMap<U64, QRgb> m_AddrHighlights; // instruction-row colours by address
   QMap<I32, QRgb> m_LineHighlights; // source-row colours by line
   I32 m_SavedHScroll = -1, m_SavedVScroll = -1;
-  QSet<I32> m_PendingLines;
+  QSet<I32> m_PendingLines; // lines of the current file
   QSet<U64> m_PendingAddrs;
   // Per file
   QHash<U32, QSet<I32>> m_ExpansionHistory;

@@ -9,6 +9,8 @@
 #include "core/yfile.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/drawing.h"
+#include "gui/widgets/icons.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/source/CSourceEditor.h"
 
@@ -17,6 +19,9 @@ namespace {
 const int TEXT_RECT_WIDTH = 10000; // pixels of the rectangle a row's text is drawn into
 const int TEXT_FLAGS = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextExpandTabs;
 const QRgb NO_BACKGROUND = 0xFFFFFFFF;
+// The disassembly line layout: widest encoding and address width in bytes.
+const U64 MAX_INST_SIZE = 4;
+const int ADDR_BYTES = 4;
 
 // Values of PREF_LINE_NUMBER_FREQ.
 enum {
@@ -46,7 +51,21 @@ void _SetPen(QPainter& p, QRgb Color) {
   if (p.pen().color().rgba() != Color) p.setPen(QColor::fromRgba(Color));
 }
 
+void _SetFont(QPainter& p, const QFont& Font) {
+  if (p.font().key() != Font.key()) p.setFont(Font);
+}
+
 } // namespace
+
+// The expansion indicator's square of a row: side S (even), offset O from the row's corner.
+QRect SRCEDIT_IndicatorRect(int L, int H, int Row) {
+  int S = (int)(H / 1.66666);
+  if (S & 1) S++;
+  const int O = (H - S) / 2;
+  return QRect(L + O, Row * H + O, S, S);
+}
+
+namespace {} // namespace
 
 bool CSourceEditor::_IsPcRow(const EDITOR_ROW& r) const {
   if (r.Kind == 1) return m_PcLoc.Line != 0 && r.Line == (I32)m_PcLoc.Line;
@@ -70,11 +89,26 @@ QRgb CSourceEditor::_GetRowBackground(int Row) {
   }
   if (r.Kind == 1) {
     const auto It = m_LineHighlights.constFind(r.Line);
-    return It == m_LineHighlights.constEnd() ? Base : *It; // expanded lines come with their rows
+    return It == m_LineHighlights.constEnd() ? Base : _ExpandedLineColor(Row, *It);
   }
   const auto It = m_AddrHighlights.constFind(r.Addr);
   if (It != m_AddrHighlights.constEnd()) return *It;
   return GetShadedBaseColor(r.Block & 1).rgba();
+}
+
+QRgb CSourceEditor::_ExpandedLineColor(int Row, QRgb c) const {
+  const EDITOR_ROW& r = GetRow(Row);
+  int k = -1;
+  for (int i = 0; i < r.ChildCount && k < 0; i++) {
+    if (m_AddrHighlights.contains(GetRow(Row + 1 + i).Addr)) k = i;
+  }
+  if (k <= 0 || k >= r.Addrs.size()) return c;
+  const U64 Gap = r.Addrs[k] >= r.Addrs[k - 1] ? r.Addrs[k] - r.Addrs[k - 1] : 0;
+  if (Gap > MAX_INST_SIZE) return c;
+  if (c == GetAppColor(COLOR_PC_ACTIVE).rgba()) return GetAppColor(COLOR_PC_INACTIVE).rgba();
+  if (c == GetAppColor(COLOR_CALL_SITE_ACTIVE).rgba())
+    return GetAppColor(COLOR_CALL_SITE_INACTIVE).rgba();
+  return GetBaseColor().rgba();
 }
 
 QRgb CSourceEditor::_GetCaretColor(int Row) {
@@ -91,7 +125,9 @@ void CSourceEditor::_TokenizeRow(int Row) {
   QList<SYNTAX_RANGE> Ranges;
   QList<I32> Classes;
   I32 State = r.CommentState;
-  SYNTAX_Tokenize(Mode, 0, r.Text, Ranges, Classes, State);
+  const bool Encoding = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0;
+  const I32 MnemonicCol = (Encoding ? 2 * (int)MAX_INST_SIZE + 3 : 0) + 2 * ADDR_BYTES + 3;
+  SYNTAX_Tokenize(Mode, r.Kind == 1 ? 0 : MnemonicCol, r.Text, Ranges, Classes, State);
   SYNTAX_FillGaps(Ranges, Classes, r.TextLen);
   const QRgb Text = GetTextColor(true).rgba();
   for (int k = 0; k < Ranges.size(); k++) {
@@ -138,7 +174,8 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
     const QColor c = Bottom - Top + 1 > 2 ? GetHighlightColor(HasFocus())
                      : HasFocus()         ? GetHighlightColor(true)
                                           : GetAppColor(COLOR_SELECTION_SRC_VIEWER);
-    for (int i = Top; i <= Bottom; i++) {
+    const int First = _FirstRow(), Visible = GetVisibleRowCount();
+    for (int i = std::max(Top, First); i <= Bottom && i <= First + Visible; i++) {
       const int x1 = i == Top ? GetXOfCol(Top, Left) + X0 : X0;
       const int x2 =
           i == Bottom ? GetXOfCol(Bottom, Right) + X0 : X0 + GetXOfCol(i, GetRowWidth(i)) - 1;
@@ -146,7 +183,8 @@ void CSourceEditor::_PaintSelection(QPainter& p) {
     }
   }
   const int Last = m_Selection.Block ? Bottom - 1 : Bottom;
-  for (int i = Top; i <= Last && i < m_Rows.size(); i++) {
+  const int First = _FirstRow(), Visible = GetVisibleRowCount();
+  for (int i = std::max(Top, First); i <= Last && i < m_Rows.size() && i <= First + Visible; i++) {
     const bool Clip = m_Selection.Block || i == Top || i == Bottom;
     const int x1 = (m_Selection.Block || i == Top) ? GetXOfCol(i, Left) + X0 : X0;
     const int x2 = (m_Selection.Block || i == Bottom) ? GetXOfCol(i, Right) + X0 : TEXT_RECT_WIDTH;
@@ -171,11 +209,12 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
     p.setPen(GetSideBarColor());
     const int x = HScroll + L + m_H + 1;
     p.drawLine(x, 0, x, height() + (int)m_Rows.size() * m_H);
+    _PaintIndicators(p);
   }
   if (!m_ShowLineNumbers) return;
   const I64 Freq = SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ);
-  p.setFont(GetAppFont(FONT_LINE_NUMBERS));
-  p.setPen(GetTextColor(false));
+  _SetFont(p, GetAppFont(FONT_LINE_NUMBERS));
+  _SetPen(p, GetTextColor(false).rgba());
   const int D = (L - m_Pad - 2) / std::max(m_W, 1);
   const int c = m_W >= m_DigitWidth ? (m_W - m_DigitWidth + 1) / 2 : 0;
   for (int r = First; r < First + n && r < m_Rows.size(); r++) {
@@ -185,7 +224,32 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
                      QPoint(HScroll + D * m_W + c + 2 * m_Pad + 1, r * m_H + m_H - 1));
     p.drawText(Rect, Qt::AlignLeft | Qt::AlignVCenter, QString::number(Row.Line));
   }
-  p.setFont(m_Ui.canvasWidget->font());
+  _SetFont(p, m_Ui.canvasWidget->font());
+}
+
+void CSourceEditor::_PaintIndicators(QPainter& p) {
+  const int HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
+  const int L = GetLineNumberWidth() + HScroll, First = _FirstRow(), n = GetVisibleRowCount();
+  const QPixmap Warning = GetPixmap(QStringLiteral("exclamation-small.png"));
+  for (int r = std::max(First, 0); r < First + n && r < m_Rows.size(); r++) {
+    const QRect Square = SRCEDIT_IndicatorRect(L, m_H, r);
+    if (m_Rows[r].Kind == 1) {
+      if (!IsRowExpandable(r)) continue;
+      if (_HasMissingCodeWarning(r)) {
+        QRect Target = Warning.rect();
+        Target.moveCenter(Square.center());
+        p.drawPixmap(Target, Warning);
+      } else {
+        DrawExpandBox(Square, &p, m_Rows[r].Expanded);
+      }
+      continue;
+    }
+    p.setPen(QPen(Qt::gray, m_StrokeWidth));
+    const int x = (Square.left() + Square.right()) / 2 + 1;
+    p.drawLine(x, r * m_H - 1, x, r * m_H + m_H);
+    if (r + 1 >= m_Rows.size() || m_Rows[r + 1].Kind == 1)
+      p.drawLine(x, r * m_H + m_H, L + m_H, r * m_H + m_H);
+  }
 }
 
 void CSourceEditor::_PaintCaret(QPainter& p) {
@@ -202,7 +266,7 @@ void CSourceEditor::_PaintCaret(QPainter& p) {
 void CSourceEditor::Paint() {
   QWidget* pCanvas = m_Ui.canvasWidget;
   QPainter p(pCanvas);
-  p.setFont(pCanvas->font());
+  _SetFont(p, pCanvas->font());
   p.fillRect(pCanvas->rect(), GetBaseColor());
   const int HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
   p.translate(-HScroll, -_FirstRow() * m_H);

@@ -161,3 +161,142 @@ void CSourceEditor::PageDown() {
   if (m_pVScrollBar && m_pVScrollBar->pageStep() != 0)
     _SetScrollValue(m_pVScrollBar, m_pVScrollBar->value() + m_pVScrollBar->pageStep());
 }
+
+//
+// Text under a position, selection text and rectangle
+//
+
+namespace {
+
+bool _IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Start and length of the word at Col; (Col, 0) off a word.
+QPoint _WordBounds(const QString& Text, int Col) {
+  if (Col < 0 || Col >= Text.size() || !_IsWordChar(Text[Col])) return QPoint(Col, 0);
+  int a = Col, b = Col;
+  while (a > 0 && _IsWordChar(Text[a - 1]))
+    a--;
+  while (b < Text.size() && _IsWordChar(Text[b]))
+    b++;
+  return QPoint(a, b - a);
+}
+
+// A C expression through Col: the word there, with the member accesses ("." and "->") and
+// subscripts ("[...]") that lead to it.
+QPoint _ExpressionBounds(const QString& Text, int Col) {
+  const QPoint w = _WordBounds(Text, Col);
+  if (w.y() == 0) return w;
+  int a = w.x();
+  for (;;) {
+    int k = a;
+    if (k > 0 && Text[k - 1] == QLatin1Char('.')) {
+      k -= 1;
+    } else if (k > 1 && Text[k - 2] == QLatin1Char('-') && Text[k - 1] == QLatin1Char('>')) {
+      k -= 2;
+    } else {
+      break;
+    }
+    while (k > 0 && Text[k - 1] == QLatin1Char(']')) { // subscripts
+      int Depth = 0, j = k - 1;
+      for (; j >= 0; j--) {
+        if (Text[j] == QLatin1Char(']')) Depth++;
+        if (Text[j] == QLatin1Char('[') && --Depth == 0) break;
+      }
+      if (j < 0) break;
+      k = j;
+    }
+    const QPoint p = _WordBounds(Text, k - 1);
+    if (p.y() == 0) break;
+    a = p.x();
+  }
+  return QPoint(a, w.x() + w.y() - a);
+}
+
+// The name between the quotes or angle brackets around Col.
+QPoint _QuotedNameBounds(const QString& Text, int Col) {
+  if (Col < 0 || Col >= Text.size()) return QPoint(Col, 0);
+  int a = Col;
+  while (a >= 0 && Text[a] != QLatin1Char('"') && Text[a] != QLatin1Char('<'))
+    a--;
+  if (a < 0) return QPoint(Col, 0);
+  const QChar Close = Text[a] == QLatin1Char('<') ? QLatin1Char('>') : QLatin1Char('"');
+  const int b = Text.indexOf(Close, a + 1);
+  if (b < Col) return QPoint(Col, 0);
+  return QPoint(a + 1, b - a - 1);
+}
+
+QString _TextAtCol(const QString& Text, int Col, int Kind) {
+  if (Col < 0) return QString();
+  const QPoint b = Kind == 1   ? _ExpressionBounds(Text, Col)
+                   : Kind == 2 ? _QuotedNameBounds(Text, Col)
+                               : _WordBounds(Text, Col);
+  return b.y() > 0 ? Text.mid(b.x(), b.y()) : QString();
+}
+
+} // namespace
+
+int CSourceEditor::_DocX(QPoint Pos, bool Round) const {
+  const int HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
+  return Pos.x() + HScroll - GetTextStartX() + m_Pad + (Round ? m_W / 2 : 0);
+}
+
+int CSourceEditor::_ColAtPoint(int Row, QPoint Pos, bool Round, bool ExcludeIndent) const {
+  const EDITOR_ROW& r = GetRow(Row);
+  if (r.Kind == 1) return GetColAtX(Row, _DocX(Pos, Round && r.FixedWidth));
+  const int Indent = r.Indent > 0 ? r.Indent : 0;
+  const int x = _DocX(Pos, Round) - (ExcludeIndent ? Indent * m_W : 0);
+  if (x < 0 || m_W <= 0) return -1;
+  return x / m_W;
+}
+
+QString CSourceEditor::GetTextAt(QPoint Pos, int Kind, bool Round) {
+  const int Row = GetRowAtY(Pos.y());
+  if (Row < 0 || Row >= m_Rows.size()) return QString();
+  GetRowIndent(Row);
+  const int Col = _ColAtPoint(Row, Pos, Round, true);
+  return _TextAtCol(StrConv::ExpandTabs(GetRow(Row).Text.toString(), m_TabWidth, 0), Col, Kind);
+}
+
+QString CSourceEditor::GetTextAtCursor(int Kind) {
+  const int Row = m_Cursor.y();
+  if (Row < 0 || Row >= m_Rows.size()) return QString();
+  const EDITOR_ROW& r = m_Rows[Row];
+  const int x = GetXOfCol(Row, m_Cursor.x()) + m_Pad + (r.FixedWidth ? m_W / 2 : 0);
+  int Col;
+  if (r.Kind == 1) {
+    Col = GetColAtX(Row, x);
+  } else {
+    const int xi = x - GetRowIndent(Row) * m_W;
+    Col = xi < 0 || m_W <= 0 ? -1 : xi / m_W;
+  }
+  return _TextAtCol(StrConv::ExpandTabs(r.Text.toString(), m_TabWidth, 0), Col, Kind);
+}
+
+QString CSourceEditor::GetSelectedText() {
+  if (m_Selection.IsEmpty()) return QString();
+  const QRect n = m_Selection.Normalized();
+  QStringList Pieces;
+  if (m_Selection.Block) {
+    for (int i = n.top(); i < n.bottom(); i++)
+      Pieces.append(GetRowDisplayText(i).mid(n.left(), n.right() - n.left()));
+  } else {
+    for (int i = n.top(); i <= n.bottom(); i++) {
+      QString Text = GetRowDisplayText(i);
+      if (i == n.bottom()) Text = Text.left(std::max(n.right(), 0));
+      if (i == n.top()) Text = Text.mid(n.left());
+      Pieces.append(Text);
+    }
+  }
+  return Pieces.join(QLatin1Char('\n'));
+}
+
+QRect CSourceEditor::GetSelectionRect() {
+  const QRect n = m_Selection.Normalized();
+  const int HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
+  const int X0 = GetTextStartX(), First = _FirstRow();
+  const int Bottom = m_Selection.Block ? n.bottom() - 1 : n.bottom();
+  return QRect(QPoint(GetXOfCol(n.top(), n.left()) + X0 - HScroll, (n.top() - First) * m_H),
+               QPoint(GetXOfCol(Bottom, n.right()) + X0 - HScroll, (Bottom - First) * m_H + m_H));
+}

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <cstring>
 #include <map>
 #include <set>
@@ -218,6 +219,187 @@ TEST_F(SourceEditorAddrTest, EverySourceFileOfTheProgramGivesItsRows) {
     Found++;
   }
   EXPECT_GE(Found, 2); // basic.c and sim_startup.c
+}
+
+// objdump -d -l: per line of basic.c the instructions listed under it, address and text
+// (lower case, blanks collapsed, objdump's trailing comment cut).
+std::map<int, std::vector<std::pair<U64, QString>>> _ObjdumpLineInsts(const std::string& sElf) {
+  std::map<int, std::vector<std::pair<U64, QString>>> Out;
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d -l '" + sElf + "'"));
+  static const QRegularExpression Where(R"(^\S*basic\.c:(\d+))");
+  static const QRegularExpression Other(R"(^\S+:\d+( |$))");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+  int Line = 0;
+  for (std::string s; std::getline(In, s);) {
+    const QString q = QString::fromStdString(s);
+    if (const auto m = Where.match(q); m.hasMatch()) {
+      Line = m.captured(1).toInt();
+    } else if (Other.match(q).hasMatch()) {
+      Line = 0;
+    } else if (const auto m = Inst.match(q); m.hasMatch() && Line > 0) {
+      // Literal-pool words are data: objdump lists them under the line before them, the
+      // line's rows hold instructions only.
+      if (m.captured(2).startsWith('.')) continue;
+      Out[Line].push_back(
+          {m.captured(1).toULongLong(nullptr, 16), SRCTEST_InstText(m.captured(2))});
+    }
+  }
+  return Out;
+}
+
+// The checked-in differences of the inline rows: fixture, line, address, the editor's text.
+std::set<std::string> _InlineDiffs() {
+  std::set<std::string> Out;
+  QFile f(QStringLiteral(TAVIO_SOURCE_TEST_DIR "/inline_row_diffs.txt"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  for (const QString& s : QString::fromUtf8(f.readAll()).split('\n')) {
+    if (!s.startsWith('#') && !s.trimmed().isEmpty()) Out.insert(s.trimmed().toStdString());
+  }
+  return Out;
+}
+
+// Expanding and collapsing lines of basic.c at -O0: the cursor stays on its line, the
+// signals name one line or -1, requests are recorded, addresses find their rows, history.
+TEST_F(SourceEditorAddrTest, ExpansionEdgeCases) {
+  const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  QFile f(Source);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  Open("basic_m3_O0.elf");
+  ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
+  CSourceEditor Editor;
+  Editor.SetDocument(QString::fromUtf8(f.readAll()), Source);
+  const U32 File = Editor.GetDocFileNo();
+  std::vector<int> Code; // lines with code
+  for (int Row = 0; Row < Editor.GetRowCount(); Row++)
+    if (Editor.IsRowExpandable(Row)) Code.push_back(Editor.GetRow(Row).Line);
+  ASSERT_GE(Code.size(), 3u);
+  const int L1 = Code[0], L2 = Code[1], L3 = Code[2];
+  const int n1 = (int)ELF_GetSrcLineAddrs(CSrcLoc(File, (U32)L1)).size();
+  ASSERT_GT(n1, 0);
+  QSignalSpy Requested(&Editor, &CSourceEditor::LineExpansionRequested);
+  QSignalSpy Toggled(&Editor, &CSourceEditor::LineExpansionStateToggled);
+  // The cursor below an expanded line keeps its line, through expand and collapse.
+  Editor.SetCursor(QPoint(0, L3 + 5));
+  Editor.RequestLineExpansion(CSrcLoc(File, (U32)L1));
+  EXPECT_EQ(Requested.size(), 1);
+  EXPECT_EQ(Editor.GetPendingExpansionAddrs().size(), n1);
+  Editor.ExpandPendingLines();
+  ASSERT_EQ(Toggled.size(), 1);
+  EXPECT_EQ(Toggled.last()[0].toInt(), L1);
+  EXPECT_EQ(Editor.GetRowCount(), Editor.GetLineCount() + n1);
+  EXPECT_EQ(Editor.GetRow(Editor.GetCursor().y()).Line, L3 + 6);
+  // A second request before a collapse inserts nothing again.
+  Editor.ExpandPendingLines();
+  Editor.ClearPendingExpansion();
+  EXPECT_EQ(Editor.GetRowCount(), Editor.GetLineCount() + n1);
+  // Addresses to rows: the instruction row while expanded, (0, 0) once collapsed.
+  const U64 Addr = ELF_GetSrcLineAddrs(CSrcLoc(File, (U32)L1)).first();
+  const int Row1 = Editor.GetRowOfSrcLoc(CSrcLoc(File, (U32)L1)).y();
+  EXPECT_EQ(Editor.GetRowOfAddr(Addr), QPoint(0, Row1 + 1));
+  Editor.CollapseLine(Row1);
+  EXPECT_EQ(Editor.GetRowOfAddr(Addr), QPoint(0, 0));
+  EXPECT_EQ(Editor.GetRowCount(), Editor.GetLineCount());
+  EXPECT_EQ(Editor.GetCursor(), QPoint(0, L3 + 5));
+  EXPECT_FALSE(Editor.IsInExpansionHistory(CSrcLoc(File, (U32)L1)));
+  // Three pending lines: one signal with -1.
+  Toggled.clear();
+  Editor.RequestLineExpansions(
+      {CSrcLoc(File, (U32)L1), CSrcLoc(File, (U32)L2), CSrcLoc(File, (U32)L3)});
+  Editor.ExpandPendingLines();
+  Editor.ClearPendingExpansion();
+  ASSERT_EQ(Toggled.size(), 1);
+  EXPECT_EQ(Toggled.last()[0].toInt(), -1);
+  EXPECT_FALSE(Editor.IsAllCollapsed());
+  // An empty request emits nothing and empties the pending sets.
+  Editor.RequestLineExpansion(CSrcLoc(File, (U32)L1));
+  const int Before = Requested.size();
+  Editor.RequestLineExpansions({});
+  EXPECT_EQ(Requested.size(), Before);
+  EXPECT_TRUE(Editor.GetPendingExpansionAddrs().isEmpty());
+  // Collapse all without history, then restore: the same lines again.
+  const int Rows = Editor.GetRowCount();
+  Editor.CollapseAll(false);
+  EXPECT_EQ(Editor.GetRowCount(), Editor.GetLineCount());
+  EXPECT_TRUE(Editor.IsAllCollapsed());
+  Editor.RestoreExpansions();
+  Editor.ExpandPendingLines();
+  Editor.ClearPendingExpansion();
+  EXPECT_EQ(Editor.GetRowCount(), Rows);
+  for (int Line : {L1, L2, L3}) {
+    EXPECT_TRUE(Editor.IsInExpansionHistory(CSrcLoc(File, (U32)Line)));
+    EXPECT_TRUE(Editor.GetRow(Editor.GetRowOfSrcLoc(CSrcLoc(File, (U32)Line)).y()).Expanded);
+  }
+  // The instruction texts of a line are those of its rows.
+  EXPECT_EQ(Editor.GetLineInstTexts(CSrcLoc(File, (U32)L1)).size(), n1);
+}
+
+TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
+  const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  QFile f(Source);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(f.readAll());
+  std::set<std::string> Accepted = _InlineDiffs();
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    Open(sElf);
+    const auto Want = _ObjdumpLineInsts(m_Path);
+    ASSERT_GT(Want.size(), 20u);
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
+    CSourceEditor Editor;
+    Editor.SetDocument(Text, Source);
+    QList<CSrcLoc> All;
+    for (int Row = 0; Row < Editor.GetRowCount(); Row++)
+      All.append(CSrcLoc(Editor.GetDocFileNo(), (U32)Editor.GetRow(Row).Line));
+    Editor.RequestLineExpansions(All);
+    Editor.ExpandPendingLines();
+    Editor.ClearPendingExpansion();
+    std::map<int, std::vector<std::pair<U64, QString>>> Got;
+    std::map<int, std::vector<I32>> Blocks;
+    for (int Row = 0; Row < Editor.GetRowCount(); Row++) {
+      const EDITOR_ROW& r = Editor.GetRow(Row);
+      if (r.Kind != 0) continue;
+      QString t = r.Text.toString();
+      t = t.mid(t.indexOf(':') + 1);
+      Got[r.Line].push_back({r.Addr, SRCTEST_InstText(t)});
+      Blocks[r.Line].push_back(r.Block);
+    }
+    for (const auto& [Line, Insts] : Want) {
+      const auto& Mine = Got[Line];
+      std::vector<U64> a, b;
+      for (const auto& i : Insts)
+        a.push_back(i.first);
+      for (const auto& i : Mine)
+        b.push_back(i.first);
+      const std::string Key = std::string(sElf) + " " + std::to_string(Line) + " addrs";
+      std::map<U64, QString> Texts;
+      for (const auto& i : Insts)
+        Texts[i.first] = i.second;
+      for (const auto& [Addr, Text] : Mine) {
+        if (!Texts.count(Addr) || Texts[Addr] == Text) continue;
+        const std::string Diff = std::string(sElf) + " " + QString::number(Addr, 16).toStdString() +
+                                 " " + Text.toStdString();
+        EXPECT_TRUE(Accepted.erase(Diff)) << Diff << " objdump: " << Texts[Addr].toStdString();
+      }
+      if (a != b) {
+        EXPECT_TRUE(Accepted.erase(Key)) << Key;
+        continue;
+      }
+      // A new run starts exactly where the gap exceeds the widest encoding (4 bytes).
+      for (size_t k = 1; k < Mine.size(); k++) {
+        const bool Gap = Mine[k].first - Mine[k - 1].first > 4;
+        EXPECT_EQ(Blocks[Line][k] - Blocks[Line][k - 1], Gap ? 1 : 0) << "line " << Line;
+      }
+    }
+    for (const auto& [Line, Mine] : Got) {
+      const std::string Key = std::string(sElf) + " " + std::to_string(Line) + " addrs";
+      if (!Want.count(Line)) {
+        EXPECT_TRUE(Accepted.erase(Key)) << Key;
+      }
+    }
+    Close();
+  }
+  for (const std::string& s : Accepted)
+    ADD_FAILURE() << "accepted difference no longer seen: " << s;
 }
 
 } // namespace

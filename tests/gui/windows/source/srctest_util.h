@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
@@ -36,6 +37,16 @@ inline void SRCTEST_App() {
   ResetAppearance();
 }
 
+// An instruction text as the tests compare it: lower case, objdump's "@" or ";" comment cut,
+// blanks collapsed, no blank after a comma.
+inline QString SRCTEST_InstText(QString Text) {
+  for (const char* sCut : {"@", ";"}) {
+    const qsizetype k = Text.indexOf(QLatin1String(sCut));
+    if (k >= 0) Text.truncate(k);
+  }
+  return Text.simplified().toLower().replace(QLatin1String(", "), QLatin1String(","));
+}
+
 // The editor's internals that the tests look at.
 class CSourceEditorAccess {
 public:
@@ -58,7 +69,10 @@ public:
     m_e.m_Rows[Parent].Expanded = 1;
     m_e.m_Rows.insert(Parent + 1, r);
   }
+  void SetRowAddrs(int Row, const QList<U64>& Addrs) { m_e.m_Rows[Row].Addrs = Addrs; }
   QRgb RowBackground(int Row) { return m_e._GetRowBackground(Row); }
+  bool KeyPressed(QKeyEvent* pEvent) { return m_e.OnKeyPressed(pEvent); }
+  EDITOR_SELECTION& Selection() { return m_e.m_Selection; }
 
 private:
   CSourceEditor& m_e;

@@ -104,12 +104,16 @@ void CSymbolsWindow::_RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags) {
 
 bool CSymbolsWindow::SetSymbols(const QList<CSymbol>& Symbols, bool ForceReset) {
   if (ForceReset || _pModel->HasLayoutChanged(Symbols)) {
+    // A restored row path never leads to the entry row: a current entry row is kept apart.
+    const bool EntryCurrent = GetCurrentIndex(-1).data(ROLE_ENTRY_ROW).toBool();
     CModelViewWindow::BackupState();
     _pModel->ResetRootSymbols(Symbols);
     const bool Ask = AskMemberLimit;
     AskMemberLimit = false;
     CModelViewWindow::RestoreState(VSE_RESTORE_ALL);
     AskMemberLimit = Ask;
+    if (EntryCurrent && GetTreeView() != nullptr)
+      SetCurrentIndex(GetTopLevelIndex(GetTreeView(), GetRowCount(true) - 1));
     emit ContentChanged();
     return true;
   }

@@ -237,14 +237,21 @@ void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
   if (_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.insert(Row, Expr);
   Update(0, 0);
   emit ContentChanged();
-  SelectRow(Row + 1);
+  _SelectTopLevelRow(Row + 1);
+}
+
+// The row counts top-level rows: the line under the viewport's top would be a member of an
+// expanded row above, or another row once the view is scrolled.
+void CWatchWindow::_SelectTopLevelRow(int Row) {
+  const QModelIndex Item = _pWatchModel->index(Row, 0);
+  if (Item.isValid()) SetCurrentIndex(MapToView(Item));
 }
 
 void CWatchWindow::RenameItem(const QModelIndex& Index, QString Text) {
   const int Row = Index.row();
   if (Row < 0 || Row >= _pWatchModel->Expressions.size()) return;
   if (Text == Index.sibling(Row, SYMCOL_NAME).data(Qt::DisplayRole).toString()) {
-    SelectRow(Row + 1);
+    _SelectTopLevelRow(Row + 1);
     return;
   }
   RemoveRow(Index);
@@ -301,7 +308,7 @@ int CWatchWindow::RemoveExpression(const QString& Text) {
 void CWatchWindow::RemoveItem(QString Text) {
   const int Row = RemoveExpression(Text);
   emit ContentChanged();
-  if (Row != -1) SelectRow(Row);
+  if (Row != -1) _SelectTopLevelRow(Row);
 }
 
 void CWatchWindow::Clear() {
@@ -375,9 +382,14 @@ bool CWatchWindow::IsEmpty() {
   return _pWatchModel->Expressions.isEmpty();
 }
 
+// The base drops the current row at every change of content, also when only values changed
+// after a step or an added row: the row the user is on stays current while it exists.
 void CWatchWindow::OnContentChanged() {
-  if (GetTreeView()) GetTreeView()->setVisible(!IsEmpty());
+  CTreeView* pView = GetTreeView();
+  const QPersistentModelIndex Current = pView ? pView->currentIndex() : QModelIndex();
+  if (pView) pView->setVisible(!IsEmpty());
   CSymbolsWindow::OnContentChanged();
+  if (Current.isValid()) SetCurrentIndex(Current);
 }
 
 bool CWatchWindow::IsEscapeKeyOpActive() {

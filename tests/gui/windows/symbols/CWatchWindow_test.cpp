@@ -396,6 +396,27 @@ TEST_P(WatchWindowTest, TypedRowsKeepTheAddEntryRowCurrent) {
   EXPECT_EQ(0, _Count(_TakeQtWarnings(), "closeEditor")) << "editor closed twice";
 }
 
+// A member of a watched expression names itself as the parenthesised root and the member, the
+// text a drag carries; watched in turn, that text shows the same object.
+TEST_P(WatchWindowTest, MemberExpressionsReadBack) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("v_point");
+  UpdateAndWait(pWindow);
+  const QModelIndex Point = RowOf(pWindow, "v_point");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(Point));
+  CSymbol* pX = pModel->SymbolOf(pModel->index(0, 0, Point));
+  ASSERT_NE(nullptr, pX);
+  EXPECT_EQ("(v_point).x", pX->GetExpression());
+  pWindow->AddItem(pX->GetExpression());
+  UpdateAndWait(pWindow);
+  CSymbol* pWatched = pModel->SymbolOf(RowOf(pWindow, "(v_point).x"));
+  ASSERT_NE(nullptr, pWatched);
+  EXPECT_EQ(pX->GetAddress(), pWatched->GetAddress());
+  EXPECT_EQ(pX->GetTypeName(), pWatched->GetTypeName());
+}
+
 // Removing by text: the current row first, then every exact match, then every suffix match;
 // the last row removed is returned.
 TEST_P(WatchWindowTest, RemoveExpressionRemovesEveryMatch) {

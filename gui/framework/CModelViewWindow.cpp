@@ -21,6 +21,7 @@
 #include "gui/framework/CSortFilter.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/actionrow.h"
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
@@ -49,39 +50,55 @@ enum : int {
 // The actions of the "ModelViewWindow" form, in form order.
 struct MV_ACTION {
   QAction* CModelViewWindow::MV_FORM::*pMember; // where the form keeps it
-  const char* sObjectName;                      // object name
-  const char* sText;                            // menu text
-  const char* sTip;                             // tool tip
-  bool StatusTip;                               // the tool tip is the status tip too
-  const char* sShortcut;                        // "" none
-  const char* sIcon;                            // icon file name, "" none
-  bool Checkable;                               // a check mark
+  FORM_ACTION_ROW Row;                          // how it is made
   int Data;                                     // display format of an item action, else -1
 };
 using F = CModelViewWindow::MV_FORM;
 const MV_ACTION _aAction[] = {
-    {&F::pExpandAll, "actionExpandAll", "E&xpand All", "Expand All", false, "Alt++",
-     "toggle-small-expand-all.png", false, -1},
-    {&F::pCollapseAll, "actionCollapseAll", "C&ollapse All", "Collapse All", false, "Alt+-",
-     "toggle-small-all.png", false, -1},
-    {&F::pDisplayAsBinary, "actionDisplayAsBinary", "&Binary",
-     "Show Value in Binary Representation", true, "4", "", true, DISPLAY_FORMAT_BINARY},
-    {&F::pDisplayAsDec, "actionDisplayAsDec", "&Decimal", "Show Value in Decimal Representation",
-     true, "3", "", true, DISPLAY_FORMAT_DEC},
-    {&F::pDisplayAsDefault, "actionDisplayAsDefault", "&Default",
-     "Show Value in Default Representation", true, "1", "", true, DISPLAY_FORMAT_DEFAULT},
-    {&F::pDisplayAsHex, "actionDisplayAsHex", "&Hexadecimal",
-     "Show Value in Hexadecimal Representation", true, "2", "", true, DISPLAY_FORMAT_HEX},
-    {&F::pDisplayAsChar, "actionDisplayAsChar", "&Character",
-     "Show Value in Charachter Representation", true, "5", "", true, DISPLAY_FORMAT_CHAR},
-    {&F::pRefreshItem, "actionRefreshItem", "&Refresh Item", "Refresh Selected Item", true, "", "",
-     false, -1},
-    {&F::pRefreshAll, "actionRefreshAll", "Refres&h All", "Refresh All Items", true, "", "", false,
+    {&F::pExpandAll,
+     {"actionExpandAll", "E&xpand All", "Expand All", nullptr, nullptr, "Alt++",
+      "toggle-small-expand-all.png", false, false, false},
      -1},
-    {&F::pToggleFilterBar, "actionToggleFilterBar", "&Filter Bar", "Show Filter Bar", false, "", "",
-     true, -1},
-    {&F::pToggleTotalValueBar, "actionToggleTotalValueBar", "&Total Value Bar",
-     "Show Total Value Bar", false, "", "", true, -1},
+    {&F::pCollapseAll,
+     {"actionCollapseAll", "C&ollapse All", "Collapse All", nullptr, nullptr, "Alt+-",
+      "toggle-small-all.png", false, false, false},
+     -1},
+    {&F::pDisplayAsBinary,
+     {"actionDisplayAsBinary", "&Binary", "Show Value in Binary Representation",
+      "Show Value in Binary Representation", nullptr, "4", "", true, false, false},
+     DISPLAY_FORMAT_BINARY},
+    {&F::pDisplayAsDec,
+     {"actionDisplayAsDec", "&Decimal", "Show Value in Decimal Representation",
+      "Show Value in Decimal Representation", nullptr, "3", "", true, false, false},
+     DISPLAY_FORMAT_DEC},
+    {&F::pDisplayAsDefault,
+     {"actionDisplayAsDefault", "&Default", "Show Value in Default Representation",
+      "Show Value in Default Representation", nullptr, "1", "", true, false, false},
+     DISPLAY_FORMAT_DEFAULT},
+    {&F::pDisplayAsHex,
+     {"actionDisplayAsHex", "&Hexadecimal", "Show Value in Hexadecimal Representation",
+      "Show Value in Hexadecimal Representation", nullptr, "2", "", true, false, false},
+     DISPLAY_FORMAT_HEX},
+    {&F::pDisplayAsChar,
+     {"actionDisplayAsChar", "&Character", "Show Value in Charachter Representation",
+      "Show Value in Charachter Representation", nullptr, "5", "", true, false, false},
+     DISPLAY_FORMAT_CHAR},
+    {&F::pRefreshItem,
+     {"actionRefreshItem", "&Refresh Item", "Refresh Selected Item", "Refresh Selected Item",
+      nullptr, "", "", false, false, false},
+     -1},
+    {&F::pRefreshAll,
+     {"actionRefreshAll", "Refres&h All", "Refresh All Items", "Refresh All Items", nullptr, "", "",
+      false, false, false},
+     -1},
+    {&F::pToggleFilterBar,
+     {"actionToggleFilterBar", "&Filter Bar", "Show Filter Bar", nullptr, "Show Filter Bar", "", "",
+      true, false, false},
+     -1},
+    {&F::pToggleTotalValueBar,
+     {"actionToggleTotalValueBar", "&Total Value Bar", "Show Total Value Bar", nullptr,
+      "Show Total Value Bar", "", "", true, false, false},
+     -1},
 };
 static_assert(sizeof(_aAction) / sizeof(_aAction[0]) == 11, "eleven form actions");
 
@@ -132,19 +149,8 @@ CModelViewWindow::~CModelViewWindow() {
 }
 
 void CModelViewWindow::_BuildForm() {
-  for (const MV_ACTION& Row : _aAction) {
-    QAction* pAction = new QAction(this);
-    pAction->setObjectName(Row.sObjectName);
-    pAction->setText(Row.sText);
-    pAction->setToolTip(Row.sTip);
-    if (Row.StatusTip) pAction->setStatusTip(Row.sTip);
-    if (Row.Checkable && !Row.StatusTip) pAction->setIconText(Row.sTip);
-    pAction->setShortcut(QKeySequence(Row.sShortcut));
-    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    pAction->setCheckable(Row.Checkable);
-    if (Row.sIcon[0] != 0) pAction->setIcon(GetIcon(Row.sIcon));
-    _MvForm.*Row.pMember = pAction;
-  }
+  for (const MV_ACTION& Action : _aAction)
+    _MvForm.*Action.pMember = ACTIONROW_Make(this, Action.Row);
 }
 
 QList<QAction*> CModelViewWindow::_ItemFormatActions() const {
@@ -157,8 +163,8 @@ void CModelViewWindow::InitActions() {
   const int aWindowOrder[] = {0, 1, 4, 2, 3};
   for (int i : aWindowOrder)
     addAction(_Form.apDispFormat[i]);
-  for (const MV_ACTION& Row : _aAction) {
-    if (Row.Data >= 0) (_MvForm.*Row.pMember)->setData(Row.Data);
+  for (const MV_ACTION& Action : _aAction) {
+    if (Action.Data >= 0) (_MvForm.*Action.pMember)->setData(Action.Data);
   }
   addActions(_ItemFormatActions());
   addActions({_MvForm.pRefreshItem, _MvForm.pRefreshAll, _MvForm.pExpandAll, _MvForm.pCollapseAll,

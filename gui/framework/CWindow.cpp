@@ -27,6 +27,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/actionrow.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/icons.h"
@@ -85,31 +86,28 @@ const ALIAS _aAlias[] = {
 };
 static_assert(sizeof(_aAlias) / sizeof(_aAlias[0]) == 19, "nineteen aliases");
 
-// The actions of the "Window" form, in form order.
-struct FORM_ACTION {
-  const char* sObjectName; // matches the window-local row of the action table
-  const char* sText;       // menu text
-  const char* sTip;        // tool tip and status tip
-  const char* sShortcut;   // "" none
-  const char* sIcon;       // icon file name, "" none
-  bool Checkable;          // a check mark
-};
 enum : int { FORM_NUM_DISP_FORMATS = 5 };
-const FORM_ACTION _aFormAction[] = {
+// The actions of the "Window" form, in form order; the tool tip is the status tip too.
+const FORM_ACTION_ROW _aFormAction[] = {
     {"actionWinSetDisplayFormatAuto", "&Default",
-     "Show Values in Data Type-Dependent Representation", "Alt+1", "", true},
-    {"actionWinSetDisplayFormatBinary", "&Binary", "Show Values in Binary Representation", "Alt+4",
-     "", true},
-    {"actionWinSetDisplayFormatDec", "&Decimal", "Show Values in Decimal Representation", "Alt+3",
-     "", true},
+     "Show Values in Data Type-Dependent Representation",
+     "Show Values in Data Type-Dependent Representation", nullptr, "Alt+1", "", true, false, false},
+    {"actionWinSetDisplayFormatBinary", "&Binary", "Show Values in Binary Representation",
+     "Show Values in Binary Representation", nullptr, "Alt+4", "", true, false, false},
+    {"actionWinSetDisplayFormatDec", "&Decimal", "Show Values in Decimal Representation",
+     "Show Values in Decimal Representation", nullptr, "Alt+3", "", true, false, false},
     {"actionWinSetDisplayFormatHex", "&Hexadecimal", "Show Values in Hexadecimal Representation",
-     "Alt+2", "", true},
+     "Show Values in Hexadecimal Representation", nullptr, "Alt+2", "", true, false, false},
     {"actionWinSetDisplayFormatChar", "Charac&ter", "Show Values in Charachter Representation",
-     "Alt+5", "", true},
-    {"actionWinClear", "&Clear", "Clear", "Alt+Del", "broom.png", false},
-    {"actionWinAdd", "&Add...", "Add", "Alt+Shift++", "plus-small-white.png", false},
-    {"actionWinShowToolbar", "&Toolbar", "Show/hide the toolbar", "", "", true},
-    {"actionWinExport", "E&xport...", "Export window contents", "", "drive-download.png", false},
+     "Show Values in Charachter Representation", nullptr, "Alt+5", "", true, false, false},
+    {"actionWinClear", "&Clear", "Clear", "Clear", nullptr, "Alt+Del", "broom.png", false, false,
+     false},
+    {"actionWinAdd", "&Add...", "Add", "Add", nullptr, "Alt+Shift++", "plus-small-white.png", false,
+     false, false},
+    {"actionWinShowToolbar", "&Toolbar", "Show/hide the toolbar", "Show/hide the toolbar", nullptr,
+     "", "", true, false, false},
+    {"actionWinExport", "E&xport...", "Export window contents", "Export window contents", nullptr,
+     "", "drive-download.png", false, false, false},
 };
 enum : int { FORM_CLEAR = 5, FORM_ADD, FORM_SHOW_TOOLBAR, FORM_EXPORT, FORM_NUM_ACTIONS };
 static_assert(sizeof(_aFormAction) / sizeof(_aFormAction[0]) == FORM_NUM_ACTIONS,
@@ -184,16 +182,7 @@ void CWindow::_BuildForm() {
   resize(278, 278);
   QAction* apAction[FORM_NUM_ACTIONS];
   for (int i = 0; i < FORM_NUM_ACTIONS; i++) {
-    const FORM_ACTION& Row = _aFormAction[i];
-    QAction* pAction = new QAction(this);
-    pAction->setObjectName(Row.sObjectName);
-    pAction->setText(Row.sText);
-    pAction->setToolTip(Row.sTip);
-    pAction->setStatusTip(Row.sTip);
-    pAction->setShortcut(QKeySequence(Row.sShortcut));
-    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    pAction->setCheckable(Row.Checkable);
-    if (Row.sIcon[0] != 0) pAction->setIcon(GetIcon(Row.sIcon));
+    QAction* pAction = ACTIONROW_Make(this, _aFormAction[i]);
     apAction[i] = pAction;
   }
   QActionGroup* pGroup = new QActionGroup(this);

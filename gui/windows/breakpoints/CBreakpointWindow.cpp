@@ -8,6 +8,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
+#include "gui/framework/actionrow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
@@ -22,17 +23,26 @@ enum : int {
   CMD_BREAK_SET_ON_SRC = 188,
 };
 
-// Actions 368 to 371: object name and the slot their trigger runs.
-struct BPWIN_ACTION_ROW {
+// Actions 368 to 371: how they are made (the action table gives their texts and keys) and
+// the slot their trigger runs.
+struct BPWIN_ACTION {
   int Id;                              // action id
-  const char* sObjectName;             // object name the action table binds
+  FORM_ACTION_ROW Row;                 // object name the action table binds
   void (CBreakpointWindow::*pfSlot)(); // what a trigger runs
 };
-const BPWIN_ACTION_ROW _aActions[] = {
-    {BPWIN_ACTION_SET, "actionBPSet", &CBreakpointWindow::OnActionSetTriggeredBP},
-    {BPWIN_ACTION_CLEAR, "actionBPClear", &CBreakpointWindow::OnActionClearTriggeredBP},
-    {BPWIN_ACTION_ENABLE, "actionBPEnable", &CBreakpointWindow::OnActionEnableTriggeredBP},
-    {BPWIN_ACTION_DISABLE, "actionBPDisable", &CBreakpointWindow::OnActionDisableTriggeredBP},
+const BPWIN_ACTION _aActions[] = {
+    {BPWIN_ACTION_SET,
+     {"actionBPSet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
+     &CBreakpointWindow::OnActionSetTriggeredBP},
+    {BPWIN_ACTION_CLEAR,
+     {"actionBPClear", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
+     &CBreakpointWindow::OnActionClearTriggeredBP},
+    {BPWIN_ACTION_ENABLE,
+     {"actionBPEnable", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
+     &CBreakpointWindow::OnActionEnableTriggeredBP},
+    {BPWIN_ACTION_DISABLE,
+     {"actionBPDisable", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
+     &CBreakpointWindow::OnActionDisableTriggeredBP},
 };
 
 // The Break commands whose bodies the window serves, by name.
@@ -111,8 +121,7 @@ CBreakpointWindow::~CBreakpointWindow() {
 
 void CBreakpointWindow::_InitActions() {
   for (int i = 0; i < 4; i++) {
-    QAction* pAction = new QAction(this);
-    pAction->setObjectName(QString::fromLatin1(_aActions[i].sObjectName));
+    QAction* pAction = ACTIONROW_Make(this, _aActions[i].Row);
     connect(pAction, &QAction::triggered, this, _aActions[i].pfSlot);
     m_apActions[i] = pAction;
   }

@@ -8,6 +8,7 @@
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "elf/elfp_loc.h"
+#include "gui/framework/actionrow.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
@@ -17,24 +18,21 @@ namespace {
 
 const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
 
-// One action of the form.
-struct SYM_ACTION_ROW {
-  QAction* CSymbolsWindow::*pField;
-  const char* sName;
-  const char* sText;
-  const char* sToolTip;
-  const char* sStatusTip;
-  const char* sShortcut;
-  const char* sIcon;
-  bool Checkable;
+// The actions of the form.
+struct SYM_ACTION {
+  QAction* CSymbolsWindow::*pField; // where the window keeps it
+  FORM_ACTION_ROW Row;              // how it is made
 };
-const SYM_ACTION_ROW _aActions[] = {
-    {&CSymbolsWindow::pActionRemove, "actionSymRemove", "&Remove", "Remove Selected Item",
-     "Remove Symbol from Watched Data", "Del", ":/Resources/Icons/cross-script.png", false},
-    {&CSymbolsWindow::pActionAutoMode, "actionSymAutoMode", "&Auto Mode", "Auto Mode", "Auto Mode",
-     "Shift+A", nullptr, true},
-    {&CSymbolsWindow::pActionShowMemberFuncs, "actionSymShowMemberFuncs", "&Member Functions",
-     "Show C++ Class Member Functions", "Show C++ Class Member Functions", nullptr, nullptr, true},
+const SYM_ACTION _aActions[] = {
+    {&CSymbolsWindow::pActionRemove,
+     {"actionSymRemove", "&Remove", "Remove Selected Item", "Remove Symbol from Watched Data",
+      nullptr, "Del", ":/Resources/Icons/cross-script.png", false, false, false}},
+    {&CSymbolsWindow::pActionAutoMode,
+     {"actionSymAutoMode", "&Auto Mode", "Auto Mode", "Auto Mode", nullptr, "Shift+A", nullptr,
+      true, false, false}},
+    {&CSymbolsWindow::pActionShowMemberFuncs,
+     {"actionSymShowMemberFuncs", "&Member Functions", "Show C++ Class Member Functions",
+      "Show C++ Class Member Functions", nullptr, nullptr, nullptr, true, false, false}},
 };
 
 bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
@@ -54,17 +52,8 @@ CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbols
   auto* pProxy = new CSymbolsDataProxyModel(pView, _pModel);
   SetTreeView(pView, true);
   SetDataModel(_pModel, pProxy);
-  for (const SYM_ACTION_ROW& Row : _aActions) {
-    QAction* pAction = new QAction(Row.sText, this);
-    pAction->setObjectName(Row.sName);
-    pAction->setToolTip(Row.sToolTip);
-    pAction->setStatusTip(Row.sStatusTip);
-    if (Row.sShortcut) pAction->setShortcut(QKeySequence(Row.sShortcut));
-    if (Row.sIcon) pAction->setIcon(QIcon(Row.sIcon));
-    pAction->setCheckable(Row.Checkable);
-    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    this->*Row.pField = pAction;
-  }
+  for (const SYM_ACTION& Action : _aActions)
+    this->*Action.pField = ACTIONROW_Make(this, Action.Row);
   ACTION_LinkWidgetActions(this);
   pView->setContextMenuPolicy(Qt::CustomContextMenu);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
@@ -104,12 +93,16 @@ void CSymbolsWindow::_RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags) {
 
 bool CSymbolsWindow::SetSymbols(const QList<CSymbol>& Symbols, bool ForceReset) {
   if (ForceReset || _pModel->HasLayoutChanged(Symbols)) {
+    // A restored row path never leads to the entry row: a current entry row is kept apart.
+    const bool EntryCurrent = GetCurrentIndex(-1).data(ROLE_ENTRY_ROW).toBool();
     CModelViewWindow::BackupState();
     _pModel->ResetRootSymbols(Symbols);
     const bool Ask = AskMemberLimit;
     AskMemberLimit = false;
     CModelViewWindow::RestoreState(VSE_RESTORE_ALL);
     AskMemberLimit = Ask;
+    if (EntryCurrent && GetTreeView() != nullptr)
+      SetCurrentIndex(GetTopLevelIndex(GetTreeView(), GetRowCount(true) - 1));
     emit ContentChanged();
     return true;
   }

@@ -2,6 +2,7 @@
 #include "gui/windows/symbols/CWatchDataModel.h"
 
 #include <QColor>
+#include <QPointer>
 
 #include "core/qutil.h"
 #include "gui/framework/CWindow.h"
@@ -83,19 +84,34 @@ Qt::ItemFlags CWatchDataModel::flags(const QModelIndex& Index) const {
   return Flags;
 }
 
+// Adding and renaming change the rows: they run once the view has closed the editor whose
+// text they take. Run inside the commit, they would change the current row under the open
+// editor, and the view would then close an editor it no longer holds.
 bool CWatchDataModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (Role != Qt::EditRole) return CTableModel::setData(Index, Value, Role);
-  CWindow* pOwner = CWindow::FindWindow(GetView());
+  QPointer<CWindow> pOwner = CWindow::FindWindow(GetView());
   const QString Text = Value.toString();
   if (IsAddRow(Index) && (flags(Index) & Qt::ItemIsEditable)) {
     if (Text.isEmpty() || pOwner == nullptr) return true;
-    ACTION_SetArgVariants(_ACTION_WINDOW_ADD, pOwner->GetName(), Text);
-    ACTION_Trigger(_ACTION_WINDOW_ADD);
+    QMetaObject::invokeMethod(
+        this,
+        [pOwner, Text] {
+          if (pOwner == nullptr) return;
+          ACTION_SetArgVariants(_ACTION_WINDOW_ADD, pOwner->GetName(), Text);
+          ACTION_Trigger(_ACTION_WINDOW_ADD);
+        },
+        Qt::QueuedConnection);
     return true;
   }
-  auto* pWatch = qobject_cast<CWatchWindow*>(pOwner);
+  QPointer<CWatchWindow> pWatch = qobject_cast<CWatchWindow*>(pOwner.data());
   if (Index.column() == SYMCOL_NAME && pWatch != nullptr) {
-    pWatch->RenameItem(Index, Text);
+    const QPersistentModelIndex Row(Index);
+    QMetaObject::invokeMethod(
+        this,
+        [pWatch, Row, Text] {
+          if (pWatch != nullptr && Row.isValid()) pWatch->RenameItem(Row, Text);
+        },
+        Qt::QueuedConnection);
     return true;
   }
   return CSymbolsDataModel::setData(Index, Value, Role);

@@ -21,6 +21,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/actionrow.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
@@ -35,22 +36,18 @@ const int _ACTION_WINDOW_INSERT = 113; // Window.Insert
 const int _ACTION_WATCH_DIALOG = 274;  // the Add dialog of the main window
 const int _TOOL_BUTTON_WIDTH = 22;     // pixels of a tool-bar button
 
-// One move action of the form.
-struct WATCH_ACTION_ROW {
-  QAction* CWatchWindow::*pField;
-  const char* sName;
-  const char* sText;
-  const char* sToolTip;
-  const char* sStatusTip;
-  const char* sShortcut;
-  const char* sIcon;
+// The move actions of the form.
+struct WATCH_ACTION {
+  QAction* CWatchWindow::*pField; // where the window keeps it
+  FORM_ACTION_ROW Row;            // how it is made
 };
-const WATCH_ACTION_ROW _aActions[] = {
-    {&CWatchWindow::pActionMoveUp, "actionWatchMoveUp", "Move item up", "Move item up (Ctrl+Up)",
-     "move item up", "Ctrl+Up", ":/Resources/Icons/arrow-up-blue.png"},
-    {&CWatchWindow::pActionMoveDown, "actionWatchMoveDown", "Move item down",
-     "Move item down (Ctrl+Down)", "Move item down", "Ctrl+Down",
-     ":/Resources/Icons/arrow-down-blue.png"},
+const WATCH_ACTION _aActions[] = {
+    {&CWatchWindow::pActionMoveUp,
+     {"actionWatchMoveUp", "Move item up", "Move item up (Ctrl+Up)", "move item up", "Move item up",
+      "Ctrl+Up", ":/Resources/Icons/arrow-up-blue.png", false, true, false}},
+    {&CWatchWindow::pActionMoveDown,
+     {"actionWatchMoveDown", "Move item down", "Move item down (Ctrl+Down)", "Move item down",
+      "Move item down", "Ctrl+Down", ":/Resources/Icons/arrow-down-blue.png", false, true, false}},
 };
 
 // The window flags a watch window sets at construction, in order.
@@ -117,18 +114,8 @@ void CWatchWindow::_BuildForm() {
   if (objectName().isEmpty()) setObjectName("WatchWindow");
   resize(230, 231);
   setWindowTitle("Watched Data");
-  for (const WATCH_ACTION_ROW& Row : _aActions) {
-    QAction* pAction = new QAction(Row.sText, this);
-    pAction->setObjectName(Row.sName);
-    pAction->setIconText(Row.sText);
-    pAction->setToolTip(Row.sToolTip);
-    pAction->setStatusTip(Row.sStatusTip);
-    pAction->setShortcut(QKeySequence(Row.sShortcut));
-    pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    pAction->setIcon(QIcon(Row.sIcon));
-    pAction->setIconVisibleInMenu(false);
-    this->*Row.pField = pAction;
-  }
+  for (const WATCH_ACTION& Action : _aActions)
+    this->*Action.pField = ACTIONROW_Make(this, Action.Row);
 }
 
 void CWatchWindow::_BuildToolBar() {
@@ -237,14 +224,21 @@ void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
   if (_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.insert(Row, Expr);
   Update(0, 0);
   emit ContentChanged();
-  SelectRow(Row + 1);
+  _SelectTopLevelRow(Row + 1);
+}
+
+// The row counts top-level rows: the line under the viewport's top would be a member of an
+// expanded row above, or another row once the view is scrolled.
+void CWatchWindow::_SelectTopLevelRow(int Row) {
+  const QModelIndex Item = _pWatchModel->index(Row, 0);
+  if (Item.isValid()) SetCurrentIndex(MapToView(Item));
 }
 
 void CWatchWindow::RenameItem(const QModelIndex& Index, QString Text) {
   const int Row = Index.row();
   if (Row < 0 || Row >= _pWatchModel->Expressions.size()) return;
   if (Text == Index.sibling(Row, SYMCOL_NAME).data(Qt::DisplayRole).toString()) {
-    SelectRow(Row + 1);
+    _SelectTopLevelRow(Row + 1);
     return;
   }
   RemoveRow(Index);
@@ -301,7 +295,7 @@ int CWatchWindow::RemoveExpression(const QString& Text) {
 void CWatchWindow::RemoveItem(QString Text) {
   const int Row = RemoveExpression(Text);
   emit ContentChanged();
-  if (Row != -1) SelectRow(Row);
+  if (Row != -1) _SelectTopLevelRow(Row);
 }
 
 void CWatchWindow::Clear() {
@@ -375,9 +369,14 @@ bool CWatchWindow::IsEmpty() {
   return _pWatchModel->Expressions.isEmpty();
 }
 
+// The base drops the current row at every change of content, also when only values changed
+// after a step or an added row: the row the user is on stays current while it exists.
 void CWatchWindow::OnContentChanged() {
-  if (GetTreeView()) GetTreeView()->setVisible(!IsEmpty());
+  CTreeView* pView = GetTreeView();
+  const QPersistentModelIndex Current = pView ? pView->currentIndex() : QModelIndex();
+  if (pView) pView->setVisible(!IsEmpty());
   CSymbolsWindow::OnContentChanged();
+  if (Current.isValid()) SetCurrentIndex(Current);
 }
 
 bool CWatchWindow::IsEscapeKeyOpActive() {

@@ -74,6 +74,7 @@ private:
   void _BuildForm();
   void _BuildToolBar();
   void _MoveCurrent(int Delta);
+  void _SelectTopLevelRow(int Row);
   void _RemoveAt(int Row);
   // Removes the rows whose expression text passes the test, walking forward; the last row
   // removed, or -1.

@@ -47,6 +47,18 @@ QStringList _TakeLog() {
   return Lines;
 }
 
+QStringList _QtWarnings; // Qt's warnings since the last take
+
+void _OnQtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+  if (Type == QtWarningMsg) _QtWarnings.append(Text);
+}
+
+QStringList _TakeQtWarnings() {
+  QStringList Lines = _QtWarnings;
+  _QtWarnings.clear();
+  return Lines;
+}
+
 int _Count(const QStringList& Lines, const QString& Part) {
   int n = 0;
   for (const QString& Line : Lines)
@@ -82,6 +94,7 @@ protected:
     ACTION_InitTable();
     MSG_InitCatalogue();
     CONSOLE_SetAddTextFunc(_AddText);
+    qInstallMessageHandler(_OnQtMessage);
     // The main window's window commands, as its action slots run them; the registry keeps
     // the first actions bound, so they live as long as the process.
     static QWidget Commands;
@@ -242,12 +255,16 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
   EXPECT_TRUE(pModel->index(0, 0).data(ROLE_ENTRY_ROW).toBool());
 
   // Typing into the add-entry row runs Window.Add: the row lands above it, which is current
-  // again.
+  // again, also after the update that follows (the first in this frame rebuilds the rows), and
+  // the view closes its editor cleanly.
   TypeInto(pWindow, pModel->index(0, 0), _aWatched[0]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pModel->Expressions.size() == 1; }, 5000));
   EXPECT_EQ(0, LastResult);
-  ASSERT_EQ(1, pModel->Expressions.size());
   EXPECT_EQ(2, pModel->rowCount());
   EXPECT_EQ(1, pWindow->MapToModel(pWindow->GetCurrentIndex(0)).row());
+  pWindow->OnUpdateTimerTimeout();
+  EXPECT_EQ(1, pWindow->MapToModel(pWindow->GetCurrentIndex(0)).row());
+  EXPECT_EQ(0, _Count(_TakeQtWarnings(), "closeEditor")) << "editor closed twice";
   // The rest through the command as the Add dialog runs it.
   for (size_t i = 1; i < sizeof(_aWatched) / sizeof(_aWatched[0]); ++i) {
     ACTION_Execute(112, pWindow->GetName(), _aWatched[i]);
@@ -339,6 +356,65 @@ TEST_P(WatchWindowTest, EditsAreCheckedAndBoundedByTheObject) {
       << Why.toStdString();
   ASSERT_EQ(2, Replies.size());
   EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), QString::number(16));
+}
+
+// Typed texts below an expanded row and over an expression: the add-entry row is current
+// afterwards, not the line it had in the viewport, and it stays current through the update
+// that follows; every editor closes once.
+TEST_P(WatchWindowTest, TypedRowsKeepTheAddEntryRowCurrent) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->AddItem("v_point");
+  UpdateAndWait(pWindow);
+  pWindow->GetTreeView()->expand(pWindow->MapToView(RowOf(pWindow, "v_point")));
+  _TakeQtWarnings();
+  auto Texts = [pModel] {
+    QStringList List;
+    for (const CExpression& e : pModel->Expressions)
+      List << e.GetText();
+    return List;
+  };
+  auto CurrentRow = [pWindow] {
+    const QModelIndex Item = pWindow->MapToModel(pWindow->GetCurrentIndex(0));
+    return Item.parent().isValid() ? -2 : Item.row();
+  };
+  TypeInto(pWindow, pModel->index(1, 0), "v_int");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pModel->Expressions.size() == 2; }, 5000));
+  EXPECT_EQ(2, CurrentRow());
+  pWindow->OnUpdateTimerTimeout();
+  EXPECT_EQ(2, CurrentRow());
+  // A new text over an expression replaces its row in place.
+  TypeInto(pWindow, RowOf(pWindow, "v_int"), "v_char");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Texts().contains("v_char"); }, 5000));
+  EXPECT_EQ(QStringList({"v_point", "v_char"}), Texts());
+  EXPECT_EQ(2, CurrentRow());
+  pWindow->OnUpdateTimerTimeout();
+  EXPECT_EQ(2, CurrentRow());
+  EXPECT_EQ(0, _Count(_TakeQtWarnings(), "closeEditor")) << "editor closed twice";
+}
+
+// A member of a watched expression names itself as the parenthesised root and the member, the
+// text a drag carries; watched in turn, that text shows the same object.
+TEST_P(WatchWindowTest, MemberExpressionsReadBack) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("v_point");
+  UpdateAndWait(pWindow);
+  const QModelIndex Point = RowOf(pWindow, "v_point");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(Point));
+  CSymbol* pX = pModel->SymbolOf(pModel->index(0, 0, Point));
+  ASSERT_NE(nullptr, pX);
+  EXPECT_EQ("(v_point).x", pX->GetExpression());
+  pWindow->AddItem(pX->GetExpression());
+  UpdateAndWait(pWindow);
+  CSymbol* pWatched = pModel->SymbolOf(RowOf(pWindow, "(v_point).x"));
+  ASSERT_NE(nullptr, pWatched);
+  EXPECT_EQ(pX->GetAddress(), pWatched->GetAddress());
+  EXPECT_EQ(pX->GetTypeName(), pWatched->GetTypeName());
 }
 
 // Removing by text: the current row first, then every exact match, then every suffix match;

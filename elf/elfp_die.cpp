@@ -165,11 +165,7 @@ U64 _ELFP_DieTag(const DWARF_DIE* pDie) {
 }
 
 const DWARF_ATTR_SLOT* _ELFP_FindSlot(const DWARF_DIE* pDie, U16 Attr) {
-  if (pDie == nullptr) return nullptr;
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext) {
-    if (pSlot->Attr == Attr) return pSlot;
-  }
-  return nullptr;
+  return _dwarf_die_find_slot(pDie, Attr);
 }
 
 DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound) {

@@ -177,7 +177,8 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
   pSlot->pDie = pDie;
   ++pFile->NumDwarfSyms;
   ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
-  if (pInfo != nullptr) pInfo->Tag = _Tag(pDie);
+  // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
+  if (pInfo != nullptr) pInfo->Tag = (U16)std::min<U64>(_Tag(pDie), 0xFFFF);
   _LinkSpecOf(pFile, pDie);
   return 1;
 }

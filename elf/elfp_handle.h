@@ -47,11 +47,11 @@ typedef VEC_U64* ELF_DIE_EXTRA::*ELF_DIE_LIST;
 
 // The parser's side record of one DIE (file arena), created zeroed on first use, never moved.
 struct ELF_DIE_INFO {
-  U64 Tag;               // DW_TAG_* once the DIE is registered; 0 before
-  U32 ParentOffset;      // section offset of the parent DIE; 0 for a unit DIE or when unknown
-  U32 DeclOffset;        // offset of the declaration that DW_AT_specification names
-  U32 DefOffset;         // offset of a definition whose DW_AT_specification names this DIE
-  U8 Visited;            // the unit walk's callbacks have run for this DIE
+  U32 ParentOffset; // section offset of the parent DIE; 0 for a unit DIE or when unknown
+  U32 DeclOffset;   // offset of the declaration that DW_AT_specification names
+  U32 DefOffset;    // offset of a definition whose DW_AT_specification names this DIE
+  U16 Tag;          // DW_TAG_* once the DIE is registered (0xFFFF past the tag range); 0 before
+  U8 Visited;       // the unit walk's callbacks have run for this DIE
   ELF_DIE_EXTRA* pExtra; // lists and cached text; null while the DIE has none
 };
 

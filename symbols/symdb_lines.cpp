@@ -31,10 +31,11 @@ struct LINE_BUILD {
 };
 
 // A repeated row (of a failed read) adds no flag that the row before it lacks.
-bool _UsesStatements(const std::vector<ELF_LINE_ROW>& Rows) {
-  return std::any_of(Rows.begin(), Rows.end(), [](const ELF_LINE_ROW& Row) {
-    return (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
-  });
+bool _UsesStatements() {
+  bool Uses = false;
+  _ELF_ForEachLineRow(
+      [&](const ELF_LINE_ROW& Row) { Uses = Uses || (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0; });
+  return Uses;
 }
 
 // The file number of a row's path; rows of one sequence share the parser's path text.
@@ -52,11 +53,11 @@ U64 _RowAddr(const ELF_LINE_ROW& Row) {
 
 // The sequences of the rows: every first address goes to B's set; the address range of each
 // one in the code (starting at or above the lowest function symbol) to the database, by start.
-void _NoteSequences(LINE_BUILD& B, const std::vector<ELF_LINE_ROW>& Rows) {
+void _NoteSequences(LINE_BUILD& B) {
   std::vector<std::pair<U64, U64>> Seqs;
   U64 Start = ELF_NO_ADDR, Last = 0;
   bool First = true;
-  for (const ELF_LINE_ROW& Row : Rows) {
+  _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
@@ -64,12 +65,12 @@ void _NoteSequences(LINE_BUILD& B, const std::vector<ELF_LINE_ROW>& Rows) {
     }
     Last = qMax(Last, Addr);
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
-    if (!First) continue;
+    if (!First) return;
     const U64 End = qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1);
     if (Start >= g_SymDb.LowestFuncSymAddr && Last != ELF_NO_ADDR && End != ELF_NO_ADDR)
       Seqs.push_back({Start, End});
     Last = 0;
-  }
+  });
   std::sort(Seqs.begin(), Seqs.end());
   for (const auto& [S, E] : Seqs) {
     g_SymDb.SeqStarts.append(S);
@@ -177,38 +178,22 @@ U64 _SeqStartAt(U64 Addr) {
 
 } // namespace
 
-void _ELF_ReadLineRows() {
-  const U32 N = ELFP_GetNumSrcLines();
-  std::vector<ELF_LINE_ROW>& Rows = g_SymDb.LineRows;
-  Rows.clear();
-  Rows.reserve(N);
-  ELF_LINE_ROW Row = {};
-  Row.Addr = ELF_NO_ADDR;
-  Row.sFilePath = "";
-  for (U32 i = 0; i < N; i++) {
-    ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
-    Rows.push_back(Row);
-  }
-}
-
 void _ELF_InitSrcLineMapping() {
-  const std::vector<ELF_LINE_ROW>& Rows = g_SymDb.LineRows;
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
-  const bool UseStmt = _UsesStatements(Rows);
+  const bool UseStmt = _UsesStatements();
   LINE_BUILD B;
-  _NoteSequences(B, Rows);
-  B.Events.reserve(Rows.size());
+  _NoteSequences(B);
+  B.Events.reserve(ELFP_GetNumSrcLines());
   CSrcLoc Prev;
   U64 SeqStart = ELF_NO_ADDR;
   bool First = true;
-  for (const ELF_LINE_ROW& Row : Rows) {
+  _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
     if (First) SeqStart = _RowAddr(Row);
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
     _AddRow(B, Row, SeqStart, UseStmt, Prev);
-  }
-  std::vector<ELF_LINE_ROW>().swap(g_SymDb.LineRows); // read by no later step
+  });
   std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
     return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
   });

@@ -82,7 +82,6 @@ struct SYMDB {
   QHash<QString, QString> FileNameCache; // lower-cased path -> its file name
 
   // Line rows (step 2)
-  std::vector<ELF_LINE_ROW> LineRows; // the parser's rows in table order; consumed by step 6
 
   // ELF symbols (step 4)
   QSymList ElfSyms;                              // kept entries in symbol-table order
@@ -171,9 +170,19 @@ void _ELF_InitSrcFilesFromDebugInfo();
 // ---- Source lines (symdb_lines.cpp)
 // --------------------------------------------------------------
 
-// Reads the parser's line rows into LineRows, once for steps 2 and 6; a row whose read fails
-// repeats the row before it.
-void _ELF_ReadLineRows();
+// Calls f with each of the parser's line rows in table order; a row whose read fails repeats
+// the row before it. The rows are read where the parser keeps them, not copied: steps 2 and 6
+// read them again rather than hold a second table through the DIE walks.
+template <class F> void _ELF_ForEachLineRow(F&& f) {
+  const U32 N = ELFP_GetNumSrcLines();
+  ELF_LINE_ROW Row = {};
+  Row.Addr = ELF_NO_ADDR;
+  Row.sFilePath = "";
+  for (U32 i = 0; i < N; i++) {
+    ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
+    f(static_cast<const ELF_LINE_ROW&>(Row));
+  }
+}
 void _ELF_InitSrcLineMapping();
 // The locations of a line address in row order, as [*ppFirst, *ppEnd): false when it has none.
 bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADDR_LOC** ppEnd);

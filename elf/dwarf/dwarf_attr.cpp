@@ -16,8 +16,7 @@ namespace {
 
 // Reporting places.
 enum : I32 {
-  LOC_ALLOC_ARGUMENT = 1,
-  LOC_ALLOC_MEMORY,
+  LOC_ADD_MEMORY = 2,
   LOC_ADD_ARGUMENT,
   LOC_INIT_ARGUMENT,
   LOC_INIT_FORM,
@@ -215,7 +214,7 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
     break;
   default:
     if (pAttr->Form == DW_FORM_implicit_const) {
-      pAttr->Value0.s = pSlot->ImplicitConst;
+      pAttr->Value0.s = _dwarf_die_implicit_const(pAttr->pDie, pSlot);
     } else if (pAttr->Form == DW_FORM_data16) { // both halves in the file's byte order
       pAttr->Value0.u = Ctx.pDebug->pfDecode(pCur, 8);
       pAttr->Value1.u = Ctx.pDebug->pfDecode(pCur, 8);
@@ -229,41 +228,17 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
 
 } // namespace
 
-I32 _dwarf_attr_alloc(DWARF_DIE* pDie, DWARF_ATTR_SLOT** ppSlot, DWARF_ERROR* pError) {
-  if (pDie == nullptr || ppSlot == nullptr) {
-    return _dwarf_report_error(pDie ? pDie->pDebug : nullptr, pError, DWARF_ERR_ARGUMENT,
-                               "_dwarf_attr_alloc", LOC_ALLOC_ARGUMENT);
-  }
-  *ppSlot = (DWARF_ATTR_SLOT*)calloc(1, sizeof(DWARF_ATTR_SLOT));
-  if (*ppSlot == nullptr) {
-    return _dwarf_report_error(pDie->pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_alloc",
-                               LOC_ALLOC_MEMORY);
-  }
-  return 0;
-}
-
 I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const char* sText,
                     DWARF_ERROR* pError) {
   if (pDie == nullptr || pTemplate == nullptr) {
     return _dwarf_report_error(pDie ? pDie->pDebug : nullptr, pError, DWARF_ERR_ARGUMENT,
                                "_dwarf_attr_add", LOC_ADD_ARGUMENT);
   }
-  DWARF_ATTR_SLOT* pTail = _dwarf_die_last_attr(pDie);
-  DWARF_ATTR_SLOT* pSlot = nullptr;
-  if (pDie->NumSlots < pDie->SlotCapacity) { // room made with the record
-    pSlot = &pDie->paSlots[pDie->NumSlots++];
-  } else {
-    I32 Code = _dwarf_attr_alloc(pDie, &pSlot, pError);
-    if (Code != 0) return Code;
+  if (!_dwarf_die_append_slot(pDie, *pTemplate)) {
+    return _dwarf_report_error(pDie->pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_add",
+                               LOC_ADD_MEMORY);
   }
-  *pSlot = *pTemplate;
-  pSlot->pNext = nullptr;
-  if (pTail != nullptr) {
-    pTail->pNext = pSlot;
-  } else {
-    pDie->pFirstAttr = pSlot;
-  }
-  if (pSlot->Attr == DW_AT_name && _dwarf_form_is_string(pSlot->Form)) pDie->sName = sText;
+  if (pTemplate->Attr == DW_AT_name && _dwarf_form_is_string(pTemplate->Form)) pDie->sName = sText;
   return 0;
 }
 
@@ -276,7 +251,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
   }
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
   CURSOR Cur = _CursorAt(Ctx, *pOffset);
-  DWARF_ATTR_SLOT Slot = {pAttrDef->Attr, Form, (U32)*pOffset, pAttrDef->ImplicitConst, nullptr};
+  DWARF_ATTR_SLOT Slot = {pAttrDef->Attr, Form, (U32)*pOffset};
   while (Slot.Form == DW_FORM_indirect && !Cur.Error) {
     Slot.Form = (U32)_dwarf_read_uleb_cursor(&Cur);
     Slot.Offset = (U32)_Pos(Ctx, Cur);
@@ -296,9 +271,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
   if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
-  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr)
-    pSlot = pSlot->pNext;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
   return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
 }
 

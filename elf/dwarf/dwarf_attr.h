@@ -9,13 +9,13 @@
 
 struct DWARF_LOCDESC; // decoded location description (location module)
 
-// Where one attribute value of a DIE lies (heap record owned by its DIE).
+// Where one attribute value of a DIE lies (an entry of its DIE's slot array). Kept DIEs hold
+// several each by the hundred thousand, so the entry keeps no constant of DW_FORM_implicit_const
+// (its abbreviation has it: _dwarf_die_implicit_const) and no link (the slots are an array).
 struct DWARF_ATTR_SLOT {
-  U32 Attr;               // DW_AT_*
-  U32 Form;               // actual form (DW_FORM_indirect resolved)
-  U32 Offset;             // section offset of the value
-  I64 ImplicitConst;      // constant of the definition, for DW_FORM_implicit_const
-  DWARF_ATTR_SLOT* pNext; // next slot in abbreviation order
+  U32 Attr;   // DW_AT_*
+  U32 Form;   // actual form (DW_FORM_indirect resolved)
+  U32 Offset; // section offset of the value
 };
 
 // One word of a decoded value; which member is valid depends on the form (see DWARF_ATTR).
@@ -53,8 +53,6 @@ struct DWARF_ATTR {
   DWARF_LOCDESC* pLocDesc; // decoded location description; null until decoded
 };
 
-// A zeroed slot; 1 on allocation failure (reported through the DIE's handle), 28 without DIE.
-I32 _dwarf_attr_alloc(DWARF_DIE* pDie, DWARF_ATTR_SLOT** ppSlot, DWARF_ERROR* pError);
 // Appends a copy of the template slot to the DIE; for DW_AT_name in a string form whose text
 // was taken (sText not null) the DIE's name becomes that text. 0, 1 or 28.
 I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const char* sText,

@@ -2,11 +2,17 @@
 // quiet readers of a unit's DIE and of a DIE by offset, and freeing a DIE with its slots.
 
 #include <cstdlib>
+#include <cstring>
 
 #include "elf/dwarf/dwarf_attr.h"
 #include "elf/dwarf/dwarf_info.h"
 
 namespace {
+
+// The slot storage made with a DIE record, right behind it.
+DWARF_ATTR_SLOT* _InlineSlots(DWARF_DIE* pDie) {
+  return (DWARF_ATTR_SLOT*)(pDie + 1);
+}
 
 // Reporting places.
 enum : I32 {
@@ -46,7 +52,7 @@ DWARF_DIE* _NewRecord(DWARF_DIE** ppSpare, const DWARF_ABBREV* pAbbrev) {
   U64 Capacity = pAbbrev->NumAttrs;
   DWARF_DIE* pDie = (DWARF_DIE*)calloc(1, sizeof(DWARF_DIE) + Capacity * sizeof(DWARF_ATTR_SLOT));
   if (pDie == nullptr) return nullptr;
-  pDie->paSlots = (DWARF_ATTR_SLOT*)(pDie + 1);
+  pDie->paSlots = _InlineSlots(pDie);
   pDie->SlotCapacity = (U32)Capacity;
   return pDie;
 }
@@ -179,44 +185,57 @@ DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset) {
 
 DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie) {
   if (pDie == nullptr) return nullptr;
-  U32 NumSlots = 0;
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext)
-    ++NumSlots;
+  const U32 NumSlots = pDie->NumSlots;
   DWARF_DIE* pCopy =
       (DWARF_DIE*)malloc(sizeof(DWARF_DIE) + (size_t)NumSlots * sizeof(DWARF_ATTR_SLOT));
   if (pCopy == nullptr) return nullptr;
   *pCopy = *pDie;
-  pCopy->paSlots = (DWARF_ATTR_SLOT*)(pCopy + 1);
-  pCopy->NumSlots = NumSlots;
+  pCopy->paSlots = _InlineSlots(pCopy);
   pCopy->SlotCapacity = NumSlots;
-  pCopy->pFirstAttr = NumSlots > 0 ? pCopy->paSlots : nullptr;
-  U32 i = 0;
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr; pSlot != nullptr; pSlot = pSlot->pNext) {
-    DWARF_ATTR_SLOT* pNew = &pCopy->paSlots[i++];
-    *pNew = *pSlot;
-    pNew->pNext = i < NumSlots ? pNew + 1 : nullptr;
-  }
+  if (NumSlots > 0) memcpy(pCopy->paSlots, pDie->paSlots, NumSlots * sizeof(DWARF_ATTR_SLOT));
   return pCopy;
 }
 
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
-  if (pDie == nullptr || pDie->pFirstAttr == nullptr) return nullptr;
-  // Slots past the inline storage are linked after all inline ones.
-  DWARF_ATTR_SLOT* pSlot =
-      pDie->NumSlots > 0 ? &pDie->paSlots[pDie->NumSlots - 1] : pDie->pFirstAttr;
-  while (pSlot->pNext != nullptr)
-    pSlot = pSlot->pNext;
-  return pSlot;
+  if (pDie == nullptr || pDie->NumSlots == 0) return nullptr;
+  return &pDie->paSlots[pDie->NumSlots - 1];
+}
+
+const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
+  if (pDie == nullptr) return nullptr;
+  for (U32 i = 0; i < pDie->NumSlots; ++i) {
+    if (pDie->paSlots[i].Attr == Attr) return &pDie->paSlots[i];
+  }
+  return nullptr;
+}
+
+I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
+  if (pDie == nullptr || pDie->pAbbrev == nullptr || pSlot < pDie->paSlots ||
+      pSlot >= pDie->paSlots + pDie->NumSlots) {
+    return 0;
+  }
+  const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef;
+  for (U64 i = (U64)(pSlot - pDie->paSlots); i > 0 && pDef != nullptr; --i)
+    pDef = pDef->pNext;
+  return pDef != nullptr ? pDef->ImplicitConst : 0;
+}
+
+bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot) {
+  if (pDie->NumSlots == pDie->SlotCapacity) {
+    const U32 Capacity = pDie->SlotCapacity < 4 ? 4 : pDie->SlotCapacity * 2;
+    DWARF_ATTR_SLOT* paNew = (DWARF_ATTR_SLOT*)malloc(Capacity * sizeof(DWARF_ATTR_SLOT));
+    if (paNew == nullptr) return false;
+    if (pDie->NumSlots > 0) memcpy(paNew, pDie->paSlots, pDie->NumSlots * sizeof(DWARF_ATTR_SLOT));
+    if (pDie->paSlots != _InlineSlots(pDie)) free(pDie->paSlots);
+    pDie->paSlots = paNew;
+    pDie->SlotCapacity = Capacity;
+  }
+  pDie->paSlots[pDie->NumSlots++] = Slot;
+  return true;
 }
 
 void _dwarf_die_free(DWARF_DIE* pDie) {
   if (pDie == nullptr) return;
-  DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr) {
-    DWARF_ATTR_SLOT* pNext = pSlot->pNext;
-    bool Inline = pSlot >= pDie->paSlots && pSlot < pDie->paSlots + pDie->SlotCapacity;
-    if (!Inline) free(pSlot);
-    pSlot = pNext;
-  }
+  if (pDie->paSlots != _InlineSlots(pDie)) free(pDie->paSlots);
   free(pDie);
 }

@@ -27,9 +27,7 @@ enum : I32 {
 };
 
 bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
-  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr)
-    pSlot = pSlot->pNext;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
   return pSlot != nullptr;
 }
 

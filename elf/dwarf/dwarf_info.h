@@ -60,20 +60,19 @@ struct DWARF_ABBREV {
 
 // One DIE (heap record; its owner frees it with _dwarf_die_free).
 // Kept DIEs are copied by the hundred thousand, so the record stays small: 32-bit offsets (a
-// section past 4 GiB is not read) and no list tail (the inline slots come first; see
-// _dwarf_die_last_attr).
+// section past 4 GiB is not read) and its slots as one array.
 struct DWARF_DIE {
-  U32 Offset;                  // section offset of the DIE
-  U32 NextOffset;              // offset just past the DIE's attribute values
-  U32 AbbrevCode;              // abbreviation code
-  U32 NumSlots;                // entries of paSlots in use
-  U32 SlotCapacity;            // entries of paSlots
-  DWARF_ABBREV* pAbbrev;       // abbreviation of the DIE
-  DWARF_DEBUG* pDebug;         // owning handle
-  DWARF_UNIT* pUnit;           // unit of the DIE
-  const char* sName;           // DW_AT_name in string, strp or line_strp form; null otherwise
-  DWARF_ATTR_SLOT* pFirstAttr; // attribute slots in abbreviation order (owned)
-  DWARF_ATTR_SLOT* paSlots;    // slot storage made with the record (the list's first slots)
+  U32 Offset;               // section offset of the DIE
+  U32 NextOffset;           // offset just past the DIE's attribute values
+  U32 AbbrevCode;           // abbreviation code
+  U32 NumSlots;             // entries of paSlots in use
+  U32 SlotCapacity;         // entries of paSlots
+  DWARF_ABBREV* pAbbrev;    // abbreviation of the DIE
+  DWARF_DEBUG* pDebug;      // owning handle
+  DWARF_UNIT* pUnit;        // unit of the DIE
+  const char* sName;        // DW_AT_name in string, strp or line_strp form; null otherwise
+  DWARF_ATTR_SLOT* paSlots; // attribute slots in abbreviation order: the storage made with
+                            // the record, or an array of its own once that is outgrown
 };
 
 // ---- Units ----------------------------------------------------------------------------------
@@ -139,6 +138,14 @@ void _dwarf_die_free(DWARF_DIE* pDie);
 DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
 // The last attribute slot of a DIE; null without slots.
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie);
+// The first slot of the DIE with that attribute; null when it has none.
+const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
+// The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
+// follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
+I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
+// Appends a slot to the DIE, in the storage made with the record while it has room, else in an
+// array of the DIE's own; false when out of memory.
+bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot);
 // _dwarf_die_parse (without the sibling search) that reads into *ppSpare when its slot storage
 // is big enough: a DIE record read again costs no allocation. The spare is taken (null
 // afterwards) when the read uses it or frees it; it stays with the caller otherwise.

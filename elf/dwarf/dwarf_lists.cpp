@@ -222,9 +222,7 @@ bool _dwarf_unit_base_address(DWARF_UNIT* pUnit, U64* pBase) {
   DWARF_DIE* pDie = _dwarf_unit_die_parse(pUnit->pDebug, pUnit);
   if (pDie == nullptr) return false;
   bool Found = false;
-  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != DW_AT_low_pc)
-    pSlot = pSlot->pNext;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, DW_AT_low_pc);
   if (pSlot != nullptr) {
     DWARF_ERROR Error; // quiet: a unit without a readable base has none
     U64 Offset = pSlot->Offset;

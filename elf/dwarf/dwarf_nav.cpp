@@ -40,9 +40,7 @@ I32 _NavResult(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Locati
 
 // The offset that a DIE's DW_AT_sibling names: 0 with it, 35 without a usable attribute.
 I32 _SiblingOffset(DWARF_DIE* pDie, U64* pOffset) {
-  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != DW_AT_sibling)
-    pSlot = pSlot->pNext;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, DW_AT_sibling);
   if (pSlot == nullptr) return DWARF_ERR_NO_ENTRY;
   DWARF_ATTR Attr;
   if (_dwarf_attr_decode_into(pDie, pSlot, &Attr) != 0) return DWARF_ERR_NO_ENTRY;

@@ -220,9 +220,7 @@ I32 _dwarf_unit_attr_value(DWARF_UNIT* pUnit, U16 Attr, U64* pValue, DWARF_ERROR
   if (pUnit->pDebug == nullptr) return DWARF_ERR_GENERIC;
   DWARF_DIE* pDie = _dwarf_unit_die_parse(pUnit->pDebug, pUnit);
   if (pDie == nullptr) return DWARF_ERR_GENERIC;
-  const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
-  while (pSlot != nullptr && pSlot->Attr != Attr)
-    pSlot = pSlot->pNext;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
   I32 Code = pSlot == nullptr ? DWARF_ERR_NO_ATTR : DWARF_ERR_GENERIC;
   if (pSlot != nullptr && _IsUnsignedForm(pSlot->Form)) {
     DWARF_ERROR Error;

@@ -184,14 +184,13 @@ TEST_F(DwarfAttrTest, DecodesEveryFormInEitherByteOrder) {
     ASSERT_EQ(_dwarf_info_first_cu(m_pDebug), 0);
     DWARF_DIE* pDie = DieAt(m_pDebug, DieOffset);
     ASSERT_NE(pDie, nullptr);
-    const DWARF_ATTR_SLOT* pSlot = pDie->pFirstAttr;
+    ASSERT_EQ(pDie->NumSlots, Cases.size());
+    const DWARF_ATTR_SLOT* pSlot = pDie->paSlots;
     for (const FORM_CASE& c : Cases) {
       SCOPED_TRACE(_dwarf_form_name_text((U32)c.Form));
-      ASSERT_NE(pSlot, nullptr);
       CheckCase(pDie, pSlot, c);
-      pSlot = pSlot->pNext;
+      ++pSlot;
     }
-    EXPECT_EQ(pSlot, nullptr);
     EXPECT_EQ(pDie->NextOffset + 1, m_pDebug->pCurrentCompileUnit->NextOffset);
     _dwarf_die_free(pDie);
     EXPECT_TRUE(s_Msgs.empty());

@@ -85,7 +85,7 @@ TEST(SrcLoc, FromTextDescriptors) {
       {"C:/src/main.c", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
       {"main.c:0", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
       {"0:5", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
-      {"0x8000100", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
+      {"0x8000100", 0, 0, 0, SRCLOC_STATUS_NO_ADDR_LINE}, // an address nothing locates
       {"", 0, 0, 0, SRCLOC_STATUS_NO_DESCRIPTOR},
   };
   for (const ROW& r : aRows) {

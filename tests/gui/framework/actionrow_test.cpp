@@ -53,6 +53,8 @@ TEST(ActionRow, EveryFieldReachesTheAction) {
     EXPECT_EQ(c.Context, pAction->shortcutContext());
     EXPECT_EQ(r.Checkable, pAction->isCheckable());
     EXPECT_EQ(c.HasIcon, !pAction->icon().isNull());
-    if (r.NoIconInMenu) EXPECT_FALSE(pAction->isIconVisibleInMenu());
+    if (r.NoIconInMenu) {
+      EXPECT_FALSE(pAction->isIconVisibleInMenu());
+    }
   }
 }

@@ -79,7 +79,7 @@ TEST_F(BpWin, LocationTexts) {
       {QStringLiteral("main"), Main, QString()},
       {QStringLiteral("0x%1").arg(ELF_ResolveLocationAddr(QStringLiteral("main")), 0, 16), Main,
        QString()},
-      {QString(), 0, _Plain(MSG_INVALID_SRC_LOC)},
+      {QString(), 0, _Plain(MSG_SYMBOL_NO_LINE_INFO)}, // with symbols: status 5
       {QStringLiteral("nofile.c:3"), 0, _Plain(MSG_INVALID_SOURCE_FILE)},
       {QStringLiteral("basic.c:x"), 0, _Plain(MSG_INVALID_LINE)},
   };

@@ -20,11 +20,10 @@ U64 _InstAlign() {
   return Core::InstAlignment.load();
 }
 
-// The location of a line address: its last recorded location, as ELF_GetSrcLoc gives it.
-CSrcLoc _LastLocAt(U64 Addr) {
+CSrcLoc _FirstLocAt(U64 Addr) {
   const SYMDB_ADDR_LOC *pFirst, *pEnd;
   if (!_ELF_FindAddrLocs(Addr, &pFirst, &pEnd)) return CSrcLoc();
-  return CSrcLoc((pEnd - 1)->FileNo, (pEnd - 1)->Line, (pEnd - 1)->Column, 0);
+  return CSrcLoc(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
 }
 
 bool _SameLine(const CSrcLoc& a, const CSrcLoc& b) {
@@ -51,17 +50,15 @@ bool ELF_IsLineStartAddr(U64 Addr) {
     const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
     return Func != 0 && ELF_GetSymAddr(Func, false) == Addr;
   }
-  const CSrcLoc Loc = _LastLocAt(Addr);
+  const CSrcLoc First(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
   const SYMDB_LINE_ADDR *pLineFirst, *pLineEnd;
-  if (pEnd - pFirst == 1 && _ELF_FindLineAddrs(Loc.FileNo, Loc.Line, &pLineFirst, &pLineEnd) &&
+  if (pEnd - pFirst == 1 && _ELF_FindLineAddrs(First.FileNo, First.Line, &pLineFirst, &pLineEnd) &&
       pLineEnd - pLineFirst == 1) {
     return true;
   }
-  // The last row at an address decides its line (ELF_GetSrcLoc), so the start test compares
-  // those: a line whose row an earlier row at the same address hides still begins there.
   const U64 Prev = ELF_GetPrevLineAddr(Addr);
-  const CSrcLoc PrevLoc = Prev == ELF_NO_ADDR ? CSrcLoc() : _LastLocAt(Prev);
-  return !_SameLine(Loc, PrevLoc);
+  const CSrcLoc PrevLoc = Prev == ELF_NO_ADDR ? CSrcLoc() : _FirstLocAt(Prev);
+  return !_SameLine(First, PrevLoc);
 }
 
 int ELF_FindNextSrcLineAddr(U64 Addr, U64* pResult) {
@@ -106,26 +103,15 @@ ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc) {
   return Addr == ELF_NO_ADDR ? 0 : ELF_GetFuncAtAddr(Addr, false);
 }
 
-namespace {
-
-// ELF_GetLineInstAddrs; *pFuncStop is set to the address where the scan met another function or
-// a function's start without a line row, else to -1.
-QList<U64> _LineInstAddrs(U64 Addr, U64* pFuncStop) {
-  *pFuncStop = ELF_NO_ADDR;
+QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
   QList<U64> Result;
   if (Addr == ELF_NO_ADDR || !Core::PluginLoaded) return Result;
   U64 c = _AlignDown(Addr);
   const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(c, false);
   const U64 End = Addr + LINE_SCAN_LIMIT < Addr ? ELF_NO_ADDR : Addr + LINE_SCAN_LIMIT;
   bool TookInst = false;
-  while (c < End) {
-    const ELF_SYM_HANDLE At = ELF_GetFuncAtAddr(c, false);
-    const SYMDB_ADDR_LOC *pFirst, *pEnd;
-    const bool LineAddr = _ELF_FindAddrLocs(c, &pFirst, &pEnd);
-    if (At != Func || (!Result.isEmpty() && TookInst && !LineAddr && ELF_IsLineStartAddr(c))) {
-      if (At != 0) *pFuncStop = c;
-      break;
-    }
+  while (c < End && ELF_GetFuncAtAddr(c, false) == Func) {
     if (!Result.isEmpty() && TookInst && ELF_IsLineStartAddr(c)) break;
     U64 Step;
     if (Core::IsDataAddr(c)) {
@@ -144,14 +130,6 @@ QList<U64> _LineInstAddrs(U64 Addr, U64* pFuncStop) {
   return Result;
 }
 
-} // namespace
-
-QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
-  QMutexLocker Lock(&ELF_Mutex());
-  U64 FuncStop;
-  return _LineInstAddrs(Addr, &FuncStop);
-}
-
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   QList<U64> Result;
@@ -159,22 +137,8 @@ QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   for (U64 x : ELF_GetSrcLocAddrs(Loc)) {
     // A line whose row another row at the same address follows owns no code there.
     if (Block.contains(x) || !_SameLine(ELF_GetSrcLoc(x), Loc)) continue;
-    Block.clear();
-    // A line's code runs on into an inlined instance that begins without a row of its own
-    // (its entry a range of no bytes at the line's row): the addresses there still answer with
-    // the line, so their instructions are the line's too.
-    for (U64 At = x; At != ELF_NO_ADDR && Block.size() < (qsizetype)LINE_SCAN_LIMIT;) {
-      U64 FuncStop;
-      QList<U64> Piece = _LineInstAddrs(At, &FuncStop);
-      if (!Piece.isEmpty() && _ELF_GetAddrKind(Piece.last()) == 1) Piece.removeLast();
-      Block += Piece;
-      const SYMDB_ADDR_LOC *pFirst, *pEnd;
-      const bool Continues = FuncStop != ELF_NO_ADDR && !Piece.isEmpty() &&
-                             !_ELF_FindAddrLocs(FuncStop, &pFirst, &pEnd) &&
-                             ELF_GetFuncAtAddr(FuncStop, true) == ELF_GetFuncAtAddr(x, true) &&
-                             _SameLine(ELF_GetSrcLoc(FuncStop), Loc);
-      At = Continues ? FuncStop : ELF_NO_ADDR;
-    }
+    Block = ELF_GetLineInstAddrs(x);
+    if (!Block.isEmpty() && _ELF_GetAddrKind(Block.last()) == 1) Block.removeLast();
     Result += Block;
   }
   return Result;

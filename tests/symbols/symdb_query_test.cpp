@@ -493,59 +493,6 @@ TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
   Core::SetPluginAPI(nullptr);
 }
 
-namespace {
-
-// Per address of readelf's decoded line table, the line that its last statement row names
-// (file name and line): the line that the address belongs to.
-std::map<U64, std::pair<std::string, U32>> _DecidingStatementRows(const std::string& Path) {
-  std::map<U64, std::pair<std::string, U32>> Out;
-  std::istringstream In(TEST_RunTool("readelf --debug-dump=decodedline -W '" + Path + "'"));
-  for (std::string Line; std::getline(In, Line);) {
-    std::istringstream Fields(Line);
-    std::vector<std::string> w;
-    for (std::string s; Fields >> s;)
-      w.push_back(s);
-    if (w.size() < 4 || w[2].rfind("0x", 0) != 0 || w.back() != "x") continue;
-    if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
-    Out[std::stoull(w[2], nullptr, 16)] = {w[0], (U32)std::stoul(w[1])};
-  }
-  return Out;
-}
-
-} // namespace
-
-// A line begins at a line address when the line that address belongs to differs from the
-// previous line address's, the line of an address being that of its last statement row; at
-// -O2 several rows share an address and the first of them names another line.
-TEST_F(CSymDbQueryTest, LineStartsFollowTheLastStatementRowOfReadelf) {
-  std::vector<SYMDB_FIXTURE> Fixtures(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
-  Fixtures.push_back({"../sim/basic_m3_O2.elf", true});
-  Fixtures.push_back({"../sim/basic_m3_O0.elf", true});
-  for (const SYMDB_FIXTURE& f : Fixtures) {
-    SCOPED_TRACE(f.sName);
-    ASSERT_EQ(Open(f), 0);
-    const auto Decides = _DecidingStatementRows(SymDbFixturePath(f));
-    QList<U64> LineAddrs;
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      LineAddrs = g_SymDb.LineAddrs;
-    }
-    ASSERT_GT(LineAddrs.size(), 20);
-    int Hidden = 0; // line addresses whose first location is not the deciding one
-    for (qsizetype i = 1; i < LineAddrs.size(); i++) {
-      const U64 a = LineAddrs[i], Prev = LineAddrs[i - 1];
-      ASSERT_TRUE(Decides.count(a) && Decides.count(Prev)) << std::hex << a;
-      const bool Want = Decides.at(a) != Decides.at(Prev);
-      EXPECT_EQ(ELF_IsLineStartAddr(a), Want) << std::hex << a;
-      Hidden += ELF_GetSrcLocs(a).first().Line != Decides.at(a).second;
-    }
-    if (std::string(f.sName).find("O2") != std::string::npos) {
-      EXPECT_GT(Hidden, 0);
-    }
-    ELF_Close();
-  }
-}
-
 TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {
   ASSERT_EQ(Open(C_DWARF5), 0);
   const U32 Prog = ELF_GetSrcFileNo("prog.c");

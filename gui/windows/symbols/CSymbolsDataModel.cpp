@@ -323,10 +323,13 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
       return;
     }
   }
-  // 4. A value that lives nowhere, or is computed: nothing to read.
+  // 4. A value that lives nowhere, or is computed: nothing to read. A computed value (an entry
+  // value, a register sum) takes its bytes from the frame.
   const ELF_SYM_LOC Loc = pSym->GetDataLocation();
-  if (Loc.NumPieces == 0 || pSym->IsComputed() || pSym->IsConstant()) {
+  const bool Computed = Loc.NumPieces != 0 && pSym->IsComputed();
+  if (Loc.NumPieces == 0 || Computed || pSym->IsConstant()) {
     if (Loc.NumPieces == 0) pSym->ClearValues();
+    if (Computed) pSym->SetData(pSym->ReadData());
     _SetState(Index, SYMVAL_VALID);
     return;
   }

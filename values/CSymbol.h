@@ -151,6 +151,9 @@ public:
   // Child i, made on first use (Flat: elements rather than rows of a multi-dimensional
   // array); the empty symbol when out of range or when it cannot be made.
   CSymbol& GetChild(int i, bool Flat);
+  // How many children GetChild(i, Flat) gives: the rows of a multi-dimensional array are its
+  // outer dimension, its flat elements all of them.
+  U32 GetNumChildSlots(bool Flat) const;
   CSymbol& GetChildByPath(const QString& Path); // "a.b.c"
   CSymbol& FindChildBySerial(U32 SerialNo, int Depth);
   QString GetName() const;              // Name, or "<<anonymous>_N>"

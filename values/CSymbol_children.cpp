@@ -105,8 +105,13 @@ CSymbol CSymbol::_MakeRow(int i) const {
   return Row;
 }
 
+U32 CSymbol::GetNumChildSlots(bool Flat) const {
+  if (Kind == TYPE_KIND_ARRAY && !Flat && Type.NumDims > 1) return (U32)Type.aDim[0];
+  return NumMembers + NumBases;
+}
+
 CSymbol& CSymbol::GetChild(int i, bool Flat) {
-  if (!((U32)i < NumMembers + NumBases || Kind == TYPE_KIND_POINTER)) return GetEmptySymbol();
+  if (!((U32)i < GetNumChildSlots(Flat) || Kind == TYPE_KIND_POINTER)) return GetEmptySymbol();
   if (CSymbol* pChild = FindChild(i)) return *pChild;
   CSymbol Child;
   switch (Kind) {

@@ -198,7 +198,7 @@ TEST_P(SymbolGdb, ChildrenExpressionsGiveTheirAddresses) {
   QStringList aText;
   for (const char* s : aParent) {
     CSymbol Parent = Sym(QLatin1String(s));
-    const U32 n = Parent.Kind == TYPE_KIND_POINTER ? 1 : Parent.NumMembers + Parent.NumBases;
+    const U32 n = Parent.Kind == TYPE_KIND_POINTER ? 1 : Parent.GetNumChildSlots(false);
     for (U32 i = 0; i < n; ++i) {
       CSymbol& Child = Parent.GetChild((int)i, false);
       ASSERT_TRUE(Child.IsValid()) << s << " " << i;

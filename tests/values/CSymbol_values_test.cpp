@@ -213,6 +213,10 @@ TEST_F(SymbolValues, ChildrenAndNames) {
   EXPECT_EQ(QStringLiteral("[1][1]"), Elem.Name);
   EXPECT_EQ(Flat.GetAddress() + 20, Elem.GetAddress());
   EXPECT_FALSE(Flat.GetChild(12, true).IsValid());
+  // Rows are the outer dimension: none past it.
+  EXPECT_EQ(3u, Matrix.GetNumChildSlots(false));
+  EXPECT_EQ(12u, Flat.GetNumChildSlots(true));
+  EXPECT_FALSE(Matrix.GetChild(3, false).IsValid());
   // A pointer accepts any index; its targets need the pointer's value.
   CSymbol Ptr = Global("v_pint");
   CSymbol& Target = Ptr.GetChild(3, false);

@@ -101,7 +101,7 @@ bool CSymbolsDataModel::_IsRoot(const CSymbol* pSym) const {
 int CSymbolsDataModel::_NumChildren(CSymbol* pSym) {
   if (pSym == nullptr || _IsFunction(pSym)) return 0;
   if (_IsPtrOrRef(pSym)) return pSym->GetChild(0, false).IsValid() ? 1 : 0;
-  return (int)(pSym->NumMembers + pSym->NumBases);
+  return (int)pSym->GetNumChildSlots(false);
 }
 
 // A pointer whose target has children shows the target's children in its own row; a pointer

@@ -282,6 +282,7 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
     pWindow->GetTreeView()->expand(pWindow->MapToView(RowOf(pWindow, sExpand)));
   // The first row of the matrix too.
   const QModelIndex Matrix = RowOf(pWindow, "v_matrix");
+  EXPECT_EQ(3, pModel->rowCount(Matrix)); // int[3][4]: three rows, none past the array
   pWindow->GetTreeView()->expand(pWindow->MapToView(pModel->index(0, 0, Matrix)));
   UpdateAndWait(pWindow);
   const QList<SHOWN_ROW> Shown = Scalars(pWindow);

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -644,6 +646,42 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
   pBreak->setWindowFlags(Qt::Widget);
   Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  CProject::GetInstance()->Close();
+}
+
+// Watched expressions go to the per-user file when the project closes, which empties the
+// watch windows, and come back into the window that had them when the project opens again.
+TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "watch.ydebug");
+  CProject::GetInstance()->Open(Project);
+  while (T::Watch().size() < 2)
+    Main.AddWatchWindow();
+  auto Watch = [](int i) { return qobject_cast<CWatchWindow*>(T::Watch()[i]); };
+  auto Texts = [&](int i) {
+    QStringList List;
+    for (const CExpression& Expr : Watch(i)->GetWatchModel()->Expressions)
+      List << Expr.GetText();
+    return List;
+  };
+  ASSERT_NE(Watch(1), nullptr);
+  for (int i : {0, 1}) {
+    Watch(i)->Clear();
+    _Dock(Watch(i))->show();
+  }
+  Watch(0)->AddItem("counter + 1");
+  Watch(0)->AddItem("buffer[2]");
+  Watch(1)->AddItem("state");
+  CProject::GetInstance()->Close();
+  EXPECT_TRUE(Texts(0).isEmpty());
+  const QStringList Lines = _CheckedLines(CProject::GetUserFilePath(Project));
+  EXPECT_EQ(Lines.filter(QRegularExpression("^WatchedExpression=")).size(), 3)
+      << Lines.join("\n").toStdString();
+  EXPECT_TRUE(Lines.contains("WatchedExpression=\"state\", Window=Watched Data 2"));
+  CProject::GetInstance()->Open(Project);
+  EXPECT_EQ(Texts(0), (QStringList{"counter + 1", "buffer[2]"}));
+  EXPECT_EQ(Texts(1), QStringList{"state"});
   CProject::GetInstance()->Close();
 }
 

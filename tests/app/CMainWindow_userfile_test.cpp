@@ -9,10 +9,12 @@
 #include <QLayout>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <map>
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_layout_priv.h"
@@ -22,6 +24,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -265,6 +268,116 @@ TEST(UserFileMainWindow, TabGroupsTopOfStackAndUnplacedWindows) {
           .arg(pReg->width())
           .arg(pReg->height())))
       << Lines.join("\n").toStdString();
+}
+
+// The items of a window line as key -> value.
+std::map<QString, QString> _LineItems(const QString& Line) {
+  std::map<QString, QString> Items;
+  for (const QString& Item : Line.split(", "))
+    Items[Item.section('=', 0, 0)] = Item.section('=', 1);
+  return Items;
+}
+
+// The real windows arranged with QMainWindow's own calls as a table of layouts: three stacked
+// on the left, two side by side on the right, three tabbed at the bottom with the middle page
+// shown and one to their right, one floating. Each window's line gives the table's values
+// (hidden pages report the shown page's place and size, untabbed docks no TabPos); the file
+// written is CR LF in sort(1)'s order, and read back it configures every window to its live
+// values and every dock asks for its stored size. Runs offscreen and under Xvfb.
+TEST(UserFileMainWindow, LayoutTableGivesEachWindowsPlacement) {
+  CMainWindow& Main = _ShownMain();
+  QList<CDockWindow*> Docks;
+  for (CDockWindow* pDock : T::Docks())
+    if (qobject_cast<CWindow*>(pDock->widget()) != nullptr && Docks.size() < 10) Docks << pDock;
+  ASSERT_EQ(Docks.size(), 10);
+  enum { L0, L1, L2, R0, R1, T0, T1, T2, B, F };
+  for (int i : {L0, L1, L2})
+    Main.addDockWidget(Qt::LeftDockWidgetArea, Docks[i]);
+  Main.splitDockWidget(Docks[L0], Docks[L1], Qt::Vertical);
+  Main.splitDockWidget(Docks[L1], Docks[L2], Qt::Vertical);
+  Main.addDockWidget(Qt::RightDockWidgetArea, Docks[R0]);
+  Main.addDockWidget(Qt::RightDockWidgetArea, Docks[R1]);
+  Main.splitDockWidget(Docks[R0], Docks[R1], Qt::Horizontal);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, Docks[T0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, Docks[B]);
+  Main.splitDockWidget(Docks[T0], Docks[B], Qt::Horizontal);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, Docks[T1]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, Docks[T2]);
+  Main.tabifyDockWidget(Docks[T0], Docks[T1]);
+  Main.tabifyDockWidget(Docks[T1], Docks[T2]);
+  Main.addDockWidget(Qt::RightDockWidgetArea, Docks[F]);
+  for (CDockWindow* pDock : Docks)
+    pDock->show();
+  _Settle();
+  Docks[T1]->raise();
+  Docks[F]->setFloating(true);
+  Docks[F]->resize(220, 140);
+  Docks[F]->move(40, 50);
+  _Settle();
+  // Windows the start-up shows late on a real display are not part of the table.
+  for (CDockWindow* pDock : T::Docks())
+    if (!Docks.contains(pDock)) pDock->hide();
+  _Settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Docks[T0]->x() < 0 && Docks[T2]->x() < 0; }));
+
+  struct ROW {
+    int Dock;          // the window's dock
+    const char* sArea; // DockArea
+    int x, y;          // column and row; floating: the frame's position
+    int TabPos;        // -1: no TabPos and no TopOfStack
+    int TopOfStack;    // when tabbed
+    int SizeOf;        // the dock whose width and height are written
+  };
+  const QPoint FloatAt = Docks[F]->frameGeometry().topLeft();
+  const ROW aRows[] = {
+      {L0, "LEFT", 0, 0, -1, 0, L0},  {L1, "LEFT", 0, 1, -1, 0, L1},
+      {L2, "LEFT", 0, 2, -1, 0, L2},  {R0, "RIGHT", 0, 0, -1, 0, R0},
+      {R1, "RIGHT", 1, 0, -1, 0, R1}, {T0, "BOTTOM", 0, 0, 0, 0, T1},
+      {T1, "BOTTOM", 0, 0, 1, 1, T1}, {T2, "BOTTOM", 0, 0, 2, 0, T1},
+      {B, "BOTTOM", 1, 0, -1, 0, B},  {F, "FLOATING", FloatAt.x(), FloatAt.y(), -1, 0, F},
+  };
+  for (const ROW& r : aRows) {
+    CWindow* pWindow = qobject_cast<CWindow*>(Docks[r.Dock]->widget());
+    const QString Line = pWindow->GetUserConfigStr(CUserFile());
+    SCOPED_TRACE(Line.toStdString());
+    auto Items = _LineItems(Line);
+    EXPECT_TRUE(Line.startsWith(QString("OpenWindow=\"%1\", DockArea=").arg(pWindow->GetName())));
+    EXPECT_EQ(Items["DockArea"], r.sArea);
+    EXPECT_EQ(Items["x"], QString::number(r.x));
+    EXPECT_EQ(Items["y"], QString::number(r.y));
+    EXPECT_EQ(Items["w"], QString::number(Docks[r.SizeOf]->width()));
+    EXPECT_EQ(Items["h"], QString::number(Docks[r.SizeOf]->height()));
+    if (r.TabPos < 0) {
+      EXPECT_EQ(Items.count("TabPos"), 0u);
+      EXPECT_EQ(Items.count("TopOfStack"), 0u);
+    } else {
+      EXPECT_EQ(Items["TabPos"], QString::number(r.TabPos));
+      EXPECT_EQ(Items["TopOfStack"], QString::number(r.TopOfStack));
+    }
+  }
+
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("layout.ydebug.user");
+  ASSERT_EQ(Main.SaveUserFile(Path), 0);
+  _CheckedLines(Path);
+  const CUserFile File(Path);
+  const QSize Screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (CDockWindow* pDock : Docks) {
+    CWindow* pWindow = qobject_cast<CWindow*>(pDock->widget());
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    pWindow->ResetUserConfig();
+    EXPECT_EQ(pDock->sizeHint(), QSize(300, 300)); // nothing stored
+    pWindow->ConfigureUser(File);
+    for (int Id : pWindow->GetUserSettings()) {
+      if (Id == USER_SETTING_OPEN_WINDOW) continue;
+      EXPECT_EQ(pWindow->GetUserSettingValue(Id, true), pWindow->GetUserSettingValue(Id, false))
+          << Id;
+    }
+    const QSize Stored(pWindow->GetUserSettingValue(USER_SETTING_W, true),
+                       pWindow->GetUserSettingValue(USER_SETTING_H, true));
+    EXPECT_EQ(pDock->sizeHint(), Stored.boundedTo(Screen));
+  }
+  Docks[F]->setFloating(false);
 }
 
 // Sizes beyond the screen are limited and the frame brought onto a screen; a nonsense area
@@ -533,6 +646,42 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
   pBreak->setWindowFlags(Qt::Widget);
   Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  CProject::GetInstance()->Close();
+}
+
+// Watched expressions go to the per-user file when the project closes, which empties the
+// watch windows, and come back into the window that had them when the project opens again.
+TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "watch.ydebug");
+  CProject::GetInstance()->Open(Project);
+  while (T::Watch().size() < 2)
+    Main.AddWatchWindow();
+  auto Watch = [](int i) { return qobject_cast<CWatchWindow*>(T::Watch()[i]); };
+  auto Texts = [&](int i) {
+    QStringList List;
+    for (const CExpression& Expr : Watch(i)->GetWatchModel()->Expressions)
+      List << Expr.GetText();
+    return List;
+  };
+  ASSERT_NE(Watch(1), nullptr);
+  for (int i : {0, 1}) {
+    Watch(i)->Clear();
+    _Dock(Watch(i))->show();
+  }
+  Watch(0)->AddItem("counter + 1");
+  Watch(0)->AddItem("buffer[2]");
+  Watch(1)->AddItem("state");
+  CProject::GetInstance()->Close();
+  EXPECT_TRUE(Texts(0).isEmpty());
+  const QStringList Lines = _CheckedLines(CProject::GetUserFilePath(Project));
+  EXPECT_EQ(Lines.filter(QRegularExpression("^WatchedExpression=")).size(), 3)
+      << Lines.join("\n").toStdString();
+  EXPECT_TRUE(Lines.contains("WatchedExpression=\"state\", Window=Watched Data 2"));
+  CProject::GetInstance()->Open(Project);
+  EXPECT_EQ(Texts(0), (QStringList{"counter + 1", "buffer[2]"}));
+  EXPECT_EQ(Texts(1), QStringList{"state"});
   CProject::GetInstance()->Close();
 }
 

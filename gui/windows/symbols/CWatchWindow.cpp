@@ -14,9 +14,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <vector>
+
+#include "core/const.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/srcloc.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
@@ -25,6 +30,7 @@
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
+#include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 #include "symbols/symdb.h"
@@ -221,7 +227,12 @@ void CWatchWindow::InsertItem(QString Text, int Row) {
 void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
   SetLocalScope();
   const CSymbol Result = EvaluateNewExpression(Expr, Row);
-  if (_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.insert(Row, Expr);
+  // The expression goes in first: the new row's item id is its serial, and the views ask for
+  // it while the row is being inserted.
+  if (Row >= 0 && Row <= _pWatchModel->Expressions.size()) {
+    _pWatchModel->Expressions.insert(Row, Expr);
+    if (!_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.removeAt(Row);
+  }
   Update(0, 0);
   emit ContentChanged();
   _SelectTopLevelRow(Row + 1);
@@ -345,6 +356,95 @@ void CWatchWindow::RestoreState(VIEW_STATE_ELEM_FLAGS Flags) {
   for (int i = 0; i < Backup.size(); ++i)
     InsertExpression(Backup[i], i);
   _RestoreWithoutAsking(Flags);
+}
+
+// ---- the per-user file ----
+
+QStringList CWatchWindow::GetUserConfigLines() {
+  QStringList Lines;
+  for (int Row = 0; Row < _pWatchModel->Expressions.size(); ++Row) {
+    const QModelIndex Item = _pWatchModel->index(Row, 0);
+    const QString Text = Item.data(Qt::DisplayRole).toString().left(USER_SETTING_MAX_TEXT);
+    if (Text.isEmpty()) continue;
+    QStringList Items = {"WatchedExpression=" + StrConv::AddQuotes(Text)};
+    const int Rate = Item.data(ROLE_REFRESH_RATE).toInt();
+    if (Rate != 0) Items << "RefreshRate=" + QString::number(Rate);
+    const int Format = Item.data(ROLE_DISPLAY_FORMAT).toInt();
+    if (Format != 0) {
+      Items << GetUserSettingName(USER_SETTING_DISPLAY_FORMAT) + "=" +
+                   QLatin1String(CONST_GetDisplayFormatName(Format));
+    }
+    const QString Zone = Item.data(ROLE_MEMORY_ZONE).toString().left(USER_SETTING_MAX_TEXT);
+    if (!Zone.isEmpty()) Items << "MemoryZone=" + StrConv::AddQuotes(Zone);
+    Items << "Window=" + GetName();
+    Lines << Items.join(", ");
+  }
+  return Lines;
+}
+
+// With expression saving off every watch window would write all stored lines, and the file
+// would grow at each save: each keeps only the stored lines that belong to it.
+QString CWatchWindow::GetUserConfigStr(CUserFile File) {
+  QStringList Lines;
+  if (IsSessionInfoSaveDisabled(DISABLE_SAVE_EXPRESSIONS)) {
+    for (const QString& Line : File.GetLines("WatchedExpression"))
+      if (USERFILE_IsExpressionOfWindow(Line, GetName())) Lines << Line;
+  } else {
+    Lines = GetUserConfigLines();
+  }
+  const QString Own = CSymbolsWindow::GetUserConfigStr(File);
+  if (!Own.isEmpty()) Lines << Own;
+  return Lines.join('\n');
+}
+
+int CWatchWindow::ParseUserFileExpressions(const CUserFile& File, int ElemCnt,
+                                           USER_EXPRESSION* paExpressions) {
+  int Count = 0;
+  for (const QString& Line : File.GetLines("WatchedExpression")) {
+    if (Count >= ElemCnt) break;
+    QString Window;
+    if (!USERFILE_ParseExpressionLine(Line, &paExpressions[Count], &Window)) continue;
+    if (Window.isNull() ? GetName() == "Watched Data 1" : Window == GetName()) ++Count;
+  }
+  return Count;
+}
+
+void CWatchWindow::ConfigureUser(CUserFile File) {
+  // Records are large: room for the lines there are, at most the bound.
+  const int Lines = (int)File.GetLines("WatchedExpression").size();
+  std::vector<USER_EXPRESSION> aExpr((size_t)std::min(Lines, (int)USER_SETTING_MAX_EXPRESSIONS));
+  const int Count = ParseUserFileExpressions(File, (int)aExpr.size(), aExpr.data());
+  QStringList Existing;
+  for (const CExpression& Expr : _pWatchModel->Expressions)
+    Existing << Expr.GetText();
+  for (int i = 0; i < Count; ++i) {
+    const USER_EXPRESSION& Rec = aExpr[(size_t)i];
+    const QString Text = QString::fromUtf8(Rec.acExpression);
+    int Row = (int)Existing.indexOf(Text);
+    if (Row < 0) {
+      const int Before = (int)_pWatchModel->Expressions.size();
+      AddItem(Text);
+      if (_pWatchModel->Expressions.size() == Before) continue; // nothing added
+      Row = (int)_pWatchModel->Expressions.size() - 1;
+    }
+    const QModelIndex Item = _pWatchModel->index(Row, 0);
+    if (Rec.RefreshRate > 0 && Item.data(ROLE_REFRESH_RATE).toInt() == 0)
+      SetRefreshRate(Item, (int)std::min<U32>(Rec.RefreshRate, 1000000));
+    if (Rec.DisplayFormat > 0 && Item.data(ROLE_DISPLAY_FORMAT).toInt() == 0)
+      _pWatchModel->setData(Item, Rec.DisplayFormat, ROLE_DISPLAY_FORMAT);
+    if (Rec.acMemoryZone[0] != 0 && Item.data(ROLE_MEMORY_ZONE).toString().isEmpty())
+      _pWatchModel->setData(Item, QString::fromUtf8(Rec.acMemoryZone), ROLE_MEMORY_ZONE);
+    _pWatchModel->NotifyDataChanged(Item, Item);
+  }
+  CSymbolsWindow::ConfigureUser(File);
+}
+
+void CWatchWindow::SetRefreshRate(const QModelIndex& Item, int Rate) {
+  if (!Item.isValid()) return;
+  const int Choice = Rate < 1 ? 0 : Rate == 1 ? 1 : Rate < 5 ? 2 : 5;
+  _pWatchModel->ClearItemDataRecursive(Item, ROLE_REFRESH_RATE, true);
+  _pWatchModel->setData(Item, Choice, ROLE_REFRESH_RATE);
+  _pWatchModel->NotifyDataChanged(Item, Item);
 }
 
 // ---- small overrides ----

@@ -7,6 +7,7 @@
 
 #include <QList>
 
+#include "gui/framework/CUserFile.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
 
@@ -60,6 +61,20 @@ public:
   QList<QAction*> GetContextMenuActions() override;
 
   void RenameItem(const QModelIndex& Index, QString Text);
+
+  // The per-user file: one "WatchedExpression" line per watched row, then the window's own
+  // line. With expression saving off, the file's stored lines of this window stay instead.
+  void ConfigureUser(CUserFile File) override;
+  QString GetUserConfigStr(CUserFile File) override;
+  // The expression lines of the rows: the quoted expression (cut to 2047 characters), the
+  // refresh rate, display format and memory zone where the row has them, and the window.
+  QStringList GetUserConfigLines();
+  // Reads up to ElemCnt of the file's expression records that belong to this window (its name
+  // in the Window item, or no Window item and the name "Watched Data 1"); their count.
+  int ParseUserFileExpressions(const CUserFile& File, int ElemCnt, USER_EXPRESSION* paExpressions);
+  // The refresh rate of a row and its expanded descendants: below 1 none, 1, 2 up to 4, else 5.
+  using CSymbolsWindow::SetRefreshRate;
+  void SetRefreshRate(const QModelIndex& Item, int Rate);
 
   QAction* pActionMoveUp = nullptr;   // actionWatchMoveUp
   QAction* pActionMoveDown = nullptr; // actionWatchMoveDown

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "script/action.h"
+#include "script/cmdecho.h"
 #include "tests/gui/framework/standinmain.h"
 #include "tests/gui/framework/windowtest.h"
 #include "tests/support/test_app.h"
@@ -27,7 +28,8 @@ struct CLOSABLE {
   CLOSABLE() {
     QAction* pClose = new QAction(&Main);
     pClose->setObjectName("actionWindowClose");
-    QObject::connect(pClose, &QAction::triggered, [this] {
+    // Through the window's handlers, as the main window connects its commands: echoed.
+    Main.ConnectAction(pClose, &Main, [this] {
       const QString Name = ACTION_GetArgs(ID_WINDOW_CLOSE).value(0);
       aClosed << Name;
       if (CWindow* pWin = Main.Find(Name)) pWin->GetDock()->hide();
@@ -78,11 +80,23 @@ TEST_F(DockWindow, KeyTriggersEveryActionOfThatShortcut) {
   EXPECT_EQ(1, aCount[0]);
 }
 
+QStringList _EchoLines; // console lines of the command echo
+
+void _OnEchoLine(const QString& Line, I32) {
+  _EchoLines << Line;
+}
+
 TEST_F(DockWindow, CloseRunsWindowCloseAndKeepsTheDock) {
   CLOSABLE c;
+  _EchoLines.clear();
+  CMDECHO_SetLineSink(_OnEchoLine);
   QPointer<CDockWindow> pDock = c.pDock;
   EXPECT_TRUE(pDock->close() == false || pDock->isHidden());
   EXPECT_EQ(QStringList{"Probe"}, c.aClosed);
+  // The console echoes the command as a script would run it.
+  ASSERT_FALSE(_EchoLines.isEmpty());
+  EXPECT_TRUE(_EchoLines[0].contains("Window.Close")) << _EchoLines.join("|").toStdString();
+  EXPECT_TRUE(_EchoLines[0].contains("Probe")) << _EchoLines.join("|").toStdString();
   ASSERT_FALSE(pDock.isNull());
   EXPECT_TRUE(pDock->isHidden());
   // A dock without a debug window is named by its title.

@@ -189,6 +189,12 @@ TEST_F(TableHeaderTest, WithheldColumnsStayHiddenAndNewColumnsAreShownFirst) {
   ASSERT_TRUE(g.Header()->ParseUserFileLine(R"(TableHeader="Grown", VisibleCols=["C";"A"])"));
   g.Header()->ApplyLayout();
   EXPECT_EQ(g.Visible(), (QList<int>{5, 2, 0}));
+  // Fault: a column new since the save was shown even when the window withholds it.
+  TABLE gw("Grown", _SIX);
+  gw.Header()->SetColumnAvailable(5, false);
+  ASSERT_TRUE(gw.Header()->ParseUserFileLine(R"(TableHeader="Grown", VisibleCols=["C";"A"])"));
+  gw.Header()->ApplyLayout();
+  EXPECT_EQ(gw.Visible(), (QList<int>{2, 0}));
   TABLE a("NoNames", {"A", "Auto", "C"});
   ASSERT_TRUE(a.Header()->ParseUserFileLine(R"(TableHeader="NoNames", VisibleCols=["C"])"));
   a.Header()->ApplyLayout();

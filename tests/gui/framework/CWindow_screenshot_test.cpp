@@ -125,8 +125,19 @@ TEST(CWindowScreenshot, DockTitleShowsFocusAndTheWindowTitle) {
       EXPECT_GE(NumHighlight, 10);
       EXPECT_TRUE(pDock->font().bold());
     } else {
-      // The normal style sheet paints its own plain colours, never the highlight.
+      // The normal style sheet paints its own plain colours, never the highlight, between
+      // two border lines: midlight above, dark below.
       EXPECT_EQ(NumHighlight, 0);
+      const QColor Midlight = pDock->palette().color(QPalette::Midlight);
+      const QColor Dark = pDock->palette().color(QPalette::Dark);
+      int MidlightRow = -1, DarkRow = -1;
+      for (int y = Dock.top(); y < TitleBottom; ++y) {
+        const QColor c = Shot.pixelColor(x, y);
+        if (c.rgb() == Midlight.rgb() && MidlightRow < 0) MidlightRow = y;
+        if (c.rgb() == Dark.rgb()) DarkRow = y;
+      }
+      EXPECT_GE(MidlightRow, Dock.top());
+      EXPECT_GT(DarkRow, MidlightRow);
     }
     // The text runs far beyond what "P" would take: the window's title is drawn.
     int InkRight = -1;

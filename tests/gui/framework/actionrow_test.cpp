@@ -9,7 +9,10 @@
 #include <QAction>
 #include <QObject>
 
+#include "tests/gui/framework/guitest.h"
+
 TEST(ActionRow, EveryFieldReachesTheAction) {
+  GUITEST_App(); // actions need the application, also when this test runs alone
   struct CASE {
     const char* sName;
     FORM_ACTION_ROW Row;

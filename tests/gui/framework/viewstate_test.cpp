@@ -91,9 +91,11 @@ struct VIEWED {
     QCoreApplication::processEvents();
     pView->verticalScrollBar()->setValue(3);
   }
-  // The model rebuilt with the same rows: nothing is expanded, nothing current.
+  // The model rebuilt with the same rows: nothing is expanded, nothing current, sorted
+  // ascending.
   void Refill(int Rows = _ROWS) {
     Model.Reset();
+    pView->header()->setSortIndicator(0, Qt::AscendingOrder);
     _Fill(Model, Rows);
     pView->header()->resizeSection(0, 60);
     pView->verticalScrollBar()->setValue(0);
@@ -140,18 +142,22 @@ TEST_F(ViewState, EdgeCases) {
     bool Widths;    // column widths restored
     bool Scroll;    // scroll position restored
     bool Current;   // current item restored
+    bool Sort;      // sort indicator restored
   };
   const CASE aCase[] = {
-      {"everything", VSE_RESTORE_ALL, true, true, true, true},
-      {"expansion and scroll left out", VSE_EXPANSION | VSE_SCROLL_POS, false, true, false, true},
-      {"widths left out", VSE_SECTION_SIZES, true, false, true, true},
-      {"current item left out", VSE_CURRENT_ITEM, true, true, true, false},
-      {"sort left out", VSE_SORT, true, true, true, true},
+      {"everything", VSE_RESTORE_ALL, true, true, true, true, true},
+      {"expansion and scroll left out", VSE_EXPANSION | VSE_SCROLL_POS, false, true, false, true,
+       true},
+      {"widths left out", VSE_SECTION_SIZES, true, false, true, true, true},
+      {"current item left out", VSE_CURRENT_ITEM, true, true, true, false, true},
+      {"sort left out", VSE_SORT, true, true, true, true, false},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.sWhat);
     VIEWED v;
     v.Arrange();
+    v.pView->sortByColumn(0, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
     v.pWindow->BackupState();
     v.Refill();
     v.pWindow->RestoreState((VIEW_STATE_ELEM_FLAGS)c.Flags);
@@ -159,6 +165,7 @@ TEST_F(ViewState, EdgeCases) {
     EXPECT_EQ(v.pView->header()->sectionSize(0) == 150, c.Widths);
     EXPECT_EQ(v.pView->verticalScrollBar()->value() == 3, c.Scroll);
     EXPECT_EQ(v.pView->currentIndex().isValid(), c.Current);
+    EXPECT_EQ(v.pView->header()->sortIndicatorOrder() == Qt::DescendingOrder, c.Sort);
   }
 }
 

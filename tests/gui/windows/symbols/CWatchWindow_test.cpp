@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -18,10 +21,12 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/devbp.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CUserFile.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
@@ -590,6 +595,184 @@ TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
     Read += pModel->index(Row, 0, Many2).data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID ? 1 : 0;
   EXPECT_GT(Read, 0);
   EXPECT_LT(Read, 100);
+}
+
+// The expression lines of the per-user file: written per row with rate, format, zone and
+// window, read back into other windows by name, existing rows reused; with expression saving
+// off each window keeps only the stored lines that name it, so every stored line is written
+// once however many watch windows there are.
+TEST_P(WatchWindowTest, UserFileLinesRoundTrip) {
+  CWatchWindow* p1 = AddWindow();
+  CWatchWindow* p2 = AddWindow();
+  Show();
+  CWatchDataModel* pModel = p1->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"v_int", "v_point", "v_matrix[1]"})
+    p1->AddItem(s);
+  p2->AddItem("v_char");
+  p1->SetRefreshRate(RowOf(p1, "v_int"), 3); // 2 to 4 give 2
+  pModel->setData(RowOf(p1, "v_int"), "AHB-AP", ROLE_MEMORY_ZONE);
+  pModel->setData(RowOf(p1, "v_point"), DISPLAY_FORMAT_HEX, ROLE_DISPLAY_FORMAT);
+  pModel->setData(RowOf(p1, "v_matrix[1]"), 7, ROLE_DISPLAY_FORMAT); // a format without name
+  const QStringList Lines1 = {
+      "WatchedExpression=\"v_int\", RefreshRate=2, MemoryZone=\"AHB-AP\", Window=Watched Data 1",
+      "WatchedExpression=\"v_point\", DisplayFormat=DISPLAY_FORMAT_HEX, Window=Watched Data 1",
+      "WatchedExpression=\"v_matrix[1]\", DisplayFormat=, Window=Watched Data 1"};
+  EXPECT_EQ(Lines1, p1->GetUserConfigLines());
+  const QStringList Str1 = p1->GetUserConfigStr(CUserFile()).split('\n');
+  ASSERT_EQ(4, Str1.size());
+  EXPECT_EQ(Lines1, Str1.mid(0, 3));
+  EXPECT_TRUE(Str1[3].startsWith("OpenWindow=\"Watched Data 1\", DockArea=LEFT"))
+      << Str1[3].toStdString();
+  // A closed window still writes its expressions, but no window line.
+  apDocks[1]->hide();
+  EXPECT_EQ("WatchedExpression=\"v_char\", Window=Watched Data 2",
+            p2->GetUserConfigStr(CUserFile()));
+  apDocks[1]->show();
+
+  // Read back: a line without Window belongs to "Watched Data 1"; a row that exists is reused
+  // and keeps what it has; a later line of the same text is not added again.
+  const CUserFile File = CUserFile::FromText(
+      "", (p1->GetUserConfigStr(CUserFile()) + "\n" + p2->GetUserConfigStr(CUserFile()) +
+           "\nWatchedExpression=v_ullong, RefreshRate=9, DisplayFormat=DISPLAY_FORMAT_DEC"
+           "\nWatchedExpression=\"v_int\", RefreshRate=1, Window=Watched Data 1"
+           "\nWatchedExpression=\"v_uint\", Window=Watched Data 3"));
+  p1->Clear();
+  p2->Clear();
+  p1->AddItem("v_point"); // exists before: keeps its order and its own format
+  pModel->setData(RowOf(p1, "v_point"), DISPLAY_FORMAT_BINARY, ROLE_DISPLAY_FORMAT);
+  p1->ConfigureUser(File);
+  p2->ConfigureUser(File);
+  QStringList Texts;
+  for (const CExpression& Expr : pModel->Expressions)
+    Texts << Expr.GetText();
+  // The second v_int line adds a row of its own: only rows there before are reused.
+  EXPECT_EQ(QStringList({"v_point", "v_int", "v_matrix[1]", "v_ullong", "v_int"}), Texts);
+  EXPECT_EQ(1, pModel->index(4, 0).data(ROLE_REFRESH_RATE).toInt());
+  EXPECT_EQ(2, RowOf(p1, "v_int").data(ROLE_REFRESH_RATE).toInt());
+  EXPECT_EQ("AHB-AP", RowOf(p1, "v_int").data(ROLE_MEMORY_ZONE).toString());
+  EXPECT_EQ(DISPLAY_FORMAT_BINARY, RowOf(p1, "v_point").data(ROLE_DISPLAY_FORMAT).toInt());
+  EXPECT_EQ(5, RowOf(p1, "v_ullong").data(ROLE_REFRESH_RATE).toInt());
+  EXPECT_EQ(DISPLAY_FORMAT_DEC, RowOf(p1, "v_ullong").data(ROLE_DISPLAY_FORMAT).toInt());
+  ASSERT_EQ(1, p2->GetWatchModel()->Expressions.size());
+  EXPECT_EQ("v_char", p2->GetWatchModel()->Expressions[0].GetText());
+  p1->ConfigureUser(File); // again: nothing added
+  EXPECT_EQ(5, pModel->Expressions.size());
+  USER_EXPRESSION aOne[1];
+  EXPECT_EQ(1, p1->ParseUserFileExpressions(File, 1, aOne));
+  EXPECT_STREQ("v_int", aOne[0].acExpression);
+
+  // Expression saving off: the stored lines, each window its own, none twice, none lost but
+  // those of a window that does not exist.
+  SYSVAR_SetInt(PREF_SESSION_SAVE_FLAGS, DISABLE_SAVE_EXPRESSIONS);
+  QStringList Written;
+  for (CWatchWindow* p : {p1, p2})
+    for (const QString& Line : p->GetUserConfigStr(File).split('\n'))
+      if (Line.startsWith("WatchedExpression")) Written << Line;
+  SYSVAR_ResetToDefault(PREF_SESSION_SAVE_FLAGS);
+  QStringList Stored = File.GetLines("WatchedExpression");
+  Stored.removeAll("WatchedExpression=\"v_uint\", Window=Watched Data 3");
+  Stored.sort();
+  Written.sort();
+  EXPECT_EQ(Stored, Written);
+}
+
+// The view state across the same program file opened again: expanded struct, nested member
+// and array rows, the current element, the scroll position and the column widths come back,
+// and the rows in the viewport equal gdb's print before and after.
+TEST_P(WatchWindowTest, ViewStateSurvivesTheProgramOpenedAgain) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  Main.resize(900, 420);
+  QApplication::processEvents();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->OnProgramFileOpened(Elf);
+  for (const char* s : {"v_int", "v_shape", "v_char", "v_points", "v_uint", "v_llong", "v_short",
+                        "v_ushort", "v_schar", "v_uchar", "v_bool", "v_ulong", "v_long"})
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  CTreeView* pView = pWindow->GetTreeView();
+  // The struct, its nested point, the array and its element 1.
+  auto Expandable = [&] {
+    const QModelIndex Shape = RowOf(pWindow, "v_shape");
+    const QModelIndex Points = RowOf(pWindow, "v_points");
+    return QList<QModelIndex>{Shape, pModel->index(1, 0, Shape), Points,
+                              pModel->index(1, 0, Points)};
+  };
+  for (const QModelIndex& Item : Expandable())
+    pView->expand(pWindow->MapToView(Item));
+  UpdateAndWait(pWindow);
+  const QModelIndex Element = pModel->index(1, 0, Expandable()[3]);
+  pWindow->SetCurrentIndex(pWindow->MapToView(Element).siblingAtColumn(SYMCOL_VALUE));
+  pView->header()->resizeSection(0, 190);
+  QApplication::processEvents();
+  ASSERT_GT(pView->verticalScrollBar()->maximum(), 2);
+  pView->verticalScrollBar()->setValue(2);
+  UpdateAndWait(pWindow);
+
+  // What a user sees: the names of the rows in the viewport and their expansion, the current
+  // row's path, the scroll position and the first column's width.
+  auto Seen = [&] {
+    QStringList Rows;
+    for (const QModelIndex& Item : Expandable())
+      Rows << GdbText(pWindow->GetSymbolsModel(), Item) +
+                  (pView->isExpanded(pWindow->MapToView(Item)) ? " expanded" : " collapsed");
+    for (const QModelIndex& Row : GetVisibleRowIndexes(pView, 0)) {
+      const QModelIndex Item = pWindow->MapToModel(Row);
+      if (pWindow->GetSymbolsModel()->SymbolOf(Item) != nullptr)
+        Rows << GdbText(pWindow->GetSymbolsModel(), Item) + (pView->isExpanded(Row) ? " +" : "");
+    }
+    const QModelIndex Current = pWindow->MapToModel(pView->currentIndex());
+    Rows << "current " + (Current.isValid() ? GdbText(pWindow->GetSymbolsModel(), Current) : "-") +
+                " column " + QString::number(Current.column());
+    Rows << "scroll " + QString::number(pView->verticalScrollBar()->value());
+    Rows << "width " + QString::number(pView->header()->sectionSize(0));
+    return Rows;
+  };
+  auto CheckWithGdb = [&](const char* sWhen) {
+    SCOPED_TRACE(sWhen);
+    const QList<SHOWN_ROW> Shown = Scalars(pWindow);
+    ASSERT_GE(Shown.size(), 6);
+    QStringList Commands;
+    for (const SHOWN_ROW& Row : Shown)
+      Commands << "print/x " + Row.Expr;
+    QList<ORACLE_REPLY> Replies;
+    QString Why;
+    ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
+        << Why.toStdString();
+    ASSERT_EQ(Commands.size(), Replies.size());
+    for (int i = 0; i < Shown.size(); ++i) {
+      SCOPED_TRACE(Commands[i].toStdString());
+      ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
+      const U64 Mask = Shown[i].Bits >= 64 ? ~0ull : (1ull << Shown[i].Bits) - 1;
+      EXPECT_EQ(_XValue(Replies[i].Output) & Mask, Shown[i].Value);
+    }
+  };
+  const QStringList Before = Seen();
+  for (const char* s : {"(v_shape) expanded", "(v_shape).origin expanded", "(v_points) expanded",
+                        "(v_points)[1] expanded"})
+    EXPECT_TRUE(Before.contains(s)) << s << "\n" << Before.join("\n").toStdString();
+  EXPECT_TRUE(Before.contains("current (v_points)[1].y column " + QString::number(SYMCOL_VALUE)))
+      << Before.join("\n").toStdString();
+  CheckWithGdb("before");
+
+  // The same ELF opened again: the symbols are read anew, the rows rebuilt.
+  ELF_Close();
+  ASSERT_EQ(0, ELF_Open(Elf));
+  ELF_SetLocalScope(CCallStack::GetInstance()->GetFrame(0).PC);
+  QSignalSpy Rebuilt(pModel, &QAbstractItemModel::modelReset);
+  pWindow->OnProgramFileOpened(Elf);
+  EXPECT_GE(Rebuilt.count(), 1); // the rows were made anew
+  UpdateAndWait(pWindow);
+  EXPECT_EQ(Before, Seen());
+  EXPECT_TRUE(pView->updatesEnabled());
+  CheckWithGdb("after");
 }
 
 // The window on a real X server beside a stand-in of the source window: the picture is kept

@@ -2,8 +2,6 @@
 // unset field leaves Qt's default.
 #include "gui/framework/actionrow.h"
 
-#include "tests/support/test_app.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -43,7 +41,6 @@ TEST(ActionRow, EveryFieldReachesTheAction) {
        false,
        Qt::WidgetWithChildrenShortcut},
   };
-  TEST_App("gui_framework_test"); // icons need the GUI application
   QObject Owner;
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.sName);

@@ -486,6 +486,9 @@ public:
 public slots:
   // A recent-file menu entry: File.Open with the path the entry holds.
   void OnRecentFileEntryTriggered();
+  // Escape: hides the tool tip; when a combo box's list has just closed, clears that report
+  // and takes the key, so that it cancels nothing else. False lets the key go on.
+  bool OnEscapeKeyPressed();
 
 private:
   void _RestoreUserFile(const QString& FilePath);
@@ -503,7 +506,7 @@ private:
   bool _ApplyTableHeaderLines(const CUserFile& File);
   void _AdjustTableHeaders();
   void _SaveSessionOnClose();
-  // F6 / Shift+F6 of the application's event filter; true when the key was taken.
+  // F6 / Shift+F6 and Escape of the application's event filter; true when the key was taken.
   bool _HandleFocusKey(QEvent* pEvent);
   // Tool bars.
   void _InitToolBars();

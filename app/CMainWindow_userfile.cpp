@@ -16,6 +16,8 @@
 #include "core/strconv.h"
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CTableHeader.h"
+#include "gui/framework/CToolTip.h"
+#include "gui/widgets/CComboBox.h"
 #include "gui/widgets/winhelpers.h"
 #include "project/CProject.h"
 
@@ -407,10 +409,11 @@ void CMainWindow::FocusNextWindow(bool Forward) {
   ShowDebugWindow(Candidates[Ring[Next]], true);
 }
 
-// F6 and Shift+F6 while the main window or one of its floating docks is active.
+// F6 and Shift+F6 while the main window or one of its floating docks is active; Escape.
 bool CMainWindow::_HandleFocusKey(QEvent* pEvent) {
   if (pEvent->type() != QEvent::KeyPress) return false;
   const QKeyEvent* pKey = static_cast<QKeyEvent*>(pEvent);
+  if (pKey->key() == Qt::Key_Escape) return OnEscapeKeyPressed();
   if (pKey->key() != Qt::Key_F6) return false;
   // A floating dock is a window of its own, so the parent chain decides, not isAncestorOf.
   const QWidget* pActive = QApplication::activeWindow();
@@ -418,6 +421,13 @@ bool CMainWindow::_HandleFocusKey(QEvent* pEvent) {
     pActive = pActive->parentWidget();
   if (pActive == nullptr) return false;
   FocusNextWindow(!(pKey->modifiers() & Qt::ShiftModifier));
+  return true;
+}
+
+bool CMainWindow::OnEscapeKeyPressed() {
+  CToolTip::GetInstance()->Hide();
+  if (!ComboBoxPopupClosed) return false;
+  ComboBoxPopupClosed = false;
   return true;
 }
 

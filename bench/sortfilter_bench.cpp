@@ -1,11 +1,16 @@
 // The sort/filter proxy's filter pass: a two-letter text filter over a tree of 100,000 items
 // (1,000 top-level rows of 100 children) through CSortFilter::InvalidateFilter, beside
 // QSortFilterProxyModel with recursive filtering and the same fixed-string, case-insensitive
-// rule over the same model in the same run.
+// rule over the same model in the same run. Two trees: one child in 37 holds the letters
+// (dense), or one in 2,503 (sparse). Qt's proxy stops at the first matching child of a row, so
+// in the dense tree it reads about a fifth of the items; ours reads every item in both, as it
+// highlights every match and keeps a verdict per item.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
+#include <map>
+#include <memory>
 
 #include "bench/bench_ratio.h"
 #include "gui/framework/CSortFilter.h"
@@ -16,42 +21,45 @@ namespace {
 
 const int _TOP_ROWS = 1000;       // top-level rows
 const int _CHILDREN = 100;        // children of each
-const int _MATCH_EVERY = 37;      // one child in this many contains the letters
+const int _DENSE = 37;            // one child in this many contains the letters
+const int _SPARSE = 2503;         // the same, in the sparse tree
 const char* const _FILTER = "ab"; // the filter text
 
-CTestTreeModel* _pModel = nullptr; // the shared subject
+std::map<int, std::unique_ptr<CTestTreeModel>> _Models; // the shared subjects by density
 
-CTestTreeModel* _Model() {
-  if (_pModel) return _pModel;
-  _pModel = new CTestTreeModel();
+CTestTreeModel* _Model(int MatchEvery) {
+  std::unique_ptr<CTestTreeModel>& pModel = _Models[MatchEvery];
+  if (pModel) return pModel.get();
+  pModel = std::make_unique<CTestTreeModel>();
   QStringList Top;
   for (int Row = 0; Row < _TOP_ROWS; ++Row)
     Top << QString("node %1").arg(Row);
-  _pModel->AppendRows(QModelIndex(), Top, "");
+  pModel->AppendRows(QModelIndex(), Top, "");
   int n = 0;
   for (int Row = 0; Row < _TOP_ROWS; ++Row) {
     QStringList Names;
     for (int Child = 0; Child < _CHILDREN; ++Child, ++n)
-      Names << (n % _MATCH_EVERY == 0 ? QString("xAb%1").arg(n) : QString("item %1").arg(n));
-    _pModel->AppendRows(_pModel->index(Row, 0), Names, "");
+      Names << (n % MatchEvery == 0 ? QString("xAb%1").arg(n) : QString("item %1").arg(n));
+    pModel->AppendRows(pModel->index(Row, 0), Names, "");
   }
-  return _pModel;
+  return pModel.get();
 }
 
 void BM_CSortFilter(benchmark::State& State) {
+  CTestTreeModel* pModel = _Model((int)State.range(0));
   CTreeView View; // its delegate receives the highlights, as in a window
-  CSortFilter Proxy(&View, _Model());
-  Proxy.setSourceModel(_Model());
+  CSortFilter Proxy(&View, pModel);
+  Proxy.setSourceModel(pModel);
   Proxy.ColumnFilters[0] = SORTFILTER_ParseFilter(_FILTER, COL_TEXT, 0);
   for (auto _ : State)
     Proxy.InvalidateFilter();
   State.counters["shown top rows"] = Proxy.rowCount();
 }
-BENCHMARK(BM_CSortFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CSortFilter)->Arg(_DENSE)->Arg(_SPARSE)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QSortFilterProxyModel(benchmark::State& State) {
   QSortFilterProxyModel Proxy;
-  Proxy.setSourceModel(_Model());
+  Proxy.setSourceModel(_Model((int)State.range(0)));
   Proxy.setRecursiveFilteringEnabled(true);
   Proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
   Proxy.setFilterKeyColumn(0);
@@ -63,12 +71,18 @@ void BM_QSortFilterProxyModel(benchmark::State& State) {
   }
   State.counters["shown top rows"] = Proxy.rowCount();
 }
-BENCHMARK(BM_QSortFilterProxyModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QSortFilterProxyModel)
+    ->Arg(_DENSE)
+    ->Arg(_SPARSE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
-  if (Name == "BM_CSortFilter")
-    return {{"CSortFilter / QSortFilterProxyModel", "BM_QSortFilterProxyModel"}};
-  return {};
+  const std::string Ours = "BM_CSortFilter/";
+  if (Name.compare(0, Ours.size(), Ours) != 0) return {};
+  const std::string Density = Name.substr(Ours.size());
+  return {{"CSortFilter / QSortFilterProxyModel, 1 in " + Density,
+           "BM_QSortFilterProxyModel/" + Density}};
 }
 
 } // namespace
@@ -80,6 +94,6 @@ int main(int argc, char** argv) {
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
-  delete _pModel;
+  _Models.clear();
   return 0;
 }

@@ -280,14 +280,29 @@ U32 CSortFilter::_ItemId(const QModelIndex& SourceIndex) const {
   return SourceIndex.data(ROLE_ITEM_ID).toUInt();
 }
 
+// Every ancestor of an accepted row is accepted too. In a pass their ids are at hand, the
+// nearest last, and an ancestor accepted already had all of its own ancestors accepted with
+// it; outside a pass the rows are found by walking up (which a tree model may do slowly).
+void CSortFilter::_AcceptAncestors(const QModelIndex& SourceIndex) {
+  if (_InPass) {
+    for (auto It = _PassAncestors.rbegin(); It != _PassAncestors.rend(); ++It) {
+      U8& Verdict = ItemVerdicts[*It];
+      if (Verdict == 1) return;
+      Verdict = 1;
+    }
+    return;
+  }
+  for (QModelIndex Up = SourceIndex.parent(); Up.isValid(); Up = Up.parent())
+    ItemVerdicts[_ItemId(Up.sibling(Up.row(), SourceIndex.column()))] = 1;
+}
+
 void CSortFilter::EvaluateFilter(const QModelIndex& SourceIndex, int Depth) {
   if (Depth > _MAX_DEPTH || !SourceIndex.isValid()) return;
   const U32 Id = _ItemId(SourceIndex);
   bool NumericMiss;
   if (IsRowMatched(SourceIndex, &NumericMiss)) {
     ItemVerdicts[Id] = 1;
-    for (QModelIndex Up = SourceIndex.parent(); Up.isValid(); Up = Up.parent())
-      ItemVerdicts[_ItemId(Up.sibling(Up.row(), SourceIndex.column()))] = 1;
+    _AcceptAncestors(SourceIndex);
     return;
   }
   ItemVerdicts[Id] = 2;
@@ -296,8 +311,11 @@ void CSortFilter::EvaluateFilter(const QModelIndex& SourceIndex, int Depth) {
   int Mode = SourceIndex.data(ROLE_CHILD_FILTER_MODE).toInt();
   int Rows = Mode == 0 ? 0 : pModel->rowCount(SourceIndex);
   if (Mode == 2) Rows = qMin(Rows, 1);
+  if (Rows == 0) return;
+  if (_InPass) _PassAncestors.push_back(Id);
   for (int Row = 0; Row < Rows; ++Row)
     EvaluateFilter(pModel->index(Row, SourceIndex.column(), SourceIndex), Depth + 1);
+  if (_InPass) _PassAncestors.pop_back();
 }
 
 void CSortFilter::InvalidateFilter() {
@@ -308,6 +326,7 @@ void CSortFilter::InvalidateFilter() {
   ItemVerdicts.reserve(Items);
   if (QAbstractItemModel* pSource = sourceModel()) {
     _BuildPass();
+    _PassAncestors.clear();
     _InPass = true;
     for (int Row = 0; Row < pSource->rowCount(); ++Row)
       EvaluateFilter(pSource->index(Row, 0), 0);

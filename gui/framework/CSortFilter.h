@@ -77,6 +77,7 @@ private:
   U32 _ItemId(const QModelIndex& SourceIndex) const;
   void _BuildPass();
   bool _MatchRow(const QModelIndex& SourceIndex, bool* pNumericMiss);
+  void _AcceptAncestors(const QModelIndex& SourceIndex);
   int _ColumnFlags(int Column) const;
   int _NumberBase(int Column) const;
   bool _TextTest(const QModelIndex& Cell, const PASS_COLUMN& Test);
@@ -97,4 +98,5 @@ private:
   bool _InPass = false;                    // InvalidateFilter's pass runs
   CItemDelegate* _pPassDelegate = nullptr; // receives the highlights; null when none
   U32 _PassColor = 0;                      // highlight colour (QRgb)
+  std::vector<U32> _PassAncestors;         // item ids above the row evaluated, the top first
 };

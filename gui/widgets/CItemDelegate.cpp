@@ -12,6 +12,7 @@
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ bool _IsMemberLimitRowNumber(const QModelIndex& Index) {
   return Index.row() == (int)SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
 }
 
-ITEMDELEGATE_SYNTAX_RUNS _pfSyntaxRuns = nullptr; // installed by the syntax module
-
 // What painting works on, one record for every cell: painting runs on the GUI thread only,
 // one cell at a time, so the lists keep their storage from cell to cell.
 struct PAINT_SCRATCH {
@@ -36,15 +35,12 @@ struct PAINT_SCRATCH {
   QModelIndex Source;          // the same in the source model; invalid without a proxy
   QColor TextColor;            // the option palette's text colour
   QList<TEXT_SPAN> Spans;      // highlight spans of the cell
-  QList<TEXT_SPAN> Runs;       // syntax runs of the cell text
+  QList<SYNTAX_RANGE> Ranges;  // tokens of the cell text, gaps filled
+  QList<I32> Classes;          // their token classes
 };
 PAINT_SCRATCH _Scratch;
 
 } // namespace
-
-void ITEMDELEGATE_SetSyntaxRuns(ITEMDELEGATE_SYNTAX_RUNS pfRuns) {
-  _pfSyntaxRuns = pfRuns;
-}
 
 CItemDelegate::CItemDelegate(QAbstractItemView* pView)
     : QItemDelegate(pView), _pView(pView),
@@ -150,18 +146,21 @@ void CItemDelegate::DrawCellText(QPainter* pPainter, const QRect& Rect, const QS
                                       QPalette::NoRole);
 }
 
-// The whole text in the token colours of its syntax runs; false when the cell is not coloured.
+// The whole text in the colours of its tokens; false when the cell is not coloured. Each cell
+// text is tokenized on its own, with no construct open at its start.
 bool CItemDelegate::_DrawSyntaxRuns(QPainter* pPainter, const QStyleOptionViewItem& Option,
                                     const QRect& Rect, const QString& Text) const {
   const int Mode = _Scratch.Index.data(ROLE_SYNTAX_MODE).toInt();
-  if (!SyntaxColoring || Mode == 0 || !_pfSyntaxRuns) return false;
-  _Scratch.Runs.clear();
-  _pfSyntaxRuns(Mode, Text, &_Scratch.Runs);
+  if (!SyntaxColoring || Mode == 0) return false;
+  I32 State = SYNTAX_STATE_NONE;
+  SYNTAX_Tokenize(Mode, 0, Text, _Scratch.Ranges, _Scratch.Classes, State);
+  SYNTAX_FillGaps(_Scratch.Ranges, _Scratch.Classes, (I32)Text.size());
   const QFontMetrics Metrics(Option.font);
-  for (const TEXT_SPAN& Run : _Scratch.Runs) {
+  for (int k = 0; k < _Scratch.Ranges.size(); ++k) {
+    const SYNTAX_RANGE& Run = _Scratch.Ranges[k];
     QRect Box = Rect;
     Box.setLeft(Rect.left() + Metrics.horizontalAdvance(Text.left(Run.Start)) + _SPAN_OFFSET);
-    pPainter->setPen(QColor::fromRgb(Run.Color));
+    pPainter->setPen(SYNTAX_GetTokenColor(_Scratch.Classes[k]));
     DrawCellText(pPainter, Box, Text.mid(Run.Start, Run.Len), Option);
   }
   return true;

@@ -24,12 +24,6 @@ struct TEXT_SPAN {
 };
 static_assert(sizeof(TEXT_SPAN) == 12, "12 bytes, shared with line and row records");
 
-// The coloured runs of a cell text in a syntax-colouring mode (item-data role 60), covering the
-// whole text in order, each in its token's colour. The source viewer's syntax module, which owns
-// the tokenizer and the token colours, installs it; until then cells are drawn plain.
-typedef void (*ITEMDELEGATE_SYNTAX_RUNS)(int Mode, const QString& Text, QList<TEXT_SPAN>* pRuns);
-void ITEMDELEGATE_SetSyntaxRuns(ITEMDELEGATE_SYNTAX_RUNS pfRuns);
-
 class CItemDelegate : public QItemDelegate {
   Q_OBJECT
 public:

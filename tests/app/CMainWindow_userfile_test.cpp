@@ -23,7 +23,9 @@
 #include "core/sysvar.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CToolBar.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/widgets/CComboBox.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -857,6 +859,64 @@ TEST(UserFileFocus, F6CyclesThroughTheDocks) {
   EXPECT_TRUE(Main.centralWidget()->isAncestorOf(_Focused()) ||
               _Focused() == Main.centralWidget() || _Focused() == nullptr);
   pFloat->setFloating(false);
+}
+
+// Counts the Escape presses that reach the object.
+class CEscapeCounter : public QObject {
+public:
+  int Presses = 0;
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape)
+      ++Presses;
+    return false;
+  }
+};
+
+// Escape after a combo box's list closed: the report is cleared and the press taken once, so
+// it cancels nothing; Escape without a report goes on to the focus widget; the shared tool tip
+// is hidden either way. The Escape that closes an open list is the one taken.
+TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
+  CMainWindow& Main = _ShownMain();
+  CComboBox* pBox = new CComboBox(Main.centralWidget());
+  pBox->addItems({"one", "two"});
+  pBox->show();
+  CEscapeCounter Counter;
+  pBox->installEventFilter(&Counter);
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  pBox->setFocus();
+  ComboBoxPopupClosed = false;
+  struct CASE {
+    bool Closed;     // a list closed before the press
+    bool ReachesBox; // the press reaches the combo box
+  };
+  const CASE aCases[] = {{false, true}, {true, false}, {false, true}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(&c - aCases);
+    ComboBoxPopupClosed = c.Closed;
+    CToolTip::GetInstance()->Clear();
+    CToolTip::GetInstance()->SetTitle("tip");
+    CToolTip::GetInstance()->ShowAt(Main.mapToGlobal(QPoint(40, 40)), 60000);
+    ASSERT_EQ(CToolTip::GetInstance()->GetRequest(), TOOLTIP_REQUEST_SHOW);
+    const int Before = Counter.Presses;
+    QTest::keyClick(pBox, Qt::Key_Escape);
+    EXPECT_FALSE(ComboBoxPopupClosed);
+    EXPECT_EQ(Counter.Presses - Before, c.ReachesBox ? 1 : 0);
+    EXPECT_EQ(CToolTip::GetInstance()->GetRequest(), TOOLTIP_REQUEST_HIDE);
+  }
+  // Escape in an open list closes it; that press is taken with the report, and the next one
+  // goes on to the box again.
+  pBox->showPopup();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_FALSE(ComboBoxPopupClosed);
+  EXPECT_EQ(QApplication::focusWidget(), pBox);
+  const int Before = Counter.Presses;
+  QTest::keyClick(pBox, Qt::Key_Escape);
+  EXPECT_EQ(Counter.Presses - Before, 1);
+  delete pBox;
 }
 
 } // namespace

@@ -226,6 +226,29 @@ TEST_F(SortFilterTest, MatchesAreHighlightedInTheDelegate) {
   EXPECT_TRUE(Delegate()->GetHighlights(Delta).isEmpty());
 }
 
+// Matches two and three levels down keep every row above them, in a filter pass and when a
+// row is evaluated on its own; failing rows beside them stay hidden.
+TEST_F(SortFilterTest, DeepMatchesKeepEveryAncestor) {
+  const QModelIndex Top = Add(QModelIndex(), "top", "1");
+  const QModelIndex Mid = Add(Top, "mid", "2");
+  for (const char* s : {"x1", "hit1", "hit2"})
+    Add(Mid, s, "3");
+  const QModelIndex Mid2 = Add(Top, "mid2", "4");
+  const QModelIndex Hit3 = Add(Mid2, "hit3", "5");
+  Add(Add(Top, "mid3", "6"), "x2", "7");
+  Add(QModelIndex(), "omega", "8");
+  pProxy->SetColumnFilter(0, "hit");
+  pProxy->InvalidateFilter();
+  EXPECT_EQ(_Visible(*pProxy), (QStringList{"top", "top/mid", "top/mid/hit1", "top/mid/hit2",
+                                            "top/mid2", "top/mid2/hit3"}));
+  pProxy->ItemVerdicts.clear();
+  pProxy->EvaluateFilter(Hit3, 0);
+  EXPECT_EQ(pProxy->ItemVerdicts.value(pModel->GetItemId(Hit3)), 1);
+  EXPECT_EQ(pProxy->ItemVerdicts.value(pModel->GetItemId(Mid2)), 1);
+  EXPECT_EQ(pProxy->ItemVerdicts.value(pModel->GetItemId(Top)), 1);
+  EXPECT_EQ(pProxy->ItemVerdicts.size(), 3);
+}
+
 TEST_F(SortFilterTest, ChildFilterModeTwoTestsOnlyTheFirstChild) {
   BuildTree();
   pModel->SetRole(pModel->index(0, 0), 0, ROLE_CHILD_FILTER_MODE, 2);

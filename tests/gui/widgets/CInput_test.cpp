@@ -164,6 +164,18 @@ TEST(ComboBoxTest, OnlyAnOpenedPopupReportsItsClosing) {
   EXPECT_EQ(QApplication::focusWidget(), pBox);
   ComboBoxPopupClosed = false;
 
+  // Escape in the open list closes it the same way, as the main window's Escape handling
+  // expects.
+  pOther->setFocus();
+  pBox->showPopup();
+  QWidget* pPopup = QApplication::activePopupWidget();
+  ASSERT_NE(pPopup, nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  EXPECT_TRUE(ComboBoxPopupClosed);
+  EXPECT_EQ(QApplication::focusWidget(), pBox);
+  ComboBoxPopupClosed = false;
+
   EXPECT_EQ(CComboBox::GetItemTexts(pBox), (QStringList{"one", "two"}));
   EXPECT_TRUE(CComboBox::GetItemTexts(nullptr).isEmpty());
   CComboBox Empty;

@@ -1,7 +1,8 @@
 // The item delegate in a real tree view inside a shown window, grabbed as the screen shows it
 // (on a real X server under the xvfb test, with the pinned style and fonts): table grid lines
-// in their colour, two highlight spans in order on one cell, a selected row in the selection
-// colour without spans, and the green drop mark. The pictures are kept under screenshots/.
+// in their colour, a C text in its token colours, two highlight spans in order on one cell, a
+// selected row in the selection colour without spans, and the green drop mark. The pictures are
+// kept under screenshots/.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -16,6 +17,7 @@
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/testtreemodel.h"
 #include "tests/support/test_screenshot.h"
@@ -64,14 +66,16 @@ TEST(ItemDelegateScreen, GridSpansSelectionAndDropMarkInAShownWindow) {
   pProxy->setSourceModel(pModel);
   pView->setModel(pProxy);
   QAbstractItemModelTester Tester(pProxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  for (const char* s : {"alpha", "abcdefghijkl", "beta", "gamma"})
+  for (const char* s : {"int n; // c", "abcdefghijkl", "beta", "gamma"})
     pModel->Append(QModelIndex(), s, "1");
+  pModel->SetRole(pModel->index(0, 0), 0, ROLE_SYNTAX_MODE, SYNTAX_MODE_C);
   pView->header()->resizeSection(0, 200);
   Window.resize(420, 220);
   Window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
   auto* pDelegate = qobject_cast<CItemDelegate*>(pView->itemDelegate());
   ASSERT_NE(nullptr, pDelegate);
+  pDelegate->SyntaxColoring = true;
   const QModelIndex Spanned = pModel->index(1, 0);
   pDelegate->AddHighlight(Spanned, TEXT_SPAN{2, 3, _SPAN1.rgb()});
   pDelegate->AddHighlight(Spanned, TEXT_SPAN{8, 2, _SPAN2.rgb()});
@@ -97,6 +101,17 @@ TEST(ItemDelegateScreen, GridSpansSelectionAndDropMarkInAShownWindow) {
   EXPECT_GE(Blue.first(), r1.left() + Metrics.horizontalAdvance("ab"));
   EXPECT_LE(Blue.last() - Blue.first(), Metrics.horizontalAdvance("cde"));
   EXPECT_LT(Blue.last(), Magenta.first()) << "the spans in their order along the text";
+  // The C text in its token colours: the keyword, then the comment.
+  const QRect r0 = Cell(0, 0);
+  const QColor Keyword = SYNTAX_GetTokenColor(SYNTAX_KEYWORD);
+  const QColor Comment = SYNTAX_GetTokenColor(SYNTAX_COMMENT);
+  const QList<int> KeywordXs = _Columns(Shot, r0, [&](QColor c) { return _Near(c, Keyword); });
+  const QList<int> CommentXs = _Columns(Shot, r0, [&](QColor c) { return _Near(c, Comment); });
+  ASSERT_FALSE(KeywordXs.isEmpty());
+  ASSERT_FALSE(CommentXs.isEmpty());
+  const QFontMetrics Font0(pProxy->index(0, 0).data(Qt::FontRole).value<QFont>());
+  EXPECT_LE(KeywordXs.last(), r0.left() + 4 + Font0.horizontalAdvance("int") + 1);
+  EXPECT_GE(CommentXs.first(), r0.left() + 4 + Font0.horizontalAdvance("int n; ") - 1);
   const QRect r2 = Cell(2, 0);
   EXPECT_EQ(GetHighlightColor(pView->hasFocus()),
             Shot.pixelColor(r2.right() - 20, r2.center().y()));

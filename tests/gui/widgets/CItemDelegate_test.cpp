@@ -17,6 +17,7 @@
 #include "gui/widgets/CItemDelegate.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/testtreemodel.h"
 
@@ -209,13 +210,6 @@ int _DarkPixels(const QImage& Image, const QRect& Rect) {
   return n;
 }
 
-// Syntax runs of the tests: the first word in blue, the rest in the text colour.
-void _FirstWordBlue(int, const QString& Text, QList<TEXT_SPAN>* pRuns) {
-  const int Blank = (int)Text.indexOf(' ');
-  const int Len = Blank < 0 ? (int)Text.size() : Blank;
-  *pRuns << TEXT_SPAN{0, Len, _SPAN1.rgb()} << TEXT_SPAN{Len, (int)Text.size() - Len, 0xFF000000};
-}
-
 } // namespace
 
 TEST_F(ItemDelegateTest, TheMemberLimitRowShowsOnlyTheLimitText) {
@@ -264,39 +258,60 @@ TEST_F(ItemDelegateTest, TheMemberLimitRowShowsOnlyTheLimitText) {
   }
 }
 
-TEST_F(ItemDelegateTest, SyntaxRunsColourTheTextOfCellsWithAMode) {
+// Cell texts in a syntax mode are drawn in the colours of their tokens, as the syntax module
+// classifies and colours them: the keyword and the comment of a C text, only the comment of an
+// assembler text (which has no keywords); nothing in the disassembly mode, which gives no
+// tokens for a bare cell text, and nothing without the setting, without a mode or when selected.
+TEST_F(ItemDelegateTest, SyntaxColouringDrawsTheTokensInTheirColours) {
+  SetAppColor(COLOR_SYNTAX_KEYWORD, _SPAN1, false);
+  SetAppColor(COLOR_SYNTAX_COMMENT, _SPAN2, false);
+  const QColor Keyword = SYNTAX_GetTokenColor(SYNTAX_KEYWORD);
+  const QColor Comment = SYNTAX_GetTokenColor(SYNTAX_COMMENT);
+  ASSERT_EQ(Keyword, _SPAN1);
+  ASSERT_EQ(Comment, _SPAN2);
   const QRect r = Cell(1);
   const QModelIndex Source = pModel->index(1, 0);
-  pModel->SetText(Source, 0, "int value");
-  pModel->SetRole(Source, 0, ROLE_SYNTAX_MODE, 1);
-  auto Blue = [](QColor c) { return _IsColor(c, _SPAN1); };
   struct CASE {
-    bool Coloring;                   // the delegate's setting
-    ITEMDELEGATE_SYNTAX_RUNS pfRuns; // installed runs
-    int Mode;                        // role 60
-    bool Selected;                   // background in the selection colour
-    bool Expect;                     // blue text
+    bool Coloring;       // the delegate's setting
+    int Mode;            // role 60
+    const char* sText;   // the cell text
+    bool Selected;       // background in the selection colour
+    const char* sBefore; // text before the keyword, null: no keyword colour
+    const char* sWord;   // the keyword
+    const char* sAhead;  // text before the comment, null: no comment colour
   };
   const CASE aCases[] = {
-      {true, _FirstWordBlue, 1, false, true}, {false, _FirstWordBlue, 1, false, false},
-      {true, nullptr, 1, false, false},       {true, _FirstWordBlue, 0, false, false},
-      {true, _FirstWordBlue, 1, true, false},
+      {true, SYNTAX_MODE_C, "int n; // c", false, "", "int", "int n; "},
+      {true, SYNTAX_MODE_CPP, "x = sizeof y /* c */", false, "x = ", "sizeof", "x = sizeof y "},
+      {true, SYNTAX_MODE_ASM, "int n ; c", false, nullptr, "", "int n "},
+      {true, SYNTAX_MODE_DISASM, "int n; // c", false, nullptr, "", nullptr},
+      {false, SYNTAX_MODE_C, "int n; // c", false, nullptr, "", nullptr},
+      {true, 0, "int n; // c", false, nullptr, "", nullptr},
+      {true, SYNTAX_MODE_C, "int n; // c", true, nullptr, "", nullptr},
   };
+  const QFontMetrics Metrics(pProxy->index(1, 0).data(Qt::FontRole).value<QFont>());
+  const int Left = r.left() + 4; // the text margin
   for (const CASE& c : aCases) {
-    SCOPED_TRACE(&c - aCases);
+    SCOPED_TRACE(std::to_string(&c - aCases) + " " + c.sText);
     Delegate()->SyntaxColoring = c.Coloring;
-    ITEMDELEGATE_SetSyntaxRuns(c.pfRuns);
+    pModel->SetText(Source, 0, c.sText);
     pModel->SetRole(Source, 0, ROLE_SYNTAX_MODE, c.Mode);
     pModel->SetRole(Source, 0, Qt::BackgroundRole,
                     c.Selected ? QVariant(GetHighlightColor(true)) : QVariant());
-    QList<int> Xs = Columns(Paint(), r, Blue);
-    EXPECT_EQ(!Xs.isEmpty(), c.Expect);
-    if (c.Expect) {
-      const QFontMetrics Metrics(pProxy->index(1, 0).data(Qt::FontRole).value<QFont>());
-      EXPECT_LE(Xs.last() - r.left(), Metrics.horizontalAdvance("int") + 8); // the first word
+    const QImage Image = Paint();
+    const QList<int> KeywordXs = Columns(Image, r, [&](QColor p) { return _IsColor(p, Keyword); });
+    const QList<int> CommentXs = Columns(Image, r, [&](QColor p) { return _IsColor(p, Comment); });
+    ASSERT_EQ(!KeywordXs.isEmpty(), c.sBefore != nullptr);
+    ASSERT_EQ(!CommentXs.isEmpty(), c.sAhead != nullptr);
+    if (c.sBefore) {
+      const int x0 = Left + Metrics.horizontalAdvance(c.sBefore);
+      EXPECT_GE(KeywordXs.first(), x0 - 1);
+      EXPECT_LE(KeywordXs.last(), x0 + Metrics.horizontalAdvance(c.sWord) + 1);
+    }
+    if (c.sAhead) {
+      EXPECT_GE(CommentXs.first(), Left + Metrics.horizontalAdvance(c.sAhead) - 1);
     }
   }
-  ITEMDELEGATE_SetSyntaxRuns(nullptr);
 }
 
 TEST_F(ItemDelegateTest, ARightHandCheckBoxTogglesAtTheCellsRightEnd) {

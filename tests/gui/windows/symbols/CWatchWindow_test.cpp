@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,8 +27,10 @@
 #include "device/CDeviceDataManager.h"
 #include "device/devbp.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CSortFilter.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CTreeView.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "script/action.h"
@@ -773,6 +776,140 @@ TEST_P(WatchWindowTest, ViewStateSurvivesTheProgramOpenedAgain) {
   EXPECT_EQ(Before, Seen());
   EXPECT_TRUE(pView->updatesEnabled());
   CheckWithGdb("after");
+}
+
+// The rows the view shows under Parent, depth first as "parent/child" paths, descending only
+// into rows recorded as expanded; the first Max children of each parent.
+QStringList _Shown(CTreeView* pView, const QModelIndex& Parent = QModelIndex(), int Max = 12,
+                   const QString& Prefix = QString()) {
+  QStringList Rows;
+  const QAbstractItemModel* pModel = pView->model();
+  for (int Row = 0; Row < qMin(Max, pModel->rowCount(Parent)); ++Row) {
+    const QModelIndex Index = pModel->index(Row, 0, Parent);
+    const QString Path = Prefix + Index.data().toString();
+    Rows << Path;
+    if (Index.data(ROLE_EXPANDED).toInt() == 1) Rows << _Shown(pView, Index, Max, Path + "/");
+  }
+  return Rows;
+}
+
+// The proxy over the real watch model, sorted and filtered while the fatal model testers watch
+// both: array elements keep their index order in both orders ("[10]" sorts before "[2]" as
+// text), struct members and expressions sort by name, the add-entry row stays last; filters
+// keep the ancestors of matching members and test only the first element of a failing array.
+TEST_P(WatchWindowTest, TheProxySortsAndFiltersTheWatchedRows) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  CSortFilter* pProxy = pWindow->GetProxy();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pProxy,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"v_int", "b_many", "v_point", "v_names"})
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  CTreeView* pView = pWindow->GetTreeView();
+  for (const char* s : {"b_many", "v_point"})
+    pView->expand(pWindow->MapToView(RowOf(pWindow, s)));
+  pView->setSortingEnabled(true); // the watch window lists in the order typed; sort it here
+
+  QStringList Elements; // b_many's first elements in index order
+  for (int i = 0; i < 12; ++i)
+    Elements << QString("b_many/[%1]").arg(i);
+  struct SORT_CASE {
+    Qt::SortOrder Order;
+    QStringList Expect;
+  };
+  const SORT_CASE aSorts[] = {
+      {Qt::DescendingOrder,
+       QStringList{"v_point", "v_point/y", "v_point/x", "v_names", "v_int", "b_many"} + Elements +
+           QStringList{""}},
+      {Qt::AscendingOrder,
+       QStringList{"b_many"} + Elements +
+           QStringList{"v_int", "v_names", "v_point", "v_point/x", "v_point/y", ""}},
+  };
+  for (const SORT_CASE& c : aSorts) {
+    SCOPED_TRACE(c.Order);
+    pView->sortByColumn(SYMCOL_NAME, c.Order);
+    EXPECT_EQ(c.Expect.join(" | ").toStdString(), _Shown(pView).join(" | ").toStdString());
+  }
+
+  pView->sortByColumn(SYMCOL_NAME, Qt::DescendingOrder);
+  struct FILTER_CASE {
+    const char* sFilter;
+    QStringList Expect; // sorted descending by name
+  };
+  const FILTER_CASE aFilters[] = {
+      {"V_", {"v_point", "v_point/y", "v_point/x", "v_names", "v_int", ""}},
+      {"*x", {"v_point", "v_point/x", ""}},
+      // The first element of b_many matches, the rest have no verdict and stay; v_names has
+      // no element rows before it is expanded.
+      {"[0]", QStringList{"b_many"} + Elements + QStringList{""}},
+      {"[1]", {""}}, // b_many fails, and of its elements only the first is tested
+      {"*", QStringList{"v_point", "v_point/y", "v_point/x", "v_names", "v_int", "b_many"} +
+                Elements + QStringList{""}},
+  };
+  for (const FILTER_CASE& c : aFilters) {
+    SCOPED_TRACE(c.sFilter);
+    pProxy->SetColumnFilter(SYMCOL_NAME, c.sFilter);
+    pProxy->InvalidateFilter();
+    EXPECT_EQ(c.Expect.join(" | ").toStdString(), _Shown(pView).join(" | ").toStdString());
+  }
+}
+
+// Child row 512 of a watched 1000-element array, the member-limit row under the default limit
+// of 512: across the row the view shows the limit text, drawn from the name column on, and no
+// cell text of its own; row 511 shows its name.
+TEST_P(WatchWindowTest, TheMemberLimitRowShowsOnlyTheLimitText) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  ASSERT_EQ(512, SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS));
+  pWindow->AddItem("b_many");
+  UpdateAndWait(pWindow);
+  CTreeView* pView = pWindow->GetTreeView();
+  const QModelIndex Many = pWindow->MapToView(RowOf(pWindow, "b_many"));
+  pView->expand(Many);
+  const QModelIndex Limit = pView->model()->index(512, 0, Many);
+  ASSERT_TRUE(Limit.isValid());
+  pView->scrollTo(Limit);
+  UpdateAndWait(pWindow);
+  QApplication::processEvents();
+  QImage Image(pView->viewport()->size(), QImage::Format_ARGB32);
+  Image.fill(Qt::transparent);
+  pView->viewport()->render(&Image);
+
+  // The same text drawn alone in the same place, font and colour over the row's background,
+  // which the row's first pixel row inside the grid lines shows (cells and the empty viewport
+  // right of them differ).
+  const QRect Row = pView->visualRect(Limit);
+  const QRect Inside(Row.left(), Row.top(), pView->viewport()->width() - Row.left(),
+                     Row.height() - 1); // inside the grid lines
+  ASSERT_TRUE(pView->viewport()->rect().contains(Inside));
+  QImage Expect = Image.copy();
+  {
+    QPainter Painter(&Expect);
+    for (int x = Inside.left(); x <= Inside.right(); ++x)
+      Painter.fillRect(QRect(x, Inside.top(), 1, Inside.height()),
+                       Image.pixelColor(x, Inside.top()));
+    Painter.setFont(pView->viewport()->font());
+    Painter.setPen(GetTextColor(false));
+    Painter.drawText(QRect(Row.left(), Row.top(), 10000, Row.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     " <member display limited by user preference>");
+  }
+  int Differ = 0, Ink = 0;
+  for (int y = Inside.top(); y <= Inside.bottom(); ++y) {
+    for (int x = Inside.left(); x <= Inside.right(); ++x) {
+      Differ += Image.pixel(x, y) != Expect.pixel(x, y) ? 1 : 0;
+      Ink += Expect.pixelColor(x, y).lightness() < 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(Ink, 100) << "the limit text is drawn";
+  EXPECT_EQ(0, Differ) << "the limit row shows the limit text and nothing else";
+  // The row above is an ordinary element with its name.
+  EXPECT_EQ("[511]", pView->model()->index(511, 0, Many).data().toString());
+  EXPECT_EQ(513, pView->model()->rowCount(Many));
 }
 
 // The window on a real X server beside a stand-in of the source window: the picture is kept

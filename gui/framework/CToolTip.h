@@ -42,6 +42,8 @@ public:
   QString GetText() const { return sText; }
   // Row i is Keys[i] with Values[i]; a missing value is empty, surplus values are ignored.
   void SetItems(const QStringList& KeyList, const QStringList& ValueList);
+  const QStringList& GetKeys() const { return Keys; }
+  const QStringList& GetValues() const { return Values; }
   // Asks for the tip near the global position after DelayMs (200 ms when it is visible).
   // Ignored while tool tips are off, suppressed, a popup is open, or within 2 pixels of
   // where it was last shown.

@@ -136,10 +136,12 @@ void CSourceWindow::Open(const QString& FilePath) {
   const U32 FileNo = CSourceEditor::GetFileNo(FilePath);
   auto It = m_Documents.find(FileNo);
   if (It == m_Documents.end()) {
-    CSrcFile File;
-    File.FileNo = FileNo;
-    File.FilePath = FilePath;
+    CSrcFile File(FilePath);
+    File.FileNo = FileNo; // also for a file the program does not name
     File.Text = _LoadDocumentText(FilePath, &File.Exists);
+    File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
+    // Every registered document is open; until the window has tabs, in order of opening.
+    File.TabIdx = (I32)m_Documents.size();
     It = m_Documents.insert(FileNo, File);
   }
   m_ActiveFileNo = FileNo;

@@ -11,19 +11,12 @@
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/source/CSrcFile.h"
 
 class CSideBar;
 class CSourceEditor;
 class QGridLayout;
 class QScrollBar;
-
-// The record the window keeps per source file (the least the shell needs).
-struct CSrcFile {
-  U32 FileNo = SRCLOC_NO_FILE; // CSourceEditor::GetFileNo of the path
-  QString FilePath;            // as opened
-  QString Text;                // decoded, LF line endings
-  bool Exists = false;         // the file could be read
-};
 
 // What the side bar needs to know of breakpoints; installed by the breakpoint window. A null
 // entry answers BP_STATE_OFF.

@@ -873,8 +873,11 @@ void CModelViewWindow::OnItemDisplayFormatActTriggered() {
   default:
     break;
   }
-  QString Name = Current.data(ROLE_KEY).toString();
-  if (Name.isEmpty()) Name = Current.data(Qt::DisplayRole).toString();
+  // The row names the item, whichever cell of it is current: the command finds items by the
+  // texts of their first column.
+  const QModelIndex Item = Current.siblingAtColumn(0);
+  QString Name = Item.data(ROLE_KEY).toString();
+  if (Name.isEmpty()) Name = Item.data(Qt::DisplayRole).toString();
   ACTION_SetArgVariants(ACTION_ID_EDIT_DISPLAY_FORMAT, Name, Format);
   ACTION_Trigger(ACTION_ID_EDIT_DISPLAY_FORMAT);
   UpdateActions();

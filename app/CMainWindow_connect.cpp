@@ -166,6 +166,9 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Window.Add", WINDOWCMD_Add},
       {"Window.Insert", WINDOWCMD_Insert},
       {"Window.Remove", WINDOWCMD_Remove},
+      {"Window.ExpandAll", WINDOWCMD_ExpandAll},
+      {"Window.CollapseAll", WINDOWCMD_CollapseAll},
+      {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);

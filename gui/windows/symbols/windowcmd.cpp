@@ -1,11 +1,14 @@
-// The window commands Window.Add, Window.Insert and Window.Remove and the window lookup.
+// The window commands that act on a model-view window's items, and the window lookups.
 #include "gui/windows/symbols/windowcmd.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QWidget>
 
+#include "core/const.h"
 #include "core/strconv.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableModel.h"
 #include "gui/framework/CWindow.h"
 #include "script/action.h"
 
@@ -22,6 +25,17 @@ const WINDOWCMD_ROW _aCommands[] = {
     {113, 3}, // Window.Insert (window, symbol, row)
     {114, 2}, // Window.Remove (window, symbol)
 };
+
+// The commands that run one operation of the window they name.
+struct WINDOWCMD_WHOLE_ROW {
+  int ActionId;                   // the action table's id
+  void (CWindow::*pfOperation)(); // what it runs on the window
+};
+const WINDOWCMD_WHOLE_ROW _aWholeCommands[] = {
+    {116, &CWindow::ExpandAll},   // Window.ExpandAll (window)
+    {117, &CWindow::CollapseAll}, // Window.CollapseAll (window)
+};
+enum { ID_EDIT_DISPLAY_FORMAT = 25, MAX_FORMAT_TEXT = 256 };
 
 int _Fail(int Id, const QString& Text, const QString& Detail = QString()) {
   ACTION_SetResult(Id, Text, Detail);
@@ -61,7 +75,61 @@ int _Run(const WINDOWCMD_HOST& Host, WINDOWCMD_KIND Kind) {
   return 0;
 }
 
+int _RunWhole(const WINDOWCMD_HOST& Host, const WINDOWCMD_WHOLE_ROW& Row) {
+  const int Id = Row.ActionId;
+  if (!ACTION_CheckArgCount(Id, -1)) return -1;
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.isEmpty()) return _Fail(Id, "Wrong parameter count");
+  const QString WindowText = StrConv::RemoveQuotes(Args[0]);
+  CWindow* pWindow = WINDOWCMD_FindWindow(Host, WindowText, false);
+  if (pWindow == nullptr) return _Fail(Id, "Unknown window", StrConv::QuoteIfBlanks(WindowText));
+  (pWindow->*Row.pfOperation)();
+  return 0;
+}
+
+// The display format a format text names (a constant's name or display text, or a number),
+// or -1 when it names none of the five.
+int _DisplayFormatOf(const QString& Text) {
+  const QByteArray Bytes = Text.trimmed().toUtf8();
+  if (Bytes.isEmpty() || Bytes.size() > MAX_FORMAT_TEXT) return -1;
+  switch (CONST_GetValue(Bytes.constData())) {
+  case DISPLAY_FORMAT_DEFAULT:
+  case DISPLAY_FORMAT_BINARY:
+  case DISPLAY_FORMAT_CHAR:
+  case DISPLAY_FORMAT_DEC:
+  case DISPLAY_FORMAT_HEX:
+    return (int)CONST_GetValue(Bytes.constData());
+  default:
+    return -1;
+  }
+}
+
 } // namespace
+
+CWindow* WINDOWCMD_GetFocusWindow() {
+  for (QWidget* pWidget = QApplication::focusWidget(); pWidget != nullptr;
+       pWidget = pWidget->parentWidget()) {
+    if (pWidget->isWindow()) return nullptr;
+    if (auto* pWindow = qobject_cast<CWindow*>(pWidget)) return pWindow;
+  }
+  return nullptr;
+}
+
+int WINDOWCMD_ApplyItemDisplayFormat(CWindow* pWindow, const QString& Name, int Format) {
+  auto* pModelView = qobject_cast<CModelViewWindow*>(pWindow);
+  if (pModelView == nullptr) return -1;
+  const QModelIndex Item = pModelView->FindItem(Name, Qt::CaseSensitive);
+  CTableModel* pModel = pModelView->GetDataModel();
+  if (!Item.isValid() || pModel == nullptr) return -1;
+  const QModelIndex First = Item.sibling(Item.row(), 0);
+  const QVariant Old = First.data(ROLE_DISPLAY_FORMAT);
+  if (Old.isValid() && Old.toUInt() == (unsigned)Format) return 0;
+  pModel->setData(First, Format, ROLE_DISPLAY_FORMAT);
+  // The whole row: the format shows in the value cells, not in the name.
+  pModel->NotifyDataChanged(First,
+                            Item.sibling(Item.row(), pModel->columnCount(Item.parent()) - 1));
+  return 0;
+}
 
 CWindow* WINDOWCMD_FindWindow(const WINDOWCMD_HOST& Host, const QString& Text, bool VisibleOnly) {
   const QString Name = StrConv::RemoveQuotes(Text);
@@ -93,4 +161,31 @@ int WINDOWCMD_Insert(const WINDOWCMD_HOST& Host) {
 
 int WINDOWCMD_Remove(const WINDOWCMD_HOST& Host) {
   return _Run(Host, WCMD_REMOVE);
+}
+
+int WINDOWCMD_ExpandAll(const WINDOWCMD_HOST& Host) {
+  return _RunWhole(Host, _aWholeCommands[0]);
+}
+
+int WINDOWCMD_CollapseAll(const WINDOWCMD_HOST& Host) {
+  return _RunWhole(Host, _aWholeCommands[1]);
+}
+
+int WINDOWCMD_DisplayFormat(const WINDOWCMD_HOST& Host) {
+  const int Id = ID_EDIT_DISPLAY_FORMAT;
+  if (!ACTION_CheckArgCount(Id, -1)) return -1;
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString FormatText = Args.value(1);
+  const int Format = _DisplayFormatOf(FormatText);
+  if (Format < 0) return _Fail(Id, "Invalid parameter", StrConv::QuoteIfBlanks(FormatText));
+  const QString Name = StrConv::RemoveQuotes(Args.value(0));
+  if (WINDOWCMD_ApplyItemDisplayFormat(WINDOWCMD_GetFocusWindow(), Name, Format) == 0) return 0;
+  if (CWindow* pWindow = WINDOWCMD_FindWindow(Host, Name, false)) {
+    pWindow->SetDisplayFormat(Format);
+    return 0;
+  }
+  bool Found = false;
+  for (CWindow* pWindow : Host.Windows)
+    Found = WINDOWCMD_ApplyItemDisplayFormat(pWindow, Name, Format) == 0 || Found;
+  return Found ? 0 : _Fail(Id, "Unknown symbol", Name);
 }

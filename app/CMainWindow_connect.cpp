@@ -168,6 +168,9 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Window.Remove", WINDOWCMD_Remove},
       {"Window.ExpandAll", WINDOWCMD_ExpandAll},
       {"Window.CollapseAll", WINDOWCMD_CollapseAll},
+      {"Window.Clear", WINDOWCMD_Clear},
+      {"Window.SetDisplayFormat", WINDOWCMD_SetDisplayFormat},
+      {"Window.Export", WINDOWCMD_Export},
       {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())

@@ -108,6 +108,9 @@ protected:
         {"actionWindowExpandAll", WINDOWCMD_ExpandAll},
         {"actionWindowCollapseAll", WINDOWCMD_CollapseAll},
         {"actionEditDisplayFormat", WINDOWCMD_DisplayFormat},
+        {"actionWindowClear", WINDOWCMD_Clear},
+        {"actionWindowSetDisplayFormat", WINDOWCMD_SetDisplayFormat},
+        {"actionWindowExport", WINDOWCMD_Export},
     };
     for (const auto& Row : aCommand) {
       QAction* pAction = new QAction(&Commands);
@@ -375,6 +378,12 @@ TEST_F(WatchBars, FormatKeyRunsTheCommandAndTheCellEqualsGdb) {
 TEST_F(WatchBars, WindowCommandsAsOneTable) {
   CTreeView* pView = pWindow->GetTreeView();
   const QModelIndex Point = RowOf("v_point");
+  // A path below a plain file: no directory can be made for it.
+  QTemporaryDir Dir;
+  QFile Plain(Dir.filePath("plain"));
+  ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+  Plain.close();
+  const QString Blocked = Dir.filePath("plain/watch.csv");
   struct CASE {
     const char* sCommand;
     QStringList Args;
@@ -398,6 +407,11 @@ TEST_F(WatchBars, WindowCommandsAsOneTable) {
       {"Edit.DisplayFormat", {"Watched Data 1", "DISPLAY_FORMAT_HEX"}, 0, "", -1, 16, 16},
       {"Edit.DisplayFormat", {"v_point", "DISPLAY_FORMAT_CHAR"}, 0, "", -1, 8, 16},
       {"Edit.DisplayFormat", {"v_nothing", "DISPLAY_FORMAT_DEC"}, -1, "Unknown symbol", -1, 8, 16},
+      {"Window.SetDisplayFormat", {"Watched Data 1", "Decimal"}, 0, "", -1, 10, 10},
+      {"Window.SetDisplayFormat", {"Watched Data 1", "3"}, -1, "Invalid parameter", -1, 10, 10},
+      {"Window.SetDisplayFormat", {"Nowhere", "2"}, -1, "Unknown window", -1, 10, 10},
+      {"Window.Export", {"Nowhere", "x.csv"}, -1, "Unknown window", -1, -1, -1},
+      {"Window.Export", {"Watched Data 1", Blocked}, -1, "Failed to export", -1, -1, -1},
   };
   for (const CASE& Case : aCase) {
     SCOPED_TRACE(QString("%1(%2)").arg(Case.sCommand, Case.Args.join(",")).toStdString());
@@ -420,6 +434,14 @@ TEST_F(WatchBars, WindowCommandsAsOneTable) {
       EXPECT_EQ(Case.WindowFormat, (int)pWindow->GetDisplayFormat());
     }
   }
+  // Window.Export writes to the path named, its references expanded.
+  qputenv("TAVIO_EXPORT_TEST_DIR", Dir.path().toUtf8());
+  ACTION_TriggerWithArgs(ACTION_FindByCommandName("Window.Export"),
+                         {"Watched Data 1", "$(TAVIO_EXPORT_TEST_DIR)/watch.csv"});
+  EXPECT_EQ(0, LastResult);
+  EXPECT_TRUE(QFile::exists(Dir.filePath("watch.csv")));
+  qunsetenv("TAVIO_EXPORT_TEST_DIR");
+
   // With 20 top-level rows Expand All does nothing, also through the command.
   pWindow->CollapseAll();
   for (int i = 0; pWindow->GetWatchModel()->Expressions.size() < 20; ++i)
@@ -428,6 +450,11 @@ TEST_F(WatchBars, WindowCommandsAsOneTable) {
   ACTION_TriggerWithArgs(ACTION_FindByCommandName("Window.ExpandAll"), {"Watched Data 1"});
   EXPECT_EQ(0, LastResult);
   EXPECT_FALSE(pView->isExpanded(pWindow->MapToView(Point)));
+
+  // Window.Clear empties the window the user fills.
+  ACTION_TriggerWithArgs(ACTION_FindByCommandName("Window.Clear"), {"Watched Data 1"});
+  EXPECT_EQ(0, LastResult);
+  EXPECT_TRUE(pWindow->GetWatchModel()->Expressions.isEmpty());
 }
 
 // The export read back with Python's csv module: the "Level" field, the visible columns in

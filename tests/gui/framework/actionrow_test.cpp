@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QObject>
 
+#include "tests/support/test_app.h"
+
 TEST(ActionRow, EveryFieldReachesTheAction) {
+  TEST_App("gui_framework_test"); // actions need the application, also when run alone
   struct CASE {
     const char* sName;
     FORM_ACTION_ROW Row;

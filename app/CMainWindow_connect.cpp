@@ -166,6 +166,12 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Window.Add", WINDOWCMD_Add},
       {"Window.Insert", WINDOWCMD_Insert},
       {"Window.Remove", WINDOWCMD_Remove},
+      {"Window.ExpandAll", WINDOWCMD_ExpandAll},
+      {"Window.CollapseAll", WINDOWCMD_CollapseAll},
+      {"Window.Clear", WINDOWCMD_Clear},
+      {"Window.SetDisplayFormat", WINDOWCMD_SetDisplayFormat},
+      {"Window.Export", WINDOWCMD_Export},
+      {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);

@@ -873,8 +873,11 @@ void CModelViewWindow::OnItemDisplayFormatActTriggered() {
   default:
     break;
   }
-  QString Name = Current.data(ROLE_KEY).toString();
-  if (Name.isEmpty()) Name = Current.data(Qt::DisplayRole).toString();
+  // The row names the item, whichever cell of it is current: the command finds items by the
+  // texts of their first column.
+  const QModelIndex Item = Current.siblingAtColumn(0);
+  QString Name = Item.data(ROLE_KEY).toString();
+  if (Name.isEmpty()) Name = Item.data(Qt::DisplayRole).toString();
   ACTION_SetArgVariants(ACTION_ID_EDIT_DISPLAY_FORMAT, Name, Format);
   ACTION_Trigger(ACTION_ID_EDIT_DISPLAY_FORMAT);
   UpdateActions();
@@ -882,8 +885,11 @@ void CModelViewWindow::OnItemDisplayFormatActTriggered() {
 
 void CModelViewWindow::UpdateActions() {
   const U32 Format = GetItemDisplayFormat(MapToModel(GetCurrentIndex(-1))).toUInt();
-  for (QAction* pAction : _ItemFormatActions())
-    pAction->setChecked(pAction->data().toUInt() == Format);
+  // The formats from the table: once the command registry binds these actions, it keeps
+  // command arguments in their data.
+  for (const MV_ACTION& Action : _aAction) {
+    if (Action.Data >= 0) (_MvForm.*Action.pMember)->setChecked((U32)Action.Data == Format);
+  }
   _MvForm.pToggleFilterBar->setChecked(TestFlag(WF_FILTER_BAR_SHOWN));
   _MvForm.pToggleTotalValueBar->setChecked(TestFlag(WF_TOTAL_VALUE_BAR_SHOWN));
   CWindow::UpdateActions();

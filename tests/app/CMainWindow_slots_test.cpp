@@ -610,6 +610,38 @@ TEST(Switchboard, WindowCloseAllRunsWithoutArgumentsAndHelpCommandsFillsTheConso
   EXPECT_EQ(Closed.count(), 2);
 }
 
+// The window commands reach their bodies in the program: a window name that names none
+// fails as unknown, not as unavailable.
+TEST(Switchboard, WindowCommandsRunTheirBodies) {
+  T::Main();
+  CMDECHO_SetLineSink(&_RecordLine);
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+  } aCommand[] = {
+      {"Window.ExpandAll", {"No Such Window"}},
+      {"Window.CollapseAll", {"No Such Window"}},
+      {"Window.Clear", {"No Such Window"}},
+      {"Window.SetDisplayFormat", {"No Such Window", "2"}},
+      {"Window.Export", {"No Such Window", "out.csv"}},
+  };
+  for (const auto& Command : aCommand) {
+    SCOPED_TRACE(Command.sCommand);
+    _Events.clear();
+    const int Id = T::CommandId(Command.sCommand);
+    ASSERT_GE(Id, 0);
+    EXPECT_EQ(ACTION_TriggerWithArgs(Id, Command.Args), 0);
+    const QString Events = _Events.join("\n");
+    EXPECT_TRUE(Events.contains("Unknown window")) << Events.toStdString();
+    EXPECT_FALSE(Events.contains(CMDBODY_NOT_AVAILABLE)) << Events.toStdString();
+  }
+  // An item name found nowhere.
+  _Events.clear();
+  EXPECT_EQ(ACTION_TriggerWithArgs(T::CommandId("Edit.DisplayFormat"), {"no_such_item", "2"}), 0);
+  EXPECT_TRUE(_Events.join("\n").contains("Unknown symbol")) << _Events.join("|").toStdString();
+  CMDECHO_SetLineSink(nullptr);
+}
+
 TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   T::Main();
   CMDECHO_SetLineSink(&_RecordLine);

@@ -7,12 +7,15 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <cfloat>
 #include <memory>
 
@@ -242,6 +245,53 @@ TEST_F(FilterHeaderView, BarCellsKeepTheHeadersWidthsOrderAndScrollPosition) {
   b.pWindow->SetColumnVisible(1, false, false);
   Check("column hidden");
   EXPECT_EQ(2, b.Filter()->columnCount());
+}
+
+// A right click on a bar cell shows no menu unless the cell's editor is open, and then the
+// editor's own with the bar's entries first; the wheel over the filter bar scrolls the rows.
+TEST_F(FilterHeaderView, BarMenusOnlyOverAnEditorAndTheWheelScrollsTheRows) {
+  BARS b(60);
+  QStringList Entries; // of the menu that opened, if any
+  bool Opened = false;
+  QTimer Watch;
+  Watch.setInterval(5);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    Opened = true;
+    for (QAction* pAction : pMenu->actions())
+      Entries << (pAction->isSeparator() ? QString("-") : pAction->text());
+    pMenu->close();
+  });
+  Watch.start();
+  auto RightClick = [&](QTableWidget* pBar) {
+    Opened = false;
+    Entries.clear();
+    const QPoint At = pBar->visualItemRect(pBar->item(0, 0)).center();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, pBar->viewport()->mapToGlobal(At));
+    QCoreApplication::sendEvent(pBar->viewport(), &Event);
+    QTest::qWait(30);
+    return Event.isAccepted();
+  };
+  for (QTableWidget* pBar : {b.Filter(), b.Totals()}) {
+    RightClick(pBar);
+    EXPECT_FALSE(Opened) << Entries.join("|").toStdString();
+  }
+  b.pBars->EditFilterCell(0);
+  ASSERT_NE(nullptr, b.Editor());
+  EXPECT_TRUE(RightClick(b.Filter()));
+  EXPECT_TRUE(Opened);
+  ASSERT_GE(Entries.size(), 3);
+  EXPECT_EQ(QStringList({"Clear &All Filters", "&Set Filter...", "-"}), Entries.mid(0, 3));
+
+  QScrollBar* pRows = b.pView->verticalScrollBar();
+  ASSERT_GT(pRows->maximum(), 0);
+  const int Before = pRows->value();
+  const QPoint At = b.Filter()->viewport()->rect().center();
+  QWheelEvent Wheel(At, b.Filter()->viewport()->mapToGlobal(At), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(b.Filter()->viewport(), &Wheel);
+  EXPECT_GT(pRows->value(), Before);
 }
 
 TEST_F(FilterHeaderView, TotalsAsOneTable) {

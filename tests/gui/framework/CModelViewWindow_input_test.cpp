@@ -279,7 +279,8 @@ TEST_F(ModelViewInput, KeysAsOneTable) {
 
 TEST_F(ModelViewInput, ItemDisplayFormatKeysRunTheCommandWithTheItemsName) {
   Open(3, 0);
-  Model.SetRole(Model.index(0, 0), 1, ROLE_KEY, "gKey");
+  Model.SetRole(Model.index(0, 0), 0, ROLE_KEY, "gKey");
+  Model.SetRole(Model.index(1, 0), 1, ROLE_KEY, "notTheName"); // a cell's key, not the row's
   struct CASE {
     int Row;
     const char* sKey;
@@ -295,7 +296,7 @@ TEST_F(ModelViewInput, ItemDisplayFormatKeysRunTheCommandWithTheItemsName) {
   for (const CASE& Case : aCase) {
     SCOPED_TRACE(Case.sCommand);
     pView->setFocus();
-    pView->setCurrentIndex(View(Case.Row, Case.Row == 0 ? 1 : 0));
+    pView->setCurrentIndex(View(Case.Row, Case.Row == 2 ? 0 : 1)); // any cell of the row
     _aEcho.clear();
     QTest::keyClick(pView, Case.sKey[0]);
     ASSERT_FALSE(pMain->aCommand.empty());

@@ -103,15 +103,26 @@ ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc) {
   return Addr == ELF_NO_ADDR ? 0 : ELF_GetFuncAtAddr(Addr, false);
 }
 
-QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
-  QMutexLocker Lock(&ELF_Mutex());
+namespace {
+
+// ELF_GetLineInstAddrs; *pFuncStop is set to the address where the scan met another function or
+// a function's start without a line row, else to -1.
+QList<U64> _LineInstAddrs(U64 Addr, U64* pFuncStop) {
+  *pFuncStop = ELF_NO_ADDR;
   QList<U64> Result;
   if (Addr == ELF_NO_ADDR || !Core::PluginLoaded) return Result;
   U64 c = _AlignDown(Addr);
   const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(c, false);
   const U64 End = Addr + LINE_SCAN_LIMIT < Addr ? ELF_NO_ADDR : Addr + LINE_SCAN_LIMIT;
   bool TookInst = false;
-  while (c < End && ELF_GetFuncAtAddr(c, false) == Func) {
+  while (c < End) {
+    const ELF_SYM_HANDLE At = ELF_GetFuncAtAddr(c, false);
+    const SYMDB_ADDR_LOC *pFirst, *pEnd;
+    const bool LineAddr = _ELF_FindAddrLocs(c, &pFirst, &pEnd);
+    if (At != Func || (!Result.isEmpty() && TookInst && !LineAddr && ELF_IsLineStartAddr(c))) {
+      if (At != 0) *pFuncStop = c;
+      break;
+    }
     if (!Result.isEmpty() && TookInst && ELF_IsLineStartAddr(c)) break;
     U64 Step;
     if (Core::IsDataAddr(c)) {
@@ -130,6 +141,14 @@ QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
   return Result;
 }
 
+} // namespace
+
+QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  U64 FuncStop;
+  return _LineInstAddrs(Addr, &FuncStop);
+}
+
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   QList<U64> Result;
@@ -137,8 +156,22 @@ QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   for (U64 x : ELF_GetSrcLocAddrs(Loc)) {
     // A line whose row another row at the same address follows owns no code there.
     if (Block.contains(x) || !_SameLine(ELF_GetSrcLoc(x), Loc)) continue;
-    Block = ELF_GetLineInstAddrs(x);
-    if (!Block.isEmpty() && _ELF_GetAddrKind(Block.last()) == 1) Block.removeLast();
+    Block.clear();
+    // A line's code runs on into an inlined instance that begins without a row of its own
+    // (its entry a range of no bytes at the line's row): the addresses there still answer with
+    // the line, so their instructions are the line's too.
+    for (U64 At = x; At != ELF_NO_ADDR && Block.size() < (qsizetype)LINE_SCAN_LIMIT;) {
+      U64 FuncStop;
+      QList<U64> Piece = _LineInstAddrs(At, &FuncStop);
+      if (!Piece.isEmpty() && _ELF_GetAddrKind(Piece.last()) == 1) Piece.removeLast();
+      Block += Piece;
+      const SYMDB_ADDR_LOC *pFirst, *pEnd;
+      const bool Continues = FuncStop != ELF_NO_ADDR && !Piece.isEmpty() &&
+                             !_ELF_FindAddrLocs(FuncStop, &pFirst, &pEnd) &&
+                             ELF_GetFuncAtAddr(FuncStop, true) == ELF_GetFuncAtAddr(x, true) &&
+                             _SameLine(ELF_GetSrcLoc(FuncStop), Loc);
+      At = Continues ? FuncStop : ELF_NO_ADDR;
+    }
     Result += Block;
   }
   return Result;

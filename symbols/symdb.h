@@ -150,7 +150,13 @@ U64 ELF_GetSelectedFramePC();
 
 // ---- Queries: address and source lines ----------------------------------------------------------
 
-bool ELF_IsLineStartAddr(U64 Addr); // a new source line begins at the address
+// A source line begins at the address: a line begins there (ELF_IsSrcLineStartAddr), or a
+// function does where the address has no line row.
+bool ELF_IsLineStartAddr(U64 Addr);
+// The location's line begins at the address: a statement row of the line there (any row where
+// the table has no statements) follows, in its sequence, a row of another line or none. Decided
+// per line: where lines share an address, each may begin there, not only the one it decides.
+bool ELF_IsSrcLineStartAddr(const CSrcLoc& Loc, U64 Addr);
 // The first address, in steps of the instruction alignment within 1000 bytes and below the
 // highest function symbol, whose line differs from the address's: 0 with *pResult, else -1
 // (always -1 without pResult).
@@ -161,8 +167,9 @@ bool ELF_SrcLocHasStatementAddr(const CSrcLoc& Loc);
 CSrcLoc ELF_GetNextCodeSrcLoc(const CSrcLoc& Loc);
 // The function that holds the line's code (an earlier line's when it has none); 0.
 ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc);
-// Instruction addresses of the line that begins at the address: within its function and 256
-// bytes; empty without a core support plug-in.
+// Instruction addresses of the line that begins at the address: up to the next line address
+// that another line decides, within its function and 256 bytes; empty without a core support
+// plug-in.
 QList<U64> ELF_GetLineInstAddrs(U64 Addr);
 // Of all code of the line: its instruction blocks, but none at an address whose last row names
 // another line.

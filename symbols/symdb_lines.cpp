@@ -20,6 +20,7 @@ struct LINE_EVENT {
   U32 Line;     // line (a row of line 0 takes the line before it in the same file)
   U32 Column;   // column
   bool Dropped; // not a statement where the table uses statements
+  bool Begins;  // kept, and the kept row before it in its sequence names another line or none
 };
 
 // The locals of step 6: the sequence starts and the rows taken over.
@@ -28,6 +29,7 @@ struct LINE_BUILD {
   std::vector<LINE_EVENT> Events;
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
+  CSrcLoc LastKept; // line of the last kept row of the sequence; all zero at its start
 };
 
 // A repeated row (of a failed read) adds no flag that the row before it lacks.
@@ -89,7 +91,9 @@ void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt,
   if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
   Prev = CSrcLoc(FileNo, Line, Row.Column, 0);
   const bool Dropped = UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0;
-  B.Events.push_back({Addr, (U32)B.Events.size(), FileNo, Line, Row.Column, Dropped});
+  const bool Begins = !Dropped && (B.LastKept.FileNo != FileNo || B.LastKept.Line != Line);
+  if (!Dropped) B.LastKept = CSrcLoc(FileNo, Line, 0, 0);
+  B.Events.push_back({Addr, (U32)B.Events.size(), FileNo, Line, Row.Column, Dropped, Begins});
 }
 
 // The events of one address in row order into its locations (steps 4.5 to 4.11): a line seen
@@ -104,10 +108,11 @@ void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
           return l.FileNo == e->FileNo && l.Line == e->Line;
         });
     if (It != Locs.end()) {
+      It->Begins = It->Begins || e->Begins;
       if (!e->Dropped) std::rotate(It, It + 1, Locs.end());
       continue;
     }
-    if (!e->Dropped) Locs.push_back({e->Addr, e->FileNo, e->Line, e->Column});
+    if (!e->Dropped) Locs.push_back({e->Addr, e->FileNo, e->Line, e->Column, e->Begins});
   }
   if (Locs.size() != Begin) g_SymDb.LineAddrs.append(pFirst->Addr);
 }
@@ -190,7 +195,10 @@ void _ELF_InitSrcLineMapping() {
   U64 SeqStart = ELF_NO_ADDR;
   bool First = true;
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
-    if (First) SeqStart = _RowAddr(Row);
+    if (First) {
+      SeqStart = _RowAddr(Row);
+      B.LastKept = CSrcLoc();
+    }
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
     _AddRow(B, Row, SeqStart, UseStmt, Prev);
   });

@@ -48,10 +48,11 @@ size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed = 0) noexcept;
 
 // One location of a line address (build step 6). The last location of an address is its line.
 struct SYMDB_ADDR_LOC {
-  U64 Addr;   // line address
-  U32 FileNo; // file number
-  U32 Line;   // line; 0 none
-  U32 Column; // column; 0 the whole line
+  U64 Addr;    // line address
+  U32 FileNo;  // file number
+  U32 Line;    // line; 0 none
+  U32 Column;  // column; 0 the whole line
+  bool Begins; // the line begins here: a kept row of it follows one of another line or none
 };
 
 // One address of a source line (build step 6).

@@ -1,6 +1,8 @@
 // Address and source line queries beyond the build's own: line starts, the next line for
 // stepping, neighbouring lines with code, the function of a line and the instruction
 // addresses of a line.
+#include <algorithm>
+
 #include "core/coreif.h"
 #include "elf/elfp.h"
 #include "symbols/symdb_priv.h"
@@ -20,14 +22,21 @@ U64 _InstAlign() {
   return Core::InstAlignment.load();
 }
 
-CSrcLoc _FirstLocAt(U64 Addr) {
-  const SYMDB_ADDR_LOC *pFirst, *pEnd;
-  if (!_ELF_FindAddrLocs(Addr, &pFirst, &pEnd)) return CSrcLoc();
-  return CSrcLoc(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
-}
-
 bool _SameLine(const CSrcLoc& a, const CSrcLoc& b) {
   return a.FileNo == b.FileNo && a.Line == b.Line;
+}
+
+bool _IsLine(const SYMDB_ADDR_LOC& l, const CSrcLoc& Loc) {
+  return l.FileNo == Loc.FileNo && l.Line == Loc.Line;
+}
+
+// Whether the line begins at the line address whose locations are [pFirst, pEnd): the build
+// marks a location where a kept row of its line follows a kept row of another line, or none.
+bool _LineBeginsAt(const SYMDB_ADDR_LOC* pFirst, const SYMDB_ADDR_LOC* pEnd, const CSrcLoc& Loc) {
+  for (const SYMDB_ADDR_LOC* p = pFirst; p != pEnd; ++p) {
+    if (_IsLine(*p, Loc)) return p->Begins;
+  }
+  return false;
 }
 
 } // namespace
@@ -50,15 +59,13 @@ bool ELF_IsLineStartAddr(U64 Addr) {
     const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Addr, false);
     return Func != 0 && ELF_GetSymAddr(Func, false) == Addr;
   }
-  const CSrcLoc First(pFirst->FileNo, pFirst->Line, pFirst->Column, 0);
-  const SYMDB_LINE_ADDR *pLineFirst, *pLineEnd;
-  if (pEnd - pFirst == 1 && _ELF_FindLineAddrs(First.FileNo, First.Line, &pLineFirst, &pLineEnd) &&
-      pLineEnd - pLineFirst == 1) {
-    return true;
-  }
-  const U64 Prev = ELF_GetPrevLineAddr(Addr);
-  const CSrcLoc PrevLoc = Prev == ELF_NO_ADDR ? CSrcLoc() : _FirstLocAt(Prev);
-  return !_SameLine(First, PrevLoc);
+  return std::any_of(pFirst, pEnd, [](const SYMDB_ADDR_LOC& l) { return l.Begins; });
+}
+
+bool ELF_IsSrcLineStartAddr(const CSrcLoc& Loc, U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  const SYMDB_ADDR_LOC *pFirst, *pEnd;
+  return _ELF_FindAddrLocs(Addr, &pFirst, &pEnd) && _LineBeginsAt(pFirst, pEnd, Loc);
 }
 
 int ELF_FindNextSrcLineAddr(U64 Addr, U64* pResult) {
@@ -81,7 +88,7 @@ bool ELF_SrcLocHasStatementAddr(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!Loc.IsValid() || !ELF_SrcLocHasCode(Loc)) return false;
   for (U64 Addr : ELF_GetSrcLocAddrs(Loc)) {
-    if (_SameLine(ELF_GetSrcLoc(Addr), Loc) && ELF_IsLineStartAddr(Addr)) return true;
+    if (_SameLine(ELF_GetSrcLoc(Addr), Loc) && ELF_IsSrcLineStartAddr(Loc, Addr)) return true;
   }
   return false;
 }
@@ -103,16 +110,30 @@ ELF_SYM_HANDLE ELF_GetSrcLocFunc(const CSrcLoc& Loc) {
   return Addr == ELF_NO_ADDR ? 0 : ELF_GetFuncAtAddr(Addr, false);
 }
 
-QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
-  QMutexLocker Lock(&ELF_Mutex());
+namespace {
+
+// ELF_GetLineInstAddrs; *pFuncStop is set to the address where the scan met another function or
+// a function's start without a line row, else to -1.
+QList<U64> _LineInstAddrs(U64 Addr, U64* pFuncStop) {
+  *pFuncStop = ELF_NO_ADDR;
   QList<U64> Result;
   if (Addr == ELF_NO_ADDR || !Core::PluginLoaded) return Result;
   U64 c = _AlignDown(Addr);
   const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(c, false);
   const U64 End = Addr + LINE_SCAN_LIMIT < Addr ? ELF_NO_ADDR : Addr + LINE_SCAN_LIMIT;
+  // The code runs on up to a line address whose last row (which decides its line) names another
+  // line; a line that begins at an address of this line's does not end it.
+  const CSrcLoc Line = ELF_GetSrcLoc(Addr);
   bool TookInst = false;
-  while (c < End && ELF_GetFuncAtAddr(c, false) == Func) {
-    if (!Result.isEmpty() && TookInst && ELF_IsLineStartAddr(c)) break;
+  while (c < End) {
+    const ELF_SYM_HANDLE At = ELF_GetFuncAtAddr(c, false);
+    const SYMDB_ADDR_LOC *pFirst, *pEnd;
+    const bool LineAddr = _ELF_FindAddrLocs(c, &pFirst, &pEnd);
+    if (At != Func || (!Result.isEmpty() && TookInst && !LineAddr && ELF_IsLineStartAddr(c))) {
+      if (At != 0) *pFuncStop = c;
+      break;
+    }
+    if (!Result.isEmpty() && TookInst && LineAddr && !_IsLine(*(pEnd - 1), Line)) break;
     U64 Step;
     if (Core::IsDataAddr(c)) {
       Step = Core::GetAddrSize(c);
@@ -130,6 +151,14 @@ QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
   return Result;
 }
 
+} // namespace
+
+QList<U64> ELF_GetLineInstAddrs(U64 Addr) {
+  QMutexLocker Lock(&ELF_Mutex());
+  U64 FuncStop;
+  return _LineInstAddrs(Addr, &FuncStop);
+}
+
 QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   QMutexLocker Lock(&ELF_Mutex());
   QList<U64> Result;
@@ -137,8 +166,22 @@ QList<U64> ELF_GetSrcLineAddrs(const CSrcLoc& Loc) {
   for (U64 x : ELF_GetSrcLocAddrs(Loc)) {
     // A line whose row another row at the same address follows owns no code there.
     if (Block.contains(x) || !_SameLine(ELF_GetSrcLoc(x), Loc)) continue;
-    Block = ELF_GetLineInstAddrs(x);
-    if (!Block.isEmpty() && _ELF_GetAddrKind(Block.last()) == 1) Block.removeLast();
+    Block.clear();
+    // A line's code runs on into an inlined instance that begins without a row of its own
+    // (its entry a range of no bytes at the line's row): the addresses there still answer with
+    // the line, so their instructions are the line's too.
+    for (U64 At = x; At != ELF_NO_ADDR && Block.size() < (qsizetype)LINE_SCAN_LIMIT;) {
+      U64 FuncStop;
+      QList<U64> Piece = _LineInstAddrs(At, &FuncStop);
+      if (!Piece.isEmpty() && _ELF_GetAddrKind(Piece.last()) == 1) Piece.removeLast();
+      Block += Piece;
+      const SYMDB_ADDR_LOC *pFirst, *pEnd;
+      const bool Continues = FuncStop != ELF_NO_ADDR && !Piece.isEmpty() &&
+                             !_ELF_FindAddrLocs(FuncStop, &pFirst, &pEnd) &&
+                             ELF_GetFuncAtAddr(FuncStop, true) == ELF_GetFuncAtAddr(x, true) &&
+                             _SameLine(ELF_GetSrcLoc(FuncStop), Loc);
+      At = Continues ? FuncStop : ELF_NO_ADDR;
+    }
     Result += Block;
   }
   return Result;

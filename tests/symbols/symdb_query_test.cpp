@@ -1,6 +1,7 @@
 // The symbol database's queries beside nm, readelf, objdump and llvm-dwarfdump: resolved
 // location texts, searches by name, scope and display names, location texts, the program
 // reports and the instruction addresses of lines.
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
@@ -491,6 +492,120 @@ TEST_F(CSymDbQueryTest, InstructionAddressesOfEveryLineMatchObjdump) {
   EXPECT_GE(Num, 20);
   Core::PluginLoaded = false;
   Core::SetPluginAPI(nullptr);
+}
+
+namespace {
+
+// A line of readelf's decoded line table: file name (no folder) and line.
+using RE_LINE = std::pair<std::string, U32>;
+
+std::string _BaseName(const std::string& s) {
+  return s.substr(s.find_last_of('/') + 1);
+}
+
+// Per line address, the lines that begin there by readelf --debug-dump=decodedline: a kept row
+// (a statement row, or any row of a table without statements) begins its line when the kept
+// row before it in its sequence names another line, or none does. As the database reads the
+// table, line 0 stands for the line of the row before it in the same file, and a row at the
+// first address of another sequence (its own sequence's end) is left out.
+std::map<U64, std::set<RE_LINE>> _ReadelfLineBegins(const std::string& Path) {
+  struct ROW {
+    RE_LINE Line;
+    U64 Addr;
+    bool Stmt;
+    int Seq;
+  };
+  std::vector<ROW> Rows;
+  std::set<U64> SeqStarts;
+  std::istringstream In(TEST_RunTool("readelf --debug-dump=decodedline -W '" + Path + "'"));
+  bool UsesStmt = false, NewSeq = true;
+  int Seq = 0;
+  RE_LINE Prev;
+  for (std::string s; std::getline(In, s);) {
+    std::istringstream Fields(s);
+    std::vector<std::string> w;
+    for (std::string t; Fields >> t;)
+      w.push_back(t);
+    if (w.size() < 3 || w[2].rfind("0x", 0) != 0) continue;
+    if (w[1] == "-") { // the end of a sequence
+      NewSeq = true;
+      continue;
+    }
+    if (w[1].find_first_not_of("0123456789") != std::string::npos) continue;
+    const U64 Addr = std::stoull(w[2], nullptr, 16);
+    if (NewSeq) SeqStarts.insert(Addr), Seq++;
+    NewSeq = false;
+    RE_LINE Line = {_BaseName(w[0]), (U32)std::stoul(w[1])};
+    if (Line.second == 0 && Line.first == Prev.first) Line.second = Prev.second;
+    Prev = Line;
+    Rows.push_back({Line, Addr, w.back() == "x", Seq});
+    UsesStmt |= w.back() == "x";
+  }
+  std::map<U64, std::set<RE_LINE>> Begins;
+  const ROW* pLast = nullptr; // the kept row before, in the sequence
+  std::map<int, U64> FirstAddr;
+  for (const ROW& r : Rows) {
+    FirstAddr.emplace(r.Seq, r.Addr);
+    if ((UsesStmt && !r.Stmt) || (r.Addr != FirstAddr[r.Seq] && SeqStarts.count(r.Addr))) continue;
+    if (pLast == nullptr || pLast->Seq != r.Seq || pLast->Line != r.Line)
+      Begins[r.Addr].insert(r.Line);
+    pLast = &r;
+  }
+  return Begins;
+}
+
+} // namespace
+
+// Where a line begins is decided per line: a statement row of it follows a row of another line.
+// At -O2 lines share addresses, and a line begins at an address that another line decides
+// (gdb's breakpoints of lines 101 and 102 of basic_m3_O2 at 0x1d4, line 100's address). Every
+// line at every line address of the host fixtures and of every simulator program against
+// readelf's rows; an address is a line start when one of its lines begins there.
+TEST_F(CSymDbQueryTest, LinesBeginWhereReadelfsRowsChangeLine) {
+  std::vector<SYMDB_FIXTURE> Fixtures(std::begin(SYMDB_aFixtures), std::end(SYMDB_aFixtures));
+  std::vector<std::string> Sims; // every program of the simulator's firmware
+  for (const QString& Name :
+       QDir(QString::fromStdString(FirmwareFixture("../sim"))).entryList({"*.elf"}, QDir::Files))
+    Sims.push_back("../sim/" + Name.toStdString());
+  ASSERT_GT(Sims.size(), 10u);
+  for (const std::string& Sim : Sims)
+    Fixtures.push_back({Sim.c_str(), true});
+  for (const SYMDB_FIXTURE& f : Fixtures) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    const auto Begins = _ReadelfLineBegins(SymDbFixturePath(f));
+    QList<U64> LineAddrs;
+    {
+      QMutexLocker Lock(&ELF_Mutex());
+      LineAddrs = g_SymDb.LineAddrs;
+    }
+    ASSERT_GT(LineAddrs.size(), 20);
+    int Checked = 0, Hidden = 0; // lines that begin where another line decides
+    for (U64 a : LineAddrs) {
+      const QSrcLoc Locs = ELF_GetSrcLocs(a);
+      bool Any = false;
+      for (qsizetype i = 0; i < Locs.size(); i++) {
+        const CSrcLoc& l = Locs[i];
+        const RE_LINE Line = {_BaseName(ELF_GetSrcFilePath(l.FileNo).toStdString()), l.Line};
+        const bool Want = Begins.count(a) && Begins.at(a).count(Line);
+        EXPECT_EQ(ELF_IsSrcLineStartAddr(l, a), Want)
+            << std::hex << a << std::dec << " " << Line.first << ":" << Line.second;
+        Any |= Want;
+        Hidden += Want && i + 1 < Locs.size();
+        Checked++;
+      }
+      EXPECT_EQ(ELF_IsLineStartAddr(a), Any) << std::hex << a;
+    }
+    EXPECT_GT(Checked, 20);
+    if (std::string(f.sName).find("basic_m3_O2") != std::string::npos) {
+      EXPECT_GT(Hidden, 0);
+      const U32 Basic = ELF_GetSrcFileNo("basic.c");
+      EXPECT_TRUE(ELF_IsSrcLineStartAddr(CSrcLoc(Basic, 101), 0x1d4));
+      EXPECT_TRUE(ELF_IsSrcLineStartAddr(CSrcLoc(Basic, 102), 0x1d4));
+      EXPECT_EQ(ELF_GetSrcLoc(0x1d4).Line, 100u);
+    }
+    ELF_Close();
+  }
 }
 
 TEST_F(CSymDbQueryTest, SourceFilesByNumberPathNameAndAlias) {

@@ -67,7 +67,7 @@ public:
   QList<TP> GetTPs() const { return BPModel.GetTPs(); }
   void ShiftSrcLocBPs(const CSrcLoc& EditLoc, int LineDelta);
   static CSrcLoc _MoveToLineWithCode(const CSrcLoc& Loc);
-  // The line-start addresses of a location, in the symbol database's order.
+  // The addresses where the location's line begins, in the symbol database's order.
   static QList<U64> GetSrcLocCodeAddrs(const CSrcLoc& Loc);
 
   // ---- Target operations ----

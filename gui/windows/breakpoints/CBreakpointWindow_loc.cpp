@@ -86,7 +86,7 @@ CSrcLoc CBreakpointWindow::_MoveToLineWithCode(const CSrcLoc& Loc) {
 QList<U64> CBreakpointWindow::GetSrcLocCodeAddrs(const CSrcLoc& Loc) {
   QList<U64> Addrs;
   for (U64 a : ELF_GetSrcLocAddrs(Loc)) {
-    if (ELF_IsLineStartAddr(a)) Addrs.append(a);
+    if (ELF_IsSrcLineStartAddr(Loc, a)) Addrs.append(a);
   }
   return Addrs;
 }

@@ -178,14 +178,21 @@ QString _ExpandEnvVars(const QString& Text) {
 // The start of the location's line, found by counting line feeds, plus the column minus one;
 // column 0 (the whole line) counts as column 1. Limited to the last character; -1 when the
 // text has fewer lines.
-I32 _TextOffset(const CSrcLoc& Loc, const QString& Text) {
-  if (Loc.Line == 0) return -1;
+// Where line Line (from 1) of the text starts; -1 when the text has fewer lines.
+qsizetype _LineStart(const QString& Text, U32 Line) {
+  if (Line == 0) return -1;
   qsizetype Start = 0;
-  for (U32 i = 1; i < Loc.Line; i++) {
-    qsizetype Lf = Text.indexOf('\n', Start);
+  for (U32 i = 1; i < Line; i++) {
+    const qsizetype Lf = Text.indexOf('\n', Start);
     if (Lf < 0) return -1;
     Start = Lf + 1;
   }
+  return Start;
+}
+
+I32 _TextOffset(const CSrcLoc& Loc, const QString& Text) {
+  const qsizetype Start = _LineStart(Text, Loc.Line);
+  if (Start < 0) return -1;
   I64 Offset = (I64)Start + (Loc.Column ? Loc.Column : 1) - 1;
   return (I32)qMin(Offset, (I64)Text.size() - 1);
 }
@@ -276,6 +283,19 @@ QString CSrcLoc::GetStatusText() const {
   if (Status < SRCLOC_STATUS_NO_DESCRIPTOR || Status > SRCLOC_STATUS_NO_SYM_LINE) return QString();
   char acBuf[256];
   return QString::fromUtf8(MSG_FormatPlain(_STATUS_MSGS[Status], acBuf, sizeof(acBuf)));
+}
+
+QString CSrcLoc::GetDocument(bool Register) const {
+  if (_Services.pfGetDocument) return _Services.pfGetDocument(FileNo, Register);
+  return SRCIF_GetFileText(FileNo);
+}
+
+QString CSrcLoc::GetTextLine() const {
+  const QString Text = GetDocument(true);
+  const qsizetype Start = _LineStart(Text, Line);
+  if (Start < 0) return QString();
+  const qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
+  return Text.mid(Start, End < 0 ? -1 : End - Start);
 }
 
 I32 CSrcLoc::GetTextOffset() const {

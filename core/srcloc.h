@@ -60,6 +60,11 @@ public:
   // The catalogue text of Status: why a text gave no location; empty for 0 and unknown values.
   QString GetStatusText() const;
 
+  // The text of the location's line in its file's document; empty when not available.
+  QString GetTextLine() const;
+  // The document text the source window holds for the location's file; Register lets a file
+  // that exists on disk be registered with the window (without a tab) to get it.
+  QString GetDocument(bool Register) const;
   // Character offset of the location in its file's text as the source window has it: the
   // start of the line plus the column minus one (column 0 counts as 1), limited to the text;
   // -1 when the text has fewer lines or is not available.
@@ -86,6 +91,9 @@ struct SRCIF_SERVICES {
   QString (*pfGetFilePath)(U32 FileNo);
   // The file's text as the source window holds it, loaded when needed; empty when unknown.
   QString (*pfGetFileText)(U32 FileNo);
+  // The same, after registering the file with the source window (without showing it) when
+  // Register is set and the file exists.
+  QString (*pfGetDocument)(U32 FileNo, bool Register);
   // The file number of a program source file named by path or file name; 0xFFFFFFFF unknown.
   U32 (*pfFindFileNo)(const QString& PathOrName);
   // The location to show for an address: its line, else the location of the outermost

@@ -157,8 +157,9 @@ int _CountFilesWithName(const QString& Name) {
 class SrcLocServices : public ::testing::Test {
 protected:
   void SetUp() override {
-    SRCIF_SERVICES Services = {_GetFilePath, _GetFileText,        _FindFileNo,  _AddrSrcLoc,
-                               _ExpandPath,  _CountFilesWithName, _SymbolSrcLoc};
+    SRCIF_SERVICES Services = {_GetFilePath,        _GetFileText, nullptr,
+                               _FindFileNo,         _AddrSrcLoc,  _ExpandPath,
+                               _CountFilesWithName, _SymbolSrcLoc};
     SRCIF_SetServices(&Services);
   }
   void TearDown() override { SRCIF_SetServices(nullptr); }
@@ -246,6 +247,17 @@ TEST(SrcLoc, StatusTexts) {
     EXPECT_EQ(CSrcLoc(0, 0, 0, Status).GetStatusText(), asText[Status]) << Status;
   }
   EXPECT_EQ(CSrcLoc(0, 0, 0, 0xFFFFFFFF).GetStatusText(), "");
+}
+
+// A line's text: without a document service the file text stands in.
+TEST_F(SrcLocServices, TextLines) {
+  const QStringList Lines = QString(_sKnownText).split(QLatin1Char('\n'));
+  for (U32 Line = 1; Line <= (U32)Lines.size(); ++Line)
+    EXPECT_EQ(Lines[(int)Line - 1], CSrcLoc(KNOWN_FILE, Line).GetTextLine()) << Line;
+  EXPECT_EQ(QString(), CSrcLoc(KNOWN_FILE, (U32)Lines.size() + 1).GetTextLine());
+  EXPECT_EQ(QString(), CSrcLoc(KNOWN_FILE, 0).GetTextLine());
+  EXPECT_EQ(QString(), CSrcLoc(7, 1).GetTextLine()); // no text
+  EXPECT_EQ(QString(_sKnownText), CSrcLoc(KNOWN_FILE, 1).GetDocument(true));
 }
 
 TEST_F(SrcLocServices, TextOffsets) {

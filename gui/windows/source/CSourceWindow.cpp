@@ -105,6 +105,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);
   Services.pfGetFileText = _GetFileText;
+  Services.pfGetDocument = _GetDocument;
   Services.pfExpandPath = CFileFinder::ExpandPath;
   SRCIF_SetServices(&Services);
 }
@@ -132,7 +133,7 @@ QString CSourceWindow::_LoadDocumentText(const QString& FilePath, bool* pExists)
   return SRCDOC_DecodeText(Bytes);
 }
 
-void CSourceWindow::Open(const QString& FilePath) {
+CSrcFile& CSourceWindow::_Record(const QString& FilePath) {
   const U32 FileNo = CSourceEditor::GetFileNo(FilePath);
   auto It = m_Documents.find(FileNo);
   if (It == m_Documents.end()) {
@@ -140,14 +141,30 @@ void CSourceWindow::Open(const QString& FilePath) {
     File.FileNo = FileNo; // also for a file the program does not name
     File.Text = _LoadDocumentText(FilePath, &File.Exists);
     File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
-    // Every registered document is open; until the window has tabs, in order of opening.
-    File.TabIdx = (I32)m_Documents.size();
     It = m_Documents.insert(FileNo, File);
   }
-  m_ActiveFileNo = FileNo;
-  m_pTextEditor->SetSyntaxColoring(It->Exists);
-  m_pTextEditor->SetDocument(It->Text, It->FilePath);
+  return *It;
+}
+
+void CSourceWindow::Register(const QString& FilePath) {
+  if (!FilePath.isEmpty()) _Record(FilePath);
+}
+
+void CSourceWindow::Open(const QString& FilePath) {
+  CSrcFile& File = _Record(FilePath);
+  // Until the window has tabs, documents count in the order they were first shown.
+  if (File.TabIdx < 0) File.TabIdx = GetDocumentCount();
+  m_ActiveFileNo = File.FileNo;
+  m_pTextEditor->SetSyntaxColoring(File.Exists);
+  m_pTextEditor->SetDocument(File.Text, File.FilePath);
   _HighlightPcLine();
+}
+
+int CSourceWindow::GetDocumentCount() const {
+  int n = 0;
+  for (const CSrcFile& File : m_Documents)
+    n += File.TabIdx >= 0 ? 1 : 0;
+  return n;
 }
 
 const CSrcFile& CSourceWindow::GetFile(U32 FileNo) const {
@@ -157,7 +174,14 @@ const CSrcFile& CSourceWindow::GetFile(U32 FileNo) const {
 }
 
 QString CSourceWindow::_GetFileText(U32 FileNo) {
-  return g_pInstance ? g_pInstance->GetFile(FileNo).Text : QString();
+  return _GetDocument(FileNo, false);
+}
+
+QString CSourceWindow::_GetDocument(U32 FileNo, bool Register) {
+  if (g_pInstance == nullptr) return QString();
+  if (Register && ELF_SrcFileExists(FileNo) && g_pInstance->GetFile(FileNo).FilePath.isEmpty())
+    g_pInstance->Register(CFileFinder::GetInstance()->FindFile(ELF_GetSrcFilePath(FileNo), false));
+  return g_pInstance->GetFile(FileNo).Text;
 }
 
 void CSourceWindow::SetPc(U64 Pc) {

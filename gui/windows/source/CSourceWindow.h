@@ -40,6 +40,9 @@ public:
   QString GetName() override { return QStringLiteral("Source"); }
   // Registers the file and shows it in the editor.
   void Open(const QString& FilePath);
+  // Registers the file without a tab (its text loaded, the editor left as it is); a file
+  // already registered stays as it is.
+  void Register(const QString& FilePath);
   // The record of a file number; an empty record (empty path) when the window has none.
   const CSrcFile& GetFile(U32 FileNo) const;
   // The PC and its location: the editor gets both, the location's line is highlighted.
@@ -49,7 +52,7 @@ public:
   // The document state the main window's actions follow: the documents the window has
   // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
   // source location.
-  int GetDocumentCount() const { return m_Documents.size(); }
+  int GetDocumentCount() const; // documents with a tab
   const CSrcFile* GetActiveFile() const;
   bool IsActiveFileModified() const;
   bool HasDocumentWithUnsavedChanges() const;
@@ -76,6 +79,10 @@ public:
 private:
   explicit CSourceWindow(QWidget* pParent);
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
+  // The record of the path, made and loaded when new.
+  CSrcFile& _Record(const QString& FilePath);
+  // The source-location services: a known file's text, registering it first when asked.
+  static QString _GetDocument(U32 FileNo, bool Register);
   static QString _GetFileText(U32 FileNo);
   void _HighlightPcLine();
   I32 _GetRowIcon(int Row);

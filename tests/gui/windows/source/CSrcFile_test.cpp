@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <memory>
 #include <sstream>
 
 #include "core/strconv.h"
@@ -13,6 +14,7 @@
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/source/CSrcFile.h"
 #include "symbols/symdb.h"
@@ -20,6 +22,7 @@
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_tool.h"
+#include "core/srcloc.h"
 
 namespace {
 
@@ -122,6 +125,36 @@ TEST_P(SrcFileTest, CodeOfBasicEqualsItsRangesInObjdump) {
   EXPECT_EQ(QStringLiteral("c"), File.Extension);
 }
 
+// Every line of basic.c as its location gives it: the file is registered with the source window
+// without a tab on the way, and gets one once shown.
+TEST_P(SrcFileTest, LocationsGiveTheirLinesThroughTheSourceWindow) {
+  Open(GetParam());
+  if (HasFatalFailure()) return;
+  CSourceWindow* pWindow = CSourceWindow::GetInstance();
+  const U32 FileNo = ELF_GetSrcFileNo(QStringLiteral("basic.c"));
+  // The fixture's build folder is not this machine's: the file finder searches its folder.
+  const QString Real = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  CFileFinder::GetInstance()->AddSearchPath(QStringLiteral(TAVIO_FIRMWARE_DIR));
+  ELF_MapResolvedSrcPath(ELF_GetSrcFilePath(FileNo), Real);
+  ASSERT_TRUE(ELF_SrcFileExists(FileNo));
+  QFile f(Real);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList Lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+  const int Shown = pWindow->GetDocumentCount();
+  for (int i = 0; i < Lines.size(); ++i)
+    ASSERT_EQ(Lines[i], CSrcLoc(FileNo, (U32)i + 1).GetTextLine()) << "line " << i + 1;
+  EXPECT_EQ(QString(), CSrcLoc(FileNo, (U32)Lines.size() + 1).GetTextLine());
+  EXPECT_EQ(Shown, pWindow->GetDocumentCount()) << "registered without a tab";
+  EXPECT_EQ(-1, pWindow->GetFile(FileNo).TabIdx);
+  EXPECT_EQ(Lines.join('\n'), CSrcLoc(FileNo, 1).GetDocument(false));
+  pWindow->Open(Real);
+  EXPECT_EQ(Shown + 1, pWindow->GetDocumentCount());
+  EXPECT_GE(pWindow->GetFile(FileNo).TabIdx, 0);
+  EXPECT_EQ(Lines.size(), CSrcFile::GetNumLines(CSrcFile(Real)));
+  CFileFinder::GetInstance()->Reset();
+  delete pWindow;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, SrcFileTest, ::testing::ValuesIn(FIXTURES));
 
 // The empty record, a header and a C file without code, and the per-user file line.
@@ -207,7 +240,8 @@ TEST(SrcFile, ToolTipRows) {
                 .arg(File.TypeName, StrConv::U64ToStr(1234, true)),
             Rows());
   // Open in the source window: its line count shows.
-  CSourceWindow::GetInstance()->Open(Path);
+  std::unique_ptr<CSourceWindow> pWindow(CSourceWindow::GetInstance());
+  pWindow->Open(Path);
   File.Exists = true;
   EXPECT_EQ(QStringLiteral("util.c|Type;Status;Lines;Size;Instructions|%1;compiled;4;0x1000 "
                            "(4096);%2")

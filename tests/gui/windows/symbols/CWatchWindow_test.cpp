@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QHeaderView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,7 @@
 
 #include "core/hostif.h"
 #include "core/log.h"
+#include "core/memcache.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
@@ -36,6 +38,7 @@
 #include "script/action.h"
 #include "script/action_table.h"
 #include "symbols/symdb.h"
+#include "tests/device/probe_recorder.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
@@ -598,6 +601,92 @@ TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
     Read += pModel->index(Row, 0, Many2).data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID ? 1 : 0;
   EXPECT_GT(Read, 0);
   EXPECT_LT(Read, 100);
+}
+
+// The target reads of a probe call ("YELKINARM_ReadMemEx(0x20000100, 0x40, ptr, 0x0)",
+// "YELKINARM_ReadMemU32(0x20000100, 0x4, ptr, ptr)" of four items): first and end address;
+// none for other calls.
+bool _ReadRange(const std::string& Call, U64* pFirst, U64* pEnd) {
+  const QString Text = QString::fromStdString(Call);
+  const int Open = Text.indexOf('(');
+  const QString Name = Text.left(Open);
+  if (!Name.contains("ReadMem")) return false;
+  const QStringList Args = Text.mid(Open + 1).chopped(1).split(", ");
+  if (Args.size() < 2) return false;
+  const U64 Addr = Args[0].toULongLong(nullptr, 0);
+  U64 n = Args[1].toULongLong(nullptr, 0);
+  const QRegularExpressionMatch Item = QRegularExpression("ReadMem\\w*U(\\d+)").match(Name);
+  if (Item.hasMatch()) n *= Item.captured(1).toULongLong() / 8; // items of that many bits
+  *pFirst = Addr;
+  *pEnd = Addr + n;
+  return true;
+}
+
+// b_many expanded and scrolled into its middle in a viewport 20 rows high: the update reads
+// the target only where the rows in the viewport lie, recorded at the probe's interface after
+// the data cache was emptied; rows outside keep no value.
+TEST_P(WatchWindowTest, OnlyTheVisibleRowsOfALargeArrayAreRead) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("b_many");
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  const QModelIndex Many = RowOf(pWindow, "b_many");
+  CSymbol* pMany = pModel->SymbolOf(Many);
+  ASSERT_NE(nullptr, pMany);
+  const U64 ManyAddr = pMany->GetAddress();
+  ASSERT_EQ(4000u, pMany->ByteSize);
+  CTreeView* pView = pWindow->GetTreeView();
+  pView->expand(pWindow->MapToView(Many));
+  // 20 rows high.
+  const int RowHeight = pView->visualRect(pWindow->MapToView(Many)).height();
+  ASSERT_GT(RowHeight, 0);
+  Main.resize(900, Main.height() + 20 * RowHeight - pView->viewport()->height());
+  QApplication::processEvents();
+  ASSERT_EQ(20 * RowHeight, pView->viewport()->height());
+  pView->scrollTo(pWindow->MapToView(pModel->index(300, 0, Many)),
+                  QAbstractItemView::PositionAtTop);
+  QApplication::processEvents();
+  QList<int> Visible; // element numbers in the viewport
+  for (const QModelIndex& Row : GetVisibleRowIndexes(pView, 0)) {
+    const QModelIndex Item = pWindow->MapToModel(Row);
+    if (Item.parent() == Many) Visible << Item.row();
+  }
+  ASSERT_EQ(20, Visible.size());
+
+  MEMCACHE_API.InvalidateAll();
+  pWindow->InvalidateItemStates();
+  CProbeRecorder Recorder;
+  UpdateAndWait(pWindow);
+  const std::vector<std::string> Calls = Recorder.Calls();
+  // Every byte read inside b_many belongs to an element in the viewport.
+  int Reads = 0;
+  U64 Bytes = 0;
+  for (const std::string& Call : Calls) {
+    U64 First = 0, End = 0;
+    if (!_ReadRange(Call, &First, &End)) continue;
+    ++Reads;
+    const U64 From = qMax(First, ManyAddr), To = qMin(End, ManyAddr + 4000);
+    if (From >= To) continue;
+    Bytes += To - From;
+    EXPECT_GE((int)((From - ManyAddr) / 4), Visible.first()) << Call;
+    EXPECT_LE((int)((To - 1 - ManyAddr) / 4), Visible.last()) << Call;
+  }
+  EXPECT_GE(Reads, 1);
+  EXPECT_EQ(20u * 4, Bytes);
+  // The values are those of the target; the rows outside the viewport were not read.
+  for (int Row = 0; Row < 1000; Row += 7) {
+    const QModelIndex Item = pModel->index(Row, 0, Many);
+    const bool Shown = Visible.contains(Row);
+    EXPECT_EQ(Shown, Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) << Row;
+  }
+  for (int Row : Visible) {
+    const QByteArray Bytes4 = _TargetBytes(ManyAddr + 4 * (U64)Row, 4);
+    ASSERT_EQ(4, Bytes4.size());
+    U32 v = 0;
+    memcpy(&v, Bytes4.constData(), 4);
+    EXPECT_EQ(v, (U32)pModel->index(Row, SYMCOL_VALUE, Many).data(ROLE_RAW_VALUE).toULongLong());
+  }
 }
 
 // The expression lines of the per-user file: written per row with rate, format, zone and

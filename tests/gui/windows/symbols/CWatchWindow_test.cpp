@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QDrag>
 #include <QHeaderView>
 #include <QPainter>
 #include <QRegularExpression>
@@ -574,6 +576,92 @@ TEST_P(WatchWindowTest, TwoWindowsAndTheCommands) {
   ASSERT_EQ(2, p1->GetWatchModel()->Expressions.size());
   EXPECT_EQ("v_char", p1->GetWatchModel()->Expressions[0].GetText());
   EXPECT_EQ(0, p2->GetWatchModel()->Expressions.size());
+}
+
+// Texts dropped from elsewhere on a watch window, delivered to the window as the drop event
+// of a drag from another window: over an expression's row Window.Insert puts it there, over
+// the add-entry row, a member row or the empty viewport Window.Add appends it. A member
+// dragged from another watch window carries its full expression, which reads the member.
+TEST_P(WatchWindowTest, DropsFromAnotherWindowInsertOrAdd) {
+  CWatchWindow* pFrom = AddWindow();
+  CWatchWindow* pTo = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pTo->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pFrom->AddItem("v_shape");
+  UpdateAndWait(pFrom);
+  const QModelIndex Shape = RowOf(pFrom, "v_shape");
+  pFrom->GetTreeView()->expand(pFrom->MapToView(Shape));
+  const QModelIndex Origin = pFrom->GetWatchModel()->index(0, 0, Shape);
+  std::unique_ptr<QDrag> pDrag(pFrom->CreateDrag(pFrom->MapToView(Origin)));
+  ASSERT_NE(nullptr, pDrag);
+  const QString MemberText = pDrag->mimeData()->text();
+  EXPECT_EQ("(v_shape)." + pFrom->GetSymbolsModel()->SymbolOf(Origin)->Name, MemberText);
+
+  enum { ON_ROW, ON_ADD_ROW, ON_MEMBER, BELOW_ROWS };
+  struct CASE {
+    const char* sText; // dropped; null: the member text dragged above
+    int Where;
+    const char* sRow; // the expression row dropped on (ON_ROW, ON_MEMBER)
+    QStringList Expect;
+  };
+  const CASE aCase[] = {
+      {"v_char", ON_ROW, "v_point", {"v_int", "v_char", "v_point"}},
+      {"v_uint", ON_ROW, "v_int", {"v_uint", "v_int", "v_point"}},
+      {"v_char", ON_ADD_ROW, nullptr, {"v_int", "v_point", "v_char"}},
+      {"v_char", ON_MEMBER, "v_point", {"v_int", "v_point", "v_char"}},
+      {"v_char", BELOW_ROWS, nullptr, {"v_int", "v_point", "v_char"}},
+      {nullptr, ON_ROW, "v_point", QStringList{"v_int", "", "v_point"}},
+  };
+  CTreeView* pView = pTo->GetTreeView();
+  for (const CASE& c : aCase) {
+    const QString Text = c.sText ? QString(c.sText) : MemberText;
+    SCOPED_TRACE(Text.toStdString() + " where " + std::to_string(c.Where));
+    pTo->Clear();
+    pTo->AddItem("v_int");
+    pTo->AddItem("v_point");
+    UpdateAndWait(pTo);
+    pView->expand(pTo->MapToView(RowOf(pTo, "v_point")));
+    QApplication::processEvents();
+    QModelIndex Target;
+    if (c.Where == ON_ROW) Target = RowOf(pTo, c.sRow);
+    if (c.Where == ON_MEMBER) Target = pModel->index(1, 0, RowOf(pTo, c.sRow));
+    if (c.Where == ON_ADD_ROW) Target = pModel->index(pModel->rowCount() - 1, 0);
+    QPoint At;
+    if (Target.isValid()) {
+      At = pView->visualRect(pTo->MapToView(Target)).center();
+    } else {
+      const QRect Last =
+          pView->visualRect(pTo->MapToView(pModel->index(pModel->rowCount() - 1, 0)));
+      At = QPoint(Last.center().x(), Last.bottom() + 3 * Last.height());
+      ASSERT_TRUE(pView->viewport()->rect().contains(At));
+    }
+    QMimeData Mime;
+    Mime.setText(Text);
+    // As a drag from another window arrives: it enters the viewport, which takes no text and
+    // leaves it to the window, then drops there.
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pView->viewport(), &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    LastResult = -99;
+    QApplication::sendEvent(pView->viewport(), &Drop);
+    EXPECT_EQ(0, LastResult);
+    QStringList Texts;
+    for (const CExpression& e : pModel->Expressions)
+      Texts << e.GetText();
+    QStringList Expect = c.Expect;
+    Expect.replaceInStrings(QRegularExpression("^$"), MemberText);
+    EXPECT_EQ(Expect, Texts);
+  }
+  // The dropped member reads the object the dragged row showed.
+  UpdateAndWait(pTo);
+  CSymbol* pDropped = pModel->SymbolOf(RowOf(pTo, MemberText));
+  ASSERT_NE(nullptr, pDropped);
+  CSymbol* pDragged = pFrom->GetSymbolsModel()->SymbolOf(Origin);
+  EXPECT_EQ(pDragged->GetAddress(), pDropped->GetAddress());
+  EXPECT_EQ(pDragged->GetTypeName(), pDropped->GetTypeName());
 }
 
 // A 1000-element array lists rows 0 to 512 under the default limit; the model has them all.

@@ -1119,6 +1119,70 @@ TEST_P(WatchWindowTest, ScreenshotShowsTheRows) {
   EXPECT_FALSE(Value.data(Qt::DisplayRole).toString().isEmpty());
 }
 
+// The window on the C++ firmware stopped at main, where its class objects are set.
+class WatchCppTest : public WatchWindowTest {
+protected:
+  void SetUp() override {
+    Elf = ORACLE_Firmware(GetParam());
+    QString Why;
+    ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
+    ASSERT_TRUE(EXPRTARGET_RunTo("main", &Why)) << Why.toStdString();
+    pCurrent = this;
+    CONSOLE_SetAddTextFunc(_AddText);
+    Main.setCentralWidget(new QWidget(&Main));
+    Host.pMain = &Main;
+  }
+};
+
+// A class object, the same through a pointer that shares its row with the object, and an
+// element of an array of them: with member functions hidden their rows leave the view, the
+// data members stay; shown again they come back.
+TEST_P(WatchCppTest, HiddenMemberFunctionsLeaveTheView) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const char* const asWatched[] = {"g_counter", "&g_counter", "g_counters[1]"};
+  for (const char* s : asWatched)
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow);
+  CTreeView* pView = pWindow->GetTreeView();
+  for (const char* s : asWatched)
+    pView->expand(pWindow->MapToView(RowOf(pWindow, s)));
+  auto Children = [&](const char* s) {
+    QStringList Names;
+    const QModelIndex Parent = pWindow->MapToView(RowOf(pWindow, s));
+    for (int Row = 0; Row < pView->model()->rowCount(Parent); ++Row)
+      Names << pView->model()->index(Row, 0, Parent).data().toString();
+    // A member function's row names it with its class and parameters.
+    Names.replaceInStrings(QRegularExpression("^counter::add\\(.*\\)$"), "add");
+    return Names;
+  };
+  struct CASE {
+    int Hide;
+    QStringList Expect;
+  };
+  const CASE aCase[] = {
+      {0, {"add", "total", "step"}}, {1, {"total", "step"}}, {0, {"add", "total", "step"}}};
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Hide);
+    // The preference as the main window passes a change on to its windows.
+    SYSVAR_SetInt(PREF_HIDE_MEMBER_FUNCS, c.Hide);
+    pWindow->SetPreference(PREF_HIDE_MEMBER_FUNCS, c.Hide);
+    for (const char* s : asWatched) {
+      QStringList Got = Children(s);
+      Got.sort();
+      QStringList Expect = c.Expect;
+      Expect.sort();
+      EXPECT_EQ(Expect, Got) << s;
+    }
+  }
+  SYSVAR_ResetToDefault(PREF_HIDE_MEMBER_FUNCS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, WatchCppTest, ::testing::Values("cpp_m3_O0.elf"),
+                         [](const auto&) { return std::string("O0"); });
+
 INSTANTIATE_TEST_SUITE_P(Firmware, WatchWindowTest,
                          ::testing::Values("values_m3_O0.elf", "values_m3_O2.elf"),
                          [](const auto& Info) {

@@ -7,15 +7,18 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QMainWindow>
 #include <QTest>
 
+#include "core/memcache.h"
 #include "core/msg.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action_table.h"
+#include "tests/device/probe_recorder.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
@@ -304,6 +307,58 @@ TEST_P(WatchStepTest, RowsFollowTheSelectedFrame) {
   for (int i = 0; i < Again.size(); ++i) {
     EXPECT_EQ(Frame0[i].Valid, Again[i].Valid) << Again[i].Expr.toStdString();
     EXPECT_EQ(Frame0[i].Value, Again[i].Value) << Again[i].Expr.toStdString();
+  }
+}
+
+// Rows of one location on the device's asynchronous path: a global watched twice, and a
+// member watched on its own beside the expanded struct. With the data cache emptied the update
+// has the probe read each location once; the one reply fills every row that shows it.
+TEST_P(WatchStepTest, OneReplyFillsEveryRowOfItsLocation) {
+  ASSERT_TRUE(StartAtInspect());
+  for (const char* s : {"v_int", "v_point", "v_int", "(v_point).x"})
+    pWatch->AddItem(s);
+  ASSERT_EQ("", UpdateAndWait().toStdString());
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  const QModelIndex Point = pModel->index(1, 0);
+  pWatch->GetTreeView()->expand(pWatch->MapToView(Point));
+  ASSERT_EQ("", UpdateAndWait().toStdString());
+  const QModelIndex aRow[] = {pModel->index(0, 0), pModel->index(2, 0), pModel->index(0, 0, Point),
+                              pModel->index(3, 0)};
+  {
+    auto Guard = Lock();
+    MEMCACHE_API.InvalidateAll();
+  }
+  pWatch->InvalidateItemStates();
+  CProbeRecorder Recorder;
+  ASSERT_EQ("", UpdateAndWait().toStdString());
+  const std::vector<std::string> Calls = Recorder.Calls();
+  for (int Pair = 0; Pair < 2; ++Pair) {
+    const QModelIndex A = aRow[2 * Pair], B = aRow[2 * Pair + 1];
+    CSymbol* pA = pModel->SymbolOf(A);
+    CSymbol* pB = pModel->SymbolOf(B);
+    ASSERT_TRUE(pA && pB);
+    SCOPED_TRACE(pA->GetExpression().toStdString() + " and " + pB->GetExpression().toStdString());
+    ASSERT_EQ(pA->GetAddress(), pB->GetAddress());
+    EXPECT_EQ(SYMVAL_VALID, A.data(ROLE_UPDATE_STATE).toInt());
+    EXPECT_EQ(SYMVAL_VALID, B.data(ROLE_UPDATE_STATE).toInt());
+    EXPECT_EQ(A.siblingAtColumn(SYMCOL_VALUE).data(ROLE_RAW_VALUE),
+              B.siblingAtColumn(SYMCOL_VALUE).data(ROLE_RAW_VALUE));
+    EXPECT_EQ(A.siblingAtColumn(SYMCOL_VALUE).data().toString(),
+              B.siblingAtColumn(SYMCOL_VALUE).data().toString());
+    // The probe read the location once.
+    int Reads = 0;
+    for (const std::string& Call : Calls) {
+      const QString Text = QString::fromStdString(Call);
+      if (!Text.contains("ReadMem")) continue;
+      const QStringList Args = Text.section('(', 1).chopped(1).split(", ");
+      const U64 Addr = Args.value(0).toULongLong(nullptr, 0);
+      const QRegularExpressionMatch Item =
+          QRegularExpression("ReadMem\\w*U(\\d+)").match(Text.section('(', 0, 0));
+      const U64 n = Args.value(1).toULongLong(nullptr, 0) *
+                    (Item.hasMatch() ? Item.captured(1).toULongLong() / 8 : 1);
+      Reads += Addr <= pA->GetAddress() && pA->GetAddress() < Addr + n ? 1 : 0;
+    }
+    EXPECT_EQ(1, Reads) << testing::PrintToString(Calls);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "core/hostif.h"
@@ -483,6 +484,58 @@ TEST_P(WatchWindowTest, RemoveExpressionRemovesEveryMatch) {
   EXPECT_EQ(0, LastResult);
   ASSERT_EQ(1, pModel->Expressions.size());
   EXPECT_EQ("v_char", pModel->Expressions[0].GetText());
+}
+
+// Removing a root keeps the expanded rows of the others under their own parents, with their
+// expressions and values: each of three roots removed in turn, the two left compared with what
+// they showed before.
+TEST_P(WatchWindowTest, RemovingARootKeepsTheOthersChildren) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QStringList Roots = {"v_point", "v_shape", "v_points"};
+  CTreeView* pView = pWindow->GetTreeView();
+  // Every row under a root, depth first: its expression and value text.
+  auto Rows = [&](const QString& Root) {
+    QStringList List;
+    std::function<void(const QModelIndex&)> Walk = [&](const QModelIndex& Item) {
+      List << pModel->SymbolOf(Item)->GetExpression() + " = " +
+                  Item.siblingAtColumn(SYMCOL_VALUE).data().toString();
+      if (!pView->isExpanded(pWindow->MapToView(Item))) return;
+      for (int Row = 0; Row < pModel->rowCount(Item); ++Row)
+        Walk(pModel->index(Row, 0, Item));
+    };
+    Walk(RowOf(pWindow, Root));
+    return List;
+  };
+  for (int Removed = 0; Removed < 3; ++Removed) {
+    SCOPED_TRACE(Roots[Removed].toStdString());
+    pWindow->Clear();
+    for (const QString& Root : Roots)
+      pWindow->AddItem(Root);
+    UpdateAndWait(pWindow);
+    for (const QString& Root : Roots) {
+      const QModelIndex Item = RowOf(pWindow, Root);
+      pView->expand(pWindow->MapToView(Item));
+      pView->expand(pWindow->MapToView(pModel->index(1, 0, Item)));
+    }
+    UpdateAndWait(pWindow);
+    QMap<QString, QStringList> Before;
+    for (const QString& Root : Roots)
+      Before[Root] = Rows(Root);
+    ASSERT_GE(Before["v_shape"].size(), 5) << Before["v_shape"].join("\n").toStdString();
+    EXPECT_EQ(Removed, pWindow->RemoveRow(RowOf(pWindow, Roots[Removed])));
+    UpdateAndWait(pWindow);
+    ASSERT_EQ(2, pModel->GetNumRoots());
+    for (const QString& Root : Roots) {
+      if (Root == Roots[Removed]) continue;
+      EXPECT_EQ(Before[Root], Rows(Root));
+    }
+  }
 }
 
 // Moves keep a row's item id and settings; the ends and child rows do not move.

@@ -1172,6 +1172,40 @@ TEST_P(WatchWindowTest, ScreenshotShowsTheRows) {
   EXPECT_FALSE(Value.data(Qt::DisplayRole).toString().isEmpty());
 }
 
+// Locals whose location has no pieces at -O2: the loop counter, optimised out, and the double
+// known only as a constant. Their rows are valid at once with an empty and the constant's
+// value, as gdb prints them, and the update asks the probe for nothing.
+TEST_P(WatchWindowTest, LocationsWithoutPiecesAreNeverRead) {
+  if (!QString(GetParam()).contains("O2")) GTEST_SKIP() << "every local has a location at -O0";
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("i");
+  pWindow->AddItem("d");
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  for (int Row = 0; Row < 2; ++Row)
+    ASSERT_EQ(0u, pModel->GetRoot(Row)->GetDataLocation().NumPieces) << Row;
+  MEMCACHE_API.InvalidateAll();
+  pWindow->InvalidateItemStates();
+  CProbeRecorder Recorder;
+  UpdateAndWait(pWindow);
+  int Reads = 0;
+  for (const std::string& Call : Recorder.Calls())
+    Reads += QString::fromStdString(Call).contains("Read") ? 1 : 0;
+  EXPECT_EQ(0, Reads) << testing::PrintToString(Recorder.Calls());
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), {"print i", "print d"}, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(2, Replies.size());
+  EXPECT_EQ("<optimized out>", ORACLE_PrintValue(Replies[0].Output));
+  EXPECT_EQ(SYMVAL_VALID, pModel->index(0, 0).data(ROLE_UPDATE_STATE).toInt());
+  EXPECT_EQ("", pModel->index(0, SYMCOL_VALUE).data().toString());
+  EXPECT_EQ(SYMVAL_VALID, pModel->index(1, 0).data(ROLE_UPDATE_STATE).toInt());
+  EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), pModel->index(1, SYMCOL_VALUE).data().toString());
+}
+
 // The window on the C++ firmware stopped at main, where its class objects are set.
 class WatchCppTest : public WatchWindowTest {
 protected:

@@ -15,6 +15,7 @@
 #include "core/msg.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CTreeView.h"
+#include "values/CExpression.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action_table.h"
@@ -360,6 +361,50 @@ TEST_P(WatchStepTest, OneReplyFillsEveryRowOfItsLocation) {
     }
     EXPECT_EQ(1, Reads) << testing::PrintToString(Calls);
   }
+}
+
+// A value that is a register plus an offset (a location of kind 5), made from the register
+// that holds the local mix: its row reads register + offset, and 7 typed into it reaches the
+// register as 7 - offset, so that the row reads 7 again.
+TEST_P(WatchStepTest, ARegisterPlusOffsetTakesItsValueLessTheOffset) {
+  ASSERT_TRUE(StartAtInspect());
+  ELF_SetLocalScope(CCallStack::GetInstance()->GetFrame(0).PC);
+  CExpression Expr("mix");
+  Expr.Evaluate(CSrcLoc());
+  CSymbol Sym = Expr.GetResult();
+  const ELF_SYM_LOC Loc = Sym.GetDataLocation();
+  ASSERT_EQ(1u, Loc.NumPieces);
+  ASSERT_EQ((U32)LOC_REG, (U32)Loc.aPieces[0].Kind);
+  const U32 Reg = Loc.aPieces[0].Reg;
+  ASSERT_LE(Reg, 12u);
+  const I64 Offset = 0x10;
+  Sym.hSym = 0; // the location as set, not the variable's
+  Sym.Loc = Loc;
+  Sym.Loc.aPieces[0].Kind = LOC_REG_OFFSET;
+  Sym.Loc.aPieces[0].Offset = Offset;
+  ASSERT_EQ((U32)LOC_REG_OFFSET, (U32)Sym.GetDataLocation().aPieces[0].Kind);
+
+  CSymbolsDataModel Model;
+  QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Model.SyncRead = 1;
+  ASSERT_TRUE(Model.InsertRootSymbol(Sym, 0));
+  const QModelIndex Value = Model.index(0, SYMCOL_VALUE);
+  Model.RefreshItem(Model.index(0, 0));
+  const U32 Was = TEST_Reg(Reg);
+  EXPECT_EQ((U32)(Was + Offset), (U32)Value.data(ROLE_RAW_VALUE).toULongLong());
+
+  ASSERT_TRUE(Model.setData(Value, "7", Qt::EditRole));
+  EXPECT_TRUE(PumpUntil([&] { return TEST_Reg(Reg) == (U32)(7 - Offset); }, 5000))
+      << std::hex << TEST_Reg(Reg);
+  // Once the write's completion reached the caches, the row reads 7.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        Model.InvalidateValues();
+        Model.RefreshItem(Model.index(0, 0));
+        return (U32)Value.data(ROLE_RAW_VALUE).toULongLong() == 7u;
+      },
+      5000))
+      << Value.data(ROLE_RAW_VALUE).toULongLong();
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, WatchStepTest,

@@ -538,6 +538,71 @@ TEST_P(WatchWindowTest, RemovingARootKeepsTheOthersChildren) {
   }
 }
 
+// A text typed over an expression: a new text replaces the row in place with a new item id,
+// whose format, zone and refresh rate start empty; the same text keeps the row and its id and
+// only moves the current row down by one. A rebuild of the rows from the backed-up expressions
+// warns again of the register-held local, an ordinary update does not.
+TEST_P(WatchWindowTest, RenamedRowsStartAfreshAndRebuildsWarnAgain) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"v_int", "v_point", "v_char"})
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow);
+  auto Texts = [pModel] {
+    QStringList List;
+    for (const CExpression& e : pModel->Expressions)
+      List << e.GetText();
+    return List;
+  };
+  struct CASE {
+    const char* sText; // typed over row 1, v_point
+    QStringList Expect;
+    bool SameId;
+  };
+  const CASE aCase[] = {
+      {"v_point", {"v_int", "v_point", "v_char"}, true},
+      {"v_uint", {"v_int", "v_uint", "v_char"}, false},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sText);
+    pWindow->Clear();
+    for (const char* s : {"v_int", "v_point", "v_char"})
+      pWindow->AddItem(s);
+    UpdateAndWait(pWindow);
+    const QModelIndex Row1 = pModel->index(1, 0);
+    const U32 Id = pModel->GetItemId(Row1);
+    pModel->setData(Row1, DISPLAY_FORMAT_HEX, ROLE_DISPLAY_FORMAT);
+    pModel->setData(Row1, "AHB-AP", ROLE_MEMORY_ZONE);
+    pWindow->SetRefreshRate(Row1, 1);
+    TypeInto(pWindow, Row1, c.sText);
+    // The current row is the one below once the typed text was taken.
+    auto CurrentRow = [pWindow] {
+      const QModelIndex Item = pWindow->MapToModel(pWindow->GetCurrentIndex(0));
+      return Item.parent().isValid() ? -2 : Item.row();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts() == c.Expect && CurrentRow() == 2; }, 5000))
+        << Texts().join(",").toStdString() << " current " << CurrentRow();
+    const QModelIndex Now = pModel->index(1, 0);
+    EXPECT_EQ(c.SameId, pModel->GetItemId(Now) == Id);
+    EXPECT_EQ(c.SameId ? DISPLAY_FORMAT_HEX : 0, Now.data(ROLE_DISPLAY_FORMAT).toInt());
+    EXPECT_EQ(c.SameId ? QString("AHB-AP") : QString(), Now.data(ROLE_MEMORY_ZONE).toString());
+    EXPECT_EQ(c.SameId ? 1 : 0, Now.data(ROLE_REFRESH_RATE).toInt());
+  }
+
+  pWindow->AddItem("mix");
+  const bool Register = pModel->Expressions.last().UsesRegisterLocal();
+  EXPECT_EQ(Register ? 1 : 0, _Count(_TakeLog(), "contains register variables"));
+  UpdateAndWait(pWindow);
+  EXPECT_EQ(0, _Count(_TakeLog(), "contains register variables"));
+  pWindow->BackupState();
+  pWindow->RestoreState();
+  EXPECT_EQ(Texts(), QStringList({"v_int", "v_uint", "v_char", "mix"}));
+  EXPECT_EQ(Register ? 1 : 0, _Count(_TakeLog(), "contains register variables"));
+}
+
 // Moves keep a row's item id and settings; the ends and child rows do not move.
 TEST_P(WatchWindowTest, MovesKeepItemIds) {
   CWatchWindow* pWindow = AddWindow();

@@ -603,6 +603,31 @@ TEST_P(WatchWindowTest, RenamedRowsStartAfreshAndRebuildsWarnAgain) {
   EXPECT_EQ(Register ? 1 : 0, _Count(_TakeLog(), "contains register variables"));
 }
 
+// The program file opened again keeps every expression with its refresh rate; another
+// program file empties the window.
+TEST_P(WatchWindowTest, AnotherProgramFileEmptiesTheWindow) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->OnProgramFileOpened(Elf);
+  for (const char* s : {"v_int", "v_point"})
+    pWindow->AddItem(s);
+  pWindow->SetRefreshRate(RowOf(pWindow, "v_int"), 1);
+  UpdateAndWait(pWindow);
+  pWindow->OnProgramFileOpened(Elf);
+  ASSERT_EQ(2, pModel->Expressions.size());
+  EXPECT_EQ("v_int", pModel->Expressions[0].GetText());
+  EXPECT_EQ("v_point", pModel->Expressions[1].GetText());
+  EXPECT_EQ(1, RowOf(pWindow, "v_int").data(ROLE_REFRESH_RATE).toInt());
+  const QString Other =
+      ORACLE_Firmware(QString(GetParam()).contains("O2") ? "values_m3_O0.elf" : "values_m3_O2.elf");
+  pWindow->OnProgramFileOpened(Other);
+  EXPECT_EQ(0, pModel->Expressions.size());
+  EXPECT_EQ(1, pModel->rowCount()); // the add-entry row
+}
+
 // Moves keep a row's item id and settings; the ends and child rows do not move.
 TEST_P(WatchWindowTest, MovesKeepItemIds) {
   CWatchWindow* pWindow = AddWindow();

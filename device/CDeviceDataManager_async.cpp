@@ -603,6 +603,9 @@ I32 CDeviceDataManager::WriteSymDataAsync(const ELF_SYM_LOC& Loc, U32 Len, const
       U32 Idx = (U32)Index;
       U64 Value = 0;
       memcpy(&Value, abPiece, s.n);
+      // A value that is the register plus an offset puts the value less the offset there, as
+      // a read adds it.
+      if (Piece.Kind == LOC_REG_OFFSET) Value -= (U64)Piece.Offset;
       pDevice->WriteRegsAsync(1, &Idx, &Value);
     } else {
       return -1;

@@ -509,17 +509,20 @@ void CWatchWindow::OnItemCollapsed(const QModelIndex& Index) {
 
 // ---- drag and drop ----
 
+// A row of the name column drags its full expression ("(v_shape).origin.x"), so that a drop
+// elsewhere names the same object; other cells drag their text.
 QDrag* CWatchWindow::CreateDrag(const QModelIndex& Index) {
   QDrag* pDrag = CSymbolsWindow::CreateDrag(Index);
   const QModelIndex Item = MapToModel(Index);
   CSymbol* pSym = GetSymbolsModel()->SymbolOf(Item);
-  if (pDrag == nullptr && pSym != nullptr && GetTreeView()) {
+  if (pSym != nullptr && GetTreeView()) {
     QString Text = Index.column() == 0 ? pSym->GetExpression() : QString();
     if (Text.isEmpty()) Text = Index.data(Qt::DisplayRole).toString();
-    pDrag = new QDrag(GetTreeView());
-    QMimeData* pMime = new QMimeData;
-    pMime->setText(Text);
-    pDrag->setMimeData(pMime);
+    if (pDrag == nullptr) {
+      pDrag = new QDrag(GetTreeView());
+      pDrag->setMimeData(new QMimeData);
+    }
+    pDrag->mimeData()->setText(Text);
   }
   _DraggedItem = Index;
   return pDrag;

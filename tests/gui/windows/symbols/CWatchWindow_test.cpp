@@ -11,15 +11,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QDrag>
 #include <QHeaderView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "core/hostif.h"
 #include "core/log.h"
+#include "core/memcache.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
@@ -36,6 +41,7 @@
 #include "script/action.h"
 #include "script/action_table.h"
 #include "symbols/symdb.h"
+#include "tests/device/probe_recorder.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
@@ -480,6 +486,148 @@ TEST_P(WatchWindowTest, RemoveExpressionRemovesEveryMatch) {
   EXPECT_EQ("v_char", pModel->Expressions[0].GetText());
 }
 
+// Removing a root keeps the expanded rows of the others under their own parents, with their
+// expressions and values: each of three roots removed in turn, the two left compared with what
+// they showed before.
+TEST_P(WatchWindowTest, RemovingARootKeepsTheOthersChildren) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const QStringList Roots = {"v_point", "v_shape", "v_points"};
+  CTreeView* pView = pWindow->GetTreeView();
+  // Every row under a root, depth first: its expression and value text.
+  auto Rows = [&](const QString& Root) {
+    QStringList List;
+    std::function<void(const QModelIndex&)> Walk = [&](const QModelIndex& Item) {
+      List << pModel->SymbolOf(Item)->GetExpression() + " = " +
+                  Item.siblingAtColumn(SYMCOL_VALUE).data().toString();
+      if (!pView->isExpanded(pWindow->MapToView(Item))) return;
+      for (int Row = 0; Row < pModel->rowCount(Item); ++Row)
+        Walk(pModel->index(Row, 0, Item));
+    };
+    Walk(RowOf(pWindow, Root));
+    return List;
+  };
+  for (int Removed = 0; Removed < 3; ++Removed) {
+    SCOPED_TRACE(Roots[Removed].toStdString());
+    pWindow->Clear();
+    for (const QString& Root : Roots)
+      pWindow->AddItem(Root);
+    UpdateAndWait(pWindow);
+    for (const QString& Root : Roots) {
+      const QModelIndex Item = RowOf(pWindow, Root);
+      pView->expand(pWindow->MapToView(Item));
+      pView->expand(pWindow->MapToView(pModel->index(1, 0, Item)));
+    }
+    UpdateAndWait(pWindow);
+    QMap<QString, QStringList> Before;
+    for (const QString& Root : Roots)
+      Before[Root] = Rows(Root);
+    ASSERT_GE(Before["v_shape"].size(), 5) << Before["v_shape"].join("\n").toStdString();
+    EXPECT_EQ(Removed, pWindow->RemoveRow(RowOf(pWindow, Roots[Removed])));
+    UpdateAndWait(pWindow);
+    ASSERT_EQ(2, pModel->GetNumRoots());
+    for (const QString& Root : Roots) {
+      if (Root == Roots[Removed]) continue;
+      EXPECT_EQ(Before[Root], Rows(Root));
+    }
+  }
+}
+
+// A text typed over an expression: a new text replaces the row in place with a new item id,
+// whose format, zone and refresh rate start empty; the same text keeps the row and its id and
+// only moves the current row down by one. A rebuild of the rows from the backed-up expressions
+// warns again of the register-held local, an ordinary update does not.
+TEST_P(WatchWindowTest, RenamedRowsStartAfreshAndRebuildsWarnAgain) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"v_int", "v_point", "v_char"})
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow);
+  auto Texts = [pModel] {
+    QStringList List;
+    for (const CExpression& e : pModel->Expressions)
+      List << e.GetText();
+    return List;
+  };
+  struct CASE {
+    const char* sText; // typed over row 1, v_point
+    QStringList Expect;
+    bool SameId;
+  };
+  const CASE aCase[] = {
+      {"v_point", {"v_int", "v_point", "v_char"}, true},
+      {"v_uint", {"v_int", "v_uint", "v_char"}, false},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sText);
+    pWindow->Clear();
+    for (const char* s : {"v_int", "v_point", "v_char"})
+      pWindow->AddItem(s);
+    UpdateAndWait(pWindow);
+    const QModelIndex Row1 = pModel->index(1, 0);
+    const U32 Id = pModel->GetItemId(Row1);
+    pModel->setData(Row1, DISPLAY_FORMAT_HEX, ROLE_DISPLAY_FORMAT);
+    pModel->setData(Row1, "AHB-AP", ROLE_MEMORY_ZONE);
+    pWindow->SetRefreshRate(Row1, 1);
+    TypeInto(pWindow, Row1, c.sText);
+    // The current row is the one below once the typed text was taken.
+    auto CurrentRow = [pWindow] {
+      const QModelIndex Item = pWindow->MapToModel(pWindow->GetCurrentIndex(0));
+      return Item.parent().isValid() ? -2 : Item.row();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Texts() == c.Expect && CurrentRow() == 2; }, 5000))
+        << Texts().join(",").toStdString() << " current " << CurrentRow();
+    const QModelIndex Now = pModel->index(1, 0);
+    EXPECT_EQ(c.SameId, pModel->GetItemId(Now) == Id);
+    EXPECT_EQ(c.SameId ? DISPLAY_FORMAT_HEX : 0, Now.data(ROLE_DISPLAY_FORMAT).toInt());
+    EXPECT_EQ(c.SameId ? QString("AHB-AP") : QString(), Now.data(ROLE_MEMORY_ZONE).toString());
+    EXPECT_EQ(c.SameId ? 1 : 0, Now.data(ROLE_REFRESH_RATE).toInt());
+  }
+
+  pWindow->AddItem("mix");
+  const bool Register = pModel->Expressions.last().UsesRegisterLocal();
+  EXPECT_EQ(Register ? 1 : 0, _Count(_TakeLog(), "contains register variables"));
+  UpdateAndWait(pWindow);
+  EXPECT_EQ(0, _Count(_TakeLog(), "contains register variables"));
+  pWindow->BackupState();
+  pWindow->RestoreState();
+  EXPECT_EQ(Texts(), QStringList({"v_int", "v_uint", "v_char", "mix"}));
+  EXPECT_EQ(Register ? 1 : 0, _Count(_TakeLog(), "contains register variables"));
+}
+
+// The program file opened again keeps every expression with its refresh rate; another
+// program file empties the window.
+TEST_P(WatchWindowTest, AnotherProgramFileEmptiesTheWindow) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWindow->OnProgramFileOpened(Elf);
+  for (const char* s : {"v_int", "v_point"})
+    pWindow->AddItem(s);
+  pWindow->SetRefreshRate(RowOf(pWindow, "v_int"), 1);
+  UpdateAndWait(pWindow);
+  pWindow->OnProgramFileOpened(Elf);
+  ASSERT_EQ(2, pModel->Expressions.size());
+  EXPECT_EQ("v_int", pModel->Expressions[0].GetText());
+  EXPECT_EQ("v_point", pModel->Expressions[1].GetText());
+  EXPECT_EQ(1, RowOf(pWindow, "v_int").data(ROLE_REFRESH_RATE).toInt());
+  const QString Other =
+      ORACLE_Firmware(QString(GetParam()).contains("O2") ? "values_m3_O0.elf" : "values_m3_O2.elf");
+  pWindow->OnProgramFileOpened(Other);
+  EXPECT_EQ(0, pModel->Expressions.size());
+  EXPECT_EQ(1, pModel->rowCount()); // the add-entry row
+}
+
 // Moves keep a row's item id and settings; the ends and child rows do not move.
 TEST_P(WatchWindowTest, MovesKeepItemIds) {
   CWatchWindow* pWindow = AddWindow();
@@ -573,6 +721,92 @@ TEST_P(WatchWindowTest, TwoWindowsAndTheCommands) {
   EXPECT_EQ(0, p2->GetWatchModel()->Expressions.size());
 }
 
+// Texts dropped from elsewhere on a watch window, delivered to the window as the drop event
+// of a drag from another window: over an expression's row Window.Insert puts it there, over
+// the add-entry row, a member row or the empty viewport Window.Add appends it. A member
+// dragged from another watch window carries its full expression, which reads the member.
+TEST_P(WatchWindowTest, DropsFromAnotherWindowInsertOrAdd) {
+  CWatchWindow* pFrom = AddWindow();
+  CWatchWindow* pTo = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pTo->GetWatchModel();
+  QAbstractItemModelTester ModelTester(pModel,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pFrom->AddItem("v_shape");
+  UpdateAndWait(pFrom);
+  const QModelIndex Shape = RowOf(pFrom, "v_shape");
+  pFrom->GetTreeView()->expand(pFrom->MapToView(Shape));
+  const QModelIndex Origin = pFrom->GetWatchModel()->index(0, 0, Shape);
+  std::unique_ptr<QDrag> pDrag(pFrom->CreateDrag(pFrom->MapToView(Origin)));
+  ASSERT_NE(nullptr, pDrag);
+  const QString MemberText = pDrag->mimeData()->text();
+  EXPECT_EQ("(v_shape)." + pFrom->GetSymbolsModel()->SymbolOf(Origin)->Name, MemberText);
+
+  enum { ON_ROW, ON_ADD_ROW, ON_MEMBER, BELOW_ROWS };
+  struct CASE {
+    const char* sText; // dropped; null: the member text dragged above
+    int Where;
+    const char* sRow; // the expression row dropped on (ON_ROW, ON_MEMBER)
+    QStringList Expect;
+  };
+  const CASE aCase[] = {
+      {"v_char", ON_ROW, "v_point", {"v_int", "v_char", "v_point"}},
+      {"v_uint", ON_ROW, "v_int", {"v_uint", "v_int", "v_point"}},
+      {"v_char", ON_ADD_ROW, nullptr, {"v_int", "v_point", "v_char"}},
+      {"v_char", ON_MEMBER, "v_point", {"v_int", "v_point", "v_char"}},
+      {"v_char", BELOW_ROWS, nullptr, {"v_int", "v_point", "v_char"}},
+      {nullptr, ON_ROW, "v_point", QStringList{"v_int", "", "v_point"}},
+  };
+  CTreeView* pView = pTo->GetTreeView();
+  for (const CASE& c : aCase) {
+    const QString Text = c.sText ? QString(c.sText) : MemberText;
+    SCOPED_TRACE(Text.toStdString() + " where " + std::to_string(c.Where));
+    pTo->Clear();
+    pTo->AddItem("v_int");
+    pTo->AddItem("v_point");
+    UpdateAndWait(pTo);
+    pView->expand(pTo->MapToView(RowOf(pTo, "v_point")));
+    QApplication::processEvents();
+    QModelIndex Target;
+    if (c.Where == ON_ROW) Target = RowOf(pTo, c.sRow);
+    if (c.Where == ON_MEMBER) Target = pModel->index(1, 0, RowOf(pTo, c.sRow));
+    if (c.Where == ON_ADD_ROW) Target = pModel->index(pModel->rowCount() - 1, 0);
+    QPoint At;
+    if (Target.isValid()) {
+      At = pView->visualRect(pTo->MapToView(Target)).center();
+    } else {
+      const QRect Last =
+          pView->visualRect(pTo->MapToView(pModel->index(pModel->rowCount() - 1, 0)));
+      At = QPoint(Last.center().x(), Last.bottom() + 3 * Last.height());
+      ASSERT_TRUE(pView->viewport()->rect().contains(At));
+    }
+    QMimeData Mime;
+    Mime.setText(Text);
+    // As a drag from another window arrives: it enters the viewport, which takes no text and
+    // leaves it to the window, then drops there.
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pView->viewport(), &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    LastResult = -99;
+    QApplication::sendEvent(pView->viewport(), &Drop);
+    EXPECT_EQ(0, LastResult);
+    QStringList Texts;
+    for (const CExpression& e : pModel->Expressions)
+      Texts << e.GetText();
+    QStringList Expect = c.Expect;
+    Expect.replaceInStrings(QRegularExpression("^$"), MemberText);
+    EXPECT_EQ(Expect, Texts);
+  }
+  // The dropped member reads the object the dragged row showed.
+  UpdateAndWait(pTo);
+  CSymbol* pDropped = pModel->SymbolOf(RowOf(pTo, MemberText));
+  ASSERT_NE(nullptr, pDropped);
+  CSymbol* pDragged = pFrom->GetSymbolsModel()->SymbolOf(Origin);
+  EXPECT_EQ(pDragged->GetAddress(), pDropped->GetAddress());
+  EXPECT_EQ(pDragged->GetTypeName(), pDropped->GetTypeName());
+}
+
 // A 1000-element array lists rows 0 to 512 under the default limit; the model has them all.
 TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
   CWatchWindow* pWindow = AddWindow();
@@ -598,6 +832,92 @@ TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
     Read += pModel->index(Row, 0, Many2).data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID ? 1 : 0;
   EXPECT_GT(Read, 0);
   EXPECT_LT(Read, 100);
+}
+
+// The target reads of a probe call ("YELKINARM_ReadMemEx(0x20000100, 0x40, ptr, 0x0)",
+// "YELKINARM_ReadMemU32(0x20000100, 0x4, ptr, ptr)" of four items): first and end address;
+// none for other calls.
+bool _ReadRange(const std::string& Call, U64* pFirst, U64* pEnd) {
+  const QString Text = QString::fromStdString(Call);
+  const int Open = Text.indexOf('(');
+  const QString Name = Text.left(Open);
+  if (!Name.contains("ReadMem")) return false;
+  const QStringList Args = Text.mid(Open + 1).chopped(1).split(", ");
+  if (Args.size() < 2) return false;
+  const U64 Addr = Args[0].toULongLong(nullptr, 0);
+  U64 n = Args[1].toULongLong(nullptr, 0);
+  const QRegularExpressionMatch Item = QRegularExpression("ReadMem\\w*U(\\d+)").match(Name);
+  if (Item.hasMatch()) n *= Item.captured(1).toULongLong() / 8; // items of that many bits
+  *pFirst = Addr;
+  *pEnd = Addr + n;
+  return true;
+}
+
+// b_many expanded and scrolled into its middle in a viewport 20 rows high: the update reads
+// the target only where the rows in the viewport lie, recorded at the probe's interface after
+// the data cache was emptied; rows outside keep no value.
+TEST_P(WatchWindowTest, OnlyTheVisibleRowsOfALargeArrayAreRead) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("b_many");
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  const QModelIndex Many = RowOf(pWindow, "b_many");
+  CSymbol* pMany = pModel->SymbolOf(Many);
+  ASSERT_NE(nullptr, pMany);
+  const U64 ManyAddr = pMany->GetAddress();
+  ASSERT_EQ(4000u, pMany->ByteSize);
+  CTreeView* pView = pWindow->GetTreeView();
+  pView->expand(pWindow->MapToView(Many));
+  // 20 rows high.
+  const int RowHeight = pView->visualRect(pWindow->MapToView(Many)).height();
+  ASSERT_GT(RowHeight, 0);
+  Main.resize(900, Main.height() + 20 * RowHeight - pView->viewport()->height());
+  QApplication::processEvents();
+  ASSERT_EQ(20 * RowHeight, pView->viewport()->height());
+  pView->scrollTo(pWindow->MapToView(pModel->index(300, 0, Many)),
+                  QAbstractItemView::PositionAtTop);
+  QApplication::processEvents();
+  QList<int> Visible; // element numbers in the viewport
+  for (const QModelIndex& Row : GetVisibleRowIndexes(pView, 0)) {
+    const QModelIndex Item = pWindow->MapToModel(Row);
+    if (Item.parent() == Many) Visible << Item.row();
+  }
+  ASSERT_EQ(20, Visible.size());
+
+  MEMCACHE_API.InvalidateAll();
+  pWindow->InvalidateItemStates();
+  CProbeRecorder Recorder;
+  UpdateAndWait(pWindow);
+  const std::vector<std::string> Calls = Recorder.Calls();
+  // Every byte read inside b_many belongs to an element in the viewport.
+  int Reads = 0;
+  U64 Bytes = 0;
+  for (const std::string& Call : Calls) {
+    U64 First = 0, End = 0;
+    if (!_ReadRange(Call, &First, &End)) continue;
+    ++Reads;
+    const U64 From = qMax(First, ManyAddr), To = qMin(End, ManyAddr + 4000);
+    if (From >= To) continue;
+    Bytes += To - From;
+    EXPECT_GE((int)((From - ManyAddr) / 4), Visible.first()) << Call;
+    EXPECT_LE((int)((To - 1 - ManyAddr) / 4), Visible.last()) << Call;
+  }
+  EXPECT_GE(Reads, 1);
+  EXPECT_EQ(20u * 4, Bytes);
+  // The values are those of the target; the rows outside the viewport were not read.
+  for (int Row = 0; Row < 1000; Row += 7) {
+    const QModelIndex Item = pModel->index(Row, 0, Many);
+    const bool Shown = Visible.contains(Row);
+    EXPECT_EQ(Shown, Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) << Row;
+  }
+  for (int Row : Visible) {
+    const QByteArray Bytes4 = _TargetBytes(ManyAddr + 4 * (U64)Row, 4);
+    ASSERT_EQ(4, Bytes4.size());
+    U32 v = 0;
+    memcpy(&v, Bytes4.constData(), 4);
+    EXPECT_EQ(v, (U32)pModel->index(Row, SYMCOL_VALUE, Many).data(ROLE_RAW_VALUE).toULongLong());
+  }
 }
 
 // The expression lines of the per-user file: written per row with rate, format, zone and
@@ -941,6 +1261,104 @@ TEST_P(WatchWindowTest, ScreenshotShowsTheRows) {
   const QModelIndex Value = RowOf(pWindow, "v_int").sibling(0, SYMCOL_VALUE);
   EXPECT_FALSE(Value.data(Qt::DisplayRole).toString().isEmpty());
 }
+
+// Locals whose location has no pieces at -O2: the loop counter, optimised out, and the double
+// known only as a constant. Their rows are valid at once with an empty and the constant's
+// value, as gdb prints them, and the update asks the probe for nothing.
+TEST_P(WatchWindowTest, LocationsWithoutPiecesAreNeverRead) {
+  if (!QString(GetParam()).contains("O2")) GTEST_SKIP() << "every local has a location at -O0";
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  pWindow->AddItem("i");
+  pWindow->AddItem("d");
+  UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
+  for (int Row = 0; Row < 2; ++Row)
+    ASSERT_EQ(0u, pModel->GetRoot(Row)->GetDataLocation().NumPieces) << Row;
+  MEMCACHE_API.InvalidateAll();
+  pWindow->InvalidateItemStates();
+  CProbeRecorder Recorder;
+  UpdateAndWait(pWindow);
+  int Reads = 0;
+  for (const std::string& Call : Recorder.Calls())
+    Reads += QString::fromStdString(Call).contains("Read") ? 1 : 0;
+  EXPECT_EQ(0, Reads) << testing::PrintToString(Recorder.Calls());
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), {"print i", "print d"}, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(2, Replies.size());
+  EXPECT_EQ("<optimized out>", ORACLE_PrintValue(Replies[0].Output));
+  EXPECT_EQ(SYMVAL_VALID, pModel->index(0, 0).data(ROLE_UPDATE_STATE).toInt());
+  EXPECT_EQ("", pModel->index(0, SYMCOL_VALUE).data().toString());
+  EXPECT_EQ(SYMVAL_VALID, pModel->index(1, 0).data(ROLE_UPDATE_STATE).toInt());
+  EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), pModel->index(1, SYMCOL_VALUE).data().toString());
+}
+
+// The window on the C++ firmware stopped at main, where its class objects are set.
+class WatchCppTest : public WatchWindowTest {
+protected:
+  void SetUp() override {
+    Elf = ORACLE_Firmware(GetParam());
+    QString Why;
+    ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
+    ASSERT_TRUE(EXPRTARGET_RunTo("main", &Why)) << Why.toStdString();
+    pCurrent = this;
+    CONSOLE_SetAddTextFunc(_AddText);
+    Main.setCentralWidget(new QWidget(&Main));
+    Host.pMain = &Main;
+  }
+};
+
+// A class object, the same through a pointer that shares its row with the object, and an
+// element of an array of them: with member functions hidden their rows leave the view, the
+// data members stay; shown again they come back.
+TEST_P(WatchCppTest, HiddenMemberFunctionsLeaveTheView) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const char* const asWatched[] = {"g_counter", "&g_counter", "g_counters[1]"};
+  for (const char* s : asWatched)
+    pWindow->AddItem(s);
+  UpdateAndWait(pWindow);
+  CTreeView* pView = pWindow->GetTreeView();
+  for (const char* s : asWatched)
+    pView->expand(pWindow->MapToView(RowOf(pWindow, s)));
+  auto Children = [&](const char* s) {
+    QStringList Names;
+    const QModelIndex Parent = pWindow->MapToView(RowOf(pWindow, s));
+    for (int Row = 0; Row < pView->model()->rowCount(Parent); ++Row)
+      Names << pView->model()->index(Row, 0, Parent).data().toString();
+    // A member function's row names it with its class and parameters.
+    Names.replaceInStrings(QRegularExpression("^counter::add\\(.*\\)$"), "add");
+    return Names;
+  };
+  struct CASE {
+    int Hide;
+    QStringList Expect;
+  };
+  const CASE aCase[] = {
+      {0, {"add", "total", "step"}}, {1, {"total", "step"}}, {0, {"add", "total", "step"}}};
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Hide);
+    // The preference as the main window passes a change on to its windows.
+    SYSVAR_SetInt(PREF_HIDE_MEMBER_FUNCS, c.Hide);
+    pWindow->SetPreference(PREF_HIDE_MEMBER_FUNCS, c.Hide);
+    for (const char* s : asWatched) {
+      QStringList Got = Children(s);
+      Got.sort();
+      QStringList Expect = c.Expect;
+      Expect.sort();
+      EXPECT_EQ(Expect, Got) << s;
+    }
+  }
+  SYSVAR_ResetToDefault(PREF_HIDE_MEMBER_FUNCS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, WatchCppTest, ::testing::Values("cpp_m3_O0.elf"),
+                         [](const auto&) { return std::string("O0"); });
 
 INSTANTIATE_TEST_SUITE_P(Firmware, WatchWindowTest,
                          ::testing::Values("values_m3_O0.elf", "values_m3_O2.elf"),

@@ -1,6 +1,8 @@
 // The source editor: construction, the document and its rows, edit buffers and highlights.
 #include "gui/windows/source/CSourceEditor.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -439,7 +441,8 @@ void CSourceEditor::ClearHighlights(const QColor& Color) {
 void CSourceEditor::OnFontChanged(QFont Font) {
   m_pFm = std::make_unique<QFontMetricsF>(Font);
   m_W = (I32)m_pFm->horizontalAdvance(QLatin1Char('0'));
-  m_H = (I32)m_pFm->height();
+  // Rounded up: a truncated height cuts off the descent, where underscores are drawn.
+  m_H = (I32)std::ceil(m_pFm->height());
   m_StrokeWidth = GetFontStrokeWidth(Font);
   m_DigitWidth = GetAppFontTextWidth(FONT_LINE_NUMBERS, QStringLiteral("0"));
   m_WidestRow = -1;

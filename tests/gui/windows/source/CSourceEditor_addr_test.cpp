@@ -17,6 +17,7 @@
 #include "device/instcache.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
+#include "tests/gui/windows/source/srctest_program.h"
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_tool.h"
@@ -117,28 +118,7 @@ std::map<int, std::pair<U64, U64>> _AcceptedDiffs(const std::string& sElf) {
   return Out;
 }
 
-class SourceEditorAddrTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    SRCTEST_App();
-    SYSVAR_Reset();
-  }
-  void Open(const std::string& sName) {
-    m_Path = TEST_FirmwarePath(sName);
-    ASSERT_NE(TEST_OpenProgram(m_Path, true), nullptr);
-    TEST_InitArmCore(CORE_PLUGIN_PATH);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_EQ(ELF_Open(QString::fromStdString(m_Path)), 0); // the symbol database
-  }
-  void Close() {
-    ELF_Close();
-    Core::ClearInstCache();
-    Core::Deinit();
-    TEST_CloseProgram();
-  }
-  void TearDown() override { Close(); }
-  std::string m_Path;
-};
+class SourceEditorAddrTest : public SRCTEST_PROGRAM<::testing::Test> {};
 
 TEST_F(SourceEditorAddrTest, RowAddressesOfEveryLineOfBasicMatchObjdump) {
   const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");

@@ -19,6 +19,7 @@
 #include "gui/windows/source/CSrcFile.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
+#include "tests/gui/windows/source/srctest_program.h"
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_tool.h"
@@ -64,27 +65,7 @@ bool _InRanges(const QList<CAddrRange>& Ranges, U64 Addr) {
   return false;
 }
 
-class SrcFileTest : public ::testing::TestWithParam<const char*> {
-protected:
-  void SetUp() override {
-    SRCTEST_App();
-    SYSVAR_Reset();
-  }
-  void Open(const std::string& sName) {
-    m_Path = TEST_FirmwarePath(sName);
-    ASSERT_NE(TEST_OpenProgram(m_Path, true), nullptr);
-    TEST_InitArmCore(CORE_PLUGIN_PATH);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_EQ(ELF_Open(QString::fromStdString(m_Path)), 0);
-  }
-  void TearDown() override {
-    ELF_Close();
-    Core::ClearInstCache();
-    Core::Deinit();
-    TEST_CloseProgram();
-  }
-  std::string m_Path;
-};
+class SrcFileTest : public SRCTEST_PROGRAM<::testing::TestWithParam<const char*>> {};
 
 } // namespace
 

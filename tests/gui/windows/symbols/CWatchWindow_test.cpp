@@ -218,6 +218,27 @@ protected:
     }
     return List;
   }
+  // The window's scalar rows in the viewport (at least Min) each equal gdb's print/x at the
+  // inspect line.
+  void ExpectScalarsEqualGdb(CWatchWindow* pWindow, int Min) {
+    const QList<SHOWN_ROW> Shown = Scalars(pWindow);
+    ASSERT_GE(Shown.size(), Min);
+    QStringList Commands;
+    for (const SHOWN_ROW& Row : Shown)
+      Commands << "print/x " + Row.Expr;
+    QList<ORACLE_REPLY> Replies;
+    QString Why;
+    ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
+        << Why.toStdString();
+    ASSERT_EQ(Commands.size(), Replies.size());
+    for (int i = 0; i < Shown.size(); ++i) {
+      SCOPED_TRACE(Commands[i].toStdString());
+      ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
+      const U64 Mask = Shown[i].Bits >= 64 ? ~0ull : (1ull << Shown[i].Bits) - 1;
+      EXPECT_EQ(_XValue(Replies[i].Output) & Mask, Shown[i].Value)
+          << Replies[i].Output.toStdString();
+    }
+  }
   // Edits a cell through the view as a user does: the editor, the keys, Enter.
   void TypeInto(CWatchWindow* pWindow, const QModelIndex& ModelIndex, const QString& Text) {
     CTreeView* pView = pWindow->GetTreeView();
@@ -299,25 +320,9 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
   EXPECT_EQ(3, pModel->rowCount(Matrix)); // int[3][4]: three rows, none past the array
   pWindow->GetTreeView()->expand(pWindow->MapToView(pModel->index(0, 0, Matrix)));
   UpdateAndWait(pWindow);
-  const QList<SHOWN_ROW> Shown = Scalars(pWindow);
-  ASSERT_GE(Shown.size(), 20);
   // Ordinary updates do not warn again.
   EXPECT_EQ(0, _Count(_TakeLog(), "contains register variables"));
-
-  QStringList Commands;
-  for (const SHOWN_ROW& Row : Shown)
-    Commands << "print/x " + Row.Expr;
-  QList<ORACLE_REPLY> Replies;
-  QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
-      << Why.toStdString();
-  ASSERT_EQ(Commands.size(), Replies.size());
-  for (int i = 0; i < Shown.size(); ++i) {
-    SCOPED_TRACE(Commands[i].toStdString());
-    ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
-    const U64 Mask = Shown[i].Bits >= 64 ? ~0ull : (1ull << Shown[i].Bits) - 1;
-    EXPECT_EQ(_XValue(Replies[i].Output) & Mask, Shown[i].Value) << Replies[i].Output.toStdString();
-  }
+  ExpectScalarsEqualGdb(pWindow, 20);
 }
 
 TEST_P(WatchWindowTest, EditsAreCheckedAndBoundedByTheObject) {
@@ -1060,22 +1065,7 @@ TEST_P(WatchWindowTest, ViewStateSurvivesTheProgramOpenedAgain) {
   };
   auto CheckWithGdb = [&](const char* sWhen) {
     SCOPED_TRACE(sWhen);
-    const QList<SHOWN_ROW> Shown = Scalars(pWindow);
-    ASSERT_GE(Shown.size(), 6);
-    QStringList Commands;
-    for (const SHOWN_ROW& Row : Shown)
-      Commands << "print/x " + Row.Expr;
-    QList<ORACLE_REPLY> Replies;
-    QString Why;
-    ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), Commands, &Replies, &Why))
-        << Why.toStdString();
-    ASSERT_EQ(Commands.size(), Replies.size());
-    for (int i = 0; i < Shown.size(); ++i) {
-      SCOPED_TRACE(Commands[i].toStdString());
-      ASSERT_FALSE(Replies[i].Failed) << Replies[i].Output.toStdString();
-      const U64 Mask = Shown[i].Bits >= 64 ? ~0ull : (1ull << Shown[i].Bits) - 1;
-      EXPECT_EQ(_XValue(Replies[i].Output) & Mask, Shown[i].Value);
-    }
+    ExpectScalarsEqualGdb(pWindow, 6);
   };
   const QStringList Before = Seen();
   for (const char* s : {"(v_shape) expanded", "(v_shape).origin expanded", "(v_points) expanded",

@@ -2,12 +2,12 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QSettings>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
+#include "device/corequery.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 
@@ -54,7 +54,8 @@ CDisassemblyWindow* CDisassemblyWindow::GetIfCreated() {
 CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("Disassembly")) {
   setObjectName(QStringLiteral("DisassemblyWindow"));
-  setCentralWidget(new QLabel(this));
+  m_pCanvas = _MakeCanvas(this);
+  setCentralWidget(m_pCanvas);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
     m_apAction[i] = new QAction(QString::fromLatin1(_aActionText[i].sText), this);
     m_apAction[i]->setObjectName(QString::fromLatin1(_aActionText[i].sObjectName));
@@ -76,6 +77,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
 
 CDisassemblyWindow::~CDisassemblyWindow() {
   if (g_pInstance == this) g_pInstance = nullptr;
+  Core::DasmAnchorAddr.store(~0ULL);
 }
 
 bool CDisassemblyWindow::_IsHalted() const {
@@ -93,6 +95,8 @@ QString CDisassemblyWindow::AddrText(U64 Addr) {
 
 void CDisassemblyWindow::SetCursorAddr(U64 Addr) {
   m_CursorAddr = Addr;
+  ScrollToLine(GetLineOfAddr(Addr));
+  if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
 }
 
@@ -108,6 +112,7 @@ void CDisassemblyWindow::PushWaypoint() {
   UpdateActions();
 }
 
+// Back and forward show the place's address, arranging it when the block lacks it.
 void CDisassemblyWindow::GoBack() {
   if (!CanGoBack()) return;
   // The place left is kept, so that Go Forward returns to it.
@@ -115,12 +120,14 @@ void CDisassemblyWindow::GoBack() {
     PushWaypoint();
   }
   m_HistoryPos--;
+  GotoAddr(m_History[m_HistoryPos].Addr, false, false);
   SetCursorAddr(m_History[m_HistoryPos].Addr);
 }
 
 void CDisassemblyWindow::GoForward() {
   if (!CanGoForward()) return;
   m_HistoryPos++;
+  GotoAddr(m_History[m_HistoryPos].Addr, false, false);
   SetCursorAddr(m_History[m_HistoryPos].Addr);
 }
 
@@ -143,7 +150,9 @@ bool CDisassemblyWindow::GoTo(const QString& Text) {
   if (Addr == ~0ULL) return false;
   QSettings().setValue(QStringLiteral("%1/%2").arg(_SETTINGS_GROUP, _SETTINGS_GOTO), t);
   PushWaypoint();
-  SetCursorAddr(Addr & ~1ULL);
+  Addr &= ~1ULL;
+  GotoAddr(Addr, false, false);
+  SetCursorAddr(Addr);
   PushWaypoint();
   return true;
 }
@@ -158,7 +167,10 @@ QString CDisassemblyWindow::GetLastGotoText() {
 void CDisassemblyWindow::ShowPC() {
   if (!_IsHalted()) return;
   PushWaypoint();
-  SetCursorAddr(CDevice::GetInstance()->GetCurrentPC());
+  const U64 PC = CDevice::GetInstance()->GetCurrentPC();
+  _SetLastTargetAddr(PC);
+  _ShowPCLine(PC);
+  SetCursorAddr(PC);
   PushWaypoint();
 }
 
@@ -234,6 +246,8 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
     }
   }
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  // The view follows the PC while it is shown.
+  if (isVisible() && NewPC == CDevice::GetInstance()->GetCurrentPC()) _ShowPCLine(NewPC);
   UpdateActions();
 }
 

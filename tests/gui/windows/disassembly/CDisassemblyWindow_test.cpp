@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+#include <cstring>
+#include <map>
+#include <set>
 #include <QTest>
 #include <sstream>
 
+#include "core/sysvar.h"
+#include "device/corequery.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -48,7 +55,80 @@ U64 _BlAddr(const std::string& sElf, const std::string& sFunc, const std::string
   return ~0ULL;
 }
 
+// One instruction or data line of objdump -d.
+struct DUMP_INST {
+  U64 Addr;
+  QString Text; // lower case, comment cut, blanks collapsed, no blank after a comma
+  QString Func; // the function whose block holds it
+};
+
+// An instruction text as the tests compare it: comment cut, blanks collapsed, no blank after a
+// comma, lower case; a symbol-relative target as its address (symbols that share an address
+// are the same place); objdump's data directives in the core's words.
+QString _InstText(QString Text, const std::map<QString, U64>& Syms) {
+  for (const char* sCut : {"@", ";"}) {
+    const qsizetype k = Text.indexOf(QLatin1String(sCut));
+    if (k >= 0) Text.truncate(k);
+  }
+  Text = Text.simplified().toLower().replace(QLatin1String(", "), QLatin1String(","));
+  static const QRegularExpression Target(R"(<([^+>]+)(\+0x([0-9a-f]+))?>)");
+  if (const auto m = Target.match(Text); m.hasMatch() && Syms.count(m.captured(1))) {
+    const U64 Addr = Syms.at(m.captured(1)) + m.captured(3).toULongLong(nullptr, 16);
+    Text.replace(m.capturedStart(), m.capturedLength(),
+                 QStringLiteral("<%1>").arg(Addr & ~1ULL, 0, 16));
+  }
+  static const char* const aDirective[][2] = {
+      {".word", "dc32"}, {".short", "dc16"}, {".byte", "dc8"}};
+  for (const auto& d : aDirective) {
+    if (Text.startsWith(QLatin1String(d[0]) + ' '))
+      Text.replace(0, (qsizetype)strlen(d[0]), QLatin1String(d[1]));
+  }
+  return Text;
+}
+
+// The symbols by lower-case name (arm-none-eabi-nm).
+std::map<QString, U64> _NmSyms(const std::string& sElf) {
+  std::map<QString, U64> Out;
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  std::string sAddr, sKind, sName;
+  while (Nm >> sAddr >> sKind >> sName)
+    Out[QString::fromStdString(sName).toLower()] = std::stoull(sAddr, nullptr, 16);
+  return Out;
+}
+
+// Every line of the code section's disassembly (arm-none-eabi-objdump -d, zero padding
+// between functions decoded too), in address order.
+std::vector<DUMP_INST> _DumpInsts(const std::string& sElf, const std::map<QString, U64>& Syms) {
+  std::vector<DUMP_INST> Out;
+  std::istringstream Dump(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
+  static const QRegularExpression Func(R"(^[0-9a-f]+ <(.+)>:$)");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+  QString Name;
+  for (std::string s; std::getline(Dump, s);) {
+    const QString q = QString::fromStdString(s);
+    if (const auto m = Func.match(q); m.hasMatch()) {
+      Name = m.captured(1);
+    } else if (const auto m = Inst.match(q); m.hasMatch()) {
+      Out.push_back({m.captured(1).toULongLong(nullptr, 16), _InstText(m.captured(2), Syms), Name});
+    }
+  }
+  return Out;
+}
+
+// The file and line of an address (arm-none-eabi-addr2line).
+std::pair<QString, int> _Addr2Line(const std::string& sElf, U64 Addr) {
+  char acCmd[64];
+  snprintf(acCmd, sizeof(acCmd), " 0x%llx", (unsigned long long)Addr);
+  const QString s =
+      QString::fromStdString(TEST_RunTool("arm-none-eabi-addr2line -e " + sElf + acCmd)).trimmed();
+  const qsizetype k = s.lastIndexOf(QLatin1Char(':'));
+  return {s.left(k), s.mid(k + 1).section(QLatin1Char(' '), 0, 0).toInt()};
+}
+
 class DisassemblyWindowTest : public SimBoardTest {
+public:
+  using SimBoardTest::RunToSym;
+
 protected:
   static void SetUpTestSuite() {
     TEST_App("gui_disassembly_test");
@@ -218,6 +298,74 @@ TEST_F(DisassemblyWindowTest, StepOverABlStopsAtABreakpointInTheCallee) {
   }
   EXPECT_EQ(Fib + 2, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
   EXPECT_TRUE(pDevice->IsHalted());
+}
+
+// The arranged block over the whole code section against objdump -d: one instruction line per
+// line objdump lists (literal-pool words too), at its address, with its text; the function
+// labels above their first lines; the source line of a function's first address as
+// addr2line names it; the instruction text at the column the address width sets.
+void _CheckLinesAgainstObjdump(DisassemblyWindowTest* pTest, CDisassemblyWindow* pWin,
+                               const char* sName) {
+  {
+    const std::string sElf = TEST_FirmwarePath(sName);
+    const std::map<QString, U64> Syms = _NmSyms(sElf);
+    const std::vector<DUMP_INST> aWant = _DumpInsts(sElf, Syms);
+    ASSERT_GT(aWant.size(), 100u);
+    ASSERT_TRUE(pTest->RunToSym(sName, "main"));
+    ASSERT_TRUE(pWin->ArrangeRange(aWant.front().Addr, aWant.back().Addr + 4));
+    std::map<U64, int> LineOf;
+    for (int Line = 0; Line < pWin->GetLineCount(); Line++) {
+      if (!pWin->IsTextLine(Line)) LineOf[pWin->GetLineAddr(Line)] = Line;
+    }
+    std::set<U64> Extra;
+    for (const auto& [Addr, Line] : LineOf)
+      Extra.insert(Addr);
+    for (const DUMP_INST& w : aWant)
+      Extra.erase(w.Addr);
+    EXPECT_TRUE(Extra.empty()) << ::testing::PrintToString(Extra);
+    QString Func;
+    int SrcChecked = 0;
+    for (const DUMP_INST& w : aWant) {
+      SCOPED_TRACE(QString::number(w.Addr, 16).toStdString());
+      ASSERT_TRUE(LineOf.count(w.Addr));
+      const int Line = LineOf[w.Addr];
+      EXPECT_EQ(Line, pWin->GetLineOfAddr(w.Addr));
+      const QString Text = pWin->GetInstLineText(w.Addr, false, false, false);
+      EXPECT_EQ(QStringLiteral("%1").arg(w.Addr, 8, 16, QLatin1Char('0')).toUpper().toStdString(),
+                Text.left(8).toStdString());
+      EXPECT_EQ("   ", Text.mid(8, 3).toStdString());
+      EXPECT_EQ(w.Text.toStdString(), _InstText(Text.mid(11), Syms).toStdString());
+      // The function's first line: its label and its source line head the run.
+      if (w.Func == Func) continue;
+      Func = w.Func;
+      const int First = pWin->GetFirstLineOfRun(Line);
+      QStringList Texts;
+      for (int k = First; k < Line; k++)
+        Texts.append(pWin->GetBlock().Lines[k].Text);
+      EXPECT_TRUE(Texts.contains(w.Func)) << Texts.join('|').toStdString();
+      const auto [sFile, SrcLine] = _Addr2Line(sElf, w.Addr);
+      QFile f(sFile);
+      if (SrcLine <= 0 || !f.open(QIODevice::ReadOnly)) continue;
+      const QString Src = QString::fromUtf8(f.readAll()).split('\n').value(SrcLine - 1).trimmed();
+      SrcChecked++;
+      bool Found = false;
+      for (int k = First; k < Line; k++) {
+        const DASM_LINE& l = pWin->GetBlock().Lines[k];
+        if (l.Loc.Line == (U32)SrcLine) Found = l.Text == Src;
+      }
+      EXPECT_TRUE(Found) << sFile.toStdString() << ":" << SrcLine << " " << Src.toStdString()
+                         << " | " << Texts.join('|').toStdString();
+    }
+    EXPECT_GE(SrcChecked, 10); // the functions of basic.c at least
+  }
+}
+
+TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO0) {
+  _CheckLinesAgainstObjdump(this, pWin, "basic_m3_O0.elf");
+}
+
+TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO2) {
+  _CheckLinesAgainstObjdump(this, pWin, "basic_m3_O2.elf");
 }
 
 } // namespace

@@ -38,7 +38,8 @@ struct DASM_BLOCK {
   QList<DASM_LINE> Lines;
 };
 
-// The window's actions.
+// The window's actions; all but the two instruction steps are linked by their object names to
+// commands of the command table.
 enum DASM_ACTIONS : int {
   DASM_ACTION_GO_BACK,
   DASM_ACTION_GO_FORWARD,
@@ -48,6 +49,16 @@ enum DASM_ACTIONS : int {
   DASM_ACTION_SET_NEXT_PC,
   DASM_ACTION_STEP_INST,
   DASM_ACTION_STEP_OVER_INST,
+  DASM_ACTION_SHOW_TARGET_ADDR, // follow the branch of the cursor line
+  DASM_ACTION_SHOW_SOURCE,
+  DASM_ACTION_SHOW_LABELS,
+  DASM_ACTION_SHOW_INST_ENCODINGS,
+  DASM_ACTION_SHOW_CODE_PROFILE,
+  DASM_ACTION_SHOW_PSEUDO_INSTS,
+  DASM_ACTION_RESET_CODE_PROFILE,
+  DASM_ACTION_SET_PLUGIN,
+  DASM_ACTION_EDIT_SCRIPT,
+  DASM_ACTION_RELOAD_PLUGIN,
   DASM_NUM_ACTIONS
 };
 
@@ -74,6 +85,11 @@ public:
   // false with the cursor unchanged when Text names no address. Remembered when taken.
   bool GoTo(const QString& Text);
   void ShowPC();
+  // Shows the known target of the cursor line's branch, call or access: false (nothing shown)
+  // when the window is empty, without a cursor line or without a known target.
+  bool FollowBranch();
+  // Rebuilds the block from the top line's address (the PC's without lines).
+  void Rearrange();
   const QList<DASM_WAYPOINT>& GetHistory() const { return m_History; }
   int GetHistoryPos() const { return m_HistoryPos; }
   // The remembered go-to text of the settings store, cut to MAX_GOTO_TEXT characters.
@@ -123,6 +139,12 @@ public:
   static QString AddrText(U64 Addr);
 
   void UpdateActions() override;
+  void SetPreference(int SysVarID, I64 Value) override;
+
+signals:
+  void ResetExecCounters();
+
+public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
@@ -131,6 +153,9 @@ private:
   friend class CDasmCanvas;
   explicit CDisassemblyWindow(QWidget* pParent);
   bool _IsHalted() const;
+  void _OnGoToTriggered();
+  void _OnViewToggled(int Action, bool Checked);
+  void _OnSetPluginTriggered();
   static QWidget* _MakeCanvas(CDisassemblyWindow* pWin);
   void _SetLastTargetAddr(U64 Addr);
   void _AppendLines(U64 Addr, bool WithText, QList<DASM_LINE>* pLines) const;

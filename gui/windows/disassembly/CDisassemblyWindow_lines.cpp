@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "core/codeimg.h"
 #include "core/instinfo.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -385,6 +386,7 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
 QString CDisassemblyWindow::_AddrText(U64 Addr) const {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   const int Digits = Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * Size);
+  if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
   return QStringLiteral("%1").arg(Addr, Digits, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -408,10 +410,24 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
   QString s = Indented ? QStringLiteral(" ") : QString();
   s += _AddrText(Addr);
   if (ShowEncoding) {
-    // The encoding of the instruction's own bytes: the core reads no more than its size.
-    char acEnc[Core::CORE_INST_TEXT_SIZE] = {};
-    if (!Core::IsDataAddr(Addr) && Core::GetInstText(Addr, acEnc) < 0) acEnc[0] = 0;
-    s += QStringLiteral("   ") + QString::fromLatin1(acEnc);
+    // The encoding of the instruction's (or data item's) own bytes from the code image, in
+    // units of the shortest instruction (a data item as one unit): nothing past them is read.
+    QString Enc;
+    const bool Data = Core::IsDataAddr(Addr);
+    const U32 Size = std::min(Data ? Core::GetDataChunkSize(Addr, Core::GetDataItemSize(Addr))
+                                   : Core::GetInstSize(Addr),
+                              _MaxInstLen());
+    const U32 Unit = std::clamp<U32>(Data ? Size : Core::Info.MinInstLen, 1, 8);
+    if (const U8* p = Size > 0 ? CODEIMG_GetHostPtr(Addr, Size) : nullptr) {
+      for (U32 k = 0; k + Unit <= Size; k += Unit) {
+        U64 v = 0;
+        for (U32 b = 0; b < Unit; b++)
+          v |= (U64)p[k + b] << (ELF_GetEndianess() == 1 ? 8 * (Unit - 1 - b) : 8 * b);
+        if (k > 0) Enc += QLatin1Char(' ');
+        Enc += QStringLiteral("%1").arg(v, (int)(2 * Unit), 16, QLatin1Char('0'));
+      }
+    }
+    s += QStringLiteral("   ") + Enc;
     const int Field = (Indented ? 1 : 0) + (int)_AddrText(Addr).size() + 3 + 2 * MaxLen + 1;
     if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
   }

@@ -18,6 +18,7 @@
 #include "core/sysvar.h"
 #include "device/corequery.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/device/qemu_lines.h"
@@ -58,8 +59,9 @@ U64 _BlAddr(const std::string& sElf, const std::string& sFunc, const std::string
 // One instruction or data line of objdump -d.
 struct DUMP_INST {
   U64 Addr;
-  QString Text; // lower case, comment cut, blanks collapsed, no blank after a comma
-  QString Func; // the function whose block holds it
+  QString Encoding; // as objdump groups it
+  QString Text;     // lower case, comment cut, blanks collapsed, no blank after a comma
+  QString Func;     // the function whose block holds it
 };
 
 // An instruction text as the tests compare it: comment cut, blanks collapsed, no blank after a
@@ -102,14 +104,15 @@ std::vector<DUMP_INST> _DumpInsts(const std::string& sElf, const std::map<QStrin
   std::vector<DUMP_INST> Out;
   std::istringstream Dump(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
   static const QRegularExpression Func(R"(^[0-9a-f]+ <(.+)>:$)");
-  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$)");
   QString Name;
   for (std::string s; std::getline(Dump, s);) {
     const QString q = QString::fromStdString(s);
     if (const auto m = Func.match(q); m.hasMatch()) {
       Name = m.captured(1);
     } else if (const auto m = Inst.match(q); m.hasMatch()) {
-      Out.push_back({m.captured(1).toULongLong(nullptr, 16), _InstText(m.captured(2), Syms), Name});
+      Out.push_back({m.captured(1).toULongLong(nullptr, 16), m.captured(2).trimmed().toUpper(),
+                     _InstText(m.captured(3), Syms), Name});
     }
   }
   return Out;
@@ -335,6 +338,10 @@ void _CheckLinesAgainstObjdump(DisassemblyWindowTest* pTest, CDisassemblyWindow*
                 Text.left(8).toStdString());
       EXPECT_EQ("   ", Text.mid(8, 3).toStdString());
       EXPECT_EQ(w.Text.toStdString(), _InstText(Text.mid(11), Syms).toStdString());
+      // With the encoding: objdump's bytes in its grouping, the text at its column.
+      const QString WithEnc = pWin->GetInstLineText(w.Addr, true, false, false);
+      EXPECT_EQ(w.Encoding.toStdString(), WithEnc.mid(11, 12).trimmed().toStdString());
+      EXPECT_EQ(Text.mid(11).toStdString(), WithEnc.mid(23).toStdString());
       // The function's first line: its label and its source line head the run.
       if (w.Func == Func) continue;
       Func = w.Func;
@@ -366,6 +373,70 @@ TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO0) {
 
 TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO2) {
   _CheckLinesAgainstObjdump(this, pWin, "basic_m3_O2.elf");
+}
+
+} // namespace
+
+namespace {
+
+// The layout of an instruction line: the instruction text's column by encoding and indent, and
+// comments moved to their column.
+TEST_F(DisassemblyWindowTest, InstructionLineColumnsAndCommentAlignment) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  const int MaxLen = (int)Core::Info.MaxInstLen;
+  ASSERT_EQ(4, MaxLen);
+  pWin->GetInstLineText(Main, false, false, false);
+  const QString Text = CODE_GetInstText(Main);
+  ASSERT_FALSE(Text.isEmpty());
+  struct CASE {
+    bool Encoding, Indent, ShowText;
+    int Column;
+  };
+  const CASE aCase[] = {
+      {false, false, true, 11},             // 8 address digits and 3 blanks
+      {false, true, true, 12},              // indented below label and source lines
+      {false, true, false, 11},             // nothing to indent below
+      {true, false, true, 15 + 2 * MaxLen}, // the encoding field
+      {true, true, true, 16 + 2 * MaxLen},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(::testing::Message() << c.Encoding << c.Indent << c.ShowText);
+    SYSVAR_SetInt(PREF_SHOW_ASM_SOURCE, c.ShowText);
+    SYSVAR_SetInt(PREF_SHOW_ASM_LABELS, c.ShowText);
+    const QString Line = pWin->GetInstLineText(Main, c.Encoding, false, c.Indent);
+    EXPECT_EQ(Text.toStdString(), Line.mid(c.Column).toStdString());
+    const QString Addr = QStringLiteral("%1").arg(Main, 8, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(((c.Indent && c.ShowText ? " " : "") + Addr).toStdString(),
+              Line.left(c.Indent && c.ShowText ? 9 : 8).toStdString());
+  }
+  EXPECT_TRUE(pWin->GetInstLineText(~0ULL, false, false, false).isEmpty());
+  // Comments: "//", else ';', at column 45 with at least one blank before them.
+  const QString At20 = QString(20, 'a') + "; c";
+  EXPECT_EQ(45, CDisassemblyWindow::AlignComment(At20).indexOf(';'));
+  const QString At50 = QString(50, 'a') + "; c";
+  EXPECT_EQ(51, CDisassemblyWindow::AlignComment(At50).indexOf(';'));
+  const QString Slashes = QString(10, 'a') + "// c ; d";
+  EXPECT_EQ(45, CDisassemblyWindow::AlignComment(Slashes).indexOf("//"));
+  EXPECT_EQ(QStringLiteral("mov r0, r1"), CDisassemblyWindow::AlignComment("mov r0, r1"));
+  // Addresses without code show no decoded instruction: data as the core formats it, only the
+  // data item's bytes (the char at the start of .data), or "?" where nothing is known.
+  struct FAR {
+    U64 Addr;
+    const char* sEncoding;
+    const char* sText;
+  };
+  const FAR aFar[] = {
+      {0x10000, "", "?"},             // beyond the code image
+      {0x20000000, "41", "DC8 0x41"}, // the initial value of .data's first byte
+      {0xFFFFFFF0, "", "?"},          // the end of the address space
+  };
+  for (const FAR& f : aFar) {
+    const QString Far = pWin->GetInstLineText(f.Addr, true, true, false);
+    EXPECT_EQ(f.sEncoding, Far.mid(8, 15).trimmed().toStdString()) << Far.toStdString();
+    EXPECT_EQ(f.sText, Far.mid(23).simplified().toStdString());
+  }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ namespace {
 const U32 MAX_ARRANGED_INSTS = 10000;
 // Source files larger than this show their locations instead of their text.
 const qint64 MAX_SRC_FILE_SIZE = 32 * 1024 * 1024;
+// The lines a hidden window counts as its view.
+const int HIDDEN_PAGE_LINES = 40;
 // The comment column of AlignComment.
 const int COMMENT_COLUMN = 45;
 
@@ -266,8 +268,9 @@ void CDisassemblyWindow::_Extend(int Direction) {
 }
 
 int CDisassemblyWindow::GetVisibleLineCount() const {
+  // A hidden window has no view yet: it arranges a default page.
   const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
-  if (pCanvas == nullptr) return 1;
+  if (pCanvas == nullptr || !pCanvas->isVisible()) return HIDDEN_PAGE_LINES;
   return std::max(pCanvas->height() / pCanvas->LineHeight(), 1);
 }
 

@@ -440,3 +440,124 @@ TEST_F(DisassemblyWindowTest, InstructionLineColumnsAndCommentAlignment) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of the current block that are text lines of one kind.
+int _CountTextLines(CDisassemblyWindow* pWin, bool Source) {
+  int n = 0;
+  for (int Line = 0; Line < pWin->GetLineCount(); Line++) {
+    if (pWin->IsTextLine(Line) && (pWin->GetBlock().Lines[Line].Loc.Line != 0) == Source) n++;
+  }
+  return n;
+}
+
+// Following a branch: only from a line with a known target, recorded as a waypoint; the
+// core's disassembly anchor is the last address shown, and none once the window is gone.
+TEST_F(DisassemblyWindowTest, FollowBranchOnlyToAKnownTargetAndTheAnchorFollowsTheView) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  const U64 Bl = _BlAddr(sElf, "main", "update_scalars", 0);
+  const U64 Callee = _NmAddr(sElf, "update_scalars") & ~1ULL;
+  ASSERT_NE(~0ULL, Bl);
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+  // An empty window follows nothing.
+  pWin->SetCursorAddr(Bl);
+  EXPECT_TRUE(pWin->IsEmpty());
+  EXPECT_FALSE(pWin->FollowBranch());
+  EXPECT_FALSE(pWin->GetAction(DASM_ACTION_SHOW_TARGET_ADDR)->isEnabled());
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(Main, Core::DasmAnchorAddr.load());
+  EXPECT_EQ(Main, pWin->GetLastTargetAddr());
+  // The view starts with main's label line, its instruction line follows its text lines.
+  const int MainLine = pWin->GetLineOfAddr(Main);
+  ASSERT_GE(MainLine, 0);
+  EXPECT_EQ(pWin->GetFirstLineOfRun(MainLine), pWin->GetTopLine());
+  EXPECT_EQ("main", pWin->GetLineText(pWin->GetTopLine()).toStdString());
+  EXPECT_EQ(pWin->GetTopLine(), pWin->FindTextLineAbove(MainLine));
+  EXPECT_FALSE(pWin->IsTextLine(MainLine));
+  EXPECT_EQ(~0ULL, pWin->GetLineAddr(-1));
+  EXPECT_EQ(~0ULL, pWin->GetLineAddr(pWin->GetLineCount()));
+  EXPECT_TRUE(pWin->GetLineText(-1).isEmpty());
+  EXPECT_EQ(-1, pWin->GetLineOfAddr(Main + 1)); // not an instruction start
+  struct CASE {
+    U64 Cursor;
+    bool Follows;
+    U64 Target;
+  };
+  const CASE aCase[] = {
+      {Main, false, Main},   // push: no target
+      {Bl, true, Callee},    // bl update_scalars
+      {~0ULL, false, ~0ULL}, // no cursor line
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Cursor);
+    pWin->SetCursorAddr(c.Cursor);
+    const int Waypoints = (int)pWin->GetHistory().size();
+    EXPECT_EQ(c.Follows, pWin->GetAction(DASM_ACTION_SHOW_TARGET_ADDR)->isEnabled());
+    EXPECT_EQ(c.Follows, pWin->FollowBranch());
+    EXPECT_EQ(c.Target, pWin->GetCursorAddr());
+    if (!c.Follows) {
+      EXPECT_EQ(Waypoints, pWin->GetHistory().size());
+      continue;
+    }
+    EXPECT_EQ(c.Target, Core::DasmAnchorAddr.load());
+    EXPECT_GE(pWin->GetLineOfAddr(c.Target), 0);
+    pWin->GoBack();
+    EXPECT_EQ(c.Cursor, pWin->GetCursorAddr());
+  }
+  pMain.reset();
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+}
+
+// The view toggles edit their preferences and the block is arranged again with or without the
+// label and source lines; the actions without a backing stay disabled.
+TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  struct CASE {
+    bool Labels, Source;
+  };
+  const CASE aCase[] = {{true, true}, {false, true}, {true, false}, {false, false}, {true, true}};
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(::testing::Message() << c.Labels << c.Source);
+    QAction* pLabels = pWin->GetAction(DASM_ACTION_SHOW_LABELS);
+    QAction* pSource = pWin->GetAction(DASM_ACTION_SHOW_SOURCE);
+    if (pLabels->isChecked() != c.Labels) pLabels->trigger();
+    if (pSource->isChecked() != c.Source) pSource->trigger();
+    EXPECT_EQ(c.Labels, SYSVAR_GetInt(PREF_SHOW_ASM_LABELS) != 0);
+    EXPECT_EQ(c.Source, SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) != 0);
+    EXPECT_EQ(c.Labels, _CountTextLines(pWin, false) > 0);
+    EXPECT_EQ(c.Source, _CountTextLines(pWin, true) > 0);
+    // Instruction lines are indented exactly when text lines may be shown.
+    const int Line = pWin->GetLineOfAddr(pWin->GetLineAddr(pWin->GetLineCount() - 1));
+    EXPECT_EQ(c.Labels || c.Source, pWin->GetLineText(Line).startsWith(' '));
+  }
+  struct ENABLED {
+    DASM_ACTIONS Id;
+    bool Enabled;
+  };
+  const ENABLED aEnabled[] = {
+      {DASM_ACTION_GO_TO, true},
+      {DASM_ACTION_SHOW_PC, true},
+      {DASM_ACTION_SHOW_INST_ENCODINGS, true},
+      {DASM_ACTION_SET_PLUGIN, true},
+      {DASM_ACTION_SHOW_CODE_PROFILE, false}, // no code profile recorded
+      {DASM_ACTION_RESET_CODE_PROFILE, false},
+      {DASM_ACTION_EDIT_SCRIPT, false}, // no disassembly plug-in script loaded
+      {DASM_ACTION_RELOAD_PLUGIN, false},
+  };
+  pWin->UpdateActions();
+  for (const ENABLED& e : aEnabled)
+    EXPECT_EQ(e.Enabled, pWin->GetAction(e.Id)->isEnabled()) << e.Id;
+  // The command table's entries know the actions by their object names.
+  for (int Id = 311; Id <= 326; Id++) {
+    bool Found = false;
+    for (int i = 0; i < DASM_NUM_ACTIONS; i++)
+      Found |= pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName;
+    EXPECT_TRUE(Found) << Id;
+  }
+}
+
+} // namespace

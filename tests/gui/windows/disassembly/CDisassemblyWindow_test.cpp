@@ -17,6 +17,7 @@
 
 #include "core/sysvar.h"
 #include "device/corequery.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "symbols/code.h"
 #include "script/action.h"
@@ -25,6 +26,7 @@
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
 
 namespace {
 
@@ -558,6 +560,56 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
       Found |= pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName;
     EXPECT_TRUE(Found) << Id;
   }
+}
+
+} // namespace
+
+namespace {
+
+// The colour of a view row of the canvas, sampled right of any text.
+QRgb _RowColor(QWidget* pCanvas, const QImage& Image, int Row, int LineHeight) {
+  return Image.pixel(pCanvas->width() - 3, Row * LineHeight + LineHeight / 2);
+}
+
+// The shown window paints its lines: the PC line in the PC colour of its activation, label
+// lines on the label background, and it follows the PC to a halt outside its block.
+TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  QWidget* pCanvas = pWin->centralWidget();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  ASSERT_GT(pWin->GetVisibleLineCount(), 10);
+  pWin->ShowPC();
+  const U64 PC = pDevice->GetCurrentPC();
+  const int PcRow = pWin->GetLineOfAddr(PC) - pWin->GetTopLine();
+  ASSERT_GE(PcRow, 0);
+  ASSERT_LT(PcRow, pWin->GetVisibleLineCount());
+  const int LabelRow = pWin->GetFirstLineOfRun(pWin->GetLineOfAddr(PC)) - pWin->GetTopLine();
+  ASSERT_TRUE(pWin->IsTextLine(pWin->GetTopLine() + LabelRow));
+  for (bool Active : {false, true}) {
+    SCOPED_TRACE(Active);
+    pWin->SetActive(Active);
+    const QImage Image = pCanvas->grab().toImage();
+    EXPECT_EQ(GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE).rgb(),
+              _RowColor(pCanvas, Image, PcRow, h) | 0xFF000000u);
+    EXPECT_EQ(GetAppColor(COLOR_ASM_LABEL_BACKG).rgb(),
+              _RowColor(pCanvas, Image, LabelRow, h) | 0xFF000000u);
+  }
+  // A halt in another function: the block is arranged around the new PC.
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  ASSERT_TRUE(ContinueTo(Fib));
+  Pump(50);
+  EXPECT_EQ(Fib, pDevice->GetCurrentPC() & ~1ULL);
+  const int FibLine = pWin->GetLineOfAddr(Fib);
+  ASSERT_GE(FibLine, 0);
+  EXPECT_GE(FibLine, pWin->GetTopLine());
+  EXPECT_LT(FibLine, pWin->GetTopLine() + pWin->GetVisibleLineCount());
+  pWin->ShowPC();
+  setenv("TAVIO_SCREENSHOT_DIR", TAVIO_DEFAULT_SCREENSHOT_DIR, 0);
+  EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "core/sysvar.h"
 #include "device/corequery.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "symbols/code.h"
 #include "script/action.h"
@@ -610,6 +611,49 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   pWin->ShowPC();
   setenv("TAVIO_SCREENSHOT_DIR", TAVIO_DEFAULT_SCREENSHOT_DIR, 0);
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// With the ARM core's register map: over every instruction of fib and main, each operand word
+// that names an ARM core register as objdump names them (r0 to r9, sl, fp, ip, sp, lr, pc) is
+// a register token and every other operand word a label; the mnemonic is a mnemonic.
+TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  QStringList Regs = {"sl", "fp", "ip", "sp", "lr", "pc"};
+  for (int r = 0; r <= 9; r++)
+    Regs << QStringLiteral("r%1").arg(r);
+  for (const QString& r : Regs)
+    EXPECT_TRUE(SYNTAX_IsCpuRegisterName(r.toUpper())) << r.toStdString();
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("fib")));
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QString()));
+  const std::map<QString, U64> Syms = _NmSyms(sElf);
+  int Checked = 0;
+  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
+    if (w.Func != "fib" && w.Func != "main") continue;
+    pWin->GetInstLineText(w.Addr, false, false, false);
+    const QString Text = CODE_GetInstText(w.Addr);
+    QList<SYNTAX_RANGE> Ranges;
+    QList<I32> Classes;
+    I32 State = 0;
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+    for (int k = 0; k < Ranges.size(); k++) {
+      const QString Word = Text.mid(Ranges[k].Start, Ranges[k].Len);
+      SCOPED_TRACE(Text.toStdString() + " | " + Word.toStdString());
+      if (Ranges[k].Start == 0) {
+        EXPECT_EQ(SYNTAX_MNEMONIC, Classes[k]);
+      } else if (Word.startsWith('#')) {
+        EXPECT_EQ(SYNTAX_IMMEDIATE, Classes[k]);
+      } else {
+        EXPECT_EQ(Regs.contains(Word.toLower()) ? SYNTAX_REGISTER : SYNTAX_LABEL, Classes[k]);
+        Checked += Regs.contains(Word.toLower());
+      }
+    }
+  }
+  EXPECT_GT(Checked, 50);
 }
 
 } // namespace

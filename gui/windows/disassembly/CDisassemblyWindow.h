@@ -140,6 +140,8 @@ public:
 
   void UpdateActions() override;
   void SetPreference(int SysVarID, I64 Value) override;
+  // A new program: the lines, the cursor, the history and the anchor of the old one go.
+  void OnProgramFileOpened(QString FilePath) override;
 
 signals:
   void ResetExecCounters();

@@ -336,6 +336,18 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 // Showing addresses
 //
 
+void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
+  CWindow::OnProgramFileOpened(FilePath);
+  g_SrcLines.clear();
+  m_Block = DASM_BLOCK();
+  m_TopLine = 0;
+  m_History.clear();
+  m_HistoryPos = -1;
+  m_StepOverRetAddr = ~0ULL;
+  _SetLastTargetAddr(~0ULL);
+  SetCursorAddr(~0ULL);
+}
+
 void CDisassemblyWindow::_SetLastTargetAddr(U64 Addr) {
   m_LastTargetAddr = Addr;
   Core::DasmAnchorAddr.store(Addr);

@@ -510,6 +510,16 @@ TEST_F(DisassemblyWindowTest, FollowBranchOnlyToAKnownTargetAndTheAnchorFollowsT
     pWin->GoBack();
     EXPECT_EQ(c.Cursor, pWin->GetCursorAddr());
   }
+  // A new program file: nothing of the old one's lines, places or anchor stays.
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  pWin->OnProgramFileOpened(QString::fromStdString(sElf));
+  EXPECT_TRUE(pWin->IsEmpty());
+  EXPECT_TRUE(pWin->GetHistory().isEmpty());
+  EXPECT_FALSE(pWin->CanGoBack());
+  EXPECT_EQ(~0ULL, pWin->GetCursorAddr());
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(Main, Core::DasmAnchorAddr.load());
   pMain.reset();
   EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
 }

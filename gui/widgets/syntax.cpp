@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "core/coreif.h"
+
 namespace {
 
 // clang-format off
@@ -248,6 +250,74 @@ private:
 
 } // namespace
 
+namespace {
+
+// The states of a disassembly line's tokens.
+enum DASM_STATE : int { DASM_NONE = 0, DASM_IMMEDIATE = 9, DASM_WORD = 10, DASM_REFERENCE = 11 };
+
+bool _IsWordChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool _IsImmediateChar(QChar c) {
+  return c.isDigit() || QStringView(u"Xx.,+-").contains(c) ||
+         (c.toLatin1() >= 'A' && c.toLatin1() <= 'F') ||
+         (c.toLatin1() >= 'a' && c.toLatin1() <= 'f');
+}
+
+// Words left of the mnemonic field are labels, words inside it mnemonics, and words right of it
+// registers when the register map knows them, else labels (symbols).
+I32 _DisasmWordClass(QStringView Text, int Start, int End) {
+  const int C = g_MnemonicCol;
+  const int W = (int)Core::Info.MaxMnemonicLen;
+  if (Start >= C + W && SYNTAX_IsCpuRegisterName(Text.mid(Start, End - Start).toString()))
+    return SYNTAX_REGISTER;
+  return C <= Start && Start < C + W ? SYNTAX_MNEMONIC : SYNTAX_LABEL;
+}
+
+// One disassembly line: bracketed references, immediates and words.
+void _TokenizeDisasm(QStringView Text, QList<SYNTAX_RANGE>& Ranges, QList<I32>& Classes) {
+  int State = DASM_NONE, Start = 0;
+  auto Emit = [&](int From, int Len, I32 Class) {
+    Ranges.append({From, Len});
+    Classes.append(Class);
+  };
+  const int n = (int)Text.size();
+  for (int i = 0; i < n; i++) {
+    const QChar c = Text[i];
+    if (State == DASM_REFERENCE) {
+      if (c == QLatin1Char('>')) {
+        Emit(Start, i - Start + 1, SYNTAX_LABEL);
+        State = DASM_NONE;
+      }
+      continue;
+    }
+    if (State == DASM_IMMEDIATE && !_IsImmediateChar(c)) {
+      Emit(Start, i - Start, SYNTAX_IMMEDIATE);
+      State = DASM_NONE;
+    } else if (State == DASM_WORD && !_IsWordChar(c) && c != QLatin1Char('.') &&
+               c != QLatin1Char(':')) {
+      Emit(Start, i - Start, _DisasmWordClass(Text, Start, i));
+      State = DASM_NONE;
+    }
+    if (State != DASM_NONE) continue;
+    Start = i;
+    if (c == QLatin1Char('<')) {
+      State = DASM_REFERENCE;
+    } else if (c == QLatin1Char('#')) {
+      State = DASM_IMMEDIATE;
+    } else if ((c.isLetter() || c == QLatin1Char('_')) &&
+               (i == 0 || QStringView(u" [{,(-.=").contains(Text[i - 1]))) {
+      State = DASM_WORD;
+    }
+  }
+  if (State == DASM_REFERENCE) Emit(Start, n - Start, SYNTAX_LABEL);
+  if (State == DASM_IMMEDIATE) Emit(Start, n - Start, SYNTAX_IMMEDIATE);
+  if (State == DASM_WORD) Emit(Start, n - Start, _DisasmWordClass(Text, Start, n));
+}
+
+} // namespace
+
 void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_RANGE>& Ranges,
                      QList<I32>& Classes, I32& State) {
   g_MnemonicCol = MnemonicCol;
@@ -255,6 +325,7 @@ void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_R
   Classes.clear();
   if (Mode == SYNTAX_MODE_DISASM) {
     State = SYNTAX_STATE_NONE;
+    _TokenizeDisasm(Text, Ranges, Classes);
     return;
   }
   const QByteArray s = Text.toLatin1(); // characters outside Latin-1 become '?'

@@ -60,10 +60,13 @@ inline bool operator==(const SYNTAX_RANGE& a, const SYNTAX_RANGE& b) {
 
 // Splits one text into tokens in ascending order without overlaps; both lists are emptied
 // first. State is the construct open at the start and, on return, at the end. MnemonicCol is
-// read by the disassembly mode only, which the disassembly view fills in (it gives no tokens
-// here yet).
+// read by the disassembly mode only: the column where a line's mnemonic field begins, which
+// is as wide as the core's longest mnemonic.
 void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_RANGE>& Ranges,
                      QList<I32>& Classes, I32& State);
+// A core register's name (case ignored), by the register map: a location in registers only.
+// Defined apart from the tokenizer (syntax_reg.cpp), which builds without the device layer.
+bool SYNTAX_IsCpuRegisterName(const QString& Word);
 // Adds class-0 ranges so that the ranges cover the whole text of TextLen characters.
 void SYNTAX_FillGaps(QList<SYNTAX_RANGE>& Ranges, QList<I32>& Classes, I32 TextLen);
 // The carried state at the start of every line of a multi-line text; empty for an empty text.

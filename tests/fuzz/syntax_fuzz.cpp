@@ -5,7 +5,7 @@
 // class of the source modes, and the gaps filled must cover the line exactly; the state left
 // at the end of a line must be one that survives a line end. Masking the comments keeps the
 // length and every line end; the word, expression and closing brace found at every position
-// lie inside the text.
+// lie inside the text. Each line is also tokenized as a disassembly line.
 
 #include <cstdint>
 #include <cstdlib>
@@ -73,6 +73,13 @@ void _CheckFinders(const QString& Text) {
 
 } // namespace
 
+// The register-name test of the disassembly mode; the fuzz build has no register map, so a
+// few ARM names stand in for it.
+bool SYNTAX_IsCpuRegisterName(const QString& Word) {
+  static const QStringList Names = {"r0", "r1", "r7", "sp", "lr", "pc"};
+  return Names.contains(Word.toLower());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   const QString Text = SRCDOC_DecodeText(QByteArray((const char*)pData, (qsizetype)Size));
   if (Text.contains(QLatin1Char('\r'))) abort(); // LF line endings only
@@ -91,6 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
       _CheckTokens(Ranges, Classes, l.Len, SYNTAX_IDENTIFIER);
       _CheckFilled(Ranges, l.Len);
     }
+  }
+  // Every line as a disassembly line, its mnemonic field at a column of its own.
+  for (const SRCDOC_LINE& l : Lines) {
+    I32 State = SYNTAX_STATE_BLOCK_COMMENT;
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, l.Len / 2, QStringView(Text).mid(l.Start, l.Len), Ranges,
+                    Classes, State);
+    if (State != SYNTAX_STATE_NONE) abort();
+    _CheckTokens(Ranges, Classes, l.Len, SYNTAX_REGISTER);
+    SYNTAX_FillGaps(Ranges, Classes, l.Len);
+    _CheckFilled(Ranges, l.Len);
   }
   _CheckFinders(Text);
   return 0;

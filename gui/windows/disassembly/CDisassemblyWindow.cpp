@@ -2,13 +2,21 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 
 #include "core/coreif.h"
+#include "core/hostif.h"
+#include "core/sysvar.h"
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
+#include "device/corequery.h"
+#include "gui/widgets/CInputDialog.h"
+#include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -24,21 +32,43 @@ enum : int {
 const char* const _SETTINGS_GROUP = "AppData/DisassemblyWindow";
 const char* const _SETTINGS_GOTO = "Last Input Text";
 
-// The texts of the window's actions, by DASM_ACTIONS.
-struct ACTION_TEXT {
+// The window's actions, by DASM_ACTIONS: the object name links each to its command; a view
+// toggle names the preference it edits.
+struct ACTION_ROW {
   const char* sObjectName;
   const char* sText;
+  bool Checkable;
+  I32 Pref; // the preference a checkable action edits; -1 none
 };
-const ACTION_TEXT _aActionText[DASM_NUM_ACTIONS] = {
-    {"actionDasmGoBack", "Go &Back"},
-    {"actionDasmGoForward", "Go &Forward"},
-    {"actionDasmGoTo", "&Go To..."},
-    {"actionDasmShowPC", "Show &PC"},
-    {"actionDasmRunToCursor", "&Run To Cursor"},
-    {"actionDasmSetNextPC", "Set &Next PC"},
-    {"actionDasmStepInst", "Step &Instruction"},
-    {"actionDasmStepOverInst", "Step &Over Instruction"},
+const ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
+    {"actionAsmGoBack", "Go Bac&k", false, -1},
+    {"actionAsmGoForward", "Go For&ward", false, -1},
+    {"actionAsmGotoAddr", "&Go To...", false, -1},
+    {"actionAsmGotoPC", "Go To &PC", false, -1},
+    {"actionAsmRunToCursor", "&Run To Cursor", false, -1},
+    {"actionAsmSetNextPC", "Set &Next PC", false, -1},
+    {"actionDasmStepInst", "Step &Instruction", false, -1},
+    {"actionDasmStepOverInst", "Step &Over Instruction", false, -1},
+    {"actionAsmShowTargetAddr", "Sho&w Target Address", false, -1},
+    {"actionAsmShowSource", "S&ource Lines", true, PREF_SHOW_ASM_SOURCE},
+    {"actionAsmShowLabels", "&Labels", true, PREF_SHOW_ASM_LABELS},
+    {"actionAsmShowInstEncodings", "&Instruction Encodings", true, PREF_SHOW_ENCODINGS_ASM},
+    {"actionAsmShowCodeProfile", "&Execution Counters", true, PREF_SHOW_EXEC_COUNTERS_ASM},
+    {"actionAsmShowPseudoInsts", "&Pseudo Instructions", true, PREF_SHOW_PSEUDO_INSTS},
+    {"actionAsmResetCodeProfile", "&Reset Execution Counters", false, -1},
+    {"actionAsmSetPlugin", "&Set Plugin...", false, -1},
+    {"actionAsmEditScript", "&Edit Plugin", false, -1},
+    {"actionAsmReloadPlugin", "&Reload Plugin", false, -1},
 };
+
+// The commands the window runs.
+enum : int {
+  DASM_CMD_SET_DASM_PLUGIN = 152,
+  DASM_CMD_SHOW_DISASSEMBLY = 170,
+};
+
+const char* const _GOTO_HELP = "Address: \t\t e.g.  0x80000000\nFunction:\t\t e.g.  main\n"
+                               "Label:   \t\t e.g.  $vectors\nRegister:\t\t e.g.  LR";
 
 } // namespace
 
@@ -54,11 +84,29 @@ CDisassemblyWindow* CDisassemblyWindow::GetIfCreated() {
 CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("Disassembly")) {
   setObjectName(QStringLiteral("DisassemblyWindow"));
-  setCentralWidget(new QLabel(this));
+  m_pCanvas = _MakeCanvas(this);
+  setCentralWidget(m_pCanvas);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
-    m_apAction[i] = new QAction(QString::fromLatin1(_aActionText[i].sText), this);
-    m_apAction[i]->setObjectName(QString::fromLatin1(_aActionText[i].sObjectName));
+    const ACTION_ROW& r = _aActionRow[i];
+    m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
+    m_apAction[i]->setObjectName(QString::fromLatin1(r.sObjectName));
+    m_apAction[i]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_apAction[i]->setCheckable(r.Checkable);
+    if (r.Pref >= 0) {
+      m_apAction[i]->setChecked(SYSVAR_GetInt((SYSVAR_ID)r.Pref) != 0);
+      connect(m_apAction[i], &QAction::triggered, this,
+              [this, i](bool Checked) { _OnViewToggled(i, Checked); });
+    }
+    addAction(m_apAction[i]);
   }
+  connect(m_apAction[DASM_ACTION_GO_TO], &QAction::triggered, this,
+          &CDisassemblyWindow::_OnGoToTriggered);
+  connect(m_apAction[DASM_ACTION_SHOW_TARGET_ADDR], &QAction::triggered, this,
+          &CDisassemblyWindow::FollowBranch);
+  connect(m_apAction[DASM_ACTION_RESET_CODE_PROFILE], &QAction::triggered, this,
+          &CDisassemblyWindow::ResetExecCounters);
+  connect(m_apAction[DASM_ACTION_SET_PLUGIN], &QAction::triggered, this,
+          &CDisassemblyWindow::_OnSetPluginTriggered);
   connect(m_apAction[DASM_ACTION_GO_BACK], &QAction::triggered, this, &CDisassemblyWindow::GoBack);
   connect(m_apAction[DASM_ACTION_GO_FORWARD], &QAction::triggered, this,
           &CDisassemblyWindow::GoForward);
@@ -76,6 +124,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
 
 CDisassemblyWindow::~CDisassemblyWindow() {
   if (g_pInstance == this) g_pInstance = nullptr;
+  Core::DasmAnchorAddr.store(~0ULL);
 }
 
 bool CDisassemblyWindow::_IsHalted() const {
@@ -93,6 +142,8 @@ QString CDisassemblyWindow::AddrText(U64 Addr) {
 
 void CDisassemblyWindow::SetCursorAddr(U64 Addr) {
   m_CursorAddr = Addr;
+  ScrollToLine(GetLineOfAddr(Addr));
+  if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
 }
 
@@ -108,6 +159,7 @@ void CDisassemblyWindow::PushWaypoint() {
   UpdateActions();
 }
 
+// Back and forward show the place's address, arranging it when the block lacks it.
 void CDisassemblyWindow::GoBack() {
   if (!CanGoBack()) return;
   // The place left is kept, so that Go Forward returns to it.
@@ -115,12 +167,14 @@ void CDisassemblyWindow::GoBack() {
     PushWaypoint();
   }
   m_HistoryPos--;
+  GotoAddr(m_History[m_HistoryPos].Addr, false, false);
   SetCursorAddr(m_History[m_HistoryPos].Addr);
 }
 
 void CDisassemblyWindow::GoForward() {
   if (!CanGoForward()) return;
   m_HistoryPos++;
+  GotoAddr(m_History[m_HistoryPos].Addr, false, false);
   SetCursorAddr(m_History[m_HistoryPos].Addr);
 }
 
@@ -143,7 +197,9 @@ bool CDisassemblyWindow::GoTo(const QString& Text) {
   if (Addr == ~0ULL) return false;
   QSettings().setValue(QStringLiteral("%1/%2").arg(_SETTINGS_GROUP, _SETTINGS_GOTO), t);
   PushWaypoint();
-  SetCursorAddr(Addr & ~1ULL);
+  Addr &= ~1ULL;
+  GotoAddr(Addr, false, false);
+  SetCursorAddr(Addr);
   PushWaypoint();
   return true;
 }
@@ -158,8 +214,75 @@ QString CDisassemblyWindow::GetLastGotoText() {
 void CDisassemblyWindow::ShowPC() {
   if (!_IsHalted()) return;
   PushWaypoint();
-  SetCursorAddr(CDevice::GetInstance()->GetCurrentPC());
+  const U64 PC = CDevice::GetInstance()->GetCurrentPC();
+  _SetLastTargetAddr(PC);
+  _ShowPCLine(PC);
+  SetCursorAddr(PC);
   PushWaypoint();
+}
+
+// Follows the branch, call or memory access of the cursor line to its known target.
+bool CDisassemblyWindow::FollowBranch() {
+  if (IsEmpty() || m_CursorAddr == ~0ULL || Core::IsDataAddr(m_CursorAddr)) return false;
+  INST_INFO Info = {};
+  if (Core::GetInstInfo(m_CursorAddr, &Info) < 0 || (Info.Flags & CORE_INST_TARGET_KNOWN) == 0) {
+    return false;
+  }
+  const U64 Target = Info.AccessAddr & ~(U64)(std::max<U32>(Core::InstAlignment, 1) - 1);
+  PushWaypoint();
+  GotoAddr(Target, false, false);
+  SetCursorAddr(Target);
+  PushWaypoint();
+  return true;
+}
+
+void CDisassemblyWindow::Rearrange() {
+  U64 Addr = GetLineAddr(std::max(m_TopLine, 0));
+  if (Addr == ~0ULL) Addr = CDevice::GetInstance()->GetCurrentPC();
+  ShowAddr(Addr, false, false);
+}
+
+// The go-to dialog: the remembered text first; an accepted text is shown and remembered.
+void CDisassemblyWindow::_OnGoToTriggered() {
+  CInputDialog Dlg(this);
+  Dlg.SetTitleFromActionText(m_apAction[DASM_ACTION_GO_TO]->text());
+  if (Dlg.pGroupBox) Dlg.pGroupBox->setTitle(QStringLiteral("Disassembly Location:"));
+  if (Dlg.pLabel) Dlg.pLabel->setText(QString::fromLatin1(_GOTO_HELP));
+  if (Dlg.pLineEdit) Dlg.pLineEdit->setText(GetLastGotoText());
+  const QString Text = Dlg.GetText();
+  if (!Text.trimmed().isEmpty()) GoTo(Text);
+}
+
+// A view toggle edits its preference; the lines follow it in SetPreference.
+void CDisassemblyWindow::_OnViewToggled(int Action, bool Checked) {
+  const I32 Pref = _aActionRow[Action].Pref;
+  if (!ACTION_ExecEditPreference(Pref, Checked ? 1 : 0, false, true)) {
+    SYSVAR_SetInt((SYSVAR_ID)Pref, Checked ? 1 : 0);
+    SetPreference(Pref, Checked ? 1 : 0);
+  }
+}
+
+void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
+  CWindow::SetPreference(SysVarID, Value);
+  switch (SysVarID) {
+  case PREF_SHOW_ASM_SOURCE:
+  case PREF_SHOW_ASM_LABELS:
+  case PREF_HIDE_MAPPING_SYMBOL_LABELS:
+  case PREF_SHOW_PSEUDO_INSTS:
+    if (!IsEmpty()) Rearrange();
+    break;
+  default:
+    break;
+  }
+  UpdateActions();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::_OnSetPluginTriggered() {
+  const QString Path =
+      ShowOpenFileDialog(this, this, QStringLiteral("Set Disassembly Support Plugin"), QString(),
+                         QStringLiteral("*.js;;All Files (*)"));
+  if (!Path.isEmpty()) ACTION_Execute(DASM_CMD_SET_DASM_PLUGIN, Path);
 }
 
 //
@@ -201,16 +324,40 @@ bool CDisassemblyWindow::SetNextPC() {
 
 void CDisassemblyWindow::UpdateActions() {
   CWindow::UpdateActions();
+  const CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = _IsHalted();
   const bool HasCursor = m_CursorAddr != ~0ULL;
-  m_apAction[DASM_ACTION_GO_BACK]->setEnabled(CanGoBack());
-  m_apAction[DASM_ACTION_GO_FORWARD]->setEnabled(CanGoForward());
-  m_apAction[DASM_ACTION_GO_TO]->setEnabled(true);
-  m_apAction[DASM_ACTION_SHOW_PC]->setEnabled(Halted);
-  m_apAction[DASM_ACTION_RUN_TO_CURSOR]->setEnabled(Halted && HasCursor);
-  m_apAction[DASM_ACTION_SET_NEXT_PC]->setEnabled(Halted && HasCursor);
-  m_apAction[DASM_ACTION_STEP_INST]->setEnabled(Halted);
-  m_apAction[DASM_ACTION_STEP_OVER_INST]->setEnabled(Halted);
+  const bool PcShown = (Halted || !pDevice->IsConnected()) && pDevice->GetCurrentPC() != ~0ULL;
+  INST_INFO Info = {};
+  const bool HasTarget = !IsEmpty() && HasCursor && !Core::IsDataAddr(m_CursorAddr) &&
+                         Core::GetInstInfo(m_CursorAddr, &Info) >= 0 &&
+                         (Info.Flags & CORE_INST_TARGET_KNOWN) != 0;
+  auto Enable = [this](DASM_ACTIONS Id, bool On) { m_apAction[Id]->setEnabled(On); };
+  Enable(DASM_ACTION_GO_BACK, CanGoBack());
+  Enable(DASM_ACTION_GO_FORWARD, CanGoForward());
+  Enable(DASM_ACTION_GO_TO, true);
+  Enable(DASM_ACTION_SHOW_PC, PcShown);
+  Enable(DASM_ACTION_SHOW_TARGET_ADDR, HasTarget);
+  // Without a cursor line there is no address to run to or to set the PC to.
+  Enable(DASM_ACTION_RUN_TO_CURSOR, Halted && HasCursor);
+  Enable(DASM_ACTION_SET_NEXT_PC, Halted && HasCursor);
+  Enable(DASM_ACTION_STEP_INST, Halted);
+  Enable(DASM_ACTION_STEP_OVER_INST, Halted);
+  // The execution counters need the trace's code profile, which the device does not record
+  // yet.
+  Enable(DASM_ACTION_SHOW_CODE_PROFILE, false);
+  Enable(DASM_ACTION_RESET_CODE_PROFILE, false);
+  Enable(DASM_ACTION_SET_PLUGIN, true);
+  Enable(DASM_ACTION_SHOW_INST_ENCODINGS, true);
+  Enable(DASM_ACTION_SHOW_SOURCE, true);
+  Enable(DASM_ACTION_SHOW_LABELS, true);
+  Enable(DASM_ACTION_SHOW_PSEUDO_INSTS, true);
+  Enable(DASM_ACTION_EDIT_SCRIPT, DASMSCRIPT_IsActive());
+  Enable(DASM_ACTION_RELOAD_PLUGIN, DASMSCRIPT_IsActive());
+  for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
+    if (_aActionRow[i].Pref >= 0)
+      m_apAction[i]->setChecked(SYSVAR_GetInt((SYSVAR_ID)_aActionRow[i].Pref) != 0);
+  }
 }
 
 //
@@ -234,6 +381,8 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
     }
   }
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  // The view follows the PC while it is shown.
+  if (isVisible() && NewPC == CDevice::GetInstance()->GetCurrentPC()) _ShowPCLine(NewPC);
   UpdateActions();
 }
 

@@ -1,12 +1,14 @@
-// CDisassemblyWindow: the debug window of the program's machine instructions. This first form
-// keeps the cursor address, the navigation history and the instruction-level execution
-// commands: step one instruction, step over a call, run to the cursor, set the PC to it.
-// One instance, reached through GetInstance. GUI thread only.
+// CDisassemblyWindow: the debug window of the program's machine instructions. It arranges the
+// lines of one address block (label and source lines above each instruction line, painted
+// plainly), keeps the cursor address, the navigation history and the instruction-level
+// execution commands: step one instruction, step over a call, run to the cursor, set the PC to
+// it. One instance, reached through GetInstance. GUI thread only.
 #pragma once
 
 #include <QList>
 #include <QString>
 
+#include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
 
@@ -18,7 +20,26 @@ struct DASM_WAYPOINT {
   bool operator==(const DASM_WAYPOINT& o) const { return Addr == o.Addr; }
 };
 
-// The window's actions.
+// One line of the view. Lines of one address form a run: label lines, source lines, then the
+// instruction line, which carries the text " " and is drawn from the instruction text.
+struct DASM_LINE {
+  QString Text;
+  U32 TextColor = 0; // up to DASM_MAX_COLOR_ID a colour id, else an ARGB value
+  U32 BackColor = 0; // the same; 0 none
+  U64 Addr = ~0ULL;
+  CSrcLoc Loc; // of a source line; all zero otherwise
+};
+enum : U32 { DASM_MAX_COLOR_ID = 40 };
+
+// The arranged block: the lines of [Start, Start + Size), ordered by address.
+struct DASM_BLOCK {
+  U64 Start = 0;
+  U64 Size = 0;
+  QList<DASM_LINE> Lines;
+};
+
+// The window's actions; all but the two instruction steps are linked by their object names to
+// commands of the command table.
 enum DASM_ACTIONS : int {
   DASM_ACTION_GO_BACK,
   DASM_ACTION_GO_FORWARD,
@@ -28,6 +49,16 @@ enum DASM_ACTIONS : int {
   DASM_ACTION_SET_NEXT_PC,
   DASM_ACTION_STEP_INST,
   DASM_ACTION_STEP_OVER_INST,
+  DASM_ACTION_SHOW_TARGET_ADDR, // follow the branch of the cursor line
+  DASM_ACTION_SHOW_SOURCE,
+  DASM_ACTION_SHOW_LABELS,
+  DASM_ACTION_SHOW_INST_ENCODINGS,
+  DASM_ACTION_SHOW_CODE_PROFILE,
+  DASM_ACTION_SHOW_PSEUDO_INSTS,
+  DASM_ACTION_RESET_CODE_PROFILE,
+  DASM_ACTION_SET_PLUGIN,
+  DASM_ACTION_EDIT_SCRIPT,
+  DASM_ACTION_RELOAD_PLUGIN,
   DASM_NUM_ACTIONS
 };
 
@@ -54,11 +85,47 @@ public:
   // false with the cursor unchanged when Text names no address. Remembered when taken.
   bool GoTo(const QString& Text);
   void ShowPC();
+  // Shows the known target of the cursor line's branch, call or access: false (nothing shown)
+  // when the window is empty, without a cursor line or without a known target.
+  bool FollowBranch();
+  // Rebuilds the block from the top line's address (the PC's without lines).
+  void Rearrange();
   const QList<DASM_WAYPOINT>& GetHistory() const { return m_History; }
   int GetHistoryPos() const { return m_HistoryPos; }
   // The remembered go-to text of the settings store, cut to MAX_GOTO_TEXT characters.
   static QString GetLastGotoText();
   static constexpr int MAX_GOTO_TEXT = 256;
+
+  // Arrangement. ShowAddr makes the address the focus of a fresh block (from its sync address
+  // with Sync); GotoAddr shows it, keeping the block when it already holds the address.
+  // ArrangeRange replaces the block with the lines of [Start, End): false (block unchanged)
+  // when the code walk refuses the range.
+  void ShowAddr(U64 Addr, bool Sync, bool AddToHistory);
+  void GotoAddr(U64 Addr, bool Rearrange, bool AddToHistory);
+  bool ArrangeRange(U64 Start, U64 End);
+  const DASM_BLOCK& GetBlock() const { return m_Block; }
+  int GetLineCount() const { return (int)m_Block.Lines.size(); }
+  int GetTopLine() const { return m_TopLine; }
+  int GetVisibleLineCount() const;
+  U64 GetLastTargetAddr() const { return m_LastTargetAddr; }
+  // The instruction line of the address; -1 when it is not arranged.
+  int GetLineOfAddr(U64 Addr) const;
+  int GetFirstLineOfRun(int Line) const;
+  int GetLastLineOfRun(int Line) const;
+  int FindTextLineAbove(int Line) const; // the nearest text line above the line's run; -1
+  bool IsTextLine(int Line) const;
+  U64 GetLineAddr(int Line) const; // -1 outside the lines
+  // A text line's text, or the instruction line's text (encodings as the preference says,
+  // comment aligned, indented); empty for a line outside.
+  QString GetLineText(int Line) const;
+  void ScrollToLine(int Line);
+  // The text of one instruction line: address, the encoding when asked, the instruction text.
+  // Reads at most the instruction's (or data item's) bytes; a text nothing decodes is shown as
+  // data.
+  QString GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComment, bool Indent) const;
+  // The comment ("//" else ";") moved to column 45, at least one blank before it.
+  static QString AlignComment(const QString& Text);
+  bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
 
   // Execution at instruction level.
   void StepInst();
@@ -72,14 +139,40 @@ public:
   static QString AddrText(U64 Addr);
 
   void UpdateActions() override;
+  void SetPreference(int SysVarID, I64 Value) override;
+  // A new program: the lines, the cursor, the history and the anchor of the old one go.
+  void OnProgramFileOpened(QString FilePath) override;
+
+signals:
+  void ResetExecCounters();
+
+public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
 
 private:
+  friend class CDasmCanvas;
   explicit CDisassemblyWindow(QWidget* pParent);
   bool _IsHalted() const;
+  void _OnGoToTriggered();
+  void _OnViewToggled(int Action, bool Checked);
+  void _OnSetPluginTriggered();
+  static QWidget* _MakeCanvas(CDisassemblyWindow* pWin);
+  void _SetLastTargetAddr(U64 Addr);
+  void _AppendLines(U64 Addr, bool WithText, QList<DASM_LINE>* pLines) const;
+  DASM_BLOCK _BuildBlock(U64 Start, U64 End, bool WithText) const;
+  void _Extend(int Direction);
+  void _ShowPCLine(U64 PC);
+  bool _ShowsText() const;
+  int _AddrColumnWidth() const;
+  QString _AddrText(U64 Addr) const;
 
+  QWidget* m_pCanvas = nullptr;
+  DASM_BLOCK m_Block;
+  int m_TopLine = 0;
+  U64 m_LastTargetAddr = ~0ULL;
+  QList<U64> m_InstAddrs; // scratch of the arrangement
   QAction* m_apAction[DASM_NUM_ACTIONS] = {};
   U64 m_CursorAddr = ~0ULL;
   QList<DASM_WAYPOINT> m_History;

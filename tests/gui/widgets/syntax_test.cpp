@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "core/coreif.h"
 #include "core/sysvar.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -95,6 +96,53 @@ TEST(SyntaxTest, TokenizerModesZeroToThree) {
         << c.sName << ": " << _Show(Ranges, Classes, c.Text);
     EXPECT_EQ(State, c.StateOut) << c.sName;
   }
+}
+
+// A disassembly line: words left of the mnemonic field are labels, inside it mnemonics, right of
+// it labels while the register map knows no registers (no core plug-in here); immediates run
+// over digits, hex letters and a trailing comma; bracketed references to ">" or the end.
+TEST(SyntaxTest, TokenizerModeFourWithoutRegisterMap) {
+  const U32 OldLen = Core::Info.MaxMnemonicLen;
+  Core::Info.MaxMnemonicLen = 6;
+  struct CASE {
+    const char* sName;
+    I32 MnemonicCol;
+    QString Text;
+    QList<TOKEN> Tokens;
+  };
+  // clang-format off
+  const CASE Cases[] = {
+    {"mnemonic and operand words", 0, "push   {r7, lr}", {{"push", 0, 6}, {"r7", 8, 7}, {"lr", 12, 7}}},
+    {"immediate to the bracket", 0, "ldr    r0, [pc, #224]", {{"ldr", 0, 6}, {"r0", 7, 7}, {"pc", 12, 7}, {"#224", 16, 8}}},
+    {"reference", 0, "bl     188 <fib>", {{"bl", 0, 6}, {"<fib>", 11, 7}}},
+    {"immediate with its comma", 0, "add    r0, #4, lsl", {{"add", 0, 6}, {"r0", 7, 7}, {"#4,", 11, 8}, {"lsl", 15, 7}}},
+    {"hex immediate", 0, "mov    r1, #0xFF", {{"mov", 0, 6}, {"r1", 7, 7}, {"#0xFF", 11, 8}}},
+    {"a word inside the field is a mnemonic", 0, "mov r1", {{"mov", 0, 6}, {"r1", 4, 6}}},
+    {"label left of the field", 6, "main: push", {{"main:", 0, 7}, {"push", 6, 6}}},
+    {"no word after a tab", 0, "bx\tlr", {{"bx", 0, 6}}},
+    {"dotted mnemonic", 0, "b.n 1b4 <fib+0x2c>", {{"b.n", 0, 6}, {"<fib+0x2c>", 8, 7}}},
+    {"reference open at the end", 0, "b <x", {{"b", 0, 6}, {"<x", 2, 7}}},
+    {"immediate at the end", 0, "svc #1", {{"svc", 0, 6}, {"#1", 4, 8}}},
+    {"empty line", 0, "", {}},
+  };
+  // clang-format on
+  for (const CASE& c : Cases) {
+    SCOPED_TRACE(c.sName);
+    QList<SYNTAX_RANGE> Ranges;
+    QList<I32> Classes;
+    I32 State = SYNTAX_STATE_BLOCK_COMMENT; // mode 4 carries no state
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, c.MnemonicCol, c.Text, Ranges, Classes, State);
+    EXPECT_EQ(SYNTAX_STATE_NONE, State);
+    QList<SYNTAX_RANGE> WantRanges;
+    QList<I32> WantClasses;
+    for (const TOKEN& t : c.Tokens) {
+      WantRanges.append({t.Start, (I32)t.Text.size()});
+      WantClasses.append(t.Class);
+    }
+    EXPECT_EQ(_Show(WantRanges, WantClasses, c.Text), _Show(Ranges, Classes, c.Text));
+  }
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("r0"))); // no register map
+  Core::Info.MaxMnemonicLen = OldLen;
 }
 
 TEST(SyntaxTest, FillGapsCoversTheText) {

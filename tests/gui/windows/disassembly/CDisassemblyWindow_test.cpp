@@ -6,17 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
+#include <cstring>
+#include <map>
+#include <set>
 #include <QTest>
 #include <sstream>
 
+#include "core/sysvar.h"
+#include "device/corequery.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
 #include "tests/device/qemu_lines.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
 
 namespace {
 
@@ -48,7 +59,82 @@ U64 _BlAddr(const std::string& sElf, const std::string& sFunc, const std::string
   return ~0ULL;
 }
 
+// One instruction or data line of objdump -d.
+struct DUMP_INST {
+  U64 Addr;
+  QString Encoding; // as objdump groups it
+  QString Text;     // lower case, comment cut, blanks collapsed, no blank after a comma
+  QString Func;     // the function whose block holds it
+};
+
+// An instruction text as the tests compare it: comment cut, blanks collapsed, no blank after a
+// comma, lower case; a symbol-relative target as its address (symbols that share an address
+// are the same place); objdump's data directives in the core's words.
+QString _InstText(QString Text, const std::map<QString, U64>& Syms) {
+  for (const char* sCut : {"@", ";"}) {
+    const qsizetype k = Text.indexOf(QLatin1String(sCut));
+    if (k >= 0) Text.truncate(k);
+  }
+  Text = Text.simplified().toLower().replace(QLatin1String(", "), QLatin1String(","));
+  static const QRegularExpression Target(R"(<([^+>]+)(\+0x([0-9a-f]+))?>)");
+  if (const auto m = Target.match(Text); m.hasMatch() && Syms.count(m.captured(1))) {
+    const U64 Addr = Syms.at(m.captured(1)) + m.captured(3).toULongLong(nullptr, 16);
+    Text.replace(m.capturedStart(), m.capturedLength(),
+                 QStringLiteral("<%1>").arg(Addr & ~1ULL, 0, 16));
+  }
+  static const char* const aDirective[][2] = {
+      {".word", "dc32"}, {".short", "dc16"}, {".byte", "dc8"}};
+  for (const auto& d : aDirective) {
+    if (Text.startsWith(QLatin1String(d[0]) + ' '))
+      Text.replace(0, (qsizetype)strlen(d[0]), QLatin1String(d[1]));
+  }
+  return Text;
+}
+
+// The symbols by lower-case name (arm-none-eabi-nm).
+std::map<QString, U64> _NmSyms(const std::string& sElf) {
+  std::map<QString, U64> Out;
+  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + sElf));
+  std::string sAddr, sKind, sName;
+  while (Nm >> sAddr >> sKind >> sName)
+    Out[QString::fromStdString(sName).toLower()] = std::stoull(sAddr, nullptr, 16);
+  return Out;
+}
+
+// Every line of the code section's disassembly (arm-none-eabi-objdump -d, zero padding
+// between functions decoded too), in address order.
+std::vector<DUMP_INST> _DumpInsts(const std::string& sElf, const std::map<QString, U64>& Syms) {
+  std::vector<DUMP_INST> Out;
+  std::istringstream Dump(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
+  static const QRegularExpression Func(R"(^[0-9a-f]+ <(.+)>:$)");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$)");
+  QString Name;
+  for (std::string s; std::getline(Dump, s);) {
+    const QString q = QString::fromStdString(s);
+    if (const auto m = Func.match(q); m.hasMatch()) {
+      Name = m.captured(1);
+    } else if (const auto m = Inst.match(q); m.hasMatch()) {
+      Out.push_back({m.captured(1).toULongLong(nullptr, 16), m.captured(2).trimmed().toUpper(),
+                     _InstText(m.captured(3), Syms), Name});
+    }
+  }
+  return Out;
+}
+
+// The file and line of an address (arm-none-eabi-addr2line).
+std::pair<QString, int> _Addr2Line(const std::string& sElf, U64 Addr) {
+  char acCmd[64];
+  snprintf(acCmd, sizeof(acCmd), " 0x%llx", (unsigned long long)Addr);
+  const QString s =
+      QString::fromStdString(TEST_RunTool("arm-none-eabi-addr2line -e " + sElf + acCmd)).trimmed();
+  const qsizetype k = s.lastIndexOf(QLatin1Char(':'));
+  return {s.left(k), s.mid(k + 1).section(QLatin1Char(' '), 0, 0).toInt()};
+}
+
 class DisassemblyWindowTest : public SimBoardTest {
+public:
+  using SimBoardTest::RunToSym;
+
 protected:
   static void SetUpTestSuite() {
     TEST_App("gui_disassembly_test");
@@ -218,6 +304,366 @@ TEST_F(DisassemblyWindowTest, StepOverABlStopsAtABreakpointInTheCallee) {
   }
   EXPECT_EQ(Fib + 2, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
   EXPECT_TRUE(pDevice->IsHalted());
+}
+
+// The arranged block over the whole code section against objdump -d: one instruction line per
+// line objdump lists (literal-pool words too), at its address, with its text; the function
+// labels above their first lines; the source line of a function's first address as
+// addr2line names it; the instruction text at the column the address width sets.
+void _CheckLinesAgainstObjdump(DisassemblyWindowTest* pTest, CDisassemblyWindow* pWin,
+                               const char* sName) {
+  {
+    const std::string sElf = TEST_FirmwarePath(sName);
+    const std::map<QString, U64> Syms = _NmSyms(sElf);
+    const std::vector<DUMP_INST> aWant = _DumpInsts(sElf, Syms);
+    ASSERT_GT(aWant.size(), 100u);
+    ASSERT_TRUE(pTest->RunToSym(sName, "main"));
+    ASSERT_TRUE(pWin->ArrangeRange(aWant.front().Addr, aWant.back().Addr + 4));
+    std::map<U64, int> LineOf;
+    for (int Line = 0; Line < pWin->GetLineCount(); Line++) {
+      if (!pWin->IsTextLine(Line)) LineOf[pWin->GetLineAddr(Line)] = Line;
+    }
+    std::set<U64> Extra;
+    for (const auto& [Addr, Line] : LineOf)
+      Extra.insert(Addr);
+    for (const DUMP_INST& w : aWant)
+      Extra.erase(w.Addr);
+    EXPECT_TRUE(Extra.empty()) << ::testing::PrintToString(Extra);
+    QString Func;
+    int SrcChecked = 0;
+    for (const DUMP_INST& w : aWant) {
+      SCOPED_TRACE(QString::number(w.Addr, 16).toStdString());
+      ASSERT_TRUE(LineOf.count(w.Addr));
+      const int Line = LineOf[w.Addr];
+      EXPECT_EQ(Line, pWin->GetLineOfAddr(w.Addr));
+      const QString Text = pWin->GetInstLineText(w.Addr, false, false, false);
+      EXPECT_EQ(QStringLiteral("%1").arg(w.Addr, 8, 16, QLatin1Char('0')).toUpper().toStdString(),
+                Text.left(8).toStdString());
+      EXPECT_EQ("   ", Text.mid(8, 3).toStdString());
+      EXPECT_EQ(w.Text.toStdString(), _InstText(Text.mid(11), Syms).toStdString());
+      // With the encoding: objdump's bytes in its grouping, the text at its column.
+      const QString WithEnc = pWin->GetInstLineText(w.Addr, true, false, false);
+      EXPECT_EQ(w.Encoding.toStdString(), WithEnc.mid(11, 12).trimmed().toStdString());
+      EXPECT_EQ(Text.mid(11).toStdString(), WithEnc.mid(23).toStdString());
+      // The function's first line: its label and its source line head the run.
+      if (w.Func == Func) continue;
+      Func = w.Func;
+      const int First = pWin->GetFirstLineOfRun(Line);
+      QStringList Texts;
+      for (int k = First; k < Line; k++)
+        Texts.append(pWin->GetBlock().Lines[k].Text);
+      EXPECT_TRUE(Texts.contains(w.Func)) << Texts.join('|').toStdString();
+      const auto [sFile, SrcLine] = _Addr2Line(sElf, w.Addr);
+      QFile f(sFile);
+      if (SrcLine <= 0 || !f.open(QIODevice::ReadOnly)) continue;
+      const QString Src = QString::fromUtf8(f.readAll()).split('\n').value(SrcLine - 1).trimmed();
+      SrcChecked++;
+      bool Found = false;
+      for (int k = First; k < Line; k++) {
+        const DASM_LINE& l = pWin->GetBlock().Lines[k];
+        if (l.Loc.Line == (U32)SrcLine) Found = l.Text == Src;
+      }
+      EXPECT_TRUE(Found) << sFile.toStdString() << ":" << SrcLine << " " << Src.toStdString()
+                         << " | " << Texts.join('|').toStdString();
+    }
+    EXPECT_GE(SrcChecked, 10); // the functions of basic.c at least
+  }
+}
+
+TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO0) {
+  _CheckLinesAgainstObjdump(this, pWin, "basic_m3_O0.elf");
+}
+
+TEST_F(DisassemblyWindowTest, InstructionLinesOfEveryFunctionMatchObjdumpAtO2) {
+  _CheckLinesAgainstObjdump(this, pWin, "basic_m3_O2.elf");
+}
+
+} // namespace
+
+namespace {
+
+// The layout of an instruction line: the instruction text's column by encoding and indent, and
+// comments moved to their column.
+TEST_F(DisassemblyWindowTest, InstructionLineColumnsAndCommentAlignment) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  const int MaxLen = (int)Core::Info.MaxInstLen;
+  ASSERT_EQ(4, MaxLen);
+  pWin->GetInstLineText(Main, false, false, false);
+  const QString Text = CODE_GetInstText(Main);
+  ASSERT_FALSE(Text.isEmpty());
+  struct CASE {
+    bool Encoding, Indent, ShowText;
+    int Column;
+  };
+  const CASE aCase[] = {
+      {false, false, true, 11},             // 8 address digits and 3 blanks
+      {false, true, true, 12},              // indented below label and source lines
+      {false, true, false, 11},             // nothing to indent below
+      {true, false, true, 15 + 2 * MaxLen}, // the encoding field
+      {true, true, true, 16 + 2 * MaxLen},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(::testing::Message() << c.Encoding << c.Indent << c.ShowText);
+    SYSVAR_SetInt(PREF_SHOW_ASM_SOURCE, c.ShowText);
+    SYSVAR_SetInt(PREF_SHOW_ASM_LABELS, c.ShowText);
+    const QString Line = pWin->GetInstLineText(Main, c.Encoding, false, c.Indent);
+    EXPECT_EQ(Text.toStdString(), Line.mid(c.Column).toStdString());
+    const QString Addr = QStringLiteral("%1").arg(Main, 8, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(((c.Indent && c.ShowText ? " " : "") + Addr).toStdString(),
+              Line.left(c.Indent && c.ShowText ? 9 : 8).toStdString());
+  }
+  EXPECT_TRUE(pWin->GetInstLineText(~0ULL, false, false, false).isEmpty());
+  // Comments: "//", else ';', at column 45 with at least one blank before them.
+  const QString At20 = QString(20, 'a') + "; c";
+  EXPECT_EQ(45, CDisassemblyWindow::AlignComment(At20).indexOf(';'));
+  const QString At50 = QString(50, 'a') + "; c";
+  EXPECT_EQ(51, CDisassemblyWindow::AlignComment(At50).indexOf(';'));
+  const QString Slashes = QString(10, 'a') + "// c ; d";
+  EXPECT_EQ(45, CDisassemblyWindow::AlignComment(Slashes).indexOf("//"));
+  EXPECT_EQ(QStringLiteral("mov r0, r1"), CDisassemblyWindow::AlignComment("mov r0, r1"));
+  // Addresses without code show no decoded instruction: data as the core formats it, only the
+  // data item's bytes (the char at the start of .data), or "?" where nothing is known.
+  struct FAR {
+    U64 Addr;
+    const char* sEncoding;
+    const char* sText;
+  };
+  const FAR aFar[] = {
+      {0x10000, "", "?"},             // beyond the code image
+      {0x20000000, "41", "DC8 0x41"}, // the initial value of .data's first byte
+      {0xFFFFFFF0, "", "?"},          // the end of the address space
+  };
+  for (const FAR& f : aFar) {
+    const QString Far = pWin->GetInstLineText(f.Addr, true, true, false);
+    EXPECT_EQ(f.sEncoding, Far.mid(8, 15).trimmed().toStdString()) << Far.toStdString();
+    EXPECT_EQ(f.sText, Far.mid(23).simplified().toStdString());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The lines of the current block that are text lines of one kind.
+int _CountTextLines(CDisassemblyWindow* pWin, bool Source) {
+  int n = 0;
+  for (int Line = 0; Line < pWin->GetLineCount(); Line++) {
+    if (pWin->IsTextLine(Line) && (pWin->GetBlock().Lines[Line].Loc.Line != 0) == Source) n++;
+  }
+  return n;
+}
+
+// Following a branch: only from a line with a known target, recorded as a waypoint; the
+// core's disassembly anchor is the last address shown, and none once the window is gone.
+TEST_F(DisassemblyWindowTest, FollowBranchOnlyToAKnownTargetAndTheAnchorFollowsTheView) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  const U64 Bl = _BlAddr(sElf, "main", "update_scalars", 0);
+  const U64 Callee = _NmAddr(sElf, "update_scalars") & ~1ULL;
+  ASSERT_NE(~0ULL, Bl);
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+  // An empty window follows nothing.
+  pWin->SetCursorAddr(Bl);
+  EXPECT_TRUE(pWin->IsEmpty());
+  EXPECT_FALSE(pWin->FollowBranch());
+  EXPECT_FALSE(pWin->GetAction(DASM_ACTION_SHOW_TARGET_ADDR)->isEnabled());
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(Main, Core::DasmAnchorAddr.load());
+  EXPECT_EQ(Main, pWin->GetLastTargetAddr());
+  // The view starts with main's label line, its instruction line follows its text lines.
+  const int MainLine = pWin->GetLineOfAddr(Main);
+  ASSERT_GE(MainLine, 0);
+  EXPECT_EQ(pWin->GetFirstLineOfRun(MainLine), pWin->GetTopLine());
+  EXPECT_EQ("main", pWin->GetLineText(pWin->GetTopLine()).toStdString());
+  EXPECT_EQ(pWin->GetTopLine(), pWin->FindTextLineAbove(MainLine));
+  EXPECT_FALSE(pWin->IsTextLine(MainLine));
+  EXPECT_EQ(~0ULL, pWin->GetLineAddr(-1));
+  EXPECT_EQ(~0ULL, pWin->GetLineAddr(pWin->GetLineCount()));
+  EXPECT_TRUE(pWin->GetLineText(-1).isEmpty());
+  EXPECT_EQ(-1, pWin->GetLineOfAddr(Main + 1)); // not an instruction start
+  struct CASE {
+    U64 Cursor;
+    bool Follows;
+    U64 Target;
+  };
+  const CASE aCase[] = {
+      {Main, false, Main},   // push: no target
+      {Bl, true, Callee},    // bl update_scalars
+      {~0ULL, false, ~0ULL}, // no cursor line
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.Cursor);
+    pWin->SetCursorAddr(c.Cursor);
+    const int Waypoints = (int)pWin->GetHistory().size();
+    EXPECT_EQ(c.Follows, pWin->GetAction(DASM_ACTION_SHOW_TARGET_ADDR)->isEnabled());
+    EXPECT_EQ(c.Follows, pWin->FollowBranch());
+    EXPECT_EQ(c.Target, pWin->GetCursorAddr());
+    if (!c.Follows) {
+      EXPECT_EQ(Waypoints, pWin->GetHistory().size());
+      continue;
+    }
+    EXPECT_EQ(c.Target, Core::DasmAnchorAddr.load());
+    EXPECT_GE(pWin->GetLineOfAddr(c.Target), 0);
+    pWin->GoBack();
+    EXPECT_EQ(c.Cursor, pWin->GetCursorAddr());
+  }
+  // A new program file: nothing of the old one's lines, places or anchor stays.
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  pWin->OnProgramFileOpened(QString::fromStdString(sElf));
+  EXPECT_TRUE(pWin->IsEmpty());
+  EXPECT_TRUE(pWin->GetHistory().isEmpty());
+  EXPECT_FALSE(pWin->CanGoBack());
+  EXPECT_EQ(~0ULL, pWin->GetCursorAddr());
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  EXPECT_EQ(Main, Core::DasmAnchorAddr.load());
+  pMain.reset();
+  EXPECT_EQ(~0ULL, Core::DasmAnchorAddr.load());
+}
+
+// The view toggles edit their preferences and the block is arranged again with or without the
+// label and source lines; the actions without a backing stay disabled.
+TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  ASSERT_TRUE(pWin->GoTo(QStringLiteral("main")));
+  struct CASE {
+    bool Labels, Source;
+  };
+  const CASE aCase[] = {{true, true}, {false, true}, {true, false}, {false, false}, {true, true}};
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(::testing::Message() << c.Labels << c.Source);
+    QAction* pLabels = pWin->GetAction(DASM_ACTION_SHOW_LABELS);
+    QAction* pSource = pWin->GetAction(DASM_ACTION_SHOW_SOURCE);
+    if (pLabels->isChecked() != c.Labels) pLabels->trigger();
+    if (pSource->isChecked() != c.Source) pSource->trigger();
+    EXPECT_EQ(c.Labels, SYSVAR_GetInt(PREF_SHOW_ASM_LABELS) != 0);
+    EXPECT_EQ(c.Source, SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) != 0);
+    EXPECT_EQ(c.Labels, _CountTextLines(pWin, false) > 0);
+    EXPECT_EQ(c.Source, _CountTextLines(pWin, true) > 0);
+    // Instruction lines are indented exactly when text lines may be shown.
+    const int Line = pWin->GetLineOfAddr(pWin->GetLineAddr(pWin->GetLineCount() - 1));
+    EXPECT_EQ(c.Labels || c.Source, pWin->GetLineText(Line).startsWith(' '));
+  }
+  struct ENABLED {
+    DASM_ACTIONS Id;
+    bool Enabled;
+  };
+  const ENABLED aEnabled[] = {
+      {DASM_ACTION_GO_TO, true},
+      {DASM_ACTION_SHOW_PC, true},
+      {DASM_ACTION_SHOW_INST_ENCODINGS, true},
+      {DASM_ACTION_SET_PLUGIN, true},
+      {DASM_ACTION_SHOW_CODE_PROFILE, false}, // no code profile recorded
+      {DASM_ACTION_RESET_CODE_PROFILE, false},
+      {DASM_ACTION_EDIT_SCRIPT, false}, // no disassembly plug-in script loaded
+      {DASM_ACTION_RELOAD_PLUGIN, false},
+  };
+  pWin->UpdateActions();
+  for (const ENABLED& e : aEnabled)
+    EXPECT_EQ(e.Enabled, pWin->GetAction(e.Id)->isEnabled()) << e.Id;
+  // The command table's entries know the actions by their object names.
+  for (int Id = 311; Id <= 326; Id++) {
+    bool Found = false;
+    for (int i = 0; i < DASM_NUM_ACTIONS; i++)
+      Found |= pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName;
+    EXPECT_TRUE(Found) << Id;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The colour of a view row of the canvas, sampled right of any text.
+QRgb _RowColor(QWidget* pCanvas, const QImage& Image, int Row, int LineHeight) {
+  return Image.pixel(pCanvas->width() - 3, Row * LineHeight + LineHeight / 2);
+}
+
+// The shown window paints its lines: the PC line in the PC colour of its activation, label
+// lines on the label background, and it follows the PC to a halt outside its block.
+TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  QWidget* pCanvas = pWin->centralWidget();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  ASSERT_GT(pWin->GetVisibleLineCount(), 10);
+  pWin->ShowPC();
+  const U64 PC = pDevice->GetCurrentPC();
+  const int PcRow = pWin->GetLineOfAddr(PC) - pWin->GetTopLine();
+  ASSERT_GE(PcRow, 0);
+  ASSERT_LT(PcRow, pWin->GetVisibleLineCount());
+  const int LabelRow = pWin->GetFirstLineOfRun(pWin->GetLineOfAddr(PC)) - pWin->GetTopLine();
+  ASSERT_TRUE(pWin->IsTextLine(pWin->GetTopLine() + LabelRow));
+  for (bool Active : {false, true}) {
+    SCOPED_TRACE(Active);
+    pWin->SetActive(Active);
+    const QImage Image = pCanvas->grab().toImage();
+    EXPECT_EQ(GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE).rgb(),
+              _RowColor(pCanvas, Image, PcRow, h) | 0xFF000000u);
+    EXPECT_EQ(GetAppColor(COLOR_ASM_LABEL_BACKG).rgb(),
+              _RowColor(pCanvas, Image, LabelRow, h) | 0xFF000000u);
+  }
+  // A halt in another function: the block is arranged around the new PC.
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  ASSERT_TRUE(ContinueTo(Fib));
+  Pump(50);
+  EXPECT_EQ(Fib, pDevice->GetCurrentPC() & ~1ULL);
+  const int FibLine = pWin->GetLineOfAddr(Fib);
+  ASSERT_GE(FibLine, 0);
+  EXPECT_GE(FibLine, pWin->GetTopLine());
+  EXPECT_LT(FibLine, pWin->GetTopLine() + pWin->GetVisibleLineCount());
+  pWin->ShowPC();
+  setenv("TAVIO_SCREENSHOT_DIR", TAVIO_DEFAULT_SCREENSHOT_DIR, 0);
+  EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// With the ARM core's register map: over every instruction of fib and main, each operand word
+// that names an ARM core register as objdump names them (r0 to r9, sl, fp, ip, sp, lr, pc) is
+// a register token and every other operand word a label; the mnemonic is a mnemonic.
+TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  QStringList Regs = {"sl", "fp", "ip", "sp", "lr", "pc"};
+  for (int r = 0; r <= 9; r++)
+    Regs << QStringLiteral("r%1").arg(r);
+  for (const QString& r : Regs)
+    EXPECT_TRUE(SYNTAX_IsCpuRegisterName(r.toUpper())) << r.toStdString();
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("fib")));
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QString()));
+  const std::map<QString, U64> Syms = _NmSyms(sElf);
+  int Checked = 0;
+  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
+    if (w.Func != "fib" && w.Func != "main") continue;
+    pWin->GetInstLineText(w.Addr, false, false, false);
+    const QString Text = CODE_GetInstText(w.Addr);
+    QList<SYNTAX_RANGE> Ranges;
+    QList<I32> Classes;
+    I32 State = 0;
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+    for (int k = 0; k < Ranges.size(); k++) {
+      const QString Word = Text.mid(Ranges[k].Start, Ranges[k].Len);
+      SCOPED_TRACE(Text.toStdString() + " | " + Word.toStdString());
+      if (Ranges[k].Start == 0) {
+        EXPECT_EQ(SYNTAX_MNEMONIC, Classes[k]);
+      } else if (Word.startsWith('#')) {
+        EXPECT_EQ(SYNTAX_IMMEDIATE, Classes[k]);
+      } else {
+        EXPECT_EQ(Regs.contains(Word.toLower()) ? SYNTAX_REGISTER : SYNTAX_LABEL, Classes[k]);
+        Checked += Regs.contains(Word.toLower());
+      }
+    }
+  }
+  EXPECT_GT(Checked, 50);
 }
 
 } // namespace

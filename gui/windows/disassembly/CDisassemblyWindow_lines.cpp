@@ -1,0 +1,462 @@
+// The disassembly window's lines: the arranged block of label, source and instruction lines,
+// the instruction line texts and the plain painting of the visible lines.
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "core/codeimg.h"
+#include "core/instinfo.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/corequery.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "symbols/code.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+// Instruction starts one arrangement takes at most.
+const U32 MAX_ARRANGED_INSTS = 10000;
+// Source files larger than this show their locations instead of their text.
+const qint64 MAX_SRC_FILE_SIZE = 32 * 1024 * 1024;
+// The lines a hidden window counts as its view.
+const int HIDDEN_PAGE_LINES = 40;
+// The comment column of AlignComment.
+const int COMMENT_COLUMN = 45;
+
+// The lines of the source files the source lines were taken from, by file number.
+QHash<U32, QStringList> g_SrcLines;
+
+QString _GetSrcLineText(const CSrcLoc& Loc) {
+  auto It = g_SrcLines.find(Loc.FileNo);
+  if (It == g_SrcLines.end()) {
+    QStringList Lines;
+    QFile f(Loc.GetFilePath());
+    if (ELF_SrcFileExists(Loc.FileNo) && f.size() <= MAX_SRC_FILE_SIZE &&
+        f.open(QIODevice::ReadOnly)) {
+      Lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    }
+    It = g_SrcLines.insert(Loc.FileNo, Lines);
+  }
+  return Loc.Line >= 1 && (qsizetype)Loc.Line <= It->size() ? It->at(Loc.Line - 1).trimmed()
+                                                            : QString();
+}
+
+QColor _Color(U32 c) {
+  return c <= DASM_MAX_COLOR_ID ? GetAppColor((I32)c) : QColor::fromRgba(c);
+}
+
+U32 _MaxInstLen() {
+  return std::max<U32>(Core::Info.MaxInstLen, 1);
+}
+
+} // namespace
+
+// The canvas: paints the visible lines from the top line and scrolls by the wheel.
+class CDasmCanvas : public QWidget {
+public:
+  explicit CDasmCanvas(CDisassemblyWindow* pWin) : QWidget(pWin), m_pWin(pWin) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(GetAppFont(FONT_ASM_CODE));
+  }
+  int LineHeight() const { return std::max(QFontMetrics(font()).height(), 1); }
+  int CharWidth() const { return std::max(QFontMetrics(font()).horizontalAdvance('0'), 1); }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void wheelEvent(QWheelEvent* e) override {
+    const int Steps = -e->angleDelta().y() / 40;
+    if (Steps == 0) return;
+    m_pWin->m_TopLine += Steps;
+    m_pWin->_Extend(Steps);
+    update();
+  }
+
+private:
+  CDisassemblyWindow* m_pWin;
+};
+
+void CDasmCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QColor Base = palette().color(QPalette::Base);
+  p.fillRect(rect(), Base.value() <= 100 ? Base : GetAppColor(COLOR_ASM_BACKG));
+  const CDevice* pDevice = CDevice::GetInstance();
+  const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
+  const int PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
+  const int CursorLine = m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
+  const bool Active = m_pWin->IsActive();
+  const int h = LineHeight();
+  const bool Indent = m_pWin->_ShowsText();
+  for (int r = 0; r * h < height(); r++) {
+    const int Line = m_pWin->m_TopLine + r;
+    if (Line < 0 || Line >= m_pWin->GetLineCount()) continue;
+    const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
+    const QRect Band(0, r * h, width(), h);
+    QColor Back, Text = GetTextColor(true);
+    if (Line == PcLine) {
+      Back = GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+    } else if (Line == CursorLine) {
+      Back = GetHighlightColor(hasFocus());
+      Text = GetHighlightedTextColor(hasFocus());
+    } else if (l.BackColor != 0) {
+      Back = _Color(l.BackColor);
+    }
+    if (Back.isValid()) p.fillRect(Band, Back);
+    if (m_pWin->IsTextLine(Line)) {
+      if (Line != PcLine && Line != CursorLine) Text = _Color(l.TextColor);
+      p.setPen(Text);
+      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter, l.Text);
+    } else {
+      p.setPen(Text);
+      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter,
+                 m_pWin->GetInstLineText(l.Addr, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true,
+                                         Indent));
+    }
+  }
+}
+
+QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
+  return new CDasmCanvas(pWin);
+}
+
+//
+// Lines of the block
+//
+
+bool CDisassemblyWindow::_ShowsText() const {
+  return SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) != 0 || SYSVAR_GetInt(PREF_SHOW_ASM_LABELS) != 0;
+}
+
+// The run of one address: its label lines, its source lines, then its instruction line.
+void CDisassemblyWindow::_AppendLines(U64 Addr, bool WithText, QList<DASM_LINE>* pLines) const {
+  const QColor Base = palette().color(QPalette::Base);
+  const bool Dark = Base.value() <= 100;
+  if (WithText && SYSVAR_GetInt(PREF_SHOW_ASM_LABELS) != 0) {
+    QStringList Seen;
+    for (ELF_SYM_HANDLE h : ELF_FindSymsByAddr(Addr, false, false, true)) {
+      QString Text = ELF_GetSymName(h);
+      if (Text.startsWith(QLatin1Char('$'))) { // a mapping symbol
+        if (SYSVAR_GetInt(PREF_HIDE_MAPPING_SYMBOL_LABELS) != 0) continue;
+        Text = ELF_GetMappingSymText(Addr, true);
+      } else {
+        Text = ELF_GetSymDisplayName(h);
+      }
+      if (Text.isEmpty() || Text.startsWith(QLatin1Char('.')) || Seen.contains(Text)) continue;
+      Seen.append(Text);
+      DASM_LINE l;
+      l.Text = Text;
+      l.Addr = Addr;
+      if (Dark) {
+        l.TextColor = AdjustColor(GetTextColor(true), 100).rgba();
+        l.BackColor = AdjustColor(Base, 15).rgba();
+      } else {
+        l.TextColor = AdjustColor(GetAppColor(COLOR_ASM_LABEL_BACKG), 200).rgba();
+        l.BackColor = COLOR_ASM_LABEL_BACKG;
+      }
+      pLines->append(l);
+    }
+  }
+  if (WithText && SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) != 0 && !Core::IsDataAddr(Addr) &&
+      ELF_IsLineStartAddr(Addr)) {
+    const QSrcLoc Locs = ELF_GetSrcLocs(Addr);
+    if (!Locs.isEmpty() && Locs.first().IsValid()) {
+      for (const CSrcLoc& Loc : Locs) {
+        if (Loc.Line == 0) continue;
+        DASM_LINE l;
+        l.Text = _GetSrcLineText(Loc);
+        if (l.Text.isEmpty()) {
+          const QString Path = Loc.GetFilePath();
+          l.Text = QStringLiteral("%1 , Line %2")
+                       .arg(Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1))
+                       .arg(Loc.Line);
+        }
+        l.TextColor = AdjustColor(GetTextColor(true), 100).rgba();
+        l.BackColor = AdjustColor(GetAppColor(COLOR_ASM_BACKG), 15).rgba();
+        l.Addr = Addr;
+        l.Loc = Loc;
+        pLines->append(l);
+      }
+    }
+  }
+  DASM_LINE l;
+  l.Text = QStringLiteral(" ");
+  l.TextColor = GetTextColor(true).rgba();
+  l.Addr = Addr;
+  pLines->append(l);
+}
+
+DASM_BLOCK CDisassemblyWindow::_BuildBlock(U64 Start, U64 End, bool WithText) const {
+  DASM_BLOCK b;
+  if (Start >= End) return b;
+  for (U64 a : m_InstAddrs) {
+    if (a < Start) continue;
+    if (a >= End) break;
+    _AppendLines(a, WithText, &b.Lines);
+  }
+  if (b.Lines.isEmpty()) return b;
+  const U64 Last = b.Lines.last().Addr;
+  const U32 Len =
+      std::max(Core::IsDataAddr(Last) ? Core::GetDataItemSize(Last) : Core::GetInstSize(Last),
+               std::max<U32>(Core::Info.MinInstLen, 1));
+  b.Start = b.Lines.first().Addr;
+  b.Size = Last + Len > b.Start ? Last + Len - b.Start : 0;
+  return b;
+}
+
+bool CDisassemblyWindow::ArrangeRange(U64 Start, U64 End) {
+  m_InstAddrs.fill(~0ULL, MAX_ARRANGED_INSTS);
+  U32 Num = 0;
+  if (CODE_GetInstAddrs(Start, End, MAX_ARRANGED_INSTS, m_InstAddrs.data(), &Num) != 0) {
+    return false;
+  }
+  m_InstAddrs.resize(std::min(Num, MAX_ARRANGED_INSTS));
+  m_Block = _BuildBlock(Start, End, _ShowsText());
+  m_TopLine = 0;
+  UpdateActions();
+  if (m_pCanvas) m_pCanvas->update();
+  return true;
+}
+
+// Grows the block by the lines the view lacks: upwards while the top line is above it,
+// downwards while the view reaches past its end.
+void CDisassemblyWindow::_Extend(int Direction) {
+  if (m_Block.Lines.isEmpty()) return;
+  const U64 Max = _MaxInstLen();
+  if (Direction < 0 && m_TopLine < 0) {
+    const U64 F = m_Block.Lines.first().Addr;
+    const U64 B = (U64)(-m_TopLine) * Max;
+    const U64 S = CODE_FindDasmSyncAddr(F > B ? F - B : 0);
+    DASM_BLOCK Old = m_Block;
+    const int Top = m_TopLine;
+    if (S < F && ArrangeRange(S, F)) {
+      const int Added = (int)m_Block.Lines.size();
+      m_Block.Lines += Old.Lines;
+      m_Block.Size = Old.Start + Old.Size - m_Block.Start;
+      m_TopLine = Top + Added;
+    } else {
+      m_Block = Old;
+    }
+    m_TopLine = std::max(m_TopLine, 0);
+  } else if (Direction > 0 && m_TopLine + GetVisibleLineCount() > m_Block.Lines.size()) {
+    const U64 E = m_Block.Lines.last().Addr;
+    const U64 Want = (U64)(m_TopLine + GetVisibleLineCount() - m_Block.Lines.size() + 1);
+    const U64 End = std::min<U64>(E + Want * Max, 0xFFFFFFFFULL);
+    DASM_BLOCK Old = m_Block;
+    const int Top = m_TopLine;
+    if (E < End && ArrangeRange(E, End)) {
+      // The new lines start at the old block's last instruction: drop the overlap.
+      QList<DASM_LINE> Lines = Old.Lines;
+      while (!Lines.isEmpty() && !m_Block.Lines.isEmpty() &&
+             Lines.last().Addr >= m_Block.Lines.first().Addr) {
+        Lines.removeLast();
+      }
+      Lines += m_Block.Lines;
+      const U64 NewEnd = std::max(Old.Start + Old.Size, m_Block.Start + m_Block.Size);
+      m_Block.Lines = Lines;
+      m_Block.Start = Old.Start;
+      m_Block.Size = NewEnd > Old.Start ? NewEnd - Old.Start : 0;
+    } else {
+      m_Block = Old;
+    }
+    m_TopLine = std::clamp(Top, 0, std::max((int)m_Block.Lines.size() - 1, 0));
+  }
+  m_TopLine = std::clamp(m_TopLine, 0, std::max((int)m_Block.Lines.size() - 1, 0));
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+int CDisassemblyWindow::GetVisibleLineCount() const {
+  // A hidden window has no view yet: it arranges a default page.
+  const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
+  if (pCanvas == nullptr || !pCanvas->isVisible()) return HIDDEN_PAGE_LINES;
+  return std::max(pCanvas->height() / pCanvas->LineHeight(), 1);
+}
+
+int CDisassemblyWindow::GetLineOfAddr(U64 Addr) const {
+  if (Addr == ~0ULL) return -1;
+  const auto It = std::lower_bound(m_Block.Lines.begin(), m_Block.Lines.end(), Addr,
+                                   [](const DASM_LINE& l, U64 a) { return l.Addr < a; });
+  if (It == m_Block.Lines.end() || It->Addr != Addr) return -1;
+  return GetLastLineOfRun((int)(It - m_Block.Lines.begin()));
+}
+
+int CDisassemblyWindow::GetFirstLineOfRun(int Line) const {
+  if (Line < 0 || Line >= m_Block.Lines.size()) return -1;
+  while (Line > 0 && m_Block.Lines[Line - 1].Addr == m_Block.Lines[Line].Addr)
+    Line--;
+  return Line;
+}
+
+int CDisassemblyWindow::GetLastLineOfRun(int Line) const {
+  if (Line < 0 || Line >= m_Block.Lines.size()) return -1;
+  while (IsTextLine(Line))
+    Line++;
+  return Line;
+}
+
+int CDisassemblyWindow::FindTextLineAbove(int Line) const {
+  const int First = GetFirstLineOfRun(Line);
+  if (First < 0) return -1;
+  return IsTextLine(First) ? First : -1;
+}
+
+bool CDisassemblyWindow::IsTextLine(int Line) const {
+  if (Line < 0 || Line >= m_Block.Lines.size()) return false;
+  if (Line + 1 == m_Block.Lines.size()) return m_Block.Lines[Line].Addr == ~0ULL;
+  return m_Block.Lines[Line + 1].Addr == m_Block.Lines[Line].Addr;
+}
+
+U64 CDisassemblyWindow::GetLineAddr(int Line) const {
+  return Line < 0 || Line >= m_Block.Lines.size() ? ~0ULL : m_Block.Lines[Line].Addr;
+}
+
+QString CDisassemblyWindow::GetLineText(int Line) const {
+  if (Line < 0 || Line >= m_Block.Lines.size()) return QString();
+  if (IsTextLine(Line)) return m_Block.Lines[Line].Text;
+  return GetInstLineText(m_Block.Lines[Line].Addr, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0,
+                         true, true);
+}
+
+void CDisassemblyWindow::ScrollToLine(int Line) {
+  if (Line < 0 || Line >= m_Block.Lines.size()) return;
+  const int T = FindTextLineAbove(Line);
+  int B = GetFirstLineOfRun(T >= 0 ? T : Line);
+  const int Visible = GetVisibleLineCount();
+  if (B >= m_TopLine && B < m_TopLine + Visible - 1) {
+    if (Line >= m_TopLine && Line < m_TopLine + Visible - 1) return;
+  }
+  if (Line - B >= Visible - 2) B = Line;
+  m_TopLine = B;
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+//
+// Showing addresses
+//
+
+void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
+  CWindow::OnProgramFileOpened(FilePath);
+  g_SrcLines.clear();
+  m_Block = DASM_BLOCK();
+  m_TopLine = 0;
+  m_History.clear();
+  m_HistoryPos = -1;
+  m_StepOverRetAddr = ~0ULL;
+  _SetLastTargetAddr(~0ULL);
+  SetCursorAddr(~0ULL);
+}
+
+void CDisassemblyWindow::_SetLastTargetAddr(U64 Addr) {
+  m_LastTargetAddr = Addr;
+  Core::DasmAnchorAddr.store(Addr);
+}
+
+void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
+  if (Addr == ~0ULL) return;
+  if (AddToHistory) PushWaypoint();
+  const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+  Addr -= Addr % Align;
+  _SetLastTargetAddr(Addr);
+  const U64 Start = Sync ? CODE_FindDasmSyncAddr(Addr) : Addr;
+  const U64 Span = (U64)GetVisibleLineCount() * _MaxInstLen();
+  const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
+  ArrangeRange(Start, End);
+  const int L = GetLineOfAddr(Addr);
+  const int T = FindTextLineAbove(L);
+  m_TopLine = std::max(GetFirstLineOfRun(T >= 0 ? T : L), 0);
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::GotoAddr(U64 Addr, bool Rearrange, bool AddToHistory) {
+  if (Addr == ~0ULL) return;
+  _SetLastTargetAddr(Addr);
+  const int L = GetLineOfAddr(Addr);
+  if (L < 0 || Rearrange) {
+    ShowAddr(Addr, true, AddToHistory);
+    ScrollToLine(GetLineOfAddr(Addr & ~(U64)(std::max<U32>(Core::InstAlignment, 1) - 1)));
+    return;
+  }
+  if (AddToHistory) PushWaypoint();
+  ScrollToLine(L);
+}
+
+void CDisassemblyWindow::_ShowPCLine(U64 PC) {
+  if (PC == ~0ULL) return;
+  const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+  PC -= PC % Align;
+  if (PC >= m_Block.Start && PC - m_Block.Start < m_Block.Size && GetLineOfAddr(PC) >= 0) {
+    ScrollToLine(GetLineOfAddr(PC));
+  } else {
+    ShowAddr(PC, true, false);
+  }
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+//
+// Instruction line texts
+//
+
+QString CDisassemblyWindow::_AddrText(U64 Addr) const {
+  const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+  const int Digits = Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * Size);
+  if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
+  return QStringLiteral("%1").arg(Addr, Digits, 16, QLatin1Char('0')).toUpper();
+}
+
+int CDisassemblyWindow::_AddrColumnWidth() const {
+  return (int)_AddrText(~0ULL).size() + 3;
+}
+
+QString CDisassemblyWindow::AlignComment(const QString& Text) {
+  qsizetype k = Text.indexOf(QLatin1String("//"));
+  if (k < 0) k = Text.indexOf(QLatin1Char(';'));
+  if (k < 0) return Text;
+  return Text.left(k) + QString(std::max<int>(1, COMMENT_COLUMN - (int)k), QLatin1Char(' ')) +
+         Text.mid(k);
+}
+
+QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
+                                            bool Indent) const {
+  if (Addr == ~0ULL) return QString();
+  const bool Indented = Indent && _ShowsText();
+  const int MaxLen = (int)_MaxInstLen();
+  QString s = Indented ? QStringLiteral(" ") : QString();
+  s += _AddrText(Addr);
+  if (ShowEncoding) {
+    // The encoding of the instruction's (or data item's) own bytes from the code image, in
+    // units of the shortest instruction (a data item as one unit): nothing past them is read.
+    QString Enc;
+    const bool Data = Core::IsDataAddr(Addr);
+    const U32 Size = std::min(Data ? Core::GetDataChunkSize(Addr, Core::GetDataItemSize(Addr))
+                                   : Core::GetInstSize(Addr),
+                              _MaxInstLen());
+    const U32 Unit = std::clamp<U32>(Data ? Size : Core::Info.MinInstLen, 1, 8);
+    if (const U8* p = Size > 0 ? CODEIMG_GetHostPtr(Addr, Size) : nullptr) {
+      for (U32 k = 0; k + Unit <= Size; k += Unit) {
+        U64 v = 0;
+        for (U32 b = 0; b < Unit; b++)
+          v |= (U64)p[k + b] << (ELF_GetEndianess() == 1 ? 8 * (Unit - 1 - b) : 8 * b);
+        if (k > 0) Enc += QLatin1Char(' ');
+        Enc += QStringLiteral("%1").arg(v, (int)(2 * Unit), 16, QLatin1Char('0'));
+      }
+    }
+    s += QStringLiteral("   ") + Enc;
+    const int Field = (Indented ? 1 : 0) + (int)_AddrText(Addr).size() + 3 + 2 * MaxLen + 1;
+    if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
+  }
+  s = s.toUpper();
+  const int Column = _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (Indented ? 1 : 0);
+  if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
+  if (!CODE_HasInstText(Addr)) CODE_AnalyzeInst(Addr);
+  QString Text = CODE_GetInstText(Addr);
+  if (Text.isEmpty()) {
+    // Nothing decodes the bytes: the data of one instruction's length.
+    char acData[Core::CORE_INST_TEXT_SIZE] = {};
+    const U32 Size = std::min(Core::GetInstSize(Addr), _MaxInstLen());
+    Text = Core::DataText(Addr, Size, acData, sizeof(acData)) > 0 ? QString::fromLatin1(acData)
+                                                                  : QStringLiteral("?");
+  }
+  return s + (AlignComm ? AlignComment(Text) : Text);
+}

@@ -101,16 +101,33 @@ void _RestartWorker() {
 // The ring
 //
 
-I32 TargetToGUI_PutEvent(I32 Type, U64 pData, U64 Arg1, const char* sText) {
-  SLOT* pSlot = nullptr;
-  {
-    std::lock_guard<std::mutex> Lock(_WriteMutex);
-    SLOT* p = &_aSlot[_WritePos];
-    if (p->Type.load(std::memory_order_acquire) == 0) {
-      pSlot = p;
-      _WritePos = (_WritePos + 1) % TARGETTOGUI_RING_SIZE;
-    }
+namespace {
+
+// How long a job's completion waits for room in a full ring before it is dropped.
+const int JOB_EVENT_WAIT_MS = 2000;
+
+// The slot at the write position, taken; null when the ring is full.
+SLOT* _TakeSlot() {
+  std::lock_guard<std::mutex> Lock(_WriteMutex);
+  SLOT* p = &_aSlot[_WritePos];
+  if (p->Type.load(std::memory_order_acquire) != 0) return nullptr;
+  _WritePos = (_WritePos + 1) % TARGETTOGUI_RING_SIZE;
+  return p;
+}
+
+// A slot for a job's completion: a full ring is waited on for a while off the GUI thread, since
+// a completion that is dropped never reaches the window that counts its jobs.
+SLOT* _TakeSlotForJob() {
+  SLOT* p = _TakeSlot();
+  for (int Ms = 0; p == nullptr && Ms < JOB_EVENT_WAIT_MS && !APP_IsGuiThread(); Ms++) {
+    _RestartWorker();
+    QThread::msleep(1);
+    p = _TakeSlot();
   }
+  return p;
+}
+
+I32 _FillSlot(SLOT* pSlot, I32 Type, U64 pData, U64 Arg1, const char* sText) {
   if (pSlot == nullptr) {
     qWarning("TargetToGUI event queue full. job not inserted");
     _RestartWorker();
@@ -122,6 +139,12 @@ I32 TargetToGUI_PutEvent(I32 Type, U64 pData, U64 Arg1, const char* sText) {
   pSlot->Type.store(Type, std::memory_order_release);
   _RestartWorker();
   return 0;
+}
+
+} // namespace
+
+I32 TargetToGUI_PutEvent(I32 Type, U64 pData, U64 Arg1, const char* sText) {
+  return _FillSlot(_TakeSlot(), Type, pData, Arg1, sText);
 }
 
 void TargetToGUI_GetEvent(DEVICE_EVENT* pEvent, char* acText) {
@@ -186,7 +209,8 @@ I32 TargetToGUI_PostJobProcessed(DEVICE_JOB* pJob) {
   CDevice* pDevice = _Device();
   I32 Valid = pDevice != nullptr ? pDevice->ValidateJob(pJob) : 0;
   if (Valid != 1) return Valid;
-  if (TargetToGUI_PutEvent(DE_JOB_PROCESSED, (U64)(uintptr_t)pJob, 0) == 0) return 0;
+  if (_FillSlot(_TakeSlotForJob(), DE_JOB_PROCESSED, (U64)(uintptr_t)pJob, 0, nullptr) == 0)
+    return 0;
   pDevice->FreeJob(pJob);
   return -1;
 }

@@ -28,10 +28,30 @@ TEST_F(EventRingTest, FullRingRefusesTheNextEventAndFreesAJobEvent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load(), Freed + 1);
   EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 2);
+  // (after the completion's wait for room ran out)
   while (TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH) > 0) {
   }
   ASSERT_EQ(aCalls.size(), (size_t)TARGETTOGUI_RING_SIZE);
   EXPECT_EQ(aCalls.back(), "A:ProgressValue 9999");
+}
+
+// A completion that finds the ring full waits for room a while: taking events meanwhile lets it
+// in, so the listeners still learn of the job.
+TEST_F(EventRingTest, ACompletionWaitsForRoomInAFullRing) {
+  CRecListener A("A", &aCalls);
+  for (int i = 0; i < TARGETTOGUI_RING_SIZE; i++)
+    ASSERT_EQ(TargetToGUI_PostProgressValue(i), 0);
+  const U64 Freed = DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load();
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_MEASURE_CORE_SPEED;
+  ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(DEVICE_PEEK::Queue(pDevice)->NumFreedJobs.load(), Freed) << "not dropped yet";
+  ASSERT_TRUE(PumpUntil([&] {
+    TargetToGUI_DispatchBatch(TARGETTOGUI_BATCH);
+    return !aCalls.empty() && aCalls.back().rfind("A:MeasureCoreSpeed", 0) == 0;
+  })) << (aCalls.empty() ? std::string() : aCalls.back());
+  EXPECT_EQ(CountMessages("TargetToGUI event queue full. job not inserted"), 0);
 }
 
 TEST_F(EventRingTest, TextsArriveWholeCutAndNeverOverwritten) {

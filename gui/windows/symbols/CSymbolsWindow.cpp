@@ -2,6 +2,9 @@
 #include "gui/windows/symbols/CSymbolsWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <cstring>
 
 #include "core/sysvar.h"
@@ -9,6 +12,7 @@
 #include "device/CDeviceDataManager.h"
 #include "elf/elfp_loc.h"
 #include "gui/framework/actionrow.h"
+#include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
@@ -82,6 +86,37 @@ bool CSymbolsWindow::CanUpdate() {
   if (Background) return true;
   CDevice* pDevice = CDevice::GetIfCreated();
   return !(pDevice && pDevice->IsConnected() && !pDevice->IsHalted());
+}
+
+void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) {
+  const CSymbol* pSym = _pModel->SymbolOf(MapToModel(ViewIndex));
+  if (pSym == nullptr || pSym->Kind != TYPE_KIND_ARRAY || !AskMemberLimit ||
+      SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS) == 0) {
+    return;
+  }
+  const I64 Limit = SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
+  const U64 Count = pSym->Type.NumDims > 0 ? pSym->Type.aDim[0] : 0;
+  if ((I64)Count <= Limit) return;
+  CInputDialog Dlg(this);
+  Dlg.setWindowTitle(QStringLiteral("Display ") + pSym->GetName().left(50));
+  if (Dlg.pGroupBox) Dlg.pGroupBox->setTitle(QStringLiteral("Number of elements:"));
+  if (Dlg.pLineEdit) Dlg.pLineEdit->setText(QString::number(Count));
+  const bool Dnsa = SYSVAR_GetInt(PREF_DIALOG_SHOW_DNSA) != 0;
+  if (Dlg.pCheckBox) {
+    Dlg.pCheckBox->setText(QStringLiteral("Do not show again"));
+    Dlg.pCheckBox->setVisible(Dnsa);
+  }
+  const U64 Value = Dlg.GetUInt();
+  if (Dnsa && Dlg.pCheckBox && Dlg.pCheckBox->isChecked())
+    ACTION_ExecEditPreference(PREF_ASK_MAX_SYM_MEMBERS, 0, false, true);
+  if (Value == INPUTDLG_UINT_CANCELLED) {
+    Continue = false; // the array stays collapsed
+    return;
+  }
+  if ((I64)Value != Limit) {
+    PendingMemberLimit = (U32)qMin<U64>(Value, 0xFFFFFFFFu);
+    Update(0, 0); // the update timer stores it
+  }
 }
 
 void CSymbolsWindow::_RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags) {

@@ -21,6 +21,8 @@ public:
   bool IsEmpty() override { return false; }
   bool IsFlat() override;
   void OnUpdateTimerTimeout() override;
+  // Expanding an array larger than the member limit asks how many elements to show.
+  void OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) override;
   void SetPreference(int SysVarID, I64 Value) override;
 
   void OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,

@@ -13,6 +13,9 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QDrag>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPainter>
 #include <QRegularExpression>
@@ -39,10 +42,12 @@
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "script/action.h"
+#include "script/action_sysvar.h"
 #include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/device/probe_recorder.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 #include "tools/exprctl/exprtarget.h"
@@ -122,6 +127,11 @@ protected:
       QObject::connect(pAction, &QAction::triggered, &Commands,
                        [pfCmd] { pCurrent->LastResult = pfCmd(pCurrent->Host); });
     }
+    // Edit.Preference, as the main window's slot runs it (the member-limit prompt uses it).
+    QAction* pPreference = new QAction(&Commands);
+    pPreference->setObjectName("actionEditPreference");
+    Commands.addAction(pPreference);
+    QObject::connect(pPreference, &QAction::triggered, &Commands, [] { ACTION_EditPreference(); });
     ACTION_LinkWidgetActions(&Commands);
   }
   void SetUp() override {
@@ -129,6 +139,7 @@ protected:
     QString Why;
     ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), Elf, &Why)) << Why.toStdString();
     ASSERT_TRUE(EXPRTARGET_RunTo(ORACLE_InspectLocation(), &Why)) << Why.toStdString();
+    SYSVAR_SetInt(PREF_ASK_MAX_SYM_MEMBERS, 0); // the large-array prompt has a test of its own
     pCurrent = this;
     CONSOLE_SetAddTextFunc(_AddText); // after the target's set-up, which installs its own
     Main.setCentralWidget(new QWidget(&Main));
@@ -813,6 +824,62 @@ TEST_P(WatchWindowTest, DropsFromAnotherWindowInsertOrAdd) {
 }
 
 // A 1000-element array lists rows 0 to 512 under the default limit; the model has them all.
+// Expanding an array above the member limit asks for the count: cancelled, the array stays
+// collapsed; a count is stored as the limit by the next update; "Do not show again" ends the
+// asking. A small array expands without a question.
+TEST_P(WatchWindowTest, ExpandingALargeArrayAsksForTheCount) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  pWindow->AddItem("b_many");
+  pWindow->AddItem("v_matrix");
+  UpdateAndWait(pWindow);
+  SYSVAR_SetInt(PREF_ASK_MAX_SYM_MEMBERS, 1);
+  SYSVAR_SetInt(PREF_DIALOG_SHOW_DNSA, 1);
+  const I64 Limit = SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS);
+  ASSERT_LT(Limit, 1000);
+  CTreeView* pView = pWindow->GetTreeView();
+  CPromptAnswerer Answerer;
+
+  pView->expand(pWindow->MapToView(RowOf(pWindow, "v_matrix")));
+  EXPECT_TRUE(Answerer.Seen.isEmpty()) << "3 rows need no question";
+
+  Answerer.Push(PROMPT_Escape());
+  pView->expand(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  ASSERT_EQ(1, Answerer.Seen.size());
+  EXPECT_EQ(QStringLiteral("Display b_many"), Answerer.Last().Title);
+  EXPECT_FALSE(pView->isExpanded(pWindow->MapToView(RowOf(pWindow, "b_many"))));
+
+  PROMPT_ANSWER Count = PROMPT_Click(QDialogButtonBox::Ok);
+  Count.Action = [](QDialog* pDialog) {
+    pDialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("100"));
+  };
+  Answerer.Push(Count);
+  pView->expand(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  ASSERT_EQ(2, Answerer.Seen.size());
+  EXPECT_TRUE(pView->isExpanded(pWindow->MapToView(RowOf(pWindow, "b_many"))));
+  EXPECT_EQ(100u, pWindow->PendingMemberLimit);
+  pWindow->OnUpdateTimerTimeout();
+  EXPECT_EQ(100, SYSVAR_GetInt(PREF_MAX_SYMBOL_MEMBERS));
+  EXPECT_EQ(0u, pWindow->PendingMemberLimit);
+
+  pView->collapse(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  PROMPT_ANSWER Tick = PROMPT_Click(QDialogButtonBox::Ok);
+  Tick.Action = [](QDialog* pDialog) {
+    QCheckBox* pCheck = pDialog->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+    EXPECT_TRUE(pCheck->isVisible());
+    EXPECT_EQ(QStringLiteral("Do not show again"), pCheck->text());
+    pCheck->setChecked(true);
+  };
+  Answerer.Push(Tick);
+  pView->expand(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  ASSERT_EQ(3, Answerer.Seen.size());
+  EXPECT_EQ(0, SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS));
+  pView->collapse(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  pView->expand(pWindow->MapToView(RowOf(pWindow, "b_many")));
+  EXPECT_EQ(3, Answerer.Seen.size()) << "no more questions";
+  SYSVAR_ResetToDefault(PREF_MAX_SYMBOL_MEMBERS);
+}
+
 TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
   CWatchWindow* pWindow = AddWindow();
   Show();

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstring>
@@ -31,11 +36,18 @@
 #include "device/devsession.h"
 #include "device/probeif.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
+#include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/device/code_image_util.h"
+#include "tests/device/step_diff.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
@@ -44,6 +56,8 @@ public:
   static const Ui_SplitPanel& ConnectPanel() { return Main()->m_ConnectPanel; }
   static const Ui_MainWindow& Ui() { return Main()->m_Ui; }
   static int& AfterDisconnect() { return Main()->m_AfterDisconnect; }
+  static void UpdateBreakAtThisPC(const QString& Symbol) { Main()->_UpdateBreakAtThisPC(Symbol); }
+  static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -405,4 +419,207 @@ TEST(DebugSession, HooksRunInTheirOrder) {
   EXPECT_EQ(Resets.nResetDone, 1);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
   PROJSCRIPT_Reset();
+}
+
+//
+// On a real X server: the firmware programmed through the probe, the program's symbols open,
+// the session driven by keys and clicks on the main window, against gdb-multiarch on QEMU.
+//
+
+namespace {
+
+const char _sFirmware[] = "basic_m3_O0.elf";
+
+// main's address as gdb's "info address main" gives it.
+U64 _GdbMainAddr(const QString& Elf, QString* pWhy) {
+  QList<ORACLE_REPLY> aReplies;
+  if (!ORACLE_RunGdb(Elf, "main", {"info address main"}, &aReplies, pWhy) || aReplies.isEmpty())
+    return ~0ULL;
+  const QRegularExpressionMatch m =
+      QRegularExpression("address (0x[0-9a-fA-F]+)").match(aReplies[0].Output);
+  if (!m.hasMatch()) *pWhy = aReplies[0].Output;
+  return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : ~0ULL;
+}
+
+// gdb's stops from main's first instruction on: "break *main" and the commands.
+std::vector<TEST_LINE_STOP> _GdbFromMain(U64 Main, const QStringList& aCommands,
+                                         std::string* pWhy) {
+  std::string sGdb = QString("break *0x%1;continue;delete").arg(Main, 0, 16).toStdString();
+  for (const QString& Command : aCommands)
+    sGdb += ";" + Command.toStdString();
+  std::vector<TEST_LINE_STOP> a = TEST_QemuLines(TEST_FirmwarePath(_sFirmware), sGdb, pWhy);
+  if (a.size() >= 2) a.erase(a.begin(), a.begin() + 2); // reset, main: the start is after delete
+  return a;
+}
+
+// Counts the stops that reach the listeners: halts and steps.
+class CStopCounter : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64, I32) override {
+    nStops++;
+    aEvents << "halt";
+  }
+  void OnDeviceStepped(U64) override {
+    nStops++;
+    aEvents << "stepped";
+  }
+  void OnDeviceResumeDone(I32 m) override { aEvents << QString("resume %1").arg(m); }
+  int nStops = 0;
+  QStringList aEvents;
+};
+
+class DebugSessionOnScreen : public testing::Test {
+protected:
+  void SetUp() override {
+    T::Main();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "the key presses and the screenshot need a real X server (the xvfb test)";
+    ORACLE_SKIP_WITHOUT_TOOLS();
+    TEST_PinLook();
+    QApplication::setFont(QFont("DejaVu Sans", 9));
+    OldDir = QDir::currentPath();
+  }
+  void TearDown() override {
+    if (_Device() != nullptr && _Device()->IsConnected()) _Stop();
+    ELF_Close();
+    TEST_CloseProgram();
+    QDir::setCurrent(OldDir);
+  }
+  // The window shown; the program's symbols open (its sources are named relative to the
+  // folder it was built in); F5 attaches and halts; the firmware is programmed through the
+  // probe; Debug.Reset in RM_BREAK_AT_SYMBOL runs it to main.
+  static bool _Fails(const char* sStep) {
+    ADD_FAILURE() << sStep << "; PC " << std::hex << _Device()->GetCurrentPC();
+    return false;
+  }
+  bool StartAtMain() {
+    CMainWindow* pMain = T::Main();
+    if (!_Prepare()) return _Fails("the device and the core plug-in");
+    pMain->resize(1200, 800);
+    pMain->show();
+    if (!QTest::qWaitForWindowExposed(pMain)) return _Fails("the window shown");
+    pMain->activateWindow();
+    if (!QTest::qWaitForWindowActive(pMain)) return _Fails("the window active");
+    pMain->UpdateActions();
+    const std::string sPath = TEST_FirmwarePath(_sFirmware);
+    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
+    if (ELF_Open(ORACLE_Firmware(_sFirmware)) != 0) return _Fails("the symbols");
+    ELF_InstallSrcLocServices();
+    if (TEST_OpenProgram(sPath, true) == nullptr) return _Fails("the code image");
+    if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return _Fails("the mode");
+    QTest::keyClick(pMain, Qt::Key_F5);
+    if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
+      return _Fails("F5 attaching and halting");
+    if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
+      return _Fails("the start-up");
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      TEST_Load(TEST_ReadElf(sPath));
+      if (testing::Test::HasFatalFailure()) return _Fails("the download");
+    }
+    T::UpdateBreakAtThisPC("main");
+    QSignalSpy AtSymbol(pMain, &CMainWindow::RunToSymbolDone);
+    if (!_Run("Debug.SetResetMode", {"RM_BREAK_AT_SYMBOL"}).isEmpty()) return _Fails("the mode");
+    if (!_Run("Debug.Reset").isEmpty()) return _Fails("Debug.Reset");
+    if (!QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 20000))
+      return _Fails("the run to main");
+    T::Source()->SetActive(true);
+    if (!QTest::qWaitFor([] { return T::Source()->GetPc() == _Device()->GetCurrentPC(); }, 20000))
+      return _Fails("the PC in the source window");
+    return true;
+  }
+  // Where the source window shows the PC now.
+  static TEST_LINE_STOP Shown() {
+    TEST_LINE_STOP s = {};
+    const CSrcLoc& Loc = T::Source()->GetPcLoc();
+    const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
+    s.sFile = Path.isEmpty() ? "??" : Path.section('/', -1).toStdString();
+    s.Line = Loc.Line;
+    s.PC = T::Source()->GetPc();
+    return s;
+  }
+  // Waits for the stop an input led to and for the source window to show it.
+  bool WaitStop(int Before) {
+    return QTest::qWaitFor(
+        [&] {
+          return Stops.nStops > Before && _Device()->IsHalted() && !_Device()->IsStepping() &&
+                 T::Source()->GetPc() == _Device()->GetCurrentPC();
+        },
+        30000);
+  }
+  QToolButton* StepOverButton() const {
+    QWidget* p = T::Ui().toolBarDebug->widgetForAction(T::Ui().Action("actionDebugStepOver"));
+    return qobject_cast<QToolButton*>(p);
+  }
+  QString OldDir;
+  CStopCounter Stops;
+};
+
+} // namespace
+
+// Debug.Reset in RM_BREAK_AT_SYMBOL halts at gdb's main; then F10 and the Step Over tool button,
+// in turn, walk the lines of gdb's next; the status bar reads the halted session; F5 continues.
+TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
+  const int NUM_STEPS = 12;
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      _GdbFromMain(Main, QStringList(NUM_STEPS, QStringLiteral("next")), &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  ASSERT_EQ(aGdb[0].PC, Main);
+
+  ASSERT_TRUE(StartAtMain());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC), (I64)Main);
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), 1);
+  QToolButton* pButton = StepOverButton();
+  ASSERT_NE(pButton, nullptr);
+  std::vector<TEST_LINE_STOP> aOurs = {Shown()};
+  for (int i = 0; i < NUM_STEPS; i++) {
+    const int Before = Stops.nStops;
+    if (i % 2 == 0) {
+      QTest::keyClick(T::Main(), Qt::Key_F10);
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pButton->isEnabled(); }, 20000)) << "step " << i;
+      QTest::mouseClick(pButton, Qt::LeftButton);
+    }
+    ASSERT_TRUE(WaitStop(Before)) << "step " << i << ": stops " << Stops.nStops << " halted "
+                                  << _Device()->IsHalted() << " stepping "
+                                  << _Device()->IsStepping() << std::hex << " shown "
+                                  << T::Source()->GetPc() << " PC " << _Device()->GetCurrentPC()
+                                  << " events " << Stops.aEvents.join(",").toStdString();
+    aOurs.push_back(Shown());
+  }
+  for (size_t k = 0; k < std::max(aOurs.size(), aGdb.size()); k++)
+    printf("  %2zu ours %-22s gdb %s\n", k, k < aOurs.size() ? STEP_Text(aOurs[k]).c_str() : "",
+           k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
+  STEP_Compare(STEP_ReadProgram(TEST_FirmwarePath(_sFirmware)), aOurs, aGdb, NUM_STEPS * 2 / 3);
+  // The status bar of a halted session; the picture of the window with the PC line.
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
+  const QString Info = CStatusBar::GetInstance()->GetConnectionInfo();
+  EXPECT_TRUE(Info.startsWith("Connected @ ") && Info.size() > 12) << Info.toStdString();
+  QCoreApplication::processEvents();
+  const QImage Shot = T::Main()->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, "MainWindowStepOver").isEmpty());
+  EXPECT_NE(T::Source()->GetPcLoc().Line, 0u);
+  // The PC line's band across the source window.
+  const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
+  int nPcPixels = 0;
+  for (int y = 0; y < Shot.height(); y++)
+    for (int x = 0; x < Shot.width(); x++)
+      nPcPixels += QColor(Shot.pixel(x, y)) == Pc;
+  EXPECT_GT(nPcPixels, T::Source()->width() * 5);
+  // F5 continues the program (which may soon end on its own breakpoint); Halt stops it.
+  QAction* pContinue = T::Ui().Action("actionDebugContinue");
+  ASSERT_NE(pContinue, nullptr);
+  QSignalSpy Continued(pContinue, &QAction::triggered);
+  const int Resumes = (int)Stops.aEvents.count("resume 0");
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  EXPECT_EQ(Continued.count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") > Resumes; }, 20000));
+  EXPECT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
 }

@@ -37,6 +37,7 @@
 #include "device/probeif.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -622,4 +623,46 @@ TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") > Resumes; }, 20000));
   EXPECT_EQ(_Run("Debug.Halt"), "");
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+}
+
+// Run To Cursor on a disassembly line stops where gdb's advance stops; after Set Next PC there,
+// F10 gives gdb's next after "set $pc".
+TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aNext = _GdbFromMain(Main, QStringList(4, "next"), &sWhy);
+  if (aNext.size() < 5) GTEST_SKIP() << sWhy;
+  const U64 Target = aNext[3].PC; // three lines into main
+  const U64 NextPC = aNext[1].PC; // back to main's second line
+  const std::vector<TEST_LINE_STOP> aGdb =
+      _GdbFromMain(Main,
+                   {QString("advance *0x%1").arg(Target, 0, 16),
+                    QString("set $pc = 0x%1").arg(NextPC, 0, 16), "next"},
+                   &sWhy);
+  ASSERT_EQ(aGdb.size(), 4u) << sWhy;
+
+  ASSERT_TRUE(StartAtMain());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  QAction* pRunTo = pDasm->findChild<QAction*>("actionDasmRunToCursor");
+  QAction* pSetPC = pDasm->findChild<QAction*>("actionDasmSetNextPC");
+  ASSERT_TRUE(pRunTo != nullptr && pSetPC != nullptr);
+  // Run To Cursor.
+  ASSERT_TRUE(pDasm->GoTo(CDisassemblyWindow::AddrText(Target)));
+  pDasm->UpdateActions();
+  int Before = Stops.nStops;
+  pRunTo->trigger();
+  ASSERT_TRUE(WaitStop(Before));
+  EXPECT_EQ(STEP_Text(Shown()), STEP_Text(aGdb[1]));
+  // Set Next PC, then F10.
+  ASSERT_TRUE(pDasm->GoTo(CDisassemblyWindow::AddrText(NextPC)));
+  pDasm->UpdateActions();
+  pSetPC->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Device()->GetCurrentPC() == NextPC; }, 20000));
+  EXPECT_EQ(aGdb[2].PC, NextPC);
+  Before = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(Before));
+  EXPECT_EQ(STEP_Text(Shown()), STEP_Text(aGdb[3]));
 }

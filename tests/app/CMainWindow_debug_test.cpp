@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_events_priv.h"
 #include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/const.h"
@@ -58,6 +59,8 @@ public:
   static const Ui_MainWindow& Ui() { return Main()->m_Ui; }
   static int& AfterDisconnect() { return Main()->m_AfterDisconnect; }
   static void UpdateBreakAtThisPC(const QString& Symbol) { Main()->_UpdateBreakAtThisPC(Symbol); }
+  static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
+  static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
 };
 
@@ -665,4 +668,64 @@ TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {
   QTest::keyClick(T::Main(), Qt::Key_F10);
   ASSERT_TRUE(WaitStop(Before));
   EXPECT_EQ(STEP_Text(Shown()), STEP_Text(aGdb[3]));
+}
+
+namespace {
+
+I64 _FakeNow = 0;
+I64 _FakeClock() {
+  return _FakeNow;
+}
+
+} // namespace
+
+// Ten F10 presses 50 ms apart run the after-halt processing (the AfterTargetHalt hook) once,
+// 100 ms after the last; the timer's own ends before that only wait on.
+TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  pMain->activateWindow();
+  pMain->UpdateActions();
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  auto Runs = [&Log] { return _HookLines(Log).count("AfterTargetHalt"); };
+  _FakeNow = 1000;
+  MAINWIN_SetClock(&_FakeClock);
+  CStopCounter Stops;
+  for (int i = 0; i < 10; i++) {
+    const int Before = Stops.nStops;
+    QTest::keyClick(pMain, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Stops.nStops > Before && _Device()->IsHalted() && T::AfterHaltDue() != -1; },
+        20000))
+        << "step " << i;
+    EXPECT_EQ(T::AfterHaltDue(), _FakeNow + 100) << "step " << i;
+    _FakeNow += 50;
+    T::AfterHaltTimerEnds();
+    EXPECT_EQ(Runs(), 0) << "step " << i;
+  }
+  _FakeNow += 49;
+  T::AfterHaltTimerEnds();
+  EXPECT_EQ(Runs(), 0);
+  _FakeNow += 1;
+  T::AfterHaltTimerEnds();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Runs() == 1; }, 20000));
+  EXPECT_EQ(T::AfterHaltDue(), -1);
+  T::AfterHaltTimerEnds();
+  EXPECT_EQ(Runs(), 1);
+  MAINWIN_SetClock(nullptr);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  PROJSCRIPT_Reset();
+  ASSERT_TRUE(_Stop());
 }

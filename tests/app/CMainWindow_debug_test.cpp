@@ -36,6 +36,7 @@
 #include "device/devjob.h"
 #include "device/devsession.h"
 #include "device/probeif.h"
+#include "device/targettogui.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -459,9 +460,9 @@ std::vector<TEST_LINE_STOP> _GdbFromMain(U64 Main, const QStringList& aCommands,
 // Counts the stops that reach the listeners: halts and steps.
 class CStopCounter : public CDeviceEventListener {
 public:
-  void OnDeviceHaltDone(U64, I32) override {
+  void OnDeviceHaltDone(U64, I32 Reason) override {
     nStops++;
-    aEvents << "halt";
+    aEvents << QString("halt %1").arg(Reason);
   }
   void OnDeviceStepped(U64) override {
     nStops++;
@@ -727,5 +728,46 @@ TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   MAINWIN_SetClock(nullptr);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
   PROJSCRIPT_Reset();
+  ASSERT_TRUE(_Stop());
+}
+
+// Halts by their reason: a halt of a target a reset left halted repeats the reset's stop (the
+// main window saw it) and is not reported again; an attach and halt after the last session's
+// reset, and a halt of a target attached while running (CM_ATTACH), reach the main window.
+TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
+  ASSERT_TRUE(_StartHalted());
+  CResetCounter Resets;
+  CStopCounter Stops;
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_HALT"}), "");
+  ASSERT_EQ(_Run("Debug.Reset"), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Resets.nResetDone == 1 && Stops.nStops == 1; }, 20000));
+  EXPECT_EQ(Stops.aEvents, QStringList("halt 1"));
+  ASSERT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_HALT, 1); }, 20000));
+  TargetToGUI_DrainEvents();
+  EXPECT_EQ(Stops.nStops, 1) << Stops.aEvents.join(",").toStdString();
+  ASSERT_TRUE(_Stop());
+  // The next session attaches and halts where the reset left the target.
+  QSignalSpy Startup(T::Main(), &CMainWindow::StartupComplete);
+  Stops.aEvents.clear();
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Startup.count() == 1 && Stops.nStops == 2; }, 20000))
+      << Stops.aEvents.join(",").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
+  ASSERT_TRUE(_Stop());
+  // Attached while running: Halt stops it and says so.
+  ASSERT_EQ(_Run("Debug.SetConnectMode", {"CM_ATTACH"}), "");
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU running..."; }, 20000))
+      << _Status().toStdString();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
+  Stops.aEvents.clear();
+  ASSERT_EQ(_Run("Debug.Halt"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents == QStringList("halt 0"); }, 20000))
+      << Stops.aEvents.join(",").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
   ASSERT_TRUE(_Stop());
 }

@@ -771,3 +771,90 @@ TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
       << _Status().toStdString();
   ASSERT_TRUE(_Stop());
 }
+
+// With the device queue full every command that queues a job reports "Scheduling job failed";
+// the steps keep their arguments (no reset marker).
+TEST(DebugSession, AFullQueueFailsEveryQueuingCommand) {
+  ASSERT_TRUE(_StartHalted());
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+  };
+  const ROW aRows[] = {
+      {"Debug.Continue", {}},
+      {"Debug.Halt", {}},
+      {"Debug.StepInto", {}},
+      {"Debug.StepOver", {}},
+      {"Debug.StepOut", {}},
+      {"Debug.SetNextPC", {QString::number(_RamCode, 16)}},
+      {"Debug.RunTo", {QString("0x%1").arg(_RamCode, 0, 16)}},
+  };
+  {
+    _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, true);
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    DEVICE_JOB Job = {};
+    Job.JobType = JT_FLUSH_STRACE_BUFFER;
+    while (_Device()->ScheduleJob(&Job, 0) == 0) {
+    }
+    for (const ROW& Row : aRows) {
+      SCOPED_TRACE(Row.sCommand);
+      EXPECT_EQ(_Run(Row.sCommand, Row.Args), "Scheduling job failed");
+      EXPECT_FALSE(ACTION_AreArgsReset(_Id(Row.sCommand)));
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); },
+                              300000));
+  _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, false);
+  EXPECT_EQ(_Device()->GetCurrentPC(), _RamCode);
+  ASSERT_TRUE(_Stop());
+}
+
+// The running memory zone at connection: the default and an empty name stay, a name the device
+// does not offer is cleared.
+TEST(DebugSession, UnknownRunningMemoryZoneIsClearedAtConnection) {
+  ASSERT_TRUE(_Prepare());
+  struct ROW {
+    const char* sZone;
+    const char* sAfter;
+  };
+  const ROW aRows[] = {{"Default", "Default"}, {"", ""}, {"NoSuchZone", ""}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sZone);
+    SYSVAR_SetText(VAR_MEM_ZONE_RUNNING, Row.sZone);
+    ASSERT_TRUE(_StartHalted());
+    EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), QByteArray(Row.sAfter));
+    ASSERT_TRUE(_Stop());
+    ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
+  }
+}
+
+// While the project closes the hooks do not run: each is logged once as not executed.
+TEST(DebugSession, HooksDoNotRunWhileTheProjectCloses) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0);
+  DEVSESSION_SetAppExiting(true);
+  _Run("Debug.Stop");
+  ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
+  DEVSESSION_SetAppExiting(false);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  QFile Reader(Log);
+  ASSERT_TRUE(Reader.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Reader.readAll());
+  for (const char* sHook : {"BeforeTargetDisconnect", "AfterTargetDisconnect"}) {
+    EXPECT_EQ(
+        Text.count(
+            QString("Not executing script function: %1. Project is about to close").arg(sHook)),
+        1)
+        << sHook;
+  }
+  EXPECT_EQ(Text.count("Executing script function: "), 0) << Text.toStdString();
+  PROJSCRIPT_Reset();
+}

@@ -128,8 +128,11 @@ bool _StartHalted() {
          QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode; }, 20000);
 }
 
+// Stops the session; a queue that still refuses jobs (its ring frees slots as the GUI takes
+// their events) is asked again.
 bool _Stop() {
-  _Run("Debug.Stop");
+  if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
+    return false;
   return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
 }
 
@@ -857,4 +860,54 @@ TEST(DebugSession, HooksDoNotRunWhileTheProjectCloses) {
   }
   EXPECT_EQ(Text.count("Executing script function: "), 0) << Text.toStdString();
   PROJSCRIPT_Reset();
+}
+
+namespace {
+
+// The job types the device completed, in order.
+class CJobTypes : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    aTypes << QString::fromLatin1(CDevice::GetJobTypeName(pJob->JobType));
+    CDeviceEventListener::OnDeviceJobProcessed(pJob);
+  }
+  QStringList aTypes;
+};
+
+} // namespace
+
+// F10 by the active window: the source window steps a line, the disassembly window an
+// instruction, and over a call to the instruction behind it.
+TEST_F(DebugSessionOnScreen, StepOverByTheActiveWindow) {
+  ASSERT_TRUE(StartAtMain());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  struct ROW {
+    bool Source;      // the source window is active, else the disassembly window
+    const char* sJob; // the job F10 queues
+  };
+  // From main's first instruction: three instructions, the call of update_scalars (run to the
+  // instruction behind it: a continue to a hidden stop), a line.
+  const ROW aRows[] = {{false, "JT_STEP_INST"},
+                       {false, "JT_STEP_INST"},
+                       {false, "JT_STEP_INST"},
+                       {false, "JT_CONTINUE"},
+                       {true, "JT_STEP_OVER"}};
+  for (const ROW& Row : aRows) {
+    const U64 PC = _Device()->GetCurrentPC();
+    const U32 Line = T::Source()->GetPcLoc().Line;
+    SCOPED_TRACE(QString("at 0x%1").arg(PC, 0, 16).toStdString());
+    INST_INFO Info = {};
+    ASSERT_EQ(Core::GetInstInfo(PC, &Info), 0);
+    T::Source()->SetActive(Row.Source);
+    pDasm->SetActive(!Row.Source);
+    CJobTypes Jobs;
+    const int Before = Stops.nStops;
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Before));
+    EXPECT_TRUE(Jobs.aTypes.contains(Row.sJob)) << Jobs.aTypes.join(",").toStdString();
+    if (Row.Source)
+      EXPECT_NE(T::Source()->GetPcLoc().Line, Line);
+    else
+      EXPECT_EQ(_Device()->GetCurrentPC(), PC + Info.Size);
+  }
 }

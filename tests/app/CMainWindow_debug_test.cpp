@@ -60,6 +60,9 @@ public:
   static const Ui_MainWindow& Ui() { return Main()->m_Ui; }
   static int& AfterDisconnect() { return Main()->m_AfterDisconnect; }
   static void UpdateBreakAtThisPC(const QString& Symbol) { Main()->_UpdateBreakAtThisPC(Symbol); }
+  static void UpdateStartupCompletionPC(const QString& Point) {
+    Main()->_UpdateStartupCompletionPC(Point);
+  }
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
@@ -909,5 +912,45 @@ TEST_F(DebugSessionOnScreen, StepOverByTheActiveWindow) {
       EXPECT_NE(T::Source()->GetPcLoc().Line, Line);
     else
       EXPECT_EQ(_Device()->GetCurrentPC(), PC + Info.Size);
+  }
+}
+
+// The start-up completion point: a reset that runs stops there unseen, completes the start-up
+// and runs on; when the break-at symbol is the same place the target stays there.
+TEST_F(DebugSessionOnScreen, StartupCompletionPointResumesUnlessItIsTheBreakAtSymbol) {
+  ASSERT_TRUE(StartAtMain());
+  struct ROW {
+    const char* sMode;  // the reset mode
+    const char* sPoint; // the start-up completion point
+    bool Runs;          // the target runs on after the start-up completes
+  };
+  const ROW aRows[] = {{"RM_RESET_AND_RUN", "update_scalars", true},
+                       {"RM_BREAK_AT_SYMBOL", "main", false}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sMode);
+    if (!_Device()->IsHalted()) {
+      ASSERT_EQ(_Run("Debug.Halt"), "");
+      ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+    }
+    T::UpdateStartupCompletionPC(Row.sPoint);
+    const I64 Point = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+    ASSERT_NE(Point, -1);
+    QSignalSpy Startup(T::Main(), &CMainWindow::StartupComplete);
+    ASSERT_EQ(_Run("Debug.SetResetMode", {Row.sMode}), "");
+    Stops.aEvents.clear();
+    ASSERT_EQ(_Run("Debug.Reset"), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Startup.count() == 1; }, 20000));
+    EXPECT_EQ(Startup[0][0].toULongLong(), (U64)Point);
+    if (Row.Runs) {
+      // The reset's run, then the run on from the point.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") == 2; }, 20000))
+          << Stops.aEvents.join(",").toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+      TargetToGUI_DrainEvents();
+      EXPECT_EQ(_Device()->GetCurrentPC(), (U64)Point);
+      EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), 1);
+    }
+    EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
   }
 }

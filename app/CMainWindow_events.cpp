@@ -183,11 +183,21 @@ void CMainWindow::OnDeviceConnectionLost() {
   emit DeviceConnectionLostSignalled();
 }
 
+// A device that dropped the connection itself leaves no session to ask about: the window shows
+// none, as after a disconnect, instead of a connected and running target.
 void CMainWindow::OnDeviceConnectionLostSignalled() {
   LOG_Error(CMDFRAME_Text(MSG_CONNECTION_LOST));
   CDevice* pDevice = _Device();
-  if (pDevice != nullptr && pDevice->IsConnected() && AskAbortOnConnectionLost() == 1)
-    _Disconnect();
+  if (pDevice != nullptr && pDevice->IsConnected()) {
+    if (AskAbortOnConnectionLost() == 1) _Disconnect();
+  } else {
+    _SetStartupFlags(0);
+    SYSVAR_SetInt(VAR_CONNECTED, 0);
+    m_OnlineUpdateTimer->stop();
+    _SetStatus(MSG_READY);
+    _EndProgress();
+    UpdateConnectionInfo();
+  }
   UpdateActions();
   UpdateWindowTitle();
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -37,6 +38,7 @@
 #include "device/devsession.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -49,6 +51,7 @@
 #include "tests/device/code_image_util.h"
 #include "tests/device/step_diff.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 
@@ -63,6 +66,7 @@ public:
   static void UpdateStartupCompletionPC(const QString& Point) {
     Main()->_UpdateStartupCompletionPC(Point);
   }
+  static CTimer* OnlineTimer() { return Main()->m_OnlineUpdateTimer; }
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
@@ -953,4 +957,62 @@ TEST_F(DebugSessionOnScreen, StartupCompletionPointResumesUnlessItIsTheBreakAtSy
     }
     EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
   }
+}
+
+namespace {
+
+// The device's log texts that reach the listeners.
+class CDeviceTexts : public CDeviceEventListener {
+public:
+  void OnDeviceLogMsg(const char* sMsg, U32) override { aTexts << QString::fromUtf8(sMsg); }
+  QStringList aTexts;
+};
+
+} // namespace
+
+// A lost connection while running: the device disconnects at once and says so once, not at
+// every poll; the main window logs the loss, asks nothing of a session that is no longer
+// connected (a queued No stays unused) and shows no session.
+TEST(DebugSession, LostConnectionIsReportedOnce) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  auto LogText = [&Log] {
+    QFile Reader(Log);
+    return Reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(Reader.readAll()) : QString();
+  };
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QMessageBox::No));
+  CDeviceTexts Device;
+  QSignalSpy Lost(T::Main(), &CMainWindow::DeviceConnectionLostSignalled);
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
+  ASSERT_EQ(YELKINSIM_SetOption("SimLoseConnection", 0), 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Lost.count() == 1 && LogText().contains("Connection to target device lost"); },
+      20000));
+  // A dozen of the device's 50 ms polls later the loss is still told once (nothing announces
+  // a poll that finds nothing, so this one wait is a fixed time).
+  QTest::qWait(600);
+  const QString Text = LogText();
+  EXPECT_EQ(Device.aTexts.filter("Invalid connection status received").size(), 1)
+      << Device.aTexts.join("\n").toStdString();
+  EXPECT_EQ(Text.count("Connection to target device lost"), 1) << Text.toStdString();
+  EXPECT_EQ(Lost.count(), 1);
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(Answerer.Seen.size(), 0);
+  EXPECT_EQ(Answerer.Pending(), 1);
+  EXPECT_FALSE(T::OnlineTimer()->isActive());
+  // The window shows no session.
+  EXPECT_EQ(SYSVAR_GetInt(VAR_CONNECTED), 0);
+  EXPECT_EQ(_Status(), "Ready");
+  EXPECT_EQ(CStatusBar::GetInstance()->GetConnectionInfo(), "Disconnected");
+  EXPECT_EQ(_Run("Debug.Continue"), "Not connected");
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }

@@ -545,6 +545,7 @@ public:
   void _EnableConnectActions(bool Enabled) { SetConnectControlsEnabled(Enabled); }
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
   void _UpdateBreakAtThisPC(const QString& Symbol);
+  void _StartAfterHaltTimer();
   void _UpdateStartupCompletionPC(const QString& Point);
   // The running memory zone check: the error as the result of Edit.SysVar, else logged.
   void _CheckMemZoneRunning(bool ReportAsResult);
@@ -567,7 +568,7 @@ public slots:
   void OnRunToSymbolDone(U64 PC) override;
   void OnDeviceConnectionLostSignalled();
   void OnTargetHaltedAndTOElapsed();
-  void NotifyScriptsAndPluginsAfterTargetHalt() { OnTargetHaltedAndTOElapsed(); }
+  void NotifyScriptsAndPluginsAfterTargetHalt();
   void NotifyCorePluginAfterTargetHalt();
   void UpdateActionDebugHaltResume();
   void OnOnlinePeriodicUpdateTimerTimeout();
@@ -646,6 +647,7 @@ private:
   CTimer* m_TabBarUpdateTimer = nullptr;
   CTimer* m_WindowShownTimer = nullptr;
   CTimer* m_TargetHaltedTimer = nullptr;
+  I64 m_AfterHaltDue = -1; // clock time the after-halt processing is due, -1 when none is
   CTimer* m_OnlineUpdateTimer = nullptr;
   CTimer* m_StateRestoreTimer = nullptr;
   CTimer* m_StateSaveTimer = nullptr;

@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QToolButton>
 
+#include <chrono>
+
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_events_priv.h"
 #include "app/cmdframe.h"
 #include "core/coreif.h"
 #include "core/const.h"
@@ -43,6 +46,16 @@ CStatusBar* _Bar() {
   return CStatusBar::GetIfCreated();
 }
 
+enum : I64 { AFTER_HALT_DELAY_MS = 100 };
+
+I64 _SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+MAINWIN_CLOCK_FUNC* _pfClock = &_SteadyNow;
+
 void _SetStatus(MSG_ID Msg) {
   if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
 }
@@ -79,6 +92,10 @@ void _ReportHalted(U64 PC) {
 }
 
 } // namespace
+
+void MAINWIN_SetClock(MAINWIN_CLOCK_FUNC* pfClock) {
+  _pfClock = pfClock != nullptr ? pfClock : &_SteadyNow;
+}
 
 //
 // Connect and disconnect
@@ -166,11 +183,21 @@ void CMainWindow::OnDeviceConnectionLost() {
   emit DeviceConnectionLostSignalled();
 }
 
+// A device that dropped the connection itself leaves no session to ask about: the window shows
+// none, as after a disconnect, instead of a connected and running target.
 void CMainWindow::OnDeviceConnectionLostSignalled() {
   LOG_Error(CMDFRAME_Text(MSG_CONNECTION_LOST));
   CDevice* pDevice = _Device();
-  if (pDevice != nullptr && pDevice->IsConnected() && AskAbortOnConnectionLost() == 1)
-    _Disconnect();
+  if (pDevice != nullptr && pDevice->IsConnected()) {
+    if (AskAbortOnConnectionLost() == 1) _Disconnect();
+  } else {
+    _SetStartupFlags(0);
+    SYSVAR_SetInt(VAR_CONNECTED, 0);
+    m_OnlineUpdateTimer->stop();
+    _SetStatus(MSG_READY);
+    _EndProgress();
+    UpdateConnectionInfo();
+  }
   UpdateActions();
   UpdateWindowTitle();
 }
@@ -319,7 +346,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   NotifyCorePluginAfterTargetHalt();
   _RunToSymbolIfBreakHalt(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
-  if (HaltReason != HALT_REASON_HIDDEN_BP) return m_TargetHaltedTimer->start();
+  if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
   const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
                            SYSVAR_GetInt(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
@@ -337,7 +364,7 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
   _CheckStartupComplete(NewPC, true);
-  m_TargetHaltedTimer->start();
+  _StartAfterHaltTimer();
 }
 
 void CMainWindow::NotifyCorePluginAfterTargetHalt() {
@@ -346,8 +373,24 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {
     _NotifyCorePlugin(NOTIFY_AFTER_HALT, HOOK_AFTER_TARGET_HALT);
 }
 
-// 100 ms after the last halt or step, while the target is still halted.
+// The after-halt processing is due 100 ms after the last halt or step: a burst of steps runs
+// it once.
+void CMainWindow::_StartAfterHaltTimer() {
+  m_AfterHaltDue = _pfClock() + AFTER_HALT_DELAY_MS;
+  m_TargetHaltedTimer->start((int)AFTER_HALT_DELAY_MS);
+}
+
+// The timer's end: the processing runs when due (a timer that ends early waits the rest).
 void CMainWindow::OnTargetHaltedAndTOElapsed() {
+  if (m_AfterHaltDue < 0) return;
+  const I64 Left = m_AfterHaltDue - _pfClock();
+  if (Left > 0) return m_TargetHaltedTimer->start((int)qMin<I64>(Left, AFTER_HALT_DELAY_MS));
+  m_AfterHaltDue = -1;
+  NotifyScriptsAndPluginsAfterTargetHalt();
+}
+
+// While the target is still halted.
+void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
   const CDevice* pDevice = _Device();
   if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return;
   _ExecScriptHook(HOOK_AFTER_TARGET_HALT);

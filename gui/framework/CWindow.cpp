@@ -488,7 +488,16 @@ bool CWindow::IsVisible() {
   for (QWidget* p = this; p != nullptr; p = p->parentWidget()) {
     if (qobject_cast<QDialog*>(p) != nullptr) return true;
   }
-  return !visibleRegion().isEmpty();
+  // The part of the window inside every ancestor up to its top-level window. Not the visible
+  // region: that leaves out opaque children, and a window's own view (an editor filling the
+  // source window) would hide the window from itself.
+  if (!isVisible()) return false;
+  QRect r = rect();
+  for (const QWidget* p = this; !p->isWindow() && p->parentWidget() != nullptr;
+       p = p->parentWidget()) {
+    r = r.translated(p->pos()).intersected(p->parentWidget()->rect());
+  }
+  return !r.isEmpty() && !window()->isMinimized();
 }
 
 bool CWindow::IsObscured() {

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <string>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_events_priv.h"
 #include "core/appinfo.h"
 #include "core/coreif.h"
 #include "core/const.h"
@@ -30,12 +37,23 @@
 #include "device/devjob.h"
 #include "device/devsession.h"
 #include "device/probeif.h"
+#include "device/targettogui.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
+#include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/device/code_image_util.h"
+#include "tests/device/step_diff.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
@@ -44,6 +62,14 @@ public:
   static const Ui_SplitPanel& ConnectPanel() { return Main()->m_ConnectPanel; }
   static const Ui_MainWindow& Ui() { return Main()->m_Ui; }
   static int& AfterDisconnect() { return Main()->m_AfterDisconnect; }
+  static void UpdateBreakAtThisPC(const QString& Symbol) { Main()->_UpdateBreakAtThisPC(Symbol); }
+  static void UpdateStartupCompletionPC(const QString& Point) {
+    Main()->_UpdateStartupCompletionPC(Point);
+  }
+  static CTimer* OnlineTimer() { return Main()->m_OnlineUpdateTimer; }
+  static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
+  static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
+  static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -109,8 +135,11 @@ bool _StartHalted() {
          QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode; }, 20000);
 }
 
+// Stops the session; a queue that still refuses jobs (its ring frees slots as the GUI takes
+// their events) is asked again.
 bool _Stop() {
-  _Run("Debug.Stop");
+  if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
+    return false;
   return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
 }
 
@@ -405,4 +434,585 @@ TEST(DebugSession, HooksRunInTheirOrder) {
   EXPECT_EQ(Resets.nResetDone, 1);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
   PROJSCRIPT_Reset();
+}
+
+//
+// On a real X server: the firmware programmed through the probe, the program's symbols open,
+// the session driven by keys and clicks on the main window, against gdb-multiarch on QEMU.
+//
+
+namespace {
+
+const char _sFirmware[] = "basic_m3_O0.elf";
+
+// main's address as gdb's "info address main" gives it.
+U64 _GdbMainAddr(const QString& Elf, QString* pWhy) {
+  QList<ORACLE_REPLY> aReplies;
+  if (!ORACLE_RunGdb(Elf, "main", {"info address main"}, &aReplies, pWhy) || aReplies.isEmpty())
+    return ~0ULL;
+  const QRegularExpressionMatch m =
+      QRegularExpression("address (0x[0-9a-fA-F]+)").match(aReplies[0].Output);
+  if (!m.hasMatch()) *pWhy = aReplies[0].Output;
+  return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : ~0ULL;
+}
+
+// gdb's stops from main's first instruction on: "break *main" and the commands.
+std::vector<TEST_LINE_STOP> _GdbFromMain(U64 Main, const QStringList& aCommands,
+                                         std::string* pWhy) {
+  std::string sGdb = QString("break *0x%1;continue;delete").arg(Main, 0, 16).toStdString();
+  for (const QString& Command : aCommands)
+    sGdb += ";" + Command.toStdString();
+  std::vector<TEST_LINE_STOP> a = TEST_QemuLines(TEST_FirmwarePath(_sFirmware), sGdb, pWhy);
+  if (a.size() >= 2) a.erase(a.begin(), a.begin() + 2); // reset, main: the start is after delete
+  return a;
+}
+
+// Counts the stops that reach the listeners: halts and steps.
+class CStopCounter : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64, I32 Reason) override {
+    nStops++;
+    aEvents << QString("halt %1").arg(Reason);
+  }
+  void OnDeviceStepped(U64) override {
+    nStops++;
+    aEvents << "stepped";
+  }
+  void OnDeviceResumeDone(I32 m) override { aEvents << QString("resume %1").arg(m); }
+  int nStops = 0;
+  QStringList aEvents;
+};
+
+class DebugSessionOnScreen : public testing::Test {
+protected:
+  void SetUp() override {
+    T::Main();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "the key presses and the screenshot need a real X server (the xvfb test)";
+    ORACLE_SKIP_WITHOUT_TOOLS();
+    TEST_PinLook();
+    QApplication::setFont(QFont("DejaVu Sans", 9));
+    OldDir = QDir::currentPath();
+  }
+  void TearDown() override {
+    if (_Device() != nullptr && _Device()->IsConnected()) _Stop();
+    ELF_Close();
+    TEST_CloseProgram();
+    QDir::setCurrent(OldDir);
+  }
+  // The window shown; the program's symbols open (its sources are named relative to the
+  // folder it was built in); F5 attaches and halts; the firmware is programmed through the
+  // probe; Debug.Reset in RM_BREAK_AT_SYMBOL runs it to main.
+  static bool _Fails(const char* sStep) {
+    ADD_FAILURE() << sStep << "; PC " << std::hex << _Device()->GetCurrentPC();
+    return false;
+  }
+  bool StartAtMain() {
+    CMainWindow* pMain = T::Main();
+    if (!_Prepare()) return _Fails("the device and the core plug-in");
+    pMain->resize(1200, 800);
+    pMain->show();
+    if (!QTest::qWaitForWindowExposed(pMain)) return _Fails("the window shown");
+    pMain->activateWindow();
+    if (!QTest::qWaitForWindowActive(pMain)) return _Fails("the window active");
+    pMain->UpdateActions();
+    const std::string sPath = TEST_FirmwarePath(_sFirmware);
+    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
+    if (ELF_Open(ORACLE_Firmware(_sFirmware)) != 0) return _Fails("the symbols");
+    ELF_InstallSrcLocServices();
+    if (TEST_OpenProgram(sPath, true) == nullptr) return _Fails("the code image");
+    if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return _Fails("the mode");
+    QTest::keyClick(pMain, Qt::Key_F5);
+    if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
+      return _Fails("F5 attaching and halting");
+    if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
+      return _Fails("the start-up");
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      TEST_Load(TEST_ReadElf(sPath));
+      if (testing::Test::HasFatalFailure()) return _Fails("the download");
+    }
+    T::UpdateBreakAtThisPC("main");
+    QSignalSpy AtSymbol(pMain, &CMainWindow::RunToSymbolDone);
+    if (!_Run("Debug.SetResetMode", {"RM_BREAK_AT_SYMBOL"}).isEmpty()) return _Fails("the mode");
+    if (!_Run("Debug.Reset").isEmpty()) return _Fails("Debug.Reset");
+    if (!QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 20000))
+      return _Fails("the run to main");
+    T::Source()->SetActive(true);
+    if (!QTest::qWaitFor([] { return T::Source()->GetPc() == _Device()->GetCurrentPC(); }, 20000))
+      return _Fails("the PC in the source window");
+    return true;
+  }
+  // Where the source window shows the PC now.
+  static TEST_LINE_STOP Shown() {
+    TEST_LINE_STOP s = {};
+    const CSrcLoc& Loc = T::Source()->GetPcLoc();
+    const QString Path = ELF_GetSrcFilePath(Loc.FileNo);
+    s.sFile = Path.isEmpty() ? "??" : Path.section('/', -1).toStdString();
+    s.Line = Loc.Line;
+    s.PC = T::Source()->GetPc();
+    return s;
+  }
+  // Waits for the stop an input led to and for the source window to show it.
+  bool WaitStop(int Before) {
+    return QTest::qWaitFor(
+        [&] {
+          return Stops.nStops > Before && _Device()->IsHalted() && !_Device()->IsStepping() &&
+                 T::Source()->GetPc() == _Device()->GetCurrentPC();
+        },
+        30000);
+  }
+  QToolButton* StepOverButton() const {
+    QWidget* p = T::Ui().toolBarDebug->widgetForAction(T::Ui().Action("actionDebugStepOver"));
+    return qobject_cast<QToolButton*>(p);
+  }
+  QString OldDir;
+  CStopCounter Stops;
+};
+
+} // namespace
+
+// Debug.Reset in RM_BREAK_AT_SYMBOL halts at gdb's main; then F10 and the Step Over tool button,
+// in turn, walk the lines of gdb's next; the status bar reads the halted session; F5 continues.
+TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
+  const int NUM_STEPS = 12;
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      _GdbFromMain(Main, QStringList(NUM_STEPS, QStringLiteral("next")), &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  ASSERT_EQ(aGdb[0].PC, Main);
+
+  ASSERT_TRUE(StartAtMain());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC), (I64)Main);
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), 1);
+  QToolButton* pButton = StepOverButton();
+  ASSERT_NE(pButton, nullptr);
+  std::vector<TEST_LINE_STOP> aOurs = {Shown()};
+  for (int i = 0; i < NUM_STEPS; i++) {
+    const int Before = Stops.nStops;
+    if (i % 2 == 0) {
+      QTest::keyClick(T::Main(), Qt::Key_F10);
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return pButton->isEnabled(); }, 20000)) << "step " << i;
+      QTest::mouseClick(pButton, Qt::LeftButton);
+    }
+    ASSERT_TRUE(WaitStop(Before)) << "step " << i << ": stops " << Stops.nStops << " halted "
+                                  << _Device()->IsHalted() << " stepping "
+                                  << _Device()->IsStepping() << std::hex << " shown "
+                                  << T::Source()->GetPc() << " PC " << _Device()->GetCurrentPC()
+                                  << " events " << Stops.aEvents.join(",").toStdString();
+    aOurs.push_back(Shown());
+  }
+  for (size_t k = 0; k < std::max(aOurs.size(), aGdb.size()); k++)
+    printf("  %2zu ours %-22s gdb %s\n", k, k < aOurs.size() ? STEP_Text(aOurs[k]).c_str() : "",
+           k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
+  STEP_Compare(STEP_ReadProgram(TEST_FirmwarePath(_sFirmware)), aOurs, aGdb, NUM_STEPS * 2 / 3);
+  // The status bar of a halted session; the picture of the window with the PC line.
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
+  const QString Info = CStatusBar::GetInstance()->GetConnectionInfo();
+  EXPECT_TRUE(Info.startsWith("Connected @ ") && Info.size() > 12) << Info.toStdString();
+  QCoreApplication::processEvents();
+  const QImage Shot = T::Main()->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, "MainWindowStepOver").isEmpty());
+  EXPECT_NE(T::Source()->GetPcLoc().Line, 0u);
+  // The PC line's band across the source window.
+  const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
+  int nPcPixels = 0;
+  for (int y = 0; y < Shot.height(); y++)
+    for (int x = 0; x < Shot.width(); x++)
+      nPcPixels += QColor(Shot.pixel(x, y)) == Pc;
+  EXPECT_GT(nPcPixels, T::Source()->width() * 5);
+  // F5 continues the program (which may soon end on its own breakpoint); Halt stops it.
+  QAction* pContinue = T::Ui().Action("actionDebugContinue");
+  ASSERT_NE(pContinue, nullptr);
+  QSignalSpy Continued(pContinue, &QAction::triggered);
+  const int Resumes = (int)Stops.aEvents.count("resume 0");
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  EXPECT_EQ(Continued.count(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") > Resumes; }, 20000));
+  EXPECT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+}
+
+// Run To Cursor on a disassembly line stops where gdb's advance stops; after Set Next PC there,
+// F10 gives gdb's next after "set $pc".
+TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aNext = _GdbFromMain(Main, QStringList(4, "next"), &sWhy);
+  if (aNext.size() < 5) GTEST_SKIP() << sWhy;
+  const U64 Target = aNext[3].PC; // three lines into main
+  const U64 NextPC = aNext[1].PC; // back to main's second line
+  const std::vector<TEST_LINE_STOP> aGdb =
+      _GdbFromMain(Main,
+                   {QString("advance *0x%1").arg(Target, 0, 16),
+                    QString("set $pc = 0x%1").arg(NextPC, 0, 16), "next"},
+                   &sWhy);
+  ASSERT_EQ(aGdb.size(), 4u) << sWhy;
+
+  ASSERT_TRUE(StartAtMain());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  QAction* pRunTo = pDasm->findChild<QAction*>("actionDasmRunToCursor");
+  QAction* pSetPC = pDasm->findChild<QAction*>("actionDasmSetNextPC");
+  ASSERT_TRUE(pRunTo != nullptr && pSetPC != nullptr);
+  // Run To Cursor.
+  ASSERT_TRUE(pDasm->GoTo(CDisassemblyWindow::AddrText(Target)));
+  pDasm->UpdateActions();
+  int Before = Stops.nStops;
+  pRunTo->trigger();
+  ASSERT_TRUE(WaitStop(Before));
+  EXPECT_EQ(STEP_Text(Shown()), STEP_Text(aGdb[1]));
+  // Set Next PC, then F10.
+  ASSERT_TRUE(pDasm->GoTo(CDisassemblyWindow::AddrText(NextPC)));
+  pDasm->UpdateActions();
+  pSetPC->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return _Device()->GetCurrentPC() == NextPC; }, 20000));
+  EXPECT_EQ(aGdb[2].PC, NextPC);
+  Before = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(Before));
+  EXPECT_EQ(STEP_Text(Shown()), STEP_Text(aGdb[3]));
+}
+
+namespace {
+
+I64 _FakeNow = 0;
+I64 _FakeClock() {
+  return _FakeNow;
+}
+
+} // namespace
+
+// Ten F10 presses 50 ms apart run the after-halt processing (the AfterTargetHalt hook) once,
+// 100 ms after the last; the timer's own ends before that only wait on.
+TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMainWindow* pMain = T::Main();
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  pMain->activateWindow();
+  pMain->UpdateActions();
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  auto Runs = [&Log] { return _HookLines(Log).count("AfterTargetHalt"); };
+  _FakeNow = 1000;
+  MAINWIN_SetClock(&_FakeClock);
+  CStopCounter Stops;
+  for (int i = 0; i < 10; i++) {
+    const int Before = Stops.nStops;
+    QTest::keyClick(pMain, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Stops.nStops > Before && _Device()->IsHalted() && T::AfterHaltDue() != -1; },
+        20000))
+        << "step " << i;
+    EXPECT_EQ(T::AfterHaltDue(), _FakeNow + 100) << "step " << i;
+    _FakeNow += 50;
+    T::AfterHaltTimerEnds();
+    EXPECT_EQ(Runs(), 0) << "step " << i;
+  }
+  _FakeNow += 49;
+  T::AfterHaltTimerEnds();
+  EXPECT_EQ(Runs(), 0);
+  _FakeNow += 1;
+  T::AfterHaltTimerEnds();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Runs() == 1; }, 20000));
+  EXPECT_EQ(T::AfterHaltDue(), -1);
+  T::AfterHaltTimerEnds();
+  EXPECT_EQ(Runs(), 1);
+  MAINWIN_SetClock(nullptr);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  PROJSCRIPT_Reset();
+  ASSERT_TRUE(_Stop());
+}
+
+// Halts by their reason: a halt of a target a reset left halted repeats the reset's stop (the
+// main window saw it) and is not reported again; an attach and halt after the last session's
+// reset, and a halt of a target attached while running (CM_ATTACH), reach the main window.
+TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
+  ASSERT_TRUE(_StartHalted());
+  CResetCounter Resets;
+  CStopCounter Stops;
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_HALT"}), "");
+  ASSERT_EQ(_Run("Debug.Reset"), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Resets.nResetDone == 1 && Stops.nStops == 1; }, 20000));
+  EXPECT_EQ(Stops.aEvents, QStringList("halt 1"));
+  ASSERT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_HALT, 1); }, 20000));
+  TargetToGUI_DrainEvents();
+  EXPECT_EQ(Stops.nStops, 1) << Stops.aEvents.join(",").toStdString();
+  ASSERT_TRUE(_Stop());
+  // The next session attaches and halts where the reset left the target.
+  QSignalSpy Startup(T::Main(), &CMainWindow::StartupComplete);
+  Stops.aEvents.clear();
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Startup.count() == 1 && Stops.nStops == 2; }, 20000))
+      << Stops.aEvents.join(",").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
+  ASSERT_TRUE(_Stop());
+  // Attached while running: Halt stops it and says so.
+  ASSERT_EQ(_Run("Debug.SetConnectMode", {"CM_ATTACH"}), "");
+  ASSERT_EQ(_Run("Debug.Start"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU running..."; }, 20000))
+      << _Status().toStdString();
+  EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
+  Stops.aEvents.clear();
+  ASSERT_EQ(_Run("Debug.Halt"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents == QStringList("halt 0"); }, 20000))
+      << Stops.aEvents.join(",").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+      << _Status().toStdString();
+  ASSERT_TRUE(_Stop());
+}
+
+// With the device queue full every command that queues a job reports "Scheduling job failed";
+// the steps keep their arguments (no reset marker).
+TEST(DebugSession, AFullQueueFailsEveryQueuingCommand) {
+  ASSERT_TRUE(_StartHalted());
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+  };
+  const ROW aRows[] = {
+      {"Debug.Continue", {}},
+      {"Debug.Halt", {}},
+      {"Debug.StepInto", {}},
+      {"Debug.StepOver", {}},
+      {"Debug.StepOut", {}},
+      {"Debug.SetNextPC", {QString::number(_RamCode, 16)}},
+      {"Debug.RunTo", {QString("0x%1").arg(_RamCode, 0, 16)}},
+  };
+  {
+    _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, true);
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    DEVICE_JOB Job = {};
+    Job.JobType = JT_FLUSH_STRACE_BUFFER;
+    while (_Device()->ScheduleJob(&Job, 0) == 0) {
+    }
+    for (const ROW& Row : aRows) {
+      SCOPED_TRACE(Row.sCommand);
+      EXPECT_EQ(_Run(Row.sCommand, Row.Args), "Scheduling job failed");
+      EXPECT_FALSE(ACTION_AreArgsReset(_Id(Row.sCommand)));
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsJobScheduled(JT_FLUSH_STRACE_BUFFER, 1); },
+                              300000));
+  _Device()->SetSuppressCompletion(JT_FLUSH_STRACE_BUFFER, false);
+  EXPECT_EQ(_Device()->GetCurrentPC(), _RamCode);
+  ASSERT_TRUE(_Stop());
+}
+
+// The running memory zone at connection: the default and an empty name stay, a name the device
+// does not offer is cleared.
+TEST(DebugSession, UnknownRunningMemoryZoneIsClearedAtConnection) {
+  ASSERT_TRUE(_Prepare());
+  struct ROW {
+    const char* sZone;
+    const char* sAfter;
+  };
+  const ROW aRows[] = {{"Default", "Default"}, {"", ""}, {"NoSuchZone", ""}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sZone);
+    SYSVAR_SetText(VAR_MEM_ZONE_RUNNING, Row.sZone);
+    ASSERT_TRUE(_StartHalted());
+    EXPECT_EQ(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING), QByteArray(Row.sAfter));
+    ASSERT_TRUE(_Stop());
+    ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
+  }
+}
+
+// While the project closes the hooks do not run: each is logged once as not executed.
+TEST(DebugSession, HooksDoNotRunWhileTheProjectCloses) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0);
+  DEVSESSION_SetAppExiting(true);
+  _Run("Debug.Stop");
+  ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
+  DEVSESSION_SetAppExiting(false);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  QFile Reader(Log);
+  ASSERT_TRUE(Reader.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Reader.readAll());
+  for (const char* sHook : {"BeforeTargetDisconnect", "AfterTargetDisconnect"}) {
+    EXPECT_EQ(
+        Text.count(
+            QString("Not executing script function: %1. Project is about to close").arg(sHook)),
+        1)
+        << sHook;
+  }
+  EXPECT_EQ(Text.count("Executing script function: "), 0) << Text.toStdString();
+  PROJSCRIPT_Reset();
+}
+
+namespace {
+
+// The job types the device completed, in order.
+class CJobTypes : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    aTypes << QString::fromLatin1(CDevice::GetJobTypeName(pJob->JobType));
+    CDeviceEventListener::OnDeviceJobProcessed(pJob);
+  }
+  QStringList aTypes;
+};
+
+} // namespace
+
+// F10 by the active window: the source window steps a line, the disassembly window an
+// instruction, and over a call to the instruction behind it.
+TEST_F(DebugSessionOnScreen, StepOverByTheActiveWindow) {
+  ASSERT_TRUE(StartAtMain());
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  struct ROW {
+    bool Source;      // the source window is active, else the disassembly window
+    const char* sJob; // the job F10 queues
+  };
+  // From main's first instruction: three instructions, the call of update_scalars (run to the
+  // instruction behind it: a continue to a hidden stop), a line.
+  const ROW aRows[] = {{false, "JT_STEP_INST"},
+                       {false, "JT_STEP_INST"},
+                       {false, "JT_STEP_INST"},
+                       {false, "JT_CONTINUE"},
+                       {true, "JT_STEP_OVER"}};
+  for (const ROW& Row : aRows) {
+    const U64 PC = _Device()->GetCurrentPC();
+    const U32 Line = T::Source()->GetPcLoc().Line;
+    SCOPED_TRACE(QString("at 0x%1").arg(PC, 0, 16).toStdString());
+    INST_INFO Info = {};
+    ASSERT_EQ(Core::GetInstInfo(PC, &Info), 0);
+    T::Source()->SetActive(Row.Source);
+    pDasm->SetActive(!Row.Source);
+    CJobTypes Jobs;
+    const int Before = Stops.nStops;
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Before));
+    EXPECT_TRUE(Jobs.aTypes.contains(Row.sJob)) << Jobs.aTypes.join(",").toStdString();
+    if (Row.Source)
+      EXPECT_NE(T::Source()->GetPcLoc().Line, Line);
+    else
+      EXPECT_EQ(_Device()->GetCurrentPC(), PC + Info.Size);
+  }
+}
+
+// The start-up completion point: a reset that runs stops there unseen, completes the start-up
+// and runs on; when the break-at symbol is the same place the target stays there.
+TEST_F(DebugSessionOnScreen, StartupCompletionPointResumesUnlessItIsTheBreakAtSymbol) {
+  ASSERT_TRUE(StartAtMain());
+  struct ROW {
+    const char* sMode;  // the reset mode
+    const char* sPoint; // the start-up completion point
+    bool Runs;          // the target runs on after the start-up completes
+  };
+  const ROW aRows[] = {{"RM_RESET_AND_RUN", "update_scalars", true},
+                       {"RM_BREAK_AT_SYMBOL", "main", false}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sMode);
+    if (!_Device()->IsHalted()) {
+      ASSERT_EQ(_Run("Debug.Halt"), "");
+      ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+    }
+    T::UpdateStartupCompletionPC(Row.sPoint);
+    const I64 Point = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
+    ASSERT_NE(Point, -1);
+    QSignalSpy Startup(T::Main(), &CMainWindow::StartupComplete);
+    ASSERT_EQ(_Run("Debug.SetResetMode", {Row.sMode}), "");
+    Stops.aEvents.clear();
+    ASSERT_EQ(_Run("Debug.Reset"), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Startup.count() == 1; }, 20000));
+    EXPECT_EQ(Startup[0][0].toULongLong(), (U64)Point);
+    if (Row.Runs) {
+      // The reset's run, then the run on from the point.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents.count("resume 0") == 2; }, 20000))
+          << Stops.aEvents.join(",").toStdString();
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+      TargetToGUI_DrainEvents();
+      EXPECT_EQ(_Device()->GetCurrentPC(), (U64)Point);
+      EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), 1);
+    }
+    EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);
+  }
+}
+
+namespace {
+
+// The device's log texts that reach the listeners.
+class CDeviceTexts : public CDeviceEventListener {
+public:
+  void OnDeviceLogMsg(const char* sMsg, U32) override { aTexts << QString::fromUtf8(sMsg); }
+  QStringList aTexts;
+};
+
+} // namespace
+
+// A lost connection while running: the device disconnects at once and says so once, not at
+// every poll; the main window logs the loss, asks nothing of a session that is no longer
+// connected (a queued No stays unused) and shows no session.
+TEST(DebugSession, LostConnectionIsReportedOnce) {
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_StartHalted());
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Log;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  auto LogText = [&Log] {
+    QFile Reader(Log);
+    return Reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(Reader.readAll()) : QString();
+  };
+  CPromptAnswerer Answerer;
+  Answerer.Push(PROMPT_Click(QMessageBox::No));
+  CDeviceTexts Device;
+  QSignalSpy Lost(T::Main(), &CMainWindow::DeviceConnectionLostSignalled);
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
+  ASSERT_EQ(YELKINSIM_SetOption("SimLoseConnection", 0), 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Lost.count() == 1 && LogText().contains("Connection to target device lost"); },
+      20000));
+  // A dozen of the device's 50 ms polls later the loss is still told once (nothing announces
+  // a poll that finds nothing, so this one wait is a fixed time).
+  QTest::qWait(600);
+  const QString Text = LogText();
+  EXPECT_EQ(Device.aTexts.filter("Invalid connection status received").size(), 1)
+      << Device.aTexts.join("\n").toStdString();
+  EXPECT_EQ(Text.count("Connection to target device lost"), 1) << Text.toStdString();
+  EXPECT_EQ(Lost.count(), 1);
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(Answerer.Seen.size(), 0);
+  EXPECT_EQ(Answerer.Pending(), 1);
+  EXPECT_FALSE(T::OnlineTimer()->isActive());
+  // The window shows no session.
+  EXPECT_EQ(SYSVAR_GetInt(VAR_CONNECTED), 0);
+  EXPECT_EQ(_Status(), "Ready");
+  EXPECT_EQ(CStatusBar::GetInstance()->GetConnectionInfo(), "Disconnected");
+  EXPECT_EQ(_Run("Debug.Continue"), "Not connected");
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }

@@ -659,8 +659,8 @@ TEST_F(DebugSessionOnScreen, RunToCursorAndSetNextPCFollowGdb) {
 
   ASSERT_TRUE(StartAtMain());
   CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
-  QAction* pRunTo = pDasm->findChild<QAction*>("actionDasmRunToCursor");
-  QAction* pSetPC = pDasm->findChild<QAction*>("actionDasmSetNextPC");
+  QAction* pRunTo = pDasm->findChild<QAction*>("actionAsmRunToCursor");
+  QAction* pSetPC = pDasm->findChild<QAction*>("actionAsmSetNextPC");
   ASSERT_TRUE(pRunTo != nullptr && pSetPC != nullptr);
   // Run To Cursor.
   ASSERT_TRUE(pDasm->GoTo(CDisassemblyWindow::AddrText(Target)));

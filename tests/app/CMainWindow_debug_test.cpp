@@ -382,19 +382,27 @@ const char _sHookScript[] = "void OnProjectLoad(void) { }\n"
 
 } // namespace
 
+namespace {
+
+// The application log, written line by line to Path.
+bool _WriteLogTo(const QString& Path) {
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Path;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
+}
+
+} // namespace
+
 // A project script's hooks around connect, halt, a reset it replaces, a step and the
 // disconnect, each preceded by the core plug-in's note where it has one.
 TEST(DebugSession, HooksRunInTheirOrder) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_Prepare());
-  // The application log, written line by line.
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Log;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_TRUE(_WriteLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0)
       << PROJSCRIPT_GetErrorText().toStdString();
   _InstallRecordingAPI();
@@ -702,12 +710,7 @@ TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   pMain->activateWindow();
   pMain->UpdateActions();
   ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Log;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_TRUE(_WriteLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
       << PROJSCRIPT_GetErrorText().toStdString();
   auto Runs = [&Log] { return _HookLines(Log).count("AfterTargetHalt"); };
@@ -843,12 +846,7 @@ TEST(DebugSession, HooksDoNotRunWhileTheProjectCloses) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_StartHalted());
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Log;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_TRUE(_WriteLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0);
   DEVSESSION_SetAppExiting(true);
   _Run("Debug.Stop");
@@ -977,12 +975,7 @@ TEST(DebugSession, LostConnectionIsReportedOnce) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_StartHalted());
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Log;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  ASSERT_TRUE(_WriteLogTo(Log));
   auto LogText = [&Log] {
     QFile Reader(Log);
     return Reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(Reader.readAll()) : QString();

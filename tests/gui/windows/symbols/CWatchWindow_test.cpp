@@ -105,6 +105,15 @@ struct SHOWN_ROW {
   U32 Bits;
 };
 
+// The fatal model testers of a watch window's model and proxy, while the record lives.
+struct WATCH_TESTERS {
+  explicit WATCH_TESTERS(CWatchWindow* pWindow)
+      : Model(pWindow->GetWatchModel(), QAbstractItemModelTester::FailureReportingMode::Fatal),
+        Proxy(pWindow->GetProxy(), QAbstractItemModelTester::FailureReportingMode::Fatal) {}
+  QAbstractItemModelTester Model; // of the watch model
+  QAbstractItemModelTester Proxy; // of the proxy the view shows
+};
+
 class WatchWindowTest : public ::testing::TestWithParam<const char*> {
 protected:
   static void SetUpTestSuite() {
@@ -293,10 +302,7 @@ TEST_P(WatchWindowTest, TypedAndAddedRowsEqualGdbPrint) {
   CWatchWindow* pWindow = AddWindow();
   Show();
   CWatchDataModel* pModel = pWindow->GetWatchModel();
-  QAbstractItemModelTester ModelTester(pModel,
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const WATCH_TESTERS Testers(pWindow);
   ASSERT_EQ(1, pModel->rowCount()); // the add-entry row alone
   EXPECT_TRUE(pModel->index(0, 0).data(ROLE_ENTRY_ROW).toBool());
 
@@ -509,10 +515,7 @@ TEST_P(WatchWindowTest, RemovingARootKeepsTheOthersChildren) {
   CWatchWindow* pWindow = AddWindow();
   Show();
   CWatchDataModel* pModel = pWindow->GetWatchModel();
-  QAbstractItemModelTester ModelTester(pModel,
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const WATCH_TESTERS Testers(pWindow);
   const QStringList Roots = {"v_point", "v_shape", "v_points"};
   CTreeView* pView = pWindow->GetTreeView();
   // Every row under a root, depth first: its expression and value text.
@@ -884,10 +887,7 @@ TEST_P(WatchWindowTest, LargeArrayStopsAtTheMemberLimit) {
   CWatchWindow* pWindow = AddWindow();
   Show();
   CWatchDataModel* pModel = pWindow->GetWatchModel();
-  QAbstractItemModelTester ModelTester(pModel,
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const WATCH_TESTERS Testers(pWindow);
   pWindow->AddItem("b_many");
   ASSERT_TRUE(RowOf(pWindow, "b_many").isValid());
   UpdateAndWait(pWindow); // the first update in a frame rebuilds the rows
@@ -1083,10 +1083,7 @@ TEST_P(WatchWindowTest, ViewStateSurvivesTheProgramOpenedAgain) {
   Main.resize(900, 420);
   QApplication::processEvents();
   CWatchDataModel* pModel = pWindow->GetWatchModel();
-  QAbstractItemModelTester ModelTester(pModel,
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
-  QAbstractItemModelTester ProxyTester(pWindow->GetProxy(),
-                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const WATCH_TESTERS Testers(pWindow);
   pWindow->OnProgramFileOpened(Elf);
   for (const char* s : {"v_int", "v_shape", "v_char", "v_points", "v_uint", "v_llong", "v_short",
                         "v_ushort", "v_schar", "v_uchar", "v_bool", "v_ulong", "v_long"})

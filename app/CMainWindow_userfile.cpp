@@ -152,6 +152,12 @@ void CMainWindow::_GetWindowConfigLines(QStringList& Lines, const CUserFile& Old
     const QString Text = pWindow->GetUserConfigStr(Old);
     if (!Text.isEmpty()) Lines << Text.split(QLatin1Char('\n'));
   }
+  // With expressions not saved each watch window writes back its own stored lines; those of a
+  // window that is gone stay too.
+  if (!IsSessionInfoSaveDisabled(DISABLE_SAVE_EXPRESSIONS)) return;
+  QStringList Written = Lines;
+  for (const QString& Line : Old.GetLines("WatchedExpression"))
+    if (!Written.removeOne(Line)) Lines << Line;
 }
 
 void CMainWindow::_GetTableHeaderLines(QStringList& Lines, const CUserFile& Old) {

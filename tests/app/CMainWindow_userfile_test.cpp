@@ -437,11 +437,17 @@ TEST(UserFileMainWindow, SavingSwitchesKeepOldLines) {
   QTemporaryDir Dir;
   const QString Path = Dir.filePath("f.ydebug.user");
   const QByteArray Old = "OpenToolbar=\"Imaginary\", Floating=0, x=3, y=4\r\n"
-                         "TableHeader=\"Old Table\", Columns=2\r\n";
+                         "TableHeader=\"Old Table\", Columns=2\r\n"
+                         "WatchedExpression=\"v_gone\", Window=Watched Data 9\r\n";
+  const QString Gone = "WatchedExpression=\"v_gone\", Window=Watched Data 9";
   struct ROW {
     U32 Flags;
-    bool KeepsToolbar, KeepsHeader;
-  } aRows[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    bool KeepsToolbar, KeepsHeader, KeepsExpressions;
+  } aRows[] = {{0, false, false, false},
+               {1, true, false, false},
+               {2, false, true, false},
+               {3, true, true, false},
+               {16, false, false, true}};
   const SYSVAR* pVar = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS);
   ASSERT_NE(pVar, nullptr);
   for (const ROW& r : aRows) {
@@ -452,6 +458,9 @@ TEST(UserFileMainWindow, SavingSwitchesKeepOldLines) {
     EXPECT_EQ(Lines.contains("OpenToolbar=\"Imaginary\", Floating=0, x=3, y=4"), r.KeepsToolbar)
         << r.Flags;
     EXPECT_EQ(Lines.contains("TableHeader=\"Old Table\", Columns=2"), r.KeepsHeader) << r.Flags;
+    // The stored expression of a watch window that is gone: kept once while expressions are
+    // not saved.
+    EXPECT_EQ(Lines.count(Gone), r.KeepsExpressions ? 1 : 0) << r.Flags;
     if (!r.KeepsToolbar) {
       EXPECT_TRUE(Lines.join('\n').contains("OpenToolbar=\"Debug\""));
     }

@@ -81,7 +81,8 @@ protected:
     EXPECT_EQ(Host.Run("Exec.Connect()"), 0);
     Host.OnRun = nullptr;
     ASSERT_TRUE(pDevice->IsConnected());
-    EXPECT_TRUE(HasCall("A:JT_CONNECT"));
+    // The connection's job event reaches the listeners at the next turns of the event loop.
+    EXPECT_TRUE(PumpUntil([this] { return HasCall("A:JT_CONNECT"); }));
     EXPECT_EQ(pDevice->GetBMACapability(), Bma);
   }
 

@@ -4,7 +4,7 @@
 if(NOT TARGET test_tool)
   add_library(test_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/test_tool.cpp)
   target_include_directories(test_tool PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(test_tool PUBLIC GTest::gtest)
+  target_link_libraries(test_tool PUBLIC GTest::gtest Qt6::Core)
   tavio_warnings(test_tool)
 
   add_library(test_app STATIC ${CMAKE_CURRENT_LIST_DIR}/test_app.cpp)

@@ -3,6 +3,11 @@
 #include "tests/support/test_tool.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QProcess>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -33,4 +38,25 @@ std::string TEST_XmlText(const std::string& sPath, const std::string& sElement) 
   EXPECT_EQ(Status, 0) << sPath << " " << sElement;
   if (!sText.empty() && sText.back() == '\n') sText.pop_back();
   return sText;
+}
+
+QList<QStringList> TEST_ReadCsv(const QString& Path, QString* pWhy) {
+  QProcess Python;
+  Python.start("python3", {"-c",
+                           "import csv, json, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                           "    print(json.dumps(list(csv.reader(f))))\n",
+                           Path});
+  QList<QStringList> Rows;
+  if (!Python.waitForFinished(30000) || Python.exitCode() != 0) {
+    *pWhy = QString::fromUtf8(Python.readAllStandardError());
+    return Rows;
+  }
+  for (const QJsonValue& Row : QJsonDocument::fromJson(Python.readAllStandardOutput()).array()) {
+    QStringList Fields;
+    for (const QJsonValue& Field : Row.toArray())
+      Fields << Field.toString();
+    Rows << Fields;
+  }
+  return Rows;
 }

@@ -1,6 +1,9 @@
 // TEST_: running outside tools (the oracles of the tests: readelf, objdump, xmllint, ...).
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <string>
 
 // The standard output of a shell command line (standard error too where the line routes it
@@ -11,3 +14,7 @@ std::string TEST_RunTool(const std::string& sCommand, int* pStatus = nullptr);
 // The text of the first element of that name in an XML file, after xmllint has found the file
 // well-formed (a failing check fails the running test).
 std::string TEST_XmlText(const std::string& sPath, const std::string& sElement);
+
+// The rows of a CSV file as Python's csv module reads them; empty with *pWhy set when Python
+// fails.
+QList<QStringList> TEST_ReadCsv(const QString& Path, QString* pWhy);

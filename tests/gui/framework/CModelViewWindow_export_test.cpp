@@ -7,8 +7,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,6 +28,7 @@
 #include "tests/gui/framework/guitest.h"
 #include "tests/gui/framework/rammodel.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
 #include "tools/exprctl/exprtarget.h"
 
@@ -76,28 +75,6 @@ public:
     return CRamModel::headerData(Section, Orientation, Role);
   }
 };
-
-// The rows of a CSV file as Python's csv module reads them.
-QList<QStringList> _ReadCsv(const QString& Path, QString* pWhy) {
-  QProcess Python;
-  Python.start("python3", {"-c",
-                           "import csv, json, sys\n"
-                           "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                           "    print(json.dumps(list(csv.reader(f))))\n",
-                           Path});
-  QList<QStringList> Rows;
-  if (!Python.waitForFinished(30000) || Python.exitCode() != 0) {
-    *pWhy = QString::fromUtf8(Python.readAllStandardError());
-    return Rows;
-  }
-  for (const QJsonValue& Row : QJsonDocument::fromJson(Python.readAllStandardOutput()).array()) {
-    QStringList Fields;
-    for (const QJsonValue& Field : Row.toArray())
-      Fields << Field.toString();
-    Rows << Fields;
-  }
-  return Rows;
-}
 
 // The words of gdb's "x/8wx" output, in address order.
 QList<U32> _XWords(const QString& Output) {
@@ -180,7 +157,7 @@ TEST_F(ModelViewWindowExport, CsvReadBackWithPythonEqualsTheWindowAndGdb) {
   ASSERT_EQ(1, Exported.count());
   EXPECT_EQ(Path, Exported.at(0).at(0).toString());
   QString Why;
-  const QList<QStringList> Rows = _ReadCsv(Path, &Why);
+  const QList<QStringList> Rows = TEST_ReadCsv(Path, &Why);
   ASSERT_FALSE(Rows.isEmpty()) << Why.toStdString();
 
   // Logical columns in display order.

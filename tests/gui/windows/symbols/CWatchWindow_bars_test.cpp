@@ -10,12 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -45,6 +42,7 @@
 #include "script/cmdecho.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 #include "tools/exprctl/exprtarget.h"
@@ -66,28 +64,6 @@ QByteArray _TargetBytes(U64 Addr, U32 n) {
   const I32 r = CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, n, 0, 0, MAF_FROM_TARGET,
                                                            (U8*)Data.data(), (U8*)Status.data());
   return r < 0 || Status.count('\0') != (int)n ? QByteArray() : Data;
-}
-
-// The rows of a CSV file as Python's csv module reads them.
-QList<QStringList> _ReadCsv(const QString& Path, QString* pWhy) {
-  QProcess Python;
-  Python.start("python3", {"-c",
-                           "import csv, json, sys\n"
-                           "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                           "    print(json.dumps(list(csv.reader(f))))\n",
-                           Path});
-  QList<QStringList> Rows;
-  if (!Python.waitForFinished(30000) || Python.exitCode() != 0) {
-    *pWhy = QString::fromUtf8(Python.readAllStandardError());
-    return Rows;
-  }
-  for (const QJsonValue& Row : QJsonDocument::fromJson(Python.readAllStandardOutput()).array()) {
-    QStringList Fields;
-    for (const QJsonValue& Field : Row.toArray())
-      Fields << Field.toString();
-    Rows << Fields;
-  }
-  return Rows;
 }
 
 class WatchBars : public ::testing::Test {
@@ -518,7 +494,7 @@ TEST_F(WatchBars, CsvExportReadsBackAsTheWindowShowsIt) {
   ASSERT_TRUE(pWindow->Export(Path, Error));
   EXPECT_EQ(1, Exported.count());
   QString Why;
-  const QList<QStringList> Rows = _ReadCsv(Path, &Why);
+  const QList<QStringList> Rows = TEST_ReadCsv(Path, &Why);
   ASSERT_FALSE(Rows.isEmpty()) << Why.toStdString();
 
   // The columns in display order.

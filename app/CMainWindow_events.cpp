@@ -253,12 +253,7 @@ void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
   pDevice->FlushSimpleInstTraceBufferAsync();
   if (ResetMode == RM_RESET_ONLY) return;
   const U64 PC = pDevice->GetCurrentPC();
-  const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
-  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 && (StartupPC == -1 || (U64)StartupPC == PC)) {
-    SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
-    DEVSESSION_SetStartupComplete(1);
-    emit StartupComplete(PC);
-  }
+  _CheckStartupComplete(PC, false);
   RefreshAllWindows();
   ShowCodeAddress(PC, true);
 }

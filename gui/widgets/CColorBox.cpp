@@ -240,7 +240,7 @@ void CFontBox::SetFontIds(const QList<I32>& aId) {
 void CFontBox::UpdateItemFonts() {
   for (int i = 0; i < m_pCombo->count(); i++) {
     const I32 Id = m_pCombo->itemData(i, Qt::UserRole).toInt();
-    const bool Changed = _IsFontId(Id) && FontsDiffer(GetAppFont(Id), GetDefaultAppFont(Id));
+    const bool Changed = IsAppFontChanged(Id);
     QFont Font = m_pCombo->font();
     Font.setWeight((QFont::Weight)StyleScaleToWeight(Changed ? 80 : 50));
     m_pCombo->setItemData(i, Font, Qt::FontRole);

@@ -175,9 +175,6 @@ QString _ExpandEnvVars(const QString& Text) {
 // Text offsets
 //
 
-// The start of the location's line, found by counting line feeds, plus the column minus one;
-// column 0 (the whole line) counts as column 1. Limited to the last character; -1 when the
-// text has fewer lines.
 // Where line Line (from 1) of the text starts; -1 when the text has fewer lines.
 qsizetype _LineStart(const QString& Text, U32 Line) {
   if (Line == 0) return -1;
@@ -190,6 +187,8 @@ qsizetype _LineStart(const QString& Text, U32 Line) {
   return Start;
 }
 
+// The start of the location's line plus the column minus one; column 0 (the whole line) counts
+// as column 1. Limited to the last character; -1 when the text has fewer lines.
 I32 _TextOffset(const CSrcLoc& Loc, const QString& Text) {
   const qsizetype Start = _LineStart(Text, Loc.Line);
   if (Start < 0) return -1;

@@ -129,7 +129,10 @@ QList<U64> _LineInstAddrs(U64 Addr, U64* pFuncStop) {
     const ELF_SYM_HANDLE At = ELF_GetFuncAtAddr(c, false);
     const SYMDB_ADDR_LOC *pFirst, *pEnd;
     const bool LineAddr = _ELF_FindAddrLocs(c, &pFirst, &pEnd);
-    if (At != Func || (!Result.isEmpty() && TookInst && !LineAddr && ELF_IsLineStartAddr(c))) {
+    // Another function, or (as ELF_IsLineStartAddr says of an address without a row) the entry
+    // of an inlined instance that begins without a line row of its own.
+    if (At != Func ||
+        (!Result.isEmpty() && TookInst && !LineAddr && At != 0 && ELF_GetSymAddr(At, false) == c)) {
       if (At != 0) *pFuncStop = c;
       break;
     }

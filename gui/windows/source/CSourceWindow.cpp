@@ -275,11 +275,12 @@ void CSourceWindow::UpdateSidebarIcons() {
   QList<int> Rows;
   QList<I32> Icons1, Icons2;
   const int n = m_pTextEditor->GetVisibleRowCount();
+  const int PcRow = _GetPcRow(); // a scan of the rows: once per update, not per row
   for (int r = 0; r < n; r++) {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
     const I32 Icon = _GetRowIcon(Row);
-    const I32 Icon2 = _GetRowIcon2(Row);
+    const I32 Icon2 = _GetRowIcon2(Row, PcRow);
     if (Icon == SIDEBAR_ICON_NONE && Icon2 == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
     Icons1.append(Icon);

@@ -143,7 +143,7 @@ private:
   int _GetInstRow(U64 Addr) const;
   // The row the PC shows on: its instruction row, else its source row; -1 none.
   int _GetPcRow() const;
-  I32 _GetRowIcon2(int Row);
+  I32 _GetRowIcon2(int Row, int PcRow);
   void _OnDocumentSwitched();
   bool _IsTargetRunning() const;
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);

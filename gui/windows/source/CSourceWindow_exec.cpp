@@ -198,10 +198,10 @@ void CSourceWindow::HighlightCallSites() {
 }
 
 // The second-column icon of a row: the PC arrow on the PC's row, the frame arrow on the rows
-// of call sites; none while the target runs.
-I32 CSourceWindow::_GetRowIcon2(int Row) {
+// of call sites; none while the target runs. PcRow is _GetPcRow().
+I32 CSourceWindow::_GetRowIcon2(int Row, int PcRow) {
   if (_IsTargetRunning() || m_Pc == ~0ULL) return SIDEBAR_ICON_NONE;
-  if (Row == _GetPcRow()) return SIDEBAR_ICON_PC;
+  if (Row == PcRow) return SIDEBAR_ICON_PC;
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Row);
   if (Rec.TextStart < 0 && Rec.Kind == 1) return SIDEBAR_ICON_NONE;
   const CCallStack* pStack = CCallStack::GetInstance();

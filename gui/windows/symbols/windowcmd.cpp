@@ -106,18 +106,30 @@ const WINDOWCMD_WHOLE_ROW _aWholeCommands[] = {
     {124, 2, _Export},           // Window.Export (window, file path)
 };
 
+// The command's arguments with the first unquoted, and the window that first one names; null
+// after a reported failure (argument count, unknown window).
+CWindow* _ArgWindow(const WINDOWCMD_HOST& Host, int Id, int NumArgs, QStringList* pArgs) {
+  if (!ACTION_CheckArgCount(Id, -1)) return nullptr;
+  *pArgs = ACTION_GetArgs(Id);
+  if (pArgs->size() < NumArgs) {
+    _Fail(Id, "Wrong parameter count");
+    return nullptr;
+  }
+  (*pArgs)[0] = StrConv::RemoveQuotes((*pArgs)[0]);
+  CWindow* pWindow = WINDOWCMD_FindWindow(Host, (*pArgs)[0], false);
+  if (pWindow == nullptr) _Fail(Id, "Unknown window", StrConv::QuoteIfBlanks((*pArgs)[0]));
+  return pWindow;
+}
+
 int _Run(const WINDOWCMD_HOST& Host, WINDOWCMD_KIND Kind) {
   const WINDOWCMD_ROW& Row = _aCommands[Kind];
   const int Id = Row.ActionId;
-  if (!ACTION_CheckArgCount(Id, -1)) return -1;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < Row.NumArgs) return _Fail(Id, "Wrong parameter count");
-  const QString WindowText = StrConv::RemoveQuotes(Args[0]);
-  CWindow* pWindow = WINDOWCMD_FindWindow(Host, WindowText, false);
-  if (pWindow == nullptr) return _Fail(Id, "Unknown window", StrConv::QuoteIfBlanks(WindowText));
+  QStringList Args;
+  CWindow* pWindow = _ArgWindow(Host, Id, Row.NumArgs, &Args);
+  if (pWindow == nullptr) return -1;
   auto* pModelView = qobject_cast<CModelViewWindow*>(pWindow);
   if (pModelView == nullptr || !pModelView->IsContentsModifiable())
-    return _Fail(Id, "Invalid parameter", StrConv::QuoteIfBlanks(WindowText));
+    return _Fail(Id, "Invalid parameter", StrConv::QuoteIfBlanks(Args[0]));
   const QString Symbol = StrConv::RemoveQuotes(Args[1]);
   if (Symbol.isEmpty()) return _Fail(Id, "Unknown symbol");
   switch (Kind) {
@@ -141,14 +153,9 @@ int _Run(const WINDOWCMD_HOST& Host, WINDOWCMD_KIND Kind) {
 
 int _RunWhole(const WINDOWCMD_HOST& Host, WINDOWCMD_WHOLE_KIND Kind) {
   const WINDOWCMD_WHOLE_ROW& Row = _aWholeCommands[Kind];
-  const int Id = Row.ActionId;
-  if (!ACTION_CheckArgCount(Id, -1)) return -1;
-  QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < Row.NumArgs) return _Fail(Id, "Wrong parameter count");
-  Args[0] = StrConv::RemoveQuotes(Args[0]);
-  CWindow* pWindow = WINDOWCMD_FindWindow(Host, Args[0], false);
-  if (pWindow == nullptr) return _Fail(Id, "Unknown window", StrConv::QuoteIfBlanks(Args[0]));
-  return Row.pfRun(Id, pWindow, Args);
+  QStringList Args;
+  CWindow* pWindow = _ArgWindow(Host, Row.ActionId, Row.NumArgs, &Args);
+  return pWindow == nullptr ? -1 : Row.pfRun(Row.ActionId, pWindow, Args);
 }
 
 } // namespace

@@ -6,10 +6,9 @@
 #include <QMetaMethod>
 #include <QMetaObject>
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "app/CMainWindow.h"
+
+#include "app/cmdframe.h"
 #include "core/appinfo.h"
 #include "core/const.h"
 #include "core/msg.h"
@@ -68,24 +67,6 @@ struct ACCESS_SIZE_ROW {
   int Offset; // id minus the 64-bit command's id
 };
 const ACCESS_SIZE_ROW _aAccessSizes[] = {{8, 0}, {4, 1}, {2, 2}, {1, 3}};
-
-// A C integer without sign: "0x" hexadecimal, a leading "0" octal, else decimal; the whole
-// text. False for anything else (a sign, other characters, more than 64 bits).
-bool _ParseUnsigned(const QString& Text, U64* pValue) {
-  const QByteArray Bytes = Text.trimmed().toLatin1();
-  if (Bytes.isEmpty() || Bytes[0] == '-' || Bytes[0] == '+') return false;
-  char* pEnd = nullptr;
-  errno = 0;
-  const unsigned long long Value = std::strtoull(Bytes.constData(), &pEnd, 0);
-  if (errno != 0 || pEnd == Bytes.constData() || *pEnd != 0) return false;
-  *pValue = (U64)Value;
-  return true;
-}
-
-void _SetError(int Id, MSG_ID Msg) {
-  char acMsg[MSG_TEXT_SIZE];
-  ACTION_SetResult(Id, QString::fromUtf8(MSG_FormatPlain(Msg, acMsg, sizeof(acMsg))));
-}
 
 } // namespace
 
@@ -470,11 +451,11 @@ void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {
   I64 Value = 0;
   if (CONST_FindIndex(Arg.constData()) >= 0)
     Value = CONST_GetValue(Arg.constData());
-  else if (_ParseUnsigned(QString::fromUtf8(Arg), &Number))
+  else if (CMDFRAME_ParseAuto(QString::fromUtf8(Arg), &Number))
     Value = (I64)Number;
   else
-    return _SetError(Id, MSG_INVALID_PARAM);
-  if (SYSVAR_CheckValue(pVar, Value) != 0) return _SetError(Id, MSG_INVALID_PARAM);
+    return CMDFRAME_SetError(Id, MSG_INVALID_PARAM);
+  if (SYSVAR_CheckValue(pVar, Value) != 0) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM);
   SYSVAR_SetValue(pVar, Value, false);
 }
 
@@ -680,7 +661,7 @@ void CMainWindow::OnActionElfGetEndianessTriggered() {
 void CMainWindow::OnActionElfSetConfigTriggered() {
   if (!ACTION_CheckArgCount(ID_ELF_SET_CONFIG, -1)) return;
   U64 Value = 0;
-  if (!_ParseUnsigned(ACTION_GetArg(ID_ELF_SET_CONFIG), &Value)) Value = 0;
-  if (Value > 0xFFFFFFFFull) return _SetError(ID_ELF_SET_CONFIG, MSG_INVALID_NUMBER);
+  if (!CMDFRAME_ParseAuto(ACTION_GetArg(ID_ELF_SET_CONFIG), &Value)) Value = 0;
+  if (Value > 0xFFFFFFFFull) return CMDFRAME_SetError(ID_ELF_SET_CONFIG, MSG_INVALID_NUMBER);
   ELFP_ConfigFlags = (U32)Value;
 }

@@ -52,11 +52,12 @@ public:
   }
   static void ExpectInitialValues() {
     const CMainWindow& W = M();
-    EXPECT_EQ(W.m_Perspective, 2);
+    // The perspective is restored at the end of construction: Debug, in normal mode.
+    EXPECT_EQ(W.m_Perspective, 1);
     EXPECT_EQ(W.m_DockTabIndex, -1);
     EXPECT_EQ(W.m_PrevDockTabIndex, -1);
     EXPECT_EQ(W.m_BinLoadAddr, ~0ULL);
-    EXPECT_EQ(W.m_LastWindowState, -1);
+    EXPECT_EQ(W.m_LastWindowState, 0);
     EXPECT_EQ(W.m_LoadPending, 0);
     EXPECT_EQ(W.m_ProgramOpenFlags, 0u);
     EXPECT_FALSE(W.m_RestoringState);
@@ -152,7 +153,7 @@ TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
                                    "actionFileOpenTavioFolder"}));
 }
 
-TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
+TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   CMainWindow* pMain = T::Main();
   ASSERT_EQ(T::Windows().size(), 24);
   EXPECT_EQ(T::Windows()[0], pMain);
@@ -168,7 +169,10 @@ TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
     CDockWindow* pDock = pWindow->GetDock();
     ASSERT_NE(pDock, nullptr) << pWindow->objectName().toStdString();
     EXPECT_EQ(pDock->widget(), pWindow);
-    EXPECT_TRUE(pDock->isHidden());
+    // A first run shows the default layout's four windows.
+    const bool Shown = QStringList({"Memory 1", "Registers 1", "Console", "Functions"})
+                           .contains(pWindow->GetName());
+    EXPECT_EQ(pDock->isHidden(), !Shown) << pWindow->GetName().toStdString();
   }
   // One "&" in the object name, two in the title: the tab shows one.
   CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
 #include <QProcess>
@@ -21,7 +22,9 @@
 #include "core/appsettings.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
+#include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
@@ -32,6 +35,7 @@
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_screenshot.h"
 
 // White-box access to the main window.
 class CMainWindowTest {
@@ -54,6 +58,18 @@ public:
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
   static QList<CDockWindow*> DocksAt(int Area, int x, int y) { return M()._GetDocksAt(Area, x, y); }
+  static void RestorePerspective() { M()._RestorePerspective(); }
+  static void SavePerspective() { M()._SavePerspective(); }
+  static void SaveTableHeaderStates() { M()._SaveTableHeaderStates(1); }
+  static void RestoreTableHeaderStates() { M()._RestoreTableHeaderStates(); }
+  static int Perspective() { return M().m_Perspective; }
+  static int LastWindowState() { return M().m_LastWindowState; }
+  static CWindow* Window(const QString& Name) {
+    for (CWindow* pWindow : M().m_Windows) {
+      if (pWindow != nullptr && pWindow->GetName() == Name) return pWindow;
+    }
+    return nullptr;
+  }
 };
 
 // Failures show texts as texts.
@@ -926,6 +942,352 @@ TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
   QTest::keyClick(pBox, Qt::Key_Escape);
   EXPECT_EQ(Counter.Presses - Before, 1);
   delete pBox;
+}
+
+//
+// The perspective in the settings store
+//
+
+const QStringList _PERSPECTIVE = {"AppData", "Perspectives", "Debug"};
+const char* const _asPerspectiveKeys[] = {
+    "WindowModeFullScreen",  "WindowModeMaximized",       "WindowState",
+    "WindowStateMaximized",  "WindowStateFullScreenMode", "WindowGeometry",
+    "ToolbarFileState",      "ToolbarWindowState",        "ToolbarDebugState",
+    "ToolbarBreakpointState"};
+
+void _ClearPerspective() {
+  for (const char* sKey : _asPerspectiveKeys)
+    AppSettings::Remove(AppSettings::MakeKey(_PERSPECTIVE, sKey));
+}
+
+QVariant _Key(const char* sKey) {
+  return AppSettings::Value(_PERSPECTIVE, sKey);
+}
+
+// The four tool bars with their check actions, in the order of their keys.
+struct BAR {
+  QToolBar* pBar;
+  QAction* pCheck;
+};
+QList<BAR> _Bars() {
+  const Ui_MainWindow& Ui = T::Ui();
+  return {{Ui.toolBarFile, Ui.Action("actionToolbarShowFile")},
+          {Ui.toolBarView, Ui.Action("actionToolbarShowViews")},
+          {Ui.toolBarDebug, Ui.Action("actionToolbarShowDebug")},
+          {Ui.toolBarBreakpoints, Ui.Action("actionToolbarShowBreakpoints")}};
+}
+
+QStringList _ShownDocks() {
+  QStringList Names;
+  for (CDockWindow* pDock : T::Docks()) {
+    if (!pDock->isHidden()) Names << pDock->objectName();
+  }
+  Names.sort();
+  return Names;
+}
+
+// Sets the window state and lets the restore timer apply the mode's layout.
+void _EnterMode(CMainWindow& Main, Qt::WindowStates State, int Mode) {
+  Main.setWindowState(State);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return T::LastWindowState() == Mode; }));
+  QTest::qWait(150); // the restore timer's 100 ms
+  _Settle();
+}
+
+// A first run: the default layout in normal mode, the Debug bar alone checked.
+TEST(UserFilePerspective, FirstRunShowsTheDefaultLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  for (const BAR& Bar : _Bars())
+    Bar.pBar->show();
+  T::Console()->GetDock()->hide();
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(T::Perspective(), 1);
+  EXPECT_EQ(Main.windowState(), 0);
+  QStringList Expected;
+  for (CWindow* pWindow : {T::Console(), T::Window("Functions"), T::Memory()[0], T::Registers()[0]})
+    Expected << pWindow->GetDock()->objectName();
+  Expected.sort();
+  EXPECT_EQ(_ShownDocks(), Expected);
+  const bool aShown[] = {false, false, true, false};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(!_Bars()[i].pBar->isHidden(), aShown[i]) << i;
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aShown[i]) << i;
+  }
+}
+
+// The close writes every key; the next start reads them back over a scrambled arrangement.
+TEST(UserFilePerspective, KeysWrittenAtCloseAreAppliedAtStart) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem = _Dock(T::Memory()[0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem);
+  pConsole->show();
+  pMem->show();
+  const bool aShown[] = {true, false, true, true};
+  for (int i = 0; i < 4; i++)
+    _Bars()[i].pBar->setVisible(aShown[i]);
+  _Settle();
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(false));
+  EXPECT_EQ(_Key("WindowModeMaximized"), QVariant(false));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Main.saveState(0));
+  EXPECT_EQ(_Key("WindowGeometry").toByteArray(), Main.saveGeometry());
+  const char* const asBarKeys[] = {"ToolbarFileState", "ToolbarWindowState", "ToolbarDebugState",
+                                   "ToolbarBreakpointState"};
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(_Key(asBarKeys[i]), QVariant(aShown[i])) << asBarKeys[i];
+
+  Main.HideAllWindows();
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  for (const BAR& Bar : _Bars())
+    Bar.pBar->hide();
+  _Settle();
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem), Qt::RightDockWidgetArea);
+  EXPECT_FALSE(pConsole->isHidden());
+  EXPECT_FALSE(pMem->isHidden());
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(!_Bars()[i].pBar->isHidden(), aShown[i]) << i;
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aShown[i]) << i;
+  }
+  _ClearPerspective();
+}
+
+// Each mode keeps its own layout: closing maximized leaves the normal layout and geometry as
+// they were, and leaving the maximized mode brings the normal layout back.
+TEST(UserFilePerspective, ClosingMaximizedKeepsTheNormalLayoutAndGeometry) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  pConsole->show();
+  _Settle();
+  T::SavePerspective();
+  const QByteArray Normal = _Key("WindowState").toByteArray();
+  const QByteArray Geometry = _Key("WindowGeometry").toByteArray();
+  ASSERT_FALSE(Normal.isEmpty());
+
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  _Settle();
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeMaximized"), QVariant(true));
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(false));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Normal);
+  EXPECT_EQ(_Key("WindowGeometry").toByteArray(), Geometry);
+  EXPECT_EQ(_Key("WindowStateMaximized").toByteArray(), Main.saveState(0));
+
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  // Maximized again: its own layout.
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::LeftDockWidgetArea);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  _ClearPerspective();
+}
+
+// A run that ended in full screen starts in full screen with that mode's layout; the normal
+// layout stays the one stored in normal mode.
+TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  pConsole->show();
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  _Settle();
+  const QByteArray FullScreen = Main.saveState(0);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  const QByteArray Normal = Main.saveState(0);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowModeFullScreen", true);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowStateFullScreenMode", FullScreen);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowState", Normal);
+  AppSettings::SetValue(_PERSPECTIVE, "ToolbarDebugState", true);
+
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(T::LastWindowState(), 4);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::LeftDockWidgetArea);
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(true));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Normal);
+  EXPECT_EQ(_Key("WindowStateFullScreenMode").toByteArray(), Main.saveState(0));
+  // Leaving full screen returns to the normal layout, never to the maximized state.
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  EXPECT_EQ(Main.windowState(), 0);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  _ClearPerspective();
+}
+
+// A header with a hidden and a moved column goes to "TableHeaderState" under the window's
+// name and comes back from there.
+TEST(UserFilePerspective, TableHeaderStatesRoundTrip) {
+  _ShownMain();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Window("Watched Data 1"));
+  ASSERT_NE(pWatch, nullptr);
+  QHeaderView* pHeader = pWatch->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  ASSERT_GE(pHeader->count(), 3);
+  pHeader->hideSection(2);
+  pHeader->moveSection(0, 1);
+  T::SaveTableHeaderStates();
+  const QStringList Group = _PERSPECTIVE + QStringList("TableHeaderState");
+  EXPECT_EQ(AppSettings::Value(Group, "Watched Data 1").toByteArray(), pHeader->saveState());
+  // Every list window has its key; one without a header view stores an empty array.
+  for (CWindow* pWindow : CMainWindow::GetInstance()->findChildren<CModelViewWindow*>()) {
+    CModelViewWindow* pView = static_cast<CModelViewWindow*>(pWindow);
+    EXPECT_TRUE(AppSettings::Contains(Group, pView->GetName())) << pView->GetName().toStdString();
+    if (pView->GetHeader() == nullptr) {
+      EXPECT_TRUE(AppSettings::Value(Group, pView->GetName()).toByteArray().isEmpty());
+    }
+  }
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  ASSERT_FALSE(pHeader->isSectionHidden(2));
+  T::RestoreTableHeaderStates();
+  EXPECT_TRUE(pHeader->isSectionHidden(2));
+  EXPECT_EQ(pHeader->visualIndex(0), 1);
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  T::SaveTableHeaderStates();
+}
+
+//
+// The round trip in a new main window: this process arranges, closes the project and the
+// window and writes the settings; a second run of this program, in the same folders, builds a
+// new main window, opens the project and reads the arrangement back.
+//
+
+const char _ENV_PROJECT[] = "TAVIO_ROUND_TRIP_PROJECT";
+const char _ENV_WATCH[] = "TAVIO_ROUND_TRIP_WATCH"; // x, y, width, height of the floating dock
+
+TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
+  if (qEnvironmentVariableIsSet(_ENV_PROJECT)) GTEST_SKIP() << "the second run";
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "nw.ydebug");
+  CProject::GetInstance()->Open(Project);
+  while (T::Memory().size() < 2)
+    Main.AddMemoryWindow();
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
+  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem1);
+  Main.tabifyDockWidget(pMem1, pReg);
+  Main.splitDockWidget(pConsole, pMem2, Qt::Horizontal);
+  for (QDockWidget* pDock : {pConsole, pMem1, pReg, pMem2})
+    pDock->show();
+  pReg->raise();
+  pWatch->setFloating(true);
+  pWatch->show();
+  pWatch->resize(320, 230);
+  pWatch->move(45, 55);
+  QToolBar* pView = T::Ui().toolBarView;
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  Main.removeToolBar(pView);
+  Main.addToolBarBreak(Qt::TopToolBarArea);
+  Main.addToolBar(Qt::TopToolBarArea, pView);
+  pView->show();
+  T::Ui().toolBarFile->hide();
+  pBreak->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  pBreak->move(60, 70);
+  pBreak->show();
+  QHeaderView* pHeader = static_cast<CModelViewWindow*>(T::Watch()[0])->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  pHeader->hideSection(2);
+  pHeader->moveSection(0, 1);
+  _Settle();
+  const QRect Watch(pWatch->pos(), pWatch->size());
+
+  CProject::GetInstance()->Close();
+  Main.close();
+  EXPECT_FALSE(Main.isVisible());
+  AppSettings::Save();
+
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TAVIO_TEST_KEEP_HOME", "1");
+  Env.insert(_ENV_PROJECT, Project);
+  Env.insert(
+      _ENV_WATCH,
+      QString("%1,%2,%3,%4").arg(Watch.x()).arg(Watch.y()).arg(Watch.width()).arg(Watch.height()));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UserFileNewWindow.RestoresWhatTheLastRunKept"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+
+  // This window goes on for the tests after this one.
+  DEVSESSION_SetAppExiting(false);
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  pWatch->setFloating(false);
+  Main.show();
+  _ClearPerspective();
+}
+
+TEST(UserFileNewWindow, RestoresWhatTheLastRunKept) {
+  if (!qEnvironmentVariableIsSet(_ENV_PROJECT)) GTEST_SKIP() << "run by RoundTripInANewMainWindow";
+  const QStringList Watch = qEnvironmentVariable(_ENV_WATCH).split(',');
+  ASSERT_EQ(Watch.size(), 4);
+  CMainWindow& Main = T::M();
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  CProject::GetInstance()->Open(qEnvironmentVariable(_ENV_PROJECT));
+  _Settle();
+  ASSERT_EQ(T::Memory().size(), 2);
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
+  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem1), Qt::RightDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pReg), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(Main.tabifiedDockWidgets(pReg).contains(pMem1));
+  EXPECT_FALSE(pReg->visibleRegion().isEmpty());
+  EXPECT_TRUE(pMem1->visibleRegion().isEmpty());
+  EXPECT_LT(pConsole->x(), pMem2->x());
+  EXPECT_TRUE(pWatch->isFloating());
+  EXPECT_FALSE(pWatch->isHidden());
+  EXPECT_EQ(QRect(pWatch->pos(), pWatch->size()),
+            QRect(Watch[0].toInt(), Watch[1].toInt(), Watch[2].toInt(), Watch[3].toInt()));
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->isVisible());
+  EXPECT_TRUE(T::Ui().toolBarView->isVisible());
+  EXPECT_GT(T::Ui().toolBarView->y(), T::Ui().toolBarDebug->y());
+  const bool aChecked[] = {false, true, true, true};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aChecked[i]) << i;
+    EXPECT_EQ(_Bars()[i].pBar->isVisible(), aChecked[i]) << i;
+  }
+  QHeaderView* pHeader = static_cast<CModelViewWindow*>(T::Watch()[0])->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  EXPECT_TRUE(pHeader->isSectionHidden(2));
+  EXPECT_EQ(pHeader->visualIndex(0), 1);
+  // On a real X server the restored layout is kept as a picture.
+  if (QGuiApplication::platformName() == "xcb") {
+    EXPECT_FALSE(
+        TEST_SaveScreenshot(Main.grab().toImage(), "CMainWindow_RestoredLayout").isEmpty());
+  }
 }
 
 } // namespace

@@ -114,6 +114,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   _InitCore();
   _InitGui();
   _ConnectSignals();
+  _RegisterRecentBodies();
   _LoadAppData();
   _RestorePerspective();
   OnSysVarResetModeChanged(1);

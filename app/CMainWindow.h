@@ -530,6 +530,7 @@ private:
   void _UpdateRecentProgramsMenu();
   void _LoadAppData();
   void _SaveAppData();
+  void _RegisterRecentBodies();
   // ---- end of what the main window keeps ----
 
   // ---- The perspective: window mode, dock layouts, geometry, tool bars and header layouts

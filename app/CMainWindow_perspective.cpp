@@ -36,6 +36,7 @@ const char _KEY_STATE_MAXIMIZED[] = "WindowStateMaximized";
 const char _KEY_STATE_FULL_SCREEN[] = "WindowStateFullScreenMode";
 const char _KEY_GEOMETRY[] = "WindowGeometry";
 const char _GROUP_HEADERS[] = "TableHeaderState";
+const char _PROPERTY_TAB_BAR_SET[] = "tavioTabBarSet"; // a dock tab bar set up once
 
 // The four tool bars, their check actions, their keys and the values of a first run.
 struct BAR_ROW {
@@ -293,10 +294,13 @@ void CMainWindow::HideDebugWindow(CWindow* pWindow, bool FocusNext) {
 }
 
 void CMainWindow::OnTabBarUpdateTimerTimeout() {
+  // Qt may make a dock tab bar movable itself, so a property marks the bars already set up.
   for (QTabBar* pBar : findChildren<QTabBar*>()) {
-    if (pBar->isMovable()) continue;
+    if (pBar->property(_PROPERTY_TAB_BAR_SET).toBool()) continue;
+    pBar->setProperty(_PROPERTY_TAB_BAR_SET, true);
     pBar->setMovable(true);
-    connect(pBar, &QTabBar::tabMoved, this, &CMainWindow::OnTabMoved, Qt::UniqueConnection);
+    // Qt names the index a tab came from first.
+    connect(pBar, &QTabBar::tabMoved, this, [this](int From, int To) { OnTabMoved(To, From); });
     pBar->installEventFilter(this);
     pBar->setElideMode(Qt::ElideNone);
   }

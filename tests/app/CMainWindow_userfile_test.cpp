@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -25,6 +27,7 @@
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTimer.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
@@ -64,6 +67,15 @@ public:
   static void RestoreTableHeaderStates() { M()._RestoreTableHeaderStates(); }
   static int Perspective() { return M().m_Perspective; }
   static int LastWindowState() { return M().m_LastWindowState; }
+  static int& LastMode() { return M().m_LastWindowState; }
+  static int DockTabIndex() { return M().m_DockTabIndex; }
+  // The stored layout of a mode: 0 normal, 2 maximized, 4 full screen.
+  static QByteArray& Layout(int Mode) {
+    return Mode == 0   ? M().m_DockState
+           : Mode == 2 ? M().m_DockStateMaximized
+                       : M().m_DockStateFullScreen;
+  }
+  static void StopRestoreTimer() { M().m_StateRestoreTimer->stop(); }
   static CWindow* Window(const QString& Name) {
     for (CWindow* pWindow : M().m_Windows) {
       if (pWindow != nullptr && pWindow->GetName() == Name) return pWindow;
@@ -803,6 +815,34 @@ TEST(UserFileRecent, SettingsRoundTripDropsDeletedFiles) {
   EXPECT_FALSE(AppSettings::Value(Group, "Version").toString().isEmpty());
 }
 
+// File.OpenRecent with an index runs File.Open with the recent program of that index; an index
+// at or past the end, a negative one and a text that is no number open nothing. A menu entry
+// runs File.Open with the path it holds.
+TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
+  CMainWindow& Main = T::M();
+  RECENT_FILES Files;
+  Main.SetRecentPrograms({Files.Make("a.hex"), Files.Make("b.elf")});
+  ASSERT_EQ(T::RecentPrograms().size(), 2);
+  const int ID_FILE_OPEN = 2, ID_FILE_OPEN_RECENT = 4;
+  QStringList Opened;
+  CMDBODY_Register(ID_FILE_OPEN, [&Opened](I32 Id) { Opened << ACTION_GetArg(Id); });
+  const struct {
+    const char* sIndex;
+    const char* sOpened; // file name; empty: nothing opened
+  } aRows[] = {{"0", "a.hex"}, {"1", "b.elf"}, {"0x1", "b.elf"}, {"2", ""}, {"-1", ""}, {"x", ""}};
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sIndex);
+    Opened.clear();
+    ACTION_TriggerWithArgs(ID_FILE_OPEN_RECENT, {Row.sIndex});
+    EXPECT_EQ(Opened, *Row.sOpened ? QStringList(Files.Dir.filePath(Row.sOpened)) : QStringList());
+  }
+  Opened.clear();
+  ASSERT_EQ(T::Ui().menuFileRecentPrograms->actions().size(), 2);
+  T::Ui().menuFileRecentPrograms->actions()[1]->trigger();
+  EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.elf")));
+  CMDBODY_Register(ID_FILE_OPEN, [](I32 Id) { CMDBODY_SetNotAvailable(Id); });
+}
+
 } // namespace
 
 namespace {
@@ -1124,6 +1164,89 @@ TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
   EXPECT_EQ(Main.windowState(), 0);
   EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
   _ClearPerspective();
+}
+
+// SaveWindowState keeps the layout of the present mode; the maximized-by-system value (32)
+// stands for a maximized window the system shows otherwise. One row per pair of the last mode
+// and the window state.
+TEST(UserFilePerspective, SaveWindowStateKeepsTheLayoutOfThePresentMode) {
+  CMainWindow& Main = _ShownMain();
+  const struct {
+    int Last;
+    Qt::WindowStates State;
+    int LastAfter;
+    int Saved; // the mode whose layout is stored; -1 none
+  } aRows[] = {
+      {0, Qt::WindowNoState, 0, 0},    {2, Qt::WindowMaximized, 2, 2},
+      {4, Qt::WindowFullScreen, 4, 4}, {2, Qt::WindowNoState, 32, 2},
+      {32, Qt::WindowMaximized, 2, 2}, {-1, Qt::WindowNoState, 0, 0},
+      {0, Qt::WindowMaximized, 2, 2},  {1, Qt::WindowMinimized, 1, -1},
+  };
+  const QByteArray Mark("not a layout");
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(testing::Message() << Row.Last << " " << (int)Row.State);
+    Main.setWindowState(Row.State);
+    _Settle();
+    T::StopRestoreTimer();
+    T::LastMode() = Row.Last;
+    for (int Mode : {0, 2, 4})
+      T::Layout(Mode) = Mark;
+    Main.SaveWindowState();
+    EXPECT_EQ(T::LastWindowState(), Row.LastAfter);
+    for (int Mode : {0, 2, 4})
+      EXPECT_EQ(T::Layout(Mode) != Mark, Mode == Row.Saved) << Mode;
+  }
+  Main.setWindowState(Qt::WindowNoState);
+  _Settle();
+  T::StopRestoreTimer();
+  T::LastMode() = 0;
+  for (int Mode : {0, 2, 4})
+    T::Layout(Mode).clear();
+}
+
+// Hiding a window emits WindowClosed once and moves the focus out of it; a hidden or null
+// window changes nothing. The dock tab bars become movable.
+TEST(UserFilePerspective, HideDebugWindowAndTheDockTabBars) {
+  CMainWindow& Main = _ShownMain();
+  CDockWindow* pMem = _Dock(T::Memory()[0]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem);
+  Main.tabifyDockWidget(pMem, pReg);
+  pMem->show();
+  pReg->show();
+  _Settle();
+  Main.OnTabBarUpdateTimerTimeout();
+  int nBars = 0;
+  for (QTabBar* pBar : Main.findChildren<QTabBar*>()) {
+    if (!pBar->isVisible()) continue;
+    nBars++;
+    EXPECT_TRUE(pBar->isMovable());
+    EXPECT_EQ(pBar->elideMode(), Qt::ElideNone);
+  }
+  EXPECT_GT(nBars, 0);
+  // A tab dragged to a new place is remembered.
+  for (QTabBar* pBar : Main.findChildren<QTabBar*>()) {
+    if (!pBar->isVisible() || pBar->count() < 2) continue;
+    pBar->moveTab(0, 1);
+    EXPECT_EQ(T::DockTabIndex(), 1);
+    break;
+  }
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Main.ShowDebugWindow(T::Memory()[0], true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+  QSignalSpy Closed(&Main, &CMainWindow::WindowClosed);
+  Main.HideDebugWindow(T::Memory()[0], true);
+  _Settle();
+  EXPECT_TRUE(pMem->isHidden());
+  EXPECT_EQ(Closed.count(), 1);
+  EXPECT_FALSE(T::Memory()[0]->isAncestorOf(QApplication::focusWidget()));
+  Main.HideDebugWindow(T::Memory()[0], true);
+  Main.HideDebugWindow(nullptr, true);
+  QStringList Names;
+  for (const QList<QVariant>& Args : Closed)
+    Names << Args[0].value<CWindow*>()->GetName();
+  EXPECT_EQ(Closed.count(), 1) << Names.join('|').toStdString();
 }
 
 // A header with a hidden and a moved column goes to "TableHeaderState" under the window's

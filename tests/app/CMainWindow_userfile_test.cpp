@@ -1166,6 +1166,34 @@ TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
   _ClearPerspective();
 }
 
+// Stored bytes that Qt cannot read are refused by its restore functions: the default layout
+// stands, the window keeps its size.
+TEST(UserFilePerspective, UnreadableStoredLayoutsLeaveTheDefaultLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  const QSize Size = Main.size();
+  for (const char* sKey : {"WindowState", "WindowGeometry", "WindowStateMaximized"})
+    AppSettings::SetValue(_PERSPECTIVE, sKey, QByteArray("\x00\x00\x00\xff garbage", 12));
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(Main.size(), Size);
+  EXPECT_FALSE(pConsole->isHidden());
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_FALSE(_Dock(T::Memory()[0])->isHidden());
+  EXPECT_TRUE(T::Ui().toolBarDebug->isVisible());
+  // A maximized run with an unreadable maximized layout only changes the window state.
+  AppSettings::SetValue(_PERSPECTIVE, "WindowModeMaximized", true);
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_TRUE(Main.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  _ClearPerspective();
+}
+
 // SaveWindowState keeps the layout of the present mode; the maximized-by-system value (32)
 // stands for a maximized window the system shows otherwise. One row per pair of the last mode
 // and the window state.

@@ -261,6 +261,7 @@ void CMainWindow::OnAppAboutToQuit() {
 
 void CMainWindow::OnWindowShown() {
   RestoreWindowState(m_RestoreFullScreen, m_RestoreMaximized, true);
+  EnsureFullyVisible();
   _RestoreTableHeaderStates();
   _SetSeparatorStyle();
   _LogProbeLibraryPath();

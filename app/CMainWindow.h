@@ -358,7 +358,7 @@ public slots:
 public slots:
   void OnWindowStatusTextChanged() {}
   void OnWindowFloatingStateChanged() { OnTabBarUpdateTimerTimeout(); }
-  void OnScreenCountChanged() {}
+  void OnScreenCountChanged() { EnsureFullyVisible(); }
   void OnTabMoved(int ToIndex, int FromIndex);
   void OnDockLocationChanged();
   void OnSizeChanged();
@@ -549,6 +549,9 @@ public slots:
   void RestoreWindowState(bool SetFullScreen, bool SetMaximized) {
     RestoreWindowState(SetFullScreen, SetMaximized, true);
   }
+  // In normal mode, brings a frame that leaves the primary screen's available area back into
+  // it, shrunk to that area when larger.
+  void EnsureFullyVisible();
 
 private:
   void _ShowDefaultLayout();

@@ -3,10 +3,14 @@
 // kept in the settings store across runs; the layouts of the modes kept current while the
 // program runs; hiding a debug window; the dock tab bars.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
+
+#include <algorithm>
 
 #include "app/CMainWindow.h"
 #include "core/appsettings.h"
@@ -246,6 +250,24 @@ void CMainWindow::RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool
     if (!m_DockState.isEmpty()) restoreState(m_DockState, 0);
   }
   m_RestoringState = m_IgnoreStateChange = false;
+}
+
+void CMainWindow::EnsureFullyVisible() {
+  if (QWidget::windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+    return;
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  if (pScreen == nullptr) return;
+  const QRect Area = pScreen->availableGeometry();
+  const QRect Frame = frameGeometry();
+  if (Area.contains(Frame)) return;
+  // The frame's extra over the client area stays as it is.
+  const QSize Extra = Frame.size() - size();
+  const int Width = std::min(Frame.width(), Area.width());
+  const int Height = std::min(Frame.height(), Area.height());
+  resize(std::max(Width - Extra.width(), 1), std::max(Height - Extra.height(), 1));
+  const int x = std::max(Area.left(), std::min(Area.left() + Area.width() - Width, Frame.left()));
+  const int y = std::max(Area.top(), std::min(Area.top() + Area.height() - Height, Frame.top()));
+  move(x, y);
 }
 
 void CMainWindow::OnWindowStateRestoreTimeout() {

@@ -1194,6 +1194,48 @@ TEST(UserFilePerspective, UnreadableStoredLayoutsLeaveTheDefaultLayout) {
   _ClearPerspective();
 }
 
+// A frame off the screen or larger than it comes back into the available area; a maximized
+// window is left alone.
+TEST(UserFilePerspective, EnsureFullyVisibleBringsTheFrameOntoTheScreen) {
+  CMainWindow& Main = _ShownMain();
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize Size = Main.size();
+  const QPoint Pos = Main.pos();
+  const struct {
+    QPoint Pos;
+    QSize Size;
+  } aRows[] = {
+      {{-300, -200}, {400, 300}},
+      {{Area.right() - 50, Area.bottom() - 50}, {400, 300}},
+      {{10, 10}, {Area.width() + 500, Area.height() + 400}},
+  };
+  for (const auto& Row : aRows) {
+    Main.resize(Row.Size);
+    Main.move(Row.Pos);
+    _Settle();
+    Main.EnsureFullyVisible();
+    _Settle();
+    EXPECT_TRUE(Area.contains(Main.frameGeometry()))
+        << Main.frameGeometry().x() << "," << Main.frameGeometry().y() << " "
+        << Main.frameGeometry().width() << "x" << Main.frameGeometry().height();
+  }
+  // Inside already: unchanged.
+  Main.resize(300, 200);
+  Main.move(Area.topLeft() + QPoint(20, 20));
+  _Settle();
+  const QRect Inside = Main.frameGeometry();
+  Main.EnsureFullyVisible();
+  EXPECT_EQ(Main.frameGeometry(), Inside);
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  const QRect Maximized = Main.geometry();
+  Main.EnsureFullyVisible();
+  EXPECT_EQ(Main.geometry(), Maximized);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  Main.resize(Size);
+  Main.move(Pos);
+  _Settle();
+}
+
 // SaveWindowState keeps the layout of the present mode; the maximized-by-system value (32)
 // stands for a maximized window the system shows otherwise. One row per pair of the last mode
 // and the window state.

@@ -231,6 +231,11 @@ void CMainWindow::SaveWindowState() {
 
 void CMainWindow::RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool RestoreGeometry) {
   m_RestoringState = m_IgnoreStateChange = true;
+  // A dock layout holds the tool bars' visibility too, but that is one setting for all modes
+  // with its check marks: it stays as it is.
+  QList<bool> aBarShown;
+  for (const BAR_ROW& Row : _aBars)
+    aBarShown << (m_Ui.*Row.pBar != nullptr && !(m_Ui.*Row.pBar)->isHidden());
   const Qt::WindowStates State = QWidget::windowState();
   if (SetFullScreen) {
     if (!(State & Qt::WindowFullScreen))
@@ -248,6 +253,9 @@ void CMainWindow::RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool
     m_LastWindowState = MODE_NORMAL;
     if (RestoreGeometry && !m_WindowGeometry.isEmpty()) restoreGeometry(m_WindowGeometry);
     if (!m_DockState.isEmpty()) restoreState(m_DockState, 0);
+  }
+  for (int i = 0; i < (int)std::size(_aBars); i++) {
+    if (QToolBar* pBar = m_Ui.*_aBars[i].pBar) pBar->setVisible(aBarShown[i]);
   }
   m_RestoringState = m_IgnoreStateChange = false;
 }

@@ -1140,8 +1140,10 @@ TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
   CDockWindow* pConsole = _Dock(T::Console());
   pConsole->show();
   Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  T::Ui().toolBarView->show();
   _Settle();
   const QByteArray FullScreen = Main.saveState(0);
+  T::Ui().toolBarView->hide();
   Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
   _Settle();
   const QByteArray Normal = Main.saveState(0);
@@ -1155,6 +1157,9 @@ TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
   EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
   EXPECT_EQ(T::LastWindowState(), 4);
   EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::LeftDockWidgetArea);
+  // The tool bars follow their keys, not the layout, which had the View bar shown.
+  EXPECT_TRUE(T::Ui().toolBarView->isHidden());
+  EXPECT_FALSE(T::Ui().Action("actionToolbarShowViews")->isChecked());
   T::SavePerspective();
   EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(true));
   EXPECT_EQ(_Key("WindowState").toByteArray(), Normal);

@@ -247,3 +247,31 @@ TEST(TavioBinary, PreferencesSurviveARestartAndAStoredNonNumberGivesTheDefault) 
     EXPECT_EQ(Settings.value(Layout).toString(), "0");
   }
 }
+
+// The close writes the perspective and the recent-file keys; the next run applies what it finds
+// and writes it back, so tool bars switched in the store stay switched.
+TEST(TavioBinary, PerspectiveKeysSurviveARestart) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Store = Tavio.Home.filePath("config/Korvan/Tavio.conf");
+  const QString Group = "AppData/Perspectives/Debug/";
+  RUN Run = Tavio.Run({});
+  _ExpectClean(Run);
+  {
+    QSettings Settings(Store, QSettings::IniFormat);
+    EXPECT_FALSE(Settings.value(Group + "WindowState").toByteArray().isEmpty());
+    EXPECT_FALSE(Settings.value(Group + "WindowGeometry").toByteArray().isEmpty());
+    EXPECT_EQ(Settings.value(Group + "WindowModeMaximized").toString(), "false");
+    EXPECT_EQ(Settings.value(Group + "ToolbarDebugState").toString(), "true");
+    EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "false");
+    EXPECT_TRUE(Settings.contains("AppData/MainWindow/Version"));
+    EXPECT_TRUE(Settings.contains("AppData/MainWindow/DefaultDirOpen"));
+    Settings.setValue(Group + "ToolbarFileState", true);
+    Settings.setValue(Group + "ToolbarDebugState", false);
+  }
+  Run = Tavio.Run({});
+  _ExpectClean(Run);
+  QSettings Settings(Store, QSettings::IniFormat);
+  EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "true");
+  EXPECT_EQ(Settings.value(Group + "ToolbarDebugState").toString(), "false");
+}

@@ -309,9 +309,17 @@ bool CMainWindow::_HandleLayoutEvent(QObject* pWatched, QEvent* pEvent) {
 void CMainWindow::HideDebugWindow(CWindow* pWindow, bool FocusNext) {
   if (pWindow == nullptr) return;
   if (FocusNext && pWindow->HasFocus()) {
+    // The remembered widget is used only while it still lives in a listed window; pointers are
+    // compared, never followed, before that.
+    QWidget* pBefore = nullptr;
     if (m_LastFocusWindow != nullptr && m_LastFocusWindow != pWindow &&
-        m_LastFocusWidget != nullptr)
-      m_LastFocusWidget->setFocus();
+        m_Windows.contains(m_LastFocusWindow)) {
+      const QList<QWidget*> Widgets = m_LastFocusWindow->findChildren<QWidget*>();
+      if (m_LastFocusWidget == m_LastFocusWindow || Widgets.contains(m_LastFocusWidget))
+        pBefore = m_LastFocusWidget;
+    }
+    if (pBefore != nullptr && pBefore->isVisible())
+      pBefore->setFocus();
     else
       FocusNextWindow(true);
   }

@@ -69,6 +69,10 @@ public:
   static int LastWindowState() { return M().m_LastWindowState; }
   static int& LastMode() { return M().m_LastWindowState; }
   static int DockTabIndex() { return M().m_DockTabIndex; }
+  static void SetFocusedBefore(CWindow* pWindow, QWidget* pWidget) {
+    M().m_LastFocusWindow = pWindow;
+    M().m_LastFocusWidget = pWidget;
+  }
   // The stored layout of a mode: 0 normal, 2 maximized, 4 full screen.
   static QByteArray& Layout(int Mode) {
     return Mode == 0   ? M().m_DockState
@@ -1322,6 +1326,18 @@ TEST(UserFilePerspective, HideDebugWindowAndTheDockTabBars) {
   for (const QList<QVariant>& Args : Closed)
     Names << Args[0].value<CWindow*>()->GetName();
   EXPECT_EQ(Closed.count(), 1) << Names.join('|').toStdString();
+  // The window focused before the hidden one gets the focus back, whichever of two it is.
+  Main.addDockWidget(Qt::BottomDockWidgetArea, _Dock(T::Console()));
+  Main.ShowDebugWindow(T::Console(), false);
+  for (CWindow* pBefore : {T::Console(), T::Registers()[0]}) {
+    SCOPED_TRACE(pBefore->GetName().toStdString());
+    Main.ShowDebugWindow(T::Memory()[0], true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+    T::SetFocusedBefore(pBefore, pBefore);
+    Main.HideDebugWindow(T::Memory()[0], true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pBefore->HasFocus(); }, 2000));
+  }
+  T::SetFocusedBefore(nullptr, nullptr);
 }
 
 // A header with a hidden and a moved column goes to "TableHeaderState" under the window's

@@ -114,6 +114,9 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   _InitCore();
   _InitGui();
   _ConnectSignals();
+  _RegisterRecentBodies();
+  _LoadAppData();
+  _RestorePerspective();
   OnSysVarResetModeChanged(1);
   OnSysVarConnectModeChanged(0);
   UpdateWindowTitle();
@@ -186,7 +189,6 @@ void CMainWindow::_InitGui() {
   _InitMenus();
   _CreateDebugWindows();
   _InitToolBars();
-  _LoadAppData();
   _CreateTimers();
 }
 
@@ -258,6 +260,9 @@ void CMainWindow::OnAppAboutToQuit() {
 }
 
 void CMainWindow::OnWindowShown() {
+  RestoreWindowState(m_RestoreFullScreen, m_RestoreMaximized, true);
+  EnsureFullyVisible();
+  _RestoreTableHeaderStates();
   _SetSeparatorStyle();
   _LogProbeLibraryPath();
   _ConnectAllWindows();
@@ -311,6 +316,7 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     _WindowShownStarted = true;
     m_WindowShownTimer->start();
   }
+  _HandleLayoutEvent(pWatched, pEvent);
   if (_HandleFocusKey(pEvent)) return true;
   return CWindow::eventFilter(pWatched, pEvent);
 }

@@ -358,7 +358,7 @@ public slots:
 public slots:
   void OnWindowStatusTextChanged() {}
   void OnWindowFloatingStateChanged() { OnTabBarUpdateTimerTimeout(); }
-  void OnScreenCountChanged() {}
+  void OnScreenCountChanged() { EnsureFullyVisible(); }
   void OnTabMoved(int ToIndex, int FromIndex);
   void OnDockLocationChanged();
   void OnSizeChanged();
@@ -416,9 +416,12 @@ public slots:
   void RemoveWatchWindow(CWindow* pWindow) { _RemoveInstance(KIND_WATCH, pWindow); }
   void RemoveSmartViewWindow(CWindow* pWindow) { _RemoveInstance(KIND_SMART_VIEW, pWindow); }
 
-  void OnWindowStateRestoreTimeout() {}
-  void OnWindowStateSaveTimeout() {}
-  void OnTabBarUpdateTimerTimeout() {}
+  // Restores the layout of the window state's mode, 100 ms after a mode change.
+  void OnWindowStateRestoreTimeout();
+  // SaveWindowState, 300 ms after a dock moved or the window was resized.
+  void OnWindowStateSaveTimeout();
+  // Makes new dock tab bars movable and follows a tab dragged to a new place.
+  void OnTabBarUpdateTimerTimeout();
   // After the first paint: the separator style, the probe library line, the windows'
   // connections; then InitComplete.
   void OnWindowShown();
@@ -527,7 +530,39 @@ private:
   void _UpdateRecentProgramsMenu();
   void _LoadAppData();
   void _SaveAppData();
+  void _RegisterRecentBodies();
   // ---- end of what the main window keeps ----
+
+  // ---- The perspective: window mode, dock layouts, geometry, tool bars and header layouts
+  // in the settings store (CMainWindow_perspective.cpp) ----
+public:
+  // Hides a window's dock (emitting WindowClosed); with FocusNext the focus first goes to the
+  // window focused before, else to the next window in screen order. Nothing for no window.
+  void HideDebugWindow(CWindow* pWindow, bool FocusNext);
+
+public slots:
+  // Keeps the layout of the present mode (and the normal geometry) for the next mode change.
+  void SaveWindowState();
+  // Enters full screen, maximized or normal mode and applies that mode's stored layout (the
+  // normal geometry too when asked).
+  void RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool RestoreGeometry);
+  void RestoreWindowState(bool SetFullScreen, bool SetMaximized) {
+    RestoreWindowState(SetFullScreen, SetMaximized, true);
+  }
+  // In normal mode, brings a frame that leaves the primary screen's available area back into
+  // it, shrunk to that area when larger.
+  void EnsureFullyVisible();
+
+private:
+  void _ShowDefaultLayout();
+  void _RestorePerspective();
+  void _SavePerspective();
+  void _SaveTableHeaderStates(int Perspective);
+  void _RestoreTableHeaderStates();
+  void _SaveLayoutOfMode(int Mode);
+  // Mouse releases after a tab drag and window-state changes; never takes the event.
+  bool _HandleLayoutEvent(QObject* pWatched, QEvent* pEvent);
+  // ---- end of the perspective ----
 
   // ---- Debug session: hooks, commands and reactions to target events
   // (CMainWindow_debug.cpp, CMainWindow_events.cpp) ----

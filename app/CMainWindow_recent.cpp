@@ -9,11 +9,12 @@
 #include "core/appsettings.h"
 #include "core/yfile.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 
 namespace {
 
-// Command id of File.Open, which a recent entry runs with its path.
-enum : int { ID_FILE_OPEN = 2 };
+// Command ids of File.Open, which a recent entry runs with its path, and of File.OpenRecent.
+enum : int { ID_FILE_OPEN = 2, ID_FILE_OPEN_RECENT = 4 };
 
 // A list grows by dropping its last entry only when it holds this many.
 const int _MAX_RECENT = 10;
@@ -106,6 +107,21 @@ void CMainWindow::_UpdateRecentProgramsMenu() {
 void CMainWindow::OnRecentFileEntryTriggered() {
   const QAction* pAction = qobject_cast<QAction*>(sender());
   if (pAction != nullptr) ACTION_Execute(ID_FILE_OPEN, pAction->data().toString());
+}
+
+// File.OpenRecent with an index opens the recent program of that index with File.Open when the
+// index is below the list's length; other indexes and texts that are no number open nothing.
+// The main window is looked up at each run: a body outlives the window it was made by.
+void CMainWindow::_RegisterRecentBodies() {
+  CMDBODY_Register(ID_FILE_OPEN_RECENT, [](I32 Id) {
+    CMainWindow* pMain = CMainWindow::GetIfCreated();
+    if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+    if (!ACTION_CheckArgCount(Id, 0) || ACTION_GetArgs(Id).isEmpty()) return;
+    bool Ok = false;
+    const int Index = ACTION_GetArgs(Id).first().trimmed().toInt(&Ok, 0);
+    if (Ok && Index >= 0 && Index < pMain->m_RecentPrograms.size())
+      ACTION_Execute(ID_FILE_OPEN, pMain->m_RecentPrograms[Index]);
+  });
 }
 
 void CMainWindow::_LoadAppData() {

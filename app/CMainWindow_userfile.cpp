@@ -444,6 +444,7 @@ bool CMainWindow::OnEscapeKeyPressed() {
 // The close keeps the recent files, then the perspective, then the project's per-user file.
 void CMainWindow::_SaveSessionOnClose() {
   _SaveAppData();
+  _SavePerspective();
   const CProject* pProject = CProject::GetInstance();
   if (pProject->IsLoaded() && !pProject->GetFilePath().isEmpty())
     SaveUserFile(CProject::GetUserFilePath(pProject->GetFilePath()));

@@ -112,6 +112,9 @@ int main(int argc, char* argv[]) {
     Result = QApplication::exec();
     _TearDown();
   }
+  // Qt still reports while its libraries unload, after this thread's text buffers are gone:
+  // those messages go to Qt's own handler.
+  qInstallMessageHandler(nullptr);
   LOG_Close();
   return Result;
 }

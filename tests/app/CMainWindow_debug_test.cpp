@@ -108,7 +108,8 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
 
 // The simulated board unthrottled and chosen as the device; the ARM core plug-in loaded.
 bool _Prepare() {
-  T::Main();
+  // Without the windows of a first run's layout, which would read the target at every halt.
+  T::Main()->HideAllWindows();
   char acErr[256];
   YELKINARM_Close();
   if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;

@@ -505,6 +505,7 @@ TEST(Switchboard, SelectAllReachesTheFocusedWindowOnlyNotTheMainToolBar) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(pMain));
   QLineEdit* pEdit = new QLineEdit("tool bar text");
   T::Ui().toolBarFile->addWidget(pEdit);
+  T::Ui().toolBarFile->show(); // a first run shows the Debug bar only
   pEdit->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pEdit->hasFocus(); }));
   pEdit->deselect();
@@ -590,6 +591,7 @@ TEST(Switchboard, DisableSessionSaveRefusesWhatIsNoFlagNorNumber) {
 TEST(Switchboard, WindowCloseAllRunsWithoutArgumentsAndHelpCommandsFillsTheConsole) {
   CMainWindow* pMain = T::Main();
   T::ShowAndWire();
+  pMain->HideAllWindows(); // the windows of a first run's layout
   QSignalSpy Closed(pMain, &CMainWindow::WindowClosed);
   QSignalSpy Opened(pMain, &CMainWindow::WindowOpened);
   CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());

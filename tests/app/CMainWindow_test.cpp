@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QSignalSpy>
@@ -18,6 +19,8 @@
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/sysvar.h"
 #include "core/hostif.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
@@ -52,11 +55,12 @@ public:
   }
   static void ExpectInitialValues() {
     const CMainWindow& W = M();
-    EXPECT_EQ(W.m_Perspective, 2);
+    // The perspective is restored at the end of construction: Debug, in normal mode.
+    EXPECT_EQ(W.m_Perspective, 1);
     EXPECT_EQ(W.m_DockTabIndex, -1);
     EXPECT_EQ(W.m_PrevDockTabIndex, -1);
     EXPECT_EQ(W.m_BinLoadAddr, ~0ULL);
-    EXPECT_EQ(W.m_LastWindowState, -1);
+    EXPECT_EQ(W.m_LastWindowState, 0);
     EXPECT_EQ(W.m_LoadPending, 0);
     EXPECT_EQ(W.m_ProgramOpenFlags, 0u);
     EXPECT_FALSE(W.m_RestoringState);
@@ -152,7 +156,7 @@ TEST(CMainWindow, FormHasTheMenusToolBarPanelsAndStatusBar) {
                                    "actionFileOpenTavioFolder"}));
 }
 
-TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
+TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   CMainWindow* pMain = T::Main();
   ASSERT_EQ(T::Windows().size(), 24);
   EXPECT_EQ(T::Windows()[0], pMain);
@@ -168,7 +172,10 @@ TEST(CMainWindow, DebugWindowsInTheirOrderEachHiddenInItsDock) {
     CDockWindow* pDock = pWindow->GetDock();
     ASSERT_NE(pDock, nullptr) << pWindow->objectName().toStdString();
     EXPECT_EQ(pDock->widget(), pWindow);
-    EXPECT_TRUE(pDock->isHidden());
+    // A first run shows the default layout's four windows.
+    const bool Shown = QStringList({"Memory 1", "Registers 1", "Console", "Functions"})
+                           .contains(pWindow->GetName());
+    EXPECT_EQ(pDock->isHidden(), !Shown) << pWindow->GetName().toStdString();
   }
   // One "&" in the object name, two in the title: the tab shows one.
   CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");
@@ -286,4 +293,33 @@ TEST(CMainWindow, TheCoreAsksTheProjectForItsProgramFileAndFolder) {
   EXPECT_EQ(APP_GetProgramFilePath(), "/work/firmware/blinky.elf");
   CProject::GetInstance()->SetProgramFile(QString());
   EXPECT_EQ(APP_GetProgramFilePath(), "");
+}
+
+// A preference set with Edit.Preference and its shadow goes to the store when this program
+// quits, and survives a start and quit of the real program in the same folders, which writes
+// back what it read. Last in the file: the quit ends the device thread and the core plug-in.
+TEST(CMainWindow, EditedPreferenceSurvivesTheQuitAndARestart) {
+  CMainWindow* pMain = T::Main();
+  const int Id = ACTION_FindByCommandName("Edit.Preference");
+  ASSERT_GE(Id, 0);
+  const I64 Value = SYSVAR_GetDefaultValue(SYSVAR_GetEntry(PREF_TAB_SPACING)) == 6 ? 5 : 6;
+  ACTION_TriggerWithArgs(Id, {"PREF_TAB_SPACING", QString::number(Value), "1", "0"});
+  EXPECT_EQ(SYSVAR_GetInt(PREF_TAB_SPACING), Value);
+  pMain->OnAppAboutToQuit();
+  const QStringList Group = {"AppData", "Preferences", "Preferences"};
+  EXPECT_EQ(AppSettings::Value(Group, "PREF_TAB_SPACING").toLongLong(), Value);
+  AppSettings::Save();
+
+  QProcess Tavio;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment(); // this test's folders
+  Env.insert("QT_QPA_PLATFORM", "offscreen");
+  Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+  Tavio.setProcessEnvironment(Env);
+  Tavio.setProcessChannelMode(QProcess::MergedChannels);
+  Tavio.start(TAVIO_APP_PATH, QStringList());
+  ASSERT_TRUE(Tavio.waitForFinished(-1));
+  EXPECT_EQ(Tavio.exitCode(), 0) << Tavio.readAll().toStdString();
+  AppSettings::Remove(AppSettings::MakeKey(Group, "PREF_TAB_SPACING"));
+  AppSettings::Load();
+  EXPECT_EQ(AppSettings::Value(Group, "PREF_TAB_SPACING").toLongLong(), Value);
 }

@@ -6,11 +6,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -21,7 +24,10 @@
 #include "core/appsettings.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
+#include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTimer.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
@@ -32,6 +38,7 @@
 #include "script/cmdbody.h"
 #include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_screenshot.h"
 
 // White-box access to the main window.
 class CMainWindowTest {
@@ -54,6 +61,31 @@ public:
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
   static QList<CDockWindow*> DocksAt(int Area, int x, int y) { return M()._GetDocksAt(Area, x, y); }
+  static void RestorePerspective() { M()._RestorePerspective(); }
+  static void SavePerspective() { M()._SavePerspective(); }
+  static void SaveTableHeaderStates() { M()._SaveTableHeaderStates(1); }
+  static void RestoreTableHeaderStates() { M()._RestoreTableHeaderStates(); }
+  static int Perspective() { return M().m_Perspective; }
+  static int LastWindowState() { return M().m_LastWindowState; }
+  static int& LastMode() { return M().m_LastWindowState; }
+  static int DockTabIndex() { return M().m_DockTabIndex; }
+  static void SetFocusedBefore(CWindow* pWindow, QWidget* pWidget) {
+    M().m_LastFocusWindow = pWindow;
+    M().m_LastFocusWidget = pWidget;
+  }
+  // The stored layout of a mode: 0 normal, 2 maximized, 4 full screen.
+  static QByteArray& Layout(int Mode) {
+    return Mode == 0   ? M().m_DockState
+           : Mode == 2 ? M().m_DockStateMaximized
+                       : M().m_DockStateFullScreen;
+  }
+  static void StopRestoreTimer() { M().m_StateRestoreTimer->stop(); }
+  static CWindow* Window(const QString& Name) {
+    for (CWindow* pWindow : M().m_Windows) {
+      if (pWindow != nullptr && pWindow->GetName() == Name) return pWindow;
+    }
+    return nullptr;
+  }
 };
 
 // Failures show texts as texts.
@@ -787,6 +819,34 @@ TEST(UserFileRecent, SettingsRoundTripDropsDeletedFiles) {
   EXPECT_FALSE(AppSettings::Value(Group, "Version").toString().isEmpty());
 }
 
+// File.OpenRecent with an index runs File.Open with the recent program of that index; an index
+// at or past the end, a negative one and a text that is no number open nothing. A menu entry
+// runs File.Open with the path it holds.
+TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
+  CMainWindow& Main = T::M();
+  RECENT_FILES Files;
+  Main.SetRecentPrograms({Files.Make("a.hex"), Files.Make("b.elf")});
+  ASSERT_EQ(T::RecentPrograms().size(), 2);
+  const int ID_FILE_OPEN = 2, ID_FILE_OPEN_RECENT = 4;
+  QStringList Opened;
+  CMDBODY_Register(ID_FILE_OPEN, [&Opened](I32 Id) { Opened << ACTION_GetArg(Id); });
+  const struct {
+    const char* sIndex;
+    const char* sOpened; // file name; empty: nothing opened
+  } aRows[] = {{"0", "a.hex"}, {"1", "b.elf"}, {"0x1", "b.elf"}, {"2", ""}, {"-1", ""}, {"x", ""}};
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sIndex);
+    Opened.clear();
+    ACTION_TriggerWithArgs(ID_FILE_OPEN_RECENT, {Row.sIndex});
+    EXPECT_EQ(Opened, *Row.sOpened ? QStringList(Files.Dir.filePath(Row.sOpened)) : QStringList());
+  }
+  Opened.clear();
+  ASSERT_EQ(T::Ui().menuFileRecentPrograms->actions().size(), 2);
+  T::Ui().menuFileRecentPrograms->actions()[1]->trigger();
+  EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.elf")));
+  CMDBODY_Register(ID_FILE_OPEN, [](I32 Id) { CMDBODY_SetNotAvailable(Id); });
+}
+
 } // namespace
 
 namespace {
@@ -926,6 +986,522 @@ TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
   QTest::keyClick(pBox, Qt::Key_Escape);
   EXPECT_EQ(Counter.Presses - Before, 1);
   delete pBox;
+}
+
+//
+// The perspective in the settings store
+//
+
+const QStringList _PERSPECTIVE = {"AppData", "Perspectives", "Debug"};
+const char* const _asPerspectiveKeys[] = {
+    "WindowModeFullScreen",  "WindowModeMaximized",       "WindowState",
+    "WindowStateMaximized",  "WindowStateFullScreenMode", "WindowGeometry",
+    "ToolbarFileState",      "ToolbarWindowState",        "ToolbarDebugState",
+    "ToolbarBreakpointState"};
+
+void _ClearPerspective() {
+  for (const char* sKey : _asPerspectiveKeys)
+    AppSettings::Remove(AppSettings::MakeKey(_PERSPECTIVE, sKey));
+}
+
+QVariant _Key(const char* sKey) {
+  return AppSettings::Value(_PERSPECTIVE, sKey);
+}
+
+// The four tool bars with their check actions, in the order of their keys.
+struct BAR {
+  QToolBar* pBar;
+  QAction* pCheck;
+};
+QList<BAR> _Bars() {
+  const Ui_MainWindow& Ui = T::Ui();
+  return {{Ui.toolBarFile, Ui.Action("actionToolbarShowFile")},
+          {Ui.toolBarView, Ui.Action("actionToolbarShowViews")},
+          {Ui.toolBarDebug, Ui.Action("actionToolbarShowDebug")},
+          {Ui.toolBarBreakpoints, Ui.Action("actionToolbarShowBreakpoints")}};
+}
+
+QStringList _ShownDocks() {
+  QStringList Names;
+  for (CDockWindow* pDock : T::Docks()) {
+    if (!pDock->isHidden()) Names << pDock->objectName();
+  }
+  Names.sort();
+  return Names;
+}
+
+// Sets the window state and lets the restore timer apply the mode's layout.
+void _EnterMode(CMainWindow& Main, Qt::WindowStates State, int Mode) {
+  Main.setWindowState(State);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return T::LastWindowState() == Mode; }));
+  QTest::qWait(150); // the restore timer's 100 ms
+  _Settle();
+}
+
+// A first run: the default layout in normal mode, the Debug bar alone checked.
+TEST(UserFilePerspective, FirstRunShowsTheDefaultLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  for (const BAR& Bar : _Bars())
+    Bar.pBar->show();
+  T::Console()->GetDock()->hide();
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(T::Perspective(), 1);
+  EXPECT_EQ(Main.windowState(), 0);
+  QStringList Expected;
+  for (CWindow* pWindow : {T::Console(), T::Window("Functions"), T::Memory()[0], T::Registers()[0]})
+    Expected << pWindow->GetDock()->objectName();
+  Expected.sort();
+  EXPECT_EQ(_ShownDocks(), Expected);
+  const bool aShown[] = {false, false, true, false};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(!_Bars()[i].pBar->isHidden(), aShown[i]) << i;
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aShown[i]) << i;
+  }
+}
+
+// The close writes every key; the next start reads them back over a scrambled arrangement.
+TEST(UserFilePerspective, KeysWrittenAtCloseAreAppliedAtStart) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem = _Dock(T::Memory()[0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem);
+  pConsole->show();
+  pMem->show();
+  const bool aShown[] = {true, false, true, true};
+  for (int i = 0; i < 4; i++)
+    _Bars()[i].pBar->setVisible(aShown[i]);
+  _Settle();
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(false));
+  EXPECT_EQ(_Key("WindowModeMaximized"), QVariant(false));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Main.saveState(0));
+  EXPECT_EQ(_Key("WindowGeometry").toByteArray(), Main.saveGeometry());
+  const char* const asBarKeys[] = {"ToolbarFileState", "ToolbarWindowState", "ToolbarDebugState",
+                                   "ToolbarBreakpointState"};
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(_Key(asBarKeys[i]), QVariant(aShown[i])) << asBarKeys[i];
+
+  Main.HideAllWindows();
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  for (const BAR& Bar : _Bars())
+    Bar.pBar->hide();
+  _Settle();
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem), Qt::RightDockWidgetArea);
+  EXPECT_FALSE(pConsole->isHidden());
+  EXPECT_FALSE(pMem->isHidden());
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(!_Bars()[i].pBar->isHidden(), aShown[i]) << i;
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aShown[i]) << i;
+  }
+  _ClearPerspective();
+}
+
+// Each mode keeps its own layout: closing maximized leaves the normal layout and geometry as
+// they were, and leaving the maximized mode brings the normal layout back.
+TEST(UserFilePerspective, ClosingMaximizedKeepsTheNormalLayoutAndGeometry) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  pConsole->show();
+  _Settle();
+  T::SavePerspective();
+  const QByteArray Normal = _Key("WindowState").toByteArray();
+  const QByteArray Geometry = _Key("WindowGeometry").toByteArray();
+  ASSERT_FALSE(Normal.isEmpty());
+
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  _Settle();
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeMaximized"), QVariant(true));
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(false));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Normal);
+  EXPECT_EQ(_Key("WindowGeometry").toByteArray(), Geometry);
+  EXPECT_EQ(_Key("WindowStateMaximized").toByteArray(), Main.saveState(0));
+
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  // Maximized again: its own layout.
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::LeftDockWidgetArea);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  _ClearPerspective();
+}
+
+// A run that ended in full screen starts in full screen with that mode's layout; the normal
+// layout stays the one stored in normal mode.
+TEST(UserFilePerspective, FullScreenRunStartsInFullScreenWithItsLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  pConsole->show();
+  Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+  T::Ui().toolBarView->show();
+  _Settle();
+  const QByteArray FullScreen = Main.saveState(0);
+  T::Ui().toolBarView->hide();
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  const QByteArray Normal = Main.saveState(0);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowModeFullScreen", true);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowStateFullScreenMode", FullScreen);
+  AppSettings::SetValue(_PERSPECTIVE, "WindowState", Normal);
+  AppSettings::SetValue(_PERSPECTIVE, "ToolbarDebugState", true);
+
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(T::LastWindowState(), 4);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::LeftDockWidgetArea);
+  // The tool bars follow their keys, not the layout, which had the View bar shown.
+  EXPECT_TRUE(T::Ui().toolBarView->isHidden());
+  EXPECT_FALSE(T::Ui().Action("actionToolbarShowViews")->isChecked());
+  T::SavePerspective();
+  EXPECT_EQ(_Key("WindowModeFullScreen"), QVariant(true));
+  EXPECT_EQ(_Key("WindowState").toByteArray(), Normal);
+  EXPECT_EQ(_Key("WindowStateFullScreenMode").toByteArray(), Main.saveState(0));
+  // Leaving full screen returns to the normal layout, never to the maximized state.
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  EXPECT_EQ(Main.windowState(), 0);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  _ClearPerspective();
+}
+
+// Stored bytes that Qt cannot read are refused by its restore functions: the default layout
+// stands, the window keeps its size.
+TEST(UserFilePerspective, UnreadableStoredLayoutsLeaveTheDefaultLayout) {
+  CMainWindow& Main = _ShownMain();
+  _ClearPerspective();
+  CDockWindow* pConsole = _Dock(T::Console());
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  const QSize Size = Main.size();
+  for (const char* sKey : {"WindowState", "WindowGeometry", "WindowStateMaximized"})
+    AppSettings::SetValue(_PERSPECTIVE, sKey, QByteArray("\x00\x00\x00\xff garbage", 12));
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_EQ(Main.size(), Size);
+  EXPECT_FALSE(pConsole->isHidden());
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_FALSE(_Dock(T::Memory()[0])->isHidden());
+  EXPECT_TRUE(T::Ui().toolBarDebug->isVisible());
+  // A maximized run with an unreadable maximized layout only changes the window state.
+  AppSettings::SetValue(_PERSPECTIVE, "WindowModeMaximized", true);
+  T::RestorePerspective();
+  _Settle();
+  EXPECT_TRUE(Main.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  _ClearPerspective();
+}
+
+// A frame off the screen or larger than it comes back into the available area; a maximized
+// window is left alone.
+TEST(UserFilePerspective, EnsureFullyVisibleBringsTheFrameOntoTheScreen) {
+  CMainWindow& Main = _ShownMain();
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize Size = Main.size();
+  const QPoint Pos = Main.pos();
+  const struct {
+    QPoint Pos;
+    QSize Size;
+  } aRows[] = {
+      {{-300, -200}, {400, 300}},
+      {{Area.right() - 50, Area.bottom() - 50}, {400, 300}},
+      {{10, 10}, {Area.width() + 500, Area.height() + 400}},
+  };
+  for (const auto& Row : aRows) {
+    Main.resize(Row.Size);
+    Main.move(Row.Pos);
+    _Settle();
+    Main.EnsureFullyVisible();
+    _Settle();
+    EXPECT_TRUE(Area.contains(Main.frameGeometry()))
+        << Main.frameGeometry().x() << "," << Main.frameGeometry().y() << " "
+        << Main.frameGeometry().width() << "x" << Main.frameGeometry().height();
+  }
+  // Inside already: unchanged.
+  Main.resize(300, 200);
+  Main.move(Area.topLeft() + QPoint(20, 20));
+  _Settle();
+  const QRect Inside = Main.frameGeometry();
+  Main.EnsureFullyVisible();
+  EXPECT_EQ(Main.frameGeometry(), Inside);
+  _EnterMode(Main, Qt::WindowMaximized, 2);
+  const QRect Maximized = Main.geometry();
+  Main.EnsureFullyVisible();
+  EXPECT_EQ(Main.geometry(), Maximized);
+  _EnterMode(Main, Qt::WindowNoState, 0);
+  Main.resize(Size);
+  Main.move(Pos);
+  _Settle();
+}
+
+// SaveWindowState keeps the layout of the present mode; the maximized-by-system value (32)
+// stands for a maximized window the system shows otherwise. One row per pair of the last mode
+// and the window state.
+TEST(UserFilePerspective, SaveWindowStateKeepsTheLayoutOfThePresentMode) {
+  CMainWindow& Main = _ShownMain();
+  const struct {
+    int Last;
+    Qt::WindowStates State;
+    int LastAfter;
+    int Saved; // the mode whose layout is stored; -1 none
+  } aRows[] = {
+      {0, Qt::WindowNoState, 0, 0},    {2, Qt::WindowMaximized, 2, 2},
+      {4, Qt::WindowFullScreen, 4, 4}, {2, Qt::WindowNoState, 32, 2},
+      {32, Qt::WindowMaximized, 2, 2}, {-1, Qt::WindowNoState, 0, 0},
+      {0, Qt::WindowMaximized, 2, 2},  {1, Qt::WindowMinimized, 1, -1},
+  };
+  const QByteArray Mark("not a layout");
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(testing::Message() << Row.Last << " " << (int)Row.State);
+    Main.setWindowState(Row.State);
+    _Settle();
+    T::StopRestoreTimer();
+    T::LastMode() = Row.Last;
+    for (int Mode : {0, 2, 4})
+      T::Layout(Mode) = Mark;
+    Main.SaveWindowState();
+    EXPECT_EQ(T::LastWindowState(), Row.LastAfter);
+    for (int Mode : {0, 2, 4})
+      EXPECT_EQ(T::Layout(Mode) != Mark, Mode == Row.Saved) << Mode;
+  }
+  Main.setWindowState(Qt::WindowNoState);
+  _Settle();
+  T::StopRestoreTimer();
+  T::LastMode() = 0;
+  for (int Mode : {0, 2, 4})
+    T::Layout(Mode).clear();
+}
+
+// Hiding a window emits WindowClosed once and moves the focus out of it; a hidden or null
+// window changes nothing. The dock tab bars become movable.
+TEST(UserFilePerspective, HideDebugWindowAndTheDockTabBars) {
+  CMainWindow& Main = _ShownMain();
+  CDockWindow* pMem = _Dock(T::Memory()[0]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem);
+  Main.tabifyDockWidget(pMem, pReg);
+  pMem->show();
+  pReg->show();
+  _Settle();
+  Main.OnTabBarUpdateTimerTimeout();
+  int nBars = 0;
+  for (QTabBar* pBar : Main.findChildren<QTabBar*>()) {
+    if (!pBar->isVisible()) continue;
+    nBars++;
+    EXPECT_TRUE(pBar->isMovable());
+    EXPECT_EQ(pBar->elideMode(), Qt::ElideNone);
+  }
+  EXPECT_GT(nBars, 0);
+  // A tab dragged to a new place is remembered.
+  for (QTabBar* pBar : Main.findChildren<QTabBar*>()) {
+    if (!pBar->isVisible() || pBar->count() < 2) continue;
+    pBar->moveTab(0, 1);
+    EXPECT_EQ(T::DockTabIndex(), 1);
+    break;
+  }
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  Main.ShowDebugWindow(T::Memory()[0], true);
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+  QSignalSpy Closed(&Main, &CMainWindow::WindowClosed);
+  Main.HideDebugWindow(T::Memory()[0], true);
+  _Settle();
+  EXPECT_TRUE(pMem->isHidden());
+  EXPECT_EQ(Closed.count(), 1);
+  EXPECT_FALSE(T::Memory()[0]->isAncestorOf(QApplication::focusWidget()));
+  Main.HideDebugWindow(T::Memory()[0], true);
+  Main.HideDebugWindow(nullptr, true);
+  QStringList Names;
+  for (const QList<QVariant>& Args : Closed)
+    Names << Args[0].value<CWindow*>()->GetName();
+  EXPECT_EQ(Closed.count(), 1) << Names.join('|').toStdString();
+  // The window focused before the hidden one gets the focus back, whichever of two it is.
+  Main.addDockWidget(Qt::BottomDockWidgetArea, _Dock(T::Console()));
+  Main.ShowDebugWindow(T::Console(), false);
+  for (CWindow* pBefore : {T::Console(), T::Registers()[0]}) {
+    SCOPED_TRACE(pBefore->GetName().toStdString());
+    Main.ShowDebugWindow(T::Memory()[0], true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
+    T::SetFocusedBefore(pBefore, pBefore);
+    Main.HideDebugWindow(T::Memory()[0], true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pBefore->HasFocus(); }, 2000));
+  }
+  T::SetFocusedBefore(nullptr, nullptr);
+}
+
+// A header with a hidden and a moved column goes to "TableHeaderState" under the window's
+// name and comes back from there.
+TEST(UserFilePerspective, TableHeaderStatesRoundTrip) {
+  _ShownMain();
+  CModelViewWindow* pWatch = qobject_cast<CModelViewWindow*>(T::Window("Watched Data 1"));
+  ASSERT_NE(pWatch, nullptr);
+  QHeaderView* pHeader = pWatch->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  ASSERT_GE(pHeader->count(), 3);
+  pHeader->hideSection(2);
+  pHeader->moveSection(0, 1);
+  T::SaveTableHeaderStates();
+  const QStringList Group = _PERSPECTIVE + QStringList("TableHeaderState");
+  EXPECT_EQ(AppSettings::Value(Group, "Watched Data 1").toByteArray(), pHeader->saveState());
+  // Every list window has its key; one without a header view stores an empty array.
+  for (CWindow* pWindow : CMainWindow::GetInstance()->findChildren<CModelViewWindow*>()) {
+    CModelViewWindow* pView = static_cast<CModelViewWindow*>(pWindow);
+    EXPECT_TRUE(AppSettings::Contains(Group, pView->GetName())) << pView->GetName().toStdString();
+    if (pView->GetHeader() == nullptr) {
+      EXPECT_TRUE(AppSettings::Value(Group, pView->GetName()).toByteArray().isEmpty());
+    }
+  }
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  ASSERT_FALSE(pHeader->isSectionHidden(2));
+  T::RestoreTableHeaderStates();
+  EXPECT_TRUE(pHeader->isSectionHidden(2));
+  EXPECT_EQ(pHeader->visualIndex(0), 1);
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  T::SaveTableHeaderStates();
+}
+
+//
+// The round trip in a new main window: this process arranges, closes the project and the
+// window and writes the settings; a second run of this program, in the same folders, builds a
+// new main window, opens the project and reads the arrangement back.
+//
+
+const char _ENV_PROJECT[] = "TAVIO_ROUND_TRIP_PROJECT";
+const char _ENV_WATCH[] = "TAVIO_ROUND_TRIP_WATCH"; // x, y, width, height of the floating dock
+
+TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
+  if (qEnvironmentVariableIsSet(_ENV_PROJECT)) GTEST_SKIP() << "the second run";
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "nw.ydebug");
+  CProject::GetInstance()->Open(Project);
+  while (T::Memory().size() < 2)
+    Main.AddMemoryWindow();
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
+  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pMem1);
+  Main.tabifyDockWidget(pMem1, pReg);
+  Main.splitDockWidget(pConsole, pMem2, Qt::Horizontal);
+  for (QDockWidget* pDock : {pConsole, pMem1, pReg, pMem2})
+    pDock->show();
+  pReg->raise();
+  pWatch->setFloating(true);
+  pWatch->show();
+  pWatch->resize(320, 230);
+  pWatch->move(45, 55);
+  QToolBar* pView = T::Ui().toolBarView;
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  Main.removeToolBar(pView);
+  Main.addToolBarBreak(Qt::TopToolBarArea);
+  Main.addToolBar(Qt::TopToolBarArea, pView);
+  pView->show();
+  T::Ui().toolBarFile->hide();
+  pBreak->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  pBreak->move(60, 70);
+  pBreak->show();
+  QHeaderView* pHeader = static_cast<CModelViewWindow*>(T::Watch()[0])->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  pHeader->hideSection(2);
+  pHeader->moveSection(0, 1);
+  _Settle();
+  const QRect Watch(pWatch->pos(), pWatch->size());
+
+  CProject::GetInstance()->Close();
+  Main.close();
+  EXPECT_FALSE(Main.isVisible());
+  AppSettings::Save();
+
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TAVIO_TEST_KEEP_HOME", "1");
+  Env.insert(_ENV_PROJECT, Project);
+  Env.insert(
+      _ENV_WATCH,
+      QString("%1,%2,%3,%4").arg(Watch.x()).arg(Watch.y()).arg(Watch.width()).arg(Watch.height()));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UserFileNewWindow.RestoresWhatTheLastRunKept"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+
+  // This window goes on for the tests after this one.
+  DEVSESSION_SetAppExiting(false);
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  pHeader->showSection(2);
+  pHeader->moveSection(1, 0);
+  pWatch->setFloating(false);
+  Main.show();
+  _ClearPerspective();
+}
+
+TEST(UserFileNewWindow, RestoresWhatTheLastRunKept) {
+  if (!qEnvironmentVariableIsSet(_ENV_PROJECT)) GTEST_SKIP() << "run by RoundTripInANewMainWindow";
+  const QStringList Watch = qEnvironmentVariable(_ENV_WATCH).split(',');
+  ASSERT_EQ(Watch.size(), 4);
+  CMainWindow& Main = T::M();
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  CProject::GetInstance()->Open(qEnvironmentVariable(_ENV_PROJECT));
+  _Settle();
+  ASSERT_EQ(T::Memory().size(), 2);
+  CDockWindow* pConsole = _Dock(T::Console());
+  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
+  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
+  CDockWindow* pReg = _Dock(T::Registers()[0]);
+  CDockWindow* pWatch = _Dock(T::Watch()[0]);
+  EXPECT_EQ(Main.dockWidgetArea(pConsole), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pMem1), Qt::RightDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(pReg), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(Main.tabifiedDockWidgets(pReg).contains(pMem1));
+  EXPECT_FALSE(pReg->visibleRegion().isEmpty());
+  EXPECT_TRUE(pMem1->visibleRegion().isEmpty());
+  EXPECT_LT(pConsole->x(), pMem2->x());
+  EXPECT_TRUE(pWatch->isFloating());
+  EXPECT_FALSE(pWatch->isHidden());
+  EXPECT_EQ(QRect(pWatch->pos(), pWatch->size()),
+            QRect(Watch[0].toInt(), Watch[1].toInt(), Watch[2].toInt(), Watch[3].toInt()));
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->isVisible());
+  EXPECT_TRUE(T::Ui().toolBarView->isVisible());
+  EXPECT_GT(T::Ui().toolBarView->y(), T::Ui().toolBarDebug->y());
+  const bool aChecked[] = {false, true, true, true};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(_Bars()[i].pCheck->isChecked(), aChecked[i]) << i;
+    EXPECT_EQ(_Bars()[i].pBar->isVisible(), aChecked[i]) << i;
+  }
+  QHeaderView* pHeader = static_cast<CModelViewWindow*>(T::Watch()[0])->GetHeader();
+  ASSERT_NE(pHeader, nullptr);
+  EXPECT_TRUE(pHeader->isSectionHidden(2));
+  EXPECT_EQ(pHeader->visualIndex(0), 1);
+  // On a real X server the restored layout is kept as a picture.
+  if (QGuiApplication::platformName() == "xcb") {
+    EXPECT_FALSE(
+        TEST_SaveScreenshot(Main.grab().toImage(), "CMainWindow_RestoredLayout").isEmpty());
+  }
 }
 
 } // namespace

@@ -12,8 +12,11 @@ inline CMainWindow* TEST_MainWindow(const char* sProgram) {
   static QTemporaryDir* pHome = nullptr;
   if (pHome == nullptr) {
     pHome = new QTemporaryDir();
-    qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
-    qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
+    // A second run that a test starts goes on in the folders of its first run.
+    if (!qEnvironmentVariableIsSet("TAVIO_TEST_KEEP_HOME")) {
+      qputenv("XDG_CONFIG_HOME", pHome->filePath("config").toUtf8());
+      qputenv("XDG_DATA_HOME", pHome->filePath("data").toUtf8());
+    }
     TEST_App(sProgram);
     APP_SetGuiThread();
   }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -190,4 +191,87 @@ TEST(TavioBinary, DebugOptionSendsTheLogThroughAPipeAsItIsWritten) {
   EXPECT_TRUE(Out.contains("[i]  GUI")) << Out.toStdString();
   Process.kill();
   EXPECT_TRUE(Process.waitForFinished(30000));
+}
+
+// With the debug option Qt's own debug messages reach standard output; without it they go
+// nowhere. The shortcut map reports every action it forgets while the window goes away, also
+// as the libraries unload after the log's buffers are gone.
+TEST(TavioBinary, DebugOptionLogsQtDebugMessages) {
+  struct CASE {
+    QStringList Args;
+    bool Logged;
+  };
+  const CASE aCases[] = {{{"--debug"}, true}, {{}, false}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Args.join(' ').toStdString());
+    CTavio Tavio;
+    Tavio.SetUp();
+    Tavio.Env.insert("QT_LOGGING_RULES", "qt.gui.shortcutmap.debug=true");
+    const RUN Run = Tavio.Run(c.Args);
+    _ExpectClean(Run);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    EXPECT_EQ(Run.Stdout.contains("QShortcutMap::"), c.Logged) << Run.Stdout.toStdString();
+  }
+}
+
+// Preferences go to the settings store when the program quits and come back at the next start;
+// a stored value that is no number starts with the default, and one log line names it.
+TEST(TavioBinary, PreferencesSurviveARestartAndAStoredNonNumberGivesTheDefault) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Store = Tavio.Home.filePath("config/Korvan/Tavio.conf");
+  const QString Depth = "AppData/Preferences/Preferences/PREF_CALLSTACK_DEPTH_LIMIT";
+  const QString Layout = "AppData/Preferences/Preferences/PREF_CALLSTACK_LAYOUT";
+  RUN Run = Tavio.Run({});
+  _ExpectClean(Run);
+  {
+    QSettings Settings(Store, QSettings::IniFormat);
+    ASSERT_EQ(Settings.value(Depth).toString(), "50");
+    ASSERT_EQ(Settings.value(Layout).toString(), "0");
+    Settings.setValue(Depth, "77");
+    Settings.setValue(Layout, "abc");
+  }
+  for (int i = 0; i < 2; i++) {
+    const QString Log = Tavio.Home.filePath(QString("prefs%1.log").arg(i));
+    Run = Tavio.Run({"--logfile", Log});
+    _ExpectClean(Run);
+    EXPECT_EQ(Run.ExitCode, 0);
+    QFile File(Log);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(File.readAll());
+    // The first of the two runs read "abc"; the second the default it wrote back.
+    EXPECT_EQ(Text.count("PREF_CALLSTACK_LAYOUT"), i == 0 ? 1 : 0) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("\"abc\"") == (i == 0)) << Text.toStdString();
+    QSettings Settings(Store, QSettings::IniFormat);
+    EXPECT_EQ(Settings.value(Depth).toString(), "77");
+    EXPECT_EQ(Settings.value(Layout).toString(), "0");
+  }
+}
+
+// The close writes the perspective and the recent-file keys; the next run applies what it finds
+// and writes it back, so tool bars switched in the store stay switched.
+TEST(TavioBinary, PerspectiveKeysSurviveARestart) {
+  CTavio Tavio;
+  Tavio.SetUp();
+  const QString Store = Tavio.Home.filePath("config/Korvan/Tavio.conf");
+  const QString Group = "AppData/Perspectives/Debug/";
+  RUN Run = Tavio.Run({});
+  _ExpectClean(Run);
+  {
+    QSettings Settings(Store, QSettings::IniFormat);
+    EXPECT_FALSE(Settings.value(Group + "WindowState").toByteArray().isEmpty());
+    EXPECT_FALSE(Settings.value(Group + "WindowGeometry").toByteArray().isEmpty());
+    EXPECT_EQ(Settings.value(Group + "WindowModeMaximized").toString(), "false");
+    EXPECT_EQ(Settings.value(Group + "ToolbarDebugState").toString(), "true");
+    EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "false");
+    EXPECT_TRUE(Settings.contains("AppData/MainWindow/Version"));
+    EXPECT_TRUE(Settings.contains("AppData/MainWindow/DefaultDirOpen"));
+    Settings.setValue(Group + "ToolbarFileState", true);
+    Settings.setValue(Group + "ToolbarDebugState", false);
+  }
+  Run = Tavio.Run({});
+  _ExpectClean(Run);
+  QSettings Settings(Store, QSettings::IniFormat);
+  EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "true");
+  EXPECT_EQ(Settings.value(Group + "ToolbarDebugState").toString(), "false");
 }

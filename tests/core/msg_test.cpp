@@ -81,6 +81,19 @@ TEST_F(MsgTest, EveryEntryHasItsNumberFlagsAndPreparedForm) {
   EXPECT_EQ(MSG_GetEntry(static_cast<MSG_ID>(-1)), nullptr);
 }
 
+// An entry whose text holds two "%" takes two arguments; the catalogue has such entries.
+TEST_F(MsgTest, EntryWithTwoPercentSignsTakesTwoArguments) {
+  int nEntries = 0;
+  for (I32 Id = 0; Id < MSG_NUM_ENTRIES; ++Id) {
+    const MSG_ENTRY* pEntry = MSG_GetEntry(static_cast<MSG_ID>(Id));
+    ASSERT_NE(pEntry, nullptr) << Id;
+    if (CountPercent(pEntry->sText) != 2) continue;
+    nEntries++;
+    EXPECT_EQ(pEntry->NumArgs, 2) << Id;
+  }
+  EXPECT_GT(nEntries, 0);
+}
+
 TEST_F(MsgTest, DocumentedEntriesCarryAllThreePlainTexts) {
   std::set<I32> Documented = {78, 84, 86, 90, 134, 135};
   for (I32 Id = 0; Id <= 14; ++Id)

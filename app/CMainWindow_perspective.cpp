@@ -1,0 +1,357 @@
+// The perspective: the window mode, the dock layouts of the normal, maximized and full-screen
+// modes, the normal frame geometry, the four tool bars and the list windows' header layouts,
+// kept in the settings store across runs; the layouts of the modes kept current while the
+// program runs; hiding a debug window; the dock tab bars.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QToolBar>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+
+#include "app/CMainWindow.h"
+#include "core/appsettings.h"
+#include "core/log.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTimer.h"
+
+namespace {
+
+// Window-state codes of the layout code: Qt's bits and the maximized-by-system value.
+enum : int {
+  MODE_NONE = -1,
+  MODE_NORMAL = 0,
+  MODE_MINIMIZED = 1,
+  MODE_MAXIMIZED = 2,
+  MODE_FULL_SCREEN = 4,
+  MODE_MAXIMIZED_BY_SYSTEM = 32,
+};
+
+enum : int { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1 };
+
+const char _KEY_FULL_SCREEN[] = "WindowModeFullScreen";
+const char _KEY_MAXIMIZED[] = "WindowModeMaximized";
+const char _KEY_STATE[] = "WindowState";
+const char _KEY_STATE_MAXIMIZED[] = "WindowStateMaximized";
+const char _KEY_STATE_FULL_SCREEN[] = "WindowStateFullScreenMode";
+const char _KEY_GEOMETRY[] = "WindowGeometry";
+const char _GROUP_HEADERS[] = "TableHeaderState";
+const char _PROPERTY_TAB_BAR_SET[] = "tavioTabBarSet"; // a dock tab bar set up once
+
+// The four tool bars, their check actions, their keys and the values of a first run.
+struct BAR_ROW {
+  QToolBar* Ui_MainWindow::*pBar;
+  const char* sAction;
+  const char* sKey;
+  bool Default;
+};
+const BAR_ROW _aBars[] = {
+    {&Ui_MainWindow::toolBarFile, "actionToolbarShowFile", "ToolbarFileState", false},
+    {&Ui_MainWindow::toolBarView, "actionToolbarShowViews", "ToolbarWindowState", false},
+    {&Ui_MainWindow::toolBarDebug, "actionToolbarShowDebug", "ToolbarDebugState", true},
+    {&Ui_MainWindow::toolBarBreakpoints, "actionToolbarShowBreakpoints", "ToolbarBreakpointState",
+     false},
+};
+
+// "AppData" + the perspective's group.
+QStringList _Group(int Perspective) {
+  return {"AppData", "Perspectives", Perspective == PERSPECTIVE_EDIT ? "Edit" : "Debug"};
+}
+
+QByteArray _Bytes(const QStringList& Group, const char* sKey) {
+  return AppSettings::Value(Group, sKey, QByteArray()).toByteArray();
+}
+
+// The mode a window state stands for; the maximized bit wins over the minimized one.
+int _ModeOf(Qt::WindowStates State) {
+  if (State & Qt::WindowFullScreen) return MODE_FULL_SCREEN;
+  if (State & Qt::WindowMaximized) return MODE_MAXIMIZED;
+  if (State & Qt::WindowMinimized) return MODE_MINIMIZED;
+  return MODE_NORMAL;
+}
+
+// The maximized-by-system value counts as maximized when modes are compared.
+int _Folded(int Mode) {
+  return Mode == MODE_MAXIMIZED_BY_SYSTEM ? MODE_MAXIMIZED : Mode;
+}
+
+} // namespace
+
+//
+// The arrangement of a first run and the perspective in the settings store
+//
+
+void CMainWindow::_ShowDefaultLayout() {
+  for (const BAR_ROW& Row : _aBars) {
+    if (QToolBar* pBar = m_Ui.*Row.pBar) pBar->hide();
+  }
+  for (CDockWindow* pDock : m_Docks) {
+    if (pDock != nullptr) pDock->hide();
+  }
+  if (m_Ui.toolBarDebug != nullptr) m_Ui.toolBarDebug->show();
+  for (const QList<CWindow*>* pList : {&m_MemoryWindows, &m_RegisterWindows}) {
+    CDockWindow* pDock = pList->isEmpty() ? nullptr : pList->first()->GetDock();
+    if (pDock != nullptr) pDock->show();
+  }
+  for (const char* sDock : {"dockWidgetConsole", "dockWidgetFunctions"}) {
+    if (CDockWindow* pDock = m_Ui.Dock(sDock)) pDock->show();
+  }
+}
+
+void CMainWindow::_RestorePerspective() {
+  QPointer<QWidget> pFocus = QApplication::focusWidget();
+  _ShowDefaultLayout();
+  const QStringList Group = _Group(PERSPECTIVE_DEBUG);
+  m_RestoreFullScreen = AppSettings::Value(Group, _KEY_FULL_SCREEN, false).toBool();
+  m_RestoreMaximized = AppSettings::Value(Group, _KEY_MAXIMIZED, false).toBool();
+  m_DockState = _Bytes(Group, _KEY_STATE);
+  m_DockStateMaximized = _Bytes(Group, _KEY_STATE_MAXIMIZED);
+  m_DockStateFullScreen = _Bytes(Group, _KEY_STATE_FULL_SCREEN);
+  m_WindowGeometry = _Bytes(Group, _KEY_GEOMETRY);
+  m_RestoringState = m_IgnoreStateChange = true;
+  const Qt::WindowStates State = QWidget::windowState();
+  const Qt::WindowStates Normal = State & ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (Normal != State) setWindowState(Normal);
+  m_LastWindowState = MODE_NORMAL;
+  if (!m_WindowGeometry.isEmpty()) restoreGeometry(m_WindowGeometry);
+  if (!m_DockState.isEmpty()) restoreState(m_DockState, 0);
+  m_RestoringState = m_IgnoreStateChange = false;
+  RestoreWindowState(m_RestoreFullScreen, m_RestoreMaximized, true);
+  for (const BAR_ROW& Row : _aBars) {
+    const bool Show = AppSettings::Value(Group, Row.sKey, Row.Default).toBool();
+    if (QToolBar* pBar = m_Ui.*Row.pBar) pBar->setVisible(Show);
+    if (QAction* pAction = m_Ui.Action(Row.sAction)) pAction->setChecked(Show);
+  }
+  if (pFocus != nullptr && pFocus->isVisible()) pFocus->setFocus();
+  m_Perspective = PERSPECTIVE_DEBUG;
+}
+
+void CMainWindow::_SavePerspective() {
+  const QStringList Group = _Group(m_Perspective);
+  switch (_ModeOf(QWidget::windowState())) {
+  case MODE_FULL_SCREEN:
+    m_DockStateFullScreen = saveState(0);
+    break;
+  case MODE_MAXIMIZED:
+    m_DockStateMaximized = saveState(0);
+    break;
+  default:
+    m_DockState = saveState(0);
+    m_WindowGeometry = saveGeometry();
+    break;
+  }
+  AppSettings::SetValue(Group, _KEY_FULL_SCREEN,
+                        bool(QWidget::windowState() & Qt::WindowFullScreen));
+  AppSettings::SetValue(Group, _KEY_MAXIMIZED, bool(QWidget::windowState() & Qt::WindowMaximized));
+  AppSettings::SetValue(Group, _KEY_STATE, m_DockState);
+  AppSettings::SetValue(Group, _KEY_STATE_MAXIMIZED, m_DockStateMaximized);
+  AppSettings::SetValue(Group, _KEY_STATE_FULL_SCREEN, m_DockStateFullScreen);
+  AppSettings::SetValue(Group, _KEY_GEOMETRY, m_WindowGeometry);
+  for (const BAR_ROW& Row : _aBars) {
+    const QToolBar* pBar = m_Ui.*Row.pBar;
+    AppSettings::SetValue(Group, Row.sKey, pBar != nullptr && pBar->isVisible());
+  }
+  _SaveTableHeaderStates(m_Perspective);
+}
+
+void CMainWindow::_SaveTableHeaderStates(int Perspective) {
+  const QStringList Group = _Group(Perspective) << _GROUP_HEADERS;
+  for (CWindow* pWindow : m_Windows) {
+    CModelViewWindow* pView = qobject_cast<CModelViewWindow*>(pWindow);
+    if (pView != nullptr) AppSettings::SetValue(Group, pView->GetName(), pView->SaveHeaderState());
+  }
+}
+
+void CMainWindow::_RestoreTableHeaderStates() {
+  const QStringList Group = _Group(PERSPECTIVE_DEBUG) << _GROUP_HEADERS;
+  for (CWindow* pWindow : m_Windows) {
+    CModelViewWindow* pView = qobject_cast<CModelViewWindow*>(pWindow);
+    if (pView == nullptr) continue;
+    const QByteArray State =
+        AppSettings::Value(Group, pView->GetName(), QByteArray()).toByteArray();
+    if (!State.isEmpty()) pView->RestoreHeaderState(State);
+  }
+}
+
+//
+// The layouts of the three modes while the program runs
+//
+
+void CMainWindow::_SaveLayoutOfMode(int Mode) {
+  switch (Mode) {
+  case MODE_NORMAL:
+    m_DockState = saveState(0);
+    m_WindowGeometry = saveGeometry();
+    break;
+  case MODE_MAXIMIZED:
+  case MODE_MAXIMIZED_BY_SYSTEM:
+    m_DockStateMaximized = saveState(0);
+    break;
+  case MODE_FULL_SCREEN:
+    m_DockStateFullScreen = saveState(0);
+    break;
+  default: // minimized: nothing to keep
+    break;
+  }
+}
+
+void CMainWindow::SaveWindowState() {
+  const int Mode = _ModeOf(QWidget::windowState());
+  const int Last = m_LastWindowState;
+  if (Mode == Last) {
+    _SaveLayoutOfMode(Mode);
+  } else if (Last == MODE_MAXIMIZED && Mode == MODE_NORMAL) {
+    // The system took the window out of maximized display while the user keeps it maximized.
+    m_LastWindowState = MODE_MAXIMIZED_BY_SYSTEM;
+    m_IgnoreStateChange = true;
+    if (!m_DockStateMaximized.isEmpty()) restoreState(m_DockStateMaximized, 0);
+    m_IgnoreStateChange = false;
+    _SaveLayoutOfMode(MODE_MAXIMIZED);
+  } else if (Last == MODE_MAXIMIZED_BY_SYSTEM && Mode == MODE_MAXIMIZED) {
+    m_LastWindowState = MODE_MAXIMIZED;
+    m_IgnoreStateChange = true;
+    if (!(QWidget::windowState() & Qt::WindowMaximized))
+      setWindowState((QWidget::windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    if (!m_DockStateMaximized.isEmpty()) restoreState(m_DockStateMaximized, 0);
+    m_IgnoreStateChange = false;
+    _SaveLayoutOfMode(MODE_MAXIMIZED);
+  } else {
+    LOG_FileOnly(QString("CMainWindow::SaveWindowState(): Unhandled GreenMax state: "
+                         "m_LastWindowState=0x%1, WindowState=0x%2")
+                     .arg(Last, 0, 16)
+                     .arg(Mode, 0, 16));
+    m_LastWindowState = Mode;
+    _SaveLayoutOfMode(Mode);
+  }
+}
+
+void CMainWindow::RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool RestoreGeometry) {
+  m_RestoringState = m_IgnoreStateChange = true;
+  // A dock layout holds the tool bars' visibility too, but that is one setting for all modes
+  // with its check marks: it stays as it is.
+  QList<bool> aBarShown;
+  for (const BAR_ROW& Row : _aBars)
+    aBarShown << (m_Ui.*Row.pBar != nullptr && !(m_Ui.*Row.pBar)->isHidden());
+  const Qt::WindowStates State = QWidget::windowState();
+  if (SetFullScreen) {
+    if (!(State & Qt::WindowFullScreen))
+      setWindowState((State & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+    m_LastWindowState = MODE_FULL_SCREEN;
+    if (!m_DockStateFullScreen.isEmpty() && isVisible()) restoreState(m_DockStateFullScreen, 0);
+  } else if (SetMaximized) {
+    if (!(State & Qt::WindowMaximized) && m_LastWindowState != MODE_MAXIMIZED_BY_SYSTEM)
+      setWindowState((State & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+    if (m_LastWindowState != MODE_MAXIMIZED_BY_SYSTEM) m_LastWindowState = MODE_MAXIMIZED;
+    if (!m_DockStateMaximized.isEmpty()) restoreState(m_DockStateMaximized, 0);
+  } else {
+    const Qt::WindowStates Normal = State & ~(Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (Normal != State) setWindowState(Normal);
+    m_LastWindowState = MODE_NORMAL;
+    if (RestoreGeometry && !m_WindowGeometry.isEmpty()) restoreGeometry(m_WindowGeometry);
+    if (!m_DockState.isEmpty()) restoreState(m_DockState, 0);
+  }
+  for (int i = 0; i < (int)std::size(_aBars); i++) {
+    if (QToolBar* pBar = m_Ui.*_aBars[i].pBar) pBar->setVisible(aBarShown[i]);
+  }
+  m_RestoringState = m_IgnoreStateChange = false;
+}
+
+void CMainWindow::EnsureFullyVisible() {
+  if (QWidget::windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized))
+    return;
+  const QScreen* pScreen = QGuiApplication::primaryScreen();
+  if (pScreen == nullptr) return;
+  const QRect Area = pScreen->availableGeometry();
+  const QRect Frame = frameGeometry();
+  if (Area.contains(Frame)) return;
+  // The frame's extra over the client area stays as it is.
+  const QSize Extra = Frame.size() - size();
+  const int Width = std::min(Frame.width(), Area.width());
+  const int Height = std::min(Frame.height(), Area.height());
+  resize(std::max(Width - Extra.width(), 1), std::max(Height - Extra.height(), 1));
+  const int x = std::max(Area.left(), std::min(Area.left() + Area.width() - Width, Frame.left()));
+  const int y = std::max(Area.top(), std::min(Area.top() + Area.height() - Height, Frame.top()));
+  move(x, y);
+}
+
+void CMainWindow::OnWindowStateRestoreTimeout() {
+  const Qt::WindowStates State = QWidget::windowState();
+  RestoreWindowState(State & Qt::WindowFullScreen, State & Qt::WindowMaximized, false);
+}
+
+void CMainWindow::OnWindowStateSaveTimeout() {
+  SaveWindowState();
+}
+
+bool CMainWindow::_HandleLayoutEvent(QObject* pWatched, QEvent* pEvent) {
+  if (pEvent->type() == QEvent::MouseButtonRelease) {
+    if (m_DockTabIndex != m_PrevDockTabIndex && m_TabBarUpdateTimer != nullptr)
+      m_TabBarUpdateTimer->start();
+  } else if (pWatched == this && pEvent->type() == QEvent::WindowStateChange) {
+    const int Mode = _ModeOf(QWidget::windowState());
+    if (_Folded(Mode) != _Folded(m_LastWindowState) && !m_IgnoreStateChange) {
+      m_LastWindowState = Mode;
+      OnTabBarUpdateTimerTimeout();
+      if (m_StateRestoreTimer != nullptr) m_StateRestoreTimer->start();
+    }
+  }
+  return false;
+}
+
+//
+// Hiding a window; the dock tab bars
+//
+
+void CMainWindow::HideDebugWindow(CWindow* pWindow, bool FocusNext) {
+  if (pWindow == nullptr) return;
+  if (FocusNext && pWindow->HasFocus()) {
+    // The remembered widget is used only while it still lives in a listed window; pointers are
+    // compared, never followed, before that.
+    QWidget* pBefore = nullptr;
+    if (m_LastFocusWindow != nullptr && m_LastFocusWindow != pWindow &&
+        m_Windows.contains(m_LastFocusWindow)) {
+      const QList<QWidget*> Widgets = m_LastFocusWindow->findChildren<QWidget*>();
+      if (m_LastFocusWidget == m_LastFocusWindow || Widgets.contains(m_LastFocusWidget))
+        pBefore = m_LastFocusWidget;
+    }
+    if (pBefore != nullptr && pBefore->isVisible())
+      pBefore->setFocus();
+    else
+      FocusNextWindow(true);
+  }
+  CDockWindow* pDock = pWindow->GetDock();
+  if (pDock != nullptr && !pDock->isHidden()) {
+    pDock->hide();
+    emit WindowClosed(pWindow);
+  }
+  OnTabBarUpdateTimerTimeout();
+}
+
+void CMainWindow::OnTabBarUpdateTimerTimeout() {
+  // Qt may make a dock tab bar movable itself, so a property marks the bars already set up.
+  for (QTabBar* pBar : findChildren<QTabBar*>()) {
+    if (pBar->property(_PROPERTY_TAB_BAR_SET).toBool()) continue;
+    pBar->setProperty(_PROPERTY_TAB_BAR_SET, true);
+    pBar->setMovable(true);
+    // Qt names the index a tab came from first.
+    connect(pBar, &QTabBar::tabMoved, this, [this](int From, int To) { OnTabMoved(To, From); });
+    pBar->installEventFilter(this);
+    pBar->setElideMode(Qt::ElideNone);
+  }
+  if (m_ClickedDock == nullptr) return;
+  QList<QDockWidget*> Docks = tabifiedDockWidgets(m_ClickedDock);
+  const int To = std::clamp(m_DockTabIndex, 0, (int)Docks.size());
+  Docks.insert(To, m_ClickedDock);
+  if (Docks.size() > 1 && m_PrevDockTabIndex != m_DockTabIndex && m_PrevDockTabIndex >= 0 &&
+      m_PrevDockTabIndex < Docks.size() && m_DockTabIndex < Docks.size()) {
+    for (int i = 1; i < Docks.size(); i++)
+      tabifyDockWidget(Docks[i - 1], Docks[i]);
+    Docks[To]->raise();
+    m_PrevDockTabIndex = m_DockTabIndex;
+    m_ClickedDock = nullptr;
+  }
+}

@@ -1,0 +1,188 @@
+// The quick find search without widgets: expressions, the ordering of names and files, the match
+// rows of a document, and CCompletionModel over a string model under the model tester.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QStringListModel>
+
+#include <functional>
+
+#include "gui/widgets/quickfind.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+struct MODEL_CASE {
+  const char* sWhat;
+  QUICK_FIND_MODE Mode;
+  const char* sText;
+  QUICKFIND_OPTIONS Options;
+  QStringList Items;
+  QStringList Listed; // the proxy's rows in order
+};
+
+const QUICKFIND_OPTIONS NONE{};
+const QUICKFIND_OPTIONS CASE{true, false, false, false};
+const QUICKFIND_OPTIONS WORD{false, true, false, false};
+const QUICKFIND_OPTIONS REGEXP{false, false, false, true};
+const QUICKFIND_OPTIONS ALL_THREE{false, true, true, true};
+const QUICKFIND_OPTIONS REGEXP_WORD{false, true, false, true};
+
+const MODEL_CASE _aCase[] = {
+    {"empty text lists all (functions)",
+     QUICK_FIND_FUNC,
+     "",
+     NONE,
+     {"alpha", "Beta", "gamma"},
+     {"alpha", "Beta", "gamma"}},
+    {"empty text lists all (data)", QUICK_FIND_GLOBAL_DATA, "", NONE, {"a", "b"}, {"a", "b"}},
+    {"empty text lists all (files)", QUICK_FIND_SRC_FILE, "", NONE, {"a.c", "b.c"}, {"a.c", "b.c"}},
+    {"empty text lists nothing (text)", QUICK_FIND_TEXT, "", NONE, {"int a;", "int b;"}, {}},
+    {"exact-case hit first when case is ignored",
+     QUICK_FIND_FUNC,
+     "ma",
+     NONE,
+     {"xMAxma", "mab"},
+     {"mab", "xMAxma"}},
+    {"exact-case hit decides before an earlier other-case hit",
+     QUICK_FIND_FUNC,
+     "ma",
+     NONE,
+     {"Ma_x", "x_ma"},
+     {"x_ma", "Ma_x"}},
+    {"case-sensitive search ranks by its own hit",
+     QUICK_FIND_FUNC,
+     "ma",
+     CASE,
+     {"Ma_xma", "x_ma", "Main"},
+     {"x_ma", "Ma_xma"}},
+    {"equal columns keep the given order",
+     QUICK_FIND_FUNC,
+     "n",
+     NONE,
+     {"na", "nb", "Nc"},
+     {"na", "nb", "Nc"}},
+    {"wildcard wins over regexp and word",
+     QUICK_FIND_FUNC,
+     "a*c",
+     ALL_THREE,
+     {"c", "a/xc", "b"},
+     {"a/xc"}},
+    {"regexp wins over word",
+     QUICK_FIND_FUNC,
+     "a.c",
+     REGEXP_WORD,
+     {"abcd", "a.c", "xyz"},
+     {"abcd", "a.c"}},
+    {"whole word",
+     QUICK_FIND_FUNC,
+     "init",
+     WORD,
+     {"init_all", "do init", "init"},
+     {"init", "do init"}},
+    {"whole word with empty text lists all", QUICK_FIND_FUNC, "", WORD, {"b", "a"}, {"b", "a"}},
+    {"invalid regexp lists nothing", QUICK_FIND_FUNC, "(", REGEXP, {"(", "a"}, {}},
+    {"text rows keep document order",
+     QUICK_FIND_TEXT,
+     "x",
+     NONE,
+     {"b x", "x", "a x"},
+     {"b x", "x", "a x"}},
+};
+
+QStringList _Rows(const QAbstractItemModel& Model) {
+  QStringList Rows;
+  for (int i = 0; i < Model.rowCount(); ++i)
+    Rows << Model.index(i, 0).data().toString();
+  return Rows;
+}
+
+} // namespace
+
+TEST(QuickFindModelTest, FiltersAndRanksOverTheTable) {
+  TEST_App("gui_widgets_quickfind_test");
+  for (const MODEL_CASE& C : _aCase) {
+    QStringListModel Source(C.Items);
+    CCompletionModel Proxy;
+    Proxy.setSourceModel(&Source);
+    QAbstractItemModelTester Tester(&Proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QUICKFIND_Shared().Mode = C.Mode;
+    QUICKFIND_Shared().SearchExpr = QUICKFIND_BuildExpr(C.sText, C.Options);
+    Proxy.Refresh();
+    EXPECT_EQ(_Rows(Proxy), C.Listed) << C.sWhat;
+  }
+  QUICKFIND_Shared().Mode = QUICK_FIND_FUNC;
+}
+
+TEST(QuickFindModelTest, NewItemsAndExpressionsAreSearchedAgain) {
+  TEST_App("gui_widgets_quickfind_test");
+  QStringListModel Source(QStringList{"main", "xmain"});
+  CCompletionModel Proxy;
+  Proxy.setSourceModel(&Source);
+  QAbstractItemModelTester Tester(&Proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QUICKFIND_Shared().Mode = QUICK_FIND_FUNC;
+  QUICKFIND_Shared().SearchExpr = QUICKFIND_BuildExpr("ma", NONE);
+  Proxy.Refresh();
+  EXPECT_EQ(_Rows(Proxy), (QStringList{"main", "xmain"}));
+  Source.setStringList({"tomato", "max", "none"});
+  Proxy.Refresh();
+  EXPECT_EQ(_Rows(Proxy), (QStringList{"max", "tomato"}));
+  QUICKFIND_Shared().SearchExpr = QUICKFIND_BuildExpr("to", NONE);
+  Proxy.Refresh();
+  EXPECT_EQ(_Rows(Proxy), (QStringList{"tomato"}));
+}
+
+TEST(QuickFindSearchTest, ExpressionsAsTheButtonsGiveThem) {
+  struct EXPR_CASE {
+    const char* sText;
+    QUICKFIND_OPTIONS Options;
+    const char* sPattern;
+    bool CaseInsensitive;
+  };
+  const EXPR_CASE aCase[] = {
+      {"a.b", NONE, "a\\.b", true},     {"a.b", CASE, "a\\.b", false},
+      {"ab", WORD, "\\b(ab)\\b", true}, {"", WORD, "", true},
+      {"a+", REGEXP, "a+", true},       {"m*n?", ALL_THREE, "m.*n.", true},
+  };
+  for (const EXPR_CASE& C : aCase) {
+    const QRegularExpression Expr = QUICKFIND_BuildExpr(C.sText, C.Options);
+    EXPECT_EQ(Expr.pattern(), C.sPattern) << C.sText;
+    EXPECT_EQ(bool(Expr.patternOptions() & QRegularExpression::CaseInsensitiveOption),
+              C.CaseInsensitive)
+        << C.sText;
+    EXPECT_TRUE(Expr.patternOptions() & QRegularExpression::InvertedGreedinessOption);
+  }
+  // Minimal matching: the shortest hit, and its length kept for the current match.
+  EXPECT_EQ(QUICKFIND_FindHit(QUICKFIND_BuildExpr("a.*b", REGEXP), "xaabab", 0), 1);
+  EXPECT_EQ(QUICKFIND_Shared().LastHitLen, 3);
+  EXPECT_EQ(QUICKFIND_FindHit(QUICKFIND_BuildExpr("(", REGEXP), "(", 0), -1);
+  EXPECT_EQ(QUICKFIND_Shared().LastHitLen, 0);
+}
+
+TEST(QuickFindSearchTest, SameKeysComeLaterFirst) {
+  EXPECT_EQ(QUICKFIND_OrderByKey({"foo", "Bar", "Foo", "_x", "bar"}), (QList<int>{3, 4, 1, 2, 0}));
+  QStringList Paths;
+  QStringList Names;
+  QUICKFIND_OrderSrcFiles({"/p/b/main.c", "/p/util.c", "/p/a/main.c", "/p//x/Zeta.h"}, &Paths,
+                          &Names);
+  EXPECT_EQ(Paths, (QStringList{"/p/a/main.c", "/p/b/main.c", "/p/util.c", "/p/x/Zeta.h"}));
+  EXPECT_EQ(Names, (QStringList{"main.c (/p/a)", "main.c (/p/b)", "util.c", "Zeta.h"}));
+}
+
+TEST(QuickFindSearchTest, TextRowsOnePerMatch) {
+  const QStringList Lines{"  x = x + 1;", "", "\tint y;", "x"};
+  const QUICKFIND_TEXT_ROWS Rows = QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr("x", NONE));
+  EXPECT_EQ(Rows.DocLines, (QStringList{"x = x + 1;", "", "int y;", "x"}));
+  EXPECT_EQ(Rows.LineIndents, (QList<int>{2, 0, 1, 0}));
+  EXPECT_EQ(Rows.LineMatchCounts, (QList<int>{2, 0, 0, 1}));
+  EXPECT_EQ(Rows.RowMatchStarts, (QList<int>{0, 4, 0, 0, 0}));
+  EXPECT_EQ(Rows.Items, (QStringList{"x = x + 1;", "x = x + 1;", "", "int y;", "x"}));
+  const QList<int> aLine{-1, 0, 0, 1, 2, 3, 3};
+  for (int Row = -1; Row < 6; ++Row) {
+    EXPECT_EQ(QUICKFIND_RowToLine(Rows.LineMatchCounts, Row), aLine[Row + 1]) << Row;
+  }
+  // An empty pattern matches nowhere: one row per line, not one per character.
+  const QUICKFIND_TEXT_ROWS Empty = QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr("", NONE));
+  EXPECT_EQ(Empty.Items.size(), Lines.size());
+  EXPECT_EQ(Empty.LineMatchCounts, (QList<int>{0, 0, 0, 0}));
+}

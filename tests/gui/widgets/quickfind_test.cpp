@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QStringListModel>
+
+#include <algorithm>
 
 #include <functional>
 
 #include "gui/widgets/quickfind.h"
+#include "symbols/symdb.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_tool.h"
 
 namespace {
 
@@ -185,4 +190,157 @@ TEST(QuickFindSearchTest, TextRowsOnePerMatch) {
   const QUICKFIND_TEXT_ROWS Empty = QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr("", NONE));
   EXPECT_EQ(Empty.Items.size(), Lines.size());
   EXPECT_EQ(Empty.LineMatchCounts, (QList<int>{0, 0, 0, 0}));
+}
+
+// ---- Over the symbol database of basic_m3_O0.elf ------------------------------------------------
+
+namespace {
+
+const char* const kElf = TAVIO_FIRMWARE_DIR "/basic_m3_O0.elf";
+const char* const kBasicC = TAVIO_FIRMWARE_DIR "/basic.c";
+
+// Where nm and the database differ: a symbol nm lists as defined and the name the database lists
+// for it (empty: not in either list).
+struct NM_DIFF {
+  const char* sNm;
+  const char* sListed;
+};
+const NM_DIFF _aNmDiff[] = {
+    // Linker-script symbols, no program objects.
+    {"_ebss", ""},
+    {"_edata", ""},
+    {"_estack", ""},
+    {"_sbss", ""},
+    {"_sdata", ""},
+    {"_sidata", ""},
+    // Weak aliases at Default_Handler's address: the database keeps the first.
+    {"IRQ0_Handler", ""},
+    {"IRQ1_Handler", ""},
+    {"IRQ2_Handler", ""},
+    {"IRQ3_Handler", ""},
+    {"NMI_Handler", ""},
+    {"PendSV_Handler", ""},
+    {"SVC_Handler", ""},
+    {"SysTick_Handler", ""},
+    // A function-local static as the compiler names it.
+    {"names.0", "names"},
+};
+
+// nm's defined symbols split by kind (text: functions unless the database lists them as data),
+// with the differences above applied.
+void _NmNames(const QStringList& DataNames, QStringList* pFuncs, QStringList* pData) {
+  int Status = 0;
+  const QString Out = QString::fromStdString(
+      TEST_RunTool(std::string("arm-none-eabi-nm --defined-only ") + kElf, &Status));
+  ASSERT_EQ(Status, 0);
+  for (const QString& Line : Out.split('\n', Qt::SkipEmptyParts)) {
+    const QStringList Parts = Line.split(' ');
+    ASSERT_EQ(Parts.size(), 3) << Line.toStdString();
+    QString Name = Parts[2];
+    const NM_DIFF* pDiff = nullptr;
+    for (const NM_DIFF& D : _aNmDiff) {
+      if (Name == D.sNm) pDiff = &D;
+    }
+    if (pDiff != nullptr) {
+      if (*pDiff->sListed == 0) continue;
+      Name = pDiff->sListed;
+    }
+    const bool Text = Parts[1].toUpper() == "T" || Parts[1].toUpper() == "W";
+    (Text && !DataNames.contains(Name) ? pFuncs : pData)->append(Name);
+  }
+}
+
+// Names in order by lower-case text, as Python sorts them.
+QStringList _PySortedLower(const QStringList& Names) {
+  QStringList Sorted = Names;
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+  return Sorted;
+}
+
+// The distinct names of the ordered list, each once where it repeats in a row, and a check that
+// every display name is the name or the name with its parameters.
+QStringList _ListedNames(const QList<ELF_SYM_HANDLE>& Syms) {
+  QStringList Names;
+  for (ELF_SYM_HANDLE h : Syms) {
+    const QString Name = ELF_GetSymName(h);
+    const QString Shown = ELF_GetSymDisplayName(h);
+    EXPECT_TRUE(Shown == Name || Shown.startsWith(Name + "(")) << Shown.toStdString();
+    if (Names.isEmpty() || Names.last() != Name) Names.append(Name);
+  }
+  return Names;
+}
+
+} // namespace
+
+TEST(QuickFindElfTest, SymbolsAndFilesOrderedAsNmAndGdbListThem) {
+  TEST_App("gui_widgets_quickfind_test");
+  ASSERT_EQ(ELF_Open(kElf), 0);
+  const QStringList Funcs = _ListedNames(QUICKFIND_OrderSyms(ELF_GetFuncs()));
+  const QStringList Data = _ListedNames(QUICKFIND_OrderSyms(ELF_GetGlobalVars()));
+  QStringList NmFuncs;
+  QStringList NmData;
+  _NmNames(Data, &NmFuncs, &NmData);
+  EXPECT_EQ(Funcs, _PySortedLower(NmFuncs));
+  EXPECT_EQ(Data, _PySortedLower(NmData));
+  EXPECT_GT(Funcs.size(), 10);
+  EXPECT_GT(Data.size(), 20);
+
+  // Source files: gdb's names, ordered by lower-case file name.
+  int Status = 0;
+  const QString Gdb = QString::fromStdString(TEST_RunTool(
+      std::string("gdb-multiarch -batch -ex 'info sources' ") + kElf + " 2>/dev/null", &Status));
+  QStringList GdbNames;
+  for (const QString& Line : Gdb.split('\n')) {
+    if (Line.isEmpty() || Line.endsWith(':') || Line.startsWith('(')) continue;
+    for (const QString& Path : Line.split(", "))
+      GdbNames << Path.section('/', -1);
+  }
+  QStringList Paths;
+  QStringList Names;
+  QUICKFIND_OrderSrcFiles(ELF_GetSrcFilePaths(), &Paths, &Names);
+  EXPECT_EQ(Names, _PySortedLower(GdbNames));
+  ELF_Close();
+}
+
+TEST(QuickFindElfTest, TextRowsAsPythonFindsThemInBasicC) {
+  struct TEXT_CASE {
+    const char* sText;
+    QUICKFIND_OPTIONS Options;
+    const char* sPyPattern;
+    const char* sPyFlags;
+  };
+  const TEXT_CASE aCase[] = {
+      {"g_", NONE, "g_", "re.I"},
+      {"COLOR_", CASE, "COLOR_", "0"},
+      {"noinline", WORD, "\\bnoinline\\b", "re.I"},
+      {"int", WORD, "\\bint\\b", "re.I"},
+      {"for", QUICKFIND_OPTIONS{true, true, false, false}, "\\bfor\\b", "0"},
+      {"(", NONE, "\\(", "re.I"},
+  };
+  QFile File(kBasicC);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n');
+  for (const TEXT_CASE& C : aCase) {
+    const QUICKFIND_TEXT_ROWS Rows =
+        QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr(C.sText, C.Options));
+    QStringList Ours;
+    for (int Row = 0; Row < Rows.Items.size(); ++Row) {
+      const int Line = QUICKFIND_RowToLine(Rows.LineMatchCounts, Row);
+      if (Rows.LineMatchCounts[Line] == 0) continue;
+      Ours << QString("%1:%2").arg(Line).arg(Rows.RowMatchStarts[Row] + Rows.LineIndents[Line]);
+    }
+    const std::string sCommand =
+        std::string("python3 -c 'import re,sys\n"
+                    "for i,l in enumerate(open(sys.argv[1],encoding=\"utf-8\").read()"
+                    ".split(\"\\n\")):\n"
+                    " t=l.strip(); d=l.find(t) if t else 0\n"
+                    " for m in re.finditer(sys.argv[2],t,") +
+        C.sPyFlags + "): print(\"%d:%d\"%(i,m.start()+d))' " + kBasicC + " '" + C.sPyPattern + "'";
+    int Status = 0;
+    const QString Py = QString::fromStdString(TEST_RunTool(sCommand, &Status));
+    ASSERT_EQ(Status, 0) << Py.toStdString();
+    EXPECT_EQ(Ours, Py.split('\n', Qt::SkipEmptyParts)) << C.sText;
+    EXPECT_FALSE(Ours.isEmpty()) << C.sText;
+  }
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "script/cmdecho.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_screenshot.h"
 #include "tests/support/test_tool.h"
 
 namespace {
@@ -70,6 +72,7 @@ protected:
   static void TearDownTestSuite() { ELF_Close(); }
 
   void SetUp() override {
+    ResetAppearance();
     pHolder = std::make_unique<QWidget>();
     ACTION_InitTable();
     CMDECHO_SetLineSink(&_OnLine);
@@ -313,4 +316,66 @@ TEST_F(QuickFindTest, SourceFileModeOpensTheChosenFile) {
   ASSERT_TRUE(WaitClosed());
   ASSERT_FALSE(_aLine.empty());
   EXPECT_EQ(_aLine.front(), "File.Open (\"sim_startup.c\");");
+}
+
+namespace {
+
+// Pixels of Area within Tolerance of the colour in each channel (text is smoothed at its
+// edges), and the first column holding one.
+int _CountColour(const QImage& Image, const QRect& Whole, const QColor& Color, int* pMinX,
+                 int Tolerance = 0) {
+  const QRect Area = Whole.intersected(Image.rect());
+  int Count = 0;
+  *pMinX = INT_MAX;
+  for (int y = Area.top(); y <= Area.bottom(); ++y) {
+    for (int x = Area.left(); x <= Area.right(); ++x) {
+      const QColor Pixel = Image.pixelColor(x, y);
+      if (std::abs(Pixel.red() - Color.red()) <= Tolerance &&
+          std::abs(Pixel.green() - Color.green()) <= Tolerance &&
+          std::abs(Pixel.blue() - Color.blue()) <= Tolerance) {
+        ++Count;
+        *pMinX = qMin(*pMinX, x);
+      }
+    }
+  }
+  return Count;
+}
+
+} // namespace
+
+TEST_F(QuickFindTest, GrabShowsTheHitsInTheirColours) {
+  TEST_PinLook();
+  CQuickFindWidget* pWidget = RunFind("Find.Text", QString());
+  ASSERT_NE(pWidget, nullptr);
+  for (const char* sName : {"buttonShowMatches", "buttonShowCurrentMatch"}) {
+    QToolButton* p = Child<QToolButton>(pWidget, sName);
+    if (!p->isChecked()) p->click();
+  }
+  pWidget->resize(600, 500);
+  QTest::keyClicks(Child<QLineEdit>(pWidget, "lineEdit"), "g_fib");
+  QListView* pList = Child<QListView>(pWidget, "listView");
+  QListWidget* pContext = Child<QListWidget>(pWidget, "listWidgetContext");
+  ASSERT_GE(pList->model()->rowCount(), 2);
+  ASSERT_EQ(pContext->count(), 9);
+  const QImage Whole = pWidget->grab().toImage();
+  TEST_SaveScreenshot(Whole, "quickfind_text");
+
+  // Row 1 is not current: its hit is written in the match colour.
+  const QImage ListImage = pList->viewport()->grab().toImage();
+  const QRect Row1 = pList->visualRect(pList->model()->index(1, 0));
+  int MinX = 0;
+  EXPECT_GT(_CountColour(ListImage, Row1, GetAppColor(COLOR_MATCH_HIGHLIGHT), &MinX, 40), 0);
+  EXPECT_GT(MinX, Row1.left() + pList->fontMetrics().horizontalAdvance("int"));
+  // Row 2's hit opens its line.
+  const QRect Row2 = pList->visualRect(pList->model()->index(2, 0));
+  EXPECT_GT(_CountColour(ListImage, Row2, GetAppColor(COLOR_MATCH_HIGHLIGHT), &MinX, 40), 0);
+  EXPECT_LT(MinX, Row2.left() + 8);
+  // The context list's middle row: the hit on the highlight colour, where the hit is.
+  const QImage ContextImage = pContext->viewport()->grab().toImage();
+  const QRect Middle = pContext->visualItemRect(pContext->item(4));
+  EXPECT_TRUE(pContext->item(4)->text().contains("g_fib"));
+  EXPECT_GT(_CountColour(ContextImage, Middle, GetHighlightColor(true), &MinX), 0);
+  // Rows other than the middle one have no highlight box.
+  const QRect Above = pContext->visualItemRect(pContext->item(3));
+  EXPECT_EQ(_CountColour(ContextImage, Above, GetHighlightColor(true), &MinX), 0);
 }

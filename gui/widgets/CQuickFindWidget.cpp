@@ -628,7 +628,7 @@ void CQuickFindWidget::_RebuildItems() {
     QUICKFIND_TEXT_ROWS Rows = QUICKFIND_BuildTextRows(Lines, Shared.SearchExpr);
     m_DocLines = Rows.DocLines;
     m_LineIndents = Rows.LineIndents;
-    m_LineMatchCounts = Rows.LineMatchCounts;
+    m_RowLines = Rows.RowLines;
     Shared.RowMatchStarts = Rows.RowMatchStarts;
     m_Items = Rows.Items;
     break;
@@ -673,7 +673,7 @@ QPoint CQuickFindWidget::_GetMatchPos(int ViewRow) {
   const int Start = s >= 0 && s < Shared.RowMatchStarts.size() ? Shared.RowMatchStarts[s] : 0;
   int Column = QUICKFIND_FindHit(Shared.SearchExpr, Text, Start);
   if (Shared.Mode != QUICK_FIND_TEXT) return QPoint(Column, s);
-  const int Line = QUICKFIND_RowToLine(m_LineMatchCounts, s);
+  const int Line = QUICKFIND_RowToLine(m_RowLines, s);
   if (Line >= 0 && Line < m_LineIndents.size()) Column += m_LineIndents[Line];
   return QPoint(Column, Line);
 }

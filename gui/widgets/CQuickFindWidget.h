@@ -167,7 +167,7 @@ private:
   QStringList m_SrcFileNames;
   QStringList m_DocLines;
   QList<int> m_LineIndents;
-  QList<int> m_LineMatchCounts;
+  QList<int> m_RowLines; // Text mode: the document line of each item row
   QList<ELF_SYM_HANDLE> m_SymHandles;
   QStringList m_Items;
   QPoint m_CurMatchPos{-1, -1};

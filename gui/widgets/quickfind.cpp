@@ -116,21 +116,18 @@ QUICKFIND_TEXT_ROWS QUICKFIND_BuildTextRows(const QStringList& Lines,
     }
     if (Count == 0) Rows.RowMatchStarts.append(0);
     Rows.LineMatchCounts.append(Count);
-    for (int i = 0; i < std::max(1, Count); ++i)
+    for (int i = 0; i < std::max(1, Count); ++i) {
       Rows.Items.append(Trimmed);
+      Rows.RowLines.append(int(Rows.DocLines.size()) - 1);
+    }
   }
   QUICKFIND_Shared().LastHitLen = 0;
   return Rows;
 }
 
-int QUICKFIND_RowToLine(const QList<int>& LineMatchCounts, int Row) {
-  if (Row < 0) return -1;
-  int Sum = 0;
-  for (int i = 0; i < LineMatchCounts.size(); ++i) {
-    Sum += std::max(1, LineMatchCounts[i]);
-    if (Sum > Row) return i;
-  }
-  return int(LineMatchCounts.size()) - 1;
+int QUICKFIND_RowToLine(const QList<int>& RowLines, int Row) {
+  if (Row < 0 || RowLines.isEmpty()) return -1;
+  return Row < RowLines.size() ? RowLines[Row] : RowLines.last();
 }
 
 // ---- CCompletionModel ---------------------------------------------------------------------------

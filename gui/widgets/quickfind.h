@@ -66,12 +66,14 @@ struct QUICKFIND_TEXT_ROWS {
   QList<int> LineIndents;     // white space removed in front of each line
   QList<int> LineMatchCounts; // matches per line
   QList<int> RowMatchStarts;  // per row, the column of its match (0 without one)
+  QList<int> RowLines;        // per row, its document line
   QStringList Items;          // per row, the trimmed line
 };
 QUICKFIND_TEXT_ROWS QUICKFIND_BuildTextRows(const QStringList& Lines,
                                             const QRegularExpression& Expr);
-// The document line of an item row (the last line when the rows run out; -1 for a negative row).
-int QUICKFIND_RowToLine(const QList<int>& LineMatchCounts, int Row);
+// The document line of an item row from QUICKFIND_TEXT_ROWS::RowLines: the last line when the
+// rows run out, -1 for a negative row or no rows.
+int QUICKFIND_RowToLine(const QList<int>& RowLines, int Row);
 
 // Filters the string model's items by the shared expression and ranks them by the column of
 // their first hit. Each row's hit columns are computed once per search (Refresh).

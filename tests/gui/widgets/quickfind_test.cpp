@@ -184,7 +184,7 @@ TEST(QuickFindSearchTest, TextRowsOnePerMatch) {
   EXPECT_EQ(Rows.Items, (QStringList{"x = x + 1;", "x = x + 1;", "", "int y;", "x"}));
   const QList<int> aLine{-1, 0, 0, 1, 2, 3, 3};
   for (int Row = -1; Row < 6; ++Row) {
-    EXPECT_EQ(QUICKFIND_RowToLine(Rows.LineMatchCounts, Row), aLine[Row + 1]) << Row;
+    EXPECT_EQ(QUICKFIND_RowToLine(Rows.RowLines, Row), aLine[Row + 1]) << Row;
   }
   // An empty pattern matches nowhere: one row per line, not one per character.
   const QUICKFIND_TEXT_ROWS Empty = QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr("", NONE));
@@ -326,7 +326,7 @@ TEST(QuickFindElfTest, TextRowsAsPythonFindsThemInBasicC) {
         QUICKFIND_BuildTextRows(Lines, QUICKFIND_BuildExpr(C.sText, C.Options));
     QStringList Ours;
     for (int Row = 0; Row < Rows.Items.size(); ++Row) {
-      const int Line = QUICKFIND_RowToLine(Rows.LineMatchCounts, Row);
+      const int Line = QUICKFIND_RowToLine(Rows.RowLines, Row);
       if (Rows.LineMatchCounts[Line] == 0) continue;
       Ours << QString("%1:%2").arg(Line).arg(Rows.RowMatchStarts[Row] + Rows.LineIndents[Line]);
     }

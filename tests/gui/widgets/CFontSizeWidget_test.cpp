@@ -29,14 +29,8 @@
 
 namespace {
 
-std::string _ConfigHome = [] {
-  char acDir[] = "/tmp/fontsize_test_XXXXXX";
-  const char* sDir = mkdtemp(acDir);
-  const std::string Dir = sDir != nullptr ? sDir : "/tmp";
-  setenv("HOME", Dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-  return Dir + "/config";
-}();
+// Each test process gets its own HOME and XDG_CONFIG_HOME before any settings are read.
+std::string _ConfigHome = TEST_IsolateConfigHome("fontsize_test");
 
 std::vector<std::string> _aLine; // console lines
 

@@ -113,10 +113,11 @@ WHITE = (255, 255, 255)
 PAPER = (250, 250, 250)
 
 
-def arrow(size, rgb):
+def arrow(size, rgb, left=False):
     c = Canvas(size, size)
     k = size / 16.0
-    pts = scaled([(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)], k)
+    pts = [(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)]
+    pts = scaled([(16 - x, y) for x, y in pts] if left else pts, k)
     # lighter on top, darker below: the recolouring keeps this shading
     c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
     c.outline(pts, tuple(v // 2 for v in rgb), 1.0 * k)
@@ -439,16 +440,6 @@ def mark_symbol(c):
 
 def mark_file(c):
     c.rect(4, 3, 9, 7, FOLDER)
-
-
-def arrow_left(size, rgb):
-    c = Canvas(size, size)
-    k = size / 16.0
-    pts = scaled([(16 - x, y) for x, y in
-                  [(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)]], k)
-    c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
-    c.outline(pts, tuple(v // 2 for v in rgb), 1.0 * k)
-    return c
 
 
 def match_case():
@@ -1348,7 +1339,7 @@ MAIN_WINDOW_ICONS = {
     "document-search-func.png": lambda: doc_search(mark_func),
     "document-search-symbol.png": lambda: doc_search(mark_symbol),
     "document-search-file.png": lambda: doc_search(mark_file),
-    "arrow-left.png": lambda: arrow_left(16, BLUE),
+    "arrow-left.png": lambda: arrow(16, BLUE, left=True),
     "arrow-right.png": lambda: arrow(16, BLUE),
     "match-case.png": match_case,
     "match-word.png": match_word,

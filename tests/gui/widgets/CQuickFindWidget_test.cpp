@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -294,10 +295,15 @@ TEST_F(QuickFindTest, ComesBackAtItsAnchorAfterTheOwnerIsResized) {
   EXPECT_LE((Again.topLeft() - Expected).manhattanLength(), 2);
 }
 
-TEST_F(QuickFindTest, StoredAnchorOffsetIsClamped) {
+TEST_F(QuickFindTest, StoredAnchorOffsetAndSizeAreBounded) {
   AppSettings::SetValue({"AppData", "QuickFind"}, "AnchorOffset", QPointF(3, -7));
+  AppSettings::SetValue({"AppData", "QuickFind"}, "Width", 100000);
+  AppSettings::SetValue({"AppData", "QuickFind"}, "Height", 100000);
   CQuickFindWidget Widget(QUICK_FIND_FUNC);
   EXPECT_EQ(Widget.GetAnchorOffset(), QPointF(1, -1));
+  const QSize Screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(Widget.width(), Screen.width());
+  EXPECT_LE(Widget.height(), Screen.height());
 }
 
 TEST_F(QuickFindTest, SourceFileModeOpensTheChosenFile) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -280,7 +282,22 @@ TEST_F(QuickFindTest, ComesBackAtItsAnchorAfterTheOwnerIsResized) {
   // Dropped 10 pixels inside the owner's bottom-right corner.
   const QRect Frame = pWidget->frameGeometry();
   const QPoint OwnerBR = pOwner->mapToGlobal(QPoint(pOwner->width() - 1, pOwner->height() - 1));
-  pWidget->move(OwnerBR - QPoint(Frame.width() - 1 + 10, Frame.height() - 1 + 10));
+  const QPoint Target = OwnerBR - QPoint(Frame.width() - 1 + 10, Frame.height() - 1 + 10);
+  // Dragged there by its title.
+  QLabel* pTitle = Child<QLabel>(pWidget, "labelTitle");
+  const QPoint Press = pTitle->mapToGlobal(QPoint(2, 2));
+  const QPoint Release = Press + (Target - pWidget->pos());
+  for (const auto& Step :
+       {std::make_pair(QEvent::MouseButtonPress, Press), std::make_pair(QEvent::MouseMove, Release),
+        std::make_pair(QEvent::MouseButtonRelease, Release)}) {
+    const Qt::MouseButton Button = Step.first == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons Held =
+        Step.first == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent Event(Step.first, pTitle->mapFromGlobal(Step.second), Step.second, Button, Held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pTitle, &Event);
+  }
+  ASSERT_EQ(pWidget->pos(), Target);
   pWidget->close();
   ASSERT_TRUE(WaitClosed());
   EXPECT_EQ(AppSettings::Value({"AppData", "QuickFind"}, "Anchor").toInt(), 2);

@@ -646,6 +646,7 @@ private:
   void _AddInstance(INSTANCE_KIND Kind);
   void _RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow);
   void _RegisterCommandBodies();
+  void _InstallQuickFind(); // the Find commands and the quick find popup's services
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
   // The kind's instance names: this, a blank and the position from 1.
   static const char* _GetInstanceBaseName(INSTANCE_KIND Kind);

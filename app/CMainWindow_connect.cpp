@@ -184,6 +184,7 @@ void CMainWindow::_RegisterCommandBodies() {
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }
+  _InstallQuickFind();
 }
 
 void CMainWindow::_ConnectSignals() {

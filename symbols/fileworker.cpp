@@ -10,25 +10,16 @@
 #include "core/msg.h"
 #include "core/yfile.h"
 #include "symbols/datarecord.h"
+#include "symbols/fileworker_priv.h"
 #include "symbols/progress.h"
 
 namespace YFile {
-namespace {
-
-const qint64 PIECE_SIZE = 1000000; // bytes read at a time into the one reused buffer
-const I32 MSG_BUF_SIZE = 4096;     // room for a long path in a message
-const I32 PROGRESS_MAX = 0x7FFFFFFF;
 
 //
 // Progress
 //
 
-// Progress over a file of any size: offsets are shifted right until the size fits the
-// bar's 32-bit range.
-struct FILE_PROGRESS {
-  qint64 Size; // file size in bytes
-  int Shift;   // bits that offsets are shifted right by
-};
+const I32 PROGRESS_MAX = 0x7FFFFFFF;
 
 FILE_PROGRESS _StartProgress(qint64 Size) {
   FILE_PROGRESS Progress = {Size < 0 ? 0 : Size, 0};
@@ -48,6 +39,11 @@ void _EndProgress(const FILE_PROGRESS& Progress) {
   _SetProgress(Progress, Progress.Size);
   PROGRESS_End();
 }
+
+namespace {
+
+const qint64 PIECE_SIZE = 1000000; // bytes read at a time into the one reused buffer
+const I32 MSG_BUF_SIZE = 4096;     // room for a long path in a message
 
 char* _NewPieceBuffer() {
   return new (std::nothrow) char[PIECE_SIZE];

@@ -1,9 +1,12 @@
 // YFile data-file loading, ELF branch: the loadable segments of an ELF file as memory blocks.
 #include <elf.h>
 
+#include <QFileInfo>
+
 #include "core/log.h"
 #include "elf/elfp.h"
 #include "symbols/fileworker.h"
+#include "symbols/fileworker_priv.h"
 
 namespace YFile {
 namespace {
@@ -92,8 +95,13 @@ bool _IsProgramFilePath(const QString& Path) {
 } // namespace
 
 QMemBlocks ReadElfSegments(const ELF_FILE* pFile) {
+  return _ReadElfSegments(pFile, nullptr);
+}
+
+QMemBlocks _ReadElfSegments(const ELF_FILE* pFile, const FILE_PROGRESS* pProgress) {
   QMemBlocks Blocks;
   if (pFile == nullptr) return Blocks;
+  qint64 ReadTo = 0; // the highest file offset read so far
   const U32 NumSegments = ELFP_GetSegmentCount(pFile);
   for (U32 i = 0; i < NumSegments; i++) {
     const Elf64_Phdr* pPhdr = ELFP_GetSegment(pFile, i);
@@ -104,6 +112,10 @@ QMemBlocks ReadElfSegments(const ELF_FILE* pFile) {
     }
     _SkipLeadGap(pFile, &Seg);
     if (Seg.MemSize != 0) Blocks.append(_MakeBlock(Seg));
+    if (pProgress != nullptr) {
+      ReadTo = qMax(ReadTo, qint64(pPhdr->p_offset + pPhdr->p_filesz));
+      _SetProgress(*pProgress, ReadTo);
+    }
   }
   return Blocks;
 }
@@ -114,18 +126,26 @@ PROGRAM_FILE_PATH_FUNC* SetProgramFilePathFunc(PROGRAM_FILE_PATH_FUNC* pfGetPath
   return pfPrevious;
 }
 
+// The progress runs over the file's bytes: opening reads the headers, each loadable segment
+// moves it to the end of that segment's bytes.
 QMemBlocks _LoadElfFile(const QString& Path) {
   ELF_FILE* pProgram = ELFP_GetProgramFile();
-  if (pProgram != nullptr && _IsProgramFilePath(Path)) return ReadElfSegments(pProgram);
-  if (ELFP_IsBusy()) return QMemBlocks();
-  ELF_FILE* pCurFile = ELFP_GetCurFile();
-  ELF_FILE* pFile = ELFP_Open(Path.toUtf8().constData(), false);
+  const bool IsProgram = pProgram != nullptr && _IsProgramFilePath(Path);
+  if (!IsProgram && ELFP_IsBusy()) return QMemBlocks();
+  const FILE_PROGRESS Progress = _StartProgress(QFileInfo(Path).size());
   QMemBlocks Blocks;
-  if (pFile != nullptr) {
-    Blocks = ReadElfSegments(pFile);
-    ELFP_Close(pFile);
+  if (IsProgram) {
+    Blocks = _ReadElfSegments(pProgram, &Progress);
+  } else {
+    ELF_FILE* pCurFile = ELFP_GetCurFile();
+    ELF_FILE* pFile = ELFP_Open(Path.toUtf8().constData(), false);
+    if (pFile != nullptr) {
+      Blocks = _ReadElfSegments(pFile, &Progress);
+      ELFP_Close(pFile);
+    }
+    ELFP_SetCurFile(pCurFile);
   }
-  ELFP_SetCurFile(pCurFile);
+  _EndProgress(Progress);
   return Blocks;
 }
 

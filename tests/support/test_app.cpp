@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cstdlib>
 #include <string>
 
 QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
@@ -24,4 +25,13 @@ QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
     break;
   }
   return new QApplication(Argc, apArgv);
+}
+
+std::string TEST_IsolateConfigHome(const char* sPrefix) {
+  std::string Template = std::string("/tmp/") + sPrefix + "_XXXXXX";
+  const char* sDir = mkdtemp(Template.data());
+  const std::string Dir = sDir != nullptr ? sDir : "/tmp";
+  setenv("HOME", Dir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
+  return Dir + "/config";
 }

@@ -113,10 +113,11 @@ WHITE = (255, 255, 255)
 PAPER = (250, 250, 250)
 
 
-def arrow(size, rgb):
+def arrow(size, rgb, left=False):
     c = Canvas(size, size)
     k = size / 16.0
-    pts = scaled([(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)], k)
+    pts = [(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)]
+    pts = scaled([(16 - x, y) for x, y in pts] if left else pts, k)
     # lighter on top, darker below: the recolouring keeps this shading
     c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / size)
     c.outline(pts, tuple(v // 2 for v in rgb), 1.0 * k)
@@ -414,6 +415,90 @@ def font_reset():
     c.polygon([(12, 7.5), (9, 9), (12, 10.5)], BLUE)
     return c
 
+
+
+def doc_search(mark):
+    """A sheet with a mark and a magnifier over its lower right corner."""
+    c, k = document(16)
+    mark(c)
+    magnifier(c, 10.5, 10.5, 3.2)
+    return c
+
+
+def mark_lines(c):
+    document_lines(c, 1, rows=(4, 6, 8))
+
+
+def mark_func(c):
+    c.outline([(8, 3), (6.5, 3), (5.5, 4.5), (5.5, 9)], PURPLE, 1.3, closed=False)
+    c.line((4.5, 6), (7.5, 6), PURPLE, 1.2)
+
+
+def mark_symbol(c):
+    c.polygon([(6.5, 2.5), (9.5, 5.5), (6.5, 8.5), (3.5, 5.5)], ORANGE)
+
+
+def mark_file(c):
+    c.rect(4, 3, 9, 7, FOLDER)
+
+
+def match_case():
+    c = Canvas(16, 16)
+    c.outline([(1, 13), (4.5, 3), (8, 13)], DARK, 1.5, closed=False)
+    c.line((2.5, 9.5), (6.5, 9.5), DARK, 1.2)
+    c.ring(12, 10.5, 2.2, 1.2, BLUE)
+    c.line((14.2, 8), (14.2, 13), BLUE, 1.2)
+    return c
+
+
+def match_word():
+    c = Canvas(16, 16)
+    c.ring(5, 8, 2.2, 1.2, DARK)
+    c.line((9, 4), (9, 10.5), DARK, 1.2)
+    c.ring(11.5, 8.5, 2, 1.2, DARK)
+    c.outline([(1, 11), (1, 14), (15, 14), (15, 11)], BLUE, 1.3, closed=False)
+    return c
+
+
+def star(c, cx, cy, r, rgb, width=1.3):
+    for a in (90, 30, 150):
+        dx = r * math.cos(math.radians(a))
+        dy = r * math.sin(math.radians(a))
+        c.line((cx - dx, cy - dy), (cx + dx, cy + dy), rgb, width)
+
+
+def match_wildcards(size):
+    c = Canvas(size, size)
+    k = size / 16.0
+    star(c, 5 * k, 6 * k, 3.5 * k, DARK)
+    c.ellipse(12 * k, 12.5 * k, 1.4 * k, 1.4 * k, BLUE)
+    c.outline(scaled([(10, 4), (11, 2.5), (13, 2.5), (13.5, 4), (12, 6), (12, 8)], k), BLUE,
+              1.2 * k, closed=False)
+    return c
+
+
+def match_regexp(size):
+    c = Canvas(size, size)
+    k = size / 16.0
+    c.ellipse(4 * k, 12 * k, 1.6 * k, 1.6 * k, DARK)
+    star(c, 11 * k, 7 * k, 3.8 * k, RED, 1.4 * k)
+    return c
+
+
+def match_inline_disassembly():
+    c = Canvas(16, 16)
+    for y, rgb in ((3, DARK), (6.5, GREEN), (9.5, GREEN), (13, DARK)):
+        c.line((2, y), (14 if rgb == DARK else 11, y), rgb, 1.4)
+    c.rect(1, 5, 2, 11, GREEN)
+    return c
+
+
+def rows_icon():
+    c = Canvas(16, 16)
+    for y in (3, 8, 13):
+        c.rect(2, y - 1.5, 14, y + 1.5, (150, 175, 215))
+        c.outline([(2, y - 1.5), (14, y - 1.5), (14, y + 1.5), (2, y + 1.5)], BLUE, 0.8)
+    return c
 
 ICONS = {
     "breakpoint-11.png": lambda: dot(11, RED),
@@ -1250,6 +1335,18 @@ MAIN_WINDOW_ICONS = {
     "font-minus.png": lambda: font_size(False),
     "font-plus.png": lambda: font_size(True),
     "font-reset.png": font_reset,
+    "document-search-text.png": lambda: doc_search(mark_lines),
+    "document-search-func.png": lambda: doc_search(mark_func),
+    "document-search-symbol.png": lambda: doc_search(mark_symbol),
+    "document-search-file.png": lambda: doc_search(mark_file),
+    "arrow-left.png": lambda: arrow(16, BLUE, left=True),
+    "arrow-right.png": lambda: arrow(16, BLUE),
+    "match-case.png": match_case,
+    "match-word.png": match_word,
+    "match-wildcards.png": lambda: match_wildcards(19),
+    "match-regexp.png": lambda: match_regexp(19),
+    "match-inline-disassembly.png": match_inline_disassembly,
+    "rows.png": rows_icon,
 }
 for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)

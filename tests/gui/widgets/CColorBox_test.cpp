@@ -29,14 +29,7 @@
 namespace {
 
 // Each test process gets its own HOME and XDG_CONFIG_HOME before any settings are read.
-std::string _ConfigHome = [] {
-  char acDir[] = "/tmp/colorbox_test_XXXXXX";
-  const char* sDir = mkdtemp(acDir);
-  const std::string Dir = sDir != nullptr ? sDir : "/tmp";
-  setenv("HOME", Dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-  return Dir + "/config";
-}();
+std::string _ConfigHome = TEST_IsolateConfigHome("colorbox_test");
 
 std::vector<std::string> _aLine; // console lines
 

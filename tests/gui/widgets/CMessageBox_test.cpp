@@ -37,14 +37,7 @@ static void PrintTo(const QString& Text, std::ostream* pStream) {
 namespace {
 
 // Each test process gets its own HOME and XDG_CONFIG_HOME before any settings are read.
-std::string _ConfigHome = [] {
-  char acDir[] = "/tmp/msgbox_test_XXXXXX";
-  const char* sDir = mkdtemp(acDir);
-  const std::string Dir = sDir != nullptr ? sDir : "/tmp";
-  setenv("HOME", Dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-  return Dir + "/config";
-}();
+std::string _ConfigHome = TEST_IsolateConfigHome("msgbox_test");
 
 const I64 _START_MS = 1700000000000; // the test clock's start, ms since the epoch
 I64 g_NowMs = _START_MS;

@@ -222,8 +222,8 @@ void _OnEnd() {
   _Record();
 }
 
-// Loads show the bar with the loader's range, through the callbacks the bar installs, and the
-// next tick hides it.
+// ELF, Intel HEX and binary loads show the bar over the file's bytes, through the callbacks the
+// bar installs, and the next tick hides it.
 TEST(StatusBarTest, FileLoadsShowProgress) {
   QTemporaryDir Dir;
   const QString Elf = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic_m3_O0.elf");
@@ -236,7 +236,7 @@ TEST(StatusBarTest, FileLoadsShowProgress) {
   TEST_RunTool("arm-none-eabi-objcopy -O binary " + Elf.toStdString() + " " + Bin.toStdString(),
                &Status);
   ASSERT_EQ(Status, 0);
-  for (const QString& Path : {Hex, Bin}) {
+  for (const QString& Path : {Elf, Hex, Bin}) {
     SCOPED_TRACE(Path.toStdString());
     const int Size = (int)QFileInfo(Path).size();
     {

@@ -18,18 +18,12 @@
 #include "core/barpixmap.h"
 #include "core/hostif.h"
 #include "gui/widgets/colors.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
 // Each test process gets its own HOME and XDG_CONFIG_HOME before any settings are read.
-std::string _ConfigHome = [] {
-  char acDir[] = "/tmp/colors_test_XXXXXX";
-  const char* sDir = mkdtemp(acDir);
-  const std::string Dir = sDir != nullptr ? sDir : "/tmp";
-  setenv("HOME", Dir.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-  return Dir + "/config";
-}();
+std::string _ConfigHome = TEST_IsolateConfigHome("colors_test");
 
 std::vector<std::string> _LogLines;
 void _OnLogLine(const QString& Text, I32) {

@@ -1,0 +1,103 @@
+// One keystroke of the quick find popup in Function mode over every function of a program
+// file: the completion model filters by the expression, ranks by the column of the first hit
+// and sorts; beside QSortFilterProxyModel with the same QRegularExpression filter and Qt's own
+// sort over the same list. The goal: at most 3 times the reference.
+//
+// The file: --data=PATH, or QUICKFIND_BENCH_DATA, or a first argument; by default
+// QUICKFIND_BENCH_FILE (bench/make-debug-subject makes a large one, about 73,600 functions).
+// The typed text: --text=TEXT, "get" by default.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "gui/widgets/quickfind.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+std::string _sPath = QUICKFIND_BENCH_FILE;
+QString _Text = QStringLiteral("get");
+QStringList _Items; // display names ordered by lower-case name, as the popup lists them
+
+bool _Load() {
+  if (ELF_Open(QString::fromStdString(_sPath)) != 0) return false;
+  for (ELF_SYM_HANDLE h : QUICKFIND_OrderSyms(ELF_GetFuncs()))
+    _Items.append(ELF_GetSymDisplayName(h));
+  return true;
+}
+
+void BM_QuickFindKeystroke(benchmark::State& State) {
+  QStringListModel Source(_Items);
+  CCompletionModel Proxy;
+  Proxy.setSourceModel(&Source);
+  QUICKFIND_Shared().Mode = QUICK_FIND_FUNC;
+  int Rows = 0;
+  for (auto _ : State) {
+    QUICKFIND_Shared().SearchExpr = QUICKFIND_BuildExpr(_Text, QUICKFIND_OPTIONS());
+    Proxy.Refresh();
+    Rows = Proxy.rowCount();
+    benchmark::DoNotOptimize(Rows);
+  }
+  State.counters["items"] = double(_Items.size());
+  State.counters["rows"] = Rows;
+}
+
+void BM_QtSortFilterProxy(benchmark::State& State) {
+  QStringListModel Source(_Items);
+  QSortFilterProxyModel Proxy;
+  Proxy.setSourceModel(&Source);
+  Proxy.setDynamicSortFilter(false);
+  int Rows = 0;
+  for (auto _ : State) {
+    Proxy.setFilterRegularExpression(QUICKFIND_BuildExpr(_Text, QUICKFIND_OPTIONS()));
+    Proxy.invalidate();
+    Proxy.sort(0, Qt::AscendingOrder);
+    Rows = Proxy.rowCount();
+    benchmark::DoNotOptimize(Rows);
+  }
+  State.counters["items"] = double(_Items.size());
+  State.counters["rows"] = Rows;
+}
+
+BENCHMARK(BM_QuickFindKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QtSortFilterProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
+  if (Name == "BM_QuickFindKeystroke") {
+    return {{"keystroke / QSortFilterProxyModel", "BM_QtSortFilterProxy"}};
+  }
+  return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  std::vector<char*> aArgs;
+  for (int i = 0; i < argc; i++) {
+    if (const char* sText = BENCH_Option(argv[i], "--text="))
+      _Text = QString::fromLocal8Bit(sText);
+    else
+      aArgs.push_back(argv[i]);
+  }
+  const BENCH_ARGS Args = BENCH_Init(int(aArgs.size()), aArgs.data(), "QUICKFIND_BENCH_DATA");
+  if (Args.sDataPath) _sPath = Args.sDataPath;
+  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  if (!_Load()) {
+    std::fprintf(stderr, "cannot open %s\n", _sPath.c_str());
+    return 1;
+  }
+  BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  ELF_Close();
+  return 0;
+}

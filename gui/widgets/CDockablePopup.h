@@ -1,0 +1,63 @@
+// CDockablePopup: a top-level popup the user drags by its body and that snaps into the top-right
+// corner of its owner. CDockableWidget: a child panel dragged inside its parent, snapping to the
+// parent's edges and staying anchored to the right or bottom edge when the parent is resized.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+class QTimer;
+
+class CDockablePopup : public QWidget {
+  Q_OBJECT
+public:
+  explicit CDockablePopup(QWidget* pParent = nullptr);
+
+  // The parent widget, else the owner member.
+  QWidget* GetOwner() const;
+  void SetOwner(QWidget* pOwner) { m_pOwner = pOwner; }
+  // Moves to the global point; near the owner's top-right corner it snaps to (R - w - 4, 2).
+  void MoveTo(const QPoint& GlobalPos);
+  // The child at the last press position is an interactive control.
+  bool IsPressOnControl() const;
+
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+protected:
+  QWidget* m_pOwner = nullptr; // reference widget when there is no parent
+
+private:
+  QPoint m_PressPos; // global
+  QPoint m_StartPos; // own position at the press
+  bool m_PressedInside = false;
+  bool m_PressOnControl = false;
+};
+
+class CDockableWidget : public QWidget {
+  Q_OBJECT
+public:
+  explicit CDockableWidget(QWidget* pParent);
+
+  enum { ANCHOR_RIGHT = 0x02, ANCHOR_BOTTOM = 0x40 };
+
+  // Moves to the point in parent coordinates, snapping to edges within 7 pixels.
+  void MoveTo(const QPoint& Pos);
+  bool IsPressOnControl() const;
+  int GetAnchors() const { return m_Anchors; }
+
+public slots:
+  bool eventFilter(QObject* pSource, QEvent* pEvent) override;
+  void OnShowAndDelay();
+
+private:
+  void _Reanchor();
+
+  QTimer* m_pShowTimer = nullptr;
+  bool m_PressOnControl = false;
+  QPoint m_PendingPos{10000, -10000};
+  int m_RightDist = 0;
+  int m_BottomDist = 0;
+  QPoint m_PressPos;
+  QPoint m_StartPos;
+  int m_Anchors = 0;
+};

@@ -32,14 +32,6 @@ struct LINE_BUILD {
   CSrcLoc LastKept; // line of the last kept row of the sequence; all zero at its start
 };
 
-// A repeated row (of a failed read) adds no flag that the row before it lacks.
-bool _UsesStatements() {
-  bool Uses = false;
-  _ELF_ForEachLineRow(
-      [&](const ELF_LINE_ROW& Row) { Uses = Uses || (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0; });
-  return Uses;
-}
-
 // The file number of a row's path; rows of one sequence share the parser's path text.
 U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
   if (sPath != B.sLastPath || sPath == nullptr) {
@@ -53,13 +45,16 @@ U64 _RowAddr(const ELF_LINE_ROW& Row) {
   return ELFP_RelocateAddr(Row.Addr, 1, 1);
 }
 
-// The sequences of the rows: every first address goes to B's set; the address range of each
-// one in the code (starting at or above the lowest function symbol) to the database, by start.
-void _NoteSequences(LINE_BUILD& B) {
+// One pass over the rows for what the main pass needs first: every first address of a sequence
+// goes to B's set, the address range of each one in the code (starting at or above the lowest
+// function symbol) to the database, by start. Answers whether the table marks statements at all
+// (a repeated row of a failed read adds no flag that the row before it lacks).
+bool _NoteSequences(LINE_BUILD& B) {
   std::vector<std::pair<U64, U64>> Seqs;
   U64 Start = ELF_NO_ADDR, Last = 0;
-  bool First = true;
+  bool First = true, UsesStmt = false;
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
+    UsesStmt = UsesStmt || (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
@@ -78,6 +73,7 @@ void _NoteSequences(LINE_BUILD& B) {
     g_SymDb.SeqStarts.append(S);
     g_SymDb.SeqEnds.append(E);
   }
+  return UsesStmt;
 }
 
 // Takes one row over as an event (steps 4.2 to 4.4 of the build). A row at the first address
@@ -181,16 +177,42 @@ U64 _SeqStartAt(U64 Addr) {
   return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
 }
 
+// The events of each sequence come in address order already. When the sequences do not overlap
+// either, ordering the sequences by address orders all events by address and row (what a sort
+// of every event gives): Runs, the events of each sequence, are put in that order. Otherwise all
+// events are sorted and make one run.
+void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
+  const std::vector<LINE_EVENT>& E = B.Events;
+  bool Ordered = true;
+  for (const auto& [Begin, End] : Runs) {
+    for (size_t k = Begin + 1; k < End && Ordered; ++k)
+      Ordered = E[k - 1].Addr <= E[k].Addr;
+  }
+  if (Ordered) {
+    std::sort(Runs.begin(), Runs.end(), [&](const auto& a, const auto& b) {
+      return E[a.first].Addr != E[b.first].Addr ? E[a.first].Addr < E[b.first].Addr
+                                                : a.first < b.first;
+    });
+    for (size_t r = 1; r < Runs.size() && Ordered; ++r)
+      Ordered = E[Runs[r - 1].second - 1].Addr < E[Runs[r].first].Addr;
+  }
+  if (Ordered) return;
+  std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
+    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
+  });
+  Runs.assign(1, {0, B.Events.size()});
+}
+
 } // namespace
 
 void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
-  const bool UseStmt = _UsesStatements();
   LINE_BUILD B;
-  _NoteSequences(B);
+  const bool UseStmt = _NoteSequences(B);
   B.Events.reserve(ELFP_GetNumSrcLines());
+  std::vector<std::pair<size_t, size_t>> Runs; // [begin, end) of each sequence's events
   CSrcLoc Prev;
   U64 SeqStart = ELF_NO_ADDR;
   bool First = true;
@@ -198,18 +220,24 @@ void _ELF_InitSrcLineMapping() {
     if (First) {
       SeqStart = _RowAddr(Row);
       B.LastKept = CSrcLoc();
+      if (!Runs.empty()) Runs.back().second = B.Events.size();
+      Runs.push_back({B.Events.size(), B.Events.size()});
     }
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
     _AddRow(B, Row, SeqStart, UseStmt, Prev);
   });
-  std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
-    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
-  });
+  if (!Runs.empty()) Runs.back().second = B.Events.size();
+  Runs.erase(
+      std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
+      Runs.end());
+  _OrderRuns(B, Runs);
   g_SymDb.AddrLocs.reserve(B.Events.size());
-  for (size_t i = 0, j; i < B.Events.size(); i = j) {
-    for (j = i + 1; j < B.Events.size() && B.Events[j].Addr == B.Events[i].Addr;)
-      j++;
-    _AddrEventsToLocs(&B.Events[i], B.Events.data() + j);
+  for (const auto& [Begin, End] : Runs) {
+    for (size_t i = Begin, j; i < End; i = j) {
+      for (j = i + 1; j < End && B.Events[j].Addr == B.Events[i].Addr;)
+        j++;
+      _AddrEventsToLocs(&B.Events[i], B.Events.data() + j);
+    }
   }
   std::vector<LINE_EVENT>().swap(B.Events);
   g_SymDb.AddrLocs.shrink_to_fit();

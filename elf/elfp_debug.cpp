@@ -336,10 +336,11 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
   pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag};
 }
 
-// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered.
+// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered. The
+// copies live as long as the file's arena, which frees them at the close in a few blocks.
 void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
   if (_ELFP_GetIndexedDie(pFile, ELFP_GetDieKey(pDie)) != nullptr) return;
-  DWARF_DIE* pCopy = _dwarf_die_copy(pDie);
+  DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
   if (pCopy != nullptr && _ELFP_RegisterDie(pFile, pCopy) != 1) _dwarf_die_free(pCopy);
 }
 

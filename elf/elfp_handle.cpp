@@ -13,9 +13,9 @@
 
 namespace {
 
-const U32 NO_KIND = 0xFFFF;     // kind of an invalid handle, or of a DIE without library handle
-const U64 TABLE_MIN = 1024;     // slots of an empty DIE table at least
-const U64 TABLE_BYTES_PER = 16; // bytes of the debug sections per slot of a new table
+const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
+const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
+const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -44,10 +44,14 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
   return pTable->paSlots != nullptr;
 }
 
-// The slot of Key, or the free slot where it belongs; the table always has a free slot.
+// The slot of Key, or the free slot where it belongs; the table always has a free slot. The
+// positions of one 64-byte stretch of the sections start at a run of eight slots at a scattered
+// place: a walk through a unit, which meets its DIEs in position order, touches the table in
+// runs rather than at a new place for every DIE.
 ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
   U64 Mask = pTable->Capacity - 1;
-  for (U64 i = (Key * 0x9E3779B97F4A7C15ull >> 20) & Mask;; i = (i + 1) & Mask) {
+  U64 Home = ((Key >> 6) * 0x9E3779B97F4A7C15ull >> 20) << 3 | (Key & 63) >> 3;
+  for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
     if (pSlot->Key == Key || pSlot->Key == 0) return pSlot;
   }

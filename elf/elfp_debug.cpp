@@ -587,7 +587,8 @@ I32 _InitTables(ELF_FILE* pFile) {
   if (_ELFP_InitDieIndex(pFile) != 0) return -1;
   U64MAP* pMap = (U64MAP*)calloc(1, sizeof(U64MAP));
   U64 Capacity = NAME_MAP_MIN;
-  while (Capacity < pFile->DebugIndexSize / 10)
+  // One entry per name and tag: a few per kilobyte of debug information; the table grows.
+  while (Capacity < pFile->DebugIndexSize / 128)
     Capacity *= 2;
   if (pMap == nullptr || !_MapInit(pMap, Capacity)) {
     _MapFree(pMap);

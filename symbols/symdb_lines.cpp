@@ -15,7 +15,6 @@ const U64 NEAR_LINE_LIMIT = 256; // bytes after a line address that the fallback
 // statement rule drops it.
 struct LINE_EVENT {
   U64 Addr;     // relocated address
-  U32 Order;    // position among the events
   U32 FileNo;   // file number
   U32 Line;     // line (a row of line 0 takes the line before it in the same file)
   U32 Column;   // column
@@ -89,7 +88,7 @@ void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt,
   const bool Dropped = UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0;
   const bool Begins = !Dropped && (B.LastKept.FileNo != FileNo || B.LastKept.Line != Line);
   if (!Dropped) B.LastKept = CSrcLoc(FileNo, Line, 0, 0);
-  B.Events.push_back({Addr, (U32)B.Events.size(), FileNo, Line, Row.Column, Dropped, Begins});
+  B.Events.push_back({Addr, FileNo, Line, Row.Column, Dropped, Begins});
 }
 
 // The events of one address in row order into its locations (steps 4.5 to 4.11): a line seen
@@ -180,7 +179,7 @@ U64 _SeqStartAt(U64 Addr) {
 // The events of each sequence come in address order already. When the sequences do not overlap
 // either, ordering the sequences by address orders all events by address and row (what a sort
 // of every event gives): Runs, the events of each sequence, are put in that order. Otherwise all
-// events are sorted and make one run.
+// events are sorted by address, in row order at one address, and make one run.
 void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
   const std::vector<LINE_EVENT>& E = B.Events;
   bool Ordered = true;
@@ -197,9 +196,8 @@ void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
       Ordered = E[Runs[r - 1].second - 1].Addr < E[Runs[r].first].Addr;
   }
   if (Ordered) return;
-  std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
-    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
-  });
+  std::stable_sort(B.Events.begin(), B.Events.end(),
+                   [](const LINE_EVENT& a, const LINE_EVENT& b) { return a.Addr < b.Addr; });
   Runs.assign(1, {0, B.Events.size()});
 }
 
@@ -231,7 +229,9 @@ void _ELF_InitSrcLineMapping() {
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());
   _OrderRuns(B, Runs);
-  g_SymDb.AddrLocs.reserve(B.Events.size());
+  // An address gets at most one location per kept event.
+  g_SymDb.AddrLocs.reserve(std::count_if(B.Events.begin(), B.Events.end(),
+                                         [](const LINE_EVENT& e) { return !e.Dropped; }));
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
       for (j = i + 1; j < End && B.Events[j].Addr == B.Events[i].Addr;)

@@ -339,9 +339,7 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
 // Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered. The
 // copies live as long as the file's arena, which frees them at the close in a few blocks.
 void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  if (_ELFP_GetIndexedDie(pFile, ELFP_GetDieKey(pDie)) != nullptr) return;
-  DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
-  if (pCopy != nullptr && _ELFP_RegisterDie(pFile, pCopy) != 1) _dwarf_die_free(pCopy);
+  _ELFP_RegisterCopy(pFile, pDie);
 }
 
 void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {

@@ -174,17 +174,35 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   return _TableInit(&pFile->Dies, Capacity) ? 0 : -1;
 }
 
-I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  if (pDie == nullptr) return 0;
-  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
-  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+namespace {
+
+// Enters a DIE into its free slot of the index (see _ELFP_RegisterDie).
+I32 _Enter(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, DWARF_DIE* pDie) {
   pSlot->pDie = pDie;
   ++pFile->NumDwarfSyms;
-  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
+  ELF_DIE_INFO* pInfo =
+      pSlot->pInfo != nullptr ? pSlot->pInfo : ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
   // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
   if (pInfo != nullptr) pInfo->Tag = (U16)std::min<U64>(_Tag(pDie), 0xFFFF);
   _LinkSpecOf(pFile, pDie);
   return 1;
+}
+
+} // namespace
+
+I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
+  if (pDie == nullptr) return 0;
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
+  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  return _Enter(pFile, pSlot, pDie);
+}
+
+I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
+  if (pDie == nullptr) return 0;
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
+  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
+  return pCopy != nullptr ? _Enter(pFile, pSlot, pCopy) : 0;
 }
 
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile) {

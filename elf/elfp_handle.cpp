@@ -194,6 +194,7 @@ I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
   if (pDie == nullptr) return 0;
   ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
   if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  if (!pDie->InArena) VEC_PushU64(&pFile->Dies.OwnedDies, (U64)(uintptr_t)pDie);
   return _Enter(pFile, pSlot, pDie);
 }
 
@@ -207,31 +208,29 @@ I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
 
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  ELFP_DIE_TABLE& Table = pFile->Dies;
-  for (U64 i = 0; i < Table.Capacity; ++i) {
-    ELFP_DIE_SLOT& Slot = Table.paSlots[i];
-    if (Slot.pDie == nullptr) continue;
-    _dwarf_die_free(Slot.pDie);
-    Slot.pDie = nullptr;
-  }
+  VEC_U64& Owned = pFile->Dies.OwnedDies;
+  for (U64 i = 0; i < Owned.NumItems; ++i)
+    _dwarf_die_free((DWARF_DIE*)(uintptr_t)Owned.paItems[i]);
+  VEC_FreeU64(&Owned);
   pFile->NumDwarfSyms = 0;
 }
 
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  const ELFP_DIE_TABLE& Table = pFile->Dies;
-  for (U64 i = 0; i < Table.Capacity; ++i) {
-    ELF_DIE_INFO* pInfo = Table.paSlots[i].pInfo;
-    if (pInfo == nullptr || pInfo->pExtra == nullptr) continue;
-    const ELF_DIE_EXTRA* pExtra = pInfo->pExtra;
+  VEC_U64& Extras = pFile->Dies.Extras;
+  for (U64 i = 0; i < Extras.NumItems; ++i) {
+    const ELF_DIE_EXTRA* pExtra = (const ELF_DIE_EXTRA*)(uintptr_t)Extras.paItems[i];
     for (VEC_U64* pList : {pExtra->pLocals, pExtra->pMembers, pExtra->pBaseClasses}) {
       if (pList != nullptr) VEC_FreeU64(pList);
     }
   }
+  VEC_FreeU64(&Extras);
 }
 
 void _ELFP_FreeDieIndex(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
+  VEC_FreeU64(&pFile->Dies.OwnedDies);
+  VEC_FreeU64(&pFile->Dies.Extras);
   free(pFile->Dies.paSlots);
   pFile->Dies = ELFP_DIE_TABLE{};
 }
@@ -277,6 +276,8 @@ ELF_DIE_EXTRA* _ELFP_GetDieExtra(ELF_FILE* pFile, ELF_DIE_INFO* pInfo) {
     pInfo->pExtra = (ELF_DIE_EXTRA*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_EXTRA));
     if (pInfo->pExtra == nullptr) {
       _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 0);
+    } else {
+      VEC_PushU64(&pFile->Dies.Extras, (U64)(uintptr_t)pInfo->pExtra);
     }
   }
   return pInfo->pExtra;

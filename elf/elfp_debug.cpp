@@ -437,6 +437,8 @@ I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
     papLines[i]->UnitOffset = pUnitDie->pUnit->Offset;
     CHUNKBUF_AppendU64(&pFile->SrcLines, (U64)(uintptr_t)papLines[i]);
   }
+  // The table of rows now holds the pointers; the library's copy would only take room.
+  dwarf_srclines_release(pUnitDie);
   return 0;
 }
 

@@ -58,6 +58,17 @@ U64 CURSOR_ReadBE(CURSOR* pCur, U32 Size) {
 }
 
 U64 CURSOR_Load(const U8* p, U32 Size, bool BigEndian) {
+  // The usual little-endian sizes as single loads (the debug readers spend much time here).
+  if (!BigEndian && Size == 1) return p[0];
+  if (!BigEndian && Size == 2) return (U64)p[0] | (U64)p[1] << 8;
+  if (!BigEndian && Size == 4) {
+    return (U64)p[0] | (U64)p[1] << 8 | (U64)p[2] << 16 | (U64)p[3] << 24;
+  }
+  if (!BigEndian && Size == 8) {
+    U64 Lo = (U64)p[0] | (U64)p[1] << 8 | (U64)p[2] << 16 | (U64)p[3] << 24;
+    U64 Hi = (U64)p[4] | (U64)p[5] << 8 | (U64)p[6] << 16 | (U64)p[7] << 24;
+    return Lo | Hi << 32;
+  }
   U64 v = 0;
   for (U32 i = 0; i < Size; ++i)
     v = (v << 8) | p[BigEndian ? i : Size - 1 - i];

@@ -18,6 +18,7 @@
 
 #include "core/chunkbuf.h"
 #include "core/types.h"
+#include "core/vec.h"
 #include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_sect.h"
 #include "elf/elfp_loc.h"
@@ -38,10 +39,13 @@ struct ELFP_DIE_SLOT {
 
 // The registered DIEs and the side records by index position: an open-addressing table of
 // the positions in use only, so that its size follows the DIEs used, not the section's bytes.
+// The close frees what the table owns from two lists, without a walk over the slots.
 struct ELFP_DIE_TABLE {
   ELFP_DIE_SLOT* paSlots; // Capacity slots, a power of two
   U64 Capacity;           // slots
   U64 NumEntries;         // slots in use
+  VEC_U64 OwnedDies;      // the registered DIEs of the heap (kept copies live in the arena)
+  VEC_U64 Extras;         // the side records' extra records, whose lists are of the heap
 };
 
 enum { ELF_MAX_FILES = 2 };

@@ -18,12 +18,14 @@
 #include "elf/elfp_priv.h"
 
 // Name index: an open-addressing table from a name key to DIE keys. Keys may repeat (names
-// whose hashes meet), so a look-up checks every entry of its key; key 0 marks a free slot.
+// whose hashes meet), so a look-up checks every entry of its key; key 0 marks a free slot. A
+// name holds one entry: a later DIE of the same name and key takes over its slot.
 struct U64MAP {
-  U64* paKeys;    // name keys; 0 free (heap)
-  U64* paValues;  // DIE keys (heap)
-  U64 Capacity;   // slots, a power of two
-  U64 NumEntries; // slots in use
+  U64* paKeys;          // name keys; 0 free (heap)
+  U64* paValues;        // DIE keys (heap)
+  const char** paNames; // the names, in the section data (heap)
+  U64 Capacity;         // slots, a power of two
+  U64 NumEntries;       // slots in use
 };
 
 namespace {
@@ -81,24 +83,31 @@ U64 _MapSlot(const U64MAP* pMap, U64 Key) {
 bool _MapInit(U64MAP* pMap, U64 Capacity) {
   pMap->paKeys = (U64*)calloc(Capacity, sizeof(U64));
   pMap->paValues = (U64*)calloc(Capacity, sizeof(U64));
+  pMap->paNames = (const char**)calloc(Capacity, sizeof(const char*));
   pMap->Capacity = Capacity;
   pMap->NumEntries = 0;
-  return pMap->paKeys != nullptr && pMap->paValues != nullptr;
+  return pMap->paKeys != nullptr && pMap->paValues != nullptr && pMap->paNames != nullptr;
+}
+
+void _MapRelease(U64MAP* pMap) {
+  free(pMap->paKeys);
+  free(pMap->paValues);
+  free(pMap->paNames);
 }
 
 void _MapFree(U64MAP* pMap) {
   if (pMap == nullptr) return;
-  free(pMap->paKeys);
-  free(pMap->paValues);
+  _MapRelease(pMap);
   free(pMap);
 }
 
-void _MapPlace(U64MAP* pMap, U64 Key, U64 Value) {
+void _MapPlace(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
   U64 i = _MapSlot(pMap, Key);
   while (pMap->paKeys[i] != 0)
     i = (i + 1) & (pMap->Capacity - 1);
   pMap->paKeys[i] = Key;
   pMap->paValues[i] = Value;
+  pMap->paNames[i] = sName;
   ++pMap->NumEntries;
 }
 
@@ -106,8 +115,7 @@ void _MapPlace(U64MAP* pMap, U64 Key, U64 Value) {
 bool _MapGrow(U64MAP* pMap) {
   U64MAP Old = *pMap;
   if (!_MapInit(pMap, Old.Capacity * 2)) {
-    free(pMap->paKeys);
-    free(pMap->paValues);
+    _MapRelease(pMap);
     *pMap = Old;
     return false;
   }
@@ -118,18 +126,26 @@ bool _MapGrow(U64MAP* pMap) {
     ++Start;
   for (U64 n = 0; n < Old.Capacity; ++n) {
     U64 i = (Start + n) & (Old.Capacity - 1);
-    if (Old.paKeys[i] != 0) _MapPlace(pMap, Old.paKeys[i], Old.paValues[i]);
+    if (Old.paKeys[i] != 0) _MapPlace(pMap, Old.paKeys[i], Old.paValues[i], Old.paNames[i]);
   }
-  free(Old.paKeys);
-  free(Old.paValues);
+  _MapRelease(&Old);
   return true;
 }
 
-void _MapPut(U64MAP* pMap, U64 Key, U64 Value) {
+// Enters a DIE under its name's key. The same name under the same key means the same tag and
+// declaration flag, and a look-up answers the last DIE entered for a name: such a DIE replaces
+// the entry, so that a name shared by thousands of DIEs (a parameter "p") keeps one slot.
+void _MapPut(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
+  for (U64 i = _MapSlot(pMap, Key); pMap->paKeys[i] != 0; i = (i + 1) & (pMap->Capacity - 1)) {
+    if (pMap->paKeys[i] == Key && strcmp(pMap->paNames[i], sName) == 0) {
+      pMap->paValues[i] = Value;
+      return;
+    }
+  }
   if ((pMap->NumEntries + 1) * 2 > pMap->Capacity && !_MapGrow(pMap)) {
     if (pMap->NumEntries + 1 >= pMap->Capacity) return;
   }
-  _MapPlace(pMap, Key, Value);
+  _MapPlace(pMap, Key, Value, sName);
 }
 
 // ---- The unit walk ------------------------------------------------------------------------------
@@ -320,11 +336,10 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
   pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag};
 }
 
-// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered.
+// Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered. The
+// copies live as long as the file's arena, which frees them at the close in a few blocks.
 void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  if (_ELFP_GetIndexedDie(pFile, ELFP_GetDieKey(pDie)) != nullptr) return;
-  DWARF_DIE* pCopy = _dwarf_die_copy(pDie);
-  if (pCopy != nullptr && _ELFP_RegisterDie(pFile, pCopy) != 1) _dwarf_die_free(pCopy);
+  _ELFP_RegisterCopy(pFile, pDie);
 }
 
 void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
@@ -422,6 +437,8 @@ I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
     papLines[i]->UnitOffset = pUnitDie->pUnit->Offset;
     CHUNKBUF_AppendU64(&pFile->SrcLines, (U64)(uintptr_t)papLines[i]);
   }
+  // The table of rows now holds the pointers; the library's copy would only take room.
+  dwarf_srclines_release(pUnitDie);
   return 0;
 }
 
@@ -570,7 +587,8 @@ I32 _InitTables(ELF_FILE* pFile) {
   if (_ELFP_InitDieIndex(pFile) != 0) return -1;
   U64MAP* pMap = (U64MAP*)calloc(1, sizeof(U64MAP));
   U64 Capacity = NAME_MAP_MIN;
-  while (Capacity < pFile->DebugIndexSize / 10)
+  // One entry per name and tag: a few per kilobyte of debug information; the table grows.
+  while (Capacity < pFile->DebugIndexSize / 128)
     Capacity *= 2;
   if (pMap == nullptr || !_MapInit(pMap, Capacity)) {
     _MapFree(pMap);
@@ -591,7 +609,7 @@ void _ELFP_IndexName(ELF_FILE* pFile, DWARF_DIE* pDie) {
   if (_IsAggregateTag(Tag) && _ELFP_GetDieOwnByteSize(pDie) == 0) return;
   if (pDie->sName == nullptr) pDie->sName = _ELFP_GetOwnString(pDie, DW_AT_name);
   U64 Key = _NameKey(pDie->sName, Tag, _ELFP_GetOwnFlag(pDie, DW_AT_declaration) ? 1 : 0);
-  if (Key != 0) _MapPut(pFile->pNameIndex, Key, ELFP_GetDieKey(pDie));
+  if (Key != 0) _MapPut(pFile->pNameIndex, Key, ELFP_GetDieKey(pDie), pDie->sName);
 }
 
 DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 IsDecl) {

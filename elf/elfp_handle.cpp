@@ -13,9 +13,9 @@
 
 namespace {
 
-const U32 NO_KIND = 0xFFFF;     // kind of an invalid handle, or of a DIE without library handle
-const U64 TABLE_MIN = 1024;     // slots of an empty DIE table at least
-const U64 TABLE_BYTES_PER = 16; // bytes of the debug sections per slot of a new table
+const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
+const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
+const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -44,10 +44,14 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
   return pTable->paSlots != nullptr;
 }
 
-// The slot of Key, or the free slot where it belongs; the table always has a free slot.
+// The slot of Key, or the free slot where it belongs; the table always has a free slot. The
+// positions of one 64-byte stretch of the sections start at a run of eight slots at a scattered
+// place: a walk through a unit, which meets its DIEs in position order, touches the table in
+// runs rather than at a new place for every DIE.
 ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
   U64 Mask = pTable->Capacity - 1;
-  for (U64 i = (Key * 0x9E3779B97F4A7C15ull >> 20) & Mask;; i = (i + 1) & Mask) {
+  U64 Home = ((Key >> 6) * 0x9E3779B97F4A7C15ull >> 20) << 3 | (Key & 63) >> 3;
+  for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
     if (pSlot->Key == Key || pSlot->Key == 0) return pSlot;
   }
@@ -170,46 +174,63 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
   return _TableInit(&pFile->Dies, Capacity) ? 0 : -1;
 }
 
-I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
-  if (pDie == nullptr) return 0;
-  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
-  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+namespace {
+
+// Enters a DIE into its free slot of the index (see _ELFP_RegisterDie).
+I32 _Enter(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, DWARF_DIE* pDie) {
   pSlot->pDie = pDie;
   ++pFile->NumDwarfSyms;
-  ELF_DIE_INFO* pInfo = ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
+  ELF_DIE_INFO* pInfo =
+      pSlot->pInfo != nullptr ? pSlot->pInfo : ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
   // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
   if (pInfo != nullptr) pInfo->Tag = (U16)std::min<U64>(_Tag(pDie), 0xFFFF);
   _LinkSpecOf(pFile, pDie);
   return 1;
 }
 
+} // namespace
+
+I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie) {
+  if (pDie == nullptr) return 0;
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
+  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  if (!pDie->InArena) VEC_PushU64(&pFile->Dies.OwnedDies, (U64)(uintptr_t)pDie);
+  return _Enter(pFile, pSlot, pDie);
+}
+
+I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie) {
+  if (pDie == nullptr) return 0;
+  ELFP_DIE_SLOT* pSlot = _MakeSlot(pFile, ELFP_GetDieKey(pDie));
+  if (pSlot == nullptr || pSlot->pDie != nullptr) return 0;
+  DWARF_DIE* pCopy = _dwarf_die_copy_to(pDie, &pFile->Arena);
+  return pCopy != nullptr ? _Enter(pFile, pSlot, pCopy) : 0;
+}
+
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  ELFP_DIE_TABLE& Table = pFile->Dies;
-  for (U64 i = 0; i < Table.Capacity; ++i) {
-    ELFP_DIE_SLOT& Slot = Table.paSlots[i];
-    if (Slot.pDie == nullptr) continue;
-    _dwarf_die_free(Slot.pDie);
-    Slot.pDie = nullptr;
-  }
+  VEC_U64& Owned = pFile->Dies.OwnedDies;
+  for (U64 i = 0; i < Owned.NumItems; ++i)
+    _dwarf_die_free((DWARF_DIE*)(uintptr_t)Owned.paItems[i]);
+  VEC_FreeU64(&Owned);
   pFile->NumDwarfSyms = 0;
 }
 
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
-  const ELFP_DIE_TABLE& Table = pFile->Dies;
-  for (U64 i = 0; i < Table.Capacity; ++i) {
-    ELF_DIE_INFO* pInfo = Table.paSlots[i].pInfo;
-    if (pInfo == nullptr || pInfo->pExtra == nullptr) continue;
-    const ELF_DIE_EXTRA* pExtra = pInfo->pExtra;
+  VEC_U64& Extras = pFile->Dies.Extras;
+  for (U64 i = 0; i < Extras.NumItems; ++i) {
+    const ELF_DIE_EXTRA* pExtra = (const ELF_DIE_EXTRA*)(uintptr_t)Extras.paItems[i];
     for (VEC_U64* pList : {pExtra->pLocals, pExtra->pMembers, pExtra->pBaseClasses}) {
       if (pList != nullptr) VEC_FreeU64(pList);
     }
   }
+  VEC_FreeU64(&Extras);
 }
 
 void _ELFP_FreeDieIndex(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
+  VEC_FreeU64(&pFile->Dies.OwnedDies);
+  VEC_FreeU64(&pFile->Dies.Extras);
   free(pFile->Dies.paSlots);
   pFile->Dies = ELFP_DIE_TABLE{};
 }
@@ -255,6 +276,8 @@ ELF_DIE_EXTRA* _ELFP_GetDieExtra(ELF_FILE* pFile, ELF_DIE_INFO* pInfo) {
     pInfo->pExtra = (ELF_DIE_EXTRA*)_ELFP_Alloc(pFile, sizeof(ELF_DIE_EXTRA));
     if (pInfo->pExtra == nullptr) {
       _dwarf_report_lib_error(nullptr, DWARF_ERR_MEMORY, "_dwarf_calloc_mem", 0);
+    } else {
+      VEC_PushU64(&pFile->Dies.Extras, (U64)(uintptr_t)pInfo->pExtra);
     }
   }
   return pInfo->pExtra;

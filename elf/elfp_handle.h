@@ -78,7 +78,11 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile);
 // the declaration and this definition. 1 when entered (the DIE then belongs to the file); 0
 // for null, a file not in the table, a position outside the index or a taken slot.
 I32 _ELFP_RegisterDie(ELF_FILE* pFile, DWARF_DIE* pDie);
-// Releases every registered DIE, and the item arrays of every side record's lists.
+// Enters a copy of a transient DIE, cut from the file's arena (it goes with the arena), unless
+// its position is taken or outside the index: 1 when entered, else 0.
+I32 _ELFP_RegisterCopy(ELF_FILE* pFile, const DWARF_DIE* pDie);
+// Releases every registered DIE (the slots keep their pointers: _ELFP_FreeDieIndex goes next),
+// and the item arrays of every side record's lists.
 void _ELFP_FreeIndexedDies(ELF_FILE* pFile);
 void _ELFP_FreeDieInfoLists(ELF_FILE* pFile);
 // Releases the DIE index itself (after the two above).

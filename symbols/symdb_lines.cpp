@@ -12,15 +12,18 @@ namespace {
 const U64 NEAR_LINE_LIMIT = 256; // bytes after a line address that the fallback accepts
 
 // One row that step 6 takes over, in row order: its address and location, and whether the
-// statement rule drops it.
+// statement rule drops it. The pass over the rows writes the row's own values (its line as
+// read, IsStmt, SeqFirst; the address -1 for a row below the code); _TakeRows then turns them
+// into the events in place.
 struct LINE_EVENT {
-  U64 Addr;     // relocated address
-  U32 Order;    // position among the events
-  U32 FileNo;   // file number
-  U32 Line;     // line (a row of line 0 takes the line before it in the same file)
-  U32 Column;   // column
-  bool Dropped; // not a statement where the table uses statements
-  bool Begins;  // kept, and the kept row before it in its sequence names another line or none
+  U64 Addr;      // relocated address
+  U32 FileNo;    // file number
+  U32 Line;      // line (a row of line 0 takes the line before it in the same file)
+  U32 Column;    // column
+  bool Dropped;  // not a statement where the table uses statements
+  bool Begins;   // kept, and the kept row before it in its sequence names another line or none
+  bool IsStmt;   // the row's is_stmt flag
+  bool SeqFirst; // the row starts a sequence
 };
 
 // The locals of step 6: the sequence starts and the rows taken over.
@@ -29,16 +32,7 @@ struct LINE_BUILD {
   std::vector<LINE_EVENT> Events;
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
-  CSrcLoc LastKept; // line of the last kept row of the sequence; all zero at its start
 };
-
-// A repeated row (of a failed read) adds no flag that the row before it lacks.
-bool _UsesStatements() {
-  bool Uses = false;
-  _ELF_ForEachLineRow(
-      [&](const ELF_LINE_ROW& Row) { Uses = Uses || (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0; });
-  return Uses;
-}
 
 // The file number of a row's path; rows of one sequence share the parser's path text.
 U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
@@ -53,17 +47,28 @@ U64 _RowAddr(const ELF_LINE_ROW& Row) {
   return ELFP_RelocateAddr(Row.Addr, 1, 1);
 }
 
-// The sequences of the rows: every first address goes to B's set; the address range of each
-// one in the code (starting at or above the lowest function symbol) to the database, by start.
-void _NoteSequences(LINE_BUILD& B) {
+// The one pass over the rows: every row's values go to B's events, every first address of a
+// sequence to B's set, the address range of each sequence in the code (starting at or above the
+// lowest function symbol) to the database, by start. Answers whether the table marks statements
+// at all (a repeated row of a failed read adds no flag that the row before it lacks).
+bool _ReadRows(LINE_BUILD& B) {
   std::vector<std::pair<U64, U64>> Seqs;
   U64 Start = ELF_NO_ADDR, Last = 0;
-  bool First = true;
+  bool First = true, UsesStmt = false;
+  B.Events.reserve(ELFP_GetNumSrcLines());
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
+    const bool IsStmt = (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
+    UsesStmt = UsesStmt || IsStmt;
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
       B.SeqStarts.insert(Addr);
+    }
+    if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) {
+      B.Events.push_back({ELF_NO_ADDR, 0, 0, 0, false, false, IsStmt, First});
+    } else {
+      const U32 FileNo = _RowFileNo(B, Row.sFilePath);
+      B.Events.push_back({Addr, FileNo, Row.Line, Row.Column, false, false, IsStmt, First});
     }
     Last = qMax(Last, Addr);
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
@@ -78,22 +83,38 @@ void _NoteSequences(LINE_BUILD& B) {
     g_SymDb.SeqStarts.append(S);
     g_SymDb.SeqEnds.append(E);
   }
+  return UsesStmt;
 }
 
-// Takes one row over as an event (steps 4.2 to 4.4 of the build). A row at the first address
-// of another sequence (the end of its own) is that sequence's.
-void _AddRow(LINE_BUILD& B, const ELF_LINE_ROW& Row, U64 SeqStart, bool UseStmt, CSrcLoc& Prev) {
-  const U64 Addr = _RowAddr(Row);
-  if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) return;
-  if (Addr != SeqStart && B.SeqStarts.contains(Addr)) return;
-  const U32 FileNo = _RowFileNo(B, Row.sFilePath);
-  U32 Line = Row.Line;
-  if (Line == 0 && FileNo == Prev.FileNo) Line = Prev.Line;
-  Prev = CSrcLoc(FileNo, Line, Row.Column, 0);
-  const bool Dropped = UseStmt && (Row.Flags & ELF_LINE_FLAG_IS_STMT) == 0;
-  const bool Begins = !Dropped && (B.LastKept.FileNo != FileNo || B.LastKept.Line != Line);
-  if (!Dropped) B.LastKept = CSrcLoc(FileNo, Line, 0, 0);
-  B.Events.push_back({Addr, (U32)B.Events.size(), FileNo, Line, Row.Column, Dropped, Begins});
+// Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
+// of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
+// the first address of another sequence (the end of its own): it is that sequence's.
+void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
+  std::vector<LINE_EVENT>& E = B.Events;
+  size_t Out = 0;
+  U64 SeqStart = ELF_NO_ADDR;
+  CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
+  for (size_t k = 0; k < E.size(); ++k) {
+    const LINE_EVENT Row = E[k];
+    if (Row.SeqFirst) {
+      // A first row below the code starts no address a kept row can have.
+      SeqStart = Row.Addr;
+      LastKept = CSrcLoc();
+      if (!Runs.empty()) Runs.back().second = Out;
+      Runs.push_back({Out, Out});
+    }
+    if (Row.Addr == ELF_NO_ADDR) continue;
+    if (Row.Addr != SeqStart && B.SeqStarts.contains(Row.Addr)) continue;
+    U32 Line = Row.Line;
+    if (Line == 0 && Row.FileNo == Prev.FileNo) Line = Prev.Line;
+    Prev = CSrcLoc(Row.FileNo, Line, Row.Column, 0);
+    const bool Dropped = UseStmt && !Row.IsStmt;
+    const bool Begins = !Dropped && (LastKept.FileNo != Row.FileNo || LastKept.Line != Line);
+    if (!Dropped) LastKept = CSrcLoc(Row.FileNo, Line, 0, 0);
+    E[Out++] = {Row.Addr, Row.FileNo, Line, Row.Column, Dropped, Begins, Row.IsStmt, false};
+  }
+  if (!Runs.empty()) Runs.back().second = Out;
+  E.resize(Out);
 }
 
 // The events of one address in row order into its locations (steps 4.5 to 4.11): a line seen
@@ -181,35 +202,54 @@ U64 _SeqStartAt(U64 Addr) {
   return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
 }
 
+// The events of each sequence come in address order already. When the sequences do not overlap
+// either, ordering the sequences by address orders all events by address and row (what a sort
+// of every event gives): Runs, the events of each sequence, are put in that order. Otherwise all
+// events are sorted by address, in row order at one address, and make one run.
+void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
+  const std::vector<LINE_EVENT>& E = B.Events;
+  bool Ordered = true;
+  for (const auto& [Begin, End] : Runs) {
+    for (size_t k = Begin + 1; k < End && Ordered; ++k)
+      Ordered = E[k - 1].Addr <= E[k].Addr;
+  }
+  if (Ordered) {
+    std::sort(Runs.begin(), Runs.end(), [&](const auto& a, const auto& b) {
+      return E[a.first].Addr != E[b.first].Addr ? E[a.first].Addr < E[b.first].Addr
+                                                : a.first < b.first;
+    });
+    for (size_t r = 1; r < Runs.size() && Ordered; ++r)
+      Ordered = E[Runs[r - 1].second - 1].Addr < E[Runs[r].first].Addr;
+  }
+  if (Ordered) return;
+  std::stable_sort(B.Events.begin(), B.Events.end(),
+                   [](const LINE_EVENT& a, const LINE_EVENT& b) { return a.Addr < b.Addr; });
+  Runs.assign(1, {0, B.Events.size()});
+}
+
 } // namespace
 
 void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
-  const bool UseStmt = _UsesStatements();
   LINE_BUILD B;
-  _NoteSequences(B);
-  B.Events.reserve(ELFP_GetNumSrcLines());
-  CSrcLoc Prev;
-  U64 SeqStart = ELF_NO_ADDR;
-  bool First = true;
-  _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
-    if (First) {
-      SeqStart = _RowAddr(Row);
-      B.LastKept = CSrcLoc();
+  const bool UseStmt = _ReadRows(B);
+  std::vector<std::pair<size_t, size_t>> Runs; // the events of each sequence
+  _TakeRows(B, UseStmt, Runs);
+  Runs.erase(
+      std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
+      Runs.end());
+  _OrderRuns(B, Runs);
+  // An address gets at most one location per kept event.
+  g_SymDb.AddrLocs.reserve(std::count_if(B.Events.begin(), B.Events.end(),
+                                         [](const LINE_EVENT& e) { return !e.Dropped; }));
+  for (const auto& [Begin, End] : Runs) {
+    for (size_t i = Begin, j; i < End; i = j) {
+      for (j = i + 1; j < End && B.Events[j].Addr == B.Events[i].Addr;)
+        j++;
+      _AddrEventsToLocs(&B.Events[i], B.Events.data() + j);
     }
-    First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
-    _AddRow(B, Row, SeqStart, UseStmt, Prev);
-  });
-  std::sort(B.Events.begin(), B.Events.end(), [](const LINE_EVENT& a, const LINE_EVENT& b) {
-    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Order < b.Order;
-  });
-  g_SymDb.AddrLocs.reserve(B.Events.size());
-  for (size_t i = 0, j; i < B.Events.size(); i = j) {
-    for (j = i + 1; j < B.Events.size() && B.Events[j].Addr == B.Events[i].Addr;)
-      j++;
-    _AddrEventsToLocs(&B.Events[i], B.Events.data() + j);
   }
   std::vector<LINE_EVENT>().swap(B.Events);
   g_SymDb.AddrLocs.shrink_to_fit();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_attr.h"
 #include "elf/dwarf/dwarf_info.h"
 
@@ -12,6 +13,25 @@ namespace {
 // The slot storage made with a DIE record, right behind it.
 DWARF_ATTR_SLOT* _InlineSlots(DWARF_DIE* pDie) {
   return (DWARF_ATTR_SLOT*)(pDie + 1);
+}
+
+// Bytes of a DIE record with room for the DIE's slots.
+size_t _CopySize(const DWARF_DIE* pDie) {
+  return sizeof(DWARF_DIE) + (size_t)pDie->NumSlots * sizeof(DWARF_ATTR_SLOT);
+}
+
+// A copy of the DIE in the memory of _CopySize bytes at p; null for null memory.
+DWARF_DIE* _CopyInto(const DWARF_DIE* pDie, void* p, U8 InArena) {
+  DWARF_DIE* pCopy = (DWARF_DIE*)p;
+  if (pCopy == nullptr) return nullptr;
+  *pCopy = *pDie;
+  pCopy->paSlots = _InlineSlots(pCopy);
+  pCopy->SlotCapacity = pDie->NumSlots;
+  pCopy->InArena = InArena;
+  if (pDie->NumSlots > 0) {
+    memcpy(pCopy->paSlots, pDie->paSlots, pDie->NumSlots * sizeof(DWARF_ATTR_SLOT));
+  }
+  return pCopy;
 }
 
 // Reporting places.
@@ -185,15 +205,12 @@ DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset) {
 
 DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie) {
   if (pDie == nullptr) return nullptr;
-  const U32 NumSlots = pDie->NumSlots;
-  DWARF_DIE* pCopy =
-      (DWARF_DIE*)malloc(sizeof(DWARF_DIE) + (size_t)NumSlots * sizeof(DWARF_ATTR_SLOT));
-  if (pCopy == nullptr) return nullptr;
-  *pCopy = *pDie;
-  pCopy->paSlots = _InlineSlots(pCopy);
-  pCopy->SlotCapacity = NumSlots;
-  if (NumSlots > 0) memcpy(pCopy->paSlots, pDie->paSlots, NumSlots * sizeof(DWARF_ATTR_SLOT));
-  return pCopy;
+  return _CopyInto(pDie, malloc(_CopySize(pDie)), 0);
+}
+
+DWARF_DIE* _dwarf_die_copy_to(const DWARF_DIE* pDie, DWARF_ARENA* pArena) {
+  if (pDie == nullptr) return nullptr;
+  return _CopyInto(pDie, _dwarf_arena_alloc(pArena, _CopySize(pDie)), 1);
 }
 
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
@@ -221,21 +238,11 @@ I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlo
 }
 
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot) {
-  if (pDie->NumSlots == pDie->SlotCapacity) {
-    const U32 Capacity = pDie->SlotCapacity < 4 ? 4 : pDie->SlotCapacity * 2;
-    DWARF_ATTR_SLOT* paNew = (DWARF_ATTR_SLOT*)malloc(Capacity * sizeof(DWARF_ATTR_SLOT));
-    if (paNew == nullptr) return false;
-    if (pDie->NumSlots > 0) memcpy(paNew, pDie->paSlots, pDie->NumSlots * sizeof(DWARF_ATTR_SLOT));
-    if (pDie->paSlots != _InlineSlots(pDie)) free(pDie->paSlots);
-    pDie->paSlots = paNew;
-    pDie->SlotCapacity = Capacity;
-  }
+  if (pDie->NumSlots == pDie->SlotCapacity) return false;
   pDie->paSlots[pDie->NumSlots++] = Slot;
   return true;
 }
 
 void _dwarf_die_free(DWARF_DIE* pDie) {
-  if (pDie == nullptr) return;
-  if (pDie->paSlots != _InlineSlots(pDie)) free(pDie->paSlots);
-  free(pDie);
+  if (pDie != nullptr && !pDie->InArena) free(pDie);
 }

@@ -67,12 +67,13 @@ struct DWARF_DIE {
   U32 AbbrevCode;           // abbreviation code
   U32 NumSlots;             // entries of paSlots in use
   U32 SlotCapacity;         // entries of paSlots
+  U8 InArena;               // 1: the record lives in an arena, and _dwarf_die_free leaves it
   DWARF_ABBREV* pAbbrev;    // abbreviation of the DIE
   DWARF_DEBUG* pDebug;      // owning handle
   DWARF_UNIT* pUnit;        // unit of the DIE
   const char* sName;        // DW_AT_name in string, strp or line_strp form; null otherwise
-  DWARF_ATTR_SLOT* paSlots; // attribute slots in abbreviation order: the storage made with
-                            // the record, or an array of its own once that is outgrown
+  DWARF_ATTR_SLOT* paSlots; // attribute slots in abbreviation order, in the storage made
+                            // with the record (one per attribute of the abbreviation)
 };
 
 // ---- Units ----------------------------------------------------------------------------------
@@ -131,11 +132,13 @@ I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* p
 DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit);
 // The DIE at an offset inside the given DIE's unit, read quietly; null on any failure.
 DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset);
-// Frees a DIE with its attribute slots (null: nothing).
+// Frees a DIE with its attribute slots (null, or a record in an arena: nothing).
 void _dwarf_die_free(DWARF_DIE* pDie);
 // A copy of a DIE in one new record, its attribute slots in the record's own storage; the
 // source is not changed. Null for null or when out of memory.
 DWARF_DIE* _dwarf_die_copy(const DWARF_DIE* pDie);
+// The same copy cut from an arena (InArena set): it goes with the arena.
+DWARF_DIE* _dwarf_die_copy_to(const DWARF_DIE* pDie, struct DWARF_ARENA* pArena);
 // The last attribute slot of a DIE; null without slots.
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie);
 // The first slot of the DIE with that attribute; null when it has none.
@@ -143,8 +146,8 @@ const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
 // The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
 // follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
-// Appends a slot to the DIE, in the storage made with the record while it has room, else in an
-// array of the DIE's own; false when out of memory.
+// Appends a slot to the DIE, in the storage made with the record; false when that is full (the
+// record has room for every attribute of its abbreviation, so a read never gets there).
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot);
 // _dwarf_die_parse (without the sibling search) that reads into *ppSpare when its slot storage
 // is big enough: a DIE record read again costs no allocation. The spare is taken (null

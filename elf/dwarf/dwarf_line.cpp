@@ -79,17 +79,6 @@ I32 _EnsureLineInfo(DWARF_DIE* pDie, const char* sOperation, const char* sWhat) 
   return DWARF_RES_OK;
 }
 
-// The row pointers in program order, made once.
-I32 _MakeRowArray(DWARF_LINEINFO* pInfo) {
-  if (pInfo->papRows != nullptr) return 0;
-  pInfo->papRows = (DWARF_LINE**)malloc(pInfo->RowCount * sizeof(DWARF_LINE*));
-  if (pInfo->papRows == nullptr) return DWARF_ERR_MEMORY;
-  U64 i = 0;
-  for (DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext)
-    pInfo->papRows[i++] = p;
-  return 0;
-}
-
 const char* _FileText(const DWARF_LINEFILE* pFile) {
   return pFile->sFullPath != nullptr ? pFile->sFullPath : pFile->sName;
 }
@@ -173,13 +162,20 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (r != DWARF_RES_OK) return r;
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
-  if (_MakeRowArray(pInfo) != 0) {
+  if (_dwarf_lineno_row_array(pInfo) != 0) {
     _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_MEMORY, "dwarf_srclines", LOC_MEMORY);
     return DWARF_RES_ERROR;
   }
   *ppapLines = pInfo->papRows;
   *pCount = (I64)pInfo->RowCount;
   return DWARF_RES_OK;
+}
+
+void dwarf_srclines_release(DWARF_DIE* pDie) {
+  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pLineInfo == nullptr) return;
+  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  free(pInfo->papRows);
+  pInfo->papRows = nullptr;
 }
 
 I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {

@@ -75,7 +75,6 @@ struct DWARF_LINE {
   U64 Column;                // column register
   U64 SeqEnd;                // with EndSequence: the address after the sequence
   DWARF_LINEINFO* pLineInfo; // the table the row belongs to
-  DWARF_LINE* pNext;         // next row in program order
   U32 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
   U8 BasicBlock;             // basic block register
   U8 IsStmt;                 // is_stmt register
@@ -167,6 +166,9 @@ I32 _dwarf_path_is_relative(const char* sPath, I32 Len);
 I32 _dwarf_path_join(const char* sDir, I32 DirLen, const char* sCompDir, I32 CompDirLen,
                      const char* sName, I32 NameLen, char** psOut);
 
+// The row pointers of the table in program order, in papRows (made once): 0, or
+// DWARF_ERR_MEMORY. The rows themselves lie in blocks and link to nothing.
+I32 _dwarf_lineno_row_array(DWARF_LINEINFO* pInfo);
 // The file entry of a row's file register (numbered from 1 up to version 4, from 0 in
 // version 5); null when the register lies outside the file list.
 const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine);
@@ -174,6 +176,9 @@ const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine);
 // Public operations (0 success, 1 error reported, -1 no entry).
 // The unit's rows in program order; the array belongs to the table.
 I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount);
+// Frees the array dwarf_srclines gave out for the DIE's unit (the rows stay); a later call
+// makes it again. For a caller that keeps the row pointers elsewhere.
+void dwarf_srclines_release(DWARF_DIE* pDie);
 // The unit's file texts, full path where made, else the name; the array belongs to the table.
 I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount);
 // The file text of a row's file register.

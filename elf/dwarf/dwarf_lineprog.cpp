@@ -190,11 +190,7 @@ I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   pRow->Column = pRegs->Column;
   pRow->BasicBlock = pRegs->BasicBlock;
   pRow->IsStmt = pRegs->IsStmt;
-  if (pInfo->pLastRow != nullptr) {
-    pInfo->pLastRow->pNext = pRow;
-  } else {
-    pInfo->pFirstRow = pRow;
-  }
+  if (pInfo->pFirstRow == nullptr) pInfo->pFirstRow = pRow;
   pInfo->pLastRow = pRow;
   ++pInfo->RowCount;
   pRegs->BasicBlock = 0;
@@ -301,4 +297,21 @@ void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo) {
     p = pNext;
   }
   pInfo->pRowBlocks = nullptr;
+}
+
+I32 _dwarf_lineno_row_array(DWARF_LINEINFO* pInfo) {
+  if (pInfo->papRows != nullptr) return 0;
+  pInfo->papRows = (DWARF_LINE**)malloc(pInfo->RowCount * sizeof(DWARF_LINE*));
+  if (pInfo->papRows == nullptr) return DWARF_ERR_MEMORY;
+  // Blocks come newest first, and every block but the newest is full: each block's rows go
+  // just before those of the block made after it.
+  U64 End = pInfo->RowCount;
+  for (DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks; pBlock != nullptr; pBlock = pBlock->pNext) {
+    DWARF_LINE* paRows = (DWARF_LINE*)(pBlock + 1);
+    const U64 Used = pBlock->Used <= End ? pBlock->Used : End;
+    End -= Used;
+    for (U64 i = 0; i < Used; ++i)
+      pInfo->papRows[End + i] = &paRows[i];
+  }
+  return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "elf/dwarf/dwarf_ranges.h"
 
+#include <cstring>
+
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_lists_priv.h"
 
@@ -27,6 +29,7 @@ DWARF_LE_KIND _RleKind(U8 Code) {
   return Code < sizeof(_aRleKinds) / sizeof(_aRleKinds[0]) ? _aRleKinds[Code] : DWARF_LE_UNKNOWN;
 }
 
+const U32 RANGES_READ_AT_ONCE = 16; // entries of a range list read in one pass
 const char* const OP_RANGES_ADD = "_dwarf_ranges_add";
 const char* const OP_GET_RANGES = "_dwarf_get_ranges";
 
@@ -84,6 +87,7 @@ I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
   U64 Max = _dwarf_max_address(AddrSize);
   U64 Size = _dwarf_section_size(pSection);
   U64 Pos = *pOffset;
+  const U64 Room = paRanges != nullptr ? *pCount : 0;
   U64 Count = 0;
   while (Pos < Size) {
     U64 Begin = pDebug->pfRead(pSection->pData, Size, &Pos, AddrSize);
@@ -95,7 +99,7 @@ I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     U32 Kind = Begin == Max               ? DWARF_RANGE_BASE
                : (Begin == 0 && End == 0) ? DWARF_RANGE_END
                                           : DWARF_RANGE_OFFSET_PAIR;
-    if (paRanges != nullptr) paRanges[Count] = DWARF_RANGE{Begin, End, Kind};
+    if (Count < Room) paRanges[Count] = DWARF_RANGE{Begin, End, Kind};
     ++Count;
     if (Kind == DWARF_RANGE_END) break;
   }
@@ -120,6 +124,7 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
   }
   CURSOR Cur;
   _dwarf_section_cursor(pSection, Pos, Hdr.End, &Cur);
+  const U64 Room = paRanges != nullptr ? *pCount : 0;
   U64 Count = 0;
   while (Code == 0) {
     DWARF_LE_KIND Kind = _RleKind((U8)pDebug->pfDecode(&Cur, 1));
@@ -127,7 +132,7 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
     DWARF_RANGE Range;
     Code = _ReadRnglistsEntry(pDebug, pUnit, Hdr, Kind, &Cur, &Range);
     if (Code != 0) break;
-    if (paRanges != nullptr) paRanges[Count] = Range;
+    if (Count < Room) paRanges[Count] = Range;
     ++Count;
     if (Kind == DWARF_LE_END) break;
   }
@@ -148,10 +153,12 @@ I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
   }
   if (Offset >= _dwarf_section_size(pSection)) return DWARF_ERR_NO_ENTRY;
   bool IsV5 = SectId == DWARF_SECT_DEBUG_RNGLISTS;
+  // One read into a small array serves most lists; a longer one is read again into its own.
+  DWARF_RANGE aFirst[RANGES_READ_AT_ONCE];
   U64 Pos = Offset;
-  U64 Count = 0;
-  I32 Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, nullptr, &Count)
-                  : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, nullptr, &Count);
+  U64 Count = RANGES_READ_AT_ONCE;
+  I32 Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, aFirst, &Count)
+                  : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, aFirst, &Count);
   if (Code != 0) return Code;
   DWARF_RANGELIST* pList = (DWARF_RANGELIST*)_dwarf_calloc_mem(sizeof(DWARF_RANGELIST));
   DWARF_RANGE* paRanges = nullptr;
@@ -161,10 +168,14 @@ I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
   if (pList == nullptr || (Count > 0 && paRanges == nullptr)) {
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, OP_RANGES_ADD, LOC_ADD_MEMORY);
   }
-  Pos = Offset;
-  Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, paRanges, &Count)
-              : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, paRanges, &Count);
-  if (Code != 0) return Code;
+  if (Count <= RANGES_READ_AT_ONCE) {
+    if (Count > 0) memcpy(paRanges, aFirst, Count * sizeof(DWARF_RANGE));
+  } else {
+    Pos = Offset;
+    Code = IsV5 ? _dwarf_ranges_parse_dwarf5(pDebug, pUnit, pSection, Offset, paRanges, &Count)
+                : _dwarf_ranges_parse_dwarf4(pDebug, pUnit, pSection, &Pos, paRanges, &Count);
+    if (Code != 0) return Code;
+  }
   *pList = DWARF_RANGELIST{Offset, paRanges, Count};
   _dwarf_listcache_put(_Cache(pUnit), pDebug, pSection, Offset, pList, OP_RANGES_ADD);
   *ppList = pList;

@@ -38,7 +38,8 @@ struct DWARF_RANGELIST {
 // reported) for a ".debug_rnglists" contribution or entry that cannot be read; 35 for a
 // ".debug_addr" entry that cannot be read.
 I32 _dwarf_ranges_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset, DWARF_RANGELIST** ppList);
-// Entry readers of one version: count from the offset and, with an array, fill it.
+// Entry readers of one version: count from the offset and, with an array, fill its first
+// entries (*pCount of them on entry: its room); *pCount gets the count of the whole list.
 // ".debug_ranges" moves *pOffset past the list. 0, or the codes of _dwarf_ranges_add.
 I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
                                const DWARF_SECTION* pSection, U64* pOffset, DWARF_RANGE* paRanges,

@@ -153,7 +153,7 @@ std::vector<std::string> ReadelfTables(const std::string& sPath) {
 
 void AppendRows(const DWARF_LINEINFO* pInfo, std::vector<std::string>* pOut) {
   char acBuf[64];
-  for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) {
+  for (const DWARF_LINE* p : RowList(pInfo)) {
     snprintf(acBuf, sizeof(acBuf), "0x%llx %llu ", (unsigned long long)p->Addr,
              (unsigned long long)p->Line);
     const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(p);

@@ -153,6 +153,12 @@ TEST_P(DwarfLineApiFixture, SourceFilesAndRowFilesOfEveryUnit) {
     DWARF_LINE** papAgain = nullptr;
     ASSERT_EQ(dwarf_srclines(pDie, &papAgain, &NumLines), DWARF_RES_OK);
     EXPECT_EQ(papAgain, papLines);
+    // Released, the array is made again with the same rows in the same order.
+    const std::vector<DWARF_LINE*> Rows(papLines, papLines + NumLines);
+    dwarf_srclines_release(pDie);
+    EXPECT_EQ(pInfo->papRows, nullptr);
+    ASSERT_EQ(dwarf_srclines(pDie, &papAgain, &NumLines), DWARF_RES_OK);
+    EXPECT_EQ(std::vector<DWARF_LINE*>(papAgain, papAgain + NumLines), Rows);
   }
   EXPECT_TRUE(s_Msgs.empty());
 }

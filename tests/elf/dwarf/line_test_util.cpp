@@ -25,9 +25,15 @@ I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCo
   return r;
 }
 
+std::vector<const DWARF_LINE*> RowList(const DWARF_LINEINFO* pInfo) {
+  DWARF_LINEINFO* pTable = const_cast<DWARF_LINEINFO*>(pInfo);
+  if (pInfo->RowCount == 0 || _dwarf_lineno_row_array(pTable) != 0) return {};
+  return std::vector<const DWARF_LINE*>(pTable->papRows, pTable->papRows + pInfo->RowCount);
+}
+
 std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
   std::vector<TEST_ROW> v;
-  for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext) {
+  for (const DWARF_LINE* p : RowList(pInfo)) {
     EXPECT_EQ(p->pLineInfo, pInfo);
     v.push_back({p->Addr, p->Line, p->File, p->Column, p->IsStmt, p->BasicBlock});
   }
@@ -38,13 +44,14 @@ std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
 std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo) {
   std::vector<std::pair<size_t, U64>> v;
   size_t i = 0;
-  for (const DWARF_LINE* p = pInfo->pFirstRow; p != nullptr; p = p->pNext, ++i) {
+  for (const DWARF_LINE* p : RowList(pInfo)) {
     EXPECT_LE(p->EndSequence, 1u);
     if (p->EndSequence) {
       v.push_back({i, p->SeqEnd});
     } else {
       EXPECT_EQ(p->SeqEnd, 0u);
     }
+    ++i;
   }
   return v;
 }

@@ -50,6 +50,8 @@ std::ostream& operator<<(std::ostream& os, const TEST_FILE& f);
 // Parses the builder's unit (at offset 0) with an optional compilation directory.
 I32 ParseBuilt(const CLineBuilder& Builder, LINEINFO_PTR* pInfo, const char* sCompDir = nullptr,
                I32* pStep = nullptr);
+// The table's rows in program order (the row array is made for the table).
+std::vector<const DWARF_LINE*> RowList(const DWARF_LINEINFO* pInfo);
 std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo);
 // The rows that end a sequence: (row index, the address after the sequence).
 std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo);

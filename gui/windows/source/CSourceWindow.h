@@ -17,6 +17,14 @@ class CSideBar;
 class CSourceEditor;
 class QGridLayout;
 class QScrollBar;
+class QTabWidget;
+
+// How Open shows a document.
+enum DOC_OPEN_MODES : int {
+  DOC_OPEN_FIRST_TAB = 0, // a new first tab, made current
+  DOC_OPEN_LAST_TAB = 1,  // a new tab appended at the end, not made current
+  DOC_OPEN_NO_TAB = 2,    // registered (text loaded) without a tab
+};
 
 // What the side bar needs to know of breakpoints; installed by the breakpoint window. A null
 // entry answers BP_STATE_OFF.
@@ -38,13 +46,9 @@ public:
   ~CSourceWindow() override;
 
   QString GetName() override { return QStringLiteral("Source"); }
-  // Registers the file and shows it in the editor.
-  void Open(const QString& FilePath);
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
-  // already registered stays as it is.
+  // already registered stays as it is. Open with DOC_OPEN_NO_TAB.
   void Register(const QString& FilePath);
-  // The record of a file number; an empty record (empty path) when the window has none.
-  const CSrcFile& GetFile(U32 FileNo) const;
   // The PC and its location: the editor gets both, the location's line is highlighted.
   void SetPc(U64 Pc);
   void SetPcLoc(const CSrcLoc& Loc);
@@ -52,8 +56,8 @@ public:
   // The document state the main window's actions follow: the documents the window has
   // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
   // source location.
-  int GetDocumentCount() const; // documents with a tab
-  const CSrcFile* GetActiveFile() const;
+  int GetDocumentCount() const;          // documents with a tab
+  const CSrcFile* GetActiveFile() const; // null while no document is shown
   bool IsActiveFileModified() const;
   bool HasDocumentWithUnsavedChanges() const;
   const CSrcLoc& GetPcLoc() const { return m_PcLoc; }
@@ -65,12 +69,69 @@ public:
   void UpdateSidebarIcons();
 
 signals:
+  void ResetExecCounters();
+  // A document gets a tab (before the tab is inserted); one with a tab is closed.
+  void DocumentOpened(QString FilePath);
+  void DocumentClosed(QString FilePath);
+  void DocumentSaved(QString FilePath);
+  // The current tab changed to a document with a path.
+  void ActiveDocumentChanged(QString FilePath);
+  // The editor's signal passed on.
+  void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
   // A source line (column 0) or an instruction row was clicked in the side bar.
   void SrcLocSelected(CSrcLoc Loc, int Flags);
   void InstSelected(U64 Addr);
 
+  // Documents and their tabs (CSourceWindow_docs.cpp).
+public slots:
+  // Nothing for an empty path. A document with a tab: mode 0 makes its tab current, modes 1
+  // and 2 change nothing. SliderPos -1 and CursorPos (0, 0) keep the record's positions.
+  void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, QPoint CursorPos);
+  void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos);
+  void Open(QString FilePath, DOC_OPEN_MODES Mode);
+  void Open(QString FilePath);
+  // Closes one document (its tab, its record, the editor's copy); closing the last tab closes
+  // all documents, those without a tab too.
+  void Close(QString FilePathOrName);
+  void CloseAll();
+  bool IsOpen(QString FilePathOrName); // has a tab
+  // The database's number of the path or name, else the hash of the lower-case text.
+  U32 GetFileNo(QString FilePathOrName) const;
+  U32 GetTabFileNo(int TabNo) const; // SRCLOC_NO_FILE for no such tab
+  QString GetTabFilePath(int TabNo) const;
+  QStringList GetFilePaths() const; // of every registered document
+  QSrcFiles GetOpenDocs() const;    // copies of the records with a tab, in tab order
+  U32 GetFileCount() const;         // registered documents
+  void SetCurrentTab(int Index);
+  // The records by number, by path or unique file name, by tab; the empty record when none.
+  const CSrcFile& GetFile(U32 FileNo) const;
+  const CSrcFile& GetFile(QString FilePathOrName) const;
+  const CSrcFile& GetFile(int TabNo) const;
+  // A document's rows as the editor shows them: source lines with tabs expanded, and after an
+  // expanded line its instruction rows (their text, or empty rows without IncludeInlineAsmCode).
+  QStringList GetDocTextLines(QString FilePath, bool IncludeInlineAsmCode);
+  // The source line number of each of the first TextLineCnt rows of a document.
+  QList<int> GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt);
+  // Shows the document of the number and selects Len characters at the text position.
+  void SelectTextIn(U32 FileNo, QPoint TextPos, int Len);
+  void SelectText(QPoint TextPos, int Len, bool CenterInEditor);
+  void SelectText(QPoint TextPos, int Len);
+  QString GetSelectedText() override;
+  QString GetWordUnderCursor() override;
+  QPoint GetCursorTextPos() const;
+  // Every record's TabIdx from the tabs; every tab's tool tip its document's path.
+  void RecordTabIndexes();
+  void UpdateTabToolTips();
+  QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+
 protected slots:
   void OnSidebarClicked(int Row, int Button);
+  void OnTabIndexChanged(int Index);
+  void OnTabMoved();
+  void OnTabCloseRequested(int Index);
+  void OnActionFindNextTriggered();
+  void OnActionFindPrevTriggered();
+  void OnActionFindNextUnderCursorTriggered();
 
 public:
   // Files above this size are refused.
@@ -81,6 +142,12 @@ private:
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
+  void _ShowDocument(const CSrcFile& File);
+  void _StoreViewState();
+  void _InitTabWidget();
+  void _InitFindActions();
+  // The editor's position for a find step and the path of the active document.
+  void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
   static QString _GetFileText(U32 FileNo);
@@ -93,9 +160,10 @@ private:
   CSourceEditor* m_pTextEditor = nullptr;
   QScrollBar* m_pVerticalScrollBar = nullptr;
   QScrollBar* m_pHorizontalScrollBar = nullptr;
-  QHash<U32, CSrcFile> m_Documents; // by file number
-  CSrcLoc m_PcLoc;                  // column 0
-  U64 m_Pc = ~0ULL;                 // all ones: none
+  QTabWidget* m_pTabWidget = nullptr; // empty pages named by path; the editor shows the text
+  QHash<U32, CSrcFile> m_Documents;   // by file number
+  CSrcLoc m_PcLoc;                    // column 0
+  U64 m_Pc = ~0ULL;                   // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
   // Execution display and stepping (CSourceWindow_exec.cpp).
@@ -107,6 +175,7 @@ public:
   void SelectPcLine();
   // The cursor position of the PC: its instruction row, else its source row; (0, 0) none.
   QPoint GetPcTextPos() const;
+  using CWindow::IsOpen;
   U64 GetPc() const { return m_Pc; }
   U32 GetActiveFileNo() const { return m_ActiveFileNo; }
   void HighlightPcLine();

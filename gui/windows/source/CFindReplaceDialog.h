@@ -55,7 +55,7 @@ public:
   // The look-in choices, the indexes of the look-in box.
   enum LOOK_IN : I32 { LOOK_IN_CURRENT_DOC = 0, LOOK_IN_OPEN_DOCS = 1, LOOK_IN_PROJECT = 2 };
   // The most texts the find-what box keeps.
-  static const int MAX_HISTORY = 20;
+  static constexpr int MAX_HISTORY = 20;
 
   // The dialog, made on the first call with the main window's widget as parent.
   static CFindReplaceDialog* GetInstance();

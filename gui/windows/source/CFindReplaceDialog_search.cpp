@@ -174,13 +174,16 @@ void CFindReplaceDialog::Find(QString Text, QString Path, QPoint& TextPos) {
   if (Len > 0) {
     TextPos = m_TextPos;
     emit MatchFound(_GetFileNo(Scope.value(m_FileIdx)), m_TextPos, Len);
-    if (pStatus != nullptr) pStatus->showMessage(QString());
+    // The bar keeps temporary messages itself and empties Qt's own at once, so showMessage
+    // with an empty text would be dropped as "no change"; its slot takes the empty text.
+    if (pStatus != nullptr)
+      QMetaObject::invokeMethod(pStatus, "OnTempStatusMsgChanged", Q_ARG(QString, QString()));
   } else {
     char ac[512];
-    const QString Msg = QString::fromUtf8(
-        MSG_FormatPlain(MSG_SEARCH_NOT_FOUND, ac, sizeof(ac),
-                        CSourceWindow::GetInstance()->GetName().toUtf8().constData(),
-                        m_FindText.toUtf8().constData()));
+    const QString Msg =
+        QString::fromUtf8(MSG_Format(MSG_SEARCH_NOT_FOUND, ac, sizeof(ac),
+                                     CSourceWindow::GetInstance()->GetName().toUtf8().constData(),
+                                     m_FindText.toUtf8().constData()));
     LOG_Info(Msg);
     if (pStatus != nullptr) pStatus->showMessage(Msg);
   }

@@ -61,7 +61,7 @@ public:
   QStringList GetRowTexts() const; // the current tab's rows as shown
   QTabWidget* GetTabWidget() const { return m_pTabWidget; }
   QListWidget* GetRowView() const { return m_pRows; }
-  static const int MAX_TAB_TITLE = 16; // longer titles are cut and end in "..."
+  static constexpr int MAX_TAB_TITLE = 16; // longer titles are cut and end in "..."
 
 signals:
   void MatchSelected(U32 FileNo, QPoint TextPos, int MatchLen);

@@ -28,12 +28,17 @@ void CSourceWindow::_InitFindActions() {
       false, false}, &CSourceWindow::OnActionFindPrevTriggered},
   };
   // clang-format on
+  // The actions live in a holder of their own, so that linking them to the action table does
+  // not link the editor's actions too.
+  auto* pHolder = new QWidget(this);
+  pHolder->setObjectName(QStringLiteral("findActions"));
+  pHolder->hide();
   for (const SRCWIN_FIND_ACTION& a : _aFindActions) {
-    QAction* pAction = ACTIONROW_Make(this, a.Row);
+    QAction* pAction = ACTIONROW_Make(pHolder, a.Row);
     addAction(pAction);
     connect(pAction, &QAction::triggered, this, a.pfSlot);
   }
-  ACTION_LinkWidgetActions(this);
+  ACTION_LinkWidgetActions(pHolder);
 }
 
 void CSourceWindow::_FindStep(QString Text, QPoint Pos, bool Backward) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <vector>
 
@@ -595,6 +596,123 @@ TEST_F(FindTest, FindAllEdgeCases) {
   D->m_FindText.clear();
   EXPECT_EQ(D->FindAll(), 0);
   EXPECT_EQ(R->GetPageCount(), Pages + 1);
+}
+
+// Find Next / Find Previous steps as a table over two small documents.
+TEST_F(FindTest, StepEdgeCases) {
+  QTemporaryDir Dir;
+  auto Write = [&](const char* sName, const char* sText) {
+    const QString Path = Dir.path() + "/" + sName;
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sText);
+    return Path;
+  };
+  const QString A = Write("a.c", "foo x\nbar foo\nfoo\n");
+  const QString B = Write("b.c", "none\nfoo b\n");
+  const QString Outside = Write("o.c", "foo outside\n");
+  W->Open(A);
+  CFindReplaceDialogAccess Acc(D);
+  struct ROW {
+    const char* sCase;
+    int LookIn;        // 0 the active document, 2 the list {A, B}
+    const char* sText; // plain text, or a regular expression when Re
+    bool Re, Backward;
+    int FileIdx;  // m_FileIdx before the step
+    QString Path; // the path the step starts in
+    QPoint From;  // the position it starts at
+    int Found;    // 0 A, 1 B, 2 Outside; -1 no match
+    QPoint At;
+  };
+  const ROW aRows[] = {
+      {"forward after the last match wraps", 0, "foo", false, false, -1, A, {3, 2}, 0, {0, 0}},
+      {"backward before the first wraps to the last row",
+       0,
+       "foo",
+       false,
+       true,
+       -1,
+       A,
+       {0, 0},
+       0,
+       {0, 2}},
+      {"forward from a match's column finds it", 0, "foo", false, false, -1, A, {4, 1}, 0, {4, 1}},
+      {"backward from a match's column skips it", 0, "foo", false, true, -1, A, {4, 1}, 0, {0, 0}},
+      {"the scope's next document", 2, "foo b", false, false, -1, A, {0, 0}, 1, {0, 1}},
+      {"outside the scope, index -1: the empty path first",
+       2,
+       "foo",
+       false,
+       false,
+       -1,
+       Outside,
+       {0, 0},
+       0,
+       {0, 0}},
+      {"outside the scope, index 1: from B", 2, "foo", false, false, 1, Outside, {0, 0}, 1, {0, 1}},
+      {"an empty first match counts as none", 0, "a*", true, false, -1, A, {0, 0}, -1, {}},
+      {"no match anywhere", 2, "absent", false, false, -1, A, {0, 0}, -1, {}},
+  };
+  const QString Paths[] = {A, B, Outside};
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sCase);
+    Acc.SetOptions(false, false, false, r.Re);
+    Acc.LookIn() = r.LookIn;
+    Acc.FileIdx() = r.FileIdx;
+    D->m_CurrentDoc = {A};
+    D->m_ProjectFiles = {A, B};
+    D->m_SearchBackward = r.Backward;
+    QSignalSpy Found(D, &CFindReplaceDialog::MatchFound);
+    QPoint Pos = r.From;
+    D->Find(QString::fromUtf8(r.sText), r.Path, Pos);
+    D->m_SearchBackward = false;
+    if (r.Found < 0) {
+      EXPECT_EQ(Found.count(), 0);
+      continue;
+    }
+    ASSERT_EQ(Found.count(), 1);
+    EXPECT_EQ(Found[0][0].toUInt(), W->GetFileNo(Paths[r.Found]));
+    EXPECT_EQ(Found[0][1].toPoint(), r.At);
+    EXPECT_EQ(Found[0][2].toInt(), (int)strlen(r.sText));
+  }
+}
+
+// Expanded instruction rows: searched with the option, empty rows without it; later source
+// rows keep row indexes that count them.
+TEST_F(FindTest, InlineRows) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/i.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int x;\nint ldr;\n");
+  f.close();
+  W->Open(Path);
+  CSourceEditorAccess(*W->GetEditor()).AddInstructionRow(0, 0x100, QStringLiteral("ldr r0, [pc]"));
+  CFindReplaceDialogAccess Acc(D);
+  D->m_ProjectFiles = {Path};
+  struct ROW {
+    bool AsmCode;
+    std::vector<std::tuple<int, int, int>> Results; // (row, column, source line)
+  };
+  const ROW aRows[] = {
+      {true, {{1, 0, 1}, {2, 4, 2}}},
+      {false, {{2, 4, 2}}},
+  };
+  for (const ROW& r : aRows) {
+    Acc.SetOptions(false, false, false, false);
+    Acc.AsmCode() = r.AsmCode;
+    Acc.LookIn() = 2;
+    D->m_FindText = QStringLiteral("ldr");
+    D->FindAll();
+    std::vector<std::tuple<int, int, int>> Got;
+    for (const FIND_RESULT& m : CFindResultsWindow::GetInstance()->GetCurrentPage().Results)
+      Got.push_back({m.TextPos.y(), m.TextPos.x(), (int)m.Loc.Line});
+    EXPECT_EQ(Got, r.Results) << "asm " << r.AsmCode;
+  }
+  Acc.AsmCode() = false;
+  // The found instruction is selected where the editor shows it.
+  W->SelectTextIn(W->GetFileNo(Path), QPoint(0, 1), 3);
+  EXPECT_EQ(W->GetSelectedText().trimmed(), "ldr");
 }
 
 //

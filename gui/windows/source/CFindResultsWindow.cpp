@@ -105,10 +105,9 @@ void CFindResultsWindow::ShowAndFocus() {
 }
 
 QString CFindResultsWindow::_ResultRowText(const FIND_PAGE& Page, const FIND_RESULT& r) const {
-  QString Path;
-  if (CSourceWindow* pSource = CSourceWindow::GetIfCreated())
-    Path = pSource->GetFile(r.Loc.FileNo).FilePath;
-  if (Path.isEmpty()) Path = ELF_GetSrcFilePath(r.Loc.FileNo);
+  CSourceWindow* pSource = CSourceWindow::GetIfCreated();
+  const QString Path = pSource != nullptr ? pSource->GetFilePathOfNo(r.Loc.FileNo)
+                                          : ELF_GetSrcFilePath(r.Loc.FileNo);
   const QString Name = Page.ShowPaths ? Path : YFile::GetFileName(Path);
   return QStringLiteral("  ") + Name + QLatin1Char('(') + QString::number(r.Loc.Line) +
          QStringLiteral("): ") + r.LineText;

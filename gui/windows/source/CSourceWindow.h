@@ -112,6 +112,8 @@ public slots:
   QStringList GetDocTextLines(QString FilePath, bool IncludeInlineAsmCode);
   // The source line number of each of the first TextLineCnt rows of a document.
   QList<int> GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt);
+  // The path of a file number: the window's documents, the files searched, the program.
+  QString GetFilePathOfNo(U32 FileNo) const;
   // Shows the document of the number and selects Len characters at the text position.
   void SelectTextIn(U32 FileNo, QPoint TextPos, int Len);
   void SelectText(QPoint TextPos, int Len, bool CenterInEditor);
@@ -160,10 +162,11 @@ private:
   CSourceEditor* m_pTextEditor = nullptr;
   QScrollBar* m_pVerticalScrollBar = nullptr;
   QScrollBar* m_pHorizontalScrollBar = nullptr;
-  QTabWidget* m_pTabWidget = nullptr; // empty pages named by path; the editor shows the text
-  QHash<U32, CSrcFile> m_Documents;   // by file number
-  CSrcLoc m_PcLoc;                    // column 0
-  U64 m_Pc = ~0ULL;                   // all ones: none
+  QTabWidget* m_pTabWidget = nullptr;  // empty pages named by path; the editor shows the text
+  QHash<U32, CSrcFile> m_Documents;    // by file number
+  QHash<U32, QString> m_SearchedPaths; // paths GetDocTextLines read, by file number
+  CSrcLoc m_PcLoc;                     // column 0
+  U64 m_Pc = ~0ULL;                    // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
   // Execution display and stepping (CSourceWindow_exec.cpp).

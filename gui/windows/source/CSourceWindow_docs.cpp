@@ -265,6 +265,7 @@ QStringList CSourceWindow::GetDocTextLines(QString FilePath, bool IncludeInlineA
   QStringList Rows;
   if (FilePath.isEmpty()) return Rows;
   const U32 FileNo = GetFileNo(FilePath);
+  m_SearchedPaths.insert(FileNo, FilePath); // a result names the file by its number
   if (FileNo == m_pTextEditor->GetDocFileNo()) {
     for (int r = 0; r < m_pTextEditor->GetRowCount(); r++) {
       // Instruction rows without their indentation: the editor's selection adds it.
@@ -302,9 +303,15 @@ QList<int> CSourceWindow::GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt) {
 //
 
 // The window's own documents first, so that a file the program does not name is shown too.
-void CSourceWindow::SelectTextIn(U32 FileNo, QPoint TextPos, int Len) {
+QString CSourceWindow::GetFilePathOfNo(U32 FileNo) const {
   QString Path = GetFile(FileNo).FilePath;
+  if (Path.isEmpty()) Path = m_SearchedPaths.value(FileNo);
   if (Path.isEmpty()) Path = ELF_GetSrcFilePath(FileNo);
+  return Path;
+}
+
+void CSourceWindow::SelectTextIn(U32 FileNo, QPoint TextPos, int Len) {
+  const QString Path = GetFilePathOfNo(FileNo);
   if (Path.isEmpty()) return;
   if (FileNo != m_ActiveFileNo) Open(Path);
   if (GetFileNo(Path) != m_ActiveFileNo) return;

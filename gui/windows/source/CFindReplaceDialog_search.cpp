@@ -1,6 +1,7 @@
 // The find dialog's searches: the pattern, Find Next / Find Previous, Find All.
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QStringMatcher>
 
 #include "core/log.h"
 #include "core/msg.h"
@@ -54,12 +55,15 @@ int _SearchDocument(const QRegularExpression& Re, const QString& Path, QPoint& T
   return 0;
 }
 
-int _SearchLines(const QRegularExpression& Re, U32 FileNo, const QStringList& Rows,
-                 const QList<int>& LineNumbers) {
+// pLiteral, when given, is a text every match contains: rows without it are skipped before
+// the expression runs.
+int _SearchLines(const QRegularExpression& Re, const QStringMatcher* pLiteral, U32 FileNo,
+                 const QStringList& Rows, const QList<int>& LineNumbers) {
   CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
   int Count = 0;
   for (int i = 0; i < Rows.size(); i++) {
     const QString& Row = Rows[i];
+    if (pLiteral != nullptr && pLiteral->indexIn(Row) < 0) continue;
     int Len = 0;
     int Idx = FINDDLG_SearchRow(Re, Row, 0, false, &Len);
     while (Idx != -1) {
@@ -75,15 +79,15 @@ int _SearchLines(const QRegularExpression& Re, U32 FileNo, const QStringList& Ro
   return Count;
 }
 
-int _SearchFiles(const QRegularExpression& Re, const QStringList& Paths,
-                 bool IncludeInlineAsmCode) {
+int _SearchFiles(const QRegularExpression& Re, const QStringMatcher* pLiteral,
+                 const QStringList& Paths, bool IncludeInlineAsmCode) {
   CSourceWindow* pSource = CSourceWindow::GetInstance();
   int Total = 0;
   for (const QString& Path : Paths) {
     const U32 FileNo = pSource->GetFileNo(Path);
     const QStringList Rows = pSource->GetDocTextLines(Path, IncludeInlineAsmCode);
     const QList<int> Lines = pSource->GetDocSrcLineNumbers(FileNo, (U32)Rows.size());
-    Total += _SearchLines(Re, FileNo, Rows, Lines);
+    Total += _SearchLines(Re, pLiteral, FileNo, Rows, Lines);
     if (_IsClosing()) break;
   }
   return Total;
@@ -245,7 +249,11 @@ int CFindReplaceDialog::FindAll() {
   m_TextPos = QPoint(0, 0);
   UpdateControls();
   _NextDocument();
-  const int Total = _SearchFiles(Re, GetScopeFiles(), m_SearchInlineAsmCode);
+  // Plain text, whole word or not: every match contains the text itself.
+  const bool Plain = !m_UseWildcards && !m_UseRegexp;
+  const QStringMatcher Literal(m_FindText, m_MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+  const int Total =
+      _SearchFiles(Re, Plain ? &Literal : nullptr, GetScopeFiles(), m_SearchInlineAsmCode);
   pResults->EndSearch();
   _AddToHistory(m_FindText);
   return Total;

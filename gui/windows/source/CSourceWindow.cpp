@@ -105,6 +105,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
           &CSourceWindow::OnLineExpansionStateToggled);
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::DocumentStateChanged);
+  connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
+          &CSourceWindow::OnDocumentStateChanged);
   _InitFindActions();
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};

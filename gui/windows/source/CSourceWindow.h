@@ -5,16 +5,20 @@
 // GUI thread only.
 #pragma once
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QHash>
+#include <QMouseEvent>
 #include <QString>
+#include <QWheelEvent>
 
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSrcFile.h"
 
 class CSideBar;
-class CSourceEditor;
 class QGridLayout;
 class QScrollBar;
 class QTabWidget;
@@ -26,6 +30,11 @@ enum DOC_OPEN_MODES : int {
   DOC_OPEN_NO_TAB = 2,    // registered (text loaded) without a tab
 };
 
+// What GetCursorInfoStr describes of the cursor.
+enum CURSOR_INFO : int {
+  CURSOR_INFO_POS = 0, // line and column
+};
+
 // What the side bar needs to know of breakpoints; installed by the breakpoint window. A null
 // entry answers BP_STATE_OFF.
 struct SRCWIN_BP_HOOKS {
@@ -34,6 +43,10 @@ struct SRCWIN_BP_HOOKS {
   I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
 };
 
+// The meta-object: the signals, then the public and the protected slots in a fixed order
+// (callers invoke them by name and index). A slot whose operation is not built yet logs
+// "not available" once and gives the none value (-1, false, empty); an override of the
+// window framework's slots that is not built yet does what the framework does.
 class CSourceWindow : public CWindow {
   Q_OBJECT
 public:
@@ -45,28 +58,36 @@ public:
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   ~CSourceWindow() override;
 
-  QString GetName() override { return QStringLiteral("Source"); }
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
   // already registered stays as it is. Open with DOC_OPEN_NO_TAB.
   void Register(const QString& FilePath);
   // The PC and its location: the editor gets both, the location's line is highlighted.
   void SetPc(U64 Pc);
   void SetPcLoc(const CSrcLoc& Loc);
+  void ShowPcLoc(const CSrcLoc& Loc);
+  U64 GetPc() const { return m_Pc; }
+  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
   CSourceEditor* GetEditor() const { return m_pTextEditor; }
-  // The document state the main window's actions follow: the documents the window has
-  // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
-  // source location.
-  int GetDocumentCount() const;          // documents with a tab
-  const CSrcFile* GetActiveFile() const; // null while no document is shown
+  // The document state the main window's actions follow.
+  int GetDocumentCount() const; // documents with a tab
   bool IsActiveFileModified() const;
-  bool HasDocumentWithUnsavedChanges() const;
-  const CSrcLoc& GetPcLoc() const { return m_PcLoc; }
-  CSideBar* GetSideBar() const { return m_pSideBar; }
-  // Whether the document of the file has unsaved edits.
-  bool IsDocumentModified(U32 FileNo) const;
-  // The code addresses, then the first-column icons, of the visible rows to the side bar.
-  void UpdateSidebarRowAddrs();
-  void UpdateSidebarIcons();
+  // The path of a file number: the window's documents, the files searched, the program.
+  QString GetFilePathOfNo(U32 FileNo) const;
+  // Every record's TabIdx from the tabs; every tab's tool tip its document's path.
+  void RecordTabIndexes();
+  void UpdateTabToolTips();
+  QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+  using CWindow::IsOpen;
+  // The device events that change what the window shows (CSourceWindow_exec.cpp).
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  // Files above this size are refused.
+  static const qint64 MAX_FILE_BYTES = 64 << 20;
+  // What GetFileSizeLimitForReload gives.
+  static const int FILE_SIZE_LIMIT_FOR_RELOAD = 5242880;
 
 signals:
   void ResetExecCounters();
@@ -82,62 +103,224 @@ signals:
   void SrcLocSelected(CSrcLoc Loc, int Flags);
   void InstSelected(U64 Addr);
 
-  // Documents and their tabs (CSourceWindow_docs.cpp).
+  // Documents (CSourceWindow_docs.cpp), execution display (CSourceWindow_exec.cpp), find
+  // steps (CSourceWindow_find.cpp), the rest (CSourceWindow_slots.cpp).
+  // clang-format off
 public slots:
-  // Nothing for an empty path. A document with a tab: mode 0 makes its tab current, modes 1
-  // and 2 change nothing. SliderPos -1 and CursorPos (0, 0) keep the record's positions.
+  void ReopenResolvedDocuments();
+  void ReopenAllDocs();
+  void ReopenDocument(QString FilePathOrName, bool ConfirmIfModified);
+  void ResetFileSaveStates();
+  void SetShowSrcDocModifiedNotifications(bool DoShow);
+  int NotifyUserCloseAll();
+  int NotifyUserCloseAllButThis();
+  int NotifyUserClose(QString FilePathOrName);
+  void CloseAll();
+  void CloseAllButThis();
+  void CloseAllUneditedDocuments();
+  void Close(QString FilePathOrName);
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
+  bool Export(QString SrcFilePath, QString CsvFilePath, QString& OutErrorMsg);
   void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, QPoint CursorPos);
   void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos);
   void Open(QString FilePath, DOC_OPEN_MODES Mode);
   void Open(QString FilePath);
-  // Closes one document (its tab, its record, the editor's copy); closing the last tab closes
-  // all documents, those without a tab too.
-  void Close(QString FilePathOrName);
-  void CloseAll();
-  bool IsOpen(QString FilePathOrName); // has a tab
-  // The database's number of the path or name, else the hash of the lower-case text.
+  int Save(QString FileNameOrPath);
+  int Save(U32 FileNo);
+  int SaveAs(QString FileNameOrPath, QString NewFilePath);
+  int SaveAs(U32 FileNo, QString FilePathNew);
+  int SaveCopyAs(QString FileNameOrPath, QString NewFilePath);
+  int SaveCopyAs(U32 FileNo, QString FilePathNew);
+  void SaveAll();
+  int GetFileSizeLimitForReload();
+  bool ResolveSrcLineColumn(CSrcLoc& Loc, QString SymbolName);
+  bool IsEmpty() override;
+  bool IsOpen(QString FilePathOrName);
+  bool IsDocumentModified(U32 FileNo) const;
+  bool HasDocumentWithUnsavedChanges(bool LimitToSrcDocs) const;
+  bool HasDocumentWithUnsavedChanges() const;
+  bool HasModifiedDocument(bool LimitToSrcDocs);
+  bool HasModifiedDocument();
+  QList<int> GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt);
+  QStringList GetDocTextLines(QString FilePath, bool IncludeInlineAsmCode);
+  QStringList GetDocsWithUnsavedChangesFileNames();
+  QStringList GetFilePaths() const; // of every registered document
+  U32 GetFileCount() const; // registered documents
+  QString GetDocText(QString FilePathOrName, bool RequireDocOpen);
+  QString GetDocText(QString FilePathOrName);
+  QString GetActiveDocTextLine(CSrcLoc Loc);
+  QString GetFileTextLine(CSrcLoc Loc);
+  QString GetHeaderFilePath();
+  QString GetImplFilePath();
   U32 GetFileNo(QString FilePathOrName) const;
   U32 GetTabFileNo(int TabNo) const; // SRCLOC_NO_FILE for no such tab
   QString GetTabFilePath(int TabNo) const;
-  QStringList GetFilePaths() const; // of every registered document
-  QSrcFiles GetOpenDocs() const;    // copies of the records with a tab, in tab order
-  U32 GetFileCount() const;         // registered documents
-  void SetCurrentTab(int Index);
-  // The records by number, by path or unique file name, by tab; the empty record when none.
-  const CSrcFile& GetFile(U32 FileNo) const;
+  #ifdef Q_MOC_RUN
+  void GetActiveFile(); // by reference in code, no result through the meta-object
+#else
+  const CSrcFile* GetActiveFile() const; // null while no document is shown
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(QString FilePathOrName);
+#else
   const CSrcFile& GetFile(QString FilePathOrName) const;
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(U32 FileNo);
+#else
+  const CSrcFile& GetFile(U32 FileNo) const;
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(int TabNo);
+#else
   const CSrcFile& GetFile(int TabNo) const;
-  // A document's rows as the editor shows them: source lines with tabs expanded, and after an
-  // expanded line its instruction rows (their text, or empty rows without IncludeInlineAsmCode).
-  QStringList GetDocTextLines(QString FilePath, bool IncludeInlineAsmCode);
-  // The source line number of each of the first TextLineCnt rows of a document.
-  QList<int> GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt);
-  // The path of a file number: the window's documents, the files searched, the program.
-  QString GetFilePathOfNo(U32 FileNo) const;
-  // Shows the document of the number and selects Len characters at the text position.
-  void SelectTextIn(U32 FileNo, QPoint TextPos, int Len);
+#endif
+  QSrcFiles GetOpenDocs() const; // copies of the records with a tab, in tab order
+  void ClearPC();
+  void ShowProgramEntryPoint();
+  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
+  void ViewPC();
+  void EnsurePcVisible(bool CenterInEditor);
+  void ScrollToPc(bool CenterInEditor);
+  void SelectPcLine();
+  CSrcLoc GetPcLoc() const { return m_PcLoc; }
+  QPoint GetPcTextPos() const; // its instruction row, else its source row; (0, 0) none
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void UpdateCodeProfile();
+  void StepIntoAsync();
+  void StepOutAsync();
+  void StepOverAsync();
+  void HighlightPcLine();
+  void HighlightCallSites();
+  void ExpandPcLine();
+  void ExpandAll() override;
+  void CollapseAll(bool UpdateHistory);
+  void CollapseAll() override;
+  void SetCurrentTab(int Index);
+  void SelectAll() override;
+  void UnselectAll() override;
+  void RemoveCursor();
+  void EnsureTextColVisible(int Col);
+  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
+  void SetFocus();
+  void SetCursorTextPos(QPoint TextPos);
+  void ShowTooltipDelayed(QPoint Pos);
+  void HideTooltipWhenCursorOutsideEditor();
+  void SelectNextObsvPoint();
+  void SelectPrevObsvPoint();
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus, bool UpdateCursorHistory);
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus);
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt);
+  void SelectSrcLoc(CSrcLoc Loc);
   void SelectText(QPoint TextPos, int Len, bool CenterInEditor);
   void SelectText(QPoint TextPos, int Len);
+  void SelectTextIn(U32 FileNo, QPoint TextPos, int Len);
   QString GetSelectedText() override;
   QString GetWordUnderCursor() override;
+  QString GetFileNameUnderCursor();
   QPoint GetCursorTextPos() const;
-  // Every record's TabIdx from the tabs; every tab's tool tip its document's path.
-  void RecordTabIndexes();
-  void UpdateTabToolTips();
-  QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+  QPoint GetTextPosAt(QPoint EditorPos);
+  QPoint GetWindowPos(QPoint TextPos);
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  QString GetCursorInfoStr(CURSOR_INFO Info);
+  void ClearHighlights(const QColor& Color);
+  void ClearHighlights() { ClearHighlights(QColor()); }
+  void Clear() override;
+  void CancelOperation() override;
+  void Repaint() override;
+  bool IsVisible() override;
+  bool IsEscapeKeyOpActive() override;
+  void ShowContextMenu(QPoint Pos) override;
+  void SetActive(bool Active) override;
+  void SetFont(int FontID, QFont& Font) override;
+  void SetColor(int ColorID, QColor& Color) override;
+  void SetPreference(int VarID, I64 Value) override;
+  QString GetName() override { return QStringLiteral("Source"); }
+  QString GetStatusText() override;
+  CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+  void AdjustHeaderBarLeftMargin();
+  void SetHeaderBarVisible(bool Visible);
+  void SetHeaderBarLocked(bool Locked);
+  void UpdateDocTabBar();
+  void UpdateDocTabBarHighlights();
+  void UpdateDocTabBarTexts();
+  void UpdateSidebar();
+  void UpdateSidebarRowAddrs();
+  void UpdateSidebarIcons();
+  void InitHeaderBar(U32 FileNo);
+  void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
+  void ClearSidebar();
 
 protected slots:
-  void OnSidebarClicked(int Row, int Button);
+  void OnActionCutTriggered();
+  void OnActionPasteTriggered();
+  void OnActionLineNumberFreqTriggered(QAction* pAction);
+  void OnActionLockHeaderBarTriggered();
+  void OnActionGotoLineTriggered();
+  void OnActionGotoHeaderFileTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionFindPrevTriggered();
+  void OnActionFindNextTriggered();
+  void OnActionFindNextUnderCursorTriggered();
+  void OnActionShowNextObsvPointTriggered();
+  void OnActionShowPrevObsvPointTriggered();
+  void OnActionSetNextStmntTriggered();
+  void OnActionSetNextPCTriggered();
+  void OnActionShowNextDocumentTriggered();
+  void OnActionShowPrevDocumentTriggered();
+  void OnActionShowInstEncodingsTriggered();
+  void OnActionShowCodeProfileTriggered();
+  void OnActionBreakOnChangeTriggered();
+  void OnActionRunToCursorTriggered();
+  void OnActionExpandLineTriggered();
+  void OnActionExpandAllLinesTriggered();
+  void OnActionOpenIncludeFileTriggered();
+  void OnActionCollapseLineTriggered();
+  void OnActionCollapseAllLinesTriggered();
+  void OnSizeChanged(int w, int h) override;
+  void OnFocusChanged(bool HasFocus) override;
+  void OnTabBarClicked(QPoint Pos, int Button);
+  void OnEditorClicked(QPoint Pos, int Button);
+  void OnEditorDoubleClicked(QPoint Pos, int Button);
+  void OnTooltipDelayTimerTimeout();
+  void OnDocLineExpansionStateToggled(int DocLine);
+  void OnTabBarArrowButtonPressed();
+  void OnTabCloseRequested(int Index);
   void OnTabIndexChanged(int Index);
   void OnTabMoved();
-  void OnTabCloseRequested(int Index);
-  void OnActionFindNextTriggered();
-  void OnActionFindPrevTriggered();
-  void OnActionFindNextUnderCursorTriggered();
-
-public:
-  // Files above this size are refused.
-  static const qint64 MAX_FILE_BYTES = 64 << 20;
+  void OnSidebarClicked(int Row, int Button);
+  void OnCursorPositionChanged();
+  void OnHorizontalScrollbarActionTriggered(int Action);
+  void OnVerticalScrollbarActionTriggered(int Action);
+  void OnVerticalScrollbarValueChanged(int Value);
+  void OnVerticalScrollbarRangeChanged();
+  void OnHeaderBarUpdateTimerTimeout();
+  void OnLineExpansionStateToggled(int Line);
+  void OnLineExpansionRequested();
+  void OnContextMenuRequested(QPoint EditorPos) override;
+  void OnHeaderBarContextMenuRequested(QPoint Pos);
+  void OnTabBarContextMenuRequested(QPoint Pos);
+  void OnSideBarContextMenuRequested(QPoint Pos);
+  void OnTextSelectionChanged();
+  void OnComboBoxScopeIndexChanged();
+  void OnComboBoxSymbolsIndexChanged();
+  void OnFontChanged();
+  void OnFontSizeChanged(int PointSize);
+  void OnGuiInitComplete() override;
+  void OnProjectFileSaved(QString FilePath);
+  void OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+  void OnDocumentEdited(EDIT_EVENT Event);
+  bool OnMouseWheelScrolled(QObject* pSource, QWheelEvent* pEvent);
+  void OnMouseMoved(QMouseEvent* pEvent);
+  void OnMouseButtonClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseButtonReleased(QObject* pSource, QMouseEvent* pEvent);
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnInstCacheUpdated() override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  void OnProgramFileOpened(QString FilePath) override;
+  // clang-format on
 
 private:
   explicit CSourceWindow(QWidget* pParent);
@@ -169,48 +352,7 @@ private:
   U64 m_Pc = ~0ULL;                    // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
-  // Execution display and stepping (CSourceWindow_exec.cpp).
-public:
-  void Update(U64 NewPC, U8 StatusPC) override;
-  void ShowPcLoc(const CSrcLoc& Loc);
-  void ClearPC();
-  void ViewPC();
-  void SelectPcLine();
-  // The cursor position of the PC: its instruction row, else its source row; (0, 0) none.
-  QPoint GetPcTextPos() const;
-  using CWindow::IsOpen;
-  U64 GetPc() const { return m_Pc; }
-  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
-  void HighlightPcLine();
-  void HighlightCallSites();
-  void ClearHighlights(const QColor& Color);
-  void ClearHighlights() { ClearHighlights(QColor()); }
-  void SetActive(bool Active) override;
-  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
-  void ExpandPcLine();
-  void ScrollToPc(bool CenterInEditor);
-  void EnsurePcVisible(bool CenterInEditor);
-  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
-  // Step front ends: by source line while the PC shows on a source row, else by instruction.
-  void StepIntoAsync();
-  void StepOverAsync();
-  void StepOutAsync();
-  void ShowProgramEntryPoint();
-  // The device events that change what the window shows.
-  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
-  void OnDeviceResumeDone(I32 ResumeMode) override;
-  void OnDeviceDisconnectDone() override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
-  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
-  void OnProgramFileOpened(QString FilePath) override;
-  void OnBacktraceSelectionChanged(I64 InstIdx) override;
-
-protected slots:
-  void OnCursorPositionChanged(QPoint Pos);
-  void OnLineExpansionStateToggled(int Line);
-
-private:
+  // Execution display (CSourceWindow_exec.cpp).
   // The row of the instruction row that shows Addr, else -1.
   int _GetInstRow(U64 Addr) const;
   // The row the PC shows on: its instruction row, else its source row; -1 none.
@@ -222,8 +364,12 @@ private:
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
+  // Logs once per slot that its operation is not available yet.
+  static void _SlotNotAvailable(const char* sSlot);
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;
-  QString m_LastProgramPath; // of the last OnProgramFileOpened
+  bool m_ShowSrcDocModifiedNotifications = true; // the notice about a changed PC document
+  QPoint m_LastDoubleClickPos;                   // of OnMouseButtonDoubleClicked
+  QString m_LastProgramPath;                     // of the last OnProgramFileOpened
 };

@@ -282,9 +282,17 @@ QStringList CSourceWindow::GetDocTextLines(QString FilePath, bool IncludeInlineA
     bool Exists = false;
     Text = _LoadDocumentText(FilePath, &Exists);
   }
+  // The lines as SRCDOC_GetLines cuts them, without the comment states a search needs not.
   const int TabWidth = m_pTextEditor->GetTabSpacing();
-  for (const SRCDOC_LINE& Line : SRCDOC_GetLines(Text))
-    Rows.append(StrConv::ExpandTabs(Text.mid(Line.Start, Line.Len), TabWidth, 0));
+  for (qsizetype Start = 0; !Text.isEmpty();) {
+    qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
+    const bool Last = End < 0;
+    if (Last) End = Text.size();
+    const QString Line = Text.mid(Start, End - Start);
+    Rows.append(Line.contains(QLatin1Char('\t')) ? StrConv::ExpandTabs(Line, TabWidth, 0) : Line);
+    if (Last) break;
+    Start = End + 1;
+  }
   return Rows;
 }
 

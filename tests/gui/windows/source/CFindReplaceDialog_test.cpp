@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -243,6 +244,324 @@ TEST_F(FindTest, OpenModesTabsAndLookups) {
   EXPECT_EQ(Closed.count(), 4);
   EXPECT_EQ(W->GetFileCount(), 0u);
   EXPECT_EQ(W->GetActiveFile(), nullptr);
+}
+
+// The signals read back from the meta-object: local indexes, signatures, parameter names.
+TEST_F(FindTest, SourceWindowSignalsAndShorterOverloads) {
+  const QMetaObject* m = W->metaObject();
+  EXPECT_STREQ(m->className(), "CSourceWindow");
+  const struct {
+    const char* sSignature;
+    QList<QByteArray> Names;
+  } aSignals[] = {
+      {"ResetExecCounters()", {}},
+      {"DocumentOpened(QString)", {"FilePath"}},
+      {"DocumentClosed(QString)", {"FilePath"}},
+      {"DocumentSaved(QString)", {"FilePath"}},
+      {"ActiveDocumentChanged(QString)", {"FilePath"}},
+      {"DocumentStateChanged(U32,bool)", {"FileNo", "HasUnsavedChanges"}},
+  };
+  for (int i = 0; i < 6; i++) {
+    const QMetaMethod Method = m->method(m->methodOffset() + i);
+    EXPECT_EQ(Method.methodSignature(), aSignals[i].sSignature) << i;
+    EXPECT_EQ(Method.methodType(), QMetaMethod::Signal) << i;
+    EXPECT_EQ(Method.access(), QMetaMethod::Public) << i; // Qt 6's moc makes every signal public
+    EXPECT_EQ(Method.parameterNames(), aSignals[i].Names) << i;
+  }
+  // The shorter overloads of Open, invoked by name, pass the defaults: mode 0, slider -1,
+  // cursor (0, 0).
+  const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
+  W->Open(a);
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "Open", Q_ARG(QString, b)));
+  EXPECT_EQ(W->GetTabFilePath(0), b);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, b);
+  EXPECT_EQ(W->GetFile(b).SliderPos, 0);
+  EXPECT_EQ(W->GetFile(b).CursorPos, QPoint(0, 0));
+  // The editor's document-state signal is passed on.
+  QSignalSpy State(W, &CSourceWindow::DocumentStateChanged);
+  emit W->GetEditor()->DocumentStateChanged(7, true);
+  ASSERT_EQ(State.count(), 1);
+  EXPECT_EQ(State[0][0].value<U32>(), 7u);
+}
+
+// The slots read back from the meta-object, in their order after the six signals.
+TEST_F(FindTest, SourceWindowSlotTable) {
+  struct ROW {
+    const char* sSignature;
+    const char* sNames; // parameter names, comma-separated
+    const char* sResult;
+    bool Protected;
+  };
+  // clang-format off
+  const ROW aRows[] = {
+    {"ReopenResolvedDocuments()", "", "void", false},
+    {"ReopenAllDocs()", "", "void", false},
+    {"ReopenDocument(QString,bool)", "FilePathOrName,ConfirmIfModified", "void", false},
+    {"ResetFileSaveStates()", "", "void", false},
+    {"SetShowSrcDocModifiedNotifications(bool)", "DoShow", "void", false},
+    {"NotifyUserCloseAll()", "", "int", false},
+    {"NotifyUserCloseAllButThis()", "", "int", false},
+    {"NotifyUserClose(QString)", "FilePathOrName", "int", false},
+    {"CloseAll()", "", "void", false},
+    {"CloseAllButThis()", "", "void", false},
+    {"CloseAllUneditedDocuments()", "", "void", false},
+    {"Close(QString)", "FilePathOrName", "void", false},
+    {"Export(QString,QString&)", "FilePath,OutErrorMsg", "bool", false},
+    {"Export(QString,QString,QString&)", "SrcFilePath,CsvFilePath,OutErrorMsg", "bool", false},
+    {"Open(QString,DOC_OPEN_MODES,int,QPoint)", "FilePath,Mode,SliderPos,CursorPos", "void", false},
+    {"Open(QString,DOC_OPEN_MODES,int)", "FilePath,Mode,SliderPos", "void", false},
+    {"Open(QString,DOC_OPEN_MODES)", "FilePath,Mode", "void", false},
+    {"Open(QString)", "FilePath", "void", false},
+    {"Save(QString)", "FileNameOrPath", "int", false},
+    {"Save(U32)", "FileNo", "int", false},
+    {"SaveAs(QString,QString)", "FileNameOrPath,NewFilePath", "int", false},
+    {"SaveAs(U32,QString)", "FileNo,FilePathNew", "int", false},
+    {"SaveCopyAs(QString,QString)", "FileNameOrPath,NewFilePath", "int", false},
+    {"SaveCopyAs(U32,QString)", "FileNo,FilePathNew", "int", false},
+    {"SaveAll()", "", "void", false},
+    {"GetFileSizeLimitForReload()", "", "int", false},
+    {"ResolveSrcLineColumn(CSrcLoc&,QString)", "Loc,SymbolName", "bool", false},
+    {"IsEmpty()", "", "bool", false},
+    {"IsOpen(QString)", "FilePathOrName", "bool", false},
+    {"IsDocumentModified(U32)", "FileNo", "bool", false},
+    {"HasDocumentWithUnsavedChanges(bool)", "LimitToSrcDocs", "bool", false},
+    {"HasDocumentWithUnsavedChanges()", "", "bool", false},
+    {"HasModifiedDocument(bool)", "LimitToSrcDocs", "bool", false},
+    {"HasModifiedDocument()", "", "bool", false},
+    {"GetDocSrcLineNumbers(U32,U32)", "FileNo,TextLineCnt", "QList<int>", false},
+    {"GetDocTextLines(QString,bool)", "FilePath,IncludeInlineAsmCode", "QStringList", false},
+    {"GetDocsWithUnsavedChangesFileNames()", "", "QStringList", false},
+    {"GetFilePaths()", "", "QStringList", false},
+    {"GetFileCount()", "", "U32", false},
+    {"GetDocText(QString,bool)", "FilePathOrName,RequireDocOpen", "QString", false},
+    {"GetDocText(QString)", "FilePathOrName", "QString", false},
+    {"GetActiveDocTextLine(CSrcLoc)", "Loc", "QString", false},
+    {"GetFileTextLine(CSrcLoc)", "Loc", "QString", false},
+    {"GetHeaderFilePath()", "", "QString", false},
+    {"GetImplFilePath()", "", "QString", false},
+    {"GetFileNo(QString)", "FilePathOrName", "U32", false},
+    {"GetTabFileNo(int)", "TabNo", "U32", false},
+    {"GetTabFilePath(int)", "TabNo", "QString", false},
+    {"GetActiveFile()", "", "void", false},
+    {"GetFile(QString)", "FilePathOrName", "void", false},
+    {"GetFile(U32)", "FileNo", "void", false},
+    {"GetFile(int)", "TabNo", "void", false},
+    {"GetOpenDocs()", "", "QSrcFiles", false},
+    {"ClearPC()", "", "void", false},
+    {"ShowProgramEntryPoint()", "", "void", false},
+    {"SetAutoExpandPcLine(bool)", "Enabled", "void", false},
+    {"ViewPC()", "", "void", false},
+    {"EnsurePcVisible(bool)", "CenterInEditor", "void", false},
+    {"ScrollToPc(bool)", "CenterInEditor", "void", false},
+    {"SelectPcLine()", "", "void", false},
+    {"GetPcLoc()", "", "CSrcLoc", false},
+    {"GetPcTextPos()", "", "QPoint", false},
+    {"Update(U64,U8)", "NewPC,StatusPC", "void", false},
+    {"UpdateCodeProfile()", "", "void", false},
+    {"StepIntoAsync()", "", "void", false},
+    {"StepOutAsync()", "", "void", false},
+    {"StepOverAsync()", "", "void", false},
+    {"HighlightPcLine()", "", "void", false},
+    {"HighlightCallSites()", "", "void", false},
+    {"ExpandPcLine()", "", "void", false},
+    {"ExpandAll()", "", "void", false},
+    {"CollapseAll(bool)", "UpdateHistory", "void", false},
+    {"CollapseAll()", "", "void", false},
+    {"SetCurrentTab(int)", "Index", "void", false},
+    {"SelectAll()", "", "void", false},
+    {"UnselectAll()", "", "void", false},
+    {"RemoveCursor()", "", "void", false},
+    {"EnsureTextColVisible(int)", "Col", "void", false},
+    {"EnsureTextLineVisible(int,bool)", "DocLine,CenterInEditor", "void", false},
+    {"SetFocus()", "", "void", false},
+    {"SetCursorTextPos(QPoint)", "TextPos", "void", false},
+    {"ShowTooltipDelayed(QPoint)", "Pos", "void", false},
+    {"HideTooltipWhenCursorOutsideEditor()", "", "void", false},
+    {"SelectNextObsvPoint()", "", "void", false},
+    {"SelectPrevObsvPoint()", "", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int,bool,bool)", "Loc,CharCnt,SetFocus,UpdateCursorHistory", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int,bool)", "Loc,CharCnt,SetFocus", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int)", "Loc,CharCnt", "void", false},
+    {"SelectSrcLoc(CSrcLoc)", "Loc", "void", false},
+    {"SelectText(QPoint,int,bool)", "TextPos,Len,CenterInEditor", "void", false},
+    {"SelectText(QPoint,int)", "TextPos,Len", "void", false},
+    {"SelectTextIn(U32,QPoint,int)", "FileNo,TextPos,Len", "void", false},
+    {"GetSelectedText()", "", "QString", false},
+    {"GetWordUnderCursor()", "", "QString", false},
+    {"GetFileNameUnderCursor()", "", "QString", false},
+    {"GetCursorTextPos()", "", "QPoint", false},
+    {"GetTextPosAt(QPoint)", "EditorPos", "QPoint", false},
+    {"GetWindowPos(QPoint)", "TextPos", "QPoint", false},
+    {"GetContextMenuPos(QContextMenuEvent*)", "pEvent", "QPoint", false},
+    {"GetCursorInfoStr(CURSOR_INFO)", "Info", "QString", false},
+    {"ClearHighlights(QColor)", "Color", "void", false},
+    {"ClearHighlights()", "", "void", false},
+    {"Clear()", "", "void", false},
+    {"CancelOperation()", "", "void", false},
+    {"Repaint()", "", "void", false},
+    {"IsVisible()", "", "bool", false},
+    {"IsEscapeKeyOpActive()", "", "bool", false},
+    {"ShowContextMenu(QPoint)", "Pos", "void", false},
+    {"SetActive(bool)", "Active", "void", false},
+    {"SetFont(int,QFont&)", "FontID,Font", "void", false},
+    {"SetColor(int,QColor&)", "ColorID,Color", "void", false},
+    {"SetPreference(int,I64)", "VarID,Value", "void", false},
+    {"GetName()", "", "QString", false},
+    {"GetStatusText()", "", "QString", false},
+    {"GetTextEditor()", "", "CSourceEditor*", false},
+    {"GetSideBar()", "", "CSideBar*", false},
+    {"AdjustHeaderBarLeftMargin()", "", "void", false},
+    {"SetHeaderBarVisible(bool)", "Visible", "void", false},
+    {"SetHeaderBarLocked(bool)", "Locked", "void", false},
+    {"UpdateDocTabBar()", "", "void", false},
+    {"UpdateDocTabBarHighlights()", "", "void", false},
+    {"UpdateDocTabBarTexts()", "", "void", false},
+    {"UpdateSidebar()", "", "void", false},
+    {"UpdateSidebarRowAddrs()", "", "void", false},
+    {"UpdateSidebarIcons()", "", "void", false},
+    {"InitHeaderBar(U32)", "FileNo", "void", false},
+    {"SetHeaderBarSelection(ELF_SYM_HANDLE)", "hSymbol", "void", false},
+    {"ClearSidebar()", "", "void", false},
+    {"OnActionCutTriggered()", "", "void", true},
+    {"OnActionPasteTriggered()", "", "void", true},
+    {"OnActionLineNumberFreqTriggered(QAction*)", "pAction", "void", true},
+    {"OnActionLockHeaderBarTriggered()", "", "void", true},
+    {"OnActionGotoLineTriggered()", "", "void", true},
+    {"OnActionGotoHeaderFileTriggered()", "", "void", true},
+    {"OnActionShowPCTriggered()", "", "void", true},
+    {"OnActionFindPrevTriggered()", "", "void", true},
+    {"OnActionFindNextTriggered()", "", "void", true},
+    {"OnActionFindNextUnderCursorTriggered()", "", "void", true},
+    {"OnActionShowNextObsvPointTriggered()", "", "void", true},
+    {"OnActionShowPrevObsvPointTriggered()", "", "void", true},
+    {"OnActionSetNextStmntTriggered()", "", "void", true},
+    {"OnActionSetNextPCTriggered()", "", "void", true},
+    {"OnActionShowNextDocumentTriggered()", "", "void", true},
+    {"OnActionShowPrevDocumentTriggered()", "", "void", true},
+    {"OnActionShowInstEncodingsTriggered()", "", "void", true},
+    {"OnActionShowCodeProfileTriggered()", "", "void", true},
+    {"OnActionBreakOnChangeTriggered()", "", "void", true},
+    {"OnActionRunToCursorTriggered()", "", "void", true},
+    {"OnActionExpandLineTriggered()", "", "void", true},
+    {"OnActionExpandAllLinesTriggered()", "", "void", true},
+    {"OnActionOpenIncludeFileTriggered()", "", "void", true},
+    {"OnActionCollapseLineTriggered()", "", "void", true},
+    {"OnActionCollapseAllLinesTriggered()", "", "void", true},
+    {"OnSizeChanged(int,int)", "w,h", "void", true},
+    {"OnFocusChanged(bool)", "HasFocus", "void", true},
+    {"OnTabBarClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnEditorClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnEditorDoubleClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnTooltipDelayTimerTimeout()", "", "void", true},
+    {"OnDocLineExpansionStateToggled(int)", "DocLine", "void", true},
+    {"OnTabBarArrowButtonPressed()", "", "void", true},
+    {"OnTabCloseRequested(int)", "Index", "void", true},
+    {"OnTabIndexChanged(int)", "Index", "void", true},
+    {"OnTabMoved()", "", "void", true},
+    {"OnSidebarClicked(int,int)", "Row,Button", "void", true},
+    {"OnCursorPositionChanged()", "", "void", true},
+    {"OnHorizontalScrollbarActionTriggered(int)", "Action", "void", true},
+    {"OnVerticalScrollbarActionTriggered(int)", "Action", "void", true},
+    {"OnVerticalScrollbarValueChanged(int)", "Value", "void", true},
+    {"OnVerticalScrollbarRangeChanged()", "", "void", true},
+    {"OnHeaderBarUpdateTimerTimeout()", "", "void", true},
+    {"OnLineExpansionStateToggled(int)", "Line", "void", true},
+    {"OnLineExpansionRequested()", "", "void", true},
+    {"OnContextMenuRequested(QPoint)", "EditorPos", "void", true},
+    {"OnHeaderBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnTabBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnSideBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnTextSelectionChanged()", "", "void", true},
+    {"OnComboBoxScopeIndexChanged()", "", "void", true},
+    {"OnComboBoxSymbolsIndexChanged()", "", "void", true},
+    {"OnFontChanged()", "", "void", true},
+    {"OnFontSizeChanged(int)", "PointSize", "void", true},
+    {"OnGuiInitComplete()", "", "void", true},
+    {"OnProjectFileSaved(QString)", "FilePath", "void", true},
+    {"OnDocumentStateChanged(U32,bool)", "FileNo,HasUnsavedChanges", "void", true},
+    {"OnDocumentEdited(EDIT_EVENT)", "Event", "void", true},
+    {"OnMouseWheelScrolled(QObject*,QWheelEvent*)", "pSource,pEvent", "bool", true},
+    {"OnMouseMoved(QMouseEvent*)", "pEvent", "void", true},
+    {"OnMouseButtonClicked(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnMouseButtonDoubleClicked(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnMouseButtonReleased(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnCallFrameEvaluated(int,U32,U64*,U8*)", "StackPos,Cnt,paValues,paStatus", "void", true},
+    {"OnInstCacheUpdated()", "", "void", true},
+    {"OnBacktraceSelectionChanged(I64)", "InstIdx", "void", true},
+    {"OnProgramFileOpened(QString)", "FilePath", "void", true},
+  };
+  // clang-format on
+  const QMetaObject* m = W->metaObject();
+  EXPECT_EQ(m->superClass(), &CWindow::staticMetaObject);
+  ASSERT_EQ(m->methodCount() - m->methodOffset(), 6 + 2 + (int)(sizeof(aRows) / sizeof(aRows[0])))
+      << "the six signals, the two side-bar signals, the slots";
+  EXPECT_EQ(m->propertyCount(), m->propertyOffset()) << "no properties of its own";
+  // The two side-bar signals follow the six; the slots start at local index 8 here.
+  const int First = m->methodOffset() + 8;
+  for (int i = 0; i < (int)(sizeof(aRows) / sizeof(aRows[0])); i++) {
+    const ROW& r = aRows[i];
+    const QMetaMethod Method = m->method(First + i);
+    EXPECT_EQ(Method.methodSignature(), r.sSignature) << i;
+    EXPECT_EQ(Method.methodType(), QMetaMethod::Slot) << r.sSignature;
+    EXPECT_EQ(Method.access(), r.Protected ? QMetaMethod::Protected : QMetaMethod::Public)
+        << r.sSignature;
+    const QList<QByteArray> Names =
+        QByteArray(r.sNames).isEmpty() ? QList<QByteArray>() : QByteArray(r.sNames).split(',');
+    EXPECT_EQ(Method.parameterNames(), Names) << r.sSignature;
+    EXPECT_STREQ(Method.typeName(), r.sResult) << r.sSignature;
+  }
+}
+
+// The overrides run through the framework's interface; the written slots and the shorter
+// overloads as a table of edge cases.
+TEST_F(FindTest, SourceWindowSlotEdgeCases) {
+  const QString a = FIRMWARE_DIR + "/basic.c";
+  W->Open(a);
+  CWindow* pBase = W;
+  EXPECT_EQ(pBase->GetName(), "Source");
+  W->GetEditor()->SelectText(QPoint(0, 0), 2);
+  EXPECT_EQ(pBase->GetSelectedText(), W->GetEditor()->GetSelectedText());
+  EXPECT_FALSE(pBase->IsEmpty());
+  // Save by an unknown name: -1, and the operation by number is not reached.
+  _aLog.clear();
+  EXPECT_EQ(W->Save(QStringLiteral("no_such_file.c")), -1);
+  EXPECT_TRUE(_aLog.empty());
+  // An operation not built: -1 and one log line, however often it runs.
+  int Result = 0;
+  for (int i = 0; i < 2; i++)
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "Save", Q_RETURN_ARG(int, Result), Q_ARG(U32, 1u)));
+  EXPECT_EQ(Result, -1);
+  EXPECT_EQ(_aLog.size(), 1u);
+  // ClearPC leaves the empty location.
+  W->ClearPC();
+  EXPECT_EQ(W->GetPcLoc().FileNo, 0u);
+  EXPECT_EQ(W->GetPcLoc().Line, 0u);
+  EXPECT_EQ(W->GetPc(), ~0ULL);
+  // The records by reference give no result through the meta-object.
+  for (const char* sSig : {"GetFile(QString)", "GetFile(U32)", "GetFile(int)", "GetActiveFile()"}) {
+    const int Idx = W->metaObject()->indexOfMethod(sSig);
+    ASSERT_GE(Idx, 0) << sSig;
+    EXPECT_EQ(W->metaObject()->method(Idx).returnType(), QMetaType::Void) << sSig;
+  }
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "GetFile", Q_ARG(QString, a)));
+  // The reload limit, the file text lines.
+  EXPECT_EQ(W->GetFileSizeLimitForReload(), 5242880);
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(a), 1)), W->GetDocTextLines(a, false).value(0));
+  QTemporaryDir Dir;
+  const QString Two = Dir.path() + "/two.c";
+  QFile f(Two);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("a\nb");
+  f.close();
+  W->Open(Two, DOC_OPEN_NO_TAB);
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(Two), 1)), "a");
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(Two), 2)), "") << "no final line feed";
+  // SetCurrentTab, the side bar and the cursor through their slots.
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetCursorTextPos", Q_ARG(QPoint, QPoint(9999, 2))));
+  EXPECT_EQ(W->GetCursorTextPos().y(), 2);
+  EXPECT_LE(W->GetCursorTextPos().x(), W->GetDocTextLines(a, false).value(2).size());
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetCurrentTab", Q_ARG(int, 0)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "ClearSidebar"));
 }
 
 // A match in a document the program does not name (numbered by its path) is shown.

@@ -655,11 +655,16 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // The same through a window operation the placeholder does not have.
   _Events.clear();
+  const int NextResult = T::CommandId("Show.NextResult");
+  T::FormAction("actionShowNextResult")->setEnabled(true);
+  ACTION_SetEnabled(NextResult, true);
+  EXPECT_EQ(ACTION_Execute(NextResult), -1);
+  EXPECT_GE(_IndexOf("echo 14: Show.NextResult"), 0) << _Events.join(" | ").toStdString();
+  // The source window has the operation of Show.PCLine among its slots.
   const int PcLine = T::CommandId("Show.PCLine");
   T::FormAction("actionShowPCLine")->setEnabled(true);
   ACTION_SetEnabled(PcLine, true);
-  EXPECT_EQ(ACTION_Execute(PcLine), -1);
-  EXPECT_GE(_IndexOf("echo 14: Show.PCLine"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_EQ(ACTION_Execute(PcLine), 0);
   CMDECHO_SetLineSink(nullptr);
 }
 

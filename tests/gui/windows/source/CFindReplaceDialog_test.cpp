@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -864,6 +865,30 @@ TEST_F(FindTest, FindAllEdgeCases) {
       EXPECT_GT(m.MatchLen, 0);
     }
     EXPECT_EQ(Got, r.Results) << r.sText;
+  }
+  // Wildcards: "*" crosses "/", "?" is one character; the lines and matches of each pattern.
+  QFile g(Path);
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write("#include \"src/lib/x.h\"\nint a_b = 0;\nchar* p = \"a/b\";\n");
+  g.close();
+  struct WILD {
+    const char* sPattern;
+    std::vector<std::tuple<int, int, int>> Results; // (row, column, length)
+  };
+  const WILD aWild[] = {
+      {"src/*.h", {{0, 10, 11}}},
+      {"a?b", {{1, 4, 3}, {2, 11, 3}}},
+      {"\"*/*\"", {{0, 9, 13}, {2, 10, 5}}},
+  };
+  for (const WILD& w : aWild) {
+    A.SetOptions(false, false, true, false);
+    A.LookIn() = 2;
+    D->m_FindText = QString::fromUtf8(w.sPattern);
+    D->FindAll();
+    std::vector<std::tuple<int, int, int>> Got;
+    for (const FIND_RESULT& m : R->GetCurrentPage().Results)
+      Got.push_back({m.TextPos.y(), m.TextPos.x(), m.MatchLen});
+    EXPECT_EQ(Got, w.Results) << w.sPattern;
   }
   // Look-in "All Open Documents" before the command filled it: a page without results.
   A.LookIn() = 1;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "app/findcmd.h"
 #include "app/CMainWindow.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
@@ -173,6 +174,7 @@ void CMainWindow::_RegisterCommandBodies() {
       {"Window.Export", WINDOWCMD_Export},
       {"Edit.DisplayFormat", WINDOWCMD_DisplayFormat},
   };
+  FINDCMD_Install(this);
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames())
     CMDBODY_RegisterByName(qPrintable(Name), CBreakpointWindow::RunBreakCommand);
   for (const auto& Body : aBodies) {

@@ -226,6 +226,8 @@ QString ConvertLineEndings(const QString& Text, I32 Style) {
   if (Style < LINE_ENDING_CRLF || Style > LINE_ENDING_NONE) {
     return Text;
   }
+  // A text without CR already has LF endings only.
+  if (Style != LINE_ENDING_CRLF && !Text.contains(QLatin1Char('\r'))) return Text;
   const QString Ending = Style == LINE_ENDING_CRLF ? QStringLiteral("\r\n") : QStringLiteral("\n");
   QString Result;
   Result.reserve(Text.size() + Text.size() / 16);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,8 @@
 #include "elf/elfp_die.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "script/cmdecho.h"
@@ -654,11 +657,16 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // The same through a window operation the placeholder does not have.
   _Events.clear();
+  const int NextResult = T::CommandId("Show.NextResult");
+  T::FormAction("actionShowNextResult")->setEnabled(true);
+  ACTION_SetEnabled(NextResult, true);
+  EXPECT_EQ(ACTION_Execute(NextResult), -1);
+  EXPECT_GE(_IndexOf("echo 14: Show.NextResult"), 0) << _Events.join(" | ").toStdString();
+  // The source window has the operation of Show.PCLine among its slots.
   const int PcLine = T::CommandId("Show.PCLine");
   T::FormAction("actionShowPCLine")->setEnabled(true);
   ACTION_SetEnabled(PcLine, true);
-  EXPECT_EQ(ACTION_Execute(PcLine), -1);
-  EXPECT_GE(_IndexOf("echo 14: Show.PCLine"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_EQ(ACTION_Execute(PcLine), 0);
   CMDECHO_SetLineSink(nullptr);
 }
 
@@ -704,3 +712,25 @@ TEST(Switchboard, FileExitThroughItsMenuActionEndsTheApplicationWithZero) {
 }
 
 #include "CMainWindow_slots_test.moc"
+
+// Find.TextInFiles fills the find dialog from the source window and shows it beside the main
+// window with the command's text.
+TEST(Switchboard, FindTextInFilesShowsTheDialog) {
+  CMainWindow* pMain = T::Main();
+  const QString Basic = QStringLiteral(FIRMWARE_SIM_DIR "/basic.c");
+  CSourceWindow::GetInstance()->Open(Basic);
+  const int Id = T::CommandId("Find.TextInFiles");
+  ASSERT_GE(Id, 0);
+  ACTION_SetEnabled(Id, true);
+  EXPECT_EQ(ACTION_TriggerWithArgs(Id, {"main"}), 0);
+  CFindReplaceDialog* pDialog = CFindReplaceDialog::GetIfCreated();
+  ASSERT_NE(pDialog, nullptr);
+  EXPECT_EQ(pDialog->parentWidget(), pMain);
+  EXPECT_TRUE(pDialog->isVisible());
+  EXPECT_EQ(pDialog->GetFindText(), "main");
+  EXPECT_EQ(pDialog->Ui.comboBoxFindWhat->currentText(), "main");
+  EXPECT_TRUE(pDialog->m_OpenDocs.contains(Basic));
+  EXPECT_EQ(pDialog->m_CurrentDoc, QStringList{Basic});
+  pDialog->reject();
+  EXPECT_FALSE(pDialog->isVisible());
+}

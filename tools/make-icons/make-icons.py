@@ -567,6 +567,16 @@ def toggle_all(expand):
     return c
 
 
+def toggle_one(expand):
+    """One expand box: a minus while its panel shows (toggle), a plus while hidden (expand)."""
+    c = Canvas(16, 16)
+    frame(c, 3.5, 3.5, 12.5, 12.5, WHITE, DARK)
+    c.line((5.5, 8), (10.5, 8), DARK, 1.4)
+    if expand:
+        c.line((8, 5.5), (8, 10.5), DARK, 1.4)
+    return c
+
+
 def badge_plus(c, cx=12, cy=12, rgb=GREEN):
     c.ellipse(cx, cy, 3.8, 3.8, rgb)
     c.line((cx - 2.2, cy), (cx + 2.2, cy), WHITE, 1.4)
@@ -1327,6 +1337,8 @@ MAIN_WINDOW_ICONS = {
     "eye-lightning.png": lambda: eye_with(lambda c: lightning(c, 1, -1)),
     "toggle-small-expand-all.png": lambda: toggle_all(True),
     "toggle-small-all.png": lambda: toggle_all(False),
+    "toggle.png": lambda: toggle_one(False),
+    "toggle-expand.png": lambda: toggle_one(True),
     "breakpoint-small.png": lambda: dot(9, RED),
     "breakpoint-small-disabled.png": lambda: dot(9, GRAY, hollow=True),
     "paint-tube-13.png": lambda: paint_tube_small(13),

@@ -69,6 +69,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pVerticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
   m_pHorizontalScrollBar = new QScrollBar(Qt::Horizontal, m_pCentralWidget);
   m_pHorizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
+  _InitTabWidget();
+  m_pGridLayout->addWidget(m_pTabWidget, 0, 0, 1, 3);
   m_pGridLayout->addWidget(m_pSideBar, 3, 0);
   m_pGridLayout->addWidget(m_pTextEditor, 3, 1);
   m_pGridLayout->addWidget(m_pVerticalScrollBar, 3, 2);
@@ -101,6 +103,11 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
           &CSourceWindow::OnCursorPositionChanged);
   connect(m_pTextEditor, &CSourceEditor::LineExpansionStateToggled, this,
           &CSourceWindow::OnLineExpansionStateToggled);
+  connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
+          &CSourceWindow::DocumentStateChanged);
+  connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
+          &CSourceWindow::OnDocumentStateChanged);
+  _InitFindActions();
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);
@@ -146,33 +153,6 @@ CSrcFile& CSourceWindow::_Record(const QString& FilePath) {
   return *It;
 }
 
-void CSourceWindow::Register(const QString& FilePath) {
-  if (!FilePath.isEmpty()) _Record(FilePath);
-}
-
-void CSourceWindow::Open(const QString& FilePath) {
-  CSrcFile& File = _Record(FilePath);
-  // Until the window has tabs, documents count in the order they were first shown.
-  if (File.TabIdx < 0) File.TabIdx = GetDocumentCount();
-  m_ActiveFileNo = File.FileNo;
-  m_pTextEditor->SetSyntaxColoring(File.Exists);
-  m_pTextEditor->SetDocument(File.Text, File.FilePath);
-  _HighlightPcLine();
-}
-
-int CSourceWindow::GetDocumentCount() const {
-  int n = 0;
-  for (const CSrcFile& File : m_Documents)
-    n += File.TabIdx >= 0 ? 1 : 0;
-  return n;
-}
-
-const CSrcFile& CSourceWindow::GetFile(U32 FileNo) const {
-  static const CSrcFile s_Empty;
-  const auto It = m_Documents.constFind(FileNo);
-  return It == m_Documents.constEnd() ? s_Empty : *It;
-}
-
 QString CSourceWindow::_GetFileText(U32 FileNo) {
   return _GetDocument(FileNo, false);
 }
@@ -203,11 +183,6 @@ void CSourceWindow::_HighlightPcLine() {
     m_pTextEditor->HighlightLine(m_PcLoc, Pc);
   }
   m_pTextEditor->GetCanvas()->update();
-}
-
-const CSrcFile* CSourceWindow::GetActiveFile() const {
-  const auto It = m_Documents.constFind(m_ActiveFileNo);
-  return It == m_Documents.constEnd() ? nullptr : &*It;
 }
 
 bool CSourceWindow::IsActiveFileModified() const {

@@ -5,18 +5,35 @@
 // GUI thread only.
 #pragma once
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QHash>
+#include <QMouseEvent>
 #include <QString>
+#include <QWheelEvent>
 
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSrcFile.h"
 
 class CSideBar;
-class CSourceEditor;
 class QGridLayout;
 class QScrollBar;
+class QTabWidget;
+
+// How Open shows a document.
+enum DOC_OPEN_MODES : int {
+  DOC_OPEN_FIRST_TAB = 0, // a new first tab, made current
+  DOC_OPEN_LAST_TAB = 1,  // a new tab appended at the end, not made current
+  DOC_OPEN_NO_TAB = 2,    // registered (text loaded) without a tab
+};
+
+// What GetCursorInfoStr describes of the cursor.
+enum CURSOR_INFO : int {
+  CURSOR_INFO_POS = 0, // line and column
+};
 
 // What the side bar needs to know of breakpoints; installed by the breakpoint window. A null
 // entry answers BP_STATE_OFF.
@@ -26,6 +43,10 @@ struct SRCWIN_BP_HOOKS {
   I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
 };
 
+// The meta-object: the signals, then the public and the protected slots in a fixed order
+// (callers invoke them by name and index). A slot whose operation is not built yet logs
+// "not available" once and gives the none value (-1, false, empty); an override of the
+// window framework's slots that is not built yet does what the framework does.
 class CSourceWindow : public CWindow {
   Q_OBJECT
 public:
@@ -37,50 +58,281 @@ public:
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   ~CSourceWindow() override;
 
-  QString GetName() override { return QStringLiteral("Source"); }
-  // Registers the file and shows it in the editor.
-  void Open(const QString& FilePath);
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
-  // already registered stays as it is.
+  // already registered stays as it is. Open with DOC_OPEN_NO_TAB.
   void Register(const QString& FilePath);
-  // The record of a file number; an empty record (empty path) when the window has none.
-  const CSrcFile& GetFile(U32 FileNo) const;
   // The PC and its location: the editor gets both, the location's line is highlighted.
   void SetPc(U64 Pc);
   void SetPcLoc(const CSrcLoc& Loc);
+  void ShowPcLoc(const CSrcLoc& Loc);
+  U64 GetPc() const { return m_Pc; }
+  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
   CSourceEditor* GetEditor() const { return m_pTextEditor; }
-  // The document state the main window's actions follow: the documents the window has
-  // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
-  // source location.
+  // The document state the main window's actions follow.
   int GetDocumentCount() const; // documents with a tab
-  const CSrcFile* GetActiveFile() const;
   bool IsActiveFileModified() const;
-  bool HasDocumentWithUnsavedChanges() const;
-  const CSrcLoc& GetPcLoc() const { return m_PcLoc; }
-  CSideBar* GetSideBar() const { return m_pSideBar; }
-  // Whether the document of the file has unsaved edits.
-  bool IsDocumentModified(U32 FileNo) const;
-  // The code addresses, then the first-column icons, of the visible rows to the side bar.
-  void UpdateSidebarRowAddrs();
-  void UpdateSidebarIcons();
+  // The path of a file number: the window's documents, the files searched, the program.
+  QString GetFilePathOfNo(U32 FileNo) const;
+  // Every record's TabIdx from the tabs; every tab's tool tip its document's path.
+  void RecordTabIndexes();
+  void UpdateTabToolTips();
+  QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+  using CWindow::IsOpen;
+  // The device events that change what the window shows (CSourceWindow_exec.cpp).
+  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  // Files above this size are refused.
+  static const qint64 MAX_FILE_BYTES = 64 << 20;
+  // What GetFileSizeLimitForReload gives.
+  static const int FILE_SIZE_LIMIT_FOR_RELOAD = 5242880;
 
 signals:
+  void ResetExecCounters();
+  // A document gets a tab (before the tab is inserted); one with a tab is closed.
+  void DocumentOpened(QString FilePath);
+  void DocumentClosed(QString FilePath);
+  void DocumentSaved(QString FilePath);
+  // The current tab changed to a document with a path.
+  void ActiveDocumentChanged(QString FilePath);
+  // The editor's signal passed on.
+  void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
   // A source line (column 0) or an instruction row was clicked in the side bar.
   void SrcLocSelected(CSrcLoc Loc, int Flags);
   void InstSelected(U64 Addr);
 
-protected slots:
-  void OnSidebarClicked(int Row, int Button);
+  // Documents (CSourceWindow_docs.cpp), execution display (CSourceWindow_exec.cpp), find
+  // steps (CSourceWindow_find.cpp), the rest (CSourceWindow_slots.cpp).
+  // clang-format off
+public slots:
+  void ReopenResolvedDocuments();
+  void ReopenAllDocs();
+  void ReopenDocument(QString FilePathOrName, bool ConfirmIfModified);
+  void ResetFileSaveStates();
+  void SetShowSrcDocModifiedNotifications(bool DoShow);
+  int NotifyUserCloseAll();
+  int NotifyUserCloseAllButThis();
+  int NotifyUserClose(QString FilePathOrName);
+  void CloseAll();
+  void CloseAllButThis();
+  void CloseAllUneditedDocuments();
+  void Close(QString FilePathOrName);
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
+  bool Export(QString SrcFilePath, QString CsvFilePath, QString& OutErrorMsg);
+  void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, QPoint CursorPos);
+  void Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos);
+  void Open(QString FilePath, DOC_OPEN_MODES Mode);
+  void Open(QString FilePath);
+  int Save(QString FileNameOrPath);
+  int Save(U32 FileNo);
+  int SaveAs(QString FileNameOrPath, QString NewFilePath);
+  int SaveAs(U32 FileNo, QString FilePathNew);
+  int SaveCopyAs(QString FileNameOrPath, QString NewFilePath);
+  int SaveCopyAs(U32 FileNo, QString FilePathNew);
+  void SaveAll();
+  int GetFileSizeLimitForReload();
+  bool ResolveSrcLineColumn(CSrcLoc& Loc, QString SymbolName);
+  bool IsEmpty() override;
+  bool IsOpen(QString FilePathOrName);
+  bool IsDocumentModified(U32 FileNo) const;
+  bool HasDocumentWithUnsavedChanges(bool LimitToSrcDocs) const;
+  bool HasDocumentWithUnsavedChanges() const;
+  bool HasModifiedDocument(bool LimitToSrcDocs);
+  bool HasModifiedDocument();
+  QList<int> GetDocSrcLineNumbers(U32 FileNo, U32 TextLineCnt);
+  QStringList GetDocTextLines(QString FilePath, bool IncludeInlineAsmCode);
+  QStringList GetDocsWithUnsavedChangesFileNames();
+  QStringList GetFilePaths() const; // of every registered document
+  U32 GetFileCount() const; // registered documents
+  QString GetDocText(QString FilePathOrName, bool RequireDocOpen);
+  QString GetDocText(QString FilePathOrName);
+  QString GetActiveDocTextLine(CSrcLoc Loc);
+  QString GetFileTextLine(CSrcLoc Loc);
+  QString GetHeaderFilePath();
+  QString GetImplFilePath();
+  U32 GetFileNo(QString FilePathOrName) const;
+  U32 GetTabFileNo(int TabNo) const; // SRCLOC_NO_FILE for no such tab
+  QString GetTabFilePath(int TabNo) const;
+  #ifdef Q_MOC_RUN
+  void GetActiveFile(); // by reference in code, no result through the meta-object
+#else
+  const CSrcFile* GetActiveFile() const; // null while no document is shown
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(QString FilePathOrName);
+#else
+  const CSrcFile& GetFile(QString FilePathOrName) const;
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(U32 FileNo);
+#else
+  const CSrcFile& GetFile(U32 FileNo) const;
+#endif
+  #ifdef Q_MOC_RUN
+  void GetFile(int TabNo);
+#else
+  const CSrcFile& GetFile(int TabNo) const;
+#endif
+  QSrcFiles GetOpenDocs() const; // copies of the records with a tab, in tab order
+  void ClearPC();
+  void ShowProgramEntryPoint();
+  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
+  void ViewPC();
+  void EnsurePcVisible(bool CenterInEditor);
+  void ScrollToPc(bool CenterInEditor);
+  void SelectPcLine();
+  CSrcLoc GetPcLoc() const { return m_PcLoc; }
+  QPoint GetPcTextPos() const; // its instruction row, else its source row; (0, 0) none
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void UpdateCodeProfile();
+  void StepIntoAsync();
+  void StepOutAsync();
+  void StepOverAsync();
+  void HighlightPcLine();
+  void HighlightCallSites();
+  void ExpandPcLine();
+  void ExpandAll() override;
+  void CollapseAll(bool UpdateHistory);
+  void CollapseAll() override;
+  void SetCurrentTab(int Index);
+  void SelectAll() override;
+  void UnselectAll() override;
+  void RemoveCursor();
+  void EnsureTextColVisible(int Col);
+  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
+  void SetFocus();
+  void SetCursorTextPos(QPoint TextPos);
+  void ShowTooltipDelayed(QPoint Pos);
+  void HideTooltipWhenCursorOutsideEditor();
+  void SelectNextObsvPoint();
+  void SelectPrevObsvPoint();
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus, bool UpdateCursorHistory);
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus);
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt);
+  void SelectSrcLoc(CSrcLoc Loc);
+  void SelectText(QPoint TextPos, int Len, bool CenterInEditor);
+  void SelectText(QPoint TextPos, int Len);
+  void SelectTextIn(U32 FileNo, QPoint TextPos, int Len);
+  QString GetSelectedText() override;
+  QString GetWordUnderCursor() override;
+  QString GetFileNameUnderCursor();
+  QPoint GetCursorTextPos() const;
+  QPoint GetTextPosAt(QPoint EditorPos);
+  QPoint GetWindowPos(QPoint TextPos);
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  QString GetCursorInfoStr(CURSOR_INFO Info);
+  void ClearHighlights(const QColor& Color);
+  void ClearHighlights() { ClearHighlights(QColor()); }
+  void Clear() override;
+  void CancelOperation() override;
+  void Repaint() override;
+  bool IsVisible() override;
+  bool IsEscapeKeyOpActive() override;
+  void ShowContextMenu(QPoint Pos) override;
+  void SetActive(bool Active) override;
+  void SetFont(int FontID, QFont& Font) override;
+  void SetColor(int ColorID, QColor& Color) override;
+  void SetPreference(int VarID, I64 Value) override;
+  QString GetName() override { return QStringLiteral("Source"); }
+  QString GetStatusText() override;
+  CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+  void AdjustHeaderBarLeftMargin();
+  void SetHeaderBarVisible(bool Visible);
+  void SetHeaderBarLocked(bool Locked);
+  void UpdateDocTabBar();
+  void UpdateDocTabBarHighlights();
+  void UpdateDocTabBarTexts();
+  void UpdateSidebar();
+  void UpdateSidebarRowAddrs();
+  void UpdateSidebarIcons();
+  void InitHeaderBar(U32 FileNo);
+  void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
+  void ClearSidebar();
 
-public:
-  // Files above this size are refused.
-  static const qint64 MAX_FILE_BYTES = 64 << 20;
+protected slots:
+  void OnActionCutTriggered();
+  void OnActionPasteTriggered();
+  void OnActionLineNumberFreqTriggered(QAction* pAction);
+  void OnActionLockHeaderBarTriggered();
+  void OnActionGotoLineTriggered();
+  void OnActionGotoHeaderFileTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionFindPrevTriggered();
+  void OnActionFindNextTriggered();
+  void OnActionFindNextUnderCursorTriggered();
+  void OnActionShowNextObsvPointTriggered();
+  void OnActionShowPrevObsvPointTriggered();
+  void OnActionSetNextStmntTriggered();
+  void OnActionSetNextPCTriggered();
+  void OnActionShowNextDocumentTriggered();
+  void OnActionShowPrevDocumentTriggered();
+  void OnActionShowInstEncodingsTriggered();
+  void OnActionShowCodeProfileTriggered();
+  void OnActionBreakOnChangeTriggered();
+  void OnActionRunToCursorTriggered();
+  void OnActionExpandLineTriggered();
+  void OnActionExpandAllLinesTriggered();
+  void OnActionOpenIncludeFileTriggered();
+  void OnActionCollapseLineTriggered();
+  void OnActionCollapseAllLinesTriggered();
+  void OnSizeChanged(int w, int h) override;
+  void OnFocusChanged(bool HasFocus) override;
+  void OnTabBarClicked(QPoint Pos, int Button);
+  void OnEditorClicked(QPoint Pos, int Button);
+  void OnEditorDoubleClicked(QPoint Pos, int Button);
+  void OnTooltipDelayTimerTimeout();
+  void OnDocLineExpansionStateToggled(int DocLine);
+  void OnTabBarArrowButtonPressed();
+  void OnTabCloseRequested(int Index);
+  void OnTabIndexChanged(int Index);
+  void OnTabMoved();
+  void OnSidebarClicked(int Row, int Button);
+  void OnCursorPositionChanged();
+  void OnHorizontalScrollbarActionTriggered(int Action);
+  void OnVerticalScrollbarActionTriggered(int Action);
+  void OnVerticalScrollbarValueChanged(int Value);
+  void OnVerticalScrollbarRangeChanged();
+  void OnHeaderBarUpdateTimerTimeout();
+  void OnLineExpansionStateToggled(int Line);
+  void OnLineExpansionRequested();
+  void OnContextMenuRequested(QPoint EditorPos) override;
+  void OnHeaderBarContextMenuRequested(QPoint Pos);
+  void OnTabBarContextMenuRequested(QPoint Pos);
+  void OnSideBarContextMenuRequested(QPoint Pos);
+  void OnTextSelectionChanged();
+  void OnComboBoxScopeIndexChanged();
+  void OnComboBoxSymbolsIndexChanged();
+  void OnFontChanged();
+  void OnFontSizeChanged(int PointSize);
+  void OnGuiInitComplete() override;
+  void OnProjectFileSaved(QString FilePath);
+  void OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+  void OnDocumentEdited(EDIT_EVENT Event);
+  bool OnMouseWheelScrolled(QObject* pSource, QWheelEvent* pEvent);
+  void OnMouseMoved(QMouseEvent* pEvent);
+  void OnMouseButtonClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseButtonReleased(QObject* pSource, QMouseEvent* pEvent);
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnInstCacheUpdated() override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  void OnProgramFileOpened(QString FilePath) override;
+  // clang-format on
 
 private:
   explicit CSourceWindow(QWidget* pParent);
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
+  void _ShowDocument(const CSrcFile& File);
+  void _StoreViewState();
+  void _InitTabWidget();
+  void _InitFindActions();
+  // The editor's position for a find step and the path of the active document.
+  void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
   static QString _GetFileText(U32 FileNo);
@@ -93,52 +345,14 @@ private:
   CSourceEditor* m_pTextEditor = nullptr;
   QScrollBar* m_pVerticalScrollBar = nullptr;
   QScrollBar* m_pHorizontalScrollBar = nullptr;
-  QHash<U32, CSrcFile> m_Documents; // by file number
-  CSrcLoc m_PcLoc;                  // column 0
-  U64 m_Pc = ~0ULL;                 // all ones: none
+  QTabWidget* m_pTabWidget = nullptr;  // empty pages named by path; the editor shows the text
+  QHash<U32, CSrcFile> m_Documents;    // by file number
+  QHash<U32, QString> m_SearchedPaths; // paths GetDocTextLines read, by file number
+  CSrcLoc m_PcLoc;                     // column 0
+  U64 m_Pc = ~0ULL;                    // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
-  // Execution display and stepping (CSourceWindow_exec.cpp).
-public:
-  void Update(U64 NewPC, U8 StatusPC) override;
-  void ShowPcLoc(const CSrcLoc& Loc);
-  void ClearPC();
-  void ViewPC();
-  void SelectPcLine();
-  // The cursor position of the PC: its instruction row, else its source row; (0, 0) none.
-  QPoint GetPcTextPos() const;
-  U64 GetPc() const { return m_Pc; }
-  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
-  void HighlightPcLine();
-  void HighlightCallSites();
-  void ClearHighlights(const QColor& Color);
-  void ClearHighlights() { ClearHighlights(QColor()); }
-  void SetActive(bool Active) override;
-  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
-  void ExpandPcLine();
-  void ScrollToPc(bool CenterInEditor);
-  void EnsurePcVisible(bool CenterInEditor);
-  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
-  // Step front ends: by source line while the PC shows on a source row, else by instruction.
-  void StepIntoAsync();
-  void StepOverAsync();
-  void StepOutAsync();
-  void ShowProgramEntryPoint();
-  // The device events that change what the window shows.
-  void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
-  void OnDeviceResumeDone(I32 ResumeMode) override;
-  void OnDeviceDisconnectDone() override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
-  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
-  void OnProgramFileOpened(QString FilePath) override;
-  void OnBacktraceSelectionChanged(I64 InstIdx) override;
-
-protected slots:
-  void OnCursorPositionChanged(QPoint Pos);
-  void OnLineExpansionStateToggled(int Line);
-
-private:
+  // Execution display (CSourceWindow_exec.cpp).
   // The row of the instruction row that shows Addr, else -1.
   int _GetInstRow(U64 Addr) const;
   // The row the PC shows on: its instruction row, else its source row; -1 none.
@@ -150,8 +364,12 @@ private:
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
+  // Logs once per slot that its operation is not available yet.
+  static void _SlotNotAvailable(const char* sSlot);
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;
-  QString m_LastProgramPath; // of the last OnProgramFileOpened
+  bool m_ShowSrcDocModifiedNotifications = true; // the notice about a changed PC document
+  QPoint m_LastDoubleClickPos;                   // of OnMouseButtonDoubleClicked
+  QString m_LastProgramPath;                     // of the last OnProgramFileOpened
 };

@@ -215,7 +215,8 @@ I32 CSourceWindow::_GetRowIcon2(int Row, int PcRow) {
   return SIDEBAR_ICON_NONE;
 }
 
-void CSourceWindow::OnCursorPositionChanged(QPoint Pos) {
+void CSourceWindow::OnCursorPositionChanged() {
+  const QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());
   if (Rec.TextStart >= 0 && HasFocus()) {
     if (Rec.Kind == 1) {

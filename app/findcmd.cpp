@@ -1,0 +1,75 @@
+// Find.TextInFiles and the find dialog's program files.
+#include "app/findcmd.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMutexLocker>
+
+#include "app/CMainWindow.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/winhelpers.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+enum : int { ACTION_FIND_TEXT_IN_FILES = 29 };
+
+// The command's argument, else the selection or the word at the cursor of the focused window.
+QString _SearchText(int Id) {
+  const QString Arg = ACTION_GetArgs(Id).value(0);
+  if (!Arg.isEmpty()) return Arg;
+  CWindow* pWindow = CWindow::GetWindowOfWidget(QApplication::focusWidget());
+  if (pWindow == nullptr) return QString();
+  const QString Selected = pWindow->GetSelectedText();
+  return Selected.isEmpty() ? pWindow->GetWordUnderCursor() : Selected;
+}
+
+void _RunFindTextInFiles(int Id) {
+  CFindReplaceDialog* pDialog = CFindReplaceDialog::GetInstance();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  const QString Text = _SearchText(Id);
+  pDialog->m_OpenDocs = pSource->GetFilePaths();
+  pDialog->m_ProjectFiles = FINDCMD_GetProgramSrcFiles();
+  const CSrcFile* pActive = pSource->GetActiveFile();
+  pDialog->SetCurrentDocument(pActive != nullptr ? pActive->FilePath : QString());
+  if (!Text.isEmpty()) pDialog->m_FindText = Text;
+  pDialog->UpdateControls();
+  QLineEdit* pEdit = pDialog->Ui.comboBoxFindWhat->lineEdit();
+  pEdit->setFocus();
+  pEdit->selectAll();
+  SetFontRecursive(pDialog, GetAppFont(FONT_APP));
+  pDialog->m_ShownAt = CFindReplaceDialog::NowMs();
+  pDialog->show();
+  ACTION_SetResultValue(Id, 0);
+}
+
+} // namespace
+
+QStringList FINDCMD_GetProgramSrcFiles() {
+  QStringList Paths;
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    Paths = ELF_GetSrcFilePaths();
+  }
+  QStringList Found;
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  for (const QString& Path : Paths) {
+    const QString Resolved = pFinder->FindFile(Path, false);
+    if (!Resolved.isEmpty()) Found.append(Resolved);
+  }
+  Found.removeDuplicates();
+  return Found;
+}
+
+void FINDCMD_Install(CMainWindow* pMain) {
+  CMDBODY_Register(ACTION_FIND_TEXT_IN_FILES, _RunFindTextInFiles);
+  QObject::connect(pMain, &CMainWindow::ProgramFileOpened, pMain, [] {
+    CFindReplaceDialog::GetInstance()->m_ProjectFiles = FINDCMD_GetProgramSrcFiles();
+  });
+}

@@ -1,0 +1,606 @@
+// The find dialog: form, settings, placement and slots.
+#include "gui/windows/source/CFindReplaceDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateTime>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/appsettings.h"
+#include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
+#include "gui/widgets/winhelpers.h"
+#include "gui/windows/source/CFindReplaceDialog_priv.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+
+namespace {
+
+CFindReplaceDialog* g_pInstance = nullptr;
+I64 (*g_pfNowMs)() = nullptr; // the tests' clock; null: the system clock
+
+// The action ids of the source window's find steps.
+enum : int { ACTION_SRC_FIND_NEXT = 286, ACTION_SRC_FIND_PREV = 288 };
+
+// Moves of the dialog within this time after the command showed it are its own placement.
+const I64 OWN_PLACEMENT_MS = 1000;
+
+const QStringList& _Group() {
+  static const QStringList s_Group = {QStringLiteral("AppData"),
+                                      QStringLiteral("FindReplaceDialog")};
+  return s_Group;
+}
+
+QVariant _Setting(const char* sKey, const QVariant& Default) {
+  return AppSettings::Value(_Group(), QString::fromLatin1(sKey), Default);
+}
+
+void _SetSetting(const char* sKey, const QVariant& Value) {
+  AppSettings::SetValue(_Group(), QString::fromLatin1(sKey), Value);
+}
+
+QFrame* _Line(QWidget* pParent, const char* sName) {
+  auto* pLine = new QFrame(pParent);
+  pLine->setObjectName(QString::fromLatin1(sName));
+  pLine->setFrameShape(QFrame::HLine);
+  pLine->setFrameShadow(QFrame::Sunken);
+  return pLine;
+}
+
+QFrame* _Frame(QWidget* pParent, const char* sName) {
+  auto* pFrame = new QFrame(pParent);
+  pFrame->setObjectName(QString::fromLatin1(sName));
+  pFrame->setFrameShape(QFrame::NoFrame);
+  return pFrame;
+}
+
+QCheckBox* _CheckBox(QWidget* pParent, QLayout* pLayout, const char* sName) {
+  auto* pBox = new QCheckBox(pParent);
+  pBox->setObjectName(QString::fromLatin1(sName));
+  pLayout->addWidget(pBox);
+  return pBox;
+}
+
+QPushButton* _Button(QWidget* pParent, const char* sName) {
+  auto* pButton = new QPushButton(pParent);
+  pButton->setObjectName(QString::fromLatin1(sName));
+  pButton->setAutoDefault(false);
+  return pButton;
+}
+
+// A panel header: the toggle picture and its label.
+QLabel* _PanelHeader(QWidget* pParent, QLayout* pLayout, const char* sFrame, const char* sButton,
+                     const char* sLabel, QLabel** ppLabel) {
+  QFrame* pFrame = _Frame(pParent, sFrame);
+  auto* pRow = new QHBoxLayout(pFrame);
+  pRow->setContentsMargins(0, 0, 0, 0);
+  auto* pButton = new QLabel(pFrame);
+  pButton->setObjectName(QString::fromLatin1(sButton));
+  pButton->setPixmap(GetPixmap(QStringLiteral(":/Resources/Icons/toggle-expand.png")));
+  *ppLabel = new QLabel(pFrame);
+  (*ppLabel)->setObjectName(QString::fromLatin1(sLabel));
+  pRow->addWidget(pButton);
+  pRow->addWidget(*ppLabel, 1);
+  pLayout->addWidget(pFrame);
+  return pButton;
+}
+
+} // namespace
+
+//
+// Form
+//
+
+void Ui_FindReplaceDialog::setupUi(QDialog* pDialog) {
+  pDialog->setObjectName(QStringLiteral("FindReplaceDialog"));
+  pDialog->resize(322, 417);
+  auto* pMain = new QVBoxLayout(pDialog);
+  pMain->setObjectName(QStringLiteral("verticalLayout"));
+  tabWidget = new QTabWidget(pDialog);
+  tabWidget->setObjectName(QStringLiteral("tabWidget"));
+  tabWidget->setDocumentMode(true);
+  tabWidget->setUsesScrollButtons(false);
+  tabWidget->setFocusPolicy(Qt::NoFocus);
+  tabWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  tabFind = new QWidget();
+  tabFind->setObjectName(QStringLiteral("tabFind"));
+  auto* pPage = new QVBoxLayout(tabFind);
+  pPage->setObjectName(QStringLiteral("verticalLayout_2"));
+  pPage->addWidget(_Line(tabFind, "line_2"));
+  // Find what, look in.
+  QFrame* pFindLook = _Frame(tabFind, "frameFindLook");
+  auto* pFindLookLayout = new QVBoxLayout(pFindLook);
+  pFindLookLayout->addSpacing(6);
+  auto* pFindWhat = new QLabel(pFindLook);
+  pFindWhat->setObjectName(QStringLiteral("labelFindWhat"));
+  pFindLookLayout->addWidget(pFindWhat);
+  comboBoxFindWhat = new QComboBox(pFindLook);
+  comboBoxFindWhat->setObjectName(QStringLiteral("comboBoxFindWhat"));
+  comboBoxFindWhat->setEditable(true);
+  comboBoxFindWhat->setMaxCount(CFindReplaceDialog::MAX_HISTORY);
+  comboBoxFindWhat->setInsertPolicy(QComboBox::NoInsert);
+  pFindLookLayout->addWidget(comboBoxFindWhat);
+  pFindLookLayout->addSpacing(3);
+  auto* pLookIn = new QLabel(pFindLook);
+  pLookIn->setObjectName(QStringLiteral("labelLookIn"));
+  pFindLookLayout->addWidget(pLookIn);
+  comboBoxLookIn = new QComboBox(pFindLook);
+  comboBoxLookIn->setObjectName(QStringLiteral("comboBoxLookIn"));
+  comboBoxLookIn->addItems({QString(), QString(), QString()});
+  pFindLookLayout->addWidget(comboBoxLookIn);
+  pPage->addWidget(pFindLook);
+  // Find options.
+  QLabel* pFindOptionsLabel = nullptr;
+  buttonFindOptions = _PanelHeader(tabFind, pPage, "frameFindOptionsButton", "buttonFindOptions",
+                                   "labelFindOptions", &pFindOptionsLabel);
+  frameFindOptions = _Frame(tabFind, "frameFindOptions");
+  auto* pFindOptions = new QVBoxLayout(frameFindOptions);
+  pFindOptions->addWidget(_Line(frameFindOptions, "separatorFindOptions"));
+  QFrame* pBoxes = _Frame(frameFindOptions, "frame");
+  auto* pBoxesLayout = new QVBoxLayout(pBoxes);
+  checkBoxSearchAsmCode = _CheckBox(pBoxes, pBoxesLayout, "checkBoxSearchAsmCode");
+  checkBoxMatchCase = _CheckBox(pBoxes, pBoxesLayout, "checkBoxMatchCase");
+  checkBoxMatchWholeWord = _CheckBox(pBoxes, pBoxesLayout, "checkBoxMatchWholeWord");
+  checkBoxUseWildcards = _CheckBox(pBoxes, pBoxesLayout, "checkBoxUseWildcards");
+  checkBoxUseRegexp = _CheckBox(pBoxes, pBoxesLayout, "checkBoxUseRegexp");
+  pFindOptions->addWidget(pBoxes);
+  pPage->addWidget(frameFindOptions);
+  // Result options.
+  QLabel* pResultOptionsLabel = nullptr;
+  buttonResultOptions =
+      _PanelHeader(tabFind, pPage, "frameResultOptionsButton", "buttonResultOptions",
+                   "labelResultOptions", &pResultOptionsLabel);
+  frameResultOptions = _Frame(tabFind, "frameResultOptions");
+  auto* pResultOptions = new QVBoxLayout(frameResultOptions);
+  pResultOptions->addWidget(_Line(frameResultOptions, "SeparatorResultOptions"));
+  QFrame* pBoxes2 = _Frame(frameResultOptions, "frame_2");
+  auto* pBoxes2Layout = new QVBoxLayout(pBoxes2);
+  checkBoxShowFilePaths = _CheckBox(pBoxes2, pBoxes2Layout, "checkBoxShowFilePaths");
+  checkBoxShowFilePaths->setChecked(true);
+  pResultOptions->addWidget(pBoxes2);
+  pPage->addWidget(frameResultOptions);
+  pPage->addStretch(1);
+  tabWidget->addTab(tabFind, QString());
+  tabReplace = new QWidget();
+  tabReplace->setObjectName(QStringLiteral("tabReplace"));
+  tabWidget->addTab(tabReplace, QString());
+  pMain->addWidget(tabWidget);
+  pMain->addWidget(_Line(pDialog, "line"));
+  // Buttons.
+  QFrame* pButtons = _Frame(pDialog, "frameButtons");
+  auto* pGrid = new QGridLayout(pButtons);
+  pGrid->setObjectName(QStringLiteral("gridLayout_2"));
+  pGrid->setColumnStretch(0, 1);
+  buttonFindPrev = _Button(pButtons, "buttonFindPrev");
+  buttonFindNext = _Button(pButtons, "buttonFindNext");
+  buttonFindAll = _Button(pButtons, "buttonFindAll");
+  buttonFindAll->setDefault(true);
+  buttonFindAll->setAutoDefault(true);
+  buttonClose = _Button(pButtons, "buttonClose");
+  pGrid->addWidget(buttonFindPrev, 0, 1);
+  pGrid->addWidget(buttonFindNext, 0, 2);
+  pGrid->addWidget(buttonFindAll, 0, 3);
+  pGrid->addWidget(buttonClose, 1, 3);
+  pMain->addWidget(pButtons);
+  QWidget::setTabOrder(comboBoxFindWhat, comboBoxLookIn);
+  QWidget::setTabOrder(comboBoxLookIn, buttonFindPrev);
+  QWidget::setTabOrder(buttonFindPrev, buttonFindNext);
+  QWidget::setTabOrder(buttonFindNext, buttonFindAll);
+  QWidget::setTabOrder(buttonFindAll, buttonClose);
+  QWidget::setTabOrder(buttonClose, checkBoxMatchCase);
+  QWidget::setTabOrder(checkBoxMatchCase, checkBoxMatchWholeWord);
+  QWidget::setTabOrder(checkBoxMatchWholeWord, checkBoxSearchAsmCode);
+  QWidget::setTabOrder(checkBoxSearchAsmCode, checkBoxUseRegexp);
+  QWidget::setTabOrder(checkBoxUseRegexp, checkBoxShowFilePaths);
+  retranslateUi(pDialog);
+}
+
+void Ui_FindReplaceDialog::retranslateUi(QDialog* pDialog) {
+  auto Label = [pDialog](const char* sName, const char* sText) {
+    if (auto* p = pDialog->findChild<QLabel*>(QString::fromLatin1(sName)))
+      p->setText(QString::fromLatin1(sText));
+  };
+  Label("labelFindWhat", "Find what:");
+  Label("labelLookIn", "Look in:");
+  Label("labelFindOptions", "Find Options");
+  Label("labelResultOptions", "Result Options");
+  comboBoxLookIn->setItemText(0, QStringLiteral("Current Document"));
+  comboBoxLookIn->setItemText(1, QStringLiteral("All Open Documents"));
+  comboBoxLookIn->setItemText(2, QStringLiteral("Current Project"));
+  checkBoxSearchAsmCode->setText(QStringLiteral("Search Inline Asembly Code"));
+  checkBoxMatchCase->setText(QStringLiteral("Match Case"));
+  checkBoxMatchWholeWord->setText(QStringLiteral("Match Whole Word"));
+  checkBoxUseWildcards->setText(QStringLiteral("Use Unix Style Wildcards"));
+  checkBoxUseRegexp->setText(QStringLiteral("Use Regular Expressions"));
+  checkBoxShowFilePaths->setText(QStringLiteral("Show Filepaths"));
+  tabWidget->setTabText(tabWidget->indexOf(tabFind), QStringLiteral("Find"));
+  if (tabWidget->indexOf(tabReplace) >= 0)
+    tabWidget->setTabText(tabWidget->indexOf(tabReplace), QStringLiteral("Replace"));
+  buttonFindPrev->setText(QStringLiteral("Find &Prev"));
+  buttonFindNext->setText(QStringLiteral("Find &Next"));
+  buttonFindNext->setToolTip(QStringLiteral("Next match (F3)"));
+  buttonFindNext->setShortcut(QKeySequence(QStringLiteral("F3")));
+  buttonFindAll->setText(QStringLiteral("Find &All"));
+  buttonFindAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+  buttonClose->setText(QStringLiteral("&Close"));
+}
+
+//
+// Construction, settings
+//
+
+CFindReplaceDialog* CFindReplaceDialog::GetInstance() {
+  if (g_pInstance == nullptr) g_pInstance = new CFindReplaceDialog(GetMainWindowWidget());
+  return g_pInstance;
+}
+
+CFindReplaceDialog* CFindReplaceDialog::GetIfCreated() {
+  return g_pInstance;
+}
+
+void CFindReplaceDialog::SetClock(I64 (*pfNowMs)()) {
+  g_pfNowMs = pfNowMs;
+}
+
+I64 CFindReplaceDialog::NowMs() {
+  return g_pfNowMs != nullptr ? g_pfNowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+CFindReplaceDialog::CFindReplaceDialog(QWidget* pParent) : CDialog(pParent) {
+  Ui.setupUi(this);
+  Ui.retranslateUi(this);
+  _InitDialog();
+  _ConnectSignals();
+  _RestoreSettings();
+  m_FileIdx = -1;
+  m_TextPos = QPoint(0, 0);
+  UpdateControls();
+  UpdateControls();
+  _UpdateOptionPanels();
+}
+
+CFindReplaceDialog::~CFindReplaceDialog() {
+  _SaveSettings();
+  if (g_pInstance == this) g_pInstance = nullptr;
+}
+
+void CFindReplaceDialog::_InitDialog() {
+  SetFontRecursive(this, GetAppFont(FONT_APP));
+  InitDialogAppearance(this);
+  setWindowTitle(QStringLiteral("Find In Files"));
+  setFocusProxy(Ui.comboBoxFindWhat);
+  Ui.tabWidget->removeTab(1);
+  ACTION_LinkWidgetActions(this);
+  _EqualizeButtonWidths();
+  if (Ui.comboBoxFindWhat->completer() != nullptr)
+    Ui.comboBoxFindWhat->completer()->setCaseSensitivity(Qt::CaseSensitive);
+}
+
+void CFindReplaceDialog::_EqualizeButtonWidths() {
+  QPushButton* const apButtons[] = {Ui.buttonFindAll, Ui.buttonFindNext, Ui.buttonFindPrev,
+                                    Ui.buttonClose};
+  int w = 0;
+  for (QPushButton* p : apButtons)
+    w = std::max(w, p->sizeHint().width());
+  for (QPushButton* p : apButtons)
+    p->setMinimumWidth(w);
+}
+
+void CFindReplaceDialog::_ConnectSignals() {
+  using D = CFindReplaceDialog;
+  connect(Ui.comboBoxFindWhat, &QComboBox::currentIndexChanged, this,
+          &D::OnComboboxFindWhatTextChanged);
+  connect(Ui.comboBoxFindWhat->lineEdit(), &QLineEdit::textChanged, this,
+          &D::OnComboboxFindWhatTextChanged);
+  connect(Ui.comboBoxLookIn, &QComboBox::currentIndexChanged, this,
+          &D::OnComboboxLookInTextChanged);
+  connect(Ui.checkBoxMatchWholeWord, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxMatchWholeWordStateChanged);
+  connect(Ui.checkBoxMatchCase, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxMatchCaseStateChanged);
+  connect(Ui.checkBoxSearchAsmCode, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxSearchAsmCodeStateChanged);
+  connect(Ui.checkBoxUseWildcards, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxUseWildcardsStateChanged);
+  connect(Ui.checkBoxUseRegexp, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxUseRegexpStateChanged);
+  connect(Ui.checkBoxShowFilePaths, &QCheckBox::stateChanged, this,
+          &D::OnCheckboxShowFilePathsStateChanged);
+  connect(Ui.buttonFindNext, &QPushButton::clicked, this, &D::OnButtonFindNextClicked);
+  connect(Ui.buttonFindPrev, &QPushButton::clicked, this, &D::OnButtonFindPrevClicked);
+  connect(Ui.buttonFindAll, &QPushButton::clicked, this, &D::OnButtonFindAllClicked);
+  connect(Ui.buttonClose, &QPushButton::clicked, this, &D::OnButtonCloseClicked);
+  connect(this, &D::MatchFound, CSourceWindow::GetInstance(), &CSourceWindow::SelectTextIn);
+  Ui.buttonFindOptions->installEventFilter(this);
+  Ui.buttonResultOptions->installEventFilter(this);
+  Ui.comboBoxFindWhat->installEventFilter(this);
+  if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
+}
+
+void CFindReplaceDialog::_RestoreSettings() {
+  QStringList History = _Setting("SearchHistory", QStringList()).toStringList();
+  History.removeDuplicates();
+  Ui.comboBoxFindWhat->clear();
+  Ui.comboBoxFindWhat->addItems(History.mid(0, MAX_HISTORY));
+  Ui.comboBoxFindWhat->setMinimumWidth(50);
+  m_FindOptionsVisible = _Setting("FindOptionsVisible", false).toBool();
+  m_ResultOptionsVisible = _Setting("ResultOptionsVisible", false).toBool();
+  m_MatchWholeWord = _Setting("MatchWholeWordChecked", false).toBool();
+  m_SearchInlineAsmCode = _Setting("SearchInlineAsmCode", false).toBool();
+  m_MatchCase = _Setting("MatchCaseChecked", false).toBool();
+  m_UseWildcards = _Setting("UseWildcardsChecked", false).toBool();
+  m_UseRegexp = _Setting("UseRegexpChecked", false).toBool();
+  m_ShowFilePaths = _Setting("ShowFilePaths", true).toBool();
+  m_FindText = _Setting("FindWhatText", QString()).toString();
+  m_LastSearched = m_FindText;
+  const QPointF Offset = _Setting("AnchorOffset", QPointF(0, 0)).toPointF();
+  m_AnchorOffset = FINDDLG_IsValidOffset(Offset) ? Offset : QPointF(0, 0);
+  const int Anchor = _Setting("Anchor", 0).toInt();
+  m_Anchor = Anchor >= 0 && Anchor <= 4 ? Anchor : 0;
+  const int LookIn = _Setting("LookInText", 0).toInt();
+  m_LookIn = LookIn >= 0 && LookIn <= 2 ? LookIn : 0;
+}
+
+void CFindReplaceDialog::_SaveSettings() {
+  QStringList History;
+  for (int i = 0; i < Ui.comboBoxFindWhat->count(); i++)
+    History.append(Ui.comboBoxFindWhat->itemText(i));
+  _SetSetting("SearchHistory", History);
+  _SetSetting("FindOptionsVisible", m_FindOptionsVisible);
+  _SetSetting("ResultOptionsVisible", m_ResultOptionsVisible);
+  _SetSetting("MatchWholeWordChecked", m_MatchWholeWord);
+  _SetSetting("SearchInlineAsmCode", m_SearchInlineAsmCode);
+  _SetSetting("MatchCaseChecked", m_MatchCase);
+  _SetSetting("UseWildcardsChecked", m_UseWildcards);
+  _SetSetting("UseRegexpChecked", m_UseRegexp);
+  _SetSetting("ShowFilePaths", m_ShowFilePaths);
+  _SetSetting("FindWhatText", m_FindText);
+  _SetSetting("AnchorOffset", m_AnchorOffset);
+  _SetSetting("Anchor", m_Anchor);
+  _SetSetting("LookInText", m_LookIn);
+}
+
+// The check boxes run their slots, so of stored settings with more than one of the three
+// exclusive options the last one in this order wins.
+void CFindReplaceDialog::UpdateControls() {
+  const bool WholeWord = m_MatchWholeWord, AsmCode = m_SearchInlineAsmCode;
+  const bool MatchCase = m_MatchCase, Wildcards = m_UseWildcards, Regexp = m_UseRegexp;
+  const bool ShowPaths = m_ShowFilePaths;
+  const QString Text = m_FindText;
+  const int LookIn = m_LookIn;
+  Ui.checkBoxMatchWholeWord->setChecked(WholeWord);
+  Ui.checkBoxSearchAsmCode->setChecked(AsmCode);
+  Ui.checkBoxMatchCase->setChecked(MatchCase);
+  Ui.checkBoxUseWildcards->setChecked(Wildcards);
+  Ui.checkBoxUseRegexp->setChecked(Regexp);
+  Ui.checkBoxShowFilePaths->setChecked(ShowPaths);
+  Ui.comboBoxFindWhat->lineEdit()->setText(Text);
+  Ui.comboBoxLookIn->setCurrentIndex(LookIn);
+}
+
+void CFindReplaceDialog::SetCurrentDocument(const QString& Path) {
+  m_CurrentDoc = QStringList{Path};
+}
+
+void CFindReplaceDialog::_UpdateOptionPanels() {
+  Ui.frameFindOptions->setVisible(m_FindOptionsVisible);
+  Ui.frameResultOptions->setVisible(m_ResultOptionsVisible);
+  auto Picture = [](bool Visible) {
+    return GetPixmap(Visible ? QStringLiteral(":/Resources/Icons/toggle.png")
+                             : QStringLiteral(":/Resources/Icons/toggle-expand.png"));
+  };
+  Ui.buttonFindOptions->setPixmap(Picture(m_FindOptionsVisible));
+  Ui.buttonResultOptions->setPixmap(Picture(m_ResultOptionsVisible));
+}
+
+//
+// Slots
+//
+
+void CFindReplaceDialog::OnComboboxFindWhatTextChanged() {
+  if (!m_IsUpdatingHistory) m_FindText = Ui.comboBoxFindWhat->currentText();
+}
+
+void CFindReplaceDialog::OnComboboxLookInTextChanged() {
+  m_LookIn = Ui.comboBoxLookIn->currentIndex();
+}
+
+void CFindReplaceDialog::OnCheckboxMatchWholeWordStateChanged() {
+  m_MatchWholeWord = Ui.checkBoxMatchWholeWord->isChecked();
+  if (!m_MatchWholeWord) return;
+  Ui.checkBoxUseWildcards->setChecked(false);
+  Ui.checkBoxUseRegexp->setChecked(false);
+}
+
+void CFindReplaceDialog::OnCheckboxMatchCaseStateChanged() {
+  m_MatchCase = Ui.checkBoxMatchCase->isChecked();
+}
+
+void CFindReplaceDialog::OnCheckboxSearchAsmCodeStateChanged() {
+  m_SearchInlineAsmCode = Ui.checkBoxSearchAsmCode->isChecked();
+}
+
+void CFindReplaceDialog::OnCheckboxUseWildcardsStateChanged() {
+  m_UseWildcards = Ui.checkBoxUseWildcards->isChecked();
+  if (!m_UseWildcards) return;
+  Ui.checkBoxMatchWholeWord->setChecked(false);
+  Ui.checkBoxUseRegexp->setChecked(false);
+}
+
+void CFindReplaceDialog::OnCheckboxUseRegexpStateChanged() {
+  m_UseRegexp = Ui.checkBoxUseRegexp->isChecked();
+  if (!m_UseRegexp) return;
+  Ui.checkBoxMatchWholeWord->setChecked(false);
+  Ui.checkBoxUseWildcards->setChecked(false);
+}
+
+void CFindReplaceDialog::OnCheckboxShowFilePathsStateChanged() {
+  m_ShowFilePaths = Ui.checkBoxShowFilePaths->isChecked();
+}
+
+void CFindReplaceDialog::OnButtonFindOptionsClicked() {
+  m_FindOptionsVisible = !m_FindOptionsVisible;
+  _UpdateOptionPanels();
+}
+
+void CFindReplaceDialog::OnButtonResultOptionsClicked() {
+  m_ResultOptionsVisible = !m_ResultOptionsVisible;
+  _UpdateOptionPanels();
+}
+
+void CFindReplaceDialog::OnButtonFindNextClicked() {
+  ACTION_Execute(ACTION_SRC_FIND_NEXT);
+}
+
+void CFindReplaceDialog::OnButtonFindPrevClicked() {
+  ACTION_Execute(ACTION_SRC_FIND_PREV);
+}
+
+void CFindReplaceDialog::OnButtonFindAllClicked() {
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  FindAll();
+  QGuiApplication::restoreOverrideCursor();
+  _StoreAnchor();
+  close();
+}
+
+void CFindReplaceDialog::OnComboboxFindWhatReturnPressed() {
+  OnButtonFindAllClicked();
+}
+
+void CFindReplaceDialog::OnButtonCloseClicked() {
+  _StoreAnchor();
+  close();
+}
+
+// Every close ends here. The find text stays the text searched last, so F3 after a close
+// searches what the user saw in the box when searching.
+void CFindReplaceDialog::reject() {
+  if (!m_SessionHistory.isEmpty()) m_FindText = m_LastSearched;
+  QDialog::reject();
+}
+
+//
+// Placement
+//
+
+QPoint FINDDLG_AnchorPoint(const QRect& r, int Anchor) {
+  switch (Anchor) {
+  case 1:
+    return r.topRight();
+  case 2:
+    return r.bottomRight();
+  case 3:
+    return r.bottomLeft();
+  case 4:
+    return QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+  default:
+    return r.topLeft();
+  }
+}
+
+FINDDLG_ANCHOR FINDDLG_StoreAnchor(const QRect& Parent, const QRect& Frame, QPointF OldOffset) {
+  FINDDLG_ANCHOR Result = {0, OldOffset};
+  int Best = -1;
+  for (int k = 0; k <= 4; k++) {
+    const int d =
+        (FINDDLG_AnchorPoint(Frame, k) - FINDDLG_AnchorPoint(Parent, k)).manhattanLength();
+    if (Best < 0 || d < Best) {
+      Best = d;
+      Result.Anchor = k;
+    }
+  }
+  const QPoint Delta =
+      FINDDLG_AnchorPoint(Frame, Result.Anchor) - FINDDLG_AnchorPoint(Parent, Result.Anchor);
+  if (Parent.width() > 0) Result.Offset.setX((double)Delta.x() / Parent.width());
+  if (Parent.height() > 0) Result.Offset.setY((double)Delta.y() / Parent.height());
+  return Result;
+}
+
+QPoint FINDDLG_AnchoredPos(const QRect& Parent, const QSize& FrameSize, int Anchor,
+                           QPointF Offset) {
+  const bool Valid = Anchor >= 0 && Anchor <= 4;
+  const QPoint P = FINDDLG_AnchorPoint(Parent, Valid ? Anchor : 0);
+  const QRect Frame(QPoint(0, 0), FrameSize);
+  const QPoint Correction = Valid ? FINDDLG_AnchorPoint(Frame, Anchor) : QPoint(0, 0);
+  const double x = P.x() + Offset.x() * Parent.width() - Correction.x();
+  const double y = P.y() + Offset.y() * Parent.height() - Correction.y();
+  return QPoint((int)std::lround(x), (int)std::lround(y));
+}
+
+bool FINDDLG_IsValidOffset(QPointF Offset) {
+  const double x = Offset.x(), y = Offset.y();
+  return std::isfinite(x) && std::isfinite(y) && x >= -2 && x <= 2 && y >= -2 && y <= 2;
+}
+
+// The frame geometry mapped into the parent's coordinates.
+static QRect _FrameInParent(const QWidget* pDialog, const QWidget* pParent) {
+  const QRect g = pDialog->frameGeometry();
+  return QRect(pParent->mapFromGlobal(g.topLeft()), g.size());
+}
+
+void CFindReplaceDialog::_StoreAnchor() {
+  const QWidget* pParent = parentWidget();
+  if (pParent == nullptr) return;
+  const FINDDLG_ANCHOR a =
+      FINDDLG_StoreAnchor(pParent->rect(), _FrameInParent(this, pParent), m_AnchorOffset);
+  m_Anchor = a.Anchor;
+  m_AnchorOffset = a.Offset;
+}
+
+QPoint CFindReplaceDialog::_GetAnchoredPos() const {
+  const QWidget* pParent = parentWidget();
+  if (pParent == nullptr) return pos();
+  return FINDDLG_AnchoredPos(pParent->rect(), frameGeometry().size(), m_Anchor, m_AnchorOffset);
+}
+
+void CFindReplaceDialog::_OnParentMoved() {
+  QWidget* pParent = parentWidget();
+  const QRect Placed(_GetAnchoredPos(), frameGeometry().size());
+  if (!Placed.intersects(pParent->rect())) return;
+  move(pParent->mapToGlobal(Placed.topLeft()));
+}
+
+void CFindReplaceDialog::showEvent(QShowEvent* pEvent) {
+  CDialog::showEvent(pEvent);
+  if (m_AnchorOffset == QPointF(0, 0) || parentWidget() == nullptr)
+    CenterOnParent(this);
+  else
+    move(parentWidget()->mapToGlobal(_GetAnchoredPos()));
+  Ui.comboBoxFindWhat->lineEdit()->selectAll();
+  Ui.comboBoxFindWhat->setFocus();
+  Ui.comboBoxFindWhat->setMinimumWidth(40);
+}
+
+void CFindReplaceDialog::moveEvent(QMoveEvent* pEvent) {
+  CDialog::moveEvent(pEvent);
+  if (NowMs() - m_ShownAt > OWN_PLACEMENT_MS) _StoreAnchor();
+}
+
+bool CFindReplaceDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  const QEvent::Type Type = pEvent->type();
+  if (Type == QEvent::MouseButtonPress) {
+    if (pWatched == Ui.buttonFindOptions) OnButtonFindOptionsClicked();
+    if (pWatched == Ui.buttonResultOptions) OnButtonResultOptionsClicked();
+  }
+  if (Type == QEvent::Move && pWatched == parentWidget() && isVisible()) _OnParentMoved();
+  if (Type == QEvent::KeyPress && pWatched != parentWidget()) {
+    const int Key = static_cast<QKeyEvent*>(pEvent)->key();
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      OnComboboxFindWhatReturnPressed();
+      return true;
+    }
+  }
+  return CDialog::eventFilter(pWatched, pEvent);
+}

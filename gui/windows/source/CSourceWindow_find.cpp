@@ -1,0 +1,72 @@
+// The source window's find steps: Find Next (F3), Find Previous (Shift+F3) and Find Next
+// Under Cursor (Ctrl+F3), run with the find dialog's state whether it is shown or not.
+#include <QAction>
+
+#include "gui/framework/actionrow.h"
+#include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+
+namespace {
+
+struct SRCWIN_FIND_ACTION {
+  FORM_ACTION_ROW Row;
+  void (CSourceWindow::*pfSlot)();
+};
+
+} // namespace
+
+void CSourceWindow::_InitFindActions() {
+  // clang-format off
+  static const SRCWIN_FIND_ACTION _aFindActions[] = {
+    {{"actionSrcFindNext", "Find &Next", nullptr, nullptr, nullptr, "F3", nullptr, false, false,
+      false}, &CSourceWindow::OnActionFindNextTriggered},
+    {{"actionSrcFindNextUnderCursor", "Find Next &Under Cursor", nullptr, nullptr, nullptr,
+      "Ctrl+F3", nullptr, false, false, false}, &CSourceWindow::OnActionFindNextUnderCursorTriggered},
+    {{"actionSrcFindPrev", "Find &Previous", nullptr, nullptr, nullptr, "Shift+F3", nullptr, false,
+      false, false}, &CSourceWindow::OnActionFindPrevTriggered},
+  };
+  // clang-format on
+  // The actions live in a holder of their own, so that linking them to the action table does
+  // not link the editor's actions too.
+  auto* pHolder = new QWidget(this);
+  pHolder->setObjectName(QStringLiteral("findActions"));
+  pHolder->hide();
+  for (const SRCWIN_FIND_ACTION& a : _aFindActions) {
+    QAction* pAction = ACTIONROW_Make(pHolder, a.Row);
+    addAction(pAction);
+    connect(pAction, &QAction::triggered, this, a.pfSlot);
+  }
+  ACTION_LinkWidgetActions(pHolder);
+}
+
+void CSourceWindow::_FindStep(QString Text, QPoint Pos, bool Backward) {
+  CFindReplaceDialog* pDialog = CFindReplaceDialog::GetInstance();
+  const CSrcFile* pFile = GetActiveFile();
+  const QString Path = pFile != nullptr ? pFile->FilePath : QString();
+  pDialog->SetCurrentDocument(Path);
+  const bool WasBackward = pDialog->m_SearchBackward;
+  pDialog->m_SearchBackward = Backward;
+  pDialog->Find(Text, Path, Pos);
+  pDialog->m_SearchBackward = WasBackward;
+}
+
+void CSourceWindow::OnActionFindNextTriggered() {
+  _FindStep(CFindReplaceDialog::GetInstance()->GetFindText(), m_pTextEditor->GetCursor(), false);
+}
+
+// From the selection's start, so a selected match is not found again.
+void CSourceWindow::OnActionFindPrevTriggered() {
+  QPoint Pos = m_pTextEditor->GetCursor();
+  const EDITOR_SELECTION& Sel = m_pTextEditor->GetSelection();
+  if (!Sel.IsEmpty()) Pos = Sel.Normalized().topLeft();
+  _FindStep(CFindReplaceDialog::GetInstance()->GetFindText(), Pos, true);
+}
+
+void CSourceWindow::OnActionFindNextUnderCursorTriggered() {
+  QString Text = m_pTextEditor->GetSelectedText();
+  if (Text.isEmpty()) Text = m_pTextEditor->GetTextAtCursor(0);
+  if (Text.isEmpty()) return;
+  _FindStep(Text, m_pTextEditor->GetCursor(), false);
+}

@@ -1,0 +1,641 @@
+// The source window's slots whose whole behaviour is a few statements on its members, the
+// shorter overloads, and the slots whose operations are not built yet.
+#include <QSet>
+#include <QTabWidget>
+
+#include "core/log.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+
+namespace {
+
+// The action that shows the PC line.
+enum : int { ACTION_SHOW_PC_LINE = 176 };
+
+// The extensions of source documents, for the LimitToSrcDocs queries.
+bool _IsSrcDoc(const QString& Path) {
+  static const QStringList s_Extensions = {"h", "c", "hpp", "cpp", "hh", "cc", "hxx", "cxx", "s"};
+  return s_Extensions.contains(YFile::GetExtension(Path).toLower());
+}
+
+} // namespace
+
+void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
+  static QSet<QByteArray> s_Logged;
+  if (s_Logged.contains(sSlot)) return;
+  s_Logged.insert(sSlot);
+  LOG_Warning(QStringLiteral("Source: %1 is not available").arg(QLatin1String(sSlot)));
+}
+
+//
+// Documents
+//
+
+void CSourceWindow::SetShowSrcDocModifiedNotifications(bool DoShow) {
+  m_ShowSrcDocModifiedNotifications = DoShow;
+}
+
+void CSourceWindow::CloseAllButThis() {
+  const CSrcFile* pActive = GetActiveFile();
+  const QString Keep = pActive != nullptr ? pActive->FileName : QString();
+  for (const CSrcFile& File : GetOpenDocs()) {
+    if (File.FileName != Keep) Close(File.FilePath);
+  }
+}
+
+void CSourceWindow::CloseAllUneditedDocuments() {
+  for (const CSrcFile& File : GetOpenDocs()) {
+    if (!IsDocumentModified(File.FileNo)) Close(File.FilePath);
+  }
+}
+
+int CSourceWindow::Save(QString FileNameOrPath) {
+  const CSrcFile& File = GetFile(FileNameOrPath);
+  return File.FilePath.isEmpty() ? -1 : Save(File.FileNo);
+}
+
+int CSourceWindow::SaveAs(QString FileNameOrPath, QString NewFilePath) {
+  const CSrcFile& File = GetFile(FileNameOrPath);
+  return File.FilePath.isEmpty() ? -1 : SaveAs(File.FileNo, NewFilePath);
+}
+
+int CSourceWindow::SaveCopyAs(QString FileNameOrPath, QString NewFilePath) {
+  const CSrcFile& File = GetFile(FileNameOrPath);
+  return File.FilePath.isEmpty() ? -1 : SaveCopyAs(File.FileNo, NewFilePath);
+}
+
+bool CSourceWindow::Export(QString SrcFilePath, QString CsvFilePath, QString& OutErrorMsg) {
+  (void)SrcFilePath;
+  return Export(CsvFilePath, OutErrorMsg);
+}
+
+int CSourceWindow::GetFileSizeLimitForReload() {
+  return FILE_SIZE_LIMIT_FOR_RELOAD;
+}
+
+bool CSourceWindow::HasDocumentWithUnsavedChanges(bool LimitToSrcDocs) const {
+  for (const CSrcFile& File : m_Documents) {
+    if (LimitToSrcDocs && !_IsSrcDoc(File.FilePath)) continue;
+    if (IsDocumentModified(File.FileNo)) return true;
+  }
+  return false;
+}
+
+bool CSourceWindow::HasModifiedDocument() {
+  return HasModifiedDocument(false);
+}
+
+QStringList CSourceWindow::GetDocsWithUnsavedChangesFileNames() {
+  QStringList Names;
+  for (const CSrcFile& File : m_Documents) {
+    if (IsDocumentModified(File.FileNo)) Names.append(File.FileName);
+  }
+  return Names;
+}
+
+// The editor's edit copy, else the loaded text, else (when allowed) the file.
+QString CSourceWindow::GetDocText(QString FilePathOrName, bool RequireDocOpen) {
+  const CSrcFile& File = GetFile(FilePathOrName);
+  QString Text = m_pTextEditor->GetEditedText(File.FilePath);
+  if (Text.isEmpty()) Text = File.Text;
+  if (Text.isEmpty() && !RequireDocOpen) {
+    bool Exists = false;
+    Text = _LoadDocumentText(FilePathOrName, &Exists);
+  }
+  return Text;
+}
+
+QString CSourceWindow::GetDocText(QString FilePathOrName) {
+  return GetDocText(FilePathOrName, true);
+}
+
+// A line ends at its line feed: the last line of a text without a final one is empty.
+QString CSourceWindow::GetFileTextLine(CSrcLoc Loc) {
+  const QString& Text = GetFile(Loc.FileNo).Text;
+  if (Loc.Line == 0) return QString();
+  qsizetype Start = 0;
+  for (U32 i = 1; i < Loc.Line; i++) {
+    Start = Text.indexOf(QLatin1Char('\n'), Start);
+    if (Start < 0) return QString();
+    Start++;
+  }
+  const qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
+  return End < 0 ? QString() : Text.mid(Start, End - Start);
+}
+
+//
+// Cursor, selection, expansion
+//
+
+void CSourceWindow::CollapseAll(bool UpdateHistory) {
+  m_pTextEditor->CollapseAll(UpdateHistory);
+}
+
+void CSourceWindow::CollapseAll() {
+  CollapseAll(true);
+}
+
+void CSourceWindow::EnsureTextColVisible(int Col) {
+  m_pTextEditor->EnsureTextColVisible(Col, 10);
+}
+
+void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
+  m_pTextEditor->SetCursorTextPos(TextPos, true);
+}
+
+void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus) {
+  SelectSrcLoc(Loc, CharCnt, SetFocus, false);
+}
+
+void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt) {
+  SelectSrcLoc(Loc, CharCnt, true, false);
+}
+
+void CSourceWindow::SelectSrcLoc(CSrcLoc Loc) {
+  SelectSrcLoc(Loc, 0, true, false);
+}
+
+QString CSourceWindow::GetFileNameUnderCursor() {
+  return m_pTextEditor->GetTextAtCursor(2);
+}
+
+//
+// Side bar
+//
+
+void CSourceWindow::UpdateSidebar() {
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+void CSourceWindow::ClearSidebar() {
+  m_pSideBar->Clear();
+}
+
+//
+// Actions and other handlers
+//
+
+void CSourceWindow::OnActionCutTriggered() {
+  m_pTextEditor->SendKey(Qt::Key_X, Qt::ControlModifier);
+}
+
+void CSourceWindow::OnActionPasteTriggered() {
+  m_pTextEditor->SendKey(Qt::Key_V, Qt::ControlModifier);
+}
+
+// The action's data holds the frequency; a value that is no non-negative 32-bit number is
+// ignored, data without a number sets 0.
+void CSourceWindow::OnActionLineNumberFreqTriggered(QAction* pAction) {
+  if (pAction == nullptr) return;
+  bool Ok = false;
+  const qulonglong Value = pAction->data().toULongLong(&Ok);
+  if (Ok && Value > 0x7FFFFFFFull) return;
+  ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, Ok ? (I64)Value : 0, false, false);
+}
+
+void CSourceWindow::OnActionShowPCTriggered() {
+  ACTION_Trigger(ACTION_SHOW_PC_LINE);
+}
+
+void CSourceWindow::OnActionExpandAllLinesTriggered() {
+  QMetaObject::invokeMethod(m_pTextEditor, "OnActionExpandAllTriggered");
+}
+
+void CSourceWindow::OnActionCollapseAllLinesTriggered() {
+  CollapseAll(true);
+}
+
+void CSourceWindow::OnDocLineExpansionStateToggled(int DocLine) {
+  (void)DocLine;
+  UpdateSidebar();
+  UpdateActions();
+}
+
+void CSourceWindow::OnHorizontalScrollbarActionTriggered(int Action) {
+  (void)Action;
+}
+
+void CSourceWindow::OnVerticalScrollbarActionTriggered(int Action) {
+  (void)Action;
+}
+
+void CSourceWindow::OnVerticalScrollbarValueChanged(int Value) {
+  (void)Value;
+  UpdateSidebar();
+}
+
+void CSourceWindow::OnVerticalScrollbarRangeChanged() {
+  UpdateSidebar();
+}
+
+void CSourceWindow::OnTextSelectionChanged() {
+  UpdateActions();
+}
+
+void CSourceWindow::OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges) {
+  auto It = m_Documents.find(FileNo);
+  if (It == m_Documents.end()) return;
+  It->Modified = HasUnsavedChanges;
+  UpdateSidebar();
+  UpdateActions();
+  emit StatusTextChanged();
+}
+
+void CSourceWindow::OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pEvent) {
+  if (pEvent == nullptr) return;
+  m_LastDoubleClickPos = pEvent->position().toPoint();
+  if (pSource == m_pTextEditor || pSource == m_pTextEditor->GetCanvas())
+    OnEditorDoubleClicked(m_LastDoubleClickPos, pEvent->button());
+}
+
+//
+// The framework's slots not built here yet, then the operations not built yet
+//
+
+bool CSourceWindow::Export(QString FilePath, QString& OutErrorMsg) {
+  return CWindow::Export(FilePath, OutErrorMsg);
+}
+
+bool CSourceWindow::IsEmpty() {
+  return CWindow::IsEmpty();
+}
+
+void CSourceWindow::ExpandAll() {
+  CWindow::ExpandAll();
+}
+
+void CSourceWindow::SelectAll() {
+  CWindow::SelectAll();
+}
+
+void CSourceWindow::UnselectAll() {
+  CWindow::UnselectAll();
+}
+
+QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  return CWindow::GetContextMenuPos(pEvent);
+}
+
+void CSourceWindow::Clear() {
+  CWindow::Clear();
+}
+
+void CSourceWindow::CancelOperation() {
+  CWindow::CancelOperation();
+}
+
+void CSourceWindow::Repaint() {
+  CWindow::Repaint();
+}
+
+bool CSourceWindow::IsVisible() {
+  return CWindow::IsVisible();
+}
+
+bool CSourceWindow::IsEscapeKeyOpActive() {
+  return CWindow::IsEscapeKeyOpActive();
+}
+
+void CSourceWindow::ShowContextMenu(QPoint Pos) {
+  CWindow::ShowContextMenu(Pos);
+}
+
+void CSourceWindow::SetFont(int FontID, QFont& Font) {
+  CWindow::SetFont(FontID, Font);
+}
+
+void CSourceWindow::SetColor(int ColorID, QColor& Color) {
+  CWindow::SetColor(ColorID, Color);
+}
+
+void CSourceWindow::SetPreference(int VarID, I64 Value) {
+  CWindow::SetPreference(VarID, Value);
+}
+
+QString CSourceWindow::GetStatusText() {
+  return CWindow::GetStatusText();
+}
+
+void CSourceWindow::OnSizeChanged(int w, int h) {
+  CWindow::OnSizeChanged(w, h);
+}
+
+void CSourceWindow::OnFocusChanged(bool HasFocus) {
+  CWindow::OnFocusChanged(HasFocus);
+}
+
+void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
+  CWindow::OnContextMenuRequested(EditorPos);
+}
+
+void CSourceWindow::OnGuiInitComplete() {
+  CWindow::OnGuiInitComplete();
+}
+
+void CSourceWindow::OnInstCacheUpdated() {
+  CWindow::OnInstCacheUpdated();
+}
+
+void CSourceWindow::ReopenResolvedDocuments() {
+  _SlotNotAvailable("ReopenResolvedDocuments");
+}
+
+void CSourceWindow::ReopenAllDocs() {
+  _SlotNotAvailable("ReopenAllDocs");
+}
+
+void CSourceWindow::ReopenDocument(QString, bool) {
+  _SlotNotAvailable("ReopenDocument");
+}
+
+void CSourceWindow::ResetFileSaveStates() {
+  _SlotNotAvailable("ResetFileSaveStates");
+}
+
+int CSourceWindow::NotifyUserCloseAll() {
+  _SlotNotAvailable("NotifyUserCloseAll");
+  return -1;
+}
+
+int CSourceWindow::NotifyUserCloseAllButThis() {
+  _SlotNotAvailable("NotifyUserCloseAllButThis");
+  return -1;
+}
+
+int CSourceWindow::NotifyUserClose(QString) {
+  _SlotNotAvailable("NotifyUserClose");
+  return -1;
+}
+
+int CSourceWindow::Save(U32) {
+  _SlotNotAvailable("Save");
+  return -1;
+}
+
+int CSourceWindow::SaveAs(U32, QString) {
+  _SlotNotAvailable("SaveAs");
+  return -1;
+}
+
+int CSourceWindow::SaveCopyAs(U32, QString) {
+  _SlotNotAvailable("SaveCopyAs");
+  return -1;
+}
+
+void CSourceWindow::SaveAll() {
+  _SlotNotAvailable("SaveAll");
+}
+
+bool CSourceWindow::ResolveSrcLineColumn(CSrcLoc&, QString) {
+  _SlotNotAvailable("ResolveSrcLineColumn");
+  return false;
+}
+
+bool CSourceWindow::HasModifiedDocument(bool) {
+  _SlotNotAvailable("HasModifiedDocument");
+  return false;
+}
+
+QString CSourceWindow::GetActiveDocTextLine(CSrcLoc) {
+  _SlotNotAvailable("GetActiveDocTextLine");
+  return QString();
+}
+
+QString CSourceWindow::GetHeaderFilePath() {
+  _SlotNotAvailable("GetHeaderFilePath");
+  return QString();
+}
+
+QString CSourceWindow::GetImplFilePath() {
+  _SlotNotAvailable("GetImplFilePath");
+  return QString();
+}
+
+void CSourceWindow::UpdateCodeProfile() {
+  _SlotNotAvailable("UpdateCodeProfile");
+}
+
+void CSourceWindow::RemoveCursor() {
+  _SlotNotAvailable("RemoveCursor");
+}
+
+void CSourceWindow::SetFocus() {
+  _SlotNotAvailable("SetFocus");
+}
+
+void CSourceWindow::ShowTooltipDelayed(QPoint) {
+  _SlotNotAvailable("ShowTooltipDelayed");
+}
+
+void CSourceWindow::HideTooltipWhenCursorOutsideEditor() {
+  _SlotNotAvailable("HideTooltipWhenCursorOutsideEditor");
+}
+
+void CSourceWindow::SelectNextObsvPoint() {
+  _SlotNotAvailable("SelectNextObsvPoint");
+}
+
+void CSourceWindow::SelectPrevObsvPoint() {
+  _SlotNotAvailable("SelectPrevObsvPoint");
+}
+
+void CSourceWindow::SelectSrcLoc(CSrcLoc, int, bool, bool) {
+  _SlotNotAvailable("SelectSrcLoc");
+}
+
+QPoint CSourceWindow::GetTextPosAt(QPoint) {
+  _SlotNotAvailable("GetTextPosAt");
+  return QPoint(-1, -1);
+}
+
+QPoint CSourceWindow::GetWindowPos(QPoint) {
+  _SlotNotAvailable("GetWindowPos");
+  return QPoint(-1, -1);
+}
+
+QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
+  _SlotNotAvailable("GetCursorInfoStr");
+  return QString();
+}
+
+void CSourceWindow::AdjustHeaderBarLeftMargin() {
+  _SlotNotAvailable("AdjustHeaderBarLeftMargin");
+}
+
+void CSourceWindow::SetHeaderBarVisible(bool) {
+  _SlotNotAvailable("SetHeaderBarVisible");
+}
+
+void CSourceWindow::SetHeaderBarLocked(bool) {
+  _SlotNotAvailable("SetHeaderBarLocked");
+}
+
+void CSourceWindow::UpdateDocTabBar() {
+  _SlotNotAvailable("UpdateDocTabBar");
+}
+
+void CSourceWindow::UpdateDocTabBarHighlights() {
+  _SlotNotAvailable("UpdateDocTabBarHighlights");
+}
+
+void CSourceWindow::UpdateDocTabBarTexts() {
+  _SlotNotAvailable("UpdateDocTabBarTexts");
+}
+
+void CSourceWindow::InitHeaderBar(U32) {
+  _SlotNotAvailable("InitHeaderBar");
+}
+
+void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE) {
+  _SlotNotAvailable("SetHeaderBarSelection");
+}
+
+void CSourceWindow::OnActionLockHeaderBarTriggered() {
+  _SlotNotAvailable("OnActionLockHeaderBarTriggered");
+}
+
+void CSourceWindow::OnActionGotoLineTriggered() {
+  _SlotNotAvailable("OnActionGotoLineTriggered");
+}
+
+void CSourceWindow::OnActionGotoHeaderFileTriggered() {
+  _SlotNotAvailable("OnActionGotoHeaderFileTriggered");
+}
+
+void CSourceWindow::OnActionShowNextObsvPointTriggered() {
+  _SlotNotAvailable("OnActionShowNextObsvPointTriggered");
+}
+
+void CSourceWindow::OnActionShowPrevObsvPointTriggered() {
+  _SlotNotAvailable("OnActionShowPrevObsvPointTriggered");
+}
+
+void CSourceWindow::OnActionSetNextStmntTriggered() {
+  _SlotNotAvailable("OnActionSetNextStmntTriggered");
+}
+
+void CSourceWindow::OnActionSetNextPCTriggered() {
+  _SlotNotAvailable("OnActionSetNextPCTriggered");
+}
+
+void CSourceWindow::OnActionShowNextDocumentTriggered() {
+  _SlotNotAvailable("OnActionShowNextDocumentTriggered");
+}
+
+void CSourceWindow::OnActionShowPrevDocumentTriggered() {
+  _SlotNotAvailable("OnActionShowPrevDocumentTriggered");
+}
+
+void CSourceWindow::OnActionShowInstEncodingsTriggered() {
+  _SlotNotAvailable("OnActionShowInstEncodingsTriggered");
+}
+
+void CSourceWindow::OnActionShowCodeProfileTriggered() {
+  _SlotNotAvailable("OnActionShowCodeProfileTriggered");
+}
+
+void CSourceWindow::OnActionBreakOnChangeTriggered() {
+  _SlotNotAvailable("OnActionBreakOnChangeTriggered");
+}
+
+void CSourceWindow::OnActionRunToCursorTriggered() {
+  _SlotNotAvailable("OnActionRunToCursorTriggered");
+}
+
+void CSourceWindow::OnActionExpandLineTriggered() {
+  _SlotNotAvailable("OnActionExpandLineTriggered");
+}
+
+void CSourceWindow::OnActionOpenIncludeFileTriggered() {
+  _SlotNotAvailable("OnActionOpenIncludeFileTriggered");
+}
+
+void CSourceWindow::OnActionCollapseLineTriggered() {
+  _SlotNotAvailable("OnActionCollapseLineTriggered");
+}
+
+void CSourceWindow::OnTabBarClicked(QPoint, int) {
+  _SlotNotAvailable("OnTabBarClicked");
+}
+
+void CSourceWindow::OnEditorClicked(QPoint, int) {
+  _SlotNotAvailable("OnEditorClicked");
+}
+
+void CSourceWindow::OnEditorDoubleClicked(QPoint, int) {
+  _SlotNotAvailable("OnEditorDoubleClicked");
+}
+
+void CSourceWindow::OnTooltipDelayTimerTimeout() {
+  _SlotNotAvailable("OnTooltipDelayTimerTimeout");
+}
+
+void CSourceWindow::OnTabBarArrowButtonPressed() {
+  _SlotNotAvailable("OnTabBarArrowButtonPressed");
+}
+
+void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
+  _SlotNotAvailable("OnHeaderBarUpdateTimerTimeout");
+}
+
+void CSourceWindow::OnLineExpansionRequested() {
+  _SlotNotAvailable("OnLineExpansionRequested");
+}
+
+void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint) {
+  _SlotNotAvailable("OnHeaderBarContextMenuRequested");
+}
+
+void CSourceWindow::OnTabBarContextMenuRequested(QPoint) {
+  _SlotNotAvailable("OnTabBarContextMenuRequested");
+}
+
+void CSourceWindow::OnSideBarContextMenuRequested(QPoint) {
+  _SlotNotAvailable("OnSideBarContextMenuRequested");
+}
+
+void CSourceWindow::OnComboBoxScopeIndexChanged() {
+  _SlotNotAvailable("OnComboBoxScopeIndexChanged");
+}
+
+void CSourceWindow::OnComboBoxSymbolsIndexChanged() {
+  _SlotNotAvailable("OnComboBoxSymbolsIndexChanged");
+}
+
+void CSourceWindow::OnFontChanged() {
+  _SlotNotAvailable("OnFontChanged");
+}
+
+void CSourceWindow::OnFontSizeChanged(int) {
+  _SlotNotAvailable("OnFontSizeChanged");
+}
+
+void CSourceWindow::OnProjectFileSaved(QString) {
+  _SlotNotAvailable("OnProjectFileSaved");
+}
+
+void CSourceWindow::OnDocumentEdited(EDIT_EVENT) {
+  _SlotNotAvailable("OnDocumentEdited");
+}
+
+bool CSourceWindow::OnMouseWheelScrolled(QObject*, QWheelEvent*) {
+  _SlotNotAvailable("OnMouseWheelScrolled");
+  return false;
+}
+
+void CSourceWindow::OnMouseMoved(QMouseEvent*) {
+  _SlotNotAvailable("OnMouseMoved");
+}
+
+void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {
+  _SlotNotAvailable("OnMouseButtonClicked");
+}
+
+void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*) {
+  _SlotNotAvailable("OnMouseButtonReleased");
+}

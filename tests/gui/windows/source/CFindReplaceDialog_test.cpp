@@ -1,0 +1,1090 @@
+// The source window's document tabs and the find dialog: Open modes, Close and the record
+// look-ups; wildcards, row searches and placement as tables; Find All over the firmware
+// sources against grep; F3, Shift+F3 and Ctrl+F3 on the real window against grep -o -b.
+#include "gui/windows/source/CFindReplaceDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <sstream>
+#include <vector>
+
+#include "core/appinfo.h"
+#include "core/appsettings.h"
+#include "core/hostif.h"
+#include "core/log.h"
+#include "gui/widgets/CStatusBar.h"
+#include "gui/windows/source/CFindReplaceDialog_priv.h"
+#include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+#include "tests/gui/windows/source/srctest_util.h"
+#include "tests/support/test_tool.h"
+
+class CFindReplaceDialogAccess {
+public:
+  explicit CFindReplaceDialogAccess(CFindReplaceDialog* p) : d(p) {}
+  bool& MatchCase() { return d->m_MatchCase; }
+  bool& WholeWord() { return d->m_MatchWholeWord; }
+  bool& Wildcards() { return d->m_UseWildcards; }
+  bool& Regexp() { return d->m_UseRegexp; }
+  bool& AsmCode() { return d->m_SearchInlineAsmCode; }
+  bool& ShowPaths() { return d->m_ShowFilePaths; }
+  I32& LookIn() { return d->m_LookIn; }
+  I32& FileIdx() { return d->m_FileIdx; }
+  I32& Anchor() { return d->m_Anchor; }
+  QPointF& AnchorOffset() { return d->m_AnchorOffset; }
+  QStringList& SessionHistory() { return d->m_SessionHistory; }
+  void RestoreSettings() { d->_RestoreSettings(); }
+  void SaveSettings() { d->_SaveSettings(); }
+  void StoreAnchor() { d->_StoreAnchor(); }
+  // The options at once, through the members, then the widgets follow.
+  void SetOptions(bool Case, bool Word, bool Wild, bool Re) {
+    d->m_MatchCase = Case;
+    d->m_MatchWholeWord = Word;
+    d->m_UseWildcards = Wild;
+    d->m_UseRegexp = Re;
+    d->m_SearchInlineAsmCode = false;
+    d->UpdateControls();
+  }
+
+private:
+  CFindReplaceDialog* d;
+};
+
+namespace {
+
+const QString FIRMWARE_DIR = QStringLiteral(TAVIO_FIRMWARE_DIR);
+
+std::vector<QString> _aLog; // console lines of the log
+
+void _AddLogText(const QString& Text, I32) {
+  _aLog.push_back(Text.trimmed());
+}
+
+I64 _Now = 0;
+I64 _TestClock() {
+  return _Now;
+}
+
+QStringList _FirmwareCFiles() {
+  QStringList Paths;
+  for (const QString& Name :
+       QDir(FIRMWARE_DIR).entryList({QStringLiteral("*.c")}, QDir::Files, QDir::Name))
+    Paths.append(FIRMWARE_DIR + QLatin1Char('/') + Name);
+  return Paths;
+}
+
+std::string _Sh(const QString& s) {
+  return "'" + s.toStdString() + "'";
+}
+
+class FindTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SRCTEST_App();
+    APP_SetGuiThread();
+    MSG_InitCatalogue();
+    CONSOLE_SetAddTextFunc(_AddLogText);
+    _aLog.clear();
+    W = CSourceWindow::GetInstance();
+    W->resize(800, 600);
+    W->CloseAll();
+    D = CFindReplaceDialog::GetInstance();
+    D->m_OpenDocs.clear();
+    D->m_ProjectFiles.clear();
+    D->m_CurrentDoc.clear();
+    D->m_SearchBackward = false;
+    CFindReplaceDialogAccess(D).SetOptions(false, false, false, false);
+    CFindReplaceDialogAccess(D).ShowPaths() = true;
+  }
+  void TearDown() override {
+    CONSOLE_SetAddTextFunc(nullptr);
+    LOG_Reset();
+  }
+  // The rows with results per file, and the (line, column) of each result, of a Find All.
+  std::map<QString, std::set<int>>
+  FindAllLines(std::map<QString, std::multiset<std::pair<int, int>>>* pCols = nullptr) {
+    CFindResultsWindow* R = CFindResultsWindow::GetInstance();
+    D->FindAll();
+    std::map<QString, std::set<int>> Lines;
+    for (const FIND_RESULT& r : R->GetCurrentPage().Results) {
+      const QString Path = W->GetFile(r.Loc.FileNo).FilePath.isEmpty()
+                               ? PathOfNo(r.Loc.FileNo)
+                               : W->GetFile(r.Loc.FileNo).FilePath;
+      Lines[Path].insert((int)r.Loc.Line);
+      if (pCols != nullptr) (*pCols)[Path].insert({(int)r.Loc.Line, r.TextPos.x()});
+    }
+    return Lines;
+  }
+  QString PathOfNo(U32 FileNo) {
+    for (const QString& p : _FirmwareCFiles())
+      if (W->GetFileNo(p) == FileNo) return p;
+    return QString();
+  }
+  int TabWidth() { return W->GetEditor()->GetTabSpacing(); }
+  // grep over the tab-expanded file: the line numbers with a match.
+  std::set<int> GrepLines(const QString& Path, const std::string& Options, const QString& Pattern) {
+    const std::string Cmd = "expand -t" + std::to_string(TabWidth()) + " " + _Sh(Path) +
+                            " | grep -n " + Options + " -e " + _Sh(Pattern) + " | cut -d: -f1";
+    std::istringstream In(TEST_RunTool(Cmd));
+    std::set<int> Lines;
+    for (int n; In >> n;)
+      Lines.insert(n);
+    return Lines;
+  }
+  // grep -n -o -b over the tab-expanded file: (line, column) of each match.
+  std::vector<std::pair<int, int>> GrepMatches(const QString& Path, const std::string& Options,
+                                               const QString& Pattern) {
+    const std::string Expanded =
+        TEST_RunTool("expand -t" + std::to_string(TabWidth()) + " " + _Sh(Path));
+    std::vector<int> LineStart = {0, 0};
+    for (size_t i = 0; i < Expanded.size(); i++)
+      if (Expanded[i] == '\n') LineStart.push_back((int)i + 1);
+    const std::string Cmd = "expand -t" + std::to_string(TabWidth()) + " " + _Sh(Path) +
+                            " | grep -n -o -b " + Options + " -e " + _Sh(Pattern);
+    std::istringstream In(TEST_RunTool(Cmd));
+    std::vector<std::pair<int, int>> Matches;
+    std::string Row;
+    while (std::getline(In, Row)) {
+      int Line = 0, Offset = 0;
+      if (sscanf(Row.c_str(), "%d:%d:", &Line, &Offset) == 2)
+        Matches.push_back({Line, Offset - LineStart[Line]});
+    }
+    return Matches;
+  }
+  CSourceWindow* W = nullptr;
+  CFindReplaceDialog* D = nullptr;
+};
+
+//
+// Documents
+//
+
+TEST_F(FindTest, OpenModesTabsAndLookups) {
+  QSignalSpy Opened(W, &CSourceWindow::DocumentOpened);
+  QSignalSpy Closed(W, &CSourceWindow::DocumentClosed);
+  QSignalSpy Active(W, &CSourceWindow::ActiveDocumentChanged);
+  const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
+  const QString c = FIRMWARE_DIR + "/irqs.c", d = FIRMWARE_DIR + "/scopes.c";
+  W->Open(a);
+  W->Open(b, DOC_OPEN_LAST_TAB);
+  W->Open(c, DOC_OPEN_NO_TAB, 7, QPoint(3, 4));
+  EXPECT_FALSE(W->IsOpen(c)) << "registered without a tab";
+  EXPECT_EQ(W->GetFileCount(), 3u);
+  W->Open(c, DOC_OPEN_LAST_TAB, 99, QPoint(1, 1));
+  W->Open(d);
+  const QStringList Tabs = {d, a, b, c};
+  ASSERT_EQ(W->GetDocumentCount(), 4);
+  QStringList OpenDocs;
+  for (const CSrcFile& f : W->GetOpenDocs())
+    OpenDocs.append(f.FilePath);
+  EXPECT_EQ(OpenDocs, Tabs);
+  for (int i = 0; i < Tabs.size(); i++) {
+    EXPECT_EQ(W->GetTabFilePath(i), Tabs[i]);
+    EXPECT_EQ(W->GetTabFileNo(i), W->GetFile(Tabs[i]).FileNo);
+    EXPECT_EQ(W->GetFile(i).TabIdx, i);
+    EXPECT_EQ(W->GetTabWidget()->tabToolTip(i), Tabs[i]);
+    EXPECT_EQ(W->GetTabWidget()->tabText(i), QFileInfo(Tabs[i]).fileName());
+  }
+  EXPECT_EQ(W->GetFile(c).SliderPos, 7) << "the second Open's positions are ignored";
+  EXPECT_EQ(W->GetFile(c).CursorPos, QPoint(3, 4));
+  EXPECT_EQ(Opened.count(), 4);
+  ASSERT_NE(W->GetActiveFile(), nullptr);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, d);
+  ASSERT_GE(Active.count(), 2);
+  EXPECT_EQ(Active.first()[0].toString(), a);
+  EXPECT_EQ(Active.last()[0].toString(), d);
+  // An open document: mode 0 makes its tab current, modes 1 and 2 change nothing.
+  W->Open(b, DOC_OPEN_LAST_TAB);
+  W->Open(b, DOC_OPEN_NO_TAB);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, d);
+  W->Open(b);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, b);
+  EXPECT_EQ(Active.last()[0].toString(), b);
+  EXPECT_EQ(W->GetDocumentCount(), 4);
+  EXPECT_EQ(Opened.count(), 4);
+  // Look-ups: a bare name, a tab, an unknown name.
+  EXPECT_EQ(W->GetFile(QStringLiteral("blocks.c")).FilePath, b);
+  EXPECT_EQ(W->GetFile(2).FilePath, b);
+  EXPECT_TRUE(W->GetFile(QStringLiteral("nothere.c")).FilePath.isEmpty());
+  EXPECT_TRUE(W->GetFile(9).FilePath.isEmpty());
+  // A dragged tab renumbers the records and the tool tips.
+  W->GetTabWidget()->tabBar()->moveTab(0, 3);
+  const QStringList Moved = {a, b, c, d};
+  for (int i = 0; i < Moved.size(); i++) {
+    EXPECT_EQ(W->GetFile(Moved[i]).TabIdx, i);
+    EXPECT_EQ(W->GetTabWidget()->tabToolTip(i), Moved[i]);
+  }
+  // Close by name; closing the last tab closes the documents without a tab too.
+  W->Close(QStringLiteral("blocks.c"));
+  ASSERT_EQ(Closed.count(), 1);
+  EXPECT_EQ(Closed[0][0].toString(), b);
+  EXPECT_TRUE(W->GetFile(b).FilePath.isEmpty());
+  EXPECT_EQ(W->GetFile(c).TabIdx, 1);
+  W->Open(FIRMWARE_DIR + "/watch.c", DOC_OPEN_NO_TAB);
+  for (const QString& p : {a, c, d})
+    W->Close(p);
+  EXPECT_EQ(Closed.count(), 4);
+  EXPECT_EQ(W->GetFileCount(), 0u);
+  EXPECT_EQ(W->GetActiveFile(), nullptr);
+}
+
+// The signals read back from the meta-object: local indexes, signatures, parameter names.
+TEST_F(FindTest, SourceWindowSignalsAndShorterOverloads) {
+  const QMetaObject* m = W->metaObject();
+  EXPECT_STREQ(m->className(), "CSourceWindow");
+  const struct {
+    const char* sSignature;
+    QList<QByteArray> Names;
+  } aSignals[] = {
+      {"ResetExecCounters()", {}},
+      {"DocumentOpened(QString)", {"FilePath"}},
+      {"DocumentClosed(QString)", {"FilePath"}},
+      {"DocumentSaved(QString)", {"FilePath"}},
+      {"ActiveDocumentChanged(QString)", {"FilePath"}},
+      {"DocumentStateChanged(U32,bool)", {"FileNo", "HasUnsavedChanges"}},
+  };
+  for (int i = 0; i < 6; i++) {
+    const QMetaMethod Method = m->method(m->methodOffset() + i);
+    EXPECT_EQ(Method.methodSignature(), aSignals[i].sSignature) << i;
+    EXPECT_EQ(Method.methodType(), QMetaMethod::Signal) << i;
+    EXPECT_EQ(Method.access(), QMetaMethod::Public) << i; // Qt 6's moc makes every signal public
+    EXPECT_EQ(Method.parameterNames(), aSignals[i].Names) << i;
+  }
+  // The shorter overloads of Open, invoked by name, pass the defaults: mode 0, slider -1,
+  // cursor (0, 0).
+  const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
+  W->Open(a);
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "Open", Q_ARG(QString, b)));
+  EXPECT_EQ(W->GetTabFilePath(0), b);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, b);
+  EXPECT_EQ(W->GetFile(b).SliderPos, 0);
+  EXPECT_EQ(W->GetFile(b).CursorPos, QPoint(0, 0));
+  // The editor's document-state signal is passed on.
+  QSignalSpy State(W, &CSourceWindow::DocumentStateChanged);
+  emit W->GetEditor()->DocumentStateChanged(7, true);
+  ASSERT_EQ(State.count(), 1);
+  EXPECT_EQ(State[0][0].value<U32>(), 7u);
+}
+
+// The slots read back from the meta-object, in their order after the six signals.
+TEST_F(FindTest, SourceWindowSlotTable) {
+  struct ROW {
+    const char* sSignature;
+    const char* sNames; // parameter names, comma-separated
+    const char* sResult;
+    bool Protected;
+  };
+  // clang-format off
+  const ROW aRows[] = {
+    {"ReopenResolvedDocuments()", "", "void", false},
+    {"ReopenAllDocs()", "", "void", false},
+    {"ReopenDocument(QString,bool)", "FilePathOrName,ConfirmIfModified", "void", false},
+    {"ResetFileSaveStates()", "", "void", false},
+    {"SetShowSrcDocModifiedNotifications(bool)", "DoShow", "void", false},
+    {"NotifyUserCloseAll()", "", "int", false},
+    {"NotifyUserCloseAllButThis()", "", "int", false},
+    {"NotifyUserClose(QString)", "FilePathOrName", "int", false},
+    {"CloseAll()", "", "void", false},
+    {"CloseAllButThis()", "", "void", false},
+    {"CloseAllUneditedDocuments()", "", "void", false},
+    {"Close(QString)", "FilePathOrName", "void", false},
+    {"Export(QString,QString&)", "FilePath,OutErrorMsg", "bool", false},
+    {"Export(QString,QString,QString&)", "SrcFilePath,CsvFilePath,OutErrorMsg", "bool", false},
+    {"Open(QString,DOC_OPEN_MODES,int,QPoint)", "FilePath,Mode,SliderPos,CursorPos", "void", false},
+    {"Open(QString,DOC_OPEN_MODES,int)", "FilePath,Mode,SliderPos", "void", false},
+    {"Open(QString,DOC_OPEN_MODES)", "FilePath,Mode", "void", false},
+    {"Open(QString)", "FilePath", "void", false},
+    {"Save(QString)", "FileNameOrPath", "int", false},
+    {"Save(U32)", "FileNo", "int", false},
+    {"SaveAs(QString,QString)", "FileNameOrPath,NewFilePath", "int", false},
+    {"SaveAs(U32,QString)", "FileNo,FilePathNew", "int", false},
+    {"SaveCopyAs(QString,QString)", "FileNameOrPath,NewFilePath", "int", false},
+    {"SaveCopyAs(U32,QString)", "FileNo,FilePathNew", "int", false},
+    {"SaveAll()", "", "void", false},
+    {"GetFileSizeLimitForReload()", "", "int", false},
+    {"ResolveSrcLineColumn(CSrcLoc&,QString)", "Loc,SymbolName", "bool", false},
+    {"IsEmpty()", "", "bool", false},
+    {"IsOpen(QString)", "FilePathOrName", "bool", false},
+    {"IsDocumentModified(U32)", "FileNo", "bool", false},
+    {"HasDocumentWithUnsavedChanges(bool)", "LimitToSrcDocs", "bool", false},
+    {"HasDocumentWithUnsavedChanges()", "", "bool", false},
+    {"HasModifiedDocument(bool)", "LimitToSrcDocs", "bool", false},
+    {"HasModifiedDocument()", "", "bool", false},
+    {"GetDocSrcLineNumbers(U32,U32)", "FileNo,TextLineCnt", "QList<int>", false},
+    {"GetDocTextLines(QString,bool)", "FilePath,IncludeInlineAsmCode", "QStringList", false},
+    {"GetDocsWithUnsavedChangesFileNames()", "", "QStringList", false},
+    {"GetFilePaths()", "", "QStringList", false},
+    {"GetFileCount()", "", "U32", false},
+    {"GetDocText(QString,bool)", "FilePathOrName,RequireDocOpen", "QString", false},
+    {"GetDocText(QString)", "FilePathOrName", "QString", false},
+    {"GetActiveDocTextLine(CSrcLoc)", "Loc", "QString", false},
+    {"GetFileTextLine(CSrcLoc)", "Loc", "QString", false},
+    {"GetHeaderFilePath()", "", "QString", false},
+    {"GetImplFilePath()", "", "QString", false},
+    {"GetFileNo(QString)", "FilePathOrName", "U32", false},
+    {"GetTabFileNo(int)", "TabNo", "U32", false},
+    {"GetTabFilePath(int)", "TabNo", "QString", false},
+    {"GetActiveFile()", "", "void", false},
+    {"GetFile(QString)", "FilePathOrName", "void", false},
+    {"GetFile(U32)", "FileNo", "void", false},
+    {"GetFile(int)", "TabNo", "void", false},
+    {"GetOpenDocs()", "", "QSrcFiles", false},
+    {"ClearPC()", "", "void", false},
+    {"ShowProgramEntryPoint()", "", "void", false},
+    {"SetAutoExpandPcLine(bool)", "Enabled", "void", false},
+    {"ViewPC()", "", "void", false},
+    {"EnsurePcVisible(bool)", "CenterInEditor", "void", false},
+    {"ScrollToPc(bool)", "CenterInEditor", "void", false},
+    {"SelectPcLine()", "", "void", false},
+    {"GetPcLoc()", "", "CSrcLoc", false},
+    {"GetPcTextPos()", "", "QPoint", false},
+    {"Update(U64,U8)", "NewPC,StatusPC", "void", false},
+    {"UpdateCodeProfile()", "", "void", false},
+    {"StepIntoAsync()", "", "void", false},
+    {"StepOutAsync()", "", "void", false},
+    {"StepOverAsync()", "", "void", false},
+    {"HighlightPcLine()", "", "void", false},
+    {"HighlightCallSites()", "", "void", false},
+    {"ExpandPcLine()", "", "void", false},
+    {"ExpandAll()", "", "void", false},
+    {"CollapseAll(bool)", "UpdateHistory", "void", false},
+    {"CollapseAll()", "", "void", false},
+    {"SetCurrentTab(int)", "Index", "void", false},
+    {"SelectAll()", "", "void", false},
+    {"UnselectAll()", "", "void", false},
+    {"RemoveCursor()", "", "void", false},
+    {"EnsureTextColVisible(int)", "Col", "void", false},
+    {"EnsureTextLineVisible(int,bool)", "DocLine,CenterInEditor", "void", false},
+    {"SetFocus()", "", "void", false},
+    {"SetCursorTextPos(QPoint)", "TextPos", "void", false},
+    {"ShowTooltipDelayed(QPoint)", "Pos", "void", false},
+    {"HideTooltipWhenCursorOutsideEditor()", "", "void", false},
+    {"SelectNextObsvPoint()", "", "void", false},
+    {"SelectPrevObsvPoint()", "", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int,bool,bool)", "Loc,CharCnt,SetFocus,UpdateCursorHistory", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int,bool)", "Loc,CharCnt,SetFocus", "void", false},
+    {"SelectSrcLoc(CSrcLoc,int)", "Loc,CharCnt", "void", false},
+    {"SelectSrcLoc(CSrcLoc)", "Loc", "void", false},
+    {"SelectText(QPoint,int,bool)", "TextPos,Len,CenterInEditor", "void", false},
+    {"SelectText(QPoint,int)", "TextPos,Len", "void", false},
+    {"SelectTextIn(U32,QPoint,int)", "FileNo,TextPos,Len", "void", false},
+    {"GetSelectedText()", "", "QString", false},
+    {"GetWordUnderCursor()", "", "QString", false},
+    {"GetFileNameUnderCursor()", "", "QString", false},
+    {"GetCursorTextPos()", "", "QPoint", false},
+    {"GetTextPosAt(QPoint)", "EditorPos", "QPoint", false},
+    {"GetWindowPos(QPoint)", "TextPos", "QPoint", false},
+    {"GetContextMenuPos(QContextMenuEvent*)", "pEvent", "QPoint", false},
+    {"GetCursorInfoStr(CURSOR_INFO)", "Info", "QString", false},
+    {"ClearHighlights(QColor)", "Color", "void", false},
+    {"ClearHighlights()", "", "void", false},
+    {"Clear()", "", "void", false},
+    {"CancelOperation()", "", "void", false},
+    {"Repaint()", "", "void", false},
+    {"IsVisible()", "", "bool", false},
+    {"IsEscapeKeyOpActive()", "", "bool", false},
+    {"ShowContextMenu(QPoint)", "Pos", "void", false},
+    {"SetActive(bool)", "Active", "void", false},
+    {"SetFont(int,QFont&)", "FontID,Font", "void", false},
+    {"SetColor(int,QColor&)", "ColorID,Color", "void", false},
+    {"SetPreference(int,I64)", "VarID,Value", "void", false},
+    {"GetName()", "", "QString", false},
+    {"GetStatusText()", "", "QString", false},
+    {"GetTextEditor()", "", "CSourceEditor*", false},
+    {"GetSideBar()", "", "CSideBar*", false},
+    {"AdjustHeaderBarLeftMargin()", "", "void", false},
+    {"SetHeaderBarVisible(bool)", "Visible", "void", false},
+    {"SetHeaderBarLocked(bool)", "Locked", "void", false},
+    {"UpdateDocTabBar()", "", "void", false},
+    {"UpdateDocTabBarHighlights()", "", "void", false},
+    {"UpdateDocTabBarTexts()", "", "void", false},
+    {"UpdateSidebar()", "", "void", false},
+    {"UpdateSidebarRowAddrs()", "", "void", false},
+    {"UpdateSidebarIcons()", "", "void", false},
+    {"InitHeaderBar(U32)", "FileNo", "void", false},
+    {"SetHeaderBarSelection(ELF_SYM_HANDLE)", "hSymbol", "void", false},
+    {"ClearSidebar()", "", "void", false},
+    {"OnActionCutTriggered()", "", "void", true},
+    {"OnActionPasteTriggered()", "", "void", true},
+    {"OnActionLineNumberFreqTriggered(QAction*)", "pAction", "void", true},
+    {"OnActionLockHeaderBarTriggered()", "", "void", true},
+    {"OnActionGotoLineTriggered()", "", "void", true},
+    {"OnActionGotoHeaderFileTriggered()", "", "void", true},
+    {"OnActionShowPCTriggered()", "", "void", true},
+    {"OnActionFindPrevTriggered()", "", "void", true},
+    {"OnActionFindNextTriggered()", "", "void", true},
+    {"OnActionFindNextUnderCursorTriggered()", "", "void", true},
+    {"OnActionShowNextObsvPointTriggered()", "", "void", true},
+    {"OnActionShowPrevObsvPointTriggered()", "", "void", true},
+    {"OnActionSetNextStmntTriggered()", "", "void", true},
+    {"OnActionSetNextPCTriggered()", "", "void", true},
+    {"OnActionShowNextDocumentTriggered()", "", "void", true},
+    {"OnActionShowPrevDocumentTriggered()", "", "void", true},
+    {"OnActionShowInstEncodingsTriggered()", "", "void", true},
+    {"OnActionShowCodeProfileTriggered()", "", "void", true},
+    {"OnActionBreakOnChangeTriggered()", "", "void", true},
+    {"OnActionRunToCursorTriggered()", "", "void", true},
+    {"OnActionExpandLineTriggered()", "", "void", true},
+    {"OnActionExpandAllLinesTriggered()", "", "void", true},
+    {"OnActionOpenIncludeFileTriggered()", "", "void", true},
+    {"OnActionCollapseLineTriggered()", "", "void", true},
+    {"OnActionCollapseAllLinesTriggered()", "", "void", true},
+    {"OnSizeChanged(int,int)", "w,h", "void", true},
+    {"OnFocusChanged(bool)", "HasFocus", "void", true},
+    {"OnTabBarClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnEditorClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnEditorDoubleClicked(QPoint,int)", "Pos,Button", "void", true},
+    {"OnTooltipDelayTimerTimeout()", "", "void", true},
+    {"OnDocLineExpansionStateToggled(int)", "DocLine", "void", true},
+    {"OnTabBarArrowButtonPressed()", "", "void", true},
+    {"OnTabCloseRequested(int)", "Index", "void", true},
+    {"OnTabIndexChanged(int)", "Index", "void", true},
+    {"OnTabMoved()", "", "void", true},
+    {"OnSidebarClicked(int,int)", "Row,Button", "void", true},
+    {"OnCursorPositionChanged()", "", "void", true},
+    {"OnHorizontalScrollbarActionTriggered(int)", "Action", "void", true},
+    {"OnVerticalScrollbarActionTriggered(int)", "Action", "void", true},
+    {"OnVerticalScrollbarValueChanged(int)", "Value", "void", true},
+    {"OnVerticalScrollbarRangeChanged()", "", "void", true},
+    {"OnHeaderBarUpdateTimerTimeout()", "", "void", true},
+    {"OnLineExpansionStateToggled(int)", "Line", "void", true},
+    {"OnLineExpansionRequested()", "", "void", true},
+    {"OnContextMenuRequested(QPoint)", "EditorPos", "void", true},
+    {"OnHeaderBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnTabBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnSideBarContextMenuRequested(QPoint)", "Pos", "void", true},
+    {"OnTextSelectionChanged()", "", "void", true},
+    {"OnComboBoxScopeIndexChanged()", "", "void", true},
+    {"OnComboBoxSymbolsIndexChanged()", "", "void", true},
+    {"OnFontChanged()", "", "void", true},
+    {"OnFontSizeChanged(int)", "PointSize", "void", true},
+    {"OnGuiInitComplete()", "", "void", true},
+    {"OnProjectFileSaved(QString)", "FilePath", "void", true},
+    {"OnDocumentStateChanged(U32,bool)", "FileNo,HasUnsavedChanges", "void", true},
+    {"OnDocumentEdited(EDIT_EVENT)", "Event", "void", true},
+    {"OnMouseWheelScrolled(QObject*,QWheelEvent*)", "pSource,pEvent", "bool", true},
+    {"OnMouseMoved(QMouseEvent*)", "pEvent", "void", true},
+    {"OnMouseButtonClicked(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnMouseButtonDoubleClicked(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnMouseButtonReleased(QObject*,QMouseEvent*)", "pSource,pEvent", "void", true},
+    {"OnCallFrameEvaluated(int,U32,U64*,U8*)", "StackPos,Cnt,paValues,paStatus", "void", true},
+    {"OnInstCacheUpdated()", "", "void", true},
+    {"OnBacktraceSelectionChanged(I64)", "InstIdx", "void", true},
+    {"OnProgramFileOpened(QString)", "FilePath", "void", true},
+  };
+  // clang-format on
+  const QMetaObject* m = W->metaObject();
+  EXPECT_EQ(m->superClass(), &CWindow::staticMetaObject);
+  ASSERT_EQ(m->methodCount() - m->methodOffset(), 6 + 2 + (int)(sizeof(aRows) / sizeof(aRows[0])))
+      << "the six signals, the two side-bar signals, the slots";
+  EXPECT_EQ(m->propertyCount(), m->propertyOffset()) << "no properties of its own";
+  // The two side-bar signals follow the six; the slots start at local index 8 here.
+  const int First = m->methodOffset() + 8;
+  for (int i = 0; i < (int)(sizeof(aRows) / sizeof(aRows[0])); i++) {
+    const ROW& r = aRows[i];
+    const QMetaMethod Method = m->method(First + i);
+    EXPECT_EQ(Method.methodSignature(), r.sSignature) << i;
+    EXPECT_EQ(Method.methodType(), QMetaMethod::Slot) << r.sSignature;
+    EXPECT_EQ(Method.access(), r.Protected ? QMetaMethod::Protected : QMetaMethod::Public)
+        << r.sSignature;
+    const QList<QByteArray> Names =
+        QByteArray(r.sNames).isEmpty() ? QList<QByteArray>() : QByteArray(r.sNames).split(',');
+    EXPECT_EQ(Method.parameterNames(), Names) << r.sSignature;
+    EXPECT_STREQ(Method.typeName(), r.sResult) << r.sSignature;
+  }
+}
+
+// The overrides run through the framework's interface; the written slots and the shorter
+// overloads as a table of edge cases.
+TEST_F(FindTest, SourceWindowSlotEdgeCases) {
+  const QString a = FIRMWARE_DIR + "/basic.c";
+  W->Open(a);
+  CWindow* pBase = W;
+  EXPECT_EQ(pBase->GetName(), "Source");
+  W->GetEditor()->SelectText(QPoint(0, 0), 2);
+  EXPECT_EQ(pBase->GetSelectedText(), W->GetEditor()->GetSelectedText());
+  EXPECT_FALSE(pBase->IsEmpty());
+  // Save by an unknown name: -1, and the operation by number is not reached.
+  _aLog.clear();
+  EXPECT_EQ(W->Save(QStringLiteral("no_such_file.c")), -1);
+  EXPECT_TRUE(_aLog.empty());
+  // An operation not built: -1 and one log line, however often it runs.
+  int Result = 0;
+  for (int i = 0; i < 2; i++)
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "Save", Q_RETURN_ARG(int, Result), Q_ARG(U32, 1u)));
+  EXPECT_EQ(Result, -1);
+  EXPECT_EQ(_aLog.size(), 1u);
+  // ClearPC leaves the empty location.
+  W->ClearPC();
+  EXPECT_EQ(W->GetPcLoc().FileNo, 0u);
+  EXPECT_EQ(W->GetPcLoc().Line, 0u);
+  EXPECT_EQ(W->GetPc(), ~0ULL);
+  // The records by reference give no result through the meta-object.
+  for (const char* sSig : {"GetFile(QString)", "GetFile(U32)", "GetFile(int)", "GetActiveFile()"}) {
+    const int Idx = W->metaObject()->indexOfMethod(sSig);
+    ASSERT_GE(Idx, 0) << sSig;
+    EXPECT_EQ(W->metaObject()->method(Idx).returnType(), QMetaType::Void) << sSig;
+  }
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "GetFile", Q_ARG(QString, a)));
+  // The reload limit, the file text lines.
+  EXPECT_EQ(W->GetFileSizeLimitForReload(), 5242880);
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(a), 1)), W->GetDocTextLines(a, false).value(0));
+  QTemporaryDir Dir;
+  const QString Two = Dir.path() + "/two.c";
+  QFile f(Two);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("a\nb");
+  f.close();
+  W->Open(Two, DOC_OPEN_NO_TAB);
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(Two), 1)), "a");
+  EXPECT_EQ(W->GetFileTextLine(CSrcLoc(W->GetFileNo(Two), 2)), "") << "no final line feed";
+  // SetCurrentTab, the side bar and the cursor through their slots.
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetCursorTextPos", Q_ARG(QPoint, QPoint(9999, 2))));
+  EXPECT_EQ(W->GetCursorTextPos().y(), 2);
+  EXPECT_LE(W->GetCursorTextPos().x(), W->GetDocTextLines(a, false).value(2).size());
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetCurrentTab", Q_ARG(int, 0)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "ClearSidebar"));
+}
+
+// A match in a document the program does not name (numbered by its path) is shown.
+TEST_F(FindTest, SelectTextInOwnDocument) {
+  QTemporaryDir Dir;
+  const QString Notes = Dir.path() + "/notes.txt";
+  QFile f(Notes);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("first line\nthe needle here\n");
+  f.close();
+  W->Open(Notes, DOC_OPEN_LAST_TAB);
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->SelectTextIn(W->GetFileNo(Notes), QPoint(4, 1), 6);
+  ASSERT_NE(W->GetActiveFile(), nullptr);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, Notes);
+  EXPECT_EQ(W->GetSelectedText(), QStringLiteral("needle"));
+}
+
+//
+// Patterns and rows
+//
+
+TEST(FindPattern, SearchRow) {
+  struct ROW {
+    const char* sPattern;
+    const char* sRow;
+    int Col;
+    bool Backward;
+    int Idx, Len;
+  };
+  const ROW aRows[] = {
+      {"aa", "aaaa", 0, false, 0, 2},  {"aa", "aaaa", 1, false, 1, 2},
+      {"aa", "aaaa", 3, false, -1, 0}, {"aa", "aaaa", -1, true, 2, 2},
+      {"aa", "aaaa", 2, true, 1, 2},   {"aa", "aaaa", 0, true, -1, 0},
+      {"ab", "xabab", 3, false, 3, 2}, {"ab", "xabab", 3, true, 1, 2}, // from a match's column
+      {"a*", "bbb", 0, false, 0, 0},   {"x", "", -1, true, -1, 0},
+      {"x", "x", 5, false, -1, 0},
+  };
+  for (const ROW& r : aRows) {
+    int Len = -7;
+    const QRegularExpression Re(QString::fromUtf8(r.sPattern));
+    const int Idx = FINDDLG_SearchRow(Re, QString::fromUtf8(r.sRow), r.Col, r.Backward, &Len);
+    EXPECT_EQ(Idx, r.Idx) << r.sPattern << " in " << r.sRow << " from " << r.Col;
+    EXPECT_EQ(Len, r.Len) << r.sPattern << " in " << r.sRow << " from " << r.Col;
+  }
+}
+
+TEST_F(FindTest, CreateRegExpByOptions) {
+  struct ROW {
+    bool Case, Word, Wild, Re;
+    const char* sText;
+    const char* sRow;
+    int Idx;
+  };
+  const ROW aRows[] = {
+      {false, false, false, false, "a.b", "axb a.b", 4}, // escaped
+      {false, false, false, false, "MAIN", "int main", 4},
+      {true, false, false, false, "MAIN", "int main", -1},
+      {false, true, false, false, "in", "int in", 4},
+      {false, false, false, true, "i.t", "x int", 2},
+      {false, false, true, false, "m*n", "a main", 2},
+      {false, true, true, false, "i*t", "xint", 1}, // the wildcard wins over whole word
+  };
+  CFindReplaceDialogAccess A(D);
+  for (const ROW& r : aRows) {
+    A.MatchCase() = r.Case;
+    A.WholeWord() = r.Word;
+    A.Wildcards() = r.Wild;
+    A.Regexp() = r.Re;
+    D->m_FindText = QString::fromUtf8(r.sText);
+    EXPECT_EQ(QString::fromUtf8(r.sRow).indexOf(D->CreateRegExp()), r.Idx) << r.sText;
+  }
+  // An invalid expression: one log line and no search.
+  A.Regexp() = true;
+  A.Wildcards() = A.WholeWord() = false;
+  D->m_FindText = QStringLiteral("(unclosed");
+  _aLog.clear();
+  EXPECT_FALSE(D->CreateRegExp().isValid());
+  EXPECT_EQ(_aLog.size(), 1u);
+  // A pathological expression ends at PCRE's limit.
+  D->m_FindText = QStringLiteral("(a+)+$");
+  const QString Row = QString(40, QLatin1Char('a')) + QLatin1Char('!');
+  int Len = 0;
+  EXPECT_EQ(FINDDLG_SearchRow(D->CreateRegExp(), Row, 0, false, &Len), -1);
+}
+
+//
+// Placement
+//
+
+TEST(FindPlacement, AnchorTable) {
+  const QRect Parent(0, 0, 1000, 800);
+  struct ROW {
+    QRect Frame;
+    int Anchor;
+    double x, y;
+  };
+  const ROW aRows[] = {
+      {QRect(10, 20, 300, 400), 0, 0.01, 0.025},
+      {QRect(700, 10, 300, 200), 1, 0.0, 0.0125}, // right edges: 999 and 999
+      {QRect(650, 550, 300, 200), 2, -0.05, -0.0625},
+      {QRect(0, 500, 300, 300), 3, 0.0, 0.0},
+      {QRect(350, 300, 300, 200), 4, 0.0, 0.0},
+      {QRect(0, 0, 1000, 800), 0, 0.0, 0.0}, // a tie: the lower anchor
+  };
+  for (const ROW& r : aRows) {
+    const FINDDLG_ANCHOR a = FINDDLG_StoreAnchor(Parent, r.Frame, QPointF(0.5, 0.5));
+    EXPECT_EQ(a.Anchor, r.Anchor) << r.Frame.x() << "," << r.Frame.y();
+    EXPECT_DOUBLE_EQ(a.Offset.x(), r.x) << r.Frame.x() << "," << r.Frame.y();
+    EXPECT_DOUBLE_EQ(a.Offset.y(), r.y) << r.Frame.x() << "," << r.Frame.y();
+    EXPECT_EQ(FINDDLG_AnchoredPos(Parent, r.Frame.size(), a.Anchor, a.Offset), r.Frame.topLeft());
+  }
+  // A zero-size parent keeps the offset; an anchor outside 0..4 uses the top-left corner.
+  const FINDDLG_ANCHOR z = FINDDLG_StoreAnchor(QRect(0, 0, 0, 0), QRect(5, 5, 10, 10), {0.25, -1});
+  EXPECT_EQ(z.Offset, QPointF(0.25, -1));
+  EXPECT_EQ(FINDDLG_AnchoredPos(Parent, QSize(10, 10), 9, QPointF(0.1, 0.1)), QPoint(100, 80));
+  // Stored offsets: finite and within -2..2.
+  EXPECT_TRUE(FINDDLG_IsValidOffset({-2, 2}));
+  EXPECT_FALSE(FINDDLG_IsValidOffset({2.5, 0}));
+  EXPECT_FALSE(FINDDLG_IsValidOffset({NAN, 0}));
+  EXPECT_FALSE(FINDDLG_IsValidOffset({0, INFINITY}));
+}
+
+//
+// Dialog state
+//
+
+TEST_F(FindTest, ExclusiveOptionsAndStoredSettings) {
+  // Checking one of the three unchecks the other two; unchecking changes nothing else.
+  D->Ui.checkBoxMatchWholeWord->setChecked(true);
+  D->Ui.checkBoxUseRegexp->setChecked(true);
+  CFindReplaceDialogAccess A(D);
+  EXPECT_FALSE(A.WholeWord());
+  EXPECT_TRUE(A.Regexp());
+  D->Ui.checkBoxUseWildcards->setChecked(true);
+  EXPECT_FALSE(A.Regexp());
+  EXPECT_TRUE(A.Wildcards());
+  D->Ui.checkBoxUseWildcards->setChecked(false);
+  EXPECT_FALSE(A.Wildcards() || A.Regexp() || A.WholeWord());
+  // Stored settings with all three set: the last in the order of UpdateControls wins.
+  const QStringList Group = {"AppData", "FindReplaceDialog"};
+  AppSettings::SetValue(Group, "MatchWholeWordChecked", true);
+  AppSettings::SetValue(Group, "UseWildcardsChecked", true);
+  AppSettings::SetValue(Group, "UseRegexpChecked", true);
+  QStringList History;
+  for (int i = 0; i < 30; i++)
+    History << QString("t%1").arg(i % 25);
+  AppSettings::SetValue(Group, "SearchHistory", History);
+  AppSettings::SetValue(Group, "AnchorOffset", QPointF(NAN, 0.5));
+  AppSettings::SetValue(Group, "LookInText", 7);
+  A.RestoreSettings();
+  D->UpdateControls();
+  EXPECT_TRUE(A.Regexp());
+  EXPECT_FALSE(A.WholeWord() || A.Wildcards());
+  EXPECT_TRUE(D->Ui.checkBoxUseRegexp->isChecked());
+  EXPECT_FALSE(D->Ui.checkBoxMatchWholeWord->isChecked() ||
+               D->Ui.checkBoxUseWildcards->isChecked());
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->count(), CFindReplaceDialog::MAX_HISTORY);
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->itemText(0), "t0");
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->findText("t1"), 1) << "duplicates removed";
+  EXPECT_EQ(A.AnchorOffset(), QPointF(0, 0)) << "a stored offset that is not finite centres";
+  EXPECT_EQ(A.LookIn(), 0);
+  A.SaveSettings();
+  EXPECT_EQ(AppSettings::Value(Group, "SearchHistory").toStringList().size(),
+            CFindReplaceDialog::MAX_HISTORY);
+  EXPECT_FALSE(AppSettings::Value(Group, "MatchWholeWordChecked").toBool());
+}
+
+// A close keeps the text searched last as the find text, and the history stays at 20.
+TEST_F(FindTest, HistoryAndTextAfterClose) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/h.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("alpha beta\n");
+  f.close();
+  W->Open(Path);
+  QPoint Pos(0, 0);
+  for (int i = 0; i < 25; i++) {
+    D->Find(QString("w%1").arg(i), Path, Pos);
+    EXPECT_LE(D->Ui.comboBoxFindWhat->count(), CFindReplaceDialog::MAX_HISTORY);
+  }
+  D->Find(QStringLiteral("beta"), Path, Pos);
+  D->Find(QStringLiteral("alpha"), Path, Pos);
+  D->Find(QStringLiteral("beta"), Path, Pos); // again: not inserted a second time
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->itemText(0), "alpha");
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->findText("beta"), 1);
+  D->reject();
+  EXPECT_EQ(D->GetFindText(), "beta");
+}
+
+// Moves within 1000 ms after the command showed the dialog are its own placement.
+TEST_F(FindTest, OwnPlacementWithinOneSecond) {
+  QWidget Parent;
+  Parent.resize(1000, 800);
+  QWidget* pOldParent = D->parentWidget();
+  D->setParent(&Parent, D->windowFlags());
+  CFindReplaceDialogAccess A(D);
+  CFindReplaceDialog::SetClock(_TestClock);
+  _Now = 50000;
+  D->m_ShownAt = _Now;
+  A.AnchorOffset() = QPointF(0.125, 0.25);
+  A.Anchor() = 0;
+  QMoveEvent Move(QPoint(1, 1), QPoint(0, 0));
+  _Now += 1000;
+  QCoreApplication::sendEvent(D, &Move);
+  EXPECT_EQ(A.AnchorOffset(), QPointF(0.125, 0.25)) << "1000 ms: its own placement";
+  _Now += 1;
+  QCoreApplication::sendEvent(D, &Move);
+  EXPECT_NE(A.AnchorOffset(), QPointF(0.125, 0.25)) << "1001 ms: the user's move";
+  CFindReplaceDialog::SetClock(nullptr);
+  D->setParent(pOldParent, D->windowFlags());
+}
+
+//
+// Find All against grep
+//
+
+TEST_F(FindTest, FindAllAgainstGrep) {
+  const QStringList Files = _FirmwareCFiles();
+  ASSERT_GE(Files.size(), 10);
+  struct ROW {
+    const char* sText;
+    bool Case, Word, Re;
+    const char* sGrep;
+  };
+  const ROW aRows[] = {
+      {"count", false, false, false, "-i -F"}, {"Int", true, false, false, "-F"},
+      {"i", false, true, false, "-i -w -F"},   {"[a-z]+_t\\b", false, false, true, "-i -P"},
+      {"^static", true, false, true, "-P"},    {"(", false, false, false, "-i -F"},
+  };
+  CFindReplaceDialogAccess A(D);
+  for (int LookIn : {1, 2}) {
+    W->CloseAll();
+    if (LookIn == 1) {
+      for (const QString& p : Files)
+        W->Open(p, DOC_OPEN_LAST_TAB);
+      D->m_OpenDocs = W->GetFilePaths();
+    } else {
+      D->m_ProjectFiles = Files;
+    }
+    A.LookIn() = LookIn;
+    for (const ROW& r : aRows) {
+      A.SetOptions(r.Case, r.Word, false, r.Re);
+      A.LookIn() = LookIn;
+      D->m_FindText = QString::fromUtf8(r.sText);
+      const auto Ours = FindAllLines();
+      for (const QString& p : Files) {
+        const std::set<int> Grep = GrepLines(p, r.sGrep, D->m_FindText);
+        const auto It = Ours.find(p);
+        EXPECT_EQ(It == Ours.end() ? std::set<int>() : It->second, Grep)
+            << r.sText << " in " << p.toStdString() << " look-in " << LookIn;
+      }
+    }
+  }
+  // A word that cannot overlap itself: the count and the columns of grep -o -b.
+  A.SetOptions(true, false, false, false);
+  D->m_FindText = QStringLiteral("return");
+  std::map<QString, std::multiset<std::pair<int, int>>> Cols;
+  FindAllLines(&Cols);
+  size_t Total = 0;
+  for (const QString& p : Files) {
+    const auto Grep = GrepMatches(p, "-F", D->m_FindText);
+    Total += Grep.size();
+    const std::multiset<std::pair<int, int>> Expected(Grep.begin(), Grep.end());
+    EXPECT_EQ(Cols[p], Expected) << p.toStdString();
+  }
+  EXPECT_EQ(CFindResultsWindow::GetInstance()->GetCurrentPage().Results.size(), (qsizetype)Total);
+  EXPECT_EQ(std::to_string(Total) + "\n",
+            TEST_RunTool("cat " + _Sh(FIRMWARE_DIR) + "/*.c | grep -o -F return | wc -l"));
+}
+
+TEST_F(FindTest, FindAllEdgeCases) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/e.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("aaaa\naxxbx\n");
+  f.close();
+  CFindResultsWindow* R = CFindResultsWindow::GetInstance();
+  CFindReplaceDialogAccess A(D);
+  D->m_ProjectFiles = {Path};
+  A.LookIn() = 2;
+  struct ROW {
+    const char* sText;
+    bool Re;
+    std::vector<std::pair<int, int>> Results; // (row, column)
+  };
+  const ROW aRows[] = {
+      {"aa", false, {{0, 0}, {0, 1}, {0, 2}}},
+      {"x*", true, {{1, 1}, {1, 2}, {1, 4}}}, // empty matches skipped
+  };
+  for (const ROW& r : aRows) {
+    A.SetOptions(false, false, false, r.Re);
+    A.LookIn() = 2;
+    D->m_FindText = QString::fromUtf8(r.sText);
+    D->FindAll();
+    std::vector<std::pair<int, int>> Got;
+    for (const FIND_RESULT& m : R->GetCurrentPage().Results) {
+      Got.push_back({m.TextPos.y(), m.TextPos.x()});
+      EXPECT_GT(m.MatchLen, 0);
+    }
+    EXPECT_EQ(Got, r.Results) << r.sText;
+  }
+  // Wildcards: "*" crosses "/", "?" is one character; the lines and matches of each pattern.
+  QFile g(Path);
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write("#include \"src/lib/x.h\"\nint a_b = 0;\nchar* p = \"a/b\";\n");
+  g.close();
+  struct WILD {
+    const char* sPattern;
+    std::vector<std::tuple<int, int, int>> Results; // (row, column, length)
+  };
+  const WILD aWild[] = {
+      {"src/*.h", {{0, 10, 11}}},
+      {"a?b", {{1, 4, 3}, {2, 11, 3}}},
+      {"\"*/*\"", {{0, 9, 13}, {2, 10, 5}}},
+  };
+  for (const WILD& w : aWild) {
+    A.SetOptions(false, false, true, false);
+    A.LookIn() = 2;
+    D->m_FindText = QString::fromUtf8(w.sPattern);
+    D->FindAll();
+    std::vector<std::tuple<int, int, int>> Got;
+    for (const FIND_RESULT& m : R->GetCurrentPage().Results)
+      Got.push_back({m.TextPos.y(), m.TextPos.x(), m.MatchLen});
+    EXPECT_EQ(Got, w.Results) << w.sPattern;
+  }
+  // Look-in "All Open Documents" before the command filled it: a page without results.
+  A.LookIn() = 1;
+  D->m_FindText = QStringLiteral("aa");
+  const int Pages = R->GetPageCount();
+  EXPECT_EQ(D->FindAll(), 0);
+  EXPECT_EQ(R->GetPageCount(), Pages + 1);
+  EXPECT_EQ(R->GetRowTexts().last(), "Matching Lines: 0");
+  // The description names the options and the scope; an empty text opens no page.
+  A.SetOptions(true, false, false, false);
+  A.ShowPaths() = true;
+  D->Ui.comboBoxLookIn->setCurrentIndex(2);
+  D->m_FindText = QStringLiteral("main");
+  EXPECT_EQ(D->GetFindAllTitle(), "Find all 'main', Match Case, Show Filepaths, Current Project");
+  D->m_FindText.clear();
+  EXPECT_EQ(D->FindAll(), 0);
+  EXPECT_EQ(R->GetPageCount(), Pages + 1);
+}
+
+// Find Next / Find Previous steps as a table over two small documents.
+TEST_F(FindTest, StepEdgeCases) {
+  QTemporaryDir Dir;
+  auto Write = [&](const char* sName, const char* sText) {
+    const QString Path = Dir.path() + "/" + sName;
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sText);
+    return Path;
+  };
+  const QString A = Write("a.c", "foo x\nbar foo\nfoo\n");
+  const QString B = Write("b.c", "none\nfoo b\n");
+  const QString Outside = Write("o.c", "foo outside\n");
+  W->Open(A);
+  CFindReplaceDialogAccess Acc(D);
+  struct ROW {
+    const char* sCase;
+    int LookIn;        // 0 the active document, 2 the list {A, B}
+    const char* sText; // plain text, or a regular expression when Re
+    bool Re, Backward;
+    int FileIdx;  // m_FileIdx before the step
+    QString Path; // the path the step starts in
+    QPoint From;  // the position it starts at
+    int Found;    // 0 A, 1 B, 2 Outside; -1 no match
+    QPoint At;
+  };
+  const ROW aRows[] = {
+      {"forward after the last match wraps", 0, "foo", false, false, -1, A, {3, 2}, 0, {0, 0}},
+      {"backward before the first wraps to the last row",
+       0,
+       "foo",
+       false,
+       true,
+       -1,
+       A,
+       {0, 0},
+       0,
+       {0, 2}},
+      {"forward from a match's column finds it", 0, "foo", false, false, -1, A, {4, 1}, 0, {4, 1}},
+      {"backward from a match's column skips it", 0, "foo", false, true, -1, A, {4, 1}, 0, {0, 0}},
+      {"the scope's next document", 2, "foo b", false, false, -1, A, {0, 0}, 1, {0, 1}},
+      {"outside the scope, index -1: the empty path first",
+       2,
+       "foo",
+       false,
+       false,
+       -1,
+       Outside,
+       {0, 0},
+       0,
+       {0, 0}},
+      {"outside the scope, index 1: from B", 2, "foo", false, false, 1, Outside, {0, 0}, 1, {0, 1}},
+      {"an empty first match counts as none", 0, "a*", true, false, -1, A, {0, 0}, -1, {}},
+      {"no match anywhere", 2, "absent", false, false, -1, A, {0, 0}, -1, {}},
+  };
+  const QString Paths[] = {A, B, Outside};
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sCase);
+    Acc.SetOptions(false, false, false, r.Re);
+    Acc.LookIn() = r.LookIn;
+    Acc.FileIdx() = r.FileIdx;
+    D->m_CurrentDoc = {A};
+    D->m_ProjectFiles = {A, B};
+    D->m_SearchBackward = r.Backward;
+    QSignalSpy Found(D, &CFindReplaceDialog::MatchFound);
+    QPoint Pos = r.From;
+    D->Find(QString::fromUtf8(r.sText), r.Path, Pos);
+    D->m_SearchBackward = false;
+    if (r.Found < 0) {
+      EXPECT_EQ(Found.count(), 0);
+      continue;
+    }
+    ASSERT_EQ(Found.count(), 1);
+    EXPECT_EQ(Found[0][0].toUInt(), W->GetFileNo(Paths[r.Found]));
+    EXPECT_EQ(Found[0][1].toPoint(), r.At);
+    EXPECT_EQ(Found[0][2].toInt(), (int)strlen(r.sText));
+  }
+}
+
+// Expanded instruction rows: searched with the option, empty rows without it; later source
+// rows keep row indexes that count them.
+TEST_F(FindTest, InlineRows) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/i.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int x;\nint ldr;\n");
+  f.close();
+  W->Open(Path);
+  CSourceEditorAccess(*W->GetEditor()).AddInstructionRow(0, 0x100, QStringLiteral("ldr r0, [pc]"));
+  CFindReplaceDialogAccess Acc(D);
+  D->m_ProjectFiles = {Path};
+  struct ROW {
+    bool AsmCode;
+    std::vector<std::tuple<int, int, int>> Results; // (row, column, source line)
+  };
+  const ROW aRows[] = {
+      {true, {{1, 0, 1}, {2, 4, 2}}},
+      {false, {{2, 4, 2}}},
+  };
+  for (const ROW& r : aRows) {
+    Acc.SetOptions(false, false, false, false);
+    Acc.AsmCode() = r.AsmCode;
+    Acc.LookIn() = 2;
+    D->m_FindText = QStringLiteral("ldr");
+    D->FindAll();
+    std::vector<std::tuple<int, int, int>> Got;
+    for (const FIND_RESULT& m : CFindResultsWindow::GetInstance()->GetCurrentPage().Results)
+      Got.push_back({m.TextPos.y(), m.TextPos.x(), (int)m.Loc.Line});
+    EXPECT_EQ(Got, r.Results) << "asm " << r.AsmCode;
+  }
+  Acc.AsmCode() = false;
+  // The found instruction is selected where the editor shows it.
+  W->SelectTextIn(W->GetFileNo(Path), QPoint(0, 1), 3);
+  EXPECT_EQ(W->GetSelectedText().trimmed(), "ldr");
+}
+
+//
+// F3, Shift+F3, Ctrl+F3 on the real window
+//
+
+TEST_F(FindTest, StepKeysAgainstGrep) {
+  const QString Basic = FIRMWARE_DIR + "/basic.c";
+  W->Open(Basic);
+  W->show();
+  W->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  CSourceEditor* E = W->GetEditor();
+  E->setFocus();
+  for (int Id : {286, 287, 288})
+    ACTION_SetEnabled(Id, true, -1);
+  const QString Word = QStringLiteral("count");
+  const auto Grep = GrepMatches(Basic, "-i -F", Word);
+  ASSERT_GE(Grep.size(), 3u);
+  CFindReplaceDialogAccess(D).LookIn() = 0;
+  D->m_FindText = Word;
+  E->SetCursor(QPoint(0, 0));
+  auto Selected = [&] {
+    const QRect n = E->GetSelection().Normalized();
+    return std::make_pair(n.top() + 1, n.left());
+  };
+  for (size_t i = 0; i <= Grep.size(); i++) {
+    QTest::keyClick(E, Qt::Key_F3);
+    EXPECT_EQ(Selected(), Grep[i % Grep.size()]) << "F3 " << i;
+  }
+  // Shift+F3 walks back from the selection's start, skipping the selected match.
+  for (size_t i = 1; i <= Grep.size(); i++) {
+    QTest::keyClick(E, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), Grep[(Grep.size() * 2 - i) % Grep.size()]) << "Shift+F3 " << i;
+  }
+  // Ctrl+F3 on a word: searched and first in the history.
+  const auto Ints = GrepMatches(Basic, "-i -w -F", QStringLiteral("volatile"));
+  ASSERT_GE(Ints.size(), 2u);
+  E->ClearSelection();
+  E->SetCursor(QPoint(Ints[0].second + 1, Ints[0].first - 1));
+  QTest::keyClick(E, Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_EQ(D->GetFindText(), "volatile");
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->itemText(0), "volatile");
+  EXPECT_EQ(Selected(), Ints[1]);
+  // An absent word: the log line and the status bar's message.
+  CStatusBar* pStatus = CStatusBar::GetInstance();
+  QLabel* pLabel = pStatus->findChild<QLabel*>(QStringLiteral("labelStatus"));
+  ASSERT_NE(pLabel, nullptr);
+  D->m_FindText = QStringLiteral("xyzzy_absent");
+  _aLog.clear();
+  QTest::keyClick(E, Qt::Key_F3);
+  const QString Expected = QStringLiteral("Source: no occurence of \"xyzzy_absent\" found.");
+  ASSERT_EQ(_aLog.size(), 1u);
+  EXPECT_TRUE(_aLog[0].endsWith(Expected)) << _aLog[0].toStdString();
+  pStatus->_UpdateWidgets();
+  EXPECT_EQ(pLabel->text(), Expected);
+  // A match found clears the message.
+  D->m_FindText = Word;
+  QTest::keyClick(E, Qt::Key_F3);
+  pStatus->_UpdateWidgets();
+  EXPECT_NE(pLabel->text(), Expected);
+  W->hide();
+}
+
+} // namespace

@@ -165,7 +165,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
   if (Action == AFTER_DISCONNECT_OPEN) {
     const QString Path = m_ProjectToOpen;
     m_ProjectToOpen.clear();
-    if (!Path.isEmpty()) CProject::GetInstance()->Open(Path);
+    if (!Path.isEmpty()) OpenProjectAsync(Path);
   } else if (Action == AFTER_DISCONNECT_CLOSE) {
     close();
   }
@@ -417,10 +417,15 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Statu
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
   CWindow::OnDeviceEndDownloadDone(sFilePath, Mode);
+  if (sFilePath != nullptr && sFilePath[0] != 0) {
+    if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(QStringLiteral("Download Complete."));
+  }
+  OnDownloadDone(Mode);
 }
 
 void CMainWindow::OnDeviceEndDownloadFailed(const char* sFilePath, I32 Mode, I32 YelkinErrCode) {
   CWindow::OnDeviceEndDownloadFailed(sFilePath, Mode, YelkinErrCode);
+  OnDownloadFailed(Mode, YelkinErrCode);
 }
 
 void CMainWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,

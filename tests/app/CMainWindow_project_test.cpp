@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,18 +25,21 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDeviceEventListener.h"
 #include "device/probeif.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
+  static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   // The window shown and its windows connected, as the program entry leaves it.
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
@@ -125,10 +129,45 @@ bool _WaitLoaded(const QString& Path) {
       20000);
 }
 
+// Counts the halt reports that reach the listeners.
+class CHaltCounter : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64, I32) override { nHalts++; }
+  int nHalts = 0;
+};
+
 bool _Stop() {
   if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
     return false;
   return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
+}
+
+// The demonstration project open and a session at main, as Debug.Start leaves it.
+bool _StartDemo(const CInstallDir& Install) {
+  T::Shown();
+  if (!_Unthrottle()) return false;
+  if (APP_OpenStartProject(T::Main()) != Install.Demo("demo.ydebug")) return false;
+  if (!_WaitLoaded(Install.Demo("demo.ydebug"))) return false;
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  if (!_Run("Debug.Start").isEmpty()) return false;
+  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000) &&
+         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }, 20000);
+}
+
+// The bytes at an address range of the target, read through the probe.
+std::vector<U8> _ReadTarget(U32 Addr, U32 Size) {
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  std::vector<U8> a(Size);
+  if (YELKINARM_ReadMemEx(Addr, Size, a.data(), 0) != (int)Size) a.clear();
+  return a;
+}
+
+// A file in the folder with the text.
+QString _WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
+  const QString Path = Dir.filePath(Name);
+  QFile File(Path);
+  if (File.open(QIODevice::WriteOnly)) File.write(Text);
+  return Path;
 }
 
 } // namespace
@@ -166,4 +205,271 @@ TEST(DemoProject, OpensAndRunsToMain) {
   EXPECT_EQ(Downloaded.count(), 1);
   EXPECT_EQ(_Device()->GetCurrentPC(), Main);
   EXPECT_TRUE(_Stop());
+}
+
+// HEX, S-record and binary images made by objcopy from the demonstration program download the
+// bytes of the program's load segments: File.Load during a session writes them at once.
+TEST(ProgramFiles, HexSrecAndBinaryDownloadTheElfBytes) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Elf = Install.Demo("demo.elf");
+  const TEST_ELF Image = TEST_ReadElf(Elf.toStdString());
+  ASSERT_FALSE(Image.aSegments.empty());
+  struct ROW {
+    const char* sFormat; // objcopy's output format
+    const char* sName;
+    QStringList Args; // File.Load's arguments after the path
+  };
+  const ROW aRows[] = {
+      {"ihex", "demo.hex", {}},
+      {"srec", "demo.srec", {}},
+      {"binary", "demo.bin", {"0"}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    const QString Path = Install.Dir.filePath(Row.sName);
+    QProcess Objcopy;
+    Objcopy.start("arm-none-eabi-objcopy", {"-O", Row.sFormat, Elf, Path});
+    ASSERT_TRUE(Objcopy.waitForFinished(60000));
+    ASSERT_EQ(Objcopy.exitCode(), 0);
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      ASSERT_EQ(YELKIN_EraseChip(), 0);
+    }
+    QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+    ASSERT_EQ(_Run("File.Load", QStringList{Path} + Row.Args), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+    EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Path);
+    for (const TEST_ELF::SEGMENT& Seg : Image.aSegments) {
+      if (Seg.Data.empty()) continue;
+      EXPECT_EQ(_ReadTarget(Seg.Addr, (U32)Seg.Data.size()), Seg.Data) << std::hex << Seg.Addr;
+    }
+  }
+  EXPECT_TRUE(_Stop());
+}
+
+// The committed big-endian program sets the device's byte order (parameter 9) to 1 through
+// Target.SetEndianess; a little-endian one sets it back.
+TEST(ProgramFiles, ByteOrderFollowsTheProgram) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sPath;
+    I32 Endian;
+  };
+  const ROW aRows[] = {
+      {FIRMWARE_ELF_DIR "/thumb_be_dw4.elf", 1},
+      {FIRMWARE_ELF_DIR "/thumb_le_dw4.elf", 0},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sPath);
+    ASSERT_EQ(_Run("File.Open", {Row.sPath}), QString());
+    EXPECT_TRUE(ELF_IsOpen());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return _Device()->GetConfig().Endian == Row.Endian; }, 20000));
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Files that open nothing: the loader's refusal is reported and nothing is downloaded; a missing
+// file, a binary without address, a file of unknown kind whose question is cancelled.
+TEST(ProgramFiles, FilesThatOpenNothing) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  QTemporaryDir Dir;
+  const QString Broken = _WriteFile(Dir, "broken.elf",
+                                    QByteArray("\x7f"
+                                               "ELF\1\1\1",
+                                               7) +
+                                        QByteArray(64, 'x'));
+  const QString Bin = _WriteFile(Dir, "data.bin", QByteArray(16, 1));
+  const QString NoKind = _WriteFile(Dir, "README", "text");
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+    QString Result;
+    bool Marked; // the arguments carry the reset marker
+    int Prompts; // questions answered
+  };
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  const ROW aRows[] = {
+      {"File.Open", {Broken}, "", false, 0},
+      {"File.Open", {Dir.filePath("missing.txt")}, "File not found", false, 0},
+      {"File.Load", {Dir.filePath("missing.hex")}, "File not found", false, 0},
+      {"File.Load", {Bin}, "Invalid Address Parameter", false, 0},
+      {"File.Open", {NoKind}, "", true, 1},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(" ")).toStdString());
+    QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+    const int Seen = Prompts.Seen.size();
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.Result);
+    EXPECT_EQ(ACTION_AreArgsReset(_Id(Row.sCommand)), Row.Marked);
+    EXPECT_EQ(Prompts.Seen.size() - Seen, Row.Prompts);
+    EXPECT_EQ(Opened.count(), 0);
+    EXPECT_FALSE(ELF_IsOpen());
+  }
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "File type unknown");
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A project whose script does not load (OnProjectLoad without its end) leaves the previous
+// project's device settings and variables as they were, and File.Open reports the script failure.
+TEST(Projects, FailingProjectKeepsThePreviousSettings) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString Demo = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(_WaitLoaded(Demo));
+  SYSVAR_SetInt(VAR_RESET_MODE, RM_RESET_AND_RUN);
+  const QString Bad = _WriteFile(Install.Dir, "bad.ydebug",
+                                 "void OnProjectLoad (void) {\n  Project.SetDevice (\"X\");\n");
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Bad}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_TRUE(ACTION_GetResultText(_Id("File.Open")).startsWith("Script interpretation failure"))
+      << ACTION_GetResultText(_Id("File.Open")).toStdString() << " loaded "
+      << CProject::GetInstance()->IsLoaded() << " error " << PROJSCRIPT_HasError() << " "
+      << PROJSCRIPT_GetErrorText().toStdString();
+  EXPECT_STREQ(_Device()->GetConfig().acDeviceName, "SIM-M3-256K");
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RESET_MODE), RM_RESET_AND_RUN);
+  SYSVAR_SetInt(VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);
+}
+
+// Opening a project during a session asks "Close this Session?": no keeps session and project,
+// yes disconnects and then opens.
+TEST(Projects, OpenDuringSessionAsksToClose) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "Stop Debugging");
+  QTest::qWait(50);
+  EXPECT_TRUE(_Device()->IsConnected());
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Install.Demo("demo.ydebug"));
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Yes));
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A program opened by the user during a session asks "Download to target?": no leaves the
+// session, yes resets, downloads and runs to main again.
+TEST(ProgramFiles, UserOpenDuringSessionAsksToDownload) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  CPromptAnswerer Prompts;
+  struct ROW {
+    int Button;
+    int Runs; // runs to main after the answer
+  };
+  const ROW aRows[] = {{QDialogButtonBox::No, 0}, {QDialogButtonBox::Yes, 1}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+    Prompts.Push(PROMPT_Click(Row.Button));
+    T::OpenFlags() = 1;
+    ASSERT_EQ(_Run("File.Open", {Install.Demo("demo.elf")}), QString());
+    EXPECT_EQ(Prompts.Last().Text, "Program file opened. Download to target?");
+    if (Row.Runs == 0) QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == Row.Runs; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+  }
+  // Opened by a script or the console, an ELF file is neither asked about nor downloaded.
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("File.Open", {Install.Demo("demo.elf")}), QString());
+  QTest::qWait(100);
+  EXPECT_EQ(Downloaded.count(), 0);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_TRUE(_Stop());
+}
+
+// RM_RESET_AND_RUN: after the download the program runs and no window gets a halt report.
+TEST(Download, ResetAndRunGivesNoHaltReport) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_AND_RUN"}), QString());
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  CHaltCounter Halts;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->IsRunning(); }, 20000));
+  QTest::qWait(100);
+  EXPECT_EQ(Halts.nHalts, 0);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE), 1);
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_BREAK_AT_SYMBOL"}), QString());
+  EXPECT_TRUE(_Stop());
+}
+
+// The failure texts by error code; with VAR_VERIFY_DOWNLOAD 0 a failure shows nothing.
+TEST(Download, FailureTextsAndVerification) {
+  T::Shown();
+  const struct {
+    int Code;
+    const char* sText;
+  } aTexts[] = {
+      {0, ""},
+      {-1, "Yelkin reports an unspecified download error"},
+      {-2, "error during compare phase"},
+      {-3, "error during program/erase phase"},
+      {-4, "error during verification phase"},
+      {-5, "Yelkin reports an unspecified download error"},
+      {7, "Yelkin reports an unspecified download error"},
+  };
+  for (const auto& Row : aTexts)
+    EXPECT_EQ(CMainWindow::GetDownloadErrorText(Row.Code), Row.sText) << Row.Code;
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
+  EXPECT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Last().Text, "error during program/erase phase");
+  SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 0);
+  T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
+  EXPECT_EQ(Prompts.Seen.size(), 1);
+  SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 1);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The chunk size of the writes by the speed setting and the interface speed in use.
+TEST(Download, ChunkSizes) {
+  const struct {
+    I64 Setting;
+    I64 Hz;
+    I32 Chunk;
+  } aRows[] = {
+      {0xFFFF, 4000000, 16000}, {4000000, 0, 8000},       {4000000, 50000, 8000},
+      {4000000, 50001, 16000},  {4000000, 100000, 16000}, {4000000, 100001, 32000},
+      {4000000, 500000, 32000}, {4000000, 500001, -1},    {0, 0xFFFF, 16000},
+  };
+  for (const auto& Row : aRows)
+    EXPECT_EQ(CMainWindow::GetDownloadChunkSize(Row.Setting, Row.Hz), Row.Chunk)
+        << Row.Setting << " " << Row.Hz;
+}
+
+// The interface speed of Project.SetTIFSpeed: kHz numbers, speed words, the 1 kHz grid, and a
+// word that is no speed.
+TEST(Projects, InterfaceSpeeds) {
+  T::Shown();
+  const struct {
+    const char* sText;
+    I32 Hz;
+    const char* sResult;
+  } aRows[] = {
+      {"4000", 4000000, ""}, {"Adaptive", 0xFFFF, ""}, {"Automatic", 0, ""},
+      {"Auto", 0, ""},       {"max", 1000000, ""},     {"1500 Hz", 1000, ""},
+      {"1501 Hz", 2000, ""}, {"999 Hz", 1000, ""},     {"fast", 1000, "Invalid number"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sText);
+    EXPECT_EQ(_Run("Project.SetTIFSpeed", {Row.sText}), Row.sResult);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _Device()->GetConfig().Speed == Row.Hz; }, 20000))
+        << _Device()->GetConfig().Speed;
+  }
 }

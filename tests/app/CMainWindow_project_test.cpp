@@ -27,6 +27,13 @@
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
 #include "device/probeif.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsDataModel.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -34,12 +41,23 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
 class CMainWindowTest {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
+  static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  static CWatchWindow* Watch() {
+    return Main()->m_WatchWindows.isEmpty()
+               ? nullptr
+               : qobject_cast<CWatchWindow*>(Main()->m_WatchWindows[0]);
+  }
+  static CCallStackWindow* CallStack() {
+    return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
+  }
   // The window shown and its windows connected, as the program entry leaves it.
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
@@ -472,4 +490,117 @@ TEST(Projects, InterfaceSpeeds) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return _Device()->GetConfig().Speed == Row.Hz; }, 20000))
         << _Device()->GetConfig().Speed;
   }
+}
+
+// On a real X server, the demonstration as a user sees it: run to main, then five F10. After
+// each step the source window's PC line is at gdb's line after next and its pixel rows carry
+// the PC colour, the call stack rows are the functions of gdb's bt, and the watched globals and
+// local equal gdb's print. A screenshot is kept per step.
+TEST(DemoOnScreen, FiveStepsFollowGdb) {
+  T::Main();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  CInstallDir Install;
+  const QString Elf = Install.Demo("demo.elf");
+  const U64 Main = _NmAddr(Elf, "main");
+  ASSERT_NE(Main, ~0ULL);
+  const int NUM_STEPS = 5;
+  const int WAIT_MS = 20000;
+  const QStringList aWatched = {"g_ticks", "g_total", "step"};
+  QStringList Commands;
+  for (int i = 0; i < NUM_STEPS; i++) {
+    Commands << "next"
+             << "info line *$pc"
+             << "bt";
+    for (const QString& Expr : aWatched)
+      Commands << "print " + Expr;
+  }
+  const int PER_STEP = 3 + (int)aWatched.size();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, QString("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), Commands.size());
+
+  ASSERT_TRUE(_StartDemo(Install));
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  CWatchWindow* pWatch = T::Watch();
+  ASSERT_NE(pWatch, nullptr);
+  T::Main()->ShowDebugWindow(pWatch, false);
+  T::Main()->ShowDebugWindow(T::CallStack(), false);
+  for (const QString& Expr : aWatched)
+    pWatch->AddItem(Expr);
+  T::Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(T::Main()));
+  T::Source()->SetActive(true); // as after a click into the source: F10 steps by line
+  const QRegularExpression LineOf("^Line (\\d+) of");
+  const QRegularExpression FrameOf("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+)",
+                                   QRegularExpression::MultilineOption);
+  for (int i = 0; i < NUM_STEPS; i++) {
+    SCOPED_TRACE(i);
+    const ORACLE_REPLY* pReply = &Replies[i * PER_STEP];
+    const QRegularExpressionMatch Line = LineOf.match(pReply[1].Output);
+    ASSERT_TRUE(Line.hasMatch()) << pReply[1].Output.toStdString();
+    QStringList GdbFrames;
+    for (auto It = FrameOf.globalMatch(pReply[2].Output); It.hasNext();)
+      GdbFrames << It.next().captured(1);
+    QStringList GdbValues;
+    for (int k = 0; k < aWatched.size(); k++)
+      GdbValues << ORACLE_PrintValue(pReply[3 + k].Output);
+    const U64 Before = _Device()->GetCurrentPC();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return _Device()->IsHalted() && !_Device()->IsStepping() &&
+                 _Device()->GetCurrentPC() != Before &&
+                 T::Source()->GetPc() == _Device()->GetCurrentPC();
+        },
+        20000));
+    printf("  step %d: ours line %u PC %llx, gdb %s\n", i + 1, T::Source()->GetPcLoc().Line,
+           (unsigned long long)_Device()->GetCurrentPC(), qPrintable(pReply[1].Output.trimmed()));
+    EXPECT_EQ(T::Source()->GetPcLoc().Line, Line.captured(1).toUInt());
+    QStringList OurFrames;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          OurFrames.clear();
+          CCallStackDataModel* pModel = T::CallStack()->GetCallStackModel();
+          for (int r = 0; r < pModel->rowCount(); r++) {
+            if (pModel->IsStopReasonRow(r)) continue;
+            OurFrames << pModel->GetCellText(r, CCallStackDataModel::COLUMN_FUNCTION, true)
+                             .section('(', 0, 0)
+                             .trimmed();
+            if (OurFrames.last() == "main") break; // gdb's bt ends at main
+          }
+          return OurFrames == GdbFrames;
+        },
+        WAIT_MS))
+        << OurFrames.join(",").toStdString() << " gdb " << GdbFrames.join(",").toStdString();
+    QStringList OurValues;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          pWatch->UpdateVisibleItems();
+          OurValues.clear();
+          CWatchDataModel* pModel = pWatch->GetWatchModel();
+          for (int k = 0; k < aWatched.size(); k++)
+            OurValues << pModel->index(k, SYMCOL_VALUE).data(Qt::DisplayRole).toString();
+          return OurValues == GdbValues;
+        },
+        WAIT_MS))
+        << OurValues.join(",").toStdString() << " gdb " << GdbValues.join(",").toStdString();
+    QApplication::processEvents();
+    const QImage Shot = T::Main()->grab().toImage();
+    EXPECT_FALSE(TEST_SaveScreenshot(Shot, QString("DemoStep%1").arg(i + 1)).isEmpty());
+    const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
+    int nPcRows = 0;
+    for (int y = 0; y < Shot.height(); y++) {
+      int n = 0;
+      for (int x = 0; x < Shot.width(); x++)
+        n += QColor(Shot.pixel(x, y)) == Pc;
+      nPcRows += n > T::Source()->width() / 2;
+    }
+    EXPECT_GT(nPcRows, 5);
+  }
+  EXPECT_TRUE(_Stop());
 }

@@ -25,6 +25,7 @@
 #include "elf/elfp.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/windows/memory/CGenericMemoryDialog.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -148,12 +149,19 @@ void CMainWindow::OpenBinProgramFile(const QString& FileName) {
   OpenOtherProgramFile(FileName);
 }
 
-// Without the memory dialog there is nobody to ask: the address comes with File.Load.
+// The generic memory dialog in load mode, showing the file's name and size; the address is
+// all ones unless the dialog was accepted.
 int CMainWindow::_AskBinLoadAddress(const QString& FilePath, QWidget* pParent, U64* pAddr) {
-  (void)pParent;
-  (void)pAddr;
-  LOG_Error(QStringLiteral("No load address given for ") + FilePath);
-  return 0;
+  CGenericMemoryDialog Dialog(pParent);
+  Dialog.Mode = CGenericMemoryDialog::MODE_LOAD;
+  Dialog.SetGenericValue(Dialog.GetLoadPath());
+  Dialog.SetGenericValue(FilePath);
+  Dialog.SetStartAddressZero();
+  Dialog.setWindowModality(Qt::WindowModal);
+  Dialog.exec();
+  const int Result = Dialog.GetResult();
+  *pAddr = Result == 1 ? Dialog.GetStartAddress() : ~0ULL;
+  return Result;
 }
 
 void CMainWindow::OpenOtherProgramFile(const QString& FileName) {
@@ -189,8 +197,7 @@ bool CMainWindow::StoreNonElfProgramData(const QString& FileName) {
     if (Size == 0) continue;
     if (Block.Addr + Size < Block.Addr) return false;
     CODEIMG_SEGMENT s = {};
-    s.LoadAddr = Block.LoadAddr;
-    s.Addr = Block.Addr;
+    s.LoadAddr = s.Addr = Block.LoadAddr; // a plain image runs where it is loaded (rebased)
     s.FileSize = s.Size = s.DataLen = Size;
     s.pData = (U8*)Block.Data.constData();
     aSegs.push_back(s);
@@ -252,8 +259,11 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
     Core::ClearInstCache();
     m_InstCacheStamp = pImage->Stamp;
   }
+  // The image holds the blocks at their addresses now: a load address left over would spare the
+  // next binary file its question.
   m_PendingDownloadMode = 0;
   m_ProgramOpenFlags = 0;
+  m_BinLoadAddr = ~0ULL;
   m_CurrentProgramFile = FilePath;
 }
 

@@ -604,3 +604,34 @@ TEST(DemoOnScreen, FiveStepsFollowGdb) {
   }
   EXPECT_TRUE(_Stop());
 }
+
+// A binary file opened by File.Open asks for its load address in the generic memory dialog:
+// Escape opens nothing; an address typed and accepted places the image there. File.Load with
+// an address does not ask.
+TEST(ProgramFiles, BinaryFilesAskForTheirAddress) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  QTemporaryDir Dir;
+  const QString Bin = _WriteFile(Dir, "image.bin", QByteArray(0x20, 0x5A));
+  QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+  Prompts.Push(PROMPT_Escape());
+  ASSERT_EQ(_Run("File.Open", {Bin}), QString());
+  EXPECT_EQ(Prompts.Last().Title, "Load Memory Data");
+  EXPECT_EQ(Opened.count(), 0);
+  EXPECT_NE(CProject::GetInstance()->GetProgramFile(), Bin);
+  PROMPT_ANSWER Typed = PROMPT_Type("800", 0, "editBoxAddress");
+  Typed.Button = QDialogButtonBox::Ok;
+  Prompts.Push(Typed);
+  ASSERT_EQ(_Run("File.Open", {Bin}), QString());
+  ASSERT_EQ(Opened.count(), 1);
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Bin);
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  ASSERT_EQ(pImage->NumSegments, 1u);
+  EXPECT_EQ(pImage->paSegments[0].Addr, 0x800u);
+  EXPECT_EQ(pImage->paSegments[0].Size, 0x20u);
+  ASSERT_EQ(_Run("File.Load", {Bin, "0x4000"}), QString());
+  EXPECT_EQ(Opened.count(), 2);
+  EXPECT_EQ(CODEIMG_GetImage()->paSegments[0].Addr, 0x4000u);
+  EXPECT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}

@@ -559,6 +559,7 @@ public:
   // The probe register index of the core's PC; -1 without a core plug-in.
   static I32 GetPCProbeRegIndex();
   void PerformInitialProgramOperation(int ResetMode);
+  int _RunToBreakSymbol(U64 PC);
   void ShowCodeAddress(U64 Addr, bool Focus);
   void RefreshAllWindows();
   void SetStartupBreakpointsIfRequired();

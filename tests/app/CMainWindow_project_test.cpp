@@ -635,3 +635,24 @@ TEST(ProgramFiles, BinaryFilesAskForTheirAddress) {
   EXPECT_EQ(Prompts.Seen.size(), 2);
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
+
+// The initial program operation at main: RM_BREAK_AT_SYMBOL with the PC already at the symbol
+// and RM_RESET_HALT give a halt report without resuming; an unknown mode does nothing.
+TEST(Download, InitialOperationAtTheSymbol) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const struct {
+    int Mode;
+    int Halts;
+  } aRows[] = {{RM_BREAK_AT_SYMBOL, 1}, {RM_RESET_HALT, 1}, {7, 0}};
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Mode);
+    CHaltCounter Halts;
+    T::Main()->PerformInitialProgramOperation(Row.Mode);
+    QTest::qWait(50);
+    EXPECT_EQ(Halts.nHalts, Row.Halts);
+    EXPECT_TRUE(_Device()->IsHalted());
+    EXPECT_EQ(_Device()->GetCurrentPC(), (U64)SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC));
+  }
+  EXPECT_TRUE(_Stop());
+}

@@ -656,3 +656,22 @@ TEST(Download, InitialOperationAtTheSymbol) {
   }
   EXPECT_TRUE(_Stop());
 }
+
+// The device gets the probe script file of the project being opened, never the one of the
+// project being closed.
+TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
+  CInstallDir Install;
+  T::Shown();
+  const QString Probe = _WriteFile(Install.Dir, "Examples/demo/demo.yelkin", "// probe\n");
+  const QString Demo = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(_WaitLoaded(Demo));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QString::fromUtf8(_Device()->GetConfig().acScriptFile) == Probe; }, 20000))
+      << _Device()->GetConfig().acScriptFile;
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  QTest::qWait(50);
+  EXPECT_STREQ(_Device()->GetConfig().acScriptFile, "");
+}

@@ -639,6 +639,8 @@ private:
   bool _ApplyOpenedProject(const QString& FilePath);
   void _FinishOpenedProject(const QString& FilePath);
   void _RegisterProjectBodies();
+  // A program file changed on disk is offered for reload once, when the window is activated.
+  void _CheckProgramFileChanged();
   void _RunFileOpen(int Id);
   void _RunFileLoad(int Id);
   void _RunSetDevice(int Id);
@@ -650,6 +652,7 @@ private:
   int m_PendingDownloadMode = 0; // DM_DATA while a File.Load waits for its open
   clock_t m_InstCacheStamp = 0;  // code image stamp the instruction cache was cleared for
   QString m_LastOpenDir;         // folder last used by the open dialogs
+  bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
 
 protected:

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdlib>
@@ -94,6 +95,9 @@ void CMainWindow::_RegisterProjectBodies() {
       {ID_SET_TIF_SPEED, &CMainWindow::_RunSetTIFSpeed},
       {ID_TARGET_SET_ENDIANESS, &CMainWindow::_RunSetEndianess},
   };
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* pWindow) {
+    if (pWindow != nullptr && pWindow == windowHandle()) _CheckProgramFileChanged();
+  });
   for (const BODY_ROW& Row : _aBodies) {
     auto pfBody = Row.pfBody;
     // The main window is looked up at each run: a body outlives the window it was made by.
@@ -231,6 +235,20 @@ void CMainWindow::_RunSetEndianess(int Id) {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+void CMainWindow::_CheckProgramFileChanged() {
+  CProject* pProject = CProject::GetInstance();
+  const QString Path = pProject->GetProgramFile();
+  if (Path.isEmpty() || m_AskingReload) return;
+  if (YFile::GetLastModified(Path) == pProject->GetProgramFileTime()) return;
+  pProject->SetProgramFile(Path);
+  m_AskingReload = true;
+  const int Answer = AskReloadProgramFile();
+  m_AskingReload = false;
+  if (Answer != 1) return;
+  m_ProgramOpenFlags |= 2;
+  ACTION_Execute(ID_FILE_OPEN, Path);
 }
 
 //

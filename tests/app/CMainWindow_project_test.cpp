@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,7 @@ class CMainWindowTest {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
+  static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
   static CWatchWindow* Watch() {
     return Main()->m_WatchWindows.isEmpty()
@@ -674,4 +676,36 @@ TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
   QTest::qWait(50);
   EXPECT_STREQ(_Device()->GetConfig().acScriptFile, "");
+}
+
+// A program file changed on disk is offered for reload once: yes opens it again, no keeps it;
+// an unchanged file asks nothing.
+TEST(ProgramFiles, ChangedProgramFileIsOfferedForReload) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  CPromptAnswerer Prompts;
+  const QString Elf = Install.Demo("demo.elf");
+  const struct {
+    int Button;
+    int Opens;
+  } aRows[] = {{QDialogButtonBox::No, 0}, {QDialogButtonBox::Yes, 1}};
+  int Seconds = 0;
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    QFile File(Elf);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.setFileTime(QDateTime::currentDateTime().addSecs(++Seconds * 10),
+                                 QFileDevice::FileModificationTime));
+    File.close();
+    QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+    Prompts.Push(PROMPT_Click(Row.Button));
+    T::CheckProgramFileChanged();
+    EXPECT_EQ(Prompts.Last().Title.trimmed(), "Reload Program File");
+    EXPECT_EQ(Opened.count(), Row.Opens);
+    const int Seen = Prompts.Seen.size();
+    T::CheckProgramFileChanged();
+    EXPECT_EQ(Prompts.Seen.size(), Seen);
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

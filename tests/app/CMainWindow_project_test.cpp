@@ -709,3 +709,33 @@ TEST(ProgramFiles, ChangedProgramFileIsOfferedForReload) {
   }
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
+
+// The device commands' refusals: each leaves its setting as it was.
+TEST(Projects, DeviceCommandsRefuseBadArguments) {
+  T::Shown();
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    const char* sResult;
+  } aRows[] = {
+      {"Project.SetDevice", {""}, "Invalid parameter"},
+      {"Project.SetHostIF", {"SERIAL", ""}, "Unknown host interface: SERIAL"},
+      {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
+      {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
+      {"Project.SetTIFSpeed", {""}, "Invalid number"},
+      {"Target.SetEndianess", {"2"}, "Invalid parameter"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.sResult);
+  }
+  // Accepted: USB with a serial number selects that probe.
+  EXPECT_EQ(_Run("Project.SetHostIF", {"USB", "0x1234"}), QString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        return _Device()->GetConfig().USBSerialNo == 0x1234 && _Device()->GetConfig().UseSerialNo;
+      },
+      20000));
+  EXPECT_EQ(_Run("Project.SetTargetIF", {"JTAG"}), QString());
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().TargetIF == 0; }, 20000));
+}

@@ -18,6 +18,7 @@
 #include "gui/framework/CWindow.h"
 
 class CDeviceEventWorker;
+struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
 class CTimer;
 
@@ -601,6 +602,10 @@ public:
   void OpenFile(const QString& Path);
   // Closes the current project and queues the new one; asks first while connected.
   void OpenProjectAsync(const QString& Path);
+  // Makes a new project from script parameters (may be null) and command lines; refused while
+  // connected. FilePath may be empty (an unsaved project).
+  void CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
+                     const QStringList& Commands, bool AllowDialogs);
   // Resets the project system variables to their defaults, announcing each changed one.
   void _ResetProjectSysVars();
   // Opens a program file of any supported kind; an empty path closes the program file.
@@ -639,6 +644,8 @@ private:
   bool _ApplyOpenedProject(const QString& FilePath);
   void _FinishOpenedProject(const QString& FilePath);
   void _RegisterProjectBodies();
+  // Logs each load diagnostic of the project once.
+  void _ReportPendingDiagnostics();
   // A program file changed on disk is offered for reload once, when the window is activated.
   void _CheckProgramFileChanged();
   void _RunFileOpen(int Id);

@@ -297,6 +297,49 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
   pProject->QueueOpen(Path);
 }
 
+void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
+                                const QStringList& Commands, bool AllowDialogs) {
+  if (_IsConnected()) {
+    LOG_Error(QStringLiteral(
+        "Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
+  if (AllowDialogs && pSource != nullptr && pSource->HasDocumentWithUnsavedChanges()) {
+    int Result = 0;
+    if (_RunWindowOp(ID_FILE_OPEN, pSource, "NotifyUserCloseAll()", &Result) && Result == 2) return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  PROJSCRIPT_SetFilePath(FilePath);
+  _ResetProjectSysVars();
+  if (CDevice* pDevice = _Device()) {
+    pDevice->ResetConfig();
+    pDevice->ResetConnectionState();
+  }
+  OpenProgramFile(QString());
+  if (pProject->CreateFromText(pParas, Commands) == 0) _ExecScriptHook(HOOK_ON_PROJECT_LOAD);
+  ConfigTargetForProgramEndianess();
+  _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
+  _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
+  _ReportPendingDiagnostics();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  emit ProgramFileOpened(pProject->GetProgramFile());
+  QApplication::restoreOverrideCursor();
+}
+
+void CMainWindow::_ReportPendingDiagnostics() {
+  CProject* pProject = CProject::GetInstance();
+  const QList<I32>& aCodes = pProject->GetPendingDiagnosticCodes();
+  const QStringList& aArgs = pProject->GetPendingDiagnosticArgs();
+  for (int i = 0; i < aCodes.size(); i++) {
+    char acMsg[MSG_TEXT_SIZE];
+    pProject->ReportOnce(QString::fromUtf8(MSG_Format((MSG_ID)aCodes[i], acMsg, sizeof(acMsg),
+                                                      aArgs.value(i).toUtf8().constData())),
+                         MSG_WARNING);
+  }
+}
+
 void CMainWindow::_ResetProjectSysVars() {
   for (I32 VarId : SYSVAR_ResetProjectVars()) {
     if (VarId > 117) continue;
@@ -336,14 +379,7 @@ bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
 
 void CMainWindow::_FinishOpenedProject(const QString& FilePath) {
   CProject* pProject = CProject::GetInstance();
-  const QList<I32>& aCodes = pProject->GetPendingDiagnosticCodes();
-  const QStringList& aArgs = pProject->GetPendingDiagnosticArgs();
-  for (int i = 0; i < aCodes.size(); i++) {
-    char acMsg[MSG_TEXT_SIZE];
-    pProject->ReportOnce(QString::fromUtf8(MSG_Format((MSG_ID)aCodes[i], acMsg, sizeof(acMsg),
-                                                      aArgs.value(i).toUtf8().constData())),
-                         MSG_WARNING);
-  }
+  _ReportPendingDiagnostics();
   QApplication::processEvents(QEventLoop::AllEvents, 10);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());

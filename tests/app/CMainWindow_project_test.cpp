@@ -739,3 +739,25 @@ TEST(Projects, DeviceCommandsRefuseBadArguments) {
   EXPECT_EQ(_Run("Project.SetTargetIF", {"JTAG"}), QString());
   EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().TargetIF == 0; }, 20000));
 }
+
+// A project made from command lines: refused during a session with its error line; otherwise
+// its OnProjectLoad configures the device and opens the program.
+TEST(Projects, CreateProjectFromCommands) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QStringList Commands = {"Project.SetDevice (\"SIM-M3-256K\");",
+                                "Project.SetTIFSpeed (\"2000\");",
+                                "File.Open (\"" + Install.Demo("demo.elf") + "\");"};
+  T::Main()->CreateProject(QString(), nullptr, Commands, false);
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Install.Demo("demo.ydebug"));
+  EXPECT_EQ(_Device()->GetConfig().Speed, 4000000);
+  ASSERT_TRUE(_Stop());
+  QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+  T::Main()->CreateProject(QString(), nullptr, Commands, false);
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), QString());
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
+  ASSERT_GE(Opened.count(), 1);
+  EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
+  EXPECT_TRUE(ELF_IsOpen());
+}

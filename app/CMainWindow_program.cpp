@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <vector>
 
 #include "app/CMainWindow.h"
 #include "app/cmdframe.h"
@@ -198,6 +199,7 @@ bool CMainWindow::StoreNonElfProgramData(const QString& FileName) {
     if (Block.Addr + Size < Block.Addr) return false;
     CODEIMG_SEGMENT s = {};
     s.LoadAddr = s.Addr = Block.LoadAddr; // a plain image runs where it is loaded (rebased)
+    s.Class = Block.LoadAddr + Size - 1 > 0xFFFFFFFFull ? 2 : 1; // from the file, by its reach
     s.FileSize = s.Size = s.DataLen = Size;
     s.pData = (U8*)Block.Data.constData();
     aSegs.push_back(s);
@@ -335,7 +337,13 @@ void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Z
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
   if (FilePath == CProject::GetInstance()->GetProgramFile() && pImage != nullptr &&
       pImage->NumSegments != 0) {
-    Blocks = YFile::BlocksFromArray(pImage->NumSegments, pImage->paSegments);
+    // Segments the image took from target reads (no machine, no class) are not the program's.
+    std::vector<CODEIMG_SEGMENT> aFileSegs;
+    for (U32 i = 0; i < pImage->NumSegments; i++) {
+      const CODEIMG_SEGMENT& Seg = pImage->paSegments[i];
+      if (Seg.Machine != 0 || Seg.Class != 0) aFileSegs.push_back(Seg);
+    }
+    Blocks = YFile::BlocksFromArray((U32)aFileSegs.size(), aFileSegs.data());
   } else {
     YFile::CFileWorker::Instance();
     Blocks = YFile::LoadDataFile(FilePath, m_BinLoadAddr);
@@ -398,5 +406,8 @@ void CMainWindow::OnDownloadDone(int DownloadMode) {
   RefreshAllWindows();
   const U64 PC = pDevice != nullptr ? pDevice->GetCurrentPC() : ~0ULL;
   _CheckStartupComplete(PC, true);
+  // A probe that resets the target after programming it starts the program anew: the run to
+  // the break-at symbol is due again.
+  SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
   PerformInitialProgramOperation((int)SYSVAR_GetInt(VAR_RESET_MODE));
 }

@@ -761,3 +761,30 @@ TEST(Projects, CreateProjectFromCommands) {
   EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
   EXPECT_TRUE(ELF_IsOpen());
 }
+
+// Debug.Download writes the program's own segments: code bytes the image took from target
+// reads are not written back.
+TEST(Download, WritesOnlyTheProgramsSegments) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const U32 Addr = 0x20008000;
+  const U8 aOld[4] = {1, 2, 3, 4};
+  const std::vector<U8> aNow = {0xAA, 0xBB, 0xCC, 0xDD};
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(CODEIMG_WriteData(Addr, sizeof(aOld), aOld), 0);
+    ASSERT_EQ(YELKINARM_WriteMemEx(Addr, 4, aNow.data(), 0), 4);
+  }
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Download"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  // The probe reset the core after programming it: the program runs to main again.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return _Device()->IsHalted() &&
+               _Device()->GetCurrentPC() == (U64)SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
+      },
+      20000));
+  EXPECT_EQ(_ReadTarget(Addr, 4), aNow);
+  EXPECT_TRUE(_Stop());
+}

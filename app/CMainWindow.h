@@ -375,7 +375,7 @@ public slots:
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
   void OnDocSaved(QString FilePath) { (void)FilePath; }
-  void OnFilePathResolutionStatsChanged() {}
+  void OnFilePathResolutionStatsChanged();
   bool isMaximized() { return QWidget::isMaximized(); }
   int windowState() { return (int)QWidget::windowState(); }
 
@@ -643,7 +643,8 @@ private:
   // first returns false when the script failed and the open ends.
   bool _ApplyOpenedProject(const QString& FilePath);
   void _FinishOpenedProject(const QString& FilePath);
-  void _RegisterProjectBodies();
+  // The file and project command bodies and the watch of the program file.
+  void _ConnectProjectHandling();
   // Logs each load diagnostic of the project once.
   void _ReportPendingDiagnostics();
   // A program file changed on disk is offered for reload once, when the window is activated.

@@ -158,7 +158,7 @@ void _ShowWindowForCommand(CWindow* pWindow, bool Focus) {
 
 // The bodies of the commands that the debug windows serve.
 void CMainWindow::_RegisterCommandBodies() {
-  _RegisterProjectBodies();
+  _ConnectProjectHandling();
   using WINDOWCMD_FUNC = int (*)(const WINDOWCMD_HOST&);
   const struct {
     const char* sCommand;

@@ -85,7 +85,7 @@ bool _IsOnProjectLoadRunning() {
 // Command bodies
 //
 
-void CMainWindow::_RegisterProjectBodies() {
+void CMainWindow::_ConnectProjectHandling() {
   static const BODY_ROW _aBodies[] = {
       {ID_FILE_OPEN, &CMainWindow::_RunFileOpen},
       {ID_FILE_LOAD, &CMainWindow::_RunFileLoad},
@@ -235,6 +235,15 @@ void CMainWindow::_RunSetEndianess(int Id) {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+// Logs how many source paths the file finder resolved and how many it did not find.
+void CMainWindow::OnFilePathResolutionStatsChanged() {
+  const CFileFinder* pFinder = CFileFinder::GetInstance();
+  const int Resolved = pFinder->GetNumSrcFilesResolved();
+  const int NotFound = pFinder->GetNumSrcFilesNotFound();
+  if (Resolved > 0) LOG_Info(QString::number(Resolved) + " source file paths resolved");
+  if (NotFound > 0) LOG_Info(QString::number(NotFound) + " source files not found");
 }
 
 void CMainWindow::_CheckProgramFileChanged() {

@@ -31,6 +31,8 @@
 #include "gui/widgets/colors.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
@@ -51,6 +53,9 @@ public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
+  static CConsoleWindow* Console() {
+    return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
+  }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
   static CWatchWindow* Watch() {
     return Main()->m_WatchWindows.isEmpty()
@@ -787,4 +792,19 @@ TEST(Download, WritesOnlyTheProgramsSegments) {
       20000));
   EXPECT_EQ(_ReadTarget(Addr, 4), aNow);
   EXPECT_TRUE(_Stop());
+}
+
+// The file finder's source path statistics reach the log.
+TEST(DemoProject, SourcePathStatisticsAreLogged) {
+  CInstallDir Install;
+  T::Shown();
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  pFinder->Reset();
+  pFinder->AddSearchPath(Install.Dir.filePath("Examples/demo"));
+  pFinder->FindFile("src/demo.c");
+  pFinder->FindFile(Install.Dir.filePath("nowhere/missing.c"));
+  for (const char* sLine : {"1 source file paths resolved", "1 source files not found"}) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return T::Console()->GetText().contains(sLine); }, 20000))
+        << sLine;
+  }
 }

@@ -12,10 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
+
 #include "app/mainform.h"
 #include "gui/framework/CWindow.h"
 
 class CDeviceEventWorker;
+struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
 class CTimer;
 
@@ -372,7 +375,7 @@ public slots:
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
   void OnDocSaved(QString FilePath) { (void)FilePath; }
-  void OnFilePathResolutionStatsChanged() {}
+  void OnFilePathResolutionStatsChanged();
   bool isMaximized() { return QWidget::isMaximized(); }
   int windowState() { return (int)QWidget::windowState(); }
 
@@ -575,7 +578,7 @@ public:
   void _Disconnect();
   void _Reset(int ResetMode);
   void _Resume();
-  // Not built yet (download pipeline): logs so and leaves the target halted.
+  // Writes a file into the target in a download mode and completes the download.
   void _Download(const QString& FilePath, const QString& SecondPath, int DownloadMode);
   void _EnableConnectActions(bool Enabled) { SetConnectControlsEnabled(Enabled); }
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
@@ -592,6 +595,7 @@ public:
   // The probe register index of the core's PC; -1 without a core plug-in.
   static I32 GetPCProbeRegIndex();
   void PerformInitialProgramOperation(int ResetMode);
+  int _RunToBreakSymbol(U64 PC);
   void ShowCodeAddress(U64 Addr, bool Focus);
   void RefreshAllWindows();
   void SetStartupBreakpointsIfRequired();
@@ -623,6 +627,76 @@ private:
   QString m_ProjectToOpen;                       // the project of AFTER_DISCONNECT_OPEN
   bool m_BacktraceMode = false;                  // backtrace mode last reported as active
   // ---- end of debug session ----
+
+  // ---- Projects, program files and the download (CMainWindow_project.cpp,
+  // CMainWindow_program.cpp) ----
+public:
+  // Download modes of the end-of-download job.
+  enum : int { DM_PROGRAM = 0, DM_DATA = 1, DM_MEMORY = 2 };
+  // Opens a document by its kind: project, program file, snapshot, source file.
+  void OpenFile(const QString& Path);
+  // Closes the current project and queues the new one; asks first while connected.
+  void OpenProjectAsync(const QString& Path);
+  // Makes a new project from script parameters (may be null) and command lines; refused while
+  // connected. FilePath may be empty (an unsaved project).
+  void CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
+                     const QStringList& Commands, bool AllowDialogs);
+  // Resets the project system variables to their defaults, announcing each changed one.
+  void _ResetProjectSysVars();
+  // Opens a program file of any supported kind; an empty path closes the program file.
+  void OpenProgramFile(const QString& FileName);
+  void OpenElfProgramFile(const QString& FileName);
+  void OpenBinProgramFile(const QString& FileName);
+  void OpenOtherProgramFile(const QString& FileName);
+  // Makes the file's memory blocks the code image; false when the file gave none.
+  bool StoreNonElfProgramData(const QString& FileName);
+  void ConfigTargetForProgramEndianess();
+  // The download decision and the caches of a newly opened program file.
+  void OnProgramFileOpened(QString FilePath) override;
+  void _DownloadFileContent(const QString& FilePath, const QString& Zone, int DownloadMode);
+  void OnDownloadDone(int DownloadMode);
+  void OnDownloadFailed(int DownloadMode, int ErrorCode);
+  // The text of a failed download's error code.
+  static QString GetDownloadErrorText(int ErrorCode);
+  // The chunk size of the download's writes and reads for a speed setting and the interface
+  // speed in use (Hz); -1 for no chunking.
+  static I32 GetDownloadChunkSize(I64 SpeedSetting, I64 SpeedHz);
+  // The main window's load address of binary files; all ones: none.
+  U64 GetBinLoadAddr() const { return m_BinLoadAddr; }
+  void SetBinLoadAddr(U64 Addr) { m_BinLoadAddr = Addr; }
+  // Asks for a binary file's load address; the dialog result (1 accepted).
+  int _AskBinLoadAddress(const QString& FilePath, QWidget* pParent, U64* pAddr);
+  // True once the window-shown handler connected the windows (InitComplete was emitted).
+  bool IsGuiInitComplete() const { return _GuiInitComplete; }
+
+signals:
+  // A project open ended, applied or not (a script that failed ends it early).
+  void ProjectOpenCompleted(QString FilePath);
+
+private:
+  // Steps of a project open between its hook-free part and the user file, and after it; the
+  // first returns false when the script failed and the open ends.
+  bool _ApplyOpenedProject(const QString& FilePath);
+  void _FinishOpenedProject(const QString& FilePath);
+  // The file and project command bodies and the watch of the program file.
+  void _ConnectProjectHandling();
+  // Logs each load diagnostic of the project once.
+  void _ReportPendingDiagnostics();
+  // A program file changed on disk is offered for reload once, when the window is activated.
+  void _CheckProgramFileChanged();
+  void _RunFileOpen(int Id);
+  void _RunFileLoad(int Id);
+  void _RunSetDevice(int Id);
+  void _RunSetHostIF(int Id);
+  void _RunSetTargetIF(int Id);
+  void _RunSetTIFSpeed(int Id);
+  void _RunSetEndianess(int Id);
+  QString m_CurrentProgramFile;  // path of the last completed program-file open
+  int m_PendingDownloadMode = 0; // DM_DATA while a File.Load waits for its open
+  clock_t m_InstCacheStamp = 0;  // code image stamp the instruction cache was cleared for
+  QString m_LastOpenDir;         // folder last used by the open dialogs
+  bool m_AskingReload = false;   // the reload question of a changed program file is open
+  // ---- end of projects and program files ----
 
 protected:
   void closeEvent(QCloseEvent* pEvent) override;

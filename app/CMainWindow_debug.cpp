@@ -231,12 +231,6 @@ void CMainWindow::_Resume() {
     pDevice->ContinueAsync(GO_USER);
 }
 
-void CMainWindow::_Download(const QString& FilePath, const QString& SecondPath, int DownloadMode) {
-  (void)SecondPath;
-  (void)DownloadMode;
-  LOG_Warning("Download of " + FilePath + " is not available; the target stays halted");
-}
-
 //
 // Mode changes
 //

@@ -165,7 +165,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
   if (Action == AFTER_DISCONNECT_OPEN) {
     const QString Path = m_ProjectToOpen;
     m_ProjectToOpen.clear();
-    if (!Path.isEmpty()) CProject::GetInstance()->Open(Path);
+    if (!Path.isEmpty()) OpenProjectAsync(Path);
   } else if (Action == AFTER_DISCONNECT_CLOSE) {
     close();
   }
@@ -271,20 +271,47 @@ void CMainWindow::AfterDeviceResetDone(U64 NewPC, I32 ResetMode) {
 }
 
 // What the reset mode asks for once the program is in place: stay halted, run to the
-// break-at symbol, or run.
+// break-at symbol, or run. The log line of an unknown mode names the mode received.
 void CMainWindow::PerformInitialProgramOperation(int ResetMode) {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr) return;
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
   const U64 PC = pDevice->GetCurrentPC();
-  if (ResetMode == RM_BREAK_AT_SYMBOL && SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) == -1) {
-    char acMsg[MSG_TEXT_SIZE];
-    LOG_Warning(MSG_Format(MSG_BREAK_SYMBOL_ADDRESS, acMsg, sizeof(acMsg),
-                           SYSVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL).left(100).constData()));
-    ResetMode = RM_RESET_HALT;
+  switch (ResetMode) {
+  case RM_RESET_HALT:
+    _SetStatus(MSG_DEVICE_RESET);
+    return _ReportHalted(PC);
+  case RM_BREAK_AT_SYMBOL: {
+    const int r = _RunToBreakSymbol(PC);
+    if (r == -1) {
+      char acMsg[MSG_TEXT_SIZE];
+      LOG_Warning(MSG_Format(MSG_BREAK_SYMBOL_ADDRESS, acMsg, sizeof(acMsg),
+                             SYSVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL).left(100).constData()));
+    }
+    if (r != 0) _ReportHalted(PC);
+    return;
   }
-  if (ResetMode == RM_RESET_HALT) return _ReportHalted(PC);
+  case RM_RESET_AND_RUN:
+    pDevice->ContinueAsync(GO_USER);
+    return;
+  default:
+    LOG_FileOnly(QStringLiteral("PerformInitialProgramOperation: unimplemented reset mode: %1")
+                     .arg(ResetMode));
+    return;
+  }
+}
+
+// 1 when not connected or already at the break-at address (rounded down to the core's
+// instruction alignment), -1 without a break-at address, 0 after resuming towards it.
+int CMainWindow::_RunToBreakSymbol(U64 PC) {
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr || !pDevice->IsConnected()) return 1;
+  const I64 BreakPC = SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
+  if (BreakPC == -1) return -1;
+  const U64 Align = qMax<U32>(1, Core::InstAlignment.load());
+  if (PC == (U64)BreakPC / Align * Align) return 1;
   pDevice->ContinueAsync(GO_USER);
+  return 0;
 }
 
 //
@@ -417,10 +444,15 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Statu
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
   CWindow::OnDeviceEndDownloadDone(sFilePath, Mode);
+  if (sFilePath != nullptr && sFilePath[0] != 0) {
+    if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(QStringLiteral("Download Complete."));
+  }
+  OnDownloadDone(Mode);
 }
 
 void CMainWindow::OnDeviceEndDownloadFailed(const char* sFilePath, I32 Mode, I32 YelkinErrCode) {
   CWindow::OnDeviceEndDownloadFailed(sFilePath, Mode, YelkinErrCode);
+  OnDownloadFailed(Mode, YelkinErrCode);
 }
 
 void CMainWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,

@@ -180,7 +180,9 @@ void CMainWindow::_GetTableHeaderLines(QStringList& Lines, const CUserFile& Old)
 void CMainWindow::OnProjectFileOpened(QString FilePath) {
   CWindow::OnProjectFileOpened(FilePath);
   AddRecentProject(QString(), FilePath);
+  if (!_ApplyOpenedProject(FilePath)) return;
   _RestoreUserFile(CProject::GetUserFilePath(FilePath));
+  _FinishOpenedProject(FilePath);
 }
 
 void CMainWindow::_RestoreUserFile(const QString& FilePath) {

@@ -2,8 +2,8 @@
 // manager and the main window, runs the event loop and tears down in a fixed order.
 //
 // TAVIO_QUIT_WHEN_READY (any non-empty value) leaves the event loop as soon as the main window
-// has finished initialising, with the code TAVIO_EXIT_CODE (0 when unset): the start-up check
-// of CI and the tests start the real program this way.
+// has finished initialising and opened its start project, with the code TAVIO_EXIT_CODE (0
+// when unset): the start-up check of CI and the tests start the real program this way.
 #include <QApplication>
 #include <QDir>
 #include <QThread>
@@ -13,6 +13,7 @@
 #include "app/CMainWindow.h"
 #include "app/cmdline.h"
 #include "app/crashreport.h"
+#include "app/startproject.h"
 #include "core/appinfo.h"
 #include "core/appsettings.h"
 #include "core/hostif.h"
@@ -76,16 +77,20 @@ CMainWindow* _CreateMainWindow() {
   return pMain;
 }
 
-// The start-up check: leave the event loop once the main window is ready.
-void _QuitWhenReady(CMainWindow* pMain) {
-  if (qEnvironmentVariableIsEmpty("TAVIO_QUIT_WHEN_READY")) return;
-  const int Code = qEnvironmentVariableIntValue("TAVIO_EXIT_CODE");
-  QObject::connect(pMain, &CMainWindow::InitComplete, pMain, [pMain, Code] {
-    QTimer::singleShot(0, pMain, [pMain, Code] {
-      pMain->close();
-      QCoreApplication::exit(Code);
-    });
-  });
+// Step 17: once the main window is ready, the start project opens (the command line's, else
+// the demonstration project). The start-up check leaves the event loop when that is done.
+void _OpenStartProject(CMainWindow* pMain) {
+  std::function<void()> pfDone;
+  if (!qEnvironmentVariableIsEmpty("TAVIO_QUIT_WHEN_READY")) {
+    const int Code = qEnvironmentVariableIntValue("TAVIO_EXIT_CODE");
+    pfDone = [pMain, Code] {
+      QTimer::singleShot(0, pMain, [pMain, Code] {
+        pMain->close();
+        QCoreApplication::exit(Code);
+      });
+    };
+  }
+  APP_OpenStartProjectWhenReady(pMain, pfDone);
 }
 
 // Steps 18 to 20.
@@ -108,7 +113,7 @@ int main(int argc, char* argv[]) {
     _OpenLogFiles();
     _SetAppFont();
     CMainWindow* pMain = _CreateMainWindow();
-    _QuitWhenReady(pMain);
+    _OpenStartProject(pMain);
     Result = QApplication::exec();
     _TearDown();
   }

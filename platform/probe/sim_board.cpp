@@ -142,6 +142,9 @@ U32 _WalkBytes(SIMBOARD* b, U32 Addr, U32 NumBytes, U32 Width, ON_MEM&& OnMem, O
 
 void _WriteHost(SIMBOARD* b, const SIMBOARD_REGION* r, U8* pHost, U32 Addr, const U8* pData,
                 U32 n) {
+  // A new initial stack pointer or reset vector: a new program in the boot flash.
+  if (r == &b->aRegion[0] && Addr < r->Addr + 8 && memcmp(pHost, pData, n) != 0)
+    b->VectorsProgrammed = true;
   memcpy(pHost, pData, n);
   if (r->Kind != SIMDEV_MEM_RAM_DATA) {
     SIMEXEC_InvalidateCode(b, Addr, n);
@@ -436,6 +439,10 @@ int SIMBOARD_EndDownload(SIMBOARD* b, U32* pBadAddr) {
     }
   }
   b->aDownload.clear();
+  // Like a probe that resets the target after programming a new program into its flash: a
+  // halted core starts from the new vector table. Patches elsewhere leave the core as it is.
+  if (b->VectorsProgrammed && b->State.load() == SIMBOARD_HALTED) SIMEXEC_ResetCore(b);
+  b->VectorsProgrammed = false;
   return Bad ? -1 : Done;
 }
 

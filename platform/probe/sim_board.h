@@ -184,6 +184,7 @@ struct SIMBOARD {
   // Download bracket.
   bool InDownload;                         // between BeginDownload and EndDownload
   std::vector<SIMBOARD_DLWRITE> aDownload; // collected writes
+  bool VectorsProgrammed = false;          // boot vectors changed since the last download end
 
   // Options.
   int PacePercent; // at most this % of real time, 0 unthrottled

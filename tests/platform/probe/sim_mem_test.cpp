@@ -136,6 +136,37 @@ TEST(ProbeMem, DownloadBracketAndErase) {
   EXPECT_EQ(0xFFFFFFFFu, TEST_Read32(0x100));
 }
 
+// The end of a download that programmed new boot vectors resets a halted core, as probes reset
+// the target after programming a program: the core starts from the new vector table. A download
+// that wrote RAM, or flash elsewhere, or the same vectors again leaves the core as it was.
+TEST(ProbeMem, FlashDownloadEndResetsTheHaltedCore) {
+  TEST_Connect("SIM-M3-256K");
+  ASSERT_EQ(0, YELKINARM_Halt());
+  const U32 aVectors[2] = {0x20002000u, 0x00000201u}; // initial SP, reset handler (Thumb)
+  ASSERT_EQ(0, YELKINARM_BeginDownload(0));
+  ASSERT_EQ(8, YELKINARM_WriteMemEx(0, 8, (const U8*)aVectors, 0));
+  ASSERT_EQ(8, YELKINARM_EndDownload());
+  EXPECT_EQ(0x200u, TEST_Reg(YELKINSIM_REG_PC));
+  EXPECT_EQ(0x20002000u, TEST_Reg(YELKINSIM_REG_SP));
+  const U32 Word = 0x12345678u;
+  const U32 PcIndex = YELKINSIM_REG_PC;
+  const U64 NewPc = 0x20000100u;
+  U8 Status = 0;
+  ASSERT_EQ(0, YELKINSIM_WriteRegs(&PcIndex, &NewPc, &Status, 1));
+  const struct {
+    U32 Addr;
+    const void* pData;
+    U32 Size;
+  } aKept[] = {{0x20000000u, &Word, 4}, {0x400u, &Word, 4}, {0, aVectors, 8}};
+  for (const auto& Row : aKept) {
+    SCOPED_TRACE(Row.Addr);
+    ASSERT_EQ(0, YELKINARM_BeginDownload(0));
+    ASSERT_EQ((int)Row.Size, YELKINARM_WriteMemEx(Row.Addr, Row.Size, (const U8*)Row.pData, 0));
+    ASSERT_EQ((int)Row.Size, YELKINARM_EndDownload());
+    EXPECT_EQ(0x20000100u, TEST_Reg(YELKINSIM_REG_PC));
+  }
+}
+
 // Code written by the debugger into executable memory replaces what the emulator had
 // translated before.
 TEST(ProbeMem, RewrittenCodeRunsAnew) {

@@ -1,0 +1,398 @@
+// The main window's side of projects: opening a document by its kind, opening a project and
+// applying it once its script is loaded, and the bodies of the file and project commands that
+// open files and configure the device.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWindow>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/CMainWindow.h"
+#include "app/cmdframe.h"
+#include "core/const.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/devconfig.h"
+#include "elf/elfp_die.h"
+#include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/winhelpers.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+// Command ids of the bodies registered here.
+enum : int {
+  ID_FILE_OPEN = 2,
+  ID_FILE_LOAD = 5,
+  ID_DEBUG_LOAD_SNAPSHOT = 57,
+  ID_SET_DEVICE = 131,
+  ID_SET_HOST_IF = 136,
+  ID_SET_TARGET_IF = 137,
+  ID_SET_TIF_SPEED = 138,
+  ID_TARGET_SET_ENDIANESS = 233,
+};
+
+enum : int { PATH_MAX_LEN = 2047 }; // recorded paths are cut here
+
+// The bodies: one member each, reached through the main window when it exists.
+struct BODY_ROW {
+  int Id;
+  void (CMainWindow::*pfBody)(int Id);
+};
+
+CDevice* _Device() {
+  return CDevice::GetIfCreated();
+}
+
+bool _IsConnected() {
+  const CDevice* pDevice = _Device();
+  return pDevice != nullptr && pDevice->IsConnected();
+}
+
+// A path given to a file command: macros and variables expanded, resolved by the file finder
+// and cleaned; empty stays empty.
+QString _ResolvePath(const QString& Arg) {
+  const QString Text = StrConv::RemoveQuotes(Arg.trimmed());
+  if (Text.isEmpty()) return QString();
+  const QString Found = CFileFinder::GetInstance()->FindFile(CFileFinder::ExpandPath(Text), false);
+  return YFile::CleanPath(QFileInfo(Found).absoluteFilePath()).left(PATH_MAX_LEN);
+}
+
+// A C integer without sign; false for anything else.
+bool _ParseUnsigned(const QString& Text, U64* pValue) {
+  return CMDFRAME_ParseAuto(Text.trimmed(), pValue);
+}
+
+bool _IsOnProjectLoadRunning() {
+  return PROJSCRIPT_GetCurrentFuncId() == HOOK_ON_PROJECT_LOAD;
+}
+
+} // namespace
+
+//
+// Command bodies
+//
+
+void CMainWindow::_ConnectProjectHandling() {
+  static const BODY_ROW _aBodies[] = {
+      {ID_FILE_OPEN, &CMainWindow::_RunFileOpen},
+      {ID_FILE_LOAD, &CMainWindow::_RunFileLoad},
+      {ID_SET_DEVICE, &CMainWindow::_RunSetDevice},
+      {ID_SET_HOST_IF, &CMainWindow::_RunSetHostIF},
+      {ID_SET_TARGET_IF, &CMainWindow::_RunSetTargetIF},
+      {ID_SET_TIF_SPEED, &CMainWindow::_RunSetTIFSpeed},
+      {ID_TARGET_SET_ENDIANESS, &CMainWindow::_RunSetEndianess},
+  };
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* pWindow) {
+    if (pWindow != nullptr && pWindow == windowHandle()) _CheckProgramFileChanged();
+  });
+  for (const BODY_ROW& Row : _aBodies) {
+    auto pfBody = Row.pfBody;
+    // The main window is looked up at each run: a body outlives the window it was made by.
+    CMDBODY_Register(Row.Id, [pfBody](I32 Id) {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      (pMain->*pfBody)(Id);
+    });
+  }
+}
+
+void CMainWindow::_RunFileOpen(int Id) {
+  ACTION_SetResult(Id, QString());
+  if (!ACTION_CheckArgCount(Id, 0)) return;
+  QString Path = _ResolvePath(ACTION_GetArg(Id));
+  if (Path.isEmpty()) {
+    m_ProgramOpenFlags |= 1;
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_LastOpenDir,
+                              YFile::AllFilesFilter());
+    if (Path.isEmpty()) {
+      ACTION_ResetArgs(Id);
+      return;
+    }
+    m_LastOpenDir = QFileInfo(Path).absolutePath();
+    ACTION_SetArgs(Id, {Path});
+  }
+  if (YFile::FileExists(Path)) {
+    OpenFile(Path);
+    if (ACTION_GetResultText(Id).isEmpty() && !ACTION_AreArgsReset(Id)) ACTION_SetArgs(Id, {Path});
+    return;
+  }
+  if (YFile::IsProgramFile(Path) || YFile::IsElfFile(Path) || YFile::IsBinFile(Path))
+    CProject::GetInstance()->AddPendingDiagnostic(MSG_PROGRAM_NOT_FOUND, Path);
+  if (_IsOnProjectLoadRunning()) {
+    ACTION_ResetArgs(Id);
+    return;
+  }
+  CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, Path);
+}
+
+void CMainWindow::_RunFileLoad(int Id) {
+  ACTION_SetResult(Id, QString());
+  const QStringList Args = ACTION_GetArgs(Id);
+  U64 Addr = ~0ULL;
+  if (Args.size() > 1 && !_ParseUnsigned(Args[1], &Addr)) Addr = ~0ULL;
+  QString Path = _ResolvePath(Args.value(0));
+  if (Path.isEmpty()) {
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), m_LastOpenDir,
+                              YFile::AllFilesFilter());
+    if (Path.isEmpty()) {
+      ACTION_ResetArgs(Id);
+      return;
+    }
+    m_LastOpenDir = QFileInfo(Path).absolutePath();
+  }
+  if (!YFile::FileExists(Path)) return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, Path);
+  if (YFile::IsBinFile(Path) && Addr == ~0ULL)
+    return ACTION_SetResult(Id, QStringLiteral("Invalid Address Parameter"));
+  m_PendingDownloadMode = DM_DATA;
+  m_BinLoadAddr = YFile::IsElfFile(Path) ? ~0ULL : Addr;
+  OpenProgramFile(Path);
+  if (ACTION_GetResultText(Id).isEmpty()) ACTION_SetArgs(Id, {Path});
+}
+
+// Without a name the device selection dialog would open; until it exists an empty name is
+// refused.
+void CMainWindow::_RunSetDevice(int Id) {
+  const QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
+  CDevice* pDevice = _Device();
+  if (Name.isEmpty()) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Name);
+  if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+  const QByteArray Utf8 = Name.left(DEVCONFIG_NAME_SIZE - 1).toUtf8();
+  if (pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, Utf8.constData()) != 0)
+    return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+  U64 CoreId = 0;
+  if (pDevice->GetDeviceInfo(Utf8.constData(), &CoreId) == 0) LoadCorePlugin((int)CoreId, false);
+}
+
+void CMainWindow::_RunSetHostIF(int Id) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString Interface = Args.value(0).trimmed();
+  const QString Ident = StrConv::RemoveQuotes(Args.value(1).trimmed());
+  const I64 Value = CMDFRAME_GetConstValue(Interface);
+  if (Value != 1 && Value != 2) return CMDFRAME_SetError(Id, MSG_UNKNOWN_HOST_IF, Interface);
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+  pDevice->SetConfigParamAsync(DCP_HOST_IF, Value);
+  if (Value == 2) {
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, Ident.toUtf8().constData());
+    return;
+  }
+  U64 Serial = 0;
+  const bool HasSerial = !Ident.isEmpty() && _ParseUnsigned(Ident, &Serial) && Serial <= 0xFFFFFFFF;
+  pDevice->SetConfigParamAsync(DCP_USB_SERIAL_NO, HasSerial ? (I64)Serial : 0);
+  pDevice->SetConfigParamAsync(DCP_USE_SERIAL_NO, HasSerial ? 1 : 0);
+  if (!Ident.isEmpty() && !HasSerial) CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Ident);
+}
+
+void CMainWindow::_RunSetTargetIF(int Id) {
+  const QString Text = ACTION_GetArg(Id).trimmed();
+  const I64 Value = CMDFRAME_GetConstValue(Text);
+  if (Value < 0 || Value > 0xFFFF) return CMDFRAME_SetError(Id, MSG_UNKNOWN_TARGET_IF, Text);
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_TARGET_IF, Value) != 0)
+    CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+// A plain number is kHz; a speed word or a number with a unit is Hz. Speeds other than
+// automatic and adaptive go on a 1 kHz grid.
+void CMainWindow::_RunSetTIFSpeed(int Id) {
+  const QString Text = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
+  U64 kHz = 0;
+  I64 Hz = -1;
+  if (_ParseUnsigned(Text, &kHz) && kHz <= 0x7FFFFFFF / 1000)
+    Hz = (I64)kHz * 1000;
+  else
+    Hz = CONST_ParseSpeed(Text.toUtf8().constData());
+  if (Hz < 0 || Hz > 0x7FFFFFFF) return CMDFRAME_SetError(Id, MSG_INVALID_NUMBER, Text);
+  if (Hz != 0 && Hz != 0xFFFF) {
+    if (Hz < 1000)
+      Hz = 1000;
+    else
+      Hz = Hz % 1000 <= 500 ? Hz - Hz % 1000 : Hz - Hz % 1000 + 1000;
+  }
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_SPEED, Hz) != 0)
+    CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+// 0 little endian, 1 big endian (also by name).
+void CMainWindow::_RunSetEndianess(int Id) {
+  const QString Text = ACTION_GetArg(Id).trimmed();
+  I64 Value = CMDFRAME_GetConstValue(Text);
+  if (Value != 0 && Value != 1) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Text);
+  CDevice* pDevice = _Device();
+  if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
+    CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
+}
+
+// Logs how many source paths the file finder resolved and how many it did not find.
+void CMainWindow::OnFilePathResolutionStatsChanged() {
+  const CFileFinder* pFinder = CFileFinder::GetInstance();
+  const int Resolved = pFinder->GetNumSrcFilesResolved();
+  const int NotFound = pFinder->GetNumSrcFilesNotFound();
+  if (Resolved > 0) LOG_Info(QString::number(Resolved) + " source file paths resolved");
+  if (NotFound > 0) LOG_Info(QString::number(NotFound) + " source files not found");
+}
+
+void CMainWindow::_CheckProgramFileChanged() {
+  CProject* pProject = CProject::GetInstance();
+  const QString Path = pProject->GetProgramFile();
+  if (Path.isEmpty() || m_AskingReload) return;
+  if (YFile::GetLastModified(Path) == pProject->GetProgramFileTime()) return;
+  pProject->SetProgramFile(Path);
+  m_AskingReload = true;
+  const int Answer = AskReloadProgramFile();
+  m_AskingReload = false;
+  if (Answer != 1) return;
+  m_ProgramOpenFlags |= 2;
+  ACTION_Execute(ID_FILE_OPEN, Path);
+}
+
+//
+// Opening documents and projects
+//
+
+void CMainWindow::OpenFile(const QString& Path) {
+  if (Path.isEmpty() || !YFile::FileExists(Path)) return;
+  if (YFile::IsProjectFile(Path)) return OpenProjectAsync(Path);
+  if (YFile::IsProgramFile(Path)) return OpenProgramFile(Path);
+  if (YFile::MatchesFilter(Path, QStringLiteral("*.ysnap"))) {
+    ACTION_Execute(ID_DEBUG_LOAD_SNAPSHOT, Path);
+    return;
+  }
+  CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
+  const bool KnownSource =
+      !YFile::GetExtension(Path).isEmpty() || ELF_GetSrcFileNo(Path) != 0xFFFFFFFF;
+  if (KnownSource) {
+    if (pSource != nullptr) pSource->Open(Path);
+    return;
+  }
+  const int Answer = AskOpenFileAs(Path);
+  if (Answer == 1) {
+    if (pSource != nullptr) pSource->Open(Path);
+  } else if (Answer == 0) {
+    OpenProgramFile(Path);
+  } else {
+    ACTION_ResetArgs(ID_FILE_OPEN);
+  }
+}
+
+// Only the new project's probe script file reaches the device: the closing project's would be
+// replaced by the default configuration of the open in any case.
+void CMainWindow::OpenProjectAsync(const QString& Path) {
+  if (Path.isEmpty() || !YFile::FileExists(Path)) return;
+  if (_IsConnected()) {
+    if (AskStopDebugging() != 1) return;
+    m_AfterDisconnect = AFTER_DISCONNECT_OPEN;
+    m_ProjectToOpen = Path;
+    ACTION_Execute(ACTION_FindByCommandName(QStringLiteral("Debug.Stop")));
+    return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  OpenProgramFile(QString());
+  pProject->QueueOpen(Path);
+}
+
+void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
+                                const QStringList& Commands, bool AllowDialogs) {
+  if (_IsConnected()) {
+    LOG_Error(QStringLiteral(
+        "Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
+  if (AllowDialogs && pSource != nullptr && pSource->HasDocumentWithUnsavedChanges()) {
+    int Result = 0;
+    if (_RunWindowOp(ID_FILE_OPEN, pSource, "NotifyUserCloseAll()", &Result) && Result == 2) return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  PROJSCRIPT_SetFilePath(FilePath);
+  _ResetProjectSysVars();
+  if (CDevice* pDevice = _Device()) {
+    pDevice->ResetConfig();
+    pDevice->ResetConnectionState();
+  }
+  OpenProgramFile(QString());
+  if (pProject->CreateFromText(pParas, Commands) == 0) _ExecScriptHook(HOOK_ON_PROJECT_LOAD);
+  ConfigTargetForProgramEndianess();
+  _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
+  _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
+  _ReportPendingDiagnostics();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  emit ProgramFileOpened(pProject->GetProgramFile());
+  QApplication::restoreOverrideCursor();
+}
+
+void CMainWindow::_ReportPendingDiagnostics() {
+  CProject* pProject = CProject::GetInstance();
+  const QList<I32>& aCodes = pProject->GetPendingDiagnosticCodes();
+  const QStringList& aArgs = pProject->GetPendingDiagnosticArgs();
+  for (int i = 0; i < aCodes.size(); i++) {
+    char acMsg[MSG_TEXT_SIZE];
+    pProject->ReportOnce(QString::fromUtf8(MSG_Format((MSG_ID)aCodes[i], acMsg, sizeof(acMsg),
+                                                      aArgs.value(i).toUtf8().constData())),
+                         MSG_WARNING);
+  }
+}
+
+void CMainWindow::_ResetProjectSysVars() {
+  for (I32 VarId : SYSVAR_ResetProjectVars()) {
+    if (VarId > 117) continue;
+    emit SysVarEdited(VarId, SYSVAR_GetInt((SYSVAR_ID)VarId));
+  }
+}
+
+// Steps of the open up to the project's own load function; false when the script failed.
+bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
+  UpdateActions();
+  UpdateWindowTitle();
+  CProject* pProject = CProject::GetInstance();
+  if (!pProject->IsLoaded() || PROJSCRIPT_HasError()) {
+    char acMsg[MSG_TEXT_SIZE];
+    ACTION_SetResult(ID_FILE_OPEN, QString::fromUtf8(MSG_FormatPlain(
+                                       MSG_SCRIPT_FAILURE, acMsg, sizeof(acMsg),
+                                       PROJSCRIPT_GetErrorText().toUtf8().constData())));
+    ShowDebugWindow(m_ConsoleWindow, true);
+    emit ProjectOpenCompleted(FilePath);
+    return false;
+  }
+  if (CDevice* pDevice = _Device()) {
+    pDevice->ResetConfig();
+    pDevice->ResetConnectionState();
+    const QString Probe = pProject->GetProbeSettingsFilePath();
+    if (!Probe.isEmpty())
+      pDevice->SetConfigParamStrAsync(DCP_SCRIPT_FILE, Probe.toUtf8().constData());
+  }
+  ELFP_ConfigFlags = 0;
+  _ResetProjectSysVars();
+  _ExecScriptHook(HOOK_ON_PROJECT_LOAD);
+  ConfigTargetForProgramEndianess();
+  _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
+  _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
+  return true;
+}
+
+void CMainWindow::_FinishOpenedProject(const QString& FilePath) {
+  CProject* pProject = CProject::GetInstance();
+  _ReportPendingDiagnostics();
+  QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  emit ProgramFileOpened(pProject->GetProgramFile());
+  QApplication::restoreOverrideCursor();
+  _ExecScriptHook(HOOK_AFTER_PROJECT_LOAD);
+  emit ProjectOpenCompleted(FilePath);
+}

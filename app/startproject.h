@@ -1,0 +1,24 @@
+// The project the application opens at start: the one the command line names, else the
+// bundled demonstration project on the simulated target.
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class CMainWindow;
+
+// The demonstration project beside the executable: <install folder>/Examples/demo/demo.ydebug.
+QString APP_GetDemoProjectPath();
+// The start project: the command line's project file, or, when the command line names no
+// project, program file or device, the demonstration project; empty when that file does not
+// exist.
+QString APP_GetStartProjectPath();
+// Queues the start project for opening; the path queued, empty when none was.
+QString APP_OpenStartProject(CMainWindow* pMain);
+// Opens the start project once the main window has connected its windows (at once when it
+// has); pfDone (may be empty) runs when that open completed, or right away when there is no
+// start project.
+void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfDone);

@@ -1,0 +1,236 @@
+// A step over one source line through the GUI, as a user does it: F10 on the main window with
+// the demonstration project at a halt in main, timed from the key click to the last of: the
+// source window showing the new PC (its highlight repainted), the call stack's UnwindComplete
+// and every watched row (two globals and a local) read. Beside it, in the same run, the
+// device-only step over of the same program (no window involved) and gdb-multiarch's next on
+// QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
+// reports the median and the 95th percentile of its steps; the ratios are printed at the end.
+//
+//   bench_gui_step [--benchmark_...]
+//
+// Offscreen unless QT_QPA_PLATFORM says otherwise. The goal: no slower than gdb's next, and
+// 50 ms at the 95th percentile.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/CMainWindow.h"
+#include "app/startproject.h"
+#include "bench/bench_ratio.h"
+#include "core/appinfo.h"
+#include "core/hostif.h"
+#include "core/sysvar.h"
+#include "device/CCallStack.h"
+#include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
+#include "device/CDeviceEventListener.h"
+#include "device/probeif.h"
+#include "gui/framework/CTableModel.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsDataModel.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+#include "gui/windows/symbols/CWatchWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+#include "tests/device/qemu_lines.h"
+
+namespace {
+
+const char* const _asWatched[] = {"g_ticks", "g_total", "step"};
+
+// Counts the stops the device reports.
+class CStops : public CDeviceEventListener {
+public:
+  int NumStops = 0;
+  void OnDeviceHaltDone(U64, I32) override { NumStops++; }
+  void OnDeviceStepped(U64) override { NumStops++; }
+};
+
+struct BENCH_STATE {
+  QTemporaryDir Dir;
+  CMainWindow* pMain = nullptr;
+  CSourceWindow* pSource = nullptr;
+  CWatchWindow* pWatch = nullptr;
+  CStops Stops;
+  std::string sWhy;
+};
+
+BENCH_STATE* _pState = nullptr;
+
+bool _Wait(const std::function<bool()>& pfDone, int TimeoutMs) {
+  QElapsedTimer Timer;
+  Timer.start();
+  while (!pfDone()) {
+    if (Timer.hasExpired(TimeoutMs)) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+CDevice* _Device() {
+  return CDevice::GetInstance();
+}
+
+bool _WatchRowsValid(CWatchWindow* pWatch) {
+  pWatch->UpdateVisibleItems();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  for (int i = 0; i < (int)(sizeof(_asWatched) / sizeof(_asWatched[0])); i++) {
+    if (pModel->index(i, 0).data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) return false;
+  }
+  return true;
+}
+
+// The demonstration project open as the program entry opens it, run to main, with the watched
+// rows and the call stack shown; false with the reason.
+bool _Setup(BENCH_STATE* s) {
+  QDir(s->Dir.path()).mkpath("Examples/demo");
+  QDir(s->Dir.path()).mkpath("Plugins/Core");
+  for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"})
+    QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, s->Dir.filePath("Examples/demo/") + sName);
+  QFile::link(QStringLiteral(CORE_PLUGIN_PATH), s->Dir.filePath("Plugins/Core/CorePluginARM.so"));
+  APP_SetInstallDir(s->Dir.path());
+  char acErr[256];
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return s->sWhy = "pace", false;
+  CDeviceDataManager::GetInstance();
+  s->pMain = CMainWindow::GetInstance();
+  s->pMain->resize(1200, 800);
+  s->pMain->show();
+  if (!_Wait([s] { return s->pMain->IsGuiInitComplete(); }, 20000)) return s->sWhy = "init", false;
+  const QString Project = APP_OpenStartProject(s->pMain);
+  if (Project.isEmpty()) return s->sWhy = "no demo project", false;
+  if (!_Wait([] { return ELF_IsOpen() && PROJSCRIPT_GetCurrentFuncId() == -1; }, 20000))
+    return s->sWhy = "the project did not open", false;
+  QSignalSpy AtSymbol(s->pMain, &CMainWindow::RunToSymbolDone);
+  ACTION_Execute(ACTION_FindByCommandName("Debug.Start"));
+  if (!_Wait([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000))
+    return s->sWhy = "no run to main", false;
+  s->pSource = qobject_cast<CSourceWindow*>(s->pMain->findChild<CSourceWindow*>());
+  s->pWatch = s->pMain->findChild<CWatchWindow*>();
+  if (s->pSource == nullptr || s->pWatch == nullptr) return s->sWhy = "no windows", false;
+  s->pMain->ShowDebugWindow(s->pWatch, false);
+  for (const char* sExpr : _asWatched)
+    s->pWatch->AddItem(sExpr);
+  s->pSource->SetActive(true);
+  if (!_Wait([s] { return _WatchRowsValid(s->pWatch); }, 20000)) return s->sWhy = "watch", false;
+  return true;
+}
+
+const std::string& _Ready() {
+  static const bool s_Done = [] {
+    _pState = new BENCH_STATE();
+    return _Setup(_pState);
+  }();
+  static const std::string s_Empty;
+  return s_Done ? s_Empty : _pState->sWhy;
+}
+
+double _Percentile(std::vector<double> a, double p) {
+  if (a.empty()) return 0;
+  std::sort(a.begin(), a.end());
+  const size_t i = std::min(a.size() - 1, (size_t)(p * (double)(a.size() - 1) + 0.5));
+  return a[i];
+}
+
+// F10 to the last of the PC highlight, the unwind and the watch rows.
+void BM_GuiStepOver(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  BENCH_STATE* s = _pState;
+  std::vector<double> aMs;
+  for (auto _ : State) {
+    const U64 Before = _Device()->GetCurrentPC();
+    QSignalSpy Unwound(CCallStack::GetInstance(), &CCallStack::UnwindComplete);
+    QElapsedTimer Timer;
+    Timer.start();
+    QTest::keyClick(s->pMain, Qt::Key_F10);
+    const bool Done = _Wait(
+        [&] {
+          const U64 PC = _Device()->GetCurrentPC();
+          return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
+                 s->pSource->GetPc() == PC && Unwound.count() > 0 && _WatchRowsValid(s->pWatch);
+        },
+        20000);
+    const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
+    if (!Done) return State.SkipWithError("the step did not complete");
+    State.SetIterationTime(Seconds);
+    aMs.push_back(Seconds * 1e3);
+  }
+  State.counters["median_ms"] = _Percentile(aMs, 0.5);
+  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+}
+BENCHMARK(BM_GuiStepOver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+// The device layer's step over of the same session, no window waited for.
+void BM_DeviceStepOver(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  CStops& Stops = _pState->Stops;
+  std::vector<double> aMs;
+  for (auto _ : State) {
+    const int Before = Stops.NumStops;
+    QElapsedTimer Timer;
+    Timer.start();
+    if (_Device()->StepOverAsync() != 0) return State.SkipWithError("not scheduled");
+    if (!_Wait([&] { return Stops.NumStops != Before && !_Device()->IsStepping(); }, 20000))
+      return State.SkipWithError("the step did not complete");
+    const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
+    State.SetIterationTime(Seconds);
+    aMs.push_back(Seconds * 1e3);
+  }
+  State.counters["median_ms"] = _Percentile(aMs, 0.5);
+  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+}
+BENCHMARK(BM_DeviceStepOver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+// gdb's next from main on QEMU; one session per iteration, the command's own time.
+void BM_GdbNextQemu(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  const std::string sElf = std::string(DEMO_DIR) + "/demo.elf";
+  for (auto _ : State) {
+    std::string sWhy;
+    const auto aStop = TEST_QemuLines(sElf, "break main;continue;delete;next", &sWhy);
+    if (aStop.size() != 4) return State.SkipWithError(sWhy.c_str());
+    State.SetIterationTime(aStop.back().Seconds);
+  }
+}
+BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName) {
+  if (sName == "BM_GuiStepOver/iterations:50/manual_time") {
+    return {
+        {"F10 through the GUI / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"},
+        {"F10 through the GUI / device-only step", "BM_DeviceStepOver/iterations:50/manual_time"}};
+  }
+  return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir Home;
+  qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
+  qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());
+  QApplication App(argc, argv);
+  APP_SetGuiThread();
+  benchmark::Initialize(&argc, argv);
+  BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _Refs);
+  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  benchmark::Shutdown();
+  if (_pState != nullptr && _pState->pMain != nullptr) {
+    _pState->pMain->close();
+    delete _pState->pMain;
+  }
+  return 0;
+}

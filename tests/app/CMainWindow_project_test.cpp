@@ -1,0 +1,810 @@
+// Projects, program files and the download on the real main window with the simulated target
+// and the ARM core plug-in: the demonstration project opened as the program entry opens it, run
+// to main and stepped against gdb on QEMU; the project and program-file edge cases.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <string>
+
+#include "app/CMainWindow.h"
+#include "app/startproject.h"
+#include "core/appinfo.h"
+#include "core/codeimg.h"
+#include "core/const.h"
+#include "core/hostif.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceDataManager.h"
+#include "device/CDeviceEventListener.h"
+#include "device/probeif.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/callstack/CCallStackDataModel.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsDataModel.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
+#include "gui/windows/symbols/CWatchWindow.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
+#include "tests/values/values_oracle.h"
+
+// White-box access to the main window's fields.
+class CMainWindowTest {
+public:
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
+  static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
+  static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
+  static CConsoleWindow* Console() {
+    return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
+  }
+  static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  static CWatchWindow* Watch() {
+    return Main()->m_WatchWindows.isEmpty()
+               ? nullptr
+               : qobject_cast<CWatchWindow*>(Main()->m_WatchWindows[0]);
+  }
+  static CCallStackWindow* CallStack() {
+    return qobject_cast<CCallStackWindow*>(Main()->m_CallStackWindow);
+  }
+  // The window shown and its windows connected, as the program entry leaves it.
+  static CMainWindow* Shown() {
+    CMainWindow* p = Main();
+    p->resize(1200, 800);
+    p->show();
+    EXPECT_TRUE(QTest::qWaitFor([p] { return p->IsGuiInitComplete(); }, 20000));
+    return p;
+  }
+};
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest;
+
+CDevice* _Device() {
+  return CDevice::GetInstance();
+}
+
+int _Id(const char* sCommand) {
+  return ACTION_FindByCommandName(sCommand);
+}
+
+// Runs a command as the console does; its result text.
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  const int Id = _Id(sCommand);
+  ACTION_SetArgs(Id, Args);
+  ACTION_SetResult(Id, QString());
+  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
+  const QByteArray Name = Slot.left(Slot.indexOf('('));
+  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Name.constData(), Qt::DirectConnection))
+      << sCommand;
+  return ACTION_GetResultText(Id);
+}
+
+QString _Tool(const QString& Program, const QStringList& Args) {
+  QProcess p;
+  p.start(Program, Args);
+  if (!p.waitForFinished(60000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The address of a symbol by arm-none-eabi-nm, Thumb bit cleared; all ones without it.
+U64 _NmAddr(const QString& Elf, const QString& Name) {
+  const QString Out = _Tool("arm-none-eabi-nm", {Elf});
+  const QRegularExpression Line("^([0-9a-fA-F]+) \\w " + QRegularExpression::escape(Name) + "$",
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = Line.match(Out);
+  return m.hasMatch() ? (m.captured(1).toULongLong(nullptr, 16) & ~1ULL) : ~0ULL;
+}
+
+// An install folder of this test: the demonstration project copied into Examples/demo, the
+// core plug-in linked into Plugins/Core.
+class CInstallDir {
+public:
+  CInstallDir() {
+    QDir(Dir.path()).mkpath("Examples/demo");
+    QDir(Dir.path()).mkpath("Plugins/Core");
+    for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"}) {
+      QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, Dir.filePath("Examples/demo/") + sName);
+    }
+    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
+                Dir.filePath("Plugins/Core/CorePluginARM.so"));
+    APP_SetInstallDir(Dir.path());
+  }
+  QString Demo(const char* sName) const { return Dir.filePath("Examples/demo/") + sName; }
+  QTemporaryDir Dir;
+};
+
+// The simulated board unthrottled.
+bool _Unthrottle() {
+  char acErr[256];
+  YELKINARM_Close();
+  return YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) == 0;
+}
+
+bool _WaitLoaded(const QString& Path) {
+  return QTest::qWaitFor(
+      [&] {
+        return CProject::GetInstance()->GetOpenQueue().empty() &&
+               CProject::GetInstance()->GetFilePath() == Path &&
+               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
+      },
+      20000);
+}
+
+// Counts the halt reports that reach the listeners.
+class CHaltCounter : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64, I32) override { nHalts++; }
+  int nHalts = 0;
+};
+
+bool _Stop() {
+  if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
+    return false;
+  return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
+}
+
+// The demonstration project open and a session at main, as Debug.Start leaves it.
+bool _StartDemo(const CInstallDir& Install) {
+  T::Shown();
+  if (!_Unthrottle()) return false;
+  if (APP_OpenStartProject(T::Main()) != Install.Demo("demo.ydebug")) return false;
+  if (!_WaitLoaded(Install.Demo("demo.ydebug"))) return false;
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  if (!_Run("Debug.Start").isEmpty()) return false;
+  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000) &&
+         QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }, 20000);
+}
+
+// The bytes at an address range of the target, read through the probe.
+std::vector<U8> _ReadTarget(U32 Addr, U32 Size) {
+  std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+  std::vector<U8> a(Size);
+  if (YELKINARM_ReadMemEx(Addr, Size, a.data(), 0) != (int)Size) a.clear();
+  return a;
+}
+
+// A file in the folder with the text.
+QString _WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
+  const QString Path = Dir.filePath(Name);
+  QFile File(Path);
+  if (File.open(QIODevice::WriteOnly)) File.write(Text);
+  return Path;
+}
+
+} // namespace
+
+// The program entry's start project: the demonstration project opens, sets the device and opens
+// its program; Debug.Start connects in CM_DOWNLOAD_RESET, downloads and runs to main.
+TEST(DemoProject, OpensAndRunsToMain) {
+  T::Shown();
+  CInstallDir Install;
+  ASSERT_TRUE(_Unthrottle());
+  const QString Path = APP_OpenStartProject(T::Main());
+  ASSERT_EQ(Path, Install.Demo("demo.ydebug"));
+  ASSERT_TRUE(_WaitLoaded(Path)) << PROJSCRIPT_GetErrorText().toStdString() << " queue "
+                                 << CProject::GetInstance()->GetOpenQueue().size() << " file "
+                                 << CProject::GetInstance()->GetFilePath().toStdString() << " func "
+                                 << PROJSCRIPT_GetCurrentFuncId() << " elf " << ELF_IsOpen()
+                                 << " program "
+                                 << CProject::GetInstance()->GetProgramFile().toStdString()
+                                 << " result "
+                                 << ACTION_GetResultText(_Id("File.Open")).toStdString();
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Install.Demo("demo.elf"));
+  EXPECT_STREQ(_Device()->GetConfig().acDeviceName, "SIM-M3-256K");
+  EXPECT_EQ(_Device()->GetConfig().TargetIF, 1u);
+  EXPECT_EQ(_Device()->GetConfig().Speed, 4000000);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_CONNECT_MODE), CM_DOWNLOAD_RESET);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RESET_MODE), RM_BREAK_AT_SYMBOL);
+  const U64 Main = _NmAddr(Install.Demo("demo.elf"), "main");
+  ASSERT_NE(Main, ~0ULL);
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000))
+      << "PC " << std::hex << _Device()->GetCurrentPC();
+  EXPECT_EQ(Downloaded.count(), 1);
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  EXPECT_TRUE(_Stop());
+}
+
+// HEX, S-record and binary images made by objcopy from the demonstration program download the
+// bytes of the program's load segments: File.Load during a session writes them at once.
+TEST(ProgramFiles, HexSrecAndBinaryDownloadTheElfBytes) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Elf = Install.Demo("demo.elf");
+  const TEST_ELF Image = TEST_ReadElf(Elf.toStdString());
+  ASSERT_FALSE(Image.aSegments.empty());
+  struct ROW {
+    const char* sFormat; // objcopy's output format
+    const char* sName;
+    QStringList Args; // File.Load's arguments after the path
+  };
+  const ROW aRows[] = {
+      {"ihex", "demo.hex", {}},
+      {"srec", "demo.srec", {}},
+      {"binary", "demo.bin", {"0"}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    const QString Path = Install.Dir.filePath(Row.sName);
+    QProcess Objcopy;
+    Objcopy.start("arm-none-eabi-objcopy", {"-O", Row.sFormat, Elf, Path});
+    ASSERT_TRUE(Objcopy.waitForFinished(60000));
+    ASSERT_EQ(Objcopy.exitCode(), 0);
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      ASSERT_EQ(YELKIN_EraseChip(), 0);
+    }
+    QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+    ASSERT_EQ(_Run("File.Load", QStringList{Path} + Row.Args), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+    EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Path);
+    for (const TEST_ELF::SEGMENT& Seg : Image.aSegments) {
+      if (Seg.Data.empty()) continue;
+      EXPECT_EQ(_ReadTarget(Seg.Addr, (U32)Seg.Data.size()), Seg.Data) << std::hex << Seg.Addr;
+    }
+  }
+  EXPECT_TRUE(_Stop());
+}
+
+// The committed big-endian program sets the device's byte order (parameter 9) to 1 through
+// Target.SetEndianess; a little-endian one sets it back.
+TEST(ProgramFiles, ByteOrderFollowsTheProgram) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sPath;
+    I32 Endian;
+  };
+  const ROW aRows[] = {
+      {FIRMWARE_ELF_DIR "/thumb_be_dw4.elf", 1},
+      {FIRMWARE_ELF_DIR "/thumb_le_dw4.elf", 0},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sPath);
+    ASSERT_EQ(_Run("File.Open", {Row.sPath}), QString());
+    EXPECT_TRUE(ELF_IsOpen());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return _Device()->GetConfig().Endian == Row.Endian; }, 20000));
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Files that open nothing: the loader's refusal is reported and nothing is downloaded; a missing
+// file, a binary without address, a file of unknown kind whose question is cancelled.
+TEST(ProgramFiles, FilesThatOpenNothing) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  QTemporaryDir Dir;
+  const QString Broken = _WriteFile(Dir, "broken.elf",
+                                    QByteArray("\x7f"
+                                               "ELF\1\1\1",
+                                               7) +
+                                        QByteArray(64, 'x'));
+  const QString Bin = _WriteFile(Dir, "data.bin", QByteArray(16, 1));
+  const QString NoKind = _WriteFile(Dir, "README", "text");
+  struct ROW {
+    const char* sCommand;
+    QStringList Args;
+    QString Result;
+    bool Marked; // the arguments carry the reset marker
+    int Prompts; // questions answered
+  };
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Cancel));
+  const ROW aRows[] = {
+      {"File.Open", {Broken}, "", false, 0},
+      {"File.Open", {Dir.filePath("missing.txt")}, "File not found", false, 0},
+      {"File.Load", {Dir.filePath("missing.hex")}, "File not found", false, 0},
+      {"File.Load", {Bin}, "Invalid Address Parameter", false, 0},
+      {"File.Open", {NoKind}, "", true, 1},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(" ")).toStdString());
+    QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+    const int Seen = Prompts.Seen.size();
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.Result);
+    EXPECT_EQ(ACTION_AreArgsReset(_Id(Row.sCommand)), Row.Marked);
+    EXPECT_EQ(Prompts.Seen.size() - Seen, Row.Prompts);
+    EXPECT_EQ(Opened.count(), 0);
+    EXPECT_FALSE(ELF_IsOpen());
+  }
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "File type unknown");
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A project whose script does not load (OnProjectLoad without its end) leaves the previous
+// project's device settings and variables as they were, and File.Open reports the script failure.
+TEST(Projects, FailingProjectKeepsThePreviousSettings) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString Demo = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(_WaitLoaded(Demo));
+  SYSVAR_SetInt(VAR_RESET_MODE, RM_RESET_AND_RUN);
+  const QString Bad = _WriteFile(Install.Dir, "bad.ydebug",
+                                 "void OnProjectLoad (void) {\n  Project.SetDevice (\"X\");\n");
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Bad}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_TRUE(ACTION_GetResultText(_Id("File.Open")).startsWith("Script interpretation failure"))
+      << ACTION_GetResultText(_Id("File.Open")).toStdString() << " loaded "
+      << CProject::GetInstance()->IsLoaded() << " error " << PROJSCRIPT_HasError() << " "
+      << PROJSCRIPT_GetErrorText().toStdString();
+  EXPECT_STREQ(_Device()->GetConfig().acDeviceName, "SIM-M3-256K");
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RESET_MODE), RM_RESET_AND_RUN);
+  SYSVAR_SetInt(VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);
+}
+
+// Opening a project during a session asks "Close this Session?": no keeps session and project,
+// yes disconnects and then opens.
+TEST(Projects, OpenDuringSessionAsksToClose) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "Stop Debugging");
+  QTest::qWait(50);
+  EXPECT_TRUE(_Device()->IsConnected());
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Install.Demo("demo.ydebug"));
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Yes));
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// A program opened by the user during a session asks "Download to target?": no leaves the
+// session, yes resets, downloads and runs to main again.
+TEST(ProgramFiles, UserOpenDuringSessionAsksToDownload) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  CPromptAnswerer Prompts;
+  struct ROW {
+    int Button;
+    int Runs; // runs to main after the answer
+  };
+  const ROW aRows[] = {{QDialogButtonBox::No, 0}, {QDialogButtonBox::Yes, 1}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+    Prompts.Push(PROMPT_Click(Row.Button));
+    T::OpenFlags() = 1;
+    ASSERT_EQ(_Run("File.Open", {Install.Demo("demo.elf")}), QString());
+    EXPECT_EQ(Prompts.Last().Text, "Program file opened. Download to target?");
+    if (Row.Runs == 0) QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == Row.Runs; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+  }
+  // Opened by a script or the console, an ELF file is neither asked about nor downloaded.
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("File.Open", {Install.Demo("demo.elf")}), QString());
+  QTest::qWait(100);
+  EXPECT_EQ(Downloaded.count(), 0);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_TRUE(_Stop());
+}
+
+// RM_RESET_AND_RUN: after the download the program runs and no window gets a halt report.
+TEST(Download, ResetAndRunGivesNoHaltReport) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_AND_RUN"}), QString());
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  CHaltCounter Halts;
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->IsRunning(); }, 20000));
+  QTest::qWait(100);
+  EXPECT_EQ(Halts.nHalts, 0);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE), 1);
+  ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_BREAK_AT_SYMBOL"}), QString());
+  EXPECT_TRUE(_Stop());
+}
+
+// The failure texts by error code; with VAR_VERIFY_DOWNLOAD 0 a failure shows nothing.
+TEST(Download, FailureTextsAndVerification) {
+  T::Shown();
+  const struct {
+    int Code;
+    const char* sText;
+  } aTexts[] = {
+      {0, ""},
+      {-1, "Yelkin reports an unspecified download error"},
+      {-2, "error during compare phase"},
+      {-3, "error during program/erase phase"},
+      {-4, "error during verification phase"},
+      {-5, "Yelkin reports an unspecified download error"},
+      {7, "Yelkin reports an unspecified download error"},
+  };
+  for (const auto& Row : aTexts)
+    EXPECT_EQ(CMainWindow::GetDownloadErrorText(Row.Code), Row.sText) << Row.Code;
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
+  EXPECT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Last().Text, "error during program/erase phase");
+  SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 0);
+  T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
+  EXPECT_EQ(Prompts.Seen.size(), 1);
+  SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 1);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The chunk size of the writes by the speed setting and the interface speed in use.
+TEST(Download, ChunkSizes) {
+  const struct {
+    I64 Setting;
+    I64 Hz;
+    I32 Chunk;
+  } aRows[] = {
+      {0xFFFF, 4000000, 16000}, {4000000, 0, 8000},       {4000000, 50000, 8000},
+      {4000000, 50001, 16000},  {4000000, 100000, 16000}, {4000000, 100001, 32000},
+      {4000000, 500000, 32000}, {4000000, 500001, -1},    {0, 0xFFFF, 16000},
+  };
+  for (const auto& Row : aRows)
+    EXPECT_EQ(CMainWindow::GetDownloadChunkSize(Row.Setting, Row.Hz), Row.Chunk)
+        << Row.Setting << " " << Row.Hz;
+}
+
+// The interface speed of Project.SetTIFSpeed: kHz numbers, speed words, the 1 kHz grid, and a
+// word that is no speed.
+TEST(Projects, InterfaceSpeeds) {
+  T::Shown();
+  const struct {
+    const char* sText;
+    I32 Hz;
+    const char* sResult;
+  } aRows[] = {
+      {"4000", 4000000, ""}, {"Adaptive", 0xFFFF, ""}, {"Automatic", 0, ""},
+      {"Auto", 0, ""},       {"max", 1000000, ""},     {"1500 Hz", 1000, ""},
+      {"1501 Hz", 2000, ""}, {"999 Hz", 1000, ""},     {"fast", 1000, "Invalid number"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sText);
+    EXPECT_EQ(_Run("Project.SetTIFSpeed", {Row.sText}), Row.sResult);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _Device()->GetConfig().Speed == Row.Hz; }, 20000))
+        << _Device()->GetConfig().Speed;
+  }
+}
+
+// On a real X server, the demonstration as a user sees it: run to main, then five F10. After
+// each step the source window's PC line is at gdb's line after next and its pixel rows carry
+// the PC colour, the call stack rows are the functions of gdb's bt, and the watched globals and
+// local equal gdb's print. A screenshot is kept per step.
+TEST(DemoOnScreen, FiveStepsFollowGdb) {
+  T::Main();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  CInstallDir Install;
+  const QString Elf = Install.Demo("demo.elf");
+  const U64 Main = _NmAddr(Elf, "main");
+  ASSERT_NE(Main, ~0ULL);
+  const int NUM_STEPS = 5;
+  const int WAIT_MS = 20000;
+  const QStringList aWatched = {"g_ticks", "g_total", "step"};
+  QStringList Commands;
+  for (int i = 0; i < NUM_STEPS; i++) {
+    Commands << "next"
+             << "info line *$pc"
+             << "bt";
+    for (const QString& Expr : aWatched)
+      Commands << "print " + Expr;
+  }
+  const int PER_STEP = 3 + (int)aWatched.size();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, QString("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), Commands.size());
+
+  ASSERT_TRUE(_StartDemo(Install));
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  CWatchWindow* pWatch = T::Watch();
+  ASSERT_NE(pWatch, nullptr);
+  T::Main()->ShowDebugWindow(pWatch, false);
+  T::Main()->ShowDebugWindow(T::CallStack(), false);
+  for (const QString& Expr : aWatched)
+    pWatch->AddItem(Expr);
+  T::Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(T::Main()));
+  T::Source()->SetActive(true); // as after a click into the source: F10 steps by line
+  const QRegularExpression LineOf("^Line (\\d+) of");
+  const QRegularExpression FrameOf("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+)",
+                                   QRegularExpression::MultilineOption);
+  for (int i = 0; i < NUM_STEPS; i++) {
+    SCOPED_TRACE(i);
+    const ORACLE_REPLY* pReply = &Replies[i * PER_STEP];
+    const QRegularExpressionMatch Line = LineOf.match(pReply[1].Output);
+    ASSERT_TRUE(Line.hasMatch()) << pReply[1].Output.toStdString();
+    QStringList GdbFrames;
+    for (auto It = FrameOf.globalMatch(pReply[2].Output); It.hasNext();)
+      GdbFrames << It.next().captured(1);
+    QStringList GdbValues;
+    for (int k = 0; k < aWatched.size(); k++)
+      GdbValues << ORACLE_PrintValue(pReply[3 + k].Output);
+    const U64 Before = _Device()->GetCurrentPC();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return _Device()->IsHalted() && !_Device()->IsStepping() &&
+                 _Device()->GetCurrentPC() != Before &&
+                 T::Source()->GetPc() == _Device()->GetCurrentPC();
+        },
+        20000));
+    printf("  step %d: ours line %u PC %llx, gdb %s\n", i + 1, T::Source()->GetPcLoc().Line,
+           (unsigned long long)_Device()->GetCurrentPC(), qPrintable(pReply[1].Output.trimmed()));
+    EXPECT_EQ(T::Source()->GetPcLoc().Line, Line.captured(1).toUInt());
+    QStringList OurFrames;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          OurFrames.clear();
+          CCallStackDataModel* pModel = T::CallStack()->GetCallStackModel();
+          for (int r = 0; r < pModel->rowCount(); r++) {
+            if (pModel->IsStopReasonRow(r)) continue;
+            OurFrames << pModel->GetCellText(r, CCallStackDataModel::COLUMN_FUNCTION, true)
+                             .section('(', 0, 0)
+                             .trimmed();
+            if (OurFrames.last() == "main") break; // gdb's bt ends at main
+          }
+          return OurFrames == GdbFrames;
+        },
+        WAIT_MS))
+        << OurFrames.join(",").toStdString() << " gdb " << GdbFrames.join(",").toStdString();
+    QStringList OurValues;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          pWatch->UpdateVisibleItems();
+          OurValues.clear();
+          CWatchDataModel* pModel = pWatch->GetWatchModel();
+          for (int k = 0; k < aWatched.size(); k++)
+            OurValues << pModel->index(k, SYMCOL_VALUE).data(Qt::DisplayRole).toString();
+          return OurValues == GdbValues;
+        },
+        WAIT_MS))
+        << OurValues.join(",").toStdString() << " gdb " << GdbValues.join(",").toStdString();
+    QApplication::processEvents();
+    const QImage Shot = T::Main()->grab().toImage();
+    EXPECT_FALSE(TEST_SaveScreenshot(Shot, QString("DemoStep%1").arg(i + 1)).isEmpty());
+    const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
+    int nPcRows = 0;
+    for (int y = 0; y < Shot.height(); y++) {
+      int n = 0;
+      for (int x = 0; x < Shot.width(); x++)
+        n += QColor(Shot.pixel(x, y)) == Pc;
+      nPcRows += n > T::Source()->width() / 2;
+    }
+    EXPECT_GT(nPcRows, 5);
+  }
+  EXPECT_TRUE(_Stop());
+}
+
+// A binary file opened by File.Open asks for its load address in the generic memory dialog:
+// Escape opens nothing; an address typed and accepted places the image there. File.Load with
+// an address does not ask.
+TEST(ProgramFiles, BinaryFilesAskForTheirAddress) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  QTemporaryDir Dir;
+  const QString Bin = _WriteFile(Dir, "image.bin", QByteArray(0x20, 0x5A));
+  QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+  Prompts.Push(PROMPT_Escape());
+  ASSERT_EQ(_Run("File.Open", {Bin}), QString());
+  EXPECT_EQ(Prompts.Last().Title, "Load Memory Data");
+  EXPECT_EQ(Opened.count(), 0);
+  EXPECT_NE(CProject::GetInstance()->GetProgramFile(), Bin);
+  PROMPT_ANSWER Typed = PROMPT_Type("800", 0, "editBoxAddress");
+  Typed.Button = QDialogButtonBox::Ok;
+  Prompts.Push(Typed);
+  ASSERT_EQ(_Run("File.Open", {Bin}), QString());
+  ASSERT_EQ(Opened.count(), 1);
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Bin);
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  ASSERT_EQ(pImage->NumSegments, 1u);
+  EXPECT_EQ(pImage->paSegments[0].Addr, 0x800u);
+  EXPECT_EQ(pImage->paSegments[0].Size, 0x20u);
+  ASSERT_EQ(_Run("File.Load", {Bin, "0x4000"}), QString());
+  EXPECT_EQ(Opened.count(), 2);
+  EXPECT_EQ(CODEIMG_GetImage()->paSegments[0].Addr, 0x4000u);
+  EXPECT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The initial program operation at main: RM_BREAK_AT_SYMBOL with the PC already at the symbol
+// and RM_RESET_HALT give a halt report without resuming; an unknown mode does nothing.
+TEST(Download, InitialOperationAtTheSymbol) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const struct {
+    int Mode;
+    int Halts;
+  } aRows[] = {{RM_BREAK_AT_SYMBOL, 1}, {RM_RESET_HALT, 1}, {7, 0}};
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Mode);
+    CHaltCounter Halts;
+    T::Main()->PerformInitialProgramOperation(Row.Mode);
+    QTest::qWait(50);
+    EXPECT_EQ(Halts.nHalts, Row.Halts);
+    EXPECT_TRUE(_Device()->IsHalted());
+    EXPECT_EQ(_Device()->GetCurrentPC(), (U64)SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC));
+  }
+  EXPECT_TRUE(_Stop());
+}
+
+// The device gets the probe script file of the project being opened, never the one of the
+// project being closed.
+TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
+  CInstallDir Install;
+  T::Shown();
+  const QString Probe = _WriteFile(Install.Dir, "Examples/demo/demo.yelkin", "// probe\n");
+  const QString Demo = APP_OpenStartProject(T::Main());
+  ASSERT_TRUE(_WaitLoaded(Demo));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QString::fromUtf8(_Device()->GetConfig().acScriptFile) == Probe; }, 20000))
+      << _Device()->GetConfig().acScriptFile;
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(_Run("File.Open", {Other}), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  QTest::qWait(50);
+  EXPECT_STREQ(_Device()->GetConfig().acScriptFile, "");
+}
+
+// A program file changed on disk is offered for reload once: yes opens it again, no keeps it;
+// an unchanged file asks nothing.
+TEST(ProgramFiles, ChangedProgramFileIsOfferedForReload) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  CPromptAnswerer Prompts;
+  const QString Elf = Install.Demo("demo.elf");
+  const struct {
+    int Button;
+    int Opens;
+  } aRows[] = {{QDialogButtonBox::No, 0}, {QDialogButtonBox::Yes, 1}};
+  int Seconds = 0;
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    QFile File(Elf);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.setFileTime(QDateTime::currentDateTime().addSecs(++Seconds * 10),
+                                 QFileDevice::FileModificationTime));
+    File.close();
+    QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+    Prompts.Push(PROMPT_Click(Row.Button));
+    T::CheckProgramFileChanged();
+    EXPECT_EQ(Prompts.Last().Title.trimmed(), "Reload Program File");
+    EXPECT_EQ(Opened.count(), Row.Opens);
+    const int Seen = Prompts.Seen.size();
+    T::CheckProgramFileChanged();
+    EXPECT_EQ(Prompts.Seen.size(), Seen);
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// The device commands' refusals: each leaves its setting as it was.
+TEST(Projects, DeviceCommandsRefuseBadArguments) {
+  T::Shown();
+  const struct {
+    const char* sCommand;
+    QStringList Args;
+    const char* sResult;
+  } aRows[] = {
+      {"Project.SetDevice", {""}, "Invalid parameter"},
+      {"Project.SetHostIF", {"SERIAL", ""}, "Unknown host interface: SERIAL"},
+      {"Project.SetHostIF", {"USB", "zz"}, "Invalid parameter: zz"},
+      {"Project.SetTargetIF", {"SPI"}, "Unknown target interface"},
+      {"Project.SetTIFSpeed", {""}, "Invalid number"},
+      {"Target.SetEndianess", {"2"}, "Invalid parameter"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sCommand + (" " + Row.Args.join(",")).toStdString());
+    EXPECT_EQ(_Run(Row.sCommand, Row.Args), Row.sResult);
+  }
+  // Accepted: USB with a serial number selects that probe.
+  EXPECT_EQ(_Run("Project.SetHostIF", {"USB", "0x1234"}), QString());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        return _Device()->GetConfig().USBSerialNo == 0x1234 && _Device()->GetConfig().UseSerialNo;
+      },
+      20000));
+  EXPECT_EQ(_Run("Project.SetTargetIF", {"JTAG"}), QString());
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().TargetIF == 0; }, 20000));
+}
+
+// A project made from command lines: refused during a session with its error line; otherwise
+// its OnProjectLoad configures the device and opens the program.
+TEST(Projects, CreateProjectFromCommands) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const QStringList Commands = {"Project.SetDevice (\"SIM-M3-256K\");",
+                                "Project.SetTIFSpeed (\"2000\");",
+                                "File.Open (\"" + Install.Demo("demo.elf") + "\");"};
+  T::Main()->CreateProject(QString(), nullptr, Commands, false);
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Install.Demo("demo.ydebug"));
+  EXPECT_EQ(_Device()->GetConfig().Speed, 4000000);
+  ASSERT_TRUE(_Stop());
+  QSignalSpy Opened(T::Main(), &CMainWindow::ProgramFileOpened);
+  T::Main()->CreateProject(QString(), nullptr, Commands, false);
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), QString());
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
+  ASSERT_GE(Opened.count(), 1);
+  EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
+  EXPECT_TRUE(ELF_IsOpen());
+}
+
+// Debug.Download writes the program's own segments: code bytes the image took from target
+// reads are not written back.
+TEST(Download, WritesOnlyTheProgramsSegments) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  const U32 Addr = 0x20008000;
+  const U8 aOld[4] = {1, 2, 3, 4};
+  const std::vector<U8> aNow = {0xAA, 0xBB, 0xCC, 0xDD};
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    ASSERT_EQ(CODEIMG_WriteData(Addr, sizeof(aOld), aOld), 0);
+    ASSERT_EQ(YELKINARM_WriteMemEx(Addr, 4, aNow.data(), 0), 4);
+  }
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Download"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  // The probe reset the core after programming it: the program runs to main again.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        return _Device()->IsHalted() &&
+               _Device()->GetCurrentPC() == (U64)SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
+      },
+      20000));
+  EXPECT_EQ(_ReadTarget(Addr, 4), aNow);
+  EXPECT_TRUE(_Stop());
+}
+
+// The file finder's source path statistics reach the log.
+TEST(DemoProject, SourcePathStatisticsAreLogged) {
+  CInstallDir Install;
+  T::Shown();
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  pFinder->Reset();
+  pFinder->AddSearchPath(Install.Dir.filePath("Examples/demo"));
+  pFinder->FindFile("src/demo.c");
+  pFinder->FindFile(Install.Dir.filePath("nowhere/missing.c"));
+  for (const char* sLine : {"1 source file paths resolved", "1 source files not found"}) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return T::Console()->GetText().contains(sLine); }, 20000))
+        << sLine;
+  }
+}

@@ -104,7 +104,6 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);
-  Services.pfGetFileText = _GetFileText;
   Services.pfGetDocument = _GetDocument;
   Services.pfExpandPath = CFileFinder::ExpandPath;
   SRCIF_SetServices(&Services);
@@ -171,10 +170,6 @@ const CSrcFile& CSourceWindow::GetFile(U32 FileNo) const {
   static const CSrcFile s_Empty;
   const auto It = m_Documents.constFind(FileNo);
   return It == m_Documents.constEnd() ? s_Empty : *It;
-}
-
-QString CSourceWindow::_GetFileText(U32 FileNo) {
-  return _GetDocument(FileNo, false);
 }
 
 QString CSourceWindow::_GetDocument(U32 FileNo, bool Register) {

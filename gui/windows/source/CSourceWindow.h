@@ -83,7 +83,6 @@ private:
   CSrcFile& _Record(const QString& FilePath);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
-  static QString _GetFileText(U32 FileNo);
   void _HighlightPcLine();
   I32 _GetRowIcon(int Row);
 

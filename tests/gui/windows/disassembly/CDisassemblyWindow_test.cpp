@@ -17,6 +17,7 @@
 
 #include "core/sysvar.h"
 #include "device/corequery.h"
+#include "device/regmap.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -155,6 +156,12 @@ protected:
     ACTION_LinkWidgetActions(pMain.get());
     pWin = CDisassemblyWindow::GetInstance(pMain.get());
     pMain->setCentralWidget(pWin);
+    // The register names as the main window gives them to the tokenizer.
+    SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);
+  }
+  void TearDown() override {
+    SYNTAX_SetRegisterLocationFunc(nullptr);
+    SimBoardTest::TearDown();
   }
   // Waits for the device's next halt report after Pos and the end of the step.
   ::testing::AssertionResult WaitForHalt(size_t Pos) {
@@ -627,10 +634,38 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
 
 namespace {
 
-// With the ARM core's register map: over every instruction of fib and main, each operand word
-// that names an ARM core register as objdump names them (r0 to r9, sl, fp, ip, sp, lr, pc) is
-// a register token and every other operand word a label; the mnemonic is a mnemonic.
-TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
+// The tokens of an instruction text's operands as objdump writes them, comments cut: the
+// texts of <symbol+offset> references, immediates and register names (objdump's ARM names).
+struct DUMP_TOKENS {
+  QStringList Refs, Immediates, Regs;
+};
+DUMP_TOKENS _DumpTokens(const QString& Operands) {
+  static const QRegularExpression Token(R"(<[^>]*>|#[-0-9a-fA-FxX.]+|[A-Za-z_][A-Za-z_0-9.]*)");
+  static const QRegularExpression RegName(R"(^(r[0-9]|sl|fp|ip|sp|lr|pc)$)");
+  DUMP_TOKENS Out;
+  QString Text = Operands;
+  for (const char* sCut : {"@", ";"}) {
+    const qsizetype k = Text.indexOf(QLatin1String(sCut));
+    if (k >= 0) Text.truncate(k);
+  }
+  for (auto It = Token.globalMatch(Text); It.hasNext();) {
+    const QString t = It.next().captured(0);
+    if (t.startsWith('<'))
+      Out.Refs << t;
+    else if (t.startsWith('#'))
+      Out.Immediates << t;
+    else if (RegName.match(t.toLower()).hasMatch())
+      Out.Regs << t.toLower();
+  }
+  return Out;
+}
+
+// Mode 4 over every instruction line of the code section, as the window writes it, with the
+// ARM core's register map: the mnemonic objdump names is a mnemonic token at the mnemonic
+// column, and in the operands (comments cut) objdump's <symbol+offset> references are labels,
+// its immediates immediates and its register names registers, each in objdump's order; no
+// other word is a mnemonic or a register.
+TEST_F(DisassemblyWindowTest, InstructionLineTokensMatchObjdumpClasses) {
   const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
   ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
   QStringList Regs = {"sl", "fp", "ip", "sp", "lr", "pc"};
@@ -640,30 +675,63 @@ TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
     EXPECT_TRUE(SYNTAX_IsCpuRegisterName(r.toUpper())) << r.toStdString();
   EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("fib")));
   EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QString()));
-  const std::map<QString, U64> Syms = _NmSyms(sElf);
-  int Checked = 0;
-  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
-    if (w.Func != "fib" && w.Func != "main") continue;
-    pWin->GetInstLineText(w.Addr, false, false, false);
-    const QString Text = CODE_GetInstText(w.Addr);
+  // objdump's own texts, not the normalized ones of _DumpInsts.
+  std::map<U64, std::pair<QString, QString>> Dump; // mnemonic, operands
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(\S+)\s*(.*)$)");
+  for (std::string l; std::getline(In, l);) {
+    if (const auto m = Inst.match(QString::fromStdString(l)); m.hasMatch())
+      Dump[m.captured(1).toULongLong(nullptr, 16)] = {m.captured(2), m.captured(3)};
+  }
+  ASSERT_GT(Dump.size(), 500u);
+  ASSERT_TRUE(pWin->ArrangeRange(Dump.begin()->first, Dump.rbegin()->first + 4));
+  const int Col = 11; // 8 address digits and 3 blanks, no encoding
+  int Lines = 0, NumRegs = 0, NumRefs = 0, NumImms = 0;
+  for (const auto& [Addr, Want] : Dump) {
+    const QString Text = pWin->GetInstLineText(Addr, false, false, false);
+    SCOPED_TRACE(Text.toStdString());
+    ASSERT_FALSE(Text.isEmpty());
     QList<SYNTAX_RANGE> Ranges;
     QList<I32> Classes;
     I32 State = 0;
-    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
-    for (int k = 0; k < Ranges.size(); k++) {
-      const QString Word = Text.mid(Ranges[k].Start, Ranges[k].Len);
-      SCOPED_TRACE(Text.toStdString() + " | " + Word.toStdString());
-      if (Ranges[k].Start == 0) {
-        EXPECT_EQ(SYNTAX_MNEMONIC, Classes[k]);
-      } else if (Word.startsWith('#')) {
-        EXPECT_EQ(SYNTAX_IMMEDIATE, Classes[k]);
-      } else {
-        EXPECT_EQ(Regs.contains(Word.toLower()) ? SYNTAX_REGISTER : SYNTAX_LABEL, Classes[k]);
-        Checked += Regs.contains(Word.toLower());
-      }
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, Col, Text, Ranges, Classes, State);
+    qsizetype Comment = Text.size();
+    for (const char* sCut : {"@", ";"}) {
+      const qsizetype k = Text.indexOf(QLatin1String(sCut), Col);
+      if (k >= 0) Comment = qMin(Comment, k);
     }
+    QString Mnemonic;
+    DUMP_TOKENS Got;
+    for (int k = 0; k < Ranges.size(); k++) {
+      if (Ranges[k].Start >= Comment) break;
+      const QString Word = Text.mid(Ranges[k].Start, Ranges[k].Len);
+      if (Ranges[k].Start == Col && Classes[k] == SYNTAX_MNEMONIC) {
+        Mnemonic = Word;
+        continue;
+      }
+      EXPECT_NE(SYNTAX_MNEMONIC, Classes[k]) << Word.toStdString();
+      if (Classes[k] == SYNTAX_REGISTER) Got.Regs << Word.toLower();
+      if (Classes[k] == SYNTAX_IMMEDIATE) Got.Immediates << Word;
+      if (Classes[k] == SYNTAX_LABEL && Word.startsWith('<')) Got.Refs << Word;
+    }
+    const DUMP_TOKENS Expect = _DumpTokens(Want.second);
+    static const std::map<QString, QString> Directive = {
+        {".word", "dc32"}, {".short", "dc16"}, {".byte", "dc8"}};
+    const QString WantMnemonic =
+        Directive.count(Want.first) ? Directive.at(Want.first) : Want.first;
+    EXPECT_EQ(WantMnemonic.toLower().toStdString(), Mnemonic.toLower().toStdString());
+    EXPECT_EQ(Expect.Regs.join(' ').toStdString(), Got.Regs.join(' ').toStdString());
+    EXPECT_EQ(Expect.Immediates.size(), Got.Immediates.size());
+    EXPECT_EQ(Expect.Refs.size(), Got.Refs.size());
+    Lines++;
+    NumRegs += (int)Got.Regs.size();
+    NumRefs += (int)Got.Refs.size();
+    NumImms += (int)Got.Immediates.size();
   }
-  EXPECT_GT(Checked, 50);
+  EXPECT_EQ((int)Dump.size(), Lines);
+  EXPECT_GT(NumRegs, 1000);
+  EXPECT_GT(NumRefs, 40);
+  EXPECT_GT(NumImms, 100);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "gui/framework/CWindow.h"
 
 class QAction;
+class QPainter;
+class QRect;
 
 // One place of the navigation history.
 struct DASM_WAYPOINT {
@@ -123,6 +125,11 @@ public:
   // Reads at most the instruction's (or data item's) bytes; a text nothing decodes is shown as
   // data.
   QString GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComment, bool Indent) const;
+  // The same line painted into the rectangle (no indent): the address and encoding in the
+  // painter's pen, the instruction text in its tokens' syntax colours (with Alpha when not
+  // 255), or in the pen when Plain. Returns the line's length in characters.
+  int PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain, bool ShowEncoding,
+                    bool AlignComment, int Alpha) const;
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
@@ -166,7 +173,12 @@ private:
   void _ShowPCLine(U64 PC);
   bool _ShowsText() const;
   int _AddrColumnWidth() const;
+  static int _AddrDigits(U64 Addr);
   QString _AddrText(U64 Addr) const;
+  // An instruction line's address and encoding up to the instruction text's column, and the
+  // instruction text (data text when nothing decodes it).
+  QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const;
+  static QString _InstText(U64 Addr, bool AlignComment);
 
   QWidget* m_pCanvas = nullptr;
   DASM_BLOCK m_Block;

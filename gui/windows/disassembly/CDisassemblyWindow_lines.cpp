@@ -1,7 +1,5 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
-// the instruction line texts and the plain painting of the visible lines.
-#include <QFile>
-#include <QHash>
+// the instruction line texts and the painting of the visible lines.
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "device/CDevice.h"
 #include "device/corequery.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "symbols/code.h"
 #include "symbols/symdb.h"
@@ -20,30 +19,10 @@ namespace {
 
 // Instruction starts one arrangement takes at most.
 const U32 MAX_ARRANGED_INSTS = 10000;
-// Source files larger than this show their locations instead of their text.
-const qint64 MAX_SRC_FILE_SIZE = 32 * 1024 * 1024;
 // The lines a hidden window counts as its view.
 const int HIDDEN_PAGE_LINES = 40;
 // The comment column of AlignComment.
 const int COMMENT_COLUMN = 45;
-
-// The lines of the source files the source lines were taken from, by file number.
-QHash<U32, QStringList> g_SrcLines;
-
-QString _GetSrcLineText(const CSrcLoc& Loc) {
-  auto It = g_SrcLines.find(Loc.FileNo);
-  if (It == g_SrcLines.end()) {
-    QStringList Lines;
-    QFile f(Loc.GetFilePath());
-    if (ELF_SrcFileExists(Loc.FileNo) && f.size() <= MAX_SRC_FILE_SIZE &&
-        f.open(QIODevice::ReadOnly)) {
-      Lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    }
-    It = g_SrcLines.insert(Loc.FileNo, Lines);
-  }
-  return Loc.Line >= 1 && (qsizetype)Loc.Line <= It->size() ? It->at(Loc.Line - 1).trimmed()
-                                                            : QString();
-}
 
 QColor _Color(U32 c) {
   return c <= DASM_MAX_COLOR_ID ? GetAppColor((I32)c) : QColor::fromRgba(c);
@@ -110,10 +89,11 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
       p.setPen(Text);
       p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter, l.Text);
     } else {
+      // Instruction lines in syntax colours, plain on the highlight colour.
       p.setPen(Text);
-      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter,
-                 m_pWin->GetInstLineText(l.Addr, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true,
-                                         Indent));
+      const QRect Inst = Band.adjusted(Indent ? CharWidth() : 0, 0, 0, 0);
+      m_pWin->PaintInstLine(p, Inst, l.Addr, Line == CursorLine && Line != PcLine,
+                            SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true, 255);
     }
   }
 }
@@ -166,7 +146,7 @@ void CDisassemblyWindow::_AppendLines(U64 Addr, bool WithText, QList<DASM_LINE>*
       for (const CSrcLoc& Loc : Locs) {
         if (Loc.Line == 0) continue;
         DASM_LINE l;
-        l.Text = _GetSrcLineText(Loc);
+        l.Text = Loc.GetTextLine().trimmed(); // the source window's document
         if (l.Text.isEmpty()) {
           const QString Path = Loc.GetFilePath();
           l.Text = QStringLiteral("%1 , Line %2")
@@ -338,7 +318,6 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
-  g_SrcLines.clear();
   m_Block = DASM_BLOCK();
   m_TopLine = 0;
   m_History.clear();
@@ -398,15 +377,19 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
 // Instruction line texts
 //
 
+int CDisassemblyWindow::_AddrDigits(U64 Addr) {
+  const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+  return Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * std::min<U32>(Size, 8));
+}
+
 QString CDisassemblyWindow::_AddrText(U64 Addr) const {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
-  const int Digits = Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * Size);
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
-  return QStringLiteral("%1").arg(Addr, Digits, 16, QLatin1Char('0')).toUpper();
+  return QStringLiteral("%1").arg(Addr, _AddrDigits(Addr), 16, QLatin1Char('0')).toUpper();
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() const {
-  return (int)_AddrText(~0ULL).size() + 3;
+  return _AddrDigits(~0ULL) + 3;
 }
 
 QString CDisassemblyWindow::AlignComment(const QString& Text) {
@@ -417,13 +400,11 @@ QString CDisassemblyWindow::AlignComment(const QString& Text) {
          Text.mid(k);
 }
 
-QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
-                                            bool Indent) const {
-  if (Addr == ~0ULL) return QString();
-  const bool Indented = Indent && _ShowsText();
+QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const {
   const int MaxLen = (int)_MaxInstLen();
+  const QString AddrText = _AddrText(Addr);
   QString s = Indented ? QStringLiteral(" ") : QString();
-  s += _AddrText(Addr);
+  s += AddrText;
   if (ShowEncoding) {
     // The encoding of the instruction's (or data item's) own bytes from the code image, in
     // units of the shortest instruction (a data item as one unit): nothing past them is read.
@@ -443,12 +424,16 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
       }
     }
     s += QStringLiteral("   ") + Enc;
-    const int Field = (Indented ? 1 : 0) + (int)_AddrText(Addr).size() + 3 + 2 * MaxLen + 1;
+    const int Field = (Indented ? 1 : 0) + (int)AddrText.size() + 3 + 2 * MaxLen + 1;
     if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
   }
   s = s.toUpper();
   const int Column = _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (Indented ? 1 : 0);
   if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
+  return s;
+}
+
+QString CDisassemblyWindow::_InstText(U64 Addr, bool AlignComm) {
   if (!CODE_HasInstText(Addr)) CODE_AnalyzeInst(Addr);
   QString Text = CODE_GetInstText(Addr);
   if (Text.isEmpty()) {
@@ -458,5 +443,45 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
     Text = Core::DataText(Addr, Size, acData, sizeof(acData)) > 0 ? QString::fromLatin1(acData)
                                                                   : QStringLiteral("?");
   }
-  return s + (AlignComm ? AlignComment(Text) : Text);
+  return AlignComm ? AlignComment(Text) : Text;
+}
+
+QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
+                                            bool Indent) const {
+  if (Addr == ~0ULL) return QString();
+  return _InstLinePrefix(Addr, ShowEncoding, Indent && _ShowsText()) + _InstText(Addr, AlignComm);
+}
+
+int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain,
+                                      bool ShowEncoding, bool AlignComm, int Alpha) const {
+  if (Addr == ~0ULL) return 0;
+  const int CharW = std::max(p.fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const QString Prefix = _InstLinePrefix(Addr, ShowEncoding, false);
+  const QString Text = _InstText(Addr, AlignComm);
+  const int Flags = Qt::AlignLeft | Qt::AlignVCenter;
+  p.drawText(Rect, Flags, Prefix);
+  const int x0 = Rect.left() + (int)Prefix.size() * CharW;
+  if (Plain) {
+    p.drawText(QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Flags, Text);
+    return (int)(Prefix.size() + Text.size());
+  }
+  // The tokens in their classes' colours; the pen changes only with the colour.
+  QList<SYNTAX_RANGE> Ranges;
+  QList<I32> Classes;
+  I32 State = 0;
+  SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+  SYNTAX_FillGaps(Ranges, Classes, (I32)Text.size());
+  QColor Pen = p.pen().color();
+  for (int k = 0; k < Ranges.size(); k++) {
+    QColor c = SYNTAX_GetTokenColor(Classes[k]);
+    if (Alpha != 255) c.setAlpha(Alpha);
+    if (c != Pen) {
+      p.setPen(c);
+      Pen = c;
+    }
+    const int x = x0 + Ranges[k].Start * CharW;
+    p.drawText(QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()), Flags,
+               Text.mid(Ranges[k].Start, Ranges[k].Len));
+  }
+  return (int)(Prefix.size() + Text.size());
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -21,6 +23,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -134,7 +137,14 @@ std::pair<QString, int> _Addr2Line(const std::string& sElf, U64 Addr) {
 
 class DisassemblyWindowTest : public SimBoardTest {
 public:
-  using SimBoardTest::RunToSym;
+  // The board's run to the symbol; then the source window comes anew, so that its document
+  // services replace the symbol database's plain ones as in a session.
+  bool RunToSym(const char* sElf, const char* sSym) {
+    if (!SimBoardTest::RunToSym(sElf, sSym)) return false;
+    delete CSourceWindow::GetInstance();
+    CSourceWindow::GetInstance(pMain.get());
+    return true;
+  }
 
 protected:
   static void SetUpTestSuite() {
@@ -732,6 +742,88 @@ TEST_F(DisassemblyWindowTest, InstructionLineTokensMatchObjdumpClasses) {
   EXPECT_GT(NumRegs, 1000);
   EXPECT_GT(NumRefs, 40);
   EXPECT_GT(NumImms, 100);
+}
+
+// The painted instruction line: over main's instructions, every mnemonic, label, immediate and
+// register token is drawn in its class's colour and in no other token colour, from the column
+// GetInstLineText gives it; plain painting uses the pen alone. Unsmoothed glyphs, so that the
+// drawn pixels carry the colours exactly.
+TEST_F(DisassemblyWindowTest, PaintedInstructionTokensTakeTheirClassColors) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const std::map<QString, U64> Syms = _NmSyms(sElf);
+  QFont Font(QStringLiteral("DejaVu Sans Mono"), 10);
+  Font.setStyleStrategy(QFont::NoAntialias);
+  const int CharW = QFontMetrics(Font).horizontalAdvance(QLatin1Char('0'));
+  const int h = QFontMetrics(Font).height();
+  const QColor Pen(1, 2, 3);
+  const I32 aClass[] = {SYNTAX_MNEMONIC, SYNTAX_LABEL, SYNTAX_IMMEDIATE, SYNTAX_REGISTER};
+  // Four colours apart from each other and from the palette's text colour.
+  const struct {
+    I32 Id;
+    QColor Color;
+  } aColor[] = {{COLOR_SYNTAX_MNEMONIC, QColor(200, 0, 0)},
+                {COLOR_SYNTAX_LABEL, QColor(0, 150, 0)},
+                {COLOR_SYNTAX_IMMEDIATE, QColor(0, 0, 200)},
+                {COLOR_SYNTAX_REGISTER, QColor(150, 0, 150)}};
+  std::vector<QColor> Saved;
+  for (const auto& c : aColor) {
+    Saved.push_back(GetAppColor(c.Id));
+    SetAppColor(c.Id, c.Color, false);
+  }
+  std::map<I32, int> Seen;
+  int Checked = 0;
+  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
+    if (w.Func != "main") continue;
+    const QString Line = pWin->GetInstLineText(w.Addr, false, true, false);
+    const int Col = 11; // 8 address digits and 3 blanks
+    const QString Text = Line.mid(Col);
+    SCOPED_TRACE(Line.toStdString());
+    for (bool Plain : {false, true}) {
+      QImage Image((int)(Line.size() + 2) * CharW, h, QImage::Format_RGB32);
+      Image.fill(Qt::white);
+      QPainter p(&Image);
+      p.setFont(Font);
+      p.setPen(Pen);
+      EXPECT_EQ((int)Line.size(),
+                pWin->PaintInstLine(p, Image.rect(), w.Addr, Plain, false, true, 255));
+      p.end();
+      // The colours found in a column range.
+      auto ColorsIn = [&](int From, int Len) {
+        std::set<QRgb> Out;
+        for (int x = From * CharW; x < (From + Len) * CharW && x < Image.width(); x++) {
+          for (int y = 0; y < h; y++)
+            Out.insert(Image.pixel(x, y) & 0xFFFFFFu);
+        }
+        return Out;
+      };
+      QList<SYNTAX_RANGE> Ranges;
+      QList<I32> Classes;
+      I32 State = 0;
+      SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+      for (int k = 0; k < Ranges.size(); k++) {
+        const std::set<QRgb> In = ColorsIn(Col + Ranges[k].Start, Ranges[k].Len);
+        for (I32 c : aClass) {
+          const QRgb Rgb = SYNTAX_GetTokenColor(c).rgb() & 0xFFFFFFu;
+          const bool Want = !Plain && c == Classes[k];
+          EXPECT_EQ(Want, In.count(Rgb) > 0)
+              << Text.mid(Ranges[k].Start, Ranges[k].Len).toStdString() << " class " << c
+              << " plain " << Plain;
+          Seen[c] += Want;
+        }
+        if (Plain) {
+          EXPECT_TRUE(In.count(Pen.rgb() & 0xFFFFFFu));
+        }
+      }
+      EXPECT_TRUE(ColorsIn(0, 8).count(Pen.rgb() & 0xFFFFFFu)); // the address in the pen
+      Checked++;
+    }
+  }
+  EXPECT_GT(Checked, 20);
+  for (I32 c : aClass)
+    EXPECT_GT(Seen[c], 0) << c;
+  for (size_t k = 0; k < Saved.size(); k++)
+    SetAppColor(aColor[k].Id, Saved[k], false);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The disassembly window's cursor, navigation history and instruction-level execution.
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,8 +86,25 @@ CDisassemblyWindow* CDisassemblyWindow::GetIfCreated() {
 CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("Disassembly")) {
   setObjectName(QStringLiteral("DisassemblyWindow"));
+  // The side bar left of the canvas, row by row in step with it.
+  QWidget* pFrame = new QWidget(this);
+  pFrame->setObjectName(QStringLiteral("frame"));
+  QHBoxLayout* pLayout = new QHBoxLayout(pFrame);
+  pLayout->setSpacing(0);
+  pLayout->setContentsMargins(0, 0, 0, 0);
+  m_pSideBar = new CSideBar(pFrame);
+  m_pSideBar->setObjectName(QStringLiteral("sideBar"));
+  m_pSideBar->setMinimumWidth(20);
+  m_pSideBar->setFocusPolicy(Qt::NoFocus);
+  m_pSideBar->Owner = this;
   m_pCanvas = _MakeCanvas(this);
-  setCentralWidget(m_pCanvas);
+  m_pCanvas->setParent(pFrame);
+  m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
+  pLayout->addWidget(m_pSideBar);
+  pLayout->addWidget(m_pCanvas, 1);
+  setCentralWidget(pFrame);
+  setFocusProxy(m_pCanvas);
+  _InitSideBar();
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
     const ACTION_ROW& r = _aActionRow[i];
     m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
@@ -142,6 +161,8 @@ QString CDisassemblyWindow::AddrText(U64 Addr) {
 
 void CDisassemblyWindow::SetCursorAddr(U64 Addr) {
   m_CursorAddr = Addr;
+  const int Line = GetLineOfAddr(Addr);
+  m_Cursor = m_Anchor = Line >= 0 ? QPoint(0, Line) : QPoint(-1, -1);
   ScrollToLine(GetLineOfAddr(Addr));
   if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
@@ -384,6 +405,11 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   // The view follows the PC while it is shown.
   if (isVisible() && NewPC == CDevice::GetInstance()->GetCurrentPC()) _ShowPCLine(NewPC);
   UpdateActions();
+}
+
+void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) {
+  CWindow::OnCallFrameEvaluated(StackPos, Cnt, paValues, paStatus);
+  UpdateSideBar();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
 
+class CSideBar;
 class QAction;
 class QPainter;
 class QRect;
@@ -130,6 +132,31 @@ public:
   // 255), or in the pen when Plain. Returns the line's length in characters.
   int PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain, bool ShowEncoding,
                     bool AlignComment, int Alpha) const;
+  // The selection: from the anchor to the cursor, each a (column, line) position; empty when
+  // they are equal, no cursor at (-1, -1). SetCursor clamps the position (the column to the
+  // line's text, or for a column selection to the widest line of the block), moves the
+  // cursor address to the line's address, and without KeepAnchor empties the selection and
+  // takes the column mode from Alt; KeepColumn keeps the preferred column.
+  void SetCursor(QPoint Pos, bool KeepAnchor, bool KeepColumn);
+  QPoint GetCursorPos() const { return m_Cursor; }
+  QPoint GetAnchorPos() const { return m_Anchor; }
+  bool HasSelection() const { return m_Cursor != m_Anchor; }
+  void SetColumnSelection(bool On) { m_ColumnSelection = On; }
+  // The (column, line) position of a canvas point.
+  QPoint GetPosAtPoint(QPoint Pt) const;
+  // The selected parts of the rows joined by line ends, ASCII only; empty without a selection.
+  QString GetSelectedText() override;
+  // The word of the cursor line around the cursor column, blanks trimmed.
+  QString GetWordUnderCursor() override;
+  void SelectAll() override;
+  void UnselectAll() override;
+  bool IsEscapeKeyOpActive() override { return HasSelection(); }
+  // The side bar's icons of the visible instruction rows, while the target is halted or not
+  // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
+  // the row of the selected frame's PC; and the address of every visible instruction row.
+  void UpdateSideBar();
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+  QWidget* GetCanvas() const { return m_pCanvas; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
@@ -157,6 +184,8 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // Another frame was selected: its arrow moves.
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
 
 private:
   friend class CDasmCanvas;
@@ -180,7 +209,17 @@ private:
   QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const;
   static QString _InstText(U64 Addr, bool AlignComment);
 
+  void _InitSideBar();
+  // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
+  bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;
+  int _MaxColumns() const; // the widest line of the block in characters
+
   QWidget* m_pCanvas = nullptr;
+  CSideBar* m_pSideBar = nullptr;
+  QPoint m_Cursor{-1, -1};
+  QPoint m_Anchor{-1, -1};
+  bool m_ColumnSelection = false;
+  int m_PreferredColumn = 0;
   DASM_BLOCK m_Block;
   int m_TopLine = 0;
   U64 m_LastTargetAddr = ~0ULL;

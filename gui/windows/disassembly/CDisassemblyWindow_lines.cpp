@@ -1,5 +1,6 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
 // the instruction line texts and the painting of the visible lines.
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -7,11 +8,13 @@
 #include "core/codeimg.h"
 #include "core/instinfo.h"
 #include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "symbols/code.h"
 #include "symbols/symdb.h"
 
@@ -46,6 +49,17 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  // A press places the cursor (Shift keeps the anchor); a drag with the left button selects.
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus();
+    if (e->button() != Qt::LeftButton) return;
+    m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()),
+                      (e->modifiers() & Qt::ShiftModifier) != 0, false);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (e->buttons() & Qt::LeftButton)
+      m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()), true, false);
+  }
   void wheelEvent(QWheelEvent* e) override {
     const int Steps = -e->angleDelta().y() / 40;
     if (Steps == 0) return;
@@ -65,7 +79,8 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
   const CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
   const int PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
-  const int CursorLine = m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
+  const int CursorLine =
+      m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
   const bool Active = m_pWin->IsActive();
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
@@ -96,6 +111,76 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
                             SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true, 255);
     }
   }
+  // The selection: each row's selected part on the highlight colour.
+  const int CharW = CharWidth();
+  for (int r = 0; r * h < height() && m_pWin->HasSelection(); r++) {
+    const int Line = m_pWin->m_TopLine + r;
+    int Begin = 0, End = 0;
+    if (!m_pWin->_ClipLineToSelection(Line, &Begin, &End) || End <= Begin) continue;
+    const QRect Part(Begin * CharW, r * h, (End - Begin) * CharW, h);
+    p.fillRect(Part, GetHighlightColor(hasFocus()));
+    p.setPen(GetHighlightedTextColor(hasFocus()));
+    p.drawText(Part, Qt::AlignLeft | Qt::AlignVCenter,
+               m_pWin->GetLineText(Line).mid(Begin, End - Begin));
+  }
+  m_pWin->UpdateSideBar(); // the rows just painted
+}
+
+QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
+  const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
+  const int CharW = pCanvas->CharWidth();
+  return QPoint(std::max((Pt.x() + CharW / 2) / CharW, 0),
+                m_TopLine + std::max(Pt.y(), 0) / pCanvas->LineHeight());
+}
+
+void CDisassemblyWindow::_InitSideBar() {
+  const int h = static_cast<const CDasmCanvas*>(m_pCanvas)->LineHeight();
+  m_pSideBar->RowHeight = h;
+  m_pSideBar->IsActive = IsActive();
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(std::max(h - 5, 1));
+  m_pSideBar->Clear();
+}
+
+void CDisassemblyWindow::UpdateSideBar() {
+  if (m_pSideBar == nullptr || m_TopLine < 0) return;
+  if (m_pSideBar->IsActive != IsActive()) _InitSideBar();
+  const CDevice* pDevice = CDevice::GetInstance();
+  const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
+  U64 Pc = ~0ULL, FramePc = ~0ULL;
+  if (Halted) {
+    CCallStack* pStack = CCallStack::GetInstance();
+    const I32 Frame = pStack->GetSelectedFrameIndex();
+    if (Frame <= 0) {
+      Pc = pDevice->GetCurrentPC();
+    } else {
+      const CCallFrame& f = pStack->GetSelectedFrame();
+      if (f.IsValid()) FramePc = f.PC;
+    }
+  }
+  const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+  QList<int> Rows, AddrRows;
+  QList<I32> Icons1, Icons2;
+  QList<U64> Addrs;
+  const int n = GetVisibleLineCount();
+  for (int r = 0; r < n; r++) {
+    const int Line = m_TopLine + r;
+    if (Line >= GetLineCount()) break;
+    if (IsTextLine(Line)) continue;
+    const U64 A = m_Block.Lines[Line].Addr;
+    AddrRows.append(r);
+    Addrs.append(A);
+    I32 Icon = SIDEBAR_ICON_NONE;
+    if (Pc != ~0ULL && A == Pc - Pc % Align) Icon = SIDEBAR_ICON_PC;
+    if (FramePc != ~0ULL && A == FramePc - FramePc % Align) Icon = SIDEBAR_ICON_CALL_SITE;
+    if (Icon == SIDEBAR_ICON_NONE) continue;
+    Rows.append(r);
+    Icons1.append(SIDEBAR_ICON_NONE);
+    Icons2.append(Icon);
+  }
+  m_pSideBar->SetIcons(Rows, Icons1, Icons2);
+  m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
+  m_pSideBar->update();
 }
 
 QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
@@ -216,6 +301,9 @@ void CDisassemblyWindow::_Extend(int Direction) {
       m_Block.Lines += Old.Lines;
       m_Block.Size = Old.Start + Old.Size - m_Block.Start;
       m_TopLine = Top + Added;
+      // Lines came above: the selection's lines moved down with them.
+      if (m_Cursor.y() >= 0) m_Cursor.ry() += Added;
+      if (m_Anchor.y() >= 0) m_Anchor.ry() += Added;
     } else {
       m_Block = Old;
     }
@@ -342,6 +430,9 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   const U64 Span = (U64)GetVisibleLineCount() * _MaxInstLen();
   const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
   ArrangeRange(Start, End);
+  // New lines: the selection collapses onto the cursor address's line.
+  const int C = GetLineOfAddr(m_CursorAddr);
+  m_Cursor = m_Anchor = C >= 0 ? QPoint(0, C) : QPoint(-1, -1);
   const int L = GetLineOfAddr(Addr);
   const int T = FindTextLineAbove(L);
   m_TopLine = std::max(GetFirstLineOfRun(T >= 0 ? T : L), 0);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QFile>
@@ -23,7 +25,9 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "device/CCallStack.h"
 #include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
@@ -607,7 +611,7 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   pMain->resize(900, 700);
   pMain->show();
   Pump(50);
-  QWidget* pCanvas = pWin->centralWidget();
+  QWidget* pCanvas = pWin->GetCanvas();
   const int h = QFontMetrics(pCanvas->font()).height();
   ASSERT_GT(pWin->GetVisibleLineCount(), 10);
   pWin->ShowPC();
@@ -638,6 +642,66 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   pWin->ShowPC();
   setenv("TAVIO_SCREENSHOT_DIR", TAVIO_DEFAULT_SCREENSHOT_DIR, 0);
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
+}
+
+// The side bar's arrows: the PC arrow on the PC's row with frame 0 selected; with the caller's
+// frame selected, the frame arrow on the row of that frame's PC (gdb's "frame 1" address) and
+// no PC arrow; every visible instruction row carries its address.
+TEST_F(DisassemblyWindowTest, SideBarArrowsFollowTheSelectedFrame) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  ASSERT_TRUE(ContinueTo(Fib));
+  Pump(50);
+  CCallStack* pStack = CCallStack::GetInstance();
+  int Done = 0;
+  QObject Ctx;
+  QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
+                   [pStack] { pStack->UnwindNextFrame(); });
+  QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  ASSERT_TRUE(PumpUntil([&] { return Done > 0; }, 10000));
+  ASSERT_GE(pStack->GetNumFrames(), 2);
+  CSideBar* pBar = pWin->GetSideBar();
+  // The rows of an icon, by view row.
+  auto RowsOf = [pBar](I32 Icon) {
+    QList<int> Rows;
+    for (auto It = pBar->RowIcons2.cbegin(); It != pBar->RowIcons2.cend(); ++It) {
+      if (It.value() == Icon) Rows << It.key();
+    }
+    return Rows;
+  };
+  pWin->ShowPC();
+  pWin->UpdateSideBar();
+  EXPECT_EQ(QList<int>{pWin->GetLineOfAddr(Fib) - pWin->GetTopLine()}, RowsOf(SIDEBAR_ICON_PC));
+  EXPECT_TRUE(RowsOf(SIDEBAR_ICON_CALL_SITE).isEmpty());
+  int Visible = 0;
+  for (int r = 0; r < pWin->GetVisibleLineCount(); r++) {
+    const int Line = pWin->GetTopLine() + r;
+    if (Line >= pWin->GetLineCount() || pWin->IsTextLine(Line)) continue;
+    ASSERT_TRUE(pBar->RowAddrs.contains(r)) << r;
+    EXPECT_EQ(pWin->GetLineAddr(Line), pBar->RowAddrs[r].Start);
+    Visible++;
+  }
+  EXPECT_GT(Visible, 5);
+  // The caller's frame: its PC is the call site, a "bl" to fib in objdump's listing.
+  pStack->SelectFrame(1);
+  const U64 CallerPc = pStack->GetSelectedFrame().PC & ~1ULL;
+  bool IsCall = false;
+  for (const DUMP_INST& w : _DumpInsts(sElf, _NmSyms(sElf))) {
+    if (w.Addr == CallerPc)
+      IsCall = w.Text.startsWith("bl ") && w.Text.endsWith(QStringLiteral("<%1>").arg(Fib, 0, 16));
+  }
+  EXPECT_TRUE(IsCall) << std::hex << CallerPc;
+  pWin->ShowAddr(CallerPc, true, false);
+  pWin->UpdateSideBar();
+  EXPECT_EQ(QList<int>{pWin->GetLineOfAddr(CallerPc) - pWin->GetTopLine()},
+            RowsOf(SIDEBAR_ICON_CALL_SITE));
+  EXPECT_TRUE(RowsOf(SIDEBAR_ICON_PC).isEmpty());
+  pStack->SelectFrame(0);
 }
 
 } // namespace
@@ -824,6 +888,111 @@ TEST_F(DisassemblyWindowTest, PaintedInstructionTokensTakeTheirClassColors) {
     EXPECT_GT(Seen[c], 0) << c;
   for (size_t k = 0; k < Saved.size(); k++)
     SetAppColor(aColor[k].Id, Saved[k], false);
+}
+
+} // namespace
+
+namespace {
+
+// The selection's text as a table of anchor and cursor positions against the line texts cut by
+// hand, the clamp of a column past the end, the word under the cursor, select all and unselect.
+TEST_F(DisassemblyWindowTest, SelectedTextFollowsAnchorAndCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  ASSERT_GE(L, 0);
+  ASSERT_LT(L + 2, pWin->GetLineCount());
+  auto T = [this](int Line) { return pWin->GetLineText(Line); };
+  struct CASE {
+    const char* sName;
+    QPoint Anchor, Cursor;
+    bool Column;
+    QString Want;
+  };
+  const CASE aCase[] = {
+      {"empty", {3, L}, {3, L}, false, QString()},
+      {"one line", {11, L}, {15, L}, false, T(L).mid(11, 4)},
+      {"three lines",
+       {5, L},
+       {3, L + 2},
+       false,
+       T(L).mid(5) + "\n" + T(L + 1) + "\n" + T(L + 2).left(3)},
+      {"cursor above the anchor",
+       {3, L + 2},
+       {5, L},
+       false,
+       T(L).mid(5) + "\n" + T(L + 1) + "\n" + T(L + 2).left(3)},
+      {"columns",
+       {2, L},
+       {10, L + 2},
+       true,
+       T(L).mid(2, 8) + "\n" + T(L + 1).mid(2, 8) + "\n" + T(L + 2).mid(2, 8)},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->SetCursor(c.Anchor, false, false);
+    pWin->SetColumnSelection(c.Column);
+    pWin->SetCursor(c.Cursor, true, false);
+    EXPECT_EQ(c.Want.toStdString(), pWin->GetSelectedText().toStdString());
+    EXPECT_EQ(!c.Want.isEmpty(), pWin->IsEscapeKeyOpActive());
+  }
+  // A column past the line's end is clamped to it; the cursor address follows the line.
+  pWin->SetCursor(QPoint(9999, L), false, false);
+  EXPECT_EQ(QPoint((int)T(L).size(), L), pWin->GetCursorPos());
+  EXPECT_EQ(Main, pWin->GetCursorAddr());
+  // The word under the cursor: the mnemonic at the instruction text's column.
+  const int Col = 12; // indented below the label and source lines
+  pWin->SetCursor(QPoint(Col + 1, L), false, false);
+  EXPECT_EQ(T(L).mid(Col).section(' ', 0, 0).toStdString(),
+            pWin->GetWordUnderCursor().toStdString());
+  // All lines, then none.
+  pWin->SelectAll();
+  QStringList All;
+  for (int Line = 0; Line < pWin->GetLineCount(); Line++)
+    All << T(Line);
+  EXPECT_EQ(All.join('\n').toStdString(), pWin->GetSelectedText().toStdString());
+  pWin->UnselectAll();
+  EXPECT_TRUE(pWin->GetSelectedText().isEmpty());
+}
+
+// The mouse: a press places the cursor, a drag selects, Shift with a press extends; the
+// selected part is painted on the highlight colour and the cursor line is not.
+TEST_F(DisassemblyWindowTest, MouseSelectionIsPaintedOnTheHighlight) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  QWidget* pCanvas = pWin->GetCanvas();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  const int w = QFontMetrics(pCanvas->font()).horizontalAdvance(QLatin1Char('0'));
+  const int L = pWin->GetLineOfAddr(Main);
+  const int Row = L - pWin->GetTopLine();
+  ASSERT_GE(Row, 0);
+  const QPoint From(1 * w, Row * h + h / 2), To(9 * w, (Row + 1) * h + h / 2);
+  QTest::mousePress(pCanvas, Qt::LeftButton, Qt::NoModifier, From);
+  EXPECT_EQ(QPoint(1, L), pWin->GetCursorPos());
+  QMouseEvent Move(QEvent::MouseMove, QPointF(To), pCanvas->mapToGlobal(QPointF(To)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pCanvas, &Move);
+  QTest::mouseRelease(pCanvas, Qt::LeftButton, Qt::NoModifier, To);
+  EXPECT_EQ(QPoint(1, L), pWin->GetAnchorPos());
+  EXPECT_EQ(QPoint(9, L + 1), pWin->GetCursorPos());
+  EXPECT_EQ((pWin->GetLineText(L).mid(1) + "\n" + pWin->GetLineText(L + 1).left(9)).toStdString(),
+            pWin->GetSelectedText().toStdString());
+  const QImage Image = pCanvas->grab().toImage();
+  const QRgb Highlight = GetHighlightColor(pCanvas->hasFocus()).rgb();
+  // Column 0 of the first row lies before the selection; column 5 of the second inside.
+  EXPECT_NE(Highlight, Image.pixel(w / 2, Row * h + 1));
+  EXPECT_EQ(Highlight, Image.pixel(5 * w + w / 2, (Row + 1) * h + 1));
+  // Shift and a press: the anchor stays.
+  QTest::mousePress(pCanvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(3 * w, Row * h + 2));
+  EXPECT_EQ(QPoint(1, L), pWin->GetAnchorPos());
+  EXPECT_EQ(QPoint(3, L), pWin->GetCursorPos());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The disassembly window's cursor, navigation history and instruction-level execution.
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
-#include "gui/windows/source/CSideBar.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -15,10 +14,13 @@
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CInputDialog.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "gui/windows/source/CSideBar.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -105,6 +107,10 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   setCentralWidget(pFrame);
   setFocusProxy(m_pCanvas);
   _InitSideBar();
+  m_pWorkTimer = new CTimer(this);
+  m_pWorkTimer->setSingleShot(true);
+  m_pWorkTimer->setInterval(10);
+  connect(m_pWorkTimer, &QTimer::timeout, this, &CDisassemblyWindow::_OnWorkTimerTimeout);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
     const ACTION_ROW& r = _aActionRow[i];
     m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
@@ -379,6 +385,58 @@ void CDisassemblyWindow::UpdateActions() {
     if (_aActionRow[i].Pref >= 0)
       m_apAction[i]->setChecked(SYSVAR_GetInt((SYSVAR_ID)_aActionRow[i].Pref) != 0);
   }
+}
+
+//
+// Activation and the shared selections
+//
+
+void CDisassemblyWindow::Activate() {
+  // One code window is active at a time.
+  if (QWidget* pTop = window()) {
+    for (CWindow* p : pTop->findChildren<CWindow*>(QStringLiteral("SourceWindow"))) {
+      if (p != this) p->SetActive(false);
+    }
+  }
+  SetActive(true);
+  if (m_pCanvas) m_pCanvas->setFocus();
+  if (IsActive()) {
+    const U64 Pc = CDevice::GetInstance()->GetCurrentPC();
+    const bool HasCursor = m_Cursor.y() >= 0 && m_Cursor.y() < GetLineCount();
+    emit InstSelected(HasCursor ? GetLineAddr(m_Cursor.y()) : Pc);
+    const CSrcLoc Loc = HasCursor ? m_Block.Lines[m_Cursor.y()].Loc : ELF_GetSrcLoc(Pc);
+    if (Loc.IsValid() && Loc.Line != 0) emit SrcLocSelected(Loc, 0);
+  }
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::_OnWorkTimerTimeout() {
+  UpdateSideBar();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  CWindow::OnBacktraceSelectionChanged(InstIdx);
+  const BACKTRACE_SELECTION b = GetBacktraceSelection();
+  if (InstIdx >= 0 && b.Valid && b.Addr != ~0ULL && !IsEmpty()) {
+    _SetLastTargetAddr(b.Addr);
+    if (GetLineOfAddr(b.Addr) < 0) ShowAddr(b.Addr, true, false);
+    const int Line = GetLineOfAddr(b.Addr);
+    ScrollToLine(Line);
+    if (Line >= 0) SetCursor(QPoint(0, Line), false, false);
+  }
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnGuiInitComplete() {
+  CWindow::OnGuiInitComplete();
+  static const int aShared[] = {19, 167, 168, 169, 368, 369, 370, 371, 372};
+  for (int Id : aShared) {
+    if (QAction* p = ACTION_GetQAction(Id)) addAction(p);
+  }
+  for (QAction* p : m_apAction)
+    addAction(p);
 }
 
 //

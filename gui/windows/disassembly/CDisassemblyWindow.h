@@ -14,6 +14,7 @@
 #include "gui/framework/CWindow.h"
 
 class CSideBar;
+class CTimer;
 class QAction;
 class QPainter;
 class QRect;
@@ -151,6 +152,17 @@ public:
   void SelectAll() override;
   void UnselectAll() override;
   bool IsEscapeKeyOpActive() override { return HasSelection(); }
+  // Makes this the active code window: the source window goes inactive, the canvas takes the
+  // focus, the cursor's address (the PC without a cursor) is announced, and its source location
+  // when the cursor sits on a source line (without a cursor: the PC's).
+  void Activate();
+  // The instruction trace's selected position: its address gets the cursor, arranged first
+  // when it has no line.
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  // The shared actions whose shortcuts work inside the window: copy, show source, definition
+  // and declaration, and the breakpoint actions.
+  void OnGuiInitComplete() override;
+  void CancelOperation() override { UnselectAll(); }
   // The side bar's icons of the visible instruction rows, while the target is halted or not
   // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
   // the row of the selected frame's PC; and the address of every visible instruction row.
@@ -210,12 +222,14 @@ private:
   static QString _InstText(U64 Addr, bool AlignComment);
 
   void _InitSideBar();
+  void _OnWorkTimerTimeout();
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
   bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;
   int _MaxColumns() const; // the widest line of the block in characters
 
   QWidget* m_pCanvas = nullptr;
   CSideBar* m_pSideBar = nullptr;
+  CTimer* m_pWorkTimer = nullptr; // 10 ms: the side bar and the canvas after a change
   QPoint m_Cursor{-1, -1};
   QPoint m_Anchor{-1, -1};
   bool m_ColumnSelection = false;

@@ -11,6 +11,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -56,6 +57,10 @@ protected:
     m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()),
                       (e->modifiers() & Qt::ShiftModifier) != 0, false);
   }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    m_pWin->Activate();
+  }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (e->buttons() & Qt::LeftButton)
       m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()), true, false);
@@ -82,6 +87,8 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
   const int CursorLine =
       m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
   const bool Active = m_pWin->IsActive();
+  // The cursor line follows the instruction trace's selected position.
+  const bool TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
   for (int r = 0; r * h < height(); r++) {
@@ -90,7 +97,10 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
     const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
     const QRect Band(0, r * h, width(), h);
     QColor Back, Text = GetTextColor(true);
-    if (Line == PcLine) {
+    if (Line == CursorLine && TraceSync) {
+      Back = GetAppColor(COLOR_PC_BACKTRACE);
+      Text = Qt::black;
+    } else if (Line == PcLine) {
       Back = GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
     } else if (Line == CursorLine) {
       Back = GetHighlightColor(hasFocus());
@@ -107,7 +117,7 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
       // Instruction lines in syntax colours, plain on the highlight colour.
       p.setPen(Text);
       const QRect Inst = Band.adjusted(Indent ? CharWidth() : 0, 0, 0, 0);
-      m_pWin->PaintInstLine(p, Inst, l.Addr, Line == CursorLine && Line != PcLine,
+      m_pWin->PaintInstLine(p, Inst, l.Addr, Line == CursorLine && Line != PcLine && !TraceSync,
                             SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true, 255);
     }
   }

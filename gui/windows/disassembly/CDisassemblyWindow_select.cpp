@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/strconv.h"
+#include "gui/framework/CTimer.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 
 int CDisassemblyWindow::_MaxColumns() const {
@@ -29,7 +30,12 @@ void CDisassemblyWindow::SetCursor(QPoint Pos, bool KeepAnchor, bool KeepColumn)
     m_ColumnSelection = (QApplication::keyboardModifiers() & Qt::AltModifier) != 0;
   }
   m_CursorAddr = GetLineAddr(Pos.y());
-  if (m_pCanvas) m_pCanvas->update();
+  if (m_pCanvas && m_pCanvas->hasFocus()) {
+    Activate();
+  } else {
+    m_pWorkTimer->start();
+    if (m_pCanvas) m_pCanvas->update();
+  }
   UpdateActions();
 }
 

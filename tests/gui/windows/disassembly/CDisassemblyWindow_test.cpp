@@ -22,6 +22,7 @@
 #include "core/sysvar.h"
 #include "device/corequery.h"
 #include "device/regmap.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
@@ -993,6 +994,102 @@ TEST_F(DisassemblyWindowTest, MouseSelectionIsPaintedOnTheHighlight) {
   QTest::mousePress(pCanvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(3 * w, Row * h + 2));
   EXPECT_EQ(QPoint(1, L), pWin->GetAnchorPos());
   EXPECT_EQ(QPoint(3, L), pWin->GetCursorPos());
+}
+
+} // namespace
+
+namespace {
+
+// Activation: the source window goes inactive and this window active, the cursor's address
+// (the PC without a cursor) is announced, and a source location when the cursor sits on a
+// source line (without a cursor: the PC's).
+TEST_F(DisassemblyWindowTest, ActivationAnnouncesTheCursorPlace) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Pc = pDevice->GetCurrentPC();
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  int SrcLine = -1; // a source line of main's run
+  for (int k = pWin->GetFirstLineOfRun(L); k < L; k++) {
+    if (pWin->GetBlock().Lines[k].Loc.Line != 0) SrcLine = k;
+  }
+  ASSERT_GE(SrcLine, 0);
+  const CSrcLoc SrcLoc = pWin->GetBlock().Lines[SrcLine].Loc;
+  struct CASE {
+    const char* sName;
+    int Line; // of the cursor; -1 none
+    U64 WantAddr;
+    CSrcLoc WantLoc; // invalid: none announced
+  };
+  const CASE aCase[] = {
+      {"no cursor", -1, Pc, ELF_GetSrcLoc(Pc)},
+      {"instruction line", L, Main, CSrcLoc()},
+      {"source line", SrcLine, Main, SrcLoc},
+  };
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    if (c.Line < 0)
+      pWin->SetCursorAddr(~0ULL);
+    else
+      pWin->SetCursor(QPoint(0, c.Line), false, false);
+    pSource->SetActive(true);
+    pWin->SetActive(false);
+    std::vector<U64> Addrs;
+    std::vector<CSrcLoc> Locs;
+    QObject Ctx;
+    QObject::connect(pWin, &CWindow::InstSelected, &Ctx, [&](U64 a) { Addrs.push_back(a); });
+    QObject::connect(pWin, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected), &Ctx,
+                     [&](CSrcLoc l, int) { Locs.push_back(l); });
+    pWin->Activate();
+    EXPECT_TRUE(pWin->IsActive());
+    EXPECT_FALSE(pSource->IsActive());
+    EXPECT_EQ(std::vector<U64>{c.WantAddr}, Addrs);
+    ASSERT_EQ(c.WantLoc.IsValid() ? 1u : 0u, Locs.size());
+    if (!Locs.empty()) {
+      EXPECT_EQ(c.WantLoc.FileNo, Locs[0].FileNo);
+      EXPECT_EQ(c.WantLoc.Line, Locs[0].Line);
+    }
+  }
+}
+
+// The instruction trace's selected position: position 0 (the PC) puts the cursor on the PC's
+// line, arranging it when the block lies elsewhere; no position changes nothing.
+TEST_F(DisassemblyWindowTest, BacktraceSelectionPlacesTheCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Pc = pDevice->GetCurrentPC() & ~1ULL;
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  pWin->ShowAddr(Fib, false, false);
+  pWin->SetCursorAddr(Fib);
+  SelectBacktracePosition(-1);
+  pWin->OnBacktraceSelectionChanged(-1);
+  EXPECT_EQ(Fib, pWin->GetCursorAddr());
+  SelectBacktracePosition(0);
+  pWin->OnBacktraceSelectionChanged(0);
+  EXPECT_EQ(Pc, pWin->GetCursorAddr());
+  EXPECT_EQ(Pc, pWin->GetLastTargetAddr());
+  EXPECT_EQ(QPoint(0, pWin->GetLineOfAddr(Pc)), pWin->GetCursorPos());
+  SelectBacktracePosition(-1);
+}
+
+// At the end of the start-up the window takes the shared copy, show and breakpoint actions
+// that exist, so that their shortcuts work inside it.
+TEST_F(DisassemblyWindowTest, SharedActionsJoinTheWindowAtStartUpEnd) {
+  const int aShared[] = {19, 167, 368, 372};
+  for (int Id : aShared) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  pWin->OnGuiInitComplete();
+  for (int Id : aShared) {
+    ASSERT_NE(nullptr, ACTION_GetQAction(Id)) << Id;
+    EXPECT_TRUE(pWin->actions().contains(ACTION_GetQAction(Id))) << Id;
+  }
+  EXPECT_TRUE(pWin->actions().contains(pWin->GetAction(DASM_ACTION_STEP_INST)));
 }
 
 } // namespace

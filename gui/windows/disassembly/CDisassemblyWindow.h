@@ -163,6 +163,11 @@ public:
   // and declaration, and the breakpoint actions.
   void OnGuiInitComplete() override;
   void CancelOperation() override { UnselectAll(); }
+  // The value tool tip of a word of an instruction line at the canvas position Pos: nothing
+  // (false) for an empty word, a word left of the operand columns or one that names no
+  // symbol or type; else the word's symbol fills the shared tool tip, shown at the mouse
+  // after DelayMs (true).
+  bool ShowWordToolTip(QPoint Pos, const QString& Word, bool ShowEncoding, int DelayMs);
   // The side bar's icons of the visible instruction rows, while the target is halted or not
   // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
   // the row of the selected frame's PC; and the address of every visible instruction row.

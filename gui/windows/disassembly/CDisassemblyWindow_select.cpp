@@ -1,12 +1,16 @@
 // The disassembly window's selection: the cursor and anchor positions, the selected text for
-// copying, the word under the cursor, and selecting with the mouse.
+// copying, the word under the cursor and its value tool tip.
 #include <QApplication>
+#include <QCursor>
 #include <QRegularExpression>
 #include <algorithm>
 
 #include "core/strconv.h"
+#include "core/coreif.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "values/CExpression.h"
 
 int CDisassemblyWindow::_MaxColumns() const {
   int Max = 0;
@@ -98,4 +102,21 @@ void CDisassemblyWindow::UnselectAll() {
   m_Anchor = m_Cursor;
   if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
+}
+
+bool CDisassemblyWindow::ShowWordToolTip(QPoint Pos, const QString& Word, bool ShowEncoding,
+                                         int DelayMs) {
+  if (Word.isEmpty() || m_pCanvas == nullptr) return false;
+  const int CharW = std::max(m_pCanvas->fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const int MaxLen = (int)std::max<U32>(Core::Info.MaxInstLen, 1);
+  const int OperandCol =
+      _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (int)Core::Info.MaxMnemonicLen;
+  if (Pos.x() < OperandCol * CharW) return false;
+  CToolTip* pTip = CToolTip::GetInstance(); // installs the symbol tool tip's host
+  CSymbol Sym = CExpression::EvaluateText(Word, CSrcLoc());
+  if (Sym.GetLocationText(false, false) == QLatin1String("<outofscope>")) Sym = CSymbol();
+  if (Sym.Name.isEmpty() && Sym.GetTypeName().isEmpty()) return false;
+  Sym.FillToolTip(false);
+  pTip->ShowAt(QCursor::pos(), DelayMs);
+  return true;
 }

@@ -22,6 +22,7 @@
 #include "core/sysvar.h"
 #include "device/corequery.h"
 #include "device/regmap.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -1090,6 +1091,45 @@ TEST_F(DisassemblyWindowTest, SharedActionsJoinTheWindowAtStartUpEnd) {
     EXPECT_TRUE(pWin->actions().contains(ACTION_GetQAction(Id))) << Id;
   }
   EXPECT_TRUE(pWin->actions().contains(pWin->GetAction(DASM_ACTION_STEP_INST)));
+}
+
+} // namespace
+
+namespace {
+
+// The word tool tip of an instruction line: a word in the operand columns that names a symbol
+// fills the shared tool tip with the symbol's rows (g_int's decimal value as gdb prints it);
+// an empty word, a word left of the operands and an unknown name show nothing.
+TEST_F(DisassemblyWindowTest, WordToolTipsNameSymbolsInTheOperands) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const int w = QFontMetrics(pWin->GetCanvas()->font()).horizontalAdvance(QLatin1Char('0'));
+  const int Operands = (8 + 3 + (int)Core::Info.MaxMnemonicLen) * w; // no encoding
+  struct CASE {
+    const char* sWord;
+    int x;
+    bool Shown;
+    const char* sTitle;
+  };
+  const CASE aCase[] = {
+      {"", Operands, false, ""},
+      {"g_int", Operands - w, false, ""},
+      {"no_such_symbol", Operands, false, ""},
+      {"g_int", Operands, true, "g_int"},
+      {"fib", Operands + 5 * w, true, "fib"},
+  };
+  CToolTip* pTip = CToolTip::GetInstance();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(std::string(c.sWord) + " at " + std::to_string(c.x));
+    pTip->Clear();
+    EXPECT_EQ(c.Shown, pWin->ShowWordToolTip(QPoint(c.x, 5), c.sWord, false, 0));
+    EXPECT_EQ(c.sTitle, pTip->GetTitle().toStdString());
+  }
+  // The rows are the symbol's: g_int's decimal value equals the firmware's initial value.
+  pWin->ShowWordToolTip(QPoint(Operands, 5), QStringLiteral("g_int"), false, 0);
+  const int Dec = pTip->GetKeys().indexOf(QStringLiteral("Dec"));
+  ASSERT_GE(Dec, 0);
+  EXPECT_EQ("-123456", pTip->GetValues().value(Dec).toStdString());
 }
 
 } // namespace

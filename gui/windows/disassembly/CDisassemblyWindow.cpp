@@ -67,9 +67,16 @@ const ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
 
 // The commands the window runs.
 enum : int {
+  DASM_CMD_FILE_OPEN = 2,
   DASM_CMD_SET_DASM_PLUGIN = 152,
   DASM_CMD_SHOW_DISASSEMBLY = 170,
 };
+
+// Runs the command with the loaded disassembly script's file; nothing without a usable one.
+void _RunWithScriptPath(int Cmd) {
+  const QString Path = DASMSCRIPT_GetFilePath();
+  if (DASMSCRIPT_IsActive() && !Path.isEmpty()) ACTION_Execute(Cmd, Path);
+}
 
 const char* const _GOTO_HELP = "Address: \t\t e.g.  0x80000000\nFunction:\t\t e.g.  main\n"
                                "Label:   \t\t e.g.  $vectors\nRegister:\t\t e.g.  LR";
@@ -132,6 +139,11 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
           &CDisassemblyWindow::ResetExecCounters);
   connect(m_apAction[DASM_ACTION_SET_PLUGIN], &QAction::triggered, this,
           &CDisassemblyWindow::_OnSetPluginTriggered);
+  // The loaded script's file: opened in the source viewer, or loaded again.
+  connect(m_apAction[DASM_ACTION_EDIT_SCRIPT], &QAction::triggered, this,
+          [] { _RunWithScriptPath(DASM_CMD_FILE_OPEN); });
+  connect(m_apAction[DASM_ACTION_RELOAD_PLUGIN], &QAction::triggered, this,
+          [] { _RunWithScriptPath(DASM_CMD_SET_DASM_PLUGIN); });
   connect(m_apAction[DASM_ACTION_GO_BACK], &QAction::triggered, this, &CDisassemblyWindow::GoBack);
   connect(m_apAction[DASM_ACTION_GO_FORWARD], &QAction::triggered, this,
           &CDisassemblyWindow::GoForward);

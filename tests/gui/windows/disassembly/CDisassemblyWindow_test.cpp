@@ -19,6 +19,7 @@
 #include <QTest>
 #include <sstream>
 
+#include "core/hostif.h"
 #include "core/sysvar.h"
 #include "device/corequery.h"
 #include "device/regmap.h"
@@ -1130,6 +1131,54 @@ TEST_F(DisassemblyWindowTest, WordToolTipsNameSymbolsInTheOperands) {
   const int Dec = pTip->GetKeys().indexOf(QStringLiteral("Dec"));
   ASSERT_GE(Dec, 0);
   EXPECT_EQ("-123456", pTip->GetValues().value(Dec).toStdString());
+}
+
+} // namespace
+
+namespace {
+
+bool _ScriptUsable = true;
+
+// Edit Plugin opens the loaded script's file (File.Open) and Reload Plugin loads it again
+// (Project.SetDisassemblyPlugin); without a usable script both are disabled and run nothing.
+TEST_F(DisassemblyWindowTest, EditAndReloadPluginRunTheScriptFile) {
+  const int aCmd[] = {2, 152};
+  for (int Id : aCmd) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+    QObject::connect(p, &QAction::triggered, [this, Id] {
+      aCommands.push_back({Id, ACTION_GetArg(Id)});
+    });
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  DASMSCRIPT_FUNCS Script = {};
+  Script.pfIsValid = [] { return _ScriptUsable; };
+  Script.pfGetFilePath = [] { return QStringLiteral("/proj/dasm.js"); };
+  struct CASE {
+    const char* sName;
+    bool Loaded, Usable;
+    std::vector<std::pair<int, QString>> Want;
+  };
+  const CASE aCase[] = {
+      {"no script", false, true, {}},
+      {"script not usable", true, false, {}},
+      {"script", true, true, {{2, "/proj/dasm.js"}, {152, "/proj/dasm.js"}}},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    DASMSCRIPT_Set(c.Loaded ? &Script : nullptr);
+    _ScriptUsable = c.Usable;
+    pWin->UpdateActions();
+    aCommands.clear();
+    EXPECT_EQ(!c.Want.empty(), pWin->GetAction(DASM_ACTION_EDIT_SCRIPT)->isEnabled());
+    EXPECT_EQ(!c.Want.empty(), pWin->GetAction(DASM_ACTION_RELOAD_PLUGIN)->isEnabled());
+    pWin->GetAction(DASM_ACTION_EDIT_SCRIPT)->trigger();
+    pWin->GetAction(DASM_ACTION_RELOAD_PLUGIN)->trigger();
+    EXPECT_EQ(c.Want, aCommands);
+  }
+  DASMSCRIPT_Set(nullptr);
+  _ScriptUsable = true;
 }
 
 } // namespace

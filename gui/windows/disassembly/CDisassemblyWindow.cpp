@@ -14,14 +14,17 @@
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 #include "script/action_sysvar.h"
 #include "gui/windows/source/CSideBar.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ enum : int {
   DASM_CMD_FILE_OPEN = 2,
   DASM_CMD_SET_DASM_PLUGIN = 152,
   DASM_CMD_SHOW_DISASSEMBLY = 170,
+  DASM_CMD_SHOW_PC = 175,
 };
 
 // Runs the command with the loaded disassembly script's file; nothing without a usable one.
@@ -137,6 +141,9 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
           &CDisassemblyWindow::FollowBranch);
   connect(m_apAction[DASM_ACTION_RESET_CODE_PROFILE], &QAction::triggered, this,
           &CDisassemblyWindow::ResetExecCounters);
+  // The bodies of the show commands, which the main window's dispatch point runs.
+  CMDBODY_Register(DASM_CMD_SHOW_DISASSEMBLY, &CDisassemblyWindow::_RunShowDisassembly);
+  CMDBODY_Register(DASM_CMD_SHOW_PC, &CDisassemblyWindow::_RunShowPC);
   connect(m_apAction[DASM_ACTION_SET_PLUGIN], &QAction::triggered, this,
           &CDisassemblyWindow::_OnSetPluginTriggered);
   // The loaded script's file: opened in the source viewer, or loaded again.
@@ -233,6 +240,13 @@ bool CDisassemblyWindow::GoTo(const QString& Text) {
       if (Addr != ~0ULL) break;
     }
   }
+  // A source location or another symbol; then an expression's value.
+  if (Addr == ~0ULL) Addr = ELF_ResolveLocationAddr(t);
+  if (Addr == ~0ULL) {
+    bool Valued = false;
+    const U64 Value = CExpression::EvaluateText(t, CSrcLoc()).GetValueU64(&Valued, false);
+    if (Valued) Addr = Value;
+  }
   if (Addr == ~0ULL) return false;
   QSettings().setValue(QStringLiteral("%1/%2").arg(_SETTINGS_GROUP, _SETTINGS_GOTO), t);
   PushWaypoint();
@@ -289,7 +303,40 @@ void CDisassemblyWindow::_OnGoToTriggered() {
   if (Dlg.pLabel) Dlg.pLabel->setText(QString::fromLatin1(_GOTO_HELP));
   if (Dlg.pLineEdit) Dlg.pLineEdit->setText(GetLastGotoText());
   const QString Text = Dlg.GetText();
-  if (!Text.trimmed().isEmpty()) GoTo(Text);
+  // Through the command, so that the jump is echoed and scriptable like any other.
+  if (!Text.trimmed().isEmpty()) ACTION_Execute(DASM_CMD_SHOW_DISASSEMBLY, Text);
+}
+
+void CDisassemblyWindow::_RunShowDisassembly(I32 Id) {
+  CDisassemblyWindow* p = GetIfCreated();
+  if (p == nullptr) return CMDBODY_SetNotAvailable(Id);
+  if (!ACTION_CheckArgCount(Id, 1)) return;
+  const QString Text = ACTION_GetArgs(Id).join(QLatin1Char(' '));
+  if (!p->GoTo(Text)) {
+    ACTION_SetResult(Id, QStringLiteral("Cannot show disassembly for \"%1\"").arg(Text));
+    return;
+  }
+  p->_Raise();
+  ACTION_SetResultValue(Id, 0);
+}
+
+void CDisassemblyWindow::_RunShowPC(I32 Id) {
+  CDisassemblyWindow* p = GetIfCreated();
+  if (p == nullptr) return CMDBODY_SetNotAvailable(Id);
+  if (!p->_IsHalted()) {
+    ACTION_SetResult(Id, QStringLiteral("No valid PC"));
+    return;
+  }
+  p->ShowPC();
+  p->_Raise();
+  ACTION_SetResultValue(Id, 0);
+}
+
+void CDisassemblyWindow::_Raise() {
+  if (CDockWindow* pDock = GetDock()) {
+    pDock->show();
+    pDock->raise();
+  }
 }
 
 // A view toggle edits its preference; the lines follow it in SetPreference.

@@ -86,7 +86,8 @@ public:
   bool CanGoForward() const { return m_HistoryPos + 1 < m_History.size(); }
   void GoBack();
   void GoForward();
-  // Puts the address of Text (a hexadecimal address or a function's name) at the cursor;
+  // Puts the address of Text at the cursor: a hexadecimal address, a function's name, a
+  // source location or another symbol, else the value of an expression (an address sum);
   // false with the cursor unchanged when Text names no address. Remembered when taken.
   bool GoTo(const QString& Text);
   void ShowPC();
@@ -209,6 +210,10 @@ private:
   explicit CDisassemblyWindow(QWidget* pParent);
   bool _IsHalted() const;
   void _OnGoToTriggered();
+  // The bodies of Show.Disassembly and Show.PC.
+  static void _RunShowDisassembly(I32 Id);
+  static void _RunShowPC(I32 Id);
+  void _Raise(); // the window's dock shown and raised
   void _OnViewToggled(int Action, bool Checked);
   void _OnSetPluginTriggered();
   static QWidget* _MakeCanvas(CDisassemblyWindow* pWin);

@@ -34,6 +34,7 @@
 #include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
+#include "script/cmdbody.h"
 #include "tests/device/qemu_lines.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -1179,6 +1180,54 @@ TEST_F(DisassemblyWindowTest, EditAndReloadPluginRunTheScriptFile) {
   }
   DASMSCRIPT_Set(nullptr);
   _ScriptUsable = true;
+}
+
+} // namespace
+
+namespace {
+
+// Show.Disassembly and Show.PC through the dispatch point the main window gives them: the
+// location forms (function, address, source location, an expression's value) put the cursor on the
+// address's line; a text naming nothing ends the command with an error; Show.PC shows the PC.
+TEST_F(DisassemblyWindowTest, ShowCommandsPlaceTheCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  for (int Id : {170, 175}) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+    QObject::connect(p, &QAction::triggered, [Id] { CMDBODY_Run(Id); });
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  const U64 Pc = pDevice->GetCurrentPC() & ~1ULL;
+  // basic.c's line of fib's first row, as addr2line names it.
+  const auto [sFile, FibLine] = _Addr2Line(sElf, Fib);
+  const QString FibLoc = QStringLiteral("basic.c:%1").arg(FibLine);
+  const U64 FibLocAddr = ELF_ResolveLocationAddr(FibLoc) & ~1ULL;
+  struct CASE {
+    const char* sName;
+    QString Text;
+    I64 Result;
+    U64 Cursor; // all ones: unchanged
+  };
+  const CASE aCase[] = {
+      {"function", "fib", 0, Fib},
+      {"address", QStringLiteral("0x%1").arg(Pc, 0, 16), 0, Pc},
+      {"source location", FibLoc, 0, FibLocAddr},
+      {"expression", QStringLiteral("0x%1 + 4").arg(Fib, 0, 16), 0, Fib + 4},
+      {"nothing", "no_such_place", -1, ~0ULL},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->SetCursorAddr(Fib + 2);
+    EXPECT_EQ(c.Result, ACTION_Execute(170, c.Text));
+    EXPECT_EQ(c.Cursor == ~0ULL ? Fib + 2 : c.Cursor, pWin->GetCursorAddr());
+  }
+  EXPECT_NE(~0ULL, FibLocAddr);
+  pWin->SetCursorAddr(Fib);
+  EXPECT_EQ(0, ACTION_Execute(175));
+  EXPECT_EQ(Pc, pWin->GetCursorAddr());
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "device/CCallStack.h"
 #include "symbols/code.h"
@@ -272,6 +273,11 @@ TEST_F(DisassemblyWindowTest, GoToMainAndBackThroughTheWaypoints) {
   // Show PC puts the PC at the cursor.
   pWin->ShowPC();
   EXPECT_EQ(pDevice->GetCurrentPC(), pWin->GetCursorAddr());
+  // The same place twice in a row is recorded once.
+  const qsizetype Places = pWin->GetHistory().size();
+  pWin->PushWaypoint();
+  pWin->PushWaypoint();
+  EXPECT_EQ(Places, pWin->GetHistory().size());
   // The remembered text is cut when loaded.
   QSettings().setValue(QStringLiteral("AppData/DisassemblyWindow/Last Input Text"),
                        QString(5000, QLatin1Char('a')));
@@ -1228,6 +1234,58 @@ TEST_F(DisassemblyWindowTest, ShowCommandsPlaceTheCursor) {
   pWin->SetCursorAddr(Fib);
   EXPECT_EQ(0, ACTION_Execute(175));
   EXPECT_EQ(Pc, pWin->GetCursorAddr());
+}
+
+} // namespace
+
+namespace {
+
+// The source window with its PC line expanded shows the PC on an instruction row, so its
+// steps go by instruction: step into schedules one instruction step (not a source step), and
+// step over from main's bl to fib stops where gdb's nexti does.
+TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  const U64 Bl = _BlAddr(sElf, "main", "fib", 0);
+  ASSERT_NE(~0ULL, Bl);
+  char acBreak[40];
+  snprintf(acBreak, sizeof(acBreak), "break *0x%llx", (unsigned long long)Bl);
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      TEST_QemuLines(sElf, std::string(acBreak) + ";continue;delete;nexti", &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  for (bool Over : {false, true}) {
+    SCOPED_TRACE(Over ? "step over" : "step into");
+    ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+    ASSERT_TRUE(ContinueTo(Bl));
+    Pump(50);
+    CSourceWindow* pSource = CSourceWindow::GetInstance();
+    pSource->SetPc(pDevice->GetCurrentPC());
+    pSource->ShowPcLoc(ELF_GetSrcLoc(Bl));
+    CSourceEditor* pEditor = pSource->GetEditor();
+    const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Bl)).y();
+    ASSERT_GE(Row, 0);
+    // The request and its answer, as the main window gives it once the code is analysed.
+    if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
+    pEditor->ExpandPendingLines();
+    ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
+    Pump(20);
+    const size_t Pos = aRecCalls.size();
+    if (!Over) {
+      pSource->StepIntoAsync();
+      Pump(20);
+      const std::vector<std::string> Calls(aRecCalls.begin() + (long)Pos, aRecCalls.end());
+      EXPECT_NE(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INST 0"))
+          << ::testing::PrintToString(Calls);
+      EXPECT_EQ(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INTO 0"));
+      continue;
+    }
+    pSource->StepOverAsync();
+    ASSERT_TRUE(WaitForHalt(Pos));
+    Pump(50);
+    EXPECT_EQ(aGdb.back().PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
+    EXPECT_EQ(aGdb.back().SP, TEST_Reg(YELKINSIM_REG_SP));
+  }
 }
 
 } // namespace

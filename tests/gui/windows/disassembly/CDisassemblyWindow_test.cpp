@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QFile>
@@ -1286,6 +1287,49 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
     EXPECT_EQ(aGdb.back().PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
     EXPECT_EQ(aGdb.back().SP, TEST_Reg(YELKINSIM_REG_SP));
   }
+}
+
+} // namespace
+
+namespace {
+
+// Activating the disassembly window leaves the source window inactive: its PC line takes the
+// inactive PC colour, and the active one again once the source window is active.
+TEST_F(DisassemblyWindowTest, SourcePcLineIsInactiveWhileTheDisassemblyIsActive) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  // Both windows side by side in the main window.
+  QWidget* pBoth = new QWidget();
+  QHBoxLayout* pLayout = new QHBoxLayout(pBoth);
+  pLayout->addWidget(pSource);
+  pLayout->addWidget(pWin);
+  pMain->setCentralWidget(pBoth);
+  pMain->resize(1200, 700);
+  pMain->show();
+  const U64 Pc = pDevice->GetCurrentPC();
+  pSource->SetPc(Pc);
+  pSource->ShowPcLoc(ELF_GetSrcLoc(Pc));
+  Pump(50);
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Pc)).y();
+  int ViewRow = -1;
+  for (int r = 0; r < pEditor->GetVisibleRowCount(); r++) {
+    if (pEditor->GetRowOfViewRow(r) == Row) ViewRow = r;
+  }
+  ASSERT_GE(ViewRow, 0);
+  QWidget* pCanvas = pEditor->GetCanvas();
+  const int h = pEditor->GetRowHeight();
+  auto PcRowColor = [&] {
+    const QImage Image = pCanvas->grab().toImage();
+    return Image.pixel(pCanvas->width() - 3, ViewRow * h + h / 2) | 0xFF000000u;
+  };
+  pSource->SetActive(true);
+  EXPECT_EQ(GetAppColor(COLOR_PC_ACTIVE).rgb(), PcRowColor());
+  pWin->Activate();
+  EXPECT_FALSE(pSource->IsActive());
+  EXPECT_EQ(GetAppColor(COLOR_PC_INACTIVE).rgb(), PcRowColor());
+  pSource->SetActive(true);
+  EXPECT_EQ(GetAppColor(COLOR_PC_ACTIVE).rgb(), PcRowColor());
 }
 
 } // namespace

@@ -122,6 +122,10 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
   connect(m_pWorkTimer, &QTimer::timeout, this, &CDisassemblyWindow::_OnWorkTimerTimeout);
+  // The cursor bar blinks while the canvas has the focus.
+  m_pBlinkTimer = new CTimer(this);
+  m_pBlinkTimer->setInterval(500);
+  connect(m_pBlinkTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnCursorBlinkTimeout);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
     const ACTION_ROW& r = _aActionRow[i];
     m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
@@ -467,6 +471,23 @@ void CDisassemblyWindow::Activate() {
     if (Loc.IsValid() && Loc.Line != 0) emit SrcLocSelected(Loc, 0);
   }
   m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnCursorBlinkTimeout() {
+  m_CursorShown = !m_CursorShown;
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
+  m_CursorShown = Focused;
+  if (Focused) {
+    m_pBlinkTimer->start();
+    Activate();
+  } else {
+    m_pBlinkTimer->stop();
+  }
+  if (CDockWindow* pDock = GetDock()) pDock->SetFocusStyle(Focused);
   if (m_pCanvas) m_pCanvas->update();
 }
 

@@ -164,6 +164,9 @@ public:
   // and declaration, and the breakpoint actions.
   void OnGuiInitComplete() override;
   void CancelOperation() override { UnselectAll(); }
+  // The cursor bar's blink phase; toggled every 500 ms while the canvas has the focus.
+  bool IsCursorShown() const { return m_CursorShown; }
+  void OnCursorBlinkTimeout();
   // The value tool tip of a word of an instruction line at the canvas position Pos: nothing
   // (false) for an empty word, a word left of the operand columns or one that names no
   // symbol or type; else the word's symbol fills the shared tool tip, shown at the mouse
@@ -233,13 +236,16 @@ private:
 
   void _InitSideBar();
   void _OnWorkTimerTimeout();
+  void _OnCanvasFocusChanged(bool Focused);
   // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
   bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;
   int _MaxColumns() const; // the widest line of the block in characters
 
   QWidget* m_pCanvas = nullptr;
   CSideBar* m_pSideBar = nullptr;
-  CTimer* m_pWorkTimer = nullptr; // 10 ms: the side bar and the canvas after a change
+  CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
+  CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
+  bool m_CursorShown = false;
   QPoint m_Cursor{-1, -1};
   QPoint m_Anchor{-1, -1};
   bool m_ColumnSelection = false;

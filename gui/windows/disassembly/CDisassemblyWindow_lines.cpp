@@ -59,7 +59,11 @@ protected:
   }
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);
-    m_pWin->Activate();
+    m_pWin->_OnCanvasFocusChanged(true);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    m_pWin->_OnCanvasFocusChanged(false);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (e->buttons() & Qt::LeftButton)
@@ -133,6 +137,12 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
     p.drawText(Part, Qt::AlignLeft | Qt::AlignVCenter,
                m_pWin->GetLineText(Line).mid(Begin, End - Begin));
   }
+  // The cursor: a bar 2 pixels wide at its column.
+  const QPoint Cursor = m_pWin->GetCursorPos();
+  const int CursorRow = Cursor.y() - m_pWin->m_TopLine;
+  if (m_pWin->IsCursorShown() && Cursor.y() >= 0 && CursorRow >= 0 && CursorRow * h < height())
+    p.fillRect(QRect(Cursor.x() * CharW, CursorRow * h, 2, h),
+               palette().color(QPalette::HighlightedText));
   m_pWin->UpdateSideBar(); // the rows just painted
 }
 

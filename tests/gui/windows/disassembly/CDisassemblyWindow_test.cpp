@@ -1333,3 +1333,32 @@ TEST_F(DisassemblyWindowTest, SourcePcLineIsInactiveWhileTheDisassemblyIsActive)
 }
 
 } // namespace
+
+namespace {
+
+// The cursor bar: shown in the blink phase at the cursor's column in the highlighted-text
+// colour, gone in the other phase.
+TEST_F(DisassemblyWindowTest, CursorBarBlinksAtTheCursorColumn) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  pWin->SetCursor(QPoint(10, L), false, false); // a blank column between address and text
+  QWidget* pCanvas = pWin->GetCanvas();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  const int w = QFontMetrics(pCanvas->font()).horizontalAdvance(QLatin1Char('0'));
+  const QPoint At(10 * w, (L - pWin->GetTopLine()) * h + h / 2);
+  const QRgb Bar = pCanvas->palette().color(QPalette::HighlightedText).rgb();
+  for (int k = 0; k < 2; k++) {
+    pWin->OnCursorBlinkTimeout();
+    SCOPED_TRACE(pWin->IsCursorShown());
+    const QImage Image = pCanvas->grab().toImage();
+    EXPECT_EQ(pWin->IsCursorShown(), (Image.pixel(At) | 0xFF000000u) == Bar);
+  }
+}
+
+} // namespace

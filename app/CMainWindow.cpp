@@ -24,6 +24,8 @@
 #include "project/CProject.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -135,6 +137,8 @@ CMainWindow::~CMainWindow() {
   m_DeviceEventWorker = nullptr;
   if (DEVSESSION_GetMainListener() == this) DEVSESSION_SetMainListener(nullptr);
   DEVSESSION_SetPCRegIndexFunc(nullptr);
+  CFileFinder::SetSrcRecordPathFunc(nullptr);
+  SYNTAX_SetRegisterLocationFunc(nullptr);
   if (_pInstance == this) _pInstance = nullptr;
 }
 

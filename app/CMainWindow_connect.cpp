@@ -17,6 +17,9 @@
 #include "gui/framework/CTimer.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/srcfiles/CSourceFilesWindow.h"
+#include "gui/widgets/syntax.h"
+#include "device/regmap.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
@@ -266,9 +269,26 @@ void CMainWindow::_ConnectCommandListeners() {
     pConsole->AddCommandListener(pWindow);
 }
 
+namespace {
+
+// The path under which the Source Files window found a file; the file finder asks it.
+QString _SrcRecordPath(U32 FileNo) {
+  return CSourceFilesWindow::GetInstance()->FindFile(FileNo).FilePath;
+}
+
+// A register name's location as the first Registers window will give it; until that window
+// exists, the core plug-in's register map answers (a CPU register: one register piece).
+ELF_SYM_LOC _RegisterDataLocation(const QString& Name) {
+  return REGMAP_GetRegisterDataLocation(Name);
+}
+
+} // namespace
+
 void CMainWindow::_InstallCallbacks() {
   ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
+  CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);
+  SYNTAX_SetRegisterLocationFunc(&_RegisterDataLocation);
 }
 
 int CMainWindow::_ConnectWindow(CWindow* pWindow, bool bStartup) {

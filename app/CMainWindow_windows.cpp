@@ -11,6 +11,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 
 namespace {
@@ -83,6 +84,11 @@ static CWindow* _CreateDisassembly(QWidget* pParent, const QString&) {
   return CDisassemblyWindow::GetInstance(pParent);
 }
 
+// The Source Files window is a singleton: the file finder and the source window ask it.
+static CWindow* _CreateSourceFiles(QWidget* pParent, const QString&) {
+  return CSourceFilesWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -93,7 +99,7 @@ static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
   INSTANCE(KIND_REGISTERS),
-  SINGLE(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles"),
+  SINGLE_OF(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles", &_CreateSourceFiles),
   SINGLE_OF(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", &_CreateDisassembly),
   {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),

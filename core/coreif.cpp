@@ -24,6 +24,7 @@ CORE_INFO Info = [] {
 namespace {
 
 std::atomic<const CORE_PLUGIN_API*> _pPluginAPI{nullptr};
+std::atomic<U32> _PluginStamp{0};
 std::atomic<const SERVICES*> _pServices{nullptr};
 
 // The installed entry, or null.
@@ -36,6 +37,11 @@ template <typename F> F _Service(F SERVICES::*pEntry) {
 
 void SetPluginAPI(const CORE_PLUGIN_API* pAPI) {
   _pPluginAPI = pAPI;
+  _PluginStamp.fetch_add(1);
+}
+
+U32 GetPluginStamp() {
+  return _PluginStamp.load();
 }
 
 const CORE_PLUGIN_API* GetPluginAPI() {

@@ -34,6 +34,9 @@ extern CORE_INFO Info;
 // device lock; null removes it.
 void SetPluginAPI(const CORE_PLUGIN_API* pAPI);
 const CORE_PLUGIN_API* GetPluginAPI();
+// Counts the installations of SetPluginAPI, so that data derived from one plug-in load can be
+// told from another's (the table's address stays the same between loads); 0 before the first.
+U32 GetPluginStamp();
 
 // Zeroes the record and asks the plug-in to describe a base type. Returns 0 when it did,
 // -1 when no plug-in or entry is there or the plug-in does not know the type.

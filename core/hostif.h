@@ -146,11 +146,15 @@ struct DASMSCRIPT_FUNCS {
   I32 (*pfPrintInstAsm)(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity);
   // "getInstInfo": the instruction information of the bytes at the address.
   I32 (*pfGetInstInfo)(U64 Addr, U32 Size, U32 Mode, U32 Flag, INST_INFO* pInfo);
+  // The script's file; null or empty: not known.
+  QString (*pfGetFilePath)();
 };
 // Installs the record (kept by pointer) while exactly one such script is loaded; null: none.
 void DASMSCRIPT_Set(const DASMSCRIPT_FUNCS* pScript);
 // A script is loaded and usable.
 bool DASMSCRIPT_IsActive();
+// The file of the loaded, usable script; empty without one.
+QString DASMSCRIPT_GetFilePath();
 // The script's calls; without a script: -1 and the error "disassembly support plugin not
 // loaded".
 I32 DASMSCRIPT_PrintInstAsm(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity);

@@ -58,6 +58,11 @@ bool DASMSCRIPT_IsActive() {
   return _ActiveScript() != nullptr;
 }
 
+QString DASMSCRIPT_GetFilePath() {
+  const DASMSCRIPT_FUNCS* p = _ActiveScript();
+  return p != nullptr && p->pfGetFilePath != nullptr ? p->pfGetFilePath() : QString();
+}
+
 I32 DASMSCRIPT_PrintInstAsm(U64 Addr, U32 Size, U32 Mode, U32 Flag, char* sText, U32 Capacity) {
   const DASMSCRIPT_FUNCS* p = _ActiveScript();
   if (p == nullptr || p->pfPrintInstAsm == nullptr) return _ScriptMissing();

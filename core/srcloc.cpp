@@ -285,8 +285,7 @@ QString CSrcLoc::GetStatusText() const {
 }
 
 QString CSrcLoc::GetDocument(bool Register) const {
-  if (_Services.pfGetDocument) return _Services.pfGetDocument(FileNo, Register);
-  return SRCIF_GetFileText(FileNo);
+  return _Services.pfGetDocument ? _Services.pfGetDocument(FileNo, Register) : QString();
 }
 
 QString CSrcLoc::GetTextLine() const {
@@ -298,7 +297,7 @@ QString CSrcLoc::GetTextLine() const {
 }
 
 I32 CSrcLoc::GetTextOffset() const {
-  return _Services.pfGetFileText ? _TextOffset(*this, _Services.pfGetFileText(FileNo)) : -1;
+  return _Services.pfGetDocument ? _TextOffset(*this, SRCIF_GetFileText(FileNo)) : -1;
 }
 
 bool operator==(const CSrcLoc& a, const CSrcLoc& b) {
@@ -318,5 +317,5 @@ QString SRCIF_ExpandPath(const QString& Path) {
 }
 
 QString SRCIF_GetFileText(U32 FileNo) {
-  return _Services.pfGetFileText ? _Services.pfGetFileText(FileNo) : QString();
+  return _Services.pfGetDocument ? _Services.pfGetDocument(FileNo, false) : QString();
 }

@@ -90,9 +90,8 @@ struct SRCIF_SERVICES {
   // The path the symbol database knows for a file number; empty when unknown.
   QString (*pfGetFilePath)(U32 FileNo);
   // The file's text as the source window holds it, loaded when needed; empty when unknown.
-  QString (*pfGetFileText)(U32 FileNo);
-  // The same, after registering the file with the source window (without showing it) when
-  // Register is set and the file exists.
+  // With Register set, a file that exists is first registered with the source window (without
+  // showing it).
   QString (*pfGetDocument)(U32 FileNo, bool Register);
   // The file number of a program source file named by path or file name; 0xFFFFFFFF unknown.
   U32 (*pfFindFileNo)(const QString& PathOrName);

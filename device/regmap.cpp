@@ -1,6 +1,9 @@
 // Register names and locations from the core support plug-in's register-name entry.
 #include "device/regmap.h"
 
+#include <QHash>
+#include <mutex>
+
 #include "core/coreif.h"
 #include "symbols/symdb.h"
 
@@ -13,19 +16,54 @@ QStringList REGMAP_GetRegisterNames(U32 CoreReg) {
   return {QString::fromLatin1(acName)};
 }
 
+namespace {
+
+// The core registers by lower-case name, built once per plug-in load: the first register that
+// carries a name keeps it.
+struct REG_NAMES {
+  std::mutex Lock;
+  U32 Stamp = 0; // Core::GetPluginStamp() of the table; 0 none built
+  QHash<QString, U32> RegOfName;
+};
+
+REG_NAMES& _Names() {
+  static REG_NAMES s;
+  return s;
+}
+
+// The register of a name; false for an unknown name or without a plug-in.
+bool _FindReg(const QString& Name, U32* pReg) {
+  if (!Core::PluginLoaded || Name.isEmpty()) return false;
+  REG_NAMES& n = _Names();
+  const std::lock_guard<std::mutex> Guard(n.Lock);
+  const U32 Stamp = Core::GetPluginStamp();
+  if (n.Stamp != Stamp) {
+    n.RegOfName.clear();
+    for (U32 r = 0; r < Core::Info.NumRegs; ++r) {
+      for (const QString& s : REGMAP_GetRegisterNames(r)) {
+        if (!n.RegOfName.contains(s.toLower())) n.RegOfName.insert(s.toLower(), r);
+      }
+    }
+    n.Stamp = Stamp;
+  }
+  const auto It = n.RegOfName.constFind(Name.toLower());
+  if (It == n.RegOfName.constEnd()) return false;
+  *pReg = It.value();
+  return true;
+}
+
+} // namespace
+
 ELF_SYM_LOC REGMAP_GetRegisterDataLocation(const QString& Name) {
   ELF_SYM_LOC Loc = {};
-  const U32 NumRegs = Core::PluginLoaded ? Core::Info.NumRegs : 0;
-  for (U32 r = 0; r < NumRegs && !Name.isEmpty(); ++r) {
-    if (!REGMAP_GetRegisterNames(r).contains(Name, Qt::CaseInsensitive)) continue;
-    Loc.NumPieces = 1;
-    Loc.aPieces[0].Kind = LOC_REG;
-    Loc.aPieces[0].Reg = r;
-    Loc.aPieces[0].Size = r == Core::DwarfPcReg   ? Core::Info.PCRegSize
-                          : r == Core::DwarfSpReg ? Core::Info.SPRegSize
-                                                  : Core::Info.RegSize;
-    break;
-  }
+  U32 r = 0;
+  if (!_FindReg(Name, &r)) return Loc;
+  Loc.NumPieces = 1;
+  Loc.aPieces[0].Kind = LOC_REG;
+  Loc.aPieces[0].Reg = r;
+  Loc.aPieces[0].Size = r == Core::DwarfPcReg   ? Core::Info.PCRegSize
+                        : r == Core::DwarfSpReg ? Core::Info.SPRegSize
+                                                : Core::Info.RegSize;
   return Loc;
 }
 

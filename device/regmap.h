@@ -13,7 +13,7 @@
 // core lacks.
 QStringList REGMAP_GetRegisterNames(U32 CoreReg);
 // A core register's location by name (case ignored): one register piece whose size is the
-// register's; no pieces for an unknown name.
+// register's; no pieces for an unknown name. The names are read once per plug-in load.
 ELF_SYM_LOC REGMAP_GetRegisterDataLocation(const QString& Name);
 // Lets the symbol database's location texts name registers through the map.
 void REGMAP_Install();

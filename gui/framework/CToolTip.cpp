@@ -11,6 +11,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "gui/framework/CToolTip_priv.h"
+#include "values/symtip.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/winhelpers.h"
 
@@ -120,9 +121,30 @@ TOOLTIP_LAYOUT TOOLTIP_Layout(const QFontMetrics& Metrics, int LineSpacing, cons
   return Layout;
 }
 
+namespace {
+
+// The values layer's symbol tool tips land in the shared tool tip.
+void _ShowSymTip(const SYMTIP& Tip) {
+  CToolTip* p = CToolTip::GetInstance();
+  p->Clear();
+  p->SetTitle(Tip.Title);
+  p->SetItems(Tip.Keys, Tip.Values);
+}
+
+bool _SymTipFitsWidth(const QString& Text) {
+  return CToolTip::GetInstance()->FitsOnScreen(QCursor::pos(), Text);
+}
+
+} // namespace
+
 CToolTip* CToolTip::GetInstance() {
   // Never destroyed: it outlives every window that may still ask for it at exit.
-  static CToolTip* pInstance = new CToolTip();
+  static CToolTip* pInstance = [] {
+    CToolTip* p = new CToolTip();
+    const SYMTIP_HOST Host = {_ShowSymTip, _SymTipFitsWidth};
+    SYMTIP_SetHost(&Host);
+    return p;
+  }();
   return pInstance;
 }
 

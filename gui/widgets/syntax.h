@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include "core/types.h"
+#include "elf/elfp_loc.h"
 
 class QColor;
 
@@ -64,8 +65,12 @@ inline bool operator==(const SYNTAX_RANGE& a, const SYNTAX_RANGE& b) {
 // is as wide as the core's longest mnemonic.
 void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_RANGE>& Ranges,
                      QList<I32>& Classes, I32& State);
-// A core register's name (case ignored), by the register map: a location in registers only.
-// Defined apart from the tokenizer (syntax_reg.cpp), which builds without the device layer.
+// A register name's data location as the register view gives it (no pieces for an unknown
+// name). The main window installs it; null (the start) knows no register.
+typedef ELF_SYM_LOC SYNTAX_REG_LOC_FUNC(const QString& Name);
+void SYNTAX_SetRegisterLocationFunc(SYNTAX_REG_LOC_FUNC* pfLoc);
+// A CPU register's name (case ignored): its location lies in registers only. Defined apart
+// from the tokenizer (syntax_reg.cpp), which the fuzz build takes alone.
 bool SYNTAX_IsCpuRegisterName(const QString& Word);
 // Adds class-0 ranges so that the ranges cover the whole text of TextLen characters.
 void SYNTAX_FillGaps(QList<SYNTAX_RANGE>& Ranges, QList<I32>& Classes, I32 TextLen);

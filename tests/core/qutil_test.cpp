@@ -191,13 +191,13 @@ TEST(UtilMisc, SmallHelpers) {
 
 namespace {
 
-QString _FileText(U32) {
+QString _FileText(U32, bool) {
   return "int a;\nint b; // x\n";
 }
 
 TEST(UtilMisc, SourceTextBetweenLocations) {
   SRCIF_SERVICES Services = {};
-  Services.pfGetFileText = _FileText;
+  Services.pfGetDocument = _FileText;
   SRCIF_SetServices(&Services);
   CSrcLoc From, To;
   From.FileNo = To.FileNo = 7;

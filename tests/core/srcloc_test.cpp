@@ -132,7 +132,7 @@ const char _sKnownText[] = "ab\ncd\n\nlast"; // lines start at 0, 3, 6 and 7; 11
 QString _GetFilePath(U32 FileNo) {
   return FileNo == KNOWN_FILE ? "C:/work/Main.c" : QString();
 }
-QString _GetFileText(U32 FileNo) {
+QString _GetDocument(U32 FileNo, bool) {
   return FileNo == KNOWN_FILE ? _sKnownText : QString();
 }
 U32 _FindFileNo(const QString& Path) {
@@ -157,9 +157,8 @@ int _CountFilesWithName(const QString& Name) {
 class SrcLocServices : public ::testing::Test {
 protected:
   void SetUp() override {
-    SRCIF_SERVICES Services = {_GetFilePath,        _GetFileText, nullptr,
-                               _FindFileNo,         _AddrSrcLoc,  _ExpandPath,
-                               _CountFilesWithName, _SymbolSrcLoc};
+    SRCIF_SERVICES Services = {_GetFilePath, _GetDocument,        _FindFileNo,  _AddrSrcLoc,
+                               _ExpandPath,  _CountFilesWithName, _SymbolSrcLoc};
     SRCIF_SetServices(&Services);
   }
   void TearDown() override { SRCIF_SetServices(nullptr); }

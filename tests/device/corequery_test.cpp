@@ -377,7 +377,7 @@ TEST_F(CoreQueryTest, TheDisassemblyScriptImprovesOnThePluginWhileLoaded) {
   EXPECT_TRUE(
       m_Console.All()[0].contains("disassembly support plugin not loaded", Qt::CaseInsensitive));
 
-  const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo};
+  const DASMSCRIPT_FUNCS Script = {[] { return _ScriptValid; }, _ScriptText, _ScriptInfo, nullptr};
   DASMSCRIPT_Set(&Script);
   _ImproveAt = A;
   _StandInAt = B;

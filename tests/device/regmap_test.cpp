@@ -28,7 +28,16 @@ TEST(RegisterMap, NamesAndLocations) {
   }
   EXPECT_EQ(0u, REGMAP_GetRegisterDataLocation(QStringLiteral("r99")).NumPieces);
   EXPECT_EQ(0u, REGMAP_GetRegisterDataLocation(QString()).NumPieces);
+  // Another load names the registers anew; without a plug-in no name is known.
+  CORE_PLUGIN_API Other = TEST_API();
+  Other.pfRegNameText = [](U64 Reg, char* sText, U32 Capacity) -> int {
+    return snprintf(sText, Capacity, "x%u", (unsigned)Reg);
+  };
+  Core::SetPluginAPI(&Other);
+  EXPECT_EQ(0u, REGMAP_GetRegisterDataLocation(QStringLiteral("r7")).NumPieces);
+  EXPECT_EQ(7u, REGMAP_GetRegisterDataLocation(QStringLiteral("X7")).aPieces[0].Reg);
   Core::PluginLoaded = false;
+  EXPECT_EQ(0u, REGMAP_GetRegisterDataLocation(QStringLiteral("x7")).NumPieces);
   Core::SetPluginAPI(nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +14,17 @@
 #include "core/coreplugin.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/CInputDialog.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/winhelpers.h"
 #include "script/action.h"
+#include "script/cmdbody.h"
 #include "script/action_sysvar.h"
+#include "gui/windows/source/CSideBar.h"
 #include "symbols/symdb.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -63,9 +70,17 @@ const ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
 
 // The commands the window runs.
 enum : int {
+  DASM_CMD_FILE_OPEN = 2,
   DASM_CMD_SET_DASM_PLUGIN = 152,
   DASM_CMD_SHOW_DISASSEMBLY = 170,
+  DASM_CMD_SHOW_PC = 175,
 };
+
+// Runs the command with the loaded disassembly script's file; nothing without a usable one.
+void _RunWithScriptPath(int Cmd) {
+  const QString Path = DASMSCRIPT_GetFilePath();
+  if (DASMSCRIPT_IsActive() && !Path.isEmpty()) ACTION_Execute(Cmd, Path);
+}
 
 const char* const _GOTO_HELP = "Address: \t\t e.g.  0x80000000\nFunction:\t\t e.g.  main\n"
                                "Label:   \t\t e.g.  $vectors\nRegister:\t\t e.g.  LR";
@@ -84,8 +99,33 @@ CDisassemblyWindow* CDisassemblyWindow::GetIfCreated() {
 CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
     : CWindow(pParent, QStringLiteral("Disassembly")) {
   setObjectName(QStringLiteral("DisassemblyWindow"));
+  // The side bar left of the canvas, row by row in step with it.
+  QWidget* pFrame = new QWidget(this);
+  pFrame->setObjectName(QStringLiteral("frame"));
+  QHBoxLayout* pLayout = new QHBoxLayout(pFrame);
+  pLayout->setSpacing(0);
+  pLayout->setContentsMargins(0, 0, 0, 0);
+  m_pSideBar = new CSideBar(pFrame);
+  m_pSideBar->setObjectName(QStringLiteral("sideBar"));
+  m_pSideBar->setMinimumWidth(20);
+  m_pSideBar->setFocusPolicy(Qt::NoFocus);
+  m_pSideBar->Owner = this;
   m_pCanvas = _MakeCanvas(this);
-  setCentralWidget(m_pCanvas);
+  m_pCanvas->setParent(pFrame);
+  m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
+  pLayout->addWidget(m_pSideBar);
+  pLayout->addWidget(m_pCanvas, 1);
+  setCentralWidget(pFrame);
+  setFocusProxy(m_pCanvas);
+  _InitSideBar();
+  m_pWorkTimer = new CTimer(this);
+  m_pWorkTimer->setSingleShot(true);
+  m_pWorkTimer->setInterval(10);
+  connect(m_pWorkTimer, &QTimer::timeout, this, &CDisassemblyWindow::_OnWorkTimerTimeout);
+  // The cursor bar blinks while the canvas has the focus.
+  m_pBlinkTimer = new CTimer(this);
+  m_pBlinkTimer->setInterval(500);
+  connect(m_pBlinkTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnCursorBlinkTimeout);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
     const ACTION_ROW& r = _aActionRow[i];
     m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
@@ -105,8 +145,16 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
           &CDisassemblyWindow::FollowBranch);
   connect(m_apAction[DASM_ACTION_RESET_CODE_PROFILE], &QAction::triggered, this,
           &CDisassemblyWindow::ResetExecCounters);
+  // The bodies of the show commands, which the main window's dispatch point runs.
+  CMDBODY_Register(DASM_CMD_SHOW_DISASSEMBLY, &CDisassemblyWindow::_RunShowDisassembly);
+  CMDBODY_Register(DASM_CMD_SHOW_PC, &CDisassemblyWindow::_RunShowPC);
   connect(m_apAction[DASM_ACTION_SET_PLUGIN], &QAction::triggered, this,
           &CDisassemblyWindow::_OnSetPluginTriggered);
+  // The loaded script's file: opened in the source viewer, or loaded again.
+  connect(m_apAction[DASM_ACTION_EDIT_SCRIPT], &QAction::triggered, this,
+          [] { _RunWithScriptPath(DASM_CMD_FILE_OPEN); });
+  connect(m_apAction[DASM_ACTION_RELOAD_PLUGIN], &QAction::triggered, this,
+          [] { _RunWithScriptPath(DASM_CMD_SET_DASM_PLUGIN); });
   connect(m_apAction[DASM_ACTION_GO_BACK], &QAction::triggered, this, &CDisassemblyWindow::GoBack);
   connect(m_apAction[DASM_ACTION_GO_FORWARD], &QAction::triggered, this,
           &CDisassemblyWindow::GoForward);
@@ -142,6 +190,8 @@ QString CDisassemblyWindow::AddrText(U64 Addr) {
 
 void CDisassemblyWindow::SetCursorAddr(U64 Addr) {
   m_CursorAddr = Addr;
+  const int Line = GetLineOfAddr(Addr);
+  m_Cursor = m_Anchor = Line >= 0 ? QPoint(0, Line) : QPoint(-1, -1);
   ScrollToLine(GetLineOfAddr(Addr));
   if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
@@ -193,6 +243,13 @@ bool CDisassemblyWindow::GoTo(const QString& Text) {
       Addr = ELF_GetSymAddr(h, true);
       if (Addr != ~0ULL) break;
     }
+  }
+  // A source location or another symbol; then an expression's value.
+  if (Addr == ~0ULL) Addr = ELF_ResolveLocationAddr(t);
+  if (Addr == ~0ULL) {
+    bool Valued = false;
+    const U64 Value = CExpression::EvaluateText(t, CSrcLoc()).GetValueU64(&Valued, false);
+    if (Valued) Addr = Value;
   }
   if (Addr == ~0ULL) return false;
   QSettings().setValue(QStringLiteral("%1/%2").arg(_SETTINGS_GROUP, _SETTINGS_GOTO), t);
@@ -250,7 +307,40 @@ void CDisassemblyWindow::_OnGoToTriggered() {
   if (Dlg.pLabel) Dlg.pLabel->setText(QString::fromLatin1(_GOTO_HELP));
   if (Dlg.pLineEdit) Dlg.pLineEdit->setText(GetLastGotoText());
   const QString Text = Dlg.GetText();
-  if (!Text.trimmed().isEmpty()) GoTo(Text);
+  // Through the command, so that the jump is echoed and scriptable like any other.
+  if (!Text.trimmed().isEmpty()) ACTION_Execute(DASM_CMD_SHOW_DISASSEMBLY, Text);
+}
+
+void CDisassemblyWindow::_RunShowDisassembly(I32 Id) {
+  CDisassemblyWindow* p = GetIfCreated();
+  if (p == nullptr) return CMDBODY_SetNotAvailable(Id);
+  if (!ACTION_CheckArgCount(Id, 1)) return;
+  const QString Text = ACTION_GetArgs(Id).join(QLatin1Char(' '));
+  if (!p->GoTo(Text)) {
+    ACTION_SetResult(Id, QStringLiteral("Cannot show disassembly for \"%1\"").arg(Text));
+    return;
+  }
+  p->_Raise();
+  ACTION_SetResultValue(Id, 0);
+}
+
+void CDisassemblyWindow::_RunShowPC(I32 Id) {
+  CDisassemblyWindow* p = GetIfCreated();
+  if (p == nullptr) return CMDBODY_SetNotAvailable(Id);
+  if (!p->_IsHalted()) {
+    ACTION_SetResult(Id, QStringLiteral("No valid PC"));
+    return;
+  }
+  p->ShowPC();
+  p->_Raise();
+  ACTION_SetResultValue(Id, 0);
+}
+
+void CDisassemblyWindow::_Raise() {
+  if (CDockWindow* pDock = GetDock()) {
+    pDock->show();
+    pDock->raise();
+  }
 }
 
 // A view toggle edits its preference; the lines follow it in SetPreference.
@@ -361,6 +451,75 @@ void CDisassemblyWindow::UpdateActions() {
 }
 
 //
+// Activation and the shared selections
+//
+
+void CDisassemblyWindow::Activate() {
+  // One code window is active at a time.
+  if (QWidget* pTop = window()) {
+    for (CWindow* p : pTop->findChildren<CWindow*>(QStringLiteral("SourceWindow"))) {
+      if (p != this) p->SetActive(false);
+    }
+  }
+  SetActive(true);
+  if (m_pCanvas) m_pCanvas->setFocus();
+  if (IsActive()) {
+    const U64 Pc = CDevice::GetInstance()->GetCurrentPC();
+    const bool HasCursor = m_Cursor.y() >= 0 && m_Cursor.y() < GetLineCount();
+    emit InstSelected(HasCursor ? GetLineAddr(m_Cursor.y()) : Pc);
+    const CSrcLoc Loc = HasCursor ? m_Block.Lines[m_Cursor.y()].Loc : ELF_GetSrcLoc(Pc);
+    if (Loc.IsValid() && Loc.Line != 0) emit SrcLocSelected(Loc, 0);
+  }
+  m_pWorkTimer->start();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnCursorBlinkTimeout() {
+  m_CursorShown = !m_CursorShown;
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::_OnCanvasFocusChanged(bool Focused) {
+  m_CursorShown = Focused;
+  if (Focused) {
+    m_pBlinkTimer->start();
+    Activate();
+  } else {
+    m_pBlinkTimer->stop();
+  }
+  if (CDockWindow* pDock = GetDock()) pDock->SetFocusStyle(Focused);
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::_OnWorkTimerTimeout() {
+  UpdateSideBar();
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  CWindow::OnBacktraceSelectionChanged(InstIdx);
+  const BACKTRACE_SELECTION b = GetBacktraceSelection();
+  if (InstIdx >= 0 && b.Valid && b.Addr != ~0ULL && !IsEmpty()) {
+    _SetLastTargetAddr(b.Addr);
+    if (GetLineOfAddr(b.Addr) < 0) ShowAddr(b.Addr, true, false);
+    const int Line = GetLineOfAddr(b.Addr);
+    ScrollToLine(Line);
+    if (Line >= 0) SetCursor(QPoint(0, Line), false, false);
+  }
+  if (m_pCanvas) m_pCanvas->update();
+}
+
+void CDisassemblyWindow::OnGuiInitComplete() {
+  CWindow::OnGuiInitComplete();
+  static const int aShared[] = {19, 167, 168, 169, 368, 369, 370, 371, 372};
+  for (int Id : aShared) {
+    if (QAction* p = ACTION_GetQAction(Id)) addAction(p);
+  }
+  for (QAction* p : m_apAction)
+    addAction(p);
+}
+
+//
 // Device events
 //
 
@@ -384,6 +543,11 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   // The view follows the PC while it is shown.
   if (isVisible() && NewPC == CDevice::GetInstance()->GetCurrentPC()) _ShowPCLine(NewPC);
   UpdateActions();
+}
+
+void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) {
+  CWindow::OnCallFrameEvaluated(StackPos, Cnt, paValues, paStatus);
+  UpdateSideBar();
 }
 
 void CDisassemblyWindow::OnDeviceResumeDone(I32 ResumeMode) {

@@ -6,13 +6,18 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
 
+class CSideBar;
+class CTimer;
 class QAction;
+class QPainter;
+class QRect;
 
 // One place of the navigation history.
 struct DASM_WAYPOINT {
@@ -81,7 +86,8 @@ public:
   bool CanGoForward() const { return m_HistoryPos + 1 < m_History.size(); }
   void GoBack();
   void GoForward();
-  // Puts the address of Text (a hexadecimal address or a function's name) at the cursor;
+  // Puts the address of Text at the cursor: a hexadecimal address, a function's name, a
+  // source location or another symbol, else the value of an expression (an address sum);
   // false with the cursor unchanged when Text names no address. Remembered when taken.
   bool GoTo(const QString& Text);
   void ShowPC();
@@ -123,6 +129,55 @@ public:
   // Reads at most the instruction's (or data item's) bytes; a text nothing decodes is shown as
   // data.
   QString GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComment, bool Indent) const;
+  // The same line painted into the rectangle (no indent): the address and encoding in the
+  // painter's pen, the instruction text in its tokens' syntax colours (with Alpha when not
+  // 255), or in the pen when Plain. Returns the line's length in characters.
+  int PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain, bool ShowEncoding,
+                    bool AlignComment, int Alpha) const;
+  // The selection: from the anchor to the cursor, each a (column, line) position; empty when
+  // they are equal, no cursor at (-1, -1). SetCursor clamps the position (the column to the
+  // line's text, or for a column selection to the widest line of the block), moves the
+  // cursor address to the line's address, and without KeepAnchor empties the selection and
+  // takes the column mode from Alt; KeepColumn keeps the preferred column.
+  void SetCursor(QPoint Pos, bool KeepAnchor, bool KeepColumn);
+  QPoint GetCursorPos() const { return m_Cursor; }
+  QPoint GetAnchorPos() const { return m_Anchor; }
+  bool HasSelection() const { return m_Cursor != m_Anchor; }
+  void SetColumnSelection(bool On) { m_ColumnSelection = On; }
+  // The (column, line) position of a canvas point.
+  QPoint GetPosAtPoint(QPoint Pt) const;
+  // The selected parts of the rows joined by line ends, ASCII only; empty without a selection.
+  QString GetSelectedText() override;
+  // The word of the cursor line around the cursor column, blanks trimmed.
+  QString GetWordUnderCursor() override;
+  void SelectAll() override;
+  void UnselectAll() override;
+  bool IsEscapeKeyOpActive() override { return HasSelection(); }
+  // Makes this the active code window: the source window goes inactive, the canvas takes the
+  // focus, the cursor's address (the PC without a cursor) is announced, and its source location
+  // when the cursor sits on a source line (without a cursor: the PC's).
+  void Activate();
+  // The instruction trace's selected position: its address gets the cursor, arranged first
+  // when it has no line.
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  // The shared actions whose shortcuts work inside the window: copy, show source, definition
+  // and declaration, and the breakpoint actions.
+  void OnGuiInitComplete() override;
+  void CancelOperation() override { UnselectAll(); }
+  // The cursor bar's blink phase; toggled every 500 ms while the canvas has the focus.
+  bool IsCursorShown() const { return m_CursorShown; }
+  void OnCursorBlinkTimeout();
+  // The value tool tip of a word of an instruction line at the canvas position Pos: nothing
+  // (false) for an empty word, a word left of the operand columns or one that names no
+  // symbol or type; else the word's symbol fills the shared tool tip, shown at the mouse
+  // after DelayMs (true).
+  bool ShowWordToolTip(QPoint Pos, const QString& Word, bool ShowEncoding, int DelayMs);
+  // The side bar's icons of the visible instruction rows, while the target is halted or not
+  // connected: the PC arrow on the PC's row when frame 0 is selected, else the frame arrow on
+  // the row of the selected frame's PC; and the address of every visible instruction row.
+  void UpdateSideBar();
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+  QWidget* GetCanvas() const { return m_pCanvas; }
   // The comment ("//" else ";") moved to column 45, at least one blank before it.
   static QString AlignComment(const QString& Text);
   bool IsEmpty() override { return m_Block.Lines.isEmpty(); }
@@ -150,12 +205,18 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResumeDone(I32 ResumeMode) override;
   void OnDeviceDisconnectDone() override;
+  // Another frame was selected: its arrow moves.
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
 
 private:
   friend class CDasmCanvas;
   explicit CDisassemblyWindow(QWidget* pParent);
   bool _IsHalted() const;
   void _OnGoToTriggered();
+  // The bodies of Show.Disassembly and Show.PC.
+  static void _RunShowDisassembly(I32 Id);
+  static void _RunShowPC(I32 Id);
+  void _Raise(); // the window's dock shown and raised
   void _OnViewToggled(int Action, bool Checked);
   void _OnSetPluginTriggered();
   static QWidget* _MakeCanvas(CDisassemblyWindow* pWin);
@@ -166,9 +227,29 @@ private:
   void _ShowPCLine(U64 PC);
   bool _ShowsText() const;
   int _AddrColumnWidth() const;
+  static int _AddrDigits(U64 Addr);
   QString _AddrText(U64 Addr) const;
+  // An instruction line's address and encoding up to the instruction text's column, and the
+  // instruction text (data text when nothing decodes it).
+  QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const;
+  static QString _InstText(U64 Addr, bool AlignComment);
+
+  void _InitSideBar();
+  void _OnWorkTimerTimeout();
+  void _OnCanvasFocusChanged(bool Focused);
+  // The columns [*pBegin, *pEnd) of a line inside the selection; false when none are.
+  bool _ClipLineToSelection(int Line, int* pBegin, int* pEnd) const;
+  int _MaxColumns() const; // the widest line of the block in characters
 
   QWidget* m_pCanvas = nullptr;
+  CSideBar* m_pSideBar = nullptr;
+  CTimer* m_pWorkTimer = nullptr;  // 10 ms: the side bar and the canvas after a change
+  CTimer* m_pBlinkTimer = nullptr; // 500 ms: the cursor bar's blink
+  bool m_CursorShown = false;
+  QPoint m_Cursor{-1, -1};
+  QPoint m_Anchor{-1, -1};
+  bool m_ColumnSelection = false;
+  int m_PreferredColumn = 0;
   DASM_BLOCK m_Block;
   int m_TopLine = 0;
   U64 m_LastTargetAddr = ~0ULL;

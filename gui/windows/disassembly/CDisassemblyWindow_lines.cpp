@@ -1,7 +1,6 @@
 // The disassembly window's lines: the arranged block of label, source and instruction lines,
-// the instruction line texts and the plain painting of the visible lines.
-#include <QFile>
-#include <QHash>
+// the instruction line texts and the painting of the visible lines.
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -9,10 +8,14 @@
 #include "core/codeimg.h"
 #include "core/instinfo.h"
 #include "core/sysvar.h"
+#include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "symbols/code.h"
 #include "symbols/symdb.h"
 
@@ -20,30 +23,10 @@ namespace {
 
 // Instruction starts one arrangement takes at most.
 const U32 MAX_ARRANGED_INSTS = 10000;
-// Source files larger than this show their locations instead of their text.
-const qint64 MAX_SRC_FILE_SIZE = 32 * 1024 * 1024;
 // The lines a hidden window counts as its view.
 const int HIDDEN_PAGE_LINES = 40;
 // The comment column of AlignComment.
 const int COMMENT_COLUMN = 45;
-
-// The lines of the source files the source lines were taken from, by file number.
-QHash<U32, QStringList> g_SrcLines;
-
-QString _GetSrcLineText(const CSrcLoc& Loc) {
-  auto It = g_SrcLines.find(Loc.FileNo);
-  if (It == g_SrcLines.end()) {
-    QStringList Lines;
-    QFile f(Loc.GetFilePath());
-    if (ELF_SrcFileExists(Loc.FileNo) && f.size() <= MAX_SRC_FILE_SIZE &&
-        f.open(QIODevice::ReadOnly)) {
-      Lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    }
-    It = g_SrcLines.insert(Loc.FileNo, Lines);
-  }
-  return Loc.Line >= 1 && (qsizetype)Loc.Line <= It->size() ? It->at(Loc.Line - 1).trimmed()
-                                                            : QString();
-}
 
 QColor _Color(U32 c) {
   return c <= DASM_MAX_COLOR_ID ? GetAppColor((I32)c) : QColor::fromRgba(c);
@@ -67,6 +50,25 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override;
+  // A press places the cursor (Shift keeps the anchor); a drag with the left button selects.
+  void mousePressEvent(QMouseEvent* e) override {
+    setFocus();
+    if (e->button() != Qt::LeftButton) return;
+    m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()),
+                      (e->modifiers() & Qt::ShiftModifier) != 0, false);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    m_pWin->_OnCanvasFocusChanged(true);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QWidget::focusOutEvent(e);
+    m_pWin->_OnCanvasFocusChanged(false);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (e->buttons() & Qt::LeftButton)
+      m_pWin->SetCursor(m_pWin->GetPosAtPoint(e->position().toPoint()), true, false);
+  }
   void wheelEvent(QWheelEvent* e) override {
     const int Steps = -e->angleDelta().y() / 40;
     if (Steps == 0) return;
@@ -86,8 +88,11 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
   const CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
   const int PcLine = Halted ? m_pWin->GetLineOfAddr(pDevice->GetCurrentPC()) : -1;
-  const int CursorLine = m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
+  const int CursorLine =
+      m_pWin->HasSelection() ? -1 : m_pWin->GetLineOfAddr(m_pWin->GetCursorAddr());
   const bool Active = m_pWin->IsActive();
+  // The cursor line follows the instruction trace's selected position.
+  const bool TraceSync = IsBacktraceSyncActive() && GetBacktraceSelection().Position >= 0;
   const int h = LineHeight();
   const bool Indent = m_pWin->_ShowsText();
   for (int r = 0; r * h < height(); r++) {
@@ -96,7 +101,10 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
     const DASM_LINE& l = m_pWin->m_Block.Lines[Line];
     const QRect Band(0, r * h, width(), h);
     QColor Back, Text = GetTextColor(true);
-    if (Line == PcLine) {
+    if (Line == CursorLine && TraceSync) {
+      Back = GetAppColor(COLOR_PC_BACKTRACE);
+      Text = Qt::black;
+    } else if (Line == PcLine) {
       Back = GetAppColor(Active ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
     } else if (Line == CursorLine) {
       Back = GetHighlightColor(hasFocus());
@@ -110,12 +118,89 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
       p.setPen(Text);
       p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter, l.Text);
     } else {
+      // Instruction lines in syntax colours, plain on the highlight colour.
       p.setPen(Text);
-      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter,
-                 m_pWin->GetInstLineText(l.Addr, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true,
-                                         Indent));
+      const QRect Inst = Band.adjusted(Indent ? CharWidth() : 0, 0, 0, 0);
+      m_pWin->PaintInstLine(p, Inst, l.Addr, Line == CursorLine && Line != PcLine && !TraceSync,
+                            SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ASM) != 0, true, 255);
     }
   }
+  // The selection: each row's selected part on the highlight colour.
+  const int CharW = CharWidth();
+  for (int r = 0; r * h < height() && m_pWin->HasSelection(); r++) {
+    const int Line = m_pWin->m_TopLine + r;
+    int Begin = 0, End = 0;
+    if (!m_pWin->_ClipLineToSelection(Line, &Begin, &End) || End <= Begin) continue;
+    const QRect Part(Begin * CharW, r * h, (End - Begin) * CharW, h);
+    p.fillRect(Part, GetHighlightColor(hasFocus()));
+    p.setPen(GetHighlightedTextColor(hasFocus()));
+    p.drawText(Part, Qt::AlignLeft | Qt::AlignVCenter,
+               m_pWin->GetLineText(Line).mid(Begin, End - Begin));
+  }
+  // The cursor: a bar 2 pixels wide at its column.
+  const QPoint Cursor = m_pWin->GetCursorPos();
+  const int CursorRow = Cursor.y() - m_pWin->m_TopLine;
+  if (m_pWin->IsCursorShown() && Cursor.y() >= 0 && CursorRow >= 0 && CursorRow * h < height())
+    p.fillRect(QRect(Cursor.x() * CharW, CursorRow * h, 2, h),
+               palette().color(QPalette::HighlightedText));
+  m_pWin->UpdateSideBar(); // the rows just painted
+}
+
+QPoint CDisassemblyWindow::GetPosAtPoint(QPoint Pt) const {
+  const auto* pCanvas = static_cast<const CDasmCanvas*>(m_pCanvas);
+  const int CharW = pCanvas->CharWidth();
+  return QPoint(std::max((Pt.x() + CharW / 2) / CharW, 0),
+                m_TopLine + std::max(Pt.y(), 0) / pCanvas->LineHeight());
+}
+
+void CDisassemblyWindow::_InitSideBar() {
+  const int h = static_cast<const CDasmCanvas*>(m_pCanvas)->LineHeight();
+  m_pSideBar->RowHeight = h;
+  m_pSideBar->IsActive = IsActive();
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(std::max(h - 5, 1));
+  m_pSideBar->Clear();
+}
+
+void CDisassemblyWindow::UpdateSideBar() {
+  if (m_pSideBar == nullptr || m_TopLine < 0) return;
+  if (m_pSideBar->IsActive != IsActive()) _InitSideBar();
+  const CDevice* pDevice = CDevice::GetInstance();
+  const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
+  U64 Pc = ~0ULL, FramePc = ~0ULL;
+  if (Halted) {
+    CCallStack* pStack = CCallStack::GetInstance();
+    const I32 Frame = pStack->GetSelectedFrameIndex();
+    if (Frame <= 0) {
+      Pc = pDevice->GetCurrentPC();
+    } else {
+      const CCallFrame& f = pStack->GetSelectedFrame();
+      if (f.IsValid()) FramePc = f.PC;
+    }
+  }
+  const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+  QList<int> Rows, AddrRows;
+  QList<I32> Icons1, Icons2;
+  QList<U64> Addrs;
+  const int n = GetVisibleLineCount();
+  for (int r = 0; r < n; r++) {
+    const int Line = m_TopLine + r;
+    if (Line >= GetLineCount()) break;
+    if (IsTextLine(Line)) continue;
+    const U64 A = m_Block.Lines[Line].Addr;
+    AddrRows.append(r);
+    Addrs.append(A);
+    I32 Icon = SIDEBAR_ICON_NONE;
+    if (Pc != ~0ULL && A == Pc - Pc % Align) Icon = SIDEBAR_ICON_PC;
+    if (FramePc != ~0ULL && A == FramePc - FramePc % Align) Icon = SIDEBAR_ICON_CALL_SITE;
+    if (Icon == SIDEBAR_ICON_NONE) continue;
+    Rows.append(r);
+    Icons1.append(SIDEBAR_ICON_NONE);
+    Icons2.append(Icon);
+  }
+  m_pSideBar->SetIcons(Rows, Icons1, Icons2);
+  m_pSideBar->SetRowAddrs(AddrRows, Addrs, Addrs);
+  m_pSideBar->update();
 }
 
 QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
@@ -166,7 +251,7 @@ void CDisassemblyWindow::_AppendLines(U64 Addr, bool WithText, QList<DASM_LINE>*
       for (const CSrcLoc& Loc : Locs) {
         if (Loc.Line == 0) continue;
         DASM_LINE l;
-        l.Text = _GetSrcLineText(Loc);
+        l.Text = Loc.GetTextLine().trimmed(); // the source window's document
         if (l.Text.isEmpty()) {
           const QString Path = Loc.GetFilePath();
           l.Text = QStringLiteral("%1 , Line %2")
@@ -236,6 +321,9 @@ void CDisassemblyWindow::_Extend(int Direction) {
       m_Block.Lines += Old.Lines;
       m_Block.Size = Old.Start + Old.Size - m_Block.Start;
       m_TopLine = Top + Added;
+      // Lines came above: the selection's lines moved down with them.
+      if (m_Cursor.y() >= 0) m_Cursor.ry() += Added;
+      if (m_Anchor.y() >= 0) m_Anchor.ry() += Added;
     } else {
       m_Block = Old;
     }
@@ -338,7 +426,6 @@ void CDisassemblyWindow::ScrollToLine(int Line) {
 
 void CDisassemblyWindow::OnProgramFileOpened(QString FilePath) {
   CWindow::OnProgramFileOpened(FilePath);
-  g_SrcLines.clear();
   m_Block = DASM_BLOCK();
   m_TopLine = 0;
   m_History.clear();
@@ -363,6 +450,9 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   const U64 Span = (U64)GetVisibleLineCount() * _MaxInstLen();
   const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
   ArrangeRange(Start, End);
+  // New lines: the selection collapses onto the cursor address's line.
+  const int C = GetLineOfAddr(m_CursorAddr);
+  m_Cursor = m_Anchor = C >= 0 ? QPoint(0, C) : QPoint(-1, -1);
   const int L = GetLineOfAddr(Addr);
   const int T = FindTextLineAbove(L);
   m_TopLine = std::max(GetFirstLineOfRun(T >= 0 ? T : L), 0);
@@ -398,15 +488,19 @@ void CDisassemblyWindow::_ShowPCLine(U64 PC) {
 // Instruction line texts
 //
 
+int CDisassemblyWindow::_AddrDigits(U64 Addr) {
+  const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
+  return Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * std::min<U32>(Size, 8));
+}
+
 QString CDisassemblyWindow::_AddrText(U64 Addr) const {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
-  const int Digits = Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * Size);
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
-  return QStringLiteral("%1").arg(Addr, Digits, 16, QLatin1Char('0')).toUpper();
+  return QStringLiteral("%1").arg(Addr, _AddrDigits(Addr), 16, QLatin1Char('0')).toUpper();
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() const {
-  return (int)_AddrText(~0ULL).size() + 3;
+  return _AddrDigits(~0ULL) + 3;
 }
 
 QString CDisassemblyWindow::AlignComment(const QString& Text) {
@@ -417,13 +511,11 @@ QString CDisassemblyWindow::AlignComment(const QString& Text) {
          Text.mid(k);
 }
 
-QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
-                                            bool Indent) const {
-  if (Addr == ~0ULL) return QString();
-  const bool Indented = Indent && _ShowsText();
+QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const {
   const int MaxLen = (int)_MaxInstLen();
+  const QString AddrText = _AddrText(Addr);
   QString s = Indented ? QStringLiteral(" ") : QString();
-  s += _AddrText(Addr);
+  s += AddrText;
   if (ShowEncoding) {
     // The encoding of the instruction's (or data item's) own bytes from the code image, in
     // units of the shortest instruction (a data item as one unit): nothing past them is read.
@@ -443,12 +535,16 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
       }
     }
     s += QStringLiteral("   ") + Enc;
-    const int Field = (Indented ? 1 : 0) + (int)_AddrText(Addr).size() + 3 + 2 * MaxLen + 1;
+    const int Field = (Indented ? 1 : 0) + (int)AddrText.size() + 3 + 2 * MaxLen + 1;
     if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
   }
   s = s.toUpper();
   const int Column = _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (Indented ? 1 : 0);
   if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
+  return s;
+}
+
+QString CDisassemblyWindow::_InstText(U64 Addr, bool AlignComm) {
   if (!CODE_HasInstText(Addr)) CODE_AnalyzeInst(Addr);
   QString Text = CODE_GetInstText(Addr);
   if (Text.isEmpty()) {
@@ -458,5 +554,45 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
     Text = Core::DataText(Addr, Size, acData, sizeof(acData)) > 0 ? QString::fromLatin1(acData)
                                                                   : QStringLiteral("?");
   }
-  return s + (AlignComm ? AlignComment(Text) : Text);
+  return AlignComm ? AlignComment(Text) : Text;
+}
+
+QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
+                                            bool Indent) const {
+  if (Addr == ~0ULL) return QString();
+  return _InstLinePrefix(Addr, ShowEncoding, Indent && _ShowsText()) + _InstText(Addr, AlignComm);
+}
+
+int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain,
+                                      bool ShowEncoding, bool AlignComm, int Alpha) const {
+  if (Addr == ~0ULL) return 0;
+  const int CharW = std::max(p.fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const QString Prefix = _InstLinePrefix(Addr, ShowEncoding, false);
+  const QString Text = _InstText(Addr, AlignComm);
+  const int Flags = Qt::AlignLeft | Qt::AlignVCenter;
+  p.drawText(Rect, Flags, Prefix);
+  const int x0 = Rect.left() + (int)Prefix.size() * CharW;
+  if (Plain) {
+    p.drawText(QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Flags, Text);
+    return (int)(Prefix.size() + Text.size());
+  }
+  // The tokens in their classes' colours; the pen changes only with the colour.
+  QList<SYNTAX_RANGE> Ranges;
+  QList<I32> Classes;
+  I32 State = 0;
+  SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+  SYNTAX_FillGaps(Ranges, Classes, (I32)Text.size());
+  QColor Pen = p.pen().color();
+  for (int k = 0; k < Ranges.size(); k++) {
+    QColor c = SYNTAX_GetTokenColor(Classes[k]);
+    if (Alpha != 255) c.setAlpha(Alpha);
+    if (c != Pen) {
+      p.setPen(c);
+      Pen = c;
+    }
+    const int x = x0 + Ranges[k].Start * CharW;
+    p.drawText(QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()), Flags,
+               Text.mid(Ranges[k].Start, Ranges[k].Len));
+  }
+  return (int)(Prefix.size() + Text.size());
 }

@@ -17,10 +17,6 @@ Qt::KeyboardModifiers _Modifiers(const QMouseEvent* pEvent) {
   return pEvent->modifiers() | QGuiApplication::keyboardModifiers();
 }
 
-bool _IsWordChar(QChar c) {
-  return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
 } // namespace
 
 bool CSourceEditor::_IsOnIndicator(QPoint Pos) const {
@@ -30,13 +26,7 @@ bool CSourceEditor::_IsOnIndicator(QPoint Pos) const {
 
 void CSourceEditor::_MoveCursorToPoint(QPoint Pos) {
   const int Row = GetRowAtY(Pos.y());
-  int Col = _ColAtPoint(Row, Pos, true, false);
-  if (Col != m_Cursor.x()) m_PreferredCol = Col;
-  Col = std::clamp(Col, 0, std::max(GetRowWidth(Row), 0));
-  m_Cursor = QPoint(Col, Row);
-  EnsureTextColVisible(Col, -1);
-  m_Ui.canvasWidget->update();
-  emit CursorPositionChanged(m_Cursor);
+  SetCursorTextPos(QPoint(_ColAtPoint(Row, Pos, true, false), Row), true);
 }
 
 QPoint CSourceEditor::_SelectionPointAt(QPoint Pos, bool Block) const {
@@ -109,13 +99,9 @@ void CSourceEditor::OnMouseButtonDoubleClicked(const QMouseEvent* pEvent) {
   GetRowIndent(Row);
   const int Col = _ColAtPoint(Row, Pos, false, true);
   const QString Text = StrConv::ExpandTabs(m_Rows[Row].Text.toString(), m_TabWidth, 0);
-  if (Col < 0 || Col >= Text.size() || !_IsWordChar(Text[Col])) return;
-  int a = Col, b = Col;
-  while (a > 0 && _IsWordChar(Text[a - 1]))
-    a--;
-  while (b < Text.size() && _IsWordChar(Text[b]))
-    b++;
-  SelectText(QPoint(a, Row), b - a);
+  const QPoint Word = GetWordBounds(Text, Col);
+  if (Word.y() == 0) return;
+  SelectText(QPoint(Word.x(), Row), Word.y());
   m_Ui.canvasWidget->update();
 }
 

@@ -102,9 +102,9 @@ QRgb CSourceEditor::_ExpandedLineColor(int Row, QRgb c) const {
   for (int i = 0; i < r.ChildCount && k < 0; i++) {
     if (m_AddrHighlights.contains(GetRow(Row + 1 + i).Addr)) k = i;
   }
-  if (k <= 0 || k >= r.Addrs.size()) return c;
-  const U64 Gap = r.Addrs[k] >= r.Addrs[k - 1] ? r.Addrs[k] - r.Addrs[k - 1] : 0;
-  if (Gap > MAX_INST_SIZE) return c;
+  // Only a highlight past the line's first instruction, in the same address run as the one
+  // before it, dims the line.
+  if (k <= 0 || GetRow(Row + 1 + k).Block != GetRow(Row + k).Block) return c;
   if (c == GetAppColor(COLOR_PC_ACTIVE).rgba()) return GetAppColor(COLOR_PC_INACTIVE).rgba();
   if (c == GetAppColor(COLOR_CALL_SITE_ACTIVE).rgba())
     return GetAppColor(COLOR_CALL_SITE_INACTIVE).rgba();

@@ -172,8 +172,9 @@ bool _IsWordChar(QChar c) {
   return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// Start and length of the word at Col; (Col, 0) off a word.
-QPoint _WordBounds(const QString& Text, int Col) {
+} // namespace
+
+QPoint CSourceEditor::GetWordBounds(const QString& Text, int Col) {
   if (Col < 0 || Col >= Text.size() || !_IsWordChar(Text[Col])) return QPoint(Col, 0);
   int a = Col, b = Col;
   while (a > 0 && _IsWordChar(Text[a - 1]))
@@ -183,10 +184,12 @@ QPoint _WordBounds(const QString& Text, int Col) {
   return QPoint(a, b - a);
 }
 
+namespace {
+
 // A C expression through Col: the word there, with the member accesses ("." and "->") and
 // subscripts ("[...]") that lead to it.
 QPoint _ExpressionBounds(const QString& Text, int Col) {
-  const QPoint w = _WordBounds(Text, Col);
+  const QPoint w = CSourceEditor::GetWordBounds(Text, Col);
   if (w.y() == 0) return w;
   int a = w.x();
   for (;;) {
@@ -207,7 +210,7 @@ QPoint _ExpressionBounds(const QString& Text, int Col) {
       if (j < 0) break;
       k = j;
     }
-    const QPoint p = _WordBounds(Text, k - 1);
+    const QPoint p = CSourceEditor::GetWordBounds(Text, k - 1);
     if (p.y() == 0) break;
     a = p.x();
   }
@@ -231,7 +234,7 @@ QString _TextAtCol(const QString& Text, int Col, int Kind) {
   if (Col < 0) return QString();
   const QPoint b = Kind == 1   ? _ExpressionBounds(Text, Col)
                    : Kind == 2 ? _QuotedNameBounds(Text, Col)
-                               : _WordBounds(Text, Col);
+                               : CSourceEditor::GetWordBounds(Text, Col);
   return b.y() > 0 ? Text.mid(b.x(), b.y()) : QString();
 }
 

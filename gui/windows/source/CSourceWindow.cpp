@@ -111,7 +111,6 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);
-  Services.pfGetFileText = _GetFileText;
   Services.pfGetDocument = _GetDocument;
   Services.pfExpandPath = CFileFinder::ExpandPath;
   SRCIF_SetServices(&Services);
@@ -151,10 +150,6 @@ CSrcFile& CSourceWindow::_Record(const QString& FilePath) {
     It = m_Documents.insert(FileNo, File);
   }
   return *It;
-}
-
-QString CSourceWindow::_GetFileText(U32 FileNo) {
-  return _GetDocument(FileNo, false);
 }
 
 QString CSourceWindow::_GetDocument(U32 FileNo, bool Register) {

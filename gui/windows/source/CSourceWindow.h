@@ -335,7 +335,6 @@ private:
   void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
-  static QString _GetFileText(U32 FileNo);
   void _HighlightPcLine();
   I32 _GetRowIcon(int Row);
 

@@ -7,7 +7,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "gui/widgets/syntax.h"
 
@@ -170,6 +172,7 @@ TEST(SyntaxFindTest, MaskedFirmwareSourcesCompileToTheSameBytes) {
       Probe.exitCode() != 0)
     GTEST_SKIP() << "arm-none-eabi-gcc with its C library is not installed";
   int NumFiles = 0;
+  QStringList Skipped; // files that need a system header the toolchain lacks
   QDirIterator It(QStringLiteral(FIRMWARE_DIR), {QStringLiteral("*.c")}, QDir::Files,
                   QDirIterator::Subdirectories);
   while (It.hasNext()) {
@@ -188,12 +191,24 @@ TEST(SyntaxFindTest, MaskedFirmwareSourcesCompileToTheSameBytes) {
     QString Error;
     const QByteArray Before =
         _Compile(Path, Original, QFileInfo(Source).path(), Tmp.path(), &Error);
+    // A C library header this machine's toolchain lacks (newlib not installed): the file
+    // cannot be compiled here at all, masked or not.
+    static const QRegularExpression MissingHeader(R"(fatal error: ([\w/.]+\.h): No such file)");
+    const QRegularExpressionMatch m = MissingHeader.match(Error);
+    if (Before.isEmpty() && m.hasMatch() &&
+        !QFileInfo::exists(QFileInfo(Source).path() + QLatin1Char('/') + m.captured(1))) {
+      Skipped << QFileInfo(Source).fileName() + QLatin1String(" (") + m.captured(1) + ')';
+      continue;
+    }
     ASSERT_FALSE(Before.isEmpty()) << Source.toStdString() << "\n" << Error.toStdString();
     const QByteArray After = _Compile(Path, Masked, QFileInfo(Source).path(), Tmp.path(), &Error);
     EXPECT_EQ(Before, After) << Source.toStdString() << "\n" << Error.toStdString();
     NumFiles++;
   }
   EXPECT_GT(NumFiles, 10); // the fixtures were found
+  if (!Skipped.isEmpty())
+    std::cout << "Not compiled here: " << Skipped.join(", ").toStdString() << "\n";
+  EXPECT_LE(Skipped.size(), 2);
 }
 
 } // namespace

@@ -145,6 +145,51 @@ TEST(SyntaxTest, TokenizerModeFourWithoutRegisterMap) {
   Core::Info.MaxMnemonicLen = OldLen;
 }
 
+// A register name is one whose installed location lies in registers only: one register or
+// register-offset piece, or two pieces that start in a register and do not mix in memory.
+ELF_SYM_LOC _TestRegLoc(const QString& Name) {
+  struct ROW {
+    const char* sName;
+    U32 aKind[2]; // 0: no piece
+  };
+  static const ROW aRow[] = {
+      {"acc", {LOC_REG, 0}},        {"base", {LOC_REG_OFFSET, 0}},
+      {"pair", {LOC_REG, LOC_REG}}, {"mixed", {LOC_REG, LOC_ADDR}},
+      {"periph", {LOC_ADDR, 0}},    {"memfirst", {LOC_ADDR, LOC_REG}},
+  };
+  ELF_SYM_LOC Loc = {};
+  for (const ROW& r : aRow) {
+    if (Name.compare(QLatin1String(r.sName), Qt::CaseInsensitive) != 0) continue;
+    for (U32 k = 0; k < 2 && r.aKind[k] != 0; k++)
+      Loc.aPieces[Loc.NumPieces++].Kind = r.aKind[k];
+  }
+  return Loc;
+}
+
+TEST(SyntaxTest, RegisterNamesByTheInstalledLocationService) {
+  SYNTAX_SetRegisterLocationFunc(&_TestRegLoc);
+  const struct {
+    const char* sWord;
+    bool IsReg;
+  } aCase[] = {{"acc", true},       {"ACC", true},      {"base", true},
+               {"pair", true},      {"mixed", false},   {"periph", false},
+               {"memfirst", false}, {"unknown", false}, {"", false}};
+  for (const auto& c : aCase)
+    EXPECT_EQ(c.IsReg, SYNTAX_IsCpuRegisterName(QLatin1String(c.sWord))) << c.sWord;
+  // In a disassembly line, only operand words past the mnemonic field ask.
+  const U32 OldLen = Core::Info.MaxMnemonicLen;
+  Core::Info.MaxMnemonicLen = 6;
+  QList<SYNTAX_RANGE> Ranges;
+  QList<I32> Classes;
+  I32 State = 0;
+  SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, QStringLiteral("acc    acc, periph"), Ranges, Classes,
+                  State);
+  EXPECT_EQ(QList<I32>({SYNTAX_MNEMONIC, SYNTAX_REGISTER, SYNTAX_LABEL}), Classes);
+  SYNTAX_SetRegisterLocationFunc(nullptr);
+  EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("acc")));
+  Core::Info.MaxMnemonicLen = OldLen;
+}
+
 TEST(SyntaxTest, FillGapsCoversTheText) {
   struct FILL_CASE {
     QList<SYNTAX_RANGE> In;

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
@@ -15,14 +20,23 @@
 #include <QTest>
 #include <sstream>
 
+#include "core/hostif.h"
 #include "core/sysvar.h"
 #include "device/corequery.h"
+#include "device/regmap.h"
+#include "gui/framework/CToolTip.h"
+#include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "device/CCallStack.h"
 #include "symbols/code.h"
 #include "script/action.h"
 #include "script/action_table.h"
+#include "script/cmdbody.h"
 #include "tests/device/qemu_lines.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -133,7 +147,14 @@ std::pair<QString, int> _Addr2Line(const std::string& sElf, U64 Addr) {
 
 class DisassemblyWindowTest : public SimBoardTest {
 public:
-  using SimBoardTest::RunToSym;
+  // The board's run to the symbol; then the source window comes anew, so that its document
+  // services replace the symbol database's plain ones as in a session.
+  bool RunToSym(const char* sElf, const char* sSym) {
+    if (!SimBoardTest::RunToSym(sElf, sSym)) return false;
+    delete CSourceWindow::GetInstance();
+    CSourceWindow::GetInstance(pMain.get());
+    return true;
+  }
 
 protected:
   static void SetUpTestSuite() {
@@ -155,6 +176,12 @@ protected:
     ACTION_LinkWidgetActions(pMain.get());
     pWin = CDisassemblyWindow::GetInstance(pMain.get());
     pMain->setCentralWidget(pWin);
+    // The register names as the main window gives them to the tokenizer.
+    SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);
+  }
+  void TearDown() override {
+    SYNTAX_SetRegisterLocationFunc(nullptr);
+    SimBoardTest::TearDown();
   }
   // Waits for the device's next halt report after Pos and the end of the step.
   ::testing::AssertionResult WaitForHalt(size_t Pos) {
@@ -247,6 +274,11 @@ TEST_F(DisassemblyWindowTest, GoToMainAndBackThroughTheWaypoints) {
   // Show PC puts the PC at the cursor.
   pWin->ShowPC();
   EXPECT_EQ(pDevice->GetCurrentPC(), pWin->GetCursorAddr());
+  // The same place twice in a row is recorded once.
+  const qsizetype Places = pWin->GetHistory().size();
+  pWin->PushWaypoint();
+  pWin->PushWaypoint();
+  EXPECT_EQ(Places, pWin->GetHistory().size());
   // The remembered text is cut when loaded.
   QSettings().setValue(QStringLiteral("AppData/DisassemblyWindow/Last Input Text"),
                        QString(5000, QLatin1Char('a')));
@@ -590,7 +622,7 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   pMain->resize(900, 700);
   pMain->show();
   Pump(50);
-  QWidget* pCanvas = pWin->centralWidget();
+  QWidget* pCanvas = pWin->GetCanvas();
   const int h = QFontMetrics(pCanvas->font()).height();
   ASSERT_GT(pWin->GetVisibleLineCount(), 10);
   pWin->ShowPC();
@@ -623,14 +655,102 @@ TEST_F(DisassemblyWindowTest, ThePcLineIsPaintedAndFollowedAtHalts) {
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "CDisassemblyWindow_PcLine").isEmpty());
 }
 
+// The side bar's arrows: the PC arrow on the PC's row with frame 0 selected; with the caller's
+// frame selected, the frame arrow on the row of that frame's PC (gdb's "frame 1" address) and
+// no PC arrow; every visible instruction row carries its address.
+TEST_F(DisassemblyWindowTest, SideBarArrowsFollowTheSelectedFrame) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  ASSERT_TRUE(ContinueTo(Fib));
+  Pump(50);
+  CCallStack* pStack = CCallStack::GetInstance();
+  int Done = 0;
+  QObject Ctx;
+  QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
+                   [pStack] { pStack->UnwindNextFrame(); });
+  QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  ASSERT_TRUE(PumpUntil([&] { return Done > 0; }, 10000));
+  ASSERT_GE(pStack->GetNumFrames(), 2);
+  CSideBar* pBar = pWin->GetSideBar();
+  // The rows of an icon, by view row.
+  auto RowsOf = [pBar](I32 Icon) {
+    QList<int> Rows;
+    for (auto It = pBar->RowIcons2.cbegin(); It != pBar->RowIcons2.cend(); ++It) {
+      if (It.value() == Icon) Rows << It.key();
+    }
+    return Rows;
+  };
+  pWin->ShowPC();
+  pWin->UpdateSideBar();
+  EXPECT_EQ(QList<int>{pWin->GetLineOfAddr(Fib) - pWin->GetTopLine()}, RowsOf(SIDEBAR_ICON_PC));
+  EXPECT_TRUE(RowsOf(SIDEBAR_ICON_CALL_SITE).isEmpty());
+  int Visible = 0;
+  for (int r = 0; r < pWin->GetVisibleLineCount(); r++) {
+    const int Line = pWin->GetTopLine() + r;
+    if (Line >= pWin->GetLineCount() || pWin->IsTextLine(Line)) continue;
+    ASSERT_TRUE(pBar->RowAddrs.contains(r)) << r;
+    EXPECT_EQ(pWin->GetLineAddr(Line), pBar->RowAddrs[r].Start);
+    Visible++;
+  }
+  EXPECT_GT(Visible, 5);
+  // The caller's frame: its PC is the call site, a "bl" to fib in objdump's listing.
+  pStack->SelectFrame(1);
+  const U64 CallerPc = pStack->GetSelectedFrame().PC & ~1ULL;
+  bool IsCall = false;
+  for (const DUMP_INST& w : _DumpInsts(sElf, _NmSyms(sElf))) {
+    if (w.Addr == CallerPc)
+      IsCall = w.Text.startsWith("bl ") && w.Text.endsWith(QStringLiteral("<%1>").arg(Fib, 0, 16));
+  }
+  EXPECT_TRUE(IsCall) << std::hex << CallerPc;
+  pWin->ShowAddr(CallerPc, true, false);
+  pWin->UpdateSideBar();
+  EXPECT_EQ(QList<int>{pWin->GetLineOfAddr(CallerPc) - pWin->GetTopLine()},
+            RowsOf(SIDEBAR_ICON_CALL_SITE));
+  EXPECT_TRUE(RowsOf(SIDEBAR_ICON_PC).isEmpty());
+  pStack->SelectFrame(0);
+}
+
 } // namespace
 
 namespace {
 
-// With the ARM core's register map: over every instruction of fib and main, each operand word
-// that names an ARM core register as objdump names them (r0 to r9, sl, fp, ip, sp, lr, pc) is
-// a register token and every other operand word a label; the mnemonic is a mnemonic.
-TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
+// The tokens of an instruction text's operands as objdump writes them, comments cut: the
+// texts of <symbol+offset> references, immediates and register names (objdump's ARM names).
+struct DUMP_TOKENS {
+  QStringList Refs, Immediates, Regs;
+};
+DUMP_TOKENS _DumpTokens(const QString& Operands) {
+  static const QRegularExpression Token(R"(<[^>]*>|#[-0-9a-fA-FxX.]+|[A-Za-z_][A-Za-z_0-9.]*)");
+  static const QRegularExpression RegName(R"(^(r[0-9]|sl|fp|ip|sp|lr|pc)$)");
+  DUMP_TOKENS Out;
+  QString Text = Operands;
+  for (const char* sCut : {"@", ";"}) {
+    const qsizetype k = Text.indexOf(QLatin1String(sCut));
+    if (k >= 0) Text.truncate(k);
+  }
+  for (auto It = Token.globalMatch(Text); It.hasNext();) {
+    const QString t = It.next().captured(0);
+    if (t.startsWith('<'))
+      Out.Refs << t;
+    else if (t.startsWith('#'))
+      Out.Immediates << t;
+    else if (RegName.match(t.toLower()).hasMatch())
+      Out.Regs << t.toLower();
+  }
+  return Out;
+}
+
+// Mode 4 over every instruction line of the code section, as the window writes it, with the
+// ARM core's register map: the mnemonic objdump names is a mnemonic token at the mnemonic
+// column, and in the operands (comments cut) objdump's <symbol+offset> references are labels,
+// its immediates immediates and its register names registers, each in objdump's order; no
+// other word is a mnemonic or a register.
+TEST_F(DisassemblyWindowTest, InstructionLineTokensMatchObjdumpClasses) {
   const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
   ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
   QStringList Regs = {"sl", "fp", "ip", "sp", "lr", "pc"};
@@ -640,30 +760,605 @@ TEST_F(DisassemblyWindowTest, RegisterWordsOfInstructionTextsByTheRegisterMap) {
     EXPECT_TRUE(SYNTAX_IsCpuRegisterName(r.toUpper())) << r.toStdString();
   EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QStringLiteral("fib")));
   EXPECT_FALSE(SYNTAX_IsCpuRegisterName(QString()));
-  const std::map<QString, U64> Syms = _NmSyms(sElf);
-  int Checked = 0;
-  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
-    if (w.Func != "fib" && w.Func != "main") continue;
-    pWin->GetInstLineText(w.Addr, false, false, false);
-    const QString Text = CODE_GetInstText(w.Addr);
+  // objdump's own texts, not the normalized ones of _DumpInsts.
+  std::map<U64, std::pair<QString, QString>> Dump; // mnemonic, operands
+  std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d -z " + sElf));
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(\S+)\s*(.*)$)");
+  for (std::string l; std::getline(In, l);) {
+    if (const auto m = Inst.match(QString::fromStdString(l)); m.hasMatch())
+      Dump[m.captured(1).toULongLong(nullptr, 16)] = {m.captured(2), m.captured(3)};
+  }
+  ASSERT_GT(Dump.size(), 500u);
+  ASSERT_TRUE(pWin->ArrangeRange(Dump.begin()->first, Dump.rbegin()->first + 4));
+  const int Col = 11; // 8 address digits and 3 blanks, no encoding
+  int Lines = 0, NumRegs = 0, NumRefs = 0, NumImms = 0;
+  for (const auto& [Addr, Want] : Dump) {
+    const QString Text = pWin->GetInstLineText(Addr, false, false, false);
+    SCOPED_TRACE(Text.toStdString());
+    ASSERT_FALSE(Text.isEmpty());
     QList<SYNTAX_RANGE> Ranges;
     QList<I32> Classes;
     I32 State = 0;
-    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+    SYNTAX_Tokenize(SYNTAX_MODE_DISASM, Col, Text, Ranges, Classes, State);
+    qsizetype Comment = Text.size();
+    for (const char* sCut : {"@", ";"}) {
+      const qsizetype k = Text.indexOf(QLatin1String(sCut), Col);
+      if (k >= 0) Comment = qMin(Comment, k);
+    }
+    QString Mnemonic;
+    DUMP_TOKENS Got;
     for (int k = 0; k < Ranges.size(); k++) {
+      if (Ranges[k].Start >= Comment) break;
       const QString Word = Text.mid(Ranges[k].Start, Ranges[k].Len);
-      SCOPED_TRACE(Text.toStdString() + " | " + Word.toStdString());
-      if (Ranges[k].Start == 0) {
-        EXPECT_EQ(SYNTAX_MNEMONIC, Classes[k]);
-      } else if (Word.startsWith('#')) {
-        EXPECT_EQ(SYNTAX_IMMEDIATE, Classes[k]);
-      } else {
-        EXPECT_EQ(Regs.contains(Word.toLower()) ? SYNTAX_REGISTER : SYNTAX_LABEL, Classes[k]);
-        Checked += Regs.contains(Word.toLower());
+      if (Ranges[k].Start == Col && Classes[k] == SYNTAX_MNEMONIC) {
+        Mnemonic = Word;
+        continue;
       }
+      EXPECT_NE(SYNTAX_MNEMONIC, Classes[k]) << Word.toStdString();
+      if (Classes[k] == SYNTAX_REGISTER) Got.Regs << Word.toLower();
+      if (Classes[k] == SYNTAX_IMMEDIATE) Got.Immediates << Word;
+      if (Classes[k] == SYNTAX_LABEL && Word.startsWith('<')) Got.Refs << Word;
+    }
+    const DUMP_TOKENS Expect = _DumpTokens(Want.second);
+    static const std::map<QString, QString> Directive = {
+        {".word", "dc32"}, {".short", "dc16"}, {".byte", "dc8"}};
+    const QString WantMnemonic =
+        Directive.count(Want.first) ? Directive.at(Want.first) : Want.first;
+    EXPECT_EQ(WantMnemonic.toLower().toStdString(), Mnemonic.toLower().toStdString());
+    EXPECT_EQ(Expect.Regs.join(' ').toStdString(), Got.Regs.join(' ').toStdString());
+    EXPECT_EQ(Expect.Immediates.size(), Got.Immediates.size());
+    EXPECT_EQ(Expect.Refs.size(), Got.Refs.size());
+    Lines++;
+    NumRegs += (int)Got.Regs.size();
+    NumRefs += (int)Got.Refs.size();
+    NumImms += (int)Got.Immediates.size();
+  }
+  EXPECT_EQ((int)Dump.size(), Lines);
+  EXPECT_GT(NumRegs, 1000);
+  EXPECT_GT(NumRefs, 40);
+  EXPECT_GT(NumImms, 100);
+}
+
+// The painted instruction line: over main's instructions, every mnemonic, label, immediate and
+// register token is drawn in its class's colour and in no other token colour, from the column
+// GetInstLineText gives it; plain painting uses the pen alone. Unsmoothed glyphs, so that the
+// drawn pixels carry the colours exactly.
+TEST_F(DisassemblyWindowTest, PaintedInstructionTokensTakeTheirClassColors) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const std::map<QString, U64> Syms = _NmSyms(sElf);
+  QFont Font(QStringLiteral("DejaVu Sans Mono"), 10);
+  Font.setStyleStrategy(QFont::NoAntialias);
+  const int CharW = QFontMetrics(Font).horizontalAdvance(QLatin1Char('0'));
+  const int h = QFontMetrics(Font).height();
+  const QColor Pen(1, 2, 3);
+  const I32 aClass[] = {SYNTAX_MNEMONIC, SYNTAX_LABEL, SYNTAX_IMMEDIATE, SYNTAX_REGISTER};
+  // Four colours apart from each other and from the palette's text colour.
+  const struct {
+    I32 Id;
+    QColor Color;
+  } aColor[] = {{COLOR_SYNTAX_MNEMONIC, QColor(200, 0, 0)},
+                {COLOR_SYNTAX_LABEL, QColor(0, 150, 0)},
+                {COLOR_SYNTAX_IMMEDIATE, QColor(0, 0, 200)},
+                {COLOR_SYNTAX_REGISTER, QColor(150, 0, 150)}};
+  std::vector<QColor> Saved;
+  for (const auto& c : aColor) {
+    Saved.push_back(GetAppColor(c.Id));
+    SetAppColor(c.Id, c.Color, false);
+  }
+  std::map<I32, int> Seen;
+  int Checked = 0;
+  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
+    if (w.Func != "main") continue;
+    const QString Line = pWin->GetInstLineText(w.Addr, false, true, false);
+    const int Col = 11; // 8 address digits and 3 blanks
+    const QString Text = Line.mid(Col);
+    SCOPED_TRACE(Line.toStdString());
+    for (bool Plain : {false, true}) {
+      QImage Image((int)(Line.size() + 2) * CharW, h, QImage::Format_RGB32);
+      Image.fill(Qt::white);
+      QPainter p(&Image);
+      p.setFont(Font);
+      p.setPen(Pen);
+      EXPECT_EQ((int)Line.size(),
+                pWin->PaintInstLine(p, Image.rect(), w.Addr, Plain, false, true, 255));
+      p.end();
+      // The colours found in a column range.
+      auto ColorsIn = [&](int From, int Len) {
+        std::set<QRgb> Out;
+        for (int x = From * CharW; x < (From + Len) * CharW && x < Image.width(); x++) {
+          for (int y = 0; y < h; y++)
+            Out.insert(Image.pixel(x, y) & 0xFFFFFFu);
+        }
+        return Out;
+      };
+      QList<SYNTAX_RANGE> Ranges;
+      QList<I32> Classes;
+      I32 State = 0;
+      SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+      for (int k = 0; k < Ranges.size(); k++) {
+        const std::set<QRgb> In = ColorsIn(Col + Ranges[k].Start, Ranges[k].Len);
+        for (I32 c : aClass) {
+          const QRgb Rgb = SYNTAX_GetTokenColor(c).rgb() & 0xFFFFFFu;
+          const bool Want = !Plain && c == Classes[k];
+          EXPECT_EQ(Want, In.count(Rgb) > 0)
+              << Text.mid(Ranges[k].Start, Ranges[k].Len).toStdString() << " class " << c
+              << " plain " << Plain;
+          Seen[c] += Want;
+        }
+        if (Plain) {
+          EXPECT_TRUE(In.count(Pen.rgb() & 0xFFFFFFu));
+        }
+      }
+      EXPECT_TRUE(ColorsIn(0, 8).count(Pen.rgb() & 0xFFFFFFu)); // the address in the pen
+      Checked++;
     }
   }
-  EXPECT_GT(Checked, 50);
+  EXPECT_GT(Checked, 20);
+  for (I32 c : aClass)
+    EXPECT_GT(Seen[c], 0) << c;
+  for (size_t k = 0; k < Saved.size(); k++)
+    SetAppColor(aColor[k].Id, Saved[k], false);
+}
+
+} // namespace
+
+namespace {
+
+// The selection's text as a table of anchor and cursor positions against the line texts cut by
+// hand, the clamp of a column past the end, the word under the cursor, select all and unselect.
+TEST_F(DisassemblyWindowTest, SelectedTextFollowsAnchorAndCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  ASSERT_GE(L, 0);
+  ASSERT_LT(L + 2, pWin->GetLineCount());
+  auto T = [this](int Line) { return pWin->GetLineText(Line); };
+  struct CASE {
+    const char* sName;
+    QPoint Anchor, Cursor;
+    bool Column;
+    QString Want;
+  };
+  const CASE aCase[] = {
+      {"empty", {3, L}, {3, L}, false, QString()},
+      {"one line", {11, L}, {15, L}, false, T(L).mid(11, 4)},
+      {"three lines",
+       {5, L},
+       {3, L + 2},
+       false,
+       T(L).mid(5) + "\n" + T(L + 1) + "\n" + T(L + 2).left(3)},
+      {"cursor above the anchor",
+       {3, L + 2},
+       {5, L},
+       false,
+       T(L).mid(5) + "\n" + T(L + 1) + "\n" + T(L + 2).left(3)},
+      {"columns",
+       {2, L},
+       {10, L + 2},
+       true,
+       T(L).mid(2, 8) + "\n" + T(L + 1).mid(2, 8) + "\n" + T(L + 2).mid(2, 8)},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->SetCursor(c.Anchor, false, false);
+    pWin->SetColumnSelection(c.Column);
+    pWin->SetCursor(c.Cursor, true, false);
+    EXPECT_EQ(c.Want.toStdString(), pWin->GetSelectedText().toStdString());
+    EXPECT_EQ(!c.Want.isEmpty(), pWin->IsEscapeKeyOpActive());
+  }
+  // A column past the line's end is clamped to it; the cursor address follows the line.
+  pWin->SetCursor(QPoint(9999, L), false, false);
+  EXPECT_EQ(QPoint((int)T(L).size(), L), pWin->GetCursorPos());
+  EXPECT_EQ(Main, pWin->GetCursorAddr());
+  // The word under the cursor: the mnemonic at the instruction text's column.
+  const int Col = 12; // indented below the label and source lines
+  pWin->SetCursor(QPoint(Col + 1, L), false, false);
+  EXPECT_EQ(T(L).mid(Col).section(' ', 0, 0).toStdString(),
+            pWin->GetWordUnderCursor().toStdString());
+  // All lines, then none.
+  pWin->SelectAll();
+  QStringList All;
+  for (int Line = 0; Line < pWin->GetLineCount(); Line++)
+    All << T(Line);
+  EXPECT_EQ(All.join('\n').toStdString(), pWin->GetSelectedText().toStdString());
+  pWin->UnselectAll();
+  EXPECT_TRUE(pWin->GetSelectedText().isEmpty());
+}
+
+// The mouse: a press places the cursor, a drag selects, Shift with a press extends; the
+// selected part is painted on the highlight colour and the cursor line is not.
+TEST_F(DisassemblyWindowTest, MouseSelectionIsPaintedOnTheHighlight) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  QWidget* pCanvas = pWin->GetCanvas();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  const int w = QFontMetrics(pCanvas->font()).horizontalAdvance(QLatin1Char('0'));
+  const int L = pWin->GetLineOfAddr(Main);
+  const int Row = L - pWin->GetTopLine();
+  ASSERT_GE(Row, 0);
+  const QPoint From(1 * w, Row * h + h / 2), To(9 * w, (Row + 1) * h + h / 2);
+  QTest::mousePress(pCanvas, Qt::LeftButton, Qt::NoModifier, From);
+  EXPECT_EQ(QPoint(1, L), pWin->GetCursorPos());
+  QMouseEvent Move(QEvent::MouseMove, QPointF(To), pCanvas->mapToGlobal(QPointF(To)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pCanvas, &Move);
+  QTest::mouseRelease(pCanvas, Qt::LeftButton, Qt::NoModifier, To);
+  EXPECT_EQ(QPoint(1, L), pWin->GetAnchorPos());
+  EXPECT_EQ(QPoint(9, L + 1), pWin->GetCursorPos());
+  EXPECT_EQ((pWin->GetLineText(L).mid(1) + "\n" + pWin->GetLineText(L + 1).left(9)).toStdString(),
+            pWin->GetSelectedText().toStdString());
+  const QImage Image = pCanvas->grab().toImage();
+  const QRgb Highlight = GetHighlightColor(pCanvas->hasFocus()).rgb();
+  // Column 0 of the first row lies before the selection; column 5 of the second inside.
+  EXPECT_NE(Highlight, Image.pixel(w / 2, Row * h + 1));
+  EXPECT_EQ(Highlight, Image.pixel(5 * w + w / 2, (Row + 1) * h + 1));
+  // Shift and a press: the anchor stays.
+  QTest::mousePress(pCanvas, Qt::LeftButton, Qt::ShiftModifier, QPoint(3 * w, Row * h + 2));
+  EXPECT_EQ(QPoint(1, L), pWin->GetAnchorPos());
+  EXPECT_EQ(QPoint(3, L), pWin->GetCursorPos());
+}
+
+} // namespace
+
+namespace {
+
+// Activation: the source window goes inactive and this window active, the cursor's address
+// (the PC without a cursor) is announced, and a source location when the cursor sits on a
+// source line (without a cursor: the PC's).
+TEST_F(DisassemblyWindowTest, ActivationAnnouncesTheCursorPlace) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Pc = pDevice->GetCurrentPC();
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  int SrcLine = -1; // a source line of main's run
+  for (int k = pWin->GetFirstLineOfRun(L); k < L; k++) {
+    if (pWin->GetBlock().Lines[k].Loc.Line != 0) SrcLine = k;
+  }
+  ASSERT_GE(SrcLine, 0);
+  const CSrcLoc SrcLoc = pWin->GetBlock().Lines[SrcLine].Loc;
+  struct CASE {
+    const char* sName;
+    int Line; // of the cursor; -1 none
+    U64 WantAddr;
+    CSrcLoc WantLoc; // invalid: none announced
+  };
+  const CASE aCase[] = {
+      {"no cursor", -1, Pc, ELF_GetSrcLoc(Pc)},
+      {"instruction line", L, Main, CSrcLoc()},
+      {"source line", SrcLine, Main, SrcLoc},
+  };
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    if (c.Line < 0)
+      pWin->SetCursorAddr(~0ULL);
+    else
+      pWin->SetCursor(QPoint(0, c.Line), false, false);
+    pSource->SetActive(true);
+    pWin->SetActive(false);
+    std::vector<U64> Addrs;
+    std::vector<CSrcLoc> Locs;
+    QObject Ctx;
+    QObject::connect(pWin, &CWindow::InstSelected, &Ctx, [&](U64 a) { Addrs.push_back(a); });
+    QObject::connect(pWin, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected), &Ctx,
+                     [&](CSrcLoc l, int) { Locs.push_back(l); });
+    pWin->Activate();
+    EXPECT_TRUE(pWin->IsActive());
+    EXPECT_FALSE(pSource->IsActive());
+    EXPECT_EQ(std::vector<U64>{c.WantAddr}, Addrs);
+    ASSERT_EQ(c.WantLoc.IsValid() ? 1u : 0u, Locs.size());
+    if (!Locs.empty()) {
+      EXPECT_EQ(c.WantLoc.FileNo, Locs[0].FileNo);
+      EXPECT_EQ(c.WantLoc.Line, Locs[0].Line);
+    }
+  }
+}
+
+// The instruction trace's selected position: position 0 (the PC) puts the cursor on the PC's
+// line, arranging it when the block lies elsewhere; no position changes nothing.
+TEST_F(DisassemblyWindowTest, BacktraceSelectionPlacesTheCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const U64 Pc = pDevice->GetCurrentPC() & ~1ULL;
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  pWin->ShowAddr(Fib, false, false);
+  pWin->SetCursorAddr(Fib);
+  SelectBacktracePosition(-1);
+  pWin->OnBacktraceSelectionChanged(-1);
+  EXPECT_EQ(Fib, pWin->GetCursorAddr());
+  SelectBacktracePosition(0);
+  pWin->OnBacktraceSelectionChanged(0);
+  EXPECT_EQ(Pc, pWin->GetCursorAddr());
+  EXPECT_EQ(Pc, pWin->GetLastTargetAddr());
+  EXPECT_EQ(QPoint(0, pWin->GetLineOfAddr(Pc)), pWin->GetCursorPos());
+  SelectBacktracePosition(-1);
+}
+
+// At the end of the start-up the window takes the shared copy, show and breakpoint actions
+// that exist, so that their shortcuts work inside it.
+TEST_F(DisassemblyWindowTest, SharedActionsJoinTheWindowAtStartUpEnd) {
+  const int aShared[] = {19, 167, 368, 372};
+  for (int Id : aShared) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  pWin->OnGuiInitComplete();
+  for (int Id : aShared) {
+    ASSERT_NE(nullptr, ACTION_GetQAction(Id)) << Id;
+    EXPECT_TRUE(pWin->actions().contains(ACTION_GetQAction(Id))) << Id;
+  }
+  EXPECT_TRUE(pWin->actions().contains(pWin->GetAction(DASM_ACTION_STEP_INST)));
+}
+
+} // namespace
+
+namespace {
+
+// The word tool tip of an instruction line: a word in the operand columns that names a symbol
+// fills the shared tool tip with the symbol's rows (g_int's decimal value as gdb prints it);
+// an empty word, a word left of the operands and an unknown name show nothing.
+TEST_F(DisassemblyWindowTest, WordToolTipsNameSymbolsInTheOperands) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const int w = QFontMetrics(pWin->GetCanvas()->font()).horizontalAdvance(QLatin1Char('0'));
+  const int Operands = (8 + 3 + (int)Core::Info.MaxMnemonicLen) * w; // no encoding
+  struct CASE {
+    const char* sWord;
+    int x;
+    bool Shown;
+    const char* sTitle;
+  };
+  const CASE aCase[] = {
+      {"", Operands, false, ""},
+      {"g_int", Operands - w, false, ""},
+      {"no_such_symbol", Operands, false, ""},
+      {"g_int", Operands, true, "g_int"},
+      {"fib", Operands + 5 * w, true, "fib"},
+  };
+  CToolTip* pTip = CToolTip::GetInstance();
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(std::string(c.sWord) + " at " + std::to_string(c.x));
+    pTip->Clear();
+    EXPECT_EQ(c.Shown, pWin->ShowWordToolTip(QPoint(c.x, 5), c.sWord, false, 0));
+    EXPECT_EQ(c.sTitle, pTip->GetTitle().toStdString());
+  }
+  // The rows are the symbol's: g_int's decimal value equals the firmware's initial value.
+  pWin->ShowWordToolTip(QPoint(Operands, 5), QStringLiteral("g_int"), false, 0);
+  const int Dec = pTip->GetKeys().indexOf(QStringLiteral("Dec"));
+  ASSERT_GE(Dec, 0);
+  EXPECT_EQ("-123456", pTip->GetValues().value(Dec).toStdString());
+}
+
+} // namespace
+
+namespace {
+
+bool _ScriptUsable = true;
+
+// Edit Plugin opens the loaded script's file (File.Open) and Reload Plugin loads it again
+// (Project.SetDisassemblyPlugin); without a usable script both are disabled and run nothing.
+TEST_F(DisassemblyWindowTest, EditAndReloadPluginRunTheScriptFile) {
+  const int aCmd[] = {2, 152};
+  for (int Id : aCmd) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+    QObject::connect(p, &QAction::triggered, [this, Id] {
+      aCommands.push_back({Id, ACTION_GetArg(Id)});
+    });
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  DASMSCRIPT_FUNCS Script = {};
+  Script.pfIsValid = [] { return _ScriptUsable; };
+  Script.pfGetFilePath = [] { return QStringLiteral("/proj/dasm.js"); };
+  struct CASE {
+    const char* sName;
+    bool Loaded, Usable;
+    std::vector<std::pair<int, QString>> Want;
+  };
+  const CASE aCase[] = {
+      {"no script", false, true, {}},
+      {"script not usable", true, false, {}},
+      {"script", true, true, {{2, "/proj/dasm.js"}, {152, "/proj/dasm.js"}}},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    DASMSCRIPT_Set(c.Loaded ? &Script : nullptr);
+    _ScriptUsable = c.Usable;
+    pWin->UpdateActions();
+    aCommands.clear();
+    EXPECT_EQ(!c.Want.empty(), pWin->GetAction(DASM_ACTION_EDIT_SCRIPT)->isEnabled());
+    EXPECT_EQ(!c.Want.empty(), pWin->GetAction(DASM_ACTION_RELOAD_PLUGIN)->isEnabled());
+    pWin->GetAction(DASM_ACTION_EDIT_SCRIPT)->trigger();
+    pWin->GetAction(DASM_ACTION_RELOAD_PLUGIN)->trigger();
+    EXPECT_EQ(c.Want, aCommands);
+  }
+  DASMSCRIPT_Set(nullptr);
+  _ScriptUsable = true;
+}
+
+} // namespace
+
+namespace {
+
+// Show.Disassembly and Show.PC through the dispatch point the main window gives them: the
+// location forms (function, address, source location, an expression's value) put the cursor on the
+// address's line; a text naming nothing ends the command with an error; Show.PC shows the PC.
+TEST_F(DisassemblyWindowTest, ShowCommandsPlaceTheCursor) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  for (int Id : {170, 175}) {
+    QAction* p = new QAction(pMain.get());
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    pMain->addAction(p);
+    QObject::connect(p, &QAction::triggered, [Id] { CMDBODY_Run(Id); });
+  }
+  ACTION_LinkWidgetActions(pMain.get());
+  const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
+  const U64 Pc = pDevice->GetCurrentPC() & ~1ULL;
+  // basic.c's line of fib's first row, as addr2line names it.
+  const auto [sFile, FibLine] = _Addr2Line(sElf, Fib);
+  const QString FibLoc = QStringLiteral("basic.c:%1").arg(FibLine);
+  const U64 FibLocAddr = ELF_ResolveLocationAddr(FibLoc) & ~1ULL;
+  struct CASE {
+    const char* sName;
+    QString Text;
+    I64 Result;
+    U64 Cursor; // all ones: unchanged
+  };
+  const CASE aCase[] = {
+      {"function", "fib", 0, Fib},
+      {"address", QStringLiteral("0x%1").arg(Pc, 0, 16), 0, Pc},
+      {"source location", FibLoc, 0, FibLocAddr},
+      {"expression", QStringLiteral("0x%1 + 4").arg(Fib, 0, 16), 0, Fib + 4},
+      {"nothing", "no_such_place", -1, ~0ULL},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sName);
+    pWin->SetCursorAddr(Fib + 2);
+    EXPECT_EQ(c.Result, ACTION_Execute(170, c.Text));
+    EXPECT_EQ(c.Cursor == ~0ULL ? Fib + 2 : c.Cursor, pWin->GetCursorAddr());
+  }
+  EXPECT_NE(~0ULL, FibLocAddr);
+  pWin->SetCursorAddr(Fib);
+  EXPECT_EQ(0, ACTION_Execute(175));
+  EXPECT_EQ(Pc, pWin->GetCursorAddr());
+}
+
+} // namespace
+
+namespace {
+
+// The source window with its PC line expanded shows the PC on an instruction row, so its
+// steps go by instruction: step into schedules one instruction step (not a source step), and
+// step over from main's bl to fib stops where gdb's nexti does.
+TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  const U64 Bl = _BlAddr(sElf, "main", "fib", 0);
+  ASSERT_NE(~0ULL, Bl);
+  char acBreak[40];
+  snprintf(acBreak, sizeof(acBreak), "break *0x%llx", (unsigned long long)Bl);
+  std::string sWhy;
+  const std::vector<TEST_LINE_STOP> aGdb =
+      TEST_QemuLines(sElf, std::string(acBreak) + ";continue;delete;nexti", &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  for (bool Over : {false, true}) {
+    SCOPED_TRACE(Over ? "step over" : "step into");
+    ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+    ASSERT_TRUE(ContinueTo(Bl));
+    Pump(50);
+    CSourceWindow* pSource = CSourceWindow::GetInstance();
+    pSource->SetPc(pDevice->GetCurrentPC());
+    pSource->ShowPcLoc(ELF_GetSrcLoc(Bl));
+    CSourceEditor* pEditor = pSource->GetEditor();
+    const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Bl)).y();
+    ASSERT_GE(Row, 0);
+    // The request and its answer, as the main window gives it once the code is analysed.
+    if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
+    pEditor->ExpandPendingLines();
+    ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
+    Pump(20);
+    const size_t Pos = aRecCalls.size();
+    if (!Over) {
+      pSource->StepIntoAsync();
+      Pump(20);
+      const std::vector<std::string> Calls(aRecCalls.begin() + (long)Pos, aRecCalls.end());
+      EXPECT_NE(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INST 0"))
+          << ::testing::PrintToString(Calls);
+      EXPECT_EQ(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INTO 0"));
+      continue;
+    }
+    pSource->StepOverAsync();
+    ASSERT_TRUE(WaitForHalt(Pos));
+    Pump(50);
+    EXPECT_EQ(aGdb.back().PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
+    EXPECT_EQ(aGdb.back().SP, TEST_Reg(YELKINSIM_REG_SP));
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Activating the disassembly window leaves the source window inactive: its PC line takes the
+// inactive PC colour, and the active one again once the source window is active.
+TEST_F(DisassemblyWindowTest, SourcePcLineIsInactiveWhileTheDisassemblyIsActive) {
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  // Both windows side by side in the main window.
+  QWidget* pBoth = new QWidget();
+  QHBoxLayout* pLayout = new QHBoxLayout(pBoth);
+  pLayout->addWidget(pSource);
+  pLayout->addWidget(pWin);
+  pMain->setCentralWidget(pBoth);
+  pMain->resize(1200, 700);
+  pMain->show();
+  const U64 Pc = pDevice->GetCurrentPC();
+  pSource->SetPc(Pc);
+  pSource->ShowPcLoc(ELF_GetSrcLoc(Pc));
+  Pump(50);
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Pc)).y();
+  int ViewRow = -1;
+  for (int r = 0; r < pEditor->GetVisibleRowCount(); r++) {
+    if (pEditor->GetRowOfViewRow(r) == Row) ViewRow = r;
+  }
+  ASSERT_GE(ViewRow, 0);
+  QWidget* pCanvas = pEditor->GetCanvas();
+  const int h = pEditor->GetRowHeight();
+  auto PcRowColor = [&] {
+    const QImage Image = pCanvas->grab().toImage();
+    return Image.pixel(pCanvas->width() - 3, ViewRow * h + h / 2) | 0xFF000000u;
+  };
+  pSource->SetActive(true);
+  EXPECT_EQ(GetAppColor(COLOR_PC_ACTIVE).rgb(), PcRowColor());
+  pWin->Activate();
+  EXPECT_FALSE(pSource->IsActive());
+  EXPECT_EQ(GetAppColor(COLOR_PC_INACTIVE).rgb(), PcRowColor());
+  pSource->SetActive(true);
+  EXPECT_EQ(GetAppColor(COLOR_PC_ACTIVE).rgb(), PcRowColor());
+}
+
+} // namespace
+
+namespace {
+
+// The cursor bar: shown in the blink phase at the cursor's column in the highlighted-text
+// colour, gone in the other phase.
+TEST_F(DisassemblyWindowTest, CursorBarBlinksAtTheCursorColumn) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  pWin->SetCursor(QPoint(10, L), false, false); // a blank column between address and text
+  QWidget* pCanvas = pWin->GetCanvas();
+  const int h = QFontMetrics(pCanvas->font()).height();
+  const int w = QFontMetrics(pCanvas->font()).horizontalAdvance(QLatin1Char('0'));
+  const QPoint At(10 * w, (L - pWin->GetTopLine()) * h + h / 2);
+  const QRgb Bar = pCanvas->palette().color(QPalette::HighlightedText).rgb();
+  for (int k = 0; k < 2; k++) {
+    pWin->OnCursorBlinkTimeout();
+    SCOPED_TRACE(pWin->IsCursorShown());
+    const QImage Image = pCanvas->grab().toImage();
+    EXPECT_EQ(pWin->IsCursorShown(), (Image.pixel(At) | 0xFF000000u) == Bar);
+  }
 }
 
 } // namespace

@@ -61,7 +61,7 @@ void _SetPen(QPainter& p, QRgb Color) {
 }
 
 void _SetFont(QPainter& p, const QFont& Font) {
-  if (p.font().key() != Font.key()) p.setFont(Font);
+  if (p.font() != Font) p.setFont(Font); // cheaper than comparing keys, which format the font
 }
 
 } // namespace

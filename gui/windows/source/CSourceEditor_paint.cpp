@@ -121,16 +121,16 @@ bool _Shape(const QFont& Font, const QString& Text, const SRCEDIT_GLYPHS& g) {
   return true;
 }
 
-// Appends the glyphs of printable ASCII text that starts x pixels right of the run's origin;
-// returns the text's advance.
+// Appends the glyphs of printable ASCII text that starts x pixels right of and y pixels below
+// the run's origin (the top of its rectangle); returns the text's advance.
 qreal _AppendGlyphs(const SRCEDIT_GLYPHS& g, qreal x, QStringView Text,
-                    std::vector<quint32>& Glyphs, std::vector<QPointF>& Pos) {
+                    std::vector<quint32>& Glyphs, std::vector<QPointF>& Pos, qreal y = 0) {
   qreal a = 0;
   for (QChar Char : Text) {
     const ushort c = Char.unicode();
     if (c != ' ' || !g.BlankSpace) {
       Glyphs.push_back(g.aGlyph[c]);
-      Pos.emplace_back(x + a, g.Baseline);
+      Pos.emplace_back(x + a, y + g.Baseline);
     }
     a += g.aAdvance[c];
   }
@@ -512,6 +512,8 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
     SRCEDIT_GLYPHS& g = _GetGlyphs(p.font(), NUMBER_FLAGS, m_H);
     if (g.Usable) pGlyphs = &g;
   }
+  m_GlyphScratch.clear();
+  m_PosScratch.clear();
   for (int r = First; r < First + n && r < m_Rows.size(); r++) {
     const EDITOR_ROW& Row = m_Rows[r];
     if (Row.Kind != 1 || !_IsNumbered(Freq, Row.Line, r == m_Cursor.y())) continue;
@@ -519,11 +521,14 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
                      QPoint(HScroll + D * m_W + c + 2 * m_Pad + 1, r * m_H + m_H - 1));
     const QString Number = QString::number(Row.Line);
     if (pGlyphs && _Width(*pGlyphs, Number) <= Rect.width()) {
-      _DrawGlyphs(p, *pGlyphs, Rect.x(), Rect.y(), Number, m_GlyphScratch, m_PosScratch);
+      // All numbers go out in one run, top to bottom as they would one by one.
+      _AppendGlyphs(*pGlyphs, Rect.x(), Number, m_GlyphScratch, m_PosScratch, Rect.y());
     } else {
+      if (pGlyphs) _FlushGlyphs(p, *pGlyphs, 0, m_GlyphScratch, m_PosScratch);
       p.drawText(Rect, NUMBER_FLAGS, Number);
     }
   }
+  if (pGlyphs) _FlushGlyphs(p, *pGlyphs, 0, m_GlyphScratch, m_PosScratch);
   _SetFont(p, m_Ui.canvasWidget->font());
 }
 

@@ -192,16 +192,14 @@ void CSourceEditor::SetEditorFont(const QFont& Font) {
 
 void CSourceEditor::SetTabSpacing(int Width) {
   m_TabWidth = std::max(Width, 0);
-  for (EDITOR_ROW& r : m_Rows) {
+  for (EDITOR_ROW& r : m_Rows)
     r.Indent = -1;
-    r.Spans.clear();
-  }
+  m_SpanGen++;
   m_WidestRow = -1;
 }
 
 void CSourceEditor::ClearSpanCaches() {
-  for (EDITOR_ROW& r : m_Rows)
-    r.Spans.clear();
+  m_SpanGen++; // a new generation, so clearing does not walk the rows
 }
 
 void CSourceEditor::SetPcLoc(const CSrcLoc& Loc) {

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <QStringView>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 #include "core/srcloc.h"
 #include "core/types.h"
@@ -32,6 +34,7 @@ class QMouseEvent;
 class QPlainTextEdit;
 class QScrollBar;
 class QWheelEvent;
+struct SRCEDIT_GLYPHS;
 
 // A coloured piece of a row's text.
 struct TEXT_SPAN {
@@ -58,7 +61,8 @@ struct EDITOR_ROW {
   U64 EndAddr = ~0ULL;    // last instruction address of the line; all ones not yet known
   QList<U64> Addrs;       // the line's addresses, filled when expanded
   QStringView Text;       // into the document text (or the instruction text)
-  QList<TEXT_SPAN> Spans; // coloured spans; empty not yet computed
+  QList<TEXT_SPAN> Spans; // coloured spans; valid while SpanGen is the editor's
+  U32 SpanGen = 0;        // span generation the spans were computed in
 };
 
 // The selection: the start is the anchor, the end moves with the cursor.
@@ -339,6 +343,13 @@ private:
   QString m_Extension;           // of the path
   QString m_Path;                // the document's path
   QVector<EDITOR_ROW> m_Rows;    // in display order
+  // Painting
+  U32 m_SpanGen = 1;                       // rows' spans of another generation are stale
+  std::vector<quint32> m_GlyphScratch;     // glyphs of the text being painted
+  std::vector<QPointF> m_PosScratch;       // and their positions
+  SRCEDIT_GLYPHS* m_pTextGlyphs = nullptr; // during Paint: the text font's, if usable
+  bool m_GlyphsAdvanceSpans = false;       // during Paint: they give the spans' advances too
+  I32 m_PaintTextX = 0;                    // during Paint: GetTextStartX
   // Inline code and highlights
   QMap<U64, QString> m_InstTexts;   // text of every instruction row by address
   QMap<U64, QRgb> m_AddrHighlights; // instruction-row colours by address

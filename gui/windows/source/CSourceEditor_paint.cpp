@@ -1,8 +1,16 @@
 // The source editor's painting: row backgrounds, coloured text, selection, margin with line
 // numbers, caret.
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
 
 #include "core/strconv.h"
 #include "core/sysvar.h"
@@ -18,6 +26,7 @@ namespace {
 
 const int TEXT_RECT_WIDTH = 10000; // pixels of the rectangle a row's text is drawn into
 const int TEXT_FLAGS = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextExpandTabs;
+const int NUMBER_FLAGS = Qt::AlignLeft | Qt::AlignVCenter;
 const QRgb NO_BACKGROUND = 0xFFFFFFFF;
 // The disassembly line layout: widest encoding and address width in bytes.
 const U64 MAX_INST_SIZE = 4;
@@ -52,7 +61,250 @@ void _SetPen(QPainter& p, QRgb Color) {
 }
 
 void _SetFont(QPainter& p, const QFont& Font) {
-  if (p.font().key() != Font.key()) p.setFont(Font);
+  if (p.font() != Font) p.setFont(Font); // cheaper than comparing keys, which format the font
+}
+
+} // namespace
+
+// The glyphs of the printable ASCII characters in one font, drawn without shaping: usable when
+// every such character always becomes the same glyph with the same advance (no kerning, no
+// ligatures, one font), which one shaped probe holding every pair of them shows, and when
+// drawing the glyphs gives the pixels drawText gives for the same flags and rectangle height.
+struct SRCEDIT_GLYPHS {
+  bool Usable = false;
+  QRawFont Font;
+  quint32 aGlyph[128] = {};
+  qreal aAdvance[128] = {};
+  qreal Baseline = 0;      // below the rectangle's top
+  QGlyphRun Run;           // of Font, reused for every draw
+  bool BlankSpace = false; // the space's glyph draws no pixel, so it is left out
+};
+
+namespace {
+
+const int FIRST_PRINTABLE = 32, LAST_PRINTABLE = 126;
+
+bool _IsPrintable(QStringView Text) {
+  for (QChar c : Text) {
+    if (c.unicode() < FIRST_PRINTABLE || c.unicode() > LAST_PRINTABLE) return false;
+  }
+  return true;
+}
+
+// Whether QTextLayout shapes one line of text in Font into the glyphs and advances of g, all in
+// g's raw font on one baseline.
+bool _Shape(const QFont& Font, const QString& Text, const SRCEDIT_GLYPHS& g) {
+  QTextLayout Layout(Text, Font);
+  QTextOption Option;
+  Option.setWrapMode(QTextOption::NoWrap);
+  Layout.setTextOption(Option);
+  Layout.beginLayout();
+  QTextLine Line = Layout.createLine();
+  if (!Line.isValid()) return false;
+  Line.setLineWidth(1e9);
+  Layout.endLayout();
+  std::vector<quint32> Glyphs;
+  std::vector<QPointF> Pos;
+  for (const QGlyphRun& Run : Layout.glyphRuns()) {
+    if (!(Run.rawFont() == g.Font)) return false;
+    const QList<quint32> i = Run.glyphIndexes();
+    const QList<QPointF> p = Run.positions();
+    Glyphs.insert(Glyphs.end(), i.begin(), i.end());
+    Pos.insert(Pos.end(), p.begin(), p.end());
+  }
+  if ((qsizetype)Glyphs.size() != Text.size() || Text.isEmpty()) return false;
+  for (qsizetype k = 0; k < Text.size(); k++) {
+    const ushort c = Text[k].unicode();
+    if (Pos[k].y() != g.Baseline || Glyphs[k] != g.aGlyph[c]) return false;
+    if (k + 1 < Text.size() && Pos[k + 1].x() - Pos[k].x() != g.aAdvance[c]) return false;
+  }
+  return true;
+}
+
+// Appends the glyphs of printable ASCII text that starts x pixels right of and y pixels below
+// the run's origin (the top of its rectangle); returns the text's advance.
+qreal _AppendGlyphs(const SRCEDIT_GLYPHS& g, qreal x, QStringView Text,
+                    std::vector<quint32>& Glyphs, std::vector<QPointF>& Pos, qreal y = 0) {
+  qreal a = 0;
+  for (QChar Char : Text) {
+    const ushort c = Char.unicode();
+    if (c != ' ' || !g.BlankSpace) {
+      Glyphs.push_back(g.aGlyph[c]);
+      Pos.emplace_back(x + a, y + g.Baseline);
+    }
+    a += g.aAdvance[c];
+  }
+  return a;
+}
+
+// Draws the gathered glyphs as drawText draws them into a rectangle whose top is at y, with the
+// flags and height g was checked for, then empties them.
+void _FlushGlyphs(QPainter& p, SRCEDIT_GLYPHS& g, int y, std::vector<quint32>& Glyphs,
+                  std::vector<QPointF>& Pos) {
+  if (Glyphs.empty()) return;
+  g.Run.setRawData(Glyphs.data(), Pos.data(), (int)Glyphs.size());
+  p.drawGlyphRun(QPointF(0, y), g.Run);
+  Glyphs.clear();
+  Pos.clear();
+}
+
+void _DrawGlyphs(QPainter& p, SRCEDIT_GLYPHS& g, int x, int y, QStringView Text,
+                 std::vector<quint32>& Glyphs, std::vector<QPointF>& Pos) {
+  Glyphs.clear();
+  Pos.clear();
+  _AppendGlyphs(g, x, Text, Glyphs, Pos);
+  _FlushGlyphs(p, g, y, Glyphs, Pos);
+}
+
+// Builds and checks the glyphs of Font for drawText with Flags into a rectangle H high.
+void _InitGlyphs(SRCEDIT_GLYPHS& g, const QFont& Font, int Flags, int H) {
+  QString Chars;
+  for (int c = FIRST_PRINTABLE; c <= LAST_PRINTABLE; c++)
+    Chars += QChar(c);
+  // Glyphs and advances from one shaped line of the characters with a trailing space.
+  {
+    QTextLayout Layout(Chars + QLatin1Char(' '), Font);
+    Layout.beginLayout();
+    QTextLine Line = Layout.createLine();
+    if (!Line.isValid()) return;
+    Line.setLineWidth(1e9);
+    Layout.endLayout();
+    const QList<QGlyphRun> Runs = Layout.glyphRuns();
+    if (Runs.size() != 1) return;
+    g.Font = Runs[0].rawFont();
+    g.Run.setRawFont(g.Font);
+    const QList<quint32> i = Runs[0].glyphIndexes();
+    const QList<QPointF> p = Runs[0].positions();
+    if (i.size() != Chars.size() + 1 || p.size() != i.size()) return;
+    g.Baseline = p[0].y();
+    for (int k = 0; k < Chars.size(); k++) {
+      g.aGlyph[Chars[k].unicode()] = i[k];
+      g.aAdvance[Chars[k].unicode()] = p[k + 1].x() - p[k].x();
+    }
+  }
+  // Every ordered pair, in lines of a few hundred characters that overlap by one.
+  QString Pairs;
+  for (QChar a : Chars) {
+    for (QChar b : Chars) {
+      Pairs += a;
+      Pairs += b;
+    }
+  }
+  const int CHUNK = 400;
+  for (qsizetype k = 0; k + 1 < Pairs.size(); k += CHUNK - 1) {
+    if (!_Shape(Font, Pairs.mid(k, CHUNK), g)) return;
+  }
+  // Whether the space draws nothing (checked with it kept in the run).
+  {
+    QImage Blank(4 * H, 3 * H, QImage::Format_ARGB32_Premultiplied);
+    Blank.fill(Qt::white);
+    const QImage White = Blank;
+    QPainter p(&Blank);
+    p.setPen(Qt::black);
+    std::vector<quint32> Glyphs;
+    std::vector<QPointF> Pos;
+    _DrawGlyphs(p, g, H, H, QStringLiteral("  "), Glyphs, Pos);
+    p.end();
+    g.BlankSpace = Blank == White;
+  }
+  // The pixels of drawText beside the glyphs, for each candidate baseline.
+  const QString Probe = (Flags & Qt::AlignVCenter) ? QStringLiteral("0123456789") : Chars;
+  const QFontMetricsF Fm(Font);
+  const int W = (int)Fm.horizontalAdvance(Probe) + 2 * H + 8;
+  QImage Ref(W, 3 * H, QImage::Format_ARGB32_Premultiplied), Img(Ref.size(), Ref.format());
+  Ref.fill(Qt::white);
+  {
+    QPainter p(&Ref);
+    p.setFont(Font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(H, H, W - 2 * H, H), Flags, Probe);
+  }
+  std::vector<qreal> Candidates;
+  Candidates.push_back(g.Baseline);
+  const qreal Centre = g.Baseline + (H - Fm.height()) / 2;
+  for (qreal c : {Centre, std::floor(Centre), std::ceil(Centre), (qreal)qRound(Centre)})
+    Candidates.push_back(c);
+  for (int d = -H; d <= H; d++)
+    Candidates.push_back(g.Baseline + d);
+  const qreal Shaped = g.Baseline;
+  std::vector<quint32> Glyphs;
+  std::vector<QPointF> Pos;
+  for (qreal c : Candidates) {
+    g.Baseline = c;
+    Img.fill(Qt::white);
+    {
+      QPainter p(&Img);
+      p.setPen(Qt::black);
+      _DrawGlyphs(p, g, H, H, Probe, Glyphs, Pos);
+    }
+    if (Img == Ref) {
+      g.Usable = true;
+      return;
+    }
+  }
+  g.Baseline = Shaped;
+}
+
+// Checked glyphs by font key, flags and height, and the last two asked for (found without
+// building a key).
+struct GLYPH_CACHE {
+  struct LAST {
+    QFont Font;
+    int Flags = 0, H = -1;
+    std::shared_ptr<SRCEDIT_GLYPHS> pGlyphs;
+  };
+  QHash<QString, std::shared_ptr<SRCEDIT_GLYPHS>> ByKey;
+  LAST aLast[2];
+};
+
+GLYPH_CACHE* g_pGlyphCache = nullptr;
+
+// The cache lives while the application does: its raw fonts and fonts go with the font database.
+GLYPH_CACHE& _GlyphCache() {
+  if (!g_pGlyphCache) {
+    g_pGlyphCache = new GLYPH_CACHE;
+    qAddPostRoutine([] {
+      delete g_pGlyphCache;
+      g_pGlyphCache = nullptr;
+    });
+  }
+  return *g_pGlyphCache;
+}
+
+// The checked glyphs of a font for drawText with Flags into rectangles H high, made once.
+SRCEDIT_GLYPHS& _GetGlyphs(const QFont& Font, int Flags, int H) {
+  GLYPH_CACHE& Cache = _GlyphCache();
+  for (GLYPH_CACHE::LAST& l : Cache.aLast) {
+    if (l.pGlyphs && l.Flags == Flags && l.H == H && l.Font == Font) return *l.pGlyphs;
+  }
+  const QString Key = Font.key() + QLatin1Char('/') + QString::number(Flags) + QLatin1Char('/') +
+                      QString::number(H);
+  std::shared_ptr<SRCEDIT_GLYPHS>& pGlyphs = Cache.ByKey[Key];
+  if (!pGlyphs) {
+    pGlyphs = std::make_shared<SRCEDIT_GLYPHS>();
+    _InitGlyphs(*pGlyphs, Font, Flags, H);
+  }
+  GLYPH_CACHE::LAST& l = Cache.aLast[(Flags & Qt::AlignVCenter) ? 1 : 0];
+  l.Font = Font;
+  l.Flags = Flags;
+  l.H = H;
+  l.pGlyphs = pGlyphs;
+  return *pGlyphs;
+}
+
+// The advance of printable ASCII text in the glyphs' font.
+qreal _Width(const SRCEDIT_GLYPHS& g, QStringView Text) {
+  qreal a = 0;
+  for (QChar c : Text)
+    a += g.aAdvance[c.unicode()];
+  return a;
+}
+
+// Whether glyphs can be drawn straight onto the painter's device: no scaling, one device pixel
+// per pixel.
+bool _CanDrawGlyphs(const QPainter& p) {
+  return p.transform().type() <= QTransform::TxTranslate && p.device() &&
+         p.device()->devicePixelRatioF() == 1.0;
 }
 
 } // namespace
@@ -121,9 +373,13 @@ QRgb CSourceEditor::_GetCaretColor(int Row) {
 void CSourceEditor::_TokenizeRow(int Row) {
   EDITOR_ROW& r = m_Rows[Row];
   r.Spans.clear();
+  r.SpanGen = m_SpanGen;
   const I32 Mode = r.Kind == 1 ? YFile::GetSourceKind(m_Extension) : (I32)SYNTAX_MODE_DISASM;
-  QList<SYNTAX_RANGE> Ranges;
-  QList<I32> Classes;
+  // Scratch lists that keep their capacity from row to row (GUI thread only).
+  static QList<SYNTAX_RANGE> Ranges;
+  static QList<I32> Classes;
+  Ranges.clear();
+  Classes.clear();
   I32 State = r.CommentState;
   const bool Encoding = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0;
   const I32 MnemonicCol = (Encoding ? 2 * (int)MAX_INST_SIZE + 3 : 0) + 2 * ADDR_BYTES + 3;
@@ -140,26 +396,60 @@ void CSourceEditor::_TokenizeRow(int Row) {
 void CSourceEditor::_PaintPlainRow(QPainter& p, int Row, const QColor& Color) {
   const QString Text = StrConv::ExpandTabs(GetRow(Row).Text.toString(), m_TabWidth, 0);
   _SetPen(p, Color.rgba());
-  const QRect Rect(GetTextStartX() + GetRowIndent(Row) * m_W, Row * m_H, TEXT_RECT_WIDTH, m_H);
-  p.drawText(Rect, TEXT_FLAGS, Text);
+  const int X = m_PaintTextX + GetRowIndent(Row) * m_W;
+  if (m_pTextGlyphs && _IsPrintable(Text) && _Width(*m_pTextGlyphs, Text) <= TEXT_RECT_WIDTH) {
+    _DrawGlyphs(p, *m_pTextGlyphs, X, Row * m_H, Text, m_GlyphScratch, m_PosScratch);
+    return;
+  }
+  p.drawText(QRect(X, Row * m_H, TEXT_RECT_WIDTH, m_H), TEXT_FLAGS, Text);
 }
 
 void CSourceEditor::_PaintColoredRow(QPainter& p, int Row) {
-  if (m_Rows[Row].Spans.isEmpty()) _TokenizeRow(Row);
+  if (m_Rows[Row].SpanGen != m_SpanGen || m_Rows[Row].Spans.isEmpty()) _TokenizeRow(Row);
   const EDITOR_ROW& r = m_Rows[Row];
   const bool Selected = _GetRowBackground(Row) == GetHighlightColor(true).rgba();
   const QRgb Caret = _GetCaretColor(Row);
-  int X = GetTextStartX() + GetRowIndent(Row) * m_W;
+  int X = m_PaintTextX + GetRowIndent(Row) * m_W;
   int Col = 0;
+  SRCEDIT_GLYPHS* pGlyphs = m_GlyphsAdvanceSpans ? m_pTextGlyphs : nullptr;
+  // Glyphs of consecutive spans of one colour go out in one run, in the spans' order.
+  std::vector<quint32>& Glyphs = m_GlyphScratch;
+  std::vector<QPointF>& Pos = m_PosScratch;
+  Glyphs.clear();
+  Pos.clear();
+  QRgb RunColor = 0;
   for (const TEXT_SPAN& s : r.Spans) {
     if (s.Len <= 0) continue;
-    const QString Piece =
-        StrConv::ExpandTabs(r.Text.mid(s.Start, s.Len).toString(), m_TabWidth, Col);
-    _SetPen(p, Selected ? Caret : s.Color);
-    p.drawText(QRect(X, Row * m_H, TEXT_RECT_WIDTH, m_H), TEXT_FLAGS, Piece);
-    X += m_pFm ? (int)m_pFm->horizontalAdvance(Piece) : -1;
+    const QStringView Raw = r.Text.mid(s.Start, s.Len);
+    QString Expanded;
+    QStringView Piece = Raw;
+    if (Raw.contains(QLatin1Char('\t'))) {
+      Expanded = StrConv::ExpandTabs(Raw.toString(), m_TabWidth, Col);
+      Piece = Expanded;
+    }
+    const QRgb Color = Selected ? Caret : s.Color;
+    if (pGlyphs && _IsPrintable(Piece)) {
+      const qreal Width = _Width(*pGlyphs, Piece);
+      if (Width <= TEXT_RECT_WIDTH) {
+        if (!Glyphs.empty() && Color != RunColor) _FlushGlyphs(p, *pGlyphs, Row * m_H, Glyphs, Pos);
+        if (Glyphs.empty()) {
+          _SetPen(p, Color);
+          RunColor = Color;
+        }
+        _AppendGlyphs(*pGlyphs, X, Piece, Glyphs, Pos);
+        X += (int)Width;
+        Col += Piece.size();
+        continue;
+      }
+    }
+    if (pGlyphs) _FlushGlyphs(p, *pGlyphs, Row * m_H, Glyphs, Pos);
+    _SetPen(p, Color);
+    const QString Text = Piece.toString();
+    p.drawText(QRect(X, Row * m_H, TEXT_RECT_WIDTH, m_H), TEXT_FLAGS, Text);
+    X += m_pFm ? (int)m_pFm->horizontalAdvance(Text) : -1;
     Col += Piece.size();
   }
+  if (pGlyphs) _FlushGlyphs(p, *pGlyphs, Row * m_H, Glyphs, Pos);
 }
 
 void CSourceEditor::_PaintSelection(QPainter& p) {
@@ -217,13 +507,28 @@ void CSourceEditor::_PaintMargin(QPainter& p) {
   _SetPen(p, GetTextColor(false).rgba());
   const int D = (L - m_Pad - 2) / std::max(m_W, 1);
   const int c = m_W >= m_DigitWidth ? (m_W - m_DigitWidth + 1) / 2 : 0;
+  SRCEDIT_GLYPHS* pGlyphs = nullptr;
+  if (_CanDrawGlyphs(p)) {
+    SRCEDIT_GLYPHS& g = _GetGlyphs(p.font(), NUMBER_FLAGS, m_H);
+    if (g.Usable) pGlyphs = &g;
+  }
+  m_GlyphScratch.clear();
+  m_PosScratch.clear();
   for (int r = First; r < First + n && r < m_Rows.size(); r++) {
     const EDITOR_ROW& Row = m_Rows[r];
     if (Row.Kind != 1 || !_IsNumbered(Freq, Row.Line, r == m_Cursor.y())) continue;
     const QRect Rect(QPoint(HScroll + m_Pad + c, r * m_H),
                      QPoint(HScroll + D * m_W + c + 2 * m_Pad + 1, r * m_H + m_H - 1));
-    p.drawText(Rect, Qt::AlignLeft | Qt::AlignVCenter, QString::number(Row.Line));
+    const QString Number = QString::number(Row.Line);
+    if (pGlyphs && _Width(*pGlyphs, Number) <= Rect.width()) {
+      // All numbers go out in one run, top to bottom as they would one by one.
+      _AppendGlyphs(*pGlyphs, Rect.x(), Number, m_GlyphScratch, m_PosScratch, Rect.y());
+    } else {
+      if (pGlyphs) _FlushGlyphs(p, *pGlyphs, 0, m_GlyphScratch, m_PosScratch);
+      p.drawText(Rect, NUMBER_FLAGS, Number);
+    }
   }
+  if (pGlyphs) _FlushGlyphs(p, *pGlyphs, 0, m_GlyphScratch, m_PosScratch);
   _SetFont(p, m_Ui.canvasWidget->font());
 }
 
@@ -267,6 +572,17 @@ void CSourceEditor::Paint() {
   QWidget* pCanvas = m_Ui.canvasWidget;
   QPainter p(pCanvas);
   _SetFont(p, pCanvas->font());
+  m_PaintTextX = GetTextStartX();
+  m_pTextGlyphs = nullptr;
+  m_GlyphsAdvanceSpans = false;
+  if (_CanDrawGlyphs(p)) {
+    SRCEDIT_GLYPHS& g = _GetGlyphs(p.font(), TEXT_FLAGS, m_H);
+    if (g.Usable) m_pTextGlyphs = &g;
+    // Spans advance by their glyphs where those are the metrics' own.
+    m_GlyphsAdvanceSpans = g.Usable && m_pFm &&
+                           m_pFm->horizontalAdvance(QLatin1Char('0')) == g.aAdvance['0'] &&
+                           m_pFm->height() == QFontMetricsF(p.font()).height();
+  }
   p.fillRect(pCanvas->rect(), GetBaseColor());
   const int HScroll = m_pHScrollBar ? m_pHScrollBar->value() : 0;
   p.translate(-HScroll, -_FirstRow() * m_H);
@@ -285,4 +601,5 @@ void CSourceEditor::Paint() {
   if (!m_Selection.IsEmpty()) _PaintSelection(p);
   _PaintMargin(p);
   if (HasFocus()) _PaintCaret(p);
+  m_pTextGlyphs = nullptr;
 }

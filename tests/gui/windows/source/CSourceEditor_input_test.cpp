@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -546,6 +547,101 @@ TEST_F(SourceEditorInputTest, HostileDocumentsThroughKeysClicksPaintAndCopy) {
   Canvas()->repaint();
   Type("q");
   EXPECT_LE(m_pEditor->GetCursor().y(), 0);
+}
+
+// The picture of an editor built directly in the state this one reached (same document, font,
+// colouring, cursor and scroll), both without focus: cached spans or glyphs left from before
+// an edit or an option change would make the two differ.
+QImage FreshPicture(CSourceEditor& e, QScrollBar& V, bool Coloring) {
+  QScrollBar H2(Qt::Horizontal), V2(Qt::Vertical);
+  CSourceEditor Fresh;
+  Fresh.SetScrollBars(&H2, &V2);
+  Fresh.SetEditorFont(e.font());
+  Fresh.SetSyntaxColoring(Coloring);
+  Fresh.resize(e.size());
+  Fresh.show();
+  Fresh.SetDocument(e.GetDocText(), e.GetDocPath());
+  Fresh.UpdateScrollBars();
+  Fresh.ScrollToRow(V.value(), false);
+  Fresh.SetCursor(e.GetCursor());
+  return Fresh.GetCanvas()->grab().toImage();
+}
+
+TEST_F(SourceEditorInputTest, RepaintAfterEditColoringToggleAndFontChange) {
+  Load("int a = 1; /* one */\nchar* s = \"two\";\n\treturn a + 'c';\n#define X 3\n");
+  m_pEditor->SetCursorTextPos(QPoint(4, 1), true);
+  const auto Unfocused = [&] {
+    Canvas()->clearFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_pEditor->HasFocus(); }));
+    return Canvas()->grab().toImage();
+  };
+  const auto Focus = [&] {
+    m_pEditor->activateWindow();
+    Canvas()->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Canvas()->hasFocus(); }));
+  };
+  const QImage Before = Unfocused();
+  EXPECT_EQ(Before, FreshPicture(*m_pEditor, *m_pV, true));
+  // An edit: a letter typed into the second row.
+  Focus();
+  Type("Q");
+  ASSERT_EQ(RowText(1), "charQ* s = \"two\";");
+  const QImage Edited = Unfocused();
+  EXPECT_NE(Edited, Before);
+  EXPECT_EQ(Edited, FreshPicture(*m_pEditor, *m_pV, true));
+  // Syntax colouring off and on again.
+  m_pEditor->SetSyntaxColoring(false);
+  const QImage Plain = Unfocused();
+  EXPECT_NE(Plain, Edited);
+  EXPECT_EQ(Plain, FreshPicture(*m_pEditor, *m_pV, false));
+  m_pEditor->SetSyntaxColoring(true);
+  EXPECT_EQ(Unfocused(), Edited);
+  // Font changes: a larger fixed-pitch font, then a proportional one.
+  for (const QFont& Font : {QFont("DejaVu Sans Mono", 14), QFont("DejaVu Sans", 11)}) {
+    m_pEditor->SetEditorFont(Font);
+    const QImage Changed = Unfocused();
+    EXPECT_NE(Changed, Edited) << Font.family().toStdString();
+    EXPECT_EQ(Changed, FreshPicture(*m_pEditor, *m_pV, true)) << Font.family().toStdString();
+  }
+}
+
+// Without colours, margin, cursor or selection the editor's picture is the document drawn row
+// by row with QPainter::drawText, whichever way the editor draws its glyphs: fixed-pitch fonts
+// of several sizes and a proportional one, tabs, control and non-Latin characters.
+TEST_F(SourceEditorInputTest, PlainPictureEqualsDrawText) {
+  const QString Text = QString::fromUtf8(
+      "int main(void) { return 0; }\n\tif (a_b >= 'x') s = \"y\\n\";\n  fi ffi AV To -> != ===\n"
+      "ctl\x01z\r\ncaf\xc3\xa9 \xe4\xb8\xad\n~!@#$%^&*()_+{}|:<>?`-=[]\\;',./\n");
+  m_pEditor->SetShowLineNumbers(false);
+  m_pEditor->SetShowExpansionIndicators(false);
+  m_pEditor->SetSyntaxColoring(false);
+  const QFont Mono13("DejaVu Sans Mono", 13);
+  QFont Frac("DejaVu Sans Mono");
+  Frac.setPointSizeF(10.3);
+  for (const QFont& Font : {GetAppFont(FONT_SRC_CODE), Mono13, Frac, QFont("DejaVu Sans", 10)}) {
+    m_pEditor->SetEditorFont(Font);
+    Load(Text);
+    m_pEditor->SetCursor(QPoint(-1, -1));
+    Canvas()->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_pEditor->HasFocus(); }));
+    const QImage Shot = Canvas()->grab().toImage();
+    QImage Expected(Shot.size(), Shot.format());
+    Expected.setDevicePixelRatio(Shot.devicePixelRatio());
+    {
+      QPainter p(&Expected);
+      p.fillRect(Expected.rect(), GetBaseColor());
+      p.setFont(Canvas()->font());
+      p.setPen(GetTextColor(true));
+      const int H = m_pEditor->GetRowHeight(), X0 = m_pEditor->GetTextStartX();
+      for (int r = 0; r < m_pEditor->GetRowCount(); r++) {
+        const QString Row = m_pEditor->GetRowDisplayText(r);
+        p.drawText(QRect(X0, r * H, 10000, H),
+                   Qt::AlignLeft | Qt::TextSingleLine | Qt::TextExpandTabs, Row);
+      }
+      p.fillRect(QRect(0, 0, X0, Expected.height()), GetBaseColor());
+    }
+    EXPECT_EQ(Shot, Expected) << Font.toString().toStdString();
+  }
 }
 
 } // namespace

@@ -159,18 +159,12 @@ QByteArray _Compile(const QString& Path, const QByteArray& Source, const QString
 }
 
 TEST(SyntaxFindTest, MaskedFirmwareSourcesCompileToTheSameBytes) {
+  QProcess Probe;
+  Probe.start(QStringLiteral("arm-none-eabi-gcc"), {QStringLiteral("--version")});
+  if (!Probe.waitForFinished(30000) || Probe.exitCode() != 0)
+    GTEST_SKIP() << "arm-none-eabi-gcc is not installed";
   QTemporaryDir Tmp;
   ASSERT_TRUE(Tmp.isValid());
-  // The compiler alone is not enough: the fixtures include the C library's headers.
-  QProcess Probe;
-  Probe.start(QStringLiteral("arm-none-eabi-gcc"),
-              {QStringLiteral("-x"), QStringLiteral("c"), QStringLiteral("-c"),
-               QStringLiteral("-o"), Tmp.path() + QStringLiteral("/probe.o"), QStringLiteral("-")});
-  Probe.write("#include <stdio.h>\n#include <stdlib.h>\n");
-  Probe.closeWriteChannel();
-  if (!Probe.waitForFinished(30000) || Probe.exitStatus() != QProcess::NormalExit ||
-      Probe.exitCode() != 0)
-    GTEST_SKIP() << "arm-none-eabi-gcc with its C library is not installed";
   int NumFiles = 0;
   QStringList Skipped; // files that need a system header the toolchain lacks
   QDirIterator It(QStringLiteral(FIRMWARE_DIR), {QStringLiteral("*.c")}, QDir::Files,

@@ -11,18 +11,11 @@
 #include <QPointer>
 
 #include "core/types.h"
+#include "gui/widgets/textspan.h"
 
 class QAbstractItemView;
 class QLineEdit;
 class QSortFilterProxyModel;
-
-// A coloured run of a line or cell text.
-struct TEXT_SPAN {
-  I32 Start; // first character
-  I32 Len;   // number of characters
-  U32 Color; // QRgb
-};
-static_assert(sizeof(TEXT_SPAN) == 12, "12 bytes, shared with line and row records");
 
 class CItemDelegate : public QItemDelegate {
   Q_OBJECT

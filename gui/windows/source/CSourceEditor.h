@@ -25,6 +25,7 @@
 
 #include "core/srcloc.h"
 #include "core/types.h"
+#include "gui/widgets/textspan.h"
 
 class CTimer;
 class QFontMetricsF;
@@ -35,13 +36,6 @@ class QPlainTextEdit;
 class QScrollBar;
 class QWheelEvent;
 struct SRCEDIT_GLYPHS;
-
-// A coloured piece of a row's text.
-struct TEXT_SPAN {
-  I32 Start; // first character
-  I32 Len;   // characters
-  QRgb Color;
-};
 
 // One row of the editor: a source line, or one instruction below an expanded source line.
 struct EDITOR_ROW {

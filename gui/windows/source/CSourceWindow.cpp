@@ -82,6 +82,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   setFocusProxy(m_pTextEditor);
   // The editor and the scroll bars.
   m_pTextEditor->SetScrollBars(m_pHorizontalScrollBar, m_pVerticalScrollBar);
+  _InitPopups();
   connect(m_pHorizontalScrollBar, SIGNAL(valueChanged(int)), m_pTextEditor,
           SLOT(OnHScrollBarValueChanged(int)));
   connect(m_pVerticalScrollBar, SIGNAL(valueChanged(int)), m_pTextEditor,

@@ -18,6 +18,8 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSrcFile.h"
 
+class CDocTabWidget;
+class CFontSizeWidget;
 class CSideBar;
 class QGridLayout;
 class QScrollBar;
@@ -84,6 +86,12 @@ public:
   void OnDeviceDisconnectDone() override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceTPStateChanged() override;
+  // The document switcher (made with the first document tab) and the font-size popup (made on
+  // the first Ctrl+wheel over the editor); null before (CSourceWindow_popups.cpp).
+  static CDocTabWidget* GetDocTabWidget();
+  static CFontSizeWidget* GetFontSizeWidget();
+  // Wheel turns over the editor reach OnMouseWheelScrolled.
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
   // What GetFileSizeLimitForReload gives.
@@ -331,6 +339,9 @@ private:
   void _StoreViewState();
   void _InitTabWidget();
   void _InitFindActions();
+  void _InitPopups();
+  void _EnsureDocTabWidget();
+  void _ApplySrcCodeFont(QFont Font);
   // The editor's position for a find step and the path of the active document.
   void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.

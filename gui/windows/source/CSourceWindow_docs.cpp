@@ -1,11 +1,13 @@
 // The source window's documents: the registry of loaded files, their tabs, the rows a search
 // reads and the selection of a found text.
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include "core/strconv.h"
 #include "core/yfile.h"
+#include "gui/widgets/CDocTabWidget.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -76,6 +78,7 @@ void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, Q
   const QString Path = File.FilePath;
   const QString Name = File.FileName;
   auto* pPage = new QWidget();
+  _EnsureDocTabWidget();
   emit ContentChanged();
   emit DocumentOpened(Path);
   pPage->setObjectName(Path);
@@ -120,6 +123,7 @@ void CSourceWindow::CloseAll() {
     delete pPage;
   }
   m_pSideBar->Clear();
+  if (CDocTabWidget* pSwitcher = GetDocTabWidget()) pSwitcher->GetList()->clear();
   emit ContentChanged();
 }
 

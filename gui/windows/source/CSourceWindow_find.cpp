@@ -1,8 +1,11 @@
 // The source window's find steps: Find Next (F3), Find Previous (Shift+F3) and Find Next
-// Under Cursor (Ctrl+F3), run with the find dialog's state whether it is shown or not.
+// Under Cursor (Ctrl+F3), run with the find dialog's state whether it is shown or not; while
+// the quick find popup is shown, Find Next and Find Previous step its matches instead. Also the
+// document-cycle actions (Ctrl+Tab, Ctrl+Shift+Tab), which share the find actions' holder.
 #include <QAction>
 
 #include "gui/framework/actionrow.h"
+#include "gui/widgets/CQuickFindWidget.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -15,6 +18,12 @@ struct SRCWIN_FIND_ACTION {
   void (CSourceWindow::*pfSlot)();
 };
 
+// The quick find popup while it is shown, else null.
+CQuickFindWidget* _ShownQuickFind() {
+  CQuickFindWidget* pQuickFind = CQuickFindWidget::GetInstance();
+  return pQuickFind != nullptr && pQuickFind->isVisible() ? pQuickFind : nullptr;
+}
+
 } // namespace
 
 void CSourceWindow::_InitFindActions() {
@@ -26,6 +35,14 @@ void CSourceWindow::_InitFindActions() {
       "Ctrl+F3", nullptr, false, false, false}, &CSourceWindow::OnActionFindNextUnderCursorTriggered},
     {{"actionSrcFindPrev", "Find &Previous", nullptr, nullptr, nullptr, "Shift+F3", nullptr, false,
       false, false}, &CSourceWindow::OnActionFindPrevTriggered},
+    {{"actionSrcShowNextDocument", "Show Ne&xt Document",
+      "Shows the next document in the list of open documents", nullptr, nullptr, "Ctrl+Tab",
+      "document-search-result.png", false, false, false},
+     &CSourceWindow::OnActionShowNextDocumentTriggered},
+    {{"actionSrcShowPrevDocument", "Show &Previous Document",
+      "Shows the previous document in the list of open documents", nullptr, nullptr,
+      "Ctrl+Shift+Tab", "document-search-result.png", false, false, false},
+     &CSourceWindow::OnActionShowPrevDocumentTriggered},
   };
   // clang-format on
   // The actions live in a holder of their own, so that linking them to the action table does
@@ -53,11 +70,19 @@ void CSourceWindow::_FindStep(QString Text, QPoint Pos, bool Backward) {
 }
 
 void CSourceWindow::OnActionFindNextTriggered() {
+  if (CQuickFindWidget* pQuickFind = _ShownQuickFind()) {
+    pQuickFind->OnButtonFindNextPressed();
+    return;
+  }
   _FindStep(CFindReplaceDialog::GetInstance()->GetFindText(), m_pTextEditor->GetCursor(), false);
 }
 
 // From the selection's start, so a selected match is not found again.
 void CSourceWindow::OnActionFindPrevTriggered() {
+  if (CQuickFindWidget* pQuickFind = _ShownQuickFind()) {
+    pQuickFind->OnButtonFindPrevPressed();
+    return;
+  }
   QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_SELECTION& Sel = m_pTextEditor->GetSelection();
   if (!Sel.IsEmpty()) Pos = Sel.Normalized().topLeft();

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "core/log.h"
+#include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "gui/windows/source/CSideBar.h"
@@ -306,6 +307,7 @@ void CSourceWindow::ShowContextMenu(QPoint Pos) {
 }
 
 void CSourceWindow::SetFont(int FontID, QFont& Font) {
+  if (FontID == FONT_SRC_CODE) _ApplySrcCodeFont(Font);
   CWindow::SetFont(FontID, Font);
 }
 
@@ -523,14 +525,6 @@ void CSourceWindow::OnActionSetNextPCTriggered() {
   _SlotNotAvailable("OnActionSetNextPCTriggered");
 }
 
-void CSourceWindow::OnActionShowNextDocumentTriggered() {
-  _SlotNotAvailable("OnActionShowNextDocumentTriggered");
-}
-
-void CSourceWindow::OnActionShowPrevDocumentTriggered() {
-  _SlotNotAvailable("OnActionShowPrevDocumentTriggered");
-}
-
 void CSourceWindow::OnActionShowInstEncodingsTriggered() {
   _SlotNotAvailable("OnActionShowInstEncodingsTriggered");
 }
@@ -611,21 +605,12 @@ void CSourceWindow::OnFontChanged() {
   _SlotNotAvailable("OnFontChanged");
 }
 
-void CSourceWindow::OnFontSizeChanged(int) {
-  _SlotNotAvailable("OnFontSizeChanged");
-}
-
 void CSourceWindow::OnProjectFileSaved(QString) {
   _SlotNotAvailable("OnProjectFileSaved");
 }
 
 void CSourceWindow::OnDocumentEdited(EDIT_EVENT) {
   _SlotNotAvailable("OnDocumentEdited");
-}
-
-bool CSourceWindow::OnMouseWheelScrolled(QObject*, QWheelEvent*) {
-  _SlotNotAvailable("OnMouseWheelScrolled");
-  return false;
 }
 
 void CSourceWindow::OnMouseMoved(QMouseEvent*) {

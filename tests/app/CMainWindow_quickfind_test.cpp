@@ -1,0 +1,229 @@
+// The source window's popups in the main window: quick find's Text mode over an open document
+// (matches against grep -o -b), Find Next with and without the quick find shown, the hand-over to
+// the find dialog, the Ctrl+Tab document switcher and the Ctrl+wheel font-size popup.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+#include <sstream>
+#include <vector>
+
+#include "core/hostif.h"
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "gui/widgets/CDocTabWidget.h"
+#include "gui/widgets/CFontSizeWidget.h"
+#include "gui/widgets/CQuickFindWidget.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_tool.h"
+
+namespace {
+
+const QString FIRMWARE_DIR = QStringLiteral(TAVIO_FIRMWARE_DIR);
+const int ACTION_FIND_NEXT = 286, ACTION_FIND_PREV = 288, ACTION_SHOW_NEXT_DOCUMENT = 289;
+
+std::string _Sh(const QString& s) {
+  return "'" + s.toStdString() + "'";
+}
+
+class SourcePopupsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    M = TEST_MainWindow("app_quickfind_test");
+    W = CSourceWindow::GetIfCreated();
+    ASSERT_NE(W, nullptr);
+    W->CloseAll();
+    M->resize(1000, 700);
+    M->show();
+    M->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(M));
+    E = W->GetEditor();
+    E->setFocus();
+    for (int Id : {ACTION_FIND_NEXT, 287, ACTION_FIND_PREV, ACTION_SHOW_NEXT_DOCUMENT, 290})
+      ACTION_SetEnabled(Id, true, -1);
+    D = CFindReplaceDialog::GetInstance();
+  }
+  void TearDown() override {
+    delete CQuickFindWidget::GetInstance();
+    W->CloseAll();
+  }
+  // grep -i -o -b over the tab-expanded file: (1-based line, column) of each match.
+  std::vector<std::pair<int, int>> GrepMatches(const QString& Path, const QString& Word) {
+    const std::string Expand = "expand -t" + std::to_string(E->GetTabSpacing()) + " " + _Sh(Path);
+    const std::string Expanded = TEST_RunTool(Expand);
+    std::vector<int> LineStart = {0, 0};
+    for (size_t i = 0; i < Expanded.size(); i++)
+      if (Expanded[i] == '\n') LineStart.push_back((int)i + 1);
+    std::istringstream In(TEST_RunTool(Expand + " | grep -n -o -b -i -F -e " + _Sh(Word)));
+    std::vector<std::pair<int, int>> Matches;
+    std::string Row;
+    while (std::getline(In, Row)) {
+      int Line = 0, Offset = 0;
+      if (sscanf(Row.c_str(), "%d:%d:", &Line, &Offset) == 2)
+        Matches.push_back({Line, Offset - LineStart[Line]});
+    }
+    return Matches;
+  }
+  // The editor's selection as (1-based line, column) and its length.
+  std::pair<int, int> Selected() const {
+    const QRect n = E->GetSelection().Normalized();
+    return {n.top() + 1, n.left()};
+  }
+  CQuickFindWidget* RunFind(const QString& Text) {
+    ACTION_Execute(ACTION_FindByCommandName("Find.Text"), Text);
+    return CQuickFindWidget::GetInstance();
+  }
+  template <typename T> static T* Child(QWidget* p, const char* sName) {
+    return p->findChild<T*>(QLatin1String(sName));
+  }
+  static bool WaitClosed() {
+    return QTest::qWaitFor([] { return CQuickFindWidget::GetInstance() == nullptr; });
+  }
+
+  CMainWindow* M = nullptr;
+  CSourceWindow* W = nullptr;
+  CSourceEditor* E = nullptr;
+  CFindReplaceDialog* D = nullptr;
+};
+
+TEST_F(SourcePopupsTest, QuickFindTextModeSelectsMatchesAndFindNextStepsThem) {
+  const QString Basic = FIRMWARE_DIR + "/basic.c";
+  W->Open(Basic);
+  E->SetCursor(QPoint(0, 0));
+  const auto Grep = GrepMatches(Basic, "count");
+  ASSERT_GE(Grep.size(), 3u);
+  CQuickFindWidget* pWidget = RunFind(QString());
+  ASSERT_NE(pWidget, nullptr);
+  QLineEdit* pEdit = Child<QLineEdit>(pWidget, "lineEdit");
+  QTest::keyClicks(pEdit, "count");
+  // The document's lines reached the popup: every grep match counts, the first is selected.
+  QLabel* pInfo = Child<QLabel>(pWidget, "labelMatchInfo");
+  EXPECT_EQ(pInfo->text(), QString("1 of %1").arg(Grep.size()));
+  EXPECT_EQ(Selected(), Grep[0]);
+  EXPECT_EQ(E->GetSelectedText().toLower(), "count");
+  // Find Next and Find Previous of the source window step the popup's matches while it is shown.
+  for (size_t i = 1; i <= Grep.size(); i++) {
+    ACTION_Execute(ACTION_FIND_NEXT);
+    EXPECT_EQ(Selected(), Grep[i % Grep.size()]) << "next " << i;
+  }
+  ACTION_Execute(ACTION_FIND_PREV);
+  EXPECT_EQ(Selected(), Grep.back());
+  EXPECT_EQ(pInfo->text(), QString("%1 of %1").arg(Grep.size()));
+  QTest::keyClick(pEdit, Qt::Key_Escape);
+  ASSERT_TRUE(WaitClosed());
+  M->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(M));
+  // Without it, F3 steps the find dialog's text from the caret.
+  const auto Volatile = GrepMatches(Basic, "volatile");
+  ASSERT_GE(Volatile.size(), 2u);
+  D->Ui.comboBoxLookIn->setCurrentIndex(0);
+  D->m_FindText = QStringLiteral("volatile");
+  D->m_SearchBackward = false;
+  E->SetCursor(QPoint(0, 0));
+  E->setFocus();
+  QTest::keyClick(E, Qt::Key_F3);
+  EXPECT_EQ(Selected(), Volatile[0]);
+  QTest::keyClick(E, Qt::Key_F3);
+  EXPECT_EQ(Selected(), Volatile[1]);
+}
+
+TEST_F(SourcePopupsTest, QuickFindReturnHandsTheTextOverToTheFindDialog) {
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  D->Ui.comboBoxLookIn->setCurrentIndex(1);
+  CQuickFindWidget* pWidget = RunFind(QString());
+  ASSERT_NE(pWidget, nullptr);
+  QLineEdit* pEdit = Child<QLineEdit>(pWidget, "lineEdit");
+  QTest::keyClicks(pEdit, "main");
+  QTest::keyClick(pEdit, Qt::Key_Return);
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(D->GetFindText(), "main");
+  EXPECT_EQ(D->Ui.comboBoxFindWhat->currentText(), "main");
+  EXPECT_EQ(D->Ui.comboBoxLookIn->currentIndex(), 0);
+  EXPECT_FALSE(D->isVisible());
+}
+
+TEST_F(SourcePopupsTest, CtrlTabListsDocumentsByActivationAndReleasingCtrlChooses) {
+  SYSVAR_SetInt(PREF_DOC_TAB_CYCLE_WIDGET_ENABLED, 1);
+  QStringList Paths;
+  for (const char* sName : {"basic.c", "blocks.c", "irqs.c"})
+    Paths << FIRMWARE_DIR + "/" + sName;
+  for (const QString& Path : Paths)
+    ASSERT_TRUE(QFile::exists(Path)) << Path.toStdString();
+  for (const QString& Path : Paths)
+    W->Open(Path);   // each a new first tab, made current
+  W->Open(Paths[0]); // activated again
+  CDocTabWidget* pSwitcher = CSourceWindow::GetDocTabWidget();
+  ASSERT_NE(pSwitcher, nullptr);
+  QListWidget* pList = pSwitcher->GetList();
+  // The file names listed, top first.
+  auto Listed = [&] {
+    QStringList Rows;
+    for (int i = 0; i < pList->count(); i++)
+      Rows << QFileInfo(pList->item(i)->data(CDocTabWidget::ROLE_PATH).toString()).fileName();
+    return Rows.join(' ').toStdString();
+  };
+  EXPECT_EQ(Listed(), "basic.c irqs.c blocks.c");
+  E->setFocus();
+  QTest::keyClick(E, Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_TRUE(pSwitcher->isVisible());
+  EXPECT_EQ(pList->currentRow(), 1);
+  // Once the switcher has the keys, Ctrl+Tab moves on to the third row and releasing Ctrl
+  // (the click presses and releases it) chooses that document.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pSwitcher));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pList->hasFocus(); }));
+  QTest::keyClick(pList, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_FALSE(pSwitcher->isVisible());
+  ASSERT_NE(W->GetActiveFile(), nullptr);
+  EXPECT_EQ(W->GetActiveFile()->FilePath, Paths[1]);
+  EXPECT_EQ(Listed(), "blocks.c basic.c irqs.c");
+  // Closing a document takes it off the list.
+  W->Close(Paths[2]);
+  EXPECT_EQ(Listed(), "blocks.c basic.c");
+}
+
+TEST_F(SourcePopupsTest, CtrlWheelOverTheEditorShowsTheFontSizePopupThatSizesTheEditorFont) {
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  QWidget* pCanvas = E->GetCanvas();
+  const int Before = GetAppFont(FONT_SRC_CODE).pointSize();
+  ASSERT_GT(Before, 2);
+  auto Wheel = [&](int Delta, Qt::KeyboardModifiers Mods) {
+    const QPointF Pos(pCanvas->width() / 2, pCanvas->height() / 2);
+    QWheelEvent Event(Pos, pCanvas->mapToGlobal(Pos), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(E, &Event); // sent events do not travel up from the canvas
+  };
+  Wheel(120, Qt::NoModifier); // a plain turn makes no popup
+  if (CSourceWindow::GetFontSizeWidget() != nullptr) {
+    EXPECT_FALSE(CSourceWindow::GetFontSizeWidget()->isVisible());
+  }
+  Wheel(120, Qt::ControlModifier);
+  CFontSizeWidget* pPopup = CSourceWindow::GetFontSizeWidget();
+  ASSERT_NE(pPopup, nullptr);
+  EXPECT_TRUE(pPopup->isVisible());
+  EXPECT_EQ(pPopup->GetSize(), Before); // the showing turn sizes nothing
+  EXPECT_EQ(pCanvas->font().pointSize(), Before);
+  Wheel(-240, Qt::ControlModifier); // two notches down, taken by the popup
+  EXPECT_EQ(pPopup->GetSize(), Before - 2);
+  EXPECT_EQ(pCanvas->font().pointSize(), Before - 2);
+  EXPECT_EQ(GetAppFont(FONT_SRC_CODE).pointSize(), Before - 2);
+  EXPECT_EQ(GetAppFont(FONT_SRC_CODE, true).pointSize(), Before); // not saved
+  pPopup->hide();
+  Wheel(120, Qt::ControlModifier); // shown again, the same popup
+  EXPECT_EQ(CSourceWindow::GetFontSizeWidget(), pPopup);
+  EXPECT_TRUE(pPopup->isVisible());
+  pPopup->OnButtonResetPressed();
+  EXPECT_EQ(pCanvas->font().pointSize(), Before);
+  pPopup->hide();
+}
+
+} // namespace

@@ -237,6 +237,8 @@ void CMainWindow::_InitMenus() {
     const bool Dark = palette().color(QPalette::Text).lightness() >= 100;
     pSysVars->setIcon(GetIcon(Dark ? "edit-mathematics-white.png" : "edit-mathematics.png"));
   }
+  _ConnectWindowMenu();
+  _ConnectFocusTracking();
 }
 
 void CMainWindow::_CreateTimers() {

@@ -1,6 +1,8 @@
 // The source window shell: form, registry of loaded files, PC line.
 #include "gui/windows/source/CSourceWindow.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 #include "core/yfile.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CFileSelectionDialog.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/srcdoc.h"
@@ -50,6 +53,8 @@ void CSourceWindow::SetBPHooks(const SRCWIN_BP_HOOKS* pHooks) {
 
 CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral("Source")) {
   setObjectName(QStringLiteral("SourceWindow"));
+  // The core plug-in host asks for a library through the source viewer's dialog.
+  CFileSelectionDialog::InstallAsHostDialog();
   m_pCentralWidget = new QWidget(this);
   m_pCentralWidget->setObjectName(QStringLiteral("centralwidget"));
   m_pCentralWidget->setAutoFillBackground(true);
@@ -165,6 +170,19 @@ int CSourceWindow::GetDocumentCount() const {
   for (const CSrcFile& File : m_Documents)
     n += File.TabIdx >= 0 ? 1 : 0;
   return n;
+}
+
+QList<U32> CSourceWindow::GetDocumentFileNos() const {
+  QList<const CSrcFile*> aFiles;
+  for (const CSrcFile& File : m_Documents) {
+    if (File.TabIdx >= 0) aFiles << &File;
+  }
+  std::sort(aFiles.begin(), aFiles.end(),
+            [](const CSrcFile* p0, const CSrcFile* p1) { return p0->TabIdx < p1->TabIdx; });
+  QList<U32> aFileNos;
+  for (const CSrcFile* pFile : aFiles)
+    aFileNos << pFile->FileNo;
+  return aFileNos;
 }
 
 const CSrcFile& CSourceWindow::GetFile(U32 FileNo) const {

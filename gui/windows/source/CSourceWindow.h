@@ -53,6 +53,8 @@ public:
   // opened, the one it shows (null while none), whether one has unsaved changes, the PC's
   // source location.
   int GetDocumentCount() const; // documents with a tab
+  // The file numbers of the documents with a tab, in tab order.
+  QList<U32> GetDocumentFileNos() const;
   const CSrcFile* GetActiveFile() const;
   bool IsActiveFileModified() const;
   bool HasDocumentWithUnsavedChanges() const;

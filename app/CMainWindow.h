@@ -577,7 +577,7 @@ private:
   // The step commands' choice: by source line while the source window is active and the PC
   // has a line, else by instruction.
   bool _IsSrcStepChosen();
-  void _RunToSymbolIfBreakHalt(U64 PC, I32 Reason);
+  void _CheckBreakAtSymbol(U64 PC, I32 Reason);
   void _CheckStartupComplete(U64 PC, bool FirstHaltOfAttach);
   void _WritePC(int Id, U64 PC);
   // The split button of the connect (or reset) modes shows the mode's action.

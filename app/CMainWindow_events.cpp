@@ -305,12 +305,12 @@ void CMainWindow::_CheckStartupComplete(U64 PC, bool FirstHaltOfAttach) {
   }
 }
 
-void CMainWindow::_RunToSymbolIfBreakHalt(U64 PC, I32 Reason) {
+void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
   if (Reason == HALT_REASON_RESET || SYSVAR_GetInt(VAR_RESET_MODE) != RM_BREAK_AT_SYMBOL ||
       SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0 || (I64)PC != SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC))
     return;
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 1);
-  LOG_FileOnly(QString("debugger has breaked at symbol %1").arg(PC, 0, 16));
+  LOG_FileOnly(QString("debugger has breaked at symbol 0x%1").arg(PC, 0, 16));
   emit RunToSymbolDone(PC);
   _ReportHalted(PC);
 }
@@ -322,7 +322,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
-  _RunToSymbolIfBreakHalt(NewPC, HaltReason);
+  _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
   if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);

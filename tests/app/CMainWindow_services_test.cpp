@@ -43,6 +43,7 @@ public:
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
   static int AskSaveProjectChanges() { return Main()->_AskSaveProjectChanges(); }
+  static void CheckBreakAtSymbol(U64 PC, I32 Reason) { Main()->_CheckBreakAtSymbol(PC, Reason); }
 };
 
 class CProjectTest {
@@ -270,5 +271,46 @@ TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
   EXPECT_EQ(Answers.Unexpected(), 0);
   CProjectTest::SetModified(false);
   CProjectTest::SetFilePath(QString());
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// A halt at the break-at symbol in its reset mode: the flag, the signal and the log-file line
+// with the PC in hexadecimal; a halt by reset, another PC, another mode or an attached
+// session does nothing.
+TEST(MainWindowServices, BreakAtSymbolCheck) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const struct {
+    I64 ResetMode;
+    I64 Attached;
+    U64 PC;
+    I32 Reason;
+    bool Done;
+    const char* sWhat;
+  } aCases[] = {
+      {1, 0, 0x1A2B, 2, true, "at the symbol"}, {1, 0, 0x1A2B, 1, false, "halt reason 1"},
+      {1, 0, 0x1A2C, 2, false, "another PC"},   {0, 0, 0x1A2B, 2, false, "another reset mode"},
+      {1, 1, 0x1A2B, 2, false, "attached"},
+  };
+  int n = 0;
+  for (const auto& Case : aCases) {
+    YFile::CloseLogFile(YFile::LOG_FILE_APP);
+    const QString Log = Dir.filePath(QString("case%1.log").arg(n++));
+    ASSERT_TRUE(_WriteLogTo(Log));
+    SYSVAR_SetInt(VAR_RESET_MODE, Case.ResetMode);
+    SYSVAR_SetInt(VAR_FLAG_ATTACHED, Case.Attached);
+    SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, 0x1A2B);
+    SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
+    QSignalSpy Done(pMain, &CMainWindow::RunToSymbolDone);
+    T::CheckBreakAtSymbol(Case.PC, Case.Reason);
+    EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), Case.Done ? 1 : 0) << Case.sWhat;
+    EXPECT_EQ(Done.count(), Case.Done ? 1 : 0) << Case.sWhat;
+    // The log writes the line with a capital first letter.
+    EXPECT_EQ(_LinesWith(Log, "ebugger has breaked at symbol 0x1a2b").size(), Case.Done ? 1 : 0)
+        << Case.sWhat;
+  }
+  SYSVAR_SetInt(VAR_RESET_MODE, 0);
+  SYSVAR_SetInt(VAR_FLAG_ATTACHED, 0);
+  SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, -1);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }

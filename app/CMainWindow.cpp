@@ -1,6 +1,7 @@
 // The main window: construction, the start-up steps of the core and the GUI, the window-shown
 // handler and the close.
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_session_priv.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -63,16 +64,6 @@ struct TIMER_ROW {
   bool SingleShot;
   void (CMainWindow::*pfSlot)();
 };
-
-// The split panels' menu actions and mode entries.
-struct MODE_ROW {
-  int Mode;            // RESET_MODES or CONNECT_MODES value
-  const char* sAction; // the menu entry of the mode
-};
-const MODE_ROW _aResetModes[] = {
-    {0, "actionDebugResetHalt"}, {1, "actionDebugResetBreakAtSymbol"}, {2, "actionDebugResetRun"}};
-const MODE_ROW _aConnectModes[] = {
-    {0, "actionDebugDownloadReset"}, {1, "actionDebugAttach"}, {2, "actionDebugAttachHalt"}};
 
 // The style draws a dock separator of its own when its extent is more than a pixel.
 bool _IsDockSeparatorVisible(const QWidget* pDock) {
@@ -243,6 +234,8 @@ void CMainWindow::_InitMenus() {
     const bool Dark = palette().color(QPalette::Text).lightness() >= 100;
     pSysVars->setIcon(GetIcon(Dark ? "edit-mathematics-white.png" : "edit-mathematics.png"));
   }
+  _ConnectWindowMenu();
+  _ConnectFocusTracking();
 }
 
 void CMainWindow::_CreateTimers() {
@@ -275,9 +268,9 @@ void CMainWindow::OnWindowShown() {
 
 // The main button shows the chosen mode's entry: its icon and tips, the tool tip followed by
 // the key of the panel's command.
-static void _ShowMode(QToolButton* pButton, const Ui_MainWindow& Ui, const MODE_ROW* paRows,
+static void _ShowMode(QToolButton* pButton, const Ui_MainWindow& Ui, const MAINWIN_MODE_ROW* paRows,
                       int Mode, const QAction* pCommand) {
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < MAINWIN_NUM_MODES; i++) {
     const QAction* pEntry = Ui.Action(paRows[i].sAction);
     if (paRows[i].Mode != Mode || pEntry == nullptr) continue;
     const QString Key = ACTION_GetShortcut(ACTION_GetId(const_cast<QAction*>(pCommand)));
@@ -289,9 +282,10 @@ static void _ShowMode(QToolButton* pButton, const Ui_MainWindow& Ui, const MODE_
 
 void CMainWindow::_ShowSplitMode(bool Connect, int Mode) {
   if (Connect)
-    _ShowMode(m_ConnectPanel.pButton, m_Ui, _aConnectModes, Mode, m_Ui.menuConnect->menuAction());
+    _ShowMode(m_ConnectPanel.pButton, m_Ui, MAINWIN_aConnectModes, Mode,
+              m_Ui.menuConnect->menuAction());
   else
-    _ShowMode(m_ResetPanel.pButton, m_Ui, _aResetModes, Mode, m_Ui.menuReset->menuAction());
+    _ShowMode(m_ResetPanel.pButton, m_Ui, MAINWIN_aResetModes, Mode, m_Ui.menuReset->menuAction());
 }
 
 void CMainWindow::_SetSeparatorStyle() {

@@ -616,7 +616,7 @@ private:
   // The step commands' choice: by source line while the source window is active and the PC
   // has a line, else by instruction.
   bool _IsSrcStepChosen();
-  void _RunToSymbolIfBreakHalt(U64 PC, I32 Reason);
+  void _CheckBreakAtSymbol(U64 PC, I32 Reason);
   void _CheckStartupComplete(U64 PC, bool FirstHaltOfAttach);
   void _WritePC(int Id, U64 PC);
   // The split button of the connect (or reset) modes shows the mode's action.
@@ -697,6 +697,92 @@ private:
   QString m_LastOpenDir;         // folder last used by the open dialogs
   bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
+
+  // ---- Services of the main window to the windows and commands (CMainWindow_services.cpp)
+  // and its reactions to plug-in changes (CMainWindow_plugins.cpp) ----
+public:
+  // FONT_APP only: the menu bar and the status bar take the font, the style sheets of the
+  // window and of its children are applied again so that they use it.
+  void SetFont(int FontID, QFont& Font) override;
+  // Offers the action to the debug windows in list order, the main window skipped: the first
+  // answer other than -1; -1 when none handles it.
+  I64 PerformAction(int ActionID, QVariant v1 = QVariant(), QVariant v2 = QVariant(),
+                    QVariant v3 = QVariant(), QVariant v4 = QVariant()) override;
+  // The block separators of number texts; the two disassembly preferences re-initialise the
+  // core support plug-in.
+  void SetPreference(int SysVarID, I64 Value) override;
+  // The instance at Index; null outside the list.
+  CWindow* GetRegisterWindow(int Index) const { return m_RegisterWindows.value(Index); }
+  CWindow* GetMemoryWindow(int Index) const { return m_MemoryWindows.value(Index); }
+  CWindow* GetWatchWindow(int Index) const { return m_WatchWindows.value(Index); }
+  CWindow* GetSmartViewWindow(int Index) const { return m_SmartViewWindows.value(Index); }
+  // The watch window last focused; the first one when the index is past the end.
+  CWindow* GetActiveWatchWindow() const;
+  // Asks to save the project's changes, then has the source window close its documents:
+  // 2 when cancelled (or when a save failed), else the documents' answer.
+  int CloseAllDocuments();
+  // The project's save: "File.SaveProjectAs" with the path; 0, or -1 (the reason logged).
+  int SaveProject(const QString& FilePath);
+
+public slots:
+  void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
+  void OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) override;
+  void OnPluginReconfigured(QString FilePath, PLUGIN_TYPES Type) override;
+
+private:
+  // 0 unmodified, the answer to the question (2 Cancel), 1 saved; 2 when the save failed.
+  int _AskSaveProjectChanges();
+  // The question after a program file opened, without a wait cursor; true for Yes.
+  bool _AskDownloadAfterOpen();
+  // The console echoes the commands of the focused instance of a kind only.
+  void _OnInstanceFocus(INSTANCE_KIND Kind, QWidget* pNow);
+  void _OnMemoryWindowFocus(QWidget* pNow) { _OnInstanceFocus(KIND_MEMORY, pNow); }
+  void _OnWatchWindowFocus(QWidget* pNow) { _OnInstanceFocus(KIND_WATCH, pNow); }
+  void _OnSmartViewWindowFocus(QWidget* pNow) { _OnInstanceFocus(KIND_SMART_VIEW, pNow); }
+  void _ConnectFocusTracking();
+  // The RTOS window's captions follow its name.
+  void _UpdateRTOSWindowTitles();
+  // ---- end of services ----
+
+  // ---- The Window menu, the View menu's sections and sub-menus, the About dialog
+  // (CMainWindow_windowmenu.cpp) ----
+public:
+  // The View menu's section title of a separator number (from 0); empty past the last one.
+  static QString GetViewMenuSectionName(int Section);
+  // The open debug windows but the main and the source window, by display name; a later
+  // window of the same name replaces an earlier one.
+  void GetOpenWindows(QMap<QString, CWindow*>& Windows);
+
+public slots:
+  // Help.About: the About dialog, modal.
+  void ShowAboutDialog();
+  // Rebuilds the Window menu: window commands, open windows, document commands, documents.
+  void UpdateWindowMenu();
+  void AddLayoutGroupToWindowMenu(QMenu* pMenu);
+  void AddWindowGroupToWindowMenu(QMenu* pMenu);
+  void AddDocLayoutGroupToWindowMenu(QMenu* pMenu);
+  void AddDocGroupToWindowMenu(QMenu* pMenu);
+  // A window entry shows its window; a document entry brings its document to the front.
+  void OnWindowMenuActionTriggered(QAction* pAction);
+  // The sub-menus of the multi-instance kinds' View menu entries: made once, rebuilt on show.
+  void SetupMenuViewMemory() { _SetupMenuView(KIND_MEMORY); }
+  void SetupMenuViewRegisters() { _SetupMenuView(KIND_REGISTERS); }
+  void SetupMenuViewWatchedData() { _SetupMenuView(KIND_WATCH); }
+  void SetupMenuViewSmartView() { _SetupMenuView(KIND_SMART_VIEW); }
+  void UpdateMenuViewMemory() { _UpdateMenuView(KIND_MEMORY); }
+  void UpdateMenuViewRegisters() { _UpdateMenuView(KIND_REGISTERS); }
+  void UpdateMenuViewWatchedData() { _UpdateMenuView(KIND_WATCH); }
+  void UpdateMenuViewSmartView() { _UpdateMenuView(KIND_SMART_VIEW); }
+
+private:
+  // Titles the View menu's sections, then sets up the four sub-menus; once, at construction.
+  void _LabelViewMenuSections();
+  // The Window menu's entry of a window: its display name, with the View menu's mnemonic.
+  QAction* _CreateWindowMenuEntry(CWindow* pWindow, QMenu* pMenu);
+  void _SetupMenuView(INSTANCE_KIND Kind);
+  void _UpdateMenuView(INSTANCE_KIND Kind);
+  void _ConnectWindowMenu();
+  // ---- end of the Window menu ----
 
 protected:
   void closeEvent(QCloseEvent* pEvent) override;

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/coreif.h"
 #include "core/const.h"
@@ -53,17 +54,6 @@ enum : int {
 };
 static_assert(ID_DEBUG_IS_HALTED == 56, "ids of the command table");
 
-// The reset before the download of CM_DOWNLOAD_RESET; no script constant names it.
-enum : int { RM_RESET_ONLY = 3 };
-// Core plug-in notification entries 33 to 37: index into apfNotify.
-enum CORE_NOTIFY : int {
-  NOTIFY_AFTER_CONNECT = 0,
-  NOTIFY_BEFORE_DISCONNECT = 1,
-  NOTIFY_AFTER_RESET = 2,
-  NOTIFY_AFTER_HALT = 3,
-  NOTIFY_BEFORE_RESUME = 4,
-};
-
 // The guards of each command. Columns: id, guards.
 struct DEBUG_GUARD_ROW {
   int Id;
@@ -92,18 +82,8 @@ const DEBUG_GUARD_ROW _aGuards[] = {
     {ID_DEBUG_IS_HALTED, 0},
 };
 
-// The mode constants, by mode value 0 to 2.
-const char* const _asConnectModes[] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
-const char* const _asResetModes[] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
-
-// The mode actions of the two split buttons, by mode value.
-const char* const _asConnectModeActions[] = {"actionDebugDownloadReset", "actionDebugAttach",
-                                             "actionDebugAttachHalt"};
-const char* const _asResetModeActions[] = {"actionDebugResetHalt", "actionDebugResetBreakAtSymbol",
-                                           "actionDebugResetRun"};
-
 CDevice* _Device() {
-  return CDevice::GetIfCreated();
+  return MAINWIN_Device();
 }
 
 // Argument count and guards of a debug command; false when the slot ends.
@@ -122,13 +102,10 @@ bool _Queued(int Id, I32 Result) {
   return false;
 }
 
-void _SetStatus(MSG_ID Msg) {
-  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
-}
-
-int _ModeIndex(const char* const* pasNames, int Count, QObject* pSender) {
-  for (int i = 0; pSender != nullptr && i < Count; i++) {
-    if (pSender->objectName() == QLatin1String(pasNames[i])) return i;
+// The mode whose menu entry sent the signal; -1 for another sender.
+int _ModeIndex(const MAINWIN_MODE_ROW* paModes, QObject* pSender) {
+  for (int i = 0; pSender != nullptr && i < MAINWIN_NUM_MODES; i++) {
+    if (pSender->objectName() == QLatin1String(paModes[i].sAction)) return paModes[i].Mode;
   }
   return -1;
 }
@@ -164,13 +141,6 @@ int CMainWindow::_ExecScriptFunc(const QString& FuncName) {
   return r;
 }
 
-// Tells the core plug-in, through its optional entry, whether the project defines the hook.
-static void _NotifyCorePlugin(CORE_NOTIFY Entry, int HookId) {
-  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr || pAPI->apfNotify[Entry] == nullptr) return;
-  pAPI->apfNotify[Entry](PROJSCRIPT_IsHookDefined((U32)HookId) ? 1 : 0);
-}
-
 //
 // Routines
 //
@@ -178,7 +148,7 @@ static void _NotifyCorePlugin(CORE_NOTIFY Entry, int HookId) {
 void CMainWindow::_Connect(int ConnectMode) {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr || pDevice->IsConnected()) return;
-  _SetStatus(MSG_CONNECTING);
+  MAINWIN_SetStatus(MSG_CONNECTING);
   _ExecScriptHook(HOOK_BEFORE_TARGET_CONNECT);
   if (!PROJSCRIPT_IsHookDefined(HOOK_TARGET_CONNECT)) {
     pDevice->ConnectAsync(ConnectMode);
@@ -193,7 +163,7 @@ void CMainWindow::_Connect(int ConnectMode) {
 void CMainWindow::_Disconnect() {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
-  _NotifyCorePlugin(NOTIFY_BEFORE_DISCONNECT, HOOK_BEFORE_TARGET_DISCONNECT);
+  MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_DISCONNECT, HOOK_BEFORE_TARGET_DISCONNECT);
   _ExecScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
   TargetToGUI_PostAboutToDisconnect();
   DEVICE_JOB Job = {};
@@ -205,7 +175,7 @@ void CMainWindow::_Disconnect() {
 void CMainWindow::_Reset(int ResetMode) {
   CDevice* pDevice = _Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
-  _SetStatus(MSG_RESETTING_DEVICE);
+  MAINWIN_SetStatus(MSG_RESETTING_DEVICE);
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
@@ -346,10 +316,10 @@ void CMainWindow::OnActionDebugStartTriggered() {
     ACTION_Trigger(ID_DEBUG_START);
     return;
   }
-  const int Mode = _ModeIndex(_asConnectModeActions, 3, pSender);
+  const int Mode = _ModeIndex(MAINWIN_aConnectModes, pSender);
   if (Mode >= 0) {
     if (!_Enter(ID_DEBUG_START, false)) return;
-    ACTION_Execute(ID_DEBUG_SET_CONNECT_MODE, QString(_asConnectModes[Mode]));
+    ACTION_Execute(ID_DEBUG_SET_CONNECT_MODE, QString(MAINWIN_aConnectModes[Mode].sConstant));
     ACTION_Trigger(ID_DEBUG_START);
     return;
   }
@@ -412,10 +382,10 @@ void CMainWindow::OnActionDebugResetTriggered() {
     ACTION_Trigger(ID_DEBUG_RESET);
     return;
   }
-  const int Mode = _ModeIndex(_asResetModeActions, 3, pSender);
+  const int Mode = _ModeIndex(MAINWIN_aResetModes, pSender);
   if (Mode >= 0) {
     if (!_Enter(ID_DEBUG_RESET, false)) return;
-    ACTION_Execute(ID_DEBUG_SET_RESET_MODE, QString(_asResetModes[Mode]));
+    ACTION_Execute(ID_DEBUG_SET_RESET_MODE, QString(MAINWIN_aResetModes[Mode].sConstant));
     ACTION_Trigger(ID_DEBUG_RESET);
     return;
   }
@@ -509,7 +479,7 @@ void CMainWindow::OnActionDebugSetResetModeTriggered() {
   const bool Known = Mode >= 0 && Mode <= 2;
   if (Known) OnSysVarResetModeChanged((int)Mode);
   ACTION_SetArgs(ID_DEBUG_SET_RESET_MODE,
-                 QStringList(Known ? QString(_asResetModes[Mode]) : QString()));
+                 QStringList(Known ? QString(MAINWIN_aResetModes[Mode].sConstant) : QString()));
 }
 
 void CMainWindow::OnActionDebugSetConnectModeTriggered() {
@@ -519,7 +489,7 @@ void CMainWindow::OnActionDebugSetConnectModeTriggered() {
   const bool Known = Mode >= 0 && Mode <= 2;
   if (Known) OnSysVarConnectModeChanged((int)Mode);
   ACTION_SetArgs(ID_DEBUG_SET_CONNECT_MODE,
-                 QStringList(Known ? QString(_asConnectModes[Mode]) : QString()));
+                 QStringList(Known ? QString(MAINWIN_aConnectModes[Mode].sConstant) : QString()));
 }
 
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {

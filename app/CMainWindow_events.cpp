@@ -8,6 +8,7 @@
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_events_priv.h"
+#include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/coreif.h"
 #include "core/const.h"
@@ -28,18 +29,11 @@
 
 namespace {
 
-enum : int { RM_RESET_ONLY = 3 };
-enum : int {
-  NOTIFY_AFTER_CONNECT = 0,
-  NOTIFY_AFTER_RESET = 2,
-  NOTIFY_AFTER_HALT = 3,
-  NOTIFY_BEFORE_RESUME = 4
-};
 enum : I32 { PARAM_CORE_CHANGED = 0, PARAM_SPEED_CHANGED = 6, PARAM_PLUGIN_SETTING = 9 };
 enum : U32 { ADAPTIVE_SPEED = 0xFFFF };
 
 CDevice* _Device() {
-  return CDevice::GetIfCreated();
+  return MAINWIN_Device();
 }
 
 CStatusBar* _Bar() {
@@ -56,17 +50,13 @@ I64 _SteadyNow() {
 
 MAINWIN_CLOCK_FUNC* _pfClock = &_SteadyNow;
 
-void _SetStatus(MSG_ID Msg) {
-  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
-}
-
 void _EndProgress() {
   if (CStatusBar* pBar = _Bar()) pBar->EndProgress();
 }
 
 // "CPU running...", with a busy progress when the preference asks for it.
 void _ShowRunning() {
-  _SetStatus(MSG_CPU_RUNNING);
+  MAINWIN_SetStatus(MSG_CPU_RUNNING);
   CStatusBar* pBar = _Bar();
   if (pBar == nullptr || SYSVAR_GetInt(PREF_SHOW_PROGBAR_WHILE_RUNNING) == 0) return;
   pBar->SetProgressMessage(CMDFRAME_Text(MSG_CPU_RUNNING));
@@ -77,12 +67,6 @@ void _SetStartupFlags(int Value) {
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, Value);
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, Value);
   DEVSESSION_SetStartupComplete(Value);
-}
-
-void _NotifyCorePlugin(int Entry, int HookId) {
-  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
-  if (pAPI == nullptr || pAPI->apfNotify[Entry] == nullptr) return;
-  pAPI->apfNotify[Entry](PROJSCRIPT_IsHookDefined((U32)HookId) ? 1 : 0);
 }
 
 // A halt by request at the PC, told to every listener (the main window among them).
@@ -108,15 +92,14 @@ void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
   _SetStartupFlags(0);
   SYSVAR_SetInt(VAR_FLAG_ATTACHED, 1);
   update();
-  UpdateActions();
   LOG_Info(CMDFRAME_Text(MSG_CONNECTED_TO_DEVICE));
-  _SetStatus(MSG_CONNECTED);
+  MAINWIN_SetStatus(MSG_CONNECTED);
   _CheckMemZoneRunning(false);
   UpdateConnectionInfo();
   UpdateActions();
   OnTabBarUpdateTimerTimeout();
   UpdateWindowTitle();
-  _NotifyCorePlugin(NOTIFY_AFTER_CONNECT, HOOK_AFTER_TARGET_CONNECT);
+  MAINWIN_NotifyCorePlugin(NOTIFY_AFTER_CONNECT, HOOK_AFTER_TARGET_CONNECT);
   _ExecScriptHook(HOOK_AFTER_TARGET_CONNECT);
   if (ConnectMode != (I32)SYSVAR_GetInt(VAR_CONNECT_MODE))
     LOG_Warning("Changing the connection mode while the connection sequence is in progress may "
@@ -143,7 +126,7 @@ void CMainWindow::OnDeviceConnectFailed(I32 ConnectMode) {
 
 void CMainWindow::OnDeviceConnectCanceled(I32 ConnectMode) {
   CWindow::OnDeviceConnectCanceled(ConnectMode);
-  _SetStatus(MSG_READY);
+  MAINWIN_SetStatus(MSG_READY);
   LOG_Info(CMDFRAME_Text(MSG_CONNECTION_ABORTED));
   UpdateActions();
   UpdateWindowTitle();
@@ -154,7 +137,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
   SYSVAR_SetInt(VAR_CONNECTED, 0);
   LOG_Info(CMDFRAME_Text(MSG_DISCONNECTED_FROM_DEVICE));
-  _SetStatus(MSG_READY);
+  MAINWIN_SetStatus(MSG_READY);
   _EndProgress();
   UpdateConnectionInfo();
   UpdateActions();
@@ -194,7 +177,7 @@ void CMainWindow::OnDeviceConnectionLostSignalled() {
     _SetStartupFlags(0);
     SYSVAR_SetInt(VAR_CONNECTED, 0);
     m_OnlineUpdateTimer->stop();
-    _SetStatus(MSG_READY);
+    MAINWIN_SetStatus(MSG_READY);
     _EndProgress();
     UpdateConnectionInfo();
   }
@@ -209,7 +192,7 @@ void CMainWindow::OnDeviceConnectionLostSignalled() {
 void CMainWindow::OnDeviceAboutToResume(I32 ResumeMode) {
   CWindow::OnDeviceAboutToResume(ResumeMode);
   if (ResumeMode != GO_USER) return;
-  _NotifyCorePlugin(NOTIFY_BEFORE_RESUME, HOOK_BEFORE_TARGET_RESUME);
+  MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_RESUME, HOOK_BEFORE_TARGET_RESUME);
   _ExecScriptHook(HOOK_BEFORE_TARGET_RESUME);
   SetStartupBreakpointsIfRequired();
 }
@@ -246,7 +229,7 @@ void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
     LOG_FileOnly("In function OnDeviceResetDone: unknown reset mode");
     return;
   }
-  _NotifyCorePlugin(NOTIFY_AFTER_RESET, HOOK_AFTER_TARGET_RESET);
+  MAINWIN_NotifyCorePlugin(NOTIFY_AFTER_RESET, HOOK_AFTER_TARGET_RESET);
   _ExecScriptHook(HOOK_AFTER_TARGET_RESET);
   if (pDevice == nullptr) return;
   pDevice->SetExecStateAsync(0, 1, 0, 1);
@@ -349,24 +332,24 @@ void CMainWindow::_CheckStartupComplete(U64 PC, bool FirstHaltOfAttach) {
   }
 }
 
-void CMainWindow::_RunToSymbolIfBreakHalt(U64 PC, I32 Reason) {
+void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
   if (Reason == HALT_REASON_RESET || SYSVAR_GetInt(VAR_RESET_MODE) != RM_BREAK_AT_SYMBOL ||
       SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0 || (I64)PC != SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC))
     return;
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 1);
-  LOG_FileOnly(QString("debugger has breaked at symbol %1").arg(PC, 0, 16));
+  LOG_FileOnly(QString("debugger has breaked at symbol 0x%1").arg(PC, 0, 16));
   emit RunToSymbolDone(PC);
   _ReportHalted(PC);
 }
 
 void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
-  _SetStatus(MSG_CPU_HALTED);
+  MAINWIN_SetStatus(MSG_CPU_HALTED);
   _EndProgress();
   ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
-  _RunToSymbolIfBreakHalt(NewPC, HaltReason);
+  _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
   if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
@@ -380,7 +363,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
 void CMainWindow::OnDeviceStepped(U64 NewPC) {
   CWindow::OnDeviceStepped(NewPC);
   emit BacktraceSelected(-1);
-  _SetStatus(MSG_CPU_HALTED);
+  MAINWIN_SetStatus(MSG_CPU_HALTED);
   _EndProgress();
   ShowCodeAddress(NewPC, false);
   UpdateActions();
@@ -392,7 +375,7 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
 void CMainWindow::NotifyCorePluginAfterTargetHalt() {
   const CDevice* pDevice = _Device();
   if (pDevice != nullptr && pDevice->IsHalted())
-    _NotifyCorePlugin(NOTIFY_AFTER_HALT, HOOK_AFTER_TARGET_HALT);
+    MAINWIN_NotifyCorePlugin(NOTIFY_AFTER_HALT, HOOK_AFTER_TARGET_HALT);
 }
 
 // The after-halt processing is due 100 ms after the last halt or step: a burst of steps runs

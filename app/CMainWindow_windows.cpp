@@ -281,8 +281,9 @@ void CMainWindow::_RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow) {
   if (m_LastFocusWindow == pWindow) m_LastFocusWindow = nullptr;
   aList.removeOne(pWindow);
   m_Windows.removeOne(pWindow);
-  const QAction* pKey = m_WindowActions.key(pWindow, nullptr);
-  m_WindowActions.remove(const_cast<QAction*>(pKey));
+  // The View action and the View sub-menu's entries of the instance.
+  for (QAction* pKey : m_WindowActions.keys(pWindow))
+    m_WindowActions.remove(pKey);
   if (CDockWindow* pDock = pWindow->GetDock()) {
     m_Docks.removeOne(pDock);
     removeDockWidget(pDock);

@@ -29,6 +29,7 @@ struct CORE_SCRIPT_FUNC_PARAS;
 
 class CProject : public QObject {
   Q_OBJECT
+  friend class CProjectTest; // white-box tests set the state
 public:
   enum : I32 { OPEN_DELAY_MS = 10 }; // from an open request to the open, at the earliest
 

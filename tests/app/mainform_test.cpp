@@ -436,6 +436,22 @@ TEST(MainForm, MenuBarWalkEqualsTheMenuTree) {
   Real.replace("Enter F&ull Screen", "Enter Full Screen");
   Real.replace("Data Gra&ph", "Data Sam&pling");
   Real.replace("Power Gr&aph", "Power S&ampling");
+  // The View menu's first four separators carry titles (widget actions without text), and the
+  // multi-instance entries have sub-menus (no instance open).
+  int Pos = Real.indexOf("\n&View\n");
+  for (int i = 0; i < 4 && Pos >= 0; i++) {
+    Pos = Real.indexOf("\n  -\n", Pos);
+    if (Pos >= 0) Real.replace(Pos, 5, "\n  \n");
+  }
+  for (const char* sEntry : {"&Memory", "&Registers", "&Watched Data", "SmartView"}) {
+    const QString Entry = QString("\n  ") + sEntry + "\n";
+    Pos = Real.indexOf(Entry, Real.indexOf("\n&View\n"));
+    ASSERT_GE(Pos, 0) << sEntry;
+    const QString New = QString(sEntry).remove('&') == "Registers"
+                            ? "New Registers Window"
+                            : "New " + QString(sEntry).remove('&') + " Window";
+    Real.insert(Pos + Entry.size(), "    " + New + "\n    -\n");
+  }
   EXPECT_EQ(Lines.join('\n') + '\n', Real);
 }
 

@@ -1,6 +1,8 @@
 // The source window shell: form, registry of loaded files, PC line.
 #include "gui/windows/source/CSourceWindow.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 #include "core/yfile.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CFileSelectionDialog.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/srcdoc.h"
@@ -50,6 +53,8 @@ void CSourceWindow::SetBPHooks(const SRCWIN_BP_HOOKS* pHooks) {
 
 CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral("Source")) {
   setObjectName(QStringLiteral("SourceWindow"));
+  // The core plug-in host asks for a library through the source viewer's dialog.
+  CFileSelectionDialog::InstallAsHostDialog();
   m_pCentralWidget = new QWidget(this);
   m_pCentralWidget->setObjectName(QStringLiteral("centralwidget"));
   m_pCentralWidget->setAutoFillBackground(true);

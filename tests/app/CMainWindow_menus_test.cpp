@@ -1,0 +1,344 @@
+// The menus the main window builds at run time (the View menu's sections and sub-menus, the
+// Window menu) opened through the real widgets, and the About dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWidgetAction>
+
+#include "app/CAboutDialog.h"
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/hostif.h"
+#include "core/styleids.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/source/srctest_util.h"
+
+// White-box access to the main window's fields.
+class CMainWindowTest {
+public:
+  static CMainWindow& M() { return *TEST_MainWindow("app_mainwindow_menus_test"); }
+  static const Ui_MainWindow& Ui() { return M().m_Ui; }
+  static QList<CWindow*>& Windows() { return M().m_Windows; }
+  static QList<CWindow*>& Memory() { return M().m_MemoryWindows; }
+  static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(M().m_SourceWindow); }
+  static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+};
+
+inline void PrintTo(const QString& Text, std::ostream* pOut) {
+  *pOut << '"' << Text.toStdString() << '"';
+}
+
+namespace {
+
+using T = CMainWindowTest;
+
+// The menu's entries as texts: "-" a plain separator, "[title]" a titled one, "+" marks a
+// checked entry.
+QStringList _Entries(const QMenu* pMenu) {
+  QStringList aTexts;
+  for (const QAction* pAction : pMenu->actions()) {
+    if (pAction->isSeparator()) {
+      aTexts << "-";
+      continue;
+    }
+    const QWidgetAction* pWidget = qobject_cast<const QWidgetAction*>(pAction);
+    const CMenuSeparator* pSep =
+        pWidget != nullptr ? qobject_cast<CMenuSeparator*>(pWidget->defaultWidget()) : nullptr;
+    if (pSep != nullptr) {
+      aTexts << "[" + pSep->GetTitle() + "]";
+      continue;
+    }
+    aTexts << (pAction->isChecked() ? "+" : "") + pAction->text();
+  }
+  return aTexts;
+}
+
+// Opens the menu as the user does, so that its aboutToShow runs; closes it again.
+QStringList _OpenMenu(QMenu* pMenu) {
+  pMenu->popup(QPoint(10, 10));
+  EXPECT_TRUE(QTest::qWaitFor([pMenu] { return pMenu->isVisible(); }));
+  const QStringList aEntries = _Entries(pMenu);
+  pMenu->hide();
+  return aEntries;
+}
+
+// Shows the main window once; every debug window is hidden then.
+CMainWindow* _ShownMain() {
+  CMainWindow* pMain = &T::M();
+  if (!pMain->isVisible()) {
+    QSignalSpy Ready(pMain, &CMainWindow::InitComplete);
+    pMain->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Ready.count() >= 1; }));
+  }
+  pMain->HideAllWindows();
+  return pMain;
+}
+
+CWindow* _WindowNamed(const QString& Name) {
+  for (CWindow* pWindow : T::Windows()) {
+    if (pWindow != nullptr && pWindow->GetName() == Name) return pWindow;
+  }
+  return nullptr;
+}
+
+void _Show(CWindow* pWindow) {
+  ASSERT_NE(pWindow, nullptr);
+  T::M().ShowDebugWindow(pWindow, false);
+  ASSERT_TRUE(QTest::qWaitFor([pWindow] { return pWindow->IsOpen(); }));
+}
+
+} // namespace
+
+TEST(ViewMenu, SectionNamesAndTitledSeparators) {
+  const struct {
+    int Section;
+    const char* sName;
+  } aCases[] = {{-1, ""},           {0, "General"}, {1, "Advanced"}, {2, "Static"},
+                {3, "Information"}, {4, ""},        {99, ""}};
+  for (const auto& Case : aCases)
+    EXPECT_EQ(CMainWindow::GetViewMenuSectionName(Case.Section), QString(Case.sName))
+        << Case.Section;
+  // The four first separators carry the titles; the fifth, before the tool bars, stays plain.
+  QStringList aSeparators;
+  for (const QString& Entry : _Entries(T::Ui().menuView)) {
+    if (Entry.startsWith('[') || Entry == "-") aSeparators << Entry;
+  }
+  EXPECT_EQ(aSeparators,
+            QStringList({"[General]", "[Advanced]", "[Static]", "[Information]", "-"}));
+  const QStringList aView = _Entries(T::Ui().menuView);
+  EXPECT_EQ(aView.first(), "[General]");
+  EXPECT_EQ(aView.value(aView.indexOf("[Information]") + 1), "&Console");
+}
+
+// The sub-menu lists the new-window command and the open instances; a closed instance is not
+// listed; an entry shows its instance.
+TEST(ViewMenu, MemorySubMenuListsTheOpenInstances) {
+  CMainWindow* pMain = _ShownMain();
+  QAction* pView = T::Ui().Action("actionWindowShowMemory");
+  ASSERT_NE(pView, nullptr);
+  ASSERT_NE(pView->menu(), nullptr);
+  EXPECT_EQ(_OpenMenu(pView->menu()), QStringList({"New Memory Window", "-"}));
+  pMain->AddMemoryWindow();
+  ASSERT_GE(T::Memory().size(), 2);
+  _Show(T::Memory()[0]);
+  _Show(T::Memory()[1]);
+  const QString First = T::Memory()[0]->GetDisplayName();
+  const QString Second = T::Memory()[1]->GetDisplayName();
+  EXPECT_EQ(_OpenMenu(pView->menu()), QStringList({"New Memory Window", "-", First, Second}));
+  // Every entry maps to its window; entries of earlier openings are gone from the map.
+  int Mapped = 0;
+  QAction* pSecond = nullptr;
+  for (QAction* pAction : pView->menu()->actions()) {
+    if (!T::WindowActions().contains(pAction)) continue;
+    Mapped++;
+    if (pAction->text() == Second) pSecond = pAction;
+  }
+  EXPECT_EQ(Mapped, 2);
+  ASSERT_NE(pSecond, nullptr);
+  T::Memory()[0]->GetDock()->hide();
+  EXPECT_EQ(T::WindowActions().value(pSecond), T::Memory()[1]);
+  pSecond->trigger();
+  EXPECT_TRUE(T::Memory()[1]->IsOpen());
+  EXPECT_EQ(_OpenMenu(pView->menu()), QStringList({"New Memory Window", "-", Second}));
+  // A removed instance leaves no entry that names it.
+  CWindow* pGone = T::Memory()[1];
+  pMain->RemoveMemoryWindow(pGone);
+  EXPECT_FALSE(T::WindowActions().values().contains(pGone));
+}
+
+// The groups: window commands, open windows by display name with the View menu's mnemonics
+// (the focused one checked), document commands, tabbed documents numbered (the current one
+// checked, unsaved ones marked).
+TEST(WindowMenu, GroupsWindowsAndDocuments) {
+  CMainWindow* pMain = _ShownMain();
+  for (const char* sName : {"Registers 1", "Disassembly", "Break & Tracepoints", "Console"})
+    _Show(_WindowNamed(sName));
+  // Documents: basic.c and util.c with tabs, util.c edited, header.h registered only.
+  QTemporaryDir Dir;
+  for (const char* sName : {"basic.c", "util.c", "header.h"}) {
+    QFile File(Dir.filePath(sName));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("int x;\n");
+  }
+  CSourceWindow* pSource = T::Source();
+  ASSERT_NE(pSource, nullptr);
+  pSource->Open(Dir.filePath("basic.c"));
+  pSource->Register(Dir.filePath("header.h"));
+  pSource->Open(Dir.filePath("util.c"));
+  CSourceEditorAccess(*pSource->GetEditor()).EnsureTextEdit();
+  QTextCursor(pSource->GetEditor()->GetTextEdit()->document()).insertText("y");
+  emit pSource->GetEditor()->DocumentEdited(EDIT_EVENT());
+  pSource->Open(Dir.filePath("basic.c"));
+  // The focus in the disassembly window.
+  CWindow* pDasm = _WindowNamed("Disassembly");
+  pMain->ShowDebugWindow(pDasm, true);
+  pDasm->setFocus();
+  (void)QTest::qWaitFor([pDasm] { return pDasm->HasFocus(); }, 500);
+  const bool DasmFocused = pDasm->HasFocus();
+  const QStringList aWindows = {"&Break && Tracepoints", "&Console",
+                                QString(DasmFocused ? "+" : "") + "&Disassembly", "&Registers 1"};
+  QStringList aExpected;
+  for (int Id : {107, 108, 110})
+    aExpected << ACTION_GetQAction(Id)->text();
+  aExpected << "-" << aWindows << "-";
+  for (int Id : {6, 7, 9})
+    aExpected << ACTION_GetQAction(Id)->text();
+  aExpected << "-"
+            << "+&1 basic.c"
+            << "&2 util.c*";
+  // "Registers 1" has no View entry of its name: no mnemonic of its own.
+  aExpected.replace(aExpected.indexOf("&Registers 1"), "Registers 1");
+  EXPECT_EQ(_OpenMenu(T::Ui().menuWindow), aExpected);
+  // A document entry brings its document to the front; a window entry shows its window.
+  for (QAction* pAction : T::Ui().menuWindow->actions()) {
+    if (pAction->text() == "&2 util.c*") pAction->trigger();
+  }
+  EXPECT_EQ(pSource->GetActiveFile()->FileName, "util.c");
+  _WindowNamed("Console")->GetDock()->hide();
+  QAction Entry("&Console", nullptr);
+  pMain->OnWindowMenuActionTriggered(&Entry); // hidden: no longer an open window
+  EXPECT_FALSE(_WindowNamed("Console")->IsOpen());
+  _Show(_WindowNamed("Console"));
+  pMain->OnWindowMenuActionTriggered(&Entry);
+  EXPECT_TRUE(_WindowNamed("Console")->IsOpen());
+}
+
+// Window entries: the display name's ampersands doubled, the View menu's mnemonic inserted
+// when a View entry has the same text; one entry per display name, for the later window.
+TEST(WindowMenu, EntryTextsAndDuplicateNames) {
+  CMainWindow* pMain = _ShownMain();
+  CWindow* pBreak = _WindowNamed("Break & Tracepoints");
+  CWindow* pTerminal = _WindowNamed("Terminal");
+  _Show(pBreak);
+  _Show(pTerminal);
+  QMenu Menu;
+  pMain->AddWindowGroupToWindowMenu(&Menu);
+  EXPECT_EQ(_Entries(&Menu), QStringList({"&Break && Tracepoints", "&Terminal"}));
+  QMap<QString, CWindow*> Open;
+  pMain->GetOpenWindows(Open);
+  EXPECT_EQ(Open.keys(), QStringList({"Break & Tracepoints", "Terminal"}));
+  // Two windows named alike: the later one in the window list stands for the name.
+  const QString Saved = pBreak->GetName();
+  pTerminal->SetName("Break & Tracepoints");
+  Open.clear();
+  pMain->GetOpenWindows(Open);
+  EXPECT_EQ(Open.size(), 1);
+  const int iBreak = T::Windows().indexOf(pBreak), iTerminal = T::Windows().indexOf(pTerminal);
+  EXPECT_EQ(Open.value("Break & Tracepoints"), iTerminal > iBreak ? pTerminal : pBreak);
+  pTerminal->SetName("Terminal");
+  (void)Saved;
+  // Nothing for a null menu.
+  pMain->AddWindowGroupToWindowMenu(nullptr);
+  pMain->AddDocGroupToWindowMenu(nullptr);
+}
+
+//
+// About
+//
+
+namespace {
+
+// The text of every span of the HTML, in order.
+QStringList _SpanTexts(const QString& Html) {
+  static const QRegularExpression Rx("<span[^>]*>([^<]*)</span>");
+  QStringList aTexts;
+  for (auto It = Rx.globalMatch(Html); It.hasNext();)
+    aTexts << It.next().captured(1);
+  return aTexts;
+}
+
+} // namespace
+
+// The sizes replace in one pass (11 points never become 13), the family is escaped, the
+// values land in their spans.
+TEST(AboutDialog, TemplateAtSeveralFontSizes) {
+  const struct {
+    int Points;
+    const char* sBody;
+    const char* sProduct;
+  } aCases[] = {{8, "font-size:8pt", "font-size:10pt"},
+                {9, "font-size:9pt", "font-size:11pt"},
+                {11, "font-size:11pt", "font-size:13pt"},
+                {12, "font-size:12pt", "font-size:14pt"}};
+  for (const auto& Case : aCases) {
+    QFont Font("Some <Font>", Case.Points);
+    const QString Html = CAboutDialog::FillTemplate(CAboutDialog::GetTemplate(), Font, "V1.2<a>",
+                                                    "Dec 16 2026", "01:02:03");
+    EXPECT_EQ(Html.count("font-size:" + QString::number(Case.Points + 2) + "pt"), 1) << Case.Points;
+    EXPECT_EQ(Html.count(QString(Case.sProduct)), 1) << Case.Points;
+    EXPECT_EQ(Html.count(QString(Case.sBody)), 13) << Case.Points;
+    EXPECT_EQ(Html.count("MS Shell Dlg 2"), 0);
+    EXPECT_EQ(Html.count("font-family:'Some &lt;Font&gt;'"), 14);
+    const QStringList aSpans = _SpanTexts(Html);
+    // The spans with text (empty lines hold a line break).
+    EXPECT_EQ(aSpans, QStringList({"Tavio (x64) ", "The Yelkin Debugger", "V1.2&lt;a&gt;",
+                                   "Compiled on:", "Dec 16 2026", "01:02:03",
+                                   "Software for debugging ", "Arm and RISC-V ", "applications"}));
+  }
+}
+
+// The dialog of Help.About: the form's values, the text at the application font of 8 and 12
+// points as the text box holds it, OK closes it.
+TEST(AboutDialog, HelpAboutShowsTheFilledDialog) {
+  CMainWindow* pMain = &T::M();
+  const QFont Saved = GetAppFont(FONT_APP);
+  for (int Points : {8, 12}) {
+    QFont Font = Saved;
+    Font.setPointSize(Points);
+    SetAppFont(FONT_APP, Font, false);
+    CAboutDialog Dialog(pMain);
+    EXPECT_EQ(Dialog.objectName(), "AboutDialog");
+    EXPECT_EQ(Dialog.windowTitle(), "About Tavio");
+    EXPECT_TRUE(Dialog.isModal());
+    EXPECT_EQ(Dialog.m_Ui.buttonClose->text(), "  OK  ");
+    EXPECT_FALSE(Dialog.m_Ui.labelKorvan->pixmap().isNull());
+    const QString Plain = Dialog.m_Ui.textEdit->toPlainText();
+    EXPECT_TRUE(Plain.startsWith("Tavio (x64) \nThe Yelkin Debugger\n")) << Plain.toStdString();
+    EXPECT_TRUE(Plain.contains(APP_GetVersionText() + "\n"));
+    EXPECT_TRUE(Plain.contains("\n" + APP_GetBuildDate() + "\n" + APP_GetBuildTime() + "\n"));
+    // Read back from the text box: the product line 2 points above the body.
+    QTextCursor Cursor(Dialog.m_Ui.textEdit->document());
+    Cursor.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(Cursor.charFormat().font().pointSize(), Points + 2);
+    EXPECT_EQ(Cursor.charFormat().font().family(), Font.family());
+    Cursor.movePosition(QTextCursor::NextBlock);
+    Cursor.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(Cursor.charFormat().font().pointSize(), Points);
+    if (Points == 12 && qEnvironmentVariableIsSet("TAVIO_SCREENSHOT_DIR")) {
+      QDir().mkpath(qEnvironmentVariable("TAVIO_SCREENSHOT_DIR"));
+      Dialog.grab().save(qEnvironmentVariable("TAVIO_SCREENSHOT_DIR") + "/about_dialog.png");
+    }
+  }
+  SetAppFont(FONT_APP, Saved, false);
+  // The command runs the dialog modally; its OK button ends it.
+  QString Title;
+  QTimer::singleShot(0, [&Title] {
+    QWidget* pModal = QApplication::activeModalWidget();
+    ASSERT_NE(pModal, nullptr);
+    Title = pModal->windowTitle();
+    QPushButton* pOk = pModal->findChild<QPushButton*>("buttonClose");
+    ASSERT_NE(pOk, nullptr);
+    QTest::mouseClick(pOk, Qt::LeftButton);
+  });
+  ACTION_Execute(71);
+  EXPECT_EQ(Title, "About Tavio");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

@@ -1,0 +1,316 @@
+// The main window's services to windows and commands, and its reactions to plug-in changes,
+// with the ARM core plug-in on the simulated board.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/coreif.h"
+#include "core/hostif.h"
+#include "core/log.h"
+#include "core/strconv.h"
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/corehost.h"
+#include "device/probeif.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "project/CProject.h"
+#include "script/projscript.h"
+#include "script/action.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_prompt.h"
+
+class CMainWindowTest {
+public:
+  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_services_test"); }
+  static QList<CWindow*>& Memory() { return Main()->m_MemoryWindows; }
+  static QList<CWindow*>& Watch() { return Main()->m_WatchWindows; }
+  static int& ActiveMemory() { return Main()->m_ActiveMemoryWindow; }
+  static int& ActiveWatch() { return Main()->m_ActiveWatchWindow; }
+  static CConsoleWindow* Console() {
+    return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
+  }
+  static int AskSaveProjectChanges() { return Main()->_AskSaveProjectChanges(); }
+  static void CheckBreakAtSymbol(U64 PC, I32 Reason) { Main()->_CheckBreakAtSymbol(PC, Reason); }
+};
+
+class CProjectTest {
+public:
+  static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
+  static void SetFilePath(const QString& Path) { PROJSCRIPT_SetFilePath(Path); }
+};
+
+namespace {
+
+using T = CMainWindowTest;
+
+const char _sDevice[] = "SIM-M3-256K";
+
+// The application log, written line by line to Path.
+bool _WriteLogTo(const QString& Path) {
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Path;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
+}
+
+QStringList _LogLines(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The lines that contain Text.
+QStringList _LinesWith(const QString& Path, const QString& Text) {
+  return _LogLines(Path).filter(Text);
+}
+
+// The core id of a simulated device; -1 when the probe does not know it.
+int _CoreIdOf(const char* sDevice) {
+  U64 CoreId = 0;
+  return CDevice::GetInstance()->GetDeviceInfo(sDevice, &CoreId) == 0 ? (int)CoreId : -1;
+}
+
+// The main window shown once: its broadcasts reach the windows from then on.
+CMainWindow* _ShownMain() {
+  CMainWindow* pMain = T::Main();
+  if (!CMainWindow::IsGuiInitialized()) {
+    QSignalSpy Ready(pMain, &CMainWindow::InitComplete);
+    pMain->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Ready.count() >= 1; }));
+  }
+  return pMain;
+}
+
+} // namespace
+
+// Loading, reconfiguring and unloading the real ARM plug-in: one signal to every window, the
+// loaded and unloaded lines with the path.
+TEST(PluginNotifications, CorePluginLoadedReconfiguredUnloaded) {
+  CMainWindow* pMain = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  strcpy((char*)CDevice::GetInstance()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  const int M3 = _CoreIdOf("SIM-M3-256K"), M0 = _CoreIdOf("SIM-M0-64K");
+  ASSERT_GE(M3, 0);
+  ASSERT_GE(M0, 0);
+  Core::DeinitPlugin();
+  QSignalSpy Loaded(pMain, &CMainWindow::PluginLoaded);
+  QSignalSpy Reconfigured(pMain, &CMainWindow::PluginReconfigured);
+  QSignalSpy Unloaded(pMain, &CMainWindow::PluginUnloaded);
+  ASSERT_EQ(pMain->LoadCorePlugin(M3, false), Core::SELECT_LOADED);
+  const QString Path = QString::fromUtf8(Core::GetLoadedPluginPath());
+  ASSERT_EQ(Loaded.count(), 1);
+  EXPECT_EQ(Loaded[0][0].toString(), Path);
+  EXPECT_EQ(Loaded[0][1].value<PLUGIN_TYPES>(), (PLUGIN_TYPES)0);
+  EXPECT_EQ(_LinesWith(Log, "Target core support plugin loaded: " + Path).size(), 1);
+  EXPECT_EQ(pMain->LoadCorePlugin(M0, false), Core::SELECT_RECONFIGURED);
+  EXPECT_EQ(Reconfigured.count(), 1);
+  EXPECT_LT(pMain->LoadCorePlugin(0x7F000000, false), 0);
+  ASSERT_EQ(Unloaded.count(), 1);
+  EXPECT_EQ(Unloaded[0][0].toString(), Path);
+  EXPECT_EQ(_LinesWith(Log, "Target core support plugin unloaded: " + Path).size(), 1);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// A path too long for the line is cut at a character boundary: at most 255 bytes, valid UTF-8.
+TEST(PluginNotifications, LongPathsAreCutAtACharacterBoundary) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const struct {
+    QString Path;
+    const char* sWhat;
+  } aCases[] = {{QString("/p/") + QString(300, QChar(0x00E9)), "two-byte characters"},
+                {QString("/p/") + QString(300, QChar(0x20AC)), "three-byte characters"},
+                {QString("/q/") + QString(300, 'a'), "ASCII"},
+                {QString(), "empty path"}};
+  int n = 0;
+  for (const auto& Case : aCases) {
+    YFile::CloseLogFile(YFile::LOG_FILE_APP);
+    const QString Log = Dir.filePath(QString("case%1.log").arg(n++));
+    ASSERT_TRUE(_WriteLogTo(Log));
+    pMain->OnPluginUnloaded(Case.Path, (PLUGIN_TYPES)0);
+    const QStringList aLines = _LinesWith(Log, "Target core support plugin unloaded:");
+    ASSERT_EQ(aLines.size(), 1) << Case.sWhat;
+    const QString Line = aLines[0].mid(aLines[0].indexOf("Target core"));
+    EXPECT_LE(Line.toUtf8().size(), 255) << Case.sWhat;
+    EXPECT_FALSE(Line.contains(QChar::ReplacementCharacter)) << Case.sWhat;
+    const QString Expected =
+        ("Target core support plugin unloaded: " + Case.Path).left(Line.size()).trimmed();
+    EXPECT_EQ(Line, Expected) << Case.sWhat;
+    if (Case.Path.size() > 100) {
+      EXPECT_GE(Line.toUtf8().size(), 253) << Case.sWhat;
+    }
+  }
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// The block separators of the three number bases; values above 6 give the punctuation space.
+TEST(MainWindowServices, BlockSeparatorPreferences) {
+  CMainWindow* pMain = T::Main();
+  const QChar aChars[] = {QChar(), QChar(0x2008), ' ', ',', ':', '_', '\''};
+  const struct {
+    int Pref;
+    QChar (*pfGet)();
+  } aPrefs[] = {{PREF_BIN_BLOCK_SEPARATOR, &StrConv::BinBlockSeparator},
+                {PREF_DEC_BLOCK_SEPARATOR, &StrConv::DecBlockSeparator},
+                {PREF_HEX_BLOCK_SEPARATOR, &StrConv::HexBlockSeparator}};
+  for (const auto& Pref : aPrefs) {
+    for (int Value = 0; Value <= 9; Value++) {
+      pMain->SetPreference(Pref.Pref, Value);
+      const QChar Expected = Value <= 6 ? aChars[Value] : QChar(0x2008);
+      EXPECT_EQ(Pref.pfGet(), Expected) << Pref.Pref << " " << Value;
+    }
+    pMain->SetPreference(Pref.Pref, 1);
+  }
+}
+
+// Getters: none outside the list; the active watch window falls back to the first.
+TEST(MainWindowServices, InstanceGetters) {
+  CMainWindow* pMain = T::Main();
+  EXPECT_EQ(pMain->GetMemoryWindow(-1), nullptr);
+  EXPECT_EQ(pMain->GetMemoryWindow(T::Memory().size()), nullptr);
+  EXPECT_EQ(pMain->GetMemoryWindow(0), T::Memory().value(0));
+  EXPECT_NE(pMain->GetRegisterWindow(0), nullptr);
+  EXPECT_EQ(pMain->GetWatchWindow(0), T::Watch().value(0));
+  EXPECT_EQ(pMain->GetSmartViewWindow(5), nullptr);
+  const int Saved = T::ActiveWatch();
+  T::ActiveWatch() = T::Watch().size() + 3;
+  EXPECT_EQ(pMain->GetActiveWatchWindow(), T::Watch().value(0));
+  T::ActiveWatch() = -1;
+  EXPECT_EQ(pMain->GetActiveWatchWindow(), nullptr);
+  T::ActiveWatch() = Saved;
+  // No window handles an unknown action; the main window is not asked again.
+  EXPECT_EQ(pMain->PerformAction(987654), -1);
+}
+
+// The focused Memory instance becomes the active one and the console's command listener; a
+// widget elsewhere unregisters every instance.
+TEST(MainWindowServices, FocusTrackingOfMemoryInstances) {
+  CMainWindow* pMain = T::Main();
+  while (T::Memory().size() < 2)
+    pMain->AddMemoryWindow();
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  pMain->activateWindow();
+  CWindow* pSecond = T::Memory()[1];
+  pMain->ShowDebugWindow(pSecond, true);
+  pSecond->setFocusPolicy(Qt::StrongFocus);
+  pSecond->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return T::ActiveMemory() == 1; }, 2000));
+  EXPECT_TRUE(T::Console()->IsCommandListener(pSecond));
+  EXPECT_FALSE(T::Console()->IsCommandListener(T::Memory()[0]));
+  QLineEdit* pOther = T::Console()->GetForm().pLineEdit;
+  pMain->ShowDebugWindow(T::Console(), true);
+  pOther->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !T::Console()->IsCommandListener(pSecond); }, 2000));
+  EXPECT_EQ(T::ActiveMemory(), 1); // kept until another instance is focused
+}
+
+// The application font reaches the menu bar; other fonts change nothing there.
+TEST(MainWindowServices, SetFontTakesTheApplicationFontOnly) {
+  CMainWindow* pMain = T::Main();
+  QFont Font("DejaVu Sans", 13);
+  pMain->SetFont(FONT_CONSOLE, Font);
+  EXPECT_NE(pMain->menuBar()->font().pointSize(), 13);
+  pMain->SetFont(FONT_APP, Font);
+  EXPECT_EQ(pMain->menuBar()->font().pointSize(), 13);
+}
+
+// The project question before the documents close: No goes on, Cancel stops, Yes saves; a
+// failed save is reported and stops the close, so that no change is lost.
+TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
+  T::Main();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  CPromptAnswerer Answers;
+  CProjectTest::SetModified(false);
+  EXPECT_EQ(T::Main()->CloseAllDocuments(), 0);
+  EXPECT_TRUE(Answers.Seen.isEmpty());
+  const struct {
+    int Button;
+    const char* sFile;
+    int Expected;
+    const char* sWhat;
+  } aCases[] = {
+      {QMessageBox::No, "", 0, "No"},
+      {QMessageBox::Cancel, "", 2, "Cancel"},
+      {QMessageBox::Yes, "/nonexistent/dir/p.ydebug", 2, "Yes, the save fails"},
+      {QMessageBox::Yes, "", 2, "Yes without a file, the save-as fails"},
+  };
+  for (const auto& Case : aCases) {
+    CProjectTest::SetModified(true);
+    CProjectTest::SetFilePath(Case.sFile);
+    const int Errors = _LinesWith(Log, "Project not saved").size();
+    Answers.Push(PROMPT_Click(Case.Button));
+    EXPECT_EQ(T::Main()->CloseAllDocuments(), Case.Expected) << Case.sWhat;
+    ASSERT_FALSE(Answers.Seen.isEmpty());
+    EXPECT_EQ(Answers.Last().Title.trimmed(), "Save Project Changes?");
+    EXPECT_EQ(Answers.Last().Text, "The current project was modified. Save changes?");
+    EXPECT_EQ(_LinesWith(Log, "Project not saved").size() - Errors,
+              Case.Button == QMessageBox::Yes ? 1 : 0)
+        << Case.sWhat;
+  }
+  EXPECT_EQ(Answers.Unexpected(), 0);
+  CProjectTest::SetModified(false);
+  CProjectTest::SetFilePath(QString());
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// A halt at the break-at symbol in its reset mode: the flag, the signal and the log-file line
+// with the PC in hexadecimal; a halt by reset, another PC, another mode or an attached
+// session does nothing.
+TEST(MainWindowServices, BreakAtSymbolCheck) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const struct {
+    I64 ResetMode;
+    I64 Attached;
+    U64 PC;
+    I32 Reason;
+    bool Done;
+    const char* sWhat;
+  } aCases[] = {
+      {1, 0, 0x1A2B, 2, true, "at the symbol"}, {1, 0, 0x1A2B, 1, false, "halt reason 1"},
+      {1, 0, 0x1A2C, 2, false, "another PC"},   {0, 0, 0x1A2B, 2, false, "another reset mode"},
+      {1, 1, 0x1A2B, 2, false, "attached"},
+  };
+  int n = 0;
+  for (const auto& Case : aCases) {
+    YFile::CloseLogFile(YFile::LOG_FILE_APP);
+    const QString Log = Dir.filePath(QString("case%1.log").arg(n++));
+    ASSERT_TRUE(_WriteLogTo(Log));
+    SYSVAR_SetInt(VAR_RESET_MODE, Case.ResetMode);
+    SYSVAR_SetInt(VAR_FLAG_ATTACHED, Case.Attached);
+    SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, 0x1A2B);
+    SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
+    QSignalSpy Done(pMain, &CMainWindow::RunToSymbolDone);
+    T::CheckBreakAtSymbol(Case.PC, Case.Reason);
+    EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), Case.Done ? 1 : 0) << Case.sWhat;
+    EXPECT_EQ(Done.count(), Case.Done ? 1 : 0) << Case.sWhat;
+    // The log writes the line with a capital first letter.
+    EXPECT_EQ(_LinesWith(Log, "ebugger has breaked at symbol 0x1a2b").size(), Case.Done ? 1 : 0)
+        << Case.sWhat;
+  }
+  SYSVAR_SetInt(VAR_RESET_MODE, 0);
+  SYSVAR_SetInt(VAR_FLAG_ATTACHED, 0);
+  SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, -1);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}

@@ -82,15 +82,11 @@ const DEBUG_GUARD_ROW _aGuards[] = {
     {ID_DEBUG_IS_HALTED, 0},
 };
 
-CDevice* _Device() {
-  return MAINWIN_Device();
-}
-
 // Argument count and guards of a debug command; false when the slot ends.
 bool _Enter(int Id, bool CheckCount = true) {
   if (CheckCount && !ACTION_CheckArgCount(Id, -1)) return false;
   for (const DEBUG_GUARD_ROW& Row : _aGuards) {
-    if (Row.Id == Id) return CMDFRAME_CheckGuards(Id, Row.Guards, _Device());
+    if (Row.Id == Id) return CMDFRAME_CheckGuards(Id, Row.Guards, MAINWIN_Device());
   }
   return true;
 }
@@ -146,7 +142,7 @@ int CMainWindow::_ExecScriptFunc(const QString& FuncName) {
 //
 
 void CMainWindow::_Connect(int ConnectMode) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || pDevice->IsConnected()) return;
   MAINWIN_SetStatus(MSG_CONNECTING);
   _ExecScriptHook(HOOK_BEFORE_TARGET_CONNECT);
@@ -161,7 +157,7 @@ void CMainWindow::_Connect(int ConnectMode) {
 }
 
 void CMainWindow::_Disconnect() {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
   MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_DISCONNECT, HOOK_BEFORE_TARGET_DISCONNECT);
   _ExecScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
@@ -173,7 +169,7 @@ void CMainWindow::_Disconnect() {
 }
 
 void CMainWindow::_Reset(int ResetMode) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
   MAINWIN_SetStatus(MSG_RESETTING_DEVICE);
   SYSVAR_SetInt(VAR_RUN_TO_SYMBOL_DONE, 0);
@@ -196,7 +192,7 @@ void CMainWindow::_Reset(int ResetMode) {
 }
 
 void CMainWindow::_Resume() {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice != nullptr && pDevice->IsConnected() && pDevice->IsHalted())
     pDevice->ContinueAsync(GO_USER);
 }
@@ -258,7 +254,7 @@ void CMainWindow::_UpdateStartupCompletionPC(const QString& Point) {
 void CMainWindow::_CheckMemZoneRunning(bool ReportAsResult) {
   const QString Zone = QString::fromUtf8(SYSVAR_GetText(VAR_MEM_ZONE_RUNNING)).left(99);
   if (Zone.isEmpty() || Zone == QLatin1String("Default")) return;
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   QStringList aNames;
   const int NumZones = pDevice != nullptr ? qBound(0, pDevice->GetNumMemZones(), 16) : 0;
   for (int i = 0; i < NumZones; i++)
@@ -367,11 +363,11 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
 
 void CMainWindow::OnActionDebugContinueTriggered() {
   if (!_Enter(ID_DEBUG_CONTINUE)) return;
-  _Queued(ID_DEBUG_CONTINUE, _Device()->ContinueAsync(GO_USER));
+  _Queued(ID_DEBUG_CONTINUE, MAINWIN_Device()->ContinueAsync(GO_USER));
 }
 
 void CMainWindow::OnActionDebugHaltTriggered() {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return CMDFRAME_SetError(ID_DEBUG_HALT, MSG_JOB_SCHEDULE_FAILED);
   _Queued(ID_DEBUG_HALT, pDevice->HaltAsync());
 }
@@ -395,7 +391,7 @@ void CMainWindow::OnActionDebugResetTriggered() {
 }
 
 bool CMainWindow::_IsSrcStepChosen() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (m_SourceWindow == nullptr || !m_SourceWindow->IsActive() || pDevice == nullptr) return false;
   const U64 PC = pDevice->GetCurrentPC();
   if (PC == ~0ULL) return false;
@@ -405,7 +401,7 @@ bool CMainWindow::_IsSrcStepChosen() {
 
 void CMainWindow::OnActionDebugStepIntoTriggered() {
   if (!_Enter(ID_DEBUG_STEP_INTO)) return;
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   _Queued(ID_DEBUG_STEP_INTO,
           _IsSrcStepChosen() ? pDevice->StepIntoAsync() : pDevice->StepInstAsync());
 }
@@ -413,7 +409,7 @@ void CMainWindow::OnActionDebugStepIntoTriggered() {
 // By instruction: a call runs to the instruction behind it, anything else steps once.
 void CMainWindow::OnActionDebugStepOverTriggered() {
   if (!_Enter(ID_DEBUG_STEP_OVER)) return;
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (_IsSrcStepChosen()) return (void)_Queued(ID_DEBUG_STEP_OVER, pDevice->StepOverAsync());
   const U64 PC = pDevice->GetCurrentPC();
   INST_INFO Info = {};
@@ -427,7 +423,7 @@ void CMainWindow::OnActionDebugStepOverTriggered() {
 
 void CMainWindow::OnActionDebugStepOutTriggered() {
   if (!_Enter(ID_DEBUG_STEP_OUT)) return;
-  _Queued(ID_DEBUG_STEP_OUT, _Device()->StepOutAsync());
+  _Queued(ID_DEBUG_STEP_OUT, MAINWIN_Device()->StepOutAsync());
 }
 
 // Queues the write of the PC: "Scheduling job failed" when the job is refused or the core
@@ -441,7 +437,7 @@ void CMainWindow::_WritePC(int Id, U64 PC) {
   if (PCIndex < 0) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
   U32 aIdx[1] = {(U32)PCIndex};
   U64 aValue[1] = {PC};
-  _Queued(Id, _Device()->WriteRegsAsync(1, aIdx, aValue));
+  _Queued(Id, MAINWIN_Device()->WriteRegsAsync(1, aIdx, aValue));
 }
 
 void CMainWindow::OnActionDebugSetNextPCTriggered() {
@@ -468,7 +464,7 @@ void CMainWindow::OnActionDebugRunToTriggered() {
   U64 Addr = 0;
   if (!CMDFRAME_ResolveLocation(Arg, &Addr))
     return CMDFRAME_SetError(ID_DEBUG_RUN_TO, MSG_INVALID_PARAM, Arg);
-  _Queued(ID_DEBUG_RUN_TO, _Device()->RunToAsync(Addr));
+  _Queued(ID_DEBUG_RUN_TO, MAINWIN_Device()->RunToAsync(Addr));
 }
 
 // A number that is no mode changes nothing, stores an empty argument and succeeds.
@@ -506,7 +502,7 @@ void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {
 
 void CMainWindow::OnActionDebugIsHaltedTriggered() {
   if (!_Enter(ID_DEBUG_IS_HALTED)) return;
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   const bool Halted = pDevice != nullptr && pDevice->IsConnected() && pDevice->IsHalted();
   ACTION_SetResultValue(ID_DEBUG_IS_HALTED, Halted ? 1 : 0);
 }

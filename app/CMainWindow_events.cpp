@@ -32,10 +32,6 @@ namespace {
 enum : I32 { PARAM_CORE_CHANGED = 0, PARAM_SPEED_CHANGED = 6, PARAM_PLUGIN_SETTING = 9 };
 enum : U32 { ADAPTIVE_SPEED = 0xFFFF };
 
-CDevice* _Device() {
-  return MAINWIN_Device();
-}
-
 CStatusBar* _Bar() {
   return CStatusBar::GetIfCreated();
 }
@@ -104,7 +100,7 @@ void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
   if (ConnectMode != (I32)SYSVAR_GetInt(VAR_CONNECT_MODE))
     LOG_Warning("Changing the connection mode while the connection sequence is in progress may "
                 "lead to undefined behaviour");
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (ConnectMode == CM_DOWNLOAD_RESET) {
     _Reset(RM_RESET_ONLY);
   } else if (ConnectMode == CM_ATTACH_HALT) {
@@ -170,7 +166,7 @@ void CMainWindow::OnDeviceConnectionLost() {
 // none, as after a disconnect, instead of a connected and running target.
 void CMainWindow::OnDeviceConnectionLostSignalled() {
   LOG_Error(CMDFRAME_Text(MSG_CONNECTION_LOST));
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice != nullptr && pDevice->IsConnected()) {
     if (AskAbortOnConnectionLost() == 1) _Disconnect();
   } else {
@@ -206,7 +202,7 @@ void CMainWindow::OnDeviceResumeDone(I32 ResumeMode) {
 // Hidden breakpoints at the break-at symbol (after a reset in that mode) and at the start-up
 // completion point, while the session was not attached.
 void CMainWindow::SetStartupBreakpointsIfRequired() {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || SYSVAR_GetInt(VAR_FLAG_ATTACHED) != 0) return;
   const I32 Type = (I32)SYSVAR_GetInt(VAR_BREAKPOINT_TYPE);
   const I64 BreakPC = SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
@@ -224,7 +220,7 @@ void CMainWindow::SetStartupBreakpointsIfRequired() {
 
 void CMainWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
   CWindow::OnDeviceResetDone(NewPC, ResetMode);
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (ResetMode < 0 || ResetMode > RM_RESET_ONLY) {
     LOG_FileOnly("In function OnDeviceResetDone: unknown reset mode");
     return;
@@ -256,13 +252,13 @@ void CMainWindow::AfterDeviceResetDone(U64 NewPC, I32 ResetMode) {
 // What the reset mode asks for once the program is in place: stay halted, run to the
 // break-at symbol, or run. The log line of an unknown mode names the mode received.
 void CMainWindow::PerformInitialProgramOperation(int ResetMode) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return;
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
   const U64 PC = pDevice->GetCurrentPC();
   switch (ResetMode) {
   case RM_RESET_HALT:
-    _SetStatus(MSG_DEVICE_RESET);
+    MAINWIN_SetStatus(MSG_DEVICE_RESET);
     return _ReportHalted(PC);
   case RM_BREAK_AT_SYMBOL: {
     const int r = _RunToBreakSymbol(PC);
@@ -287,7 +283,7 @@ void CMainWindow::PerformInitialProgramOperation(int ResetMode) {
 // 1 when not connected or already at the break-at address (rounded down to the core's
 // instruction alignment), -1 without a break-at address, 0 after resuming towards it.
 int CMainWindow::_RunToBreakSymbol(U64 PC) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return 1;
   const I64 BreakPC = SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC);
   if (BreakPC == -1) return -1;
@@ -307,7 +303,7 @@ void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
 }
 
 void CMainWindow::RefreshAllWindows() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return;
   const CDevice::EXEC_STATE& State = pDevice->GetExecState();
   for (CWindow* pWindow : m_Windows) {
@@ -356,7 +352,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
                            SYSVAR_GetInt(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
   if ((I64)NewPC == StartupPC && !AlsoBreakAt) {
-    if (CDevice* pDevice = _Device()) pDevice->ContinueAsync(GO_USER);
+    if (CDevice* pDevice = MAINWIN_Device()) pDevice->ContinueAsync(GO_USER);
   }
 }
 
@@ -373,7 +369,7 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
 }
 
 void CMainWindow::NotifyCorePluginAfterTargetHalt() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (pDevice != nullptr && pDevice->IsHalted())
     MAINWIN_NotifyCorePlugin(NOTIFY_AFTER_HALT, HOOK_AFTER_TARGET_HALT);
 }
@@ -396,7 +392,7 @@ void CMainWindow::OnTargetHaltedAndTOElapsed() {
 
 // While the target is still halted.
 void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return;
   _ExecScriptHook(HOOK_AFTER_TARGET_HALT);
 }
@@ -457,7 +453,7 @@ void CMainWindow::OnDeviceStartInstTraceDone() {
 
 void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
   CWindow::OnDeviceConfigParamChanged(ParamId, Value);
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (ParamId == PARAM_CORE_CHANGED && pDevice != nullptr)
     LoadCorePlugin(pDevice->GetCoreId(), false);
   else if (ParamId == PARAM_SPEED_CHANGED)
@@ -497,7 +493,7 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) {
 
 void CMainWindow::UpdateConnectionInfo() {
   CStatusBar* pBar = _Bar();
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (pBar == nullptr) return;
   if (pDevice == nullptr || !pDevice->IsConnected())
     return pBar->SetConnectionInfo(CMDFRAME_Text(MSG_DISCONNECTED));
@@ -507,7 +503,7 @@ void CMainWindow::UpdateConnectionInfo() {
 }
 
 void CMainWindow::UpdateActionDebugHaltResume() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   if (DEVSESSION_IsAppExiting() || (pDevice != nullptr && pDevice->IsHalted())) return;
   const bool Connected = pDevice != nullptr && pDevice->IsConnected();
   QAction* pContinue = m_Ui.Action("actionDebugContinue");

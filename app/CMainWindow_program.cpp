@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/codeimg.h"
 #include "core/log.h"
@@ -36,7 +37,6 @@
 namespace {
 
 enum : int { ID_TARGET_SET_ENDIANESS = 233 };
-enum : int { RM_RESET_ONLY = 3 };              // the reset that ends in the program download
 enum : int { PATH_MAX_LEN = 2047 };            // recorded paths are cut here
 enum : int { RESET_EXEC_STATE_WAIT_MS = 100 }; // the wait for the execution state's reset
 
@@ -58,19 +58,6 @@ const struct {
   I32 ChunkSize;
 } _aChunkSizes[] = {{50000, 8000}, {100000, 16000}, {500000, 32000}};
 
-CDevice* _Device() {
-  return CDevice::GetIfCreated();
-}
-
-bool _IsConnected() {
-  const CDevice* pDevice = _Device();
-  return pDevice != nullptr && pDevice->IsConnected();
-}
-
-void _SetStatus(MSG_ID Msg) {
-  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
-}
-
 void _SetStatusText(const QString& Text) {
   if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(Text);
 }
@@ -83,7 +70,7 @@ void _InvalidateCaches() {
 
 // Until the initial program operation began, the device forgets its execution state.
 void _ResetExecState() {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) return;
   if (pDevice->ResetExecStateAsync() == 0)
     pDevice->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, RESET_EXEC_STATE_WAIT_MS);
@@ -95,7 +82,7 @@ bool _IsOnProjectLoadRunning() {
 
 // The byte order the device is configured for: 0 little, 1 big.
 int _DeviceByteOrder() {
-  const CDevice* pDevice = _Device();
+  const CDevice* pDevice = MAINWIN_Device();
   return pDevice != nullptr ? pDevice->GetConfig().Endian : 0;
 }
 
@@ -110,7 +97,7 @@ void CMainWindow::OpenProgramFile(const QString& FileName) {
   m_ProgramOpenStartMs = QDateTime::currentMSecsSinceEpoch();
   if (YFile::IsElfFile(FileName)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    _SetStatus(MSG_OPENING_FILE);
+    MAINWIN_SetStatus(MSG_OPENING_FILE);
     OpenElfProgramFile(FileName);
     QApplication::restoreOverrideCursor();
   } else if (YFile::IsBinFile(FileName)) {
@@ -137,7 +124,7 @@ void CMainWindow::OpenElfProgramFile(const QString& FileName) {
     LOG_Error(QStringLiteral("Could not open the program file ") + FileName);
     m_PendingDownloadMode = 0;
     m_ProgramOpenFlags = 0;
-    _SetStatus(MSG_READY);
+    MAINWIN_SetStatus(MSG_READY);
     return;
   }
   if (!_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
@@ -176,7 +163,7 @@ void CMainWindow::OpenOtherProgramFile(const QString& FileName) {
     LOG_Error(QStringLiteral("Could not open the program file ") + FileName);
     m_PendingDownloadMode = 0;
     m_ProgramOpenFlags = 0;
-    _SetStatus(MSG_READY);
+    MAINWIN_SetStatus(MSG_READY);
     return;
   }
   _ResetExecState();
@@ -240,8 +227,8 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
   UpdateActions();
   UpdateWindowTitle();
   const bool InitialOpDone = SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0;
-  if (!_IsConnected()) {
-    _SetStatus(MSG_READY);
+  if (!MAINWIN_IsConnected()) {
+    MAINWIN_SetStatus(MSG_READY);
   } else if (m_PendingDownloadMode == DM_DATA) {
     _Download(FilePath, QString(), DM_DATA);
   } else if (InitialOpDone) {
@@ -289,10 +276,10 @@ I32 CMainWindow::GetDownloadChunkSize(I64 SpeedSetting, I64 SpeedHz) {
 }
 
 void CMainWindow::_Download(const QString& FilePath, const QString& SecondPath, int DownloadMode) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected()) return;
   if (FilePath.isEmpty() && DownloadMode != DM_PROGRAM) return;
-  _SetStatus(MSG_WRITING_MEMORY);
+  MAINWIN_SetStatus(MSG_WRITING_MEMORY);
   emit ProgramFileAboutToDownload(FilePath);
   LOG_FileOnly(QStringLiteral("Downloading with mode = %1: %2").arg(DownloadMode).arg(FilePath));
   switch (DownloadMode) {
@@ -331,7 +318,7 @@ void CMainWindow::_Download(const QString& FilePath, const QString& SecondPath, 
 // read back into the data cache.
 void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Zone,
                                        int DownloadMode) {
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected() || FilePath.isEmpty()) return;
   QMemBlocks Blocks;
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
@@ -387,7 +374,7 @@ void CMainWindow::OnDownloadFailed(int DownloadMode, int ErrorCode) {
 
 void CMainWindow::OnDownloadDone(int DownloadMode) {
   _InvalidateCaches();
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (DownloadMode == DM_PROGRAM || DownloadMode == DM_DATA) {
     _ExecScriptHook(HOOK_AFTER_TARGET_DOWNLOAD);
     if (pDevice != nullptr) pDevice->SetExecStateAsync(0, 1, 0, 1);

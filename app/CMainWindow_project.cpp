@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/const.h"
 #include "core/log.h"
@@ -51,15 +52,6 @@ struct BODY_ROW {
   int Id;
   void (CMainWindow::*pfBody)(int Id);
 };
-
-CDevice* _Device() {
-  return CDevice::GetIfCreated();
-}
-
-bool _IsConnected() {
-  const CDevice* pDevice = _Device();
-  return pDevice != nullptr && pDevice->IsConnected();
-}
 
 // A path given to a file command: macros and variables expanded, resolved by the file finder
 // and cleaned; empty stays empty.
@@ -166,7 +158,7 @@ void CMainWindow::_RunFileLoad(int Id) {
 // refused.
 void CMainWindow::_RunSetDevice(int Id) {
   const QString Name = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (Name.isEmpty()) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Name);
   if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
   const QByteArray Utf8 = Name.left(DEVCONFIG_NAME_SIZE - 1).toUtf8();
@@ -182,7 +174,7 @@ void CMainWindow::_RunSetHostIF(int Id) {
   const QString Ident = StrConv::RemoveQuotes(Args.value(1).trimmed());
   const I64 Value = CMDFRAME_GetConstValue(Interface);
   if (Value != 1 && Value != 2) return CMDFRAME_SetError(Id, MSG_UNKNOWN_HOST_IF, Interface);
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
   pDevice->SetConfigParamAsync(DCP_HOST_IF, Value);
   if (Value == 2) {
@@ -200,7 +192,7 @@ void CMainWindow::_RunSetTargetIF(int Id) {
   const QString Text = ACTION_GetArg(Id).trimmed();
   const I64 Value = CMDFRAME_GetConstValue(Text);
   if (Value < 0 || Value > 0xFFFF) return CMDFRAME_SetError(Id, MSG_UNKNOWN_TARGET_IF, Text);
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_TARGET_IF, Value) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
 }
@@ -222,7 +214,7 @@ void CMainWindow::_RunSetTIFSpeed(int Id) {
     else
       Hz = Hz % 1000 <= 500 ? Hz - Hz % 1000 : Hz - Hz % 1000 + 1000;
   }
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_SPEED, Hz) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
 }
@@ -232,7 +224,7 @@ void CMainWindow::_RunSetEndianess(int Id) {
   const QString Text = ACTION_GetArg(Id).trimmed();
   I64 Value = CMDFRAME_GetConstValue(Text);
   if (Value != 0 && Value != 1) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Text);
-  CDevice* pDevice = _Device();
+  CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || pDevice->SetConfigParamAsync(DCP_ENDIAN, Value) != 0)
     CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
 }
@@ -293,7 +285,7 @@ void CMainWindow::OpenFile(const QString& Path) {
 // replaced by the default configuration of the open in any case.
 void CMainWindow::OpenProjectAsync(const QString& Path) {
   if (Path.isEmpty() || !YFile::FileExists(Path)) return;
-  if (_IsConnected()) {
+  if (MAINWIN_IsConnected()) {
     if (AskStopDebugging() != 1) return;
     m_AfterDisconnect = AFTER_DISCONNECT_OPEN;
     m_ProjectToOpen = Path;
@@ -308,7 +300,7 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
 
 void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
                                 const QStringList& Commands, bool AllowDialogs) {
-  if (_IsConnected()) {
+  if (MAINWIN_IsConnected()) {
     LOG_Error(QStringLiteral(
         "Attempt to create a project while the debug session is running was canceled"));
     return;
@@ -322,7 +314,7 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
   pProject->Close();
   PROJSCRIPT_SetFilePath(FilePath);
   _ResetProjectSysVars();
-  if (CDevice* pDevice = _Device()) {
+  if (CDevice* pDevice = MAINWIN_Device()) {
     pDevice->ResetConfig();
     pDevice->ResetConnectionState();
   }
@@ -370,7 +362,7 @@ bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
     emit ProjectOpenCompleted(FilePath);
     return false;
   }
-  if (CDevice* pDevice = _Device()) {
+  if (CDevice* pDevice = MAINWIN_Device()) {
     pDevice->ResetConfig();
     pDevice->ResetConnectionState();
     const QString Probe = pProject->GetProbeSettingsFilePath();

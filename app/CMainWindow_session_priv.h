@@ -48,6 +48,11 @@ inline CDevice* MAINWIN_Device() {
   return CDevice::GetIfCreated();
 }
 
+inline bool MAINWIN_IsConnected() {
+  const CDevice* pDevice = MAINWIN_Device();
+  return pDevice != nullptr && pDevice->IsConnected();
+}
+
 inline void MAINWIN_SetStatus(MSG_ID Msg) {
   if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
 }

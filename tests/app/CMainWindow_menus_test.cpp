@@ -201,15 +201,16 @@ TEST(WindowMenu, GroupsWindowsAndDocuments) {
   aExpected << "-" << aWindows << "-";
   for (int Id : {6, 7, 9})
     aExpected << ACTION_GetQAction(Id)->text();
+  // Tab order: a document opened in mode 0 takes the first tab.
   aExpected << "-"
-            << "+&1 basic.c"
-            << "&2 util.c*";
+            << "&1 util.c*"
+            << "+&2 basic.c";
   // "Registers 1" has no View entry of its name: no mnemonic of its own.
   aExpected.replace(aExpected.indexOf("&Registers 1"), "Registers 1");
   EXPECT_EQ(_OpenMenu(T::Ui().menuWindow), aExpected);
   // A document entry brings its document to the front; a window entry shows its window.
   for (QAction* pAction : T::Ui().menuWindow->actions()) {
-    if (pAction->text() == "&2 util.c*") pAction->trigger();
+    if (pAction->text() == "&1 util.c*") pAction->trigger();
   }
   EXPECT_EQ(pSource->GetActiveFile()->FileName, "util.c");
   _WindowNamed("Console")->GetDock()->hide();

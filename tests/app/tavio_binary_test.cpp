@@ -249,13 +249,16 @@ TEST(TavioBinary, PreferencesSurviveARestartAndAStoredNonNumberGivesTheDefault) 
 }
 
 // The close writes the perspective and the recent-file keys; the next run applies what it finds
-// and writes it back, so tool bars switched in the store stay switched.
+// and writes it back, so tool bars switched in the store stay switched. Without a project: an
+// opened project's user file would place the tool bars itself (the project named here does not
+// exist, so the demonstration does not open either).
 TEST(TavioBinary, PerspectiveKeysSurviveARestart) {
   CTavio Tavio;
   Tavio.SetUp();
   const QString Store = Tavio.Home.filePath("config/Korvan/Tavio.conf");
   const QString Group = "AppData/Perspectives/Debug/";
-  RUN Run = Tavio.Run({});
+  const QStringList NoProject = {"--project", Tavio.Home.filePath("none.ydebug")};
+  RUN Run = Tavio.Run(NoProject);
   _ExpectClean(Run);
   {
     QSettings Settings(Store, QSettings::IniFormat);
@@ -269,7 +272,7 @@ TEST(TavioBinary, PerspectiveKeysSurviveARestart) {
     Settings.setValue(Group + "ToolbarFileState", true);
     Settings.setValue(Group + "ToolbarDebugState", false);
   }
-  Run = Tavio.Run({});
+  Run = Tavio.Run(NoProject);
   _ExpectClean(Run);
   QSettings Settings(Store, QSettings::IniFormat);
   EXPECT_EQ(Settings.value(Group + "ToolbarFileState").toString(), "true");

@@ -87,6 +87,26 @@ inline BENCH_ARGS BENCH_Init(int argc, char** argv, const char* sEnv) {
   return a;
 }
 
+// Runs the registered benchmarks and shuts the library down; the reporter's ratio lines follow
+// the console output only.
+inline void BENCH_Run(const BENCH_ARGS& Args, BENCH_RATIO_REPORTER* pReporter) {
+  if (Args.Console)
+    benchmark::RunSpecifiedBenchmarks(pReporter);
+  else
+    benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
+
+// The references of a program that compares one benchmark with one reference.
+inline BENCH_RATIO_REPORTER::REFS_FUNC BENCH_OneRef(const std::string& Ours,
+                                                    const std::string& Ref) {
+  return [Ours, Ref](const std::string& Name) {
+    std::vector<std::pair<std::string, std::string>> Refs;
+    if (Name == Ours) Refs.push_back({Ours + " / " + Ref, Ref});
+    return Refs;
+  };
+}
+
 extern char** environ;
 
 // Runs a program, its standard output to sOutPath; false unless it exits with 0.

@@ -244,11 +244,6 @@ int main(int argc, char** argv) {
   if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
   _Register();
   BENCH_RATIO_REPORTER Reporter("time ours / reference (below 1: ours is faster)", _ToolRefs);
-  if (Args.Console) {
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-  }
-  benchmark::Shutdown();
+  BENCH_Run(Args, &Reporter);
   return 0;
 }

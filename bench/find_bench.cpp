@@ -76,15 +76,7 @@ int main(int argc, char** argv) {
       ->UseRealTime();
   benchmark::RegisterBenchmark("Grep", _Grep, p)->Unit(benchmark::kMillisecond)->UseRealTime();
   BENCH_RATIO_REPORTER Reporter("Time ratios (ours / grep -n -o; goal at most 3):",
-                                [](const std::string& Name) {
-                                  std::vector<std::pair<std::string, std::string>> Refs;
-                                  if (Name == "FindAll") Refs.push_back({"FindAll / Grep", "Grep"});
-                                  return Refs;
-                                });
-  if (Args.Console)
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-  else
-    benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+                                BENCH_OneRef("FindAll", "Grep"));
+  BENCH_Run(Args, &Reporter);
   return 0;
 }

@@ -295,11 +295,7 @@ int main(int argc, char** argv) {
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "LZMA_BENCH_DATA");
   _Register(aDir, Args.sDataPath);
   BENCH_RATIO_REPORTER Reporter("time ours / xz (below 1: ours is faster)", _XzRefs);
-  if (Args.Console)
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-  else
-    benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  BENCH_Run(Args, &Reporter);
   for (const DATA_SET& Set : _DataSets()) {
     std::remove(Set.Path.c_str());
     std::remove((Set.Path + ".lzma").c_str());

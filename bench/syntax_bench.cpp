@@ -98,15 +98,7 @@ int main(int argc, char** argv) {
       ->UseRealTime();
   benchmark::RegisterBenchmark("Cpp", _Cpp, p)->Unit(benchmark::kMillisecond)->UseRealTime();
   BENCH_RATIO_REPORTER Reporter("Time ratios (ours / cpp -fpreprocessed -E; goal at most 2):",
-                                [](const std::string& Name) {
-                                  std::vector<std::pair<std::string, std::string>> Refs;
-                                  if (Name == "Tokenize") Refs.push_back({"Tokenize / Cpp", "Cpp"});
-                                  return Refs;
-                                });
-  if (Args.Console)
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-  else
-    benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+                                BENCH_OneRef("Tokenize", "Cpp"));
+  BENCH_Run(Args, &Reporter);
   return 0;
 }

@@ -127,8 +127,13 @@ public:
   void ScrollToLine(int Line);
   // The text of one instruction line: address, the encoding when asked, the instruction text.
   // Reads at most the instruction's (or data item's) bytes; a text nothing decodes is shown as
-  // data.
-  QString GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComment, bool Indent) const;
+  // data. Indent indents it by one blank when the window's lines carry labels or source. Needs
+  // no window: the source editor's instruction rows take the same layout.
+  static QString GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComment, bool Indent);
+  // The line layout: the widest instruction encoding in bytes (at least 1), and the column of
+  // an unindented line at which the instruction text (its mnemonic) starts.
+  static U32 GetMaxInstLen();
+  static int GetInstTextColumn(bool ShowEncoding);
   // The same line painted into the rectangle (no indent): the address and encoding in the
   // painter's pen, the instruction text in its tokens' syntax colours (with Alpha when not
   // 255), or in the pen when Plain. Returns the line's length in characters.
@@ -225,13 +230,13 @@ private:
   DASM_BLOCK _BuildBlock(U64 Start, U64 End, bool WithText) const;
   void _Extend(int Direction);
   void _ShowPCLine(U64 PC);
-  bool _ShowsText() const;
-  int _AddrColumnWidth() const;
+  static bool _ShowsText();
+  static int _AddrColumnWidth();
   static int _AddrDigits(U64 Addr);
-  QString _AddrText(U64 Addr) const;
+  static QString _AddrText(U64 Addr);
   // An instruction line's address and encoding up to the instruction text's column, and the
   // instruction text (data text when nothing decodes it).
-  QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const;
+  static QString _InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented);
   static QString _InstText(U64 Addr, bool AlignComment);
 
   void _InitSideBar();

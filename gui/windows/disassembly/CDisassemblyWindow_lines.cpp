@@ -32,10 +32,6 @@ QColor _Color(U32 c) {
   return c <= DASM_MAX_COLOR_ID ? GetAppColor((I32)c) : QColor::fromRgba(c);
 }
 
-U32 _MaxInstLen() {
-  return std::max<U32>(Core::Info.MaxInstLen, 1);
-}
-
 } // namespace
 
 // The canvas: paints the visible lines from the top line and scrolls by the wheel.
@@ -211,7 +207,7 @@ QWidget* CDisassemblyWindow::_MakeCanvas(CDisassemblyWindow* pWin) {
 // Lines of the block
 //
 
-bool CDisassemblyWindow::_ShowsText() const {
+bool CDisassemblyWindow::_ShowsText() {
   return SYSVAR_GetInt(PREF_SHOW_ASM_SOURCE) != 0 || SYSVAR_GetInt(PREF_SHOW_ASM_LABELS) != 0;
 }
 
@@ -309,7 +305,7 @@ bool CDisassemblyWindow::ArrangeRange(U64 Start, U64 End) {
 // downwards while the view reaches past its end.
 void CDisassemblyWindow::_Extend(int Direction) {
   if (m_Block.Lines.isEmpty()) return;
-  const U64 Max = _MaxInstLen();
+  const U64 Max = GetMaxInstLen();
   if (Direction < 0 && m_TopLine < 0) {
     const U64 F = m_Block.Lines.first().Addr;
     const U64 B = (U64)(-m_TopLine) * Max;
@@ -447,7 +443,7 @@ void CDisassemblyWindow::ShowAddr(U64 Addr, bool Sync, bool AddToHistory) {
   Addr -= Addr % Align;
   _SetLastTargetAddr(Addr);
   const U64 Start = Sync ? CODE_FindDasmSyncAddr(Addr) : Addr;
-  const U64 Span = (U64)GetVisibleLineCount() * _MaxInstLen();
+  const U64 Span = (U64)GetVisibleLineCount() * GetMaxInstLen();
   const U64 End = Addr + Span + 1 > Addr ? Addr + Span + 1 : ~0ULL;
   ArrangeRange(Start, End);
   // New lines: the selection collapses onto the cursor address's line.
@@ -493,14 +489,22 @@ int CDisassemblyWindow::_AddrDigits(U64 Addr) {
   return Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * std::min<U32>(Size, 8));
 }
 
-QString CDisassemblyWindow::_AddrText(U64 Addr) const {
+QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
   return QStringLiteral("%1").arg(Addr, _AddrDigits(Addr), 16, QLatin1Char('0')).toUpper();
 }
 
-int CDisassemblyWindow::_AddrColumnWidth() const {
+int CDisassemblyWindow::_AddrColumnWidth() {
   return _AddrDigits(~0ULL) + 3;
+}
+
+U32 CDisassemblyWindow::GetMaxInstLen() {
+  return std::max<U32>(Core::Info.MaxInstLen, 1);
+}
+
+int CDisassemblyWindow::GetInstTextColumn(bool ShowEncoding) {
+  return _AddrColumnWidth() + (ShowEncoding ? 2 * (int)GetMaxInstLen() + 4 : 0);
 }
 
 QString CDisassemblyWindow::AlignComment(const QString& Text) {
@@ -511,8 +515,8 @@ QString CDisassemblyWindow::AlignComment(const QString& Text) {
          Text.mid(k);
 }
 
-QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) const {
-  const int MaxLen = (int)_MaxInstLen();
+QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) {
+  const int MaxLen = (int)GetMaxInstLen();
   const QString AddrText = _AddrText(Addr);
   QString s = Indented ? QStringLiteral(" ") : QString();
   s += AddrText;
@@ -523,7 +527,7 @@ QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool In
     const bool Data = Core::IsDataAddr(Addr);
     const U32 Size = std::min(Data ? Core::GetDataChunkSize(Addr, Core::GetDataItemSize(Addr))
                                    : Core::GetInstSize(Addr),
-                              _MaxInstLen());
+                              GetMaxInstLen());
     const U32 Unit = std::clamp<U32>(Data ? Size : Core::Info.MinInstLen, 1, 8);
     if (const U8* p = Size > 0 ? CODEIMG_GetHostPtr(Addr, Size) : nullptr) {
       for (U32 k = 0; k + Unit <= Size; k += Unit) {
@@ -539,7 +543,7 @@ QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool In
     if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
   }
   s = s.toUpper();
-  const int Column = _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (Indented ? 1 : 0);
+  const int Column = GetInstTextColumn(ShowEncoding) + (Indented ? 1 : 0);
   if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
   return s;
 }
@@ -550,7 +554,7 @@ QString CDisassemblyWindow::_InstText(U64 Addr, bool AlignComm) {
   if (Text.isEmpty()) {
     // Nothing decodes the bytes: the data of one instruction's length.
     char acData[Core::CORE_INST_TEXT_SIZE] = {};
-    const U32 Size = std::min(Core::GetInstSize(Addr), _MaxInstLen());
+    const U32 Size = std::min(Core::GetInstSize(Addr), GetMaxInstLen());
     Text = Core::DataText(Addr, Size, acData, sizeof(acData)) > 0 ? QString::fromLatin1(acData)
                                                                   : QStringLiteral("?");
   }
@@ -558,7 +562,7 @@ QString CDisassemblyWindow::_InstText(U64 Addr, bool AlignComm) {
 }
 
 QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool AlignComm,
-                                            bool Indent) const {
+                                            bool Indent) {
   if (Addr == ~0ULL) return QString();
   return _InstLinePrefix(Addr, ShowEncoding, Indent && _ShowsText()) + _InstText(Addr, AlignComm);
 }

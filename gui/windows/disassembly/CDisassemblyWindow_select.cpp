@@ -108,9 +108,7 @@ bool CDisassemblyWindow::ShowWordToolTip(QPoint Pos, const QString& Word, bool S
                                          int DelayMs) {
   if (Word.isEmpty() || m_pCanvas == nullptr) return false;
   const int CharW = std::max(m_pCanvas->fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
-  const int MaxLen = (int)std::max<U32>(Core::Info.MaxInstLen, 1);
-  const int OperandCol =
-      _AddrColumnWidth() + (ShowEncoding ? 2 * MaxLen + 4 : 0) + (int)Core::Info.MaxMnemonicLen;
+  const int OperandCol = GetInstTextColumn(ShowEncoding) + (int)Core::Info.MaxMnemonicLen;
   if (Pos.x() < OperandCol * CharW) return false;
   CToolTip* pTip = CToolTip::GetInstance(); // installs the symbol tool tip's host
   CSymbol Sym = CExpression::EvaluateText(Word, CSrcLoc());

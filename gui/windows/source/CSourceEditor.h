@@ -216,8 +216,6 @@ public:
   bool IsAllCollapsed() const;
   QPoint GetRowOfAddr(U64 Addr);
   QStringList GetLineInstTexts(const CSrcLoc& Loc);
-  // The text of an instruction row (address, encoding when asked, instruction).
-  static QString GetInstRowText(U64 Addr, bool ShowEncoding);
   // Start and length of the word (letters, digits, '_') at Col of Text; (Col, 0) off a word.
   static QPoint GetWordBounds(const QString& Text, int Col);
 

@@ -5,24 +5,20 @@
 #include "core/instinfo.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
-#include "symbols/code.h"
 #include "symbols/symdb.h"
 
 namespace {
 
-// The widest instruction encoding in bytes: a larger gap between two addresses of a line
-// starts a new address run.
-const U64 MAX_INST_SIZE = 4;
+// An instruction row's text: the disassembly window's line of the address, with the encoding
+// as the editor's preference says and the comment aligned, not indented.
+QString _InstRowText(U64 Addr) {
+  return CDisassemblyWindow::GetInstLineText(Addr, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0,
+                                             true, false);
+}
 
 } // namespace
-
-QString CSourceEditor::GetInstRowText(U64 Addr, bool ShowEncoding) {
-  (void)ShowEncoding; // the encoding column comes with the disassembly window's line layout
-  if (!CODE_HasInstText(Addr)) CODE_AnalyzeInst(Addr);
-  const QString Text = CODE_GetInstText(Addr);
-  return QStringLiteral("%1:  %2").arg(Addr, 8, 16, QLatin1Char('0')).arg(Text).toUpper();
-}
 
 bool CSourceEditor::IsRowExpandable(int Row) {
   if (Row < 0 || Row >= m_Rows.size()) return false;
@@ -107,13 +103,14 @@ void CSourceEditor::_ExpandPendingLine(const CSrcLoc& Loc) {
   m_Rows[Row].Addrs = Addrs;
   m_ExpansionHistory[m_FileNo].insert((I32)Loc.Line);
   if (!Addrs.isEmpty()) m_Rows[Row].EndAddr = Addrs.last();
-  const bool Encoding = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0;
+  // A gap wider than the widest encoding starts a new address run.
+  const U64 MaxGap = CDisassemblyWindow::GetMaxInstLen();
   I32 Block = 0;
   for (int i = 0; i < Addrs.size(); i++) {
     const U64 a = Addrs[i];
     const U64 Gap = i > 0 && a >= Addrs[i - 1] ? a - Addrs[i - 1] : 0;
-    if (i > 0 && Gap > MAX_INST_SIZE) Block++;
-    const QString Text = GetInstRowText(a, Encoding);
+    if (i > 0 && Gap > MaxGap) Block++;
+    const QString Text = _InstRowText(a);
     if (m_InstTexts.value(a) != Text)
       m_InstTexts[a] = Text; // an unchanged text keeps other views valid
     EDITOR_ROW r;
@@ -220,9 +217,8 @@ QPoint CSourceEditor::GetRowOfAddr(U64 Addr) {
 
 QStringList CSourceEditor::GetLineInstTexts(const CSrcLoc& Loc) {
   QStringList Texts;
-  const bool Encoding = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0;
   for (U64 a : ELF_GetSrcLineAddrs(Loc))
-    Texts.append(GetInstRowText(a, Encoding));
+    Texts.append(_InstRowText(a));
   return Texts;
 }
 

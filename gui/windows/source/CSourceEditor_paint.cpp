@@ -20,6 +20,7 @@
 #include "gui/widgets/drawing.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/syntax.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 
 namespace {
@@ -28,9 +29,6 @@ const int TEXT_RECT_WIDTH = 10000; // pixels of the rectangle a row's text is dr
 const int TEXT_FLAGS = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextExpandTabs;
 const int NUMBER_FLAGS = Qt::AlignLeft | Qt::AlignVCenter;
 const QRgb NO_BACKGROUND = 0xFFFFFFFF;
-// The disassembly line layout: widest encoding and address width in bytes.
-const U64 MAX_INST_SIZE = 4;
-const int ADDR_BYTES = 4;
 
 // Values of PREF_LINE_NUMBER_FREQ.
 enum {
@@ -382,7 +380,7 @@ void CSourceEditor::_TokenizeRow(int Row) {
   Classes.clear();
   I32 State = r.CommentState;
   const bool Encoding = SYSVAR_GetInt(PREF_SHOW_ENCODINGS_SRC) != 0;
-  const I32 MnemonicCol = (Encoding ? 2 * (int)MAX_INST_SIZE + 3 : 0) + 2 * ADDR_BYTES + 3;
+  const I32 MnemonicCol = CDisassemblyWindow::GetInstTextColumn(Encoding);
   SYNTAX_Tokenize(Mode, r.Kind == 1 ? 0 : MnemonicCol, r.Text, Ranges, Classes, State);
   SYNTAX_FillGaps(Ranges, Classes, r.TextLen);
   const QRgb Text = GetTextColor(true).rgba();

@@ -317,6 +317,11 @@ void CSourceWindow::SetColor(int ColorID, QColor& Color) {
 
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
   CWindow::SetPreference(VarID, Value);
+  // The instruction rows' texts follow these: the expanded lines are built again.
+  if (VarID == PREF_SHOW_ENCODINGS_SRC || VarID == PREF_HEX_BLOCK_SEPARATOR) {
+    m_pTextEditor->CollapseAll(false);
+    m_pTextEditor->RestoreExpansions();
+  }
 }
 
 QString CSourceWindow::GetStatusText() {

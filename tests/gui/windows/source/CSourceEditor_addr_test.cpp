@@ -6,15 +6,20 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "core/coreif.h"
+#include "core/hostif.h"
+#include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/source/srctest_program.h"
@@ -201,14 +206,22 @@ TEST_F(SourceEditorAddrTest, EverySourceFileOfTheProgramGivesItsRows) {
   EXPECT_GE(Found, 2); // basic.c and sim_startup.c
 }
 
-// objdump -d -l: per line of basic.c the instructions listed under it, address and text
-// (lower case, blanks collapsed, objdump's trailing comment cut).
-std::map<int, std::vector<std::pair<U64, QString>>> _ObjdumpLineInsts(const std::string& sElf) {
-  std::map<int, std::vector<std::pair<U64, QString>>> Out;
+// One instruction: its address, its encoding (upper case, blanks collapsed) and its text as
+// SRCTEST_InstText compares it.
+struct LINE_INST {
+  U64 Addr = 0;
+  QString Encoding, Text;
+};
+
+// objdump -d -l: per line of basic.c the instructions listed under it; every instruction of
+// the program by address into *pAll.
+std::map<int, std::vector<LINE_INST>> _ObjdumpLineInsts(const std::string& sElf,
+                                                        std::map<U64, LINE_INST>* pAll) {
+  std::map<int, std::vector<LINE_INST>> Out;
   std::istringstream In(TEST_RunTool("arm-none-eabi-objdump -d -l '" + sElf + "'"));
   static const QRegularExpression Where(R"(^\S*basic\.c:(\d+))");
   static const QRegularExpression Other(R"(^\S+:\d+( |$))");
-  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+  static const QRegularExpression Inst(R"(^\s+([0-9a-f]+):\t([0-9a-f ]+)\t(.*)$)");
   int Line = 0;
   for (std::string s; std::getline(In, s);) {
     const QString q = QString::fromStdString(s);
@@ -216,12 +229,14 @@ std::map<int, std::vector<std::pair<U64, QString>>> _ObjdumpLineInsts(const std:
       Line = m.captured(1).toInt();
     } else if (Other.match(q).hasMatch()) {
       Line = 0;
-    } else if (const auto m = Inst.match(q); m.hasMatch() && Line > 0) {
+    } else if (const auto m = Inst.match(q); m.hasMatch()) {
       // Literal-pool words are data: objdump lists them under the line before them, the
       // line's rows hold instructions only.
-      if (m.captured(2).startsWith('.')) continue;
-      Out[Line].push_back(
-          {m.captured(1).toULongLong(nullptr, 16), SRCTEST_InstText(m.captured(2))});
+      if (m.captured(3).startsWith('.')) continue;
+      const LINE_INST i{m.captured(1).toULongLong(nullptr, 16),
+                        m.captured(2).simplified().toUpper(), SRCTEST_InstText(m.captured(3))};
+      (*pAll)[i.Addr] = i;
+      if (Line > 0) Out[Line].push_back(i);
     }
   }
   return Out;
@@ -313,6 +328,11 @@ TEST_F(SourceEditorAddrTest, ExpansionEdgeCases) {
   EXPECT_EQ(Editor.GetLineInstTexts(CSrcLoc(File, (U32)L1)).size(), n1);
 }
 
+// Every line of basic.c expanded, encodings off and on. Each row has the disassembly line
+// layout: eight address digits and three blanks; with encodings the encoding (halfwords)
+// padded to the widest, four bytes, and three blanks; then the instruction text. Its address,
+// text and encoding are objdump's under that line, the line's instruction texts are its rows'
+// and a new address run starts exactly where the gap exceeds the widest encoding.
 TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
   const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
   QFile f(Source);
@@ -322,43 +342,78 @@ TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
   for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O2.elf"}) {
     SCOPED_TRACE(sElf);
     Open(sElf);
-    const auto Want = _ObjdumpLineInsts(m_Path);
+    std::map<U64, LINE_INST> AllInsts;
+    const auto Want = _ObjdumpLineInsts(m_Path, &AllInsts);
     ASSERT_GT(Want.size(), 20u);
     ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
-    CSourceEditor Editor;
-    Editor.SetDocument(Text, Source);
-    QList<CSrcLoc> All;
-    for (int Row = 0; Row < Editor.GetRowCount(); Row++)
-      All.append(CSrcLoc(Editor.GetDocFileNo(), (U32)Editor.GetRow(Row).Line));
-    Editor.RequestLineExpansions(All);
-    Editor.ExpandPendingLines();
-    Editor.ClearPendingExpansion();
-    std::map<int, std::vector<std::pair<U64, QString>>> Got;
+    // The rows of every line, read back from their texts, and their address runs.
     std::map<int, std::vector<I32>> Blocks;
-    for (int Row = 0; Row < Editor.GetRowCount(); Row++) {
-      const EDITOR_ROW& r = Editor.GetRow(Row);
-      if (r.Kind != 0) continue;
-      QString t = r.Text.toString();
-      t = t.mid(t.indexOf(':') + 1);
-      Got[r.Line].push_back({r.Addr, SRCTEST_InstText(t)});
-      Blocks[r.Line].push_back(r.Block);
+    auto Expand = [&](bool Encoding) {
+      SCOPED_TRACE(Encoding ? "encodings" : "no encodings");
+      SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, Encoding ? 1 : 0);
+      CSourceEditor Editor;
+      Editor.SetDocument(Text, Source);
+      QList<CSrcLoc> All;
+      for (int Row = 0; Row < Editor.GetRowCount(); Row++)
+        All.append(CSrcLoc(Editor.GetDocFileNo(), (U32)Editor.GetRow(Row).Line));
+      Editor.RequestLineExpansions(All);
+      Editor.ExpandPendingLines();
+      Editor.ClearPendingExpansion();
+      const int TextCol = Encoding ? 23 : 11;
+      std::map<int, std::vector<LINE_INST>> Got;
+      std::map<int, QStringList> RowTexts;
+      Blocks.clear();
+      for (int Row = 0; Row < Editor.GetRowCount(); Row++) {
+        const EDITOR_ROW& r = Editor.GetRow(Row);
+        if (r.Kind != 0) continue;
+        const QString t = r.Text.toString();
+        EXPECT_EQ(t.left(8), QStringLiteral("%1").arg(r.Addr, 8, 16, QLatin1Char('0')).toUpper());
+        EXPECT_EQ(t.mid(8, 3), QStringLiteral("   ")) << t.toStdString();
+        if (Encoding) {
+          EXPECT_EQ(t.mid(20, 3), QStringLiteral("   ")) << t.toStdString();
+        }
+        EXPECT_NE(t.mid(TextCol, 1), QStringLiteral(" ")) << t.toStdString();
+        Got[r.Line].push_back({r.Addr, Encoding ? t.mid(11, 9).simplified() : QString(),
+                               SRCTEST_InstText(t.mid(TextCol))});
+        RowTexts[r.Line].append(t);
+        Blocks[r.Line].push_back(r.Block);
+      }
+      for (const auto& [Line, Texts] : RowTexts)
+        EXPECT_EQ(Editor.GetLineInstTexts(CSrcLoc(Editor.GetDocFileNo(), (U32)Line)), Texts);
+      SYSVAR_SetInt(PREF_SHOW_ENCODINGS_SRC, 0);
+      return Got;
+    };
+    const auto WithEncodings = Expand(true);
+    const auto Got = Expand(false);
+    // With encodings: the same rows, each encoding objdump's.
+    ASSERT_EQ(WithEncodings.size(), Got.size());
+    for (const auto& [Line, Insts] : WithEncodings) {
+      ASSERT_EQ(Insts.size(), Got.at(Line).size()) << "line " << Line;
+      for (size_t k = 0; k < Insts.size(); k++) {
+        const LINE_INST& i = Insts[k];
+        EXPECT_EQ(i.Addr, Got.at(Line)[k].Addr);
+        EXPECT_EQ(i.Text, Got.at(Line)[k].Text);
+        ASSERT_TRUE(AllInsts.count(i.Addr)) << std::hex << i.Addr;
+        EXPECT_EQ(i.Encoding, AllInsts.at(i.Addr).Encoding) << std::hex << i.Addr;
+      }
     }
     for (const auto& [Line, Insts] : Want) {
-      const auto& Mine = Got[Line];
+      const std::vector<LINE_INST> Mine = Got.count(Line) ? Got.at(Line) : std::vector<LINE_INST>();
       std::vector<U64> a, b;
-      for (const auto& i : Insts)
-        a.push_back(i.first);
-      for (const auto& i : Mine)
-        b.push_back(i.first);
+      for (const LINE_INST& i : Insts)
+        a.push_back(i.Addr);
+      for (const LINE_INST& i : Mine)
+        b.push_back(i.Addr);
       const std::string Key = std::string(sElf) + " " + std::to_string(Line) + " addrs";
       std::map<U64, QString> Texts;
-      for (const auto& i : Insts)
-        Texts[i.first] = i.second;
-      for (const auto& [Addr, Text] : Mine) {
-        if (!Texts.count(Addr) || Texts[Addr] == Text) continue;
-        const std::string Diff = std::string(sElf) + " " + QString::number(Addr, 16).toStdString() +
-                                 " " + Text.toStdString();
-        EXPECT_TRUE(Accepted.erase(Diff)) << Diff << " objdump: " << Texts[Addr].toStdString();
+      for (const LINE_INST& i : Insts)
+        Texts[i.Addr] = i.Text;
+      for (const LINE_INST& i : Mine) {
+        if (!Texts.count(i.Addr) || Texts[i.Addr] == i.Text) continue;
+        const std::string Diff = std::string(sElf) + " " +
+                                 QString::number(i.Addr, 16).toStdString() + " " +
+                                 i.Text.toStdString();
+        EXPECT_TRUE(Accepted.erase(Diff)) << Diff << " objdump: " << Texts[i.Addr].toStdString();
       }
       if (a != b) {
         EXPECT_TRUE(Accepted.erase(Key)) << Key;
@@ -366,7 +421,7 @@ TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
       }
       // A new run starts exactly where the gap exceeds the widest encoding (4 bytes).
       for (size_t k = 1; k < Mine.size(); k++) {
-        const bool Gap = Mine[k].first - Mine[k - 1].first > 4;
+        const bool Gap = Mine[k].Addr - Mine[k - 1].Addr > 4;
         EXPECT_EQ(Blocks[Line][k] - Blocks[Line][k - 1], Gap ? 1 : 0) << "line " << Line;
       }
     }
@@ -380,6 +435,67 @@ TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
   }
   for (const std::string& s : Accepted)
     ADD_FAILURE() << "accepted difference no longer seen: " << s;
+}
+
+// The source window builds expanded lines again when a preference of the instruction rows'
+// texts changes: collapsed with the history kept, then requested again; other preferences
+// leave them alone.
+TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
+  const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+  QFile f(Source);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  APP_SetGuiThread();
+  MSG_InitCatalogue();
+  Open("basic_m3_O0.elf");
+  ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
+  CSourceWindow* W = CSourceWindow::GetInstance();
+  CSourceEditor* E = W->GetTextEditor();
+  E->SetDocument(QString::fromUtf8(f.readAll()), Source);
+  int Row = 0;
+  while (Row < E->GetRowCount() && !E->IsRowExpandable(Row))
+    Row++;
+  ASSERT_LT(Row, E->GetRowCount());
+  const CSrcLoc Loc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
+  const QList<U64> Addrs = ELF_GetSrcLineAddrs(Loc);
+  ASSERT_FALSE(Addrs.isEmpty());
+  E->RequestLineExpansion(Loc);
+  E->ExpandPendingLines();
+  E->ClearPendingExpansion();
+  ASSERT_EQ(E->GetRowCount(), E->GetLineCount() + Addrs.size());
+  QSignalSpy Requested(E, &CSourceEditor::LineExpansionRequested);
+  const struct {
+    int VarID;
+    I64 Value;
+    bool Rebuilt;
+    bool Encoding; // of the rows built again
+  } aCase[] = {{PREF_SHOW_ENCODINGS_SRC, 1, true, true},
+               {PREF_HEX_BLOCK_SEPARATOR, 0, true, true},
+               {PREF_LINE_NUMBER_FREQ, 2, false, true},
+               {PREF_SHOW_ENCODINGS_SRC, 0, true, false}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.VarID);
+    Requested.clear();
+    SYSVAR_SetInt((SYSVAR_ID)c.VarID, c.Value);
+    W->SetPreference(c.VarID, c.Value);
+    EXPECT_EQ(Requested.size(), c.Rebuilt ? 1 : 0);
+    EXPECT_TRUE(E->IsInExpansionHistory(Loc));
+    if (c.Rebuilt) {
+      EXPECT_EQ(E->GetRowCount(), E->GetLineCount());
+      QList<U64> Pending = E->GetPendingExpansionAddrs();
+      std::sort(Pending.begin(), Pending.end());
+      QList<U64> Sorted = Addrs;
+      std::sort(Sorted.begin(), Sorted.end());
+      EXPECT_EQ(Pending, Sorted);
+      E->ExpandPendingLines();
+      E->ClearPendingExpansion();
+    }
+    ASSERT_EQ(E->GetRowCount(), E->GetLineCount() + Addrs.size());
+    for (int k = 0; k < Addrs.size(); k++) {
+      const QString Want = CDisassemblyWindow::GetInstLineText(Addrs[k], c.Encoding, true, false);
+      EXPECT_EQ(E->GetRow(Row + 1 + k).Text.toString(), Want);
+    }
+  }
+  E->Clear();
 }
 
 } // namespace

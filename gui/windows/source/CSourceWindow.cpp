@@ -109,6 +109,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
           &CSourceWindow::OnCursorPositionChanged);
   connect(m_pTextEditor, &CSourceEditor::LineExpansionStateToggled, this,
           &CSourceWindow::OnLineExpansionStateToggled);
+  connect(m_pTextEditor, &CSourceEditor::LineExpansionRequested, this,
+          &CSourceWindow::OnLineExpansionRequested);
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::DocumentStateChanged);
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,

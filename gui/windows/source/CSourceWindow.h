@@ -374,6 +374,8 @@ private:
   void _RefreshSidebar();
   void _EnsureSrcLineVisible(int Line, bool CenterInEditor);
   void _FollowBacktraceCursor();
+  // Disassembles the code of the editor's pending expansion requests into the text cache.
+  void _PrepareExpansionCode();
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
   bool m_AutoExpandPcLine = false;

@@ -14,6 +14,7 @@
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -249,7 +250,23 @@ void CSourceWindow::ExpandPcLine() {
   if (!_IsValidLoc(m_PcLoc) || m_PcLoc.FileNo != m_pTextEditor->GetDocFileNo()) return;
   const int Row = m_pTextEditor->GetRowOfSrcLoc(m_PcLoc).y();
   if (m_pTextEditor->GetRow(Row).Expanded) return;
-  emit m_pTextEditor->LineExpansionRequested();
+  m_pTextEditor->RequestLineExpansion(m_PcLoc);
+}
+
+// The editor's requests are applied once their code is in the instruction text cache: the whole
+// function of each pending address (the instruction alone outside functions).
+void CSourceWindow::OnLineExpansionRequested() {
+  _PrepareExpansionCode();
+  m_pTextEditor->ExpandPendingLines();
+  m_pTextEditor->ClearPendingExpansion();
+  _FollowBacktraceCursor();
+}
+
+void CSourceWindow::_PrepareExpansionCode() {
+  for (U64 Addr : m_pTextEditor->GetPendingExpansionAddrs()) {
+    if (CODE_HasInstText(Addr)) continue;
+    if (CODE_AnalyzeFunc(Addr) < 0) CODE_AnalyzeInst(Addr);
+  }
 }
 
 void CSourceWindow::OnLineExpansionStateToggled(int Line) {

@@ -582,10 +582,6 @@ void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
   _SlotNotAvailable("OnHeaderBarUpdateTimerTimeout");
 }
 
-void CSourceWindow::OnLineExpansionRequested() {
-  _SlotNotAvailable("OnLineExpansionRequested");
-}
-
 void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint) {
   _SlotNotAvailable("OnHeaderBarContextMenuRequested");
 }

@@ -20,6 +20,7 @@
 #include "device/instcache.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/source/srctest_program.h"
@@ -437,24 +438,30 @@ TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
     ADD_FAILURE() << "accepted difference no longer seen: " << s;
 }
 
-// The source window builds expanded lines again when a preference of the instruction rows'
-// texts changes: collapsed with the history kept, then requested again; other preferences
-// leave them alone.
-TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
+// basic.c of basic_m3_O0 in the source window's editor: the first expandable row, or -1.
+int _ShowBasicInWindow(CSourceEditor* E) {
   const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
   QFile f(Source);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  APP_SetGuiThread();
-  MSG_InitCatalogue();
-  Open("basic_m3_O0.elf");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
   ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
-  CSourceWindow* W = CSourceWindow::GetInstance();
-  CSourceEditor* E = W->GetTextEditor();
   E->SetDocument(QString::fromUtf8(f.readAll()), Source);
   int Row = 0;
   while (Row < E->GetRowCount() && !E->IsRowExpandable(Row))
     Row++;
-  ASSERT_LT(Row, E->GetRowCount());
+  return Row < E->GetRowCount() ? Row : -1;
+}
+
+// The source window builds expanded lines again when a preference of the instruction rows'
+// texts changes: collapsed with the history kept, then requested again; other preferences
+// leave them alone.
+TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
+  APP_SetGuiThread();
+  MSG_InitCatalogue();
+  Open("basic_m3_O0.elf");
+  CSourceWindow* W = CSourceWindow::GetInstance();
+  CSourceEditor* E = W->GetTextEditor();
+  const int Row = _ShowBasicInWindow(E);
+  ASSERT_GE(Row, 0);
   const CSrcLoc Loc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
   const QList<U64> Addrs = ELF_GetSrcLineAddrs(Loc);
   ASSERT_FALSE(Addrs.isEmpty());
@@ -479,22 +486,44 @@ TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
     W->SetPreference(c.VarID, c.Value);
     EXPECT_EQ(Requested.size(), c.Rebuilt ? 1 : 0);
     EXPECT_TRUE(E->IsInExpansionHistory(Loc));
-    if (c.Rebuilt) {
-      EXPECT_EQ(E->GetRowCount(), E->GetLineCount());
-      QList<U64> Pending = E->GetPendingExpansionAddrs();
-      std::sort(Pending.begin(), Pending.end());
-      QList<U64> Sorted = Addrs;
-      std::sort(Sorted.begin(), Sorted.end());
-      EXPECT_EQ(Pending, Sorted);
-      E->ExpandPendingLines();
-      E->ClearPendingExpansion();
-    }
+    // The window applies the request at once: nothing stays pending.
+    EXPECT_TRUE(E->GetPendingExpansionAddrs().isEmpty());
     ASSERT_EQ(E->GetRowCount(), E->GetLineCount() + Addrs.size());
     for (int k = 0; k < Addrs.size(); k++) {
       const QString Want = CDisassemblyWindow::GetInstLineText(Addrs[k], c.Encoding, true, false);
       EXPECT_EQ(E->GetRow(Row + 1 + k).Text.toString(), Want);
     }
   }
+  E->Clear();
+}
+
+// The window answers the editor's requests as they come: a toggled line and the PC's line expand
+// with their code disassembled first, and nothing stays pending.
+TEST_F(SourceEditorAddrTest, TheWindowAppliesExpansionRequests) {
+  APP_SetGuiThread();
+  MSG_InitCatalogue();
+  Open("basic_m3_O0.elf");
+  CSourceWindow* W = CSourceWindow::GetInstance();
+  CSourceEditor* E = W->GetTextEditor();
+  const int Row = _ShowBasicInWindow(E);
+  ASSERT_GE(Row, 0);
+  const CSrcLoc Loc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
+  const QList<U64> Addrs = ELF_GetSrcLineAddrs(Loc);
+  ASSERT_FALSE(Addrs.isEmpty());
+  CODE_ResetCaches();
+  ASSERT_FALSE(CODE_HasInstText(Addrs.first()));
+  E->ToggleLineExpansion(Row);
+  EXPECT_TRUE(E->GetRow(Row).Expanded);
+  EXPECT_EQ(E->GetRowCount(), E->GetLineCount() + Addrs.size());
+  EXPECT_TRUE(E->GetPendingExpansionAddrs().isEmpty());
+  for (U64 a : Addrs)
+    EXPECT_TRUE(CODE_HasInstText(a)) << std::hex << a;
+  E->ToggleLineExpansion(Row);
+  EXPECT_FALSE(E->GetRow(Row).Expanded);
+  W->SetPcLoc(Loc);
+  W->ExpandPcLine();
+  EXPECT_TRUE(E->GetRow(Row).Expanded);
+  EXPECT_TRUE(E->GetPendingExpansionAddrs().isEmpty());
   E->Clear();
 }
 

@@ -9,6 +9,7 @@
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
@@ -89,6 +90,11 @@ static CWindow* _CreateSourceFiles(QWidget* pParent, const QString&) {
   return CSourceFilesWindow::GetInstance(pParent);
 }
 
+// The find dialog's Find All fills the one find results window.
+static CWindow* _CreateFindResults(QWidget* pParent, const QString&) {
+  return CFindResultsWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -117,7 +123,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),
   SINGLE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph"),
   SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
-  SINGLE(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults"),
+  SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
   SINGLE(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS"),
 };

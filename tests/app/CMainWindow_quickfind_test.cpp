@@ -3,11 +3,14 @@
 // the find dialog, the Ctrl+Tab document switcher and the Ctrl+wheel font-size popup.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
@@ -21,7 +24,9 @@
 #include "gui/widgets/CFontSizeWidget.h"
 #include "gui/widgets/CQuickFindWidget.h"
 #include "gui/widgets/colors.h"
+#include "gui/framework/CDockWindow.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
+#include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -224,6 +229,59 @@ TEST_F(SourcePopupsTest, CtrlWheelOverTheEditorShowsTheFontSizePopupThatSizesThe
   pPopup->OnButtonResetPressed();
   EXPECT_EQ(pCanvas->font().pointSize(), Before);
   pPopup->hide();
+}
+
+// Find All of the find dialog fills the main window's Find Results dock; Show.NextResult and
+// Show.PrevResult step its rows, selecting each match in the source window, and rest on the
+// header and summary rows past the ends.
+TEST_F(SourcePopupsTest, FindAllFillsTheFindResultsDockAndShowNextPrevResultStepTheMatches) {
+  const QString Basic = FIRMWARE_DIR + "/basic.c";
+  W->Open(Basic);
+  const auto Grep = GrepMatches(Basic, "return");
+  const int Lines = std::stoi(TEST_RunTool("grep -c -i -F return " + _Sh(Basic)));
+  ASSERT_GE(Grep.size(), 3u);
+  ASSERT_EQ((int)Grep.size(), Lines) << "fixture: one match a line";
+  for (QCheckBox* pBox : {D->Ui.checkBoxMatchCase, D->Ui.checkBoxMatchWholeWord,
+                          D->Ui.checkBoxUseWildcards, D->Ui.checkBoxUseRegexp})
+    pBox->setChecked(false);
+  D->Ui.comboBoxLookIn->setCurrentIndex(CFindReplaceDialog::LOOK_IN_CURRENT_DOC);
+  D->SetCurrentDocument(Basic);
+  D->Ui.comboBoxFindWhat->setEditText(QStringLiteral("return"));
+  D->Ui.buttonFindAll->click();
+  CFindResultsWindow* R = CFindResultsWindow::GetIfCreated();
+  ASSERT_NE(R, nullptr);
+  ASSERT_NE(R->GetDock(), nullptr);
+  EXPECT_EQ(R->GetDock()->windowTitle(), "Find Results");
+  EXPECT_TRUE(R->GetDock()->isVisible());
+  const QStringList Rows = R->GetRowTexts();
+  ASSERT_EQ(Rows.size(), Lines + 2);
+  EXPECT_EQ(Rows.last(), QString("Matching Lines: %1").arg(Lines));
+  const int Next = ACTION_FindByCommandName("Show.NextResult");
+  const int Prev = ACTION_FindByCommandName("Show.PrevResult");
+  for (const char* sAction : {"actionShowNextResult", "actionShowPrevResult"})
+    M->findChild<QAction*>(QLatin1String(sAction))->setEnabled(true);
+  ACTION_SetEnabled(Next, true, -1);
+  ACTION_SetEnabled(Prev, true, -1);
+  for (size_t i = 0; i < Grep.size(); i++) {
+    EXPECT_EQ(ACTION_Execute(Next), 0);
+    EXPECT_EQ(Selected(), Grep[i]) << "next " << i;
+    EXPECT_EQ(E->GetSelectedText().toLower(), "return");
+    EXPECT_EQ(W->GetActiveFile()->FilePath, Basic);
+  }
+  // Past the last result the cursor rests on the summary row, which shows nothing.
+  for (int Step = 0; Step < 2; Step++) {
+    ACTION_Execute(Next);
+    EXPECT_EQ(R->GetRowView()->currentRow(), Lines + 1);
+    EXPECT_EQ(Selected(), Grep.back());
+  }
+  for (size_t i = Grep.size(); i-- > 0;) {
+    ACTION_Execute(Prev);
+    EXPECT_EQ(Selected(), Grep[i]) << "prev " << i;
+  }
+  // Above the first result the cursor rests on the header row, which shows nothing.
+  ACTION_Execute(Prev);
+  EXPECT_EQ(R->GetRowView()->currentRow(), 0);
+  EXPECT_EQ(Selected(), Grep.front());
 }
 
 } // namespace

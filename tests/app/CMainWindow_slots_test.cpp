@@ -657,11 +657,11 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // The same through a window operation the placeholder does not have.
   _Events.clear();
-  const int NextResult = T::CommandId("Show.NextResult");
-  T::FormAction("actionShowNextResult")->setEnabled(true);
-  ACTION_SetEnabled(NextResult, true);
-  EXPECT_EQ(ACTION_Execute(NextResult), -1);
-  EXPECT_GE(_IndexOf("echo 14: Show.NextResult"), 0) << _Events.join(" | ").toStdString();
+  const int TraceReset = T::CommandId("Trace.Reset");
+  T::FormAction("actionTraceReset")->setEnabled(true);
+  ACTION_SetEnabled(TraceReset, true);
+  EXPECT_EQ(ACTION_Execute(TraceReset), -1);
+  EXPECT_GE(_IndexOf("echo 14: Trace.Reset"), 0) << _Events.join(" | ").toStdString();
   // The source window has the operation of Show.PCLine among its slots.
   const int PcLine = T::CommandId("Show.PCLine");
   T::FormAction("actionShowPCLine")->setEnabled(true);

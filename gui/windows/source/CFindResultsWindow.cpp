@@ -122,6 +122,8 @@ void CFindResultsWindow::_FillRows() {
     Rows.append(_ResultRowText(*It, r));
   Rows.append(It->Summary);
   m_pRows->addItems(Rows);
+  // The cursor starts on the header: the first step shows the first result.
+  m_pRows->setCurrentRow(0);
 }
 
 QStringList CFindResultsWindow::GetRowTexts() const {

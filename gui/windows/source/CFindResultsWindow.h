@@ -49,10 +49,6 @@ public:
   void EndSearch();
   // Shows and raises the window's dock and focuses the window.
   void ShowAndFocus();
-  // The row under the cursor, then the next or previous one, shown in the source window.
-  void ShowCurrentResult();
-  void ShowNextResult();
-  void ShowPrevResult();
   void Clear() override;
   bool IsEmpty() override;
 
@@ -62,6 +58,13 @@ public:
   QTabWidget* GetTabWidget() const { return m_pTabWidget; }
   QListWidget* GetRowView() const { return m_pRows; }
   static constexpr int MAX_TAB_TITLE = 16; // longer titles are cut and end in "..."
+
+public slots:
+  // The row under the cursor, then the next or previous one, shown in the source window. The
+  // cursor rests on the header or summary row past the ends; those rows show nothing.
+  void ShowCurrentResult();
+  void ShowNextResult();
+  void ShowPrevResult();
 
 signals:
   void MatchSelected(U32 FileNo, QPoint TextPos, int MatchLen);

@@ -485,6 +485,7 @@ public:
   void SetRecentProjects(QStringList Paths);
   void SetRecentPrograms(QStringList Paths);
   void OnProjectFileOpened(QString FilePath) override;
+  void OnProjectFileClosed(QString FilePath) override;
   // Shows and focuses the next (previous) open debug window in screen order; never the source
   // window.
   void FocusNextWindow(bool Forward);
@@ -658,6 +659,8 @@ public:
   void OnDownloadFailed(int DownloadMode, int ErrorCode);
   // The text of a failed download's error code.
   static QString GetDownloadErrorText(int ErrorCode);
+  // Tells of a failed download with its error's text; the box's result.
+  int ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode);
   // The chunk size of the download's writes and reads for a speed setting and the interface
   // speed in use (Hz); -1 for no chunking.
   static I32 GetDownloadChunkSize(I64 SpeedSetting, I64 SpeedHz);
@@ -680,6 +683,8 @@ private:
   void _FinishOpenedProject(const QString& FilePath);
   // The file and project command bodies and the watch of the program file.
   void _ConnectProjectHandling();
+  // The caches that hold the closing project's program.
+  void _ClearProjectCaches();
   // Logs each load diagnostic of the project once.
   void _ReportPendingDiagnostics();
   // A program file changed on disk is offered for reload once, when the window is activated.

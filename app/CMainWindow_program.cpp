@@ -267,6 +267,21 @@ QString CMainWindow::GetDownloadErrorText(int ErrorCode) {
   return QString::fromLatin1(_aDownloadErrors[1].sText);
 }
 
+// A notice box with OK only carries the failure's one warning row below the header.
+int CMainWindow::ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode) {
+  const QString Text =
+      QStringLiteral("Not all data bytes were successfully downloaded to target memory\n\n") +
+      GetDownloadErrorText(ErrorCode);
+  CMessageBox* pBox = CreateMessageBox(QStringLiteral("Download failed"), Text, 0, QString(),
+                                       QDialogButtonBox::Ok, Qt::PlainText);
+  if (pParent != nullptr && pBox->parentWidget() != pParent)
+    pBox->setParent(pParent, pBox->windowFlags());
+  pBox->Exec();
+  const int Result = pBox->GetResult();
+  delete pBox;
+  return Result;
+}
+
 I32 CMainWindow::GetDownloadChunkSize(I64 SpeedSetting, I64 SpeedHz) {
   if (SpeedSetting == 0xFFFF) return 16000;
   for (const auto& Row : _aChunkSizes) {
@@ -367,7 +382,7 @@ void CMainWindow::OnDownloadFailed(int DownloadMode, int ErrorCode) {
     _SetStatusText(QStringLiteral("Download Failed."));
     const QString Text = GetDownloadErrorText(ErrorCode);
     LOG_Error(QStringLiteral("Download failed: ") + Text);
-    ShowMessage(QStringLiteral("Download Failed"), Text);
+    ShowDownloadFailedDialog(this, ErrorCode);
   }
   OnDownloadDone(DownloadMode);
 }

@@ -20,6 +20,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/devconfig.h"
+#include "device/instcache.h"
 #include "elf/elfp_die.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/winhelpers.h"
@@ -46,6 +47,7 @@ enum : int {
 };
 
 enum : int { PATH_MAX_LEN = 2047 }; // recorded paths are cut here
+enum : int { CLOSE_CANCELLED = 2 }; // CloseAllDocuments' answer for a cancel
 
 // The bodies: one member each, reached through the main window when it exists.
 struct BODY_ROW {
@@ -90,6 +92,10 @@ void CMainWindow::_ConnectProjectHandling() {
   connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* pWindow) {
     if (pWindow != nullptr && pWindow == windowHandle()) _CheckProgramFileChanged();
   });
+  // Decoded instructions belong to the closing project's program; connected ahead of the
+  // per-user file's save of the same signal.
+  connect(CProject::GetInstance(), &CProject::AboutToClose, this, &CMainWindow::_ClearProjectCaches,
+          Qt::UniqueConnection);
   for (const BODY_ROW& Row : _aBodies) {
     auto pfBody = Row.pfBody;
     // The main window is looked up at each run: a body outlives the window it was made by.
@@ -292,10 +298,23 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
     ACTION_Execute(ACTION_FindByCommandName(QStringLiteral("Debug.Stop")));
     return;
   }
+  if (CloseAllDocuments() == CLOSE_CANCELLED) return;
   CProject* pProject = CProject::GetInstance();
   pProject->Close();
   OpenProgramFile(QString());
   pProject->QueueOpen(Path);
+}
+
+void CMainWindow::_ClearProjectCaches() {
+  Core::ClearInstCache();
+}
+
+// No RTOS plug-in or plug-in script outlives its project: neither exists yet, so the closed
+// project leaves the actions and the content to refresh.
+void CMainWindow::OnProjectFileClosed(QString FilePath) {
+  (void)FilePath;
+  UpdateActions();
+  if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) emit ContentChanged();
 }
 
 void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,

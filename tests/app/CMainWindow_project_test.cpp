@@ -27,6 +27,7 @@
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
+#include "device/instcache.h"
 #include "device/probeif.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
@@ -73,6 +74,11 @@ public:
     EXPECT_TRUE(QTest::qWaitFor([p] { return p->IsGuiInitComplete(); }, 20000));
     return p;
   }
+};
+
+class CProjectTest {
+public:
+  static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -196,6 +202,8 @@ QString _WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArr
 }
 
 } // namespace
+
+#define DOWNLOAD_FAILED_HEADER "Not all data bytes were successfully downloaded to target memory"
 
 // The program entry's start project: the demonstration project opens, sets the device and opens
 // its program; Debug.Start connects in CM_DOWNLOAD_RESET, downloads and runs to main.
@@ -454,7 +462,10 @@ TEST(Download, FailureTextsAndVerification) {
   Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
   T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
   EXPECT_EQ(Prompts.Seen.size(), 1);
-  EXPECT_EQ(Prompts.Last().Text, "error during program/erase phase");
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
+  EXPECT_EQ(Prompts.Last().Text,
+            QStringLiteral(DOWNLOAD_FAILED_HEADER "\n\n"
+                                                  "error during program/erase phase"));
   SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 0);
   T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
   EXPECT_EQ(Prompts.Seen.size(), 1);
@@ -807,4 +818,77 @@ TEST(DemoProject, SourcePathStatisticsAreLogged) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return T::Console()->GetText().contains(sLine); }, 20000))
         << sLine;
   }
+}
+
+// A download the probe fails (its download session holds bytes where the board has no
+// memory) tells of the failure with its error's text; the session goes on.
+TEST(Download, FailedOnTheTargetShowsTheFailure) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    const U8 aBytes[4] = {1, 2, 3, 4};
+    ASSERT_EQ(YELKINARM_BeginDownload(0), 0);
+    ASSERT_EQ(YELKINARM_WriteMemEx(0x70000000, sizeof(aBytes), aBytes, 0), (int)sizeof(aBytes));
+  }
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+  ASSERT_EQ(_Run("Debug.Download"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Prompts.Seen.size() == 1; }, 20000));
+  EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
+  EXPECT_EQ(Prompts.Last().Text,
+            QStringLiteral(DOWNLOAD_FAILED_HEADER "\n\n"
+                                                  "Yelkin reports an unspecified download error"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+  EXPECT_TRUE(_Device()->IsConnected());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  EXPECT_TRUE(_Stop());
+}
+
+// Opening a project first offers to save the modified one: Cancel keeps it, No opens the new
+// project. The closing project's decoded instructions go with it.
+TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  struct ROW {
+    int Button;
+    bool Opens;
+  };
+  const ROW aRows[] = {{QDialogButtonBox::Cancel, false}, {QDialogButtonBox::No, true}};
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    CProjectTest::SetModified(true);
+    Prompts.Push(PROMPT_Click(Row.Button));
+    QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    ASSERT_EQ(_Run("File.Open", {Other}), QString());
+    EXPECT_EQ(Prompts.Seen.size(), &Row - aRows + 1);
+    if (Row.Opens) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+      EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
+    } else {
+      QTest::qWait(50);
+      EXPECT_EQ(Completed.count(), 0);
+      EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Install.Demo("demo.ydebug"));
+      EXPECT_TRUE(CProject::GetInstance()->IsModified());
+    }
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  CProjectTest::SetModified(false);
+}
+
+// A project's close empties the instruction cache of its program.
+TEST(Projects, CloseEmptiesTheInstructionCache) {
+  CInstallDir Install;
+  ASSERT_TRUE(_StartDemo(Install));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Core::GetInstCacheRanges().isEmpty(); }, 20000));
+  ASSERT_TRUE(_Stop());
+  ASSERT_FALSE(Core::GetInstCacheRanges().isEmpty());
+  QSignalSpy Closed(CProject::GetInstance(), &CProject::Closed);
+  CProject::GetInstance()->Close();
+  EXPECT_EQ(Closed.count(), 1);
+  EXPECT_TRUE(Core::GetInstCacheRanges().isEmpty());
 }

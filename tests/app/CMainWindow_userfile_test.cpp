@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -118,6 +120,22 @@ QString _WriteProject(const QTemporaryDir& Dir, const QString& Name) {
   if (!File.open(QIODevice::WriteOnly)) return QString();
   File.write(PROJSCRIPT_BuildProjectFileText(nullptr, QStringList(), QString()).toUtf8());
   return Path;
+}
+
+// A source file of 300 numbered lines, long enough to scroll.
+QString _WriteSource(const QTemporaryDir& Dir, const QString& Name) {
+  QString Text;
+  for (int i = 1; i <= 300; i++)
+    Text += QString("int %1_%2;\n").arg(QFileInfo(Name).baseName()).arg(i);
+  const QString Path = Dir.filePath(Name);
+  QFile File(Path);
+  if (!File.open(QIODevice::WriteOnly)) return QString();
+  File.write(Text.toUtf8());
+  return Path;
+}
+
+QScrollBar* _SourceScrollBar() {
+  return CSourceWindow::GetInstance()->findChild<QScrollBar*>("verticalScrollBar");
 }
 
 QByteArray _ReadBytes(const QString& Path) {
@@ -1374,6 +1392,83 @@ TEST(UserFilePerspective, TableHeaderStatesRoundTrip) {
 }
 
 //
+// The source window's document lines
+//
+
+// Writing: nothing without documents; one line per tab in tab order, each ending with "\n",
+// with the shown document's current scroll position; with open files not saved, the stored
+// document lines and no others.
+TEST(UserFileSource, DocumentLinesInTabOrder) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString SrcA = _WriteSource(Dir, "one.c");
+  const QString SrcB = _WriteSource(Dir, "two.c");
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->CloseAll();
+  const CUserFile Old = CUserFile::FromText(
+      Dir.filePath("old.user"), "OpenDocument=\"kept.c\", FilePath=\"/gone/kept.c\", Line=9\r\n"
+                                "OpenWindow=\"Console\", Visible=1\r\n");
+  EXPECT_EQ(pSource->GetUserConfigStr(Old), QString());
+  EXPECT_TRUE(pSource->GetUserSettings().isEmpty());
+  pSource->Open(SrcA, DOC_OPEN_LAST_TAB);
+  pSource->Open(SrcB, DOC_OPEN_FIRST_TAB);
+  _SourceScrollBar()->setValue(25);
+  const QString Expected = QString("OpenDocument=\"two.c\", FilePath=\"%1\", Line=25\n"
+                                   "OpenDocument=\"one.c\", FilePath=\"%2\", Line=0\n")
+                               .arg(SrcB, SrcA);
+  EXPECT_EQ(pSource->GetUserConfigStr(Old), Expected);
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS);
+  ASSERT_NE(pVar, nullptr);
+  for (U32 Flags : {4u, 5u, 0xFFFFFFFFu}) {
+    SYSVAR_SetValue(pVar, Flags, false);
+    EXPECT_EQ(pSource->GetUserConfigStr(Old),
+              "OpenDocument=\"kept.c\", FilePath=\"/gone/kept.c\", Line=9\n")
+        << Flags;
+  }
+  SYSVAR_SetValue(pVar, 16, false);
+  EXPECT_EQ(pSource->GetUserConfigStr(Old), Expected);
+  SYSVAR_ResetToDefault(PREF_SESSION_SAVE_FLAGS);
+  pSource->CloseAll();
+}
+
+// Applying: document lines of existing files become tabs appended in line order at their
+// "Line"; a missing file, a line without "FilePath" and other lines give nothing; a document
+// already in a tab keeps its place and view.
+TEST(UserFileSource, DocumentLinesBecomeTabs) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Src[] = {_WriteSource(Dir, "a.c"), _WriteSource(Dir, "b.c"),
+                         _WriteSource(Dir, "c.c"), _WriteSource(Dir, "d.c")};
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->CloseAll();
+  pSource->Open(Src[3], DOC_OPEN_LAST_TAB);
+  _SourceScrollBar()->setValue(12);
+  const QString Text = QString("OpenWindow=\"Console\", Visible=1\r\n"
+                               "OpenDocument=\"a.c\", FilePath=\"%1\", Line=30\r\n"
+                               "OpenDocument=\"gone.c\", FilePath=\"%2\", Line=5\r\n"
+                               "OpenDocument=\"b.c\", Line=6\r\n"
+                               "OpenDocument=\"b.c\", FilePath=\"%3\"\r\n"
+                               "OpenDocument=\"d.c\", FilePath=\"%4\", Line=99\r\n"
+                               "OpenDocument=\"c.c\", FilePath=\"%5\", Line=50\r\n")
+                           .arg(Src[0], Dir.filePath("gone.c"), Src[1], Src[3], Src[2]);
+  pSource->ConfigureUser(CUserFile::FromText(Dir.filePath("x.user"), Text));
+  const struct { int Src, Line; } aTabs[] = {{3, 12}, {0, 30}, {1, 0}, {2, 50}};
+  ASSERT_EQ(pSource->GetDocumentCount(), 4);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pSource->GetTabFilePath(i), Src[aTabs[i].Src]);
+    if (i > 0) {
+      EXPECT_EQ(pSource->GetFile(i).SliderPos, aTabs[i].Line);
+    }
+    pSource->SetCurrentTab(i);
+    if (aTabs[i].Line > 0) {
+      EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line);
+    }
+  }
+  pSource->CloseAll();
+}
+
+//
 // The round trip in a new main window: this process arranges, closes the project and the
 // window and writes the settings; a second run of this program, in the same folders, builds a
 // new main window, opens the project and reads the arrangement back.
@@ -1381,6 +1476,7 @@ TEST(UserFilePerspective, TableHeaderStatesRoundTrip) {
 
 const char _ENV_PROJECT[] = "TAVIO_ROUND_TRIP_PROJECT";
 const char _ENV_WATCH[] = "TAVIO_ROUND_TRIP_WATCH"; // x, y, width, height of the floating dock
+const char _ENV_DOCS[] = "TAVIO_ROUND_TRIP_DOCS";   // the documents' paths in tab order
 
 TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   if (qEnvironmentVariableIsSet(_ENV_PROJECT)) GTEST_SKIP() << "the second run";
@@ -1420,6 +1516,20 @@ TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   ASSERT_NE(pHeader, nullptr);
   pHeader->hideSection(2);
   pHeader->moveSection(0, 1);
+  // Two scrolled documents; the one opened second is dragged to the front.
+  const QString SrcA = _WriteSource(Dir, "alpha.c");
+  const QString SrcB = _WriteSource(Dir, "beta.c");
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->Open(SrcA, DOC_OPEN_LAST_TAB);
+  pSource->Open(SrcB, DOC_OPEN_LAST_TAB);
+  ASSERT_EQ(pSource->GetDocumentCount(), 2);
+  pSource->SetCurrentTab(0);
+  _SourceScrollBar()->setValue(40);
+  pSource->SetCurrentTab(1);
+  _SourceScrollBar()->setValue(70);
+  ASSERT_EQ(_SourceScrollBar()->value(), 70);
+  pSource->GetTabWidget()->tabBar()->moveTab(1, 0);
+  ASSERT_EQ(pSource->GetTabFilePath(0), SrcB);
   _Settle();
   const QRect Watch(pWatch->pos(), pWatch->size());
 
@@ -1432,6 +1542,7 @@ TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert("TAVIO_TEST_KEEP_HOME", "1");
   Env.insert(_ENV_PROJECT, Project);
+  Env.insert(_ENV_DOCS, SrcB + "\n" + SrcA);
   Env.insert(
       _ENV_WATCH,
       QString("%1,%2,%3,%4").arg(Watch.x()).arg(Watch.y()).arg(Watch.width()).arg(Watch.height()));
@@ -1451,6 +1562,7 @@ TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   pHeader->showSection(2);
   pHeader->moveSection(1, 0);
   pWatch->setFloating(false);
+  pSource->CloseAll();
   Main.show();
   _ClearPerspective();
 }
@@ -1497,6 +1609,21 @@ TEST(UserFileNewWindow, RestoresWhatTheLastRunKept) {
   ASSERT_NE(pHeader, nullptr);
   EXPECT_TRUE(pHeader->isSectionHidden(2));
   EXPECT_EQ(pHeader->visualIndex(0), 1);
+  // The documents in their tab order, the first one shown, each at its scroll position.
+  const QStringList Docs = qEnvironmentVariable(_ENV_DOCS).split('\n');
+  ASSERT_EQ(Docs.size(), 2);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_EQ(pSource->GetDocumentCount(), 2);
+  EXPECT_EQ(pSource->GetTabFilePath(0), Docs[0]);
+  EXPECT_EQ(pSource->GetTabFilePath(1), Docs[1]);
+  EXPECT_EQ(pSource->GetTabWidget()->currentIndex(), 0);
+  EXPECT_EQ(pSource->GetActiveFileNo(), pSource->GetFileNo(Docs[0]));
+  EXPECT_EQ(_SourceScrollBar()->value(), 70);
+  pSource->SetCurrentTab(1);
+  EXPECT_EQ(pSource->GetActiveFileNo(), pSource->GetFileNo(Docs[1]));
+  EXPECT_EQ(_SourceScrollBar()->value(), 40);
+  pSource->SetCurrentTab(0);
+  EXPECT_EQ(_SourceScrollBar()->value(), 70);
   // On a real X server the restored layout is kept as a picture.
   if (QGuiApplication::platformName() == "xcb") {
     EXPECT_FALSE(

@@ -245,6 +245,10 @@ public slots:
   void SetPreference(int VarID, I64 Value) override;
   QString GetName() override { return QStringLiteral("Source"); }
   QString GetStatusText() override;
+  // The per-user file: a line per document with a tab; no window settings of the framework's.
+  QString GetUserConfigStr(CUserFile File) override;
+  void ConfigureUser(CUserFile File) override;
+  QList<int> GetUserSettings() override;
   CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
   void AdjustHeaderBarLeftMargin();
@@ -331,6 +335,8 @@ protected slots:
   // clang-format on
 
 private:
+  // The user-file lines of the window's documents, in tab order; none without a window.
+  static QStringList _GetOpenDocLines(CSourceWindow* pWindow);
   explicit CSourceWindow(QWidget* pParent);
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
   // The record of the path, made and loaded when new.

@@ -1461,9 +1461,7 @@ TEST(UserFileSource, DocumentLinesBecomeTabs) {
       EXPECT_EQ(pSource->GetFile(i).SliderPos, aTabs[i].Line);
     }
     pSource->SetCurrentTab(i);
-    if (aTabs[i].Line > 0) {
-      EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line);
-    }
+    EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line); // 0 too, after a scrolled tab
   }
   pSource->CloseAll();
 }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "core/strconv.h"
 #include "core/yfile.h"
@@ -147,7 +148,7 @@ void CSourceWindow::_ShowDocument(const CSrcFile& File) {
   m_pTextEditor->SetSyntaxColoring(File.Exists);
   m_pTextEditor->SetDocument(File.Text, File.FilePath);
   if (File.CursorPos != QPoint(0, 0)) m_pTextEditor->SetCursor(File.CursorPos);
-  if (File.SliderPos > 0) m_pVerticalScrollBar->setValue(File.SliderPos);
+  m_pVerticalScrollBar->setValue(std::max(File.SliderPos, 0)); // 0 too: not the last document's
   _HighlightPcLine();
 }
 

@@ -121,6 +121,9 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
 
 CMainWindow::~CMainWindow() {
   qApp->removeEventFilter(this);
+  // Focused children lose their focus while the base class destroys them: no focus tracking
+  // then.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   // The device thread goes first, so that nothing it posts while it ends reaches the worker;
   // then the worker's published address is cleared with it.
   CDevice::DestroyInstance();

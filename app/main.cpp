@@ -96,6 +96,9 @@ void _OpenStartProject(CMainWindow* pMain) {
 // Steps 18 to 20.
 void _TearDown() {
   delete CMainWindow::GetInstance();
+  // The window may close while one of its windows still waits for target data: the requests
+  // nobody will answer are freed.
+  if (CDeviceDataManager* pData = CDeviceDataManager::GetIfCreated()) pData->ClearPendingRequests();
   AppSettings::Save();
   RemoveCrashReporter();
 }

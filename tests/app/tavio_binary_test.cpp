@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -43,8 +44,12 @@ public:
     Process.start(TAVIO_APP_PATH, Args);
   }
 
-  RUN Run(const QStringList& Args) {
-    Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+  // Without QuitWhenReady the program runs until its window closes.
+  RUN Run(const QStringList& Args, bool QuitWhenReady = true) {
+    if (QuitWhenReady)
+      Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+    else
+      Env.remove("TAVIO_QUIT_WHEN_READY");
     QProcess Process;
     Start(Process, Args);
     RUN Result;
@@ -169,6 +174,76 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesCleanly) {
     const RUN Run = Tavio.Run({});
     _ExpectClean(Run);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+  }
+}
+
+// The demonstration project's settings and program with hooks of the case's own.
+QString _WriteSessionProject(const CTavio& Tavio, const char* sHooks) {
+  const QString Elf = QFileInfo(TAVIO_APP_PATH).absolutePath() + "/Examples/demo/demo.elf";
+  const QString Path = Tavio.Home.filePath("session.ydebug");
+  QFile File(Path);
+  if (!File.open(QIODevice::WriteOnly)) return QString();
+  File.write(QString("void OnProjectLoad (void) {\n"
+                     "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                     "  Project.SetHostIF (\"USB\", \"\");\n"
+                     "  Project.SetTargetIF (\"SWD\");\n"
+                     "  Project.SetTIFSpeed (\"4 MHz\");\n"
+                     "  File.Open (\"%1\");\n"
+                     "}\n"
+                     "void AfterProjectLoad (void) {\n"
+                     "  Debug.Start ();\n"
+                     "}\n%2")
+                 .arg(Elf, QString::fromUtf8(sHooks))
+                 .toUtf8());
+  return Path;
+}
+
+// Twenty starts and quits with a session on the simulated board whose device thread posts
+// events as the window closes: the project's script starts the session and a hook closes the
+// window (File.Exit), either once the program runs again after the start-up or right after the
+// download, while the reset and the run to main are still under way. Debug.Start's start-up
+// wait ends in every run, and when the window closed during it, the close ended it; every run
+// exits with 0, clean.
+TEST(TavioBinary, StartsAndQuitsTwentyTimesWithASessionRunning) {
+  struct CASE {
+    const char* sName;
+    const char* sHooks;
+    const char* sLogged; // the log line of the point the window closed at
+  };
+  const CASE aCases[] = {
+      {"program running",
+       "void OnStartupComplete (void) {\n  Debug.Continue ();\n  File.Exit ();\n}\n",
+       "Startup complete (PC="},
+      {"closed after the download", "void AfterTargetDownload (void) {\n  File.Exit ();\n}\n",
+       "Executing script function: AfterTargetDownload"},
+  };
+  CTavio Tavio;
+  Tavio.SetUp();
+  for (int i = 0; i < 20; i++) {
+    const CASE& c = aCases[i % 2];
+    SCOPED_TRACE(QString("run %1, %2").arg(i).arg(c.sName).toStdString());
+    const QString Project = _WriteSessionProject(Tavio, c.sHooks);
+    ASSERT_FALSE(Project.isEmpty());
+    const QString LogPath = Tavio.Home.filePath(QString("session%1.log").arg(i));
+    const RUN Run = Tavio.Run({"--project", Project, "--logfile", LogPath}, false);
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    QFile Log(LogPath);
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(Log.readAll());
+    const int Entered = Text.indexOf("Entering _WaitForDebugSessionStartupCompletion");
+    EXPECT_GE(Entered, 0) << Text.toStdString();
+    EXPECT_GT(Text.indexOf("Leaving _WaitForDebugSessionStartupCompletion"), Entered)
+        << Text.toStdString();
+    EXPECT_GT(Text.indexOf("Connected to target device"), 0) << Text.toStdString();
+    const int Closed = Text.indexOf(c.sLogged);
+    EXPECT_GT(Closed, 0) << Text.toStdString();
+    // Closed before the start-up completed while its wait was in progress: the close ended it.
+    const int Left = Text.indexOf("Leaving _WaitForDebugSessionStartupCompletion");
+    const int Complete = Text.indexOf("Startup complete (PC=");
+    if (Closed != Complete && Closed > Entered && Closed < Left) {
+      EXPECT_TRUE(Complete < 0 || Complete > Left) << Text.toStdString();
+    }
   }
 }
 

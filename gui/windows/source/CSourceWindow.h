@@ -92,6 +92,10 @@ public:
   static CFontSizeWidget* GetFontSizeWidget();
   // Wheel turns over the editor reach OnMouseWheelScrolled.
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+  // The per-user file: a line per document with a tab; no window settings of the framework's.
+  QString GetUserConfigStr(CUserFile File) override;
+  void ConfigureUser(CUserFile File) override;
+  QList<int> GetUserSettings() override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
   // What GetFileSizeLimitForReload gives.
@@ -245,10 +249,6 @@ public slots:
   void SetPreference(int VarID, I64 Value) override;
   QString GetName() override { return QStringLiteral("Source"); }
   QString GetStatusText() override;
-  // The per-user file: a line per document with a tab; no window settings of the framework's.
-  QString GetUserConfigStr(CUserFile File) override;
-  void ConfigureUser(CUserFile File) override;
-  QList<int> GetUserSettings() override;
   CSourceEditor* GetTextEditor() const { return m_pTextEditor; }
   CSideBar* GetSideBar() const { return m_pSideBar; }
   void AdjustHeaderBarLeftMargin();

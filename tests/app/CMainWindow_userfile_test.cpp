@@ -620,15 +620,15 @@ TEST(UserFileToolBars, LinesApplied) {
   EXPECT_FALSE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
 }
 
-//
-// The round trip through a project
-//
+// The arrangement both round trips keep: two Memory windows, the Console at the bottom with
+// Memory 2 beside it, Memory 1 and Registers 1 tabbed on the right with Registers on top, Watched
+// Data floating at Watch, the View bar in a row of its own and the Breakpoints bar floating.
+struct ROUND_TRIP_LAYOUT {
+  CDockWindow *pConsole, *pMem1, *pMem2, *pReg, *pWatch;
+  QToolBar *pView, *pBreak;
+};
 
-TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
-  CMainWindow& Main = _ShownMain();
-  QTemporaryDir Dir;
-  const QString Project = _WriteProject(Dir, "rt.ydebug");
-  CProject::GetInstance()->Open(Project);
+ROUND_TRIP_LAYOUT _ArrangeRoundTripLayout(CMainWindow& Main, const QRect& Watch) {
   while (T::Memory().size() < 2)
     Main.AddMemoryWindow();
   CDockWindow* pConsole = _Dock(T::Console());
@@ -645,9 +645,8 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   pReg->raise();
   pWatch->setFloating(true);
   pWatch->show();
-  pWatch->resize(310, 220);
-  pWatch->move(40, 50);
-  // The View bar in a row of its own, the Breakpoints bar floating.
+  pWatch->resize(Watch.size());
+  pWatch->move(Watch.topLeft());
   QToolBar* pView = T::Ui().toolBarView;
   QToolBar* pBreak = T::Ui().toolBarBreakpoints;
   Main.removeToolBar(pView);
@@ -657,6 +656,26 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   pBreak->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   pBreak->move(60, 70);
   pBreak->show();
+  return {pConsole, pMem1, pMem2, pReg, pWatch, pView, pBreak};
+}
+
+//
+// The round trip through a project
+//
+
+TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "rt.ydebug");
+  CProject::GetInstance()->Open(Project);
+  const ROUND_TRIP_LAYOUT L = _ArrangeRoundTripLayout(Main, QRect(40, 50, 310, 220));
+  CDockWindow* pConsole = L.pConsole;
+  CDockWindow* pMem1 = L.pMem1;
+  CDockWindow* pMem2 = L.pMem2;
+  CDockWindow* pReg = L.pReg;
+  CDockWindow* pWatch = L.pWatch;
+  QToolBar* pView = L.pView;
+  QToolBar* pBreak = L.pBreak;
   _Settle();
   const QPoint WatchPos = pWatch->pos();
   const QSize WatchSize = pWatch->size();
@@ -1482,34 +1501,10 @@ TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   QTemporaryDir Dir;
   const QString Project = _WriteProject(Dir, "nw.ydebug");
   CProject::GetInstance()->Open(Project);
-  while (T::Memory().size() < 2)
-    Main.AddMemoryWindow();
-  CDockWindow* pConsole = _Dock(T::Console());
-  CDockWindow* pMem1 = _Dock(T::Memory()[0]);
-  CDockWindow* pMem2 = _Dock(T::Memory()[1]);
-  CDockWindow* pReg = _Dock(T::Registers()[0]);
-  CDockWindow* pWatch = _Dock(T::Watch()[0]);
-  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
-  Main.addDockWidget(Qt::RightDockWidgetArea, pMem1);
-  Main.tabifyDockWidget(pMem1, pReg);
-  Main.splitDockWidget(pConsole, pMem2, Qt::Horizontal);
-  for (QDockWidget* pDock : {pConsole, pMem1, pReg, pMem2})
-    pDock->show();
-  pReg->raise();
-  pWatch->setFloating(true);
-  pWatch->show();
-  pWatch->resize(320, 230);
-  pWatch->move(45, 55);
-  QToolBar* pView = T::Ui().toolBarView;
-  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
-  Main.removeToolBar(pView);
-  Main.addToolBarBreak(Qt::TopToolBarArea);
-  Main.addToolBar(Qt::TopToolBarArea, pView);
-  pView->show();
+  const ROUND_TRIP_LAYOUT L = _ArrangeRoundTripLayout(Main, QRect(45, 55, 320, 230));
+  CDockWindow* pWatch = L.pWatch;
+  QToolBar* pBreak = L.pBreak;
   T::Ui().toolBarFile->hide();
-  pBreak->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  pBreak->move(60, 70);
-  pBreak->show();
   QHeaderView* pHeader = static_cast<CModelViewWindow*>(T::Watch()[0])->GetHeader();
   ASSERT_NE(pHeader, nullptr);
   pHeader->hideSection(2);

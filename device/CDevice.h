@@ -118,6 +118,7 @@ public:
     return _Queue.WaitForJobCompletionOrTO(JobType, ProcessGuiEvents, TimeoutMs);
   }
   U64 GetCurrentJobSeqNo() const { return _Queue.GetCurrentJobSeqNo(); }
+  bool IsJobExecuting(I32 JobType) const { return _Queue.IsJobExecuting(JobType); }
   void _PostCompletedJob(const DEVICE_JOB* pJob) { _Queue._PostCompletedJob(pJob); }
   void _PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2,
                         U64 Owner = 0) {

@@ -304,6 +304,10 @@ U64 CDeviceQueue::GetLastScheduledSeqNo() {
   return _LastScheduledSeqNo;
 }
 
+bool CDeviceQueue::IsJobExecuting(I32 JobType) const {
+  return _IsCurJobRunning.load() && DEVJOB_MatchesType(_CurJobType.load(), JobType);
+}
+
 //
 // Device thread
 //
@@ -572,7 +576,7 @@ U64 CDeviceQueue::WaitForJobCompletionOrTO(I32 JobType, bool ProcessGuiEvents, I
     LOG_FileOnly(QStringLiteral("Leaving CDevice::WaitForJobCompletionOrTO, ") + Args);
     return Result;
   }
-  if (_IsCurJobRunning.load() && DEVJOB_MatchesType(_CurJobType.load(), JobType)) {
+  if (IsJobExecuting(JobType)) {
     U64 SeqNo = _CurJobSeqNo.load();
     _WaitForCurrentJobOrTO(SeqNo, ProcessGuiEvents, TimeoutMs);
     return SeqNo;

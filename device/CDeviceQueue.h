@@ -73,6 +73,9 @@ public:
   static U64 GetLastScheduledSeqNo();
   // The sequence number of the job the device thread runs now, 0 when none.
   U64 GetCurrentJobSeqNo() const { return _IsCurJobRunning.load() ? _CurJobSeqNo.load() : 0; }
+  // Whether the device thread runs a job of the type (or JT_ANY, JT_STEP_ANY) now: taken from
+  // its ring and not yet ended.
+  bool IsJobExecuting(I32 JobType) const;
   // Whether at least Count jobs of the type are queued in its default ring (JT_STEP_ANY:
   // of one of the step types, each counted by itself, in ring 0).
   bool IsJobScheduled(I32 JobType, I32 Count);

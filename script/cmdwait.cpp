@@ -87,9 +87,12 @@ bool _WaitForBpWinUpdateComplete() {
 bool _IsDebugSessionStartupPending() {
   CDevice* pDevice = CDevice::GetInstance();
   if (!pDevice->isRunning() || DEVSESSION_IsAppExiting()) return false;
+  // A connect job counts from its scheduling until it ended, also while the device thread runs
+  // it and the connection is not made yet.
   I32 Prio = 0;
-  const bool ConnectQueued = pDevice->_FindQueuedJob(JT_CONNECT, &Prio, 0) >= 0;
-  return ConnectQueued || (pDevice->IsConnected() && DEVSESSION_GetStartupComplete() == 0);
+  const bool ConnectPending =
+      pDevice->_FindQueuedJob(JT_CONNECT, &Prio, 0) >= 0 || pDevice->IsJobExecuting(JT_CONNECT);
+  return ConnectPending || (pDevice->IsConnected() && DEVSESSION_GetStartupComplete() == 0);
 }
 
 int _WaitForDebugSessionStartupCompletion() {

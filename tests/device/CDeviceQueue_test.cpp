@@ -189,6 +189,29 @@ TEST_F(ProcessTest, CompletionByTypeAndResult) {
     EXPECT_EQ(Flags & DEVJOB_FLAG_PENDING, 0u);
 }
 
+// A job counts as executing from its taking until it ended, by its type and the wildcards.
+TEST_F(ProcessTest, ExecutingJobIsKnownByTypeWhileItRuns) {
+  struct SEEN {
+    bool Connect, Any, Read;
+  } Seen = {false, false, true};
+  Queue->pfExecute = [this, &Seen](DEVICE_JOB*) {
+    Seen = {Queue->IsJobExecuting(JT_CONNECT), Queue->IsJobExecuting(JT_ANY),
+            Queue->IsJobExecuting(JT_READ_MEM)};
+    EXPECT_EQ(Queue->_FindQueuedJob(JT_CONNECT, nullptr, 0), -1); // no longer queued
+    return 0;
+  };
+  EXPECT_FALSE(Queue->IsJobExecuting(JT_ANY));
+  ASSERT_EQ(Schedule(JT_CONNECT), 0);
+  EXPECT_FALSE(Queue->IsJobExecuting(JT_CONNECT)); // queued, not taken
+  ASSERT_EQ(RunAll(), 1);
+  EXPECT_TRUE(Seen.Connect);
+  EXPECT_TRUE(Seen.Any);
+  EXPECT_FALSE(Seen.Read);
+  EXPECT_FALSE(Queue->IsJobExecuting(JT_CONNECT)); // ended
+  for (DEVICE_JOB* pJob : Queue->TakePosted())
+    Queue->FreeJob(pJob);
+}
+
 TEST_F(ProcessTest, SuppressedCompletionsAreFreed) {
   Queue->abSuppressCompletion[JT_WRITE_REGS] = 1;
   ASSERT_EQ(Schedule(JT_WRITE_REGS), 0);

@@ -92,18 +92,9 @@ int _Id(const char* sCommand) {
   return ACTION_FindByCommandName(sCommand);
 }
 
-// Runs a command's slot with the arguments as the registry hands them over; its result text.
-// The console, which consumes the result after the slot, is left out, and so are the action
-// states: the slot's own frame is under test.
+// The result text of a command run through its slot.
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
-  const int Id = _Id(sCommand);
-  ACTION_SetArgs(Id, Args);
-  ACTION_SetResult(Id, QString());
-  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
-  const QByteArray Name = Slot.left(Slot.indexOf('('));
-  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Name.constData(), Qt::DirectConnection))
-      << sCommand;
-  return ACTION_GetResultText(Id);
+  return TEST_RunCommandSlot(T::Main(), sCommand, Args);
 }
 
 // The simulated board unthrottled and chosen as the device; the ARM core plug-in loaded.

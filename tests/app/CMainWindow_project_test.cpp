@@ -97,16 +97,9 @@ int _Id(const char* sCommand) {
   return ACTION_FindByCommandName(sCommand);
 }
 
-// Runs a command as the console does; its result text.
+// The result text of a command run through its slot.
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
-  const int Id = _Id(sCommand);
-  ACTION_SetArgs(Id, Args);
-  ACTION_SetResult(Id, QString());
-  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
-  const QByteArray Name = Slot.left(Slot.indexOf('('));
-  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Name.constData(), Qt::DirectConnection))
-      << sCommand;
-  return ACTION_GetResultText(Id);
+  return TEST_RunCommandSlot(T::Main(), sCommand, Args);
 }
 
 QString _Tool(const QString& Program, const QStringList& Args) {

@@ -2,10 +2,15 @@
 // this process only, so that test programs run side by side never share a settings file.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "script/action.h"
 #include "tests/support/test_app.h"
 
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {
@@ -21,4 +26,18 @@ inline CMainWindow* TEST_MainWindow(const char* sProgram) {
     APP_SetGuiThread();
   }
   return CMainWindow::GetInstance();
+}
+
+// Runs a command's slot on the main window with the arguments as the registry hands them over;
+// its result text. The console, which consumes the result after the slot, is left out, and so
+// are the action states: the slot's own frame is under test.
+inline QString TEST_RunCommandSlot(CMainWindow* pMain, const char* sCommand,
+                                   const QStringList& Args) {
+  const int Id = ACTION_FindByCommandName(sCommand);
+  ACTION_SetArgs(Id, Args);
+  ACTION_SetResult(Id, QString());
+  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
+  const QByteArray Name = Slot.left(Slot.indexOf('('));
+  EXPECT_TRUE(QMetaObject::invokeMethod(pMain, Name.constData(), Qt::DirectConnection)) << sCommand;
+  return ACTION_GetResultText(Id);
 }

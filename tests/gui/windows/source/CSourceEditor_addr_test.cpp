@@ -438,33 +438,44 @@ TEST_F(SourceEditorAddrTest, InlineRowsOfEveryLineOfBasicMatchObjdump) {
     ADD_FAILURE() << "accepted difference no longer seen: " << s;
 }
 
-// basic.c of basic_m3_O0 in the source window's editor: the first expandable row, or -1.
-int _ShowBasicInWindow(CSourceEditor* E) {
-  const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
-  QFile f(Source);
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
-  E->SetDocument(QString::fromUtf8(f.readAll()), Source);
+// basic.c of basic_m3_O0 in the source window's editor, with its first expandable row, that
+// row's location and its addresses.
+class SourceWindowExpansionTest : public SourceEditorAddrTest {
+protected:
+  void SetUp() override {
+    SourceEditorAddrTest::SetUp();
+    APP_SetGuiThread();
+    MSG_InitCatalogue();
+    Open("basic_m3_O0.elf");
+    W = CSourceWindow::GetInstance();
+    E = W->GetTextEditor();
+    const QString Source = QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c");
+    QFile f(Source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Source);
+    E->SetDocument(QString::fromUtf8(f.readAll()), Source);
+    while (Row < E->GetRowCount() && !E->IsRowExpandable(Row))
+      Row++;
+    ASSERT_LT(Row, E->GetRowCount());
+    Loc = CSrcLoc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
+    Addrs = ELF_GetSrcLineAddrs(Loc);
+    ASSERT_FALSE(Addrs.isEmpty());
+  }
+  void TearDown() override {
+    if (E != nullptr) E->Clear();
+    SourceEditorAddrTest::TearDown();
+  }
+  CSourceWindow* W = nullptr;
+  CSourceEditor* E = nullptr;
   int Row = 0;
-  while (Row < E->GetRowCount() && !E->IsRowExpandable(Row))
-    Row++;
-  return Row < E->GetRowCount() ? Row : -1;
-}
+  CSrcLoc Loc;
+  QList<U64> Addrs;
+};
 
 // The source window builds expanded lines again when a preference of the instruction rows'
 // texts changes: collapsed with the history kept, then requested again; other preferences
 // leave them alone.
-TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
-  APP_SetGuiThread();
-  MSG_InitCatalogue();
-  Open("basic_m3_O0.elf");
-  CSourceWindow* W = CSourceWindow::GetInstance();
-  CSourceEditor* E = W->GetTextEditor();
-  const int Row = _ShowBasicInWindow(E);
-  ASSERT_GE(Row, 0);
-  const CSrcLoc Loc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
-  const QList<U64> Addrs = ELF_GetSrcLineAddrs(Loc);
-  ASSERT_FALSE(Addrs.isEmpty());
+TEST_F(SourceWindowExpansionTest, InstTextPreferencesRebuildExpandedLines) {
   E->RequestLineExpansion(Loc);
   E->ExpandPendingLines();
   E->ClearPendingExpansion();
@@ -494,22 +505,11 @@ TEST_F(SourceEditorAddrTest, InstTextPreferencesRebuildExpandedLines) {
       EXPECT_EQ(E->GetRow(Row + 1 + k).Text.toString(), Want);
     }
   }
-  E->Clear();
 }
 
 // The window answers the editor's requests as they come: a toggled line and the PC's line expand
 // with their code disassembled first, and nothing stays pending.
-TEST_F(SourceEditorAddrTest, TheWindowAppliesExpansionRequests) {
-  APP_SetGuiThread();
-  MSG_InitCatalogue();
-  Open("basic_m3_O0.elf");
-  CSourceWindow* W = CSourceWindow::GetInstance();
-  CSourceEditor* E = W->GetTextEditor();
-  const int Row = _ShowBasicInWindow(E);
-  ASSERT_GE(Row, 0);
-  const CSrcLoc Loc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
-  const QList<U64> Addrs = ELF_GetSrcLineAddrs(Loc);
-  ASSERT_FALSE(Addrs.isEmpty());
+TEST_F(SourceWindowExpansionTest, TheWindowAppliesExpansionRequests) {
   CODE_ResetCaches();
   ASSERT_FALSE(CODE_HasInstText(Addrs.first()));
   E->ToggleLineExpansion(Row);
@@ -524,7 +524,6 @@ TEST_F(SourceEditorAddrTest, TheWindowAppliesExpansionRequests) {
   W->ExpandPcLine();
   EXPECT_TRUE(E->GetRow(Row).Expanded);
   EXPECT_TRUE(E->GetPendingExpansionAddrs().isEmpty());
-  E->Clear();
 }
 
 } // namespace

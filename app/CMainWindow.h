@@ -737,8 +737,6 @@ public slots:
 private:
   // 0 unmodified, the answer to the question (2 Cancel), 1 saved; 2 when the save failed.
   int _AskSaveProjectChanges();
-  // The question after a program file opened, without a wait cursor; true for Yes.
-  bool _AskDownloadAfterOpen();
   // The console echoes the commands of the focused instance of a kind only.
   void _OnInstanceFocus(INSTANCE_KIND Kind, QWidget* pNow);
   void _OnMemoryWindowFocus(QWidget* pNow) { _OnInstanceFocus(KIND_MEMORY, pNow); }

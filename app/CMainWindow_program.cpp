@@ -36,8 +36,6 @@
 
 namespace {
 
-enum : int { ID_TARGET_SET_ENDIANESS = 233 };
-enum : int { PATH_MAX_LEN = 2047 };            // recorded paths are cut here
 enum : int { RESET_EXEC_STATE_WAIT_MS = 100 }; // the wait for the execution state's reset
 
 // Download error texts by error code; any other code reads as -1.
@@ -74,10 +72,6 @@ void _ResetExecState() {
   if (pDevice == nullptr || SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) return;
   if (pDevice->ResetExecStateAsync() == 0)
     pDevice->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, RESET_EXEC_STATE_WAIT_MS);
-}
-
-bool _IsOnProjectLoadRunning() {
-  return PROJSCRIPT_GetCurrentFuncId() == HOOK_ON_PROJECT_LOAD;
 }
 
 // The byte order the device is configured for: 0 little, 1 big.
@@ -127,7 +121,7 @@ void CMainWindow::OpenElfProgramFile(const QString& FileName) {
     MAINWIN_SetStatus(MSG_READY);
     return;
   }
-  if (!_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
+  if (!MAINWIN_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
 }
 
 void CMainWindow::OpenBinProgramFile(const QString& FileName) {
@@ -167,7 +161,7 @@ void CMainWindow::OpenOtherProgramFile(const QString& FileName) {
     return;
   }
   _ResetExecState();
-  if (!_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
+  if (!MAINWIN_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
 }
 
 // A binary's load address plus its size may not wrap.
@@ -175,7 +169,7 @@ bool CMainWindow::StoreNonElfProgramData(const QString& FileName) {
   std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
   CODEIMG_Clear();
   if (FileName.isEmpty()) return true;
-  CODEIMG_SetPath(FileName.left(PATH_MAX_LEN).toUtf8().constData());
+  CODEIMG_SetPath(FileName.left(MAINWIN_PATH_MAX_LEN).toUtf8().constData());
   YFile::CFileWorker::Instance();
   const U64 Base = YFile::IsBinFile(FileName) ? m_BinLoadAddr : YFile::LOAD_AT_FILE_ADDR;
   const QMemBlocks Blocks = YFile::LoadDataFile(FileName, Base);
@@ -364,7 +358,7 @@ void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Z
                     (pDevice->GetBMACapability() == 1 ? 0 : (U32)MAF_HALT_AROUND);
   CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
   if (!NonEmpty.isEmpty()) pData->WriteMemBlocksAsync(NonEmpty, ChunkSize, Flags, Zone);
-  const QByteArray Path = FilePath.left(PATH_MAX_LEN).toUtf8();
+  const QByteArray Path = FilePath.left(MAINWIN_PATH_MAX_LEN).toUtf8();
   if (pDevice->EndDownloadAsync(Path.constData(), DownloadMode) != 0) {
     OnDownloadFailed(DownloadMode, -1);
     return;

@@ -6,9 +6,6 @@
 #include <QFileInfo>
 #include <QWindow>
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
@@ -43,11 +40,7 @@ enum : int {
   ID_SET_HOST_IF = 136,
   ID_SET_TARGET_IF = 137,
   ID_SET_TIF_SPEED = 138,
-  ID_TARGET_SET_ENDIANESS = 233,
 };
-
-enum : int { PATH_MAX_LEN = 2047 }; // recorded paths are cut here
-enum : int { CLOSE_CANCELLED = 2 }; // CloseAllDocuments' answer for a cancel
 
 // The bodies: one member each, reached through the main window when it exists.
 struct BODY_ROW {
@@ -61,16 +54,7 @@ QString _ResolvePath(const QString& Arg) {
   const QString Text = StrConv::RemoveQuotes(Arg.trimmed());
   if (Text.isEmpty()) return QString();
   const QString Found = CFileFinder::GetInstance()->FindFile(CFileFinder::ExpandPath(Text), false);
-  return YFile::CleanPath(QFileInfo(Found).absoluteFilePath()).left(PATH_MAX_LEN);
-}
-
-// A C integer without sign; false for anything else.
-bool _ParseUnsigned(const QString& Text, U64* pValue) {
-  return CMDFRAME_ParseAuto(Text.trimmed(), pValue);
-}
-
-bool _IsOnProjectLoadRunning() {
-  return PROJSCRIPT_GetCurrentFuncId() == HOOK_ON_PROJECT_LOAD;
+  return YFile::CleanPath(QFileInfo(Found).absoluteFilePath()).left(MAINWIN_PATH_MAX_LEN);
 }
 
 } // namespace
@@ -129,7 +113,7 @@ void CMainWindow::_RunFileOpen(int Id) {
   }
   if (YFile::IsProgramFile(Path) || YFile::IsElfFile(Path) || YFile::IsBinFile(Path))
     CProject::GetInstance()->AddPendingDiagnostic(MSG_PROGRAM_NOT_FOUND, Path);
-  if (_IsOnProjectLoadRunning()) {
+  if (MAINWIN_IsOnProjectLoadRunning()) {
     ACTION_ResetArgs(Id);
     return;
   }
@@ -140,7 +124,7 @@ void CMainWindow::_RunFileLoad(int Id) {
   ACTION_SetResult(Id, QString());
   const QStringList Args = ACTION_GetArgs(Id);
   U64 Addr = ~0ULL;
-  if (Args.size() > 1 && !_ParseUnsigned(Args[1], &Addr)) Addr = ~0ULL;
+  if (Args.size() > 1 && !CMDFRAME_ParseAuto(Args[1], &Addr)) Addr = ~0ULL;
   QString Path = _ResolvePath(Args.value(0));
   if (Path.isEmpty()) {
     Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), m_LastOpenDir,
@@ -188,7 +172,8 @@ void CMainWindow::_RunSetHostIF(int Id) {
     return;
   }
   U64 Serial = 0;
-  const bool HasSerial = !Ident.isEmpty() && _ParseUnsigned(Ident, &Serial) && Serial <= 0xFFFFFFFF;
+  const bool HasSerial =
+      !Ident.isEmpty() && CMDFRAME_ParseAuto(Ident, &Serial) && Serial <= 0xFFFFFFFF;
   pDevice->SetConfigParamAsync(DCP_USB_SERIAL_NO, HasSerial ? (I64)Serial : 0);
   pDevice->SetConfigParamAsync(DCP_USE_SERIAL_NO, HasSerial ? 1 : 0);
   if (!Ident.isEmpty() && !HasSerial) CMDFRAME_SetError(Id, MSG_INVALID_PARAM, Ident);
@@ -209,7 +194,7 @@ void CMainWindow::_RunSetTIFSpeed(int Id) {
   const QString Text = StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed());
   U64 kHz = 0;
   I64 Hz = -1;
-  if (_ParseUnsigned(Text, &kHz) && kHz <= 0x7FFFFFFF / 1000)
+  if (CMDFRAME_ParseAuto(Text, &kHz) && kHz <= 0x7FFFFFFF / 1000)
     Hz = (I64)kHz * 1000;
   else
     Hz = CONST_ParseSpeed(Text.toUtf8().constData());
@@ -298,7 +283,7 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
     ACTION_Execute(ACTION_FindByCommandName(QStringLiteral("Debug.Stop")));
     return;
   }
-  if (CloseAllDocuments() == CLOSE_CANCELLED) return;
+  if (CloseAllDocuments() == ANSWER_CANCEL) return;
   CProject* pProject = CProject::GetInstance();
   pProject->Close();
   OpenProgramFile(QString());

@@ -2,11 +2,11 @@
 // overrides (font, action, preference), the instance getters, the project and document close
 // questions and the focus tracking of the multi-instance windows.
 #include <QApplication>
-#include <QCursor>
 #include <QMenuBar>
 #include <QMetaMethod>
 
 #include "app/CMainWindow.h"
+#include "app/CMainWindow_session_priv.h"
 #include "core/log.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
@@ -21,7 +21,6 @@
 namespace {
 
 enum : int { ID_FILE_SAVE_PROJECT_AS = 16 };
-enum : int { ANSWER_NO = 0, ANSWER_YES = 1, ANSWER_CANCEL = 2 };
 
 } // namespace
 
@@ -151,15 +150,6 @@ int CMainWindow::_AskSaveProjectChanges() {
   if (!Path.isEmpty()) return SaveProject(Path) == 0 ? ANSWER_YES : ANSWER_CANCEL;
   const I64 r = _RunSaveProjectAs({});
   return r < 0 ? ANSWER_CANCEL : (int)r;
-}
-
-bool CMainWindow::_AskDownloadAfterOpen() {
-  const QCursor* pOverride = QApplication::overrideCursor();
-  const bool Wait = pOverride != nullptr && pOverride->shape() == Qt::WaitCursor;
-  if (Wait) QApplication::restoreOverrideCursor();
-  const bool Yes = AskDownloadProgram() == ANSWER_YES;
-  if (Wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-  return Yes;
 }
 
 // The documents' own question and close belong to the source window; while it has none,

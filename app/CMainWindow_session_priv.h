@@ -14,6 +14,12 @@
 
 // The reset before the download of CM_DOWNLOAD_RESET; no script constant names it.
 enum : int { RM_RESET_ONLY = 3 };
+// Target.SetEndianess, which a big-endian program file runs.
+enum : int { ID_TARGET_SET_ENDIANESS = 233 };
+// Recorded paths are cut here.
+enum : int { MAINWIN_PATH_MAX_LEN = 2047 };
+// The answers of the main window's questions.
+enum : int { ANSWER_NO = 0, ANSWER_YES = 1, ANSWER_CANCEL = 2 };
 
 // The core plug-in's notification entries 33 to 37, as indices into apfNotify.
 enum CORE_NOTIFY : int {
@@ -46,6 +52,11 @@ enum : int { MAINWIN_NUM_MODES = 3 };
 
 inline CDevice* MAINWIN_Device() {
   return CDevice::GetIfCreated();
+}
+
+// OnProjectLoad runs: program files are opened, not yet announced.
+inline bool MAINWIN_IsOnProjectLoadRunning() {
+  return PROJSCRIPT_GetCurrentFuncId() == HOOK_ON_PROJECT_LOAD;
 }
 
 inline bool MAINWIN_IsConnected() {

@@ -192,7 +192,7 @@ void CDisassemblyWindow::SetCursorAddr(U64 Addr) {
   m_CursorAddr = Addr;
   const int Line = GetLineOfAddr(Addr);
   m_Cursor = m_Anchor = Line >= 0 ? QPoint(0, Line) : QPoint(-1, -1);
-  ScrollToLine(GetLineOfAddr(Addr));
+  ScrollToLine(Line);
   if (m_pCanvas) m_pCanvas->update();
   UpdateActions();
 }

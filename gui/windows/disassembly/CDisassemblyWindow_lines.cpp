@@ -516,7 +516,6 @@ QString CDisassemblyWindow::AlignComment(const QString& Text) {
 }
 
 QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool Indented) {
-  const int MaxLen = (int)GetMaxInstLen();
   const QString AddrText = _AddrText(Addr);
   QString s = Indented ? QStringLiteral(" ") : QString();
   s += AddrText;
@@ -539,8 +538,6 @@ QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool In
       }
     }
     s += QStringLiteral("   ") + Enc;
-    const int Field = (Indented ? 1 : 0) + (int)AddrText.size() + 3 + 2 * MaxLen + 1;
-    if (s.size() < Field) s += QString(Field - s.size(), QLatin1Char(' '));
   }
   s = s.toUpper();
   const int Column = GetInstTextColumn(ShowEncoding) + (Indented ? 1 : 0);

@@ -129,7 +129,7 @@ private:
   QPoint _GetAnchoredPos() const;
   void _OnParentMoved();
   void _AddToHistory(const QString& Text);
-  int _FindInScope();
+  int _FindInScope(const QRegularExpression& Re);
   void _NextDocument();
   U32 _GetFileNo(const QString& Path) const;
 

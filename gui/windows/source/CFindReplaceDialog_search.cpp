@@ -173,7 +173,8 @@ void CFindReplaceDialog::Find(QString Text, QString Path, QPoint& TextPos) {
   const int Idx = Path.isEmpty() ? -1 : (int)Scope.indexOf(Path);
   if (Idx >= 0) m_FileIdx = Idx;
   m_TextPos = TextPos;
-  const int Len = CreateRegExp().isValid() ? _FindInScope() : 0;
+  const QRegularExpression Re = CreateRegExp();
+  const int Len = Re.isValid() ? _FindInScope(Re) : 0;
   CStatusBar* pStatus = CStatusBar::GetIfCreated();
   if (Len > 0) {
     TextPos = m_TextPos;
@@ -194,9 +195,8 @@ void CFindReplaceDialog::Find(QString Text, QString Path, QPoint& TextPos) {
   _AddToHistory(m_FindText);
 }
 
-int CFindReplaceDialog::_FindInScope() {
+int CFindReplaceDialog::_FindInScope(const QRegularExpression& Re) {
   const int n = (int)GetScopeFiles().size();
-  const QRegularExpression Re = CreateRegExp();
   for (int i = 0; i <= n; i++) {
     const QString Path = GetScopeFiles().value(m_FileIdx);
     const int Len = _SearchDocument(Re, Path, m_TextPos, m_SearchBackward, m_SearchInlineAsmCode);

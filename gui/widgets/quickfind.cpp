@@ -200,11 +200,6 @@ bool CCompletionModel::lessThan(const QModelIndex& Left, const QModelIndex& Righ
 CQuickFindWidgetItemDelegate::CQuickFindWidgetItemDelegate(bool MatchList, QAbstractItemView* pView)
     : QItemDelegate(pView), m_MatchList(MatchList), m_pView(pView) {}
 
-void CQuickFindWidgetItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option,
-                                         const QModelIndex& Index) const {
-  QItemDelegate::paint(pPainter, Option, Index);
-}
-
 QSize CQuickFindWidgetItemDelegate::sizeHint(const QStyleOptionViewItem&,
                                              const QModelIndex&) const {
   return QUICKFIND_Shared().ItemSize;

@@ -106,8 +106,6 @@ class CQuickFindWidgetItemDelegate : public QItemDelegate {
   Q_OBJECT
 public:
   CQuickFindWidgetItemDelegate(bool MatchList, QAbstractItemView* pView);
-  void paint(QPainter* pPainter, const QStyleOptionViewItem& Option,
-             const QModelIndex& Index) const override;
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 protected:

@@ -297,7 +297,7 @@ QString CSrcLoc::GetTextLine() const {
 }
 
 I32 CSrcLoc::GetTextOffset() const {
-  return _Services.pfGetDocument ? _TextOffset(*this, SRCIF_GetFileText(FileNo)) : -1;
+  return _TextOffset(*this, SRCIF_GetFileText(FileNo));
 }
 
 bool operator==(const CSrcLoc& a, const CSrcLoc& b) {

@@ -41,7 +41,8 @@ bool _FindReg(const QString& Name, U32* pReg) {
     n.RegOfName.clear();
     for (U32 r = 0; r < Core::Info.NumRegs; ++r) {
       for (const QString& s : REGMAP_GetRegisterNames(r)) {
-        if (!n.RegOfName.contains(s.toLower())) n.RegOfName.insert(s.toLower(), r);
+        const QString Key = s.toLower();
+        if (!n.RegOfName.contains(Key)) n.RegOfName.insert(Key, r);
       }
     }
     n.Stamp = Stamp;

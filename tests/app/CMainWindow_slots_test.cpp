@@ -89,10 +89,29 @@ public:
   int ClosedUnedited = 0;
 };
 
+static QStringList _Warnings; // Qt's warnings while recorded
+
+static void _RecordWarning(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+  if (Type != QtDebugMsg && Type != QtInfoMsg) _Warnings << Text;
+}
+
 // White-box access to the main window.
 class CMainWindowTest {
 public:
-  static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_slots_test"); }
+  // Qt's warnings about connections while the window was made, whichever test made it first
+  static QStringList ConnectWarnings;
+
+  static CMainWindow* Main() {
+    static bool Made = false;
+    if (Made) return TEST_MainWindow("app_mainwindow_slots_test");
+    Made = true;
+    _Warnings.clear();
+    const QtMessageHandler pfPrevious = qInstallMessageHandler(&_RecordWarning);
+    CMainWindow* pMain = TEST_MainWindow("app_mainwindow_slots_test");
+    qInstallMessageHandler(pfPrevious);
+    ConnectWarnings = _Warnings.filter(QStringLiteral("connect"));
+    return pMain;
+  }
   static CMainWindow& M() { return *Main(); }
   static const Ui_MainWindow& Ui() { return M().m_Ui; }
   static QList<CWindow*>& Windows() { return M().m_Windows; }
@@ -135,13 +154,14 @@ public:
     if (Id >= 0) FormAction(ACTION_Get(Id).sObjectName);
     return Id;
   }
-  static void ConnectSignals() { M()._ConnectSignals(); }
   static void ShowAndWire() {
     QSignalSpy Ready(&M(), &CMainWindow::InitComplete);
     M().show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ready.count() == 1; }));
   }
 };
+
+QStringList CMainWindowTest::ConnectWarnings;
 
 // Failures show texts as texts.
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -199,12 +219,6 @@ void _RecordRun(int Id) {
     _RecordResultOf(Id);
   else
     CMDBODY_Register(Id, &_RecordBody);
-}
-
-QStringList _Warnings; // Qt's warnings while recorded
-
-void _RecordWarning(QtMsgType Type, const QMessageLogContext&, const QString& Text) {
-  if (Type != QtDebugMsg && Type != QtInfoMsg) _Warnings << Text;
 }
 
 int _IndexOf(const QString& Prefix) {
@@ -273,13 +287,9 @@ TEST(Switchboard, EveryFormActionHasItsSlotAndConstructionWarnsOfNoMissingOne) {
         "DeviceConnectionLostSignalled()"}) {
     EXPECT_GE(pMeta->indexOfSignal(sSignal), 0) << sSignal;
   }
-  // The construction's wiring, run again under a recording handler, draws no warning from
-  // Qt of a missing slot or signal.
-  _Warnings.clear();
-  const QtMessageHandler pfPrevious = qInstallMessageHandler(&_RecordWarning);
-  T::ConnectSignals();
-  qInstallMessageHandler(pfPrevious);
-  EXPECT_EQ(_Warnings, QStringList());
+  // The construction's wiring drew no warning from Qt of a missing slot or signal. (Running
+  // the wiring again would double every connection for the tests that follow.)
+  EXPECT_EQ(T::ConnectWarnings, QStringList());
 }
 
 TEST(Switchboard, ACommandOfEachGroupRunsItsSlotOnceBetweenTheAnnouncements) {

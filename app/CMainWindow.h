@@ -564,6 +564,9 @@ private:
   void _SaveTableHeaderStates(int Perspective);
   void _RestoreTableHeaderStates();
   void _SaveLayoutOfMode(int Mode);
+  // Window.ShowFullScreen: enters or leaves full screen, or toggles without an argument.
+  void _RegisterWindowModeBody();
+  void _RunShowFullScreen(int Id);
   // Mouse releases after a tab drag and window-state changes; never takes the event.
   bool _HandleLayoutEvent(QObject* pWatched, QEvent* pEvent);
   // ---- end of the perspective ----

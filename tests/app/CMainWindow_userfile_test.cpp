@@ -1320,6 +1320,67 @@ TEST(UserFilePerspective, SaveWindowStateKeepsTheLayoutOfThePresentMode) {
     T::Layout(Mode).clear();
 }
 
+// Window.ShowFullScreen: a yes text enters full screen with that mode's layout, a no text
+// leaves it for the normal mode with the normal layout and size, no argument toggles; the mode
+// entered becomes the call's argument and the menu caption follows. Text that is no yes/no and
+// two arguments change nothing.
+TEST(UserFilePerspective, ShowFullScreenCommandSwitchesTheModeAndItsLayout) {
+  CMainWindow& Main = _ShownMain();
+  enum : int { ID = 118 };
+  CDockWindow* pConsole = _Dock(T::Console());
+  pConsole->show();
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  T::StopRestoreTimer();
+  T::LastMode() = 0;
+  T::Layout(4).clear();
+  const QSize Normal = Main.size();
+  QAction* pAction = T::Ui().Action("actionWindowShowFullScreen");
+  const struct {
+    QStringList Args;
+    bool Full;               // full screen afterwards
+    const char* sArg;        // the call's argument afterwards
+    const char* sError;      // start of the result text; empty: success
+    Qt::DockWidgetArea Area; // the Console's area afterwards
+    bool MoveConsoleLeft;    // then moved to the left, in the mode entered
+  } aRows[] = {
+      {{"1"}, true, "1", "", Qt::BottomDockWidgetArea, true},
+      {{"no"}, false, "0", "", Qt::BottomDockWidgetArea, false},
+      {{}, true, "1", "", Qt::LeftDockWidgetArea, false},
+      {{"maybe"}, true, "maybe", "Invalid parameter", Qt::LeftDockWidgetArea, false},
+      {{"0", "1"}, true, "0 1", "Wrong parameter count", Qt::LeftDockWidgetArea, false},
+      {{" On "}, true, "1", "", Qt::LeftDockWidgetArea, false},
+      {{}, false, "0", "", Qt::BottomDockWidgetArea, false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    ACTION_ClearArgsAndResult(ID);
+    ACTION_SetResultValue(ID, 0);
+    ACTION_SetArgs(ID, Row.Args);
+    ASSERT_TRUE(CMDBODY_Run(ID));
+    QTest::qWait(150); // a restore timer started by the change would have run
+    _Settle();
+    EXPECT_EQ(bool(Main.windowState() & Qt::WindowFullScreen), Row.Full);
+    EXPECT_FALSE(Main.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(T::LastWindowState(), Row.Full ? 4 : 0);
+    EXPECT_EQ(ACTION_GetArgs(ID).join(' '), Row.sArg);
+    EXPECT_EQ(ACTION_GetResultText(ID).left((int)strlen(Row.sError)), QString(Row.sError));
+    EXPECT_EQ(ACTION_GetResultValue(ID), *Row.sError ? -1 : 0);
+    EXPECT_EQ(pAction->text(), Row.Full ? "Exit Full Screen" : "Enter Full Screen");
+    EXPECT_EQ(Main.dockWidgetArea(pConsole), Row.Area);
+    if (!Row.Full) {
+      EXPECT_EQ(Main.size(), Normal);
+    }
+    if (Row.MoveConsoleLeft) {
+      Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+      _Settle();
+    }
+  }
+  ACTION_ClearArgsAndResult(ID);
+  for (int Mode : {0, 2, 4})
+    T::Layout(Mode).clear();
+}
+
 // Hiding a window emits WindowClosed once and moves the focus out of it; a hidden or null
 // window changes nothing. The dock tab bars become movable.
 TEST(UserFilePerspective, HideDebugWindowAndTheDockTabBars) {

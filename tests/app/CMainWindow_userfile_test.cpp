@@ -33,6 +33,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
@@ -1544,6 +1545,45 @@ TEST(UserFileSource, DocumentLinesBecomeTabs) {
     EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line); // 0 too, after a scrolled tab
   }
   pSource->CloseAll();
+}
+
+// The two code windows keep no settings of their own kind: each of the four setting operations
+// answers as the framework does, and a window line applied through ConfigureUser lands in the
+// configured placement values.
+TEST(UserFileSource, CodeWindowsAnswerUserSettingsAsTheFramework) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  CWindow* apWindows[] = {CSourceWindow::GetInstance(), CDisassemblyWindow::GetInstance()};
+  const char* const asKeys[] = {"OpenWindow", "DockArea", "x",          "y", "w",
+                                "h",          "TabPos",   "TopOfStack", "",  "Bogus"};
+  for (CWindow* pWindow : apWindows) {
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    for (const char* sKey : asKeys)
+      EXPECT_EQ(pWindow->GetUserSetting(sKey), pWindow->CWindow::GetUserSetting(sKey)) << sKey;
+    EXPECT_EQ(pWindow->GetUserSetting("DockArea"), 1);
+    EXPECT_EQ(pWindow->GetUserSetting("Bogus"), -1);
+    for (int Id = -1; Id <= 12; Id++) {
+      EXPECT_EQ(pWindow->GetUserSettingName(Id), pWindow->CWindow::GetUserSettingName(Id)) << Id;
+      EXPECT_EQ(pWindow->GetUserSettingValueStr(Id), pWindow->CWindow::GetUserSettingValueStr(Id))
+          << Id;
+    }
+    EXPECT_EQ(pWindow->GetUserSettingName(7), "TopOfStack");
+    EXPECT_EQ(pWindow->GetUserSettingValueStr(0), "\"" + pWindow->GetName() + "\"");
+    pWindow->ResetUserConfig();
+    EXPECT_TRUE(pWindow->SetUserSetting("x", "3"));
+    EXPECT_EQ(pWindow->GetUserSettingValue(2, true), 3);
+    EXPECT_FALSE(pWindow->SetUserSetting("Bogus", "1"));
+    // The window's own line, among others, through ConfigureUser.
+    pWindow->ResetUserConfig();
+    const QString Text = QString("OpenWindow=\"Console\", DockArea=LEFT, x=0, y=0, w=50, h=60\r\n"
+                                 "OpenWindow=\"%1\", DockArea=RIGHT, x=1, y=2, w=300, h=200\r\n")
+                             .arg(pWindow->GetName());
+    pWindow->ConfigureUser(CUserFile::FromText(Dir.filePath("c.user"), Text));
+    const int aExpected[] = {0, 2, 1, 2, 300, 200};
+    for (int Id = 1; Id <= 5; Id++)
+      EXPECT_EQ(pWindow->GetUserSettingValue(Id, true), aExpected[Id]) << Id;
+    pWindow->ResetUserConfig();
+  }
 }
 
 //

@@ -33,6 +33,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
@@ -482,6 +483,26 @@ TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {
   EXPECT_FALSE(QFile::exists(Dir.filePath("e.ydebug.user.tmp")));
 }
 
+// A write that fails (its temporary file cannot be made) leaves the previous file whole and
+// names the path in the log.
+TEST(UserFileMainWindow, FailedWriteKeepsThePreviousFileAndLogsThePath) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("h.ydebug.user");
+  const QByteArray Old = "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=10, h=10";
+  _WriteBytes(Path, Old);
+  ASSERT_TRUE(QDir(Dir.path()).mkdir("h.ydebug.user.tmp"));
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  EXPECT_EQ(T::M().SaveUserFile(Path), -1);
+  EXPECT_EQ(_ReadBytes(Path), Old);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pConsole->GetText().contains(Path); }, 5000));
+  // Once the way is free the file is written.
+  ASSERT_TRUE(QDir(Dir.path()).rmdir("h.ydebug.user.tmp"));
+  EXPECT_EQ(T::M().SaveUserFile(Path), 0);
+  EXPECT_NE(_ReadBytes(Path), Old);
+}
+
 // With the saving switches set, the old file's tool-bar and table-header lines are kept.
 TEST(UserFileMainWindow, SavingSwitchesKeepOldLines) {
   _ShownMain();
@@ -882,6 +903,13 @@ TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
   ASSERT_EQ(T::Ui().menuFileRecentPrograms->actions().size(), 2);
   T::Ui().menuFileRecentPrograms->actions()[1]->trigger();
   EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.elf")));
+  // A recent-project entry opens its project the same way.
+  Opened.clear();
+  Main.SetRecentProjects({Files.Make("a.ydebug"), Files.Make("b.ydebug")});
+  ASSERT_EQ(T::Ui().menuFileRecentProjects->actions().size(), 2);
+  T::Ui().menuFileRecentProjects->actions()[1]->trigger();
+  EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.ydebug")));
+  Main.SetRecentProjects({});
   CMDBODY_Register(ID_FILE_OPEN, [](I32 Id) { CMDBODY_SetNotAvailable(Id); });
 }
 
@@ -1544,6 +1572,30 @@ TEST(UserFileSource, DocumentLinesBecomeTabs) {
     pSource->SetCurrentTab(i);
     EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line); // 0 too, after a scrolled tab
   }
+  pSource->CloseAll();
+}
+
+// A document line naming a file over the source window's size limit reads none of it: the
+// document stays empty and the log names the file.
+TEST(UserFileSource, DocumentOverTheSizeLimitIsNotRead) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Huge = Dir.filePath("huge.c");
+  {
+    QFile File(Huge);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(CSourceWindow::MAX_FILE_BYTES + 1)); // sparse
+  }
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->CloseAll();
+  const QString Text = QString("OpenDocument=\"huge.c\", FilePath=\"%1\", Line=10").arg(Huge);
+  pSource->ConfigureUser(CUserFile::FromText(Dir.filePath("h.user"), Text));
+  const CSrcFile File = pSource->GetFile(Huge);
+  EXPECT_TRUE(File.Text.isEmpty());
+  EXPECT_FALSE(File.Exists);
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pConsole->GetText().contains(Huge); }, 5000));
   pSource->CloseAll();
 }
 

@@ -642,6 +642,28 @@ TEST(UserFileToolBars, LinesApplied) {
   EXPECT_FALSE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
 }
 
+// A floating tool bar placed far off the screen by its line comes back onto the screen,
+// frameless.
+TEST(UserFileToolBars, FloatingBarFarOffIsMovedOntoTheScreen) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("t.ydebug.user");
+  _WriteBytes(Path, "OpenToolbar=\"Breakpoints\", Floating=1, x=-90000000, y=90000000\n"
+                    "OpenToolbar=\"Debug\", Floating=0, x=0, y=0");
+  T::RestoreUserFile(Path);
+  _Settle();
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(pBreak->isVisible());
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(Screen.contains(pBreak->frameGeometry().topLeft()))
+      << pBreak->x() << "," << pBreak->y();
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  pBreak->hide();
+}
+
 // The arrangement both round trips keep: two Memory windows, the Console at the bottom with
 // Memory 2 beside it, Memory 1 and Registers 1 tabbed on the right with Registers on top, Watched
 // Data floating at Watch, the View bar in a row of its own and the Breakpoints bar floating.
@@ -735,6 +757,7 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   EXPECT_EQ(pWatch->pos(), WatchPos);
   EXPECT_LT(pConsole->x(), pMem2->x());
   EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(pBreak->isVisible());
   EXPECT_GT(pView->y(), T::Ui().toolBarFile->y());
   EXPECT_TRUE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());

@@ -702,7 +702,6 @@ private:
   QString m_CurrentProgramFile;  // path of the last completed program-file open
   int m_PendingDownloadMode = 0; // DM_DATA while a File.Load waits for its open
   clock_t m_InstCacheStamp = 0;  // code image stamp the instruction cache was cleared for
-  QString m_LastOpenDir;         // folder last used by the open dialogs
   bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
 

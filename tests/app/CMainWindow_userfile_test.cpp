@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <map>
 
@@ -64,6 +67,7 @@ public:
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
+  static void RunFileOpen(int Id) { M()._RunFileOpen(Id); }
   static QList<CDockWindow*> DocksAt(int Area, int x, int y) { return M()._GetDocksAt(Area, x, y); }
   static void RestorePerspective() { M()._RestorePerspective(); }
   static void SavePerspective() { M()._SavePerspective(); }
@@ -934,6 +938,46 @@ TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
   EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.ydebug")));
   Main.SetRecentProjects({});
   CMDBODY_Register(ID_FILE_OPEN, [](I32 Id) { CMDBODY_SetNotAvailable(Id); });
+}
+
+// File.Open without a path asks with the open dialog, which starts in the kept default folder;
+// the chosen file's folder becomes the default folder, which the close writes.
+TEST(UserFileRecent, OpenDialogStartsInTheDefaultFolderAndKeepsTheChosenOne) {
+  _ShownMain();
+  RECENT_FILES Files;
+  const QString Start = QFileInfo(Files.Make("start/x.txt")).absolutePath();
+  const QString Chosen = Files.Make("chosen/main.c");
+  const QStringList Group = {"AppData", "MainWindow"};
+  AppSettings::SetValue(Group, "DefaultDirOpen", Start);
+  T::LoadAppData();
+  QString Seen;
+  QElapsedTimer Clock;
+  Clock.start();
+  QTimer Answer;
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (QFileDialog* pDialog = qobject_cast<QFileDialog*>(pModal)) {
+      Seen = pDialog->directory().absolutePath();
+      pDialog->selectFile(Chosen);
+      static_cast<QDialog*>(pDialog)->accept(); // the file dialog's own, which checks the file
+      Answer.stop();
+    } else if (QDialog* pOther = qobject_cast<QDialog*>(pModal);
+               pOther != nullptr && Clock.elapsed() > 5000) {
+      pOther->reject();
+    }
+  });
+  Answer.start(20);
+  const int ID_FILE_OPEN = 2;
+  ACTION_ClearArgsAndResult(ID_FILE_OPEN);
+  T::RunFileOpen(ID_FILE_OPEN);
+  Answer.stop();
+  EXPECT_EQ(Seen, Start);
+  EXPECT_EQ(ACTION_GetArgs(ID_FILE_OPEN), QStringList(Chosen));
+  T::SaveAppData();
+  EXPECT_EQ(AppSettings::Value(Group, "DefaultDirOpen").toString(),
+            QFileInfo(Chosen).absolutePath());
+  ACTION_ClearArgsAndResult(ID_FILE_OPEN);
+  CSourceWindow::GetInstance()->CloseAll();
 }
 
 } // namespace

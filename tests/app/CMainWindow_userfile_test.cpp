@@ -1472,6 +1472,18 @@ TEST(UserFilePerspective, ShowFullScreenCommandSwitchesTheModeAndItsLayout) {
       _Settle();
     }
   }
+  // Its key toggles the mode too (a key press carries no argument).
+  ACTION_ClearArgsAndResult(ID);
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  for (const bool Full : {true, false}) {
+    QTest::keyClick(&Main, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bool(Main.windowState() & Qt::WindowFullScreen) == Full; }));
+    EXPECT_EQ(pAction->text(), Full ? "Exit Full Screen" : "Enter Full Screen");
+  }
+  QTest::qWait(150);
+  _Settle();
   ACTION_ClearArgsAndResult(ID);
   for (int Mode : {0, 2, 4})
     T::Layout(Mode).clear();

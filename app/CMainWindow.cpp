@@ -108,6 +108,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   _InitGui();
   _ConnectSignals();
   _RegisterRecentBodies();
+  _RegisterWindowModeBody();
   _LoadAppData();
   _RestorePerspective();
   OnSysVarResetModeChanged(1);

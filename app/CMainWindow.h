@@ -564,6 +564,9 @@ private:
   void _SaveTableHeaderStates(int Perspective);
   void _RestoreTableHeaderStates();
   void _SaveLayoutOfMode(int Mode);
+  // Window.ShowFullScreen: enters or leaves full screen, or toggles without an argument.
+  void _RegisterWindowModeBody();
+  void _RunShowFullScreen(int Id);
   // Mouse releases after a tab drag and window-state changes; never takes the event.
   bool _HandleLayoutEvent(QObject* pWatched, QEvent* pEvent);
   // ---- end of the perspective ----
@@ -699,7 +702,6 @@ private:
   QString m_CurrentProgramFile;  // path of the last completed program-file open
   int m_PendingDownloadMode = 0; // DM_DATA while a File.Load waits for its open
   clock_t m_InstCacheStamp = 0;  // code image stamp the instruction cache was cleared for
-  QString m_LastOpenDir;         // folder last used by the open dialogs
   bool m_AskingReload = false;   // the reload question of a changed program file is open
   // ---- end of projects and program files ----
 

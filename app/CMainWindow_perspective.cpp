@@ -13,11 +13,15 @@
 #include <algorithm>
 
 #include "app/CMainWindow.h"
+#include "app/cmdframe.h"
 #include "core/appsettings.h"
 #include "core/log.h"
+#include "core/strconv.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CTimer.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
 
 namespace {
 
@@ -32,6 +36,8 @@ enum : int {
 };
 
 enum : int { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1 };
+
+enum : int { ID_WINDOW_SHOW_FULL_SCREEN = 118 };
 
 const char _KEY_FULL_SCREEN[] = "WindowModeFullScreen";
 const char _KEY_MAXIMIZED[] = "WindowModeMaximized";
@@ -258,6 +264,33 @@ void CMainWindow::RestoreWindowState(bool SetFullScreen, bool SetMaximized, bool
     if (QToolBar* pBar = m_Ui.*_aBars[i].pBar) pBar->setVisible(aBarShown[i]);
   }
   m_RestoringState = m_IgnoreStateChange = false;
+}
+
+// The main window is looked up at each run: a body outlives the window it was made by.
+void CMainWindow::_RegisterWindowModeBody() {
+  CMDBODY_Register(ID_WINDOW_SHOW_FULL_SCREEN, [](I32 Id) {
+    CMainWindow* pMain = CMainWindow::GetIfCreated();
+    if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+    pMain->_RunShowFullScreen(Id);
+  });
+}
+
+// The layout of the mode being left is kept, the stored one of the mode entered applied;
+// leaving full screen gives the normal mode with its geometry. The mode entered becomes the
+// call's argument ("1" full screen, "0" not).
+void CMainWindow::_RunShowFullScreen(int Id) {
+  if (!ACTION_CheckArgCount(Id, 0)) return;
+  const QStringList Args = ACTION_GetArgs(Id);
+  bool On = !(QWidget::windowState() & Qt::WindowFullScreen);
+  if (!Args.isEmpty()) {
+    bool Ok = false;
+    On = StrConv::StrToBool(Args.first().trimmed(), &Ok);
+    if (!Ok) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM);
+  }
+  SaveWindowState();
+  RestoreWindowState(On, false, true);
+  ACTION_SetArgs(Id, {On ? QStringLiteral("1") : QStringLiteral("0")});
+  UpdateActions();
 }
 
 void CMainWindow::EnsureFullyVisible() {

@@ -97,13 +97,13 @@ void CMainWindow::_RunFileOpen(int Id) {
   QString Path = _ResolvePath(ACTION_GetArg(Id));
   if (Path.isEmpty()) {
     m_ProgramOpenFlags |= 1;
-    Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_LastOpenDir,
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_DefaultDir,
                               YFile::AllFilesFilter());
     if (Path.isEmpty()) {
       ACTION_ResetArgs(Id);
       return;
     }
-    m_LastOpenDir = QFileInfo(Path).absolutePath();
+    m_DefaultDir = QFileInfo(Path).absolutePath();
     ACTION_SetArgs(Id, {Path});
   }
   if (YFile::FileExists(Path)) {
@@ -127,13 +127,13 @@ void CMainWindow::_RunFileLoad(int Id) {
   if (Args.size() > 1 && !CMDFRAME_ParseAuto(Args[1], &Addr)) Addr = ~0ULL;
   QString Path = _ResolvePath(Args.value(0));
   if (Path.isEmpty()) {
-    Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), m_LastOpenDir,
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), m_DefaultDir,
                               YFile::AllFilesFilter());
     if (Path.isEmpty()) {
       ACTION_ResetArgs(Id);
       return;
     }
-    m_LastOpenDir = QFileInfo(Path).absolutePath();
+    m_DefaultDir = QFileInfo(Path).absolutePath();
   }
   if (!YFile::FileExists(Path)) return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, Path);
   if (YFile::IsBinFile(Path) && Addr == ~0ULL)

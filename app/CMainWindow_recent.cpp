@@ -53,14 +53,15 @@ QStringList _AddRecent(QStringList List, const QString& OldPath, const QString& 
   return List;
 }
 
-void _RebuildMenu(QMenu* pMenu, const QStringList& List, QObject* pReceiver) {
+// Each entry holds its path as text and data and runs the slot when triggered.
+void _RebuildMenu(QMenu* pMenu, const QStringList& List, QObject* pReceiver, const char* sSlot) {
   if (pMenu == nullptr) return;
   pMenu->clear();
   for (const QString& Path : List) {
     QAction* pAction = new QAction(Path, pMenu);
     pAction->setData(QVariant(Path));
     pMenu->addAction(pAction);
-    QObject::connect(pAction, SIGNAL(triggered()), pReceiver, SLOT(OnRecentFileEntryTriggered()));
+    QObject::connect(pAction, SIGNAL(triggered()), pReceiver, sSlot);
   }
 }
 
@@ -93,13 +94,15 @@ void CMainWindow::SetRecentPrograms(QStringList Paths) {
 }
 
 void CMainWindow::_UpdateRecentProjectsMenu() {
-  _RebuildMenu(m_Ui.menuFileRecentProjects, m_RecentProjects, this);
+  _RebuildMenu(m_Ui.menuFileRecentProjects, m_RecentProjects, this,
+               SLOT(OnActionFileOpenRecentProjectTriggered()));
   if (m_Ui.menuFileRecentProjects)
     m_Ui.menuFileRecentProjects->setEnabled(!m_RecentProjects.isEmpty());
 }
 
 void CMainWindow::_UpdateRecentProgramsMenu() {
-  _RebuildMenu(m_Ui.menuFileRecentPrograms, m_RecentPrograms, this);
+  _RebuildMenu(m_Ui.menuFileRecentPrograms, m_RecentPrograms, this,
+               SLOT(OnRecentFileEntryTriggered()));
   if (m_Ui.menuFileRecentPrograms)
     m_Ui.menuFileRecentPrograms->setEnabled(!m_RecentPrograms.isEmpty());
 }
@@ -107,6 +110,11 @@ void CMainWindow::_UpdateRecentProgramsMenu() {
 void CMainWindow::OnRecentFileEntryTriggered() {
   const QAction* pAction = qobject_cast<QAction*>(sender());
   if (pAction != nullptr) ACTION_Execute(ID_FILE_OPEN, pAction->data().toString());
+}
+
+// A recent-project entry opens the path it holds; without an entry as sender, nothing.
+void CMainWindow::OnActionFileOpenRecentProjectTriggered() {
+  OnRecentFileEntryTriggered();
 }
 
 // File.OpenRecent with an index opens the recent program of that index with File.Open when the

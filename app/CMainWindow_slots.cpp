@@ -311,9 +311,6 @@ void CMainWindow::HideAllWindows() {
 CMAINWINDOW_DISPATCHED_SLOTS(CMAINWINDOW_DISPATCHED_SLOT)
 #undef CMAINWINDOW_DISPATCHED_SLOT
 
-// No command of the table opens a recent project by index yet.
-void CMainWindow::OnActionFileOpenRecentProjectTriggered() {}
-
 void CMainWindow::OnActionShowRegisterTriggered(QString Name) {
   (void)Name;
   ShowDebugWindow(m_RegisterWindows.isEmpty() ? nullptr : m_RegisterWindows[0], true);

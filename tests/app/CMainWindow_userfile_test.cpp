@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <map>
 
@@ -33,6 +36,8 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
@@ -62,6 +67,7 @@ public:
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
+  static void RunFileOpen(int Id) { M()._RunFileOpen(Id); }
   static QList<CDockWindow*> DocksAt(int Area, int x, int y) { return M()._GetDocksAt(Area, x, y); }
   static void RestorePerspective() { M()._RestorePerspective(); }
   static void SavePerspective() { M()._SavePerspective(); }
@@ -481,6 +487,26 @@ TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {
   EXPECT_FALSE(QFile::exists(Dir.filePath("e.ydebug.user.tmp")));
 }
 
+// A write that fails (its temporary file cannot be made) leaves the previous file whole and
+// names the path in the log.
+TEST(UserFileMainWindow, FailedWriteKeepsThePreviousFileAndLogsThePath) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("h.ydebug.user");
+  const QByteArray Old = "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=10, h=10";
+  _WriteBytes(Path, Old);
+  ASSERT_TRUE(QDir(Dir.path()).mkdir("h.ydebug.user.tmp"));
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  EXPECT_EQ(T::M().SaveUserFile(Path), -1);
+  EXPECT_EQ(_ReadBytes(Path), Old);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pConsole->GetText().contains(Path); }, 5000));
+  // Once the way is free the file is written.
+  ASSERT_TRUE(QDir(Dir.path()).rmdir("h.ydebug.user.tmp"));
+  EXPECT_EQ(T::M().SaveUserFile(Path), 0);
+  EXPECT_NE(_ReadBytes(Path), Old);
+}
+
 // With the saving switches set, the old file's tool-bar and table-header lines are kept.
 TEST(UserFileMainWindow, SavingSwitchesKeepOldLines) {
   _ShownMain();
@@ -620,6 +646,28 @@ TEST(UserFileToolBars, LinesApplied) {
   EXPECT_FALSE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
 }
 
+// A floating tool bar placed far off the screen by its line comes back onto the screen,
+// frameless.
+TEST(UserFileToolBars, FloatingBarFarOffIsMovedOntoTheScreen) {
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("t.ydebug.user");
+  _WriteBytes(Path, "OpenToolbar=\"Breakpoints\", Floating=1, x=-90000000, y=90000000\n"
+                    "OpenToolbar=\"Debug\", Floating=0, x=0, y=0");
+  T::RestoreUserFile(Path);
+  _Settle();
+  QToolBar* pBreak = T::Ui().toolBarBreakpoints;
+  EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(pBreak->isVisible());
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(Screen.contains(pBreak->frameGeometry().topLeft()))
+      << pBreak->x() << "," << pBreak->y();
+  pBreak->setWindowFlags(Qt::Widget);
+  Main.addToolBar(Qt::TopToolBarArea, pBreak);
+  pBreak->hide();
+}
+
 // The arrangement both round trips keep: two Memory windows, the Console at the bottom with
 // Memory 2 beside it, Memory 1 and Registers 1 tabbed on the right with Registers on top, Watched
 // Data floating at Watch, the View bar in a row of its own and the Breakpoints bar floating.
@@ -713,6 +761,7 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   EXPECT_EQ(pWatch->pos(), WatchPos);
   EXPECT_LT(pConsole->x(), pMem2->x());
   EXPECT_TRUE(pBreak->isWindow());
+  EXPECT_TRUE(pBreak->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(pBreak->isVisible());
   EXPECT_GT(pView->y(), T::Ui().toolBarFile->y());
   EXPECT_TRUE(T::Ui().Action("actionToolbarShowBreakpoints")->isChecked());
@@ -881,7 +930,54 @@ TEST(UserFileRecent, OpenRecentRunsFileOpenWithTheProgramOfTheIndex) {
   ASSERT_EQ(T::Ui().menuFileRecentPrograms->actions().size(), 2);
   T::Ui().menuFileRecentPrograms->actions()[1]->trigger();
   EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.elf")));
+  // A recent-project entry opens its project the same way.
+  Opened.clear();
+  Main.SetRecentProjects({Files.Make("a.ydebug"), Files.Make("b.ydebug")});
+  ASSERT_EQ(T::Ui().menuFileRecentProjects->actions().size(), 2);
+  T::Ui().menuFileRecentProjects->actions()[1]->trigger();
+  EXPECT_EQ(Opened, QStringList(Files.Dir.filePath("b.ydebug")));
+  Main.SetRecentProjects({});
   CMDBODY_Register(ID_FILE_OPEN, [](I32 Id) { CMDBODY_SetNotAvailable(Id); });
+}
+
+// File.Open without a path asks with the open dialog, which starts in the kept default folder;
+// the chosen file's folder becomes the default folder, which the close writes.
+TEST(UserFileRecent, OpenDialogStartsInTheDefaultFolderAndKeepsTheChosenOne) {
+  _ShownMain();
+  RECENT_FILES Files;
+  const QString Start = QFileInfo(Files.Make("start/x.txt")).absolutePath();
+  const QString Chosen = Files.Make("chosen/main.c");
+  const QStringList Group = {"AppData", "MainWindow"};
+  AppSettings::SetValue(Group, "DefaultDirOpen", Start);
+  T::LoadAppData();
+  QString Seen;
+  QElapsedTimer Clock;
+  Clock.start();
+  QTimer Answer;
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (QFileDialog* pDialog = qobject_cast<QFileDialog*>(pModal)) {
+      Seen = pDialog->directory().absolutePath();
+      pDialog->selectFile(Chosen);
+      static_cast<QDialog*>(pDialog)->accept(); // the file dialog's own, which checks the file
+      Answer.stop();
+    } else if (QDialog* pOther = qobject_cast<QDialog*>(pModal);
+               pOther != nullptr && Clock.elapsed() > 5000) {
+      pOther->reject();
+    }
+  });
+  Answer.start(20);
+  const int ID_FILE_OPEN = 2;
+  ACTION_ClearArgsAndResult(ID_FILE_OPEN);
+  T::RunFileOpen(ID_FILE_OPEN);
+  Answer.stop();
+  EXPECT_EQ(Seen, Start);
+  EXPECT_EQ(ACTION_GetArgs(ID_FILE_OPEN), QStringList(Chosen));
+  T::SaveAppData();
+  EXPECT_EQ(AppSettings::Value(Group, "DefaultDirOpen").toString(),
+            QFileInfo(Chosen).absolutePath());
+  ACTION_ClearArgsAndResult(ID_FILE_OPEN);
+  CSourceWindow::GetInstance()->CloseAll();
 }
 
 } // namespace
@@ -1320,6 +1416,79 @@ TEST(UserFilePerspective, SaveWindowStateKeepsTheLayoutOfThePresentMode) {
     T::Layout(Mode).clear();
 }
 
+// Window.ShowFullScreen: a yes text enters full screen with that mode's layout, a no text
+// leaves it for the normal mode with the normal layout and size, no argument toggles; the mode
+// entered becomes the call's argument and the menu caption follows. Text that is no yes/no and
+// two arguments change nothing.
+TEST(UserFilePerspective, ShowFullScreenCommandSwitchesTheModeAndItsLayout) {
+  CMainWindow& Main = _ShownMain();
+  enum : int { ID = 118 };
+  CDockWindow* pConsole = _Dock(T::Console());
+  pConsole->show();
+  Main.addDockWidget(Qt::BottomDockWidgetArea, pConsole);
+  _Settle();
+  T::StopRestoreTimer();
+  T::LastMode() = 0;
+  T::Layout(4).clear();
+  const QSize Normal = Main.size();
+  QAction* pAction = T::Ui().Action("actionWindowShowFullScreen");
+  const struct {
+    QStringList Args;
+    bool Full;               // full screen afterwards
+    const char* sArg;        // the call's argument afterwards
+    const char* sError;      // start of the result text; empty: success
+    Qt::DockWidgetArea Area; // the Console's area afterwards
+    bool MoveConsoleLeft;    // then moved to the left, in the mode entered
+  } aRows[] = {
+      {{"1"}, true, "1", "", Qt::BottomDockWidgetArea, true},
+      {{"no"}, false, "0", "", Qt::BottomDockWidgetArea, false},
+      {{}, true, "1", "", Qt::LeftDockWidgetArea, false},
+      {{"maybe"}, true, "maybe", "Invalid parameter", Qt::LeftDockWidgetArea, false},
+      {{"0", "1"}, true, "0 1", "Wrong parameter count", Qt::LeftDockWidgetArea, false},
+      {{" On "}, true, "1", "", Qt::LeftDockWidgetArea, false},
+      {{}, false, "0", "", Qt::BottomDockWidgetArea, false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    ACTION_ClearArgsAndResult(ID);
+    ACTION_SetResultValue(ID, 0);
+    ACTION_SetArgs(ID, Row.Args);
+    ASSERT_TRUE(CMDBODY_Run(ID));
+    QTest::qWait(150); // a restore timer started by the change would have run
+    _Settle();
+    EXPECT_EQ(bool(Main.windowState() & Qt::WindowFullScreen), Row.Full);
+    EXPECT_FALSE(Main.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(T::LastWindowState(), Row.Full ? 4 : 0);
+    EXPECT_EQ(ACTION_GetArgs(ID).join(' '), Row.sArg);
+    EXPECT_EQ(ACTION_GetResultText(ID).left((int)strlen(Row.sError)), QString(Row.sError));
+    EXPECT_EQ(ACTION_GetResultValue(ID), *Row.sError ? -1 : 0);
+    EXPECT_EQ(pAction->text(), Row.Full ? "Exit Full Screen" : "Enter Full Screen");
+    EXPECT_EQ(Main.dockWidgetArea(pConsole), Row.Area);
+    if (!Row.Full) {
+      EXPECT_EQ(Main.size(), Normal);
+    }
+    if (Row.MoveConsoleLeft) {
+      Main.addDockWidget(Qt::LeftDockWidgetArea, pConsole);
+      _Settle();
+    }
+  }
+  // Its key toggles the mode too (a key press carries no argument).
+  ACTION_ClearArgsAndResult(ID);
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  for (const bool Full : {true, false}) {
+    QTest::keyClick(&Main, Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bool(Main.windowState() & Qt::WindowFullScreen) == Full; }));
+    EXPECT_EQ(pAction->text(), Full ? "Exit Full Screen" : "Enter Full Screen");
+  }
+  QTest::qWait(150);
+  _Settle();
+  ACTION_ClearArgsAndResult(ID);
+  for (int Mode : {0, 2, 4})
+    T::Layout(Mode).clear();
+}
+
 // Hiding a window emits WindowClosed once and moves the focus out of it; a hidden or null
 // window changes nothing. The dock tab bars become movable.
 TEST(UserFilePerspective, HideDebugWindowAndTheDockTabBars) {
@@ -1483,6 +1652,69 @@ TEST(UserFileSource, DocumentLinesBecomeTabs) {
     EXPECT_EQ(_SourceScrollBar()->value(), aTabs[i].Line); // 0 too, after a scrolled tab
   }
   pSource->CloseAll();
+}
+
+// A document line naming a file over the source window's size limit reads none of it: the
+// document stays empty and the log names the file.
+TEST(UserFileSource, DocumentOverTheSizeLimitIsNotRead) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  const QString Huge = Dir.filePath("huge.c");
+  {
+    QFile File(Huge);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(CSourceWindow::MAX_FILE_BYTES + 1)); // sparse
+  }
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->CloseAll();
+  const QString Text = QString("OpenDocument=\"huge.c\", FilePath=\"%1\", Line=10").arg(Huge);
+  pSource->ConfigureUser(CUserFile::FromText(Dir.filePath("h.user"), Text));
+  const CSrcFile File = pSource->GetFile(Huge);
+  EXPECT_TRUE(File.Text.isEmpty());
+  EXPECT_FALSE(File.Exists);
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pConsole->GetText().contains(Huge); }, 5000));
+  pSource->CloseAll();
+}
+
+// The two code windows keep no settings of their own kind: each of the four setting operations
+// answers as the framework does, and a window line applied through ConfigureUser lands in the
+// configured placement values.
+TEST(UserFileSource, CodeWindowsAnswerUserSettingsAsTheFramework) {
+  _ShownMain();
+  QTemporaryDir Dir;
+  CWindow* apWindows[] = {CSourceWindow::GetInstance(), CDisassemblyWindow::GetInstance()};
+  const char* const asKeys[] = {"OpenWindow", "DockArea", "x",          "y", "w",
+                                "h",          "TabPos",   "TopOfStack", "",  "Bogus"};
+  for (CWindow* pWindow : apWindows) {
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    for (const char* sKey : asKeys)
+      EXPECT_EQ(pWindow->GetUserSetting(sKey), pWindow->CWindow::GetUserSetting(sKey)) << sKey;
+    EXPECT_EQ(pWindow->GetUserSetting("DockArea"), 1);
+    EXPECT_EQ(pWindow->GetUserSetting("Bogus"), -1);
+    for (int Id = -1; Id <= 12; Id++) {
+      EXPECT_EQ(pWindow->GetUserSettingName(Id), pWindow->CWindow::GetUserSettingName(Id)) << Id;
+      EXPECT_EQ(pWindow->GetUserSettingValueStr(Id), pWindow->CWindow::GetUserSettingValueStr(Id))
+          << Id;
+    }
+    EXPECT_EQ(pWindow->GetUserSettingName(7), "TopOfStack");
+    EXPECT_EQ(pWindow->GetUserSettingValueStr(0), "\"" + pWindow->GetName() + "\"");
+    pWindow->ResetUserConfig();
+    EXPECT_TRUE(pWindow->SetUserSetting("x", "3"));
+    EXPECT_EQ(pWindow->GetUserSettingValue(2, true), 3);
+    EXPECT_FALSE(pWindow->SetUserSetting("Bogus", "1"));
+    // The window's own line, among others, through ConfigureUser.
+    pWindow->ResetUserConfig();
+    const QString Text = QString("OpenWindow=\"Console\", DockArea=LEFT, x=0, y=0, w=50, h=60\r\n"
+                                 "OpenWindow=\"%1\", DockArea=RIGHT, x=1, y=2, w=300, h=200\r\n")
+                             .arg(pWindow->GetName());
+    pWindow->ConfigureUser(CUserFile::FromText(Dir.filePath("c.user"), Text));
+    const int aExpected[] = {0, 2, 1, 2, 300, 200};
+    for (int Id = 1; Id <= 5; Id++)
+      EXPECT_EQ(pWindow->GetUserSettingValue(Id, true), aExpected[Id]) << Id;
+    pWindow->ResetUserConfig();
+  }
 }
 
 //

@@ -96,6 +96,11 @@ public:
   QString GetUserConfigStr(CUserFile File) override;
   void ConfigureUser(CUserFile File) override;
   QList<int> GetUserSettings() override;
+  // The framework's user settings, through the operations both code windows share.
+  int GetUserSetting(QString Name) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(QString Name, QString ValueStr) override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
   // What GetFileSizeLimitForReload gives.

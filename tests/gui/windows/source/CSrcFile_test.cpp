@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 #include "core/strconv.h"
 #include "core/sysvar.h"
@@ -193,6 +194,43 @@ TEST(SrcFile, RecordsAndUserLines) {
   EXPECT_EQ(QStringList({"OpenDocument", "FilePath", "Line"}), CSrcFile::GetUserSettingNames());
   EXPECT_EQ(CSrcFile::USER_UNKNOWN, CSrcFile::GetUserSetting(QStringLiteral("line")));
   EXPECT_FALSE(CSrcFile::SetUserSetting(nullptr, QStringLiteral("Line"), QStringLiteral("1")));
+}
+
+// Copy assignment takes every member of the record: the source window's and the Source Files
+// window's copies of records rely on it.
+TEST(SrcFile, CopyAssignmentTakesEveryMember) {
+  CSrcFile From;
+  From.FileNo = 7;
+  From.NumLines = 300;
+  From.StartAddr = 0x100;
+  From.EndAddr = 0x180;
+  From.CodeBytes = 0x80;
+  From.NumInsts = 40;
+  From.CodeSize = 0x7C;
+  From.SliderPos = 25;
+  From.TabIdx = 2;
+  From.CursorPos = QPoint(4, 9);
+  const QString Texts[] = {"c source",      "c",           "int x;\n", "main.c", "alias.c",
+                           "/src/./main.c", "/src/main.c", "main",     "file"};
+  QString* apText[] = {&From.TypeName,      &From.Extension,      &From.Text,
+                       &From.FileName,      &From.OrigFileName,   &From.FilePath,
+                       &From.CleanFilePath, &From.SelectedSymbol, &From.SelectedScope};
+  for (int i = 0; i < 9; i++)
+    *apText[i] = Texts[i];
+  From.Exists = From.Modified = From.External = true;
+  CSrcFile To(QStringLiteral("/elsewhere/other.c"));
+  To = From;
+  EXPECT_EQ(std::make_tuple(To.FileNo, To.NumLines, To.StartAddr, To.EndAddr, To.CodeBytes,
+                            To.NumInsts, To.CodeSize, To.SliderPos, To.TabIdx),
+            std::make_tuple(7u, 300, 0x100ull, 0x180ull, 0x80ull, 40ull, 0x7Cu, 25, 2));
+  EXPECT_EQ(To.CursorPos, QPoint(4, 9));
+  const QString* apCopied[] = {&To.TypeName,      &To.Extension,      &To.Text,
+                               &To.FileName,      &To.OrigFileName,   &To.FilePath,
+                               &To.CleanFilePath, &To.SelectedSymbol, &To.SelectedScope};
+  for (int i = 0; i < 9; i++)
+    EXPECT_EQ(*apCopied[i], Texts[i]) << i;
+  EXPECT_TRUE(To.Exists && To.Modified && To.External);
+  EXPECT_EQ(CSrcFile::GetUserConfigStr(To), CSrcFile::GetUserConfigStr(From));
 }
 
 // The tool tip's rows: type, status, lines while the document has a tab, size and instructions

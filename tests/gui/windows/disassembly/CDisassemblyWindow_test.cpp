@@ -596,13 +596,25 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
   pWin->UpdateActions();
   for (const ENABLED& e : aEnabled)
     EXPECT_EQ(e.Enabled, pWin->GetAction(e.Id)->isEnabled()) << e.Id;
-  // The command table's entries know the actions by their object names.
+  // The command table's entries know the actions by their object names and give their
+  // shortcuts; the shortcuts work while the window has the focus.
   for (int Id = 311; Id <= 326; Id++) {
-    bool Found = false;
-    for (int i = 0; i < DASM_NUM_ACTIONS; i++)
-      Found |= pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName;
-    EXPECT_TRUE(Found) << Id;
+    const QAction* pFound = nullptr;
+    for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
+      if (pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName)
+        pFound = pWin->GetAction((DASM_ACTIONS)i);
+    }
+    ASSERT_NE(nullptr, pFound) << Id;
+    EXPECT_EQ(QKeySequence(ACTION_Get(Id).sShortcut), pFound->shortcut()) << Id;
+    EXPECT_EQ(Qt::WidgetWithChildrenShortcut, pFound->shortcutContext()) << Id;
+    EXPECT_FALSE(pFound->toolTip().isEmpty()) << Id;
+    EXPECT_FALSE(pFound->statusTip().isEmpty()) << Id;
   }
+  // The actions whose icons the resources hold carry them; the view toggles none.
+  for (DASM_ACTIONS Id :
+       {DASM_ACTION_SHOW_PC, DASM_ACTION_SET_NEXT_PC, DASM_ACTION_SHOW_TARGET_ADDR})
+    EXPECT_FALSE(pWin->GetAction(Id)->icon().isNull()) << Id;
+  EXPECT_TRUE(pWin->GetAction(DASM_ACTION_SHOW_SOURCE)->icon().isNull());
 }
 
 } // namespace

@@ -255,8 +255,11 @@ TEST_F(SourceWindowStepTest, EdgeCasesOfTheExecutionDisplay) {
   ASSERT_TRUE(QMetaObject::invokeMethod(pWin, "OnLineExpansionStateToggled", Q_ARG(int, -1)));
   const int ViewRow = e->GetViewRowOfRow(PcRow);
   EXPECT_TRUE(ViewRow >= 0 && ViewRow < e->GetVisibleRowCount()) << ViewRow;
-  // A resume forgets the PC and leaves no highlight.
+  // A resume forgets the PC and leaves no highlight and no selection.
+  e->SelectText(QPoint(0, PcRow), 3);
+  ASSERT_FALSE(pWin->GetSelectedText().isEmpty());
   pWin->OnDeviceResumeDone(0);
+  EXPECT_TRUE(pWin->GetSelectedText().isEmpty());
   EXPECT_EQ(~0ULL, pWin->GetPc());
   EXPECT_EQ(0u, pWin->GetPcLoc().Line);
   EXPECT_EQ(0, PcPixels(COLOR_PC_ACTIVE));

@@ -610,7 +610,7 @@ TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
   for (size_t k = 0; k < std::max(aOurs.size(), aGdb.size()); k++)
     printf("  %2zu ours %-22s gdb %s\n", k, k < aOurs.size() ? STEP_Text(aOurs[k]).c_str() : "",
            k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
-  STEP_Compare(STEP_ReadProgram(TEST_FirmwarePath(_sFirmware)), aOurs, aGdb, NUM_STEPS * 2 / 3);
+  STEP_Compare(STEP_ReadProgram(TEST_FirmwarePath(_sFirmware)), aOurs, aGdb);
   // The status bar of a halted session; the picture of the window with the PC line.
   EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
       << _Status().toStdString();

@@ -1,5 +1,5 @@
 // devicectl's source steps on the simulated target against gdb-multiarch's on QEMU's
-// lm3s6965evb: from main, the file:line sequence of 30 next and of 30 step, and the PC after
+// lm3s6965evb: from main, the file:line and PC sequence of 30 next and of 30 step, and the PC after
 // a finish from a callee. Where the two differ on purpose, the difference is a row of the
 // table of step_diff.cpp; any other difference fails.
 #include <functional>
@@ -18,17 +18,16 @@
 
 namespace {
 
-// The firmware and its count of steps. gdb's nexts are fewer at -O2: its 18th next from main
-// returns into the start-up code, whose breakpoint instruction gdb's next on QEMU never gets
-// over; the comparison ends with the shorter sequence. Of the stops compared, at least two
-// thirds must be the same on both sides, fewer for the nexts at -O2, where main's loop takes
-// 20 of ours that gdb's one next runs through.
+// The firmware and its count of steps. gdb takes more steps than ours, so that its sequence
+// reaches past our last stop where it stops at rows we pass over; except the nexts at -O2:
+// gdb's 18th next from main returns into the start-up code, whose breakpoint instruction gdb's
+// next on QEMU never gets over (our nexts there stay in main's loop that gdb runs out).
 struct SUBJECT {
   const char* sElf;
   int NumNext;
   int NumStep;
   int NumGdbNext;
-  int MinSameNext;
+  int NumGdbStep;
 };
 void PrintTo(const SUBJECT& s, std::ostream* pOut) {
   *pOut << s.sElf;
@@ -84,12 +83,12 @@ TEST_P(StepOracleTest, NextAndStepFollowGdbsLines) {
   for (const char* sCmd : {"next", "step"}) {
     SCOPED_TRACE(sCmd);
     const int Num = sCmd[0] == 'n' ? GetParam().NumNext : GetParam().NumStep;
-    const int NumGdb = sCmd[0] == 'n' ? GetParam().NumGdbNext : Num;
+    const int NumGdb = sCmd[0] == 'n' ? GetParam().NumGdbNext : GetParam().NumGdbStep;
     std::string sGdb = "break *" + sMain + ";continue;delete";
     std::vector<std::string> aCtl = ToMain();
-    for (int i = 0; i < Num; i++) {
+    for (int i = 0; i < std::max(Num, NumGdb); i++) {
       if (i < NumGdb) sGdb += std::string(";") + sCmd;
-      aCtl.push_back(sCmd);
+      if (i < Num) aCtl.push_back(sCmd);
     }
     std::string sWhy;
     std::vector<TEST_LINE_STOP> aGdb = TEST_QemuLines(sElf, sGdb, &sWhy);
@@ -98,8 +97,7 @@ TEST_P(StepOracleTest, NextAndStepFollowGdbsLines) {
     std::vector<TEST_LINE_STOP> aOurs = _DeviceCtl(aCtl, sCmd);
     ASSERT_EQ((size_t)Num, aOurs.size());
     aOurs.insert(aOurs.begin(), aGdb[0]);
-    STEP_Compare(Program, aOurs, aGdb,
-                 (size_t)(sCmd[0] == 'n' ? GetParam().MinSameNext : Num * 2 / 3));
+    STEP_Compare(Program, aOurs, aGdb);
   }
 }
 
@@ -121,8 +119,8 @@ TEST_P(StepOracleTest, FinishEndsWhereGdbsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, StepOracleTest,
-                         ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30, 30, 20},
-                                           SUBJECT{"basic_m3_O2.elf", 30, 30, 18, 10}),
+                         ::testing::Values(SUBJECT{"basic_m3_O0.elf", 30, 30, 40, 40},
+                                           SUBJECT{"basic_m3_O2.elf", 30, 30, 18, 40}),
                          [](const ::testing::TestParamInfo<SUBJECT>& Info) {
                            std::string s = Info.param.sElf;
                            return s.substr(0, s.find('.'));

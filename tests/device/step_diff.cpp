@@ -90,15 +90,15 @@ std::string STEP_Text(const TEST_LINE_STOP& s) {
   return s.sFile + ":" + std::to_string(s.Line) + " " + acPC;
 }
 
-// Compares the sequences after their common start (entry 0 of both); the stops that a row
-// lets go are skipped.
+// Compares the sequences after their common start (entry 0 of both): a stop is the same when
+// file, line and PC agree; the stops that a row lets go are skipped.
 void STEP_Compare(const STEP_PROGRAM& p, const std::vector<TEST_LINE_STOP>& aOurs,
-                  const std::vector<TEST_LINE_STOP>& aGdb, size_t MinSame) {
-  size_t i = 1, j = 1, Same = 0;
+                  const std::vector<TEST_LINE_STOP>& aGdb) {
+  size_t i = 1, j = 1;
   while (i < aOurs.size() && j < aGdb.size()) {
     const TEST_LINE_STOP &o = aOurs[i], &g = aGdb[j];
-    if (o.sFile == g.sFile && o.Line == g.Line) {
-      i++, j++, Same++;
+    if (o.sFile == g.sFile && o.Line == g.Line && o.PC == g.PC) {
+      i++, j++;
       continue;
     }
     const DIFFERENCE* pRow = nullptr;
@@ -111,5 +111,6 @@ void STEP_Compare(const STEP_PROGRAM& p, const std::vector<TEST_LINE_STOP>& aOur
     printf("  %s: ours %s, gdb %s\n", pRow->sWhat, STEP_Text(o).c_str(), STEP_Text(g).c_str());
     (pRow->Gdb ? j : i)++;
   }
-  EXPECT_GE(Same, MinSame) << "too few stops compared";
+  // Every stop of ours is accounted for: gdb's sequence must not end first.
+  EXPECT_EQ(aOurs.size(), i) << "gdb's stops ended before ours at step " << i;
 }

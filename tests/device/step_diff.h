@@ -23,8 +23,10 @@ struct STEP_PROGRAM {
 STEP_PROGRAM STEP_ReadProgram(const std::string& sElf);
 // "file:line 0xpc".
 std::string STEP_Text(const TEST_LINE_STOP& s);
-// Compares the sequences after their common start (entry 0 of both); the stops that a row of
-// the difference table lets go are skipped (and printed); any other difference fails the
-// test. At least MinSame stops must be the same.
+// Compares the sequences after their common start (entry 0 of both). A stop of ours is the
+// same as gdb's when file, line and PC agree; the stops of either side that a row of the
+// difference table lets go are skipped (and printed); any other difference fails the test, and
+// so does a gdb sequence that ends before every stop of ours is accounted for (give gdb more
+// steps than ours).
 void STEP_Compare(const STEP_PROGRAM& p, const std::vector<TEST_LINE_STOP>& aOurs,
-                  const std::vector<TEST_LINE_STOP>& aGdb, size_t MinSame);
+                  const std::vector<TEST_LINE_STOP>& aGdb);

@@ -16,6 +16,7 @@
 #include "device/corequery.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/actionrow.h"
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/winhelpers.h"
@@ -40,34 +41,62 @@ enum : int {
 const char* const _SETTINGS_GROUP = "AppData/DisassemblyWindow";
 const char* const _SETTINGS_GOTO = "Last Input Text";
 
-// The window's actions, by DASM_ACTIONS: the object name links each to its command; a view
-// toggle names the preference it edits.
-struct ACTION_ROW {
-  const char* sObjectName;
-  const char* sText;
-  bool Checkable;
-  I32 Pref; // the preference a checkable action edits; -1 none
+// The window's actions, by DASM_ACTIONS, with the shortcuts and tips of their entries of the
+// command table (the object names); a view toggle names the preference it edits.
+struct DASM_ACTION_ROW {
+  FORM_ACTION_ROW Row; // how it is made
+  I32 Pref;            // the preference a checkable action edits; -1 none
 };
-const ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
-    {"actionAsmGoBack", "Go Bac&k", false, -1},
-    {"actionAsmGoForward", "Go For&ward", false, -1},
-    {"actionAsmGotoAddr", "&Go To...", false, -1},
-    {"actionAsmGotoPC", "Go To &PC", false, -1},
-    {"actionAsmRunToCursor", "&Run To Cursor", false, -1},
-    {"actionAsmSetNextPC", "Set &Next PC", false, -1},
-    {"actionDasmStepInst", "Step &Instruction", false, -1},
-    {"actionDasmStepOverInst", "Step &Over Instruction", false, -1},
-    {"actionAsmShowTargetAddr", "Sho&w Target Address", false, -1},
-    {"actionAsmShowSource", "S&ource Lines", true, PREF_SHOW_ASM_SOURCE},
-    {"actionAsmShowLabels", "&Labels", true, PREF_SHOW_ASM_LABELS},
-    {"actionAsmShowInstEncodings", "&Instruction Encodings", true, PREF_SHOW_ENCODINGS_ASM},
-    {"actionAsmShowCodeProfile", "&Execution Counters", true, PREF_SHOW_EXEC_COUNTERS_ASM},
-    {"actionAsmShowPseudoInsts", "&Pseudo Instructions", true, PREF_SHOW_PSEUDO_INSTS},
-    {"actionAsmResetCodeProfile", "&Reset Execution Counters", false, -1},
-    {"actionAsmSetPlugin", "&Set Plugin...", false, -1},
-    {"actionAsmEditScript", "&Edit Plugin", false, -1},
-    {"actionAsmReloadPlugin", "&Reload Plugin", false, -1},
+// clang-format off
+const DASM_ACTION_ROW _aActionRow[DASM_NUM_ACTIONS] = {
+    {{"actionAsmGoBack", "Go Bac&k", "Go back", "Navigates to the previous waypoint", nullptr,
+      "Alt+Left", "go-back.png", false, false, false}, -1},
+    {{"actionAsmGoForward", "Go For&ward", "Go forward", "Navigates to the next waypoint", nullptr,
+      "Alt+Right", "go-back.png", false, false, false}, -1},
+    {{"actionAsmGotoAddr", "&Go To...", "Goto address",
+      "Displays a code address within the disassembly window", nullptr, "Ctrl+G", "go-to.png",
+      false, false, false}, -1},
+    {{"actionAsmGotoPC", "Go To &PC", "Goto PC", "Displays the PC line", nullptr, "Ctrl+P",
+      "arrow-pc.png", false, false, false}, -1},
+    {{"actionAsmRunToCursor", "&Run To Cursor", "Run to cursor",
+      "Runs the program to the current cursor position", nullptr, "Ctrl+F10", "arrow-cursor.png",
+      false, false, false}, -1},
+    {{"actionAsmSetNextPC", "Set &Next PC", "Set next instruction", "Sets the next instruction",
+      nullptr, "Shift+F10", "set-next-statement.png", false, false, false}, -1},
+    {{"actionDasmStepInst", "Step &Instruction", "Step instruction",
+      "Executes one instruction", nullptr, nullptr, nullptr, false, false, false}, -1},
+    {{"actionDasmStepOverInst", "Step &Over Instruction", "Step over instruction",
+      "Executes one instruction, a call up to its return", nullptr, nullptr, nullptr, false,
+      false, false}, -1},
+    {{"actionAsmShowTargetAddr", "Sho&w Target Address", "Follow branch",
+      "Navigates to the selected branch destination address", nullptr, "Return",
+      "document-block.png", false, false, false}, -1},
+    {{"actionAsmShowSource", "S&ource Lines", "Show source", "Show Source Code in Disassembly",
+      nullptr, nullptr, nullptr, true, false, false}, PREF_SHOW_ASM_SOURCE},
+    {{"actionAsmShowLabels", "&Labels", "Show labels", "Show Labels in Disassembly", nullptr,
+      nullptr, nullptr, true, false, false}, PREF_SHOW_ASM_LABELS},
+    {{"actionAsmShowInstEncodings", "&Instruction Encodings", "Show instruction encodings",
+      "Show Instruction Encodings in Disassembly", nullptr, "Ctrl+I", nullptr, true, false,
+      false}, PREF_SHOW_ENCODINGS_ASM},
+    {{"actionAsmShowCodeProfile", "&Execution Counters", "Show execution counts",
+      "Displays instruction execution counts", nullptr, "Ctrl+E", nullptr, true, false, false},
+     PREF_SHOW_EXEC_COUNTERS_ASM},
+    {{"actionAsmShowPseudoInsts", "&Pseudo Instructions", "Show literal loads in pseudo syntax",
+      "Show literal loads in pseudo syntax", nullptr, nullptr, nullptr, true, false, false},
+     PREF_SHOW_PSEUDO_INSTS},
+    {{"actionAsmResetCodeProfile", "&Reset Execution Counters", "Reset instruction counters",
+      "Reset instruction counters", nullptr, "Ctrl+R", nullptr, false, false, false}, -1},
+    {{"actionAsmSetPlugin", "&Set Plugin...", "Set disassembly plugin",
+      "Assigns a disassembly plugin to the project and loads it", nullptr, nullptr,
+      "script--plus.png", false, false, false}, -1},
+    {{"actionAsmEditScript", "&Edit Plugin", "Edit disassembly plugin",
+      "Opens the disassembly plugin script within the source viewer", nullptr, nullptr,
+      "script--pencil.png", false, false, false}, -1},
+    {{"actionAsmReloadPlugin", "&Reload Plugin", "Reload disassembly plugin",
+      "Reloads the disassembly plugin", nullptr, nullptr, "script--reload.png", false, false,
+      false}, -1},
 };
+// clang-format on
 
 // The commands the window runs.
 enum : int {
@@ -128,11 +157,8 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pBlinkTimer->setInterval(500);
   connect(m_pBlinkTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnCursorBlinkTimeout);
   for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
-    const ACTION_ROW& r = _aActionRow[i];
-    m_apAction[i] = new QAction(QString::fromLatin1(r.sText), this);
-    m_apAction[i]->setObjectName(QString::fromLatin1(r.sObjectName));
-    m_apAction[i]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_apAction[i]->setCheckable(r.Checkable);
+    const DASM_ACTION_ROW& r = _aActionRow[i];
+    m_apAction[i] = ACTIONROW_Make(this, r.Row);
     if (r.Pref >= 0) {
       m_apAction[i]->setChecked(SYSVAR_GetInt((SYSVAR_ID)r.Pref) != 0);
       connect(m_apAction[i], &QAction::triggered, this,
@@ -279,14 +305,20 @@ void CDisassemblyWindow::ShowPC() {
   PushWaypoint();
 }
 
-// Follows the branch, call or memory access of the cursor line to its known target.
-bool CDisassemblyWindow::FollowBranch() {
-  if (IsEmpty() || m_CursorAddr == ~0ULL || Core::IsDataAddr(m_CursorAddr)) return false;
+// The known target of the branch, call or memory access of the cursor line's instruction, at
+// the instruction alignment; -1 without one.
+U64 CDisassemblyWindow::_CursorTarget() {
+  if (IsEmpty() || m_CursorAddr == ~0ULL || Core::IsDataAddr(m_CursorAddr)) return ~0ULL;
   INST_INFO Info = {};
-  if (Core::GetInstInfo(m_CursorAddr, &Info) < 0 || (Info.Flags & CORE_INST_TARGET_KNOWN) == 0) {
-    return false;
-  }
-  const U64 Target = Info.AccessAddr & ~(U64)(std::max<U32>(Core::InstAlignment, 1) - 1);
+  if (Core::GetInstInfo(m_CursorAddr, &Info) < 0 || (Info.Flags & CORE_INST_TARGET_KNOWN) == 0)
+    return ~0ULL;
+  return Info.AccessAddr & ~(U64)(std::max<U32>(Core::InstAlignment, 1) - 1);
+}
+
+// Follows the cursor line's instruction to its known target.
+bool CDisassemblyWindow::FollowBranch() {
+  const U64 Target = _CursorTarget();
+  if (Target == ~0ULL) return false;
   PushWaypoint();
   GotoAddr(Target, false, false);
   SetCursorAddr(Target);
@@ -419,16 +451,12 @@ void CDisassemblyWindow::UpdateActions() {
   const bool Halted = _IsHalted();
   const bool HasCursor = m_CursorAddr != ~0ULL;
   const bool PcShown = (Halted || !pDevice->IsConnected()) && pDevice->GetCurrentPC() != ~0ULL;
-  INST_INFO Info = {};
-  const bool HasTarget = !IsEmpty() && HasCursor && !Core::IsDataAddr(m_CursorAddr) &&
-                         Core::GetInstInfo(m_CursorAddr, &Info) >= 0 &&
-                         (Info.Flags & CORE_INST_TARGET_KNOWN) != 0;
   auto Enable = [this](DASM_ACTIONS Id, bool On) { m_apAction[Id]->setEnabled(On); };
   Enable(DASM_ACTION_GO_BACK, CanGoBack());
   Enable(DASM_ACTION_GO_FORWARD, CanGoForward());
   Enable(DASM_ACTION_GO_TO, true);
   Enable(DASM_ACTION_SHOW_PC, PcShown);
-  Enable(DASM_ACTION_SHOW_TARGET_ADDR, HasTarget);
+  Enable(DASM_ACTION_SHOW_TARGET_ADDR, _CursorTarget() != ~0ULL);
   // Without a cursor line there is no address to run to or to set the PC to.
   Enable(DASM_ACTION_RUN_TO_CURSOR, Halted && HasCursor);
   Enable(DASM_ACTION_SET_NEXT_PC, Halted && HasCursor);

@@ -222,6 +222,7 @@ private:
   friend class CDasmCanvas;
   explicit CDisassemblyWindow(QWidget* pParent);
   bool _IsHalted() const;
+  U64 _CursorTarget();
   void _OnGoToTriggered();
   // The bodies of Show.Disassembly and Show.PC.
   static void _RunShowDisassembly(I32 Id);

@@ -176,16 +176,7 @@ void CSourceWindow::SetPcLoc(const CSrcLoc& Loc) {
   m_PcLoc = Loc;
   m_PcLoc.Column = 0;
   m_pTextEditor->SetPcLoc(m_PcLoc);
-  _HighlightPcLine();
-}
-
-void CSourceWindow::_HighlightPcLine() {
-  const QColor Pc = GetAppColor(COLOR_PC_ACTIVE);
-  m_pTextEditor->ClearHighlights(Pc);
-  if (m_PcLoc.Line != 0 && m_PcLoc.FileNo == m_pTextEditor->GetDocFileNo()) {
-    m_pTextEditor->HighlightLine(m_PcLoc, Pc);
-  }
-  m_pTextEditor->GetCanvas()->update();
+  HighlightPcLine();
 }
 
 bool CSourceWindow::IsActiveFileModified() const {

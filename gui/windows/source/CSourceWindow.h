@@ -357,7 +357,6 @@ private:
   void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
-  void _HighlightPcLine();
   I32 _GetRowIcon(int Row);
 
   QWidget* m_pCentralWidget = nullptr;
@@ -374,7 +373,8 @@ private:
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
   // Execution display (CSourceWindow_exec.cpp).
-  // The row of the instruction row that shows Addr, else -1.
+  // The instruction row that shows Addr inside an expanded line, else -1 (also for the line's
+  // first address, which its source row shows).
   int _GetInstRow(U64 Addr) const;
   // The row the PC shows on: its instruction row, else its source row; -1 none.
   int _GetPcRow() const;

@@ -149,7 +149,7 @@ void CSourceWindow::_ShowDocument(const CSrcFile& File) {
   m_pTextEditor->SetDocument(File.Text, File.FilePath);
   if (File.CursorPos != QPoint(0, 0)) m_pTextEditor->SetCursor(File.CursorPos);
   m_pVerticalScrollBar->setValue(std::max(File.SliderPos, 0)); // 0 too: not the last document's
-  _HighlightPcLine();
+  HighlightPcLine();
 }
 
 void CSourceWindow::OnTabIndexChanged(int Index) {

@@ -144,7 +144,11 @@ int CSourceWindow::_GetInstRow(U64 Addr) const {
   if (Addr == ~0ULL) return -1;
   for (int r = 0; r < m_pTextEditor->GetRowCount(); r++) {
     const EDITOR_ROW& Rec = m_pTextEditor->GetRow(r);
-    if (Rec.Kind == 0 && Rec.Addr == Addr) return r;
+    if (Rec.Kind != 0 || Rec.Addr != Addr) continue;
+    // The line's first address shows on its source row.
+    const int Parent = r - Rec.ParentOffset;
+    if (Rec.ParentOffset > 0 && m_pTextEditor->GetRow(Parent).Addr == Addr) return -1;
+    return r;
   }
   return -1;
 }

@@ -274,8 +274,10 @@ void CSourceWindow::SelectAll() {
   CWindow::SelectAll();
 }
 
+// Also on a resume: a selection does not outlive the halt it was made in.
 void CSourceWindow::UnselectAll() {
   CWindow::UnselectAll();
+  m_pTextEditor->ClearSelection();
 }
 
 QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {

@@ -596,13 +596,25 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
   pWin->UpdateActions();
   for (const ENABLED& e : aEnabled)
     EXPECT_EQ(e.Enabled, pWin->GetAction(e.Id)->isEnabled()) << e.Id;
-  // The command table's entries know the actions by their object names.
+  // The command table's entries know the actions by their object names and give their
+  // shortcuts; the shortcuts work while the window has the focus.
   for (int Id = 311; Id <= 326; Id++) {
-    bool Found = false;
-    for (int i = 0; i < DASM_NUM_ACTIONS; i++)
-      Found |= pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName;
-    EXPECT_TRUE(Found) << Id;
+    const QAction* pFound = nullptr;
+    for (int i = 0; i < DASM_NUM_ACTIONS; i++) {
+      if (pWin->GetAction((DASM_ACTIONS)i)->objectName() == ACTION_Get(Id).sObjectName)
+        pFound = pWin->GetAction((DASM_ACTIONS)i);
+    }
+    ASSERT_NE(nullptr, pFound) << Id;
+    EXPECT_EQ(QKeySequence(ACTION_Get(Id).sShortcut), pFound->shortcut()) << Id;
+    EXPECT_EQ(Qt::WidgetWithChildrenShortcut, pFound->shortcutContext()) << Id;
+    EXPECT_FALSE(pFound->toolTip().isEmpty()) << Id;
+    EXPECT_FALSE(pFound->statusTip().isEmpty()) << Id;
   }
+  // The actions whose icons the resources hold carry them; the view toggles none.
+  for (DASM_ACTIONS Id :
+       {DASM_ACTION_SHOW_PC, DASM_ACTION_SET_NEXT_PC, DASM_ACTION_SHOW_TARGET_ADDR})
+    EXPECT_FALSE(pWin->GetAction(Id)->icon().isNull()) << Id;
+  EXPECT_TRUE(pWin->GetAction(DASM_ACTION_SHOW_SOURCE)->icon().isNull());
 }
 
 } // namespace
@@ -1241,9 +1253,10 @@ TEST_F(DisassemblyWindowTest, ShowCommandsPlaceTheCursor) {
 
 namespace {
 
-// The source window with its PC line expanded shows the PC on an instruction row, so its
-// steps go by instruction: step into schedules one instruction step (not a source step), and
-// step over from main's bl to fib stops where gdb's nexti does.
+// The source window with its PC line expanded shows the PC on an instruction row, which
+// carries the PC arrow, so its steps go by instruction: step into from main's bl to fib is one
+// instruction step (not a source step) and stops where gdb's stepi does, step over stops where
+// gdb's nexti does.
 TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
@@ -1255,6 +1268,9 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
   const std::vector<TEST_LINE_STOP> aGdb =
       TEST_QemuLines(sElf, std::string(acBreak) + ";continue;delete;nexti", &sWhy);
   if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  const std::vector<TEST_LINE_STOP> aGdbInto =
+      TEST_QemuLines(sElf, std::string(acBreak) + ";continue;delete;stepi", &sWhy);
+  ASSERT_FALSE(aGdbInto.empty()) << sWhy;
   for (bool Over : {false, true}) {
     SCOPED_TRACE(Over ? "step over" : "step into");
     ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
@@ -1271,14 +1287,33 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
     pEditor->ExpandPendingLines();
     ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
     Pump(20);
+    // The bl is not the line's first address: its instruction row carries the arrow.
+    const int PcRow = pSource->GetPcTextPos().y();
+    ASSERT_GT(PcRow, Row);
+    EXPECT_EQ(0, pEditor->GetRow(PcRow).Kind);
+    EXPECT_EQ(Bl, pEditor->GetRow(PcRow).Addr);
+    pSource->EnsurePcVisible(true);
+    pSource->UpdateSidebarIcons();
+    EXPECT_EQ(SIDEBAR_ICON_PC,
+              pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(PcRow), -1));
+    EXPECT_NE(SIDEBAR_ICON_PC,
+              pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(Row), -1));
     const size_t Pos = aRecCalls.size();
     if (!Over) {
       pSource->StepIntoAsync();
-      Pump(20);
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            return std::find(aRecCalls.begin() + (long)Pos, aRecCalls.end(), "R:JT_STEP_INST 0") !=
+                       aRecCalls.end() &&
+                   pDevice->IsHalted() && !pDevice->IsStepping();
+          },
+          30000));
+      Pump(50);
       const std::vector<std::string> Calls(aRecCalls.begin() + (long)Pos, aRecCalls.end());
-      EXPECT_NE(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INST 0"))
-          << ::testing::PrintToString(Calls);
       EXPECT_EQ(Calls.end(), std::find(Calls.begin(), Calls.end(), "R:JT_STEP_INTO 0"));
+      EXPECT_EQ(aGdbInto.back().PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
+      EXPECT_EQ(aGdbInto.back().SP, TEST_Reg(YELKINSIM_REG_SP));
+      EXPECT_EQ(aGdbInto.back().PC, pDevice->GetCurrentPC() & ~1u);
       continue;
     }
     pSource->StepOverAsync();
@@ -1287,6 +1322,46 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
     EXPECT_EQ(aGdb.back().PC, TEST_Reg(YELKINSIM_REG_PC) & ~1u);
     EXPECT_EQ(aGdb.back().SP, TEST_Reg(YELKINSIM_REG_SP));
   }
+}
+
+// The PC at the first address of its expanded line (main's entry): the source row carries the
+// arrow and the steps stay source steps.
+TEST_F(DisassemblyWindowTest, ExpandedPcLineAtItsFirstAddressKeepsTheArrowOnTheSourceRow) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  Pump(50);
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  ASSERT_EQ(Main, pDevice->GetCurrentPC() & ~1ULL);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->SetPc(pDevice->GetCurrentPC());
+  pSource->ShowPcLoc(ELF_GetSrcLoc(Main));
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Main)).y();
+  ASSERT_GE(Row, 0);
+  if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
+  pEditor->ExpandPendingLines();
+  ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
+  ASSERT_EQ(Main, pEditor->GetRow(Row).Addr);
+  Pump(20);
+  EXPECT_EQ(Row, pSource->GetPcTextPos().y());
+  pSource->EnsurePcVisible(true);
+  pSource->UpdateSidebarIcons();
+  EXPECT_EQ(SIDEBAR_ICON_PC,
+            pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(Row), -1));
+  EXPECT_NE(SIDEBAR_ICON_PC,
+            pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(Row + 1), -1));
+  const size_t Pos = aRecCalls.size();
+  pSource->StepOverAsync();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return std::find_if(aRecCalls.begin() + (long)Pos, aRecCalls.end(), [](auto& c) {
+                 return c.rfind("R:JT_STEP_OVER", 0) == 0;
+               }) != aRecCalls.end();
+      },
+      30000))
+      << ::testing::PrintToString(
+             std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
+  Pump(50);
 }
 
 } // namespace

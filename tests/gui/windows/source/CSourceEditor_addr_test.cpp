@@ -457,6 +457,9 @@ protected:
     while (Row < E->GetRowCount() && !E->IsRowExpandable(Row))
       Row++;
     ASSERT_LT(Row, E->GetRowCount());
+    // The editor's expansion history outlives its documents: an earlier test's expansion of
+    // the line comes back with the document.
+    E->CollapseLine(Row);
     Loc = CSrcLoc(E->GetDocFileNo(), (U32)E->GetRow(Row).Line);
     Addrs = ELF_GetSrcLineAddrs(Loc);
     ASSERT_FALSE(Addrs.isEmpty());

@@ -95,6 +95,7 @@ TEST_F(SourceWindowScreen, PcRowLineNumbersAndKeywordOfBasic) {
   pWindow->Open(Source);
   CSourceEditor* pEditor = pWindow->GetEditor();
   ASSERT_EQ(pEditor->GetDocFileNo(), ELF_GetSrcFileNo("basic.c"));
+  pWindow->SetActive(true); // the PC colour of the active code window
   pWindow->SetPc(Main);
   pWindow->SetPcLoc(CSrcLoc(pEditor->GetDocFileNo(), (U32)MainLine));
   const int PcRow = pEditor->GetRowOfSrcLoc(CSrcLoc(0, (U32)MainLine)).y();

@@ -1,6 +1,6 @@
 // The source window's step front ends on the simulated board against gdb-multiarch's next and
 // step on QEMU: from main of basic_m3_O0.elf and basic_m3_O2.elf, 20 steps over and 20 steps
-// into give gdb's file:line sequence (the device step oracle's difference table applies);
+// into give gdb's file:line and PC sequence (the device step oracle's difference table applies);
 // after each step the PC row is painted in the PC colour, call-site rows in the call-site
 // colour, and the side bar shows the PC arrow; each step is one zeroed job after one
 // about-to-step event (on a real X server, with screenshots kept).
@@ -137,10 +137,12 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
       SCOPED_TRACE(std::string(sElf) + (Into ? " step" : " next"));
       const std::string sPath = TEST_FirmwarePath(sElf);
       const STEP_PROGRAM Program = STEP_ReadProgram(sPath);
-      // gdb's nexts at -O2 end early: its 18th returns into the start-up code, whose
-      // breakpoint instruction gdb's next on QEMU never gets over.
+      // gdb takes more steps than ours, so that its sequence reaches past our last stop where
+      // it stops at rows we pass over; its nexts at -O2 end early: the 18th returns into the
+      // start-up code, whose breakpoint instruction gdb's next on QEMU never gets over (ours
+      // stay in main's loop, which gdb runs out).
       const bool O2 = strstr(sElf, "O2") != nullptr;
-      const int NumGdb = (!Into && O2) ? 18 : NUM_STEPS;
+      const int NumGdb = (!Into && O2) ? 18 : NUM_STEPS + 10;
       char acMain[32];
       snprintf(acMain, sizeof(acMain), "break *0x%llx", (unsigned long long)_MainAddr(sPath));
       std::string sGdb = std::string(acMain) + ";continue;delete";
@@ -194,12 +196,12 @@ TEST_F(SourceWindowStepTest, TwentyStepsOverAndIntoFollowGdbWithThePcAndCallSite
           EXPECT_FALSE(TEST_SaveScreenshot(Shot, Name).isEmpty());
         }
       }
-      // At least two thirds the same, fewer for the nexts at -O2, where main's loop takes
-      // steps of ours that gdb's one next runs through.
+      // Every stop the same in file, line and PC, or a deliberate difference of the shared
+      // table.
       for (size_t k = 0; k < std::max(aOurs.size(), aGdb.size()); k++)
         printf("  %2zu ours %-22s gdb %s\n", k, k < aOurs.size() ? STEP_Text(aOurs[k]).c_str() : "",
                k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
-      STEP_Compare(Program, aOurs, aGdb, (size_t)((!Into && O2) ? 6 : NUM_STEPS * 2 / 3));
+      STEP_Compare(Program, aOurs, aGdb);
       // The window inactive: the PC row turns to the inactive colour.
       pWin->SetActive(false);
       QCoreApplication::processEvents();
@@ -253,8 +255,11 @@ TEST_F(SourceWindowStepTest, EdgeCasesOfTheExecutionDisplay) {
   ASSERT_TRUE(QMetaObject::invokeMethod(pWin, "OnLineExpansionStateToggled", Q_ARG(int, -1)));
   const int ViewRow = e->GetViewRowOfRow(PcRow);
   EXPECT_TRUE(ViewRow >= 0 && ViewRow < e->GetVisibleRowCount()) << ViewRow;
-  // A resume forgets the PC and leaves no highlight.
+  // A resume forgets the PC and leaves no highlight and no selection.
+  e->SelectText(QPoint(0, PcRow), 3);
+  ASSERT_FALSE(pWin->GetSelectedText().isEmpty());
   pWin->OnDeviceResumeDone(0);
+  EXPECT_TRUE(pWin->GetSelectedText().isEmpty());
   EXPECT_EQ(~0ULL, pWin->GetPc());
   EXPECT_EQ(0u, pWin->GetPcLoc().Line);
   EXPECT_EQ(0, PcPixels(COLOR_PC_ACTIVE));

@@ -69,26 +69,34 @@ U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur);
 // Bytes of a section that can be read: 0 for a section without bytes.
 U64 _dwarf_section_size(const DWARF_SECTION* pSection);
 
-// An offset-indexed cache of lists of one section: one slot per byte of the section, made on
-// the first store. It belongs to one handle and one section; used with another, it is emptied
+// One stored list of a cache: its section offset + 1 (0: a free slot) and the list.
+struct DWARF_LISTCACHE_SLOT {
+  U64 Key;
+  void* pList;
+};
+
+// A cache of the lists of one section by offset: an open-addressing table of the offsets
+// stored, made on the first store, so that its size follows the lists read rather than the
+// section's bytes. It belongs to one handle and one section; used with another, it is emptied
 // first.
 struct DWARF_LISTCACHE {
-  const DWARF_DEBUG* pOwner; // handle the cached lists were read with
-  const U8* pData;           // bytes of the section they were read from
-  U64 Size;                  // slots of papLists (the section size)
-  void** papLists;           // list per section offset (heap); null before the first store
-  U64 NumLists;              // lists stored
+  const DWARF_DEBUG* pOwner;     // handle the cached lists were read with
+  const U8* pData;               // bytes of the section they were read from
+  U64 Size;                      // bytes of that section
+  DWARF_LISTCACHE_SLOT* paSlots; // Capacity slots (heap); null before the first store
+  U64 Capacity;                  // slots, a power of two
+  U64 NumLists;                  // lists stored
 };
 
 // The list stored at Offset for that handle and section; null when none is.
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
                            const DWARF_SECTION* pSection, U64 Offset);
 // Stores a list at Offset (nothing when Offset is not inside the section). 0, or 1 when the
-// slot array cannot be made (reported under sOperation).
+// slot table cannot be made or grown (reported under sOperation).
 I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
                          const DWARF_SECTION* pSection, U64 Offset, void* pList,
                          const char* sOperation);
-// Frees the slot array (the lists are arena records) and empties the cache.
+// Frees the slot table (the lists are arena records) and empties the cache.
 void _dwarf_listcache_reset(DWARF_LISTCACHE* pCache);
 
 // The base address of a unit: the unit DIE's DW_AT_low_pc in an address form (addrx forms

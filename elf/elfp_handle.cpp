@@ -45,12 +45,12 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
 }
 
 // The slot of Key, or the free slot where it belongs; the table always has a free slot. The
-// positions of one 64-byte stretch of the sections start at a run of eight slots at a scattered
+// positions of one 512-byte stretch of the sections start at a run of 64 slots at a scattered
 // place: a walk through a unit, which meets its DIEs in position order, touches the table in
-// runs rather than at a new place for every DIE.
+// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs.
 ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
   U64 Mask = pTable->Capacity - 1;
-  U64 Home = ((Key >> 6) * 0x9E3779B97F4A7C15ull >> 20) << 3 | (Key & 63) >> 3;
+  U64 Home = ((Key >> 9) * 0x9E3779B97F4A7C15ull >> 20) << 6 | (Key & 511) >> 3;
   for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
     if (pSlot->Key == Key || pSlot->Key == 0) return pSlot;

@@ -32,6 +32,8 @@ struct LINE_BUILD {
   std::vector<LINE_EVENT> Events;
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
+  bool RunsOrdered = true; // the events of each sequence are in address order
+  size_t NumKept = 0;      // events not dropped
 };
 
 // The file number of a row's path; rows of one sequence share the parser's path text.
@@ -88,7 +90,8 @@ bool _ReadRows(LINE_BUILD& B) {
 
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
-// the first address of another sequence (the end of its own): it is that sequence's.
+// the first address of another sequence (the end of its own): it is that sequence's. Notes in
+// B whether each run is in address order and how many events are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
   size_t Out = 0;
@@ -111,6 +114,10 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
     const bool Dropped = UseStmt && !Row.IsStmt;
     const bool Begins = !Dropped && (LastKept.FileNo != Row.FileNo || LastKept.Line != Line);
     if (!Dropped) LastKept = CSrcLoc(Row.FileNo, Line, 0, 0);
+    if (!Runs.empty() && Out > Runs.back().first && E[Out - 1].Addr > Row.Addr) {
+      B.RunsOrdered = false;
+    }
+    B.NumKept += Dropped ? 0 : 1;
     E[Out++] = {Row.Addr, Row.FileNo, Line, Row.Column, Dropped, Begins, Row.IsStmt, false};
   }
   if (!Runs.empty()) Runs.back().second = Out;
@@ -143,17 +150,27 @@ void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
 void _IndexLines() {
   std::vector<SYMDB_LINE_ADDR>& Lines = g_SymDb.LineLocs;
   Lines.reserve(g_SymDb.AddrLocs.size());
-  for (const SYMDB_ADDR_LOC& l : g_SymDb.AddrLocs) {
-    Lines.push_back({l.FileNo, l.Line, l.Addr});
-    auto Low = g_SymDb.FileLowAddr.find(l.FileNo);
-    if (Low == g_SymDb.FileLowAddr.end()) {
-      g_SymDb.FileLowAddr.insert(l.FileNo, l.Addr);
-      g_SymDb.FileHighAddr.insert(l.FileNo, l.Addr);
+  // Neighbouring entries mostly share a file: each run of one file meets the hashes once.
+  auto Note = [](U32 FileNo, U64 Low, U64 High) {
+    auto It = g_SymDb.FileLowAddr.find(FileNo);
+    if (It == g_SymDb.FileLowAddr.end()) {
+      g_SymDb.FileLowAddr.insert(FileNo, Low);
+      g_SymDb.FileHighAddr.insert(FileNo, High);
     } else {
-      *Low = qMin(*Low, l.Addr);
-      U64& High = g_SymDb.FileHighAddr[l.FileNo];
-      High = qMax(High, l.Addr);
+      *It = qMin(*It, Low);
+      U64& Last = g_SymDb.FileHighAddr[FileNo];
+      Last = qMax(Last, High);
     }
+  };
+  const std::vector<SYMDB_ADDR_LOC>& Locs = g_SymDb.AddrLocs;
+  for (size_t i = 0, j; i < Locs.size(); i = j) {
+    U64 Low = Locs[i].Addr, High = Locs[i].Addr;
+    for (j = i; j < Locs.size() && Locs[j].FileNo == Locs[i].FileNo; ++j) {
+      Lines.push_back({Locs[j].FileNo, Locs[j].Line, Locs[j].Addr});
+      Low = qMin(Low, Locs[j].Addr);
+      High = qMax(High, Locs[j].Addr);
+    }
+    Note(Locs[i].FileNo, Low, High);
   }
   std::sort(Lines.begin(), Lines.end(), [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
     if (a.FileNo != b.FileNo) return a.FileNo < b.FileNo;
@@ -202,17 +219,13 @@ U64 _SeqStartAt(U64 Addr) {
   return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
 }
 
-// The events of each sequence come in address order already. When the sequences do not overlap
-// either, ordering the sequences by address orders all events by address and row (what a sort
-// of every event gives): Runs, the events of each sequence, are put in that order. Otherwise all
-// events are sorted by address, in row order at one address, and make one run.
+// The events of each sequence come in address order already (as _TakeRows noted). When the
+// sequences do not overlap either, ordering the sequences by address orders all events by address
+// and row (what a sort of every event gives): Runs, the events of each sequence, are put in that
+// order. Otherwise all events are sorted by address, in row order at one address, and make one run.
 void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
   const std::vector<LINE_EVENT>& E = B.Events;
-  bool Ordered = true;
-  for (const auto& [Begin, End] : Runs) {
-    for (size_t k = Begin + 1; k < End && Ordered; ++k)
-      Ordered = E[k - 1].Addr <= E[k].Addr;
-  }
+  bool Ordered = B.RunsOrdered;
   if (Ordered) {
     std::sort(Runs.begin(), Runs.end(), [&](const auto& a, const auto& b) {
       return E[a.first].Addr != E[b.first].Addr ? E[a.first].Addr < E[b.first].Addr
@@ -242,8 +255,7 @@ void _ELF_InitSrcLineMapping() {
       Runs.end());
   _OrderRuns(B, Runs);
   // An address gets at most one location per kept event.
-  g_SymDb.AddrLocs.reserve(std::count_if(B.Events.begin(), B.Events.end(),
-                                         [](const LINE_EVENT& e) { return !e.Dropped; }));
+  g_SymDb.AddrLocs.reserve(B.NumKept);
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
       for (j = i + 1; j < End && B.Events[j].Addr == B.Events[i].Addr;)

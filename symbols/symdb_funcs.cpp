@@ -54,11 +54,11 @@ bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
   return true;
 }
 
-void _AddFileFunc(ELF_SYM_HANDLE h) {
+// The file of a function's first line; ELF_NO_FILE when its range has no line.
+U32 _FileOfFunc(ELF_SYM_HANDLE h) {
   const CAddrRange R = ELF_GetFuncAddrRange(h);
-  if (!ELF_RangeHasSrcLines(R)) return;
-  const U32 FileNo = ELF_GetAddrFileNo(R.Start);
-  if (FileNo != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNo, h);
+  if (!ELF_RangeHasSrcLines(R)) return ELF_NO_FILE;
+  return ELF_GetAddrFileNo(R.Start);
 }
 
 // The pieces of a symbol's ranges as the parser gives them: start and end pairs. Most
@@ -189,10 +189,20 @@ void _ELF_InitFuncIntervalTree() {
 }
 
 void _ELF_InitFileFuncMapping() {
-  for (ELF_SYM_HANDLE f : g_SymDb.Funcs)
-    _AddFileFunc(f);
-  for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions)
-    _AddFileFunc(Inst);
+  std::vector<ELF_SYM_HANDLE> Syms(g_SymDb.Funcs.begin(), g_SymDb.Funcs.end());
+  Syms.insert(Syms.end(), g_SymDb.InlineExpansions.begin(), g_SymDb.InlineExpansions.end());
+  // The line look-ups run in address order, where each search finds the one before it in the
+  // cache; the files are entered in the order above.
+  std::vector<std::pair<U64, U32>> Order(Syms.size()); // range start, index in Syms
+  for (size_t i = 0; i < Syms.size(); ++i)
+    Order[i] = {ELF_GetFuncAddrRange(Syms[i]).Start, (U32)i};
+  std::sort(Order.begin(), Order.end());
+  std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
+  for (const auto& [Start, i] : Order)
+    FileNos[i] = _FileOfFunc(Syms[i]);
+  for (size_t i = 0; i < Syms.size(); ++i) {
+    if (FileNos[i] != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNos[i], Syms[i]);
+  }
 }
 
 void _ELF_InitFileAddrRanges() {

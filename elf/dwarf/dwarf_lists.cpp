@@ -61,10 +61,10 @@ U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur) {
 }
 
 I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                        U64* pHeaderOffset, I32 Code) {
+                        U64* pHeaderOffset, I32 Code, U64 From) {
   U64 Size = _dwarf_section_size(pSection);
   if (pDebug == nullptr || Offset >= Size) return Code;
-  U64 Pos = 0;
+  U64 Pos = From <= Offset ? From : 0;
   for (;;) {
     U64 Next = Pos;
     U64 Length = 0;
@@ -207,6 +207,12 @@ bool _CacheResize(DWARF_LISTCACHE* pCache, U64 Capacity) {
 }
 
 } // namespace
+
+bool _dwarf_listcache_holds(const DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                            const DWARF_SECTION* pSection) {
+  return pCache->paSlots != nullptr && pCache->pOwner == pDebug && pSection != nullptr &&
+         pCache->pData == pSection->pData && pCache->Size == _dwarf_section_size(pSection);
+}
 
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
                            const DWARF_SECTION* pSection, U64 Offset) {

@@ -20,8 +20,10 @@ struct DWARF_LISTHDR {
 
 // The start of the last contribution that begins at or before Offset. 0, or Code for a unit
 // length that is refused (0xFFFFFFF0 to 0xFFFFFFFE), or an offset at or past the section end.
+// The walk over the contributions starts at From: 0, or a start that an earlier walk of this
+// section reached, at or before Offset (the walk from 0 passes it, so it goes on the same).
 I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                        U64* pHeaderOffset, I32 Code);
+                        U64* pHeaderOffset, I32 Code, U64 From = 0);
 // Reads the header at HeaderOffset. 0, or Code when it does not fit its section, its version
 // is not 5 or its address size is not 2, 4 or 8.
 I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 HeaderOffset,
@@ -86,7 +88,12 @@ struct DWARF_LISTCACHE {
   DWARF_LISTCACHE_SLOT* paSlots; // Capacity slots (heap); null before the first store
   U64 Capacity;                  // slots, a power of two
   U64 NumLists;                  // lists stored
+  U64 LastHeader;                // start of the contribution found last in that section; 0
 };
+
+// Whether the cache holds lists of that handle and section.
+bool _dwarf_listcache_holds(const DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                            const DWARF_SECTION* pSection);
 
 // The list stored at Offset for that handle and section; null when none is.
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,

@@ -250,6 +250,12 @@ ELF_SYM_HANDLE _ELFP_MakeDieHandle(const ELF_FILE* pFile, const DWARF_DIE* pDie)
   return _SlotBits(pFile) | ELFP_GetDieKey(pDie);
 }
 
+ELF_SYM_HANDLE _ELFP_MakeKeyHandle(const ELF_FILE* pFile, U64 Key) {
+  // A DIE is registered under its own key, which names one index position.
+  if (_ELFP_GetIndexedDie(pFile, Key) == nullptr || ELFP_GetFileSlot(pFile) < 0) return 0;
+  return _SlotBits(pFile) | (Key & ELF_DIE_KEY_MASK);
+}
+
 ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile) {
   if (ELFP_GetFileSlot(pFile) < 0) return 0;
   return _ELFP_MakeDieHandle(pFile, pFile->pMainFuncDie);

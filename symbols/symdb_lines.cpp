@@ -149,7 +149,6 @@ void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
 // address-to-location table.
 void _IndexLines() {
   std::vector<SYMDB_LINE_ADDR>& Lines = g_SymDb.LineLocs;
-  Lines.reserve(g_SymDb.AddrLocs.size());
   // Neighbouring entries mostly share a file: each run of one file meets the hashes once.
   auto Note = [](U32 FileNo, U64 Low, U64 High) {
     auto It = g_SymDb.FileLowAddr.find(FileNo);
@@ -163,19 +162,44 @@ void _IndexLines() {
     }
   };
   const std::vector<SYMDB_ADDR_LOC>& Locs = g_SymDb.AddrLocs;
+  std::vector<std::pair<size_t, size_t>> Runs; // [begin, end) of each run of one file
+  std::vector<U32> Files;                      // the file of each run, then each file once
   for (size_t i = 0, j; i < Locs.size(); i = j) {
     U64 Low = Locs[i].Addr, High = Locs[i].Addr;
     for (j = i; j < Locs.size() && Locs[j].FileNo == Locs[i].FileNo; ++j) {
-      Lines.push_back({Locs[j].FileNo, Locs[j].Line, Locs[j].Addr});
       Low = qMin(Low, Locs[j].Addr);
       High = qMax(High, Locs[j].Addr);
     }
     Note(Locs[i].FileNo, Low, High);
+    Runs.push_back({i, j});
+    Files.push_back(Locs[i].FileNo);
   }
-  std::sort(Lines.begin(), Lines.end(), [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
-    if (a.FileNo != b.FileNo) return a.FileNo < b.FileNo;
-    return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
-  });
+  // The entries go to their file's stretch, files in number order (keeping address order), and
+  // each stretch is sorted by line and address: the order of one sort by file, line and
+  // address, at a fraction of its comparisons.
+  std::sort(Files.begin(), Files.end());
+  Files.erase(std::unique(Files.begin(), Files.end()), Files.end());
+  auto FileIndex = [&](U32 FileNo) {
+    return (size_t)(std::lower_bound(Files.begin(), Files.end(), FileNo) - Files.begin());
+  };
+  std::vector<size_t> Starts(Files.size() + 1, 0);
+  for (const auto& [Begin, End] : Runs)
+    Starts[FileIndex(Locs[Begin].FileNo) + 1] += End - Begin;
+  for (size_t f = 1; f < Starts.size(); ++f)
+    Starts[f] += Starts[f - 1];
+  Lines.resize(Locs.size());
+  std::vector<size_t> Next(Starts.begin(), Starts.end() - 1);
+  for (const auto& [Begin, End] : Runs) {
+    size_t& Out = Next[FileIndex(Locs[Begin].FileNo)];
+    for (size_t k = Begin; k < End; ++k)
+      Lines[Out++] = {Locs[k].FileNo, Locs[k].Line, Locs[k].Addr};
+  }
+  for (size_t f = 0; f + 1 < Starts.size(); ++f) {
+    std::sort(Lines.begin() + (qsizetype)Starts[f], Lines.begin() + (qsizetype)Starts[f + 1],
+              [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
+                return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
+              });
+  }
 }
 
 bool _LineBefore(const SYMDB_LINE_ADDR& a, U32 FileNo, U32 Line) {

@@ -3,6 +3,7 @@
 // them.
 #include <QSet>
 #include <algorithm>
+#include <memory>
 
 #include "elf/elfp.h"
 #include "symbols/symdb_priv.h"
@@ -26,10 +27,19 @@ struct LINE_EVENT {
   bool SeqFirst; // the row starts a sequence
 };
 
-// The locals of step 6: the sequence starts and the rows taken over.
+// One sequence as the row pass saw it: its first and highest relocated addresses and its end.
+struct LINE_SEQ {
+  U64 Start;
+  U64 Last;
+  U64 End;
+};
+
+// What step 6 works on: the sequences and the rows taken over, read by step 2.
 struct LINE_BUILD {
   QSet<U64> SeqStarts; // first addresses of all sequences
   std::vector<LINE_EVENT> Events;
+  std::vector<LINE_SEQ> Seqs;      // in row order
+  bool UsesStmt = false;           // the table marks statements at all
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
   bool RunsOrdered = true; // the events of each sequence are in address order
@@ -49,24 +59,32 @@ U64 _RowAddr(const ELF_LINE_ROW& Row) {
   return ELFP_RelocateAddr(Row.Addr, 1, 1);
 }
 
-// The one pass over the rows: every row's values go to B's events, every first address of a
-// sequence to B's set, the address range of each sequence in the code (starting at or above the
-// lowest function symbol) to the database, by start. Answers whether the table marks statements
-// at all (a repeated row of a failed read adds no flag that the row before it lacks).
-bool _ReadRows(LINE_BUILD& B) {
-  std::vector<std::pair<U64, U64>> Seqs;
+std::unique_ptr<LINE_BUILD> _pRowsRead; // step 2's pass over the rows, until step 6 takes it
+
+// The one pass over the rows: with AddFiles, each change of path text to the source files (step
+// 2); every row's values go to B's events (relocated address, file number, line, column, flags),
+// every first address of a sequence to B's set and each sequence's addresses to B's list. Notes
+// whether the table marks statements at all (a repeated row of a failed read adds no flag that
+// the row before it lacks). What depends on the lowest function symbol, which a later step
+// finds, is left to step 6.
+void _ReadRows(LINE_BUILD& B, bool AddFiles) {
   U64 Start = ELF_NO_ADDR, Last = 0;
-  bool First = true, UsesStmt = false;
+  bool First = true;
+  const char* sLastPath = nullptr; // rows of one sequence share the parser's path text
   B.Events.reserve(ELFP_GetNumSrcLines());
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
+    if (AddFiles && (Row.sFilePath != sLastPath || sLastPath == nullptr)) {
+      sLastPath = Row.sFilePath;
+      _ELF_AddSrcFile(Row.sFilePath);
+    }
     const bool IsStmt = (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
-    UsesStmt = UsesStmt || IsStmt;
+    B.UsesStmt = B.UsesStmt || IsStmt;
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
       B.SeqStarts.insert(Addr);
     }
-    if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) {
+    if (Addr == ELF_NO_ADDR) {
       B.Events.push_back({ELF_NO_ADDR, 0, 0, 0, false, false, IsStmt, First});
     } else {
       const U32 FileNo = _RowFileNo(B, Row.sFilePath);
@@ -75,17 +93,24 @@ bool _ReadRows(LINE_BUILD& B) {
     Last = qMax(Last, Addr);
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
     if (!First) return;
-    const U64 End = qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1);
-    if (Start >= g_SymDb.LowestFuncSymAddr && Last != ELF_NO_ADDR && End != ELF_NO_ADDR)
-      Seqs.push_back({Start, End});
+    B.Seqs.push_back({Start, Last, qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1)});
     Last = 0;
   });
+}
+
+// The address range of each sequence in the code (starting at or above the lowest function
+// symbol) to the database, by start.
+void _TakeSeqs(const LINE_BUILD& B) {
+  std::vector<std::pair<U64, U64>> Seqs;
+  for (const LINE_SEQ& s : B.Seqs) {
+    if (s.Start >= g_SymDb.LowestFuncSymAddr && s.Last != ELF_NO_ADDR && s.End != ELF_NO_ADDR)
+      Seqs.push_back({s.Start, s.End});
+  }
   std::sort(Seqs.begin(), Seqs.end());
   for (const auto& [S, E] : Seqs) {
     g_SymDb.SeqStarts.append(S);
     g_SymDb.SeqEnds.append(E);
   }
-  return UsesStmt;
 }
 
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
@@ -98,7 +123,9 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
   U64 SeqStart = ELF_NO_ADDR;
   CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
   for (size_t k = 0; k < E.size(); ++k) {
-    const LINE_EVENT Row = E[k];
+    LINE_EVENT Row = E[k];
+    if (Row.Addr < g_SymDb.LowestFuncSymAddr) // below the code: as a row without address
+      Row = {ELF_NO_ADDR, 0, 0, 0, false, false, Row.IsStmt, Row.SeqFirst};
     if (Row.SeqFirst) {
       // A first row below the code starts no address a kept row can have.
       SeqStart = Row.Addr;
@@ -266,14 +293,24 @@ void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
 
 } // namespace
 
+void _ELF_ReadLineRows() {
+  _pRowsRead = std::make_unique<LINE_BUILD>();
+  _ReadRows(*_pRowsRead, true);
+}
+
 void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
-  LINE_BUILD B;
-  const bool UseStmt = _ReadRows(B);
+  std::unique_ptr<LINE_BUILD> pRead = std::move(_pRowsRead);
+  if (pRead == nullptr) { // step 2 did not read the rows
+    pRead = std::make_unique<LINE_BUILD>();
+    _ReadRows(*pRead, false);
+  }
+  LINE_BUILD& B = *pRead;
+  _TakeSeqs(B);
   std::vector<std::pair<size_t, size_t>> Runs; // the events of each sequence
-  _TakeRows(B, UseStmt, Runs);
+  _TakeRows(B, B.UsesStmt, Runs);
   Runs.erase(
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());

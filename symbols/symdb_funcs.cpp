@@ -54,9 +54,8 @@ bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
   return true;
 }
 
-// The file of a function's first line; ELF_NO_FILE when its range has no line.
-U32 _FileOfFunc(ELF_SYM_HANDLE h) {
-  const CAddrRange R = ELF_GetFuncAddrRange(h);
+// The file of the first line of a function's range; ELF_NO_FILE when the range has no line.
+U32 _FileOfFunc(const CAddrRange& R) {
   if (!ELF_RangeHasSrcLines(R)) return ELF_NO_FILE;
   return ELF_GetAddrFileNo(R.Start);
 }
@@ -193,13 +192,16 @@ void _ELF_InitFileFuncMapping() {
   Syms.insert(Syms.end(), g_SymDb.InlineExpansions.begin(), g_SymDb.InlineExpansions.end());
   // The line look-ups run in address order, where each search finds the one before it in the
   // cache; the files are entered in the order above.
+  std::vector<CAddrRange> Ranges(Syms.size());
   std::vector<std::pair<U64, U32>> Order(Syms.size()); // range start, index in Syms
-  for (size_t i = 0; i < Syms.size(); ++i)
-    Order[i] = {ELF_GetFuncAddrRange(Syms[i]).Start, (U32)i};
+  for (size_t i = 0; i < Syms.size(); ++i) {
+    Ranges[i] = ELF_GetFuncAddrRange(Syms[i]);
+    Order[i] = {Ranges[i].Start, (U32)i};
+  }
   std::sort(Order.begin(), Order.end());
   std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
   for (const auto& [Start, i] : Order)
-    FileNos[i] = _FileOfFunc(Syms[i]);
+    FileNos[i] = _FileOfFunc(Ranges[i]);
   for (size_t i = 0; i < Syms.size(); ++i) {
     if (FileNos[i] != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNos[i], Syms[i]);
   }

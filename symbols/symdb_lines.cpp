@@ -315,7 +315,8 @@ void _ELF_InitSrcLineMapping() {
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());
   _OrderRuns(B, Runs);
-  // An address gets at most one location per kept event.
+  // An address gets at most one location per kept event. The room left over is never written,
+  // so it takes no memory: the table is not copied to a smaller one.
   g_SymDb.AddrLocs.reserve(B.NumKept);
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
@@ -325,7 +326,6 @@ void _ELF_InitSrcLineMapping() {
     }
   }
   std::vector<LINE_EVENT>().swap(B.Events);
-  g_SymDb.AddrLocs.shrink_to_fit();
   _IndexLines();
 }
 

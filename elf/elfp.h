@@ -32,7 +32,7 @@ struct ELF_DIE_INFO;
 
 // One position of the DIE table in use.
 struct ELFP_DIE_SLOT {
-  U64 Key;             // index position + 1; 0: a free slot
+  U64 Key;             // index position + 1, the DIE's tag (at most 0xFFFF) above; 0: free
   DWARF_DIE* pDie;     // the registered DIE, null before
   ELF_DIE_INFO* pInfo; // its side record, null before
 };

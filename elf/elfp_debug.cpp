@@ -20,10 +20,13 @@
 // Name index: an open-addressing table from a name key to DIE keys. Keys may repeat (names
 // whose hashes meet), so a look-up checks every entry of its key; key 0 marks a free slot. A
 // name holds one entry: a later DIE of the same name and key takes over its slot.
+struct U64MAP_SLOT {
+  U64 Key;           // name key; 0 free
+  U64 Value;         // DIE key
+  const char* sName; // the name, in the section data
+};
 struct U64MAP {
-  U64* paKeys;          // name keys; 0 free (heap)
-  U64* paValues;        // DIE keys (heap)
-  const char** paNames; // the names, in the section data (heap)
+  U64MAP_SLOT* paSlots; // Capacity slots (heap): a probe reads one place per slot
   U64 Capacity;         // slots, a power of two
   U64 NumEntries;       // slots in use
 };
@@ -81,18 +84,14 @@ U64 _MapSlot(const U64MAP* pMap, U64 Key) {
 }
 
 bool _MapInit(U64MAP* pMap, U64 Capacity) {
-  pMap->paKeys = (U64*)calloc(Capacity, sizeof(U64));
-  pMap->paValues = (U64*)calloc(Capacity, sizeof(U64));
-  pMap->paNames = (const char**)calloc(Capacity, sizeof(const char*));
+  pMap->paSlots = (U64MAP_SLOT*)calloc(Capacity, sizeof(U64MAP_SLOT));
   pMap->Capacity = Capacity;
   pMap->NumEntries = 0;
-  return pMap->paKeys != nullptr && pMap->paValues != nullptr && pMap->paNames != nullptr;
+  return pMap->paSlots != nullptr;
 }
 
 void _MapRelease(U64MAP* pMap) {
-  free(pMap->paKeys);
-  free(pMap->paValues);
-  free(pMap->paNames);
+  free(pMap->paSlots);
 }
 
 void _MapFree(U64MAP* pMap) {
@@ -103,11 +102,9 @@ void _MapFree(U64MAP* pMap) {
 
 void _MapPlace(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
   U64 i = _MapSlot(pMap, Key);
-  while (pMap->paKeys[i] != 0)
+  while (pMap->paSlots[i].Key != 0)
     i = (i + 1) & (pMap->Capacity - 1);
-  pMap->paKeys[i] = Key;
-  pMap->paValues[i] = Value;
-  pMap->paNames[i] = sName;
+  pMap->paSlots[i] = U64MAP_SLOT{Key, Value, sName};
   ++pMap->NumEntries;
 }
 
@@ -122,11 +119,11 @@ bool _MapGrow(U64MAP* pMap) {
   // Re-insert in probe order from each key's home slot: walk runs of occupied slots starting
   // after a free one, so that equal keys keep their relative order.
   U64 Start = 0;
-  while (Start < Old.Capacity && Old.paKeys[Start] != 0)
+  while (Start < Old.Capacity && Old.paSlots[Start].Key != 0)
     ++Start;
   for (U64 n = 0; n < Old.Capacity; ++n) {
-    U64 i = (Start + n) & (Old.Capacity - 1);
-    if (Old.paKeys[i] != 0) _MapPlace(pMap, Old.paKeys[i], Old.paValues[i], Old.paNames[i]);
+    const U64MAP_SLOT& e = Old.paSlots[(Start + n) & (Old.Capacity - 1)];
+    if (e.Key != 0) _MapPlace(pMap, e.Key, e.Value, e.sName);
   }
   _MapRelease(&Old);
   return true;
@@ -136,9 +133,10 @@ bool _MapGrow(U64MAP* pMap) {
 // declaration flag, and a look-up answers the last DIE entered for a name: such a DIE replaces
 // the entry, so that a name shared by thousands of DIEs (a parameter "p") keeps one slot.
 void _MapPut(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
-  for (U64 i = _MapSlot(pMap, Key); pMap->paKeys[i] != 0; i = (i + 1) & (pMap->Capacity - 1)) {
-    if (pMap->paKeys[i] == Key && strcmp(pMap->paNames[i], sName) == 0) {
-      pMap->paValues[i] = Value;
+  for (U64 i = _MapSlot(pMap, Key); pMap->paSlots[i].Key != 0; i = (i + 1) & (pMap->Capacity - 1)) {
+    U64MAP_SLOT& e = pMap->paSlots[i];
+    if (e.Key == Key && strcmp(e.sName, sName) == 0) {
+      e.Value = Value;
       return;
     }
   }
@@ -618,10 +616,10 @@ DWARF_DIE* _ELFP_FindNamedDie(ELF_FILE* pFile, const char* sName, U64 Tag, U8 Is
   U64 Key = _NameKey(sName, Tag, IsDecl);
   if (Key == 0) return nullptr;
   U64 Found = 0;
-  for (U64 i = _MapSlot(pMap, Key); pMap->paKeys[i] != 0; i = (i + 1) & (pMap->Capacity - 1)) {
-    if (pMap->paKeys[i] != Key) continue;
+  for (U64 i = _MapSlot(pMap, Key); pMap->paSlots[i].Key != 0; i = (i + 1) & (pMap->Capacity - 1)) {
+    if (pMap->paSlots[i].Key != Key) continue;
     // Equal keys may come from other names: the last entry with this name and tag wins.
-    U64 DieKey = pMap->paValues[i];
+    U64 DieKey = pMap->paSlots[i].Value;
     DWARF_DIE* pDie = ELFP_FindDie(pFile, DieKey & ELF_DIE_KEY_OFFSET_MASK,
                                    (DieKey & ELF_DIE_KEY_INFO_BIT) ? 1 : 0);
     if (pDie == nullptr || _ELFP_DieTag(pDie) != Tag) continue;

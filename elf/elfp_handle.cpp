@@ -16,6 +16,8 @@ namespace {
 const U32 NO_KIND = 0xFFFF;    // kind of an invalid handle, or of a DIE without library handle
 const U64 TABLE_MIN = 1024;    // slots of an empty DIE table at least
 const U64 TABLE_BYTES_PER = 8; // bytes of the debug sections per slot of a new table
+const U32 SLOT_TAG_SHIFT = 48; // a slot key's tag bits; below them its position + 1
+const U64 SLOT_POS_MASK = (1ull << SLOT_TAG_SHIFT) - 1;
 
 // What a handle names once it passed the checks.
 struct HANDLE_REF {
@@ -23,6 +25,7 @@ struct HANDLE_REF {
   DWARF_DIE* pDie; // the registered DIE (DIE handles)
   U32 Index;       // the symbol index (ELF symbol handles)
   bool IsElf;      // an ELF symbol handle
+  U64 Tag;         // the DIE's tag as its slot keeps it (at most 0xFFFF)
 };
 
 // ---- The DIE table ------------------------------------------------------------------------------
@@ -34,7 +37,7 @@ bool _Position(const ELF_FILE* pFile, U64 Key, U64* pPos) {
   bool IsInfo = (Key & ELF_DIE_KEY_INFO_BIT) != 0;
   if (Offset >= (IsInfo ? pFile->DebugInfoSize : pFile->DebugTypesSize)) return false;
   *pPos = IsInfo ? Offset : Offset + pFile->DebugInfoSize;
-  return *pPos < pFile->DebugIndexSize;
+  return *pPos < pFile->DebugIndexSize && *pPos < SLOT_POS_MASK;
 }
 
 bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
@@ -45,15 +48,15 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
 }
 
 // The slot of Key, or the free slot where it belongs; the table always has a free slot. The
-// positions of one 64-byte stretch of the sections start at a run of eight slots at a scattered
+// positions of one 512-byte stretch of the sections start at a run of 64 slots at a scattered
 // place: a walk through a unit, which meets its DIEs in position order, touches the table in
-// runs rather than at a new place for every DIE.
+// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs.
 ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
   U64 Mask = pTable->Capacity - 1;
-  U64 Home = ((Key >> 6) * 0x9E3779B97F4A7C15ull >> 20) << 3 | (Key & 63) >> 3;
+  U64 Home = ((Key >> 9) * 0x9E3779B97F4A7C15ull >> 20) << 6 | (Key & 511) >> 3;
   for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
-    if (pSlot->Key == Key || pSlot->Key == 0) return pSlot;
+    if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) return pSlot;
   }
 }
 
@@ -64,7 +67,8 @@ bool _TableGrow(ELFP_DIE_TABLE* pTable) {
     return false;
   }
   for (U64 i = 0; i < Old.Capacity; ++i) {
-    if (Old.paSlots[i].Key != 0) *_Probe(pTable, Old.paSlots[i].Key) = Old.paSlots[i];
+    if (Old.paSlots[i].Key != 0)
+      *_Probe(pTable, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
   }
   pTable->NumEntries = Old.NumEntries;
   free(Old.paSlots);
@@ -142,14 +146,17 @@ bool _Resolve(ELF_SYM_HANDLE Handle, HANDLE_REF* pRef) {
   if (Handle & ELF_HANDLE_SLOT2_BIT) return false;
   ELF_FILE* pFile = ELFP_GetSlotFile((I32)((Handle >> ELF_HANDLE_SLOT_SHIFT) & 1));
   if (!_ELFP_IsFileOpen(pFile)) return false;
-  *pRef = HANDLE_REF{pFile, nullptr, 0, (Handle & ELF_HANDLE_ELF_BIT) != 0};
+  *pRef = HANDLE_REF{pFile, nullptr, 0, (Handle & ELF_HANDLE_ELF_BIT) != 0, 0};
   if (pRef->IsElf) {
     I32 Index = (I32)(U32)Handle;
     pRef->Index = (U32)Index;
     return Index >= 0 && (U32)Index < pFile->NumElfSyms;
   }
-  pRef->pDie = _ELFP_GetIndexedDie(pFile, Handle & ELF_DIE_KEY_MASK);
-  return pRef->pDie != nullptr;
+  const ELFP_DIE_SLOT* pSlot = _FindSlot(pFile, Handle & ELF_DIE_KEY_MASK);
+  if (pSlot == nullptr || pSlot->pDie == nullptr) return false;
+  pRef->pDie = pSlot->pDie;
+  pRef->Tag = pSlot->Key >> SLOT_TAG_SHIFT;
+  return true;
 }
 
 U64 _SlotBits(const ELF_FILE* pFile) {
@@ -176,14 +183,18 @@ I32 _ELFP_InitDieIndex(ELF_FILE* pFile) {
 
 namespace {
 
-// Enters a DIE into its free slot of the index (see _ELFP_RegisterDie).
+// Enters a DIE into its free slot of the index (see _ELFP_RegisterDie). The slot keeps the tag
+// too, so that the kind of a handle needs no read of its DIE.
 I32 _Enter(ELF_FILE* pFile, ELFP_DIE_SLOT* pSlot, DWARF_DIE* pDie) {
+  // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
+  const U64 Tag = std::min<U64>(_Tag(pDie), 0xFFFF);
   pSlot->pDie = pDie;
+  pSlot->Key |= Tag << SLOT_TAG_SHIFT;
   ++pFile->NumDwarfSyms;
+  // The look-ups below may grow the table and move pSlot.
   ELF_DIE_INFO* pInfo =
       pSlot->pInfo != nullptr ? pSlot->pInfo : ELFP_GetDieInfo(pFile, ELFP_GetDieKey(pDie));
-  // Tags end at 0xFFFF (DW_TAG_hi_user); a larger one names no tag either.
-  if (pInfo != nullptr) pInfo->Tag = (U16)std::min<U64>(_Tag(pDie), 0xFFFF);
+  if (pInfo != nullptr) pInfo->Tag = (U16)Tag;
   _LinkSpecOf(pFile, pDie);
   return 1;
 }
@@ -248,6 +259,12 @@ U64 ELFP_GetDieKey(const DWARF_DIE* pDie) {
 ELF_SYM_HANDLE _ELFP_MakeDieHandle(const ELF_FILE* pFile, const DWARF_DIE* pDie) {
   if (pDie == nullptr || ELFP_GetFileSlot(pFile) < 0) return 0;
   return _SlotBits(pFile) | ELFP_GetDieKey(pDie);
+}
+
+ELF_SYM_HANDLE _ELFP_MakeKeyHandle(const ELF_FILE* pFile, U64 Key) {
+  // A DIE is registered under its own key, which names one index position.
+  if (_ELFP_GetIndexedDie(pFile, Key) == nullptr || ELFP_GetFileSlot(pFile) < 0) return 0;
+  return _SlotBits(pFile) | (Key & ELF_DIE_KEY_MASK);
 }
 
 ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile) {
@@ -370,7 +387,7 @@ U32 ELFP_GetSymKind(ELF_SYM_HANDLE Handle) {
   HANDLE_REF Ref;
   if (!_Resolve(Handle, &Ref)) return NO_KIND;
   if (Ref.IsElf) return ELFP_GetElfSymType(Ref.pFile, Ref.Index);
-  return (U32)_Tag(Ref.pDie);
+  return Ref.Tag < 0xFFFF ? (U32)Ref.Tag : (U32)_Tag(Ref.pDie);
 }
 
 U64 ELFP_GetElfSymValue(ELF_SYM_HANDLE Handle) {

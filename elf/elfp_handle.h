@@ -95,6 +95,9 @@ U64 _ELFP_MakeDieKey(U64 Offset, U8 IsInfo);
 U64 ELFP_GetDieKey(const DWARF_DIE* pDie);
 // The handle of a DIE; 0 for none or a file that is not in the table.
 ELF_SYM_HANDLE _ELFP_MakeDieHandle(const ELF_FILE* pFile, const DWARF_DIE* pDie);
+// The handle of the DIE registered under a key (what _ELFP_MakeDieHandle gives for it, without
+// reading the DIE); 0 when none is.
+ELF_SYM_HANDLE _ELFP_MakeKeyHandle(const ELF_FILE* pFile, U64 Key);
 // The handle of the program's main function; 0 without one.
 ELF_SYM_HANDLE ELFP_GetMainFuncHandle(const ELF_FILE* pFile);
 

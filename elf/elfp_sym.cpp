@@ -472,8 +472,7 @@ U32 _ListCount(const ELF_FILE* pFile, const CHUNKBUF ELF_FILE::*pList) {
 
 U64 _ListItem(const ELF_FILE* pFile, const CHUNKBUF ELF_FILE::*pList, U32 Index) {
   if (Index >= _ListCount(pFile, pList)) return 0;
-  U64 Key = CHUNKBUF_GetU64(&(pFile->*pList), Index);
-  return _ELFP_MakeDieHandle(pFile, _ELFP_GetIndexedDie(pFile, Key));
+  return _ELFP_MakeKeyHandle(pFile, CHUNKBUF_GetU64(&(pFile->*pList), Index));
 }
 } // namespace
 

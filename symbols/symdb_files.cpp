@@ -55,13 +55,7 @@ bool _ELF_MakeCuPathAbsolute(int Unit, QString& Path) {
 }
 
 void _ELF_InitSrcFilesFromLineTable() {
-  // Rows of one sequence share the parser's path text: a path is looked up once per run.
-  const char* sLast = nullptr;
-  _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
-    if (Row.sFilePath == sLast && sLast != nullptr) return;
-    sLast = Row.sFilePath;
-    _ELF_AddSrcFile(Row.sFilePath);
-  });
+  _ELF_ReadLineRows();
 }
 
 void _ELF_InitSrcFilesFromDebugInfo() {

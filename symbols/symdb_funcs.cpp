@@ -13,7 +13,7 @@
 
 namespace {
 
-const int RANGE_BUF_PAIRS = 100; // pairs asked for first
+const int RANGE_BUF_PAIRS = 16; // pairs asked for first
 const U64 TREE_DEPTH = 16, TREE_MIN_BUCKET = 64, TREE_MAX_BUCKET = 512;
 
 bool _IsElfFuncType(U32 Type) {
@@ -54,28 +54,30 @@ bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
   return true;
 }
 
-void _AddFileFunc(ELF_SYM_HANDLE h) {
-  const CAddrRange R = ELF_GetFuncAddrRange(h);
-  if (!ELF_RangeHasSrcLines(R)) return;
-  const U32 FileNo = ELF_GetAddrFileNo(R.Start);
-  if (FileNo != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNo, h);
+// The file of the first line of a function's range; ELF_NO_FILE when the range has no line.
+U32 _FileOfFunc(const CAddrRange& R) {
+  if (!ELF_RangeHasSrcLines(R)) return ELF_NO_FILE;
+  return ELF_GetAddrFileNo(R.Start);
 }
 
-// The pieces of a symbol's ranges as the parser gives them: start and end pairs.
-std::vector<U64> _RangePairs(ELF_SYM_HANDLE h) {
-  std::vector<U64> aPairs(2 * RANGE_BUF_PAIRS, 0);
+// The pieces of a symbol's ranges as the parser gives them: start and end pairs. Most
+// symbols have one or a few, read into the caller's small array; a longer list is read again
+// into *pMore. Gives the first pair and sets *pNum to the number of pairs.
+const U64* _RangePairs(ELF_SYM_HANDLE h, U64 (&aSmall)[2 * RANGE_BUF_PAIRS],
+                       std::vector<U64>* pMore, I32* pNum) {
   const bool Reloc = ELFP_GetNumSymRelocs() != 0;
-  auto Get = [&](I32 Max) {
-    return Reloc ? ELFP_GetSymAddrRangesReloc(h, Max, aPairs.data())
-                 : ELFP_GetSymAddrRanges(h, Max, aPairs.data());
+  auto Get = [&](I32 Max, U64* paPairs) {
+    return Reloc ? ELFP_GetSymAddrRangesReloc(h, Max, paPairs)
+                 : ELFP_GetSymAddrRanges(h, Max, paPairs);
   };
-  I32 n = Get(RANGE_BUF_PAIRS);
-  if (n > RANGE_BUF_PAIRS) {
-    aPairs.assign(2 * (size_t)n, 0);
-    n = qMin(n, Get(n));
+  I32 n = Get(RANGE_BUF_PAIRS, aSmall);
+  if (n <= RANGE_BUF_PAIRS) {
+    *pNum = qMax(n, 0);
+    return aSmall;
   }
-  aPairs.resize(2 * (size_t)qMax(n, 0));
-  return aPairs;
+  pMore->assign(2 * (size_t)n, 0);
+  *pNum = qMin(n, Get(n, pMore->data()));
+  return pMore->data();
 }
 
 void _WarnMultiPiece() {
@@ -186,10 +188,23 @@ void _ELF_InitFuncIntervalTree() {
 }
 
 void _ELF_InitFileFuncMapping() {
-  for (ELF_SYM_HANDLE f : g_SymDb.Funcs)
-    _AddFileFunc(f);
-  for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions)
-    _AddFileFunc(Inst);
+  std::vector<ELF_SYM_HANDLE> Syms(g_SymDb.Funcs.begin(), g_SymDb.Funcs.end());
+  Syms.insert(Syms.end(), g_SymDb.InlineExpansions.begin(), g_SymDb.InlineExpansions.end());
+  // The line look-ups run in address order, where each search finds the one before it in the
+  // cache; the files are entered in the order above.
+  std::vector<CAddrRange> Ranges(Syms.size());
+  std::vector<std::pair<U64, U32>> Order(Syms.size()); // range start, index in Syms
+  for (size_t i = 0; i < Syms.size(); ++i) {
+    Ranges[i] = ELF_GetFuncAddrRange(Syms[i]);
+    Order[i] = {Ranges[i].Start, (U32)i};
+  }
+  std::sort(Order.begin(), Order.end());
+  std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
+  for (const auto& [Start, i] : Order)
+    FileNos[i] = _FileOfFunc(Ranges[i]);
+  for (size_t i = 0; i < Syms.size(); ++i) {
+    if (FileNos[i] != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNos[i], Syms[i]);
+  }
 }
 
 void _ELF_InitFileAddrRanges() {
@@ -229,10 +244,17 @@ void _ELF_InitCallFrameInfo() {
 }
 
 CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
-  const std::vector<U64> aPairs = _RangePairs(Handle);
+  U64 aSmall[2 * RANGE_BUF_PAIRS];
+  std::vector<U64> More;
+  I32 n = 0;
+  const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+  if (n == 1) { // the common case, without a list
+    return paPairs[0] < paPairs[1] ? CAddrRange{paPairs[0], paPairs[1] - paPairs[0]} : CAddrRange();
+  }
   QAddrRanges Pieces;
-  for (size_t i = 0; i + 1 < aPairs.size(); i += 2) {
-    if (aPairs[i] < aPairs[i + 1]) Pieces.append({aPairs[i], aPairs[i + 1] - aPairs[i]});
+  for (I32 i = 0; i < n; ++i) {
+    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
+    if (Start < End) Pieces.append({Start, End - Start});
   }
   if (Pieces.size() >= 2) Util::MergeRanges(Pieces, Core::Info.MaxInstLen);
   if (Pieces.size() >= 2) _WarnMultiPiece();
@@ -242,9 +264,12 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return false;
-  const std::vector<U64> aPairs = _RangePairs(Handle);
-  for (size_t i = 0; i + 1 < aPairs.size(); i += 2) {
-    if (aPairs[i] <= Addr && Addr < aPairs[i + 1]) return true;
+  U64 aSmall[2 * RANGE_BUF_PAIRS];
+  std::vector<U64> More;
+  I32 n = 0;
+  const U64* paPairs = _RangePairs(Handle, aSmall, &More, &n);
+  for (I32 i = 0; i < n; ++i) {
+    if (paPairs[2 * i] <= Addr && Addr < paPairs[2 * i + 1]) return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // them.
 #include <QSet>
 #include <algorithm>
+#include <memory>
 
 #include "elf/elfp.h"
 #include "symbols/symdb_priv.h"
@@ -26,12 +27,23 @@ struct LINE_EVENT {
   bool SeqFirst; // the row starts a sequence
 };
 
-// The locals of step 6: the sequence starts and the rows taken over.
+// One sequence as the row pass saw it: its first and highest relocated addresses and its end.
+struct LINE_SEQ {
+  U64 Start;
+  U64 Last;
+  U64 End;
+};
+
+// What step 6 works on: the sequences and the rows taken over, read by step 2.
 struct LINE_BUILD {
   QSet<U64> SeqStarts; // first addresses of all sequences
   std::vector<LINE_EVENT> Events;
+  std::vector<LINE_SEQ> Seqs;      // in row order
+  bool UsesStmt = false;           // the table marks statements at all
   const char* sLastPath = nullptr; // path text of the row before, and its file number
   U32 LastFileNo = 0;
+  bool RunsOrdered = true; // the events of each sequence are in address order
+  size_t NumKept = 0;      // events not dropped
 };
 
 // The file number of a row's path; rows of one sequence share the parser's path text.
@@ -47,24 +59,32 @@ U64 _RowAddr(const ELF_LINE_ROW& Row) {
   return ELFP_RelocateAddr(Row.Addr, 1, 1);
 }
 
-// The one pass over the rows: every row's values go to B's events, every first address of a
-// sequence to B's set, the address range of each sequence in the code (starting at or above the
-// lowest function symbol) to the database, by start. Answers whether the table marks statements
-// at all (a repeated row of a failed read adds no flag that the row before it lacks).
-bool _ReadRows(LINE_BUILD& B) {
-  std::vector<std::pair<U64, U64>> Seqs;
+std::unique_ptr<LINE_BUILD> _pRowsRead; // step 2's pass over the rows, until step 6 takes it
+
+// The one pass over the rows: with AddFiles, each change of path text to the source files (step
+// 2); every row's values go to B's events (relocated address, file number, line, column, flags),
+// every first address of a sequence to B's set and each sequence's addresses to B's list. Notes
+// whether the table marks statements at all (a repeated row of a failed read adds no flag that
+// the row before it lacks). What depends on the lowest function symbol, which a later step
+// finds, is left to step 6.
+void _ReadRows(LINE_BUILD& B, bool AddFiles) {
   U64 Start = ELF_NO_ADDR, Last = 0;
-  bool First = true, UsesStmt = false;
+  bool First = true;
+  const char* sLastPath = nullptr; // rows of one sequence share the parser's path text
   B.Events.reserve(ELFP_GetNumSrcLines());
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
+    if (AddFiles && (Row.sFilePath != sLastPath || sLastPath == nullptr)) {
+      sLastPath = Row.sFilePath;
+      _ELF_AddSrcFile(Row.sFilePath);
+    }
     const bool IsStmt = (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
-    UsesStmt = UsesStmt || IsStmt;
+    B.UsesStmt = B.UsesStmt || IsStmt;
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
       B.SeqStarts.insert(Addr);
     }
-    if (Addr == ELF_NO_ADDR || Addr < g_SymDb.LowestFuncSymAddr) {
+    if (Addr == ELF_NO_ADDR) {
       B.Events.push_back({ELF_NO_ADDR, 0, 0, 0, false, false, IsStmt, First});
     } else {
       const U32 FileNo = _RowFileNo(B, Row.sFilePath);
@@ -73,29 +93,39 @@ bool _ReadRows(LINE_BUILD& B) {
     Last = qMax(Last, Addr);
     First = (Row.Flags & ELF_LINE_FLAG_END_SEQUENCE) != 0;
     if (!First) return;
-    const U64 End = qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1);
-    if (Start >= g_SymDb.LowestFuncSymAddr && Last != ELF_NO_ADDR && End != ELF_NO_ADDR)
-      Seqs.push_back({Start, End});
+    B.Seqs.push_back({Start, Last, qMax(ELFP_RelocateAddr(Row.SeqEnd, 1, 1), Last + 1)});
     Last = 0;
   });
+}
+
+// The address range of each sequence in the code (starting at or above the lowest function
+// symbol) to the database, by start.
+void _TakeSeqs(const LINE_BUILD& B) {
+  std::vector<std::pair<U64, U64>> Seqs;
+  for (const LINE_SEQ& s : B.Seqs) {
+    if (s.Start >= g_SymDb.LowestFuncSymAddr && s.Last != ELF_NO_ADDR && s.End != ELF_NO_ADDR)
+      Seqs.push_back({s.Start, s.End});
+  }
   std::sort(Seqs.begin(), Seqs.end());
   for (const auto& [S, E] : Seqs) {
     g_SymDb.SeqStarts.append(S);
     g_SymDb.SeqEnds.append(E);
   }
-  return UsesStmt;
 }
 
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
-// the first address of another sequence (the end of its own): it is that sequence's.
+// the first address of another sequence (the end of its own): it is that sequence's. Notes in
+// B whether each run is in address order and how many events are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
   size_t Out = 0;
   U64 SeqStart = ELF_NO_ADDR;
   CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
   for (size_t k = 0; k < E.size(); ++k) {
-    const LINE_EVENT Row = E[k];
+    LINE_EVENT Row = E[k];
+    if (Row.Addr < g_SymDb.LowestFuncSymAddr) // below the code: as a row without address
+      Row = {ELF_NO_ADDR, 0, 0, 0, false, false, Row.IsStmt, Row.SeqFirst};
     if (Row.SeqFirst) {
       // A first row below the code starts no address a kept row can have.
       SeqStart = Row.Addr;
@@ -111,6 +141,10 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
     const bool Dropped = UseStmt && !Row.IsStmt;
     const bool Begins = !Dropped && (LastKept.FileNo != Row.FileNo || LastKept.Line != Line);
     if (!Dropped) LastKept = CSrcLoc(Row.FileNo, Line, 0, 0);
+    if (!Runs.empty() && Out > Runs.back().first && E[Out - 1].Addr > Row.Addr) {
+      B.RunsOrdered = false;
+    }
+    B.NumKept += Dropped ? 0 : 1;
     E[Out++] = {Row.Addr, Row.FileNo, Line, Row.Column, Dropped, Begins, Row.IsStmt, false};
   }
   if (!Runs.empty()) Runs.back().second = Out;
@@ -142,23 +176,57 @@ void _AddrEventsToLocs(const LINE_EVENT* pFirst, const LINE_EVENT* pEnd) {
 // address-to-location table.
 void _IndexLines() {
   std::vector<SYMDB_LINE_ADDR>& Lines = g_SymDb.LineLocs;
-  Lines.reserve(g_SymDb.AddrLocs.size());
-  for (const SYMDB_ADDR_LOC& l : g_SymDb.AddrLocs) {
-    Lines.push_back({l.FileNo, l.Line, l.Addr});
-    auto Low = g_SymDb.FileLowAddr.find(l.FileNo);
-    if (Low == g_SymDb.FileLowAddr.end()) {
-      g_SymDb.FileLowAddr.insert(l.FileNo, l.Addr);
-      g_SymDb.FileHighAddr.insert(l.FileNo, l.Addr);
+  // Neighbouring entries mostly share a file: each run of one file meets the hashes once.
+  auto Note = [](U32 FileNo, U64 Low, U64 High) {
+    auto It = g_SymDb.FileLowAddr.find(FileNo);
+    if (It == g_SymDb.FileLowAddr.end()) {
+      g_SymDb.FileLowAddr.insert(FileNo, Low);
+      g_SymDb.FileHighAddr.insert(FileNo, High);
     } else {
-      *Low = qMin(*Low, l.Addr);
-      U64& High = g_SymDb.FileHighAddr[l.FileNo];
-      High = qMax(High, l.Addr);
+      *It = qMin(*It, Low);
+      U64& Last = g_SymDb.FileHighAddr[FileNo];
+      Last = qMax(Last, High);
     }
+  };
+  const std::vector<SYMDB_ADDR_LOC>& Locs = g_SymDb.AddrLocs;
+  std::vector<std::pair<size_t, size_t>> Runs; // [begin, end) of each run of one file
+  std::vector<U32> Files;                      // the file of each run, then each file once
+  for (size_t i = 0, j; i < Locs.size(); i = j) {
+    U64 Low = Locs[i].Addr, High = Locs[i].Addr;
+    for (j = i; j < Locs.size() && Locs[j].FileNo == Locs[i].FileNo; ++j) {
+      Low = qMin(Low, Locs[j].Addr);
+      High = qMax(High, Locs[j].Addr);
+    }
+    Note(Locs[i].FileNo, Low, High);
+    Runs.push_back({i, j});
+    Files.push_back(Locs[i].FileNo);
   }
-  std::sort(Lines.begin(), Lines.end(), [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
-    if (a.FileNo != b.FileNo) return a.FileNo < b.FileNo;
-    return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
-  });
+  // The entries go to their file's stretch, files in number order (keeping address order), and
+  // each stretch is sorted by line and address: the order of one sort by file, line and
+  // address, at a fraction of its comparisons.
+  std::sort(Files.begin(), Files.end());
+  Files.erase(std::unique(Files.begin(), Files.end()), Files.end());
+  auto FileIndex = [&](U32 FileNo) {
+    return (size_t)(std::lower_bound(Files.begin(), Files.end(), FileNo) - Files.begin());
+  };
+  std::vector<size_t> Starts(Files.size() + 1, 0);
+  for (const auto& [Begin, End] : Runs)
+    Starts[FileIndex(Locs[Begin].FileNo) + 1] += End - Begin;
+  for (size_t f = 1; f < Starts.size(); ++f)
+    Starts[f] += Starts[f - 1];
+  Lines.resize(Locs.size());
+  std::vector<size_t> Next(Starts.begin(), Starts.end() - 1);
+  for (const auto& [Begin, End] : Runs) {
+    size_t& Out = Next[FileIndex(Locs[Begin].FileNo)];
+    for (size_t k = Begin; k < End; ++k)
+      Lines[Out++] = {Locs[k].FileNo, Locs[k].Line, Locs[k].Addr};
+  }
+  for (size_t f = 0; f + 1 < Starts.size(); ++f) {
+    std::sort(Lines.begin() + (qsizetype)Starts[f], Lines.begin() + (qsizetype)Starts[f + 1],
+              [](const SYMDB_LINE_ADDR& a, const SYMDB_LINE_ADDR& b) {
+                return a.Line != b.Line ? a.Line < b.Line : a.Addr < b.Addr;
+              });
+  }
 }
 
 bool _LineBefore(const SYMDB_LINE_ADDR& a, U32 FileNo, U32 Line) {
@@ -202,17 +270,13 @@ U64 _SeqStartAt(U64 Addr) {
   return i >= 0 && Addr < g_SymDb.SeqEnds[i] ? V[i] : ELF_NO_ADDR;
 }
 
-// The events of each sequence come in address order already. When the sequences do not overlap
-// either, ordering the sequences by address orders all events by address and row (what a sort
-// of every event gives): Runs, the events of each sequence, are put in that order. Otherwise all
-// events are sorted by address, in row order at one address, and make one run.
+// The events of each sequence come in address order already (as _TakeRows noted). When the
+// sequences do not overlap either, ordering the sequences by address orders all events by address
+// and row (what a sort of every event gives): Runs, the events of each sequence, are put in that
+// order. Otherwise all events are sorted by address, in row order at one address, and make one run.
 void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
   const std::vector<LINE_EVENT>& E = B.Events;
-  bool Ordered = true;
-  for (const auto& [Begin, End] : Runs) {
-    for (size_t k = Begin + 1; k < End && Ordered; ++k)
-      Ordered = E[k - 1].Addr <= E[k].Addr;
-  }
+  bool Ordered = B.RunsOrdered;
   if (Ordered) {
     std::sort(Runs.begin(), Runs.end(), [&](const auto& a, const auto& b) {
       return E[a.first].Addr != E[b.first].Addr ? E[a.first].Addr < E[b.first].Addr
@@ -229,21 +293,31 @@ void _OrderRuns(LINE_BUILD& B, std::vector<std::pair<size_t, size_t>>& Runs) {
 
 } // namespace
 
+void _ELF_ReadLineRows() {
+  _pRowsRead = std::make_unique<LINE_BUILD>();
+  _ReadRows(*_pRowsRead, true);
+}
+
 void _ELF_InitSrcLineMapping() {
   g_SymDb.LineAddrs.clear();
   g_SymDb.AddrLocs.clear();
   g_SymDb.LineLocs.clear();
-  LINE_BUILD B;
-  const bool UseStmt = _ReadRows(B);
+  std::unique_ptr<LINE_BUILD> pRead = std::move(_pRowsRead);
+  if (pRead == nullptr) { // step 2 did not read the rows
+    pRead = std::make_unique<LINE_BUILD>();
+    _ReadRows(*pRead, false);
+  }
+  LINE_BUILD& B = *pRead;
+  _TakeSeqs(B);
   std::vector<std::pair<size_t, size_t>> Runs; // the events of each sequence
-  _TakeRows(B, UseStmt, Runs);
+  _TakeRows(B, B.UsesStmt, Runs);
   Runs.erase(
       std::remove_if(Runs.begin(), Runs.end(), [](const auto& r) { return r.first == r.second; }),
       Runs.end());
   _OrderRuns(B, Runs);
-  // An address gets at most one location per kept event.
-  g_SymDb.AddrLocs.reserve(std::count_if(B.Events.begin(), B.Events.end(),
-                                         [](const LINE_EVENT& e) { return !e.Dropped; }));
+  // An address gets at most one location per kept event. The room left over is never written,
+  // so it takes no memory: the table is not copied to a smaller one.
+  g_SymDb.AddrLocs.reserve(B.NumKept);
   for (const auto& [Begin, End] : Runs) {
     for (size_t i = Begin, j; i < End; i = j) {
       for (j = i + 1; j < End && B.Events[j].Addr == B.Events[i].Addr;)
@@ -252,7 +326,6 @@ void _ELF_InitSrcLineMapping() {
     }
   }
   std::vector<LINE_EVENT>().swap(B.Events);
-  g_SymDb.AddrLocs.shrink_to_fit();
   _IndexLines();
 }
 

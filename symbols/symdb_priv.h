@@ -172,8 +172,7 @@ void _ELF_InitSrcFilesFromDebugInfo();
 // --------------------------------------------------------------
 
 // Calls f with each of the parser's line rows in table order; a row whose read fails repeats
-// the row before it. The rows are read where the parser keeps them, not copied: steps 2 and 6
-// read them again rather than hold a second table through the DIE walks.
+// the row before it. The rows are read where the parser keeps them, not copied.
 template <class F> void _ELF_ForEachLineRow(F&& f) {
   const U32 N = ELFP_GetNumSrcLines();
   ELF_LINE_ROW Row = {};
@@ -184,6 +183,9 @@ template <class F> void _ELF_ForEachLineRow(F&& f) {
     f(static_cast<const ELF_LINE_ROW&>(Row));
   }
 }
+// Step 2's one pass over the line rows: the source files of the rows (each change of path
+// text, in row order) and, kept for step 6, the rows' values and sequences.
+void _ELF_ReadLineRows();
 void _ELF_InitSrcLineMapping();
 // The locations of a line address in row order, as [*ppFirst, *ppEnd): false when it has none.
 bool _ELF_FindAddrLocs(U64 Addr, const SYMDB_ADDR_LOC** ppFirst, const SYMDB_ADDR_LOC** ppEnd);

@@ -61,10 +61,10 @@ U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur) {
 }
 
 I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                        U64* pHeaderOffset, I32 Code) {
+                        U64* pHeaderOffset, I32 Code, U64 From) {
   U64 Size = _dwarf_section_size(pSection);
   if (pDebug == nullptr || Offset >= Size) return Code;
-  U64 Pos = 0;
+  U64 Pos = From <= Offset ? From : 0;
   for (;;) {
     U64 Next = Pos;
     U64 Length = 0;
@@ -178,15 +178,52 @@ I32 _dwarf_listentry_read(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LI
 
 // ---- Caches -------------------------------------------------------------------------------------
 
+namespace {
+
+const U64 LISTCACHE_MIN = 256; // slots of a new cache
+
+// The slot of a section offset, or the free slot where it belongs (a table is at most half
+// full).
+DWARF_LISTCACHE_SLOT* _CacheProbe(DWARF_LISTCACHE_SLOT* paSlots, U64 Capacity, U64 Offset) {
+  const U64 Key = Offset + 1, Mask = Capacity - 1;
+  for (U64 i = (Key * 0x9E3779B97F4A7C15ull >> 32) & Mask;; i = (i + 1) & Mask) {
+    if (paSlots[i].Key == Key || paSlots[i].Key == 0) return &paSlots[i];
+  }
+}
+
+// Makes the table with Capacity slots and moves the stored lists into it; false without memory.
+bool _CacheResize(DWARF_LISTCACHE* pCache, U64 Capacity) {
+  DWARF_LISTCACHE_SLOT* paNew =
+      (DWARF_LISTCACHE_SLOT*)calloc(Capacity, sizeof(DWARF_LISTCACHE_SLOT));
+  if (paNew == nullptr) return false;
+  for (U64 i = 0; i < pCache->Capacity; ++i) {
+    const DWARF_LISTCACHE_SLOT& Old = pCache->paSlots[i];
+    if (Old.Key != 0) *_CacheProbe(paNew, Capacity, Old.Key - 1) = Old;
+  }
+  free(pCache->paSlots);
+  pCache->paSlots = paNew;
+  pCache->Capacity = Capacity;
+  return true;
+}
+
+} // namespace
+
+bool _dwarf_listcache_holds(const DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                            const DWARF_SECTION* pSection) {
+  return pCache->paSlots != nullptr && pCache->pOwner == pDebug && pSection != nullptr &&
+         pCache->pData == pSection->pData && pCache->Size == _dwarf_section_size(pSection);
+}
+
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
                            const DWARF_SECTION* pSection, U64 Offset) {
-  if (pCache->papLists == nullptr) return nullptr;
+  if (pCache->paSlots == nullptr) return nullptr;
   if (pCache->pOwner != pDebug || pSection == nullptr || pCache->pData != pSection->pData ||
       pCache->Size != _dwarf_section_size(pSection)) {
     _dwarf_listcache_reset(pCache);
     return nullptr;
   }
-  return Offset < pCache->Size ? pCache->papLists[Offset] : nullptr;
+  if (Offset >= pCache->Size) return nullptr;
+  return _CacheProbe(pCache->paSlots, pCache->Capacity, Offset)->pList;
 }
 
 I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
@@ -195,9 +232,8 @@ I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
   U64 Size = _dwarf_section_size(pSection);
   if (Offset >= Size) return 0;
   _dwarf_listcache_get(pCache, pDebug, pSection, Offset); // empties a cache of another section
-  if (pCache->papLists == nullptr) {
-    pCache->papLists = (void**)calloc(Size, sizeof(void*));
-    if (pCache->papLists == nullptr) {
+  if (pCache->paSlots == nullptr) {
+    if (!_CacheResize(pCache, LISTCACHE_MIN)) {
       return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, sOperation, 0);
     }
     pCache->pOwner = pDebug;
@@ -205,13 +241,23 @@ I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
     pCache->Size = Size;
     pCache->NumLists = 0;
   }
-  if (pCache->papLists[Offset] == nullptr) ++pCache->NumLists;
-  pCache->papLists[Offset] = pList;
+  DWARF_LISTCACHE_SLOT* pSlot = _CacheProbe(pCache->paSlots, pCache->Capacity, Offset);
+  if (pSlot->Key == 0) {
+    if ((pCache->NumLists + 1) * 2 > pCache->Capacity) {
+      if (!_CacheResize(pCache, pCache->Capacity * 2)) {
+        return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_MEMORY, sOperation, 0);
+      }
+      pSlot = _CacheProbe(pCache->paSlots, pCache->Capacity, Offset);
+    }
+    pSlot->Key = Offset + 1;
+    ++pCache->NumLists;
+  }
+  pSlot->pList = pList;
   return 0;
 }
 
 void _dwarf_listcache_reset(DWARF_LISTCACHE* pCache) {
-  free(pCache->papLists);
+  free(pCache->paSlots);
   *pCache = DWARF_LISTCACHE{};
 }
 

@@ -20,8 +20,10 @@ struct DWARF_LISTHDR {
 
 // The start of the last contribution that begins at or before Offset. 0, or Code for a unit
 // length that is refused (0xFFFFFFF0 to 0xFFFFFFFE), or an offset at or past the section end.
+// The walk over the contributions starts at From: 0, or a start that an earlier walk of this
+// section reached, at or before Offset (the walk from 0 passes it, so it goes on the same).
 I32 _dwarf_listhdr_find(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                        U64* pHeaderOffset, I32 Code);
+                        U64* pHeaderOffset, I32 Code, U64 From = 0);
 // Reads the header at HeaderOffset. 0, or Code when it does not fit its section, its version
 // is not 5 or its address size is not 2, 4 or 8.
 I32 _dwarf_listhdr_read(const DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 HeaderOffset,
@@ -69,26 +71,39 @@ U64 _dwarf_cursor_offset(const DWARF_SECTION* pSection, const CURSOR* pCur);
 // Bytes of a section that can be read: 0 for a section without bytes.
 U64 _dwarf_section_size(const DWARF_SECTION* pSection);
 
-// An offset-indexed cache of lists of one section: one slot per byte of the section, made on
-// the first store. It belongs to one handle and one section; used with another, it is emptied
+// One stored list of a cache: its section offset + 1 (0: a free slot) and the list.
+struct DWARF_LISTCACHE_SLOT {
+  U64 Key;
+  void* pList;
+};
+
+// A cache of the lists of one section by offset: an open-addressing table of the offsets
+// stored, made on the first store, so that its size follows the lists read rather than the
+// section's bytes. It belongs to one handle and one section; used with another, it is emptied
 // first.
 struct DWARF_LISTCACHE {
-  const DWARF_DEBUG* pOwner; // handle the cached lists were read with
-  const U8* pData;           // bytes of the section they were read from
-  U64 Size;                  // slots of papLists (the section size)
-  void** papLists;           // list per section offset (heap); null before the first store
-  U64 NumLists;              // lists stored
+  const DWARF_DEBUG* pOwner;     // handle the cached lists were read with
+  const U8* pData;               // bytes of the section they were read from
+  U64 Size;                      // bytes of that section
+  DWARF_LISTCACHE_SLOT* paSlots; // Capacity slots (heap); null before the first store
+  U64 Capacity;                  // slots, a power of two
+  U64 NumLists;                  // lists stored
+  U64 LastHeader;                // start of the contribution found last in that section; 0
 };
+
+// Whether the cache holds lists of that handle and section.
+bool _dwarf_listcache_holds(const DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
+                            const DWARF_SECTION* pSection);
 
 // The list stored at Offset for that handle and section; null when none is.
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
                            const DWARF_SECTION* pSection, U64 Offset);
 // Stores a list at Offset (nothing when Offset is not inside the section). 0, or 1 when the
-// slot array cannot be made (reported under sOperation).
+// slot table cannot be made or grown (reported under sOperation).
 I32 _dwarf_listcache_put(DWARF_LISTCACHE* pCache, DWARF_DEBUG* pDebug,
                          const DWARF_SECTION* pSection, U64 Offset, void* pList,
                          const char* sOperation);
-// Frees the slot array (the lists are arena records) and empties the cache.
+// Frees the slot table (the lists are arena records) and empties the cache.
 void _dwarf_listcache_reset(DWARF_LISTCACHE* pCache);
 
 // The base address of a unit: the unit DIE's DW_AT_low_pc in an address form (addrx forms

@@ -114,7 +114,13 @@ I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
   U64 HeaderOffset = 0;
   DWARF_LISTHDR Hdr{};
   U64 Pos = 0;
-  I32 Code = _dwarf_rnglists_find_header(pDebug, pSection, Offset, &HeaderOffset);
+  // Lists are mostly read in section order: the walk over the contributions resumes at the one
+  // found last for the unit's cache (every unit's from the section start before).
+  DWARF_LISTCACHE* pCache = pUnit != nullptr ? _Cache(pUnit) : nullptr;
+  const bool Holds = pCache != nullptr && _dwarf_listcache_holds(pCache, pDebug, pSection);
+  I32 Code = _dwarf_listhdr_find(pDebug, pSection, Offset, &HeaderOffset, DWARF_ERR_RNGLISTS_HEADER,
+                                 Holds ? pCache->LastHeader : 0);
+  if (Code == 0 && Holds) pCache->LastHeader = HeaderOffset;
   if (Code == 0) {
     Code = _dwarf_listhdr_read(pDebug, pSection, HeaderOffset, &Hdr, DWARF_ERR_RNGLISTS_HEADER);
   }

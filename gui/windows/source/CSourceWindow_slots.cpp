@@ -7,6 +7,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
@@ -23,7 +24,31 @@ bool _IsSrcDoc(const QString& Path) {
   return s_Extensions.contains(YFile::GetExtension(Path).toLower());
 }
 
+// The window's view toggles and the preference each edits.
+struct SRCWIN_PREF_ACTION {
+  const char* sObjectName;
+  int Pref;
+};
+const SRCWIN_PREF_ACTION _aPrefAction[] = {
+    {"actionSrcShowCodeProfile", PREF_SHOW_EXEC_COUNTERS_SRC},
+    {"actionSrcShowInstEncodings", PREF_SHOW_ENCODINGS_SRC},
+    {"actionSrcLockHeaderBar", PREF_LOCK_HEADER_BAR},
+};
+
 } // namespace
+
+QAction* CSourceWindow::_GetPrefAction(int Pref) const {
+  for (const SRCWIN_PREF_ACTION& a : _aPrefAction) {
+    if (a.Pref == Pref) return findChild<QAction*>(QLatin1String(a.sObjectName));
+  }
+  return nullptr;
+}
+
+void CSourceWindow::_SetPrefOfAction(int Pref) {
+  const QAction* pAction = _GetPrefAction(Pref);
+  if (pAction != nullptr)
+    ACTION_ExecEditPreference(Pref, pAction->isChecked() ? 1 : 0, false, false);
+}
 
 void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
   static QSet<QByteArray> s_Logged;
@@ -128,9 +153,25 @@ QString CSourceWindow::GetFileTextLine(CSrcLoc Loc) {
   return End < 0 ? QString() : Text.mid(Start, End - Start);
 }
 
+// The text of the editor's row of the line, when the location is in the shown document.
+QString CSourceWindow::GetActiveDocTextLine(CSrcLoc Loc) {
+  if (Loc.Line == 0 || Loc.FileNo != m_pTextEditor->GetDocFileNo()) return QString();
+  const int Row = m_pTextEditor->GetRowOfSrcLoc(CSrcLoc(Loc.FileNo, Loc.Line)).y();
+  if (Row >= m_pTextEditor->GetRowCount() || m_pTextEditor->GetRow(Row).Line != (I32)Loc.Line)
+    return QString();
+  return m_pTextEditor->GetRowDisplayText(Row);
+}
+
 //
 // Cursor, selection, expansion
 //
+
+// The source window becomes the active code window and the editor takes the keyboard focus.
+void CSourceWindow::SetFocus() {
+  CDisassemblyWindow::GetInstance(parentWidget())->SetActive(false);
+  SetActive(true);
+  m_pTextEditor->setFocus();
+}
 
 void CSourceWindow::CollapseAll(bool UpdateHistory) {
   m_pTextEditor->CollapseAll(UpdateHistory);
@@ -165,12 +206,25 @@ QString CSourceWindow::GetFileNameUnderCursor() {
 }
 
 //
+// Framework
+//
+
+void CSourceWindow::Clear() {
+  CloseAll();
+  CWindow::Clear();
+}
+
+//
 // Side bar
 //
 
 void CSourceWindow::UpdateSidebar() {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+}
+
+void CSourceWindow::SetHeaderBarVisible(bool Visible) {
+  m_pHeaderBar->setVisible(Visible);
 }
 
 void CSourceWindow::ClearSidebar() {
@@ -197,6 +251,19 @@ void CSourceWindow::OnActionLineNumberFreqTriggered(QAction* pAction) {
   const qulonglong Value = pAction->data().toULongLong(&Ok);
   if (Ok && Value > 0x7FFFFFFFull) return;
   ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, Ok ? (I64)Value : 0, false, false);
+}
+
+// The view toggles set their preference to their check state.
+void CSourceWindow::OnActionLockHeaderBarTriggered() {
+  _SetPrefOfAction(PREF_LOCK_HEADER_BAR);
+}
+
+void CSourceWindow::OnActionShowInstEncodingsTriggered() {
+  _SetPrefOfAction(PREF_SHOW_ENCODINGS_SRC);
+}
+
+void CSourceWindow::OnActionShowCodeProfileTriggered() {
+  _SetPrefOfAction(PREF_SHOW_EXEC_COUNTERS_SRC);
 }
 
 void CSourceWindow::OnActionShowPCTriggered() {
@@ -263,7 +330,7 @@ bool CSourceWindow::Export(QString FilePath, QString& OutErrorMsg) {
 }
 
 bool CSourceWindow::IsEmpty() {
-  return CWindow::IsEmpty();
+  return m_Documents.isEmpty();
 }
 
 void CSourceWindow::ExpandAll() {
@@ -280,10 +347,6 @@ void CSourceWindow::UnselectAll() {
 
 QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
   return CWindow::GetContextMenuPos(pEvent);
-}
-
-void CSourceWindow::Clear() {
-  CWindow::Clear();
 }
 
 void CSourceWindow::CancelOperation() {
@@ -317,6 +380,7 @@ void CSourceWindow::SetColor(int ColorID, QColor& Color) {
 
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
   CWindow::SetPreference(VarID, Value);
+  if (QAction* pAction = _GetPrefAction(VarID)) pAction->setChecked(Value != 0);
   // The instruction rows' texts follow these: the expanded lines are built again.
   if (VarID == PREF_SHOW_ENCODINGS_SRC || VarID == PREF_HEX_BLOCK_SEPARATOR) {
     m_pTextEditor->CollapseAll(false);
@@ -408,11 +472,6 @@ bool CSourceWindow::HasModifiedDocument(bool) {
   return false;
 }
 
-QString CSourceWindow::GetActiveDocTextLine(CSrcLoc) {
-  _SlotNotAvailable("GetActiveDocTextLine");
-  return QString();
-}
-
 QString CSourceWindow::GetHeaderFilePath() {
   _SlotNotAvailable("GetHeaderFilePath");
   return QString();
@@ -429,10 +488,6 @@ void CSourceWindow::UpdateCodeProfile() {
 
 void CSourceWindow::RemoveCursor() {
   _SlotNotAvailable("RemoveCursor");
-}
-
-void CSourceWindow::SetFocus() {
-  _SlotNotAvailable("SetFocus");
 }
 
 void CSourceWindow::ShowTooltipDelayed(QPoint) {
@@ -474,10 +529,6 @@ void CSourceWindow::AdjustHeaderBarLeftMargin() {
   _SlotNotAvailable("AdjustHeaderBarLeftMargin");
 }
 
-void CSourceWindow::SetHeaderBarVisible(bool) {
-  _SlotNotAvailable("SetHeaderBarVisible");
-}
-
 void CSourceWindow::SetHeaderBarLocked(bool) {
   _SlotNotAvailable("SetHeaderBarLocked");
 }
@@ -502,10 +553,6 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE) {
   _SlotNotAvailable("SetHeaderBarSelection");
 }
 
-void CSourceWindow::OnActionLockHeaderBarTriggered() {
-  _SlotNotAvailable("OnActionLockHeaderBarTriggered");
-}
-
 void CSourceWindow::OnActionGotoLineTriggered() {
   _SlotNotAvailable("OnActionGotoLineTriggered");
 }
@@ -528,14 +575,6 @@ void CSourceWindow::OnActionSetNextStmntTriggered() {
 
 void CSourceWindow::OnActionSetNextPCTriggered() {
   _SlotNotAvailable("OnActionSetNextPCTriggered");
-}
-
-void CSourceWindow::OnActionShowInstEncodingsTriggered() {
-  _SlotNotAvailable("OnActionShowInstEncodingsTriggered");
-}
-
-void CSourceWindow::OnActionShowCodeProfileTriggered() {
-  _SlotNotAvailable("OnActionShowCodeProfileTriggered");
 }
 
 void CSourceWindow::OnActionBreakOnChangeTriggered() {

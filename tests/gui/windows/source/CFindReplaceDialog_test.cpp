@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -32,6 +33,7 @@
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog_priv.h"
 #include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "tests/gui/windows/source/srctest_util.h"
@@ -562,6 +564,138 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   EXPECT_LE(W->GetCursorTextPos().x(), W->GetDocTextLines(a, false).value(2).size());
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetCurrentTab", Q_ARG(int, 0)));
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "ClearSidebar"));
+}
+
+// The slots whose whole body is written on the window's members, and the overrides reached
+// through the framework's interface, as tables of what each leaves behind.
+TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
+  const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
+  // Edit.Preference is observed through an action of its own, the command's only row.
+  GUI_ACTION Row{};
+  Row.Id = 21;
+  Row.sPrototype = QStringLiteral("__api__ int Edit.Preference (int SysVarID, __int64 Value);");
+  Row.sArgNames = QStringLiteral("ID, Value");
+  Row.sObjectName = QStringLiteral("actionEditPreference");
+  Row.SysVarId = ACTION_NO_SYSVAR;
+  ACTION_InstallTable(&Row, 1);
+  QWidget Holder;
+  QAction* pEditPref = new QAction(&Holder);
+  pEditPref->setObjectName(QStringLiteral("actionEditPreference"));
+  ACTION_LinkWidgetActions(&Holder);
+  ACTION_SetEnabled(21, true, -1);
+  QStringList Edited; // "NAME=value" of each run
+  QObject::connect(pEditPref, &QAction::triggered, [&] {
+    const QStringList Args = ACTION_GetArgs(21);
+    Edited.append(Args.value(0) + "=" + Args.value(1));
+  });
+  // The view toggles set their preference to their check state.
+  struct TOGGLE {
+    const char* sAction;
+    const char* sSlot;
+    const char* sPref;
+  };
+  const TOGGLE aToggle[] = {
+      {"actionSrcShowCodeProfile", "OnActionShowCodeProfileTriggered",
+       "PREF_SHOW_EXEC_COUNTERS_SRC"},
+      {"actionSrcShowInstEncodings", "OnActionShowInstEncodingsTriggered",
+       "PREF_SHOW_ENCODINGS_SRC"},
+      {"actionSrcLockHeaderBar", "OnActionLockHeaderBarTriggered", "PREF_LOCK_HEADER_BAR"},
+  };
+  for (const TOGGLE& t : aToggle) {
+    QAction* pAction = W->findChild<QAction*>(QLatin1String(t.sAction));
+    ASSERT_NE(pAction, nullptr) << t.sAction;
+    EXPECT_TRUE(pAction->isCheckable()) << t.sAction;
+    for (bool Checked : {true, false}) {
+      Edited.clear();
+      pAction->setChecked(Checked);
+      ASSERT_TRUE(QMetaObject::invokeMethod(W, t.sSlot));
+      EXPECT_EQ(Edited, QStringList{QString(t.sPref) + (Checked ? "=yes" : "=no")}) << t.sAction;
+    }
+  }
+  // The check marks follow the preferences the window is given.
+  CWindow* pBase = W;
+  pBase->SetPreference(PREF_SHOW_EXEC_COUNTERS_SRC, 1);
+  EXPECT_TRUE(W->findChild<QAction*>("actionSrcShowCodeProfile")->isChecked());
+  pBase->SetPreference(PREF_SHOW_EXEC_COUNTERS_SRC, 0);
+  EXPECT_FALSE(W->findChild<QAction*>("actionSrcShowCodeProfile")->isChecked());
+  // The line-number frequency: the action's number; data without a number sets 0, a number
+  // beyond 31 bits is ignored.
+  struct FREQ {
+    QVariant Data;
+    QStringList Expected;
+  };
+  const FREQ aFreq[] = {
+      {QVariant(5), {"PREF_LINE_NUMBER_FREQ=5 Hz"}}, // the preference's text of 5
+      {QVariant(QStringLiteral("none")), {"PREF_LINE_NUMBER_FREQ=Off"}}, // of 0
+      {QVariant(), {"PREF_LINE_NUMBER_FREQ=Off"}},
+      {QVariant(qulonglong(1) << 40), {}},
+  };
+  for (const FREQ& f : aFreq) {
+    QAction Freq;
+    Freq.setData(f.Data);
+    Edited.clear();
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(W, "OnActionLineNumberFreqTriggered", Q_ARG(QAction*, &Freq)));
+    EXPECT_EQ(Edited.join(";").toStdString(), f.Expected.join(";").toStdString())
+        << f.Data.toString().toStdString();
+  }
+  // Reset Execution Counters is the signal.
+  QSignalSpy Reset(W, &CSourceWindow::ResetExecCounters);
+  W->findChild<QAction*>("actionSrcResetCodeProfile")->trigger();
+  EXPECT_EQ(Reset.count(), 1);
+  // The header bar shows and hides.
+  QFrame* pHeader = W->findChild<QFrame*>(QStringLiteral("frameHeaderBar"));
+  ASSERT_NE(pHeader, nullptr);
+  for (bool Visible : {true, false}) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetHeaderBarVisible", Q_ARG(bool, Visible)));
+    EXPECT_EQ(!pHeader->isHidden(), Visible);
+  }
+  // SetCurrentTab without a tab changes nothing.
+  W->CloseAll();
+  W->SetCurrentTab(3);
+  EXPECT_EQ(W->GetActiveFile(), nullptr);
+  // GetFile through the meta-object leaves the result slot as it was.
+  W->Open(a);
+  const int Idx = W->metaObject()->indexOfMethod("GetFile(QString)");
+  ASSERT_GE(Idx, 0);
+  QString Arg = a;
+  quint64 Sentinel = 0x5A5A5A5A5A5A5A5Aull;
+  void* aArgs[] = {&Sentinel, &Arg};
+  W->qt_metacall(QMetaObject::InvokeMetaMethod, Idx, aArgs);
+  EXPECT_EQ(Sentinel, 0x5A5A5A5A5A5A5A5Aull);
+  // The text of the shown document's line; empty for another file or a line beyond the end.
+  const QStringList Lines = W->GetDocTextLines(a, false);
+  ASSERT_GE(Lines.size(), 3);
+  const U32 No = W->GetFileNo(a);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, 3)), Lines[2]);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, 0)), QString());
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, (U32)Lines.size() + 5)), QString());
+  W->Open(b, DOC_OPEN_NO_TAB);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(W->GetFileNo(b), 1)), QString());
+  // The overrides through the framework's interface.
+  W->GetEditor()->SelectText(QPoint(0, 2), 3);
+  EXPECT_EQ(pBase->GetName(), "Source");
+  EXPECT_EQ(pBase->GetSelectedText(), Lines[2].left(3));
+  EXPECT_EQ(pBase->GetWordUnderCursor(), W->GetEditor()->GetTextAtCursor(0));
+  EXPECT_FALSE(pBase->IsEmpty());
+  pBase->SetActive(false);
+  EXPECT_FALSE(W->GetSideBar()->IsActive);
+  pBase->SetActive(true);
+  EXPECT_TRUE(W->GetSideBar()->IsActive);
+  pBase->Update(0x1234, 0);
+  EXPECT_EQ(W->GetPc(), 0x1234u);
+  W->ClearPC();
+  // SetFocus: the source window active, the disassembly window not.
+  W->show();
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetFocus"));
+  EXPECT_TRUE(W->IsActive());
+  // Clear closes every document, registered ones too, without a signal per document.
+  QSignalSpy Closed(W, &CSourceWindow::DocumentClosed);
+  pBase->Clear();
+  EXPECT_EQ(Closed.count(), 0);
+  EXPECT_EQ(W->GetFileCount(), 0u);
+  EXPECT_TRUE(pBase->IsEmpty());
+  W->hide();
 }
 
 // A match in a document the program does not name (numbered by its path) is shown.

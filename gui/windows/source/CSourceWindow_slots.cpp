@@ -189,6 +189,23 @@ void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
   m_pTextEditor->SetCursorTextPos(TextPos, true);
 }
 
+// Opens the location's document, brings its line near the middle of the view and selects
+// CharCnt characters from the location (clipped to the line). The cursor history
+// (UpdateCursorHistory) is not kept yet.
+void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool UpdateCursorHistory) {
+  (void)UpdateCursorHistory;
+  if (Loc.Line == 0 || Loc.FileNo == 0 || Loc.FileNo == SRCLOC_NO_FILE) return;
+  if (DoFocus) SetFocus();
+  const QString Path = GetFilePathOfNo(Loc.FileNo);
+  if (Path.isEmpty()) return;
+  Open(Path);
+  const QPoint Pos = m_pTextEditor->GetRowOfSrcLoc(Loc);
+  if (Pos.y() >= m_pTextEditor->GetRowCount()) return;
+  m_pTextEditor->EnsureRowVisible(Pos.y(), m_pTextEditor->GetVisibleRowCount() / 2);
+  m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
+  m_pTextEditor->GetCanvas()->update();
+}
+
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus) {
   SelectSrcLoc(Loc, CharCnt, SetFocus, false);
 }
@@ -329,8 +346,10 @@ bool CSourceWindow::Export(QString FilePath, QString& OutErrorMsg) {
   return CWindow::Export(FilePath, OutErrorMsg);
 }
 
+// The framework's answer: an empty source window would otherwise get the framework's empty-
+// window overlay when docked.
 bool CSourceWindow::IsEmpty() {
-  return m_Documents.isEmpty();
+  return CWindow::IsEmpty();
 }
 
 void CSourceWindow::ExpandAll() {
@@ -504,10 +523,6 @@ void CSourceWindow::SelectNextObsvPoint() {
 
 void CSourceWindow::SelectPrevObsvPoint() {
   _SlotNotAvailable("SelectPrevObsvPoint");
-}
-
-void CSourceWindow::SelectSrcLoc(CSrcLoc, int, bool, bool) {
-  _SlotNotAvailable("SelectSrcLoc");
 }
 
 QPoint CSourceWindow::GetTextPosAt(QPoint) {

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -32,10 +33,12 @@
 #include "core/log.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog_priv.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "symbols/symdb.h"
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/support/test_tool.h"
 
@@ -694,8 +697,52 @@ TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
   pBase->Clear();
   EXPECT_EQ(Closed.count(), 0);
   EXPECT_EQ(W->GetFileCount(), 0u);
-  EXPECT_TRUE(pBase->IsEmpty());
+  EXPECT_EQ(W->GetActiveFile(), nullptr);
   W->hide();
+}
+
+// SelectSrcLoc opens the location's document and selects from the location, clipped to the
+// line; locations without a file or line change nothing. ViewPC selects the PC's line.
+TEST_F(FindTest, SelectSrcLocAndViewPC) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/s.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int a;\nint hello_world;\nint z;\n");
+  f.close();
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->Open(Path, DOC_OPEN_NO_TAB);
+  const U32 No = W->GetFileNo(Path);
+  struct ROW {
+    CSrcLoc Loc;
+    int CharCnt;
+    const char* sActive; // the active document's file name afterwards
+    const char* sSelected;
+  };
+  const ROW aRows[] = {
+      {CSrcLoc(No, 0), 3, "basic.c", ""},             // no line
+      {CSrcLoc(0, 2), 3, "basic.c", ""},              // no file
+      {CSrcLoc(SRCLOC_NO_FILE, 2), 3, "basic.c", ""}, // no file
+      {CSrcLoc(No, 2, 4), 5, "s.c", "hello"},
+      {CSrcLoc(No, 2, 10), 99, "s.c", "world;"}, // clipped to the line
+      {CSrcLoc(No, 3), 0, "s.c", ""},
+  };
+  for (const ROW& r : aRows) {
+    W->GetEditor()->ClearSelection();
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(W, "SelectSrcLoc", Q_ARG(CSrcLoc, r.Loc), Q_ARG(int, r.CharCnt)));
+    ASSERT_NE(W->GetActiveFile(), nullptr);
+    EXPECT_EQ(W->GetActiveFile()->FileName, r.sActive) << r.Loc.Line << ":" << r.Loc.Column;
+    EXPECT_EQ(W->GetSelectedText(), r.sSelected) << r.Loc.Line << ":" << r.Loc.Column;
+  }
+  EXPECT_EQ(W->GetCursorTextPos().y(), 2);
+  // The PC's line.
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->SetPcLoc(CSrcLoc(No, 2));
+  W->ViewPC();
+  EXPECT_EQ(W->GetActiveFile()->FilePath, Path);
+  EXPECT_EQ(W->GetCursorTextPos(), QPoint(0, 1));
+  W->ClearPC();
 }
 
 // A match in a document the program does not name (numbered by its path) is shown.
@@ -966,6 +1013,67 @@ TEST_F(FindTest, FindAllAgainstGrep) {
   EXPECT_EQ(CFindResultsWindow::GetInstance()->GetCurrentPage().Results.size(), (qsizetype)Total);
   EXPECT_EQ(std::to_string(Total) + "\n",
             TEST_RunTool("cat " + _Sh(FIRMWARE_DIR) + "/*.c | grep -o -F return | wc -l"));
+}
+
+// Look-in "Current Project" as the command fills it: each fixture program's source paths (the
+// compiler named them under /firmware, a folder that does not exist here) found by the file
+// finder in the fixture folder, then the rows with results per file against grep.
+TEST_F(FindTest, FindAllOverEachProgramsFiles) {
+  CFileFinder* F = CFileFinder::GetInstance();
+  F->Reset();
+  F->AddSearchPath(FIRMWARE_DIR);
+  struct ROW {
+    const char* sText;
+    bool Case, Word, Re;
+    const char* sGrep;
+  };
+  const ROW aRows[] = {
+      {"count", false, false, false, "-i -F"},
+      {"i", true, true, false, "-w -F"},
+      {"[a-z]+_t\\b", false, false, true, "-i -P"},
+  };
+  CFindReplaceDialogAccess A(D);
+  const QStringList Elfs =
+      QDir(FIRMWARE_DIR).entryList({QStringLiteral("*.elf")}, QDir::Files, QDir::Name);
+  ASSERT_GE(Elfs.size(), 10);
+  std::set<QString> Searched;
+  for (const QString& Elf : Elfs) {
+    QStringList Named;
+    {
+      QMutexLocker Lock(&ELF_Mutex());
+      ASSERT_EQ(ELF_Open(FIRMWARE_DIR + "/" + Elf), 0) << Elf.toStdString();
+      Named = ELF_GetSrcFilePaths();
+    }
+    // The C files of the fixture folder the program names, each found there.
+    QStringList Files;
+    for (const QString& p : Named) {
+      const QString Local = FIRMWARE_DIR + "/" + QFileInfo(p).fileName();
+      if (!p.endsWith(".c") || !QFile::exists(Local)) continue;
+      EXPECT_EQ(F->FindFile(p, false).toStdString(), Local.toStdString());
+      Files.append(Local);
+    }
+    Files.removeDuplicates();
+    D->m_ProjectFiles = Files;
+    for (const ROW& r : aRows) {
+      A.SetOptions(r.Case, r.Word, false, r.Re);
+      A.LookIn() = 2;
+      D->m_FindText = QString::fromUtf8(r.sText);
+      const auto Ours = FindAllLines();
+      for (const QString& p : Files) {
+        const auto It = Ours.find(p);
+        EXPECT_EQ(It == Ours.end() ? std::set<int>() : It->second,
+                  GrepLines(p, r.sGrep, D->m_FindText))
+            << r.sText << " in " << p.toStdString() << " of " << Elf.toStdString();
+        Searched.insert(p);
+      }
+    }
+  }
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    ELF_Close();
+  }
+  F->Reset();
+  EXPECT_GE(Searched.size(), 10u) << "most fixture C files belong to a program";
 }
 
 TEST_F(FindTest, FindAllEdgeCases) {

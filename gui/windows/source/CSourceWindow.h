@@ -384,6 +384,7 @@ private:
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.
   void _PrepareExpansionCode();
+  int _GetActionSrcRow() const;
   // The view toggle that edits the preference, else null; the preference set to its check state.
   QAction* _GetPrefAction(int Pref) const;
   void _SetPrefOfAction(int Pref);

@@ -287,6 +287,25 @@ void CSourceWindow::OnActionShowPCTriggered() {
   ACTION_Trigger(ACTION_SHOW_PC_LINE);
 }
 
+// The source row of the action's line (the cursor's when visible, else the PC's), -1 none.
+int CSourceWindow::_GetActionSrcRow() const {
+  const int Row = m_pTextEditor->GetActionRow();
+  if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) return -1;
+  return m_pTextEditor->GetParentRow(Row);
+}
+
+void CSourceWindow::OnActionExpandLineTriggered() {
+  const int Row = _GetActionSrcRow();
+  if (!m_pTextEditor->IsRowExpandable(Row) || m_pTextEditor->GetRow(Row).Expanded) return;
+  m_pTextEditor->RequestLineExpansion(
+      CSrcLoc(m_pTextEditor->GetDocFileNo(), (U32)m_pTextEditor->GetRow(Row).Line));
+}
+
+// Also forgets the line in the editor's remembered expansions.
+void CSourceWindow::OnActionCollapseLineTriggered() {
+  m_pTextEditor->CollapseLine(_GetActionSrcRow());
+}
+
 void CSourceWindow::OnActionExpandAllLinesTriggered() {
   QMetaObject::invokeMethod(m_pTextEditor, "OnActionExpandAllTriggered");
 }
@@ -600,16 +619,8 @@ void CSourceWindow::OnActionRunToCursorTriggered() {
   _SlotNotAvailable("OnActionRunToCursorTriggered");
 }
 
-void CSourceWindow::OnActionExpandLineTriggered() {
-  _SlotNotAvailable("OnActionExpandLineTriggered");
-}
-
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {
   _SlotNotAvailable("OnActionOpenIncludeFileTriggered");
-}
-
-void CSourceWindow::OnActionCollapseLineTriggered() {
-  _SlotNotAvailable("OnActionCollapseLineTriggered");
 }
 
 void CSourceWindow::OnTabBarClicked(QPoint, int) {

@@ -1267,6 +1267,49 @@ TEST_F(FindTest, InlineRows) {
   EXPECT_EQ(W->GetSelectedText().trimmed(), "ldr");
 }
 
+// Expand Line and Collapse Line act on the source line of the cursor's row: a request for a
+// collapsed line with code, the instruction rows gone for an expanded one, nothing otherwise.
+TEST_F(FindTest, ExpandAndCollapseLineActions) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/x.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int x;\nint y;\n");
+  f.close();
+  W->Open(Path);
+  W->show();
+  CSourceEditor* E = W->GetEditor();
+  CSourceEditorAccess Acc(*E);
+  Acc.SetRowExpandable(0, true);
+  Acc.SetRowExpandable(1, false);
+  Acc.SetRowAddrs(0, {0x100});
+  Acc.AddInstructionRow(0, 0x100, QStringLiteral("nop"));
+  QSignalSpy Requested(E, &CSourceEditor::LineExpansionRequested);
+  QSignalSpy Toggled(E, &CSourceEditor::LineExpansionStateToggled);
+  struct ROW {
+    const char* sCase;
+    const char* sSlot;
+    int CursorRow;
+    int Requests, Toggles, Rows; // afterwards (the text's rows: two lines and the empty last)
+  };
+  const ROW aRows[] = {
+      {"expand an expanded line", "OnActionExpandLineTriggered", 0, 0, 0, 4},
+      {"collapse from its instruction row", "OnActionCollapseLineTriggered", 1, 0, 1, 3},
+      {"collapse a collapsed line", "OnActionCollapseLineTriggered", 0, 0, 1, 3},
+      {"expand a line without code", "OnActionExpandLineTriggered", 1, 0, 1, 3},
+      // The window answers the request at once: the line toggles (no program: no rows).
+      {"expand a collapsed line with code", "OnActionExpandLineTriggered", 0, 1, 2, 3},
+  };
+  for (const ROW& r : aRows) {
+    E->SetCursor(QPoint(0, r.CursorRow));
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, r.sSlot)) << r.sCase;
+    EXPECT_EQ(Requested.count(), r.Requests) << r.sCase;
+    EXPECT_EQ(Toggled.count(), r.Toggles) << r.sCase;
+    EXPECT_EQ(E->GetRowCount(), r.Rows) << r.sCase;
+  }
+  W->hide();
+}
+
 //
 // F3, Shift+F3, Ctrl+F3 on the real window
 //

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/wildcard.h"
+#include "core/findexpr.h"
 #include "core/yfile.h"
 #include "core/strconv.h"
 #include "gui/widgets/colors.h"
@@ -22,19 +22,14 @@ QUICKFIND_SHARED& QUICKFIND_Shared() {
 // ---- Expression ---------------------------------------------------------------------------------
 
 QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTIONS& Options) {
-  QString Pattern;
-  if (Options.UseWildcards) {
-    Pattern = WILDCARD_ToRegExp(Text);
-  } else if (Options.UseRegexp) {
-    Pattern = Text;
-  } else {
-    Pattern = QRegularExpression::escape(Text);
-    if (!Pattern.isEmpty() && Options.MatchWord) Pattern = "\\b(" + Pattern + ")\\b";
-  }
-  QRegularExpression::PatternOptions Flags = QRegularExpression::InvertedGreedinessOption;
-  if (!Options.MatchCase) Flags |= QRegularExpression::CaseInsensitiveOption;
+  FINDEXPR_OPTIONS Expr;
+  Expr.MatchCase = Options.MatchCase;
+  Expr.MatchWord = Options.MatchWord;
+  Expr.UseWildcards = Options.UseWildcards;
+  Expr.UseRegexp = Options.UseRegexp;
+  Expr.Minimal = true;
   QUICKFIND_Shared().LastHitLen = 0;
-  return QRegularExpression(Pattern, Flags);
+  return FINDEXPR_Build(Text, Expr);
 }
 
 int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From) {

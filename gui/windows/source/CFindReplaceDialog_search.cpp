@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "core/msg.h"
-#include "core/wildcard.h"
+#include "core/findexpr.h"
 #include "device/devsession.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog.h"
@@ -115,18 +115,12 @@ int FINDDLG_SearchRow(const QRegularExpression& Re, const QString& Row, int Col,
 //
 
 QRegularExpression CFindReplaceDialog::CreateRegExp() const {
-  QString Pattern;
-  if (m_UseWildcards)
-    Pattern = WILDCARD_ToRegExp(m_FindText);
-  else if (m_UseRegexp)
-    Pattern = m_FindText;
-  else if (m_MatchWholeWord)
-    Pattern =
-        QStringLiteral("\\b(") + QRegularExpression::escape(m_FindText) + QStringLiteral(")\\b");
-  else
-    Pattern = QRegularExpression::escape(m_FindText);
-  QRegularExpression Re(Pattern, m_MatchCase ? QRegularExpression::NoPatternOption
-                                             : QRegularExpression::CaseInsensitiveOption);
+  FINDEXPR_OPTIONS Options;
+  Options.MatchCase = m_MatchCase;
+  Options.MatchWord = m_MatchWholeWord;
+  Options.UseWildcards = m_UseWildcards;
+  Options.UseRegexp = m_UseRegexp;
+  const QRegularExpression Re = FINDEXPR_Build(m_FindText, Options);
   if (!Re.isValid()) {
     LOG_Warning(QStringLiteral("Find: invalid regular expression \"%1\": %2")
                     .arg(m_FindText, Re.errorString()));

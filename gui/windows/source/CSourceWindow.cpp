@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QScrollBar>
 
@@ -76,6 +77,10 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pHorizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
   _InitTabWidget();
   m_pGridLayout->addWidget(m_pTabWidget, 0, 0, 1, 3);
+  m_pHeaderBar = new QFrame(m_pCentralWidget);
+  m_pHeaderBar->setObjectName(QStringLiteral("frameHeaderBar"));
+  m_pHeaderBar->hide();
+  m_pGridLayout->addWidget(m_pHeaderBar, 1, 0, 1, 3);
   m_pGridLayout->addWidget(m_pSideBar, 3, 0);
   m_pGridLayout->addWidget(m_pTextEditor, 3, 1);
   m_pGridLayout->addWidget(m_pVerticalScrollBar, 3, 2);
@@ -116,6 +121,8 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::OnDocumentStateChanged);
   _InitFindActions();
+  for (int Pref : {PREF_SHOW_EXEC_COUNTERS_SRC, PREF_SHOW_ENCODINGS_SRC, PREF_LOCK_HEADER_BAR})
+    _GetPrefAction(Pref)->setChecked(SYSVAR_GetInt((SYSVAR_ID)Pref) != 0);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);

@@ -21,6 +21,7 @@
 class CDocTabWidget;
 class CFontSizeWidget;
 class CSideBar;
+class QFrame;
 class QGridLayout;
 class QScrollBar;
 class QTabWidget;
@@ -366,6 +367,7 @@ private:
   QScrollBar* m_pVerticalScrollBar = nullptr;
   QScrollBar* m_pHorizontalScrollBar = nullptr;
   QTabWidget* m_pTabWidget = nullptr;  // empty pages named by path; the editor shows the text
+  QFrame* m_pHeaderBar = nullptr;      // above the editor; hidden while it holds nothing
   QHash<U32, CSrcFile> m_Documents;    // by file number
   QHash<U32, QString> m_SearchedPaths; // paths GetDocTextLines read, by file number
   CSrcLoc m_PcLoc;                     // column 0
@@ -387,6 +389,10 @@ private:
   void _FollowBacktraceCursor();
   // Disassembles the code of the editor's pending expansion requests into the text cache.
   void _PrepareExpansionCode();
+  int _GetActionSrcRow() const;
+  // The view toggle that edits the preference, else null; the preference set to its check state.
+  QAction* _GetPrefAction(int Pref) const;
+  void _SetPrefOfAction(int Pref);
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
   bool m_AutoExpandPcLine = false;

@@ -121,7 +121,7 @@ void CSourceWindow::ClearPC() {
 }
 
 void CSourceWindow::ViewPC() {
-  if (_IsValidLoc(m_PcLoc)) ScrollToPc(true);
+  SelectSrcLoc(m_PcLoc, 0, true, true);
 }
 
 void CSourceWindow::SelectPcLine() {

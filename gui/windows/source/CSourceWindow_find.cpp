@@ -1,7 +1,8 @@
 // The source window's find steps: Find Next (F3), Find Previous (Shift+F3) and Find Next
 // Under Cursor (Ctrl+F3), run with the find dialog's state whether it is shown or not; while
 // the quick find popup is shown, Find Next and Find Previous step its matches instead. Also the
-// document-cycle actions (Ctrl+Tab, Ctrl+Shift+Tab), which share the find actions' holder.
+// document-cycle actions (Ctrl+Tab, Ctrl+Shift+Tab) and the view toggles, which share the find
+// actions' holder.
 #include <QAction>
 
 #include "gui/framework/actionrow.h"
@@ -43,6 +44,17 @@ void CSourceWindow::_InitFindActions() {
       "Shows the previous document in the list of open documents", nullptr, nullptr,
       "Ctrl+Shift+Tab", "document-search-result.png", false, false, false},
      &CSourceWindow::OnActionShowPrevDocumentTriggered},
+    {{"actionSrcShowCodeProfile", "&Execution Counters", "Displays instruction execution counts",
+      nullptr, nullptr, "Ctrl+E", nullptr, true, false, false},
+     &CSourceWindow::OnActionShowCodeProfileTriggered},
+    {{"actionSrcShowInstEncodings", "&Instruction Encodings", "Displays instruction encodings",
+      nullptr, nullptr, nullptr, nullptr, true, false, false},
+     &CSourceWindow::OnActionShowInstEncodingsTriggered},
+    {{"actionSrcLockHeaderBar", "Loc&k Header Bar", "Lock header bar", nullptr, nullptr, nullptr,
+      nullptr, true, false, false}, &CSourceWindow::OnActionLockHeaderBarTriggered},
+    {{"actionSrcResetCodeProfile", "&Reset Execution Counters", "Reset instruction counters",
+      nullptr, nullptr, "Ctrl+R", nullptr, false, false, false},
+     &CSourceWindow::ResetExecCounters},
   };
   // clang-format on
   // The actions live in a holder of their own, so that linking them to the action table does

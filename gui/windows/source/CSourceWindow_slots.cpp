@@ -7,6 +7,7 @@
 #include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
@@ -23,7 +24,31 @@ bool _IsSrcDoc(const QString& Path) {
   return s_Extensions.contains(YFile::GetExtension(Path).toLower());
 }
 
+// The window's view toggles and the preference each edits.
+struct SRCWIN_PREF_ACTION {
+  const char* sObjectName;
+  int Pref;
+};
+const SRCWIN_PREF_ACTION _aPrefAction[] = {
+    {"actionSrcShowCodeProfile", PREF_SHOW_EXEC_COUNTERS_SRC},
+    {"actionSrcShowInstEncodings", PREF_SHOW_ENCODINGS_SRC},
+    {"actionSrcLockHeaderBar", PREF_LOCK_HEADER_BAR},
+};
+
 } // namespace
+
+QAction* CSourceWindow::_GetPrefAction(int Pref) const {
+  for (const SRCWIN_PREF_ACTION& a : _aPrefAction) {
+    if (a.Pref == Pref) return findChild<QAction*>(QLatin1String(a.sObjectName));
+  }
+  return nullptr;
+}
+
+void CSourceWindow::_SetPrefOfAction(int Pref) {
+  const QAction* pAction = _GetPrefAction(Pref);
+  if (pAction != nullptr)
+    ACTION_ExecEditPreference(Pref, pAction->isChecked() ? 1 : 0, false, false);
+}
 
 void CSourceWindow::_SlotNotAvailable(const char* sSlot) {
   static QSet<QByteArray> s_Logged;
@@ -128,9 +153,25 @@ QString CSourceWindow::GetFileTextLine(CSrcLoc Loc) {
   return End < 0 ? QString() : Text.mid(Start, End - Start);
 }
 
+// The text of the editor's row of the line, when the location is in the shown document.
+QString CSourceWindow::GetActiveDocTextLine(CSrcLoc Loc) {
+  if (Loc.Line == 0 || Loc.FileNo != m_pTextEditor->GetDocFileNo()) return QString();
+  const int Row = m_pTextEditor->GetRowOfSrcLoc(CSrcLoc(Loc.FileNo, Loc.Line)).y();
+  if (Row >= m_pTextEditor->GetRowCount() || m_pTextEditor->GetRow(Row).Line != (I32)Loc.Line)
+    return QString();
+  return m_pTextEditor->GetRowDisplayText(Row);
+}
+
 //
 // Cursor, selection, expansion
 //
+
+// The source window becomes the active code window and the editor takes the keyboard focus.
+void CSourceWindow::SetFocus() {
+  CDisassemblyWindow::GetInstance(parentWidget())->SetActive(false);
+  SetActive(true);
+  m_pTextEditor->setFocus();
+}
 
 void CSourceWindow::CollapseAll(bool UpdateHistory) {
   m_pTextEditor->CollapseAll(UpdateHistory);
@@ -146,6 +187,23 @@ void CSourceWindow::EnsureTextColVisible(int Col) {
 
 void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
   m_pTextEditor->SetCursorTextPos(TextPos, true);
+}
+
+// Opens the location's document, brings its line near the middle of the view and selects
+// CharCnt characters from the location (clipped to the line). The cursor history
+// (UpdateCursorHistory) is not kept yet.
+void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool UpdateCursorHistory) {
+  (void)UpdateCursorHistory;
+  if (Loc.Line == 0 || Loc.FileNo == 0 || Loc.FileNo == SRCLOC_NO_FILE) return;
+  if (DoFocus) SetFocus();
+  const QString Path = GetFilePathOfNo(Loc.FileNo);
+  if (Path.isEmpty()) return;
+  Open(Path);
+  const QPoint Pos = m_pTextEditor->GetRowOfSrcLoc(Loc);
+  if (Pos.y() >= m_pTextEditor->GetRowCount()) return;
+  m_pTextEditor->EnsureRowVisible(Pos.y(), m_pTextEditor->GetVisibleRowCount() / 2);
+  m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
+  m_pTextEditor->GetCanvas()->update();
 }
 
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus) {
@@ -165,12 +223,25 @@ QString CSourceWindow::GetFileNameUnderCursor() {
 }
 
 //
+// Framework
+//
+
+void CSourceWindow::Clear() {
+  CloseAll();
+  CWindow::Clear();
+}
+
+//
 // Side bar
 //
 
 void CSourceWindow::UpdateSidebar() {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+}
+
+void CSourceWindow::SetHeaderBarVisible(bool Visible) {
+  m_pHeaderBar->setVisible(Visible);
 }
 
 void CSourceWindow::ClearSidebar() {
@@ -199,8 +270,40 @@ void CSourceWindow::OnActionLineNumberFreqTriggered(QAction* pAction) {
   ACTION_ExecEditPreference(PREF_LINE_NUMBER_FREQ, Ok ? (I64)Value : 0, false, false);
 }
 
+// The view toggles set their preference to their check state.
+void CSourceWindow::OnActionLockHeaderBarTriggered() {
+  _SetPrefOfAction(PREF_LOCK_HEADER_BAR);
+}
+
+void CSourceWindow::OnActionShowInstEncodingsTriggered() {
+  _SetPrefOfAction(PREF_SHOW_ENCODINGS_SRC);
+}
+
+void CSourceWindow::OnActionShowCodeProfileTriggered() {
+  _SetPrefOfAction(PREF_SHOW_EXEC_COUNTERS_SRC);
+}
+
 void CSourceWindow::OnActionShowPCTriggered() {
   ACTION_Trigger(ACTION_SHOW_PC_LINE);
+}
+
+// The source row of the action's line (the cursor's when visible, else the PC's), -1 none.
+int CSourceWindow::_GetActionSrcRow() const {
+  const int Row = m_pTextEditor->GetActionRow();
+  if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) return -1;
+  return m_pTextEditor->GetParentRow(Row);
+}
+
+void CSourceWindow::OnActionExpandLineTriggered() {
+  const int Row = _GetActionSrcRow();
+  if (!m_pTextEditor->IsRowExpandable(Row) || m_pTextEditor->GetRow(Row).Expanded) return;
+  m_pTextEditor->RequestLineExpansion(
+      CSrcLoc(m_pTextEditor->GetDocFileNo(), (U32)m_pTextEditor->GetRow(Row).Line));
+}
+
+// Also forgets the line in the editor's remembered expansions.
+void CSourceWindow::OnActionCollapseLineTriggered() {
+  m_pTextEditor->CollapseLine(_GetActionSrcRow());
 }
 
 void CSourceWindow::OnActionExpandAllLinesTriggered() {
@@ -262,6 +365,8 @@ bool CSourceWindow::Export(QString FilePath, QString& OutErrorMsg) {
   return CWindow::Export(FilePath, OutErrorMsg);
 }
 
+// The framework's answer: an empty source window would otherwise get the framework's empty-
+// window overlay when docked.
 bool CSourceWindow::IsEmpty() {
   return CWindow::IsEmpty();
 }
@@ -282,10 +387,6 @@ void CSourceWindow::UnselectAll() {
 
 QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
   return CWindow::GetContextMenuPos(pEvent);
-}
-
-void CSourceWindow::Clear() {
-  CWindow::Clear();
 }
 
 void CSourceWindow::CancelOperation() {
@@ -319,6 +420,7 @@ void CSourceWindow::SetColor(int ColorID, QColor& Color) {
 
 void CSourceWindow::SetPreference(int VarID, I64 Value) {
   CWindow::SetPreference(VarID, Value);
+  if (QAction* pAction = _GetPrefAction(VarID)) pAction->setChecked(Value != 0);
   // The instruction rows' texts follow these: the expanded lines are built again.
   if (VarID == PREF_SHOW_ENCODINGS_SRC || VarID == PREF_HEX_BLOCK_SEPARATOR) {
     m_pTextEditor->CollapseAll(false);
@@ -410,11 +512,6 @@ bool CSourceWindow::HasModifiedDocument(bool) {
   return false;
 }
 
-QString CSourceWindow::GetActiveDocTextLine(CSrcLoc) {
-  _SlotNotAvailable("GetActiveDocTextLine");
-  return QString();
-}
-
 QString CSourceWindow::GetHeaderFilePath() {
   _SlotNotAvailable("GetHeaderFilePath");
   return QString();
@@ -433,10 +530,6 @@ void CSourceWindow::RemoveCursor() {
   _SlotNotAvailable("RemoveCursor");
 }
 
-void CSourceWindow::SetFocus() {
-  _SlotNotAvailable("SetFocus");
-}
-
 void CSourceWindow::ShowTooltipDelayed(QPoint) {
   _SlotNotAvailable("ShowTooltipDelayed");
 }
@@ -451,10 +544,6 @@ void CSourceWindow::SelectNextObsvPoint() {
 
 void CSourceWindow::SelectPrevObsvPoint() {
   _SlotNotAvailable("SelectPrevObsvPoint");
-}
-
-void CSourceWindow::SelectSrcLoc(CSrcLoc, int, bool, bool) {
-  _SlotNotAvailable("SelectSrcLoc");
 }
 
 QPoint CSourceWindow::GetTextPosAt(QPoint) {
@@ -474,10 +563,6 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
 
 void CSourceWindow::AdjustHeaderBarLeftMargin() {
   _SlotNotAvailable("AdjustHeaderBarLeftMargin");
-}
-
-void CSourceWindow::SetHeaderBarVisible(bool) {
-  _SlotNotAvailable("SetHeaderBarVisible");
 }
 
 void CSourceWindow::SetHeaderBarLocked(bool) {
@@ -504,10 +589,6 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE) {
   _SlotNotAvailable("SetHeaderBarSelection");
 }
 
-void CSourceWindow::OnActionLockHeaderBarTriggered() {
-  _SlotNotAvailable("OnActionLockHeaderBarTriggered");
-}
-
 void CSourceWindow::OnActionGotoLineTriggered() {
   _SlotNotAvailable("OnActionGotoLineTriggered");
 }
@@ -532,14 +613,6 @@ void CSourceWindow::OnActionSetNextPCTriggered() {
   _SlotNotAvailable("OnActionSetNextPCTriggered");
 }
 
-void CSourceWindow::OnActionShowInstEncodingsTriggered() {
-  _SlotNotAvailable("OnActionShowInstEncodingsTriggered");
-}
-
-void CSourceWindow::OnActionShowCodeProfileTriggered() {
-  _SlotNotAvailable("OnActionShowCodeProfileTriggered");
-}
-
 void CSourceWindow::OnActionBreakOnChangeTriggered() {
   _SlotNotAvailable("OnActionBreakOnChangeTriggered");
 }
@@ -548,16 +621,8 @@ void CSourceWindow::OnActionRunToCursorTriggered() {
   _SlotNotAvailable("OnActionRunToCursorTriggered");
 }
 
-void CSourceWindow::OnActionExpandLineTriggered() {
-  _SlotNotAvailable("OnActionExpandLineTriggered");
-}
-
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {
   _SlotNotAvailable("OnActionOpenIncludeFileTriggered");
-}
-
-void CSourceWindow::OnActionCollapseLineTriggered() {
-  _SlotNotAvailable("OnActionCollapseLineTriggered");
 }
 
 void CSourceWindow::OnTabBarClicked(QPoint, int) {

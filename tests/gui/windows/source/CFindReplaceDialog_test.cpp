@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -31,9 +33,12 @@
 #include "core/log.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/windows/source/CFindReplaceDialog_priv.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
+#include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "symbols/symdb.h"
 #include "tests/gui/windows/source/srctest_util.h"
 #include "tests/support/test_tool.h"
 
@@ -564,6 +569,182 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "ClearSidebar"));
 }
 
+// The slots whose whole body is written on the window's members, and the overrides reached
+// through the framework's interface, as tables of what each leaves behind.
+TEST_F(FindTest, SourceWindowWrittenSlotsAndOverrides) {
+  const QString a = FIRMWARE_DIR + "/basic.c", b = FIRMWARE_DIR + "/blocks.c";
+  // Edit.Preference is observed through an action of its own, the command's only row.
+  GUI_ACTION Row{};
+  Row.Id = 21;
+  Row.sPrototype = QStringLiteral("__api__ int Edit.Preference (int SysVarID, __int64 Value);");
+  Row.sArgNames = QStringLiteral("ID, Value");
+  Row.sObjectName = QStringLiteral("actionEditPreference");
+  Row.SysVarId = ACTION_NO_SYSVAR;
+  ACTION_InstallTable(&Row, 1);
+  QWidget Holder;
+  QAction* pEditPref = new QAction(&Holder);
+  pEditPref->setObjectName(QStringLiteral("actionEditPreference"));
+  ACTION_LinkWidgetActions(&Holder);
+  ACTION_SetEnabled(21, true, -1);
+  QStringList Edited; // "NAME=value" of each run
+  QObject::connect(pEditPref, &QAction::triggered, [&] {
+    const QStringList Args = ACTION_GetArgs(21);
+    Edited.append(Args.value(0) + "=" + Args.value(1));
+  });
+  // The view toggles set their preference to their check state.
+  struct TOGGLE {
+    const char* sAction;
+    const char* sSlot;
+    const char* sPref;
+  };
+  const TOGGLE aToggle[] = {
+      {"actionSrcShowCodeProfile", "OnActionShowCodeProfileTriggered",
+       "PREF_SHOW_EXEC_COUNTERS_SRC"},
+      {"actionSrcShowInstEncodings", "OnActionShowInstEncodingsTriggered",
+       "PREF_SHOW_ENCODINGS_SRC"},
+      {"actionSrcLockHeaderBar", "OnActionLockHeaderBarTriggered", "PREF_LOCK_HEADER_BAR"},
+  };
+  for (const TOGGLE& t : aToggle) {
+    QAction* pAction = W->findChild<QAction*>(QLatin1String(t.sAction));
+    ASSERT_NE(pAction, nullptr) << t.sAction;
+    EXPECT_TRUE(pAction->isCheckable()) << t.sAction;
+    for (bool Checked : {true, false}) {
+      Edited.clear();
+      pAction->setChecked(Checked);
+      ASSERT_TRUE(QMetaObject::invokeMethod(W, t.sSlot));
+      EXPECT_EQ(Edited, QStringList{QString(t.sPref) + (Checked ? "=yes" : "=no")}) << t.sAction;
+    }
+  }
+  // The check marks follow the preferences the window is given.
+  CWindow* pBase = W;
+  pBase->SetPreference(PREF_SHOW_EXEC_COUNTERS_SRC, 1);
+  EXPECT_TRUE(W->findChild<QAction*>("actionSrcShowCodeProfile")->isChecked());
+  pBase->SetPreference(PREF_SHOW_EXEC_COUNTERS_SRC, 0);
+  EXPECT_FALSE(W->findChild<QAction*>("actionSrcShowCodeProfile")->isChecked());
+  // The line-number frequency: the action's number; data without a number sets 0, a number
+  // beyond 31 bits is ignored.
+  struct FREQ {
+    QVariant Data;
+    QStringList Expected;
+  };
+  const FREQ aFreq[] = {
+      {QVariant(5), {"PREF_LINE_NUMBER_FREQ=5 Hz"}}, // the preference's text of 5
+      {QVariant(QStringLiteral("none")), {"PREF_LINE_NUMBER_FREQ=Off"}}, // of 0
+      {QVariant(), {"PREF_LINE_NUMBER_FREQ=Off"}},
+      {QVariant(qulonglong(1) << 40), {}},
+  };
+  for (const FREQ& f : aFreq) {
+    QAction Freq;
+    Freq.setData(f.Data);
+    Edited.clear();
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(W, "OnActionLineNumberFreqTriggered", Q_ARG(QAction*, &Freq)));
+    EXPECT_EQ(Edited.join(";").toStdString(), f.Expected.join(";").toStdString())
+        << f.Data.toString().toStdString();
+  }
+  // Reset Execution Counters is the signal.
+  QSignalSpy Reset(W, &CSourceWindow::ResetExecCounters);
+  W->findChild<QAction*>("actionSrcResetCodeProfile")->trigger();
+  EXPECT_EQ(Reset.count(), 1);
+  // The header bar shows and hides.
+  QFrame* pHeader = W->findChild<QFrame*>(QStringLiteral("frameHeaderBar"));
+  ASSERT_NE(pHeader, nullptr);
+  for (bool Visible : {true, false}) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetHeaderBarVisible", Q_ARG(bool, Visible)));
+    EXPECT_EQ(!pHeader->isHidden(), Visible);
+  }
+  // SetCurrentTab without a tab changes nothing.
+  W->CloseAll();
+  W->SetCurrentTab(3);
+  EXPECT_EQ(W->GetActiveFile(), nullptr);
+  // GetFile through the meta-object leaves the result slot as it was.
+  W->Open(a);
+  const int Idx = W->metaObject()->indexOfMethod("GetFile(QString)");
+  ASSERT_GE(Idx, 0);
+  QString Arg = a;
+  quint64 Sentinel = 0x5A5A5A5A5A5A5A5Aull;
+  void* aArgs[] = {&Sentinel, &Arg};
+  W->qt_metacall(QMetaObject::InvokeMetaMethod, Idx, aArgs);
+  EXPECT_EQ(Sentinel, 0x5A5A5A5A5A5A5A5Aull);
+  // The text of the shown document's line; empty for another file or a line beyond the end.
+  const QStringList Lines = W->GetDocTextLines(a, false);
+  ASSERT_GE(Lines.size(), 3);
+  const U32 No = W->GetFileNo(a);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, 3)), Lines[2]);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, 0)), QString());
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(No, (U32)Lines.size() + 5)), QString());
+  W->Open(b, DOC_OPEN_NO_TAB);
+  EXPECT_EQ(W->GetActiveDocTextLine(CSrcLoc(W->GetFileNo(b), 1)), QString());
+  // The overrides through the framework's interface.
+  W->GetEditor()->SelectText(QPoint(0, 2), 3);
+  EXPECT_EQ(pBase->GetName(), "Source");
+  EXPECT_EQ(pBase->GetSelectedText(), Lines[2].left(3));
+  EXPECT_EQ(pBase->GetWordUnderCursor(), W->GetEditor()->GetTextAtCursor(0));
+  EXPECT_FALSE(pBase->IsEmpty());
+  pBase->SetActive(false);
+  EXPECT_FALSE(W->GetSideBar()->IsActive);
+  pBase->SetActive(true);
+  EXPECT_TRUE(W->GetSideBar()->IsActive);
+  pBase->Update(0x1234, 0);
+  EXPECT_EQ(W->GetPc(), 0x1234u);
+  W->ClearPC();
+  // SetFocus: the source window active, the disassembly window not.
+  W->show();
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "SetFocus"));
+  EXPECT_TRUE(W->IsActive());
+  // Clear closes every document, registered ones too, without a signal per document.
+  QSignalSpy Closed(W, &CSourceWindow::DocumentClosed);
+  pBase->Clear();
+  EXPECT_EQ(Closed.count(), 0);
+  EXPECT_EQ(W->GetFileCount(), 0u);
+  EXPECT_EQ(W->GetActiveFile(), nullptr);
+  W->hide();
+}
+
+// SelectSrcLoc opens the location's document and selects from the location, clipped to the
+// line; locations without a file or line change nothing. ViewPC selects the PC's line.
+TEST_F(FindTest, SelectSrcLocAndViewPC) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/s.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int a;\nint hello_world;\nint z;\n");
+  f.close();
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->Open(Path, DOC_OPEN_NO_TAB);
+  const U32 No = W->GetFileNo(Path);
+  struct ROW {
+    CSrcLoc Loc;
+    int CharCnt;
+    const char* sActive; // the active document's file name afterwards
+    const char* sSelected;
+  };
+  const ROW aRows[] = {
+      {CSrcLoc(No, 0), 3, "basic.c", ""},             // no line
+      {CSrcLoc(0, 2), 3, "basic.c", ""},              // no file
+      {CSrcLoc(SRCLOC_NO_FILE, 2), 3, "basic.c", ""}, // no file
+      {CSrcLoc(No, 2, 4), 5, "s.c", "hello"},
+      {CSrcLoc(No, 2, 10), 99, "s.c", "world;"}, // clipped to the line
+      {CSrcLoc(No, 3), 0, "s.c", ""},
+  };
+  for (const ROW& r : aRows) {
+    W->GetEditor()->ClearSelection();
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(W, "SelectSrcLoc", Q_ARG(CSrcLoc, r.Loc), Q_ARG(int, r.CharCnt)));
+    ASSERT_NE(W->GetActiveFile(), nullptr);
+    EXPECT_EQ(W->GetActiveFile()->FileName, r.sActive) << r.Loc.Line << ":" << r.Loc.Column;
+    EXPECT_EQ(W->GetSelectedText(), r.sSelected) << r.Loc.Line << ":" << r.Loc.Column;
+  }
+  EXPECT_EQ(W->GetCursorTextPos().y(), 2);
+  // The PC's line.
+  W->Open(FIRMWARE_DIR + "/basic.c");
+  W->SetPcLoc(CSrcLoc(No, 2));
+  W->ViewPC();
+  EXPECT_EQ(W->GetActiveFile()->FilePath, Path);
+  EXPECT_EQ(W->GetCursorTextPos(), QPoint(0, 1));
+  W->ClearPC();
+}
+
 // A match in a document the program does not name (numbered by its path) is shown.
 TEST_F(FindTest, SelectTextInOwnDocument) {
   QTemporaryDir Dir;
@@ -834,6 +1015,67 @@ TEST_F(FindTest, FindAllAgainstGrep) {
             TEST_RunTool("cat " + _Sh(FIRMWARE_DIR) + "/*.c | grep -o -F return | wc -l"));
 }
 
+// Look-in "Current Project" as the command fills it: each fixture program's source paths (the
+// compiler named them under /firmware, a folder that does not exist here) found by the file
+// finder in the fixture folder, then the rows with results per file against grep.
+TEST_F(FindTest, FindAllOverEachProgramsFiles) {
+  CFileFinder* F = CFileFinder::GetInstance();
+  F->Reset();
+  F->AddSearchPath(FIRMWARE_DIR);
+  struct ROW {
+    const char* sText;
+    bool Case, Word, Re;
+    const char* sGrep;
+  };
+  const ROW aRows[] = {
+      {"count", false, false, false, "-i -F"},
+      {"i", true, true, false, "-w -F"},
+      {"[a-z]+_t\\b", false, false, true, "-i -P"},
+  };
+  CFindReplaceDialogAccess A(D);
+  const QStringList Elfs =
+      QDir(FIRMWARE_DIR).entryList({QStringLiteral("*.elf")}, QDir::Files, QDir::Name);
+  ASSERT_GE(Elfs.size(), 10);
+  std::set<QString> Searched;
+  for (const QString& Elf : Elfs) {
+    QStringList Named;
+    {
+      QMutexLocker Lock(&ELF_Mutex());
+      ASSERT_EQ(ELF_Open(FIRMWARE_DIR + "/" + Elf), 0) << Elf.toStdString();
+      Named = ELF_GetSrcFilePaths();
+    }
+    // The C files of the fixture folder the program names, each found there.
+    QStringList Files;
+    for (const QString& p : Named) {
+      const QString Local = FIRMWARE_DIR + "/" + QFileInfo(p).fileName();
+      if (!p.endsWith(".c") || !QFile::exists(Local)) continue;
+      EXPECT_EQ(F->FindFile(p, false).toStdString(), Local.toStdString());
+      Files.append(Local);
+    }
+    Files.removeDuplicates();
+    D->m_ProjectFiles = Files;
+    for (const ROW& r : aRows) {
+      A.SetOptions(r.Case, r.Word, false, r.Re);
+      A.LookIn() = 2;
+      D->m_FindText = QString::fromUtf8(r.sText);
+      const auto Ours = FindAllLines();
+      for (const QString& p : Files) {
+        const auto It = Ours.find(p);
+        EXPECT_EQ(It == Ours.end() ? std::set<int>() : It->second,
+                  GrepLines(p, r.sGrep, D->m_FindText))
+            << r.sText << " in " << p.toStdString() << " of " << Elf.toStdString();
+        Searched.insert(p);
+      }
+    }
+  }
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    ELF_Close();
+  }
+  F->Reset();
+  EXPECT_GE(Searched.size(), 10u) << "most fixture C files belong to a program";
+}
+
 TEST_F(FindTest, FindAllEdgeCases) {
   QTemporaryDir Dir;
   const QString Path = Dir.path() + "/e.c";
@@ -1023,6 +1265,49 @@ TEST_F(FindTest, InlineRows) {
   // The found instruction is selected where the editor shows it.
   W->SelectTextIn(W->GetFileNo(Path), QPoint(0, 1), 3);
   EXPECT_EQ(W->GetSelectedText().trimmed(), "ldr");
+}
+
+// Expand Line and Collapse Line act on the source line of the cursor's row: a request for a
+// collapsed line with code, the instruction rows gone for an expanded one, nothing otherwise.
+TEST_F(FindTest, ExpandAndCollapseLineActions) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.path() + "/x.c";
+  QFile f(Path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("int x;\nint y;\n");
+  f.close();
+  W->Open(Path);
+  W->show();
+  CSourceEditor* E = W->GetEditor();
+  CSourceEditorAccess Acc(*E);
+  Acc.SetRowExpandable(0, true);
+  Acc.SetRowExpandable(1, false);
+  Acc.SetRowAddrs(0, {0x100});
+  Acc.AddInstructionRow(0, 0x100, QStringLiteral("nop"));
+  QSignalSpy Requested(E, &CSourceEditor::LineExpansionRequested);
+  QSignalSpy Toggled(E, &CSourceEditor::LineExpansionStateToggled);
+  struct ROW {
+    const char* sCase;
+    const char* sSlot;
+    int CursorRow;
+    int Requests, Toggles, Rows; // afterwards (the text's rows: two lines and the empty last)
+  };
+  const ROW aRows[] = {
+      {"expand an expanded line", "OnActionExpandLineTriggered", 0, 0, 0, 4},
+      {"collapse from its instruction row", "OnActionCollapseLineTriggered", 1, 0, 1, 3},
+      {"collapse a collapsed line", "OnActionCollapseLineTriggered", 0, 0, 1, 3},
+      {"expand a line without code", "OnActionExpandLineTriggered", 1, 0, 1, 3},
+      // The window answers the request at once: the line toggles (no program: no rows).
+      {"expand a collapsed line with code", "OnActionExpandLineTriggered", 0, 1, 2, 3},
+  };
+  for (const ROW& r : aRows) {
+    E->SetCursor(QPoint(0, r.CursorRow));
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, r.sSlot)) << r.sCase;
+    EXPECT_EQ(Requested.count(), r.Requests) << r.sCase;
+    EXPECT_EQ(Toggled.count(), r.Toggles) << r.sCase;
+    EXPECT_EQ(E->GetRowCount(), r.Rows) << r.sCase;
+  }
+  W->hide();
 }
 
 //

@@ -70,6 +70,7 @@ public:
     m_e.m_Rows.insert(Parent + 1, r);
   }
   void SetRowAddrs(int Row, const QList<U64>& Addrs) { m_e.m_Rows[Row].Addrs = Addrs; }
+  void SetRowExpandable(int Row, bool On) { m_e.m_Rows[Row].Expandable = On ? 1 : 0; }
   QRgb RowBackground(int Row) { return m_e._GetRowBackground(Row); }
   bool KeyPressed(QKeyEvent* pEvent) { return m_e.OnKeyPressed(pEvent); }
   EDITOR_SELECTION& Selection() { return m_e.m_Selection; }

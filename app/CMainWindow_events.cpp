@@ -153,6 +153,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
 void CMainWindow::OnDeviceAboutToDisconnect() {
   CWindow::OnDeviceAboutToDisconnect();
   _SetStartupFlags(0);
+  _UpdateSimpleInstTrace(true);
   m_OnlineUpdateTimer->stop();
 }
 
@@ -297,11 +298,6 @@ int CMainWindow::_RunToBreakSymbol(U64 PC) {
 // Halt and step
 //
 
-void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
-  if (Addr == ~0ULL || m_SourceWindow == nullptr) return;
-  if (Focus) ShowDebugWindow(m_SourceWindow, true);
-}
-
 void CMainWindow::RefreshAllWindows() {
   const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return;
@@ -347,6 +343,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   NotifyCorePluginAfterTargetHalt();
   _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
+  ShowTargetExceptionDialogIfRequired();
   if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
   const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
@@ -365,6 +362,7 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
   _CheckStartupComplete(NewPC, true);
+  ShowTargetExceptionDialogIfRequired();
   _StartAfterHaltTimer();
 }
 
@@ -406,6 +404,7 @@ void CMainWindow::OnStartupComplete(U64 PC) {
     PROJSCRIPT_CallHook(HOOK_ON_STARTUP_COMPLETE);
     if (PROJSCRIPT_HasError()) CProject::GetInstance()->ReportScriptFailure();
   }
+  _UpdateSimpleInstTrace(false);
 }
 
 void CMainWindow::OnRunToSymbolDone(U64 PC) {

@@ -250,6 +250,9 @@ typedef void CORE_SH_EXIT_FUNC(void);
 typedef int CORE_SH_CHECK_FUNC(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved);
 typedef int CORE_SH_COMPLETE_FUNC(U64 Result);
 // Writes the zero-terminated body of a generated hook function: 0, or non-zero for none.
+// Fills the exception record (title, explanation, register names) of the last target
+// exception into a zeroed buffer of BufferSize bytes; the first byte stays 0 when there is none.
+typedef int CORE_EXCEPTION_TEXT_FUNC(U8* pRecord, U32 BufferSize);
 typedef int CORE_HOOK_BODY_FUNC(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas, char* sBody,
                                 U32 BufferSize);
 
@@ -273,7 +276,7 @@ struct CORE_PLUGIN_API {
   CORE_BP_TYPE_BITS_FUNC* pfBPTypeBits;         // 12 breakpoint type bits for an address
   CORE_FRAME_NAME_FUNC* pfFrameName;            // 13 call-frame name
   CORE_INST_INFO_FUNC* pfInstInfo;              // 14 instruction information
-  CORE_ANY_FUNC* pfExceptionText;               // 15 target exception text
+  CORE_EXCEPTION_TEXT_FUNC* pfExceptionText;    // 15 target exception record
   CORE_ANY_FUNC* pfListQuery;                   // 16 list query
   CORE_REG_INDEX_FUNC* pfProbeRegIndex;         // 17 probe index of a core register number
   CORE_VALUE_TEXT_FUNC* pfRegNameText;          // 18 register name text

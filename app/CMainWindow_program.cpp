@@ -56,10 +56,6 @@ const struct {
   I32 ChunkSize;
 } _aChunkSizes[] = {{50000, 8000}, {100000, 16000}, {500000, 32000}};
 
-void _SetStatusText(const QString& Text) {
-  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(Text);
-}
-
 void _InvalidateCaches() {
   CDeviceDataManager::GetInstance();
   MEMCACHE_InvalidateAll();
@@ -373,7 +369,7 @@ void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Z
 
 void CMainWindow::OnDownloadFailed(int DownloadMode, int ErrorCode) {
   if (SYSVAR_GetInt(VAR_VERIFY_DOWNLOAD) != 0) {
-    _SetStatusText(QStringLiteral("Download Failed."));
+    MAINWIN_SetStatusText(QStringLiteral("Download Failed."));
     const QString Text = GetDownloadErrorText(ErrorCode);
     LOG_Error(QStringLiteral("Download failed: ") + Text);
     ShowDownloadFailedDialog(this, ErrorCode);

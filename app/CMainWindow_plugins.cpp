@@ -5,7 +5,11 @@
 #include <QAction>
 #include <QMutexLocker>
 
+#include <cctype>
+
 #include "app/CMainWindow.h"
+#include "core/const.h"
+#include "core/coreif.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "device/CDevice.h"
@@ -19,7 +23,11 @@
 
 namespace {
 
-enum : int { LOG_LINE_BYTES = 255 }; // a line of the loaded or unloaded message at most
+enum : int {
+  LOG_LINE_BYTES = 255,     // a line of the loaded or unloaded message at most
+  MAX_PLUGIN_CONSTS = 4096, // constants taken from one plug-in at most
+  LOG_NAME_CHARS = 64,      // a refused name in its log line at most
+};
 
 // The message's text, ": " and the path, cut at a UTF-8 character boundary within the bound.
 QString _PluginLine(MSG_ID Msg, const QString& FilePath) {
@@ -33,6 +41,39 @@ QString _PluginLine(MSG_ID Msg, const QString& FilePath) {
     Line.truncate(Size);
   }
   return QString::fromUtf8(Line);
+}
+
+// A text field of the plug-in's record, read within its own bytes.
+QByteArray _RecordText(const char* s, size_t Size) {
+  return QByteArray(s, (qsizetype)qstrnlen(s, Size));
+}
+
+bool _IsIdentifier(const QByteArray& Name) {
+  if (Name.isEmpty() || !(isalpha((U8)Name[0]) || Name[0] == '_')) return false;
+  for (char c : Name) {
+    if (!isalnum((U8)c) && c != '_') return false;
+  }
+  return true;
+}
+
+// The plug-in's constants as script constants. Its count is taken only up to a fixed bound,
+// each record is read within its buffers, and a name that is no identifier is refused.
+void _DefinePluginConstants() {
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI == nullptr || pAPI->pfListQuery == nullptr) return;
+  const int Count = qBound(0, pAPI->pfListQuery(-1, nullptr), (int)MAX_PLUGIN_CONSTS);
+  for (int i = 0; i < Count; i++) {
+    CORE_CONST_RECORD Record = {};
+    if (pAPI->pfListQuery(i, &Record) != 0) continue;
+    const QByteArray Name = _RecordText(Record.acName, sizeof(Record.acName));
+    if (!_IsIdentifier(Name)) {
+      LOG_Warning("Plugin constant refused, its name is no identifier: " +
+                  QString::fromLatin1(Name.left(LOG_NAME_CHARS)));
+      continue;
+    }
+    const QByteArray Text = _RecordText(Record.acDisplayText, sizeof(Record.acDisplayText));
+    CONST_Define(Name.constData(), Text.constData(), (I64)Record.Value);
+  }
 }
 
 // A SmartView window's plug-in operation, by name (with a path, or none when the path is
@@ -58,7 +99,7 @@ void _ForEachSmartView(const QList<CWindow*>& aWindows, const char* sMethod,
 void CMainWindow::OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) {
   if (Type == (PLUGIN_TYPES)0) {
     LOG_Info(_PluginLine(MSG_CORE_PLUGIN_LOADED, FilePath));
-    // The plug-in interface has no constant enumeration: a core plug-in defines no constants.
+    _DefinePluginConstants();
     OnPluginReconfigured(FilePath, Type);
   } else if (Type == (PLUGIN_TYPES)1) {
     int Result = 0;

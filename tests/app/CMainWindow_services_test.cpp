@@ -14,6 +14,7 @@
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "core/const.h"
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/log.h"
@@ -531,4 +532,78 @@ TEST(MainWindowServices, FindSymbolItemById) {
   pFirst->GetSymbolsModel()->Clear();
   pSecond->GetSymbolsModel()->Clear();
   EXPECT_EQ(pMain->FindSymbolItemById(Serial), nullptr);
+}
+
+namespace {
+
+// A small plug-in's constant enumeration: its count, then its records; a record whose name
+// fills its whole buffer has no terminator of its own.
+struct TEST_CONST {
+  const char* sName;
+  const char* sText;
+  U32 Value;
+};
+const TEST_CONST* _paConsts = nullptr;
+int _NumConsts = 0;   // what index -1 answers
+int _NumRecords = 0;  // records that exist
+int _nRecordAsks = 0; // record queries seen
+int _ListConsts(int Index, CORE_CONST_RECORD* pRecord) {
+  if (Index < 0) return _NumConsts;
+  _nRecordAsks++;
+  if (pRecord == nullptr || Index >= _NumRecords) return -1;
+  memset(pRecord, 'Z', sizeof(*pRecord));
+  const TEST_CONST& c = _paConsts[Index];
+  pRecord->Value = c.Value;
+  pRecord->Flags = 0;
+  memcpy(pRecord->acName, c.sName, qMin(strlen(c.sName) + 1, sizeof(pRecord->acName)));
+  memcpy(pRecord->acDisplayText, c.sText, strlen(c.sText) + 1);
+  return 0;
+}
+
+} // namespace
+
+// A loaded core plug-in's constants become script constants; a count of 0 defines nothing; a
+// huge count is bounded; a name that is no identifier is refused with one log line; a name
+// that fills its buffer is read within it.
+TEST(PluginNotifications, CorePluginConstantsAreDefined) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  static CORE_PLUGIN_API API = {};
+  const CORE_PLUGIN_API* pOld = Core::GetPluginAPI();
+  if (pOld != nullptr) API = *pOld;
+  API.pfListQuery = &_ListConsts;
+  Core::SetPluginAPI(&API);
+  const std::string sLong(64, 'L');
+  const TEST_CONST aConsts[] = {{"TESTPLUG_ALPHA", "Alpha", 11},
+                                {"TESTPLUG_BETA", "Beta", 0x80000000u},
+                                {"3bad", "Bad", 5},
+                                {"TESTPLUG_GAMMA", "", 0},
+                                {sLong.c_str(), "Long", 64}};
+  _paConsts = aConsts;
+  // No constants.
+  _NumConsts = _NumRecords = 0;
+  _nRecordAsks = 0;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_EQ(_nRecordAsks, 0);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_ALPHA"), -1);
+  EXPECT_EQ(_LinesWith(Log, "Target core support plugin loaded: /p/test.so").size(), 1);
+  // Five records, one of them refused.
+  _NumConsts = _NumRecords = 5;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_ALPHA"), 11);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_BETA"), 0x80000000LL);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_GAMMA"), 0);
+  EXPECT_EQ(CONST_GetValue(sLong.c_str()), 64);
+  EXPECT_EQ(CONST_GetValue("3bad"), -1);
+  EXPECT_EQ(_LinesWith(Log, "Plugin constant refused, its name is no identifier: 3bad").size(), 1);
+  // A count far beyond the records is bounded: the queries end.
+  _NumConsts = 0x7FFFFFFF;
+  _nRecordAsks = 0;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_GT(_nRecordAsks, 5);
+  EXPECT_LE(_nRecordAsks, 4096);
+  Core::SetPluginAPI(pOld);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }

@@ -27,6 +27,7 @@
 #include "device/probeif.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/CTargetExceptionDialog.h"
+#include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
 #include "plugins/CJavaScriptManager.h"
@@ -606,4 +607,47 @@ TEST(PluginNotifications, CorePluginConstantsAreDefined) {
   EXPECT_LE(_nRecordAsks, 4096);
   Core::SetPluginAPI(pOld);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// The download failure's dialog per error code: its one row, title, header, OK only, the fix-up
+// section hidden, 70 zeros wide and 15 lines high in the application font.
+TEST(MainWindowServices, DownloadFailedDialog) {
+  CMainWindow* pMain = T::Main();
+  const struct {
+    int Code;
+    const char* sRow;
+  } aCases[] = {
+      {0, ""},
+      {-1, "Yelkin reports an unspecified download error"},
+      {-2, "error during compare phase"},
+      {-3, "error during program/erase phase"},
+      {-4, "error during verification phase"},
+      {7, "Yelkin reports an unspecified download error"},
+  };
+  CPromptAnswerer Answers;
+  for (const auto& Case : aCases) {
+    QStringList aRows;
+    bool FixUpHidden = false;
+    QSize Size;
+    PROMPT_ANSWER Answer = PROMPT_Click(QDialogButtonBox::Ok);
+    Answer.Action = [&](QDialog* pDialog) {
+      CWarningsDialog* pWarnings = qobject_cast<CWarningsDialog*>(pDialog);
+      if (pWarnings == nullptr) return;
+      aRows = pWarnings->GetWarnings();
+      FixUpHidden = pWarnings->IsFixUpHidden();
+      Size = pWarnings->size();
+    };
+    Answers.Push(Answer);
+    EXPECT_EQ(pMain->ShowDownloadFailedDialog(pMain, Case.Code), QDialog::Accepted) << Case.Code;
+    ASSERT_FALSE(Answers.Seen.isEmpty());
+    EXPECT_EQ(Answers.Last().Title, "Download failed") << Case.Code;
+    EXPECT_EQ(Answers.Last().Text,
+              "Not all data bytes were successfully downloaded to target memory");
+    EXPECT_EQ(Answers.Last().Buttons, QList<int>({QDialogButtonBox::Ok}));
+    EXPECT_EQ(aRows, QStringList({Case.sRow})) << Case.Code;
+    EXPECT_TRUE(FixUpHidden);
+    EXPECT_EQ(Size.width(), 70 * GetAppFontTextWidth(FONT_APP, "0"));
+    EXPECT_EQ(Size.height(), 15 * GetAppFontLineHeight(FONT_APP));
+  }
+  EXPECT_EQ(Answers.Unexpected(), 0);
 }

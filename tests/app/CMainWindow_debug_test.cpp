@@ -45,6 +45,7 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -1119,4 +1120,45 @@ TEST_F(DebugSessionOnScreen, ShowCodeAddressChoosesTheCodeWindow) {
   EXPECT_TRUE(pSource->IsActive());
   EXPECT_FALSE(pDasm->IsActive());
   pBPs->ClearAllBPs();
+}
+
+namespace {
+
+QStringList _aRTOSCalls;
+const OSPLUGIN_HOST _TestRTOSHost = {
+    [] {
+      _aRTOSCalls << "init";
+      return 0;
+    },
+    [] { _aRTOSCalls << "start"; },
+    [] { _aRTOSCalls << "end"; },
+};
+
+} // namespace
+
+// An RTOS plug-in loaded while the target runs is initialised, but its session view is not
+// restarted under the running program.
+TEST(DebugSession, RTOSPluginLoadedWhileRunningKeepsItsSessionView) {
+  ASSERT_TRUE(_StartHalted());
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
+  OSPLUGIN_SetHost(&_TestRTOSHost);
+  _aRTOSCalls.clear();
+  T::Main()->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
+  EXPECT_EQ(_aRTOSCalls, QStringList({"init"}));
+  OSPLUGIN_SetHost(nullptr);
+  EXPECT_TRUE(_Stop());
+}
+
+// With the program on the target, a core plug-in's reconfiguration reads and analyses the code
+// again: InstCacheUpdated once.
+TEST_F(DebugSessionOnScreen, ReconfigurationRebuildsTheInstructionCacheOnce) {
+  ASSERT_TRUE(StartAtMain());
+  TargetToGUI_DrainEvents();
+  QSignalSpy Updated(T::Main(), &CMainWindow::InstCacheUpdated);
+  T::Main()->OnPluginReconfigured(QString::fromUtf8(Core::GetLoadedPluginPath()), (PLUGIN_TYPES)0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Updated.count() >= 1; }, 20000));
+  TargetToGUI_DrainEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Updated.count(), 1);
 }

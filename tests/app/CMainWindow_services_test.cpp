@@ -50,6 +50,7 @@ public:
   }
   static int AskSaveProjectChanges() { return Main()->_AskSaveProjectChanges(); }
   static void CheckBreakAtSymbol(U64 PC, I32 Reason) { Main()->_CheckBreakAtSymbol(PC, Reason); }
+  static int ReinitCorePlugin() { return Main()->ReinitCorePlugin(); }
 };
 
 class CProjectTest {
@@ -650,4 +651,13 @@ TEST(MainWindowServices, DownloadFailedDialog) {
     EXPECT_EQ(Size.height(), 15 * GetAppFontLineHeight(FONT_APP));
   }
   EXPECT_EQ(Answers.Unexpected(), 0);
+}
+
+// A re-initialisation the plug-in host refuses tells no window of a reconfiguration.
+TEST(PluginNotifications, RefusedReinitialisationEmitsNothing) {
+  CMainWindow* pMain = _ShownMain();
+  Core::DeinitPlugin();
+  QSignalSpy Reconfigured(pMain, &CMainWindow::PluginReconfigured);
+  EXPECT_NE(T::ReinitCorePlugin(), 0);
+  EXPECT_EQ(Reconfigured.count(), 0);
 }

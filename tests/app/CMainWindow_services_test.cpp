@@ -661,3 +661,28 @@ TEST(PluginNotifications, RefusedReinitialisationEmitsNothing) {
   EXPECT_NE(T::ReinitCorePlugin(), 0);
   EXPECT_EQ(Reconfigured.count(), 0);
 }
+
+// A small plug-in named by the project: loaded, its three constants become script constants;
+// selected again, it answers the reconfiguration with 1 and no window hears of one.
+TEST(PluginNotifications, SmallPluginDefinesItsConstantsAndDeclinesReconfiguration) {
+  CMainWindow* pMain = _ShownMain();
+  strcpy((char*)CDevice::GetInstance()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  const int M3 = _CoreIdOf("SIM-M3-256K");
+  ASSERT_GE(M3, 0);
+  Core::DeinitPlugin();
+  PROJECT_SetCorePluginPath(QStringLiteral(TEST_CONSTS_PLUGIN));
+  QSignalSpy Loaded(pMain, &CMainWindow::PluginLoaded);
+  QSignalSpy Reconfigured(pMain, &CMainWindow::PluginReconfigured);
+  ASSERT_EQ(pMain->LoadCorePlugin(M3, false), Core::SELECT_LOADED);
+  EXPECT_EQ(Loaded.count(), 1);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_ONE"), 1);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_TWO"), 0x22);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_THREE"), 0xFFFFFFFFLL);
+  EXPECT_EQ(pMain->LoadCorePlugin(M3, false), Core::SELECT_RECONF_ASKED);
+  EXPECT_EQ(Reconfigured.count(), 0);
+  EXPECT_EQ(T::ReinitCorePlugin(), 1);
+  EXPECT_EQ(Reconfigured.count(), 0);
+  PROJECT_SetCorePluginPath(QString());
+  Core::DeinitPlugin();
+}

@@ -20,6 +20,7 @@
 class CDeviceEventWorker;
 struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
+class CSymbol;
 class CTimer;
 
 class CMainWindow : public CWindow {
@@ -725,6 +726,8 @@ public:
   CWindow* GetSmartViewWindow(int Index) const { return m_SmartViewWindows.value(Index); }
   // The watch window last focused; the first one when the index is past the end.
   CWindow* GetActiveWatchWindow() const;
+  // The displayed symbol of that serial in the watch, locals or globals windows; null if none.
+  CSymbol* FindSymbolItemById(U64 SymID) const;
   // Asks to save the project's changes, then has the source window close its documents:
   // 2 when cancelled (or when a save failed), else the documents' answer.
   int CloseAllDocuments();
@@ -732,9 +735,18 @@ public:
   int SaveProject(const QString& FilePath);
 
 public slots:
+  // The core plug-in's description of the last exception, unless the user turned it off.
+  void ShowTargetExceptionDialogIfRequired();
   void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
   void OnPluginUnloaded(QString FilePath, PLUGIN_TYPES Type) override;
   void OnPluginReconfigured(QString FilePath, PLUGIN_TYPES Type) override;
+  // After a plug-in script was loaded: its initialisation and what rests on its type.
+  void OnJavaScriptLoaded(QString FilePath);
+
+public:
+  // Unloads and loads again a loaded plug-in script: 0, or -1 when none of that path was
+  // loaded or the new load failed (a SmartView script is then detached from its windows).
+  int ReloadPluginScript(const QString& FilePath);
 
 private:
   // 0 unmodified, the answer to the question (2 Cancel), 1 saved; 2 when the save failed.
@@ -747,6 +759,13 @@ private:
   void _ConnectFocusTracking();
   // The RTOS window's captions follow its name.
   void _UpdateRTOSWindowTitles();
+  bool _IsDisassemblyForced(U64 Addr) const;
+  void _SetActiveCodeWindow(CWindow* pWindow);
+  // Starts the simple instruction trace when its source is recorded by the device, else stops
+  // it; the scheduling result.
+  int _UpdateSimpleInstTrace(bool ForceStop);
+  // Every plug-in script goes, the SmartView windows detached first.
+  void _UnloadPluginScripts();
   // ---- end of services ----
 
   // ---- The Window menu, the View menu's sections and sub-menus, the About dialog

@@ -276,19 +276,15 @@ QString _SrcRecordPath(U32 FileNo) {
   return CSourceFilesWindow::GetInstance()->FindFile(FileNo).FilePath;
 }
 
-// A register name's location as the first Registers window will give it; until that window
-// exists, the core plug-in's register map answers (a CPU register: one register piece).
-ELF_SYM_LOC _RegisterDataLocation(const QString& Name) {
-  return REGMAP_GetRegisterDataLocation(Name);
-}
-
 } // namespace
 
 void CMainWindow::_InstallCallbacks() {
   ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);
-  SYNTAX_SetRegisterLocationFunc(&_RegisterDataLocation);
+  // A register name's location: until the first Registers window gives it, the core plug-in's
+  // register map answers (a CPU register: one register piece).
+  SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);
 }
 
 int CMainWindow::_ConnectWindow(CWindow* pWindow, bool bStartup) {

@@ -32,10 +32,6 @@ namespace {
 enum : I32 { PARAM_CORE_CHANGED = 0, PARAM_SPEED_CHANGED = 6, PARAM_PLUGIN_SETTING = 9 };
 enum : U32 { ADAPTIVE_SPEED = 0xFFFF };
 
-CStatusBar* _Bar() {
-  return CStatusBar::GetIfCreated();
-}
-
 enum : I64 { AFTER_HALT_DELAY_MS = 100 };
 
 I64 _SteadyNow() {
@@ -47,13 +43,13 @@ I64 _SteadyNow() {
 MAINWIN_CLOCK_FUNC* _pfClock = &_SteadyNow;
 
 void _EndProgress() {
-  if (CStatusBar* pBar = _Bar()) pBar->EndProgress();
+  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->EndProgress();
 }
 
 // "CPU running...", with a busy progress when the preference asks for it.
 void _ShowRunning() {
   MAINWIN_SetStatus(MSG_CPU_RUNNING);
-  CStatusBar* pBar = _Bar();
+  CStatusBar* pBar = CStatusBar::GetIfCreated();
   if (pBar == nullptr || SYSVAR_GetInt(PREF_SHOW_PROGBAR_WHILE_RUNNING) == 0) return;
   pBar->SetProgressMessage(CMDFRAME_Text(MSG_CPU_RUNNING));
   pBar->StartProgress(0, 0);
@@ -114,7 +110,7 @@ void CMainWindow::OnDeviceConnectDone(I32 ConnectMode) {
 
 void CMainWindow::OnDeviceConnectFailed(I32 ConnectMode) {
   CWindow::OnDeviceConnectFailed(ConnectMode);
-  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage("Error connecting to device");
+  MAINWIN_SetStatusText(QStringLiteral("Error connecting to device"));
   LOG_Error(CMDFRAME_Text(MSG_CONNECTION_FAILED));
   UpdateActions();
   UpdateWindowTitle();
@@ -153,6 +149,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
 void CMainWindow::OnDeviceAboutToDisconnect() {
   CWindow::OnDeviceAboutToDisconnect();
   _SetStartupFlags(0);
+  _UpdateSimpleInstTrace(true);
   m_OnlineUpdateTimer->stop();
 }
 
@@ -297,11 +294,6 @@ int CMainWindow::_RunToBreakSymbol(U64 PC) {
 // Halt and step
 //
 
-void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
-  if (Addr == ~0ULL || m_SourceWindow == nullptr) return;
-  if (Focus) ShowDebugWindow(m_SourceWindow, true);
-}
-
 void CMainWindow::RefreshAllWindows() {
   const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr) return;
@@ -347,6 +339,7 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   NotifyCorePluginAfterTargetHalt();
   _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
+  ShowTargetExceptionDialogIfRequired();
   if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
   const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
@@ -365,6 +358,7 @@ void CMainWindow::OnDeviceStepped(U64 NewPC) {
   UpdateActions();
   NotifyCorePluginAfterTargetHalt();
   _CheckStartupComplete(NewPC, true);
+  ShowTargetExceptionDialogIfRequired();
   _StartAfterHaltTimer();
 }
 
@@ -406,6 +400,7 @@ void CMainWindow::OnStartupComplete(U64 PC) {
     PROJSCRIPT_CallHook(HOOK_ON_STARTUP_COMPLETE);
     if (PROJSCRIPT_HasError()) CProject::GetInstance()->ReportScriptFailure();
   }
+  _UpdateSimpleInstTrace(false);
 }
 
 void CMainWindow::OnRunToSymbolDone(U64 PC) {
@@ -424,7 +419,7 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Statu
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFilePath, I32 Mode) {
   CWindow::OnDeviceEndDownloadDone(sFilePath, Mode);
   if (sFilePath != nullptr && sFilePath[0] != 0) {
-    if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(QStringLiteral("Download Complete."));
+    MAINWIN_SetStatusText(QStringLiteral("Download Complete."));
   }
   OnDownloadDone(Mode);
 }
@@ -464,7 +459,7 @@ void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
 
 void CMainWindow::OnDeviceStartProgress(I32 Min, I32 Max) {
   CWindow::OnDeviceStartProgress(Min, Max);
-  if (CStatusBar* pBar = _Bar()) pBar->StartProgress(Min, Max);
+  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->StartProgress(Min, Max);
 }
 
 void CMainWindow::OnDeviceEndProgress() {
@@ -474,17 +469,18 @@ void CMainWindow::OnDeviceEndProgress() {
 
 void CMainWindow::OnDeviceSetProgressValue(I32 Value) {
   CWindow::OnDeviceSetProgressValue(Value);
-  if (CStatusBar* pBar = _Bar()) pBar->SetProgressValue(Value);
+  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetProgressValue(Value);
 }
 
 void CMainWindow::OnDeviceSetProgressMsg(const char* sMsg) {
   CWindow::OnDeviceSetProgressMsg(sMsg);
-  if (CStatusBar* pBar = _Bar()) pBar->SetProgressMessage(CMDFRAME_BoundedText(sMsg, 256));
+  if (CStatusBar* pBar = CStatusBar::GetIfCreated())
+    pBar->SetProgressMessage(CMDFRAME_BoundedText(sMsg, 256));
 }
 
 void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) {
   CWindow::OnDeviceSetStatusMsg(sMsg);
-  if (CStatusBar* pBar = _Bar()) pBar->SetStatusMessage(CMDFRAME_BoundedText(sMsg, 256));
+  MAINWIN_SetStatusText(CMDFRAME_BoundedText(sMsg, 256));
 }
 
 //
@@ -492,7 +488,7 @@ void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) {
 //
 
 void CMainWindow::UpdateConnectionInfo() {
-  CStatusBar* pBar = _Bar();
+  CStatusBar* pBar = CStatusBar::GetIfCreated();
   const CDevice* pDevice = MAINWIN_Device();
   if (pBar == nullptr) return;
   if (pDevice == nullptr || !pDevice->IsConnected())

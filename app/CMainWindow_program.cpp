@@ -27,6 +27,8 @@
 #include "elf/elfp.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/CWarningsDialog.h"
+#include "gui/widgets/colors.h"
 #include "gui/windows/memory/CGenericMemoryDialog.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -55,10 +57,6 @@ const struct {
   I64 MaxHz;
   I32 ChunkSize;
 } _aChunkSizes[] = {{50000, 8000}, {100000, 16000}, {500000, 32000}};
-
-void _SetStatusText(const QString& Text) {
-  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(Text);
-}
 
 void _InvalidateCaches() {
   CDeviceDataManager::GetInstance();
@@ -261,18 +259,18 @@ QString CMainWindow::GetDownloadErrorText(int ErrorCode) {
   return QString::fromLatin1(_aDownloadErrors[1].sText);
 }
 
-// A notice box with OK only carries the failure's one warning row below the header.
+// A warnings dialog with OK only carries the failure's one warning row below the header.
 int CMainWindow::ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode) {
-  const QString Text =
-      QStringLiteral("Not all data bytes were successfully downloaded to target memory\n\n") +
-      GetDownloadErrorText(ErrorCode);
-  CMessageBox* pBox = CreateMessageBox(QStringLiteral("Download failed"), Text, 0, QString(),
-                                       QDialogButtonBox::Ok, Qt::PlainText);
-  if (pParent != nullptr && pBox->parentWidget() != pParent)
-    pBox->setParent(pParent, pBox->windowFlags());
-  pBox->Exec();
-  const int Result = pBox->GetResult();
-  delete pBox;
+  enum : int { WIDTH_CHARS = 70, HEIGHT_LINES = 15 };
+  CWarningsDialog* pDialog = new CWarningsDialog(pParent, QDialogButtonBox::Ok);
+  pDialog->AddWarning(GetDownloadErrorText(ErrorCode));
+  pDialog->SetFixUpHidden(true);
+  pDialog->resize(WIDTH_CHARS * GetAppFontTextWidth(FONT_APP, QStringLiteral("0")),
+                  HEIGHT_LINES * GetAppFontLineHeight(FONT_APP));
+  const int Result = pDialog->Exec(
+      QStringLiteral("Download failed"),
+      QStringLiteral("Not all data bytes were successfully downloaded to target memory"));
+  delete pDialog;
   return Result;
 }
 
@@ -373,7 +371,7 @@ void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Z
 
 void CMainWindow::OnDownloadFailed(int DownloadMode, int ErrorCode) {
   if (SYSVAR_GetInt(VAR_VERIFY_DOWNLOAD) != 0) {
-    _SetStatusText(QStringLiteral("Download Failed."));
+    MAINWIN_SetStatusText(QStringLiteral("Download Failed."));
     const QString Text = GetDownloadErrorText(ErrorCode);
     LOG_Error(QStringLiteral("Download failed: ") + Text);
     ShowDownloadFailedDialog(this, ErrorCode);

@@ -294,10 +294,10 @@ void CMainWindow::_ClearProjectCaches() {
   Core::ClearInstCache();
 }
 
-// No RTOS plug-in or plug-in script outlives its project: neither exists yet, so the closed
-// project leaves the actions and the content to refresh.
+// No plug-in script outlives its project; then the actions and the content are refreshed.
 void CMainWindow::OnProjectFileClosed(QString FilePath) {
   (void)FilePath;
+  _UnloadPluginScripts();
   UpdateActions();
   if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) emit ContentChanged();
 }

@@ -1,22 +1,31 @@
 // Services of the main window to the windows and the commands: the window virtuals it
-// overrides (font, action, preference), the instance getters, the project and document close
-// questions and the focus tracking of the multi-instance windows.
+// overrides (font, action, preference), showing a code address, the instance getters and the
+// symbol look-up, the project and document close questions, the focus tracking of the
+// multi-instance windows, the target exception dialog and the instruction trace switch.
 #include <QApplication>
 #include <QMenuBar>
 #include <QMetaMethod>
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
+#include "core/coreif.h"
 #include "core/log.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
 #include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/CTargetExceptionDialog.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -74,6 +83,73 @@ void CMainWindow::SetPreference(int SysVarID, I64 Value) {
 }
 
 //
+// Code addresses
+//
+
+namespace {
+
+// The window holds the application's keyboard focus.
+bool _HasKeyboardFocus(const QWidget* pWindow) {
+  const QWidget* pFocus = QApplication::focusWidget();
+  return pWindow != nullptr && pFocus != nullptr &&
+         (pFocus == pWindow || pWindow->isAncestorOf(pFocus));
+}
+
+} // namespace
+
+// An enabled breakpoint set at a mid-line address (one the source editor shows as no row of
+// its own) forces the disassembly: the source would hide where the program stops.
+bool CMainWindow::_IsDisassemblyForced(U64 Addr) const {
+  const CSourceWindow* pSource = qobject_cast<const CSourceWindow*>(m_SourceWindow);
+  if (CSourceEditor* pEditor = pSource != nullptr ? pSource->GetEditor() : nullptr) {
+    const int Row = pEditor->GetRowOfAddr(Addr).y();
+    if (Row > 0 && Row < pEditor->GetRowCount() && pEditor->GetRow(Row).Kind == 0) return false;
+  }
+  if (ELF_IsLineStartAddr(Addr)) return false;
+  const CBreakpointWindow* pBPs = qobject_cast<const CBreakpointWindow*>(m_BreakpointWindow);
+  if (pBPs == nullptr) return false;
+  const CBreakpoint BP = pBPs->GetBPByAddr(Addr);
+  return BP.Addr == Addr && BP.State == BP_STATE_ON;
+}
+
+// Of the source and the disassembly window exactly one is the active code window.
+void CMainWindow::_SetActiveCodeWindow(CWindow* pWindow) {
+  CWindow* pOther = pWindow == m_SourceWindow ? m_DisassemblyWindow : m_SourceWindow;
+  if (pOther != nullptr) pOther->SetActive(false);
+  if (pWindow != nullptr) pWindow->SetActive(true);
+}
+
+void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
+  if (Addr == ~0ULL) return;
+  if (!_IsDisassemblyForced(Addr) && ELF_HasSrcLoc(Addr)) {
+    if (!Focus || m_SourceWindow == nullptr) return;
+    _SetActiveCodeWindow(m_SourceWindow);
+    // The focus goes to the editor: the source window's own SetFocus is not built yet.
+    if (_HasKeyboardFocus(m_DisassemblyWindow)) {
+      CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
+      CSourceEditor* pEditor = pSource != nullptr ? pSource->GetEditor() : nullptr;
+      if (pEditor != nullptr)
+        pEditor->setFocus();
+      else
+        m_SourceWindow->setFocus();
+    }
+    return;
+  }
+  if (m_DisassemblyWindow == nullptr) return;
+  CDockWindow* pDock = m_DisassemblyWindow->GetDock();
+  if (!m_DisassemblyWindow->IsVisible() && pDock != nullptr) {
+    if (pDock->isHidden()) {
+      pDock->show();
+      pDock->raise();
+      m_DisassemblyWindow->Update(Addr, 0);
+    }
+    pDock->raise();
+  }
+  _SetActiveCodeWindow(m_DisassemblyWindow);
+  if (_HasKeyboardFocus(m_SourceWindow)) m_DisassemblyWindow->setFocus();
+}
+
+//
 // Instances
 //
 
@@ -81,6 +157,19 @@ CWindow* CMainWindow::GetActiveWatchWindow() const {
   if (m_ActiveWatchWindow < 0) return nullptr;
   if (m_ActiveWatchWindow >= m_WatchWindows.size()) return m_WatchWindows.value(0);
   return m_WatchWindows[m_ActiveWatchWindow];
+}
+
+// The watch, locals and globals windows' models in turn: top-level items first, then their
+// children.
+CSymbol* CMainWindow::FindSymbolItemById(U64 SymID) const {
+  QList<CWindow*> aWindows = m_WatchWindows;
+  aWindows << m_LocalsWindow << m_GlobalsWindow;
+  for (CWindow* pWindow : aWindows) {
+    const CSymbolsWindow* pSymbols = qobject_cast<const CSymbolsWindow*>(pWindow);
+    if (pSymbols == nullptr || pSymbols->GetSymbolsModel() == nullptr) continue;
+    if (CSymbol* pFound = pSymbols->GetSymbolsModel()->FindSymbol(SymID)) return pFound;
+  }
+  return nullptr;
 }
 
 // The instance that holds the widget (or is it) becomes the active one and the console's
@@ -164,4 +253,35 @@ int CMainWindow::CloseAllDocuments() {
   pSource->metaObject()->method(Index).invoke(pSource, Qt::DirectConnection,
                                               Q_RETURN_ARG(int, Result));
   return Result;
+}
+
+//
+// Target exception and instruction trace
+//
+
+// The plug-in's record is outside input: its last byte is made 0 and each field is read
+// within its own bytes.
+void CMainWindow::ShowTargetExceptionDialogIfRequired() {
+  CTargetExceptionDialog* pDialog = CTargetExceptionDialog::GetInstance();
+  if (pDialog == nullptr || SYSVAR_GetInt(PREF_DISABLE_TARGET_EXCEPTION_DLG) != 0 ||
+      pDialog->IsDoNotShowAgainChecked())
+    return;
+  U8 aRecord[TEXCEPT_RECORD_SIZE] = {};
+  const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
+  if (pAPI != nullptr && pAPI->pfExceptionText != nullptr)
+    pAPI->pfExceptionText(aRecord, sizeof(aRecord));
+  aRecord[sizeof(aRecord) - 1] = 0;
+  if (aRecord[TEXCEPT_OFF_VALID] == 0) return;
+  pDialog->show();
+  pDialog->ShowException(aRecord);
+}
+
+// Trace pins or the trace buffer record while connected; anything else stops the recording.
+int CMainWindow::_UpdateSimpleInstTrace(bool ForceStop) {
+  CDevice* pDevice = MAINWIN_Device();
+  if (pDevice == nullptr) return -1;
+  const I64 Source = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  if ((Source == 1 || Source == 2) && pDevice->IsConnected() && !ForceStop)
+    return pDevice->StartSimpleInstTraceAsync();
+  return pDevice->StopSimpleInstTraceAsync();
 }

@@ -64,8 +64,13 @@ inline bool MAINWIN_IsConnected() {
   return pDevice != nullptr && pDevice->IsConnected();
 }
 
+// The status bar's message, when the bar exists.
+inline void MAINWIN_SetStatusText(const QString& Text) {
+  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(Text);
+}
+
 inline void MAINWIN_SetStatus(MSG_ID Msg) {
-  if (CStatusBar* pBar = CStatusBar::GetIfCreated()) pBar->SetStatusMessage(CMDFRAME_Text(Msg));
+  MAINWIN_SetStatusText(CMDFRAME_Text(Msg));
 }
 
 // Tells the core plug-in, through its optional entry, whether the project defines the hook.

@@ -32,7 +32,8 @@ QString APP_OpenStartProject(CMainWindow* pMain) {
 void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfDone) {
   if (pMain == nullptr) return;
   auto pfOpen = [pMain, pfDone] {
-    if (APP_GetStartProjectPath().isEmpty()) {
+    const QString Path = APP_GetStartProjectPath();
+    if (Path.isEmpty()) {
       if (pfDone) pfDone();
       return;
     }
@@ -41,7 +42,7 @@ void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfD
           pMain, &CMainWindow::ProjectOpenCompleted, pMain, [pfDone](QString) { pfDone(); },
           Qt::SingleShotConnection);
     }
-    APP_OpenStartProject(pMain);
+    pMain->OpenProjectAsync(Path);
   };
   if (pMain->IsGuiInitComplete()) return pfOpen();
   QObject::connect(pMain, &CMainWindow::InitComplete, pMain, pfOpen, Qt::SingleShotConnection);

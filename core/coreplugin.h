@@ -250,6 +250,20 @@ typedef void CORE_SH_EXIT_FUNC(void);
 typedef int CORE_SH_CHECK_FUNC(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved);
 typedef int CORE_SH_COMPLETE_FUNC(U64 Result);
 // Writes the zero-terminated body of a generated hook function: 0, or non-zero for none.
+// One constant the plug-in offers to scripts: its value, a flag byte and two zero-terminated
+// 8-bit texts.
+struct CORE_CONST_RECORD {
+  U32 Value;
+  U8 Flags;
+  char acDisplayText[64];
+  char acName[64];
+};
+// Index -1 (no record): the number of constants; an index from 0: fills the record, 0 when
+// it did.
+typedef int CORE_CONST_ENUM_FUNC(int Index, CORE_CONST_RECORD* pRecord);
+// Fills the exception record (title, explanation, register names) of the last target
+// exception into a zeroed buffer of BufferSize bytes; the first byte stays 0 when there is none.
+typedef int CORE_EXCEPTION_TEXT_FUNC(U8* pRecord, U32 BufferSize);
 typedef int CORE_HOOK_BODY_FUNC(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas, char* sBody,
                                 U32 BufferSize);
 
@@ -273,8 +287,8 @@ struct CORE_PLUGIN_API {
   CORE_BP_TYPE_BITS_FUNC* pfBPTypeBits;         // 12 breakpoint type bits for an address
   CORE_FRAME_NAME_FUNC* pfFrameName;            // 13 call-frame name
   CORE_INST_INFO_FUNC* pfInstInfo;              // 14 instruction information
-  CORE_ANY_FUNC* pfExceptionText;               // 15 target exception text
-  CORE_ANY_FUNC* pfListQuery;                   // 16 list query
+  CORE_EXCEPTION_TEXT_FUNC* pfExceptionText;    // 15 target exception record
+  CORE_CONST_ENUM_FUNC* pfListQuery;            // 16 constants; index -1: count
   CORE_REG_INDEX_FUNC* pfProbeRegIndex;         // 17 probe index of a core register number
   CORE_VALUE_TEXT_FUNC* pfRegNameText;          // 18 register name text
   CORE_ANY_FUNC* pfNameText;                    // 19 name text

@@ -41,8 +41,11 @@
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -70,6 +73,9 @@ public:
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  static int UpdateSimpleInstTrace(bool ForceStop) {
+    return Main()->_UpdateSimpleInstTrace(ForceStop);
+  }
 };
 
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -1000,4 +1006,159 @@ TEST(DebugSession, LostConnectionIsReportedOnce) {
   EXPECT_EQ(CStatusBar::GetInstance()->GetConnectionInfo(), "Disconnected");
   EXPECT_EQ(_Run("Debug.Continue"), "Not connected");
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// The trace source decides: trace pins and the trace buffer start the simple instruction trace
+// of a session, any other source (or a forced stop) stops it; the disconnect stops it too.
+TEST(DebugSession, SimpleInstTraceFollowsTheTraceSource) {
+  ASSERT_TRUE(_StartHalted());
+  CJobTypes Jobs;
+  const struct {
+    I64 Source;
+    bool ForceStop;
+    const char* sJob;
+  } aCases[] = {
+      {1, false, "JT_START_SIMPLE_TRACE"}, {2, false, "JT_START_SIMPLE_TRACE"},
+      {0, false, "JT_STOP_SIMPLE_TRACE"},  {3, false, "JT_STOP_SIMPLE_TRACE"},
+      {1, true, "JT_STOP_SIMPLE_TRACE"},
+  };
+  QStringList aExpected;
+  for (const auto& Case : aCases) {
+    SYSVAR_SetInt(VAR_TRACE_SOURCE, Case.Source);
+    EXPECT_EQ(T::UpdateSimpleInstTrace(Case.ForceStop), 0) << Case.Source;
+    aExpected << Case.sJob;
+  }
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, 0);
+  auto TraceJobs = [&] { return Jobs.aTypes.filter("SIMPLE_TRACE"); };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TraceJobs().size() >= aExpected.size(); }, 20000));
+  EXPECT_EQ(TraceJobs(), aExpected);
+  ASSERT_TRUE(_Stop());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TraceJobs().size() > aExpected.size(); }, 20000));
+  EXPECT_EQ(TraceJobs().value(aExpected.size()), "JT_STOP_SIMPLE_TRACE");
+}
+
+// Debug.Reset in RM_BREAK_AT_SYMBOL halts at gdb's main: RunToSymbolDone once, and the log file
+// holds the line with main's address.
+TEST_F(DebugSessionOnScreen, ResetInBreakAtSymbolModeHaltsAtGdbMain) {
+  QString Why;
+  const U64 Main = _GdbMainAddr(ORACLE_Firmware(_sFirmware), &Why);
+  ASSERT_NE(Main, ~0ULL) << Why.toStdString();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_TRUE(StartAtMain());
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  ASSERT_EQ(AtSymbol.count(), 1);
+  EXPECT_EQ(AtSymbol[0][0].toULongLong(), Main);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_RUN_TO_SYMBOL_DONE), 1);
+  QFile Reader(Log);
+  ASSERT_TRUE(Reader.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Reader.readAll());
+  EXPECT_EQ(Text.count(QString("ebugger has breaked at symbol 0x%1\n").arg(Main, 0, 16)), 1)
+      << Text.toStdString();
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// Showing a code address: the instruction row of an expanded line stays in the source window;
+// once the line is collapsed, an enabled breakpoint at that mid-line address forces the
+// disassembly, which becomes the active code window and takes the focus; without the focus
+// flag an address with source changes neither.
+TEST_F(DebugSessionOnScreen, ShowCodeAddressChoosesTheCodeWindow) {
+  ASSERT_TRUE(StartAtMain());
+  CMainWindow* pMain = T::Main();
+  CSourceWindow* pSource = T::Source();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const U64 PC = _Device()->GetCurrentPC();
+  // The PC line expanded: its second instruction row is a mid-line address.
+  pSource->ExpandPcLine();
+  const int PcRow = pEditor->GetRowOfAddr(PC).y();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return PcRow + 2 < pEditor->GetRowCount() && pEditor->GetRow(PcRow + 2).Kind == 0; },
+      20000));
+  U64 Mid = ~0ULL;
+  for (int Row = PcRow + 1; Row < pEditor->GetRowCount() && pEditor->GetRow(Row).Kind == 0; Row++)
+    if (!ELF_IsLineStartAddr(pEditor->GetRow(Row).Addr)) {
+      Mid = pEditor->GetRow(Row).Addr;
+      break;
+    }
+  ASSERT_NE(Mid, ~0ULL);
+  ASSERT_TRUE(ELF_HasSrcLoc(Mid));
+  pBPs->SetBPOnAddrAsync(Mid, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBPs->GetBPByAddr(Mid).State == BP_STATE_ON; }, 20000));
+  // Expanded: the source window stays the code window and takes the focus from the disassembly.
+  pMain->ShowDebugWindow(pDasm, true);
+  pDasm->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pDasm->isAncestorOf(qApp->focusWidget()) || qApp->focusWidget() == pDasm; },
+      5000));
+  pMain->ShowCodeAddress(Mid, true);
+  EXPECT_TRUE(pSource->IsActive());
+  EXPECT_FALSE(pDasm->IsActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pSource->isAncestorOf(qApp->focusWidget()); }, 5000));
+  // Collapsed: the breakpoint forces the disassembly.
+  pEditor->CollapseAll(false);
+  ASSERT_NE(pEditor->GetRow(pEditor->GetRowOfAddr(PC).y()).Kind, 0);
+  pDasm->GetDock()->hide();
+  pMain->ShowCodeAddress(Mid, true);
+  EXPECT_TRUE(pDasm->IsActive());
+  EXPECT_FALSE(pSource->IsActive());
+  EXPECT_TRUE(pDasm->GetDock()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return pDasm->isAncestorOf(qApp->focusWidget()) || qApp->focusWidget() == pDasm; },
+      5000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "MainWindowShowCodeAddress").isEmpty());
+  // Without the focus flag, an address with source and no breakpoint changes nothing.
+  pMain->ShowCodeAddress(PC, false);
+  EXPECT_TRUE(pDasm->IsActive());
+  EXPECT_FALSE(pSource->IsActive());
+  // With it, the source window is the code window again.
+  pMain->ShowCodeAddress(PC, true);
+  EXPECT_TRUE(pSource->IsActive());
+  EXPECT_FALSE(pDasm->IsActive());
+  pBPs->ClearAllBPs();
+}
+
+namespace {
+
+QStringList _aRTOSCalls;
+const OSPLUGIN_HOST _TestRTOSHost = {
+    [] {
+      _aRTOSCalls << "init";
+      return 0;
+    },
+    [] { _aRTOSCalls << "start"; },
+    [] { _aRTOSCalls << "end"; },
+};
+
+} // namespace
+
+// An RTOS plug-in loaded while the target runs is initialised, but its session view is not
+// restarted under the running program.
+TEST(DebugSession, RTOSPluginLoadedWhileRunningKeepsItsSessionView) {
+  ASSERT_TRUE(_StartHalted());
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
+  OSPLUGIN_SetHost(&_TestRTOSHost);
+  _aRTOSCalls.clear();
+  T::Main()->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
+  EXPECT_EQ(_aRTOSCalls, QStringList({"init"}));
+  OSPLUGIN_SetHost(nullptr);
+  EXPECT_TRUE(_Stop());
+}
+
+// With the program on the target, a core plug-in's reconfiguration reads and analyses the code
+// again: InstCacheUpdated once.
+TEST_F(DebugSessionOnScreen, ReconfigurationRebuildsTheInstructionCacheOnce) {
+  ASSERT_TRUE(StartAtMain());
+  TargetToGUI_DrainEvents();
+  QSignalSpy Updated(T::Main(), &CMainWindow::InstCacheUpdated);
+  T::Main()->OnPluginReconfigured(QString::fromUtf8(Core::GetLoadedPluginPath()), (PLUGIN_TYPES)0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Updated.count() >= 1; }, 20000));
+  TargetToGUI_DrainEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Updated.count(), 1);
 }

@@ -456,9 +456,7 @@ TEST(Download, FailureTextsAndVerification) {
   T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
   EXPECT_EQ(Prompts.Seen.size(), 1);
   EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
-  EXPECT_EQ(Prompts.Last().Text,
-            QStringLiteral(DOWNLOAD_FAILED_HEADER "\n\n"
-                                                  "error during program/erase phase"));
+  EXPECT_EQ(Prompts.Last().Text, QStringLiteral(DOWNLOAD_FAILED_HEADER));
   SYSVAR_SetInt(VAR_VERIFY_DOWNLOAD, 0);
   T::Main()->OnDownloadFailed(CMainWindow::DM_MEMORY, -3);
   EXPECT_EQ(Prompts.Seen.size(), 1);
@@ -830,9 +828,7 @@ TEST(Download, FailedOnTheTargetShowsTheFailure) {
   ASSERT_EQ(_Run("Debug.Download"), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Prompts.Seen.size() == 1; }, 20000));
   EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
-  EXPECT_EQ(Prompts.Last().Text,
-            QStringLiteral(DOWNLOAD_FAILED_HEADER "\n\n"
-                                                  "Yelkin reports an unspecified download error"));
+  EXPECT_EQ(Prompts.Last().Text, QStringLiteral(DOWNLOAD_FAILED_HEADER));
   EXPECT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
   EXPECT_TRUE(_Device()->IsConnected());
   EXPECT_EQ(Prompts.Unexpected(), 0);

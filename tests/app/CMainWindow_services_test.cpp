@@ -14,6 +14,7 @@
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "core/const.h"
 #include "core/coreif.h"
 #include "core/hostif.h"
 #include "core/log.h"
@@ -25,7 +26,12 @@
 #include "device/corehost.h"
 #include "device/probeif.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/CTargetExceptionDialog.h"
+#include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/projscript.h"
 #include "script/action.h"
@@ -44,6 +50,7 @@ public:
   }
   static int AskSaveProjectChanges() { return Main()->_AskSaveProjectChanges(); }
   static void CheckBreakAtSymbol(U64 PC, I32 Reason) { Main()->_CheckBreakAtSymbol(PC, Reason); }
+  static int ReinitCorePlugin() { return Main()->ReinitCorePlugin(); }
 };
 
 class CProjectTest {
@@ -313,4 +320,369 @@ TEST(MainWindowServices, BreakAtSymbolCheck) {
   SYSVAR_SetInt(VAR_FLAG_ATTACHED, 0);
   SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, -1);
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+namespace {
+
+// A test script: counts its initialisations; the engine makes them unless told to fail.
+QStringList _aInits; // "path:type" of each CallInit, in order
+bool _EngineFails = false;
+class CTestScript : public CJavaScript {
+public:
+  using CJavaScript::CJavaScript;
+  void CallInit() override { _aInits << QString("%1:%2").arg(GetFilePath()).arg(GetType()); }
+};
+CJavaScript* _TestEngine(const QString& FilePath, int Type, QString* pError) {
+  if (!_EngineFails) return new CTestScript(FilePath, Type);
+  *pError = QStringLiteral("syntax error");
+  return nullptr;
+}
+
+int _NumScripts() {
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  return pManager->GetScripts(JS_TYPE_RTOS).size() + pManager->GetScripts(JS_TYPE_DASM).size() +
+         pManager->GetScripts(JS_TYPE_SMART_VIEW).size();
+}
+
+} // namespace
+
+// Without a script engine every load fails with one log line and registers nothing.
+TEST(PluginScripts, NoEngineLoadsNothing) {
+  T::Main();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  CJavaScriptManager::SetEngine(nullptr);
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  EXPECT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, "/s/view.js"), -1);
+  EXPECT_EQ(pManager->GetScript("/s/view.js"), nullptr);
+  EXPECT_FALSE(pManager->HasScript(JS_TYPE_SMART_VIEW));
+  EXPECT_EQ(
+      _LinesWith(Log, "Plug-in script not loaded: /s/view.js: script engine not available").size(),
+      1);
+  CJavaScriptManager::SetEngine(&_TestEngine);
+  EXPECT_EQ(pManager->LoadScript(7, "/s/other.js"), -1);
+  EXPECT_EQ(_LinesWith(Log, "unknown script type 7").size(), 1);
+  CJavaScriptManager::SetEngine(nullptr);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// Scripts of the three types: loaded, initialised once when announced, reloaded as the same
+// type (a failed reload leaves none), one per path, and all gone when the project closes.
+TEST(PluginScripts, LoadReloadAndUnloadWithTheProject) {
+  CMainWindow* pMain = T::Main();
+  CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+  CJavaScriptManager::SetEngine(&_TestEngine);
+  _EngineFails = false;
+  _aInits.clear();
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_RTOS, "/s/rtos.js"), 0);
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_DASM, "/s/dasm.js"), 0);
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, "/s/view.js"), 0);
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, "/s/view2.js"), 0);
+  EXPECT_EQ(_NumScripts(), 4);
+  for (const char* sPath : {"/s/rtos.js", "/s/dasm.js", "/s/view.js", "/s/none.js"})
+    pMain->OnJavaScriptLoaded(sPath);
+  EXPECT_EQ(_aInits, QStringList({"/s/rtos.js:0", "/s/dasm.js:1", "/s/view.js:2"}));
+  // Reloads.
+  _aInits.clear();
+  CJavaScript* pOld = pManager->GetScript("/s/view.js");
+  EXPECT_EQ(pMain->ReloadPluginScript("/s/view.js"), 0);
+  CJavaScript* pNew = pManager->GetScript("/s/view.js");
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_NE(pNew, pOld);
+  EXPECT_EQ(pNew->GetType(), JS_TYPE_SMART_VIEW);
+  EXPECT_EQ(_aInits, QStringList({"/s/view.js:2"}));
+  EXPECT_EQ(pMain->ReloadPluginScript("/s/none.js"), -1);
+  _EngineFails = true;
+  EXPECT_EQ(pMain->ReloadPluginScript("/s/dasm.js"), -1);
+  EXPECT_EQ(pManager->GetScript("/s/dasm.js"), nullptr);
+  EXPECT_EQ(_NumScripts(), 3);
+  _EngineFails = false;
+  // A second load of a path replaces the script.
+  ASSERT_EQ(pManager->LoadScript(JS_TYPE_DASM, "/s/view2.js"), 0);
+  EXPECT_EQ(pManager->GetScripts(JS_TYPE_SMART_VIEW).size(), 1);
+  EXPECT_EQ(_NumScripts(), 3);
+  // The project closes.
+  pMain->OnProjectFileClosed(QString());
+  for (int Type = 0; Type < JS_NUM_TYPES; Type++)
+    EXPECT_TRUE(pManager->GetScripts(Type).isEmpty()) << Type;
+  EXPECT_EQ(pManager->GetNumScripts(), 0);
+  CJavaScriptManager::SetEngine(nullptr);
+}
+
+namespace {
+
+QStringList _aRTOSCalls;
+const OSPLUGIN_HOST _TestRTOSHost = {
+    [] {
+      _aRTOSCalls << "init";
+      return 7;
+    },
+    [] { _aRTOSCalls << "start"; },
+    [] { _aRTOSCalls << "end"; },
+};
+
+} // namespace
+
+// An RTOS plug-in loaded with no session running: its initialisation logged, its session view
+// ended then started again; without an RTOS plug-in nothing is called or logged.
+TEST(PluginNotifications, RTOSPluginLoaded) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_FALSE(CDevice::GetInstance()->IsConnected());
+  EXPECT_FALSE(OSPLUGIN_IsLoaded());
+  pMain->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
+  EXPECT_TRUE(_LinesWith(Log, "OnInit returns").isEmpty());
+  OSPLUGIN_SetHost(&_TestRTOSHost);
+  _aRTOSCalls.clear();
+  pMain->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
+  EXPECT_EQ(_aRTOSCalls, QStringList({"init", "end", "start"}));
+  EXPECT_EQ(_LinesWith(Log, "nInit returns 7").size(), 1);
+  // Another type than the core plug-in leaves the caches alone.
+  QSignalSpy Updated(pMain, &CMainWindow::InstCacheUpdated);
+  pMain->OnPluginReconfigured("/p/rtos.so", (PLUGIN_TYPES)1);
+  EXPECT_EQ(Updated.count(), 0);
+  OSPLUGIN_SetHost(nullptr);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+namespace {
+
+const char _sExceptionTitle[] = "HardFault";
+const char _sExceptionText[] = "A bus fault escalated:\nprecise data access at 0x20010000";
+int _nExceptionCalls = 0;
+bool _ExceptionGiven = true;
+// Fills every byte it is given, the last one included: the caller ends the text itself.
+int _ExceptionRecord(U8* pRecord, U32 Size) {
+  _nExceptionCalls++;
+  if (Size != TEXCEPT_RECORD_SIZE || !_ExceptionGiven) return 0;
+  memset(pRecord, 'x', Size);
+  pRecord[TEXCEPT_OFF_VALID] = 1;
+  memcpy(pRecord + TEXCEPT_OFF_TITLE, _sExceptionTitle, sizeof(_sExceptionTitle));
+  memcpy(pRecord + TEXCEPT_OFF_TEXT, _sExceptionText, sizeof(_sExceptionText));
+  return 0;
+}
+
+} // namespace
+
+// The plug-in's record fills the dialog; the preference, the session check box and an empty
+// record keep it hidden.
+TEST(MainWindowServices, TargetExceptionDialog) {
+  CMainWindow* pMain = T::Main();
+  static CORE_PLUGIN_API API = {};
+  const CORE_PLUGIN_API* pOld = Core::GetPluginAPI();
+  if (pOld != nullptr) API = *pOld;
+  API.pfExceptionText = &_ExceptionRecord;
+  Core::SetPluginAPI(&API);
+  CTargetExceptionDialog* pDialog = CTargetExceptionDialog::GetInstance();
+  ASSERT_NE(pDialog, nullptr);
+  const struct {
+    bool Disabled, DoNotShow, Given;
+    int Calls;
+    bool Shown;
+    const char* sWhat;
+  } aCases[] = {
+      {false, false, true, 1, true, "shown"},
+      {true, false, true, 0, false, "preference"},
+      {false, true, true, 0, false, "check box"},
+      {false, false, false, 1, false, "no exception"},
+  };
+  for (const auto& Case : aCases) {
+    pDialog->hide();
+    SYSVAR_SetInt(PREF_DISABLE_TARGET_EXCEPTION_DLG, Case.Disabled ? 1 : 0);
+    pDialog->SetDoNotShowAgain(Case.DoNotShow);
+    _ExceptionGiven = Case.Given;
+    _nExceptionCalls = 0;
+    pMain->ShowTargetExceptionDialogIfRequired();
+    EXPECT_EQ(_nExceptionCalls, Case.Calls) << Case.sWhat;
+    EXPECT_EQ(pDialog->isVisible(), Case.Shown) << Case.sWhat;
+    if (Case.Shown) {
+      EXPECT_EQ(pDialog->windowTitle(), _sExceptionTitle);
+      EXPECT_EQ(pDialog->GetText(), _sExceptionText);
+    }
+  }
+  pDialog->hide();
+  pDialog->SetDoNotShowAgain(false);
+  SYSVAR_SetInt(PREF_DISABLE_TARGET_EXCEPTION_DLG, 0);
+  Core::SetPluginAPI(pOld);
+}
+
+// A symbol shown in one of the watch windows is found by its serial, in the first window that
+// shows it; an unknown serial finds none. (The locals and globals windows join the search once
+// they show symbols.)
+TEST(MainWindowServices, FindSymbolItemById) {
+  CMainWindow* pMain = T::Main();
+  while (T::Watch().size() < 2)
+    pMain->AddWatchWindow();
+  CSymbolsWindow* pFirst = qobject_cast<CSymbolsWindow*>(T::Watch()[0]);
+  CSymbolsWindow* pSecond = qobject_cast<CSymbolsWindow*>(T::Watch()[1]);
+  ASSERT_TRUE(pFirst != nullptr && pSecond != nullptr);
+  CSymbol Counter, Index;
+  Counter.SetName("counter");
+  Index.SetName("index");
+  ASSERT_TRUE(pFirst->GetSymbolsModel()->InsertRootSymbol(Counter, 0));
+  ASSERT_TRUE(pSecond->GetSymbolsModel()->InsertRootSymbol(Index, 0));
+  ASSERT_TRUE(pSecond->GetSymbolsModel()->InsertRootSymbol(Counter, 1));
+  CSymbol* pCounterRow = pFirst->GetSymbolsModel()->GetRoot(0);
+  CSymbol* pIndexRow = pSecond->GetSymbolsModel()->GetRoot(0);
+  EXPECT_EQ(pMain->FindSymbolItemById(pCounterRow->GetSerial()), pCounterRow);
+  EXPECT_EQ(pMain->FindSymbolItemById(pIndexRow->GetSerial()), pIndexRow);
+  EXPECT_EQ(pMain->FindSymbolItemById(0xFFFFFFF0u), nullptr);
+  const U32 Serial = pIndexRow->GetSerial();
+  pFirst->GetSymbolsModel()->Clear();
+  pSecond->GetSymbolsModel()->Clear();
+  EXPECT_EQ(pMain->FindSymbolItemById(Serial), nullptr);
+}
+
+namespace {
+
+// A small plug-in's constant enumeration: its count, then its records; a record whose name
+// fills its whole buffer has no terminator of its own.
+struct TEST_CONST {
+  const char* sName;
+  const char* sText;
+  U32 Value;
+};
+const TEST_CONST* _paConsts = nullptr;
+int _NumConsts = 0;   // what index -1 answers
+int _NumRecords = 0;  // records that exist
+int _nRecordAsks = 0; // record queries seen
+int _ListConsts(int Index, CORE_CONST_RECORD* pRecord) {
+  if (Index < 0) return _NumConsts;
+  _nRecordAsks++;
+  if (pRecord == nullptr || Index >= _NumRecords) return -1;
+  memset(pRecord, 'Z', sizeof(*pRecord));
+  const TEST_CONST& c = _paConsts[Index];
+  pRecord->Value = c.Value;
+  pRecord->Flags = 0;
+  memcpy(pRecord->acName, c.sName, qMin(strlen(c.sName) + 1, sizeof(pRecord->acName)));
+  memcpy(pRecord->acDisplayText, c.sText, strlen(c.sText) + 1);
+  return 0;
+}
+
+} // namespace
+
+// A loaded core plug-in's constants become script constants; a count of 0 defines nothing; a
+// huge count is bounded; a name that is no identifier is refused with one log line; a name
+// that fills its buffer is read within it.
+TEST(PluginNotifications, CorePluginConstantsAreDefined) {
+  CMainWindow* pMain = T::Main();
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("tavio.log");
+  ASSERT_TRUE(_WriteLogTo(Log));
+  static CORE_PLUGIN_API API = {};
+  const CORE_PLUGIN_API* pOld = Core::GetPluginAPI();
+  if (pOld != nullptr) API = *pOld;
+  API.pfListQuery = &_ListConsts;
+  Core::SetPluginAPI(&API);
+  const std::string sLong(64, 'L');
+  const TEST_CONST aConsts[] = {{"TESTPLUG_ALPHA", "Alpha", 11},
+                                {"TESTPLUG_BETA", "Beta", 0x80000000u},
+                                {"3bad", "Bad", 5},
+                                {"TESTPLUG_GAMMA", "", 0},
+                                {sLong.c_str(), "Long", 64}};
+  _paConsts = aConsts;
+  // No constants.
+  _NumConsts = _NumRecords = 0;
+  _nRecordAsks = 0;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_EQ(_nRecordAsks, 0);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_ALPHA"), -1);
+  EXPECT_EQ(_LinesWith(Log, "Target core support plugin loaded: /p/test.so").size(), 1);
+  // Five records, one of them refused.
+  _NumConsts = _NumRecords = 5;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_ALPHA"), 11);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_BETA"), 0x80000000LL);
+  EXPECT_EQ(CONST_GetValue("TESTPLUG_GAMMA"), 0);
+  EXPECT_EQ(CONST_GetValue(sLong.c_str()), 64);
+  EXPECT_EQ(CONST_GetValue("3bad"), -1);
+  EXPECT_EQ(_LinesWith(Log, "Plugin constant refused, its name is no identifier: 3bad").size(), 1);
+  // A count far beyond the records is bounded: the queries end.
+  _NumConsts = 0x7FFFFFFF;
+  _nRecordAsks = 0;
+  pMain->OnPluginLoaded("/p/test.so", (PLUGIN_TYPES)0);
+  EXPECT_GT(_nRecordAsks, 5);
+  EXPECT_LE(_nRecordAsks, 4096);
+  Core::SetPluginAPI(pOld);
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+}
+
+// The download failure's dialog per error code: its one row, title, header, OK only, the fix-up
+// section hidden, 70 zeros wide and 15 lines high in the application font.
+TEST(MainWindowServices, DownloadFailedDialog) {
+  CMainWindow* pMain = T::Main();
+  const struct {
+    int Code;
+    const char* sRow;
+  } aCases[] = {
+      {0, ""},
+      {-1, "Yelkin reports an unspecified download error"},
+      {-2, "error during compare phase"},
+      {-3, "error during program/erase phase"},
+      {-4, "error during verification phase"},
+      {7, "Yelkin reports an unspecified download error"},
+  };
+  CPromptAnswerer Answers;
+  for (const auto& Case : aCases) {
+    QStringList aRows;
+    bool FixUpHidden = false;
+    QSize Size;
+    PROMPT_ANSWER Answer = PROMPT_Click(QDialogButtonBox::Ok);
+    Answer.Action = [&](QDialog* pDialog) {
+      CWarningsDialog* pWarnings = qobject_cast<CWarningsDialog*>(pDialog);
+      if (pWarnings == nullptr) return;
+      aRows = pWarnings->GetWarnings();
+      FixUpHidden = pWarnings->IsFixUpHidden();
+      Size = pWarnings->size();
+    };
+    Answers.Push(Answer);
+    EXPECT_EQ(pMain->ShowDownloadFailedDialog(pMain, Case.Code), QDialog::Accepted) << Case.Code;
+    ASSERT_FALSE(Answers.Seen.isEmpty());
+    EXPECT_EQ(Answers.Last().Title, "Download failed") << Case.Code;
+    EXPECT_EQ(Answers.Last().Text,
+              "Not all data bytes were successfully downloaded to target memory");
+    EXPECT_EQ(Answers.Last().Buttons, QList<int>({QDialogButtonBox::Ok}));
+    EXPECT_EQ(aRows, QStringList({Case.sRow})) << Case.Code;
+    EXPECT_TRUE(FixUpHidden);
+    EXPECT_EQ(Size.width(), 70 * GetAppFontTextWidth(FONT_APP, "0"));
+    EXPECT_EQ(Size.height(), 15 * GetAppFontLineHeight(FONT_APP));
+  }
+  EXPECT_EQ(Answers.Unexpected(), 0);
+}
+
+// A re-initialisation the plug-in host refuses tells no window of a reconfiguration.
+TEST(PluginNotifications, RefusedReinitialisationEmitsNothing) {
+  CMainWindow* pMain = _ShownMain();
+  Core::DeinitPlugin();
+  QSignalSpy Reconfigured(pMain, &CMainWindow::PluginReconfigured);
+  EXPECT_NE(T::ReinitCorePlugin(), 0);
+  EXPECT_EQ(Reconfigured.count(), 0);
+}
+
+// A small plug-in named by the project: loaded, its three constants become script constants;
+// selected again, it answers the reconfiguration with 1 and no window hears of one.
+TEST(PluginNotifications, SmallPluginDefinesItsConstantsAndDeclinesReconfiguration) {
+  CMainWindow* pMain = _ShownMain();
+  strcpy((char*)CDevice::GetInstance()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
+  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
+  const int M3 = _CoreIdOf("SIM-M3-256K");
+  ASSERT_GE(M3, 0);
+  Core::DeinitPlugin();
+  PROJECT_SetCorePluginPath(QStringLiteral(TEST_CONSTS_PLUGIN));
+  QSignalSpy Loaded(pMain, &CMainWindow::PluginLoaded);
+  QSignalSpy Reconfigured(pMain, &CMainWindow::PluginReconfigured);
+  ASSERT_EQ(pMain->LoadCorePlugin(M3, false), Core::SELECT_LOADED);
+  EXPECT_EQ(Loaded.count(), 1);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_ONE"), 1);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_TWO"), 0x22);
+  EXPECT_EQ(CONST_GetValue("TESTPLUGIN_THREE"), 0xFFFFFFFFLL);
+  EXPECT_EQ(pMain->LoadCorePlugin(M3, false), Core::SELECT_RECONF_ASKED);
+  EXPECT_EQ(Reconfigured.count(), 0);
+  EXPECT_EQ(T::ReinitCorePlugin(), 1);
+  EXPECT_EQ(Reconfigured.count(), 0);
+  PROJECT_SetCorePluginPath(QString());
+  Core::DeinitPlugin();
 }

@@ -1,6 +1,7 @@
 // A small core support plug-in for the refusal cases of loading, built once per variant:
 // TEST_PLUGIN_REGSIZE16 (16-byte registers), TEST_PLUGIN_NONAME (no name export),
-// TEST_PLUGIN_INIT5 (initialise returns 5), TEST_PLUGIN_NORECONF (no reconfigure entry).
+// TEST_PLUGIN_INIT5 (initialise returns 5), TEST_PLUGIN_NORECONF (no reconfigure entry),
+// TEST_PLUGIN_CONSTS (three constants; a reconfiguration answers 1).
 // Without a variant macro it is a plain, valid plug-in of four 4-byte registers. Its
 // breakpoint-mode entry logs "breakpoint mode at <address>" through the host with the log type
 // (address >> 4) & 3 and gives no mode.
@@ -57,12 +58,35 @@ int _BPTypeBits(U32, U64 Addr, U32, U64) {
   return -1;
 }
 
+#ifdef TEST_PLUGIN_CONSTS
+const CORE_CONST_RECORD _aConsts[] = {
+    {1, 0, "One", "TESTPLUGIN_ONE"},
+    {0x22, 0, "Two", "TESTPLUGIN_TWO"},
+    {0xFFFFFFFFu, 0, "Three", "TESTPLUGIN_THREE"},
+};
+
+int _ListConsts(int Index, CORE_CONST_RECORD* pRecord) {
+  const int Count = (int)(sizeof(_aConsts) / sizeof(_aConsts[0]));
+  if (Index < 0) return Count;
+  if (pRecord == nullptr || Index >= Count) return -1;
+  *pRecord = _aConsts[Index];
+  return 0;
+}
+
+int _AskReconfigure(const CORE_INIT_BLOCK*) {
+  return 1;
+}
+#endif
+
 } // namespace
 
 TEST_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pAPI, U32 Size, I32) {
   if (pAPI == nullptr || Size != sizeof(CORE_PLUGIN_API)) return -1;
   pAPI->pfInit = _Init;
-#ifndef TEST_PLUGIN_NORECONF
+#if defined(TEST_PLUGIN_CONSTS)
+  pAPI->pfReconfigure = _AskReconfigure;
+  pAPI->pfListQuery = _ListConsts;
+#elif !defined(TEST_PLUGIN_NORECONF)
   pAPI->pfReconfigure = _Init;
 #endif
   pAPI->pfGetCoreInfo = _GetCoreInfo;

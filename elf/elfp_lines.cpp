@@ -38,9 +38,9 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->SrcLines.NumItems) return -1;
   DWARF_LINE* pLine = (DWARF_LINE*)(uintptr_t)CHUNKBUF_GetU64(&pFile->SrcLines, Index);
   if (pLine == nullptr) return -1;
-  pRow->Line = (U32)pLine->Line;
-  pRow->Column = (U32)pLine->Column;
-  pRow->FileKey = (U32)(pLine->File + pLine->UnitOffset);
+  pRow->Line = (U32)dwarf_line_lineno(pLine);
+  pRow->Column = (U32)dwarf_line_column(pLine);
+  pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + pLine->UnitOffset);
   pRow->Addr = pLine->Addr;
   U32 Flags = pRow->Flags &
               ~(ELF_LINE_FLAG_BASIC_BLOCK | ELF_LINE_FLAG_IS_STMT | ELF_LINE_FLAG_END_SEQUENCE);
@@ -48,7 +48,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (pLine->IsStmt) Flags |= ELF_LINE_FLAG_IS_STMT;
   if (pLine->EndSequence) Flags |= ELF_LINE_FLAG_END_SEQUENCE;
   pRow->Flags = Flags;
-  pRow->SeqEnd = pLine->EndSequence ? pLine->SeqEnd : 0;
+  pRow->SeqEnd = dwarf_line_seqend(pLine);
   const char* sPath = nullptr;
   pRow->sFilePath = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
   return 0;

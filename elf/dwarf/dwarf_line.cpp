@@ -130,8 +130,9 @@ const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
   DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
   if (pInfo == nullptr) return nullptr;
   U64 First = pInfo->Version >= 5 ? 0 : 1;
-  if (pLine->File < First || pLine->File - First >= pInfo->FileCount) return nullptr;
-  U64 Index = pLine->File - First;
+  const U64 File = dwarf_line_filereg(pLine);
+  if (File < First || File - First >= pInfo->FileCount) return nullptr;
+  U64 Index = File - First;
   if (pInfo->FileIndexCount != pInfo->FileCount) { // made on first use (or after a new file)
     void* p = realloc(pInfo->papFileIndex, pInfo->FileCount * sizeof(DWARF_LINEFILE*));
     if (p == nullptr) { // out of memory: the list is walked

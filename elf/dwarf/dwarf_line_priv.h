@@ -27,5 +27,5 @@ struct DWARF_LINE_BLOCK {
 // rows (and the files of DW_LNE_define_file) to the table: 0, DWARF_ERR_MEMORY,
 // DWARF_ERR_LINE_SIZE or DWARF_ERR_LINE_DIR. A decoding error wins over a running error.
 I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur);
-// Frees the row blocks of a table.
+// Frees the row blocks and the wide list of a table.
 void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo);

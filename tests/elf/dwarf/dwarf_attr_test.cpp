@@ -185,7 +185,7 @@ TEST_F(DwarfAttrTest, DecodesEveryFormInEitherByteOrder) {
     DWARF_DIE* pDie = DieAt(m_pDebug, DieOffset);
     ASSERT_NE(pDie, nullptr);
     ASSERT_EQ(pDie->NumSlots, Cases.size());
-    const DWARF_ATTR_SLOT* pSlot = pDie->paSlots;
+    const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
     for (const FORM_CASE& c : Cases) {
       SCOPED_TRACE(_dwarf_form_name_text((U32)c.Form));
       CheckCase(pDie, pSlot, c);

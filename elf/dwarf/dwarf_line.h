@@ -14,7 +14,6 @@
 struct DWARF_DEBUG;
 struct DWARF_DIE;
 struct DWARF_LINEINFO;
-struct DWARF_LINE_BLOCK; // a block of rows (line program module)
 
 // Standard opcodes, by code, with their operand: NONE, ULEB, SLEB or U16 (a fixed 2-byte
 // value). The order is the opcode order; the table stops at the highest opcode we run.
@@ -71,20 +70,29 @@ struct DWARF_LINEFILE {
 // whose sequence end lies 4 GB or more past its address (damaged programs), is Wide: its
 // registers are in the table's wide list, at the index in File32. Read the registers through
 // dwarf_line_filereg, dwarf_line_lineno, dwarf_line_column and dwarf_line_seqend.
+// Rows lie in blocks; a row finds its block, and the block its table, by the row's place in
+// the block (dwarf_line_table).
 struct DWARF_LINE {
-  U64 Addr;                  // address register
-  DWARF_LINEINFO* pLineInfo; // the table the row belongs to
-  U32 File32;                // file register (from 1 up to version 4, from 0 in version 5)
-  U32 Line32;                // line register
-  U32 Column32;              // column register
-  U32 SeqLen32;              // with EndSequence: the address after the sequence less Addr
-  U32 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
-  U8 BasicBlock;             // basic block register
-  U8 IsStmt;                 // is_stmt register
-  U8 EndSequence;            // 1 on the last row of a sequence, else 0
-  U8 Wide;                   // 1: the registers are in the table's wide list
+  U64 Addr;           // address register
+  U32 File32;         // file register (from 1 up to version 4, from 0 in version 5)
+  U32 Line32;         // line register
+  U32 Column32;       // column register
+  U32 SeqLen32;       // with EndSequence: the address after the sequence less Addr
+  U32 UnitOffset;     // left 0 here; the parser stamps its unit's offset into it
+  U8 BasicBlock : 1;  // basic block register
+  U8 IsStmt : 1;      // is_stmt register (set when the register is not 0)
+  U8 EndSequence : 1; // 1 on the last row of a sequence, else 0
+  U8 Wide : 1;        // 1: the registers are in the table's wide list
+  U16 BlockIndex;     // the row's place in its block
 };
-static_assert(sizeof(DWARF_LINE) == 40, "a line row has no padding");
+static_assert(sizeof(DWARF_LINE) == 32, "a line row has no padding");
+
+// A block of rows of a table; its rows follow it.
+struct DWARF_LINE_BLOCK {
+  DWARF_LINE_BLOCK* pNext; // the block made before
+  DWARF_LINEINFO* pInfo;   // the table the rows belong to
+  U32 Used;                // rows of the block in use
+};
 
 // The registers of a Wide row, in full.
 struct DWARF_LINE_WIDE {
@@ -134,20 +142,25 @@ struct DWARF_LINEINFO {
   DWARF_DEBUG* pDebug; // handle that reports errors about the table; null outside one
 };
 
+// The table a row belongs to.
+inline DWARF_LINEINFO* dwarf_line_table(const DWARF_LINE* pLine) {
+  return ((const DWARF_LINE_BLOCK*)(pLine - pLine->BlockIndex) - 1)->pInfo;
+}
+
 // The registers of a row, in full.
 inline U64 dwarf_line_filereg(const DWARF_LINE* pLine) {
-  return pLine->Wide ? pLine->pLineInfo->paWide[pLine->File32].File : pLine->File32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].File : pLine->File32;
 }
 inline U64 dwarf_line_lineno(const DWARF_LINE* pLine) {
-  return pLine->Wide ? pLine->pLineInfo->paWide[pLine->File32].Line : pLine->Line32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Line : pLine->Line32;
 }
 inline U64 dwarf_line_column(const DWARF_LINE* pLine) {
-  return pLine->Wide ? pLine->pLineInfo->paWide[pLine->File32].Column : pLine->Column32;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Column : pLine->Column32;
 }
 // With EndSequence: the address after the row's sequence; else 0.
 inline U64 dwarf_line_seqend(const DWARF_LINE* pLine) {
   if (!pLine->EndSequence) return 0;
-  return pLine->Wide ? pLine->pLineInfo->paWide[pLine->File32].SeqEnd
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].SeqEnd
                      : pLine->Addr + pLine->SeqLen32;
 }
 

@@ -71,6 +71,7 @@ struct LINE_REGS {
 };
 
 const U32 ROWS_PER_BLOCK = 256;
+static_assert(ROWS_PER_BLOCK <= 0x10000, "a row's place in its block fits DWARF_LINE::BlockIndex");
 
 U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
@@ -172,10 +173,14 @@ DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
         (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) + ROWS_PER_BLOCK * sizeof(DWARF_LINE));
     if (pBlock == nullptr) return nullptr;
     pBlock->pNext = pInfo->pRowBlocks;
+    pBlock->pInfo = pInfo;
     pBlock->Used = 0;
     pInfo->pRowBlocks = pBlock;
   }
-  return &((DWARF_LINE*)(pBlock + 1))[pBlock->Used++];
+  DWARF_LINE* pRow = &((DWARF_LINE*)(pBlock + 1))[pBlock->Used];
+  *pRow = DWARF_LINE{};
+  pRow->BlockIndex = (U16)pBlock->Used++;
+  return pRow;
 }
 
 // Moves the registers of a row into a new entry of the table's wide list (the row keeps the
@@ -201,8 +206,6 @@ I32 _MakeWide(DWARF_LINEINFO* pInfo, DWARF_LINE* pRow, U64 File, U64 Line, U64 C
 I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   DWARF_LINE* pRow = _NewRow(pInfo);
   if (pRow == nullptr) return DWARF_ERR_MEMORY;
-  *pRow = DWARF_LINE{};
-  pRow->pLineInfo = pInfo;
   pRow->Addr = pRegs->Addr;
   if ((pRegs->File | pRegs->Line | pRegs->Column) <= 0xFFFFFFFFu) {
     pRow->File32 = (U32)pRegs->File;
@@ -212,8 +215,8 @@ I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
     --pInfo->pRowBlocks->Used; // the row was not made
     return DWARF_ERR_MEMORY;
   }
-  pRow->BasicBlock = pRegs->BasicBlock;
-  pRow->IsStmt = pRegs->IsStmt;
+  pRow->BasicBlock = pRegs->BasicBlock != 0;
+  pRow->IsStmt = pRegs->IsStmt != 0;
   if (pInfo->pFirstRow == nullptr) pInfo->pFirstRow = pRow;
   pInfo->pLastRow = pRow;
   ++pInfo->RowCount;

@@ -34,7 +34,7 @@ std::vector<const DWARF_LINE*> RowList(const DWARF_LINEINFO* pInfo) {
 std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
   std::vector<TEST_ROW> v;
   for (const DWARF_LINE* p : RowList(pInfo)) {
-    EXPECT_EQ(p->pLineInfo, pInfo);
+    EXPECT_EQ(dwarf_line_table(p), pInfo);
     v.push_back({p->Addr, dwarf_line_lineno(p), dwarf_line_filereg(p), dwarf_line_column(p),
                  p->IsStmt, p->BasicBlock});
   }

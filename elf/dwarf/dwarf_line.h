@@ -87,7 +87,10 @@ struct DWARF_LINE {
 };
 static_assert(sizeof(DWARF_LINE) == 32, "a line row has no padding");
 
-// A block of rows of a table; its rows follow it.
+// A block of rows of a table; its rows follow it, DWARF_LINE_BLOCK_ROWS of them but in the
+// table's newest block.
+const U32 DWARF_LINE_BLOCK_ROWS = 256;
+static_assert(DWARF_LINE_BLOCK_ROWS <= 0x10000, "a row's place fits DWARF_LINE::BlockIndex");
 struct DWARF_LINE_BLOCK {
   DWARF_LINE_BLOCK* pNext; // the block made before
   DWARF_LINEINFO* pInfo;   // the table the rows belong to
@@ -142,9 +145,17 @@ struct DWARF_LINEINFO {
   DWARF_DEBUG* pDebug; // handle that reports errors about the table; null outside one
 };
 
+// The block a row lies in, and the row at Index of a block.
+inline DWARF_LINE_BLOCK* dwarf_line_block(const DWARF_LINE* pLine) {
+  return (DWARF_LINE_BLOCK*)(pLine - pLine->BlockIndex) - 1;
+}
+inline DWARF_LINE* dwarf_line_block_row(const DWARF_LINE_BLOCK* pBlock, U32 Index) {
+  return (DWARF_LINE*)(pBlock + 1) + Index;
+}
+
 // The table a row belongs to.
 inline DWARF_LINEINFO* dwarf_line_table(const DWARF_LINE* pLine) {
-  return ((const DWARF_LINE_BLOCK*)(pLine - pLine->BlockIndex) - 1)->pInfo;
+  return dwarf_line_block(pLine)->pInfo;
 }
 
 // The registers of a row, in full.

@@ -70,9 +70,6 @@ struct LINE_REGS {
   U32 SeqRows;    // rows appended since the sequence began
 };
 
-const U32 ROWS_PER_BLOCK = 256;
-static_assert(ROWS_PER_BLOCK <= 0x10000, "a row's place in its block fits DWARF_LINE::BlockIndex");
-
 U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
 }
@@ -168,9 +165,9 @@ void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
 // Room for one more row at the end of the table; null when out of memory.
 DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
   DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks;
-  if (pBlock == nullptr || pBlock->Used == ROWS_PER_BLOCK) {
-    pBlock =
-        (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) + ROWS_PER_BLOCK * sizeof(DWARF_LINE));
+  if (pBlock == nullptr || pBlock->Used == DWARF_LINE_BLOCK_ROWS) {
+    pBlock = (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) +
+                                       DWARF_LINE_BLOCK_ROWS * sizeof(DWARF_LINE));
     if (pBlock == nullptr) return nullptr;
     pBlock->pNext = pInfo->pRowBlocks;
     pBlock->pInfo = pInfo;

@@ -436,12 +436,12 @@ I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   // The rows of a block follow each other in row order: the blocks, with the index of their
   // first row, find every row (ELFP_GetLineSrcFile); the library's row pointers would only
   // take room.
+  pUnitDie->pUnit->pLineInfo->UnitOffset = pUnitDie->pUnit->Offset;
   VEC_U64& Blocks = pFile->SrcLineBlocks;
   VEC_U64& Starts = pFile->SrcLineStarts;
   I32 r = 0;
   for (I64 i = 0; i < Count && r == 0; ++i) {
     DWARF_LINE* pLine = papLines[i];
-    pLine->UnitOffset = pUnitDie->pUnit->Offset;
     if (i == 0 || pLine->BlockIndex == 0) {
       VEC_PushU64(&Starts, pFile->NumSrcLines);
       VEC_PushU64(&Blocks, (U64)(uintptr_t)dwarf_line_block(pLine));

@@ -53,7 +53,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   DWARF_LINE* pLine = dwarf_line_block_row(pBlock, (U32)(Index - paStarts[Lo]));
   pRow->Line = (U32)dwarf_line_lineno(pLine);
   pRow->Column = (U32)dwarf_line_column(pLine);
-  pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + pLine->UnitOffset);
+  pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + dwarf_line_table(pLine)->UnitOffset);
   pRow->Addr = pLine->Addr;
   U32 Flags = pRow->Flags &
               ~(ELF_LINE_FLAG_BASIC_BLOCK | ELF_LINE_FLAG_IS_STMT | ELF_LINE_FLAG_END_SEQUENCE);

@@ -72,20 +72,21 @@ struct DWARF_LINEFILE {
 // dwarf_line_filereg, dwarf_line_lineno, dwarf_line_column and dwarf_line_seqend.
 // Rows lie in blocks; a row finds its block, and the block its table, by the row's place in
 // the block (dwarf_line_table).
+#pragma pack(push, 4) // 4-byte aligned: no padding after the last field
 struct DWARF_LINE {
   U64 Addr;           // address register
   U32 File32;         // file register (from 1 up to version 4, from 0 in version 5)
   U32 Line32;         // line register
   U32 Column32;       // column register
   U32 SeqLen32;       // with EndSequence: the address after the sequence less Addr
-  U32 UnitOffset;     // left 0 here; the parser stamps its unit's offset into it
   U8 BasicBlock : 1;  // basic block register
   U8 IsStmt : 1;      // is_stmt register (set when the register is not 0)
   U8 EndSequence : 1; // 1 on the last row of a sequence, else 0
   U8 Wide : 1;        // 1: the registers are in the table's wide list
   U16 BlockIndex;     // the row's place in its block
 };
-static_assert(sizeof(DWARF_LINE) == 32, "a line row has no padding");
+#pragma pack(pop)
+static_assert(sizeof(DWARF_LINE) == 28, "a line row has no padding");
 
 // A block of rows of a table; its rows follow it, DWARF_LINE_BLOCK_ROWS of them but in the
 // table's newest block.
@@ -131,6 +132,7 @@ struct DWARF_LINEINFO {
   U64* paFileFormatForms;       // their forms
   DWARF_LINEFILE* pFirstFile;   // file list: header entries, then those of DW_LNE_define_file
   DWARF_LINEFILE* pLastFile;    // its tail
+  U32 UnitOffset;               // left 0 here; the parser stamps its unit's offset into it
   U64 RowCount;                 // rows produced
   DWARF_LINE* pFirstRow;        // rows in program order
   DWARF_LINE* pLastRow;         // their tail

@@ -211,6 +211,13 @@ DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
 
 const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
   if (pDie == nullptr) return nullptr;
+  if (Attr >= DWARF_SLOT_ATTR_ESCAPE) { // kept as the escape: the abbreviation has the code
+    for (U32 i = 0; i < pDie->NumSlots; ++i) {
+      if (_dwarf_slot_attr(pDie, &_dwarf_die_slots(pDie)[i]) == Attr)
+        return &_dwarf_die_slots(pDie)[i];
+    }
+    return nullptr;
+  }
   for (U32 i = 0; i < pDie->NumSlots; ++i) {
     if (_dwarf_die_slots(pDie)[i].Attr == Attr) return &_dwarf_die_slots(pDie)[i];
   }
@@ -226,6 +233,17 @@ I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlo
   for (U64 i = (U64)(pSlot - _dwarf_die_slots(pDie)); i > 0 && pDef != nullptr; --i)
     pDef = pDef->pNext;
   return pDef != nullptr ? pDef->ImplicitConst : 0;
+}
+
+U32 _dwarf_slot_attr(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
+  if (pSlot->Attr != DWARF_SLOT_ATTR_ESCAPE || pDie == nullptr || pDie->pAbbrev == nullptr ||
+      pSlot < _dwarf_die_slots(pDie) || pSlot >= _dwarf_die_slots(pDie) + pDie->NumSlots) {
+    return pSlot->Attr;
+  }
+  const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef;
+  for (U64 i = (U64)(pSlot - _dwarf_die_slots(pDie)); i > 0 && pDef != nullptr; --i)
+    pDef = pDef->pNext;
+  return pDef != nullptr ? pDef->Attr : pSlot->Attr;
 }
 
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot) {

@@ -150,6 +150,9 @@ const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
 // The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
 // follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
+// The attribute code of a slot of the DIE (see DWARF_ATTR_SLOT: a large code is taken from the
+// abbreviation).
+U32 _dwarf_slot_attr(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
 // Appends a slot to the DIE, in the storage made with the record; false when that is full (the
 // record has room for every attribute of its abbreviation, so a read never gets there).
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot);

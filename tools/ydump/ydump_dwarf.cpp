@@ -151,7 +151,7 @@ void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
        pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR Attr;
     YDUMP_PutText("  ");
-    YDUMP_PutText(_dwarf_attr_name_text(pSlot->Attr));
+    YDUMP_PutText(_dwarf_attr_name_text(_dwarf_slot_attr(pDie, pSlot)));
     YDUMP_PutChar(' ');
     YDUMP_PutText(_dwarf_form_name_text(pSlot->Form));
     YDUMP_PutChar(' ');

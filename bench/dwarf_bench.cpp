@@ -74,8 +74,8 @@ void _Visit(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
   WALK_COUNT* pCount = (WALK_COUNT*)pArg;
   ++pCount->NumDies;
   if (!pCount->Decode) return;
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-       ++pSlot) {
+  for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+       pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR Attr;
     pCount->NumAttrs += _dwarf_attr_decode_into(pDie, pSlot, &Attr) == 0;
   }

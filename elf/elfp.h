@@ -145,7 +145,9 @@ struct ELF_FILE {
   ELF_SYM_LOC CfaCacheLoc; // the cached CFA rule
   U8 CfaOffsetScale;       // 1, or 4 with a ".note.iar" section
   ELFP_DIE_TABLE Dies;     // registered DIE and side record per index position
-  CHUNKBUF SrcLines;       // DWARF_LINE* per line-table row
+  VEC_U64 SrcLineBlocks;   // the line tables' row blocks (DWARF_LINE_BLOCK*) in row order
+  VEC_U64 SrcLineStarts;   // index of each block's first row among all rows
+  U64 NumSrcLines;         // rows of all line tables
   CHUNKBUF GlobalVars;     // DIE keys of global variables
   CHUNKBUF Funcs;          // DIE keys of functions
   CHUNKBUF InlineFuncs;    // DIE keys of inlined subroutines

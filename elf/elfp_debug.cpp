@@ -3,6 +3,7 @@
 // and definitions in the side records, fills the name index, and reads the line rows, macros
 // and call frames; then the release of all of it.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,16 +45,16 @@ const LIST_TABLE _aListTables[] = {
   {&ELF_FILE::GlobalVars, 1000000},   {&ELF_FILE::Namespaces, 100000},
   {&ELF_FILE::NamespaceExts, 10000},  {&ELF_FILE::Types, 1000000},
   {&ELF_FILE::CompileUnits, 1000000}, {&ELF_FILE::Funcs, 1000000},
-  {&ELF_FILE::InlineFuncs, 1000000},  {&ELF_FILE::SrcLines, 1000000},
+  {&ELF_FILE::InlineFuncs, 1000000},
   {&ELF_FILE::Macros, 1000000},
 };
 // clang-format on
 
 // The chunked tables of the debug information, released together.
 CHUNKBUF ELF_FILE::*const _apTables[] = {
-    &ELF_FILE::SrcLines, &ELF_FILE::GlobalVars, &ELF_FILE::Funcs,         &ELF_FILE::InlineFuncs,
-    &ELF_FILE::Types,    &ELF_FILE::Namespaces, &ELF_FILE::NamespaceExts, &ELF_FILE::CompileUnits,
-    &ELF_FILE::Macros,   &ELF_FILE::CuOffsets,  &ELF_FILE::TuOffsets,
+    &ELF_FILE::GlobalVars, &ELF_FILE::Funcs,         &ELF_FILE::InlineFuncs,  &ELF_FILE::Types,
+    &ELF_FILE::Namespaces, &ELF_FILE::NamespaceExts, &ELF_FILE::CompileUnits, &ELF_FILE::Macros,
+    &ELF_FILE::CuOffsets,  &ELF_FILE::TuOffsets,
 };
 
 const U64 NAME_MAP_MIN = 1024; // slots of a new name index
@@ -430,14 +431,28 @@ I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   I32 Result = dwarf_srclines(pUnitDie, &papLines, &Count);
   if (Result == DWARF_RES_ERROR) return -1;
   if (Result != DWARF_RES_OK) return 0;
-  for (I64 i = 0; i < Count; ++i) {
-    if (papLines[i] == nullptr) continue;
-    papLines[i]->UnitOffset = pUnitDie->pUnit->Offset;
-    CHUNKBUF_AppendU64(&pFile->SrcLines, (U64)(uintptr_t)papLines[i]);
+  // The rows of a block follow each other in row order: the blocks, with the index of their
+  // first row, find every row (ELFP_GetLineSrcFile); the library's row pointers would only
+  // take room.
+  pUnitDie->pUnit->pLineInfo->UnitOffset = pUnitDie->pUnit->Offset;
+  VEC_U64& Blocks = pFile->SrcLineBlocks;
+  VEC_U64& Starts = pFile->SrcLineStarts;
+  I32 r = 0;
+  for (I64 i = 0; i < Count && r == 0; ++i) {
+    DWARF_LINE* pLine = papLines[i];
+    if (i == 0 || pLine->BlockIndex == 0) {
+      VEC_PushU64(&Starts, pFile->NumSrcLines);
+      VEC_PushU64(&Blocks, (U64)(uintptr_t)dwarf_line_block(pLine));
+      if (Blocks.NumItems != Starts.NumItems) { // out of memory: this table's rows go
+        Starts.NumItems = Blocks.NumItems = std::min(Starts.NumItems, Blocks.NumItems);
+        r = -1;
+        break;
+      }
+    }
+    ++pFile->NumSrcLines;
   }
-  // The table of rows now holds the pointers; the library's copy would only take room.
   dwarf_srclines_release(pUnitDie);
-  return 0;
+  return r;
 }
 
 // One pass over the type units (IsInfo 0) or the compile units (IsInfo 1).
@@ -562,7 +577,7 @@ void _ReportStatistics(const ELF_FILE* pFile, const LOAD_TIMES& T) {
   _Info("%8u Members", (unsigned)pFile->NumMembers);
   _Info("%8u Local variables", (unsigned)pFile->NumLocals);
   _Info("%8lld Compilation units", (LL)pFile->CompileUnits.NumItems);
-  _Info("%8lld SrcLines", (LL)pFile->SrcLines.NumItems);
+  _Info("%8lld SrcLines", (LL)pFile->NumSrcLines);
   _Info("%8lld Namespaces", (LL)pFile->Namespaces.NumItems);
   _Info("%8lld Namespace extensions", (LL)pFile->NamespaceExts.NumItems);
   _Info("%8lld Macros", (LL)pFile->Macros.NumItems);
@@ -732,6 +747,9 @@ void _ELFP_FreeDebugInfo(ELF_FILE* pFile) {
   _ELFP_FreeDieIndex(pFile);
   for (CHUNKBUF ELF_FILE::*pTable : _apTables)
     CHUNKBUF_Free(&(pFile->*pTable));
+  VEC_FreeU64(&pFile->SrcLineBlocks);
+  VEC_FreeU64(&pFile->SrcLineStarts);
+  pFile->NumSrcLines = 0;
   _MapFree(pFile->pNameIndex);
   pFile->pNameIndex = nullptr;
   _dwarf_debug_free(pFile->pDwarf);

@@ -35,12 +35,25 @@ ELF_FILE* _OpenProgramFile() {
 } // namespace
 
 I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
-  if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->SrcLines.NumItems) return -1;
-  DWARF_LINE* pLine = (DWARF_LINE*)(uintptr_t)CHUNKBUF_GetU64(&pFile->SrcLines, Index);
-  if (pLine == nullptr) return -1;
-  pRow->Line = (U32)pLine->Line;
-  pRow->Column = (U32)pLine->Column;
-  pRow->FileKey = (U32)(pLine->File + pLine->UnitOffset);
+  if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->NumSrcLines) return -1;
+  // Blocks hold up to DWARF_LINE_BLOCK_ROWS rows, all but a table's last that many: the block
+  // of the row lies at Index / DWARF_LINE_BLOCK_ROWS or after, by at most one per table.
+  const U64* paStarts = pFile->SrcLineStarts.paItems;
+  U64 Lo = Index / DWARF_LINE_BLOCK_ROWS; // paStarts[Lo] <= Index
+  U64 Hi = pFile->SrcLineStarts.NumItems; // paStarts[Hi] > Index
+  while (Hi - Lo > 1) {
+    const U64 Mid = Lo + (Hi - Lo) / 2;
+    if (paStarts[Mid] <= Index)
+      Lo = Mid;
+    else
+      Hi = Mid;
+  }
+  const DWARF_LINE_BLOCK* pBlock =
+      (const DWARF_LINE_BLOCK*)(uintptr_t)pFile->SrcLineBlocks.paItems[Lo];
+  DWARF_LINE* pLine = dwarf_line_block_row(pBlock, (U32)(Index - paStarts[Lo]));
+  pRow->Line = (U32)dwarf_line_lineno(pLine);
+  pRow->Column = (U32)dwarf_line_column(pLine);
+  pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + dwarf_line_table(pLine)->UnitOffset);
   pRow->Addr = pLine->Addr;
   U32 Flags = pRow->Flags &
               ~(ELF_LINE_FLAG_BASIC_BLOCK | ELF_LINE_FLAG_IS_STMT | ELF_LINE_FLAG_END_SEQUENCE);
@@ -48,7 +61,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (pLine->IsStmt) Flags |= ELF_LINE_FLAG_IS_STMT;
   if (pLine->EndSequence) Flags |= ELF_LINE_FLAG_END_SEQUENCE;
   pRow->Flags = Flags;
-  pRow->SeqEnd = pLine->EndSequence ? pLine->SeqEnd : 0;
+  pRow->SeqEnd = dwarf_line_seqend(pLine);
   const char* sPath = nullptr;
   pRow->sFilePath = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
   return 0;
@@ -56,7 +69,7 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
 
 U32 ELFP_GetNumSrcLines() {
   ELF_FILE* pFile = _OpenProgramFile();
-  return pFile != nullptr ? (U32)pFile->SrcLines.NumItems : 0;
+  return pFile != nullptr ? (U32)pFile->NumSrcLines : 0;
 }
 
 const char* ELFP_GetCompileUnitDir(ELF_FILE* pFile, I32 Unit) {

@@ -251,15 +251,18 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
   }
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
   CURSOR Cur = _CursorAt(Ctx, *pOffset);
-  DWARF_ATTR_SLOT Slot = {pAttrDef->Attr, Form, (U32)*pOffset};
-  while (Slot.Form == DW_FORM_indirect && !Cur.Error) {
-    Slot.Form = (U32)_dwarf_read_uleb_cursor(&Cur);
-    Slot.Offset = (U32)_Pos(Ctx, Cur);
+  U32 Offset = (U32)*pOffset;
+  while (Form == DW_FORM_indirect && !Cur.Error) {
+    Form = (U32)_dwarf_read_uleb_cursor(&Cur);
+    Offset = (U32)_Pos(Ctx, Cur);
   }
-  if (!Cur.Error && _Info(Slot.Form).Rule == DWARF_FR_INVALID) {
-    return _ReportForm(pDebug, pError, "_dwarf_attr_init", LOC_INIT_FORM, Slot.Attr, pDie,
-                       Slot.Form);
+  if (!Cur.Error && _Info(Form).Rule == DWARF_FR_INVALID) {
+    return _ReportForm(pDebug, pError, "_dwarf_attr_init", LOC_INIT_FORM, pAttrDef->Attr, pDie,
+                       Form);
   }
+  const U16 Attr =
+      pAttrDef->Attr < DWARF_SLOT_ATTR_ESCAPE ? (U16)pAttrDef->Attr : DWARF_SLOT_ATTR_ESCAPE;
+  const DWARF_ATTR_SLOT Slot = {Attr, (U16)Form, Offset};
   const char* sText = Cur.Error ? nullptr : _MeasureValue(Ctx, &Cur, Slot.Form);
   if (Cur.Error) {
     return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_attr_init",
@@ -322,7 +325,7 @@ I32 _dwarf_attr_fill(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
   }
   *pAttr = DWARF_ATTR{};
   pAttr->pDie = pDie;
-  pAttr->Attr = pSlot->Attr;
+  pAttr->Attr = pDie != nullptr ? _dwarf_slot_attr(pDie, pSlot) : pSlot->Attr;
   pAttr->Form = Indirect ? Form : pSlot->Form;
   pAttr->Indirect = Indirect;
   VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);

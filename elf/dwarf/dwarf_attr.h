@@ -12,11 +12,15 @@ struct DWARF_LOCDESC; // decoded location description (location module)
 // Where one attribute value of a DIE lies (an entry of its DIE's slot array). Kept DIEs hold
 // several each by the hundred thousand, so the entry keeps no constant of DW_FORM_implicit_const
 // (its abbreviation has it: _dwarf_die_implicit_const) and no link (the slots are an array).
+// Attribute codes from DWARF_SLOT_ATTR_ESCAPE up (none a producer uses) are kept as that
+// value, which equals no attribute constant; _dwarf_slot_attr gives the code from the
+// abbreviation. Forms are checked before a slot is made, so each fits 16 bits.
 struct DWARF_ATTR_SLOT {
-  U32 Attr;   // DW_AT_*
-  U32 Form;   // actual form (DW_FORM_indirect resolved)
+  U16 Attr;   // DW_AT_*, or DWARF_SLOT_ATTR_ESCAPE
+  U16 Form;   // actual form (DW_FORM_indirect resolved)
   U32 Offset; // section offset of the value
 };
+const U16 DWARF_SLOT_ATTR_ESCAPE = 0xFFFF;
 
 // One word of a decoded value; which member is valid depends on the form (see DWARF_ATTR).
 union DWARF_VALUE {

@@ -10,11 +10,6 @@
 
 namespace {
 
-// The slot storage made with a DIE record, right behind it.
-DWARF_ATTR_SLOT* _InlineSlots(DWARF_DIE* pDie) {
-  return (DWARF_ATTR_SLOT*)(pDie + 1);
-}
-
 // Bytes of a DIE record with room for the DIE's slots.
 size_t _CopySize(const DWARF_DIE* pDie) {
   return sizeof(DWARF_DIE) + (size_t)pDie->NumSlots * sizeof(DWARF_ATTR_SLOT);
@@ -25,11 +20,11 @@ DWARF_DIE* _CopyInto(const DWARF_DIE* pDie, void* p, U8 InArena) {
   DWARF_DIE* pCopy = (DWARF_DIE*)p;
   if (pCopy == nullptr) return nullptr;
   *pCopy = *pDie;
-  pCopy->paSlots = _InlineSlots(pCopy);
   pCopy->SlotCapacity = pDie->NumSlots;
   pCopy->InArena = InArena;
   if (pDie->NumSlots > 0) {
-    memcpy(pCopy->paSlots, pDie->paSlots, pDie->NumSlots * sizeof(DWARF_ATTR_SLOT));
+    memcpy(_dwarf_die_slots(pCopy), _dwarf_die_slots(pDie),
+           pDie->NumSlots * sizeof(DWARF_ATTR_SLOT));
   }
   return pCopy;
 }
@@ -61,23 +56,20 @@ DWARF_DIE* _NewRecord(DWARF_DIE** ppSpare, const DWARF_ABBREV* pAbbrev) {
   DWARF_DIE* pSpare = ppSpare != nullptr ? *ppSpare : nullptr;
   if (ppSpare != nullptr) *ppSpare = nullptr;
   if (pSpare != nullptr && pSpare->SlotCapacity >= pAbbrev->NumAttrs) {
-    DWARF_ATTR_SLOT* paSlots = pSpare->paSlots;
-    U32 Capacity = pSpare->SlotCapacity;
+    const U32 Capacity = pSpare->SlotCapacity;
     *pSpare = DWARF_DIE{};
-    pSpare->paSlots = paSlots;
     pSpare->SlotCapacity = Capacity;
     return pSpare;
   }
   _dwarf_die_free(pSpare);
-  U64 Capacity = pAbbrev->NumAttrs;
+  U64 Capacity = pAbbrev->NumAttrs; // below 2^31: each definition takes two bytes or more
   DWARF_DIE* pDie = (DWARF_DIE*)calloc(1, sizeof(DWARF_DIE) + Capacity * sizeof(DWARF_ATTR_SLOT));
   if (pDie == nullptr) return nullptr;
-  pDie->paSlots = _InlineSlots(pDie);
   pDie->SlotCapacity = (U32)Capacity;
   return pDie;
 }
 
-I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev, DWARF_DIE** ppDie,
+I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, DWARF_ABBREV* pAbbrev, DWARF_DIE** ppDie,
                DWARF_DIE** ppSpare, DWARF_ERROR* pError) {
   DWARF_DEBUG* pDebug = pUnit != nullptr ? pUnit->pDebug : nullptr;
   if (pDebug == nullptr || pAbbrev == nullptr || ppDie == nullptr) {
@@ -90,7 +82,6 @@ I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev, D
                                LOC_CREATE_MEMORY);
   }
   pDie->Offset = Offset;
-  pDie->AbbrevCode = (U32)Code;
   pDie->pAbbrev = pAbbrev;
   pDie->pDebug = pDebug;
   pDie->pUnit = pUnit;
@@ -110,7 +101,7 @@ I32 _ReadDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I3
   I32 Result = _dwarf_abbrev_find(pUnit, Code, &pAbbrev, pError, pDebug);
   if (Result != 0) return Result;
   DWARF_DIE* pDie = nullptr;
-  Result = _CreateDie(pUnit, (U32)DieOffset, Code, pAbbrev, &pDie, ppSpare, pError);
+  Result = _CreateDie(pUnit, (U32)DieOffset, pAbbrev, &pDie, ppSpare, pError);
   if (Result != 0) return Result;
   Result = _ReadAttrs(pDebug, pSection, pUnit, OffsetSize, pOffset, pDie, pError);
   if (Result != 0) {
@@ -160,9 +151,9 @@ I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I
 
 } // namespace
 
-I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
-                      DWARF_DIE** ppDie, DWARF_ERROR* pError) {
-  return _CreateDie(pUnit, Offset, Code, pAbbrev, ppDie, nullptr, pError);
+I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, DWARF_ABBREV* pAbbrev, DWARF_DIE** ppDie,
+                      DWARF_ERROR* pError) {
+  return _CreateDie(pUnit, Offset, pAbbrev, ppDie, nullptr, pError);
 }
 
 I32 _dwarf_die_parse(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit,
@@ -215,31 +206,49 @@ DWARF_DIE* _dwarf_die_copy_to(const DWARF_DIE* pDie, DWARF_ARENA* pArena) {
 
 DWARF_ATTR_SLOT* _dwarf_die_last_attr(const DWARF_DIE* pDie) {
   if (pDie == nullptr || pDie->NumSlots == 0) return nullptr;
-  return &pDie->paSlots[pDie->NumSlots - 1];
+  return &_dwarf_die_slots(pDie)[pDie->NumSlots - 1];
 }
 
 const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr) {
   if (pDie == nullptr) return nullptr;
+  if (Attr >= DWARF_SLOT_ATTR_ESCAPE) { // kept as the escape: the abbreviation has the code
+    for (U32 i = 0; i < pDie->NumSlots; ++i) {
+      if (_dwarf_slot_attr(pDie, &_dwarf_die_slots(pDie)[i]) == Attr)
+        return &_dwarf_die_slots(pDie)[i];
+    }
+    return nullptr;
+  }
   for (U32 i = 0; i < pDie->NumSlots; ++i) {
-    if (pDie->paSlots[i].Attr == Attr) return &pDie->paSlots[i];
+    if (_dwarf_die_slots(pDie)[i].Attr == Attr) return &_dwarf_die_slots(pDie)[i];
   }
   return nullptr;
 }
 
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
-  if (pDie == nullptr || pDie->pAbbrev == nullptr || pSlot < pDie->paSlots ||
-      pSlot >= pDie->paSlots + pDie->NumSlots) {
+  if (pDie == nullptr || pDie->pAbbrev == nullptr || pSlot < _dwarf_die_slots(pDie) ||
+      pSlot >= _dwarf_die_slots(pDie) + pDie->NumSlots) {
     return 0;
   }
   const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef;
-  for (U64 i = (U64)(pSlot - pDie->paSlots); i > 0 && pDef != nullptr; --i)
+  for (U64 i = (U64)(pSlot - _dwarf_die_slots(pDie)); i > 0 && pDef != nullptr; --i)
     pDef = pDef->pNext;
   return pDef != nullptr ? pDef->ImplicitConst : 0;
 }
 
+U32 _dwarf_slot_attr(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
+  if (pSlot->Attr != DWARF_SLOT_ATTR_ESCAPE || pDie == nullptr || pDie->pAbbrev == nullptr ||
+      pSlot < _dwarf_die_slots(pDie) || pSlot >= _dwarf_die_slots(pDie) + pDie->NumSlots) {
+    return pSlot->Attr;
+  }
+  const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef;
+  for (U64 i = (U64)(pSlot - _dwarf_die_slots(pDie)); i > 0 && pDef != nullptr; --i)
+    pDef = pDef->pNext;
+  return pDef != nullptr ? pDef->Attr : pSlot->Attr;
+}
+
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot) {
   if (pDie->NumSlots == pDie->SlotCapacity) return false;
-  pDie->paSlots[pDie->NumSlots++] = Slot;
+  _dwarf_die_slots(pDie)[pDie->NumSlots++] = Slot;
   return true;
 }
 

@@ -62,19 +62,23 @@ struct DWARF_ABBREV {
 // Kept DIEs are copied by the hundred thousand, so the record stays small: 32-bit offsets (a
 // section past 4 GiB is not read) and its slots as one array.
 struct DWARF_DIE {
-  U32 Offset;               // section offset of the DIE
-  U32 NextOffset;           // offset just past the DIE's attribute values
-  U32 AbbrevCode;           // abbreviation code
-  U32 NumSlots;             // entries of paSlots in use
-  U32 SlotCapacity;         // entries of paSlots
-  U8 InArena;               // 1: the record lives in an arena, and _dwarf_die_free leaves it
-  DWARF_ABBREV* pAbbrev;    // abbreviation of the DIE
-  DWARF_DEBUG* pDebug;      // owning handle
-  DWARF_UNIT* pUnit;        // unit of the DIE
-  const char* sName;        // DW_AT_name in string, strp or line_strp form; null otherwise
-  DWARF_ATTR_SLOT* paSlots; // attribute slots in abbreviation order, in the storage made
-                            // with the record (one per attribute of the abbreviation)
+  U32 Offset;            // section offset of the DIE
+  U32 NextOffset;        // offset just past the DIE's attribute values
+  U32 NumSlots;          // attribute slots in use
+  U32 SlotCapacity : 31; // attribute slots made with the record
+  U32 InArena : 1;       // 1: the record lives in an arena, and _dwarf_die_free leaves it
+  DWARF_ABBREV* pAbbrev; // abbreviation of the DIE
+  DWARF_DEBUG* pDebug;   // owning handle
+  DWARF_UNIT* pUnit;     // unit of the DIE
+  const char* sName;     // DW_AT_name in string, strp or line_strp form; null otherwise
+  // The attribute slots follow the record, in abbreviation order (see _dwarf_die_slots).
 };
+static_assert(sizeof(DWARF_DIE) == 48, "a DIE record has no padding");
+
+// The attribute slots of a DIE: NumSlots in use, in the storage made right behind the record.
+inline DWARF_ATTR_SLOT* _dwarf_die_slots(const DWARF_DIE* pDie) {
+  return (DWARF_ATTR_SLOT*)(pDie + 1);
+}
 
 // ---- Units ----------------------------------------------------------------------------------
 
@@ -119,8 +123,8 @@ void _dwarf_abbrev_cache_reset();
 // ---- DIEs -----------------------------------------------------------------------------------
 
 // A new DIE with an empty attribute list; the handle is taken from the unit. 0, 1 or 28.
-I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, U64 Code, DWARF_ABBREV* pAbbrev,
-                      DWARF_DIE** ppDie, DWARF_ERROR* pError);
+I32 _dwarf_die_create(DWARF_UNIT* pUnit, U32 Offset, DWARF_ABBREV* pAbbrev, DWARF_DIE** ppDie,
+                      DWARF_ERROR* pError);
 // Reads the DIE at Offset of the section, within [Offset, EndOffset). 0 with a DIE, 35 when
 // the end was reached, -1 when a null entry ends the search, other codes on errors. With
 // SearchSibling set the walk starts at a first child and hands out the DIE that follows the
@@ -146,6 +150,9 @@ const DWARF_ATTR_SLOT* _dwarf_die_find_slot(const DWARF_DIE* pDie, U32 Attr);
 // The constant of DW_FORM_implicit_const that the abbreviation gives the DIE's slot (the slots
 // follow the abbreviation's definitions one to one); 0 for a slot not of the DIE.
 I64 _dwarf_die_implicit_const(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
+// The attribute code of a slot of the DIE (see DWARF_ATTR_SLOT: a large code is taken from the
+// abbreviation).
+U32 _dwarf_slot_attr(const DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
 // Appends a slot to the DIE, in the storage made with the record; false when that is full (the
 // record has room for every attribute of its abbreviation, so a read never gets there).
 bool _dwarf_die_append_slot(DWARF_DIE* pDie, const DWARF_ATTR_SLOT& Slot);

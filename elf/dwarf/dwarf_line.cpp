@@ -127,11 +127,12 @@ I32 _dwarf_lineno_init(DWARF_DIE* pDie, U64 Offset) {
 }
 
 const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
-  DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
+  DWARF_LINEINFO* pInfo = pLine != nullptr ? dwarf_line_table(pLine) : nullptr;
   if (pInfo == nullptr) return nullptr;
   U64 First = pInfo->Version >= 5 ? 0 : 1;
-  if (pLine->File < First || pLine->File - First >= pInfo->FileCount) return nullptr;
-  U64 Index = pLine->File - First;
+  const U64 File = dwarf_line_filereg(pLine);
+  if (File < First || File - First >= pInfo->FileCount) return nullptr;
+  U64 Index = File - First;
   if (pInfo->FileIndexCount != pInfo->FileCount) { // made on first use (or after a new file)
     void* p = realloc(pInfo->papFileIndex, pInfo->FileCount * sizeof(DWARF_LINEFILE*));
     if (p == nullptr) { // out of memory: the list is walked
@@ -201,7 +202,7 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
 
 I32 dwarf_linesrc(DWARF_LINE* pLine, const char** psText) {
   if (psText != nullptr) *psText = nullptr;
-  DWARF_LINEINFO* pInfo = pLine != nullptr ? pLine->pLineInfo : nullptr;
+  DWARF_LINEINFO* pInfo = pLine != nullptr ? dwarf_line_table(pLine) : nullptr;
   DWARF_DEBUG* pDebug = pInfo != nullptr ? pInfo->pDebug : nullptr;
   if (pInfo == nullptr || psText == nullptr) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_linesrc", LOC_ARGUMENT);

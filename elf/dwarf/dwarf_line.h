@@ -14,7 +14,6 @@
 struct DWARF_DEBUG;
 struct DWARF_DIE;
 struct DWARF_LINEINFO;
-struct DWARF_LINE_BLOCK; // a block of rows (line program module)
 
 // Standard opcodes, by code, with their operand: NONE, ULEB, SLEB or U16 (a fixed 2-byte
 // value). The order is the opcode order; the table stops at the highest opcode we run.
@@ -66,19 +65,45 @@ struct DWARF_LINEFILE {
 // One row of a line table. End-of-sequence instructions produce no row; they mark the last row
 // of their sequence instead, as does a DW_LNE_set_address that moves the address back (rows of
 // code the linker dropped) and the end of the program.
-// A large program has rows by the hundred thousand: the flags are bytes and the record has no
-// padding.
+// A large program has rows by the hundred thousand: the registers are kept in 32 bits and the
+// record has no padding. A row whose file, line or column register does not fit 32 bits, or
+// whose sequence end lies 4 GB or more past its address (damaged programs), is Wide: its
+// registers are in the table's wide list, at the index in File32. Read the registers through
+// dwarf_line_filereg, dwarf_line_lineno, dwarf_line_column and dwarf_line_seqend.
+// Rows lie in blocks; a row finds its block, and the block its table, by the row's place in
+// the block (dwarf_line_table).
+#pragma pack(push, 4) // 4-byte aligned: no padding after the last field
 struct DWARF_LINE {
-  U64 Addr;                  // address register
-  U64 File;                  // file register (from 1 up to version 4, from 0 in version 5)
-  U64 Line;                  // line register
-  U64 Column;                // column register
-  U64 SeqEnd;                // with EndSequence: the address after the sequence
-  DWARF_LINEINFO* pLineInfo; // the table the row belongs to
-  U32 UnitOffset;            // left 0 here; the parser stamps its unit's offset into it
-  U8 BasicBlock;             // basic block register
-  U8 IsStmt;                 // is_stmt register
-  U8 EndSequence;            // 1 on the last row of a sequence, else 0
+  U64 Addr;           // address register
+  U32 File32;         // file register (from 1 up to version 4, from 0 in version 5)
+  U32 Line32;         // line register
+  U32 Column32;       // column register
+  U32 SeqLen32;       // with EndSequence: the address after the sequence less Addr
+  U8 BasicBlock : 1;  // basic block register
+  U8 IsStmt : 1;      // is_stmt register (set when the register is not 0)
+  U8 EndSequence : 1; // 1 on the last row of a sequence, else 0
+  U8 Wide : 1;        // 1: the registers are in the table's wide list
+  U16 BlockIndex;     // the row's place in its block
+};
+#pragma pack(pop)
+static_assert(sizeof(DWARF_LINE) == 28, "a line row has no padding");
+
+// A block of rows of a table; its rows follow it, DWARF_LINE_BLOCK_ROWS of them but in the
+// table's newest block.
+const U32 DWARF_LINE_BLOCK_ROWS = 256;
+static_assert(DWARF_LINE_BLOCK_ROWS <= 0x10000, "a row's place fits DWARF_LINE::BlockIndex");
+struct DWARF_LINE_BLOCK {
+  DWARF_LINE_BLOCK* pNext; // the block made before
+  DWARF_LINEINFO* pInfo;   // the table the rows belong to
+  U32 Used;                // rows of the block in use
+};
+
+// The registers of a Wide row, in full.
+struct DWARF_LINE_WIDE {
+  U64 File;   // file register
+  U64 Line;   // line register
+  U64 Column; // column register
+  U64 SeqEnd; // with EndSequence: the address after the sequence
 };
 
 // The line table of one unit, as its program header describes it and its program produces.
@@ -107,16 +132,50 @@ struct DWARF_LINEINFO {
   U64* paFileFormatForms;       // their forms
   DWARF_LINEFILE* pFirstFile;   // file list: header entries, then those of DW_LNE_define_file
   DWARF_LINEFILE* pLastFile;    // its tail
+  U32 UnitOffset;               // left 0 here; the parser stamps its unit's offset into it
   U64 RowCount;                 // rows produced
   DWARF_LINE* pFirstRow;        // rows in program order
   DWARF_LINE* pLastRow;         // their tail
   DWARF_LINE_BLOCK* pRowBlocks; // storage of the rows, newest block first
+  DWARF_LINE_WIDE* paWide;      // registers of the Wide rows
+  U32 WideCount;                // entries of paWide in use
+  U32 WideCap;                  // entries of paWide allocated
   DWARF_LINE** papRows;         // row pointers for dwarf_srclines, made on first use
   const char** pasFiles;        // file texts for dwarf_srcfiles, made on first use
   const DWARF_LINEFILE** papFileIndex; // the file list by position, made on first look-up
   U64 FileIndexCount;                  // entries of papFileIndex (the file count it was made for)
   DWARF_DEBUG* pDebug; // handle that reports errors about the table; null outside one
 };
+
+// The block a row lies in, and the row at Index of a block.
+inline DWARF_LINE_BLOCK* dwarf_line_block(const DWARF_LINE* pLine) {
+  return (DWARF_LINE_BLOCK*)(pLine - pLine->BlockIndex) - 1;
+}
+inline DWARF_LINE* dwarf_line_block_row(const DWARF_LINE_BLOCK* pBlock, U32 Index) {
+  return (DWARF_LINE*)(pBlock + 1) + Index;
+}
+
+// The table a row belongs to.
+inline DWARF_LINEINFO* dwarf_line_table(const DWARF_LINE* pLine) {
+  return dwarf_line_block(pLine)->pInfo;
+}
+
+// The registers of a row, in full.
+inline U64 dwarf_line_filereg(const DWARF_LINE* pLine) {
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].File : pLine->File32;
+}
+inline U64 dwarf_line_lineno(const DWARF_LINE* pLine) {
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Line : pLine->Line32;
+}
+inline U64 dwarf_line_column(const DWARF_LINE* pLine) {
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].Column : pLine->Column32;
+}
+// With EndSequence: the address after the row's sequence; else 0.
+inline U64 dwarf_line_seqend(const DWARF_LINE* pLine) {
+  if (!pLine->EndSequence) return 0;
+  return pLine->Wide ? dwarf_line_table(pLine)->paWide[pLine->File32].SeqEnd
+                     : pLine->Addr + pLine->SeqLen32;
+}
 
 // Resolves a string index (DW_FORM_strx*) of the unit: 0 with the text, else a library code.
 typedef I32 DWARF_STRX_FUNC(void* pArg, U64 Index, const char** psText);

@@ -17,15 +17,9 @@ I32 _dwarf_lineno_append_file(DWARF_LINEINFO* pInfo, DWARF_LINEFILE* pFile,
 // Frees one file entry with its full path.
 void _dwarf_lineno_free_file(DWARF_LINEFILE* pFile);
 
-// A block of rows of a table (the rows follow the header).
-struct DWARF_LINE_BLOCK {
-  DWARF_LINE_BLOCK* pNext; // the block made before
-  U32 Used;                // rows of the block in use
-};
-
 // Decodes the program in the cursor (up to its end) op by op, running each, which appends
 // rows (and the files of DW_LNE_define_file) to the table: 0, DWARF_ERR_MEMORY,
 // DWARF_ERR_LINE_SIZE or DWARF_ERR_LINE_DIR. A decoding error wins over a running error.
 I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, CURSOR* pCur);
-// Frees the row blocks of a table.
+// Frees the row blocks and the wide list of a table.
 void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo);

@@ -70,8 +70,6 @@ struct LINE_REGS {
   U32 SeqRows;    // rows appended since the sequence began
 };
 
-const U32 ROWS_PER_BLOCK = 256;
-
 U8 _ReadByte(CURSOR* pCur) {
   return (U8)CURSOR_ReadLE(pCur, 1);
 }
@@ -167,29 +165,55 @@ void _ResetRegs(const DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
 // Room for one more row at the end of the table; null when out of memory.
 DWARF_LINE* _NewRow(DWARF_LINEINFO* pInfo) {
   DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks;
-  if (pBlock == nullptr || pBlock->Used == ROWS_PER_BLOCK) {
-    pBlock =
-        (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) + ROWS_PER_BLOCK * sizeof(DWARF_LINE));
+  if (pBlock == nullptr || pBlock->Used == DWARF_LINE_BLOCK_ROWS) {
+    pBlock = (DWARF_LINE_BLOCK*)malloc(sizeof(DWARF_LINE_BLOCK) +
+                                       DWARF_LINE_BLOCK_ROWS * sizeof(DWARF_LINE));
     if (pBlock == nullptr) return nullptr;
     pBlock->pNext = pInfo->pRowBlocks;
+    pBlock->pInfo = pInfo;
     pBlock->Used = 0;
     pInfo->pRowBlocks = pBlock;
   }
-  return &((DWARF_LINE*)(pBlock + 1))[pBlock->Used++];
+  DWARF_LINE* pRow = &((DWARF_LINE*)(pBlock + 1))[pBlock->Used];
+  *pRow = DWARF_LINE{};
+  pRow->BlockIndex = (U16)pBlock->Used++;
+  return pRow;
+}
+
+// Moves the registers of a row into a new entry of the table's wide list (the row keeps the
+// entry's index): 0, or DWARF_ERR_MEMORY.
+I32 _MakeWide(DWARF_LINEINFO* pInfo, DWARF_LINE* pRow, U64 File, U64 Line, U64 Column) {
+  if (pInfo->WideCount == pInfo->WideCap) {
+    if (pInfo->WideCap >= 0x80000000u) return DWARF_ERR_MEMORY;
+    const U32 Cap = pInfo->WideCap != 0 ? pInfo->WideCap * 2 : 8;
+    void* p = realloc(pInfo->paWide, Cap * sizeof(DWARF_LINE_WIDE));
+    if (p == nullptr) return DWARF_ERR_MEMORY;
+    pInfo->paWide = (DWARF_LINE_WIDE*)p;
+    pInfo->WideCap = Cap;
+  }
+  pInfo->paWide[pInfo->WideCount] = {File, Line, Column, 0};
+  pRow->File32 = pInfo->WideCount++;
+  pRow->Line32 = 0;
+  pRow->Column32 = 0;
+  pRow->Wide = 1;
+  return 0;
 }
 
 // Copies the registers into a new row at the end of the table, then clears basic_block.
 I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   DWARF_LINE* pRow = _NewRow(pInfo);
   if (pRow == nullptr) return DWARF_ERR_MEMORY;
-  *pRow = DWARF_LINE{};
-  pRow->pLineInfo = pInfo;
   pRow->Addr = pRegs->Addr;
-  pRow->File = pRegs->File;
-  pRow->Line = pRegs->Line;
-  pRow->Column = pRegs->Column;
-  pRow->BasicBlock = pRegs->BasicBlock;
-  pRow->IsStmt = pRegs->IsStmt;
+  if ((pRegs->File | pRegs->Line | pRegs->Column) <= 0xFFFFFFFFu) {
+    pRow->File32 = (U32)pRegs->File;
+    pRow->Line32 = (U32)pRegs->Line;
+    pRow->Column32 = (U32)pRegs->Column;
+  } else if (_MakeWide(pInfo, pRow, pRegs->File, pRegs->Line, pRegs->Column) != 0) {
+    --pInfo->pRowBlocks->Used; // the row was not made
+    return DWARF_ERR_MEMORY;
+  }
+  pRow->BasicBlock = pRegs->BasicBlock != 0;
+  pRow->IsStmt = pRegs->IsStmt != 0;
   if (pInfo->pFirstRow == nullptr) pInfo->pFirstRow = pRow;
   pInfo->pLastRow = pRow;
   ++pInfo->RowCount;
@@ -198,12 +222,22 @@ I32 _AppendRow(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
   return 0;
 }
 
-// Marks the last row of the sequence that ends at the address register, if it has rows.
-void _EndSequence(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
-  if (pRegs->SeqRows == 0) return;
-  pInfo->pLastRow->EndSequence = 1;
-  pInfo->pLastRow->SeqEnd = pRegs->Addr;
+// Marks the last row of the sequence that ends at the address register, if it has rows: 0, or
+// DWARF_ERR_MEMORY.
+I32 _EndSequence(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs) {
+  if (pRegs->SeqRows == 0) return 0;
+  DWARF_LINE* pRow = pInfo->pLastRow;
+  const U64 Len = pRegs->Addr - pRow->Addr;
+  if (Len > 0xFFFFFFFFu && !pRow->Wide &&
+      _MakeWide(pInfo, pRow, pRow->File32, pRow->Line32, pRow->Column32) != 0)
+    return DWARF_ERR_MEMORY;
+  pRow->EndSequence = 1;
+  if (pRow->Wide)
+    pInfo->paWide[pRow->File32].SeqEnd = pRegs->Addr;
+  else
+    pRow->SeqLen32 = (U32)Len;
   pRegs->SeqRows = 0;
+  return 0;
 }
 
 I32 _RunSpecial(DWARF_LINEINFO* pInfo, LINE_REGS* pRegs, U8 Opcode) {
@@ -253,14 +287,16 @@ I32 _RunOp(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc, LINE_REGS* pRegs, 
     return _RunSpecial(pInfo, pRegs, pOp->Opcode);
   case LOP_STANDARD:
     return _RunStandard(pInfo, pRegs, *pOp);
-  case LOP_END_SEQUENCE:
-    _EndSequence(pInfo, pRegs);
+  case LOP_END_SEQUENCE: {
+    const I32 r = _EndSequence(pInfo, pRegs);
     _ResetRegs(pInfo, pRegs);
-    return 0;
-  case LOP_SET_ADDRESS:
-    if (pOp->Operand < pRegs->Addr) _EndSequence(pInfo, pRegs);
+    return r;
+  }
+  case LOP_SET_ADDRESS: {
+    const I32 r = pOp->Operand < pRegs->Addr ? _EndSequence(pInfo, pRegs) : 0;
     pRegs->Addr = pOp->Operand;
-    return 0;
+    return r;
+  }
   case LOP_DEFINE_FILE: {
     DWARF_LINEFILE* pFile = pOp->pFile;
     pOp->pFile = nullptr; // the table owns it now
@@ -286,7 +322,7 @@ I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
     _dwarf_lineno_free_file(Op.pFile); // a define-file entry that was not run
     if (r != 0) return r;
   }
-  if (RunError == 0) _EndSequence(pInfo, &Regs);
+  if (RunError == 0) RunError = _EndSequence(pInfo, &Regs);
   return RunError;
 }
 
@@ -297,6 +333,9 @@ void _dwarf_lineno_free_rows(DWARF_LINEINFO* pInfo) {
     p = pNext;
   }
   pInfo->pRowBlocks = nullptr;
+  free(pInfo->paWide);
+  pInfo->paWide = nullptr;
+  pInfo->WideCount = pInfo->WideCap = 0;
 }
 
 I32 _dwarf_lineno_row_array(DWARF_LINEINFO* pInfo) {

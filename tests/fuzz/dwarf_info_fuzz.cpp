@@ -46,8 +46,8 @@ void _QueryValues(DWARF_DIE* pDie, U16 Attr) {
 }
 
 void _ReadDie(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-       ++pSlot) {
+  for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+       pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     if (pAttr != nullptr) _QueryForms(pDie->pDebug, pAttr);
     free(pAttr);

@@ -41,8 +41,8 @@ void _ReadLocations(DWARF_ATTR* pAttr) {
 }
 
 void _ReadLists(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-       ++pSlot) {
+  for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+       pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     if (pAttr == nullptr) continue;
     if (pSlot->Attr == DW_AT_ranges) {

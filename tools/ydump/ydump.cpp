@@ -134,7 +134,7 @@ int _DumpUnitLines(DWARF_DIE* pUnitDie) {
     const DWARF_LINEFILE* pEntry = _dwarf_lineno_file(papLines[i]);
     YDUMP_PutHex(papLines[i]->Addr);
     YDUMP_PutChar(' ');
-    YDUMP_PutUnsigned(papLines[i]->Line);
+    YDUMP_PutUnsigned(dwarf_line_lineno(papLines[i]));
     YDUMP_PutChar(' ');
     YDUMP_PutText(_Name(pEntry ? pEntry->sName : nullptr));
     YDUMP_PutChar('\n');

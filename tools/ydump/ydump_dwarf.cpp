@@ -147,11 +147,11 @@ void _PrintDie(DWARF_DIE* pDie, const DWARF_DIE* pParent) {
   }
   YDUMP_PutChar('\n');
   DWARF_UNIT* pUnit = pDie->pUnit;
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-       ++pSlot) {
+  for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+       pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR Attr;
     YDUMP_PutText("  ");
-    YDUMP_PutText(_dwarf_attr_name_text(pSlot->Attr));
+    YDUMP_PutText(_dwarf_attr_name_text(_dwarf_slot_attr(pDie, pSlot)));
     YDUMP_PutChar(' ');
     YDUMP_PutText(_dwarf_form_name_text(pSlot->Form));
     YDUMP_PutChar(' ');

@@ -276,8 +276,8 @@ int YDUMP_DumpRanges(const ELF_FILE* pFile) {
   return _WithHandle(pFile, [pFile](DWARF_DEBUG* pDebug) {
     std::map<LIST_KEY, DWARF_UNIT*> Lists;
     _ForEachDie(pFile, [&](DWARF_DIE* pDie) {
-      for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-           ++pSlot) {
+      for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+           pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
         if (pSlot->Attr != DW_AT_ranges) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
         if (pAttr == nullptr) continue;
@@ -298,8 +298,8 @@ int YDUMP_DumpLoclists(const ELF_FILE* pFile) {
     std::map<LIST_KEY, LOC_LIST> Lists;
     int Result = 0;
     _ForEachDie(pFile, [&](DWARF_DIE* pDie) {
-      for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-           ++pSlot) {
+      for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+           pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
         if (!_IsLocAttr(pSlot->Attr)) continue;
         DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
         LIST_KEY Key;

@@ -185,7 +185,7 @@ TEST_F(DwarfAttrTest, DecodesEveryFormInEitherByteOrder) {
     DWARF_DIE* pDie = DieAt(m_pDebug, DieOffset);
     ASSERT_NE(pDie, nullptr);
     ASSERT_EQ(pDie->NumSlots, Cases.size());
-    const DWARF_ATTR_SLOT* pSlot = pDie->paSlots;
+    const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
     for (const FORM_CASE& c : Cases) {
       SCOPED_TRACE(_dwarf_form_name_text((U32)c.Form));
       CheckCase(pDie, pSlot, c);
@@ -386,4 +386,53 @@ TEST_F(DwarfAttrTest, BaseAttributesInIndexFormsAreNotFollowed) {
     free(pAttr);
   }
   _dwarf_die_free(pDie);
+}
+
+// A slot keeps attribute codes in 16 bits; 0xFFFF and larger codes (damaged or odd producers)
+// read back in full from the abbreviation, in the slot's, the look-up's and the decoded
+// attribute's answers, in a copy too, and a larger code is not found under its low 16 bits.
+TEST_F(DwarfAttrTest, LargeAttributeCodesReadBackInFull) {
+  CDwarfBuilder B;
+  B.BeginAbbrevTable();
+  B.Abbrev(1, DW_TAG_compile_unit, true, {});
+  B.Abbrev(2, DW_TAG_variable, false,
+           {{DW_AT_byte_size, DW_FORM_data1},
+            {0x12345, DW_FORM_data1},
+            {0xFFFF, DW_FORM_data2},
+            {0xFFFE, DW_FORM_data1}});
+  B.EndAbbrevTable();
+  B.BeginUnit(4, 8, 0);
+  B.Uleb(1);
+  U64 DieOffset = B.Pos();
+  B.Uleb(2).Fixed(4, 1).Fixed(0x11, 1).Fixed(0x2222, 2).Fixed(0x33, 1);
+  B.Uleb(0);
+  B.EndUnit();
+  ASSERT_EQ(Init(B.WriteElf("large_attrs")), DWARF_RES_OK);
+  ASSERT_EQ(_dwarf_info_first_cu(m_pDebug), 0);
+  DWARF_DIE* pDie = DieAt(m_pDebug, DieOffset);
+  ASSERT_NE(pDie, nullptr);
+  ASSERT_EQ(pDie->NumSlots, 4u);
+  DWARF_DIE* pCopy = _dwarf_die_copy(pDie);
+  ASSERT_NE(pCopy, nullptr);
+  const struct {
+    U32 Attr;
+    U64 Value;
+  } aCases[] = {{DW_AT_byte_size, 4}, {0x12345, 0x11}, {0xFFFF, 0x2222}, {0xFFFE, 0x33}};
+  for (DWARF_DIE* p : {pDie, pCopy}) {
+    for (U32 i = 0; i < 4; ++i) {
+      SCOPED_TRACE(aCases[i].Attr);
+      const DWARF_ATTR_SLOT* pSlot = &_dwarf_die_slots(p)[i];
+      EXPECT_EQ(_dwarf_slot_attr(p, pSlot), aCases[i].Attr);
+      EXPECT_EQ(_dwarf_die_find_slot(p, aCases[i].Attr), pSlot);
+      DWARF_ATTR* pAttr = _dwarf_attr_decode(p, pSlot);
+      ASSERT_NE(pAttr, nullptr);
+      EXPECT_EQ(pAttr->Attr, aCases[i].Attr);
+      EXPECT_EQ(pAttr->Value0.u, aCases[i].Value);
+      free(pAttr);
+    }
+    EXPECT_EQ(_dwarf_die_find_slot(p, 0x2345), nullptr);
+  }
+  _dwarf_die_free(pCopy);
+  _dwarf_die_free(pDie);
+  EXPECT_TRUE(s_Msgs.empty());
 }

@@ -147,7 +147,7 @@ TEST_P(DwarfLineApiFixture, SourceFilesAndRowFilesOfEveryUnit) {
     for (I64 i = 0; i < NumLines; ++i) {
       const char* sText = nullptr;
       ASSERT_EQ(dwarf_linesrc(papLines[i], &sText), DWARF_RES_OK);
-      EXPECT_EQ(sText, pasFiles[papLines[i]->File - First]);
+      EXPECT_EQ(sText, pasFiles[dwarf_line_filereg(papLines[i]) - First]);
     }
     // A second call hands out the same arrays.
     DWARF_LINE** papAgain = nullptr;
@@ -240,12 +240,13 @@ TEST_F(DwarfLineApi, AnswersWithoutALineTable) {
   // A row whose file register lies past the file list.
   s_Msgs.clear();
   ASSERT_EQ(dwarf_srclines(Dies[0], &papLines, &Count), DWARF_RES_OK);
-  U64 Saved = papLines[0]->File;
-  papLines[0]->File = Dies[0]->pUnit->pLineInfo->FileCount;
+  ASSERT_EQ(papLines[0]->Wide, 0u);
+  const U32 Saved = papLines[0]->File32;
+  papLines[0]->File32 = (U32)Dies[0]->pUnit->pLineInfo->FileCount;
   const char* sText = "x";
   EXPECT_EQ(dwarf_linesrc(papLines[0], &sText), DWARF_RES_ERROR);
   EXPECT_EQ(sText, nullptr);
-  papLines[0]->File = Saved;
+  papLines[0]->File32 = Saved;
   ASSERT_EQ(s_Msgs.size(), 1u);
   EXPECT_EQ(s_Msgs[0].Code, DWARF_ERR_LINE_FILE);
 

@@ -61,6 +61,41 @@ TEST(DwarfLineProgram, AnAddressSetBackEndsASequence) {
   EXPECT_EQ(SeqEnds(pInfo.get()), (std::vector<std::pair<size_t, U64>>{{1, 0x2006}, {4, 0x2100}}));
 }
 
+TEST(DwarfLineProgram, RegistersBeyond32BitsKeepTheirValues) {
+  // Rows keep their registers in 32 bits; a damaged program's wider values (a line wrapped
+  // below 0, a file or column index of 2^32 and more, a sequence that ends 4 GB or more past its
+  // last row) go to the table's wide list and read back the same through the accessors.
+  const U64 k4G = 0x100000000ull;
+  CLineBuilder B = Version4();
+  B.SetAddress(0x1000).Standard(DW_LNS_set_column, 0xFFFFFFFFu).Standard(DW_LNS_copy); // fits
+  B.AdvanceLine(-2).Standard(DW_LNS_copy); // line 2^64 - 1
+  B.AdvanceLine(2).Standard(DW_LNS_set_column, k4G).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_column, 3).Standard(DW_LNS_set_file, k4G + 2);
+  B.Standard(DW_LNS_set_basic_block).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_set_file, 2).Standard(DW_LNS_copy);     // narrow again
+  B.Standard(DW_LNS_advance_pc, 0xFFFFFFFFu).EndSequence(); // ends 2^32 - 1 on
+  B.SetAddress(0x2000).Standard(DW_LNS_copy).Standard(DW_LNS_advance_pc, k4G).EndSequence();
+  B.SetAddress(0x3000).AdvanceLine(-2).Standard(DW_LNS_copy);
+  B.Standard(DW_LNS_advance_pc, k4G + 1).EndSequence(); // wide row, wide end
+  LINEINFO_PTR pInfo;
+  ASSERT_EQ(ParseBuilt(B, &pInfo), 0);
+  const std::vector<TEST_ROW> Expected = {
+      {0x1000, 1, 1, 0xFFFFFFFFu, 1, 0}, {0x1000, ~0ull, 1, 0xFFFFFFFFu, 1, 0},
+      {0x1000, 1, 1, k4G, 1, 0},         {0x1000, 1, k4G + 2, 3, 1, 1},
+      {0x1000, 1, 2, 3, 1, 0},           {0x2000, 1, 1, 0, 1, 0},
+      {0x3000, ~0ull, 1, 0, 1, 0},
+  };
+  EXPECT_EQ(Rows(pInfo.get()), Expected);
+  EXPECT_EQ(SeqEnds(pInfo.get()),
+            (std::vector<std::pair<size_t, U64>>{
+                {4, 0x1000 + 0xFFFFFFFFull}, {5, 0x2000 + k4G}, {6, 0x3000 + k4G + 1}}));
+  std::vector<U8> Wide;
+  for (const DWARF_LINE* p : RowList(pInfo.get()))
+    Wide.push_back(p->Wide);
+  EXPECT_EQ(Wide, (std::vector<U8>{0, 1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(pInfo->WideCount, 5u);
+}
+
 TEST(DwarfLineProgram, OpcodeBaseSplitsStandardFromSpecialOpcodes) {
   // An opcode base of 10 (DWARF 2 producers) makes 10 to 12 special opcodes.
   CLineBuilder Old(2);
@@ -112,7 +147,7 @@ TEST(DwarfLineProgram, DefineFileAppendsAFileEntry) {
   ASSERT_EQ(ParseBuilt(B, &pInfo, "/work"), 0);
   EXPECT_EQ(Files(pInfo.get()), (std::vector<TEST_FILE>{{"a.c", "/work/a.c", 0, 0, 0},
                                                         {"gen.h", "/work/inc/gen.h", 1, 7, 99}}));
-  EXPECT_EQ(pInfo->pFirstRow->File, 2u);
+  EXPECT_EQ(dwarf_line_filereg(pInfo->pFirstRow), 2u);
 
   CLineBuilder Bad(3);
   Bad.AddFile("a.c", 0);

@@ -72,8 +72,8 @@ protected:
   std::vector<LIST_REF> Refs() {
     std::vector<LIST_REF> v;
     WalkAllDies(m_pDebug, [&](DWARF_DIE* pDie) {
-      for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-           ++pSlot) {
+      for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+           pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
         U64 Offset = pSlot->Offset;
         DWARF_ATTR* pAttr = _dwarf_attr_create(m_pDebug, _dwarf_unit_section(pDie->pUnit), &Offset,
                                                pDie->pUnit->OffsetSize, pDie->pUnit, pDie, pSlot,

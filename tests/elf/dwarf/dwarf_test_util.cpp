@@ -74,8 +74,8 @@ void _DecodeAll(DWARF_DIE* pDie, const DWARF_DIE*, void* pArg) {
   WALK_ARG* p = (WALK_ARG*)pArg;
   ++p->pWalk->NumDies;
   if (*p->pVisit) (*p->pVisit)(pDie);
-  for (const DWARF_ATTR_SLOT* pSlot = pDie->paSlots; pSlot != pDie->paSlots + pDie->NumSlots;
-       ++pSlot) {
+  for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
+       pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     if (pAttr == nullptr) ++p->pWalk->Failures;
     ++p->pWalk->NumAttrs;

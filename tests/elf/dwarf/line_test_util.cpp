@@ -34,8 +34,9 @@ std::vector<const DWARF_LINE*> RowList(const DWARF_LINEINFO* pInfo) {
 std::vector<TEST_ROW> Rows(const DWARF_LINEINFO* pInfo) {
   std::vector<TEST_ROW> v;
   for (const DWARF_LINE* p : RowList(pInfo)) {
-    EXPECT_EQ(p->pLineInfo, pInfo);
-    v.push_back({p->Addr, p->Line, p->File, p->Column, p->IsStmt, p->BasicBlock});
+    EXPECT_EQ(dwarf_line_table(p), pInfo);
+    v.push_back({p->Addr, dwarf_line_lineno(p), dwarf_line_filereg(p), dwarf_line_column(p),
+                 p->IsStmt, p->BasicBlock});
   }
   EXPECT_EQ(v.size(), pInfo->RowCount);
   return v;
@@ -47,9 +48,9 @@ std::vector<std::pair<size_t, U64>> SeqEnds(const DWARF_LINEINFO* pInfo) {
   for (const DWARF_LINE* p : RowList(pInfo)) {
     EXPECT_LE(p->EndSequence, 1u);
     if (p->EndSequence) {
-      v.push_back({i, p->SeqEnd});
+      v.push_back({i, dwarf_line_seqend(p)});
     } else {
-      EXPECT_EQ(p->SeqEnd, 0u);
+      EXPECT_EQ(p->SeqLen32, 0u);
     }
     ++i;
   }

@@ -584,6 +584,67 @@ TEST(ProbeRun, FastPathCyclesWithOneOfThePagesWatchedForReads) {
   });
 }
 
+// What a watched page's window stores: window_store.s stores bytes, half-words, words, a
+// double word and a multiple store, aligned and unaligned, to a page that a data event
+// watches (its value is never written) and one word across the page's lower edge, and loads
+// each back into a sum. On both paths the sum is that of the values stored, and the page holds
+// exactly what the last pass stored, worked out here from the pass count, and nothing else.
+TEST(ProbeRun, WatchedPageWindowsStoreWhatMemoryWould) {
+  const U32 kPage = 0x20001000u;
+  const U32 kFrom = kPage - 0x10;
+  const U32 kPasses = 6000;
+  const U32 r6 = kPasses;
+  const U32 r7 = kPasses * 0x01010101u;
+  const U32 r8 = r7 ^ 0xA5A5A5A5u;
+  std::vector<U8> Expected(0x60);
+  auto Put = [&](U32 Addr, U32 Value, U32 Size) {
+    for (U32 i = 0; i < Size; ++i)
+      Expected[Addr - kFrom + i] = (U8)(Value >> (8 * i));
+  };
+  Put(kPage + 0x10, r6, 1);
+  Put(kPage + 0x13, r7, 2);
+  Put(kPage + 0x16, r8, 2);
+  Put(kPage + 0x19, r8, 4);
+  Put(kPage + 0x20, r7, 4);
+  Put(kPage + 0x28, r6, 4);
+  Put(kPage + 0x2C, r8, 4);
+  Put(kPage + 0x30, r6, 4);
+  Put(kPage + 0x34, r7, 4);
+  Put(kPage + 0x38, r8, 4);
+  Put(kPage - 2, r7, 4);
+  U32 Sum = 0;
+  for (U32 i = 1; i <= kPasses; ++i) {
+    const U32 a = i * 0x01010101u;
+    const U32 x = a ^ 0xA5A5A5A5u;
+    Sum += (i & 0xFF) + (a & 0xFFFF) + (x & 0xFFFF) + x + a + i + x + i + a + x + a;
+  }
+  TEST_ELF Elf = TEST_ReadElf(WINDOW_STORE_ELF);
+  for (int Fast = 0; Fast < 2; ++Fast) {
+    SCOPED_TRACE(Fast ? "fast path" : "precise path");
+    char acErr[128];
+    ASSERT_EQ(
+        0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
+    TEST_Connect("SIM-M3-256K");
+    TEST_Load(Elf);
+    _ClearRam();
+    YELKINARM_DATA_EVENT Ev = {
+        sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kPage + 0x80, 0,     0xDEADBEEF,
+        0,          YELKINARM_DE_ACCESS_WRITE, 0x16,         {0, 0}};
+    U32 Handle;
+    ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+    ASSERT_TRUE(TEST_RunAndWait(1000000));
+    EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+    EXPECT_EQ(TEST_Sym(Elf, "window_store_done"), TEST_Reg(YELKINSIM_REG_PC));
+    EXPECT_EQ(kPasses, TEST_Reg(YELKINSIM_REG_R0 + 6));
+    EXPECT_EQ(Sum, TEST_Reg(YELKINSIM_REG_R0 + 9));
+    EXPECT_EQ(Expected, _ReadBlock(kFrom, (U32)Expected.size()));
+    YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  }
+  char acErr[128];
+  EXPECT_EQ(0, YELKINARM_ExecCommand("SimFastPath=1", acErr, sizeof(acErr)));
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

@@ -642,6 +642,11 @@ public:
   // connected. FilePath may be empty (an unsaved project).
   void CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
                      const QStringList& Commands, bool AllowDialogs);
+  // Projects of the command-line record: a new project of its options (device, host and target
+  // interface required), or its options written into its existing project file, which then
+  // opens. False when the options make no project.
+  Q_INVOKABLE bool CreateProjectFromCmdLine();
+  Q_INVOKABLE bool UpdateProjectFromCmdLine();
   // Resets the project system variables to their defaults, announcing each changed one.
   void _ResetProjectSysVars();
   // Opens a program file of any supported kind; an empty path closes the program file.

@@ -638,6 +638,8 @@ public:
   void OpenFile(const QString& Path);
   // Closes the current project and queues the new one; asks first while connected.
   void OpenProjectAsync(const QString& Path);
+  // The "Open File" dialog for a project file; the choice runs File.Open.
+  void ShowOpenProjectDialog();
   // Makes a new project from script parameters (may be null) and command lines; refused while
   // connected. FilePath may be empty (an unsaved project).
   void CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,

@@ -291,6 +291,16 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
   pProject->QueueOpen(Path);
 }
 
+void CMainWindow::ShowOpenProjectDialog() {
+  const QString Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_LastOpenDir,
+                                          YFile::ProjectFileFilter() + QStringLiteral(";;") +
+                                              YFile::AllFilesFilter());
+  if (Path.isEmpty()) return;
+  m_LastOpenDir = QFileInfo(Path).absolutePath();
+  ACTION_SetArgVariants(ID_FILE_OPEN, Path);
+  ACTION_Trigger(ID_FILE_OPEN);
+}
+
 void CMainWindow::_ClearProjectCaches() {
   Core::ClearInstCache();
 }

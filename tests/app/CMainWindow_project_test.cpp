@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -57,6 +58,7 @@ public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
+  static QString& LastOpenDir() { return Main()->m_LastOpenDir; }
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
@@ -1083,4 +1085,40 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
     EXPECT_TRUE(
         T::Console()->GetText().contains("Project settings were written to the project file"));
   }
+}
+
+// The open-project dialog offers project files first, then all files; the chosen project opens
+// through File.Open and its folder is the next dialog's; a cancel opens nothing.
+TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
+  CInstallDir Install;
+  T::Shown();
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  QStringList Filters;
+  PROMPT_ANSWER Choose = PROMPT_File(Other);
+  Choose.Action = [&Filters, pfSet = Choose.Action](QDialog* pDialog) {
+    if (auto* pFiles = qobject_cast<QFileDialog*>(pDialog)) Filters = pFiles->nameFilters();
+    pfSet(pDialog);
+  };
+  Prompts.Push(Choose);
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  T::Main()->ShowOpenProjectDialog();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
+  EXPECT_EQ(Prompts.Last().Title, "Open File");
+  EXPECT_EQ(Filters, (YFile::ProjectFileFilter() + ";;" + YFile::AllFilesFilter()).split(";;"));
+  EXPECT_EQ(T::LastOpenDir(), QFileInfo(Other).absolutePath());
+  QString StartDir;
+  PROMPT_ANSWER Cancel = PROMPT_Click(QDialogButtonBox::Cancel);
+  Cancel.Action = [&StartDir](QDialog* pDialog) {
+    if (auto* pFiles = qobject_cast<QFileDialog*>(pDialog))
+      StartDir = pFiles->directory().absolutePath();
+  };
+  Prompts.Push(Cancel);
+  T::Main()->ShowOpenProjectDialog();
+  QTest::qWait(50);
+  EXPECT_EQ(StartDir, QFileInfo(Other).absolutePath());
+  EXPECT_EQ(Completed.count(), 1);
+  EXPECT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

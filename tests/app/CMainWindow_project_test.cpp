@@ -774,6 +774,7 @@ TEST(Projects, CreateProjectFromCommands) {
   ASSERT_GE(Opened.count(), 1);
   EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
   EXPECT_TRUE(ELF_IsOpen());
+  CProjectTest::SetModified(false); // no save question for the next open
 }
 
 // Debug.Download writes the program's own segments: code bytes the image took from target

@@ -642,10 +642,17 @@ public:
   void OpenFile(const QString& Path);
   // Closes the current project and queues the new one; asks first while connected.
   void OpenProjectAsync(const QString& Path);
+  // The "Open File" dialog for a project file; the choice runs File.Open.
+  void ShowOpenProjectDialog();
   // Makes a new project from script parameters (may be null) and command lines; refused while
   // connected. FilePath may be empty (an unsaved project).
   void CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
                      const QStringList& Commands, bool AllowDialogs);
+  // Projects of the command-line record: a new project of its options (device, host and target
+  // interface required), or its options written into its existing project file, which then
+  // opens. False when the options make no project.
+  Q_INVOKABLE bool CreateProjectFromCmdLine();
+  Q_INVOKABLE bool UpdateProjectFromCmdLine();
   // Resets the project system variables to their defaults, announcing each changed one.
   void _ResetProjectSysVars();
   // Opens a program file of any supported kind; an empty path closes the program file.

@@ -352,7 +352,9 @@ void CMainWindow::_DownloadFileContent(const QString& FilePath, const QString& Z
   const DEV_CONFIG& Config = pDevice->GetConfig();
   const I32 Chunk = GetDownloadChunkSize(Config.Speed, (I64)pDevice->GetTIFSpeedHz());
   const U32 ChunkSize = Chunk < 0 ? 0 : (U32)Chunk;
-  const U32 Flags = MAF_BEFORE_STARTUP | MAF_BYTE_STREAM |
+  // The writes go into the probe's download session, which the end of the download closes:
+  // a byte the target refuses fails the download's end.
+  const U32 Flags = MAF_BEFORE_STARTUP | MAF_BYTE_STREAM | MAF_DOWNLOAD_SESSION |
                     (pDevice->GetBMACapability() == 1 ? 0 : (U32)MAF_HALT_AROUND);
   CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
   if (!NonEmpty.isEmpty()) pData->WriteMemBlocksAsync(NonEmpty, ChunkSize, Flags, Zone);

@@ -10,6 +10,7 @@
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/const.h"
+#include "core/hostif.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/strconv.h"
@@ -290,6 +291,16 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
   pProject->QueueOpen(Path);
 }
 
+void CMainWindow::ShowOpenProjectDialog() {
+  const QString Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_LastOpenDir,
+                                          YFile::ProjectFileFilter() + QStringLiteral(";;") +
+                                              YFile::AllFilesFilter());
+  if (Path.isEmpty()) return;
+  m_LastOpenDir = QFileInfo(Path).absolutePath();
+  ACTION_SetArgVariants(ID_FILE_OPEN, Path);
+  ACTION_Trigger(ID_FILE_OPEN);
+}
+
 void CMainWindow::_ClearProjectCaches() {
   Core::ClearInstCache();
 }
@@ -391,4 +402,42 @@ void CMainWindow::_FinishOpenedProject(const QString& FilePath) {
   QApplication::restoreOverrideCursor();
   _ExecScriptHook(HOOK_AFTER_PROJECT_LOAD);
   emit ProjectOpenCompleted(FilePath);
+}
+
+// The core support plug-in of the command line's device, as Project.SetDevice selects it.
+static void _LoadCmdLineCorePlugin(CMainWindow* pMain, const QString& Device) {
+  CDevice* pDevice = MAINWIN_Device();
+  if (pDevice == nullptr || Device.isEmpty()) return;
+  const QByteArray Utf8 = Device.left(DEVCONFIG_NAME_SIZE - 1).toUtf8();
+  U64 CoreId = 0;
+  if (pDevice->GetDeviceInfo(Utf8.constData(), &CoreId) == 0)
+    pMain->LoadCorePlugin((int)CoreId, false);
+}
+
+bool CMainWindow::CreateProjectFromCmdLine() {
+  const CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  _LoadCmdLineCorePlugin(this, Paras.sDevice);
+  QStringList Lines;
+  if (!CProject::BuildFromCmdLine(Paras, Lines, true)) return false;
+  // Saving the project later merges these settings into an existing project file.
+  CProject::GetInstance()->SetCreatedFromCmdLine(true);
+  CreateProject(Paras.sProjectFile, nullptr, Lines, false);
+  return true;
+}
+
+// The command line's settings replace those of the same commands in the project file, which
+// then opens as any project does.
+bool CMainWindow::UpdateProjectFromCmdLine() {
+  const CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  _LoadCmdLineCorePlugin(this, Paras.sDevice);
+  QStringList Lines;
+  if (!CProject::BuildFromCmdLine(Paras, Lines, false)) return false;
+  // Busy: the warning, and the lines go into the text loaded now.
+  PROJSCRIPT_Open(Paras.sProjectFile);
+  QStringList Keys = CProject::GetCommandNames(Lines);
+  Keys.removeAll(QStringLiteral("Project.AddSvdFile"));
+  CProject::GetInstance()->WriteSettingsLines(Lines, Keys, false, Paras.sProjectFile);
+  PROJSCRIPT_SetFilePath(QString());
+  OpenProjectAsync(Paras.sProjectFile);
+  return true;
 }

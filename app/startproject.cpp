@@ -20,11 +20,35 @@ QString APP_GetStartProjectPath() {
   return !Path.isEmpty() && YFile::FileExists(Path) ? Path : QString();
 }
 
+// A record with connection or program options beside an existing project file updates that
+// file; with a device but no such file it makes a new project.
+APP_START_KIND APP_GetStartKind() {
+  const CMD_LINE_PARAS& p = APP_GetCmdLine();
+  const bool Options = !p.sDevice.isEmpty() || !p.sHostIF.isEmpty() || !p.sTargetIF.isEmpty() ||
+                       !p.sSpeed.isEmpty() || !p.sProgramFile.isEmpty() ||
+                       !p.sYelkinScriptFile.isEmpty() || !p.sJTAGConfig.isEmpty();
+  const bool ProjectExists = !p.sProjectFile.isEmpty() && YFile::FileExists(p.sProjectFile);
+  if (Options && ProjectExists) return APP_START_UPDATE;
+  if (!p.sDevice.isEmpty() && !ProjectExists) return APP_START_CREATE;
+  return APP_GetStartProjectPath().isEmpty() ? APP_START_NONE : APP_START_OPEN;
+}
+
 QString APP_OpenStartProject(CMainWindow* pMain) {
-  const QString Path = APP_GetStartProjectPath();
-  if (pMain == nullptr || Path.isEmpty()) return QString();
-  pMain->OpenProjectAsync(Path);
-  return Path;
+  if (pMain == nullptr) return QString();
+  switch (APP_GetStartKind()) {
+  case APP_START_UPDATE:
+    return pMain->UpdateProjectFromCmdLine() ? APP_GetCmdLine().sProjectFile : QString();
+  case APP_START_CREATE:
+    pMain->CreateProjectFromCmdLine();
+    return QString();
+  case APP_START_OPEN: {
+    const QString Path = APP_GetStartProjectPath();
+    pMain->OpenProjectAsync(Path);
+    return Path;
+  }
+  default:
+    return QString();
+  }
 }
 
 // The windows learn of the project through connections made when the window is first shown:
@@ -32,8 +56,9 @@ QString APP_OpenStartProject(CMainWindow* pMain) {
 void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfDone) {
   if (pMain == nullptr) return;
   auto pfOpen = [pMain, pfDone] {
-    const QString Path = APP_GetStartProjectPath();
-    if (Path.isEmpty()) {
+    const APP_START_KIND Kind = APP_GetStartKind();
+    if (Kind == APP_START_NONE || Kind == APP_START_CREATE) { // a new project is made at once
+      APP_OpenStartProject(pMain);
       if (pfDone) pfDone();
       return;
     }
@@ -42,7 +67,7 @@ void APP_OpenStartProjectWhenReady(CMainWindow* pMain, std::function<void()> pfD
           pMain, &CMainWindow::ProjectOpenCompleted, pMain, [pfDone](QString) { pfDone(); },
           Qt::SingleShotConnection);
     }
-    pMain->OpenProjectAsync(Path);
+    APP_OpenStartProject(pMain);
   };
   if (pMain->IsGuiInitComplete()) return pfOpen();
   QObject::connect(pMain, &CMainWindow::InitComplete, pMain, pfOpen, Qt::SingleShotConnection);

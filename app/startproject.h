@@ -12,11 +12,17 @@ class CMainWindow;
 
 // The demonstration project beside the executable: <install folder>/Examples/demo/demo.ydebug.
 QString APP_GetDemoProjectPath();
-// The start project: the command line's project file, or, when the command line names no
-// project, program file or device, the demonstration project; empty when that file does not
-// exist.
+// The project file to open at start: the command line's project file, or, when the command
+// line names no project, program file or device, the demonstration project; empty when that
+// file does not exist.
 QString APP_GetStartProjectPath();
-// Queues the start project for opening; the path queued, empty when none was.
+// What the application opens at start: nothing, a project file (the command line's or the
+// demonstration), the command line's project file updated with its options, or a new project
+// of the command line's options.
+enum APP_START_KIND { APP_START_NONE, APP_START_OPEN, APP_START_UPDATE, APP_START_CREATE };
+APP_START_KIND APP_GetStartKind();
+// Queues the start project for opening, or makes it at once from the command line; the path
+// queued, empty when none was.
 QString APP_OpenStartProject(CMainWindow* pMain);
 // Opens the start project once the main window has connected its windows (at once when it
 // has); pfDone (may be empty) runs when that open completed, or right away when there is no

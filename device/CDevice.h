@@ -669,6 +669,15 @@ private:
   // While non-zero, lines for the console or all sinks are suppressed.
   std::atomic<I32> SuppressConsoleLog{0};
   std::atomic<I32> LastDownloadResult{0}; // 0, or the probe's negative download end result
+  // The probe's download session (device thread or lock holders): open, and whether a write
+  // into it fell short.
+  bool DownloadOpen = false;
+  bool DownloadShort = false;
+  // A write's part of the download session: a bracket of its own for MAF_DOWNLOAD (true:
+  // the write closes it), or the open session joined for MAF_DOWNLOAD_SESSION.
+  bool _OpenDownload(U32 Flags);
+  // The count of a write at the end of its part; see CDevice_mem.cpp.
+  I32 _CloseDownload(U32 Flags, bool Bracket, I32 Done, U32 nBytes);
 
   // Breakpoint, watchpoint and tracepoint lists (CDevice_bp.cpp).
   CDevBpList<BP> BpList{true};  // breakpoint list, contiguous from 0

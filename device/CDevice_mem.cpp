@@ -537,18 +537,35 @@ I32 CDevice::WriteMemChunkWise(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 F
   return Sum;
 }
 
+bool CDevice::_OpenDownload(U32 Flags) {
+  if (DownloadOpen || !(Flags & (MAF_DOWNLOAD | MAF_DOWNLOAD_SESSION))) return false;
+  BeginDownload();
+  return !(Flags & MAF_DOWNLOAD_SESSION);
+}
+
+// A short write into a joined session marks it, so that its end fails; a bracket of its own
+// whose end the probe refuses wrote nothing that stays.
+I32 CDevice::_CloseDownload(U32 Flags, bool Bracket, I32 Done, U32 nBytes) {
+  if ((Flags & MAF_DOWNLOAD_SESSION) && DownloadOpen && (U32)Done < nBytes) DownloadShort = true;
+  if (Bracket && EndDownload(false) < 0) return 0;
+  return Done;
+}
+
 I32 CDevice::WriteMem(U64 Addr, U32 nBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
                       U8* paData) {
   if (paData == nullptr) return 0;
-  if (ValidateMemoryAccessParams(false, Addr, nBytes, AW, Flags, paData, nullptr) < 0) return -1;
+  if (ValidateMemoryAccessParams(false, Addr, nBytes, AW, Flags, paData, nullptr) < 0) {
+    _CloseDownload(Flags, false, 0, nBytes);
+    return -1;
+  }
   const bool Resume = _HaltAround(this, &Flags);
-  if (Flags & MAF_DOWNLOAD) BeginDownload();
+  const bool Bracket = _OpenDownload(Flags);
   I32 Done = std::max(0, WriteMemSimple(Addr, nBytes, AW, Flags, sZone, paData));
   if ((U32)Done < nBytes && ChunkSize != 0) {
     Done +=
         WriteMemChunkWise(Addr + Done, nBytes - Done, ChunkSize, AW, Flags, sZone, paData + Done);
   }
-  if (Flags & MAF_DOWNLOAD) EndDownload(false);
+  Done = _CloseDownload(Flags, Bracket, Done, nBytes);
   if (Resume) ResumeAfterMemoryIO();
   return Done;
 }
@@ -557,7 +574,7 @@ I32 CDevice::WriteMemMultiple(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paDa
                               I8 AW, U32 Flags, const char* sZone) {
   if (Cnt == 0 || paAddrRanges == nullptr || paData == nullptr) return 0;
   const bool Resume = _HaltAround(this, &Flags);
-  if (Flags & MAF_DOWNLOAD) BeginDownload();
+  const bool Bracket = _OpenDownload(Flags);
   I32 Sum = 0;
   U64 Pos = 0;
   for (U32 i = 0; i < Cnt; i++) {
@@ -570,7 +587,7 @@ I32 CDevice::WriteMemMultiple(U32 Cnt, U64* paAddrRanges, U32 NumBytes, U8* paDa
     Sum += std::max(0, WriteMem(Start, Size, ChunkSize, AW, RangeFlags, sZone, paData + Pos));
     Pos += Size;
   }
-  if (Flags & MAF_DOWNLOAD) EndDownload(false);
+  Sum = _CloseDownload(Flags, Bracket, Sum, NumBytes);
   if (Resume) ResumeAfterMemoryIO();
   return Sum;
 }
@@ -727,12 +744,18 @@ I32 CDevice::WriteSysReg(const char* SCPR, U64 Value) {
 
 I32 CDevice::BeginDownload() {
   if (!_RequireConnected("BeginDL: not connected")) return -1;
+  if (DownloadOpen) return 0; // the writes join the open session
   ClearBreakpointsBeforeFlashDL();
   YELKIN_CALL(YELKINARM_BeginDownload, 0u);
+  DownloadOpen = true;
+  DownloadShort = false;
   return 0;
 }
 
 I32 CDevice::EndDownload(bool DoHalt) {
+  const bool Short = DownloadShort;
+  DownloadOpen = false;
+  DownloadShort = false;
   if (!_RequireConnected("EndDL: not connected")) return -1;
   if (DoHalt) {
     if (IsTargetHalted()) {
@@ -743,7 +766,11 @@ I32 CDevice::EndDownload(bool DoHalt) {
   }
   _PostProgressMsg(MSG_WRITING_MEMORY);
   TargetToGUI_PostStartProgress(0, 0);
-  const I32 r = YELKIN_CALL(YELKINARM_EndDownload);
+  I32 r = YELKIN_CALL(YELKINARM_EndDownload);
+  if (Short && r >= 0) {
+    LogWarnMsg("EndDL: not all bytes of the download were written");
+    r = -1;
+  }
   TargetToGUI_PostEndProgress();
   RestoreBreakpointsAfterFlashDL();
   if (DoHalt && IsRunning()) YELKIN_CALL(YELKINARM_GoEx, _GO_ALL, _GO_FLAGS);

@@ -21,6 +21,10 @@ enum MEM_ACC_FLAGS : U32 {
   MAF_HALT_AROUND = 0x08,    // a running target is halted for the access and resumed after
   MAF_DOWNLOAD = 0x10,       // writes: breakpoints out and the probe's download bracket around
   MAF_BYTE_STREAM = 0x20,    // never the typed 8/16/32/64-bit accesses
+  // Writes of a download: they join the probe's download session, opened for them when none
+  // is open, and leave it open; the end-of-download job closes it, and a write that fell short
+  // fails that end as the probe's own refusal does.
+  MAF_DOWNLOAD_SESSION = 0x40,
 };
 
 // One breakpoint-list entry; a free entry is all zero.

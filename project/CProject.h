@@ -25,6 +25,7 @@
 #include "core/types.h"
 
 class QTimer;
+struct CMD_LINE_PARAS;
 struct CORE_SCRIPT_FUNC_PARAS;
 
 class CProject : public QObject {
@@ -74,6 +75,29 @@ public:
   bool IsModified() const { return _Modified; }
   bool IsCreatedFromCmdLine() const { return _CreatedFromCmdLine; }
   void SetCreatedFromCmdLine(bool OnOff) { _CreatedFromCmdLine = OnOff; }
+
+  //
+  // Settings from the command line and into the project file (CProject_cmdline.cpp)
+  //
+
+  // The project command lines of the command-line record, in the order device, host
+  // interface, target interface, speed, probe script, JTAG configuration, program file; only
+  // the options given. With Required, a missing device, host interface or target interface
+  // logs the error and gives false (and no lines).
+  static bool BuildFromCmdLine(CMD_LINE_PARAS Paras, QStringList& Lines, bool Required);
+  // Appends the call text of the command (by name) with one argument, or two when Arg2 is not
+  // a null text; nothing when Arg1 is empty. The command's stored arguments are cleared.
+  static void AppendCommand(const QString& Command, const QString& Arg1, const QString& Arg2,
+                            QStringList& Lines);
+  // "a,b" gives Project.SetJTAGConfig with a and b; any other number of parts nothing.
+  static void AppendJtagConfigCommand(const QString& Text, QStringList& Lines);
+  // The command name of each line, in order.
+  static QStringList GetCommandNames(const QStringList& Lines);
+  // Writes the lines at the front of their sections of OnProjectLoad after removing the lines
+  // that match the keys (PROJEDIT_WriteSettings); on success logs "Project settings were
+  // written to the project file" and emits Saved. The PROJEDIT_RESULT.
+  I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
+                         const QString& Path);
 
   //
   // What the script does not keep

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,12 +19,14 @@
 #include <string>
 
 #include "app/CMainWindow.h"
+#include "app/cmdline.h"
 #include "app/startproject.h"
 #include "core/appinfo.h"
 #include "core/codeimg.h"
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
+#include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
@@ -39,6 +42,7 @@
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
+#include "project/projedit.h"
 #include "script/action.h"
 #include "script/projscript.h"
 #include "symbols/symdb.h"
@@ -54,6 +58,7 @@ public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
+  static QString& LastOpenDir() { return Main()->m_LastOpenDir; }
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
@@ -767,6 +772,7 @@ TEST(Projects, CreateProjectFromCommands) {
   ASSERT_GE(Opened.count(), 1);
   EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
   EXPECT_TRUE(ELF_IsOpen());
+  CProjectTest::SetModified(false); // no save question for the next open
 }
 
 // Debug.Download writes the program's own segments: code bytes the image took from target
@@ -811,27 +817,50 @@ TEST(DemoProject, SourcePathStatisticsAreLogged) {
   }
 }
 
-// A download the probe fails (its download session holds bytes where the board has no
-// memory) tells of the failure with its error's text; the session goes on.
+// A data file whose bytes lie where the board has no memory fails its download: the writes go
+// into the probe's download session, whose end refuses them; the notice tells the error's
+// text and the session goes on. The same file placed in RAM downloads without a word.
 TEST(Download, FailedOnTheTargetShowsTheFailure) {
   CInstallDir Install;
   ASSERT_TRUE(_StartDemo(Install));
-  {
-    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-    const U8 aBytes[4] = {1, 2, 3, 4};
-    ASSERT_EQ(YELKINARM_BeginDownload(0), 0);
-    ASSERT_EQ(YELKINARM_WriteMemEx(0x70000000, sizeof(aBytes), aBytes, 0), (int)sizeof(aBytes));
+  const QByteArray Bytes("\x11\x22\x33\x44\x55\x66\x77\x88", 8);
+  const QString Bin = _WriteFile(Install.Dir, "bytes.bin", Bytes);
+  struct ROW {
+    const char* sName;
+    U32 Addr;
+    bool Fails;
+  };
+  const ROW aRows[] = {
+      {"no memory", 0x70000000, true},
+      {"RAM", 0x20008000, false},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    const QString Hex = Install.Dir.filePath(QStringLiteral("bytes_%1.hex").arg(Row.Addr, 0, 16));
+    QProcess Objcopy;
+    Objcopy.start("arm-none-eabi-objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses",
+                                            QStringLiteral("0x%1").arg(Row.Addr, 0, 16), Bin, Hex});
+    ASSERT_TRUE(Objcopy.waitForFinished(60000));
+    ASSERT_EQ(Objcopy.exitCode(), 0);
+    CPromptAnswerer Prompts;
+    if (Row.Fails) Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+    QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
+    ASSERT_EQ(_Run("File.Load", {Hex}), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
+    if (Row.Fails) {
+      ASSERT_EQ(Prompts.Seen.size(), 1);
+      EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
+      EXPECT_EQ(Prompts.Last().Text, QStringLiteral(DOWNLOAD_FAILED_HEADER));
+      EXPECT_LT(_Device()->GetLastDownloadError(), 0);
+    } else {
+      EXPECT_EQ(Prompts.Seen.size(), 0);
+      EXPECT_EQ(_Device()->GetLastDownloadError(), 0);
+      const std::vector<U8> Read = _ReadTarget(Row.Addr, (U32)Bytes.size());
+      EXPECT_EQ(QByteArray((const char*)Read.data(), (int)Read.size()), Bytes);
+    }
+    EXPECT_TRUE(_Device()->IsConnected());
+    EXPECT_EQ(Prompts.Unexpected(), 0);
   }
-  CPromptAnswerer Prompts;
-  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
-  QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
-  ASSERT_EQ(_Run("Debug.Download"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Prompts.Seen.size() == 1; }, 20000));
-  EXPECT_EQ(Prompts.Last().Title.trimmed(), "Download failed");
-  EXPECT_EQ(Prompts.Last().Text, QStringLiteral(DOWNLOAD_FAILED_HEADER));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Downloaded.count() == 1; }, 20000));
-  EXPECT_TRUE(_Device()->IsConnected());
-  EXPECT_EQ(Prompts.Unexpected(), 0);
   EXPECT_TRUE(_Stop());
 }
 
@@ -880,4 +909,212 @@ TEST(Projects, CloseEmptiesTheInstructionCache) {
   CProject::GetInstance()->Close();
   EXPECT_EQ(Closed.count(), 1);
   EXPECT_TRUE(Core::GetInstCacheRanges().isEmpty());
+}
+
+namespace {
+
+// The process-wide command-line record parsed from a real argument list; the empty record again
+// at the end.
+class CCmdLine {
+public:
+  explicit CCmdLine(const QStringList& Args) {
+    APP_SetCmdLine(APP_ParseCmdLineArgs(QStringList{"tavio"} + Args));
+  }
+  ~CCmdLine() { APP_SetCmdLine(CMD_LINE_PARAS()); }
+};
+
+// The trimmed lines of OnProjectLoad's body in a project file.
+QStringList _BodyLines(const QString& Path) {
+  const QString Text = YFile::ReadText(Path);
+  qsizetype Start = 0, End = 0;
+  if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return {};
+  QStringList Lines;
+  for (const QString& Line : Text.mid(Start, End - Start).split('\n'))
+    Lines.append(Line.trimmed());
+  return Lines;
+}
+
+} // namespace
+
+// What the application opens at start follows the command line: its project file, that file
+// updated with further options, a new project of a device's options, or the demonstration.
+TEST(CmdLineProjects, StartKindFollowsTheOptions) {
+  CInstallDir Install;
+  const QString Demo = Install.Demo("demo.ydebug");
+  const QString Missing = Install.Dir.filePath("missing.ydebug");
+  struct ROW {
+    QStringList Args;
+    APP_START_KIND Kind;
+  };
+  const ROW aRows[] = {
+      {{}, APP_START_OPEN},
+      {{"-project", Demo}, APP_START_OPEN},
+      {{"-project", Demo, "-speed", "2000"}, APP_START_UPDATE},
+      {{"-project", Demo, "-device", "SIM-M3-256K"}, APP_START_UPDATE},
+      {{"-device", "SIM-M3-256K", "-usb", "-if", "SWD"}, APP_START_CREATE},
+      {{"-project", Missing, "-device", "SIM-M3-256K"}, APP_START_CREATE},
+      {{"-project", Missing}, APP_START_NONE},
+      {{"-programfile", Install.Demo("demo.elf")}, APP_START_NONE},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    CCmdLine CmdLine(Row.Args);
+    EXPECT_EQ(APP_GetStartKind(), Row.Kind);
+  }
+}
+
+// The command line's options as project lines, in their fixed order; a missing required option
+// is named in the error line.
+TEST(CmdLineProjects, OptionsBecomeProjectLines) {
+  T::Shown();
+  struct ROW {
+    QStringList Args;
+    bool Required;
+    bool Ok;
+    QStringList Lines; // or the error line's missing option
+  };
+  const ROW aRows[] = {
+      {{"-programfile", "/p/a.elf", "-jtagconfig", "1,2", "-speed", "4000", "-if", "SWD", "-ip",
+        "10.0.0.5", "-yelkinscriptfile", "/p/s.yelkinscript", "-device", "SIM-M3-256K"},
+       true,
+       true,
+       {"Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"IP\", \"10.0.0.5\");",
+        "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"4000\");",
+        "Project.SetYelkinScript (\"/p/s.yelkinscript\");", "Project.SetJTAGConfig (1, 2);",
+        "File.Open (\"/p/a.elf\");"}},
+      {{"-usb", "-speed", "100", "-jtagconfig", "1,2,3"},
+       false,
+       true,
+       {"Project.SetHostIF (\"USB\", \"\");", "Project.SetTIFSpeed (\"100\");"}},
+      {{"-usb", "-if", "SWD"}, true, false, {"device"}},
+      {{"-device", "SIM-M3-256K", "-if", "SWD"}, true, false, {"host interface"}},
+      {{"-device", "SIM-M3-256K", "-usb"}, true, false, {"target interface"}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Args.join(' ').toStdString());
+    CCmdLine CmdLine(Row.Args);
+    QStringList Lines;
+    EXPECT_EQ(CProject::BuildFromCmdLine(APP_GetCmdLine(), Lines, Row.Required), Row.Ok);
+    if (Row.Ok) {
+      EXPECT_EQ(Lines, Row.Lines);
+    } else {
+      EXPECT_TRUE(Lines.isEmpty());
+      // The log starts its lines with a capital.
+      const QString Error = "Failed to create project from command line arguments: required "
+                            "argument \"" +
+                            Row.Lines[0] + "\" is missing.";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return T::Console()->GetText().contains(Error); }, 20000));
+    }
+  }
+}
+
+// A device, host and target interface on the command line make a new project of the options:
+// the device configured, the program open, the project marked as made from the command line.
+TEST(CmdLineProjects, CreateMakesTheProjectOfTheOptions) {
+  CInstallDir Install;
+  T::Shown();
+  const QString Path = Install.Dir.filePath("new.ydebug");
+  CCmdLine CmdLine({"-device", "SIM-M3-256K", "-usb", "-if", "SWD", "-speed", "2000",
+                    "-programfile", Install.Demo("demo.elf"), "-project", Path});
+  EXPECT_TRUE(T::Main()->CreateProjectFromCmdLine());
+  CProject* pProject = CProject::GetInstance();
+  EXPECT_EQ(pProject->GetFilePath(), Path);
+  EXPECT_TRUE(pProject->IsCreatedFromCmdLine());
+  EXPECT_EQ(pProject->GetProgramFile(), Install.Demo("demo.elf"));
+  EXPECT_TRUE(ELF_IsOpen());
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
+  EXPECT_TRUE(PROJSCRIPT_GetText().contains("Project.SetTIFSpeed (\"2000\");"));
+  pProject->SetCreatedFromCmdLine(false);
+  CCmdLine Incomplete({"-device", "SIM-M3-256K", "-usb"});
+  EXPECT_FALSE(T::Main()->CreateProjectFromCmdLine());
+  EXPECT_EQ(pProject->GetFilePath(), Path);
+  EXPECT_TRUE(pProject->IsModified()); // its settings are in no file yet
+  CProjectTest::SetModified(false);
+}
+
+// The command line's options replace the lines of their commands in the project file, each at
+// the front of its section (the whole body when the file has no section markers); the project
+// then opens with them.
+TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString Elf2 = Install.Demo("demo2.elf");
+  ASSERT_TRUE(QFile::copy(Install.Demo("demo.elf"), Elf2));
+  const QStringList Settings = {"Project.SetDevice (\"SIM-M3-256K\");",
+                                "Project.SetHostIF (\"USB\", \"\");",
+                                "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"4000\");",
+                                "File.Open (\"$(ProjectDir)/demo.elf\");"};
+  const QString Marked =
+      _WriteFile(Install.Dir, "marked.ydebug",
+                 PROJSCRIPT_BuildProjectFileText(nullptr, Settings, "marked.ydebug").toUtf8());
+  const QString NewSpeed = "Project.SetTIFSpeed (\"2000\");";
+  const QString NewOpen = "File.Open (\"" + Elf2 + "\");";
+  struct ROW {
+    QString Path;
+    QStringList Body; // the lines that stand in the body afterwards, in order, blank ones left out
+  };
+  const ROW aRows[] = {
+      {Install.Demo("demo.ydebug"),
+       {NewSpeed, NewOpen, "Project.SetDevice (\"SIM-M3-256K\");",
+        "Project.SetHostIF (\"USB\", \"\");", "Project.SetTargetIF (\"SWD\");"}},
+      {Marked,
+       {"//", "// Dialog-generated settings", "//", NewSpeed,
+        "Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",
+        "Project.SetTargetIF (\"SWD\");", "//", "// User settings", "//", NewOpen}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Path.toStdString());
+    CCmdLine CmdLine({"-project", Row.Path, "-speed", "2000", "-programfile", Elf2});
+    ASSERT_EQ(APP_GetStartKind(), APP_START_UPDATE);
+    QSignalSpy Saved(CProject::GetInstance(), &CProject::Saved);
+    QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    ASSERT_EQ(APP_OpenStartProject(T::Main()), Row.Path);
+    EXPECT_EQ(Saved.count(), 1);
+    QStringList Body = _BodyLines(Row.Path);
+    Body.removeAll(QString());
+    EXPECT_EQ(Body, Row.Body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+    EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Row.Path);
+    EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Elf2);
+    EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
+    EXPECT_TRUE(
+        T::Console()->GetText().contains("Project settings were written to the project file"));
+  }
+}
+
+// The open-project dialog offers project files first, then all files; the chosen project opens
+// through File.Open and its folder is the next dialog's; a cancel opens nothing.
+TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
+  CInstallDir Install;
+  T::Shown();
+  const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  QStringList Filters;
+  PROMPT_ANSWER Choose = PROMPT_File(Other);
+  Choose.Action = [&Filters, pfSet = Choose.Action](QDialog* pDialog) {
+    if (auto* pFiles = qobject_cast<QFileDialog*>(pDialog)) Filters = pFiles->nameFilters();
+    pfSet(pDialog);
+  };
+  Prompts.Push(Choose);
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  T::Main()->ShowOpenProjectDialog();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
+  EXPECT_EQ(Prompts.Last().Title, "Open File");
+  EXPECT_EQ(Filters, (YFile::ProjectFileFilter() + ";;" + YFile::AllFilesFilter()).split(";;"));
+  EXPECT_EQ(T::LastOpenDir(), QFileInfo(Other).absolutePath());
+  QString StartDir;
+  PROMPT_ANSWER Cancel = PROMPT_Click(QDialogButtonBox::Cancel);
+  Cancel.Action = [&StartDir](QDialog* pDialog) {
+    if (auto* pFiles = qobject_cast<QFileDialog*>(pDialog))
+      StartDir = pFiles->directory().absolutePath();
+  };
+  Prompts.Push(Cancel);
+  T::Main()->ShowOpenProjectDialog();
+  QTest::qWait(50);
+  EXPECT_EQ(StartDir, QFileInfo(Other).absolutePath());
+  EXPECT_EQ(Completed.count(), 1);
+  EXPECT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -416,6 +416,58 @@ TEST_F(MemTest, WriteJobsReportWhatWasWritten) {
   EXPECT_EQ(Res.Done, std::vector<U64>{RAM_END - 8});
 }
 
+// The writes of a download join the probe's download session and leave it open; its end
+// carries the result: bytes where the board has no memory (the probe refuses them at the
+// end) or a write the device refuses on the way fail it, RAM alone passes. A write with a bracket
+// of its own whose end fails wrote nothing.
+TEST_F(MemTest, DownloadSessionEndCarriesTheWritesResult) {
+  U8 ab[16];
+  for (U32 i = 0; i < sizeof(ab); i++)
+    ab[i] = (U8)(0xA0 + i);
+  constexpr U64 NOWHERE = 0x70000000; // no memory of the board there
+  struct ROW {
+    const char* sName;
+    U64 SecondAddr;
+    bool Fails;
+  };
+  const ROW aRows[] = {
+      {"RAM only", RAM + 0x100, false},
+      {"no memory", NOWHERE, true},
+  };
+  const U32 Flags = MAF_BEFORE_STARTUP | MAF_BYTE_STREAM | MAF_DOWNLOAD_SESSION;
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    auto Guard = Lock();
+    U64 aRange[4] = {RAM, RAM + 8, Row.SecondAddr, Row.SecondAddr + 8};
+    CProbeRecorder Rec;
+    EXPECT_EQ(16, pDevice->WriteMemMultiple(2, aRange, sizeof(ab), ab, 0, 0, Flags, nullptr));
+    // The session is still open: nothing reached the board yet, the end job closes it.
+    const Calls aCalls = Rec.Calls();
+    EXPECT_EQ(std::count(aCalls.begin(), aCalls.end(), "YELKINARM_EndDownload()"), 0);
+    const I32 r = pDevice->EndDownload(false);
+    EXPECT_EQ(r < 0, Row.Fails) << r;
+    EXPECT_EQ(pDevice->GetLastDownloadError() < 0, Row.Fails);
+    U8 abRead[8] = {}, abStatus[8] = {};
+    EXPECT_EQ(8, pDevice->ReadMem(RAM, 8, 0, 0, MAF_BEFORE_STARTUP | MAF_FROM_TARGET, nullptr,
+                                  abRead, abStatus));
+    EXPECT_EQ(0, memcmp(abRead, ab, 8));
+  }
+  // A write of the open session that the device's checks refuse fails its end too.
+  {
+    auto Guard = Lock();
+    U64 aRange[2] = {RAM, RAM + 8};
+    EXPECT_EQ(8, pDevice->WriteMemMultiple(1, aRange, 8, ab, 0, 0, Flags, nullptr));
+    EXPECT_EQ(-1, pDevice->WriteMem(~0ull, 8, 0, 0, Flags, nullptr, ab));
+    EXPECT_LT(pDevice->EndDownload(false), 0);
+  }
+  // A bracket of its own around a write where there is no memory: nothing written.
+  auto Guard = Lock();
+  EXPECT_EQ(0, pDevice->WriteMem(NOWHERE, 8, 0, 0, MAF_BEFORE_STARTUP | MAF_DOWNLOAD, nullptr, ab));
+  EXPECT_LT(pDevice->GetLastDownloadError(), 0);
+  EXPECT_EQ(8, pDevice->WriteMem(RAM, 8, 0, 0, MAF_BEFORE_STARTUP | MAF_DOWNLOAD, nullptr, ab));
+  EXPECT_EQ(0, pDevice->GetLastDownloadError());
+}
+
 TEST_F(MemTest, ReadJobAndDirectReadGiveTheSameBytes) {
   U8 abPattern[6000];
   for (U32 i = 0; i < sizeof(abPattern); i++)

@@ -1,0 +1,42 @@
+// PROJEDIT_: edits of the settings lines inside the project script's OnProjectLoad function.
+// The function body has two sections, each opened by a marker comment of new project files:
+// the dialog-generated settings (probe, trace, memory map and a few listed commands) and the
+// user settings (everything else). A write removes the lines that match its keys, puts the new
+// lines into their sections, reloads the project script and writes the project file.
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/types.h"
+
+// Results of PROJEDIT_WriteSettings and the writers built on it.
+enum PROJEDIT_RESULT : I32 {
+  PROJEDIT_OK = 0,            // written, or nothing to change
+  PROJEDIT_NO_TEXT = -1,      // no project text loaded
+  PROJEDIT_WRITE_FAILED = -2, // the project file could not be written
+};
+
+// The bounds of OnProjectLoad's body in Text: *pStart just after the line feed that follows its
+// opening brace, *pEnd at its closing brace. 0, or -1 (logged to the log file) when not found.
+I32 PROJEDIT_FindProjectLoadBody(const QString& Text, qsizetype* pStart, qsizetype* pEnd);
+// Removes every body line whose trimmed text contains a key: a case-sensitive plain substring,
+// or with RegExp a case-sensitive regular expression. False when the body was not found.
+bool PROJEDIT_RemoveLines(QString& Text, const QStringList& Keys, bool RegExp);
+// Sorts new lines by the section they belong to, keeping their order.
+void PROJEDIT_SplitBySection(const QStringList& Lines, QStringList* pDialogLines,
+                             QStringList* pUserLines);
+// Puts the lines before (AtFront) or after the existing lines of a section and indents the
+// section's lines by two blanks. A missing marker makes the whole body the section; false (after
+// the warning) when the body is missing.
+bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
+                          const QStringList& Lines);
+// The whole edit on the loaded project text: remove by the keys, insert the new lines into
+// their sections; a changed text is loaded as project script (unless a script function runs)
+// and written to the file at Path when that file exists (CR LF line ends).
+I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList& Lines,
+                           const QStringList& Keys, bool RegExp);
+// The project warning box "Project settings could not be saved: <reason>" and the error line.
+void PROJEDIT_ReportWriteError(const QString& Reason);

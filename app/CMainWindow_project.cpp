@@ -292,11 +292,11 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
 }
 
 void CMainWindow::ShowOpenProjectDialog() {
-  const QString Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_LastOpenDir,
+  const QString Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_DefaultDir,
                                           YFile::ProjectFileFilter() + QStringLiteral(";;") +
                                               YFile::AllFilesFilter());
   if (Path.isEmpty()) return;
-  m_LastOpenDir = QFileInfo(Path).absolutePath();
+  m_DefaultDir = QFileInfo(Path).absolutePath();
   ACTION_SetArgVariants(ID_FILE_OPEN, Path);
   ACTION_Trigger(ID_FILE_OPEN);
 }

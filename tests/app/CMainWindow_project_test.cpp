@@ -58,7 +58,7 @@ public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
-  static QString& LastOpenDir() { return Main()->m_LastOpenDir; }
+  static QString& DefaultDir() { return Main()->m_DefaultDir; }
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
@@ -1103,7 +1103,7 @@ TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
   EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Other);
   EXPECT_EQ(Prompts.Last().Title, "Open File");
   EXPECT_EQ(Filters, (YFile::ProjectFileFilter() + ";;" + YFile::AllFilesFilter()).split(";;"));
-  EXPECT_EQ(T::LastOpenDir(), QFileInfo(Other).absolutePath());
+  EXPECT_EQ(T::DefaultDir(), QFileInfo(Other).absolutePath());
   QString StartDir;
   PROMPT_ANSWER Cancel = PROMPT_Click(QDialogButtonBox::Cancel);
   Cancel.Action = [&StartDir](QDialog* pDialog) {

@@ -1028,6 +1028,42 @@ def applications():
     return c
 
 
+def go_to():
+    """An arrow ending at a bar: jump to a place."""
+    c = Canvas(16, 16)
+    c.line((13.5, 2), (13.5, 14), DARK, 1.6)
+    pts = [(1.5, 6.5), (6.5, 6.5), (6.5, 3.5), (11.5, 8), (6.5, 12.5), (6.5, 9.5), (1.5, 9.5)]
+    c.polygon(pts, GREEN, shade=lambda x, y: 1.25 - 0.5 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in GREEN), 1.0)
+    return c
+
+
+def arrow_cursor():
+    """The run arrow beside a text cursor: run to the cursor."""
+    c = Canvas(16, 16)
+    pts = [(1.5, 3), (9.5, 8), (1.5, 13)]
+    c.polygon(pts, GREEN, shade=lambda x, y: 1.25 - 0.5 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in GREEN), 1.0)
+    c.line((13, 2.5), (13, 13.5), DARK, 1.4)
+    c.line((11, 2), (15, 2), DARK, 1.2)
+    c.line((11, 14), (15, 14), DARK, 1.2)
+    return c
+
+
+def script_with(extra):
+    """A rolled sheet of script lines with a mark at its lower right."""
+    c = Canvas(16, 16)
+    sheet = (250, 240, 205)
+    c.rect(3, 2, 13, 14, sheet)
+    c.outline([(3, 2), (13, 2), (13, 14), (3, 14)], BROWN, 1.0)
+    c.ellipse(3, 2.5, 1.6, 1.6, sheet)
+    c.ring(3, 2.5, 1.6, 1.0, BROWN)
+    for y in (5, 7.5, 10):
+        c.line((5, y), (11, y), GRAY, 1.0)
+    extra(c)
+    return c
+
+
 def goto(declaration):
     c, k = document(16)
     document_lines(c, k, rows=(3.5, 6))
@@ -1358,6 +1394,12 @@ MAIN_WINDOW_ICONS = {
     "match-wildcards.png": lambda: match_wildcards(19),
     "match-regexp.png": lambda: match_regexp(19),
     "match-inline-disassembly.png": match_inline_disassembly,
+    "go-back.png": lambda: arrow(16, GREEN, left=True),
+    "go-to.png": go_to,
+    "arrow-cursor.png": arrow_cursor,
+    "script--plus.png": lambda: script_with(lambda c: badge_plus(c, 12, 12, GREEN)),
+    "script--pencil.png": lambda: script_with(lambda c: pencil(c, (7, 15.5), (15.5, 7))),
+    "script--reload.png": lambda: script_with(reload_mark),
     "rows.png": rows_icon,
 }
 for _name, _glyph in WINDOW_GLYPHS.items():

@@ -610,9 +610,11 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
     EXPECT_FALSE(pFound->toolTip().isEmpty()) << Id;
     EXPECT_FALSE(pFound->statusTip().isEmpty()) << Id;
   }
-  // The actions whose icons the resources hold carry them; the view toggles none.
+  // The navigation, run and plug-in actions carry their icons; the view toggles none.
   for (DASM_ACTIONS Id :
-       {DASM_ACTION_SHOW_PC, DASM_ACTION_SET_NEXT_PC, DASM_ACTION_SHOW_TARGET_ADDR})
+       {DASM_ACTION_GO_BACK, DASM_ACTION_GO_FORWARD, DASM_ACTION_GO_TO, DASM_ACTION_SHOW_PC,
+        DASM_ACTION_RUN_TO_CURSOR, DASM_ACTION_SET_NEXT_PC, DASM_ACTION_SHOW_TARGET_ADDR,
+        DASM_ACTION_SET_PLUGIN, DASM_ACTION_EDIT_SCRIPT, DASM_ACTION_RELOAD_PLUGIN})
     EXPECT_FALSE(pWin->GetAction(Id)->icon().isNull()) << Id;
   EXPECT_TRUE(pWin->GetAction(DASM_ACTION_SHOW_SOURCE)->icon().isNull());
 }

@@ -185,11 +185,10 @@ int CMainWindow::ReloadPluginScript(const QString& FilePath) {
 }
 
 // The SmartView windows let go of their scripts first; then every script goes, whatever its
-// type, in at most as many rounds as there were scripts.
+// type.
 void CMainWindow::_UnloadPluginScripts() {
   CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
   for (CJavaScript* pScript : pManager->GetScripts(JS_TYPE_SMART_VIEW))
     _ForEachSmartView(m_SmartViewWindows, "DetachPlugin", pScript->GetFilePath());
-  for (int n = pManager->GetNumScripts(); n > 0 && pManager->GetFirstScript() != nullptr; n--)
-    pManager->UnloadScript(pManager->GetFirstScript());
+  pManager->UnloadAll();
 }

@@ -434,7 +434,7 @@ bool CMainWindow::UpdateProjectFromCmdLine() {
   if (!CProject::BuildFromCmdLine(Paras, Lines, false)) return false;
   // Busy: the warning, and the lines go into the text loaded now.
   PROJSCRIPT_Open(Paras.sProjectFile);
-  QStringList Keys = CProject::GetCommandNames(Lines);
+  QStringList Keys = ACTION_GetCommandNames(Lines);
   Keys.removeAll(QStringLiteral("Project.AddSvdFile"));
   CProject::GetInstance()->WriteSettingsLines(Lines, Keys, false, Paras.sProjectFile);
   PROJSCRIPT_SetFilePath(QString());

@@ -124,12 +124,9 @@ void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
   if (!_IsDisassemblyForced(Addr) && ELF_HasSrcLoc(Addr)) {
     if (!Focus || m_SourceWindow == nullptr) return;
     _SetActiveCodeWindow(m_SourceWindow);
-    // The focus goes to the editor: the source window's own SetFocus is not built yet.
     if (_HasKeyboardFocus(m_DisassemblyWindow)) {
-      CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
-      CSourceEditor* pEditor = pSource != nullptr ? pSource->GetEditor() : nullptr;
-      if (pEditor != nullptr)
-        pEditor->setFocus();
+      if (CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow))
+        pSource->SetFocus();
       else
         m_SourceWindow->setFocus();
     }
@@ -140,7 +137,6 @@ void CMainWindow::ShowCodeAddress(U64 Addr, bool Focus) {
   if (!m_DisassemblyWindow->IsVisible() && pDock != nullptr) {
     if (pDock->isHidden()) {
       pDock->show();
-      pDock->raise();
       m_DisassemblyWindow->Update(Addr, 0);
     }
     pDock->raise();
@@ -262,10 +258,9 @@ int CMainWindow::CloseAllDocuments() {
 // The plug-in's record is outside input: its last byte is made 0 and each field is read
 // within its own bytes.
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {
+  if (SYSVAR_GetInt(PREF_DISABLE_TARGET_EXCEPTION_DLG) != 0) return;
   CTargetExceptionDialog* pDialog = CTargetExceptionDialog::GetInstance();
-  if (pDialog == nullptr || SYSVAR_GetInt(PREF_DISABLE_TARGET_EXCEPTION_DLG) != 0 ||
-      pDialog->IsDoNotShowAgainChecked())
-    return;
+  if (pDialog == nullptr || pDialog->IsDoNotShowAgainChecked()) return;
   U8 aRecord[TEXCEPT_RECORD_SIZE] = {};
   const CORE_PLUGIN_API* pAPI = Core::GetPluginAPI();
   if (pAPI != nullptr && pAPI->pfExceptionText != nullptr)

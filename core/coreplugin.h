@@ -249,7 +249,6 @@ typedef int CORE_SH_INIT_FUNC(const char* sConfig);
 typedef void CORE_SH_EXIT_FUNC(void);
 typedef int CORE_SH_CHECK_FUNC(U64 PC, U32* pOperation, U64* pBlock, U32 Reserved);
 typedef int CORE_SH_COMPLETE_FUNC(U64 Result);
-// Writes the zero-terminated body of a generated hook function: 0, or non-zero for none.
 // One constant the plug-in offers to scripts: its value, a flag byte and two zero-terminated
 // 8-bit texts.
 struct CORE_CONST_RECORD {
@@ -264,6 +263,18 @@ typedef int CORE_CONST_ENUM_FUNC(int Index, CORE_CONST_RECORD* pRecord);
 // Fills the exception record (title, explanation, register names) of the last target
 // exception into a zeroed buffer of BufferSize bytes; the first byte stays 0 when there is none.
 typedef int CORE_EXCEPTION_TEXT_FUNC(U8* pRecord, U32 BufferSize);
+// The layout of that exception record.
+enum : int {
+  TEXCEPT_RECORD_SIZE = 3173,
+  TEXCEPT_OFF_VALID = 0, // non-zero: there is an exception to show
+  TEXCEPT_OFF_TITLE = 1, // title; empty: the default title
+  TEXCEPT_TITLE_SIZE = 100,
+  TEXCEPT_OFF_TEXT = 101, // explanation, may hold line breaks
+  TEXCEPT_TEXT_SIZE = 2048,
+  TEXCEPT_OFF_REGS = 2149, // register names separated by ","
+  TEXCEPT_REGS_SIZE = 1024,
+};
+// Writes the zero-terminated body of a generated hook function: 0, or non-zero for none.
 typedef int CORE_HOOK_BODY_FUNC(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas, char* sBody,
                                 U32 BufferSize);
 

@@ -22,7 +22,12 @@ void CJavaScriptManager::SetEngine(JSMGR_ENGINE_FUNC* pfEngine) {
 }
 
 CJavaScriptManager::~CJavaScriptManager() {
+  UnloadAll();
+}
+
+void CJavaScriptManager::UnloadAll() {
   qDeleteAll(m_Scripts);
+  m_Scripts.clear();
 }
 
 int CJavaScriptManager::LoadScript(int Type, const QString& FilePath) {
@@ -61,8 +66,4 @@ QList<CJavaScript*> CJavaScriptManager::GetScripts(int Type) const {
     if (pScript->GetType() == Type) aScripts << pScript;
   }
   return aScripts;
-}
-
-CJavaScript* CJavaScriptManager::GetFirstScript() const {
-  return m_Scripts.isEmpty() ? nullptr : m_Scripts.first();
 }

@@ -56,8 +56,8 @@ public:
   // The loaded scripts of the type, by path.
   QList<CJavaScript*> GetScripts(int Type) const;
   bool HasScript(int Type) const { return !GetScripts(Type).isEmpty(); }
-  // The first script of the map (by path); null when none is loaded.
-  CJavaScript* GetFirstScript() const;
+  // Unloads every script, whatever its type.
+  void UnloadAll();
   int GetNumScripts() const { return (int)m_Scripts.size(); }
 
 private:

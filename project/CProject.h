@@ -91,8 +91,6 @@ public:
                             QStringList& Lines);
   // "a,b" gives Project.SetJTAGConfig with a and b; any other number of parts nothing.
   static void AppendJtagConfigCommand(const QString& Text, QStringList& Lines);
-  // The command name of each line, in order.
-  static QStringList GetCommandNames(const QStringList& Lines);
   // Writes the lines at the front of their sections of OnProjectLoad after removing the lines
   // that match the keys (PROJEDIT_WriteSettings); on success logs "Project settings were
   // written to the project file" and emits Saved. The PROJEDIT_RESULT.

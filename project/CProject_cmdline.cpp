@@ -63,10 +63,6 @@ void CProject::AppendJtagConfigCommand(const QString& Text, QStringList& Lines) 
   AppendCommand(QStringLiteral("Project.SetJTAGConfig"), Parts[0], Parts[1], Lines);
 }
 
-QStringList CProject::GetCommandNames(const QStringList& Lines) {
-  return ACTION_GetCommandNames(Lines);
-}
-
 I32 CProject::WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
                                  const QString& Path) {
   const I32 r = PROJEDIT_WriteSettings(Path, true, Lines, Keys, RegExp);

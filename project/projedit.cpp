@@ -76,14 +76,17 @@ bool PROJEDIT_RemoveLines(QString& Text, const QStringList& Keys, bool RegExp) {
   qsizetype Start = 0, End = 0;
   if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return false;
   const qsizetype Len = _BodyTextLength(Start, End);
+  QList<QRegularExpression> aExprs;
+  if (RegExp) {
+    for (const QString& Key : Keys)
+      aExprs.append(QRegularExpression(Key));
+  }
   QStringList Kept;
   for (const QString& Line : Text.mid(Start, Len).split(QLatin1Char('\n'))) {
     const QString Trimmed = Line.trimmed();
     bool Match = false;
-    for (const QString& Key : Keys) {
-      Match = RegExp ? QRegularExpression(Key).match(Trimmed).hasMatch() : Trimmed.contains(Key);
-      if (Match) break;
-    }
+    for (qsizetype i = 0; i < Keys.size() && !Match; i++)
+      Match = RegExp ? aExprs[i].match(Trimmed).hasMatch() : Trimmed.contains(Keys[i]);
     if (!Match) Kept.append(Line);
   }
   Text.replace(Start, Len, Kept.join(QLatin1Char('\n')));

@@ -8,22 +8,11 @@
 
 #include <QDialog>
 
+#include "core/coreplugin.h"
 #include "core/types.h"
 
 class QCheckBox;
 class QPlainTextEdit;
-
-// The exception record the core support plug-in fills.
-enum : int {
-  TEXCEPT_RECORD_SIZE = 3173,
-  TEXCEPT_OFF_VALID = 0, // non-zero: there is an exception to show
-  TEXCEPT_OFF_TITLE = 1, // title; empty: the default title
-  TEXCEPT_TITLE_SIZE = 100,
-  TEXCEPT_OFF_TEXT = 101, // explanation, may hold line breaks
-  TEXCEPT_TEXT_SIZE = 2048,
-  TEXCEPT_OFF_REGS = 2149, // register names separated by ","
-  TEXCEPT_REGS_SIZE = 1024,
-};
 
 class CTargetExceptionDialog : public QDialog {
   Q_OBJECT

@@ -22,11 +22,7 @@ QUICKFIND_SHARED& QUICKFIND_Shared() {
 // ---- Expression ---------------------------------------------------------------------------------
 
 QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTIONS& Options) {
-  FINDEXPR_OPTIONS Expr;
-  Expr.MatchCase = Options.MatchCase;
-  Expr.MatchWord = Options.MatchWord;
-  Expr.UseWildcards = Options.UseWildcards;
-  Expr.UseRegexp = Options.UseRegexp;
+  FINDEXPR_OPTIONS Expr = Options;
   Expr.Minimal = true;
   QUICKFIND_Shared().LastHitLen = 0;
   return FINDEXPR_Build(Text, Expr);

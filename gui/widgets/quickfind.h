@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "core/findexpr.h"
 #include "elf/elfp_handle.h"
 
 enum QUICK_FIND_MODE {
@@ -36,12 +37,8 @@ struct QUICKFIND_SHARED {
 };
 QUICKFIND_SHARED& QUICKFIND_Shared();
 
-struct QUICKFIND_OPTIONS {
-  bool MatchCase = false;
-  bool MatchWord = false;
-  bool UseWildcards = false; // wins over UseRegexp, both over MatchWord
-  bool UseRegexp = false;
-};
+// The quick find's options are the find tools' own; its expressions are always minimal.
+using QUICKFIND_OPTIONS = FINDEXPR_OPTIONS;
 // The expression of a search text: a Unix wildcard ("*" crossing "/"), a greedy regular
 // expression as written, or the escaped text (wrapped in "\b(...)\b" for whole words when not
 // empty); minimal matching in every case.

@@ -20,7 +20,6 @@
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/winhelpers.h"
-#include "gui/windows/disassembly/codewin_user.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "script/action_sysvar.h"
@@ -588,20 +587,4 @@ void CDisassemblyWindow::OnDeviceDisconnectDone() {
   m_StepOverRetAddr = ~0ULL;
   CWindow::OnDeviceDisconnectDone();
   UpdateActions();
-}
-
-int CDisassemblyWindow::GetUserSetting(QString Name) {
-  return CODEWIN_GetUserSetting(this, Name);
-}
-
-QString CDisassemblyWindow::GetUserSettingName(int Setting) {
-  return CODEWIN_GetUserSettingName(this, Setting);
-}
-
-QString CDisassemblyWindow::GetUserSettingValueStr(int Setting) {
-  return CODEWIN_GetUserSettingValueStr(this, Setting);
-}
-
-bool CDisassemblyWindow::SetUserSetting(QString Name, QString ValueStr) {
-  return CODEWIN_SetUserSetting(this, Name, ValueStr);
 }

@@ -77,11 +77,6 @@ public:
 
   QString GetName() override { return QStringLiteral("Disassembly"); }
   QAction* GetAction(DASM_ACTIONS Id) const { return m_apAction[Id]; }
-  // The framework's user settings, through the operations both code windows share.
-  int GetUserSetting(QString Name) override;
-  QString GetUserSettingName(int Setting) override;
-  QString GetUserSettingValueStr(int Setting) override;
-  bool SetUserSetting(QString Name, QString ValueStr) override;
 
   // Cursor and navigation.
   U64 GetCursorAddr() const { return m_CursorAddr; }

@@ -121,8 +121,6 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::OnDocumentStateChanged);
   _InitFindActions();
-  for (int Pref : {PREF_SHOW_EXEC_COUNTERS_SRC, PREF_SHOW_ENCODINGS_SRC, PREF_LOCK_HEADER_BAR})
-    _GetPrefAction(Pref)->setChecked(SYSVAR_GetInt((SYSVAR_ID)Pref) != 0);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);

@@ -97,11 +97,6 @@ public:
   QString GetUserConfigStr(CUserFile File) override;
   void ConfigureUser(CUserFile File) override;
   QList<int> GetUserSettings() override;
-  // The framework's user settings, through the operations both code windows share.
-  int GetUserSetting(QString Name) override;
-  QString GetUserSettingName(int Setting) override;
-  QString GetUserSettingValueStr(int Setting) override;
-  bool SetUserSetting(QString Name, QString ValueStr) override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
   // What GetFileSizeLimitForReload gives.
@@ -401,4 +396,5 @@ private:
   bool m_ShowSrcDocModifiedNotifications = true; // the notice about a changed PC document
   QPoint m_LastDoubleClickPos;                   // of OnMouseButtonDoubleClicked
   QString m_LastProgramPath;                     // of the last OnProgramFileOpened
+  QHash<int, QAction*> m_PrefActions;            // the view toggles by the preference each edits
 };

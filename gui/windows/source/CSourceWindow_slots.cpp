@@ -24,24 +24,10 @@ bool _IsSrcDoc(const QString& Path) {
   return s_Extensions.contains(YFile::GetExtension(Path).toLower());
 }
 
-// The window's view toggles and the preference each edits.
-struct SRCWIN_PREF_ACTION {
-  const char* sObjectName;
-  int Pref;
-};
-const SRCWIN_PREF_ACTION _aPrefAction[] = {
-    {"actionSrcShowCodeProfile", PREF_SHOW_EXEC_COUNTERS_SRC},
-    {"actionSrcShowInstEncodings", PREF_SHOW_ENCODINGS_SRC},
-    {"actionSrcLockHeaderBar", PREF_LOCK_HEADER_BAR},
-};
-
 } // namespace
 
 QAction* CSourceWindow::_GetPrefAction(int Pref) const {
-  for (const SRCWIN_PREF_ACTION& a : _aPrefAction) {
-    if (a.Pref == Pref) return findChild<QAction*>(QLatin1String(a.sObjectName));
-  }
-  return nullptr;
+  return m_PrefActions.value(Pref, nullptr);
 }
 
 void CSourceWindow::_SetPrefOfAction(int Pref) {
@@ -168,7 +154,7 @@ QString CSourceWindow::GetActiveDocTextLine(CSrcLoc Loc) {
 
 // The source window becomes the active code window and the editor takes the keyboard focus.
 void CSourceWindow::SetFocus() {
-  CDisassemblyWindow::GetInstance(parentWidget())->SetActive(false);
+  if (CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated()) pDasm->SetActive(false);
   SetActive(true);
   m_pTextEditor->setFocus();
 }
@@ -194,14 +180,14 @@ void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
 // (UpdateCursorHistory) is not kept yet.
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool UpdateCursorHistory) {
   (void)UpdateCursorHistory;
-  if (Loc.Line == 0 || Loc.FileNo == 0 || Loc.FileNo == SRCLOC_NO_FILE) return;
+  if (!Loc.IsValid()) return;
   if (DoFocus) SetFocus();
   const QString Path = GetFilePathOfNo(Loc.FileNo);
   if (Path.isEmpty()) return;
   Open(Path);
   const QPoint Pos = m_pTextEditor->GetRowOfSrcLoc(Loc);
   if (Pos.y() >= m_pTextEditor->GetRowCount()) return;
-  m_pTextEditor->EnsureRowVisible(Pos.y(), m_pTextEditor->GetVisibleRowCount() / 2);
+  EnsureTextLineVisible(Pos.y(), true);
   m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
   m_pTextEditor->GetCanvas()->update();
 }
@@ -296,9 +282,8 @@ int CSourceWindow::_GetActionSrcRow() const {
 
 void CSourceWindow::OnActionExpandLineTriggered() {
   const int Row = _GetActionSrcRow();
-  if (!m_pTextEditor->IsRowExpandable(Row) || m_pTextEditor->GetRow(Row).Expanded) return;
-  m_pTextEditor->RequestLineExpansion(
-      CSrcLoc(m_pTextEditor->GetDocFileNo(), (U32)m_pTextEditor->GetRow(Row).Line));
+  if (m_pTextEditor->IsRowExpandable(Row) && !m_pTextEditor->GetRow(Row).Expanded)
+    m_pTextEditor->ToggleLineExpansion(Row);
 }
 
 // Also forgets the line in the editor's remembered expansions.

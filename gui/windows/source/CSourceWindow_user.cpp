@@ -6,7 +6,6 @@
 #include "core/const.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/winhelpers.h"
-#include "gui/windows/disassembly/codewin_user.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/source/CSrcFile.h"
 
@@ -52,20 +51,4 @@ void CSourceWindow::ConfigureUser(CUserFile File) {
 
 QList<int> CSourceWindow::GetUserSettings() {
   return {};
-}
-
-int CSourceWindow::GetUserSetting(QString Name) {
-  return CODEWIN_GetUserSetting(this, Name);
-}
-
-QString CSourceWindow::GetUserSettingName(int Setting) {
-  return CODEWIN_GetUserSettingName(this, Setting);
-}
-
-QString CSourceWindow::GetUserSettingValueStr(int Setting) {
-  return CODEWIN_GetUserSettingValueStr(this, Setting);
-}
-
-bool CSourceWindow::SetUserSetting(QString Name, QString ValueStr) {
-  return CODEWIN_SetUserSetting(this, Name, ValueStr);
 }

@@ -343,7 +343,7 @@ void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
 
 void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   UNIT_WALK* pW = (UNIT_WALK*)pArg;
-  DWARF_DEBUG* pDebug = pDie->pDebug;
+  DWARF_DEBUG* pDebug = _dwarf_die_debug(pDie);
   // Look-ups by the callbacks may read DIEs of other units; the walk goes on in this one.
   DWARF_UNIT* pCompileUnit = pDebug->pCurrentCompileUnit;
   DWARF_UNIT* pTypeUnit = pDebug->pCurrentTypeUnit;

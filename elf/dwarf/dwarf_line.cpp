@@ -173,6 +173,21 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   return DWARF_RES_OK;
 }
 
+I32 dwarf_srclines_table(DWARF_DIE* pDie, DWARF_LINEINFO** ppInfo) {
+  if (ppInfo != nullptr) *ppInfo = nullptr;
+  if (pDie == nullptr || ppInfo == nullptr) {
+    _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
+                        DWARF_ERR_ARGUMENT, "dwarf_srclines", LOC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
+  if (r != DWARF_RES_OK) return r;
+  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
+  *ppInfo = pInfo;
+  return DWARF_RES_OK;
+}
+
 void dwarf_srclines_release(DWARF_DIE* pDie) {
   if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pUnit->pLineInfo == nullptr) return;
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;

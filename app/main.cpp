@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/styleids.h"
+#include "core/util.h"
 #include "core/yfile.h"
 #include "device/CDeviceDataManager.h"
 #include "gui/widgets/CAppConsole.h"
@@ -106,6 +107,7 @@ void _TearDown() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+  OSUTIL_InitMemoryPolicy();
   _InstallCrashReporter();
   int Result = 0;
   {

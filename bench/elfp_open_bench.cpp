@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/util.h"
 #include "elf/elfp.h"
 
 namespace {
@@ -67,6 +68,7 @@ BENCHMARK(BM_GdbReadnow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
+  OSUTIL_InitMemoryPolicy();
   if (argc == 3 && strcmp(argv[1], "--open") == 0) {
     ELF_FILE* pFile = ELFP_Open(argv[2], true);
     bool Loaded = pFile != nullptr && pFile->pDwarf != nullptr;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/bench_ratio.h"
+#include "core/util.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -66,6 +67,7 @@ BENCHMARK(BM_GdbReadnow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
+  OSUTIL_InitMemoryPolicy();
   qInstallMessageHandler(_Quiet);
   if (argc == 3 && strcmp(argv[1], "--open") == 0) {
     _sPath = argv[2];

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "core/util.h"
 #include "symbols/symdb_priv.h"
 
 namespace {
@@ -167,6 +168,7 @@ BENCHMARK(CodeAddrToFunc)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Addr2LineCode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  OSUTIL_InitMemoryPolicy();
   const char* sWriteAddrs = nullptr;
   std::vector<char*> aArgs;
   for (int i = 0; i < argc; i++) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "core/cursor.h"
@@ -452,6 +453,11 @@ void* OSUTIL_Alloc(U32 Size) {
 
 void OSUTIL_Free(void* p) {
   free(p);
+}
+
+void OSUTIL_InitMemoryPolicy() {
+  const int MMAP_THRESHOLD = 32 << 20; // the largest the allocator's moving threshold reaches
+  mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
 }
 
 namespace {

@@ -59,6 +59,11 @@ typedef void OSUTIL_ERROR_BOX_FUNC(const char* sTitle, const char* sText);
 void OSUTIL_SetErrorBoxHandler(OSUTIL_ERROR_BOX_FUNC* pfHandler);
 void* OSUTIL_Alloc(U32 Size);
 void OSUTIL_Free(void* p);
+// The process's allocation policy; the program entry calls it first, before any thread starts.
+// Blocks up to 32 MB come from the heap at every size (the allocator's own threshold starts at
+// 128 kB and moves up only as mapped blocks are freed), so that a large table freed during an
+// ELF file's open is reused by the next one instead of being mapped and faulted in anew.
+void OSUTIL_InitMemoryPolicy();
 
 enum {
   OSUTIL_FILE_READ = 0x001,

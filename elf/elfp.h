@@ -422,6 +422,10 @@ enum : U32 {
 // Row Index of the file's line rows: 0, or -1 for a file not in the table, an index not below
 // the row count or a missing row.
 I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow);
+// Rows First.. of the file's line rows into paRows (Flags holds only ELF_LINE_FLAG_* bits), as
+// many as there are up to Num: their number; 0 for a file not in the table or a First not below
+// the row count. The same rows as ELFP_GetLineSrcFile gives one by one, read in order.
+U32 ELFP_GetLineRows(const ELF_FILE* pFile, U32 First, ELF_LINE_ROW* paRows, U32 Num);
 // Rows of the program file's line tables; 0.
 U32 ELFP_GetNumSrcLines();
 // The compilation directory of a compile unit (by its index in the unit list): DW_AT_comp_dir up

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/print.h"
 #include "elf/dwarf/dwarf.h"
@@ -343,7 +344,7 @@ void _Keep(ELF_FILE* pFile, DWARF_DIE* pDie) {
 
 void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   UNIT_WALK* pW = (UNIT_WALK*)pArg;
-  DWARF_DEBUG* pDebug = pDie->pDebug;
+  DWARF_DEBUG* pDebug = _dwarf_die_debug(pDie);
   // Look-ups by the callbacks may read DIEs of other units; the walk goes on in this one.
   DWARF_UNIT* pCompileUnit = pDebug->pCurrentCompileUnit;
   DWARF_UNIT* pTypeUnit = pDebug->pCurrentTypeUnit;
@@ -426,33 +427,33 @@ struct LOAD_TIMES {
 
 I32 _LoadSrcLines(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   if (_ELFP_FindSlot(pUnitDie, DW_AT_stmt_list) == nullptr) return 0;
-  DWARF_LINE** papLines = nullptr;
-  I64 Count = 0;
-  I32 Result = dwarf_srclines(pUnitDie, &papLines, &Count);
+  DWARF_LINEINFO* pInfo = nullptr;
+  I32 Result = dwarf_srclines_table(pUnitDie, &pInfo);
   if (Result == DWARF_RES_ERROR) return -1;
   if (Result != DWARF_RES_OK) return 0;
   // The rows of a block follow each other in row order: the blocks, with the index of their
-  // first row, find every row (ELFP_GetLineSrcFile); the library's row pointers would only
-  // take room.
-  pUnitDie->pUnit->pLineInfo->UnitOffset = pUnitDie->pUnit->Offset;
+  // first row, find every row (ELFP_GetLineSrcFile). The blocks come newest first, each but the
+  // newest full; the rows are the table's first RowCount, block by block.
+  pInfo->UnitOffset = pUnitDie->pUnit->Offset;
+  std::vector<std::pair<DWARF_LINE_BLOCK*, U64>> InOrder; // block, rows used
+  U64 End = pInfo->RowCount;
+  for (DWARF_LINE_BLOCK* pBlock = pInfo->pRowBlocks; pBlock != nullptr; pBlock = pBlock->pNext) {
+    const U64 Used = pBlock->Used <= End ? pBlock->Used : End;
+    End -= Used;
+    if (Used != 0) InOrder.push_back({pBlock, Used});
+  }
   VEC_U64& Blocks = pFile->SrcLineBlocks;
   VEC_U64& Starts = pFile->SrcLineStarts;
-  I32 r = 0;
-  for (I64 i = 0; i < Count && r == 0; ++i) {
-    DWARF_LINE* pLine = papLines[i];
-    if (i == 0 || pLine->BlockIndex == 0) {
-      VEC_PushU64(&Starts, pFile->NumSrcLines);
-      VEC_PushU64(&Blocks, (U64)(uintptr_t)dwarf_line_block(pLine));
-      if (Blocks.NumItems != Starts.NumItems) { // out of memory: this table's rows go
-        Starts.NumItems = Blocks.NumItems = std::min(Starts.NumItems, Blocks.NumItems);
-        r = -1;
-        break;
-      }
+  for (auto It = InOrder.rbegin(); It != InOrder.rend(); ++It) {
+    VEC_PushU64(&Starts, pFile->NumSrcLines);
+    VEC_PushU64(&Blocks, (U64)(uintptr_t)It->first);
+    if (Blocks.NumItems != Starts.NumItems) { // out of memory: this table's rows go
+      Starts.NumItems = Blocks.NumItems = std::min(Starts.NumItems, Blocks.NumItems);
+      return -1;
     }
-    ++pFile->NumSrcLines;
+    pFile->NumSrcLines += It->second;
   }
-  dwarf_srclines_release(pUnitDie);
-  return r;
+  return 0;
 }
 
 // One pass over the type units (IsInfo 0) or the compile units (IsInfo 1).

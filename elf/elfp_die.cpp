@@ -150,8 +150,8 @@ bool _ScopeStep(SCOPE_SEARCH* pS, U64 Offset, I32 Level, I32 Depth) {
 // ---- Attribute readers --------------------------------------------------------------------------
 
 ELF_FILE* _ELFP_FileOfDie(const DWARF_DIE* pDie) {
-  if (pDie == nullptr || pDie->pDebug == nullptr) return nullptr;
-  ELF_FILE* pFile = pDie->pDebug->pUserData;
+  if (pDie == nullptr || _dwarf_die_debug(pDie) == nullptr) return nullptr;
+  ELF_FILE* pFile = _dwarf_die_debug(pDie)->pUserData;
   return _ELFP_IsKnown(pFile) ? pFile : nullptr;
 }
 
@@ -160,7 +160,8 @@ U8 _ELFP_DieIsInfo(const DWARF_DIE* pDie) {
 }
 
 U64 _ELFP_DieTag(const DWARF_DIE* pDie) {
-  if (pDie == nullptr || pDie->pDebug == nullptr || pDie->pAbbrev == nullptr) return 0xFFFF;
+  if (pDie == nullptr || _dwarf_die_debug(pDie) == nullptr || pDie->pAbbrev == nullptr)
+    return 0xFFFF;
   return pDie->pAbbrev->Tag;
 }
 
@@ -171,7 +172,7 @@ const DWARF_ATTR_SLOT* _ELFP_FindSlot(const DWARF_DIE* pDie, U16 Attr) {
 DWARF_ATTR* _ELFP_GetOwnAttr(DWARF_DIE* pDie, U16 Attr, U8* pFound) {
   *pFound = 0;
   const DWARF_ATTR_SLOT* pSlot = _ELFP_FindSlot(pDie, Attr);
-  if (pSlot == nullptr || pDie->pDebug == nullptr) return nullptr;
+  if (pSlot == nullptr || _dwarf_die_debug(pDie) == nullptr) return nullptr;
   *pFound = 1;
   return _dwarf_attr_decode(pDie, pSlot);
 }
@@ -299,8 +300,8 @@ DWARF_DIE* _ELFP_GetRefDie(DWARF_DIE* pDie, U16 Attr) {
   DWARF_DIE* pTarget = nullptr;
   if (pAttr->Form == DW_FORM_ref_sig8) {
     // The type unit's type offset names the type itself (not a namespace around it).
-    if (_ELFP_FindTypeUnitBySig(pDie->pDebug, pAttr->Value1.pBytes) == 0) {
-      DWARF_UNIT* pUnit = pDie->pDebug->pCurrentTypeUnit;
+    if (_ELFP_FindTypeUnitBySig(_dwarf_die_debug(pDie), pAttr->Value1.pBytes) == 0) {
+      DWARF_UNIT* pUnit = _dwarf_die_debug(pDie)->pCurrentTypeUnit;
       pTarget = ELFP_FindDie(pFile, pUnit->Offset + pUnit->TypeOffset, 0);
     }
   } else {

@@ -357,8 +357,8 @@ DWARF_DIE* _ELFP_GetNextSibling(DWARF_DIE* pDie, U8 IsInfo) {
   ELF_FILE* pFile = _FileOf(pDie);
   DWARF_DIE* pSibling = nullptr;
   if (pFile != nullptr) {
-    _ELFP_SelectUnitOf(pDie->pDebug, pDie->Offset, _IsInfo(pDie));
-    if (dwarf_siblingof_b(pDie->pDebug, pDie, &pSibling, IsInfo) != DWARF_RES_OK) {
+    _ELFP_SelectUnitOf(_dwarf_die_debug(pDie), pDie->Offset, _IsInfo(pDie));
+    if (dwarf_siblingof_b(_dwarf_die_debug(pDie), pDie, &pSibling, IsInfo) != DWARF_RES_OK) {
       pSibling = nullptr;
     }
   }
@@ -372,7 +372,7 @@ DWARF_DIE* _ELFP_GetNextSibling(DWARF_DIE* pDie, U8 IsInfo) {
 }
 
 void _ELFP_FreeDie(DWARF_DIE* pDie) {
-  if (pDie == nullptr || pDie->pDebug == nullptr || _IsRegistered(pDie)) return;
+  if (pDie == nullptr || _dwarf_die_debug(pDie) == nullptr || _IsRegistered(pDie)) return;
   _dwarf_die_free(pDie);
 }
 

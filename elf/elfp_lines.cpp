@@ -32,10 +32,8 @@ ELF_FILE* _OpenProgramFile() {
   return _ELFP_IsFileOpen(pFile) ? pFile : nullptr;
 }
 
-} // namespace
-
-I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
-  if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->NumSrcLines) return -1;
+// The block holding row Index (below the row count) of the loader's index.
+U64 _RowBlock(const ELF_FILE* pFile, U64 Index) {
   // Blocks hold up to DWARF_LINE_BLOCK_ROWS rows, all but a table's last that many: the block
   // of the row lies at Index / DWARF_LINE_BLOCK_ROWS or after, by at most one per table.
   const U64* paStarts = pFile->SrcLineStarts.paItems;
@@ -48,9 +46,11 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
     else
       Hi = Mid;
   }
-  const DWARF_LINE_BLOCK* pBlock =
-      (const DWARF_LINE_BLOCK*)(uintptr_t)pFile->SrcLineBlocks.paItems[Lo];
-  DWARF_LINE* pLine = dwarf_line_block_row(pBlock, (U32)(Index - paStarts[Lo]));
+  return Lo;
+}
+
+// A row's values into *pRow; Flags keeps the caller's bits other than ELF_LINE_FLAG_*.
+void _FillRow(DWARF_LINE* pLine, ELF_LINE_ROW* pRow) {
   pRow->Line = (U32)dwarf_line_lineno(pLine);
   pRow->Column = (U32)dwarf_line_column(pLine);
   pRow->FileKey = (U32)(dwarf_line_filereg(pLine) + dwarf_line_table(pLine)->UnitOffset);
@@ -62,9 +62,63 @@ I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
   if (pLine->EndSequence) Flags |= ELF_LINE_FLAG_END_SEQUENCE;
   pRow->Flags = Flags;
   pRow->SeqEnd = dwarf_line_seqend(pLine);
+}
+
+const char* _RowPath(DWARF_LINE* pLine) {
   const char* sPath = nullptr;
-  pRow->sFilePath = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
+  return dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK && sPath != nullptr ? sPath : "";
+}
+
+} // namespace
+
+I32 ELFP_GetLineSrcFile(const ELF_FILE* pFile, U32 Index, ELF_LINE_ROW* pRow) {
+  if (!_ELFP_IsKnown(pFile) || pRow == nullptr || Index >= pFile->NumSrcLines) return -1;
+  const U64 Block = _RowBlock(pFile, Index);
+  const DWARF_LINE_BLOCK* pBlock =
+      (const DWARF_LINE_BLOCK*)(uintptr_t)pFile->SrcLineBlocks.paItems[Block];
+  DWARF_LINE* pLine =
+      dwarf_line_block_row(pBlock, (U32)(Index - pFile->SrcLineStarts.paItems[Block]));
+  _FillRow(pLine, pRow);
+  pRow->sFilePath = _RowPath(pLine);
   return 0;
+}
+
+U32 ELFP_GetLineRows(const ELF_FILE* pFile, U32 First, ELF_LINE_ROW* paRows, U32 Num) {
+  if (!_ELFP_IsKnown(pFile) || paRows == nullptr || First >= pFile->NumSrcLines) return 0;
+  if (Num > pFile->NumSrcLines - First) Num = (U32)(pFile->NumSrcLines - First);
+  const U64* paStarts = pFile->SrcLineStarts.paItems;
+  const U64 NumBlocks = pFile->SrcLineStarts.NumItems;
+  U64 Block = _RowBlock(pFile, First);
+  U64 InBlock = First - paStarts[Block];
+  // Rows of one table and file register share their path text.
+  const DWARF_LINEINFO* pLastInfo = nullptr;
+  U64 LastFile = 0;
+  const char* sLastPath = "";
+  for (U32 k = 0; k < Num; ++k) {
+    while (paStarts[Block] + InBlock >=
+           (Block + 1 < NumBlocks ? paStarts[Block + 1] : pFile->NumSrcLines)) {
+      Block++;
+      InBlock = 0;
+    }
+    const DWARF_LINE_BLOCK* pBlock =
+        (const DWARF_LINE_BLOCK*)(uintptr_t)pFile->SrcLineBlocks.paItems[Block];
+    DWARF_LINE* pLine = dwarf_line_block_row(pBlock, (U32)InBlock++);
+    ELF_LINE_ROW& Row = paRows[k];
+    Row.Flags = 0;
+    _FillRow(pLine, &Row);
+    const DWARF_LINEINFO* pInfo = dwarf_line_table(pLine);
+    const U64 File = dwarf_line_filereg(pLine);
+    if (pInfo != pLastInfo || File != LastFile) {
+      // A row whose path the library cannot give asks again (and is reported again), as alone.
+      const char* sPath = nullptr;
+      const bool Ok = dwarf_linesrc(pLine, &sPath) == DWARF_RES_OK;
+      sLastPath = Ok && sPath != nullptr ? sPath : "";
+      pLastInfo = Ok ? pInfo : nullptr;
+      LastFile = File;
+    }
+    Row.sFilePath = sLastPath;
+  }
+  return Num;
 }
 
 U32 ELFP_GetNumSrcLines() {

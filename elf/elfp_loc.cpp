@@ -290,7 +290,7 @@ bool _ELFP_WithLocDescs(DWARF_DIE* pDie, U16 Attr, U8* pFound, ELFP_LOCDESC_USE*
   DWARF_ATTR* pAttr = _ELFP_FindAttr(pDie, Attr, pFound, 0);
   if (pAttr != nullptr && pAttr->pDie != nullptr && pAttr->pDie->pUnit != nullptr &&
       !_IsConstForm(pAttr->Form)) {
-    DWARF_DEBUG* pDebug = pAttr->pDie->pDebug;
+    DWARF_DEBUG* pDebug = _dwarf_die_debug(pAttr->pDie);
     DWARF_UNIT* pUnit = pAttr->pDie->pUnit;
     DWARF_LOCDESC** papDescs = nullptr;
     DWARF_LOCDESC* pExpr = nullptr;

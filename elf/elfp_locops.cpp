@@ -85,7 +85,7 @@ void _VisitParam(DWARF_DIE* pDie, CALLSITE_WALK* pW) {
   if (pValue == nullptr) pValue = _ELFP_GetOwnAttr(pDie, DW_AT_GNU_call_site_value, &Found);
   DWARF_LOCDESC* pDesc = nullptr;
   if (pValue != nullptr && pValue->Value1.pBytes != nullptr && pDie->pUnit != nullptr &&
-      _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pDesc, pValue->Value1.pBytes,
+      _dwarf_loc_fill_locexpr(_dwarf_die_debug(pDie), pDie->pUnit, &pDesc, pValue->Value1.pBytes,
                               (I32)pValue->Value0.u, pDie->pUnit->AddressSize) == 0) {
     pW->Count = _CopyOps(pDesc, pW->paOps, pW->MaxOps);
   }
@@ -144,11 +144,11 @@ bool ELFP_LocOpsFitRecord(const DWARF_LOC* paOps, U32 NumOps) {
 I32 ELFP_GetCallSiteValueOps(ELF_SYM_HANDLE Func, U64 ReturnPc, U32 Reg, DWARF_LOC* paOps,
                              U32 MaxOps) {
   DWARF_DIE* pFunc = ELFP_GetDie(Func);
-  if (pFunc == nullptr || pFunc->pDebug == nullptr || pFunc->pUnit == nullptr) return 0;
+  if (pFunc == nullptr || _dwarf_die_debug(pFunc) == nullptr || pFunc->pUnit == nullptr) return 0;
   // The walk frees what it visits, its first DIE too: it runs on a copy, in the DIE's unit.
   DWARF_DIE* pCopy = _dwarf_die_at_offset(pFunc, pFunc->Offset);
   if (pCopy == nullptr) return 0;
-  DWARF_DEBUG* pDebug = pFunc->pDebug;
+  DWARF_DEBUG* pDebug = _dwarf_die_debug(pFunc);
   DWARF_UNIT* pSaved = pDebug->pCurrentCompileUnit;
   pDebug->pCurrentCompileUnit = pFunc->pUnit;
   CALLSITE_WALK W = {ReturnPc, Reg, ~0ull, paOps, MaxOps, 0, false};

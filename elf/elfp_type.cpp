@@ -440,13 +440,14 @@ I32 _ELFP_GetDieRanges(DWARF_DIE* pDie, I32 Max, U64* paRanges) {
   if (pAttr == nullptr) return 0;
   U64 Offset = pAttr->Form == DW_FORM_rnglistx ? pAttr->Value1.u : pAttr->Value0.u;
   free(pAttr);
-  if (pDie->pDebug == nullptr || pDie->pUnit == nullptr) {
+  if (_dwarf_die_debug(pDie) == nullptr || pDie->pUnit == nullptr) {
     _dwarf_report_lib_error(nullptr, DWARF_ERR_ARGUMENT, "dwarf_get_ranges", 0);
     return 0;
   }
   DWARF_RANGE* paEntries = nullptr;
   U64 Count = 0, Bytes = 0;
-  if (_dwarf_get_ranges(pDie->pDebug, pDie->pUnit, Offset, &paEntries, &Count, &Bytes) != 0) {
+  if (_dwarf_get_ranges(_dwarf_die_debug(pDie), pDie->pUnit, Offset, &paEntries, &Count, &Bytes) !=
+      0) {
     return 0;
   }
   U64 Base = _ELFP_GetUnitLowPC(pDie);

@@ -172,15 +172,22 @@ void _ELF_InitSrcFilesFromDebugInfo();
 // --------------------------------------------------------------
 
 // Calls f with each of the parser's line rows in table order; a row whose read fails repeats
-// the row before it. The rows are read where the parser keeps them, not copied.
+// the row before it. The rows are read in order, a stretch at a time.
 template <class F> void _ELF_ForEachLineRow(F&& f) {
   const U32 N = ELFP_GetNumSrcLines();
+  const U32 BATCH = 256;
+  ELF_LINE_ROW aRows[BATCH];
   ELF_LINE_ROW Row = {};
   Row.Addr = ELF_NO_ADDR;
   Row.sFilePath = "";
-  for (U32 i = 0; i < N; i++) {
-    ELFP_GetLineSrcFile(g_SymDb.pFile, i, &Row); // a failed read keeps the previous row
-    f(static_cast<const ELF_LINE_ROW&>(Row));
+  for (U32 i = 0; i < N; i += BATCH) {
+    const U32 Num = N - i < BATCH ? N - i : BATCH;
+    const U32 Got = ELFP_GetLineRows(g_SymDb.pFile, i, aRows, Num);
+    for (U32 k = 0; k < Got; k++)
+      f(static_cast<const ELF_LINE_ROW&>(aRows[k]));
+    if (Got > 0) Row = aRows[Got - 1];
+    for (U32 k = Got; k < Num; k++) // a failed read keeps the previous row
+      f(static_cast<const ELF_LINE_ROW&>(Row));
   }
 }
 // Step 2's one pass over the line rows: the source files of the rows (each change of path

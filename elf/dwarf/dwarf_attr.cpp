@@ -231,11 +231,11 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
 I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const char* sText,
                     DWARF_ERROR* pError) {
   if (pDie == nullptr || pTemplate == nullptr) {
-    return _dwarf_report_error(pDie ? pDie->pDebug : nullptr, pError, DWARF_ERR_ARGUMENT,
+    return _dwarf_report_error(pDie ? _dwarf_die_debug(pDie) : nullptr, pError, DWARF_ERR_ARGUMENT,
                                "_dwarf_attr_add", LOC_ADD_ARGUMENT);
   }
   if (!_dwarf_die_append_slot(pDie, *pTemplate)) {
-    return _dwarf_report_error(pDie->pDebug, pError, DWARF_ERR_MEMORY, "_dwarf_attr_add",
+    return _dwarf_report_error(_dwarf_die_debug(pDie), pError, DWARF_ERR_MEMORY, "_dwarf_attr_add",
                                LOC_ADD_MEMORY);
   }
   if (pTemplate->Attr == DW_AT_name && _dwarf_form_is_string(pTemplate->Form)) pDie->sName = sText;
@@ -273,7 +273,8 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 }
 
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
+  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr)
+    return nullptr;
   const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
   return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
 }
@@ -281,15 +282,15 @@ DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
 DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot) {
   DWARF_UNIT* pUnit = pDie->pUnit;
   U64 Offset = pSlot->Offset;
-  return _dwarf_attr_create(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
-                            pUnit, pDie, pSlot, pSlot->Form, 0, nullptr);
+  return _dwarf_attr_create(_dwarf_die_debug(pDie), _dwarf_unit_section(pUnit), &Offset,
+                            pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0, nullptr);
 }
 
 I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr) {
   DWARF_UNIT* pUnit = pDie->pUnit;
   U64 Offset = pSlot->Offset;
-  return _dwarf_attr_fill(pDie->pDebug, _dwarf_unit_section(pUnit), &Offset, pUnit->OffsetSize,
-                          pUnit, pDie, pSlot, pSlot->Form, 0, nullptr, pAttr);
+  return _dwarf_attr_fill(_dwarf_die_debug(pDie), _dwarf_unit_section(pUnit), &Offset,
+                          pUnit->OffsetSize, pUnit, pDie, pSlot, pSlot->Form, 0, nullptr, pAttr);
 }
 
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,

@@ -83,7 +83,6 @@ I32 _CreateDie(DWARF_UNIT* pUnit, U32 Offset, DWARF_ABBREV* pAbbrev, DWARF_DIE**
   }
   pDie->Offset = Offset;
   pDie->pAbbrev = pAbbrev;
-  pDie->pDebug = pDebug;
   pDie->pUnit = pUnit;
   *ppDie = pDie;
   return 0;
@@ -183,13 +182,14 @@ DWARF_DIE* _dwarf_unit_die_parse(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit) {
 }
 
 DWARF_DIE* _dwarf_die_at_offset(DWARF_DIE* pDie, U64 Offset) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) return nullptr;
+  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr)
+    return nullptr;
   DWARF_UNIT* pUnit = pDie->pUnit;
   DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
   if (pSection == nullptr) return nullptr;
   DWARF_ERROR Error;
   DWARF_DIE* pResult = nullptr;
-  I32 Code = _dwarf_die_parse(pDie->pDebug, pSection, pUnit, pUnit->OffsetSize, Offset,
+  I32 Code = _dwarf_die_parse(_dwarf_die_debug(pDie), pSection, pUnit, pUnit->OffsetSize, Offset,
                               pUnit->NextOffset, &pResult, 0, &Error);
   return Code == 0 ? pResult : nullptr;
 }

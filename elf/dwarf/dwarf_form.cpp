@@ -79,7 +79,7 @@ bool _UnsignedValue(const DWARF_ATTR* pAttr, U64* pValue) {
 
 I32 _ReportFormError(const DWARF_DIE* pDie, U16 Attr, U32 Form, const char* sOperation,
                      I32 Location) {
-  _dwarf_report_error_args(pDie->pDebug, DWARF_ERR_FORM, sOperation, Location,
+  _dwarf_report_error_args(_dwarf_die_debug(pDie), DWARF_ERR_FORM, sOperation, Location,
                            _dwarf_attr_name_text(Attr), pDie->sName, _dwarf_form_name_text(Form));
   return DWARF_RES_ERROR;
 }
@@ -88,9 +88,9 @@ I32 _ReportFormError(const DWARF_DIE* pDie, U16 Attr, U32 Form, const char* sOpe
 I32 _ReportMissing(const DWARF_DIE* pDie, U16 Attr, DWARF_ERROR* pError, const char* sOperation,
                    I32 Location) {
   if (pError != nullptr) {
-    _dwarf_report_error(pDie->pDebug, pError, DWARF_ERR_NO_ATTR, sOperation, Location);
+    _dwarf_report_error(_dwarf_die_debug(pDie), pError, DWARF_ERR_NO_ATTR, sOperation, Location);
   } else {
-    _dwarf_report_error_args(pDie->pDebug, DWARF_ERR_NO_ATTR, sOperation, Location,
+    _dwarf_report_error_args(_dwarf_die_debug(pDie), DWARF_ERR_NO_ATTR, sOperation, Location,
                              _dwarf_attr_name_text(Attr), pDie->sName, nullptr);
   }
   return DWARF_RES_NO_ENTRY;
@@ -112,8 +112,8 @@ I32 _TypeOfOrigin(DWARF_DIE* pDie, U64* pValue) {
   DWARF_DIE* pOriginDie = _dwarf_die_at_offset(pDie, pDie->pUnit->Offset + pOrigin->Value0.u);
   free(pOrigin);
   if (pOriginDie == nullptr) {
-    _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_DIE_REF, "dwarf_attrval_unsigned",
-                        LOC_UNSIGNED_ORIGIN);
+    _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_DIE_REF,
+                        "dwarf_attrval_unsigned", LOC_UNSIGNED_ORIGIN);
     return DWARF_RES_NO_ENTRY;
   }
   I32 Result = DWARF_RES_NO_ENTRY;
@@ -125,7 +125,7 @@ I32 _TypeOfOrigin(DWARF_DIE* pDie, U64* pValue) {
 }
 
 DWARF_DEBUG* _AttrDebug(const DWARF_ATTR* pAttr) {
-  return (pAttr != nullptr && pAttr->pDie != nullptr) ? pAttr->pDie->pDebug : nullptr;
+  return (pAttr != nullptr && pAttr->pDie != nullptr) ? _dwarf_die_debug(pAttr->pDie) : nullptr;
 }
 
 } // namespace
@@ -134,7 +134,8 @@ DWARF_DEBUG* _AttrDebug(const DWARF_ATTR* pAttr) {
 
 I32 dwarf_attrval_flag(DWARF_DIE* pDie, U16 Attr, I32* pValue) {
   if (pDie == nullptr || pValue == nullptr) {
-    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_flag", LOC_FLAG_ARGUMENT);
+    return _ReportArgument(pDie ? _dwarf_die_debug(pDie) : nullptr, "dwarf_attrval_flag",
+                           LOC_FLAG_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) return DWARF_RES_NO_ENTRY;
   DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
@@ -151,7 +152,7 @@ I32 dwarf_attrval_flag(DWARF_DIE* pDie, U16 Attr, I32* pValue) {
 
 I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
   if (pDie == nullptr || psText == nullptr) {
-    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_string",
+    return _ReportArgument(pDie ? _dwarf_die_debug(pDie) : nullptr, "dwarf_attrval_string",
                            LOC_STRING_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) {
@@ -172,7 +173,7 @@ I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
 
 I32 dwarf_attrval_signed(DWARF_DIE* pDie, U16 Attr, I64* pValue, DWARF_ERROR* pError) {
   if (pDie == nullptr || pValue == nullptr) {
-    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_signed",
+    return _ReportArgument(pDie ? _dwarf_die_debug(pDie) : nullptr, "dwarf_attrval_signed",
                            LOC_SIGNED_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) {
@@ -186,7 +187,7 @@ I32 dwarf_attrval_signed(DWARF_DIE* pDie, U16 Attr, I64* pValue, DWARF_ERROR* pE
 
 I32 dwarf_attrval_unsigned(DWARF_DIE* pDie, U16 Attr, U64* pValue, DWARF_ERROR* pError) {
   if (pDie == nullptr || pValue == nullptr || pDie->pUnit == nullptr) {
-    return _ReportArgument(pDie ? pDie->pDebug : nullptr, "dwarf_attrval_unsigned",
+    return _ReportArgument(pDie ? _dwarf_die_debug(pDie) : nullptr, "dwarf_attrval_unsigned",
                            LOC_UNSIGNED_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) {

@@ -68,12 +68,16 @@ struct DWARF_DIE {
   U32 SlotCapacity : 31; // attribute slots made with the record
   U32 InArena : 1;       // 1: the record lives in an arena, and _dwarf_die_free leaves it
   DWARF_ABBREV* pAbbrev; // abbreviation of the DIE
-  DWARF_DEBUG* pDebug;   // owning handle
-  DWARF_UNIT* pUnit;     // unit of the DIE
+  DWARF_UNIT* pUnit;     // unit of the DIE; its handle owns the DIE (_dwarf_die_debug)
   const char* sName;     // DW_AT_name in string, strp or line_strp form; null otherwise
   // The attribute slots follow the record, in abbreviation order (see _dwarf_die_slots).
 };
-static_assert(sizeof(DWARF_DIE) == 48, "a DIE record has no padding");
+static_assert(sizeof(DWARF_DIE) == 40, "a DIE record has no padding");
+
+// The handle that owns a DIE: its unit's; null for a record without unit.
+inline DWARF_DEBUG* _dwarf_die_debug(const DWARF_DIE* pDie) {
+  return pDie->pUnit != nullptr ? pDie->pUnit->pDebug : nullptr;
+}
 
 // The attribute slots of a DIE: NumSlots in use, in the storage made right behind the record.
 inline DWARF_ATTR_SLOT* _dwarf_die_slots(const DWARF_DIE* pDie) {

@@ -56,7 +56,7 @@ const char* _CompDir(DWARF_DIE* pDie) {
 // Reads the unit's table when it has none yet: 0 (table there), or a public result after its
 // report.
 I32 _EnsureLineInfo(DWARF_DIE* pDie, const char* sOperation, const char* sWhat) {
-  DWARF_DEBUG* pDebug = pDie->pDebug;
+  DWARF_DEBUG* pDebug = _dwarf_die_debug(pDie);
   if (pDie->pUnit == nullptr) {
     _dwarf_report_error_args(pDebug, DWARF_ERR_NO_ATTR, sOperation, LOC_NO_UNIT, "compilation unit",
                              pDie->sName, nullptr);
@@ -155,8 +155,8 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (ppapLines != nullptr) *ppapLines = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppapLines == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT,
-                        "dwarf_srclines", LOC_ARGUMENT);
+    _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
+                        DWARF_ERR_ARGUMENT, "dwarf_srclines", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
@@ -164,11 +164,27 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
   if (_dwarf_lineno_row_array(pInfo) != 0) {
-    _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_MEMORY, "dwarf_srclines", LOC_MEMORY);
+    _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_MEMORY, "dwarf_srclines",
+                        LOC_MEMORY);
     return DWARF_RES_ERROR;
   }
   *ppapLines = pInfo->papRows;
   *pCount = (I64)pInfo->RowCount;
+  return DWARF_RES_OK;
+}
+
+I32 dwarf_srclines_table(DWARF_DIE* pDie, DWARF_LINEINFO** ppInfo) {
+  if (ppInfo != nullptr) *ppInfo = nullptr;
+  if (pDie == nullptr || ppInfo == nullptr) {
+    _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
+                        DWARF_ERR_ARGUMENT, "dwarf_srclines", LOC_ARGUMENT);
+    return DWARF_RES_ERROR;
+  }
+  I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
+  if (r != DWARF_RES_OK) return r;
+  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
+  if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
+  *ppInfo = pInfo;
   return DWARF_RES_OK;
 }
 
@@ -183,8 +199,8 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
   if (ppasFiles != nullptr) *ppasFiles = nullptr;
   if (pCount != nullptr) *pCount = 0;
   if (pDie == nullptr || ppasFiles == nullptr || pCount == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? pDie->pDebug : nullptr, nullptr, DWARF_ERR_ARGUMENT,
-                        "dwarf_srcfiles", LOC_ARGUMENT);
+    _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
+                        DWARF_ERR_ARGUMENT, "dwarf_srcfiles", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
   }
   I32 r = _EnsureLineInfo(pDie, "dwarf_srcfiles", "source files");
@@ -192,7 +208,8 @@ I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount) {
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->FileCount == 0) return DWARF_RES_NO_ENTRY;
   if (_MakeFileArray(pInfo) != 0) {
-    _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_MEMORY, "dwarf_srcfiles", LOC_MEMORY);
+    _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_MEMORY, "dwarf_srcfiles",
+                        LOC_MEMORY);
     return DWARF_RES_ERROR;
   }
   *ppasFiles = pInfo->pasFiles;

@@ -238,6 +238,9 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount);
 // Frees the array dwarf_srclines gave out for the DIE's unit (the rows stay); a later call
 // makes it again. For a caller that keeps the row pointers elsewhere.
 void dwarf_srclines_release(DWARF_DIE* pDie);
+// The unit's line table, its program run, for a caller that reads the rows from the blocks
+// (pRowBlocks, RowCount): what dwarf_srclines answers and reports, without the row array.
+I32 dwarf_srclines_table(DWARF_DIE* pDie, DWARF_LINEINFO** ppInfo);
 // The unit's file texts, full path where made, else the name; the array belongs to the table.
 I32 dwarf_srcfiles(DWARF_DIE* pDie, const char*** ppasFiles, I64* pCount);
 // The file text of a row's file register.

@@ -222,8 +222,8 @@ I32 _GetList(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, bool IsLists, U64 Offset,
 I32 _BlockExpr(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) {
   DWARF_DIE* pDie = pAttr->pDie;
   I32 Code = (pAttr->Value0.u == 0 && pAttr->pLocDesc == nullptr)
-                 ? _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, nullptr, 0,
-                                           pDie->pUnit->AddressSize)
+                 ? _dwarf_loc_fill_locexpr(_dwarf_die_debug(pDie), pDie->pUnit, &pAttr->pLocDesc,
+                                           nullptr, 0, pDie->pUnit->AddressSize)
                  : _dwarf_loc_add(pDie, pAttr);
   if (Code != 0) return DWARF_RES_ERROR;
   *ppapDescs = &pAttr->pLocDesc;
@@ -379,7 +379,7 @@ I32 _dwarf_loclists_add(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, U64 Offset,
 
 I32 dwarf_loclist_n(DWARF_ATTR* pAttr, DWARF_LOCDESC*** ppapDescs, I64* pCount) {
   DWARF_DIE* pDie = pAttr != nullptr ? pAttr->pDie : nullptr;
-  DWARF_DEBUG* pDebug = pDie != nullptr ? pDie->pDebug : nullptr;
+  DWARF_DEBUG* pDebug = pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr;
   if (pDebug == nullptr || pDie->pUnit == nullptr || ppapDescs == nullptr || pCount == nullptr) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, OP_LOCLIST_N, LOC_N_ARGUMENT);
     return DWARF_RES_ERROR;

@@ -311,17 +311,18 @@ void _dwarf_locdesc_free(DWARF_LOCDESC* pDesc) {
 }
 
 I32 _dwarf_loc_add(DWARF_DIE* pDie, DWARF_ATTR* pAttr) {
-  if (pDie == nullptr || pAttr == nullptr || pDie->pUnit == nullptr || pDie->pDebug == nullptr) {
-    DWARF_DEBUG* pDebug = pDie != nullptr ? pDie->pDebug : nullptr;
+  if (pDie == nullptr || pAttr == nullptr || pDie->pUnit == nullptr ||
+      _dwarf_die_debug(pDie) == nullptr) {
+    DWARF_DEBUG* pDebug = pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr;
     return _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "_dwarf_loc_add",
                                LOC_ADD_ARGUMENT);
   }
   U64 Length = pAttr->Value0.u;
   if (Length == 0 || pAttr->pLocDesc != nullptr) return 0;
   if (Length > 0x7FFFFFFF || pAttr->Value1.pBytes == nullptr) {
-    return _dwarf_report_error(pDie->pDebug, nullptr, DWARF_ERR_ARGUMENT, "_dwarf_loc_add",
-                               LOC_ADD_ARGUMENT);
+    return _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_ARGUMENT,
+                               "_dwarf_loc_add", LOC_ADD_ARGUMENT);
   }
-  return _dwarf_loc_fill_locexpr(pDie->pDebug, pDie->pUnit, &pAttr->pLocDesc, pAttr->Value1.pBytes,
-                                 (I32)Length, pDie->pUnit->AddressSize);
+  return _dwarf_loc_fill_locexpr(_dwarf_die_debug(pDie), pDie->pUnit, &pAttr->pLocDesc,
+                                 pAttr->Value1.pBytes, (I32)Length, pDie->pUnit->AddressSize);
 }

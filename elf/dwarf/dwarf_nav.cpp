@@ -78,7 +78,7 @@ DWARF_UNIT* _FindUnit(const DWARF_DEBUG* pDebug, U64 Offset, U8 IsInfo) {
 } // namespace
 
 I32 dwarf_child_b(DWARF_DIE* pDie, DWARF_DIE** ppChild, U8 IsInfo) {
-  DWARF_DEBUG* pDebug = pDie != nullptr ? pDie->pDebug : nullptr;
+  DWARF_DEBUG* pDebug = pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr;
   if (pDie == nullptr || ppChild == nullptr || pDie->pAbbrev == nullptr || pDebug == nullptr ||
       pDie->pUnit == nullptr) {
     _dwarf_report_error(pDebug, nullptr, DWARF_ERR_ARGUMENT, "dwarf_child_b", LOC_CHILD_ARGUMENT);

@@ -99,7 +99,7 @@ protected:
 };
 
 DWARF_DIE* UnitDieOf(DWARF_DIE* pDie) {
-  return ELFP_FindDie(pDie->pDebug->pUserData, pDie->pUnit->FirstDieOffset, 1);
+  return ELFP_FindDie(_dwarf_die_debug(pDie)->pUserData, pDie->pUnit->FirstDieOffset, 1);
 }
 
 } // namespace

@@ -180,6 +180,27 @@ void CheckRows(const ELF_FILE* pFile, const std::vector<LL_TABLE>& Tables,
   ELF_LINE_ROW Row = {};
   EXPECT_EQ(ELFP_GetLineSrcFile(pFile, Index, &Row), -1);
   EXPECT_EQ(ELFP_GetLineSrcFile(pFile, 0, nullptr), -1);
+  // Read in stretches (across blocks and tables), the rows are those read one by one; the last
+  // stretch is cut at the row count.
+  for (U32 Stretch : {1u, 7u, 256u, 1000u}) {
+    SCOPED_TRACE(Stretch);
+    std::vector<ELF_LINE_ROW> Rows(Stretch);
+    for (U32 First = 0; First < Index; First += Stretch) {
+      const U32 Got = ELFP_GetLineRows(pFile, First, Rows.data(), Stretch);
+      ASSERT_EQ(Got, std::min(Stretch, Index - First));
+      for (U32 k = 0; k < Got; ++k) {
+        ELF_LINE_ROW One = {};
+        ASSERT_EQ(ELFP_GetLineSrcFile(pFile, First + k, &One), 0);
+        const ELF_LINE_ROW& r = Rows[k];
+        EXPECT_TRUE(r.Addr == One.Addr && r.Line == One.Line && r.Column == One.Column &&
+                    r.Flags == One.Flags && r.FileKey == One.FileKey && r.SeqEnd == One.SeqEnd &&
+                    std::string(r.sFilePath) == One.sFilePath)
+            << First + k;
+      }
+    }
+  }
+  EXPECT_EQ(ELFP_GetLineRows(pFile, Index, &Row, 1), 0u);
+  EXPECT_EQ(ELFP_GetLineRows(pFile, 0, nullptr, 1), 0u);
 }
 
 // Source files, compilation directory and producer of each unit.
@@ -269,6 +290,13 @@ TEST_F(ElfpLinesTest, RowOfAnUnknownFileHasTheEmptyPath) {
   EXPECT_EQ(Msgs[0].Code, DWARF_ERR_LINE_FILE);
   ASSERT_EQ(ELFP_GetLineSrcFile(pFile, 1, &Row), 0);
   EXPECT_STREQ(Row.sFilePath, "a.c");
+  ELF_LINE_ROW aRows[2] = {}; // read together: the same paths and report
+  ASSERT_EQ(ELFP_GetLineRows(pFile, 0, aRows, 2), 2u);
+  EXPECT_STREQ(aRows[0].sFilePath, "");
+  EXPECT_STREQ(aRows[1].sFilePath, "a.c");
+  Msgs = TakeMsgs();
+  ASSERT_EQ(Msgs.size(), 1u);
+  EXPECT_EQ(Msgs[0].Code, DWARF_ERR_LINE_FILE);
   EXPECT_STREQ(ELFP_GetProducer(pFile), "");
   EXPECT_STREQ(ELFP_GetCompileUnitDir(pFile, 0), "");
   EXPECT_EQ(ELFP_GetNumUnitSrcFiles(pFile, 0), 1u);

@@ -49,7 +49,7 @@ void _ReadDie(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
   for (const DWARF_ATTR_SLOT* pSlot = _dwarf_die_slots(pDie);
        pSlot != _dwarf_die_slots(pDie) + pDie->NumSlots; ++pSlot) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
-    if (pAttr != nullptr) _QueryForms(pDie->pDebug, pAttr);
+    if (pAttr != nullptr) _QueryForms(_dwarf_die_debug(pDie), pAttr);
     free(pAttr);
     _QueryValues(pDie, (U16)pSlot->Attr);
   }

@@ -46,7 +46,7 @@ void _ReadLists(DWARF_DIE* pDie, const DWARF_DIE*, void*) {
     DWARF_ATTR* pAttr = _dwarf_attr_decode(pDie, pSlot);
     if (pAttr == nullptr) continue;
     if (pSlot->Attr == DW_AT_ranges) {
-      _ReadRanges(pDie->pDebug, pAttr);
+      _ReadRanges(_dwarf_die_debug(pDie), pAttr);
     } else {
       _ReadLocations(pAttr);
     }

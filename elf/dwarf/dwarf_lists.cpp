@@ -217,8 +217,7 @@ bool _dwarf_listcache_holds(const DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pD
 void* _dwarf_listcache_get(DWARF_LISTCACHE* pCache, const DWARF_DEBUG* pDebug,
                            const DWARF_SECTION* pSection, U64 Offset) {
   if (pCache->paSlots == nullptr) return nullptr;
-  if (pCache->pOwner != pDebug || pSection == nullptr || pCache->pData != pSection->pData ||
-      pCache->Size != _dwarf_section_size(pSection)) {
+  if (!_dwarf_listcache_holds(pCache, pDebug, pSection)) {
     _dwarf_listcache_reset(pCache);
     return nullptr;
   }

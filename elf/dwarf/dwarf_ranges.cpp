@@ -75,11 +75,6 @@ I32 _ReadRnglistsEntry(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit, const DWARF_LISTH
 
 } // namespace
 
-I32 _dwarf_rnglists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                                U64* pHeaderOffset) {
-  return _dwarf_listhdr_find(pDebug, pSection, Offset, pHeaderOffset, DWARF_ERR_RNGLISTS_HEADER);
-}
-
 I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
                                const DWARF_SECTION* pSection, U64* pOffset, DWARF_RANGE* paRanges,
                                U64* pCount) {

@@ -47,9 +47,6 @@ I32 _dwarf_ranges_parse_dwarf4(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
 I32 _dwarf_ranges_parse_dwarf5(DWARF_DEBUG* pDebug, DWARF_UNIT* pUnit,
                                const DWARF_SECTION* pSection, U64 Offset, DWARF_RANGE* paRanges,
                                U64* pCount);
-// The start of the ".debug_rnglists" contribution that holds Offset. 0, or 25.
-I32 _dwarf_rnglists_find_header(DWARF_DEBUG* pDebug, const DWARF_SECTION* pSection, U64 Offset,
-                                U64* pHeaderOffset);
 
 // The range list at Offset of the unit's range section, from its cache or read: the entries,
 // their count and 2 x address size x count as byte count. 0; 1 for a missing argument, unit or

@@ -151,10 +151,10 @@ const DWARF_LINEFILE* _dwarf_lineno_file(const DWARF_LINE* pLine) {
   return pInfo->papFileIndex[Index];
 }
 
-I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
-  if (ppapLines != nullptr) *ppapLines = nullptr;
-  if (pCount != nullptr) *pCount = 0;
-  if (pDie == nullptr || ppapLines == nullptr || pCount == nullptr) {
+// The unit's line table with rows, its program run on the first call; ArgsGiven false reports
+// a missing argument.
+static I32 _SrcLinesTable(DWARF_DIE* pDie, bool ArgsGiven, DWARF_LINEINFO** ppInfo) {
+  if (pDie == nullptr || !ArgsGiven) {
     _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
                         DWARF_ERR_ARGUMENT, "dwarf_srclines", LOC_ARGUMENT);
     return DWARF_RES_ERROR;
@@ -163,6 +163,16 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
   if (r != DWARF_RES_OK) return r;
   DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
   if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
+  *ppInfo = pInfo;
+  return DWARF_RES_OK;
+}
+
+I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
+  if (ppapLines != nullptr) *ppapLines = nullptr;
+  if (pCount != nullptr) *pCount = 0;
+  DWARF_LINEINFO* pInfo = nullptr;
+  const I32 r = _SrcLinesTable(pDie, ppapLines != nullptr && pCount != nullptr, &pInfo);
+  if (r != DWARF_RES_OK) return r;
   if (_dwarf_lineno_row_array(pInfo) != 0) {
     _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_MEMORY, "dwarf_srclines",
                         LOC_MEMORY);
@@ -175,17 +185,10 @@ I32 dwarf_srclines(DWARF_DIE* pDie, DWARF_LINE*** ppapLines, I64* pCount) {
 
 I32 dwarf_srclines_table(DWARF_DIE* pDie, DWARF_LINEINFO** ppInfo) {
   if (ppInfo != nullptr) *ppInfo = nullptr;
-  if (pDie == nullptr || ppInfo == nullptr) {
-    _dwarf_report_error(pDie != nullptr ? _dwarf_die_debug(pDie) : nullptr, nullptr,
-                        DWARF_ERR_ARGUMENT, "dwarf_srclines", LOC_ARGUMENT);
-    return DWARF_RES_ERROR;
-  }
-  I32 r = _EnsureLineInfo(pDie, "dwarf_srclines", "source lines");
-  if (r != DWARF_RES_OK) return r;
-  DWARF_LINEINFO* pInfo = pDie->pUnit->pLineInfo;
-  if (pInfo->RowCount == 0) return DWARF_RES_NO_ENTRY;
-  *ppInfo = pInfo;
-  return DWARF_RES_OK;
+  DWARF_LINEINFO* pInfo = nullptr;
+  const I32 r = _SrcLinesTable(pDie, ppInfo != nullptr, &pInfo);
+  if (r == DWARF_RES_OK) *ppInfo = pInfo;
+  return r;
 }
 
 void dwarf_srclines_release(DWARF_DIE* pDie) {

@@ -192,6 +192,19 @@ protected:
     return ::testing::AssertionFailure() << ::testing::PrintToString(
                std::vector<std::string>(aRecCalls.begin() + (long)Pos, aRecCalls.end()));
   }
+  // Shows the PC in the source window at the line of Addr and expands that line as the main
+  // window would once the code is analysed; the line's row, or -1.
+  int ExpandPcLineAt(U64 Addr) {
+    CSourceWindow* pSource = CSourceWindow::GetInstance();
+    pSource->SetPc(pDevice->GetCurrentPC());
+    pSource->ShowPcLoc(ELF_GetSrcLoc(Addr));
+    CSourceEditor* pEditor = pSource->GetEditor();
+    const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Addr)).y();
+    if (Row < 0) return -1;
+    if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
+    pEditor->ExpandPendingLines();
+    return pEditor->GetRow(Row).Expanded ? Row : -1;
+  }
   CDisassemblyWindow* pWin = nullptr;
   std::vector<std::pair<int, QString>> aCommands;
 };
@@ -1278,16 +1291,10 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
     ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
     ASSERT_TRUE(ContinueTo(Bl));
     Pump(50);
-    CSourceWindow* pSource = CSourceWindow::GetInstance();
-    pSource->SetPc(pDevice->GetCurrentPC());
-    pSource->ShowPcLoc(ELF_GetSrcLoc(Bl));
-    CSourceEditor* pEditor = pSource->GetEditor();
-    const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Bl)).y();
+    const int Row = ExpandPcLineAt(Bl);
     ASSERT_GE(Row, 0);
-    // The request and its answer, as the main window gives it once the code is analysed.
-    if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
-    pEditor->ExpandPendingLines();
-    ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
+    CSourceWindow* pSource = CSourceWindow::GetInstance();
+    CSourceEditor* pEditor = pSource->GetEditor();
     Pump(20);
     // The bl is not the line's first address: its instruction row carries the arrow.
     const int PcRow = pSource->GetPcTextPos().y();
@@ -1334,15 +1341,10 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineAtItsFirstAddressKeepsTheArrowOnTheS
   Pump(50);
   const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
   ASSERT_EQ(Main, pDevice->GetCurrentPC() & ~1ULL);
-  CSourceWindow* pSource = CSourceWindow::GetInstance();
-  pSource->SetPc(pDevice->GetCurrentPC());
-  pSource->ShowPcLoc(ELF_GetSrcLoc(Main));
-  CSourceEditor* pEditor = pSource->GetEditor();
-  const int Row = pEditor->GetRowOfSrcLoc(ELF_GetSrcLoc(Main)).y();
+  const int Row = ExpandPcLineAt(Main);
   ASSERT_GE(Row, 0);
-  if (!pEditor->GetRow(Row).Expanded) pEditor->ToggleLineExpansion(Row);
-  pEditor->ExpandPendingLines();
-  ASSERT_TRUE(pEditor->GetRow(Row).Expanded);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
   ASSERT_EQ(Main, pEditor->GetRow(Row).Addr);
   Pump(20);
   EXPECT_EQ(Row, pSource->GetPcTextPos().y());

@@ -226,7 +226,123 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
   return true;
 }
 
+// Bytes of the LEB128 number at p within Left bytes, 0 when it runs past them; *pValue gets
+// its first nine 7-bit groups, as _dwarf_read_uleb_cursor reads them.
+U64 _LebBytes(const U8* p, U64 Left, U64* pValue) {
+  U64 v = 0;
+  for (U64 i = 0; i < Left; ++i) {
+    if (i < 9) v |= (U64)(p[i] & 0x7F) << (7 * i);
+    if ((p[i] & 0x80) == 0) {
+      *pValue = v;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// Bytes of a value of a readable form at p within Left bytes (a unit's sizes in Sizes); false
+// when the value does not fit or its form needs the general reader (indirect, unknown, a
+// string offset of a size the reader does not take).
+bool _ValueBytes(const DWARF_DEBUG* pDebug, const DWARF_FORM_SIZES& Sizes,
+                 const DWARF_FORM_INFO& Info, const U8* p, U64 Left, U64* pSize) {
+  U64 Size = 0;
+  U64 Length = 0;
+  switch (Info.Rule) {
+  case DWARF_FR_FIXED:
+    Size = Info.Size;
+    break;
+  case DWARF_FR_ADDR:
+    Size = Sizes.AddressSize;
+    break;
+  case DWARF_FR_OFFSET:
+    Size = Sizes.OffsetSize;
+    break;
+  case DWARF_FR_REF_ADDR:
+    Size = Sizes.RefAddrSize;
+    break;
+  case DWARF_FR_NONE:
+    break;
+  case DWARF_FR_ULEB:
+  case DWARF_FR_SLEB:
+    Size = _LebBytes(p, Left, &Length);
+    if (Size == 0) return false;
+    break;
+  case DWARF_FR_BLOCK:
+    if (Info.Size == 0) {
+      Size = _LebBytes(p, Left, &Length);
+      if (Size == 0) return false;
+    } else {
+      if (Left < Info.Size) return false;
+      CURSOR Cur;
+      CURSOR_Init(&Cur, p, Info.Size);
+      Size = Info.Size;
+      Length = pDebug->pfDecode(&Cur, Info.Size);
+    }
+    if (Length > Left - Size) return false;
+    Size += Length;
+    break;
+  case DWARF_FR_STRING: {
+    const U8* pNul = (const U8*)memchr(p, 0, Left);
+    if (pNul == nullptr) return false;
+    Size = (U64)(pNul - p) + 1;
+    break;
+  }
+  default:
+    return false;
+  }
+  if (Size > Left) return false;
+  *pSize = Size;
+  return true;
+}
+
 } // namespace
+
+I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                         DWARF_UNIT* pUnit, DWARF_DIE* pDie, DWARF_ERROR* pError) {
+  if (pDebug == nullptr || pSection == nullptr || pOffset == nullptr || pUnit == nullptr ||
+      pDie == nullptr || pDie->pAbbrev == nullptr) {
+    return DWARF_ERR_ARGUMENT;
+  }
+  const VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
+  const U8* pData = pSection->pData;
+  const bool OffsetReadable = OffsetSize == 4 || OffsetSize == 8;
+  U64 Offset = *pOffset;
+  for (const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef; pDef != nullptr;
+       pDef = pDef->pNext) {
+    const U32 Form = pDef->Form;
+    const DWARF_FORM_INFO Info = _Info(Form);
+    const U8* p = pData + Offset;
+    U64 Size = 0;
+    const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
+    if (Offset > Ctx.End || pDie->NumSlots == pDie->SlotCapacity || (IsStrp && !OffsetReadable) ||
+        !_ValueBytes(pDebug, Ctx.Sizes, Info, p, Ctx.End - Offset, &Size)) {
+      // The general reader: the same result, and the same report for what cannot be read.
+      I32 Code =
+          _dwarf_attr_init(pDebug, pSection, &Offset, OffsetSize, pUnit, pDie, pDef, Form, pError);
+      if (Code != 0) return Code;
+      continue;
+    }
+    const U16 Attr = pDef->Attr < DWARF_SLOT_ATTR_ESCAPE ? (U16)pDef->Attr : DWARF_SLOT_ATTR_ESCAPE;
+    _dwarf_die_slots(pDie)[pDie->NumSlots++] = DWARF_ATTR_SLOT{Attr, (U16)Form, (U32)Offset};
+    if (Attr == DW_AT_name && Info.IsString) {
+      const char* sText = nullptr;
+      if (Form == DW_FORM_string) {
+        sText = (const char*)p;
+      } else if (IsStrp) {
+        CURSOR Cur;
+        CURSOR_Init(&Cur, p, Size);
+        const U64 StrOffset = pDebug->pfDecode(&Cur, OffsetSize);
+        sText = _QuietString(
+            pDebug, Form == DW_FORM_strp ? DWARF_SECT_DEBUG_STR : DWARF_SECT_DEBUG_LINE_STR,
+            StrOffset);
+      }
+      pDie->sName = sText;
+    }
+    Offset += Size;
+  }
+  *pOffset = Offset;
+  return 0;
+}
 
 I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const char* sText,
                     DWARF_ERROR* pError) {

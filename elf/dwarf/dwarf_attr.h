@@ -66,6 +66,12 @@ I32 _dwarf_attr_add(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pTemplate, const cha
 I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
                      DWARF_UNIT* pUnit, DWARF_DIE* pDie, const DWARF_ATTRDEF* pAttrDef, U32 Form,
                      DWARF_ERROR* pError);
+// Measures the values of every attribute of the DIE's abbreviation from *pOffset on, moves the
+// offset past them and appends their slots: what _dwarf_attr_init does for each definition in
+// turn, with the same results and reports, without its per-value set-up for the common forms.
+// 0 or the first error (*pOffset is then left).
+I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
+                         DWARF_UNIT* pUnit, DWARF_DIE* pDie, DWARF_ERROR* pError);
 // The first slot of the DIE with that attribute, decoded; null when the attribute is absent
 // or cannot be decoded (errors go to the handle's handler).
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);

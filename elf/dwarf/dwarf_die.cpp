@@ -41,13 +41,7 @@ enum : I32 {
 // Reads the attribute values of a new DIE at *pOffset; 0 or the first error.
 I32 _ReadAttrs(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I32 OffsetSize,
                U64* pOffset, DWARF_DIE* pDie, DWARF_ERROR* pError) {
-  for (const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef; pDef != nullptr;
-       pDef = pDef->pNext) {
-    I32 Code = _dwarf_attr_init(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pDef,
-                                pDef->Form, pError);
-    if (Code != 0) return Code;
-  }
-  return 0;
+  return _dwarf_attr_read_all(pDebug, pSection, pOffset, OffsetSize, pUnit, pDie, pError);
 }
 
 // A record for a DIE of the abbreviation: the spare when its slot storage is big enough, else

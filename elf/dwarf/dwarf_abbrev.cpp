@@ -39,7 +39,7 @@ struct ABBREV_INDEX {
 ABBREV_INDEX _Index;
 
 // The terminating entry of every table.
-DWARF_ABBREV _NullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, nullptr};
+DWARF_ABBREV _NullAbbrev = {0, 0, 0, 0, 1, 0, nullptr, nullptr, 0, nullptr, {0, 0}};
 
 DWARF_SECTION* _AbbrevSection(const DWARF_DEBUG* pDebug) {
   return _dwarf_get_section(pDebug, DWARF_SECT_DEBUG_ABBREV);
@@ -220,6 +220,7 @@ I32 _dwarf_attrdef_add(DWARF_DEBUG* pDebug, DWARF_ABBREV* pAbbrev, U32 Attr, U32
   pDef->Form = Form;
   pDef->Offset = (U32)Offset;
   pDef->ImplicitConst = ImplicitConst;
+  if (Attr < DWARF_ABBREV_ATTR_BITS) pAbbrev->aAttrBits[Attr / 64] |= 1ull << (Attr % 64);
   if (pAbbrev->pLastAttrDef != nullptr) {
     pAbbrev->pLastAttrDef->pNext = pDef;
   } else {

@@ -56,7 +56,11 @@ struct DWARF_ABBREV {
   DWARF_ATTRDEF* pLastAttrDef;  // tail of that list
   U64 TableOffset;              // offset of the table the abbreviation belongs to
   DWARF_ABBREV* pNextOverflow;  // next abbreviation that the index array cannot hold
+  U64 aAttrBits[2]; // bit per attribute code below DWARF_ABBREV_ATTR_BITS that it defines
 };
+// Attribute codes that an abbreviation's bits cover: a DIE's slots follow its abbreviation's
+// definitions, so a code whose bit is clear is not among them (_dwarf_die_find_slot).
+const U32 DWARF_ABBREV_ATTR_BITS = 128;
 
 // One DIE (heap record; its owner frees it with _dwarf_die_free).
 // Kept DIEs are copied by the hundred thousand, so the record stays small: 32-bit offsets (a

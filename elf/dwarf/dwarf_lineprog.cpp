@@ -71,7 +71,8 @@ struct LINE_REGS {
 };
 
 U8 _ReadByte(CURSOR* pCur) {
-  return (U8)CURSOR_ReadLE(pCur, 1);
+  if (!pCur->Error && pCur->pPos < pCur->pEnd) return *pCur->pPos++;
+  return (U8)CURSOR_ReadLE(pCur, 1); // fails the cursor
 }
 
 // ---- Decoding ----------------------------------------------------------------------------------
@@ -316,6 +317,12 @@ I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
   // not be run: after a failed run the rest is only decoded.
   I32 RunError = 0;
   while (CURSOR_Left(pCur) != 0) {
+    const U8 Opcode = *pCur->pPos;
+    if (Opcode != 0 && Opcode >= pInfo->OpcodeBase && RunError == 0) {
+      ++pCur->pPos; // a special opcode, most of a program: run in place
+      RunError = _RunSpecial(pInfo, &Regs, Opcode);
+      continue;
+    }
     LINE_OP Op = {};
     I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);
     if (r == 0 && RunError == 0) RunError = _RunOp(pInfo, pSrc, &Regs, &Op);

@@ -65,6 +65,9 @@ U64 _dwarf_read_be_at(const U8* pData, U64 DataSize, U64* pOffset, U32 Size) {
 
 U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
+  if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) {
+    return *pCur->pPos++; // one group: most numbers of a DIE or a line program
+  }
   U32 Shift = 0;
   U8 Last = 0;
   return _ReadLebGroups(pCur, &Shift, &Last);
@@ -72,6 +75,10 @@ U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
 
 I64 _dwarf_read_sleb_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
+  if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) {
+    const U8 Byte = *pCur->pPos++;
+    return (Byte & 0x40) != 0 ? (I64)(Byte | ~0ull << 7) : (I64)Byte;
+  }
   U32 Shift = 0;
   U8 Last = 0;
   U64 v = _ReadLebGroups(pCur, &Shift, &Last);
@@ -81,6 +88,9 @@ I64 _dwarf_read_sleb_cursor(CURSOR* pCur) {
 
 U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset) {
   if (pOffset == nullptr) return 0;
+  if (pData != nullptr && *pOffset < DataSize && (pData[*pOffset] & 0x80) == 0) {
+    return pData[(*pOffset)++];
+  }
   CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
   U64 v = _dwarf_read_uleb_cursor(&Cur);
   _StoreOffset(Cur, pData, pOffset);

@@ -31,6 +31,15 @@ bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
   return pSlot != nullptr;
 }
 
+// The DIE's first slot of the attribute decoded into the caller's record, as _dwarf_attr_lookup
+// decodes it (with the same reports) but without an allocation; false when it is absent or
+// cannot be decoded.
+bool _LookupInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pAttr) {
+  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr) return false;
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
+  return pSlot != nullptr && _dwarf_attr_decode_into(pDie, pSlot, pAttr) == 0;
+}
+
 bool _IsUnitRefForm(U32 Form) {
   return _dwarf_form_info(Form).Class == DWARF_FC_REFERENCE;
 }
@@ -104,22 +113,21 @@ I32 _ReportArgument(DWARF_DEBUG* pDebug, const char* sOperation, I32 Location) {
 // DW_AT_type of the DIE that DW_AT_abstract_origin names (one step, no further origin).
 I32 _TypeOfOrigin(DWARF_DIE* pDie, U64* pValue) {
   if (!_HasAttr(pDie, DW_AT_abstract_origin)) return DWARF_RES_NO_ENTRY;
-  DWARF_ATTR* pOrigin = _dwarf_attr_lookup(pDie, DW_AT_abstract_origin);
-  if (pOrigin == nullptr || !_IsUnitRefForm(pOrigin->Form)) {
-    free(pOrigin);
+  DWARF_ATTR Origin;
+  if (!_LookupInto(pDie, DW_AT_abstract_origin, &Origin) || !_IsUnitRefForm(Origin.Form)) {
     return DWARF_RES_ERROR;
   }
-  DWARF_DIE* pOriginDie = _dwarf_die_at_offset(pDie, pDie->pUnit->Offset + pOrigin->Value0.u);
-  free(pOrigin);
+  DWARF_DIE* pOriginDie = _dwarf_die_at_offset(pDie, pDie->pUnit->Offset + Origin.Value0.u);
   if (pOriginDie == nullptr) {
     _dwarf_report_error(_dwarf_die_debug(pDie), nullptr, DWARF_ERR_DIE_REF,
                         "dwarf_attrval_unsigned", LOC_UNSIGNED_ORIGIN);
     return DWARF_RES_NO_ENTRY;
   }
   I32 Result = DWARF_RES_NO_ENTRY;
-  DWARF_ATTR* pType = _dwarf_attr_lookup(pOriginDie, DW_AT_type);
-  if (pType != nullptr) Result = _UnsignedValue(pType, pValue) ? DWARF_RES_OK : DWARF_RES_ERROR;
-  free(pType);
+  DWARF_ATTR Type;
+  if (_LookupInto(pOriginDie, DW_AT_type, &Type)) {
+    Result = _UnsignedValue(&Type, pValue) ? DWARF_RES_OK : DWARF_RES_ERROR;
+  }
   _dwarf_die_free(pOriginDie);
   return Result;
 }
@@ -138,11 +146,10 @@ I32 dwarf_attrval_flag(DWARF_DIE* pDie, U16 Attr, I32* pValue) {
                            LOC_FLAG_ARGUMENT);
   }
   if (!_HasAttr(pDie, Attr)) return DWARF_RES_NO_ENTRY;
-  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
-  if (pAttr == nullptr) return DWARF_RES_ERROR;
-  U32 Form = pAttr->Form;
-  U64 Value = pAttr->Value0.u;
-  free(pAttr);
+  DWARF_ATTR Decoded;
+  if (!_LookupInto(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
+  U32 Form = Decoded.Form;
+  U64 Value = Decoded.Value0.u;
   if (Form != DW_FORM_data1 && Form != DW_FORM_flag && Form != DW_FORM_flag_present) {
     return _ReportFormError(pDie, Attr, Form, "dwarf_attrval_flag", LOC_FLAG_FORM);
   }
@@ -158,12 +165,11 @@ I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
   if (!_HasAttr(pDie, Attr)) {
     return _ReportMissing(pDie, Attr, nullptr, "dwarf_attrval_string", LOC_STRING_MISSING);
   }
-  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
-  if (pAttr == nullptr) return DWARF_RES_ERROR;
+  DWARF_ATTR Decoded;
+  if (!_LookupInto(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
   const char* sText = nullptr;
-  bool IsStringForm = _dwarf_attr_text(pAttr, &sText);
-  U32 Form = pAttr->Form;
-  free(pAttr);
+  bool IsStringForm = _dwarf_attr_text(&Decoded, &sText);
+  U32 Form = Decoded.Form;
   if (!IsStringForm)
     return _ReportFormError(pDie, Attr, Form, "dwarf_attrval_string", LOC_STRING_FORM);
   if (sText == nullptr) return DWARF_RES_ERROR; // the look-up failed and was reported
@@ -179,9 +185,8 @@ I32 dwarf_attrval_signed(DWARF_DIE* pDie, U16 Attr, I64* pValue, DWARF_ERROR* pE
   if (!_HasAttr(pDie, Attr)) {
     return _ReportMissing(pDie, Attr, pError, "dwarf_attrval_signed", LOC_SIGNED_MISSING);
   }
-  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
-  bool Ok = pAttr != nullptr && _SignedValue(pAttr, pValue);
-  free(pAttr);
+  DWARF_ATTR Decoded;
+  bool Ok = _LookupInto(pDie, Attr, &Decoded) && _SignedValue(&Decoded, pValue);
   return Ok ? DWARF_RES_OK : DWARF_RES_ERROR;
 }
 
@@ -194,9 +199,8 @@ I32 dwarf_attrval_unsigned(DWARF_DIE* pDie, U16 Attr, U64* pValue, DWARF_ERROR* 
     if (Attr == DW_AT_type) return _TypeOfOrigin(pDie, pValue);
     return _ReportMissing(pDie, Attr, pError, "dwarf_attrval_unsigned", LOC_UNSIGNED_MISSING);
   }
-  DWARF_ATTR* pAttr = _dwarf_attr_lookup(pDie, Attr);
-  bool Ok = pAttr != nullptr && _UnsignedValue(pAttr, pValue);
-  free(pAttr);
+  DWARF_ATTR Decoded;
+  bool Ok = _LookupInto(pDie, Attr, &Decoded) && _UnsignedValue(&Decoded, pValue);
   return Ok ? DWARF_RES_OK : DWARF_RES_ERROR;
 }
 

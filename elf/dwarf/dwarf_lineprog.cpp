@@ -119,7 +119,11 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP
   pOp->Opcode = Opcode;
   switch (_aStdOpcodes[Opcode].Operand) {
   case OPERAND_ULEB:
-    pOp->Operand = _dwarf_read_uleb_cursor(pCur);
+    if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) {
+      pOp->Operand = *pCur->pPos++; // one group: columns, files, most advances
+    } else {
+      pOp->Operand = _dwarf_read_uleb_cursor(pCur);
+    }
     break;
   case OPERAND_SLEB:
     pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur);
@@ -316,12 +320,23 @@ I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
   // A program that cannot be decoded to its end gives that error even after an op that could
   // not be run: after a failed run the rest is only decoded.
   I32 RunError = 0;
-  while (CURSOR_Left(pCur) != 0) {
+  while (!pCur->Error && pCur->pPos < pCur->pEnd) { // CURSOR_Left(pCur) != 0
+    // Special and standard opcodes, nearly all of a program, run in place (while no row failed).
     const U8 Opcode = *pCur->pPos;
-    if (Opcode != 0 && Opcode >= pInfo->OpcodeBase && RunError == 0) {
-      ++pCur->pPos; // a special opcode, most of a program: run in place
-      RunError = _RunSpecial(pInfo, &Regs, Opcode);
-      continue;
+    if (Opcode != 0 && RunError == 0) {
+      if (Opcode >= pInfo->OpcodeBase) {
+        ++pCur->pPos;
+        RunError = _RunSpecial(pInfo, &Regs, Opcode);
+        continue;
+      }
+      if (Opcode <= DWARF_LNS_LAST) {
+        ++pCur->pPos;
+        LINE_OP Op = {LOP_STANDARD, Opcode, 0, nullptr};
+        I32 r = _DecodeStandard(pSrc, pCur, Opcode, &Op);
+        if (r != 0) return r;
+        RunError = _RunStandard(pInfo, &Regs, Op);
+        continue;
+      }
     }
     LINE_OP Op = {};
     I32 r = _DecodeOp(pInfo, pSrc, pCur, &Op);

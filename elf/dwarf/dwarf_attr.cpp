@@ -295,6 +295,24 @@ bool _ValueBytes(const DWARF_DEBUG* pDebug, const DWARF_FORM_SIZES& Sizes,
   return true;
 }
 
+// Fills the unit's value sizes by form from its sizes (see DWARF_UNIT::aFormBytes).
+void _MakeFormBytes(DWARF_UNIT* pUnit, const DWARF_FORM_SIZES& Sizes) {
+  for (U32 Form = 0; Form <= DWARF_FORM_LAST; ++Form) {
+    const DWARF_FORM_INFO Info = _Info(Form);
+    U32 Bytes = DWARF_FORM_BYTES_VARIABLE;
+    if (Info.Rule == DWARF_FR_FIXED) Bytes = Info.Size;
+    if (Info.Rule == DWARF_FR_ADDR) Bytes = Sizes.AddressSize;
+    if (Info.Rule == DWARF_FR_OFFSET) Bytes = Sizes.OffsetSize;
+    if (Info.Rule == DWARF_FR_REF_ADDR) Bytes = Sizes.RefAddrSize;
+    if (Info.Rule == DWARF_FR_NONE) Bytes = 0;
+    const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
+    if (IsStrp && Sizes.OffsetSize != 4 && Sizes.OffsetSize != 8) Bytes = DWARF_FORM_BYTES_VARIABLE;
+    pUnit->aFormBytes[Form] =
+        (U8)(Bytes < DWARF_FORM_BYTES_VARIABLE ? Bytes : DWARF_FORM_BYTES_VARIABLE);
+  }
+  pUnit->FormBytesReady = 1;
+}
+
 } // namespace
 
 I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset, I32 OffsetSize,
@@ -306,25 +324,38 @@ I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOff
   const VALUE_CTX Ctx = _MakeCtx(pDebug, pSection, pUnit, OffsetSize);
   const U8* pData = pSection->pData;
   const bool OffsetReadable = OffsetSize == 4 || OffsetSize == 8;
+  // Sizes by form from the unit's table when the unit's own offset size is asked for.
+  const bool UseTable = OffsetSize == (I32)pUnit->OffsetSize;
+  if (UseTable && !pUnit->FormBytesReady) _MakeFormBytes(pUnit, Ctx.Sizes);
+  DWARF_ATTR_SLOT* paSlots = _dwarf_die_slots(pDie);
+  const U32 Capacity = pDie->SlotCapacity;
+  U32 NumSlots = pDie->NumSlots;
   U64 Offset = *pOffset;
   for (const DWARF_ATTRDEF* pDef = pDie->pAbbrev->pFirstAttrDef; pDef != nullptr;
        pDef = pDef->pNext) {
     const U32 Form = pDef->Form;
-    const DWARF_FORM_INFO Info = _Info(Form);
     const U8* p = pData + Offset;
-    U64 Size = 0;
+    U64 Size =
+        UseTable && Form <= DWARF_FORM_LAST ? pUnit->aFormBytes[Form] : DWARF_FORM_BYTES_VARIABLE;
     const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
-    if (Offset > Ctx.End || pDie->NumSlots == pDie->SlotCapacity || (IsStrp && !OffsetReadable) ||
-        !_ValueBytes(pDebug, Ctx.Sizes, Info, p, Ctx.End - Offset, &Size)) {
+    bool Measured = Size != DWARF_FORM_BYTES_VARIABLE && Offset <= Ctx.End &&
+                    Size <= Ctx.End - Offset && NumSlots < Capacity;
+    if (!Measured) {
+      Measured = Offset <= Ctx.End && NumSlots < Capacity && (!IsStrp || OffsetReadable) &&
+                 _ValueBytes(pDebug, Ctx.Sizes, _Info(Form), p, Ctx.End - Offset, &Size);
+    }
+    if (!Measured) {
       // The general reader: the same result, and the same report for what cannot be read.
+      pDie->NumSlots = NumSlots;
       I32 Code =
           _dwarf_attr_init(pDebug, pSection, &Offset, OffsetSize, pUnit, pDie, pDef, Form, pError);
+      NumSlots = pDie->NumSlots;
       if (Code != 0) return Code;
       continue;
     }
     const U16 Attr = pDef->Attr < DWARF_SLOT_ATTR_ESCAPE ? (U16)pDef->Attr : DWARF_SLOT_ATTR_ESCAPE;
-    _dwarf_die_slots(pDie)[pDie->NumSlots++] = DWARF_ATTR_SLOT{Attr, (U16)Form, (U32)Offset};
-    if (Attr == DW_AT_name && Info.IsString) {
+    paSlots[NumSlots++] = DWARF_ATTR_SLOT{Attr, (U16)Form, (U32)Offset};
+    if (Attr == DW_AT_name && _Info(Form).IsString) {
       const char* sText = nullptr;
       if (Form == DW_FORM_string) {
         sText = (const char*)p;
@@ -340,6 +371,7 @@ I32 _dwarf_attr_read_all(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOff
     }
     Offset += Size;
   }
+  pDie->NumSlots = NumSlots;
   *pOffset = Offset;
   return 0;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "elf/dwarf/dwarf_debug.h"
 
 struct DWARF_LINEINFO; // line table of a unit (line program module)
@@ -33,7 +34,12 @@ struct DWARF_UNIT {
   DWARF_LINEINFO* pLineInfo; // the unit's line table once read; released with the unit
   U32 IsInfo;                // 1 for a ".debug_info" unit, 0 for a ".debug_types" unit
   DWARF_UNIT* pNext;         // next unit of the same list
+  // Bytes of a value of each form whose size the unit's sizes fix, DWARF_FORM_BYTES_VARIABLE
+  // for the others; made by the first DIE read (FormBytesReady).
+  U8 aFormBytes[DWARF_FORM_LAST + 1];
+  U8 FormBytesReady;
 };
+const U8 DWARF_FORM_BYTES_VARIABLE = 0xFF;
 
 // One attribute definition of an abbreviation (arena record).
 struct DWARF_ATTRDEF {

@@ -329,6 +329,23 @@ I32 _dwarf_lineno_run_program(DWARF_LINEINFO* pInfo, const DWARF_LINE_SRC* pSrc,
         RunError = _RunSpecial(pInfo, &Regs, Opcode);
         continue;
       }
+      // The three standard opcodes of nearly every row, with a one-byte operand, directly.
+      if (Opcode == DW_LNS_set_column && pCur->pEnd - pCur->pPos >= 2 &&
+          (pCur->pPos[1] & 0x80) == 0) {
+        Regs.Column = pCur->pPos[1];
+        pCur->pPos += 2;
+        continue;
+      }
+      if (Opcode == DW_LNS_negate_stmt) {
+        ++pCur->pPos;
+        Regs.IsStmt = !Regs.IsStmt;
+        continue;
+      }
+      if (Opcode == DW_LNS_copy) {
+        ++pCur->pPos;
+        RunError = _AppendRow(pInfo, &Regs);
+        continue;
+      }
       if (Opcode <= DWARF_LNS_LAST) {
         ++pCur->pPos;
         LINE_OP Op = {LOP_STANDARD, Opcode, 0, nullptr};

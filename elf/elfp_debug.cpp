@@ -154,6 +154,7 @@ void _MapPut(U64MAP* pMap, U64 Key, U64 Value, const char* sName) {
 struct ANCESTOR {
   U64 Offset; // section offset
   U64 Tag;    // DW_TAG_*
+  U64 Func;   // offset of the nearest function or function type at or above it; 0
 };
 
 // What a DIE callback is told.
@@ -303,6 +304,28 @@ bool _IsIndexedTag(U64 Tag) {
          Tag == DW_TAG_inlined_subroutine || Tag == DW_TAG_constant || Tag == DW_TAG_variable;
 }
 
+// Tags that some DIE callback acts on; the callbacks return 0 at once for every other tag.
+bool _IsCallbackTag(U64 Tag) {
+  switch (Tag) {
+  case DW_TAG_variable:
+  case DW_TAG_formal_parameter:
+  case DW_TAG_subprogram:
+  case DW_TAG_inlined_subroutine:
+  case DW_TAG_typedef:
+  case DW_TAG_enumerator:
+  case DW_TAG_class_type:
+  case DW_TAG_structure_type:
+  case DW_TAG_union_type:
+  case DW_TAG_enumeration_type:
+  case DW_TAG_namespace:
+  case DW_TAG_member:
+  case DW_TAG_inheritance:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Brings the ancestor stack to the DIE's parent and gives the visit record.
 DIE_VISIT _Enter(UNIT_WALK* pW, DWARF_DIE* pDie, const DWARF_DIE* pParent) {
   if (pParent == nullptr) {
@@ -316,12 +339,7 @@ DIE_VISIT _Enter(UNIT_WALK* pW, DWARF_DIE* pDie, const DWARF_DIE* pParent) {
     V.Parent = pW->paStack[pW->Depth - 1].Offset;
     V.ParentTag = pW->paStack[pW->Depth - 1].Tag;
   }
-  for (U32 i = pW->Depth; i > 0; --i) {
-    if (_IsFuncTag(pW->paStack[i - 1].Tag)) {
-      V.Func = pW->paStack[i - 1].Offset;
-      break;
-    }
-  }
+  if (pW->Depth > 0) V.Func = pW->paStack[pW->Depth - 1].Func;
   return V;
 }
 
@@ -333,7 +351,8 @@ void _Push(UNIT_WALK* pW, const DIE_VISIT& V) {
     pW->paStack = paNew;
     pW->Capacity = NewCapacity;
   }
-  pW->paStack[pW->Depth++] = ANCESTOR{V.pDie->Offset, V.Tag};
+  pW->paStack[pW->Depth++] =
+      ANCESTOR{V.pDie->Offset, V.Tag, _IsFuncTag(V.Tag) ? (U64)V.pDie->Offset : V.Func};
 }
 
 // Keeps a DIE of the walk: a copy of the transient DIE (not a second read) is registered. The
@@ -353,8 +372,10 @@ void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   if (pInfo != nullptr && V.Parent != 0) pInfo->ParentOffset = (U32)V.Parent;
   I32 Keep = 0;
   if (pInfo != nullptr && !pInfo->Visited) {
-    for (U32 i = 0; i < pW->NumCallbacks; ++i)
-      Keep |= pW->papCallbacks[i](&V);
+    if (_IsCallbackTag(V.Tag)) {
+      for (U32 i = 0; i < pW->NumCallbacks; ++i)
+        Keep |= pW->papCallbacks[i](&V);
+    }
     pInfo->Visited = 1;
   }
   _ELFP_IndexName(pW->pFile, pDie);

@@ -118,7 +118,13 @@ I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I
   I64 Level = 1;
   while (Offset < End) {
     U64 DieOffset = Offset;
-    U64 Code = _dwarf_read_uleb_at(pSection->pData, End, &Offset);
+    const U8* pData = pSection->pData;
+    U64 Code = 0;
+    if (pData != nullptr && (pData[Offset] & 0x80) == 0) { // Offset < End: the byte is there
+      Code = pData[Offset++];
+    } else {
+      Code = _dwarf_read_uleb_at(pData, End, &Offset);
+    }
     if (Offset == DWARF_BAD_OFFSET) {
       return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_die_parse",
                                  LOC_PARSE_CODE);

@@ -42,6 +42,17 @@ I32 _NavResult(DWARF_DEBUG* pDebug, I32 Code, const char* sOperation, I32 Locati
 I32 _SiblingOffset(DWARF_DIE* pDie, U64* pOffset) {
   const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, DW_AT_sibling);
   if (pSlot == nullptr) return DWARF_ERR_NO_ENTRY;
+  DWARF_UNIT* pUnit = pDie->pUnit;
+  const DWARF_SECTION* pSection = _dwarf_unit_section(pUnit);
+  if (pSlot->Form == DW_FORM_ref4 && _dwarf_die_debug(pDie) != nullptr && pSection != nullptr &&
+      pSection->pData != nullptr && (U64)pSlot->Offset + 4 <= pUnit->NextOffset &&
+      (U64)pSlot->Offset + 4 <= pSection->Size) {
+    // The usual form, which the DIE read measured inside the unit: read without a decode.
+    CURSOR Cur;
+    CURSOR_Init(&Cur, pSection->pData + pSlot->Offset, 4);
+    *pOffset = _dwarf_die_debug(pDie)->pfDecode(&Cur, 4) + pUnit->Offset;
+    return 0;
+  }
   DWARF_ATTR Attr;
   if (_dwarf_attr_decode_into(pDie, pSlot, &Attr) != 0) return DWARF_ERR_NO_ENTRY;
   *pOffset = Attr.Value0.u;

@@ -1,13 +1,14 @@
 // Simulated instructions per second of the probe library's board on a tight loop: without
 // breakpoints, with six breakpoints set, with a data event set, with instruction trace
 // recording on, with high-speed sampling every microsecond, and a bare Unicorn run of the
-// same code; the ratio of each to bare Unicorn is printed at the end.
+// same code; the ratio of each to bare Unicorn is printed at the end (and to bare Unicorn
+// with RAM mapped apart from code, as the probe library maps it).
 //
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
 // more breakpoints and a data event, on its precise path only (SimFastPath=0), with another
-// thread calling IsHalted in a tight loop, by Unicorn alone without hooks and with an empty
-// block hook, and by
+// thread calling IsHalted in a tight loop, by Unicorn alone without hooks, with an empty
+// block hook and with RAM mapped apart from code, and by
 // qemu-system-arm (from gdb's continue to the stop, through
 // tests/platform/probe/qemu_reference.py). The ratios are printed at the end; with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true they are those of
@@ -174,20 +175,44 @@ void BM_SimHssEveryMicrosecond(benchmark::State& State) {
   }
 }
 
+// Bare Unicorn with the board's flash (at 0) and RAM. Unicorn sends every store to RAM
+// through a check for translated code in the page, which allocates whenever the page shares
+// a run of the emulator's code-page table with code; the runs are numbered by the order of
+// mapping. The probe library maps a block without access rights after flash, so that RAM
+// starts a run of its own (sim_board.cpp); RamApart does the same here. Without it, the
+// baseline the ratios refer to, RAM follows flash as in a plain mapping.
+uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApart) {
+  uc_engine* pUC;
+  if (uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
+    return nullptr;
+  }
+  uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
+  uc_mem_map_ptr(pUC, 0, pFlash->size(), UC_PROT_READ | UC_PROT_EXEC, pFlash->data());
+  if (RamApart) {
+    U32 PageSize = 0;
+    uc_ctl_get_page_size(pUC, &PageSize);
+    size_t Run = 1024 * (size_t)PageSize;
+    size_t Spacer = Run - pFlash->size() % Run;
+    uc_mem_map(pUC, 0xA0000000u - Spacer, Spacer, UC_PROT_NONE);
+  }
+  uc_mem_map_ptr(pUC, kRam, pRam->size(), UC_PROT_ALL, pRam->data());
+  return pUC;
+}
+
+const char kBare[] = "bare Unicorn";
+const char kBareApart[] = "bare Unicorn, RAM apart from code";
+
 // The same code run by Unicorn alone, without hooks (an instruction count would install
 // one): each run lasts 100 ms, and the loop counter in R0 tells the instructions done.
-void BM_BareUnicorn(benchmark::State& State) {
+void _RunBareLoop(benchmark::State& State, bool RamApart) {
   std::vector<U8> Flash = _Program();
   Flash.resize(0x40000, 0xFF);
   std::vector<U8> Ram(0x10000);
-  uc_engine* pUC;
-  if (uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
+  uc_engine* pUC = _OpenBare(&Flash, &Ram, RamApart);
+  if (pUC == nullptr) {
     State.SkipWithError("uc_open failed");
     return;
   }
-  uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
-  uc_mem_map_ptr(pUC, 0, Flash.size(), UC_PROT_READ | UC_PROT_EXEC, Flash.data());
-  uc_mem_map_ptr(pUC, kRam, Ram.size(), UC_PROT_ALL, Ram.data());
   double Insts = 0;
   double Cpu = 0;
   for (auto _ : State) {
@@ -201,7 +226,15 @@ void BM_BareUnicorn(benchmark::State& State) {
   }
   uc_close(pUC);
   State.counters["insts/s"] = benchmark::Counter(Insts, benchmark::Counter::kIsRate);
-  _RecordRate("bare Unicorn", Insts, Cpu);
+  _RecordRate(RamApart ? kBareApart : kBare, Insts, Cpu);
+}
+
+void BM_BareUnicorn(benchmark::State& State) {
+  _RunBareLoop(State, false);
+}
+
+void BM_BareUnicornRamApart(benchmark::State& State) {
+  _RunBareLoop(State, true);
 }
 
 // ---- firmware run to a breakpoint ----
@@ -401,24 +434,22 @@ void BM_WorkProbePolled(benchmark::State& State) {
 void _EmptyBlockHook(uc_engine*, U64, U32, void*) {}
 
 // The same firmware on Unicorn alone: reset state by hand, run until test_done. BlockHook: with
-// a block hook that does nothing, the least that costing each block adds.
+// a block hook that does nothing, the least that costing each block adds. RamApart: memory
+// mapped as the probe library maps it (see _OpenBare).
 class BARE_RUN {
 public:
-  explicit BARE_RUN(bool BlockHook) : m_Flash(0x40000, 0xFF), m_Ram(0x10000) {
+  explicit BARE_RUN(bool BlockHook, bool RamApart = false)
+      : m_Flash(0x40000, 0xFF), m_Ram(0x10000) {
     const WORK& w = _Work();
     for (const TEST_ELF::SEGMENT& Seg : w.Elf.aSegments) {
       if (Seg.Addr + Seg.Data.size() <= m_Flash.size()) {
         std::copy(Seg.Data.begin(), Seg.Data.end(), m_Flash.begin() + Seg.Addr);
       }
     }
-    if (!w.Ok ||
-        uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &m_pUC) != UC_ERR_OK) {
-      m_pUC = nullptr;
+    m_pUC = w.Ok ? _OpenBare(&m_Flash, &m_Ram, RamApart) : nullptr;
+    if (m_pUC == nullptr) {
       return;
     }
-    uc_ctl_set_cpu_model(m_pUC, UC_CPU_ARM_CORTEX_M3);
-    uc_mem_map_ptr(m_pUC, 0, m_Flash.size(), UC_PROT_READ | UC_PROT_EXEC, m_Flash.data());
-    uc_mem_map_ptr(m_pUC, kRam, m_Ram.size(), UC_PROT_ALL, m_Ram.data());
     uc_hook h;
     if (BlockHook) {
       uc_hook_add(m_pUC, &h, UC_HOOK_BLOCK, (void*)_EmptyBlockHook, nullptr, 1, 0);
@@ -455,8 +486,9 @@ private:
   uc_engine* m_pUC = nullptr;
 };
 
-void _RunBareUnicorn(benchmark::State& State, const char* sName, bool BlockHook) {
-  BARE_RUN Bare(BlockHook);
+void _RunBareUnicorn(benchmark::State& State, const char* sName, bool BlockHook,
+                     bool RamApart = false) {
+  BARE_RUN Bare(BlockHook, RamApart);
   if (!Bare.Ok()) {
     State.SkipWithError("cannot start Unicorn");
     return;
@@ -482,6 +514,10 @@ void BM_WorkBareUnicorn(benchmark::State& State) {
 
 void BM_WorkBareUnicornBlockHook(benchmark::State& State) {
   _RunBareUnicorn(State, "bare Unicorn, empty block hook", true);
+}
+
+void BM_WorkBareUnicornRamApart(benchmark::State& State) {
+  _RunBareUnicorn(State, kBareApart, false, true);
 }
 
 // ---- paired rounds on one CPU ----
@@ -528,14 +564,15 @@ private:
 std::map<std::string, std::vector<double>> g_aRoundCpu;
 int g_RoundsCpu = -1;
 
-const char* const kPairedVariants[] = {"bare Unicorn", "bare Unicorn, empty block hook", "probe",
+const char* const kPairedVariants[] = {kBare, "bare Unicorn, empty block hook", kBareApart, "probe",
                                        "probe, 6 breakpoints + data event"};
+const int kNumBareVariants = 3; // the first ones, in BM_WorkPairedRounds's aBare
 
 // One timed run of variant i after an untimed one, so that each timed run finds the caches
 // and branch predictors of the CPU as the same code left them; false on failure.
 bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
   RUN_TIME t;
-  if (i < 2) {
+  if (i < kNumBareVariants) {
     if (!aBare[i].Run(&t) || !aBare[i].Run(&t)) {
       return false;
     }
@@ -543,7 +580,7 @@ bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
     if (!_LoadWork()) {
       return false;
     }
-    if (i == 3) {
+    if (i == kNumBareVariants + 1) {
       _SetBreakpointsAndDataEvent();
     }
     // The first run also translates the code, as the bare runs' engines have; its time tells
@@ -561,8 +598,8 @@ bool _PairedRun(int i, BARE_RUN* aBare, double* pCpu) {
 // Each iteration is a round: one run of every variant, in an order that reverses from round
 // to round, all threads pinned to the CPU the benchmark started on.
 void BM_WorkPairedRounds(benchmark::State& State) {
-  BARE_RUN aBare[2] = {BARE_RUN(false), BARE_RUN(true)};
-  if (!aBare[0].Ok() || !aBare[1].Ok() || !_LoadWork()) {
+  BARE_RUN aBare[kNumBareVariants] = {BARE_RUN(false), BARE_RUN(true), BARE_RUN(false, true)};
+  if (!aBare[0].Ok() || !aBare[1].Ok() || !aBare[2].Ok() || !_LoadWork()) {
     State.SkipWithError("cannot load the firmware");
     return;
   }
@@ -571,7 +608,7 @@ void BM_WorkPairedRounds(benchmark::State& State) {
   PINNED Pin(g_RoundsCpu);
   bool Reverse = false;
   for (auto _ : State) {
-    double aCpu[4];
+    double aCpu[sizeof(kPairedVariants) / sizeof(kPairedVariants[0])];
     for (int n = 0; n < NumVariants; ++n) {
       int i = Reverse ? NumVariants - 1 - n : n;
       if (!_PairedRun(i, aBare, &aCpu[i])) {
@@ -605,20 +642,26 @@ void BM_WorkQemu(benchmark::State& State) {
   _Record("qemu-system-arm", Total / (double)State.iterations(), 0);
 }
 
-// The loop benchmarks: each variant's speed relative to bare Unicorn on the same loop.
+// The loop benchmarks: each variant's speed relative to bare Unicorn on the same loop, and to
+// bare Unicorn with memory mapped as the probe library maps it.
 void _PrintLoopRatios() {
-  if (g_aLoopRate["bare Unicorn"].empty()) {
+  if (g_aLoopRate[kBare].empty()) {
     return;
   }
-  double Bare = _Median(g_aLoopRate["bare Unicorn"]);
+  double Bare = _Median(g_aLoopRate[kBare]);
+  double Apart = g_aLoopRate.count(kBareApart) ? _Median(g_aLoopRate[kBareApart]) : 0;
   double aLoad[3] = {0, 0, 0};
   getloadavg(aLoad, 3);
-  printf("\nLoop (probe_loop.s), CPU speed relative to bare Unicorn, medians (load %.1f %.1f "
-         "%.1f)\n",
+  printf("\nLoop (probe_loop.s), CPU speed relative to bare Unicorn (and to it with RAM apart "
+         "from code), medians (load %.1f %.1f %.1f)\n",
          aLoad[0], aLoad[1], aLoad[2]);
   for (const auto& Entry : g_aLoopRate) {
     double Rate = _Median(Entry.second);
-    printf("  %-36s %8.1f M insts/s %6.2fx\n", Entry.first.c_str(), Rate * 1e-6, Rate / Bare);
+    printf("  %-36s %8.1f M insts/s %6.2fx", Entry.first.c_str(), Rate * 1e-6, Rate / Bare);
+    if (Apart > 0) {
+      printf(" %6.2fx", Rate / Apart);
+    }
+    printf("\n");
   }
 }
 
@@ -700,6 +743,7 @@ BENCHMARK(BM_SimDataEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimHssEveryMicrosecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUnicorn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareUnicornRamApart)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkProbe)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)
     ->Unit(benchmark::kMillisecond)
@@ -709,6 +753,7 @@ BENCHMARK(BM_WorkProbePrecise)->Unit(benchmark::kMillisecond)->UseManualTime()->
 BENCHMARK(BM_WorkProbePolled)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicorn)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkBareUnicornBlockHook)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_WorkBareUnicornRamApart)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_WorkPairedRounds)->Unit(benchmark::kMillisecond)->Iterations(16);
 

@@ -244,9 +244,13 @@ bool SIMBLOCK_SetPlain(SIMBLOCK_CACHE* p, const SIMBLOCK* pB) {
   if (pB->Size > kMax || pB->NumInsts + pB->Accesses > kMax) {
     return false;
   }
-  p->aPlain[SIMBLOCK_Slot(pB->Addr)] = {pB->Addr, (U16)pB->Size, (U16)pB->NumInsts,
+  p->aPlain[SIMBLOCK_Slot(pB->Addr)] = {pB->Addr,
+                                        (U16)pB->Size,
+                                        (U16)pB->NumInsts,
                                         (U16)(pB->NumInsts + pB->Accesses),
-                                        (U16)(pB->LastInsn - pB->Addr)};
+                                        (U16)(pB->LastInsn - pB->Addr),
+                                        (U16)pB->FirstStore,
+                                        (U16)pB->LastStore};
   return true;
 }
 

@@ -45,11 +45,13 @@ struct SIMBLOCK {
 // block hook costs it from this entry alone, so an entry is small: the hook reads one cache
 // line of the table.
 struct SIMBLOCK_PLAIN {
-  U32 Addr;     // first instruction; odd: no block
-  U16 Size;     // bytes
-  U16 NumInsts; // instructions
-  U16 Cost;     // cycles when entered by fall-through: instructions plus data accesses
-  U16 LastOff;  // last instruction, from Addr
+  U32 Addr;       // first instruction; odd: no block
+  U16 Size;       // bytes
+  U16 NumInsts;   // instructions
+  U16 Cost;       // cycles when entered by fall-through: instructions plus data accesses
+  U16 LastOff;    // last instruction, from Addr
+  U16 FirstStore; // SIMBLOCK::FirstStore
+  U16 LastStore;  // SIMBLOCK::LastStore
 };
 
 enum { SIMBLOCK_SLOTS = 1024 };

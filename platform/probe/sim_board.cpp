@@ -48,10 +48,33 @@ void _ItmSink(void* pCtx, U32 Port, U32 Size, U32 Value) {
   SIMSWO_OnStimulus(&static_cast<SIMBOARD*>(pCtx)->Swo, Port, Size, Value);
 }
 
+// Unicorn sends every store of the program to RAM through its check for translated code in
+// the page stored to. The check allocates and frees a set of pages per store whenever the
+// page has an entry in the emulator's code-page table, and that table makes its entries for
+// kCodeTableRun pages at once, numbered by the emulator's own RAM-block offsets, which it
+// hands out in mapping order. So the memories that hold code (flash and its alias, mapped
+// first) are followed by a block without access rights that fills their last run: RAM starts
+// a run of its own, and its stores find no entry unless code runs from RAM. The block stays
+// mapped, so that the RAM pieces that watched-page windows map again get offsets after it
+// too. It ends at kSpacerEnd, below which no device has memory or peripherals for at least a
+// run; the program's accesses there fault as anywhere outside memory.
+const U32 kCodeTableRun = 1024;
+const U32 kSpacerEnd = 0xA0000000u;
+
 bool _MapMemory(SIMBOARD* b) {
   bool Ok = true;
+  U32 PageSize = 0;
+  uc_ctl_get_page_size(b->pUC, &PageSize);
+  U64 Run = (U64)kCodeTableRun * PageSize;
+  U64 CodeBytes = 0;
   for (int i = 0; i < b->NumRegions; ++i) {
     const SIMBOARD_REGION& r = b->aRegion[i];
+    if (r.Kind != SIMDEV_MEM_FLASH && CodeBytes % Run != 0) {
+      U64 Spacer = Run - CodeBytes % Run;
+      Ok = Ok && uc_mem_map(b->pUC, kSpacerEnd - Spacer, Spacer, UC_PROT_NONE) == UC_ERR_OK;
+      CodeBytes = 0;
+    }
+    CodeBytes += r.Kind == SIMDEV_MEM_FLASH ? r.Size : 0;
     Ok = Ok &&
          uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) == UC_ERR_OK;
   }

@@ -194,14 +194,15 @@ U64 _BoundaryAt(const SIMBOARD* b, U32 Addr, U32 Off) {
   return Off == 0 ? b->Cycles : b->Cycles + _SIMEXEC_InsnCycles(b, Addr, Off);
 }
 
-// Takes the samples due before the block pB at Addr stores, from memory as it is at its
-// start; false when a sample falls between two of its stores.
-bool _SampleBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
+// Takes the samples due before the block at Addr stores, from memory as it is at its start;
+// false when a sample falls between two of its stores. FirstStore, LastStore: the block's
+// (SIMBLOCK).
+bool _SampleBlock(SIMBOARD* b, U32 Addr, U32 FirstStore, U32 LastStore) {
   if (!b->Hss.Active || !b->Hss.InMemory) {
     return true; // other instants are deadlines of the slice
   }
-  _SIMEXEC_TakeSamples(b, _BoundaryAt(b, Addr, pB->FirstStore));
-  return SIMHSS_NextDeadline(&b->Hss) > _BoundaryAt(b, Addr, pB->LastStore);
+  _SIMEXEC_TakeSamples(b, _BoundaryAt(b, Addr, FirstStore));
+  return SIMHSS_NextDeadline(&b->Hss) > _BoundaryAt(b, Addr, LastStore);
 }
 
 // True when the block pB, which is about to run to its end, runs plain whenever it starts
@@ -236,7 +237,7 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
   SIMBLOCK* pB =
       SIMBLOCK_Get(&b->Blocks, a, Size, b->pCodeHost + (a - b->CodeBase), b->CodeWritable);
   int Reason = _FastStopAt(b, a, pB);
-  if (Reason == SIMBOARD_STOP_NONE && !_SampleBlock(b, a, pB)) {
+  if (Reason == SIMBOARD_STOP_NONE && !_SampleBlock(b, a, pB->FirstStore, pB->LastStore)) {
     Reason = SIMBOARD_STOP_PRECISE;
   }
   if (Reason != SIMBOARD_STOP_NONE) {
@@ -276,16 +277,22 @@ bool _SIMEXEC_FastEligible(SIMBOARD* b) {
 // it starts, since a fast slice either runs it to its end or is undone. A block known to run
 // plain costs only its entry's counts and the checks of the slice's ends; the same stop
 // conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT, precise
-// instruction or alignment check.
+// instruction or alignment check. When the limit it reaches is a sampling instant only, its
+// samples are taken here too.
 void _SIMEXEC_HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
   const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
   if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
     U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, a, e.Cost);
-    if (Cycles < b->FastLimit) {
+    if (Cycles < b->FastLimit ||
+        (b->FastLimit != 0 && Cycles < b->FastBudget && Cycles < b->StopCycle && b->Hss.Active &&
+         _SampleBlock(b, a, e.FirstStore, e.LastStore))) {
       _SIMEXEC_CountBlock(b, Cycles, e.NumInsts, (U32)(e.Cost - e.NumInsts), a + e.LastOff,
                           a + Size);
+      if (Cycles >= b->FastLimit) {
+        _SIMEXEC_SetFastLimit(b);
+      }
       return;
     }
   }

@@ -769,6 +769,56 @@ TEST(ProbeRun, FaultsEnterHardFault) {
   EXPECT_EQ(0u, TEST_Read32(TEST_Sym(Elf, "fault_count")));
 }
 
+// Every address outside the device's memories and peripherals faults alike, wherever it lies:
+// also just below 0xA0000000, where the library keeps a block without access rights for the
+// emulator's sake. A load, a store and a fetch there enter HardFault (its handler halts at
+// BKPT #1) with the status of an access to 0x30000000; the debugger cannot read there.
+TEST(ProbeRun, NoMemoryFaultsAlikeEverywhere) {
+  const U32 kCfsr = 0xE000ED28u;
+  const U32 kBfar = 0xE000ED38u;
+  const U16 aAccess[] = {0x6808, 0x6008, 0x4708}; // ldr r0, [r1]; str r0, [r1]; bx r1
+  const U32 aAddr[] = {0x30000000u, 0x9FF00000u, 0x9FF40000u, 0x9FFFFFFCu};
+  const U32 kCode = 0x20000000u;
+  const U32 kHandler = 0x20000100u;
+  const struct {
+    const char* sDevice;
+    U32 Vectors; // flash base: the reset VTOR
+  } aDevice[] = {{"SIM-M0-64K", 0}, {"SIM-M3-256K", 0}, {"SIM-M4-1M", 0x08000000u}};
+  for (const auto& d : aDevice) {
+    SCOPED_TRACE(d.sDevice);
+    TEST_Connect(d.sDevice);
+    ASSERT_EQ(0, YELKINARM_WriteU32(d.Vectors, kCode + 0x1000));
+    ASSERT_EQ(0, YELKINARM_WriteU32(d.Vectors + 4, kCode | 1));
+    ASSERT_EQ(0, YELKINARM_WriteU32(d.Vectors + 12, kHandler | 1));
+    ASSERT_EQ(0, YELKINARM_WriteU16(kHandler, TEST_ThumbBkpt(1)));
+    for (U16 Access : aAccess) {
+      ASSERT_EQ(0, YELKINARM_WriteU16(kCode, Access));
+      ASSERT_EQ(0, YELKINARM_WriteU16(kCode + 2, TEST_ThumbBkpt(0)));
+      std::vector<U32> aFirst; // the fault at aAddr[0]
+      for (U32 Addr : aAddr) {
+        SCOPED_TRACE(testing::Message() << std::hex << Access << " at " << Addr);
+        ASSERT_EQ(0, YELKINARM_Reset());
+        TEST_SetReg(YELKINSIM_REG_R0 + 1, Addr | (Access == 0x4708 ? 1 : 0));
+        ASSERT_TRUE(TEST_RunAndWait());
+        EXPECT_EQ(YELKINSIM_HALT_BKPT, TEST_HaltInfo().Cause);
+        EXPECT_EQ(1u, TEST_HaltInfo().Number);
+        U32 Value;
+        int Read = YELKINARM_ReadMemU32(Addr, 1, &Value, nullptr);
+        EXPECT_LT(Read, 1);
+        U32 Cfsr = TEST_Read32(kCfsr);
+        U32 Bfar = TEST_Read32(kBfar) - ((Cfsr & 0x8000) ? Addr : 0); // BFARVALID: the address
+        std::vector<U32> aFault = {TEST_Reg(YELKINSIM_REG_XPSR) & 0x1FF, Cfsr, Bfar, (U32)Read};
+        EXPECT_EQ(3u, aFault[0]); // HardFault
+        if (aFirst.empty()) {
+          aFirst = aFault;
+        }
+        EXPECT_EQ(aFirst, aFault);
+      }
+    }
+    TEST_TakeErrors();
+  }
+}
+
 // AIRCR.SYSRESETREQ from the program resets the core and runs on, unless DEMCR.VC_CORERESET
 // asks to halt there.
 TEST(ProbeRun, SystemResetRequest) {

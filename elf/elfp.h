@@ -44,7 +44,6 @@ struct ELFP_DIE_TABLE {
   ELFP_DIE_SLOT* paSlots; // Capacity slots, a power of two
   U64 Capacity;           // slots
   U64 NumEntries;         // slots in use
-  U64* paWritten;         // a bit per 4 KiB memory page of paSlots: set before its first write
   VEC_U64 OwnedDies;      // the registered DIEs of the heap (kept copies live in the arena)
   VEC_U64 Extras;         // the side records' extra records, whose lists are of the heap
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "core/util.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp_die.h"
 #include "elf/elfp_priv.h"
@@ -40,65 +41,29 @@ bool _Position(const ELF_FILE* pFile, U64 Key, U64* pPos) {
   return *pPos < pFile->DebugIndexSize && *pPos < SLOT_POS_MASK;
 }
 
-const U32 PAGE_SHIFT = 12; // memory pages of 4 KiB; a finer grain than the system's is still right
-
-// The page of a place in the table, counted from the table's first page.
-U64 _PageOf(const ELFP_DIE_TABLE* pTable, const void* p) {
-  return ((uintptr_t)p >> PAGE_SHIFT) - ((uintptr_t)pTable->paSlots >> PAGE_SHIFT);
-}
-
 bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
   pTable->paSlots = (ELFP_DIE_SLOT*)calloc(Capacity, sizeof(ELFP_DIE_SLOT));
-  pTable->paWritten = nullptr;
-  if (pTable->paSlots != nullptr) {
-    U64 NumPages = _PageOf(pTable, (const U8*)(pTable->paSlots + Capacity) - 1) + 1;
-    pTable->paWritten = (U64*)calloc(NumPages / 64 + 1, sizeof(U64));
-    if (pTable->paWritten == nullptr) {
-      free(pTable->paSlots);
-      pTable->paSlots = nullptr;
-    }
-  }
   pTable->Capacity = pTable->paSlots != nullptr ? Capacity : 0;
   pTable->NumEntries = 0;
+  // Every page gets slots, in a scattered order, and a probe reads a slot before it takes it:
+  // on a fresh page that read maps the shared zero page and the write after it faults again.
+  // The pages are given their frames here in one step instead (best effort).
+  if (pTable->paSlots != nullptr)
+    OSUTIL_PopulateForWrite(pTable->paSlots, Capacity * sizeof(ELFP_DIE_SLOT));
   return pTable->paSlots != nullptr;
-}
-
-// Makes the first access to each memory page of slot i a write. The table comes zeroed and
-// untouched: a probe that read a fresh page first would map the shared zero page there and
-// fault a second time when it takes the slot (half of the table's faults). A page not written
-// yet is still all zero, so the zero written here changes nothing.
-void _PrepareSlot(const ELFP_DIE_TABLE* pTable, U64 i) {
-  U64* pFirst = (U64*)&pTable->paSlots[i];
-  U64* pLast = pFirst + sizeof(ELFP_DIE_SLOT) / sizeof(U64) - 1;
-  for (U64* p : {pFirst, pLast}) {
-    U64 Page = _PageOf(pTable, p);
-    U64& Word = pTable->paWritten[Page >> 6];
-    const U64 Bit = 1ull << (Page & 63);
-    if ((Word & Bit) != 0) continue;
-    Word |= Bit;
-    U64* pPageStart = (U64*)((uintptr_t)p >> PAGE_SHIFT << PAGE_SHIFT);
-    *(volatile U64*)std::max(pFirst, pPageStart) = 0;
-  }
 }
 
 // The slot of Key, or the free slot where it belongs; the table always has a free slot. The
 // positions of one 512-byte stretch of the sections start at a run of 64 slots at a scattered
 // place: a walk through a unit, which meets its DIEs in position order, touches the table in
-// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs. A probe made
-// to take a slot prepares the pages it visits for writing (_PrepareSlot).
-ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key, bool ToWrite) {
+// runs (some 40 DIEs of a usual unit) rather than at a new place every few DIEs.
+ELFP_DIE_SLOT* _Probe(const ELFP_DIE_TABLE* pTable, U64 Key) {
   U64 Mask = pTable->Capacity - 1;
   U64 Home = ((Key >> 9) * 0x9E3779B97F4A7C15ull >> 20) << 6 | (Key & 511) >> 3;
   for (U64 i = Home & Mask;; i = (i + 1) & Mask) {
-    if (ToWrite) _PrepareSlot(pTable, i);
     ELFP_DIE_SLOT* pSlot = &pTable->paSlots[i];
     if ((pSlot->Key & SLOT_POS_MASK) == Key || pSlot->Key == 0) return pSlot;
   }
-}
-
-void _TableFree(ELFP_DIE_TABLE* pTable) {
-  free(pTable->paSlots);
-  free(pTable->paWritten);
 }
 
 bool _TableGrow(ELFP_DIE_TABLE* pTable) {
@@ -109,10 +74,10 @@ bool _TableGrow(ELFP_DIE_TABLE* pTable) {
   }
   for (U64 i = 0; i < Old.Capacity; ++i) {
     if (Old.paSlots[i].Key != 0)
-      *_Probe(pTable, Old.paSlots[i].Key & SLOT_POS_MASK, true) = Old.paSlots[i];
+      *_Probe(pTable, Old.paSlots[i].Key & SLOT_POS_MASK) = Old.paSlots[i];
   }
   pTable->NumEntries = Old.NumEntries;
-  _TableFree(&Old);
+  free(Old.paSlots);
   return true;
 }
 
@@ -123,7 +88,7 @@ ELFP_DIE_SLOT* _FindSlot(const ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pFile->Dies.paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, Pos + 1, false);
+  ELFP_DIE_SLOT* pSlot = _Probe(&pFile->Dies, Pos + 1);
   return pSlot->Key != 0 ? pSlot : nullptr;
 }
 
@@ -135,11 +100,11 @@ ELFP_DIE_SLOT* _MakeSlot(ELF_FILE* pFile, U64 Key) {
   if (!_ELFP_IsKnown(pFile) || !_Position(pFile, Key, &Pos) || pTable->paSlots == nullptr) {
     return nullptr;
   }
-  ELFP_DIE_SLOT* pSlot = _Probe(pTable, Pos + 1, true);
+  ELFP_DIE_SLOT* pSlot = _Probe(pTable, Pos + 1);
   if (pSlot->Key != 0) return pSlot;
   if ((pTable->NumEntries + 1) * 4 > pTable->Capacity * 3) {
     if (!_TableGrow(pTable)) return nullptr;
-    pSlot = _Probe(pTable, Pos + 1, true);
+    pSlot = _Probe(pTable, Pos + 1);
   }
   pSlot->Key = Pos + 1;
   ++pTable->NumEntries;
@@ -283,7 +248,7 @@ void _ELFP_FreeDieIndex(ELF_FILE* pFile) {
   if (!_ELFP_IsKnown(pFile)) return;
   VEC_FreeU64(&pFile->Dies.OwnedDies);
   VEC_FreeU64(&pFile->Dies.Extras);
-  _TableFree(&pFile->Dies);
+  free(pFile->Dies.paSlots);
   pFile->Dies = ELFP_DIE_TABLE{};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/util.h"
 #include "elf/dwarf/dwarf_error.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool _AddBlock(DWARF_ARENA* pArena) {
   pArena->BlockCapacity = (U32)Capacity;
   U8* pBlock = (U8*)calloc(1, DWARF_ARENA_BLOCK_SIZE);
   if (pBlock == nullptr) return false;
+  OSUTIL_PopulateForWrite(pBlock, DWARF_ARENA_BLOCK_SIZE);
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
   return true;

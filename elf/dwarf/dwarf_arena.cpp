@@ -48,9 +48,12 @@ bool _AddBlock(DWARF_ARENA* pArena) {
     return false;
   }
   pArena->BlockCapacity = (U32)Capacity;
-  U8* pBlock = (U8*)calloc(1, DWARF_ARENA_BLOCK_SIZE);
+  // Its pages get their frames in one call before the zeroing writes them (a calloc clears
+  // reused heap memory page by page, one fault each).
+  U8* pBlock = (U8*)malloc(DWARF_ARENA_BLOCK_SIZE);
   if (pBlock == nullptr) return false;
   OSUTIL_PopulateForWrite(pBlock, DWARF_ARENA_BLOCK_SIZE);
+  memset(pBlock, 0, DWARF_ARENA_BLOCK_SIZE);
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
   return true;

@@ -12,6 +12,7 @@ namespace {
 
 const U64 ALIGNMENT = 8;
 const U32 FIRST_BLOCK_CAPACITY = 16;
+const U32 READY_STEP = 65536; // bytes of a block zeroed at a time
 const I32 LOC_CALLOC_MEM = 1;
 
 DWARF_ARENA _LibArena;                // the library's own arena
@@ -48,22 +49,29 @@ bool _AddBlock(DWARF_ARENA* pArena) {
     return false;
   }
   pArena->BlockCapacity = (U32)Capacity;
-  // Its pages get their frames in one call before the zeroing writes them (a calloc clears
-  // reused heap memory page by page, one fault each).
-  U8* pBlock = (U8*)malloc(DWARF_ARENA_BLOCK_SIZE);
+  U8* pBlock = (U8*)malloc(DWARF_ARENA_BLOCK_SIZE); // zeroed as it is cut (_AllocSmall)
   if (pBlock == nullptr) return false;
-  OSUTIL_PopulateForWrite(pBlock, DWARF_ARENA_BLOCK_SIZE);
-  memset(pBlock, 0, DWARF_ARENA_BLOCK_SIZE);
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
+  pArena->BlockReady = 0;
   return true;
 }
 
 void* _AllocSmall(DWARF_ARENA* pArena, U64 Size) {
   bool Fits = pArena->NumBlocks > 0 && DWARF_ARENA_BLOCK_SIZE - pArena->BlockUsed >= Size;
   if (!Fits && !_AddBlock(pArena)) return nullptr;
-  U8* p = pArena->papBlocks[pArena->NumBlocks - 1] + pArena->BlockUsed;
+  U8* pBlock = pArena->papBlocks[pArena->NumBlocks - 1];
+  U8* p = pBlock + pArena->BlockUsed;
   pArena->BlockUsed += (U32)Size;
+  if (pArena->BlockUsed > pArena->BlockReady) {
+    // The next stretch gets its pages in one call, then is zeroed: no fault per page, and no
+    // more memory in use than the pieces cut plus one stretch.
+    U32 Ready = (pArena->BlockUsed + READY_STEP - 1) / READY_STEP * READY_STEP;
+    if (Ready > DWARF_ARENA_BLOCK_SIZE) Ready = DWARF_ARENA_BLOCK_SIZE;
+    OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
+    memset(pBlock + pArena->BlockReady, 0, Ready - pArena->BlockReady);
+    pArena->BlockReady = Ready;
+  }
   return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "elf/dwarf/dwarf_arena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,11 +65,16 @@ void* _AllocSmall(DWARF_ARENA* pArena, U64 Size) {
   U8* p = pBlock + pArena->BlockUsed;
   pArena->BlockUsed += (U32)Size;
   if (pArena->BlockUsed > pArena->BlockReady) {
-    // The next stretch gets its pages in one call, then is zeroed: no fault per page, and no
-    // more memory in use than the pieces cut plus one stretch.
-    U32 Ready = (pArena->BlockUsed + READY_STEP - 1) / READY_STEP * READY_STEP;
-    if (Ready > DWARF_ARENA_BLOCK_SIZE) Ready = DWARF_ARENA_BLOCK_SIZE;
-    OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
+    // Zeroed as it is cut. In the first block (all a small file needs) exactly the piece. From
+    // the second block on (a large file's DIEs) a stretch up to the next aligned address, whose
+    // pages get their frames first in one call instead of a fault each: no more memory in use
+    // than the pieces cut plus one stretch.
+    U32 Ready = pArena->BlockUsed;
+    if (pArena->NumBlocks > 1) {
+      uintptr_t End = ((uintptr_t)p + Size + READY_STEP - 1) & ~(uintptr_t)(READY_STEP - 1);
+      Ready = (U32)std::min<uintptr_t>(End - (uintptr_t)pBlock, DWARF_ARENA_BLOCK_SIZE);
+      OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
+    }
     memset(pBlock + pArena->BlockReady, 0, Ready - pArena->BlockReady);
     pArena->BlockReady = Ready;
   }

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/cursor.h"
@@ -458,6 +459,18 @@ void OSUTIL_Free(void* p) {
 void OSUTIL_InitMemoryPolicy() {
   const int MMAP_THRESHOLD = 32 << 20; // the largest the allocator's moving threshold reaches
   mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+}
+
+void OSUTIL_PopulateForWrite(void* p, U64 Size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t PageMask = (uintptr_t)sysconf(_SC_PAGESIZE) - 1;
+  uintptr_t Start = ((uintptr_t)p + PageMask) & ~PageMask;
+  uintptr_t End = ((uintptr_t)p + Size) & ~PageMask;
+  if (End > Start) madvise((void*)Start, End - Start, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)Size;
+#endif
 }
 
 namespace {

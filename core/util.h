@@ -64,6 +64,10 @@ void OSUTIL_Free(void* p);
 // 128 kB and moves up only as mapped blocks are freed), so that a large table freed during an
 // ELF file's open is reused by the next one instead of being mapped and faulted in anew.
 void OSUTIL_InitMemoryPolicy();
+// Gives the whole pages inside [p, p + Size) their frames now, as written memory, in one call
+// (no fault per page); the contents stay as they are. Best effort: nothing happens where the
+// system cannot do it.
+void OSUTIL_PopulateForWrite(void* p, U64 Size);
 
 enum {
   OSUTIL_FILE_READ = 0x001,

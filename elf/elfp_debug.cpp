@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/print.h"
+#include "core/util.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/dwarf/dwarf_frame.h"
 #include "elf/dwarf/dwarf_line.h"
@@ -89,6 +90,10 @@ bool _MapInit(U64MAP* pMap, U64 Capacity) {
   pMap->paSlots = (U64MAP_SLOT*)calloc(Capacity, sizeof(U64MAP_SLOT));
   pMap->Capacity = Capacity;
   pMap->NumEntries = 0;
+  // A probe reads a slot before it takes it, at scattered places: frames for all pages at once
+  // rather than a zero-page fault and a write fault on each (see OSUTIL_PopulateForWrite).
+  if (pMap->paSlots != nullptr)
+    OSUTIL_PopulateForWrite(pMap->paSlots, Capacity * sizeof(U64MAP_SLOT));
   return pMap->paSlots != nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "core/util.h"
 #include "elf/dwarf/dwarf.h"
 #include "elf/elfp_die.h"
 #include "elf/elfp_priv.h"
@@ -44,6 +45,11 @@ bool _TableInit(ELFP_DIE_TABLE* pTable, U64 Capacity) {
   pTable->paSlots = (ELFP_DIE_SLOT*)calloc(Capacity, sizeof(ELFP_DIE_SLOT));
   pTable->Capacity = pTable->paSlots != nullptr ? Capacity : 0;
   pTable->NumEntries = 0;
+  // Every page gets slots, in a scattered order, and a probe reads a slot before it takes it:
+  // on a fresh page that read maps the shared zero page and the write after it faults again.
+  // The pages are given their frames here in one step instead (best effort).
+  if (pTable->paSlots != nullptr)
+    OSUTIL_PopulateForWrite(pTable->paSlots, Capacity * sizeof(ELFP_DIE_SLOT));
   return pTable->paSlots != nullptr;
 }
 

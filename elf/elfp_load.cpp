@@ -134,6 +134,7 @@ U8* _ReadSlot(const ELF_FILE* pFile, U32 Slot, U64 Offset, U64 Size) {
     _ELFP_ReportError(ELFP_MSG_OUT_OF_MEMORY);
     return nullptr;
   }
+  OSUTIL_PopulateForWrite(p, Size); // the read fills every page: no fault per page in the copy
   if (!_ReadAt(pData->Fd, p, Offset, Size)) {
     free(p);
     _FailChanged(pFile, Slot);

@@ -2,15 +2,18 @@
 
 #include "elf/dwarf/dwarf_arena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/util.h"
 #include "elf/dwarf/dwarf_error.h"
 
 namespace {
 
 const U64 ALIGNMENT = 8;
 const U32 FIRST_BLOCK_CAPACITY = 16;
+const U32 READY_STEP = 65536; // bytes of a block zeroed at a time
 const I32 LOC_CALLOC_MEM = 1;
 
 DWARF_ARENA _LibArena;                // the library's own arena
@@ -47,18 +50,34 @@ bool _AddBlock(DWARF_ARENA* pArena) {
     return false;
   }
   pArena->BlockCapacity = (U32)Capacity;
-  U8* pBlock = (U8*)calloc(1, DWARF_ARENA_BLOCK_SIZE);
+  U8* pBlock = (U8*)malloc(DWARF_ARENA_BLOCK_SIZE); // zeroed as it is cut (_AllocSmall)
   if (pBlock == nullptr) return false;
   pArena->papBlocks[pArena->NumBlocks++] = pBlock;
   pArena->BlockUsed = 0;
+  pArena->BlockReady = 0;
   return true;
 }
 
 void* _AllocSmall(DWARF_ARENA* pArena, U64 Size) {
   bool Fits = pArena->NumBlocks > 0 && DWARF_ARENA_BLOCK_SIZE - pArena->BlockUsed >= Size;
   if (!Fits && !_AddBlock(pArena)) return nullptr;
-  U8* p = pArena->papBlocks[pArena->NumBlocks - 1] + pArena->BlockUsed;
+  U8* pBlock = pArena->papBlocks[pArena->NumBlocks - 1];
+  U8* p = pBlock + pArena->BlockUsed;
   pArena->BlockUsed += (U32)Size;
+  if (pArena->BlockUsed > pArena->BlockReady) {
+    // Zeroed as it is cut. In the first block (all a small file needs) exactly the piece. From
+    // the second block on (a large file's DIEs) a stretch up to the next aligned address, whose
+    // pages get their frames first in one call instead of a fault each: no more memory in use
+    // than the pieces cut plus one stretch.
+    U32 Ready = pArena->BlockUsed;
+    if (pArena->NumBlocks > 1) {
+      uintptr_t End = ((uintptr_t)p + Size + READY_STEP - 1) & ~(uintptr_t)(READY_STEP - 1);
+      Ready = (U32)std::min<uintptr_t>(End - (uintptr_t)pBlock, DWARF_ARENA_BLOCK_SIZE);
+      OSUTIL_PopulateForWrite(pBlock + pArena->BlockReady, Ready - pArena->BlockReady);
+    }
+    memset(pBlock + pArena->BlockReady, 0, Ready - pArena->BlockReady);
+    pArena->BlockReady = Ready;
+  }
   return p;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "elf/dwarf/dwarf.h"
 
@@ -92,18 +93,13 @@ I32 _ReadSection(DWARF_DEBUG* pDebug, U16 Index) {
   pSection->Addr = Info.Addr;
   pSection->Size = Info.Size;
   pSection->sName = Info.sName;
-  // Only the sections the library reads are loaded (the host may read bytes on demand); the
-  // others keep no bytes.
+  // Only the sections the library reads get bytes, and only when first asked for
+  // (_dwarf_get_section): a section the work at hand never reads is not copied in. The others
+  // keep no bytes.
   if (_ClassifySection(Info.sName) < 0) {
     pSection->Size = 0;
-    return 0;
+    pSection->Loaded = 1;
   }
-  Error = DWARF_ERR_ELF;
-  if (pAccess->pMethods->pfLoadSection(pAccess->pObj, Index, &pSection->pData, &Error) != 0) {
-    return _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_consumer_init",
-                               LOC_INIT_LOAD_SECTION);
-  }
-  if (pSection->pData == nullptr) pSection->Size = 0; // nothing to read outside the image
   return 0;
 }
 
@@ -146,6 +142,23 @@ void _SetFrameConstants(DWARF_DEBUG* pDebug) {
 }
 
 } // namespace
+
+void _dwarf_load_section(const DWARF_DEBUG* pDebug, U64 Index) {
+  static std::mutex Lock; // handles may be read from more than one thread
+  std::lock_guard<std::mutex> Guard(Lock);
+  DWARF_SECTION* pSection = &pDebug->paSections[Index];
+  if (pSection->Loaded) return;
+  const DWARF_ACCESS* pAccess = pDebug->pAccess;
+  DWARF_ERROR_CODE Error = DWARF_ERR_ELF;
+  if (pAccess == nullptr ||
+      pAccess->pMethods->pfLoadSection(pAccess->pObj, (U16)Index, &pSection->pData, &Error) != 0) {
+    pSection->pData = nullptr;
+    _dwarf_report_error(const_cast<DWARF_DEBUG*>(pDebug), nullptr, Error, "_dwarf_consumer_init",
+                        LOC_INIT_LOAD_SECTION);
+  }
+  if (pSection->pData == nullptr) pSection->Size = 0; // nothing to read outside the image
+  __atomic_store_n(&pSection->Loaded, 1, __ATOMIC_RELEASE);
+}
 
 // ---- Set-up -------------------------------------------------------------------------------------
 

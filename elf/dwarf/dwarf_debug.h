@@ -37,6 +37,7 @@ struct DWARF_SECTION {
   U8* pData;         // the section's bytes; null for a section without bytes
   U64 Addr;          // section address
   U64 Size;          // bytes at pData
+  U8 Loaded;         // pData and Size are final (read with acquire; see _dwarf_get_section)
 };
 
 // What the section-information method hands out.

@@ -95,7 +95,10 @@ DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId) {
   if (SectId < 0 || SectId >= DWARF_NUM_SECT_IDS) return nullptr;
   I64 Index = pDebug->aDebugSectionIndex[SectId];
   if (Index < 0 || (U64)Index >= pDebug->SectionCount) return nullptr;
-  return &pDebug->paSections[Index];
+  DWARF_SECTION* pSection = &pDebug->paSections[Index];
+  if (!__atomic_load_n(&pSection->Loaded, __ATOMIC_ACQUIRE))
+    _dwarf_load_section(pDebug, (U64)Index);
+  return pSection;
 }
 
 I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength) {

@@ -55,8 +55,12 @@ const char* _dwarf_sect_name(I32 SectId);
 // True for an id whose sections the library reads (all but the ELF tables 12..16).
 bool _dwarf_sect_is_debug(I32 SectId);
 
-// The section of a debug section id, null when absent (or the id is out of range).
+// The section of a debug section id, null when absent (or the id is out of range). Its bytes
+// are read on the first request (_dwarf_load_section).
 DWARF_SECTION* _dwarf_get_section(const DWARF_DEBUG* pDebug, I32 SectId);
+// Reads the bytes of the handle's section Index through the access methods, once; a section
+// whose bytes cannot be read is left empty (a failing method is reported).
+void _dwarf_load_section(const DWARF_DEBUG* pDebug, U64 Index);
 // The NUL-terminated text at an offset of ".debug_str" and its length: 0, 1 (error) or -1.
 I32 dwarf_get_str(DWARF_DEBUG* pDebug, I32 Offset, const char** psText, U64* pLength);
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,3 +412,41 @@ TEST(UtilOs, ClockStartsAtZeroAndIsMonotonic) {
 }
 
 } // namespace
+
+// Populating keeps every byte, inside and around whole pages, for starts and sizes that are
+// and are not page aligned; a populated fresh region takes no fault when it is written.
+TEST(UtilMemory, PopulateForWriteKeepsBytesAndTakesTheFaults) {
+  const size_t Page = (size_t)sysconf(_SC_PAGESIZE);
+  struct CASE {
+    size_t Start; // from a page boundary
+    size_t Size;
+  };
+  const CASE aCases[] = {{0, 0}, {0, 1}, {0, Page}, {1, Page}, {7, 3 * Page + 5}, {Page - 1, 2}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(std::to_string(c.Start) + "+" + std::to_string(c.Size));
+    std::vector<unsigned char> Buf(5 * Page);
+    unsigned char* pBase =
+        (unsigned char*)(((uintptr_t)Buf.data() + Page - 1) & ~(uintptr_t)(Page - 1));
+    for (size_t i = 0; i < 3 * Page + 5 && pBase + i < Buf.data() + Buf.size(); ++i)
+      pBase[i] = (unsigned char)(i * 7 + 1);
+    std::vector<unsigned char> Before(Buf);
+    OSUTIL_PopulateForWrite(pBase + c.Start, c.Size);
+    EXPECT_EQ(Buf, Before);
+  }
+#ifdef MADV_POPULATE_WRITE
+  const size_t Size = 64 * Page;
+  unsigned char* p = (unsigned char*)mmap(nullptr, Size, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  OSUTIL_PopulateForWrite(p, Size);
+  struct rusage Before, After;
+  getrusage(RUSAGE_SELF, &Before);
+  for (size_t i = 0; i < Size; i += Page) {
+    EXPECT_EQ(p[i], 0);
+    p[i] = 1;
+  }
+  getrusage(RUSAGE_SELF, &After);
+  EXPECT_LT(After.ru_minflt - Before.ru_minflt, 16) << "64 pages written";
+  munmap(p, Size);
+#endif
+}

@@ -1,6 +1,7 @@
 // The debug loader, the DIE accessors, type texts, sizes and locations, set beside
 // llvm-dwarfdump, nm and gdb on the host and ARM fixtures.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -657,6 +658,93 @@ TEST_F(ElfpDebugTest, FileChangedOnDiskWhileOpenFailsCleanly) {
   EXPECT_EQ(std::vector<U8>(pWhole, pWhole + Image.size()), Image);
   EXPECT_TRUE(TakeMsgs().empty());
   ELFP_Close(pFile);
+}
+
+// The location of every local of every function at every second byte of the function, with
+// the frame rules there, as text.
+std::vector<std::string> LocalLocations(ELF_FILE* pFile) {
+  std::vector<std::string> Out;
+  for (U32 i = 0; i < ELFP_GetNumFuncs(pFile); ++i) {
+    ELF_SYM_HANDLE h = ELFP_GetFunc(pFile, i);
+    DWARF_DIE* pFunc = ELFP_GetDie(h);
+    U64 aRanges[2] = {};
+    if (ELFP_GetSymAddrRanges(h, 1, aRanges) < 1) continue;
+    for (U64 Pc = aRanges[0]; Pc < aRanges[1]; Pc += 2) {
+      std::ostringstream Text;
+      Text << std::hex << Pc << ":";
+      ELF_SYM_LOC aRules[16];
+      U32 NumRules = ELFP_GetFrameRegRulesReloc(pFile, Pc, 16, aRules);
+      for (U32 r = 0; r < NumRules; ++r)
+        Text << " r" << aRules[r].NumPieces << "," << aRules[r].aPieces[0].Kind << ","
+             << aRules[r].aPieces[0].Reg << "," << aRules[r].aPieces[0].Offset;
+      for (U32 k = 0; k < ELFP_GetNumLocals(h); ++k) {
+        ELF_SYM_LOC Loc;
+        ELFP_GetSymLoc(&Loc, _ELFP_MakeDieHandle(pFile, ELFP_DieGetLocal(pFunc, k)), Pc);
+        Text << " |";
+        for (U32 n = 0; n < Loc.NumPieces && n < 2; ++n) {
+          const ELF_LOC_PIECE& e = Loc.aPieces[n];
+          Text << " " << e.Kind << "," << e.Addr << "," << e.Size << "," << e.Reg << "," << e.Offset
+               << "," << e.Value << "," << e.SubKind << "," << e.SubReg << "," << e.SubOffset;
+        }
+      }
+      Out.push_back(Text.str());
+    }
+  }
+  return Out;
+}
+
+// The library reads a debug section when it is first asked for, so the location lists and call
+// frame information may be read only by the first query, after the open. Cut while open, the
+// file gives each such query the answer of an unchanged copy, or none after one clear error;
+// never a fault. What the open read (names, addresses, lines) still answers.
+TEST_F(ElfpDebugTest, LocationsAfterTheFileChangedAnswerOrFailCleanly) {
+  for (const char* sName : {"c_o2", "c_o2_dwarf4", "cpp_prog"}) {
+    SCOPED_TRACE(sName);
+    std::vector<U8> Image = TB_ReadFile(HostFixture(sName));
+    ELF_FILE* pFile = ELFP_Open(WriteCopy(Image, "kept").c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    const std::vector<std::string> Expected = LocalLocations(pFile);
+    ASSERT_GT(Expected.size(), 20u);
+    ELFP_Close(pFile);
+    TakeMsgs();
+    for (bool Cut : {true, false}) {
+      SCOPED_TRACE(Cut ? "cut" : "other file copied over it");
+      const std::string Path = WriteCopy(Image, "changed_while_open");
+      pFile = ELFP_Open(Path.c_str(), true);
+      ASSERT_NE(pFile, nullptr);
+      std::vector<std::string> Names;
+      auto NameOf = [&](U32 i) {
+        const char* s = ELFP_GetSymName(ELFP_GetFunc(pFile, i));
+        return std::string(s != nullptr ? s : "");
+      };
+      for (U32 i = 0; i < ELFP_GetNumFuncs(pFile); ++i)
+        Names.push_back(NameOf(i));
+      TakeMsgs();
+      if (Cut) {
+        ASSERT_EQ(truncate(Path.c_str(), 0), 0);
+      } else {
+        std::vector<U8> Other(Image.size() / 2, 0xA5);
+        WriteCopy(Other, "changed_while_open");
+      }
+      const std::vector<std::string> Got = LocalLocations(pFile);
+      std::vector<TEST_MSG> Msgs = TakeMsgs();
+      ASSERT_EQ(Got.size(), Expected.size());
+      if (!Msgs.empty()) {
+        EXPECT_EQ(Msgs[0].Code, ELFP_MSG_READ_FAILED);
+        EXPECT_NE(Msgs[0].Text.find("has changed on disk"), std::string::npos) << Msgs[0].Text;
+        EXPECT_EQ(std::count_if(Msgs.begin(), Msgs.end(),
+                                [](const TEST_MSG& m) { return m.Code == ELFP_MSG_READ_FAILED; }),
+                  1);
+      } else {
+        EXPECT_EQ(Got, Expected) << "no error, so the answers of the unchanged file";
+      }
+      ASSERT_EQ(ELFP_GetNumFuncs(pFile), Names.size());
+      for (U32 i = 0; i < ELFP_GetNumFuncs(pFile); ++i)
+        EXPECT_EQ(NameOf(i), Names[i]);
+      ELFP_Close(pFile);
+      TakeMsgs();
+    }
+  }
 }
 
 // A file cut short fails to open with one clear error; a debug section cut short (its header

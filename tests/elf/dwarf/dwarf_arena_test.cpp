@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "elf/dwarf/dwarf_arena.h"
 #include "elf/dwarf/dwarf_error.h"
@@ -57,6 +60,34 @@ TEST(DwarfArena, SmallRequestsShareBlocksAndLargeOnesStandAlone) {
   EXPECT_EQ(Arena.NumLarge, 0u);
   EXPECT_EQ(Arena.papBlocks, nullptr);
   EXPECT_NE(_dwarf_arena_alloc(&Arena, 16), nullptr) << "usable again after release";
+  _dwarf_arena_free(&Arena);
+}
+
+// Blocks are zeroed a stretch at a time as they are cut: every piece comes zeroed, also from
+// heap memory used before, across stretch and block ends, and a later stretch never clears a
+// piece given out before it.
+TEST(DwarfArena, PiecesAreZeroedAndKeptAcrossStretches) {
+  void* pDirty = malloc(DWARF_ARENA_BLOCK_SIZE); // likely handed to the arena's first block
+  ASSERT_NE(pDirty, nullptr);
+  memset(pDirty, 0xAB, DWARF_ARENA_BLOCK_SIZE);
+  free(pDirty);
+  DWARF_ARENA Arena = {};
+  std::vector<std::pair<U8*, U64>> Pieces;
+  U64 Sizes[] = {1, 8, 24, 100, 4095, 4096, 65535, 65536, 65537, 200000, 499999};
+  for (int Round = 0; Round < 12; ++Round) {
+    for (U64 Size : Sizes) {
+      U8* p = (U8*)_dwarf_arena_alloc(&Arena, Size);
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(_IsZero(p, Size)) << Size;
+      memset(p, 0xFF, Size);
+      Pieces.emplace_back(p, Size);
+    }
+  }
+  EXPECT_GT(Arena.NumBlocks, 10u);
+  for (const auto& e : Pieces) {
+    for (U64 i = 0; i < e.second; ++i)
+      ASSERT_EQ(e.first[i], 0xFF) << e.second;
+  }
   _dwarf_arena_free(&Arena);
 }
 

@@ -1,7 +1,6 @@
 // Source line mapping: build step 6 turns the line rows into the address-to-location and
 // line-to-address mappings and the sorted line addresses; the address and line queries read
 // them.
-#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -36,7 +35,7 @@ struct LINE_SEQ {
 
 // What step 6 works on: the sequences and the rows taken over, read by step 2.
 struct LINE_BUILD {
-  QSet<U64> SeqStarts; // first addresses of all sequences
+  std::vector<U64> SeqStarts; // first addresses of all sequences; sorted and distinct in step 6
   std::vector<LINE_EVENT> Events;
   std::vector<LINE_SEQ> Seqs;      // in row order
   bool UsesStmt = false;           // the table marks statements at all
@@ -82,7 +81,7 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
     const U64 Addr = _RowAddr(Row);
     if (First) {
       Start = Addr;
-      B.SeqStarts.insert(Addr);
+      B.SeqStarts.push_back(Addr);
     }
     if (Addr == ELF_NO_ADDR) {
       B.Events.push_back({ELF_NO_ADDR, 0, 0, 0, false, false, IsStmt, First});
@@ -113,12 +112,33 @@ void _TakeSeqs(const LINE_BUILD& B) {
   }
 }
 
+// Whether Addr is one of the sorted addresses V. *pPos is where the look-up before ended; the
+// rows of a sequence mostly ascend, so the place is mostly found a step or none from there.
+bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
+  size_t i = *pPos;
+  if (i > 0 && V[i - 1] >= Addr) {
+    i = (size_t)(std::lower_bound(V.begin(), V.begin() + (qsizetype)i, Addr) - V.begin());
+  } else {
+    for (int Steps = 0; i < V.size() && V[i] < Addr; ++i) {
+      if (++Steps == 8) {
+        i = (size_t)(std::lower_bound(V.begin() + (qsizetype)i, V.end(), Addr) - V.begin());
+        break;
+      }
+    }
+  }
+  *pPos = i;
+  return i < V.size() && V[i] == Addr;
+}
+
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
 // the first address of another sequence (the end of its own): it is that sequence's. Notes in
 // B whether each run is in address order and how many events are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
+  std::sort(B.SeqStarts.begin(), B.SeqStarts.end());
+  B.SeqStarts.erase(std::unique(B.SeqStarts.begin(), B.SeqStarts.end()), B.SeqStarts.end());
+  size_t StartPos = 0; // where the last look-up in B.SeqStarts ended
   size_t Out = 0;
   U64 SeqStart = ELF_NO_ADDR;
   CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
@@ -134,7 +154,7 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
       Runs.push_back({Out, Out});
     }
     if (Row.Addr == ELF_NO_ADDR) continue;
-    if (Row.Addr != SeqStart && B.SeqStarts.contains(Row.Addr)) continue;
+    if (Row.Addr != SeqStart && _HasAddr(B.SeqStarts, &StartPos, Row.Addr)) continue;
     U32 Line = Row.Line;
     if (Line == 0 && Row.FileNo == Prev.FileNo) Line = Prev.Line;
     Prev = CSrcLoc(Row.FileNo, Line, Row.Column, 0);

@@ -251,14 +251,34 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
   if (n == 1) { // the common case, without a list
     return paPairs[0] < paPairs[1] ? CAddrRange{paPairs[0], paPairs[1] - paPairs[0]} : CAddrRange();
   }
-  QAddrRanges Pieces;
+  // The non-empty pieces by start, joined where they lie closer than an instruction; the first
+  // joined piece is the range.
+  std::pair<U64, U64> aPieces[RANGE_BUF_PAIRS];
+  std::vector<std::pair<U64, U64>> MorePieces;
+  std::pair<U64, U64>* pPieces = aPieces;
+  if (n > RANGE_BUF_PAIRS) {
+    MorePieces.resize((size_t)n);
+    pPieces = MorePieces.data();
+  }
+  I32 Num = 0;
   for (I32 i = 0; i < n; ++i) {
     const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start < End) Pieces.append({Start, End - Start});
+    if (Start < End) pPieces[Num++] = {Start, End};
   }
-  if (Pieces.size() >= 2) Util::MergeRanges(Pieces, Core::Info.MaxInstLen);
-  if (Pieces.size() >= 2) _WarnMultiPiece();
-  return Pieces.isEmpty() ? CAddrRange() : Pieces.first();
+  if (Num == 0) return CAddrRange();
+  std::sort(pPieces, pPieces + Num);
+  const U64 Gap = Core::Info.MaxInstLen;
+  const U64 RunStart = pPieces[0].first;
+  U64 RunEnd = pPieces[0].second;
+  for (I32 i = 1; i < Num; ++i) {
+    const U64 Reach = RunEnd + Gap < RunEnd ? ELF_NO_ADDR : RunEnd + Gap;
+    if (pPieces[i].first > Reach) {
+      _WarnMultiPiece();
+      break;
+    }
+    RunEnd = qMax(RunEnd, pPieces[i].second);
+  }
+  return {RunStart, RunEnd - RunStart};
 }
 
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {

@@ -135,12 +135,42 @@ void _ELF_InitElfSymList() {
   _FuncSymsFirst();
 }
 
+void _ELF_SortKeyedSyms(SYMDB_KEYED_SYMS& Table) {
+  std::stable_sort(
+      Table.begin(), Table.end(),
+      [](const SYMDB_KEYED_SYM& a, const SYMDB_KEYED_SYM& b) { return a.Key < b.Key; });
+}
+
+std::pair<const SYMDB_KEYED_SYM*, const SYMDB_KEYED_SYM*>
+_ELF_KeyedSyms(const SYMDB_KEYED_SYMS& Table, U64 Key) {
+  const SYMDB_KEYED_SYM* pBegin = Table.data();
+  const SYMDB_KEYED_SYM* pEnd = pBegin + Table.size();
+  const SYMDB_KEYED_SYM* p = std::lower_bound(
+      pBegin, pEnd, Key, [](const SYMDB_KEYED_SYM& e, U64 k) { return e.Key < k; });
+  const SYMDB_KEYED_SYM* e = p;
+  while (e != pEnd && e->Key == Key)
+    ++e;
+  return {p, e};
+}
+
+QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key) {
+  const auto [pFirst, pEnd] = _ELF_KeyedSyms(Table, Key);
+  QSymList List;
+  List.reserve(pEnd - pFirst);
+  for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+    List.append(p->Handle);
+  return List;
+}
+
 void _ELF_InitInlineExpansions() {
+  SYMDB_KEYED_SYMS& Table = g_SymDb.InlineExpansions;
+  Table.clear();
   for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
     const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
     const CAddrRange R = ELF_GetFuncAddrRange(Inst);
-    if (_ELF_IsUsableRange(R.Start, R.Size)) g_SymDb.InlineExpansions.insert(Origin, Inst);
+    if (_ELF_IsUsableRange(R.Start, R.Size)) Table.push_back({Origin, Inst});
   }
+  _ELF_SortKeyedSyms(Table);
   g_SymDb.InlineFuncs.clear();
 }
 
@@ -158,7 +188,8 @@ void _ELF_InitFuncList() {
     Funcs.insert({false, R.Start, QString()}, h);
   };
   for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
-    if (!g_SymDb.InlineExpansions.contains(h)) {
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, h);
+    if (pFirst == pEnd) {
       TakeIfLarger(h);
     } else {
       const char* sName = ELFP_GetSymName(h);
@@ -178,8 +209,11 @@ void _ELF_InitFuncIntervalTree() {
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
     if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
-    for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions.values(f)) {
-      if (_IntervalOf(Inst, &i)) g_SymDb.FuncIntervals.push_back(i);
+    // The instances newest first, as they were always taken.
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
+    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) {
+      --p;
+      if (_IntervalOf(p->Handle, &i)) g_SymDb.FuncIntervals.push_back(i);
     }
   }
   CIntervalTree Tree;
@@ -189,7 +223,14 @@ void _ELF_InitFuncIntervalTree() {
 
 void _ELF_InitFileFuncMapping() {
   std::vector<ELF_SYM_HANDLE> Syms(g_SymDb.Funcs.begin(), g_SymDb.Funcs.end());
-  Syms.insert(Syms.end(), g_SymDb.InlineExpansions.begin(), g_SymDb.InlineExpansions.end());
+  // The instances of each abstract function newest first, as they were always taken.
+  const SYMDB_KEYED_SYMS& Inline = g_SymDb.InlineExpansions;
+  for (size_t i = 0, j; i < Inline.size(); i = j) {
+    for (j = i + 1; j < Inline.size() && Inline[j].Key == Inline[i].Key;)
+      ++j;
+    for (size_t k = j; k-- > i;)
+      Syms.push_back(Inline[k].Handle);
+  }
   // The line look-ups run in address order, where each search finds the one before it in the
   // cache; the files are entered in the order above.
   std::vector<CAddrRange> Ranges(Syms.size());
@@ -202,16 +243,21 @@ void _ELF_InitFileFuncMapping() {
   std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
   for (const auto& [Start, i] : Order)
     FileNos[i] = _FileOfFunc(Ranges[i]);
+  SYMDB_KEYED_SYMS& Table = g_SymDb.FileFuncs;
+  Table.clear();
   for (size_t i = 0; i < Syms.size(); ++i) {
-    if (FileNos[i] != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNos[i], Syms[i]);
+    if (FileNos[i] != ELF_NO_FILE) Table.push_back({FileNos[i], Syms[i]});
   }
+  _ELF_SortKeyedSyms(Table);
 }
 
 void _ELF_InitFileAddrRanges() {
   for (auto It = g_SymDb.FilePaths.keyBegin(); It != g_SymDb.FilePaths.keyEnd(); ++It) {
     const U32 FileNo = *It;
     QAddrRanges Ranges;
-    for (ELF_SYM_HANDLE h : g_SymDb.FileFuncs.values(FileNo)) {
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.FileFuncs, FileNo);
+    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) { // newest first, as always taken
+      const ELF_SYM_HANDLE h = (--p)->Handle;
       if (ELF_GetSymKind(h) != ELF_KIND_INLINED) Ranges.append(ELF_GetFuncAddrRange(h));
     }
     if (Ranges.size() >= 2) Util::MergeRanges(Ranges, 0);

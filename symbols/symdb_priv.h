@@ -62,6 +62,13 @@ struct SYMDB_LINE_ADDR {
   U64 Addr;   // one of the line's addresses
 };
 
+// One entry of a table of symbols by key: sorted by key, and in the order of entry within a key.
+struct SYMDB_KEYED_SYM {
+  U64 Key;               // an abstract function, or a file number
+  ELF_SYM_HANDLE Handle; // one of its inlined instances, or one of its functions
+};
+typedef std::vector<SYMDB_KEYED_SYM> SYMDB_KEYED_SYMS;
+
 // The database: every table of the build and every cache. ELF_Close replaces it by an empty
 // record, keeping the fields marked "survives".
 struct SYMDB {
@@ -108,15 +115,15 @@ struct SYMDB {
   QHash<U32, U64> FileHighAddr;          // file number -> highest line address
 
   // Functions (steps 7 to 12)
-  QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions; // abstract -> instances
-  QSymList Funcs;                                              // one handle per function
-  std::vector<CIntervalTree::Interval> FuncIntervals;          // functions and instances
-  CIntervalTree FuncTree;                                      // over FuncIntervals
-  QMultiHash<U32, ELF_SYM_HANDLE> FileFuncs;                   // file number -> functions
-  QHash<U32, CAddrRange> FileRange;                            // file number -> overall range
-  QHash<U32, QAddrRanges> FileRanges;                          // file number -> merged ranges
-  QList<U64> CallFrameStarts;                                  // FDE starts, ascending, distinct
-  QList<U64> CallFrameEnds;                                    // greatest end per start
+  SYMDB_KEYED_SYMS InlineExpansions;                  // abstract -> instances
+  QSymList Funcs;                                     // one handle per function
+  std::vector<CIntervalTree::Interval> FuncIntervals; // functions and instances
+  CIntervalTree FuncTree;                             // over FuncIntervals
+  SYMDB_KEYED_SYMS FileFuncs;                         // file number -> functions
+  QHash<U32, CAddrRange> FileRange;                   // file number -> overall range
+  QHash<U32, QAddrRanges> FileRanges;                 // file number -> merged ranges
+  QList<U64> CallFrameStarts;                         // FDE starts, ascending, distinct
+  QList<U64> CallFrameEnds;                           // greatest end per start
 
   QSymList GlobalSyms; // globals, functions, namespaces, compile units
 
@@ -153,6 +160,14 @@ V _ELF_Cached(QHash<K, V>& Cache, const K& Key, F&& Compute) {
   Cache.insert(Key, Value);
   return Value;
 }
+
+// Sorts a table by key, keeping the order of entry within a key.
+void _ELF_SortKeyedSyms(SYMDB_KEYED_SYMS& Table);
+// The entries of a key in the order of entry, as [first, second); empty when it has none.
+std::pair<const SYMDB_KEYED_SYM*, const SYMDB_KEYED_SYM*>
+_ELF_KeyedSyms(const SYMDB_KEYED_SYMS& Table, U64 Key);
+// The handles of a key in the order of entry.
+QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key);
 
 // ---- Source files (symdb_files.cpp)
 // --------------------------------------------------------------

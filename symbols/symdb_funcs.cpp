@@ -54,12 +54,6 @@ bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
   return true;
 }
 
-// The file of the first line of a function's range; ELF_NO_FILE when the range has no line.
-U32 _FileOfFunc(const CAddrRange& R) {
-  if (!ELF_RangeHasSrcLines(R)) return ELF_NO_FILE;
-  return ELF_GetAddrFileNo(R.Start);
-}
-
 // The pieces of a symbol's ranges as the parser gives them: start and end pairs. Most
 // symbols have one or a few, read into the caller's small array; a longer list is read again
 // into *pMore. Gives the first pair and sets *pNum to the number of pairs.
@@ -231,8 +225,8 @@ void _ELF_InitFileFuncMapping() {
     for (size_t k = j; k-- > i;)
       Syms.push_back(Inline[k].Handle);
   }
-  // The line look-ups run in address order, where each search finds the one before it in the
-  // cache; the files are entered in the order above.
+  // The line look-ups run in address order, each going on from the place of the one before;
+  // the files are entered in the order above.
   std::vector<CAddrRange> Ranges(Syms.size());
   std::vector<std::pair<U64, U32>> Order(Syms.size()); // range start, index in Syms
   for (size_t i = 0; i < Syms.size(); ++i) {
@@ -241,8 +235,9 @@ void _ELF_InitFileFuncMapping() {
   }
   std::sort(Order.begin(), Order.end());
   std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
+  size_t Pos = 0;
   for (const auto& [Start, i] : Order)
-    FileNos[i] = _FileOfFunc(Ranges[i]);
+    FileNos[i] = _ELF_FileOfRange(Ranges[i], &Pos);
   SYMDB_KEYED_SYMS& Table = g_SymDb.FileFuncs;
   Table.clear();
   for (size_t i = 0; i < Syms.size(); ++i) {

@@ -112,21 +112,30 @@ void _TakeSeqs(const LINE_BUILD& B) {
   }
 }
 
-// Whether Addr is one of the sorted addresses V. *pPos is where the look-up before ended; the
-// rows of a sequence mostly ascend, so the place is mostly found a step or none from there.
-bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
+// The place of the first of the N entries at p, sorted by address (AddrOf), whose address is
+// not below Addr. *pPos is where the look-up before ended: look-ups in mostly ascending order
+// find the place a step or none from there (a binary search otherwise).
+template <class T, class F>
+size_t _LowerBoundFrom(const T* p, size_t N, size_t* pPos, U64 Addr, F&& AddrOf) {
+  auto Below = [&](const T& e, U64 a) { return AddrOf(e) < a; };
   size_t i = *pPos;
-  if (i > 0 && V[i - 1] >= Addr) {
-    i = (size_t)(std::lower_bound(V.begin(), V.begin() + (qsizetype)i, Addr) - V.begin());
+  if (i > 0 && AddrOf(p[i - 1]) >= Addr) {
+    i = (size_t)(std::lower_bound(p, p + i, Addr, Below) - p);
   } else {
-    for (int Steps = 0; i < V.size() && V[i] < Addr; ++i) {
+    for (int Steps = 0; i < N && AddrOf(p[i]) < Addr; ++i) {
       if (++Steps == 8) {
-        i = (size_t)(std::lower_bound(V.begin() + (qsizetype)i, V.end(), Addr) - V.begin());
+        i = (size_t)(std::lower_bound(p + i, p + N, Addr, Below) - p);
         break;
       }
     }
   }
   *pPos = i;
+  return i;
+}
+
+// Whether Addr is one of the sorted addresses V; *pPos as for _LowerBoundFrom.
+bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
+  const size_t i = _LowerBoundFrom(V.data(), V.size(), pPos, Addr, [](U64 a) { return a; });
   return i < V.size() && V[i] == Addr;
 }
 
@@ -383,9 +392,11 @@ QList<CSrcLoc> _ELF_GetCodeLines() {
   return Lines;
 }
 
-U64 _ELF_GetNearLineAddr(U64 Addr) {
-  if (Addr == ELF_NO_ADDR) return ELF_NO_ADDR;
-  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+namespace {
+
+// _ELF_GetNearLineAddr of an address other than -1, given the first entry of the address table
+// at or after it.
+U64 _NearLineAddrAt(U64 Addr, const SYMDB_ADDR_LOC* p) {
   const bool AtEnd = p == g_SymDb.AddrLocs.data() + g_SymDb.AddrLocs.size();
   if (!AtEnd && p->Addr == Addr) return Addr;
   const U64 Prev = p == g_SymDb.AddrLocs.data() ? ELF_NO_ADDR : (p - 1)->Addr;
@@ -396,6 +407,13 @@ U64 _ELF_GetNearLineAddr(U64 Addr) {
   if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return ELF_NO_ADDR;
   if (ELF_GetFuncAtAddr(Prev, false) != Func) return ELF_NO_ADDR;
   return Prev;
+}
+
+} // namespace
+
+U64 _ELF_GetNearLineAddr(U64 Addr) {
+  if (Addr == ELF_NO_ADDR) return ELF_NO_ADDR;
+  return _NearLineAddrAt(Addr, _AddrLowerBound(Addr));
 }
 
 QSrcLoc ELF_GetSrcLocs(U64 Addr) {
@@ -432,6 +450,41 @@ U64 ELF_GetNextLineAddr(U64 Addr) {
   const QList<U64>& V = g_SymDb.LineAddrs;
   auto It = std::upper_bound(V.begin(), V.end(), Addr);
   return It == V.end() ? ELF_NO_ADDR : *It;
+}
+
+U32 _ELF_FileOfRange(const CAddrRange& Range, size_t* pPos) {
+  const std::vector<SYMDB_ADDR_LOC>& V = g_SymDb.AddrLocs;
+  const U64 Start = Range.Start;
+  const size_t i = _LowerBoundFrom(V.data(), V.size(), pPos, Start,
+                                   [](const SYMDB_ADDR_LOC& l) { return l.Addr; });
+  const bool IsLineAddr = i < V.size() && V[i].Addr == Start;
+  if (V.empty() || Start == ELF_NO_ADDR) {
+    if (!ELF_RangeHasSrcLines(Range)) return ELF_NO_FILE;
+    return ELF_GetAddrFileNo(Start);
+  }
+  // ELF_HasSrcLoc and ELF_GetAddrFileNo from the place found: a line address's line is its last
+  // location's; another address takes the line address below it, the entry before the place.
+  U64 LineAddr = Start;
+  U32 FileNo = ELF_NO_FILE;
+  if (IsLineAddr) {
+    size_t Last = i;
+    while (Last + 1 < V.size() && V[Last + 1].Addr == Start)
+      ++Last;
+    FileNo = V[Last].FileNo;
+  } else {
+    if (_NearLineAddrAt(Start, V.data() + i) == ELF_NO_ADDR &&
+        !(ELF_GetNextLineAddr(Start) < Range.End())) {
+      return ELF_NO_FILE;
+    }
+    LineAddr = ELF_GetPrevLineAddr(Start);
+    if (LineAddr == ELF_NO_ADDR) return ELF_NO_FILE;
+    FileNo = i > 0 && V[i - 1].Addr == LineAddr ? V[i - 1].FileNo : ELF_GetSrcLoc(LineAddr).FileNo;
+  }
+  if (LineAddr < g_SymDb.FileLowAddr.value(FileNo, 0) ||
+      LineAddr > g_SymDb.FileHighAddr.value(FileNo, 0)) {
+    return ELF_NO_FILE;
+  }
+  return FileNo;
 }
 
 bool ELF_RangeHasSrcLines(const CAddrRange& Range) {

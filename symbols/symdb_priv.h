@@ -217,6 +217,10 @@ bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
 // The line address whose locations hold for Addr (itself, or an earlier one by the near-line
 // fallback); -1 when none does.
 U64 _ELF_GetNearLineAddr(U64 Addr);
+// The file of a range's first line, as ELF_RangeHasSrcLines and ELF_GetAddrFileNo give it;
+// ELF_NO_FILE when the range has no line. *pPos keeps the place in the address table from one
+// call to the next: ranges asked by ascending start find it a step or none further on.
+U32 _ELF_FileOfRange(const CAddrRange& Range, size_t* pPos);
 // Every line with code once (column 0), by file number and line.
 QList<CSrcLoc> _ELF_GetCodeLines();
 

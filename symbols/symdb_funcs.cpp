@@ -338,7 +338,13 @@ bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();
-  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] { return _ELF_GetFuncRanges(Handle); });
+  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] {
+    const CAddrRange R = _ELF_GetFuncRanges(Handle);
+    // The build asks the kind of nearly every function and instance later; asked now, it finds
+    // the symbol's record where the range look-up has just read it.
+    _ELF_Cached(g_SymDb.SymKinds, Handle, [&] { return ELFP_GetSymKind(Handle); });
+    return R;
+  });
 }
 
 int _ELF_FindElfSymAddrIndex(U64 Addr) {

@@ -1,6 +1,5 @@
 // Functions, ranges and inline expansions: build steps 4 and 7 to 12, a function's merged
 // range, the functions around an address and the function and ELF symbol at an address.
-#include <QSet>
 #include <algorithm>
 
 #include "core/codeimg.h"
@@ -32,18 +31,41 @@ bool _KeepNonFuncSym(ELF_SYM_HANDLE h) {
   return (ELFP_GetSectionFlags(g_SymDb.pFile, Sect) & (SHF_EXECINSTR | SHF_ALLOC)) != 0;
 }
 
-// Puts the first function symbol at an address in front of the others there.
-void _FuncSymsFirst() {
-  for (U64 Addr : g_SymDb.ElfSymAddrs) {
-    const QSymList Syms = g_SymDb.ElfSymsByAddr.values(Addr);
-    if (_IsElfFuncType(ELFP_GetSymKind(Syms.first()))) continue;
-    for (ELF_SYM_HANDLE h : Syms) {
-      if (_IsElfFuncType(ELFP_GetSymKind(h))) {
-        g_SymDb.ElfSymsByAddr.insert(Addr, h);
-        break;
+// One kept ELF symbol of step 4.
+struct ELF_SYM_ENTRY {
+  U64 Addr;         // relocated address
+  U32 Index;        // place among the kept entries, in table order
+  bool IsFunc;      // a function symbol
+  ELF_SYM_HANDLE h; // the entry
+};
+
+// The address table of the kept entries: the distinct addresses and each one's entries, newest
+// first, with the newest function once more in front when the newest entry is no function.
+void _IndexElfSymAddrs(std::vector<ELF_SYM_ENTRY>& Entries) {
+  std::sort(Entries.begin(), Entries.end(), [](const ELF_SYM_ENTRY& a, const ELF_SYM_ENTRY& b) {
+    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Index > b.Index;
+  });
+  std::vector<ELF_SYM_HANDLE>& Syms = g_SymDb.ElfSymsAtAddr;
+  std::vector<U32>& First = g_SymDb.ElfSymAddrFirst;
+  Syms.reserve(Entries.size());
+  for (size_t i = 0, j; i < Entries.size(); i = j) {
+    j = i + 1;
+    while (j < Entries.size() && Entries[j].Addr == Entries[i].Addr)
+      ++j;
+    g_SymDb.ElfSymAddrs.append(Entries[i].Addr);
+    First.push_back((U32)Syms.size());
+    if (!Entries[i].IsFunc) {
+      for (size_t k = i + 1; k < j; ++k) {
+        if (Entries[k].IsFunc) {
+          Syms.push_back(Entries[k].h);
+          break;
+        }
       }
     }
+    for (size_t k = i; k < j; ++k)
+      Syms.push_back(Entries[k].h);
   }
+  First.push_back((U32)Syms.size());
 }
 
 // The interval of a usable range; false otherwise.
@@ -101,10 +123,11 @@ void _ELF_InitElfSymList() {
   g_SymDb.LowestFuncSymAddr = ELF_NO_ADDR;
   g_SymDb.HighestFuncSymAddr = 0;
   g_SymDb.ElfFuncSyms.clear();
-  g_SymDb.ElfSymsByAddr.clear();
   g_SymDb.ElfSyms.clear();
   g_SymDb.ElfSymAddrs.clear();
-  QSet<U64> Addrs;
+  g_SymDb.ElfSymsAtAddr.clear();
+  g_SymDb.ElfSymAddrFirst.clear();
+  std::vector<ELF_SYM_ENTRY> Entries;
   const U64 LowestSeg = _LowestSegmentAddr();
   const U32 N = ELFP_GetNumElfSyms(g_SymDb.pFile);
   for (U32 i = 0; i < N; i++) {
@@ -112,7 +135,8 @@ void _ELF_InitElfSymList() {
     if (h == 0) continue;
     const U64 Addr = ELFP_RelocateAddr(ELFP_GetElfSymValue(h), 1, 0);
     if (Addr == ELF_NO_ADDR) continue;
-    if (_IsElfFuncType(ELFP_GetSymKind(h))) {
+    const bool IsFunc = _IsElfFuncType(ELFP_GetSymKind(h));
+    if (IsFunc) {
       if (ELFP_UnrelocateAddr(Addr, 1) < LowestSeg) continue;
       g_SymDb.ElfFuncSyms.append(h);
       g_SymDb.LowestFuncSymAddr = qMin(g_SymDb.LowestFuncSymAddr, Addr);
@@ -120,13 +144,10 @@ void _ELF_InitElfSymList() {
     } else if (!_KeepNonFuncSym(h)) {
       continue;
     }
-    g_SymDb.ElfSymsByAddr.insert(Addr, h);
+    Entries.push_back({Addr, (U32)Entries.size(), IsFunc, h});
     g_SymDb.ElfSyms.append(h);
-    Addrs.insert(Addr);
   }
-  g_SymDb.ElfSymAddrs = QList<U64>(Addrs.begin(), Addrs.end());
-  std::sort(g_SymDb.ElfSymAddrs.begin(), g_SymDb.ElfSymAddrs.end());
-  _FuncSymsFirst();
+  _IndexElfSymAddrs(Entries);
 }
 
 void _ELF_SortKeyedSyms(SYMDB_KEYED_SYMS& Table) {
@@ -387,10 +408,20 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   return L.empty() ? 0 : L.front().Handle;
 }
 
+std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr) {
+  const QList<U64>& V = g_SymDb.ElfSymAddrs;
+  const std::vector<U32>& First = g_SymDb.ElfSymAddrFirst;
+  auto It = std::lower_bound(V.begin(), V.end(), Addr);
+  const size_t i = (size_t)(It - V.begin());
+  if (It == V.end() || *It != Addr || i + 1 >= First.size()) return {nullptr, nullptr};
+  const ELF_SYM_HANDLE* p = g_SymDb.ElfSymsAtAddr.data();
+  return {p + First[i], p + First[i + 1]};
+}
+
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  auto It = g_SymDb.ElfSymsByAddr.constFind(Addr);
-  return It == g_SymDb.ElfSymsByAddr.constEnd() ? 0 : It.value();
+  const auto [pFirst, pEnd] = _ELF_ElfSymsAt(Addr);
+  return pFirst == pEnd ? 0 : *pFirst;
 }
 
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly) {

@@ -92,10 +92,13 @@ struct SYMDB {
   // Line rows (step 2)
 
   // ELF symbols (step 4)
-  QSymList ElfSyms;                              // kept entries in symbol-table order
-  QMultiHash<U64, ELF_SYM_HANDLE> ElfSymsByAddr; // address -> entries, a function first
-  QList<U64> ElfSymAddrs;                        // distinct addresses, ascending
-  QSymList ElfFuncSyms;                          // function entries; consumed by step 8
+  QSymList ElfSyms;       // kept entries in symbol-table order
+  QList<U64> ElfSymAddrs; // distinct addresses, ascending
+  // The entries at each address of ElfSymAddrs, newest in table order first; when that one is
+  // no function but one there is, the newest function comes once more in front of them.
+  std::vector<ELF_SYM_HANDLE> ElfSymsAtAddr;
+  std::vector<U32> ElfSymAddrFirst; // per address its first place in ElfSymsAtAddr; then the end
+  QSymList ElfFuncSyms;             // function entries; consumed by step 8
 
   // DWARF lists (step 5)
   QSymList InlineFuncs;  // consumed by step 7
@@ -236,6 +239,8 @@ void _ELF_InitFileAddrRanges();
 void _ELF_InitCallFrameInfo();
 CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle);
 int _ELF_FindElfSymAddrIndex(U64 Addr);
+// The entries at an address as ElfSymsAtAddr orders them, as [first, second); empty when none.
+std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr);
 // Not 0 in size, not at -1, and not below the code image once mapped back.
 bool _ELF_IsUsableRange(U64 Start, U64 Size);
 // The inclusive end of a range (start + size - 1, the sum saturated); the start for size 0.

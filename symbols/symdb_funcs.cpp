@@ -180,6 +180,11 @@ QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key) {
 void _ELF_InitInlineExpansions() {
   SYMDB_KEYED_SYMS& Table = g_SymDb.InlineExpansions;
   Table.clear();
+  // Steps 7 to 10 ask the range and the kind of about every instance and function once.
+  const qsizetype NumSyms =
+      g_SymDb.InlineFuncs.size() + g_SymDb.DwarfFuncs.size() + g_SymDb.ElfFuncSyms.size();
+  g_SymDb.FuncRanges.reserve(NumSyms);
+  g_SymDb.SymKinds.reserve(NumSyms);
   for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
     const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
     const CAddrRange R = ELF_GetFuncAddrRange(Inst);

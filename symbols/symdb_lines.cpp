@@ -54,8 +54,9 @@ U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
   return B.LastFileNo;
 }
 
-U64 _RowAddr(const ELF_LINE_ROW& Row) {
-  return ELFP_RelocateAddr(Row.Addr, 1, 1);
+// A row's relocated address; without relocations (Reloc false) the address as read.
+U64 _RowAddr(const ELF_LINE_ROW& Row, bool Reloc) {
+  return Reloc ? ELFP_RelocateAddr(Row.Addr, 1, 1) : Row.Addr;
 }
 
 std::unique_ptr<LINE_BUILD> _pRowsRead; // step 2's pass over the rows, until step 6 takes it
@@ -71,6 +72,7 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
   bool First = true;
   const char* sLastPath = nullptr; // rows of one sequence share the parser's path text
   B.Events.reserve(ELFP_GetNumSrcLines());
+  const bool Reloc = ELFP_GetNumSymRelocs() != 0;
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
     if (AddFiles && (Row.sFilePath != sLastPath || sLastPath == nullptr)) {
       sLastPath = Row.sFilePath;
@@ -78,7 +80,7 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
     }
     const bool IsStmt = (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
     B.UsesStmt = B.UsesStmt || IsStmt;
-    const U64 Addr = _RowAddr(Row);
+    const U64 Addr = _RowAddr(Row, Reloc);
     if (First) {
       Start = Addr;
       B.SeqStarts.push_back(Addr);

@@ -199,9 +199,6 @@ void _ELF_InitFuncList() {
   g_SymDb.FuncsWithoutSrc.clear();
   QHash<U64, U64> Sizes;                       // start -> size of the function kept there
   QHash<SYMDB_FUNC_KEY, ELF_SYM_HANDLE> Funcs; // start or abstract name -> function
-  const qsizetype MaxFuncs = g_SymDb.DwarfFuncs.size() + g_SymDb.ElfFuncSyms.size();
-  Sizes.reserve(MaxFuncs);
-  Funcs.reserve(MaxFuncs);
   auto TakeIfLarger = [&](ELF_SYM_HANDLE h) {
     const CAddrRange R = ELF_GetFuncAddrRange(h);
     if (R.Start == 0 || !_ELF_IsUsableRange(R.Start, R.Size)) return;

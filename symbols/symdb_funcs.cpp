@@ -1,6 +1,5 @@
 // Functions, ranges and inline expansions: build steps 4 and 7 to 12, a function's merged
 // range, the functions around an address and the function and ELF symbol at an address.
-#include <QSet>
 #include <algorithm>
 
 #include "core/codeimg.h"
@@ -32,18 +31,41 @@ bool _KeepNonFuncSym(ELF_SYM_HANDLE h) {
   return (ELFP_GetSectionFlags(g_SymDb.pFile, Sect) & (SHF_EXECINSTR | SHF_ALLOC)) != 0;
 }
 
-// Puts the first function symbol at an address in front of the others there.
-void _FuncSymsFirst() {
-  for (U64 Addr : g_SymDb.ElfSymAddrs) {
-    const QSymList Syms = g_SymDb.ElfSymsByAddr.values(Addr);
-    if (_IsElfFuncType(ELFP_GetSymKind(Syms.first()))) continue;
-    for (ELF_SYM_HANDLE h : Syms) {
-      if (_IsElfFuncType(ELFP_GetSymKind(h))) {
-        g_SymDb.ElfSymsByAddr.insert(Addr, h);
-        break;
+// One kept ELF symbol of step 4.
+struct ELF_SYM_ENTRY {
+  U64 Addr;         // relocated address
+  U32 Index;        // place among the kept entries, in table order
+  bool IsFunc;      // a function symbol
+  ELF_SYM_HANDLE h; // the entry
+};
+
+// The address table of the kept entries: the distinct addresses and each one's entries, newest
+// first, with the newest function once more in front when the newest entry is no function.
+void _IndexElfSymAddrs(std::vector<ELF_SYM_ENTRY>& Entries) {
+  std::sort(Entries.begin(), Entries.end(), [](const ELF_SYM_ENTRY& a, const ELF_SYM_ENTRY& b) {
+    return a.Addr != b.Addr ? a.Addr < b.Addr : a.Index > b.Index;
+  });
+  std::vector<ELF_SYM_HANDLE>& Syms = g_SymDb.ElfSymsAtAddr;
+  std::vector<U32>& First = g_SymDb.ElfSymAddrFirst;
+  Syms.reserve(Entries.size());
+  for (size_t i = 0, j; i < Entries.size(); i = j) {
+    j = i + 1;
+    while (j < Entries.size() && Entries[j].Addr == Entries[i].Addr)
+      ++j;
+    g_SymDb.ElfSymAddrs.append(Entries[i].Addr);
+    First.push_back((U32)Syms.size());
+    if (!Entries[i].IsFunc) {
+      for (size_t k = i + 1; k < j; ++k) {
+        if (Entries[k].IsFunc) {
+          Syms.push_back(Entries[k].h);
+          break;
+        }
       }
     }
+    for (size_t k = i; k < j; ++k)
+      Syms.push_back(Entries[k].h);
   }
+  First.push_back((U32)Syms.size());
 }
 
 // The interval of a usable range; false otherwise.
@@ -52,12 +74,6 @@ bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
   if (!_ELF_IsUsableRange(R.Start, R.Size)) return false;
   *pOut = {R.Start, _ELF_LastAddr(R), h};
   return true;
-}
-
-// The file of the first line of a function's range; ELF_NO_FILE when the range has no line.
-U32 _FileOfFunc(const CAddrRange& R) {
-  if (!ELF_RangeHasSrcLines(R)) return ELF_NO_FILE;
-  return ELF_GetAddrFileNo(R.Start);
 }
 
 // The pieces of a symbol's ranges as the parser gives them: start and end pairs. Most
@@ -107,10 +123,11 @@ void _ELF_InitElfSymList() {
   g_SymDb.LowestFuncSymAddr = ELF_NO_ADDR;
   g_SymDb.HighestFuncSymAddr = 0;
   g_SymDb.ElfFuncSyms.clear();
-  g_SymDb.ElfSymsByAddr.clear();
   g_SymDb.ElfSyms.clear();
   g_SymDb.ElfSymAddrs.clear();
-  QSet<U64> Addrs;
+  g_SymDb.ElfSymsAtAddr.clear();
+  g_SymDb.ElfSymAddrFirst.clear();
+  std::vector<ELF_SYM_ENTRY> Entries;
   const U64 LowestSeg = _LowestSegmentAddr();
   const U32 N = ELFP_GetNumElfSyms(g_SymDb.pFile);
   for (U32 i = 0; i < N; i++) {
@@ -118,7 +135,8 @@ void _ELF_InitElfSymList() {
     if (h == 0) continue;
     const U64 Addr = ELFP_RelocateAddr(ELFP_GetElfSymValue(h), 1, 0);
     if (Addr == ELF_NO_ADDR) continue;
-    if (_IsElfFuncType(ELFP_GetSymKind(h))) {
+    const bool IsFunc = _IsElfFuncType(ELFP_GetSymKind(h));
+    if (IsFunc) {
       if (ELFP_UnrelocateAddr(Addr, 1) < LowestSeg) continue;
       g_SymDb.ElfFuncSyms.append(h);
       g_SymDb.LowestFuncSymAddr = qMin(g_SymDb.LowestFuncSymAddr, Addr);
@@ -126,21 +144,53 @@ void _ELF_InitElfSymList() {
     } else if (!_KeepNonFuncSym(h)) {
       continue;
     }
-    g_SymDb.ElfSymsByAddr.insert(Addr, h);
+    Entries.push_back({Addr, (U32)Entries.size(), IsFunc, h});
     g_SymDb.ElfSyms.append(h);
-    Addrs.insert(Addr);
   }
-  g_SymDb.ElfSymAddrs = QList<U64>(Addrs.begin(), Addrs.end());
-  std::sort(g_SymDb.ElfSymAddrs.begin(), g_SymDb.ElfSymAddrs.end());
-  _FuncSymsFirst();
+  _IndexElfSymAddrs(Entries);
+}
+
+void _ELF_SortKeyedSyms(SYMDB_KEYED_SYMS& Table) {
+  std::stable_sort(
+      Table.begin(), Table.end(),
+      [](const SYMDB_KEYED_SYM& a, const SYMDB_KEYED_SYM& b) { return a.Key < b.Key; });
+}
+
+std::pair<const SYMDB_KEYED_SYM*, const SYMDB_KEYED_SYM*>
+_ELF_KeyedSyms(const SYMDB_KEYED_SYMS& Table, U64 Key) {
+  const SYMDB_KEYED_SYM* pBegin = Table.data();
+  const SYMDB_KEYED_SYM* pEnd = pBegin + Table.size();
+  const SYMDB_KEYED_SYM* p = std::lower_bound(
+      pBegin, pEnd, Key, [](const SYMDB_KEYED_SYM& e, U64 k) { return e.Key < k; });
+  const SYMDB_KEYED_SYM* e = p;
+  while (e != pEnd && e->Key == Key)
+    ++e;
+  return {p, e};
+}
+
+QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key) {
+  const auto [pFirst, pEnd] = _ELF_KeyedSyms(Table, Key);
+  QSymList List;
+  List.reserve(pEnd - pFirst);
+  for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+    List.append(p->Handle);
+  return List;
 }
 
 void _ELF_InitInlineExpansions() {
+  SYMDB_KEYED_SYMS& Table = g_SymDb.InlineExpansions;
+  Table.clear();
+  // Steps 7 to 10 ask the range and the kind of about every instance and function once.
+  const qsizetype NumSyms =
+      g_SymDb.InlineFuncs.size() + g_SymDb.DwarfFuncs.size() + g_SymDb.ElfFuncSyms.size();
+  g_SymDb.FuncRanges.reserve(NumSyms);
+  g_SymDb.SymKinds.reserve(NumSyms);
   for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
     const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
     const CAddrRange R = ELF_GetFuncAddrRange(Inst);
-    if (_ELF_IsUsableRange(R.Start, R.Size)) g_SymDb.InlineExpansions.insert(Origin, Inst);
+    if (_ELF_IsUsableRange(R.Start, R.Size)) Table.push_back({Origin, Inst});
   }
+  _ELF_SortKeyedSyms(Table);
   g_SymDb.InlineFuncs.clear();
 }
 
@@ -158,7 +208,8 @@ void _ELF_InitFuncList() {
     Funcs.insert({false, R.Start, QString()}, h);
   };
   for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
-    if (!g_SymDb.InlineExpansions.contains(h)) {
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, h);
+    if (pFirst == pEnd) {
       TakeIfLarger(h);
     } else {
       const char* sName = ELFP_GetSymName(h);
@@ -178,8 +229,11 @@ void _ELF_InitFuncIntervalTree() {
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
     if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
-    for (ELF_SYM_HANDLE Inst : g_SymDb.InlineExpansions.values(f)) {
-      if (_IntervalOf(Inst, &i)) g_SymDb.FuncIntervals.push_back(i);
+    // The instances newest first, as they were always taken.
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
+    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) {
+      --p;
+      if (_IntervalOf(p->Handle, &i)) g_SymDb.FuncIntervals.push_back(i);
     }
   }
   CIntervalTree Tree;
@@ -189,9 +243,16 @@ void _ELF_InitFuncIntervalTree() {
 
 void _ELF_InitFileFuncMapping() {
   std::vector<ELF_SYM_HANDLE> Syms(g_SymDb.Funcs.begin(), g_SymDb.Funcs.end());
-  Syms.insert(Syms.end(), g_SymDb.InlineExpansions.begin(), g_SymDb.InlineExpansions.end());
-  // The line look-ups run in address order, where each search finds the one before it in the
-  // cache; the files are entered in the order above.
+  // The instances of each abstract function newest first, as they were always taken.
+  const SYMDB_KEYED_SYMS& Inline = g_SymDb.InlineExpansions;
+  for (size_t i = 0, j; i < Inline.size(); i = j) {
+    for (j = i + 1; j < Inline.size() && Inline[j].Key == Inline[i].Key;)
+      ++j;
+    for (size_t k = j; k-- > i;)
+      Syms.push_back(Inline[k].Handle);
+  }
+  // The line look-ups run in address order, each going on from the place of the one before;
+  // the files are entered in the order above.
   std::vector<CAddrRange> Ranges(Syms.size());
   std::vector<std::pair<U64, U32>> Order(Syms.size()); // range start, index in Syms
   for (size_t i = 0; i < Syms.size(); ++i) {
@@ -200,18 +261,24 @@ void _ELF_InitFileFuncMapping() {
   }
   std::sort(Order.begin(), Order.end());
   std::vector<U32> FileNos(Syms.size(), ELF_NO_FILE);
+  size_t Pos = 0;
   for (const auto& [Start, i] : Order)
-    FileNos[i] = _FileOfFunc(Ranges[i]);
+    FileNos[i] = _ELF_FileOfRange(Ranges[i], &Pos);
+  SYMDB_KEYED_SYMS& Table = g_SymDb.FileFuncs;
+  Table.clear();
   for (size_t i = 0; i < Syms.size(); ++i) {
-    if (FileNos[i] != ELF_NO_FILE) g_SymDb.FileFuncs.insert(FileNos[i], Syms[i]);
+    if (FileNos[i] != ELF_NO_FILE) Table.push_back({FileNos[i], Syms[i]});
   }
+  _ELF_SortKeyedSyms(Table);
 }
 
 void _ELF_InitFileAddrRanges() {
   for (auto It = g_SymDb.FilePaths.keyBegin(); It != g_SymDb.FilePaths.keyEnd(); ++It) {
     const U32 FileNo = *It;
     QAddrRanges Ranges;
-    for (ELF_SYM_HANDLE h : g_SymDb.FileFuncs.values(FileNo)) {
+    const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.FileFuncs, FileNo);
+    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) { // newest first, as always taken
+      const ELF_SYM_HANDLE h = (--p)->Handle;
       if (ELF_GetSymKind(h) != ELF_KIND_INLINED) Ranges.append(ELF_GetFuncAddrRange(h));
     }
     if (Ranges.size() >= 2) Util::MergeRanges(Ranges, 0);
@@ -251,14 +318,34 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
   if (n == 1) { // the common case, without a list
     return paPairs[0] < paPairs[1] ? CAddrRange{paPairs[0], paPairs[1] - paPairs[0]} : CAddrRange();
   }
-  QAddrRanges Pieces;
+  // The non-empty pieces by start, joined where they lie closer than an instruction; the first
+  // joined piece is the range.
+  std::pair<U64, U64> aPieces[RANGE_BUF_PAIRS];
+  std::vector<std::pair<U64, U64>> MorePieces;
+  std::pair<U64, U64>* pPieces = aPieces;
+  if (n > RANGE_BUF_PAIRS) {
+    MorePieces.resize((size_t)n);
+    pPieces = MorePieces.data();
+  }
+  I32 Num = 0;
   for (I32 i = 0; i < n; ++i) {
     const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
-    if (Start < End) Pieces.append({Start, End - Start});
+    if (Start < End) pPieces[Num++] = {Start, End};
   }
-  if (Pieces.size() >= 2) Util::MergeRanges(Pieces, Core::Info.MaxInstLen);
-  if (Pieces.size() >= 2) _WarnMultiPiece();
-  return Pieces.isEmpty() ? CAddrRange() : Pieces.first();
+  if (Num == 0) return CAddrRange();
+  std::sort(pPieces, pPieces + Num);
+  const U64 Gap = Core::Info.MaxInstLen;
+  const U64 RunStart = pPieces[0].first;
+  U64 RunEnd = pPieces[0].second;
+  for (I32 i = 1; i < Num; ++i) {
+    const U64 Reach = RunEnd + Gap < RunEnd ? ELF_NO_ADDR : RunEnd + Gap;
+    if (pPieces[i].first > Reach) {
+      _WarnMultiPiece();
+      break;
+    }
+    RunEnd = qMax(RunEnd, pPieces[i].second);
+  }
+  return {RunStart, RunEnd - RunStart};
 }
 
 bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
@@ -277,7 +364,13 @@ bool ELF_SymRangesHold(ELF_SYM_HANDLE Handle, U64 Addr) {
 CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   if (Handle == 0) return CAddrRange();
-  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] { return _ELF_GetFuncRanges(Handle); });
+  return _ELF_Cached(g_SymDb.FuncRanges, Handle, [&] {
+    const CAddrRange R = _ELF_GetFuncRanges(Handle);
+    // The build asks the kind of nearly every function and instance later; asked now, it finds
+    // the symbol's record where the range look-up has just read it.
+    _ELF_Cached(g_SymDb.SymKinds, Handle, [&] { return ELFP_GetSymKind(Handle); });
+    return R;
+  });
 }
 
 int _ELF_FindElfSymAddrIndex(U64 Addr) {
@@ -317,10 +410,20 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   return L.empty() ? 0 : L.front().Handle;
 }
 
+std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr) {
+  const QList<U64>& V = g_SymDb.ElfSymAddrs;
+  const std::vector<U32>& First = g_SymDb.ElfSymAddrFirst;
+  auto It = std::lower_bound(V.begin(), V.end(), Addr);
+  const size_t i = (size_t)(It - V.begin());
+  if (It == V.end() || *It != Addr || i + 1 >= First.size()) return {nullptr, nullptr};
+  const ELF_SYM_HANDLE* p = g_SymDb.ElfSymsAtAddr.data();
+  return {p + First[i], p + First[i + 1]};
+}
+
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 Addr) {
   QMutexLocker Lock(&ELF_Mutex());
-  auto It = g_SymDb.ElfSymsByAddr.constFind(Addr);
-  return It == g_SymDb.ElfSymsByAddr.constEnd() ? 0 : It.value();
+  const auto [pFirst, pEnd] = _ELF_ElfSymsAt(Addr);
+  return pFirst == pEnd ? 0 : *pFirst;
 }
 
 U64 ELF_GetSymAddr(ELF_SYM_HANDLE Handle, bool StaticOnly) {

@@ -1,7 +1,6 @@
 // Source line mapping: build step 6 turns the line rows into the address-to-location and
 // line-to-address mappings and the sorted line addresses; the address and line queries read
 // them.
-#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -36,7 +35,7 @@ struct LINE_SEQ {
 
 // What step 6 works on: the sequences and the rows taken over, read by step 2.
 struct LINE_BUILD {
-  QSet<U64> SeqStarts; // first addresses of all sequences
+  std::vector<U64> SeqStarts; // first addresses of all sequences; sorted and distinct in step 6
   std::vector<LINE_EVENT> Events;
   std::vector<LINE_SEQ> Seqs;      // in row order
   bool UsesStmt = false;           // the table marks statements at all
@@ -55,8 +54,9 @@ U32 _RowFileNo(LINE_BUILD& B, const char* sPath) {
   return B.LastFileNo;
 }
 
-U64 _RowAddr(const ELF_LINE_ROW& Row) {
-  return ELFP_RelocateAddr(Row.Addr, 1, 1);
+// A row's relocated address; without relocations (Reloc false) the address as read.
+U64 _RowAddr(const ELF_LINE_ROW& Row, bool Reloc) {
+  return Reloc ? ELFP_RelocateAddr(Row.Addr, 1, 1) : Row.Addr;
 }
 
 std::unique_ptr<LINE_BUILD> _pRowsRead; // step 2's pass over the rows, until step 6 takes it
@@ -72,6 +72,7 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
   bool First = true;
   const char* sLastPath = nullptr; // rows of one sequence share the parser's path text
   B.Events.reserve(ELFP_GetNumSrcLines());
+  const bool Reloc = ELFP_GetNumSymRelocs() != 0;
   _ELF_ForEachLineRow([&](const ELF_LINE_ROW& Row) {
     if (AddFiles && (Row.sFilePath != sLastPath || sLastPath == nullptr)) {
       sLastPath = Row.sFilePath;
@@ -79,10 +80,10 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
     }
     const bool IsStmt = (Row.Flags & ELF_LINE_FLAG_IS_STMT) != 0;
     B.UsesStmt = B.UsesStmt || IsStmt;
-    const U64 Addr = _RowAddr(Row);
+    const U64 Addr = _RowAddr(Row, Reloc);
     if (First) {
       Start = Addr;
-      B.SeqStarts.insert(Addr);
+      B.SeqStarts.push_back(Addr);
     }
     if (Addr == ELF_NO_ADDR) {
       B.Events.push_back({ELF_NO_ADDR, 0, 0, 0, false, false, IsStmt, First});
@@ -113,12 +114,42 @@ void _TakeSeqs(const LINE_BUILD& B) {
   }
 }
 
+// The place of the first of the N entries at p, sorted by address (AddrOf), whose address is
+// not below Addr. *pPos is where the look-up before ended: look-ups in mostly ascending order
+// find the place a step or none from there (a binary search otherwise).
+template <class T, class F>
+size_t _LowerBoundFrom(const T* p, size_t N, size_t* pPos, U64 Addr, F&& AddrOf) {
+  auto Below = [&](const T& e, U64 a) { return AddrOf(e) < a; };
+  size_t i = *pPos;
+  if (i > 0 && AddrOf(p[i - 1]) >= Addr) {
+    i = (size_t)(std::lower_bound(p, p + i, Addr, Below) - p);
+  } else {
+    for (int Steps = 0; i < N && AddrOf(p[i]) < Addr; ++i) {
+      if (++Steps == 8) {
+        i = (size_t)(std::lower_bound(p + i, p + N, Addr, Below) - p);
+        break;
+      }
+    }
+  }
+  *pPos = i;
+  return i;
+}
+
+// Whether Addr is one of the sorted addresses V; *pPos as for _LowerBoundFrom.
+bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
+  const size_t i = _LowerBoundFrom(V.data(), V.size(), pPos, Addr, [](U64 a) { return a; });
+  return i < V.size() && V[i] == Addr;
+}
+
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
 // the first address of another sequence (the end of its own): it is that sequence's. Notes in
 // B whether each run is in address order and how many events are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
+  std::sort(B.SeqStarts.begin(), B.SeqStarts.end());
+  B.SeqStarts.erase(std::unique(B.SeqStarts.begin(), B.SeqStarts.end()), B.SeqStarts.end());
+  size_t StartPos = 0; // where the last look-up in B.SeqStarts ended
   size_t Out = 0;
   U64 SeqStart = ELF_NO_ADDR;
   CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
@@ -134,7 +165,7 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
       Runs.push_back({Out, Out});
     }
     if (Row.Addr == ELF_NO_ADDR) continue;
-    if (Row.Addr != SeqStart && B.SeqStarts.contains(Row.Addr)) continue;
+    if (Row.Addr != SeqStart && _HasAddr(B.SeqStarts, &StartPos, Row.Addr)) continue;
     U32 Line = Row.Line;
     if (Line == 0 && Row.FileNo == Prev.FileNo) Line = Prev.Line;
     Prev = CSrcLoc(Row.FileNo, Line, Row.Column, 0);
@@ -363,9 +394,11 @@ QList<CSrcLoc> _ELF_GetCodeLines() {
   return Lines;
 }
 
-U64 _ELF_GetNearLineAddr(U64 Addr) {
-  if (Addr == ELF_NO_ADDR) return ELF_NO_ADDR;
-  const SYMDB_ADDR_LOC* p = _AddrLowerBound(Addr);
+namespace {
+
+// _ELF_GetNearLineAddr of an address other than -1, given the first entry of the address table
+// at or after it.
+U64 _NearLineAddrAt(U64 Addr, const SYMDB_ADDR_LOC* p) {
   const bool AtEnd = p == g_SymDb.AddrLocs.data() + g_SymDb.AddrLocs.size();
   if (!AtEnd && p->Addr == Addr) return Addr;
   const U64 Prev = p == g_SymDb.AddrLocs.data() ? ELF_NO_ADDR : (p - 1)->Addr;
@@ -376,6 +409,13 @@ U64 _ELF_GetNearLineAddr(U64 Addr) {
   if (Prev == ELF_NO_ADDR || Addr - Prev > NEAR_LINE_LIMIT) return ELF_NO_ADDR;
   if (ELF_GetFuncAtAddr(Prev, false) != Func) return ELF_NO_ADDR;
   return Prev;
+}
+
+} // namespace
+
+U64 _ELF_GetNearLineAddr(U64 Addr) {
+  if (Addr == ELF_NO_ADDR) return ELF_NO_ADDR;
+  return _NearLineAddrAt(Addr, _AddrLowerBound(Addr));
 }
 
 QSrcLoc ELF_GetSrcLocs(U64 Addr) {
@@ -412,6 +452,41 @@ U64 ELF_GetNextLineAddr(U64 Addr) {
   const QList<U64>& V = g_SymDb.LineAddrs;
   auto It = std::upper_bound(V.begin(), V.end(), Addr);
   return It == V.end() ? ELF_NO_ADDR : *It;
+}
+
+U32 _ELF_FileOfRange(const CAddrRange& Range, size_t* pPos) {
+  const std::vector<SYMDB_ADDR_LOC>& V = g_SymDb.AddrLocs;
+  const U64 Start = Range.Start;
+  const size_t i = _LowerBoundFrom(V.data(), V.size(), pPos, Start,
+                                   [](const SYMDB_ADDR_LOC& l) { return l.Addr; });
+  const bool IsLineAddr = i < V.size() && V[i].Addr == Start;
+  if (V.empty() || Start == ELF_NO_ADDR) {
+    if (!ELF_RangeHasSrcLines(Range)) return ELF_NO_FILE;
+    return ELF_GetAddrFileNo(Start);
+  }
+  // ELF_HasSrcLoc and ELF_GetAddrFileNo from the place found: a line address's line is its last
+  // location's; another address takes the line address below it, the entry before the place.
+  U64 LineAddr = Start;
+  U32 FileNo = ELF_NO_FILE;
+  if (IsLineAddr) {
+    size_t Last = i;
+    while (Last + 1 < V.size() && V[Last + 1].Addr == Start)
+      ++Last;
+    FileNo = V[Last].FileNo;
+  } else {
+    if (_NearLineAddrAt(Start, V.data() + i) == ELF_NO_ADDR &&
+        !(ELF_GetNextLineAddr(Start) < Range.End())) {
+      return ELF_NO_FILE;
+    }
+    LineAddr = ELF_GetPrevLineAddr(Start);
+    if (LineAddr == ELF_NO_ADDR) return ELF_NO_FILE;
+    FileNo = i > 0 && V[i - 1].Addr == LineAddr ? V[i - 1].FileNo : ELF_GetSrcLoc(LineAddr).FileNo;
+  }
+  if (LineAddr < g_SymDb.FileLowAddr.value(FileNo, 0) ||
+      LineAddr > g_SymDb.FileHighAddr.value(FileNo, 0)) {
+    return ELF_NO_FILE;
+  }
+  return FileNo;
 }
 
 bool ELF_RangeHasSrcLines(const CAddrRange& Range) {

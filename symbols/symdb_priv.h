@@ -62,6 +62,13 @@ struct SYMDB_LINE_ADDR {
   U64 Addr;   // one of the line's addresses
 };
 
+// One entry of a table of symbols by key: sorted by key, and in the order of entry within a key.
+struct SYMDB_KEYED_SYM {
+  U64 Key;               // an abstract function, or a file number
+  ELF_SYM_HANDLE Handle; // one of its inlined instances, or one of its functions
+};
+typedef std::vector<SYMDB_KEYED_SYM> SYMDB_KEYED_SYMS;
+
 // The database: every table of the build and every cache. ELF_Close replaces it by an empty
 // record, keeping the fields marked "survives".
 struct SYMDB {
@@ -85,10 +92,13 @@ struct SYMDB {
   // Line rows (step 2)
 
   // ELF symbols (step 4)
-  QSymList ElfSyms;                              // kept entries in symbol-table order
-  QMultiHash<U64, ELF_SYM_HANDLE> ElfSymsByAddr; // address -> entries, a function first
-  QList<U64> ElfSymAddrs;                        // distinct addresses, ascending
-  QSymList ElfFuncSyms;                          // function entries; consumed by step 8
+  QSymList ElfSyms;       // kept entries in symbol-table order
+  QList<U64> ElfSymAddrs; // distinct addresses, ascending
+  // The entries at each address of ElfSymAddrs, newest in table order first; when that one is
+  // no function but one there is, the newest function comes once more in front of them.
+  std::vector<ELF_SYM_HANDLE> ElfSymsAtAddr;
+  std::vector<U32> ElfSymAddrFirst; // per address its first place in ElfSymsAtAddr; then the end
+  QSymList ElfFuncSyms;             // function entries; consumed by step 8
 
   // DWARF lists (step 5)
   QSymList InlineFuncs;  // consumed by step 7
@@ -108,15 +118,15 @@ struct SYMDB {
   QHash<U32, U64> FileHighAddr;          // file number -> highest line address
 
   // Functions (steps 7 to 12)
-  QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions; // abstract -> instances
-  QSymList Funcs;                                              // one handle per function
-  std::vector<CIntervalTree::Interval> FuncIntervals;          // functions and instances
-  CIntervalTree FuncTree;                                      // over FuncIntervals
-  QMultiHash<U32, ELF_SYM_HANDLE> FileFuncs;                   // file number -> functions
-  QHash<U32, CAddrRange> FileRange;                            // file number -> overall range
-  QHash<U32, QAddrRanges> FileRanges;                          // file number -> merged ranges
-  QList<U64> CallFrameStarts;                                  // FDE starts, ascending, distinct
-  QList<U64> CallFrameEnds;                                    // greatest end per start
+  SYMDB_KEYED_SYMS InlineExpansions;                  // abstract -> instances
+  QSymList Funcs;                                     // one handle per function
+  std::vector<CIntervalTree::Interval> FuncIntervals; // functions and instances
+  CIntervalTree FuncTree;                             // over FuncIntervals
+  SYMDB_KEYED_SYMS FileFuncs;                         // file number -> functions
+  QHash<U32, CAddrRange> FileRange;                   // file number -> overall range
+  QHash<U32, QAddrRanges> FileRanges;                 // file number -> merged ranges
+  QList<U64> CallFrameStarts;                         // FDE starts, ascending, distinct
+  QList<U64> CallFrameEnds;                           // greatest end per start
 
   QSymList GlobalSyms; // globals, functions, namespaces, compile units
 
@@ -153,6 +163,14 @@ V _ELF_Cached(QHash<K, V>& Cache, const K& Key, F&& Compute) {
   Cache.insert(Key, Value);
   return Value;
 }
+
+// Sorts a table by key, keeping the order of entry within a key.
+void _ELF_SortKeyedSyms(SYMDB_KEYED_SYMS& Table);
+// The entries of a key in the order of entry, as [first, second); empty when it has none.
+std::pair<const SYMDB_KEYED_SYM*, const SYMDB_KEYED_SYM*>
+_ELF_KeyedSyms(const SYMDB_KEYED_SYMS& Table, U64 Key);
+// The handles of a key in the order of entry.
+QSymList _ELF_KeyedSymList(const SYMDB_KEYED_SYMS& Table, U64 Key);
 
 // ---- Source files (symdb_files.cpp)
 // --------------------------------------------------------------
@@ -202,6 +220,10 @@ bool _ELF_FindLineAddrs(U32 FileNo, U32 Line, const SYMDB_LINE_ADDR** ppFirst,
 // The line address whose locations hold for Addr (itself, or an earlier one by the near-line
 // fallback); -1 when none does.
 U64 _ELF_GetNearLineAddr(U64 Addr);
+// The file of a range's first line, as ELF_RangeHasSrcLines and ELF_GetAddrFileNo give it;
+// ELF_NO_FILE when the range has no line. *pPos keeps the place in the address table from one
+// call to the next: ranges asked by ascending start find it a step or none further on.
+U32 _ELF_FileOfRange(const CAddrRange& Range, size_t* pPos);
 // Every line with code once (column 0), by file number and line.
 QList<CSrcLoc> _ELF_GetCodeLines();
 
@@ -217,6 +239,8 @@ void _ELF_InitFileAddrRanges();
 void _ELF_InitCallFrameInfo();
 CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle);
 int _ELF_FindElfSymAddrIndex(U64 Addr);
+// The entries at an address as ElfSymsAtAddr orders them, as [first, second); empty when none.
+std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr);
 // Not 0 in size, not at -1, and not below the code image once mapped back.
 bool _ELF_IsUsableRange(U64 Start, U64 Size);
 // The inclusive end of a range (start + size - 1, the sum saturated); the start for size 0.

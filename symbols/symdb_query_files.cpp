@@ -111,9 +111,7 @@ QAddrRanges ELF_GetSrcFileAddrRanges(U32 FileNo) {
 
 QSymList ELF_GetSrcFileFuncs(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
-  QSymList Funcs = g_SymDb.FileFuncs.values(FileNo);
-  std::reverse(Funcs.begin(), Funcs.end()); // a multi-hash yields the newest first
-  return Funcs;
+  return _ELF_KeyedSymList(g_SymDb.FileFuncs, FileNo);
 }
 
 QAddrRanges ELF_GetSrcFileFuncRanges(U32 FileNo) {

@@ -294,9 +294,7 @@ QSymList ELF_GetFuncsWithoutSrc() {
 
 QSymList ELF_GetInlineExpansions(ELF_SYM_HANDLE Func) {
   QMutexLocker Lock(&ELF_Mutex());
-  QSymList List = g_SymDb.InlineExpansions.values(Func);
-  std::reverse(List.begin(), List.end()); // a multi-hash yields the newest first
-  return List;
+  return _ELF_KeyedSymList(g_SymDb.InlineExpansions, Func);
 }
 
 QSymList ELF_GetGlobalVars() {

@@ -2,6 +2,7 @@
 #include <QMultiHash>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include <elf.h>
@@ -31,7 +32,8 @@ std::vector<qsizetype> _TableSizes() {
           d.FileNames.size(),
           d.FileNameCache.size(),
           d.ElfSyms.size(),
-          d.ElfSymsByAddr.size(),
+          (qsizetype)d.ElfSymsAtAddr.size(),
+          (qsizetype)d.ElfSymAddrFirst.size(),
           d.ElfSymAddrs.size(),
           d.ElfFuncSyms.size(),
           d.InlineFuncs.size(),
@@ -45,11 +47,11 @@ std::vector<qsizetype> _TableSizes() {
           d.LineAddrs.size(),
           d.FileLowAddr.size(),
           d.FileHighAddr.size(),
-          d.InlineExpansions.size(),
+          (qsizetype)d.InlineExpansions.size(),
           d.Funcs.size(),
           (qsizetype)d.FuncIntervals.size(),
           (qsizetype)d.FuncTree.Intervals().size(),
-          d.FileFuncs.size(),
+          (qsizetype)d.FileFuncs.size(),
           d.FileRange.size(),
           d.FileRanges.size(),
           d.CallFrameStarts.size(),
@@ -259,6 +261,70 @@ TEST_F(CSymDbTest, SymbolListsAreOrderedAndIndexedByName) {
   EXPECT_EQ(ELF_FindSymsByAddr(Addr, true, true, true), Counter);
   EXPECT_EQ(ELF_GetElfSymAtAddr(Addr), Counter[1]);
   EXPECT_FALSE(ELF_IsLocalSym(Counter[0]));
+}
+
+// The ELF symbols at each address, from the kept entries in table order: the newest first, and
+// the newest function once more in front when the newest entry is no function.
+TEST_F(CSymDbTest, ElfSymbolsAtAnAddressPutTheNewestFunctionFirst) {
+  int NumShared = 0, NumFuncInFront = 0;
+  for (const SYMDB_FIXTURE& f : SYMDB_aFixtures) {
+    SCOPED_TRACE(f.sName);
+    ASSERT_EQ(Open(f), 0);
+    QMutexLocker Lock(&ELF_Mutex());
+    std::map<U64, QSymList> Expected;
+    for (ELF_SYM_HANDLE h : g_SymDb.ElfSyms)
+      Expected[ELFP_RelocateAddr(ELFP_GetElfSymValue(h), 1, 0)].prepend(h);
+    QList<U64> Addrs;
+    for (auto& [Addr, List] : Expected) {
+      Addrs.append(Addr);
+      NumShared += List.size() > 1;
+      auto Func = std::find_if(List.begin(), List.end(), ELF_IsFunc);
+      if (Func != List.end() && Func != List.begin()) {
+        List.prepend(*Func);
+        NumFuncInFront++;
+      }
+      EXPECT_EQ(_ELF_FindElfSymsByAddr(Addr), List) << Addr;
+      EXPECT_EQ(ELF_GetElfSymAtAddr(Addr), List.first()) << Addr;
+    }
+    EXPECT_EQ(g_SymDb.ElfSymAddrs, Addrs);
+    EXPECT_EQ(ELF_GetElfSymAtAddr(Addrs.last() + 1), 0u);
+    EXPECT_TRUE(_ELF_FindElfSymsByAddr(Addrs.last() + 1).isEmpty());
+  }
+  EXPECT_GT(NumShared, 0);
+  EXPECT_EQ(NumFuncInFront, 0); // the fixtures have none: the built file below has
+}
+
+TEST_F(CSymDbTest, ElfSymbolsAtAnAddressOfABuiltFile) {
+  CElfBuilder B(false, false);
+  const U16 t = (U16)B.AddText(0x1000, 0x40);
+  B.AddSegment({PT_LOAD, PF_R | PF_X, (I32)t, 0, 0x1000, 0x1000, 0x40, 0x40, 4});
+  B.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
+               {{"f_old", 0x1000, 4, STT_FUNC, STB_GLOBAL, t},
+                {"f_new", 0x1000, 4, STT_FUNC, STB_GLOBAL, t},
+                {"d_last", 0x1000, 0, STT_NOTYPE, STB_GLOBAL, t},
+                {"g", 0x1010, 4, STT_FUNC, STB_GLOBAL, t},
+                {"o1", 0x1020, 0, STT_OBJECT, STB_GLOBAL, t},
+                {"o2", 0x1020, 0, STT_OBJECT, STB_GLOBAL, t},
+                {"h_first", 0x1030, 4, STT_FUNC, STB_GLOBAL, t},
+                {"d_before", 0x1030, 0, STT_NOTYPE, STB_GLOBAL, t},
+                {"h_last", 0x1030, 4, STT_FUNC, STB_GLOBAL, t}});
+  ASSERT_EQ(ELF_Open(QString::fromStdString(TB_WriteTemp(B.Build(), "syms_at_addr.elf"))), 0);
+  auto Names = [](U64 Addr) {
+    QMutexLocker Lock(&ELF_Mutex());
+    QStringList List;
+    for (ELF_SYM_HANDLE h : _ELF_FindElfSymsByAddr(Addr))
+      List.append(ELF_GetSymName(h));
+    return List;
+  };
+  EXPECT_EQ(Names(0x1000), QStringList({"f_new", "d_last", "f_new", "f_old"}));
+  EXPECT_EQ(Names(0x1010), QStringList({"g"}));
+  EXPECT_EQ(Names(0x1020), QStringList({"o2", "o1"}));
+  EXPECT_EQ(Names(0x1030), QStringList({"h_last", "d_before", "h_first"}));
+  EXPECT_TRUE(Names(0x1004).isEmpty());
+  EXPECT_EQ(ELF_GetSymName(ELF_GetElfSymAtAddr(0x1000)), "f_new");
+  EXPECT_EQ(ELF_GetSymName(ELF_GetElfSymAtAddr(0x1020)), "o2");
+  EXPECT_EQ(ELF_GetElfSymAtAddr(0x1004), 0u);
+  EXPECT_EQ(g_SymDb.ElfSymAddrs, (QList<U64>{0x1000, 0x1010, 0x1020, 0x1030}));
 }
 
 TEST_F(CSymDbTest, ScopeOfALineIsItsFunctionOrItsDeclarations) {

@@ -5,8 +5,13 @@
 
 namespace {
 
+// By start; of intervals with one start the longer first, so that an interval nested in
+// another comes after it, and the handle decides between equal intervals. Without the last two
+// keys, the order of equal starts followed the order the intervals were given in.
 bool _ByStart(const CIntervalTree::Interval& a, const CIntervalTree::Interval& b) {
-  return a.Start < b.Start;
+  if (a.Start != b.Start) return a.Start < b.Start;
+  if (a.End != b.End) return a.End > b.End;
+  return a.Handle < b.Handle;
 }
 
 std::unique_ptr<CIntervalTree> _CopyOf(const std::unique_ptr<CIntervalTree>& p) {

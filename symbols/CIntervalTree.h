@@ -32,7 +32,8 @@ public:
              U64 MaxBucket);
 
   // Appends every interval with End >= Start and Start <= Stop: per visited node (node, left
-  // subtree, right subtree) its own overlapping intervals in start order.
+  // subtree, right subtree) its own overlapping intervals in start order, the longer of one
+  // start first.
   void FindOverlapping(U64 Start, U64 Stop, std::vector<Interval>& Out) const;
 
   U64 Centre() const { return m_Centre; }

@@ -93,6 +93,27 @@ TEST(CIntervalTreeTest, NestedIntervalsComeOuterFirstAndOneByteIntervalsAreFound
   EXPECT_EQ(_HandlesAt(Tree, Base + 20, Base + 20), (std::vector<U64>{1000, 1002}));
 }
 
+// Nested inlined instances that begin at one address (the outer one longer): whatever order
+// they are given in, the query lists them outer first, so the last one is the innermost; equal
+// intervals come by handle. In a leaf and in a split tree alike.
+TEST(CIntervalTreeTest, IntervalsOfOneStartComeLongerFirstWhateverTheInputOrder) {
+  const U64 Base = 0x1000 + 32 * 100;
+  const INTERVALS Nest = {
+      {Base, Base + 31, 7}, {Base, Base + 15, 9}, {Base, Base + 15, 8}, {Base, Base + 3, 5}};
+  for (U64 n : {0, 200}) {
+    INTERVALS v = _Disjoint(n);
+    v.insert(v.end(), Nest.rbegin(), Nest.rend());
+    INTERVALS w = _Disjoint(n);
+    w.insert(w.end(), Nest.begin(), Nest.end());
+    for (const INTERVALS& Input : {v, w}) {
+      const CIntervalTree Tree = _Built(Input);
+      std::vector<U64> At = _HandlesAt(Tree, Base + 2, Base + 2);
+      if (n != 0) At.erase(std::find(At.begin(), At.end(), 101)); // the function of _Disjoint
+      EXPECT_EQ(At, (std::vector<U64>{7, 8, 9, 5})) << "n " << n;
+    }
+  }
+}
+
 TEST(CIntervalTreeTest, DepthOneKeepsEverythingInTheRoot) {
   INTERVALS v = _Disjoint(1000);
   CIntervalTree Tree;

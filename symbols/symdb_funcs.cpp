@@ -368,7 +368,7 @@ CAddrRange ELF_GetFuncAddrRange(ELF_SYM_HANDLE Handle) {
     const CAddrRange R = _ELF_GetFuncRanges(Handle);
     // The build asks the kind of nearly every function and instance later; asked now, it finds
     // the symbol's record where the range look-up has just read it.
-    _ELF_Cached(g_SymDb.SymKinds, Handle, [&] { return ELFP_GetSymKind(Handle); });
+    ELF_GetSymKind(Handle);
     return R;
   });
 }

@@ -81,7 +81,10 @@ U32 ELF_GetAddrFileNo(U64 Addr) {
   const SYMDB_ADDR_LOC *pFirst, *pEnd;
   const U64 LineAddr = _ELF_FindAddrLocs(Addr, &pFirst, &pEnd) ? Addr : ELF_GetPrevLineAddr(Addr);
   if (LineAddr == ELF_NO_ADDR) return ELF_NO_FILE;
-  const U32 FileNo = ELF_GetSrcLoc(LineAddr).FileNo;
+  return _ELF_FileNoWithin(ELF_GetSrcLoc(LineAddr).FileNo, LineAddr);
+}
+
+U32 _ELF_FileNoWithin(U32 FileNo, U64 LineAddr) {
   if (LineAddr < g_SymDb.FileLowAddr.value(FileNo, 0) ||
       LineAddr > g_SymDb.FileHighAddr.value(FileNo, 0)) {
     return ELF_NO_FILE;

@@ -457,36 +457,24 @@ U64 ELF_GetNextLineAddr(U64 Addr) {
 U32 _ELF_FileOfRange(const CAddrRange& Range, size_t* pPos) {
   const std::vector<SYMDB_ADDR_LOC>& V = g_SymDb.AddrLocs;
   const U64 Start = Range.Start;
+  if (V.empty() || Start == ELF_NO_ADDR) return ELF_NO_FILE; // no line address, none inside
   const size_t i = _LowerBoundFrom(V.data(), V.size(), pPos, Start,
                                    [](const SYMDB_ADDR_LOC& l) { return l.Addr; });
-  const bool IsLineAddr = i < V.size() && V[i].Addr == Start;
-  if (V.empty() || Start == ELF_NO_ADDR) {
-    if (!ELF_RangeHasSrcLines(Range)) return ELF_NO_FILE;
-    return ELF_GetAddrFileNo(Start);
-  }
-  // ELF_HasSrcLoc and ELF_GetAddrFileNo from the place found: a line address's line is its last
-  // location's; another address takes the line address below it, the entry before the place.
-  U64 LineAddr = Start;
-  U32 FileNo = ELF_NO_FILE;
-  if (IsLineAddr) {
+  // The line addresses are the distinct addresses of the table, so those around Start are the
+  // entries beside the place found; an address's line is its last location's.
+  if (i < V.size() && V[i].Addr == Start) {
     size_t Last = i;
     while (Last + 1 < V.size() && V[Last + 1].Addr == Start)
       ++Last;
-    FileNo = V[Last].FileNo;
-  } else {
-    if (_NearLineAddrAt(Start, V.data() + i) == ELF_NO_ADDR &&
-        !(ELF_GetNextLineAddr(Start) < Range.End())) {
-      return ELF_NO_FILE;
-    }
-    LineAddr = ELF_GetPrevLineAddr(Start);
-    if (LineAddr == ELF_NO_ADDR) return ELF_NO_FILE;
-    FileNo = i > 0 && V[i - 1].Addr == LineAddr ? V[i - 1].FileNo : ELF_GetSrcLoc(LineAddr).FileNo;
+    return _ELF_FileNoWithin(V[Last].FileNo, Start);
   }
-  if (LineAddr < g_SymDb.FileLowAddr.value(FileNo, 0) ||
-      LineAddr > g_SymDb.FileHighAddr.value(FileNo, 0)) {
+  // ELF_RangeHasSrcLines: a near line for Start, or a line address before the range's end.
+  const U64 NextLineAddr = i < V.size() ? V[i].Addr : ELF_NO_ADDR;
+  if (_NearLineAddrAt(Start, V.data() + i) == ELF_NO_ADDR && !(NextLineAddr < Range.End())) {
     return ELF_NO_FILE;
   }
-  return FileNo;
+  // ELF_GetAddrFileNo: the line address below Start.
+  return i == 0 ? ELF_NO_FILE : _ELF_FileNoWithin(V[i - 1].FileNo, V[i - 1].Addr);
 }
 
 bool ELF_RangeHasSrcLines(const CAddrRange& Range) {

@@ -185,6 +185,9 @@ bool _ELF_MakeCuPathAbsolute(int Unit, QString& Path);
 void _ELF_AddSrcFile(const char* sPath);
 void _ELF_InitSrcFilesFromLineTable();
 void _ELF_InitSrcFilesFromDebugInfo();
+// FileNo when LineAddr lies within the file's lowest and highest line address; ELF_NO_FILE
+// otherwise.
+U32 _ELF_FileNoWithin(U32 FileNo, U64 LineAddr);
 
 // ---- Source lines (symdb_lines.cpp)
 // --------------------------------------------------------------

@@ -229,10 +229,9 @@ void _ELF_InitFuncIntervalTree() {
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
     if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
-    // The instances newest first, as they were always taken.
+    // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
-    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) {
-      --p;
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
       if (_IntervalOf(p->Handle, &i)) g_SymDb.FuncIntervals.push_back(i);
     }
   }
@@ -277,9 +276,10 @@ void _ELF_InitFileAddrRanges() {
     const U32 FileNo = *It;
     QAddrRanges Ranges;
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.FileFuncs, FileNo);
-    for (const SYMDB_KEYED_SYM* p = pEnd; p != pFirst;) { // newest first, as always taken
-      const ELF_SYM_HANDLE h = (--p)->Handle;
-      if (ELF_GetSymKind(h) != ELF_KIND_INLINED) Ranges.append(ELF_GetFuncAddrRange(h));
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) { // merging sorts them
+      if (ELF_GetSymKind(p->Handle) != ELF_KIND_INLINED) {
+        Ranges.append(ELF_GetFuncAddrRange(p->Handle));
+      }
     }
     if (Ranges.size() >= 2) Util::MergeRanges(Ranges, 0);
     CAddrRange All;

@@ -242,7 +242,8 @@ void _ELF_InitFuncIntervalTree() {
 
 void _ELF_InitFileFuncMapping() {
   std::vector<ELF_SYM_HANDLE> Syms(g_SymDb.Funcs.begin(), g_SymDb.Funcs.end());
-  // The instances of each abstract function newest first, as they were always taken.
+  // After the functions, the instances: abstract functions by ascending handle, the instances
+  // of each newest first (the reverse of their order in the table).
   const SYMDB_KEYED_SYMS& Inline = g_SymDb.InlineExpansions;
   for (size_t i = 0, j; i < Inline.size(); i = j) {
     for (j = i + 1; j < Inline.size() && Inline[j].Key == Inline[i].Key;)

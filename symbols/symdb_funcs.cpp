@@ -412,11 +412,11 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
 }
 
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr) {
-  const QList<U64>& V = g_SymDb.ElfSymAddrs;
   const std::vector<U32>& First = g_SymDb.ElfSymAddrFirst;
-  auto It = std::lower_bound(V.begin(), V.end(), Addr);
-  const size_t i = (size_t)(It - V.begin());
-  if (It == V.end() || *It != Addr || i + 1 >= First.size()) return {nullptr, nullptr};
+  const int i = _ELF_FindElfSymAddrIndex(Addr);
+  if (i < 0 || g_SymDb.ElfSymAddrs[i] != Addr || (size_t)i + 1 >= First.size()) {
+    return {nullptr, nullptr};
+  }
   const ELF_SYM_HANDLE* p = g_SymDb.ElfSymsAtAddr.data();
   return {p + First[i], p + First[i + 1]};
 }

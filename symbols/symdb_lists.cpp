@@ -247,11 +247,7 @@ ELF_SYM_HANDLE _ELF_GetLocalAtAddr(U64 Addr) {
 
 QSymList _ELF_FindElfSymsByAddr(U64 Addr) {
   const auto [pFirst, pEnd] = _ELF_ElfSymsAt(Addr);
-  QSymList List;
-  List.reserve(pEnd - pFirst);
-  for (const ELF_SYM_HANDLE* p = pFirst; p != pEnd; ++p)
-    List.append(*p);
-  return List;
+  return QSymList(pFirst, pEnd);
 }
 
 QSymList _ELF_FindSymsByDeclLine(const CSrcLoc& Loc) {

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/probe/sim_board.h"
 #include "platform/probe/yelkin_probe.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -179,8 +180,8 @@ void BM_SimHssEveryMicrosecond(benchmark::State& State) {
 // through a check for translated code in the page, which allocates whenever the page shares
 // a run of the emulator's code-page table with code; the runs are numbered by the order of
 // mapping. The probe library maps a block without access rights after flash, so that RAM
-// starts a run of its own (sim_board.cpp); RamApart does the same here. Without it, the
-// baseline the ratios refer to, RAM follows flash as in a plain mapping.
+// starts a run of its own (SIMBOARD_MapSpacer); RamApart maps the same block here. Without
+// it, the baseline the ratios refer to, RAM follows flash as in a plain mapping.
 uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApart) {
   uc_engine* pUC;
   if (uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
@@ -188,13 +189,7 @@ uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApa
   }
   uc_ctl_set_cpu_model(pUC, UC_CPU_ARM_CORTEX_M3);
   uc_mem_map_ptr(pUC, 0, pFlash->size(), UC_PROT_READ | UC_PROT_EXEC, pFlash->data());
-  if (RamApart) {
-    U32 PageSize = 0;
-    uc_ctl_get_page_size(pUC, &PageSize);
-    size_t Run = 1024 * (size_t)PageSize;
-    size_t Spacer = Run - pFlash->size() % Run;
-    uc_mem_map(pUC, 0xA0000000u - Spacer, Spacer, UC_PROT_NONE);
-  }
+  if (RamApart) SIMBOARD_MapSpacer(pUC, pFlash->size());
   uc_mem_map_ptr(pUC, kRam, pRam->size(), UC_PROT_ALL, pRam->data());
   return pUC;
 }

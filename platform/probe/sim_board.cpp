@@ -53,31 +53,31 @@ void _ItmSink(void* pCtx, U32 Port, U32 Size, U32 Value) {
 // page has an entry in the emulator's code-page table, and that table makes its entries for
 // kCodeTableRun pages at once, numbered by the emulator's own RAM-block offsets, which it
 // hands out in mapping order. So the memories that hold code (flash and its alias, mapped
-// first) are followed by a block without access rights that fills their last run: RAM starts
-// a run of its own, and its stores find no entry unless code runs from RAM. The block stays
-// mapped, so that the RAM pieces that watched-page windows map again get offsets after it
-// too. It ends at kSpacerEnd, below which no device has memory or peripherals for at least a
-// run; the program's accesses there fault as anywhere outside memory.
+// first) are followed by a block without access rights that fills their last run (none when
+// they fill whole runs; SIMBOARD_MapSpacer): RAM starts a run of its own, and its stores find
+// no entry unless code runs from RAM. The block stays mapped, so that the RAM pieces that
+// watched-page windows map again get offsets after it too. It ends at kSpacerEnd, below which no
+// device has memory or peripherals for at least a run; the program's accesses there fault as
+// anywhere outside memory.
 const U32 kCodeTableRun = 1024;
 const U32 kSpacerEnd = 0xA0000000u;
 
+bool _MapRegion(SIMBOARD* b, const SIMBOARD_REGION& r) {
+  return uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) == UC_ERR_OK;
+}
+
+// Flash and its alias come first, then the spacer, then the other memories.
 bool _MapMemory(SIMBOARD* b) {
   bool Ok = true;
-  U32 PageSize = 0;
-  uc_ctl_get_page_size(b->pUC, &PageSize);
-  U64 Run = (U64)kCodeTableRun * PageSize;
   U64 CodeBytes = 0;
-  for (int i = 0; i < b->NumRegions; ++i) {
-    const SIMBOARD_REGION& r = b->aRegion[i];
-    if (r.Kind != SIMDEV_MEM_FLASH && CodeBytes % Run != 0) {
-      U64 Spacer = Run - CodeBytes % Run;
-      Ok = Ok && uc_mem_map(b->pUC, kSpacerEnd - Spacer, Spacer, UC_PROT_NONE) == UC_ERR_OK;
-      CodeBytes = 0;
-    }
-    CodeBytes += r.Kind == SIMDEV_MEM_FLASH ? r.Size : 0;
-    Ok = Ok &&
-         uc_mem_map_ptr(b->pUC, r.Addr, r.Size, SIMBOARD_RegionPerms(&r), r.pHost) == UC_ERR_OK;
+  int i = 0;
+  for (; i < b->NumRegions && b->aRegion[i].Kind == SIMDEV_MEM_FLASH; ++i) {
+    CodeBytes += b->aRegion[i].Size;
+    Ok = Ok && _MapRegion(b, b->aRegion[i]);
   }
+  if (i < b->NumRegions) Ok = Ok && SIMBOARD_MapSpacer(b->pUC, CodeBytes);
+  for (; i < b->NumRegions; ++i)
+    Ok = Ok && _MapRegion(b, b->aRegion[i]);
   return Ok;
 }
 
@@ -255,6 +255,15 @@ void SIMBOARD_Release(SIMBOARD* b) {
   if (!Idle) {
     b->Cv.notify_all();
   }
+}
+
+bool SIMBOARD_MapSpacer(uc_struct* pUC, U64 CodeBytes) {
+  U32 PageSize = 0;
+  uc_ctl_get_page_size(pUC, &PageSize);
+  const U64 Run = (U64)kCodeTableRun * PageSize;
+  if (Run == 0 || CodeBytes % Run == 0) return true;
+  const U64 Spacer = Run - CodeBytes % Run;
+  return uc_mem_map(pUC, kSpacerEnd - Spacer, Spacer, UC_PROT_NONE) == UC_ERR_OK;
 }
 
 U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r) {

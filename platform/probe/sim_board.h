@@ -240,6 +240,12 @@ void SIMBOARD_EraseFlash(SIMBOARD* b);
 bool SIMBOARD_ReadReg(SIMBOARD* b, U32 Index, U64* pValue);
 bool SIMBOARD_WriteReg(SIMBOARD* b, U32 Index, U64 Value);
 
+// Maps, after memories that hold CodeBytes of code and were mapped first, a block without
+// access rights that fills their last run of the emulator's code-page table, so that memories
+// mapped later start a run of their own (sim_board.cpp says why); none when the code fills
+// whole runs. False when the mapping fails.
+bool SIMBOARD_MapSpacer(uc_struct* pUC, U64 CodeBytes);
+
 // The emulator's permissions (UC_PROT_*) of a memory block.
 U32 SIMBOARD_RegionPerms(const SIMBOARD_REGION* r);
 // The memory block that holds Addr, null when none.

@@ -36,8 +36,8 @@ def fixtures(root):
 
 
 def digest(ydump, root, command, path):
-    # A fixed hash seed: where two inlined instances start at one address, which one the
-    # database names follows the order of a hash.
+    # A fixed hash seed, so that an answer that came to follow a hash's order would show as a
+    # changed digest here rather than as a digest that changes from run to run.
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_HASH_SEED="0")
     result = subprocess.run([ydump, command, path], cwd=root, env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=600)

@@ -421,9 +421,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 }
 
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr)
-    return nullptr;
-  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_attr_lookup_slot(pDie, Attr);
   return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
 }
 

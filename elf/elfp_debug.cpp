@@ -173,16 +173,30 @@ struct DIE_VISIT {
   U64 Func;        // offset of the nearest enclosing function or function type; 0
 };
 
+// Acts on a DIE whose tag its row names; 1 when the DIE is to be kept.
 typedef I32 DIE_CALLBACK(const DIE_VISIT* pV);
+
+// A DIE callback and the tags it acts on; the walk calls it for these tags only.
+struct DIE_CALLBACK_ROW {
+  DIE_CALLBACK* pfCallback; // the callback
+  U32 aTags[6];             // its tags, ending at the first 0
+};
+
+const U32 CALLBACK_TAG_LIMIT = 64; // every callback tag lies below
+
+// Per tag below CALLBACK_TAG_LIMIT, the rows (bit i for row i) that act on it.
+struct CALLBACK_MASKS {
+  U16 aMask[CALLBACK_TAG_LIMIT];
+};
 
 // The state of one unit walk.
 struct UNIT_WALK {
-  ELF_FILE* pFile;                   // the file
-  DIE_CALLBACK* const* papCallbacks; // callbacks in order
-  U32 NumCallbacks;                  // entries of papCallbacks
-  ANCESTOR* paStack;                 // ancestors of the DIE being visited (heap)
-  U32 Depth;                         // entries of paStack in use
-  U32 Capacity;                      // entries allocated
+  ELF_FILE* pFile;                // the file
+  const DIE_CALLBACK_ROW* paRows; // callbacks in order
+  const CALLBACK_MASKS* pMasks;   // the rows of each tag
+  ANCESTOR* paStack;              // ancestors of the DIE being visited (heap)
+  U32 Depth;                      // entries of paStack in use
+  U32 Capacity;                   // entries allocated
 };
 
 bool _NotDeclaration(DWARF_DIE* pDie) {
@@ -216,21 +230,17 @@ I32 _AddToList(ELF_FILE* pFile, U64 OwnerKey, ELF_DIE_LIST List, U64 ItemKey, I3
 }
 
 I32 _OnGlobalVarDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_variable || !_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) {
-    return 0;
-  }
+  if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
   if (pV->Func != 0 && !_ELFP_HasStaticAddr(pV->pDie)) return 0;
   return _AddKey(&pV->pFile->GlobalVars, pV);
 }
 
 I32 _OnFuncDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_subprogram) return 0;
   if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
   return _AddKey(&pV->pFile->Funcs, pV);
 }
 
 I32 _OnInlinedFuncDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_inlined_subroutine) return 0;
   if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
   return _AddKey(&pV->pFile->InlineFuncs, pV);
 }
@@ -244,7 +254,6 @@ I32 _OnTypeDie(const DIE_VISIT* pV) {
   if (pV->Tag == DW_TAG_typedef || pV->Tag == DW_TAG_enumerator) {
     return _AddKey(&pV->pFile->Types, pV);
   }
-  if (!_IsAggregateTag(pV->Tag)) return 0;
   if (!_NotDeclaration(pV->pDie) || !_NotArtificial(pV->pDie)) return 0;
   U8 Found = 0;
   if (_ELFP_GetDieAttrNumber(pV->pDie, DW_AT_byte_size, &Found) == 0) return 0;
@@ -252,21 +261,16 @@ I32 _OnTypeDie(const DIE_VISIT* pV) {
 }
 
 I32 _OnNamespaceDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_namespace || pV->pFile->pDwarf == nullptr) return 0;
+  if (pV->pFile->pDwarf == nullptr) return 0;
   return _AddKey(&pV->pFile->Namespaces, pV);
 }
 
 I32 _OnNamespaceExtDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_namespace || _ELFP_FindSlot(pV->pDie, DW_AT_extension) == nullptr) {
-    return 0;
-  }
+  if (_ELFP_FindSlot(pV->pDie, DW_AT_extension) == nullptr) return 0;
   return _AddKey(&pV->pFile->NamespaceExts, pV);
 }
 
 I32 _OnMemberDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_member && pV->Tag != DW_TAG_subprogram && pV->Tag != DW_TAG_enumerator) {
-    return 0;
-  }
   if (pV->Parent == 0 || !_IsAggregateTag(pV->ParentTag) || !_NotArtificial(pV->pDie)) return 0;
   DWARF_DIE* pDef = ELFP_DieGetDefinition(pV->pDie);
   U64 Key = pDef != nullptr ? ELFP_GetDieKey(pDef) : ELFP_GetDieKey(pV->pDie);
@@ -278,7 +282,6 @@ I32 _OnMemberDie(const DIE_VISIT* pV) {
 }
 
 I32 _OnLocalDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_variable && pV->Tag != DW_TAG_formal_parameter) return 0;
   if (pV->Func == 0 || !_NotDeclaration(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Func, pV->IsInfo);
   U64 Key = ELFP_GetDieKey(pV->pDie);
@@ -286,17 +289,48 @@ I32 _OnLocalDie(const DIE_VISIT* pV) {
 }
 
 I32 _OnBaseClassDie(const DIE_VISIT* pV) {
-  if (pV->Tag != DW_TAG_inheritance || pV->Parent == 0 || !_NotArtificial(pV->pDie)) return 0;
+  if (pV->Parent == 0 || !_NotArtificial(pV->pDie)) return 0;
   U64 Owner = _ELFP_MakeDieKey(pV->Parent, pV->IsInfo);
   return _AddToList(pV->pFile, Owner, &ELF_DIE_EXTRA::pBaseClasses, ELFP_GetDieKey(pV->pDie),
                     nullptr) == 0;
 }
 
-DIE_CALLBACK* const _apTypeUnitCallbacks[] = {_OnTypeDie, _OnMemberDie, _OnBaseClassDie};
-DIE_CALLBACK* const _apCompileUnitCallbacks[] = {
-    _OnGlobalVarDie,    _OnFuncDie,   _OnInlinedFuncDie, _OnTypeDie,      _OnNamespaceDie,
-    _OnNamespaceExtDie, _OnMemberDie, _OnLocalDie,       _OnBaseClassDie,
+// The callbacks of each kind of unit, in calling order, with their tags.
+constexpr DIE_CALLBACK_ROW TYPE_ROW = {_OnTypeDie,
+                                       {DW_TAG_typedef, DW_TAG_enumerator, DW_TAG_class_type,
+                                        DW_TAG_structure_type, DW_TAG_union_type,
+                                        DW_TAG_enumeration_type}};
+constexpr DIE_CALLBACK_ROW MEMBER_ROW = {_OnMemberDie,
+                                         {DW_TAG_member, DW_TAG_subprogram, DW_TAG_enumerator}};
+constexpr DIE_CALLBACK_ROW BASE_CLASS_ROW = {_OnBaseClassDie, {DW_TAG_inheritance}};
+constexpr DIE_CALLBACK_ROW _aTypeUnitRows[] = {TYPE_ROW, MEMBER_ROW, BASE_CLASS_ROW};
+constexpr DIE_CALLBACK_ROW _aCompileUnitRows[] = {
+    {_OnGlobalVarDie, {DW_TAG_variable}},
+    {_OnFuncDie, {DW_TAG_subprogram}},
+    {_OnInlinedFuncDie, {DW_TAG_inlined_subroutine}},
+    TYPE_ROW,
+    {_OnNamespaceDie, {DW_TAG_namespace}},
+    {_OnNamespaceExtDie, {DW_TAG_namespace}},
+    MEMBER_ROW,
+    {_OnLocalDie, {DW_TAG_variable, DW_TAG_formal_parameter}},
+    BASE_CLASS_ROW,
 };
+
+// The filter of a callback table: per tag, the rows that act on it.
+template <size_t N> constexpr CALLBACK_MASKS _MakeMasks(const DIE_CALLBACK_ROW (&aRows)[N]) {
+  static_assert(N <= 16, "a mask holds 16 rows");
+  CALLBACK_MASKS Masks = {};
+  for (size_t i = 0; i < N; ++i) {
+    for (U32 Tag : aRows[i].aTags) {
+      if (Tag == 0) break;
+      if (Tag >= CALLBACK_TAG_LIMIT) throw "a callback tag lies past CALLBACK_TAG_LIMIT";
+      Masks.aMask[Tag] |= (U16)(1u << i);
+    }
+  }
+  return Masks;
+}
+constexpr CALLBACK_MASKS _TypeUnitMasks = _MakeMasks(_aTypeUnitRows);
+constexpr CALLBACK_MASKS _CompileUnitMasks = _MakeMasks(_aCompileUnitRows);
 
 bool _IsFuncTag(U64 Tag) {
   return Tag == DW_TAG_subprogram || Tag == DW_TAG_inlined_subroutine ||
@@ -307,28 +341,6 @@ bool _IsFuncTag(U64 Tag) {
 bool _IsIndexedTag(U64 Tag) {
   return _ELFP_IsTypeTag(Tag) || Tag == DW_TAG_formal_parameter || Tag == DW_TAG_member ||
          Tag == DW_TAG_inlined_subroutine || Tag == DW_TAG_constant || Tag == DW_TAG_variable;
-}
-
-// Tags that some DIE callback acts on; the callbacks return 0 at once for every other tag.
-bool _IsCallbackTag(U64 Tag) {
-  switch (Tag) {
-  case DW_TAG_variable:
-  case DW_TAG_formal_parameter:
-  case DW_TAG_subprogram:
-  case DW_TAG_inlined_subroutine:
-  case DW_TAG_typedef:
-  case DW_TAG_enumerator:
-  case DW_TAG_class_type:
-  case DW_TAG_structure_type:
-  case DW_TAG_union_type:
-  case DW_TAG_enumeration_type:
-  case DW_TAG_namespace:
-  case DW_TAG_member:
-  case DW_TAG_inheritance:
-    return true;
-  default:
-    return false;
-  }
 }
 
 // Brings the ancestor stack to the DIE's parent and gives the visit record.
@@ -377,10 +389,9 @@ void _VisitDie(DWARF_DIE* pDie, const DWARF_DIE* pParent, void* pArg) {
   if (pInfo != nullptr && V.Parent != 0) pInfo->ParentOffset = (U32)V.Parent;
   I32 Keep = 0;
   if (pInfo != nullptr && !pInfo->Visited) {
-    if (_IsCallbackTag(V.Tag)) {
-      for (U32 i = 0; i < pW->NumCallbacks; ++i)
-        Keep |= pW->papCallbacks[i](&V);
-    }
+    U32 Rows = V.Tag < CALLBACK_TAG_LIMIT ? pW->pMasks->aMask[V.Tag] : 0;
+    for (; Rows != 0; Rows &= Rows - 1)
+      Keep |= pW->paRows[__builtin_ctz(Rows)].pfCallback(&V);
     pInfo->Visited = 1;
   }
   _ELFP_IndexName(pW->pFile, pDie);
@@ -407,8 +418,8 @@ I32 _UnitLang(DWARF_DIE* pUnitDie) {
 
 I32 _WalkUnit(ELF_FILE* pFile, DWARF_DIE* pUnitDie) {
   if (pFile == nullptr || pUnitDie == nullptr) return -1;
-  UNIT_WALK W = {pFile, _apCompileUnitCallbacks, 9, nullptr, 0, 0};
-  if (!_ELFP_DieIsInfo(pUnitDie)) W = {pFile, _apTypeUnitCallbacks, 3, nullptr, 0, 0};
+  UNIT_WALK W = {pFile, _aCompileUnitRows, &_CompileUnitMasks, nullptr, 0, 0};
+  if (!_ELFP_DieIsInfo(pUnitDie)) W = {pFile, _aTypeUnitRows, &_TypeUnitMasks, nullptr, 0, 0};
   // The walk releases what it reads, its first DIE too: it runs on a copy of the unit DIE.
   DWARF_DIE* pCopy = _dwarf_die_at_offset(pUnitDie, pUnitDie->Offset);
   if (pCopy == nullptr) return -1;

@@ -235,10 +235,8 @@ const char* _ELFP_GetOwnString(DWARF_DIE* pDie, U16 Attr) {
 }
 
 bool _ELFP_GetOwnFlag(DWARF_DIE* pDie, U16 Attr) {
-  const DWARF_ATTR_SLOT* pSlot = _ELFP_FindSlot(pDie, Attr);
-  if (pSlot == nullptr || _dwarf_die_debug(pDie) == nullptr) return false;
   DWARF_ATTR Decoded; // decoded in place: a flag is asked of nearly every DIE
-  if (_dwarf_attr_decode_into(pDie, pSlot, &Decoded) != 0) return false;
+  if (!_dwarf_attr_lookup_into(pDie, Attr, &Decoded)) return false;
   U8 Found = 0;
   return _AttrValue(&Decoded, &Found) != 0 && Found;
 }

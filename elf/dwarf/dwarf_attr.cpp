@@ -226,45 +226,36 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
   return true;
 }
 
-// Bytes of the LEB128 number at p within Left bytes, 0 when it runs past them; *pValue gets
-// its first nine 7-bit groups, as _dwarf_read_uleb_cursor reads them.
-U64 _LebBytes(const U8* p, U64 Left, U64* pValue) {
-  U64 v = 0;
-  for (U64 i = 0; i < Left; ++i) {
-    if (i < 9) v |= (U64)(p[i] & 0x7F) << (7 * i);
-    if ((p[i] & 0x80) == 0) {
-      *pValue = v;
-      return i + 1;
-    }
-  }
-  return 0;
+// Bytes of the LEB128 number at p within Left bytes (a length too when pLength is given), by
+// the shared reader and its inline shortcut; 0 when the number runs past them.
+U64 _LebBytes(const U8* p, U64 Left, U64* pLength) {
+  U64 Offset = 0;
+  U64 Value = 0;
+  if (!_dwarf_take_uleb_byte_at(p, Left, &Offset, &Value))
+    Value = _dwarf_read_uleb_at(p, Left, &Offset);
+  if (Offset == DWARF_BAD_OFFSET) return 0;
+  if (pLength != nullptr) *pLength = Value;
+  return Offset;
 }
 
-// Bytes of a value of a readable form at p within Left bytes (a unit's sizes in Sizes); false
-// when the value does not fit or its form needs the general reader (indirect, unknown, a
-// string offset of a size the reader does not take).
+// Bytes of a value of a readable form at p within Left bytes (a unit's sizes in Sizes): the
+// fixed sizes by the value reader's rule, the others by what the value says; false when the
+// value does not fit or its form needs the general reader (indirect, unknown).
 bool _ValueBytes(const DWARF_DEBUG* pDebug, const DWARF_FORM_SIZES& Sizes,
                  const DWARF_FORM_INFO& Info, const U8* p, U64 Left, U64* pSize) {
   U64 Size = 0;
   U64 Length = 0;
   switch (Info.Rule) {
   case DWARF_FR_FIXED:
-    Size = Info.Size;
-    break;
   case DWARF_FR_ADDR:
-    Size = Sizes.AddressSize;
-    break;
   case DWARF_FR_OFFSET:
-    Size = Sizes.OffsetSize;
-    break;
   case DWARF_FR_REF_ADDR:
-    Size = Sizes.RefAddrSize;
-    break;
   case DWARF_FR_NONE:
+    Size = _dwarf_form_fixed_size(Sizes, Info);
     break;
   case DWARF_FR_ULEB:
   case DWARF_FR_SLEB:
-    Size = _LebBytes(p, Left, &Length);
+    Size = _LebBytes(p, Left, nullptr);
     if (Size == 0) return false;
     break;
   case DWARF_FR_BLOCK:
@@ -298,13 +289,8 @@ bool _ValueBytes(const DWARF_DEBUG* pDebug, const DWARF_FORM_SIZES& Sizes,
 // Fills the unit's value sizes by form from its sizes (see DWARF_UNIT::aFormBytes).
 void _MakeFormBytes(DWARF_UNIT* pUnit, const DWARF_FORM_SIZES& Sizes) {
   for (U32 Form = 0; Form <= DWARF_FORM_LAST; ++Form) {
-    const DWARF_FORM_INFO Info = _Info(Form);
-    U32 Bytes = DWARF_FORM_BYTES_VARIABLE;
-    if (Info.Rule == DWARF_FR_FIXED) Bytes = Info.Size;
-    if (Info.Rule == DWARF_FR_ADDR) Bytes = Sizes.AddressSize;
-    if (Info.Rule == DWARF_FR_OFFSET) Bytes = Sizes.OffsetSize;
-    if (Info.Rule == DWARF_FR_REF_ADDR) Bytes = Sizes.RefAddrSize;
-    if (Info.Rule == DWARF_FR_NONE) Bytes = 0;
+    U32 Bytes = _dwarf_form_fixed_size(Sizes, _Info(Form));
+    // A string offset of a size the reader does not take goes to the general reader's report.
     const bool IsStrp = Form == DW_FORM_strp || Form == DW_FORM_line_strp;
     if (IsStrp && Sizes.OffsetSize != 4 && Sizes.OffsetSize != 8) Bytes = DWARF_FORM_BYTES_VARIABLE;
     pUnit->aFormBytes[Form] =
@@ -421,9 +407,7 @@ I32 _dwarf_attr_init(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,
 }
 
 DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr)
-    return nullptr;
-  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_attr_lookup_slot(pDie, Attr);
   return pSlot != nullptr ? _dwarf_attr_decode(pDie, pSlot) : nullptr;
 }
 

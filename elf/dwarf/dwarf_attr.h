@@ -80,6 +80,18 @@ DWARF_ATTR* _dwarf_attr_lookup(DWARF_DIE* pDie, U16 Attr);
 DWARF_ATTR* _dwarf_attr_decode(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot);
 // The same into the caller's record, without an allocation: 0, or the code reported.
 I32 _dwarf_attr_decode_into(DWARF_DIE* pDie, const DWARF_ATTR_SLOT* pSlot, DWARF_ATTR* pAttr);
+// The DIE's first slot of the attribute, which the look-ups decode; null when it is absent or
+// the DIE has no handle. Inline: flags are looked up on nearly every DIE, and most are absent.
+inline const DWARF_ATTR_SLOT* _dwarf_attr_lookup_slot(const DWARF_DIE* pDie, U16 Attr) {
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
+  return pSlot != nullptr && _dwarf_die_debug(pDie) != nullptr ? pSlot : nullptr;
+}
+// What _dwarf_attr_lookup decodes, into the caller's record, with the same reports but without
+// an allocation; false when the attribute is absent or cannot be decoded.
+inline bool _dwarf_attr_lookup_into(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pAttr) {
+  const DWARF_ATTR_SLOT* pSlot = _dwarf_attr_lookup_slot(pDie, Attr);
+  return pSlot != nullptr && _dwarf_attr_decode_into(pDie, pSlot, pAttr) == 0;
+}
 // Decodes a slot's value at *pOffset of the section; with Indirect set the value is read with
 // the given Form instead of the slot's. Null on failure (reported, or into the caller's record).
 DWARF_ATTR* _dwarf_attr_create(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, U64* pOffset,

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <thread>
 
 #include "elf/dwarf/dwarf.h"
 
@@ -21,7 +21,7 @@ enum : I32 {
   LOC_INIT_NO_SECTIONS,
   LOC_INIT_ALLOC,
   LOC_INIT_SECTION_INFO,
-  LOC_INIT_LOAD_SECTION,
+  LOC_LOAD_SECTION, // reported by _dwarf_load_section
   LOC_INIT_SPLIT,
   LOC_INIT_UNKNOWN,
   LOC_INIT_NO_ABBREV,
@@ -144,20 +144,24 @@ void _SetFrameConstants(DWARF_DEBUG* pDebug) {
 } // namespace
 
 void _dwarf_load_section(const DWARF_DEBUG* pDebug, U64 Index) {
-  static std::mutex Lock; // handles may be read from more than one thread
-  std::lock_guard<std::mutex> Guard(Lock);
   DWARF_SECTION* pSection = &pDebug->paSections[Index];
-  if (pSection->Loaded) return;
+  // One thread claims the load; the others wait for it to publish. No lock is held while the
+  // access method or the error handler runs, so a handler may read sections itself.
+  if (__atomic_exchange_n(&pSection->Claimed, 1, __ATOMIC_ACQ_REL) != 0) {
+    while (!__atomic_load_n(&pSection->Loaded, __ATOMIC_ACQUIRE))
+      std::this_thread::yield();
+    return;
+  }
   const DWARF_ACCESS* pAccess = pDebug->pAccess;
   DWARF_ERROR_CODE Error = DWARF_ERR_ELF;
-  if (pAccess == nullptr ||
-      pAccess->pMethods->pfLoadSection(pAccess->pObj, (U16)Index, &pSection->pData, &Error) != 0) {
-    pSection->pData = nullptr;
-    _dwarf_report_error(const_cast<DWARF_DEBUG*>(pDebug), nullptr, Error, "_dwarf_consumer_init",
-                        LOC_INIT_LOAD_SECTION);
-  }
-  if (pSection->pData == nullptr) pSection->Size = 0; // nothing to read outside the image
+  U8* pData = nullptr;
+  bool Failed = pAccess == nullptr ||
+                pAccess->pMethods->pfLoadSection(pAccess->pObj, (U16)Index, &pData, &Error) != 0;
+  if (Failed) pData = nullptr;
+  pSection->pData = pData;
+  if (pData == nullptr) pSection->Size = 0; // nothing to read outside the image
   __atomic_store_n(&pSection->Loaded, 1, __ATOMIC_RELEASE);
+  if (Failed) _dwarf_report_error(pDebug, nullptr, Error, "_dwarf_load_section", LOC_LOAD_SECTION);
 }
 
 // ---- Set-up -------------------------------------------------------------------------------------

@@ -38,6 +38,7 @@ struct DWARF_SECTION {
   U64 Addr;          // section address
   U64 Size;          // bytes at pData
   U8 Loaded;         // pData and Size are final (read with acquire; see _dwarf_get_section)
+  U8 Claimed;        // a thread has begun to load the bytes (_dwarf_load_section)
 };
 
 // What the section-information method hands out.

@@ -120,11 +120,8 @@ I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I
     U64 DieOffset = Offset;
     const U8* pData = pSection->pData;
     U64 Code = 0;
-    if (pData != nullptr && (pData[Offset] & 0x80) == 0) { // Offset < End: the byte is there
-      Code = pData[Offset++];
-    } else {
+    if (!_dwarf_take_uleb_byte_at(pData, End, &Offset, &Code))
       Code = _dwarf_read_uleb_at(pData, End, &Offset);
-    }
     if (Offset == DWARF_BAD_OFFSET) {
       return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_die_parse",
                                  LOC_PARSE_CODE);

@@ -52,7 +52,7 @@ void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
   if (_pfLibErrorHandler != nullptr) _pfLibErrorHandler(&Error, _pLibErrorArg);
 }
 
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
+I32 _dwarf_report_error(const DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
                         const char* sOperation, I32 Location) {
   DWARF_ERROR Error = _MakeError(Code, sOperation, Location);
   if (pError != nullptr) {

@@ -87,7 +87,7 @@ void _dwarf_report_lib_error(DWARF_ERROR* pCallerError, DWARF_ERROR_CODE Code,
                              const char* sOperation, I32 Location);
 // Reports an error without arguments: into the caller's record when one is given (nothing
 // else happens), else to the handle's handler when there is one. Gives Code back.
-I32 _dwarf_report_error(DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
+I32 _dwarf_report_error(const DWARF_DEBUG* pDebug, DWARF_ERROR* pError, DWARF_ERROR_CODE Code,
                         const char* sOperation, I32 Location);
 // Reports an error with up to three argument texts (each may be null). Nothing is reported
 // without a handle or handler, or while the argument record still holds an earlier report's

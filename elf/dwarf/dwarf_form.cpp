@@ -31,15 +31,6 @@ bool _HasAttr(const DWARF_DIE* pDie, U16 Attr) {
   return pSlot != nullptr;
 }
 
-// The DIE's first slot of the attribute decoded into the caller's record, as _dwarf_attr_lookup
-// decodes it (with the same reports) but without an allocation; false when it is absent or
-// cannot be decoded.
-bool _LookupInto(DWARF_DIE* pDie, U16 Attr, DWARF_ATTR* pAttr) {
-  if (pDie == nullptr || pDie->pUnit == nullptr || _dwarf_die_debug(pDie) == nullptr) return false;
-  const DWARF_ATTR_SLOT* pSlot = _dwarf_die_find_slot(pDie, Attr);
-  return pSlot != nullptr && _dwarf_attr_decode_into(pDie, pSlot, pAttr) == 0;
-}
-
 bool _IsUnitRefForm(U32 Form) {
   return _dwarf_form_info(Form).Class == DWARF_FC_REFERENCE;
 }
@@ -114,7 +105,8 @@ I32 _ReportArgument(DWARF_DEBUG* pDebug, const char* sOperation, I32 Location) {
 I32 _TypeOfOrigin(DWARF_DIE* pDie, U64* pValue) {
   if (!_HasAttr(pDie, DW_AT_abstract_origin)) return DWARF_RES_NO_ENTRY;
   DWARF_ATTR Origin;
-  if (!_LookupInto(pDie, DW_AT_abstract_origin, &Origin) || !_IsUnitRefForm(Origin.Form)) {
+  if (!_dwarf_attr_lookup_into(pDie, DW_AT_abstract_origin, &Origin) ||
+      !_IsUnitRefForm(Origin.Form)) {
     return DWARF_RES_ERROR;
   }
   DWARF_DIE* pOriginDie = _dwarf_die_at_offset(pDie, pDie->pUnit->Offset + Origin.Value0.u);
@@ -125,7 +117,7 @@ I32 _TypeOfOrigin(DWARF_DIE* pDie, U64* pValue) {
   }
   I32 Result = DWARF_RES_NO_ENTRY;
   DWARF_ATTR Type;
-  if (_LookupInto(pOriginDie, DW_AT_type, &Type)) {
+  if (_dwarf_attr_lookup_into(pOriginDie, DW_AT_type, &Type)) {
     Result = _UnsignedValue(&Type, pValue) ? DWARF_RES_OK : DWARF_RES_ERROR;
   }
   _dwarf_die_free(pOriginDie);
@@ -147,7 +139,7 @@ I32 dwarf_attrval_flag(DWARF_DIE* pDie, U16 Attr, I32* pValue) {
   }
   if (!_HasAttr(pDie, Attr)) return DWARF_RES_NO_ENTRY;
   DWARF_ATTR Decoded;
-  if (!_LookupInto(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
+  if (!_dwarf_attr_lookup_into(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
   U32 Form = Decoded.Form;
   U64 Value = Decoded.Value0.u;
   if (Form != DW_FORM_data1 && Form != DW_FORM_flag && Form != DW_FORM_flag_present) {
@@ -166,7 +158,7 @@ I32 dwarf_attrval_string(DWARF_DIE* pDie, U16 Attr, const char** psText) {
     return _ReportMissing(pDie, Attr, nullptr, "dwarf_attrval_string", LOC_STRING_MISSING);
   }
   DWARF_ATTR Decoded;
-  if (!_LookupInto(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
+  if (!_dwarf_attr_lookup_into(pDie, Attr, &Decoded)) return DWARF_RES_ERROR;
   const char* sText = nullptr;
   bool IsStringForm = _dwarf_attr_text(&Decoded, &sText);
   U32 Form = Decoded.Form;
@@ -186,7 +178,7 @@ I32 dwarf_attrval_signed(DWARF_DIE* pDie, U16 Attr, I64* pValue, DWARF_ERROR* pE
     return _ReportMissing(pDie, Attr, pError, "dwarf_attrval_signed", LOC_SIGNED_MISSING);
   }
   DWARF_ATTR Decoded;
-  bool Ok = _LookupInto(pDie, Attr, &Decoded) && _SignedValue(&Decoded, pValue);
+  bool Ok = _dwarf_attr_lookup_into(pDie, Attr, &Decoded) && _SignedValue(&Decoded, pValue);
   return Ok ? DWARF_RES_OK : DWARF_RES_ERROR;
 }
 
@@ -200,7 +192,7 @@ I32 dwarf_attrval_unsigned(DWARF_DIE* pDie, U16 Attr, U64* pValue, DWARF_ERROR* 
     return _ReportMissing(pDie, Attr, pError, "dwarf_attrval_unsigned", LOC_UNSIGNED_MISSING);
   }
   DWARF_ATTR Decoded;
-  bool Ok = _LookupInto(pDie, Attr, &Decoded) && _UnsignedValue(&Decoded, pValue);
+  bool Ok = _dwarf_attr_lookup_into(pDie, Attr, &Decoded) && _UnsignedValue(&Decoded, pValue);
   return Ok ? DWARF_RES_OK : DWARF_RES_ERROR;
 }
 

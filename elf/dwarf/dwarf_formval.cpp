@@ -24,16 +24,10 @@ void _dwarf_form_read_value(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead,
   U64 v = 0;
   switch (Info.Rule) {
   case DWARF_FR_FIXED:
-    v = _ReadFixed(pCur, pfRead, Info.Size, Want);
-    break;
   case DWARF_FR_ADDR:
-    v = _ReadFixed(pCur, pfRead, Sizes.AddressSize, Want);
-    break;
   case DWARF_FR_OFFSET:
-    v = _ReadFixed(pCur, pfRead, Sizes.OffsetSize, Want);
-    break;
   case DWARF_FR_REF_ADDR:
-    v = _ReadFixed(pCur, pfRead, Sizes.RefAddrSize, Want);
+    v = _ReadFixed(pCur, pfRead, _dwarf_form_fixed_size(Sizes, Info), Want);
     break;
   case DWARF_FR_ULEB:
     v = _dwarf_read_uleb_cursor(pCur);

@@ -13,6 +13,27 @@ struct DWARF_FORM_SIZES {
   U32 RefAddrSize; // DWARF_FR_REF_ADDR
 };
 
+const U32 DWARF_FORM_SIZE_VARIES = ~0u; // see _dwarf_form_fixed_size
+
+// Bytes of every value of a form under a unit's sizes; DWARF_FORM_SIZE_VARIES when each value
+// tells its own (LEB128 numbers, blocks, texts) and for the rules INVALID and INDIRECT.
+inline U32 _dwarf_form_fixed_size(const DWARF_FORM_SIZES& Sizes, const DWARF_FORM_INFO& Info) {
+  switch (Info.Rule) {
+  case DWARF_FR_FIXED:
+    return Info.Size;
+  case DWARF_FR_ADDR:
+    return Sizes.AddressSize;
+  case DWARF_FR_OFFSET:
+    return Sizes.OffsetSize;
+  case DWARF_FR_REF_ADDR:
+    return Sizes.RefAddrSize;
+  case DWARF_FR_NONE:
+    return 0;
+  default:
+    return DWARF_FORM_SIZE_VARIES;
+  }
+}
+
 // The length of a block: Size bytes in the reader's byte order, or ULEB128 when Size is 0.
 U64 _dwarf_form_block_length(CURSOR* pCur, DWARF_READ_CURSOR_FUNC* pfRead, U8 Size);
 

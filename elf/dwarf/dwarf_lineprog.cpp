@@ -119,11 +119,8 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP
   pOp->Opcode = Opcode;
   switch (_aStdOpcodes[Opcode].Operand) {
   case OPERAND_ULEB:
-    if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) {
-      pOp->Operand = *pCur->pPos++; // one group: columns, files, most advances
-    } else {
+    if (!_dwarf_take_uleb_byte_cursor(pCur, &pOp->Operand))
       pOp->Operand = _dwarf_read_uleb_cursor(pCur);
-    }
     break;
   case OPERAND_SLEB:
     pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur);

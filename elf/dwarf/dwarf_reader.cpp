@@ -65,9 +65,8 @@ U64 _dwarf_read_be_at(const U8* pData, U64 DataSize, U64* pOffset, U32 Size) {
 
 U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
-  if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) {
-    return *pCur->pPos++; // one group: most numbers of a DIE or a line program
-  }
+  U64 v = 0;
+  if (_dwarf_take_uleb_byte_cursor(pCur, &v)) return v;
   U32 Shift = 0;
   U8 Last = 0;
   return _ReadLebGroups(pCur, &Shift, &Last);
@@ -88,11 +87,10 @@ I64 _dwarf_read_sleb_cursor(CURSOR* pCur) {
 
 U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset) {
   if (pOffset == nullptr) return 0;
-  if (pData != nullptr && *pOffset < DataSize && (pData[*pOffset] & 0x80) == 0) {
-    return pData[(*pOffset)++];
-  }
+  U64 v = 0;
+  if (_dwarf_take_uleb_byte_at(pData, DataSize, pOffset, &v)) return v;
   CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
-  U64 v = _dwarf_read_uleb_cursor(&Cur);
+  v = _dwarf_read_uleb_cursor(&Cur);
   _StoreOffset(Cur, pData, pOffset);
   return v;
 }

@@ -28,3 +28,17 @@ typedef U64 DWARF_READ_CURSOR_FUNC(CURSOR* pCur, U32 Size);
 U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset);
 U64 _dwarf_read_uleb_cursor(CURSOR* pCur);
 I64 _dwarf_read_sleb_cursor(CURSOR* pCur);
+
+// The one-group case of an unsigned LEB128 number, which most numbers of a DIE or a line
+// program take: true with the value in *pValue and the read moved past it; false (nothing
+// read) when the number needs the readers above. Inline for the hot loops that call it.
+inline bool _dwarf_take_uleb_byte_cursor(CURSOR* pCur, U64* pValue) {
+  if (pCur->Error || pCur->pPos >= pCur->pEnd || (*pCur->pPos & 0x80) != 0) return false;
+  *pValue = *pCur->pPos++;
+  return true;
+}
+inline bool _dwarf_take_uleb_byte_at(const U8* pData, U64 DataSize, U64* pOffset, U64* pValue) {
+  if (pData == nullptr || *pOffset >= DataSize || (pData[*pOffset] & 0x80) != 0) return false;
+  *pValue = pData[(*pOffset)++];
+  return true;
+}

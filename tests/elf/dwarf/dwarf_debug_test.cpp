@@ -182,6 +182,46 @@ TEST_F(DwarfDebugTest, GetStrBoundsItsOffset) {
   TakeMsgs();
 }
 
+// A load method that fails, and a handler that reads the failing section again as it is told.
+I32 FailLoad(ELF_FILE*, U16, U8**, DWARF_ERROR_CODE* pError) {
+  *pError = DWARF_ERR_ELF;
+  return 1;
+}
+DWARF_DEBUG* s_pReadingDebug = nullptr;
+std::vector<std::string> s_LoadReports;
+DWARF_SECTION* s_pSeenInHandler = nullptr;
+void ReadingHandler(DWARF_ERROR* pError, void*) {
+  s_LoadReports.push_back(pError->sOperation);
+  s_pSeenInHandler = _dwarf_get_section(s_pReadingDebug, DWARF_SECT_DEBUG_LINE);
+}
+
+TEST_F(DwarfDebugTest, FailedSectionLoadIsReportedOnceByItsOwnNameToAHandlerThatMayRead) {
+  ASSERT_EQ(Init(HostFixture("c_dwarf4")), DWARF_RES_OK);
+  I64 Index = m_pDebug->aDebugSectionIndex[DWARF_SECT_DEBUG_LINE];
+  ASSERT_GE(Index, 0);
+  DWARF_SECTION* pSection = &m_pDebug->paSections[Index];
+  DWARF_SECTION Saved = *pSection;
+  auto* pfSavedLoad = m_pDebug->pAccess->pMethods->pfLoadSection;
+  auto* pfSavedHandler = m_pDebug->pfErrorHandler;
+  pSection->Loaded = 0;
+  pSection->Claimed = 0;
+  m_pDebug->pAccess->pMethods->pfLoadSection = FailLoad;
+  m_pDebug->pfErrorHandler = ReadingHandler;
+  s_pReadingDebug = m_pDebug;
+  s_LoadReports.clear();
+  // The handler reads the section it is told about: the load is over by then.
+  EXPECT_EQ(_dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_LINE), pSection);
+  EXPECT_EQ(_dwarf_get_section(m_pDebug, DWARF_SECT_DEBUG_LINE), pSection);
+  EXPECT_EQ(s_LoadReports, std::vector<std::string>{"_dwarf_load_section"});
+  EXPECT_EQ(s_pSeenInHandler, pSection);
+  EXPECT_EQ(pSection->pData, nullptr);
+  EXPECT_EQ(pSection->Size, 0u);
+  m_pDebug->pAccess->pMethods->pfLoadSection = pfSavedLoad;
+  m_pDebug->pfErrorHandler = pfSavedHandler;
+  *pSection = Saved;
+  TakeMsgs();
+}
+
 TEST_F(DwarfDebugTest, ReportsGoToTheCallersRecordOrWaitForPendingArguments) {
   ASSERT_EQ(Init(HostFixture("c_dwarf4")), DWARF_RES_OK);
   DWARF_ERROR Error = {};

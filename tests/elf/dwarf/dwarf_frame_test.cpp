@@ -496,7 +496,7 @@ TEST_F(DwarfFrameTest, DamagedCopiesOfRealSectionsAreNeverReadOutside) {
     for (const std::vector<U8>& Bytes : Variants) {
       std::unique_ptr<U8[]> pExact(new U8[Bytes.size()]); // exactly the section's size
       std::copy(Bytes.begin(), Bytes.end(), pExact.get());
-      DWARF_SECTION Section = {".debug_frame", pExact.get(), 0, Bytes.size(), 1};
+      DWARF_SECTION Section = {".debug_frame", pExact.get(), 0, Bytes.size(), 1, 1};
       DWARF_FRAMESEC* pFrameSec = nullptr;
       I32 Code = _dwarf_frame_section_init(m_pDebug, &pFrameSec, &Section);
       if (Code != 0) {

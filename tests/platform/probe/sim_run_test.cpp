@@ -54,12 +54,18 @@ void _ExpectSameEnd(const RUN_END& a, const RUN_END& b) {
   EXPECT_TRUE(a.aRam == b.aRam);
 }
 
-// Loads and resets sElf on sDevice, to run on the fast path (Fast) or the precise path only.
-void _StartOnPath(bool Fast, const char* sDevice, const char* sElf) {
+// Loads and resets Elf on sDevice, to run on the fast path (Fast) or the precise path only.
+void _StartOnPath(bool Fast, const char* sDevice, const TEST_ELF& Elf) {
   char acErr[128];
   ASSERT_EQ(0,
             YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
-  TEST_Start(sDevice, sElf);
+  TEST_Connect(sDevice);
+  TEST_Load(Elf);
+}
+
+// The same for a firmware file of the fixtures.
+void _StartOnPath(bool Fast, const char* sDevice, const char* sElf) {
+  _StartOnPath(Fast, sDevice, TEST_ReadElf(TEST_FirmwarePath(sElf)));
 }
 
 // The halts of a series of runs on the precise path ([0]) and on the fast path ([1]) agree,
@@ -520,11 +526,7 @@ void _ExpectPageCrossAsPrecise(const std::vector<PAGE_CROSS_CASE>& aCases) {
     std::vector<RUN_END> aEnd[2];
     std::vector<YELKINSIM_HALT_INFO> aHalt[2];
     for (int Fast = 0; Fast < 2; ++Fast) {
-      char acErr[128];
-      ASSERT_EQ(
-          0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
-      TEST_Connect("SIM-M3-256K");
-      TEST_Load(Elf);
+      _StartOnPath(Fast, "SIM-M3-256K", Elf);
       _ClearRam();
       YELKINARM_DATA_EVENT Ev = {
           sizeof(Ev), YELKINARM_DE_TYPE_ADDR, c.Addr, c.AddrMask, c.Data, c.DataMask,
@@ -621,11 +623,7 @@ TEST(ProbeRun, WatchedPageWindowsStoreWhatMemoryWould) {
   TEST_ELF Elf = TEST_ReadElf(WINDOW_STORE_ELF);
   for (int Fast = 0; Fast < 2; ++Fast) {
     SCOPED_TRACE(Fast ? "fast path" : "precise path");
-    char acErr[128];
-    ASSERT_EQ(
-        0, YELKINARM_ExecCommand(Fast ? "SimFastPath=1" : "SimFastPath=0", acErr, sizeof(acErr)));
-    TEST_Connect("SIM-M3-256K");
-    TEST_Load(Elf);
+    _StartOnPath(Fast, "SIM-M3-256K", Elf);
     _ClearRam();
     YELKINARM_DATA_EVENT Ev = {
         sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kPage + 0x80, 0,     0xDEADBEEF,

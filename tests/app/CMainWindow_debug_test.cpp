@@ -1122,30 +1122,16 @@ TEST_F(DebugSessionOnScreen, ShowCodeAddressChoosesTheCodeWindow) {
   pBPs->ClearAllBPs();
 }
 
-namespace {
-
-QStringList _aRTOSCalls;
-const OSPLUGIN_HOST _TestRTOSHost = {
-    [] {
-      _aRTOSCalls << "init";
-      return 0;
-    },
-    [] { _aRTOSCalls << "start"; },
-    [] { _aRTOSCalls << "end"; },
-};
-
-} // namespace
-
 // An RTOS plug-in loaded while the target runs is initialised, but its session view is not
 // restarted under the running program.
 TEST(DebugSession, RTOSPluginLoadedWhileRunningKeepsItsSessionView) {
   ASSERT_TRUE(_StartHalted());
   ASSERT_EQ(_Run("Debug.Continue"), "");
   ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
-  OSPLUGIN_SetHost(&_TestRTOSHost);
-  _aRTOSCalls.clear();
+  OSPLUGIN_SetHost(TEST_RecordingRtosHost());
+  TEST_RtosCalls().clear();
   T::Main()->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
-  EXPECT_EQ(_aRTOSCalls, QStringList({"init"}));
+  EXPECT_EQ(TEST_RtosCalls(), QStringList({"init"}));
   OSPLUGIN_SetHost(nullptr);
   EXPECT_TRUE(_Stop());
 }

@@ -410,20 +410,6 @@ TEST(PluginScripts, LoadReloadAndUnloadWithTheProject) {
   CJavaScriptManager::SetEngine(nullptr);
 }
 
-namespace {
-
-QStringList _aRTOSCalls;
-const OSPLUGIN_HOST _TestRTOSHost = {
-    [] {
-      _aRTOSCalls << "init";
-      return 7;
-    },
-    [] { _aRTOSCalls << "start"; },
-    [] { _aRTOSCalls << "end"; },
-};
-
-} // namespace
-
 // An RTOS plug-in loaded with no session running: its initialisation logged, its session view
 // ended then started again; without an RTOS plug-in nothing is called or logged.
 TEST(PluginNotifications, RTOSPluginLoaded) {
@@ -435,10 +421,10 @@ TEST(PluginNotifications, RTOSPluginLoaded) {
   EXPECT_FALSE(OSPLUGIN_IsLoaded());
   pMain->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
   EXPECT_TRUE(_LinesWith(Log, "OnInit returns").isEmpty());
-  OSPLUGIN_SetHost(&_TestRTOSHost);
-  _aRTOSCalls.clear();
+  OSPLUGIN_SetHost(TEST_RecordingRtosHost());
+  TEST_RtosCalls().clear();
   pMain->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
-  EXPECT_EQ(_aRTOSCalls, QStringList({"init", "end", "start"}));
+  EXPECT_EQ(TEST_RtosCalls(), QStringList({"init", "end", "start"}));
   EXPECT_EQ(_LinesWith(Log, "nInit returns 7").size(), 1);
   // Another type than the core plug-in leaves the caches alone.
   QSignalSpy Updated(pMain, &CMainWindow::InstCacheUpdated);

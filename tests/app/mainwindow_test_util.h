@@ -10,6 +10,7 @@
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "plugins/osplugin.h"
 #include "script/action.h"
 #include "tests/support/test_app.h"
 
@@ -40,4 +41,24 @@ inline QString TEST_RunCommandSlot(CMainWindow* pMain, const char* sCommand,
   const QByteArray Name = Slot.left(Slot.indexOf('('));
   EXPECT_TRUE(QMetaObject::invokeMethod(pMain, Name.constData(), Qt::DirectConnection)) << sCommand;
   return ACTION_GetResultText(Id);
+}
+
+// The calls an RTOS plug-in's entries received, in order ("init", "start", "end").
+inline QStringList& TEST_RtosCalls() {
+  static QStringList Calls;
+  return Calls;
+}
+
+// An RTOS plug-in's entries that record their calls in TEST_RtosCalls; the initialisation
+// returns 7.
+inline const OSPLUGIN_HOST* TEST_RecordingRtosHost() {
+  static const OSPLUGIN_HOST Host = {
+      [] {
+        TEST_RtosCalls() << "init";
+        return 7;
+      },
+      [] { TEST_RtosCalls() << "start"; },
+      [] { TEST_RtosCalls() << "end"; },
+  };
+  return &Host;
 }

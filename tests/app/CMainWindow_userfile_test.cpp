@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -953,17 +954,23 @@ TEST(UserFileRecent, OpenDialogStartsInTheDefaultFolderAndKeepsTheChosenOne) {
   QString Seen;
   QElapsedTimer Clock;
   Clock.start();
+  // Answered on every tick until it closes: selectFile() leaves the name field alone while the
+  // field has the focus, which the dialog may gain only after a first answer. Past the deadline
+  // every dialog is rejected, so a dialog that will not take the file fails the test instead of
+  // blocking it.
   QTimer Answer;
   QObject::connect(&Answer, &QTimer::timeout, [&] {
     QWidget* pModal = QApplication::activeModalWidget();
-    if (QFileDialog* pDialog = qobject_cast<QFileDialog*>(pModal)) {
-      Seen = pDialog->directory().absolutePath();
-      pDialog->selectFile(Chosen);
-      static_cast<QDialog*>(pDialog)->accept(); // the file dialog's own, which checks the file
-      Answer.stop();
-    } else if (QDialog* pOther = qobject_cast<QDialog*>(pModal);
-               pOther != nullptr && Clock.elapsed() > 5000) {
-      pOther->reject();
+    QDialog* pDialog = qobject_cast<QDialog*>(pModal);
+    if (pDialog == nullptr) return;
+    QFileDialog* pFiles = qobject_cast<QFileDialog*>(pDialog);
+    if (pFiles != nullptr && Clock.elapsed() < 30000) {
+      if (Seen.isEmpty()) Seen = pFiles->directory().absolutePath();
+      if (auto* pEdit = pFiles->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        pEdit->setText(Chosen);
+      pDialog->accept(); // the file dialog's own, which checks the file
+    } else if (Clock.elapsed() > (pFiles != nullptr ? 30000 : 5000)) {
+      pDialog->reject();
     }
   });
   Answer.start(20);

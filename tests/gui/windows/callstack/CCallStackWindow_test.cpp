@@ -239,7 +239,9 @@ TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
   ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
   const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
   ASSERT_NE(~0ull, Line88);
-  // The ticks while the unwind runs: from its first frame to its publication.
+  // The ticks while the unwind runs: from its first frame to its publication. A zero timer
+  // ticks on every pass of the event loop, so the count shows the loop running whatever the
+  // machine's load, where a timed one missed its ticks on a fast unwind.
   QTimer Timer;
   int Ticks = 0, TicksAtFirstFrame = -1, TicksAtEnd = -1;
   QObject::connect(&Timer, &QTimer::timeout, [&] { Ticks++; });
@@ -250,7 +252,7 @@ TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
   QObject::connect(CCallStack::GetInstance(), &CCallStack::UnwindComplete, &Watch, [&] {
     if (TicksAtEnd < 0) TicksAtEnd = Ticks;
   });
-  Timer.start(10);
+  Timer.start(0);
   ASSERT_TRUE(ContinueTo(sElf, {{"g_fib_n", 64}}, Line88));
   ASSERT_TRUE(Published);
   Timer.stop();

@@ -766,11 +766,18 @@ TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
       << Stops.aEvents.join(",").toStdString();
   EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
       << _Status().toStdString();
+  // Left running on the branch to itself: the session after this one attaches to it.
+  ASSERT_EQ(YELKINARM_WriteU16(_RamCode, TEST_ThumbBranchToSelf()), 0);
+  ASSERT_EQ(_Run("Debug.SetNextPC", {QString::number(_RamCode, 16)}), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode; }, 20000));
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return YELKINARM_IsHalted() == 0; }, 20000));
   ASSERT_TRUE(_Stop());
   // Attached while running: Halt stops it and says so.
   ASSERT_EQ(_Run("Debug.SetConnectMode", {"CM_ATTACH"}), "");
   ASSERT_EQ(_Run("Debug.Start"), "");
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsConnected(); }, 20000));
+  EXPECT_EQ(YELKINARM_IsHalted(), 0);
   EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU running..."; }, 20000))
       << _Status().toStdString();
   EXPECT_EQ(SYSVAR_GetInt(VAR_STARTUP_COMPLETE), 1);

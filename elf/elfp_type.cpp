@@ -74,7 +74,10 @@ std::string _Params(DWARF_DIE* pFunc) {
     if (!Params.empty()) Params += ", ";
     _ELFP_FormatTypeName(pChild, acBuf, sizeof(acBuf), 1);
     Params += acBuf;
-    if (Params.size() > MAX_TYPE_TEXT) break;
+    if (Params.size() > MAX_TYPE_TEXT) {
+      _ELFP_FreeDie(pChild); // the walk no longer frees it
+      break;
+    }
   }
   return "(" + Params + ")";
 }

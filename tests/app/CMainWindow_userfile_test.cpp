@@ -954,10 +954,9 @@ TEST(UserFileRecent, OpenDialogStartsInTheDefaultFolderAndKeepsTheChosenOne) {
   QString Seen;
   QElapsedTimer Clock;
   Clock.start();
-  // Answered on every tick until it closes: selectFile() leaves the name field alone while the
-  // field has the focus, which the dialog may gain only after a first answer. Past the deadline
-  // every dialog is rejected, so a dialog that will not take the file fails the test instead of
-  // blocking it.
+  // The name goes into the field itself (selectFile() leaves the field alone while it has the
+  // focus), on every tick until the dialog closes. Past the deadline any dialog is rejected, so
+  // one that will not take the file fails the test instead of blocking it.
   QTimer Answer;
   QObject::connect(&Answer, &QTimer::timeout, [&] {
     QWidget* pModal = QApplication::activeModalWidget();

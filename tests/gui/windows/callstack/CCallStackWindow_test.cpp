@@ -240,8 +240,7 @@ TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
   const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
   ASSERT_NE(~0ull, Line88);
   // The ticks while the unwind runs: from its first frame to its publication. A zero timer
-  // ticks on every pass of the event loop, so the count shows the loop running whatever the
-  // machine's load, where a timed one missed its ticks on a fast unwind.
+  // ticks on every pass of the event loop, so the count does not depend on the machine's speed.
   QTimer Timer;
   int Ticks = 0, TicksAtFirstFrame = -1, TicksAtEnd = -1;
   QObject::connect(&Timer, &QTimer::timeout, [&] { Ticks++; });

@@ -227,12 +227,10 @@ bool _DecodeValue(const VALUE_CTX& Ctx, CURSOR* pCur, const DWARF_ATTR_SLOT* pSl
 }
 
 // Bytes of the LEB128 number at p within Left bytes (a length too when pLength is given), by
-// the shared reader and its inline shortcut; 0 when the number runs past them.
+// the shared reader; 0 when the number runs past them.
 U64 _LebBytes(const U8* p, U64 Left, U64* pLength) {
   U64 Offset = 0;
-  U64 Value = 0;
-  if (!_dwarf_take_uleb_byte_at(p, Left, &Offset, &Value))
-    Value = _dwarf_read_uleb_at(p, Left, &Offset);
+  const U64 Value = _dwarf_read_uleb_at(p, Left, &Offset);
   if (Offset == DWARF_BAD_OFFSET) return 0;
   if (pLength != nullptr) *pLength = Value;
   return Offset;

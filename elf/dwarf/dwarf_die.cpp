@@ -119,9 +119,7 @@ I32 _ParseDie(DWARF_DEBUG* pDebug, DWARF_SECTION* pSection, DWARF_UNIT* pUnit, I
   while (Offset < End) {
     U64 DieOffset = Offset;
     const U8* pData = pSection->pData;
-    U64 Code = 0;
-    if (!_dwarf_take_uleb_byte_at(pData, End, &Offset, &Code))
-      Code = _dwarf_read_uleb_at(pData, End, &Offset);
+    const U64 Code = _dwarf_read_uleb_at(pData, End, &Offset);
     if (Offset == DWARF_BAD_OFFSET) {
       return _dwarf_report_error(pDebug, pError, DWARF_ERR_UNIT_SIZE, "_dwarf_die_parse",
                                  LOC_PARSE_CODE);

@@ -119,8 +119,7 @@ I32 _DecodeStandard(const DWARF_LINE_SRC* pSrc, CURSOR* pCur, U8 Opcode, LINE_OP
   pOp->Opcode = Opcode;
   switch (_aStdOpcodes[Opcode].Operand) {
   case OPERAND_ULEB:
-    if (!_dwarf_take_uleb_byte_cursor(pCur, &pOp->Operand))
-      pOp->Operand = _dwarf_read_uleb_cursor(pCur);
+    pOp->Operand = _dwarf_read_uleb_cursor(pCur);
     break;
   case OPERAND_SLEB:
     pOp->Operand = (U64)_dwarf_read_sleb_cursor(pCur);

@@ -63,10 +63,8 @@ U64 _dwarf_read_be_at(const U8* pData, U64 DataSize, U64* pOffset, U32 Size) {
   return _ReadAt(pData, DataSize, pOffset, Size, true);
 }
 
-U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
+U64 _dwarf_read_uleb_groups_cursor(CURSOR* pCur) {
   if (pCur == nullptr) return 0;
-  U64 v = 0;
-  if (_dwarf_take_uleb_byte_cursor(pCur, &v)) return v;
   U32 Shift = 0;
   U8 Last = 0;
   return _ReadLebGroups(pCur, &Shift, &Last);
@@ -85,12 +83,10 @@ I64 _dwarf_read_sleb_cursor(CURSOR* pCur) {
   return (I64)v;
 }
 
-U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset) {
+U64 _dwarf_read_uleb_groups_at(const U8* pData, U64 DataSize, U64* pOffset) {
   if (pOffset == nullptr) return 0;
-  U64 v = 0;
-  if (_dwarf_take_uleb_byte_at(pData, DataSize, pOffset, &v)) return v;
   CURSOR Cur = _CursorAt(pData, DataSize, *pOffset);
-  v = _dwarf_read_uleb_cursor(&Cur);
+  const U64 v = _dwarf_read_uleb_groups_cursor(&Cur);
   _StoreOffset(Cur, pData, pOffset);
   return v;
 }

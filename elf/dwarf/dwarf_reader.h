@@ -25,20 +25,23 @@ typedef U64 DWARF_READ_CURSOR_FUNC(CURSOR* pCur, U32 Size);
 // groups contribute, later groups are consumed and ignored; a signed number is sign-extended
 // from bit 6 of its last group when fewer than 64 bits were filled. A number whose last group
 // lies beyond the end fails like a fixed-size read. Missing data or cursor gives 0.
-U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset);
-U64 _dwarf_read_uleb_cursor(CURSOR* pCur);
+//
+// The unsigned readers take the one-group case, which most numbers of a DIE or a line program
+// take, in place; longer numbers, and every failure, go to their general case ("groups").
 I64 _dwarf_read_sleb_cursor(CURSOR* pCur);
+U64 _dwarf_read_uleb_groups_at(const U8* pData, U64 DataSize, U64* pOffset);
+U64 _dwarf_read_uleb_groups_cursor(CURSOR* pCur);
 
-// The one-group case of an unsigned LEB128 number, which most numbers of a DIE or a line
-// program take: true with the value in *pValue and the read moved past it; false (nothing
-// read) when the number needs the readers above. Inline for the hot loops that call it.
-inline bool _dwarf_take_uleb_byte_cursor(CURSOR* pCur, U64* pValue) {
-  if (pCur->Error || pCur->pPos >= pCur->pEnd || (*pCur->pPos & 0x80) != 0) return false;
-  *pValue = *pCur->pPos++;
-  return true;
+inline U64 _dwarf_read_uleb_at(const U8* pData, U64 DataSize, U64* pOffset) {
+  if (pOffset == nullptr) return 0;
+  if (pData != nullptr && *pOffset < DataSize && (pData[*pOffset] & 0x80) == 0) {
+    return pData[(*pOffset)++];
+  }
+  return _dwarf_read_uleb_groups_at(pData, DataSize, pOffset);
 }
-inline bool _dwarf_take_uleb_byte_at(const U8* pData, U64 DataSize, U64* pOffset, U64* pValue) {
-  if (pData == nullptr || *pOffset >= DataSize || (pData[*pOffset] & 0x80) != 0) return false;
-  *pValue = pData[(*pOffset)++];
-  return true;
+
+inline U64 _dwarf_read_uleb_cursor(CURSOR* pCur) {
+  if (pCur == nullptr) return 0;
+  if (!pCur->Error && pCur->pPos < pCur->pEnd && (*pCur->pPos & 0x80) == 0) return *pCur->pPos++;
+  return _dwarf_read_uleb_groups_cursor(pCur);
 }

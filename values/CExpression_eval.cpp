@@ -253,12 +253,16 @@ I32 CExpression::_ReadResult(CSymbol& Result) {
     Result.SetData(QByteArray((const char*)&Addr, 8));
     return EXPR_OK;
   }
-  if (!Result.HasDataLocation() && !Result.IsConstant()) {
+  // A structure or array split by the compiler is shown with the parts that are left.
+  const bool Aggregate = _IsStructOrClass(Result) || Result.Kind == TYPE_KIND_ARRAY;
+  const bool Partly = Aggregate && Result.IsPartlyOptimizedOut();
+  if (!Result.HasDataLocation() && !Result.IsConstant() && !Partly) {
     m_ErrorText = _DescribeNoValue(Result);
     return EXPR_UNKNOWN_OPERAND;
   }
   // Structures and classes are read by their members, whatever their size.
-  if (Result.ByteSize < 1 || Result.ByteSize > 8 || _IsStructOrClass(Result)) return EXPR_OK;
+  if (Partly || Result.ByteSize < 1 || Result.ByteSize > 8 || _IsStructOrClass(Result))
+    return EXPR_OK;
   const ELF_SYM_LOC L = Result.GetDataLocation();
   const bool Direct = L.NumPieces > 0 && ELF_LocIsInMemory(L) && ELF_LocIsFrameIndependent(L);
   const U64 Addr = Direct ? L.aPieces[0].Addr : Result.GetAddress();

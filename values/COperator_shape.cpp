@@ -10,6 +10,7 @@
 #include "values/COperator.h"
 #include "values/COperator_priv.h"
 #include "values/CExpression_priv.h"
+#include "values/CSymbol_priv.h"
 
 namespace {
 
@@ -54,6 +55,23 @@ void _LinkMember(const CSymbol& Object, CSymbol& Member, const CSymbol& Parent) 
 int _NumScopes(ELF_SYM_HANDLE h) {
   return (int)ELF_FilterSymsByKind(ELF_GetSymScopes(h), EXPR_NUM_SCOPE_KINDS, EXPR_SCOPE_KINDS)
       .size();
+}
+
+// A sum of a pointer or array and an integer: a new value of the operand's type at the
+// location given, not the operand variable (whose handle would place it where the variable
+// is) and without its parent. Its first element, made as the operand's, is the template of
+// the others.
+CSymbol _SumOf(CSymbol& Operand, const QString& Name, const ELF_SYM_LOC& Loc) {
+  const bool IsArray = _IsKind(Operand, TYPE_KIND_ARRAY);
+  const CSymbol First =
+      Operand._MakeElement(0, IsArray ? LOC_PARENT_LOC_OFFSET : LOC_PARENT_VALUE_OFFSET);
+  CSymbol r(Name, Operand.Type, Loc);
+  r.Kind = Operand.Kind;
+  r.ByteSize = Operand.ByteSize;
+  r.FileClass = Operand.FileClass;
+  r.NumMembers = Operand.NumMembers;
+  if (First.IsValid()) r.StoreChild(0, First);
+  return r;
 }
 
 } // namespace
@@ -136,18 +154,21 @@ I32 _OperPointerAdd(COperator& Op, CSymbol& First, CSymbol& Second, CSymbol& Res
   if (!Ok || t < 0) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
   const I64 u = Second.GetValueI64(&Ok);
   if (!Ok || u < 0) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
-  U64 New = (U64)t;
+  U64 Step = 0;
   CORE_BASE_TYPE_DESC Desc;
   if (Core::DescribeBaseType(First.FileClass, (I32)First.Type.BaseType, &Desc) == 0)
-    New = Desc.Size == 0xFFFFFFFFu ? (U64)t + (U64)u : (U64)t + (U64)u * Desc.Size;
+    Step = Desc.Size == 0xFFFFFFFFu ? 1 : Desc.Size;
+  // A sum past the end of the address space is refused, never read.
+  U64 New = 0;
+  const bool Wraps = Step != 0 && (U64)u > (U64)INT64_MAX / Step;
+  if (Wraps || !_SymOffsetAddr((U64)t, (I64)((U64)u * Step), &New))
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   if (!_IsConstantIndex(Second)) Op.ResultReusable = false;
-  CSymbol r = First;
-  r.SetParentCopy(CSymbol());
-  r.SetName(QLatin1Char('(') + First.GetExpression() + QLatin1Char('+') + QString::number(u) +
-            QLatin1Char(')'));
-  _Relocate(r, _OperOnePiece(IsArray ? LOC_ADDR : LOC_CONST, New));
-  r.SetData(QByteArray((const char*)&New, 8));
-  Result = r;
+  Result = _SumOf(First,
+                  QLatin1Char('(') + First.GetExpression() + QLatin1Char('+') + QString::number(u) +
+                      QLatin1Char(')'),
+                  _OperOnePiece(IsArray ? LOC_ADDR : LOC_CONST, New));
+  Result.SetData(QByteArray((const char*)&New, 8));
   return OPER_OK;
 }
 
@@ -197,16 +218,23 @@ I32 _OperIndex(COperator& Op, CSymbol& First, CSymbol& Index, CSymbol& Result) {
   if (!_IsConstantIndex(Index)) Op.ResultReusable = false;
   (void)Op.ReadOperand(Index, OPER_RIGHT); // an unreadable index shows as no value below
   bool Ok = false;
-  const U64 i = Index.GetValueU64(&Ok, true);
-  if (!Ok || i > (U64)INT_MAX) return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
-  if (_IsKind(First, TYPE_KIND_POINTER)) {
+  // A pointer takes any index of int range, negative ones too; an array only its elements.
+  const bool Pointer = _IsKind(First, TYPE_KIND_POINTER);
+  const I64 i = Pointer ? Index.GetValueI64(&Ok) : (I64)Index.GetValueU64(&Ok, true);
+  if (!Ok || i > INT_MAX || i < (Pointer ? INT_MIN : 0))
+    return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
+  U64 Base = 0;
+  if (Pointer) {
     const I32 Status = _ReadPointer(Op, First, OPER_LEFT);
     if (Status != OPER_OK) return _OperFail(Op, OPER_LEFT, Status);
-    if (First.GetValueU64(&Ok, true) == 0 || !Ok)
-      return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
+    Base = First.GetValueU64(&Ok, true);
+    if (Base == 0 || !Ok) return _OperFail(Op, OPER_LEFT, OPER_INVALID_VALUE);
   }
   CSymbol r = First.GetChild((int)i, false);
-  if (!r.IsValid()) {
+  U64 Addr = 0;
+  // An element whose address would wrap around the address space is refused, never read.
+  const bool Wraps = Pointer && !_SymOffsetAddr(Base, i * (I64)r.ByteSize, &Addr);
+  if (!r.IsValid() || Wraps) {
     Result = CSymbol();
     return _OperFail(Op, OPER_RIGHT, OPER_INVALID_VALUE);
   }

@@ -114,6 +114,11 @@ public:
   // Whether the value is computed (the location operations of a local, or of the local it lies
   // in, made it rather than memory or a register): it has no address and cannot be written.
   bool IsComputed() const;
+  // Whether the pieces of a computed value leave some of its bytes out (optimised out there);
+  // partly: some bytes out and others placed, as the members of a structure split by the
+  // compiler.
+  bool IsOptimizedOut() const;
+  bool IsPartlyOptimizedOut() const;
   // Internals: the operations of a root local whose location the record cannot describe, run
   // in the frame (the evaluation error; -1 for other symbols); the location of a byte range of
   // such a local's value, true when this symbol or the parent it lies in is one; the location
@@ -124,6 +129,10 @@ public:
   bool _SliceComputed(const CCallFrame& Frame, I32 Err, const DWARF_EVAL_RESULT& R, U64 Off,
                       U64 Size, ELF_SYM_LOC* pOut) const;
   QString _ComputedLocText(const CCallFrame& Frame) const;
+  // The bytes of [Off, Off + Size) of a computed value (this symbol's or the one it lies in)
+  // that its pieces place and leave out; false when it is not one or cannot be evaluated.
+  bool _ComputedCover(const CCallFrame& Frame, U64 Off, U64 Size, U64* pPlaced,
+                      U64* pMissing) const;
 
   // ---- Value bytes (CSymbol_bytes.cpp) ----
   bool IsConstant() const; // a constant location or constant bytes

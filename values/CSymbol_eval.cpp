@@ -245,6 +245,43 @@ bool CSymbol::IsComputed() const {
   return Slice.NumPieces == 0 || Slice.aPieces[0].Kind == LOC_CONST;
 }
 
+bool CSymbol::_ComputedCover(const CCallFrame& Frame, U64 Off, U64 Size, U64* pPlaced,
+                             U64* pMissing) const {
+  DWARF_EVAL_RESULT R;
+  const I32 Err = _EvalComputed(Frame, &R);
+  if (Err >= 0) {
+    if (Err != DWARF_EVAL_OK) return false;
+    _SymCoverPieces(R, ByteSize, Off, Size, pPlaced, pMissing);
+    return true;
+  }
+  const CSymbol* pParent = GetParent();
+  if (Loc.NumPieces != 1 || Loc.aPieces[0].Kind != LOC_PARENT_LOC_OFFSET || pParent == nullptr)
+    return false;
+  return pParent->_ComputedCover(Frame, Off + (U64)Loc.aPieces[0].Offset, Size, pPlaced, pMissing);
+}
+
+namespace {
+
+// The bytes placed and left out of the whole value, in the frame the symbol belongs to.
+bool _Cover(const CSymbol& Sym, U64* pPlaced, U64* pMissing) {
+  const I32 Index = Sym._GetFrameIndex();
+  if (Index < 0) return false;
+  const CCallFrame& Frame = CCallStack::GetInstance()->GetFrame(Index);
+  return Sym._ComputedCover(Frame, 0, Sym.ByteSize, pPlaced, pMissing);
+}
+
+} // namespace
+
+bool CSymbol::IsOptimizedOut() const {
+  U64 Placed = 0, Missing = 0;
+  return _Cover(*this, &Placed, &Missing) && Missing != 0;
+}
+
+bool CSymbol::IsPartlyOptimizedOut() const {
+  U64 Placed = 0, Missing = 0;
+  return _Cover(*this, &Placed, &Missing) && Missing != 0 && Placed != 0;
+}
+
 bool _SymConstPieceByte(const DWARF_PIECE& p, U64 i, U8* pByte) {
   // A bit piece's offset skips bits of the value as it does of a memory or register location.
   const U64 j = p.BitOffset / 8 + i;
@@ -272,6 +309,22 @@ U64 _PieceBits(const DWARF_PIECE& p, U64 WholeSize) {
 }
 
 } // namespace
+
+void _SymCoverPieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size, U64* pPlaced,
+                     U64* pMissing) {
+  *pPlaced = *pMissing = 0;
+  if (Off > WholeSize || Size > WholeSize - Off) return;
+  const U64 End = Off + Size;
+  U64 Start = 0; // byte where the piece starts
+  for (U32 i = 0; i < R.NumPieces && Start < End; ++i) {
+    const DWARF_PIECE& p = R.aPieces[i];
+    const U64 Bytes = qMin(_PieceBits(p, WholeSize) / 8, WholeSize - Start);
+    const U64 Lo = qMax(Start, Off), Hi = qMin(Start + Bytes, End);
+    if (Lo < Hi) *(p.Kind == DWARF_PIECE_OPTIMIZED_OUT ? pMissing : pPlaced) += Hi - Lo;
+    Start += Bytes;
+  }
+  if (Start < End) *pMissing += End - qMax(Start, Off); // past the last piece
+}
 
 ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size,
                             const SYM_PIECE_READER& ReadByte) {

@@ -104,13 +104,21 @@ ELF_SYM_LOC CSymbol::_EvalLocation(const CCallFrame& Frame, bool OnStack) const 
     const U64 Base = pParent != nullptr ? pParent->GetValueU64(&Ok, false) : 0;
     if (!Ok || (Base == 0 && AllowNull == 0)) return ELF_SYM_LOC{};
     ELF_SYM_LOC Out = {};
+    if (!_SymOffsetAddr(Base, First.Offset, &Out.aPieces[0].Addr)) return ELF_SYM_LOC{};
     Out.NumPieces = 1;
     Out.aPieces[0].Kind = LOC_ADDR;
-    Out.aPieces[0].Addr = Base + (U64)First.Offset;
     Out.aPieces[0].Size = First.Size;
     return Out;
   }
   return L;
+}
+
+bool _SymOffsetAddr(U64 Base, I64 Offset, U64* pAddr) {
+  const U64 Sum = Base + (U64)Offset;
+  if (Offset < 0 ? Sum > Base : Sum < Base) return false;
+  if (Core::GetAddrSize(Base) == 4 && Sum > 0xFFFFFFFFull) return false;
+  *pAddr = Sum;
+  return true;
 }
 
 ELF_SYM_LOC CSymbol::GetDataLocation() const {

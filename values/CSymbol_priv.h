@@ -66,6 +66,15 @@ bool _SymConstPieceByte(const DWARF_PIECE& Piece, U64 I, U8* pByte);
 ELF_SYM_LOC _SymSlicePieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size,
                             const SYM_PIECE_READER& ReadByte);
 
+// How many bytes of [Off, Off + Size) of a value of WholeSize bytes the pieces place and how
+// many they leave out (optimised-out pieces, or bytes past the last piece).
+void _SymCoverPieces(const DWARF_EVAL_RESULT& R, U64 WholeSize, U64 Off, U64 Size, U64* pPlaced,
+                     U64* pMissing);
+
+// Base moved by a signed byte offset into *pAddr; false when that leaves the address space
+// (below 0, past the top of 64 bits, or past 32 bits where Base is a 4-byte address).
+bool _SymOffsetAddr(U64 Base, I64 Offset, U64* pAddr);
+
 // Bytes as a value text shows them: the escaped-text helper of the core (printable ASCII as it
 // is, other bytes as a backslash and three octal digits, up to the first zero byte), with line
 // feed, carriage return and tab written as "\n", "\r" and "\t".

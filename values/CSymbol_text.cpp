@@ -19,6 +19,7 @@ enum { KIND_CODE_POINTER = 15, KIND_CODE_ENUM = 16 };
 enum { MAX_TITLE_LEN = 40 }; // longer expressions give the tool tip the name as title
 
 const char* const UNREADABLE_TEXT = "could not be read";
+const char* const OPTIMIZED_OUT_TEXT = "<optimized out>"; // a part the compiler left out
 
 // Show-as-text preferences by base type: scalar, then single pointer or one-dimensional array.
 // clang-format off
@@ -217,7 +218,8 @@ QString CSymbol::GetSummaryText(CSymbol& S, int Format, int Max) {
     for (U32 i = 0; i < S.NumMembers + S.NumBases; ++i) {
       CSymbol& Child = S.GetChild((int)i, true);
       Child.SetData(Child.ReadData());
-      const QString Item = Child.GetValueText(Format, false, false, false, false);
+      QString Item = Child.GetValueText(Format, false, false, false, false);
+      if (Item.isEmpty() && Child.IsOptimizedOut()) Item = QLatin1String(OPTIMIZED_OUT_TEXT);
       if (Item.isEmpty()) continue;
       if (!First) Text += QLatin1String(", ");
       First = false;
@@ -242,8 +244,10 @@ QString CSymbol::GetSummaryText(CSymbol& S, int Format, int Max) {
         Text += QLatin1String("...");
         break;
       }
-      Text +=
-          Child.GetName() + QLatin1String(" = ") + (Item.isEmpty() ? QStringLiteral("?") : Item);
+      const QString Shown = !Item.isEmpty()          ? Item
+                            : Child.IsOptimizedOut() ? QLatin1String(OPTIMIZED_OUT_TEXT)
+                                                     : QStringLiteral("?");
+      Text += Child.GetName() + QLatin1String(" = ") + Shown;
     }
     return Text.isEmpty() ? Text : QLatin1Char('{') + Text + QLatin1Char('}');
   }

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "core/coreif.h"
 #include "elf/dwarf/dwarf_loceval.h"
 #include "values/CSymbol_priv.h"
 
@@ -76,6 +77,62 @@ TEST_F(SymSliceTest, BytesAcrossPiecesAreReadTogether) {
   EXPECT_EQ(0u, Slice(10, 4).NumPieces);
   EXPECT_EQ(0u, Slice(0, 16).NumPieces); // more than a constant holds
   EXPECT_EQ(0u, Slice(16, 4).NumPieces); // past the value
+}
+
+// What a structure shows of itself: which of its bytes the pieces place and which they leave
+// out, also past the last piece.
+TEST_F(SymSliceTest, CoverCountsPlacedAndMissingBytes) {
+  // clang-format off
+  struct CASE { U64 Whole, Off, Size, Placed, Missing; };
+  const CASE aCases[] = {
+    {16, 0,  16, 12, 4}, // the whole array: one element out
+    {16, 4,  4,  4,  0}, // the register element
+    {16, 12, 4,  0,  4}, // the element out
+    {16, 10, 4,  2,  2}, // across the computed element and the one out
+    {20, 12, 8,  0,  8}, // past the last piece: out as well
+    {16, 8,  16, 0,  0}, // past the value: nothing counted
+  };
+  // clang-format on
+  for (const CASE& c : aCases) {
+    U64 Placed = 99, Missing = 99;
+    _SymCoverPieces(R, c.Whole, c.Off, c.Size, &Placed, &Missing);
+    EXPECT_EQ(c.Placed, Placed) << c.Off << "+" << c.Size;
+    EXPECT_EQ(c.Missing, Missing) << c.Off << "+" << c.Size;
+  }
+}
+
+// A pointer moved by a signed offset: negative offsets reach below it, an address below 0 or
+// past the top of a 4-byte address space is refused.
+TEST(SymOffsetAddr, RefusesAddressesThatWrap) {
+  // clang-format off
+  struct CASE { U64 Base; I64 Offset; bool Ok; U64 Addr; };
+  const CASE aCases[] = {
+    {0x2000000c, -4,                true,  0x20000008},
+    {0x2000000c, -0x2000000c,       true,  0},
+    {0x2000000c, -0x20000010,       false, 0},
+    {0x2000000c, -0x120000000ll,    false, 0},
+    {0xfffffffc, 3,                 true,  0xffffffff},
+    {0xfffffffc, 4,                 false, 0},
+    {0x2000000c, INT64_MIN,         false, 0},
+    {0x2000000c, INT64_MAX,         false, 0},
+  };
+  // clang-format on
+  const U32 Before = Core::Info.DefaultAddrSize;
+  Core::Info.DefaultAddrSize = 4; // a Cortex-M target
+  for (const CASE& c : aCases) {
+    U64 Addr = 0;
+    EXPECT_EQ(c.Ok, _SymOffsetAddr(c.Base, c.Offset, &Addr)) << c.Base << " " << c.Offset;
+    if (c.Ok) {
+      EXPECT_EQ(c.Addr, Addr) << c.Base << " " << c.Offset;
+    }
+  }
+  // An 8-byte address space ends at the top of 64 bits only.
+  Core::Info.DefaultAddrSize = 8;
+  U64 Addr = 0;
+  EXPECT_TRUE(_SymOffsetAddr(0xfffffffc, 4, &Addr));
+  EXPECT_EQ(0x100000000ull, Addr);
+  EXPECT_FALSE(_SymOffsetAddr(~0ull - 3, 4, &Addr));
+  Core::Info.DefaultAddrSize = Before;
 }
 
 TEST_F(SymSliceTest, WholeValuesAndBitPieces) {

@@ -1,8 +1,16 @@
 // Simulated instructions per second of the probe library's board on a tight loop: without
-// breakpoints, with six breakpoints set, with a data event set, with instruction trace
-// recording on, with high-speed sampling every microsecond, and a bare Unicorn run of the
-// same code; the ratio of each to bare Unicorn is printed at the end (and to bare Unicorn
-// with RAM mapped apart from code, as the probe library maps it).
+// breakpoints, with six breakpoints set, with a data event on the page the loop stores to
+// (checked at every store, never matched), with one on a page the loop never touches, with
+// instruction trace recording on, with high-speed sampling every microsecond, and a bare
+// Unicorn run of the same code; the ratio of each to bare Unicorn is printed at the end (and
+// to bare Unicorn with RAM mapped apart from code, as the probe library maps it, and to bare
+// Unicorn with the loop's page mapped as an MMIO window, as a watched page is mapped).
+//
+// The data event on the loop's page is to be compared with the last: a watched page is an
+// MMIO window, so its stores leave the emulator's path for stores to RAM, which in Unicorn
+// 2.0.1 looks for translated code in the page at every store (two allocations each, seen in
+// stack samples) and costs more than a window's callback. Against the run with nothing set,
+// the data event can look faster than free.
 //
 // Then a firmware run (work.c: recursion, 64-bit arithmetic, copies) from reset to a
 // breakpoint at test_done, start-up excluded: by the probe library without and with six
@@ -136,19 +144,29 @@ void BM_SimSixBreakpoints(benchmark::State& State) {
   YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
 }
 
-void BM_SimDataEvent(benchmark::State& State) {
+// A write event on a word at Off from the word the loop stores to, which it never matches.
+void _RunDataEvent(benchmark::State& State, const char* sName, U32 Off) {
   if (!_Connect()) {
     State.SkipWithError("cannot connect");
     return;
   }
   YELKINARM_ClrBPEx(YELKINARM_HANDLE_ALL);
-  YELKINARM_DATA_EVENT Ev = {
-      sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kRam + 0x100, 0,     0,
-      ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,         {0, 0}}; // never matched
+  YELKINARM_DATA_EVENT Ev = {sizeof(Ev), YELKINARM_DE_TYPE_ADDR,    kRam + Off, 0,     0,
+                             ~0u,        YELKINARM_DE_ACCESS_WRITE, 0x16,       {0, 0}};
   U32 Handle;
   YELKINARM_SetDataEvent(&Ev, &Handle);
-  _RunLoop(State, "data event");
+  _RunLoop(State, sName);
   YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+}
+
+// On the loop's page: every store is checked.
+void BM_SimDataEvent(benchmark::State& State) {
+  _RunDataEvent(State, "data event on the loop's page", 0x100);
+}
+
+// On a page the loop never touches: no store is checked.
+void BM_SimDataEventOtherPage(benchmark::State& State) {
+  _RunDataEvent(State, "data event on another page", 0xF000);
 }
 
 // Instruction trace recording on: every instruction goes into the recorder's ring and the
@@ -182,6 +200,25 @@ void BM_SimHssEveryMicrosecond(benchmark::State& State) {
 // mapping. The probe library maps a block without access rights after flash, so that RAM
 // starts a run of its own (SIMBOARD_MapSpacer); RamApart maps the same block here. Without
 // it, the baseline the ratios refer to, RAM follows flash as in a plain mapping.
+U64 _WindowRead(uc_engine*, U64 Off, unsigned Size, void* p) {
+  U64 v = 0;
+  memcpy(&v, static_cast<U8*>(p) + Off, Size);
+  return v;
+}
+
+void _WindowWrite(uc_engine*, U64 Off, unsigned Size, U64 Value, void* p) {
+  memcpy(static_cast<U8*>(p) + Off, &Value, Size);
+}
+
+// Maps RAM's first page (the loop's) as an MMIO window onto the same host memory, as the probe
+// library maps a watched page, with callbacks that only copy.
+void _MapStoreWindow(uc_engine* pUC, std::vector<U8>* pRam) {
+  U32 PageSize = 0;
+  uc_ctl_get_page_size(pUC, &PageSize);
+  uc_mem_unmap(pUC, kRam, PageSize);
+  uc_mmio_map(pUC, kRam, PageSize, _WindowRead, pRam->data(), _WindowWrite, pRam->data());
+}
+
 uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApart) {
   uc_engine* pUC;
   if (uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &pUC) != UC_ERR_OK) {
@@ -196,18 +233,21 @@ uc_engine* _OpenBare(std::vector<U8>* pFlash, std::vector<U8>* pRam, bool RamApa
 
 const char kBare[] = "bare Unicorn";
 const char kBareApart[] = "bare Unicorn, RAM apart from code";
+const char kBareWindow[] = "bare Unicorn, loop's page a window";
 
 // The same code run by Unicorn alone, without hooks (an instruction count would install
 // one): each run lasts 100 ms, and the loop counter in R0 tells the instructions done.
-void _RunBareLoop(benchmark::State& State, bool RamApart) {
+// Window: RAM apart, and the loop's page an MMIO window.
+void _RunBareLoop(benchmark::State& State, bool RamApart, bool Window = false) {
   std::vector<U8> Flash = _Program();
   Flash.resize(0x40000, 0xFF);
   std::vector<U8> Ram(0x10000);
-  uc_engine* pUC = _OpenBare(&Flash, &Ram, RamApart);
+  uc_engine* pUC = _OpenBare(&Flash, &Ram, RamApart || Window);
   if (pUC == nullptr) {
     State.SkipWithError("uc_open failed");
     return;
   }
+  if (Window) _MapStoreWindow(pUC, &Ram);
   double Insts = 0;
   double Cpu = 0;
   for (auto _ : State) {
@@ -221,7 +261,7 @@ void _RunBareLoop(benchmark::State& State, bool RamApart) {
   }
   uc_close(pUC);
   State.counters["insts/s"] = benchmark::Counter(Insts, benchmark::Counter::kIsRate);
-  _RecordRate(RamApart ? kBareApart : kBare, Insts, Cpu);
+  _RecordRate(Window ? kBareWindow : RamApart ? kBareApart : kBare, Insts, Cpu);
 }
 
 void BM_BareUnicorn(benchmark::State& State) {
@@ -230,6 +270,10 @@ void BM_BareUnicorn(benchmark::State& State) {
 
 void BM_BareUnicornRamApart(benchmark::State& State) {
   _RunBareLoop(State, true);
+}
+
+void BM_BareUnicornStoreWindow(benchmark::State& State) {
+  _RunBareLoop(State, true, true);
 }
 
 // ---- firmware run to a breakpoint ----
@@ -637,24 +681,28 @@ void BM_WorkQemu(benchmark::State& State) {
   _Record("qemu-system-arm", Total / (double)State.iterations(), 0);
 }
 
-// The loop benchmarks: each variant's speed relative to bare Unicorn on the same loop, and to
-// bare Unicorn with memory mapped as the probe library maps it.
+// The loop benchmarks: each variant's speed relative to bare Unicorn on the same loop, to
+// bare Unicorn with memory mapped as the probe library maps it, and to that with the loop's
+// page a window (the data event on the loop's page compares with this one only).
 void _PrintLoopRatios() {
   if (g_aLoopRate[kBare].empty()) {
     return;
   }
   double Bare = _Median(g_aLoopRate[kBare]);
   double Apart = g_aLoopRate.count(kBareApart) ? _Median(g_aLoopRate[kBareApart]) : 0;
+  double Window = g_aLoopRate.count(kBareWindow) ? _Median(g_aLoopRate[kBareWindow]) : 0;
   double aLoad[3] = {0, 0, 0};
   getloadavg(aLoad, 3);
-  printf("\nLoop (probe_loop.s), CPU speed relative to bare Unicorn (and to it with RAM apart "
-         "from code), medians (load %.1f %.1f %.1f)\n",
+  printf("\nLoop (probe_loop.s), CPU speed relative to bare Unicorn, to it with RAM apart from "
+         "code, and to that with the loop's page a window; medians (load %.1f %.1f %.1f)\n",
          aLoad[0], aLoad[1], aLoad[2]);
   for (const auto& Entry : g_aLoopRate) {
     double Rate = _Median(Entry.second);
     printf("  %-36s %8.1f M insts/s %6.2fx", Entry.first.c_str(), Rate * 1e-6, Rate / Bare);
-    if (Apart > 0) {
-      printf(" %6.2fx", Rate / Apart);
+    for (double Base : {Apart, Window}) {
+      if (Base > 0) {
+        printf(" %6.2fx", Rate / Base);
+      }
     }
     printf("\n");
   }
@@ -735,10 +783,12 @@ void _PrintRoundRatios() {
 BENCHMARK(BM_SimNoBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimSixBreakpoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimDataEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimDataEventOtherPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimHssEveryMicrosecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUnicorn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareUnicornRamApart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareUnicornStoreWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkProbe)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_WorkProbeBreakpointsAndDataEvent)
     ->Unit(benchmark::kMillisecond)

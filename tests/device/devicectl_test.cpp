@@ -1,7 +1,10 @@
 // devicectl from the command line: stopping commands end with their own stop, every stop
-// says why, bt shows the call stack's frame, the step out's stop conditions against
-// gdb-multiarch's finish on QEMU, a lost connection, and quitting with events still queued.
+// says why, bt shows every frame of the call stack as gdb-multiarch's backtrace on QEMU does,
+// the step out's stop conditions against gdb's finish, a lost connection, and quitting with
+// events still queued.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -128,8 +131,7 @@ TEST(DeviceCtlTest, StoppingCommandsWaitForTheirOwnStop) {
   }
 }
 
-// bt shows the innermost frame (the unwinder gives no more yet): PC and SP as gdb's at the
-// same breakpoint, and the function.
+// bt's frame 0: PC and SP as gdb's at the same breakpoint, and the function.
 TEST(DeviceCtlTest, BacktraceShowsTheInnermostFrameAsGdb) {
   const std::string sElf = TEST_FirmwarePath(STEPOUT_ELF);
   const U64 Target = _SymbolAddr(sElf, "cond_ret_pop") + 6;
@@ -145,13 +147,163 @@ TEST(DeviceCtlTest, BacktraceShowsTheInnermostFrameAsGdb) {
   for (const QJsonObject& o : r.aLine) {
     if (o.contains("frame")) aFrame.push_back(o);
   }
-  ASSERT_EQ(1u, aFrame.size());
+  ASSERT_GE(aFrame.size(), 1u);
   EXPECT_EQ(0, aFrame[0].value("frame").toInt());
   EXPECT_EQ(aGdb.back().PC, _Hex(aFrame[0].value("pc")));
   EXPECT_EQ(aGdb.back().SP, _Hex(aFrame[0].value("sp")));
   EXPECT_EQ("cond_ret_pop", aFrame[0].value("function").toString().toStdString());
   EXPECT_EQ(aGdb.back().Line, (U32)aFrame[0].value("line").toInt());
 }
+
+// ---- bt against gdb's backtrace ----
+
+std::string _FrameText(const TEST_BT_FRAME& f) {
+  return f.sFunc + " " + f.sFile + ":" + std::to_string(f.Line) + " " + _Hex(f.PC);
+}
+
+// The ELF function symbols: value (with the Thumb bit) and size, by name.
+using BT_SYMS = std::map<std::string, std::pair<U64, U64>>;
+
+// Where our backtrace deliberately differs from gdb's: a frame of ours that is not gdb's frame
+// of the same number. The first row whose condition holds lets it go, and with Rest every
+// frame of ours after it; else the comparison goes on with the next frame of both.
+using BT = std::vector<TEST_BT_FRAME>;
+struct BT_DIFFERENCE {
+  const char* sWhat;
+  bool Rest;
+  std::function<bool(const BT_SYMS& Sym, const BT& Ours, const BT& Gdb, size_t i)> Applies;
+};
+// clang-format off
+const BT_DIFFERENCE _aBtDifference[] = {
+  {"gdb's backtrace ends at main (its backtrace past-main is off by default); ours goes on to "
+   "the start-up code that called main", true,
+   [](const BT_SYMS&, const BT& Ours, const BT& Gdb, size_t i) {
+     return i == Gdb.size() && i > 0 && Gdb.back().sFunc == "main" && Ours[i - 1].sFunc == "main";
+   }},
+  {"at the first address of a function without debug information, gdb names the function "
+   "before it when that one's symbol value (with the Thumb bit) plus its size reaches it; we "
+   "clear the Thumb bit first, so the range ends before the address", false,
+   [](const BT_SYMS& Sym, const BT& Ours, const BT& Gdb, size_t i) {
+     if (i >= Gdb.size() || Ours[i].PC != Gdb[i].PC || Ours[i].Line != Gdb[i].Line ||
+         !Sym.count(Ours[i].sFunc) || !Sym.count(Gdb[i].sFunc)) {
+       return false;
+     }
+     const auto& o = Sym.at(Ours[i].sFunc);
+     const auto& g = Sym.at(Gdb[i].sFunc);
+     return (o.first & ~1ull) == Ours[i].PC && (g.first & 1) && g.first + g.second == Ours[i].PC + 1;
+   }},
+};
+// clang-format on
+
+// One backtrace of ours, as bt printed it.
+std::vector<TEST_BT_FRAME> _BtFrames(const std::vector<QJsonObject>& aLine) {
+  std::vector<TEST_BT_FRAME> a;
+  for (const QJsonObject& o : aLine) {
+    const QString sFile = o.value("file").toString();
+    a.push_back({o.contains("function") ? o.value("function").toString().toStdString() : "??",
+                 sFile.isEmpty() ? "??" : sFile.mid(sFile.lastIndexOf('/') + 1).toStdString(),
+                 (U32)o.value("line").toInt(), _Hex(o.value("pc"))});
+  }
+  return a;
+}
+
+// The function symbols of the ELF symbol table.
+BT_SYMS _Functions(const std::string& sElf) {
+  std::istringstream Syms(TEST_RunTool("arm-none-eabi-readelf -sW " + sElf));
+  BT_SYMS m;
+  std::string sLine;
+  while (std::getline(Syms, sLine)) {
+    std::istringstream Row(sLine);
+    std::string sNum, sValue, sSize, sType, sBind, sVis, sNdx, sName;
+    if (Row >> sNum >> sValue >> sSize >> sType >> sBind >> sVis >> sNdx >> sName &&
+        sType == "FUNC") {
+      m[sName] = {std::stoull(sValue, nullptr, 16), std::stoull(sSize, nullptr, 0)};
+    }
+  }
+  return m;
+}
+
+// Their names, Last (where the program stays) last.
+std::vector<std::string> _Names(const BT_SYMS& Sym, const char* sLast) {
+  std::vector<std::string> a;
+  for (const auto& e : Sym) {
+    if (sLast == nullptr || e.first != sLast) a.push_back(e.first);
+  }
+  if (sLast != nullptr) a.push_back(sLast);
+  return a;
+}
+
+struct BT_SUBJECT {
+  const char* sElf;
+  const char* sLast; // the function the program stays in; null: it ends at test_done
+};
+void PrintTo(const BT_SUBJECT& s, std::ostream* pOut) {
+  *pOut << s.sElf;
+}
+
+class BacktraceOracleTest : public ::testing::TestWithParam<BT_SUBJECT> {};
+
+// At the first stop of a breakpoint on each function of the stepping fixtures (gdb's tbreak,
+// past the prologue), bt's frames equal gdb's backtrace frame for frame: function, file:line
+// and PC; a frame of ours that gdb does not show is let go by a row of the table above.
+TEST_P(BacktraceOracleTest, EveryFrameEqualsGdbsBacktraceAtEveryFunction) {
+  const std::string sElf = TEST_FirmwarePath(GetParam().sElf);
+  const BT_SYMS Sym = _Functions(sElf);
+  std::string sWhy;
+  const std::vector<TEST_BACKTRACE> aGdb =
+      TEST_QemuBacktraces(sElf, _Names(Sym, GetParam().sLast), &sWhy);
+  if (aGdb.empty()) GTEST_SKIP() << sWhy;
+  std::vector<std::string> aCmd = _Start(GetParam().sElf);
+  for (const TEST_BACKTRACE& Bt : aGdb) {
+    aCmd.push_back("runto " + _Hex(Bt.PC));
+    aCmd.push_back("bt");
+  }
+  const RUN r = _Run(aCmd, 300 * 1000);
+  ASSERT_TRUE(r.Finished);
+  std::vector<std::vector<TEST_BT_FRAME>> aOurs;
+  std::vector<QJsonObject> aFrame;
+  for (const QJsonObject& o : r.aLine) {
+    if (o.contains("frame")) aFrame.push_back(o);
+    if (o.value("event").toString() != QLatin1String("BacktraceEnd")) continue;
+    EXPECT_EQ((int)aFrame.size(), o.value("frames").toInt());
+    aOurs.push_back(_BtFrames(aFrame));
+    aFrame.clear();
+  }
+  ASSERT_EQ(aGdb.size(), aOurs.size());
+  for (size_t n = 0; n < aGdb.size(); n++) {
+    const std::vector<TEST_BT_FRAME>& Gdb = aGdb[n].aFrame;
+    const std::vector<TEST_BT_FRAME>& Ours = aOurs[n];
+    SCOPED_TRACE("stop at " + _Hex(aGdb[n].PC));
+    ASSERT_FALSE(Ours.empty());
+    EXPECT_EQ(aGdb[n].PC, Ours[0].PC);
+    for (size_t i = 0; i < std::max(Ours.size(), Gdb.size()); i++) {
+      if (i < Ours.size() && i < Gdb.size() && Ours[i].sFunc == Gdb[i].sFunc &&
+          Ours[i].sFile == Gdb[i].sFile && Ours[i].Line == Gdb[i].Line && Ours[i].PC == Gdb[i].PC) {
+        continue;
+      }
+      ASSERT_LT(i, Ours.size()) << "gdb's frame " << i << " " << _FrameText(Gdb[i])
+                                << " is missing";
+      const BT_DIFFERENCE* pRow = nullptr;
+      for (const BT_DIFFERENCE& d : _aBtDifference) {
+        if (pRow == nullptr && d.Applies(Sym, Ours, Gdb, i)) pRow = &d;
+      }
+      ASSERT_NE(nullptr, pRow) << "frame " << i << ": ours " << _FrameText(Ours[i]) << ", gdb "
+                               << (i < Gdb.size() ? _FrameText(Gdb[i]) : std::string("none"));
+      printf("  %s: ours %s\n", pRow->sWhat, _FrameText(Ours[i]).c_str());
+      if (pRow->Rest) break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stepping, BacktraceOracleTest,
+                         ::testing::Values(BT_SUBJECT{"basic_m3_O0.elf", nullptr},
+                                           BT_SUBJECT{"basic_m3_O2.elf", nullptr},
+                                           BT_SUBJECT{"stepping_m3_O0.elf", nullptr},
+                                           BT_SUBJECT{STEPOUT_ELF, "spin"}),
+                         [](const ::testing::TestParamInfo<BT_SUBJECT>& Info) {
+                           std::string s = Info.param.sElf;
+                           return s.substr(0, s.find('.'));
+                         });
 
 // Step out from every instruction of the two functions with a conditional return, on their
 // first calls, which take the long way: a return that is not taken is stepped over, and the

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -500,6 +501,9 @@ void _CmdLoad(const QStringList& aArg) {
       return _PrintError(QStringLiteral("load: no symbols in ") + aArg[1]);
     Core::UpdateInstCache(false);
   }
+  // The program is in place, as after the main window's initial program operation: symbol
+  // reads (the unwinder's among them) may reach the target from now on.
+  SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
   _Print({{"loaded", aArg[1]}, {"qbx_block", _Hex(_QBXCtrlBlockAddr)}});
 }
 
@@ -540,23 +544,74 @@ void _WaitForStop(I32 r, I32 JobType, const char* sWhat) {
   CJsonListener::aEndedJob.erase(SeqNo);
 }
 
-// bt: the frames of the call stack, innermost first, as the symbol values see them.
-void _CmdBacktrace(const QStringList&) {
-  CCallStack* pStack = CCallStack::GetInstance();
-  const I32 n = pStack->GetNumFrames();
-  if (n == 0) return _PrintError(QStringLiteral("bt: no frame (the target is not halted)"));
+// The frames' PCs as the core would resume them, frame 0's the halt PC: a caller resumes at its
+// callee's return address, the function an inlined instance is inlined into at the instance's
+// own PC. (CCallFrame::PC of a caller is the call instruction, which its source location
+// names.) All ones where the return address is not known.
+std::vector<U64> _ResumePCs(CCallStack* pStack, I32 n) {
+  std::vector<U64> aPC((size_t)n, ~0ull);
   for (I32 i = 0; i < n; i++) {
     const CCallFrame& f = pStack->GetFrame(i);
-    QJsonObject Obj{{"frame", (int)i}, {"pc", _Hex(f.PC)}};
+    if (i == 0) {
+      aPC[0] = f.PC;
+      continue;
+    }
+    const CCallFrame& Callee = pStack->GetFrame(i - 1);
+    if (Callee.IsInline) {
+      aPC[(size_t)i] = aPC[(size_t)i - 1];
+    } else if (Callee.StatusRetAddr == 0) {
+      aPC[(size_t)i] = Callee.ReturnAddr;
+    }
+  }
+  return aPC;
+}
+
+// Unwinds the call stack of the halted target, as the call stack window does, and waits for
+// the published frames; false when the unwind did not end in time.
+bool _Unwind(CCallStack* pStack) {
+  bool Done = false;
+  QObject Ctx;
+  QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
+                   [pStack] { pStack->UnwindNextFrame(); });
+  QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { Done = true; });
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  QElapsedTimer Timer;
+  Timer.start();
+  while (!Done && !Timer.hasExpired(20000)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TargetToGUI_DrainEvents();
+  }
+  return Done;
+}
+
+// bt: every frame the unwinder finds, innermost first as gdb numbers them: the function, the
+// source location (a caller's is its call's), the PC the frame resumes at, the call
+// instruction of a caller, SP and CFA; then the frame count and why the unwind ended.
+void _CmdBacktrace(const QStringList&) {
+  CCallStack* pStack = CCallStack::GetInstance();
+  if (pStack->GetNumFrames() == 0) {
+    return _PrintError(QStringLiteral("bt: no frame (the target is not halted)"));
+  }
+  if (!_Unwind(pStack)) return _PrintError(QStringLiteral("bt: the unwind did not end"));
+  const I32 n = pStack->GetNumFrames();
+  const std::vector<U64> aPC = _ResumePCs(pStack, n);
+  for (I32 i = 0; i < n; i++) {
+    const CCallFrame& f = pStack->GetFrame(i);
+    QJsonObject Obj{{"frame", (int)i}, {"pc", _Hex(aPC[(size_t)i])}};
+    if (i > 0 && !pStack->GetFrame(i - 1).IsInline) Obj.insert("call", _Hex(f.PC));
     if (f.StatusSP == 0) Obj.insert("sp", _Hex(f.SP));
-    if (f.hFunc != 0) Obj.insert("function", ELF_GetSymName(f.hFunc));
-    if (ELF_HasSrcLoc(f.PC)) {
-      const CSrcLoc Loc = ELF_GetSrcLoc(f.PC);
+    if (f.StatusCallerSP == 0) Obj.insert("cfa", _Hex(f.CallerSP));
+    if (f.hFunc != 0 || f.UnwoundByPlugin) Obj.insert("function", f.GetFuncName());
+    if (f.IsInline) Obj.insert("inline", true);
+    const CSrcLoc Loc = f.GetSrcLoc();
+    if (Loc.IsValid()) {
       Obj.insert("file", ELF_GetSrcFilePath(Loc.FileNo));
       Obj.insert("line", (int)Loc.Line);
     }
     _Print(Obj);
   }
+  _PrintEvent("BacktraceEnd", {{"frames", (int)n}, {"why", pStack->GetStopReasonText()}});
 }
 
 // reset [MODE]: the reset job (RESET_MODES, 4 the hardware only).

@@ -27,6 +27,17 @@
                                        *ADDRESS), run each line of CMDFILE there as a gdb command
                                        and print one JSON list with, per line, an object of
                                        "command" and "output", or "command" and "error"
+  qemu_reference.py backtraces ELF NAMES
+                                       set a temporary breakpoint (gdb's tbreak) on each
+                                       function of the comma-separated NAMES, run from reset
+                                       until test_done, until none is left or until the stop
+                                       in the last of NAMES (where a program that never
+                                       reaches test_done stays), and print at
+                                       each stop one JSON object: "pc" and "frames", gdb's
+                                       backtrace innermost first (as "bt" shows it, with
+                                       backtrace past-main off), each frame's "function",
+                                       "file" (base name, "??" without one), "line" (0
+                                       without one) and "pc"
 
 Numbers are hexadecimal with 0x, HEXBYTES the variable's bytes in memory order. QEMU is started
 halted with its gdb stub on a free local port and killed at the end; every wait has a time-out.
@@ -46,7 +57,7 @@ QEMU = "qemu-system-arm"
 GDB = "gdb-multiarch"
 MACHINE = "lm3s6965evb"
 GDB_TIMEOUT_S = {"globals": 120, "regs": 120, "steps": 300, "time": 300, "print": 120,
-                 "lines": 300, "gdb": 120}
+                 "lines": 300, "gdb": 120, "backtraces": 120}
 CONNECT_TIMEOUT_S = 20
 ATTEMPTS = 3
 
@@ -183,6 +194,43 @@ def _gdb_commands(gdb, out, location, cmd_path):
     out.write("\n")
 
 
+# backtraces mode: gdb's backtrace at the first stop in each function.
+def _gdb_frame(frame):
+    sal = frame.find_sal()  # a caller's is its call's line, as bt shows it
+    return {"function": frame.name() or "??",
+            "file": os.path.basename(sal.symtab.filename) if sal.symtab is not None else "??",
+            "line": sal.line if sal.symtab is not None else 0,
+            "pc": "0x%x" % frame.pc()}
+
+
+def _gdb_backtraces(gdb, out, names):
+    import json
+    done = _gdb_address(gdb, "test_done")
+    breakpoints = []
+    for name in names.split(","):
+        try:
+            breakpoints.append(gdb.Breakpoint(name, temporary=True))
+        except gdb.error:
+            pass
+    gdb.Breakpoint("*0x%x" % done, temporary=True)
+    last = breakpoints[-1] if breakpoints else None
+    while any(bp.is_valid() for bp in breakpoints):
+        hit_last = last.is_valid() and last.hit_count == 0
+        gdb.execute("continue", to_string=True)
+        pc = int(gdb.parse_and_eval("$pc")) & ~1
+        if pc == done:
+            break
+        hit_last = hit_last and not last.is_valid()
+        frames = []
+        frame = gdb.newest_frame()
+        while frame is not None:
+            frames.append(_gdb_frame(frame))
+            frame = frame.older()
+        out.write(json.dumps({"pc": "0x%x" % pc, "frames": frames}) + "\n")
+        if hit_last:
+            break
+
+
 def gdb_main(gdb):
     env = os.environ
     status = 0
@@ -201,6 +249,8 @@ def gdb_main(gdb):
                 _gdb_lines(gdb, out, env["TAVIO_REF_EXPR"])
             elif env["TAVIO_REF_MODE"] == "gdb":
                 _gdb_commands(gdb, out, env["TAVIO_REF_EXPR"], env["TAVIO_REF_CMDS"])
+            elif env["TAVIO_REF_MODE"] == "backtraces":
+                _gdb_backtraces(gdb, out, env["TAVIO_REF_EXPR"])
             else:
                 _gdb_steps(gdb, out, int(env["TAVIO_REF_COUNT"]))
     except Exception as exc:  # reported to the host side through the exit status
@@ -270,8 +320,8 @@ def _attempt(mode, elf, count, out_path, expr="", cmds=""):
 
 def host_main(argv):
     if len(argv) < 3 or argv[1] not in ("globals", "regs", "steps", "time", "print", "lines",
-                                        "gdb") or \
-            (argv[1] in ("steps", "lines")) != (len(argv) == 4) or \
+                                        "gdb", "backtraces") or \
+            (argv[1] in ("steps", "lines", "backtraces")) != (len(argv) == 4) or \
             (argv[1] in ("print", "gdb")) != (len(argv) == 5):
         sys.stderr.write(__doc__)
         return 2
@@ -281,7 +331,8 @@ def host_main(argv):
         return 3
     mode, elf = argv[1], os.path.abspath(argv[2])
     count = int(argv[3], 0) if mode in ("steps", "print") else 0
-    expr = argv[4] if mode == "print" else argv[3] if mode in ("lines", "gdb") else ""
+    expr = argv[4] if mode == "print" else argv[3] if mode in ("lines", "gdb", "backtraces") \
+        else ""
     cmds = os.path.abspath(argv[4]) if mode == "gdb" else ""
     if not os.path.isfile(elf):
         sys.stderr.write("no such file: %s\n" % elf)

@@ -643,6 +643,95 @@ TEST(ProbeRun, WatchedPageWindowsStoreWhatMemoryWould) {
   EXPECT_TRUE(TEST_TakeErrors().empty());
 }
 
+// gdb's "watch" of the word at Addr on QEMU, set at Start in probe_loop.s (not at its first
+// instruction, where the core starts: a breakpoint there is passed over): the PC after the
+// first store and R0 then; false when QEMU or gdb-multiarch is missing.
+bool _GdbWatchFirstStore(U32 Start, U32 Addr, U32* pPc, U32* pR0) {
+  const std::string sCmds = testing::TempDir() + "probe_loop_watch.gdb";
+  FILE* f = fopen(sCmds.c_str(), "w");
+  if (f == nullptr) return false;
+  fprintf(f, "watch *(int *)0x%x\ncontinue\nprint/x $pc\nprint/x $r0\n", Addr);
+  fclose(f);
+  const std::string sOut =
+      TEST_RunTool(std::string("python3 ") + QEMU_REFERENCE_SCRIPT + " gdb " + PROBE_LOOP_ELF +
+                   " '*" + std::to_string(Start) + "' " + sCmds + " 2>/dev/null");
+  std::vector<U32> aValue;
+  for (size_t Pos = sOut.find(" = 0x"); Pos != std::string::npos; Pos = sOut.find(" = 0x", Pos + 1))
+    aValue.push_back((U32)std::stoul(sOut.substr(Pos + 3), nullptr, 16));
+  if (aValue.size() != 2) return false;
+  *pPc = aValue[0];
+  *pR0 = aValue[1];
+  return true;
+}
+
+// The probe benchmark's loop (probe_loop.s) stores R0, counting up, to one word on every pass.
+// A data event on that word fires at the first store, as gdb's watch does on QEMU (the PC
+// after the store, R0 = 1), then at each later one, on both paths; also when it is set after
+// the fast path ran the loop for a while with its page as plain memory. The event the
+// benchmark sets, on the same page but another word, never fires.
+TEST(ProbeRun, DataEventOnTheBenchmarkLoopsStoreFiresAtTheFirstOne) {
+  const TEST_ELF Elf = TEST_ReadElf(PROBE_LOOP_ELF);
+  const U32 kAfter = _AddrAfterAccess(TEST_Disassemble(PROBE_LOOP_ELF), "loop", "str");
+  U32 GdbPc = 0, GdbR0 = 0;
+  if (_GdbWatchFirstStore(TEST_Sym(Elf, "loop"), kRamAddr, &GdbPc, &GdbR0)) {
+    EXPECT_EQ(kAfter, GdbPc);
+    EXPECT_EQ(1u, GdbR0);
+  } else {
+    printf("  no reference: qemu-system-arm or gdb-multiarch missing\n");
+  }
+  const U8 W = YELKINARM_DE_ACCESS_WRITE;
+  const U8 Wd = YELKINARM_DE_ACCESS_SIZE_WORD;
+  struct CASE {
+    const char* sWhat;
+    U32 Addr, AddrMask, Data, DataMask;
+    U8 Access, AccessMask;
+    U32 Warm; // instructions run before the event is set
+  } aCases[] = {
+      {"word write", kRamAddr, 0, 0, ~0u, W | Wd, 0x10, 0},
+      {"any access", kRamAddr, 0, 0, ~0u, 0, 0x17, 0},
+      {"masked range", kRamAddr + 0x10, 0xFF, 0, ~0u, W, 0x16, 0},
+      {"set after a warm run", kRamAddr, 0, 0, ~0u, W, 0x16, 3000000},
+  };
+  for (const CASE& c : aCases) {
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      SCOPED_TRACE(std::string(c.sWhat) + (Fast ? ", fast path" : ", precise path"));
+      _StartOnPath(Fast, "SIM-M3-256K", Elf);
+      U32 First = 1;
+      if (c.Warm != 0) {
+        ASSERT_TRUE(TEST_RunAndWait(c.Warm));
+        // Halted at the 16-bit store, R0 is counted up already.
+        First = TEST_Reg(YELKINSIM_REG_R0) + (TEST_Reg(YELKINSIM_REG_PC) == kAfter - 2 ? 0 : 1);
+      }
+      YELKINARM_DATA_EVENT Ev = {
+          sizeof(Ev), YELKINARM_DE_TYPE_ADDR, c.Addr, c.AddrMask, c.Data, c.DataMask,
+          c.Access,   c.AccessMask,           {0, 0}};
+      U32 Handle;
+      ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+      for (U32 n = First; n < First + 3; ++n) {
+        ASSERT_TRUE(TEST_RunAndWait(1000000));
+        EXPECT_EQ(YELKINSIM_HALT_DATA_EVENT, TEST_HaltInfo().Cause);
+        EXPECT_EQ(kRamAddr, TEST_HaltInfo().Addr);
+        EXPECT_EQ(n, TEST_HaltInfo().Value);
+        EXPECT_EQ(n, TEST_Reg(YELKINSIM_REG_R0));
+        EXPECT_EQ(kAfter, TEST_Reg(YELKINSIM_REG_PC));
+      }
+      YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+    }
+  }
+  // The benchmark's event: a word on the loop's page that the loop never writes.
+  _StartOnPath(true, "SIM-M3-256K", Elf);
+  YELKINARM_DATA_EVENT Ev = {
+      sizeof(Ev), YELKINARM_DE_TYPE_ADDR, kRamAddr + 0x100, 0, 0, ~0u, W, 0x16, {0, 0}};
+  U32 Handle;
+  ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+  ASSERT_TRUE(TEST_RunAndWait(1000000));
+  EXPECT_EQ(YELKINSIM_HALT_MAXINSTS, TEST_HaltInfo().Cause);
+  YELKINARM_ClrDataEvent(YELKINARM_HANDLE_ALL);
+  char acErr[128];
+  EXPECT_EQ(0, YELKINARM_ExecCommand("SimFastPath=1", acErr, sizeof(acErr)));
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 // rtos.c switches tasks through PendSV from SysTick; runs of the same length end in the same
 // state, also when the debugger reads memory while it runs.
 TEST(ProbeRun, RtosIsDeterministic) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/codeimg.h"
-#include "core/coreif.h"
 #include "core/log.h"
 #include "core/yfile.h"
 #include "elf/elfp.h"
@@ -17,6 +16,13 @@ const U64 TREE_DEPTH = 16, TREE_MIN_BUCKET = 64, TREE_MAX_BUCKET = 512;
 
 bool _IsElfFuncType(U32 Type) {
   return Type == ELF_STT_FUNC || Type == ELF_STT_THUMB_FUNC;
+}
+
+// The longest instruction of the program's machine (4 for ARM's Thumb-2, else 1): pieces of a
+// range closer than that are one. Taken from the file, not from the core, so that a program
+// gives one database whether or not a core support plug-in is loaded.
+U64 _MaxInstLen() {
+  return ELFP_GetMachine() == EM_ARM ? 4 : 1;
 }
 
 // The smallest look-up address of the code image; 0 when it is empty.
@@ -413,7 +419,7 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
   }
   if (Num == 0) return CAddrRange();
   std::sort(pPieces, pPieces + Num);
-  const U64 Gap = Core::Info.MaxInstLen;
+  const U64 Gap = _MaxInstLen();
   const U64 RunStart = pPieces[0].first;
   U64 RunEnd = pPieces[0].second;
   for (I32 i = 1; i < Num; ++i) {

@@ -1,6 +1,7 @@
 // The symbol database's ELF_Open (the parser's open with debug information and the twelve
 // build steps) beside gdb-multiarch -batch -readnow on the same file, which reads all of its
-// symbols at once; the ratio of the wall times is printed after the runs. The peak resident
+// symbols at once, with the core support plug-in loaded as the application loads it; the ratio
+// of the wall times is printed after the runs. The peak resident
 // memory of this process is a counter; bench/compare-symdb-open measures both programs'
 // whole-process time and peak memory, which is the fairer memory figure.
 //
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
 #include "core/util.h"
 #include "symbols/symdb_priv.h"
@@ -69,6 +71,7 @@ BENCHMARK(BM_GdbReadnow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 int main(int argc, char** argv) {
   OSUTIL_InitMemoryPolicy();
   qInstallMessageHandler(_Quiet);
+  if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
   if (argc == 3 && strcmp(argv[1], "--open") == 0) {
     _sPath = argv[2];
     return _OpenOnce() ? 0 : 1;

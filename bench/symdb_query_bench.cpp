@@ -3,6 +3,8 @@
 // beside addr2line answering the same addresses in one batch (a whole process writing to
 // /dev/null); the ratios ours/reference close the output. The goal is at least 1 M queries per
 // second (items_per_second) for each.
+// The core support plug-in is loaded first, as the application loads it, so that the database
+// measured is the one the application builds.
 //
 // The file: --data=PATH, or SYMDB_BENCH_DATA, or a first argument; by default
 // SYMDB_BENCH_FILE, a -g -no-pie build of one of the project's test programs
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
 #include "core/util.h"
 #include "symbols/symdb_priv.h"
@@ -180,6 +183,7 @@ int main(int argc, char** argv) {
       aArgs.push_back(argv[i]);
   }
   const BENCH_ARGS Args = BENCH_Init((int)aArgs.size(), aArgs.data(), "SYMDB_BENCH_DATA");
+  if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
   if (Args.sDataPath) _sPath = Args.sDataPath;
   if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
   if (sWriteAddrs != nullptr) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/coreif.h"
 #include "core/cursor.h"
 #include "core/log.h"
 #include "elf/elfmsg.h"
@@ -110,10 +109,13 @@ U64 _ELFP_LoadValue(const ELF_FILE* pFile, const U8* pBytes, U32 Size) {
   return CURSOR_Load(pBytes, Size, _ELFP_IsBigEndian(pFile));
 }
 
-U64 _ELFP_AlignDown(U64 Value) {
-  U32 Align = Core::InstAlignment;
-  if (Align <= 1) return Value;
-  return Value - Value % Align;
+U32 _ELFP_CodeAlign(const ELF_FILE* pFile) {
+  return pFile != nullptr && pFile->pEhdr != nullptr && pFile->pEhdr->e_machine == EM_ARM ? 2 : 1;
+}
+
+U64 _ELFP_AlignDown(const ELF_FILE* pFile, U64 Value) {
+  const U32 Align = _ELFP_CodeAlign(pFile);
+  return Align <= 1 ? Value : Value - Value % Align;
 }
 
 U64 _ELFP_ClipSize(U64 Addr, U64 Size) {
@@ -272,7 +274,7 @@ U16 ELFP_GetMachine() {
 U64 ELFP_GetEntryPoint(const ELF_FILE* pFile) {
   if (!_ELFP_IsFileOpen(pFile)) return ~0ull;
   U64 Entry = pFile->pEhdr->e_entry;
-  return Entry == ~0ull ? Entry : _ELFP_AlignDown(Entry);
+  return Entry == ~0ull ? Entry : _ELFP_AlignDown(pFile, Entry);
 }
 
 const char* ELFP_GetDebugSectionName(I32 Id) {

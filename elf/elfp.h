@@ -203,11 +203,10 @@ U64 ELFP_GetGeneration();
 
 // The whole file, read on the first call; null when unknown, without header or unreadable.
 U8* ELFP_GetFileData(const ELF_FILE* pFile);
-U8 ELFP_GetFileClass(const ELF_FILE* pFile);  // EI_CLASS; 0 when unknown
-I32 ELFP_GetByteOrder(const ELF_FILE* pFile); // 0 little-endian, 1 big-endian, 2 other or unknown
-U16 ELFP_GetMachine();                        // e_machine of the program file; 0 without
-U64 ELFP_GetEntryPoint(
-    const ELF_FILE* pFile); // e_entry rounded down to the instruction alignment; -1
+U8 ELFP_GetFileClass(const ELF_FILE* pFile);   // EI_CLASS; 0 when unknown
+I32 ELFP_GetByteOrder(const ELF_FILE* pFile);  // 0 little-endian, 1 big-endian, 2 other or unknown
+U16 ELFP_GetMachine();                         // e_machine of the program file; 0 without
+U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the code alignment; -1
 // Alias of the DWARF library's _dwarf_sect_name: ".debug_info" for an id outside 0..22.
 const char* ELFP_GetDebugSectionName(I32 Id);
 
@@ -258,7 +257,7 @@ I32 ELFP_GetRelocEntry(const ELF_FILE* pFile, I32 SectIndex, U32 EntryIndex, ELF
 // ---- Symbols (elfp_sym.cpp) ---------------------------------------------------------------------
 
 // A symbol's address is st_value, except that a function value (type 2 or 13) other than -1
-// is rounded down to the instruction alignment, which clears a Thumb bit.
+// is rounded down to the file's code alignment (2 for ARM), which clears a Thumb bit.
 U32 ELFP_GetNumElfSyms(const ELF_FILE* pFile); // open test
 const Elf64_Sym* ELFP_GetElfSymRecord(const ELF_FILE* pFile, U32 Index);
 U8 ELFP_GetElfSymType(const ELF_FILE* pFile, U32 Index);         // 0

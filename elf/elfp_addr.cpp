@@ -278,7 +278,7 @@ I32 ELFP_GetRelocTargetAtAddr(U64 Addr, U64 Value, const char** psName, U64* pSy
   U64 c = ELFP_GetElfSymValueReloc(Handle);
   U32 Kind = ELFP_GetSymKind(Handle);
   bool IsFunc = Kind == STT_FUNC || Kind == STT_LOPROC;
-  auto Align = [](U64 v) { return v == ~0ull ? v : _ELFP_AlignDown(v); };
+  auto Align = [&](U64 v) { return v == ~0ull ? v : _ELFP_AlignDown(pFile, v); };
   if (IsFunc ? Align(Value) != Align(c) : Value != c) return -1;
   const char* sName = ELFP_GetSymDemangledName(Handle);
   if (sName == nullptr || sName[0] == '\0') return -1;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/coreif.h"
 #include "core/msg.h"
 #include "elf/dwarf/dwarf_frame.h"
 #include "elf/elfp_handle.h"
@@ -73,8 +72,8 @@ I32 _InitRow(CALLGRAPH_ROW* p, U32 s) {
   if (aRange[0] == ~0ull) return -1;
   _InitLists(p);
   p->SymIndex = s;
-  p->FuncStart = _ELFP_AlignDown(aRange[0]);
-  p->FuncEnd = aRange[1] == ~0ull ? aRange[1] : _ELFP_AlignDown(aRange[1]);
+  p->FuncStart = _ELFP_AlignDown(G.pFile, aRange[0]);
+  p->FuncEnd = aRange[1] == ~0ull ? aRange[1] : _ELFP_AlignDown(G.pFile, aRange[1]);
   p->OwnStack = ELFP_GetStackUsageAt(p->FuncStart);
   if (G.Ops.pfGetStackUsage != nullptr)
     p->OwnStack = std::max(p->OwnStack, G.Ops.pfGetStackUsage(s));
@@ -135,15 +134,15 @@ void _ScanAt(U32 f, U64 c) {
     if (Ops.pfIsCall != nullptr && Ops.pfIsCall(c)) _AddCall(f, UNRESOLVED, c);
     return;
   }
-  I64 g = _FuncAt(_ELFP_AlignDown(Target));
+  I64 g = _FuncAt(_ELFP_AlignDown(G.pFile, Target));
   if (g >= 0 && (U32)g != f) _AddCall(f, (U32)g, c);
 }
 
 void _Scan() {
-  U32 Step = std::max<U32>(Core::InstAlignment, 1);
+  U32 Step = _ELFP_CodeAlign(G.pFile);
   for (U32 i = 0; i < G.NumRows; ++i) {
     const CALLGRAPH_ROW* p = &G.paRows[i];
-    for (U64 c = _ELFP_AlignDown(p->FuncStart); c < p->FuncEnd; c += Step)
+    for (U64 c = _ELFP_AlignDown(G.pFile, p->FuncStart); c < p->FuncEnd; c += Step)
       _ScanAt(p->SymIndex, c);
   }
 }

@@ -477,7 +477,7 @@ I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges) {
   // The assembler gives a Thumb function's DW_AT_low_pc with the Thumb bit set, as its ELF
   // symbol value; rounded down as that value is, the range ends where the next function starts.
   for (I32 i = 0; paRanges != nullptr && i < 2 * std::min(n, Max); ++i) {
-    if (paRanges[i] != ~0ull) paRanges[i] = _ELFP_AlignDown(paRanges[i]);
+    if (paRanges[i] != ~0ull) paRanges[i] = _ELFP_AlignDown(Ref.pFile, paRanges[i]);
   }
   return n;
 }

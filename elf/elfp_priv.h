@@ -16,8 +16,11 @@ bool _ELFP_IsKnown(const ELF_FILE* pFile);
 bool _ELFP_IsBigEndian(const ELF_FILE* pFile);
 // A value of 2, 4 or 8 bytes in the file's byte order.
 U64 _ELFP_LoadValue(const ELF_FILE* pFile, const U8* pBytes, U32 Size);
-// Rounds down to the instruction alignment of the current core.
-U64 _ELFP_AlignDown(U64 Value);
+// The alignment of the file's code: 2 for ARM, whose function addresses carry the Thumb state in
+// bit 0, else 1. Taken from the file, not from the core, so that a program reads alike whether
+// or not a core support plug-in is loaded.
+U32 _ELFP_CodeAlign(const ELF_FILE* pFile);
+U64 _ELFP_AlignDown(const ELF_FILE* pFile, U64 Value); // a code address rounded down to it
 // The size clipped so that Addr + size does not wrap.
 U64 _ELFP_ClipSize(U64 Addr, U64 Size);
 // Zeroed memory from the file's arena; null on failure (unreported).
@@ -85,7 +88,7 @@ I32 _ELFP_ConvertReloc(const ELF_FILE* pFile, ELF_RELOC* pReloc, const U8* pEntr
 // ---- Symbols (elfp_sym.cpp) ---------------------------------------------------------------------
 
 U32 _ELFP_GetNumElfSymsRaw(const ELF_FILE* pFile); // NumElfSyms without the open test; 0
-U64 _ELFP_GetElfSymAddr(const Elf64_Sym* pSym);    // -1 for null
+U64 _ELFP_GetElfSymAddr(const ELF_FILE* pFile, const Elf64_Sym* pSym); // -1 for null
 // st_size clipped so that st_value + size does not wrap.
 U64 _ELFP_GetElfSymSizeClipped(const Elf64_Sym* pSym);
 // The symbol's table (an index into paSymtabs); -1.

@@ -36,27 +36,28 @@ U32 _IndexOf(const ELF_FILE* pFile, const Elf64_Sym* p) {
 }
 
 U64 _SymAddrAt(const ELF_FILE* pFile, I64 Pos) {
-  return _ELFP_GetElfSymAddr(pFile->papSymsByAddr[Pos]);
+  return _ELFP_GetElfSymAddr(pFile, pFile->papSymsByAddr[Pos]);
 }
 
 // ---- Searches
 // ------------------------------------------------------------------------------------
 
-typedef U64 SYM_KEY_FUNC(const Elf64_Sym* p);
+typedef U64 SYM_KEY_FUNC(const ELF_FILE* pFile, const Elf64_Sym* p);
 
-U64 _RawValue(const Elf64_Sym* p) {
+U64 _RawValue(const ELF_FILE*, const Elf64_Sym* p) {
   return p->st_value;
 }
 
 // Bisection over an index ascending by key: an entry equal to the key, else the last entry
 // below it; -1 when every entry lies above.
-I64 _Bisect(Elf64_Sym* const* papSyms, U32 Num, U64 Key, SYM_KEY_FUNC* pfKey) {
+I64 _Bisect(const ELF_FILE* pFile, Elf64_Sym* const* papSyms, U32 Num, U64 Key,
+            SYM_KEY_FUNC* pfKey) {
   I64 Lo = 0;
   I64 Hi = (I64)Num - 1;
   I64 Floor = -1;
   while (Lo <= Hi) {
     I64 Mid = Lo + (Hi - Lo) / 2;
-    U64 v = pfKey(papSyms[Mid]);
+    U64 v = pfKey(pFile, papSyms[Mid]);
     if (Key == v) return Mid;
     if (Key < v) {
       Hi = Mid - 1;
@@ -80,7 +81,7 @@ bool _SortSymsByAddr(ELF_FILE* pFile) {
   SORT_KEY* paKeys = (SORT_KEY*)malloc((U64)Num * sizeof(SORT_KEY) + 1);
   if (paKeys == nullptr) return false;
   for (U32 i = 0; i < Num; ++i)
-    paKeys[i] = {_ELFP_GetElfSymAddr(&pFile->paSyms[i]), i};
+    paKeys[i] = {_ELFP_GetElfSymAddr(pFile, &pFile->paSyms[i]), i};
   std::sort(paKeys, paKeys + Num);
   for (U32 i = 0; i < Num; ++i)
     pFile->papSymsByAddr[i] = &pFile->paSyms[paKeys[i].second];
@@ -117,7 +118,7 @@ void _InferObjectSizes(ELF_FILE* pFile) {
     if (_Type(p) != STT_OBJECT || p->st_size != 0) continue;
     U64 A = 0, Z = 0;
     if (!_SymSection(pFile, p, &A, &Z)) continue;
-    U64 Own = _ELFP_GetElfSymAddr(p);
+    U64 Own = _ELFP_GetElfSymAddr(pFile, p);
     U64 E = std::min(_FindObjectEnd(pFile, j, Own), A + Z);
     p->st_size = _CheckedSize(E > Own ? E - Own : 0, Own);
   }
@@ -128,7 +129,7 @@ U64 _FindNextAddr(const ELF_FILE* pFile, I64 j, U64 D, bool FuncsOnly) {
   for (I64 k = j + 1; k < (I64)pFile->NumElfSyms; ++k) {
     const Elf64_Sym* p = pFile->papSymsByAddr[k];
     if (FuncsOnly && !_IsFuncType(_Type(p))) continue;
-    U64 a = _ELFP_GetElfSymAddr(p);
+    U64 a = _ELFP_GetElfSymAddr(pFile, p);
     if (a > D) return a;
   }
   return ~0ull;
@@ -155,7 +156,7 @@ void _InferFuncSizes(ELF_FILE* pFile) {
   for (I64 j = 0; j < (I64)pFile->NumElfSyms; ++j) {
     Elf64_Sym* p = pFile->papSymsByAddr[j];
     if (!_IsFuncType(_Type(p)) || p->st_size != 0) continue;
-    U64 D = _ELFP_GetElfSymAddr(p);
+    U64 D = _ELFP_GetElfSymAddr(pFile, p);
     if (D == 0 || D == ~0ull) continue;
     if (!_InferFuncSize(pFile, j, p, D)) return;
   }
@@ -167,9 +168,10 @@ bool _HasPlainName(const ELF_FILE* pFile, const Elf64_Sym* p) {
 }
 
 KEEP_FUNC _KeepFuncSym(const ELF_FILE* pFile, const Elf64_Sym* s, const Elf64_Sym* pPrev) {
-  if (!_IsFuncType(_Type(s)) || _ELFP_GetElfSymAddr(s) == ~0ull) return KEEP_SKIP;
+  if (!_IsFuncType(_Type(s)) || _ELFP_GetElfSymAddr(pFile, s) == ~0ull) return KEEP_SKIP;
   if (!_HasPlainName(pFile, s)) return KEEP_SKIP;
-  if (pPrev == nullptr || _ELFP_GetElfSymAddr(s) != _ELFP_GetElfSymAddr(pPrev)) return KEEP_APPEND;
+  if (pPrev == nullptr || _ELFP_GetElfSymAddr(pFile, s) != _ELFP_GetElfSymAddr(pFile, pPrev))
+    return KEEP_APPEND;
   if (_ELFP_GetElfSymSizeClipped(s) > _ELFP_GetElfSymSizeClipped(pPrev)) return KEEP_REPLACE;
   return s < pPrev ? KEEP_REPLACE : KEEP_SKIP;
 }
@@ -237,7 +239,7 @@ struct CANDIDATES {
 
 bool _MatchesAddr(const ELF_FILE* pFile, I64 Pos, U64 Addr, bool Align) {
   U64 a = _SymAddrAt(pFile, Pos);
-  return Align ? _ELFP_AlignDown(a) == _ELFP_AlignDown(Addr) : a == Addr;
+  return Align ? _ELFP_AlignDown(pFile, a) == _ELFP_AlignDown(pFile, Addr) : a == Addr;
 }
 
 void _Collect(const ELF_FILE* pFile, I64 c, U64 Addr, bool Align, CANDIDATES* pCand) {
@@ -310,14 +312,14 @@ U8 ELFP_GetElfSymBind(const ELF_FILE* pFile, U32 Index) {
 }
 
 U64 ELFP_GetElfSymAddrByIndex(const ELF_FILE* pFile, U32 Index) {
-  return _ELFP_GetElfSymAddr(ELFP_GetElfSymRecord(pFile, Index));
+  return _ELFP_GetElfSymAddr(pFile, ELFP_GetElfSymRecord(pFile, Index));
 }
 
-U64 _ELFP_GetElfSymAddr(const Elf64_Sym* pSym) {
+U64 _ELFP_GetElfSymAddr(const ELF_FILE* pFile, const Elf64_Sym* pSym) {
   if (pSym == nullptr) return ~0ull;
   U64 v = pSym->st_value;
   if (v == ~0ull || !_IsFuncType(_Type(pSym))) return v;
-  return _ELFP_AlignDown(v);
+  return _ELFP_AlignDown(pFile, v);
 }
 
 U64 _ELFP_GetElfSymSizeClipped(const Elf64_Sym* pSym) {
@@ -404,18 +406,18 @@ I64 _ELFP_FuncSymAtPos(const ELF_FILE* pFile, I64 Pos) {
 
 I64 _ELFP_FindSortedPos(const ELF_FILE* pFile, U64 Addr) {
   if (Addr == ~0ull || !_ELFP_IsKnown(pFile) || pFile->papSymsByAddr == nullptr) return -1;
-  return _Bisect(pFile->papSymsByAddr, pFile->NumElfSyms, Addr, _ELFP_GetElfSymAddr);
+  return _Bisect(pFile, pFile->papSymsByAddr, pFile->NumElfSyms, Addr, _ELFP_GetElfSymAddr);
 }
 
 I64 _ELFP_FindFuncSymPos(const ELF_FILE* pFile, U64 Addr) {
   if (Addr == ~0ull || !_ELFP_IsKnown(pFile)) return -1;
-  return _Bisect(pFile->papFuncSyms, pFile->NumFuncSyms, _ELFP_AlignDown(Addr),
+  return _Bisect(pFile, pFile->papFuncSyms, pFile->NumFuncSyms, _ELFP_AlignDown(pFile, Addr),
                  _ELFP_GetElfSymAddr);
 }
 
 I64 _ELFP_FindFileSymPos(const ELF_FILE* pFile, U64 SymIndex) {
   if (SymIndex == ~0ull || !_ELFP_IsKnown(pFile)) return -1;
-  return _Bisect(pFile->papFileSyms, pFile->NumFileSyms, SymIndex, _RawValue);
+  return _Bisect(pFile, pFile->papFileSyms, pFile->NumFileSyms, SymIndex, _RawValue);
 }
 
 U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile) {

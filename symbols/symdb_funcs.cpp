@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/codeimg.h"
-#include "core/coreif.h"
 #include "core/log.h"
 #include "core/yfile.h"
 #include "elf/elfp.h"
@@ -19,6 +18,13 @@ bool _IsElfFuncType(U32 Type) {
   return Type == ELF_STT_FUNC || Type == ELF_STT_THUMB_FUNC;
 }
 
+// The longest instruction of the program's machine (4 for ARM's Thumb-2, else 1): pieces of a
+// range closer than that are one. Taken from the file, not from the core, so that a program
+// gives one database whether or not a core support plug-in is loaded.
+U64 _MaxInstLen() {
+  return ELFP_GetMachine() == EM_ARM ? 4 : 1;
+}
+
 // The smallest look-up address of the code image; 0 when it is empty.
 U64 _LowestSegmentAddr() {
   const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
@@ -29,6 +35,32 @@ bool _KeepNonFuncSym(ELF_SYM_HANDLE h) {
   const U32 Sect = (U32)ELFP_GetSymSectionIndex(h);
   if (Sect == 0xFFFFFFFF || Sect == SHN_ABS) return true;
   return (ELFP_GetSectionFlags(g_SymDb.pFile, Sect) & (SHF_EXECINSTR | SHF_ALLOC)) != 0;
+}
+
+// The sections with bytes in the image, merged, into the database.
+void _FindLoadedSects() {
+  std::vector<std::pair<U64, U64>>& V = g_SymDb.LoadedSects;
+  V.clear();
+  const U32 N = ELFP_GetNumSections(g_SymDb.pFile);
+  for (U32 i = 0; i < N; i++) {
+    const U64 Addr = ELFP_GetSectionAddr(g_SymDb.pFile, i);
+    const U64 Size = ELFP_GetSectionSize(g_SymDb.pFile, i);
+    if (!(ELFP_GetSectionFlags(g_SymDb.pFile, i) & SHF_ALLOC) || Size == 0 || Addr == ELF_NO_ADDR ||
+        ELFP_GetSectionType(g_SymDb.pFile, i) == SHT_NOBITS) {
+      continue;
+    }
+    V.push_back({Addr, Addr + Size < Addr ? ELF_NO_ADDR : Addr + Size});
+  }
+  std::sort(V.begin(), V.end());
+  size_t Out = 0;
+  for (size_t i = 0; i < V.size(); ++i) {
+    if (Out > 0 && V[i].first <= V[Out - 1].second) {
+      V[Out - 1].second = qMax(V[Out - 1].second, V[i].second);
+    } else {
+      V[Out++] = V[i];
+    }
+  }
+  V.resize(Out);
 }
 
 // One kept ELF symbol of step 4.
@@ -68,14 +100,6 @@ void _IndexElfSymAddrs(std::vector<ELF_SYM_ENTRY>& Entries) {
   First.push_back((U32)Syms.size());
 }
 
-// The interval of a usable range; false otherwise.
-bool _IntervalOf(ELF_SYM_HANDLE h, CIntervalTree::Interval* pOut) {
-  const CAddrRange R = ELF_GetFuncAddrRange(h);
-  if (!_ELF_IsUsableRange(R.Start, R.Size)) return false;
-  *pOut = {R.Start, _ELF_LastAddr(R), h};
-  return true;
-}
-
 // The pieces of a symbol's ranges as the parser gives them: start and end pairs. Most
 // symbols have one or a few, read into the caller's small array; a longer list is read again
 // into *pMore. Gives the first pair and sets *pNum to the number of pairs.
@@ -96,6 +120,51 @@ const U64* _RangePairs(ELF_SYM_HANDLE h, U64 (&aSmall)[2 * RANGE_BUF_PAIRS],
   return pMore->data();
 }
 
+// The DWARF functions with code in DIE order, each with whether its code is live.
+std::vector<std::pair<ELF_SYM_HANDLE, bool>> _SubprogramsByDie() {
+  std::vector<std::pair<ELF_SYM_HANDLE, bool>> Subs;
+  for (ELF_SYM_HANDLE h : g_SymDb.DwarfFuncs) {
+    const CAddrRange R = ELF_GetFuncAddrRange(h);
+    if (R.Size != 0) Subs.push_back({h, _ELF_IsLiveStart(R.Start)});
+  }
+  std::sort(Subs.begin(), Subs.end());
+  return Subs;
+}
+
+// Whether the function that holds an inlined instance is live: its DIE is a child of its
+// function's, so that function is the last one with code before it in DIE order.
+bool _InLiveSubprogram(const std::vector<std::pair<ELF_SYM_HANDLE, bool>>& Subs,
+                       ELF_SYM_HANDLE Inst) {
+  auto It = std::lower_bound(Subs.begin(), Subs.end(), std::make_pair(Inst, false));
+  return It == Subs.begin() || (It - 1)->second;
+}
+
+// One interval per usable piece of a symbol's ranges into the tree's list: the function at an
+// address is the innermost piece that holds it, so no piece may stand for another.
+void _AddIntervals(ELF_SYM_HANDLE h) {
+  U64 aSmall[2 * RANGE_BUF_PAIRS];
+  std::vector<U64> More;
+  I32 n = 0;
+  const U64* paPairs = _RangePairs(h, aSmall, &More, &n);
+  for (I32 i = 0; i < n; ++i) {
+    const U64 Start = paPairs[2 * i], End = paPairs[2 * i + 1];
+    if (Start < End && _ELF_IsUsableRange(Start, End - Start))
+      g_SymDb.FuncIntervals.push_back({Start, End - 1, h});
+  }
+}
+
+// Whether interval a lies inside b where both hold an address: the shorter does; of two alike
+// an inlined instance lies inside a function, and a later DIE inside an earlier one (a nested
+// instance's DIE follows its caller's).
+bool _IsInside(const CIntervalTree::Interval& a, const CIntervalTree::Interval& b) {
+  const U64 LenA = a.End - a.Start, LenB = b.End - b.Start;
+  if (LenA != LenB) return LenA < LenB;
+  const bool InlA = ELF_GetSymKind(a.Handle) == ELF_KIND_INLINED;
+  const bool InlB = ELF_GetSymKind(b.Handle) == ELF_KIND_INLINED;
+  if (InlA != InlB) return InlA;
+  return a.Handle > b.Handle;
+}
+
 void _WarnMultiPiece() {
   if (g_SymDb.MultiPieceWarned) return;
   LOG_FileOnly(YFile::GetFileName(g_SymDb.ProgramPath) +
@@ -108,6 +177,16 @@ void _WarnMultiPiece() {
 
 size_t qHash(const SYMDB_FUNC_KEY& Key, size_t Seed) noexcept {
   return Key.IsAbstract ? qHash(Key.Name, Seed) : qHash(Key.Start, Seed);
+}
+
+bool _ELF_IsLiveStart(U64 Start) {
+  if (Start == ELF_NO_ADDR || (Start == 0 && !g_SymDb.FuncSymAtZero)) return false;
+  const std::vector<std::pair<U64, U64>>& V = g_SymDb.LoadedSects;
+  if (V.empty()) return true;
+  const U64 a = ELFP_UnrelocateAddr(Start, 1);
+  auto It = std::upper_bound(V.begin(), V.end(), a,
+                             [](U64 v, const std::pair<U64, U64>& r) { return v < r.first; });
+  return It != V.begin() && a < (It - 1)->second;
 }
 
 bool _ELF_IsUsableRange(U64 Start, U64 Size) {
@@ -127,6 +206,8 @@ void _ELF_InitElfSymList() {
   g_SymDb.ElfSymAddrs.clear();
   g_SymDb.ElfSymsAtAddr.clear();
   g_SymDb.ElfSymAddrFirst.clear();
+  g_SymDb.FuncSymAtZero = false;
+  _FindLoadedSects();
   std::vector<ELF_SYM_ENTRY> Entries;
   const U64 LowestSeg = _LowestSegmentAddr();
   const U32 N = ELFP_GetNumElfSyms(g_SymDb.pFile);
@@ -139,6 +220,7 @@ void _ELF_InitElfSymList() {
     if (IsFunc) {
       if (ELFP_UnrelocateAddr(Addr, 1) < LowestSeg) continue;
       g_SymDb.ElfFuncSyms.append(h);
+      g_SymDb.FuncSymAtZero = g_SymDb.FuncSymAtZero || Addr == 0;
       g_SymDb.LowestFuncSymAddr = qMin(g_SymDb.LowestFuncSymAddr, Addr);
       g_SymDb.HighestFuncSymAddr = qMax(g_SymDb.HighestFuncSymAddr, Addr);
     } else if (!_KeepNonFuncSym(h)) {
@@ -185,10 +267,14 @@ void _ELF_InitInlineExpansions() {
       g_SymDb.InlineFuncs.size() + g_SymDb.DwarfFuncs.size() + g_SymDb.ElfFuncSyms.size();
   g_SymDb.FuncRanges.reserve(NumSyms);
   g_SymDb.SymKinds.reserve(NumSyms);
+  const std::vector<std::pair<ELF_SYM_HANDLE, bool>> Subs = _SubprogramsByDie();
   for (ELF_SYM_HANDLE Inst : g_SymDb.InlineFuncs) {
     const ELF_SYM_HANDLE Origin = ELFP_GetRelatedSym(ELFP_DieGetAbstractOrigin, Inst);
     const CAddrRange R = ELF_GetFuncAddrRange(Inst);
-    if (_ELF_IsUsableRange(R.Start, R.Size)) Table.push_back({Origin, Inst});
+    if (_ELF_IsUsableRange(R.Start, R.Size) && _ELF_IsLiveStart(R.Start) &&
+        _InLiveSubprogram(Subs, Inst)) {
+      Table.push_back({Origin, Inst});
+    }
   }
   _ELF_SortKeyedSyms(Table);
   g_SymDb.InlineFuncs.clear();
@@ -201,7 +287,7 @@ void _ELF_InitFuncList() {
   QHash<SYMDB_FUNC_KEY, ELF_SYM_HANDLE> Funcs; // start or abstract name -> function
   auto TakeIfLarger = [&](ELF_SYM_HANDLE h) {
     const CAddrRange R = ELF_GetFuncAddrRange(h);
-    if (R.Start == 0 || !_ELF_IsUsableRange(R.Start, R.Size)) return;
+    if (!_ELF_IsLiveStart(R.Start) || !_ELF_IsUsableRange(R.Start, R.Size)) return;
     auto It = Sizes.constFind(R.Start);
     if (It != Sizes.constEnd() && It.value() >= R.Size) return;
     Sizes.insert(R.Start, R.Size);
@@ -225,15 +311,13 @@ void _ELF_InitFuncList() {
 
 void _ELF_InitFuncIntervalTree() {
   g_SymDb.FuncIntervals.clear();
-  CIntervalTree::Interval i;
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
-    if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
+    _AddIntervals(f);
     // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
-    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
-      if (_IntervalOf(p->Handle, &i)) g_SymDb.FuncIntervals.push_back(i);
-    }
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+      _AddIntervals(p->Handle);
   }
   CIntervalTree Tree;
   Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
@@ -335,7 +419,7 @@ CAddrRange _ELF_GetFuncRanges(ELF_SYM_HANDLE Handle) {
   }
   if (Num == 0) return CAddrRange();
   std::sort(pPieces, pPieces + Num);
-  const U64 Gap = Core::Info.MaxInstLen;
+  const U64 Gap = _MaxInstLen();
   const U64 RunStart = pPieces[0].first;
   U64 RunEnd = pPieces[0].second;
   for (I32 i = 1; i < Num; ++i) {
@@ -399,16 +483,18 @@ const std::vector<CIntervalTree::Interval>& _FuncsAt(U64 Addr) {
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   QMutexLocker Lock(&ELF_Mutex());
   if (g_SymDb.FuncIntervals.empty()) return 0;
+  // The innermost interval that holds the address, whatever the starts (an ELF symbol may start
+  // before another and hold it); with Outermost the innermost that is no inlined instance.
+  // Where only inlined instances hold it, Outermost takes the innermost of them.
   const std::vector<CIntervalTree::Interval>& L = _FuncsAt(Addr);
-  if (!Outermost) {
-    for (size_t i = L.size(); i-- > 0;) {
-      if (ELF_GetSymKind(L[i].Handle) == ELF_KIND_INLINED) return L[i].Handle;
-    }
-  }
+  const CIntervalTree::Interval *pBest = nullptr, *pBestInline = nullptr;
   for (const CIntervalTree::Interval& i : L) {
-    if (ELF_GetSymKind(i.Handle) == ELF_KIND_SUBPROGRAM) return i.Handle;
+    const bool Inl = ELF_GetSymKind(i.Handle) == ELF_KIND_INLINED;
+    const CIntervalTree::Interval*& p = Outermost && Inl ? pBestInline : pBest;
+    if (p == nullptr || _IsInside(i, *p)) p = &i;
   }
-  return L.empty() ? 0 : L.front().Handle;
+  if (pBest == nullptr) pBest = pBestInline;
+  return pBest != nullptr ? pBest->Handle : 0;
 }
 
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr) {

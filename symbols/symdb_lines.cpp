@@ -104,7 +104,8 @@ void _ReadRows(LINE_BUILD& B, bool AddFiles) {
 void _TakeSeqs(const LINE_BUILD& B) {
   std::vector<std::pair<U64, U64>> Seqs;
   for (const LINE_SEQ& s : B.Seqs) {
-    if (s.Start >= g_SymDb.LowestFuncSymAddr && s.Last != ELF_NO_ADDR && s.End != ELF_NO_ADDR)
+    if (s.Start >= g_SymDb.LowestFuncSymAddr && _ELF_IsLiveStart(s.Start) &&
+        s.Last != ELF_NO_ADDR && s.End != ELF_NO_ADDR)
       Seqs.push_back({s.Start, s.End});
   }
   std::sort(Seqs.begin(), Seqs.end());
@@ -143,7 +144,8 @@ bool _HasAddr(const std::vector<U64>& V, size_t* pPos, U64 Addr) {
 
 // Takes the rows over as events, in place (steps 4.2 to 4.4 of the build), and notes the events
 // of each sequence as a run [begin, end). A row below the code is left out, and so is a row at
-// the first address of another sequence (the end of its own): it is that sequence's. Notes in
+// the first address of another sequence (the end of its own): it is that sequence's; so is
+// every row of a sequence that starts where no live code does (_ELF_IsLiveStart). Notes in
 // B whether each run is in address order and how many events are kept.
 void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t>>& Runs) {
   std::vector<LINE_EVENT>& E = B.Events;
@@ -152,6 +154,7 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
   size_t StartPos = 0; // where the last look-up in B.SeqStarts ended
   size_t Out = 0;
   U64 SeqStart = ELF_NO_ADDR;
+  bool SeqDead = false;   // the sequence is of code the linker dropped
   CSrcLoc Prev, LastKept; // LastKept: line of the last kept row of the sequence
   for (size_t k = 0; k < E.size(); ++k) {
     LINE_EVENT Row = E[k];
@@ -160,11 +163,12 @@ void _TakeRows(LINE_BUILD& B, bool UseStmt, std::vector<std::pair<size_t, size_t
     if (Row.SeqFirst) {
       // A first row below the code starts no address a kept row can have.
       SeqStart = Row.Addr;
+      SeqDead = !_ELF_IsLiveStart(Row.Addr);
       LastKept = CSrcLoc();
       if (!Runs.empty()) Runs.back().second = Out;
       Runs.push_back({Out, Out});
     }
-    if (Row.Addr == ELF_NO_ADDR) continue;
+    if (Row.Addr == ELF_NO_ADDR || SeqDead) continue;
     if (Row.Addr != SeqStart && _HasAddr(B.SeqStarts, &StartPos, Row.Addr)) continue;
     U32 Line = Row.Line;
     if (Line == 0 && Row.FileNo == Prev.FileNo) Line = Prev.Line;

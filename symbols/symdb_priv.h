@@ -92,6 +92,10 @@ struct SYMDB {
   // Line rows (step 2)
 
   // ELF symbols (step 4)
+  bool FuncSymAtZero = false; // a kept ELF function symbol starts at 0: code lies there
+  // The sections with bytes in the image, [start, end) unrelocated, by start and merged where
+  // they overlap; empty when the file has none (then every address counts as loaded).
+  std::vector<std::pair<U64, U64>> LoadedSects;
   QSymList ElfSyms;       // kept entries in symbol-table order
   QList<U64> ElfSymAddrs; // distinct addresses, ascending
   // The entries at each address of ElfSymAddrs, newest in table order first; when that one is
@@ -246,6 +250,10 @@ int _ELF_FindElfSymAddrIndex(U64 Addr);
 std::pair<const ELF_SYM_HANDLE*, const ELF_SYM_HANDLE*> _ELF_ElfSymsAt(U64 Addr);
 // Not 0 in size, not at -1, and not below the code image once mapped back.
 bool _ELF_IsUsableRange(U64 Start, U64 Size);
+// Whether code that starts at the address is live: --gc-sections leaves the line sequences and
+// DWARF ranges of dropped code at 0, so a start at 0 is live only where a function symbol
+// starts there, and a start outside every section with bytes in the image is not.
+bool _ELF_IsLiveStart(U64 Start);
 // The inclusive end of a range (start + size - 1, the sum saturated); the start for size 0.
 U64 _ELF_LastAddr(const CAddrRange& Range);
 

@@ -45,6 +45,10 @@ const char* const _asSplitSections[] = {
     ".debug_str_offsets.dwo", ".debug_cu_index",  ".debug_tu_index",
 };
 
+// Standard sections of DWARF 2 to 4 that the library has no reader for (the name indexes that
+// ".debug_names" replaced): ignored, not reported as unknown.
+const char* const _asIgnoredSections[] = {".debug_pubnames", ".debug_pubtypes"};
+
 const char DEBUG_PREFIX[] = ".debug";
 const U64 MAX_SECTIONS = 0x10000; // sections the access methods can address
 
@@ -71,6 +75,9 @@ I32 _ClassifySection(const char* sName) {
   }
   for (const char* sSplit : _asSplitSections) {
     if (strcmp(sName, sSplit) == 0) return -DWARF_ERR_SPLIT_DWARF;
+  }
+  for (const char* sIgnored : _asIgnoredSections) {
+    if (strcmp(sName, sIgnored) == 0) return -1;
   }
   return -DWARF_ERR_UNKNOWN_SECTION;
 }

@@ -81,7 +81,9 @@ TEST_F(ElfpFileTest, OpensFixturesWithTheirHeaderValues) {
     _pProgramFile = pFile;
     EXPECT_EQ(ELFP_GetMachine(), f.Machine);
     _pProgramFile = nullptr;
-    EXPECT_EQ(ELFP_GetEntryPoint(pFile), _ReadelfEntry(f.Path));
+    // ARM code addresses lose the Thumb bit whatever the core set up (none here).
+    EXPECT_EQ(ELFP_GetEntryPoint(pFile),
+              _ReadelfEntry(f.Path) & (f.Machine == EM_ARM ? ~1ull : ~0ull));
     ELFP_Close(pFile);
     EXPECT_TRUE(NoSlotTaken());
   }
@@ -89,7 +91,7 @@ TEST_F(ElfpFileTest, OpensFixturesWithTheirHeaderValues) {
 
 TEST_F(ElfpFileTest, EntryPointIsRoundedToTheInstructionAlignment) {
   std::string Path = FirmwareFixture("thumb_le_dw4.elf");
-  Core::InstAlignment = 2;
+  Core::InstAlignment = 1; // the file's own alignment holds, not the core's
   ELF_FILE* pFile = ELFP_Open(Path.c_str(), false);
   ASSERT_NE(pFile, nullptr);
   U64 Raw = _ReadelfEntry(Path);

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Sets the function that ydump addr2line names beside addr2line's (the innermost inlined
-instance first) at every row address of a file's decoded line table, and fails on a difference
-that is not a row of the accepted-differences file, or on a row of that file for this fixture
-that no longer differs. Rows: FIXTURE ADDRESS ADDR2LINE'S OURS.
+instance first) at every row address of the live sequences of a file's decoded line table (as
+addr2line_rows.py reads them: a sequence of code the linker dropped starts at 0, below the
+code), and fails on a difference that is not a row of the accepted-differences file, or on a
+row of that file for this fixture that no longer differs. Two names of function symbols at one
+address (aliases such as __aeabi_dadd and __adddf3) are the same function. Rows: FIXTURE
+ADDRESS ADDR2LINE'S OURS.
 
     addr2line_funcs.py YDUMP ADDR2LINE READELF DIFFS FILE
 """
 import os
 import subprocess
 import sys
+
+from addr2line_rows import functions, sequences
 
 
 def run(args):
@@ -22,18 +27,32 @@ def funcs(args):
     return {int(lines[i], 16): lines[i + 1] for i in range(0, len(lines) - 2, 3)}
 
 
+def alias_addrs(nm, path):
+    """name -> address (the Thumb bit cleared) of every function symbol, from the nm beside
+    addr2line."""
+    out = {}
+    for text in run([nm, path]).splitlines():
+        w = text.split()
+        if len(w) == 3 and w[1] in 'TtWw':
+            out[w[2]] = int(w[0], 16) & ~1
+    return out
+
+
 def main():
     ydump, tool, readelf, diffs, path = sys.argv[1:6]
-    addrs = sorted({w[2] for w in (t.split() for t in
-                                   run([readelf, '--debug-dump=decodedline', '-W', path]).splitlines())
-                    if len(w) >= 3 and w[2].startswith('0x')})
+    lowest = min(f[0] for f in functions(readelf, path))
+    addrs = sorted({'%#x' % row[2] for seq in sequences(readelf, path) if seq[0][2] >= lowest
+                    for row in seq})
     if not addrs:
         print('no line rows in ' + path)
         return 1
     ref = funcs([tool, '-a', '-f', '-e', path] + addrs)
     ours = funcs([ydump, 'addr2line', path] + addrs)
+    nm = os.path.join(os.path.dirname(tool), os.path.basename(tool).replace('addr2line', 'nm'))
+    at = alias_addrs(nm, path)
     name = os.path.basename(path)
-    found = {(name, a, ref[a], ours.get(a)) for a in ref if ref[a] != ours.get(a)}
+    found = {(name, a, ref[a], ours.get(a)) for a in ref
+             if ref[a] != ours.get(a) and not (ref[a] in at and at[ref[a]] == at.get(ours.get(a)))}
     accepted = set()
     with open(diffs) as f:
         for text in f:

@@ -43,13 +43,21 @@ def sequences(readelf, path):
 
 
 def functions(readelf, path):
-    """(start, end) of every function symbol with a size, the Thumb bit cleared."""
-    out = []
+    """(start, end) of every function symbol, the Thumb bit cleared; one without a size (an
+    assembler entry such as __aeabi_drsub) reaches the next function symbol."""
+    syms = []
     for text in run([readelf, '-sW', path]).splitlines():
         w = text.split()
-        if len(w) >= 8 and w[3] == 'FUNC' and w[2].isdigit() and int(w[2]) > 0:
-            start = int(w[1], 16) & ~1
-            out.append((start, start + int(w[2])))
+        if len(w) >= 8 and w[3] == 'FUNC' and w[2].isdigit():
+            syms.append((int(w[1], 16) & ~1, int(w[2])))
+    starts = sorted({start for start, _ in syms})
+    out = []
+    for start, size in syms:
+        if size == 0:
+            later = [s for s in starts if s > start]
+            size = later[0] - start if later else 0
+        if size > 0:
+            out.append((start, start + size))
     return out
 
 

@@ -53,9 +53,15 @@ struct FRAME_DUMP {
   I64 NumFdes = 0;
 };
 
-// Reads ".debug_frame" through the file's handle: 0, or 1. The tables go with the file.
+// Reads ".debug_frame" through the file's handle: 0, or 1. The tables go with the file. A file
+// without the section (only ".ARM.exidx", or nothing) has no rows, with a note: the unwinder
+// works from the code there.
 int _Open(const ELF_FILE* pFile, FRAME_DUMP* pDump) {
   pDump->pDebug = pFile->pDwarf;
+  if (ELFP_FindSection(pFile, ".debug_frame") < 0) {
+    fprintf(stderr, "ydump: no .debug_frame: no call frame rules in this file\n");
+    return 0;
+  }
   if (pDump->pDebug == nullptr) return 1;
   return dwarf_get_fde_list(pDump->pDebug, &pDump->papCies, &pDump->NumCies, &pDump->papFdes,
                             &pDump->NumFdes) == DWARF_RES_OK

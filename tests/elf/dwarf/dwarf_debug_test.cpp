@@ -114,13 +114,15 @@ TEST_F(DwarfDebugTest, FileWithoutStringSectionReportsItOnceAndSetsUp) {
 }
 
 TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
+  // .debug_pubnames and .debug_pubtypes are standard (DWARF 2 to 4): not read, not reported.
   std::string Data = testing::TempDir() + std::to_string(getpid()) + "_tavio_dwarf_section_data";
   ASSERT_EQ(std::system(("printf 'abcd' > '" + Data + "'").c_str()), 0);
-  std::string Path = ObjcopyCopy(HostFixture("c_dwarf4"),
-                                 "--add-section .debug_info.dwo=" + Data +
-                                     " --add-section .debug_pubnames=" + Data +
-                                     " --add-section .debug_infox=" + Data,
-                                 "split");
+  std::string Path = ObjcopyCopy(
+      HostFixture("c_dwarf4"),
+      "--add-section .debug_info.dwo=" + Data + " --add-section .debug_pubnames=" + Data +
+          " --add-section .debug_pubtypes=" + Data + " --add-section .debug_infox=" + Data +
+          " --add-section .debug_pubnamesx=" + Data,
+      "split");
   ASSERT_FALSE(Path.empty());
   ASSERT_EQ(Init(Path), DWARF_RES_OK);
   {
@@ -134,7 +136,7 @@ TEST_F(DwarfDebugTest, SplitAndUnknownDebugSectionsAreReportedAndNotRead) {
     Unknown.push_back(m.Args[0]);
   }
   std::sort(Unknown.begin(), Unknown.end());
-  EXPECT_EQ(Unknown, (std::vector<std::string>{".debug_infox", ".debug_pubnames"}));
+  EXPECT_EQ(Unknown, (std::vector<std::string>{".debug_infox", ".debug_pubnamesx"}));
   // ".debug_info" is still the real one.
   EXPECT_EQ(strcmp(m_pDebug->pInfoSection->sName, ".debug_info"), 0);
   EXPECT_EQ(WalkAllDies(m_pDebug).Failures, 0);

@@ -2,6 +2,7 @@
 // handler and the close.
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_session_priv.h"
+#include "app/scriptbusy.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -161,6 +162,8 @@ void CMainWindow::_InitCore() {
   LoadAppearancePreferences();
   // The hook table and the hook test the session routines ask.
   PROJSCRIPT_Init();
+  // A long-running script function keeps the window painting and stops on Escape.
+  PROJSCRIPT_SetBusyFunc(&SCRIPTBUSY_Poll);
   // The core asks the project for its folder and its program file.
   APP_SetProjectDirFunc([] { return CProject::GetInstance()->GetFileDir(); });
   APP_SetProgramFileFunc([] { return CProject::GetInstance()->GetProgramFile(); });

@@ -277,6 +277,7 @@ void CMainWindow::OpenFile(const QString& Path) {
 // replaced by the default configuration of the open in any case.
 void CMainWindow::OpenProjectAsync(const QString& Path) {
   if (Path.isEmpty() || !YFile::FileExists(Path)) return;
+  if (CProject::GetInstance()->RefuseNestedOpen(Path)) return;
   if (MAINWIN_IsConnected()) {
     if (AskStopDebugging() != 1) return;
     m_AfterDisconnect = AFTER_DISCONNECT_OPEN;
@@ -315,6 +316,7 @@ void CMainWindow::OnProjectFileClosed(QString FilePath) {
 
 void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS* pParas,
                                 const QStringList& Commands, bool AllowDialogs) {
+  if (CProject::GetInstance()->RefuseNestedOpen(FilePath)) return;
   if (MAINWIN_IsConnected()) {
     LOG_Error(QStringLiteral(
         "Attempt to create a project while the debug session is running was canceled"));
@@ -334,7 +336,9 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
     pDevice->ResetConnectionState();
   }
   OpenProgramFile(QString());
+  pProject->BeginOpening();
   if (pProject->CreateFromText(pParas, Commands) == 0) _ExecScriptHook(HOOK_ON_PROJECT_LOAD);
+  pProject->EndOpening();
   ConfigTargetForProgramEndianess();
   _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
   _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
@@ -432,12 +436,7 @@ bool CMainWindow::UpdateProjectFromCmdLine() {
   _LoadCmdLineCorePlugin(this, Paras.sDevice);
   QStringList Lines;
   if (!CProject::BuildFromCmdLine(Paras, Lines, false)) return false;
-  // Busy: the warning, and the lines go into the text loaded now.
-  PROJSCRIPT_Open(Paras.sProjectFile);
-  QStringList Keys = ACTION_GetCommandNames(Lines);
-  Keys.removeAll(QStringLiteral("Project.AddSvdFile"));
-  CProject::GetInstance()->WriteSettingsLines(Lines, Keys, false, Paras.sProjectFile);
-  PROJSCRIPT_SetFilePath(QString());
+  CProject::GetInstance()->UpdateFileFromCmdLine(Paras);
   OpenProjectAsync(Paras.sProjectFile);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <mutex>
 
@@ -230,6 +231,17 @@ I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, 
   const I64 Written = WriteData(Bytes.constData(), Bytes.size(), File);
   const bool Flushed = _Close(File);
   return (Written == Bytes.size() && Flushed) ? 0 : -1; // a short write loses text: report it
+}
+
+I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf) {
+  if (Path.isEmpty() || FindVirtualFile(Path) != nullptr)
+    return WriteText(Path, Text, sCodecName, Crlf);
+  const QString Out = Crlf ? StrConv::ConvertLineEndings(Text, StrConv::LINE_ENDING_CRLF) : Text;
+  const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
+  QSaveFile File(Path); // a temporary file beside Path, renamed over it by commit()
+  if (!File.open(QIODevice::WriteOnly)) return -1;
+  if (File.write(Bytes) != Bytes.size()) return -1; // the temporary file is dropped
+  return File.commit() ? 0 : -1;
 }
 
 bool IsOwnLogFile(const QString& Path, I32 Kind) {

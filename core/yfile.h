@@ -75,6 +75,9 @@ I64 WriteData(const char* pData, U32 Length, QFile& File);
 QByteArray ReadData(const QString& Path, U32 MaxBytes); // MaxBytes 0: the whole file
 QString ReadText(const QString& Path);
 I32 WriteText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
+// As WriteText, but a real file is written to a temporary file in its folder that replaces it
+// only when complete: a failed write leaves the old file as it was.
+I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName, bool Crlf);
 
 // Log files: 0 application log, 1 console log, 2 terminal log, 3 trace time-stamp log.
 enum {

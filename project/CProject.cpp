@@ -121,7 +121,7 @@ void CProject::QueueOpen(const QString& Path) {
 
 void CProject::OnOpenTimeout() {
   if (_OpenQueue.empty()) return;
-  if (_IsScriptFunctionRunning()) {
+  if (_IsScriptFunctionRunning() || IsOpening()) {
     _pOpenTimer->start(); // served once the function returns
     return;
   }
@@ -132,7 +132,9 @@ void CProject::OnOpenTimeout() {
   if (!_OpenQueue.empty()) _pOpenTimer->start(); // one path per run
 }
 
+// The receivers of Opened run the project's hooks: the open lasts until they return.
 void CProject::Open(const QString& Path) {
+  BeginOpening();
   if (YFile::FileExists(Path)) {
     Close();
     _Loaded = PROJSCRIPT_Open(Path) >= 0;
@@ -144,6 +146,15 @@ void CProject::Open(const QString& Path) {
   _EmitModifiedUnlessBlocked(false);
   emit AboutToOpen(Path);
   emit Opened(Path);
+  EndOpening();
+}
+
+bool CProject::RefuseNestedOpen(const QString& Path) {
+  if (!IsOpening()) return false;
+  LOG_Error(QStringLiteral("Project %1 was not opened: another project is still being opened "
+                           "and its script functions cannot open a project")
+                .arg(Path));
+  return true;
 }
 
 void CProject::Close() {

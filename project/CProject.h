@@ -71,6 +71,15 @@ public:
   // OnProjectLoad.
   I32 CreateFromText(CORE_SCRIPT_FUNC_PARAS* pParas, const QStringList& Commands);
 
+  // A project is being opened or created: from the start of Open (or BeginOpening) until its
+  // hooks have run. Another open requested meanwhile (from one of its hook functions, say) is
+  // refused: a project that opens itself, or two that open each other, would never finish.
+  bool IsOpening() const { return _OpenDepth > 0; }
+  void BeginOpening() { _OpenDepth++; }
+  void EndOpening() { _OpenDepth--; }
+  // While a project is being opened: logs the error line naming Path and gives true.
+  bool RefuseNestedOpen(const QString& Path);
+
   bool IsLoaded() const { return _Loaded; }
   bool IsModified() const { return _Modified; }
   bool IsCreatedFromCmdLine() const { return _CreatedFromCmdLine; }
@@ -96,6 +105,10 @@ public:
   // written to the project file" and emits Saved. The PROJEDIT_RESULT.
   I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
                          const QString& Path);
+  // The command line's update of an existing project file: its settings lines replace those of
+  // the same commands (SVD files are added) in the file Paras.sProjectFile, which is loaded for
+  // the edit and left without a loaded path. The PROJEDIT_RESULT; PROJEDIT_OK without lines.
+  I32 UpdateFileFromCmdLine(const CMD_LINE_PARAS& Paras);
 
   //
   // What the script does not keep
@@ -159,6 +172,7 @@ private:
   void _EmitModifiedUnlessBlocked(bool Modified);
 
   QTimer* _pOpenTimer;                      // single shot, OPEN_DELAY_MS; runs OnOpenTimeout
+  int _OpenDepth = 0;                       // opens and creations under way
   bool _Loaded = false;                     // a project is in place
   bool _Modified = false;                   // settings that are in no project file yet
   bool _CreatedFromCmdLine = false;         // created from command-line arguments

@@ -7,6 +7,7 @@
 #include "core/msg.h"
 #include "project/projedit.h"
 #include "script/action.h"
+#include "script/projscript.h"
 
 bool CProject::BuildFromCmdLine(CMD_LINE_PARAS Paras, QStringList& Lines, bool Required) {
   if (Required) {
@@ -40,6 +41,18 @@ bool CProject::BuildFromCmdLine(CMD_LINE_PARAS Paras, QStringList& Lines, bool R
   AppendCommand(QStringLiteral("File.Open"), Paras.sProgramFile, QString(), Lines);
   Lines.removeAll(QString());
   return true;
+}
+
+I32 CProject::UpdateFileFromCmdLine(const CMD_LINE_PARAS& Paras) {
+  QStringList Lines;
+  if (!BuildFromCmdLine(Paras, Lines, false) || Lines.isEmpty()) return PROJEDIT_OK;
+  // Busy: the warning, and the lines go into the text loaded now.
+  PROJSCRIPT_Open(Paras.sProjectFile);
+  QStringList Keys = ACTION_GetCommandNames(Lines);
+  Keys.removeAll(QStringLiteral("Project.AddSvdFile"));
+  const I32 r = WriteSettingsLines(Lines, Keys, false, Paras.sProjectFile);
+  PROJSCRIPT_SetFilePath(QString());
+  return r;
 }
 
 void CProject::AppendCommand(const QString& Command, const QString& Arg1, const QString& Arg2,

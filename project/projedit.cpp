@@ -39,9 +39,102 @@ const char* const _asDialogSectionKeys[] = {
     "Project.ConfigSemihosting",
 };
 
+const QString _sNoInsertPosition = QStringLiteral(
+    "could not determine text insertion position.\nVerify that script function 'OnProjectLoad' "
+    "is present.");
+
 QString _MsgText(MSG_ID Id) {
   char acText[MSG_TEXT_SIZE];
   return QString::fromUtf8(MSG_FormatPlain(Id, acText, (I32)sizeof(acText)));
+}
+
+// Characters of a project-language name ("." included: File.Open is one name).
+bool _IsNameChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.');
+}
+
+// The end of a comment or string literal that starts at i, or i when none starts there. A line
+// comment ends before its line feed, a string literal at its quote or its line's end, an open
+// block comment at the end of the text.
+qsizetype _SkipNonCode(const QString& Text, qsizetype i) {
+  const qsizetype n = Text.size();
+  if (Text[i] == QLatin1Char('"')) {
+    qsizetype j = i + 1;
+    while (j < n && Text[j] != QLatin1Char('"') && Text[j] != QLatin1Char('\n'))
+      j++;
+    return j < n && Text[j] == QLatin1Char('"') ? j + 1 : j;
+  }
+  if (Text[i] != QLatin1Char('/') || i + 1 >= n) return i;
+  if (Text[i + 1] == QLatin1Char('/')) {
+    const qsizetype j = Text.indexOf(QLatin1Char('\n'), i);
+    return j < 0 ? n : j;
+  }
+  if (Text[i + 1] == QLatin1Char('*')) {
+    const qsizetype j = Text.indexOf(QLatin1String("*/"), i + 2);
+    return j < 0 ? n : j + 2;
+  }
+  return i;
+}
+
+// The next character of code at or after i that is no blank; Text.size() when none.
+qsizetype _SkipBlanks(const QString& Text, qsizetype i) {
+  while (i < Text.size()) {
+    const qsizetype j = _SkipNonCode(Text, i);
+    if (j != i) {
+      i = j;
+    } else if (Text[i].isSpace()) {
+      i++;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// The position of the bracket that closes the one at Open (comments and strings skipped);
+// -1 when it is not closed.
+qsizetype _MatchBracket(const QString& Text, qsizetype Open, QChar OpenChar, QChar CloseChar) {
+  int Depth = 0;
+  for (qsizetype i = Open; i < Text.size();) {
+    const qsizetype j = _SkipNonCode(Text, i);
+    if (j != i) {
+      i = j;
+      continue;
+    }
+    if (Text[i] == OpenChar) Depth++;
+    if (Text[i] == CloseChar && --Depth == 0) return i;
+    i++;
+  }
+  return -1;
+}
+
+// The opening brace of the definition of the function Name: the name as a whole word of code,
+// its parameter list, then "{" (a prototype's ";" does not count); -1 when there is none.
+qsizetype _FindFunctionBrace(const QString& Text, const QString& Name) {
+  for (qsizetype i = 0; i < Text.size();) {
+    const qsizetype j = _SkipNonCode(Text, i);
+    if (j != i) {
+      i = j;
+      continue;
+    }
+    if (!_IsNameChar(Text[i])) {
+      i++;
+      continue;
+    }
+    qsizetype End = i;
+    while (End < Text.size() && _IsNameChar(Text[End]))
+      End++;
+    if (QStringView(Text).mid(i, End - i) == Name) {
+      const qsizetype Open = _SkipBlanks(Text, End);
+      if (Open < Text.size() && Text[Open] == QLatin1Char('(')) {
+        const qsizetype Close = _MatchBracket(Text, Open, QLatin1Char('('), QLatin1Char(')'));
+        const qsizetype Brace = Close < 0 ? -1 : _SkipBlanks(Text, Close + 1);
+        if (Brace >= 0 && Brace < Text.size() && Text[Brace] == QLatin1Char('{')) return Brace;
+      }
+    }
+    i = End;
+  }
+  return -1;
 }
 
 // The body's text range: from its start up to the line feed before the closing brace.
@@ -54,19 +147,15 @@ qsizetype _BodyTextLength(qsizetype Start, qsizetype End) {
 I32 PROJEDIT_FindProjectLoadBody(const QString& Text, qsizetype* pStart, qsizetype* pEnd) {
   const QString Name = PROJSCRIPT_GetHookName(HOOK_ON_PROJECT_LOAD);
   if (Name.isEmpty() || Text.isEmpty()) return -1;
-  const qsizetype NamePos = Text.indexOf(Name);
-  const qsizetype Brace = NamePos < 0 ? -1 : Text.indexOf(QLatin1Char('{'), NamePos);
-  const qsizetype LineEnd = Brace < 0 ? -1 : Text.indexOf(QLatin1Char('\n'), Brace);
-  if (LineEnd >= 0) {
-    int Depth = 1;
-    for (qsizetype i = LineEnd + 1; i < Text.size(); i++) {
-      if (Text[i] == QLatin1Char('{')) Depth++;
-      if (Text[i] == QLatin1Char('}') && --Depth == 0) {
-        *pStart = LineEnd + 1;
-        *pEnd = i;
-        return 0;
-      }
-    }
+  const qsizetype Brace = _FindFunctionBrace(Text, Name);
+  const qsizetype Close =
+      Brace < 0 ? -1 : _MatchBracket(Text, Brace, QLatin1Char('{'), QLatin1Char('}'));
+  if (Close >= 0) {
+    // The body starts on the line after the brace; a body closed on that line starts after it.
+    const qsizetype LineEnd = Text.indexOf(QLatin1Char('\n'), Brace);
+    *pStart = LineEnd >= 0 && LineEnd < Close ? LineEnd + 1 : Brace + 1;
+    *pEnd = Close;
+    return 0;
   }
   LOG_FileOnly(_MsgText(MSG_SCRIPT_FUNC_BOUNDS) + QLatin1Char(' ') + Name);
   return -1;
@@ -107,9 +196,7 @@ bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
                           const QStringList& Lines) {
   qsizetype BodyStart = 0, BodyEnd = 0;
   if (PROJEDIT_FindProjectLoadBody(Text, &BodyStart, &BodyEnd) != 0) {
-    PROJEDIT_ReportWriteError(
-        QStringLiteral("could not determine text insertion position.\nVerify that script "
-                       "function 'OnProjectLoad' is present."));
+    PROJEDIT_ReportWriteError(_sNoInsertPosition);
     return false;
   }
   const QString DialogMarker = PROJSCRIPT_GetDialogSettingsMarker();
@@ -137,31 +224,49 @@ bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
   for (QString& Line : Section) {
     if (!Line.isEmpty()) Line = QStringLiteral("  ") + Line.trimmed();
   }
-  Text.replace(Start, Len, Section.join(QLatin1Char('\n')));
+  QString Joined = Section.join(QLatin1Char('\n'));
+  if (Start > 0 && Text[Start - 1] != QLatin1Char('\n')) Joined.prepend(QLatin1Char('\n'));
+  Text.replace(Start, Len, Joined);
   return true;
+}
+
+// Why the project file at Path is not loaded: it does not parse, or it cannot be read.
+QString _WhyNoText(const QString& Path) {
+  QString Why;
+  if (YFile::FileExists(Path) && !PROJSCRIPT_CheckText(YFile::ReadText(Path), &Why))
+    return QStringLiteral("the project file does not parse: ") + Why;
+  return _MsgText(MSG_PROJECT_READ_FAILED);
 }
 
 I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList& Lines,
                            const QStringList& Keys, bool RegExp) {
   const QString Old = PROJSCRIPT_GetText();
   if (Old.isEmpty()) {
-    PROJEDIT_ReportWriteError(_MsgText(MSG_PROJECT_READ_FAILED));
+    PROJEDIT_ReportWriteError(_WhyNoText(Path));
     return PROJEDIT_NO_TEXT;
   }
   QString Text = Old;
+  qsizetype Start = 0, End = 0;
+  if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) {
+    PROJEDIT_ReportWriteError(_sNoInsertPosition);
+    return PROJEDIT_NO_FUNCTION;
+  }
   PROJEDIT_RemoveLines(Text, Keys, RegExp);
   QStringList DialogLines, UserLines;
   PROJEDIT_SplitBySection(Lines, &DialogLines, &UserLines);
   PROJEDIT_InsertLines(Text, AtFront, false, UserLines);
   PROJEDIT_InsertLines(Text, AtFront, true, DialogLines);
   if (Text == Old) return PROJEDIT_OK;
-  // A running script function keeps its text; the file gets the new one all the same.
-  const bool Reload = PROJSCRIPT_GetCallLevel() == 0;
-  if (Reload) PROJSCRIPT_Load(Text);
-  if (YFile::FileExists(Path) && YFile::WriteText(Path, Text, nullptr, true) != 0) {
-    if (Reload) PROJSCRIPT_Load(Old);
-    return PROJEDIT_WRITE_FAILED;
+  // Nothing is written that would not load again.
+  QString Why;
+  if (!PROJSCRIPT_CheckText(Text, &Why)) {
+    PROJEDIT_ReportWriteError(QStringLiteral("the updated project would not load: ") + Why);
+    return PROJEDIT_CHECK_FAILED;
   }
+  if (YFile::FileExists(Path) && YFile::ReplaceText(Path, Text, nullptr, true) != 0)
+    return PROJEDIT_WRITE_FAILED;
+  // A running script function keeps its text; the file has the new one all the same.
+  if (PROJSCRIPT_GetCallLevel() == 0) PROJSCRIPT_Load(Text);
   return PROJEDIT_OK;
 }
 

@@ -17,10 +17,14 @@ enum PROJEDIT_RESULT : I32 {
   PROJEDIT_OK = 0,            // written, or nothing to change
   PROJEDIT_NO_TEXT = -1,      // no project text loaded
   PROJEDIT_WRITE_FAILED = -2, // the project file could not be written
+  PROJEDIT_CHECK_FAILED = -3, // the edited text would not load; nothing was written
+  PROJEDIT_NO_FUNCTION = -4,  // the text has no OnProjectLoad definition to edit
 };
 
 // The bounds of OnProjectLoad's body in Text: *pStart just after the line feed that follows its
-// opening brace, *pEnd at its closing brace. 0, or -1 (logged to the log file) when not found.
+// opening brace (just after the brace when the body closes on that line), *pEnd at its closing
+// brace. Only the definition counts: the name in a comment, a string or a prototype does not.
+// 0, or -1 (logged to the log file) when not found.
 I32 PROJEDIT_FindProjectLoadBody(const QString& Text, qsizetype* pStart, qsizetype* pEnd);
 // Removes every body line whose trimmed text contains a key: a case-sensitive plain substring,
 // or with RegExp a case-sensitive regular expression. False when the body was not found.
@@ -34,8 +38,10 @@ void PROJEDIT_SplitBySection(const QStringList& Lines, QStringList* pDialogLines
 bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
                           const QStringList& Lines);
 // The whole edit on the loaded project text: remove by the keys, insert the new lines into
-// their sections; a changed text is loaded as project script (unless a script function runs)
-// and written to the file at Path when that file exists (CR LF line ends).
+// their sections. A changed text that would not load is refused with its error; otherwise it
+// replaces the file at Path when that file exists (CR LF line ends, through a temporary file
+// renamed over it) and is loaded as project script (unless a script function runs). Without a
+// loaded text, the report says why: the file's parse error with its line and column.
 I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList& Lines,
                            const QStringList& Keys, bool RegExp);
 // The project warning box "Project settings could not be saved: <reason>" and the error line.

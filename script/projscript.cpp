@@ -37,12 +37,19 @@ struct PROJSCRIPT_STATE {
   I32 ErrorColumn = -1;           // column of the last error; -1 when not known
   bool bError = false;            // set by every failure, cleared by a successful load
   bool bClosing = false;          // no function is called while set
+  bool bStopRequested = false;    // the user asked the running functions to stop
+  I32 StopLine = -1;              // where the running function stopped; -1 when not yet
+  I32 StopColumn = -1;            // its column there
+  U32 LastPollTime = 0;           // millisecond clock at the last busy call of a poll
+  U32 RunStartTime = 0;           // millisecond clock when the outermost function started
+  bool bBusyNoted = false;        // the log said how to stop the outermost function
   U32 CallLevel = 0;              // script functions running, nested ones included
   I32 CurrentFuncId = -1;         // id of the running function; -1 when none
 };
 
 PROJSCRIPT_STATE _State;
 PROJSCRIPT_CLOCK_FUNC* _pfClock = nullptr;
+PROJSCRIPT_BUSY_FUNC* _pfBusy = nullptr;
 
 U32 _Now() {
   return _pfClock != nullptr ? _pfClock() : OSUTIL_GetTime();
@@ -61,6 +68,39 @@ void _SetError(const QString& Text, I32 Line = -1, I32 Column = -1) {
   _State.ErrorLine = Line;
   _State.ErrorColumn = Column;
   _State.bError = true;
+}
+
+// "reason at line L, column C", as PROJSCRIPT_GetErrorText gives it.
+QString _FormatError(const QString& Error, I32 Line, I32 Column) {
+  QString Text = Error.simplified();
+  if (Text.endsWith(QLatin1Char('.'))) Text.chop(1);
+  if (Line >= 0) {
+    Text += QStringLiteral(" at line %1").arg(Line);
+    if (Column >= 0) Text += QStringLiteral(", column %1").arg(Column);
+  }
+  return Text;
+}
+
+// The interpreter's poll: the host's busy function at most every PROJSCRIPT_POLL_INTERVAL_MS,
+// so that a long-running function leaves the window alive and can be stopped.
+void _OnScriptPoll(SCRIPT_CONTEXT* pCtx, void*) {
+  const U32 Now = _Now();
+  if (_pfBusy == nullptr || Now - _State.LastPollTime < (U32)PROJSCRIPT_POLL_INTERVAL_MS) return;
+  _State.LastPollTime = Now;
+  if (!_State.bBusyNoted && Now - _State.RunStartTime >= (U32)PROJSCRIPT_BUSY_NOTE_MS) {
+    _State.bBusyNoted = true;
+    const I32 Id = _State.CurrentFuncId;
+    const QString Name = Id >= 0 && Id < HOOK_COUNT ? PROJSCRIPT_GetHookName(Id) : QString();
+    const QString Which = Name.isEmpty() ? QStringLiteral("A script function")
+                                         : QStringLiteral("Script function ") + Name;
+    LOG_Info(Which + QStringLiteral(" is still running: press Escape to stop it"));
+  }
+  _pfBusy();
+  if (_State.bStopRequested && !pCtx->bStop) {
+    pCtx->bStop = true;
+    _State.StopLine = pCtx->Line;
+    _State.StopColumn = (I32)(pCtx->pCursor - pCtx->pLineStart) + 1;
+  }
 }
 
 void _FreeScript() {
@@ -128,6 +168,7 @@ bool _BuildScript(const QByteArray& Utf8) {
     return false;
   }
   SCRIPT_SetCurrent(_State.pCtx);
+  SCRIPT_SetPollFunc(_State.pCtx, &_OnScriptPoll, nullptr);
   PROJSCRIPT_RegisterConstants(_State.pCtx);
   PROJSCRIPT_RegisterAPIFuncs(_State.pCtx);
   if (SCRIPT_Parse(_State.pCtx) != 0) {
@@ -215,8 +256,9 @@ I32 _CheckCall(const QString& Name, const QList<QVariant>& Args) {
     _State.sError = QStringLiteral("script is closing");
     return 0;
   }
+  // The text of the failure that set the flag stays: it tells why nothing runs.
   if (_State.bError) {
-    _State.sError = QStringLiteral("syntax error");
+    if (_State.sError.isEmpty()) _State.sError = QStringLiteral("syntax error");
     return PROJSCRIPT_HAS_ERROR;
   }
   if (Name.isEmpty()) {
@@ -312,13 +354,7 @@ QString PROJSCRIPT_GetText() {
 }
 
 QString PROJSCRIPT_GetErrorText() {
-  QString Text = _State.sError.simplified();
-  if (Text.endsWith(QLatin1Char('.'))) Text.chop(1);
-  if (_State.ErrorLine >= 0) {
-    Text += QStringLiteral(" at line %1").arg(_State.ErrorLine);
-    if (_State.ErrorColumn >= 0) Text += QStringLiteral(", column %1").arg(_State.ErrorColumn);
-  }
-  return Text;
+  return _FormatError(_State.sError, _State.ErrorLine, _State.ErrorColumn);
 }
 
 bool PROJSCRIPT_HasError() {
@@ -441,15 +477,55 @@ bool PROJSCRIPT_HasFileChanged() {
 
 I32 PROJSCRIPT_SaveFile(const QString& Path, const QString& Text) {
   if (Text.isEmpty()) {
-    const I32 r = YFile::WriteText(Path, QString::fromUtf8(_State.Text), nullptr, true);
+    const I32 r = YFile::ReplaceText(Path, QString::fromUtf8(_State.Text), nullptr, true);
     if (r == 0) _State.TextHash = (U32)qHash(_State.Text);
     return r;
   }
   QString Out = Text;
   Out.replace(PROJSCRIPT_BuildFileHeader(QString()), PROJSCRIPT_BuildFileHeader(Path));
-  const I32 r = YFile::WriteText(Path, Out, nullptr, true);
+  const I32 r = YFile::ReplaceText(Path, Out, nullptr, true);
   if (r == 0) _State.TextHash = (U32)qHash(Out.toUtf8());
   return r;
+}
+
+namespace {
+
+// The first error of a check, kept apart from the loaded script's state.
+struct CHECK_ERROR {
+  QString sText; // reason, line and column; empty when none
+};
+
+void _OnCheckError(SCRIPT_CONTEXT* pCtx, void* pHookData) {
+  auto* pError = (CHECK_ERROR*)pHookData;
+  if (pError->sText.isEmpty())
+    pError->sText = _FormatError(QString::fromUtf8(pCtx->sErrorMsg), pCtx->Line, pCtx->ErrorColumn);
+}
+
+} // namespace
+
+bool PROJSCRIPT_CheckText(const QString& Text, QString* pWhy) {
+  const QByteArray Utf8 = Text.toUtf8();
+  CHECK_ERROR Error;
+  Error.sText = Utf8.isEmpty() ? QStringLiteral("empty file") : _CheckText(Utf8);
+  if (Error.sText.isEmpty()) {
+    std::unique_ptr<U8[]> pHeap(new U8[SCRIPT_HEAP_SIZE]());
+    SCRIPT_CONTEXT* pCtx =
+        SCRIPT_Create(pHeap.get(), SCRIPT_HEAP_SIZE, Utf8.constData(), &_OnCheckError, &Error);
+    const QByteArray Name = PROJSCRIPT_GetHookName(HOOK_ON_PROJECT_LOAD).toUtf8();
+    if (pCtx == nullptr) {
+      Error.sText = QStringLiteral("could not allocate script heap");
+    } else {
+      PROJSCRIPT_RegisterConstants(pCtx);
+      PROJSCRIPT_RegisterAPIFuncs(pCtx);
+      if (SCRIPT_Parse(pCtx) == 0 && SCRIPT_CheckFunc(pCtx, Name.constData()) == SCRIPT_NOT_FOUND)
+        Error.sText =
+            _MsgText(MSG_USER_FUNC_MISSING) + QStringLiteral(": ") + QString::fromUtf8(Name);
+      if (Error.sText.isEmpty() && pCtx->bError)
+        Error.sText = QStringLiteral("script parse failed");
+    }
+  }
+  if (pWhy != nullptr) *pWhy = Error.sText;
+  return Error.sText.isEmpty();
 }
 
 I32 PROJSCRIPT_RegisterConstants(SCRIPT_CONTEXT* pCtx) {
@@ -506,16 +582,41 @@ I32 PROJSCRIPT_CallFunc(const QString& Name, I32 FuncId, const QList<QVariant>& 
   if (pResult != nullptr) *pResult = 0;
   const I32 Check = _CheckCall(Name, Args);
   if (Check != 1) return Check;
+  if (_State.CallLevel == 0) {
+    _State.LastPollTime = _State.RunStartTime = _Now();
+    _State.bBusyNoted = false;
+  }
   I32 r;
   {
     CALL_SCOPE Scope(FuncId);
     r = _RunFunc(Name.toUtf8(), Args, pResult);
   }
-  // A failure inside a hook names the hook.
+  if (r == SCRIPT_FAILED && _State.bStopRequested && _State.StopLine >= 0)
+    _SetError(QStringLiteral("stopped by the user"), _State.StopLine, _State.StopColumn);
+  if (_State.CallLevel == 0 && _State.bStopRequested) {
+    _State.bStopRequested = false;
+    _State.StopLine = _State.StopColumn = -1;
+    if (_State.pCtx != nullptr && !_State.bClosing) _State.pCtx->bStop = false;
+  }
+  // A failure inside a hook names the hook beside the interpreter's reason and position.
   if (r == SCRIPT_FAILED && FuncId >= 0 && FuncId < HOOK_COUNT) {
-    _SetError(_MsgText(MSG_SCRIPT_FUNC_ERROR) + QLatin1Char(' ') + PROJSCRIPT_GetHookName(FuncId));
+    QString Text =
+        _MsgText(MSG_SCRIPT_FUNC_ERROR) + QLatin1Char(' ') + PROJSCRIPT_GetHookName(FuncId);
+    const bool Reason = _State.bError && !_State.sError.isEmpty();
+    if (Reason) Text += QStringLiteral(": ") + _State.sError;
+    _SetError(Text, Reason ? _State.ErrorLine : -1, Reason ? _State.ErrorColumn : -1);
   }
   return r;
+}
+
+void PROJSCRIPT_SetBusyFunc(PROJSCRIPT_BUSY_FUNC* pfBusy) {
+  _pfBusy = pfBusy;
+}
+
+// The stop itself happens at the next poll, which knows where the function is.
+void PROJSCRIPT_StopRunningFunctions() {
+  if (_State.CallLevel == 0 || _State.pCtx == nullptr) return;
+  _State.bStopRequested = true;
 }
 
 I32 PROJSCRIPT_CallHook(I32 HookId) {

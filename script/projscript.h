@@ -25,6 +25,8 @@ enum : I32 {
   PROJSCRIPT_HOOK_BODY_SIZE = 10000,     // text buffer of the plug-in's hook-body entry
   PROJSCRIPT_FILE_OPEN_ACTION = 2,       // File.Open, the user setting of new project files
   PROJSCRIPT_MIN_FREE_FOR_CONSTANT = 40, // heap bytes a constant declaration needs
+  PROJSCRIPT_POLL_INTERVAL_MS = 50,      // a running function calls the busy function this often
+  PROJSCRIPT_BUSY_NOTE_MS = 1000,        // a function running this long logs how to stop it
 };
 
 // Results of PROJSCRIPT_CallFunc and PROJSCRIPT_CallHook besides the interpreter's own.
@@ -114,12 +116,17 @@ void PROJSCRIPT_Reset();
 //
 
 I32 PROJSCRIPT_Load(const QString& Text);
+// Whether the text would load as a project script and its OnProjectLoad reads without error,
+// checked in an interpreter of its own; the loaded script is not touched. *pWhy (may be null)
+// gets the first error, "reason at line L, column C", or the empty text.
+bool PROJSCRIPT_CheckText(const QString& Text, QString* pWhy);
 I32 PROJSCRIPT_LoadFile(const QString& Path);
 I32 PROJSCRIPT_Open(const QString& Path);
 // 1 when the file had changed (reload done or refused), 0 when not.
 I32 PROJSCRIPT_ReloadIfChanged();
 bool PROJSCRIPT_HasFileChanged();
-// Writes the text (the loaded script when empty) with CR+LF line ends; 0 or -1.
+// Writes the text (the loaded script when empty) with CR+LF line ends through a temporary file
+// renamed over the old one; 0 or -1.
 I32 PROJSCRIPT_SaveFile(const QString& Path, const QString& Text);
 // Declares the constants, the system variables and the colour and font ids; the count declared.
 I32 PROJSCRIPT_RegisterConstants(SCRIPT_CONTEXT* pCtx);
@@ -144,6 +151,15 @@ I32 PROJSCRIPT_CallFunc(const QString& Name, I32 FuncId, const QList<QVariant>& 
 // Calls a hook without arguments. PROJSCRIPT_IsHookDefined (core/hostif.h) tells whether the
 // loaded script defines it; the host installs that test.
 I32 PROJSCRIPT_CallHook(I32 HookId);
+
+// What the host does while a script function runs long, at most every
+// PROJSCRIPT_POLL_INTERVAL_MS: keep its window painting and offer a way to stop (null: nothing).
+typedef void PROJSCRIPT_BUSY_FUNC();
+void PROJSCRIPT_SetBusyFunc(PROJSCRIPT_BUSY_FUNC* pfBusy);
+// Ends the running script functions at their next statement; each fails with "stopped by the
+// user" at the line and column where it stopped, a hook with its name (as any failure in a
+// hook). Nothing happens while none runs.
+void PROJSCRIPT_StopRunningFunctions();
 
 // True when Addr is a NUL-terminated text inside the current interpreter's heap. Otherwise
 // logs the error line

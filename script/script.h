@@ -74,6 +74,7 @@ enum {
   SCRIPT_MAX_CALL_DEPTH = 100, // script function calls active at once
   SCRIPT_MAX_DEPTH = 1000,     // statements, blocks and expressions nested at once
   SCRIPT_MSG_SIZE = 300,       // message buffer of the context
+  SCRIPT_POLL_STEPS = 1024,    // executed statements between two polls; a power of 2
 };
 
 // Results of the calls from the host.
@@ -143,6 +144,9 @@ struct SCRIPT_SYMBOL {
 
 // Told of each error; the context's Line, ErrorColumn and sErrorMsg describe it.
 typedef void SCRIPT_ERROR_HOOK(SCRIPT_CONTEXT* pCtx, void* pHookData);
+// Called every SCRIPT_POLL_STEPS executed statements, so that the host can keep its window
+// alive and set bStop to end code that would run for ever.
+typedef void SCRIPT_POLL_FUNC(SCRIPT_CONTEXT* pCtx, void* pPollData);
 
 // The interpreter's state; lives at the start of the heap block.
 struct SCRIPT_CONTEXT {
@@ -170,6 +174,9 @@ struct SCRIPT_CONTEXT {
   I32 Depth;                      // statements, blocks and expressions being read
   I32 CallDepth;                  // script function calls running
   bool bConstInit;                // a constant's initialiser is being computed
+  SCRIPT_POLL_FUNC* pfPoll;       // the host's poll function, or null
+  void* pPollData;                // handed to the poll function
+  U32 NumSteps;                   // statements executed, counted for the poll
   char acMsg[SCRIPT_MSG_SIZE];    // formatted messages
 };
 
@@ -203,6 +210,13 @@ I32 SCRIPT_CallFunc(const char* sName);
 // are refused with an error that names the function and both counts; missing ones are 0.
 I32 SCRIPT_CallFuncEx(const char* sName, U32 NumArgs, const U8* paKinds, const I64* paValues,
                       I64* pResult);
+
+// Installs the poll function (null: none).
+void SCRIPT_SetPollFunc(SCRIPT_CONTEXT* pCtx, SCRIPT_POLL_FUNC* pfPoll, void* pPollData);
+// Reads the body of a script function with execution off, as an untaken branch is read:
+// syntax errors, unknown names and wrong argument counts are reported, nothing is called or
+// stored. SCRIPT_OK, SCRIPT_FAILED (the error flag stays set) or SCRIPT_NOT_FOUND.
+I32 SCRIPT_CheckFunc(SCRIPT_CONTEXT* pCtx, const char* sName);
 
 // The text at an address that a host function received: non-null only when a NUL-terminated
 // text starts there inside the heap.

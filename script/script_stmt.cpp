@@ -250,6 +250,10 @@ I32 _RunInFrame(SCRIPT_CONTEXT* pCtx, SCRIPT_SYMBOL* pFunc, const SCRIPT_ARGS* p
 // statement: block | return | if | while | do | declaration | assignment | call
 I32 _ExecStatement(SCRIPT_CONTEXT* pCtx, I64* pResult, bool bExec) {
   if (pCtx->bError || pCtx->bStop) return STMT_ERROR;
+  if (bExec && pCtx->pfPoll != nullptr && (++pCtx->NumSteps & (SCRIPT_POLL_STEPS - 1)) == 0) {
+    pCtx->pfPoll(pCtx, pCtx->pPollData);
+    if (pCtx->bStop) return STMT_ERROR;
+  }
   SCRIPT_NEST Nest(pCtx);
   if (!Nest.Ok || !_SkipBlanksAndComments(pCtx)) return STMT_ERROR;
   const char* pStart = pCtx->pCursor;
@@ -323,6 +327,30 @@ I32 SCRIPT_CallFunc(const char* sName) {
   if (pFunc == nullptr) return SCRIPT_NOT_FOUND;
   I64 Result;
   return _RunInFrame(pCtx, pFunc, nullptr, &Result) == 0 ? SCRIPT_OK : SCRIPT_FAILED;
+}
+
+void SCRIPT_SetPollFunc(SCRIPT_CONTEXT* pCtx, SCRIPT_POLL_FUNC* pfPoll, void* pPollData) {
+  if (pCtx == nullptr) return;
+  pCtx->pfPoll = pfPoll;
+  pCtx->pPollData = pPollData;
+}
+
+// Parameters are bound to 0 so that the body finds them.
+I32 SCRIPT_CheckFunc(SCRIPT_CONTEXT* pCtx, const char* sName) {
+  if (pCtx == nullptr || pCtx->bError || pCtx->bStop) return SCRIPT_FAILED;
+  if (sName == nullptr) return SCRIPT_NOT_FOUND;
+  SCRIPT_SYMBOL* pFunc = _FindCallable(pCtx, sName);
+  if (pFunc == nullptr) return SCRIPT_NOT_FOUND;
+  SCRIPT_FRAME Frame = _EnterFrame(pCtx);
+  SCRIPT_ARGS Args = {};
+  I64 Result = -1;
+  bool bOk = _BindParams(pCtx, pFunc, Args);
+  if (bOk) {
+    _SetPos(pCtx, SCRIPT_POS{pFunc->pEntry, pFunc->pBodyLineStart, pFunc->BodyLine});
+    bOk = _ExpectChar(pCtx, '{') && _ExecBlock(pCtx, &Result, false) != STMT_ERROR;
+  }
+  _LeaveFrame(pCtx, Frame);
+  return bOk ? SCRIPT_OK : SCRIPT_FAILED;
 }
 
 I32 SCRIPT_CallFuncEx(const char* sName, U32 NumArgs, const U8* paKinds, const I64* paValues,

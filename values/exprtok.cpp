@@ -89,11 +89,12 @@ QString _TokenAt(const QStringList& Tokens, I32 i) {
   return (i >= 0 && i < Tokens.size()) ? Tokens[i] : QString();
 }
 
-// "(", blanks, one word, blanks, array dimensions, stars, blanks, ")", blanks, then a word
-// character, "+", "(" or ")", at the start of the text.
+// "(", blanks, one or more words apart by blanks (unsigned int, long long), blanks, array
+// dimensions, stars, blanks, ")", blanks, then a word character, "+", "(" or ")", at the start
+// of the text.
 const QRegularExpression& _CastPattern() {
   static const QRegularExpression Pattern(
-      QStringLiteral("\\A\\(((\\s)*)(\\w+)((\\s)*)(\\[([0-9])*\\])*(\\*)*((\\s)*)"
+      QStringLiteral("\\A\\(((\\s)*)(\\w+(\\s+\\w+)*)((\\s)*)(\\[([0-9])*\\])*(\\*)*((\\s)*)"
                      "\\)((\\s)*)[(\\w+)\\(]"),
       QRegularExpression::UseUnicodePropertiesOption);
   return Pattern;

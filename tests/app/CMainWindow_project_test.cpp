@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cstring>
@@ -45,6 +46,7 @@
 #include "project/projedit.h"
 #include "script/action.h"
 #include "script/projscript.h"
+#include "tests/support/test_deadline.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -1117,4 +1119,80 @@ TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
   EXPECT_EQ(Completed.count(), 1);
   EXPECT_EQ(Prompts.Seen.size(), 2);
   EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Project hooks that would never let an open finish, through File.Open on the real window: a
+// project opening itself or its partner from OnProjectLoad is refused with an error line and
+// opens once; an endless AfterProjectLoad keeps the window painting, ends on Escape and names
+// itself in the failure. Each row has a time limit that a reopening loop or a hook that never
+// returns breaks.
+TEST(Projects, HooksThatWouldNeverFinishAreRefusedOrStopped) {
+  T::Shown();
+  QTemporaryDir Dir;
+  const QString Self = Dir.filePath("self.ydebug");
+  const QString A = Dir.filePath("a.ydebug");
+  const QString B = Dir.filePath("b.ydebug");
+  const QString Endless = Dir.filePath("endless.ydebug");
+  const QByteArray OpenSelf =
+      "void OnProjectLoad (void) {\n  File.Open (\"" + Self.toUtf8() + "\");\n}\n";
+  _WriteFile(Dir, "self.ydebug", OpenSelf);
+  _WriteFile(Dir, "a.ydebug",
+             "void OnProjectLoad (void) {\n  File.Open (\"" + B.toUtf8() + "\");\n}\n");
+  _WriteFile(Dir, "b.ydebug",
+             "void OnProjectLoad (void) {\n  File.Open (\"" + A.toUtf8() + "\");\n}\n");
+  _WriteFile(Dir, "endless.ydebug",
+             "void OnProjectLoad (void) {\n}\nvoid AfterProjectLoad (void) {\n  while (1) {\n"
+             "  }\n}\n");
+  const struct {
+    const char* sName;
+    QString Path;       // the project opened
+    bool PressEscape;   // Escape while the hook runs
+    const char* sError; // the error line the open leaves
+  } aRows[] = {
+      {"opens itself", Self, false, "was not opened: another project is still being opened"},
+      {"opens its partner", A, false, "was not opened: another project is still being opened"},
+      {"endless hook", Endless, true,
+       "Error in script function AfterProjectLoad: stopped by the user at line 4, column"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    CTestDeadline Limit(60000, Row.sName);
+    T::Console()->Clear();
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    int nPaints = 0; // timer turns of the event loop while the hook ran
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+      if (PROJSCRIPT_GetCallLevel() == 0) return;
+      nPaints += T::Main()->grab().width() > 0;
+      if (Row.PressEscape && nPaints == 3) QTest::keyClick(T::Main(), Qt::Key_Escape);
+    });
+    Ticker.start(20);
+    ASSERT_EQ(_Run("File.Open", {Row.Path}), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() >= 1; }, 30000));
+    // Whatever was queued is served: the project opened once and only once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          return CProject::GetInstance()->GetOpenQueue().empty() && PROJSCRIPT_GetCallLevel() == 0;
+        },
+        20000));
+    QTest::qWait(100);
+    Ticker.stop();
+    EXPECT_EQ(Opened.count(), 1);
+    EXPECT_EQ(Completed.count(), 1);
+    EXPECT_EQ(CProject::GetInstance()->GetFilePath(), Row.Path);
+    // A refusal is a console line; a stopped hook is the project's reported script failure.
+    if (Row.PressEscape) {
+      EXPECT_TRUE(PROJSCRIPT_GetErrorText().startsWith(Row.sError))
+          << PROJSCRIPT_GetErrorText().toStdString();
+      EXPECT_FALSE(CProject::GetInstance()->ReportScriptFailure()); // reported already
+    } else {
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return T::Console()->GetText().contains(Row.sError); }, 20000))
+          << T::Console()->GetText().toStdString();
+    }
+    if (Row.PressEscape) {
+      EXPECT_GE(nPaints, 3);
+    }
+  }
 }

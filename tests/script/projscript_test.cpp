@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "script/action.h"
 #include "script/projscript.h"
 #include "script/projscript_priv.h"
+#include "tests/support/test_deadline.h"
 #include "yapi_fixture.h"
 
 namespace {
@@ -176,16 +178,18 @@ TEST_F(ProjScriptTest, EdgeCases) {
       {"a text larger than the heap",
        [](QString*) { return PROJSCRIPT_Load(QString(1000000, QLatin1Char(' '))); }, -1,
        "script text larger than the script heap"},
-      {"a failed hook names it and leaves the syntax error",
+      {"a failed hook names it with the reason, and later calls keep that error",
        [](QString*) {
          // Depth is 0, so the hook divides by zero.
          const I32 r = PROJSCRIPT_CallHook(HOOK_AFTER_TARGET_HALT);
-         if (r != -1 || PROJSCRIPT_GetErrorText() != "Error in script function AfterTargetHalt")
+         if (r != -1 || PROJSCRIPT_GetErrorText() != "Error in script function AfterTargetHalt: "
+                                                     "division by zero at line 16, column 20")
            return -100;
          if (PROJSCRIPT_IsHookDefined(HOOK_ON_PROJECT_LOAD)) return -101;
          return PROJSCRIPT_CallFunc("Add", 1000, {1, 2});
        },
-       PROJSCRIPT_HAS_ERROR, "syntax error"},
+       PROJSCRIPT_HAS_ERROR,
+       "Error in script function AfterTargetHalt: division by zero at line 16, column 20"},
       {"closing runs nothing",
        [](QString*) {
          PROJSCRIPT_SetClosing();
@@ -391,3 +395,132 @@ TEST_F(ProjScriptTest, OnErrorRunsOnceForAnErrorLoggedOnTheGuiThread) {
 }
 
 } // namespace
+
+// A failure inside a hook keeps the interpreter's reason, line and column beside the hook's
+// name, whatever the failure.
+TEST_F(ProjScriptTest, HookFailuresKeepTheReasonAndPosition) {
+  const struct {
+    const char* sName;
+    const char* sBody; // body of OnProjectLoad, from line 2
+    const char* sError;
+  } aRows[] = {
+      {"syntax error", "  int a;\n  a = 1\n}\n", "Expected a ';' at line 4, column 1"},
+      {"unknown command", "  Nope.Nothing (1);\n}\n", "unknown identifier \"Nope.Nothing\""},
+      {"wrong argument count", "  Util.Log (\"a\" \"b\");\n}\n", "at line 2, column"},
+      {"call depth", "  OnProjectLoad ();\n}\n", "script function calls nested too deep"},
+      {"nesting depth",
+       "  int a;\n  a = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "1;\n}\n",
+       "statements or expressions nested too deep at line 3, column"},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    ASSERT_EQ(PROJSCRIPT_Load(QString("void OnProjectLoad (void) {\n") + Row.sBody), 0)
+        << PROJSCRIPT_GetErrorText().toStdString();
+    EXPECT_EQ(PROJSCRIPT_CallHook(HOOK_ON_PROJECT_LOAD), SCRIPT_FAILED);
+    const QString Text = PROJSCRIPT_GetErrorText();
+    EXPECT_TRUE(Text.startsWith("Error in script function OnProjectLoad: ")) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(Row.sError)) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QRegularExpression(" at line \\d+, column \\d+$")))
+        << Text.toStdString();
+  }
+}
+
+namespace {
+int _nBusyCalls = 0; // busy calls since the test began
+int _nStopAt = 0;    // the busy call that asks for the stop
+void _BusyStopping() {
+  if (++_nBusyCalls == _nStopAt) PROJSCRIPT_StopRunningFunctions();
+}
+U32 _StepClock() {
+  return _FakeNow += 10;
+}
+} // namespace
+
+// A function that never ends calls the busy function while it runs and stops when asked: the
+// hook fails naming itself with the place it stopped, and the next load runs hooks again.
+TEST_F(ProjScriptTest, EndlessHookStopsWhenAsked) {
+  const struct {
+    const char* sName;
+    const char* sText;
+    I32 HookId;
+    const char* sError;
+  } aRows[] = {
+      {"endless loop",
+       "void OnProjectLoad (void) {\n}\nvoid AfterProjectLoad (void) {\n"
+       "  while (1) {\n  }\n}\n",
+       HOOK_AFTER_PROJECT_LOAD, "Error in script function AfterProjectLoad: stopped by the user"},
+      {"endless do loop", "void OnProjectLoad (void) {\n  do {\n  } while (1);\n}\n",
+       HOOK_ON_PROJECT_LOAD, "Error in script function OnProjectLoad: stopped by the user"},
+      {"exponential recursion",
+       "void F (int n) {\n  if (n) {\n    F (n - 1);\n    F (n - 1);\n  }\n}\n"
+       "void OnProjectLoad (void) {\n  F (90);\n}\n",
+       HOOK_ON_PROJECT_LOAD, "Error in script function OnProjectLoad: stopped by the user"},
+  };
+  _PROJSCRIPT_SetClock(&_StepClock);
+  PROJSCRIPT_SetBusyFunc(&_BusyStopping);
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    _nBusyCalls = 0;
+    _nStopAt = 5;
+    ASSERT_EQ(PROJSCRIPT_Load(Row.sText), 0) << PROJSCRIPT_GetErrorText().toStdString();
+    {
+      CTestDeadline Limit(60000, Row.sName); // an unstoppable function never returns
+      EXPECT_EQ(PROJSCRIPT_CallHook(Row.HookId), SCRIPT_FAILED);
+    }
+    EXPECT_EQ(_nBusyCalls, 5);
+    const QString Text = PROJSCRIPT_GetErrorText();
+    EXPECT_TRUE(Text.startsWith(Row.sError)) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QRegularExpression(" at line \\d+, column \\d+$")))
+        << Text.toStdString();
+    EXPECT_EQ(PROJSCRIPT_GetCallLevel(), 0u);
+    EXPECT_FALSE(PROJSCRIPT_GetContext()->bStop);
+  }
+  // Stopping while nothing runs does nothing; a fresh load runs its hooks.
+  PROJSCRIPT_StopRunningFunctions();
+  ASSERT_EQ(PROJSCRIPT_Load(_sScript), 0);
+  EXPECT_EQ(PROJSCRIPT_CallHook(HOOK_ON_PROJECT_LOAD), SCRIPT_OK);
+  EXPECT_EQ(Logged(), QStringList({"loaded"}));
+  PROJSCRIPT_SetBusyFunc(nullptr);
+}
+
+// The check of a text before it replaces a project file: in an interpreter of its own, with
+// OnProjectLoad read through, the loaded script untouched.
+TEST_F(ProjScriptTest, CheckTextGivesTheFirstErrorWithItsPosition) {
+  const struct {
+    const char* sText;
+    const char* sWhy; // empty: loads
+  } aRows[] = {
+      {"void OnProjectLoad (void) {\n  Util.Log (\"x\");\n}\n", ""},
+      {"// a comment\nUtil.Log (\"x\");\nvoid OnProjectLoad (void) {\n}\n", "at line 2"},
+      {"void OnProjectLoad (void) {\n  Util.Log (\"x\")\n}\n",
+       "Expected a ';' at line 3, column 1"},
+      {"void OnProjectLoad (void) {\n  Nope (1);\n}\n", "unknown identifier \"Nope\" at line 2"},
+      {"void AfterProjectLoad (void) {\n}\n", "OnProjectLoad"},
+      {"", "empty file"},
+  };
+  ASSERT_EQ(PROJSCRIPT_Load(_sScript), 0);
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sText);
+    QString Why = "unset";
+    EXPECT_EQ(PROJSCRIPT_CheckText(Row.sText, &Why), *Row.sWhy == 0);
+    if (*Row.sWhy == 0)
+      EXPECT_EQ(Why, QString());
+    else
+      EXPECT_TRUE(Why.contains(Row.sWhy)) << Why.toStdString();
+  }
+  EXPECT_EQ(PROJSCRIPT_GetText(), QString(_sScript));
+  EXPECT_FALSE(PROJSCRIPT_HasError());
+  EXPECT_EQ(PROJSCRIPT_CallHook(HOOK_ON_PROJECT_LOAD), SCRIPT_OK);
+}

@@ -1,8 +1,9 @@
 # Test support shared by every test folder (and by the benchmarks, which include this file
-# when the tests are not built): outside tools (test_tool) and the application object
+# when the tests are not built): outside tools and time limits (test_tool) and the application object
 # (test_app, which needs the widgets library).
 if(NOT TARGET test_tool)
-  add_library(test_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/test_tool.cpp)
+  add_library(test_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/test_tool.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_deadline.cpp)
   target_include_directories(test_tool PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(test_tool PUBLIC GTest::gtest Qt6::Core)
   tavio_warnings(test_tool)

@@ -54,6 +54,8 @@ const TARGET_CASE _aCases[] = {
   {"v_flags.three*v_flags.seven", "v_flags.three*v_flags.seven", false, nullptr},
   {"sizeof(v_small)", "sizeof(v_small)", false, nullptr},
   {"sizeof(v_wide)", "sizeof(v_wide)", false, nullptr},
+  {"*(unsigned int *)0x4", "*(unsigned int *)0x4", false, nullptr},
+  {"(unsigned int)v_counter", "(unsigned int)v_counter", false, nullptr},
   {"v_wide==WIDE_LOW", "v_wide==WIDE_LOW", false, nullptr},
   {"WIDE_LOW+0", "WIDE_LOW+0", false, nullptr},
   {"v_small+0", "v_small+0", false, nullptr},

@@ -1,0 +1,61 @@
+// Fuzz target: the command line's update of a project file. The input's first line holds the
+// options, apart by "|": device, speed, target interface, host interface, its argument, JTAG
+// configuration, program file, probe script; the rest is the project text. The options become
+// settings lines, which the editor puts into the OnProjectLoad definition that it finds in the
+// text; the result must keep the lines inside that definition, and the check of the interpreter
+// must answer for both texts.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/hostif.h"
+#include "project/CProject.h"
+#include "project/projedit.h"
+#include "script/action_table.h"
+#include "script/projscript.h"
+
+namespace {
+
+CMD_LINE_PARAS _Options(const QString& Line) {
+  const QStringList f = Line.split(QLatin1Char('|'));
+  CMD_LINE_PARAS p;
+  QString* const apField[] = {&p.sDevice,    &p.sSpeed,      &p.sTargetIF,    &p.sHostIF,
+                              &p.sHostIFArg, &p.sJTAGConfig, &p.sProgramFile, &p.sYelkinScriptFile};
+  for (qsizetype i = 0; i < f.size() && i < (qsizetype)(sizeof(apField) / sizeof(apField[0])); i++)
+    *apField[i] = f[i];
+  return p;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
+  static const bool Ready = (ACTION_InitTable(), PROJSCRIPT_Init(), true);
+  (void)Ready;
+  const QString Input = QString::fromUtf8((const char*)pData, (qsizetype)Size);
+  const qsizetype Eol = Input.indexOf(QLatin1Char('\n'));
+  const QString Text = Eol < 0 ? QString() : Input.mid(Eol + 1);
+  QStringList Lines;
+  if (!CProject::BuildFromCmdLine(_Options(Input.left(Eol < 0 ? Input.size() : Eol)), Lines, false))
+    return 0;
+  PROJSCRIPT_CheckText(Text, nullptr);
+  qsizetype Start = 0, End = 0;
+  if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return 0;
+  if (Start < 0 || Start > End || End >= Text.size()) abort();
+  QString New = Text;
+  PROJEDIT_RemoveLines(New, ACTION_GetCommandNames(Lines), false);
+  QStringList DialogLines, UserLines;
+  PROJEDIT_SplitBySection(Lines, &DialogLines, &UserLines);
+  if (!PROJEDIT_InsertLines(New, true, false, UserLines) ||
+      !PROJEDIT_InsertLines(New, true, true, DialogLines))
+    abort(); // the body was found above
+  if (PROJEDIT_FindProjectLoadBody(New, &Start, &End) != 0) abort();
+  for (const QString& Line : Lines) {
+    const qsizetype At = New.indexOf(Line, Start);
+    if (At < 0 || At >= End) abort(); // a settings line outside the function
+  }
+  PROJSCRIPT_CheckText(New, nullptr);
+  return 0;
+}

@@ -143,6 +143,9 @@ int CMainWindow::SaveUserFile(QString FilePath) {
   _GetTableHeaderLines(Lines, Old);
   for (const char* sKey : _asSnapshotKeys)
     _AppendOldLines(Lines, Old, sKey);
+  // Lines of kinds this program does not read (those of other versions or tools) are kept.
+  for (const QString& Line : Old.GetLines(QString()))
+    if (!Line.trimmed().isEmpty() && !USERFILE_IsKnownLine(Line)) Lines << Line;
   return CUserFile::Write(FilePath, Lines) ? 0 : -1;
 }
 

@@ -6,6 +6,11 @@
 // The file: --data=PATH, or QUICKFIND_BENCH_DATA, or a first argument; by default
 // QUICKFIND_BENCH_FILE (bench/make-debug-subject makes a large one, about 73,600 functions).
 // The typed text: --text=TEXT, "get" by default.
+//
+// Beside them, the text search of a pattern that matches the empty string ("x*" as a regular
+// expression) over 20 lines of 30,001 characters and over 40 such lines: the match rows built
+// and filtered as the popup does; the second takes about twice the first when the work is
+// linear.
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +71,26 @@ void BM_QtSortFilterProxy(benchmark::State& State) {
   State.counters["rows"] = Rows;
 }
 
+void BM_TextEmptyMatches(benchmark::State& State) {
+  const QStringList Lines(int(State.range(0)), QString(30001, QLatin1Char('a')));
+  const QUICKFIND_OPTIONS Regexp{false, false, false, true};
+  QUICKFIND_Shared().Mode = QUICK_FIND_TEXT;
+  int Rows = 0;
+  for (auto _ : State) {
+    QUICKFIND_Shared().SearchExpr = QUICKFIND_BuildExpr(QStringLiteral("x*"), Regexp);
+    const QUICKFIND_TEXT_ROWS Text = QUICKFIND_BuildTextRows(Lines, QUICKFIND_Shared().SearchExpr);
+    QStringListModel Source(Text.Items);
+    CCompletionModel Proxy;
+    Proxy.setSourceModel(&Source);
+    Proxy.Refresh();
+    Rows = Proxy.rowCount();
+    benchmark::DoNotOptimize(Rows);
+  }
+  State.counters["rows"] = Rows;
+}
+
 BENCHMARK(BM_QuickFindKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextEmptyMatches)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QtSortFilterProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {

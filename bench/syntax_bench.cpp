@@ -1,7 +1,9 @@
 // The source tokenizer over a 5 MB C file as the source editor colours a document: the start
 // state of every line, then every line's tokens with the gaps filled. Beside it in the same
 // run, `cpp -fpreprocessed -E` over the same file (a whole process, comments and literals
-// recognised, nothing included); the ratio ours/cpp closes the output.
+// recognised, nothing included); the ratio ours/cpp closes the output. The same text made one
+// line (line feeds become blanks) is tokenized as the source editor tokenizes a row: its time
+// beside the lines' shows that the work grows with the length, not with its square.
 //
 // The text is the firmware fixtures' C sources repeated to 5 MB, or the file given with
 // --data=PATH or in SYNTAX_BENCH_DATA.
@@ -76,6 +78,23 @@ void _Tokenize(benchmark::State& State, const SUBJECT* p) {
   State.SetBytesProcessed(I64(State.iterations()) * I64(p->Text.size()));
 }
 
+// The whole text as a single row: one tokenizing and one filling of the gaps.
+void _TokenizeOneLine(benchmark::State& State, const SUBJECT* p) {
+  QString Line = p->Text;
+  Line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  QList<SYNTAX_RANGE> Ranges;
+  QList<I32> Classes;
+  I64 Tokens = 0;
+  for (auto _ : State) {
+    I32 LineState = SYNTAX_STATE_NONE;
+    SYNTAX_Tokenize(SYNTAX_MODE_C, 0, QStringView(Line), Ranges, Classes, LineState);
+    SYNTAX_FillGaps(Ranges, Classes, I32(Line.size()));
+    Tokens += Ranges.size();
+  }
+  benchmark::DoNotOptimize(Tokens);
+  State.SetBytesProcessed(I64(State.iterations()) * I64(Line.size()));
+}
+
 void _Cpp(benchmark::State& State, const SUBJECT* p) {
   bool Ok = !p->Path.empty();
   for (auto _ : State)
@@ -96,9 +115,19 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Tokenize", _Tokenize, p)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("TokenizeOneLine", _TokenizeOneLine, p)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("Cpp", _Cpp, p)->Unit(benchmark::kMillisecond)->UseRealTime();
-  BENCH_RATIO_REPORTER Reporter("Time ratios (ours / cpp -fpreprocessed -E; goal at most 2):",
-                                BENCH_OneRef("Tokenize", "Cpp"));
+  BENCH_RATIO_REPORTER Reporter(
+      "Time ratios (ours / cpp -fpreprocessed -E, goal at most 2; one line / lines, goal at most "
+      "2):",
+      [](const std::string& Name) {
+        std::vector<std::pair<std::string, std::string>> Refs;
+        if (Name == "Tokenize") Refs.push_back({"Tokenize / Cpp", "Cpp"});
+        if (Name == "TokenizeOneLine") Refs.push_back({"TokenizeOneLine / Tokenize", "Tokenize"});
+        return Refs;
+      });
   BENCH_Run(Args, &Reporter);
   return 0;
 }

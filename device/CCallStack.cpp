@@ -137,6 +137,11 @@ bool _IsRegCached(U32 RegNum) {
   return Index >= 0 && REGCACHE_GetReg((U32)Index, nullptr) == MEMCACHE_VALID;
 }
 
+bool _IsTargetConnected() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  return pDevice != nullptr && pDevice->IsConnected();
+}
+
 // The size of the item at the address: a data item, else an instruction.
 U32 _ItemSize(U64 Addr) {
   std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
@@ -639,7 +644,7 @@ void CCallStack::ApplyDepthLimit() {
 void CCallStack::_RefreshTop() {
   if (DDM::RtosTaskSelected != 0) return; // frame 0 is the selected task's, not the CPU's
   if (_TopFromCache && _RegGeneration == REGCACHE_GetGeneration() &&
-      _ElfGeneration == ELFP_GetGeneration()) {
+      _ElfGeneration == ELFP_GetGeneration() && _TopConnected == _IsTargetConnected()) {
     return;
   }
   const CCallFrame Old = _Frames.value(0, _Unset());
@@ -661,12 +666,16 @@ void CCallStack::InitTopFrame(const FRAME_REG_SET* pRegs) {
   FRAME_REG_SET* pSet =
       Core::AllocFrameRegSet(Row, 0) == 0 ? Core::GetFrameRegSet(Row, 0) : nullptr;
   if (pSet != nullptr) Core::ClearFrameRegSet(pSet);
+  _TopConnected = _IsTargetConnected();
   if (pRegs == nullptr) {
-    if (Core::PluginLoaded) {
+    // Without a target only the cache answers: a frame asked for by every row of a window
+    // must not ask the device each time.
+    const bool Cached = _IsRegCached(_PcReg()) && _IsRegCached(_SpReg());
+    if (Core::PluginLoaded && (_TopConnected || Cached)) {
       StatusPc = _ReadCoreReg(_PcReg(), &Pc);
       StatusSp = _ReadCoreReg(_SpReg(), &Sp);
     }
-    _TopFromCache = _IsRegCached(_PcReg()) && _IsRegCached(_SpReg());
+    _TopFromCache = Cached || !_TopConnected;
   } else if (pSet != nullptr && pRegs->paValue != nullptr && pRegs->paStatus != nullptr) {
     const U32 n = std::min(pRegs->NumRegs, pSet->NumRegs);
     for (U32 r = 0; r < n; r++) {

@@ -241,6 +241,7 @@ private:
   QList<U64> _CallSiteAddrs;    // PC of frames 1..n
   QSrcLoc _CallSiteSrcLocs;     // source locations of frames 1..n
   bool _TopFromCache = false;   // frame 0 was built from registers the cache holds
+  bool _TopConnected = false;   // the target was connected when frame 0 was built
   U32 _RegGeneration = 0;       // register cache generation frame 0 was built in
   U64 _ElfGeneration = 0;       // program file generation frame 0 was built in
 };

@@ -1,10 +1,13 @@
 // The model-view window's columns (showing, withholding, sizing) and its CSV export.
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QProgressDialog>
 #include <QStyle>
+
+#include <cstdio>
 
 #include "core/log.h"
 #include "core/msg.h"
@@ -252,8 +255,14 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
   QProgressDialog Progress("Exporting window contents as CSV...", QString(), 0, (int)Rows.size());
   Progress.setAutoClose(false);
   Progress.setMinimumDuration(0);
+  // A file on the disk is written beside itself and renamed over the old one only when
+  // complete, so a failed export leaves the old file whole.
+  // Devices and other special files are written as they are.
+  const QFileInfo Target(FilePath);
+  const bool ToDisk = !FilePath.isEmpty() && (!Target.exists() || Target.isFile());
+  const QString Temp = FilePath + ".tmp";
   QFile File;
-  YFile::SetFileName(FilePath, File);
+  YFile::SetFileName(ToDisk ? Temp : FilePath, File);
   bool Ok = YFile::Open(QIODevice::WriteOnly | QIODevice::Truncate, File);
   if (!Ok) {
     _LogExportFailure(QString());
@@ -272,8 +281,15 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
       Ok = Ok && File.error() == QFileDevice::NoError;
     }
     if (!Ok) _LogExportFailure(File.errorString());
+    if (ToDisk && Ok &&
+        std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FilePath).constData()) !=
+            0) {
+      Ok = false;
+      _LogExportFailure(FilePath);
+    }
+    if (ToDisk && !Ok) QFile::remove(Temp);
   }
-  if (Ok) emit FileExported(File.fileName());
+  if (Ok) emit FileExported(ToDisk ? FilePath : File.fileName());
   QApplication::restoreOverrideCursor();
   Progress.reset();
   return Ok;

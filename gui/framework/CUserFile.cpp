@@ -37,9 +37,19 @@ const AREA_WORD _aAreaWord[] = {
 const char _EXPR_KEY[] = "WatchedExpression";
 const char _DEFAULT_WATCH_WINDOW[] = "Watched Data 1";
 
-// The items of a line, at "," (empty ones kept).
+// The kinds of line the program reads and writes; a line of any other key is kept as it is.
+const char* const _asKnownKey[] = {
+    "OpenWindow",           // a window's settings
+    "WatchedExpression",    // a watch window's expression
+    "OpenToolbar",          // a tool bar's place
+    "TableHeader",          // a table's columns
+    "OpenDocument",         // a source document in a tab
+    "SnapshotMemoryRegion", // a snapshot's memory range, kept as it is
+    "SnapshotRegister",     // a snapshot's register, kept as it is
+};
+
 QStringList _Items(const QString& Line) {
-  return Line.split(QLatin1Char(','));
+  return USERFILE_SplitItems(Line);
 }
 
 void _CopyText(const QString& Text, char* pDest) {
@@ -54,7 +64,7 @@ void _CopyText(const QString& Text, char* pDest) {
 void _SplitExprItem(const QString& Item, QString* pKey, QString* pValue) {
   const int Eq = (int)Item.indexOf(QLatin1Char('='));
   *pKey = (Eq < 0 ? Item : Item.left(Eq)).trimmed();
-  *pValue = Eq < 0 ? QString() : StrConv::RemoveQuotes(Item.mid(Eq + 1).trimmed());
+  *pValue = Eq < 0 ? QString() : USERFILE_Unquote(Item.mid(Eq + 1).trimmed());
 }
 
 bool _IsExpressionLine(const QString& Line) {
@@ -143,8 +153,49 @@ QString USERFILE_GetKey(const QString& Item) {
 QString USERFILE_GetItemValue(const QString& Item) {
   const int Eq = (int)Item.indexOf(QLatin1Char('='));
   if (Eq < 0) return QString();
+  const QString Rest = Item.mid(Eq + 1);
+  if (Rest.trimmed().startsWith(QLatin1Char('"'))) return Rest;
   const int Next = (int)Item.indexOf(QLatin1Char('='), Eq + 1);
-  return Next < 0 ? Item.mid(Eq + 1) : Item.mid(Eq + 1, Next - Eq - 1);
+  return Next < 0 ? Rest : Item.mid(Eq + 1, Next - Eq - 1);
+}
+
+// A doubled quote inside a quoted text turns the quoting off and on again, so one flag walks
+// both.
+QStringList USERFILE_SplitItems(const QString& Line) {
+  QStringList Items;
+  bool Quoted = false;
+  qsizetype Start = 0;
+  for (qsizetype i = 0; i < Line.size(); ++i) {
+    const QChar c = Line[i];
+    if (c == QLatin1Char('"')) {
+      Quoted = !Quoted;
+    } else if (c == QLatin1Char(',') && !Quoted) {
+      Items << Line.mid(Start, i - Start);
+      Start = i + 1;
+    }
+  }
+  Items << Line.mid(Start);
+  return Items;
+}
+
+QString USERFILE_Quote(const QString& Text) {
+  QString Inner = Text;
+  Inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + Inner + QLatin1Char('"');
+}
+
+QString USERFILE_Unquote(const QString& Value) {
+  if (Value.size() < 2 || !Value.startsWith(QLatin1Char('"')) || !Value.endsWith(QLatin1Char('"')))
+    return StrConv::RemoveQuotes(Value);
+  QString Inner = Value.mid(1, Value.size() - 2);
+  return Inner.replace(QLatin1String("\"\""), QLatin1String("\""));
+}
+
+bool USERFILE_IsKnownLine(const QString& Line) {
+  const QString Key = USERFILE_GetKey(Line).trimmed();
+  for (const char* sKey : _asKnownKey)
+    if (Key == QLatin1String(sKey)) return true;
+  return false;
 }
 
 void StripLineComment(QString& Line) {

@@ -48,9 +48,20 @@ private:
 
 // The key of an item or line: the text before its first "=", the whole text without one.
 QString USERFILE_GetKey(const QString& Item);
-// The value of an item: the text between its first and second "=" (the whole rest without a
-// second one); empty without "=".
+// The value of an item: a quoted text after the first "=" whole, quotes included; otherwise the
+// text between its first and second "=" (the whole rest without a second one); empty without
+// "=".
 QString USERFILE_GetItemValue(const QString& Item);
+// The items of a line, at each "," outside double quotes (empty ones kept).
+QStringList USERFILE_SplitItems(const QString& Line);
+// A text as a quoted value: in double quotes, each quote inside doubled, so that commas,
+// equals signs and quotes read back whole.
+QString USERFILE_Quote(const QString& Text);
+// A value as USERFILE_Quote writes it back to its text (also one written without doubled
+// quotes inside); a value not in a pair of quotes loses a leading and a trailing quote only.
+QString USERFILE_Unquote(const QString& Value);
+// Whether the line is of a kind the program reads and writes itself; the others are kept.
+bool USERFILE_IsKnownLine(const QString& Line);
 // Cuts a line at its first "//", or when there is none at its first "#".
 void StripLineComment(QString& Line);
 

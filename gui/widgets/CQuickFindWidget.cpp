@@ -423,10 +423,10 @@ void CQuickFindWidget::_LoadSettings() {
   if (QUICKFIND_Shared().Mode == QUICK_FIND_TEXT) {
     m_pShowMatches->setChecked(AppSettings::Value(Group, "ShowMatches", false).toBool());
     m_pShowCurrentMatch->setChecked(AppSettings::Value(Group, "ShowCurrentMatch", false).toBool());
-    m_pMatchCase->setChecked(AppSettings::Value(Group, "MatchCase", 0).toInt() != 0);
-    m_pMatchWord->setChecked(AppSettings::Value(Group, "MatchWord", 0).toInt() != 0);
-    m_pUseRegexp->setChecked(AppSettings::Value(Group, "UseRegexp", 0).toInt() != 0);
-    m_pSearchInlineAsm->setChecked(AppSettings::Value(Group, "SearchInlineAsm", 0).toInt() != 0);
+    m_pMatchCase->setChecked(AppSettings::Value(Group, "MatchCase", false).toBool());
+    m_pMatchWord->setChecked(AppSettings::Value(Group, "MatchWord", false).toBool());
+    m_pUseRegexp->setChecked(AppSettings::Value(Group, "UseRegexp", false).toBool());
+    m_pSearchInlineAsm->setChecked(AppSettings::Value(Group, "SearchInlineAsm", false).toBool());
   }
   const QPointF Offset = AppSettings::Value(Group, "AnchorOffset", QPointF(0, 0)).toPointF();
   m_AnchorOffset = QPointF(qBound(-1.0, Offset.x(), 1.0), qBound(-1.0, Offset.y(), 1.0));

@@ -31,10 +31,15 @@ QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTI
 int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From) {
   QUICKFIND_Shared().LastHitLen = 0;
   if (!Expr.isValid() || From > Text.size()) return -1;
-  const QRegularExpressionMatch Match = Expr.match(Text, From);
-  if (!Match.hasMatch()) return -1;
-  QUICKFIND_Shared().LastHitLen = int(Match.capturedLength());
-  return int(Match.capturedStart());
+  // An empty match is no hit: a pattern such as "x*" matches it at every column.
+  QRegularExpressionMatchIterator It = Expr.globalMatch(Text, From);
+  while (It.hasNext()) {
+    const QRegularExpressionMatch Match = It.next();
+    if (Match.capturedLength() == 0) continue;
+    QUICKFIND_Shared().LastHitLen = int(Match.capturedLength());
+    return int(Match.capturedStart());
+  }
+  return -1;
 }
 
 // ---- Ordering -----------------------------------------------------------------------------------
@@ -95,13 +100,15 @@ QUICKFIND_TEXT_ROWS QUICKFIND_BuildTextRows(const QStringList& Lines,
                                             const QRegularExpression& Expr) {
   QUICKFIND_TEXT_ROWS Rows;
   const bool Searches = !Expr.pattern().isEmpty();
+  int Budget = QUICKFIND_MAX_HITS;
   for (const QString& Line : Lines) {
     const QString Trimmed = Line.trimmed();
     Rows.DocLines.append(Trimmed);
     Rows.LineIndents.append(Trimmed.isEmpty() ? 0 : int(Line.indexOf(Trimmed)));
     int Count = 0;
-    for (int Col = Searches ? QUICKFIND_FindHit(Expr, Trimmed, 0) : -1; Col >= 0;
-         Col = QUICKFIND_FindHit(Expr, Trimmed, Col + 1)) {
+    for (int Col = Searches && Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, 0) : -1; Col >= 0;
+         Col = Budget > 0 ? QUICKFIND_FindHit(Expr, Trimmed, Col + 1) : -1) {
+      --Budget;
       Rows.RowMatchStarts.append(Col);
       ++Count;
     }

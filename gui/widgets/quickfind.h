@@ -44,6 +44,7 @@ using QUICKFIND_OPTIONS = FINDEXPR_OPTIONS;
 // empty); minimal matching in every case.
 QRegularExpression QUICKFIND_BuildExpr(const QString& Text, const QUICKFIND_OPTIONS& Options);
 // The column of the first hit at or after From, -1 when none (also for an invalid expression);
+// an empty match is no hit;
 // the hit's length goes to QUICKFIND_Shared().LastHitLen (0 without a hit).
 int QUICKFIND_FindHit(const QRegularExpression& Expr, const QString& Text, int From);
 
@@ -57,7 +58,8 @@ void QUICKFIND_OrderSrcFiles(const QStringList& Paths, QStringList* pOrdered, QS
 QList<ELF_SYM_HANDLE> QUICKFIND_OrderSyms(const QList<ELF_SYM_HANDLE>& Syms);
 
 // The match rows of a document: one row per match, one row for a line without a match; an
-// empty pattern matches nowhere.
+// empty pattern matches nowhere. Hits past QUICKFIND_MAX_HITS in the document are not listed.
+enum : int { QUICKFIND_MAX_HITS = 100000 };
 struct QUICKFIND_TEXT_ROWS {
   QStringList DocLines;       // trimmed
   QList<int> LineIndents;     // white space removed in front of each line

@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/coreif.h"
@@ -332,28 +333,29 @@ void SYNTAX_Tokenize(I32 Mode, I32 MnemonicCol, QStringView Text, QList<SYNTAX_R
   CTokenizer(Mode, s, Ranges, Classes).Run(State);
 }
 
+// Built into new lists in one pass: inserting into the old ones would move every later token
+// for each gap.
 void SYNTAX_FillGaps(QList<SYNTAX_RANGE>& Ranges, QList<I32>& Classes, I32 TextLen) {
-  if (Ranges.isEmpty()) {
-    Ranges.append({0, TextLen});
-    Classes.append(SYNTAX_TEXT);
-    return;
-  }
-  if (Ranges.first().Start > 0) {
-    Ranges.prepend({0, Ranges.first().Start});
-    Classes.prepend(SYNTAX_TEXT);
-  }
-  for (int k = 0; k + 1 < Ranges.size(); k++) {
-    const I32 End = Ranges[k].Start + Ranges[k].Len;
-    if (End < Ranges[k + 1].Start) {
-      Ranges.insert(k + 1, {End, Ranges[k + 1].Start - End});
-      Classes.insert(k + 1, SYNTAX_TEXT);
+  QList<SYNTAX_RANGE> Filled;
+  QList<I32> FilledClasses;
+  Filled.reserve(Ranges.size() * 2 + 1);
+  FilledClasses.reserve(Ranges.size() * 2 + 1);
+  I32 End = 0;
+  for (qsizetype k = 0; k < Ranges.size(); k++) {
+    if (End < Ranges[k].Start) {
+      Filled.append({End, Ranges[k].Start - End});
+      FilledClasses.append(SYNTAX_TEXT);
     }
+    Filled.append(Ranges[k]);
+    FilledClasses.append(Classes.value(k, SYNTAX_TEXT));
+    End = std::max(End, Ranges[k].Start + Ranges[k].Len);
   }
-  const I32 End = Ranges.last().Start + Ranges.last().Len;
-  if (End < TextLen) {
-    Ranges.append({End, TextLen - End});
-    Classes.append(SYNTAX_TEXT);
+  if (End < TextLen || Filled.isEmpty()) {
+    Filled.append({End, TextLen - End});
+    FilledClasses.append(SYNTAX_TEXT);
   }
+  Ranges.swap(Filled);
+  Classes.swap(FilledClasses);
 }
 
 QList<I32> SYNTAX_GetLineStartStates(QStringView Text) {

@@ -462,7 +462,7 @@ TEST(UserFileMainWindow, WildPlacementValuesStayOnTheScreen) {
 }
 
 // The written file: CR LF between lines, key order stable; a file written with LF is
-// rewritten with CR LF; lines of other writers and the snapshot lines survive.
+// rewritten with CR LF; lines of kinds nobody reads and the snapshot lines survive.
 TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {
   _ShownMain();
   T::Console()->GetDock()->show();
@@ -476,7 +476,7 @@ TEST(UserFileMainWindow, WrittenFileIsCrLfInStableKeyOrder) {
   const QStringList Lines = _CheckedLines(Path);
   EXPECT_TRUE(Lines.contains("SnapshotRegister=R0, Save=1"));
   EXPECT_TRUE(Lines.contains("SnapshotMemoryRegion=0x20000000, Size=0x100"));
-  EXPECT_FALSE(Lines.contains("Zebra=1")); // nobody writes it
+  EXPECT_TRUE(Lines.contains("Zebra=1")); // a kind nobody reads is kept
   int Windows = 0;
   for (const QString& Line : Lines)
     Windows +=
@@ -1860,6 +1860,106 @@ TEST(UserFileNewWindow, RestoresWhatTheLastRunKept) {
     EXPECT_FALSE(
         TEST_SaveScreenshot(Main.grab().toImage(), "CMainWindow_RestoredLayout").isEmpty());
   }
+}
+
+//
+// Every kind of line through two runs of the program: each run opens the project, which reads
+// the file, and closes it, which writes it again.
+//
+
+const char _ENV_REOPEN[] = "TAVIO_REOPEN_PROJECT";     // the project a run opens and closes
+const char _ENV_REOPEN_WATCH[] = "TAVIO_REOPEN_WATCH"; // the expressions it must show, one a line
+
+// Watched expressions whose texts hold what the line format uses itself.
+const char* const _asRoundTripWatch[] = {
+    "g_total + 1,5", "a == b", "s == \"x,y\"", "f(\"\", \"\")", "v_\u00FC",
+};
+
+// The lines of kinds the program does not read, kept as they are.
+const char* const _asForeignLines[] = {
+    "Breakpoint=\"main.c\":12, Enabled=1",
+    "Zebra=\"a,b\", Stripes=3",
+    "NoEqualsSign",
+};
+
+TEST(UserFileNewWindow, EveryLineKindSurvivesTwoRestarts) {
+  if (qEnvironmentVariableIsSet(_ENV_PROJECT) || qEnvironmentVariableIsSet(_ENV_REOPEN))
+    GTEST_SKIP() << "a run of another test";
+  T::M();
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "kinds.ydebug");
+  ASSERT_TRUE(QDir(Dir.path()).mkpath("src,1=a"));
+  const QString Doc = _WriteSource(Dir, "src,1=a/b,c=d.c");
+  ASSERT_FALSE(Doc.isEmpty());
+  QStringList Lines;
+  for (const char* sText : _asRoundTripWatch)
+    Lines << "WatchedExpression=" + USERFILE_Quote(QString::fromUtf8(sText)) +
+                 ", Window=Watched Data 1";
+  Lines << "OpenDocument=" + USERFILE_Quote("b,c=d.c") + ", FilePath=" + USERFILE_Quote(Doc) +
+               ", Line=5";
+  Lines << "SnapshotRegister=R0, Save=1";
+  for (const char* sLine : _asForeignLines)
+    Lines << QString::fromUtf8(sLine);
+  const QString UserFile = CProject::GetUserFilePath(Project);
+  ASSERT_TRUE(CUserFile::Write(UserFile, Lines));
+  QStringList Texts;
+  for (const char* sText : _asRoundTripWatch)
+    Texts << QString::fromUtf8(sText);
+
+  QStringList Written[2];
+  for (int Run = 0; Run < 2; ++Run) {
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(_ENV_REOPEN, Project);
+    Env.insert(_ENV_REOPEN_WATCH, Texts.join('\n'));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=UserFileNewWindow.ReopensAndClosesTheProject"});
+    ASSERT_TRUE(Child.waitForFinished(-1));
+    const QString Output = QString::fromUtf8(Child.readAll());
+    ASSERT_EQ(Child.exitCode(), 0) << Output.toStdString();
+    ASSERT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+    Written[Run] = _CheckedLines(UserFile);
+    for (const char* sLine : _asForeignLines)
+      EXPECT_EQ(Written[Run].count(QString::fromUtf8(sLine)), 1) << sLine;
+    EXPECT_EQ(Written[Run].count("SnapshotRegister=R0, Save=1"), 1);
+    // The expressions in their order, each read back from its line as it was.
+    QStringList Read;
+    for (const QString& Line : Written[Run]) {
+      USER_EXPRESSION Expr;
+      QString Window;
+      if (USERFILE_ParseExpressionLine(Line, &Expr, &Window))
+        Read << QString::fromUtf8(Expr.acExpression);
+    }
+    EXPECT_EQ(Read, Texts);
+    const QStringList DocLines = Written[Run].filter(QRegularExpression("^OpenDocument="));
+    ASSERT_EQ(DocLines.size(), 1);
+    EXPECT_TRUE(DocLines[0].contains("FilePath=" + USERFILE_Quote(Doc)))
+        << DocLines[0].toStdString();
+  }
+  EXPECT_EQ(Written[0], Written[1]);
+}
+
+TEST(UserFileNewWindow, ReopensAndClosesTheProject) {
+  if (!qEnvironmentVariableIsSet(_ENV_REOPEN)) GTEST_SKIP() << "run by EveryLineKind...";
+  CMainWindow& Main = T::M();
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  CProject::GetInstance()->Open(qEnvironmentVariable(_ENV_REOPEN));
+  _Settle();
+  CWatchWindow* pWatch = qobject_cast<CWatchWindow*>(T::Watch().value(0));
+  ASSERT_NE(pWatch, nullptr);
+  QStringList Shown;
+  for (const CExpression& Expr : pWatch->GetWatchModel()->Expressions)
+    Shown << Expr.GetText();
+  EXPECT_EQ(Shown, qEnvironmentVariable(_ENV_REOPEN_WATCH).split('\n'));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_EQ(pSource->GetDocumentCount(), 1);
+  EXPECT_TRUE(pSource->GetTabFilePath(0).endsWith("src,1=a/b,c=d.c"))
+      << pSource->GetTabFilePath(0).toStdString();
+  CProject::GetInstance()->Close();
 }
 
 } // namespace

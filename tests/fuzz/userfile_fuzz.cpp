@@ -2,7 +2,9 @@
 // the windows, watch windows and tool bars read theirs, and checked: item values come from
 // their line, window settings and dock areas stay in their ranges, expressions are cut and
 // terminated, tool-bar positions are never negative; the lines sorted are a stable order by
-// key of the same lines, and written and read back they are the same lines.
+// key of the same lines, and written and read back they are the same lines. Every item, split at
+// commas outside quotes, rejoins to its line, and every text quoted and read back is itself.
+// The tool-bar reader belongs to the window framework: the fuzz build checks the other lines.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,8 +13,10 @@
 
 #include <QSet>
 
-#include "gui/framework/CToolBar.h"
 #include "gui/framework/CUserFile.h"
+#ifdef FUZZ_USERFILE_TOOLBARS
+#include "gui/framework/CToolBar.h"
+#endif
 
 namespace {
 
@@ -27,7 +31,11 @@ void _CheckItems(const CUserFile& File, int N) {
     const QString Exact = File.GetLineKeyValue(N, sKey);
     if (!Exact.isNull() && !Line.contains(Exact)) abort();
   }
-  for (const QString& Item : Line.split(',')) {
+  const QStringList Items = USERFILE_SplitItems(Line);
+  if (Items.join(',') != Line) abort();
+  for (const QString& Item : Items) {
+    const QString Quoted = USERFILE_Quote(Item);
+    if (USERFILE_Unquote(Quoted) != Item || USERFILE_SplitItems(Quoted).size() != 1) abort();
     const QString Key = USERFILE_GetKey(Item).trimmed();
     const int Id = USERFILE_FindSetting(Key, true);
     if (Id < 0) continue;
@@ -46,6 +54,7 @@ void _CheckExpression(const QString& Line) {
   if (!Window.isNull() && !USERFILE_IsExpressionOfWindow(Line, Window)) abort();
 }
 
+#ifdef FUZZ_USERFILE_TOOLBARS
 void _CheckToolBarItems(QString Line) {
   StripLineComment(Line);
   if (Line.contains("//")) abort();
@@ -58,6 +67,7 @@ void _CheckToolBarItems(QString Line) {
     if ((Id == TOOLBAR_SETTING_X || Id == TOOLBAR_SETTING_Y) && Value < 0) abort();
   }
 }
+#endif
 
 void _CheckSorted(const QStringList& Lines) {
   QStringList Sorted = Lines;
@@ -86,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   for (int N = 0; N < File.GetLineCount(); ++N) {
     _CheckItems(File, N);
     _CheckExpression(File.GetLine(N));
+#ifdef FUZZ_USERFILE_TOOLBARS
     _CheckToolBarItems(File.GetLine(N));
+#endif
     StrToDockArea(File.GetLine(N));
   }
   _CheckSorted(File.GetLines(""));

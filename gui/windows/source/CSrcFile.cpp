@@ -3,6 +3,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/framework/CUserFile.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -16,13 +17,13 @@ static_assert(sizeof(s_asUserKey) / sizeof(s_asUserKey[0]) == CSrcFile::USER_UNK
               "one key per setting id");
 
 QString _Quoted(const QString& Text) {
-  return QLatin1Char('"') + Text + QLatin1Char('"');
+  return USERFILE_Quote(Text);
 }
 
-QString _Unquoted(QString Text) {
-  if (Text.size() >= 2 && Text.startsWith(QLatin1Char('"')) && Text.endsWith(QLatin1Char('"')))
-    Text = Text.mid(1, Text.size() - 2);
-  return Text;
+QString _Unquoted(const QString& Text) {
+  if (Text.size() < 2 || !Text.startsWith(QLatin1Char('"')) || !Text.endsWith(QLatin1Char('"')))
+    return Text;
+  return USERFILE_Unquote(Text);
 }
 
 // The code of the file as the symbol database knows it.
@@ -112,11 +113,11 @@ QString CSrcFile::GetUserConfigStr(const CSrcFile& File) {
 int CSrcFile::ConfigureUser(CSrcFile* pFile, const QString& Line) {
   if (!Line.startsWith(QLatin1String(s_asUserKey[USER_OPEN_DOCUMENT]))) return 0;
   int Applied = 0;
-  // The file format has no quoting of "," or "=": a path holding one is cut there.
-  for (const QString& Part : Line.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const QStringList Pieces = Part.split(QLatin1Char('='));
-    const QString Value = Pieces.size() > 1 ? Pieces[1].trimmed() : QString();
-    if (SetUserSetting(pFile, Pieces[0].trimmed(), Value)) ++Applied;
+  // Paths are quoted, so a "," or "=" inside one stays in it.
+  for (const QString& Part : USERFILE_SplitItems(Line)) {
+    const qsizetype Eq = Part.indexOf(QLatin1Char('='));
+    if (Eq < 0) continue;
+    if (SetUserSetting(pFile, Part.left(Eq).trimmed(), Part.mid(Eq + 1).trimmed())) ++Applied;
   }
   return Applied;
 }

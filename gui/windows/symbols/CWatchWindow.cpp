@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -224,15 +225,16 @@ void CWatchWindow::InsertItem(QString Text, int Row) {
   InsertExpression(CExpression(Text), Row);
 }
 
+// A row outside the expressions inserts nothing; the window commands refuse it with an error.
 void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
+  if (Row < 0 || Row > _pWatchModel->Expressions.size()) return;
   SetLocalScope();
   const CSymbol Result = EvaluateNewExpression(Expr, Row);
   // The expression goes in first: the new row's item id is its serial, and the views ask for
   // it while the row is being inserted.
-  if (Row >= 0 && Row <= _pWatchModel->Expressions.size()) {
-    _pWatchModel->Expressions.insert(Row, Expr);
-    if (!_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.removeAt(Row);
-  }
+  _pWatchModel->Expressions.insert(Row, Expr);
+  if (!_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.removeAt(Row);
+  if (_Loading) return;
   Update(0, 0);
   emit ContentChanged();
   _SelectTopLevelRow(Row + 1);
@@ -366,7 +368,7 @@ QStringList CWatchWindow::GetUserConfigLines() {
     const QModelIndex Item = _pWatchModel->index(Row, 0);
     const QString Text = Item.data(Qt::DisplayRole).toString().left(USER_SETTING_MAX_TEXT);
     if (Text.isEmpty()) continue;
-    QStringList Items = {"WatchedExpression=" + StrConv::AddQuotes(Text)};
+    QStringList Items = {"WatchedExpression=" + USERFILE_Quote(Text)};
     const int Rate = Item.data(ROLE_REFRESH_RATE).toInt();
     if (Rate != 0) Items << "RefreshRate=" + QString::number(Rate);
     const int Format = Item.data(ROLE_DISPLAY_FORMAT).toInt();
@@ -375,7 +377,7 @@ QStringList CWatchWindow::GetUserConfigLines() {
                    QLatin1String(CONST_GetDisplayFormatName(Format));
     }
     const QString Zone = Item.data(ROLE_MEMORY_ZONE).toString().left(USER_SETTING_MAX_TEXT);
-    if (!Zone.isEmpty()) Items << "MemoryZone=" + StrConv::AddQuotes(Zone);
+    if (!Zone.isEmpty()) Items << "MemoryZone=" + USERFILE_Quote(Zone);
     Items << "Window=" + GetName();
     Lines << Items.join(", ");
   }
@@ -414,13 +416,17 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
   const int Lines = (int)File.GetLines("WatchedExpression").size();
   std::vector<USER_EXPRESSION> aExpr((size_t)std::min(Lines, (int)USER_SETTING_MAX_EXPRESSIONS));
   const int Count = ParseUserFileExpressions(File, (int)aExpr.size(), aExpr.data());
-  QStringList Existing;
-  for (const CExpression& Expr : _pWatchModel->Expressions)
-    Existing << Expr.GetText();
+  // The first row of each text already shown.
+  QHash<QString, int> Existing;
+  for (int Row = (int)_pWatchModel->Expressions.size() - 1; Row >= 0; --Row)
+    Existing.insert(_pWatchModel->Expressions[Row].GetText(), Row);
+  // Each added row would fit the columns to every row again: the window updates once, after
+  // the last.
+  _Loading = true;
   for (int i = 0; i < Count; ++i) {
     const USER_EXPRESSION& Rec = aExpr[(size_t)i];
     const QString Text = QString::fromUtf8(Rec.acExpression);
-    int Row = (int)Existing.indexOf(Text);
+    int Row = Existing.value(Text, -1);
     if (Row < 0) {
       const int Before = (int)_pWatchModel->Expressions.size();
       AddItem(Text);
@@ -435,6 +441,11 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
     if (Rec.acMemoryZone[0] != 0 && Item.data(ROLE_MEMORY_ZONE).toString().isEmpty())
       _pWatchModel->setData(Item, QString::fromUtf8(Rec.acMemoryZone), ROLE_MEMORY_ZONE);
     _pWatchModel->NotifyDataChanged(Item, Item);
+  }
+  _Loading = false;
+  if (Count > 0) {
+    Update(0, 0);
+    emit ContentChanged();
   }
   CSymbolsWindow::ConfigureUser(File);
 }

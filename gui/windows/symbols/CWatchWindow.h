@@ -95,8 +95,9 @@ private:
   // removed, or -1.
   template <typename Test> int _RemoveMatching(Test IsMatch);
 
-  CWatchDataModel* _pWatchModel = nullptr;   // the model, owned by the base
-  ELF_SYM_HANDLE _LastFunc = 0;              // function of the selected frame at the last update
-  static int _NumWindows;                    // watch windows alive
+  CWatchDataModel* _pWatchModel = nullptr; // the model, owned by the base
+  ELF_SYM_HANDLE _LastFunc = 0;            // function of the selected frame at the last update
+  bool _Loading = false;  // rows are being read from the per-user file: one update at the end
+  static int _NumWindows; // watch windows alive
   static QPersistentModelIndex _DraggedItem; // view index of the last drag from any watch window
 };

@@ -139,7 +139,9 @@ int _Run(const WINDOWCMD_HOST& Host, WINDOWCMD_KIND Kind) {
   case WCMD_INSERT: {
     bool Ok = false;
     const int At = Args[2].trimmed().toInt(&Ok, 10);
-    if (!Ok) return _Fail(Id, "Invalid parameter", Args[2]);
+    // A row goes before an existing row or after the last one.
+    if (!Ok || At < 0 || At > pModelView->GetRowCount(false))
+      return _Fail(Id, "Invalid parameter", Args[2]);
     pModelView->InsertItem(Symbol, At);
     break;
   }

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -497,6 +498,24 @@ TEST_F(ModelViewInput, ExportFailuresAndNoRows) {
     ASSERT_FALSE(_aConsole.isEmpty());
     EXPECT_TRUE(_aConsole.last().contains("Invalid filename"));
     EXPECT_EQ(0, Exported.count());
+  }
+  {
+    SCOPED_TRACE("a temporary file that cannot be made: the old file stays whole");
+    const QString Path = Dir.filePath("old.csv");
+    QFile Old(Path);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("old contents\n");
+    Old.close();
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("old.csv.tmp"));
+    EXPECT_FALSE(pWindow->Export(Path, Error));
+    EXPECT_EQ("old contents\n", QString::fromUtf8(YFile::ReadData(Path, 0)));
+    EXPECT_EQ(0, Exported.count());
+    ASSERT_TRUE(QDir(Dir.path()).rmdir("old.csv.tmp"));
+    EXPECT_TRUE(pWindow->Export(Path, Error));
+    EXPECT_FALSE(QFile::exists(Path + ".tmp"));
+    EXPECT_EQ("\"Level\",\"Name\",\"Value\"\n0,\"a\",1\n",
+              QString::fromUtf8(YFile::ReadData(Path, 0)));
+    Exported.clear();
   }
   {
     SCOPED_TRACE("a good path: FileExported once");

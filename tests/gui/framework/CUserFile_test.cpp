@@ -200,8 +200,16 @@ TEST(UserFile, WatchedExpressionLines) {
        "MemoryZone=\"AHB-AP\", Window=Watched Data 2",
        true, "a.b", 10, 16, "AHB-AP", "Watched Data 2", false, true},
       {"WatchedExpression=x", true, "x", 0, 0, "", QString(), true, false},
-      // A value holding "," is cut there; a further "=" stays.
-      {"WatchedExpression=\"a[1,2]\"", true, "a[1", 0, 0, "", QString(), true, false},
+      // A quoted value holding "," is read whole; a further "=" stays.
+      {"WatchedExpression=\"a[1,2]\"", true, "a[1,2]", 0, 0, "", QString(), true, false},
+      {"WatchedExpression=\"g_total + 1,5\", Window=Watched Data 2", true, "g_total + 1,5", 0, 0,
+       "", "Watched Data 2", false, true},
+      // Without quotes a "," still ends the value.
+      {"WatchedExpression=a[1,2]", true, "a[1", 0, 0, "", QString(), true, false},
+      // Quotes inside, doubled as written, and as older files wrote them.
+      {"WatchedExpression=\"s == \"\"a,b\"\"\"", true, "s == \"a,b\"", 0, 0, "", QString(), true,
+       false},
+      {"WatchedExpression=\"f(\"x\")\"", true, "f(\"x\")", 0, 0, "", QString(), true, false},
       {"WatchedExpression=i==2", true, "i==2", 0, 0, "", QString(), true, false},
       {"WatchedExpression=" + Long, true, Long.left(2047), 0, 0, "", QString(), true, false},
       {"WatchedExpression=v, RefreshRate=fast, DisplayFormat=nope", true, "v", 0, 0, "", QString(),
@@ -226,6 +234,77 @@ TEST(UserFile, WatchedExpressionLines) {
     EXPECT_EQ(Window.isNull(), c.Window.isNull());
     EXPECT_EQ(Window, c.Window);
   }
+}
+
+// Every kind of line the program writes, with values holding commas, equals signs and quotes,
+// written, read, written again and read again: the values come back unchanged and the second
+// file is the first.
+TEST(UserFile, QuotedValuesRoundTripThroughWriteAndRead) {
+  GUITEST_App();
+  const QString aText[] = {
+      "g_total + 1,5",    "a == b",          "s == \"x,y\"", "\"", "\"\"", ",", "=",
+      " lead and trail ", "f(a, b) = \"c\"", "\u00FC\u20AC", "",
+  };
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("rt.ydebug.user");
+  for (const QString& Text : aText) {
+    SCOPED_TRACE(Text.toStdString());
+    const QString Quoted = USERFILE_Quote(Text);
+    EXPECT_EQ(USERFILE_Unquote(Quoted), Text);
+    const QStringList Lines = {
+        "WatchedExpression=" + Quoted + ", MemoryZone=" + Quoted + ", Window=Watched Data 1",
+        "OpenDocument=" + Quoted + ", FilePath=" + Quoted + ", Line=3",
+        "Breakpoint=" + Quoted + ", Kind=1",
+    };
+    QByteArray First;
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      ASSERT_TRUE(CUserFile::Write(Path, Lines));
+      const CUserFile File(Path);
+      ASSERT_EQ(File.GetLineCount(), 3);
+      USER_EXPRESSION Expr;
+      QString Window;
+      ASSERT_TRUE(USERFILE_ParseExpressionLine(File.GetLines("WatchedExpression").value(0), &Expr,
+                                               &Window));
+      EXPECT_EQ(QString::fromUtf8(Expr.acExpression), Text);
+      EXPECT_EQ(QString::fromUtf8(Expr.acMemoryZone), Text);
+      EXPECT_EQ(Window, "Watched Data 1");
+      for (int N = 0; N < File.GetLineCount(); ++N) {
+        const QStringList Items = USERFILE_SplitItems(File.GetLine(N));
+        EXPECT_EQ(Items.join(','), File.GetLine(N));
+        EXPECT_EQ(USERFILE_Unquote(USERFILE_GetItemValue(Items[0]).trimmed()), Text);
+        EXPECT_EQ(USERFILE_Unquote(File.GetLineKeyValue(N, USERFILE_GetKey(Items[0]))), Text);
+      }
+      QFile Written(Path);
+      ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+      if (Pass == 0)
+        First = Written.readAll();
+      else
+        EXPECT_EQ(Written.readAll(), First);
+    }
+  }
+}
+
+// Only the kinds of line the program reads itself are known; the others are kept by the
+// writer of the file.
+TEST(UserFile, KnownLineKinds) {
+  const struct {
+    const char* sLine;
+    bool Known;
+  } aCase[] = {
+      {"OpenWindow=\"Console\", DockArea=LEFT", true},
+      {"WatchedExpression=\"x\"", true},
+      {"OpenToolbar=\"Debug\", Floating=0", true},
+      {"TableHeader=\"Watched Data 1\", SortCol=\"\"", true},
+      {"OpenDocument=\"a.c\", FilePath=\"/a.c\", Line=1", true},
+      {"SnapshotRegister=R0", true},
+      {"SnapshotMemoryRegion=0x0, Size=4", true},
+      {"Breakpoint=\"main.c\":12", false},
+      {"OpenWindowX=1", false},
+      {"Zebra", false},
+      {"", false},
+  };
+  for (const auto& c : aCase)
+    EXPECT_EQ(USERFILE_IsKnownLine(c.sLine), c.Known) << c.sLine;
 }
 
 } // namespace

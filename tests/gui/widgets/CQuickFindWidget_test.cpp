@@ -276,6 +276,37 @@ TEST_F(QuickFindTest, OptionButtonsExcludeEachOtherAndTheBarKeepsItsHeight) {
   EXPECT_TRUE(Child<QLabel>(pWidget, "labelMatches")->text().isEmpty());
 }
 
+// Match Case and the regular-expression option as the settings store gives them back after a
+// restart ("true" and "false" as texts), as this run wrote them, and as numbers: each opens the
+// text search with the option as it was, and closing writes it back so.
+TEST_F(QuickFindTest, MatchCaseAndRegexpOptionsComeBackAfterARestart) {
+  const QStringList Group = {"AppData", "QuickFind"};
+  const struct {
+    QVariant Stored;
+    bool Checked;
+  } aCase[] = {
+      {QString("true"), true}, {QString("false"), false}, {true, true}, {false, false}, {1, true},
+      {QString("0"), false},   {QVariant(), false},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.Stored.toString().toStdString());
+    for (const char* sKey : {"MatchCase", "UseRegexp"}) {
+      if (c.Stored.isValid())
+        AppSettings::SetValue(Group, sKey, c.Stored);
+      else
+        AppSettings::Remove(AppSettings::MakeKey(Group, sKey));
+    }
+    CQuickFindWidget* pWidget = RunFind("Find.Text", QString());
+    ASSERT_NE(pWidget, nullptr);
+    EXPECT_EQ(Child<QToolButton>(pWidget, "buttonMatchCase")->isChecked(), c.Checked);
+    EXPECT_EQ(Child<QToolButton>(pWidget, "buttonUseRegexp")->isChecked(), c.Checked);
+    pWidget->close();
+    ASSERT_TRUE(WaitClosed());
+    for (const char* sKey : {"MatchCase", "UseRegexp"})
+      EXPECT_EQ(AppSettings::Value(Group, sKey).toBool(), c.Checked) << sKey;
+  }
+}
+
 TEST_F(QuickFindTest, ComesBackAtItsAnchorAfterTheOwnerIsResized) {
   CQuickFindWidget* pWidget = RunFind("Find.Function", QString());
   ASSERT_NE(pWidget, nullptr);

@@ -192,6 +192,42 @@ TEST(QuickFindSearchTest, TextRowsOnePerMatch) {
   EXPECT_EQ(Empty.LineMatchCounts, (QList<int>{0, 0, 0, 0}));
 }
 
+// Patterns that match the empty string: an empty match is no hit, so a line gets rows only for
+// the text a pattern takes; long lines give no row per column, and the rows of a document are
+// bounded.
+TEST(QuickFindSearchTest, EmptyMatchesAreNoHitsAndHitsAreBounded) {
+  const QString Long(30001, QLatin1Char('a'));
+  const struct {
+    const char* sPattern;
+    QStringList Lines;
+    QList<int> Counts; // hits per line
+  } aCase[] = {
+      {"x*", {"abc", "", "axxb"}, {0, 0, 0}}, // minimal: "x*" takes nothing
+      {"x+", {"abc", "axxb"}, {0, 2}},
+      {"^", {"abc"}, {0}},
+      {"$|b", {"abc"}, {1}},
+      {"x*", QStringList(20, Long), QList<int>(20, 0)},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sPattern);
+    const QRegularExpression Expr = QUICKFIND_BuildExpr(c.sPattern, REGEXP);
+    const QUICKFIND_TEXT_ROWS Rows = QUICKFIND_BuildTextRows(c.Lines, Expr);
+    EXPECT_EQ(Rows.LineMatchCounts, c.Counts);
+    int Rows0 = 0;
+    for (int n : c.Counts)
+      Rows0 += std::max(1, n);
+    EXPECT_EQ(Rows.Items.size(), Rows0);
+    for (const QString& Line : c.Lines) {
+      EXPECT_EQ(QUICKFIND_FindHit(Expr, Line, 0) >= 0, QUICKFIND_Shared().LastHitLen > 0);
+    }
+  }
+  // One hit per character of 20 lines of 30,001: the rows stop at the bound.
+  const QUICKFIND_TEXT_ROWS Many =
+      QUICKFIND_BuildTextRows(QStringList(20, Long), QUICKFIND_BuildExpr("a", REGEXP));
+  EXPECT_EQ(Many.RowMatchStarts.size(), QUICKFIND_MAX_HITS + (20 - QUICKFIND_MAX_HITS / 30001 - 1));
+  EXPECT_EQ(Many.DocLines.size(), 20);
+}
+
 // ---- Over the symbol database of basic_m3_O0.elf ------------------------------------------------
 
 namespace {

@@ -722,6 +722,14 @@ TEST_P(WatchWindowTest, TwoWindowsAndTheCommands) {
       {112, "No Such Window", "v_int", QVariant(), -1, "Unknown window"},
       {112, "Watched Data 2", "", QVariant(), -1, "Unknown symbol"},
       {113, "Watched Data 2", "v_int", "x", -1, "Invalid parameter"},
+      // A row outside 0 .. the number of rows is refused and inserts nothing.
+      {113, "Watched Data 1", "v_int", "2147483647", -1, "Invalid parameter: 2147483647"},
+      {113, "Watched Data 1", "v_int", "2147483648", -1, "Invalid parameter"},
+      {113, "Watched Data 1", "v_int", "-1", -1, "Invalid parameter: -1"},
+      {113, "Watched Data 1", "v_int", "3", -1, "Invalid parameter: 3"},
+      {113, "Watched Data 2", "v_int", "1", -1, "Invalid parameter: 1"},
+      // The row after the last one appends.
+      {113, "Watched Data 1", "v_flags", "2", 0, ""},
   };
   for (const CASE& c : aCase) {
     SCOPED_TRACE(c.A1.toString().toStdString() + " " + c.A2.toString().toStdString());
@@ -735,8 +743,9 @@ TEST_P(WatchWindowTest, TwoWindowsAndTheCommands) {
           << ACTION_GetResultText(c.Id).toStdString();
     }
   }
-  ASSERT_EQ(2, p1->GetWatchModel()->Expressions.size());
+  ASSERT_EQ(3, p1->GetWatchModel()->Expressions.size());
   EXPECT_EQ("v_char", p1->GetWatchModel()->Expressions[0].GetText());
+  EXPECT_EQ("v_flags", p1->GetWatchModel()->Expressions[2].GetText());
   EXPECT_EQ(0, p2->GetWatchModel()->Expressions.size());
 }
 

@@ -96,6 +96,25 @@ const U64* _RangePairs(ELF_SYM_HANDLE h, U64 (&aSmall)[2 * RANGE_BUF_PAIRS],
   return pMore->data();
 }
 
+// One interval for each usable piece of the function's ranges (an inlined instance often has
+// several, and a look-up at any of them must find it); the merged first piece without pieces.
+void _AddIntervals(ELF_SYM_HANDLE h, std::vector<CIntervalTree::Interval>* pOut) {
+  U64 aSmall[2 * RANGE_BUF_PAIRS];
+  std::vector<U64> More;
+  I32 n = 0;
+  const U64* paPairs = _RangePairs(h, aSmall, &More, &n);
+  CIntervalTree::Interval i;
+  if (n <= 1) {
+    if (_IntervalOf(h, &i)) pOut->push_back(i);
+    return;
+  }
+  for (I32 k = 0; k < n; ++k) {
+    const U64 Start = paPairs[2 * k], End = paPairs[2 * k + 1];
+    if (End <= Start || !_ELF_IsUsableRange(Start, End - Start)) continue;
+    pOut->push_back({Start, End - 1, h});
+  }
+}
+
 void _WarnMultiPiece() {
   if (g_SymDb.MultiPieceWarned) return;
   LOG_FileOnly(YFile::GetFileName(g_SymDb.ProgramPath) +
@@ -225,15 +244,13 @@ void _ELF_InitFuncList() {
 
 void _ELF_InitFuncIntervalTree() {
   g_SymDb.FuncIntervals.clear();
-  CIntervalTree::Interval i;
   for (ELF_SYM_HANDLE f : g_SymDb.Funcs) {
     if (!ELF_IsFunc(f)) continue;
-    if (_IntervalOf(f, &i)) g_SymDb.FuncIntervals.push_back(i);
+    _AddIntervals(f, &g_SymDb.FuncIntervals);
     // The tree sorts its intervals into one order: they may come in any.
     const auto [pFirst, pEnd] = _ELF_KeyedSyms(g_SymDb.InlineExpansions, f);
-    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p) {
-      if (_IntervalOf(p->Handle, &i)) g_SymDb.FuncIntervals.push_back(i);
-    }
+    for (const SYMDB_KEYED_SYM* p = pFirst; p != pEnd; ++p)
+      _AddIntervals(p->Handle, &g_SymDb.FuncIntervals);
   }
   CIntervalTree Tree;
   Tree.Build(g_SymDb.FuncIntervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
@@ -401,9 +418,13 @@ ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 Addr, bool Outermost) {
   if (g_SymDb.FuncIntervals.empty()) return 0;
   const std::vector<CIntervalTree::Interval>& L = _FuncsAt(Addr);
   if (!Outermost) {
+    // A nested instance's pieces lie inside its parent's: the smallest piece is the innermost.
+    const CIntervalTree::Interval* pBest = nullptr;
     for (size_t i = L.size(); i-- > 0;) {
-      if (ELF_GetSymKind(L[i].Handle) == ELF_KIND_INLINED) return L[i].Handle;
+      if (ELF_GetSymKind(L[i].Handle) != ELF_KIND_INLINED) continue;
+      if (pBest == nullptr || L[i].End - L[i].Start < pBest->End - pBest->Start) pBest = &L[i];
     }
+    if (pBest != nullptr) return pBest->Handle;
   }
   for (const CIntervalTree::Interval& i : L) {
     if (ELF_GetSymKind(i.Handle) == ELF_KIND_SUBPROGRAM) return i.Handle;

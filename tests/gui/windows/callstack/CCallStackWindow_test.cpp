@@ -6,9 +6,13 @@
 // runs the model under the fatal model tester.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +55,48 @@ bool _GdbBacktrace(const char* sElf, const QString& Location, QStringList* pName
   return !pNames->isEmpty();
 }
 
+// gdb's "bt" at the first stop at Location: "function file:line" per frame, innermost first
+// (a caller's line is its call's), and the stop PC.
+bool _GdbFrames(const char* sElf, const QString& Location, QStringList* pFrames, U64* pStopPc,
+                QString* pWhy) {
+  const QStringList Cmds = {QStringLiteral("print/x $pc"), QStringLiteral("bt")};
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(ORACLE_Firmware(sElf), Location, Cmds, &Replies, pWhy)) return false;
+  *pStopPc = ORACLE_PrintValue(Replies[0].Output).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine(
+      QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+) \\(.*\\) at (\\S+):(\\d+)$"),
+      QRegularExpression::MultilineOption);
+  for (auto It = BtLine.globalMatch(Replies[1].Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    pFrames->append(QString("%1 %2:%3")
+                        .arg(m.captured(1), QFileInfo(m.captured(2)).fileName(), m.captured(3)));
+  }
+  return !pFrames->isEmpty();
+}
+
+// The entry address of every inlined instance of the program, as readelf lists them.
+QList<U64> _InlinedEntries(const char* sElf) {
+  QProcess Readelf;
+  Readelf.start("readelf", {"--debug-dump=info", ORACLE_Firmware(sElf)});
+  QList<U64> Entries;
+  if (!Readelf.waitForFinished(60000)) return Entries;
+  static const QRegularExpression Attr(QStringLiteral("DW_AT_(?:entry_pc|low_pc)\\s*: (0x[0-9a-f]+)"));
+  bool InInline = false;
+  for (const QByteArray& Line : Readelf.readAllStandardOutput().split('\n')) {
+    if (Line.contains("Abbrev Number")) {
+      InInline = Line.contains("DW_TAG_inlined_subroutine");
+      continue;
+    }
+    const QRegularExpressionMatch m = Attr.match(QString::fromLatin1(Line));
+    if (!InInline || !m.hasMatch()) continue;
+    const U64 Addr = m.captured(1).toULongLong(nullptr, 16);
+    if (!Entries.contains(Addr)) Entries.append(Addr);
+    InInline = false; // the entry, not the low end of a range after it
+  }
+  std::sort(Entries.begin(), Entries.end());
+  return Entries;
+}
+
 // The main-window stand-in with the call stack window in its dock.
 struct CALLSTACK_MAIN {
   CALLSTACK_MAIN() {
@@ -71,6 +117,17 @@ struct CALLSTACK_MAIN {
   ~CALLSTACK_MAIN() {
     pTester.reset();
     pMain.reset();
+  }
+  // "function file:line" of every frame row, innermost first.
+  QStringList FrameRows() const {
+    QStringList Rows;
+    for (int r = 0; r < pModel->rowCount() - 1; r++) {
+      const QString Src = pModel->index(r, CCallStackDataModel::COLUMN_SOURCE).data().toString();
+      // "file:line:column" as the window shows it; gdb's frames name file and line.
+      Rows << pModel->index(r, 0).data().toString() + " " +
+                  QFileInfo(Src).fileName().section(':', 0, 1);
+    }
+    return Rows;
   }
   // The rows as the view shows them, column 0.
   QStringList ViewRows() const {
@@ -126,8 +183,9 @@ protected:
     return std::unique_lock<std::recursive_mutex>(CDevice::GetLock());
   }
 
-  // Loads the firmware and runs it to main through the probe, writes the variables, then lets
-  // the device continue to Addr: the halt reaches the windows as the device's own event.
+  // Loads the firmware and runs it to main (to the reset handler for a stop at main's start)
+  // through the probe, writes the variables, then lets the device continue to Addr: the halt
+  // reaches the windows as the device's own event.
   bool ContinueTo(const char* sElf, const std::vector<std::pair<const char*, U32>>& Pokes,
                   U64 Addr) {
     const TEST_ELF Elf = LoadFirmware(sElf);
@@ -136,10 +194,14 @@ protected:
     U32 hBp = 0;
     {
       auto Guard = Lock();
+      // A stop at main's first instruction is reached from the reset handler.
       const U32 Main = TEST_Sym(Elf, "main");
-      const U32 h = (U32)YELKIN_SetBPEx_64(Main, YELKINARM_BP_TYPE_ANY);
-      if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != Main) return false;
-      YELKINARM_ClrBPEx(h);
+      const U32 First = (Addr & ~1ull) == Main ? TEST_Sym(Elf, "Reset_Handler") : Main;
+      if (TEST_Reg(YELKINSIM_REG_PC) != First) {
+        const U32 h = (U32)YELKIN_SetBPEx_64(First, YELKINARM_BP_TYPE_ANY);
+        if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != First) return false;
+        YELKINARM_ClrBPEx(h);
+      }
       for (const auto& p : Pokes)
         YELKINARM_WriteU32(TEST_Sym(Elf, p.first), p.second);
       hBp = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
@@ -224,6 +286,53 @@ TEST_F(CallStackWindowTest, ScreenRowsEqualGdbBacktraceAtTheFirstStopInFib) {
     EXPECT_GT(TEST_CountInkRuns(Viewport, Beyond, Viewport.pixelColor(Beyond.topRight())), 0)
         << "no text of the stop-reason line beyond the first column";
     ELF_Close();
+  }
+}
+
+// At the entry of every inlined instance of the -O2 fixtures the rows equal gdb's "bt",
+// function and file:line, frame by frame: an inlined frame's caller is the function that holds
+// the call and stands at the call's line. gdb's backtrace ends at main, ours goes on to the
+// reset handler (the one deliberate difference, a row of the table).
+TEST_F(CallStackWindowTest, InlinedCallersEqualGdbBacktraceAtEveryInlinedEntry) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  struct DIFF {
+    const char* sRow; // the frame row beyond gdb's backtrace
+    const char* sWhy;
+  };
+  static const DIFF aBeyondGdb[] = {
+      {"Reset_Handler sim_startup.c:", "gdb's backtrace stops at main; the unwind goes on to "
+                                       "the reset handler that called it"},
+  };
+  for (const char* sElf : {"basic_m3_O2.elf", "work_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    const QList<U64> Entries = _InlinedEntries(sElf);
+    ASSERT_FALSE(Entries.isEmpty());
+    for (U64 Entry : Entries) {
+      const QString Location = QString("*0x%1").arg(Entry, 0, 16);
+      SCOPED_TRACE(Location.toStdString());
+      QStringList Gdb;
+      U64 StopPc = 0;
+      QString Why;
+      if (!_GdbFrames(sElf, Location, &Gdb, &StopPc, &Why)) {
+        // An instance that the program never reaches has no stop to compare.
+        EXPECT_TRUE(Why.contains("stopped at")) << Why.toStdString();
+        continue;
+      }
+      CALLSTACK_MAIN m;
+      m.pMain->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+      ASSERT_TRUE(ContinueTo(sElf, {}, StopPc));
+      ASSERT_TRUE(Published);
+      QStringList Rows = m.FrameRows();
+      while (Rows.size() > Gdb.size()) {
+        const QString Extra = Rows.takeLast();
+        EXPECT_TRUE(std::any_of(std::begin(aBeyondGdb), std::end(aBeyondGdb), [&](const DIFF& d) {
+          return Extra.startsWith(d.sRow);
+        })) << Extra.toStdString();
+      }
+      EXPECT_EQ(Gdb.join(" | ").toStdString(), Rows.join(" | ").toStdString());
+      ELF_Close();
+    }
   }
 }
 

@@ -664,9 +664,13 @@ void CCallStack::ApplyDepthLimit() {
 }
 
 // Frame 0 follows the register cache: built again after a halt, a register write or a new
-// program; the deeper frames stay while its PC and SP are the same.
+// program, never while the target runs; the deeper frames stay while its PC and SP are the
+// same.
 void CCallStack::_RefreshTop() {
   if (DDM::RtosTaskSelected != 0) return; // frame 0 is the selected task's, not the CPU's
+  // A running target's registers are no frame: the last halt's frames stay until the next.
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted()) return;
   if (_TopFromCache && _RegGeneration == REGCACHE_GetGeneration() &&
       _ElfGeneration == ELFP_GetGeneration()) {
     return;

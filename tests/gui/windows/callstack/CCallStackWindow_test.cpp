@@ -336,6 +336,55 @@ TEST_F(CallStackWindowTest, InlinedCallersEqualGdbBacktraceAtEveryInlinedEntry) 
   }
 }
 
+// While the target runs, the rows keep the last halt's frames, however often the model is read
+// (as every repaint reads it): no row reads the running stack. The next halt shows its own.
+TEST_F(CallStackWindowTest, WhileRunningTheRowsKeepTheLastHalt) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  auto AllCells = [&] {
+    QStringList Cells;
+    for (int r = 0; r < m.pModel->rowCount(); r++) {
+      for (int c = 0; c < m.pModel->columnCount(); c++)
+        Cells << m.pModel->index(r, c).data().toString();
+    }
+    return Cells;
+  };
+  const QStringList Halted = AllCells();
+  ASSERT_TRUE(Halted.contains("fib"));
+  {
+    // The target goes on in the default handler's endless loop, so it keeps running.
+    auto Guard = Lock();
+    const U32 Reg = YELKINSIM_REG_PC;
+    const U64 Loop = ELF_GetSymAddr(ELF_FindSymsByName("Default_Handler", true, false, false,
+                                                       false, false)
+                                        .value(0),
+                                    true);
+    ASSERT_NE(~0ull, Loop);
+    U8 Status = 0;
+    ASSERT_EQ(0, YELKINSIM_WriteRegs(&Reg, &Loop, &Status, 1));
+  }
+  const size_t Pos = aRecCalls.size();
+  pDevice->ContinueAsync(0);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHalted(); }));
+  for (int i = 0; i < 5; i++) {
+    QTest::qWait(20); // the 10 ms passes of the windows run meanwhile
+    const QStringList Running = AllCells();
+    ASSERT_EQ(Halted.join(" | ").toStdString(), Running.join(" | ").toStdString());
+    EXPECT_FALSE(Running.join(" ").contains("@ FFFF FFFF")) << Running.join(" | ").toStdString();
+  }
+  const int Before = NumPublished;
+  pDevice->HaltAsync();
+  ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(Pos) > 0 && NumPublished > Before; }, 30000));
+  EXPECT_FALSE(m.ViewRows().join(" ").contains("@ FFFF FFFF"));
+  EXPECT_TRUE(m.ViewRows().last().startsWith(_TOP));
+}
+
 // 64 fib frames: the cold unwind reads every frame through the event worker while a GUI timer
 // keeps firing; the warm one (the window updated again) gives the same rows from the cache.
 TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {

@@ -95,7 +95,8 @@ void CConsoleWindow::AddTextInternal(QString Text, int ColorID) {
   const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
   _FollowEnd = pBar->value() >= pBar->maximum();
   _ShowPending = true;
-  QMetaObject::invokeMethod(this, [this] { _ShowAppended(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { _ShowAppended(); }, Qt::QueuedConnection);
 }
 
 // The added lines on the screen: the scroll range grows, the view follows the end unless the

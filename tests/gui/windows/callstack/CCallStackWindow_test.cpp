@@ -68,8 +68,8 @@ bool _GdbFrames(const char* sElf, const QString& Location, QStringList* pFrames,
       QRegularExpression::MultilineOption);
   for (auto It = BtLine.globalMatch(Replies[1].Output); It.hasNext();) {
     const QRegularExpressionMatch m = It.next();
-    pFrames->append(QString("%1 %2:%3")
-                        .arg(m.captured(1), QFileInfo(m.captured(2)).fileName(), m.captured(3)));
+    pFrames->append(
+        QString("%1 %2:%3").arg(m.captured(1), QFileInfo(m.captured(2)).fileName(), m.captured(3)));
   }
   return !pFrames->isEmpty();
 }
@@ -80,7 +80,8 @@ QList<U64> _InlinedEntries(const char* sElf) {
   Readelf.start("readelf", {"--debug-dump=info", ORACLE_Firmware(sElf)});
   QList<U64> Entries;
   if (!Readelf.waitForFinished(60000)) return Entries;
-  static const QRegularExpression Attr(QStringLiteral("DW_AT_(?:entry_pc|low_pc)\\s*: (0x[0-9a-f]+)"));
+  static const QRegularExpression Attr(
+      QStringLiteral("DW_AT_(?:entry_pc|low_pc)\\s*: (0x[0-9a-f]+)"));
   bool InInline = false;
   for (const QByteArray& Line : Readelf.readAllStandardOutput().split('\n')) {
     if (Line.contains("Abbrev Number")) {
@@ -361,10 +362,8 @@ TEST_F(CallStackWindowTest, WhileRunningTheRowsKeepTheLastHalt) {
     // The target goes on in the default handler's endless loop, so it keeps running.
     auto Guard = Lock();
     const U32 Reg = YELKINSIM_REG_PC;
-    const U64 Loop = ELF_GetSymAddr(ELF_FindSymsByName("Default_Handler", true, false, false,
-                                                       false, false)
-                                        .value(0),
-                                    true);
+    const U64 Loop = ELF_GetSymAddr(
+        ELF_FindSymsByName("Default_Handler", true, false, false, false, false).value(0), true);
     ASSERT_NE(~0ull, Loop);
     U8 Status = 0;
     ASSERT_EQ(0, YELKINSIM_WriteRegs(&Reg, &Loop, &Status, 1));

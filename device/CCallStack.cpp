@@ -24,6 +24,7 @@ namespace {
 
 const U64 ALL_ONES = ~0ull;
 const U32 TAG_INLINED_SUBROUTINE = 0x1D;
+const U32 TAG_SUBPROGRAM = 0x2E;
 const int MAX_REG_CHAIN = 256; // nested register rules followed before giving up
 
 // The stop texts by reason; "%s" receives the value shown.
@@ -402,9 +403,30 @@ I32 CCallFrame::ReadSymData(U32 RegIdx, U32 Len, void* pData, U8* pStatus) const
   return 0;
 }
 
+namespace {
+
+// The function or inlined instance that holds the call site of an inlined instance: its
+// nearest enclosing function scope; 0 none.
+ELF_SYM_HANDLE _CallSiteFunc(ELF_SYM_HANDLE Inline) {
+  for (ELF_SYM_HANDLE h : ELF_GetSymScopeChain(Inline)) {
+    const U32 Kind = ELF_GetSymKind(h);
+    if (h != Inline && (Kind == TAG_SUBPROGRAM || Kind == TAG_INLINED_SUBROUTINE)) return h;
+  }
+  return 0;
+}
+
+} // namespace
+
 void CCallFrame::LookUpFunc() {
   hFunc = StatusPC == 0 ? ELF_GetFuncAtAddr(PC, false) : 0;
-  hOuterFunc = StatusPC == 0 ? ELF_GetFuncAtAddr(PC, true) : 0;
+  hOuterFunc = StatusPC == 0 ? ELF_GetFuncAtAddr(GetRulesPC(), true) : 0;
+  // The caller of an inlined instance runs the scope that holds the call, whatever lies at the
+  // address before the inlined code (a sibling instance, another function, padding).
+  const CCallFrame Callee = GetCalleeFrame();
+  if (StatusPC == 0 && Callee.IsValid() && Callee.IsInline) {
+    const ELF_SYM_HANDLE Site = _CallSiteFunc(Callee.hFunc);
+    if (Site != 0) hFunc = Site;
+  }
   IsInline = hFunc != 0 && ELF_GetSymKind(hFunc) == TAG_INLINED_SUBROUTINE;
   FRAME_REG_SET* p = GetRegSet();
   if (p == nullptr) return;
@@ -518,6 +540,7 @@ CCallFrame CCallFrame::_GetInlineCallerFrame() {
   c.RulesPC = GetRulesPC();
   c._WriteReg(_SpReg(), c.SP, c.StatusSP);
   c._WriteReg(_PcReg(), c.PC, 0);
+  c.LookUpFunc(); // named also when the unwind ends with it
   return c;
 }
 
@@ -577,6 +600,12 @@ QString CCallFrame::GetFuncName() const {
 }
 
 QString CCallFrame::GetSrcFileText() const {
+  // The caller of an inlined instance stands at the call, not at the code before the instance.
+  const CCallFrame Callee = GetCalleeFrame();
+  if (Callee.IsValid() && Callee.IsInline) {
+    const CSrcLoc Site = ELF_GetSymSrcLoc(Callee.hFunc);
+    if (Site.IsValid()) return Site.ToString();
+  }
   if (StatusPC == 0) {
     const CSrcLoc L = ELF_GetSrcLoc(PC);
     if (L.IsValid()) return L.ToString();
@@ -640,9 +669,13 @@ void CCallStack::ApplyDepthLimit() {
 }
 
 // Frame 0 follows the register cache: built again after a halt, a register write or a new
-// program; the deeper frames stay while its PC and SP are the same.
+// program, never while the target runs; the deeper frames stay while its PC and SP are the
+// same.
 void CCallStack::_RefreshTop() {
   if (DDM::RtosTaskSelected != 0) return; // frame 0 is the selected task's, not the CPU's
+  // A running target's registers are no frame: the last halt's frames stay until the next.
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice != nullptr && pDevice->IsConnected() && !pDevice->IsHalted()) return;
   if (_TopFromCache && _RegGeneration == REGCACHE_GetGeneration() &&
       _ElfGeneration == ELFP_GetGeneration() && _TopConnected == _IsTargetConnected()) {
     return;

@@ -77,6 +77,9 @@ bool _WaitForBpWinUpdateComplete() {
       break;
     }
     _ProcessEventsAndYield();
+    // The completions themselves: a script hook runs inside the delivery of a device event,
+    // where the event timer does not fire again until the hook returns.
+    TargetToGUI_DispatchBatch(CMDWAIT_MAX_DRAINED_EVENTS);
     Result = false;
     if (Timer.hasExpired(CMDWAIT_BPWIN_TIMEOUT_MS) || DEVSESSION_IsAppExiting()) break;
   }

@@ -25,7 +25,8 @@ void CMDWAIT_SetBpWinIsUpdatingFunc(CMDWAIT_IS_UPDATING_FUNC* pfIsUpdating);
 int _ScheduleJobAndWait(int JobType, bool ProcessGuiEvents);
 // True when the target is halted or not connected; false after 100 ms or on exit.
 bool _WaitForTargetHaltedOrTO();
-// True when the breakpoint window has finished updating; false after 5000 ms or on exit.
+// True when the breakpoint window has finished updating; false after 5000 ms or on exit. The
+// wait delivers device events itself, so it ends also inside a hook that an event runs.
 bool _WaitForBpWinUpdateComplete();
 // True while a debug session's start-up is still to come or under way.
 bool _IsDebugSessionStartupPending();

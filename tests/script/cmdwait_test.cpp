@@ -165,3 +165,36 @@ TEST_F(CmdWaitTest, BreakpointWindowWaitEndsOnUpdateOrExit) {
   DEVICE_PEEK::IsHaltReported(pDevice).store(false);
   EXPECT_FALSE(_WaitForTargetHaltedOrTO());
 }
+
+// A hook that runs inside the delivery of a device event (the start-up completion runs the
+// project's OnStartupComplete there) and sets a breakpoint: the event timer does not fire
+// again while the hook runs, and the wait still ends once the device has answered.
+TEST_F(CmdWaitTest, BreakpointWaitInsideAnEventEndsWithTheCompletion) {
+  Connect();
+  static I32 s_Pending;
+  s_Pending = 0;
+  CMDWAIT_SetBpWinIsUpdatingFunc([] { return s_Pending > 0; });
+  struct CHook : CDeviceEventListener {
+    void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+      CDeviceEventListener::OnDeviceJobProcessed(pJob);
+      if (pJob->JobType != JT_SET_BP) return;
+      s_Pending--;
+      if (NumWaits++ > 0) return;
+      s_Pending++;
+      ASSERT_GE(CDevice::GetInstance()->SetBreakpointAsync(0x104, BP_STATE_ON, BP_TYPE_ANY), 0);
+      QElapsedTimer Timer;
+      Timer.start();
+      Done = _WaitForBpWinUpdateComplete();
+      Ms = Timer.elapsed();
+    }
+    int NumWaits = 0;
+    bool Done = false;
+    qint64 Ms = -1;
+  } Hook;
+  s_Pending++;
+  ASSERT_GE(pDevice->SetBreakpointAsync(0x100, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_TRUE(_PumpUntil([&] { return Hook.Ms >= 0; }));
+  EXPECT_TRUE(Hook.Done);
+  EXPECT_EQ(0, s_Pending);
+  EXPECT_LT(Hook.Ms, CMDWAIT_BPWIN_TIMEOUT_MS);
+}

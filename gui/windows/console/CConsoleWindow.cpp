@@ -208,11 +208,10 @@ void CConsoleWindow::AddText(const QString& Text, int ColorID) {
   std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
   CConsoleWindow* p = _pInstance.load();
   if (p == nullptr) return;
-  const bool Ok = QMetaObject::invokeMethod(p, "AddTextInternal", Qt::AutoConnection,
-                                            Q_ARG(QString, Text), Q_ARG(int, ColorID));
-  if (!Ok) return;
-  QMetaObject::invokeMethod(p, "ScrollToBottomLeft", Qt::AutoConnection);
-  QMetaObject::invokeMethod(p, "update", Qt::AutoConnection);
+  QMetaObject::invokeMethod(p, "AddTextInternal", Qt::AutoConnection, Q_ARG(QString, Text),
+                            Q_ARG(int, ColorID));
+  // Lines show at the end of the turn (AddTextInternal); an empty text only goes to the end.
+  if (Text.isEmpty()) QMetaObject::invokeMethod(p, "ScrollToBottomLeft", Qt::AutoConnection);
 }
 
 //

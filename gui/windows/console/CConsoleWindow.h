@@ -110,6 +110,7 @@ private:
   void _StoreLine(const QString& Text, int ColorID, I64 TimeStamp);
   void _WriteLog(const char* pText, U32 Length);
   void _FreeLines();
+  void _ShowAppended();
   void _LoadCommandHistory();
   void _SaveCommandHistory();
 
@@ -118,6 +119,8 @@ private:
   QElapsedTimer _Clock;        // started at the end of construction; gives the timestamps
   QStringList _CommandHistory; // typed commands, newest first; kept across runs
   int _HistoryPos = -1;        // -1 when not browsing
+  bool _ShowPending = false;   // lines were added and are shown at the end of this turn
+  bool _FollowEnd = true;      // the view was at the end when the first of them came
 
   // Windows whose commands are echoed.
   QList<QPointer<CWindow>> _Listeners;

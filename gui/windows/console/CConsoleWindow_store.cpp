@@ -1,6 +1,7 @@
 // The console's lines: storing text, the console log file, the lines as shown with their
 // colour runs, the whole text, clearing, and the CSV export.
 #include <QFile>
+#include <QScrollBar>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,26 @@ void CConsoleWindow::AddTextInternal(QString Text, int ColorID) {
   for (const QString& Part : Text.split(QLatin1Char('\n'), Qt::KeepEmptyParts)) {
     _StoreLine(Part, ColorID, Now);
   }
+  // Shown once per event-loop turn, however many lines come in it.
+  if (_ShowPending) return;
+  const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
+  _FollowEnd = pBar->value() >= pBar->maximum();
+  _ShowPending = true;
+  QMetaObject::invokeMethod(
+      this, [this] { _ShowAppended(); }, Qt::QueuedConnection);
+}
+
+// The added lines on the screen: the scroll range grows, the view follows the end unless the
+// user had scrolled up, and the canvas is drawn again.
+void CConsoleWindow::_ShowAppended() {
+  _ShowPending = false;
+  CTextViewer* pViewer = _Con.pTextViewer;
+  if (_FollowEnd) {
+    ScrollToBottomLeft();
+  } else {
+    pViewer->UpdateScrollBars();
+  }
+  pViewer->GetCanvas()->update();
 }
 
 void CConsoleWindow::_StoreLine(const QString& Text, int ColorID, I64 TimeStamp) {

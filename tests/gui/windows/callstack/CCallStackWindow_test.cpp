@@ -6,9 +6,13 @@
 // runs the model under the fatal model tester.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +55,49 @@ bool _GdbBacktrace(const char* sElf, const QString& Location, QStringList* pName
   return !pNames->isEmpty();
 }
 
+// gdb's "bt" at the first stop at Location: "function file:line" per frame, innermost first
+// (a caller's line is its call's), and the stop PC.
+bool _GdbFrames(const char* sElf, const QString& Location, QStringList* pFrames, U64* pStopPc,
+                QString* pWhy) {
+  const QStringList Cmds = {QStringLiteral("print/x $pc"), QStringLiteral("bt")};
+  QList<ORACLE_REPLY> Replies;
+  if (!ORACLE_RunGdb(ORACLE_Firmware(sElf), Location, Cmds, &Replies, pWhy)) return false;
+  *pStopPc = ORACLE_PrintValue(Replies[0].Output).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine(
+      QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+) \\(.*\\) at (\\S+):(\\d+)$"),
+      QRegularExpression::MultilineOption);
+  for (auto It = BtLine.globalMatch(Replies[1].Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    pFrames->append(
+        QString("%1 %2:%3").arg(m.captured(1), QFileInfo(m.captured(2)).fileName(), m.captured(3)));
+  }
+  return !pFrames->isEmpty();
+}
+
+// The entry address of every inlined instance of the program, as readelf lists them.
+QList<U64> _InlinedEntries(const char* sElf) {
+  QProcess Readelf;
+  Readelf.start("readelf", {"--debug-dump=info", ORACLE_Firmware(sElf)});
+  QList<U64> Entries;
+  if (!Readelf.waitForFinished(60000)) return Entries;
+  static const QRegularExpression Attr(
+      QStringLiteral("DW_AT_(?:entry_pc|low_pc)\\s*: (0x[0-9a-f]+)"));
+  bool InInline = false;
+  for (const QByteArray& Line : Readelf.readAllStandardOutput().split('\n')) {
+    if (Line.contains("Abbrev Number")) {
+      InInline = Line.contains("DW_TAG_inlined_subroutine");
+      continue;
+    }
+    const QRegularExpressionMatch m = Attr.match(QString::fromLatin1(Line));
+    if (!InInline || !m.hasMatch()) continue;
+    const U64 Addr = m.captured(1).toULongLong(nullptr, 16);
+    if (!Entries.contains(Addr)) Entries.append(Addr);
+    InInline = false; // the entry, not the low end of a range after it
+  }
+  std::sort(Entries.begin(), Entries.end());
+  return Entries;
+}
+
 // The main-window stand-in with the call stack window in its dock.
 struct CALLSTACK_MAIN {
   CALLSTACK_MAIN() {
@@ -71,6 +118,17 @@ struct CALLSTACK_MAIN {
   ~CALLSTACK_MAIN() {
     pTester.reset();
     pMain.reset();
+  }
+  // "function file:line" of every frame row, innermost first.
+  QStringList FrameRows() const {
+    QStringList Rows;
+    for (int r = 0; r < pModel->rowCount() - 1; r++) {
+      const QString Src = pModel->index(r, CCallStackDataModel::COLUMN_SOURCE).data().toString();
+      // "file:line:column" as the window shows it; gdb's frames name file and line.
+      Rows << pModel->index(r, 0).data().toString() + " " +
+                  QFileInfo(Src).fileName().section(':', 0, 1);
+    }
+    return Rows;
   }
   // The rows as the view shows them, column 0.
   QStringList ViewRows() const {
@@ -126,8 +184,9 @@ protected:
     return std::unique_lock<std::recursive_mutex>(CDevice::GetLock());
   }
 
-  // Loads the firmware and runs it to main through the probe, writes the variables, then lets
-  // the device continue to Addr: the halt reaches the windows as the device's own event.
+  // Loads the firmware and runs it to main (to the reset handler for a stop at main's start)
+  // through the probe, writes the variables, then lets the device continue to Addr: the halt
+  // reaches the windows as the device's own event.
   bool ContinueTo(const char* sElf, const std::vector<std::pair<const char*, U32>>& Pokes,
                   U64 Addr) {
     const TEST_ELF Elf = LoadFirmware(sElf);
@@ -136,10 +195,14 @@ protected:
     U32 hBp = 0;
     {
       auto Guard = Lock();
+      // A stop at main's first instruction is reached from the reset handler.
       const U32 Main = TEST_Sym(Elf, "main");
-      const U32 h = (U32)YELKIN_SetBPEx_64(Main, YELKINARM_BP_TYPE_ANY);
-      if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != Main) return false;
-      YELKINARM_ClrBPEx(h);
+      const U32 First = (Addr & ~1ull) == Main ? TEST_Sym(Elf, "Reset_Handler") : Main;
+      if (TEST_Reg(YELKINSIM_REG_PC) != First) {
+        const U32 h = (U32)YELKIN_SetBPEx_64(First, YELKINARM_BP_TYPE_ANY);
+        if (h == 0 || !TEST_RunAndWait() || TEST_Reg(YELKINSIM_REG_PC) != First) return false;
+        YELKINARM_ClrBPEx(h);
+      }
       for (const auto& p : Pokes)
         YELKINARM_WriteU32(TEST_Sym(Elf, p.first), p.second);
       hBp = (U32)YELKIN_SetBPEx_64(Addr, YELKINARM_BP_TYPE_ANY);
@@ -225,6 +288,100 @@ TEST_F(CallStackWindowTest, ScreenRowsEqualGdbBacktraceAtTheFirstStopInFib) {
         << "no text of the stop-reason line beyond the first column";
     ELF_Close();
   }
+}
+
+// At the entry of every inlined instance of the -O2 fixtures the rows equal gdb's "bt",
+// function and file:line, frame by frame: an inlined frame's caller is the function that holds
+// the call and stands at the call's line. gdb's backtrace ends at main, ours goes on to the
+// reset handler (the one deliberate difference, a row of the table).
+TEST_F(CallStackWindowTest, InlinedCallersEqualGdbBacktraceAtEveryInlinedEntry) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  struct DIFF {
+    const char* sRow; // the frame row beyond gdb's backtrace
+    const char* sWhy;
+  };
+  static const DIFF aBeyondGdb[] = {
+      {"Reset_Handler sim_startup.c:", "gdb's backtrace stops at main; the unwind goes on to "
+                                       "the reset handler that called it"},
+  };
+  for (const char* sElf : {"basic_m3_O2.elf", "work_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    const QList<U64> Entries = _InlinedEntries(sElf);
+    ASSERT_FALSE(Entries.isEmpty());
+    for (U64 Entry : Entries) {
+      const QString Location = QString("*0x%1").arg(Entry, 0, 16);
+      SCOPED_TRACE(Location.toStdString());
+      QStringList Gdb;
+      U64 StopPc = 0;
+      QString Why;
+      if (!_GdbFrames(sElf, Location, &Gdb, &StopPc, &Why)) {
+        // An instance that the program never reaches has no stop to compare.
+        EXPECT_TRUE(Why.contains("stopped at")) << Why.toStdString();
+        continue;
+      }
+      CALLSTACK_MAIN m;
+      m.pMain->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+      ASSERT_TRUE(ContinueTo(sElf, {}, StopPc));
+      ASSERT_TRUE(Published);
+      QStringList Rows = m.FrameRows();
+      while (Rows.size() > Gdb.size()) {
+        const QString Extra = Rows.takeLast();
+        EXPECT_TRUE(std::any_of(std::begin(aBeyondGdb), std::end(aBeyondGdb), [&](const DIFF& d) {
+          return Extra.startsWith(d.sRow);
+        })) << Extra.toStdString();
+      }
+      EXPECT_EQ(Gdb.join(" | ").toStdString(), Rows.join(" | ").toStdString());
+      ELF_Close();
+    }
+  }
+}
+
+// While the target runs, the rows keep the last halt's frames, however often the model is read
+// (as every repaint reads it): no row reads the running stack. The next halt shows its own.
+TEST_F(CallStackWindowTest, WhileRunningTheRowsKeepTheLastHalt) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  auto AllCells = [&] {
+    QStringList Cells;
+    for (int r = 0; r < m.pModel->rowCount(); r++) {
+      for (int c = 0; c < m.pModel->columnCount(); c++)
+        Cells << m.pModel->index(r, c).data().toString();
+    }
+    return Cells;
+  };
+  const QStringList Halted = AllCells();
+  ASSERT_TRUE(Halted.contains("fib"));
+  {
+    // The target goes on in the default handler's endless loop, so it keeps running.
+    auto Guard = Lock();
+    const U32 Reg = YELKINSIM_REG_PC;
+    const U64 Loop = ELF_GetSymAddr(
+        ELF_FindSymsByName("Default_Handler", true, false, false, false, false).value(0), true);
+    ASSERT_NE(~0ull, Loop);
+    U8 Status = 0;
+    ASSERT_EQ(0, YELKINSIM_WriteRegs(&Reg, &Loop, &Status, 1));
+  }
+  const size_t Pos = aRecCalls.size();
+  pDevice->ContinueAsync(0);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHalted(); }));
+  for (int i = 0; i < 5; i++) {
+    QTest::qWait(20); // the 10 ms passes of the windows run meanwhile
+    const QStringList Running = AllCells();
+    ASSERT_EQ(Halted.join(" | ").toStdString(), Running.join(" | ").toStdString());
+    EXPECT_FALSE(Running.join(" ").contains("@ FFFF FFFF")) << Running.join(" | ").toStdString();
+  }
+  const int Before = NumPublished;
+  pDevice->HaltAsync();
+  ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(Pos) > 0 && NumPublished > Before; }, 30000));
+  EXPECT_FALSE(m.ViewRows().join(" ").contains("@ FFFF FFFF"));
+  EXPECT_TRUE(m.ViewRows().last().startsWith(_TOP));
 }
 
 // 64 fib frames: the cold unwind reads every frame through the event worker while a GUI timer

@@ -549,3 +549,53 @@ TEST_F(ConsoleTest, CommandHistory) {
   m = std::make_unique<CConsoleMain>();
   EXPECT_EQ(c().GetCommandHistory().mid(0, 3), (QStringList{"a", "b", "cmd11"}));
 }
+
+namespace {
+
+// Counts the paint events of a widget.
+struct CPaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) Count++;
+    return false;
+  }
+  int Count = 0;
+};
+
+// Lines added from another thread and from the GUI thread are drawn in the same event-loop
+// turns, with no scrolling by the user: the canvas is painted again and the view stands at the
+// end, the last line in view. Scrolled up by the user, the view stays where it was.
+TEST_F(ConsoleTest, AddedLinesAreDrawnAtOnceAndTheViewFollowsTheEnd) {
+  CTextViewer* pViewer = c().GetForm().pTextViewer;
+  QScrollBar* pBar = pViewer->GetVerticalScrollBar();
+  CPaintCounter Paints;
+  pViewer->GetCanvas()->installEventFilter(&Paints);
+  auto LastLineInView = [&] {
+    const int Last = c().GetLineCount() - 1;
+    const int First = pViewer->GetFirstVisibleLine();
+    return First <= Last && Last < First + pViewer->GetPageLineCount();
+  };
+  for (int Round = 0; Round < 3; Round++) {
+    SCOPED_TRACE(Round);
+    const int Before = Paints.Count;
+    const QString Text = QString("Debug.Start();\nConnected %1").arg(Round);
+    if (Round == 1) {
+      std::thread([Text] { CConsoleWindow::AddText(Text, 12); }).join();
+    } else {
+      CConsoleWindow::AddText(Text, 12);
+    }
+    for (int i = 0; i < 40 * Round; i++)
+      CConsoleWindow::AddText(QString("line %1").arg(i), 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.Count > Before; }));
+    EXPECT_TRUE(LastLineInView());
+    EXPECT_EQ(pBar->maximum(), pBar->value());
+  }
+  ASSERT_GT(pBar->maximum(), 0);
+  pBar->setValue(0); // the user scrolls up
+  const int Before = Paints.Count;
+  CConsoleWindow::AddText("Startup complete", 12);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.Count > Before; }));
+  EXPECT_EQ(0, pBar->value());
+  EXPECT_FALSE(LastLineInView());
+}
+
+} // namespace

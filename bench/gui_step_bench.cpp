@@ -8,12 +8,18 @@
 //
 //   bench_gui_step [--benchmark_...]
 //
-// Offscreen unless QT_QPA_PLATFORM says otherwise. The goal: no slower than gdb's next, and
-// 50 ms at the 95th percentile.
+// Without QT_QPA_PLATFORM set it runs itself twice, offscreen and on an X display (xcb under
+// xvfb-run, when it is installed), and prints both; with it set, once on that platform. The
+// goal: no slower than gdb's next, and 50 ms at the 95th percentile.
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,10 @@ bool _Setup(BENCH_STATE* s) {
   s->pMain = CMainWindow::GetInstance();
   s->pMain->resize(1200, 800);
   s->pMain->show();
+  // On a real display F10 reaches its shortcut only in the active window, as after a click.
+  s->pMain->activateWindow();
+  if (!QTest::qWaitForWindowActive(s->pMain, 10000))
+    return s->sWhy = "the main window did not become active", false;
   if (!_Wait([s] { return s->pMain->IsGuiInitComplete(); }, 20000)) return s->sWhy = "init", false;
   const QString Project = APP_OpenStartProject(s->pMain);
   if (Project.isEmpty()) return s->sWhy = "no demo project", false;
@@ -217,8 +227,37 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName)
 
 } // namespace
 
+// Runs this program again on the Qt platform sPlatform, behind the command words apPrefix (a
+// display server's wrapper); the child's exit status.
+int _RunOn(const char* sPlatform, const std::vector<const char*>& apPrefix, char** argv) {
+  std::printf("\n== %s ==\n", sPlatform);
+  std::fflush(stdout);
+  std::vector<char*> apArgs;
+  for (const char* s : apPrefix)
+    apArgs.push_back(const_cast<char*>(s));
+  const std::string Assign = std::string("QT_QPA_PLATFORM=") + sPlatform;
+  apArgs.push_back(const_cast<char*>("env"));
+  apArgs.push_back(const_cast<char*>(Assign.c_str()));
+  for (char** p = argv; *p != nullptr; p++)
+    apArgs.push_back(*p);
+  apArgs.push_back(nullptr);
+  pid_t Pid = 0;
+  if (posix_spawnp(&Pid, apArgs[0], nullptr, nullptr, apArgs.data(), environ) != 0) return 127;
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128;
+}
+
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const int Offscreen = _RunOn("offscreen", {}, argv);
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+      std::printf("\n== xcb ==\nxvfb-run is not installed: no run on an X display.\n");
+      return Offscreen;
+    }
+    const int Xcb = _RunOn("xcb", {"xvfb-run", "-a"}, argv);
+    return Offscreen != 0 ? Offscreen : Xcb;
+  }
   QTemporaryDir Home;
   qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
   qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());

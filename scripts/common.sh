@@ -10,6 +10,7 @@ TAVIO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-arm-none-eabi gdb-multiarch qemu-system-arm xz-utils python3 llvm-14 libxml2-utils
   clang-format-14 xvfb xauth
+  fonts-dejavu-core fonts-noto-mono fonts-liberation2
 )
 
 tavio_install_packages() {
@@ -34,6 +35,8 @@ tavio_configure() {
   export CCACHE_BASEDIR="$TAVIO_ROOT"
   export CCACHE_NOHASHDIR=true
   export CCACHE_COMPILERCHECK=content
+  # Precompiled headers: ccache hashes the header file itself instead of its time stamps.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   cmake -S "$TAVIO_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }

@@ -1,6 +1,7 @@
 // Colours and fonts: the tables, the palette-derived colours, the font caches and persistence.
 #include "gui/widgets/colors.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -536,7 +537,21 @@ QFont MakeMonospaceFont(const QFont& Font) {
   QFont Result(Info.family(), Info.pointSize(), Info.weight(), Info.italic());
   Result.setStyleName(Info.styleName());
   Result.setStyleHint(QFont::TypeWriter);
-  return Result;
+  if (QFontInfo(Result).fixedPitch()) return Result;
+  // What the font system prefers for type-writer text is not always fixed pitch: take the
+  // first installed known family that is, then the platform's own fixed font.
+  for (const char* sFamily : _asMonospaceFamilies) {
+    const QString Family = QLatin1String(sFamily);
+    if (!QFontDatabase::hasFamily(Family)) continue;
+    QFont Candidate(Family, Info.pointSize(), Info.weight(), Info.italic());
+    Candidate.setStyleHint(QFont::TypeWriter);
+    if (QFontInfo(Candidate).fixedPitch()) return Candidate;
+  }
+  QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Fixed.setPointSize(Info.pointSize() > 0 ? Info.pointSize() : Fixed.pointSize());
+  Fixed.setWeight(QFont::Weight(Info.weight()));
+  Fixed.setItalic(Info.italic());
+  return Fixed;
 }
 
 QFont ResolveFont(const QFont& Font) {

@@ -454,7 +454,7 @@ TEST(StrConvWordTest, RemoveDelimited) {
 // --- Number texts ---
 
 // Restores the default separators after each test.
-class StrConvNumberTest : public ::testing::Test {
+class StrConvTextNumberTest : public ::testing::Test {
 protected:
   void TearDown() override {
     SetDecBlockSeparator(-1);
@@ -463,7 +463,7 @@ protected:
   }
 };
 
-TEST_F(StrConvNumberTest, SeparatorsFollowThePreferenceValue) {
+TEST_F(StrConvTextNumberTest, SeparatorsFollowThePreferenceValue) {
   const QChar HalfSpace(0x2008);
   EXPECT_EQ(DecBlockSeparator(), HalfSpace);
   EXPECT_EQ(HexBlockSeparator(), HalfSpace);
@@ -486,7 +486,7 @@ TEST_F(StrConvNumberTest, SeparatorsFollowThePreferenceValue) {
   EXPECT_EQ(HexBlockSeparator(), HalfSpace); // each separator is set on its own
 }
 
-TEST_F(StrConvNumberTest, GetUnitScaleAndRemoveUnitSuffix) {
+TEST_F(StrConvTextNumberTest, GetUnitScaleAndRemoveUnitSuffix) {
   const struct {
     QString Text;
     I32 Table;
@@ -524,7 +524,7 @@ TEST_F(StrConvNumberTest, GetUnitScaleAndRemoveUnitSuffix) {
   }
 }
 
-TEST_F(StrConvNumberTest, RemoveIntSuffixTakesUpToThreeLetters) {
+TEST_F(StrConvTextNumberTest, RemoveIntSuffixTakesUpToThreeLetters) {
   const std::pair<QString, QString> aCases[] = {
       {"10ULL", "10"}, {"10u", "10"}, {"10uuuu", "10u"}, {"0xFul", "0xF"}, {"abc", "abc"}, {"", ""},
   };
@@ -535,7 +535,7 @@ TEST_F(StrConvNumberTest, RemoveIntSuffixTakesUpToThreeLetters) {
   }
 }
 
-TEST_F(StrConvNumberTest, NormalizeNumber) {
+TEST_F(StrConvTextNumberTest, NormalizeNumber) {
   SetDecBlockSeparator(3); // Comma
   SetHexBlockSeparator(5); // Underscore
   SetBinBlockSeparator(2); // Space
@@ -566,7 +566,7 @@ TEST_F(StrConvNumberTest, NormalizeNumber) {
   EXPECT_EQ(Bin, "00000101");
 }
 
-TEST_F(StrConvNumberTest, IsNumberStr) {
+TEST_F(StrConvTextNumberTest, IsNumberStr) {
   const struct {
     QString Text;
     bool Plain;      // without normalizing

@@ -28,10 +28,14 @@ QCoreApplication* TEST_App(const char* sName, TEST_APP_KIND Kind) {
 }
 
 std::string TEST_IsolateConfigHome(const char* sPrefix) {
+  // Several test files of one program may ask; the first folder serves them all.
+  static std::string s_ConfigHome;
+  if (!s_ConfigHome.empty()) return s_ConfigHome;
   std::string Template = std::string("/tmp/") + sPrefix + "_XXXXXX";
   const char* sDir = mkdtemp(Template.data());
   const std::string Dir = sDir != nullptr ? sDir : "/tmp";
   setenv("HOME", Dir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (Dir + "/config").c_str(), 1);
-  return Dir + "/config";
+  s_ConfigHome = Dir + "/config";
+  return s_ConfigHome;
 }

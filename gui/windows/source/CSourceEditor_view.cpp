@@ -131,7 +131,10 @@ void CSourceEditor::EnsureRowVisible(int Row, int Margin) {
   if (!m_pVScrollBar) return;
   const int v = Row - _FirstRow(), n = GetVisibleRowCount();
   if (v >= 0 && v < n - 2) return;
-  _SetScrollValue(m_pVScrollBar, v < 0 ? Row - Margin : Row - n + Margin + 2);
+  const int First = v < 0 ? Row - Margin : Row - n + Margin + 2;
+  // However few rows fit (a large font in a low window), the row itself stays wholly in view.
+  const int Whole = std::max(m_Ui.canvasWidget->height() / _HOr1(), 1);
+  _SetScrollValue(m_pVScrollBar, std::clamp(First, Row - Whole + 1, Row));
 }
 
 void CSourceEditor::EnsureCursorVisible() {

@@ -30,6 +30,13 @@ void _OnLogLine(const QString& Text, I32) {
   _LogLines.push_back(Text.toStdString());
 }
 
+// The family the font system prefers for type-writer text.
+QFont _TypeWriterDefault() {
+  QFont Font(QStringLiteral("unknown"), 10);
+  Font.setStyleHint(QFont::TypeWriter);
+  return QFont(QFontInfo(Font).family(), 10);
+}
+
 class ColorsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -237,13 +244,36 @@ TEST_F(ColorsTest, FontDefaultsFollowTheChain) {
   EXPECT_FALSE(AppSettings::Contains({"AppData", "Preferences", "Fonts"}, "FONT_APP"));
 }
 
+// Where the font system's type-writer family is not fixed pitch (a machine whose default
+// monospace family has a few double-width symbols, as Noto Sans Mono has), every code font is
+// still fixed pitch.
+TEST_F(ColorsTest, CodeFontsAreFixedPitchWhateverTheDefaultMonospaceFamily) {
+  const QString Default = QFontInfo(_TypeWriterDefault()).family();
+  if (QFontInfo(_TypeWriterDefault()).fixedPitch())
+    GTEST_SKIP() << "the type-writer family here (" << Default.toStdString() << ") is fixed pitch";
+  for (I32 Id : {FONT_APP_MONO, FONT_ASM_CODE, FONT_EXEC_CNT_ASM, FONT_EXEC_CNT_SRC,
+                 FONT_ITEM_VALUE, FONT_LINE_NUMBERS, FONT_SRC_CODE}) {
+    const QFontInfo Info(GetAppFont(Id));
+    EXPECT_TRUE(Info.fixedPitch()) << Id << " " << Info.family().toStdString();
+    EXPECT_NE(Info.family(), Default) << Id;
+  }
+  // Every known family keeps its own font, whatever the default.
+  EXPECT_TRUE(IsKnownMonospaceFamily(GetAppFont(FONT_SRC_CODE)) ||
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family() ==
+                  GetAppFont(FONT_SRC_CODE).family());
+}
+
 TEST_F(ColorsTest, MonospaceFontOfDejaVuSansIsFixedPitch) {
   const QFont Sans(QStringLiteral("DejaVu Sans"), 10);
   ASSERT_FALSE(QFontInfo(Sans).fixedPitch());
   EXPECT_FALSE(IsKnownMonospaceFamily(Sans));
   const QFont Mono = MakeMonospaceFont(Sans);
   EXPECT_TRUE(QFontInfo(Mono).fixedPitch()) << Mono.family().toStdString();
-  EXPECT_EQ(QFontInfo(Mono).family(), "DejaVu Sans Mono");
+  // The font system's type-writer choice is kept where it is fixed pitch.
+  const QFont Preferred = _TypeWriterDefault();
+  if (QFontInfo(Preferred).fixedPitch()) {
+    EXPECT_EQ(QFontInfo(Mono).family(), QFontInfo(Preferred).family());
+  }
   EXPECT_EQ(Mono.pointSize(), 10);
   // A known family is kept as it is, whatever its case.
   const QFont Known(QStringLiteral("dejavu sans mono"), 7);

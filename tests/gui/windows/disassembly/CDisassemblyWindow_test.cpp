@@ -637,6 +637,19 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
 namespace {
 
 // The colour of a view row of the canvas, sampled right of any text.
+// The pixels of a side bar row that differ from the side bar's background: its icons.
+int _SideBarInk(CSideBar* pBar, int ViewRow) {
+  const QImage Image = pBar->grab().toImage();
+  const QRgb Back = GetSideBarColor().rgb() | 0xFF000000u;
+  const int h = pBar->RowHeight;
+  int n = 0;
+  for (int y = ViewRow * h; y < (ViewRow + 1) * h && y < Image.height(); y++) {
+    for (int x = 0; x < pBar->GetIconColumnWidth() && x < Image.width(); x++)
+      n += (Image.pixel(x, y) | 0xFF000000u) != Back;
+  }
+  return n;
+}
+
 QRgb _RowColor(QWidget* pCanvas, const QImage& Image, int Row, int LineHeight) {
   return Image.pixel(pCanvas->width() - 3, Row * LineHeight + LineHeight / 2);
 }
@@ -1307,6 +1320,8 @@ TEST_F(DisassemblyWindowTest, ExpandedPcLineStepsOneInstructionAsGdb) {
               pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(PcRow), -1));
     EXPECT_NE(SIDEBAR_ICON_PC,
               pSource->GetSideBar()->RowIcons2.value(pEditor->GetViewRowOfRow(Row), -1));
+    // The arrow is drawn on the PC row, whatever the font's line height.
+    EXPECT_GT(_SideBarInk(pSource->GetSideBar(), pEditor->GetViewRowOfRow(PcRow)), 0);
     const size_t Pos = aRecCalls.size();
     if (!Over) {
       pSource->StepIntoAsync();

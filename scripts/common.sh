@@ -35,8 +35,6 @@ tavio_configure() {
   export CCACHE_BASEDIR="$TAVIO_ROOT"
   export CCACHE_NOHASHDIR=true
   export CCACHE_COMPILERCHECK=content
-  # Precompiled headers: ccache hashes the header file itself instead of its time stamps.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   cmake -S "$TAVIO_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }

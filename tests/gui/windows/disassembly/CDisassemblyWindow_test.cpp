@@ -636,7 +636,6 @@ TEST_F(DisassemblyWindowTest, ViewTogglesRearrangeAndActionsFollowTheirRules) {
 
 namespace {
 
-// The colour of a view row of the canvas, sampled right of any text.
 // The pixels of a side bar row that differ from the side bar's background: its icons.
 int _SideBarInk(CSideBar* pBar, int ViewRow) {
   const QImage Image = pBar->grab().toImage();
@@ -650,6 +649,7 @@ int _SideBarInk(CSideBar* pBar, int ViewRow) {
   return n;
 }
 
+// The colour of a view row of the canvas, sampled right of any text.
 QRgb _RowColor(QWidget* pCanvas, const QImage& Image, int Row, int LineHeight) {
   return Image.pixel(pCanvas->width() - 3, Row * LineHeight + LineHeight / 2);
 }

@@ -202,7 +202,7 @@ TEST(QuickFindSearchTest, EmptyMatchesAreNoHitsAndHitsAreBounded) {
     QStringList Lines;
     QList<int> Counts; // hits per line
   } aCase[] = {
-      {"x*", {"abc", "", "axxb"}, {0, 0, 0}}, // minimal: "x*" takes nothing
+      {"x*", {"abc", "", "axxb"}, {0, 0, 2}}, // minimal: one "x" at a time, never the empty string
       {"x+", {"abc", "axxb"}, {0, 2}},
       {"^", {"abc"}, {0}},
       {"$|b", {"abc"}, {1}},
@@ -218,7 +218,8 @@ TEST(QuickFindSearchTest, EmptyMatchesAreNoHitsAndHitsAreBounded) {
       Rows0 += std::max(1, n);
     EXPECT_EQ(Rows.Items.size(), Rows0);
     for (const QString& Line : c.Lines) {
-      EXPECT_EQ(QUICKFIND_FindHit(Expr, Line, 0) >= 0, QUICKFIND_Shared().LastHitLen > 0);
+      const bool bHit = QUICKFIND_FindHit(Expr, Line, 0) >= 0;
+      EXPECT_EQ(bHit, QUICKFIND_Shared().LastHitLen > 0);
     }
   }
   // One hit per character of 20 lines of 30,001: the rows stop at the bound.
@@ -249,7 +250,8 @@ const NM_DIFF _aNmDiff[] = {
     {"_sbss", ""},
     {"_sdata", ""},
     {"_sidata", ""},
-    // Weak aliases at Default_Handler's address: the database keeps the first.
+    // Weak aliases at Default_Handler's address merge into its DWARF function.
+    {"HardFault_Handler", ""},
     {"IRQ0_Handler", ""},
     {"IRQ1_Handler", ""},
     {"IRQ2_Handler", ""},

@@ -203,7 +203,8 @@ TEST(SyntaxTest, FillGapsCoversTheText) {
       {{{2, 3}, {6, 1}}, 8, {{0, 2}, {2, 3}, {5, 1}, {6, 1}, {7, 1}}, {0, 3, 0, 5, 0}},
       {{{0, 8}}, 8, {{0, 8}}, {3}},
       {{{1, 1}, {2, 1}}, 3, {{0, 1}, {1, 1}, {2, 1}}, {0, 3, 5}},
-      {{{3, 4}, {1, 1}}, 7, {{0, 3}, {3, 4}, {1, 1}, {2, 5}}, {0, 3, 5, 0}}, // unsorted kept
+      // Unsorted kept; no gap is added over text a range already covers.
+      {{{3, 4}, {1, 1}}, 7, {{0, 3}, {3, 4}, {1, 1}}, {0, 3, 5}},
   };
   for (const FILL_CASE& c : Cases) {
     QList<SYNTAX_RANGE> Ranges = c.In;

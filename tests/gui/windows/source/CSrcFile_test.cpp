@@ -179,9 +179,9 @@ TEST(SrcFile, RecordsAndUserLines) {
       {"a written line reads back", Line, 2, Source, 42},
       {"another key first changes nothing", QStringLiteral("Line=7, FilePath=\"/x.c\""), 0, {}, 0},
       {"the key alone", QStringLiteral("OpenDocument"), 0, {}, 0},
-      {"a path with a comma is cut there",
+      {"a quoted path keeps its comma",
        QStringLiteral("OpenDocument=\"a.c\", FilePath=\"/tmp/a,b.c\", Line=3"), 2,
-       QStringLiteral("\"/tmp/a"), 3},
+       QStringLiteral("/tmp/a,b.c"), 3},
       {"a line that is no number", QStringLiteral("OpenDocument=\"a.c\", Line=x"), 1, {}, 0},
   };
   for (const CASE& c : aCase) {

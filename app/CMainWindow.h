@@ -658,6 +658,7 @@ public:
   // Opens a program file of any supported kind; an empty path closes the program file.
   void OpenProgramFile(const QString& FileName);
   void OpenElfProgramFile(const QString& FileName);
+  void _WarnAboutProgram(); // warnings about the open program, to the console and status bar
   void OpenBinProgramFile(const QString& FileName);
   void OpenOtherProgramFile(const QString& FileName);
   // Makes the file's memory blocks the code image; false when the file gave none.

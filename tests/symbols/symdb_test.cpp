@@ -606,7 +606,8 @@ TEST_F(CSymDbTest, DamagedProgramFilesAreRefusedWithTheirDefect) {
     if (c.Message.empty()) {
       EXPECT_EQ(Msgs, QStringList());
     } else {
-      ASSERT_EQ(Msgs.size(), 1) << Msgs.join("\n").toStdString();
+      // A refusal is one message; a file that opens may give the parser's later findings too.
+      ASSERT_TRUE(c.Opens ? !Msgs.isEmpty() : Msgs.size() == 1) << Msgs.join("\n").toStdString();
       QString Expected = QString::fromStdString(c.Message);
       Expected.replace("%P", QString::fromStdString(Path));
       EXPECT_TRUE(Msgs[0].contains(Expected)) << Msgs[0].toStdString();

@@ -153,6 +153,7 @@ CSymbol CWatchWindow::EvaluateExpression(CExpression& Expr, int) {
   Expr.Evaluate(CSrcLoc());
   CSymbol Result = Expr.GetResult();
   const bool Valid = !Result.Name.isEmpty() || !Result.GetTypeName().isEmpty();
+  _pWatchModel->SetError(Expr, Valid ? QString() : Expr.GetErrorText());
   Result.SetName(Expr.GetText());
   if (Valid) Result.SetRootFlag();
   return Result;

@@ -1354,7 +1354,7 @@ TEST_P(WatchWindowTest, LocationsWithoutPiecesAreNeverRead) {
   ASSERT_EQ(2, Replies.size());
   EXPECT_EQ("<optimized out>", ORACLE_PrintValue(Replies[0].Output));
   EXPECT_EQ(SYMVAL_VALID, pModel->index(0, 0).data(ROLE_UPDATE_STATE).toInt());
-  EXPECT_EQ("", pModel->index(0, SYMCOL_VALUE).data().toString());
+  EXPECT_EQ(ORACLE_PrintValue(Replies[0].Output), pModel->index(0, SYMCOL_VALUE).data().toString());
   EXPECT_EQ(SYMVAL_VALID, pModel->index(1, 0).data(ROLE_UPDATE_STATE).toInt());
   EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), pModel->index(1, SYMCOL_VALUE).data().toString());
 }

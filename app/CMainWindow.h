@@ -23,9 +23,13 @@ class CStatusBar;
 class CSymbol;
 class CTimer;
 
+template <typename> class CMainWindowTest; // white-box access, specialised by each test file
+
 class CMainWindow : public CWindow {
   Q_OBJECT
-  friend class CMainWindowTest;   // white-box tests read the fields
+  // White-box tests read the fields; each test file specialises the template for a type of its
+  // own, so the access classes of the test files that share a program never collide.
+  template <typename> friend class CMainWindowTest;
   friend class CMainWindowTables; // the window tables point at the fields
   friend class CMainWindowTimers; // so does the timer table
 

@@ -59,7 +59,11 @@
 #include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_debug_test"); }
   static const Ui_SplitPanel& ConnectPanel() { return Main()->m_ConnectPanel; }
@@ -84,7 +88,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 const char _sDevice[] = "SIM-M3-256K";
 const U32 _RamCode = 0x20001000;

@@ -55,7 +55,11 @@
 #include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
@@ -83,7 +87,7 @@ public:
   }
 };
 
-class CProjectTest {
+template <> class CProjectTest<CThisFile> {
 public:
   static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
 };
@@ -94,7 +98,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 CDevice* _Device() {
   return CDevice::GetInstance();
@@ -774,7 +778,7 @@ TEST(Projects, CreateProjectFromCommands) {
   ASSERT_GE(Opened.count(), 1);
   EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
   EXPECT_TRUE(ELF_IsOpen());
-  CProjectTest::SetModified(false); // no save question for the next open
+  CProjectTest<CThisFile>::SetModified(false); // no save question for the next open
 }
 
 // Debug.Download writes the program's own segments: code bytes the image took from target
@@ -881,7 +885,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
   const ROW aRows[] = {{QDialogButtonBox::Cancel, false}, {QDialogButtonBox::No, true}};
   for (const ROW& Row : aRows) {
     SCOPED_TRACE(Row.Button);
-    CProjectTest::SetModified(true);
+    CProjectTest<CThisFile>::SetModified(true);
     Prompts.Push(PROMPT_Click(Row.Button));
     QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
     ASSERT_EQ(_Run("File.Open", {Other}), QString());
@@ -897,7 +901,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
     }
   }
   EXPECT_EQ(Prompts.Unexpected(), 0);
-  CProjectTest::SetModified(false);
+  CProjectTest<CThisFile>::SetModified(false);
 }
 
 // A project's close empties the instruction cache of its program.
@@ -1031,7 +1035,7 @@ TEST(CmdLineProjects, CreateMakesTheProjectOfTheOptions) {
   EXPECT_FALSE(T::Main()->CreateProjectFromCmdLine());
   EXPECT_EQ(pProject->GetFilePath(), Path);
   EXPECT_TRUE(pProject->IsModified()); // its settings are in no file yet
-  CProjectTest::SetModified(false);
+  CProjectTest<CThisFile>::SetModified(false);
 }
 
 // The command line's options replace the lines of their commands in the project file, each at

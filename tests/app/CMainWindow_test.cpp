@@ -33,7 +33,11 @@
 #include "tests/support/test_app.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_test"); }
   static CMainWindow& M() { return *Main(); }
@@ -74,7 +78,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window.
 const char* const _asWindowNames[] = {

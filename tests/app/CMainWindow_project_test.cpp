@@ -112,6 +112,18 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(T::Main(), sCommand, Args);
 }
 
+// The same as its menu entry runs it: with no arguments at all (not an empty list), so that the
+// command asks for them.
+QString _RunFromMenu(const char* sCommand) {
+  const int Id = _Id(sCommand);
+  ACTION_ClearArgsAndResult(Id);
+  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
+  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Slot.left(Slot.indexOf('(')).constData(),
+                                        Qt::DirectConnection))
+      << sCommand;
+  return ACTION_GetResultText(Id);
+}
+
 QString _Tool(const QString& Program, const QStringList& Args) {
   QProcess p;
   p.start(Program, Args);
@@ -767,11 +779,17 @@ TEST(ProgramFiles, WatchedExpressionsStayWhenAnotherProgramOpens) {
   const QStringList aTexts = {"g_ticks", "1 + 2", "no_such_symbol"};
   for (const QString& Text : aTexts)
     pWatch->AddItem(Text);
+  // The expression rows; the window's trailing entry row, where the user types a new
+  // expression, stays the last row and is not one of them.
   auto Names = [pWatch] {
     QStringList a;
     CWatchDataModel* pModel = pWatch->GetWatchModel();
-    for (int r = 0; r < pModel->rowCount(); r++)
-      a << pModel->index(r, SYMCOL_NAME).data(Qt::DisplayRole).toString();
+    const int nRows = pModel->rowCount();
+    for (int r = 0; r < nRows; r++) {
+      const QModelIndex Name = pModel->index(r, SYMCOL_NAME);
+      if (pModel->IsAddRow(Name) != (r == nRows - 1)) a << "<entry row misplaced>";
+      if (!pModel->IsAddRow(Name)) a << Name.data(Qt::DisplayRole).toString();
+    }
     return a;
   };
   ASSERT_EQ(Names(), aTexts);
@@ -1311,7 +1329,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
   T::DefaultDir() = Kept.path();
   Prompts.Push(Watch(PROMPT_File(Other)));
   QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
-  EXPECT_EQ(_Run("File.Open"), QString());
+  EXPECT_EQ(_RunFromMenu("File.Open"), QString());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
   EXPECT_EQ(Prompts.Last().Title, "Open File");
   EXPECT_EQ(Seen.Dir, QFileInfo(Kept.path()).absoluteFilePath());
@@ -1323,7 +1341,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
   // The kept folder removed: the dialog starts beside the open project.
   T::DefaultDir() = Kept.path() + "/gone";
   Prompts.Push(Watch(PROMPT_Click(QDialogButtonBox::Cancel)));
-  EXPECT_EQ(_Run("File.Open"), QString());
+  EXPECT_EQ(_RunFromMenu("File.Open"), QString());
   EXPECT_EQ(Seen.Dir, QFileInfo(Other).absolutePath());
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -593,6 +593,11 @@ public:
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
   void _UpdateBreakAtThisPC(const QString& Symbol);
   void _StartAfterHaltTimer();
+  bool _IsStartupPointPassed(U64 PC, I32 HaltReason);
+  QString _GetOpenDialogDir() const;
+  void _KeepOpenDialogDir(const QString& FilePath);
+  static QString _ProgramFileFilter();
+  static QString _OpenFileFilters();
   void _UpdateStartupCompletionPC(const QString& Point);
   // The running memory zone check: the error as the result of Edit.SysVar, else logged.
   void _CheckMemZoneRunning(bool ReportAsResult);

@@ -185,6 +185,7 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");
   ASSERT_NE(pBreak, nullptr);
   EXPECT_EQ(pBreak->windowTitle(), "Break && Tracepoints");
+  EXPECT_EQ(pBreak->GetTitleText(), "Break & Tracepoints");
   // The Watches dock of the form gets no window; 19 form docks and 4 instance docks.
   EXPECT_NE(T::Ui().Dock("dockWidgetWatches"), nullptr);
   EXPECT_EQ(T::Docks().size(), 23);

@@ -316,6 +316,16 @@ void CWatchWindow::Clear() {
   CSymbolsWindow::Clear();
 }
 
+void CWatchWindow::OnProgramFileOpened(QString FilePath) {
+  QStringList Texts;
+  for (const CExpression& Expr : _pWatchModel->Expressions)
+    Texts << Expr.GetText();
+  CSymbolsWindow::OnProgramFileOpened(FilePath);
+  if (!_pWatchModel->Expressions.isEmpty()) return; // kept as they were
+  for (const QString& Text : Texts)
+    AddItem(Text);
+}
+
 void CWatchWindow::OnActionAddTriggered() {
   ACTION_Execute(_ACTION_WATCH_DIALOG);
 }

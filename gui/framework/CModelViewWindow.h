@@ -242,7 +242,8 @@ private:
   QString _ExportLine(const QModelIndex& Row, const QList<int>& Columns);
   QString _ExportHead(QAbstractItemModel* pModel, const QList<int>& Columns);
   bool _WriteExportLine(QFile& File, const QString& Line);
-  void _LogExportFailure(const QString& Detail);
+  // Logs the export failure and gives its text.
+  QString _LogExportFailure(const QString& Detail);
 
   CFilterHeaderView* _pFilterHeader = nullptr; // the frame above the tree's header; central
   QHeaderView* _pHeader = nullptr;             // the tree view's header

@@ -7,7 +7,9 @@
 #include <QProgressDialog>
 #include <QStyle>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/log.h"
 #include "core/msg.h"
@@ -232,25 +234,32 @@ bool CModelViewWindow::_WriteExportLine(QFile& File, const QString& Line) {
   return YFile::WriteData(Bytes.constData(), (U32)Bytes.size(), File) == Bytes.size();
 }
 
-void CModelViewWindow::_LogExportFailure(const QString& Detail) {
-  QString Text = QString::fromUtf8(MSG_Format(MSG_INVALID_FILENAME, nullptr, 0));
+QString CModelViewWindow::_LogExportFailure(const QString& Detail) {
+  char acMsg[128];
+  QString Text = QString::fromUtf8(MSG_FormatPlain(MSG_INVALID_FILENAME, acMsg, sizeof(acMsg)));
   if (!Detail.isEmpty()) Text += ": " + Detail;
   LOG_Error(Text);
+  return Text;
 }
 
+// An empty window still gives a whole file: its header lines. Every failure says why, in the
+// log and in OutErrorMsg, and leaves no partial file behind.
 bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
-  Q_UNUSED(OutErrorMsg);
   QAbstractItemModel* pModel = _pProxy;
   if (pModel == nullptr) pModel = _pDataModel;
-  if (pModel == nullptr || _pView == nullptr) return true;
-  const int nColumns = pModel->columnCount();
+  if (pModel == nullptr || _pView == nullptr) {
+    OutErrorMsg = QString::fromUtf8(MSG_Format(MSG_EXPORT_NOT_SUPPORTED, nullptr, 0));
+    LOG_Error(OutErrorMsg);
+    return false;
+  }
   Reload();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QList<QModelIndex> Rows = CollectVisibleIndexes(_pView);
-  const QList<int> Columns = _VisibleColumnsInOrder();
-  if (Rows.isEmpty() || nColumns == 0 || Columns.isEmpty()) {
-    QApplication::restoreOverrideCursor();
-    return true;
+  QList<int> Columns = _VisibleColumnsInOrder();
+  if (Columns.isEmpty()) {
+    // A window whose header is not built yet: the model's columns in their order.
+    for (int c = 0; c < pModel->columnCount(); ++c)
+      Columns << c;
   }
   QProgressDialog Progress("Exporting window contents as CSV...", QString(), 0, (int)Rows.size());
   Progress.setAutoClose(false);
@@ -265,7 +274,7 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
   YFile::SetFileName(ToDisk ? Temp : FilePath, File);
   bool Ok = YFile::Open(QIODevice::WriteOnly | QIODevice::Truncate, File);
   if (!Ok) {
-    _LogExportFailure(QString());
+    OutErrorMsg = _LogExportFailure(FilePath + ": " + File.errorString());
   } else {
     Ok = _WriteExportLine(File, _ExportHead(pModel, Columns));
     for (int i = 0; Ok && i < Rows.size(); ++i) {
@@ -280,12 +289,12 @@ bool CModelViewWindow::Export(QString FilePath, QString& OutErrorMsg) {
       File.close();
       Ok = Ok && File.error() == QFileDevice::NoError;
     }
-    if (!Ok) _LogExportFailure(File.errorString());
+    if (!Ok) OutErrorMsg = _LogExportFailure(FilePath + ": " + File.errorString());
     if (ToDisk && Ok &&
         std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FilePath).constData()) !=
             0) {
       Ok = false;
-      _LogExportFailure(FilePath);
+      OutErrorMsg = _LogExportFailure(FilePath + ": " + QString::fromLocal8Bit(strerror(errno)));
     }
     if (ToDisk && !Ok) QFile::remove(Temp);
   }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -1268,6 +1269,95 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
     EXPECT_TRUE(
         T::Console()->GetText().contains("Project settings were written to the project file"));
   }
+}
+
+// Window.Export of the call stack inside OnStartupComplete, which runs inside the delivery of
+// the start-up halt, before the window's own update of that halt: the file holds the whole
+// stack of the halt, row for row what the shown window holds once it has unwound. An export
+// that cannot write says why, in the console and in the command's result.
+TEST(Projects, CallStackExportInsideTheStartupHookWritesTheWholeStack) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  QTemporaryDir Out;
+  const QString Good = Out.filePath("stack.csv");
+  const QString Bad = Good + "/under-a-file.csv"; // a folder that is a file: not writable
+  const QByteArray Hook = "void OnStartupComplete (void) {\n"
+                          "  Window.Export (\"Call Stack\", \"" +
+                          Good.toUtf8() +
+                          "\");\n"
+                          "  if (Window.Export (\"Call Stack\", \"" +
+                          Bad.toUtf8() + "\") < 0) {\n    Util.Log (\"export refused\");\n  }\n}\n";
+  QByteArray Demo = YFile::ReadData(Install.Demo("demo.ydebug"), 0);
+  const QString Project = Install.Demo("export.ydebug");
+  QFile File(Project);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(Demo + "\n" + Hook);
+  File.close();
+  ASSERT_EQ(_Run("File.Open", {Project}), QString());
+  ASSERT_TRUE(_WaitLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  T::Console()->Clear();
+  // The window hidden: its own unwind would stop after the caller of frame 0.
+  if (auto* pDock = T::Main()->findChild<QDockWidget*>("dockWidgetCallStack")) pDock->hide();
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return PROJSCRIPT_GetCallLevel() == 0; }, 20000));
+  ASSERT_TRUE(QFile::exists(Good)) << T::Console()->GetText().toStdString();
+  EXPECT_FALSE(QFile::exists(Good + ".tmp"));
+  // The failure: the command's result (-1 to the script) and a console line that names the
+  // path and the reason.
+  const QString Console = T::Console()->GetText();
+  EXPECT_TRUE(Console.contains("export refused")) << Console.toStdString();
+  EXPECT_TRUE(Console.contains(
+      QRegularExpression("Invalid filename: " + QRegularExpression::escape(Bad) + ": \\S")))
+      << Console.toStdString();
+  EXPECT_FALSE(QFile::exists(Bad + ".tmp"));
+  // The rows of the shown window once it has unwound the same halt.
+  T::Main()->ShowDebugWindow(T::CallStack(), false);
+  CCallStackDataModel* pModel = T::CallStack()->GetCallStackModel();
+  QStringList Rows;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Rows.clear();
+        for (int r = 0; r < pModel->rowCount(); r++)
+          Rows << pModel->index(r, 0).data().toString();
+        return Rows.contains("main") && Rows.size() >= 3;
+      },
+      20000));
+  QStringList Exported;
+  const QStringList Lines =
+      QString::fromUtf8(YFile::ReadData(Good, 0)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(Lines.size(), 2);
+  EXPECT_TRUE(Lines[0].startsWith("\"Level\",")) << Lines[0].toStdString();
+  for (const QString& Line : Lines.mid(1)) {
+    // The second field, quoted when it is text ("" inside stands for one quote).
+    const QString Rest = Line.section(',', 1);
+    if (!Rest.startsWith('"')) {
+      Exported << Rest.section(',', 0, 0);
+      continue;
+    }
+    QString Field;
+    for (int i = 1; i < Rest.size(); i++) {
+      if (Rest[i] == '"' && i + 1 < Rest.size() && Rest[i + 1] == '"') {
+        Field += '"';
+        i++;
+      } else if (Rest[i] == '"') {
+        break;
+      } else {
+        Field += Rest[i];
+      }
+    }
+    Exported << Field;
+  }
+  // The stop-reason row last: the view shortens it, the export has its whole text.
+  ASSERT_EQ(Rows.size(), Exported.size()) << Exported.join(" | ").toStdString();
+  EXPECT_TRUE(Exported.last().startsWith(Rows.last())) << Exported.last().toStdString();
+  Rows.removeLast();
+  Exported.removeLast();
+  EXPECT_EQ(Rows.join(" | ").toStdString(), Exported.join(" | ").toStdString());
+  EXPECT_TRUE(_Stop());
 }
 
 // The open-project dialog offers project files first, then all files; the chosen project opens

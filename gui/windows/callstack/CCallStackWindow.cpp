@@ -1,10 +1,16 @@
 // The call stack window.
 #include "gui/windows/callstack/CCallStackWindow.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 
+#include "core/log.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
+#include "device/CDevice.h"
+#include "device/targettogui.h"
 #include "device/coremod.h"
 #include "gui/framework/CSortFilter.h"
 #include "gui/widgets/CTreeView.h"
@@ -13,8 +19,10 @@
 namespace {
 
 const char* const _sName = "Call Stack";
-const int _FORM_WIDTH = 315;  // initial size of the form
-const int _FORM_HEIGHT = 245; // initial size of the form
+const int _FORM_WIDTH = 315;         // initial size of the form
+const int _FORM_HEIGHT = 245;        // initial size of the form
+const int _EXPORT_UNWIND_MS = 5000;  // an export's wait for the whole stack of the halt
+const int _MAX_DRAINED_EVENTS = 100; // device events delivered per pass of that wait
 
 CCallStackWindow* _pInstance = nullptr; // the one window
 
@@ -108,11 +116,47 @@ void CCallStackWindow::SetPreference(int SysVarID, I64 Value) {
 // unwind ends with what it found.
 void CCallStackWindow::OnCallFrameUnwinded() {
   CCallStack* p = CCallStack::GetInstance();
-  if (IsEnabled() && IsOpen()) {
+  if ((IsEnabled() && IsOpen()) || _UnwindAll) {
     p->UnwindNextFrame();
   } else {
     p->PublishFrames();
   }
+}
+
+bool CCallStackWindow::Export(QString FilePath, QString& OutErrorMsg) {
+  if (!_UnwindWholeStack()) {
+    OutErrorMsg = QStringLiteral("Call stack not exported: the stack of the halt could not be "
+                                 "read within %1 ms")
+                      .arg(_EXPORT_UNWIND_MS);
+    LOG_Error(OutErrorMsg);
+    return false;
+  }
+  return CModelViewWindow::Export(FilePath, OutErrorMsg);
+}
+
+// An export may come before the window's update of the halt (a hook runs inside the delivery
+// of the halt event) or while an unwind is under way, and a hidden window stops after the
+// caller of frame 0. So the export unwinds the whole stack itself and waits for it, delivering
+// the device's replies as it goes, since the event timer does not fire inside that delivery.
+bool CCallStackWindow::_UnwindWholeStack() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  // Not halted: the rows keep the last halt's frames, which are what there is to export.
+  if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return true;
+  int NumPublished = 0;
+  const QMetaObject::Connection Counter = connect(
+      CCallStack::GetInstance(), &CCallStack::UnwindComplete, this, [&] { NumPublished++; });
+  _UnwindAll = true;
+  Update(pDevice->GetCurrentPC(), 0);
+  QElapsedTimer Timer;
+  Timer.start();
+  while (NumPublished == 0 && !Timer.hasExpired(_EXPORT_UNWIND_MS)) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TargetToGUI_DispatchBatch(_MAX_DRAINED_EVENTS);
+    QThread::yieldCurrentThread();
+  }
+  _UnwindAll = false;
+  disconnect(Counter);
+  return NumPublished > 0;
 }
 
 void CCallStackWindow::OnCallStackUnwinded() {

@@ -28,6 +28,8 @@ public:
 
   void Clear() override;
   void Update(U64 NewPC, U8 StatusPC) override;
+  // Exports the whole stack of the halt: unwound first when the rows do not hold it yet.
+  bool Export(QString FilePath, QString& OutErrorMsg) override;
   bool IsEmpty() override;
   bool IsFlat() override { return true; }
   void SetPreference(int SysVarID, I64 Value) override;
@@ -49,5 +51,8 @@ public slots:
   void OnVertScrollBarRangeChanged(int Min, int Max);
 
 private:
+  bool _UnwindWholeStack();
+
   CCallStackDataModel* _pModel = nullptr; // the data model, owned
+  bool _UnwindAll = false;                // an export unwinds to the end, open or not
 };

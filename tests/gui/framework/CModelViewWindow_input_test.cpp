@@ -472,11 +472,13 @@ TEST_F(ModelViewInput, ExportFailuresAndNoRows) {
   QSignalSpy Exported(pWindow, &CWindow::FileExported);
   QString Error;
   {
-    SCOPED_TRACE("no rows: no file, true");
+    // A success that wrote nothing would leave a script that exported with no file.
+    SCOPED_TRACE("no rows: the header line is the whole file, true");
     const QString Path = Dir.filePath("none.csv");
     EXPECT_TRUE(pWindow->Export(Path, Error));
-    EXPECT_FALSE(QFile::exists(Path));
-    EXPECT_EQ(0, Exported.count());
+    EXPECT_EQ("\"Level\",\"Name\",\"Value\"\n", QString::fromUtf8(YFile::ReadData(Path, 0)));
+    EXPECT_EQ(1, Exported.count());
+    Exported.clear();
   }
   Model.Append(QModelIndex(), "a", "1");
   QCoreApplication::processEvents();
@@ -484,19 +486,25 @@ TEST_F(ModelViewInput, ExportFailuresAndNoRows) {
   ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
   Plain.close();
   for (const QString& Path : {Dir.path(), Dir.filePath("plain/x.csv")}) {
-    SCOPED_TRACE("an unwritable path: message 38, false");
+    SCOPED_TRACE("an unwritable path: message 38 with the path and the reason, false");
     _aConsole.clear();
+    Error.clear();
     EXPECT_FALSE(pWindow->Export(Path, Error));
     ASSERT_FALSE(_aConsole.isEmpty());
     EXPECT_TRUE(_aConsole.last().contains("Invalid filename")) << _aConsole.last().toStdString();
+    EXPECT_TRUE(Error.startsWith("Invalid filename: " + Path + ": ")) << Error.toStdString();
+    EXPECT_GT(Error.size(), ("Invalid filename: " + Path + ": ").size());
+    EXPECT_TRUE(_aConsole.last().contains(Error)) << _aConsole.last().toStdString();
     EXPECT_EQ(0, Exported.count());
   }
   if (QFile::exists("/dev/full")) {
     SCOPED_TRACE("a write that fails: no success reported");
     _aConsole.clear();
+    Error.clear();
     EXPECT_FALSE(pWindow->Export("/dev/full", Error));
     ASSERT_FALSE(_aConsole.isEmpty());
     EXPECT_TRUE(_aConsole.last().contains("Invalid filename"));
+    EXPECT_TRUE(Error.startsWith("Invalid filename: /dev/full: ")) << Error.toStdString();
     EXPECT_EQ(0, Exported.count());
   }
   {

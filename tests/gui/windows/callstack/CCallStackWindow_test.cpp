@@ -33,6 +33,7 @@
 #include "platform/probe/yelkin_probe.h"
 #include "symbols/symdb.h"
 #include "tests/device/core_device_fixture.h"
+#include "tests/device/qemu_lines.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
@@ -334,6 +335,83 @@ TEST_F(CallStackWindowTest, InlinedCallersEqualGdbBacktraceAtEveryInlinedEntry) 
       EXPECT_EQ(Gdb.join(" | ").toStdString(), Rows.join(" | ").toStdString());
       ELF_Close();
     }
+  }
+}
+
+// The function symbols of the program, as readelf lists them.
+std::vector<std::string> _FunctionNames(const char* sElf) {
+  QProcess Readelf;
+  Readelf.start("arm-none-eabi-readelf", {"-sW", ORACLE_Firmware(sElf)});
+  std::vector<std::string> aName;
+  if (!Readelf.waitForFinished(60000)) return aName;
+  for (const QByteArray& Line : Readelf.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> aField = Line.simplified().split(' ');
+    if (aField.size() >= 8 && aField[3] == "FUNC") aName.push_back(aField[7].toStdString());
+  }
+  std::sort(aName.begin(), aName.end());
+  aName.erase(std::unique(aName.begin(), aName.end()), aName.end());
+  return aName;
+}
+
+// A deliberate difference between the rows and gdb's "bt" (backtrace past-main off).
+struct BT_DIFF {
+  const char* sRow; // the start of the row of ours it lets go
+  bool BeyondGdb;   // the row lies past gdb's last frame
+  const char* sWhy;
+};
+const BT_DIFF _aBtDiff[] = {
+    {"Reset_Handler sim_startup.c:", true,
+     "gdb's backtrace ends at main (backtrace past-main off); the unwind goes on to the reset "
+     "handler that called main, as the call stack window shows it"},
+};
+
+// At every breakpoint of the -O2 fixtures with inlined calls (gdb's tbreak, past the prologue,
+// on every function, and on the entry of every inlined instance), the rows equal gdb's "bt",
+// function and file:line, frame by frame, from one gdb run per program on QEMU. Stops before
+// main (the start-up code) are not reached by a run that starts at main; a frame of ours past
+// gdb's last one is let go only by a row of the table above.
+TEST_F(CallStackWindowTest, RowsEqualGdbBacktraceAtEveryBreakpointOfTheInlinedFixtures) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  for (const char* sElf : {"basic_m3_O2.elf", "deadcode_m3_O2.elf", "work_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    std::vector<std::string> aBreak = _FunctionNames(sElf);
+    const QList<U64> Inlined = _InlinedEntries(sElf);
+    ASSERT_FALSE(Inlined.isEmpty()) << "no inlined call left in the fixture";
+    for (U64 Entry : Inlined)
+      aBreak.push_back(QString("*0x%1").arg(Entry, 0, 16).toStdString());
+    std::string sWhy;
+    const std::vector<TEST_BACKTRACE> aGdb =
+        TEST_QemuBacktraces(ORACLE_Firmware(sElf).toStdString(), aBreak, &sWhy);
+    ASSERT_FALSE(aGdb.empty()) << sWhy;
+    int nCompared = 0;
+    for (const TEST_BACKTRACE& Bt : aGdb) {
+      const QString Where = QString("stop at 0x%1").arg(Bt.PC, 0, 16);
+      SCOPED_TRACE(Where.toStdString());
+      QStringList Gdb;
+      for (const TEST_BT_FRAME& f : Bt.aFrame)
+        Gdb << QString::fromStdString(f.sFunc + " " + f.sFile + ":" + std::to_string(f.Line));
+      if (!std::any_of(Bt.aFrame.begin(), Bt.aFrame.end(),
+                       [](const TEST_BT_FRAME& f) { return f.sFunc == "main"; })) {
+        continue; // the start-up code before main
+      }
+      CALLSTACK_MAIN m;
+      m.pMain->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+      ASSERT_TRUE(ContinueTo(sElf, {}, Bt.PC));
+      ASSERT_TRUE(Published);
+      QStringList Rows = m.FrameRows();
+      while (Rows.size() > Gdb.size()) {
+        const QString Extra = Rows.takeLast();
+        const bool Listed =
+            std::any_of(std::begin(_aBtDiff), std::end(_aBtDiff),
+                        [&](const BT_DIFF& d) { return d.BeyondGdb && Extra.startsWith(d.sRow); });
+        EXPECT_TRUE(Listed) << "a frame past gdb's last: " << Extra.toStdString();
+      }
+      EXPECT_EQ(Gdb.join(" | ").toStdString(), Rows.join(" | ").toStdString());
+      nCompared++;
+      ELF_Close();
+    }
+    EXPECT_GT(nCompared, (int)Inlined.size() / 2) << "too few stops reached after main";
   }
 }
 

@@ -2,6 +2,8 @@
 // removal by text, drag and drop and the context menu.
 #include "gui/windows/symbols/CWatchWindow.h"
 
+#include <climits>
+
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
@@ -434,6 +436,7 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
   // Each added row would fit the columns to every row again: the window updates once, after
   // the last.
   _Loading = true;
+  int First = INT_MAX, Last = -1; // the rows whose data changed, told to the view once
   for (int i = 0; i < Count; ++i) {
     const USER_EXPRESSION& Rec = aExpr[(size_t)i];
     const QString Text = QString::fromUtf8(Rec.acExpression);
@@ -451,8 +454,12 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
       _pWatchModel->setData(Item, Rec.DisplayFormat, ROLE_DISPLAY_FORMAT);
     if (Rec.acMemoryZone[0] != 0 && Item.data(ROLE_MEMORY_ZONE).toString().isEmpty())
       _pWatchModel->setData(Item, QString::fromUtf8(Rec.acMemoryZone), ROLE_MEMORY_ZONE);
-    _pWatchModel->NotifyDataChanged(Item, Item);
+    First = std::min(First, Row);
+    Last = std::max(Last, Row);
   }
+  // One notice for all rows: the view lays out its rows again at each notice.
+  if (Last >= 0)
+    _pWatchModel->NotifyDataChanged(_pWatchModel->index(First, 0), _pWatchModel->index(Last, 0));
   _Loading = false;
   if (Count > 0) {
     Update(0, 0);

@@ -323,9 +323,15 @@ void CWatchWindow::OnProgramFileOpened(QString FilePath) {
   for (const CExpression& Expr : _pWatchModel->Expressions)
     Texts << Expr.GetText();
   CSymbolsWindow::OnProgramFileOpened(FilePath);
-  if (!_pWatchModel->Expressions.isEmpty()) return; // kept as they were
+  if (!_pWatchModel->Expressions.isEmpty() || Texts.isEmpty()) return; // kept as they were
+  // As from the per-user file: one update after the last row, not one per row.
+  _Loading = true;
   for (const QString& Text : Texts)
     AddItem(Text);
+  _Loading = false;
+  Update(0, 0);
+  emit ContentChanged();
+  _SelectTopLevelRow((int)_pWatchModel->Expressions.size());
 }
 
 void CWatchWindow::OnActionAddTriggered() {

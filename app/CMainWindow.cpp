@@ -23,6 +23,7 @@
 #include "device/corehost.h"
 #include "device/devsession.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/viewdata.h"
 #include "project/CProject.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
@@ -189,6 +190,8 @@ void CMainWindow::_InitGui() {
   ACTION_LinkWidgetActions(this);
   _AddActionsToWindow();
   _InitMenus();
+  // The session's view of the stop hears of each stop before any window.
+  CViewData::CreateInstance(this);
   _CreateDebugWindows();
   _InitToolBars();
   _CreateTimers();

@@ -138,6 +138,7 @@ static void _OnListenerGone(CDeviceEventListener* pListener) {
 }
 
 CDeviceDataManager::CDeviceDataManager() {
+  SetRank(RANK_CACHE); // caches are invalidated before any listener reads through them
   ClearPendingRequests();
   CDeviceEventListener::SetListenerGoneFunc(&_OnListenerGone);
   DEVSESSION_SetDataManager(this); // read-job completions come to the manager alone

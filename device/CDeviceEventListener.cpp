@@ -52,18 +52,40 @@ void CDeviceEventListener::SetListenerGoneFunc(LISTENER_GONE_FUNC* pfGone) {
   _pfListenerGone = pfGone;
 }
 
-// Takes the first empty node; when it is the last, appends a new empty one.
 CDeviceEventListener::CDeviceEventListener() {
-  NODE* p = &_First;
-  while (p != nullptr && p->pListener != nullptr)
-    p = p->pNext;
-  if (p == nullptr) return; // no spare node was left: not registered
-  p->pListener = this;
-  if (p->pNext == nullptr) p->pNext = (NODE*)calloc(1, sizeof(NODE));
+  _Insert();
 }
 
 CDeviceEventListener::~CDeviceEventListener() {
   if (_pfListenerGone != nullptr) _pfListenerGone(this);
+  _Remove();
+}
+
+// Behind the last listener of the same or a lower rank; the head node is static, so a
+// listener that goes first takes it and its former holder moves to a new node behind it.
+void CDeviceEventListener::_Insert() {
+  NODE* pAfter = nullptr;
+  for (NODE* p = &_First; p != nullptr; p = p->pNext) {
+    if (p->pListener != nullptr && p->pListener->_Rank <= _Rank) pAfter = p;
+  }
+  if (pAfter == nullptr && _First.pListener == nullptr) {
+    _First.pListener = this;
+    return;
+  }
+  NODE* pNew = (NODE*)calloc(1, sizeof(NODE));
+  if (pNew == nullptr) return; // no memory left: not registered
+  if (pAfter == nullptr) {
+    *pNew = _First;
+    _First.pListener = this;
+    _First.pNext = pNew;
+    return;
+  }
+  pNew->pListener = this;
+  pNew->pNext = pAfter->pNext;
+  pAfter->pNext = pNew;
+}
+
+void CDeviceEventListener::_Remove() {
   if (_First.pListener == this) {
     _First.pListener = nullptr;
     return;
@@ -75,6 +97,15 @@ CDeviceEventListener::~CDeviceEventListener() {
     free(p);
     return;
   }
+}
+
+void CDeviceEventListener::SetRank(I32 Rank) {
+  if (Rank == _Rank) return;
+  const bool Registered = IsRegistered(this);
+  _Rank = Rank;
+  if (!Registered) return;
+  _Remove();
+  _Insert();
 }
 
 bool CDeviceEventListener::IsRegistered(const CDeviceEventListener* pListener) {

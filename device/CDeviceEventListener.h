@@ -2,9 +2,10 @@
 //
 // Every instance registers itself in one global list when it is built and leaves it when
 // it is destroyed; the event dispatch (targettogui.h) calls each registered listener in
-// list order. The operations do nothing by default; OnDeviceJobProcessed turns a completed
-// job record into the call of its type's done or failed operation. GUI thread only: the
-// list has no lock.
+// list order: by rank (the data caches, then the session's view of the stop, then the rest),
+// in registration order within a rank. The operations do nothing by default; OnDeviceJobProcessed
+// turns a completed job record into the call of its type's done or failed operation. GUI thread
+// only: the list has no lock.
 //
 // Enumerated arguments (connect, resume, reset, download modes, halt reasons, byte orders,
 // configuration parameter ids, log flags) are passed as I32 or U32.
@@ -162,6 +163,12 @@ struct DEVICE_EVENT;
 
 class CDeviceEventListener {
 public:
+  // Where a listener stands in the list; lower ranks are called first.
+  enum RANK : I32 {
+    RANK_CACHE = 0,   // the target data caches: invalidated before anyone reads
+    RANK_SESSION = 1, // the session's view of the stop: frames and scope before the windows
+    RANK_DEFAULT = 2, // everything else
+  };
   // Called before a listener leaves the list, so that pending data requests of it are
   // dropped; installed by the target data manager.
   typedef void LISTENER_GONE_FUNC(CDeviceEventListener* pListener);
@@ -188,6 +195,11 @@ public:
   template <typename FN> static void ForEach(FN Fn);
   // Whether the listener is in the list.
   static bool IsRegistered(const CDeviceEventListener* pListener);
+  // Moves the listener behind the last one of the same or a lower rank.
+  void SetRank(I32 Rank);
+  I32 GetRank() const {
+    return _Rank;
+  }
 
 private:
   struct NODE {
@@ -195,7 +207,10 @@ private:
     NODE* pNext;                     // next node, null at the end
   };
   static NODE _First;
+  I32 _Rank = RANK_DEFAULT; // RANK
 
+  void _Insert();
+  void _Remove();
   void _Dispatch(DEVICE_JOB* pJob);
   void _NotifyAfter(DEVICE_JOB* pJob);
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtDebug>
 
@@ -368,6 +370,19 @@ I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo) {
     if (StopAfterSeqNo != 0 && SeqNo == StopAfterSeqNo) break;
   }
   return n;
+}
+
+bool TargetToGUI_WaitUntil(TARGETTOGUI_DONE_FUNC* pfIsDone, void* pContext, int TimeoutMs,
+                           I32 MaxEvents) {
+  QElapsedTimer Timer;
+  Timer.start();
+  for (;;) {
+    if (pfIsDone(pContext)) return true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    TargetToGUI_DispatchBatch(MaxEvents);
+    QThread::yieldCurrentThread();
+    if (Timer.hasExpired(TimeoutMs) || DEVSESSION_IsAppExiting()) return false;
+  }
 }
 
 I32 TargetToGUI_DrainEvents() {

@@ -107,6 +107,16 @@ const TARGETTOGUI_POSTERS* TargetToGUI_GetPosters();
 I32 TargetToGUI_DispatchBatch(I32 MaxEvents, U64 StopAfterSeqNo = 0);
 // Dispatches batches until one takes nothing or 5000 ms have passed; the number dispatched.
 I32 TargetToGUI_DrainEvents();
+// Waits until IsDone() holds, delivering the device's events itself in each pass (up to
+// MaxEvents), so that the wait ends also inside a hook that a device event runs, where the
+// event timer does not fire again until it returns. Timers and queued signals go on, user input
+// does not. False after TimeoutMs or when the application exits.
+typedef bool TARGETTOGUI_DONE_FUNC(void* pContext);
+bool TargetToGUI_WaitUntil(TARGETTOGUI_DONE_FUNC* pfIsDone, void* pContext, int TimeoutMs,
+                           I32 MaxEvents);
+template <typename FN> bool TargetToGUI_WaitFor(FN IsDone, int TimeoutMs, I32 MaxEvents) {
+  return TargetToGUI_WaitUntil([](void* p) { return (*(FN*)p)(); }, &IsDone, TimeoutMs, MaxEvents);
+}
 // Whether a step completion waits among the next 10 queued events.
 bool TargetToGUI_IsStepEventQueued();
 // Whether a job completion is to be skipped.

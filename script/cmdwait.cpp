@@ -2,7 +2,6 @@
 #include "script/cmdwait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include "core/log.h"
@@ -67,22 +66,9 @@ bool _WaitForTargetHaltedOrTO() {
 }
 
 bool _WaitForBpWinUpdateComplete() {
-  QElapsedTimer Timer;
-  Timer.start();
   _LogWait("Entering", "_WaitForBpWinUpdateComplete", CMDWAIT_BPWIN_TIMEOUT_MS);
-  bool Result = false;
-  for (;;) {
-    if (!_IsBpWinUpdating()) {
-      Result = true;
-      break;
-    }
-    _ProcessEventsAndYield();
-    // The completions themselves: a script hook runs inside the delivery of a device event,
-    // where the event timer does not fire again until the hook returns.
-    TargetToGUI_DispatchBatch(CMDWAIT_MAX_DRAINED_EVENTS);
-    Result = false;
-    if (Timer.hasExpired(CMDWAIT_BPWIN_TIMEOUT_MS) || DEVSESSION_IsAppExiting()) break;
-  }
+  const bool Result = TargetToGUI_WaitFor([] { return !_IsBpWinUpdating(); },
+                                          CMDWAIT_BPWIN_TIMEOUT_MS, CMDWAIT_MAX_DRAINED_EVENTS);
   _LogWait("Leaving", "_WaitForBpWinUpdateComplete", CMDWAIT_BPWIN_TIMEOUT_MS);
   return Result;
 }

@@ -423,6 +423,10 @@ void CTableModel::SetDataRecursive(const QModelIndex& Index, int Role, U32 Value
 }
 
 void CTableModel::NotifyDataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+  if (_NotifyDepth > 0) {
+    _HoldNotice(TopLeft, BottomRight);
+    return;
+  }
   if (!TopLeft.isValid() && !BottomRight.isValid()) {
     int Rows = rowCount(), Columns = columnCount();
     if (Rows > 0 && Columns > 0) emit dataChanged(index(0, 0), index(Rows - 1, Columns - 1));
@@ -442,6 +446,55 @@ void CTableModel::NotifyDataChanged(const QModelIndex& TopLeft, const QModelInde
     }
   }
   emit dataChanged(TopLeft, BottomRight);
+}
+
+void CTableModel::_HoldNotice(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+  if (!TopLeft.isValid() || !BottomRight.isValid()) {
+    _HeldAll = true;
+    return;
+  }
+  const QModelIndex Parent = TopLeft.parent();
+  const QModelIndex First = TopLeft.siblingAtColumn(0), Last = BottomRight.siblingAtColumn(0);
+  for (HELD_NOTICE& Held : _HeldNotices) {
+    if (Held.Parent != Parent) continue;
+    if (!Held.First.isValid() || First.row() < Held.First.row()) Held.First = First;
+    if (!Held.Last.isValid() || Last.row() > Held.Last.row()) Held.Last = Last;
+    return;
+  }
+  _HeldNotices.append({Parent, First, Last});
+}
+
+void CTableModel::BeginNotifyBatch() {
+  ++_NotifyDepth;
+}
+
+void CTableModel::EndNotifyBatch() {
+  if (_NotifyDepth == 0) return;
+  if (_NotifyDepth == 1) FlushNotifyBatch();
+  --_NotifyDepth;
+}
+
+// A row removed or a reset while the notices were held leaves an invalid index: that part is
+// known to the views already.
+void CTableModel::FlushNotifyBatch() {
+  const bool All = _HeldAll;
+  const QList<HELD_NOTICE> Held = _HeldNotices;
+  _HeldAll = false;
+  _HeldNotices.clear();
+  const int Depth = _NotifyDepth;
+  _NotifyDepth = 0;
+  if (All) {
+    NotifyDataChanged(QModelIndex(), QModelIndex());
+  } else {
+    for (const HELD_NOTICE& h : Held) {
+      if (!h.First.isValid() || !h.Last.isValid() || h.First.parent() != h.Last.parent()) continue;
+      const int Top = qMin(h.First.row(), h.Last.row()), Bottom = qMax(h.First.row(), h.Last.row());
+      const QModelIndex Parent = h.First.parent();
+      const int Columns = columnCount(Parent);
+      if (Columns > 0) emit dataChanged(index(Top, 0, Parent), index(Bottom, Columns - 1, Parent));
+    }
+  }
+  _NotifyDepth = Depth;
 }
 
 QModelIndex CTableModel::MapToSource(const QModelIndex& Index) const {

@@ -121,6 +121,12 @@ public:
   void ClearItemDataRecursive(const QModelIndex& Index, int Role, bool Recursive);
   void SetDataRecursive(const QModelIndex& Index, int Role, U32 Value, bool Recursive, bool Apply);
   void NotifyDataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
+  // Notices between these two are held and given at the end as one dataChanged per parent,
+  // over the rows noticed and every column; batches nest. FlushNotifyBatch gives the held
+  // notices at once and goes on holding.
+  void BeginNotifyBatch();
+  void EndNotifyBatch();
+  void FlushNotifyBatch();
   QModelIndex MapToSource(const QModelIndex& Index) const;
   QModelIndex MapFromSource(const QModelIndex& Index) const;
   bool IsLastTopLevelRow(const QModelIndex& Index) const;
@@ -154,9 +160,19 @@ protected:
 
 private:
   void _InvalidateStructure();
+  void _HoldNotice(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
   int _Occurrence(const QModelIndex& Index, U32 KeyHash) const;
 
-  QAbstractItemView* _pView = nullptr;             // the view showing the model, may be null
+  QAbstractItemView* _pView = nullptr; // the view showing the model, may be null
+  // The rows one parent's held notices cover.
+  struct HELD_NOTICE {
+    QPersistentModelIndex Parent; // the parent; invalid for the top level
+    QPersistentModelIndex First;  // the first row noticed
+    QPersistentModelIndex Last;   // the last row noticed
+  };
+  int _NotifyDepth = 0;                            // open notice batches
+  bool _HeldAll = false;                           // a notice of every item is held
+  QList<HELD_NOTICE> _HeldNotices;                 // per parent
   CTreeView* _pTreeView = nullptr;                 // the view when it is a tree view: colours
   mutable QHash<U64, U32> _IdCache;                // whole internal id -> item id
   mutable QMultiHash<U32, int> _DuplicateKeyIndex; // key hash -> top-level row

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "device/CDevice.h"
+#include "gui/framework/viewdata.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
 #include "symbols/symdb.h"
@@ -379,7 +380,7 @@ void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
     }
   }
   if (b.HoldsSomething() && b.State == BP_STATE_ON) {
-    ELF_SetLocalScope(Addr);
+    CViewData::GetInstance()->ApplyConditionScope(Addr);
     BP e = {};
     pDevice->GetBreakpoint(Addr, &e);
     b.HitCount = e.InUse ? e.HitCount : 0;

@@ -8,6 +8,7 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/icons.h"
 
 namespace {
@@ -125,7 +126,7 @@ QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) cons
 }
 
 QVariant CCallStackDataModel::_Decoration(int Row) const {
-  if (Row != _Stack()->GetSelectedFrameIndex()) return QVariant();
+  if (Row != CViewData::GetInstance()->GetSelectedFrameIndex()) return QVariant();
   return GetPixmap(QString::fromLatin1(Row == 0 ? _sArrowTop : _sArrowCaller));
 }
 
@@ -167,7 +168,6 @@ QVariant CCallStackDataModel::data(const QModelIndex& Index, int Role) const {
 
 void CCallStackDataModel::Clear() {
   BeginResetModel();
-  _Stack()->Clear();
   ParamTexts.clear();
   LastTopFunc = 0;
   LastFrameCount = 0;

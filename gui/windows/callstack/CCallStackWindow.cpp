@@ -1,28 +1,22 @@
 // The call stack window.
 #include "gui/windows/callstack/CCallStackWindow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
-#include <QThread>
 
 #include "core/log.h"
 #include "core/sysvar.h"
 #include "device/CCallStack.h"
-#include "device/CDevice.h"
-#include "device/targettogui.h"
-#include "device/coremod.h"
 #include "gui/framework/CSortFilter.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 
 namespace {
 
 const char* const _sName = "Call Stack";
-const int _FORM_WIDTH = 315;         // initial size of the form
-const int _FORM_HEIGHT = 245;        // initial size of the form
-const int _EXPORT_UNWIND_MS = 5000;  // an export's wait for the whole stack of the halt
-const int _MAX_DRAINED_EVENTS = 100; // device events delivered per pass of that wait
+const int _FORM_WIDTH = 315;        // initial size of the form
+const int _FORM_HEIGHT = 245;       // initial size of the form
+const int _EXPORT_UNWIND_MS = 5000; // an export's wait for the whole stack of the halt
 
 CCallStackWindow* _pInstance = nullptr; // the one window
 
@@ -31,6 +25,7 @@ CCallStackWindow* _pInstance = nullptr; // the one window
 CCallStackWindow::CCallStackWindow(QWidget* pParent, int Flags)
     : CModelViewWindow(pParent, QString::fromLatin1(_sName), Flags) {
   _pInstance = this;
+  CViewData::GetInstance(); // the stop's frames come from the view, made before the window
   CTreeView* pView = new CTreeView(this);
   pView->setSortingEnabled(false);
   pView->setItemDelegate(new CCallStackItemDelegate(pView));
@@ -43,8 +38,6 @@ CCallStackWindow::CCallStackWindow(QWidget* pParent, int Flags)
   resize(_FORM_WIDTH, _FORM_HEIGHT);
   setFocusPolicy(Qt::StrongFocus);
   setWindowTitle(QString::fromLatin1(_sName));
-  connect(CCallStack::GetInstance(), &CCallStack::UnwindNextFrameDone, this,
-          &CCallStackWindow::OnCallFrameUnwinded);
   connect(pView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
           &CCallStackWindow::OnVertScrollBarRangeChanged);
   SetFlag(WF_ACTIVATE_ON_HALT, true);
@@ -77,7 +70,7 @@ void CCallStackWindow::ApplyLayout() {
 
 void CCallStackWindow::SelectFrameRow(int StackPos) {
   if (StackPos < 0 || StackPos >= GetRowCount(false)) return;
-  CCallStack::GetInstance()->SelectFrame(StackPos);
+  CViewData::GetInstance()->SelectFrame(StackPos, false);
   UpdateActions();
   _pModel->NotifyDataChanged(QModelIndex(), QModelIndex());
   const QModelIndex Current = GetCurrentIndex();
@@ -92,10 +85,9 @@ void CCallStackWindow::Clear() {
   emit ContentChanged();
 }
 
+// The view unwinds every stop itself: a window opened after the unwind shows its frames.
 void CCallStackWindow::Update(U64, U8) {
-  CCallStack* p = CCallStack::GetInstance();
-  p->StartUnwind();
-  p->UnwindNextFrame();
+  if (CViewData::GetInstance()->IsStopReady()) OnCallStackUnwinded();
 }
 
 bool CCallStackWindow::IsEmpty() {
@@ -112,16 +104,8 @@ void CCallStackWindow::SetPreference(int SysVarID, I64 Value) {
   CModelViewWindow::SetPreference(SysVarID, Value);
 }
 
-// A frame more on the working stack: the next one while the window shows the stack, else the
-// unwind ends with what it found.
-void CCallStackWindow::OnCallFrameUnwinded() {
-  CCallStack* p = CCallStack::GetInstance();
-  if ((IsEnabled() && IsOpen()) || _UnwindAll) {
-    p->UnwindNextFrame();
-  } else {
-    p->PublishFrames();
-  }
-}
+// The view advances the unwind; the rows follow its end.
+void CCallStackWindow::OnCallFrameUnwinded() {}
 
 bool CCallStackWindow::Export(QString FilePath, QString& OutErrorMsg) {
   if (!_UnwindWholeStack()) {
@@ -134,37 +118,17 @@ bool CCallStackWindow::Export(QString FilePath, QString& OutErrorMsg) {
   return CModelViewWindow::Export(FilePath, OutErrorMsg);
 }
 
-// An export may come before the window's update of the halt (a hook runs inside the delivery
-// of the halt event) or while an unwind is under way, and a hidden window stops after the
-// caller of frame 0. So the export unwinds the whole stack itself and waits for it, delivering
-// the device's replies as it goes, since the event timer does not fire inside that delivery.
+// An export may come before the view's unwind of the halt has ended (a hook runs inside the
+// delivery of the halt event): it waits for the whole stack, delivering the device's replies.
 bool CCallStackWindow::_UnwindWholeStack() {
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  // Not halted: the rows keep the last halt's frames, which are what there is to export.
-  if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return true;
-  int NumPublished = 0;
-  const QMetaObject::Connection Counter = connect(
-      CCallStack::GetInstance(), &CCallStack::UnwindComplete, this, [&] { NumPublished++; });
-  _UnwindAll = true;
-  Update(pDevice->GetCurrentPC(), 0);
-  QElapsedTimer Timer;
-  Timer.start();
-  while (NumPublished == 0 && !Timer.hasExpired(_EXPORT_UNWIND_MS)) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    TargetToGUI_DispatchBatch(_MAX_DRAINED_EVENTS);
-    QThread::yieldCurrentThread();
-  }
-  _UnwindAll = false;
-  disconnect(Counter);
-  return NumPublished > 0;
+  if (!CViewData::GetInstance()->WaitForStack(_EXPORT_UNWIND_MS)) return false;
+  OnCallStackUnwinded();
+  return true;
 }
 
 void CCallStackWindow::OnCallStackUnwinded() {
   if (_pModel == nullptr) return;
-  if (GetRowCount(false) > 0) {
-    CCallStack::GetInstance()->SelectFrame(0);
-    UpdateActions();
-  }
+  if (GetRowCount(false) > 0) UpdateActions();
   ClearCurrentIndex();
   const int Before = _pModel->LastFrameCount;
   const bool Changed = _pModel->UpdateFromStack();
@@ -179,9 +143,7 @@ void CCallStackWindow::OnCallStackUnwinded() {
 }
 
 void CCallStackWindow::OnCallFrameSelected(int StackPos) {
-  CCallStack* p = CCallStack::GetInstance();
-  p->SelectFrame(StackPos);
-  p->EvalFrame(StackPos);
+  CViewData::GetInstance()->SelectFrame(StackPos, true);
 }
 
 void CCallStackWindow::OnVertScrollBarRangeChanged(int, int) {
@@ -194,13 +156,11 @@ void CCallStackWindow::OnVisibilityChanged(bool Visible) {
 }
 
 void CCallStackWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
-  CCallStack::GetInstance()->SelectFrame(0);
   if (_pModel != nullptr) _pModel->InvalidateCache(ROLE_REFRESH_RATE + 1);
   CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
 }
 
 void CCallStackWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
-  CCallStack::GetInstance()->SelectFrame(0);
   if (_pModel != nullptr) {
     _pModel->InvalidateCache(ROLE_REFRESH_RATE + 1);
     _pModel->InvalidateCache(ROLE_CHANGE_AGE + 1);
@@ -209,12 +169,10 @@ void CCallStackWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
 }
 
 void CCallStackWindow::OnDeviceStepped(U64 NewPC) {
-  CCallStack::GetInstance()->SelectFrame(0);
   CModelViewWindow::OnDeviceStepped(NewPC);
 }
 
 void CCallStackWindow::OnDeviceDisconnectDone() {
-  Core::InvalidateFrameRegSet(0, 0);
   if (_pModel != nullptr) _pModel->InvalidateCache(ROLE_REFRESH_RATE + 1);
   CModelViewWindow::OnDeviceDisconnectDone();
 }

@@ -1,8 +1,7 @@
-// CCallStackWindow: the "Call Stack" window. It drives the unwinder of the displayed call stack
-// on every halt, step and reset (Update starts an unwind and asks for the first frame) and,
-// while it is enabled and open, asks for the next frame after each one added; a closed window
-// ends each unwind with the frames found so far. It shows the published stack through
-// CCallStackDataModel, one row per frame and the stop-reason row last. GUI thread only.
+// CCallStackWindow: the "Call Stack" window. It shows the frames the session's view of the stop
+// (CViewData) unwound, through CCallStackDataModel, one row per frame and the stop-reason row
+// last; selecting a row selects the frame through the view. It starts, advances and selects
+// nothing itself. GUI thread only.
 #pragma once
 
 #include "gui/framework/CModelViewWindow.h"
@@ -54,5 +53,4 @@ private:
   bool _UnwindWholeStack();
 
   CCallStackDataModel* _pModel = nullptr; // the data model, owned
-  bool _UnwindAll = false;                // an export unwinds to the end, open or not
 };

@@ -11,6 +11,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
@@ -165,12 +166,12 @@ void CDisassemblyWindow::UpdateSideBar() {
   const bool Halted = !pDevice->IsConnected() || pDevice->IsHalted();
   U64 Pc = ~0ULL, FramePc = ~0ULL;
   if (Halted) {
-    CCallStack* pStack = CCallStack::GetInstance();
-    const I32 Frame = pStack->GetSelectedFrameIndex();
+    CViewData* pView = CViewData::GetInstance();
+    const I32 Frame = pView->GetSelectedFrameIndex();
     if (Frame <= 0) {
       Pc = pDevice->GetCurrentPC();
     } else {
-      const CCallFrame& f = pStack->GetSelectedFrame();
+      const CCallFrame& f = pView->GetSelectedFrame();
       if (f.IsValid()) FramePc = f.PC;
     }
   }

@@ -492,6 +492,16 @@ QModelIndex CSymbolsDataModel::TakeReadRequester(U32 Serial) {
   return _Requests.take(Serial);
 }
 
+// Requests of rows gone or no longer waiting (a stop made them stale) are dropped on the way.
+bool CSymbolsDataModel::HasPendingReads() {
+  for (auto It = _Requests.begin(); It != _Requests.end();) {
+    if (It.value().isValid() && It.value().data(ROLE_UPDATE_STATE).toInt() == SYMVAL_PENDING)
+      return true;
+    It = _Requests.erase(It);
+  }
+  return false;
+}
+
 void CSymbolsDataModel::SetItemData(CWindow* pRequester, const QModelIndex& Index,
                                     QByteArray Data) {
   CSymbol* pSym = SymbolOf(Index);

@@ -97,6 +97,8 @@ public:
   // The item that asked for the read a reply answers (by the request's serial); invalid
   // when none is known.
   QModelIndex TakeReadRequester(U32 Serial);
+  // Whether a read asked for by a row that still waits for it is outstanding.
+  bool HasPendingReads();
 
   int SyncRead = 0; // non-zero: RefreshItem reads synchronously
 

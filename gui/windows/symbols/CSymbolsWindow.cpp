@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
 #include <cstring>
 
 #include "core/sysvar.h"
@@ -21,6 +23,7 @@
 namespace {
 
 const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
+const int _REPLY_BATCH_MS = 100;       // longest a pass holds the notices of its replies
 
 // The actions of the form.
 struct SYM_ACTION {
@@ -47,6 +50,15 @@ bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   return true;
 }
 
+// The index key of a read: its length and the pieces _SameLoc compares.
+QByteArray _LocKey(const ELF_SYM_LOC& Loc, U32 Len) {
+  QByteArray Key((const char*)&Len, (int)sizeof(Len));
+  Key.append((const char*)&Loc.NumPieces, (int)sizeof(Loc.NumPieces));
+  for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i)
+    Key.append((const char*)&Loc.aPieces[i], (int)sizeof(ELF_LOC_PIECE));
+  return Key;
+}
+
 } // namespace
 
 CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbolsDataModel* pModel)
@@ -71,11 +83,24 @@ CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbols
   addAction(_MvForm.pCollapseAll);
   ConnectAction(pActionRemove, this, &CSymbolsWindow::OnActionRemoveTriggered);
   ConnectAction(pActionShowMemberFuncs, this, &CSymbolsWindow::OnActionShowMemberFuncs);
+  _pReplyBatchTimer = new QTimer(this);
+  _pReplyBatchTimer->setSingleShot(true);
+  connect(_pReplyBatchTimer, &QTimer::timeout, this, &CSymbolsWindow::OnReplyBatchTimeout);
+  // Other rows in the viewport, or other locations: the index is built again.
+  const auto Drop = [this] { _DropReplyIndex(); };
+  connect(_pModel, &QAbstractItemModel::modelReset, this, Drop);
+  connect(_pModel, &QAbstractItemModel::layoutChanged, this, Drop);
+  for (auto Signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(_pModel, Signal, this, Drop);
+  connect(pView, &QTreeView::expanded, this, Drop);
+  connect(pView, &QTreeView::collapsed, this, Drop);
+  connect(pView->verticalScrollBar(), &QScrollBar::valueChanged, this, Drop);
   _pModel->Clear();
   emit ContentChanged();
 }
 
 CSymbolsWindow::~CSymbolsWindow() {
+  _ReplyBatchOpen = false;
   SetDataModel(nullptr, nullptr);
   delete _pModel;
 }
@@ -177,10 +202,37 @@ void CSymbolsWindow::OnUpdateTimerTimeout() {
     ACTION_ExecEditPreference(PREF_MAX_SYMBOL_MEMBERS, PendingMemberLimit, false, true);
     PendingMemberLimit = 0;
   }
-  if (CanUpdate())
-    UpdateVisibleItems();
-  else
+  if (!CanUpdate()) {
     Update(0, 0);
+    return;
+  }
+  _OpenReplyBatch();
+  UpdateVisibleItems();
+  _CloseReplyBatchIfIdle();
+}
+
+void CSymbolsWindow::_OpenReplyBatch() {
+  _DropReplyIndex();
+  if (!_ReplyBatchOpen) {
+    _pModel->BeginNotifyBatch();
+    _ReplyBatchOpen = true;
+  }
+  _pReplyBatchTimer->start(_REPLY_BATCH_MS);
+}
+
+void CSymbolsWindow::_CloseReplyBatchIfIdle() {
+  if (_ReplyBatchOpen && !_pModel->HasPendingReads()) _CloseReplyBatch();
+}
+
+void CSymbolsWindow::_CloseReplyBatch() {
+  _ReplyBatchOpen = false;
+  _pReplyBatchTimer->stop();
+  _pModel->EndNotifyBatch();
+}
+
+// Replies that are slow (or never come) do not keep the others from the view.
+void CSymbolsWindow::OnReplyBatchTimeout() {
+  if (_ReplyBatchOpen) _CloseReplyBatch();
 }
 
 void CSymbolsWindow::SetPreference(int SysVarID, I64 Value) {
@@ -211,6 +263,16 @@ QList<QModelIndex> CSymbolsWindow::_ReplyCandidates() {
   return List;
 }
 
+void CSymbolsWindow::_BuildReplyIndex() {
+  _ReplyIndex.clear();
+  for (const QModelIndex& Item : _ReplyCandidates()) {
+    const CSymbol* pSym = _pModel->SymbolOf(Item);
+    if (pSym == nullptr || pSym->ByteSize == 0 || pSym->ByteSize > 8) continue;
+    _ReplyIndex.insert(_LocKey(pSym->GetDataLocation(), (U32)pSym->ByteSize), Item);
+  }
+  _ReplyIndexValid = true;
+}
+
 void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData) {
   if (Len == 0 || Len > 8 || pLocation == nullptr || !CanUpdate()) return;
   const ELF_SYM_LOC& Loc = *static_cast<const ELF_SYM_LOC*>(pLocation);
@@ -219,10 +281,13 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
   const QModelIndex Requester =
       _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
   if (Requester.isValid()) Matches.append(Requester);
-  for (const QModelIndex& Item : _ReplyCandidates()) {
+  if (!_ReplyIndexValid) _BuildReplyIndex();
+  const auto Range = _ReplyIndex.equal_range(_LocKey(Loc, Len));
+  for (auto It = Range.first; It != Range.second; ++It) {
+    const QModelIndex Item = *It;
     CSymbol* pSym = _pModel->SymbolOf(Item);
-    if (pSym == nullptr || Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) continue;
-    if (Item == Requester) continue;
+    if (pSym == nullptr || Item == Requester) continue;
+    if (Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) continue;
     if (pSym->ByteSize != Len || !_SameLoc(pSym->GetDataLocation(), Loc)) continue;
     const QByteArray Zone = Item.data(ROLE_MEMORY_ZONE).toString().toLatin1();
     if (!CDeviceDataManager::IsSameMemZone(sZone, Zone.isEmpty() ? nullptr : Zone.constData()))
@@ -230,9 +295,15 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
     Matches.append(Item);
   }
   const QByteArray Bytes = pData ? QByteArray((const char*)pData, (int)Len) : QByteArray();
+  // A pointer's value moves the rows below it: the reads they make from here find them anew.
+  for (const QPersistentModelIndex& Item : Matches) {
+    const CSymbol* pSym = _pModel->SymbolOf(Item);
+    if (pSym != nullptr && pSym->Kind == TYPE_KIND_POINTER) _DropReplyIndex();
+  }
   for (const QPersistentModelIndex& Item : Matches) {
     if (Item.isValid()) _pModel->SetItemData(this, Item, Bytes);
   }
+  _CloseReplyBatchIfIdle();
 }
 
 void CSymbolsWindow::OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,
@@ -272,6 +343,7 @@ void CSymbolsWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZo
   for (const QPersistentModelIndex& Item : Matches) {
     if (Item.isValid()) _pModel->SetItemText(this, Item, Data, Status);
   }
+  _CloseReplyBatchIfIdle();
 }
 
 void CSymbolsWindow::OnDeviceWPStateChanged() {

@@ -1,9 +1,13 @@
 // CSymbolsWindow: the window of every variable window (locals, globals, watch): a model-view
 // window over a CSymbolsDataModel and its proxy. It owns the symbol actions (Remove, Auto
 // Mode, Member Functions), decides when values may be read, routes the replies of the
-// asynchronous reads to the rows that wait for them (every visible row of the same location),
-// replaces its root symbols keeping the view state, and finds items by expression text.
+// asynchronous reads to the rows that wait for them (every visible row of the same location,
+// found through an index of the visible rows by location, built once per pass), replaces its
+// root symbols keeping the view state, and finds items by expression text. The replies of an
+// update pass reach the view in one batch: one dataChanged per parent once no row waits.
 #pragma once
+
+#include <QMultiHash>
 
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
@@ -42,12 +46,27 @@ public:
 public slots:
   void OnActionRemoveTriggered();
   void OnActionShowMemberFuncs();
+  void OnReplyBatchTimeout();
 
 protected:
   // The model indexes of the rows in the viewport, then the pointers above the first one.
   QList<QModelIndex> _ReplyCandidates();
   void _OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData);
   void _RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags);
+  // An update pass opens a batch of replies and ends it once no row waits for a read.
+  void _OpenReplyBatch();
+  void _CloseReplyBatchIfIdle();
+  // The reply candidates by location: built on the first reply after it was dropped.
+  void _DropReplyIndex() { _ReplyIndexValid = false; }
 
   CSymbolsDataModel* _pModel = nullptr; // the window's model, owned
+
+private:
+  void _CloseReplyBatch();
+  void _BuildReplyIndex();
+
+  QTimer* _pReplyBatchTimer = nullptr; // gives held notices when replies are slow
+  bool _ReplyBatchOpen = false;        // an update pass's replies are held
+  bool _ReplyIndexValid = false;       // _ReplyIndex holds the visible rows
+  QMultiHash<QByteArray, QPersistentModelIndex> _ReplyIndex; // location key -> candidate row
 };

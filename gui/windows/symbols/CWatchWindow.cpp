@@ -30,6 +30,7 @@
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/actionrow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
@@ -70,6 +71,7 @@ QPersistentModelIndex CWatchWindow::_DraggedItem;
 
 CWatchWindow::CWatchWindow(QWidget* pParent, int Flags)
     : CSymbolsWindow(pParent, Qt::WindowFlags::fromInt(Flags), new CWatchDataModel()) {
+  CViewData::GetInstance(); // the stop's scope comes from the view, made before the window
   // 1. and 2.
   _pWatchModel = static_cast<CWatchDataModel*>(GetSymbolsModel());
   _BuildForm();
@@ -152,6 +154,7 @@ void CWatchWindow::_BuildToolBar() {
 // ---- evaluation ----
 
 CSymbol CWatchWindow::EvaluateExpression(CExpression& Expr, int) {
+  ++NumEvaluations;
   Expr.Evaluate(CSrcLoc());
   CSymbol Result = Expr.GetResult();
   const bool Valid = !Result.Name.isEmpty() || !Result.GetTypeName().isEmpty();
@@ -189,30 +192,35 @@ QList<CSymbol> CWatchWindow::EvaluateExpressions(const QList<QModelIndex>& Rows)
   return List;
 }
 
+// The scope is the session's: the view sets it for its selected frame.
 void CWatchWindow::SetLocalScope() {
   if (_pWatchModel->Expressions.isEmpty()) return;
-  const CCallFrame& Frame = CCallStack::GetInstance()->GetSelectedFrame();
-  U64 Pc = Frame.PC;
-  if (Frame.StatusPC != 0) {
-    CDevice* pDevice = CDevice::GetIfCreated();
-    Pc = pDevice && pDevice->IsHalted() ? pDevice->GetCurrentPC() : ~0ull;
-  }
-  ELF_SetLocalScope(Pc);
+  CViewData::GetInstance()->ApplyLocalScope();
 }
 
+// The one pass that reads: the expressions evaluated in the selected frame's scope, then the
+// visible rows read; the replies reach the view in one batch.
 void CWatchWindow::OnUpdateTimerTimeout() {
   if (PendingMemberLimit != 0) {
     ACTION_ExecEditPreference(PREF_MAX_SYMBOL_MEMBERS, PendingMemberLimit, false, true);
     PendingMemberLimit = 0;
   }
-  const ELF_SYM_HANDLE hFunc = CCallStack::GetInstance()->GetSelectedFrame().hFunc;
+  CViewData* pView = CViewData::GetInstance();
+  const ELF_SYM_HANDLE hFunc = pView->GetSelectedFrame().hFunc;
+  _OpenReplyBatch();
   SetLocalScope();
   const QList<CSymbol> Symbols = EvaluateExpressions({});
   if (!SetSymbols(Symbols, hFunc != _LastFunc)) UpdateVisibleItems();
   _LastFunc = hFunc;
+  _ShownSerial = pView->GetStopSerial();
+  _ShownFrame = pView->GetSelectedFrameIndex();
+  _CloseReplyBatchIfIdle();
 }
 
-void CWatchWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) {
+// The frame's registers were evaluated: a frame other than the one the rows show takes one
+// pass; the frame already shown takes none.
+void CWatchWindow::OnCallFrameEvaluated(int StackPos, U32, U64*, U8*) {
+  if (StackPos == _ShownFrame && CViewData::GetInstance()->GetStopSerial() == _ShownSerial) return;
   OnUpdateTimerTimeout();
   ResetValueHistory();
 }

@@ -1,8 +1,9 @@
 // CWatchWindow: the "Watched Data" window: one top-level row per watched expression, each
-// evaluated in the scope of the call frame selected in the call stack, again after every
-// halt, step and reset and when another frame is selected. Expressions come from the
-// add-entry row, drops, and the Window and Watch commands; the Remove action, Window.Remove
-// and "&Remove All" take them away. Several instances may exist ("Watched Data 1", ...).
+// evaluated in the scope of the frame selected in the session's view of the stop (CViewData),
+// once in the update pass after every halt, step and reset and when another frame is selected.
+// Expressions come from the add-entry row, drops, and the Window and Watch commands; the Remove
+// action, Window.Remove and "&Remove All" take them away. Several instances may exist ("Watched
+// Data 1", ...).
 #pragma once
 
 #include <QList>
@@ -82,6 +83,7 @@ public:
   QAction* pActionMoveDown = nullptr; // actionWatchMoveDown
   CPopupMenu* ContextMenu = nullptr;  // shown unchanged when set; owned
   CTimer* LiveTimer = nullptr;        // live update of items with a refresh rate; idle here
+  U32 NumEvaluations = 0;             // expressions evaluated so far (tests count them)
 
 public slots:
   void OnActionMoveDownTriggered();
@@ -99,6 +101,8 @@ private:
 
   CWatchDataModel* _pWatchModel = nullptr; // the model, owned by the base
   ELF_SYM_HANDLE _LastFunc = 0;            // function of the selected frame at the last update
+  U32 _ShownSerial = 0;                    // stop serial of the frame the rows show
+  int _ShownFrame = -1;                    // index of that frame; -1 none yet
   bool _Loading = false;  // rows are being read from the per-user file: one update at the end
   static int _NumWindows; // watch windows alive
   static QPersistentModelIndex _DraggedItem; // view index of the last drag from any watch window

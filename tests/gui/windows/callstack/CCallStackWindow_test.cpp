@@ -27,6 +27,7 @@
 #include "device/CDevice_priv.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
@@ -496,13 +497,14 @@ TEST_F(CallStackWindowTest, SixtyFourFibFramesWhileAGuiTimerKeepsFiring) {
   EXPECT_EQ(64, Cold.count("fib"));
   EXPECT_TRUE(Cold.last().startsWith(_TOP)) << Cold.last().toStdString();
   const int Before = NumPublished;
-  m.pWindow->Update(pDevice->GetCurrentPC(), 0);
-  EXPECT_EQ(Before + 1, NumPublished) << "a warm unwind ends inside the update";
+  CViewData::GetInstance()->Unwind(); // the session's view unwinds the stop again
+  EXPECT_EQ(Before + 1, NumPublished) << "a warm unwind ends inside the call";
   EXPECT_EQ(Cold, m.ViewRows());
 }
 
-// Hidden, the window ends the unwind after the caller of frame 0; shown, it unwinds to the top.
-TEST_F(CallStackWindowTest, AHiddenWindowStopsAfterTheCallerAndUnwindsAllWhenShown) {
+// The session's view unwinds the whole stack whether the window is open or not: hidden, the
+// window holds every frame; shown, it shows them without another unwind.
+TEST_F(CallStackWindowTest, AHiddenWindowHoldsTheWholeStackTheViewUnwound) {
   CALLSTACK_MAIN m;
   m.pMain->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
@@ -514,16 +516,21 @@ TEST_F(CallStackWindowTest, AHiddenWindowStopsAfterTheCallerAndUnwindsAllWhenSho
   const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
   ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
   ASSERT_TRUE(Published);
-  EXPECT_EQ(QStringList({"fib", "fib", _TOP}), m.ViewRows());
+  auto CheckWhole = [&](const QStringList& Rows) {
+    EXPECT_EQ(12, Rows.count("fib")) << Rows.join(" | ").toStdString();
+    EXPECT_TRUE(Rows.contains("main"));
+    EXPECT_TRUE(Rows.last().startsWith(_TOP)) << Rows.last().toStdString();
+  };
+  CheckWhole(m.ViewRows());
+  EXPECT_TRUE(CViewData::GetInstance()->IsStopReady());
+  EXPECT_EQ(0, CViewData::GetInstance()->GetSelectedFrameIndex());
   const int Before = NumPublished;
   m.pDock->show();
   QCoreApplication::processEvents();
   emit m.pWindow->VisibilityChanged(true); // as the dock announces it
-  ASSERT_TRUE(PumpUntil([&] { return NumPublished > Before; }));
-  const QStringList Rows = m.ViewRows();
-  EXPECT_EQ(12, Rows.count("fib"));
-  EXPECT_TRUE(Rows.contains("main"));
-  EXPECT_TRUE(Rows.last().startsWith(_TOP)) << Rows.last().toStdString();
+  Pump(20);
+  EXPECT_EQ(Before, NumPublished) << "shown, the window unwound again";
+  CheckWhole(m.ViewRows());
 }
 
 } // namespace

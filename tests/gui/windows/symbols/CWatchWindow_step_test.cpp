@@ -14,8 +14,10 @@
 #include "core/memcache.h"
 #include "core/msg.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
 #include "values/CExpression.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action_table.h"
@@ -147,6 +149,20 @@ protected:
     for (int i = 0; i < pModel->Expressions.size(); ++i)
       if (pModel->Expressions[i].GetText() == Text) return pModel->index(i, 0);
     return QModelIndex();
+  }
+  // The source step over as the Step Over command starts it, until the device stands again.
+  bool StepOver() {
+    const size_t Pos = aRecCalls.size();
+    if (pDevice->StepOverAsync() != 0) return false;
+    return PumpUntil(
+        [&] {
+          for (size_t i = Pos; i < aRecCalls.size(); i++)
+            if (aRecCalls[i].rfind("R:JT_STEP_OVER", 0) == 0 ||
+                aRecCalls[i].rfind("R:HaltDone", 0) == 0)
+              return !pDevice->IsStepping() && pDevice->IsHalted();
+          return false;
+        },
+        30000);
   }
   void Screenshot(const QString& Name) {
     if (QGuiApplication::platformName() != "xcb") return;
@@ -405,6 +421,205 @@ TEST_P(WatchStepTest, ARegisterPlusOffsetTakesItsValueLessTheOffset) {
       },
       5000))
       << Value.data(ROLE_RAW_VALUE).toULongLong();
+}
+
+// A row set of the refresh check: its expressions, and the one of them expanded (a pointer
+// whose target's rows are read after the pointer), null when none.
+struct REFRESH_CASE {
+  const char* sName;
+  QStringList Exprs;
+  const char* sExpanded;
+};
+
+QStringList _ThirtyScalars() {
+  return {"v_char",    "v_schar",        "v_uchar",        "v_short",       "v_ushort",
+          "v_int",     "v_uint",         "v_long",         "v_ulong",       "v_llong",
+          "v_ullong",  "v_float",        "v_float_max",    "v_double",      "v_double_max",
+          "v_bool",    "v_const",        "v_volatile",     "v_small",       "v_wide",
+          "v_counter", "v_sink",         "count",          "v_point.x",     "v_point.y",
+          "v_int + 1", "v_matrix[0][0]", "v_matrix[2][3]", "v_points[1].y", "v_points[2].x"};
+}
+
+// After one step over from the inspect line, on the window's own timer: every expression is
+// evaluated once, the model tells each parent of its changed rows once, and every scalar row
+// in the viewport holds the bytes the probe reads at its address.
+TEST_P(WatchStepTest, AStepEvaluatesEachExpressionOnceAndNotifiesEachParentOnce) {
+  QStringList WithPointer = _ThirtyScalars();
+  WithPointer.last() = "v_list";
+  const REFRESH_CASE aCase[] = {
+      {"one row", {"v_sink"}, nullptr},
+      {"thirty rows", _ThirtyScalars(), nullptr},
+      {"thirty rows with a pointer", WithPointer, "v_list"},
+  };
+  ASSERT_TRUE(StartAtInspect());
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const REFRESH_CASE& Case : aCase) {
+    SCOPED_TRACE(Case.sName);
+    pWatch->Clear();
+    for (const QString& s : Case.Exprs)
+      pWatch->AddItem(s);
+    ASSERT_EQ(Case.Exprs.size(), pModel->Expressions.size());
+    ASSERT_EQ("", UpdateAndWait().toStdString());
+    if (Case.sExpanded) {
+      pWatch->GetTreeView()->expand(pWatch->MapToView(RowOf(Case.sExpanded)));
+      ASSERT_EQ("", UpdateAndWait().toStdString());
+      pWatch->GetTreeView()->scrollTo(pWatch->MapToView(RowOf(Case.sExpanded)));
+      ASSERT_EQ("", UpdateAndWait().toStdString());
+    }
+    Pump(30);
+    // The parents the model tells of changed rows, each time it tells.
+    QMap<QString, int> Notices;
+    QObject Ctx;
+    QObject::connect(pModel, &QAbstractItemModel::dataChanged, &Ctx,
+                     [&](const QModelIndex& TopLeft, const QModelIndex&) {
+                       CSymbol* pUp = pModel->SymbolOf(TopLeft.parent());
+                       ++Notices[pUp ? pUp->GetExpression() : QStringLiteral("<top>")];
+                     });
+    pWatch->NumEvaluations = 0;
+    ASSERT_TRUE(StepOver());
+    auto AllRead = [&] {
+      for (const QModelIndex& Row : GetVisibleRowIndexes(pWatch->GetTreeView(), 0)) {
+        const QModelIndex Item = pWatch->MapToModel(Row);
+        if (pModel->SymbolOf(Item) && Item.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID)
+          return false;
+      }
+      return pWatch->NumEvaluations > 0 && !pModel->HasPendingReads();
+    };
+    ASSERT_TRUE(PumpUntil(AllRead, 10000));
+    Pump(50); // a second pass or late notice would come meanwhile
+    EXPECT_EQ((U32)Case.Exprs.size(), pWatch->NumEvaluations);
+    EXPECT_GE(Notices.value("<top>"), 1);
+    for (auto It = Notices.begin(); It != Notices.end(); ++It)
+      EXPECT_LE(It.value(), 1) << "notices of the rows below " << It.key().toStdString();
+    if (Case.sExpanded) EXPECT_TRUE(Notices.contains(QStringLiteral("(v_list)")));
+    // The device's bytes at each scalar row's address.
+    int Compared = 0;
+    for (const QModelIndex& Row : GetVisibleRowIndexes(pWatch->GetTreeView(), 0)) {
+      const QModelIndex Item = pWatch->MapToModel(Row);
+      CSymbol* pSym = pModel->SymbolOf(Item);
+      if (pSym == nullptr || pSym->ByteSize == 0 || pSym->ByteSize > 8 || pSym->BitSize != 0 ||
+          pSym->Kind == TYPE_KIND_ARRAY || pSym->Kind == TYPE_KIND_STRUCT ||
+          pSym->Kind == TYPE_KIND_UNION || pSym->IsConstant() || pSym->IsComputed())
+        continue;
+      const U64 Addr = pSym->GetAddress();
+      if (Addr == ~0ull) continue;
+      U64 Device = 0;
+      {
+        auto Guard = Lock();
+        ASSERT_EQ(0, YELKINARM_ReadMemEx((U32)Addr, (U32)pSym->ByteSize, &Device, 1) < 0 ? 1 : 0);
+      }
+      const U64 Mask = pSym->ByteSize >= 8 ? ~0ull : (1ull << (8 * pSym->ByteSize)) - 1;
+      EXPECT_EQ(Device & Mask,
+                Item.siblingAtColumn(SYMCOL_VALUE).data(ROLE_RAW_VALUE).toULongLong() & Mask)
+          << pSym->GetExpression().toStdString();
+      ++Compared;
+    }
+    EXPECT_GE(Compared, Case.Exprs.size() == 1 ? 1 : 20);
+  }
+}
+
+// The integer of a gdb value text: decimal, or hex with 0x; false for anything else.
+bool _GdbInt(const QString& Text, U64* pValue) {
+  const QString t = Text.trimmed().section(' ', 0, 0);
+  bool Ok = false;
+  *pValue = t.startsWith("0x") ? t.mid(2).toULongLong(&Ok, 16) : (U64)t.toLongLong(&Ok, 10);
+  return Ok;
+}
+
+// With no call stack window at all and the caller's frame selected before the step, a step
+// over leaves the window showing the stop frame's locals, equal to gdb's "info locals" after
+// its next; the call stack window's selection of frame #1 then takes the rows to main, and
+// another pass, the window's update and the end of an unwind leave the scope there.
+TEST_P(WatchStepTest, AStepWithoutTheCallStackWindowShowsTheStopFramesLocals) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  ASSERT_TRUE(StartAtInspect());
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_TRUE(pView->WaitForStack(10000));
+  ASSERT_GE(pView->GetNumFrames(), 2);
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(GetParam()), ORACLE_InspectLocation(),
+                            {"next", "info locals", "info args"}, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(3, Replies.size());
+  // "name = value" lines of locals and arguments that hold an integer.
+  QMap<QString, U64> Gdb;
+  QStringList Names;
+  for (int r = 1; r < 3; ++r) {
+    for (const QString& Line : Replies[r].Output.split('\n')) {
+      const int Eq = Line.indexOf(" = ");
+      if (Eq <= 0 || Line.startsWith(' ')) continue;
+      const QString Name = Line.left(Eq).trimmed();
+      Names << Name;
+      U64 v = 0;
+      if (_GdbInt(Line.mid(Eq + 3), &v)) Gdb.insert(Name, v);
+    }
+  }
+  ASSERT_FALSE(Gdb.isEmpty()) << Replies[1].Output.toStdString();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const QString& Name : Names)
+    pWatch->AddItem(Name);
+  ASSERT_EQ("", UpdateAndWait().toStdString());
+  // The caller selected, as a click in a call stack window would have it; then the step.
+  pView->SelectFrame(1, true);
+  ASSERT_EQ(1, pView->GetSelectedFrameIndex());
+  ASSERT_TRUE(StepOver());
+  EXPECT_EQ(0, pView->GetSelectedFrameIndex());
+  ASSERT_TRUE(PumpUntil([&] { return pView->IsStopReady(); }, 10000));
+  auto Values = [&] {
+    QMap<QString, U64> Map;
+    for (int i = 0; i < pModel->Expressions.size(); ++i) {
+      const QModelIndex Item = pModel->index(i, 0);
+      CSymbol* pSym = pModel->SymbolOf(Item);
+      const QVariant Raw = Item.siblingAtColumn(SYMCOL_VALUE).data(ROLE_RAW_VALUE);
+      if (pSym == nullptr || !Raw.isValid() || pSym->ByteSize == 0 || pSym->ByteSize > 8) continue;
+      const U64 Mask = pSym->ByteSize >= 8 ? ~0ull : (1ull << (8 * pSym->ByteSize)) - 1;
+      Map.insert(pModel->Expressions[i].GetText(), Raw.toULongLong() & Mask);
+    }
+    return Map;
+  };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (int i = 0; i < pModel->Expressions.size(); ++i)
+          if (pModel->index(i, 0).data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) return false;
+        return true;
+      },
+      10000));
+  const QMap<QString, U64> Shown = Values();
+  int Compared = 0;
+  for (auto It = Gdb.begin(); It != Gdb.end(); ++It) {
+    SCOPED_TRACE(It.key().toStdString());
+    ASSERT_TRUE(Shown.contains(It.key())) << "no value shown";
+    CSymbol* pSym = pModel->SymbolOf(RowOf(It.key()));
+    const U64 Mask = pSym->ByteSize >= 8 ? ~0ull : (1ull << (8 * pSym->ByteSize)) - 1;
+    EXPECT_EQ(It.value() & Mask, Shown.value(It.key()));
+    ++Compared;
+  }
+  EXPECT_GE(Compared, 1);
+
+  // Frame #1 selected in the call stack window: the rows follow it into main, where inspect's
+  // locals are unknown.
+  CDockWindow* pDock = new CDockWindow(pMain.get());
+  CCallStackWindow* pStackWindow = CCallStackWindow::CreateInstance(pDock);
+  pDock->setWidget(pStackWindow);
+  pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
+  pStackWindow->Update(0, 0);
+  pStackWindow->OnCallFrameSelected(1);
+  Pump(20);
+  ASSERT_EQ("", UpdateAndWait().toStdString());
+  const U64 MainPc = pView->GetFrame(1).PC;
+  EXPECT_EQ(MainPc, pView->GetScopePC());
+  EXPECT_TRUE(Shown != Values()) << "the rows stayed in inspect's frame";
+  // Nothing but a selection moves the scope.
+  pWatch->OnUpdateTimerTimeout();
+  pStackWindow->Update(0, 0);
+  pStackWindow->OnCallStackUnwinded();
+  EXPECT_EQ(1, pView->GetSelectedFrameIndex());
+  EXPECT_EQ(MainPc, pView->GetScopePC());
+  EXPECT_EQ(MainPc, ELF_GetSelectedFramePC());
+  delete pDock;
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, WatchStepTest,

@@ -16,6 +16,7 @@
 #include "gui/framework/CWindow.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
+#include "gui/windows/symbols/CSymbolsWindow.h"
 #include "symbols/symdb.h"
 #include "values/CTypeDesc.h"
 
@@ -765,6 +766,18 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int SourceRow,
       return false;
   }
   return CSortFilter::filterAcceptsRow(SourceRow, SourceParent);
+}
+
+QVariant CSymbolsDataProxyModel::data(const QModelIndex& Index, int Role) const {
+  auto* pModel = qobject_cast<CSymbolsDataModel*>(sourceModel());
+  if (Index.isValid() && Role == Qt::BackgroundRole && pModel != nullptr) {
+    const QModelIndex Source = mapToSource(Index);
+    if (Source.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_STALE && pModel->IsItemVisible(Source)) {
+      auto* pWindow = qobject_cast<CSymbolsWindow*>(CWindow::FindWindow(pModel->GetView()));
+      if (pWindow != nullptr) pWindow->RequestUpdatePass();
+    }
+  }
+  return QSortFilterProxyModel::data(Index, Role);
 }
 
 void CSymbolsDataProxyModel::EvaluateFilter(const QModelIndex& SourceIndex, int Depth) {

@@ -135,6 +135,9 @@ class CSymbolsDataProxyModel : public CSortFilter {
 public:
   CSymbolsDataProxyModel(QAbstractItemView* pView, CSymbolsDataModel* pModel);
   void EvaluateFilter(const QModelIndex& SourceIndex, int Depth) override;
+  // A stale row painted asks its window for an update pass instead of reading itself: the
+  // pass is the one place that reads.
+  QVariant data(const QModelIndex& Index, int Role) const override;
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;

@@ -203,15 +203,29 @@ void CSymbolsWindow::OnUpdateTimerTimeout() {
     PendingMemberLimit = 0;
   }
   if (!CanUpdate()) {
+    _PassRequested = false;
     Update(0, 0);
     return;
   }
   _OpenReplyBatch();
   UpdateVisibleItems();
-  _CloseReplyBatchIfIdle();
+  _EndPass();
+}
+
+void CSymbolsWindow::UpdateVisibleItems() {
+  _DropReplyIndex();
+  CModelViewWindow::UpdateVisibleItems();
+}
+
+void CSymbolsWindow::RequestUpdatePass() {
+  if (_PassRequested) return;
+  _PassRequested = true;
+  Update(0, 0);
 }
 
 void CSymbolsWindow::_OpenReplyBatch() {
+  _PassRequested = false;
+  _InPass = true;
   _DropReplyIndex();
   if (!_ReplyBatchOpen) {
     _pModel->BeginNotifyBatch();
@@ -220,8 +234,14 @@ void CSymbolsWindow::_OpenReplyBatch() {
   _pReplyBatchTimer->start(_REPLY_BATCH_MS);
 }
 
+// Replies the cache gives inside the pass leave the batch open: the pass ends it.
 void CSymbolsWindow::_CloseReplyBatchIfIdle() {
-  if (_ReplyBatchOpen && !_pModel->HasPendingReads()) _CloseReplyBatch();
+  if (_ReplyBatchOpen && !_InPass && !_pModel->HasPendingReads()) _CloseReplyBatch();
+}
+
+void CSymbolsWindow::_EndPass() {
+  _InPass = false;
+  _CloseReplyBatchIfIdle();
 }
 
 void CSymbolsWindow::_CloseReplyBatch() {
@@ -280,6 +300,7 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
   QList<QPersistentModelIndex> Matches;
   const QModelIndex Requester =
       _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
+  fprintf(stderr, "\n");
   if (Requester.isValid()) Matches.append(Requester);
   if (!_ReplyIndexValid) _BuildReplyIndex();
   const auto Range = _ReplyIndex.equal_range(_LocKey(Loc, Len));

@@ -25,6 +25,8 @@ public:
   bool IsEmpty() override { return false; }
   bool IsFlat() override;
   void OnUpdateTimerTimeout() override;
+  // Each walk over the visible rows finds the rows of its replies anew.
+  void UpdateVisibleItems() override;
   // Expanding an array larger than the member limit asks how many elements to show.
   void OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) override;
   void SetPreference(int SysVarID, I64 Value) override;
@@ -35,6 +37,8 @@ public:
   void OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
                            U8* paStatus) override;
   void OnDeviceWPStateChanged() override;
+  // Schedules the update pass once, for rows the view found stale.
+  void RequestUpdatePass();
 
   // The form's actions.
   QAction* pActionRemove = nullptr;          // actionSymRemove
@@ -53,8 +57,10 @@ protected:
   QList<QModelIndex> _ReplyCandidates();
   void _OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData);
   void _RestoreWithoutAsking(VIEW_STATE_ELEM_FLAGS Flags);
-  // An update pass opens a batch of replies and ends it once no row waits for a read.
+  // An update pass opens a batch of replies (_OpenReplyBatch at its start, _EndPass at its
+  // end); the batch ends once the pass has ended and no row waits for a read.
   void _OpenReplyBatch();
+  void _EndPass();
   void _CloseReplyBatchIfIdle();
   // The reply candidates by location: built on the first reply after it was dropped.
   void _DropReplyIndex() { _ReplyIndexValid = false; }
@@ -67,6 +73,8 @@ private:
 
   QTimer* _pReplyBatchTimer = nullptr; // gives held notices when replies are slow
   bool _ReplyBatchOpen = false;        // an update pass's replies are held
+  bool _PassRequested = false;         // RequestUpdatePass scheduled a pass not run yet
+  bool _InPass = false;                // an update pass runs
   bool _ReplyIndexValid = false;       // _ReplyIndex holds the visible rows
   QMultiHash<QByteArray, QPersistentModelIndex> _ReplyIndex; // location key -> candidate row
 };

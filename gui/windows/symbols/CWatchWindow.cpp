@@ -209,12 +209,19 @@ void CWatchWindow::OnUpdateTimerTimeout() {
   const ELF_SYM_HANDLE hFunc = pView->GetSelectedFrame().hFunc;
   _OpenReplyBatch();
   SetLocalScope();
-  const QList<CSymbol> Symbols = EvaluateExpressions({});
-  if (!SetSymbols(Symbols, hFunc != _LastFunc)) UpdateVisibleItems();
-  _LastFunc = hFunc;
-  _ShownSerial = pView->GetStopSerial();
-  _ShownFrame = pView->GetSelectedFrameIndex();
-  _CloseReplyBatchIfIdle();
+  // Each expression is evaluated once per stop and frame: a later pass of the same only reads.
+  const U32 Serial = pView->GetStopSerial();
+  const int Frame = pView->GetSelectedFrameIndex();
+  if (Serial != _ShownSerial || Frame != _ShownFrame || _ExprRevision != _ShownRevision) {
+    const QList<CSymbol> Symbols = EvaluateExpressions({});
+    SetSymbols(Symbols, hFunc != _LastFunc);
+    _LastFunc = hFunc;
+    _ShownSerial = Serial;
+    _ShownFrame = Frame;
+    _ShownRevision = _ExprRevision;
+  }
+  UpdateVisibleItems(); // the rows a new layout or new values left stale, in the same pass
+  _EndPass();
 }
 
 // The frame's registers were evaluated: a frame other than the one the rows show takes one
@@ -244,6 +251,7 @@ void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
   // The expression goes in first: the new row's item id is its serial, and the views ask for
   // it while the row is being inserted.
   _pWatchModel->Expressions.insert(Row, Expr);
+  ++_ExprRevision;
   if (!_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.removeAt(Row);
   if (_Loading) return;
   Update(0, 0);
@@ -279,6 +287,7 @@ int CWatchWindow::RemoveRow(const QModelIndex& Index) {
 
 void CWatchWindow::_RemoveAt(int Row) {
   _pWatchModel->Expressions.removeAt(Row);
+  ++_ExprRevision;
   CModelViewWindow::BackupState();
   _pWatchModel->RemoveRootSymbol(_pWatchModel->index(Row, 0));
   const bool Ask = AskMemberLimit;
@@ -323,7 +332,14 @@ void CWatchWindow::RemoveItem(QString Text) {
 }
 
 void CWatchWindow::Clear() {
+  ++_ExprRevision;
   CSymbolsWindow::Clear();
+}
+
+// A write may move what an expression names (a pointer it follows): evaluated again.
+void CWatchWindow::OnDeviceWriteAccess(bool IsRegAccess) {
+  ++_ExprRevision;
+  CSymbolsWindow::OnDeviceWriteAccess(IsRegAccess);
 }
 
 void CWatchWindow::OnProgramFileOpened(QString FilePath) {
@@ -356,6 +372,7 @@ void CWatchWindow::_MoveCurrent(int Delta) {
   const QString Text = Current.sibling(Row, SYMCOL_NAME).data(Qt::DisplayRole).toString();
   CModelViewWindow::BackupState();
   _pWatchModel->MoveRow(Row, Row + Delta);
+  ++_ExprRevision;
   _RestoreWithoutAsking(VSE_RESTORE_ALL);
   const QModelIndex Found = FindItem(Text, Qt::CaseSensitive);
   if (Found.isValid())
@@ -604,6 +621,7 @@ void CWatchWindow::OnDragDrop(QDropEvent* pEvent) {
     } else if (!Dragged.parent().isValid() && DropTop) {
       const int From = Dragged.row(), To = Drop.row();
       _pWatchModel->MoveRow(From, From < To ? To - 1 : To);
+      ++_ExprRevision;
     }
   }
   Repaint();

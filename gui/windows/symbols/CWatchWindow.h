@@ -56,6 +56,7 @@ public:
   void InsertItem(QString Text, int Row) override;
   void RemoveItem(QString Text) override;
   void Clear() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
   // The watched expressions outlive the program: they are evaluated again on the new one.
   void OnProgramFileOpened(QString FilePath) override;
   void OnUpdateTimerTimeout() override;
@@ -103,6 +104,8 @@ private:
   ELF_SYM_HANDLE _LastFunc = 0;            // function of the selected frame at the last update
   U32 _ShownSerial = 0;                    // stop serial of the frame the rows show
   int _ShownFrame = -1;                    // index of that frame; -1 none yet
+  U32 _ExprRevision = 1;  // counts changes of the expressions (added, removed, moved, written)
+  U32 _ShownRevision = 0; // the revision the rows were evaluated in
   bool _Loading = false;  // rows are being read from the per-user file: one update at the end
   static int _NumWindows; // watch windows alive
   static QPersistentModelIndex _DraggedItem; // view index of the last drag from any watch window

@@ -492,7 +492,9 @@ TEST_P(WatchStepTest, AStepEvaluatesEachExpressionOnceAndNotifiesEachParentOnce)
     EXPECT_GE(Notices.value("<top>"), 1);
     for (auto It = Notices.begin(); It != Notices.end(); ++It)
       EXPECT_LE(It.value(), 1) << "notices of the rows below " << It.key().toStdString();
-    if (Case.sExpanded) EXPECT_TRUE(Notices.contains(QStringLiteral("(v_list)")));
+    if (Case.sExpanded) {
+      EXPECT_EQ(2, Notices.size()) << "the top level and the rows below the pointer";
+    }
     // The device's bytes at each scalar row's address.
     int Compared = 0;
     for (const QModelIndex& Row : GetVisibleRowIndexes(pWatch->GetTreeView(), 0)) {

@@ -324,6 +324,61 @@ TEST(ProgramFiles, ByteOrderFollowsTheProgram) {
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 
+// Programs that open but do not suit a debug session on the ARM core: a host program built here
+// for this machine, and an ARM program assembled without debug information. Each opens with its
+// warning as a console row and in the status bar; a sound program opens without one.
+TEST(ProgramFiles, WrongProgramsOpenWithAWarningInTheConsoleAndTheStatusBar) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sPath;
+    QStringList Warnings; // what the console rows of the open say, in their order
+  };
+  const ROW aRows[] = {
+      {HOST_ELF,
+       {"is built for x86-64 (e_machine 62), not for the ARM core selected: its code cannot run "
+        "on the target"}},
+      {NODEBUG_ELF,
+       {"has no debug information (section .debug_info is missing): no source lines, functions "
+        "or variables can be shown"}},
+      {FIRMWARE_ELF_DIR "/thumb_le_dw4.elf", {}},
+  };
+  CConsoleWindow* pConsole = T::Console();
+  ASSERT_NE(pConsole, nullptr);
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sPath);
+    const QString Path = QString::fromUtf8(Row.sPath);
+    pConsole->Clear();
+    CStatusBar::GetInstance()->SetStatusMessage(QString());
+    ASSERT_EQ(_Run("File.Open", {Path}), QString());
+    ASSERT_TRUE(ELF_IsOpen());
+    QStringList Expected;
+    for (const QString& Warning : Row.Warnings)
+      Expected << "Program file '" + Path + "' " + Warning;
+    QStringList Rows;
+    auto ReadRows = [&] {
+      QCoreApplication::processEvents();
+      Rows.clear();
+      for (int i = 0; i < pConsole->GetLineCount(); ++i) {
+        const QString Line = pConsole->_GetDisplayLine(i);
+        if (Line.contains("Program file '")) Rows << Line;
+      }
+      return Rows.size() >= Expected.size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ReadRows, 20000)) << Rows.join("\n").toStdString();
+    ASSERT_EQ(Rows.size(), Expected.size()) << Rows.join("\n").toStdString();
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+      EXPECT_TRUE(Rows[i].endsWith(Expected[i])) << Rows[i].toStdString();
+    const QString Status = CStatusBar::GetInstance()->GetStatusMessage();
+    if (Expected.isEmpty()) {
+      EXPECT_FALSE(Status.startsWith("Warning")) << Status.toStdString();
+    } else {
+      EXPECT_EQ(Status, "Warning: " + Expected.first());
+    }
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
 // Files that open nothing: the loader's refusal is reported and nothing is downloaded; a missing
 // file, a binary without address, a file of unknown kind whose question is cancelled.
 TEST(ProgramFiles, FilesThatOpenNothing) {

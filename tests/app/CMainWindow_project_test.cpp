@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <cstring>
 #include <string>
@@ -1083,6 +1086,99 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
     EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
     EXPECT_TRUE(
         T::Console()->GetText().contains("Project settings were written to the project file"));
+  }
+}
+
+// A program built on another machine names /home/builder/elsewhere/firmware/basic.c in its
+// debug information. At the halt at main the source window's bar names the missing file and
+// offers to locate it; its button asks, through the file selection dialog and its file dialog,
+// where the file is; the file shows with the PC line, and the other files of that tree are
+// found through the path substitute the answer made, so the bar does not come again. A
+// project that gives the substitute with Project.AddPathSubstitute in OnProjectLoad shows the
+// file with no bar and no question.
+TEST(ProgramFiles, DISABLED_MissingSourceFilesAreAskedForOnceOrFoundThroughTheProject) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString SimDir = QStringLiteral(FIRMWARE_SIM_DIR);
+  const QString Written = "/home/builder/elsewhere/firmware";
+  ASSERT_FALSE(QFile::exists(Written + "/basic.c"));
+  const QByteArray Device = "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                            "  Project.SetHostIF (\"USB\", \"\");\n"
+                            "  Project.SetTargetIF (\"SWD\");\n";
+  // Runs the project's session to main; the source window's state there.
+  auto Run = [&](const char* sName, const QByteArray& Extra) {
+    const QString Elf = Install.Dir.filePath(QString(sName) + ".elf");
+    EXPECT_TRUE(QFile::copy(SimDir + "/basic_m3_O0_elsewhere.elf", Elf));
+    const QString Project = Install.Dir.filePath(QString(sName) + ".ydebug");
+    _WriteFile(Install.Dir, QString(sName) + ".ydebug",
+               "void OnProjectLoad (void) {\n" + Device + Extra + "  File.Open (\"" + Elf.toUtf8() +
+                   "\");\n}\n");
+    EXPECT_EQ(_Run("File.Open", {Project}), QString());
+    EXPECT_TRUE(_WaitLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
+    QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+    EXPECT_EQ(_Run("Debug.Start"), QString());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000));
+  };
+  // The PC's file shows, from the fixture folder, at the PC line.
+  auto Shown = [&] {
+    CSourceWindow* pSource = T::Source();
+    const CSrcLoc Loc = ELF_GetSrcLoc(_Device()->GetCurrentPC());
+    return Loc.Line != 0 && pSource->GetActiveFileNo() == Loc.FileNo &&
+           pSource->GetEditor()->GetDocText() ==
+               QString::fromUtf8(YFile::ReadData(SimDir + "/basic.c", 0)) &&
+           pSource->GetPcLoc().Line == Loc.Line && pSource->GetPcTextPos().y() == (int)Loc.Line - 1;
+  };
+  CPromptAnswerer Prompts;
+  {
+    SCOPED_TRACE("asked once");
+    PROMPT_ANSWER Choose;
+    Choose.Action = [](QDialog* pDialog) {
+      QTest::mouseClick(pDialog->findChild<QToolButton*>("buttonSelectFile"), Qt::LeftButton);
+    };
+    Choose.Button = QDialogButtonBox::Ok;
+    Prompts.Push(Choose);
+    Prompts.Push(PROMPT_File(SimDir + "/basic.c"));
+    Run("elsewhere", QByteArray());
+    // At main (after the reset handler's file, which is missing too) the bar names basic.c.
+    const QString Expected = "Source file not found: " + Written + "/basic.c";
+    QWidget* pBar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          pBar = T::Source()->findChild<QWidget*>("frameMissingFile");
+          return pBar != nullptr && pBar->isVisible() &&
+                 pBar->findChild<QLabel*>("labelMissingFile")->text() == Expected;
+        },
+        20000));
+    EXPECT_TRUE(Prompts.Seen.isEmpty()); // nothing modal interrupts the session
+    QTest::mouseClick(pBar->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(Shown, 20000));
+    EXPECT_FALSE(pBar->isVisible());
+    ASSERT_EQ(Prompts.Seen.size(), 2);
+    EXPECT_EQ(Prompts.Seen[0].sClass, "CFileSelectionDialog");
+    EXPECT_TRUE(Prompts.Seen[0].Text.contains(Written + "/basic.c"))
+        << Prompts.Seen[0].Text.toStdString();
+    EXPECT_EQ(Prompts.Unexpected(), 0);
+    // The other files of the tree follow the answer, without a question.
+    EXPECT_EQ(T::Source()->LocateFile(Written + "/sim_startup.c"),
+              QFileInfo(SimDir + "/sim_startup.c").absoluteFilePath());
+    T::Source()->Open(Written + "/sim_startup.c");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prompts.Seen.size(), 2);
+    EXPECT_TRUE(_Stop());
+  }
+  {
+    SCOPED_TRACE("the project's path substitute");
+    const int nSeen = (int)Prompts.Seen.size();
+    Run("substituted", "  Project.AddPathSubstitute (\"" + Written.toUtf8() + "\", \"" +
+                           SimDir.toUtf8() + "\");\n");
+    EXPECT_EQ(ACTION_GetResultText(_Id("Project.AddPathSubstitute")), QString());
+    ASSERT_TRUE(QTest::qWaitFor(Shown, 20000));
+    EXPECT_EQ(Prompts.Seen.size(), nSeen);
+    QWidget* pBar = T::Source()->findChild<QWidget*>("frameMissingFile");
+    EXPECT_TRUE(pBar == nullptr || !pBar->isVisible());
+    EXPECT_TRUE(_Stop());
   }
 }
 

@@ -60,9 +60,21 @@ void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos) {
 
 void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, QPoint CursorPos) {
   if (FilePath.isEmpty()) return;
+  const QString Found = LocateFile(FilePath);
+  if (!Found.isEmpty()) {
+    FilePath = Found;
+  } else if (ELF_GetSrcFileNo(FilePath) != SRCLOC_NO_FILE) {
+    _ShowMissingFileBar(FilePath); // a file of the program: the user may know where it is
+  }
   const CSrcFile& Known = GetFile(FilePath);
   const bool IsNew = Known.FilePath.isEmpty();
   CSrcFile& File = IsNew ? _Record(FilePath) : m_Documents[Known.FileNo];
+  if (!IsNew && !File.Exists && YFile::FileExists(FilePath)) {
+    // A record loaded blank (its file was missing then) takes the text of the file found now.
+    File.Text = _LoadDocumentText(FilePath, &File.Exists);
+    File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
+    if (File.FileNo == m_ActiveFileNo) _ShowDocument(File);
+  }
   if (File.TabIdx >= 0) {
     if (Mode == DOC_OPEN_FIRST_TAB) {
       m_pTabWidget->setCurrentIndex(File.TabIdx);

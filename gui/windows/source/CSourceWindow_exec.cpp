@@ -74,16 +74,20 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
   }
   if (m_PcLoc.FileNo != m_ActiveFileNo) {
     // The shell shows one document at a time: the switch is opening the file.
-    const QString Path = ELF_GetSrcFilePath(m_PcLoc.FileNo);
-    if (Path.isEmpty() || !ELF_SrcFileExists(m_PcLoc.FileNo)) {
+    const QString Written = ELF_GetSrcFilePath(m_PcLoc.FileNo);
+    const QString Path = LocateFile(Written);
+    if (Path.isEmpty()) {
+      _ShowMissingFileBar(Written);
       ClearHighlights();
       _RefreshSidebar();
       return;
     }
+    _ShowMissingFileBar(QString());
     m_PendingScrollToPc = m_PendingPcTextPos = true;
     Open(Path);
     _OnDocumentSwitched();
   } else {
+    _ShowMissingFileBar(QString());
     EnsurePcVisible(true);
     if (!_IsTargetRunning()) m_pTextEditor->SetCursor(GetPcTextPos());
     ClearHighlights();

@@ -23,9 +23,13 @@ class CStatusBar;
 class CSymbol;
 class CTimer;
 
+template <typename> class CMainWindowTest; // white-box access, specialised by each test file
+
 class CMainWindow : public CWindow {
   Q_OBJECT
-  friend class CMainWindowTest;   // white-box tests read the fields
+  // White-box tests read the fields; each test file specialises the template for a type of its
+  // own, so the access classes of the test files that share a program never collide.
+  template <typename> friend class CMainWindowTest;
   friend class CMainWindowTables; // the window tables point at the fields
   friend class CMainWindowTimers; // so does the timer table
 
@@ -589,6 +593,11 @@ public:
   void _EnableResetActions(bool Enabled) { SetResetControlsEnabled(Enabled); }
   void _UpdateBreakAtThisPC(const QString& Symbol);
   void _StartAfterHaltTimer();
+  bool _IsStartupPointPassed(U64 PC, I32 HaltReason);
+  QString _GetOpenDialogDir() const;
+  void _KeepOpenDialogDir(const QString& FilePath);
+  static QString _ProgramFileFilter();
+  static QString _OpenFileFilters();
   void _UpdateStartupCompletionPC(const QString& Point);
   // The running memory zone check: the error as the result of Edit.SysVar, else logged.
   void _CheckMemZoneRunning(bool ReportAsResult);
@@ -658,6 +667,7 @@ public:
   // Opens a program file of any supported kind; an empty path closes the program file.
   void OpenProgramFile(const QString& FileName);
   void OpenElfProgramFile(const QString& FileName);
+  void _WarnAboutProgram(); // warnings about the open program, to the console and status bar
   void OpenBinProgramFile(const QString& FileName);
   void OpenOtherProgramFile(const QString& FileName);
   // Makes the file's memory blocks the code image; false when the file gave none.

@@ -22,6 +22,7 @@
 #include "device/targettogui.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -390,13 +391,20 @@ void CMainWindow::OnActionDebugResetTriggered() {
   _Reset((int)SYSVAR_GetInt(VAR_RESET_MODE));
 }
 
+// A PC with source steps by line unless the user works in a disassembly that shows the PC: one
+// the program made active, one out of sight or one scrolled elsewhere does not take the steps.
 bool CMainWindow::_IsSrcStepChosen() {
   const CDevice* pDevice = MAINWIN_Device();
-  if (m_SourceWindow == nullptr || !m_SourceWindow->IsActive() || pDevice == nullptr) return false;
+  if (m_SourceWindow == nullptr || pDevice == nullptr) return false;
   const U64 PC = pDevice->GetCurrentPC();
   if (PC == ~0ULL) return false;
-  QMutexLocker Lock(&ELF_Mutex());
-  return ELF_HasSrcLoc(PC);
+  {
+    QMutexLocker Lock(&ELF_Mutex());
+    if (!ELF_HasSrcLoc(PC)) return false;
+  }
+  if (m_SourceWindow->IsActive()) return true;
+  CDisassemblyWindow* pDasm = qobject_cast<CDisassemblyWindow*>(m_DisassemblyWindow);
+  return pDasm == nullptr || !pDasm->IsChosenByUser() || !pDasm->IsVisible() || !pDasm->ShowsPC();
 }
 
 void CMainWindow::OnActionDebugStepIntoTriggered() {

@@ -61,10 +61,22 @@ void _SetStartupFlags(int Value) {
   DEVSESSION_SetStartupComplete(Value);
 }
 
+// Set while the main window repeats a halt to the listeners: the stop was already told.
+bool _bRepeatingHalt = false;
+
 // A halt by request at the PC, told to every listener (the main window among them).
 void _ReportHalted(U64 PC) {
+  _bRepeatingHalt = true;
   CDeviceEventListener::ForEach(
       [PC](CDeviceEventListener* p) { p->OnDeviceHaltDone(PC, HALT_REASON_RESET); });
+  _bRepeatingHalt = false;
+}
+
+// Why the target stopped, in the status bar and the console.
+void _ShowHaltEvent(I32 Reason) {
+  const QString Event = QString::fromLatin1(DEVRUN_GetHaltEventText(Reason));
+  MAINWIN_SetStatusText(CMDFRAME_Text(MSG_CPU_HALTED) + QStringLiteral(": ") + Event);
+  LOG_Info(Event);
 }
 
 } // namespace
@@ -332,7 +344,7 @@ void CMainWindow::_CheckBreakAtSymbol(U64 PC, I32 Reason) {
 
 void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
-  MAINWIN_SetStatus(MSG_CPU_HALTED);
+  if (!_bRepeatingHalt && !_IsStartupPointPassed(NewPC, HaltReason)) _ShowHaltEvent(HaltReason);
   _EndProgress();
   ShowCodeAddress(NewPC, HaltReason <= HALT_REASON_BP);
   UpdateActions();
@@ -340,19 +352,24 @@ void CMainWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
   _CheckBreakAtSymbol(NewPC, HaltReason);
   _CheckStartupComplete(NewPC, HaltReason != HALT_REASON_RESET);
   ShowTargetExceptionDialogIfRequired();
-  if (HaltReason != HALT_REASON_HIDDEN_BP) return _StartAfterHaltTimer();
+  if (!_IsStartupPointPassed(NewPC, HaltReason)) return _StartAfterHaltTimer();
+  if (CDevice* pDevice = MAINWIN_Device()) pDevice->ContinueAsync(GO_USER);
+}
+
+// A halt at the start-up completion point that is not the break-at symbol too: the target runs on.
+bool CMainWindow::_IsStartupPointPassed(U64 PC, I32 HaltReason) {
+  if (HaltReason != HALT_REASON_HIDDEN_BP) return false;
   const I64 StartupPC = SYSVAR_GetInt(VAR_STARTUP_COMPLETION_PC);
   const bool AlsoBreakAt = StartupPC == SYSVAR_GetInt(VAR_BREAK_AT_THIS_PC) &&
                            SYSVAR_GetInt(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
-  if ((I64)NewPC == StartupPC && !AlsoBreakAt) {
-    if (CDevice* pDevice = MAINWIN_Device()) pDevice->ContinueAsync(GO_USER);
-  }
+  return (I64)PC == StartupPC && !AlsoBreakAt;
 }
 
 void CMainWindow::OnDeviceStepped(U64 NewPC) {
   CWindow::OnDeviceStepped(NewPC);
   emit BacktraceSelected(-1);
-  MAINWIN_SetStatus(MSG_CPU_HALTED);
+  const CDevice* pDevice = MAINWIN_Device();
+  _ShowHaltEvent(pDevice != nullptr ? pDevice->GetLastStopCause() : HALT_REASON_NONE);
   _EndProgress();
   ShowCodeAddress(NewPC, false);
   UpdateActions();

@@ -119,7 +119,17 @@ void CMainWindow::OpenElfProgramFile(const QString& FileName) {
     MAINWIN_SetStatus(MSG_READY);
     return;
   }
+  _WarnAboutProgram();
   if (!MAINWIN_IsOnProjectLoadRunning()) emit ProgramFileOpened(FileName);
+}
+
+// A program for another machine or without debug information opens, with a warning in the
+// console and the status bar: the user may mean to look at its symbols or disassembly.
+void CMainWindow::_WarnAboutProgram() {
+  const QStringList Warnings = ELF_GetProgramWarnings();
+  for (const QString& Line : Warnings)
+    LOG_Warning(Line);
+  if (!Warnings.isEmpty()) MAINWIN_SetStatusText(QStringLiteral("Warning: ") + Warnings.first());
 }
 
 void CMainWindow::OpenBinProgramFile(const QString& FileName) {

@@ -127,19 +127,30 @@ void CMainWindow::_ConnectProjectHandling() {
   }
 }
 
+// The program files the target can take, binary images among them.
+QString CMainWindow::_ProgramFileFilter() {
+  return QStringLiteral("Program Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf *.abs)");
+}
+
+// File.Open takes programs and projects.
+QString CMainWindow::_OpenFileFilters() {
+  return _ProgramFileFilter() + QStringLiteral(";;") + YFile::ProjectFileFilter() +
+         QStringLiteral(";;") + YFile::AllFilesFilter();
+}
+
 void CMainWindow::_RunFileOpen(int Id) {
   ACTION_SetResult(Id, QString());
   if (!ACTION_CheckArgCount(Id, 0)) return;
   QString Path = _ResolvePath(ACTION_GetArg(Id));
   if (Path.isEmpty()) {
     m_ProgramOpenFlags |= 1;
-    Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_DefaultDir,
-                              YFile::AllFilesFilter());
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), _GetOpenDialogDir(),
+                              _OpenFileFilters());
     if (Path.isEmpty()) {
       ACTION_ResetArgs(Id);
       return;
     }
-    m_DefaultDir = QFileInfo(Path).absolutePath();
+    _KeepOpenDialogDir(Path);
     ACTION_SetArgs(Id, {Path});
   }
   if (YFile::FileExists(Path)) {
@@ -163,13 +174,14 @@ void CMainWindow::_RunFileLoad(int Id) {
   if (Args.size() > 1 && !CMDFRAME_ParseAuto(Args[1], &Addr)) Addr = ~0ULL;
   QString Path = _ResolvePath(Args.value(0));
   if (Path.isEmpty()) {
-    Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), m_DefaultDir,
-                              YFile::AllFilesFilter());
+    Path =
+        ShowOpenFileDialog(this, this, QStringLiteral("Load File"), _GetOpenDialogDir(),
+                           _ProgramFileFilter() + QStringLiteral(";;") + YFile::AllFilesFilter());
     if (Path.isEmpty()) {
       ACTION_ResetArgs(Id);
       return;
     }
-    m_DefaultDir = QFileInfo(Path).absolutePath();
+    _KeepOpenDialogDir(Path);
   }
   if (!YFile::FileExists(Path)) return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, Path);
   if (YFile::IsBinFile(Path) && Addr == ~0ULL)
@@ -328,11 +340,11 @@ void CMainWindow::OpenProjectAsync(const QString& Path) {
 }
 
 void CMainWindow::ShowOpenProjectDialog() {
-  const QString Path = ShowOpenFileDialog(this, this, QStringLiteral("Open File"), m_DefaultDir,
-                                          YFile::ProjectFileFilter() + QStringLiteral(";;") +
-                                              YFile::AllFilesFilter());
+  const QString Path = ShowOpenFileDialog(
+      this, this, QStringLiteral("Open File"), _GetOpenDialogDir(),
+      YFile::ProjectFileFilter() + QStringLiteral(";;") + YFile::AllFilesFilter());
   if (Path.isEmpty()) return;
-  m_DefaultDir = QFileInfo(Path).absolutePath();
+  _KeepOpenDialogDir(Path);
   ACTION_SetArgVariants(ID_FILE_OPEN, Path);
   ACTION_Trigger(ID_FILE_OPEN);
 }

@@ -8,6 +8,7 @@
 #include "core/appinfo.h"
 #include "core/appsettings.h"
 #include "core/yfile.h"
+#include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 
@@ -134,9 +135,25 @@ void CMainWindow::_RegisterRecentBodies() {
 
 void CMainWindow::_LoadAppData() {
   const QStringList Group = _Group();
-  m_DefaultDir = AppSettings::Value(Group, _KEY_DEFAULT_DIR, QDir::homePath()).toString();
+  m_DefaultDir = AppSettings::Value(Group, _KEY_DEFAULT_DIR).toString();
   SetRecentProjects(AppSettings::Value(Group, _KEY_PROJECTS).toStringList());
   SetRecentPrograms(AppSettings::Value(Group, _KEY_PROGRAMS).toStringList());
+}
+
+// The folder the open-file dialogs start in: the kept one; without one that exists, the open
+// project's folder, else the home folder.
+QString CMainWindow::_GetOpenDialogDir() const {
+  if (!m_DefaultDir.isEmpty() && QFileInfo(m_DefaultDir).isDir()) return m_DefaultDir;
+  const QString Project = CProject::GetInstance()->GetFilePath();
+  if (!Project.isEmpty() && QFileInfo(Project).absoluteDir().exists())
+    return QFileInfo(Project).absolutePath();
+  return QDir::homePath();
+}
+
+// A chosen file's folder is kept at once, so that the next run starts there too.
+void CMainWindow::_KeepOpenDialogDir(const QString& FilePath) {
+  m_DefaultDir = QFileInfo(FilePath).absolutePath();
+  AppSettings::SetValue(_Group(), _KEY_DEFAULT_DIR, m_DefaultDir);
 }
 
 void CMainWindow::_SaveAppData() {

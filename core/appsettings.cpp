@@ -76,4 +76,12 @@ I32 Remove(const QString& FullKey) {
   return static_cast<I32>(_Map().remove(FullKey));
 }
 
+QStringList Keys() {
+  return _Map().keys();
+}
+
+void Clear() {
+  _Map().clear();
+}
+
 } // namespace AppSettings

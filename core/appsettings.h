@@ -20,5 +20,9 @@ QVariant Value(const QStringList& Group, const QString& Key, const QVariant& Def
 bool Contains(const QStringList& Group, const QString& Key);
 QStringList ChildKeys(const QStringList& Group);
 I32 Remove(const QString& FullKey);
+// Every full key of the map, in key order.
+QStringList Keys();
+// Empties the map (the store is untouched until Save).
+void Clear();
 
 } // namespace AppSettings

@@ -5,7 +5,9 @@
 #include "core/msg.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "core/print.h"
 #include "core/util.h"
@@ -137,6 +139,24 @@ I32 _CommonPrefixLen(const char* s0, const char* s1) {
   return n;
 }
 
+// The parser's words after its code's text ("unexpected file size: 'a.elf': section 3 ...")
+// name the defect and where it lies: they replace the entry's closing period, so that one
+// refusal is told from another. Null when the parser's text is its code's text alone.
+const char* _ParserDetail(const MSG_ENTRY* pEntry, const char* sText) {
+  if (sText == nullptr || pEntry->sText == nullptr || pEntry->NumArgs != 0) return nullptr;
+  const size_t n = std::strlen(pEntry->sText);
+  if (n == 0 || strncasecmp(sText, pEntry->sText, n) != 0) return nullptr;
+  return sText[n] == ':' && sText[n + 1] == ' ' ? sText + n : nullptr;
+}
+
+void _AppendParserDetail(const MSG_ENTRY* pEntry, const char* sText, char* acText, size_t Size) {
+  const char* sDetail = _ParserDetail(pEntry, sText);
+  if (sDetail == nullptr) return;
+  size_t Len = std::strlen(acText);
+  if (Len > 0 && acText[Len - 1] == '.') acText[--Len] = '\0';
+  snprintf(acText + Len, Size - Len, "%s.", sDetail);
+}
+
 void _PrintV(char* pBuf, I32 BufSize, const char* sFormat, va_list Args) {
   PRINT_SINK Sink = {0, BufSize, pBuf, nullptr, nullptr};
   PRINT_FormatV(&Sink, sFormat, Args);
@@ -229,6 +249,7 @@ I32 MSG_FromParserMsg(const ELF_MSG* pMsg, MSG_ENTRY* pResult) {
   }
   char acText[MSG_TEXT_SIZE];
   _Print(acText, sizeof(acText), pEntry->acText, apArg[0], apArg[1], apArg[2], apArg[3]);
+  _AppendParserDetail(pEntry, pMsg->sText, acText, sizeof(acText));
   *pResult = *pEntry;
   std::memcpy(pResult->acText, acText, std::strlen(acText) + 1);
   pResult->NumArgs = 0;

@@ -19,13 +19,25 @@ bool _IsStepType(I32 JobType) {
 
 const char* DEVRUN_GetHaltReasonText(I32 Reason) {
   switch (Reason) {
-#define DEVRUN_HALT_TEXT(Name, Value, Text)                                                        \
+#define DEVRUN_HALT_TEXT(Name, Value, Text, Event)                                                 \
   case Value:                                                                                      \
     return Text;
     DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_TEXT)
 #undef DEVRUN_HALT_TEXT
   default:
     return "";
+  }
+}
+
+const char* DEVRUN_GetHaltEventText(I32 Reason) {
+  switch (Reason) {
+#define DEVRUN_HALT_EVENT(Name, Value, Text, Event)                                                \
+  case Value:                                                                                      \
+    return Event;
+    DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_EVENT)
+#undef DEVRUN_HALT_EVENT
+  default:
+    return "CPU halt";
   }
 }
 

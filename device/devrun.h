@@ -8,31 +8,35 @@
 #include "device/devjob.h"
 
 // Why the target stopped: Result2 of a JT_HALT completion and of a step completion, and the
-// device's last stop cause. Columns: enumerator, value, meaning. Values 6 to 9 are the step
-// job types minus one.
+// device's last stop cause. Columns: enumerator, value, meaning, the text the user is shown for
+// the halt event. Values 6 to 9 are the step job types minus one.
 // clang-format off
 #define DEVRUN_HALT_REASON_LIST(X) \
-  X(HALT_REASON_NONE,        0, "a plain stop or a halt request") \
-  X(HALT_REASON_RESET,       1, "where a reset or a connect with reset left it") \
-  X(HALT_REASON_BP,          2, "at a breakpoint of the list that is on") \
-  X(HALT_REASON_HIDDEN_BP,   3, "at a hidden breakpoint") \
-  X(HALT_REASON_RUN_TO,      4, "at the run-to address") \
-  X(HALT_REASON_SEMIHOSTING, 5, "handled as part of a semihosting request") \
-  X(HALT_REASON_STEP_INST,   6, "ended an instruction step") \
-  X(HALT_REASON_STEP_INTO,   7, "ended a step into") \
-  X(HALT_REASON_STEP_OVER,   8, "ended a step over") \
-  X(HALT_REASON_STEP_OUT,    9, "ended a step out") \
-  X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)") \
-  X(HALT_REASON_STEP_LIMIT, 11, "a step out ended at its instruction limit, not at a return")
+  X(HALT_REASON_NONE,        0, "a plain stop or a halt request", "CPU halt") \
+  X(HALT_REASON_RESET,       1, "where a reset or a connect with reset left it", "CPU reset") \
+  X(HALT_REASON_BP,          2, "at a breakpoint of the list that is on", "CPU halt at breakpoint") \
+  X(HALT_REASON_HIDDEN_BP,   3, "at a hidden breakpoint", "CPU halt at breakpoint") \
+  X(HALT_REASON_RUN_TO,      4, "at the run-to address", "RunTo complete") \
+  X(HALT_REASON_SEMIHOSTING, 5, "handled as part of a semihosting request", \
+    "CPU halt at semihosting trap") \
+  X(HALT_REASON_STEP_INST,   6, "ended an instruction step", "Single step complete") \
+  X(HALT_REASON_STEP_INTO,   7, "ended a step into", "Step into complete") \
+  X(HALT_REASON_STEP_OVER,   8, "ended a step over", "Step over complete") \
+  X(HALT_REASON_STEP_OUT,    9, "ended a step out", "Step out complete") \
+  X(HALT_REASON_PC_WRITTEN, 10, "a register write changed the PC (listeners only)", "CPU halt") \
+  X(HALT_REASON_STEP_LIMIT, 11, "a step out ended at its instruction limit, not at a return", \
+    "Step out complete")
 // clang-format on
 
 enum HALT_REASONS : I32 {
-#define DEVRUN_HALT_ENUM(Name, Value, Text) Name = Value,
+#define DEVRUN_HALT_ENUM(Name, Value, Text, Event) Name = Value,
   DEVRUN_HALT_REASON_LIST(DEVRUN_HALT_ENUM)
 #undef DEVRUN_HALT_ENUM
 };
 // The meaning of a reason from the table, "" for a number without one.
 const char* DEVRUN_GetHaltReasonText(I32 Reason);
+// The halt event's text for the user ("Step over complete"); "CPU halt" for a number without one.
+const char* DEVRUN_GetHaltEventText(I32 Reason);
 static_assert(HALT_REASON_STEP_INST == JT_STEP_INST - 1 && HALT_REASON_STEP_OUT == JT_STEP_OUT - 1,
               "a step's halt reason is its job type minus one");
 

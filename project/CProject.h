@@ -28,9 +28,12 @@ class QTimer;
 struct CMD_LINE_PARAS;
 struct CORE_SCRIPT_FUNC_PARAS;
 
+template <typename> class CProjectTest; // white-box access, specialised by each test file
+
 class CProject : public QObject {
   Q_OBJECT
-  friend class CProjectTest; // white-box tests set the state
+  template <typename>
+  friend class CProjectTest; // white-box tests set the state (one specialisation per file)
 public:
   enum : I32 { OPEN_DELAY_MS = 10 }; // from an open request to the open, at the earliest
 

@@ -233,6 +233,50 @@ QStringList ELF_GetDamageMsgs() {
   return g_SymDb.DamageMsgs;
 }
 
+namespace {
+
+// Names of the machines a program file is most often built for by mistake.
+const struct {
+  U16 Machine;       // e_machine
+  const char* sName; // as the tool chains call it
+} _aMachineNames[] = {
+    {EM_386, "Intel 80386"}, {EM_X86_64, "x86-64"}, {EM_ARM, "ARM"},
+    {EM_AARCH64, "AArch64"}, {EM_RISCV, "RISC-V"},  {EM_MIPS, "MIPS"},
+    {EM_PPC, "PowerPC"},     {EM_SPARC, "SPARC"},   {EM_AVR, "AVR"},
+    {EM_MSP430, "MSP430"},   {EM_XTENSA, "Xtensa"}, {EM_68K, "Motorola 68000"},
+};
+
+QString _MachineText(U16 Machine) {
+  for (const auto& m : _aMachineNames) {
+    if (m.Machine == Machine) return QStringLiteral("%1 (e_machine %2)").arg(m.sName).arg(Machine);
+  }
+  return QStringLiteral("machine %1 (e_machine)").arg(Machine);
+}
+
+} // namespace
+
+QStringList ELF_GetProgramWarnings() {
+  QMutexLocker Lock(&_Mutex());
+  QStringList Warnings;
+  const ELF_FILE* pFile = g_SymDb.pFile;
+  if (!g_SymDb.IsOpen || pFile == nullptr || pFile->pEhdr == nullptr) return Warnings;
+  const QString Name = QStringLiteral("'%1'").arg(g_SymDb.ProgramPath);
+  const U16 Machine = pFile->pEhdr->e_machine;
+  if (Machine != EM_ARM) {
+    Warnings << QStringLiteral("Program file %1 is built for %2, not for the ARM core selected: "
+                               "its code cannot run on the target")
+                    .arg(Name, _MachineText(Machine));
+  }
+  const I32 Info = ELFP_FindSection(pFile, ".debug_info");
+  if (Info < 0 || ELFP_GetSectionSize(pFile, (U32)Info) == 0) {
+    Warnings << QStringLiteral("Program file %1 has no debug information (section .debug_info %2): "
+                               "no source lines, functions or variables can be shown")
+                    .arg(Name,
+                         Info < 0 ? QStringLiteral("is missing") : QStringLiteral("is empty"));
+  }
+  return Warnings;
+}
+
 QString ELF_GetFilePath() {
   return _GetProgramPath();
 }

@@ -43,6 +43,10 @@ bool ELF_IsOpen();
 // log.
 enum { ELF_MAX_DAMAGE_MSGS = 100 };
 QStringList ELF_GetDamageMsgs();
+// What the open program lacks for a debug session on an ARM core, one line each: another
+// machine in its header, no debug information (".debug_info" missing or empty). Empty when
+// nothing is amiss or no program is open.
+QStringList ELF_GetProgramWarnings();
 QString ELF_GetFilePath();                           // empty when none is loaded
 int ELF_GetEndianess();                              // 0 little, 1 big, 2 no file or unknown
 U32 ELF_GetSrcLang();                                // of the last opened file (2 = C++); 0 none

@@ -250,24 +250,51 @@ QSymList _ELF_FindElfSymsByAddr(U64 Addr) {
   return QSymList(pFirst, pEnd);
 }
 
-QSymList _ELF_FindSymsByDeclLine(const CSrcLoc& Loc) {
+namespace {
+
+const QMultiMap<U64, ELF_SYM_HANDLE>& _DeclLineIndex() {
   if (g_SymDb.DeclLineIndex.isEmpty() && !g_SymDb.GlobalSyms.isEmpty()) {
     _ELF_BuildDeclLineIndex(g_SymDb.GlobalSyms);
   }
-  return g_SymDb.DeclLineIndex.values((U64)Loc.FileNo << 32 | Loc.Line);
+  return g_SymDb.DeclLineIndex;
 }
 
+// The last line in [Low, High] of the file where symbols are declared; Low when there is none.
+U32 _LastDeclLine(U32 FileNo, U32 Low, U32 High) {
+  const QMultiMap<U64, ELF_SYM_HANDLE>& Index = _DeclLineIndex();
+  auto It = Index.upperBound((U64)FileNo << 32 | High);
+  if (It == Index.cbegin()) return Low;
+  --It;
+  return It.key() >= ((U64)FileNo << 32 | Low) ? (U32)It.key() : Low;
+}
+
+// The symbols declared at the line, else the function whose code the line holds.
+QSymList _ScopeSymsAtLine(const CSrcLoc& Line) {
+  QSymList Result = _ELF_FindSymsByDeclLine(Line);
+  if (Result.isEmpty()) {
+    const ELF_SYM_HANDLE f = _DwarfFuncOfLine(Line);
+    if (f != 0) Result.append(f);
+  }
+  return Result;
+}
+
+} // namespace
+
+QSymList _ELF_FindSymsByDeclLine(const CSrcLoc& Loc) {
+  return _DeclLineIndex().values((U64)Loc.FileNo << 32 | Loc.Line);
+}
+
+// The scope of the line, or of the nearest earlier line that declares symbols or has code.
+// No line between the line and the earlier line with code has code, so only the line, the last
+// declaration between them and that earlier line can answer: a line number near the top of
+// the range costs no more than a small one.
 QSymList _ELF_GetSrcLocScopeSyms(const CSrcLoc& Loc) {
   const U32 Low = ELF_GetPrevCodeSrcLoc(Loc).Line;
+  const U32 aLines[] = {Loc.Line, _LastDeclLine(Loc.FileNo, Low, Loc.Line), Low};
   QSymList Result;
-  for (U64 Line = Loc.Line; Line >= Low && Result.isEmpty(); Line--) {
-    const CSrcLoc Try(Loc.FileNo, (U32)Line, 0, 0);
-    Result = _ELF_FindSymsByDeclLine(Try);
-    if (Result.isEmpty()) {
-      const ELF_SYM_HANDLE f = _DwarfFuncOfLine(Try);
-      if (f != 0) Result.append(f);
-    }
-    if (Line == 0) break;
+  for (U32 Line : aLines) {
+    Result = _ScopeSymsAtLine(CSrcLoc(Loc.FileNo, Line, 0, 0));
+    if (!Result.isEmpty()) break;
   }
   if (!Result.isEmpty()) Result += ELF_GetSymScopes(Result.first());
   return Result;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMultiHash>
+#include <QMultiMap>
 #include <vector>
 
 #include "elf/elfp.h"
@@ -147,7 +148,7 @@ struct SYMDB {
   QMultiHash<QString, ELF_SYM_HANDLE> ElfNameIndex;    // name -> ELF symbols
   QHash<U64, ELF_SYM_HANDLE> GlobalAddrIndex;          // address -> first global there
   QHash<U64, ELF_SYM_HANDLE> LocalAddrIndex;           // address -> first local there
-  QMultiHash<U64, ELF_SYM_HANDLE> DeclLineIndex;       // file << 32 | line -> symbols
+  QMultiMap<U64, ELF_SYM_HANDLE> DeclLineIndex;        // file << 32 | line -> symbols, sorted
   QSymList LocalSyms;                                  // locals of LocalScope
   QSymList FuncsWithoutSrc;                            // functions without source lines
   QHash<U64, QAddrRanges> LineBlockCache;              // per-line blocks of the analyses

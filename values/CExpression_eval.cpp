@@ -162,6 +162,17 @@ I32 _ResolveGlobal(const QString& Token, bool, const CSrcLoc& Scope, CSymbol* pS
 
 I32 _ResolveTypeName(const QString& Token, bool, const CSrcLoc& Scope, CSymbol* pSym) {
   const CTypeDesc Type(0, Token);
+  // A named enumeration is the program's own type, as wide as its debug information says.
+  const bool NamedEnum =
+      Type.Declarators.isEmpty() && Type.BaseType == CORE_BT_ENUM && !Type.PlainBaseText.isEmpty();
+  if (NamedEnum) {
+    QSymList Found = ELF_FindSymsByName(Type.PlainBaseText, false, false, true, false, true);
+    _FilterByScope(Found, Scope);
+    if (!Found.isEmpty()) {
+      *pSym = CSymbol(Found.first(), ~0ull, 0, nullptr);
+      return EXPR_OK;
+    }
+  }
   if (!Type.Declarators.isEmpty() || Type.BaseType != 0) {
     if (Type.Text.isEmpty()) return EXPR_FAILED;
     *pSym = CSymbol(Type.Text, Type, ELF_SYM_LOC{});

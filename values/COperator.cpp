@@ -429,8 +429,10 @@ bool _IsArrayOfPointers(const CSymbol& v) {
 
 I32 _EvalSizeof(COperator& Op, CSymbol& v, CSymbol& Result) {
   if (!Op.CheckRightOperand(Op.Code, v) || _OperIsUnresolved(v)) return OPER_INVALID_TYPE;
+  // An enumeration is as wide as its debug information says (the compiler may shorten it).
   const bool OwnSize = _IsStructValue(v.Type) ||
-                       (_IsArrayOfAggregates(v.Type) && v.ByteSize != 0) || _IsArrayOfPointers(v);
+                       (_IsArrayOfAggregates(v.Type) && v.ByteSize != 0) || _IsArrayOfPointers(v) ||
+                       (v.Type.IsEnum() && v.ByteSize != 0);
   U64 Size = OwnSize ? v.ByteSize : v.Type.Size;
   Result = _OperMakeResult(QStringLiteral("sizeof(") + v.GetExpression() + QLatin1Char(')'),
                            CORE_BT_ULONGLONG, v.FileClass, Size);

@@ -153,10 +153,12 @@ QString CSymbol::GetValueText(int Format, bool Prefix, bool WithText, bool Group
   if (!Ok) return {};
   QString Text;
   if (WithNames && hSym != 0 && ELF_IsFuncPointer(hSym)) {
+    // The function is found at the instruction address; the text keeps the address the
+    // pointer holds, mode bit (Thumb) included, as it lies in memory.
     const U64 Align = Core::InstAlignment;
-    if (V != ~0ull) V -= V % Align;
-    if (V == ~0ull || V >= Align) {
-      const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(V, false);
+    const U64 Code = V == ~0ull ? V : V - V % Align;
+    if (Code == ~0ull || Code >= Align) {
+      const ELF_SYM_HANDLE Func = ELF_GetFuncAtAddr(Code, false);
       const QString FuncName = Func != 0 ? _RawName(Func) : QString();
       if (!FuncName.isEmpty())
         return FuncName + QLatin1String(" (") + _FormatAddr(V, Prefix, Group) + QLatin1Char(')');

@@ -129,12 +129,18 @@ void CDockWindow::paintEvent(QPaintEvent* pEvent) {
   }
   QStyleOptionDockWidget Option;
   initStyleOption(&Option);
-  if (CWindow* pWindow = qobject_cast<CWindow*>(widget())) {
-    const QString Title = pWindow->GetWindowTitle();
-    if (!Title.isEmpty()) Option.title = Title;
-  }
+  Option.title = GetTitleText();
   QStylePainter Painter(this);
   Painter.drawControl(QStyle::CE_DockWidgetTitle, Option);
+}
+
+// The title keeps "&&" for the tab, which shows one "&"; the title bar draws text as it stands.
+QString CDockWindow::GetTitleText() {
+  if (CWindow* pWindow = qobject_cast<CWindow*>(widget())) {
+    const QString Title = pWindow->GetWindowTitle();
+    if (!Title.isEmpty()) return Title;
+  }
+  return windowTitle().replace(QLatin1String("&&"), QLatin1String("&"));
 }
 
 void CDockWindow::OnScreenCountChanged() {

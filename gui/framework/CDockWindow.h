@@ -34,6 +34,9 @@ public:
   // The stored w x h of the hosted window, bounded by the primary screen's available area;
   // 300 x 300 while either is not stored.
   QSize sizeHint() const override;
+  // The text the docked title bar draws: the hosted window's title, else the dock's title with
+  // the "&&" that a tab needs for one "&" shown as one.
+  QString GetTitleText();
 
 public slots:
   void OnScreenCountChanged();

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -30,15 +31,16 @@
 
 namespace {
 
-const int _UPDATE_DELAY_MS = 10;      // update requests within this time give one pass
-const int _WATCHDOG_MS = 1000;        // pending reads are forgotten this long after a scroll
-const int _MAX_EXPAND_ALL_ROWS = 20;  // Expand All only below this many top-level rows
-const int _RELOAD_PUMPS_PER_ROW = 10; // event pumps Reload waits for one pending read
-const int _CHANGE_AGE_NEW = 4;        // change age of a value seen first or left unchanged
-const int _CHANGE_AGE_CHANGED = 1;    // change age of a value changed at the last update
-const int _UPDATE_STATE_READ = 1;     // role 45: read
-const int _UPDATE_STATE_PENDING = 2;  // role 45: read pending
-const int _RESUME_COUNTS = 3;         // change-age counts a run adds
+const int _UPDATE_DELAY_MS = 10;     // update requests within this time give one pass
+const int _WATCHDOG_MS = 1000;       // pending reads are forgotten this long after a scroll
+const int _MAX_EXPAND_ALL_ROWS = 20; // Expand All only below this many top-level rows
+const int _RELOAD_WAIT_MS = 3000;    // Reload waits this long in all for pending reads
+const int _RELOAD_PUMP_MS = 5;       // one event pump of that wait
+const int _CHANGE_AGE_NEW = 4;       // change age of a value seen first or left unchanged
+const int _CHANGE_AGE_CHANGED = 1;   // change age of a value changed at the last update
+const int _UPDATE_STATE_READ = 1;    // role 45: read
+const int _UPDATE_STATE_PENDING = 2; // role 45: read pending
+const int _RESUME_COUNTS = 3;        // change-age counts a run adds
 
 // The commands the window's actions run.
 enum : int {
@@ -601,12 +603,15 @@ void CModelViewWindow::Reload() {
     Progress.setValue(i);
     if (Rows[i].isValid()) pModel->UpdateItem(Rows[i]);
   }
+  // A reply that comes late must not leave the value of an earlier halt in the rows read: the
+  // wait is bounded in time, not in event pumps, since the device thread may be busy.
+  const QDeadlineTimer Deadline(_RELOAD_WAIT_MS);
   for (int i = 0; i < n && !WasReset && pModel != nullptr; ++i) {
     Progress.setValue(n + i);
-    for (int k = 0; k < _RELOAD_PUMPS_PER_ROW && !WasReset && pModel != nullptr; ++k) {
+    while (!WasReset && pModel != nullptr && !Deadline.hasExpired()) {
       if (!Rows[i].isValid() || Rows[i].data(ROLE_UPDATE_STATE).toInt() != _UPDATE_STATE_PENDING)
         break;
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, _RELOAD_PUMP_MS);
     }
   }
   Progress.setValue(2 * n);

@@ -305,6 +305,23 @@ int _ScriptFile(SIMSES& Ses, const std::string& sValue, std::string* psErr) {
   return r;
 }
 
+// A refused text as a message shows it: bytes outside printable ASCII as "\\xNN", cut after
+// SHOWN_MAX characters, so that a binary or very long line stays one readable line.
+std::string _Shown(const std::string& s) {
+  const size_t SHOWN_MAX = 80;
+  std::string Out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (Out.size() >= SHOWN_MAX) return Out + "...";
+    const unsigned char c = (unsigned char)s[i];
+    if (c >= 0x20 && c < 0x7F) {
+      Out += (char)c;
+    } else {
+      Out += SIMLOG_Format("\\x%02X", c);
+    }
+  }
+  return Out;
+}
+
 } // namespace
 
 int SIMCMD_Exec(SIMSES& Ses, const std::string& sLine, std::string* psErr) {
@@ -328,6 +345,6 @@ int SIMCMD_Exec(SIMSES& Ses, const std::string& sLine, std::string* psErr) {
       return Cmd.pfRun(Ses, sValue, psErr);
     }
   }
-  *psErr = SIMLOG_Format("Unknown command \"%s\"", sWord.empty() ? s.c_str() : sWord.c_str());
+  *psErr = SIMLOG_Format("Unknown command \"%s\"", _Shown(sWord.empty() ? s : sWord).c_str());
   return YELKIN_ERR_FAILED;
 }

@@ -59,7 +59,11 @@
 #include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_debug_test"); }
   static const Ui_SplitPanel& ConnectPanel() { return Main()->m_ConnectPanel; }
@@ -84,7 +88,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 const char _sDevice[] = "SIM-M3-256K";
 const U32 _RamCode = 0x20001000;
@@ -229,7 +233,7 @@ TEST(DebugSession, AttachAndHaltReachesTheMainWindow) {
   EXPECT_EQ(SYSVAR_GetInt(VAR_FLAG_ATTACHED), 0);
   EXPECT_EQ(SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE), 1);
   EXPECT_EQ(Startup.count(), 1);
-  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status().startsWith("CPU halted: "); }, 20000))
       << _Status().toStdString();
   EXPECT_TRUE(CStatusBar::GetInstance()->GetConnectionInfo().startsWith("Connected @ "))
       << CStatusBar::GetInstance()->GetConnectionInfo().toStdString();
@@ -253,7 +257,7 @@ TEST(DebugSession, AttachAndHaltReachesTheMainWindow) {
   EXPECT_EQ(_Run("Debug.StepOut"), "Program is running");
   EXPECT_EQ(_Run("Debug.Halt"), "");
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
-  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted: CPU halt"; }, 20000));
   ASSERT_TRUE(_Stop());
   EXPECT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
   EXPECT_EQ(_Status(), "Ready");
@@ -618,7 +622,7 @@ TEST_F(DebugSessionOnScreen, ResetToMainThenF10AndStepOverFollowGdbNext) {
            k < aGdb.size() ? STEP_Text(aGdb[k]).c_str() : "");
   STEP_Compare(STEP_ReadProgram(TEST_FirmwarePath(_sFirmware)), aOurs, aGdb);
   // The status bar of a halted session; the picture of the window with the PC line.
-  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted: Step over complete"; }, 20000))
       << _Status().toStdString();
   const QString Info = CStatusBar::GetInstance()->GetConnectionInfo();
   EXPECT_TRUE(Info.startsWith("Connected @ ") && Info.size() > 12) << Info.toStdString();
@@ -764,7 +768,7 @@ TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
   ASSERT_EQ(_Run("Debug.Start"), "");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Startup.count() == 1 && Stops.nStops == 2; }, 20000))
       << Stops.aEvents.join(",").toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status().startsWith("CPU halted: "); }, 20000))
       << _Status().toStdString();
   // Left running on the branch to itself: the session after this one attaches to it.
   ASSERT_EQ(YELKINARM_WriteU16(_RamCode, TEST_ThumbBranchToSelf()), 0);
@@ -785,7 +789,7 @@ TEST(DebugSession, HaltsAfterResetsAndAttachesReachTheMainWindowOnce) {
   ASSERT_EQ(_Run("Debug.Halt"), "");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.aEvents == QStringList("halt 0"); }, 20000))
       << Stops.aEvents.join(",").toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted"; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([] { return _Status() == "CPU halted: CPU halt"; }, 20000))
       << _Status().toStdString();
   ASSERT_TRUE(_Stop());
 }
@@ -886,36 +890,44 @@ public:
 
 } // namespace
 
-// F10 by the active window: the source window steps a line, the disassembly window an
-// instruction, and over a call to the instruction behind it.
+// F10 by the active window: the source window steps a line, a disassembly the user works in
+// (activated by a click, showing the PC) an instruction, and over a call to the instruction
+// behind it; a disassembly the program made active, or one hidden, leaves the steps by line.
 TEST_F(DebugSessionOnScreen, StepOverByTheActiveWindow) {
   ASSERT_TRUE(StartAtMain());
   CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  enum { SOURCE, DASM_BY_USER, DASM_BY_PROGRAM, DASM_HIDDEN };
   struct ROW {
-    bool Source;      // the source window is active, else the disassembly window
+    int Active;       // which code window is active, and how
     const char* sJob; // the job F10 queues
   };
   // From main's first instruction: three instructions, the call of update_scalars (run to the
-  // instruction behind it: a continue to a hidden stop), a line.
-  const ROW aRows[] = {{false, "JT_STEP_INST"},
-                       {false, "JT_STEP_INST"},
-                       {false, "JT_STEP_INST"},
-                       {false, "JT_CONTINUE"},
-                       {true, "JT_STEP_OVER"}};
+  // instruction behind it: a continue to a hidden stop), lines.
+  const ROW aRows[] = {{DASM_BY_USER, "JT_STEP_INST"}, {DASM_BY_USER, "JT_STEP_INST"},
+                       {DASM_BY_USER, "JT_STEP_INST"}, {DASM_BY_USER, "JT_CONTINUE"},
+                       {SOURCE, "JT_STEP_OVER"},       {DASM_BY_PROGRAM, "JT_STEP_OVER"},
+                       {DASM_HIDDEN, "JT_STEP_OVER"}};
   for (const ROW& Row : aRows) {
     const U64 PC = _Device()->GetCurrentPC();
     const U32 Line = T::Source()->GetPcLoc().Line;
-    SCOPED_TRACE(QString("at 0x%1").arg(PC, 0, 16).toStdString());
+    SCOPED_TRACE(QString("at 0x%1, row kind %2").arg(PC, 0, 16).arg(Row.Active).toStdString());
     INST_INFO Info = {};
     ASSERT_EQ(Core::GetInstInfo(PC, &Info), 0);
-    T::Source()->SetActive(Row.Source);
-    pDasm->SetActive(!Row.Source);
+    T::Main()->ShowDebugWindow(pDasm, false);
+    if (Row.Active == DASM_HIDDEN) pDasm->GetDock()->hide();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Row.Active == DASM_HIDDEN || pDasm->ShowsPC(); }, 20000));
+    T::Source()->SetActive(Row.Active == SOURCE);
+    pDasm->SetActive(false);
+    if (Row.Active == DASM_BY_USER) pDasm->Activate();
+    if (Row.Active == DASM_BY_PROGRAM || Row.Active == DASM_HIDDEN) pDasm->SetActive(true);
+    const bool Source = Row.Active != DASM_BY_USER;
     CJobTypes Jobs;
     const int Before = Stops.nStops;
     QTest::keyClick(T::Main(), Qt::Key_F10);
     ASSERT_TRUE(WaitStop(Before));
     EXPECT_TRUE(Jobs.aTypes.contains(Row.sJob)) << Jobs.aTypes.join(",").toStdString();
-    if (Row.Source)
+    if (Source)
       EXPECT_NE(T::Source()->GetPcLoc().Line, Line);
     else
       EXPECT_EQ(_Device()->GetCurrentPC(), PC + Info.Size);

@@ -32,7 +32,11 @@
 #include "tests/gui/windows/source/srctest_util.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow& M() { return *TEST_MainWindow("app_mainwindow_menus_test"); }
   static const Ui_MainWindow& Ui() { return M().m_Ui; }
@@ -48,7 +52,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 // The menu's entries as texts: "-" a plain separator, "[title]" a titled one, "+" marks a
 // checked entry.

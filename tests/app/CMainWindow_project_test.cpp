@@ -27,6 +27,7 @@
 #include "app/cmdline.h"
 #include "app/startproject.h"
 #include "core/appinfo.h"
+#include "core/appsettings.h"
 #include "core/codeimg.h"
 #include "core/const.h"
 #include "core/hostif.h"
@@ -37,10 +38,12 @@
 #include "device/CDeviceEventListener.h"
 #include "device/instcache.h"
 #include "device/probeif.h"
+#include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
@@ -59,7 +62,11 @@
 #include "tests/values/values_oracle.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_project_test"); }
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
@@ -87,7 +94,7 @@ public:
   }
 };
 
-class CProjectTest {
+template <> class CProjectTest<CThisFile> {
 public:
   static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
 };
@@ -98,7 +105,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 CDevice* _Device() {
   return CDevice::GetInstance();
@@ -111,6 +118,18 @@ int _Id(const char* sCommand) {
 // The result text of a command run through its slot.
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(T::Main(), sCommand, Args);
+}
+
+// The same as its menu entry runs it: with no arguments at all (not an empty list), so that the
+// command asks for them.
+QString _RunFromMenu(const char* sCommand) {
+  const int Id = _Id(sCommand);
+  ACTION_ClearArgsAndResult(Id);
+  const QByteArray Slot = CMainWindow::GetActionSlot(ACTION_Get(Id).sObjectName);
+  EXPECT_TRUE(QMetaObject::invokeMethod(T::Main(), Slot.left(Slot.indexOf('(')).constData(),
+                                        Qt::DirectConnection))
+      << sCommand;
+  return ACTION_GetResultText(Id);
 }
 
 QString _Tool(const QString& Program, const QStringList& Args) {
@@ -625,6 +644,172 @@ TEST(DemoOnScreen, FiveStepsFollowGdb) {
   EXPECT_TRUE(_Stop());
 }
 
+// On a real X server, as a user meets it: the demonstration project with the disassembly window
+// restored from the per-user file; F5, then ten F10. At every stop the source window's PC line
+// and the disassembly's PC row are at gdb's line and PC after next (rows read back from the
+// windows, pixels sampled at the PC rows), F10 steps lines (the restored window does not take
+// the steps), and the console shows the command and the halt reason as it happens.
+TEST(DemoOnScreen, RestoredDisassemblyFollowsTenStepsWithHaltReasons) {
+  T::Main();
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Xvfb";
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  TEST_PinLook();
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  CInstallDir Install;
+  const QString Elf = Install.Demo("demo.elf");
+  const U64 Main = _NmAddr(Elf, "main");
+  ASSERT_NE(Main, ~0ULL);
+  const int NUM_STEPS = 10;
+  QStringList Commands;
+  for (int i = 0; i < NUM_STEPS; i++)
+    Commands << "next"
+             << "print/x $pc"
+             << "info line *$pc";
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, QString("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Replies.size(), Commands.size());
+  // The per-user file names the disassembly window; no window of an earlier test stays open.
+  if (CDisassemblyWindow* p = CDisassemblyWindow::GetIfCreated()) {
+    if (p->GetDock()) p->GetDock()->hide();
+  }
+  QFile User(CProject::GetUserFilePath(Install.Demo("demo.ydebug")));
+  ASSERT_TRUE(User.open(QIODevice::WriteOnly));
+  User.write("OpenWindow=\"Disassembly\", DockArea=RIGHT, x=0, y=0, w=460, h=500\r\n");
+  User.close();
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
+  ASSERT_NE(pDasm, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, 20000));
+  T::Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(T::Main()));
+  T::Console()->Clear();
+  QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+  QTest::keyClick(T::Main(), Qt::Key_F5);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; }, 20000));
+  EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pDasm->ShowsPC(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] {
+        const QString Text = T::Console()->GetText();
+        return Text.contains("Debug.Start") && Text.contains("CPU halt at breakpoint");
+      },
+      20000))
+      << T::Console()->GetText().toStdString();
+  const QRegularExpression LineOf("^Line (\\d+) of");
+  const QRegularExpression PcOf("= (0x[0-9a-f]+)");
+  // The rows of a grab whose pixels are mostly the colour: the PC band's height.
+  auto BandRows = [](const QImage& Shot, const QColor& Colour) {
+    int nRows = 0;
+    for (int y = 0; y < Shot.height(); y++) {
+      int n = 0;
+      for (int x = 0; x < Shot.width(); x++)
+        n += QColor(Shot.pixel(x, y)) == Colour;
+      nRows += n > Shot.width() / 2;
+    }
+    return nRows;
+  };
+  for (int i = 0; i < NUM_STEPS; i++) {
+    SCOPED_TRACE(i + 1);
+    const QRegularExpressionMatch Line = LineOf.match(Replies[i * 3 + 2].Output);
+    const QRegularExpressionMatch Pc = PcOf.match(Replies[i * 3 + 1].Output);
+    ASSERT_TRUE(Line.hasMatch() && Pc.hasMatch()) << Replies[i * 3 + 1].Output.toStdString();
+    const U64 GdbPc = Pc.captured(1).toULongLong(nullptr, 16);
+    const qsizetype ConsoleBefore = T::Console()->GetText().size();
+    const U64 Before = _Device()->GetCurrentPC();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const U64 PC = _Device()->GetCurrentPC();
+          return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
+                 T::Source()->GetPc() == PC && pDasm->ShowsPC();
+        },
+        20000))
+        << std::hex << "PC " << _Device()->GetCurrentPC() << " source " << T::Source()->GetPc();
+    const U64 PC = _Device()->GetCurrentPC();
+    printf("  step %d: ours line %u PC %llx, gdb line %s PC %llx\n", i + 1,
+           T::Source()->GetPcLoc().Line, (unsigned long long)PC, qPrintable(Line.captured(1)),
+           (unsigned long long)GdbPc);
+    EXPECT_EQ(T::Source()->GetPcLoc().Line, Line.captured(1).toUInt());
+    EXPECT_EQ(PC, GdbPc);
+    // The disassembly's PC row: the instruction line of the PC, in view.
+    const int PcLine = pDasm->GetLineOfAddr(PC);
+    ASSERT_GE(PcLine, pDasm->GetTopLine());
+    EXPECT_LT(PcLine, pDasm->GetTopLine() + pDasm->GetVisibleLineCount());
+    EXPECT_TRUE(pDasm->GetLineText(PcLine).trimmed().startsWith(
+        QString("%1").arg(PC, 8, 16, QLatin1Char('0')).toUpper()))
+        << pDasm->GetLineText(PcLine).toStdString();
+    // The console: the command and why the target stopped, in that order; the status bar too.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QString New = T::Console()->GetText().mid(ConsoleBefore);
+          const qsizetype Command = New.indexOf("Debug.StepOver");
+          return Command >= 0 && New.indexOf("Step over complete", Command) > Command;
+        },
+        20000))
+        << T::Console()->GetText().mid(ConsoleBefore).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+          return CStatusBar::GetInstance()->GetStatusMessage() == "CPU halted: Step over complete";
+        },
+        20000))
+        << CStatusBar::GetInstance()->GetStatusMessage().toStdString();
+    // Pixels: the PC band in both code windows.
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        TEST_SaveScreenshot(T::Main()->grab().toImage(), QString("DemoDasmStep%1").arg(i + 1))
+            .isEmpty());
+    const QColor DasmPc = GetAppColor(pDasm->IsActive() ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+    EXPECT_GT(BandRows(pDasm->GetCanvas()->grab().toImage(), DasmPc), 5);
+    EXPECT_GT(BandRows(T::Source()->grab().toImage(), GetAppColor(COLOR_PC_ACTIVE)), 5);
+  }
+  EXPECT_TRUE(_Stop());
+  if (pDasm->GetDock()) pDasm->GetDock()->hide();
+}
+
+// Another program opened keeps the watched expressions, in their order, as rows of the new
+// program (how a row shows its value is the window's own business).
+TEST(ProgramFiles, WatchedExpressionsStayWhenAnotherProgramOpens) {
+  CInstallDir Install;
+  T::Shown();
+  CPromptAnswerer Prompts;
+  CWatchWindow* pWatch = T::Watch();
+  ASSERT_NE(pWatch, nullptr);
+  T::Main()->ShowDebugWindow(pWatch, false);
+  ASSERT_EQ(_Run("File.Open", {Install.Demo("demo.elf")}), QString());
+  pWatch->Clear();
+  const QStringList aTexts = {"g_ticks", "1 + 2", "no_such_symbol"};
+  for (const QString& Text : aTexts)
+    pWatch->AddItem(Text);
+  // The expression rows; the window's trailing entry row, where the user types a new
+  // expression, stays the last row and is not one of them.
+  auto Names = [pWatch] {
+    QStringList a;
+    CWatchDataModel* pModel = pWatch->GetWatchModel();
+    const int nRows = pModel->rowCount();
+    for (int r = 0; r < nRows; r++) {
+      const QModelIndex Name = pModel->index(r, SYMCOL_NAME);
+      if (pModel->IsAddRow(Name) != (r == nRows - 1)) a << "<entry row misplaced>";
+      if (!pModel->IsAddRow(Name)) a << Name.data(Qt::DisplayRole).toString();
+    }
+    return a;
+  };
+  ASSERT_EQ(Names(), aTexts);
+  for (const char* sOther : {FIRMWARE_ELF_DIR "/thumb_le_dw4.elf", DEMO_DIR "/demo.elf"}) {
+    SCOPED_TRACE(sOther);
+    ASSERT_EQ(_Run("File.Open", {QString(sOther)}), QString());
+    EXPECT_EQ(Names(), aTexts);
+  }
+  pWatch->Clear();
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
 // A binary file opened by File.Open asks for its load address in the generic memory dialog:
 // Escape opens nothing; an address typed and accepted places the image there. File.Load with
 // an address does not ask.
@@ -778,7 +963,7 @@ TEST(Projects, CreateProjectFromCommands) {
   ASSERT_GE(Opened.count(), 1);
   EXPECT_EQ(Opened.last().at(0).toString(), Install.Demo("demo.elf"));
   EXPECT_TRUE(ELF_IsOpen());
-  CProjectTest::SetModified(false); // no save question for the next open
+  CProjectTest<CThisFile>::SetModified(false); // no save question for the next open
 }
 
 // Debug.Download writes the program's own segments: code bytes the image took from target
@@ -885,7 +1070,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
   const ROW aRows[] = {{QDialogButtonBox::Cancel, false}, {QDialogButtonBox::No, true}};
   for (const ROW& Row : aRows) {
     SCOPED_TRACE(Row.Button);
-    CProjectTest::SetModified(true);
+    CProjectTest<CThisFile>::SetModified(true);
     Prompts.Push(PROMPT_Click(Row.Button));
     QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
     ASSERT_EQ(_Run("File.Open", {Other}), QString());
@@ -901,7 +1086,7 @@ TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
     }
   }
   EXPECT_EQ(Prompts.Unexpected(), 0);
-  CProjectTest::SetModified(false);
+  CProjectTest<CThisFile>::SetModified(false);
 }
 
 // A project's close empties the instruction cache of its program.
@@ -1035,7 +1220,7 @@ TEST(CmdLineProjects, CreateMakesTheProjectOfTheOptions) {
   EXPECT_FALSE(T::Main()->CreateProjectFromCmdLine());
   EXPECT_EQ(pProject->GetFilePath(), Path);
   EXPECT_TRUE(pProject->IsModified()); // its settings are in no file yet
-  CProjectTest::SetModified(false);
+  CProjectTest<CThisFile>::SetModified(false);
 }
 
 // The command line's options replace the lines of their commands in the project file, each at
@@ -1304,6 +1489,50 @@ TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
   EXPECT_EQ(StartDir, QFileInfo(Other).absolutePath());
   EXPECT_EQ(Completed.count(), 1);
   EXPECT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// File.Open without a path asks in the kept folder with the program and project filters; the
+// chosen file's folder is kept in the settings at once; a kept folder that is gone gives the
+// open project's folder.
+TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  QTemporaryDir Kept;
+  const QString Other = _WriteFile(Kept, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
+  CPromptAnswerer Prompts;
+  struct SEEN {
+    QStringList Filters;
+    QString Dir;
+  } Seen;
+  auto Watch = [&Seen](PROMPT_ANSWER Answer) {
+    Answer.Action = [&Seen, pfSet = Answer.Action](QDialog* pDialog) {
+      if (auto* pFiles = qobject_cast<QFileDialog*>(pDialog)) {
+        Seen.Filters = pFiles->nameFilters();
+        Seen.Dir = pFiles->directory().absolutePath();
+      }
+      if (pfSet) pfSet(pDialog);
+    };
+    return Answer;
+  };
+  T::DefaultDir() = Kept.path();
+  Prompts.Push(Watch(PROMPT_File(Other)));
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  EXPECT_EQ(_RunFromMenu("File.Open"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  EXPECT_EQ(Prompts.Last().Title, "Open File");
+  EXPECT_EQ(Seen.Dir, QFileInfo(Kept.path()).absoluteFilePath());
+  EXPECT_EQ(Seen.Filters,
+            QStringList({"Program Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf *.abs)",
+                         YFile::ProjectFileFilter(), YFile::AllFilesFilter()}));
+  EXPECT_EQ(AppSettings::Value({"AppData", "MainWindow"}, "DefaultDirOpen").toString(),
+            QFileInfo(Other).absolutePath());
+  // The kept folder removed: the dialog starts beside the open project.
+  T::DefaultDir() = Kept.path() + "/gone";
+  Prompts.Push(Watch(PROMPT_Click(QDialogButtonBox::Cancel)));
+  EXPECT_EQ(_RunFromMenu("File.Open"), QString());
+  EXPECT_EQ(Seen.Dir, QFileInfo(Other).absolutePath());
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
 

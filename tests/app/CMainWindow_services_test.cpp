@@ -38,7 +38,11 @@
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/support/test_prompt.h"
 
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_services_test"); }
   static QList<CWindow*>& Memory() { return Main()->m_MemoryWindows; }
@@ -53,7 +57,7 @@ public:
   static int ReinitCorePlugin() { return Main()->ReinitCorePlugin(); }
 };
 
-class CProjectTest {
+template <> class CProjectTest<CThisFile> {
 public:
   static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
   static void SetFilePath(const QString& Path) { PROJSCRIPT_SetFilePath(Path); }
@@ -61,7 +65,7 @@ public:
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 const char _sDevice[] = "SIM-M3-256K";
 
@@ -248,7 +252,7 @@ TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_WriteLogTo(Log));
   CPromptAnswerer Answers;
-  CProjectTest::SetModified(false);
+  CProjectTest<CThisFile>::SetModified(false);
   EXPECT_EQ(T::Main()->CloseAllDocuments(), 0);
   EXPECT_TRUE(Answers.Seen.isEmpty());
   const struct {
@@ -263,8 +267,8 @@ TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
       {QMessageBox::Yes, "", 2, "Yes without a file, the save-as fails"},
   };
   for (const auto& Case : aCases) {
-    CProjectTest::SetModified(true);
-    CProjectTest::SetFilePath(Case.sFile);
+    CProjectTest<CThisFile>::SetModified(true);
+    CProjectTest<CThisFile>::SetFilePath(Case.sFile);
     const int Errors = _LinesWith(Log, "Project not saved").size();
     Answers.Push(PROMPT_Click(Case.Button));
     EXPECT_EQ(T::Main()->CloseAllDocuments(), Case.Expected) << Case.sWhat;
@@ -276,8 +280,8 @@ TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
         << Case.sWhat;
   }
   EXPECT_EQ(Answers.Unexpected(), 0);
-  CProjectTest::SetModified(false);
-  CProjectTest::SetFilePath(QString());
+  CProjectTest<CThisFile>::SetModified(false);
+  CProjectTest<CThisFile>::SetFilePath(QString());
   YFile::CloseLogFile(YFile::LOG_FILE_APP);
 }
 

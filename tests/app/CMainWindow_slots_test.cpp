@@ -96,7 +96,11 @@ static void _RecordWarning(QtMsgType Type, const QMessageLogContext&, const QStr
 }
 
 // White-box access to the main window.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   // Qt's warnings about connections while the window was made, whichever test made it first
   static QStringList ConnectWarnings;
@@ -161,7 +165,7 @@ public:
   }
 };
 
-QStringList CMainWindowTest::ConnectWarnings;
+QStringList CMainWindowTest<CThisFile>::ConnectWarnings;
 
 // Failures show texts as texts.
 inline void PrintTo(const QString& Text, std::ostream* pOut) {
@@ -170,7 +174,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 // What happened, in order: announcements, slots and echo lines.
 QStringList _Events;

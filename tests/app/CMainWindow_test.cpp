@@ -33,7 +33,11 @@
 #include "tests/support/test_app.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_test"); }
   static CMainWindow& M() { return *Main(); }
@@ -74,7 +78,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 // The debug windows after construction, in m_Windows order after the main window.
 const char* const _asWindowNames[] = {
@@ -181,6 +185,7 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   CDockWindow* pBreak = pMain->findChild<CDockWindow*>("Break & Tracepoints");
   ASSERT_NE(pBreak, nullptr);
   EXPECT_EQ(pBreak->windowTitle(), "Break && Tracepoints");
+  EXPECT_EQ(pBreak->GetTitleText(), "Break & Tracepoints");
   // The Watches dock of the form gets no window; 19 form docks and 4 instance docks.
   EXPECT_NE(T::Ui().Dock("dockWidgetWatches"), nullptr);
   EXPECT_EQ(T::Docks().size(), 23);

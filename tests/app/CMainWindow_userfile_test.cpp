@@ -49,7 +49,11 @@
 #include "tests/support/test_screenshot.h"
 
 // White-box access to the main window.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow& M() {
     static bool Catalogue = (MSG_InitCatalogue(), true);
@@ -104,7 +108,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 enum : int { ID_TOOLBAR_SHOW = 125, ID_TOOLBAR_CLOSE = 126 };
 

@@ -46,7 +46,11 @@
 #include "tests/support/test_app.h"
 
 // White-box access to the main window's fields.
-class CMainWindowTest {
+namespace {
+struct CThisFile; // gives this file its own access classes
+} // namespace
+
+template <> class CMainWindowTest<CThisFile> {
 public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainform_test"); }
   static CMainWindow& M() { return *Main(); }
@@ -64,7 +68,7 @@ inline void PrintTo(const QString& Text, std::ostream* pOut) {
 
 namespace {
 
-using T = CMainWindowTest;
+using T = CMainWindowTest<CThisFile>;
 
 // The keys the actions carry after linking.
 const std::map<QString, QString> _Keys = {

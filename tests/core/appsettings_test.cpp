@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -98,6 +99,50 @@ TEST(AppSettingsTest, SavedSettingsReachTheNextProcessAndRemovedKeysVanish) {
   EXPECT_EQ(RunHelper(ConfigDir.path(),
                       {"load", "children", "Test", "get", "Test/A", "get", "Test/B", "get", "Top"}),
             "Test:/B\nTest/A absent\nTest/B=2\nTop=3\n");
+}
+
+// Every kind of value the program keeps, written by one run and read back unchanged after two
+// more runs that load and save the store as a start and an exit do.
+TEST(AppSettingsTest, EveryValueSurvivesTwoRestarts) {
+  QTemporaryDir ConfigDir;
+  ASSERT_TRUE(ConfigDir.isValid());
+  const std::pair<const char*, const char*> aValues[] = {
+      {"Recent/Projects", "/a/b.ydebug,\"/c,d/e=f.ydebug\""},
+      {"Find/Text", "g_total + 1,5"},
+      {"Find/Quotes", "say \"hi\" 'there'"},
+      {"Find/Equals", "a=b; c==d"},
+      {"Find/Backslashes", "C:\\src\\main.c \\n \\x41"},
+      {"Find/At", "@Variant(\\0) @@ @ByteArray(x)"},
+      {"Find/Unicode", "\xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xf0\x9f\x90\x9b"},
+      {"Find/Blanks", "  leading and trailing  "},
+      {"Find/Empty", ""},
+      {"Find/Semicolon", "a;b;c"},
+      {"Find/Brackets", "[General] [x]"},
+      {"Group With Blank/Key With Blank", "v"},
+      {"Flags/MatchCase", "true"},
+      {"Flags/Number", "-12345678901234"},
+  };
+  QStringList Set, Get;
+  QString Expected;
+  for (const auto& v : aValues) {
+    Set << "set" << QString::fromUtf8(v.first) << QString::fromUtf8(v.second);
+    Get << "get" << QString::fromUtf8(v.first);
+    Expected += QString::fromUtf8(v.first) + "=" + QString::fromUtf8(v.second) + "\n";
+  }
+  const QString Prefs =
+      RunHelper(ConfigDir.path(), Set + QStringList{"prefs-set", "prefs-get", "save"});
+  ASSERT_TRUE(Prefs.contains("PREF_")) << Prefs.toStdString();
+  const QString File = QDir(ConfigDir.path()).filePath("Korvan/Tavio.conf");
+  QByteArray aWritten[2];
+  for (int Restart = 0; Restart < 2; Restart++) {
+    RunHelper(ConfigDir.path(), {"load", "save"});
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    aWritten[Restart] = f.readAll();
+  }
+  EXPECT_EQ(aWritten[0], aWritten[1]) << "a restart changes nothing";
+  EXPECT_EQ(RunHelper(ConfigDir.path(), QStringList{"load"} + Get), Expected);
+  EXPECT_EQ(RunHelper(ConfigDir.path(), {"load", "prefs-get"}), Prefs);
 }
 
 TEST(AppSettingsTest, LoadOverwritesValuesSetBeforeIt) {

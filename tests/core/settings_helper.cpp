@@ -1,10 +1,12 @@
 // Runs AppSettings operations given on the command line, in order, so that a test can check
 // what one process leaves in the settings store for the next.
 //
-//   load | save | set KEY VALUE | remove KEY | get KEY | children GROUP
+//   load | save | set KEY VALUE | remove KEY | get KEY | children GROUP | prefs-set | prefs-get
 //
 // "get" prints "KEY=VALUE" or "KEY absent"; "children" prints "GROUP:" and the child names
-// separated by blanks. Exit code 2 on a bad command line.
+// separated by blanks. "prefs-set" gives every saved preference a value other than its default
+// (as the preferences dialog does) and saves them into the settings; "prefs-get" loads them
+// from the settings and prints "NAME=VALUE" for each. Exit code 2 on a bad command line.
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +14,8 @@
 #include <QStringList>
 
 #include "core/appsettings.h"
+#include "core/sysvar.h"
+#include "core/sysvar_priv.h"
 
 namespace {
 
@@ -27,6 +31,32 @@ void _PrintValue(const QString& Key) {
   _Print(Key + QLatin1Char('=') + AppSettings::Value(QStringList(), Key).toString());
 }
 
+// A valid value other than the default; 64-bit ones above 2^32.
+I64 _OtherValue(const SYSVAR* p) {
+  const I64 Default = SYSVAR_GetDefaultValue(p);
+  if (SYSVAR_Is64(p)) return 0x100000000LL + 17 * p->Id;
+  const QList<I64> aValues = SYSVAR_GetChoiceValues(p);
+  for (I64 v : aValues) {
+    if (v != Default) return v;
+  }
+  return Default;
+}
+
+void _SetPrefs() {
+  for (I32 Id = SYSVAR_FIRST_PERSISTENT; Id < SYSVAR_COUNT; Id++) {
+    const SYSVAR* p = SYSVAR_GetEntry(Id);
+    SYSVAR_SetValue(p, _OtherValue(p), true);
+  }
+  SYSVAR_SavePreferences();
+}
+
+void _PrintPrefs() {
+  SYSVAR_LoadPreferences();
+  for (I32 Id = SYSVAR_FIRST_PERSISTENT; Id < SYSVAR_COUNT; Id++) {
+    printf("%s=%lld\n", SYSVAR_GetName((SYSVAR_ID)Id), (long long)SYSVAR_GetInt((SYSVAR_ID)Id));
+  }
+}
+
 // Runs the command at apArgs[0]; returns the number of arguments it used, 0 when it is bad.
 int _RunCommand(char** apArgs, int NumArgs) {
   const char* sCmd = apArgs[0];
@@ -36,6 +66,14 @@ int _RunCommand(char** apArgs, int NumArgs) {
   }
   if (strcmp(sCmd, "save") == 0) {
     AppSettings::Save();
+    return 1;
+  }
+  if (strcmp(sCmd, "prefs-set") == 0) {
+    _SetPrefs();
+    return 1;
+  }
+  if (strcmp(sCmd, "prefs-get") == 0) {
+    _PrintPrefs();
     return 1;
   }
   if (strcmp(sCmd, "set") == 0 && NumArgs >= 3) {
@@ -62,6 +100,7 @@ int _RunCommand(char** apArgs, int NumArgs) {
 } // namespace
 
 int main(int argc, char** argv) {
+  SYSVAR_Reset();
   for (int i = 1; i < argc;) {
     const int Used = _RunCommand(argv + i, argc - i);
     if (Used == 0) {

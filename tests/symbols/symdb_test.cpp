@@ -341,6 +341,36 @@ TEST_F(CSymDbTest, ScopeOfALineIsItsFunctionOrItsDeclarations) {
   EXPECT_EQ(ELF_GetPrevCodeSrcLoc(CSrcLoc(Body.FileNo, 1)), CSrcLoc());
 }
 
+// Line numbers at the top of the range: the scope of any line answers without a walk over
+// the lines between it and the earlier line with code.
+TEST_F(CSymDbTest, ScopeOfLinesAtTheTopOfTheRange) {
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"c_huge_line", false}), 0);
+  const ELF_SYM_HANDLE Near = _Func("Near"), Far = _Func("Far"), Main = _Func("main");
+  ASSERT_NE(Near, 0u);
+  ASSERT_NE(Far, 0u);
+  ASSERT_NE(Main, 0u);
+  const CSrcLoc FarBody = ELF_GetSrcLoc(ELF_GetSymAddr(Far, true) + 4);
+  ASSERT_EQ(FarBody.Line, 4294967294u);
+  const U32 File = FarBody.FileNo;
+  struct {
+    U32 Line;            // the line asked for
+    ELF_SYM_HANDLE Func; // the function its scope starts with
+  } const aCases[] = {
+      {4294967295u, Main}, {4294967294u, Far}, {4000000000u, Near},
+      {4294967293u, Near}, {3, Near},          {4, Near},
+  };
+  for (const auto& c : aCases) {
+    const QSymList Scopes = ELF_GetSrcLocScopes(CSrcLoc(File, c.Line, 0, 0));
+    ASSERT_FALSE(Scopes.isEmpty()) << c.Line;
+    EXPECT_EQ(Scopes.first(), c.Func) << c.Line;
+    EXPECT_EQ(ELF_GetSymKind(Scopes.last()), ELF_KIND_COMPILE_UNIT) << c.Line;
+  }
+  EXPECT_TRUE(ELF_GetSrcLocScopes(CSrcLoc(File, 2, 0, 0)).isEmpty());
+  for (U64 Addr : g_SymDb.LineAddrs) {
+    EXPECT_FALSE(ELF_GetSrcLocScopes(ELF_GetSrcLoc(Addr)).isEmpty()) << Addr;
+  }
+}
+
 TEST_F(CSymDbTest, NeighbouringLineAddressesAndTheNearLineFallback) {
   ASSERT_EQ(Open(C_DWARF5), 0);
   QList<U64> Lines;
@@ -429,6 +459,174 @@ TEST(SymDbInternals, OrderPutsInlinedInstancesFirstAndElfEntriesLast) {
   _ELF_OrderSymList(List);
   EXPECT_EQ(List, (QSymList{I2, I1, D1, D2, Elf1, Elf2}));
   g_SymDb.SymKinds.clear();
+}
+
+namespace {
+
+std::string _Hex(U64 Value) {
+  char acBuf[32];
+  snprintf(acBuf, sizeof(acBuf), "0x%llx", (unsigned long long)Value);
+  return acBuf;
+}
+
+// One damage of the firmware fixture: the bytes changed, and what the open answers.
+struct DAMAGED_ELF {
+  const char* sWhat;
+  std::vector<std::pair<U64, std::pair<U64, U32>>> Patches; // offset -> value, size
+  U64 Cut;                                                  // bytes kept; 0: all
+  bool Opens;                                               // the open succeeds
+  std::string Message; // a refusal's or warning's text names this (empty: no message)
+  std::string Warning; // the program warning names this (empty: none)
+};
+
+void _Put(std::vector<U8>* pBytes, U64 Offset, U64 Value, U32 Size) {
+  for (U32 i = 0; i < Size; i++)
+    (*pBytes)[Offset + i] = (U8)(Value >> (8 * i));
+}
+
+} // namespace
+
+// Damaged copies of a firmware file: each refusal names the defect and where it lies (a part of
+// the file, its offset and size, or what was expected), and a program for another machine or
+// without debug information opens with a warning that says so. Offsets and sizes from readelf.
+TEST_F(CSymDbTest, DamagedProgramFilesAreRefusedWithTheirDefect) {
+  MSG_InitCatalogue();
+  const std::string Good = FirmwareFixture("thumb_le_dw4.elf");
+  const std::vector<U8> Image = TB_ReadFile(Good);
+  Elf32_Ehdr H;
+  memcpy(&H, Image.data(), sizeof(H));
+  std::map<std::string, RE_SECTION> Sect;
+  for (const RE_SECTION& s : ReadelfSections(Good))
+    Sect[s.Name] = s;
+  ASSERT_EQ(H.e_shentsize, 40u);
+  ASSERT_TRUE(Sect.count(".text") && Sect.count(".debug_info") && Sect.count(".symtab"));
+  const U64 Size = Image.size();
+  auto Shdr = [&](const char* sName, U32 Field) {
+    return H.e_shoff + Sect[sName].Index * 40ull + Field;
+  };
+  auto Idx = [&](const char* sName) { return std::to_string(Sect[sName].Index); };
+  const std::string Outside = ") lies outside the file (" + _Hex(Size) + " bytes)";
+  const DAMAGED_ELF aCases[] = {
+      {"header cut",
+       {},
+       40,
+       false,
+       "Unexpected file size: '%P': the ELF header (0x34 bytes) lies outside the file (0x28 bytes)",
+       ""},
+      {"magic", {{1, {'X', 1}}}, 0, false, "File not tagged with ELF magic number", ""},
+      {"not executable", {{16, {ET_REL, 2}}}, 0, false, "Not an executable ELF file", ""},
+      {"e_phoff past the end",
+       {{28, {Size - 8, 4}}},
+       0,
+       false,
+       "the program header table (offset " + _Hex(Size - 8) + ", size " + _Hex(H.e_phnum * 32ull) +
+           Outside,
+       ""},
+      {"e_phentsize too small",
+       {{42, {16, 2}}},
+       0,
+       false,
+       "the program header table has entries of 16 bytes, a record needs 32",
+       ""},
+      {"e_shoff past the end",
+       {{32, {Size - 40, 4}}},
+       0,
+       false,
+       "the section header table (offset " + _Hex(Size - 40) + ", size " + _Hex(H.e_shnum * 40ull) +
+           Outside,
+       ""},
+      {"e_shoff wraps",
+       {{32, {0xFFFFFFF0u, 4}}},
+       0,
+       false,
+       "the section header table (offset 0xfffffff0, size " + _Hex(H.e_shnum * 40ull) + Outside,
+       ""},
+      {"e_shentsize too small",
+       {{46, {20, 2}}},
+       0,
+       false,
+       "the section header table has entries of 20 bytes, a record needs 40",
+       ""},
+      {"e_shnum beyond the table",
+       {{48, {0x7000, 2}}},
+       0,
+       false,
+       "the section header table (offset " + _Hex(H.e_shoff) + ", size 0x118000" + Outside,
+       ""},
+      {"section past the end",
+       {{Shdr(".text", 16), {Size - 4, 4}}},
+       0,
+       false,
+       "section " + Idx(".text") + " '.text' (offset " + _Hex(Size - 4) + ", size " +
+           _Hex(Sect[".text"].Size) + Outside,
+       ""},
+      {"section size past the end",
+       {{Shdr(".debug_info", 20), {Size, 4}}},
+       0,
+       false,
+       "section " + Idx(".debug_info") + " '.debug_info' (offset " +
+           _Hex(Sect[".debug_info"].Offset) + ", size " + _Hex(Size) + Outside,
+       ""},
+      {"symbol entries too small",
+       {{Shdr(".symtab", 36), {8, 4}}},
+       0,
+       false,
+       "section " + Idx(".symtab") + " '.symtab' has entries of 8 bytes, a record needs 16",
+       ""},
+      {"string table index out of range",
+       {{50, {99, 2}}},
+       0,
+       true,
+       "section-name table index 99 is not below the section count " + std::to_string(H.e_shnum) +
+           "; sections have no names",
+       "has no debug information (section .debug_info is missing)"},
+      {"another machine",
+       {{18, {EM_386, 2}}},
+       0,
+       true,
+       "",
+       "is built for Intel 80386 (e_machine 3), not for the ARM core selected"},
+      {"empty .debug_info",
+       {{Shdr(".debug_info", 20), {0, 4}}},
+       0,
+       true,
+       "",
+       "has no debug information (section .debug_info is empty)"},
+  };
+  for (const DAMAGED_ELF& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::vector<U8> Bytes = Image;
+    for (const auto& p : c.Patches)
+      _Put(&Bytes, p.first, p.second.first, p.second.second);
+    if (c.Cut != 0) Bytes.resize(c.Cut);
+    const std::string Path = TB_WriteTemp(Bytes, "damaged.elf");
+    Core::InstAlignment = 2;
+    EXPECT_EQ(ELF_Open(QString::fromStdString(Path)), c.Opens ? 0 : -1);
+    const QStringList Msgs = ELF_GetDamageMsgs();
+    if (c.Message.empty()) {
+      EXPECT_EQ(Msgs, QStringList());
+    } else {
+      // A refusal is one message; a file that opens may give the parser's later findings too.
+      ASSERT_TRUE(c.Opens ? !Msgs.isEmpty() : Msgs.size() == 1) << Msgs.join("\n").toStdString();
+      QString Expected = QString::fromStdString(c.Message);
+      Expected.replace("%P", QString::fromStdString(Path));
+      EXPECT_TRUE(Msgs[0].contains(Expected)) << Msgs[0].toStdString();
+      EXPECT_TRUE(c.Opens || Msgs[0].startsWith("error (")) << Msgs[0].toStdString();
+    }
+    const QStringList Warnings = ELF_GetProgramWarnings();
+    if (c.Warning.empty()) {
+      EXPECT_EQ(Warnings, QStringList());
+    } else {
+      ASSERT_EQ(Warnings.size(), 1) << Warnings.join("\n").toStdString();
+      EXPECT_TRUE(Warnings[0].contains(QString::fromStdString(c.Warning)))
+          << Warnings[0].toStdString();
+      EXPECT_TRUE(Warnings[0].contains(QString::fromStdString(Path)));
+    }
+    ELF_Close();
+  }
+  ASSERT_EQ(Open(SYMDB_FIXTURE{"thumb_le_dw4.elf", true}), 0);
+  EXPECT_EQ(ELF_GetProgramWarnings(), QStringList()) << "the undamaged file";
+  s_Bad.clear(); // the parser's refusals
 }
 
 // A ".debug_info" cut short: the build goes on over what is left, and the parser's message

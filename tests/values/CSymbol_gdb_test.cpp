@@ -156,6 +156,10 @@ TEST_P(SymbolGdb, AddressesAndValuesMatch) {
       EXPECT_EQ(_S(Printed + " (" + ORACLE_PrintValue(Dec.Output) + ")"), _S(Decimal));
     } else if (Sym.hSym != 0 && ELF_IsFuncPointer(Sym.hSym)) {
       EXPECT_TRUE(Printed.endsWith("<" + Value.section(' ', 0, 0) + ">")) << Value.toStdString();
+      // Beside the name, the address the pointer holds, its Thumb bit included.
+      const U64 Held = ORACLE_PrintValue(Hex.Output).toULongLong(nullptr, 16);
+      EXPECT_EQ(Held, Value.section('(', 1).section(')', 0, 0).toULongLong(nullptr, 16))
+          << Value.toStdString();
     } else if (Sym.Kind == TYPE_KIND_POINTER) {
       bool Ok = false;
       EXPECT_EQ(ORACLE_PrintValue(Hex.Output).toULongLong(nullptr, 16), Sym.GetValueU64(&Ok, true));

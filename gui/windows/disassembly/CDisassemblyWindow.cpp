@@ -151,6 +151,10 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent)
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(10);
   connect(m_pWorkTimer, &QTimer::timeout, this, &CDisassemblyWindow::_OnWorkTimerTimeout);
+  // The user's choice ends when another code window becomes the active one.
+  connect(this, &CWindow::ActivationChanged, this, [this](bool Active) {
+    if (!Active) m_ChosenByUser = false;
+  });
   // The cursor bar blinks while the canvas has the focus.
   m_pBlinkTimer = new CTimer(this);
   m_pBlinkTimer->setInterval(500);
@@ -490,6 +494,7 @@ void CDisassemblyWindow::Activate() {
     }
   }
   SetActive(true);
+  m_ChosenByUser = IsActive();
   if (m_pCanvas) m_pCanvas->setFocus();
   if (IsActive()) {
     const U64 Pc = CDevice::GetInstance()->GetCurrentPC();
@@ -567,10 +572,24 @@ void CDisassemblyWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
       return;
     }
   }
+  // The view follows the PC through Update.
   CWindow::OnDeviceHaltDone(NewPC, HaltReason);
-  // The view follows the PC while it is shown.
-  if (isVisible() && NewPC == CDevice::GetInstance()->GetCurrentPC()) _ShowPCLine(NewPC);
   UpdateActions();
+}
+
+void CDisassemblyWindow::Update(U64 Addr, U8 StatusAddr) {
+  if (Addr == ~0ULL || StatusAddr != 0 || !_IsHalted()) return;
+  _ShowPCLine(Addr);
+  UpdateActions();
+}
+
+bool CDisassemblyWindow::ShowsPC() const {
+  if (!_IsHalted()) return false;
+  const U64 Align = std::max<U32>(Core::InstAlignment.load(), 1);
+  U64 PC = CDevice::GetInstance()->GetCurrentPC();
+  if (PC == ~0ULL) return false;
+  const int Line = GetLineOfAddr(PC - PC % Align);
+  return Line >= m_TopLine && Line < m_TopLine + GetVisibleLineCount();
 }
 
 void CDisassemblyWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) {

@@ -162,6 +162,11 @@ public:
   // focus, the cursor's address (the PC without a cursor) is announced, and its source location
   // when the cursor sits on a source line (without a cursor: the PC's).
   void Activate();
+  // The user works in the window: it became the active code window through Activate (a click,
+  // the focus), not because the program showed an address; until it goes inactive.
+  bool IsChosenByUser() { return m_ChosenByUser && IsActive(); }
+  // The PC's instruction line lies among the visible rows.
+  bool ShowsPC() const;
   // The instruction trace's selected position: its address gets the cursor, arranged first
   // when it has no line.
   void OnBacktraceSelectionChanged(I64 InstIdx) override;
@@ -198,6 +203,9 @@ public:
   // "0x" and eight hexadecimal digits.
   static QString AddrText(U64 Addr);
 
+  // The one entrance of halts, steps and the window being shown: the instructions around the
+  // address (the PC) while the target is halted.
+  void Update(U64 Addr, U8 StatusAddr) override;
   void UpdateActions() override;
   void SetPreference(int SysVarID, I64 Value) override;
   // A new program: the lines, the cursor, the history and the anchor of the old one go.
@@ -268,4 +276,5 @@ private:
   // it started in; a halt there in a deeper frame (a recursion) runs on.
   U64 m_StepOverRetAddr = ~0ULL;
   U64 m_StepOverSP = ~0ULL;
+  bool m_ChosenByUser = false; // see IsChosenByUser
 };

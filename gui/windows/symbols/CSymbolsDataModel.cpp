@@ -22,6 +22,14 @@
 namespace {
 
 const int _MAX_CHILD_MODE_DEPTH = 10; // levels below which column filters visit no children
+const int _SUMMARY_ITEMS = 8;         // members or elements a summary shows at each level
+const int _SUMMARY_DEPTH = 2;         // levels of nested aggregates a summary opens
+
+// What a row without a value says: a part the compiler left out, or a read that failed.
+const char* const _sOptimizedOut = "<optimized out>";
+const char* const _sUnreadable = "<unreadable>";
+// What an export writes for a row not read since the last halt: never an older value.
+const char* const _sNotRead = "<not read>";
 
 // One column: its title and its sort kind (header role 63).
 struct SYMBOLS_COLUMN_ROW {
@@ -193,7 +201,7 @@ QString CSymbolsDataModel::_CellText(const QModelIndex& Index, CSymbol* pSym) co
   case SYMCOL_NAME:
     return _IsFunction(pSym) ? pSym->GetDisplayName() : pSym->GetName();
   case SYMCOL_VALUE:
-    return pSym->GetValueText(_ItemFormat(Index), true, true, false, true);
+    return _ValueText(Index, pSym, false);
   case SYMCOL_LOCATION:
     return pSym->GetLocationText(false, false);
   case SYMCOL_SIZE:
@@ -253,8 +261,8 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
     return _CellText(Index, pSym);
   case ROLE_EXPORT_TEXT: {
     QString Text;
-    if (pSym && Col == SYMCOL_VALUE)
-      Text = pSym->GetValueText(_ItemFormat(Index), true, false, false, true);
+    if (pSym && Col == SYMCOL_VALUE && _HasNameOrType(pSym))
+      Text = _ValueText(Index, pSym, true);
     else if (pSym && Col == SYMCOL_LOCATION)
       Text = pSym->GetLocationText(false, false);
     else if (pSym && Col == SYMCOL_SIZE)
@@ -296,12 +304,99 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
   }
 }
 
+bool CSymbolsDataModel::_IsAggregate(const CSymbol* pSym) {
+  if (pSym == nullptr) return false;
+  if (pSym->Kind == TYPE_KIND_ARRAY) return !pSym->ShowAsText();
+  return pSym->Kind == TYPE_KIND_STRUCT || pSym->Kind == TYPE_KIND_UNION ||
+         pSym->Kind == TYPE_KIND_CLASS;
+}
+
+QString CSymbolsDataModel::_RootError(int) const {
+  return QString();
+}
+
+QString CSymbolsDataModel::_ValueText(const QModelIndex& Index, CSymbol* pSym,
+                                      bool ForExport) const {
+  const QModelIndex First = Index.sibling(Index.row(), 0);
+  if (_IsAggregate(pSym)) {
+    // An aggregate the compiler left out as a whole says so; one in pieces shows them.
+    const bool Gone = (!pSym->HasDataLocation() && !pSym->IsComputed()) ||
+                      (pSym->IsOptimizedOut() && !pSym->IsPartlyOptimizedOut());
+    if (Gone && First.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID)
+      return QLatin1String(_sOptimizedOut);
+    return _SummaryText(First, 0);
+  }
+  if (ForExport && First.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID)
+    return QLatin1String(_sNotRead);
+  const QString Text = pSym->GetValueText(_ItemFormat(Index), true, !ForExport, false, true);
+  if (!Text.isEmpty() || pSym->HasValue() || _IsFunction(pSym)) return Text;
+  // No value: say why once the row has been read (a refused expression, a part the
+  // compiler left out, a read that failed), so that no row looks like an empty value.
+  if (!First.parent().isValid() && pSym->GetTypeName().isEmpty()) {
+    const QString Error = _RootError(First.row());
+    if (!Error.isEmpty()) return Error;
+  }
+  if (First.data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) return Text;
+  if (pSym->ByteSize == 0 || pSym->ByteSize > 8) return Text;
+  if (!pSym->HasDataLocation() || pSym->IsOptimizedOut()) return QLatin1String(_sOptimizedOut);
+  return QLatin1String(_sUnreadable);
+}
+
+QString CSymbolsDataModel::_SummaryText(const QModelIndex& Index, int Depth) const {
+  CSymbol* pSym = _RowSource(SymbolOf(Index));
+  if (pSym == nullptr) return QString();
+  const bool Array = pSym->Kind == TYPE_KIND_ARRAY;
+  const int n = rowCount(Index);
+  QStringList Items;
+  for (int i = 0; i < n && i < _SUMMARY_ITEMS; ++i) {
+    const QModelIndex Child = index(i, 0, Index);
+    CSymbol* pChild = SymbolOf(Child);
+    if (!_HasNameOrType(pChild)) continue;
+    QString Text;
+    if (_IsAggregate(pChild)) {
+      Text = Depth + 1 < _SUMMARY_DEPTH
+                 ? _SummaryText(Child, Depth + 1)
+                 : QString(Array || pChild->Kind == TYPE_KIND_ARRAY ? QStringLiteral("[...]")
+                                                                    : QStringLiteral("{...}"));
+    } else if (Child.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) {
+      Text = _ValueText(Child, pChild, true);
+    }
+    if (Text.isEmpty()) Text = QStringLiteral("?");
+    Items << (Array ? Text : pChild->GetName() + QLatin1String(" = ") + Text);
+  }
+  if (n > _SUMMARY_ITEMS) Items << QStringLiteral("...");
+  const QString Body = Items.join(QLatin1String(", "));
+  return Array ? QLatin1Char('[') + Body + QLatin1Char(']')
+               : QLatin1Char('{') + Body + QLatin1Char('}');
+}
+
+void CSymbolsDataModel::_RefreshSummaryRows(const QModelIndex& Index, int Depth) {
+  const QModelIndex First = Index.sibling(Index.row(), 0);
+  const int n = qMin(rowCount(First), _SUMMARY_ITEMS);
+  for (int i = 0; i < n; ++i) {
+    const QModelIndex Child = index(i, 0, First);
+    CSymbol* pChild = SymbolOf(Child);
+    if (!_HasNameOrType(pChild)) continue;
+    if (_IsAggregate(pChild)) {
+      if (Depth + 1 < _SUMMARY_DEPTH) _RefreshSummaryRows(Child, Depth + 1);
+    } else if (Child.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_STALE) {
+      RefreshItem(Child);
+    }
+  }
+}
+
 // ---- reading ----
 
 void CSymbolsDataModel::_SetState(const QModelIndex& Index, int State) {
   SetDataRecursive(Index.sibling(Index.row(), 0), ROLE_UPDATE_STATE, (U32)State, false, true);
-  if (State == SYMVAL_VALID)
-    NotifyDataChanged(Index.sibling(Index.row(), 0), Index.sibling(Index.row(), SYMCOL_COUNT - 1));
+  if (State != SYMVAL_VALID) return;
+  NotifyDataChanged(Index.sibling(Index.row(), 0), Index.sibling(Index.row(), SYMCOL_COUNT - 1));
+  // The summaries of the aggregates above show this row's value.
+  for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent()) {
+    if (!_IsAggregate(SymbolOf(Up))) break;
+    const QModelIndex Value = Up.sibling(Up.row(), SYMCOL_VALUE);
+    NotifyDataChanged(Value, Value);
+  }
 }
 
 void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
@@ -323,7 +418,14 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
       return;
     }
   }
-  // 4. A value that lives nowhere, or is computed: nothing to read. A computed value (an entry
+  // 4. Aggregates: their summary shows the rows below, read as their own rows are, each at
+  // its own location (a structure may lie in pieces).
+  if (_IsAggregate(pSym)) {
+    _SetState(Index, SYMVAL_VALID);
+    _RefreshSummaryRows(Index, 0);
+    return;
+  }
+  // 5. A value that lives nowhere, or is computed: nothing to read. A computed value (an entry
   // value, a register sum) takes its bytes from the frame.
   const ELF_SYM_LOC Loc = pSym->GetDataLocation();
   const bool Computed = Loc.NumPieces != 0 && pSym->IsComputed();
@@ -335,13 +437,7 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
   }
   const QByteArray Zone = _ZoneBytes(Index);
   CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
-  // 5.
-  if (pSym->Kind == TYPE_KIND_STRUCT || pSym->Kind == TYPE_KIND_UNION ||
-      pSym->Kind == TYPE_KIND_CLASS) {
-    _SetState(Index, SYMVAL_VALID);
-    return;
-  }
-  // 6. Arrays: the text preview, bounded by the preference and the array's size.
+  // 6. Character arrays: the text preview, bounded by the preference and the array's size.
   if (pSym->Kind == TYPE_KIND_ARRAY) {
     const U64 Addr = pSym->GetAddress();
     const U32 n =
@@ -376,13 +472,18 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
   } else {
     // A reply may come from inside the request (the cache answers): the asking item is
     // known by the serial, which is set before any answer.
+    // An answer may refresh other rows on the way (the summaries above): each such read
+    // restores the asking item it found, so that this one is still known when it returns.
+    const QPersistentModelIndex Outer = _Asking;
+    const U32 OuterSerial = _AskingSerial;
     _Asking = Index.sibling(Index.row(), 0);
     _AskingSerial = 0;
     const I32 r = pData->ReadSymDataAsync(pWindow, Loc, Len, CDevice::GetDeferredMemAccFlags(false),
                                           _ZoneOrNull(Zone), &_AskingSerial);
     if (r == CDeviceDataManager::ASYNC_PENDING && _Asking.isValid())
       _Requests.insert(_AskingSerial, _Asking);
-    _Asking = QPersistentModelIndex();
+    _Asking = Outer;
+    _AskingSerial = OuterSerial;
   }
 }
 

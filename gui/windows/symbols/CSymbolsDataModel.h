@@ -102,6 +102,16 @@ public:
 
 protected:
   QString _CellText(const QModelIndex& Index, CSymbol* pSym) const;
+  // The value cell: the value, an aggregate's summary, or why the row has no value.
+  QString _ValueText(const QModelIndex& Index, CSymbol* pSym, bool ForExport) const;
+  // An aggregate's members or elements as their rows show them, "{x = 1, y = 2}" or
+  // "[1, 2]"; Depth counts the levels above.
+  QString _SummaryText(const QModelIndex& Index, int Depth) const;
+  // Reads the rows an aggregate's summary shows that are not current.
+  void _RefreshSummaryRows(const QModelIndex& Index, int Depth);
+  // Why a root row has no value (its expression was refused): empty when no reason is known.
+  virtual QString _RootError(int Row) const;
+  static bool _IsAggregate(const CSymbol* pSym);
   int _ItemFormat(const QModelIndex& Index) const;
   // The symbol whose children give the rows of this one: the symbol itself, or the target
   // of a pointer or reference that shares its row with its target.

@@ -117,7 +117,21 @@ bool CWatchDataModel::setData(const QModelIndex& Index, const QVariant& Value, i
   return CSymbolsDataModel::setData(Index, Value, Role);
 }
 
+void CWatchDataModel::SetError(const CExpression& Expr, const QString& Text) {
+  if (Text.isEmpty()) {
+    _Errors.remove(Expr.GetSerial());
+  } else {
+    _Errors.insert(Expr.GetSerial(), Text);
+  }
+}
+
+QString CWatchDataModel::_RootError(int Row) const {
+  if (Row < 0 || Row >= Expressions.size()) return QString();
+  return _Errors.value(Expressions[Row].GetSerial());
+}
+
 void CWatchDataModel::Clear() {
+  _Errors.clear();
   Expressions.clear();
   CSymbolsDataModel::Clear();
 }

@@ -5,6 +5,7 @@
 // expansion) when it moves or when the window rebuilds its rows from the same expressions.
 #pragma once
 
+#include <QHash>
 #include <QList>
 
 #include "gui/windows/symbols/CSymbolsDataModel.h"
@@ -32,7 +33,16 @@ public:
   // Moves the expression, its backup entry and its root symbol from one row to another.
   void MoveRow(int From, int To);
 
+  // Records why an expression gave no value at its last evaluation (empty: it gave one).
+  void SetError(const CExpression& Expr, const QString& Text);
+
   bool AddRowEnabled = false;           // a trailing add-entry row exists
   QList<CExpression> Expressions;       // entry i: the expression of top-level row i
   QList<CExpression> BackupExpressions; // copy taken by the window's view-state backup
+
+protected:
+  QString _RootError(int Row) const override;
+
+private:
+  QHash<U64, QString> _Errors; // expression serial -> why its last evaluation failed
 };

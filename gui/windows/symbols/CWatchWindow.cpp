@@ -153,6 +153,7 @@ CSymbol CWatchWindow::EvaluateExpression(CExpression& Expr, int) {
   Expr.Evaluate(CSrcLoc());
   CSymbol Result = Expr.GetResult();
   const bool Valid = !Result.Name.isEmpty() || !Result.GetTypeName().isEmpty();
+  _pWatchModel->SetError(Expr, Valid ? QString() : Expr.GetErrorText());
   Result.SetName(Expr.GetText());
   if (Valid) Result.SetRootFlag();
   return Result;
@@ -313,6 +314,16 @@ void CWatchWindow::RemoveItem(QString Text) {
 
 void CWatchWindow::Clear() {
   CSymbolsWindow::Clear();
+}
+
+void CWatchWindow::OnProgramFileOpened(QString FilePath) {
+  QStringList Texts;
+  for (const CExpression& Expr : _pWatchModel->Expressions)
+    Texts << Expr.GetText();
+  CSymbolsWindow::OnProgramFileOpened(FilePath);
+  if (!_pWatchModel->Expressions.isEmpty()) return; // kept as they were
+  for (const QString& Text : Texts)
+    AddItem(Text);
 }
 
 void CWatchWindow::OnActionAddTriggered() {

@@ -55,6 +55,8 @@ public:
   void InsertItem(QString Text, int Row) override;
   void RemoveItem(QString Text) override;
   void Clear() override;
+  // The watched expressions outlive the program: they are evaluated again on the new one.
+  void OnProgramFileOpened(QString FilePath) override;
   void OnUpdateTimerTimeout() override;
   void OnItemExpanded(const QModelIndex& Index) override;
   void OnItemCollapsed(const QModelIndex& Index) override;

@@ -82,7 +82,7 @@ int _Export(int Id, CWindow* pWindow, const QStringList& Args) {
   if (!Path.isEmpty() && !YFile::IsValidFilePath(Path)) return _Fail(Id, "Invalid filename", Path);
   QString Error;
   if (pWindow->Export(Path, Error)) return 0;
-  return _Fail(Id, Error.isEmpty() ? QString("Failed to export window contents") : Error);
+  return _Fail(Id, "Failed to export window contents", Error); // the window's reason as detail
 }
 
 // The commands that run one operation of the window they name (the first argument).

@@ -290,6 +290,45 @@ TEST(ProbeSession, ScriptFile) {
   remove(sNested.c_str());
 }
 
+// A settings file of another kind run as a probe script: the first line refused is named,
+// with its number and text made readable, and nothing after it runs.
+TEST(ProbeSession, MalformedScriptFilesNameTheirFirstRefusedLine) {
+  TEST_Connect("SIM-M3-256K");
+  std::string Unknown;
+  for (int i = 0; i < 5000; i++)
+    Unknown += "Unknown" + std::to_string(i) + "=1\n";
+  const std::string Long = "Word" + std::string(5000, 'x');
+  struct CASE {
+    const char* sWhat;
+    std::string Text;
+    std::string Refusal; // after "ScriptFile: line N of "PATH": "
+  } const aCases[] = {
+      {"XML", "<?xml version=\"1.0\"?>\n<YelkinSettings>\n</YelkinSettings>\n",
+       "line 1 of \"%P\": Unknown command \"<?xml version=\"1.0\"?>\""},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x01\x01\x01\0\0\0\n\xff\xfe",
+                   14),
+       "line 1 of \"%P\": Unknown command \"\\x7FELF\\x01\\x01\\x01\\x00\\x00\\x00\""},
+      {"5,000 unknown lines", Unknown, "line 1 of \"%P\": Unknown command \"Unknown0\""},
+      {"comments, then an unknown line", "// a\n\n// b\nSimBMA=0\n" + Long + "\nSimBMA=2\n",
+       "line 5 of \"%P\": Unknown command \"" + Long.substr(0, 80) + "...\""},
+  };
+  const std::string sPath = _TempPath("probe_settings.yelkin");
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::ofstream(sPath, std::ios::binary) << c.Text;
+    std::string sReply;
+    EXPECT_EQ(YELKIN_ERR_FAILED, _Exec("ScriptFile=" + sPath, &sReply));
+    std::string Expected = "ScriptFile: " + c.Refusal;
+    Expected.replace(Expected.find("%P"), 2, sPath);
+    EXPECT_EQ(Expected, sReply);
+    EXPECT_EQ(std::vector<std::string>{Expected}, TEST_TakeErrors());
+  }
+  EXPECT_EQ(0, _Bma()) << "the line before the refusal ran, the one after did not";
+  remove(sPath.c_str());
+}
+
 TEST(ProbeSession, SettingsWithoutEffectAndRefusals) {
   TEST_Connect("SIM-M3-256K");
   EXPECT_EQ(YELKIN_ERR_NOT_SIMULATED, YELKINARM_SetEndian(1));

@@ -623,8 +623,8 @@ TEST_P(WatchWindowTest, RenamedRowsStartAfreshAndRebuildsWarnAgain) {
 }
 
 // The program file opened again keeps every expression with its refresh rate; another
-// program file empties the window.
-TEST_P(WatchWindowTest, AnotherProgramFileEmptiesTheWindow) {
+// program file keeps the expressions too, in their order, evaluated on the new program.
+TEST_P(WatchWindowTest, AnotherProgramFileKeepsTheExpressions) {
   CWatchWindow* pWindow = AddWindow();
   Show();
   CWatchDataModel* pModel = pWindow->GetWatchModel();
@@ -643,8 +643,14 @@ TEST_P(WatchWindowTest, AnotherProgramFileEmptiesTheWindow) {
   const QString Other =
       ORACLE_Firmware(QString(GetParam()).contains("O2") ? "values_m3_O0.elf" : "values_m3_O2.elf");
   pWindow->OnProgramFileOpened(Other);
-  EXPECT_EQ(0, pModel->Expressions.size());
-  EXPECT_EQ(1, pModel->rowCount()); // the add-entry row
+  ASSERT_EQ(2, pModel->Expressions.size());
+  EXPECT_EQ("v_int", pModel->Expressions[0].GetText());
+  EXPECT_EQ("v_point", pModel->Expressions[1].GetText());
+  EXPECT_EQ(3, pModel->rowCount()); // and the add-entry row
+  EXPECT_TRUE(pModel->IsAddRow(pModel->index(2, 0)));
+  UpdateAndWait(pWindow);
+  EXPECT_NE(nullptr, pModel->SymbolOf(RowOf(pWindow, "v_int")));
+  EXPECT_FALSE(RowOf(pWindow, "v_int").sibling(0, SYMCOL_VALUE).data().toString().isEmpty());
 }
 
 // Moves keep a row's item id and settings; the ends and child rows do not move.
@@ -1354,7 +1360,7 @@ TEST_P(WatchWindowTest, LocationsWithoutPiecesAreNeverRead) {
   ASSERT_EQ(2, Replies.size());
   EXPECT_EQ("<optimized out>", ORACLE_PrintValue(Replies[0].Output));
   EXPECT_EQ(SYMVAL_VALID, pModel->index(0, 0).data(ROLE_UPDATE_STATE).toInt());
-  EXPECT_EQ("", pModel->index(0, SYMCOL_VALUE).data().toString());
+  EXPECT_EQ(ORACLE_PrintValue(Replies[0].Output), pModel->index(0, SYMCOL_VALUE).data().toString());
   EXPECT_EQ(SYMVAL_VALID, pModel->index(1, 0).data(ROLE_UPDATE_STATE).toInt());
   EXPECT_EQ(ORACLE_PrintValue(Replies[1].Output), pModel->index(1, SYMCOL_VALUE).data().toString());
 }

@@ -596,7 +596,6 @@ public:
   bool _IsStartupPointPassed(U64 PC, I32 HaltReason);
   QString _GetOpenDialogDir() const;
   void _KeepOpenDialogDir(const QString& FilePath);
-  static QString _ProgramFileFilter();
   static QString _OpenFileFilters();
   void _UpdateStartupCompletionPC(const QString& Point);
   // The running memory zone check: the error as the result of Edit.SysVar, else logged.

@@ -127,14 +127,9 @@ void CMainWindow::_ConnectProjectHandling() {
   }
 }
 
-// The program files the target can take, binary images among them.
-QString CMainWindow::_ProgramFileFilter() {
-  return QStringLiteral("Program Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf *.abs)");
-}
-
-// File.Open takes programs and projects.
+// File.Open takes programs (binary images among them) and projects.
 QString CMainWindow::_OpenFileFilters() {
-  return _ProgramFileFilter() + QStringLiteral(";;") + YFile::ProjectFileFilter() +
+  return YFile::ProgramFileFilter(true) + QStringLiteral(";;") + YFile::ProjectFileFilter() +
          QStringLiteral(";;") + YFile::AllFilesFilter();
 }
 
@@ -174,9 +169,9 @@ void CMainWindow::_RunFileLoad(int Id) {
   if (Args.size() > 1 && !CMDFRAME_ParseAuto(Args[1], &Addr)) Addr = ~0ULL;
   QString Path = _ResolvePath(Args.value(0));
   if (Path.isEmpty()) {
-    Path =
-        ShowOpenFileDialog(this, this, QStringLiteral("Load File"), _GetOpenDialogDir(),
-                           _ProgramFileFilter() + QStringLiteral(";;") + YFile::AllFilesFilter());
+    Path = ShowOpenFileDialog(this, this, QStringLiteral("Load File"), _GetOpenDialogDir(),
+                              YFile::ProgramFileFilter(true) + QStringLiteral(";;") +
+                                  YFile::AllFilesFilter());
     if (Path.isEmpty()) {
       ACTION_ResetArgs(Id);
       return;

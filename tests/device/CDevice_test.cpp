@@ -24,6 +24,8 @@ DEVICE_JOB MakeJob(I32 Type, U32 Flags = 0) {
 using DeviceThreadTest = DeviceTest;
 
 TEST_F(DeviceThreadTest, IdleWithoutConnectionRunsNoBatchAndAJobRunsAtOnce) {
+  // The thread runs one batch as it starts, and may not have done so yet.
+  ASSERT_TRUE(PumpUntil([this] { return pDevice->GetNumBatches() >= 1; }));
   const U64 Before = pDevice->GetNumBatches();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(pDevice->GetNumBatches(), Before);
@@ -31,7 +33,8 @@ TEST_F(DeviceThreadTest, IdleWithoutConnectionRunsNoBatchAndAJobRunsAtOnce) {
   CRecListener A("A", &aCalls);
   DEVICE_JOB Job = MakeJob(JT_MEASURE_CORE_SPEED);
   ASSERT_EQ(pDevice->ScheduleJob(&Job, CDeviceQueue::PRIO_DEFAULT), 0);
-  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }, 3000));
+  // Without a connection the thread waits without a time-out: only the job's wake runs it.
+  ASSERT_TRUE(PumpUntil([this] { return aCalls.size() == 2; }));
   EXPECT_EQ(aCalls,
             (std::vector<std::string>{"A:JT_MEASURE_CORE_SPEED 1", "A:MeasureCoreSpeedFailed"}));
   EXPECT_GT(pDevice->GetNumBatches(), Before);

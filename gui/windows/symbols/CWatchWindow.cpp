@@ -2,6 +2,8 @@
 // removal by text, drag and drop and the context menu.
 #include "gui/windows/symbols/CWatchWindow.h"
 
+#include <climits>
+
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
@@ -321,9 +323,15 @@ void CWatchWindow::OnProgramFileOpened(QString FilePath) {
   for (const CExpression& Expr : _pWatchModel->Expressions)
     Texts << Expr.GetText();
   CSymbolsWindow::OnProgramFileOpened(FilePath);
-  if (!_pWatchModel->Expressions.isEmpty()) return; // kept as they were
+  if (!_pWatchModel->Expressions.isEmpty() || Texts.isEmpty()) return; // kept as they were
+  // As from the per-user file: one update after the last row, not one per row.
+  _Loading = true;
   for (const QString& Text : Texts)
     AddItem(Text);
+  _Loading = false;
+  Update(0, 0);
+  emit ContentChanged();
+  _SelectTopLevelRow((int)_pWatchModel->Expressions.size());
 }
 
 void CWatchWindow::OnActionAddTriggered() {
@@ -434,6 +442,7 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
   // Each added row would fit the columns to every row again: the window updates once, after
   // the last.
   _Loading = true;
+  int First = INT_MAX, Last = -1; // the rows whose data changed, told to the view once
   for (int i = 0; i < Count; ++i) {
     const USER_EXPRESSION& Rec = aExpr[(size_t)i];
     const QString Text = QString::fromUtf8(Rec.acExpression);
@@ -451,8 +460,12 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
       _pWatchModel->setData(Item, Rec.DisplayFormat, ROLE_DISPLAY_FORMAT);
     if (Rec.acMemoryZone[0] != 0 && Item.data(ROLE_MEMORY_ZONE).toString().isEmpty())
       _pWatchModel->setData(Item, QString::fromUtf8(Rec.acMemoryZone), ROLE_MEMORY_ZONE);
-    _pWatchModel->NotifyDataChanged(Item, Item);
+    First = std::min(First, Row);
+    Last = std::max(Last, Row);
   }
+  // One notice for all rows: the view lays out its rows again at each notice.
+  if (Last >= 0)
+    _pWatchModel->NotifyDataChanged(_pWatchModel->index(First, 0), _pWatchModel->index(Last, 0));
   _Loading = false;
   if (Count > 0) {
     Update(0, 0);

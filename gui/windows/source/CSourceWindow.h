@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QHash>
 #include <QMouseEvent>
+#include <QSet>
 #include <QString>
 #include <QWheelEvent>
 
@@ -404,6 +405,7 @@ private:
   QFrame* m_pMissingBar = nullptr;   // above the editor while a program file is missing
   QLabel* m_pMissingLabel = nullptr; // its text
   QString m_MissingPath;             // the file it names
+  QSet<QString> m_MissingLogged;     // the missing files logged since the documents were closed
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;

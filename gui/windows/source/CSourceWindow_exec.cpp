@@ -72,22 +72,23 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
     _RefreshSidebar();
     return;
   }
+  // The PC's file where it is, else the bar that offers to locate it (also when the blank
+  // document of the missing file is the one shown).
+  const QString Written = ELF_GetSrcFilePath(m_PcLoc.FileNo);
+  const QString Path = LocateFile(Written);
+  if (Path.isEmpty()) {
+    _ShowMissingFileBar(Written);
+    ClearHighlights();
+    _RefreshSidebar();
+    return;
+  }
+  _ShowMissingFileBar(QString()); // the PC's file is the one shown
   if (m_PcLoc.FileNo != m_ActiveFileNo) {
     // The shell shows one document at a time: the switch is opening the file.
-    const QString Written = ELF_GetSrcFilePath(m_PcLoc.FileNo);
-    const QString Path = LocateFile(Written);
-    if (Path.isEmpty()) {
-      _ShowMissingFileBar(Written);
-      ClearHighlights();
-      _RefreshSidebar();
-      return;
-    }
-    _ShowMissingFileBar(QString());
     m_PendingScrollToPc = m_PendingPcTextPos = true;
     Open(Path);
     _OnDocumentSwitched();
   } else {
-    _ShowMissingFileBar(QString());
     EnsurePcVisible(true);
     if (!_IsTargetRunning()) m_pTextEditor->SetCursor(GetPcTextPos());
     ClearHighlights();

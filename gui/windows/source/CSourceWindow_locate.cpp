@@ -73,10 +73,12 @@ void CSourceWindow::_ShowMissingFileBar(const QString& Path) {
     connect(pButton, &QPushButton::clicked, this, [this] { _AskForFile(m_MissingPath); });
     m_pGridLayout->addWidget(m_pMissingBar, 2, 0, 1, 3);
   }
-  m_pMissingLabel->setText(QStringLiteral("Source file not found: %1").arg(Path));
-  if (!m_pMissingBar->isVisible()) {
-    LOG_Warning(QStringLiteral("Source file not found: %1").arg(Path));
-    m_pMissingBar->show();
+  const QString Text = QStringLiteral("Source file not found: %1").arg(Path);
+  m_pMissingLabel->setText(Text);
+  m_pMissingBar->show();
+  if (!m_MissingLogged.contains(Path)) {
+    m_MissingLogged.insert(Path); // once per file, not at every halt in it
+    LOG_Warning(Text);
   }
 }
 

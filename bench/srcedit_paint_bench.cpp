@@ -53,16 +53,21 @@ QString _Generate() {
   return Lines.join('\n');
 }
 
-void BM_CSourceEditorPaint(benchmark::State& State) {
-  SYSVAR_SetInt(PREF_LINE_NUMBER_FREQ, 2);
-  QScrollBar H(Qt::Horizontal), V(Qt::Vertical);
-  CSourceEditor Editor;
+// The editor as the source window shows it: scroll bars, code font, colours, line numbers.
+void _ShowEditor(CSourceEditor& Editor, QScrollBar& H, QScrollBar& V) {
   Editor.SetScrollBars(&H, &V);
   Editor.SetEditorFont(GetAppFont(FONT_SRC_CODE));
   Editor.SetSyntaxColoring(true);
   Editor.SetShowLineNumbers(true);
   Editor.resize(_WIDTH, _HEIGHT);
   Editor.show();
+}
+
+void BM_CSourceEditorPaint(benchmark::State& State) {
+  SYSVAR_SetInt(PREF_LINE_NUMBER_FREQ, 2);
+  QScrollBar H(Qt::Horizontal), V(Qt::Vertical);
+  CSourceEditor Editor;
+  _ShowEditor(Editor, H, V);
   Editor.SetDocument(_Text, "/tmp/bench.c");
   Editor.UpdateScrollBars();
   Editor.ScrollToRow(_FIRST_LINE, false);
@@ -101,12 +106,7 @@ void BM_LongLineOpenedAndShown(benchmark::State& State) {
     State.PauseTiming();
     {
       CSourceEditor Editor;
-      Editor.SetScrollBars(&H, &V);
-      Editor.SetEditorFont(GetAppFont(FONT_SRC_CODE));
-      Editor.SetSyntaxColoring(true);
-      Editor.SetShowLineNumbers(true);
-      Editor.resize(_WIDTH, _HEIGHT);
-      Editor.show();
+      _ShowEditor(Editor, H, V);
       QCoreApplication::processEvents();
       State.ResumeTiming();
       QFile f(Path);

@@ -138,6 +138,7 @@ private:
   QStringList _CommandHistory;          // typed commands, newest first; kept across runs
   int _HistoryPos = -1;                 // -1 when not browsing
   bool _ShowPending = false;            // lines were added and are shown at the end of this turn
+  bool _EndingTurn = false;             // _EndTurn is storing the pending texts
   bool _FollowEnd = true;               // the view was at the end when the first of them came
   mutable QMutex _PendingLock;          // guards _Pending
   mutable QList<PENDING_TEXT> _Pending; // texts of this turn, in order

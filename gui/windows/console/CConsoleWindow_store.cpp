@@ -134,7 +134,7 @@ void CConsoleWindow::_StoreText(const QString& Text, int ColorID, I64 TimeStamp)
   const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
   _FollowEnd = pBar->value() >= pBar->maximum();
   _ShowPending = true;
-  _QueueTurnEnd();
+  if (!_EndingTurn) _QueueTurnEnd();
 }
 
 // Any thread: one call at the end of the turn stores and shows what the turn added.
@@ -146,7 +146,9 @@ void CConsoleWindow::_QueueTurnEnd() {
 
 void CConsoleWindow::_EndTurn() {
   _TurnEndQueued = false;
+  _EndingTurn = true; // the texts stored now are shown now, not by another call
   _StorePending();
+  _EndingTurn = false;
   if (_ShowPending) _ShowAppended();
 }
 

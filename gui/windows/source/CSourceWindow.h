@@ -101,9 +101,11 @@ public:
   static CFontSizeWidget* GetFontSizeWidget();
   // Wheel turns over the editor reach OnMouseWheelScrolled.
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
-  // The per-user file: a line per document with a tab; no window settings of the framework's.
-  QString GetUserConfigStr(CUserFile File) override;
-  void ConfigureUser(CUserFile File) override;
+  // The per-user file: a line per document with a tab, which the framework writes and reads;
+  // no window settings of the framework's.
+  USER_LIST_PART GetUserListPart() override;
+  QStringList GetUserListLines() override { return _GetOpenDocLines(this); }
+  void ConfigureUserList(const QStringList& Lines) override;
   QList<int> GetUserSettings() override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;

@@ -129,7 +129,7 @@ void CMainWindow::_WarnAboutProgram() {
   const QStringList Warnings = ELF_GetProgramWarnings();
   for (const QString& Line : Warnings)
     LOG_Warning(Line);
-  if (!Warnings.isEmpty()) MAINWIN_SetStatusText(QStringLiteral("Warning: ") + Warnings.first());
+  if (!Warnings.isEmpty()) _ShowReadyOrProgramWarning();
 }
 
 // The status bar once the open is handled without a session: the program's first warning

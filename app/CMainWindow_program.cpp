@@ -129,7 +129,18 @@ void CMainWindow::_WarnAboutProgram() {
   const QStringList Warnings = ELF_GetProgramWarnings();
   for (const QString& Line : Warnings)
     LOG_Warning(Line);
-  if (!Warnings.isEmpty()) MAINWIN_SetStatusText(QStringLiteral("Warning: ") + Warnings.first());
+  if (!Warnings.isEmpty()) _ShowReadyOrProgramWarning();
+}
+
+// The status bar once the open is handled without a session: the program's first warning
+// stays there in place of "Ready".
+void CMainWindow::_ShowReadyOrProgramWarning() {
+  const QStringList Warnings = ELF_GetProgramWarnings();
+  if (Warnings.isEmpty()) {
+    MAINWIN_SetStatus(MSG_READY);
+  } else {
+    MAINWIN_SetStatusText(QStringLiteral("Warning: ") + Warnings.first());
+  }
 }
 
 void CMainWindow::OpenBinProgramFile(const QString& FileName) {
@@ -230,7 +241,7 @@ void CMainWindow::OnProgramFileOpened(QString FilePath) {
   UpdateWindowTitle();
   const bool InitialOpDone = SYSVAR_GetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0;
   if (!MAINWIN_IsConnected()) {
-    MAINWIN_SetStatus(MSG_READY);
+    _ShowReadyOrProgramWarning();
   } else if (m_PendingDownloadMode == DM_DATA) {
     _Download(FilePath, QString(), DM_DATA);
   } else if (InitialOpDone) {

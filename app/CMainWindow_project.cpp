@@ -41,7 +41,40 @@ enum : int {
   ID_SET_HOST_IF = 136,
   ID_SET_TARGET_IF = 137,
   ID_SET_TIF_SPEED = 138,
+  ID_PROJECT_ADD_ROOT_PATH = 146,
+  ID_PROJECT_ADD_SEARCH_PATH = 147,
+  ID_PROJECT_ADD_FILE_ALIAS = 148,
+  ID_PROJECT_ADD_PATH_SUBSTITUTE = 149,
 };
+
+// The path commands that configure the file finder: their argument counts and operations.
+struct PATH_CMD_ROW {
+  int Id;      // the action table's id
+  int NumArgs; // exactly this many
+  void (*pfApply)(CFileFinder* pFinder, const QStringList& Args);
+};
+const PATH_CMD_ROW _aPathCommands[] = {
+    {ID_PROJECT_ADD_ROOT_PATH, 1,
+     [](CFileFinder* p, const QStringList& a) { p->AddRootPath(a[0]); }},
+    {ID_PROJECT_ADD_SEARCH_PATH, 1,
+     [](CFileFinder* p, const QStringList& a) { p->AddSearchPath(a[0]); }},
+    {ID_PROJECT_ADD_FILE_ALIAS, 2,
+     [](CFileFinder* p, const QStringList& a) { p->AddFileAlias(a[0], a[1]); }},
+    {ID_PROJECT_ADD_PATH_SUBSTITUTE, 2,
+     [](CFileFinder* p, const QStringList& a) { p->AddPathSubstitute(a[0], a[1]); }},
+};
+
+// Configures the file finder; then the documents whose paths now resolve are shown from there.
+void _RunPathCommand(const PATH_CMD_ROW& Row, I32 Id) {
+  ACTION_SetResult(Id, QString());
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() != Row.NumArgs) return CMDFRAME_SetError(Id, MSG_WRONG_PARAM_COUNT);
+  for (QString& Arg : Args)
+    Arg = StrConv::RemoveQuotes(Arg.trimmed());
+  Row.pfApply(CFileFinder::GetInstance(), Args);
+  if (CSourceWindow* pSource = CSourceWindow::GetIfCreated()) pSource->ReopenResolvedDocuments();
+}
 
 // The bodies: one member each, reached through the main window when it exists.
 struct BODY_ROW {
@@ -81,6 +114,8 @@ void CMainWindow::_ConnectProjectHandling() {
   // per-user file's save of the same signal.
   connect(CProject::GetInstance(), &CProject::AboutToClose, this, &CMainWindow::_ClearProjectCaches,
           Qt::UniqueConnection);
+  for (const PATH_CMD_ROW& Row : _aPathCommands)
+    CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const BODY_ROW& Row : _aBodies) {
     auto pfBody = Row.pfBody;
     // The main window is looked up at each run: a body outlives the window it was made by.

@@ -9,8 +9,10 @@
 //
 // Beside them, the text search of a pattern that matches the empty string ("x*" as a regular
 // expression) over 20 lines of 30,001 characters and over 40 such lines: the match rows built
-// and filtered as the popup does; the second takes about twice the first when the work is
-// linear.
+// and filtered as the popup does, through the completion model's hit of each row; once over
+// lines without a hit and once over lines with a hit at every column. Without hits the second
+// size takes about twice the first when the work is linear; with a hit at every column both
+// stop at the bound of listed hits.
 
 #include <benchmark/benchmark.h>
 
@@ -71,8 +73,10 @@ void BM_QtSortFilterProxy(benchmark::State& State) {
   State.counters["rows"] = Rows;
 }
 
-void BM_TextEmptyMatches(benchmark::State& State) {
-  const QStringList Lines(int(State.range(0)), QString(30001, QLatin1Char('a')));
+// "x*" over State.range(0) lines of 30,001 copies of Fill, as the popup searches a document:
+// the match rows built, then filtered and ranked by the hit of each row (CCompletionModel).
+void _TextSearch(benchmark::State& State, QChar Fill) {
+  const QStringList Lines(int(State.range(0)), QString(30001, Fill));
   const QUICKFIND_OPTIONS Regexp{false, false, false, true};
   QUICKFIND_Shared().Mode = QUICK_FIND_TEXT;
   int Rows = 0;
@@ -86,11 +90,23 @@ void BM_TextEmptyMatches(benchmark::State& State) {
     Rows = Proxy.rowCount();
     benchmark::DoNotOptimize(Rows);
   }
+  State.counters["lines"] = double(State.range(0));
   State.counters["rows"] = Rows;
+}
+
+// No character matches: only empty matches, at every column, which are no hits.
+void BM_TextEmptyMatches(benchmark::State& State) {
+  _TextSearch(State, QLatin1Char('a'));
+}
+
+// Every column a hit of one character: the rows stop at QUICKFIND_MAX_HITS.
+void BM_TextHitAtEveryColumn(benchmark::State& State) {
+  _TextSearch(State, QLatin1Char('x'));
 }
 
 BENCHMARK(BM_QuickFindKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextEmptyMatches)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextHitAtEveryColumn)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QtSortFilterProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {

@@ -2,10 +2,15 @@
 // through the source editor's own painting, beside QPlainTextEdit painting the same text in a
 // viewport of the same size scrolled to the same line. A file given as the first argument
 // replaces the generated one.
+//
+// Beside them, a file of one source line of 1 MB and of 5 MB opened in the editor and shown
+// with one paint: the time per megabyte stays about the same when tokenizing and colouring are
+// linear in the line's length.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -48,16 +53,21 @@ QString _Generate() {
   return Lines.join('\n');
 }
 
-void BM_CSourceEditorPaint(benchmark::State& State) {
-  SYSVAR_SetInt(PREF_LINE_NUMBER_FREQ, 2);
-  QScrollBar H(Qt::Horizontal), V(Qt::Vertical);
-  CSourceEditor Editor;
+// The editor as the source window shows it: scroll bars, code font, colours, line numbers.
+void _ShowEditor(CSourceEditor& Editor, QScrollBar& H, QScrollBar& V) {
   Editor.SetScrollBars(&H, &V);
   Editor.SetEditorFont(GetAppFont(FONT_SRC_CODE));
   Editor.SetSyntaxColoring(true);
   Editor.SetShowLineNumbers(true);
   Editor.resize(_WIDTH, _HEIGHT);
   Editor.show();
+}
+
+void BM_CSourceEditorPaint(benchmark::State& State) {
+  SYSVAR_SetInt(PREF_LINE_NUMBER_FREQ, 2);
+  QScrollBar H(Qt::Horizontal), V(Qt::Vertical);
+  CSourceEditor Editor;
+  _ShowEditor(Editor, H, V);
   Editor.SetDocument(_Text, "/tmp/bench.c");
   Editor.UpdateScrollBars();
   Editor.ScrollToRow(_FIRST_LINE, false);
@@ -67,6 +77,60 @@ void BM_CSourceEditorPaint(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_CSourceEditorPaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One line of State.range(0) megabytes of C tokens, without a line feed.
+QString _LongLine(qsizetype Bytes) {
+  const QString Piece = QStringLiteral("total += value_7 * 0x1F; /* c */ f(\"s\", 'c'); ");
+  QString Line;
+  Line.reserve(Bytes + Piece.size());
+  while (Line.size() < Bytes)
+    Line += Piece;
+  Line.truncate(Bytes);
+  return Line;
+}
+
+void BM_LongLineOpenedAndShown(benchmark::State& State) {
+  const qsizetype Bytes = State.range(0) * 1024 * 1024;
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("long_line.c");
+  {
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly)) {
+      State.SkipWithError("cannot write the file");
+      return;
+    }
+    f.write(_LongLine(Bytes).toUtf8());
+  }
+  QScrollBar H(Qt::Horizontal), V(Qt::Vertical);
+  for (auto _ : State) {
+    State.PauseTiming();
+    {
+      CSourceEditor Editor;
+      _ShowEditor(Editor, H, V);
+      QCoreApplication::processEvents();
+      State.ResumeTiming();
+      QFile f(Path);
+      if (!f.open(QIODevice::ReadOnly)) State.SkipWithError("cannot read the file");
+      Editor.SetDocument(QString::fromUtf8(f.readAll()), Path);
+      Editor.UpdateScrollBars();
+      Editor.ScrollToRow(0, false);
+      Editor.GetCanvas()->grab();
+      State.PauseTiming();
+    }
+    QCoreApplication::processEvents();
+    State.ResumeTiming();
+  }
+  State.counters["MB"] = double(State.range(0));
+  State.counters["s_per_MB"] =
+      benchmark::Counter(double(State.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LongLineOpenedAndShown)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_QPlainTextEditPaint(benchmark::State& State) {
   QPlainTextEdit Edit;

@@ -91,19 +91,23 @@ I32 _CheckElfHeader(const Elf64_Ehdr* pEhdr, bool Complete) {
   return 0;
 }
 
-// Sends a header check's message; an unknown class or data-encoding value and a short file
-// get a text that says what was found.
+// Sends a header check's message; a class or data-encoding byte that names no known value and
+// a short file get a text that says what was found, where and what was expected.
 I32 _FailHeader(const ELF_FILE* pFile, I32 Code) {
   const U8* p = pFile->aIdent;
   char acText[ELFP_MSG_BUF_SIZE];
   const char* sText = ELFP_GetMsgText(Code);
-  if (Code == ELFP_MSG_CLASS_NONE && p[EI_CLASS] != ELFCLASSNONE) {
-    snprintf(acText, sizeof(acText), "unknown file class %u (1 is 32-bit, 2 is 64-bit)",
-             p[EI_CLASS]);
-    sText = acText;
-  } else if (Code == ELFP_MSG_DATA_NONE && p[EI_DATA] != ELFDATANONE) {
+  if (Code == ELFP_MSG_CLASS_NONE) {
     snprintf(acText, sizeof(acText),
-             "unknown data encoding %u (1 is little-endian, 2 is big-endian)", p[EI_DATA]);
+             "%s: '%s': ELF header: unknown class %u at offset 0x%x, expected 1 (32-bit) or 2 "
+             "(64-bit)",
+             sText, _ELFP_OpenPath(), p[EI_CLASS], EI_CLASS);
+    sText = acText;
+  } else if (Code == ELFP_MSG_DATA_NONE) {
+    snprintf(acText, sizeof(acText),
+             "%s: '%s': ELF header: unknown data encoding %u at offset 0x%x, expected 1 "
+             "(little-endian) or 2 (big-endian)",
+             sText, _ELFP_OpenPath(), p[EI_DATA], EI_DATA);
     sText = acText;
   } else if (Code == ELFP_MSG_FILE_SIZE) {
     snprintf(acText, sizeof(acText),

@@ -9,7 +9,9 @@
 #include "core/qutil.h"
 #include "core/strconv.h"
 #include "core/yfile.h"
+#include "gui/widgets/CMessageBox.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "project/projedit.h"
 #include "script/projscript.h"
 
 namespace {
@@ -74,6 +76,7 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   connect(_pOpenTimer, &QTimer::timeout, this, &CProject::OnOpenTimeout);
   PROJECT_SetRunOnErrorHookFunc(&_RunOnErrorHook);
   PROJECT_SetCorePluginFuncs(&_CorePluginFuncs);
+  PROJEDIT_SetWarningBox(&ShowProjectSaveError);
 }
 
 //

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/yfile.h"
-#include "gui/widgets/CMessageBox.h"
 #include "script/projscript.h"
 
 namespace {
@@ -38,6 +37,8 @@ const char* const _asDialogSectionKeys[] = {
     "Project.AddPathSubstitute",
     "Project.ConfigSemihosting",
 };
+
+PROJEDIT_WARNING_BOX _pfWarningBox = nullptr;
 
 const QString _sNoInsertPosition = QStringLiteral(
     "could not determine text insertion position.\nVerify that script function 'OnProjectLoad' "
@@ -271,6 +272,10 @@ I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList&
 }
 
 void PROJEDIT_ReportWriteError(const QString& Reason) {
-  ShowProjectSaveError(Reason);
+  if (_pfWarningBox != nullptr) _pfWarningBox(Reason);
   LOG_Error(_MsgText(MSG_PROJECT_SETTINGS_WRITE_FAILED) + QStringLiteral(" :") + Reason);
+}
+
+void PROJEDIT_SetWarningBox(PROJEDIT_WARNING_BOX pfShow) {
+  _pfWarningBox = pfShow;
 }

@@ -4,6 +4,9 @@
 // user settings (everything else). A write removes the lines that match its keys, puts the new
 // lines into their sections, reloads the project script and writes the project file.
 //
+// The editing needs no window library: the warning box of a failed write is installed by the
+// project object (PROJEDIT_SetWarningBox), so that the editor alone also links without widgets.
+//
 // GUI thread only.
 #pragma once
 
@@ -44,5 +47,9 @@ bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
 // loaded text, the report says why: the file's parse error with its line and column.
 I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList& Lines,
                            const QStringList& Keys, bool RegExp);
-// The project warning box "Project settings could not be saved: <reason>" and the error line.
+// The project warning box "Project settings could not be saved: <reason>" and the error line;
+// the error line alone while no box is installed.
 void PROJEDIT_ReportWriteError(const QString& Reason);
+// The box PROJEDIT_ReportWriteError shows (ShowProjectSaveError); null: none.
+using PROJEDIT_WARNING_BOX = int (*)(const QString& Reason);
+void PROJEDIT_SetWarningBox(PROJEDIT_WARNING_BOX pfShow);

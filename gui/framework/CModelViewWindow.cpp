@@ -537,7 +537,7 @@ void CModelViewWindow::Repaint() {
                                      _pDataModel->index(Rows - 1, Columns - 1));
     }
   }
-  update();
+  CWindow::Repaint();
 }
 
 //

@@ -150,7 +150,7 @@ public slots:
   virtual void RemoveItem(QString Text) { Q_UNUSED(Text); }
   virtual void ResizeColumnToContents(int Col);
   virtual void ResetValueHistory();
-  virtual void UpdateViewport();
+  void UpdateViewport() override;
   virtual void RestoreStateKeepExpansion();
   virtual bool RestoreHeaderState(QByteArray State);
   virtual void ShowFilterBar(bool Show);

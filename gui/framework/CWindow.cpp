@@ -862,8 +862,23 @@ I64 CWindow::PerformAction(int, QVariant, QVariant, QVariant, QVariant) {
   return -1;
 }
 
+// The content view only: the frame, tool bar and title do not change with the content. An
+// empty window refreshes its frame's texts, and Qt draws only a label whose text changed.
 void CWindow::Repaint() {
-  update();
+  if (IsEmpty()) {
+    if (GetDock() != nullptr && isVisible()) UpdateEmptyWindowFrame();
+    return;
+  }
+  UpdateViewport();
+}
+
+void CWindow::UpdateViewport() {
+  QWidget* pCentral = centralWidget();
+  if (pCentral != nullptr) {
+    pCentral->update();
+  } else {
+    update();
+  }
 }
 
 void CWindow::RestoreState(VIEW_STATE_ELEM_FLAGS) {}
@@ -890,9 +905,17 @@ void CWindow::OnProjectFileClosed(QString) {
 //
 
 void CWindow::ConfigureUser(CUserFile File) {
+  const USER_LIST_PART Part = GetUserListPart();
+  if (!Part.Key.isEmpty()) ConfigureUserList(File.GetLines(Part.Key));
   const int LineNo = GetUserConfigLineNo(File);
   if (LineNo != -1) ApplyUserSettingsStr(File.GetLine(LineNo));
 }
+
+bool CWindow::IsOwnUserListLine(const QString&) {
+  return true;
+}
+
+void CWindow::ConfigureUserList(const QStringList&) {}
 
 QList<int> CWindow::GetUserSettings() {
   QList<int> Ids = {USER_SETTING_OPEN_WINDOW, USER_SETTING_DOCK_AREA, USER_SETTING_X,
@@ -995,10 +1018,29 @@ int CWindow::GetUserConfigLineNo(CUserFile File) {
   return -1;
 }
 
+// The element lines, then the settings line while the window is open. A window without
+// settings of its own ends its element lines with its empty settings line, open or not: its
+// text then ends in a line break, as the file has always had it.
+QString CWindow::GetUserConfigStr(CUserFile File) {
+  const USER_LIST_PART Part = GetUserListPart();
+  QStringList Lines;
+  if (!Part.Key.isEmpty()) Lines = _GetUserListPartLines(File, Part);
+  if (IsOpen() || (!Lines.isEmpty() && GetUserSettings().isEmpty()))
+    Lines << _GetUserSettingsLine(File);
+  return Lines.join(QLatin1Char('\n'));
+}
+
+QStringList CWindow::_GetUserListPartLines(const CUserFile& File, const USER_LIST_PART& Part) {
+  if (!IsSessionInfoSaveDisabled(Part.NoSaveFlag)) return GetUserListLines();
+  QStringList Lines;
+  for (const QString& Line : File.GetLines(Part.Key))
+    if (IsOwnUserListLine(Line)) Lines << Line;
+  return Lines;
+}
+
 // Items whose saving is disabled keep the value of the window's line in the file, looked up by
 // exact key (a key contained in another, "w" in "OpenWindow", must not match).
-QString CWindow::GetUserConfigStr(CUserFile File) {
-  if (!IsOpen()) return QString();
+QString CWindow::_GetUserSettingsLine(const CUserFile& File) {
   const int LineNo = GetUserConfigLineNo(File);
   QString Line;
   for (int Id : GetUserSettings()) {

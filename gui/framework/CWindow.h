@@ -334,6 +334,26 @@ public:
   // Applies one settings line ("key=value" items separated by ","); the number of items taken.
   int ApplyUserSettingsStr(const QString& Line);
 
+  // A list-valued part of the per-user file: one line per element (a watched expression, an
+  // open document), each beginning with Key. The framework writes the lines before the
+  // window's settings line and hands the file's lines back; a window names its part and gives
+  // and takes the lines. While the session-save flag NoSaveFlag is set, the stored lines that
+  // are the window's own are written back instead of the window's.
+  struct USER_LIST_PART {
+    QString Key;    // key that begins each line; empty: the window has no list part
+    U32 NoSaveFlag; // DISABLE_SAVE_* flag under which the stored lines stay
+  };
+  virtual USER_LIST_PART GetUserListPart() { return {QString(), 0}; }
+  // The window's element lines, in order.
+  virtual QStringList GetUserListLines() { return QStringList(); }
+  // Whether a stored element line belongs to this window (windows of one kind share a key).
+  virtual bool IsOwnUserListLine(const QString& Line);
+  // Takes the file's element lines (every line beginning with Key, in file order).
+  virtual void ConfigureUserList(const QStringList& Lines);
+
+  // Schedules a repaint of the window's content view: here the central widget (the window
+  // itself when it has none); model-view windows their view's viewport, the console its text.
+  virtual void UpdateViewport();
   // Refreshes the empty-window frame from the device state and the window's texts.
   virtual void UpdateEmptyWindowFrame();
   // Refreshes the state of the window's actions; subclasses extend it and call the base.
@@ -373,6 +393,8 @@ private:
   void _ConnectAfter(QAction* pAction);
   void _ReleaseFixedSize();
   void _RunCommand(int Id, const QVariant& A1, const QVariant& A2 = QVariant());
+  QString _GetUserSettingsLine(const CUserFile& File);
+  QStringList _GetUserListPartLines(const CUserFile& File, const USER_LIST_PART& Part);
 
   bool _Enabled = true;                                                          // IsEnabled()
   bool _Active = false;                                                          // IsActive()

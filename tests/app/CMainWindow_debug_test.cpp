@@ -41,7 +41,10 @@
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CTextViewer.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -77,6 +80,8 @@ public:
   static I64 AfterHaltDue() { return Main()->m_AfterHaltDue; }
   static void AfterHaltTimerEnds() { Main()->OnTargetHaltedAndTOElapsed(); }
   static CSourceWindow* Source() { return qobject_cast<CSourceWindow*>(Main()->m_SourceWindow); }
+  static const QList<CWindow*>& Windows() { return Main()->m_Windows; }
+  static CWindow* Console() { return Main()->m_ConsoleWindow; }
   static int UpdateSimpleInstTrace(bool ForceStop) {
     return Main()->_UpdateSimpleInstTrace(ForceStop);
   }
@@ -1166,4 +1171,112 @@ TEST_F(DebugSessionOnScreen, ReconfigurationRebuildsTheInstructionCacheOnce) {
   TargetToGUI_DrainEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(Updated.count(), 1);
+}
+
+namespace {
+
+// Counts the paint events of the docks' widgets, by dock, and of one widget of its own.
+class CPaintCount : public QObject {
+public:
+  CPaintCount(QWidget* pWatched, QObject* pTurns) : pWatched(pWatched), pTurns(pTurns) {
+    qApp->installEventFilter(this);
+  }
+  ~CPaintCount() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (Counting && pEvent->type() == QEvent::MetaCall && pObject == pTurns) nTurns++;
+    if (!Counting || pEvent->type() != QEvent::Paint || !pObject->isWidgetType()) return false;
+    nAll++;
+    if (pObject == pWatched) nWatched++;
+    for (QWidget* p = static_cast<QWidget*>(pObject); p != nullptr; p = p->parentWidget()) {
+      if (CDockWindow* pDock = qobject_cast<CDockWindow*>(p)) {
+        mDock[pDock]++;
+        break;
+      }
+    }
+    return false;
+  }
+  void Start() {
+    mDock.clear();
+    nWatched = nAll = nTurns = 0;
+    Counting = true;
+  }
+  // Waits until five polls in a row saw no paint event, then stops counting.
+  bool StopWhenQuiet() {
+    int Quiet = 0, Last = -1;
+    const bool Ok = QTest::qWaitFor(
+        [&] {
+          Quiet = nAll == Last ? Quiet + 1 : 0;
+          Last = nAll;
+          return Quiet >= 5;
+        },
+        20000);
+    Counting = false;
+    return Ok;
+  }
+  QWidget* pWatched;     // its paint events are counted on their own
+  QObject* pTurns;       // its queued calls are counted
+  bool Counting = false; // between Start and StopWhenQuiet
+  int nWatched = 0, nAll = 0, nTurns = 0;
+  QMap<CDockWindow*, int> mDock;
+};
+
+} // namespace
+
+// Paint events of one F10 on a real X server, with the debug windows shown beside the source
+// window: the console's text view is painted once for each event-loop turn in which the step
+// logs (the echo of the command when the key is pressed, the stop when the target halts), not
+// at all when it does not; a dock whose picture the step did not change gets no paint event.
+TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
+  ASSERT_TRUE(StartAtMain());
+  QList<CDockWindow*> aDocks;
+  for (CWindow* pWindow : T::Windows()) {
+    CDockWindow* pDock = pWindow != nullptr ? pWindow->GetDock() : nullptr;
+    if (pDock == nullptr || pWindow == T::Source()) continue;
+    T::Main()->ShowDebugWindow(pWindow, false);
+    aDocks << pDock;
+  }
+  CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
+  ASSERT_NE(pConsole, nullptr);
+  T::Source()->SetActive(true);
+  T::Source()->setFocus();
+  CPaintCount Paints(pConsole->GetForm().pTextViewer->GetCanvas(), pConsole);
+  auto Shown = [&] {
+    QMap<CDockWindow*, QImage> m;
+    for (CDockWindow* pDock : aDocks)
+      if (pDock->isVisible() && !pDock->visibleRegion().isEmpty())
+        m[pDock] = pDock->grab().toImage();
+    return m;
+  };
+  for (int Step = 0; Step < 4; Step++) {
+    SCOPED_TRACE(Step);
+    // Everything drawn before the step; the first step only warms up.
+    Paints.Start();
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    const QMap<CDockWindow*, QImage> Before = Shown();
+    const int Lines = pConsole->GetLineCount();
+    const int Stop = Stops.nStops;
+    Paints.Start();
+    QTest::keyClick(T::Main(), Qt::Key_F10);
+    ASSERT_TRUE(WaitStop(Stop));
+    ASSERT_TRUE(Paints.StopWhenQuiet());
+    if (Step == 0) continue;
+    const QMap<CDockWindow*, QImage> After = Shown();
+    // The console's lines of a turn are shown at the end of that turn, by a queued call: one
+    // paint of the text view per turn that logged.
+    const int Added = pConsole->GetLineCount() - Lines;
+    printf("  step %d: console lines +%d in %d turns, text view painted %d times\n", Step, Added,
+           Paints.nTurns, Paints.nWatched);
+    for (int i = Lines; i < pConsole->GetLineCount(); i++)
+      printf("    %s\n", pConsole->_GetDisplayLine(i).toUtf8().constData());
+    EXPECT_LE(Paints.nTurns, Added);
+    EXPECT_EQ(Paints.nWatched, Paints.nTurns);
+    for (auto It = Before.begin(); It != Before.end(); ++It) {
+      const bool Changed = After.value(It.key()) != It.value();
+      printf("    %-20s %-9s painted %d times\n", It.key()->objectName().toUtf8().constData(),
+             Changed ? "changed" : "unchanged", Paints.mDock.value(It.key()));
+      if (!Changed) {
+        EXPECT_EQ(Paints.mDock.value(It.key()), 0) << It.key()->objectName().toStdString();
+      }
+    }
+  }
 }

@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <cstring>
 #include <string>
@@ -320,6 +323,61 @@ TEST(ProgramFiles, ByteOrderFollowsTheProgram) {
     EXPECT_TRUE(ELF_IsOpen());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return _Device()->GetConfig().Endian == Row.Endian; }, 20000));
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+// Programs that open but do not suit a debug session on the ARM core: a host program built here
+// for this machine, and an ARM program assembled without debug information. Each opens with its
+// warning as a console row and in the status bar; a sound program opens without one.
+TEST(ProgramFiles, WrongProgramsOpenWithAWarningInTheConsoleAndTheStatusBar) {
+  T::Shown();
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sPath;
+    QStringList Warnings; // what the console rows of the open say, in their order
+  };
+  const ROW aRows[] = {
+      {HOST_ELF,
+       {"is built for x86-64 (e_machine 62), not for the ARM core selected: its code cannot run "
+        "on the target"}},
+      {NODEBUG_ELF,
+       {"has no debug information (section .debug_info is missing): no source lines, functions "
+        "or variables can be shown"}},
+      {FIRMWARE_ELF_DIR "/thumb_le_dw4.elf", {}},
+  };
+  CConsoleWindow* pConsole = T::Console();
+  ASSERT_NE(pConsole, nullptr);
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sPath);
+    const QString Path = QString::fromUtf8(Row.sPath);
+    pConsole->Clear();
+    CStatusBar::GetInstance()->SetStatusMessage(QString());
+    ASSERT_EQ(_Run("File.Open", {Path}), QString());
+    ASSERT_TRUE(ELF_IsOpen());
+    QStringList Expected;
+    for (const QString& Warning : Row.Warnings)
+      Expected << "Program file '" + Path + "' " + Warning;
+    QStringList Rows;
+    auto ReadRows = [&] {
+      QCoreApplication::processEvents();
+      Rows.clear();
+      for (int i = 0; i < pConsole->GetLineCount(); ++i) {
+        const QString Line = pConsole->_GetDisplayLine(i);
+        if (Line.contains("Program file '")) Rows << Line;
+      }
+      return Rows.size() >= Expected.size();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ReadRows, 20000)) << Rows.join("\n").toStdString();
+    ASSERT_EQ(Rows.size(), Expected.size()) << Rows.join("\n").toStdString();
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+      EXPECT_TRUE(Rows[i].endsWith(Expected[i])) << Rows[i].toStdString();
+    const QString Status = CStatusBar::GetInstance()->GetStatusMessage();
+    if (Expected.isEmpty()) {
+      EXPECT_FALSE(Status.startsWith("Warning")) << Status.toStdString();
+    } else {
+      EXPECT_EQ(Status, "Warning: " + Expected.first());
+    }
   }
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }
@@ -1268,6 +1326,134 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
     EXPECT_TRUE(QTest::qWaitFor([] { return _Device()->GetConfig().Speed == 2000000; }, 20000));
     EXPECT_TRUE(
         T::Console()->GetText().contains("Project settings were written to the project file"));
+  }
+}
+
+// A program built on another machine names /home/builder/elsewhere/firmware/basic.c in its
+// debug information. At the halt at main the source window's bar names the missing file and
+// offers to locate it; its button asks, through the file selection dialog and its file dialog,
+// where the file is; the file shows with the PC line, and the other files of that tree are
+// found through the path substitute the answer made, so neither the bar nor the question comes
+// again, at the next stop or for the next file. A project that gives the way to the files with
+// Project.AddPathSubstitute, Project.AddSearchPath or Project.AddFileAlias in OnProjectLoad
+// shows the file with no bar and no question.
+TEST(ProgramFiles, MissingSourceFilesAreAskedForOnceOrFoundThroughTheProject) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  const QString SimDir = QStringLiteral(FIRMWARE_SIM_DIR);
+  const QString Written = "/home/builder/elsewhere/firmware";
+  ASSERT_FALSE(QFile::exists(Written + "/basic.c"));
+  const QByteArray Device = "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                            "  Project.SetHostIF (\"USB\", \"\");\n"
+                            "  Project.SetTargetIF (\"SWD\");\n";
+  // Runs the project's session to main; the source window's state there.
+  auto Run = [&](const QString& Name, const QByteArray& Extra) {
+    const QString Elf = Install.Dir.filePath(Name + ".elf");
+    EXPECT_TRUE(QFile::copy(SimDir + "/basic_m3_O0_elsewhere.elf", Elf));
+    const QString Project = Install.Dir.filePath(Name + ".ydebug");
+    _WriteFile(Install.Dir, Name + ".ydebug",
+               "void OnProjectLoad (void) {\n" + Device + Extra + "  File.Open (\"" + Elf.toUtf8() +
+                   "\");\n}\n");
+    EXPECT_EQ(_Run("File.Open", {Project}), QString());
+    EXPECT_TRUE(_WaitLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
+    QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
+    EXPECT_EQ(_Run("Debug.Start"), QString());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000));
+  };
+  // The PC's file shows, from the fixture folder, at the PC line.
+  const QString Text = QString::fromUtf8(YFile::ReadData(SimDir + "/basic.c", 0));
+  auto Shown = [&] {
+    CSourceWindow* pSource = T::Source();
+    const CSrcLoc Loc = ELF_GetSrcLoc(_Device()->GetCurrentPC());
+    return _Device()->IsHalted() && Loc.Line != 0 && pSource->GetActiveFileNo() == Loc.FileNo &&
+           pSource->GetEditor()->GetDocText() == Text && pSource->GetPcLoc().Line == Loc.Line &&
+           pSource->GetPcTextPos().y() == (int)Loc.Line - 1;
+  };
+  auto BarShown = [] {
+    const QWidget* pBar = T::Source()->findChild<QWidget*>("frameMissingFile");
+    return pBar != nullptr && pBar->isVisible();
+  };
+  CPromptAnswerer Prompts;
+  {
+    SCOPED_TRACE("asked once");
+    PROMPT_ANSWER Choose;
+    Choose.Action = [](QDialog* pDialog) {
+      QTest::mouseClick(pDialog->findChild<QToolButton*>("buttonSelectFile"), Qt::LeftButton);
+    };
+    Choose.Button = QDialogButtonBox::Ok;
+    Prompts.Push(Choose);
+    Prompts.Push(PROMPT_File(SimDir + "/basic.c"));
+    Run("elsewhere", QByteArray());
+    // At main (after the reset handler's file, which is missing too) the bar names basic.c.
+    const QString Expected = "Source file not found: " + Written + "/basic.c";
+    QWidget* pBar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          pBar = T::Source()->findChild<QWidget*>("frameMissingFile");
+          return BarShown() && pBar->findChild<QLabel*>("labelMissingFile")->text() == Expected;
+        },
+        20000));
+    EXPECT_TRUE(Prompts.Seen.isEmpty()); // nothing modal interrupts the session
+    QTest::mouseClick(pBar->findChild<QPushButton*>("buttonLocateFile"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(Shown, 20000));
+    EXPECT_FALSE(BarShown());
+    ASSERT_EQ(Prompts.Seen.size(), 2);
+    EXPECT_EQ(Prompts.Seen[0].sClass, "CFileSelectionDialog");
+    EXPECT_TRUE(Prompts.Seen[0].Text.contains(Written + "/basic.c"))
+        << Prompts.Seen[0].Text.toStdString();
+    EXPECT_EQ(Prompts.Unexpected(), 0);
+    // The next stop in the file shows its line, with no bar and no question.
+    const U32 LineAtMain = T::Source()->GetPcLoc().Line;
+    EXPECT_EQ(_Run("Debug.StepOver"), QString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return !_Device()->IsStepping() && Shown() && T::Source()->GetPcLoc().Line > LineAtMain;
+        },
+        20000))
+        << T::Source()->GetPcLoc().Line;
+    EXPECT_FALSE(BarShown());
+    // The other files of the tree follow the answer, without a question.
+    EXPECT_EQ(T::Source()->LocateFile(Written + "/sim_startup.c"),
+              QFileInfo(SimDir + "/sim_startup.c").absoluteFilePath());
+    T::Source()->Open(Written + "/sim_startup.c");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(T::Source()->GetEditor()->GetDocText(),
+              QString::fromUtf8(YFile::ReadData(SimDir + "/sim_startup.c", 0)));
+    EXPECT_FALSE(BarShown());
+    EXPECT_EQ(Prompts.Seen.size(), 2);
+    EXPECT_TRUE(_Stop());
+  }
+  // The project's ways to the files; the root path is of no use for an absolute path, but is
+  // taken all the same.
+  struct PROJECT_CASE {
+    const char* sName;    // of the project and its program
+    const char* sCommand; // the command that OnProjectLoad runs
+    QStringList Args;     // its arguments
+  };
+  const PROJECT_CASE aCases[] = {
+      {"substituted", "Project.AddPathSubstitute", {Written, SimDir}},
+      {"searched", "Project.AddSearchPath", {SimDir}},
+      {"aliased", "Project.AddFileAlias", {Written + "/basic.c", SimDir + "/basic.c"}},
+      {"rooted", "Project.AddRootPath", {SimDir}},
+  };
+  for (const PROJECT_CASE& Case : aCases) {
+    SCOPED_TRACE(Case.sCommand);
+    const int nSeen = (int)Prompts.Seen.size();
+    QByteArray Line = QByteArray("  ") + Case.sCommand + " (";
+    for (int i = 0; i < Case.Args.size(); i++)
+      Line += (i > 0 ? ", \"" : "\"") + Case.Args[i].toUtf8() + "\"";
+    Run(Case.sName, Line + ");\n");
+    EXPECT_EQ(ACTION_GetResultText(_Id(Case.sCommand)), QString());
+    if (QByteArray(Case.sName) == "rooted") {
+      EXPECT_TRUE(QTest::qWaitFor(BarShown, 20000));
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor(Shown, 20000));
+      EXPECT_FALSE(BarShown());
+    }
+    EXPECT_EQ(Prompts.Seen.size(), nSeen);
+    EXPECT_TRUE(_Stop());
   }
 }
 

@@ -22,16 +22,20 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QSet>
+#include <functional>
 #include <map>
 
 #include "app/CMainWindow.h"
 #include "app/CMainWindow_layout_priv.h"
 #include "core/appsettings.h"
+#include "core/const.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/framework/CTableModel.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CToolBar.h"
 #include "gui/framework/CToolTip.h"
@@ -40,6 +44,7 @@
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -70,6 +75,8 @@ public:
   static QStringList& RecentProjects() { return M().m_RecentProjects; }
   static QStringList& RecentPrograms() { return M().m_RecentPrograms; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
+  static void ApplyUserWindowConfig(const CUserFile& File) { M()._ApplyUserWindowConfig(File); }
+  static const QList<CWindow*>& Windows() { return M().m_Windows; }
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
   static void RunFileOpen(int Id) { M()._RunFileOpen(Id); }
@@ -1967,3 +1974,168 @@ TEST(UserFileNewWindow, ReopensAndClosesTheProject) {
 }
 
 } // namespace
+
+//
+// Every window class's part of the per-user file through the framework's one pattern: the
+// settings given to each window of the main window, written, read back by a fresh main window
+// in a second run of this program (a new instance of every class), written there again, equal.
+// The placement values come from the dock layout, which the second run does not rebuild: the
+// layout is not saved in either run, so the lines carry the given settings alone.
+//
+
+namespace {
+
+const char _ENV_PARTS[] = "TAVIO_ROUND_TRIP_PARTS";         // the user file of the first run
+const char _ENV_PARTS_OUT[] = "TAVIO_ROUND_TRIP_PARTS_OUT"; // what the second run writes back
+
+// A window's text in one line of the exchange file: name, tab, lines joined by a record mark.
+QString _PartRecord(CWindow* pWindow, const CUserFile& File) {
+  return pWindow->GetName() + '\t' + pWindow->GetUserConfigStr(File).replace('\n', '\x1e');
+}
+
+void _SetLayoutSaving(bool On) {
+  const SYSVAR* pVar = SYSVAR_GetEntry(PREF_SESSION_SAVE_FLAGS);
+  ASSERT_NE(pVar, nullptr);
+  SYSVAR_SetValue(pVar, On ? 0 : DISABLE_SAVE_WINDOW_LAYOUT, false);
+}
+
+} // namespace
+
+TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
+  if (qEnvironmentVariableIsSet(_ENV_PARTS)) GTEST_SKIP() << "the second run";
+  CMainWindow& Main = _ShownMain();
+  QTemporaryDir Dir;
+  // Texts with what the file's quoting must carry: commas, equals signs, double quotes.
+  const QString SrcA = _WriteSource(Dir, "plain.c");
+  const QString SrcB = _WriteSource(Dir, "a,b=c \"q\".c");
+  const QStringList aExpr = {"g_total", "buf[1], buf[2]", "x == 1", "s = \"a,b\"", "\"q\""};
+  // What each class is given beyond the framework's bar flags (set for every window).
+  struct ROW {
+    const char* sClass;                 // the window class
+    std::function<void(CWindow*)> Give; // its list-valued part
+  };
+  const ROW aRows[] = {
+      {"CWindow", nullptr},
+      {"CCallStackWindow", nullptr},
+      {"CSourceFilesWindow", nullptr},
+      {"CDisassemblyWindow", nullptr},
+      {"CBreakpointWindow", nullptr},
+      {"CFindResultsWindow", nullptr},
+      {"CConsoleWindow", nullptr},
+      {"CSourceWindow",
+       [&](CWindow* p) {
+         CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);
+         pSource->CloseAll();
+         pSource->Open(SrcA, DOC_OPEN_LAST_TAB);
+         pSource->Open(SrcB, DOC_OPEN_LAST_TAB);
+         _SourceScrollBar()->setValue(33);
+       }},
+      {"CWatchWindow",
+       [&](CWindow* p) {
+         CWatchWindow* pWatch = qobject_cast<CWatchWindow*>(p);
+         pWatch->Clear();
+         const int Nth = T::Watch().indexOf(p);
+         for (int i = 0; i < aExpr.size(); i++)
+           pWatch->AddItem(aExpr[(i + Nth) % aExpr.size()]);
+         CWatchDataModel* pModel = pWatch->GetWatchModel();
+         pWatch->SetRefreshRate(pModel->index(1, 0), 5);
+         pModel->setData(pModel->index(2, 0), DISPLAY_FORMAT_HEX, ROLE_DISPLAY_FORMAT);
+         pModel->setData(pModel->index(3, 0), "Zone, \"1\"=x", ROLE_MEMORY_ZONE);
+       }},
+  };
+  if (T::Watch().size() < 2) Main.AddWatchWindow();
+  _SetLayoutSaving(false);
+  const char* const asFlags[] = {"FilterBarShown", "TotalValueBarShown", "ToolBarShown"};
+  QMap<CWindow*, int> mOldFlags; // the flags as they were, restored at the end
+  QSet<QString> Classes;
+  QMap<QString, QString> mWritten; // window name: its text
+  QStringList Lines;
+  const CUserFile None(Dir.filePath("none.user"));
+  int n = 0;
+  for (CWindow* pWindow : T::Windows()) {
+    if (pWindow == nullptr || pWindow == &Main) continue;
+    const QString Class = pWindow->metaObject()->className();
+    SCOPED_TRACE(Class.toStdString() + " " + pWindow->GetName().toStdString());
+    const ROW* pRow = nullptr;
+    for (const ROW& Row : aRows)
+      if (Class == Row.sClass) pRow = &Row;
+    ASSERT_NE(pRow, nullptr) << "a window class without a row";
+    Classes << Class;
+    int Old = 0;
+    for (int b = 0; b < 3; b++)
+      Old |= pWindow->GetUserSettingValue(pWindow->GetUserSetting(asFlags[b]), false) << b;
+    mOldFlags[pWindow] = Old;
+    if (pWindow != CSourceWindow::GetInstance()) Main.ShowDebugWindow(pWindow, false);
+    if (pRow->Give) pRow->Give(pWindow);
+    // The bar flags differ between windows: the n-th window gets the bits of n + 1.
+    n++;
+    for (int b = 0; b < 3; b++)
+      ASSERT_TRUE(pWindow->SetUserSetting(asFlags[b], ((n + 1) >> b) & 1 ? "1" : "0"));
+    const QString Text = pWindow->GetUserConfigStr(None);
+    for (int b = 0; b < 3; b++) {
+      const QString Item = QString("%1=%2").arg(asFlags[b]).arg(((n + 1) >> b) & 1);
+      if (!pWindow->GetUserSettings().isEmpty()) {
+        EXPECT_TRUE(Text.contains(Item)) << Text.toStdString();
+      }
+    }
+    mWritten[pWindow->GetName()] = Text;
+    if (!Text.isEmpty()) Lines << Text.split('\n');
+  }
+  EXPECT_EQ(Classes.size(), (int)(sizeof(aRows) / sizeof(aRows[0])));
+  for (CWindow* pWatch : T::Watch())
+    for (const QString& Expr : aExpr)
+      EXPECT_TRUE(mWritten[pWatch->GetName()].contains(USERFILE_Quote(Expr))) << Expr.toStdString();
+  EXPECT_TRUE(mWritten[CSourceWindow::GetInstance()->GetName()].contains(USERFILE_Quote(SrcB)));
+  const QString Path = Dir.filePath("parts.user");
+  ASSERT_TRUE(CUserFile::Write(Path, Lines));
+
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(_ENV_PARTS, Path);
+  Env.insert(_ENV_PARTS_OUT, Dir.filePath("back.txt"));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UserFileNewWindow.FreshWindowsReadTheirParts"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  QMap<QString, QString> mBack;
+  for (const QString& Record : QString::fromUtf8(_ReadBytes(Dir.filePath("back.txt"))).split('\n'))
+    if (!Record.isEmpty())
+      mBack[Record.section('\t', 0, 0)] = Record.section('\t', 1).replace('\x1e', '\n');
+  for (auto It = mWritten.begin(); It != mWritten.end(); ++It)
+    EXPECT_EQ(mBack.value(It.key()), It.value()) << It.key().toStdString();
+  EXPECT_EQ(mBack.size(), mWritten.size());
+
+  // This window goes on for the tests after this one.
+  for (auto It = mOldFlags.begin(); It != mOldFlags.end(); ++It)
+    for (int b = 0; b < 3; b++)
+      It.key()->SetUserSetting(asFlags[b], (It.value() >> b) & 1 ? "1" : "0");
+  for (CWindow* pWatch : T::Watch())
+    pWatch->Clear();
+  CSourceWindow::GetInstance()->CloseAll();
+  Main.HideAllWindows();
+  SYSVAR_ResetToDefault(PREF_SESSION_SAVE_FLAGS);
+}
+
+TEST(UserFileNewWindow, FreshWindowsReadTheirParts) {
+  if (!qEnvironmentVariableIsSet(_ENV_PARTS)) GTEST_SKIP() << "run by EveryWindowClassRoundTrips";
+  CMainWindow& Main = T::M();
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+  _SetLayoutSaving(false);
+  const CUserFile File(qEnvironmentVariable(_ENV_PARTS));
+  ASSERT_GT(File.GetLineCount(), 0);
+  T::ApplyUserWindowConfig(File); // every window: its state backup cleared, reset, configured
+  QStringList Records;
+  for (CWindow* pWindow : T::Windows()) {
+    if (pWindow == nullptr || pWindow == &Main) continue;
+    if (pWindow->GetUserConfigLineNo(File) != -1 && pWindow != CSourceWindow::GetInstance())
+      Main.ShowDebugWindow(pWindow, false);
+    Records << _PartRecord(pWindow, File);
+  }
+  _WriteBytes(qEnvironmentVariable(_ENV_PARTS_OUT), Records.join('\n').toUtf8());
+}

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "core/appsettings.h"
+#include "core/styleids.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(AppSettingsTest, ChildKeysNamesRejoinToFullKeys) {
 // Runs the helper with Args in a configuration folder of its own; returns its output.
 QString RunHelper(const QString& ConfigDir, const QStringList& Args) {
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("HOME", ConfigDir);
   Env.insert("XDG_CONFIG_HOME", ConfigDir);
   QProcess Helper;
   Helper.setProcessEnvironment(Env);
@@ -143,6 +145,96 @@ TEST(AppSettingsTest, EveryValueSurvivesTwoRestarts) {
   EXPECT_EQ(aWritten[0], aWritten[1]) << "a restart changes nothing";
   EXPECT_EQ(RunHelper(ConfigDir.path(), QStringList{"load"} + Get), Expected);
   EXPECT_EQ(RunHelper(ConfigDir.path(), {"load", "prefs-get"}), Prefs);
+}
+
+// Every value the program keeps in the store, with the type it stores and read back with the
+// conversion it reads with: the main window's folders, recent files and perspectives, table
+// headers, the find dialog, quick find, the console's history, the memory windows and dialogs,
+// the font-size popup, message-box timeouts, colours and fonts. One run writes them, two more
+// load and save the store as a start and an exit do, and a fourth reads them.
+TEST(AppSettingsTest, EveryValueTheProgramWritesSurvivesTwoRestarts) {
+  QTemporaryDir ConfigDir;
+  ASSERT_TRUE(ConfigDir.isValid());
+  struct ROW {
+    QString Key;
+    const char* sType; // as settings_helper's "put" takes it
+    QString Value;     // as its "take" prints it
+  };
+  const QString Color = "AppData/Preferences/Colors/" + QString(STYLEIDS_GetColorName(0));
+  const QString Font = "AppData/Preferences/Fonts/" + QString(STYLEIDS_GetFontName(0));
+  const ROW aRows[] = {
+      // main window: kept folder, recent files, version
+      {"AppData/MainWindow/DefaultDirOpen", "text", "/home/u/my projects/a,b=c \"q\""},
+      {"AppData/MainWindow/RecentProjects", "list",
+       "/a/b.ydebug\n/c,d/e=f.ydebug\n/g h/\"q\".ydebug"},
+      {"AppData/MainWindow/RecentPrograms", "list", "/x/only one.elf"},
+      {"AppData/MainWindow/Version", "text", "1.0.0"},
+      // perspectives: modes, dock layouts, geometry, tool bars, table headers
+      {"AppData/Perspectives/Debug/WindowModeFullScreen", "bool", "true"},
+      {"AppData/Perspectives/Debug/WindowModeMaximized", "bool", "false"},
+      {"AppData/Perspectives/Debug/WindowState", "bytes", "000000ff00000000fd00000001000a0d2c3d"},
+      {"AppData/Perspectives/Debug/WindowStateMaximized", "bytes", ""},
+      {"AppData/Perspectives/Edit/WindowStateFullScreenMode", "bytes", "40225c0a0d3d2c3b"},
+      {"AppData/Perspectives/Debug/WindowGeometry", "bytes", "01d9d0cb0003000000000000"},
+      {"AppData/Perspectives/Debug/ToolbarDebugState", "bool", "true"},
+      {"AppData/Perspectives/Edit/ToolbarFileState", "bool", "false"},
+      {"AppData/Perspectives/Debug/TableHeaderState/Watched Data 1", "bytes", "00ff00ff7f80"},
+      {"AppData/Breakpoints/ColNames", "list", "Location\nType\nAddress"},
+      // find dialog
+      {"AppData/FindReplaceDialog/SearchHistory", "list", "g_total + 1,5\nsay \"hi\"\na=b; c"},
+      {"AppData/FindReplaceDialog/FindOptionsVisible", "bool", "true"},
+      {"AppData/FindReplaceDialog/ResultOptionsVisible", "bool", "false"},
+      {"AppData/FindReplaceDialog/MatchWholeWordChecked", "bool", "true"},
+      {"AppData/FindReplaceDialog/SearchInlineAsmCode", "bool", "true"},
+      {"AppData/FindReplaceDialog/MatchCaseChecked", "bool", "true"},
+      {"AppData/FindReplaceDialog/UseWildcardsChecked", "bool", "false"},
+      {"AppData/FindReplaceDialog/UseRegexpChecked", "bool", "true"},
+      {"AppData/FindReplaceDialog/ShowFilePaths", "bool", "false"},
+      {"AppData/FindReplaceDialog/FindWhatText", "text", "x* [a-z]+\\d"},
+      {"AppData/FindReplaceDialog/AnchorOffset", "pointf", "0.25,-12.5"},
+      {"AppData/FindReplaceDialog/Anchor", "int", "3"},
+      {"AppData/FindReplaceDialog/LookInText", "int", "2"},
+      // quick find
+      {"AppData/QuickFind/ShowMatches", "bool", "true"},
+      {"AppData/QuickFind/ShowCurrentMatch", "bool", "true"},
+      {"AppData/QuickFind/MatchCase", "bool", "true"},
+      {"AppData/QuickFind/MatchWord", "bool", "false"},
+      {"AppData/QuickFind/UseRegexp", "bool", "true"},
+      {"AppData/QuickFind/SearchInlineAsm", "bool", "true"},
+      {"AppData/QuickFind/AnchorOffset", "pointf", "-3.5,40"},
+      {"AppData/QuickFind/Anchor", "int", "2"},
+      {"AppData/QuickFind/Width", "int", "640"},
+      {"AppData/QuickFind/Height", "int", "0"},
+      // the console's command history, the file selection dialog's last file
+      {"AppData/Console/CommandHistory", "text", "Break.Set main#Go#Edit.SysVar VAR_X, 1"},
+      {"AppData/FileSelectionDialog/LastInputFilePath", "text", "/tmp/a b/c,d=e.bin"},
+      // memory windows and their dialog
+      {"AppData/GenericMemoryDialog/DefaultDirSave", "text", "/home/u/dumps"},
+      {"AppData/GenericMemoryDialog/DefaultDirOpen", "text", "/home/u/images, old"},
+      {"AppData/Memory 1/Base Address", "u64", "18446744073709551615"},
+      {"AppData/Memory 1/Bytes Per Item", "int", "4"},
+      {"AppData/Memory 1/Access Width", "int", "2"},
+      {"AppData/Memory 1/Show Toolbar", "bool", "false"},
+      {"AppData/Memory 1/Address Box Items", "list", "0x20000000\ng_total + 4"},
+      {"AppData/Memory 1/Last Input Text", "text", "0x2000_0000"},
+      // the font-size popup, a message box's timeout, a colour and a font
+      {"AppData/FontSizeWidget/Position", "point", "-20,300"},
+      {"AppData/MessageTimeouts/2166136261", "u64", "4294967301"},
+      {Color, "text", "#ff8000"},
+      {Font, "text", "DejaVu Sans Mono,  10pt,  Bold"},
+  };
+  QStringList Put, Take;
+  QString Expected;
+  for (const ROW& Row : aRows) {
+    Put << "put" << Row.Key << Row.sType << Row.Value;
+    Take << "take" << Row.Key << Row.sType;
+    Expected += Row.Key + "=" + Row.Value + "\n";
+  }
+  RunHelper(ConfigDir.path(), Put + QStringList{"save"});
+  EXPECT_EQ(RunHelper(ConfigDir.path(), QStringList{"load"} + Take), Expected) << "one restart";
+  for (int Restart = 0; Restart < 2; Restart++)
+    RunHelper(ConfigDir.path(), {"load", "save"});
+  EXPECT_EQ(RunHelper(ConfigDir.path(), QStringList{"load"} + Take), Expected);
 }
 
 TEST(AppSettingsTest, LoadOverwritesValuesSetBeforeIt) {

@@ -2,14 +2,21 @@
 // what one process leaves in the settings store for the next.
 //
 //   load | save | set KEY VALUE | remove KEY | get KEY | children GROUP | prefs-set | prefs-get
+//   | put KEY TYPE VALUE | take KEY TYPE
 //
 // "get" prints "KEY=VALUE" or "KEY absent"; "children" prints "GROUP:" and the child names
 // separated by blanks. "prefs-set" gives every saved preference a value other than its default
 // (as the preferences dialog does) and saves them into the settings; "prefs-get" loads them
-// from the settings and prints "NAME=VALUE" for each. Exit code 2 on a bad command line.
+// from the settings and prints "NAME=VALUE" for each. "put" stores a value of a type the
+// program stores (TYPE: text, list, bytes, bool, int, u64, point, pointf; VALUE as "take"
+// prints it) and "take" reads it back with the conversion the program reads it with and prints
+// "KEY=VALUE": a list's items apart by line feeds, bytes in hexadecimal, points as "X,Y".
+// Exit code 2 on a bad command line.
 #include <cstdio>
 #include <cstring>
 
+#include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +64,36 @@ void _PrintPrefs() {
   }
 }
 
+// The value of a stored type from its text; invalid for an unknown type.
+QVariant _Typed(const QString& Type, const QString& Text) {
+  const QStringList Xy = Text.split(QLatin1Char(','));
+  if (Type == QLatin1String("text")) return Text;
+  if (Type == QLatin1String("list")) return Text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+  if (Type == QLatin1String("bytes")) return QByteArray::fromHex(Text.toLatin1());
+  if (Type == QLatin1String("bool")) return Text == QLatin1String("true");
+  if (Type == QLatin1String("int")) return Text.toInt();
+  if (Type == QLatin1String("u64")) return QVariant::fromValue(Text.toULongLong());
+  if (Type == QLatin1String("point") && Xy.size() == 2) return QPoint(Xy[0].toInt(), Xy[1].toInt());
+  if (Type == QLatin1String("pointf") && Xy.size() == 2)
+    return QPointF(Xy[0].toDouble(), Xy[1].toDouble());
+  return QVariant();
+}
+
+// The text of a stored value read as the program reads a value of that type.
+QString _TypedText(const QString& Type, const QVariant& Value) {
+  if (Type == QLatin1String("list")) return Value.toStringList().join(QLatin1Char('\n'));
+  if (Type == QLatin1String("bytes")) return QString::fromLatin1(Value.toByteArray().toHex());
+  if (Type == QLatin1String("bool"))
+    return Value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  if (Type == QLatin1String("int")) return QString::number(Value.toInt());
+  if (Type == QLatin1String("u64")) return QString::number(Value.toULongLong());
+  if (Type == QLatin1String("point"))
+    return QStringLiteral("%1,%2").arg(Value.toPoint().x()).arg(Value.toPoint().y());
+  if (Type == QLatin1String("pointf"))
+    return QStringLiteral("%1,%2").arg(Value.toPointF().x()).arg(Value.toPointF().y());
+  return Value.toString();
+}
+
 // Runs the command at apArgs[0]; returns the number of arguments it used, 0 when it is bad.
 int _RunCommand(char** apArgs, int NumArgs) {
   const char* sCmd = apArgs[0];
@@ -79,6 +116,22 @@ int _RunCommand(char** apArgs, int NumArgs) {
   if (strcmp(sCmd, "set") == 0 && NumArgs >= 3) {
     AppSettings::SetValue(QStringList(), QString::fromUtf8(apArgs[1]),
                           QString::fromUtf8(apArgs[2]));
+    return 3;
+  }
+  if (strcmp(sCmd, "put") == 0 && NumArgs >= 4) {
+    const QVariant Value = _Typed(QString::fromUtf8(apArgs[2]), QString::fromUtf8(apArgs[3]));
+    if (!Value.isValid()) return 0;
+    AppSettings::SetValue(QStringList(), QString::fromUtf8(apArgs[1]), Value);
+    return 4;
+  }
+  if (strcmp(sCmd, "take") == 0 && NumArgs >= 3) {
+    const QString Key = QString::fromUtf8(apArgs[1]);
+    if (!AppSettings::Contains(QStringList(), Key)) {
+      _Print(Key + QStringLiteral(" absent"));
+    } else {
+      _Print(Key + QLatin1Char('=') +
+             _TypedText(QString::fromUtf8(apArgs[2]), AppSettings::Value(QStringList(), Key)));
+    }
     return 3;
   }
   if (strcmp(sCmd, "remove") == 0 && NumArgs >= 2) {

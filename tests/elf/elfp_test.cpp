@@ -236,14 +236,18 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
       {"magic", EI_MAG1, 'e', ELFP_MSG_NO_MAGIC, nullptr},
       {"relocatable", 16, ET_REL, ELFP_MSG_NOT_EXECUTABLE, nullptr},
       {"shared object", 16, ET_DYN, ELFP_MSG_NOT_EXECUTABLE, nullptr},
-      {"class none", EI_CLASS, ELFCLASSNONE, ELFP_MSG_CLASS_NONE, nullptr},
+      {"class none", EI_CLASS, ELFCLASSNONE, ELFP_MSG_CLASS_NONE,
+       "ELF header: unknown class 0 at offset 0x4, expected 1 (32-bit) or 2 (64-bit)"},
       {"class 3", EI_CLASS, 3, ELFP_MSG_CLASS_NONE,
-       "unknown file class 3 (1 is 32-bit, 2 is 64-bit)"},
+       "ELF header: unknown class 3 at offset 0x4, expected 1 (32-bit) or 2 (64-bit)"},
       {"class 255", EI_CLASS, 255, ELFP_MSG_CLASS_NONE,
-       "unknown file class 255 (1 is 32-bit, 2 is 64-bit)"},
-      {"data none", EI_DATA, ELFDATANONE, ELFP_MSG_DATA_NONE, nullptr},
+       "ELF header: unknown class 255 at offset 0x4, expected 1 (32-bit) or 2 (64-bit)"},
+      {"data none", EI_DATA, ELFDATANONE, ELFP_MSG_DATA_NONE,
+       "ELF header: unknown data encoding 0 at offset 0x5, expected 1 (little-endian) or 2 "
+       "(big-endian)"},
       {"data 3", EI_DATA, 3, ELFP_MSG_DATA_NONE,
-       "unknown data encoding 3 (1 is little-endian, 2 is big-endian)"},
+       "ELF header: unknown data encoding 3 at offset 0x5, expected 1 (little-endian) or 2 "
+       "(big-endian)"},
       {"ident version", EI_VERSION, EV_NONE, ELFP_MSG_VERSION_NOT_CURRENT, nullptr},
       {"file version", 20, 0, ELFP_MSG_FILE_VERSION, nullptr},
   };
@@ -252,7 +256,8 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
     s_Msgs.clear();
     std::vector<U8> Image = _SmallImage(false).Build();
     Image[c.Offset] = c.Value;
-    ELF_FILE* pFile = ELFP_Open(TB_WriteTemp(Image, "hdr").c_str(), false);
+    const std::string Path = TB_WriteTemp(Image, "hdr");
+    ELF_FILE* pFile = ELFP_Open(Path.c_str(), false);
     if (c.Code == 0) {
       EXPECT_NE(pFile, nullptr);
       EXPECT_TRUE(s_Msgs.empty());
@@ -262,7 +267,10 @@ TEST_F(ElfpFileTest, HeaderChecksRunInOrder) {
     EXPECT_EQ(pFile, nullptr);
     ASSERT_EQ(s_Msgs.size(), 1u);
     EXPECT_EQ(s_Msgs[0].Code, c.Code);
-    EXPECT_EQ(s_Msgs[0].Text, c.sText ? c.sText : ELFP_GetMsgText(c.Code));
+    // A text of its own follows the code's text and the file's path.
+    EXPECT_EQ(s_Msgs[0].Text,
+              c.sText ? std::string(ELFP_GetMsgText(c.Code)) + ": '" + Path + "': " + c.sText
+                      : std::string(ELFP_GetMsgText(c.Code)));
     EXPECT_TRUE(NoSlotTaken());
   }
   TakeMsgs();

@@ -3,19 +3,23 @@
 // configuration, program file, probe script; the rest is the project text. The options become
 // settings lines, which the editor puts into the OnProjectLoad definition that it finds in the
 // text; the result must keep the lines inside that definition, and the check of the interpreter
-// must answer for both texts.
+// must answer for both texts. A text that loads is then written into a project file by the
+// whole edit: the file afterwards holds a text that loads, or its old bytes.
 
 #include <cstdint>
 #include <cstdlib>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include "core/hostif.h"
+#include "core/yfile.h"
 #include "project/CProject.h"
 #include "project/projedit.h"
 #include "script/action_table.h"
 #include "script/projscript.h"
+#include "tests/fuzz/fuzz_util.h"
 
 namespace {
 
@@ -27,6 +31,26 @@ CMD_LINE_PARAS _Options(const QString& Line) {
   for (qsizetype i = 0; i < f.size() && i < (qsizetype)(sizeof(apField) / sizeof(apField[0])); i++)
     *apField[i] = f[i];
   return p;
+}
+
+QByteArray _ReadBytes(const QString& Path) {
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The whole edit on the loaded text, written into a project file that holds that text.
+void _WriteThroughFile(const QString& Text, const QStringList& Lines) {
+  if (PROJSCRIPT_Load(Text) != 0) return;
+  const QString Path = QString::fromUtf8(FUZZ_ScratchPath("project.ydebug"));
+  if (YFile::ReplaceText(Path, Text, nullptr, true) != 0) abort();
+  const QByteArray Old = _ReadBytes(Path);
+  const I32 r = PROJEDIT_WriteSettings(Path, true, Lines, ACTION_GetCommandNames(Lines), false);
+  const QByteArray New = _ReadBytes(Path);
+  if (r != PROJEDIT_OK) {
+    if (New != Old) abort(); // a refused edit leaves the file alone
+  } else if (New != Old && !PROJSCRIPT_CheckText(YFile::ReadText(Path), nullptr)) {
+    abort(); // a written file loads again
+  }
 }
 
 } // namespace
@@ -57,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     if (At < 0 || At >= End) abort(); // a settings line outside the function
   }
   PROJSCRIPT_CheckText(New, nullptr);
+  _WriteThroughFile(Text, Lines);
   return 0;
 }

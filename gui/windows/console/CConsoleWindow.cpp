@@ -121,6 +121,7 @@ CConsoleWindow::~CConsoleWindow() {
     std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
     if (_pInstance == this) {
       _pInstance = nullptr;
+      _StorePending(); // the texts added last reach the log file
       CONSOLE_SetAddTextFunc(nullptr);
       CMDECHO_SetLineSink(nullptr);
       ACTION_SetHost(nullptr);
@@ -208,10 +209,12 @@ void CConsoleWindow::AddText(const QString& Text, int ColorID) {
   std::lock_guard<std::recursive_mutex> Lock(_InstanceLock);
   CConsoleWindow* p = _pInstance.load();
   if (p == nullptr) return;
-  QMetaObject::invokeMethod(p, "AddTextInternal", Qt::AutoConnection, Q_ARG(QString, Text),
-                            Q_ARG(int, ColorID));
-  // Lines show at the end of the turn (AddTextInternal); an empty text only goes to the end.
-  if (Text.isEmpty()) QMetaObject::invokeMethod(p, "ScrollToBottomLeft", Qt::AutoConnection);
+  // An empty text only goes to the end.
+  if (Text.isEmpty()) {
+    QMetaObject::invokeMethod(p, "ScrollToBottomLeft", Qt::AutoConnection);
+    return;
+  }
+  p->_AddPending(Text, ColorID);
 }
 
 //

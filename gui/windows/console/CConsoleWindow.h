@@ -13,9 +13,12 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 #include "core/chunkbuf.h"
 #include "core/types.h"
@@ -38,7 +41,8 @@ public:
   static CConsoleWindow* CreateInstance(QWidget* pParent);
   // The console, or null before it is created.
   static CConsoleWindow* GetInstance();
-  // Adds text from any thread (queued to the GUI thread); nothing happens without a console.
+  // Adds text from any thread; nothing happens without a console. The texts of one event-loop
+  // turn are stored together at its end, or when the lines are read first, and shown at once.
   static void AddText(const QString& Text, int ColorID);
 
   // The widgets of the form "ConsoleWindow".
@@ -59,12 +63,14 @@ public:
   void RemoveCommandListener(CWindow* pWindow);
   bool IsCommandListener(CWindow* pWindow) const { return _Listeners.contains(pWindow); }
 
-  // Stored lines.
+  // Stored lines, the pending texts included.
   int GetLineCount() const;
   // Typed commands, newest first.
   QStringList GetCommandHistory() const { return _CommandHistory; }
-  // The line store (CONSOLE_LINE records).
-  const CHUNKBUF* _GetStore() const { return &_Lines; }
+  // The line store (CONSOLE_LINE records), the pending texts included.
+  const CHUNKBUF* _GetStore() const;
+
+  void UpdateViewport() override;
 
 public slots:
   void AddTextInternal(QString Text, int ColorID);
@@ -107,6 +113,18 @@ public:
 
 private:
   void _BuildForm();
+  // A text added by AddText and not stored yet.
+  struct PENDING_TEXT {
+    QString Text;  // as given
+    int ColorID;   // message class
+    I64 TimeStamp; // microseconds, taken when added
+  };
+  I64 _Now() const;
+  void _AddPending(const QString& Text, int ColorID);
+  void _StorePending() const;
+  void _StoreText(const QString& Text, int ColorID, I64 TimeStamp);
+  void _QueueTurnEnd();
+  void _EndTurn();
   void _StoreLine(const QString& Text, int ColorID, I64 TimeStamp);
   void _WriteLog(const char* pText, U32 Length);
   void _FreeLines();
@@ -114,13 +132,18 @@ private:
   void _LoadCommandHistory();
   void _SaveCommandHistory();
 
-  CONSOLE_FORM _Con;           // the console form's widgets
-  CHUNKBUF _Lines;             // CONSOLE_LINE records, appended only
-  QElapsedTimer _Clock;        // started at the end of construction; gives the timestamps
-  QStringList _CommandHistory; // typed commands, newest first; kept across runs
-  int _HistoryPos = -1;        // -1 when not browsing
-  bool _ShowPending = false;   // lines were added and are shown at the end of this turn
-  bool _FollowEnd = true;      // the view was at the end when the first of them came
+  CONSOLE_FORM _Con;                    // the console form's widgets
+  CHUNKBUF _Lines;                      // CONSOLE_LINE records, appended only
+  QElapsedTimer _Clock;                 // started at the end of construction; gives the timestamps
+  QStringList _CommandHistory;          // typed commands, newest first; kept across runs
+  int _HistoryPos = -1;                 // -1 when not browsing
+  bool _ShowPending = false;            // lines were added and are shown at the end of this turn
+  bool _EndingTurn = false;             // _EndTurn is storing the pending texts
+  bool _FollowEnd = true;               // the view was at the end when the first of them came
+  mutable QMutex _PendingLock;          // guards _Pending
+  mutable QList<PENDING_TEXT> _Pending; // texts of this turn, in order
+  mutable std::atomic<bool> _HasPending{false}; // _Pending is not empty
+  std::atomic<bool> _TurnEndQueued{false};      // _EndTurn is queued
 
   // Windows whose commands are echoed.
   QList<QPointer<CWindow>> _Listeners;

@@ -80,27 +80,80 @@ const CONSOLE_LINE* CONSOLE_GetLine(int Line) {
 //
 
 int CConsoleWindow::GetLineCount() const {
+  _StorePending();
   return (int)qMin<I64>(_Lines.NumItems, INT_MAX);
 }
 
+const CHUNKBUF* CConsoleWindow::_GetStore() const {
+  _StorePending();
+  return &_Lines;
+}
+
+I64 CConsoleWindow::_Now() const {
+  return _Hooks.pfNowUs != nullptr ? _Hooks.pfNowUs() : (I64)(_Clock.nsecsElapsed() / 1000);
+}
+
+// Any thread.
+void CConsoleWindow::_AddPending(const QString& Text, int ColorID) {
+  {
+    QMutexLocker Lock(&_PendingLock);
+    _Pending.append({Text, ColorID, _Now()});
+    _HasPending = true;
+  }
+  _QueueTurnEnd();
+}
+
+// Readers see every text added before: the pending ones are stored first (GUI thread). The
+// store then changes under a const reader, which sees it as if the texts had been stored when
+// added.
+void CConsoleWindow::_StorePending() const {
+  if (!_HasPending.load()) return;
+  QList<PENDING_TEXT> aPending;
+  {
+    QMutexLocker Lock(&_PendingLock);
+    aPending.swap(_Pending);
+    _HasPending = false;
+  }
+  CConsoleWindow* pThis = const_cast<CConsoleWindow*>(this);
+  for (const PENDING_TEXT& Rec : aPending)
+    pThis->_StoreText(Rec.Text, Rec.ColorID, Rec.TimeStamp);
+}
+
 void CConsoleWindow::AddTextInternal(QString Text, int ColorID) {
+  _StorePending(); // keeps the order of the texts
+  _StoreText(Text, ColorID, _Now());
+}
+
+void CConsoleWindow::_StoreText(const QString& Text, int ColorID, I64 TimeStamp) {
   if (Text.isEmpty()) return;
-  const I64 Now =
-      _Hooks.pfNowUs != nullptr ? _Hooks.pfNowUs() : (I64)(_Clock.nsecsElapsed() / 1000);
   for (const QString& Part : Text.split(QLatin1Char('\n'), Qt::KeepEmptyParts)) {
-    _StoreLine(Part, ColorID, Now);
+    _StoreLine(Part, ColorID, TimeStamp);
   }
   // Shown once per event-loop turn, however many lines come in it.
   if (_ShowPending) return;
   const QScrollBar* pBar = _Con.pTextViewer->GetVerticalScrollBar();
   _FollowEnd = pBar->value() >= pBar->maximum();
   _ShowPending = true;
+  if (!_EndingTurn) _QueueTurnEnd();
+}
+
+// Any thread: one call at the end of the turn stores and shows what the turn added.
+void CConsoleWindow::_QueueTurnEnd() {
+  if (_TurnEndQueued.exchange(true)) return;
   QMetaObject::invokeMethod(
-      this, [this] { _ShowAppended(); }, Qt::QueuedConnection);
+      this, [this] { _EndTurn(); }, Qt::QueuedConnection);
+}
+
+void CConsoleWindow::_EndTurn() {
+  _TurnEndQueued = false;
+  _EndingTurn = true; // the texts stored now are shown now, not by another call
+  _StorePending();
+  _EndingTurn = false;
+  if (_ShowPending) _ShowAppended();
 }
 
 // The added lines on the screen: the scroll range grows, the view follows the end unless the
-// user had scrolled up, and the canvas is drawn again.
+// user had scrolled up, and the text view is drawn again.
 void CConsoleWindow::_ShowAppended() {
   _ShowPending = false;
   CTextViewer* pViewer = _Con.pTextViewer;
@@ -109,7 +162,11 @@ void CConsoleWindow::_ShowAppended() {
   } else {
     pViewer->UpdateScrollBars();
   }
-  pViewer->GetCanvas()->update();
+  UpdateViewport();
+}
+
+void CConsoleWindow::UpdateViewport() {
+  _Con.pTextViewer->GetCanvas()->update();
 }
 
 void CConsoleWindow::_StoreLine(const QString& Text, int ColorID, I64 TimeStamp) {
@@ -150,6 +207,7 @@ void CConsoleWindow::_FreeLines() {
 }
 
 void CConsoleWindow::Clear() {
+  _StorePending(); // the texts added before reach the log file
   _FreeLines();
   CHUNKBUF_Free(&_Lines);
   _Con.pTextViewer->Clear();

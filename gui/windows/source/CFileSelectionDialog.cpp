@@ -123,6 +123,13 @@ QString CFileSelectionDialog::GetFilePath() const {
   return m_Ui.editBoxFile->text();
 }
 
+void CFileSelectionDialog::SetFileKind(const QString& Filter, const QString& SettingsName) {
+  m_Filter = Filter;
+  setObjectName(SettingsName);
+  _LoadLastInputFilePath();
+  m_Ui.editBoxFile->clear();
+}
+
 void CFileSelectionDialog::InstallAsHostDialog() {
   FILEDLG_SetSelectFunc(&_SelectFile);
 }
@@ -132,8 +139,9 @@ void CFileSelectionDialog::OnButtonSelectFileClicked() {
   QWidget* pParent = parentWidget();
   const QString Folder =
       m_LastInputFilePath.isEmpty() ? QString() : YFile::GetDirPath(m_LastInputFilePath);
-  const QString Filter =
-      " Library Files (*." + YFile::DllExtension() + ");;" + YFile::AllFilesFilter();
+  const QString Filter = !m_Filter.isEmpty() ? m_Filter
+                                             : " Library Files (*." + YFile::DllExtension() +
+                                                   ");;" + YFile::AllFilesFilter();
   m_Ui.editBoxFile->setText(ShowOpenFileDialog(pParent, pParent, "Open File", Folder, Filter));
 }
 

@@ -32,6 +32,10 @@ public:
 
   // The chosen path: the box's text.
   QString GetFilePath() const;
+  // Asks for a file of another kind than a library: the file dialog's filter, and the
+  // settings name under which this kind's last path is kept (the box starts empty, since the
+  // last file chosen is not the one asked for; the file dialog starts in its folder).
+  void SetFileKind(const QString& Filter, const QString& SettingsName);
   // Installs the dialog as the host's file selection (the core plug-in host asks with it).
   static void InstallAsHostDialog();
 
@@ -47,4 +51,5 @@ private:
   void _SaveLastInputFilePath();
 
   QString m_LastInputFilePath; // the path last confirmed with OK
+  QString m_Filter;            // the file dialog's filter; empty: library files
 };

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QHash>
 #include <QMouseEvent>
+#include <QSet>
 #include <QString>
 #include <QWheelEvent>
 
@@ -23,6 +24,7 @@ class CFontSizeWidget;
 class CSideBar;
 class QFrame;
 class QGridLayout;
+class QLabel;
 class QScrollBar;
 class QTabWidget;
 
@@ -57,6 +59,12 @@ public:
   static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
   // The source window when it exists, else null.
   static CSourceWindow* GetIfCreated();
+  // An existing file for the path: the path itself, else the file finder's answer (which then
+  // stands for the path in the symbol database); empty when neither exists.
+  QString LocateFile(const QString& Path);
+  // Shows Found for the missing program file: an alias of the file finder, and a path
+  // substitute of the folders the two paths do not share; the documents are reopened.
+  void UseFileFor(const QString& Missing, const QString& Found);
   // Installs the breakpoint hooks (copied); null removes them.
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   ~CSourceWindow() override;
@@ -93,9 +101,11 @@ public:
   static CFontSizeWidget* GetFontSizeWidget();
   // Wheel turns over the editor reach OnMouseWheelScrolled.
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
-  // The per-user file: a line per document with a tab; no window settings of the framework's.
-  QString GetUserConfigStr(CUserFile File) override;
-  void ConfigureUser(CUserFile File) override;
+  // The per-user file: a line per document with a tab, which the framework writes and reads;
+  // no window settings of the framework's.
+  USER_LIST_PART GetUserListPart() override;
+  QStringList GetUserListLines() override { return _GetOpenDocLines(this); }
+  void ConfigureUserList(const QStringList& Lines) override;
   QList<int> GetUserSettings() override;
   // Files above this size are refused.
   static const qint64 MAX_FILE_BYTES = 64 << 20;
@@ -390,6 +400,14 @@ private:
   void _SetPrefOfAction(int Pref);
   // Logs once per slot that its operation is not available yet.
   static void _SlotNotAvailable(const char* sSlot);
+  // Missing files (CSourceWindow_locate.cpp): the bar that offers to locate the file (an
+  // empty path hides it), and the question it asks.
+  void _ShowMissingFileBar(const QString& Path);
+  void _AskForFile(const QString& Path);
+  QFrame* m_pMissingBar = nullptr;   // above the editor while a program file is missing
+  QLabel* m_pMissingLabel = nullptr; // its text
+  QString m_MissingPath;             // the file it names
+  QSet<QString> m_MissingLogged;     // the missing files logged since the documents were closed
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;

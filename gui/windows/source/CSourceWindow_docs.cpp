@@ -60,9 +60,17 @@ void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos) {
 
 void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, QPoint CursorPos) {
   if (FilePath.isEmpty()) return;
+  const QString Found = LocateFile(FilePath);
+  if (!Found.isEmpty()) FilePath = Found;
   const CSrcFile& Known = GetFile(FilePath);
   const bool IsNew = Known.FilePath.isEmpty();
   CSrcFile& File = IsNew ? _Record(FilePath) : m_Documents[Known.FileNo];
+  if (!IsNew && !File.Exists && YFile::FileExists(FilePath)) {
+    // A record loaded blank (its file was missing then) takes the text of the file found now.
+    File.Text = _LoadDocumentText(FilePath, &File.Exists);
+    File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
+    if (File.FileNo == m_ActiveFileNo) _ShowDocument(File);
+  }
   if (File.TabIdx >= 0) {
     if (Mode == DOC_OPEN_FIRST_TAB) {
       m_pTabWidget->setCurrentIndex(File.TabIdx);
@@ -98,6 +106,7 @@ void CSourceWindow::Close(QString FilePathOrName) {
   if (File.FileNo == m_ActiveFileNo) {
     m_ActiveFileNo = SRCLOC_NO_FILE;
     m_pTextEditor->SetDocument(QString(), QString());
+    _ShowMissingFileBar(QString());
   }
   m_pTextEditor->DiscardEdits(File.FileNo);
   m_Documents.remove(File.FileNo);
@@ -117,6 +126,8 @@ void CSourceWindow::CloseAll() {
   m_ActiveFileNo = SRCLOC_NO_FILE;
   m_Documents.clear(); // before the tabs go, so no removal shows another document
   m_pTextEditor->SetDocument(QString(), QString());
+  _ShowMissingFileBar(QString());
+  m_MissingLogged.clear();
   m_pTextEditor->DiscardAllEdits();
   while (m_pTabWidget->count() > 0) {
     QWidget* pPage = m_pTabWidget->widget(0);
@@ -147,6 +158,9 @@ void CSourceWindow::_ShowDocument(const CSrcFile& File) {
   m_ActiveFileNo = File.FileNo;
   m_pTextEditor->SetSyntaxColoring(File.Exists);
   m_pTextEditor->SetDocument(File.Text, File.FilePath);
+  // A missing file of the program: the user may know where it is.
+  const bool Missing = !File.Exists && ELF_GetSrcFileNo(File.FilePath) != SRCLOC_NO_FILE;
+  _ShowMissingFileBar(Missing ? File.FilePath : QString());
   if (File.CursorPos != QPoint(0, 0)) m_pTextEditor->SetCursor(File.CursorPos);
   m_pVerticalScrollBar->setValue(std::max(File.SliderPos, 0)); // 0 too: not the last document's
   HighlightPcLine();

@@ -72,14 +72,19 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
     _RefreshSidebar();
     return;
   }
+  // The PC's file where it is, else the bar that offers to locate it (also when the blank
+  // document of the missing file is the one shown).
+  const QString Written = ELF_GetSrcFilePath(m_PcLoc.FileNo);
+  const QString Path = LocateFile(Written);
+  if (Path.isEmpty()) {
+    _ShowMissingFileBar(Written);
+    ClearHighlights();
+    _RefreshSidebar();
+    return;
+  }
+  _ShowMissingFileBar(QString()); // the PC's file is the one shown
   if (m_PcLoc.FileNo != m_ActiveFileNo) {
     // The shell shows one document at a time: the switch is opening the file.
-    const QString Path = ELF_GetSrcFilePath(m_PcLoc.FileNo);
-    if (Path.isEmpty() || !ELF_SrcFileExists(m_PcLoc.FileNo)) {
-      ClearHighlights();
-      _RefreshSidebar();
-      return;
-    }
     m_PendingScrollToPc = m_PendingPcTextPos = true;
     Open(Path);
     _OnDocumentSwitched();

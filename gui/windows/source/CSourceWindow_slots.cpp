@@ -437,10 +437,6 @@ void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
 }
 
-void CSourceWindow::ReopenResolvedDocuments() {
-  _SlotNotAvailable("ReopenResolvedDocuments");
-}
-
 void CSourceWindow::ReopenAllDocs() {
   _SlotNotAvailable("ReopenAllDocs");
 }

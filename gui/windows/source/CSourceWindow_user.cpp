@@ -9,15 +9,6 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/source/CSrcFile.h"
 
-namespace {
-
-const QString& _DocLineKey() {
-  static const QString s_Key = CSrcFile::GetUserSettingName(CSrcFile::USER_OPEN_DOCUMENT);
-  return s_Key;
-}
-
-} // namespace
-
 QStringList CSourceWindow::_GetOpenDocLines(CSourceWindow* pWindow) {
   QStringList Lines;
   if (pWindow == nullptr) return Lines;
@@ -27,26 +18,19 @@ QStringList CSourceWindow::_GetOpenDocLines(CSourceWindow* pWindow) {
   return Lines;
 }
 
-// Each document line ends with "\n": the window's own settings line, always empty, comes last.
-QString CSourceWindow::GetUserConfigStr(CUserFile File) {
-  QStringList Lines = IsSessionInfoSaveDisabled(DISABLE_SAVE_OPEN_FILES)
-                          ? File.GetLines(_DocLineKey())
-                          : _GetOpenDocLines(this);
-  if (Lines.isEmpty()) return QString();
-  Lines << CWindow::GetUserConfigStr(File);
-  return Lines.join(QLatin1Char('\n'));
+// With open documents not saved the file's document lines stay.
+CWindow::USER_LIST_PART CSourceWindow::GetUserListPart() {
+  return {CSrcFile::GetUserSettingName(CSrcFile::USER_OPEN_DOCUMENT), DISABLE_SAVE_OPEN_FILES};
 }
 
 // Documents already in a tab keep their tab and view; the others are appended in line order.
-void CSourceWindow::ConfigureUser(CUserFile File) {
-  for (const QString& Line : File.GetLines(QString())) {
+void CSourceWindow::ConfigureUserList(const QStringList& Lines) {
+  for (const QString& Line : Lines) {
     CSrcFile Record;
     if (CSrcFile::ConfigureUser(&Record, Line) == 0 || !Record.Exists) continue;
     if (GetFile(Record.FilePath).TabIdx != -1) continue;
     Open(Record.FilePath, DOC_OPEN_LAST_TAB, Record.SliderPos, QPoint(0, 0));
   }
-  const int LineNo = GetUserConfigLineNo(File);
-  if (LineNo != -1) ApplyUserSettingsStr(File.GetLine(LineNo));
 }
 
 QList<int> CSourceWindow::GetUserSettings() {

@@ -430,23 +430,23 @@ QStringList CWatchWindow::GetUserConfigLines() {
 
 // With expression saving off every watch window would write all stored lines, and the file
 // would grow at each save: each keeps only the stored lines that belong to it.
-QString CWatchWindow::GetUserConfigStr(CUserFile File) {
-  QStringList Lines;
-  if (IsSessionInfoSaveDisabled(DISABLE_SAVE_EXPRESSIONS)) {
-    for (const QString& Line : File.GetLines("WatchedExpression"))
-      if (USERFILE_IsExpressionOfWindow(Line, GetName())) Lines << Line;
-  } else {
-    Lines = GetUserConfigLines();
-  }
-  const QString Own = CSymbolsWindow::GetUserConfigStr(File);
-  if (!Own.isEmpty()) Lines << Own;
-  return Lines.join('\n');
+CWindow::USER_LIST_PART CWatchWindow::GetUserListPart() {
+  return {QStringLiteral("WatchedExpression"), DISABLE_SAVE_EXPRESSIONS};
+}
+
+bool CWatchWindow::IsOwnUserListLine(const QString& Line) {
+  return USERFILE_IsExpressionOfWindow(Line, GetName());
 }
 
 int CWatchWindow::ParseUserFileExpressions(const CUserFile& File, int ElemCnt,
                                            USER_EXPRESSION* paExpressions) {
+  return _ParseExpressionLines(File.GetLines("WatchedExpression"), ElemCnt, paExpressions);
+}
+
+int CWatchWindow::_ParseExpressionLines(const QStringList& Lines, int ElemCnt,
+                                        USER_EXPRESSION* paExpressions) {
   int Count = 0;
-  for (const QString& Line : File.GetLines("WatchedExpression")) {
+  for (const QString& Line : Lines) {
     if (Count >= ElemCnt) break;
     QString Window;
     if (!USERFILE_ParseExpressionLine(Line, &paExpressions[Count], &Window)) continue;
@@ -455,11 +455,11 @@ int CWatchWindow::ParseUserFileExpressions(const CUserFile& File, int ElemCnt,
   return Count;
 }
 
-void CWatchWindow::ConfigureUser(CUserFile File) {
+void CWatchWindow::ConfigureUserList(const QStringList& Lines) {
   // Records are large: room for the lines there are, at most the bound.
-  const int Lines = (int)File.GetLines("WatchedExpression").size();
-  std::vector<USER_EXPRESSION> aExpr((size_t)std::min(Lines, (int)USER_SETTING_MAX_EXPRESSIONS));
-  const int Count = ParseUserFileExpressions(File, (int)aExpr.size(), aExpr.data());
+  std::vector<USER_EXPRESSION> aExpr(
+      (size_t)std::min((int)Lines.size(), (int)USER_SETTING_MAX_EXPRESSIONS));
+  const int Count = _ParseExpressionLines(Lines, (int)aExpr.size(), aExpr.data());
   // The first row of each text already shown.
   QHash<QString, int> Existing;
   for (int Row = (int)_pWatchModel->Expressions.size() - 1; Row >= 0; --Row)
@@ -496,7 +496,6 @@ void CWatchWindow::ConfigureUser(CUserFile File) {
     Update(0, 0);
     emit ContentChanged();
   }
-  CSymbolsWindow::ConfigureUser(File);
 }
 
 void CWatchWindow::SetRefreshRate(const QModelIndex& Item, int Rate) {

@@ -66,10 +66,13 @@ public:
 
   void RenameItem(const QModelIndex& Index, QString Text);
 
-  // The per-user file: one "WatchedExpression" line per watched row, then the window's own
-  // line. With expression saving off, the file's stored lines of this window stay instead.
-  void ConfigureUser(CUserFile File) override;
-  QString GetUserConfigStr(CUserFile File) override;
+  // The per-user file: one "WatchedExpression" line per watched row before the window's own
+  // line (the framework writes and reads both). With expression saving off, the file's stored
+  // lines of this window stay instead.
+  USER_LIST_PART GetUserListPart() override;
+  QStringList GetUserListLines() override { return GetUserConfigLines(); }
+  bool IsOwnUserListLine(const QString& Line) override;
+  void ConfigureUserList(const QStringList& Lines) override;
   // The expression lines of the rows: the quoted expression (cut to 2047 characters), the
   // refresh rate, display format and memory zone where the row has them, and the window.
   QStringList GetUserConfigLines();
@@ -96,6 +99,7 @@ private:
   void _MoveCurrent(int Delta);
   void _SelectTopLevelRow(int Row);
   void _RemoveAt(int Row);
+  int _ParseExpressionLines(const QStringList& Lines, int ElemCnt, USER_EXPRESSION* paExpressions);
   // Removes the rows whose expression text passes the test, walking forward; the last row
   // removed, or -1.
   template <typename Test> int _RemoveMatching(Test IsMatch);

@@ -43,10 +43,13 @@ check "short header" 1 \
 
 cp "$fixture" "$tmp/class3"
 patch "$tmp/class3" 4 3
-check "class byte 3" 1 "ydump: unknown file class 3 (1 is 32-bit, 2 is 64-bit) (65)" sections "$tmp/class3"
+check "class byte 3" 1 \
+  "ydump: file class is ELF_CLASS_NONE: '$tmp/class3': ELF header: unknown class 3 at offset 0x4, expected 1 (32-bit) or 2 (64-bit) (65)" \
+  sections "$tmp/class3"
 cp "$fixture" "$tmp/data3"
 patch "$tmp/data3" 5 3
-check "data byte 3" 1 "ydump: unknown data encoding 3 (1 is little-endian, 2 is big-endian) (66)" \
+check "data byte 3" 1 \
+  "ydump: data encoding is ELF_DATA_NONE: '$tmp/data3': ELF header: unknown data encoding 3 at offset 0x5, expected 1 (little-endian) or 2 (big-endian) (66)" \
   sections "$tmp/data3"
 
 # e_shstrndx (bytes 62-63) beyond the count: one warning, the dump goes on without names.

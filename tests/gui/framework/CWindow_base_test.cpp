@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
 
 #include "core/appinfo.h"
 #include "core/coreif.h"
@@ -516,6 +517,78 @@ TEST_F(CWindowBase, ActivationFollowsHaltsAndEndsAfterTheDeactivateTimer) {
   WINDOWTEST_Expire(pTimer);
   EXPECT_FALSE(Window.IsActive());
   EXPECT_EQ(aChange, (std::vector<bool>{true, false}));
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches, by widget.
+struct CPaints : QObject {
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) m[pObject]++;
+    return false;
+  }
+  void Watch(QWidget* pWidget) { pWidget->installEventFilter(this); }
+  // Waits until three polls in a row saw no paint event.
+  bool Settle() {
+    int Quiet = 0, Last = -1;
+    return QTest::qWaitFor([&] {
+      int All = 0;
+      for (int n : m)
+        All += n;
+      Quiet = All == Last ? Quiet + 1 : 0;
+      Last = All;
+      return Quiet >= 3;
+    });
+  }
+  QMap<QObject*, int> m;
+};
+
+} // namespace
+
+// Repaint draws the content view, not the window's tool bar or frame; an empty window whose
+// texts did not change is not drawn at all, and one whose texts changed redraws its label.
+TEST_F(CWindowBase, RepaintDrawsTheContentViewOnly) {
+  QMainWindow Main;
+  CDockWindow* pDock = new CDockWindow(&Main);
+  CProbeWindow* pWindow = new CProbeWindow(pDock);
+  pDock->setWidget(pWindow);
+  Main.addDockWidget(Qt::RightDockWidgetArea, pDock);
+  Main.setCentralWidget(new QWidget(&Main));
+  QToolBar* pBar = pWindow->addToolBar("Bar");
+  pBar->addAction("Go");
+  QWidget* pCentral = new QWidget;
+  pWindow->setCentralWidget(pCentral);
+  Main.resize(500, 300);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  CPaints Paints;
+  for (QWidget* p : {(QWidget*)pDock, (QWidget*)pWindow, (QWidget*)pBar, pCentral})
+    Paints.Watch(p);
+  ASSERT_TRUE(Paints.Settle());
+  Paints.m.clear();
+  pWindow->Repaint();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.m.value(pCentral) > 0; }));
+  ASSERT_TRUE(Paints.Settle());
+  EXPECT_EQ(Paints.m.value(pCentral), 1);
+  EXPECT_EQ(Paints.m.value(pBar), 0);
+
+  // Empty: the frame's label is what changes, when it does.
+  pWindow->Empty = true;
+  pWindow->Clear();
+  ASSERT_TRUE(Paints.Settle());
+  QLabel* pLabel = pWindow->findChild<QLabel*>("labelEmptyWindow");
+  ASSERT_FALSE(pWindow->findChild<QFrame*>("buttonFrame")->isHidden());
+  Paints.Watch(pLabel);
+  Paints.m.clear();
+  pWindow->Repaint();
+  ASSERT_TRUE(Paints.Settle());
+  EXPECT_TRUE(Paints.m.isEmpty()) << Paints.m.size();
+  pWindow->EmptyText = "Other text";
+  pWindow->Repaint();
+  EXPECT_EQ(pLabel->text(), "Other text");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paints.m.value(pLabel) > 0; }));
+  ASSERT_TRUE(Paints.Settle());
+  EXPECT_EQ(Paints.m.value(pBar), 0);
 }
 
 TEST_F(CWindowBase, SetFlagAlwaysAnnouncesTheChange) {

@@ -131,6 +131,9 @@ TEST_F(SourceEditorTest, HighlightsAndTheRepaintsTheyCause) {
   m_pEditor->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pEditor.get()));
   CPaintCounter Counter(m_pEditor->GetCanvas());
+  // Paint now whatever the show left to paint, so a late update of a busy machine is not
+  // counted as one of the highlights'.
+  m_pEditor->GetCanvas()->repaint();
   QCoreApplication::processEvents();
   CSourceEditorAccess a(*m_pEditor);
   const QColor Pc = GetAppColor(COLOR_PC_ACTIVE), Site = GetAppColor(COLOR_CALL_SITE_ACTIVE);

@@ -1,0 +1,129 @@
+// Finding the source files that the program's debug information names where they are not (a
+// program built on another machine): the file finder's substitutes, aliases and search folders
+// first; else a bar above the text names the missing file and offers to locate it, and the
+// user's answer also becomes a path substitute, so the other files built in the same tree are
+// found without asking again. The bar does not interrupt a session (a modal question at every
+// halt in start-up code would).
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/log.h"
+#include "core/yfile.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CFileSelectionDialog.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/source/srcdoc.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+// The leading folders in which two paths of one file differ: From of the missing path, To of
+// the found one, after the trailing names they share (at least the file name). False when the
+// file names differ or nothing is left to substitute.
+bool _SplitAtCommonTail(const QString& Missing, const QString& Found, QString* pFrom,
+                        QString* pTo) {
+  QStringList a = YFile::NormalizeSlashes(Missing).split('/');
+  QStringList b = YFile::CleanPath(Found).split('/');
+  int nShared = 0;
+  while (nShared < a.size() - 1 && nShared < b.size() - 1 &&
+         a[a.size() - 1 - nShared] == b[b.size() - 1 - nShared]) {
+    nShared++;
+  }
+  if (nShared == 0) return false;
+  a.resize(a.size() - nShared);
+  b.resize(b.size() - nShared);
+  *pFrom = a.join('/');
+  *pTo = b.join('/');
+  // A relative or root-only prefix would match inside unrelated paths.
+  return pFrom->size() > 1 && !YFile::IsRelativePath(*pFrom) && *pFrom != *pTo;
+}
+
+} // namespace
+
+QString CSourceWindow::LocateFile(const QString& Path) {
+  if (Path.isEmpty()) return QString();
+  if (YFile::FileExists(Path)) return Path;
+  const QString Found = CFileFinder::GetInstance()->FindFile(Path, false);
+  if (Found.isEmpty() || !YFile::FileExists(Found)) return QString();
+  ELF_MapResolvedSrcPath(Path, Found);
+  return Found;
+}
+
+void CSourceWindow::_ShowMissingFileBar(const QString& Path) {
+  m_MissingPath = Path;
+  if (Path.isEmpty()) {
+    if (m_pMissingBar != nullptr) m_pMissingBar->hide();
+    return;
+  }
+  if (m_pMissingBar == nullptr) {
+    m_pMissingBar = new QFrame(m_pCentralWidget);
+    m_pMissingBar->setObjectName(QStringLiteral("frameMissingFile"));
+    auto* pLayout = new QHBoxLayout(m_pMissingBar);
+    pLayout->setContentsMargins(6, 3, 6, 3);
+    m_pMissingLabel = new QLabel(m_pMissingBar);
+    m_pMissingLabel->setObjectName(QStringLiteral("labelMissingFile"));
+    m_pMissingLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* pButton = new QPushButton(QStringLiteral("Locate File..."), m_pMissingBar);
+    pButton->setObjectName(QStringLiteral("buttonLocateFile"));
+    pLayout->addWidget(m_pMissingLabel, 1);
+    pLayout->addWidget(pButton);
+    connect(pButton, &QPushButton::clicked, this, [this] { _AskForFile(m_MissingPath); });
+    m_pGridLayout->addWidget(m_pMissingBar, 2, 0, 1, 3);
+  }
+  const QString Text = QStringLiteral("Source file not found: %1").arg(Path);
+  m_pMissingLabel->setText(Text);
+  m_pMissingBar->show();
+  if (!m_MissingLogged.contains(Path)) {
+    m_MissingLogged.insert(Path); // once per file, not at every halt in it
+    LOG_Warning(Text);
+  }
+}
+
+void CSourceWindow::_AskForFile(const QString& Path) {
+  const QString Name = YFile::GetFileName(Path);
+  CFileSelectionDialog Dialog(this);
+  Dialog.SetFileKind(Name + " (" + Name + ");;" + YFile::AllFilesFilter(),
+                     QStringLiteral("SourceFileSelectionDialog"));
+  Dialog.setWindowTitle(QStringLiteral("Source File Not Found"));
+  Dialog.m_Ui.label->setText(
+      QStringLiteral("The program names the source file\n%1\nwhich is not on this computer. "
+                     "Where is it?")
+          .arg(Path));
+  if (Dialog.exec() != QDialog::Accepted) return;
+  const QString Chosen = YFile::CleanPath(Dialog.GetFilePath());
+  if (Chosen.isEmpty() || !YFile::FileExists(Chosen)) return;
+  UseFileFor(Path, Chosen);
+}
+
+void CSourceWindow::UseFileFor(const QString& Missing, const QString& Found) {
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  QString From, To;
+  if (_SplitAtCommonTail(Missing, Found, &From, &To)) pFinder->AddPathSubstitute(From, To);
+  pFinder->AddFileAlias(Missing, Found);
+  ELF_MapResolvedSrcPath(Missing, Found);
+  LOG_Info(QStringLiteral("Source file \"%1\" is shown from \"%2\"").arg(Missing, Found));
+  ReopenResolvedDocuments();
+}
+
+void CSourceWindow::ReopenResolvedDocuments() {
+  // A document that was loaded blank gets the text of the file its path now resolves to.
+  for (auto It = m_Documents.begin(); It != m_Documents.end(); ++It) {
+    if (It->Exists) continue;
+    const QString Found = LocateFile(It->FilePath);
+    if (Found.isEmpty()) continue;
+    It->Text = _LoadDocumentText(Found, &It->Exists);
+    It->NumLines = It->Text.isEmpty() ? 0 : (I32)SRCDOC_GetLines(It->Text).size();
+    if (It.key() == m_ActiveFileNo) _ShowDocument(*It);
+  }
+  // The file the bar named, when it is found now.
+  const QString Named = m_MissingPath;
+  if (!Named.isEmpty() && !LocateFile(Named).isEmpty()) {
+    _ShowMissingFileBar(QString());
+    Open(Named);
+  }
+  if (m_PcLoc.Line != 0 && m_PcLoc.FileNo != 0 && m_PcLoc.FileNo != SRCLOC_NO_FILE)
+    ShowPcLoc(m_PcLoc);
+}

@@ -481,8 +481,10 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
     _AskingSerial = 0;
     const I32 r = pData->ReadSymDataAsync(pWindow, Loc, Len, CDevice::GetDeferredMemAccFlags(false),
                                           _ZoneOrNull(Zone), &_AskingSerial);
-    if (r == CDeviceDataManager::ASYNC_PENDING && _Asking.isValid())
+    if (r == CDeviceDataManager::ASYNC_PENDING && _Asking.isValid()) {
       _Requests.insert(_AskingSerial, _Asking);
+      _RequestKeys.insert(ReadKey(Loc, Len), _AskingSerial);
+    }
     _Asking = Outer;
     _AskingSerial = OuterSerial;
   }
@@ -493,6 +495,24 @@ QModelIndex CSymbolsDataModel::TakeReadRequester(U32 Serial) {
   return _Requests.take(Serial);
 }
 
+QList<QPersistentModelIndex> CSymbolsDataModel::TakeWaitingRows(const QByteArray& Key) {
+  QList<QPersistentModelIndex> List;
+  for (U32 Serial : _RequestKeys.values(Key)) {
+    const QPersistentModelIndex Item = _Requests.take(Serial);
+    if (Item.isValid() && Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_PENDING) List << Item;
+  }
+  _RequestKeys.remove(Key);
+  return List;
+}
+
+QByteArray CSymbolsDataModel::ReadKey(const ELF_SYM_LOC& Loc, U32 Len) {
+  QByteArray Key((const char*)&Len, (int)sizeof(Len));
+  Key.append((const char*)&Loc.NumPieces, (int)sizeof(Loc.NumPieces));
+  for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i)
+    Key.append((const char*)&Loc.aPieces[i], (int)sizeof(ELF_LOC_PIECE));
+  return Key;
+}
+
 // Requests of rows gone or no longer waiting (a stop made them stale) are dropped on the way.
 bool CSymbolsDataModel::HasPendingReads() {
   for (auto It = _Requests.begin(); It != _Requests.end();) {
@@ -500,6 +520,7 @@ bool CSymbolsDataModel::HasPendingReads() {
       return true;
     It = _Requests.erase(It);
   }
+  _RequestKeys.clear();
   return false;
 }
 

@@ -97,6 +97,11 @@ public:
   // The item that asked for the read a reply answers (by the request's serial); invalid
   // when none is known.
   QModelIndex TakeReadRequester(U32 Serial);
+  // The other items that asked for the same location and length and still wait: the device
+  // answers a location once per window, with the serial of the last request.
+  QList<QPersistentModelIndex> TakeWaitingRows(const QByteArray& Key);
+  // The key of a read: its length and the location pieces the replies compare.
+  static QByteArray ReadKey(const ELF_SYM_LOC& Loc, U32 Len);
   // Whether a read asked for by a row that still waits for it is outstanding.
   bool HasPendingReads();
 
@@ -126,6 +131,7 @@ protected:
   void _Renumber(int From);
   QList<CSymbol*> _aRoots; // the root symbols in row order, each its own heap node
   QHash<U32, QPersistentModelIndex> _Requests; // serial of a pending read -> the asking item
+  QMultiHash<QByteArray, U32> _RequestKeys;    // ReadKey -> serials of _Requests
   U32 _AskingSerial = 0;                       // serial of the read being asked for
   QPersistentModelIndex _Asking;               // the item asking, while it asks
 };

@@ -50,15 +50,6 @@ bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   return true;
 }
 
-// The index key of a read: its length and the pieces _SameLoc compares.
-QByteArray _LocKey(const ELF_SYM_LOC& Loc, U32 Len) {
-  QByteArray Key((const char*)&Len, (int)sizeof(Len));
-  Key.append((const char*)&Loc.NumPieces, (int)sizeof(Loc.NumPieces));
-  for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i)
-    Key.append((const char*)&Loc.aPieces[i], (int)sizeof(ELF_LOC_PIECE));
-  return Key;
-}
-
 } // namespace
 
 CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbolsDataModel* pModel)
@@ -288,7 +279,8 @@ void CSymbolsWindow::_BuildReplyIndex() {
   for (const QModelIndex& Item : _ReplyCandidates()) {
     const CSymbol* pSym = _pModel->SymbolOf(Item);
     if (pSym == nullptr || pSym->ByteSize == 0 || pSym->ByteSize > 8) continue;
-    _ReplyIndex.insert(_LocKey(pSym->GetDataLocation(), (U32)pSym->ByteSize), Item);
+    _ReplyIndex.insert(CSymbolsDataModel::ReadKey(pSym->GetDataLocation(), (U32)pSym->ByteSize),
+                       Item);
   }
   _ReplyIndexValid = true;
 }
@@ -300,14 +292,17 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
   QList<QPersistentModelIndex> Matches;
   const QModelIndex Requester =
       _pModel->TakeReadRequester(CDeviceDataManager::GetInstance()->GetReplySerial());
-  fprintf(stderr, "\n");
   if (Requester.isValid()) Matches.append(Requester);
   if (!_ReplyIndexValid) _BuildReplyIndex();
-  const auto Range = _ReplyIndex.equal_range(_LocKey(Loc, Len));
-  for (auto It = Range.first; It != Range.second; ++It) {
-    const QModelIndex Item = *It;
+  const QByteArray Key = CSymbolsDataModel::ReadKey(Loc, Len);
+  // The rows that asked, then the rows in view that have not asked yet.
+  QList<QPersistentModelIndex> Candidates = _pModel->TakeWaitingRows(Key);
+  const auto Range = _ReplyIndex.equal_range(Key);
+  for (auto It = Range.first; It != Range.second; ++It)
+    Candidates.append(*It);
+  for (const QPersistentModelIndex& Item : Candidates) {
     CSymbol* pSym = _pModel->SymbolOf(Item);
-    if (pSym == nullptr || Item == Requester) continue;
+    if (pSym == nullptr || Item == Requester || Matches.contains(Item)) continue;
     if (Item.data(ROLE_UPDATE_STATE).toInt() == SYMVAL_VALID) continue;
     if (pSym->ByteSize != Len || !_SameLoc(pSym->GetDataLocation(), Loc)) continue;
     const QByteArray Zone = Item.data(ROLE_MEMORY_ZONE).toString().toLatin1();

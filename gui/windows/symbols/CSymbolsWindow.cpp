@@ -23,7 +23,6 @@
 namespace {
 
 const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
-const int _REPLY_BATCH_MS = 100;       // longest a pass holds the notices of its replies
 
 // The actions of the form.
 struct SYM_ACTION {
@@ -222,7 +221,7 @@ void CSymbolsWindow::_OpenReplyBatch() {
     _pModel->BeginNotifyBatch();
     _ReplyBatchOpen = true;
   }
-  _pReplyBatchTimer->start(_REPLY_BATCH_MS);
+  _pReplyBatchTimer->start(ReplyBatchMs);
 }
 
 // Replies the cache gives inside the pass leave the batch open: the pass ends it.

@@ -39,6 +39,8 @@ public:
   void OnDeviceWPStateChanged() override;
   // Schedules the update pass once, for rows the view found stale.
   void RequestUpdatePass();
+  // The longest a pass holds the notices of its replies (tests on a busy machine lengthen it).
+  int ReplyBatchMs = 100;
 
   // The form's actions.
   QAction* pActionRemove = nullptr;          // actionSymRemove

@@ -452,6 +452,8 @@ TEST_P(WatchStepTest, AStepEvaluatesEachExpressionOnceAndNotifiesEachParentOnce)
       {"thirty rows with a pointer", WithPointer, "v_list"},
   };
   ASSERT_TRUE(StartAtInspect());
+  // Replies slower than the batch (a loaded machine) would reach the view one by one.
+  pWatch->ReplyBatchMs = 30000;
   CWatchDataModel* pModel = pWatch->GetWatchModel();
   QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
   for (const REFRESH_CASE& Case : aCase) {

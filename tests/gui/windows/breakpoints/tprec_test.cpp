@@ -12,7 +12,12 @@
 #include "core/strconv.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "symbols/symdb.h"
+#include "device/devjob.h"
+#include "gui/windows/breakpoints/wprec.h"
+#include "platform/probe/yelkin_probe.h"
 #include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
+#include "values/CSymbol.h"
 
 namespace {
 
@@ -213,6 +218,85 @@ TEST_F(TpRec, EveryLineWhereGdbPutsIt) {
   }
   EXPECT_GT(Compared, 50);
   EXPECT_GT(Named, 5);
+}
+
+class TpRecTarget : public BpWinTest {};
+
+// A start tracepoint on the line that calls loop_mem and a stop tracepoint on the next line
+// with code, made from their texts, bracket the instruction trace recorded from main to
+// test_done: it begins at the start address, ends at the stop address and holds every
+// iteration of loop_mem and none of loop_plain. The window finds each by its text.
+TEST_F(TpRecTarget, StartAndStopTracepointsBracketTheTrace) {
+  ASSERT_TRUE(Load("trace_m3_O1.elf"));
+  const TP Start = TP_FromText(TP_OP_START_TRACE, QStringLiteral("trace.c:86"));
+  ASSERT_NE(~0ULL, Start.Addr);
+  TP Stop = TP_Empty();
+  for (U32 n = 87; n < 96 && Stop.Addr == ~0ULL; n++) {
+    Stop = TP_FromText(TP_OP_STOP_TRACE, QStringLiteral("trace.c:%1").arg(n));
+  }
+  ASSERT_NE(~0ULL, Stop.Addr);
+  QList<TP> List = {Start, Stop};
+  for (TP& t : List)
+    t.State = BP_STATE_ON;
+  pWin->SetTracepointsOnTarget(List);
+  pWin->BreakSet(QStringLiteral("test_done"), BP_TYPE_ANY);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(2, pWin->GetTPs().size());
+  // Lookups by text: by address first, else by source line; the empty record when none.
+  struct LOOKUP {
+    QString Text;
+    U64 Addr;
+  };
+  const LOOKUP aLookups[] = {
+      {"trace.c:86", Start.Addr},
+      {QStringLiteral("0x%1").arg(Stop.Addr, 0, 16), Stop.Addr},
+      {QStringLiteral("%1").arg(Start.Addr, 0, 16), Start.Addr},
+      {TP_GetLocationText(Stop), Stop.Addr},
+      {"trace.c:84", ~0ULL},
+      {"0x4", ~0ULL},
+      {"nowhere", ~0ULL},
+  };
+  for (const LOOKUP& l : aLookups) {
+    const TP t = pWin->GetTPByLocationText(l.Text);
+    EXPECT_EQ(l.Addr, t.Addr) << l.Text.toStdString();
+    if (l.Addr != ~0ULL) {
+      EXPECT_EQ(BP_STATE_ON, t.State) << l.Text.toStdString();
+    }
+  }
+  const size_t Pos = aRecCalls.size();
+  ASSERT_EQ(0, pDevice->StartSimpleInstTraceAsync());
+  ASSERT_TRUE(WaitForJob(JT_START_SIMPLE_TRACE, Pos));
+  ASSERT_EQ(ELF_ResolveLocationAddr(QStringLiteral("test_done")), RunToHalt());
+  std::vector<U32> aPc(100000);
+  const int n = YELKIN_STRACE_Read(aPc.data(), (U32)aPc.size());
+  ASSERT_GT(n, 0);
+  aPc.resize((size_t)n); // newest first
+  EXPECT_EQ(Stop.Addr, aPc.front());
+  EXPECT_EQ(Start.Addr, aPc.back());
+  const U64 Plain = ELF_ResolveLocationAddr(QStringLiteral("loop_plain"));
+  const U64 Mem = ELF_ResolveLocationAddr(QStringLiteral("loop_mem"));
+  // The naked loops begin with their bodies.
+  ASSERT_NE(~0ULL, Plain);
+  ASSERT_NE(~0ULL, Mem);
+  bool Ok = false;
+  const U64 Count =
+      CExpression::EvaluateText(QStringLiteral("loop_mem_count"), CSrcLoc()).GetValueU64(&Ok, true);
+  ASSERT_TRUE(Ok);
+  EXPECT_EQ((std::ptrdiff_t)Count, std::count(aPc.begin(), aPc.end(), (U32)Mem));
+  EXPECT_EQ(0, std::count(aPc.begin(), aPc.end(), (U32)Plain));
+}
+
+// The first data breakpoint of a list, or the default record.
+TEST_F(TpRecTarget, FirstDataBreakpointOrTheDefault) {
+  const CWatchpoint d = CBreakpointWindow::_FirstWPOrDefault({});
+  EXPECT_EQ((U32)BP_STATE_UNKNOWN, d.State);
+  EXPECT_EQ((U32)AT_WRITE_ONLY, d.AccessType);
+  EXPECT_EQ(~0ULL, d.ValueMask);
+  EXPECT_EQ(0u, d.Addr);
+  CWatchpoint a = WP_Default(), b = WP_Default();
+  a.Addr = 0x10;
+  b.Addr = 0x20;
+  EXPECT_EQ(0x10u, CBreakpointWindow::_FirstWPOrDefault({a, b}).Addr);
 }
 
 } // namespace

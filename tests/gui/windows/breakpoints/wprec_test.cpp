@@ -17,6 +17,8 @@
 #include "symbols/symdb.h"
 #include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
+#include "values/CSymbol.h"
 
 namespace {
 
@@ -415,6 +417,82 @@ TEST_F(WpRec, EveryObjectWhereGdbPutsIt) {
     Compared += Gdb != ~0ULL;
   }
   EXPECT_GT(Compared, 40);
+}
+
+} // namespace
+
+namespace {
+
+class WpRecTarget : public BpWinTest {};
+
+// Data breakpoints made from command arguments for the globals of watch_m3_O0.elf halt the
+// simulated board at the PC and line where gdb's watch, rwatch and awatch stop on QEMU, one
+// after the other in the program's order of accesses; a value condition stops only on the
+// write of the matching value, as gdb's conditional watch does.
+TEST_F(WpRecTarget, DataBreakpointsHaltWhereGdbWatchStops) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  ASSERT_TRUE(Load("watch_m3_O0.elf"));
+  const U64 Block = ELF_ResolveLocationAddr(QStringLiteral("w_block"));
+  ASSERT_NE(~0ULL, Block);
+  const QString Block1 = QStringLiteral("0x%1").arg(Block + 4, 0, 16);
+  const QString Block2 = QStringLiteral("0x%1").arg(Block + 8, 0, 16);
+  struct CASE {
+    QString Gdb;      // gdb's command
+    QStringList Args; // our command arguments
+  };
+  const CASE aCases[] = {
+      {"watch w_byte", {"w_byte", "AT_WRITE_ONLY", "AW_BYTE"}},
+      {"watch w_half", {"w_half", "Write"}},
+      {"watch w_word", {"w_word", "AT_WRITE_ONLY", "AW_WORD"}},
+      {"rwatch w_byte", {"w_byte", "Read", "1 Byte"}},
+      {"rwatch w_half", {"w_half", "AT_READ_ONLY", "AW_HALF_WORD"}},
+      {"awatch w_word", {"w_word", "Read/Write", "AW_WORD"}},
+      {"watch w_block[2]", {Block2, "0", "AT_WRITE_ONLY", "AW_WORD"}},
+      {"watch w_word if w_word == 0x05050505", {"w_word", "Write", "AW_WORD", "5050505", "0"}},
+      {"rwatch w_block[1]", {Block1, "3", "AT_READ_ONLY", "AW_ANY"}},
+  };
+  QStringList Commands;
+  for (const CASE& c : aCases) {
+    Commands << c.Gdb << "continue"
+             << "print/x $pc"
+             << "info line *$pc"
+             << "print/x w_word"
+             << "delete";
+  }
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ElfPath, QStringLiteral("main"), Commands, &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(Commands.size(), Replies.size());
+  pWin->BreakSet(QStringLiteral("main"), BP_TYPE_ANY);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(ELF_ResolveLocationAddr(QStringLiteral("main")), RunToHalt());
+  static const QRegularExpression Pc(QStringLiteral("= (0x[0-9a-f]+)"));
+  static const QRegularExpression Line(QStringLiteral("^Line (\\d+) of"));
+  QList<CWatchpoint> Set;
+  for (int i = 0; i < (int)(sizeof(aCases) / sizeof(aCases[0])); i++) {
+    const CASE& c = aCases[i];
+    SCOPED_TRACE(c.Gdb.toStdString());
+    const U64 GdbPc = Pc.match(Replies[6 * i + 2].Output).captured(1).toULongLong(nullptr, 16);
+    const U32 GdbLine = Line.match(Replies[6 * i + 3].Output).captured(1).toUInt();
+    const QString GdbWord = ORACLE_PrintValue(Replies[6 * i + 4].Output);
+    ASSERT_NE(0u, GdbPc) << Replies[6 * i + 2].Output.toStdString();
+    pWin->ClearWatchpointsOnTarget(Set);
+    CWatchpoint w = WP_Default();
+    ASSERT_GE(WP_FromCommandArgs(c.Args, &w), 0);
+    w.State = BP_STATE_ON;
+    Set = {w};
+    pWin->SetWatchpointsOnTarget(Set);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(1, pWin->GetWPsMatching(c.Args).size());
+    const U64 Ours = RunToHalt();
+    EXPECT_EQ(GdbPc, Ours);
+    EXPECT_EQ(GdbLine, ELF_GetSrcLoc(Ours).Line);
+    bool Ok = false;
+    const U64 Word =
+        CExpression::EvaluateText(QStringLiteral("w_word"), CSrcLoc()).GetValueU64(&Ok, true);
+    EXPECT_EQ(GdbWord, QStringLiteral("0x%1").arg(Word, 0, 16)) << Ok;
+  }
 }
 
 } // namespace

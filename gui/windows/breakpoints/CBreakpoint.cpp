@@ -1,14 +1,11 @@
 // The breakpoint record: its texts, its user-file text, the task filter and the condition.
 #include "gui/windows/breakpoints/CBreakpoint.h"
 
-#include <QColor>
 #include <QtDebug>
 
 #include "core/coreif.h"
 #include "core/log.h"
 #include "core/strconv.h"
-#include "device/CDevice.h"
-#include "gui/widgets/colors.h"
 #include "gui/windows/breakpoints/bptext.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -31,8 +28,6 @@ const int _aWrittenKeys[] = {
 enum : int {
   BP_NUM_TYPES = 7,  // BP_TYPES 0..6
   BP_NUM_STATES = 6, // BP_STATES 0..5
-  KEYWORD_ADJUST = 110,
-  VALUE_DARKER = 115,
 };
 
 BP_TASK_LIST g_TaskList;
@@ -63,27 +58,6 @@ U32 _Unsigned(const QString& Value) {
   bool Ok = false;
   const U32 v = Value.toUInt(&Ok, 10);
   return Ok ? v : 0;
-}
-
-// The coloured pieces of the description.
-struct DESC_BUILDER {
-  QString Text;
-  QList<TEXT_SPAN>* pSpans;
-  QColor Plain;   // the dimmed text colour: no span
-  QColor Keyword; // keyword pieces
-  QColor Value;   // value pieces
-  void Add(const QString& Piece, const QColor& Color) {
-    if (Color != Plain) pSpans->append(TEXT_SPAN{(I32)Text.size(), (I32)Piece.size(), Color.rgb()});
-    Text += Piece;
-  }
-  void Separate() {
-    if (!Text.isEmpty()) Add(QStringLiteral(", "), Plain);
-  }
-};
-
-QColor _DimmedTextColor() {
-  static const QColor Dimmed = GetTextColor(false);
-  return Dimmed;
 }
 
 } // namespace
@@ -303,51 +277,4 @@ bool CBreakpoint::IsHitExamined() const {
   if (n <= 0) return true;
   if (!ReloadSkip && HitCount > (U64)n) return true;
   return HitCount % (U64)(n + 1) == 0;
-}
-
-QString CBreakpoint::GetDescription(QList<TEXT_SPAN>& Spans) const {
-  const QColor Plain = _DimmedTextColor();
-  DESC_BUILDER d{QString(), &Spans, Plain, AdjustColor(Plain, KEYWORD_ADJUST),
-                 GetAppColor(COLOR_SYNTAX_KEYWORD).darker(VALUE_DARKER)};
-  if (!Condition.isEmpty()) {
-    d.Add(QStringLiteral("When"), d.Keyword);
-    d.Add(QLatin1Char(' ') + Condition, d.Value);
-    if (TriggerOnChange) d.Add(QStringLiteral(" changes"), d.Value);
-  }
-  if (!TaskName.isEmpty()) {
-    d.Add(d.Text.isEmpty() ? QStringLiteral("Task ") : QStringLiteral(" in task "), d.Keyword);
-    d.Add(TaskName, d.Value);
-  }
-  if (SkipCount > 0) {
-    if (d.Text.isEmpty()) {
-      d.Add(QStringLiteral("Skip %1").arg(SkipCount), d.Value);
-    } else {
-      d.Add(QStringLiteral(" and "), d.Keyword);
-      d.Add(QStringLiteral("%1 skipped").arg(SkipCount), d.Value);
-    }
-    if (ReloadSkip) d.Add(QStringLiteral(" (reload)"), d.Value);
-  }
-  if (!ScriptCallback.isEmpty()) {
-    d.Separate();
-    d.Add(QStringLiteral("call "), d.Keyword);
-    d.Add(ScriptCallback, d.Value);
-  }
-  if (!ConsoleMsg.isEmpty() || !PopupMsg.isEmpty()) {
-    d.Separate();
-    d.Add(QStringLiteral("show "), d.Keyword);
-    d.Add(QStringLiteral("message"), d.Value);
-  }
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  const bool Connected = pDevice != nullptr && pDevice->IsConnected();
-  const I32 Impl = Connected ? ActualImpl : PermittedImpl;
-  if (Impl != (Connected ? BP_TYPE_HARD : BP_TYPE_ANY)) {
-    d.Separate();
-    d.Add(QStringLiteral("Type="), d.Keyword);
-    d.Add(QString::fromUtf8(CONST_GetDisplayText(CONST_GetBPTypeName(Impl))), d.Value);
-  }
-  if (!Source.isEmpty()) {
-    d.Separate();
-    d.Add(Source, d.Keyword);
-  }
-  return d.Text;
 }

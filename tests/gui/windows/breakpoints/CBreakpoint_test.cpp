@@ -12,6 +12,7 @@
 #include "core/memcache.h"
 #include "core/strconv.h"
 #include "core/sysvar.h"
+#include "device/CDevice_priv.h"
 #include "gui/widgets/colors.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -507,6 +508,56 @@ TEST_F(BpRec, TaskFilterThroughTheTaskList) {
     EXPECT_EQ(c.Calls, Tasks.Calls);
     CBreakpoint::SetTaskList(nullptr);
   }
+  g_pTasks = nullptr;
+}
+
+// The window's answer to the device's condition request goes through the task list: the
+// breakpoint halts only in the task it names, and always without a task list.
+TEST_F(BpRec, ConditionRequestAsksTheTaskList) {
+  TASK_DOUBLE Tasks;
+  Tasks.Names = {QStringLiteral("Main"), QStringLiteral("Idle")};
+  Tasks.Ids = {0x10, 0x20};
+  g_pTasks = &Tasks;
+  const U64 a = ELF_ResolveLocationAddr(QStringLiteral("main"));
+  pWin->SetBPOnAddrAsync(a, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(Settle());
+  struct CASE {
+    const char* sTask;
+    const char* sCondition;
+    U64 Active;
+    bool Installed;
+    bool Halt;
+    QStringList Calls;
+  };
+  const CASE aCases[] = {
+      {"0x20", "1", 0x20, true, true, {"Refresh(1)"}},
+      {"32", "1", 0x10, true, false, {"Refresh(1)"}},
+      {"Idle", "1", 0x20, true, true, {"Refresh(1)", "Find(Idle)"}},
+      {"Idle", "0", 0x20, true, false, {"Refresh(1)", "Find(Idle)"}},
+      {"Nope", "1", 0x10, true, true, {"Refresh(1)", "Find(Nope)"}},
+      {"Nope", "1", 0x20, true, false, {"Refresh(1)", "Find(Nope)"}},
+      {"Idle", "1", 0x10, false, true, {}},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.sTask).arg(c.Active).toStdString());
+    CBreakpoint b = pWin->GetBPByAddr(a);
+    b.TaskName = QString::fromLatin1(c.sTask);
+    b.Condition = QString::fromLatin1(c.sCondition);
+    pWin->EditBP(b);
+    ASSERT_TRUE(Settle());
+    CBreakpoint::SetTaskList(c.Installed ? &_TaskList : nullptr);
+    Tasks.Active = c.Active;
+    Tasks.Calls.clear();
+    DEVICE_PEEK::CondAnswerCell(pDevice).store(CDevice::CELL_EMPTY);
+    {
+      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+      pWin->OnDeviceEvalBPCondition(a);
+    }
+    EXPECT_EQ(c.Halt ? (a | 1) : (a & ~1ULL), DEVICE_PEEK::CondAnswerCell(pDevice).load());
+    EXPECT_EQ(c.Calls, Tasks.Calls);
+    DEVICE_PEEK::CondAnswerCell(pDevice).store(CDevice::CELL_EMPTY);
+  }
+  CBreakpoint::SetTaskList(nullptr);
   g_pTasks = nullptr;
 }
 

@@ -134,7 +134,7 @@ bool CBreakpoint::ParseKeyValue(int Key, const QString& Value) {
   case BP_KEY_LOCATION: {
     U64 a = 0;
     if (BPTEXT_ParseHex(Value, 64, &a)) {
-      Addr = a;
+      Addr = BPTEXT_FitsCoreAddr(a) ? a : ~0ULL; // no address the core cannot hold
       Loc = CSrcLoc();
     } else {
       QString Text = Value;

@@ -1,6 +1,8 @@
 // Text helpers of the breakpoint records.
 #include "gui/windows/breakpoints/bptext.h"
 
+#include "core/coreif.h"
+
 namespace {
 
 const QChar QUOTE = QLatin1Char('"');
@@ -34,6 +36,11 @@ bool BPTEXT_ParseHex(const QString& Text, U32 MaxBits, U64* pValue) {
   if (MaxBits < 64 && (v >> MaxBits) != 0) return false;
   *pValue = v;
   return true;
+}
+
+bool BPTEXT_FitsCoreAddr(U64 Addr) {
+  const U32 Size = Core::Info.CodeAddrSize;
+  return Size == 0 || Size >= 8 || (Addr >> (8 * Size)) == 0;
 }
 
 QString BPTEXT_EncodeValue(const QString& Value, const QString& Normal) {

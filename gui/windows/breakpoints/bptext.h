@@ -21,6 +21,9 @@ struct BPTEXT_ITEM {
 // *pValue untouched, otherwise.
 bool BPTEXT_ParseHex(const QString& Text, U32 MaxBits, U64* pValue);
 
+// Whether the address fits the core's address size (any address while it is not known yet).
+bool BPTEXT_FitsCoreAddr(U64 Addr);
+
 // The value text as written: the normal text when the value neither holds a comma nor ends in a
 // double quote; else the value in double quotes with inner quotes doubled, so that the reader
 // gets it back whole.

@@ -86,8 +86,7 @@ void _ParseKey(int Key, const QString& Value, CWatchpoint* pWP) {
   switch (Key) {
   case WP_KEY_LOCATION:
     WP_ParseLocation(Value, pWP);
-    if (_AddrDigits() != 0 && _AddrDigits() < 16 &&
-        _LowDigits(pWP->Addr, _AddrDigits()) != pWP->Addr) {
+    if (!BPTEXT_FitsCoreAddr(pWP->Addr)) {
       pWP->Addr = ~0ULL; // wider than the core's addresses
       _SetSymbol(pWP, QString());
     }

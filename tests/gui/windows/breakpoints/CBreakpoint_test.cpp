@@ -210,6 +210,8 @@ TEST_F(BpRec, UserFileTextsRead) {
       {"Breakpoint=100, SkipCount=abc", 0x100, 0, 0, {}, 0, {}},
       {"Breakpoint=100, SkipCount=-1", 0x100, 0, 0, {}, 0, {}},
       {"Breakpoint=10000000000000000", ~0ULL, 0, 0, {}, 0, {}},
+      {"Breakpoint=0x100000000, State=On", ~0ULL, BP_STATE_ON, 0, {}, 0, {}},
+      {"Breakpoint=0xFFFFFFFF, State=On", 0xFFFFFFFF, BP_STATE_ON, 0, {}, 0, {}},
       {"Breakpoint=nowhere", ~0ULL, 0, 0, {}, 0, {}},
       {"", ~0ULL, 0, 0, {}, 0, {}},
       {",,,", ~0ULL, 0, 0, {}, 0, {}},
@@ -548,11 +550,10 @@ TEST_F(BpRec, ConditionRequestAsksTheTaskList) {
     CBreakpoint::SetTaskList(c.Installed ? &_TaskList : nullptr);
     Tasks.Active = c.Active;
     Tasks.Calls.clear();
+    // The device's lock stays held until the answer is read, so its thread leaves it alone.
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
     DEVICE_PEEK::CondAnswerCell(pDevice).store(CDevice::CELL_EMPTY);
-    {
-      std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
-      pWin->OnDeviceEvalBPCondition(a);
-    }
+    pWin->OnDeviceEvalBPCondition(a);
     EXPECT_EQ(c.Halt ? (a | 1) : (a & ~1ULL), DEVICE_PEEK::CondAnswerCell(pDevice).load());
     EXPECT_EQ(c.Calls, Tasks.Calls);
     DEVICE_PEEK::CondAnswerCell(pDevice).store(CDevice::CELL_EMPTY);

@@ -500,13 +500,13 @@ I32 CDevice::TpListRemove(I32 i) {
 
 I32 CDevice::SetTracepoint(TP* pTP) {
   TP& tp = *pTP;
-  if (tp.Enabled == 0) return ClearTracepoint(pTP);
-  if (tp.Enabled == 2) {
+  if (tp.State == 0) return ClearTracepoint(pTP);
+  if (tp.State == 2) {
     // Disabled: listed without a trace event; an enabled one's event is cleared.
     const I32 i = TpListFind(tp.Addr);
     tp.Handle = -1;
     I32 Handle = i >= 0 ? TpList[i].Handle : -1;
-    if (i >= 0 && TpList[i].Enabled == 1 && IsConnected() &&
+    if (i >= 0 && TpList[i].State == 1 && IsConnected() &&
         YELKIN_CALL(YELKIN_STRACE_Control, (U32)YELKIN_STRACE_CMD_CLR_EVENT, &Handle) < 0) {
       LOG_Error(QStringLiteral("Yelkin API call failed: clear tracepoint at %1")
                     .arg(QString::number(tp.Addr, 16).toUpper()));

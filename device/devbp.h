@@ -64,11 +64,14 @@ struct TP {
   U8 Op;                        // TRACEPOINT_OPS
   U8 abPad0[7];                 // zero
   U64 Addr;                     // instruction address, the key of the list
-  U8 Enabled;                   // 0: remove the tracepoint
+  U8 State;                     // BP_STATES: off (remove the tracepoint), on or disabled
   U8 InUse;                     // 1 in every used entry of the device's list
   U8 abPad1[2];                 // zero
   I32 Handle;                   // the probe's handle of the trace event
   char Symbol[DEVBP_TEXT_SIZE]; // the window's location text, copied unchanged
+  U32 FileNo;                   // source file of the line it was placed on; 0 given by address
+  U32 Line;                     // source line; 0 given by address
+  U32 Column;                   // source column; always 0
 };
 static_assert(offsetof(TP, Addr) == 8, "tracepoint address");
 static_assert(offsetof(TP, Handle) == 20, "tracepoint handle");

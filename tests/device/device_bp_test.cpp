@@ -253,7 +253,7 @@ TEST_F(BpTest, ClearingAnUnlistedTracepointLeavesTheListedOne) {
   TP tp;
   memset(&tp, 0, sizeof(tp));
   tp.Addr = 0x600;
-  tp.Enabled = 1;
+  tp.State = 1;
   CProbeRecorder Rec;
   const I32 Handle = pDevice->SetTracepoint(&tp);
   EXPECT_GT(Handle, 0);
@@ -271,27 +271,27 @@ TEST_F(BpTest, ClearingAnUnlistedTracepointLeavesTheListedOne) {
             (Calls{"YELKIN_STRACE_Control(0x0, ptr)", "YELKIN_STRACE_Control(0x2, null)"}));
 }
 
-// A disabled tracepoint (Enabled 2) is listed without a trace event; disabling an enabled one
+// A disabled tracepoint (State 2) is listed without a trace event; disabling an enabled one
 // takes its event away, and enabling it again programs a new one.
 TEST_F(BpTest, DisabledTracepointIsListedWithoutTraceEvent) {
   auto Guard = Lock();
   TP tp;
   memset(&tp, 0, sizeof(tp));
   tp.Addr = 0x600;
-  tp.Enabled = 2;
+  tp.State = 2;
   CProbeRecorder Rec;
   EXPECT_EQ(0, pDevice->SetTracepoint(&tp));
   EXPECT_EQ(Rec.Calls(), Calls{});
   TP Listed;
   pDevice->GetTracepoint(0x600, &Listed);
   EXPECT_EQ(1, Listed.InUse);
-  EXPECT_EQ(2, Listed.Enabled);
-  tp.Enabled = 1;
+  EXPECT_EQ(2, Listed.State);
+  tp.State = 1;
   EXPECT_GT(pDevice->SetTracepoint(&tp), 0);
-  tp.Enabled = 2;
+  tp.State = 2;
   EXPECT_EQ(0, pDevice->SetTracepoint(&tp));
   pDevice->GetTracepoint(0x600, &Listed);
-  EXPECT_EQ(2, Listed.Enabled);
+  EXPECT_EQ(2, Listed.State);
   EXPECT_EQ(1, DEVICE_PEEK::TpList(pDevice).Count());
   EXPECT_EQ(Rec.Calls(),
             (Calls{"YELKIN_STRACE_Control(0x0, ptr)", "YELKIN_STRACE_Control(0x1, ptr)"}));

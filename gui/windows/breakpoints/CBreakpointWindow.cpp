@@ -1,6 +1,7 @@
 // The breakpoint window shell: the instance, its actions, selections from other windows, the
 // refresh, and the bodies of the Break commands on addresses and source lines.
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/wprec.h"
 
 #include <QAction>
 
@@ -104,6 +105,7 @@ CBreakpointWindow* CBreakpointWindow::GetIfCreated() {
 CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
     : CModelViewWindow(pParent, QStringLiteral("Break & Tracepoints")) {
   setObjectName(QStringLiteral("BreakpointWindow"));
+  WP_RegisterMetaTypes();
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   CurrentWP.State = BP_STATE_UNKNOWN;
   CurrentWP.ValueMask = ~0ULL;

@@ -64,7 +64,14 @@ public:
   bool IsBPOnAddr(U64 Addr, I32 State, I32 Type) const;
   QList<CWatchpoint> GetWPs() const { return BPModel.GetWPs(); }
   QList<CWatchpoint> GetWPsByAddr(U64 Addr) const;
+  // The data breakpoints a command's argument list names.
+  QList<CWatchpoint> GetWPsMatching(const QStringList& Args) const;
   QList<TP> GetTPs() const { return BPModel.GetTPs(); }
+  // The tracepoint a location text names: by address, else by source line; the empty record
+  // when none.
+  TP GetTPByLocationText(const QString& Text) const;
+  // The first record, or the default record when the list is empty.
+  static CWatchpoint _FirstWPOrDefault(const QList<CWatchpoint>& List);
   void ShiftSrcLocBPs(const CSrcLoc& EditLoc, int LineDelta);
   static CSrcLoc _MoveToLineWithCode(const CSrcLoc& Loc);
   // The addresses where the location's line begins, in the symbol database's order.

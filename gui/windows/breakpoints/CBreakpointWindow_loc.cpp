@@ -5,6 +5,8 @@
 #include "core/msg.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/tprec.h"
+#include "gui/windows/breakpoints/wprec.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -153,6 +155,31 @@ QList<CWatchpoint> CBreakpointWindow::GetWPsByAddr(U64 Addr) const {
     if (w.Addr == Addr) List.append(w);
   }
   return List;
+}
+
+QList<CWatchpoint> CBreakpointWindow::GetWPsMatching(const QStringList& Args) const {
+  QList<CWatchpoint> List;
+  for (const CWatchpoint& w : BPModel.GetWPs()) {
+    if (WP_MatchesCommandArgs(w, Args)) List.append(w);
+  }
+  return List;
+}
+
+TP CBreakpointWindow::GetTPByLocationText(const QString& Text) const {
+  const TP Named = TP_FromText(TP_OP_START_TRACE, Text);
+  const QList<TP>& List = BPModel.GetTPs();
+  for (const TP& t : List) {
+    if (Named.Addr != ~0ULL && t.Addr == Named.Addr) return t;
+  }
+  const CSrcLoc Loc(Named.FileNo, Named.Line);
+  for (const TP& t : List) {
+    if (Loc.IsValid() && t.FileNo == Loc.FileNo && t.Line == Loc.Line) return t;
+  }
+  return TP_Empty();
+}
+
+CWatchpoint CBreakpointWindow::_FirstWPOrDefault(const QList<CWatchpoint>& List) {
+  return List.isEmpty() ? WP_Default() : List.first();
 }
 
 // All breakpoints at or below the edit are cleared before any is set again, so a moved one

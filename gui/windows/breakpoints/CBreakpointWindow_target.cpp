@@ -265,19 +265,19 @@ I32 CBreakpointWindow::ClearAllTracepointsOnTarget() {
   return _Schedule(&Job);
 }
 
-// A tracepoint's Enabled is its state: 1 on, 2 disabled.
+// A tracepoint's state: 1 on, 2 disabled.
 void CBreakpointWindow::EnableAllTPs() {
   for (TP t : BPModel.GetTPs()) {
-    if (t.Enabled != 2) continue;
-    t.Enabled = 1;
+    if (t.State != 2) continue;
+    t.State = 1;
     SetTracepointOnTarget(t);
   }
 }
 
 void CBreakpointWindow::DisableAllTPs() {
   for (TP t : BPModel.GetTPs()) {
-    if (t.Enabled != 1) continue;
-    t.Enabled = 2;
+    if (t.State != 1) continue;
+    t.State = 2;
     SetTracepointOnTarget(t);
   }
 }

@@ -271,7 +271,7 @@ TEST_F(BpWin, ListLimitAndAFailingJob) {
   for (int i = 0; i < 257; i++) {
     TP t = {};
     t.Addr = 0x1000 + 2 * (U64)i;
-    t.Enabled = 2;
+    t.State = 2;
     Tps << t;
   }
   size_t Pos = aRecCalls.size();

@@ -436,14 +436,16 @@ bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
 }
 
 // Counts one more register of the file; false, with one warning, beyond the file's limit.
+U32 _RegFileRegLimit = REG_MAX_FILE_REGS;
+
 bool CRegistersDataModel::_CountRegister(const QString& Element) {
-  if (_NumFileRegs < REG_MAX_FILE_REGS) {
+  if (_NumFileRegs < _RegFileRegLimit) {
     _NumFileRegs++;
     return true;
   }
   if (!_RegLimitReported) {
     LOG_Warning(QStringLiteral("Register description file ") + _LoadingFile +
-                QStringLiteral(": more than ") + QString::number(REG_MAX_FILE_REGS) +
+                QStringLiteral(": more than ") + QString::number(_RegFileRegLimit) +
                 QStringLiteral(" registers at element ") + Element +
                 QStringLiteral("; the rest of them is left out"));
     _RegLimitReported = true;

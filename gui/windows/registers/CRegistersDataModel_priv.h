@@ -12,6 +12,9 @@ enum {
   REG_CPU_ID_STEP = 100000,    // register id of an unmapped index: index + step * (slot + 1)
 };
 
+// Registers one file may make (REG_MAX_FILE_REGS; tests lower it).
+extern U32 _RegFileRegLimit;
+
 // A new item of the kind with the group defaults (the core register width as size).
 REG_ITEM* _RegNewItem(U32 Kind);
 // A copy of the item and its whole subtree, left unlinked; a size of 0 becomes the default.

@@ -2,6 +2,7 @@
 
 #include "gui/windows/registers/CRegistersDataModel.h"
 
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
 #include "tests/gui/windows/registers/regtest_util.h"
 
 namespace {
@@ -142,6 +143,32 @@ TEST_F(RegSvdTest, SecondFileKeepsTheFirstDeviceDefaults) {
   // The device item stays out of the tree.
   EXPECT_EQ(Model.GetTree().aKind[REG_ITEM_DEVICE].size(), 1);
   EXPECT_EQ(Model.GetTree().TopLevel.size(), 1);
+}
+
+// Arrays and copies beyond the limits: one warning each, the element read once or left out,
+// the rest of the file still read.
+TEST_F(RegSvdTest, ArraysAndCopiesWithinTheFileLimits) {
+  const U32 Saved = _RegFileRegLimit;
+  _RegFileRegLimit = 50;
+  const QString Path = RegFixture("svd_limits.svd");
+  CRegistersDataModel& Model = Load({Path});
+  _RegFileRegLimit = Saved;
+  const QString File = QStringLiteral("Register description file ") + Path;
+  EXPECT_EQ(TakeLines(),
+            RegJoin({File + QStringLiteral(": the array W%s has more than 65536 elements and is "
+                                           "read once without expansion"),
+                     File + QStringLiteral(": more than 50 registers at element S8; the rest of "
+                                           "them is left out")}));
+  QStringList Names;
+  for (const REG_ITEM* pPeriph : Model.GetTree().TopLevel[0]->Children) {
+    QStringList Regs;
+    for (const REG_ITEM* pReg : pPeriph->Children)
+      Regs.append(pReg->sName);
+    Names.append(pPeriph->sName + QLatin1Char(':') + QString::number(Regs.size()) +
+                 QLatin1Char(' ') + Regs.first() + QLatin1Char(' ') + Regs.last());
+  }
+  // P: W%s once, R0 to R39, PLAIN (42); Q: S0 to S7 (50 in all); D, a copy of 42, left out.
+  EXPECT_EQ(Names, (QStringList{"P:42 W%s PLAIN", "Q:8 S0 S7"}));
 }
 
 } // namespace

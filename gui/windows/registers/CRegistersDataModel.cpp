@@ -10,6 +10,7 @@
 
 #include "core/coreif.h"
 #include "core/util.h"
+#include "core/xmldoc.h"
 #include "device/coremod.h"
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
 
@@ -36,6 +37,13 @@ REG_ITEM* _RegCopyItem(const REG_ITEM* pItem) {
   for (REG_ITEM*& pChild : pCopy->Children)
     pChild = _RegCopyItem(pChild);
   return pCopy;
+}
+
+U64 _RegCountItems(const REG_ITEM* pItem) {
+  U64 Count = 1;
+  for (const REG_ITEM* pChild : pItem->Children)
+    Count += _RegCountItems(pChild);
+  return Count;
 }
 
 void _RegDeleteItem(REG_ITEM* pItem) {
@@ -172,8 +180,20 @@ void CRegistersDataModel::_Load(const QString& Path) {
   _LoadingFile = Path;
   _NumFileRegs = 0;
   _RegLimitReported = false;
-  LoadCpuRegisterFile(Path);
-  LoadSvdFile(Path);
+  // Both readers take the file; it is parsed once for them, and each reports what it would
+  // report on its own.
+  if (!_RegCheckFileSize(Path)) {
+    _RegCheckFileSize(Path); // the second reader's line
+    _LoadingFile.clear();
+    return;
+  }
+  CXmlDocument Doc;
+  if (!Doc.LoadFile(Path)) {
+    CXmlDocument::_ReportParseError(Path, Doc.GetError().c_str(), Doc.GetErrorOffset());
+  } else {
+    _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
+    _ReadSvdDoc(Doc.GetRoot(), Path);
+  }
   _LoadingFile.clear();
 }
 

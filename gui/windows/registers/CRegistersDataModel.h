@@ -191,9 +191,11 @@ private:
   void _IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old);
   QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
   REG_ITEM* _Find(const QString& Name, int CaseSensitive, bool RegistersOnly) const;
-  bool _CountRegister(const QString& Element);
+  bool _Spend(U64 Count, const QString& Element);
 
   // CPU register description files and the element readers both readers share
+  void _ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path);
+  void _ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path);
   REG_ITEM* _GetCpuItem();
   void _ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_NODE* pElem);
   void _ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem);

@@ -259,7 +259,10 @@ void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlDocument Doc;
   Doc.LoadFile(Path);
-  const XMLDOC_NODE* pRoot = Doc.GetRoot();
+  _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
+}
+
+void CRegistersDataModel::_ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
   if (pRoot == nullptr) return;
   const XMLDOC_NODE* pCpu = pRoot;
   if (_RegIsNamedExactly(pRoot, "device")) {
@@ -362,11 +365,16 @@ void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT
     }
     pReg->AddrOffset += Context.Offset;
     if (Context.Index >= 0) pReg->sName += QLatin1Char('_') + QString::number(Context.Index);
-    QList<REG_ITEM*> Copies;
+    QList<REG_ITEM*> Copies; // array elements, paid for by _ExpandDim
     const bool IsArray = _ExpandDim(pReg, p, &Copies);
-    if (IsArray) _RegDeleteItem(pReg);
+    if (IsArray) {
+      _RegDeleteItem(pReg);
+    } else if (!_Spend(1, pReg->sName)) {
+      _RegDeleteItem(pReg);
+      continue;
+    }
     for (REG_ITEM* pItem : IsArray ? Copies : QList<REG_ITEM*>{pReg}) {
-      if (!_CountRegister(pItem->sName) || !_AddRegister(pItem, pParent)) _RegDeleteItem(pItem);
+      if (!_AddRegister(pItem, pParent)) _RegDeleteItem(pItem);
     }
   }
   _ReadClusters(pParent, Context, pElem);
@@ -435,12 +443,13 @@ bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
   return true;
 }
 
-// Counts one more register of the file; false, with one warning, beyond the file's limit.
 U32 _RegFileRegLimit = REG_MAX_FILE_REGS;
 
-bool CRegistersDataModel::_CountRegister(const QString& Element) {
-  if (_NumFileRegs < _RegFileRegLimit) {
-    _NumFileRegs++;
+// Counts Count more registers or copied items of the file; false, with one warning for the
+// file, when they do not fit within its limit (nothing is counted then).
+bool CRegistersDataModel::_Spend(U64 Count, const QString& Element) {
+  if (Count <= _RegFileRegLimit - qMin<U64>(_NumFileRegs, _RegFileRegLimit)) {
+    _NumFileRegs += Count;
     return true;
   }
   if (!_RegLimitReported) {
@@ -486,11 +495,6 @@ void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem) 
     }
     _RegDeleteItem(pField);
     for (REG_ITEM* pCopy : std::as_const(Copies)) {
-      // Array elements of fields count towards the file's limit as well.
-      if (!_CountRegister(pCopy->sName)) {
-        _RegDeleteItem(pCopy);
-        continue;
-      }
       pCopy->pParent = pReg;
       pReg->Children.append(pCopy);
     }

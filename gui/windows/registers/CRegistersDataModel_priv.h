@@ -19,6 +19,8 @@ extern U32 _RegFileRegLimit;
 REG_ITEM* _RegNewItem(U32 Kind);
 // A copy of the item and its whole subtree, left unlinked; a size of 0 becomes the default.
 REG_ITEM* _RegCopyItem(const REG_ITEM* pItem);
+// Items in the subtree of an item, itself included.
+U64 _RegCountItems(const REG_ITEM* pItem);
 // Deletes the item and its subtree.
 void _RegDeleteItem(REG_ITEM* pItem);
 // The core register width in bits (0 while no core plug-in is loaded).

@@ -13,21 +13,16 @@ const char _sBranchName[] = "Peripherals";
 const char _sBranchDesc[] = "Memory-Mapped Registers";
 const char _sDeviceName[] = "device";
 
-// Registers in a subtree.
-U32 _CountRegs(const REG_ITEM* pItem) {
-  U32 Count = pItem->Kind == REG_ITEM_REGISTER ? 1 : 0;
-  for (const REG_ITEM* pChild : pItem->Children)
-    Count += _CountRegs(pChild);
-  return Count;
-}
-
 } // namespace
 
 void CRegistersDataModel::LoadSvdFile(const QString& Path) {
   if (!_RegCheckFileSize(Path)) return;
   CXmlDocument Doc;
   Doc.LoadFile(Path);
-  const XMLDOC_NODE* pRoot = Doc.GetRoot();
+  _ReadSvdDoc(Doc.GetRoot(), Path);
+}
+
+void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
   if (pRoot == nullptr) return;
   if (!_RegIsNamedExactly(pRoot, "device")) {
     if (!_RegIsNamed(pRoot, "cpu")) _RegReportRootTag(Path);
@@ -73,8 +68,7 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
       _RegDeleteItem(pPeriph);
       continue;
     }
-    Index.remove(pPeriph->sName); // the entry entered last is the one looked up
-    Index.insert(pPeriph->sName, pPeriph);
+    Index.replace(pPeriph->sName, pPeriph);
     _AddPeripheralToGroup(pPeriph, pBranch);
   }
   for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false); p != nullptr;
@@ -84,12 +78,8 @@ void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* p
     const REG_ITEM* pBase =
         Index.value(QString::fromUtf8(pAttr->value(), (int)pAttr->value_size()));
     if (pBase == nullptr) continue;
-    // The copies count towards the file's registers.
-    const U32 NumRegs = _CountRegs(pBase);
-    bool Fits = true;
-    for (U32 i = 0; i < NumRegs && Fits; i++)
-      Fits = _CountRegister(pBase->sName);
-    if (!Fits) continue;
+    // The copied registers and fields count towards the file's limit.
+    if (!_Spend(_RegCountItems(pBase) - 1, pBase->sName)) continue;
     REG_ITEM* pPeriph = _RegCopyItem(pBase);
     if (!_ReadPeripheral(pPeriph, p)) {
       _RegDeleteItem(pPeriph);
@@ -142,7 +132,12 @@ void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
       GroupIndex.remove(pChild->sName, pChild);
       Singles.append(pChild->Children);
       pChild->Children.clear();
-      delete pChild;
+      // A group an earlier load entered in the name index leaves it as well.
+      if (_Tree.NameHash.value(_RegHashName(pChild->sName)).contains(pChild)) {
+        _Forget(pChild);
+      } else {
+        delete pChild;
+      }
     }
   }
   pBranch->Children = _SortByName(Groups) + _SortByName(Singles) + Others;
@@ -238,8 +233,10 @@ bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* p
   REG_DIM Dim;
   if (!_ReadDim(pElem, pItem->sName, &Dim)) return false;
   const QString Mark = QStringLiteral("%s");
+  const U64 Cost = _RegCountItems(pItem); // each element copies the whole subtree
   for (U64 i = 0; i < Dim.Count; i++) {
     const QString Index = _IndexText(Dim.aIndex, i);
+    if (!_Spend(Cost, QString(pItem->sName).replace(Mark, Index))) break;
     REG_ITEM* pCopy = _RegCopyItem(pItem);
     pCopy->sName.replace(Mark, Index);
     if (pItem->Kind == REG_ITEM_FIELD) {
@@ -264,7 +261,7 @@ bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_
   if (!_ReadDim(pElem, Context.sPrefix, &Dim)) return false;
   for (U64 i = 0; i < Dim.Count; i++) {
     // Every element is read again: the elements count towards the file's limit.
-    if (!_CountRegister(Context.sPrefix)) break;
+    if (!_Spend(1, Context.sPrefix)) break;
     REG_CONTEXT Element;
     Element.sPrefix = Context.sPrefix;
     Element.sPrefix.replace(QStringLiteral("%s"), _IndexText(Dim.aIndex, i));

@@ -157,4 +157,20 @@ TEST_F(RegCpuFileTest, RootElements) {
   EXPECT_EQ(Model.rowCount(), 0);
 }
 
+// A CPU group named Peripherals reads peripherals into itself; its own registers and groups
+// follow the regrouped peripheral groups and peripherals, in file order.
+TEST_F(RegCpuFileTest, PeripheralsBelowACpuGroup) {
+  CRegistersDataModel& Model = Load({RegFixture("cpu_peripherals.xml")});
+  EXPECT_EQ(RegJoin(RegModelLines(Model, false)),
+            "CPU\nCPU.Peripherals\nCPU.Peripherals.G\nCPU.Peripherals.G.A\n"
+            "CPU.Peripherals.G.A.R @14\nCPU.Peripherals.G.B\nCPU.Peripherals.C\n"
+            "CPU.Peripherals.Peripherals\nCPU.Peripherals.Peripherals.X\nCPU.Peripherals.Sub");
+  // Peripherals read without a device item start from the group defaults.
+  const REG_ITEM* pR = Model.FindRegister(QStringLiteral("CPU.Peripherals.G.A.R"), 1);
+  ASSERT_NE(pR, nullptr);
+  EXPECT_EQ(pR->Size, 32u);
+  EXPECT_EQ(CRegistersDataModel::GetRegisterId(pR), 0x14u);
+  EXPECT_EQ(Model.GetRegisterNames(1), QStringList{"X"});
+}
+
 } // namespace

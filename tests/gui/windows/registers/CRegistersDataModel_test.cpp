@@ -204,6 +204,20 @@ TEST_F(RegTreeTest, InitExtendsOrRebuilds) {
   }
 }
 
+// A file that does not parse leaves the tree as the other files made it.
+TEST_F(RegTreeTest, FileThatFailsLeavesTheOthers) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Bad = Dir.filePath(QStringLiteral("bad.svd"));
+  _Write(Bad, QStringLiteral("<device><name>BAD</name><peripherals>"));
+  CRegistersDataModel& Model = Load({RegFixture("svd_lone.svd"), Bad});
+  const QString Line = QStringLiteral("Error parsing xml document ") + Bad +
+                       QStringLiteral(": unexpected end of data at position 37");
+  EXPECT_EQ(TakeLines(), RegJoin({Line, Line})); // each reader reads the file
+  EXPECT_EQ(RegJoin(RegModelLines(Model, false)),
+            "Peripherals\nPeripherals.SOLO\nPeripherals.SOLO.CR1 @3008");
+}
+
 // Rows, parents and register counts after a load; a sharing model shows the same tree and a
 // cleared owner leaves its index search empty.
 TEST_F(RegTreeTest, LinksRowsParentsAndCounts) {

@@ -197,10 +197,13 @@ void CRegistersDataModel::_Load(const QString& Path) {
   _LoadingFile.clear();
 }
 
-// Removes an item that left the tree from every index and deletes it.
-void CRegistersDataModel::_Forget(REG_ITEM* pItem) {
+// Removes items that left the tree from every index and deletes them, in one pass over the
+// indexes.
+void CRegistersDataModel::_Forget(const QList<REG_ITEM*>& Items) {
+  if (Items.isEmpty()) return;
   QSet<const REG_ITEM*> Gone;
-  _CollectSubtree(pItem, &Gone);
+  for (REG_ITEM* pItem : Items)
+    _CollectSubtree(pItem, &Gone);
   for (auto& Kind : _Tree.aKind) {
     for (auto It = Kind.begin(); It != Kind.end();)
       It = Gone.contains(It.value()) ? Kind.erase(It) : std::next(It);
@@ -213,7 +216,8 @@ void CRegistersDataModel::_Forget(REG_ITEM* pItem) {
       It = It->isEmpty() ? pIndex->erase(It) : std::next(It);
     }
   }
-  _RegDeleteItem(pItem);
+  for (REG_ITEM* pItem : Items)
+    _RegDeleteItem(pItem);
 }
 
 //

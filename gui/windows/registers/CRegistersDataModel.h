@@ -186,7 +186,7 @@ private:
 
   void _Load(const QString& Path);
   void _DeleteTree();
-  void _Forget(REG_ITEM* pItem);
+  void _Forget(const QList<REG_ITEM*>& Items);
   void _LinkAndIndex();
   void _IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old);
   QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
@@ -223,7 +223,7 @@ private:
   bool _ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem);
   void _AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBranch);
   void _RegroupPeripherals(REG_ITEM* pBranch);
-  QList<REG_ITEM*> _SortByName(const QList<REG_ITEM*>& List);
+  static QList<REG_ITEM*> _SortByName(const QList<REG_ITEM*>& List, QList<REG_ITEM*>* pDropped);
   void _ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
   void _ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
   bool _ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,

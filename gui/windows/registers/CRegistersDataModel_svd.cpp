@@ -109,7 +109,7 @@ void CRegistersDataModel::_AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBr
     pBranch->Children.append(pGroup);
   }
   if (pGroup == nullptr) {
-    _Forget(pPeriph);
+    _Forget({pPeriph});
     return;
   }
   pPeriph->pParent = pGroup;
@@ -119,7 +119,8 @@ void CRegistersDataModel::_AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBr
 void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
   QList<REG_ITEM*> Groups;
   QList<REG_ITEM*> Singles;
-  QList<REG_ITEM*> Others; // registers and groups of a CPU group, kept in their order
+  QList<REG_ITEM*> Others;  // registers and groups of a CPU group, kept in their order
+  QList<REG_ITEM*> Dropped; // items leaving the tree that an index may hold
   auto& GroupIndex = _Tree.aKind[REG_ITEM_PERIPH_GROUP];
   for (REG_ITEM* pChild : std::as_const(pBranch->Children)) {
     if (pChild->Kind == REG_ITEM_PERIPHERAL) {
@@ -134,20 +135,22 @@ void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
       pChild->Children.clear();
       // A group an earlier load entered in the name index leaves it as well.
       if (_Tree.NameHash.value(_RegHashName(pChild->sName)).contains(pChild)) {
-        _Forget(pChild);
+        Dropped.append(pChild);
       } else {
         delete pChild;
       }
     }
   }
-  pBranch->Children = _SortByName(Groups) + _SortByName(Singles) + Others;
+  pBranch->Children = _SortByName(Groups, &Dropped) + _SortByName(Singles, &Dropped) + Others;
   for (REG_ITEM* pChild : std::as_const(pBranch->Children))
     pChild->pParent = pBranch;
+  _Forget(Dropped);
 }
 
 // Sorted by name (UTF-16 code units); items without a name, and all but the last of items of
-// equal names, leave the tree.
-QList<REG_ITEM*> CRegistersDataModel::_SortByName(const QList<REG_ITEM*>& List) {
+// equal names, go to the dropped items instead.
+QList<REG_ITEM*> CRegistersDataModel::_SortByName(const QList<REG_ITEM*>& List,
+                                                  QList<REG_ITEM*>* pDropped) {
   QList<REG_ITEM*> Sorted = List;
   std::stable_sort(Sorted.begin(), Sorted.end(),
                    [](const REG_ITEM* a, const REG_ITEM* b) { return a->sName < b->sName; });
@@ -155,7 +158,7 @@ QList<REG_ITEM*> CRegistersDataModel::_SortByName(const QList<REG_ITEM*>& List) 
   for (int i = 0; i < Sorted.size(); i++) {
     const bool Shadowed = i + 1 < Sorted.size() && Sorted[i + 1]->sName == Sorted[i]->sName;
     if (Sorted[i]->sName.isEmpty() || Shadowed) {
-      _Forget(Sorted[i]);
+      pDropped->append(Sorted[i]);
     } else {
       Kept.append(Sorted[i]);
     }

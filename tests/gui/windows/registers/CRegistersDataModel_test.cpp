@@ -204,6 +204,32 @@ TEST_F(RegTreeTest, InitExtendsOrRebuilds) {
   }
 }
 
+// A peripheral a later file defines again replaces the earlier one in the tree and in every
+// index, so that no lookup reaches the item that left.
+TEST_F(RegTreeTest, RedefinedPeripheralLeavesTheIndexes) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString A = Dir.filePath(QStringLiteral("a.svd"));
+  const QString B = Dir.filePath(QStringLiteral("b.svd"));
+  _Write(A, _OnePeripheral("SOLO", "CR1"));
+  _Write(B,
+         _OnePeripheral("SOLO", "CR1").replace(QStringLiteral("0x100"), QStringLiteral("0x200")));
+  CRegistersDataModel& Model = Load({A});
+  Load({A, B}); // extends: the first SOLO was indexed by the first load
+  EXPECT_EQ(RegJoin(RegModelLines(Model, false)), "Peripherals\nPeripherals.SOLO\n"
+                                                  "Peripherals.SOLO.CR1 @204");
+  const char* const aasName[][2] = {
+      {"CR1", "Peripherals.SOLO.CR1"},
+      {"Peripherals.SOLO.CR1", "Peripherals.SOLO.CR1"},
+      {"SOLO", "Peripherals.SOLO"},
+  };
+  for (const auto& Name : aasName) {
+    EXPECT_EQ(_Qualified(Model.FindItem(QLatin1String(Name[0]), 1)), Name[1]) << Name[0];
+  }
+  EXPECT_EQ(Model.GetTree().aKind[REG_ITEM_PERIPHERAL].count(QStringLiteral("SOLO")), 1);
+  EXPECT_EQ(Model.GetTree().aKind[REG_ITEM_REGISTER].count(QStringLiteral("CR1")), 1);
+}
+
 // A file that does not parse leaves the tree as the other files made it.
 TEST_F(RegTreeTest, FileThatFailsLeavesTheOthers) {
   QTemporaryDir Dir;

@@ -2,6 +2,8 @@
 
 #include "gui/windows/registers/CRegistersDataModel.h"
 
+#include <iterator>
+
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
 #include "tests/gui/windows/registers/regtest_util.h"
 
@@ -95,6 +97,38 @@ TEST_F(RegSvdTest, FieldArrays) {
     EXPECT_EQ(p->BitOffset, 2 * i);
     EXPECT_EQ(p->BitWidth, 2);
     EXPECT_EQ(p->Mask, 3ULL << (2 * i));
+  }
+}
+
+// Field positions stay within a byte and widths within 64 bits; bits beyond the 64 of a value
+// make no mask.
+TEST_F(RegSvdTest, FieldPositionsAtTheEdges) {
+  CRegistersDataModel& Model = Load({RegFixture("svd_fields.svd")});
+  struct CASE {
+    const char* sName; // field
+    U8 Offset;         // BitOffset
+    U8 Width;          // BitWidth
+    U64 Mask;          // Mask
+  };
+  const CASE aCase[] = {
+      {"W0", 60, 64, ~0ULL << 60}, // an array's step becomes the width, at most 64
+      {"W1", 160, 64, 0},
+      {"W2", 4, 64, ~0ULL << 4}, // 260 kept to 8 bits
+      {"TOP", 64, 1, 0},
+      {"PAST", 0, 0, 0}, // offset above 64: no position
+      {"HIGH", 32, 64, ~0ULL << 32},
+      {"TOOWIDE", 0, 0, 0},
+  };
+  const REG_ITEM* pWide = Model.FindRegister(QStringLiteral("WIDE"), 1);
+  ASSERT_NE(pWide, nullptr);
+  ASSERT_EQ(pWide->Children.size(), (int)std::size(aCase));
+  for (int i = 0; i < pWide->Children.size(); i++) {
+    const CASE& c = aCase[i];
+    const REG_ITEM* p = pWide->Children[i];
+    EXPECT_EQ(p->sName, QLatin1String(c.sName));
+    EXPECT_EQ(p->BitOffset, c.Offset) << c.sName;
+    EXPECT_EQ(p->BitWidth, c.Width) << c.sName;
+    EXPECT_EQ(p->Mask, c.Mask) << c.sName;
   }
 }
 

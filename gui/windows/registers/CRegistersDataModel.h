@@ -236,6 +236,6 @@ private:
   REG_TREE _Tree;                 // the tree and its indexes
   bool _OwnsTree = true;          // this model read the files and deletes the items
   QString _LoadingFile;           // the file being read, for warnings
-  U32 _NumFileRegs = 0;           // registers the file being read made so far
+  U64 _NumFileRegs = 0;           // registers and copied items the file made so far
   bool _RegLimitReported = false; // the file's register limit was reported
 };

@@ -9,8 +9,10 @@
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "core/log.h"
 #include "core/util.h"
 #include "core/xmldoc_priv.h"
+#include "core/yfile.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ typedef rapidxml::internal::lookup_tables<0> XMLDOC_TABLES;
 const char _sTooLong[] = "text longer than 65536 bytes";
 const char _sTooDeep[] = "elements nested deeper than 16 levels";
 const char _sNoMemory[] = "out of memory";
+const char _sFileTooLarge[] = "file too large";
+const char _sFileTooDeep[] = "elements nested too deeply";
 
 //
 // The nesting walk: RapidXML's grammar with default flags, character for character, so that
@@ -183,21 +187,12 @@ void CXmlDocument::_Fail(const char* sReason, size_t Offset) {
   _ErrorOffset = Offset;
 }
 
-bool CXmlDocument::Parse(const char* pData, size_t Len) {
-  _Doc.clear();
-  _Error.clear();
-  _ErrorOffset = 0;
-  if (pData == nullptr) Len = 0;
-  if (Len > XMLDOC_MAX_TEXT_SIZE) {
-    _aText.assign(1, '\0');
-    _Fail(_sTooLong, XMLDOC_MAX_TEXT_SIZE);
-    return false;
-  }
-  _aText.assign(pData, pData + Len);
-  _aText.push_back('\0');
-  const XMLDOC_SCAN Scan = _XmlDocScan(_aText.data(), XMLDOC_MAX_DEPTH);
+// Parses _aText (zero-terminated) behind the nesting check. A text nested too deeply fails
+// with sTooDeep, at the deep element's offset or, with DeepAtStart, at 0.
+bool CXmlDocument::_ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart) {
+  const XMLDOC_SCAN Scan = _XmlDocScan(_aText.data(), MaxDepth);
   if (Scan.DeepOffset >= 0) {
-    _Fail(_sTooDeep, (size_t)Scan.DeepOffset);
+    _Fail(sTooDeep, DeepAtStart ? 0 : (size_t)Scan.DeepOffset);
     return false;
   }
   try {
@@ -210,6 +205,52 @@ bool CXmlDocument::Parse(const char* pData, size_t Len) {
     return false;
   }
   return true;
+}
+
+bool CXmlDocument::Parse(const char* pData, size_t Len) {
+  _Doc.clear();
+  _Error.clear();
+  _ErrorOffset = 0;
+  if (pData == nullptr) Len = 0;
+  if (Len > XMLDOC_MAX_TEXT_SIZE) {
+    _aText.assign(1, '\0');
+    _Fail(_sTooLong, XMLDOC_MAX_TEXT_SIZE);
+    return false;
+  }
+  _aText.assign(pData, pData + Len);
+  _aText.push_back('\0');
+  return _ParseText(XMLDOC_MAX_DEPTH, _sTooDeep, false);
+}
+
+bool CXmlDocument::LoadFile(const QString& Path) {
+  _Doc.clear();
+  _Error.clear();
+  _ErrorOffset = 0;
+  _aText.assign(1, '\0');
+  bool Ok = false;
+  try {
+    const QByteArray Data = YFile::ReadData(Path, XMLDOC_MAX_FILE_SIZE + 1);
+    if (Data.size() > XMLDOC_MAX_FILE_SIZE) {
+      _Fail(_sFileTooLarge, 0);
+    } else {
+      _aText.assign(Data.constData(), Data.constData() + Data.size());
+      _aText.push_back('\0');
+      Ok = _ParseText(XMLDOC_MAX_FILE_DEPTH, _sFileTooDeep, true);
+    }
+  } catch (...) {
+    _Fail("", 0); // the reason of anything but a parse error is not known
+  }
+  if (Ok) return true;
+  _aText.assign(1, '\0');
+  _ReportParseError(Path, _Error.c_str(), _ErrorOffset);
+  return false;
+}
+
+void CXmlDocument::_ReportParseError(const QString& Name, const char* sMessage, size_t Offset) {
+  // Joined, not formatted: a path may hold "%1".
+  LOG_Error(QStringLiteral("Error parsing xml document ") + Name + QStringLiteral(": ") +
+            QString::fromUtf8(sMessage) + QStringLiteral(" at position ") +
+            QString::number((qulonglong)Offset));
 }
 
 XMLDOC_NODE* CXmlDocument::GetRoot() const {
@@ -291,7 +332,8 @@ bool _ParseU64(const char* p, const char* pEnd, U64* pValue) {
 
 const XMLDOC_NODE* CXmlNode::FindNode(const XMLDOC_NODE* pStart, const char* sName,
                                       bool CaseSensitive) {
-  if (pStart == nullptr || sName == nullptr) return nullptr;
+  if (pStart == nullptr) return nullptr;
+  if (sName == nullptr) return pStart->first_node();
   for (const XMLDOC_NODE* p = pStart->first_node(); p != nullptr; p = p->next_sibling()) {
     if (_HasName(p, sName, CaseSensitive)) return p;
   }
@@ -316,4 +358,12 @@ U64 CXmlNode::ToU64(const XMLDOC_NODE* pNode, U64 Default) {
 
 std::string CXmlNode::ToStr(const XMLDOC_NODE* pNode) {
   return pNode != nullptr ? std::string(pNode->value(), pNode->value_size()) : std::string();
+}
+
+I32 CXmlNode::GetChildCount(const XMLDOC_NODE* pNode) {
+  I32 Count = 0;
+  if (pNode == nullptr) return 0;
+  for (const XMLDOC_NODE* p = pNode->first_node(); p != nullptr; p = p->next_sibling())
+    Count++;
+  return Count;
 }

@@ -1,5 +1,6 @@
 // CXmlDocument and CXmlNode: XML documents over RapidXML for the settings texts that the
-// device layer writes and the settings dialogs read, print and edit section by section.
+// device layer writes and the settings dialogs read, print and edit section by section, and
+// for the register description files.
 //
 // Parsing never throws and never recurses without bound: a text longer than
 // XMLDOC_MAX_TEXT_SIZE bytes, or one that nests elements deeper than XMLDOC_MAX_DEPTH levels
@@ -15,13 +16,17 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <QString>
+
 #include "core/types.h"
 
 typedef rapidxml::xml_node<char> XMLDOC_NODE;
 
 enum {
-  XMLDOC_MAX_TEXT_SIZE = 64 * 1024, // bytes of a text that Parse takes
-  XMLDOC_MAX_DEPTH = 16,            // element levels of a text that Parse takes
+  XMLDOC_MAX_TEXT_SIZE = 64 * 1024,        // bytes of a text that Parse takes
+  XMLDOC_MAX_DEPTH = 16,                   // element levels of a text that Parse takes
+  XMLDOC_MAX_FILE_SIZE = 64 * 1024 * 1024, // bytes of a file that LoadFile takes
+  XMLDOC_MAX_FILE_DEPTH = 64,              // element levels of a file that LoadFile takes
 };
 
 class CXmlDocument {
@@ -35,6 +40,10 @@ public:
   // not parse: the document is then empty and GetError/GetErrorOffset say why and where.
   // An empty text parses to an empty document.
   bool Parse(const char* pData, size_t Len);
+  // Reads the whole file (virtual files included) and parses it like Parse, within the file
+  // bounds. A failure writes one error line to the log and leaves the document empty; a
+  // missing or unreadable file is an empty document without a message. False on failure.
+  bool LoadFile(const QString& Path);
   // The first element of the document; null when it has none.
   XMLDOC_NODE* GetRoot() const;
   // The reason of the last failed Parse, empty after a successful one.
@@ -54,8 +63,12 @@ public:
   // length of the text, or -1 with an empty buffer when the printed text does not fit.
   static I32 Print(const XMLDOC_NODE* pNode, char* pBuf, U32 Size);
 
+  // The log's error line of a file that failed to load.
+  static void _ReportParseError(const QString& Name, const char* sMessage, size_t Offset);
+
 private:
   void _Fail(const char* sReason, size_t Offset);
+  bool _ParseText(I32 MaxDepth, const char* sTooDeep, bool DeepAtStart);
 
   rapidxml::xml_document<char> _Doc; // the tree and the pool of its names and values
   std::vector<char> _aText;          // the parsed text, which the tree points into
@@ -67,7 +80,7 @@ class CXmlNode {
 public:
   // The first direct child element of pStart with that name, else the first match found by
   // searching each child's subtree in document order by the same rule; null when there is
-  // none or pStart is null.
+  // none or pStart is null. A null name gives pStart's first child node of any type.
   static const XMLDOC_NODE* FindNode(const XMLDOC_NODE* pStart, const char* sName,
                                      bool CaseSensitive = true);
   // The node's character data as an unsigned 64-bit number with C-style base detection
@@ -76,4 +89,6 @@ public:
   static U64 ToU64(const XMLDOC_NODE* pNode, U64 Default);
   // The node's character data; empty when the node is null.
   static std::string ToStr(const XMLDOC_NODE* pNode);
+  // Child nodes of every type (elements and character data); 0 for a null node.
+  static I32 GetChildCount(const XMLDOC_NODE* pNode);
 };

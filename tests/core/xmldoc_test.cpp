@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstring>
 #include <string>
 
+#include "core/hostif.h"
 #include "core/xmldoc_priv.h"
+#include "core/yfile.h"
 
 namespace {
 
@@ -86,6 +90,9 @@ TEST(XmlDocTest, NumbersWithCStyleBases) {
   };
   const CASE aCase[] = {
       {"0x1F", 31},
+      {"010", 8},
+      {"12", 12},
+      {"abc", 77},
       {"0X1f", 31},
       {"017", 15},
       {"17", 17},
@@ -246,6 +253,130 @@ TEST(XmlDocTest, PrintsOneElementALineAndUnquotes) {
   ASSERT_TRUE(Back.Parse(sWant, strlen(sWant)));
   EXPECT_EQ(CXmlNode::ToStr(CXmlNode::FindNode(Back.GetRoot(), "Quoted")),
             "\"My Board\" & <x> 'y'");
+}
+
+// Error lines that reach the console while a test loads files.
+class CErrorLines {
+public:
+  CErrorLines() {
+    _Lines().clear();
+    CONSOLE_SetAddTextFunc(&_Add);
+  }
+  ~CErrorLines() { CONSOLE_SetAddTextFunc(nullptr); }
+  // The lines so far, one a line, for readable failures.
+  std::string Take() {
+    const std::string Lines = _Lines().join(QLatin1Char('\n')).toStdString();
+    _Lines().clear();
+    return Lines;
+  }
+
+private:
+  static QStringList& _Lines() {
+    static QStringList Lines;
+    return Lines;
+  }
+  static void _Add(const QString& Text, I32) { _Lines().append(Text.trimmed()); }
+};
+
+std::string _Name(const XMLDOC_NODE* p) {
+  return p != nullptr ? std::string(p->name(), p->name_size()) : std::string("<none>");
+}
+
+// A file is read whole and parsed within the file bounds; a failure is one error line with
+// the path, the reason and its offset, and an empty document.
+TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
+  struct CASE {
+    std::string Text;   // file contents
+    const char* sRoot;  // name of the first node, null when the document must be empty
+    const char* sError; // reason in the error line, null when none is expected
+    I64 Offset;         // its position; -1: the length of the file
+  };
+  const CASE aCase[] = {
+      {"\xEF\xBB\xBF<cpu><groups/></cpu>", "cpu", nullptr, 0},
+      {"<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<device/>", "device", nullptr, 0},
+      {"<device><name>x</name></device>\n<!-- not closed", nullptr, "unexpected end of data", -1},
+      {"<device><name>x</device", nullptr, "expected >", 23},
+      {"", nullptr, nullptr, 0},
+      {_Nest(XMLDOC_MAX_FILE_DEPTH), "a", nullptr, 0},
+      {_Nest(XMLDOC_MAX_FILE_DEPTH + 1), nullptr, "elements nested too deeply", 0},
+      {_Nest(100000), nullptr, "elements nested too deeply", 0},
+      // Deeper than a settings text may be, and longer: the file bounds hold.
+      {"<r>" + std::string(XMLDOC_MAX_TEXT_SIZE, ' ') + _Nest(20) + "</r>", "r", nullptr, 0},
+  };
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Path = Dir.filePath(QStringLiteral("a %1 file.xml"));
+  CErrorLines Lines;
+  for (const CASE& c : aCase) {
+    const std::string Shown = c.Text.substr(0, 60);
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(c.Text.data(), (qint64)c.Text.size());
+    File.close();
+    CXmlDocument Doc;
+    ASSERT_TRUE(Doc.Parse("<Old/>", 6));
+    EXPECT_EQ(Doc.LoadFile(Path), c.sError == nullptr) << Shown;
+    EXPECT_EQ(_Name(Doc.GetRoot()), c.sRoot != nullptr ? c.sRoot : "<none>") << Shown;
+    QStringList Want;
+    if (c.sError != nullptr) {
+      const qulonglong Offset = c.Offset < 0 ? (qulonglong)c.Text.size() : (qulonglong)c.Offset;
+      Want << QStringLiteral("Error parsing xml document ") + Path + QStringLiteral(": ") +
+                  QLatin1String(c.sError) + QStringLiteral(" at position ") +
+                  QString::number(Offset);
+    }
+    EXPECT_EQ(Lines.Take(), Want.join(QLatin1Char('\n')).toStdString()) << Shown;
+  }
+  // A missing file is an empty document without a message.
+  CXmlDocument Doc;
+  EXPECT_TRUE(Doc.LoadFile(Dir.filePath(QStringLiteral("missing.xml"))));
+  EXPECT_EQ(Doc.GetRoot(), nullptr);
+  EXPECT_EQ(Lines.Take(), "");
+  // A file beyond the size bound is refused before it is parsed (sparse: nothing is written).
+  QFile Big(Path);
+  ASSERT_TRUE(Big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_TRUE(Big.resize((qint64)XMLDOC_MAX_FILE_SIZE + 1));
+  Big.close();
+  EXPECT_FALSE(Doc.LoadFile(Path));
+  EXPECT_EQ(Doc.GetRoot(), nullptr);
+  EXPECT_EQ(Lines.Take(), (QStringLiteral("Error parsing xml document ") + Path +
+                           QStringLiteral(": file too large at position 0"))
+                              .toStdString());
+  // Virtual files are read like files on disk.
+  QFile Virtual;
+  YFile::SetFileName(QString(), Virtual);
+  ASSERT_TRUE(YFile::Open(QIODevice::WriteOnly, Virtual));
+  YFile::WriteData("<cpu/>", 6, Virtual);
+  Virtual.close();
+  EXPECT_TRUE(Doc.LoadFile(Virtual.fileName()));
+  EXPECT_EQ(_Name(Doc.GetRoot()), "cpu");
+}
+
+TEST(XmlDocTest, ChildCountAndFirstChildTakeTextNodes) {
+  CXmlDocument Doc;
+  const std::string Text = "<R><A>text<B/></A><C/><D>only</D></R>";
+  ASSERT_TRUE(_Parse(Doc, Text));
+  const XMLDOC_NODE* pRoot = Doc.GetRoot();
+  struct CASE {
+    const char* sName; // element below the root
+    I32 Count;         // its child nodes
+    int FirstType;     // type of its first child node, -1 when it has none
+  };
+  const CASE aCase[] = {
+      {"A", 2, rapidxml::node_data},
+      {"C", 0, -1},
+      {"D", 1, rapidxml::node_data},
+  };
+  for (const CASE& c : aCase) {
+    const XMLDOC_NODE* p = CXmlNode::FindNode(pRoot, c.sName);
+    ASSERT_NE(p, nullptr) << c.sName;
+    EXPECT_EQ(CXmlNode::GetChildCount(p), c.Count) << c.sName;
+    const XMLDOC_NODE* pFirst = CXmlNode::FindNode(p, nullptr);
+    EXPECT_EQ(pFirst != nullptr ? (int)pFirst->type() : -1, c.FirstType) << c.sName;
+  }
+  EXPECT_EQ(CXmlNode::GetChildCount(pRoot), 3);
+  EXPECT_EQ(_Name(CXmlNode::FindNode(pRoot, nullptr)), "A");
+  EXPECT_EQ(CXmlNode::GetChildCount(nullptr), 0);
+  EXPECT_EQ(CXmlNode::FindNode(nullptr, nullptr), nullptr);
 }
 
 } // namespace

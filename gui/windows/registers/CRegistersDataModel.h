@@ -1,0 +1,241 @@
+// CRegistersDataModel: the register item tree built from CPU register description files and
+// CMSIS-SVD files, its indexes and lookups, shown as a tree model.
+//
+// Every register the debugger can show is one REG_ITEM of a single tree: core registers below
+// the "CPU" item, memory-mapped registers of peripherals below the "Peripherals" item. The
+// model that read the files owns the items; a model made from another one shares its tree.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "core/types.h"
+#include "core/xmldoc.h"
+#include "device/CDeviceEventListener.h"
+#include "gui/framework/CTableModel.h"
+
+// Kinds of tree items; the numbers are stored and compared.
+enum REG_ITEM_KIND : U32 {
+  REG_ITEM_DEVICE = 1,       // device defaults of an SVD file; only in the kind index
+  REG_ITEM_CPU = 2,          // the top-level "CPU" item
+  REG_ITEM_CPU_GROUP = 3,    // a group of a CPU register description file
+  REG_ITEM_REG_GROUP = 4,    // a group made for a register's group name
+  REG_ITEM_REGISTER = 6,     // a register
+  REG_ITEM_FIELD = 7,        // a bit field of a register
+  REG_ITEM_MEM_MAPPED = 8,   // the top-level "Peripherals" item
+  REG_ITEM_PERIPH_GROUP = 9, // peripherals of one group name
+  REG_ITEM_PERIPHERAL = 10,  // a peripheral
+  REG_ITEM_NUM_KINDS = 11,   // bound of the kind numbers
+};
+
+enum REG_ACCESS : U32 { REG_ACCESS_RO = 0, REG_ACCESS_WO = 1, REG_ACCESS_RW = 2 };
+
+// Side effects of reading a register or field.
+enum REG_READ_ACTION : U32 {
+  REG_READ_NONE = 0,
+  REG_READ_SET = 1,
+  REG_READ_CLEAR = 2,
+  REG_READ_MODIFY = 3,
+  REG_READ_MODIFY_EXTERNAL = 4,
+};
+
+// What a write does to the bits written.
+enum REG_MODIFIED_WRITE : U32 {
+  REG_MW_NONE = 0, // also "modify"
+  REG_MW_ONE_TO_CLEAR = 1,
+  REG_MW_ONE_TO_SET = 2,
+  REG_MW_ONE_TO_TOGGLE = 3,
+  REG_MW_ZERO_TO_CLEAR = 4,
+  REG_MW_ZERO_TO_SET = 5,
+  REG_MW_ZERO_TO_TOGGLE = 6,
+  REG_MW_CLEAR = 7,
+  REG_MW_SET = 8,
+};
+
+// Values a register or field may be written with.
+struct REG_WRITE_CONSTRAINT {
+  U8 WriteAsRead = 0;         // only the value read may be written back
+  U8 UseEnumeratedValues = 0; // only enumerated values may be written
+  U64 Minimum = 0;            // smallest value allowed
+  U64 Maximum = ~0ULL;        // largest value allowed
+};
+
+// One enumerated value of a field.
+struct REG_ENUM_VALUE {
+  QString sName; // name of the value
+  QString sDesc; // its description
+};
+
+// A node of the register item tree. Which parts are valid depends on Kind: the common part
+// always; the group part for kinds 1, 2, 3, 4, 8, 9, registers and peripherals; the peripheral
+// part for peripherals; the register part for registers; the field part for fields.
+struct REG_ITEM {
+  // Common part
+  U32 Kind = 0;                // REG_ITEM_KIND
+  QString sName;               // name from the file (an array element's expanded name)
+  QString sDesc;               // description, white space simplified
+  U32 Type = 10;               // C base-type code of the value
+  U32 Access = REG_ACCESS_RW;  // REG_ACCESS
+  U32 Row = 0;                 // position among the parent's children (or the top level)
+  U32 NumRegs = 0;             // registers in the subtree; 1 for a register
+  REG_ITEM* pParent = nullptr; // parent, null at the top level
+  QList<REG_ITEM*> Children;   // owned children in display order
+  // Group part
+  U64 ResetValue = 0;   // reset value
+  U64 Size = 0;         // width in bits
+  U8 IsCpuModeItem = 0; // the group shows the current CPU mode
+  // Peripheral part
+  QString sGroupName; // peripheral: group name; register: name of its register group
+  U64 BaseAddr = 0;   // peripheral base address
+  // Register part
+  QString sDisplayName; // shown instead of sName when not empty
+  QString sAliasName;   // alias name
+  QString sSysRegName;  // name of a system register, read through the core plug-in
+  U64 AddrOffset = 0;   // offset from the peripheral's base address
+  U32 NumIndices = 0;   // probe register indices used, 0 to 8
+  I32 aIndex[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // probe register indices, low part first
+  U8 AutoUpdate = 0;                                // "Auto" check state
+  U8 Selected = 0;                                  // check state in the selection dialogs
+  REG_WRITE_CONSTRAINT WriteConstraint;             // register and field
+  U32 ModifiedWriteValues = REG_MW_NONE;            // register and field: REG_MODIFIED_WRITE
+  U32 ReadAction = REG_READ_NONE;                   // register and field: REG_READ_ACTION
+  // Field part
+  U64 Mask = 0;                    // the field's bits within the register value
+  U8 BitWidth = 0;                 // width in bits
+  U8 BitOffset = 0;                // position of the least significant bit
+  QMap<U64, REG_ENUM_VALUE> Enums; // enumerated values by value
+  QStringList EnumTexts;           // texts of the value editor's drop-down list
+};
+
+// The address context of registers read inside clusters.
+struct REG_CONTEXT {
+  QString sPrefix; // cluster name prefix
+  U64 Offset = 0;  // address offset added to the registers
+  I32 Index = -1;  // element index in a cluster array, -1 for none
+};
+
+// What the array elements of a register, field or cluster say.
+struct REG_DIM {
+  U64 Count = 0;      // elements
+  U64 Step = 0;       // address step in bytes, or bit step of a field array
+  QStringList aIndex; // index texts from dimIndex
+};
+
+// The tree and everything kept beside it; shared between models by copying (Qt containers).
+struct REG_TREE {
+  QList<REG_ITEM*> TopLevel;                                // "CPU" first, then "Peripherals"
+  QMultiHash<QString, REG_ITEM*> aKind[REG_ITEM_NUM_KINDS]; // kind index: name -> item
+  QHash<U32, QVector<REG_ITEM*>> NameHash;                  // name hash -> items, in entry order
+  QHash<U32, QVector<REG_ITEM*>> Ids; // register id -> registers, in entry order
+  QStringList LoadedFiles;            // description files, in load order
+};
+
+class CRegistersDataModel : public CTableModel, public CDeviceEventListener {
+  Q_OBJECT
+public:
+  // The register window's model: empty tree, selection mode 0.
+  explicit CRegistersDataModel(QAbstractItemView* pView = nullptr);
+  // A model sharing pSource's tree and indexes, with its two flags.
+  CRegistersDataModel(QAbstractItemView* pView, CRegistersDataModel* pSource);
+  ~CRegistersDataModel() override;
+
+  // Inside a model reset of pTarget, pTarget takes over this model's tree and two flags.
+  void ShareTree(CRegistersDataModel* pTarget);
+  // Builds the tree from the files, or extends it when every file loaded before is listed.
+  void Init(const QStringList& Files);
+  // Deletes the tree (when this model owns it) and empties every index.
+  void Clear() override;
+  void LoadCpuRegisterFile(const QString& Path);
+  void LoadSvdFile(const QString& Path);
+
+  // Lookups. CaseSensitive 1 compares exactly, 0 without regard to case.
+  REG_ITEM* FindItem(const QString& Name, int CaseSensitive) const;
+  REG_ITEM* FindRegister(const QString& Name, int CaseSensitive) const;
+  QModelIndex FindItemIndex(const QString& Name, int CaseSensitive) const;
+  static QString GetQualifiedName(const REG_ITEM* pItem);
+  static QString GetDisplayName(const REG_ITEM* pItem);
+  static U32 GetRegisterId(const REG_ITEM* pItem);
+  QStringList GetRegisterNames(U32 RegId) const;
+  static U64 GetItemAddress(const REG_ITEM* pItem, bool* pOk);
+  static bool IsProbeRegister(const REG_ITEM* pItem);
+  static bool IsSysRegister(const REG_ITEM* pItem);
+
+  const REG_TREE& GetTree() const { return _Tree; }
+  const QStringList& GetLoadedFiles() const { return _Tree.LoadedFiles; }
+  // The item of an index; null for the invisible root.
+  REG_ITEM* GetItem(const QModelIndex& Index) const;
+
+  U8 SelectionMode = 0;      // 1 in the models of the selection dialogs
+  U8 ReadOnly = 0;           // set for the target exception dialog's model; never copied
+  U8 FieldDisplayFormat = 2; // display format of fields (2 binary)
+
+  // Tree model
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Index) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+
+private:
+  friend class CRegistersDataModelAccess; // white-box tests
+
+  void _Load(const QString& Path);
+  void _DeleteTree();
+  void _Forget(const QList<REG_ITEM*>& Items);
+  void _LinkAndIndex();
+  void _IndexItem(REG_ITEM* pItem, const QSet<const REG_ITEM*>& Old);
+  QModelIndex _FindIndex(const REG_ITEM* pItem, const QModelIndex& Parent, int Depth) const;
+  REG_ITEM* _Find(const QString& Name, int CaseSensitive, bool RegistersOnly) const;
+  bool _Spend(U64 Count, const QString& Element);
+
+  // CPU register description files and the element readers both readers share
+  void _ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path);
+  void _ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path);
+  REG_ITEM* _GetCpuItem();
+  void _ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_NODE* pElem);
+  void _ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
+  void _ReadCommonProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
+  void _ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pElem);
+  void _ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
+  bool _ReadRegister(REG_ITEM* pReg, const XMLDOC_NODE* pElem);
+  bool _AddRegister(REG_ITEM* pReg, REG_ITEM* pParent);
+  void _ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem);
+  bool _ReadField(REG_ITEM* pField, const XMLDOC_NODE* pElem);
+  static bool _ReadBitPosition(REG_ITEM* pField, const XMLDOC_NODE* pElem);
+  static void _ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem);
+  static void _ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget, const XMLDOC_NODE* pElem,
+                                   U64 Width);
+  static bool _ReadText(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName);
+  static bool _ReadNumber(U64* pTarget, const XMLDOC_NODE* pElem, const char* sName);
+  static bool _ReadU32(U32* pTarget, const XMLDOC_NODE* pElem, const char* sName);
+  static void _ReadAccess(U32* pTarget, const XMLDOC_NODE* pElem);
+  static void _ReadType(U32* pTarget, const XMLDOC_NODE* pElem);
+  static void _ReadReadAction(U32* pTarget, const XMLDOC_NODE* pElem);
+  static void _ReadModifiedWriteValues(U32* pTarget, const XMLDOC_NODE* pElem);
+
+  // SVD files, clusters and arrays
+  void _ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* pBranch, const REG_ITEM* pTemplate);
+  bool _ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem);
+  void _AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBranch);
+  void _RegroupPeripherals(REG_ITEM* pBranch);
+  static QList<REG_ITEM*> _SortByName(const QList<REG_ITEM*>& List, QList<REG_ITEM*>* pDropped);
+  void _ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
+  void _ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context, const XMLDOC_NODE* pElem);
+  bool _ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
+                         QVector<REG_CONTEXT>* pElements);
+  bool _ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem, QList<REG_ITEM*>* pCopies);
+  bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim);
+  static QStringList _ParseDimIndex(const QString& Text);
+  static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
+
+  REG_TREE _Tree;                 // the tree and its indexes
+  bool _OwnsTree = true;          // this model read the files and deletes the items
+  QString _LoadingFile;           // the file being read, for warnings
+  U64 _NumFileRegs = 0;           // registers and copied items the file made so far
+  bool _RegLimitReported = false; // the file's register limit was reported
+};

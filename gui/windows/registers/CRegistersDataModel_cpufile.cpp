@@ -1,0 +1,586 @@
+// CPU register description files, and the element readers of registers, fields, enumerated
+// values and write rules that the SVD reader shares.
+
+#include <QByteArray>
+
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/yfile.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
+#include "values/CTypeDesc.h"
+
+namespace {
+
+const char _sTooSmall[] = "not an SVD file: file size too small";
+const U64 _MinFileSize = 10;
+
+// A text and the value it stands for, compared without regard to case.
+struct NAMED_VALUE {
+  const char* sText; // text in the file
+  U32 Value;         // value stored
+};
+
+const NAMED_VALUE _aAccess[] = {
+    {"read-write", REG_ACCESS_RW}, {"rw", REG_ACCESS_RW},         {"read-only", REG_ACCESS_RO},
+    {"ro", REG_ACCESS_RO},         {"write-only", REG_ACCESS_WO}, {"wo", REG_ACCESS_WO},
+};
+const NAMED_VALUE _aReadAction[] = {
+    {"", REG_READ_NONE},
+    {"set", REG_READ_SET},
+    {"clear", REG_READ_CLEAR},
+    {"modify", REG_READ_MODIFY},
+    {"modifyExternal", REG_READ_MODIFY_EXTERNAL},
+};
+const NAMED_VALUE _aModifiedWrite[] = {
+    {"", REG_MW_NONE},
+    {"oneToClear", REG_MW_ONE_TO_CLEAR},
+    {"oneToSet", REG_MW_ONE_TO_SET},
+    {"oneToToggle", REG_MW_ONE_TO_TOGGLE},
+    {"zeroToClear", REG_MW_ZERO_TO_CLEAR},
+    {"zeroToSet", REG_MW_ZERO_TO_SET},
+    {"zeroToToggle", REG_MW_ZERO_TO_TOGGLE},
+    {"clear", REG_MW_CLEAR},
+    {"set", REG_MW_SET},
+    {"modify", REG_MW_NONE},
+};
+
+template <size_t N>
+const NAMED_VALUE* _FindNamed(const NAMED_VALUE (&aTable)[N], const QString& s) {
+  for (const NAMED_VALUE& Entry : aTable) {
+    if (s.compare(QLatin1String(Entry.sText), Qt::CaseInsensitive) == 0) return &Entry;
+  }
+  return nullptr;
+}
+
+// The value of one digit in a base, or -1.
+int _Digit(char c, U32 Base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v >= 0 && (U32)v < Base ? v : -1;
+}
+
+// A whole number in one base; false for an empty text or any other character.
+bool _ParseDigits(const QByteArray& Text, U32 Base, U64* pValue) {
+  if (Text.isEmpty()) return false;
+  U64 Value = 0;
+  for (char c : Text) {
+    const int Digit = _Digit(c, Base);
+    if (Digit < 0) return false;
+    Value = Value * Base + (U64)Digit; // wraps like the C conversion's unsigned arithmetic
+  }
+  *pValue = Value;
+  return true;
+}
+
+// C base rules: 0x hexadecimal, a leading 0 octal, else decimal.
+bool _ParseCNumber(const QByteArray& Text, U64* pValue) {
+  if (Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
+    return _ParseDigits(Text.mid(2), 16, pValue);
+  }
+  if (Text.size() >= 2 && Text[0] == '0') return _ParseDigits(Text.mid(1), 8, pValue);
+  return _ParseDigits(Text, 10, pValue);
+}
+
+// A scaled number: "+" removed, a k, m, g or t suffix, "#" binary, else C base rules.
+bool _ParseScaled(QByteArray Text, U64* pValue) {
+  Text.replace("+", "");
+  U64 Scale = 1;
+  if (!Text.isEmpty()) {
+    switch (Text.back()) {
+    case 'k':
+    case 'K':
+      Scale = 1000ULL;
+      break;
+    case 'm':
+    case 'M':
+      Scale = 1000000ULL;
+      break;
+    case 'g':
+    case 'G':
+      Scale = 1000000000ULL;
+      break;
+    case 't':
+    case 'T':
+      Scale = 1000000000000ULL;
+      break;
+    default:
+      break;
+    }
+    if (Scale != 1) Text.chop(1);
+  }
+  U64 Value = 0;
+  const bool Ok =
+      Text.startsWith('#') ? _ParseDigits(Text.mid(1), 2, &Value) : _ParseCNumber(Text, &Value);
+  *pValue = Ok ? Value * Scale : 0;
+  return Ok;
+}
+
+const XMLDOC_NODE* _Child(const XMLDOC_NODE* pElem, const char* sName) {
+  return _RegChild(pElem, sName);
+}
+
+QByteArray _Value(const XMLDOC_NODE* pNode) {
+  return QByteArray(pNode->value(), (int)pNode->value_size()).trimmed();
+}
+
+bool _HasName(const XMLDOC_NODE* pElem, const char* sName) {
+  return _RegIsNamed(pElem, sName);
+}
+
+// Runs of blanks become one blank; other white space stays.
+QString _CollapseBlanks(const QString& Text) {
+  QString Out;
+  Out.reserve(Text.size());
+  for (QChar c : Text) {
+    if (c == QLatin1Char(' ') && Out.endsWith(QLatin1Char(' '))) continue;
+    Out.append(c);
+  }
+  return Out;
+}
+
+} // namespace
+
+//
+// Value readers: an absent element leaves the target as it is
+//
+
+bool CRegistersDataModel::_ReadText(QString* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+  if (pNode == nullptr) return false;
+  *pTarget = _CollapseBlanks(QString::fromUtf8(pNode->value(), (int)pNode->value_size()));
+  return true;
+}
+
+// True when the element held a number; text that is no number sets the target to 0.
+bool CRegistersDataModel::_ReadNumber(U64* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+  if (pNode == nullptr) return false;
+  const QByteArray Text = _Value(pNode);
+  if (Text.isEmpty()) return false;
+  return _ParseScaled(Text, pTarget);
+}
+
+bool CRegistersDataModel::_ReadU32(U32* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+  U64 Value = 0;
+  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value) || Value > 0xFFFFFFFFULL) {
+    return false;
+  }
+  *pTarget = (U32)Value;
+  return true;
+}
+
+void CRegistersDataModel::_ReadAccess(U32* pTarget, const XMLDOC_NODE* pElem) {
+  QString Text;
+  if (!_ReadText(&Text, pElem, "access")) return;
+  if (const NAMED_VALUE* p = _FindNamed(_aAccess, Text.trimmed())) *pTarget = p->Value;
+}
+
+void CRegistersDataModel::_ReadType(U32* pTarget, const XMLDOC_NODE* pElem) {
+  QString Text;
+  if (!_ReadText(&Text, pElem, "type")) return;
+  *pTarget = CTypeDesc(0, Text.trimmed()).BaseType;
+}
+
+void CRegistersDataModel::_ReadReadAction(U32* pTarget, const XMLDOC_NODE* pElem) {
+  QString Text;
+  if (!_ReadText(&Text, pElem, "readAction")) return;
+  const NAMED_VALUE* p = _FindNamed(_aReadAction, Text.trimmed());
+  *pTarget = p != nullptr ? p->Value : REG_READ_NONE;
+}
+
+void CRegistersDataModel::_ReadModifiedWriteValues(U32* pTarget, const XMLDOC_NODE* pElem) {
+  QString Text;
+  if (!_ReadText(&Text, pElem, "modifiedWriteValues")) return;
+  if (const NAMED_VALUE* p = _FindNamed(_aModifiedWrite, Text.trimmed())) *pTarget = p->Value;
+}
+
+namespace {
+
+// A flag: a number by the C base rules, non-zero sets it; anything else counts as absent.
+bool _ReadFlag(U8* pTarget, const XMLDOC_NODE* pElem, const char* sName) {
+  const XMLDOC_NODE* pNode = _Child(pElem, sName);
+  U64 Value = 0;
+  if (pNode == nullptr || !_ParseCNumber(_Value(pNode), &Value)) return false;
+  *pTarget = Value != 0 ? 1 : 0;
+  return true;
+}
+
+// A decimal bit number of a bit range.
+bool _ParseBit(const QString& Text, U64* pValue) {
+  return _ParseDigits(Text.trimmed().toLatin1(), 10, pValue);
+}
+
+} // namespace
+
+//
+// The file
+//
+
+bool _RegIsNamed(const XMLDOC_NODE* pElem, const char* sName) {
+  return pElem->type() == rapidxml::node_element &&
+         rapidxml::internal::compare(pElem->name(), pElem->name_size(), sName, strlen(sName),
+                                     false);
+}
+
+bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName) {
+  return pElem->type() == rapidxml::node_element &&
+         rapidxml::internal::compare(pElem->name(), pElem->name_size(), sName, strlen(sName), true);
+}
+
+const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName) {
+  return pElem != nullptr ? pElem->first_node(sName, 0, false) : nullptr;
+}
+
+bool _RegCheckFileSize(const QString& Path) {
+  if (YFile::GetFileSize(Path) >= (I64)_MinFileSize) return true;
+  LOG_FileOnly(QLatin1String(_sTooSmall));
+  return false;
+}
+
+void _RegReportRootTag(const QString& Path) {
+  char ac[MSG_TEXT_SIZE + 4096];
+  LOG_Warning(
+      QString::fromUtf8(MSG_Format(MSG_SVD_ROOT_TAG, ac, sizeof(ac), Path.toUtf8().constData())));
+}
+
+bool _RegParseScaled(const QByteArray& Text, U64* pValue) {
+  return _ParseScaled(Text, pValue);
+}
+
+bool _RegParseCNumber(const QByteArray& Text, U64* pValue) {
+  return _ParseCNumber(Text, pValue);
+}
+
+void CRegistersDataModel::LoadCpuRegisterFile(const QString& Path) {
+  if (!_RegCheckFileSize(Path)) return;
+  CXmlDocument Doc;
+  Doc.LoadFile(Path);
+  _ReadCpuRegisterDoc(Doc.GetRoot(), Path);
+}
+
+void CRegistersDataModel::_ReadCpuRegisterDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
+  if (pRoot == nullptr) return;
+  const XMLDOC_NODE* pCpu = pRoot;
+  if (_RegIsNamedExactly(pRoot, "device")) {
+    pCpu = _Child(pRoot, "cpu");
+    if (pCpu == nullptr) return;
+  } else if (!_HasName(pRoot, "cpu")) {
+    _RegReportRootTag(Path);
+    return;
+  }
+  REG_ITEM* pCpuItem = _GetCpuItem();
+  const XMLDOC_NODE* pGroups = _Child(pCpu, "groups");
+  for (const XMLDOC_NODE* p = pGroups != nullptr ? pGroups->first_node("group", 0, false) : nullptr;
+       p != nullptr; p = p->next_sibling("group", 0, false)) {
+    if (p->first_attribute("name", 0, false) != nullptr) continue;
+    _ReadCpuGroup(pCpuItem, p);
+  }
+}
+
+// The "CPU" item, made at the front of the top level when the model has none.
+REG_ITEM* CRegistersDataModel::_GetCpuItem() {
+  const auto It = _Tree.aKind[REG_ITEM_CPU].constBegin();
+  if (It != _Tree.aKind[REG_ITEM_CPU].constEnd()) return It.value();
+  REG_ITEM* pCpu = _RegNewItem(REG_ITEM_CPU);
+  pCpu->sName = QStringLiteral("CPU");
+  pCpu->sDesc = QStringLiteral("CPU Registers");
+  _Tree.aKind[REG_ITEM_CPU].insert(pCpu->sName, pCpu);
+  _Tree.TopLevel.prepend(pCpu);
+  return pCpu;
+}
+
+//
+// Groups
+//
+
+void CRegistersDataModel::_ReadCpuGroup(REG_ITEM* pParent, const XMLDOC_NODE* pElem) {
+  REG_ITEM* pGroup = _RegNewItem(REG_ITEM_CPU_GROUP);
+  pGroup->pParent = pParent;
+  _ReadGroupProps(pGroup, pElem);
+  _Tree.aKind[REG_ITEM_CPU_GROUP].insert(pGroup->sName, pGroup);
+  pParent->Children.append(pGroup);
+  if (pGroup->sName.compare(QLatin1String("Peripherals"), Qt::CaseInsensitive) == 0) {
+    const XMLDOC_NODE* pPeripherals = _Child(pElem, "peripherals");
+    if (pPeripherals != nullptr) _ReadPeripherals(pPeripherals, pGroup, nullptr);
+  }
+}
+
+void CRegistersDataModel::_ReadCommonProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
+  _ReadText(&pItem->sName, pElem, "name");
+  _ReadText(&pItem->sDesc, pElem, "description");
+  _ReadAccess(&pItem->Access, pElem);
+  _ReadType(&pItem->Type, pElem);
+  pItem->sDesc = pItem->sDesc.simplified();
+}
+
+void CRegistersDataModel::_ReadGroupProps(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
+  _ReadCommonProps(pItem, pElem);
+  _ReadNumber(&pItem->Size, pElem, "size");
+  _ReadNumber(&pItem->ResetValue, pElem, "resetValue");
+  pItem->IsCpuModeItem = 0;
+  _ReadFlag(&pItem->IsCpuModeItem, pElem, "iscpumodeitem");
+  _ReadRegisters(pItem, pElem);
+  const XMLDOC_NODE* pGroups = _Child(pElem, "groups");
+  if (pGroups == nullptr) return;
+  for (const XMLDOC_NODE* p = pGroups->first_node("group", 0, false); p != nullptr;
+       p = p->next_sibling("group", 0, false)) {
+    _ReadCpuGroup(pItem, p);
+  }
+}
+
+//
+// Registers
+//
+
+void CRegistersDataModel::_ReadRegisters(REG_ITEM* pItem, const XMLDOC_NODE* pElem) {
+  const XMLDOC_NODE* pRegisters = _Child(pElem, "registers");
+  if (pRegisters == nullptr) return;
+  // Registers copied from a base give way to the element's own.
+  for (REG_ITEM* pChild : std::as_const(pItem->Children))
+    _RegDeleteItem(pChild);
+  pItem->Children.clear();
+  _ReadRegisterList(pItem, REG_CONTEXT(), pRegisters);
+}
+
+void CRegistersDataModel::_ReadRegisterList(REG_ITEM* pParent, const REG_CONTEXT& Context,
+                                            const XMLDOC_NODE* pElem) {
+  for (const XMLDOC_NODE* p = pElem->first_node("register", 0, false); p != nullptr;
+       p = p->next_sibling("register", 0, false)) {
+    REG_ITEM* pReg = _RegNewItem(REG_ITEM_REGISTER);
+    pReg->sName = pParent->sName;
+    pReg->sDesc = pParent->sDesc;
+    pReg->Access = pParent->Access;
+    pReg->Type = pParent->Type;
+    pReg->ResetValue = pParent->ResetValue;
+    pReg->Size = pParent->Size != 0 ? pParent->Size : _RegDefaultWidth();
+    _ReadWriteConstraint(&pReg->WriteConstraint, nullptr, 0);
+    pReg->pParent = pParent;
+    if (!_ReadRegister(pReg, p)) {
+      _RegDeleteItem(pReg);
+      continue;
+    }
+    pReg->AddrOffset += Context.Offset;
+    if (Context.Index >= 0) pReg->sName += QLatin1Char('_') + QString::number(Context.Index);
+    QList<REG_ITEM*> Copies; // array elements, paid for by _ExpandDim
+    const bool IsArray = _ExpandDim(pReg, p, &Copies);
+    if (IsArray) {
+      _RegDeleteItem(pReg);
+    } else if (!_Spend(1, pReg->sName)) {
+      _RegDeleteItem(pReg);
+      continue;
+    }
+    for (REG_ITEM* pItem : IsArray ? Copies : QList<REG_ITEM*>{pReg}) {
+      if (!_AddRegister(pItem, pParent)) _RegDeleteItem(pItem);
+    }
+  }
+  _ReadClusters(pParent, Context, pElem);
+}
+
+bool CRegistersDataModel::_ReadRegister(REG_ITEM* pReg, const XMLDOC_NODE* pElem) {
+  if (!_HasName(pElem, "register")) return false;
+  _ReadGroupProps(pReg, pElem);
+  _ReadWriteConstraint(&pReg->WriteConstraint, pElem, pReg->Size);
+  _ReadReadAction(&pReg->ReadAction, pElem);
+  _ReadModifiedWriteValues(&pReg->ModifiedWriteValues, pElem);
+  _ReadText(&pReg->sDisplayName, pElem, "displayName");
+  _ReadText(&pReg->sGroupName, pElem, "groupName");
+  _ReadFields(pReg, pElem);
+  _ReadNumber(&pReg->AddrOffset, pElem, "addressOffset");
+  _ReadText(&pReg->sAliasName, pElem, "aliasName");
+  static const char* const asIndex[REG_MAX_INDICES] = {"index",  "index1", "index2", "index3",
+                                                       "index4", "index5", "index6", "index7"};
+  pReg->NumIndices = 0;
+  for (U32 k = 0; k < REG_MAX_INDICES; k++) {
+    U32 Value = 0;
+    const bool Valid = _ReadU32(&Value, pElem, asIndex[k]);
+    pReg->aIndex[k] = Valid ? (I32)Value : 0;
+    if (Valid) pReg->NumIndices++;
+  }
+  if (!_ReadText(&pReg->sSysRegName, pElem, "id")) _ReadText(&pReg->sSysRegName, pElem, "csrno");
+  return true;
+}
+
+namespace {
+
+// The first item below pParent named Name in any case: direct children first, then each
+// child's subtree in order.
+REG_ITEM* _FindChild(REG_ITEM* pParent, const QString& Name) {
+  for (REG_ITEM* pChild : std::as_const(pParent->Children)) {
+    if (pChild->sName.compare(Name, Qt::CaseInsensitive) == 0) return pChild;
+  }
+  for (REG_ITEM* pChild : std::as_const(pParent->Children)) {
+    if (REG_ITEM* pFound = _FindChild(pChild, Name)) return pFound;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+bool CRegistersDataModel::_AddRegister(REG_ITEM* pReg, REG_ITEM* pParent) {
+  if (pParent == nullptr) return false;
+  REG_ITEM* pTarget = pParent;
+  if (!pReg->sGroupName.isEmpty()) {
+    pTarget = _FindChild(pParent, pReg->sGroupName);
+    if (pTarget == nullptr) {
+      pTarget = _RegNewItem(REG_ITEM_REG_GROUP);
+      pTarget->sName = pReg->sGroupName;
+      pTarget->pParent = pParent;
+      pParent->Children.append(pTarget);
+    }
+  }
+  pReg->pParent = pTarget;
+  pTarget->Children.append(pReg);
+  _Tree.aKind[REG_ITEM_REGISTER].insert(pReg->sName, pReg);
+  const bool InGroup = pTarget->Kind == REG_ITEM_CPU_GROUP || pTarget->Kind == REG_ITEM_REG_GROUP;
+  if (InGroup && IsProbeRegister(pReg) && pReg->NumIndices > 0) {
+    QVector<REG_ITEM*>& Items = _Tree.Ids[GetRegisterId(pReg)];
+    if (!Items.contains(pReg)) Items.append(pReg);
+  }
+  return true;
+}
+
+U32 _RegFileRegLimit = REG_MAX_FILE_REGS;
+
+// Counts Count more registers or copied items of the file; false, with one warning for the
+// file, when they do not fit within its limit (nothing is counted then).
+bool CRegistersDataModel::_Spend(U64 Count, const QString& Element) {
+  if (Count <= _RegFileRegLimit - qMin<U64>(_NumFileRegs, _RegFileRegLimit)) {
+    _NumFileRegs += Count;
+    return true;
+  }
+  if (!_RegLimitReported) {
+    LOG_Warning(QStringLiteral("Register description file ") + _LoadingFile +
+                QStringLiteral(": more than ") + QString::number(_RegFileRegLimit) +
+                QStringLiteral(" registers at element ") + Element +
+                QStringLiteral("; the rest of them is left out"));
+    _RegLimitReported = true;
+  }
+  return false;
+}
+
+//
+// Fields
+//
+
+void CRegistersDataModel::_ReadFields(REG_ITEM* pReg, const XMLDOC_NODE* pElem) {
+  const XMLDOC_NODE* pFields = _Child(pElem, "fields");
+  if (pFields == nullptr || pFields->first_node("field", 0, false) == nullptr) return;
+  for (REG_ITEM* pChild : std::as_const(pReg->Children))
+    _RegDeleteItem(pChild);
+  pReg->Children.clear();
+  for (const XMLDOC_NODE* p = pFields->first_node("field", 0, false); p != nullptr;
+       p = p->next_sibling("field", 0, false)) {
+    REG_ITEM* pField = _RegNewItem(REG_ITEM_FIELD);
+    pField->Type = 10;
+    pField->Access = pReg->Access;
+    pField->WriteConstraint = pReg->WriteConstraint;
+    pField->ModifiedWriteValues = pReg->ModifiedWriteValues;
+    pField->ReadAction = pReg->ReadAction;
+    pField->pParent = pReg;
+    if (!_ReadField(pField, p)) {
+      _RegDeleteItem(pField);
+      continue;
+    }
+    if (pReg->ModifiedWriteValues == REG_MW_NONE) {
+      pReg->ModifiedWriteValues = pField->ModifiedWriteValues;
+    }
+    QList<REG_ITEM*> Copies;
+    if (!_ExpandDim(pField, p, &Copies)) {
+      pReg->Children.append(pField);
+      continue;
+    }
+    _RegDeleteItem(pField);
+    for (REG_ITEM* pCopy : std::as_const(Copies)) {
+      pCopy->pParent = pReg;
+      pReg->Children.append(pCopy);
+    }
+  }
+}
+
+bool CRegistersDataModel::_ReadField(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+  if (!_HasName(pElem, "field")) return false;
+  _ReadCommonProps(pField, pElem);
+  _ReadBitPosition(pField, pElem);
+  _ReadEnumeratedValues(pField, pElem);
+  _ReadWriteConstraint(&pField->WriteConstraint, pElem, pField->BitWidth);
+  _ReadReadAction(&pField->ReadAction, pElem);
+  _ReadModifiedWriteValues(&pField->ModifiedWriteValues, pElem);
+  return true;
+}
+
+bool CRegistersDataModel::_ReadBitPosition(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+  U64 Offset = 0;
+  U64 Width = 0;
+  U64 Msb = 0;
+  if (_Child(pElem, "bitOffset") != nullptr && _Child(pElem, "bitWidth") != nullptr) {
+    _ReadNumber(&Offset, pElem, "bitOffset");
+    _ReadNumber(&Width, pElem, "bitWidth");
+  } else if (_Child(pElem, "lsb") != nullptr && _Child(pElem, "msb") != nullptr) {
+    _ReadNumber(&Offset, pElem, "lsb");
+    _ReadNumber(&Msb, pElem, "msb");
+    if (Msb < Offset) return false;
+    Width = Msb - Offset + 1;
+  } else {
+    QString Range;
+    if (!_ReadText(&Range, pElem, "bitRange") || Range.isEmpty()) return false;
+    Range.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const int Colon = Range.indexOf(QLatin1Char(':'));
+    if (Colon < 0) {
+      if (!_ParseBit(Range, &Offset)) return false;
+      Width = 1;
+    } else {
+      if (!_ParseBit(Range.mid(Colon + 1), &Offset) || !_ParseBit(Range.left(Colon), &Msb)) {
+        return false;
+      }
+      if (Msb < Offset) return false;
+      Width = Msb - Offset + 1;
+    }
+  }
+  if (Width > 64 || Offset > 64) return false;
+  pField->BitWidth = (U8)Width;
+  pField->BitOffset = (U8)Offset;
+  const U64 Bits = Width >= 64 ? ~0ULL : (1ULL << Width) - 1;
+  pField->Mask = Offset >= 64 ? 0 : Bits << Offset;
+  return true;
+}
+
+void CRegistersDataModel::_ReadEnumeratedValues(REG_ITEM* pField, const XMLDOC_NODE* pElem) {
+  const XMLDOC_NODE* pValues = _Child(pElem, "enumeratedValues");
+  if (pValues == nullptr) return;
+  for (const XMLDOC_NODE* p = pValues->first_node("enumeratedValue", 0, false); p != nullptr;
+       p = p->next_sibling("enumeratedValue", 0, false)) {
+    // An entry without a value of its own (a default) would shadow another value: skipped.
+    if (_Child(p, "value") == nullptr) continue;
+    REG_ENUM_VALUE Entry;
+    _ReadText(&Entry.sName, p, "name");
+    _ReadText(&Entry.sDesc, p, "description");
+    U64 Value = 0;
+    _ReadNumber(&Value, p, "value");
+    pField->Enums.insert(Value, Entry);
+    QString Text = QString::number(Value);
+    if (!Entry.sDesc.isEmpty()) Text += QStringLiteral(" (") + Entry.sDesc + QLatin1Char(')');
+    pField->EnumTexts.append(Text);
+  }
+}
+
+void CRegistersDataModel::_ReadWriteConstraint(REG_WRITE_CONSTRAINT* pTarget,
+                                               const XMLDOC_NODE* pElem, U64 Width) {
+  if (Width == 0) Width = _RegDefaultWidth();
+  *pTarget = REG_WRITE_CONSTRAINT();
+  pTarget->Maximum = Width == 8    ? 0xFFULL
+                     : Width == 16 ? 0xFFFFULL
+                     : Width == 32 ? 0xFFFFFFFFULL
+                                   : ~0ULL;
+  const XMLDOC_NODE* pConstraint = _Child(pElem, "writeConstraint");
+  if (pConstraint == nullptr) return;
+  _ReadFlag(&pTarget->WriteAsRead, pConstraint, "writeAsRead");
+  _ReadFlag(&pTarget->UseEnumeratedValues, pConstraint, "useEnumeratedValues");
+  const XMLDOC_NODE* pRange = _Child(pConstraint, "range");
+  if (pRange != nullptr && _ReadNumber(&pTarget->Minimum, pRange, "minimum")) {
+    _ReadNumber(&pTarget->Maximum, pRange, "maximum");
+  }
+}

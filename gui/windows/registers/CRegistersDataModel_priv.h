@@ -1,0 +1,49 @@
+// Internals of the register item tree shared by its files and white-box tests.
+#pragma once
+
+#include "gui/windows/registers/CRegistersDataModel.h"
+
+enum {
+  REG_MAX_DIM = 65536,         // array elements of one dim element, and dimIndex range values
+  REG_MAX_DIM_STEP = 1024,     // a larger step makes no array
+  REG_MAX_FILE_REGS = 1000000, // registers one file may make, copies and elements counted
+  REG_MAX_FIND_DEPTH = 100,    // levels FindItemIndex searches
+  REG_MAX_INDICES = 8,         // probe register indices of one register
+  REG_CPU_ID_STEP = 100000,    // register id of an unmapped index: index + step * (slot + 1)
+};
+
+// Registers one file may make (REG_MAX_FILE_REGS; tests lower it).
+extern U32 _RegFileRegLimit;
+
+// A new item of the kind with the group defaults (the core register width as size).
+REG_ITEM* _RegNewItem(U32 Kind);
+// A copy of the item and its whole subtree, left unlinked; a size of 0 becomes the default.
+REG_ITEM* _RegCopyItem(const REG_ITEM* pItem);
+// Items in the subtree of an item, itself included.
+U64 _RegCountItems(const REG_ITEM* pItem);
+// Deletes the item and its subtree.
+void _RegDeleteItem(REG_ITEM* pItem);
+// The core register width in bits (0 while no core plug-in is loaded).
+U64 _RegDefaultWidth();
+// Names an item is found by: sName, the qualified name, and for a register its display,
+// alias and system register names when not empty.
+QStringList _RegItemNames(const REG_ITEM* pItem);
+// The name-hash key of a text (djb2 over its UTF-8 bytes).
+U32 _RegHashName(const QString& Name);
+// The topmost ancestor of an item (the item itself at the top level).
+const REG_ITEM* _RegTopItem(const REG_ITEM* pItem);
+
+// Element names compared without regard to ASCII case, or exactly.
+bool _RegIsNamed(const XMLDOC_NODE* pElem, const char* sName);
+bool _RegIsNamedExactly(const XMLDOC_NODE* pElem, const char* sName);
+// The first child element of that name in any case; null when none or pElem is null.
+const XMLDOC_NODE* _RegChild(const XMLDOC_NODE* pElem, const char* sName);
+// False, with the log-file line, for a file too small to be a description file.
+bool _RegCheckFileSize(const QString& Path);
+// The warning of a root element neither reader takes.
+void _RegReportRootTag(const QString& Path);
+// A scaled number ("+" dropped, k/m/g/t suffix, "#" binary, else C base rules); false and 0
+// for text that is no number.
+bool _RegParseScaled(const QByteArray& Text, U64* pValue);
+// A number by the C base rules (0x hexadecimal, leading 0 octal, else decimal).
+bool _RegParseCNumber(const QByteArray& Text, U64* pValue);

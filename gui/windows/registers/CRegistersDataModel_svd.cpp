@@ -1,0 +1,302 @@
+// CMSIS-SVD files: the device defaults, peripherals with their derivation and grouping,
+// clusters and arrays.
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
+
+namespace {
+
+const char _sBranchName[] = "Peripherals";
+const char _sBranchDesc[] = "Memory-Mapped Registers";
+const char _sDeviceName[] = "device";
+
+} // namespace
+
+void CRegistersDataModel::LoadSvdFile(const QString& Path) {
+  if (!_RegCheckFileSize(Path)) return;
+  CXmlDocument Doc;
+  Doc.LoadFile(Path);
+  _ReadSvdDoc(Doc.GetRoot(), Path);
+}
+
+void CRegistersDataModel::_ReadSvdDoc(const XMLDOC_NODE* pRoot, const QString& Path) {
+  if (pRoot == nullptr) return;
+  if (!_RegIsNamedExactly(pRoot, "device")) {
+    if (!_RegIsNamed(pRoot, "cpu")) _RegReportRootTag(Path);
+    return;
+  }
+  REG_ITEM* pDevice = _Tree.aKind[REG_ITEM_DEVICE].value(QLatin1String(_sDeviceName));
+  if (pDevice == nullptr) {
+    pDevice = _RegNewItem(REG_ITEM_DEVICE);
+    pDevice->sName = QLatin1String(_sDeviceName);
+    _ReadGroupProps(pDevice, pRoot);
+    _Tree.aKind[REG_ITEM_DEVICE].insert(QLatin1String(_sDeviceName), pDevice);
+  }
+  const XMLDOC_NODE* pPeripherals = _RegChild(pRoot, "peripherals");
+  if (pPeripherals == nullptr) return;
+  REG_ITEM* pBranch = _Tree.aKind[REG_ITEM_MEM_MAPPED].value(QLatin1String(_sBranchName));
+  if (pBranch == nullptr) {
+    pBranch = _RegNewItem(REG_ITEM_MEM_MAPPED);
+    pBranch->sName = QLatin1String(_sBranchName);
+    pBranch->sDesc = QLatin1String(_sBranchDesc);
+    _Tree.aKind[REG_ITEM_MEM_MAPPED].insert(pBranch->sName, pBranch);
+    _Tree.TopLevel.append(pBranch);
+  }
+  _ReadPeripherals(pPeripherals, pBranch, pDevice);
+}
+
+//
+// Peripherals
+//
+
+void CRegistersDataModel::_ReadPeripherals(const XMLDOC_NODE* pElem, REG_ITEM* pBranch,
+                                           const REG_ITEM* pTemplate) {
+  auto& Index = _Tree.aKind[REG_ITEM_PERIPHERAL];
+  // Plain peripherals first, so that a base may follow the peripherals derived from it.
+  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false); p != nullptr;
+       p = p->next_sibling("peripheral", 0, false)) {
+    if (p->first_attribute("derivedFrom", 0, false) != nullptr) continue;
+    REG_ITEM* pPeriph =
+        pTemplate != nullptr ? _RegCopyItem(pTemplate) : _RegNewItem(REG_ITEM_PERIPHERAL);
+    pPeriph->Kind = REG_ITEM_PERIPHERAL;
+    pPeriph->sGroupName.clear();
+    pPeriph->BaseAddr = 0;
+    if (!_ReadPeripheral(pPeriph, p)) {
+      _RegDeleteItem(pPeriph);
+      continue;
+    }
+    Index.replace(pPeriph->sName, pPeriph);
+    _AddPeripheralToGroup(pPeriph, pBranch);
+  }
+  for (const XMLDOC_NODE* p = pElem->first_node("peripheral", 0, false); p != nullptr;
+       p = p->next_sibling("peripheral", 0, false)) {
+    const auto* pAttr = p->first_attribute("derivedFrom", 0, false);
+    if (pAttr == nullptr) continue;
+    const REG_ITEM* pBase =
+        Index.value(QString::fromUtf8(pAttr->value(), (int)pAttr->value_size()));
+    if (pBase == nullptr) continue;
+    // The copied registers and fields count towards the file's limit.
+    if (!_Spend(_RegCountItems(pBase) - 1, pBase->sName)) continue;
+    REG_ITEM* pPeriph = _RegCopyItem(pBase);
+    if (!_ReadPeripheral(pPeriph, p)) {
+      _RegDeleteItem(pPeriph);
+      continue;
+    }
+    Index.insert(pPeriph->sName, pPeriph);
+    _AddPeripheralToGroup(pPeriph, pBranch);
+  }
+  _RegroupPeripherals(pBranch);
+}
+
+bool CRegistersDataModel::_ReadPeripheral(REG_ITEM* pPeriph, const XMLDOC_NODE* pElem) {
+  if (!_RegIsNamed(pElem, "peripheral")) return false;
+  _ReadGroupProps(pPeriph, pElem);
+  _ReadText(&pPeriph->sGroupName, pElem, "groupName");
+  _ReadNumber(&pPeriph->BaseAddr, pElem, "baseAddress");
+  return true;
+}
+
+void CRegistersDataModel::_AddPeripheralToGroup(REG_ITEM* pPeriph, REG_ITEM* pBranch) {
+  REG_ITEM* pGroup = _Tree.aKind[REG_ITEM_PERIPH_GROUP].value(pPeriph->sGroupName);
+  if (pGroup == nullptr && pBranch != nullptr) {
+    pGroup = _RegNewItem(REG_ITEM_PERIPH_GROUP);
+    pGroup->sName = pPeriph->sGroupName;
+    pGroup->pParent = pBranch;
+    _Tree.aKind[REG_ITEM_PERIPH_GROUP].insert(pGroup->sName, pGroup);
+    pBranch->Children.append(pGroup);
+  }
+  if (pGroup == nullptr) {
+    _Forget({pPeriph});
+    return;
+  }
+  pPeriph->pParent = pGroup;
+  pGroup->Children.append(pPeriph);
+}
+
+void CRegistersDataModel::_RegroupPeripherals(REG_ITEM* pBranch) {
+  QList<REG_ITEM*> Groups;
+  QList<REG_ITEM*> Singles;
+  QList<REG_ITEM*> Others;  // registers and groups of a CPU group, kept in their order
+  QList<REG_ITEM*> Dropped; // items leaving the tree that an index may hold
+  auto& GroupIndex = _Tree.aKind[REG_ITEM_PERIPH_GROUP];
+  for (REG_ITEM* pChild : std::as_const(pBranch->Children)) {
+    if (pChild->Kind == REG_ITEM_PERIPHERAL) {
+      Singles.append(pChild);
+    } else if (pChild->Kind != REG_ITEM_PERIPH_GROUP) {
+      Others.append(pChild);
+    } else if (pChild->Children.size() != 1 && !pChild->sName.isEmpty()) {
+      Groups.append(pChild);
+    } else {
+      GroupIndex.remove(pChild->sName, pChild);
+      Singles.append(pChild->Children);
+      pChild->Children.clear();
+      // A group an earlier load entered in the name index leaves it as well.
+      if (_Tree.NameHash.value(_RegHashName(pChild->sName)).contains(pChild)) {
+        Dropped.append(pChild);
+      } else {
+        delete pChild;
+      }
+    }
+  }
+  pBranch->Children = _SortByName(Groups, &Dropped) + _SortByName(Singles, &Dropped) + Others;
+  for (REG_ITEM* pChild : std::as_const(pBranch->Children))
+    pChild->pParent = pBranch;
+  _Forget(Dropped);
+}
+
+// Sorted by name (UTF-16 code units); items without a name, and all but the last of items of
+// equal names, go to the dropped items instead.
+QList<REG_ITEM*> CRegistersDataModel::_SortByName(const QList<REG_ITEM*>& List,
+                                                  QList<REG_ITEM*>* pDropped) {
+  QList<REG_ITEM*> Sorted = List;
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [](const REG_ITEM* a, const REG_ITEM* b) { return a->sName < b->sName; });
+  QList<REG_ITEM*> Kept;
+  for (int i = 0; i < Sorted.size(); i++) {
+    const bool Shadowed = i + 1 < Sorted.size() && Sorted[i + 1]->sName == Sorted[i]->sName;
+    if (Sorted[i]->sName.isEmpty() || Shadowed) {
+      pDropped->append(Sorted[i]);
+    } else {
+      Kept.append(Sorted[i]);
+    }
+  }
+  return Kept;
+}
+
+//
+// Clusters and arrays
+//
+
+void CRegistersDataModel::_ReadClusters(REG_ITEM* pParent, const REG_CONTEXT& Context,
+                                        const XMLDOC_NODE* pElem) {
+  U64 Offset = 0;
+  QString Name;
+  for (const XMLDOC_NODE* p = pElem->first_node("cluster", 0, false); p != nullptr;
+       p = p->next_sibling("cluster", 0, false)) {
+    U64 ClusterOffset = 0;
+    if (_RegChild(p, "addressOffset") != nullptr) {
+      _ReadNumber(&ClusterOffset, p, "addressOffset");
+      Offset = Context.Offset + ClusterOffset;
+    }
+    _ReadText(&Name, p, "name");
+    REG_CONTEXT Cluster;
+    Cluster.sPrefix = Context.sPrefix.isEmpty() ? Name : Context.sPrefix + QLatin1Char('_') + Name;
+    Cluster.Offset = Offset;
+    _ReadClusterArray(pParent, Cluster, p);
+  }
+}
+
+void CRegistersDataModel::_ReadClusterArray(REG_ITEM* pParent, const REG_CONTEXT& Context,
+                                            const XMLDOC_NODE* pElem) {
+  QVector<REG_CONTEXT> aElement;
+  if (!_ExpandClusterDim(pElem, Context, &aElement)) {
+    _ReadRegisterList(pParent, Context, pElem);
+    return;
+  }
+  for (const REG_CONTEXT& Element : std::as_const(aElement))
+    _ReadRegisterList(pParent, Element, pElem);
+}
+
+namespace {
+
+QString _IndexText(const QStringList& aIndex, U64 i) {
+  if (i < (U64)aIndex.size() && !aIndex[(int)i].isEmpty()) return aIndex[(int)i];
+  return QString::number(i);
+}
+
+} // namespace
+
+// Reads the array elements of an element with a dim child. False when it is no array (no
+// dim, a step of 0 or above the limit, or an array refused with a warning): it is read once.
+bool CRegistersDataModel::_ReadDim(const XMLDOC_NODE* pElem, const QString& Element,
+                                   REG_DIM* pDim) {
+  if (_RegChild(pElem, "dim") == nullptr) return false;
+  _ReadNumber(&pDim->Count, pElem, "dim");
+  _ReadNumber(&pDim->Step, pElem, "dimIncrement");
+  QString IndexText;
+  _ReadText(&IndexText, pElem, "dimIndex");
+  if (pDim->Step == 0 || pDim->Step > REG_MAX_DIM_STEP) return false;
+  bool Refused = pDim->Count > REG_MAX_DIM;
+  if (!Refused) pDim->aIndex = _ParseDimIndexChecked(IndexText, &Refused);
+  if (Refused) {
+    LOG_Warning(QStringLiteral("Register description file ") + _LoadingFile +
+                QStringLiteral(": the array ") + Element + QStringLiteral(" has more than ") +
+                QString::number(REG_MAX_DIM) +
+                QStringLiteral(" elements and is read once without expansion"));
+    return false;
+  }
+  return true;
+}
+
+bool CRegistersDataModel::_ExpandDim(const REG_ITEM* pItem, const XMLDOC_NODE* pElem,
+                                     QList<REG_ITEM*>* pCopies) {
+  REG_DIM Dim;
+  if (!_ReadDim(pElem, pItem->sName, &Dim)) return false;
+  const QString Mark = QStringLiteral("%s");
+  const U64 Cost = _RegCountItems(pItem); // each element copies the whole subtree
+  for (U64 i = 0; i < Dim.Count; i++) {
+    const QString Index = _IndexText(Dim.aIndex, i);
+    if (!_Spend(Cost, QString(pItem->sName).replace(Mark, Index))) break;
+    REG_ITEM* pCopy = _RegCopyItem(pItem);
+    pCopy->sName.replace(Mark, Index);
+    if (pItem->Kind == REG_ITEM_FIELD) {
+      const U64 Offset = (U8)(pItem->BitOffset + Dim.Step * i);
+      const U64 Width = qMin<U64>(Dim.Step, 64);
+      pCopy->BitOffset = (U8)Offset;
+      pCopy->BitWidth = (U8)Width;
+      const U64 Bits = Width >= 64 ? ~0ULL : (1ULL << Width) - 1;
+      pCopy->Mask = Offset >= 64 ? 0 : Bits << Offset;
+    } else {
+      pCopy->sDisplayName.replace(Mark, Index);
+      pCopy->AddrOffset += Dim.Step * i;
+    }
+    pCopies->append(pCopy);
+  }
+  return true;
+}
+
+bool CRegistersDataModel::_ExpandClusterDim(const XMLDOC_NODE* pElem, const REG_CONTEXT& Context,
+                                            QVector<REG_CONTEXT>* pElements) {
+  REG_DIM Dim;
+  if (!_ReadDim(pElem, Context.sPrefix, &Dim)) return false;
+  for (U64 i = 0; i < Dim.Count; i++) {
+    // Every element is read again: the elements count towards the file's limit.
+    if (!_Spend(1, Context.sPrefix)) break;
+    REG_CONTEXT Element;
+    Element.sPrefix = Context.sPrefix;
+    Element.sPrefix.replace(QStringLiteral("%s"), _IndexText(Dim.aIndex, i));
+    Element.Offset = Context.Offset + Dim.Step * i;
+    Element.Index = (I32)i;
+    pElements->append(Element);
+  }
+  return true;
+}
+
+QStringList CRegistersDataModel::_ParseDimIndex(const QString& Text) {
+  bool Refused = false;
+  return _ParseDimIndexChecked(Text, &Refused);
+}
+
+// As _ParseDimIndex; a range of more than REG_MAX_DIM values is refused (an empty list).
+QStringList CRegistersDataModel::_ParseDimIndexChecked(const QString& Text, bool* pRefused) {
+  *pRefused = false;
+  if (!Text.contains(QLatin1Char('-'))) return Text.split(QLatin1Char(','));
+  const QStringList Parts = Text.split(QLatin1Char('-'));
+  U64 First = 0;
+  U64 Last = 0;
+  if (!_RegParseCNumber(Parts[0].trimmed().toLatin1(), &First) ||
+      !_RegParseCNumber(Parts[1].trimmed().toLatin1(), &Last) || Last < First) {
+    return QStringList();
+  }
+  if (Last - First >= REG_MAX_DIM) {
+    *pRefused = true;
+    return QStringList();
+  }
+  QStringList List;
+  for (U64 i = First; i <= Last; i++)
+    List.append(QString::number(i));
+  return List;
+}

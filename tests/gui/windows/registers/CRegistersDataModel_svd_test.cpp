@@ -1,0 +1,208 @@
+// SVD files: grouping, derivation, arrays, clusters and the device defaults of later files.
+
+#include "gui/windows/registers/CRegistersDataModel.h"
+
+#include <iterator>
+
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
+#include "tests/gui/windows/registers/regtest_util.h"
+
+namespace {
+
+class RegSvdTest : public CRegTest {};
+
+const char _sHugeWarning[] =
+    "Register description file %1: the array HUGE%s has more than 65536 elements and is read "
+    "once without expansion";
+
+// Every item of the edge file in tree order, with the addresses of the registers.
+TEST_F(RegSvdTest, GroupsDerivationArraysAndClusters) {
+  CRegistersDataModel& Model = Load({RegFixture("svd_edge.svd")});
+  EXPECT_EQ(TakeLines(),
+            QString::fromLatin1(_sHugeWarning).arg(RegFixture("svd_edge.svd")).toStdString());
+  const char* asWant[] = {
+      "Peripherals",
+      // GPIO keeps both ports and the one derived with registers of its own; GPIOE names a
+      // derived peripheral defined later and GHOST no known one: both are left out.
+      "Peripherals.GPIO",
+      "Peripherals.GPIO.GPIOA",
+      "Peripherals.GPIO.GPIOA.CR1 @40010000",
+      "Peripherals.GPIO.GPIOA.ODR @4001000c",
+      "Peripherals.GPIO.GPIOB",
+      "Peripherals.GPIO.GPIOB.CR1 @40010400",
+      "Peripherals.GPIO.GPIOB.ODR @4001040c",
+      "Peripherals.GPIO.GPIOC",
+      "Peripherals.GPIO.GPIOC.IDR @40010808",
+      // EARLY, derived before its base, takes the base's group.
+      "Peripherals.LATE",
+      "Peripherals.LATE.LATE",
+      "Peripherals.LATE.LATE.STAT @5010",
+      "Peripherals.LATE.EARLY",
+      "Peripherals.LATE.EARLY.STAT @7010",
+      "Peripherals.TIM",
+      "Peripherals.TIM.TIMER",
+      "Peripherals.TIM.TIMER.CNT @4018",
+      "Peripherals.TIM.ARRAYS",
+      "Peripherals.TIM.ARRAYS.DATA0 @20000",
+      "Peripherals.TIM.ARRAYS.DATA1 @20004",
+      "Peripherals.TIM.ARRAYS.DATA2 @20008",
+      "Peripherals.TIM.ARRAYS.DATA3 @2000c",
+      "Peripherals.TIM.ARRAYS.DATAA @20010",
+      "Peripherals.TIM.ARRAYS.DATAB @20014",
+      "Peripherals.TIM.ARRAYS.DATAC @20018",
+      "Peripherals.TIM.ARRAYS.DATAD @2001c",
+      "Peripherals.TIM.ARRAYS.BUF1 @20020",
+      "Peripherals.TIM.ARRAYS.BUF2 @20024",
+      "Peripherals.TIM.ARRAYS.BUF3 @20028",
+      "Peripherals.TIM.ARRAYS.BUF4 @2002c",
+      // An empty index text gives the element's number.
+      "Peripherals.TIM.ARRAYS.GAPX @20040",
+      "Peripherals.TIM.ARRAYS.GAP1 @20048",
+      "Peripherals.TIM.ARRAYS.GAPZ @20050",
+      // A step above 1024 makes no array; dim 0 makes no register; a refused array is read
+      // once as written.
+      "Peripherals.TIM.ARRAYS.BIG%s @20080",
+      "Peripherals.TIM.ARRAYS.HUGE%s @200a0",
+      "Peripherals.TIM.ARRAYS.PINS @200b0",
+      "Peripherals.TIM.ARRAYS.CTRL_0 @20100",
+      "Peripherals.TIM.ARRAYS.CTRL_1 @20120",
+      "Peripherals.TIM.ARRAYS.MODE @20204",
+      // Single-member and unnamed groups dissolve; their peripherals follow sorted by name.
+      "Peripherals.RCC",
+      "Peripherals.RCC.CR @40021000",
+      "Peripherals.UART0",
+      "Peripherals.UART0.SR @40013000",
+      "Peripherals.UART1",
+      "Peripherals.UART1.SR @40013800",
+  };
+  QStringList Want;
+  for (const char* s : asWant)
+    Want.append(QLatin1String(s));
+  EXPECT_EQ(RegJoin(RegModelLines(Model, false)), RegJoin(Want));
+  // Derived copies keep the base's register texts and sizes.
+  EXPECT_EQ(Model.FindItem(QStringLiteral("Peripherals.GPIO.GPIOB.CR1"), 1)->Size, 16u);
+  EXPECT_EQ(Model.FindItem(QStringLiteral("Peripherals.GPIO.GPIOB.ODR"), 1)->Size, 32u);
+}
+
+// A field array: elements of the step's width at the step's offsets.
+TEST_F(RegSvdTest, FieldArrays) {
+  CRegistersDataModel& Model = Load({RegFixture("svd_edge.svd")});
+  TakeLines();
+  const REG_ITEM* pPins = Model.FindItem(QStringLiteral("Peripherals.TIM.ARRAYS.PINS"), 1);
+  ASSERT_NE(pPins, nullptr);
+  ASSERT_EQ(pPins->Children.size(), 8);
+  for (int i = 0; i < 8; i++) {
+    const REG_ITEM* p = pPins->Children[i];
+    EXPECT_EQ(p->sName, QStringLiteral("P%1").arg(i));
+    EXPECT_EQ(p->BitOffset, 2 * i);
+    EXPECT_EQ(p->BitWidth, 2);
+    EXPECT_EQ(p->Mask, 3ULL << (2 * i));
+  }
+}
+
+// Field positions stay within a byte and widths within 64 bits; bits beyond the 64 of a value
+// make no mask.
+TEST_F(RegSvdTest, FieldPositionsAtTheEdges) {
+  CRegistersDataModel& Model = Load({RegFixture("svd_fields.svd")});
+  struct CASE {
+    const char* sName; // field
+    U8 Offset;         // BitOffset
+    U8 Width;          // BitWidth
+    U64 Mask;          // Mask
+  };
+  const CASE aCase[] = {
+      {"W0", 60, 64, ~0ULL << 60}, // an array's step becomes the width, at most 64
+      {"W1", 160, 64, 0},
+      {"W2", 4, 64, ~0ULL << 4}, // 260 kept to 8 bits
+      {"TOP", 64, 1, 0},
+      {"PAST", 0, 0, 0}, // offset above 64: no position
+      {"HIGH", 32, 64, ~0ULL << 32},
+      {"TOOWIDE", 0, 0, 0},
+  };
+  const REG_ITEM* pWide = Model.FindRegister(QStringLiteral("WIDE"), 1);
+  ASSERT_NE(pWide, nullptr);
+  ASSERT_EQ(pWide->Children.size(), (int)std::size(aCase));
+  for (int i = 0; i < pWide->Children.size(); i++) {
+    const CASE& c = aCase[i];
+    const REG_ITEM* p = pWide->Children[i];
+    EXPECT_EQ(p->sName, QLatin1String(c.sName));
+    EXPECT_EQ(p->BitOffset, c.Offset) << c.sName;
+    EXPECT_EQ(p->BitWidth, c.Width) << c.sName;
+    EXPECT_EQ(p->Mask, c.Mask) << c.sName;
+  }
+}
+
+// The index texts of dimIndex.
+TEST_F(RegSvdTest, DimIndexTexts) {
+  struct CASE {
+    const char* sText; // dimIndex
+    const char* sWant; // the texts joined by "|"
+  };
+  const CASE aCase[] = {
+      {"0-3", "0|1|2|3"},
+      {"1-4", "1|2|3|4"},
+      {" 0x8 - 0xA ", "8|9|10"},
+      {"A,B,C,D", "A|B|C|D"},
+      {"A,,C", "A||C"},
+      {"a-b", ""},
+      {"3-1", ""},
+      {"7", "7"},
+      {"", ""},
+      {"0-65535", nullptr},
+      {"0-65536", ""},
+      {"2-5-9", "2|3|4|5"},
+  };
+  for (const CASE& c : aCase) {
+    const QStringList List = CRegistersDataModelAccess::ParseDimIndex(QLatin1String(c.sText));
+    if (c.sWant == nullptr) {
+      EXPECT_EQ(List.size(), 65536) << c.sText;
+      continue;
+    }
+    EXPECT_EQ(List.join(QLatin1Char('|')).toStdString(), c.sWant) << c.sText;
+  }
+}
+
+// A second file takes the first file's device defaults and extends the branch.
+TEST_F(RegSvdTest, SecondFileKeepsTheFirstDeviceDefaults) {
+  CRegistersDataModel& Model = Load({RegFixture("svd_edge.svd"), RegFixture("svd_second.svd")});
+  TakeLines();
+  const REG_ITEM* pWord = Model.FindItem(QStringLiteral("Peripherals.EXTRA.WORD"), 1);
+  ASSERT_NE(pWord, nullptr);
+  EXPECT_EQ(pWord->Size, 32u);
+  EXPECT_EQ(pWord->Access, (U32)REG_ACCESS_RW);
+  QStringList Top;
+  for (const REG_ITEM* p : Model.GetTree().TopLevel[0]->Children)
+    Top.append(p->sName);
+  EXPECT_EQ(Top.join(QLatin1Char(' ')), "GPIO LATE TIM EXTRA RCC UART0 UART1");
+  // The device item stays out of the tree.
+  EXPECT_EQ(Model.GetTree().aKind[REG_ITEM_DEVICE].size(), 1);
+  EXPECT_EQ(Model.GetTree().TopLevel.size(), 1);
+}
+
+// Arrays and copies beyond the limits: one warning each, the element read once or left out,
+// the rest of the file still read.
+TEST_F(RegSvdTest, ArraysAndCopiesWithinTheFileLimits) {
+  const U32 Saved = _RegFileRegLimit;
+  _RegFileRegLimit = 50;
+  const QString Path = RegFixture("svd_limits.svd");
+  CRegistersDataModel& Model = Load({Path});
+  _RegFileRegLimit = Saved;
+  const QString File = QStringLiteral("Register description file ") + Path;
+  EXPECT_EQ(TakeLines(),
+            RegJoin({File + QStringLiteral(": the array W%s has more than 65536 elements and is "
+                                           "read once without expansion"),
+                     File + QStringLiteral(": more than 50 registers at element S8; the rest of "
+                                           "them is left out")}));
+  QStringList Names;
+  for (const REG_ITEM* pPeriph : Model.GetTree().TopLevel[0]->Children) {
+    QStringList Regs;
+    for (const REG_ITEM* pReg : pPeriph->Children)
+      Regs.append(pReg->sName);
+    Names.append(pPeriph->sName + QLatin1Char(':') + QString::number(Regs.size()) +
+                 QLatin1Char(' ') + Regs.first() + QLatin1Char(' ') + Regs.last());
+  }
+  // P: W%s once, R0 to R39, PLAIN (42); Q: S0 to S7 (50 in all); D, a copy of 42, left out.
+  EXPECT_EQ(Names, (QStringList{"P:42 W%s PLAIN", "Q:8 S0 S7"}));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "tests/gui/windows/registers/regtest_util.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/coreplugin.h"
+#include "core/hostif.h"
+#include "core/msg.h"
+#include "device/coremod.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+QStringList& _Lines() {
+  static QStringList Lines;
+  return Lines;
+}
+
+void _OnConsole(const QString& Text, I32) {
+  _Lines().append(Text.trimmed());
+}
+
+} // namespace
+
+void CRegistersDataModelAccess::AddTopLevel(CRegistersDataModel& Model, REG_ITEM* pItem) {
+  Model.BeginResetModel();
+  Model._Tree.TopLevel.append(pItem);
+  Model._LinkAndIndex();
+  Model.EndResetModel();
+}
+
+QStringList CRegistersDataModelAccess::ParseDimIndex(const QString& Text) {
+  return CRegistersDataModel::_ParseDimIndex(Text);
+}
+
+QString RegFixture(const char* sName) {
+  return QStringLiteral(REG_FIXTURE_DIR "/") + QLatin1String(sName);
+}
+
+void CRegTest::SetUp() {
+  TEST_App("gui_windows_registers_tests");
+  MSG_InitCatalogue(); // the model's base roles use fonts and widgets
+  _Lines().clear();
+  CONSOLE_SetAddTextFunc(&_OnConsole);
+  CORE_INIT_BLOCK b;
+  memset(&b, 0, sizeof(b));
+  b.CoreId = 0x03000030; // Cortex-M3
+  b.Flags = CORE_INIT_FLAG_ALWAYS;
+  snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
+  ASSERT_EQ(Core::Init(&b), 0);
+  _Lines().clear(); // the plug-in's loading line
+}
+
+void CRegTest::TearDown() {
+  pTester.reset();
+  pModel.reset();
+  Core::Deinit();
+  CONSOLE_SetAddTextFunc(nullptr);
+  EXPECT_EQ(RegJoin(_Lines()), "") << "console lines nobody expected";
+}
+
+std::string CRegTest::TakeLines() {
+  const std::string Text = RegJoin(_Lines());
+  _Lines().clear();
+  return Text;
+}
+
+CRegistersDataModel& CRegTest::Load(const QStringList& Files) {
+  if (pModel == nullptr) {
+    pModel = std::make_unique<CRegistersDataModel>();
+    pTester = std::make_unique<QAbstractItemModelTester>(
+        pModel.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+  pModel->Init(Files);
+  return *pModel;
+}
+
+QStringList RegTreeLines(const REG_ITEM* pItem, bool WithFields) {
+  QStringList Lines;
+  if (pItem->Kind == REG_ITEM_FIELD && !WithFields) return Lines;
+  QString Line = CRegistersDataModel::GetQualifiedName(pItem);
+  bool Ok = false;
+  const U64 Addr = CRegistersDataModel::GetItemAddress(pItem, &Ok);
+  if (Ok && pItem->Kind == REG_ITEM_REGISTER) {
+    Line += QStringLiteral(" @") + QString::number(Addr, 16);
+  }
+  Lines.append(Line);
+  for (const REG_ITEM* pChild : pItem->Children)
+    Lines += RegTreeLines(pChild, WithFields);
+  return Lines;
+}
+
+QStringList RegModelLines(const CRegistersDataModel& Model, bool WithFields) {
+  QStringList Lines;
+  for (const REG_ITEM* pItem : Model.GetTree().TopLevel)
+    Lines += RegTreeLines(pItem, WithFields);
+  return Lines;
+}
+
+std::string RegJoin(const QStringList& Lines) {
+  return Lines.join(QLatin1Char('\n')).toStdString();
+}

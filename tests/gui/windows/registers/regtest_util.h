@@ -1,0 +1,46 @@
+// Shared helpers of the register model tests: the ARM core plug-in loaded for the core
+// register map and width, the console lines, and the tree written out row by row.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+#include "gui/windows/registers/CRegistersDataModel.h"
+
+// White-box access: items put into the tree by hand, the index list parser.
+class CRegistersDataModelAccess {
+public:
+  static void AddTopLevel(CRegistersDataModel& Model, REG_ITEM* pItem);
+  static QStringList ParseDimIndex(const QString& Text);
+};
+
+// The fixture file of the register tests.
+QString RegFixture(const char* sName);
+
+// Console lines of the test; every test fails that leaves one it did not take.
+class CRegTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The lines so far, one a line, and forgets them.
+  std::string TakeLines();
+  // A model under QAbstractItemModelTester, built from the files.
+  CRegistersDataModel& Load(const QStringList& Files);
+
+  std::unique_ptr<CRegistersDataModel> pModel;
+  std::unique_ptr<QAbstractItemModelTester> pTester;
+};
+
+// Every item below pItem as "qualified name @address" (registers of peripherals) or the
+// qualified name alone, depth first; fields only when WithFields.
+QStringList RegTreeLines(const REG_ITEM* pItem, bool WithFields);
+// The whole tree of the model as RegTreeLines gives it.
+QStringList RegModelLines(const CRegistersDataModel& Model, bool WithFields);
+// The lines joined for readable failures.
+std::string RegJoin(const QStringList& Lines);

@@ -444,6 +444,7 @@ private:
   QTimer* m_pHeaderBarUpdateTimer = nullptr;       // single shot; shows and hides the header bar
   QPoint m_LastMousePressPos;                      // of the last press in the editor
   bool m_ContextMenuOpen = false;                  // one of the window's menus is shown
+  bool m_RearrangingTabs = false;                  // the tabs move without switching documents
   QPoint m_LastMouseGlobalPos{-1000000, -1000000}; // of the last move over the window
   QHash<U32, CSrcFile> m_Documents;                // by file number
   QHash<U32, QString> m_SearchedPaths;             // paths GetDocTextLines read, by file number

@@ -99,14 +99,15 @@ void CSourceWindow::OnTabBarArrowButtonPressed() {
     m_pTabWidget->setCurrentIndex(pChosen->data().toInt());
 }
 
-// Programmatic rebuilding of the tabs (updates off) switches no document.
+// Rearranging the tabs here (a swap, the switch's own upkeep) switches no document.
 void CSourceWindow::OnTabIndexChanged(int Index) {
-  if (!m_pTabWidget->updatesEnabled()) return;
+  if (m_RearrangingTabs) return;
   const U32 FileNo = GetTabFileNo(Index);
   if (m_ActiveFileNo != SRCLOC_NO_FILE && m_ActiveFileNo == FileNo) return;
   if (!m_Documents.contains(FileNo)) return; // a tab whose record is being made or removed
   for (QWidget* pWidget : {(QWidget*)m_pTextEditor, (QWidget*)m_pSideBar, (QWidget*)m_pTabWidget})
     pWidget->setUpdatesEnabled(false);
+  m_RearrangingTabs = true;
   _StoreViewState();
   m_ActiveFileNo = FileNo;
   UpdateDocTabBar();
@@ -115,6 +116,7 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   RecordTabIndexes();
   UpdateTabToolTips();
   InitHeaderBar(m_ActiveFileNo);
+  m_RearrangingTabs = false;
   for (QWidget* pWidget : {(QWidget*)m_pTextEditor, (QWidget*)m_pSideBar, (QWidget*)m_pTabWidget})
     pWidget->setUpdatesEnabled(true);
   const CSrcFile* pFile = GetActiveFile();
@@ -137,7 +139,9 @@ void CSourceWindow::UpdateDocTabBar() {
 void CSourceWindow::_EnsureCurrentTabVisible() {
   const int Current = m_pTabWidget->currentIndex();
   if (Current <= 0 || !m_pTabWidget->isVisible()) return;
-  const int Limit = m_pTabWidget->width() - m_pTabBarDropDownButton->width() - 5;
+  // 5 pixels before the arrow button, in the tab widget's coordinates (the button sits beside
+  // the tab widget, not over it).
+  const int Limit = m_pTabBarDropDownButton->x() - m_pTabWidget->x() - 5;
   // Where the tab lies with the bar unscrolled: the bar scrolls to show its current tab.
   const QTabBar* pBar = GetTabBar();
   if (pBar->tabRect(Current).right() - pBar->tabRect(0).left() <= Limit) return;
@@ -148,10 +152,12 @@ void CSourceWindow::_EnsureCurrentTabVisible() {
 // The tab moves with its page, text and tool tip; so does the first one.
 void CSourceWindow::_SwapTabWithFirst(int Index) {
   if (Index <= 0 || Index >= m_pTabWidget->count()) return;
-  const bool Updates = m_pTabWidget->updatesEnabled();
+  const bool Updates = m_pTabWidget->updatesEnabled(), Rearranging = m_RearrangingTabs;
   m_pTabWidget->setUpdatesEnabled(false);
+  m_RearrangingTabs = true;
   GetTabBar()->moveTab(Index, 0);
   GetTabBar()->moveTab(1, Index);
+  m_RearrangingTabs = Rearranging;
   m_pTabWidget->setUpdatesEnabled(Updates);
   RecordTabIndexes();
   UpdateTabToolTips();

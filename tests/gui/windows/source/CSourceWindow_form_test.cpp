@@ -53,8 +53,8 @@ QString _MenuTexts(const QMenu* pMenu) {
 }
 
 // Runs Open (which shows a modal menu) and gives the texts of the menu it showed; "" when no
-// menu came up.
-template <typename FN> QString _TextsOfMenuOpenedBy(FN Open) {
+// menu came up. The menu is closed, or with Choose its entry of that index chosen by the keys.
+template <typename FN> QString _TextsOfMenuOpenedBy(FN Open, int Choose = -1) {
   QString Texts;
   bool Seen = false;
   QTimer::singleShot(0, [&] {
@@ -68,7 +68,12 @@ template <typename FN> QString _TextsOfMenuOpenedBy(FN Open) {
     if (pMenu == nullptr) return;
     Seen = true;
     Texts = _MenuTexts(pMenu);
-    pMenu->close();
+    if (Choose < 0) {
+      pMenu->close();
+      return;
+    }
+    pMenu->setActiveAction(pMenu->actions().value(Choose));
+    QTest::keyClick(pMenu, Qt::Key_Return);
   });
   Open();
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 3000));
@@ -232,6 +237,8 @@ TEST_F(SourceWindowFormTest, ShortcutsFollowTheCommandTable) {
   }
   // Ctrl+Tab without the overlay: the next tab, wrapping.
   EXPECT_EQ(W->GetTabWidget()->currentIndex(), 1);
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(W->GetTabWidget()->currentIndex(), 0);
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnGuiInitComplete"));
   for (QAction* pAction : {W->GetAction(SRCWIN_ACTION_FIND_NEXT), W->GetAction(SRCWIN_ACTION_CUT)})
     EXPECT_TRUE(W->actions().contains(pAction));
@@ -374,8 +381,7 @@ TEST_F(SourceWindowFormTest, TabBarSwapMarkHighlightAndCycle) {
   QTabBar* pBar = W->GetTabBar();
   ASSERT_EQ(pTabs->count(), Files.size());
   ASSERT_TRUE(QTest::qWaitFor([&] { return pBar->width() > 0; }, 3000));
-  const int Limit =
-      pTabs->width() - W->findChild<QToolButton*>("tabBarDropDownButton")->width() - 5;
+  const int Limit = W->findChild<QToolButton*>("tabBarDropDownButton")->x() - pTabs->x() - 5;
   int Hidden = -1;
   for (int i = 1; i < pTabs->count() && Hidden < 0; i++) {
     if (pBar->tabRect(i).right() > Limit) Hidden = i;
@@ -391,17 +397,28 @@ TEST_F(SourceWindowFormTest, TabBarSwapMarkHighlightAndCycle) {
     EXPECT_EQ(pTabs->tabToolTip(i).section('/', -1), pTabs->tabText(i));
   }
   EXPECT_EQ(W->GetActiveFile()->FileName, HiddenText);
-  // The modified mark.
+  // The arrow button lists the tabs in tab order; an entry chosen makes its tab current.
+  QStringList Texts;
+  for (int i = 0; i < pTabs->count(); i++)
+    Texts.append(pTabs->tabText(i));
+  auto* pArrow = W->findChild<QToolButton*>(QStringLiteral("tabBarDropDownButton"));
+  const auto Press = [&] { QTest::mousePress(pArrow, Qt::LeftButton); };
+  EXPECT_EQ(_TextsOfMenuOpenedBy(Press, 1), Texts.join('|'));
+  QTest::mouseRelease(pArrow, Qt::LeftButton);
+  EXPECT_EQ(pTabs->tabText(pTabs->currentIndex()), Texts[1]);
+  // The modified mark, on the current tab only.
   pMain->resize(900, 600);
   Focus();
+  const int Current = pTabs->currentIndex();
   E->SetCursor(QPoint(0, 0));
   QTest::keyClicks(E->GetCanvas(), "xy");
   ASSERT_TRUE(W->IsActiveFileModified());
-  EXPECT_EQ(pTabs->tabText(0), HiddenText + "*");
+  EXPECT_EQ(pTabs->tabText(Current), Texts[1] + "*");
   QTest::keyClicks(E->GetCanvas(), "z");
-  EXPECT_EQ(pTabs->tabText(0).count('*'), 1);
+  for (int i = 0; i < pTabs->count(); i++)
+    EXPECT_EQ(pTabs->tabText(i).count('*'), i == Current ? 1 : 0) << i;
   E->MarkSaved(W->GetActiveFileNo());
-  EXPECT_EQ(pTabs->tabText(0), HiddenText);
+  EXPECT_EQ(pTabs->tabText(Current), Texts[1]);
   // The focus look: the selected tab's middle row of pixels holds the highlight colour.
   auto Highlighted = [&] {
     const QImage Image = pBar->grab().toImage();

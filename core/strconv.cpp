@@ -311,6 +311,59 @@ int ColumnToIndex(QStringView Line, int Column, int TabWidth) {
   return i;
 }
 
+static bool _IsWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+         u == '#';
+}
+
+void FindWordBounds(const QString& Text, int Pos, int& Start, int& Len) {
+  const int Size = (int)Text.size();
+  int s = Pos;
+  while (s > 0 && s < Size && _IsWordChar(Text[s - 1])) {
+    s--;
+  }
+  int e = Pos;
+  while (e >= 0 && e < Size && _IsWordChar(Text[e])) {
+    e++;
+  }
+  Start = s;
+  Len = std::max(e - s, 0);
+}
+
+// Only the line of Pos is searched, so a line without marks never names a later line's file.
+void FindQuotedName(const QString& Text, int Pos, int& Start, int& Len) {
+  Start = -1;
+  Len = 0;
+  if (Text.isEmpty() || Pos < 0) {
+    return;
+  }
+  const int At = (int)std::min<qsizetype>(Pos, Text.size() - 1);
+  // A line feed at Pos ends the line that holds Pos.
+  const int b = At > 0 ? (int)Text.lastIndexOf(QLatin1Char('\n'), At - 1) : -1;
+  qsizetype e = Text.indexOf(QLatin1Char('\n'), b + 1);
+  if (e < 0) {
+    e = Text.size();
+  }
+  const QStringView Line = QStringView(Text).mid(b + 1, e - b - 1);
+  qsizetype c = -1;
+  for (qsizetype i = 0; i < Line.size() && c < 0; i++) {
+    if (Line[i] == QLatin1Char('"') || Line[i] == QLatin1Char('<')) {
+      c = i;
+    }
+  }
+  if (c < 0) {
+    return;
+  }
+  for (qsizetype d = c + 1; d < Line.size(); d++) {
+    if (Line[d] == QLatin1Char('"') || Line[d] == QLatin1Char('>')) {
+      Start = (int)(b + 1 + c + 1);
+      Len = (int)(d - c - 1);
+      return;
+    }
+  }
+}
+
 QString FirstWord(const QString& Text) {
   I32 Start = 0;
   while (Start < Text.size() && Text.at(Start).isSpace()) {

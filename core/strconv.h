@@ -62,6 +62,13 @@ QString ExpandTabs(const QString& Text, int TabWidth, int StartCol);
 int IndexToColumn(QStringView Line, int Index, int TabWidth);
 int ColumnToIndex(QStringView Line, int Column, int TabWidth);
 
+// The word around Pos: back over word characters ('A'-'Z', 'a'-'z', '0'-'9', '_', '#') before
+// Pos, forwards over those from Pos. Len 0 when Pos is no character of the text.
+void FindWordBounds(const QString& Text, int Pos, int& Start, int& Len);
+// The name between the first opening '"' or '<' of the line that holds Pos and the next
+// closing '"' or '>' of that line. Start -1 and Len 0 when the line has no such pair.
+void FindQuotedName(const QString& Text, int Pos, int& Start, int& Len);
+
 // Number texts
 
 // Unit tables of the suffix helpers.

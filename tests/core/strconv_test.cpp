@@ -362,6 +362,53 @@ TEST(StrConvTabTest, ExpandTabsAndColumnConversions) {
   EXPECT_EQ(ColumnToIndex(QStringView(Whole).mid(1, 2), 99, 4), 2);
 }
 
+// The word and the quoted name around a position, as "text@start" of what they find ("@-1"
+// for no quoted name). Rows cover each end of the text, a line feed at the position and marks
+// on other lines than the position's, which must not count.
+TEST(StrConvWordTest, WordBoundsAndQuotedNames) {
+  struct CASE {
+    QString Text;
+    int Pos;
+    const char* sWord;
+    const char* sQuoted;
+  };
+  const CASE Cases[] = {
+      {"#include", 3, "#include@0", "@-1"},
+      {"a_b1 c", 2, "a_b1@0", "@-1"},
+      {"abc", 3, "@3", "@-1"}, // the text's length: nothing even right after a word
+      {"abc", 0, "abc@0", "@-1"},
+      {"abc", -1, "@-1", "@-1"},
+      {"abc", 9, "@9", "@-1"},
+      {"", 0, "@0", "@-1"},
+      {"x.y", 1, "x@0", "@-1"},
+      {"a b", 1, "a@0", "@-1"}, // back over the word before a blank, none after it
+      {"#include <stdio.h>", 0, "#include@0", "stdio.h@10"},
+      {"#include <stdio.h>", 12, "stdio@10", "stdio.h@10"},
+      {"#include <stdio.h>", 17, "h@16", "stdio.h@10"},
+      {"#include \"app.h\"", 4, "#include@0", "app.h@10"},
+      {"#include \"a.h>", 4, "#include@0", "a.h@10"}, // either closing mark closes
+      {"#include <x", 3, "#include@0", "@-1"},        // no closing mark on the line
+      {"f(<>)", 0, "f@0", "@3"},                      // an empty name
+      // Marks on later or earlier lines are not the position's line's.
+      {"int a;\n#include <b.h>", 2, "int@0", "@-1"},
+      {"#include <b.h>\nint a;", 17, "int@15", "@-1"},
+      {"x\n#include <b.h>\ny", 6, "#include@2", "b.h@12"},
+      {"#include <b.h>\nint a;", 14, "@14", "b.h@10"}, // the line feed ends the first line
+      {"a \"q\" b\n", 7, "b@6", "q@3"},
+  };
+  for (const CASE& c : Cases) {
+    int Start = -5, Len = -5;
+    FindWordBounds(c.Text, c.Pos, Start, Len);
+    const QString Word = c.Text.mid(std::max(Start, 0), Len) + "@" + QString::number(Start);
+    EXPECT_EQ(Word, QString::fromLatin1(c.sWord)) << Show(c.Text) << " at " << c.Pos;
+    FindQuotedName(c.Text, c.Pos, Start, Len);
+    const QString Name =
+        (Start < 0 ? QString() : c.Text.mid(Start, Len)) + "@" + QString::number(Start);
+    EXPECT_EQ(Name, QString::fromLatin1(c.sQuoted)) << Show(c.Text) << " at " << c.Pos;
+    EXPECT_TRUE(Start >= 0 || Len == 0);
+  }
+}
+
 TEST(StrConvLineTest, LineListEdits) {
   QStringList List = {"a", "", "  b  ", " "};
   IndentLines(List);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/strconv.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/source/srcdoc.h"
 
@@ -66,6 +67,11 @@ void _CheckFinders(const QString& Text) {
     if (Start < 0 || Len < 0 || Start + Len > Size) abort();
     SYNTAX_GetExpressionAt(Text, Pos, Start, Len);
     if (Start < 0 || Len < 0 || Start + Len > Size) abort();
+    int s = 0, n = 0;
+    StrConv::FindWordBounds(Text, Pos, s, n);
+    if (s < 0 || n < 0 || s + n > Size) abort();
+    StrConv::FindQuotedName(Text, Pos, s, n);
+    if (s >= 0 && (s < 1 || s + n >= Size || Text.mid(s - 1, n + 2).contains('\n'))) abort();
     const I32 Brace = SYNTAX_FindClosingBrace(Text, Pos);
     if (Brace != -1 && (Brace < Pos || Text[Brace] != QLatin1Char('}'))) abort();
   }

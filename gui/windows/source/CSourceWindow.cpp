@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "core/const.h"
 #include "core/log.h"
@@ -56,43 +57,14 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   setObjectName(QStringLiteral("SourceWindow"));
   // The core plug-in host asks for a library through the source viewer's dialog.
   CFileSelectionDialog::InstallAsHostDialog();
-  m_pCentralWidget = new QWidget(this);
-  m_pCentralWidget->setObjectName(QStringLiteral("centralwidget"));
-  m_pCentralWidget->setAutoFillBackground(true);
-  m_pGridLayout = new QGridLayout(m_pCentralWidget);
-  m_pGridLayout->setObjectName(QStringLiteral("gridLayout_2"));
-  m_pGridLayout->setSpacing(0);
-  m_pGridLayout->setContentsMargins(0, 0, 0, 0);
-  m_pSideBar = new CSideBar(m_pCentralWidget);
-  m_pSideBar->setObjectName(QStringLiteral("sideBar"));
-  m_pSideBar->setMinimumWidth(20);
-  m_pTextEditor = new CSourceEditor(m_pCentralWidget);
-  m_pTextEditor->setObjectName(QStringLiteral("textEditor"));
-  m_pTextEditor->setFocusPolicy(Qt::TabFocus);
-  m_pTextEditor->setAutoFillBackground(true);
-  m_pTextEditor->setFrameShape(QFrame::NoFrame);
-  m_pVerticalScrollBar = new QScrollBar(Qt::Vertical, m_pCentralWidget);
-  m_pVerticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
-  m_pHorizontalScrollBar = new QScrollBar(Qt::Horizontal, m_pCentralWidget);
-  m_pHorizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
-  _InitTabWidget();
-  m_pGridLayout->addWidget(m_pTabWidget, 0, 0, 1, 3);
-  m_pHeaderBar = new QFrame(m_pCentralWidget);
-  m_pHeaderBar->setObjectName(QStringLiteral("frameHeaderBar"));
-  m_pHeaderBar->hide();
-  m_pGridLayout->addWidget(m_pHeaderBar, 1, 0, 1, 3);
-  m_pGridLayout->addWidget(m_pSideBar, 3, 0);
-  m_pGridLayout->addWidget(m_pTextEditor, 3, 1);
-  m_pGridLayout->addWidget(m_pVerticalScrollBar, 3, 2);
-  m_pGridLayout->addWidget(m_pHorizontalScrollBar, 4, 0, 1, 2);
-  setCentralWidget(m_pCentralWidget);
+  _InitForm();
+  setContextMenuPolicy(Qt::CustomContextMenu);
   // Focus.
   m_pSideBar->setFocusProxy(this);
   m_pSideBar->setFocusPolicy(Qt::NoFocus);
   setFocusProxy(m_pTextEditor);
   // The editor and the scroll bars.
   m_pTextEditor->SetScrollBars(m_pHorizontalScrollBar, m_pVerticalScrollBar);
-  _InitPopups();
   connect(m_pHorizontalScrollBar, SIGNAL(valueChanged(int)), m_pTextEditor,
           SLOT(OnHScrollBarValueChanged(int)));
   connect(m_pVerticalScrollBar, SIGNAL(valueChanged(int)), m_pTextEditor,
@@ -100,15 +72,25 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   m_pTextEditor->SetShowLineNumbers(SYSVAR_GetInt(PREF_LINE_NUMBER_FREQ) != 0);
   m_pTextEditor->SetShowExpansionIndicators(SYSVAR_GetInt(PREF_SHOW_EXP_INDICATORS) != 0);
   m_pTextEditor->SetEditorFont(GetAppFont(FONT_SRC_CODE));
+  _InitTabArrowButton();
   // The side bar rows follow the editor's rows.
   m_pSideBar->RowHeight = std::max(m_pTextEditor->GetRowHeight(), 1);
-  m_pSideBar->IsActive = true;
-  m_pSideBar->LoadIcons();
   m_pSideBar->ScaleIcons(m_pSideBar->RowHeight - ICON_MARGIN);
   m_pSideBar->Clear();
   m_pSideBar->show();
   m_pSideBar->Owner = this;
+  m_pTooltipDelayTimer = new QTimer(this);
+  m_pTooltipDelayTimer->setInterval(50);
+  m_pTooltipDelayTimer->setSingleShot(true);
+  m_pHeaderBarUpdateTimer = new QTimer(this);
+  m_pHeaderBarUpdateTimer->setSingleShot(true);
+  connect(m_pTooltipDelayTimer, &QTimer::timeout, this, &CSourceWindow::OnTooltipDelayTimerTimeout);
+  connect(m_pHeaderBarUpdateTimer, &QTimer::timeout, this,
+          &CSourceWindow::OnHeaderBarUpdateTimerTimeout);
   connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
+  m_pSideBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
+          &CSourceWindow::OnSideBarContextMenuRequested);
   // The execution display follows the cursor and the expansions.
   connect(m_pTextEditor, &CSourceEditor::CursorPositionChanged, this,
           &CSourceWindow::OnCursorPositionChanged);
@@ -120,7 +102,14 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
           &CSourceWindow::DocumentStateChanged);
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::OnDocumentStateChanged);
-  _InitFindActions();
+  connect(m_pTextEditor, &CSourceEditor::CustomContextMenuRequested, this,
+          &CSourceWindow::OnContextMenuRequested);
+  _InitPopups();
+  SetActive(true); // also the highlights and the side bar's icons
+  SetHeaderBarLocked(SYSVAR_GetInt(PREF_LOCK_HEADER_BAR) != 0);
+  // The window keeps its documents when hidden and when the target disconnects.
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   // The source-location services read file texts from here.
   SRCIF_SERVICES Services = {};
   CExpression::FillSrcLocServices(&Services);

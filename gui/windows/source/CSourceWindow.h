@@ -22,11 +22,48 @@
 class CDocTabWidget;
 class CFontSizeWidget;
 class CSideBar;
+class QComboBox;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QScrollBar;
+class QTabBar;
 class QTabWidget;
+class QTimer;
+class QToolButton;
+
+// The window's actions, in the order of its form; each is linked by object name to its entry
+// of the command table, which gives its shortcut and tips.
+enum SRCWIN_ACTIONS : int {
+  SRCWIN_ACTION_SHOW_PC,
+  SRCWIN_ACTION_BREAK_ON_CHANGE,
+  SRCWIN_ACTION_OPEN_INCLUDE_FILE,
+  SRCWIN_ACTION_SHOW_LINE,
+  SRCWIN_ACTION_FIND_NEXT,
+  SRCWIN_ACTION_FIND_NEXT_UNDER_CURSOR,
+  SRCWIN_ACTION_FIND_PREV,
+  SRCWIN_ACTION_SHOW_NEXT_DOCUMENT,
+  SRCWIN_ACTION_SHOW_PREV_DOCUMENT,
+  SRCWIN_ACTION_SET_NEXT_STMNT,
+  SRCWIN_ACTION_SET_NEXT_PC,
+  SRCWIN_ACTION_RUN_TO_CURSOR,
+  SRCWIN_ACTION_EXPAND_LINE,
+  SRCWIN_ACTION_COLLAPSE_LINE,
+  SRCWIN_ACTION_EXPAND_ALL_LINES,
+  SRCWIN_ACTION_COLLAPSE_ALL_LINES,
+  SRCWIN_ACTION_SHOW_PREV_OBSV_POINT,
+  SRCWIN_ACTION_SHOW_NEXT_OBSV_POINT,
+  SRCWIN_ACTION_SHOW_CODE_PROFILE,
+  SRCWIN_ACTION_SHOW_INST_ENCODINGS,
+  SRCWIN_ACTION_LOCK_HEADER_BAR,
+  SRCWIN_ACTION_RESET_CODE_PROFILE,
+  SRCWIN_ACTION_GOTO_HEADER_FILE,
+  SRCWIN_ACTION_CUT,
+  SRCWIN_ACTION_PASTE,
+  SRCWIN_NUM_ACTIONS
+};
+static_assert(SRCWIN_NUM_ACTIONS == 25, "one entry per action of the form");
 
 // How Open shows a document.
 enum DOC_OPEN_MODES : int {
@@ -88,6 +125,13 @@ public:
   void RecordTabIndexes();
   void UpdateTabToolTips();
   QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+  // The tab widget's bar.
+  QTabBar* GetTabBar() const;
+  QAction* GetAction(SRCWIN_ACTIONS Id) const { return m_apAction[Id]; }
+  bool IsContextMenuShown() const { return m_ContextMenuOpen; }
+  // The scopes (classes, structures, namespaces) of the functions, each once, in order of
+  // first appearance.
+  static QList<ELF_SYM_HANDLE> GetScopeSymbols(const QList<ELF_SYM_HANDLE>& Funcs);
   using CWindow::IsOpen;
   // The device events that change what the window shows (CSourceWindow_exec.cpp).
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
@@ -354,8 +398,23 @@ private:
   CSrcFile& _Record(const QString& FilePath);
   void _ShowDocument(const CSrcFile& File);
   void _StoreViewState();
+  // The form (CSourceWindow_form.cpp): widgets, actions, the tab bar's arrow button.
+  void _InitForm();
   void _InitTabWidget();
-  void _InitFindActions();
+  void _InitHeaderBarWidgets();
+  void _InitActions();
+  void _InitTabArrowButton();
+  // The tab bar and the header bar (CSourceWindow_tabs.cpp).
+  void _SwitchDocument();
+  void _EnsureCurrentTabVisible();
+  void _SwapTabWithFirst(int Index);
+  QRect _GetHeaderBarHoverRect() const;
+  bool _IsHeaderBarWanted(bool Hover) const;
+  void _FillSymbolCombo(QComboBox* pCombo, const QList<ELF_SYM_HANDLE>& Handles,
+                        bool KeepDuplicates);
+  // Context menus (CSourceWindow_menus.cpp): shows the menu and forgets it.
+  void _ExecMenu(QMenu* pMenu, const QPoint& GlobalPos, bool Prepare);
+  bool _OnEditorContextMenuEvent(QContextMenuEvent* pEvent);
   void _InitPopups();
   void _EnsureDocTabWidget();
   void _ApplySrcCodeFont(QFont Font);
@@ -371,12 +430,26 @@ private:
   CSourceEditor* m_pTextEditor = nullptr;
   QScrollBar* m_pVerticalScrollBar = nullptr;
   QScrollBar* m_pHorizontalScrollBar = nullptr;
-  QTabWidget* m_pTabWidget = nullptr;  // empty pages named by path; the editor shows the text
-  QFrame* m_pHeaderBar = nullptr;      // above the editor; hidden while it holds nothing
-  QHash<U32, CSrcFile> m_Documents;    // by file number
-  QHash<U32, QString> m_SearchedPaths; // paths GetDocTextLines read, by file number
-  CSrcLoc m_PcLoc;                     // column 0
-  U64 m_Pc = ~0ULL;                    // all ones: none
+  QFrame* m_pFrameTabBar = nullptr;   // the spacer, the tab widget and the arrow button
+  QWidget* m_pSpacerWidget = nullptr; // left margin of the tab row
+  QTabWidget* m_pTabWidget = nullptr; // empty pages named by path; the editor shows the text
+  QToolButton* m_pTabBarDropDownButton = nullptr;  // lists every tab
+  QFrame* m_pLineHeaderBarTop = nullptr;           // line between the tabs and the header bar
+  QFrame* m_pHeaderBar = nullptr;                  // the scope and symbol boxes
+  QComboBox* m_pComboBoxScope = nullptr;           // "File Scope" and the file's scopes
+  QComboBox* m_pComboBoxSymbols = nullptr;         // the functions of the chosen scope
+  QFrame* m_pHeaderBarLine = nullptr;              // line under the boxes
+  QAction* m_apAction[SRCWIN_NUM_ACTIONS] = {};    // by SRCWIN_ACTIONS
+  QTimer* m_pTooltipDelayTimer = nullptr;          // single shot, 50 ms
+  QTimer* m_pHeaderBarUpdateTimer = nullptr;       // single shot; shows and hides the header bar
+  QPoint m_LastMousePressPos;                      // of the last press in the editor
+  bool m_ContextMenuOpen = false;                  // one of the window's menus is shown
+  bool m_RearrangingTabs = false;                  // the tabs move without switching documents
+  QPoint m_LastMouseGlobalPos{-1000000, -1000000}; // of the last move over the window
+  QHash<U32, CSrcFile> m_Documents;                // by file number
+  QHash<U32, QString> m_SearchedPaths;             // paths GetDocTextLines read, by file number
+  CSrcLoc m_PcLoc;                                 // column 0
+  U64 m_Pc = ~0ULL;                                // all ones: none
   U32 m_ActiveFileNo = SRCLOC_NO_FILE;
 
   // Execution display (CSourceWindow_exec.cpp).

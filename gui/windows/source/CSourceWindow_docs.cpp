@@ -24,20 +24,6 @@ const CSrcFile& _EmptyRecord() {
 
 } // namespace
 
-void CSourceWindow::_InitTabWidget() {
-  m_pTabWidget = new QTabWidget(m_pCentralWidget);
-  m_pTabWidget->setObjectName(QStringLiteral("tabWidget"));
-  m_pTabWidget->setDocumentMode(true);
-  m_pTabWidget->setTabsClosable(true);
-  m_pTabWidget->setMovable(true);
-  m_pTabWidget->setFocusPolicy(Qt::NoFocus);
-  m_pTabWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  m_pTabWidget->setFixedHeight(m_pTabWidget->tabBar()->sizeHint().height());
-  connect(m_pTabWidget, &QTabWidget::currentChanged, this, &CSourceWindow::OnTabIndexChanged);
-  connect(m_pTabWidget, &QTabWidget::tabCloseRequested, this, &CSourceWindow::OnTabCloseRequested);
-  connect(m_pTabWidget->tabBar(), &QTabBar::tabMoved, this, &CSourceWindow::OnTabMoved);
-}
-
 //
 // Opening and closing
 //
@@ -157,22 +143,21 @@ void CSourceWindow::_StoreViewState() {
 void CSourceWindow::_ShowDocument(const CSrcFile& File) {
   m_ActiveFileNo = File.FileNo;
   m_pTextEditor->SetSyntaxColoring(File.Exists);
-  m_pTextEditor->SetDocument(File.Text, File.FilePath);
+  if (File.Exists) {
+    m_pTextEditor->SetDocument(File.Text, File.FilePath);
+  } else {
+    // No text was loaded: say so, under no path, so that nothing of the file is looked up.
+    m_pTextEditor->SetDocument(QStringLiteral("File not found:\n\n") + File.FilePath +
+                                   QStringLiteral("\n\nPlease use the source files window to "
+                                                  "locate the file manually"),
+                               QString());
+  }
   // A missing file of the program: the user may know where it is.
   const bool Missing = !File.Exists && ELF_GetSrcFileNo(File.FilePath) != SRCLOC_NO_FILE;
   _ShowMissingFileBar(Missing ? File.FilePath : QString());
   if (File.CursorPos != QPoint(0, 0)) m_pTextEditor->SetCursor(File.CursorPos);
   m_pVerticalScrollBar->setValue(std::max(File.SliderPos, 0)); // 0 too: not the last document's
   HighlightPcLine();
-}
-
-void CSourceWindow::OnTabIndexChanged(int Index) {
-  _StoreViewState();
-  const auto It = m_Documents.constFind(GetTabFileNo(Index));
-  if (It == m_Documents.constEnd()) return; // a tab whose record is being made or removed
-  const CSrcFile File = *It;
-  _ShowDocument(File);
-  if (!File.FilePath.isEmpty()) emit ActiveDocumentChanged(File.FilePath);
 }
 
 void CSourceWindow::OnTabMoved() {

@@ -1,7 +1,10 @@
 // The source window's popups: the Ctrl+Tab document switcher, made with the first document tab,
 // and the font-size popup, made on the first Ctrl+wheel over the editor. One of each for the
 // program's lifetime; both are children of the editor and go with it.
+#include <QComboBox>
+#include <QFrame>
 #include <QListWidget>
+#include <QTabBar>
 #include <QPointer>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -31,8 +34,16 @@ CFontSizeWidget* CSourceWindow::GetFontSizeWidget() {
   return s_pFontSizeWidget;
 }
 
+// The editor, its canvas, the tab row and the header bar report moves for the header bar's
+// hover check; the window hears of the mouse leaving it.
 void CSourceWindow::_InitPopups() {
-  m_pTextEditor->installEventFilter(this);
+  for (QWidget* pWidget : {(QWidget*)m_pTextEditor, m_pTextEditor->GetCanvas(),
+                           (QWidget*)m_pFrameTabBar, (QWidget*)GetTabBar(), (QWidget*)m_pHeaderBar,
+                           (QWidget*)m_pComboBoxScope, (QWidget*)m_pComboBoxSymbols}) {
+    pWidget->setMouseTracking(true);
+    pWidget->installEventFilter(this);
+  }
+  installEventFilter(this);
 }
 
 // Made before the first document's DocumentOpened, so that the switcher lists it.
@@ -79,11 +90,22 @@ void CSourceWindow::OnActionShowPrevDocumentTriggered() {
   }
 }
 
-// The editor's events are its own; only the wheel is looked at here.
+// The editor's events are its own, but for the wheel and the menu key; moves anywhere feed the
+// header bar's check; a press on the tab bar may choose the tab its menu acts on.
 bool CSourceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (pWatched != m_pTextEditor) return CWindow::eventFilter(pWatched, pEvent);
-  if (pEvent->type() == QEvent::Wheel)
+  const QEvent::Type Type = pEvent->type();
+  if (Type == QEvent::MouseMove) OnMouseMoved(static_cast<QMouseEvent*>(pEvent));
+  if (pWatched == this && Type == QEvent::Leave) m_LastMouseGlobalPos = QPoint(-1000000, -1000000);
+  if (pWatched == GetTabBar() && Type == QEvent::MouseButtonPress) {
+    const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+    OnTabBarClicked(pMouse->position().toPoint(), pMouse->button());
+  }
+  if (pWatched == this) return CWindow::eventFilter(pWatched, pEvent);
+  if (pWatched != m_pTextEditor) return false;
+  if (Type == QEvent::Wheel)
     return OnMouseWheelScrolled(pWatched, static_cast<QWheelEvent*>(pEvent));
+  if (Type == QEvent::ContextMenu)
+    return _OnEditorContextMenuEvent(static_cast<QContextMenuEvent*>(pEvent));
   return false;
 }
 

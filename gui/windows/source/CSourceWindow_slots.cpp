@@ -226,10 +226,6 @@ void CSourceWindow::UpdateSidebar() {
   UpdateSidebarIcons();
 }
 
-void CSourceWindow::SetHeaderBarVisible(bool Visible) {
-  m_pHeaderBar->setVisible(Visible);
-}
-
 void CSourceWindow::ClearSidebar() {
   m_pSideBar->Clear();
 }
@@ -330,6 +326,7 @@ void CSourceWindow::OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges) {
   auto It = m_Documents.find(FileNo);
   if (It == m_Documents.end()) return;
   It->Modified = HasUnsavedChanges;
+  UpdateDocTabBarTexts();
   UpdateSidebar();
   UpdateActions();
   emit StatusTextChanged();
@@ -415,22 +412,6 @@ void CSourceWindow::SetPreference(int VarID, I64 Value) {
 
 QString CSourceWindow::GetStatusText() {
   return CWindow::GetStatusText();
-}
-
-void CSourceWindow::OnSizeChanged(int w, int h) {
-  CWindow::OnSizeChanged(w, h);
-}
-
-void CSourceWindow::OnFocusChanged(bool HasFocus) {
-  CWindow::OnFocusChanged(HasFocus);
-}
-
-void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
-  CWindow::OnContextMenuRequested(EditorPos);
-}
-
-void CSourceWindow::OnGuiInitComplete() {
-  CWindow::OnGuiInitComplete();
 }
 
 void CSourceWindow::OnInstCacheUpdated() {
@@ -542,34 +523,6 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO) {
   return QString();
 }
 
-void CSourceWindow::AdjustHeaderBarLeftMargin() {
-  _SlotNotAvailable("AdjustHeaderBarLeftMargin");
-}
-
-void CSourceWindow::SetHeaderBarLocked(bool) {
-  _SlotNotAvailable("SetHeaderBarLocked");
-}
-
-void CSourceWindow::UpdateDocTabBar() {
-  _SlotNotAvailable("UpdateDocTabBar");
-}
-
-void CSourceWindow::UpdateDocTabBarHighlights() {
-  _SlotNotAvailable("UpdateDocTabBarHighlights");
-}
-
-void CSourceWindow::UpdateDocTabBarTexts() {
-  _SlotNotAvailable("UpdateDocTabBarTexts");
-}
-
-void CSourceWindow::InitHeaderBar(U32) {
-  _SlotNotAvailable("InitHeaderBar");
-}
-
-void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE) {
-  _SlotNotAvailable("SetHeaderBarSelection");
-}
-
 void CSourceWindow::OnActionGotoLineTriggered() {
   _SlotNotAvailable("OnActionGotoLineTriggered");
 }
@@ -606,10 +559,6 @@ void CSourceWindow::OnActionOpenIncludeFileTriggered() {
   _SlotNotAvailable("OnActionOpenIncludeFileTriggered");
 }
 
-void CSourceWindow::OnTabBarClicked(QPoint, int) {
-  _SlotNotAvailable("OnTabBarClicked");
-}
-
 void CSourceWindow::OnEditorClicked(QPoint, int) {
   _SlotNotAvailable("OnEditorClicked");
 }
@@ -622,48 +571,12 @@ void CSourceWindow::OnTooltipDelayTimerTimeout() {
   _SlotNotAvailable("OnTooltipDelayTimerTimeout");
 }
 
-void CSourceWindow::OnTabBarArrowButtonPressed() {
-  _SlotNotAvailable("OnTabBarArrowButtonPressed");
-}
-
-void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
-  _SlotNotAvailable("OnHeaderBarUpdateTimerTimeout");
-}
-
-void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint) {
-  _SlotNotAvailable("OnHeaderBarContextMenuRequested");
-}
-
-void CSourceWindow::OnTabBarContextMenuRequested(QPoint) {
-  _SlotNotAvailable("OnTabBarContextMenuRequested");
-}
-
-void CSourceWindow::OnSideBarContextMenuRequested(QPoint) {
-  _SlotNotAvailable("OnSideBarContextMenuRequested");
-}
-
-void CSourceWindow::OnComboBoxScopeIndexChanged() {
-  _SlotNotAvailable("OnComboBoxScopeIndexChanged");
-}
-
-void CSourceWindow::OnComboBoxSymbolsIndexChanged() {
-  _SlotNotAvailable("OnComboBoxSymbolsIndexChanged");
-}
-
 void CSourceWindow::OnFontChanged() {
   _SlotNotAvailable("OnFontChanged");
 }
 
-void CSourceWindow::OnProjectFileSaved(QString) {
-  _SlotNotAvailable("OnProjectFileSaved");
-}
-
 void CSourceWindow::OnDocumentEdited(EDIT_EVENT) {
   _SlotNotAvailable("OnDocumentEdited");
-}
-
-void CSourceWindow::OnMouseMoved(QMouseEvent*) {
-  _SlotNotAvailable("OnMouseMoved");
 }
 
 void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {

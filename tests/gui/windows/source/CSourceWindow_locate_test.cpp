@@ -104,7 +104,10 @@ TEST_F(SourceLocateTest, TheBarNamesTheMissingFileOfThePcAndOfTheShownDocument) 
   EXPECT_EQ(Prompts.Seen[0].sClass, "CFileSelectionDialog");
   EXPECT_TRUE(Prompts.Seen[0].Text.contains(WRITTEN + "/basic.c"));
   EXPECT_EQ(_Bar(m_pWindow), "Source file not found: " + WRITTEN + "/basic.c");
-  EXPECT_EQ(m_pWindow->GetEditor()->GetDocText(), QString());
+  // The document still says that its file was not found.
+  EXPECT_EQ(m_pWindow->GetEditor()->GetDocText(),
+            "File not found:\n\n" + WRITTEN +
+                "/basic.c\n\nPlease use the source files window to locate the file manually");
   EXPECT_FALSE(ELF_SrcFileExists(m_BasicNo));
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -1,0 +1,171 @@
+// The source window's four context menus: the editor's, the side bar's, the tab bar's and the
+// header bar's. Entries given by a command id appear only when their owner made the action;
+// the owners decide their visibility and enabling.
+#include <QContextMenuEvent>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "gui/framework/CToolTip.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/windows/source/CSideBar.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "script/action.h"
+
+namespace {
+
+// Command ids of the entries other windows own.
+enum : int {
+  MENU_EDIT_COPY = 19,
+  MENU_FIND_TEXT = 28,
+  MENU_FIND_TEXT_IN_TRACE = 30,
+  MENU_FILE_CLOSE = 6,
+  MENU_FILE_CLOSE_ALL_BUT_THIS = 8,
+  MENU_FILE_CLOSE_ALL_UNEDITED = 9,
+  MENU_FILE_SELECT_IN_EXPLORER = 10,
+  MENU_FILE_LOCATE = 11,
+  MENU_FILE_RELOAD = 12,
+  MENU_SHOW_PSEUDO_INSTS = 322,
+};
+
+// The breakpoint and tracepoint entries: clear, clear start, clear stop, set, edit, then (editor
+// only) break on change, then set start, set stop. 0 stands for break on change.
+const int s_aBPIds[] = {369, 383, 387, 368, 372, 0, 382, 386};
+// Show value in source, disassembly and data, definition, declaration, disassembly, data, call
+// graph, memory map.
+const int s_aShowIds[] = {179, 180, 181, 168, 169, 170, 165, 171, 166};
+// Watch, quick watch, data graph: each followed by the copy and paste icons.
+const int s_aWatchIds[] = {271, 270, 346};
+
+void _AddId(QMenu* pMenu, int Id) {
+  if (QAction* pAction = ACTION_GetQAction(Id)) pMenu->addAction(pAction);
+}
+
+void _Separator(QMenu* pMenu) {
+  CWindow::AddMenuSeparator(pMenu, QString());
+}
+
+} // namespace
+
+void CSourceWindow::_ExecMenu(QMenu* pMenu, const QPoint& GlobalPos, bool Prepare) {
+  if (!pMenu->isEmpty()) {
+    if (Prepare) {
+      ExecPopupMenu(pMenu, GlobalPos);
+    } else {
+      pMenu->exec(GlobalPos);
+    }
+  }
+  delete pMenu;
+}
+
+void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
+  UpdateActions();
+  auto* pMenu = new CPopupMenu(this);
+  m_ContextMenuOpen = true;
+  m_LastMousePressPos = QPoint(0, 0);
+  // The cursor's display line and the source line that owns it.
+  const int Row = m_pTextEditor->GetCursor().y();
+  const bool HasRow = Row >= 0 && Row < m_pTextEditor->GetRowCount();
+  const bool IsSrcRow = !HasRow || m_pTextEditor->GetRow(Row).Kind == 1;
+  const int SrcRow = HasRow ? m_pTextEditor->GetParentRow(Row) : -1;
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_OPEN_INCLUDE_FILE]);
+  _Separator(pMenu);
+  for (int Id : s_aBPIds) {
+    if (Id == 0) {
+      pMenu->addAction(m_apAction[SRCWIN_ACTION_BREAK_ON_CHANGE]);
+    } else {
+      _AddId(pMenu, Id);
+    }
+  }
+  _Separator(pMenu);
+  pMenu->addAction(m_apAction[IsSrcRow ? SRCWIN_ACTION_SET_NEXT_STMNT : SRCWIN_ACTION_SET_NEXT_PC]);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_RUN_TO_CURSOR]);
+  _Separator(pMenu);
+  for (int Id : s_aShowIds)
+    _AddId(pMenu, Id);
+  _Separator(pMenu);
+  for (int Id : s_aWatchIds) {
+    _AddId(pMenu, Id);
+    SetCopyPasteActionIcons(pMenu);
+  }
+  _Separator(pMenu);
+  for (SRCWIN_ACTIONS Id :
+       {SRCWIN_ACTION_SHOW_PC, SRCWIN_ACTION_SHOW_LINE, SRCWIN_ACTION_GOTO_HEADER_FILE})
+    pMenu->addAction(m_apAction[Id]);
+  _AddId(pMenu, MENU_FIND_TEXT);
+  _AddId(pMenu, MENU_FIND_TEXT_IN_TRACE);
+  _Separator(pMenu);
+  if (SrcRow >= 0 && m_pTextEditor->IsRowExpandable(SrcRow)) {
+    const bool Expanded = m_pTextEditor->GetRow(SrcRow).Expanded != 0;
+    pMenu->addAction(
+        m_apAction[Expanded ? SRCWIN_ACTION_COLLAPSE_LINE : SRCWIN_ACTION_EXPAND_LINE]);
+    if (!m_pTextEditor->IsAllExpanded())
+      pMenu->addAction(m_apAction[SRCWIN_ACTION_EXPAND_ALL_LINES]);
+    if (!m_pTextEditor->IsAllCollapsed())
+      pMenu->addAction(m_apAction[SRCWIN_ACTION_COLLAPSE_ALL_LINES]);
+  }
+  _Separator(pMenu);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_CUT]);
+  _AddId(pMenu, MENU_EDIT_COPY);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_PASTE]);
+  _Separator(pMenu);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_CODE_PROFILE]);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_INST_ENCODINGS]);
+  _AddId(pMenu, MENU_SHOW_PSEUDO_INSTS);
+  _Separator(pMenu);
+  pMenu->addAction(_Form.pExport);
+  _ExecMenu(pMenu, m_pTextEditor->GetCanvas()->mapToGlobal(EditorPos), true);
+  m_ContextMenuOpen = false;
+}
+
+void CSourceWindow::OnSideBarContextMenuRequested(QPoint Pos) {
+  auto* pMenu = new CPopupMenu(this);
+  m_ContextMenuOpen = true;
+  const int Row = m_pSideBar->RowHeight != 0 ? Pos.y() / m_pSideBar->RowHeight : -1;
+  const bool HasCode = m_pSideBar->RowAddrs.contains(Row);
+  CToolTip::GetInstance()->Hide();
+  UpdateActions();
+  if (HasCode) {
+    for (int Id : s_aBPIds) {
+      if (Id != 0) _AddId(pMenu, Id);
+    }
+    _Separator(pMenu);
+  }
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_SHOW_CODE_PROFILE]);
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_RESET_CODE_PROFILE]);
+  _ExecMenu(pMenu, m_pSideBar->mapToGlobal(Pos), true);
+  m_ContextMenuOpen = false;
+}
+
+void CSourceWindow::OnTabBarContextMenuRequested(QPoint Pos) {
+  auto* pMenu = new CPopupMenu(this);
+  UpdateActions();
+  QTabBar* pBar = GetTabBar();
+  const CSrcFile& File = GetFile(pBar->tabAt(Pos)); // the empty record beside the tabs
+  _AddId(pMenu, MENU_FILE_CLOSE);
+  _AddId(pMenu, MENU_FILE_CLOSE_ALL_BUT_THIS);
+  _AddId(pMenu, File.Exists ? MENU_FILE_SELECT_IN_EXPLORER : MENU_FILE_LOCATE);
+  _AddId(pMenu, MENU_FILE_RELOAD);
+  _Separator(pMenu);
+  _AddId(pMenu, MENU_FILE_CLOSE_ALL_UNEDITED);
+  _ExecMenu(pMenu, pBar->mapToGlobal(Pos), true);
+}
+
+void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint Pos) {
+  auto* pMenu = new CPopupMenu(this);
+  m_ContextMenuOpen = true;
+  pMenu->addAction(m_apAction[SRCWIN_ACTION_LOCK_HEADER_BAR]);
+  _ExecMenu(pMenu, m_pHeaderBar->mapToGlobal(Pos), false);
+  m_ContextMenuOpen = false;
+}
+
+// The menu key over the editor: the editor's menu at the cursor. A right click has opened the
+// menu on its press already, so the context menu event that follows it is taken here.
+bool CSourceWindow::_OnEditorContextMenuEvent(QContextMenuEvent* pEvent) {
+  if (pEvent->reason() == QContextMenuEvent::Keyboard) {
+    const QPoint Canvas = m_pTextEditor->GetCanvas()->mapFromGlobal(pEvent->globalPos());
+    OnContextMenuRequested(Canvas);
+  }
+  pEvent->accept();
+  return true;
+}

@@ -221,6 +221,9 @@ void CMainWindow::_ConnectSignals() {
                     SLOT(OnDocStateChanged(U32, bool)));
   _ConnectIfPresent(m_SourceWindow, SIGNAL(DocumentSaved(QString)), this,
                     SLOT(OnDocSaved(QString)));
+  // A project file written by the settings writers shows its new text where it is open.
+  _ConnectIfPresent(pProject, SIGNAL(Saved(QString)), m_SourceWindow,
+                    SLOT(OnProjectFileSaved(QString)));
   connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::OnAppAboutToQuit);
   _ConnectCommandListeners();
   connect(this, &CMainWindow::DeviceConnectionLostSignalled, this,

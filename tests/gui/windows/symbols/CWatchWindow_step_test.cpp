@@ -212,18 +212,7 @@ TEST_P(WatchStepTest, AStepMarksTheChangedRows) {
       << Why.toStdString();
   ASSERT_EQ(Commands.size(), Replies.size());
 
-  // The source step over, as the Step Over command starts it.
-  const size_t Pos = aRecCalls.size();
-  ASSERT_EQ(0, pDevice->StepOverAsync());
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        for (size_t i = Pos; i < aRecCalls.size(); i++)
-          if (aRecCalls[i].rfind("R:JT_STEP_OVER", 0) == 0 ||
-              aRecCalls[i].rfind("R:HaltDone", 0) == 0)
-            return !pDevice->IsStepping() && pDevice->IsHalted();
-        return false;
-      },
-      30000));
+  ASSERT_TRUE(StepOver());
   Pump(20);
   // The step ends on gdb's line.
   EXPECT_EQ(_GdbLine(Replies[NumRows + 1].Output),

@@ -103,15 +103,41 @@ public:
                             QStringList& Lines);
   // "a,b" gives Project.SetJTAGConfig with a and b; any other number of parts nothing.
   static void AppendJtagConfigCommand(const QString& Text, QStringList& Lines);
-  // Writes the lines at the front of their sections of OnProjectLoad after removing the lines
-  // that match the keys (PROJEDIT_WriteSettings); on success logs "Project settings were
-  // written to the project file" and emits Saved. The PROJEDIT_RESULT.
-  I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
-                         const QString& Path);
   // The command line's update of an existing project file: its settings lines replace those of
   // the same commands (SVD files are added) in the file Paras.sProjectFile, which is loaded for
   // the edit and left without a loaded path. The PROJEDIT_RESULT; PROJEDIT_OK without lines.
   I32 UpdateFileFromCmdLine(const CMD_LINE_PARAS& Paras);
+
+  //
+  // Settings into the project file (CProject_save.cpp)
+  //
+  // Each writer removes the lines its keys match from OnProjectLoad and puts the new lines into
+  // their sections (PROJEDIT_WriteSettings); all give the PROJEDIT_RESULT. Only a success logs
+  // the writer's message and emits Saved with the project file path.
+
+  // The dialogs' lines with their key lists; the memory map's lines are appended to their
+  // section, the others put first.
+  I32 SaveProbeSettings(const QStringList& Lines);
+  I32 SaveTraceSettings(const QStringList& Lines);
+  I32 SaveMemoryMapSettings(const QStringList& Lines);
+  // The system variables dialog's variables that differ from their defaults.
+  I32 SaveSystemSettings();
+  // One variable's line (PROJEDIT_WriteSysVar); Saved without a message.
+  I32 SaveSysVar(I32 Id, I64 Value);
+  // Writes the lines at the front of their sections after removing the lines that match the
+  // keys; on success logs "Project settings were written to the project file" and emits Saved.
+  I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
+                         const QString& Path);
+  // WriteSettingsLines with the lines' command names as keys.
+  I32 WriteCommands(const QStringList& Lines, const QString& Path);
+  // Removes the lines of the lines' commands; on success emits Saved with Path, no message.
+  I32 RemoveCommands(const QStringList& Lines, const QString& Path);
+  // The command names of the lines, in order; lines that name no command of the action table
+  // give none, so that a key is never the user's text.
+  static QStringList GetCommandNames(const QStringList& Lines);
+  // Whether the command name stands in OnProjectLoad of the project file on disk (comments
+  // included).
+  static bool IsCommandInOnProjectLoad(const QString& Name);
 
   //
   // What the script does not keep

@@ -36,6 +36,7 @@ namespace {
 enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
+  ID_FILE_SAVE_PROJECT_AS = 16,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
   ID_SET_HOST_IF = 136,
@@ -101,6 +102,7 @@ void CMainWindow::_ConnectProjectHandling() {
   static const BODY_ROW _aBodies[] = {
       {ID_FILE_OPEN, &CMainWindow::_RunFileOpen},
       {ID_FILE_LOAD, &CMainWindow::_RunFileLoad},
+      {ID_FILE_SAVE_PROJECT_AS, &CMainWindow::_RunFileSaveProjectAs},
       {ID_SET_DEVICE, &CMainWindow::_RunSetDevice},
       {ID_SET_HOST_IF, &CMainWindow::_RunSetHostIF},
       {ID_SET_TARGET_IF, &CMainWindow::_RunSetTargetIF},
@@ -125,6 +127,45 @@ void CMainWindow::_ConnectProjectHandling() {
       (pMain->*pfBody)(Id);
     });
   }
+}
+
+// Result values of File.SaveProjectAs, and the extension a path without one gets.
+enum : I64 { SAVE_PROJECT_SAVED = 1, SAVE_PROJECT_NOT_SAVED = 2 };
+const char _sProjectFileExt[] = ".ydebug";
+
+void CMainWindow::_RunFileSaveProjectAs(int Id) {
+  ACTION_SetResult(Id, QString());
+  if (!ACTION_CheckArgCount(Id, 0)) return;
+  QString Path = CFileFinder::ExpandPath(StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed()));
+  if (Path.isEmpty()) Path = CProject::AskSaveAsPath();
+  if (Path.isEmpty()) {
+    ACTION_SetResultValue(Id, SAVE_PROJECT_NOT_SAVED);
+    ACTION_ResetArgs(Id);
+    return;
+  }
+  if (QFileInfo(YFile::GetFileName(Path)).suffix().isEmpty())
+    Path += QLatin1String(_sProjectFileExt);
+  if (!YFile::IsProjectFile(Path) || !YFile::IsValidFilePath(Path)) {
+    CMDFRAME_SetError(Id, MSG_INVALID_PROJECT_FILENAME);
+    ACTION_SetResultValue(Id, SAVE_PROJECT_NOT_SAVED);
+    return;
+  }
+  ACTION_SetArgs(Id, {Path});
+  if (_SaveProjectAs(Path) == CProject::SAVE_WRITE_FAILED) {
+    CMDFRAME_SetError(Id, MSG_INVALID_PATH);
+    return;
+  }
+  ACTION_SetResultValue(Id, SAVE_PROJECT_SAVED);
+}
+
+int CMainWindow::_SaveProjectAs(const QString& FilePath) {
+  CProject* pProject = CProject::GetInstance();
+  const QString OldPath = pProject->GetFilePath();
+  const I32 r = pProject->SaveAs(FilePath);
+  if (r == CProject::SAVE_WRITE_FAILED) return r;
+  AddRecentProject(OldPath, FilePath);
+  UpdateWindowTitle();
+  return r;
 }
 
 // File.Open takes programs (binary images among them) and projects.

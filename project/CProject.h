@@ -140,6 +140,30 @@ public:
   static bool IsCommandInOnProjectLoad(const QString& Name);
 
   //
+  // Saving (CProject_save.cpp)
+  //
+
+  // Results of SaveAs.
+  enum : I32 {
+    SAVE_OK = 0,
+    SAVE_WRITE_FAILED = -1,    // the file was not written; the previous path is back
+    SAVE_SETTINGS_FAILED = -2, // saved, but settings lines could not be written into it
+  };
+  // Writes the project to Path, which becomes the project file path: a project created from
+  // the command line merges its options into the existing file there; a project without text
+  // gets a new one of its settings; otherwise the loaded text (the old file's text when another
+  // file is written) is written, with the program file's lines added for a project never saved
+  // before. Clears the modified flag unless it fails.
+  I32 SaveAs(const QString& Path);
+  // The save dialog "Save Project As..." at the project file or the home folder; a null text
+  // when cancelled.
+  static QString AskSaveAsPath();
+  // Command lines of the connection settings, the SVD files and the program file (with its
+  // folder as path substitute), or of the program file only. A value that a project line cannot
+  // hold is reported and its line left out.
+  QStringList BuildSettingsCommands(bool ProgramFileOnly);
+
+  //
   // What the script does not keep
   //
 

@@ -33,6 +33,7 @@
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
@@ -72,6 +73,7 @@ public:
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
   static QString& DefaultDir() { return Main()->m_DefaultDir; }
+  static QStringList& RecentProjects() { return Main()->m_RecentProjects; }
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
@@ -1700,4 +1702,245 @@ TEST(Projects, HooksThatWouldNeverFinishAreRefusedOrStopped) {
       EXPECT_GE(nPaints, 3);
     }
   }
+}
+
+namespace {
+
+// What a project sets up that its file must bring back: the connection settings, the program
+// file and the path substitutes.
+struct PROJECT_STATE {
+  std::string Device;
+  U32 HostIF;
+  U32 TargetIF;
+  I32 Speed;
+  QString Program;
+  QMap<QString, QString> Substitutes;
+  bool operator==(const PROJECT_STATE& o) const {
+    return Device == o.Device && HostIF == o.HostIF && TargetIF == o.TargetIF && Speed == o.Speed &&
+           Program == o.Program && Substitutes == o.Substitutes;
+  }
+};
+
+void PrintTo(const PROJECT_STATE& s, std::ostream* pOut) {
+  *pOut << s.Device << " host " << s.HostIF << " target " << s.TargetIF << " speed " << s.Speed
+        << " program " << s.Program.toStdString();
+  for (auto it = s.Substitutes.begin(); it != s.Substitutes.end(); ++it)
+    *pOut << " [" << it.key().toStdString() << " -> " << it.value().toStdString() << "]";
+}
+
+PROJECT_STATE _ProjectState() {
+  const DEV_CONFIG& c = _Device()->GetConfig();
+  return {c.acDeviceName,
+          c.HostIF,
+          c.TargetIF,
+          c.Speed,
+          CProject::GetInstance()->GetProgramFile(),
+          CFileFinder::GetInstance()->GetPathSubstitutes()};
+}
+
+QByteArray _Read(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Opens the project file as the menu does and waits for the open to complete.
+bool _OpenProject(const QString& Path) {
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  if (!_Run("File.Open", {Path}).isEmpty()) return false;
+  return QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000) &&
+         QTest::qWaitFor(
+             [&] {
+               return CProject::GetInstance()->GetOpenQueue().empty() &&
+                      CProject::GetInstance()->GetFilePath() == Path &&
+                      PROJSCRIPT_GetCurrentFuncId() == -1;
+             },
+             20000);
+}
+
+} // namespace
+
+// Save As in each of its ways, each saved file opened again with File.Open: the device
+// settings, the program file and the path substitutes come back as saved; the program is
+// written relative to "$(ProjectDir)" and an adaptive speed as "Adaptive".
+TEST(Projects, SaveAsWritesWhatFileOpenReadsBack) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  CProject* pProject = CProject::GetInstance();
+  const QString Elf = Install.Demo("demo.elf");
+  const QString Dir = QFileInfo(Elf).absolutePath();
+  const QStringList Settings = {
+      "Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",
+      "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"Adaptive\");"};
+  const QStringList WithProgram = Settings + QStringList{"File.Open (\"" + Elf + "\");"};
+  const QString Open = "File.Open (\"$(ProjectDir)/demo.elf\");";
+  const QString Substitute = "Project.AddPathSubstitute (\"" + Dir + "\", \"$(ProjectDir)\");";
+  const QString LowerSubstitute =
+      "Project.AddPathSubstitute (\"" + Dir.toLower() + "\", \"$(ProjectDir)\");";
+  const QString InMemory = "// only in memory";
+  const QStringList InKHz = {"Project.SetDevice (\"SIM-M3-256K\");",
+                             "Project.SetTIFSpeed (\"1000\");"};
+  enum START { NEW_PROJECT, NO_TEXT, OPENED_FILE };
+  struct ROW {
+    const char* sName;
+    START Start;
+    I32 Speed;                          // the new project's speed in Hz
+    QStringList Commands;               // the commands of a new project
+    const char* sSaveAs;                // file name in the demo folder
+    QStringList Contains;               // lines of the saved file
+    QStringList Lacks;                  // texts not in the saved file
+    QMap<QString, QString> Substitutes; // after the open, the macro expanded
+  };
+  const QMap<QString, QString> Both = {{Dir, Dir}, {Dir.toLower(), Dir}};
+  const ROW aRows[] = {
+      {"created from commands, never saved",
+       NEW_PROJECT,
+       0xFFFF,
+       WithProgram,
+       "new.ydebug",
+       {Open, Substitute, LowerSubstitute},
+       {Elf, InMemory},
+       Both},
+      {"no program file",
+       NEW_PROJECT,
+       0xFFFF,
+       Settings,
+       "noprog.ydebug",
+       {},
+       {"File.Open", "Substitute"},
+       {}},
+      {"no loaded text",
+       NO_TEXT,
+       0xFFFF,
+       WithProgram,
+       "gen.ydebug",
+       {"Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",
+        "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"Adaptive\");", Open, Substitute,
+        LowerSubstitute},
+       {Elf},
+       Both},
+      // A plain number would read back as kHz: the speed goes with its unit.
+      {"no loaded text, a speed in Hz",
+       NO_TEXT,
+       1000000,
+       InKHz,
+       "khz.ydebug",
+       {"Project.SetTIFSpeed (\"1 MHz\");"},
+       {},
+       {}},
+      {"another path of a project with a file",
+       OPENED_FILE,
+       0,
+       {},
+       "copy.ydebug",
+       {},
+       {InMemory},
+       {}},
+      {"the same path", OPENED_FILE, 0, {}, "demo.ydebug", {InMemory}, {}, {}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    if (Row.Start == OPENED_FILE) {
+      ASSERT_TRUE(_OpenProject(Install.Demo("demo.ydebug")));
+      ASSERT_EQ(PROJSCRIPT_Load(PROJSCRIPT_GetText() + InMemory + "\n"), 0);
+    } else {
+      T::Main()->CreateProject(QString(), nullptr, Row.Commands, false);
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return _Device()->GetConfig().Speed == Row.Speed; }, 20000));
+      if (Row.Start == NO_TEXT) PROJSCRIPT_Reset();
+    }
+    PROJECT_STATE Saved = _ProjectState();
+    const QString Path = Install.Demo(Row.sSaveAs);
+    QSignalSpy Modified(pProject, &CProject::ModifiedChanged);
+    ASSERT_EQ(pProject->SaveAs(Path), CProject::SAVE_OK);
+    EXPECT_EQ(pProject->GetFilePath(), Path);
+    EXPECT_FALSE(pProject->IsModified());
+    const QString Text = YFile::ReadText(Path);
+    for (const QString& Line : Row.Contains)
+      EXPECT_TRUE(Text.contains(Line + "\n")) << Line.toStdString() << "\n" << Text.toStdString();
+    for (const QString& Part : Row.Lacks)
+      EXPECT_FALSE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
+    if (Row.Start == OPENED_FILE && Path != Install.Demo("demo.ydebug")) {
+      // The old file's text as it is on disk, from its header on.
+      const QString Old = YFile::ReadText(Install.Demo("demo.ydebug"));
+      EXPECT_EQ(Text.mid(Text.indexOf("void ")), Old.mid(Old.indexOf("void ")));
+    }
+    ASSERT_TRUE(_OpenProject(Path));
+    if (Row.Start != OPENED_FILE) Saved.Substitutes = Row.Substitutes;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _ProjectState().Speed == Saved.Speed; }, 20000));
+    EXPECT_EQ(_ProjectState(), Saved);
+  }
+}
+
+// File.SaveProjectAs as the menu and scripts run it: a path without extension gets ".ydebug",
+// another extension is no project file, the dialog's answer is saved and its cancel changes
+// nothing, and a write that fails half-way keeps the old file and the old project path.
+TEST(Projects, SaveProjectAsCommandTakesOnlyProjectPaths) {
+  CInstallDir Install;
+  T::Shown();
+  CProject* pProject = CProject::GetInstance();
+  ASSERT_TRUE(_OpenProject(Install.Demo("demo.ydebug")));
+  const int Id = _Id("File.SaveProjectAs");
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sName;
+    QString Arg;        // the command's argument; empty: the dialog
+    QString Answer;     // the dialog's answer; empty: cancelled
+    bool Fault;         // the write fails half-way
+    const char* sError; // the result text
+    I64 Value;          // the result value when no error
+    QString Saved;      // the project file afterwards; empty: the one before
+  };
+  const QString Base = Install.Dir.filePath("saved");
+  const ROW aRows[] = {
+      {"no extension", Base, {}, false, "", 1, Base + ".ydebug"},
+      {"another extension", Base + ".txt", {}, false, "Invalid project filename", 2, {}},
+      {"asked for",
+       {},
+       Install.Dir.filePath("asked.ydebug"),
+       false,
+       "",
+       1,
+       Install.Dir.filePath("asked.ydebug")},
+      {"the dialog cancelled", {}, {}, false, "", 2, {}},
+      {"a write that fails",
+       Install.Dir.filePath("full.ydebug"),
+       {},
+       true,
+       "Invalid file or directory path",
+       0,
+       {}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    const QString Before = pProject->GetFilePath();
+    const QByteArray OldBytes = _Read(Before);
+    if (Row.Arg.isEmpty())
+      Prompts.Push(Row.Answer.isEmpty() ? PROMPT_Escape() : PROMPT_File(Row.Answer));
+    YFile::SetReplaceFault(Row.Fault ? 10 : -1);
+    const QString Error = Row.Arg.isEmpty() ? _RunFromMenu("File.SaveProjectAs")
+                                            : _Run("File.SaveProjectAs", {Row.Arg});
+    YFile::SetReplaceFault(-1);
+    EXPECT_EQ(Error.toStdString(), Row.sError);
+    if (Error.isEmpty()) {
+      EXPECT_EQ(ACTION_GetResultValue(Id), Row.Value);
+    }
+    const QString After = Row.Saved.isEmpty() ? Before : Row.Saved;
+    EXPECT_EQ(pProject->GetFilePath(), After);
+    EXPECT_EQ(T::RecentProjects().value(0), After);
+    EXPECT_EQ(_Read(Before), OldBytes);
+    if (!Row.Saved.isEmpty()) {
+      EXPECT_TRUE(T::Main()->windowTitle().contains(YFile::GetFileName(After)));
+    }
+    if (Row.Fault) {
+      EXPECT_FALSE(QFile::exists(Row.Arg));
+    }
+  }
+  EXPECT_EQ(Prompts.Last().Title, "Save Project As...");
+  // The dialog alone: the answer, or a null text.
+  Prompts.Push(PROMPT_File(Install.Dir.filePath("alone.ydebug")));
+  EXPECT_EQ(CProject::AskSaveAsPath(), Install.Dir.filePath("alone.ydebug"));
+  Prompts.Push(PROMPT_Escape());
+  EXPECT_TRUE(CProject::AskSaveAsPath().isNull());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

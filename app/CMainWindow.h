@@ -706,8 +706,6 @@ private:
   void _ConnectProjectHandling();
   // The caches that hold the closing project's program.
   void _ClearProjectCaches();
-  // Logs each load diagnostic of the project once.
-  void _ReportPendingDiagnostics();
   // A program file changed on disk is offered for reload once, when the window is activated.
   void _CheckProgramFileChanged();
   void _RunFileOpen(int Id);

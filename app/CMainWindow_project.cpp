@@ -24,6 +24,8 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -116,6 +118,10 @@ void CMainWindow::_ConnectProjectHandling() {
   // per-user file's save of the same signal.
   connect(CProject::GetInstance(), &CProject::AboutToClose, this, &CMainWindow::_ClearProjectCaches,
           Qt::UniqueConnection);
+  // RTOS awareness for the load diagnostics: a native RTOS plug-in or an RTOS script.
+  CProject::GetInstance()->SetRtosAwarenessFunc([] {
+    return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
+  });
   for (const PATH_CMD_ROW& Row : _aPathCommands)
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const BODY_ROW& Row : _aBodies) {
@@ -425,22 +431,11 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
   ConfigTargetForProgramEndianess();
   _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
   _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
-  _ReportPendingDiagnostics();
+  // A command of the diagnostics dialog replaces the project: it is not announced.
+  if (pProject->CheckAfterLoad(AllowDialogs) < 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());
   QApplication::restoreOverrideCursor();
-}
-
-void CMainWindow::_ReportPendingDiagnostics() {
-  CProject* pProject = CProject::GetInstance();
-  const QList<I32>& aCodes = pProject->GetPendingDiagnosticCodes();
-  const QStringList& aArgs = pProject->GetPendingDiagnosticArgs();
-  for (int i = 0; i < aCodes.size(); i++) {
-    char acMsg[MSG_TEXT_SIZE];
-    pProject->ReportOnce(QString::fromUtf8(MSG_Format((MSG_ID)aCodes[i], acMsg, sizeof(acMsg),
-                                                      aArgs.value(i).toUtf8().constData())),
-                         MSG_WARNING);
-  }
 }
 
 void CMainWindow::_ResetProjectSysVars() {
@@ -482,7 +477,8 @@ bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
 
 void CMainWindow::_FinishOpenedProject(const QString& FilePath) {
   CProject* pProject = CProject::GetInstance();
-  _ReportPendingDiagnostics();
+  // Edit Project File and Reload Project end the open here.
+  if (pProject->CheckAfterLoad(true) < 0) return;
   QApplication::processEvents(QEventLoop::AllEvents, 10);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());

@@ -164,6 +164,42 @@ public:
   QStringList BuildSettingsCommands(bool ProgramFileOnly);
 
   //
+  // Load diagnostics (CProject_diag.cpp)
+  //
+
+  // The Zintra kernel's global state variable, whose symbol tells that a program uses it.
+  static const char* const ZINTRA_STATE_SYMBOL;
+
+  // What the main window knows of the windows and plug-ins above this layer; uninstalled (null)
+  // they answer "no file", "no groups" and "no awareness".
+  using CPU_REG_FILE_FUNC = std::function<QString(U64 CoreId)>; // CPU register description
+  using HAS_FUNC = std::function<bool()>;
+  void SetCpuRegisterFuncs(CPU_REG_FILE_FUNC pfFile, HAS_FUNC pfHasGroups);
+  // An RTOS plug-in (native or script) is loaded.
+  void SetRtosAwarenessFunc(HAS_FUNC pfHasAwareness);
+
+  // Appends the current diagnostics (catalogue id and argument), in check order; their count.
+  I32 CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const;
+  bool HasLoadDiagnostics() const;
+  // The catalogue entry formatted with the argument (as data), and its flags; an empty text
+  // and the flags untouched for an unknown id.
+  static QString FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags);
+  // Logs each diagnostic not yet reported for this project; the number logged.
+  I32 LogLoadDiagnostics();
+  // The script's last error as a one-element list; empty without one.
+  static QStringList GetScriptErrors();
+  // Commands of OnProjectLoad given more than once (comments aside, commands that may repeat
+  // aside), each name once, in the order of their second occurrence.
+  static QStringList FindRepeatedCommands();
+  // The dialog "Project Load Diagnostics" and the command of the button chosen: its result,
+  // 0 when it could not be shown.
+  static int ShowLoadDiagnostics();
+  // After a project's creation or open: 0 without diagnostics; else logs them and, with
+  // ShowDialog and the preference set, shows them: 1 to go on, -1 when the dialog chose a
+  // command that replaces the open (Edit Project File, Reload Project).
+  int CheckAfterLoad(bool ShowDialog);
+
+  //
   // What the script does not keep
   //
 
@@ -239,4 +275,7 @@ private:
   QSet<QString> _ReportedMessages;          // lower-cased texts reported for this project
   std::function<void()> _pfInitRegWindows;  // re-initialise every register window; may be null
   std::function<void()> _pfClearRegWindows; // clear every register window; may be null
+  CPU_REG_FILE_FUNC _pfCpuRegFile;          // the core's CPU register file; may be null
+  HAS_FUNC _pfHasCpuRegGroups;              // CPU register groups are loaded; may be null
+  HAS_FUNC _pfHasRtosAwareness;             // an RTOS plug-in is loaded; may be null
 };

@@ -31,6 +31,7 @@
 #include "core/codeimg.h"
 #include "core/const.h"
 #include "core/hostif.h"
+#include "core/msg.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "core/yfile_priv.h"
@@ -51,6 +52,8 @@
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/projedit.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -217,6 +220,18 @@ std::vector<U8> _ReadTarget(U32 Addr, U32 Size) {
   if (YELKINARM_ReadMemEx(Addr, Size, a.data(), 0) != (int)Size) a.clear();
   return a;
 }
+
+// The preference that shows the diagnostics dialog, set for a scope.
+class CShowDiagnostics {
+public:
+  explicit CShowDiagnostics(I64 Value) : _Old(SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG)) {
+    SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, Value);
+  }
+  ~CShowDiagnostics() { SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, _Old); }
+
+private:
+  I64 _Old;
+};
 
 // A file in the folder with the text.
 QString _WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
@@ -1553,6 +1568,7 @@ TEST(Projects, CallStackExportInsideTheStartupHookWritesTheWholeStack) {
 TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
   CInstallDir Install;
   T::Shown();
+  CShowDiagnostics Off(0); // a project without a device: its diagnostics are not the subject
   const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
   CPromptAnswerer Prompts;
   QStringList Filters;
@@ -1635,6 +1651,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
 // returns breaks.
 TEST(Projects, HooksThatWouldNeverFinishAreRefusedOrStopped) {
   T::Shown();
+  CShowDiagnostics Off(0); // projects without a device: their diagnostics are not the subject
   QTemporaryDir Dir;
   const QString Self = Dir.filePath("self.ydebug");
   const QString A = Dir.filePath("a.ydebug");
@@ -1942,5 +1959,215 @@ TEST(Projects, SaveProjectAsCommandTakesOnlyProjectPaths) {
   EXPECT_EQ(CProject::AskSaveAsPath(), Install.Dir.filePath("alone.ydebug"));
   Prompts.Push(PROMPT_Escape());
   EXPECT_TRUE(CProject::AskSaveAsPath().isNull());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+namespace {
+
+// The diagnostics of the project now, as "id" or "id:argument".
+QStringList _Diagnostics() {
+  QList<I32> aIds;
+  QStringList aArgs;
+  CProject::GetInstance()->CollectLoadDiagnostics(&aIds, &aArgs);
+  QStringList Found;
+  for (qsizetype i = 0; i < aIds.size(); i++)
+    Found.append(QString::number(aIds[i]) + (aArgs[i].isEmpty() ? "" : ":" + aArgs[i]));
+  return Found;
+}
+
+} // namespace
+
+// The load diagnostics of small projects over the firmware fixtures: what each finds, in
+// order, and that each text is logged once per project, again after the project is opened
+// anew. The two kernel symbols of diag_rtos.elf are checked with arm-none-eabi-nm, the byte
+// orders and the A32 entry with readelf -h.
+TEST(Projects, LoadDiagnosticsOfSmallProjects) {
+  MSG_InitCatalogue();
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics Off(0);
+  const QString Fw = QStringLiteral(FIRMWARE_ELF_DIR);
+  const QString Rtos = Fw + "/diag_rtos.elf", BigEndian = Fw + "/thumb_be_dw4.elf",
+                A32 = Fw + "/a32_le_dw4.elf";
+  ASSERT_NE(_NmAddr(Rtos, CProject::ZINTRA_STATE_SYMBOL), ~0ULL);
+  ASSERT_NE(_NmAddr(Rtos, "pxCurrentTCB"), ~0ULL);
+  const QString BeHeader = _Tool("readelf", {"-h", BigEndian});
+  ASSERT_TRUE(BeHeader.contains("big endian") && BeHeader.contains("BE8"))
+      << BeHeader.toStdString();
+  const QRegularExpressionMatch Entry = QRegularExpression("Entry point address:\\s+0x([0-9a-f]+)")
+                                            .match(_Tool("readelf", {"-h", A32}));
+  ASSERT_TRUE(Entry.hasMatch());
+  ASSERT_EQ(Entry.captured(1).toULongLong(nullptr, 16) & 1, 0u); // an A32 entry
+  const QString Svd = _WriteFile(Install.Dir, "found.svd", "<device/>");
+  const QString Device = "Project.SetDevice (\"SIM-M3-256K\");";
+  const QString Demo = "File.Open (\"" + Install.Demo("demo.elf") + "\");";
+  const auto Open = [](const QString& Path) { return "File.Open (\"" + Path + "\");"; };
+  struct ROW {
+    const char* sName;
+    QStringList Body;
+    QStringList Expected; // "id" or "id:argument", in order
+    int LogLines;         // distinct texts logged
+    bool RtosAware;       // an RTOS plug-in is loaded
+    QStringList Svd;      // SVD files given to the project after its open
+  };
+  const ROW aRows[] = {
+      {"a device set twice", {Device, Device, Demo}, {"136:Project.SetDevice"}, 1, false, {}},
+      {"three times", {Device, Device, Device, Demo}, {"136:Project.SetDevice"}, 1, false, {}},
+      {"the second commented out",
+       {Device, "// " + Device, "/* " + Device + " */", Demo},
+       {},
+       0,
+       false,
+       {}},
+      {"an SVD file twice",
+       {Device, "Project.AddSvdFile (\"" + Svd + "\");", "Project.AddSvdFile (\"" + Svd + "\");",
+        Demo},
+       {},
+       0,
+       false,
+       {}},
+      {"two SVD files not found",
+       {Device, Demo},
+       {"90:missing1.svd", "90:missing2.svd"},
+       1,
+       false,
+       {"missing1.svd", "missing2.svd"}},
+      {"an unknown device",
+       {"Project.SetDevice (\"NO-SUCH-DEVICE\");", Demo},
+       {"89:NO-SUCH-DEVICE"},
+       1,
+       false,
+       {}},
+      {"no device", {Demo}, {"91"}, 1, false, {}},
+      {"a program with two kernels", {Device, Open(Rtos)}, {"134", "135"}, 2, false, {}},
+      {"a program with two kernels, RTOS awareness", {Device, Open(Rtos)}, {}, 0, true, {}},
+      // Deliberate differences with readelf's "big endian" and "BE8" (data big, instructions
+      // little), which alone would give 13 and not 14: the open sets the target's byte order to
+      // the program's data order, and the target not connected takes its instruction order
+      // from that setting too, so the data orders agree and the instruction orders do not.
+      {"big-endian data, little-endian instructions",
+       {Device, Open(BigEndian)},
+       {"14"},
+       1,
+       false,
+       {}},
+      {"the same with the target's byte order",
+       {Device, "Target.SetEndianess (1);", Open(BigEndian)},
+       {"14"},
+       1,
+       false,
+       {}},
+      {"an A32 program", {Device, Open(A32)}, {"12"}, 1, false, {}},
+  };
+  CProject* pProject = CProject::GetInstance();
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    pProject->SetRtosAwarenessFunc([&Row] { return Row.RtosAware; });
+    const QString Path =
+        _WriteFile(Install.Dir, QString("diag%1.ydebug").arg(&Row - aRows),
+                   ("void OnProjectLoad (void) {\n  " + Row.Body.join("\n  ") + "\n}\n").toUtf8());
+    for (int Round = 1; Round <= 2; Round++) {
+      // Each open starts on a little-endian target.
+      ASSERT_EQ(_Run("Target.SetEndianess", {"0"}), QString());
+      ASSERT_TRUE(QTest::qWaitFor(
+          [] { return _Device()->GetDataEndian() == 0 && _Device()->GetCodeEndian() == 0; },
+          20000));
+      const QString Before = T::Console()->GetText();
+      ASSERT_TRUE(_OpenProject(Path));
+      if (!Row.Svd.isEmpty()) {
+        // Added after the open: logged by the next check, once.
+        for (const QString& File : Row.Svd)
+          pProject->AddSvdFile(File);
+        EXPECT_EQ(pProject->LogLoadDiagnostics(), Row.LogLines);
+        EXPECT_EQ(pProject->LogLoadDiagnostics(), 0);
+      }
+      EXPECT_EQ(_Diagnostics().join(" | ").toStdString(), Row.Expected.join(" | ").toStdString())
+          << Round;
+      // Each distinct text once in the console per open (the console appends a turn later).
+      QStringList Texts;
+      for (const QString& Found : _Diagnostics()) {
+        const QString Text = CProject::FormatDiagnostic(Found.section(':', 0, 0).toInt(),
+                                                        Found.section(':', 1), nullptr);
+        if (!Texts.contains(Text)) Texts.append(Text);
+      }
+      const auto Logged = [&] { return T::Console()->GetText().mid(Before.size()); };
+      const bool AllLogged = QTest::qWaitFor(
+          [&] {
+            for (const QString& Text : Texts) {
+              if (!Logged().contains(Text, Qt::CaseInsensitive)) return false;
+            }
+            return true;
+          },
+          5000);
+      EXPECT_TRUE(AllLogged) << Logged().toStdString();
+      for (const QString& Text : Texts)
+        EXPECT_EQ(Logged().count(Text, Qt::CaseInsensitive), 1)
+            << "[" << Text.toStdString() << "] round " << Round;
+      EXPECT_EQ(Texts.size(), Row.LogLines);
+    }
+  }
+  pProject->SetRtosAwarenessFunc([] {
+    return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
+  });
+}
+
+// The dialog's buttons: Edit Project File, Reload Project and Cancel run their commands, which
+// the console echoes; Continue runs none. Reload Project ends the open before the program
+// file is announced, so that open never completes.
+TEST(Projects, LoadDiagnosticsDialogButtonsRunTheirCommands) {
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics On(1);
+  const QString Path =
+      _WriteFile(Install.Dir, "unknown.ydebug",
+                 "void OnProjectLoad (void) {\n  Project.SetDevice (\"NO-SUCH-DEVICE\");\n"
+                 "  File.Open (\"$(ProjectDir)/Examples/demo/demo.elf\");\n}\n");
+  struct ROW {
+    int Button;
+    const char* sEcho; // the command echoed; null: none
+  };
+  const ROW aRows[] = {{QDialogButtonBox::Ignore, nullptr},
+                       {QDialogButtonBox::Open, "File.OpenProjectInEditor"},
+                       {QDialogButtonBox::Cancel, "File.NewProject"},
+                       {QDialogButtonBox::Retry, "File.Open"}};
+  CPromptAnswerer Prompts;
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    // The open's last step, after the program file's announcement and AfterProjectLoad (the
+    // announcement itself is also made by earlier steps of an open).
+    QSignalSpy Announced(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    int AnnouncedAtReload = -1;
+    Prompts.Push(PROMPT_Click(Row.Button));
+    if (Row.Button == QDialogButtonBox::Retry) {
+      // The reloaded project asks again; by then the first open has announced nothing.
+      PROMPT_ANSWER Again = PROMPT_Click(QDialogButtonBox::Ignore);
+      Again.Action = [&](QDialog*) { AnnouncedAtReload = Announced.count(); };
+      Prompts.Push(Again);
+    }
+    const QString Before = T::Console()->GetText();
+    ASSERT_EQ(_Run("File.Open", {Path}), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Prompts.Pending() == 0 && !CProject::GetInstance()->IsOpening() &&
+                 CProject::GetInstance()->GetOpenQueue().empty();
+        },
+        20000))
+        << T::Console()->GetText().mid(Before.size()).toStdString();
+    QTest::qWait(50); // the command queued by the dialog
+    EXPECT_EQ(Prompts.Seen.last().Title, "Project Load Diagnostics");
+    EXPECT_TRUE(Prompts.Seen.last().ButtonTexts.contains(" Continue "));
+    const QString Echoed = T::Console()->GetText().mid(Before.size());
+    if (Row.sEcho != nullptr) {
+      EXPECT_TRUE(Echoed.contains(QString(Row.sEcho) + " (") ||
+                  Echoed.contains(QString(Row.sEcho) + "("))
+          << Echoed.toStdString();
+    }
+    if (Row.Button == QDialogButtonBox::Retry) {
+      EXPECT_EQ(AnnouncedAtReload, 0);
+    }
+    if (Row.Button == QDialogButtonBox::Ignore) {
+      EXPECT_EQ(Announced.count(), 1);
+    }
+  }
   EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -706,8 +706,6 @@ private:
   void _ConnectProjectHandling();
   // The caches that hold the closing project's program.
   void _ClearProjectCaches();
-  // Logs each load diagnostic of the project once.
-  void _ReportPendingDiagnostics();
   // A program file changed on disk is offered for reload once, when the window is activated.
   void _CheckProgramFileChanged();
   void _RunFileOpen(int Id);
@@ -717,6 +715,12 @@ private:
   void _RunSetTargetIF(int Id);
   void _RunSetTIFSpeed(int Id);
   void _RunSetEndianess(int Id);
+  // File.SaveProjectAs: the path given (macros expanded) or asked for, ".ydebug" added to a
+  // path without extension; result value 1 when saved, 2 when cancelled or not a project path.
+  void _RunFileSaveProjectAs(int Id);
+  // Saves the project to the path; unless the write failed, the path takes the old one's place
+  // in the recent projects and the title follows. CProject::SaveAs's result.
+  int _SaveProjectAs(const QString& FilePath);
   QString m_CurrentProgramFile;  // path of the last completed program-file open
   int m_PendingDownloadMode = 0; // DM_DATA while a File.Load waits for its open
   clock_t m_InstCacheStamp = 0;  // code image stamp the instruction cache was cleared for

@@ -24,6 +24,8 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -36,6 +38,7 @@ namespace {
 enum : int {
   ID_FILE_OPEN = 2,
   ID_FILE_LOAD = 5,
+  ID_FILE_SAVE_PROJECT_AS = 16,
   ID_DEBUG_LOAD_SNAPSHOT = 57,
   ID_SET_DEVICE = 131,
   ID_SET_HOST_IF = 136,
@@ -101,6 +104,7 @@ void CMainWindow::_ConnectProjectHandling() {
   static const BODY_ROW _aBodies[] = {
       {ID_FILE_OPEN, &CMainWindow::_RunFileOpen},
       {ID_FILE_LOAD, &CMainWindow::_RunFileLoad},
+      {ID_FILE_SAVE_PROJECT_AS, &CMainWindow::_RunFileSaveProjectAs},
       {ID_SET_DEVICE, &CMainWindow::_RunSetDevice},
       {ID_SET_HOST_IF, &CMainWindow::_RunSetHostIF},
       {ID_SET_TARGET_IF, &CMainWindow::_RunSetTargetIF},
@@ -114,6 +118,10 @@ void CMainWindow::_ConnectProjectHandling() {
   // per-user file's save of the same signal.
   connect(CProject::GetInstance(), &CProject::AboutToClose, this, &CMainWindow::_ClearProjectCaches,
           Qt::UniqueConnection);
+  // RTOS awareness for the load diagnostics: a native RTOS plug-in or an RTOS script.
+  CProject::GetInstance()->SetRtosAwarenessFunc([] {
+    return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
+  });
   for (const PATH_CMD_ROW& Row : _aPathCommands)
     CMDBODY_Register(Row.Id, [&Row](I32 Id) { _RunPathCommand(Row, Id); });
   for (const BODY_ROW& Row : _aBodies) {
@@ -125,6 +133,45 @@ void CMainWindow::_ConnectProjectHandling() {
       (pMain->*pfBody)(Id);
     });
   }
+}
+
+// Result values of File.SaveProjectAs, and the extension a path without one gets.
+enum : I64 { SAVE_PROJECT_SAVED = 1, SAVE_PROJECT_NOT_SAVED = 2 };
+const char _sProjectFileExt[] = ".ydebug";
+
+void CMainWindow::_RunFileSaveProjectAs(int Id) {
+  ACTION_SetResult(Id, QString());
+  if (!ACTION_CheckArgCount(Id, 0)) return;
+  QString Path = CFileFinder::ExpandPath(StrConv::RemoveQuotes(ACTION_GetArg(Id).trimmed()));
+  if (Path.isEmpty()) Path = CProject::AskSaveAsPath();
+  if (Path.isEmpty()) {
+    ACTION_SetResultValue(Id, SAVE_PROJECT_NOT_SAVED);
+    ACTION_ResetArgs(Id);
+    return;
+  }
+  if (QFileInfo(YFile::GetFileName(Path)).suffix().isEmpty())
+    Path += QLatin1String(_sProjectFileExt);
+  if (!YFile::IsProjectFile(Path) || !YFile::IsValidFilePath(Path)) {
+    CMDFRAME_SetError(Id, MSG_INVALID_PROJECT_FILENAME);
+    ACTION_SetResultValue(Id, SAVE_PROJECT_NOT_SAVED);
+    return;
+  }
+  ACTION_SetArgs(Id, {Path});
+  if (_SaveProjectAs(Path) == CProject::SAVE_WRITE_FAILED) {
+    CMDFRAME_SetError(Id, MSG_INVALID_PATH);
+    return;
+  }
+  ACTION_SetResultValue(Id, SAVE_PROJECT_SAVED);
+}
+
+int CMainWindow::_SaveProjectAs(const QString& FilePath) {
+  CProject* pProject = CProject::GetInstance();
+  const QString OldPath = pProject->GetFilePath();
+  const I32 r = pProject->SaveAs(FilePath);
+  if (r == CProject::SAVE_WRITE_FAILED) return r;
+  AddRecentProject(OldPath, FilePath);
+  UpdateWindowTitle();
+  return r;
 }
 
 // File.Open takes programs (binary images among them) and projects.
@@ -384,22 +431,11 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
   ConfigTargetForProgramEndianess();
   _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
   _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
-  _ReportPendingDiagnostics();
+  // A command of the diagnostics dialog replaces the project: it is not announced.
+  if (pProject->CheckAfterLoad(AllowDialogs) < 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());
   QApplication::restoreOverrideCursor();
-}
-
-void CMainWindow::_ReportPendingDiagnostics() {
-  CProject* pProject = CProject::GetInstance();
-  const QList<I32>& aCodes = pProject->GetPendingDiagnosticCodes();
-  const QStringList& aArgs = pProject->GetPendingDiagnosticArgs();
-  for (int i = 0; i < aCodes.size(); i++) {
-    char acMsg[MSG_TEXT_SIZE];
-    pProject->ReportOnce(QString::fromUtf8(MSG_Format((MSG_ID)aCodes[i], acMsg, sizeof(acMsg),
-                                                      aArgs.value(i).toUtf8().constData())),
-                         MSG_WARNING);
-  }
 }
 
 void CMainWindow::_ResetProjectSysVars() {
@@ -441,7 +477,8 @@ bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
 
 void CMainWindow::_FinishOpenedProject(const QString& FilePath) {
   CProject* pProject = CProject::GetInstance();
-  _ReportPendingDiagnostics();
+  // Edit Project File and Reload Project end the open here.
+  if (pProject->CheckAfterLoad(true) < 0) return;
   QApplication::processEvents(QEventLoop::AllEvents, 10);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());

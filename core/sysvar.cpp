@@ -531,6 +531,14 @@ void SYSVAR_ResetToDefault(I32 Id) {
   SYSVAR_SetValue(pVar, (I64)_aDefault[Id], false);
 }
 
+QList<I32> SYSVAR_GetListedIds() {
+  QList<I32> aId;
+  for (I32 Id = 0; Id < SYSVAR_COUNT; Id++) {
+    if (_aVar[Id].Flags & SYSVAR_LISTED) aId.append(Id);
+  }
+  return aId;
+}
+
 QList<I32> SYSVAR_ResetProjectVars() {
   QList<I32> aId;
   for (I32 Id = 0; Id < SYSVAR_FIRST_PREF; Id++) {

@@ -253,6 +253,8 @@ bool SYSVAR_HasChoices(const SYSVAR* pVar);
 QStringList SYSVAR_GetChoiceNames(const SYSVAR* pVar); // STRSEL only, untrimmed
 QList<I64> SYSVAR_GetChoiceValues(const SYSVAR* pVar); // for a range: [min, max]
 QString SYSVAR_GetRangeText(const SYSVAR* pVar);       // "min - max"; empty when none
+// The ids the System Variables dialog offers (SYSVAR_LISTED), in id order.
+QList<I32> SYSVAR_GetListedIds();
 
 //
 // Values, GUI thread

@@ -1,6 +1,7 @@
 // YFile reading and writing: virtual files, texts with code pages and line ends, the
 // creation of missing output directories, and the four log files.
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,9 +150,15 @@ void _ClearLogSlot(I32 Kind) {
   }
 }
 
+qint64 _ReplaceFaultBytes = -1; // a test's simulated full disk: bytes written before failing
+
 } // namespace
 
 namespace YFile {
+
+void SetReplaceFault(qint64 Bytes) {
+  _ReplaceFaultBytes = Bytes;
+}
 
 const QByteArray* FindVirtualFile(const QString& Name) {
   const QMap<QString, QByteArray>& Map = _VirtualFiles();
@@ -240,7 +247,11 @@ I32 ReplaceText(const QString& Path, const QString& Text, const char* sCodecName
   const QByteArray Bytes = StrConv::EncodeText(Out, sCodecName);
   QSaveFile File(Path); // a temporary file beside Path, renamed over it by commit()
   if (!File.open(QIODevice::WriteOnly)) return -1;
-  if (File.write(Bytes) != Bytes.size()) return -1; // the temporary file is dropped
+  if (_ReplaceFaultBytes >= 0) {
+    File.write(Bytes.left(_ReplaceFaultBytes));
+    return -1; // the temporary file is dropped
+  }
+  if (File.write(Bytes) != Bytes.size()) return -1;
   return File.commit() ? 0 : -1;
 }
 

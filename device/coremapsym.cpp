@@ -162,8 +162,9 @@ void _LoadMappingSymbols(const ELF_FILE* pFile) {
   _CollectSegments(pFile);
   const CORE_PLUGIN_API& API = _State().API;
   U32 ByteOrder = 0;
-  if (API.pfProgInfo != nullptr &&
-      API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, pFile, nullptr, &ByteOrder) == 0) {
+  U8 aHeader[ELFP_HEADER32_SIZE];
+  if (API.pfProgInfo != nullptr && ELFP_GetHeader32(pFile, aHeader) &&
+      API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, aHeader, nullptr, &ByteOrder) == 0) {
     m.ByteOrder = ByteOrder;
   }
   const QByteArray Prefix = _MapSymPrefix();

@@ -410,4 +410,17 @@ U32 GetFuncMaxStackUsage(U32 SymIndex) {
   return (U32)std::min<I64>(Max, 0xFFFFFFFF);
 }
 
+I32 GetProgramByteOrders(const U8* pHeader, U32* pData, U32* pInst) {
+  const CORE_PLUGIN_API& API = _State().API;
+  if (API.pfProgInfo == nullptr || pHeader == nullptr) return -1;
+  return API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, pHeader, pInst, pData) == 0 ? 0 : -1;
+}
+
+I32 CheckProgram(const U8* pHeader) {
+  const CORE_PLUGIN_API& API = _State().API;
+  if (API.pfProgCheck == nullptr || pHeader == nullptr) return -1;
+  const int r = API.pfProgCheck(CORE_PROG_INFO_BYTE_ORDER, pHeader);
+  return r < 0 ? -1 : (r != 0 ? 1 : 0);
+}
+
 } // namespace Core

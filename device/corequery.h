@@ -62,4 +62,10 @@ U32 GetBaseTypeSize(U64 Addr, I32 Kind);
 // The deepest stack use of a function by its instructions' stack adjustments; 0 when unknown.
 U32 GetFuncMaxStackUsage(U32 SymIndex);
 
+// The program information entries of the plug-in on a 32-bit ELF header (ELFP_HEADER32_SIZE
+// bytes): its data and instruction byte orders (0 little, 1 big-endian), 0 or -1 when the
+// plug-in cannot tell; whether the core can run it, 1 yes, 0 no, -1 no answer.
+I32 GetProgramByteOrders(const U8* pHeader, U32* pData, U32* pInst);
+I32 CheckProgram(const U8* pHeader);
+
 } // namespace Core

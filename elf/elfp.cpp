@@ -271,6 +271,34 @@ U16 ELFP_GetMachine() {
   return pFile->pEhdr->e_machine;
 }
 
+bool ELFP_GetHeader32(const ELF_FILE* pFile, U8* pOut) {
+  if (!_ELFP_IsKnown(pFile) || pFile->pEhdr == nullptr) return false;
+  const Elf64_Ehdr& h = *pFile->pEhdr;
+  if (h.e_ident[EI_CLASS] != ELFCLASS32) return false;
+  const bool Big = h.e_ident[EI_DATA] == ELFDATA2MSB;
+  U32 Pos = EI_NIDENT;
+  const auto Put = [&](U64 Value, U32 Size) {
+    for (U32 i = 0; i < Size; i++)
+      pOut[Pos + i] = (U8)(Value >> (8 * (Big ? Size - 1 - i : i)));
+    Pos += Size;
+  };
+  memcpy(pOut, h.e_ident, EI_NIDENT);
+  Put(h.e_type, 2);
+  Put(h.e_machine, 2);
+  Put(h.e_version, 4);
+  Put(h.e_entry, 4);
+  Put(h.e_phoff, 4);
+  Put(h.e_shoff, 4);
+  Put(h.e_flags, 4);
+  Put(h.e_ehsize, 2);
+  Put(h.e_phentsize, 2);
+  Put(h.e_phnum, 2);
+  Put(h.e_shentsize, 2);
+  Put(h.e_shnum, 2);
+  Put(h.e_shstrndx, 2);
+  return Pos == ELFP_HEADER32_SIZE;
+}
+
 U64 ELFP_GetEntryPoint(const ELF_FILE* pFile) {
   if (!_ELFP_IsFileOpen(pFile)) return ~0ull;
   U64 Entry = pFile->pEhdr->e_entry;

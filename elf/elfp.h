@@ -207,6 +207,11 @@ U8 ELFP_GetFileClass(const ELF_FILE* pFile);   // EI_CLASS; 0 when unknown
 I32 ELFP_GetByteOrder(const ELF_FILE* pFile);  // 0 little-endian, 1 big-endian, 2 other or unknown
 U16 ELFP_GetMachine();                         // e_machine of the program file; 0 without
 U64 ELFP_GetEntryPoint(const ELF_FILE* pFile); // e_entry rounded down to the code alignment; -1
+// The ELF header of a 32-bit file as its ELFP_HEADER32_SIZE bytes stand in the file, written
+// back from the loaded header in the file's byte order: false for a file not known, without
+// header, or of another class.
+enum : U32 { ELFP_HEADER32_SIZE = 52 };
+bool ELFP_GetHeader32(const ELF_FILE* pFile, U8* pOut);
 // Alias of the DWARF library's _dwarf_sect_name: ".debug_info" for an id outside 0..22.
 const char* ELFP_GetDebugSectionName(I32 Id);
 

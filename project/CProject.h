@@ -103,15 +103,101 @@ public:
                             QStringList& Lines);
   // "a,b" gives Project.SetJTAGConfig with a and b; any other number of parts nothing.
   static void AppendJtagConfigCommand(const QString& Text, QStringList& Lines);
-  // Writes the lines at the front of their sections of OnProjectLoad after removing the lines
-  // that match the keys (PROJEDIT_WriteSettings); on success logs "Project settings were
-  // written to the project file" and emits Saved. The PROJEDIT_RESULT.
-  I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
-                         const QString& Path);
   // The command line's update of an existing project file: its settings lines replace those of
   // the same commands (SVD files are added) in the file Paras.sProjectFile, which is loaded for
   // the edit and left without a loaded path. The PROJEDIT_RESULT; PROJEDIT_OK without lines.
   I32 UpdateFileFromCmdLine(const CMD_LINE_PARAS& Paras);
+
+  //
+  // Settings into the project file (CProject_save.cpp)
+  //
+  // Each writer removes the lines its keys match from OnProjectLoad and puts the new lines into
+  // their sections (PROJEDIT_WriteSettings); all give the PROJEDIT_RESULT. Only a success logs
+  // the writer's message and emits Saved with the project file path.
+
+  // The dialogs' lines with their key lists; the memory map's lines are appended to their
+  // section, the others put first.
+  I32 SaveProbeSettings(const QStringList& Lines);
+  I32 SaveTraceSettings(const QStringList& Lines);
+  I32 SaveMemoryMapSettings(const QStringList& Lines);
+  // The system variables dialog's variables that differ from their defaults.
+  I32 SaveSystemSettings();
+  // One variable's line (PROJEDIT_WriteSysVar); Saved without a message.
+  I32 SaveSysVar(I32 Id, I64 Value);
+  // Writes the lines at the front of their sections after removing the lines that match the
+  // keys; on success logs "Project settings were written to the project file" and emits Saved.
+  I32 WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
+                         const QString& Path);
+  // WriteSettingsLines with the lines' command names as keys.
+  I32 WriteCommands(const QStringList& Lines, const QString& Path);
+  // Removes the lines of the lines' commands; on success emits Saved with Path, no message.
+  I32 RemoveCommands(const QStringList& Lines, const QString& Path);
+  // The command names of the lines, in order; lines that name no command of the action table
+  // give none, so that a key is never the user's text.
+  static QStringList GetCommandNames(const QStringList& Lines);
+  // Whether the command name stands in OnProjectLoad of the project file on disk (comments
+  // included).
+  static bool IsCommandInOnProjectLoad(const QString& Name);
+
+  //
+  // Saving (CProject_save.cpp)
+  //
+
+  // Results of SaveAs.
+  enum : I32 {
+    SAVE_OK = 0,
+    SAVE_WRITE_FAILED = -1,    // the file was not written; the previous path is back
+    SAVE_SETTINGS_FAILED = -2, // saved, but settings lines could not be written into it
+  };
+  // Writes the project to Path, which becomes the project file path: a project created from
+  // the command line merges its options into the existing file there; a project without text
+  // gets a new one of its settings; otherwise the loaded text (the old file's text when another
+  // file is written) is written, with the program file's lines added for a project never saved
+  // before. Clears the modified flag unless it fails.
+  I32 SaveAs(const QString& Path);
+  // The save dialog "Save Project As..." at the project file or the home folder; a null text
+  // when cancelled.
+  static QString AskSaveAsPath();
+  // Command lines of the connection settings, the SVD files and the program file (with its
+  // folder as path substitute), or of the program file only. A value that a project line cannot
+  // hold is reported and its line left out.
+  QStringList BuildSettingsCommands(bool ProgramFileOnly);
+
+  //
+  // Load diagnostics (CProject_diag.cpp)
+  //
+
+  // The Zintra kernel's global state variable, whose symbol tells that a program uses it.
+  static const char* const ZINTRA_STATE_SYMBOL;
+
+  // What the main window knows of the windows and plug-ins above this layer; uninstalled (null)
+  // they answer "no file", "no groups" and "no awareness".
+  using CPU_REG_FILE_FUNC = std::function<QString(U64 CoreId)>; // CPU register description
+  using HAS_FUNC = std::function<bool()>;
+  void SetCpuRegisterFuncs(CPU_REG_FILE_FUNC pfFile, HAS_FUNC pfHasGroups);
+  // An RTOS plug-in (native or script) is loaded.
+  void SetRtosAwarenessFunc(HAS_FUNC pfHasAwareness);
+
+  // Appends the current diagnostics (catalogue id and argument), in check order; their count.
+  I32 CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const;
+  bool HasLoadDiagnostics() const;
+  // The catalogue entry formatted with the argument (as data), and its flags; an empty text
+  // and the flags untouched for an unknown id.
+  static QString FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags);
+  // Logs each diagnostic not yet reported for this project; the number logged.
+  I32 LogLoadDiagnostics();
+  // The script's last error as a one-element list; empty without one.
+  static QStringList GetScriptErrors();
+  // Commands of OnProjectLoad given more than once (comments aside, commands that may repeat
+  // aside), each name once, in the order of their second occurrence.
+  static QStringList FindRepeatedCommands();
+  // The dialog "Project Load Diagnostics" and the command of the button chosen: its result,
+  // 0 when it could not be shown.
+  static int ShowLoadDiagnostics();
+  // After a project's creation or open: 0 without diagnostics; else logs them and, with
+  // ShowDialog and the preference set, shows them: 1 to go on, -1 when the dialog chose a
+  // command that replaces the open (Edit Project File, Reload Project).
+  int CheckAfterLoad(bool ShowDialog);
 
   //
   // What the script does not keep
@@ -189,4 +275,7 @@ private:
   QSet<QString> _ReportedMessages;          // lower-cased texts reported for this project
   std::function<void()> _pfInitRegWindows;  // re-initialise every register window; may be null
   std::function<void()> _pfClearRegWindows; // clear every register window; may be null
+  CPU_REG_FILE_FUNC _pfCpuRegFile;          // the core's CPU register file; may be null
+  HAS_FUNC _pfHasCpuRegGroups;              // CPU register groups are loaded; may be null
+  HAS_FUNC _pfHasRtosAwareness;             // an RTOS plug-in is loaded; may be null
 };

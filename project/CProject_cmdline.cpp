@@ -19,14 +19,3 @@ I32 CProject::UpdateFileFromCmdLine(const CMD_LINE_PARAS& Paras) {
   PROJSCRIPT_SetFilePath(QString());
   return r;
 }
-
-I32 CProject::WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
-                                 const QString& Path) {
-  const I32 r = PROJEDIT_WriteSettings(Path, true, Lines, Keys, RegExp);
-  if (r != PROJEDIT_OK) return r;
-  char acMsg[MSG_TEXT_SIZE];
-  LOG_Info(
-      QString::fromUtf8(MSG_FormatPlain(MSG_PROJECT_SETTINGS_WRITTEN, acMsg, (I32)sizeof(acMsg))));
-  emit Saved(GetFilePath());
-  return r;
-}

@@ -3,40 +3,74 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
+
+#include "core/const.h"
 #include "core/log.h"
 #include "core/msg.h"
+#include "core/strconv.h"
+#include "core/sysvar.h"
 #include "core/yfile.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
 #include "script/projscript.h"
 
 namespace {
 
-// Command names (and name patterns) whose lines belong to the dialog-generated section: the
-// probe, trace and memory-map settings and three listed commands.
-const char* const _asDialogSectionKeys[] = {
-    // probe settings
-    "Project.SetCorePlugin",
-    "Project.SetDevice",
-    "Project.SetHostIF",
-    "Project.SetTargetIF",
-    "Project.SetTIFSpeed",
-    "Project.SetJTAGConfig",
-    "Target.SetEndianess",
-    "Project.SetYelkinScript",
-    // trace settings
+// The command names of the probe settings, trace settings and memory map dialogs, in order.
+const char* const _asProbeCommands[] = {
+    "Project.SetCorePlugin", "Project.SetDevice",       "Project.SetHostIF",
+    "Project.SetTargetIF",   "Project.SetTIFSpeed",     "Project.SetJTAGConfig",
+    "Target.SetEndianess",   "Project.SetYelkinScript",
+};
+const char* const _asTraceCommands[] = {
     "Project.SetTraceSource",
     "Project.SetTraceTiming",
     "Project.SetTracePortWidth",
     "Project.ConfigSWO",
-    "Edit.SysVar.*VAR_TRACE_MAX_INST_CNT",
-    "Edit.SysVar.*VAR_TRACE_TIMESTAMPS_ENABLED",
-    "Edit.SysVar.*VAR_TRACE_CORE_CLOCK",
-    // memory map
-    "Target.AddMemorySegment",
-    // listed commands
-    "Project.AddSvdFile",
+};
+const SYSVAR_ID _aTraceVars[] = {VAR_TRACE_MAX_INST_CNT, VAR_TRACE_TIMESTAMPS_ENABLED,
+                                 VAR_TRACE_CORE_CLOCK};
+const char* const _asMemoryMapCommands[] = {"Target.AddMemorySegment"};
+const char _sAddSvdFile[] = "Project.AddSvdFile";
+// Commands whose lines belong to the dialog-generated section beside the four dialogs' keys.
+const char* const _asListedCommands[] = {
+    _sAddSvdFile,
     "Project.AddPathSubstitute",
     "Project.ConfigSemihosting",
 };
+
+const char _sEditSysVar[] = "Edit.SysVar";
+const char _sEditPreference[] = "Edit.Preference";
+const char _sAnyText[] = ".*";
+
+template <size_t N> void _AppendNames(QStringList* pKeys, const char* const (&asNames)[N]) {
+  for (const char* sName : asNames)
+    pKeys->append(QLatin1String(sName));
+}
+
+// The id of the command that sets the variable (the action table's variable field); -1: none.
+int _FindSysVarCommand(I32 VarId) {
+  for (int Id = 0; Id < ACTION_NUM_ACTIONS; Id++) {
+    if (ACTION_Get(Id).SysVarId == VarId && !ACTION_GetCommandName(Id).isEmpty()) return Id;
+  }
+  return -1;
+}
+
+// The call text of a command with the arguments; its stored arguments are cleared afterwards.
+QString _CallText(int Id, const QVariant& A1, const QVariant& A2 = QVariant()) {
+  ACTION_SetArgVariants(Id, A1, A2);
+  const QString Line = ACTION_FormatCall(Id);
+  ACTION_SetArgs(Id, QStringList());
+  return Line;
+}
+
+// Whether a line can stand in a project file as it is: one line, its strings closed.
+bool _IsWritableLine(const QString& Line) {
+  return !Line.contains(QLatin1Char('\n')) && !Line.contains(QLatin1Char('\r')) &&
+         Line.count(QLatin1Char('"')) % 2 == 0;
+}
 
 PROJEDIT_WARNING_BOX _pfWarningBox = nullptr;
 
@@ -143,6 +177,17 @@ qsizetype _BodyTextLength(qsizetype Start, qsizetype End) {
   return End > Start ? End - Start - 1 : 0;
 }
 
+// The value argument of a variable's line as the project language reads it back: a text
+// quoted, a script constant or number as it is; a choice name that is neither (such as "Half
+// Space") would not load, so its number stands in its place.
+QString _ValueArg(const SYSVAR* pVar, I64 Value, const QString& ValueText) {
+  if (SYSVAR_IsString(pVar)) return StrConv::AddQuotes(ValueText);
+  bool IsNumber = false;
+  ValueText.toULongLong(&IsNumber, 0);
+  if (IsNumber || CONST_Find(ValueText.toUtf8().constData()) != nullptr) return ValueText;
+  return QString::number(pVar->pType == &SYSVAR_TYPE_U64 ? Value : (I64)(U32)Value);
+}
+
 } // namespace
 
 I32 PROJEDIT_FindProjectLoadBody(const QString& Text, qsizetype* pStart, qsizetype* pEnd) {
@@ -183,12 +228,16 @@ bool PROJEDIT_RemoveLines(QString& Text, const QStringList& Keys, bool RegExp) {
   return true;
 }
 
+// Patterns take part literally, so Edit.SysVar and Edit.Preference lines go to the user lines.
 void PROJEDIT_SplitBySection(const QStringList& Lines, QStringList* pDialogLines,
                              QStringList* pUserLines) {
+  QStringList Keys = PROJEDIT_GetProbeSettingKeys() + PROJEDIT_GetTraceSettingKeys() +
+                     PROJEDIT_GetSystemSettingKeys() + PROJEDIT_GetMemoryMapSettingKeys();
+  _AppendNames(&Keys, _asListedCommands);
   for (const QString& Line : Lines) {
     bool Dialog = false;
-    for (const char* sKey : _asDialogSectionKeys)
-      Dialog = Dialog || Line.startsWith(QLatin1String(sKey));
+    for (const QString& Key : Keys)
+      Dialog = Dialog || Line.startsWith(Key);
     (Dialog ? pDialogLines : pUserLines)->append(Line);
   }
 }
@@ -246,6 +295,13 @@ I32 PROJEDIT_WriteSettings(const QString& Path, bool AtFront, const QStringList&
     PROJEDIT_ReportWriteError(_WhyNoText(Path));
     return PROJEDIT_NO_TEXT;
   }
+  for (const QString& Line : Lines) {
+    if (_IsWritableLine(Line)) continue;
+    PROJEDIT_ReportWriteError(QStringLiteral("the line \"%1\" cannot be written to a project "
+                                             "file: it holds a line break or an open string.")
+                                  .arg(Line));
+    return PROJEDIT_BAD_VALUE;
+  }
   QString Text = Old;
   qsizetype Start = 0, End = 0;
   if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) {
@@ -278,4 +334,112 @@ void PROJEDIT_ReportWriteError(const QString& Reason) {
 
 void PROJEDIT_SetWarningBox(PROJEDIT_WARNING_BOX pfShow) {
   _pfWarningBox = pfShow;
+}
+
+//
+// Key lists and the writers' lines
+//
+
+QStringList PROJEDIT_GetProbeSettingKeys() {
+  QStringList Keys;
+  _AppendNames(&Keys, _asProbeCommands);
+  return Keys;
+}
+
+QStringList PROJEDIT_GetTraceSettingKeys() {
+  QStringList Keys;
+  _AppendNames(&Keys, _asTraceCommands);
+  for (SYSVAR_ID Id : _aTraceVars)
+    Keys.append(PROJEDIT_GetSysVarPattern(Id));
+  return Keys;
+}
+
+QStringList PROJEDIT_GetSystemSettingKeys() {
+  QStringList Keys;
+  for (I32 Id : SYSVAR_GetListedIds()) {
+    Keys.append(PROJEDIT_GetSysVarPattern(Id));
+    const int Command = _FindSysVarCommand(Id);
+    if (Command >= 0) Keys.append(ACTION_GetCommandName(Command));
+  }
+  return Keys;
+}
+
+QStringList PROJEDIT_GetMemoryMapSettingKeys() {
+  QStringList Keys;
+  _AppendNames(&Keys, _asMemoryMapCommands);
+  return Keys;
+}
+
+QString PROJEDIT_GetSysVarPattern(I32 Id) {
+  if (SYSVAR_GetEntry(Id) == nullptr) return QString();
+  return QLatin1String(_sEditSysVar) + QLatin1String(_sAnyText) +
+         QLatin1String(SYSVAR_GetName((SYSVAR_ID)Id));
+}
+
+bool PROJEDIT_CheckValueText(const QString& Setting, const QString& Value) {
+  if (!Value.contains(QLatin1Char('"')) && !Value.contains(QLatin1Char('\n')) &&
+      !Value.contains(QLatin1Char('\r')))
+    return true;
+  PROJEDIT_ReportWriteError(
+      QStringLiteral("the value of %1 holds a double quote or a line break.").arg(Setting));
+  return false;
+}
+
+// Preferences are written with Edit.Preference from the first persistent one on; the first
+// preference, id 41, is session state and goes with Edit.SysVar.
+I32 PROJEDIT_WriteSysVar(const QString& Path, I32 Id, I64 Value) {
+  const SYSVAR* pVar = SYSVAR_GetEntry(Id);
+  if (pVar == nullptr) return PROJEDIT_OK;
+  const QString Name = QLatin1String(pVar->sName);
+  const QString ValueText = SYSVAR_GetValueText(pVar, Value);
+  if (!PROJEDIT_CheckValueText(Name, ValueText)) return PROJEDIT_BAD_VALUE;
+  const bool Pref = Id >= SYSVAR_FIRST_PERSISTENT;
+  const int Command = Pref ? ACTION_ID_EDIT_PREFERENCE : ACTION_ID_EDIT_SYSVAR;
+  const QString Key =
+      QLatin1String(Pref ? _sEditPreference : _sEditSysVar) + QLatin1String(_sAnyText) + Name;
+  // Only the variable's width counts: a 32-bit variable stores the low half of the value.
+  const I64 Default = SYSVAR_GetDefaultValue(pVar);
+  const bool IsDefault =
+      pVar->pType == &SYSVAR_TYPE_U64 ? Value == Default : (U32)Value == (U32)Default;
+  QStringList Lines;
+  if (!IsDefault) Lines.append(_CallText(Command, Name, _ValueArg(pVar, Value, ValueText)));
+  return PROJEDIT_WriteSettings(Path, true, Lines, QStringList{Key}, true);
+}
+
+QStringList PROJEDIT_GetSystemSettingLines(I32* pResult) {
+  // The two text variables a dialog may save whose command takes a name, written quoted.
+  static const SYSVAR_ID aQuotedVars[] = {VAR_BREAK_AT_THIS_SYMBOL, VAR_STARTUP_COMPLETION_POINT};
+  if (pResult != nullptr) *pResult = PROJEDIT_OK;
+  QStringList Lines;
+  for (I32 Id : SYSVAR_GetListedIds()) {
+    const SYSVAR* pVar = SYSVAR_GetEntry(Id);
+    if (!SYSVAR_IsNonDefault(pVar)) continue;
+    const QString Name = QLatin1String(pVar->sName);
+    const QString Value = SYSVAR_GetValueText(pVar);
+    if (!PROJEDIT_CheckValueText(Name, Value)) {
+      if (pResult != nullptr) *pResult = PROJEDIT_BAD_VALUE;
+      return QStringList();
+    }
+    const int Command = _FindSysVarCommand(Id);
+    const bool Quoted =
+        std::find(std::begin(aQuotedVars), std::end(aQuotedVars), Id) != std::end(aQuotedVars);
+    if (Command >= 0) {
+      Lines.append(_CallText(Command, Value));
+    } else if (Quoted) {
+      Lines.append(QLatin1String(_sEditSysVar) + QStringLiteral(" (") + Name +
+                   QStringLiteral(", ") + StrConv::AddQuotes(Value) + QStringLiteral(");"));
+    } else {
+      Lines.append(_CallText(ACTION_ID_EDIT_SYSVAR, Name,
+                             _ValueArg(pVar, SYSVAR_GetInt((SYSVAR_ID)Id), Value)));
+    }
+  }
+  return Lines;
+}
+
+QStringList PROJEDIT_GetSvdFileLines(const QString& Text) {
+  QStringList Lines;
+  for (const QString& Line : Text.split(QLatin1Char('\n'))) {
+    if (Line.contains(QLatin1String(_sAddSvdFile))) Lines.append(Line.trimmed());
+  }
+  return Lines;
 }

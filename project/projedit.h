@@ -20,9 +20,34 @@ enum PROJEDIT_RESULT : I32 {
   PROJEDIT_OK = 0,            // written, or nothing to change
   PROJEDIT_NO_TEXT = -1,      // no project text loaded
   PROJEDIT_WRITE_FAILED = -2, // the project file could not be written
-  PROJEDIT_CHECK_FAILED = -3, // the edited text would not load; nothing was written
-  PROJEDIT_NO_FUNCTION = -4,  // the text has no OnProjectLoad definition to edit
+  PROJEDIT_NO_FUNCTION = -3,  // the text has no OnProjectLoad definition to insert into
+  PROJEDIT_CHECK_FAILED = -4, // the edited text would not load; nothing was written
+  PROJEDIT_BAD_VALUE = -5,    // a value or line the project language cannot hold; nothing written
 };
+
+// The keys of the lines each settings dialog owns: command names, and for system variables
+// patterns (PROJEDIT_GetSysVarPattern), matched as regular expressions.
+QStringList PROJEDIT_GetProbeSettingKeys();
+QStringList PROJEDIT_GetTraceSettingKeys();
+// For each variable of the system variables dialog: its pattern, then the command bound to it.
+QStringList PROJEDIT_GetSystemSettingKeys();
+QStringList PROJEDIT_GetMemoryMapSettingKeys();
+// "Edit.SysVar.*<name>": matches every Edit.SysVar line naming the variable; empty for an id
+// outside 0..117.
+QString PROJEDIT_GetSysVarPattern(I32 Id);
+// The Edit.SysVar line (Edit.Preference from id 42 on) of one variable at the front of the user
+// section, or no line when Value is the variable's default; the variable's old lines go. Ids
+// outside 0..117 write nothing.
+I32 PROJEDIT_WriteSysVar(const QString& Path, I32 Id, I64 Value);
+// The lines of the system variables dialog's variables that differ from their defaults, in
+// the dialog's order; *pResult PROJEDIT_BAD_VALUE (reported) when a text value cannot be
+// written, then no lines.
+QStringList PROJEDIT_GetSystemSettingLines(I32* pResult = nullptr);
+// The lines of Text that name Project.AddSvdFile, trimmed.
+QStringList PROJEDIT_GetSvdFileLines(const QString& Text);
+// Whether a value text can stand between double quotes in a project file (no quote, no line
+// break); otherwise reports that Setting could not be saved and gives false.
+bool PROJEDIT_CheckValueText(const QString& Setting, const QString& Value);
 
 // The bounds of OnProjectLoad's body in Text: *pStart just after the line feed that follows its
 // opening brace (just after the brace when the body closes on that line), *pEnd at its closing
@@ -41,7 +66,10 @@ void PROJEDIT_SplitBySection(const QStringList& Lines, QStringList* pDialogLines
 bool PROJEDIT_InsertLines(QString& Text, bool AtFront, bool DialogSection,
                           const QStringList& Lines);
 // The whole edit on the loaded project text: remove by the keys, insert the new lines into
-// their sections. A changed text that would not load is refused with its error; otherwise it
+// their sections. A new line with a line break or an odd number of double quotes is refused
+// (PROJEDIT_BAD_VALUE), and so is a text without OnProjectLoad to insert into
+// (PROJEDIT_NO_FUNCTION), both reported. A changed text that would not load is refused with
+// its error; otherwise it
 // replaces the file at Path when that file exists (CR LF line ends, through a temporary file
 // renamed over it) and is loaded as project script (unless a script function runs). Without a
 // loaded text, the report says why: the file's parse error with its line and column.

@@ -21,9 +21,17 @@ CWarningsDialog::CWarningsDialog(QWidget* pParent, QDialogButtonBox::StandardBut
   pLayout->addWidget(m_pFixUp);
   m_pButtons = new QDialogButtonBox(Buttons, this);
   m_pButtons->setObjectName("buttonBox");
+  // Open and Retry reject the dialog, the others accept it; the caller reads which it was.
   connect(m_pButtons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* pButton) {
-    const QDialogButtonBox::ButtonRole Role = m_pButtons->buttonRole(pButton);
-    done(Role == QDialogButtonBox::RejectRole ? QDialog::Rejected : QDialog::Accepted);
+    m_Clicked = m_pButtons->standardButton(pButton);
+    if (m_Clicked == QDialogButtonBox::Open || m_Clicked == QDialogButtonBox::Retry) {
+      done(QDialog::Rejected);
+    } else if (m_Clicked != QDialogButtonBox::NoButton ||
+               m_pButtons->buttonRole(pButton) != QDialogButtonBox::RejectRole) {
+      done(QDialog::Accepted);
+    } else {
+      done(QDialog::Rejected);
+    }
   });
   pLayout->addWidget(m_pButtons);
 }
@@ -51,11 +59,27 @@ QString CWarningsDialog::GetHeader() const {
   return m_pHeader->text();
 }
 
+void CWarningsDialog::UpdateButtons() {
+  struct CAPTION {
+    QDialogButtonBox::StandardButton Button;
+    const char* sText;
+  };
+  static const CAPTION aCaptions[] = {{QDialogButtonBox::Ignore, " Continue "},
+                                      {QDialogButtonBox::Open, " Edit Project File "},
+                                      {QDialogButtonBox::Retry, " Reload Project "}};
+  for (const CAPTION& Caption : aCaptions) {
+    if (QPushButton* pButton = m_pButtons->button(Caption.Button))
+      pButton->setText(QLatin1String(Caption.sText));
+  }
+}
+
 int CWarningsDialog::Exec(const QString& Title, const QString& Header) {
   QString Clean = Title;
   Clean.remove(QStringLiteral("...")).remove(QChar(0x2026)).remove(QLatin1Char('&'));
   setWindowTitle(Clean.trimmed());
   m_pHeader->setText(Header);
+  UpdateButtons();
+  if (QPushButton* pIgnore = m_pButtons->button(QDialogButtonBox::Ignore)) pIgnore->setFocus();
   exec();
   return GetResult();
 }

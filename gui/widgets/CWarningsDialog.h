@@ -23,6 +23,11 @@ public:
   void SetFixUpHidden(bool Hidden);
   bool IsFixUpHidden() const;
   QDialogButtonBox* GetButtons() const { return m_pButtons; }
+  // The standard button the user clicked; NoButton until one is clicked.
+  QDialogButtonBox::StandardButton GetClickedButton() const { return m_Clicked; }
+  // The captions of Ignore, Open and Retry: " Continue ", " Edit Project File ",
+  // " Reload Project ".
+  void UpdateButtons();
   QString GetHeader() const;
   // Runs modally with the title (ellipses and mnemonic ampersands removed) and the header;
   // the dialog's result.
@@ -33,4 +38,5 @@ private:
   QListWidget* m_pList = nullptr;
   QWidget* m_pFixUp = nullptr;
   QDialogButtonBox* m_pButtons = nullptr;
+  QDialogButtonBox::StandardButton m_Clicked = QDialogButtonBox::NoButton; // last clicked
 };

@@ -31,8 +31,10 @@
 #include "core/codeimg.h"
 #include "core/const.h"
 #include "core/hostif.h"
+#include "core/msg.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "core/yfile_priv.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
@@ -50,6 +52,8 @@
 #include "gui/windows/symbols/CWatchDataModel.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "project/CProject.h"
+#include "plugins/CJavaScriptManager.h"
+#include "plugins/osplugin.h"
 #include "project/projedit.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -72,6 +76,7 @@ public:
   static U32& OpenFlags() { return Main()->m_ProgramOpenFlags; }
   static void CheckProgramFileChanged() { Main()->_CheckProgramFileChanged(); }
   static QString& DefaultDir() { return Main()->m_DefaultDir; }
+  static QStringList& RecentProjects() { return Main()->m_RecentProjects; }
   static CConsoleWindow* Console() {
     return qobject_cast<CConsoleWindow*>(Main()->m_ConsoleWindow);
   }
@@ -215,6 +220,18 @@ std::vector<U8> _ReadTarget(U32 Addr, U32 Size) {
   if (YELKINARM_ReadMemEx(Addr, Size, a.data(), 0) != (int)Size) a.clear();
   return a;
 }
+
+// The preference that shows the diagnostics dialog, set for a scope.
+class CShowDiagnostics {
+public:
+  explicit CShowDiagnostics(I64 Value) : _Old(SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG)) {
+    SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, Value);
+  }
+  ~CShowDiagnostics() { SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, _Old); }
+
+private:
+  I64 _Old;
+};
 
 // A file in the folder with the text.
 QString _WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
@@ -1551,6 +1568,7 @@ TEST(Projects, CallStackExportInsideTheStartupHookWritesTheWholeStack) {
 TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
   CInstallDir Install;
   T::Shown();
+  CShowDiagnostics Off(0); // a project without a device: its diagnostics are not the subject
   const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
   CPromptAnswerer Prompts;
   QStringList Filters;
@@ -1633,6 +1651,7 @@ TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
 // returns breaks.
 TEST(Projects, HooksThatWouldNeverFinishAreRefusedOrStopped) {
   T::Shown();
+  CShowDiagnostics Off(0); // projects without a device: their diagnostics are not the subject
   QTemporaryDir Dir;
   const QString Self = Dir.filePath("self.ydebug");
   const QString A = Dir.filePath("a.ydebug");
@@ -1700,4 +1719,455 @@ TEST(Projects, HooksThatWouldNeverFinishAreRefusedOrStopped) {
       EXPECT_GE(nPaints, 3);
     }
   }
+}
+
+namespace {
+
+// What a project sets up that its file must bring back: the connection settings, the program
+// file and the path substitutes.
+struct PROJECT_STATE {
+  std::string Device;
+  U32 HostIF;
+  U32 TargetIF;
+  I32 Speed;
+  QString Program;
+  QMap<QString, QString> Substitutes;
+  bool operator==(const PROJECT_STATE& o) const {
+    return Device == o.Device && HostIF == o.HostIF && TargetIF == o.TargetIF && Speed == o.Speed &&
+           Program == o.Program && Substitutes == o.Substitutes;
+  }
+};
+
+void PrintTo(const PROJECT_STATE& s, std::ostream* pOut) {
+  *pOut << s.Device << " host " << s.HostIF << " target " << s.TargetIF << " speed " << s.Speed
+        << " program " << s.Program.toStdString();
+  for (auto it = s.Substitutes.begin(); it != s.Substitutes.end(); ++it)
+    *pOut << " [" << it.key().toStdString() << " -> " << it.value().toStdString() << "]";
+}
+
+PROJECT_STATE _ProjectState() {
+  const DEV_CONFIG& c = _Device()->GetConfig();
+  return {c.acDeviceName,
+          c.HostIF,
+          c.TargetIF,
+          c.Speed,
+          CProject::GetInstance()->GetProgramFile(),
+          CFileFinder::GetInstance()->GetPathSubstitutes()};
+}
+
+QByteArray _Read(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Opens the project file as the menu does and waits for the open to complete.
+bool _OpenProject(const QString& Path) {
+  QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  if (!_Run("File.Open", {Path}).isEmpty()) return false;
+  return QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000) &&
+         QTest::qWaitFor(
+             [&] {
+               return CProject::GetInstance()->GetOpenQueue().empty() &&
+                      CProject::GetInstance()->GetFilePath() == Path &&
+                      PROJSCRIPT_GetCurrentFuncId() == -1;
+             },
+             20000);
+}
+
+} // namespace
+
+// Save As in each of its ways, each saved file opened again with File.Open: the device
+// settings, the program file and the path substitutes come back as saved; the program is
+// written relative to "$(ProjectDir)" and an adaptive speed as "Adaptive".
+TEST(Projects, SaveAsWritesWhatFileOpenReadsBack) {
+  CInstallDir Install;
+  T::Shown();
+  ASSERT_TRUE(_Unthrottle());
+  CProject* pProject = CProject::GetInstance();
+  const QString Elf = Install.Demo("demo.elf");
+  const QString Dir = QFileInfo(Elf).absolutePath();
+  const QStringList Settings = {
+      "Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",
+      "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"Adaptive\");"};
+  const QStringList WithProgram = Settings + QStringList{"File.Open (\"" + Elf + "\");"};
+  const QString Open = "File.Open (\"$(ProjectDir)/demo.elf\");";
+  const QString Substitute = "Project.AddPathSubstitute (\"" + Dir + "\", \"$(ProjectDir)\");";
+  const QString LowerSubstitute =
+      "Project.AddPathSubstitute (\"" + Dir.toLower() + "\", \"$(ProjectDir)\");";
+  const QString InMemory = "// only in memory";
+  const QStringList InKHz = {"Project.SetDevice (\"SIM-M3-256K\");",
+                             "Project.SetTIFSpeed (\"1000\");"};
+  enum START { NEW_PROJECT, NO_TEXT, OPENED_FILE };
+  struct ROW {
+    const char* sName;
+    START Start;
+    I32 Speed;                          // the new project's speed in Hz
+    QStringList Commands;               // the commands of a new project
+    const char* sSaveAs;                // file name in the demo folder
+    QStringList Contains;               // lines of the saved file
+    QStringList Lacks;                  // texts not in the saved file
+    QMap<QString, QString> Substitutes; // after the open, the macro expanded
+  };
+  const QMap<QString, QString> Both = {{Dir, Dir}, {Dir.toLower(), Dir}};
+  const ROW aRows[] = {
+      {"created from commands, never saved",
+       NEW_PROJECT,
+       0xFFFF,
+       WithProgram,
+       "new.ydebug",
+       {Open, Substitute, LowerSubstitute},
+       {Elf, InMemory},
+       Both},
+      {"no program file",
+       NEW_PROJECT,
+       0xFFFF,
+       Settings,
+       "noprog.ydebug",
+       {},
+       {"File.Open", "Substitute"},
+       {}},
+      {"no loaded text",
+       NO_TEXT,
+       0xFFFF,
+       WithProgram,
+       "gen.ydebug",
+       {"Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",
+        "Project.SetTargetIF (\"SWD\");", "Project.SetTIFSpeed (\"Adaptive\");", Open, Substitute,
+        LowerSubstitute},
+       {Elf},
+       Both},
+      // A plain number would read back as kHz: the speed goes with its unit.
+      {"no loaded text, a speed in Hz",
+       NO_TEXT,
+       1000000,
+       InKHz,
+       "khz.ydebug",
+       {"Project.SetTIFSpeed (\"1 MHz\");"},
+       {},
+       {}},
+      {"another path of a project with a file",
+       OPENED_FILE,
+       0,
+       {},
+       "copy.ydebug",
+       {},
+       {InMemory},
+       {}},
+      {"the same path", OPENED_FILE, 0, {}, "demo.ydebug", {InMemory}, {}, {}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    if (Row.Start == OPENED_FILE) {
+      ASSERT_TRUE(_OpenProject(Install.Demo("demo.ydebug")));
+      ASSERT_EQ(PROJSCRIPT_Load(PROJSCRIPT_GetText() + InMemory + "\n"), 0);
+    } else {
+      T::Main()->CreateProject(QString(), nullptr, Row.Commands, false);
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return _Device()->GetConfig().Speed == Row.Speed; }, 20000));
+      if (Row.Start == NO_TEXT) PROJSCRIPT_Reset();
+    }
+    PROJECT_STATE Saved = _ProjectState();
+    const QString Path = Install.Demo(Row.sSaveAs);
+    QSignalSpy Modified(pProject, &CProject::ModifiedChanged);
+    ASSERT_EQ(pProject->SaveAs(Path), CProject::SAVE_OK);
+    EXPECT_EQ(pProject->GetFilePath(), Path);
+    EXPECT_FALSE(pProject->IsModified());
+    const QString Text = YFile::ReadText(Path);
+    for (const QString& Line : Row.Contains)
+      EXPECT_TRUE(Text.contains(Line + "\n")) << Line.toStdString() << "\n" << Text.toStdString();
+    for (const QString& Part : Row.Lacks)
+      EXPECT_FALSE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
+    if (Row.Start == OPENED_FILE && Path != Install.Demo("demo.ydebug")) {
+      // The old file's text as it is on disk, from its header on.
+      const QString Old = YFile::ReadText(Install.Demo("demo.ydebug"));
+      EXPECT_EQ(Text.mid(Text.indexOf("void ")), Old.mid(Old.indexOf("void ")));
+    }
+    ASSERT_TRUE(_OpenProject(Path));
+    if (Row.Start != OPENED_FILE) Saved.Substitutes = Row.Substitutes;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _ProjectState().Speed == Saved.Speed; }, 20000));
+    EXPECT_EQ(_ProjectState(), Saved);
+  }
+}
+
+// File.SaveProjectAs as the menu and scripts run it: a path without extension gets ".ydebug",
+// another extension is no project file, the dialog's answer is saved and its cancel changes
+// nothing, and a write that fails half-way keeps the old file and the old project path.
+TEST(Projects, SaveProjectAsCommandTakesOnlyProjectPaths) {
+  CInstallDir Install;
+  T::Shown();
+  CProject* pProject = CProject::GetInstance();
+  ASSERT_TRUE(_OpenProject(Install.Demo("demo.ydebug")));
+  const int Id = _Id("File.SaveProjectAs");
+  CPromptAnswerer Prompts;
+  struct ROW {
+    const char* sName;
+    QString Arg;        // the command's argument; empty: the dialog
+    QString Answer;     // the dialog's answer; empty: cancelled
+    bool Fault;         // the write fails half-way
+    const char* sError; // the result text
+    I64 Value;          // the result value when no error
+    QString Saved;      // the project file afterwards; empty: the one before
+  };
+  const QString Base = Install.Dir.filePath("saved");
+  const ROW aRows[] = {
+      {"no extension", Base, {}, false, "", 1, Base + ".ydebug"},
+      {"another extension", Base + ".txt", {}, false, "Invalid project filename", 2, {}},
+      {"asked for",
+       {},
+       Install.Dir.filePath("asked.ydebug"),
+       false,
+       "",
+       1,
+       Install.Dir.filePath("asked.ydebug")},
+      {"the dialog cancelled", {}, {}, false, "", 2, {}},
+      {"a write that fails",
+       Install.Dir.filePath("full.ydebug"),
+       {},
+       true,
+       "Invalid file or directory path",
+       0,
+       {}},
+  };
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    const QString Before = pProject->GetFilePath();
+    const QByteArray OldBytes = _Read(Before);
+    if (Row.Arg.isEmpty())
+      Prompts.Push(Row.Answer.isEmpty() ? PROMPT_Escape() : PROMPT_File(Row.Answer));
+    YFile::SetReplaceFault(Row.Fault ? 10 : -1);
+    const QString Error = Row.Arg.isEmpty() ? _RunFromMenu("File.SaveProjectAs")
+                                            : _Run("File.SaveProjectAs", {Row.Arg});
+    YFile::SetReplaceFault(-1);
+    EXPECT_EQ(Error.toStdString(), Row.sError);
+    if (Error.isEmpty()) {
+      EXPECT_EQ(ACTION_GetResultValue(Id), Row.Value);
+    }
+    const QString After = Row.Saved.isEmpty() ? Before : Row.Saved;
+    EXPECT_EQ(pProject->GetFilePath(), After);
+    EXPECT_EQ(T::RecentProjects().value(0), After);
+    EXPECT_EQ(_Read(Before), OldBytes);
+    if (!Row.Saved.isEmpty()) {
+      EXPECT_TRUE(T::Main()->windowTitle().contains(YFile::GetFileName(After)));
+    }
+    if (Row.Fault) {
+      EXPECT_FALSE(QFile::exists(Row.Arg));
+    }
+  }
+  EXPECT_EQ(Prompts.Last().Title, "Save Project As...");
+  // The dialog alone: the answer, or a null text.
+  Prompts.Push(PROMPT_File(Install.Dir.filePath("alone.ydebug")));
+  EXPECT_EQ(CProject::AskSaveAsPath(), Install.Dir.filePath("alone.ydebug"));
+  Prompts.Push(PROMPT_Escape());
+  EXPECT_TRUE(CProject::AskSaveAsPath().isNull());
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+namespace {
+
+// The diagnostics of the project now, as "id" or "id:argument".
+QStringList _Diagnostics() {
+  QList<I32> aIds;
+  QStringList aArgs;
+  CProject::GetInstance()->CollectLoadDiagnostics(&aIds, &aArgs);
+  QStringList Found;
+  for (qsizetype i = 0; i < aIds.size(); i++)
+    Found.append(QString::number(aIds[i]) + (aArgs[i].isEmpty() ? "" : ":" + aArgs[i]));
+  return Found;
+}
+
+} // namespace
+
+// The load diagnostics of small projects over the firmware fixtures: what each finds, in
+// order, and that each text is logged once per project, again after the project is opened
+// anew. The two kernel symbols of diag_rtos.elf are checked with arm-none-eabi-nm, the byte
+// orders and the A32 entry with readelf -h.
+TEST(Projects, LoadDiagnosticsOfSmallProjects) {
+  MSG_InitCatalogue();
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics Off(0);
+  const QString Fw = QStringLiteral(FIRMWARE_ELF_DIR);
+  const QString Rtos = Fw + "/diag_rtos.elf", BigEndian = Fw + "/thumb_be_dw4.elf",
+                A32 = Fw + "/a32_le_dw4.elf";
+  ASSERT_NE(_NmAddr(Rtos, CProject::ZINTRA_STATE_SYMBOL), ~0ULL);
+  ASSERT_NE(_NmAddr(Rtos, "pxCurrentTCB"), ~0ULL);
+  const QString BeHeader = _Tool("readelf", {"-h", BigEndian});
+  ASSERT_TRUE(BeHeader.contains("big endian") && BeHeader.contains("BE8"))
+      << BeHeader.toStdString();
+  const QRegularExpressionMatch Entry = QRegularExpression("Entry point address:\\s+0x([0-9a-f]+)")
+                                            .match(_Tool("readelf", {"-h", A32}));
+  ASSERT_TRUE(Entry.hasMatch());
+  ASSERT_EQ(Entry.captured(1).toULongLong(nullptr, 16) & 1, 0u); // an A32 entry
+  const QString Svd = _WriteFile(Install.Dir, "found.svd", "<device/>");
+  const QString Device = "Project.SetDevice (\"SIM-M3-256K\");";
+  const QString Demo = "File.Open (\"" + Install.Demo("demo.elf") + "\");";
+  const auto Open = [](const QString& Path) { return "File.Open (\"" + Path + "\");"; };
+  struct ROW {
+    const char* sName;
+    QStringList Body;
+    QStringList Expected; // "id" or "id:argument", in order
+    int LogLines;         // distinct texts logged
+    bool RtosAware;       // an RTOS plug-in is loaded
+    QStringList Svd;      // SVD files given to the project after its open
+  };
+  const ROW aRows[] = {
+      {"a device set twice", {Device, Device, Demo}, {"136:Project.SetDevice"}, 1, false, {}},
+      {"three times", {Device, Device, Device, Demo}, {"136:Project.SetDevice"}, 1, false, {}},
+      {"the second commented out",
+       {Device, "// " + Device, "/* " + Device + " */", Demo},
+       {},
+       0,
+       false,
+       {}},
+      {"an SVD file twice",
+       {Device, "Project.AddSvdFile (\"" + Svd + "\");", "Project.AddSvdFile (\"" + Svd + "\");",
+        Demo},
+       {},
+       0,
+       false,
+       {}},
+      {"two SVD files not found",
+       {Device, Demo},
+       {"90:missing1.svd", "90:missing2.svd"},
+       1,
+       false,
+       {"missing1.svd", "missing2.svd"}},
+      {"an unknown device",
+       {"Project.SetDevice (\"NO-SUCH-DEVICE\");", Demo},
+       {"89:NO-SUCH-DEVICE"},
+       1,
+       false,
+       {}},
+      {"no device", {Demo}, {"91"}, 1, false, {}},
+      {"a program with two kernels", {Device, Open(Rtos)}, {"134", "135"}, 2, false, {}},
+      {"a program with two kernels, RTOS awareness", {Device, Open(Rtos)}, {}, 0, true, {}},
+      // Deliberate differences with readelf's "big endian" and "BE8" (data big, instructions
+      // little), which alone would give 13 and not 14: the open sets the target's byte order to
+      // the program's data order, and the target not connected takes its instruction order
+      // from that setting too, so the data orders agree and the instruction orders do not.
+      {"big-endian data, little-endian instructions",
+       {Device, Open(BigEndian)},
+       {"14"},
+       1,
+       false,
+       {}},
+      {"the same with the target's byte order",
+       {Device, "Target.SetEndianess (1);", Open(BigEndian)},
+       {"14"},
+       1,
+       false,
+       {}},
+      {"an A32 program", {Device, Open(A32)}, {"12"}, 1, false, {}},
+  };
+  CProject* pProject = CProject::GetInstance();
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.sName);
+    pProject->SetRtosAwarenessFunc([&Row] { return Row.RtosAware; });
+    const QString Path =
+        _WriteFile(Install.Dir, QString("diag%1.ydebug").arg(&Row - aRows),
+                   ("void OnProjectLoad (void) {\n  " + Row.Body.join("\n  ") + "\n}\n").toUtf8());
+    for (int Round = 1; Round <= 2; Round++) {
+      // Each open starts on a little-endian target.
+      ASSERT_EQ(_Run("Target.SetEndianess", {"0"}), QString());
+      ASSERT_TRUE(QTest::qWaitFor(
+          [] { return _Device()->GetDataEndian() == 0 && _Device()->GetCodeEndian() == 0; },
+          20000));
+      const QString Before = T::Console()->GetText();
+      ASSERT_TRUE(_OpenProject(Path));
+      if (!Row.Svd.isEmpty()) {
+        // Added after the open: logged by the next check, once.
+        for (const QString& File : Row.Svd)
+          pProject->AddSvdFile(File);
+        EXPECT_EQ(pProject->LogLoadDiagnostics(), Row.LogLines);
+        EXPECT_EQ(pProject->LogLoadDiagnostics(), 0);
+      }
+      EXPECT_EQ(_Diagnostics().join(" | ").toStdString(), Row.Expected.join(" | ").toStdString())
+          << Round;
+      // Each distinct text once in the console per open (the console appends a turn later).
+      QStringList Texts;
+      for (const QString& Found : _Diagnostics()) {
+        const QString Text = CProject::FormatDiagnostic(Found.section(':', 0, 0).toInt(),
+                                                        Found.section(':', 1), nullptr);
+        if (!Texts.contains(Text)) Texts.append(Text);
+      }
+      const auto Logged = [&] { return T::Console()->GetText().mid(Before.size()); };
+      const bool AllLogged = QTest::qWaitFor(
+          [&] {
+            for (const QString& Text : Texts) {
+              if (!Logged().contains(Text, Qt::CaseInsensitive)) return false;
+            }
+            return true;
+          },
+          5000);
+      EXPECT_TRUE(AllLogged) << Logged().toStdString();
+      for (const QString& Text : Texts)
+        EXPECT_EQ(Logged().count(Text, Qt::CaseInsensitive), 1)
+            << "[" << Text.toStdString() << "] round " << Round;
+      EXPECT_EQ(Texts.size(), Row.LogLines);
+    }
+  }
+  pProject->SetRtosAwarenessFunc([] {
+    return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
+  });
+}
+
+// The dialog's buttons: Edit Project File, Reload Project and Cancel run their commands, which
+// the console echoes; Continue runs none. Reload Project ends the open before the program
+// file is announced, so that open never completes.
+TEST(Projects, LoadDiagnosticsDialogButtonsRunTheirCommands) {
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics On(1);
+  const QString Path =
+      _WriteFile(Install.Dir, "unknown.ydebug",
+                 "void OnProjectLoad (void) {\n  Project.SetDevice (\"NO-SUCH-DEVICE\");\n"
+                 "  File.Open (\"$(ProjectDir)/Examples/demo/demo.elf\");\n}\n");
+  struct ROW {
+    int Button;
+    const char* sEcho; // the command echoed; null: none
+  };
+  const ROW aRows[] = {{QDialogButtonBox::Ignore, nullptr},
+                       {QDialogButtonBox::Open, "File.OpenProjectInEditor"},
+                       {QDialogButtonBox::Cancel, "File.NewProject"},
+                       {QDialogButtonBox::Retry, "File.Open"}};
+  CPromptAnswerer Prompts;
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(Row.Button);
+    // The open's last step, after the program file's announcement and AfterProjectLoad (the
+    // announcement itself is also made by earlier steps of an open).
+    QSignalSpy Announced(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    int AnnouncedAtReload = -1;
+    Prompts.Push(PROMPT_Click(Row.Button));
+    if (Row.Button == QDialogButtonBox::Retry) {
+      // The reloaded project asks again; by then the first open has announced nothing.
+      PROMPT_ANSWER Again = PROMPT_Click(QDialogButtonBox::Ignore);
+      Again.Action = [&](QDialog*) { AnnouncedAtReload = Announced.count(); };
+      Prompts.Push(Again);
+    }
+    const QString Before = T::Console()->GetText();
+    ASSERT_EQ(_Run("File.Open", {Path}), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Prompts.Pending() == 0 && !CProject::GetInstance()->IsOpening() &&
+                 CProject::GetInstance()->GetOpenQueue().empty();
+        },
+        20000))
+        << T::Console()->GetText().mid(Before.size()).toStdString();
+    QTest::qWait(50); // the command queued by the dialog
+    EXPECT_EQ(Prompts.Seen.last().Title, "Project Load Diagnostics");
+    EXPECT_TRUE(Prompts.Seen.last().ButtonTexts.contains(" Continue "));
+    const QString Echoed = T::Console()->GetText().mid(Before.size());
+    if (Row.sEcho != nullptr) {
+      EXPECT_TRUE(Echoed.contains(QString(Row.sEcho) + " (") ||
+                  Echoed.contains(QString(Row.sEcho) + "("))
+          << Echoed.toStdString();
+    }
+    if (Row.Button == QDialogButtonBox::Retry) {
+      EXPECT_EQ(AnnouncedAtReload, 0);
+    }
+    if (Row.Button == QDialogButtonBox::Ignore) {
+      EXPECT_EQ(Announced.count(), 1);
+    }
+  }
+  EXPECT_EQ(Prompts.Unexpected(), 0);
 }

@@ -140,6 +140,15 @@ QString _WriteProject(const QTemporaryDir& Dir, const QString& Name) {
   return Path;
 }
 
+// Opens a project file with the load diagnostics logged but not shown: these projects name no
+// device, and the diagnostics are not the subject here.
+void _OpenQuiet(const QString& Path) {
+  const I64 Old = SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0);
+  CProject::GetInstance()->Open(Path);
+  SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, Old);
+}
+
 // A source file of 300 numbered lines, long enough to scroll.
 QString _WriteSource(const QTemporaryDir& Dir, const QString& Name) {
   QString Text;
@@ -727,7 +736,7 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   CMainWindow& Main = _ShownMain();
   QTemporaryDir Dir;
   const QString Project = _WriteProject(Dir, "rt.ydebug");
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   const ROUND_TRIP_LAYOUT L = _ArrangeRoundTripLayout(Main, QRect(40, 50, 310, 220));
   CDockWindow* pConsole = L.pConsole;
   CDockWindow* pMem1 = L.pMem1;
@@ -755,7 +764,7 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   pBreak->hide();
   _Settle();
 
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   _Settle();
   EXPECT_EQ(T::Memory().size(), 2);
   pMem2 = _Dock(T::Memory()[1]);
@@ -781,7 +790,7 @@ TEST(UserFileMainWindow, RoundTripThroughProjectCloseAndOpen) {
   // The recent projects name it first.
   EXPECT_EQ(T::RecentProjects().value(0), Project);
   // Opening it again adds no window and keeps the layout.
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   _Settle();
   EXPECT_EQ(T::Memory().size(), 2);
   EXPECT_EQ(Main.dockWidgetArea(pMem2), Qt::BottomDockWidgetArea);
@@ -796,7 +805,7 @@ TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
   CMainWindow& Main = _ShownMain();
   QTemporaryDir Dir;
   const QString Project = _WriteProject(Dir, "watch.ydebug");
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   while (T::Watch().size() < 2)
     Main.AddWatchWindow();
   auto Watch = [](int i) { return qobject_cast<CWatchWindow*>(T::Watch()[i]); };
@@ -820,7 +829,7 @@ TEST(UserFileMainWindow, WatchedExpressionsComeBackWithTheProject) {
   EXPECT_EQ(Lines.filter(QRegularExpression("^WatchedExpression=")).size(), 3)
       << Lines.join("\n").toStdString();
   EXPECT_TRUE(Lines.contains("WatchedExpression=\"state\", Window=Watched Data 2"));
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   EXPECT_EQ(Texts(0), (QStringList{"counter + 1", "buffer[2]"}));
   EXPECT_EQ(Texts(1), QStringList{"state"});
   CProject::GetInstance()->Close();
@@ -1749,7 +1758,7 @@ TEST(UserFileNewWindow, RoundTripInANewMainWindow) {
   CMainWindow& Main = _ShownMain();
   QTemporaryDir Dir;
   const QString Project = _WriteProject(Dir, "nw.ydebug");
-  CProject::GetInstance()->Open(Project);
+  _OpenQuiet(Project);
   const ROUND_TRIP_LAYOUT L = _ArrangeRoundTripLayout(Main, QRect(45, 55, 320, 230));
   CDockWindow* pWatch = L.pWatch;
   QToolBar* pBreak = L.pBreak;
@@ -1817,7 +1826,7 @@ TEST(UserFileNewWindow, RestoresWhatTheLastRunKept) {
   Main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
   ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
-  CProject::GetInstance()->Open(qEnvironmentVariable(_ENV_PROJECT));
+  _OpenQuiet(qEnvironmentVariable(_ENV_PROJECT));
   _Settle();
   ASSERT_EQ(T::Memory().size(), 2);
   CDockWindow* pConsole = _Dock(T::Console());
@@ -1958,7 +1967,7 @@ TEST(UserFileNewWindow, ReopensAndClosesTheProject) {
   Main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
   ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
-  CProject::GetInstance()->Open(qEnvironmentVariable(_ENV_REOPEN));
+  _OpenQuiet(qEnvironmentVariable(_ENV_REOPEN));
   _Settle();
   CWatchWindow* pWatch = qobject_cast<CWatchWindow*>(T::Watch().value(0));
   ASSERT_NE(pWatch, nullptr);

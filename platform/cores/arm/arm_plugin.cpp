@@ -113,12 +113,59 @@ int _MapSymCheck(const char* sName, U8* pKind, char* sOut, U32 Capacity) {
   return 0;
 }
 
-int _ProgInfo(U32 Id, const void* /*pElf*/, void* /*pOut*/, U32* pByteOrder) {
-  if (Id != CORE_PROG_INFO_BYTE_ORDER || pByteOrder == nullptr) {
+// Fields of a 32-bit ELF header (the only bytes the program entries read).
+enum : U32 {
+  ELF_HEADER_SIZE = CORE_PROG_INFO_BYTE_ORDER, // the id is the header's size
+  ELF_OFF_CLASS = 4,                           // e_ident[EI_CLASS]: 1 for 32 bits
+  ELF_OFF_DATA = 5,                            // e_ident[EI_DATA]: 1 little, 2 big-endian
+  ELF_OFF_MACHINE = 18,                        // e_machine, 2 bytes
+  ELF_OFF_ENTRY = 24,                          // e_entry, 4 bytes
+  ELF_OFF_FLAGS = 36,                          // e_flags, 4 bytes
+  ELF_CLASS_32 = 1,
+  ELF_DATA_BIG = 2,
+  ELF_MACHINE_ARM = 40,
+  ELF_FLAG_BE8 = 0x00800000, // big-endian data with little-endian instructions
+};
+
+// A header field of Size bytes in the header's own byte order.
+U32 _HeaderField(const U8* pHeader, U32 Off, U32 Size) {
+  const bool Big = pHeader[ELF_OFF_DATA] == ELF_DATA_BIG;
+  U32 Value = 0;
+  for (U32 i = 0; i < Size; i++) {
+    Value |= (U32)pHeader[Off + i] << (8 * (Big ? Size - 1 - i : i));
+  }
+  return Value;
+}
+
+// The byte orders of the program whose ELF header pElf holds (0 little, 1 big-endian): the
+// data order in *pByteOrder, the instruction order in *(U32*)pOut when given. A big-endian
+// image built for BE8 keeps its instructions little-endian.
+int _ProgInfo(U32 Id, const void* pElf, void* pOut, U32* pByteOrder) {
+  if (Id != ELF_HEADER_SIZE || pElf == nullptr || pByteOrder == nullptr) {
     return -1;
   }
-  *pByteOrder = 0; // every Cortex-M program the plug-in serves is little-endian
+  const U8* pHeader = (const U8*)pElf;
+  const U32 Data = pHeader[ELF_OFF_DATA] == ELF_DATA_BIG ? 1 : 0;
+  const bool BE8 = (_HeaderField(pHeader, ELF_OFF_FLAGS, 4) & ELF_FLAG_BE8) != 0;
+  *pByteOrder = Data;
+  if (pOut != nullptr) {
+    *(U32*)pOut = Data == 1 && !BE8 ? 1 : 0;
+  }
   return 0;
+}
+
+// Whether a Cortex-M core can run the program: a 32-bit ARM file whose entry is a Thumb
+// address, the only code the core executes. 1 yes, 0 no, -1 for another id or no header.
+int _ProgCheck(U32 Id, const void* pElf) {
+  if (Id != ELF_HEADER_SIZE || pElf == nullptr) {
+    return -1;
+  }
+  const U8* pHeader = (const U8*)pElf;
+  return pHeader[ELF_OFF_CLASS] == ELF_CLASS_32 &&
+                 _HeaderField(pHeader, ELF_OFF_MACHINE, 2) == ELF_MACHINE_ARM &&
+                 (_HeaderField(pHeader, ELF_OFF_ENTRY, 4) & 1) != 0
+             ? 1
+             : 0;
 }
 
 // Entries present so that callers find them, that answer nothing yet.
@@ -130,9 +177,6 @@ int _NoEncodingText(U64, U32, char* sOut, U32 Capacity) {
   return -1;
 }
 int _NoSymQuery(U64, U64, void*) {
-  return -1;
-}
-int _NoProgCheck(U32, const void*) {
   return -1;
 }
 void _NoNotify(U8) {}
@@ -161,7 +205,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfMapSymCheck = _MapSymCheck;
   p->pfSymQuery = _NoSymQuery;
   p->pfProgInfo = _ProgInfo;
-  p->pfProgCheck = _NoProgCheck;
+  p->pfProgCheck = _ProgCheck;
   p->pfDescribeBaseType = ARMTYPE_DescribeBaseType;
   for (CORE_NOTIFY_FUNC*& pf : p->apfNotify) {
     pf = _NoNotify;

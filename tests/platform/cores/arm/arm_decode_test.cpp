@@ -137,6 +137,8 @@ std::string _Normalise(const std::string& s,
   return q.toStdString();
 }
 
+// The Cortex-M programs among the fixtures; the A32 builds ("a32_*.elf") hold code that a
+// Cortex-M core does not run, and the decoder decodes Thumb code only.
 std::vector<std::string> _Fixtures() {
   std::vector<std::string> a;
   for (const char* sDir : {FIRMWARE_ROOT "/sim", FIRMWARE_ROOT "/elf"}) {
@@ -144,7 +146,8 @@ std::vector<std::string> _Fixtures() {
     EXPECT_NE(pDir, nullptr) << sDir;
     for (dirent* p = pDir ? readdir(pDir) : nullptr; p != nullptr; p = readdir(pDir)) {
       std::string sName = p->d_name;
-      if (sName.size() > 4 && sName.compare(sName.size() - 4, 4, ".elf") == 0) {
+      if (sName.size() > 4 && sName.compare(sName.size() - 4, 4, ".elf") == 0 &&
+          sName.rfind("a32_", 0) != 0) {
         a.push_back(std::string(sDir) + "/" + sName);
       }
     }

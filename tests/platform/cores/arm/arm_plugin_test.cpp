@@ -3,9 +3,13 @@
 // register entries meet a process without one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 
@@ -203,13 +207,69 @@ TEST(ArmPlugin, MappingSymbols) {
   EXPECT_EQ(-1, API.pfMapSymCheck(nullptr, nullptr, nullptr, 0));
 }
 
-TEST(ArmPlugin, ProgramByteOrder) {
+// The first 52 bytes of a file; empty when it is shorter.
+std::string _Header(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::string Bytes(CORE_PROG_INFO_BYTE_ORDER, '\0');
+  return In.read(&Bytes[0], (std::streamsize)Bytes.size()) ? Bytes : std::string();
+}
+
+// A line's value of "readelf -h".
+std::string _ReadElfField(const std::string& Path, const char* sField) {
+  const std::string Cmd = "readelf -h '" + Path + "' 2>/dev/null";
+  FILE* pPipe = popen(Cmd.c_str(), "r");
+  std::string Out;
+  char ac[256];
+  while (pPipe != nullptr && fgets(ac, sizeof(ac), pPipe) != nullptr)
+    Out += ac;
+  if (pPipe != nullptr) pclose(pPipe);
+  const size_t At = Out.find(std::string(sField) + ":");
+  if (At == std::string::npos) return std::string();
+  const size_t End = Out.find('\n', At);
+  std::string Value = Out.substr(At + strlen(sField) + 1, End - At - strlen(sField) - 1);
+  return Value.substr(Value.find_first_not_of(' '));
+}
+
+// Entries 30 and 31 on the ELF header of every firmware fixture and of this host program,
+// against readelf -h: data big-endian for "big endian", instructions big-endian only without
+// "BE8"; runnable for an ELF32 ARM file whose entry address has the Thumb bit.
+TEST(ArmPlugin, ProgramInformationFollowsReadelf) {
   const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  std::vector<std::string> aFiles = {"/proc/self/exe"};
+  for (const char* sDir : {"/elf", "/sim"}) {
+    for (const auto& Entry : std::filesystem::directory_iterator(FIRMWARE_ROOT + std::string(sDir)))
+      if (Entry.path().extension() == ".elf") aFiles.push_back(Entry.path().string());
+  }
+  int nBig = 0, nNotRunnable = 0;
+  for (const std::string& File : aFiles) {
+    SCOPED_TRACE(File);
+    const std::string Header = _Header(File);
+    ASSERT_FALSE(Header.empty());
+    const bool Big = _ReadElfField(File, "Data").find("big endian") != std::string::npos;
+    const bool BE8 = _ReadElfField(File, "Flags").find("BE8") != std::string::npos;
+    const bool Runs = _ReadElfField(File, "Class") == "ELF32" &&
+                      _ReadElfField(File, "Machine") == "ARM" &&
+                      (std::stoull(_ReadElfField(File, "Entry point address"), nullptr, 16) & 1);
+    U32 Data = 7, Inst = 7;
+    EXPECT_EQ(0, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, Header.data(), &Inst, &Data));
+    EXPECT_EQ(Data, Big ? 1u : 0u);
+    EXPECT_EQ(Inst, Big && !BE8 ? 1u : 0u);
+    EXPECT_EQ(API.pfProgCheck(CORE_PROG_INFO_BYTE_ORDER, Header.data()), Runs ? 1 : 0);
+    nBig += Big;
+    nNotRunnable += !Runs;
+  }
+  // The fixtures hold a big-endian file and files a Cortex-M core cannot run.
+  EXPECT_GE(nBig, 1);
+  EXPECT_GE(nNotRunnable, 2);
+  // Another id or no header is no answer.
   U32 Order = 7;
-  EXPECT_EQ(0, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, nullptr, nullptr, &Order));
-  EXPECT_EQ(0u, Order);
-  EXPECT_EQ(-1, API.pfProgInfo(51, nullptr, nullptr, &Order));
-  EXPECT_EQ(-1, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, nullptr, nullptr, nullptr));
+  const std::string Header = _Header(aFiles[1]);
+  EXPECT_EQ(-1, API.pfProgInfo(51, Header.data(), nullptr, &Order));
+  EXPECT_EQ(-1, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, nullptr, nullptr, &Order));
+  EXPECT_EQ(-1, API.pfProgInfo(CORE_PROG_INFO_BYTE_ORDER, Header.data(), nullptr, nullptr));
+  EXPECT_EQ(7u, Order);
+  EXPECT_EQ(-1, API.pfProgCheck(51, Header.data()));
+  EXPECT_EQ(-1, API.pfProgCheck(CORE_PROG_INFO_BYTE_ORDER, nullptr));
 }
 
 namespace {

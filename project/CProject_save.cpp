@@ -2,6 +2,7 @@
 #include "project/CProject.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/const.h"
 #include "core/hostif.h"
@@ -183,8 +184,14 @@ I32 CProject::SaveAs(const QString& Path) {
     WriteFailed = PROJSCRIPT_SaveFile(Path, QString()) != 0;
   } else {
     if (OldPath != Path && OldExists) {
-      // The other file gets the old file as it is on disk, not edits made only in memory.
-      PROJSCRIPT_Load(YFile::ReadText(OldPath));
+      // The other file gets the old file as it is on disk, not edits made only in memory. In
+      // another folder its project-folder paths would name files that are not there: they
+      // name the old folder.
+      QString Text = YFile::ReadText(OldPath);
+      const QString OldDir = QFileInfo(OldPath).absolutePath();
+      if (OldDir != QFileInfo(Path).absolutePath())
+        Text.replace(QLatin1String(_sProjectDirMacro), OldDir, Qt::CaseInsensitive);
+      PROJSCRIPT_Load(Text);
     } else if (!OldExists) {
       SettingsFailed = WriteCommands(BuildSettingsCommands(true), QString()) < 0;
     }

@@ -1853,6 +1853,15 @@ TEST(Projects, SaveAsWritesWhatFileOpenReadsBack) {
        {},
        {InMemory},
        {}},
+      // The copy still opens the program beside the old file.
+      {"another folder of a project with a file",
+       OPENED_FILE,
+       0,
+       {},
+       "elsewhere/copy.ydebug",
+       {"File.Open (\"" + Dir + "/demo.elf\");"},
+       {InMemory, "$(ProjectDir)"},
+       {}},
       {"the same path", OPENED_FILE, 0, {}, "demo.ydebug", {InMemory}, {}, {}},
   };
   for (const ROW& Row : aRows) {
@@ -1868,6 +1877,7 @@ TEST(Projects, SaveAsWritesWhatFileOpenReadsBack) {
     }
     PROJECT_STATE Saved = _ProjectState();
     const QString Path = Install.Demo(Row.sSaveAs);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Path).absolutePath()));
     QSignalSpy Modified(pProject, &CProject::ModifiedChanged);
     ASSERT_EQ(pProject->SaveAs(Path), CProject::SAVE_OK);
     EXPECT_EQ(pProject->GetFilePath(), Path);
@@ -1878,8 +1888,10 @@ TEST(Projects, SaveAsWritesWhatFileOpenReadsBack) {
     for (const QString& Part : Row.Lacks)
       EXPECT_FALSE(Text.contains(Part)) << Part.toStdString() << "\n" << Text.toStdString();
     if (Row.Start == OPENED_FILE && Path != Install.Demo("demo.ydebug")) {
-      // The old file's text as it is on disk, from its header on.
-      const QString Old = YFile::ReadText(Install.Demo("demo.ydebug"));
+      // The old file's text as it is on disk, from its header on; in another folder its
+      // project-folder paths name the old folder.
+      QString Old = YFile::ReadText(Install.Demo("demo.ydebug"));
+      if (QFileInfo(Path).absolutePath() != Dir) Old.replace("$(ProjectDir)", Dir);
       EXPECT_EQ(Text.mid(Text.indexOf("void ")), Old.mid(Old.indexOf("void ")));
     }
     ASSERT_TRUE(_OpenProject(Path));

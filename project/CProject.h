@@ -25,6 +25,7 @@
 #include "core/types.h"
 
 class QTimer;
+enum MSG_ID : I32;
 struct CMD_LINE_PARAS;
 struct CORE_SCRIPT_FUNC_PARAS;
 
@@ -180,7 +181,6 @@ public:
 
   // Appends the current diagnostics (catalogue id and argument), in check order; their count.
   I32 CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const;
-  bool HasLoadDiagnostics() const;
   // The catalogue entry formatted with the argument (as data), and its flags; an empty text
   // and the flags untouched for an unknown id.
   static QString FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags);
@@ -191,9 +191,9 @@ public:
   // Commands of OnProjectLoad given more than once (comments aside, commands that may repeat
   // aside), each name once, in the order of their second occurrence.
   static QStringList FindRepeatedCommands();
-  // The dialog "Project Load Diagnostics" and the command of the button chosen: its result,
-  // 0 when it could not be shown.
-  static int ShowLoadDiagnostics();
+  // The dialog "Project Load Diagnostics" with the collected diagnostics and the command of the
+  // button chosen: its result, 0 when it could not be shown.
+  static int ShowLoadDiagnostics(const QList<I32>& aIds, const QStringList& aArgs);
   // After a project's creation or open: 0 without diagnostics; else logs them and, with
   // ShowDialog and the preference set, shows them: 1 to go on, -1 when the dialog chose a
   // command that replaces the open (Edit Project File, Reload Project).
@@ -259,6 +259,8 @@ private:
   CProject();
   void _SetModified(bool Modified);
   void _EmitModifiedUnlessBlocked(bool Modified);
+  // A settings writer's result: a success logs the writer's message and emits Saved.
+  I32 _AnnounceWrite(I32 Result, MSG_ID Written);
 
   QTimer* _pOpenTimer;                      // single shot, OPEN_DELAY_MS; runs OnOpenTimeout
   int _OpenDepth = 0;                       // opens and creations under way

@@ -78,6 +78,18 @@ void _AddProgramChecks(const CDevice* pDevice, QList<I32>* pIds, QStringList* pA
   if ((I32)Inst != pDevice->GetCodeEndian()) _Add(pIds, pArgs, MSG_ELF_CODE_ENDIAN);
 }
 
+// Logs each of the collected diagnostics not yet reported for the project; the number logged.
+I32 _LogDiagnostics(CProject* pProject, const QList<I32>& aIds, const QStringList& aArgs) {
+  I32 Logged = 0;
+  for (qsizetype i = 0; i < aIds.size(); i++) {
+    U32 Flags = 0;
+    const QString Text = CProject::FormatDiagnostic(aIds[i], aArgs[i], &Flags);
+    if (Text.isEmpty()) continue;
+    if (pProject->ReportOnce(Text, (Flags & MSG_WARNING) ? MSG_WARNING : MSG_ERROR)) Logged++;
+  }
+  return Logged;
+}
+
 } // namespace
 
 void CProject::SetCpuRegisterFuncs(CPU_REG_FILE_FUNC pfFile, HAS_FUNC pfHasGroups) {
@@ -124,12 +136,6 @@ I32 CProject::CollectLoadDiagnostics(QList<I32>* pIds, QStringList* pArgs) const
   return (I32)pIds->size() - Before;
 }
 
-bool CProject::HasLoadDiagnostics() const {
-  QList<I32> aIds;
-  QStringList aArgs;
-  return CollectLoadDiagnostics(&aIds, &aArgs) > 0;
-}
-
 QString CProject::FormatDiagnostic(I32 Id, const QString& Arg, U32* pFlags) {
   const MSG_ENTRY* pEntry = MSG_GetEntry((MSG_ID)Id);
   if (pEntry == nullptr) return QString();
@@ -143,14 +149,7 @@ I32 CProject::LogLoadDiagnostics() {
   QList<I32> aIds;
   QStringList aArgs;
   CollectLoadDiagnostics(&aIds, &aArgs);
-  I32 Logged = 0;
-  for (qsizetype i = 0; i < aIds.size(); i++) {
-    U32 Flags = 0;
-    const QString Text = FormatDiagnostic(aIds[i], aArgs[i], &Flags);
-    if (Text.isEmpty()) continue;
-    if (ReportOnce(Text, (Flags & MSG_WARNING) ? MSG_WARNING : MSG_ERROR)) Logged++;
-  }
-  return Logged;
+  return _LogDiagnostics(this, aIds, aArgs);
 }
 
 QStringList CProject::GetScriptErrors() {
@@ -180,15 +179,12 @@ QStringList CProject::FindRepeatedCommands() {
   return Repeated;
 }
 
-int CProject::ShowLoadDiagnostics() {
+int CProject::ShowLoadDiagnostics(const QList<I32>& aIds, const QStringList& aArgs) {
   CWarningsDialog Dialog(GetMainWindowWidget(), QDialogButtonBox::Open | QDialogButtonBox::Retry |
                                                     QDialogButtonBox::Ignore |
                                                     QDialogButtonBox::Cancel);
   if (QPushButton* pIgnore = Dialog.GetButtons()->button(QDialogButtonBox::Ignore))
     pIgnore->setDefault(true);
-  QList<I32> aIds;
-  QStringList aArgs;
-  GetInstance()->CollectLoadDiagnostics(&aIds, &aArgs);
   for (qsizetype i = 0; i < aIds.size(); i++)
     Dialog.AddWarning(FormatDiagnostic(aIds[i], aArgs[i], nullptr));
   const int Result = Dialog.Exec(QStringLiteral("Project Load Diagnostics"),
@@ -218,8 +214,12 @@ int CProject::CheckAfterLoad(bool ShowDialog) {
       pDevice->WaitForJobCompletionOrTO(JobType, false, SETTINGS_WAIT_MS);
   }
   const bool Wanted = ShowDialog && SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG) != 0;
-  if (!HasLoadDiagnostics()) return 0;
-  LogLoadDiagnostics();
+  // Collected once: the checks look up symbols and files, and the log and the dialog show the
+  // same list.
+  QList<I32> aIds;
+  QStringList aArgs;
+  if (CollectLoadDiagnostics(&aIds, &aArgs) == 0) return 0;
+  _LogDiagnostics(this, aIds, aArgs);
   if (!Wanted) return 1;
-  return ShowLoadDiagnostics() != 0 ? 1 : -1;
+  return ShowLoadDiagnostics(aIds, aArgs) != 0 ? 1 : -1;
 }

@@ -53,50 +53,42 @@ void _AppendCall(QStringList* pLines, const char* sCommand, const QString& Arg1,
   ACTION_SetArgs(Id, QStringList());
 }
 
-void _LogWritten(MSG_ID Id) {
-  char acMsg[MSG_TEXT_SIZE];
-  LOG_Info(QString::fromUtf8(MSG_FormatPlain(Id, acMsg, (I32)sizeof(acMsg))));
-}
-
 } // namespace
+
+I32 CProject::_AnnounceWrite(I32 Result, MSG_ID Written) {
+  if (Result != PROJEDIT_OK) return Result;
+  char acMsg[MSG_TEXT_SIZE];
+  LOG_Info(QString::fromUtf8(MSG_FormatPlain(Written, acMsg, (I32)sizeof(acMsg))));
+  emit Saved(GetFilePath());
+  return Result;
+}
 
 // The dialogs' keys hold patterns: they are regular expressions.
 I32 CProject::SaveProbeSettings(const QStringList& Lines) {
-  const I32 r =
-      PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetProbeSettingKeys(), true);
-  if (r != PROJEDIT_OK) return r;
-  _LogWritten(MSG_PROBE_SETTINGS_WRITTEN);
-  emit Saved(GetFilePath());
-  return r;
+  return _AnnounceWrite(
+      PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetProbeSettingKeys(), true),
+      MSG_PROBE_SETTINGS_WRITTEN);
 }
 
 I32 CProject::SaveTraceSettings(const QStringList& Lines) {
-  const I32 r =
-      PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetTraceSettingKeys(), true);
-  if (r != PROJEDIT_OK) return r;
-  _LogWritten(MSG_TRACE_SETTINGS_WRITTEN);
-  emit Saved(GetFilePath());
-  return r;
+  return _AnnounceWrite(
+      PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetTraceSettingKeys(), true),
+      MSG_TRACE_SETTINGS_WRITTEN);
 }
 
 I32 CProject::SaveMemoryMapSettings(const QStringList& Lines) {
-  const I32 r =
-      PROJEDIT_WriteSettings(GetFilePath(), false, Lines, PROJEDIT_GetMemoryMapSettingKeys(), true);
-  if (r != PROJEDIT_OK) return r;
-  _LogWritten(MSG_MEMORY_MAP_WRITTEN);
-  emit Saved(GetFilePath());
-  return r;
+  return _AnnounceWrite(
+      PROJEDIT_WriteSettings(GetFilePath(), false, Lines, PROJEDIT_GetMemoryMapSettingKeys(), true),
+      MSG_MEMORY_MAP_WRITTEN);
 }
 
 I32 CProject::SaveSystemSettings() {
   I32 r = PROJEDIT_OK;
   const QStringList Lines = PROJEDIT_GetSystemSettingLines(&r);
   if (r != PROJEDIT_OK) return r;
-  r = PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetSystemSettingKeys(), true);
-  if (r != PROJEDIT_OK) return r;
-  _LogWritten(MSG_SYSTEM_SETTINGS_WRITTEN);
-  emit Saved(GetFilePath());
-  return r;
+  return _AnnounceWrite(
+      PROJEDIT_WriteSettings(GetFilePath(), true, Lines, PROJEDIT_GetSystemSettingKeys(), true),
+      MSG_SYSTEM_SETTINGS_WRITTEN);
 }
 
 I32 CProject::SaveSysVar(I32 Id, I64 Value) {
@@ -107,11 +99,8 @@ I32 CProject::SaveSysVar(I32 Id, I64 Value) {
 
 I32 CProject::WriteSettingsLines(const QStringList& Lines, const QStringList& Keys, bool RegExp,
                                  const QString& Path) {
-  const I32 r = PROJEDIT_WriteSettings(Path, true, Lines, Keys, RegExp);
-  if (r != PROJEDIT_OK) return r;
-  _LogWritten(MSG_PROJECT_SETTINGS_WRITTEN);
-  emit Saved(GetFilePath());
-  return r;
+  return _AnnounceWrite(PROJEDIT_WriteSettings(Path, true, Lines, Keys, RegExp),
+                        MSG_PROJECT_SETTINGS_WRITTEN);
 }
 
 I32 CProject::WriteCommands(const QStringList& Lines, const QString& Path) {

@@ -21,17 +21,15 @@ CWarningsDialog::CWarningsDialog(QWidget* pParent, QDialogButtonBox::StandardBut
   pLayout->addWidget(m_pFixUp);
   m_pButtons = new QDialogButtonBox(Buttons, this);
   m_pButtons->setObjectName("buttonBox");
-  // Open and Retry reject the dialog, the others accept it; the caller reads which it was.
+  // Of the standard buttons Open and Retry reject the dialog and the others accept it; an added
+  // button rejects it by its reject role. The caller reads which button it was.
   connect(m_pButtons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* pButton) {
     m_Clicked = m_pButtons->standardButton(pButton);
-    if (m_Clicked == QDialogButtonBox::Open || m_Clicked == QDialogButtonBox::Retry) {
-      done(QDialog::Rejected);
-    } else if (m_Clicked != QDialogButtonBox::NoButton ||
-               m_pButtons->buttonRole(pButton) != QDialogButtonBox::RejectRole) {
-      done(QDialog::Accepted);
-    } else {
-      done(QDialog::Rejected);
-    }
+    const bool Reject =
+        m_Clicked == QDialogButtonBox::NoButton
+            ? m_pButtons->buttonRole(pButton) == QDialogButtonBox::RejectRole
+            : m_Clicked == QDialogButtonBox::Open || m_Clicked == QDialogButtonBox::Retry;
+    done(Reject ? QDialog::Rejected : QDialog::Accepted);
   });
   pLayout->addWidget(m_pButtons);
 }

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/hostif.h"
 #include "core/xmldoc_priv.h"
 #include "core/yfile.h"
+#include "tests/symbols/log_capture.h"
 
 namespace {
 
@@ -255,28 +255,12 @@ TEST(XmlDocTest, PrintsOneElementALineAndUnquotes) {
             "\"My Board\" & <x> 'y'");
 }
 
-// Error lines that reach the console while a test loads files.
-class CErrorLines {
-public:
-  CErrorLines() {
-    _Lines().clear();
-    CONSOLE_SetAddTextFunc(&_Add);
-  }
-  ~CErrorLines() { CONSOLE_SetAddTextFunc(nullptr); }
-  // The lines so far, one a line, for readable failures.
-  std::string Take() {
-    const std::string Lines = _Lines().join(QLatin1Char('\n')).toStdString();
-    _Lines().clear();
-    return Lines;
-  }
-
-private:
-  static QStringList& _Lines() {
-    static QStringList Lines;
-    return Lines;
-  }
-  static void _Add(const QString& Text, I32) { _Lines().append(Text.trimmed()); }
-};
+// The console lines so far, one a line, for readable failures; forgets them.
+std::string _TakeLines(CLogCapture& Log) {
+  const std::string Lines = Log.All().join(QLatin1Char('\n')).toStdString();
+  Log.Clear();
+  return Lines;
+}
 
 std::string _Name(const XMLDOC_NODE* p) {
   return p != nullptr ? std::string(p->name(), p->name_size()) : std::string("<none>");
@@ -306,7 +290,7 @@ TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Path = Dir.filePath(QStringLiteral("a %1 file.xml"));
-  CErrorLines Lines;
+  CLogCapture Log;
   for (const CASE& c : aCase) {
     const std::string Shown = c.Text.substr(0, 60);
     QFile File(Path);
@@ -324,13 +308,13 @@ TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
                   QLatin1String(c.sError) + QStringLiteral(" at position ") +
                   QString::number(Offset);
     }
-    EXPECT_EQ(Lines.Take(), Want.join(QLatin1Char('\n')).toStdString()) << Shown;
+    EXPECT_EQ(_TakeLines(Log), Want.join(QLatin1Char('\n')).toStdString()) << Shown;
   }
   // A missing file is an empty document without a message.
   CXmlDocument Doc;
   EXPECT_TRUE(Doc.LoadFile(Dir.filePath(QStringLiteral("missing.xml"))));
   EXPECT_EQ(Doc.GetRoot(), nullptr);
-  EXPECT_EQ(Lines.Take(), "");
+  EXPECT_EQ(_TakeLines(Log), "");
   // A file beyond the size bound is refused before it is parsed (sparse: nothing is written).
   QFile Big(Path);
   ASSERT_TRUE(Big.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -338,9 +322,9 @@ TEST(XmlDocTest, LoadFileReportsFailuresWithPathAndPosition) {
   Big.close();
   EXPECT_FALSE(Doc.LoadFile(Path));
   EXPECT_EQ(Doc.GetRoot(), nullptr);
-  EXPECT_EQ(Lines.Take(), (QStringLiteral("Error parsing xml document ") + Path +
-                           QStringLiteral(": file too large at position 0"))
-                              .toStdString());
+  EXPECT_EQ(_TakeLines(Log), (QStringLiteral("Error parsing xml document ") + Path +
+                              QStringLiteral(": file too large at position 0"))
+                                 .toStdString());
   // Virtual files are read like files on disk.
   QFile Virtual;
   YFile::SetFileName(QString(), Virtual);

@@ -147,11 +147,15 @@ CSrcFile& CSourceWindow::_Record(const QString& FilePath) {
   if (It == m_Documents.end()) {
     CSrcFile File(FilePath);
     File.FileNo = FileNo; // also for a file the program does not name
-    File.Text = _LoadDocumentText(FilePath, &File.Exists);
-    File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
+    _LoadText(File, FilePath);
     It = m_Documents.insert(FileNo, File);
   }
   return *It;
+}
+
+void CSourceWindow::_LoadText(CSrcFile& File, const QString& Path) {
+  File.Text = _LoadDocumentText(Path, &File.Exists);
+  File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
 }
 
 QString CSourceWindow::_GetDocument(U32 FileNo, bool Register) {

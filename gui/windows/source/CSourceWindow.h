@@ -396,6 +396,8 @@ private:
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
+  // Reads the record's text and counts its lines from Path: its own file or the one found for it.
+  static void _LoadText(CSrcFile& File, const QString& Path);
   void _ShowDocument(const CSrcFile& File);
   void _StoreViewState();
   // The form (CSourceWindow_form.cpp): widgets, actions, the tab bar's arrow button.

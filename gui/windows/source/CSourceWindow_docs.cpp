@@ -51,10 +51,9 @@ void CSourceWindow::Open(QString FilePath, DOC_OPEN_MODES Mode, int SliderPos, Q
   const CSrcFile& Known = GetFile(FilePath);
   const bool IsNew = Known.FilePath.isEmpty();
   CSrcFile& File = IsNew ? _Record(FilePath) : m_Documents[Known.FileNo];
-  if (!IsNew && !File.Exists && YFile::FileExists(FilePath)) {
+  if (!IsNew && !File.Exists && !Found.isEmpty()) {
     // A record loaded blank (its file was missing then) takes the text of the file found now.
-    File.Text = _LoadDocumentText(FilePath, &File.Exists);
-    File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
+    _LoadText(File, FilePath);
     if (File.FileNo == m_ActiveFileNo) _ShowDocument(File);
   }
   if (File.TabIdx >= 0) {

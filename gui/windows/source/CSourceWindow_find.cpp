@@ -28,7 +28,6 @@ void CSourceWindow::_FindStep(QString Text, QPoint Pos, bool Backward) {
 }
 
 void CSourceWindow::OnActionFindNextTriggered() {
-
   if (CQuickFindWidget* pQuickFind = _ShownQuickFind()) {
     pQuickFind->OnButtonFindNextPressed();
     return;

@@ -279,8 +279,6 @@ void CSourceWindow::_InitTabArrowButton() {
 void CSourceWindow::OnGuiInitComplete() {
   CWindow::OnGuiInitComplete();
   static const int s_aLinked[] = {19, 20, 28, 171, 346, 368, 369, 370, 371, 372};
-  for (QAction* pAction : m_apAction)
-    addAction(pAction);
   for (int Id : s_aLinked) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
   }

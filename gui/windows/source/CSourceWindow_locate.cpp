@@ -15,7 +15,6 @@
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFileSelectionDialog.h"
 #include "gui/windows/source/CSourceWindow.h"
-#include "gui/windows/source/srcdoc.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -114,8 +113,7 @@ void CSourceWindow::ReopenResolvedDocuments() {
     if (It->Exists) continue;
     const QString Found = LocateFile(It->FilePath);
     if (Found.isEmpty()) continue;
-    It->Text = _LoadDocumentText(Found, &It->Exists);
-    It->NumLines = It->Text.isEmpty() ? 0 : (I32)SRCDOC_GetLines(It->Text).size();
+    _LoadText(*It, Found);
     if (It.key() == m_ActiveFileNo) _ShowDocument(*It);
   }
   // The file the bar named, when it is found now.

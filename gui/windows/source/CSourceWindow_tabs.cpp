@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "core/sysvar.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
@@ -24,14 +25,6 @@
 #include "symbols/symdb.h"
 
 namespace {
-
-// DWARF kinds of the header bar's entries.
-enum : U32 {
-  KIND_CLASS = 2,
-  KIND_STRUCTURE = 19,
-  KIND_SUBPROGRAM = 46,
-  KIND_NAMESPACE = 57,
-};
 
 const int HEADER_BAR_SHOWN_MS = 10;   // the check while the bar is shown
 const int HEADER_BAR_HIDDEN_MS = 150; // the check while it is hidden
@@ -59,8 +52,8 @@ const char* const TAB_STYLE_UNFOCUSED =
 const char* _SymIcon(ELF_SYM_HANDLE h) {
   if (ELF_IsFunc(h)) return "function-single.png";
   const U32 Kind = ELF_GetSymKind(h);
-  if (Kind == KIND_CLASS || Kind == KIND_STRUCTURE) return "arrow-curve.png";
-  if (Kind == KIND_NAMESPACE) return "brackets.png";
+  if (Kind == DW_TAG_class_type || Kind == DW_TAG_structure_type) return "arrow-curve.png";
+  if (Kind == DW_TAG_namespace) return "brackets.png";
   return nullptr;
 }
 
@@ -70,10 +63,7 @@ ELF_SYM_HANDLE _ItemHandle(const QComboBox* pCombo) {
 
 // The first item whose text is Text exactly, else 0.
 int _IndexOfText(const QComboBox* pCombo, const QString& Text) {
-  for (int i = 0; i < pCombo->count(); i++) {
-    if (pCombo->itemText(i) == Text) return i;
-  }
-  return 0;
+  return std::max(pCombo->findText(Text), 0);
 }
 
 } // namespace
@@ -263,7 +253,7 @@ void CSourceWindow::SetHeaderBarVisible(bool Visible) {
 //
 
 QList<ELF_SYM_HANDLE> CSourceWindow::GetScopeSymbols(const QList<ELF_SYM_HANDLE>& Funcs) {
-  static const U32 s_aKinds[] = {KIND_CLASS, KIND_STRUCTURE, KIND_NAMESPACE};
+  static const U32 s_aKinds[] = {DW_TAG_class_type, DW_TAG_structure_type, DW_TAG_namespace};
   QList<ELF_SYM_HANDLE> Scopes;
   for (ELF_SYM_HANDLE h : Funcs) {
     const QSymList Chain = ELF_FilterSymsByKind(ELF_GetSymScopeChain(h), 3, s_aKinds);
@@ -302,7 +292,7 @@ void CSourceWindow::OnComboBoxScopeIndexChanged() {
   auto It = m_Documents.find(FileNo);
   if (It != m_Documents.end()) It->SelectedScope = m_pComboBoxScope->currentText();
   const ELF_SYM_HANDLE Scope = _ItemHandle(m_pComboBoxScope);
-  static const U32 s_Subprogram = KIND_SUBPROGRAM;
+  static const U32 s_Subprogram = DW_TAG_subprogram;
   QSymList Funcs = ELF_FilterSymsByKind(ELF_GetSrcFileFuncs(FileNo), 1, &s_Subprogram);
   if (Scope != 0) Funcs = ELF_FilterSymsByScope(Funcs, Scope);
   _FillSymbolCombo(m_pComboBoxSymbols, Funcs, true);

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "bprec_testutil.h"
 #include "bpwin_fixture.h"
 #include "core/coreif.h"
 #include "core/memcache.h"
@@ -15,6 +14,7 @@
 #include "device/CDevice_priv.h"
 #include "gui/widgets/colors.h"
 #include "symbols/symdb.h"
+#include "tests/symbols/log_capture.h"
 #include "values/CExpression.h"
 
 namespace {
@@ -26,17 +26,18 @@ protected:
     ASSERT_TRUE(Load("basic_m3_O0.elf"));
     Basic = CSrcLoc::FromText(QStringLiteral("basic.c:1"));
     Path = Basic.GetFilePath();
-    BPREC_TEST_StartLog();
+    Log.Clear();
   }
   void TearDown() override {
-    EXPECT_EQ(QStringList(), BPREC_TEST_TakeLog()) << "log lines nobody expected";
-    BPREC_TEST_StopLog();
+    EXPECT_EQ(QStringList(), Log.All()) << "log lines nobody expected";
+    LOG_Reset();
     CBreakpoint::SetTaskList(nullptr);
     BpWinTest::TearDown();
   }
   CSrcLoc Line(U32 n) const { return CSrcLoc(Basic.FileNo, n); }
   CSrcLoc Basic;
   QString Path;
+  CLogCapture Log; // console lines; none may be left unexpected
 };
 
 // Every field the text keeps, compared one by one.
@@ -225,11 +226,12 @@ TEST_F(BpRec, UserFileTextsRead) {
     EXPECT_EQ(BP_TYPE_HARD, b.ActualImpl);
     EXPECT_EQ(c.Condition, b.Condition);
     EXPECT_EQ(c.SkipCount, b.SkipCount);
-    const QStringList Log = BPREC_TEST_TakeLog();
-    ASSERT_EQ(c.Log.size(), Log.size()) << Log.join('\n').toStdString();
+    const QStringList Lines = Log.All();
+    Log.Clear();
+    ASSERT_EQ(c.Log.size(), Lines.size()) << Lines.join('\n').toStdString();
     // The log writes a line's first letter upper case.
-    for (int i = 0; i < Log.size(); i++) {
-      EXPECT_TRUE(Log[i].contains(c.Log[i].mid(1))) << Log[i].toStdString();
+    for (int i = 0; i < Lines.size(); i++) {
+      EXPECT_TRUE(Lines[i].contains(c.Log[i].mid(1))) << Lines[i].toStdString();
     }
   }
   // A location text: the line of the file, at the column given.

@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 
-#include "bprec_testutil.h"
 #include "bpwin_fixture.h"
 #include "core/coreif.h"
 #include "core/strconv.h"
@@ -15,6 +14,7 @@
 #include "device/devjob.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "platform/probe/yelkin_probe.h"
+#include "tests/symbols/log_capture.h"
 #include "tests/values/values_oracle.h"
 #include "values/CExpression.h"
 #include "values/CSymbol.h"
@@ -34,11 +34,11 @@ protected:
       if (Code && CodeLine == 0) CodeLine = n;
       if (!Code && CodeLine != 0 && NoCode == 0) NoCode = n;
     }
-    BPREC_TEST_StartLog();
+    Log.Clear();
   }
   void TearDown() override {
-    EXPECT_EQ(QStringList(), BPREC_TEST_TakeLog()) << "log lines nobody expected";
-    BPREC_TEST_StopLog();
+    EXPECT_EQ(QStringList(), Log.All()) << "log lines nobody expected";
+    LOG_Reset();
     BpWinTest::TearDown();
   }
   TP Make(U8 Op, U64 Addr, U8 State, U32 Line) {
@@ -52,6 +52,7 @@ protected:
   }
   CSrcLoc Basic;
   U32 CodeLine = 0, NoCode = 0;
+  CLogCapture Log; // console lines; none may be left unexpected
 };
 
 // Op, address, state and source location through the line and back.
@@ -160,10 +161,11 @@ TEST_F(TpRec, LinesRead) {
     EXPECT_EQ(c.Addr, t.Addr);
     EXPECT_EQ(c.State, t.State);
     EXPECT_EQ(c.Line_, t.Line);
-    const QStringList Log = BPREC_TEST_TakeLog();
-    ASSERT_EQ(c.Log.size(), Log.size()) << Log.join('\n').toStdString();
-    for (int i = 0; i < Log.size(); i++)
-      EXPECT_TRUE(Log[i].contains(c.Log[i])) << Log[i].toStdString();
+    const QStringList Lines = Log.All();
+    Log.Clear();
+    ASSERT_EQ(c.Log.size(), Lines.size()) << Lines.join('\n').toStdString();
+    for (int i = 0; i < Lines.size(); i++)
+      EXPECT_TRUE(Lines[i].contains(c.Log[i])) << Lines[i].toStdString();
   }
   // A line without code keeps its line and holds something without an address.
   const TP n = TP_FromText(TP_OP_STOP_TRACE, QStringLiteral("basic.c:%1").arg(NoCode));

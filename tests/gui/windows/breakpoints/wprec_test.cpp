@@ -8,7 +8,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "bprec_testutil.h"
 #include "bpwin_fixture.h"
 #include "core/coreif.h"
 #include "core/strconv.h"
@@ -16,6 +15,7 @@
 #include "gui/windows/breakpoints/wprec.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_tool.h"
+#include "tests/symbols/log_capture.h"
 #include "tests/values/values_oracle.h"
 #include "values/CExpression.h"
 #include "values/CSymbol.h"
@@ -27,11 +27,11 @@ protected:
   void SetUp() override {
     BpWinTest::SetUp();
     ASSERT_TRUE(Load("values_m3_O0.elf"));
-    BPREC_TEST_StartLog();
+    Log.Clear();
   }
   void TearDown() override {
-    EXPECT_EQ(QStringList(), BPREC_TEST_TakeLog()) << "log lines nobody expected";
-    BPREC_TEST_StopLog();
+    EXPECT_EQ(QStringList(), Log.All()) << "log lines nobody expected";
+    LOG_Reset();
     BpWinTest::TearDown();
   }
   // A line of values.c with code, and one without.
@@ -42,6 +42,7 @@ protected:
     }
     return 0;
   }
+  CLogCapture Log; // console lines; none may be left unexpected
 };
 
 CWatchpoint _Wp(U64 Addr, U64 AddrMask, U32 Type, U32 Size, U64 Value, U64 ValueMask, U32 State,
@@ -208,10 +209,11 @@ TEST_F(WpRec, LinesRead) {
     EXPECT_EQ(c.Type, w.AccessType);
     EXPECT_EQ(c.Size, w.AccessSize);
     EXPECT_EQ(c.State, w.State);
-    const QStringList Log = BPREC_TEST_TakeLog();
-    ASSERT_EQ(c.Log.size(), Log.size()) << Log.join('\n').toStdString();
-    for (int i = 0; i < Log.size(); i++)
-      EXPECT_TRUE(Log[i].contains(c.Log[i])) << Log[i].toStdString();
+    const QStringList Lines = Log.All();
+    Log.Clear();
+    ASSERT_EQ(c.Log.size(), Lines.size()) << Lines.join('\n').toStdString();
+    for (int i = 0; i < Lines.size(); i++)
+      EXPECT_TRUE(Lines[i].contains(c.Log[i])) << Lines[i].toStdString();
   }
 }
 

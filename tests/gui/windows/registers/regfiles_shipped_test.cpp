@@ -8,9 +8,7 @@
 #include <QProcess>
 
 #include <cstdlib>
-#include <cstring>
 
-#include "core/coreplugin.h"
 #include "device/coremod.h"
 #include "tests/gui/windows/registers/regtest_util.h"
 
@@ -157,13 +155,7 @@ TEST_F(RegShippedTest, CpuRegisterIdsAndNames) {
       {"cpu_armv6m.xml", 0x06000010, 21}, // Cortex-M0
   };
   for (const CASE& c : aCase) {
-    CORE_INIT_BLOCK b;
-    memset(&b, 0, sizeof(b));
-    b.CoreId = c.CoreId;
-    b.Flags = CORE_INIT_FLAG_ALWAYS;
-    snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
-    ASSERT_EQ(Core::Init(&b), 0);
-    TakeLines();
+    ASSERT_NO_FATAL_FAILURE(InitCore(c.CoreId));
     const QString Path = _CpuPath(c.sFile);
     pTester.reset();
     pModel.reset(); // the widths follow the plug-in

@@ -4,23 +4,9 @@
 #include <cstring>
 
 #include "core/coreplugin.h"
-#include "core/hostif.h"
 #include "core/msg.h"
 #include "device/coremod.h"
 #include "tests/support/test_app.h"
-
-namespace {
-
-QStringList& _Lines() {
-  static QStringList Lines;
-  return Lines;
-}
-
-void _OnConsole(const QString& Text, I32) {
-  _Lines().append(Text.trimmed());
-}
-
-} // namespace
 
 void CRegistersDataModelAccess::AddTopLevel(CRegistersDataModel& Model, REG_ITEM* pItem) {
   Model.BeginResetModel();
@@ -40,28 +26,32 @@ QString RegFixture(const char* sName) {
 void CRegTest::SetUp() {
   TEST_App("gui_windows_registers_tests");
   MSG_InitCatalogue(); // the model's base roles use fonts and widgets
-  _Lines().clear();
-  CONSOLE_SetAddTextFunc(&_OnConsole);
+  Log.emplace();
+  InitCore(0x03000030); // Cortex-M3
+}
+
+void CRegTest::InitCore(I32 CoreId) {
   CORE_INIT_BLOCK b;
   memset(&b, 0, sizeof(b));
-  b.CoreId = 0x03000030; // Cortex-M3
+  b.CoreId = CoreId;
   b.Flags = CORE_INIT_FLAG_ALWAYS;
   snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
   ASSERT_EQ(Core::Init(&b), 0);
-  _Lines().clear(); // the plug-in's loading line
+  Log->Clear(); // the plug-in's loading line
 }
 
 void CRegTest::TearDown() {
   pTester.reset();
   pModel.reset();
   Core::Deinit();
-  CONSOLE_SetAddTextFunc(nullptr);
-  EXPECT_EQ(RegJoin(_Lines()), "") << "console lines nobody expected";
+  const QStringList Lines = Log->All();
+  Log.reset();
+  EXPECT_EQ(RegJoin(Lines), "") << "console lines nobody expected";
 }
 
 std::string CRegTest::TakeLines() {
-  const std::string Text = RegJoin(_Lines());
-  _Lines().clear();
+  const std::string Text = RegJoin(Log->All());
+  Log->Clear();
   return Text;
 }
 

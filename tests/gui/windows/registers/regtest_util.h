@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "tests/symbols/log_capture.h"
 
 // White-box access: items put into the tree by hand, the index list parser.
 class CRegistersDataModelAccess {
@@ -28,6 +30,8 @@ class CRegTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Loads the ARM core plug-in for that core and forgets its loading line.
+  void InitCore(I32 CoreId);
   // The lines so far, one a line, and forgets them.
   std::string TakeLines();
   // A model under QAbstractItemModelTester, built from the files.
@@ -35,6 +39,7 @@ protected:
 
   std::unique_ptr<CRegistersDataModel> pModel;
   std::unique_ptr<QAbstractItemModelTester> pTester;
+  std::optional<CLogCapture> Log; // from SetUp to TearDown
 };
 
 // Every item below pItem as "qualified name @address" (registers of peripherals) or the

@@ -514,8 +514,8 @@ std::map<QString, QStringList> _GdbFunctionsByFile(const std::string& sElf) {
       while (Name.startsWith('*') || Name.startsWith('&'))
         Name.remove(0, 1);
       Funcs[File].append(Name);
-    } else if (Line.isEmpty() || Line.startsWith("Non-debugging")) {
-      if (Line.startsWith("Non-debugging")) break;
+    } else if (Line.startsWith("Non-debugging")) {
+      break;
     }
   }
   return Funcs;

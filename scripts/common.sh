@@ -9,7 +9,7 @@ TAVIO_PACKAGES=(
   qt6-base-dev libgl-dev librapidxml-dev libiberty-dev libunicorn-dev libcapstone-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-arm-none-eabi gdb-multiarch qemu-system-arm xz-utils python3 llvm-14 libxml2-utils
-  clang-format-14 xvfb xauth
+  clang-format-14 xvfb xauth nodejs
   fonts-dejavu-core fonts-noto-mono fonts-liberation2
 )
 

@@ -1,0 +1,40 @@
+// The class of script objects: how properties are read and written and what calling and
+// constructing one of its objects does. The defaults keep properties in the object's own
+// vector and inherit along the prototype chain.
+#pragma once
+
+#include "ESValue.h"
+
+class ESClass {
+public:
+  explicit ESClass(const char* name) : m_name(name) {}
+  const char* className() const { return m_name; }
+
+  // The virtual operations, in slot order.
+  virtual ~ESClass();
+  // Own entries, then the prototype chain; undefined when absent.
+  virtual ESValue getProperty(ESContext* cx, ESObject* obj, ESAtom* name);
+  // Overwrites an own entry unless read-only (silently kept), else appends one.
+  virtual void putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value);
+  // Two query operations that nothing reaches; they answer false.
+  virtual bool query1(ESContext* cx, ESObject* obj, ESAtom* name);
+  virtual bool query2(ESContext* cx, ESObject* obj, ESAtom* name);
+  // Removes nothing and answers false.
+  virtual bool removeProperty(ESContext* cx, ESObject* obj, ESAtom* name);
+  // Stores undefined.
+  virtual void valueOf(ESContext* cx, ESObject* obj, ESValue* out);
+  // Writes the result (undefined by default) into args[0].
+  virtual void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args);
+  // The new object, or null when the class cannot construct.
+  virtual ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args);
+  // A plain object put on the global object under the class name.
+  virtual ESObject* install(ESContext* cx);
+
+  // Entries added when a full property vector grows.
+  static constexpr size_t kPropertyGrowth = 50;
+  // Appends an entry, growing a full vector by kPropertyGrowth entries.
+  static void appendProperty(ESObject* obj, ESAtom* name, U64 flags, const ESValue& value);
+
+private:
+  const char* m_name; // class name, also the name install uses
+};

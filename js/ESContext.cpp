@@ -1,0 +1,205 @@
+// Creating and destroying a context; the object pool and the objects made from it.
+#include "ESContext.h"
+#include "ESCode.h"
+#include "ESNative.h"
+
+#include <cstdlib>
+#include <new>
+
+ESContext::ESContext() = default;
+
+ESContext* ESContext::init(ESContext* cx) {
+  if (!cx) cx = new ESContext;
+  ESAtom::initTable();
+  // Step 1: the well-known atoms.
+  esAtomLength = ESAtom::Intern(QStringLiteral("length"));
+  esAtomPrototype = ESAtom::Intern(QStringLiteral("prototype"));
+  esAtomNull = ESAtom::Intern(QStringLiteral("null"));
+  esAtomTrue = ESAtom::Intern(QStringLiteral("true"));
+  esAtomFalse = ESAtom::Intern(QStringLiteral("false"));
+  esAtomEval = ESAtom::Intern(QStringLiteral("eval"));
+  esAtomArguments = ESAtom::Intern(QStringLiteral("arguments"));
+  esAtomCallee = ESAtom::Intern(QStringLiteral("callee"));
+  esAtomConstructor = ESAtom::Intern(QStringLiteral("constructor"));
+  esAtomIndex = ESAtom::Intern(QStringLiteral("index"));
+  cx->_initClasses();
+  // Step 3: the value stack, all undefined (the zero value).
+  cx->stack = static_cast<ESValue*>(std::calloc(kStackCapacity, sizeof(ESValue)));
+  if (!cx->stack) throw std::bad_alloc();
+  cx->stackCapacity = kStackCapacity;
+  cx->_initPrototypes();
+  cx->_installNatives();
+  // Step 7: Function.prototype is callable and answers undefined.
+  ESObject* fp = cx->functionPrototype;
+  fp->function = new ESFunctionInfo{0, 0, nullptr, cx->scopeChain};
+  fp->primitiveValue = ESValue::fromText(QStringLiteral("Function.prototype"));
+  fp->cls->putProperty(cx, fp, esAtomLength, ESValue::number(0));
+  return cx;
+}
+
+// Step 2: one class object per native family.
+void ESContext::_initClasses() {
+  objectClass = new ESNativeObject;
+  booleanClass = new ESNativeBoolean;
+  arrayClass = new ESNativeArray;
+  globalClass = new ESNativeGlobal;
+  errorClass = new ESNativeError;
+  rangeErrorClass = new ESNativeRangeError;
+  referenceErrorClass = new ESNativeReferenceError;
+  syntaxErrorClass = new ESNativeSyntaxError;
+  typeErrorClass = new ESNativeTypeError;
+  evalErrorClass = new ESNativeEvalError;
+  numberClass = new ESNativeNumber;
+  mathClass = new ESNativeMath;
+  stringClass = new ESNativeString;
+  functionClass = new ESNativeFunction;
+  dateClass = new ESNativeDate;
+  activationClass = new ESActivation;
+}
+
+// Steps 4 and 5: the global object and the prototype objects.
+void ESContext::_initPrototypes() {
+  globalObject = newObjectWithValue(nullptr, globalClass,
+                                    ESValue::fromText(QStringLiteral("[object global]")));
+  thisObject = globalObject;
+  objectPrototype = newObject(nullptr, objectClass);
+  functionPrototype = newObject(objectPrototype, functionClass);
+  arrayPrototype = newObject(objectPrototype, arrayClass);
+  stringPrototype = newObject(objectPrototype, stringClass);
+  numberPrototype = newObject(objectPrototype, numberClass);
+  booleanPrototype = newObject(objectPrototype, booleanClass);
+  datePrototype = newObject(objectPrototype, dateClass);
+  globalObject->prototype = objectPrototype;
+}
+
+// Step 6: the natives in their order. Object, Boolean, Array, Number, Math, String, Function
+// and Date bring their own set-ups later; their classes and prototypes exist already.
+void ESContext::_installNatives() {
+  globalClass->defineBuiltins(this);
+  for (ESNativeError* e : {errorClass, rangeErrorClass, referenceErrorClass, syntaxErrorClass,
+                           typeErrorClass, evalErrorClass})
+    e->defineBuiltins(this);
+}
+
+ESContext::~ESContext() {
+  std::free(stack);
+  for (ESClass* c :
+       {static_cast<ESClass*>(globalClass), arrayClass, functionClass,
+        static_cast<ESClass*>(errorClass), static_cast<ESClass*>(evalErrorClass), numberClass,
+        stringClass, booleanClass, static_cast<ESClass*>(referenceErrorClass),
+        static_cast<ESClass*>(rangeErrorClass), static_cast<ESClass*>(syntaxErrorClass),
+        static_cast<ESClass*>(typeErrorClass), dateClass, objectClass, mathClass, activationClass})
+    delete c;
+  for (ESObject* o = allObjects; o;) {
+    ESObject* next = o->nextAllocated;
+    if (o->constructor && o->constructor != o->function) {
+      delete o->constructor->code;
+      delete o->constructor;
+    }
+    if (o->function) {
+      delete o->function->code;
+      delete o->function;
+    }
+    delete o;
+    o = next;
+  }
+  for (ESCode* c : functionTable)
+    delete c;
+}
+
+void ESContext::growObjectPool() {
+  for (int i = 0; i < kPoolGrowth; i++) {
+    ESObject* o = new ESObject{nullptr, esUndefined, nullptr,     nullptr,   nullptr,
+                               {},      -1,          freeObjects, allObjects};
+    freeObjects = o;
+    allObjects = o;
+  }
+}
+
+ESObject* ESContext::allocObject() {
+  while (!freeObjects)
+    growObjectPool();
+  ESObject* o = freeObjects;
+  freeObjects = o->nextFree;
+  o->nextFree = nullptr;
+  return o;
+}
+
+ESObject* ESContext::newObject(ESObject* prototype, ESClass* cls) {
+  ESObject* o = allocObject();
+  o->prototype = prototype;
+  o->cls = cls;
+  return o;
+}
+
+ESObject* ESContext::newObjectWithValue(ESObject* prototype, ESClass* cls, const ESValue& value) {
+  ESObject* o = newObject(prototype, cls);
+  o->primitiveValue = value;
+  return o;
+}
+
+ESObject* ESContext::objectFromValue(I32 argc, const ESValue* args) {
+  ESValue v = argc > 0 ? args[0] : esUndefined;
+  switch (v.kind()) {
+  case ES_UNDEFINED:
+  case ES_NULL:
+    return newObject(objectPrototype, objectClass);
+  case ES_BOOLEAN:
+    return newObjectWithValue(booleanPrototype, booleanClass, v);
+  case ES_NUMBER:
+    return newObjectWithValue(numberPrototype, numberClass, v);
+  case ES_STRING:
+  case ES_ATOM:
+    return newObjectWithValue(stringPrototype, stringClass, v);
+  case ES_OBJECT:
+    return v.obj;
+  default:
+    raise(ES_MSG_UNKNOWN_OBJECT_TYPE);
+  }
+}
+
+ESObject* ESContext::newArray(I32 count, const ESValue* values) {
+  ESObject* a = newObject(arrayPrototype, arrayClass);
+  a->cls->putProperty(this, a, esAtomLength, ESValue::number(count));
+  for (I32 i = 0; i < count; i++)
+    putIndex(a, U32(i), values[i]);
+  return a;
+}
+
+void ESContext::putIndex(ESObject* obj, U32 index, const ESValue& value) {
+  obj->cls->putProperty(this, obj, ESAtom::indexAtom(index), value);
+}
+
+ESObject* ESContext::defineNativeFunction(ESObject* target, const ESNativeFuncDesc& desc,
+                                          ESObject* prototype, ESClass* cls) {
+  ESFunctionInfo* info = new ESFunctionInfo{desc.argumentCount, 0, nullptr, nullptr};
+  ESObject* fn = newObjectWithValue(prototype, cls, ESValue::fromAtom(desc.fullName));
+  fn->function = info;
+  fn->nativeId = desc.functionId;
+  fn->cls->putProperty(this, fn, esAtomLength, ESValue::number(desc.argumentCount));
+  target->cls->putProperty(this, target, desc.name, ESValue::object(fn));
+  if (desc.help)
+    fn->cls->putProperty(this, fn, ESAtom::Intern(QStringLiteral("help")),
+                         ESValue::fromText(QString::fromUtf8(desc.help)));
+  return fn;
+}
+
+ESObject* ESContext::makeGlobalObject(const char* className) {
+  ESObject* o = newObject(objectPrototype, objectClass);
+  ESAtom* name = ESAtom::Intern(QString::fromLatin1(className));
+  globalObject->cls->putProperty(this, globalObject, name, ESValue::object(o));
+  return o;
+}
+
+ESValue ESContext::newString(const QString& text) {
+  m_texts.push_back(std::make_unique<QString>(text));
+  ESValue v;
+  v.type = ES_STRING;
+  v.str = m_texts.back().get();
+  return v;
+}
+
+I32 ESContext::registerCode(ESCode* code) {
+  functionTable.push_back(code);
+  return I32(functionTable.size() - 1);
+}

@@ -1,0 +1,136 @@
+// One instance of the script engine: the global object, the built-in prototypes, the native
+// classes, the value stack, the object pool, the function table and the conversions.
+#pragma once
+
+#include "ESError.h"
+#include "ESValue.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class ESClass;
+class ESCode;
+class ESNativeError;
+class ESNativeGlobal;
+
+// Hints of toPrimitive and defaultValue.
+enum ES_HINT : U32 {
+  ES_HINT_NUMBER = 3,
+  ES_HINT_STRING = 4,
+  ES_HINT_NONE = 6,
+};
+
+class ESContext {
+public:
+  // Entries of every context's value stack; it never grows.
+  static constexpr I32 kStackCapacity = 1048576;
+  // Longest array that toStringList and toIntArray accept.
+  static constexpr U32 kMaxArrayArgument = 1048576;
+
+  ESValue accumulator = {};       // top of the machine's operand stack
+  ESValue secondOperand = {};     // left operand of binary operations
+  ESValue* stack = nullptr;       // operand stack below the accumulator
+  I32 stackCapacity = 0;          // kStackCapacity once created
+  I32 stackTop = 0;               // entries in use below the accumulator
+  ESObject* scopeChain = nullptr; // innermost scope node; null at top level
+  ESObject* objectPrototype = nullptr;
+  ESObject* functionPrototype = nullptr;
+  ESObject* stringPrototype = nullptr;
+  ESObject* numberPrototype = nullptr;
+  ESObject* booleanPrototype = nullptr;
+  ESObject* arrayPrototype = nullptr;
+  ESObject* datePrototype = nullptr;
+  ESObject* globalObject = nullptr; // holds global variables and the built-ins
+  ESObject* thisObject = nullptr;   // `this` of the running code
+  ESValue* argumentsBase = nullptr; // first argument of the running function; null at top
+  I32 argumentCount = 0;            // arguments of the running function
+  ESNativeGlobal* globalClass = nullptr;
+  ESClass* arrayClass = nullptr;
+  ESClass* functionClass = nullptr;
+  ESNativeError* errorClass = nullptr;
+  ESNativeError* evalErrorClass = nullptr;
+  ESClass* numberClass = nullptr;
+  ESClass* stringClass = nullptr;
+  ESClass* booleanClass = nullptr;
+  ESNativeError* referenceErrorClass = nullptr;
+  ESNativeError* rangeErrorClass = nullptr;
+  ESNativeError* syntaxErrorClass = nullptr;
+  ESNativeError* typeErrorClass = nullptr;
+  ESClass* dateClass = nullptr;
+  ESClass* objectClass = nullptr;
+  ESClass* mathClass = nullptr;
+  ESClass* activationClass = nullptr;
+  ESObject* allObjects = nullptr;     // every pool object ever made
+  ESObject* freeObjects = nullptr;    // pool objects not yet handed out
+  U32 currentLine = 0;                // line of the instruction being run, 0 when unknown
+  QString sourceText;                 // program text of the last evaluation
+  QString fileName;                   // file name of the last evaluation, empty for none
+  std::vector<ESCode*> functionTable; // every function compiled here, by index
+
+  ESContext();
+  ESContext(const ESContext&) = delete;
+  ESContext& operator=(const ESContext&) = delete;
+  // Virtual operations in slot order: the destructor, then the check before each instruction.
+  virtual ~ESContext();
+  virtual bool shouldContinue() { return true; }
+
+  // Initialises a context (a plain one when given none) with its natives.
+  static ESContext* init(ESContext* cx = nullptr);
+
+  // Object pool.
+  static constexpr int kPoolGrowth = 64;
+  void growObjectPool();
+  ESObject* allocObject();
+  ESObject* newObject(ESObject* prototype, ESClass* cls);
+  ESObject* newObjectWithValue(ESObject* prototype, ESClass* cls, const ESValue& value);
+  ESObject* objectFromValue(I32 argc, const ESValue* args);
+  ESObject* newArray(I32 count, const ESValue* values);
+  void putIndex(ESObject* obj, U32 index, const ESValue& value);
+  ESObject* defineNativeFunction(ESObject* target, const ESNativeFuncDesc& desc,
+                                 ESObject* prototype, ESClass* cls);
+  ESObject* makeGlobalObject(const char* className);
+  // A string value (type 4) whose text the context keeps until it is destroyed.
+  ESValue newString(const QString& text);
+
+  // Calls (host functions; script functions run on the byte-code machine).
+  void push(const ESValue& v);
+  void call(ESObject* fn, ESObject* thisObj, I32 argc);
+  void callFunction(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* args,
+                    ESValue* result);
+  ESObject* construct(ESObject* ctor, I32 argc, const ESValue* args);
+  I32 registerCode(ESCode* code);
+
+  // Conversions.
+  void toObject(ESValue* v);
+  void toPrimitive(ESValue* v, ES_HINT hint);
+  void defaultValue(ESObject* obj, ES_HINT hint, ESValue* out);
+  void toNumber(ESValue* v);
+  double toDouble(const ESValue& v);
+  double toInteger(const ESValue& v);
+  U32 toUint32(const ESValue& v);
+  I32 toInt32(const ESValue& v);
+  U64 toUint64(const ESValue& v);
+  QString toString(const ESValue& v, int radix = 10);
+  ESAtom* toAtom(const ESValue& v);
+  QStringList toStringList(const ESValue& v);
+  // The elements as unsigned 32-bit integers; null when there are none.
+  std::unique_ptr<U32[]> toIntArray(const ESValue& v, I32* count);
+  bool strictEquals(const ESValue& a, const ESValue& b);
+
+  // Errors: construct the error with the message, add the position, throw it.
+  [[noreturn]] void throwError(ESObject* ctor, const QString& message);
+  // Raises an engine message with the constructor (or as the fault) its table row names.
+  [[noreturn]] void raise(ES_MSG msg);
+
+private:
+  void _initClasses();
+  void _initPrototypes();
+  void _installNatives();
+  U32 _arrayLength(const ESValue& v);
+  void _checkStack(I32 entries);
+  void _callScript(ESObject* fn, ESObject* thisObj, I32 argc);
+
+  std::vector<std::unique_ptr<QString>> m_texts; // texts of the string values made here
+};

@@ -26,35 +26,35 @@ enum ES_OPERANDS : U8 {
 // The instruction set, in opcode order: name, operand form. 96 has no listing name.
 #define ES_OPCODES(X)                                                                              \
   X(NUM, NUMBER)                                                                                   \
-  X(NUM_0, NONE) X(NUM_1, NONE) X(NUM_2, NONE) X(NUM_3, NONE) X(NUM_4, NONE) X(NUM_M1, NONE)       \
-      X(NULL, NONE) X(TRUE, NONE) X(FALSE, NONE) X(UNDEFINED, NONE) X(THIS, NONE) X(STR, ATOM)     \
-          X(NEW, NONE) X(NEWA, COUNT) X(DROP, NONE) X(DUP, NONE) X(VOID, NONE) X(TYPEOF, NONE) X(  \
-              ENUM, NONE) X(NEXT, JUMP) X(CLOSURE, COUNT) X(MKARRAY, COUNT) X(NEWOBJ, NONE)        \
-              X(WITH, NONE) X(ENDWITH, NONE) X(INITF, ATOM) X(CALLW, ATOM_N) X(CALLF, ATOM_N) X(   \
-                  CALLG, GLOBAL_N) X(CALLA, PARAM_N) X(CALLAM, PARAM_N) X(CALLL, LOCAL_N)          \
-                  X(CALLLM, LOCAL_N) X(CALLX, COUNT) X(GETW, ATOM) X(GETF, ATOM) X(GETG, GLOBAL)   \
-                      X(GETA, PARAM) X(GETL, LOCAL) X(GETAM, PARAM) X(GETLM, LOCAL) X(             \
-                          GETX, NONE) X(PUTW, ATOM) X(PUTF, ATOM) X(PUTG, GLOBAL) X(PUTA, PARAM)   \
-                          X(PUTL, LOCAL) X(PUTAM, PARAM) X(PUTLM, LOCAL) X(PUTX, NONE) X(          \
-                              ADD, NONE) X(ADDX,                                                   \
-                                           NONE) X(SUB, NONE)                                      \
-                              X(SUBX, NONE) X(MUL, NONE) X(MULX, NONE) X(DIV, NONE) X(DIVX, NONE)  \
-                                  X(MOD, NONE) X(MODX, NONE) X(BITAND, NONE) X(BITANDX, NONE) X(   \
-                                      BITOR, NONE) X(BITORX,                                       \
-                                                     NONE) X(BITXOR,                               \
-                                                             NONE) X(BITXORX, NONE)                \
-                                      X(SHL, NONE) X(SHLX, NONE) X(                                \
-                                          SHR, NONE) X(SHRX,                                       \
-                                                       NONE) X(USHR,                               \
-                                                               NONE) X(USHRX, NONE)                \
-                                          X(INC, NONE) X(INCG, GLOBAL) X(INCA, PARAM) X(           \
-                                              INCL,                                                \
-                                              LOCAL) X(INCM,                                       \
-                                                       PARAM) X(INCLM, LOCAL)                      \
-                                              X(DEC, NONE) X(DECG, GLOBAL) X(DECA, PARAM) X(       \
-                                                  DECL,                                            \
-                                                  LOCAL) X(DECAM,                                  \
-                                                           PARAM) X(DECLM, LOCAL)                  \
+  X(NUM_0, NONE)                                                                                   \
+  X(NUM_1, NONE) X(NUM_2, NONE) X(NUM_3, NONE) X(NUM_4, NONE) X(NUM_M1, NONE) X(NULL, NONE)        \
+      X(TRUE, NONE) X(FALSE, NONE) X(UNDEFINED, NONE) X(THIS, NONE) X(STR, ATOM) X(NEW, NONE) X(   \
+          NEWA, COUNT) X(DROP, NONE) X(DUP, NONE) X(VOID, NONE) X(TYPEOF, NONE) X(ENUM, NONE)      \
+          X(NEXT, JUMP) X(CLOSURE, COUNT) X(MKARRAY, COUNT) X(NEWOBJ, NONE) X(WITH, NONE) X(       \
+              ENDWITH, NONE) X(INITF, ATOM) X(CALLW, ATOM_N) X(CALLF, ATOM_N) X(CALLG, GLOBAL_N)   \
+              X(CALLA, PARAM_N) X(CALLAM, PARAM_N) X(CALLL, LOCAL_N) X(CALLLM, LOCAL_N) X(         \
+                  CALLX, COUNT) X(GETW, ATOM)                                                      \
+                  X(GETF, ATOM) X(GETG, GLOBAL) X(GETA, PARAM) X(GETL, LOCAL) X(GETAM, PARAM) X(   \
+                      GETLM,                                                                       \
+                      LOCAL) X(GETX,                                                               \
+                               NONE) X(PUTW,                                                       \
+                                       ATOM) X(PUTF,                                               \
+                                               ATOM) X(PUTG,                                       \
+                                                       GLOBAL) X(PUTA, PARAM)                      \
+                      X(PUTL, LOCAL) X(PUTAM, PARAM) X(PUTLM, LOCAL) X(PUTX, NONE) X(ADD, NONE)    \
+                          X(ADDX, NONE) X(SUB, NONE) X(SUBX, NONE) X(MUL, NONE) X(MULX, NONE) X(   \
+                              DIV, NONE) X(DIVX, NONE)                                             \
+                              X(MOD, NONE) X(MODX, NONE) X(BITAND, NONE) X(BITANDX, NONE) X(       \
+                                  BITOR, NONE) X(BITORX,                                           \
+                                                 NONE) X(BITXOR, NONE)                             \
+                                  X(BITXORX, NONE) X(SHL, NONE) X(SHLX, NONE)                      \
+                                      X(SHR, NONE) X(SHRX, NONE) X(USHR, NONE) X(USHRX, NONE) X(   \
+                                          INC, NONE) X(INCG,                                       \
+                                                       GLOBAL) X(INCA, PARAM)                      \
+                                          X(INCL, LOCAL) X(INCM, PARAM) X(INCLM, LOCAL) X(         \
+                                              DEC, NONE) X(DECG,                                   \
+                                                           GLOBAL) X(DECA, PARAM)                  \
+                                              X(DECL, LOCAL) X(DECAM, PARAM) X(DECLM, LOCAL)       \
                                                   X(PREINCX, NONE) X(POSTINCX, NONE) X(            \
                                                       PREDECX, NONE) X(POSTDECX,                   \
                                                                        NONE) X(DELETEW, ATOM)      \
@@ -63,14 +63,15 @@ enum ES_OPERANDS : U8 {
                                                           X(IDENTITY, NONE) X(NOT_IDENTITY, NONE)  \
                                                               X(LOGNOT,                            \
                                                                 NONE) X(BITNOT, NONE)              \
-                                                                  X(POS, NONE) X(                  \
-                                                                      NEG, NONE) X(LOGAND, JUMP)   \
-                                                                      X(LOGOR, JUMP) X(J, JUMP) X( \
-                                                                          JT, JUMP) X(JF, JUMP)    \
-                                                                          X(JT_DROP, JUMP)         \
-                                                                              X(JLT, JUMP) X(RET,  \
-                                                                                             NONE) \
-                                                                                  X(RETU, NONE)
+                                                                  X(POS, NONE) X(NEG, NONE) X(     \
+                                                                      LOGAND, JUMP) X(LOGOR, JUMP) \
+                                                                      X(J, JUMP) X(JT, JUMP)       \
+                                                                          X(JF, JUMP)              \
+                                                                              X(JT_DROP, JUMP)     \
+                                                                                  X(JLT, JUMP)     \
+                                                                                      X(RET, NONE) \
+                                                                                          X(RETU,  \
+                                                                                            NONE)
 
 enum ES_OP : U8 {
 #define ES_OP_ENUM(name, ops) ES_OP_##name,

@@ -25,53 +25,116 @@ enum ES_OPERANDS : U8 {
 
 // The instruction set, in opcode order: name, operand form. 96 has no listing name.
 #define ES_OPCODES(X)                                                                              \
-  X(NUM, NUMBER)                                                                                   \
-  X(NUM_0, NONE)                                                                                   \
-  X(NUM_1, NONE) X(NUM_2, NONE) X(NUM_3, NONE) X(NUM_4, NONE) X(NUM_M1, NONE) X(NULL, NONE)        \
-      X(TRUE, NONE) X(FALSE, NONE) X(UNDEFINED, NONE) X(THIS, NONE) X(STR, ATOM) X(NEW, NONE) X(   \
-          NEWA, COUNT) X(DROP, NONE) X(DUP, NONE) X(VOID, NONE) X(TYPEOF, NONE) X(ENUM, NONE)      \
-          X(NEXT, JUMP) X(CLOSURE, COUNT) X(MKARRAY, COUNT) X(NEWOBJ, NONE) X(WITH, NONE) X(       \
-              ENDWITH, NONE) X(INITF, ATOM) X(CALLW, ATOM_N) X(CALLF, ATOM_N) X(CALLG, GLOBAL_N)   \
-              X(CALLA, PARAM_N) X(CALLAM, PARAM_N) X(CALLL, LOCAL_N) X(CALLLM, LOCAL_N) X(         \
-                  CALLX, COUNT) X(GETW, ATOM)                                                      \
-                  X(GETF, ATOM) X(GETG, GLOBAL) X(GETA, PARAM) X(GETL, LOCAL) X(GETAM, PARAM) X(   \
-                      GETLM,                                                                       \
-                      LOCAL) X(GETX,                                                               \
-                               NONE) X(PUTW,                                                       \
-                                       ATOM) X(PUTF,                                               \
-                                               ATOM) X(PUTG,                                       \
-                                                       GLOBAL) X(PUTA, PARAM)                      \
-                      X(PUTL, LOCAL) X(PUTAM, PARAM) X(PUTLM, LOCAL) X(PUTX, NONE) X(ADD, NONE)    \
-                          X(ADDX, NONE) X(SUB, NONE) X(SUBX, NONE) X(MUL, NONE) X(MULX, NONE) X(   \
-                              DIV, NONE) X(DIVX, NONE)                                             \
-                              X(MOD, NONE) X(MODX, NONE) X(BITAND, NONE) X(BITANDX, NONE) X(       \
-                                  BITOR, NONE) X(BITORX,                                           \
-                                                 NONE) X(BITXOR, NONE)                             \
-                                  X(BITXORX, NONE) X(SHL, NONE) X(SHLX, NONE)                      \
-                                      X(SHR, NONE) X(SHRX, NONE) X(USHR, NONE) X(USHRX, NONE) X(   \
-                                          INC, NONE) X(INCG,                                       \
-                                                       GLOBAL) X(INCA, PARAM)                      \
-                                          X(INCL, LOCAL) X(INCM, PARAM) X(INCLM, LOCAL) X(         \
-                                              DEC, NONE) X(DECG,                                   \
-                                                           GLOBAL) X(DECA, PARAM)                  \
-                                              X(DECL, LOCAL) X(DECAM, PARAM) X(DECLM, LOCAL)       \
-                                                  X(PREINCX, NONE) X(POSTINCX, NONE) X(            \
-                                                      PREDECX, NONE) X(POSTDECX,                   \
-                                                                       NONE) X(DELETEW, ATOM)      \
-                                                      X(DELETEX, NONE) X(LT, NONE) X(LE, NONE) X(  \
-                                                          EQ, NONE) X(NE, NONE)                    \
-                                                          X(IDENTITY, NONE) X(NOT_IDENTITY, NONE)  \
-                                                              X(LOGNOT,                            \
-                                                                NONE) X(BITNOT, NONE)              \
-                                                                  X(POS, NONE) X(NEG, NONE) X(     \
-                                                                      LOGAND, JUMP) X(LOGOR, JUMP) \
-                                                                      X(J, JUMP) X(JT, JUMP)       \
-                                                                          X(JF, JUMP)              \
-                                                                              X(JT_DROP, JUMP)     \
-                                                                                  X(JLT, JUMP)     \
-                                                                                      X(RET, NONE) \
-                                                                                          X(RETU,  \
-                                                                                            NONE)
+  X(NUM, NUMBER)        /* 0 */                                                                    \
+  X(NUM_0, NONE)        /* 1 */                                                                    \
+  X(NUM_1, NONE)        /* 2 */                                                                    \
+  X(NUM_2, NONE)        /* 3 */                                                                    \
+  X(NUM_3, NONE)        /* 4 */                                                                    \
+  X(NUM_4, NONE)        /* 5 */                                                                    \
+  X(NUM_M1, NONE)       /* 6 */                                                                    \
+  X(NULL, NONE)         /* 7 */                                                                    \
+  X(TRUE, NONE)         /* 8 */                                                                    \
+  X(FALSE, NONE)        /* 9 */                                                                    \
+  X(UNDEFINED, NONE)    /* 10 */                                                                   \
+  X(THIS, NONE)         /* 11 */                                                                   \
+  X(STR, ATOM)          /* 12 */                                                                   \
+  X(NEW, NONE)          /* 13 */                                                                   \
+  X(NEWA, COUNT)        /* 14 */                                                                   \
+  X(DROP, NONE)         /* 15 */                                                                   \
+  X(DUP, NONE)          /* 16 */                                                                   \
+  X(VOID, NONE)         /* 17 */                                                                   \
+  X(TYPEOF, NONE)       /* 18 */                                                                   \
+  X(ENUM, NONE)         /* 19 */                                                                   \
+  X(NEXT, JUMP)         /* 20 */                                                                   \
+  X(CLOSURE, COUNT)     /* 21 */                                                                   \
+  X(MKARRAY, COUNT)     /* 22 */                                                                   \
+  X(NEWOBJ, NONE)       /* 23 */                                                                   \
+  X(WITH, NONE)         /* 24 */                                                                   \
+  X(ENDWITH, NONE)      /* 25 */                                                                   \
+  X(INITF, ATOM)        /* 26 */                                                                   \
+  X(CALLW, ATOM_N)      /* 27 */                                                                   \
+  X(CALLF, ATOM_N)      /* 28 */                                                                   \
+  X(CALLG, GLOBAL_N)    /* 29 */                                                                   \
+  X(CALLA, PARAM_N)     /* 30 */                                                                   \
+  X(CALLAM, PARAM_N)    /* 31 */                                                                   \
+  X(CALLL, LOCAL_N)     /* 32 */                                                                   \
+  X(CALLLM, LOCAL_N)    /* 33 */                                                                   \
+  X(CALLX, COUNT)       /* 34 */                                                                   \
+  X(GETW, ATOM)         /* 35 */                                                                   \
+  X(GETF, ATOM)         /* 36 */                                                                   \
+  X(GETG, GLOBAL)       /* 37 */                                                                   \
+  X(GETA, PARAM)        /* 38 */                                                                   \
+  X(GETL, LOCAL)        /* 39 */                                                                   \
+  X(GETAM, PARAM)       /* 40 */                                                                   \
+  X(GETLM, LOCAL)       /* 41 */                                                                   \
+  X(GETX, NONE)         /* 42 */                                                                   \
+  X(PUTW, ATOM)         /* 43 */                                                                   \
+  X(PUTF, ATOM)         /* 44 */                                                                   \
+  X(PUTG, GLOBAL)       /* 45 */                                                                   \
+  X(PUTA, PARAM)        /* 46 */                                                                   \
+  X(PUTL, LOCAL)        /* 47 */                                                                   \
+  X(PUTAM, PARAM)       /* 48 */                                                                   \
+  X(PUTLM, LOCAL)       /* 49 */                                                                   \
+  X(PUTX, NONE)         /* 50 */                                                                   \
+  X(ADD, NONE)          /* 51 */                                                                   \
+  X(ADDX, NONE)         /* 52 */                                                                   \
+  X(SUB, NONE)          /* 53 */                                                                   \
+  X(SUBX, NONE)         /* 54 */                                                                   \
+  X(MUL, NONE)          /* 55 */                                                                   \
+  X(MULX, NONE)         /* 56 */                                                                   \
+  X(DIV, NONE)          /* 57 */                                                                   \
+  X(DIVX, NONE)         /* 58 */                                                                   \
+  X(MOD, NONE)          /* 59 */                                                                   \
+  X(MODX, NONE)         /* 60 */                                                                   \
+  X(BITAND, NONE)       /* 61 */                                                                   \
+  X(BITANDX, NONE)      /* 62 */                                                                   \
+  X(BITOR, NONE)        /* 63 */                                                                   \
+  X(BITORX, NONE)       /* 64 */                                                                   \
+  X(BITXOR, NONE)       /* 65 */                                                                   \
+  X(BITXORX, NONE)      /* 66 */                                                                   \
+  X(SHL, NONE)          /* 67 */                                                                   \
+  X(SHLX, NONE)         /* 68 */                                                                   \
+  X(SHR, NONE)          /* 69 */                                                                   \
+  X(SHRX, NONE)         /* 70 */                                                                   \
+  X(USHR, NONE)         /* 71 */                                                                   \
+  X(USHRX, NONE)        /* 72 */                                                                   \
+  X(INC, NONE)          /* 73 */                                                                   \
+  X(INCG, GLOBAL)       /* 74 */                                                                   \
+  X(INCA, PARAM)        /* 75 */                                                                   \
+  X(INCL, LOCAL)        /* 76 */                                                                   \
+  X(INCM, PARAM)        /* 77 */                                                                   \
+  X(INCLM, LOCAL)       /* 78 */                                                                   \
+  X(DEC, NONE)          /* 79 */                                                                   \
+  X(DECG, GLOBAL)       /* 80 */                                                                   \
+  X(DECA, PARAM)        /* 81 */                                                                   \
+  X(DECL, LOCAL)        /* 82 */                                                                   \
+  X(DECAM, PARAM)       /* 83 */                                                                   \
+  X(DECLM, LOCAL)       /* 84 */                                                                   \
+  X(PREINCX, NONE)      /* 85 */                                                                   \
+  X(POSTINCX, NONE)     /* 86 */                                                                   \
+  X(PREDECX, NONE)      /* 87 */                                                                   \
+  X(POSTDECX, NONE)     /* 88 */                                                                   \
+  X(DELETEW, ATOM)      /* 89 */                                                                   \
+  X(DELETEX, NONE)      /* 90 */                                                                   \
+  X(LT, NONE)           /* 91 */                                                                   \
+  X(LE, NONE)           /* 92 */                                                                   \
+  X(EQ, NONE)           /* 93 */                                                                   \
+  X(NE, NONE)           /* 94 */                                                                   \
+  X(IDENTITY, NONE)     /* 95 */                                                                   \
+  X(NOT_IDENTITY, NONE) /* 96 */                                                                   \
+  X(LOGNOT, NONE)       /* 97 */                                                                   \
+  X(BITNOT, NONE)       /* 98 */                                                                   \
+  X(POS, NONE)          /* 99 */                                                                   \
+  X(NEG, NONE)          /* 100 */                                                                  \
+  X(LOGAND, JUMP)       /* 101 */                                                                  \
+  X(LOGOR, JUMP)        /* 102 */                                                                  \
+  X(J, JUMP)            /* 103 */                                                                  \
+  X(JT, JUMP)           /* 104 */                                                                  \
+  X(JF, JUMP)           /* 105 */                                                                  \
+  X(JT_DROP, JUMP)      /* 106 */                                                                  \
+  X(JLT, JUMP)          /* 107 */                                                                  \
+  X(RET, NONE)          /* 108 */                                                                  \
+  X(RETU, NONE)         /* 109 */
 
 enum ES_OP : U8 {
 #define ES_OP_ENUM(name, ops) ES_OP_##name,

@@ -207,9 +207,17 @@ TEST_F(JsContext, ArrayArguments) {
     big->cls->putProperty(cx, big, esAtomLength, ESValue::number(length));
     EXPECT_TRUE(refused(ESValue::object(big))) << length;
   }
+}
+
+// The longest array argument is still read, element by element.
+TEST_F(JsContext, LongestArrayArgument) {
+  ESContext* cx = m_cx.get();
   ESObject* most = cx->newArray(0, nullptr);
   most->cls->putProperty(cx, most, esAtomLength, ESValue::number(1048576));
-  EXPECT_EQ(cx->toStringList(ESValue::object(most)).size(), 1048576);
+  I32 count = 0;
+  std::unique_ptr<U32[]> ints = cx->toIntArray(ESValue::object(most), &count);
+  EXPECT_EQ(count, 1048576);
+  EXPECT_EQ(ints[1048575], 0u);
 }
 
 // An object's default value: valueOf before toString unless a text is asked for.

@@ -143,7 +143,9 @@ I32 ESCode::listInstruction(const ESCode* c, ESObject* global, I32 offset, FILE*
   case ES_OPS_NONE:
     break;
   case ES_OPS_NUMBER:
-    fprintf(out, "\t%g", a < c->numbers.size() ? c->numbers[a] : esNaN);
+    // The %g form, written by Qt so that the process's locale cannot change the point.
+    fprintf(out, "\t%s",
+            QByteArray::number(a < c->numbers.size() ? c->numbers[a] : esNaN, 'g', 6).constData());
     break;
   case ES_OPS_ATOM:
   case ES_OPS_ATOM_N:

@@ -114,6 +114,7 @@ TEST(JsCode, Listing) {
   for (const char* n : {"a", "b", "x"})
     code.locals.push_back(ESProperty{atom(n), 0, esUndefined});
   code.emitOp1(ES_OP_NUM, code.addNumber(2.5), 1);
+  code.emitOp1(ES_OP_NUM, code.addNumber(1234567.5), 1);
   code.emitOp1(ES_OP_STR, atom("hello")->index, 1);
   code.emitOp2(ES_OP_CALLG, goneSlot, 2, 1);
   code.emitOp1(ES_OP_GETG, isNaNSlot, 1);
@@ -128,19 +129,20 @@ TEST(JsCode, Listing) {
   code.emitOp(200, 1);
   code.emitOp(ES_OP_RET, 1);
   QString expected = QStringLiteral("0000:  NUM\t2.5\n"
-                                    "0003:  STR\thello\n"
-                                    "0006:  CALLG\t(null) [idx=%1], #2\n"
-                                    "000b:  GETG\tisNaN [idx=%2]\n"
-                                    "000e:  GETA\tb\n"
-                                    "0011:  PUTL\tx\n"
-                                    "0014:  CALLL\tx, #3\n"
-                                    "0019:  CALLF\tpush, #1\n"
-                                    "001e:  MKARRAY\t#3\n"
-                                    "0021:  CLOSURE\t#12\n"
-                                    "0024:  J\t0010\n"
-                                    "0027:  \n"
-                                    "0028:  \n"
-                                    "0029:  RET\n")
+                                    "0003:  NUM\t1.23457e+06\n"
+                                    "0006:  STR\thello\n"
+                                    "0009:  CALLG\t(null) [idx=%1], #2\n"
+                                    "000e:  GETG\tisNaN [idx=%2]\n"
+                                    "0011:  GETA\tb\n"
+                                    "0014:  PUTL\tx\n"
+                                    "0017:  CALLL\tx, #3\n"
+                                    "001c:  CALLF\tpush, #1\n"
+                                    "0021:  MKARRAY\t#3\n"
+                                    "0024:  CLOSURE\t#12\n"
+                                    "0027:  J\t0010\n"
+                                    "002a:  \n"
+                                    "002b:  \n"
+                                    "002c:  RET\n")
                          .arg(goneSlot)
                          .arg(isNaNSlot);
   EXPECT_EQ(listing(code, g).toStdString(), expected.toStdString());

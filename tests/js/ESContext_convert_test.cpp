@@ -344,3 +344,31 @@ TEST_F(JsConvert, BadTypeIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// Fractions and integers beyond 64 bits are written as the C library's %g writes them, save
+// for ties: Qt's conversion (which no process locale changes) rounds a tie away from zero where
+// the C library rounds it to even.
+TEST(JsConvertFormat, MatchesPrintfG) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  const double values[] = {1.5,    0.1,    -2.75,        1234567.5,     999999.5, 1e-5,
+                           3.3e-7, 0.0001, 1.0 / 3,      -1e-300,       1e300,    9.3e18,
+                           -1e19,  1e21,   2.5e15 + 0.5, 6.02214076e23, 123456.5, -0.1234565};
+  const struct {
+    double value;
+    const char* ours; // where the C library writes otherwise
+  } ties[] = {{123456.5, "123457"}};
+  for (double d : values) {
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%g", d);
+    std::string expected = buf;
+    for (const auto& t : ties) {
+      if (t.value == d) expected = t.ours;
+    }
+    EXPECT_EQ(cx->toString(ESValue::number(d)).toStdString(), expected) << buf;
+    EXPECT_EQ(cx->toString(ESValue::number(d), 16).toStdString(), expected) << buf;
+  }
+}
+
+} // namespace

@@ -220,6 +220,18 @@ const CASE kCases[] = {
        EXPECT_EQ(s->primitiveValue.kind(), U32(ES_ATOM));
        EXPECT_EQ(cx->objectFromValue(1, &args[4])->primitiveValue.kind(), U32(ES_STRING));
        EXPECT_EQ(cx->objectFromValue(1, &args[5]), cx->globalObject);
+       ESValue bad = esUndefined;
+       bad.type = 6;
+       try {
+         cx->objectFromValue(1, &bad);
+         ADD_FAILURE() << "no error";
+       } catch (const ESException& e) {
+         ESObject* err = ESValue::getObject(e.value());
+         ASSERT_NE(err, nullptr);
+         EXPECT_EQ(err->prototype, cx->errorClass->prototypeObject);
+         EXPECT_EQ(err->cls->getProperty(cx, err, atom("message")).atom,
+                   atom("unknown type in Object constructor"));
+       }
      }},
     {"newArray sets the length, then the elements",
      [](ESContext* cx) {

@@ -37,7 +37,7 @@ bool ESClass::removeProperty(ESContext*, ESObject*, ESAtom*) {
   return false;
 }
 
-void ESClass::valueOf(ESContext*, ESObject*, ESValue* out) {
+void ESClass::valueOperation(ESContext*, ESObject*, ESValue* out) {
   *out = esUndefined;
 }
 

@@ -22,7 +22,7 @@ public:
   // Removes nothing and answers false.
   virtual bool removeProperty(ESContext* cx, ESObject* obj, ESAtom* name);
   // Stores undefined.
-  virtual void valueOf(ESContext* cx, ESObject* obj, ESValue* out);
+  virtual void valueOperation(ESContext* cx, ESObject* obj, ESValue* out);
   // Writes the result (undefined by default) into args[0].
   virtual void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args);
   // The new object, or null when the class cannot construct.

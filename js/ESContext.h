@@ -35,6 +35,7 @@ public:
   I32 stackCapacity = 0;          // kStackCapacity once created
   I32 stackTop = 0;               // entries in use below the accumulator
   ESObject* scopeChain = nullptr; // innermost scope node; null at top level
+  // The built-in prototype objects.
   ESObject* objectPrototype = nullptr;
   ESObject* functionPrototype = nullptr;
   ESObject* stringPrototype = nullptr;
@@ -46,6 +47,7 @@ public:
   ESObject* thisObject = nullptr;   // `this` of the running code
   ESValue* argumentsBase = nullptr; // first argument of the running function; null at top
   I32 argumentCount = 0;            // arguments of the running function
+  // The native classes, one of each per context, owned.
   ESNativeGlobal* globalClass = nullptr;
   ESClass* arrayClass = nullptr;
   ESClass* functionClass = nullptr;

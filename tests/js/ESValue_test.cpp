@@ -191,7 +191,7 @@ const CASE kCases[] = {
        EXPECT_FALSE(c.removeProperty(cx, o, atom("x")));
        EXPECT_EQ(o->props.size(), 1u);
        ESValue out = num(5);
-       c.valueOf(cx, o, &out);
+       c.valueOperation(cx, o, &out);
        EXPECT_EQ(out.kind(), U32(ES_UNDEFINED));
        ESValue args[1] = {num(5)};
        c.call(cx, o, o, 1, args);

@@ -88,7 +88,7 @@ void BM_HexEditorScrollLines(benchmark::State& State) {
     p->MoveView(_BASE, false);
     for (int i = 0; i < _SCROLL_LINES; ++i) {
       p->ScrollLines(-1);
-      p->Form.pTextEditor->viewport()->repaint();
+      QCoreApplication::processEvents(); // paints what the scroll left to paint
     }
   }
 }
@@ -112,7 +112,7 @@ void BM_QPlainTextEditScrollLines(benchmark::State& State) {
     Edit.verticalScrollBar()->setValue(0);
     for (int i = 0; i < _SCROLL_LINES; ++i) {
       Edit.verticalScrollBar()->setValue(i + 1);
-      Edit.viewport()->repaint();
+      QCoreApplication::processEvents();
     }
   }
 }

@@ -102,7 +102,7 @@ void CHexEditor::ScrollLines(int Lines) {
     }
     Cursor.Address = Cursor.Address <= b ? 0 : Cursor.Address - b;
   }
-  InvalidateAllLines();
+  RepaintAll();
   Relayout();
   UpdateTitle();
   UpdateActionStates();

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <cstring>
@@ -321,6 +322,47 @@ TEST_F(HexViewTest, CacheMergesScrollsAndWrites) {
     auto p = _View(90, 4, 1, 0, BASE);
     c.Run(*p, Host);
   }
+}
+
+// Scrolling by lines moves the pixels of the lines that stay and paints only the rest: what
+// the window shows afterwards equals a full paint of the new view.
+TEST_F(HexViewTest, ScrolledViewEqualsAFullPaint) {
+  auto p = _View(90, 8, 2, 0, BASE + 0x100);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  p->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+  p->Form.pTextEditor->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->Form.pTextEditor->hasFocus(); }, 3000));
+  p->SetCursor(BASE + 0x125, 1);
+  p->SelectRange(BASE + 0x118, 0x30);
+  QWidget* v = p->Form.pTextEditor->viewport();
+  for (int Lines : {-1, -3, 2, 1, -1}) {
+    SCOPED_TRACE(Lines);
+    p->ScrollLines(Lines);
+    QCoreApplication::processEvents();
+    const QPoint At = v->mapTo(p.get(), QPoint(0, 0));
+    const QImage Shown = p->screen()
+                             ->grabWindow(p->winId(), At.x(), At.y(), v->width(), v->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage Full = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(Full.size(), Shown.size());
+    // Glyphs may be rasterized a shade apart from one paint to the next; a line drawn from
+    // the wrong bytes or left stale differs in many pixels.
+    int Differing = 0, MinX = 9999, MaxX = -1;
+    for (int y = 0; y < Full.height(); ++y) {
+      for (int x = 0; x < Full.width(); ++x) {
+        const QRgb a = Full.pixel(x, y), b = Shown.pixel(x, y);
+        const bool Differs = std::abs(qRed(a) - qRed(b)) > 64 ||
+                             std::abs(qGreen(a) - qGreen(b)) > 64 ||
+                             std::abs(qBlue(a) - qBlue(b)) > 64;
+        Differing += Differs;
+        if (Differs) MinX = std::min(MinX, x), MaxX = std::max(MaxX, x);
+      }
+    }
+    EXPECT_EQ(0, Differing) << MinX << ".." << MaxX << " char width " << p->CharWidth;
+  }
+  EXPECT_EQ(BASE + 0x120, p->Cache.Address);
 }
 
 // One cursor or selection case: the view, the cursor, what the user does, where it ends.

@@ -278,6 +278,69 @@ TEST_F(HexEditorGdb, LineTextsEqualXxdOfGdbsDump) {
   }
 }
 
+// Digits typed into the editor on the simulated target reach it as the bytes gdb's set writes
+// on QEMU: each write read back through the host from the target, and the same four bytes
+// through gdb's x/4xb after the same writes.
+TEST_F(HexEditorGdb, TypedItemsReachTheTargetAsGdbWritesThem) {
+  auto p = _Editor(QStringLiteral("TypingEditor"));
+  p->Form.pTextEditor->setFixedSize(90 * p->CharWidth + p->CharWidth / 2, 8 * p->LineHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->GetBytesPerLine() == 16u; }, 3000));
+  p->MoveView(Addr, false);
+  p->Form.pTextEditor->setFocus();
+  auto Type = [&p](const char* sKeys) {
+    for (const char* c = sKeys; *c; ++c) {
+      QWidget* w = p->focusWidget() != nullptr ? p->focusWidget() : p->Form.pTextEditor;
+      if (*c == '\n') {
+        QTest::keyClick(w, Qt::Key_Return);
+      } else {
+        QTest::keyClick(w, *c);
+      }
+    }
+  };
+  // 1-byte items: 7F at the first byte. 2-byte little-endian items: 1234 from the item's first
+  // shown byte, the one after its start.
+  p->SetBytesPerItem(1);
+  p->SetCursor(Addr, 0);
+  Type("7F\n");
+  p->SetBytesPerItem(2);
+  p->SetCursor(Addr + 3, 0);
+  Type("1234\n");
+  const U8 abExpected[4] = {0x7F, _TargetByte(Addr + 1) < 0 ? (U8)0 : (U8)_TargetByte(Addr + 1),
+                            0x34, 0x12};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return _TargetByte(Addr) == 0x7F && _TargetByte(Addr + 2) == 0x34; }, 5000));
+  HEX_EDITOR_MEM_ACCESS Req{};
+  Req.Addr = Addr;
+  Req.NumBytes = 4;
+  Req.BypassCache = 1;
+  U8 abData[4] = {}, abStatus[4] = {3, 3, 3, 3};
+  MEMHOST_ReadMemory(&Req, abData, abStatus);
+  EXPECT_EQ(QByteArray(4, '\0'), QByteArray((const char*)abStatus, 4));
+  EXPECT_EQ(QByteArray((const char*)abExpected, 4).toHex(),
+            QByteArray((const char*)abData, 4).toHex());
+  p.reset();
+  EXPRTARGET_Disconnect();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  const QString Hex = QStringLiteral("0x%1").arg(Addr, 0, 16);
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
+                            {QStringLiteral("set {unsigned char}%1 = 0x7f").arg(Hex),
+                             QStringLiteral("set {unsigned short}(%1 + 2) = 0x1234").arg(Hex),
+                             QStringLiteral("x/4xb %1").arg(Hex)},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(3, Replies.size());
+  ASSERT_FALSE(Replies[2].Failed) << Replies[2].Output.toStdString();
+  QByteArray Gdb;
+  for (const QString& Word : Replies[2].Output.split(QRegularExpression(QStringLiteral("\\s+")))) {
+    if (Word.startsWith(QLatin1String("0x")) && Word.size() == 4) {
+      Gdb.append((char)Word.mid(2).toUInt(nullptr, 16));
+    }
+  }
+  EXPECT_EQ(QByteArray((const char*)abData, 4).toHex(), Gdb.toHex())
+      << Replies[2].Output.toStdString();
+}
+
 TEST_F(HexEditorGdb, EditIsWrittenWhenTheWindowClosesAtOnce) {
   const int Before = _TargetByte(Addr);
   ASSERT_GE(Before, 0);

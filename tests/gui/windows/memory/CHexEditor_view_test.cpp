@@ -586,6 +586,19 @@ TEST_F(HexViewTest, TypingEditsItemsInPlace) {
        },
        {{BASE + 0x50, QByteArray("\x91\x38", 2)}},
        nullptr},
+      {"Backspace after the last digit takes that digit back",
+       1,
+       0,
+       0x60,
+       0,
+       [](CHexEditor& e) {
+         _Type(e, "12");
+         _Key(e, Qt::Key_Backspace);
+         _Type(e, "5");
+         _Key(e, Qt::Key_Return);
+       },
+       {{BASE + 0x60, QByteArray("\x15", 1)}},
+       nullptr},
       {"typing past the item at MaxAddr stays there", 1, 0, 0, 0, nullptr, {}, nullptr},
   };
   for (const TYPE_CASE& c : aCases) {

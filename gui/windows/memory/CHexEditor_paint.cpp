@@ -10,8 +10,8 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <algorithm>
-#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "core/memcache.h"
 #include "gui/windows/memory/CEditOverlay.h"

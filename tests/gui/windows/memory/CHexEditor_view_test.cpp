@@ -189,6 +189,25 @@ TEST_F(HexViewTest, LinesAtTheEndOfTheAddressSpace) {
   EXPECT_LE(pHost->LastRead.Addr + pHost->LastRead.NumBytes - 1, 0xFFFFFFFFull);
 }
 
+// Lines beyond the end of the address space stay blank.
+TEST_F(HexViewTest, LinesBeyondTheAddressSpaceAreBlank) {
+  auto p = _View(90, 4, 1, 0, 0xFFFFFFF0);
+  p->SetCursor(0xFFFFFFF0, 0);
+  const QImage Shot = p->Form.pTextEditor->viewport()->grab().toImage();
+  const QRgb Base = p->Form.pTextEditor->palette().color(QPalette::Base).rgb();
+  auto Blank = [&](int Line) {
+    for (int y = Line * p->LineHeight; y < (Line + 1) * p->LineHeight && y < Shot.height(); ++y) {
+      for (int x = 0; x < Shot.width(); ++x) {
+        if ((Shot.pixel(x, y) & 0xFFFFFF) != (Base & 0xFFFFFF)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_FALSE(Blank(0)); // the last line of the space
+  EXPECT_TRUE(Blank(1));
+  EXPECT_TRUE(Blank(3));
+}
+
 TEST_F(HexViewTest, SelectionColumnsCoverTheSelectedDigits) {
   const int H0 = 10;
   const struct {
@@ -296,6 +315,14 @@ TEST_F(HexViewTest, CacheMergesScrollsAndWrites) {
          EXPECT_EQ(BASE + 35, e.Cursor.Address);
          EXPECT_EQ(h.Memory.mid(32, 16), e.Cache.Data.left(16));
          EXPECT_EQ(QStringLiteral("View @ 20000020"), e.windowTitle());
+       }},
+      {"the scroll bar shows the top address as a percentage",
+       [](CHexEditor& e, HEXTEST_HOST&) {
+         e.MoveView(0x80000000, false);
+         EXPECT_EQ(50, e.Form.pScrollBar->value());
+         EXPECT_EQ(100, e.Form.pScrollBar->maximum());
+         e.MoveView(0, false);
+         EXPECT_EQ(0, e.Form.pScrollBar->value());
        }},
       {"WriteMem of 0 bytes fails with the warning",
        [](CHexEditor& e, HEXTEST_HOST& h) {

@@ -235,8 +235,11 @@ public:
   // The text of line l as painting formats it (address, items, characters), without the
   // line feed; the line's marks are left in the shared mark table.
   QString GetLineText(int Line);
-  // Formats the line of b bytes from a into the shared line text; its length.
+  // Formats the line of b bytes from a into the shared line text; its length. The items and
+  // the characters follow column n; each returns the column after its text.
   int _FormatLine(U64 a, U64 b);
+  int _FormatHexItems(U64 a, U64 b, bool NoBytes, int n);
+  int _FormatChars(U64 a, U64 b, bool NoBytes, int n);
   // The text columns the selection covers on line l in the hex area and the character column;
   // -1 where it covers none.
   void _SelectionColumns(int Line, int* pHexFirst, int* pHexLast, int* pCharFirst,

@@ -175,19 +175,27 @@ int CHexEditor::_FormatLine(U64 a, U64 b) {
   HEXEDIT_SHARED& S = _HexShared();
   S.NumMarks = 0;
   b = std::min(b, (U64)HEXEDIT_MAX_BYTES_PER_LINE);
-  char* p = S.acLineText;
   // 1: a line passing the end of the address space has no bytes to show.
   const bool NoBytes = b == 0 || a + b - 1 < a || a + b - 1 > S.MaxAddr;
-  // 2: the address, cut to the address width.
+  // 2: the address, cut to the address width, and two blanks.
   const U64 Shown = S.AddrWidth >= 8 ? a : a & S.MaxAddr;
-  int n = snprintf(p, HEXEDIT_LINE_TEXT_SIZE, "%0*llX  ", (int)(2 * S.AddrWidth),
+  int n = snprintf(S.acLineText, HEXEDIT_LINE_TEXT_SIZE, "%0*llX  ", (int)(2 * S.AddrWidth),
                    (unsigned long long)Shown);
-  // 3: the items, each by the status of its first byte.
+  // 3-5: the items, a blank, the characters.
+  n = _FormatHexItems(a, b, NoBytes, n);
+  S.acLineText[n++] = ' ';
+  return _FormatChars(a, b, NoBytes, n);
+}
+
+int CHexEditor::_FormatHexItems(U64 a, U64 b, bool NoBytes, int n) {
+  HEXEDIT_SHARED& S = _HexShared();
+  char* p = S.acLineText;
   const U32 s = BytesPerItem;
   const U32 Items = s != 0 ? (U32)(b / s) : 0;
   const bool AnyMarks = !ChangeMarks.isEmpty() && !NoBytes;
   const U32 Base = QApplication::palette().color(QPalette::Base).rgba();
   for (U32 i = 0; i < Items; ++i) {
+    // Each item by the status of its first byte.
     const U32 o = i * s;
     const U8 Status = NoBytes ? (U8)MEMCACHE_NOT_CACHED : S.abPageStatus[o];
     if (Status == MEMCACHE_NOT_CACHED || Status == MEMCACHE_FAILED) {
@@ -205,11 +213,16 @@ int CHexEditor::_FormatLine(U64 a, U64 b) {
     p[n++] = ' ';
     if (i + 1 < Items && GroupSize != 0 && ((i + 1) * s) % (U32)GroupSize == 0) p[n++] = ' ';
   }
-  // 4, 5: a blank, then the characters.
-  p[n++] = ' ';
+  return n;
+}
+
+int CHexEditor::_FormatChars(U64 a, U64 b, bool NoBytes, int n) {
+  HEXEDIT_SHARED& S = _HexShared();
+  const bool AnyMarks = !ChangeMarks.isEmpty() && !NoBytes;
+  const U32 Base = QApplication::palette().color(QPalette::Base).rgba();
   for (U32 k = 0; k < b; ++k) {
     const bool Valid = !NoBytes && S.abPageStatus[k] == MEMCACHE_VALID;
-    p[n + (int)k] = Valid && _IsShownChar(S.abPageData[k]) ? (char)S.abPageData[k] : '.';
+    S.acLineText[n + (int)k] = Valid && _IsShownChar(S.abPageData[k]) ? (char)S.abPageData[k] : '.';
     if (AnyMarks) _AddMark(n + (int)k, 1, _YoungestMark(ChangeMarks, a + k, 1), Base);
   }
   return n + (int)b;

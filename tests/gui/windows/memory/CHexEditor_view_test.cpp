@@ -208,6 +208,35 @@ TEST_F(HexViewTest, LinesBeyondTheAddressSpaceAreBlank) {
   EXPECT_TRUE(Blank(3));
 }
 
+// With 8-byte addresses the last line of the space ends the view: the lines after it would
+// wrap to address 0 and stay blank; Ctrl+End and Page Down stop at the last page.
+TEST_F(HexViewTest, SixtyFourBitAddressSpaceEndsWithoutWrapping) {
+  auto p = _View(90, 4, 1, 0, BASE);
+  p->SetAddressWidth(8);
+  p->Relayout();
+  ASSERT_EQ(16u, p->GetBytesPerLine());
+  p->MoveView(~0ull - 15, false);
+  EXPECT_EQ(QStringLiteral("FFFFFFFFFFFFFFF0  "), p->GetLineText(0).left(18));
+  EXPECT_LE(pHost->LastRead.NumBytes, 16u);
+  const QImage Shot = p->Form.pTextEditor->viewport()->grab().toImage();
+  const QRgb Base = p->Form.pTextEditor->palette().color(QPalette::Base).rgb() & 0xFFFFFF;
+  for (int y = p->LineHeight; y < 2 * p->LineHeight; ++y) {
+    for (int x = 0; x < Shot.width(); ++x)
+      ASSERT_EQ(Base, Shot.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+  }
+  p->Form.pTextEditor->setFocus();
+  _Key(*p, Qt::Key_End, Qt::ControlModifier);
+  const U64 Vb = p->GetVisibleBytes();
+  EXPECT_EQ(~0ull - (Vb - 1) + 16, p->Cache.Address);
+  EXPECT_EQ(~0ull, p->Cursor.Address);
+  _Key(*p, Qt::Key_PageDown);
+  EXPECT_EQ(~0ull - (Vb - 1) + 16, p->Cache.Address);
+  EXPECT_EQ(~0ull, p->Cursor.Address);
+  _Key(*p, Qt::Key_Down);
+  _Key(*p, Qt::Key_Right);
+  EXPECT_EQ(~0ull, p->Cursor.Address);
+}
+
 TEST_F(HexViewTest, SelectionColumnsCoverTheSelectedDigits) {
   const int H0 = 10;
   const struct {

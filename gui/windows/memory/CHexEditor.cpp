@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolBar>
 #include <cstring>
@@ -18,6 +18,8 @@
 #include "core/appsettings.h"
 #include "core/memcache.h"
 #include "core/util.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/memory/CEditOverlay.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
 
 int CHexEditor::InstanceCounter = 0;
@@ -128,7 +130,7 @@ CHexEditor::CHexEditor(QWidget* pParent, Qt::WindowFlags Flags, const QString& N
   // 4: widgets, timers, actions, tool bar, the edit box, signals and event filters.
   _BuildForm();
   // 5
-  SetFont(QApplication::font());
+  SetFont(GetAppFont(FONT_APP_MONO));
   // 6: automatic access width.
   for (HEXEDIT_ACTION a :
        {HEXEDIT_ACT_ACCESS1, HEXEDIT_ACT_ACCESS2, HEXEDIT_ACT_ACCESS4, HEXEDIT_ACT_ACCESS8}) {
@@ -157,23 +159,47 @@ CHexEditor::~CHexEditor() {
 }
 
 void CHexEditor::_BuildForm() {
+  resize(555, 396);
+  setWindowTitle(QStringLiteral("Form"));
   auto* pCentral = new QWidget(this);
-  auto* pLayout = new QHBoxLayout(pCentral);
-  pLayout->setContentsMargins(0, 0, 0, 0);
-  pLayout->setSpacing(0);
-  Form.pTextArea = new QWidget(pCentral);
-  Form.pTextArea->setObjectName(QStringLiteral("pTextArea"));
-  Form.pTextArea->setFocusPolicy(Qt::StrongFocus);
-  Form.pTextArea->installEventFilter(this);
+  pCentral->setObjectName(QStringLiteral("pCentralWidget"));
+  Form.pHLayout = new QHBoxLayout(pCentral);
+  Form.pHLayout->setObjectName(QStringLiteral("pHLayout"));
+  Form.pHLayout->setContentsMargins(0, 0, 0, 0);
+  Form.pHLayout->setSpacing(0);
+  QPlainTextEdit* pText = new QPlainTextEdit(pCentral);
+  Form.pTextEditor = pText;
+  pText->setObjectName(QStringLiteral("pTextEditor"));
+  pText->setFont(QFont(QStringLiteral("Courier"), 9));
+  pText->viewport()->setCursor(Qt::IBeamCursor);
+  pText->setFocusPolicy(Qt::StrongFocus);
+  pText->setContextMenuPolicy(Qt::CustomContextMenu);
+  pText->setFrameShape(QFrame::Box);
+  pText->setFrameShadow(QFrame::Sunken);
+  pText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pText->setReadOnly(true);
+  pText->setTextInteractionFlags(Qt::NoTextInteraction);
+  pText->setMinimumWidth(25);
+  pText->setAcceptDrops(true);
+  pText->viewport()->setAcceptDrops(true);
+  pText->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  pText->document()->setDocumentMargin(Margin);
+  QPalette Pal = pText->palette();
+  Pal.setColor(QPalette::Disabled, QPalette::Base, Pal.color(QPalette::Active, QPalette::Base));
+  pText->setPalette(Pal);
+  setFocusProxy(pText);
+  pText->installEventFilter(this);
+  pText->viewport()->installEventFilter(this);
   Form.pScrollBar = new QScrollBar(Qt::Vertical, pCentral);
   Form.pScrollBar->setObjectName(QStringLiteral("pScrollBar"));
   Form.pScrollBar->setRange(0, 100);
-  pLayout->addWidget(Form.pTextArea, 1);
-  pLayout->addWidget(Form.pScrollBar);
+  Form.pHLayout->addWidget(pText, 1);
+  Form.pHLayout->addWidget(Form.pScrollBar);
   setCentralWidget(pCentral);
-  pEditOverlay = new QLineEdit(Form.pTextArea);
+  pEditOverlay = new CEditOverlay(pText->viewport());
   pEditOverlay->setObjectName(QStringLiteral("pEditOverlay"));
-  pEditOverlay->hide();
+  connect(pEditOverlay, &CEditOverlay::Closed, this, &CHexEditor::OnItemEditingFinished);
   HEXEDIT_SHARED& S = _HexShared();
   if (S.pWheelHelper == nullptr) {
     S.pWheelHelper = new QScrollBar(Qt::Vertical); // lives for the run, never shown
@@ -184,11 +210,7 @@ void CHexEditor::_BuildForm() {
   connect(&AutoUpdateTimer, &QTimer::timeout, this, &CHexEditor::OnAutoUpdateTimerTimeout);
   connect(&EditUpdateTimer, &QTimer::timeout, this, &CHexEditor::OnEditUpdateTimerTimeout);
   connect(&ResizeTimer, &QTimer::timeout, this, &CHexEditor::OnResizeTimerTimeout);
-}
-
-bool CHexEditor::eventFilter(QObject* pObject, QEvent* pEvent) {
-  if (pObject == Form.pTextArea && pEvent->type() == QEvent::Resize) ResizeTimer.start();
-  return QMainWindow::eventFilter(pObject, pEvent);
+  connect(&AutoScrollTimer, &QTimer::timeout, this, &CHexEditor::OnAutoScrollSelectionTimerTimeout);
 }
 
 void CHexEditor::showEvent(QShowEvent* pEvent) {
@@ -197,7 +219,7 @@ void CHexEditor::showEvent(QShowEvent* pEvent) {
 }
 
 void CHexEditor::OnResizeTimerTimeout() {
-  Relayout();
+  if (GetVisibleBytes() != Cache.Size) Relayout();
 }
 
 //
@@ -251,7 +273,7 @@ void CHexEditor::SetToolbarVisible(bool Visible) {
 }
 
 void CHexEditor::SetEnabled(bool Enabled) {
-  Form.pTextArea->setEnabled(Enabled);
+  Form.pTextEditor->setEnabled(Enabled);
   Form.pToolBar->setEnabled(Enabled);
   Form.pScrollBar->setEnabled(Enabled);
 }
@@ -419,78 +441,8 @@ void CHexEditor::SaveViewSettings() {
 }
 
 //
-// Geometry, cursor and selection as far as the model needs them
+// The address box
 //
-
-void CHexEditor::SetFont(const QFont& Font) {
-  Form.pTextArea->setFont(Font);
-  const QFontMetrics Metrics(Font);
-  LineHeight = std::max(1, Metrics.height());
-  CharWidth = std::max(1, Metrics.horizontalAdvance(QLatin1Char('0')));
-  InvalidateAllLines();
-}
-
-void CHexEditor::UpdateTitle() {
-  HEXEDIT_SHARED& S = _HexShared();
-  const QByteArray Name = objectName().toUtf8();
-  snprintf(S.acTitleText, sizeof(S.acTitleText), "%s @ 0x%0*llX", Name.constData(),
-           (int)(2 * S.AddrWidth), (unsigned long long)Cache.Address);
-  setWindowTitle(QString::fromUtf8(S.acTitleText));
-}
-
-void CHexEditor::InvalidateAllLines() {
-  DirtyLines.clear(); // empty means every line
-}
-
-void CHexEditor::RepaintAll() {
-  InvalidateAllLines();
-  Form.pTextArea->update();
-}
-
-U32 CHexEditor::GetBytesPerLine() const {
-  return HEXEDIT_DEFAULT_BYTES_PER_LINE;
-}
-
-U32 CHexEditor::GetVisibleLines() const {
-  if (!Form.pTextArea->isVisible()) return 0;
-  const U32 Lines = (U32)std::max(0, Form.pTextArea->height() / LineHeight);
-  // The page buffers bound what one view shows.
-  return std::min(Lines, HEXEDIT_PAGE_SIZE / GetBytesPerLine());
-}
-
-U32 CHexEditor::GetVisibleBytes() const {
-  return GetVisibleLines() * GetBytesPerLine();
-}
-
-void CHexEditor::SetCursor(U64 Addr, U8 Digit) {
-  Cursor.Address = _ClampAddr(Addr);
-  Cursor.Digit = Digit ? 1 : 0;
-  UpdateActionStates();
-  if (Callbacks.pfNotifyStatusChanged) Callbacks.pfNotifyStatusChanged();
-}
-
-void CHexEditor::SelectRange(U64 Addr, U64 Count) {
-  if (Count == 0) return;
-  Selection.Anchor = _ClampAddr(Addr);
-  Selection.End = _ClampAddr(Addr + Count - 1 < Addr ? ~0ull : Addr + Count - 1);
-  Selection.Length = Selection.End - Selection.Anchor + 1;
-  const U64 Bpl = GetBytesPerLine();
-  Selection.FirstLineStart = Selection.Anchor - (Selection.Anchor - Cache.Address) % Bpl;
-  Selection.LastLineEnd =
-      _ClampAddr(Selection.End - (Selection.End - Cache.Address) % Bpl + Bpl - 1);
-  RepaintAll();
-}
-
-void CHexEditor::ClearSelection() {
-  Selection.Anchor = Selection.End = Selection.Length = 0;
-  Selection.FirstLineStart = Selection.LastLineEnd = 0;
-  Selection.Selecting = 0;
-  RepaintAll();
-}
-
-void CHexEditor::HideEditOverlay() {
-  pEditOverlay->hide();
-}
 
 void CHexEditor::SetAddrBoxItems(const QStringList& Items) {
   AddrBoxReady = 0;

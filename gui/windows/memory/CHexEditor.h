@@ -8,7 +8,10 @@
 // is the host until the memory window takes it over). GUI thread only.
 //
 // CHexEditor.cpp: state, construction, settings, formats; CHexEditor_cache.cpp: the data cache,
-// reading and write-back; CHexEditor_commands.cpp: the action table, tool bar and commands.
+// reading and write-back; CHexEditor_commands.cpp: the action table, tool bar and commands;
+// CHexEditor_paint.cpp: layout, line texts and painting; CHexEditor_cursor.cpp: cursor
+// movement and selection; CHexEditor_input.cpp: keys and mouse on the text area and in-place
+// editing through CEditOverlay.
 #pragma once
 
 #include <QByteArray>
@@ -25,28 +28,35 @@
 
 #include "core/types.h"
 
+class CEditOverlay;
 class CHexEditor;
 class QAction;
 class QComboBox;
 class QFile;
+class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
-class QLineEdit;
+class QMouseEvent;
+class QPainter;
+class QPlainTextEdit;
+class QRegion;
 class QScrollBar;
 class QToolBar;
 
 enum : U32 {
-  HEXEDIT_PAGE_SIZE = 2000,      // bytes of the shared page buffers; the most bytes shown
-  HEXEDIT_LINE_TEXT_SIZE = 2000, // characters of the shared line text
-  HEXEDIT_MAX_MARKS = 256,       // entries of the shared mark table
-  HEXEDIT_TITLE_SIZE = 256,      // characters of the shared title text
-  HEXEDIT_ZONE_SIZE = 128,       // bytes of an editor's zone name, with the NUL
-  HEXEDIT_REQ_ZONE_SIZE = 64,    // bytes of a request's zone name, with the NUL
-  HEXEDIT_ZONE_NAMES_SIZE = 256, // bytes of the buffer GetMemZoneNames fills
-  HEXEDIT_NUM_INSTANCES = 100,   // instance numbers 0..99
-  HEXEDIT_EDIT_DELAY_MS = 500,   // typed edits are written this long after the last one
-  HEXEDIT_RESIZE_DELAY_MS = 500, // a resized view is read again this long after the resize
-  HEXEDIT_AUTOSCROLL_MS = 20,    // scroll period while a selection is dragged out of view
-  HEXEDIT_DEFAULT_BYTES_PER_LINE = 16,
+  HEXEDIT_PAGE_SIZE = 2000,         // bytes of the shared page buffers; the most bytes shown
+  HEXEDIT_LINE_TEXT_SIZE = 2000,    // characters of the shared line text
+  HEXEDIT_MAX_MARKS = 256,          // entries of the shared mark table
+  HEXEDIT_TITLE_SIZE = 256,         // characters of the shared title text
+  HEXEDIT_ZONE_SIZE = 128,          // bytes of an editor's zone name, with the NUL
+  HEXEDIT_REQ_ZONE_SIZE = 64,       // bytes of a request's zone name, with the NUL
+  HEXEDIT_ZONE_NAMES_SIZE = 256,    // bytes of the buffer GetMemZoneNames fills
+  HEXEDIT_NUM_INSTANCES = 100,      // instance numbers 0..99
+  HEXEDIT_EDIT_DELAY_MS = 500,      // typed edits are written this long after the last one
+  HEXEDIT_RESIZE_DELAY_MS = 500,    // a resized view is read again this long after the resize
+  HEXEDIT_AUTOSCROLL_MS = 20,       // scroll period while a selection is dragged out of view
+  HEXEDIT_MAX_BYTES_PER_LINE = 256, // a wider line would not fit the shared line text
+  HEXEDIT_DRAG_DISTANCE = 5,        // pixels a press must move before a selection starts
 };
 
 // Levels of LogMessage.
@@ -142,7 +152,8 @@ enum HEXEDIT_ACTION : int {
 
 // The editor's widgets and actions.
 struct HEXEDIT_FORM {
-  QWidget* pTextArea = nullptr;                // the painted hex and character area
+  QHBoxLayout* pHLayout = nullptr;             // text area and scroll bar side by side
+  QPlainTextEdit* pTextEditor = nullptr;       // its viewport is painted; its document stays empty
   QScrollBar* pScrollBar = nullptr;            // 0..100; its enabled state is the editor's
   QToolBar* pToolBar = nullptr;                // object name "pToolBar"
   QComboBox* pAddrBox = nullptr;               // the Go To address box
@@ -201,7 +212,14 @@ public:
   void SetRefreshRateText(const QString& Text);
   void SetRefreshControlsVisible(bool Visible);
 
-  // ---- Geometry, cursor and selection as far as the model needs them ----
+  // Scrolls by lines: positive towards lower addresses; the cursor moves with the view.
+  void ScrollLines(int Lines);
+  // Writes the clipboard's bytes of the MIME type at the cursor.
+  void PasteData(const QString& MimeType);
+  void _ShiftBlock(HEX_EDITOR_BLOCK* pBlock, I64 n) const;
+  void _FillPage(U64 Addr, U64 Length) const;
+
+  // ---- Layout and painting ----
   void SetFont(const QFont& Font);
   void UpdateTitle();
   void InvalidateAllLines();
@@ -209,10 +227,60 @@ public:
   U32 GetBytesPerLine() const;
   U32 GetVisibleLines() const;
   U32 GetVisibleBytes() const;
+  int GetHexAreaWidth() const;
+  U64 AlignToItem(U64 Addr) const;
+  bool IsLineVisible(int Line) const;
+  // Paints the lines of the viewport the region meets; false for any other widget.
+  bool OnPaint(QWidget* pWidget, const QRegion* pRegion = nullptr);
+  // The text of line l as painting formats it (address, items, characters), without the
+  // line feed; the line's marks are left in the shared mark table.
+  QString GetLineText(int Line);
+  // Formats the line of b bytes from a into the shared line text; its length. The items and
+  // the characters follow column n; each returns the column after its text.
+  int _FormatLine(U64 a, U64 b);
+  int _FormatHexItems(U64 a, U64 b, bool NoBytes, int n);
+  int _FormatChars(U64 a, U64 b, bool NoBytes, int n);
+  // The text columns the selection covers on line l in the hex area and the character column;
+  // -1 where it covers none.
+  void _SelectionColumns(int Line, int* pHexFirst, int* pHexLast, int* pCharFirst,
+                         int* pCharLast) const;
+
+  // ---- Cursor movement and selection ----
+  U64 GetLineStart(U64 Addr) const;
+  int GetLineOfAddress(U64 Addr) const;
+  int GetByteDisplayIndex(U64 Addr) const;
+  int GetHexColumn(U64 Addr, U8 Digit) const;
+  int GetAsciiColumn(U64 Addr) const;
+  U8 GetDigitAtColumn(int Column) const;
+  U64 GetAddressAtCell(int Line, int Column) const;
   void SetCursor(U64 Addr, U8 Digit);
+  void SetCursorFromPoint(const QPoint& Pos);
+  void SetSelectionCells(const QPoint* pAnchorCell, const QPoint* pEndCell);
+  void SetSelectionEnd(const QPoint& Pos);
   void SelectRange(U64 Addr, U64 Count);
   void ClearSelection();
+  void NormalizeSelection();
+  void UpdateSelectionLines();
+  void ExtendSelectionToCursor(U64 Addr);
+  void OnKeyUpPressed();
+  void OnKeyDownPressed();
+  void OnKeyRightPressed();
+  void MoveCursorLeft();
+  void OnKeyPageUpPressed();
+  void OnKeyPageDownPressed();
+  void MoveCursorToLineStart();
+  void MoveCursorToLineEnd();
+  void GoToFirstAddress();
+  void GoToLastAddress();
+  void NotifyStatusChanged();
+
+  // ---- Input and in-place editing ----
+  void OpenEditOverlay(U64 Addr, U8 Digit, const QString& Typed);
   void HideEditOverlay();
+  bool OnKeyPressed(QKeyEvent* pEvent);
+  void OnKeyOtherPressed(QKeyEvent* pEvent);
+  void OnMouseButtonPressed(QMouseEvent* pEvent);
+  void OnMouseMoved(QMouseEvent* pEvent);
   void SetAddrBoxItems(const QStringList& Items);
   QStringList GetAddrBoxItems() const;
 
@@ -249,7 +317,7 @@ public:
   HEXEDIT_SELECTION Selection;
   HEXEDIT_CURSOR Cursor;
   HEXEDIT_FORM Form;
-  QLineEdit* pEditOverlay = nullptr; // the in-place edit box over the text area
+  CEditOverlay* pEditOverlay = nullptr; // the in-place edit box over the text area's viewport
 
   static int InstanceCounter; // next InstanceNo; advanced modulo 100 per construction
 
@@ -269,6 +337,8 @@ private slots:
   void OnAutoUpdateTimerTimeout();
   void OnEditUpdateTimerTimeout();
   void OnResizeTimerTimeout();
+  void OnItemEditingFinished();
+  void OnAutoScrollSelectionTimerTimeout();
 
 private:
   void _BuildForm();
@@ -282,4 +352,10 @@ private:
   void _FillRequest(HEX_EDITOR_MEM_ACCESS* pReq, U64 Addr, U64 Length) const;
   void _ApplyViewSettings(const QVariantList& Values, bool FromHost);
   U64 _ClampAddr(U64 Addr) const;
+  void _MoveTop(U64 Top);
+  void _MoveCursorWithScroll(U64 Target, U8 Digit, int Lines);
+  void _MarkLineDirty(U64 Addr);
+  void _UpdateDirtyLines();
+  QRect _LineBand(int Line) const;
+  void _PaintLine(QPainter& P, int Line, bool Enabled);
 };

@@ -1,5 +1,9 @@
 // The hex editor's data cache: reading the shown range through the host, merging results and
 // edits, change marks, and the queue of typed edits written back after a pause.
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstring>
@@ -38,6 +42,71 @@ void CHexEditor::_ResetBlock(HEX_EDITOR_BLOCK* pBlock) {
 void CHexEditor::_ResizeBlock(HEX_EDITOR_BLOCK* pBlock, U64 Size) {
   pBlock->Size = Size;
   _ResetBlock(pBlock);
+}
+
+void CHexEditor::_ShiftBlock(HEX_EDITOR_BLOCK* pBlock, I64 n) const {
+  if (n == 0 || pBlock->Size == 0 || (U64)pBlock->Data.size() < pBlock->Size ||
+      (U64)pBlock->Status.size() < pBlock->Size) {
+    return;
+  }
+  // 1, 2: at most the block, never past MaxAddr, never below 0.
+  U64 m = n > 0 ? (U64)n : (U64)(-(n + 1)) + 1;
+  m = std::min(m, pBlock->Size);
+  if (n > 0) m = std::min(m, _HexShared().MaxAddr);
+  if (n < 0) m = std::min(m, pBlock->Address);
+  if (m == 0) return;
+  // 3: the bytes both windows share keep their place in memory.
+  const size_t Keep = (size_t)(pBlock->Size - m);
+  char* pData = pBlock->Data.data();
+  char* pStatus = pBlock->Status.data();
+  if (n > 0) {
+    pBlock->Address += m;
+    memmove(pData, pData + m, Keep);
+    memmove(pStatus, pStatus + m, Keep);
+    memset(pData + Keep, 0, (size_t)m);
+    memset(pStatus + Keep, MEMCACHE_NOT_CACHED, (size_t)m);
+  } else {
+    pBlock->Address -= m;
+    memmove(pData + m, pData, Keep);
+    memmove(pStatus + m, pStatus, Keep);
+    memset(pData, 0, (size_t)m);
+    memset(pStatus, MEMCACHE_NOT_CACHED, (size_t)m);
+  }
+}
+
+//
+// Scrolling
+//
+
+void CHexEditor::ScrollLines(int Lines) {
+  if (GetVisibleBytes() == 0) return;
+  HideEditOverlay();
+  const U64 Max = _HexShared().MaxAddr;
+  const U64 b = (U64)GetBytesPerLine() * (U64)(Lines < 0 ? -(I64)Lines : (I64)Lines);
+  if (Lines < 0) {
+    if (b > Max || Cache.Address >= Max - b) return;
+    // A scroll farther than the view keeps nothing of it.
+    if (b >= Cache.Size) {
+      Cache.Address += b;
+      _ResetBlock(&Cache);
+    } else {
+      _ShiftBlock(&Cache, (I64)b);
+    }
+    Cursor.Address = Cursor.Address > Max - b ? Max : Cursor.Address + b;
+  } else {
+    if (b >= Cache.Size) {
+      Cache.Address = Cache.Address > b ? Cache.Address - b : 0;
+      _ResetBlock(&Cache);
+    } else {
+      _ShiftBlock(&Cache, -(I64)b);
+    }
+    Cursor.Address = Cursor.Address <= b ? 0 : Cursor.Address - b;
+  }
+  RepaintAll();
+  Relayout();
+  UpdateTitle();
+  UpdateActionStates();
+  NotifyStatusChanged();
 }
 
 //
@@ -153,7 +222,7 @@ void CHexEditor::MergeData(U64 a, U64 n, const U8* pData, const U8* pStatus) {
   }
   // 5
   DirtyLines = Dirty;
-  Form.pTextArea->update();
+  _UpdateDirtyLines();
   // 6: the scroll bar follows the top address.
   const U64 Visible = GetVisibleBytes();
   const U64 Span = Visible >= Bpl ? _HexShared().MaxAddr - (Visible - Bpl) : 0;
@@ -192,6 +261,7 @@ void CHexEditor::AgeChangeMarks() {
       DirtyLines.insert((int)((it.key() - Cache.Address) / Bpl));
     }
   }
+  _UpdateDirtyLines();
 }
 
 void CHexEditor::OnAutoUpdateTimerTimeout() {
@@ -213,6 +283,16 @@ int CHexEditor::WriteMem(U64 Addr, U64 Length, const U8* pData) {
   }
   LogWarning(QStringLiteral("failed to write target memory"));
   return Result < 0 ? Result : -1;
+}
+
+void CHexEditor::PasteData(const QString& MimeType) {
+  const QMimeData* pMime = QApplication::clipboard()->mimeData();
+  const QByteArray Data = pMime != nullptr ? pMime->data(MimeType) : QByteArray();
+  if (Data.isEmpty()) return;
+  const U64 Addr = AsciiActive ? Cursor.Address : AlignToItem(Cursor.Address);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  WriteMem(Addr, (U64)Data.size(), (const U8*)Data.constData());
+  QApplication::restoreOverrideCursor();
 }
 
 void CHexEditor::QueueEdit(U64 Addr, const QByteArray& Bytes) {

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWidget>
@@ -254,7 +254,7 @@ void CHexEditor::OnComboBoxRefreshRateIndexChanged() {
   if (Form.pRefreshBox->isHidden()) return;
   const int Ms = Form.pRefreshBox->currentData().toInt();
   SetRefreshInterval(Ms);
-  if (Ms != 0) Form.pTextArea->setFocus();
+  if (Ms != 0) Form.pTextEditor->setFocus();
 }
 
 void CHexEditor::SetRefreshInterval(int Ms) {

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <QScrollBar>
+#include <QString>
 
 #include "gui/windows/memory/CHexEditor.h"
 
-// One entry of the mark table painting fills.
+// One change-marked cell of the line being painted.
 struct HEXEDIT_MARK {
-  U64 Addr; // marked address
-  U8 Age;   // its change-mark age
+  int Column;     // first text column
+  int Width;      // columns: 2 x BytesPerItem in the hex area, 1 in the character column
+  U32 Color;      // ARGB text colour
+  U32 Background; // ARGB background colour
 };
 
 struct HEXEDIT_SHARED {
@@ -17,7 +20,8 @@ struct HEXEDIT_SHARED {
   U64 MaxAddr = 0xFFFFFFFFull;                // highest address of that width
   U8 abPageData[HEXEDIT_PAGE_SIZE];           // one line's bytes while painting; starts zero
   U8 abPageStatus[HEXEDIT_PAGE_SIZE];         // their states; starts 3 (not cached)
-  char acLineText[HEXEDIT_LINE_TEXT_SIZE];    // one line's text while painting
+  char acLineText[HEXEDIT_LINE_TEXT_SIZE];    // one line's text while painting (Latin-1)
+  QString LineString;                         // acLineText widened for drawing; keeps its capacity
   HEXEDIT_MARK aMarkTable[HEXEDIT_MAX_MARKS]; // marks of the lines being painted
   int NumMarks = 0;                           // used entries of aMarkTable
   char acTitleText[HEXEDIT_TITLE_SIZE];       // the window title while it is formatted

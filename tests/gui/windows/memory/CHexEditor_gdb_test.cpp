@@ -4,8 +4,11 @@
 // window closes at once.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -159,6 +162,183 @@ TEST_F(HexEditorGdb, ItemValuesEqualGdbInBothByteOrders) {
     }
   }
   EXPECT_TRUE(Swapped);
+}
+
+// The address and size of a section as arm-none-eabi-objdump -h lists it; size 0 when missing.
+void _Section(const QString& Elf, const QString& Name, U64* pAddr, U64* pSize) {
+  *pAddr = *pSize = 0;
+  QProcess Objdump;
+  Objdump.start(QStringLiteral("arm-none-eabi-objdump"), {QStringLiteral("-h"), Elf});
+  if (!Objdump.waitForFinished(30000)) return;
+  for (const QString& Line : QString::fromLatin1(Objdump.readAllStandardOutput()).split('\n')) {
+    const QStringList Parts = Line.split(' ', Qt::SkipEmptyParts);
+    if (Parts.size() >= 4 && Parts[1] == Name) {
+      *pSize = Parts[2].toULongLong(nullptr, 16);
+      *pAddr = Parts[3].toULongLong(nullptr, 16);
+    }
+  }
+}
+
+// One view layout of the oracle comparison.
+struct XXD_LAYOUT {
+  int Bpl, Item, Big;
+};
+
+// xxd's lines of the file: the item groups (upper case) and the characters of each line.
+QList<QPair<QStringList, QString>> _Xxd(const QString& Path, const XXD_LAYOUT& l) {
+  QStringList Args = {QStringLiteral("-c"), QString::number(l.Bpl), QStringLiteral("-g"),
+                      QString::number(l.Item)};
+  if (!l.Big && l.Item > 1) Args.prepend(QStringLiteral("-e"));
+  QProcess Xxd;
+  Xxd.start(QStringLiteral("xxd"), Args << Path);
+  QList<QPair<QStringList, QString>> Lines;
+  if (!Xxd.waitForFinished(30000)) return Lines;
+  for (const QString& Line : QString::fromLatin1(Xxd.readAllStandardOutput()).split('\n')) {
+    const int Colon = Line.indexOf(QLatin1String(": "));
+    if (Colon < 0) continue;
+    const QString Rest = Line.mid(Colon + 2);
+    Lines.append({Rest.left(Rest.size() - l.Bpl).toUpper().split(' ', Qt::SkipEmptyParts),
+                  Rest.right(l.Bpl)});
+  }
+  return Lines;
+}
+
+// The data section in every layout: each line's hex digits and characters, read back from the
+// editor's line texts, equal xxd of gdb's dump of the same range, where the characters follow
+// the editor's rule: Latin-1 letters from 0xA1 (but 0xAD) show as themselves, not as xxd's dots.
+TEST_F(HexEditorGdb, LineTextsEqualXxdOfGdbsDump) {
+  U64 Start = 0, Size = 0;
+  _Section(Elf, QStringLiteral(".data"), &Start, &Size);
+  ASSERT_GT(Size, 0u) << "no .data section";
+  ASSERT_EQ(0u, Size % 16);
+  std::vector<XXD_LAYOUT> aLayouts;
+  for (int Bpl : {8, 16})
+    for (int Item : {1, 2, 4, 8})
+      for (int Big : {0, 1})
+        aLayouts.push_back({Bpl, Item, Big});
+  // Ours, on the simulated target.
+  std::vector<QStringList> aOurs(aLayouts.size());
+  for (size_t k = 0; k < aLayouts.size(); ++k) {
+    const XXD_LAYOUT& l = aLayouts[k];
+    auto p = _Editor(QStringLiteral("XxdEditor"));
+    p->SetBytesPerItem(l.Item);
+    p->BigEndian = l.Big;
+    const int Cols = l.Bpl == 8 ? 50 : 90;
+    p->Form.pTextEditor->setFixedSize(Cols * p->CharWidth + p->CharWidth / 2,
+                                      (int)(Size / 8 + 2) * p->LineHeight);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->GetBytesPerLine() == (U32)l.Bpl; }, 3000));
+    p->MoveView(Start, false);
+    ASSERT_GE(p->GetVisibleBytes(), Size);
+    for (U64 Line = 0; Line < Size / (U64)l.Bpl; ++Line)
+      aOurs[k] << p->GetLineText((int)Line);
+  }
+  EXPRTARGET_Disconnect();
+  // gdb's, on QEMU.
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Dump = Dir.filePath(QStringLiteral("data.bin"));
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
+                            {QStringLiteral("dump binary memory %1 0x%2 0x%3")
+                                 .arg(Dump)
+                                 .arg(Start, 0, 16)
+                                 .arg(Start + Size, 0, 16)},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_FALSE(Replies.value(0).Failed) << Replies.value(0).Output.toStdString();
+  QFile f(Dump);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = f.readAll();
+  ASSERT_EQ((qsizetype)Size, Bytes.size());
+  for (size_t k = 0; k < aLayouts.size(); ++k) {
+    const XXD_LAYOUT& l = aLayouts[k];
+    SCOPED_TRACE(QStringLiteral("%1 bytes a line, %2-byte items, %3")
+                     .arg(l.Bpl)
+                     .arg(l.Item)
+                     .arg(l.Big ? "big-endian" : "little-endian")
+                     .toStdString());
+    const auto Xxd = _Xxd(Dump, l);
+    ASSERT_EQ(aOurs[k].size(), Xxd.size());
+    const int H0 = 10, Width = l.Bpl * 2 + l.Bpl / l.Item - 1 +
+                               std::max(0, l.Bpl / (l.Item == 8 ? 16 : 8) - 1);
+    for (qsizetype i = 0; i < Xxd.size(); ++i) {
+      const QString& Ours = aOurs[k][i];
+      EXPECT_EQ(QStringLiteral("%1").arg(Start + (U64)i * l.Bpl, 8, 16, QLatin1Char('0')).toUpper(),
+                Ours.left(8));
+      EXPECT_EQ(Xxd[i].first, Ours.mid(H0, Width).split(' ', Qt::SkipEmptyParts))
+          << Ours.toStdString();
+      QString Chars = Xxd[i].second;
+      for (int j = 0; j < l.Bpl; ++j) {
+        const U8 b = (U8)Bytes[i * l.Bpl + j];
+        if (b >= 0xA1 && b != 0xAD) Chars[j] = QChar(b);
+      }
+      EXPECT_EQ(Chars, Ours.mid(H0 + Width + 2)) << Ours.toStdString();
+    }
+  }
+}
+
+// Digits typed into the editor on the simulated target reach it as the bytes gdb's set writes
+// on QEMU: each write read back through the host from the target, and the same four bytes
+// through gdb's x/4xb after the same writes.
+TEST_F(HexEditorGdb, TypedItemsReachTheTargetAsGdbWritesThem) {
+  auto p = _Editor(QStringLiteral("TypingEditor"));
+  p->Form.pTextEditor->setFixedSize(90 * p->CharWidth + p->CharWidth / 2, 8 * p->LineHeight);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->GetBytesPerLine() == 16u; }, 3000));
+  p->MoveView(Addr, false);
+  p->Form.pTextEditor->setFocus();
+  auto Type = [&p](const char* sKeys) {
+    for (const char* c = sKeys; *c; ++c) {
+      QWidget* w = p->focusWidget() != nullptr ? p->focusWidget() : p->Form.pTextEditor;
+      if (*c == '\n') {
+        QTest::keyClick(w, Qt::Key_Return);
+      } else {
+        QTest::keyClick(w, *c);
+      }
+    }
+  };
+  // 1-byte items: 7F at the first byte. 2-byte little-endian items: 1234 from the item's first
+  // shown byte, the one after its start.
+  p->SetBytesPerItem(1);
+  p->SetCursor(Addr, 0);
+  Type("7F\n");
+  p->SetBytesPerItem(2);
+  p->SetCursor(Addr + 3, 0);
+  Type("1234\n");
+  const U8 abExpected[4] = {0x7F, _TargetByte(Addr + 1) < 0 ? (U8)0 : (U8)_TargetByte(Addr + 1),
+                            0x34, 0x12};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return _TargetByte(Addr) == 0x7F && _TargetByte(Addr + 2) == 0x34; }, 5000));
+  HEX_EDITOR_MEM_ACCESS Req{};
+  Req.Addr = Addr;
+  Req.NumBytes = 4;
+  Req.BypassCache = 1;
+  U8 abData[4] = {}, abStatus[4] = {3, 3, 3, 3};
+  MEMHOST_ReadMemory(&Req, abData, abStatus);
+  EXPECT_EQ(QByteArray(4, '\0'), QByteArray((const char*)abStatus, 4));
+  EXPECT_EQ(QByteArray((const char*)abExpected, 4).toHex(),
+            QByteArray((const char*)abData, 4).toHex());
+  p.reset();
+  EXPRTARGET_Disconnect();
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  const QString Hex = QStringLiteral("0x%1").arg(Addr, 0, 16);
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
+                            {QStringLiteral("set {unsigned char}%1 = 0x7f").arg(Hex),
+                             QStringLiteral("set {unsigned short}(%1 + 2) = 0x1234").arg(Hex),
+                             QStringLiteral("x/4xb %1").arg(Hex)},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_EQ(3, Replies.size());
+  ASSERT_FALSE(Replies[2].Failed) << Replies[2].Output.toStdString();
+  QByteArray Gdb;
+  for (const QString& Word : Replies[2].Output.split(QRegularExpression(QStringLiteral("\\s+")))) {
+    if (Word.startsWith(QLatin1String("0x")) && Word.size() == 4) {
+      Gdb.append((char)Word.mid(2).toUInt(nullptr, 16));
+    }
+  }
+  EXPECT_EQ(QByteArray((const char*)abData, 4).toHex(), Gdb.toHex())
+      << Replies[2].Output.toStdString();
 }
 
 TEST_F(HexEditorGdb, EditIsWrittenWhenTheWindowClosesAtOnce) {

@@ -151,3 +151,48 @@ TEST_F(ProjEditTest, AnUnparsableFileIsReportedWithItsPosition) {
 }
 
 } // namespace
+
+namespace {
+
+// The commands of OnProjectLoad given more than once: comments and other functions aside,
+// commands that may repeat aside, each name once in the order of its second occurrence.
+TEST_F(ProjEditTest, RepeatedCommandsOfTheProjectLoadBody) {
+  const struct {
+    const char* sName;
+    const char* sText;
+    QStringList Repeated;
+  } aCases[] = {
+      {"twice",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice "
+       "(\"B\");\n}\n",
+       {"Project.SetDevice"}},
+      {"three times",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice (\"A\");\n"
+       "  Project.SetDevice (\"A\");\n}\n",
+       {"Project.SetDevice"}},
+      {"commented out",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  // Project.SetDevice "
+       "(\"B\");\n"
+       "  /* Project.SetDevice (\"C\");\n  Project.SetDevice (\"D\"); */\n}\n",
+       {}},
+      {"a command that may repeat",
+       "void OnProjectLoad (void) {\r\n  Project.AddSvdFile (\"a.svd\");\r\n"
+       "  Project.AddSvdFile (\"a.svd\");\r\n}\r\n",
+       {}},
+      {"in the order of the second occurrence",
+       "void OnProjectLoad (void) {\n  Project.SetTIFSpeed (\"1\");\n  Project.SetDevice (\"A\");\n"
+       "  Project.SetDevice (\"A\");\n  Project.SetTIFSpeed (\"2\");\n}\n",
+       {"Project.SetDevice", "Project.SetTIFSpeed"}},
+      {"another function",
+       "void AfterProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice "
+       "(\"A\");\n"
+       "}\nvoid OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n}\n",
+       {}},
+      {"no OnProjectLoad", "void AfterProjectLoad (void) {\n}\n", {}},
+  };
+  for (const auto& Case : aCases) {
+    EXPECT_EQ(CProject::FindRepeatedCommandsIn(Case.sText), Case.Repeated) << Case.sName;
+  }
+}
+
+} // namespace

@@ -196,3 +196,42 @@ TEST_F(ProjEditTest, RepeatedCommandsOfTheProjectLoadBody) {
 }
 
 } // namespace
+
+namespace {
+
+// A removed line takes only itself away: a block comment it opened or closed keeps its
+// delimiter, and the closing brace never joins a line comment above; the result still loads.
+TEST_F(ProjEditTest, RemovedLinesKeepCommentsAndTheClosingBrace) {
+  const struct {
+    const char* sName;
+    const char* sText;
+    const char* sExpected;
+  } aCases[] = {
+      {"a plain line",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"D\");\n  File.Open (\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) {\n  File.Open (\"a.elf\");\n}\n"},
+      {"the line closes a comment",
+       "void OnProjectLoad (void) {\n  /* old:\n  Project.SetDevice (\"D\"); */\n  File.Open "
+       "(\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) {\n  /* old:\n  */\n  File.Open (\"a.elf\");\n}\n"},
+      {"the line opens a comment",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"D\"); /* note\n  more */\n}\n",
+       "void OnProjectLoad (void) {\n  /*\n  more */\n}\n"},
+      {"the line lies inside a comment",
+       "void OnProjectLoad (void) {\n  /*\n  Project.SetDevice (\"D\");\n  */\n}\n",
+       "void OnProjectLoad (void) {\n  /*\n  */\n}\n"},
+      {"the brace closes the line",
+       "void OnProjectLoad (void) {\n  // note\n  Project.SetDevice (\"D\"); }\n",
+       "void OnProjectLoad (void) {\n  // note\n}\n"},
+  };
+  for (const auto& Case : aCases) {
+    SCOPED_TRACE(Case.sName);
+    QString Text = QString::fromLatin1(Case.sText);
+    ASSERT_TRUE(PROJEDIT_RemoveLines(Text, {"Project.SetDevice"}, false));
+    EXPECT_EQ(Text.toStdString(), Case.sExpected);
+    QString Why;
+    EXPECT_TRUE(PROJSCRIPT_CheckText(Text, &Why)) << Why.toStdString();
+  }
+}
+
+} // namespace

@@ -288,8 +288,8 @@ int CMainWindow::ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode) {
   pDialog->SetFixUpHidden(true);
   pDialog->resize(WIDTH_CHARS * GetAppFontTextWidth(FONT_APP, QStringLiteral("0")),
                   HEIGHT_LINES * GetAppFontLineHeight(FONT_APP));
-  const int Result = pDialog->Exec(
-      QStringLiteral("Download failed"),
+  const int Result = CWarningsDialog::Exec(
+      pDialog, QStringLiteral("Download failed"),
       QStringLiteral("Not all data bytes were successfully downloaded to target memory"));
   delete pDialog;
   return Result;

@@ -54,12 +54,14 @@ QStringList _AddRecent(QStringList List, const QString& OldPath, const QString& 
   return List;
 }
 
-// Each entry holds its path as text and data and runs the slot when triggered.
+// Each entry holds its path as data, shown as its text with "&" doubled (no mnemonic), and
+// runs the slot when triggered.
 void _RebuildMenu(QMenu* pMenu, const QStringList& List, QObject* pReceiver, const char* sSlot) {
   if (pMenu == nullptr) return;
   pMenu->clear();
   for (const QString& Path : List) {
-    QAction* pAction = new QAction(Path, pMenu);
+    QAction* pAction =
+        new QAction(QString(Path).replace(QLatin1Char('&'), QLatin1String("&&")), pMenu);
     pAction->setData(QVariant(Path));
     pMenu->addAction(pAction);
     QObject::connect(pAction, SIGNAL(triggered()), pReceiver, sSlot);

@@ -10,6 +10,7 @@
 #include "core/strconv.h"
 #include "core/yfile.h"
 #include "gui/widgets/CMessageBox.h"
+#include "gui/widgets/CWarningsDialog.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "project/projedit.h"
 #include "script/projscript.h"
@@ -77,6 +78,11 @@ CProject::CProject() : QObject(nullptr), _pOpenTimer(new QTimer(this)) {
   PROJECT_SetRunOnErrorHookFunc(&_RunOnErrorHook);
   PROJECT_SetCorePluginFuncs(&_CorePluginFuncs);
   PROJEDIT_SetWarningBox(&ShowProjectSaveError);
+  _pfAppendCpuRegisterFile = &AppendCpuRegisterFileCommand;
+  // The warnings dialog's fix-ups write their lines into the current project file.
+  CWarningsDialog::SetSettingsWriter([this](const QStringList& Lines, const QStringList& Keys) {
+    return WriteSettingsLines(Lines, Keys, true, GetFilePath());
+  });
 }
 
 //

@@ -104,6 +104,16 @@ public:
                             QStringList& Lines);
   // "a,b" gives Project.SetJTAGConfig with a and b; any other number of parts nothing.
   static void AppendJtagConfigCommand(const QString& Text, QStringList& Lines);
+  // Project.AddSvdFile with the CPU register description file of the device's core (a leading
+  // installation folder written "$(InstallDir)"); nothing for an unknown device or a core
+  // without a file.
+  static void AppendCpuRegisterFileCommand(const QString& Device, QStringList& Lines);
+  // The project text's Project.AddSvdFile lines that name a file of the installation's CPU
+  // folder, each once, in text order.
+  static QStringList GetCpuSvdCommandLines(const QString& Text);
+  // The keys of the command line's update: the command names of the lines but
+  // Project.AddSvdFile, then the text's CPU-folder SVD lines, so a user's own SVD line stays.
+  static QStringList GetCmdLineUpdateKeys(const QStringList& Lines, const QString& Text);
   // The command line's update of an existing project file: its settings lines replace those of
   // the same commands (SVD files are added) in the file Paras.sProjectFile, which is loaded for
   // the edit and left without a loaded path. The PROJEDIT_RESULT; PROJEDIT_OK without lines.
@@ -191,6 +201,8 @@ public:
   // Commands of OnProjectLoad given more than once (comments aside, commands that may repeat
   // aside), each name once, in the order of their second occurrence.
   static QStringList FindRepeatedCommands();
+  // The same over a project text (CProject_repeat.cpp, which needs no project object).
+  static QStringList FindRepeatedCommandsIn(const QString& Text);
   // The dialog "Project Load Diagnostics" with the collected diagnostics and the command of the
   // button chosen: its result, 0 when it could not be shown.
   static int ShowLoadDiagnostics(const QList<I32>& aIds, const QStringList& aArgs);
@@ -257,6 +269,9 @@ public slots:
 
 private:
   CProject();
+  // AppendCpuRegisterFileCommand once the project object exists; null where only the command
+  // lines are built (the fuzz build has neither the object nor the file finder).
+  static void (*_pfAppendCpuRegisterFile)(const QString& Device, QStringList& Lines);
   void _SetModified(bool Modified);
   void _EmitModifiedUnlessBlocked(bool Modified);
   // A settings writer's result: a success logs the writer's message and emits Saved.

@@ -3,7 +3,6 @@
 #include "project/CProject.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,7 +19,6 @@
 #include "device/corequery.h"
 #include "elf/elfp.h"
 #include "gui/widgets/CWarningsDialog.h"
-#include "gui/widgets/syntax.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "project/projedit.h"
@@ -158,25 +156,7 @@ QStringList CProject::GetScriptErrors() {
 }
 
 QStringList CProject::FindRepeatedCommands() {
-  const QString Text = PROJSCRIPT_GetText();
-  qsizetype Start = 0, End = 0;
-  if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return {};
-  QString Body = Text.mid(Start, End > Start ? End - Start - 1 : 0);
-  // Comments become blanks; their line ends stay, so that lines keep their numbers.
-  for (const SYNTAX_RANGE& Range : SYNTAX_GetCommentRanges(Body)) {
-    for (I32 i = Range.Start; i < Range.Start + Range.Len && i < Body.size(); i++) {
-      if (Body[i] != QLatin1Char('\n') && Body[i] != QLatin1Char('\r')) Body[i] = QLatin1Char(' ');
-    }
-  }
-  QStringList Repeated;
-  QHash<QString, int> Counts;
-  for (const QString& Name : ACTION_GetCommandNames(Body.split(QLatin1Char('\n')))) {
-    if (Name.isEmpty()) continue;
-    if (Counts.value(Name) == 1) Repeated.append(Name);
-    if (ACTION_Get(ACTION_FindByCommandName(Name)).bMulti) continue;
-    Counts[Name]++;
-  }
-  return Repeated;
+  return FindRepeatedCommandsIn(PROJSCRIPT_GetText());
 }
 
 int CProject::ShowLoadDiagnostics(const QList<I32>& aIds, const QStringList& aArgs) {
@@ -187,8 +167,8 @@ int CProject::ShowLoadDiagnostics(const QList<I32>& aIds, const QStringList& aAr
     pIgnore->setDefault(true);
   for (qsizetype i = 0; i < aIds.size(); i++)
     Dialog.AddWarning(FormatDiagnostic(aIds[i], aArgs[i], nullptr));
-  const int Result = Dialog.Exec(QStringLiteral("Project Load Diagnostics"),
-                                 QStringLiteral("Project Load Diagnostics:"));
+  const int Result = CWarningsDialog::Exec(&Dialog, QStringLiteral("Project Load Diagnostics"),
+                                           QStringLiteral("Project Load Diagnostics:"));
   // The command runs once the open that showed the dialog is over: a project open from
   // within it would be refused as nested.
   const QString Path = GetInstance()->GetFilePath();

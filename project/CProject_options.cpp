@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "script/action.h"
 
+void (*CProject::_pfAppendCpuRegisterFile)(const QString& Device, QStringList& Lines) = nullptr;
+
 bool CProject::BuildFromCmdLine(CMD_LINE_PARAS Paras, QStringList& Lines, bool Required) {
   if (Required) {
     struct REQUIRED {
@@ -34,7 +36,7 @@ bool CProject::BuildFromCmdLine(CMD_LINE_PARAS Paras, QStringList& Lines, bool R
   AppendCommand(QStringLiteral("Project.SetYelkinScript"), Paras.sYelkinScriptFile, QString(),
                 Lines);
   AppendJtagConfigCommand(Paras.sJTAGConfig, Lines);
-  // No CPU register description file line: no register window offers one yet.
+  if (_pfAppendCpuRegisterFile) _pfAppendCpuRegisterFile(Paras.sDevice, Lines);
   AppendCommand(QStringLiteral("File.Open"), Paras.sProgramFile, QString(), Lines);
   Lines.removeAll(QString());
   return true;

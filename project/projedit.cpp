@@ -207,22 +207,72 @@ I32 PROJEDIT_FindProjectLoadBody(const QString& Text, qsizetype* pStart, qsizety
   return -1;
 }
 
+// The block comment that covers position i strictly inside (after its "/*"): its start, or -1.
+static qsizetype _BlockCommentAround(const QList<QPair<qsizetype, qsizetype>>& aComments,
+                                     qsizetype i) {
+  for (const auto& Comment : aComments) {
+    if (Comment.first < i && i < Comment.second) return Comment.first;
+  }
+  return -1;
+}
+
+// The block comments of the text as [start, end) ranges, found as the body search finds them.
+static QList<QPair<qsizetype, qsizetype>> _BlockComments(const QString& Text) {
+  QList<QPair<qsizetype, qsizetype>> aComments;
+  for (qsizetype i = 0; i < Text.size();) {
+    const qsizetype j = _SkipNonCode(Text, i);
+    if (j == i) {
+      i++;
+      continue;
+    }
+    if (Text[i] == QLatin1Char('/') && Text[i + 1] == QLatin1Char('*')) aComments.append({i, j});
+    i = j;
+  }
+  return aComments;
+}
+
+// A removed line that opens or closes a block comment leaves those delimiters behind, so that
+// what was commented out stays so and the body's closing brace stays code.
 bool PROJEDIT_RemoveLines(QString& Text, const QStringList& Keys, bool RegExp) {
   qsizetype Start = 0, End = 0;
   if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return false;
-  const qsizetype Len = _BodyTextLength(Start, End);
+  // Up to the closing brace: text before it on its line is a line of the body too.
+  const qsizetype Len = End - Start;
   QList<QRegularExpression> aExprs;
   if (RegExp) {
     for (const QString& Key : Keys)
       aExprs.append(QRegularExpression(Key));
   }
+  const QList<QPair<qsizetype, qsizetype>> aComments = _BlockComments(Text);
   QStringList Kept;
-  for (const QString& Line : Text.mid(Start, Len).split(QLatin1Char('\n'))) {
+  qsizetype LineStart = Start;
+  const QStringList Lines = Text.mid(Start, Len).split(QLatin1Char('\n'));
+  for (const QString& Line : Lines) {
+    const qsizetype LineEnd = LineStart + Line.size();
+    // The brace's own line stays, so that it never joins a line comment above.
+    const bool BraceLine = &Line == &Lines.last();
     const QString Trimmed = Line.trimmed();
     bool Match = false;
     for (qsizetype i = 0; i < Keys.size() && !Match; i++)
       Match = RegExp ? aExprs[i].match(Trimmed).hasMatch() : Trimmed.contains(Keys[i]);
-    if (!Match) Kept.append(Line);
+    if (!Match) {
+      Kept.append(Line);
+    } else {
+      const qsizetype Before = _BlockCommentAround(aComments, LineStart);
+      const qsizetype After = _BlockCommentAround(aComments, LineEnd);
+      if (Before != After) {
+        const QString Indent = Trimmed.isEmpty() ? QString() : Line.left(Line.indexOf(Trimmed));
+        QString Delimiters = Indent;
+        if (Before >= 0) Delimiters += QLatin1String("*/");
+        if (Before >= 0 && After >= 0) Delimiters += QLatin1Char(' ');
+        if (After >= 0) Delimiters += QLatin1String("/*");
+        if (Line.endsWith(QLatin1Char('\r'))) Delimiters += QLatin1Char('\r');
+        Kept.append(Delimiters);
+      } else if (BraceLine) {
+        Kept.append(QString());
+      }
+    }
+    LineStart = LineEnd + 1;
   }
   Text.replace(Start, Len, Kept.join(QLatin1Char('\n')));
   return true;

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTest>
 #include <QLabel>
+#include <QListWidget>
+#include <QStyle>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -1346,6 +1348,56 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
   }
 }
 
+// The command line's update with a device: the project's SVD line of a file in the
+// installation's CPU folder gives way to the line of the device core's register file (written
+// with "$(InstallDir)"), a user's own SVD line stays.
+TEST(CmdLineProjects, UpdateReplacesOnlyTheCpuFolderSvdLine) {
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics Off(0);
+  ASSERT_TRUE(QDir(Install.Dir.path()).mkpath("Config/CPU"));
+  _WriteFile(Install.Dir, "Config/CPU/Cortex-M0.svd", "<device/>");
+  _WriteFile(Install.Dir, "Config/CPU/Cortex-M3.svd", "<device/>");
+  // The core's file as the register window names it, below the program's folder, which
+  // "$(InstallDir)" stands for.
+  const QString Cpu = QDir(APP_GetExeDir()).filePath("Config/CPU/Cortex-M3.svd");
+  const QString User = _WriteFile(Install.Dir, "my_periph.svd", "<device/>");
+  U64 DeviceCore = 0;
+  ASSERT_EQ(_Device()->GetDeviceInfo("SIM-M3-256K", &DeviceCore), 0);
+  QList<U64> Asked;
+  CProject* pProject = CProject::GetInstance();
+  pProject->SetCpuRegisterFuncs(
+      [&](U64 CoreId) {
+        Asked.append(CoreId);
+        return Cpu;
+      },
+      nullptr);
+  const QString OldCpuLine = "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/Cortex-M0.svd\");";
+  const QString UserLine = "Project.AddSvdFile (\"" + User + "\");";
+  const QString Open = "File.Open (\"" + Install.Demo("demo.elf") + "\");";
+  const QString Path = _WriteFile(
+      Install.Dir, "svd.ydebug",
+      ("void OnProjectLoad (void) {\n  " + OldCpuLine + "\n  " + UserLine + "\n  " + Open + "\n}\n")
+          .toUtf8());
+  EXPECT_EQ(CProject::GetCpuSvdCommandLines(YFile::ReadText(Path)), QStringList({OldCpuLine}));
+  {
+    CCmdLine CmdLine({"-project", Path, "-device", "SIM-M3-256K"});
+    ASSERT_EQ(APP_GetStartKind(), APP_START_UPDATE);
+    QSignalSpy Completed(T::Main(), &CMainWindow::ProjectOpenCompleted);
+    ASSERT_EQ(APP_OpenStartProject(T::Main()), Path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Completed.count() == 1; }, 20000));
+  }
+  QStringList Body = _BodyLines(Path);
+  Body.removeAll(QString());
+  EXPECT_EQ(Body, QStringList({"Project.SetDevice (\"SIM-M3-256K\");",
+                               "Project.AddSvdFile (\"$(InstallDir)/Config/CPU/Cortex-M3.svd\");",
+                               UserLine, Open}));
+  EXPECT_FALSE(Asked.isEmpty());
+  for (U64 CoreId : Asked)
+    EXPECT_EQ(CoreId, DeviceCore);
+  pProject->SetCpuRegisterFuncs(nullptr, nullptr);
+}
+
 // A program built on another machine names /home/builder/elsewhere/firmware/basic.c in its
 // debug information. At the halt at main the source window's bar names the missing file and
 // offers to locate it; its button asks, through the file selection dialog and its file dialog,
@@ -2182,4 +2234,109 @@ TEST(Projects, LoadDiagnosticsDialogButtonsRunTheirCommands) {
     }
   }
   EXPECT_EQ(Prompts.Unexpected(), 0);
+}
+
+namespace {
+
+// Clicks the check box of a list's row.
+void _ClickCheckBox(QListWidget* pList, int Row) {
+  QStyleOptionViewItem Option;
+  Option.initFrom(pList->viewport());
+  Option.rect = pList->visualItemRect(pList->item(Row));
+  Option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect Box =
+      pList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, pList);
+  QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier, Box.center());
+}
+
+} // namespace
+
+// A program that uses both kernels, without RTOS awareness: the dialog offers the two plug-in
+// fix-ups checked, before "Do not show". With the FreeRTOS one unchecked, Apply writes the
+// Zintra plug-in line at the front of the user section, runs it (echoed in the console), logs
+// that the settings were written and disables the row; a second press changes nothing.
+TEST(Projects, LoadDiagnosticsFixupWritesAndRunsThePluginLine) {
+  MSG_InitCatalogue();
+  CInstallDir Install;
+  T::Shown();
+  CShowDiagnostics On(1);
+  CProject* pProject = CProject::GetInstance();
+  pProject->SetRtosAwarenessFunc([] { return false; });
+  const QString Rtos = QStringLiteral(FIRMWARE_ELF_DIR) + "/diag_rtos.elf";
+  const QString Device = "Project.SetDevice (\"SIM-M3-256K\");";
+  const QString Open = "File.Open (\"" + Rtos + "\");";
+  const QString Path =
+      _WriteFile(Install.Dir, "rtos.ydebug",
+                 PROJSCRIPT_BuildProjectFileText(nullptr, {Device, Open}, "rtos.ydebug").toUtf8());
+  struct ROW {
+    QString Text;
+    int Id;
+    bool Enabled;
+    int Check;
+  };
+  QList<ROW> aOffered, aApplied, aAgain;
+  const auto Rows = [](QListWidget* pList) {
+    QList<ROW> aRows;
+    for (int i = 0; i < pList->count(); i++) {
+      const QListWidgetItem* pItem = pList->item(i);
+      aRows.append({pItem->text(), pItem->data(Qt::UserRole + 1).toInt(),
+                    (pItem->flags() & Qt::ItemIsEnabled) != 0, pItem->checkState()});
+    }
+    return aRows;
+  };
+  QString LoggedAtApply;
+  CPromptAnswerer Prompts;
+  PROMPT_ANSWER Answer = PROMPT_Click(QDialogButtonBox::Ignore);
+  const QString Before = T::Console()->GetText();
+  Answer.Action = [&](QDialog* pDialog) {
+    auto* pActions = pDialog->findChild<QListWidget*>("listBoxActions");
+    auto* pApply = pDialog->findChild<QPushButton*>("buttonApplyFixups");
+    aOffered = Rows(pActions);
+    if (aOffered.size() != 3) return;
+    _ClickCheckBox(pActions, 1);
+    QTest::mouseClick(pApply, Qt::LeftButton);
+    aApplied = Rows(pActions);
+    const QString Written = "Project settings were written to the project file";
+    // The console appends a turn later; the checks below tell a missing line.
+    (void)QTest::qWaitFor(
+        [&] { return T::Console()->GetText().mid(Before.size()).contains(Written); }, 5000);
+    LoggedAtApply = T::Console()->GetText().mid(Before.size());
+    QTest::mouseClick(pApply, Qt::LeftButton);
+    aAgain = Rows(pActions);
+  };
+  Prompts.Push(Answer);
+  ASSERT_TRUE(_OpenProject(Path));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  ASSERT_EQ(aOffered.size(), 3);
+  EXPECT_EQ(aOffered[0].Id, 134);
+  EXPECT_EQ(aOffered[1].Id, 135);
+  EXPECT_EQ(aOffered[2].Text, "Do not show these diagnostics again.");
+  for (int i = 0; i < 3; i++) {
+    EXPECT_TRUE(aOffered[i].Enabled) << i;
+    EXPECT_EQ(aOffered[i].Check, i < 2 ? Qt::Checked : Qt::Unchecked) << i;
+  }
+  ASSERT_EQ(aApplied.size(), 3);
+  EXPECT_FALSE(aApplied[0].Enabled);
+  EXPECT_TRUE(aApplied[1].Enabled);
+  EXPECT_EQ(aApplied[1].Check, Qt::Unchecked);
+  EXPECT_TRUE(aApplied[2].Enabled);
+  ASSERT_EQ(aAgain.size(), 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(aAgain[i].Enabled, aApplied[i].Enabled) << i;
+    EXPECT_EQ(aAgain[i].Check, aApplied[i].Check) << i;
+  }
+  EXPECT_EQ(LoggedAtApply.count("Project settings were written to the project file"), 1)
+      << LoggedAtApply.toStdString();
+  EXPECT_TRUE(LoggedAtApply.contains("Project.SetOSPlugin (\"ZintraPlugin\")") ||
+              LoggedAtApply.contains("Project.SetOSPlugin(\"ZintraPlugin\")"))
+      << LoggedAtApply.toStdString();
+  EXPECT_FALSE(LoggedAtApply.contains("FreeRTOSPlugin\")"));
+  QStringList Body = _BodyLines(Path);
+  Body.removeAll(QString());
+  EXPECT_EQ(Body, QStringList({"//", "// Dialog-generated settings", "//", Device, "//",
+                               "// User settings", "//", "Project.SetOSPlugin (\"ZintraPlugin\");",
+                               Open}));
+  pProject->SetRtosAwarenessFunc([] {
+    return OSPLUGIN_IsLoaded() || CJavaScriptManager::GetInstance()->HasScript(JS_TYPE_RTOS);
+  });
 }

@@ -884,16 +884,18 @@ TEST(UserFileRecent, AddRecentProjectSteps) {
   EXPECT_FALSE(T::RecentProjects().contains(Old));
   EXPECT_TRUE(T::RecentProjects().contains(Files.Dir.filePath("n.ydebug.d/b.ydebug")));
   EXPECT_FALSE(T::RecentProjects().contains(Inner));
-  // The menu shows the list, path as text and data; non-project entries are never kept.
+  // The menu shows the list, path as data and as text with "&" doubled, so that it is shown as
+  // it is; non-project entries are never kept.
+  const QString Ampersand = Files.Make("R&D/a&&b.ydebug");
   Main.SetRecentProjects(
-      {Paths[1], Files.Make("x.elf"), Files.Dir.filePath("missing.ydebug"), Paths[2]});
+      {Paths[1], Files.Make("x.elf"), Files.Dir.filePath("missing.ydebug"), Paths[2], Ampersand});
   QStringList Texts, Data;
   for (QAction* pAction : T::Ui().menuFileRecentProjects->actions()) {
     Texts << pAction->text();
     Data << pAction->data().toString();
   }
-  EXPECT_EQ(Texts, (QStringList{Paths[1], Paths[2]}));
-  EXPECT_EQ(Data, Texts);
+  EXPECT_EQ(Data, (QStringList{Paths[1], Paths[2], Ampersand}));
+  EXPECT_EQ(Texts, (QStringList{Paths[1], Paths[2], Files.Dir.filePath("R&&D/a&&&&b.ydebug")}));
   EXPECT_TRUE(T::Ui().menuFileRecentProjects->isEnabled());
   Main.SetRecentProjects({});
   EXPECT_FALSE(T::Ui().menuFileRecentProjects->isEnabled());

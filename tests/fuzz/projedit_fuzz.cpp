@@ -4,7 +4,9 @@
 // settings lines, which the editor puts into the OnProjectLoad definition that it finds in the
 // text; the result must keep the lines inside that definition, and the check of the interpreter
 // must answer for both texts. A text that loads is then written into a project file by the
-// whole edit: the file afterwards holds a text that loads, or its old bytes.
+// whole edit: the file afterwards holds a text that loads, or its old bytes. The search for
+// repeated commands answers each name once, a command that may not repeat and stands at least
+// twice in the text; after the edit none of the new lines' commands is repeated.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "core/yfile.h"
 #include "project/CProject.h"
 #include "project/projedit.h"
+#include "script/action.h"
 #include "script/action_table.h"
 #include "script/projscript.h"
 #include "tests/fuzz/fuzz_util.h"
@@ -36,6 +39,18 @@ CMD_LINE_PARAS _Options(const QString& Line) {
 QByteArray _ReadBytes(const QString& Path) {
   QFile f(Path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The repeated commands of a text: known commands that may not repeat, each once, each standing
+// twice in the text at least.
+QStringList _CheckRepeated(const QString& Text) {
+  const QStringList Repeated = CProject::FindRepeatedCommandsIn(Text);
+  for (const QString& Name : Repeated) {
+    const int Id = ACTION_FindByCommandName(Name);
+    if (Id < 0 || ACTION_Get(Id).bMulti) abort();
+    if (Repeated.count(Name) != 1 || Text.count(Name) < 2) abort();
+  }
+  return Repeated;
 }
 
 // The whole edit on the loaded text, written into a project file that holds that text.
@@ -65,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   if (!CProject::BuildFromCmdLine(_Options(Input.left(Eol < 0 ? Input.size() : Eol)), Lines, false))
     return 0;
   PROJSCRIPT_CheckText(Text, nullptr);
+  _CheckRepeated(Text);
   qsizetype Start = 0, End = 0;
   if (PROJEDIT_FindProjectLoadBody(Text, &Start, &End) != 0) return 0;
   if (Start < 0 || Start > End || End >= Text.size()) abort();
@@ -79,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   for (const QString& Line : Lines) {
     const qsizetype At = New.indexOf(Line, Start);
     if (At < 0 || At >= End) abort(); // a settings line outside the function
+  }
+  // Every old line of the new lines' commands went, each new line stands once.
+  const QStringList Repeated = _CheckRepeated(New);
+  for (const QString& Name : ACTION_GetCommandNames(Lines)) {
+    if (Repeated.contains(Name)) abort();
   }
   PROJSCRIPT_CheckText(New, nullptr);
   _WriteThroughFile(Text, Lines);

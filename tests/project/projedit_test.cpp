@@ -151,3 +151,87 @@ TEST_F(ProjEditTest, AnUnparsableFileIsReportedWithItsPosition) {
 }
 
 } // namespace
+
+namespace {
+
+// The commands of OnProjectLoad given more than once: comments and other functions aside,
+// commands that may repeat aside, each name once in the order of its second occurrence.
+TEST_F(ProjEditTest, RepeatedCommandsOfTheProjectLoadBody) {
+  const struct {
+    const char* sName;
+    const char* sText;
+    QStringList Repeated;
+  } aCases[] = {
+      {"twice",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice "
+       "(\"B\");\n}\n",
+       {"Project.SetDevice"}},
+      {"three times",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice (\"A\");\n"
+       "  Project.SetDevice (\"A\");\n}\n",
+       {"Project.SetDevice"}},
+      {"commented out",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  // Project.SetDevice "
+       "(\"B\");\n"
+       "  /* Project.SetDevice (\"C\");\n  Project.SetDevice (\"D\"); */\n}\n",
+       {}},
+      {"a command that may repeat",
+       "void OnProjectLoad (void) {\r\n  Project.AddSvdFile (\"a.svd\");\r\n"
+       "  Project.AddSvdFile (\"a.svd\");\r\n}\r\n",
+       {}},
+      {"in the order of the second occurrence",
+       "void OnProjectLoad (void) {\n  Project.SetTIFSpeed (\"1\");\n  Project.SetDevice (\"A\");\n"
+       "  Project.SetDevice (\"A\");\n  Project.SetTIFSpeed (\"2\");\n}\n",
+       {"Project.SetDevice", "Project.SetTIFSpeed"}},
+      {"another function",
+       "void AfterProjectLoad (void) {\n  Project.SetDevice (\"A\");\n  Project.SetDevice "
+       "(\"A\");\n"
+       "}\nvoid OnProjectLoad (void) {\n  Project.SetDevice (\"A\");\n}\n",
+       {}},
+      {"no OnProjectLoad", "void AfterProjectLoad (void) {\n}\n", {}},
+  };
+  for (const auto& Case : aCases) {
+    EXPECT_EQ(CProject::FindRepeatedCommandsIn(Case.sText), Case.Repeated) << Case.sName;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A removed line takes only itself away: a block comment it opened or closed keeps its
+// delimiter, and the closing brace never joins a line comment above; the result still loads.
+TEST_F(ProjEditTest, RemovedLinesKeepCommentsAndTheClosingBrace) {
+  const struct {
+    const char* sName;
+    const char* sText;
+    const char* sExpected;
+  } aCases[] = {
+      {"a plain line",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"D\");\n  File.Open (\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) {\n  File.Open (\"a.elf\");\n}\n"},
+      {"the line closes a comment",
+       "void OnProjectLoad (void) {\n  /* old:\n  Project.SetDevice (\"D\"); */\n  File.Open "
+       "(\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) {\n  /* old:\n  */\n  File.Open (\"a.elf\");\n}\n"},
+      {"the line opens a comment",
+       "void OnProjectLoad (void) {\n  Project.SetDevice (\"D\"); /* note\n  more */\n}\n",
+       "void OnProjectLoad (void) {\n  /*\n  more */\n}\n"},
+      {"the line lies inside a comment",
+       "void OnProjectLoad (void) {\n  /*\n  Project.SetDevice (\"D\");\n  */\n}\n",
+       "void OnProjectLoad (void) {\n  /*\n  */\n}\n"},
+      {"the brace closes the line",
+       "void OnProjectLoad (void) {\n  // note\n  Project.SetDevice (\"D\"); }\n",
+       "void OnProjectLoad (void) {\n  // note\n}\n"},
+  };
+  for (const auto& Case : aCases) {
+    SCOPED_TRACE(Case.sName);
+    QString Text = QString::fromLatin1(Case.sText);
+    ASSERT_TRUE(PROJEDIT_RemoveLines(Text, {"Project.SetDevice"}, false));
+    EXPECT_EQ(Text.toStdString(), Case.sExpected);
+    QString Why;
+    EXPECT_TRUE(PROJSCRIPT_CheckText(Text, &Why)) << Why.toStdString();
+  }
+}
+
+} // namespace

@@ -94,6 +94,7 @@ PROMPT_SEEN CPromptAnswerer::Read(QDialog* pDialog) {
   Seen.sClass = QString::fromLatin1(pDialog->metaObject()->className());
   Seen.Title = pDialog->windowTitle();
   auto* pLabel = pDialog->findChild<QLabel*>(QStringLiteral("labelMessage"));
+  if (pLabel == nullptr) pLabel = pDialog->findChild<QLabel*>(QStringLiteral("labelWarnings"));
   if (pLabel == nullptr) pLabel = pDialog->findChild<QLabel*>(QStringLiteral("label"));
   if (pLabel != nullptr) {
     Seen.Text = pLabel->text();

@@ -18,7 +18,7 @@ class QDialog;
 struct PROMPT_SEEN {
   QString sClass;            // the dialog's class name
   QString Title;             // window title
-  QString Text;              // "labelMessage", else "label" (empty without either)
+  QString Text;              // "labelMessage", "labelWarnings", else "label" (else empty)
   int TextFormat = 0;        // Qt::TextFormat of that label
   qint64 IconKey = 0;        // cache key of "labelIcon"'s pixmap; 0 when hidden or none
   QList<int> Buttons;        // standard button codes of the first button box, in its order

@@ -423,6 +423,9 @@ U64 _TIMELINE_ProcessRun(U32 n, const U64* paAddrs, bool EndsAtSplit) {
       _Step();
     }
   }
+  // A return above the known levels at the run's newest address stops the run as well: its
+  // addresses wait for older ones, which show where that return went.
+  if (_TL.Abort && !EndsAtSplit) return s->Step;
   s->MinLevel = _Min(s->MinLevel, s->Level);
   _CloseOpenLevels();
   _TIMELINE_FinishRun(n, paAddrs, EndsAtSplit);

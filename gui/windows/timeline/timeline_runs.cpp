@@ -255,7 +255,7 @@ U64 _RunAt(U64 First, U64 Len, bool Split) {
   U64 r = _TIMELINE_ProcessRun((U32)Len, paRun, Split);
   while (r != 0) {
     // Stopped on a handler return above the run's levels: the oldest r addresses wait for
-    // the next run; this one is processed again without them.
+    // the next run; this one is processed again without them (none left: all of it waits).
     _TIMELINE_ClearLists(&_TL.aRunRes, true);
     Len = Len > r ? Len - r : r - Len;
     r = _TIMELINE_ProcessRun((U32)Len, paRun, Split);

@@ -163,6 +163,16 @@ TEST_F(TimelineRunTest, EdgeCases) {
        {0x100, 0x106, 0x400, 0x410, 0x300, 0x302, 0x414, 0x416, 0x108},
        {4, 1},
        {"127 A 0 9", "128 H 2 8", "129 C 4 6"}},
+      {"preempted handler chains into another",
+       {0x100, 0x106, 0x400, 0x402, 0x1000, 0x1006, 0x404, 0x416, 0x1100, 0x1104, 0x1106, 0x108},
+       {},
+       {"127 A 0 12", "128 H 2 8", "128 H1 8 11", "129 H0 4 6"}},
+      // The newer batches start inside H: H's return into H1 leaves the levels known, at the
+      // newest address of the second batch's run; its addresses wait for the entry into H.
+      {"preempted handler chains into another, split after the entry",
+       {0x100, 0x106, 0x400, 0x402, 0x1000, 0x1006, 0x404, 0x416, 0x1100, 0x1104, 0x1106, 0x108},
+       {9, 1},
+       {"127 A 0 12", "128 H 2 8", "128 H1 8 11", "129 H0 4 6"}},
       {"return above the first function",
        {0x200, 0x202, 0x106, 0x108},
        {},
@@ -203,6 +213,12 @@ TEST_F(TimelineRunTest, BatchSplitsGiveTheRecordsOfOneBatch) {
                                        0x300, 0x1000, 0x1004, 0x1006, 0x302, 0x414,
                                        0x416, 0x108,  0x10E,  0x606,  0x608};
       Stream.insert(Stream.end(), Nested.begin(), Nested.end());
+    }
+    if (i % 5 == 1) { // a preempted handler's return chains straight into another handler
+      const std::vector<U64> Chain = {0x600,  0x602,  0x100,  0x106,  0x400,  0x410, 0x300,
+                                      0x302,  0x414,  0x1000, 0x1004, 0x1006, 0x414, 0x416,
+                                      0x1100, 0x1104, 0x1106, 0x108,  0x10E,  0x606, 0x608};
+      Stream.insert(Stream.end(), Chain.begin(), Chain.end());
     }
   }
   TL_Feed(Stream, {});

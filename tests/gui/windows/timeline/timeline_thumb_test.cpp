@@ -1,9 +1,18 @@
 // The call levels over a small Thumb program (calls.s, assembled and linked at build time),
 // decoded by the ARM core plug-in: the function table against nm, the handler flags against
 // the vector table as objdump shows it, and the edge cases as one table of executed label
-// streams, batch splittings and expected records.
+// streams, batch splittings and expected records. Then the levels over the simulated board's
+// trace against gdb's backtraces on QEMU.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -240,5 +249,165 @@ TEST_F(TimelineThumbTest, EdgeCases) {
       Addrs.push_back(Label(s));
     TL_Feed(Addrs, Row.Batches);
     EXPECT_EQ(Row.Records, TL_Records(Names())) << Row.sName;
+  }
+}
+
+// ---- Call levels against gdb's backtrace on QEMU ----
+
+namespace {
+
+// A stop: each function entry hit so many times, in order.
+struct STOP {
+  const char* sFunc;
+  int Hits;
+};
+
+// gdb's frames of "bt", outermost first, without "<signal handler called>" and with the
+// repeated frames of a directly recursive function counted once.
+std::vector<std::string> _GdbFrames(const std::string& Json) {
+  const QJsonArray a = QJsonDocument::fromJson(QByteArray::fromStdString(Json)).array();
+  std::vector<std::string> Frames;
+  for (const QJsonValue& v : a) {
+    if (v.toObject().value("command").toString() != "bt") continue;
+    static const QRegularExpression Frame("^#\\d+\\s+(?:0x[0-9a-f]+ in )?([^ (<]+) ");
+    for (const QString& Line : v.toObject().value("output").toString().split('\n')) {
+      const auto m = Frame.match(Line);
+      if (!m.hasMatch()) continue;
+      const std::string Name = m.captured(1).toStdString();
+      if (Frames.empty() || Frames.back() != Name) Frames.push_back(Name);
+    }
+  }
+  std::reverse(Frames.begin(), Frames.end());
+  return Frames;
+}
+
+// Runs the reference from reset through the stops and returns gdb's frames there.
+std::vector<std::string> _ReferenceFrames(const std::string& sElf, const TEST_ELF& Elf,
+                                          const std::vector<STOP>& Stops, std::string* pError) {
+  auto Where = [&](const STOP& s) {
+    char ac[32];
+    snprintf(ac, sizeof(ac), "*0x%x", TEST_Sym(Elf, s.sFunc));
+    return std::string(ac);
+  };
+  QTemporaryFile Cmds;
+  if (!Cmds.open()) return {};
+  std::string Text;
+  for (size_t i = 0; i < Stops.size(); i++) {
+    const int Runs = i == 0 ? Stops[i].Hits - 1 : Stops[i].Hits;
+    if (Runs == 0) continue;
+    Text += "break " + Where(Stops[i]) + "\n";
+    for (int k = 0; k < Runs; k++)
+      Text += "continue\n";
+    Text += "delete\n";
+  }
+  Text += "bt\n";
+  Cmds.write(Text.c_str());
+  Cmds.flush();
+  QProcess Script;
+  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "gdb", QString::fromStdString(sElf),
+                           QString::fromStdString(Where(Stops[0])), Cmds.fileName()});
+  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
+    *pError = Script.readAllStandardError().toStdString();
+    Script.kill();
+    return {};
+  }
+  return _GdbFrames(Script.readAllStandardOutput().toStdString());
+}
+
+bool _HaveReferenceTools() {
+  for (const char* s : {"python3", "qemu-system-arm", "gdb-multiarch"}) {
+    if (QStandardPaths::findExecutable(s).isEmpty()) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+// The functions of the records that cover the newest position, from the lowest level up, are
+// the frames of gdb's bt at the same stop. The trace runs from reset on the simulated board
+// and goes in as the window hands it in: newest first, the PC first, 200,000 per call.
+TEST_F(TimelineThumbTest, CallLevelsEqualGdbBacktraces) {
+  if (!_HaveReferenceTools()) GTEST_SKIP() << "needs python3, qemu-system-arm, gdb-multiarch";
+  const struct {
+    const char* sElf;
+    std::vector<STOP> Stops;
+  } aRows[] = {
+      {"irqs_m3_O0.elf", {{"IRQ2_Handler", 1}, {"log_entry", 1}}}, // IRQ2 preempts IRQ0
+      {"irqs_m3_O0.elf", {{"PendSV_Handler", 1}, {"log_entry", 1}}},
+      {"irqs_m3_O0.elf", {{"mix", 1}}}, // after the handlers returned
+      {"irqs_m3_O0.elf", {{"mix", 3}}},
+      {"basic_m3_O0.elf", {{"add", 4}}}, // through a function pointer
+      {"basic_m3_O0.elf", {{"mul", 1}}},
+      {"basic_m3_O0.elf", {{"fib", 12}}}, // the deepest of the recursion's leaves
+      {"basic_m3_O0.elf", {{"factorial", 3}}},
+  };
+  for (const auto& Row : aRows) {
+    if (m_pFile) TearDown();
+    const std::string sPath = TEST_FirmwarePath(Row.sElf);
+    Open(sPath);
+    const TEST_ELF Elf = TEST_Start("SIM-M3-256K", Row.sElf);
+    ASSERT_EQ(0, YELKIN_STRACE_Start());
+    // Each halt's trace is read before the board resumes; the newest run goes in first.
+    std::vector<std::vector<U64>> Runs;
+    std::vector<U32> aChunk(100000);
+    for (const STOP& s : Row.Stops) {
+      const int Bp = YELKIN_SetBPEx_64(TEST_Sym(Elf, s.sFunc), YELKINARM_BP_TYPE_ANY);
+      for (int k = 0; k < s.Hits; k++) {
+        ASSERT_TRUE(TEST_RunAndWait());
+        Runs.emplace_back();
+        for (int n; (n = YELKIN_STRACE_Read(aChunk.data(), (U32)aChunk.size())) > 0;) {
+          Runs.back().insert(Runs.back().end(), aChunk.begin(), aChunk.begin() + n);
+        }
+      }
+      YELKINARM_ClrBPEx((U32)Bp);
+    }
+    ASSERT_EQ(0, YELKIN_STRACE_Stop());
+    std::vector<U64> Stream = {TEST_Reg(15)};
+    for (auto It = Runs.rbegin(); It != Runs.rend(); ++It) {
+      Stream.insert(Stream.end(), It->begin(), It->end());
+    }
+    for (size_t i = 0; i < Stream.size(); i += 200000) {
+      const U32 n = (U32)std::min<size_t>(200000, Stream.size() - i);
+      EXPECT_EQ(n, TIMELINE_AddInsts(n, Stream.data() + i));
+    }
+    const U64 Newest = TIMELINE_GetTotalSteps() - 1;
+    std::vector<std::string> Levels;
+    for (U32 l = TIMELINE_GetLowestLevel(); l <= TIMELINE_GetHighestLevel(); l++) {
+      const I64 k = TIMELINE_FindRecord((U8)l, Newest);
+      const TIMELINE_REC* r = TIMELINE_GetRawRecord((U8)l, k);
+      if (!r || r->End + *r->pBase <= Newest) continue;
+      Levels.push_back(r->FuncIdx >= 0 ? Names()[r->FuncIdx] : "??");
+    }
+    // Deliberate difference: gdb's backtrace ends at main (backtrace past-main is off), so
+    // the start-up code's record below it is left out.
+    const auto Main = std::find(Levels.begin(), Levels.end(), "main");
+    if (Main != Levels.end() && Main != Levels.begin() && Levels.front() == "Reset_Handler") {
+      Levels.erase(Levels.begin(), Main);
+    }
+    std::string Error;
+    const std::vector<std::string> Ref = _ReferenceFrames(sPath, Elf, Row.Stops, &Error);
+    ASSERT_FALSE(Ref.empty()) << Error;
+    EXPECT_EQ(Ref, Levels) << Row.sElf << " at " << Row.Stops.back().sFunc;
+    // Batch-split invariance: seeded splittings give the records of the one batch above.
+    const std::vector<std::string> Whole = TL_Records(Names());
+    const std::vector<U64> OldestFirst(Stream.rbegin(), Stream.rend());
+    for (U32 Seed = 1; Seed <= 20; Seed++) {
+      TIMELINE_Reset();
+      if (getenv("TL_DEBUG") && Seed == 2) {
+        std::vector<U32> Sizes = TL_RandomSplit(OldestFirst.size(), 2 + Seed * 3, Seed);
+        size_t Pos = 0;
+        for (U32 n : Sizes) {
+          printf("batch %u at %zu (pending %llu)\n", n, Pos,
+                 (unsigned long long)_TL.Pending.NumItems);
+          TIMELINE_AddInsts(n, Stream.data() + Pos);
+          Pos += n;
+          for (const std::string& r : TL_Records(Names()))
+            printf("  %s\n", r.c_str());
+        }
+        TIMELINE_Reset();
+      }
+      TL_Feed(OldestFirst, TL_RandomSplit(OldestFirst.size(), 2 + Seed * 3, Seed));
+      EXPECT_EQ(Whole, TL_Records(Names())) << Row.sElf << " seed " << Seed;
+    }
   }
 }

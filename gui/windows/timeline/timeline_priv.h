@@ -84,7 +84,6 @@ struct TIMELINE_MODULE {
   TIMELINE_LEVEL_LISTS aFinSeg;                 // records of the closed segments
   VEC_PTR Marks;                                // TIMELINE_MARK*, ascending position
   U64 PrevOldestAddr;                           // oldest address of the previous run
-  U64 CurRunLen;                                // length of the run being processed
   I64 SampledDataEnd;                           // end of the sampled data (ps)
   U64 RunTimeMs;                                // run time of the target (ms)
 };

@@ -281,7 +281,11 @@ typedef int CORE_HOOK_BODY_FUNC(int HookId, const CORE_SCRIPT_FUNC_PARAS* pParas
 // Program information id of entry 30: the program's byte order (0 little, 1 big-endian).
 #define CORE_PROG_INFO_BYTE_ORDER 52u
 
-// The plug-in's table (44 entries); a null entry is an operation the plug-in does not offer.
+// Whether the function at FuncAddr is an exception handler of the vector table at
+// VectorTableAddr: 0 with *pIsHandler 1 or 0, non-zero when the plug-in cannot tell.
+typedef int CORE_IS_HANDLER_FUNC(U64 FuncAddr, U64 VectorTableAddr, U8* pIsHandler);
+
+// The plug-in's table (45 entries); a null entry is an operation the plug-in does not offer.
 struct CORE_PLUGIN_API {
   CORE_INIT_FUNC* pfInit;                       // 0 initialise
   CORE_ANY_FUNC* pfUnused1;                     // 1 not called
@@ -323,12 +327,14 @@ struct CORE_PLUGIN_API {
   CORE_SH_COMPLETE_FUNC* pfCompleteSemihosting;     // 41 semihosting operation completed
   CORE_ANY_FUNC* pfSemihostingText;                 // 42 formatted semihosting output
   CORE_ANY_FUNC* pfContextQuery;                    // 43 timeline context query
+  CORE_IS_HANDLER_FUNC* pfIsExceptionHandler;       // 44 exception-handler query
 };
-static_assert(sizeof(CORE_PLUGIN_API) == 352, "layout shared with the plug-in");
+static_assert(sizeof(CORE_PLUGIN_API) == 360, "layout shared with the plug-in");
 static_assert(offsetof(CORE_PLUGIN_API, pfInstInfo) == 14 * 8, "entry 14");
 static_assert(offsetof(CORE_PLUGIN_API, pfDescribeBaseType) == 32 * 8, "entry 32");
 static_assert(offsetof(CORE_PLUGIN_API, pfInitSemihosting) == 38 * 8, "entry 38");
 static_assert(offsetof(CORE_PLUGIN_API, pfContextQuery) == 43 * 8, "entry 43");
+static_assert(offsetof(CORE_PLUGIN_API, pfIsExceptionHandler) == 44 * 8, "entry 44");
 
 // ---- Exports of the plug-in library ----
 

@@ -193,6 +193,10 @@ int HostLog(const char* sText, int Type) {
   return 0;
 }
 
+I32 HostReadMem(U64 Addr, U32 NumBytes, void* pData) {
+  return _ReadMem(Addr, NumBytes, pData) == 0 ? 0 : -1;
+}
+
 const CORE_HOST_API* _GetHostAPI() {
   static const CORE_HOST_API Host = {_MapSymRange,  _SymAtAddr, _SymForData,
                                      _ReadMem,      _ReadProg,  _GetFrames,

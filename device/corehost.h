@@ -41,4 +41,8 @@ const char* GetLoadedPluginPath();
 // plug-in or the plug-ins folder is not known.
 I32 GetPluginPath(I32 CoreId, char* acPath);
 
+// The host table's memory read (entry 3): the program image, then the code image, then the
+// target. 0, or -1.
+I32 HostReadMem(U64 Addr, U32 NumBytes, void* pData);
+
 } // namespace Core

@@ -377,6 +377,14 @@ I32 GetLowestCodeAddr(U64* pAddr) {
   return 0;
 }
 
+I32 GetVectorTableAddr(U64* pAddr) {
+  if (pAddr == nullptr) return -1;
+  if (GetLowestCodeAddr(pAddr) == 0) return 0;
+  const CODEIMG_IMAGE* pImage = CODEIMG_GetImage();
+  *pAddr = pImage != nullptr ? pImage->MinAddr : 0;
+  return 0;
+}
+
 I32 GetBPTypeBits(U64 Addr) {
   const CORE_PLUGIN_API* p = _API();
   if (p == nullptr || p->pfBPTypeBits == nullptr) return 0;

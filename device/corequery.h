@@ -55,6 +55,9 @@ I32 GetMappingSymbolText(U32 SymIndex, const char** psText);
 bool IsStraightLineCode(U64 Start, U64 End);
 // The lowest start of a code or vector section, not below the code image: 0, or -1.
 I32 GetLowestCodeAddr(U64* pAddr);
+// The vector table's address: the lowest code or vector section as above, else the code
+// image's lowest address (0 without an image). 0, or -1 for a null argument.
+I32 GetVectorTableAddr(U64* pAddr);
 // The plug-in's breakpoint type bits for the address: bits, 0 without the entry, or -1.
 I32 GetBPTypeBits(U64 Addr);
 // Byte size of a C base type (CORE_BASE_TYPE) at the address; 0 when unknown.

@@ -277,6 +277,8 @@ U64 ELFP_GetElfSymHandle(const ELF_FILE* pFile, U32 Index); // 0; open test
 I64 ELFP_GetElfSymIndex(U64 Handle);                        // -1; open test
 U8 ELFP_GetSymFileClass(U64 Handle);                        // 0
 U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile);             // open test
+// The ELF symbol index of entry Pos of the address-sorted function-symbol index; -1.
+I64 ELFP_GetFuncSymIndex(const ELF_FILE* pFile, U32 Pos);
 // Function symbol at or below the address (exact: at it); a symbol index or -1. Open test.
 I64 ELFP_FindElfSymByAddr(const ELF_FILE* pFile, U64 Addr, bool Exact);
 // The preferred symbol at the address for a type 0..15, or 16 for any; a symbol index or -1.

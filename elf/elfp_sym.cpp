@@ -424,6 +424,10 @@ U32 ELFP_GetNumFuncSyms(const ELF_FILE* pFile) {
   return _ELFP_IsFileOpen(pFile) ? pFile->NumFuncSyms : 0;
 }
 
+I64 ELFP_GetFuncSymIndex(const ELF_FILE* pFile, U32 Pos) {
+  return _ELFP_IsFileOpen(pFile) ? _ELFP_FuncSymAtPos(pFile, Pos) : -1;
+}
+
 I64 ELFP_FindElfSymByAddr(const ELF_FILE* pFile, U64 Addr, bool Exact) {
   if (!_ELFP_IsFileOpen(pFile)) return -1;
   I64 s = _ELFP_FuncSymAtPos(pFile, _ELFP_FindFuncSymPos(pFile, Addr));

@@ -179,6 +179,20 @@ TEST_F(CoreQueryTest, AnAddressBeforeTheFirstMappingSymbolOfItsSectionIsCode) {
   EXPECT_EQ(Lowest, 0x08000000u); // .text, below .bank2
 }
 
+// The vector table lies at the lowest code or vector section; a null argument is refused.
+TEST_F(CoreQueryTest, VectorTableAddressIsTheLowestCodeSection) {
+  for (const char* sElf : {"basic_m4_O1", "irqs_m3_O0"}) {
+    if (m_pProgram) TearDown(), SetUp();
+    Open(std::string(sElf) + ".elf");
+    U64 Lowest = 1;
+    U64 Vectors = 1;
+    ASSERT_EQ(Core::GetLowestCodeAddr(&Lowest), 0) << sElf;
+    ASSERT_EQ(Core::GetVectorTableAddr(&Vectors), 0) << sElf;
+    EXPECT_EQ(Vectors, Lowest) << sElf;
+  }
+  EXPECT_EQ(Core::GetVectorTableAddr(nullptr), -1);
+}
+
 TEST_F(CoreQueryTest, StackUsageOfStaticFunctionsMatchesTheCompiler) {
   for (const char* sElf : {"basic_m3_O0", "basic_m3_O2"}) {
     if (m_pProgram) TearDown(), SetUp();

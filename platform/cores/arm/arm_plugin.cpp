@@ -1,5 +1,6 @@
 // CorePluginARM: the exports, the table of entries, initialisation and the static core
 // information of the Cortex-M core support plug-in.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,31 @@ int _NoSymQuery(U64, U64, void*) {
 }
 void _NoNotify(U8) {}
 
+// Entry 44: a function is an exception handler when its address equals, Thumb bit cleared, an
+// entry of the vector table after the initial stack pointer. The table is read up to the end
+// of the program section that holds it, at most 256 entries.
+int _IsExceptionHandler(U64 FuncAddr, U64 VectorTableAddr, U8* pIsHandler) {
+  const CORE_HOST_API* pHost = ARMCORE_State.pHost;
+  if (pIsHandler == nullptr || pHost == nullptr || pHost->pfSectionRange == nullptr) return -1;
+  *pIsHandler = 0;
+  U64 Start = 0;
+  U64 End = 0;
+  if (pHost->pfSectionRange(VectorTableAddr, &Start, &End) != 0 || End <= VectorTableAddr) {
+    return -1;
+  }
+  const U64 MaxEntries = 256;
+  const U64 NumEntries = std::min<U64>((End - VectorTableAddr) / 4, MaxEntries);
+  for (U64 i = 1; i < NumEntries; i++) {
+    U32 Entry = 0;
+    if (ARMCORE_ReadBytes(VectorTableAddr + 4 * i, 4, &Entry) != 0) break;
+    if ((U64)(Entry & ~1u) == FuncAddr) {
+      *pIsHandler = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
 void _FillTable(CORE_PLUGIN_API* p) {
   memset(p, 0, sizeof(*p));
   p->pfInit = _Init;
@@ -214,6 +240,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfExitSemihosting = ARMSH_Exit;
   p->pfCheckSemihostingTrap = ARMSH_CheckTrap;
   p->pfCompleteSemihosting = ARMSH_Complete;
+  p->pfIsExceptionHandler = _IsExceptionHandler;
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // The entries the plug-in offers; the others stay null until their callers exist.
 constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17, 18, 22, 23, 24,
-                            25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41};
+                            25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 44};
 
 void* _Entry(const CORE_PLUGIN_API& API, int Index) {
   void* ap[sizeof(CORE_PLUGIN_API) / sizeof(void*)];
@@ -30,7 +30,7 @@ void* _Entry(const CORE_PLUGIN_API& API, int Index) {
 TEST(ArmPlugin, ExportsRefuseOtherTablesAndCores) {
   TEST_PLUGIN& p = TEST_LoadPlugin(TEST_CORE_M3);
   CORE_PLUGIN_API API;
-  for (U32 Size : {0u, 344u, 351u, 353u, 360u}) {
+  for (U32 Size : {0u, 344u, 352u, 359u, 361u, 368u}) {
     EXPECT_EQ(-1, p.pfGetAPI(&API, Size, TEST_CORE_M3)) << Size;
   }
   for (I32 CoreId : {0, 0x01000000, 0x04000010, 0x0E000000, 0x13000000, 0x7F000000, -1}) {
@@ -54,7 +54,7 @@ TEST(ArmPlugin, ExportsRefuseOtherTablesAndCores) {
 
 TEST(ArmPlugin, TableHoldsTheOfferedEntries) {
   const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
-  for (int i = 0; i < 44; ++i) {
+  for (int i = 0; i < 45; ++i) {
     bool Offered = std::find(std::begin(aPresent), std::end(aPresent), i) != std::end(aPresent);
     EXPECT_EQ(Offered, _Entry(API, i) != nullptr) << "entry " << i;
   }

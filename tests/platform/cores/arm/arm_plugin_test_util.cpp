@@ -11,6 +11,7 @@ namespace {
 
 TEST_PLUGIN g_Plugin;
 std::function<int(U64, U32, void*)> g_pfRead;
+std::function<int(U64, U64*, U64*)> g_pfSectionRange;
 std::map<U32, std::string> g_Symbols;
 std::mutex g_LogLock;
 std::vector<std::string> g_Log;
@@ -34,6 +35,10 @@ int _HostSymAtAddr(U64 Addr, const char** psName, U64* pOffset) {
   return 1;
 }
 
+int _HostSectionRange(U64 Addr, U64* pStart, U64* pEnd) {
+  return g_pfSectionRange ? g_pfSectionRange(Addr, pStart, pEnd) : -1;
+}
+
 int _HostLog(const char* sText, int Type) {
   std::lock_guard<std::mutex> Lock(g_LogLock);
   g_Log.push_back(std::to_string(Type) + ": " + sText);
@@ -41,7 +46,8 @@ int _HostLog(const char* sText, int Type) {
 }
 
 const CORE_HOST_API g_Host = {
-    nullptr, _HostSymAtAddr, nullptr, _HostReadMem, nullptr, nullptr, nullptr, _HostLog, nullptr,
+    nullptr, _HostSymAtAddr, nullptr,  _HostReadMem,      nullptr,
+    nullptr, nullptr,        _HostLog, _HostSectionRange,
 };
 
 template <typename T> T _Sym(void* h, const char* sName) {
@@ -95,6 +101,10 @@ void TEST_HostReadFromBoard() {
     int n = YELKINARM_ReadMemU8((U32)Addr, NumBytes, static_cast<U8*>(pData), aStatus.data());
     return n == (int)NumBytes ? 0 : -1;
   };
+}
+
+void TEST_HostSetSectionRange(std::function<int(U64, U64*, U64*)> pfRange) {
+  g_pfSectionRange = std::move(pfRange);
 }
 
 void TEST_HostSetSymbols(const std::map<U32, std::string>& Symbols) {

@@ -36,6 +36,8 @@ const CORE_PLUGIN_API& TEST_API();
 // Where host entry 3 takes its bytes from.
 void TEST_HostReadFromElf(const TEST_ELF& Elf); // the file's loadable segments
 void TEST_HostReadFromBoard();                  // the simulated board's memory
+// What host entry 8 answers (the program section holding an address); unset: nothing.
+void TEST_HostSetSectionRange(std::function<int(U64, U64*, U64*)> pfRange);
 // Symbols host entry 1 answers with (address to name); empty: none.
 void TEST_HostSetSymbols(const std::map<U32, std::string>& Symbols);
 // Host log lines since the last call.

@@ -3,13 +3,16 @@
 // splits and merges, dropping, the queries, the safety of the read completion, the reset,
 // the empty-window texts, the start failure and the time-stamp log file.
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <functional>
 
 #include "core/hostif.h"
+#include "core/styleids.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
+#include "gui/widgets/colors.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/symbols/log_capture.h"
 
@@ -286,4 +289,37 @@ TEST_F(TraceWindowTest, TimestampLogIsCutBeforeTheNextRecords) {
   EXPECT_EQ(Cycles, 777u);
   YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
   APP_SetCmdLine(Old);
+}
+
+// Three runs (a breakpoint, a step over, a breakpoint) painted offscreen: the separators'
+// texts, a separator pixel, the halted PC line's colour and an expand box on a header.
+TEST_F(TraceWindowTest, SeparatorsPcLineAndHeadersArePainted) {
+  Feed({In("main", 8), In("main", 6)}, true, 2);
+  Feed({In("prof_sum", 2), In("prof_sum")}, true, 8);
+  Feed({In("prof_square", 2), In("prof_square"), In("prof_sum", 6)}, true, 2);
+  ASSERT_EQ(pWin->GetBlockCount(), 3);
+  EXPECT_EQ(pWin->GetBlockEventText(2), QStringLiteral("CPU halt at breakpoint, Stepping over"));
+  EXPECT_EQ(pWin->GetBlockEventText(1), QStringLiteral("Step over complete, Resuming"));
+  EXPECT_EQ(pWin->GetBlockEventText(0), QStringLiteral("CPU halt at breakpoint, Resuming"));
+  pWin->GetVScrollBar()->setValue(0);
+  const QImage Image = pWin->GetCanvas()->grab().toImage();
+  const qreal Dpr = Image.devicePixelRatio();
+  bool Separator = false;
+  for (int y = 0; y < Image.height() && !Separator; y++)
+    for (int x = 0; x < Image.width() && !Separator; x++)
+      Separator = Image.pixelColor(x, y).rgb() == QColor(255, 242, 178).rgb();
+  EXPECT_TRUE(Separator);
+  // The bottom line, the PC's, in the inactive PC colour while halted (right of its text).
+  const QRect Pc = pWin->GetLineRect({0, 0, 0});
+  ASSERT_TRUE(Pc.isValid());
+  const QPoint At((int)((Pc.right() - 3) * Dpr), (int)(Pc.center().y() * Dpr));
+  EXPECT_EQ(Image.pixelColor(At).rgb(), GetAppColor(COLOR_PC_INACTIVE).rgb());
+  // An expand box in a header: the text colour's dark pixels inside its square.
+  const QRect Header = pWin->GetLineRect({1, -1, 0});
+  const int Inset = (int)(Header.height() / 3.222);
+  int Dark = 0;
+  for (int y = Header.top() + Inset; y < Header.bottom() - Inset; y++)
+    for (int x = Header.left() + Inset; x < Header.left() + Header.height() - Inset; x++)
+      Dark += qGray(Image.pixel((int)(x * Dpr), (int)(y * Dpr))) < 128;
+  EXPECT_GT(Dark, 2);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -38,6 +39,7 @@ struct TRACEWIN_PEEK {
   static I64 ReadsWithoutData(CInstTraceWindow* p) { return p->m_ReadsWithoutData; }
   static void SetCollapseNewRows(CInstTraceWindow* p, bool On) { p->m_CollapseNewRows = On; }
   static bool IsReadDue(CInstTraceWindow* p) { return p->_IsReadDue(); }
+  static I32 PinnedRow(CInstTraceWindow* p) { return p->_FindPinnedRow(); }
 };
 
 // A function of the ELF file as nm -S gives it.

@@ -246,6 +246,11 @@ QAction* CInstTraceWindow::GetAction(const char* sObjectName) const {
 // Device events and reads
 //
 
+void CInstTraceWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  CWindow::OnDeviceConnectDone(ConnectMode);
+  m_StartFailureLogged = false;
+}
+
 void CInstTraceWindow::OnDeviceStartInstTraceDone() {
   m_pUpdateTimer->start();
 }

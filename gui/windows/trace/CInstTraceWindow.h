@@ -167,6 +167,8 @@ public slots:
   void UpdateActions() override;
 
 public:
+  // A new connection is a new program run: its start failure is logged again.
+  void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStartInstTraceFailed() override;
   void OnDeviceStopInstTraceDone() override;

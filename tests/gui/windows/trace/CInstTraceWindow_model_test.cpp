@@ -261,6 +261,11 @@ TEST_F(TraceWindowTest, StartFailureIsLoggedOnce) {
   const QStringList Lines =
       Log.All().filter(QStringLiteral("Instruction trace could not be started:"));
   EXPECT_EQ(Lines.size(), 1) << Log.All().join('\n').toStdString();
+  // The next program run logs its failure again.
+  pWin->OnDeviceConnectDone(0);
+  pWin->OnDeviceStartInstTraceFailed();
+  pWin->OnDeviceStartInstTraceFailed();
+  EXPECT_EQ(Log.All().filter(QStringLiteral("Instruction trace could not be started:")).size(), 2);
 }
 
 // The log grown past 16,000,000 bytes is cut to 16,000 before the next read's records.

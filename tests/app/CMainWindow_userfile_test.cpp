@@ -2030,6 +2030,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CDisassemblyWindow", nullptr},
       {"CBreakpointWindow", nullptr},
       {"CFindResultsWindow", nullptr},
+      {"CInstTraceWindow", nullptr},
       {"CConsoleWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {

@@ -354,7 +354,7 @@ void CInstTraceWindow::OnUpdateTimerTimeout() {
       m_Updating = 0;
     g_LastCheckMs = Now;
   }
-  if (_NeedsRepaint()) Repaint();
+  if (_NeedsRepaint()) _UpdateCanvas();
   if (GetTotalInstCount() > 0) {
     if (!m_pBlinkTimer->isActive()) m_pBlinkTimer->start();
   } else {
@@ -532,12 +532,10 @@ QPoint CInstTraceWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
 }
 
 void CInstTraceWindow::OnFocusChanged(bool HasFocus) {
+  // A header line stands for the instruction just below its row.
   if (HasFocus) {
-    const I32 Count = GetRowInstCount(m_Cursor.Row);
-    const U64 Addr = !m_Cursor.IsNull() && m_Cursor.Inst < Count
-                         ? GetInstAddr(GetRowInstIdx(m_Cursor.Row) + std::max(m_Cursor.Inst, 0))
-                         : ~0ULL;
-    emit InstSelected(Addr);
+    const bool OnLine = !m_Cursor.IsNull() && m_Cursor.Inst < GetRowInstCount(m_Cursor.Row);
+    emit InstSelected(OnLine ? GetInstAddr(GetRowInstIdx(m_Cursor.Row) + m_Cursor.Inst) : ~0ULL);
   }
   UpdateActions();
   if (CDockWindow* pDock = GetDock()) pDock->SetFocusStyle(HasFocus);

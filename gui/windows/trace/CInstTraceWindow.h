@@ -200,7 +200,6 @@ private:
   friend struct TRACEWIN_PEEK;
   explicit CInstTraceWindow(QWidget* pParent);
   void _BuildForm();
-  void _OnStoreMessage(const char* sText, int Severity);
   bool _IsReadDue();
   void _ScheduleRead();
   void _WriteTimestampLog(const void* paTimestamps, U32 NumTimestamps);
@@ -245,6 +244,9 @@ private:
     I32 Rows = -1;
     I64 Insts = -1;
     int NumRefs = -1;
+    int Height = -1;      // content height: expansion and layout
+    bool Running = false; // the PC line's colour
+    bool Focus = false;   // the highlight's look
     int ContentWidth = -1;
     int VScroll = -1, HScroll = -1;
     TRIPLE Cursor, Anchor;
@@ -255,6 +257,7 @@ private:
   };
   VIEW_STATE _CurrentViewState() const;
   bool _NeedsRepaint();
+  void _UpdateCanvas(); // the canvas, or the window while the canvas is hidden
   void _UpdateContentSize();
   int _GetContentHeight();
   I32 _FindPinnedRow();

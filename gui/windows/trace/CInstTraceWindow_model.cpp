@@ -407,7 +407,7 @@ void CInstTraceWindow::_InsertInsts(U32 n, const U64* paValues, bool NewBlock, b
   emit StatusTextChanged();
   setUpdatesEnabled(true);
   _UpdateContentSize();
-  if (_NeedsRepaint()) Repaint();
+  if (_NeedsRepaint()) _UpdateCanvas();
 }
 
 void CInstTraceWindow::_AddTraceData(U32 Count, const U64* paAddrs, bool NewRun, bool ShortRead,

@@ -143,7 +143,7 @@ void CInstTraceWindow::_UpdateContentSize() {
 void CInstTraceWindow::OnScrollBarActionTriggered(int) {}
 
 void CInstTraceWindow::OnScrollBarValueChanged() {
-  if (_NeedsRepaint()) m_pCanvas->update();
+  if (_NeedsRepaint()) _UpdateCanvas();
 }
 
 //
@@ -151,10 +151,10 @@ void CInstTraceWindow::OnScrollBarValueChanged() {
 //
 
 bool CInstTraceWindow::VIEW_STATE::operator==(const VIEW_STATE& o) const {
-  return Rows == o.Rows && Insts == o.Insts && NumRefs == o.NumRefs &&
-         ContentWidth == o.ContentWidth && VScroll == o.VScroll && HScroll == o.HScroll &&
-         Cursor == o.Cursor && Anchor == o.Anchor && Canvas == o.Canvas &&
-         Backtrace == o.Backtrace && Blink == o.Blink;
+  return Rows == o.Rows && Insts == o.Insts && NumRefs == o.NumRefs && Height == o.Height &&
+         Running == o.Running && Focus == o.Focus && ContentWidth == o.ContentWidth &&
+         VScroll == o.VScroll && HScroll == o.HScroll && Cursor == o.Cursor && Anchor == o.Anchor &&
+         Canvas == o.Canvas && Backtrace == o.Backtrace && Blink == o.Blink;
 }
 
 CInstTraceWindow::VIEW_STATE CInstTraceWindow::_CurrentViewState() const {
@@ -163,6 +163,9 @@ CInstTraceWindow::VIEW_STATE CInstTraceWindow::_CurrentViewState() const {
   s.Rows = pThis->GetRowCount();
   s.Insts = pThis->GetTotalInstCount();
   s.NumRefs = 0;
+  s.Height = pThis->_GetContentHeight();
+  s.Running = _IsRunning();
+  s.Focus = pThis->HasFocus();
   s.ContentWidth = m_ContentWidth;
   s.VScroll = m_pVScroll->value();
   s.HScroll = m_pHScroll->value();
@@ -181,17 +184,26 @@ bool CInstTraceWindow::_NeedsRepaint() {
   return true;
 }
 
+// An empty window is the base's empty-window frame; a canvas is painted only when its view
+// state changed.
 void CInstTraceWindow::Repaint() {
+  if (IsEmpty()) {
+    CWindow::Repaint();
+    return;
+  }
+  if (_NeedsRepaint()) _UpdateCanvas();
+}
+
+void CInstTraceWindow::_UpdateCanvas() {
   if (m_pCanvas->isVisible())
     m_pCanvas->update();
   else
     update();
-  if (IsEmpty()) CWindow::Repaint();
 }
 
 void CInstTraceWindow::OnCursorBlinkTimeout() {
   m_BlinkOn = !m_BlinkOn;
-  Repaint();
+  if (_NeedsRepaint()) _UpdateCanvas();
 }
 
 //

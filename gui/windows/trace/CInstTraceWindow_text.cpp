@@ -190,7 +190,7 @@ void CInstTraceWindow::SetSelection(TRIPLE Anchor, TRIPLE Cursor, bool Block) {
   m_Anchor = Anchor;
   m_Cursor = Cursor;
   m_BlockSelection = Block ? 1 : 0;
-  if (_NeedsRepaint()) Repaint();
+  if (_NeedsRepaint()) _UpdateCanvas();
 }
 
 void CInstTraceWindow::UnselectAll() {

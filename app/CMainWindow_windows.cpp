@@ -14,6 +14,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ static CWindow* _CreateDisassembly(QWidget* pParent, const QString&) {
   return CDisassemblyWindow::GetInstance(pParent);
 }
 
+// The instruction trace window is a singleton: Trace.Reset and the timeline reach it.
+static CWindow* _CreateInstTrace(QWidget* pParent, const QString&) {
+  return CInstTraceWindow::GetInstance(pParent);
+}
+
 // The Source Files window is a singleton: the file finder and the source window ask it.
 static CWindow* _CreateSourceFiles(QWidget* pParent, const QString&) {
   return CSourceFilesWindow::GetInstance(pParent);
@@ -118,7 +124,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph"),
   SINGLE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage"),
   SINGLE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile"),
-  SINGLE(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace"),
+  SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
   SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),
   SINGLE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph"),

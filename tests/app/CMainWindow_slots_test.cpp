@@ -428,7 +428,7 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
 TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
   CMainWindow* pMain = T::Main();
   const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
-  ASSERT_GE(aCounting.size(), 15);
+  ASSERT_GE(aCounting.size(), 14);
   emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
   emit pMain->InitComplete();
   for (CCountingWindow* pWindow : aCounting) {
@@ -669,13 +669,13 @@ TEST(Switchboard, ACommandWithoutItsWindowIsNotAvailable) {
   EXPECT_EQ(ACTION_Execute(Id), -1);
   EXPECT_GE(_IndexOf("echo 14: Tools.SemihostingSettings"), 0) << _Events.join(" | ").toStdString();
   EXPECT_TRUE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
-  // The same through a window operation the placeholder does not have.
+  // A window operation reaches the window that has it: Trace.Reset the trace window's slot.
   _Events.clear();
   const int TraceReset = T::CommandId("Trace.Reset");
   T::FormAction("actionTraceReset")->setEnabled(true);
   ACTION_SetEnabled(TraceReset, true);
-  EXPECT_EQ(ACTION_Execute(TraceReset), -1);
-  EXPECT_GE(_IndexOf("echo 14: Trace.Reset"), 0) << _Events.join(" | ").toStdString();
+  EXPECT_EQ(ACTION_Execute(TraceReset), 0);
+  EXPECT_FALSE(_Events.join("\n").contains(CMDBODY_NOT_AVAILABLE));
   // The source window has the operation of Show.PCLine among its slots.
   const int PcLine = T::CommandId("Show.PCLine");
   T::FormAction("actionShowPCLine")->setEnabled(true);

@@ -2032,6 +2032,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CDisassemblyWindow", nullptr},
       {"CBreakpointWindow", nullptr},
       {"CFindResultsWindow", nullptr},
+      {"CInstTraceWindow", nullptr},
       {"CConsoleWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {

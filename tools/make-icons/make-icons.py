@@ -417,6 +417,30 @@ def font_reset():
 
 
 
+def double_arrow(up, bar):
+    """Two chevrons pointing up or down; with bar, a line across their tip (the block's end)."""
+    c = Canvas(16, 16)
+    def y(v):
+        return v if up else 16 - v
+    for tip in (4.5, 9.5):
+        c.outline([(3, y(tip + 4)), (8, y(tip)), (13, y(tip + 4))], BLUE, 1.8, closed=False)
+    if bar:
+        c.line((3, y(2)), (13, y(2)), DARK, 1.4)
+    return c
+
+
+def function_icon():
+    """A function's "f" on a rounded sheet."""
+    c = Canvas(16, 16)
+    c.polygon([(2, 1.5), (14, 1.5), (14.5, 2), (14.5, 14), (14, 14.5), (2, 14.5), (1.5, 14),
+               (1.5, 2)], PAPER)
+    c.outline([(2, 1.5), (14, 1.5), (14.5, 2), (14.5, 14), (14, 14.5), (2, 14.5), (1.5, 14),
+               (1.5, 2)], GRAY, 1.0)
+    c.outline([(11, 4), (9, 3.5), (7.5, 5), (7, 12.5)], PURPLE, 1.6, closed=False)
+    c.line((5, 7.5), (10, 7.5), PURPLE, 1.4)
+    return c
+
+
 def doc_search(mark):
     """A sheet with a mark and a magnifier over its lower right corner."""
     c, k = document(16)
@@ -1403,6 +1427,11 @@ MAIN_WINDOW_ICONS = {
     "script--pencil.png": lambda: script_with(lambda c: pencil(c, (7, 15.5), (15.5, 7))),
     "script--reload.png": lambda: script_with(reload_mark),
     "rows.png": rows_icon,
+    "double-arrow-up.png": lambda: double_arrow(True, False),
+    "double-arrow-down.png": lambda: double_arrow(False, False),
+    "double-arrow-up-slash.png": lambda: double_arrow(True, True),
+    "double-arrow-down-slash.png": lambda: double_arrow(False, True),
+    "function.png": function_icon,
 }
 for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)

@@ -1,0 +1,133 @@
+// The trace window on the simulated board: with the trace started at main, a run to test_done
+// is read by the window's own scheduling until three empty reads end it, and the display
+// holds, oldest first, the PCs that gdb-multiarch's stepi gives on QEMU for the same ELF file
+// (both without the instructions of IT blocks, which the simulated trace leaves out when they
+// are skipped; the BKPT at test_done is not executed), each row inside its function's range as
+// arm-none-eabi-nm -S gives it, one row per change of function.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <set>
+
+#include "core/itrace.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+
+namespace {
+
+const char* const kElf = "trace_m3_O1.elf";
+
+// The addresses of the instructions that IT instructions make conditional.
+std::set<U64> _ItBlockAddrs(const std::vector<TEST_INSN>& aInsn) {
+  std::set<U64> a;
+  for (size_t i = 0; i < aInsn.size(); i++) {
+    const std::string& m = aInsn[i].sMnemonic;
+    if (m.size() < 2 || m.compare(0, 2, "it") != 0) continue;
+    for (size_t k = 1; k < m.size() && i + k < aInsn.size(); k++)
+      a.insert(aInsn[i + k].Addr);
+  }
+  return a;
+}
+
+std::vector<U64> _Without(const std::vector<U64>& a, const std::set<U64>& Out) {
+  std::vector<U64> r;
+  for (U64 v : a)
+    if (!Out.count(v)) r.push_back(v);
+  return r;
+}
+
+// PCs from main up to test_done under QEMU and gdb's stepi; empty with the reason when the
+// tools are missing or the run failed.
+std::vector<U64> _QemuSteps(const std::string& sElf, U64 Main, U64 End, std::string* pWhy) {
+  for (const char* sTool : {"python3", "qemu-system-arm", "gdb-multiarch"}) {
+    if (QStandardPaths::findExecutable(sTool).isEmpty()) {
+      *pWhy = std::string("missing ") + sTool;
+      return {};
+    }
+  }
+  QProcess Script;
+  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "steps", QString::fromStdString(sElf), "20000"});
+  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
+    *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
+    return {};
+  }
+  std::istringstream Lines(Script.readAllStandardOutput().toStdString());
+  std::vector<U64> aPC;
+  bool InMain = false;
+  for (std::string Line; std::getline(Lines, Line);) {
+    const U64 PC = std::stoull(Line, nullptr, 16);
+    InMain = InMain || PC == Main;
+    if (InMain) aPC.push_back(PC);
+    if (PC == End) break;
+  }
+  return aPC;
+}
+
+class TraceBoardTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() { TEST_App("trace_tests"); }
+};
+
+} // namespace
+
+TEST_F(TraceBoardTest, RunToTestDoneIsShownAsQemuStepsIt) {
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
+  ITRACE_Init(10000000, 1000000);
+  ASSERT_TRUE(RunToSym(kElf, "main"));
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  pWin->resize(600, 400);
+  pWin->show();
+  pWin->Clear();
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(End));
+  // The halt reached the window's Update through the window base; its reads follow.
+  EXPECT_TRUE(pWin->IsUpdating());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
+  // At least three empty reads (a read may be running while the next is queued), then none.
+  EXPECT_GE(TRACEWIN_PEEK::ReadsWithoutData(pWin), 3);
+  EXPECT_FALSE(TRACEWIN_PEEK::IsReadDue(pWin));
+  ASSERT_GT(pWin->GetTotalInstCount(), 500);
+
+  // The display from the oldest instruction to index 1.
+  std::vector<U64> aShown;
+  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+    aShown.push_back(pWin->GetInstAddr(i));
+  EXPECT_EQ(aShown.front(), Main);
+  // Every row inside its function's range; one row per change of function.
+  std::map<QString, NM_FUNC> ByName;
+  for (const auto& [Name, f] : Funcs)
+    ByName[QString::fromStdString(Name)] = f;
+  for (I32 Row = 1; Row < pWin->GetRowCount(); Row++) {
+    const QString Name = TRACEWIN_PEEK::FuncName(pWin, Row).section(QLatin1Char('('), 0, 0);
+    ASSERT_TRUE(ByName.count(Name)) << Name.toStdString();
+    const NM_FUNC f = ByName[Name];
+    for (I32 k = 0; k < pWin->GetRowInstCount(Row); k++) {
+      const U64 a = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + k);
+      EXPECT_TRUE(a >= f.Start && a < f.Start + f.Size) << Name.toStdString() << " " << a;
+    }
+  }
+  const std::set<U64> ItAddrs = _ItBlockAddrs(TEST_Disassemble(Elf));
+  std::string Why;
+  const std::vector<U64> aQemu = _QemuSteps(Elf, Main, End, &Why);
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  ASSERT_EQ(aQemu.back(), End);
+  const std::vector<U64> Reference = _Without({aQemu.begin(), aQemu.end() - 1}, ItAddrs);
+  EXPECT_EQ(_Without(aShown, ItAddrs), Reference);
+  // The PC's row (row 0) aside, one row per change of function in the reference.
+  I32 Changes = 0;
+  for (size_t i = 0; i < Reference.size(); i++) {
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(Reference[i], false);
+    if (i == 0 || f != ELF_GetFuncAtAddr(Reference[i - 1], false)) Changes++;
+  }
+  EXPECT_EQ(pWin->GetRowCount() - 1, Changes);
+}

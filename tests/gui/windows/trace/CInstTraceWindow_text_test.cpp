@@ -1,0 +1,188 @@
+// The trace window's line texts with the ARM core plug-in decoding the firmware: columns of
+// the disassembly and the source text (arm-none-eabi-objdump for the mnemonics), source texts
+// only at line starts and the symbol names when the source file is missing, the unknown-PC
+// placeholder, selections and the word under the cursor; and the pinned header of the canvas.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "core/strconv.h"
+#include "core/sysvar.h"
+#include "device/coremod.h"
+#include "device/instcache.h"
+#include "gui/windows/source/CSourceWindow.h"
+#include "tests/device/code_image_util.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+
+namespace {
+
+class TraceTextTest : public TraceWindowTest {
+public:
+  void SetUp() override {
+    TraceWindowTest::SetUp();
+    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    // Source lines come from the source window's documents; the window installs the
+    // source-location services once, when it is made.
+    if (!CSourceWindow::GetIfCreated()) {
+      ELF_InstallSrcLocServices();
+      CSourceWindow::GetInstance();
+    }
+    OldDir = QDir::currentPath();
+    // The firmware's sources are named relative to the folder it was built in.
+    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
+    Insns = TEST_ObjdumpInsns(Elf);
+  }
+  void TearDown() override {
+    QDir::setCurrent(OldDir);
+    Core::ClearInstCache();
+    Core::Deinit();
+    TEST_CloseProgram();
+    TraceWindowTest::TearDown();
+  }
+  QString OldDir;
+  std::map<U64, TEST_OBJDUMP_INSN> Insns;
+};
+
+} // namespace
+
+// Every instruction of the fixture: the disassembly starts at column 11 (A = 4, no encodings,
+// no separator) with objdump's mnemonic; a line start's source text starts at
+// 2A + (MaxLen / 10 + 1) x 10 + 4, MaxLen the longest disassembly of its line's first code.
+TEST_F(TraceTextTest, ColumnsOfDisassemblyAndSourceText) {
+  const I64 OldSep = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0);
+  StrConv::SetHexBlockSeparator(0);
+  int SourceLines = 0, Other = 0;
+  for (const auto& [Addr, Insn] : Insns) {
+    SCOPED_TRACE(QString::number(Addr, 16).toStdString());
+    const QString Line = CInstTraceWindow::GetInstLineText(Addr);
+    EXPECT_EQ(Line.left(8), QStringLiteral("%1").arg(Addr, 8, 16, QLatin1Char('0')).toUpper());
+    const QString Mnemonic = Line.mid(11).section(QLatin1Char(' '), 0, 0).toLower();
+    // Capstone drops objdump's width suffix where the encoding is the only one.
+    EXPECT_TRUE(QString::fromStdString(Insn.sMnemonic).startsWith(Mnemonic) && !Mnemonic.isEmpty())
+        << Line.toStdString() << " / " << Insn.sMnemonic;
+    const QString Src = CInstTraceWindow::GetSrcText(Addr);
+    const QString Full = CInstTraceWindow::GetAddrLineText(Addr);
+    if (Src.isEmpty()) {
+      EXPECT_EQ(Full, Line);
+      Other++;
+      continue;
+    }
+    SourceLines++;
+    int MaxLen = 0;
+    QList<U64> aLine;
+    for (const CSrcLoc& Loc : ELF_GetSrcLocs(Addr))
+      aLine += ELF_GetSrcLineFirstInstAddrs(Loc);
+    if (aLine.isEmpty()) aLine.append(Addr);
+    for (U64 a : aLine)
+      MaxLen = std::max(MaxLen, (int)CInstTraceWindow::GetInstLineText(a).mid(11).size());
+    const int Col = 8 + (MaxLen / 10 + 1) * 10 + 4;
+    EXPECT_EQ(CInstTraceWindow::GetInstColumnWidth(Addr), Col);
+    EXPECT_EQ(Full.mid(Col), Src) << Full.toStdString();
+  }
+  EXPECT_GT(SourceLines, 10);
+  EXPECT_GT(Other, 10);
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, OldSep);
+  StrConv::SetHexBlockSeparator((I32)OldSep);
+}
+
+TEST_F(TraceTextTest, SourceTextsFallBackToSymbolNamesWithoutTheFile) {
+  const U64 Main = In("main");
+  ASSERT_FALSE(CInstTraceWindow::GetSrcText(Main).isEmpty());
+  EXPECT_NE(CInstTraceWindow::GetSrcText(Main), QStringLiteral("main"));
+  QTemporaryDir Elsewhere;
+  QDir::setCurrent(Elsewhere.path());
+  ELF_Close(); // the file-exists cache goes with the program
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+  EXPECT_EQ(CInstTraceWindow::GetSrcText(Main), QStringLiteral("main"));
+}
+
+TEST_F(TraceTextTest, PlaceholderSelectionsAndWordUnderCursor) {
+  const I64 OldSep = SYSVAR_GetInt(PREF_HEX_BLOCK_SEPARATOR);
+  struct {
+    I64 Sep;
+    const char* sText;
+  } const aSep[] = {{0, "????????"}, {4, "????:????"}};
+  for (const auto& s : aSep) {
+    SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, s.Sep);
+    StrConv::SetHexBlockSeparator((I32)s.Sep);
+    EXPECT_EQ(CInstTraceWindow::GetInstLineText(~0ULL), QString::fromLatin1(s.sText));
+    EXPECT_EQ(CInstTraceWindow::GetInstLineText(0xFFFFFFF0ULL), QString::fromLatin1(s.sText));
+  }
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0);
+  StrConv::SetHexBlockSeparator(0);
+  // Rows: the unknown PC (row 0), loop_mem's ldr, adds, str (row 1, newest first: str).
+  const U64 Ldr = In("loop_mem"), Adds = In("loop_mem", 2), Str = In("loop_mem", 4);
+  Feed({Str, Adds, Ldr}, true);
+  ASSERT_EQ(pWin->GetRowCount(), 2);
+  EXPECT_EQ(pWin->GetItemText({0, 0, 0}), QStringLiteral("????????"));
+  const QString Header = pWin->GetItemText({1, -1, 0});
+  EXPECT_TRUE(Header.startsWith(QStringLiteral("  loop_mem"))) << Header.toStdString();
+  // The oldest line of row 1 is the ldr.
+  const QString LdrText = pWin->GetItemText({1, 2, 0});
+  EXPECT_EQ(LdrText, CInstTraceWindow::GetAddrLineText(Ldr));
+  // A header's two blanks are part of a selection that starts on it.
+  pWin->SetSelection({1, -1, 0}, {1, -1, 6}, false);
+  EXPECT_EQ(pWin->GetSelectedText(), QStringLiteral("  loop"));
+  // One line: from the left to the right column.
+  pWin->SetSelection({1, 2, 11}, {1, 2, 14}, false);
+  EXPECT_EQ(pWin->GetSelectedText(), LdrText.mid(11, 3));
+  // Three lines, block selection: three equally wide slices.
+  pWin->SetSelection({1, 2, 0}, {1, 0, 8}, true);
+  const QStringList Block = pWin->GetSelectedText().split(QLatin1Char('\n'));
+  ASSERT_EQ(Block.size(), 3);
+  EXPECT_EQ(Block[0], QStringLiteral("%1").arg(Ldr, 8, 16, QLatin1Char('0')).toUpper());
+  EXPECT_EQ(Block[2], QStringLiteral("%1").arg(Str, 8, 16, QLatin1Char('0')).toUpper());
+  // A stream selection over three lines: from the column to the end, whole, up to the column.
+  pWin->SetSelection({1, 2, 11}, {1, 0, 4}, false);
+  EXPECT_EQ(pWin->GetSelectedText(), LdrText.mid(11) + QLatin1Char('\n') +
+                                         pWin->GetItemText({1, 1, 0}) + QLatin1Char('\n') +
+                                         pWin->GetItemText({1, 0, 0}).left(4));
+  // The word under the cursor: inside the mnemonic, on the blank after it, at its first letter.
+  const QString Mnemonic = LdrText.mid(11).section(QLatin1Char(' '), 0, 0);
+  ASSERT_EQ(Mnemonic.toLower(), QStringLiteral("ldr"));
+  const int Blank = 11 + (int)Mnemonic.size();
+  struct {
+    int Col;
+    QString Word;
+  } const aWord[] = {{12, Mnemonic}, {Blank, QString()}, {11, QString()}};
+  for (const auto& w : aWord) {
+    pWin->SetSelection({1, 2, w.Col}, {1, 2, w.Col}, false);
+    EXPECT_EQ(pWin->GetWordUnderCursor(), w.Word) << "column " << w.Col;
+  }
+  pWin->SetSelection(TRIPLE(), TRIPLE(), false);
+  EXPECT_EQ(pWin->GetWordUnderCursor(), QString());
+  SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, OldSep);
+  StrConv::SetHexBlockSeparator((I32)OldSep);
+}
+
+// An expanded row whose header is above the view keeps it pinned at the top while two of its
+// lines show, and loses it when fewer do.
+TEST_F(TraceWindowTest, PinnedHeaderNeedsTwoVisibleLines) {
+  std::vector<U64> a;
+  for (int i = 0; i < 100; i++)
+    a.push_back(In("loop_plain", 2 * (i % 3)));
+  for (int i = 0; i < 100; i++)
+    a.push_back(In("main", 2 * (i % 20)));
+  Feed(a, true);
+  ASSERT_EQ(pWin->GetRowCount(), 3);
+  const I32 RowBottom = TRACEWIN_PEEK::RowYPos(pWin, 2);
+  const int View = pWin->GetViewRect().height();
+  const int Lh = pWin->GetLineHeight();
+  struct {
+    int Shown; // pixels of the row's lines inside the view
+    I32 Pinned;
+  } const aCase[] = {{2 * Lh, 2}, {2 * Lh + 7, 2}, {2 * Lh - 1, -1}, {Lh, -1}};
+  for (const auto& c : aCase) {
+    const int V = RowBottom + 2 + c.Shown - View;
+    ASSERT_GE(V, 0);
+    ASSERT_LE(V, pWin->GetVScrollBar()->maximum());
+    pWin->GetVScrollBar()->setValue(V);
+    EXPECT_EQ(TRACEWIN_PEEK::PinnedRow(pWin), c.Pinned) << "shown " << c.Shown;
+  }
+  // Painted, the pinned header is the one hit at the top of the view.
+  pWin->GetVScrollBar()->setValue(RowBottom + 2 + 2 * Lh - View);
+  pWin->GetCanvas()->grab();
+  EXPECT_EQ(pWin->GetPinnedRow(), 2);
+  EXPECT_EQ(pWin->GetLineRect({2, -1, 0}).top(), pWin->GetViewRect().top() + 2);
+}

@@ -258,14 +258,6 @@ void CMainWindow::_CreateTimers() {
   }
 }
 
-void CMainWindow::OnAppAboutToQuit() {
-  SaveAppearancePreferences();
-  SYSVAR_SavePreferences();
-  SYSVAR_Reset();
-  CDevice::DestroyInstance();
-  Core::DeinitPlugin();
-}
-
 void CMainWindow::OnWindowShown() {
   RestoreWindowState(m_RestoreFullScreen, m_RestoreMaximized, true);
   EnsureFullyVisible();
@@ -317,21 +309,4 @@ void CMainWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
   for (CWindow* pWindow : m_Windows) {
     if (pWindow != nullptr && pWindow != this) pWindow->SetSrcLanguage(Lang);
   }
-}
-
-bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (pWatched == this && pEvent->type() == QEvent::Paint && !_WindowShownStarted) {
-    _WindowShownStarted = true;
-    m_WindowShownTimer->start();
-  }
-  _HandleLayoutEvent(pWatched, pEvent);
-  if (_HandleFocusKey(pEvent)) return true;
-  return CWindow::eventFilter(pWatched, pEvent);
-}
-
-void CMainWindow::closeEvent(QCloseEvent* pEvent) {
-  _SaveSessionOnClose();
-  pEvent->accept();
-  // Every wait of the GUI thread ends from here on.
-  DEVSESSION_SetAppExiting(true);
 }

@@ -18,6 +18,11 @@
 #include "gui/framework/CWindow.h"
 
 class CDeviceEventWorker;
+class CSymbolsWindow;
+class QContextMenuEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QTabBar;
 struct CORE_SCRIPT_FUNC_PARAS;
 class CStatusBar;
 class CSymbol;
@@ -364,7 +369,8 @@ public slots:
 
   // The other slots whose bodies belong to the switchboard (CMainWindow_connect.cpp).
 public slots:
-  void OnWindowStatusTextChanged() {}
+  // The focused window's status text (or the source window's) goes to the status bar.
+  void OnWindowStatusTextChanged();
   void OnWindowFloatingStateChanged() { OnTabBarUpdateTimerTimeout(); }
   void OnScreenCountChanged() { EnsureFullyVisible(); }
   void OnTabMoved(int ToIndex, int FromIndex);
@@ -379,7 +385,8 @@ public slots:
   void OnUserPreferenceChanged(int SysVarID, I64 Value);
   void OnSrcFileLocated(QString Path, QString ResolvedPath);
   void OnFileExported(QString FilePath);
-  void OnDocSaved(QString FilePath) { (void)FilePath; }
+  // The project file saved in the source window reloads the project when the user agrees.
+  void OnDocSaved(QString FilePath);
   void OnFilePathResolutionStatsChanged();
   bool isMaximized() { return QWidget::isMaximized(); }
   int windowState() { return (int)QWidget::windowState(); }
@@ -435,8 +442,9 @@ public slots:
   void OnWindowShown();
   void OnSysVarResetModeChanged(int Mode);
   void OnSysVarConnectModeChanged(int Mode);
-  // The event loop is about to end: the appearance and the preferences are written to the
-  // settings store, the system variables reset, the device thread stopped, the core plug-in
+  // The event loop is about to end: the timers stopped, the queued device jobs dropped and the
+  // device thread ended; then the appearance and the preferences written, the system
+  // variables reset, the program file closed, the core plug-in, the trace stores and the log
   // released.
   void OnAppAboutToQuit();
 
@@ -498,8 +506,9 @@ public:
 public slots:
   // A recent-file menu entry: File.Open with the path the entry holds.
   void OnRecentFileEntryTriggered();
-  // Escape: hides the tool tip; when a combo box's list has just closed, clears that report
-  // and takes the key, so that it cancels nothing else. False lets the key go on.
+  // Escape: a combo box's closing Escape is taken; text inputs, modal widgets and pop-ups
+  // keep theirs; a focused window's operation is cancelled, else the source window takes the
+  // focus. False lets the key go on.
   bool OnEscapeKeyPressed();
 
 private:
@@ -518,8 +527,6 @@ private:
   bool _ApplyTableHeaderLines(const CUserFile& File);
   void _AdjustTableHeaders();
   void _SaveSessionOnClose();
-  // F6 / Shift+F6 and Escape of the application's event filter; true when the key was taken.
-  bool _HandleFocusKey(QEvent* pEvent);
   // Tool bars.
   void _InitToolBars();
   void _RegisterToolBarBodies();
@@ -828,6 +835,62 @@ private:
   void _UpdateMenuView(INSTANCE_KIND Kind);
   void _ConnectWindowMenu();
   // ---- end of the Window menu ----
+
+  // ---- Selections, events, focus, close and quit (CMainWindow_selection.cpp,
+  // CMainWindow_input.cpp) and the Window commands (CMainWindow_wincmd.cpp) ----
+public slots:
+  // Each primes the context commands with the selected object, then refreshes the actions.
+  void OnSrcLocSelected(CSrcLoc Location, int Type = 0) override;
+  void OnSymbolSelected(U64 SymID) override;
+  void OnFuncSelected(ELF_SYM_HANDLE ElfHandle) override;
+  void OnInstSelected(U64 Addr) override;
+  // The backtrace position shared by the trace windows.
+  void OnBacktraceSelected(I64 StackPos) override;
+  void OnBacktraceSelectionChanged(I64 StackPos) override;
+  void OnBacktraceModeChanged(bool IsActive);
+  // Keys of the application's event filter: true when the key was taken.
+  bool OnKeyPressed(QObject* pSource, QKeyEvent* pEvent);
+  void OnContextMenuEvent(QContextMenuEvent* pEvent);
+  void OnWindowClicked(QObject* pSource, QPoint Pos, int Button);
+  void OnTabBarClicked(QTabBar* pTabBar, QPoint Pos, int Button);
+  void OnFocusChanged(QWidget* pOld, QWidget* pNew) override;
+  // With true: the application was activated.
+  void OnFocusChanged(bool HasFocus) override;
+  // A closed instance leaves its kind's list.
+  void OnWindowClosed(CWindow* pWindow) override;
+  void OnWindowClosed(QCloseEvent* pEvent);
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
+
+public:
+  CWindow* _FindWindow(const QString& Text, bool VisibleOnly);
+  static CWindow* _GetFocusWindow();
+  // An alias shortcut may reach the action from the window that holds the focus.
+  static bool _IsActionInFocusedWindow(CMainWindow* pMain, QAction* pAction);
+  // The watched-data, locals and globals windows of the window list, in list order.
+  QList<CSymbolsWindow*> GetSymbolsWindows() const;
+  // 0 set or already set, -1 not a model-view window or no such item.
+  int ApplyItemDisplayFormat(CWindow* pWindow, QString Name, int Format);
+  // Fonts 0 to 10 to the window; font 0 to its dock as well.
+  void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
+
+private:
+  void _OnMousePress(QObject* pWatched, QMouseEvent* pEvent);
+  void _OnPaintEvent(QObject* pWatched);
+  bool _RouteContextMenu(QObject* pWatched, QContextMenuEvent* pEvent);
+  void _EmitBacktraceForFocus(CWindow* pOld, CWindow* pNew);
+  // Quit: the queued device jobs dropped, the device thread ended.
+  void _StopDeviceThread();
+  void _RegisterWindowCommandBodies();
+  CWindow* _GetClosedInstance(const QString& Text);
+  void _RunWindowShow(int Id);
+  void _RunWindowClose(int Id);
+  void _RunWindowDock(int Id, bool Float);
+  void _RunWaitForUpdate(int Id);
+  void _ExecuteWindowShow(const QString& Text);
+  CWindow* m_LastStatusWindow = nullptr; // the window whose status text was shown last
+  bool m_HidingAll = false;              // HideAllWindows is under way
+  // ---- end of selections, events and Window commands ----
 
 protected:
   void closeEvent(QCloseEvent* pEvent) override;

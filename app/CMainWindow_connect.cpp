@@ -191,6 +191,7 @@ void CMainWindow::_RegisterCommandBodies() {
     });
   }
   _InstallQuickFind();
+  _RegisterWindowCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {
@@ -432,8 +433,4 @@ void CMainWindow::OnSrcFileLocated(QString Path, QString ResolvedPath) {
     QMetaObject::invokeMethod(m_SourceFilesWindow, "UpdateResolvedPath", Q_ARG(QString, Path),
                               Q_ARG(QString, ResolvedPath));
   }
-}
-
-void CMainWindow::OnFileExported(QString FilePath) {
-  (void)FilePath;
 }

@@ -85,6 +85,10 @@ void MAINWIN_SetClock(MAINWIN_CLOCK_FUNC* pfClock) {
   _pfClock = pfClock != nullptr ? pfClock : &_SteadyNow;
 }
 
+I64 MAINWIN_Now() {
+  return _pfClock();
+}
+
 //
 // Connect and disconnect
 //

@@ -191,13 +191,9 @@ void CMainWindow::_OnInstanceFocus(INSTANCE_KIND Kind, QWidget* pNow) {
   }
 }
 
-void CMainWindow::_ConnectFocusTracking() {
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* pNow) {
-    _OnMemoryWindowFocus(pNow);
-    _OnWatchWindowFocus(pNow);
-    _OnSmartViewWindowFocus(pNow);
-  });
-}
+// The window framework connects the application's focus changes to OnFocusChanged, which
+// tracks the instances.
+void CMainWindow::_ConnectFocusTracking() {}
 
 //
 // Project and documents

@@ -114,14 +114,20 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool Focus) {
   m_TabBarUpdateTimer->start();
 }
 
+// The windows stay listed while they are hidden all at once (OnWindowClosed).
 void CMainWindow::HideAllWindows() {
-  for (CWindow* pWindow : m_Windows) {
-    if (pWindow == nullptr || pWindow == this || pWindow == m_SourceWindow) continue;
+  const QList<CWindow*> Windows = m_Windows;
+  m_HidingAll = true;
+  for (CWindow* pWindow : Windows) {
+    if (pWindow == nullptr || pWindow == this || pWindow == m_SourceWindow ||
+        !m_Windows.contains(pWindow))
+      continue;
     CDockWindow* pDock = pWindow->GetDock();
     if (pDock == nullptr || pDock->isHidden()) continue;
     pDock->hide();
     emit WindowClosed(pWindow);
   }
+  m_HidingAll = false;
 }
 
 //
@@ -470,47 +476,9 @@ void CMainWindow::OnActionHelpCommandsTriggered() {
     CConsoleWindow::AddText(Line, CMDECHO_COLOR_INFO);
 }
 
-// A single window's action names it; the multi-instance kinds show their active instance.
-void CMainWindow::OnActionViewWindowTriggered() {
-  QAction* pAction = qobject_cast<QAction*>(sender());
-  if (pAction == nullptr) return;
-  if (m_WindowActions.contains(pAction))
-    return ShowDebugWindow(m_WindowActions.value(pAction), true);
-  const struct {
-    const char* sAction;
-    INSTANCE_KIND Kind;
-  } aKinds[] = {{"actionWindowShowRegisters", KIND_REGISTERS},
-                {"actionWindowShowMemory", KIND_MEMORY},
-                {"actionWindowShowWatchedData", KIND_WATCH},
-                {"actionWindowShowSmartView", KIND_SMART_VIEW}};
-  for (const auto& Row : aKinds) {
-    if (pAction->objectName() != QLatin1String(Row.sAction)) continue;
-    const QList<CWindow*>& aList = _GetInstances(Row.Kind);
-    const int* pActive = _GetActiveIndex(Row.Kind);
-    const int Index = pActive != nullptr && *pActive < aList.size() ? *pActive : 0;
-    ShowDebugWindow(aList.value(Index), true);
-  }
-}
-
 void CMainWindow::OnActionWindowCloseAllTriggered() {
   if (!ACTION_CheckArgCount(ID_WINDOW_CLOSE_ALL, 0)) return;
   HideAllWindows();
-}
-
-void CMainWindow::OnActionNewMemoryWindowTriggered() {
-  AddMemoryWindow();
-}
-
-void CMainWindow::OnActionNewRegisterWindowTriggered() {
-  AddRegisterWindow();
-}
-
-void CMainWindow::OnActionNewWatchWindowTriggered() {
-  AddWatchWindow();
-}
-
-void CMainWindow::OnActionNewSmartViewWindowTriggered() {
-  AddSmartViewWindow();
 }
 
 //

@@ -420,28 +420,6 @@ void CMainWindow::FocusNextWindow(bool Forward) {
   ShowDebugWindow(Candidates[Ring[Next]], true);
 }
 
-// F6 and Shift+F6 while the main window or one of its floating docks is active; Escape.
-bool CMainWindow::_HandleFocusKey(QEvent* pEvent) {
-  if (pEvent->type() != QEvent::KeyPress) return false;
-  const QKeyEvent* pKey = static_cast<QKeyEvent*>(pEvent);
-  if (pKey->key() == Qt::Key_Escape) return OnEscapeKeyPressed();
-  if (pKey->key() != Qt::Key_F6) return false;
-  // A floating dock is a window of its own, so the parent chain decides, not isAncestorOf.
-  const QWidget* pActive = QApplication::activeWindow();
-  while (pActive != nullptr && pActive != this)
-    pActive = pActive->parentWidget();
-  if (pActive == nullptr) return false;
-  FocusNextWindow(!(pKey->modifiers() & Qt::ShiftModifier));
-  return true;
-}
-
-bool CMainWindow::OnEscapeKeyPressed() {
-  CToolTip::GetInstance()->Hide();
-  if (!ComboBoxPopupClosed) return false;
-  ComboBoxPopupClosed = false;
-  return true;
-}
-
 //
 // Closing
 //

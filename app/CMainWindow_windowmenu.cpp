@@ -18,7 +18,7 @@ namespace {
 const int _aLayoutGroupIds[] = {107, 108, 110}; // Window.Close, Window.CloseAll, undock
 const int _aDocLayoutGroupIds[] = {6, 7, 9};    // File.Close, File.CloseAll, File.CloseAllUnedited
 
-enum : int { ID_HELP_ABOUT = 71 };
+enum : int { ID_HELP_ABOUT = 71, ID_WINDOW_SHOW = 106 };
 
 // The View menu's section titles, by separator number.
 const char* const _asViewSections[] = {"General", "Advanced", "Static", "Information"};
@@ -234,7 +234,11 @@ void CMainWindow::OnWindowMenuActionTriggered(QAction* pAction) {
   QMap<QString, CWindow*> Windows;
   GetOpenWindows(Windows);
   const QString Shown = _ShownText(pAction->text());
-  if (CWindow* pWindow = Windows.value(Shown)) return ShowDebugWindow(pWindow, true);
+  // Through the command, so that the console echoes it.
+  if (CWindow* pWindow = Windows.value(Shown)) {
+    ACTION_Execute(ID_WINDOW_SHOW, pWindow->GetName());
+    return;
+  }
   CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
   const int Blank = pAction->text().indexOf(QLatin1Char(' '));
   if (pSource == nullptr || Blank < 0) return;

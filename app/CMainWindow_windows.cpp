@@ -291,6 +291,8 @@ void CMainWindow::_RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow) {
     m_LastFocusWidget = nullptr;
   }
   if (m_LastFocusWindow == pWindow) m_LastFocusWindow = nullptr;
+  if (m_LastStatusWindow == pWindow) m_LastStatusWindow = nullptr;
+  if (m_ClickedDock != nullptr && m_ClickedDock == pWindow->GetDock()) m_ClickedDock = nullptr;
   aList.removeOne(pWindow);
   m_Windows.removeOne(pWindow);
   // The View action and the View sub-menu's entries of the instance.

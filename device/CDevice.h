@@ -119,6 +119,17 @@ public:
   }
   U64 GetCurrentJobSeqNo() const { return _Queue.GetCurrentJobSeqNo(); }
   bool IsJobExecuting(I32 JobType) const { return _Queue.IsJobExecuting(JobType); }
+  // Drops every queued job that is not protected from flushing, under the queue's lock; the
+  // number dropped, also added to NumDroppedJobs. Any thread.
+  I32 DropPendingJobs() {
+    const I32 n = _Queue.DropUnprotected();
+    NumDroppedJobs.fetch_add((U32)n);
+    return n;
+  }
+  std::atomic<U32> NumDroppedJobs{0}; // queued jobs dropped by DropPendingJobs
+  // The probe library's web control-panel address, read under the device lock; empty when the
+  // library has none.
+  QString GetWebServerURL();
   void _PostCompletedJob(const DEVICE_JOB* pJob) { _Queue._PostCompletedJob(pJob); }
   void _PostInternalJob(I32 JobType, I32 Status, U64 Para0, U64 Result, U64 Result2,
                         U64 Owner = 0) {
@@ -736,6 +747,7 @@ private:
   class CJobQueue final : public CDeviceQueue {
   public:
     explicit CJobQueue(CDevice* pDevice) : _pDevice(pDevice) {}
+    I32 DropUnprotected() { return _DropUnprotectedJobs(); }
 
   protected:
     bool IsTargetHalted() override { return _pDevice->IsTargetHalted(); }

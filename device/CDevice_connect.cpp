@@ -396,6 +396,11 @@ void CDevice::UpdateYelkinWebserverURL() {
   snprintf(acWebServerURL, sizeof(acWebServerURL), "http://127.0.0.1:%u/", Port);
 }
 
+QString CDevice::GetWebServerURL() {
+  std::lock_guard<std::recursive_mutex> Lock(GetLock());
+  return QString::fromLatin1(acWebServerURL, (int)strnlen(acWebServerURL, sizeof(acWebServerURL)));
+}
+
 QString CDevice::_FormatLibVersion(U32 Version) {
   const U32 Major = Version / 10000;
   const U32 Minor = (Version / 100) % 100;

@@ -249,6 +249,8 @@ public:
   // Logs the script's failure (message 86 with the host's error text) once per project; true
   // when it was logged.
   bool ReportScriptFailure();
+  // Forgets the texts reported so far, so that they are reported again.
+  void ForgetReports() { _ReportedMessages.clear(); }
   // Runs the script's OnError hook with the arguments; the call's result code. A script that
   // failed in it is reported.
   I32 RunErrorHook(const QList<QVariant>& Args, I64* pResult);

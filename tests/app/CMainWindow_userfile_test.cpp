@@ -1047,8 +1047,9 @@ TEST(UserFileFocus, F6CyclesThroughTheDocks) {
   pFloat->setFloating(true);
   pFloat->move(30, 30);
   _Settle();
+  // F6 cycles while the main window itself is the active window, not a floating dock.
   Main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main; }));
   Main.centralWidget()->setFocus();
   auto Press = [&](Qt::KeyboardModifiers Mods) {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Main, Qt::Key_F6,
@@ -1056,20 +1057,22 @@ TEST(UserFileFocus, F6CyclesThroughTheDocks) {
     _Settle();
   };
   const QList<CWindow*> Forward = {T::Watch()[0], T::Console(), T::Registers()[0], T::Memory()[0]};
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < 4; i++) {
     Press(Qt::NoModifier);
-    CWindow* pExpected = Forward[i % Forward.size()];
+    CWindow* pExpected = Forward[i];
     EXPECT_TRUE(QTest::qWaitFor([&] { return pExpected->HasFocus(); }, 2000))
         << i << " " << pExpected->GetName().toStdString();
     EXPECT_NE(_Focused(), Main.centralWidget());
-    if (pExpected == T::Memory()[0]) {
-      // The floating dock is active now; the keys reach the ring from there too.
-      Main.activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&Main));
-    }
   }
+  // The floating dock is the active window now: F6 there is not the main window's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == pFloat; }));
+  Press(Qt::NoModifier);
+  EXPECT_TRUE(T::Memory()[0]->HasFocus());
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main; }));
+  T::Watch()[0]->setFocus();
   // Backward from Watched Data: the last of the ring backward order before it is Console.
-  ASSERT_TRUE(T::Watch()[0]->HasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Watch()[0]->HasFocus(); }));
   Press(Qt::ShiftModifier);
   EXPECT_TRUE(QTest::qWaitFor([] { return T::Memory()[0]->HasFocus(); }, 2000));
   // One candidate keeps the focus; none changes nothing.
@@ -1104,8 +1107,9 @@ public:
 };
 
 // Escape after a combo box's list closed: the report is cleared and the press taken once, so
-// it cancels nothing; Escape without a report goes on to the focus widget; the shared tool tip
-// is hidden either way. The Escape that closes an open list is the one taken.
+// it cancels nothing; Escape without a report and nothing to cancel is taken too, and moves
+// the focus into the source window; the shared tool tip is hidden either way. The Escape that
+// closes an open list is the one taken.
 TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
   CMainWindow& Main = _ShownMain();
   CComboBox* pBox = new CComboBox(Main.centralWidget());
@@ -1118,12 +1122,14 @@ TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
   pBox->setFocus();
   ComboBoxPopupClosed = false;
   struct CASE {
-    bool Closed;     // a list closed before the press
-    bool ReachesBox; // the press reaches the combo box
+    bool Closed;   // a list closed before the press
+    bool ToSource; // the press moves the focus into the source window
   };
   const CASE aCases[] = {{false, true}, {true, false}, {false, true}};
   for (const CASE& c : aCases) {
     SCOPED_TRACE(&c - aCases);
+    pBox->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pBox; }));
     ComboBoxPopupClosed = c.Closed;
     CToolTip::GetInstance()->Clear();
     CToolTip::GetInstance()->SetTitle("tip");
@@ -1132,11 +1138,14 @@ TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
     const int Before = Counter.Presses;
     QTest::keyClick(pBox, Qt::Key_Escape);
     EXPECT_FALSE(ComboBoxPopupClosed);
-    EXPECT_EQ(Counter.Presses - Before, c.ReachesBox ? 1 : 0);
+    EXPECT_EQ(Counter.Presses - Before, 0);
+    EXPECT_EQ(QApplication::focusWidget() != pBox, c.ToSource);
     EXPECT_EQ(CToolTip::GetInstance()->GetRequest(), TOOLTIP_REQUEST_HIDE);
   }
   // Escape in an open list closes it; that press is taken with the report, and the next one
-  // goes on to the box again.
+  // is the main window's again.
+  pBox->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pBox; }));
   pBox->showPopup();
   ASSERT_NE(QApplication::activePopupWidget(), nullptr);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1145,7 +1154,8 @@ TEST(UserFileFocus, EscapeAfterAClosedComboListIsTakenOnce) {
   EXPECT_EQ(QApplication::focusWidget(), pBox);
   const int Before = Counter.Presses;
   QTest::keyClick(pBox, Qt::Key_Escape);
-  EXPECT_EQ(Counter.Presses - Before, 1);
+  EXPECT_EQ(Counter.Presses - Before, 0);
+  EXPECT_NE(QApplication::focusWidget(), pBox);
   delete pBox;
 }
 

@@ -10,6 +10,7 @@
 #include "core/regcache.h"
 #include "core/strconv.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/registers/CRegisterProxyModel.h"
 #include "device/CDeviceDataManager.h"
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
 #include "tests/gui/windows/registers/regtest_util.h"
@@ -509,6 +510,51 @@ TEST_F(RegValueTest, DisconnectedGroupsFollowTheirRegistersValueStates) {
   EXPECT_EQ(0, Index("CPU.Core.SP").data(ROLE_EDIT_BLOCKED).toInt());
   EXPECT_EQ(12, pModel->headerData(2, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt());
   EXPECT_EQ(1, pModel->headerData(4, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt());
+}
+
+// Keys of the proxy's rows, depth first, with the Value column's text of each.
+QStringList _ProxyLines(const QAbstractItemModel& Proxy, const QModelIndex& Parent = {}) {
+  QStringList Lines;
+  for (int Row = 0; Row < Proxy.rowCount(Parent); Row++) {
+    const QModelIndex i = Proxy.index(Row, 0, Parent);
+    QString Value = i.sibling(Row, 2).data(Qt::DisplayRole).toString();
+    Value.remove(StrConv::HexBlockSeparator()).remove(QChar(0x2008));
+    Lines.append(i.data(ROLE_KEY).toString() + QStringLiteral(" = ") + Value);
+    Lines += _ProxyLines(Proxy, i);
+  }
+  return Lines;
+}
+
+// Filter mode hides listed rows with their subtrees; selection mode shows only listed
+// registers, their fields and the groups above them, in key-list order.
+TEST_F(RegValueTest, ProxyHidesListedRowsOrShowsOnlyThemInListOrder) {
+  LoadValues();
+  PutMem(0x4020, 0x7); // WO
+  CRegisterProxyModel Proxy(nullptr, pModel.get());
+  QAbstractItemModelTester Tester(&Proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Proxy.SetItems({"Peripherals.P", "CPU.Core", "Peripherals.P"}, false);
+  EXPECT_EQ(QStringList({"Peripherals.P", "CPU.Core"}), Proxy.GetItems());
+  EXPECT_EQ("CPU = 10 Registers\n"
+            "CPU.Special = 2 Registers\n"
+            "CPU.Special.CTRL = \n"
+            "CPU.Special.UNKNOWN = \n"
+            "Peripherals = 10 Registers",
+            RegJoin(_ProxyLines(Proxy)));
+
+  Proxy.SetItems({"Peripherals.P.WO", "Peripherals.P.PIN", "Peripherals.P.WO"}, true);
+  EXPECT_EQ(QStringList({"Peripherals.P.WO", "Peripherals.P.PIN", "Peripherals", "Peripherals.P"}),
+            Proxy.GetItems());
+  Proxy.sort(0);
+  EXPECT_EQ("Peripherals = \n"
+            "Peripherals.P = \n"
+            "Peripherals.P.WO = 0x00000007\n"
+            "Peripherals.P.PIN = \n"
+            "Peripherals.P.PIN.MODE = ",
+            RegJoin(_ProxyLines(Proxy)));
+  const QModelIndex Wo = Proxy.index(0, 2, Proxy.index(0, 0, Proxy.index(0, 0)));
+  EXPECT_FALSE(Proxy.data(Wo, ROLE_EDIT_BLOCKED).toBool());
+  EXPECT_FALSE(Proxy.setData(Wo, QStringLiteral("1"), Qt::EditRole));
+  EXPECT_EQ(0x7u, GetMem(0x4020));
 }
 
 } // namespace

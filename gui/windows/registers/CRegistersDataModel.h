@@ -287,6 +287,10 @@ private:
   static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
 
   // Presentation
+  // Fills the shared rich tool tip for a register, field or peripheral (empty answer), or
+  // gives the check box's text; nothing for other rows.
+  QVariant _GetToolTip(const QModelIndex& Index) const;
+  static QString ReadActionToStr(U32 ReadAction);
   bool _ParseValueText(const QModelIndex& Index, const QString& Text, U64* pValue) const;
   bool _HasCheckBox(const REG_ITEM* pItem) const;
   int _GetCheckState(const REG_ITEM* pItem) const;

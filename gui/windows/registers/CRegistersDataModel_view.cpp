@@ -8,6 +8,7 @@
 
 #include "core/coreif.h"
 #include "core/strconv.h"
+#include "gui/framework/CToolTip.h"
 #include "device/CDevice.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/icons.h"
@@ -369,10 +370,7 @@ QVariant CRegistersDataModel::data(const QModelIndex& Index, int Role) const {
     return Name.isEmpty() ? QVariant() : QVariant(GetIcon(Name));
   }
   case Qt::ToolTipRole:
-    if (Column == REGCOL_AUTO && _HasCheckBox(p)) {
-      return QStringLiteral("Check to update SFR while CPU is running");
-    }
-    return QVariant();
+    return _GetToolTip(Index);
   case Qt::FontRole:
     if (Column == REGCOL_VALUE && !_IsValueRow(p)) return GetAppFont(FONT_ITEM_NAME);
     break;
@@ -446,4 +444,97 @@ bool CRegistersDataModel::setData(const QModelIndex& Index, const QVariant& Valu
     WriteEditedValue(Row.parent(), Parsed, p->Mask, p->BitOffset, Old, p);
   }
   return true;
+}
+
+//
+// Tool tips
+//
+
+QString CRegistersDataModel::ReadActionToStr(U32 ReadAction) {
+  switch (ReadAction) {
+  case REG_READ_SET:
+    return QStringLiteral("set");
+  case REG_READ_CLEAR:
+    return QStringLiteral("clear");
+  case REG_READ_MODIFY:
+    return QStringLiteral("modify");
+  case REG_READ_MODIFY_EXTERNAL:
+    return QStringLiteral("modifyExternal");
+  default:
+    return QStringLiteral("None");
+  }
+}
+
+namespace {
+
+bool _IsPrintable(U64 c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
+} // namespace
+
+QVariant CRegistersDataModel::_GetToolTip(const QModelIndex& Index) const {
+  const REG_ITEM* p = GetItem(Index);
+  if (p == nullptr) return QVariant();
+  if (Index.column() == REGCOL_AUTO && _HasCheckBox(p)) {
+    return QStringLiteral("Check to update SFR while CPU is running");
+  }
+  if (p->Kind != REG_ITEM_REGISTER && p->Kind != REG_ITEM_FIELD && p->Kind != REG_ITEM_PERIPHERAL) {
+    return QVariant();
+  }
+  QStringList Keys, Values;
+  const REG_ITEM* pReg = p->Kind == REG_ITEM_FIELD ? p->pParent : p;
+  bool Ok = false;
+  U64 Value = 0;
+  if (p->Kind != REG_ITEM_PERIPHERAL && pReg != nullptr) {
+    Value = GetFrameValue(pReg, &Ok);
+    // A register with a read side effect is never read: ReadRegisterValue refuses it.
+    if (!Ok) Ok = const_cast<CRegistersDataModel*>(this)->ReadRegisterValue(pReg, &Value) != 0;
+  }
+  if (p->Kind != REG_ITEM_PERIPHERAL && p->ReadAction != REG_READ_NONE) {
+    Keys << QStringLiteral("read side effect");
+    Values << ReadActionToStr(p->ReadAction);
+  } else if (p->Kind == REG_ITEM_REGISTER && Ok) {
+    const U32 Digits = (U32)(p->Size / 4);
+    Keys << QStringLiteral("Dec") << QStringLiteral("Hex");
+    Values << QString::number(Value)
+           << StrConv::HexToStr(Value, Digits, false, true, true).trimmed();
+    if (Value >= 1 && Value <= 254 && _IsPrintable(Value)) {
+      Keys << QStringLiteral("Text");
+      Values << QString(QChar((ushort)Value));
+    }
+  } else if (p->Kind == REG_ITEM_FIELD && Ok) {
+    const U64 Bits = p->BitOffset < 64 ? (Value & p->Mask) >> p->BitOffset : 0;
+    const auto It = p->Enums.constFind(Bits);
+    const U64 AllOnes = p->BitWidth >= 64 ? ~0ULL : (1ULL << p->BitWidth) - 1;
+    if (It != p->Enums.constEnd()) {
+      Keys << QStringLiteral("value");
+      Values << QString::number(Bits) + QStringLiteral(" (") + It->sDesc + QLatin1Char(')');
+    } else if (Bits > 1) {
+      Keys << QStringLiteral("hex") << QStringLiteral("dec") << QStringLiteral("bin");
+      Values << StrConv::HexToStr(Bits, (p->BitWidth + 3u) / 4, false, true, true)
+             << QString::number(Bits) << StrConv::BinToStr(Bits, p->BitWidth, false, 0);
+      if (Bits != AllOnes && _IsPrintable(Bits & 0xFF)) {
+        Keys << QStringLiteral("ascii");
+        Values << QString(QChar((ushort)(Bits & 0xFF)));
+      }
+    } else {
+      Keys << QStringLiteral("value");
+      Values << QString::number(Bits);
+    }
+  }
+  if (p->Kind != REG_ITEM_FIELD) {
+    bool Known = false;
+    const U64 Addr = GetItemAddress(p, &Known);
+    if (Known) {
+      Keys << QStringLiteral("Address");
+      Values << StrConv::HexToStr(Addr, 2 * Core::Info.CodeAddrSize, false, true, true);
+    }
+  }
+  CToolTip* pTip = CToolTip::GetInstance();
+  pTip->Clear();
+  pTip->SetTitle(GetDisplayName(p));
+  pTip->SetText(p->sDesc);
+  pTip->SetItems(Keys, Values);
+  return QString();
 }

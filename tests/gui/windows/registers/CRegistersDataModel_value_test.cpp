@@ -9,6 +9,7 @@
 #include "core/memcache.h"
 #include "core/regcache.h"
 #include "core/strconv.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/registers/CRegisterProxyModel.h"
 #include "device/CDeviceDataManager.h"
@@ -555,6 +556,36 @@ TEST_F(RegValueTest, ProxyHidesListedRowsOrShowsOnlyThemInListOrder) {
   EXPECT_FALSE(Proxy.data(Wo, ROLE_EDIT_BLOCKED).toBool());
   EXPECT_FALSE(Proxy.setData(Wo, QStringLiteral("1"), Qt::EditRole));
   EXPECT_EQ(0x7u, GetMem(0x4020));
+}
+
+// Rich tool tips: register and field values, and never a read of a register with a read
+// side effect.
+TEST_F(RegValueTest, FillsTheToolTipOfRegistersFieldsAndPeripherals) {
+  LoadValues();
+  PutMem(0x401C, 0x41); // RO: HI 4, B3 0
+  struct CASE {
+    const char* sItem; // row
+    const char* sWant; // key=value rows, blanks and digit separators removed
+  };
+  const CASE aCase[] = {
+      {"Peripherals.P.RO", "Dec=65|Hex=00000041|Text=A|Address=0000401C"},
+      {"Peripherals.P.RO.HI", "hex=4|dec=4|bin=0100"},
+      {"Peripherals.P.RO.B3", "value=0"},
+      {"Peripherals.P.FIFO", "readsideeffect=clear|Address=00004014"},
+      {"Peripherals.P", "Address=00004000"},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(c.sItem);
+    EXPECT_EQ("", Index(c.sItem).data(Qt::ToolTipRole).toString().toStdString());
+    const CToolTip* pTip = CToolTip::GetInstance();
+    QStringList Rows;
+    for (int i = 0; i < pTip->GetKeys().size(); i++)
+      Rows.append(pTip->GetKeys()[i] + QLatin1Char('=') + pTip->GetValues().value(i));
+    QString Got = Rows.join(QLatin1Char('|'));
+    Got.remove(QChar(0x2008)).remove(StrConv::HexBlockSeparator()).remove(QChar(' '));
+    EXPECT_EQ(c.sWant, Got.toStdString());
+  }
+  EXPECT_EQ(MEMCACHE_NOT_CACHED, MEMCACHE_API.GetState(nullptr, 0x4014, 4));
 }
 
 } // namespace

@@ -417,14 +417,3 @@ int CRegistersDataModel::rowCount(const QModelIndex& Parent) const {
 int CRegistersDataModel::columnCount(const QModelIndex&) const {
   return 5;
 }
-
-QVariant CRegistersDataModel::data(const QModelIndex& Index, int Role) const {
-  const REG_ITEM* pItem = GetItem(Index);
-  if (pItem == nullptr) return QVariant();
-  if (Role == Qt::DisplayRole) {
-    if (Index.column() == 0) return GetDisplayName(pItem);
-    if (Index.column() == 4) return pItem->sDesc;
-    return QVariant();
-  }
-  return CTableModel::data(Index, Role);
-}

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 #include "core/types.h"
 #include "core/xmldoc.h"
 #include "device/CDeviceEventListener.h"
@@ -180,6 +182,57 @@ public:
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& Index, int Role) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override {
+    return rowCount(Parent) > 0;
+  }
+
+  // Texts of the Value and Address columns; Display: grouped and without prefix.
+  QString GetValueText(const QModelIndex& Index, bool Grouping) const;
+  QString GetAddressText(const QModelIndex& Index, bool Display) const;
+  // Role 53: the address of a peripheral, a memory-mapped register or its field.
+  QVariant GetAddressValue(const QModelIndex& Index) const;
+  // The letters of a register's one-bit fields, upper case for set bits.
+  QString GetFlagLetters(const REG_ITEM* pReg) const;
+  // Display format of a row (2, 8, 10 or 16) and its width in bits.
+  int GetDisplayFormat(const QModelIndex& Index) const;
+
+  // Values: where a register's value comes from and how a new one reaches the target.
+  // 1 when a value was obtained; may access the target. A register whose read has a side
+  // effect is never read.
+  U8 ReadRegisterValue(const REG_ITEM* pItem, U64* pValue);
+  // The value from the caches only; probe registers of the selected call frame or task.
+  U64 ReadItemValue(const REG_ITEM* pItem, bool* pOk) const;
+  // The value of the selected context: the cached value in the current context, else the
+  // frame register set's entry of a probe register.
+  U64 GetFrameValue(const REG_ITEM* pItem, bool* pOk) const;
+  // 1 when a write was scheduled or done.
+  U8 WriteRegisterValue(const REG_ITEM* pItem, U64 Value);
+  static REG_WRITE_CONSTRAINT GetWriteConstraint(const REG_ITEM* pItem);
+  // True when the value may be written; a refusal logs a warning naming the item.
+  static bool CheckWriteConstraint(const REG_ITEM* pItem, U64 New, U64 Old);
+  // Writes an edited register (mask all ones, shift 0) or field value (the field's mask and
+  // offset; pField the field, checked against its own constraint first).
+  bool WriteEditedValue(const QModelIndex& RegIndex, U64 New, U64 Mask, U32 Shift, U64 OldRegValue,
+                        const REG_ITEM* pField = nullptr);
+
+  // Refresh of the rows: role 45 is 0 to read, 2 pending, 1 up to date.
+  void UpdateItem(const QModelIndex& Index) override;
+  // Drops what a row's next refresh must read again (the user's refresh of one row).
+  void InvalidateItem(const QModelIndex& Index);
+  void RequestValue(const REG_ITEM* pReg);
+  void ReadValueNow(const REG_ITEM* pReg);
+  // With Set the row's role takes the value (a change, or state 1, notifies); with Recurse
+  // the same for the expanded row's field and register children, not descending subgroups.
+  void SetUpdateState(const QModelIndex& Index, int Role, U32 Value, bool Recurse, bool Set);
+
+  void OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64* paValues, U8* paStatus) override;
+  void OnDeviceReadSysRegDone(const char* sReg, U64 Value) override;
+  void OnDeviceReadSysRegFailed(const char* sReg) override;
+  void OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZone, U8* paData,
+                           U8* paStatus) override;
 
 private:
   friend class CRegistersDataModelAccess; // white-box tests
@@ -232,6 +285,30 @@ private:
   bool _ReadDim(const XMLDOC_NODE* pElem, const QString& Element, REG_DIM* pDim);
   static QStringList _ParseDimIndex(const QString& Text);
   static QStringList _ParseDimIndexChecked(const QString& Text, bool* pRefused);
+
+  // Presentation
+  // Fills the shared rich tool tip for a register, field or peripheral (empty answer), or
+  // gives the check box's text; nothing for other rows.
+  QVariant _GetToolTip(const QModelIndex& Index) const;
+  static QString ReadActionToStr(U32 ReadAction);
+  bool _ParseValueText(const QModelIndex& Index, const QString& Text, U64* pValue) const;
+  bool _HasCheckBox(const REG_ITEM* pItem) const;
+  int _GetCheckState(const REG_ITEM* pItem) const;
+  void _SetChecked(const QModelIndex& Index, bool Checked);
+  int _GetValueState(const QModelIndex& Index) const;
+  // The value of a register, or a field's bits of its register's value.
+  U64 _GetRowValue(const REG_ITEM* pItem, bool* pOk) const;
+
+  // Values and refresh
+  static bool _IsCurrentContext();
+  static U8 _ReadCachedValue(const REG_ITEM* pItem, U64* pValue);
+  bool _IsListening() const;
+  // Rows whose ancestors are all expanded, depth first.
+  void _ForReachedRows(const QModelIndex& Parent,
+                       const std::function<void(const QModelIndex&)>& Fn);
+  void _MarkRows(const std::function<bool(const REG_ITEM*)>& Matches);
+  static U32 _CollectGroupIndices(const REG_ITEM* pGroup, U32* paIdx, U32 Max);
+  bool _CanRequestGroup(const REG_ITEM* pReg) const;
 
   REG_TREE _Tree;                 // the tree and its indexes
   bool _OwnsTree = true;          // this model read the files and deletes the items

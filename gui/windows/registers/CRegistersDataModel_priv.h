@@ -47,3 +47,9 @@ void _RegReportRootTag(const QString& Path);
 bool _RegParseScaled(const QByteArray& Text, U64* pValue);
 // A number by the C base rules (0x hexadecimal, leading 0 octal, else decimal).
 bool _RegParseCNumber(const QByteArray& Text, U64* pValue);
+
+class CDevice;
+// The device while a target is connected, else null.
+CDevice* _RegConnectedDevice();
+// A register of a peripheral.
+bool _RegIsMemMapped(const REG_ITEM* pItem);

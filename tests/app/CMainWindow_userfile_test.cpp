@@ -2031,6 +2031,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CBreakpointWindow", nullptr},
       {"CFindResultsWindow", nullptr},
       {"CConsoleWindow", nullptr},
+      {"CLocalsWindow", nullptr},
+      {"CGlobalsWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

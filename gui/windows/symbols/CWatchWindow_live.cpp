@@ -65,12 +65,14 @@ void CWatchWindow::UpdateLiveTimer() {
                        pDevice->IsConnected() && !pDevice->IsHalted() &&
                        SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0;
   if (Allowed == LiveTimer->isActive()) return;
+  // A kick that ends without live reads changed nothing shown: no repaint then.
+  const bool WasLive = LiveTimer->isActive() && LiveTimer->interval() == _LIVE_TICK_MS;
   LiveTimer->setInterval(_LIVE_TICK_MS);
   if (Allowed)
     LiveTimer->start();
   else
     LiveTimer->stop();
-  Repaint();
+  if (Allowed || WasLive) Repaint();
 }
 
 // Every row in view but the last one the view lists: the add-entry row, or (scrolled away) a

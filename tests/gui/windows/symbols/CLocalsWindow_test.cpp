@@ -36,6 +36,7 @@ namespace {
 
 const char* const _sSource = "values.c";
 const char* const _apFuncs[] = {"inspect", "consume"}; // every line of these
+const U32 _TAG_PARAMETER = 0x05;                       // DW_TAG_formal_parameter
 const int _NUM_FRAMES = 3;                             // frames 0 to 2
 const int _MAX_COMPARED_ELEMENTS = 64;                 // larger arrays: the element count alone
 
@@ -226,10 +227,15 @@ protected:
     std::sort(ShownKept.begin(), ShownKept.end());
     std::sort(Want.begin(), Want.end());
     EXPECT_EQ(Want.join(",").toStdString(), ShownKept.join(",").toStdString());
+    // A variable whose declaration the frame has not passed yet holds what the stack held
+    // (earlier tests and runs leave other bytes on the board than on QEMU): names only.
+    const U32 Line = ELF_GetSrcLoc(CViewData::GetInstance()->GetSelectedFrame().PC).Line;
     for (const auto& v : Gdb.Values) {
       if (_Accepted(sElf, Gdb.Func, v.first, &v.second)) continue;
       const int r = (int)Shown.indexOf(v.first);
       if (r < 0) continue;
+      const CSymbol* pSym = pModel->GetRoot(r);
+      if (pSym->SymTag != _TAG_PARAMETER && ELF_GetSymDeclSrcLoc(pSym->hSym).Line >= Line) continue;
       Compare(pModel->index(r, 0), GDB_Parse(v.second), v.first, pCount);
     }
   }

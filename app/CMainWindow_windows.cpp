@@ -13,6 +13,8 @@
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
+#include "gui/windows/symbols/CGlobalsWindow.h"
+#include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 
@@ -101,6 +103,15 @@ static CWindow* _CreateFindResults(QWidget* pParent, const QString&) {
   return CFindResultsWindow::GetInstance(pParent);
 }
 
+// The locals and globals windows are singletons: the call stack window and auto mode ask them.
+static CWindow* _CreateLocals(QWidget* pParent, const QString&) {
+  return CLocalsWindow::GetInstance(pParent);
+}
+
+static CWindow* _CreateGlobals(QWidget* pParent, const QString&) {
+  return CGlobalsWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -116,8 +127,8 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
-  SINGLE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData"),
-  SINGLE(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData"),
+  SINGLE_OF(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
+  SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),
   SINGLE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions"),

@@ -2044,6 +2044,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CFindResultsWindow", nullptr},
       {"CInstTraceWindow", nullptr},
       {"CConsoleWindow", nullptr},
+      {"CLocalsWindow", nullptr},
+      {"CGlobalsWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

@@ -10,6 +10,8 @@
 #include "device/CCallStack.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/icons.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/symbols/CLocalsWindow.h"
 
 namespace {
 
@@ -31,9 +33,16 @@ const COLUMN_ROW _aColumns[] = {
 static_assert(sizeof(_aColumns) / sizeof(_aColumns[0]) == CCallStackDataModel::NUM_COLUMNS,
               "one row per column");
 
-// The row icons of the selected frame.
-const char* const _sArrowTop = "arrow-pc.png";           // frame 0
-const char* const _sArrowCaller = "arrow-pc-yellow.png"; // a caller
+// The row icons, in CCallStackDataModel::ICON order.
+const char* const _apIconFiles[] = {
+    "arrow-pc.png",                // the selected frame, frame 0
+    "arrow-pc-yellow.png",         // the selected frame, a caller
+    "breakpoint-arrow-green.png",  // the same with a breakpoint in the frame's function
+    "breakpoint-arrow-yellow.png", // a caller with one
+    "breakpoint-small.png",        // loaded, not shown here
+};
+static_assert(sizeof(_apIconFiles) / sizeof(_apIconFiles[0]) == CCallStackDataModel::NUM_ICONS,
+              "one file per icon");
 
 const int _REASON_TEXT_INDENT = 4; // pixels from the viewport's left edge to the reason text
 
@@ -60,6 +69,12 @@ const CCallFrame& _Frame(int Row) {
 
 CCallStackDataModel::CCallStackDataModel(QAbstractItemView* pView) : CTableModel(pView) {
   setObjectName(QStringLiteral("CallStackDataModel"));
+  LoadIcons();
+}
+
+void CCallStackDataModel::LoadIcons() {
+  for (int i = 0; i < NUM_ICONS; ++i)
+    Icons[i] = GetPixmap(QString::fromLatin1(_apIconFiles[i]));
 }
 
 QModelIndex CCallStackDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
@@ -125,9 +140,14 @@ QString CCallStackDataModel::GetCellText(int Row, int Column, bool Display) cons
   }
 }
 
+// The breakpoint icon of the frame's function; for the selected frame an arrow, with a
+// breakpoint the breakpoint arrow.
 QVariant CCallStackDataModel::_Decoration(int Row) const {
-  if (Row != CViewData::GetInstance()->GetSelectedFrameIndex()) return QVariant();
-  return GetPixmap(QString::fromLatin1(Row == 0 ? _sArrowTop : _sArrowCaller));
+  const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+  const QVariant BP = pBPs ? pBPs->GetBPIcon(_Frame(Row).GetFuncAddr(), true) : QVariant();
+  if (Row != CViewData::GetInstance()->GetSelectedFrameIndex()) return BP;
+  if (BP.isValid()) return Icons[Row == 0 ? ICON_BP_ARROW_TOP : ICON_BP_ARROW_CALLER];
+  return Icons[Row == 0 ? ICON_ARROW_TOP : ICON_ARROW_CALLER];
 }
 
 QVariant CCallStackDataModel::data(const QModelIndex& Index, int Role) const {
@@ -175,14 +195,52 @@ void CCallStackDataModel::Clear() {
   EndResetModel();
 }
 
-// Parameter texts need the values of each frame's parameters; until the locals window
-// supplies them, a text is built only when a parameter preference asks for one.
+// The parameters of each frame's function, as the three preferences ask: "int n=5", "?" when
+// they cannot be found, "void" for a function declared without any.
+QString CCallStackDataModel::ParamText(const QList<CSymbol>& Params, int Count) {
+  if (Count < 0) return QStringLiteral("?");
+  if (Count == 0) return QStringLiteral("void");
+  const bool Names = SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES) != 0;
+  const bool Values = SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES) != 0;
+  const bool Types = SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES) != 0;
+  QString Text;
+  for (const CSymbol& Sym : Params) {
+    if (!Text.isEmpty()) Text += QStringLiteral(", ");
+    const int Start = (int)Text.size();
+    if (Types) Text += Sym.GetTypeName();
+    if (Names) {
+      if ((int)Text.size() > Start) Text += QLatin1Char(' ');
+      Text += Sym.GetName();
+    }
+    if (Values) {
+      if ((int)Text.size() > Start) Text += Names ? QLatin1Char('=') : QLatin1Char(' ');
+      Text += Sym.GetValueText(0, true, true, false, false);
+    }
+  }
+  return Text;
+}
+
 void CCallStackDataModel::UpdateParamTexts(bool TopOnly) {
   if (!TopOnly) ParamTexts.clear();
   if (SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES) == 0 &&
       SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES) == 0 &&
       SYSVAR_GetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES) == 0) {
     return;
+  }
+  CLocalsWindow* pLocals = CLocalsWindow::GetInstance();
+  const I32 n = _Stack()->GetNumFrames();
+  for (I32 i = 0; i < n; ++i) {
+    QList<CSymbol> Params;
+    const int Count = pLocals->GetFrameParams(i, Params);
+    const QString Text = ParamText(Params, Count);
+    if (TopOnly) {
+      if (ParamTexts.isEmpty())
+        ParamTexts.append(Text);
+      else
+        ParamTexts[0] = Text;
+      break;
+    }
+    ParamTexts.append(Text);
   }
   NotifyDataChanged(QModelIndex(), QModelIndex());
 }

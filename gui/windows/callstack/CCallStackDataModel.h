@@ -12,6 +12,7 @@
 #include "elf/elfp_handle.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CItemDelegate.h"
+#include "values/CSymbol.h"
 
 class CCallFrame;
 
@@ -29,7 +30,21 @@ public:
     NUM_COLUMNS
   };
 
+  // The row icons.
+  enum ICON : int {
+    ICON_ARROW_TOP = 0,
+    ICON_ARROW_CALLER = 1,
+    ICON_BP_ARROW_TOP = 2,
+    ICON_BP_ARROW_CALLER = 3,
+    ICON_BP_SMALL = 4,
+    NUM_ICONS
+  };
+
   explicit CCallStackDataModel(QAbstractItemView* pView = nullptr);
+  // Loads the row icons (again after a colour change).
+  void LoadIcons();
+  // The text of a frame's parameters with their count (GetFrameParams' result).
+  static QString ParamText(const QList<CSymbol>& Params, int Count);
 
   QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -53,6 +68,7 @@ public:
   ELF_SYM_HANDLE LastTopFunc = 0; // frame 0's function at the last update
   I32 LastFrameCount = 0;         // number of frames at the last update
   I32 LastTaskId = 0;             // RTOS task context at the last update
+  QVariant Icons[NUM_ICONS];      // the row icons
 
 private:
   QString _FunctionText(int Row, const CCallFrame& f) const;

@@ -485,8 +485,13 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
       _Requests.insert(_AskingSerial, _Asking);
       _RequestKeys.insert(ReadKey(Loc, Len), _AskingSerial);
     }
+    const QPersistentModelIndex Asked = _Asking;
     _Asking = Outer;
     _AskingSerial = OuterSerial;
+    // A refused read is answered by nobody: the row shows no value instead of waiting.
+    if (r == CDeviceDataManager::ASYNC_REFUSED && Asked.isValid()) {
+      SetItemData(nullptr, Asked, QByteArray());
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include "elf/elfp_loc.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CInputDialog.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
@@ -40,6 +42,8 @@ const SYM_ACTION _aActions[] = {
      {"actionSymShowMemberFuncs", "&Member Functions", "Show C++ Class Member Functions",
       "Show C++ Class Member Functions", nullptr, nullptr, nullptr, true, false, false}},
 };
+
+CSymbolsWindow::CLOCK_FUNC* _pfClock = nullptr; // installed by tests; null: the real clock
 
 bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   if (a.NumPieces != b.NumPieces) return false;
@@ -378,4 +382,60 @@ void CSymbolsWindow::OnActionRemoveTriggered() {
 void CSymbolsWindow::OnActionShowMemberFuncs() {
   ACTION_ExecEditPreference(PREF_HIDE_MEMBER_FUNCS, pActionShowMemberFuncs->isChecked() ? 0 : 1,
                             false, true);
+}
+
+// ---- clock and menus ----
+
+void CSymbolsWindow::SetClock(CLOCK_FUNC* pfClock) {
+  _pfClock = pfClock;
+}
+
+I64 CSymbolsWindow::NowMs() {
+  return _pfClock ? _pfClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void CSymbolsWindow::_AddTableActions(QMenu* pMenu, std::initializer_list<const char*> Names) {
+  for (const char* sName : Names) {
+    const int Id = ACTION_FindByObjectName(QLatin1String(sName));
+    QAction* pAction = Id >= 0 ? ACTION_GetQAction(Id) : nullptr;
+    if (pAction) pMenu->addAction(pAction);
+  }
+}
+
+void CSymbolsWindow::_AddItemMenuEntries(QMenu* pMenu, bool WithMemoryMap) {
+  // Clear when a data breakpoint is set on the item (its action is shown), else Set.
+  const int ClearId = ACTION_FindByObjectName(QStringLiteral("actionBPClearWP"));
+  QAction* pClear = ClearId >= 0 ? ACTION_GetQAction(ClearId) : nullptr;
+  if (pClear && pClear->isVisible())
+    pMenu->addAction(pClear);
+  else
+    _AddTableActions(pMenu, {"actionBPSetWP"});
+  _AddTableActions(
+      pMenu, {"actionBPEditDialogWP", "actionWatchAdd", "actionWatchQuick", "actionDataGraphAdd"});
+  AddMenuSeparator(pMenu, QString());
+  _AddTableActions(pMenu, {"actionShowPointerValueSrc", "actionShowPointerValueDasm",
+                           "actionShowPointerValueData", "actionShowSource", "actionShowData"});
+  if (WithMemoryMap) _AddTableActions(pMenu, {"actionShowMemoryMap"});
+}
+
+void CSymbolsWindow::_AddViewMenuEntries(QMenu* pMenu) {
+  AddMenuSeparator(pMenu, QString());
+  if (!GetCurrentIndex(0).isValid())
+    AddDisplayAllAsMenu(pMenu);
+  else
+    AddContextMenuItems(QPoint(), pMenu);
+  AddMenuSeparator(pMenu, QString());
+  AddExpandActions(pMenu);
+  AddMenuSeparator(pMenu, QString());
+  pMenu->addAction(pActionShowMemberFuncs);
+}
+
+void CSymbolsWindow::_ExecMenu(QMenu* pMenu, QPoint TablePos) {
+  if (pMenu->isEmpty()) return;
+  const QPoint Global =
+      GetTreeView() ? GetTreeView()->viewport()->mapToGlobal(TablePos) : mapToGlobal(TablePos);
+  PreparePopupMenu();
+  SetContextMenuOpen(true);
+  pMenu->exec(Global);
+  SetContextMenuOpen(false);
 }

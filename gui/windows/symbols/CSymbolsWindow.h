@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMultiHash>
+#include <initializer_list>
 
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
@@ -42,6 +43,12 @@ public:
   // The longest a pass holds the notices of its replies (tests on a busy machine lengthen it).
   int ReplyBatchMs = 100;
 
+  // The millisecond clock of the throttles and live reads; tests install their own (null: the
+  // real clock since the epoch).
+  typedef I64 CLOCK_FUNC();
+  static void SetClock(CLOCK_FUNC* pfClock);
+  static I64 NowMs();
+
   // The form's actions.
   QAction* pActionRemove = nullptr;          // actionSymRemove
   QAction* pActionAutoMode = nullptr;        // actionSymAutoMode
@@ -55,6 +62,15 @@ public slots:
   void OnReplyBatchTimeout();
 
 protected:
+  // Adds the main window's table actions of those object names; one not built is skipped.
+  static void _AddTableActions(QMenu* pMenu, std::initializer_list<const char*> Names);
+  // The item entries the locals and globals menus share: the data breakpoint, watch and
+  // data-graph actions, then the show actions (WithMemoryMap: and the memory map's).
+  void _AddItemMenuEntries(QMenu* pMenu, bool WithMemoryMap);
+  // The display, expand and member-function entries after the item entries.
+  void _AddViewMenuEntries(QMenu* pMenu);
+  // Shows a non-empty menu at a point of the tree view with the context-menu-open flag set.
+  void _ExecMenu(QMenu* pMenu, QPoint TablePos);
   // The model indexes of the rows in the viewport, then the pointers above the first one.
   QList<QModelIndex> _ReplyCandidates();
   void _OnSymData(const void* pLocation, U32 Len, const char* sZone, U8* pData);

@@ -93,7 +93,8 @@ CWatchWindow::CWatchWindow(QWidget* pParent, int Flags)
   for (QAction* pAction : {pActionMoveDown, pActionMoveUp, pActionRemove, _Form.pClear, _Form.pAdd})
     if (pAction) addAction(pAction);
   LiveTimer = new CTimer(this);
-  LiveTimer->setSingleShot(true);
+  LiveTimer->setInterval(50);
+  connect(LiveTimer, &QTimer::timeout, this, &CWatchWindow::OnLiveUpdateTimerTimeout);
   if (_Form.pAdd) _Form.pAdd->setIcon(GetIcon("eye--plus.png"));
   if (_Form.pClear) _Form.pClear->setText("&Remove All");
   // 8. and 9.
@@ -110,6 +111,7 @@ CWatchWindow::CWatchWindow(QWidget* pParent, int Flags)
   _pWatchModel->Clear();
   emit ContentChanged();
   ++_NumWindows;
+  UpdateBMAFlag();
 }
 
 CWatchWindow::~CWatchWindow() {
@@ -253,6 +255,7 @@ void CWatchWindow::InsertExpression(CExpression Expr, int Row) {
   _pWatchModel->Expressions.insert(Row, Expr);
   ++_ExprRevision;
   if (!_pWatchModel->InsertRootSymbol(Result, Row)) _pWatchModel->Expressions.removeAt(Row);
+  KickLiveTimer();
   if (_Loading) return;
   Update(0, 0);
   emit ContentChanged();
@@ -402,6 +405,7 @@ void CWatchWindow::RestoreState(VIEW_STATE_ELEM_FLAGS Flags) {
   for (int i = 0; i < Backup.size(); ++i)
     InsertExpression(Backup[i], i);
   _RestoreWithoutAsking(Flags);
+  KickLiveTimer();
 }
 
 // ---- the per-user file ----
@@ -504,6 +508,7 @@ void CWatchWindow::SetRefreshRate(const QModelIndex& Item, int Rate) {
   _pWatchModel->ClearItemDataRecursive(Item, ROLE_REFRESH_RATE, true);
   _pWatchModel->setData(Item, Choice, ROLE_REFRESH_RATE);
   _pWatchModel->NotifyDataChanged(Item, Item);
+  KickLiveTimer();
 }
 
 // ---- small overrides ----
@@ -642,10 +647,13 @@ void CWatchWindow::OnContextMenuRequested(QPoint Pos) {
     AddMenuSeparator(&Menu, QString());
   }
   AddMenuSeparator(&Menu, QString());
-  if (!Current.isValid())
+  if (!Current.isValid()) {
     AddDisplayAllAsMenu(&Menu);
-  else
+  } else {
     AddContextMenuItems(Pos, &Menu);
+    AddRefreshRateMenu(&Menu, Current);
+    AddMemZoneMenu(&Menu, Current);
+  }
   AddMenuSeparator(&Menu, QString());
   Menu.addAction(_Form.pAdd);
   Menu.addAction(_Form.pClear);

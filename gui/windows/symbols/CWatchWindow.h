@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 
 #include "gui/framework/CUserFile.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
@@ -14,6 +15,7 @@
 
 class CPopupMenu;
 class CTimer;
+class QMenu;
 
 class CWatchWindow : public CSymbolsWindow {
   Q_OBJECT
@@ -83,13 +85,40 @@ public:
   using CSymbolsWindow::SetRefreshRate;
   void SetRefreshRate(const QModelIndex& Item, int Rate);
 
+  // ---- live update while the target runs (CWatchWindow_live.cpp) ----
+  // A rated row in the viewport.
+  bool HasLiveItems();
+  bool IsBackgrMemAccRequired() override { return HasLiveItems(); }
+  // Window flag 2 follows the device's background memory access; kicks the timer.
+  void UpdateBMAFlag();
+  // The Refresh column is offered only when the device can read while running.
+  void UpdateRefreshColumn();
+  // Starts or stops the live timer as the device, the flags and the rows allow.
+  void UpdateLiveTimer();
+  // The rated rows in the viewport (the add-entry row left out) whose period has passed since
+  // their last live read; each is stamped with the time now.
+  QList<QModelIndex> GetDueItems();
+  // The timer's next timeout decides again whether live updating runs (100 ms).
+  void KickLiveTimer();
+  void AddRefreshRateMenu(QMenu* pMenu, const QModelIndex& Item);
+  void AddMemZoneMenu(QMenu* pMenu, const QModelIndex& Item);
+  void OnDeviceConnectDone(I32 ConnectMode) override;
+  void OnDeviceResumeDone(I32 ResumeMode) override;
+  void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
+  void OnStartupComplete(U64 PC) override;
+  QMap<U64, U64> LastReadTimes; // item id -> time of its last live read (symbols windows' clock)
+
   QAction* pActionMoveUp = nullptr;   // actionWatchMoveUp
   QAction* pActionMoveDown = nullptr; // actionWatchMoveDown
   CPopupMenu* ContextMenu = nullptr;  // shown unchanged when set; owned
-  CTimer* LiveTimer = nullptr;        // live update of items with a refresh rate; idle here
+  CTimer* LiveTimer = nullptr;        // live update of items with a refresh rate
   U32 NumEvaluations = 0;             // expressions evaluated so far (tests count them)
 
 public slots:
+  void OnLiveUpdateTimerTimeout();
+  void OnRefreshRateMenuActionTriggered(QAction* pAction);
+  void OnMemZoneMenuActionTriggered(QAction* pAction);
   void OnActionMoveDownTriggered();
   void OnActionMoveUpTriggered();
 

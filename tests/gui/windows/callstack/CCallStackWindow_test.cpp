@@ -39,6 +39,8 @@
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 #include "values/CExpression.h"
+#include "script/action_table.h"
+#include <QMenu>
 
 namespace {
 
@@ -531,6 +533,96 @@ TEST_F(CallStackWindowTest, AHiddenWindowHoldsTheWholeStackTheViewUnwound) {
   Pump(20);
   EXPECT_EQ(Before, NumPublished) << "shown, the window unwound again";
   CheckWhole(m.ViewRows());
+}
+
+// With the three parameter preferences on, at fib depth 5 the Function column reads as gdb's
+// "bt" frame lines (name, argument names and values); the types preference puts each
+// parameter's type before its name. A function declared with (void) shows "(void)" where gdb
+// shows "()" (the one deliberate difference); a breakpoint in a frame's function gives its row
+// the breakpoint arrow only while the frame is selected; the context menu's entries read back.
+TEST_F(CallStackWindowTest, ParameterTextsEqualGdbBacktraceAtFibDepthFive) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const char* sElf = "basic_m3_O0.elf";
+  const QStringList Cmds = {"tbreak basic.c:87 if n == 8", "continue", "print/x $pc", "bt"};
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(sElf), "basic.c:87", Cmds, &Replies, &Why))
+      << Why.toStdString();
+  const U64 StopPc = ORACLE_PrintValue(Replies[2].Output).toULongLong(nullptr, 16);
+  static const QRegularExpression BtLine("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+ \\(.*\\)) at ",
+                                         QRegularExpression::MultilineOption);
+  QStringList Gdb;
+  for (auto It = BtLine.globalMatch(Replies[3].Output); It.hasNext();)
+    Gdb << It.next().captured(1);
+  ASSERT_EQ(6, Gdb.size()) << Replies[3].Output.toStdString(); // fib x5, main
+  EXPECT_EQ("fib (n=8)", Gdb[0].toStdString());
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  ASSERT_TRUE(ContinueTo(sElf, {}, StopPc)); // fib(12): depth 1
+  for (int Depth = 2; Depth <= 5; ++Depth) {
+    const size_t Pos = aRecCalls.size();
+    const int Before = NumPublished;
+    U32 h = 0;
+    {
+      auto Guard = Lock();
+      h = (U32)YELKIN_SetBPEx_64(StopPc, YELKINARM_BP_TYPE_ANY);
+    }
+    pDevice->ContinueAsync(0);
+    ASSERT_TRUE(PumpUntil([&] { return HaltsFrom(Pos) > 0; }, 30000));
+    {
+      auto Guard = Lock();
+      YELKINARM_ClrBPEx(h);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return NumPublished > Before; }, 60000));
+  }
+  // The preferences come back to the window as a preference change does.
+  for (int Pref : {PREF_CALLSTACK_SHOW_PARAM_NAMES, PREF_CALLSTACK_SHOW_PARAM_VALUES}) {
+    SYSVAR_SetInt((SYSVAR_ID)Pref, 1);
+    m.pWindow->SetPreference(Pref, 1);
+  }
+  QStringList Rows;
+  for (int r = 0; r < Gdb.size(); ++r)
+    Rows << m.pModel->index(r, 0).data().toString();
+  QStringList Want = Gdb;
+  Want.last() = "main (void)"; // gdb: "main ()"
+  EXPECT_EQ(Want.join(" | ").toStdString(), Rows.join(" | ").toStdString());
+  EXPECT_TRUE(m.pWindow->pActionShowParamNames->isChecked());
+  EXPECT_FALSE(m.pWindow->pActionShowParamTypes->isChecked());
+  SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES, 1);
+  m.pWindow->SetPreference(PREF_CALLSTACK_SHOW_PARAM_TYPES, 1);
+  EXPECT_EQ("fib (int n=8)", m.pModel->index(0, 0).data().toString().toStdString());
+  EXPECT_EQ("fib (int n=9)", m.pModel->index(1, 0).data().toString().toStdString());
+  // Types and values without names: "int 8".
+  SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_NAMES, 0);
+  m.pWindow->SetPreference(PREF_CALLSTACK_SHOW_PARAM_NAMES, 0);
+  EXPECT_EQ("fib (int 8)", m.pModel->index(0, 0).data().toString().toStdString());
+  // The unknown and empty parameter lists.
+  EXPECT_EQ("?", CCallStackDataModel::ParamText({}, -1).toStdString());
+  EXPECT_EQ("void", CCallStackDataModel::ParamText({}, 0).toStdString());
+
+  // Icons: the selected frame 0 an arrow, the others none; a caller selected its own arrow.
+  const QImage Top =
+      m.pModel->Icons[CCallStackDataModel::ICON_ARROW_TOP].value<QPixmap>().toImage();
+  EXPECT_EQ(Top, m.pModel->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage());
+  EXPECT_FALSE(m.pModel->index(1, 0).data(Qt::DecorationRole).isValid());
+  EXPECT_FALSE(m.pModel->index(6, 0).data(Qt::DecorationRole).isValid()); // stop-reason row
+
+  // The context menu of a frame row and of no row.
+  ACTION_InitTable();
+  m.pWindow->SetCurrentIndex(m.pWindow->MapToView(m.pModel->index(0, 0)));
+  QMenu Menu;
+  m.pWindow->BuildContextMenu(&Menu);
+  QStringList Texts;
+  for (QAction* p : Menu.actions())
+    if (!p->isSeparator() && !p->text().isEmpty()) Texts << p->text();
+  for (const char* s :
+       {"Parameter &Names", "Parameter &Values", "Parameter &Types", "Current Fra&me on Top"})
+    EXPECT_TRUE(Texts.contains(s)) << s << " in " << Texts.join("|").toStdString();
+  EXPECT_EQ(Texts.indexOf("Parameter &Names") + 3, Texts.indexOf("Current Fra&me on Top"));
+  SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES, 0);
+  SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES, 0);
+  ELF_Close();
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// The watch window's live update on the watch firmware: the rate mapping, the refresh-rate
+// submenu, and the due scan under an injected millisecond clock, whose reads per row over 10 s
+// of 50 ms ticks fall on the first tick after each period; halted, the live timer never runs.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+
+#include "core/msg.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/CTimer.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/symbols/CWatchWindow.h"
+#include "script/action_table.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+I64 s_Now = 0; // the injected clock
+
+} // namespace
+
+class WatchLiveTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() {
+    TEST_App("gui_symbols_live_test");
+    ACTION_InitTable();
+    MSG_InitCatalogue();
+  }
+  void TearDown() override {
+    CSymbolsWindow::SetClock(nullptr);
+    SimBoardTest::TearDown();
+  }
+  void MakeWatch() {
+    pMain = std::make_unique<QMainWindow>();
+    CDockWindow* pDock = new CDockWindow(pMain.get());
+    pDock->setObjectName("Watched Data 1");
+    pWatch = new CWatchWindow(pDock);
+    pWatch->SetName("Watched Data 1");
+    pDock->setWidget(pWatch);
+    pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
+    pMain->resize(800, 600);
+    pMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  }
+  CWatchWindow* pWatch = nullptr;
+};
+
+TEST_F(WatchLiveTest, RatesMenuAndDueTicks) {
+  ASSERT_TRUE(RunToSym("watch_m3_O0.elf", "main"));
+  MakeWatch();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (const char* s : {"w_word", "w_half", "w_byte"})
+    pWatch->AddItem(s);
+  ASSERT_EQ(3, pModel->Expressions.size());
+  // The rate mapping.
+  const int aMap[][2] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 5}, {7, 5}};
+  const QModelIndex First = pModel->index(0, 0);
+  for (const auto& m : aMap) {
+    pWatch->SetRefreshRate(First, m[0]);
+    EXPECT_EQ(m[1], First.data(ROLE_REFRESH_RATE).toInt()) << m[0];
+  }
+  // The submenu marks the item's rate.
+  const int aRates[] = {1, 2, 5};
+  for (int i = 0; i < 3; ++i)
+    pWatch->SetRefreshRate(pModel->index(i, 0), aRates[i]);
+  QMenu Menu;
+  pWatch->AddRefreshRateMenu(&Menu, pModel->index(1, 0));
+  ASSERT_EQ(1, Menu.actions().size());
+  QStringList Texts, Checked;
+  for (QAction* p : Menu.actions()[0]->menu()->actions()) {
+    Texts << p->text();
+    if (p->isChecked()) Checked << p->text();
+  }
+  EXPECT_EQ("Off|1 Hz|2 Hz|5 Hz", Texts.join("|").toStdString());
+  EXPECT_EQ("2 Hz", Checked.join("|").toStdString());
+  EXPECT_TRUE(pWatch->HasLiveItems());
+  // Halted: the timer decides not to run.
+  pWatch->UpdateLiveTimer();
+  EXPECT_FALSE(pWatch->LiveTimer->isActive());
+
+  // 10 s of 50 ms ticks: each row is due at the first tick after its period.
+  CSymbolsWindow::SetClock([] { return s_Now; });
+  QMap<int, QList<I64>> Reads; // row -> tick times
+  for (s_Now = 100000; s_Now < 110000; s_Now += 50) {
+    for (const QModelIndex& Item : pWatch->GetDueItems())
+      Reads[Item.row()].append(s_Now);
+  }
+  const I64 aWant[] = {1050, 550, 250}; // the first 50 ms tick after 1000, 500 and 200 ms
+  for (int Row = 0; Row < 3; ++Row) {
+    SCOPED_TRACE("rate " + std::to_string(aRates[Row]));
+    const QList<I64>& t = Reads[Row];
+    ASSERT_FALSE(t.isEmpty());
+    EXPECT_EQ(100000, t.first());
+    for (int i = 1; i < t.size(); ++i)
+      EXPECT_EQ(aWant[Row], t[i] - t[i - 1]);
+    EXPECT_EQ((10000 + aWant[Row] - 1) / aWant[Row], t.size());
+  }
+  // A row without a rate is never due.
+  pWatch->SetRefreshRate(pModel->index(2, 0), 0);
+  s_Now += 100000;
+  for (const QModelIndex& Item : pWatch->GetDueItems())
+    EXPECT_NE(2, Item.row());
+}

@@ -4,17 +4,13 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-namespace {
-
-bool _IsHexDigit(const QString& Text) {
+bool CEditOverlay::IsHexDigit(const QString& Text) {
   if (Text.size() != 1) return false;
   const QChar c = Text[0];
   return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
          (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
          (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
-
-} // namespace
 
 CEditOverlay::CEditOverlay(QWidget* pParent) : QLineEdit(pParent) {
   setStyleSheet(QStringLiteral("QLineEdit {border: 1px solid dark gray; border-radius: 0px;}"));
@@ -100,7 +96,7 @@ bool CEditOverlay::OnKeyPressed(QKeyEvent* pEvent) {
   default:
     break;
   }
-  if (!_IsHexDigit(pEvent->text())) return false;
+  if (!IsHexDigit(pEvent->text())) return false;
   if (Overflow && cursorPosition() == maxLength() - 1) {
     // A digit past the complete text: the text stays and the digit carries on.
     EditText = SavedText + pEvent->text().left(1);

@@ -15,6 +15,9 @@ public:
   explicit CEditOverlay(QWidget* pParent);
   ~CEditOverlay() override;
 
+  // Text is one hexadecimal digit.
+  static bool IsHexDigit(const QString& Text);
+
   // An input mask of n required hex digits; clears the flags and the carry text.
   void SetDigitCount(int n);
   // The carry text: the text as it stood after a digit was typed beyond the end.

@@ -13,18 +13,6 @@
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
 
-namespace {
-
-bool _IsHexDigit(const QString& Text) {
-  if (Text.size() != 1) return false;
-  const QChar c = Text[0];
-  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-         (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
-} // namespace
-
 //
 // Events
 //
@@ -161,7 +149,7 @@ void CHexEditor::OnKeyOtherPressed(QKeyEvent* pEvent) {
     EditUpdateTimer.start(HEXEDIT_EDIT_DELAY_MS);
     return;
   }
-  if (_IsHexDigit(Text)) {
+  if (CEditOverlay::IsHexDigit(Text)) {
     OpenEditOverlay(Cursor.Address, Cursor.Digit, Text);
   } else if (Backspace || pEvent->key() == Qt::Key_Delete) {
     OpenEditOverlay(Cursor.Address, Cursor.Digit, QString());
@@ -293,7 +281,7 @@ void CHexEditor::OnItemEditingFinished() {
     QString Digits = pEditOverlay->GetDigits().left(2 * s);
     Digits = Digits.leftJustified(2 * s, QLatin1Char(' '));
     for (int i = 0; i < 2 * s; ++i) {
-      if (_IsHexDigit(QString(Digits[i]))) continue;
+      if (CEditOverlay::IsHexDigit(QString(Digits[i]))) continue;
       const QString& Orig = pEditOverlay->OriginalText;
       Digits[i] = i < Orig.size() ? Orig[i] : QLatin1Char('0');
     }

@@ -21,6 +21,7 @@
 #include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/symbols/gdb_values.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_tool.h"
 #include "tests/values/expr_test_util.h"
@@ -48,51 +49,6 @@ const ACCEPTED_DIFF _aAccepted[] = {
   {"", "", "", nullptr}, // none
 };
 // clang-format on
-
-// gdb's value text as a tree: a scalar's text, or the items of "{...}" with their names.
-struct GDB_NODE {
-  QString Name;           // member name, empty for an element
-  QString Text;           // the scalar's text; empty for an aggregate
-  QList<GDB_NODE> Items;  // the members or elements of an aggregate
-  bool Aggregate = false; // "{...}"
-};
-
-// value := '{' [item (',' item)*] '}' | scalar; item := [name ' = '] value
-GDB_NODE _ParseValue(const QString& s, int* pPos) {
-  GDB_NODE Node;
-  while (*pPos < s.size() && s[*pPos] == ' ')
-    ++*pPos;
-  if (*pPos < s.size() && s[*pPos] == '{') {
-    Node.Aggregate = true;
-    ++*pPos;
-    while (*pPos < s.size() && s[*pPos] != '}') {
-      while (*pPos < s.size() && (s[*pPos] == ' ' || s[*pPos] == ','))
-        ++*pPos;
-      static const QRegularExpression Name("\\G([A-Za-z_]\\w*) = ");
-      const QRegularExpressionMatch m = Name.match(s, *pPos);
-      QString Member;
-      if (m.hasMatch()) {
-        Member = m.captured(1);
-        *pPos = m.capturedEnd();
-      }
-      GDB_NODE Item = _ParseValue(s, pPos);
-      Item.Name = Member;
-      Node.Items.append(Item);
-    }
-    ++*pPos;
-    return Node;
-  }
-  int Depth = 0;
-  const int Start = *pPos;
-  for (; *pPos < s.size(); ++*pPos) {
-    const QChar c = s[*pPos];
-    if (c == '<' || c == '(') ++Depth;
-    if (c == '>' || c == ')') --Depth;
-    if (Depth <= 0 && (c == ',' || c == '}')) break;
-  }
-  Node.Text = s.mid(Start, *pPos - Start).trimmed();
-  return Node;
-}
 
 // The number a "print/x" scalar shows ("0x1c", "(cmp_fn) 0x149 <cmp_u64>"); false for none.
 bool _GdbNumber(const QString& Text, U64* pValue) {
@@ -456,7 +412,7 @@ TEST_P(WatchOracle, EveryLocalOfEveryFrameAtManyHitsEqualsGdb) {
           }
           int Pos = 0;
           const QString Value = ORACLE_PrintValue(r.Output);
-          const GDB_NODE Gdb = _ParseValue(Value, &Pos);
+          const GDB_NODE Gdb = GDB_ParseValue(Value, &Pos);
           Compare(Frame.Func, pModel->index(Row, 0), Gdb, Exported, &Compared);
           if (!Early.isEmpty()) CompareEarly(pModel->index(Row, 0), Gdb, Early);
         }

@@ -28,6 +28,7 @@
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
+#include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/widgets/icons.h"
 #include "script/action.h"
@@ -259,11 +260,13 @@ void CMainWindow::_CreateTimers() {
 }
 
 void CMainWindow::OnWindowShown() {
+  LOG_Info(APP_GetTitle(APP_TITLE_VERSION));
   RestoreWindowState(m_RestoreFullScreen, m_RestoreMaximized, true);
   EnsureFullyVisible();
   _RestoreTableHeaderStates();
   _SetSeparatorStyle();
   _LogProbeLibraryPath();
+  LOG_FileOnly(LogDesktopScreenInfo().trimmed());
   _ConnectAllWindows();
   ACTION_ReportUnlinkedActions();
 }

@@ -497,6 +497,7 @@ public:
   // Keeps the entries that still name project (program) files and rebuilds the menu.
   void SetRecentProjects(QStringList Paths);
   void SetRecentPrograms(QStringList Paths);
+  QStringList GetRecentProjects() const { return m_RecentProjects; }
   void OnProjectFileOpened(QString FilePath) override;
   void OnProjectFileClosed(QString FilePath) override;
   // Shows and focuses the next (previous) open debug window in screen order; never the source
@@ -881,6 +882,8 @@ private:
   void _EmitBacktraceForFocus(CWindow* pOld, CWindow* pNew);
   // Quit: the queued device jobs dropped, the device thread ended.
   void _StopDeviceThread();
+  // Close with a session: asks to stop it; the window closes after the disconnect.
+  void _StopSessionBeforeClose(QCloseEvent* pEvent);
   void _RegisterWindowCommandBodies();
   CWindow* _GetClosedInstance(const QString& Text);
   void _RunWindowShow(int Id);

@@ -23,6 +23,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/backtrace.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -535,6 +536,14 @@ void CMainWindow::UpdateActionDebugHaltResume() {
   }
 }
 
+// The windows draw the backtrace selection only while it is synchronised with the code: a
+// change of that mode repaints them.
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {
   UpdateActionDebugHaltResume();
+  const bool Active =
+      GetBacktraceSelection().Valid && SYSVAR_GetInt(PREF_TRACE_SYNC_WITH_CODE) != 0;
+  if (Active != m_BacktraceMode) {
+    m_BacktraceMode = Active;
+    OnBacktraceModeChanged(Active);
+  }
 }

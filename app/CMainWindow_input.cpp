@@ -326,9 +326,10 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent) {
   OnWindowClosed(pEvent);
 }
 
-// The project and the documents are asked for, then everything is saved. A running session
-// is not asked about yet: File.Exit from a project hook must end the program unattended.
+// A running session is stopped first and the window closes after the disconnect. Without
+// one, the project and the documents are asked for, then everything is saved.
 void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
+  if (MAINWIN_IsConnected()) return _StopSessionBeforeClose(pEvent);
   if (_AskSaveProjectChanges() == ANSWER_CANCEL) return pEvent->ignore();
   CSourceWindow* pSource = qobject_cast<CSourceWindow*>(m_SourceWindow);
   if (pSource != nullptr && pSource->HasDocumentWithUnsavedChanges() &&
@@ -340,6 +341,16 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   QWidget::closeEvent(pEvent);
   QApplication::closeAllWindows();
   pEvent->accept();
+}
+
+// A close that a project script asks for (File.Exit from a hook) has nobody to answer the
+// question: it is taken as Yes.
+void CMainWindow::_StopSessionBeforeClose(QCloseEvent* pEvent) {
+  pEvent->ignore();
+  const bool FromScript = PROJSCRIPT_GetCallLevel() > 0;
+  if (!FromScript && AskStopDebugging() != ANSWER_YES) return;
+  m_AfterDisconnect = AFTER_DISCONNECT_CLOSE;
+  OnActionDebugStopTriggered();
 }
 
 // The jobs still queued are dropped under the queue's lock; the device thread is then asked

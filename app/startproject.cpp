@@ -4,19 +4,31 @@
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
+#include "core/sysvar.h"
 #include "core/yfile.h"
 
 QString APP_GetDemoProjectPath() {
   return YFile::CleanPath(APP_GetInstallDir() + QStringLiteral("/Examples/demo/demo.ydebug"));
 }
 
+// The first recent project when the preference asks to start with it; recent entries are kept
+// only while their files exist.
+static QString _MostRecentProject() {
+  if (SYSVAR_GetInt(PREF_START_WITH_MOST_RECENT_PROJ) == 0) return QString();
+  const CMainWindow* pMain = CMainWindow::GetIfCreated();
+  const QStringList Recent = pMain != nullptr ? pMain->GetRecentProjects() : QStringList();
+  return Recent.isEmpty() ? QString() : Recent.first();
+}
+
 // A command line that names a device or a program file describes a project of its own; the
-// demonstration would only be in its way.
+// most recent project or the demonstration would only be in its way.
 QString APP_GetStartProjectPath() {
   const CMD_LINE_PARAS& Paras = APP_GetCmdLine();
   QString Path = Paras.sProjectFile;
-  if (Path.isEmpty() && Paras.sDevice.isEmpty() && Paras.sProgramFile.isEmpty())
-    Path = APP_GetDemoProjectPath();
+  if (Path.isEmpty() && Paras.sDevice.isEmpty() && Paras.sProgramFile.isEmpty()) {
+    Path = _MostRecentProject();
+    if (Path.isEmpty() || !YFile::FileExists(Path)) Path = APP_GetDemoProjectPath();
+  }
   return !Path.isEmpty() && YFile::FileExists(Path) ? Path : QString();
 }
 

@@ -13,7 +13,8 @@ class CMainWindow;
 // The demonstration project beside the executable: <install folder>/Examples/demo/demo.ydebug.
 QString APP_GetDemoProjectPath();
 // The project file to open at start: the command line's project file, or, when the command
-// line names no project, program file or device, the demonstration project; empty when that
+// line names no project, program file or device, the most recent project when
+// PREF_START_WITH_MOST_RECENT_PROJ is set, else the demonstration project; empty when that
 // file does not exist.
 QString APP_GetStartProjectPath();
 // What the application opens at start: nothing, a project file (the command line's or the

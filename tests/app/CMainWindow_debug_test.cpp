@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include "core/const.h"
 #include "core/hostif.h"
 #include "core/log.h"
+#include "core/qutil.h"
 #include "core/yfile.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -314,6 +316,51 @@ TEST(DebugSession, PendingActionOfADisconnectRunsOnce) {
   ASSERT_TRUE(_Stop());
   ASSERT_TRUE(QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_CONNECTED) == 0; }, 20000));
   EXPECT_EQ(T::AfterDisconnect(), CMainWindow::AFTER_DISCONNECT_NONE);
+}
+
+// A close while connected asks to stop the session: No keeps the session and the window; Yes
+// disconnects, and the window closes after the disconnect. A close that a project script asks
+// for (File.Exit from a function of the script) has nobody to answer and stops unasked.
+TEST(DebugSession, CloseWithASessionStopsItFirst) {
+  CMainWindow* pMain = T::Main();
+  ASSERT_TRUE(_StartHalted());
+  pMain->show();
+  CPromptAnswerer Answers;
+  Answers.Push(PROMPT_Click(QMessageBox::No));
+  QCloseEvent Kept;
+  pMain->OnWindowClosed(&Kept);
+  EXPECT_FALSE(Kept.isAccepted());
+  ASSERT_EQ(Answers.Seen.size(), 1);
+  EXPECT_EQ(Answers.Seen[0].Title.trimmed(), "Stop Debugging");
+  EXPECT_EQ(Answers.Seen[0].Text, "Close this Session?");
+  EXPECT_TRUE(_Device()->IsConnected());
+  EXPECT_EQ(T::AfterDisconnect(), CMainWindow::AFTER_DISCONNECT_NONE);
+  EXPECT_FALSE(DEVSESSION_IsAppExiting());
+  EXPECT_TRUE(pMain->isVisible());
+  // Yes: the event is ignored, the disconnect closes the window.
+  Answers.Push(PROMPT_Click(QMessageBox::Yes));
+  QCloseEvent Stopped;
+  pMain->OnWindowClosed(&Stopped);
+  EXPECT_FALSE(Stopped.isAccepted()) << "the window closes after the disconnect";
+  EXPECT_EQ(T::AfterDisconnect(), CMainWindow::AFTER_DISCONNECT_CLOSE);
+  ASSERT_TRUE(QTest::qWaitFor([] { return DEVSESSION_IsAppExiting(); }, 20000));
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_FALSE(pMain->isVisible());
+  EXPECT_EQ(Answers.Seen.size(), 2);
+  DEVSESSION_SetAppExiting(false);
+  pMain->show();
+  // From the project script.
+  ASSERT_TRUE(_StartHalted());
+  ASSERT_EQ(PROJSCRIPT_Load("void Quit (void) {\n  File.Exit ();\n}\n"), 0)
+      << PROJSCRIPT_GetErrorText().toStdString();
+  PROJSCRIPT_CallFunc("Quit", (I32)Util::HashStr("Quit"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return DEVSESSION_IsAppExiting(); }, 20000));
+  EXPECT_FALSE(_Device()->IsConnected());
+  EXPECT_EQ(Answers.Seen.size(), 2) << "no question from the script";
+  EXPECT_EQ(Answers.Unexpected(), 0);
+  PROJSCRIPT_Reset();
+  DEVSESSION_SetAppExiting(false);
+  pMain->show();
 }
 
 // The selection maps the host's result to one signal: loaded, reconfigured, unloaded.

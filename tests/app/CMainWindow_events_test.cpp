@@ -519,6 +519,7 @@ template <> class CProjectTest<CThisFile> {
 public:
   static void SetModified(bool Modified) { CProject::GetInstance()->_Modified = Modified; }
   static void SetFilePath(const QString& Path) { PROJSCRIPT_SetFilePath(Path); }
+  static void SetLoaded(bool Loaded) { CProject::GetInstance()->_Loaded = Loaded; }
 };
 
 namespace {
@@ -597,12 +598,16 @@ TEST(MainWindowClose, UnconnectedCloseAsksSavesAndClosesOrKeepsTheWindow) {
   CMainWindow* pMain = _ShownMain();
   QTemporaryDir Dir;
   CPromptAnswerer Answers;
+  const QString Project = Dir.filePath("close.ydebug");
+  P::SetFilePath(Project);
+  P::SetLoaded(true);
   P::SetModified(true);
   Answers.Push(PROMPT_Click(QMessageBox::Cancel));
   QCloseEvent Cancelled;
   pMain->OnWindowClosed(&Cancelled);
   EXPECT_FALSE(Cancelled.isAccepted()) << "cancelled: the window stays";
   EXPECT_FALSE(DEVSESSION_IsAppExiting());
+  EXPECT_FALSE(QFileInfo::exists(CProject::GetUserFilePath(Project)));
   P::SetModified(false);
   AppSettings::SetValue({"AppData", "MainWindow"}, "Version", "0.0");
   QCloseEvent Close;
@@ -612,7 +617,12 @@ TEST(MainWindowClose, UnconnectedCloseAsksSavesAndClosesOrKeepsTheWindow) {
   EXPECT_EQ(AppSettings::Value({"AppData", "MainWindow"}, "Version").toString(),
             APP_GetVersionText())
       << "the settings store was written";
+  QFile User(CProject::GetUserFilePath(Project));
+  ASSERT_TRUE(User.open(QIODevice::ReadOnly)) << "the per-user file was written";
+  EXPECT_TRUE(User.readAll().contains("OpenWindow")) << "with the window lines";
   EXPECT_EQ(Answers.Unexpected(), 0);
+  P::SetLoaded(false);
+  P::SetFilePath(QString());
   // The next tests of the program go on with the window.
   DEVSESSION_SetAppExiting(false);
   pMain->show();

@@ -1228,6 +1228,50 @@ TEST(CmdLineProjects, StartKindFollowsTheOptions) {
   }
 }
 
+// Without a project on the command line the most recent project opens when the preference
+// asks for it and its file exists; otherwise the demonstration.
+TEST(CmdLineProjects, StartProjectIsTheMostRecentOneWhenThePreferenceAsks) {
+  CInstallDir Install;
+  const QString Demo = Install.Demo("demo.ydebug");
+  const QString Recent = Install.Dir.filePath("recent.ydebug");
+  ASSERT_TRUE(QFile::copy(Demo, Recent));
+  const QString Gone = Install.Dir.filePath("gone.ydebug");
+  struct ROW {
+    QStringList Args;
+    I64 Pref;
+    QStringList RecentList;
+    QString Expected;
+  };
+  const ROW aRows[] = {
+      {{}, 1, {Recent, Demo}, Recent},
+      {{}, 0, {Recent, Demo}, Demo},
+      {{}, 1, {}, Demo},
+      {{"-project", Demo}, 1, {Recent}, Demo},
+      {{"-programfile", Install.Demo("demo.elf")}, 1, {Recent}, QString()},
+  };
+  const QStringList Before = T::Main()->GetRecentProjects();
+  const I64 PrefBefore = SYSVAR_GetInt(PREF_START_WITH_MOST_RECENT_PROJ);
+  for (const ROW& Row : aRows) {
+    SCOPED_TRACE(QString("%1 pref %2 recent %3")
+                     .arg(Row.Args.join(' '))
+                     .arg(Row.Pref)
+                     .arg(Row.RecentList.size())
+                     .toStdString());
+    CCmdLine CmdLine(Row.Args);
+    SYSVAR_SetInt(PREF_START_WITH_MOST_RECENT_PROJ, Row.Pref);
+    T::Main()->SetRecentProjects(Row.RecentList);
+    EXPECT_EQ(APP_GetStartProjectPath(), Row.Expected);
+  }
+  // A recent entry whose file went away is not kept, so the demonstration opens.
+  ASSERT_TRUE(QFile::copy(Demo, Gone));
+  T::Main()->SetRecentProjects({Gone});
+  ASSERT_TRUE(QFile::remove(Gone));
+  SYSVAR_SetInt(PREF_START_WITH_MOST_RECENT_PROJ, 1);
+  EXPECT_EQ(APP_GetStartProjectPath(), Demo);
+  SYSVAR_SetInt(PREF_START_WITH_MOST_RECENT_PROJ, PrefBefore);
+  T::Main()->SetRecentProjects(Before);
+}
+
 // The command line's options as project lines, in their fixed order; a missing required option
 // is named in the error line.
 TEST(CmdLineProjects, OptionsBecomeProjectLines) {

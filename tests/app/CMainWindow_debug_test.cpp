@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -361,6 +362,31 @@ TEST(DebugSession, CloseWithASessionStopsItFirst) {
   PROJSCRIPT_Reset();
   DEVSESSION_SetAppExiting(false);
   pMain->show();
+}
+
+// Window.WaitForUpdateComplete(0) returns once the breakpoint window's jobs are done: the device
+// thread is held while two breakpoint jobs are queued and let go shortly after the wait starts.
+TEST(DebugSession, WaitForUpdateCompleteWaitsForTheBreakpointJobs) {
+  ASSERT_TRUE(_StartHalted());
+  CBreakpointWindow* pBps = CBreakpointWindow::GetInstance();
+  const int Wait = ACTION_FindByCommandName("Window.WaitForUpdateComplete");
+  ACTION_SetEnabled(Wait, true);
+  std::unique_lock<std::recursive_mutex> Lock(CDevice::GetLock());
+  pBps->SetBPOnAddrAsync(_RamCode, 1, 0);
+  pBps->SetBPOnAddrAsync(_RamCode + 2, 1, 0);
+  ASSERT_EQ(CBreakpointWindow::GetPendingJobs(), 2);
+  bool Released = false;
+  QTimer::singleShot(50, [&] {
+    Released = true;
+    Lock.unlock();
+  });
+  EXPECT_EQ(_Run("Window.WaitForUpdateComplete", {"0"}), "");
+  EXPECT_TRUE(Released) << "the wait outlasted the held device thread";
+  EXPECT_EQ(CBreakpointWindow::GetPendingJobs(), 0);
+  EXPECT_FALSE(pBps->IsUpdating());
+  EXPECT_EQ(pBps->ClearAllBPs(), 0);
+  EXPECT_EQ(_Run("Window.WaitForUpdateComplete", {"0"}), "");
+  ASSERT_TRUE(_Stop());
 }
 
 // The selection maps the host's result to one signal: loaded, reconfigured, unloaded.

@@ -92,6 +92,10 @@ ESCompiler::~ESCompiler() {
   clearQueue();
 }
 
+void ESCompiler::_enter() {
+  if (++m_nesting > kESMaxNesting) syntaxError(QStringLiteral("nesting too deep"));
+}
+
 void ESCompiler::_enterGen(const ESNode* n) {
   m_genLine = n->line;
 }
@@ -351,7 +355,7 @@ void ESCompiler::_genExpression(ESNode* n, bool keep) {
   _enterGen(n);
   I32 k = n->kind;
   int bin = binaryOp(k);
-  if (bin >= 0 && k < ES_TK_AND_ASSIGN) {
+  if (bin >= 0 && !(k >= ES_TK_AND_ASSIGN && k <= ES_TK_MOD_ASSIGN)) {
     _genExpression(n->kid[0], true);
     _genExpression(n->kid[1], true);
     m_genLine = n->line;

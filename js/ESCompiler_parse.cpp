@@ -50,10 +50,6 @@ void ESCompiler::clearQueue() {
   ES_FunctionQueue().clear();
 }
 
-void ESCompiler::_enter() {
-  if (++m_nesting > kESMaxNesting) syntaxError(QStringLiteral("nesting too deep"));
-}
-
 ESNode* ESCompiler::_node(I32 kind, ESNode* k0, ESNode* k1, ESNode* k2, ESNode* k3) {
   m_nodes.push_back(std::make_unique<ESNode>());
   ESNode* n = m_nodes.back().get();
@@ -394,8 +390,8 @@ ESNode* ESCompiler::_parseInfix(int level) {
 
 // prefix: ('delete' | 'void' | 'typeof' | '++' | '--' | '+' | '-' | '~' | '!') prefix | postfix
 ESNode* ESCompiler::_parsePrefix() {
-  NEST nest(this, &m_nesting);
   I32 t = peek();
+  I32 kind = t == '+' ? ES_TK_POS : t == '-' ? ES_TK_NEG : t;
   switch (t) {
   case ES_TK_DELETE:
   case ES_TK_VOID:
@@ -404,14 +400,12 @@ ESNode* ESCompiler::_parsePrefix() {
   case ES_TK_DEC:
   case '~':
   case '!':
-    next();
-    return _node(t, _parsePrefix());
   case '+':
+  case '-': {
+    NEST nest(this, &m_nesting);
     next();
-    return _node(ES_TK_POS, _parsePrefix());
-  case '-':
-    next();
-    return _node(ES_TK_NEG, _parsePrefix());
+    return _node(kind, _parsePrefix());
+  }
   default:
     return _parsePostfix();
   }
@@ -430,8 +424,8 @@ ESNode* ESCompiler::_parsePostfix() {
 
 // member: 'new' member | primary { arguments | '.' name | '[' expression ']' }
 ESNode* ESCompiler::_parseMember() {
-  NEST nest(this, &m_nesting);
   if (peek() == ES_TK_NEW) {
+    NEST nest(this, &m_nesting);
     next();
     return _node(ES_TK_NEW, _parseMember());
   }

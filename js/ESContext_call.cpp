@@ -110,7 +110,8 @@ ESObject* ESContext::newFunction(ESCode* code, ESObject* scope) {
   fn->cls->putProperty(this, fn, esAtomLength, ESValue::number(code->parameterCount));
   ESObject* proto = newObject(objectPrototype, objectClass);
   fn->cls->putProperty(this, fn, esAtomPrototype, ESValue::object(proto));
-  proto->cls->putProperty(this, proto, esAtomConstructor, ESValue::object(fn));
+  // Not enumerated, so that for-in over the objects the function makes lists their own names.
+  ESClass::appendProperty(proto, esAtomConstructor, ES_PROP_DONTENUM, ESValue::object(fn));
   return fn;
 }
 

@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
@@ -307,4 +310,322 @@ TEST(JsGenerator, Listings) {
   };
   for (const LISTING_ROW& r : rows)
     EXPECT_EQ(listing(QString::fromUtf8(r.text)).toStdString(), r.listing) << r.text;
+}
+
+namespace {
+
+struct CASE_ROW {
+  QString program;  // program text
+  QString expected; // "type\ttext"
+  QString oracle;   // "node", or the reason of a deliberate difference
+};
+
+std::vector<CASE_ROW> readCases() {
+  std::vector<CASE_ROW> rows;
+  QFile f(QStringLiteral(JS_CASES));
+  if (!f.open(QIODevice::ReadOnly)) return rows;
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    QStringList cols = line.split(QLatin1Char('\t'));
+    if (cols.size() != 4) {
+      ADD_FAILURE() << "bad row: " << line.toStdString();
+      continue;
+    }
+    QString program = cols[0];
+    program.replace(QChar(0xB6), QLatin1Char('\n'));
+    rows.push_back({program, cols[1] + QLatin1Char('\t') + cols[2], cols[3]});
+  }
+  return rows;
+}
+
+// Evaluates each program of a JSON array in a fresh global with an indirect eval and prints
+// its type and text, -0 told apart, as describe() does.
+const char kNodeDriver[] = R"(
+const vm = require('vm');
+const rows = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));
+function describe(v) {
+  if (v === undefined) return 'undefined\t';
+  if (v === null) return 'null\tnull';
+  switch (typeof v) {
+  case 'number': return 'number\t' + (Object.is(v, -0) ? '-0' : String(v));
+  case 'boolean': return 'boolean\t' + v;
+  case 'string': return 'string\t' + v;
+  case 'function': return 'function\t';
+  default: return 'object\t';
+  }
+}
+for (const src of rows) {
+  let out;
+  try { out = describe(vm.runInNewContext('(0, eval)(src)', {src: src})); }
+  catch (e) { out = 'throw\t' + (e && e.name); }
+  console.log(out);
+}
+)";
+
+} // namespace
+
+TEST(JsCases, EngineRows) {
+  std::vector<CASE_ROW> rows = readCases();
+  ASSERT_FALSE(rows.empty());
+  for (const CASE_ROW& r : rows)
+    EXPECT_EQ(run(r.program).toStdString(), r.expected.toStdString()) << r.program.toStdString();
+}
+
+TEST(JsCases, NodeRows) {
+  if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) GTEST_SKIP() << "no node";
+  std::vector<CASE_ROW> rows;
+  QJsonArray programs;
+  for (const CASE_ROW& r : readCases()) {
+    if (r.oracle != QLatin1String("node")) continue;
+    rows.push_back(r);
+    programs.append(r.program);
+  }
+  QTemporaryDir dir;
+  QFile driver(dir.filePath("driver.js")), input(dir.filePath("rows.json"));
+  ASSERT_TRUE(driver.open(QIODevice::WriteOnly) && input.open(QIODevice::WriteOnly));
+  driver.write(kNodeDriver);
+  input.write(QJsonDocument(programs).toJson());
+  driver.close();
+  input.close();
+  QProcess node;
+  node.start(QStringLiteral("node"), {driver.fileName(), input.fileName()});
+  ASSERT_TRUE(node.waitForFinished(60000));
+  QStringList out = QString::fromUtf8(node.readAllStandardOutput()).split(QLatin1Char('\n'));
+  ASSERT_GE(out.size(), qsizetype(rows.size()));
+  for (size_t i = 0; i < rows.size(); i++)
+    EXPECT_EQ(out[qsizetype(i)].toStdString(), rows[i].expected.toStdString())
+        << rows[i].program.toStdString();
+}
+
+namespace {
+
+// A context that stops after a number of instructions.
+class CLimitedContext : public ESContext {
+public:
+  explicit CLimitedContext(long limit) : m_left(limit) {}
+  bool shouldContinue() override { return m_left-- > 0; }
+
+private:
+  long m_left; // instructions still allowed
+};
+
+// The value of a global of a context.
+ESValue global(ESContext* cx, const char* name) {
+  return cx->globalObject->cls->getProperty(cx, cx->globalObject, atom(name));
+}
+
+} // namespace
+
+TEST(JsMachine, TimeLimit) {
+  for (const char* text :
+       {"while (1) {}", "function a() { return b(); } function b() { return c(); }"
+                        " function c() { while (1) {} } x = 1; a();"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(1000)));
+    cx->accumulator = ESValue::number(17);
+    cx->stack[0] = ESValue::number(16);
+    cx->stackTop = 1;
+    ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));
+    EXPECT_EQ(c.kind, ESCompletion::NORMAL);
+    EXPECT_EQ(cx->stackTop, 1);
+    EXPECT_EQ(cx->accumulator.num, 17);
+    EXPECT_EQ(cx->stack[0].num, 16);
+    EXPECT_EQ(cx->scopeChain, nullptr);
+    EXPECT_EQ(cx->thisObject, cx->globalObject);
+    EXPECT_EQ(cx->argumentsBase, nullptr);
+    EXPECT_EQ(cx->callDepth, 0);
+  }
+}
+
+TEST(JsMachine, CallsLeaveTheStack) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ASSERT_EQ(cx->eval(QString(), "function f(a, b) { var c = 1; return typeof b; }"
+                                "function g() { var v = arguments; return arguments.length; }"
+                                "function h(a) { return arguments[2]; }")
+                .kind,
+            ESCompletion::NORMAL);
+  ESObject* f = ESValue::getObject(global(cx.get(), "f"));
+  ESObject* g = ESValue::getObject(global(cx.get(), "g"));
+  ESObject* h = ESValue::getObject(global(cx.get(), "h"));
+  ASSERT_TRUE(f && g && h);
+  cx->accumulator = ESValue::number(5);
+  ESValue one = ESValue::number(1), r;
+  cx->callFunction(f, cx->globalObject, 1, &one, &r);
+  EXPECT_EQ(ESValue::toQString(r), "undefined");
+  EXPECT_EQ(cx->stackTop, 0);
+  EXPECT_EQ(cx->accumulator.num, 5);
+  ESValue three[] = {ESValue::number(1), ESValue::number(2), ESValue::number(3)};
+  cx->callFunction(g, cx->globalObject, 3, three, &r);
+  EXPECT_EQ(r.num, 3);
+  // A function that needs an activation: surplus arguments are unnamed entries.
+  cx->callFunction(h, cx->globalObject, 3, three, &r);
+  EXPECT_EQ(r.num, 3);
+  EXPECT_EQ(cx->stackTop, 0);
+  EXPECT_EQ(cx->accumulator.num, 5);
+  // An error thrown in a call leaves the caller's frame as it was.
+  ASSERT_EQ(cx->eval(QString(), "function t() { var l = 1; return undefined(); }").kind,
+            ESCompletion::NORMAL);
+  ESObject* t = ESValue::getObject(global(cx.get(), "t"));
+  EXPECT_THROW(cx->callFunction(t, cx->globalObject, 1, &one, &r), ESException);
+  EXPECT_EQ(cx->stackTop, 0);
+  EXPECT_EQ(cx->accumulator.num, 5);
+  EXPECT_EQ(cx->scopeChain, nullptr);
+}
+
+TEST(JsMachine, ActivationLayout) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  // The activation holds the parameter, two unnamed surplus entries, then the locals.
+  ESCompletion c =
+      cx->eval(QString(), "function f(a) { var l; with ({}) { l = 'local'; } return 1; }"
+                          "f(1, 2, 3);");
+  ASSERT_EQ(c.kind, ESCompletion::NORMAL);
+  ESObject* act = nullptr;
+  for (ESObject* o = cx->allObjects; o; o = o->nextAllocated) {
+    if (o->cls == cx->activationClass && !o->props.empty() && o->props[0].name == atom("a"))
+      act = o;
+  }
+  ASSERT_NE(act, nullptr);
+  ASSERT_EQ(act->props.size(), 4u);
+  EXPECT_EQ(act->props[0].value.num, 1);
+  EXPECT_EQ(act->props[0].flags, U64(ES_PROP_PARAMETER | ES_PROP_DONTDELETE));
+  EXPECT_EQ(act->props[1].name, nullptr);
+  EXPECT_EQ(act->props[1].flags, U64(ES_PROP_DONTENUM));
+  EXPECT_EQ(act->props[2].value.num, 3);
+  EXPECT_EQ(act->props[3].name, atom("l"));
+  EXPECT_EQ(ESValue::toQString(act->props[3].value), "local");
+}
+
+TEST(JsMachine, ConstructAndDeleteName) {
+  EXPECT_EQ(run("function F() {} F.prototype = 5; o = new F(); o.x = 1; o.x").toStdString(),
+            "number\t1");
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ASSERT_EQ(cx->eval(QString(), "function F() {} F.prototype = 5; o = new F();").kind,
+            ESCompletion::NORMAL);
+  EXPECT_EQ(ESValue::getObject(global(cx.get(), "o"))->prototype, cx->objectPrototype);
+  // delete of a global by name finds no scope object: false, and the global stays.
+  cx->globalObject->cls->putProperty(cx.get(), cx->globalObject, atom("gx"), esTrue);
+  EXPECT_FALSE(cx->deleteName(atom("gx")));
+  EXPECT_EQ(global(cx.get(), "gx").kind(), U32(ES_BOOLEAN));
+  EXPECT_EQ(run("gx = 1; with ({}) { r = delete gx; } r + ':' + gx").toStdString(),
+            "string\tfalse:1");
+  EXPECT_EQ(run("o = {p: 1}; with (o) { r = delete p; } r + ':' + typeof o.p").toStdString(),
+            "string\ttrue:undefined");
+}
+
+TEST(JsMachine, UnknownOpcode) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ESCode code;
+  code.emitOp(ES_OP_NUM_1, 1);
+  code.emitOp(ES_OP_INC, 1);
+  code.emitOp(ES_OP_RET, 1);
+  cx->sourceText = "x";
+  testing::internal::CaptureStdout();
+  ESObject* err = nullptr;
+  try {
+    cx->execute(&code);
+  } catch (const ESException& e) {
+    err = ESValue::getObject(e.value());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "0001:  INC\n");
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->prototype, cx->typeErrorClass->prototypeObject);
+  EXPECT_EQ(cx->toString(err->cls->getProperty(cx.get(), err, atom("message"))), "??");
+}
+
+TEST(JsMachine, StackLimits) {
+  // Deep recursion ends in the fault: by the call depth, and by the value stack when each call
+  // pushes many values.
+  for (const char* text :
+       {"function r(n) { return r(n + 1); } r(0);",
+        "function r(n) { return r(n + 1, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,"
+        "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"
+        "16,17,18,19,20,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20); } r(0);",
+        "function r() { return eval('r()'); } r();"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    QString message;
+    try {
+      cx->eval(QString(), QString::fromLatin1(text));
+    } catch (const ESFatalError& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, "virtual machine stack too small");
+    EXPECT_EQ(cx->stackTop, 0);
+    EXPECT_EQ(cx->callDepth, 0);
+  }
+  // A full value stack: a call made with the stack nearly full.
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  cx->stackTop = cx->stackCapacity - 2;
+  QString message;
+  try {
+    cx->eval(QString(), "function f(a, b, c) { return [a, b, c, 1, 2, 3]; } f(1, 2, 3);");
+  } catch (const ESFatalError& e) {
+    message = e.message();
+  }
+  EXPECT_EQ(message, "virtual machine stack too small");
+  EXPECT_EQ(cx->stackTop, cx->stackCapacity - 2);
+  // The deepest calls still compile the deepest texts.
+  QString nested = QString(kESMaxNesting - 10, QLatin1Char('(')) + "7" +
+                   QString(kESMaxNesting - 10, QLatin1Char(')'));
+  EXPECT_EQ(run("function r(n) { if (n < " + QString::number(ESContext::kMaxCallDepth - 10) +
+                ") return r(n + 1); return eval('" + nested + "'); } r(0)")
+                .toStdString(),
+            "number\t7");
+  // The depth the limit allows is reached.
+  EXPECT_EQ(run("function d(n) { return n ? d(n - 1) + 1 : 0; } d(900)").toStdString(),
+            "number\t900");
+}
+
+TEST(JsGlobal, EvalAndLoad) {
+  const TOKEN_ROW evalRows[] = {
+      {"eval(42)", "number\t42"},       {"o = {}; eval(o) == o", "boolean\ttrue"},
+      {"eval('2 * 21')", "number\t42"}, {"eval('undefined()')", "undefined\t"},
+      {"eval('x = ')", "undefined\t"},  {"load('/nonexistent/file.js')", "boolean\tfalse"},
+  };
+  for (const TOKEN_ROW& r : evalRows)
+    EXPECT_EQ(run(r.text).toStdString(), r.tokens) << r.text;
+
+  {
+    // A String object evaluates its text.
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    ESValue text = ESValue::fromText("1 + 1"), r;
+    cx->toObject(&text);
+    ESObject* evalFn = ESValue::getObject(global(cx.get(), "eval"));
+    cx->callFunction(evalFn, cx->globalObject, 1, &text, &r);
+    EXPECT_EQ(r.num, 2);
+  }
+  QTemporaryDir dir;
+  auto write = [&](const char* name, const char* text) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("lib.js", "loaded = 'yes'; 5;");
+  write("bad.js", "\n\nundefined();");
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  cx->globalClass->searchDirs << QStringLiteral("/nonexistent") << dir.path();
+  ESCompletion c = cx->eval("main.js", "r = load('lib.js'); r + ':' + loaded;");
+  EXPECT_EQ(describe(cx.get(), c).toStdString(), "string\ttrue:yes");
+  c = cx->eval("main.js", "load('" + dir.filePath("bad.js") + "');");
+  ASSERT_EQ(c.kind, ESCompletion::THROW);
+  ESObject* err = ESValue::getObject(c.value);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->prototype, cx->typeErrorClass->prototypeObject);
+  EXPECT_EQ(cx->toString(err->cls->getProperty(cx.get(), err, atom("fileName"))),
+            dir.filePath("bad.js"));
+  EXPECT_EQ(err->cls->getProperty(cx.get(), err, atom("lineNumber")).num, 3);
+}
+
+TEST(JsCompiler, CompileFunction) {
+  std::unique_ptr<ESContext> cx(ESContext::init());
+  ESCompiler c(cx.get());
+  ESObject* f = c.compileFunction("a, b", "var t = a * b; function inner(x) { return x + 1; }"
+                                          " return inner(t);");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->function->parameterCount, 2);
+  EXPECT_EQ(f->cls->getProperty(cx.get(), f, esAtomLength).num, 2);
+  EXPECT_EQ(f->primitiveValue.atom, atom("anonymous"));
+  ESValue args[] = {ESValue::number(6), ESValue::number(7)}, r;
+  cx->callFunction(f, cx->globalObject, 2, args, &r);
+  EXPECT_EQ(r.num, 43);
 }

@@ -205,6 +205,8 @@ private:
   ESNode* _parseFunction(bool declaration);
   bool _labelFollows() const;
   void _declare(ESAtom* name, U64 flags, bool hide);
+  // The atom, when its index fits an operand; else the syntax error "too many names".
+  ESAtom* _nameAtom(ESAtom* atom);
   void _enter();
   void _leave() { m_nesting--; }
 

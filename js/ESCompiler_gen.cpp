@@ -610,7 +610,7 @@ void ESCompiler::_genLoop(ESNode* n) {
 void ESCompiler::_genForIn(ESNode* n) {
   ESNode* hidden = _node(ES_TK_IDENT);
   hidden->line = n->line;
-  hidden->atom = ESAtom::Intern(QStringLiteral("CG%1").arg(ES_NextHiddenName()));
+  hidden->atom = _nameAtom(ESAtom::Intern(QStringLiteral("CG%1").arg(ES_NextHiddenName())));
   _declare(hidden->atom, ES_PROP_DONTENUM | ES_PROP_DONTDELETE, false);
   ESNode* var = n->kid[0];
   if (var && var->kind == ES_TK_VAR) {

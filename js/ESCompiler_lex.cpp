@@ -242,9 +242,7 @@ I32 ESCompiler::_scanIdentifier() {
   QString text = m_source.mid(start, m_pos - start);
   auto k = m_keywords.find(text);
   if (k != m_keywords.end()) return k->second;
-  ESAtom* a = ESAtom::Intern(text);
-  if (a->index >= 0x10000) syntaxError(QStringLiteral("too many names"));
-  m_tokenValue = I32(a->index);
+  m_tokenValue = I32(_nameAtom(ESAtom::Intern(text))->index);
   return ES_TK_IDENT;
 }
 
@@ -288,9 +286,7 @@ I32 ESCompiler::_scanString(QChar quote) {
       text += e;
     }
   }
-  ESAtom* a = ESAtom::Intern(text);
-  if (a->index >= 0x10000) syntaxError(QStringLiteral("too many names"));
-  m_tokenValue = I32(a->index);
+  m_tokenValue = I32(_nameAtom(ESAtom::Intern(text))->index);
   return ES_TK_STRING;
 }
 

@@ -66,6 +66,11 @@ ESNode* ESCompiler::_node(I32 kind, ESNode* k0, ESNode* k1, ESNode* k2, ESNode* 
   return n;
 }
 
+ESAtom* ESCompiler::_nameAtom(ESAtom* atom) {
+  if (atom->index >= 0x10000) syntaxError(QStringLiteral("too many names"));
+  return atom;
+}
+
 void ESCompiler::_declare(ESAtom* name, U64 flags, bool hide) {
   if (!m_function) {
     ESObject* g = m_cx->globalObject;
@@ -446,9 +451,9 @@ ESNode* ESCompiler::_parseMember() {
       expect(']');
       if (key->kind == ES_TK_STRING || key->kind == ES_TK_NUMBER) {
         ESNode* name = _node(ES_TK_IDENT);
-        name->atom = key->kind == ES_TK_STRING
-                         ? key->atom
-                         : m_cx->toAtom(ESValue::number(currentCode->numbers[size_t(key->number)]));
+        name->atom = key->kind == ES_TK_STRING ? key->atom
+                                               : _nameAtom(m_cx->toAtom(ESValue::number(
+                                                     currentCode->numbers[size_t(key->number)])));
         e = _node(ES_NK_MEMBER, e, name);
       } else {
         e = _node(ES_NK_INDEX, e, key);
@@ -553,7 +558,7 @@ ESNode* ESCompiler::_parseObjectLiteral() {
     if (t == ES_TK_IDENT || t == ES_TK_STRING)
       key = ESAtom::byIndex(U32(m_tokenValue));
     else if (t == ES_TK_NUMBER)
-      key = m_cx->toAtom(ESValue::number(currentCode->numbers[size_t(m_tokenValue)]));
+      key = _nameAtom(m_cx->toAtom(ESValue::number(currentCode->numbers[size_t(m_tokenValue)])));
     else
       syntaxError(QStringLiteral("number, string, or identifier expected in object initialiser"));
     expect(':');

@@ -254,7 +254,8 @@ bool ESContext::_run(ESCode* code) {
       push(esUndefined);
       break;
     case ES_OP_THIS:
-      push(ESValue::object(thisObject));
+      // A host-side call may give no `this`: the global object stands in.
+      push(ESValue::object(thisObject ? thisObject : globalObject));
       break;
     case ES_OP_STR:
       push(ESValue::fromAtom(atom(a)));

@@ -457,6 +457,10 @@ TEST(JsMachine, CallsLeaveTheStack) {
   ESValue three[] = {ESValue::number(1), ESValue::number(2), ESValue::number(3)};
   cx->callFunction(g, cx->globalObject, 3, three, &r);
   EXPECT_EQ(r.num, 3);
+  // Without a `this` the global object stands in.
+  ASSERT_EQ(cx->eval(QString(), "function self() { return this; }").kind, ESCompletion::NORMAL);
+  cx->callFunction(ESValue::getObject(global(cx.get(), "self")), nullptr, 0, nullptr, &r);
+  EXPECT_EQ(ESValue::getObject(r), cx->globalObject);
   // A function that needs an activation: surplus arguments are unnamed entries.
   cx->callFunction(h, cx->globalObject, 3, three, &r);
   EXPECT_EQ(r.num, 3);
@@ -628,4 +632,43 @@ TEST(JsCompiler, CompileFunction) {
   ESValue args[] = {ESValue::number(6), ESValue::number(7)}, r;
   cx->callFunction(f, cx->globalObject, 2, args, &r);
   EXPECT_EQ(r.num, 43);
+}
+
+TEST(JsParser, EdgeCases) {
+  const TOKEN_ROW rows[] = {
+      // return on its own line returns undefined; the next line is a statement of its own.
+      {"function f() { return\n 5; } typeof f()", "string\tundefined"},
+      {"x = 0; while (1) { x = 1; break }\nx", "number\t1"},
+      // A function in an if branch without braces is an expression: not hoisted.
+      {"r = typeof g; if (1) function g() {}\nr + ':' + typeof g", "string\tundefined:function"},
+      // new takes in the whole chain: the member c of the call's result is the constructor.
+      {"a = {b: function (n) { return {c: function () { this.v = 'made' + n; }}; }};"
+       " o = new a.b(1).c; o.v",
+       "string\tmade1"},
+      {"a = [1, , 2]; a.length", "number\t3"},
+      {"a = []; a.length", "number\t0"},
+      {"var f = function g() { return 'g'; }; g()", "string\tg"},
+      {"function h() { function f() { return 1; } function f() { return 2; } return f(); } h()",
+       "number\t2"},
+      {"o = {1: 'one'}; o[1] + o['1']", "string\toneone"},
+  };
+  for (const TOKEN_ROW& r : rows)
+    EXPECT_EQ(run(r.text).toStdString(), r.tokens) << r.text;
+  // A key in brackets that is a string or a number literal is a member access.
+  EXPECT_EQ(listing("f(o['x']);"), listing("f(o.x);"));
+  EXPECT_EQ(listing("o[1];").toStdString(), "program; GETG o [idx=15]; GETF 1; RET");
+}
+
+// Fills the process-wide atom table past what an operand addresses: run it last, or alone.
+TEST(JsParser, TooManyNames) {
+  // Names made with every context ("length") still compile; new ones do not.
+  std::unique_ptr<ESContext> first(ESContext::init());
+  for (U32 i = 0; ESAtom::count() <= 0x10000; i++)
+    ESAtom::Intern(QStringLiteral("filler%1").arg(i));
+  EXPECT_EQ(syntaxError("length = 1;\nnewNameAfterTheTableIsFull = 2;").toStdString(),
+            "SyntaxError: too many names @2");
+  EXPECT_EQ(syntaxError("length = {};\n\nlength[123456.75];").toStdString(),
+            "SyntaxError: too many names @3");
+  EXPECT_EQ(syntaxError("'a text never seen before';").toStdString(),
+            "SyntaxError: too many names @1");
 }

@@ -26,6 +26,8 @@ class ESContext {
 public:
   // Deepest nesting of machine executions (script calls and evaluations).
   static constexpr I32 kMaxCallDepth = 1000;
+  // Longest text that + makes, so that no script can double a text until memory runs out.
+  static constexpr qsizetype kMaxStringLength = qsizetype(1) << 24;
   // Entries of every context's value stack; it never grows.
   static constexpr I32 kStackCapacity = 1048576;
   // Longest array that toStringList and toIntArray accept.

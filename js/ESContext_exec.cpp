@@ -61,7 +61,11 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
   case ES_OP_ADD:
     if (l.isObject()) cx->toPrimitive(&l, ES_HINT_NONE);
     if (r.isObject()) cx->toPrimitive(&r, ES_HINT_NONE);
-    if (l.isString() || r.isString()) return ESValue::fromText(cx->toString(l) + cx->toString(r));
+    if (l.isString() || r.isString()) {
+      QString a = cx->toString(l), b = cx->toString(r);
+      if (a.size() + b.size() > ESContext::kMaxStringLength) cx->raise(ES_MSG_STRING_TOO_LONG);
+      return ESValue::fromText(a + b);
+    }
     return ESValue::number(cx->toDouble(l) + cx->toDouble(r));
   case ES_OP_SUB:
     return ESValue::number(cx->toDouble(l) - cx->toDouble(r));

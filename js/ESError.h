@@ -34,7 +34,8 @@ enum ES_RAISE : U8 {
   X(NEW_NON_CONSTRUCTOR, TYPEERROR, "new must be given a constructor object")                      \
   X(UNKNOWN_OPCODE, TYPEERROR, "??")                                                               \
   X(NOT_ENUMERATOR, FATAL, "tos isn't a property object")                                          \
-  X(BAD_CODE, FATAL, "byte code out of bounds")
+  X(BAD_CODE, FATAL, "byte code out of bounds")                                                    \
+  X(STRING_TOO_LONG, ERROR, "string too long")
 
 enum ES_MSG : U8 {
 #define ES_MSG_ENUM(id, raise, text) ES_MSG_##id,

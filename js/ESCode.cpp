@@ -16,7 +16,7 @@ const OPCODE kOpcodes[] = {
     ES_OPCODES(ES_OP_ROW)
 #undef ES_OP_ROW
 };
-static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == 110, "opcodes 0 to 109");
+static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == 115, "opcodes 0 to 114");
 
 const char* atomText(U32 index, QByteArray* buf) {
   ESAtom* a = ESAtom::byIndex(index);

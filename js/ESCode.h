@@ -134,7 +134,12 @@ enum ES_OPERANDS : U8 {
   X(JT_DROP, JUMP)      /* 106 */                                                                  \
   X(JLT, JUMP)          /* 107 */                                                                  \
   X(RET, NONE)          /* 108 */                                                                  \
-  X(RETU, NONE)         /* 109 */
+  X(RETU, NONE)         /* 109 */                                                                  \
+  X(PREINCP, NONE)      /* 110: object key -> new value of object[key] + 1 */                      \
+  X(POSTINCP, NONE)     /* 111: object key -> old value of object[key] */                          \
+  X(PREDECP, NONE)      /* 112 */                                                                  \
+  X(POSTDECP, NONE)     /* 113 */                                                                  \
+  X(CALLV, COUNT)       /* 114: a1 .. an function -> result, this = the global object */
 
 enum ES_OP : U8 {
 #define ES_OP_ENUM(name, ops) ES_OP_##name,
@@ -142,7 +147,7 @@ enum ES_OP : U8 {
 #undef ES_OP_ENUM
       ES_OP_COUNT
 };
-static_assert(ES_OP_IDENTITY == 95 && ES_OP_JLT == 107 && ES_OP_RETU == 109,
+static_assert(ES_OP_IDENTITY == 95 && ES_OP_JLT == 107 && ES_OP_RETU == 109 && ES_OP_CALLV == 114,
               "opcodes keep their numbers");
 
 // The listing name of an opcode (empty for 96 and for bytes that are no instruction).

@@ -24,6 +24,10 @@ enum ES_HINT : U32 {
 
 class ESContext {
 public:
+  // Deepest nesting of machine executions (script calls and evaluations).
+  static constexpr I32 kMaxCallDepth = 1000;
+  // Longest text that + makes, so that no script can double a text until memory runs out.
+  static constexpr qsizetype kMaxStringLength = qsizetype(1) << 24;
   // Entries of every context's value stack; it never grows.
   static constexpr I32 kStackCapacity = 1048576;
   // Longest array that toStringList and toIntArray accept.
@@ -47,6 +51,8 @@ public:
   ESObject* thisObject = nullptr;   // `this` of the running code
   ESValue* argumentsBase = nullptr; // first argument of the running function; null at top
   I32 argumentCount = 0;            // arguments of the running function
+  I32 passedArgumentCount = 0;      // arguments the latest call's caller gave, before filling
+  I32 callDepth = 0;                // machine executions now running
   // The native classes, one of each per context, owned.
   ESNativeGlobal* globalClass = nullptr;
   ESClass* arrayClass = nullptr;
@@ -103,6 +109,18 @@ public:
                     ESValue* result);
   ESObject* construct(ESObject* ctor, I32 argc, const ESValue* args);
   I32 registerCode(ESCode* code);
+  // A script function object over the code (owned by it) and the scope chain.
+  ESObject* newFunction(ESCode* code, ESObject* scope);
+
+  // Names along the scope chain, then the global object.
+  ESObject* lookupName(ESAtom* name, ESValue* out);
+  void assignName(ESAtom* name, const ESValue& value);
+  bool deleteName(ESAtom* name);
+
+  // Runs a block until its return; false when shouldContinue stopped it.
+  bool execute(ESCode* code);
+  // Compiles and runs a program text.
+  ESCompletion eval(const QString& file, const QString& text);
 
   // Conversions.
   void toObject(ESValue* v);
@@ -132,7 +150,8 @@ private:
   void _installNatives();
   U32 _arrayLength(const ESValue& v);
   void _checkStack(I32 entries);
-  void _callScript(ESObject* fn, ESObject* thisObj, I32 argc);
+  void _callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given);
+  bool _run(ESCode* code);
 
   std::vector<std::unique_ptr<QString>> m_texts; // texts of the string values made here
 };

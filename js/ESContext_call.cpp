@@ -1,5 +1,6 @@
 // Calling and constructing functions from host code, and raising script errors.
 #include "ESClass.h"
+#include "ESCode.h"
 #include "ESContext.h"
 #include "ESNative.h"
 
@@ -14,12 +15,14 @@ void ESContext::push(const ESValue& v) {
 
 void ESContext::call(ESObject* fn, ESObject* thisObj, I32 argc) {
   if (!fn || !fn->function) raise(ES_MSG_CALL_NON_FUNCTION);
+  I32 given = argc;
   while (argc < fn->function->parameterCount) {
     push(esUndefined);
     argc++;
   }
+  passedArgumentCount = given;
   if (fn->nativeId < 0) {
-    _callScript(fn, thisObj, argc);
+    _callScript(fn, thisObj, argc, given);
     return;
   }
   // With no arguments the result goes into the entry just above the stack.
@@ -30,8 +33,125 @@ void ESContext::call(ESObject* fn, ESObject* thisObj, I32 argc) {
   stackTop -= argc;
 }
 
-void ESContext::_callScript(ESObject*, ESObject*, I32) {
-  throw ESFatalError(ES_MSG_NO_SCRIPT_CALLS);
+// Steps 4 to 7 of a call: the frame, the variables, the run and the frame restored.
+void ESContext::_callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given) {
+  ESFunctionInfo* info = fn->function;
+  ESCode* code = info->code;
+  if (!code) {
+    // A script function without a body (Function.prototype): undefined.
+    accumulator = esUndefined;
+    stackTop -= given;
+    return;
+  }
+  ESObject* savedThis = thisObject;
+  ESValue* savedBase = argumentsBase;
+  I32 savedCount = argumentCount;
+  ESObject* savedScope = scopeChain;
+  I32 base = stackTop - argc;
+  argumentCount = argc;
+  argumentsBase = stack + base;
+  scopeChain = info->scope;
+  struct RESTORE {
+    ESContext* cx;
+    ESObject* savedThis;
+    ESValue* savedBase;
+    I32 savedCount;
+    ESObject* savedScope;
+    I32 top;
+    ~RESTORE() {
+      cx->thisObject = savedThis;
+      cx->argumentsBase = savedBase;
+      cx->argumentCount = savedCount;
+      cx->scopeChain = savedScope;
+      cx->stackTop = top;
+    }
+  } restore{this, savedThis, savedBase, savedCount, savedScope, base};
+  if (code->needsActivation) {
+    ESObject* act = newObject(nullptr, activationClass);
+    I32 p = code->parameterCount;
+    for (I32 i = 0; i < p && i < I32(code->locals.size()); i++)
+      act->props.push_back(code->locals[size_t(i)]);
+    for (I32 i = p; i < argc; i++)
+      act->props.push_back(ESProperty{nullptr, ES_PROP_DONTENUM, esUndefined});
+    for (size_t i = size_t(p); i < code->locals.size(); i++)
+      act->props.push_back(code->locals[i]);
+    for (I32 i = 0; i < argc && size_t(i) < act->props.size(); i++)
+      act->props[size_t(i)].value = stack[base + i];
+    scopeChain = newObjectWithValue(scopeChain, activationClass, ESValue::object(act));
+  } else {
+    _checkStack(code->localCount);
+    for (I32 i = 0; i < code->localCount; i++)
+      stack[stackTop++] = esUndefined;
+  }
+  if (code->usesArguments) {
+    // The block starts by storing the caller's own arguments into its `arguments`.
+    ESObject* array = newArray(given, stack + base);
+    _checkStack(1);
+    stack[stackTop++] = accumulator;
+    accumulator = ESValue::object(array);
+  }
+  thisObject = thisObj;
+  if (!execute(code)) return;
+}
+
+void ESFunctionInfo::init(ESCode* block, ESContext* cx) {
+  parameterCount = block ? block->parameterCount : 0;
+  localCount = block ? block->localCount : 0;
+  code = block;
+  scope = cx->scopeChain;
+}
+
+ESObject* ESContext::newFunction(ESCode* code, ESObject* scope) {
+  ESObject* fn = newObject(functionPrototype, functionClass);
+  fn->function = new ESFunctionInfo;
+  fn->function->init(code, this);
+  fn->function->scope = scope;
+  fn->constructor = fn->function;
+  fn->cls->putProperty(this, fn, esAtomLength, ESValue::number(code->parameterCount));
+  ESObject* proto = newObject(objectPrototype, objectClass);
+  fn->cls->putProperty(this, fn, esAtomPrototype, ESValue::object(proto));
+  // Not enumerated, so that for-in over the objects the function makes lists their own names.
+  ESClass::appendProperty(proto, esAtomConstructor, ES_PROP_DONTENUM, ESValue::object(fn));
+  return fn;
+}
+
+// Whether the object or its prototype chain has an own entry of the name.
+static bool hasName(ESObject* obj, ESAtom* name) {
+  for (ESObject* o = obj; o; o = o->prototype) {
+    if (o->findOwn(name)) return true;
+  }
+  return false;
+}
+
+ESObject* ESContext::lookupName(ESAtom* name, ESValue* out) {
+  for (ESObject* node = scopeChain; node; node = node->prototype) {
+    ESObject* scope = ESValue::getObject(node->primitiveValue);
+    if (scope && hasName(scope, name)) {
+      *out = scope->cls->getProperty(this, scope, name);
+      return scope;
+    }
+  }
+  *out = globalObject->cls->getProperty(this, globalObject, name);
+  return globalObject;
+}
+
+void ESContext::assignName(ESAtom* name, const ESValue& value) {
+  for (ESObject* node = scopeChain; node; node = node->prototype) {
+    ESObject* scope = ESValue::getObject(node->primitiveValue);
+    if (scope && hasName(scope, name)) {
+      scope->cls->putProperty(this, scope, name, value);
+      return;
+    }
+  }
+  globalObject->cls->putProperty(this, globalObject, name, value);
+}
+
+bool ESContext::deleteName(ESAtom* name) {
+  for (ESObject* node = scopeChain; node; node = node->prototype) {
+    ESObject* scope = ESValue::getObject(node->primitiveValue);
+    if (scope && scope->findOwn(name)) return ESObject::deleteProperty(scope, name);
+  }
+  return false;
 }
 
 void ESContext::callFunction(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* args,

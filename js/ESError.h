@@ -30,7 +30,12 @@ enum ES_RAISE : U8 {
   X(UNKNOWN_TYPE_TOSTRING, FATAL, "unknown type in toString")                                      \
   X(STACK_TOO_SMALL, FATAL, "virtual machine stack too small")                                     \
   X(PATCH_TOO_LARGE, FATAL, "compiler error: patch constant too large")                            \
-  X(NO_SCRIPT_CALLS, FATAL, "script functions cannot run without the byte-code machine")
+  X(NOT_FUNCTION, TYPEERROR, "not a function object")                                              \
+  X(NEW_NON_CONSTRUCTOR, TYPEERROR, "new must be given a constructor object")                      \
+  X(UNKNOWN_OPCODE, TYPEERROR, "??")                                                               \
+  X(NOT_ENUMERATOR, FATAL, "tos isn't a property object")                                          \
+  X(BAD_CODE, FATAL, "byte code out of bounds")                                                    \
+  X(STRING_TOO_LONG, ERROR, "string too long")
 
 enum ES_MSG : U8 {
 #define ES_MSG_ENUM(id, raise, text) ES_MSG_##id,

@@ -104,6 +104,7 @@ public:
 
 private:
   ESValue _eval(ESContext* cx, ESValue x);
+  ESValue _load(ESContext* cx, const ESValue& path);
   ESValue _parseInt(ESContext* cx, const ESValue& text);
   ESValue _parseFloat(ESContext* cx, const ESValue& text);
 };

@@ -2,6 +2,7 @@
 #include "ESContext.h"
 #include "ESNative.h"
 
+#include <QFile>
 #include <cmath>
 
 namespace {
@@ -53,8 +54,7 @@ void ESNativeGlobal::call(ESContext* cx, ESObject* fn, ESObject*, I32 argc, ESVa
     r = ESValue::boolean(std::isfinite(cx->toDouble(a0)));
     break;
   case ES_GLOBAL_LOAD:
-    // Running a file needs the compiler; until it exists nothing is loaded.
-    r = esFalse;
+    r = _load(cx, a0);
     break;
   default:
     ESNative::badCall(cx);
@@ -69,8 +69,25 @@ ESValue ESNativeGlobal::_eval(ESContext* cx, ESValue x) {
     x = o->primitiveValue;
   }
   if (!x.isString()) return x;
-  // Evaluating a text needs the compiler and the machine; until they exist it gives undefined.
-  return esUndefined;
+  ESCompletion c = cx->eval(QString(), ESValue::toQString(x));
+  return c.kind == ESCompletion::NORMAL ? c.value : esUndefined;
+}
+
+ESValue ESNativeGlobal::_load(ESContext* cx, const ESValue& path) {
+  QString p = cx->toString(path);
+  QStringList candidates{p};
+  for (const QString& d : searchDirs)
+    candidates << d + QLatin1Char('/') + p;
+  for (const QString& name : candidates) {
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    QString text = QString(f.readAll());
+    f.close();
+    ESCompletion c = cx->eval(name, text);
+    if (c.kind == ESCompletion::THROW) throw ESException(c.value);
+    return esTrue;
+  }
+  return esFalse;
 }
 
 ESValue ESNativeGlobal::_parseInt(ESContext* cx, const ESValue& text) {

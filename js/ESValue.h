@@ -136,6 +136,9 @@ struct ESFunctionInfo {
   I32 localCount;     // the code block's local count; 0 for a host function
   ESCode* code;       // the compiled body, owned; null for a host function
   ESObject* scope;    // the scope chain captured at creation; null for a host function
+
+  // Counts from the block (0 for none), the block, and the context's scope chain.
+  void init(ESCode* block, ESContext* cx);
 };
 
 // What host code fills in before defining a host function; not kept.

@@ -23,6 +23,8 @@ not provide. Run from anywhere; needs arm-none-eabi-objcopy and xz. The inputs i
                              letters, "::" in a file part, file numbers, bad lines and columns
   snapshot/crashes           a ring section whose header claims far more than the stream holds
                              (once allocated whole before any data was read)
+  js_eval/seeds              script programs: every row of tests/js/cases.txt, and texts that
+                             raise each syntax error of the lexer, parser and generator
   symdb_open/crashes,        the ARM firmware fixture with the element types of its first two
   elf_open/crashes           array types naming each other (once an endless recursion)
 """
@@ -344,6 +346,25 @@ def syntax_inputs():
         write("srcloc/seeds/" + name, text)
 
 
+JS_ERRORS = [
+    "a === b;", "x = 1 y = 2", "'\\x4'", "caf\u00e9 = 1;", "'abc", "'ab\ncd'", "'ab\\",
+    "for (var a, b in o) ;", "return 1;", "switch (1) { default: ; default: ; }",
+    "switch (1) { x; }", "x = ;", "throw 1;", "a = [1 2];", "a = {if: 1};", "o.default;",
+    "x\n: 1;", "do x++; while (0);", "1 = 2;", "delete 1;", "1++;", "for (1 in o) ;", "break;",
+    "while (0) { break nowhere; }", "a: { continue a; }", "(" * 300 + "1" + ")" * 300,
+    "x = 1" + "+1" * 300, "{" * 300,
+]
+
+
+def js_eval_inputs():
+    with open(os.path.join(ROOT, "tests", "js", "cases.txt"), encoding="utf-8") as f:
+        rows = [l.split("\t")[0] for l in f.read().split("\n") if l and not l.startswith("#")]
+    for i, text in enumerate(rows):
+        write("js_eval/seeds/case_%03d.js" % i, text.replace("\u00b6", "\n").encode())
+    for i, text in enumerate(JS_ERRORS):
+        write("js_eval/seeds/error_%02d.js" % i, text.encode())
+
+
 if __name__ == "__main__":
     data_files()
     lzma_inputs()
@@ -354,3 +375,4 @@ if __name__ == "__main__":
     array_type_cycle()
     loceval_inputs()
     syntax_inputs()
+    js_eval_inputs()

@@ -115,13 +115,14 @@ TEST(JsCode, Listing) {
     code.locals.push_back(ESProperty{atom(n), 0, esUndefined});
   code.emitOp1(ES_OP_NUM, code.addNumber(2.5), 1);
   code.emitOp1(ES_OP_NUM, code.addNumber(1234567.5), 1);
-  code.emitOp1(ES_OP_STR, atom("hello")->index, 1);
+  // Atoms made with the first context: their indices fit an operand in any test order.
+  code.emitOp1(ES_OP_STR, esAtomPrototype->index, 1);
   code.emitOp2(ES_OP_CALLG, goneSlot, 2, 1);
   code.emitOp1(ES_OP_GETG, isNaNSlot, 1);
   code.emitOp1(ES_OP_GETA, 1, 1);
   code.emitOp1(ES_OP_PUTL, 0, 1);
   code.emitOp2(ES_OP_CALLL, 0, 3, 1);
-  code.emitOp2(ES_OP_CALLF, atom("push")->index, 1, 1);
+  code.emitOp2(ES_OP_CALLF, esAtomConstructor->index, 1, 1);
   code.emitOp1(ES_OP_MKARRAY, 3, 1);
   code.emitOp1(ES_OP_CLOSURE, 12, 1);
   code.emitOp1(ES_OP_J, 0x10, 1);
@@ -130,13 +131,13 @@ TEST(JsCode, Listing) {
   code.emitOp(ES_OP_RET, 1);
   QString expected = QStringLiteral("0000:  NUM\t2.5\n"
                                     "0003:  NUM\t1.23457e+06\n"
-                                    "0006:  STR\thello\n"
+                                    "0006:  STR\tprototype\n"
                                     "0009:  CALLG\t(null) [idx=%1], #2\n"
                                     "000e:  GETG\tisNaN [idx=%2]\n"
                                     "0011:  GETA\tb\n"
                                     "0014:  PUTL\tx\n"
                                     "0017:  CALLL\tx, #3\n"
-                                    "001c:  CALLF\tpush, #1\n"
+                                    "001c:  CALLF\tconstructor, #1\n"
                                     "0021:  MKARRAY\t#3\n"
                                     "0024:  CLOSURE\t#12\n"
                                     "0027:  J\t0010\n"
@@ -159,12 +160,13 @@ TEST(JsCode, InstructionTable) {
     U8 op;
     const char* name;
     int operands;
-  } rows[] = {{0, "NUM", 1},    {6, "NUM_M1", 0},   {12, "STR", 1},      {14, "NEWA", 1},
-              {20, "NEXT", 1},  {27, "CALLW", 2},   {29, "CALLG", 2},    {33, "CALLLM", 2},
-              {34, "CALLX", 1}, {42, "GETX", 0},    {50, "PUTX", 0},     {73, "INC", 0},
-              {74, "INCG", 1},  {84, "DECLM", 1},   {89, "DELETEW", 1},  {95, "IDENTITY", 0},
-              {96, "", 0},      {101, "LOGAND", 1}, {106, "JT_DROP", 1}, {108, "RET", 0},
-              {109, "RETU", 0}, {110, "", 0},       {255, "", 0}};
+  } rows[] = {{0, "NUM", 1},    {6, "NUM_M1", 0},    {12, "STR", 1},      {14, "NEWA", 1},
+              {20, "NEXT", 1},  {27, "CALLW", 2},    {29, "CALLG", 2},    {33, "CALLLM", 2},
+              {34, "CALLX", 1}, {42, "GETX", 0},     {50, "PUTX", 0},     {73, "INC", 0},
+              {74, "INCG", 1},  {84, "DECLM", 1},    {89, "DELETEW", 1},  {95, "IDENTITY", 0},
+              {96, "", 0},      {101, "LOGAND", 1},  {106, "JT_DROP", 1}, {108, "RET", 0},
+              {109, "RETU", 0}, {110, "PREINCP", 0}, {114, "CALLV", 1},   {115, "", 0},
+              {255, "", 0}};
   for (const auto& r : rows) {
     EXPECT_STREQ(ES_OpName(r.op), r.name) << int(r.op);
     EXPECT_EQ(ES_OpOperandCount(r.op), r.operands) << int(r.op);

@@ -1,0 +1,1 @@
+function f() { var i = 0; i++; ++i; return i--; } f()

@@ -1,0 +1,1 @@
+function f(p) { p--; return --p; } f(10)

@@ -1,0 +1,1 @@
+x = 0; if (x) y = 1; else y = 2; y

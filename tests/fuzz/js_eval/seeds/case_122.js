@@ -1,0 +1,1 @@
+i = 0; do { i++; if (i < 3) continue; break; } while (1); i

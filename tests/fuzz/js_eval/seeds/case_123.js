@@ -1,0 +1,1 @@
+function F() { this.a = 1; } F.prototype.b = 2; o = new F(); s = ''; for (k in o) s += k; s

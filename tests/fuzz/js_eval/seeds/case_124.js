@@ -1,0 +1,1 @@
+o = {a: 1, b: 2, c: 3}; delete o.b; s = ''; for (k in o) s += k; s

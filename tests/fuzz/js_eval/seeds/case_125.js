@@ -1,0 +1,1 @@
+o = {x: 1, y: 2}; n = 0; for (var k in o) n += o[k]; n

@@ -1,0 +1,1 @@
+o = {p: 1, q: 2}; r = {}; for (r.last in o) ; r.last

@@ -1,0 +1,1 @@
+x = 2; s = ''; switch (x) { case 1: s += 'a'; case 2: s += 'b'; case 3: s += 'c'; break; default: s += 'd'; } s

@@ -1,0 +1,1 @@
+switch (9) { case 1: r = 1; break; default: r = 'd'; } r

@@ -1,0 +1,1 @@
+r = 'none'; switch (1) { case '1': r = 'string'; } r

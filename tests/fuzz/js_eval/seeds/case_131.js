@@ -1,0 +1,1 @@
+s = ''; switch (5) { case 1: s += '1'; default: s += 'd'; case 2: s += '2'; } s

@@ -1,0 +1,1 @@
+r = 0; switch (3) { case 1 + 2: r = 'sum'; } r

@@ -1,0 +1,1 @@
+s = 0; outer: for (i = 0; i < 3; i++) { for (j = 0; j < 3; j++) { if (j == 1) continue outer; if (i == 2) break outer; s += 10 * i + j; } } s

@@ -1,0 +1,1 @@
+a: { x = 1; if (x) break a; x = 2; } x

@@ -1,0 +1,1 @@
+n = 0; l1: l2: while (1) { n++; if (n > 2) break l1; continue l2; } n

@@ -1,0 +1,1 @@
+function mk(n) { return function (d) { return n + d; }; } add5 = mk(5); add5(3)

@@ -1,0 +1,1 @@
+function counter() { var c = 0; return function () { c++; return c; }; } f = counter(); f(); f(); f()

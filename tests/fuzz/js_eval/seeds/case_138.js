@@ -1,0 +1,1 @@
+function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); } fact(10)

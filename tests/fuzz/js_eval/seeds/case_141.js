@@ -1,0 +1,1 @@
+r = h(); function h() { return 'hoisted'; } r

@@ -1,0 +1,1 @@
+fs = []; for (var i = 0; i < 3; i++) fs[i] = function () { return i; }; fs[0]()

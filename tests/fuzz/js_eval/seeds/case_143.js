@@ -1,0 +1,1 @@
+function outer() { var x = 'o'; function inner() { return x; } return inner(); } outer()

@@ -1,0 +1,1 @@
+function f(a) { function g() { return a * 2; } return g(); } f(21)

@@ -1,0 +1,1 @@
+function f(a) { var b = a + 1; function g() { b = b * 10; } g(); return b; } f(1)

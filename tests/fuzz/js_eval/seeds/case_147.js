@@ -1,0 +1,1 @@
+function f(a) { return arguments[1]; } f(1, 'two')

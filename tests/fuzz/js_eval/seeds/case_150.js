@@ -1,0 +1,1 @@
+function f(a, b) { var c = 3; return arguments[0] + a + b + c; } f(1, 2)

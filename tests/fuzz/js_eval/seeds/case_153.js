@@ -1,0 +1,1 @@
+function P(x) { this.x = x; } P.prototype.get = function () { return this.x; }; p = new P(7); p.get()

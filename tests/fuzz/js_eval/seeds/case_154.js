@@ -1,0 +1,1 @@
+function F() { return {v: 1}; } o = new F(); o.v

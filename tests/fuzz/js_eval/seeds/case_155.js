@@ -1,0 +1,1 @@
+function F() { this.a = 3; } o = new F; o.a

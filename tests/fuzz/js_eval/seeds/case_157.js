@@ -1,0 +1,1 @@
+function F(a, b) { this.s = a + b; } (new F(2, 3)).s

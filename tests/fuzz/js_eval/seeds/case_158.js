@@ -1,0 +1,1 @@
+function F() {} F.prototype.constructor == F

@@ -1,0 +1,1 @@
+function F() {} o = new F(); o.constructor == F

@@ -1,0 +1,1 @@
+o = {v: 4, m: function () { return this.v; }}; k = 'm'; o[k]()

@@ -1,0 +1,1 @@
+function mk() { return function () { return 9; }; } mk()()

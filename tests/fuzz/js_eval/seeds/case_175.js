@@ -1,0 +1,1 @@
+o = {inner: {v: 'deep'}}; o.inner.v

@@ -1,0 +1,1 @@
+o = {a: 1}; delete o.a; typeof o.a

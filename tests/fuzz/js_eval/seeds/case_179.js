@@ -1,0 +1,1 @@
+o = {a: 1}; k = 'a'; delete o[k]; o.a

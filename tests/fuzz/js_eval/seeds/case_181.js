@@ -1,0 +1,1 @@
+o = {}; delete o.missing

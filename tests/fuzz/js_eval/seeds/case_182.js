@@ -1,0 +1,1 @@
+o = {a: 1}; a = 'global'; while (1) { with (o) { break; } } a

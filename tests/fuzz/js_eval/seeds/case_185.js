@@ -1,0 +1,1 @@
+o = {}; with (o) { w = 3; } typeof o.w + w

@@ -1,0 +1,1 @@
+o = {a: 'in'}; a = 'out'; for (i = 0; i < 2; i++) { with (o) { if (i == 0) continue; } } a

@@ -1,0 +1,1 @@
+while (0) { break nowhere; }

@@ -325,6 +325,7 @@ private:
   I64 m_CurBlock = 0;
   U8 m_CollapseNewRows = 0;
   QVector<U64> m_aStaging;
+  bool m_Rebuilding = false; // ProcessTraceBuffer runs: no canvas updates between its chunks
 
   // Geometry and view.
   int m_HeaderHeight = 0;

@@ -4,8 +4,6 @@
 // (both without the instructions of IT blocks, which the simulated trace leaves out when they
 // are skipped; the BKPT at test_done is not executed), each row inside its function's range as
 // arm-none-eabi-nm -S gives it, one row per change of function.
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <set>
 
@@ -14,56 +12,11 @@
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
+#include "tests/gui/windows/trace/trace_qemu.h"
 
 namespace {
 
 const char* const kElf = "trace_m3_O1.elf";
-
-// The addresses of the instructions that IT instructions make conditional.
-std::set<U64> _ItBlockAddrs(const std::vector<TEST_INSN>& aInsn) {
-  std::set<U64> a;
-  for (size_t i = 0; i < aInsn.size(); i++) {
-    const std::string& m = aInsn[i].sMnemonic;
-    if (m.size() < 2 || m.compare(0, 2, "it") != 0) continue;
-    for (size_t k = 1; k < m.size() && i + k < aInsn.size(); k++)
-      a.insert(aInsn[i + k].Addr);
-  }
-  return a;
-}
-
-std::vector<U64> _Without(const std::vector<U64>& a, const std::set<U64>& Out) {
-  std::vector<U64> r;
-  for (U64 v : a)
-    if (!Out.count(v)) r.push_back(v);
-  return r;
-}
-
-// PCs from main up to test_done under QEMU and gdb's stepi; empty with the reason when the
-// tools are missing or the run failed.
-std::vector<U64> _QemuSteps(const std::string& sElf, U64 Main, U64 End, std::string* pWhy) {
-  for (const char* sTool : {"python3", "qemu-system-arm", "gdb-multiarch"}) {
-    if (QStandardPaths::findExecutable(sTool).isEmpty()) {
-      *pWhy = std::string("missing ") + sTool;
-      return {};
-    }
-  }
-  QProcess Script;
-  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "steps", QString::fromStdString(sElf), "20000"});
-  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
-    *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
-    return {};
-  }
-  std::istringstream Lines(Script.readAllStandardOutput().toStdString());
-  std::vector<U64> aPC;
-  bool InMain = false;
-  for (std::string Line; std::getline(Lines, Line);) {
-    const U64 PC = std::stoull(Line, nullptr, 16);
-    InMain = InMain || PC == Main;
-    if (InMain) aPC.push_back(PC);
-    if (PC == End) break;
-  }
-  return aPC;
-}
 
 class TraceBoardTest : public SimBoardTest {
 protected:
@@ -142,16 +95,16 @@ TEST_F(TraceBoardTest, RunToTestDoneIsShownAsQemuStepsIt) {
       EXPECT_TRUE(a >= f.Start && a < f.Start + f.Size) << Name.toStdString() << " " << a;
     }
   }
-  const std::set<U64> ItAddrs = _ItBlockAddrs(TEST_Disassemble(Elf));
+  const std::set<U64> ItAddrs = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
   std::string Why;
-  const std::vector<U64> aQemu = _QemuSteps(Elf, Main, End, &Why);
+  const std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
   pDevice->StopSimpleInstTraceAsync();
   PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
   SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
   if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
   ASSERT_EQ(aQemu.back(), End);
-  const std::vector<U64> Reference = _Without({aQemu.begin(), aQemu.end() - 1}, ItAddrs);
-  EXPECT_EQ(_Without(aShown, ItAddrs), Reference);
+  const std::vector<U64> Reference = TRACE_Without({aQemu.begin(), aQemu.end() - 1}, ItAddrs);
+  EXPECT_EQ(TRACE_Without(aShown, ItAddrs), Reference);
   // The PC's row (row 0) aside, one row per change of function in the reference.
   I32 Changes = 0;
   for (size_t i = 0; i < Reference.size(); i++) {

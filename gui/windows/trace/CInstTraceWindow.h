@@ -265,6 +265,7 @@ private:
   bool _OnKey(QKeyEvent* pEvent);
   bool _OnMouse(QMouseEvent* pEvent);
   TRIPLE _HitTest(QPoint Pos, bool Clamp);
+  TRIPLE _PageTarget(bool Up, bool Ctrl);
   bool _IsAbove(TRIPLE a, TRIPLE b);
 
   // Painting.

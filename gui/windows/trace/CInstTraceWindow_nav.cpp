@@ -358,6 +358,10 @@ bool CInstTraceWindow::_OnKey(QKeyEvent* pEvent) {
       To.Col = Len;
     }
     break;
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+    To = _PageTarget(pEvent->key() == Qt::Key_PageUp, Ctrl);
+    break;
   case Qt::Key_Plus:
     if (_IsRowExpanded(m_Cursor.Row)) return true;
     _ExpandRow(m_Cursor.Row, true);
@@ -379,6 +383,31 @@ bool CInstTraceWindow::_OnKey(QKeyEvent* pEvent) {
   SelectItem(To, Shift);
   _EnsureVisible(To, 0, 0);
   return true;
+}
+
+// PageUp and PageDown: the view moves a page and the cursor the same distance on screen; with
+// Ctrl the cursor goes to the topmost or lowest line that is wholly visible.
+TRIPLE CInstTraceWindow::_PageTarget(bool Up, bool Ctrl) {
+  const QRect View = GetViewRect();
+  if (Ctrl) {
+    const int y = Up ? View.top() + 2 : View.bottom() - 1;
+    TRIPLE t = _HitTest(QPoint(0, y), true);
+    const QRect r = GetLineRect(t);
+    if (Up && r.isValid() && r.top() < View.top()) t = _NextLineDown(t);
+    if (!Up && r.isValid() && r.bottom() > View.bottom()) t = _NextLineUp(t);
+    if (!t.IsNull()) t.Col = m_Cursor.Col;
+    return t;
+  }
+  const QRect r = GetLineRect(m_Cursor);
+  if (!r.isValid()) return TRIPLE();
+  const int Step = m_pVScroll->pageStep();
+  const int Old = m_pVScroll->value();
+  m_pVScroll->setValue(Up ? Old + Step : Old - Step);
+  const int Moved = std::abs(m_pVScroll->value() - Old);
+  const int y = r.center().y() + (Up ? Moved - Step : Step - Moved);
+  TRIPLE t = _HitTest(QPoint(0, std::clamp(y, View.top(), View.bottom())), true);
+  if (!t.IsNull()) t.Col = m_Cursor.Col;
+  return t;
 }
 
 //

@@ -179,3 +179,38 @@ TEST_F(TraceNavTest, ClicksOnHeadersToggleRows) {
   EXPECT_EQ(pWin->GetCursor().Inst, 0);
   EXPECT_FALSE(pWin->GetSelectedText().isEmpty());
 }
+
+// Ctrl+PageUp and Ctrl+PageDown go to the topmost and lowest lines wholly in the view; PageUp
+// and PageDown move the view a page and the cursor with it.
+TEST_F(TraceNavTest, PageKeysMoveByTheView) {
+  std::vector<U64> a;
+  for (int i = 0; i < 300; i++)
+    a.push_back(In("main", 2 * (i % 20)));
+  Feed(a, true, 2);
+  pWin->ExpandAll();
+  const QRect View = pWin->GetViewRect();
+  pWin->SelectItem({0, 0, 3});
+  Key(Qt::Key_PageUp, Qt::ControlModifier);
+  QRect r = pWin->GetLineRect(pWin->GetCursor());
+  EXPECT_TRUE(View.contains(r)) << r.top();
+  EXPECT_LT(r.top(), View.top() + pWin->GetLineHeight() + 2);
+  EXPECT_EQ(pWin->GetCursor().Col, 3);
+  Key(Qt::Key_PageDown, Qt::ControlModifier);
+  r = pWin->GetLineRect(pWin->GetCursor());
+  EXPECT_TRUE(View.contains(r)) << r.bottom();
+  EXPECT_GT(r.bottom(), View.bottom() - pWin->GetLineHeight() - 2);
+  // A page up from the bottom: the view rises by a page, the cursor stays at its place on
+  // screen; a page down brings both back.
+  pWin->SelectItem({1, 0, 0});
+  const int Before = pWin->GetLineRect(pWin->GetCursor()).top();
+  const I64 Index = pWin->GetItemInstIdx(pWin->GetCursor());
+  Key(Qt::Key_PageUp);
+  // (the line kept wholly in view may move the view by a part of a line)
+  EXPECT_NEAR(pWin->GetVScrollBar()->value(), pWin->GetVScrollBar()->pageStep(),
+              pWin->GetLineHeight());
+  EXPECT_GT(pWin->GetItemInstIdx(pWin->GetCursor()), Index);
+  EXPECT_NEAR(pWin->GetLineRect(pWin->GetCursor()).top(), Before, pWin->GetLineHeight());
+  Key(Qt::Key_PageDown);
+  EXPECT_LE(pWin->GetVScrollBar()->value(), pWin->GetLineHeight());
+  EXPECT_EQ(pWin->GetItemInstIdx(pWin->GetCursor()), Index);
+}

@@ -269,8 +269,9 @@ bool IsOwnLogFile(const QString& Path, I32 Kind) {
   return Kind == LOG_FILE_APP && _StartsWithLogLine(Path);
 }
 
-// Logs are appended to, never truncated on open, and only a file that is recognisably one
-// of our logs is taken, so a mistyped path cannot destroy another file.
+// Text logs are appended to, and only a file that is recognisably one of our logs is taken, so
+// a mistyped path cannot destroy another file. The time-stamp log holds the records of one run:
+// it is emptied once on open, and only when it is still ours after the open.
 bool OpenLogFile(I32 Kind, const char* sPath) {
   if (sPath == nullptr || sPath[0] == '\0' || Kind < 0 || Kind >= NUM_LOG_FILES) {
     return false;
@@ -284,10 +285,17 @@ bool OpenLogFile(I32 Kind, const char* sPath) {
   QFile* pFile = new QFile(Path);
   _apLogFile[Kind] = pFile; // kept also when the open fails; writers test isOpen
   if (Kind == LOG_FILE_APP) LOG_SetFile(pFile);
-  if (Open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, *pFile)) {
-    _AddOwnLogPath(_LogPathKey(Path));
+  if (!Open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, *pFile)) return false;
+  if (Kind == LOG_FILE_TIMESTAMPS && pFile->size() != 0) {
+    if (!IsOwnLogFile(Path, Kind)) { // written by someone else since the check
+      _ClearLogSlot(Kind);
+      _ReportForeignLog(Kind, Path);
+      return false;
+    }
+    pFile->resize(0);
   }
-  return pFile->isOpen();
+  _AddOwnLogPath(_LogPathKey(Path));
+  return true;
 }
 
 QFile* GetLogFile(I32 Kind) {

@@ -87,6 +87,8 @@ enum {
   LOG_FILE_TIMESTAMPS = 3,
   NUM_LOG_FILES = 4
 };
+// Opens a slot's log for appending; a file that is not ours (IsOwnLogFile) is left untouched
+// and refused with a log line. The time-stamp log is emptied on open.
 bool OpenLogFile(I32 Kind, const char* sPath);
 QFile* GetLogFile(I32 Kind); // the slot's file object, or null
 // Closes the slot's file and deletes its object; the slot is empty afterwards.

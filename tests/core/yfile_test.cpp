@@ -432,4 +432,38 @@ TEST_F(YFileTest, OpenLogFileAppendsToOwnLogs) {
   EXPECT_EQ(_ReadBytes(TermPath), QByteArray("abcdef"));
 }
 
+// The time-stamp log holds one run's records: a file of ours is emptied once on open and then
+// only appended to; an empty file is taken as it is; a foreign one stays as it was (above).
+TEST_F(YFileTest, OpenLogFileEmptiesOwnTimestampLogOnce) {
+  const QString Path = PathOf("stamps.bin");
+  const QByteArray CPath = QFile::encodeName(Path);
+  const QByteArray Record("\1\0\0\0\2\0\0\0\0\0\0\0", 12);
+  _WriteBytes(Path, QByteArray());
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_TIMESTAMPS, CPath.constData()));
+  QFile* pFile = YFile::GetLogFile(YFile::LOG_FILE_TIMESTAMPS);
+  for (int i = 0; i < 2; i++) {
+    pFile->write(Record);
+    pFile->flush();
+  }
+  EXPECT_EQ(_ReadBytes(Path), Record + Record);
+  // Opened again by this process, the file is ours: the new run starts it empty.
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_TIMESTAMPS, CPath.constData()));
+  pFile = YFile::GetLogFile(YFile::LOG_FILE_TIMESTAMPS);
+  EXPECT_EQ(_ReadBytes(Path), QByteArray());
+  pFile->write(Record);
+  pFile->flush();
+  EXPECT_EQ(_ReadBytes(Path), Record);
+  YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
+  EXPECT_EQ(_ReadBytes(Path), Record);
+  // Text logs of ours are appended to, not emptied.
+  const QString TermPath = PathOf("terminal.log");
+  const QByteArray TermCPath = QFile::encodeName(TermPath);
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_TERMINAL, TermCPath.constData()));
+  YFile::GetLogFile(YFile::LOG_FILE_TERMINAL)->write("abc");
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_TERMINAL, TermCPath.constData()));
+  YFile::CloseLogFile(YFile::LOG_FILE_TERMINAL);
+  EXPECT_EQ(_ReadBytes(TermPath), QByteArray("abc"));
+  EXPECT_TRUE(_Logged.isEmpty());
+}
+
 } // namespace

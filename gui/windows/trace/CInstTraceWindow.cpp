@@ -284,7 +284,10 @@ void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 NumItems, I32 NumRead, I32 
   const U32 NumTS =
       paTimestamps == nullptr || Read == 0 ? 0 : (U32)std::clamp<I64>(NumTimestamps, 0, NumItems);
   const bool NewRun = HaltedSinceRead != 0;
-  const bool ShortRead = Read > 0 && Read < NumItems;
+  // The device returns what its buffer holds, nearly always fewer instructions than the request
+  // (a buffer size), so a count below the request does not say that the run went on: a read
+  // after a stop always opens a block. Continuation blocks come from the split of long blocks.
+  const bool ShortRead = false;
   U64 Dropped = 0;
   const U64 Accepted =
       Read == 0 ? 0
@@ -446,14 +449,6 @@ void CInstTraceWindow::OnActionCollapseAllTriggered() {
   CollapseAll();
 }
 
-void CInstTraceWindow::ExpandAll() {
-  _SetAllExpanded(true);
-}
-
-void CInstTraceWindow::CollapseAll() {
-  _SetAllExpanded(false);
-}
-
 void CInstTraceWindow::OnActionShowInstEncodingsTriggered() {
   ACTION_Execute(CMD_EDIT_PREFERENCE, (int)PREF_SHOW_ENCODINGS_ITRACE,
                  (qint64)(m_apActions[ACT_SHOW_ENC]->isChecked() ? 1 : 0));
@@ -464,11 +459,7 @@ void CInstTraceWindow::OnActionSetSyncWithCodeTriggered() {
                  (qint64)(m_apActions[ACT_SYNC]->isChecked() ? 1 : 0));
 }
 
-// Navigation, time references and find in trace come with their own parts of the window.
-void CInstTraceWindow::OnActionGotoFuncTopTriggered() {}
-void CInstTraceWindow::OnActionGotoFuncBottomTriggered() {}
-void CInstTraceWindow::OnActionGotoBlockTopTriggered() {}
-void CInstTraceWindow::OnActionGotoBlockBottomTriggered() {}
+// Time references and find in trace come with their own parts of the window.
 void CInstTraceWindow::OnActionToggleTimeRefTriggered() {}
 void CInstTraceWindow::OnActionClearAllTimeRefs() {}
 void CInstTraceWindow::OnActionGotoTimeRefTriggered() {}

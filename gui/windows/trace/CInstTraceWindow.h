@@ -25,6 +25,8 @@
 class CSideBar;
 class CTimer;
 class QAction;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QScrollBar;
 
@@ -123,6 +125,10 @@ public:
   TRIPLE GetCursor() const { return m_Cursor; }
   TRIPLE GetAnchor() const { return m_Anchor; }
   void SetSelection(TRIPLE Anchor, TRIPLE Cursor, bool Block);
+  // Moves the cursor (and without KeepAnchor the anchor) and tells the other windows where the
+  // line is: an instruction line its address and display index, a header its function.
+  void SelectItem(TRIPLE Item, bool KeepAnchor = false);
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
   // Geometry.
   int GetHeaderHeight() const { return m_HeaderHeight; }
@@ -149,6 +155,11 @@ public slots:
   void SetFont(int FontID, QFont& Font) override;
   void ShowContextMenu(QPoint Pos) override;
   void UnselectAll() override;
+  void SelectAll() override;
+  void CancelOperation() override;
+  bool IsEscapeKeyOpActive() override;
+  void ScrollBy(int dx, int dy) override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
   void Update(U64 NewPC, U8 StatusPC) override;
   QString GetEmptyWindowText(DEBUG_STATES State) override;
   QString GetEmptyWindowButtonText(DEBUG_STATES State) override;
@@ -237,6 +248,24 @@ private:
   // Texts.
   static QString _GetDasmText(U64 Addr);
   TRIPLE _NextLineDown(TRIPLE Item);
+  TRIPLE _NextLineUp(TRIPLE Item);
+
+  // Cursor and navigation.
+  I64 _CursorInstIdx(TRIPLE Item);
+  TRIPLE _CursorOrBottom() const;
+  TRIPLE _RowBottomLine(I32 Row);
+  TRIPLE _RowTopLine(I32 Row);
+  void _EnsureVisible(TRIPLE Item, int Margin, int Length);
+  int _HalfViewLines() const;
+  void _GotoInst(I64 Index);
+  void _Relayout(I32 Row);
+  void _ExpandRow(I32 Row, bool Keep);
+  void _CollapseRow(I32 Row);
+  void _VScrollAction(int Action);
+  bool _OnKey(QKeyEvent* pEvent);
+  bool _OnMouse(QMouseEvent* pEvent);
+  TRIPLE _HitTest(QPoint Pos, bool Clamp);
+  TRIPLE _PageTarget(bool Up, bool Ctrl);
   bool _IsAbove(TRIPLE a, TRIPLE b);
 
   // Painting.
@@ -297,6 +326,7 @@ private:
   I64 m_CurBlock = 0;
   U8 m_CollapseNewRows = 0;
   QVector<U64> m_aStaging;
+  bool m_Rebuilding = false; // ProcessTraceBuffer runs: no canvas updates between its chunks
 
   // Geometry and view.
   int m_HeaderHeight = 0;

@@ -398,16 +398,17 @@ void CInstTraceWindow::_BuildRows(U32 n, const U64* paValues, bool NewBlock, boo
 void CInstTraceWindow::_InsertInsts(U32 n, const U64* paValues, bool NewBlock, bool ShortRead,
                                     I32 Type, bool ReplacePC) {
   if (!IsEnabled()) return;
-  setUpdatesEnabled(false);
+  // Enabling updates again repaints the window: a rebuild does it once, at its end.
+  if (!m_Rebuilding) setUpdatesEnabled(false);
   const I64 OldBlocks = m_Blocks.NumItems;
   _BuildRows(n, paValues, NewBlock, ShortRead, Type, ReplacePC);
   UnselectAll();
   if (OldBlocks == 0) emit ContentChanged();
   if (NewBlock && m_pVScroll) m_pVScroll->setValue(0);
   emit StatusTextChanged();
-  setUpdatesEnabled(true);
+  if (!m_Rebuilding) setUpdatesEnabled(true);
   _UpdateContentSize();
-  if (_NeedsRepaint()) _UpdateCanvas();
+  if (!m_Rebuilding && _NeedsRepaint()) _UpdateCanvas();
 }
 
 void CInstTraceWindow::_AddTraceData(U32 Count, const U64* paAddrs, bool NewRun, bool ShortRead,
@@ -445,6 +446,8 @@ void CInstTraceWindow::ProcessTraceBuffer() {
   for (U64 s : aSizes)
     End += s;
   const CHUNKBUF* pStore = ITRACE_GetInstBuffer();
+  // The pauses let other events through; the canvas is painted once, at the end.
+  m_Rebuilding = true;
   for (I64 b = (I64)aSizes.size() - 1; b >= 0; b--) {
     const U64 Size = aSizes[b];
     const U64 Start = End - Size;
@@ -466,5 +469,7 @@ void CInstTraceWindow::ProcessTraceBuffer() {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     }
   }
+  m_Rebuilding = false;
+  if (_NeedsRepaint()) _UpdateCanvas();
   LOG_FileOnly(QStringLiteral("Leaving CInstTraceWindow::ProcessTraceBuffer"));
 }

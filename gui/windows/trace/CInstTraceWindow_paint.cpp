@@ -140,8 +140,6 @@ void CInstTraceWindow::_UpdateContentSize() {
   m_pHScroll->setVisible(HBar);
 }
 
-void CInstTraceWindow::OnScrollBarActionTriggered(int) {}
-
 void CInstTraceWindow::OnScrollBarValueChanged() {
   if (_NeedsRepaint()) _UpdateCanvas();
 }

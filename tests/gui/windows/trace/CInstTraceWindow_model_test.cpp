@@ -102,10 +102,24 @@ TEST_F(TraceWindowTest, ModelAndReadEdgeCases) {
        EXPECT_EQ(T.pWin->GetBlock(0)->Height, 10000 * RowH);
        _CheckInvariants(T.pWin);
      }},
-    {"a short read is merged into the next older block's row", [](TraceWindowTest& t) {
+    {"a read after a stop opens a block however few it brings", [](TraceWindowTest& t) {
+       TraceWindowTest& T = t;
+       T.Feed({T.In("prof_sum", 4), T.In("prof_sum", 2), T.In("main", 8)}, true, 2, 200000);
+       T.Feed({T.In("loop_plain", 2), T.In("prof_sum", 8)}, true, 8, 200000);
+       ASSERT_EQ(T.pWin->GetBlockCount(), 2);
+       EXPECT_EQ(T.pWin->GetBlock(0)->Type, 8);
+       EXPECT_EQ(T.pWin->GetBlock(1)->Type, 2);
+       EXPECT_EQ(ITRACE_GetInstsToBlockEnd(0), 2u); // the store opened a block too
+       EXPECT_EQ(ITRACE_GetBlockValue(0), 8);
+       EXPECT_EQ(ITRACE_GetBlockValue(1), 2);
+       EXPECT_EQ(T.pWin->GetBlockEventText(1), QStringLiteral("CPU halt at breakpoint, Stepping over"));
+       _CheckInvariants(T.pWin);
+     }},
+    {"a continuing read is merged into the next older block's row", [](TraceWindowTest& t) {
        TraceWindowTest& T = t;
        T.Feed({T.In("prof_sum", 4), T.In("prof_sum", 2), T.In("main", 8)}, true, 2);
-       T.Feed({T.In("loop_plain", 2), T.In("prof_sum", 8), T.In("prof_sum", 6)}, true, 6, 100);
+       TRACEWIN_PEEK::FeedContinuing(T.pWin, {T.In("loop_plain", 2), T.In("prof_sum", 8),
+                                              T.In("prof_sum", 6)}, 6);
        ASSERT_EQ(T.pWin->GetBlockCount(), 2);
        EXPECT_EQ(T.pWin->GetBlock(0)->Type, TRACE_BLOCK_CONTINUATION);
        // The continuation's oldest row (prof_sum) took the older block's newest row.
@@ -293,6 +307,36 @@ TEST_F(TraceWindowTest, TimestampLogIsCutBeforeTheNextRecords) {
   EXPECT_EQ(Index, 0u);
   EXPECT_EQ(Cycles, 777u);
   YFile::CloseLogFile(YFile::LOG_FILE_TIMESTAMPS);
+  APP_SetCmdLine(Old);
+}
+
+// A time-stamp log path naming someone else's file: the file is refused at open, and the reads
+// give one log line, write no records and leave the file as it was.
+TEST_F(TraceWindowTest, ForeignTimestampLogIsLeftUntouched) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath(QStringLiteral("notes.txt"));
+  const QByteArray Precious("precious data\n");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Precious);
+  }
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  const CMD_LINE_PARAS Old = Paras;
+  Paras.sTimestampLogFile = Path;
+  APP_SetCmdLine(Paras);
+  CLogCapture Log;
+  EXPECT_FALSE(YFile::OpenLogFile(YFile::LOG_FILE_TIMESTAMPS, Path.toUtf8().constData()));
+  for (U64 Cycles : {100u, 200u, 300u}) {
+    std::vector<U64> a = {In("main", 4), In("main", 2)};
+    YELKIN_STRACE_TIMESTAMP_INFO aTS[1] = {{Cycles, 0, 0}};
+    pWin->OnDeviceReadInstTraceDone(2, 2, 2, 0, a.data(), aTS, 1);
+  }
+  EXPECT_EQ(Log.All().filter(QStringLiteral("Could not open the timestamp log file")).size(), 1)
+      << Log.All().join('\n').toStdString();
+  QFile Check(Path);
+  ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Check.readAll(), Precious);
   APP_SetCmdLine(Old);
 }
 

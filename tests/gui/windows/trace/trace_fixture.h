@@ -40,6 +40,13 @@ struct TRACEWIN_PEEK {
   static void SetCollapseNewRows(CInstTraceWindow* p, bool On) { p->m_CollapseNewRows = On; }
   static bool IsReadDue(CInstTraceWindow* p) { return p->_IsReadDue(); }
   static I32 PinnedRow(CInstTraceWindow* p) { return p->_FindPinnedRow(); }
+  static void SetTimestampWidth(CInstTraceWindow* p, int w) { p->m_TimestampWidth = w; }
+  // A read after a stop that continues the newest block, in the store and the model.
+  static void FeedContinuing(CInstTraceWindow* p, std::vector<U64> a, I32 Type) {
+    U64 Dropped = 0;
+    const U64 n = ITRACE_AddInsts(a.size(), a.data(), 0, nullptr, true, true, Type, &Dropped);
+    p->_AddTraceData((U32)n, a.data(), true, true, Type, Dropped);
+  }
 };
 
 // A function of the ELF file as nm -S gives it.

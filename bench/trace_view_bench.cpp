@@ -1,0 +1,229 @@
+// The instruction trace window over the trace of a run of work_m3_O2 to test_done, recorded once
+// on the simulated board and put into the trace store as the window's reads put it there:
+// (a) the rebuild of the display model from the whole store (ProcessTraceBuffer) beside a bare
+// pass that reads the same records with CHUNKBUF_Read and tests each against the current
+// function's range, the least any rebuild costs; (b) painting one full viewport of expanded
+// rows beside QPlainTextEdit painting the same lines (the window's own line texts) in a
+// viewport of the same size. Goal for both: at most 2 times the reference. Prints both ratios.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <elf.h>
+
+#include "bench/bench_ratio.h"
+#include "core/chunkbuf.h"
+#include "core/codeimg.h"
+#include "core/coreplugin.h"
+#include "core/itrace.h"
+#include "device/coremod.h"
+#include "device/instcache.h"
+#include "elf/elfp.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "symbols/symdb.h"
+#include "tests/platform/probe/probe_test_util.h"
+
+namespace {
+
+const char* const kElf = "work_m3_O2.elf";
+const U32 kRunInsts = 1000000; // instructions per run: the trace ring holds 1 << 20
+const U32 kRead = 200000;      // addresses per read, as the device reads them
+const int kWidth = 900, kHeight = 700;
+
+struct SUBJECT {
+  U64 NumInsts = 0;
+  CInstTraceWindow* pWin = nullptr;
+  bool Ok = false;
+};
+
+// Runs the board in slices to the program's end and reads each slice's trace; the newest
+// addresses come first, as the probe returns them.
+std::vector<U64> _Record() {
+  std::vector<std::vector<U64>> Slices;
+  std::vector<U32> aChunk(1 << 16);
+  if (YELKIN_STRACE_Start() != 0) return {};
+  for (;;) {
+    const U32 Pc = TEST_Reg(15);
+    if (!TEST_RunAndWait(kRunInsts)) return {};
+    Slices.emplace_back();
+    for (int n; (n = YELKIN_STRACE_Read(aChunk.data(), (U32)aChunk.size())) > 0;)
+      Slices.back().insert(Slices.back().end(), aChunk.begin(), aChunk.begin() + n);
+    if (Slices.back().empty() && TEST_Reg(15) == Pc) break; // halted at its end
+  }
+  YELKIN_STRACE_Stop();
+  std::vector<U64> a;
+  for (auto It = Slices.rbegin(); It != Slices.rend(); ++It)
+    a.insert(a.end(), It->begin(), It->end());
+  return a;
+}
+
+// The program's loadable segments as the code image, and the core module on the ARM plug-in,
+// so that the window disassembles as in a session.
+bool _InitCode(ELF_FILE* pFile) {
+  std::vector<CODEIMG_SEGMENT> a;
+  for (U32 i = 0; i < ELFP_GetNumSegments(pFile); i++) {
+    if (ELFP_GetSegmentType(pFile, i) != PT_LOAD) continue;
+    CODEIMG_SEGMENT Seg = {};
+    Seg.LoadAddr = ELFP_GetSegmentPAddr(pFile, i);
+    Seg.Addr = ELFP_GetSegmentVAddr(pFile, i);
+    Seg.FileSize = ELFP_GetSegmentFileSize(pFile, i);
+    Seg.Size = ELFP_GetSegmentMemSize(pFile, i);
+    Seg.Machine = EM_ARM;
+    Seg.Class = ELFCLASS32;
+    Seg.pData = ELFP_GetSegmentData(pFile, i);
+    a.push_back(Seg);
+  }
+  if (CODEIMG_SetSegments((U32)a.size(), a.data()) != 0) return false;
+  CORE_INIT_BLOCK b;
+  memset(&b, 0, sizeof(b));
+  b.CoreId = 0x03000030; // Cortex-M3
+  b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
+  snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
+  if (Core::Init(&b) != 0) return false;
+  Core::UpdateInstCache(false);
+  return true;
+}
+
+SUBJECT* _Subject() {
+  static SUBJECT s;
+  static bool Done = false;
+  if (Done) return &s;
+  Done = true;
+  const std::string Path = TEST_FirmwarePath(kElf);
+  TEST_Start("SIM-M3-256K", kElf);
+  static ELF_FILE* pFile = ELFP_Open(Path.c_str(), false); // the code image's bytes
+  if (!pFile || !_InitCode(pFile) || ELF_Open(QString::fromStdString(Path)) != 0) return &s;
+  const std::vector<U64> a = _Record();
+  if (a.empty()) return &s;
+  ITRACE_Init(a.size() + 1, 1000000);
+  for (size_t i = 0; i < a.size(); i += kRead) {
+    U64 Dropped = 0;
+    const U64 n = std::min<U64>(kRead, a.size() - i);
+    ITRACE_AddInsts(n, a.data() + i, 0, nullptr, i == 0, false, 2, &Dropped);
+  }
+  s.NumInsts = ITRACE_GetNumInsts();
+  s.pWin = CInstTraceWindow::GetInstance();
+  s.pWin->resize(kWidth, kHeight);
+  s.pWin->show();
+  s.Ok = s.NumInsts == a.size();
+  return &s;
+}
+
+void BM_TraceProcessBuffer(benchmark::State& State, SUBJECT* s) {
+  if (!s->Ok) return State.SkipWithError("no trace recorded");
+  for (auto _ : State) {
+    s->pWin->Clear();
+    s->pWin->ProcessTraceBuffer();
+    benchmark::DoNotOptimize(s->pWin->GetRowCount());
+  }
+  State.SetItemsProcessed((int64_t)(State.iterations() * s->NumInsts));
+  State.counters["rows"] = s->pWin->GetRowCount();
+}
+
+// Every record read in chunks and tested against the current function's range; a record
+// outside it looks its function up.
+void BM_BareRangePass(benchmark::State& State, SUBJECT* s) {
+  if (!s->Ok) return State.SkipWithError("no trace recorded");
+  std::vector<U64> aBuf(kRead);
+  const CHUNKBUF* pStore = ITRACE_GetInstBuffer();
+  for (auto _ : State) {
+    CAddrRange Range;
+    I64 Changes = 0;
+    for (U64 i = 0; i < s->NumInsts; i += kRead) {
+      const U64 n = std::min<U64>(kRead, s->NumInsts - i);
+      CHUNKBUF_Read(pStore, (I64)i, (I64)n, aBuf.data());
+      for (U64 k = 0; k < n; k++) {
+        const U64 a = aBuf[k];
+        if (a >= Range.Start && a < Range.End()) continue;
+        const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(a, false);
+        Range = f ? ELF_GetFuncAddrRange(f) : CAddrRange();
+        Changes++;
+      }
+    }
+    benchmark::DoNotOptimize(Changes);
+  }
+  State.SetItemsProcessed((int64_t)(State.iterations() * s->NumInsts));
+}
+
+// The view: rows expanded, scrolled so that the header of the middle row is at its top.
+int _ScrollToMiddle(SUBJECT* s) {
+  CInstTraceWindow* p = s->pWin;
+  if (p->GetRowCount() == 0) p->ProcessTraceBuffer();
+  p->ExpandAll();
+  const I32 Row = p->GetRowCount() / 2;
+  QScrollBar* pV = p->GetVScrollBar();
+  pV->setValue(pV->value() + p->GetViewRect().top() - p->GetLineRect({Row, -1, 0}).top());
+  return Row;
+}
+
+// The lines of the viewport, top down, as the window's texts give them.
+QStringList _ViewLines(SUBJECT* s, I32 Row) {
+  CInstTraceWindow* p = s->pWin;
+  const int Wanted = p->GetViewRect().height() / std::max(p->GetLineHeight(), 1) + 1;
+  QStringList Lines;
+  for (I32 r = Row; r >= 0 && Lines.size() < Wanted; r--) {
+    Lines << p->GetItemText({r, -1, 0});
+    for (I32 k = p->GetRowInstCount(r) - 1; k >= 0 && Lines.size() < Wanted; k--)
+      Lines << p->GetItemText({r, k, 0});
+  }
+  return Lines;
+}
+
+void BM_TraceViewPaint(benchmark::State& State, SUBJECT* s) {
+  if (!s->Ok) return State.SkipWithError("no trace recorded");
+  _ScrollToMiddle(s);
+  s->pWin->GetCanvas()->grab(); // the code cache holds the instructions from now on
+  for (auto _ : State)
+    s->pWin->GetCanvas()->grab();
+}
+
+void BM_QPlainTextEditPaint(benchmark::State& State, SUBJECT* s) {
+  if (!s->Ok) return State.SkipWithError("no trace recorded");
+  const QStringList Lines = _ViewLines(s, _ScrollToMiddle(s));
+  QPlainTextEdit Edit;
+  Edit.setFont(GetAppFont(FONT_ASM_CODE));
+  Edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+  Edit.resize(s->pWin->GetCanvas()->size());
+  Edit.show();
+  Edit.setPlainText(Lines.join(QLatin1Char('\n')));
+  for (auto _ : State)
+    Edit.viewport()->grab();
+  State.counters["lines"] = Lines.size();
+}
+
+std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
+  if (Name == "TraceProcessBuffer") return {{"ProcessTraceBuffer / bare pass", "BareRangePass"}};
+  if (Name == "TraceViewPaint") return {{"trace paint / QPlainTextEdit", "QPlainTextEditPaint"}};
+  return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  BENCH_ARGS Args = BENCH_Init(argc, argv, "TRACE_VIEW_BENCH_DATA");
+  SUBJECT* s = _Subject();
+  std::printf("trace of %s: %llu instructions\n", kElf, (unsigned long long)s->NumInsts);
+  benchmark::RegisterBenchmark("TraceProcessBuffer", BM_TraceProcessBuffer, s)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BareRangePass", BM_BareRangePass, s)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("TraceViewPaint", BM_TraceViewPaint, s)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("QPlainTextEditPaint", BM_QPlainTextEditPaint, s)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  BENCH_RATIO_REPORTER Reporter("Time ratio (ours / reference; goal at most 2):", _Refs);
+  BENCH_Run(Args, &Reporter);
+  return 0;
+}

@@ -1,0 +1,140 @@
+// The instruction trace window in the real main window: a project for trace_m3_O1.elf on the
+// simulated board with the trace on its pins and time stamps on, Debug.Start (the trace starts
+// at main), a breakpoint at test_done and a continue. When the window's reads have ended, it
+// shows, oldest first, the PCs that gdb-multiarch's stepi gives on QEMU from main on (both
+// without the instructions of IT blocks; the BKPT at test_done is not executed), each row
+// inside its function's range as arm-none-eabi-nm -S gives it, one row per change of function.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/CMainWindow.h"
+#include "core/appinfo.h"
+#include "core/hostif.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/probeif.h"
+#include "project/CProject.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+#include "tests/gui/windows/trace/trace_qemu.h"
+#include "tests/support/test_screenshot.h"
+
+namespace {
+
+const char* const kElf = "trace_m3_O1.elf";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_trace_e2e_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+// An installation folder with the ARM core plug-in, and the project beside a copy of the ELF.
+struct INSTALL {
+  QTemporaryDir Dir;
+  QString Project;
+  INSTALL() {
+    QDir(Dir.path()).mkpath("Plugins/Core");
+    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
+                Dir.filePath("Plugins/Core/CorePluginARM.so"));
+    APP_SetInstallDir(Dir.path());
+    const QString Elf = QString::fromStdString(TEST_FirmwarePath(kElf));
+    Project = Dir.filePath("trace.ydebug");
+    QFile File(Project);
+    if (File.open(QIODevice::WriteOnly))
+      File.write("void OnProjectLoad (void) {\n"
+                 "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                 "  Project.SetHostIF (\"USB\", \"\");\n"
+                 "  Project.SetTargetIF (\"SWD\");\n"
+                 "  File.Open (\"" +
+                 Elf.toUtf8() + "\");\n}\n");
+  }
+};
+
+bool _Loaded(const QString& Path) {
+  return QTest::qWaitFor(
+      [&] {
+        return CProject::GetInstance()->GetOpenQueue().empty() &&
+               CProject::GetInstance()->GetFilePath() == Path &&
+               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
+      },
+      20000);
+}
+
+} // namespace
+
+TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
+  INSTALL Install;
+  _Main()->show();
+  char acErr[256];
+  YELKINARM_Close();
+  ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(_Loaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
+  ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
+  CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }, 20000));
+
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  ASSERT_EQ(pDevice->GetCurrentPC(), Main);
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              30000));
+  // Three empty reads after the halt end the window's scheduling.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pWin->GetTotalInstCount() > 500 && !pWin->IsUpdating(); }, 30000));
+  EXPECT_EQ(pWin->GetTotalInstCount(), (I64)ITRACE_GetNumInsts() + 1);
+  EXPECT_GT(ITRACE_GetNumTimestamps(), 0u);
+  TEST_SaveScreenshot(_Main()->grab().toImage(), QStringLiteral("trace_in_main_window"));
+
+  std::vector<U64> aShown;
+  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+    aShown.push_back(pWin->GetInstAddr(i));
+  EXPECT_EQ(aShown.front(), Main);
+  std::map<QString, NM_FUNC> ByName;
+  for (const auto& [Name, f] : Funcs)
+    ByName[QString::fromStdString(Name)] = f;
+  for (I32 Row = 1; Row < pWin->GetRowCount(); Row++) {
+    const QString Name = TRACEWIN_PEEK::FuncName(pWin, Row).section(QLatin1Char('('), 0, 0);
+    ASSERT_TRUE(ByName.count(Name)) << Name.toStdString();
+    const NM_FUNC f = ByName[Name];
+    for (I32 k = 0; k < pWin->GetRowInstCount(Row); k++) {
+      const U64 a = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + k);
+      EXPECT_TRUE(a >= f.Start && a < f.Start + f.Size) << Name.toStdString() << " " << a;
+    }
+  }
+  const std::set<U64> ItAddrs = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
+  std::string Why;
+  const std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  ASSERT_EQ(aQemu.back(), End);
+  const std::vector<U64> Reference = TRACE_Without({aQemu.begin(), aQemu.end() - 1}, ItAddrs);
+  EXPECT_EQ(TRACE_Without(aShown, ItAddrs), Reference);
+  I32 Changes = 0;
+  for (size_t i = 0; i < Reference.size(); i++) {
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(Reference[i], false);
+    if (i == 0 || f != ELF_GetFuncAtAddr(Reference[i - 1], false)) Changes++;
+  }
+  EXPECT_EQ(pWin->GetRowCount() - 1, Changes);
+}

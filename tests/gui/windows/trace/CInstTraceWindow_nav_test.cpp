@@ -1,0 +1,216 @@
+// The trace window's cursor: keys and clicks on the real canvas, the navigation commands over
+// blocks with a continuation, expanding and collapsing, and what a selection tells the other
+// windows.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tests/gui/windows/trace/trace_fixture.h"
+
+namespace {
+
+class TraceNavTest : public TraceWindowTest {
+public:
+  void SetUp() override {
+    TraceWindowTest::SetUp();
+    // Oldest first: a breakpoint halt, a step over, then a read that continues it.
+    Feed({In("main", 8), In("main", 6)}, true, 2);
+    Feed({In("prof_sum", 4), In("prof_sum", 2), In("main", 4)}, true, 8);
+    TRACEWIN_PEEK::FeedContinuing(pWin,
+                                  {In("loop_plain", 2), In("loop_plain"), In("prof_square", 2),
+                                   In("prof_square"), In("prof_sum", 6)},
+                                  6);
+    pWin->ExpandAll();
+    ASSERT_EQ(pWin->GetBlockCount(), 3);
+    ASSERT_EQ(pWin->GetBlock(0)->Type, TRACE_BLOCK_CONTINUATION);
+    ASSERT_NE(pWin->GetBlock(1)->Type, TRACE_BLOCK_CONTINUATION);
+    ASSERT_GE(Count(1), 2);
+    ASSERT_GE(Count(2), 2);
+  }
+  void Key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(pWin->GetCanvas(), (Qt::Key)k, m);
+  }
+  void Act(const char* sName) { pWin->GetAction(sName)->trigger(); }
+  I32 Count(I32 Row) { return pWin->GetRowInstCount(Row); }
+  // The top row of a block and the oldest line of a row.
+  I32 TopRow(I32 b) {
+    return pWin->GetBlock(b)->FirstRow + (I32)pWin->GetBlock(b)->Rows.NumItems - 1;
+  }
+  TRIPLE Oldest(I32 Row) { return {Row, Count(Row) - 1, 0}; }
+};
+
+} // namespace
+
+TEST_F(TraceNavTest, KeysMoveTheCursorWithinTheTrace) {
+  const I32 Top = pWin->GetRowCount() - 1;
+  struct {
+    const char* sWhat;
+    TRIPLE From;
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    TRIPLE To;
+  } const aCase[] = {
+      {"Down from line 0 of row 0 does nothing", {0, 0, 0}, Qt::Key_Down, {}, {0, 0, 0}},
+      {"Up from line 0 of row 0 to row 0's header", {0, 0, 0}, Qt::Key_Up, {}, {0, -1, 0}},
+      {"Up from a header to line 0 of the next row up", {0, -1, 0}, Qt::Key_Up, {}, {1, 0, 0}},
+      {"Down from a header to its row's oldest line", {1, -1, 0}, Qt::Key_Down, {}, Oldest(1)},
+      {"Up from the topmost header does nothing", {Top, -1, 0}, Qt::Key_Up, {}, {Top, -1, 0}},
+      {"End goes to the end of the line", {1, 1, 0}, Qt::Key_End, {}, {1, 1, -1}},
+      {"Ctrl+Home: the oldest line of the top row",
+       {0, 0, 0},
+       Qt::Key_Home,
+       Qt::ControlModifier,
+       Oldest(Top)},
+      {"Ctrl+End: line 0 of row 0", Oldest(Top), Qt::Key_End, Qt::ControlModifier, {0, 0, 0}},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sWhat);
+    pWin->SelectItem(c.From);
+    Key(c.Key, c.Mods);
+    TRIPLE Want = c.To;
+    if (Want.Col == -1) Want.Col = (I32)pWin->GetItemText(c.From).size();
+    EXPECT_EQ(pWin->GetCursor(), Want);
+  }
+  // The view follows Ctrl+Home and Ctrl+End to the ends of the content.
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(pWin->GetVScrollBar()->value(), pWin->GetVScrollBar()->maximum());
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(pWin->GetVScrollBar()->value(), 0);
+  // Right at the end of a line: column 0 of the line below; Shift keeps the anchor.
+  pWin->SelectItem({1, 1, (I32)pWin->GetItemText({1, 1, 0}).size()});
+  Key(Qt::Key_Right);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({1, 0, 0}));
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({1, 0, 1}));
+  EXPECT_EQ(pWin->GetAnchor(), TRIPLE({1, 0, 0}));
+  // "-" collapses the cursor's row onto its header, "+" expands it onto its oldest line.
+  Key(Qt::Key_Minus);
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({1, -1, 0}));
+  EXPECT_EQ(TRACEWIN_PEEK::Row(pWin, 1)->Expanded, 0);
+  Key(Qt::Key_Plus);
+  EXPECT_EQ(pWin->GetCursor(), Oldest(1));
+  EXPECT_EQ(TRACEWIN_PEEK::Row(pWin, 1)->Expanded, 1);
+}
+
+// Pressed again, each command moves on: block commands skip the continuation block.
+TEST_F(TraceNavTest, NavigationCommandsMoveOnWhenRepeated) {
+  pWin->SelectItem({0, 0, 0});
+  Act("actionITraceGotoBlockTop");
+  EXPECT_EQ(pWin->GetCursor(), Oldest(TopRow(1))); // block 0 continues block 1
+  Act("actionITraceGotoBlockTop");
+  EXPECT_EQ(pWin->GetCursor(), Oldest(TopRow(2)));
+  Act("actionITraceGotoBlockTop"); // the oldest block's top: stays
+  EXPECT_EQ(pWin->GetCursor(), Oldest(TopRow(2)));
+  Act("actionITraceGotoBlockBottom");
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({pWin->GetBlock(2)->FirstRow, 0, 0}));
+  Act("actionITraceGotoBlockBottom");
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({0, 0, 0})); // over the continuation to block 0
+  // Function commands: the row's oldest line, then the next row up's; back down line by row.
+  pWin->SelectItem({1, 0, 0});
+  Act("actionITraceGotoFuncTop");
+  EXPECT_EQ(pWin->GetCursor(), Oldest(1));
+  Act("actionITraceGotoFuncTop");
+  EXPECT_EQ(pWin->GetCursor(), Oldest(2));
+  Act("actionITraceGotoFuncBottom");
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({2, 0, 0}));
+  Act("actionITraceGotoFuncBottom");
+  EXPECT_EQ(pWin->GetCursor(), TRIPLE({1, 0, 0}));
+  // A collapsed row is expanded to show the line.
+  pWin->CollapseAll();
+  pWin->SelectItem({2, -1, 0});
+  Act("actionITraceGotoFuncTop");
+  EXPECT_EQ(pWin->GetCursor(), Oldest(2));
+  EXPECT_EQ(TRACEWIN_PEEK::Row(pWin, 2)->Expanded, 1);
+  // The line is inside the view.
+  const QRect Line = pWin->GetLineRect(pWin->GetCursor());
+  EXPECT_TRUE(pWin->GetViewRect().contains(Line)) << Line.top() << " " << Line.bottom();
+}
+
+// A header tells its function and no address; a line its address and display index.
+TEST_F(TraceNavTest, SelectionTellsTheOtherWindows) {
+  QSignalSpy Inst(pWin, &CWindow::InstSelected);
+  QSignalSpy Back(pWin, &CWindow::BacktraceSelected);
+  QSignalSpy Func(pWin, &CWindow::FuncSelected);
+  pWin->SelectItem({1, -1, 0});
+  ASSERT_EQ(Inst.size(), 1);
+  EXPECT_EQ(Inst[0][0].toULongLong(), ~0ULL);
+  ASSERT_EQ(Func.size(), 1);
+  EXPECT_EQ(Func[0][0].value<ELF_SYM_HANDLE>(), TRACEWIN_PEEK::Row(pWin, 1)->Func);
+  EXPECT_EQ(Back.size(), 0);
+  pWin->SelectItem({1, 1, 0});
+  ASSERT_EQ(Inst.size(), 2);
+  EXPECT_EQ(Inst[1][0].toULongLong(), pWin->GetInstAddr(pWin->GetRowInstIdx(1) + 1));
+  ASSERT_EQ(Back.size(), 1);
+  EXPECT_EQ(Back[0][0].toLongLong(), pWin->GetRowInstIdx(1) + 1);
+  // The main window's answer goes to the instruction, expanding its row.
+  pWin->CollapseAll();
+  const I64 Index = pWin->GetRowInstIdx(2) + Count(2) - 1;
+  pWin->OnBacktraceSelectionChanged(Index);
+  EXPECT_EQ(pWin->GetCursor(), Oldest(2));
+  EXPECT_EQ(TRACEWIN_PEEK::Row(pWin, 2)->Expanded, 1);
+}
+
+// A double click on a header toggles its row; a single click only on the expand box.
+TEST_F(TraceNavTest, ClicksOnHeadersToggleRows) {
+  auto Expanded = [&] { return TRACEWIN_PEEK::Row(pWin, 1)->Expanded != 0; };
+  auto Header = [&] { return pWin->GetLineRect({1, -1, 0}); };
+  const int h = pWin->GetHeaderHeight();
+  QTest::mouseClick(pWin->GetCanvas(), Qt::LeftButton, {}, Header().center());
+  EXPECT_TRUE(Expanded());
+  EXPECT_EQ(pWin->GetCursor().Row, 1);
+  EXPECT_EQ(pWin->GetCursor().Inst, -1);
+  QTest::mouseClick(pWin->GetCanvas(), Qt::LeftButton, {},
+                    QPoint(Header().left() + h / 2, Header().center().y()));
+  EXPECT_FALSE(Expanded());
+  QTest::mouseDClick(pWin->GetCanvas(), Qt::LeftButton, {}, Header().center());
+  EXPECT_TRUE(Expanded());
+  // A click on an instruction line selects it; a drag with the button held extends from it.
+  const QRect Line = pWin->GetLineRect({1, 1, 0});
+  QTest::mousePress(pWin->GetCanvas(), Qt::LeftButton, {},
+                    QPoint(Line.left() + 20, Line.center().y()));
+  EXPECT_EQ(pWin->GetCursor().Inst, 1);
+  const QRect Below = pWin->GetLineRect({1, 0, 0});
+  QMouseEvent Move(QEvent::MouseMove, QPointF(Below.left() + 60, Below.center().y()),
+                   pWin->GetCanvas()->mapToGlobal(QPointF(Below.left() + 60, Below.center().y())),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pWin->GetCanvas(), &Move);
+  QTest::mouseRelease(pWin->GetCanvas(), Qt::LeftButton, {},
+                      QPoint(Below.left() + 60, Below.center().y()));
+  EXPECT_EQ(pWin->GetAnchor().Inst, 1);
+  EXPECT_EQ(pWin->GetCursor().Inst, 0);
+  EXPECT_FALSE(pWin->GetSelectedText().isEmpty());
+}
+
+// Ctrl+PageUp and Ctrl+PageDown go to the topmost and lowest lines wholly in the view; PageUp
+// and PageDown move the view a page and the cursor with it.
+TEST_F(TraceNavTest, PageKeysMoveByTheView) {
+  std::vector<U64> a;
+  for (int i = 0; i < 300; i++)
+    a.push_back(In("main", 2 * (i % 20)));
+  Feed(a, true, 2);
+  pWin->ExpandAll();
+  const QRect View = pWin->GetViewRect();
+  pWin->SelectItem({0, 0, 3});
+  Key(Qt::Key_PageUp, Qt::ControlModifier);
+  QRect r = pWin->GetLineRect(pWin->GetCursor());
+  EXPECT_TRUE(View.contains(r)) << r.top();
+  EXPECT_LT(r.top(), View.top() + pWin->GetLineHeight() + 2);
+  EXPECT_EQ(pWin->GetCursor().Col, 3);
+  Key(Qt::Key_PageDown, Qt::ControlModifier);
+  r = pWin->GetLineRect(pWin->GetCursor());
+  EXPECT_TRUE(View.contains(r)) << r.bottom();
+  EXPECT_GT(r.bottom(), View.bottom() - pWin->GetLineHeight() - 2);
+  // A page up from the bottom: the view rises by a page, the cursor stays at its place on
+  // screen; a page down brings both back.
+  pWin->SelectItem({1, 0, 0});
+  const int Before = pWin->GetLineRect(pWin->GetCursor()).top();
+  const I64 Index = pWin->GetItemInstIdx(pWin->GetCursor());
+  Key(Qt::Key_PageUp);
+  // (the line kept wholly in view may move the view by a part of a line)
+  EXPECT_NEAR(pWin->GetVScrollBar()->value(), pWin->GetVScrollBar()->pageStep(),
+              pWin->GetLineHeight());
+  EXPECT_GT(pWin->GetItemInstIdx(pWin->GetCursor()), Index);
+  EXPECT_NEAR(pWin->GetLineRect(pWin->GetCursor()).top(), Before, pWin->GetLineHeight());
+  Key(Qt::Key_PageDown);
+  EXPECT_LE(pWin->GetVScrollBar()->value(), pWin->GetLineHeight());
+  EXPECT_EQ(pWin->GetItemInstIdx(pWin->GetCursor()), Index);
+}

@@ -189,6 +189,10 @@ bool DSAMPLE_CheckExpression(const QString& Text, QString* pMessage) {
     Message = _Refuse(MSG_GRAPH_REGISTER_VAR, Text);
     return false;
   }
+  if (Expr.UsesPcDependentLocation()) {
+    Message = _Refuse(MSG_GRAPH_PC_DEPENDENT, Text);
+    return false;
+  }
   const ELF_SYM_LOC L = Sym.GetDataLocation();
   if (L.NumPieces > 0 && ELFP_LocIsFrameIndependent(&L)) return true;
   Message = _Refuse(MSG_GRAPH_UNKNOWN_LOCATION, Text);

@@ -168,3 +168,35 @@ INSTANTIATE_TEST_SUITE_P(ValuesFirmware, DataSampleCheckTest,
                          ::testing::Values("values_m3_O0.elf", "values_m3_O2.elf"));
 
 } // namespace
+
+namespace {
+
+// An operand whose location is a location list makes the expression PC-dependent, one with
+// a plain location does not; the parameters of inspect at -O2 have lists.
+TEST(DataSamplePcFlagTest, LocationListOperandMarksTheExpression) {
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH),
+                              QString::fromStdString(TEST_FirmwarePath("values_m3_O2.elf")), &Why))
+      << Why.toStdString();
+  // Locals resolve in the frame of the halted target.
+  ASSERT_TRUE(EXPRTARGET_RunTo(QStringLiteral("values.c:111"), &Why)) << Why.toStdString();
+  struct {
+    const char* Text;
+    const char* Scope;
+    bool PcDependent;
+  } aCase[] = {
+      {"arg", "values.c:111", true},
+      {"name[0] + 1", "values.c:111", true},
+      {"v_int", "values.c:111", false},
+      {"v_int", "", false},
+  };
+  for (const auto& C : aCase) {
+    CExpression e(QString::fromLatin1(C.Text));
+    e.Evaluate(CSrcLoc::FromText(QString::fromLatin1(C.Scope)));
+    EXPECT_EQ(e.UsesPcDependentLocation(), C.PcDependent) << C.Text << " at " << C.Scope;
+  }
+  EXPRTARGET_Disconnect();
+  ELF_Close();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 #include <cstring>
@@ -138,6 +139,7 @@ TEST_F(DataSamplingModelsTest, EmptySetupShowsOnlyTheAddRow) {
   EXPECT_TRUE(Add.data(ROLE_ENTRY_ROW).toBool());
   EXPECT_FALSE(Add.data(Qt::DisplayRole).isValid());
   EXPECT_FALSE(Add.data(ROLE_KEY).isValid());
+  EXPECT_FALSE(Add.data(Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_TRUE(pSetup->flags(pSetup->index(0, 5)) & Qt::ItemIsEditable);
   EXPECT_EQ(pSamples->rowCount(), 0);
   EXPECT_EQ(pSamples->columnCount(), 2);

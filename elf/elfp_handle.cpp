@@ -482,6 +482,11 @@ I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges) {
   return n;
 }
 
+bool ELFP_SymLocIsList(ELF_SYM_HANDLE Handle) {
+  HANDLE_REF Ref;
+  return _Resolve(Handle, &Ref) && !Ref.IsElf && _ELFP_DieLocIsList(Ref.pDie);
+}
+
 void ELFP_GetSymLoc(ELF_SYM_LOC* pLoc, ELF_SYM_HANDLE Handle, U64 Pc) {
   HANDLE_REF Ref;
   *pLoc = {};

@@ -155,3 +155,5 @@ I32 ELFP_GetSymAddrRanges(ELF_SYM_HANDLE Handle, I32 Max, U64* paRanges);
 // The location description at the PC: the DIE's by its tag; an address for an object symbol,
 // a constant for a symbol without type; empty otherwise.
 void ELFP_GetSymLoc(ELF_SYM_LOC* pLoc, ELF_SYM_HANDLE Handle, U64 Pc);
+// Whether the symbol's location is a location list, so that where it lives depends on the PC.
+bool ELFP_SymLocIsList(ELF_SYM_HANDLE Handle);

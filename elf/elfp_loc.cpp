@@ -354,6 +354,11 @@ bool _ELFP_HasStaticAddr(DWARF_DIE* pDie) {
   return Loc.NumPieces > 0 && ELFP_LocIsInMemory(&Loc) && ELFP_LocIsFrameIndependent(&Loc);
 }
 
+bool _ELFP_DieLocIsList(DWARF_DIE* pDie) {
+  const DWARF_ATTR_SLOT* pSlot = _ELFP_FindSlot(pDie, DW_AT_location);
+  return pSlot != nullptr && _IsLocListForm(pSlot->Form);
+}
+
 U64 ELFP_GetMemberOffset(DWARF_DIE* pDie) {
   U64 Tag = _ELFP_DieTag(pDie);
   if (Tag != DW_TAG_member && Tag != DW_TAG_enumerator && Tag != DW_TAG_subprogram) return 0;

@@ -236,6 +236,8 @@ void _ELFP_GetDieLocByTag(ELF_SYM_LOC* pLoc, DWARF_DIE* pDie, U64 Pc);
 // The DIE's location is an expression that gives a frame-independent memory location (a
 // location list, an optimised local's, never does).
 bool _ELFP_HasStaticAddr(DWARF_DIE* pDie);
+// The DIE's DW_AT_location names a location list (entries by PC range).
+bool _ELFP_DieLocIsList(DWARF_DIE* pDie);
 // The entry of a location list that holds the PC (any entry for PC 0 or -1), its range moved by
 // Base; null when none does.
 const DWARF_LOCDESC* _ELFP_FindLocEntry(I64 Count, DWARF_LOCDESC** papDescs, U64 Pc, U64 Base);

@@ -200,6 +200,8 @@ QString ELF_MapName(const QString& Name);             // the macro's definition;
 
 // The description at the PC (-1: the selected frame's); a global's is kept once it has one.
 ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc);
+// Whether the symbol's location comes from a location list with PC ranges.
+bool ELF_SymLocIsList(ELF_SYM_HANDLE Handle);
 // The rules of registers 0 to Count - 1 at the PC into paLocs: the number written; 0.
 int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs);
 // Decoded operations that own their data: the blocks of the block operations (implicit values,

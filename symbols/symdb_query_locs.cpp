@@ -127,6 +127,12 @@ ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE Handle, U64 Pc) {
   return Loc;
 }
 
+bool ELF_SymLocIsList(ELF_SYM_HANDLE Handle) {
+  QMutexLocker Lock(&ELF_Mutex());
+  if ((Handle >> ELF_HANDLE_TAG_SHIFT) != ELF_HANDLE_TAG) return false;
+  return ELFP_SymLocIsList(Handle);
+}
+
 int ELF_GetFrameRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paLocs) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!g_SymDb.IsOpen || paLocs == nullptr) return 0;

@@ -68,6 +68,8 @@ public:
   const QList<CAddrRange>& GetReadRanges() const { return m_ReadRanges; }
   bool IsConstantResult() const { return m_ConstantResult; }
   bool UsesRegisterLocal() const { return m_UsesRegisterLocal; }
+  // An operand's location came from a location list with PC ranges.
+  bool UsesPcDependentLocation() const { return m_UsesPcDependentLoc; }
   // The result of the last evaluation; an empty value when there is no tree.
   const CSymbol& GetResult() const;
   // The result's type name when the result is valid, else empty.
@@ -136,5 +138,6 @@ private:
   I32 m_Status = 0;                   // 0 or the last negative status
   bool m_IsCpp = false;               // the program's source language is C++
   bool m_UsesRegisterLocal = false;   // a local operand lives in registers
+  bool m_UsesPcDependentLoc = false;  // an operand's location is a location list
   bool m_ConstantResult = true;       // no index or offset was a variable
 };

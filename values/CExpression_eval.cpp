@@ -317,6 +317,7 @@ I32 CExpression::ResolveOperand(CExpressionNode* pLeaf) {
     const bool Func = Sym.hSym != 0 && ELF_IsFunc(Sym.hSym);
     const ELF_SYM_LOC L = Sym.GetDataLocation();
     if (Local && !Func && L.NumPieces > 0 && ELF_LocIsInRegisters(L)) m_UsesRegisterLocal = true;
+    if (!Func && Sym.hSym != 0 && ELF_SymLocIsList(Sym.hSym)) m_UsesPcDependentLoc = true;
     return EXPR_OK;
   }
   // Unknown: the failure shows at the root or at the operator that uses it.

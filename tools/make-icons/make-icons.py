@@ -1437,6 +1437,18 @@ for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)
 ICONS.update(MAIN_WINDOW_ICONS)
 
+
+def control_small(rgb):
+    """A small triangle pointing right: the row in which a new entry is typed."""
+    c = Canvas(16, 16)
+    pts = [(5.5, 4.5), (11.5, 8), (5.5, 11.5)]
+    c.polygon(pts, rgb, shade=lambda x, y: 1.2 - 0.4 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in rgb), 1.0)
+    return c
+
+
+ICONS["control-000-small.png"] = lambda: control_small(GRAY)
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -1,0 +1,58 @@
+// CDataSampler: the acquisition of data sampling. It starts and stops the probe's high-speed
+// sampling over the sampled ranges of the engine (dsample.h), reads the probe's output on a
+// 20 ms single-shot timer while the capture is active, and converts each read into the sample
+// ring. The data sampling window owns one and forwards to it; where the window must redraw,
+// the sampler calls the hooks the window installs (none by default). GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "core/types.h"
+#include "device/CDeviceEventListener.h"
+
+class CDataSampler : public QObject, public CDeviceEventListener {
+  Q_OBJECT
+public:
+  // Called after a start and after each read with the device's last PC (-1 unless its
+  // status is valid) and the PC's status.
+  typedef std::function<void(U64 Pc, I32 PcStatus)> UPDATE_HOOK;
+  // Called when the samples were emptied (the sample model is reset, the setup refreshed).
+  typedef std::function<void()> RESET_HOOK;
+
+  explicit CDataSampler(QObject* pParent = nullptr);
+  ~CDataSampler() override;
+
+  // Schedules the probe's start when start-up is complete, a rate is set and expressions
+  // exist; a waiting stop runs first. No request with more ranges than one start can carry.
+  void StartSampling();
+  // Schedules the probe's stop when the device is connected.
+  void StopSampling();
+  // Runs the read timer while the capture is active, stops it otherwise.
+  void UpdateReadTimer();
+  // Empties the ring and forgets the last stamp, then runs the reset hook.
+  void ResetSamples();
+
+  bool IsUpdating() const { return m_IsUpdating; }
+  I32 GetEmptyReads() const { return m_EmptyReads; }
+  bool IsReadTimerActive() const { return m_ReadTimer.isActive(); }
+  void SetUpdateHook(UPDATE_HOOK pfHook) { m_pfUpdate = std::move(pfHook); }
+  void SetResetHook(RESET_HOOK pfHook) { m_pfReset = std::move(pfHook); }
+
+  void OnDeviceStartHSSDone(U32 Cnt, U64* paAddrRanges, I32 Interval_us, I32 Flags) override;
+  void OnDeviceStartHSSFailed(U32 Cnt, U64* paAddrRanges, I32 Interval_us, I32 Flags) override;
+  void OnDeviceReadHSSDone(U32 Cnt, I32 NumRead, U8* paData) override;
+
+public slots:
+  void OnReadTimerTimeout();
+
+private:
+  void _Update();
+
+  QTimer m_ReadTimer; // 20 ms, single-shot
+  bool m_IsUpdating = false;
+  I32 m_EmptyReads = 0;   // reads without bytes since the counter was last cleared
+  UPDATE_HOOK m_pfUpdate; // the window's update
+  RESET_HOOK m_pfReset;   // the window's refresh after the samples were emptied
+};

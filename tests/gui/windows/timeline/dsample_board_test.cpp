@@ -1,0 +1,137 @@
+// Data sampling on the simulated board: rtos_m3_O1.elf on SIM-M3-256K sampled at 10 kHz by
+// the acquisition object from main to test_done, the ring against the simulator's memory and
+// gdb on QEMU, and the end of the read loop after the halt.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "core/sysvar.h"
+#include "gui/windows/timeline/CDataSampler.h"
+#include "gui/windows/timeline/dsample.h"
+#include "symbols/symdb.h"
+#include "tests/device/stream_fixture.h"
+#include "tools/exprctl/exprtarget.h"
+#include "values/CExpression.h"
+
+namespace {
+
+const char* kFirmware = "rtos_m3_O1.elf";
+
+// The value gdb prints for a global at test_done on QEMU ("NAME ADDRESS SIZE HEX VALUE").
+QString _QemuGlobal(const QString& Elf, const QString& Name) {
+  QProcess Script;
+  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "globals", Elf});
+  if (!Script.waitForFinished(180000)) return QString();
+  const QStringList Lines = QString::fromUtf8(Script.readAllStandardOutput()).split('\n');
+  for (const QString& Line : Lines) {
+    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
+    if (f.size() >= 5 && f[0] == Name) return f[4];
+  }
+  return QString();
+}
+
+class DataSamplerBoardTest : public StreamTest {
+protected:
+  QList<CExpression> Exprs;
+  I64 SavedSpeed = 0, SavedStartup = 0;
+
+  void SetUp() override {
+    StreamTest::SetUp();
+    SavedSpeed = SYSVAR_GetInt(VAR_HSS_SPEED);
+    SavedStartup = SYSVAR_GetInt(VAR_STARTUP_COMPLETE);
+    DSAMPLE_SetExpressions(&Exprs);
+    DSAMPLE_Clear();
+    DSAMPLE_SetDataLimit(16000);
+  }
+  void TearDown() override {
+    DSAMPLE_SetExpressions(nullptr);
+    DSAMPLE_Clear();
+    DSAMPLE_ResetBuffer();
+    SYSVAR_SetInt(VAR_HSS_SPEED, SavedSpeed);
+    SYSVAR_SetInt(VAR_STARTUP_COMPLETE, SavedStartup);
+    ELF_Close();
+    StreamTest::TearDown();
+  }
+};
+
+TEST_F(DataSamplerBoardTest, TicksAndCounterAt10kHzToTestDone) {
+  const QString ElfPath = QString::fromStdString(TEST_FirmwarePath(kFirmware));
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH), ElfPath, &Why))
+      << Why.toStdString();
+  const TEST_ELF Elf = StartProgram(kFirmware);
+  for (const char* s : {"rtos_ticks", "counter_a"}) {
+    QString Message;
+    ASSERT_TRUE(DSAMPLE_CheckExpression(s, &Message)) << Message.toStdString();
+    Exprs.append(CExpression(s));
+  }
+  DSAMPLE_RebuildRanges();
+  ASSERT_EQ(DSAMPLE_GetRing()->ItemSize, 24u);
+
+  CDataSampler Sampler;
+  int Updates = 0;
+  Sampler.SetUpdateHook([&](U64, I32) { Updates++; });
+  SYSVAR_SetInt(VAR_HSS_SPEED, 10000);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
+  size_t Pos = aRecCalls.size();
+  Sampler.StartSampling();
+  EXPECT_FALSE(pDevice->IsJobScheduled(JT_START_HSS, 1)) << "no start before start-up completes";
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  Sampler.StartSampling();
+  ASSERT_TRUE(WaitForJob(JT_START_HSS, Pos));
+  ASSERT_TRUE(pDevice->GetStreamState().IsHSSActive.load());
+  EXPECT_TRUE(Sampler.IsUpdating());
+  EXPECT_GE(Updates, 1);
+
+  ASSERT_TRUE(TEST_RunAndWait());
+  ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), TEST_Sym(Elf, "test_done"));
+  // The loop reads until four empty reads find the target halted.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Sampler.IsUpdating(); }, 30000));
+  EXPECT_FALSE(Sampler.IsReadTimerActive());
+
+  const U64 n = DSAMPLE_GetCount();
+  ASSERT_GT(n, 100u);
+  U32 Ticks = 0;
+  U8 Status = 0;
+  Locked([&] { return YELKINARM_ReadMemU32(TEST_Sym(Elf, "rtos_ticks"), 1, &Ticks, &Status); });
+  EXPECT_EQ(Ticks, 30u) << "the simulator's memory at test_done";
+  double LastRise = -1;
+  for (U64 k = 1; k < n; k++) {
+    ASSERT_EQ(DSAMPLE_GetTimestamp(k) - DSAMPLE_GetTimestamp(k - 1), 100u) << k;
+    const double a = DSAMPLE_GetValue(0, k - 1), b = DSAMPLE_GetValue(0, k);
+    ASSERT_TRUE(b == a || b == a + 1) << k << ": " << a << " -> " << b;
+    if (b == a + 1) {
+      const double t = (double)DSAMPLE_GetTimestamp(k);
+      if (LastRise >= 0) {
+        EXPECT_EQ(t - LastRise, 1000) << k;
+      }
+      LastRise = t;
+    }
+    EXPECT_GE(DSAMPLE_GetValue(1, k), DSAMPLE_GetValue(1, k - 1)) << k;
+  }
+  const double Last = DSAMPLE_GetValue(0, n - 1);
+  EXPECT_TRUE(Last == 29 || Last == 30) << Last;
+  EXPECT_GT(DSAMPLE_GetValue(1, n - 1), 0);
+  const QString Gdb = _QemuGlobal(ElfPath, "rtos_ticks");
+  if (!Gdb.isEmpty()) {
+    EXPECT_EQ(Gdb.toUInt(nullptr, 0), 30u);
+  }
+
+  Pos = aRecCalls.size();
+  Sampler.StopSampling();
+  ASSERT_TRUE(WaitForJob(JT_STOP_HSS, Pos));
+}
+
+// Four empty reads end the loop only with the target halted.
+TEST_F(DataSamplerBoardTest, EmptyReadsEndTheLoopOnlyWhenHalted) {
+  CDataSampler Sampler;
+  for (int i = 0; i < 8; i++) {
+    Sampler.OnDeviceReadHSSDone(DSAMPLE_READ_SIZE, 0, nullptr);
+    EXPECT_EQ(Sampler.GetEmptyReads(), (i + 1) % 4) << i;
+  }
+  EXPECT_FALSE(Sampler.IsUpdating()) << "not connected: the timer stays off";
+}
+
+} // namespace

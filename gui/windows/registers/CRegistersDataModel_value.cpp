@@ -14,6 +14,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDeviceQueue.h"
 #include "device/devbp.h"
 #include "device/coremod.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
@@ -410,7 +411,8 @@ void CRegistersDataModel::RequestValue(const REG_ITEM* pReg) {
     bool Known = false;
     const U64 Addr = GetItemAddress(pReg, &Known);
     if (!Known || _MemSize(pReg) == 0) return;
-    pMgr->ReadMemAsync(this, Addr, _MemSize(pReg), nullptr, 0, 0, _RequestFlags(), -1);
+    pMgr->ReadMemAsync(this, Addr, _MemSize(pReg), nullptr, 0, 0, _RequestFlags(),
+                       CDeviceQueue::PRIO_DEFAULT);
     return;
   }
   if (IsSysRegister(pReg)) {

@@ -1,0 +1,439 @@
+// The register model on the simulated board, connected through the device's own thread, against
+// gdb-multiarch on QEMU with the same firmware: the core registers at five lines of basic.c, a
+// global structure of the firmware seen through a test-only SVD file, the second call frame;
+// and the requests behind a refresh (one register job per expanded group, the access flags of
+// memory reads, no read at all of a register with a read side effect). The model runs under
+// the fatal model tester throughout, also across a disconnect.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "core/msg.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/framework/viewdata.h"
+#include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
+#include "tests/device/probe_recorder.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+const char _sElf[] = "basic_m3_O0.elf";
+const int _NUM_LINES = 5; // stops: main's first line, then four of gdb's "next"
+
+// The rows of the "Core" and "Special" groups and gdb's names for them.
+struct REG_ROW {
+  const char* sRow; // key of the row
+  const char* sGdb; // gdb's register name
+};
+const REG_ROW _aCoreRows[] = {
+    {"CPU.Core.R0", "r0"},   {"CPU.Core.R1", "r1"},        {"CPU.Core.R2", "r2"},
+    {"CPU.Core.R3", "r3"},   {"CPU.Core.R4", "r4"},        {"CPU.Core.R5", "r5"},
+    {"CPU.Core.R6", "r6"},   {"CPU.Core.R7", "r7"},        {"CPU.Core.R8", "r8"},
+    {"CPU.Core.R9", "r9"},   {"CPU.Core.R10", "r10"},      {"CPU.Core.R11", "r11"},
+    {"CPU.Core.R12", "r12"}, {"CPU.Core.SP", "sp"},        {"CPU.Core.LR", "lr"},
+    {"CPU.Core.PC", "pc"},   {"CPU.Special.xPSR", "xpsr"},
+};
+
+// Registers gdb does not report on QEMU 7.2 (its stub offers no M-profile system registers:
+// "Invalid register"), and the value the firmware leaves in them instead: the thread runs
+// privileged on the main stack and never masks an exception.
+struct REG_DIFF {
+  const char* sRow;    // key of the row
+  const char* sEquals; // gdb's register whose value the row has, or null for 0
+  const char* sReason; // why gdb cannot tell
+};
+const char _sNoSysRegs[] = "QEMU 7.2's gdb stub has no M-profile system registers";
+const REG_DIFF _aSysRows[] = {
+    {"CPU.Special.MSP", "sp", _sNoSysRegs},          {"CPU.Special.PSP", nullptr, _sNoSysRegs},
+    {"CPU.Special.PRIMASK", nullptr, _sNoSysRegs},   {"CPU.Special.BASEPRI", nullptr, _sNoSysRegs},
+    {"CPU.Special.FAULTMASK", nullptr, _sNoSysRegs}, {"CPU.Special.CONTROL", nullptr, _sNoSysRegs},
+};
+
+// Rows of the second call frame that differ from gdb's "frame 1" by the call stack's design:
+// the value the row shows, from gdb's register and gdb's "saved pc" of that frame; none (null)
+// for a register the frame's register set does not hold.
+struct FRAME_DIFF {
+  const char* sGdb;                          // gdb's register name
+  U64 (*pfShown)(U64 GdbValue, U64 SavedPc); // the value the row shows, null for none
+  const char* sReason;                       // why
+};
+const FRAME_DIFF _aFrameDiffs[] = {
+    {"pc", [](U64 Pc, U64) { return Pc - 2; },
+     "a caller frame's PC is its call instruction (blx r3, 2 bytes), so that it shows the call's "
+     "line; gdb gives the return address"},
+    {"lr", [](U64, U64 SavedPc) { return SavedPc; },
+     "a caller frame keeps its own return address in LR; gdb shows the register as the callee "
+     "left it (the return address into the caller)"},
+    {"xpsr", nullptr,
+     "the frame's register set holds R0 to PC, the registers the call frame information "
+     "unwinds; gdb shows the status register unchanged in every frame"},
+};
+
+// gdb's "info registers" lines ("r0   0x0   0") as name -> value.
+QMap<QString, U64> _ParseInfoRegisters(const QString& Output) {
+  QMap<QString, U64> Regs;
+  static const QRegularExpression Re(QStringLiteral("^(\\w+)\\s+0x([0-9a-fA-F]+)"),
+                                     QRegularExpression::MultilineOption);
+  for (auto It = Re.globalMatch(Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    Regs.insert(m.captured(1), m.captured(2).toULongLong(nullptr, 16));
+  }
+  return Regs;
+}
+
+// The number of a value text ("0x2000FFD8 (nzCvq)", "0x0000_0001"); false for dashes.
+bool _ShownNumber(const QString& Text, U64* pValue) {
+  QString Number = Text.section(QLatin1Char(' '), 0, 0);
+  Number.remove(QLatin1Char('_'));
+  bool Ok = false;
+  *pValue = Number.toULongLong(&Ok, 16);
+  return Ok && Number.startsWith(QStringLiteral("0x"));
+}
+
+// Stands in for the data manager where the device delivers its read jobs: keeps the access
+// flags of every memory read and counts the register reads, then hands each job on. Installed
+// for its lifetime.
+class CJobLog : public CDeviceEventListener {
+public:
+  CJobLog() { DEVSESSION_SetDataManager(this); }
+  ~CJobLog() override { DEVSESSION_SetDataManager(CDeviceDataManager::GetInstance()); }
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    if (pJob->JobType == JT_READ_MEM) aMemFlags.append({pJob->Para0, (U32)pJob->Para4});
+    if (pJob->JobType == JT_READ_REGS) NumRegJobs++;
+    if (pJob->JobType == JT_READ_MEM || pJob->JobType == JT_READ_REGS) {
+      CDeviceDataManager::GetInstance()->OnDeviceJobProcessed(pJob);
+    }
+  }
+  QList<QPair<U64, U32>> aMemFlags; // address, flags
+  int NumRegJobs = 0;
+};
+
+// Whether a recorded probe call reads memory overlapping [Addr, Addr + Size).
+bool _ReadsRange(const std::string& Call, U64 Addr, U32 Size) {
+  static const QRegularExpression Re(
+      QStringLiteral("^\\w*ReadMem\\w*?(U8|U16|U32|U64|Ex)\\w*\\((0x[0-9A-F]+), (0x[0-9A-F]+)"));
+  const QRegularExpressionMatch m = Re.match(QString::fromStdString(Call));
+  if (!m.hasMatch()) return false;
+  const QString Kind = m.captured(1);
+  const U64 Unit = Kind == "U16" ? 2 : Kind == "U32" ? 4 : Kind == "U64" ? 8 : 1;
+  const U64 From = m.captured(2).toULongLong(nullptr, 16);
+  const U64 To = From + m.captured(3).toULongLong(nullptr, 16) * Unit;
+  return From < Addr + Size && Addr < To;
+}
+
+} // namespace
+
+class RegBoardTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() {
+    TEST_App("gui_windows_registers_tests");
+    MSG_InitCatalogue();
+  }
+  void TearDown() override {
+    pTester.reset();
+    pModel.reset();
+    SimBoardTest::TearDown();
+  }
+  // The ARMv7-M CPU file and the records SVD, once the core plug-in runs.
+  void LoadModel() {
+    pModel = std::make_unique<CRegistersDataModel>();
+    pTester = std::make_unique<QAbstractItemModelTester>(
+        pModel.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    pModel->Init({QStringLiteral(TAVIO_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"),
+                  QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/basic_records.svd")});
+    ASSERT_TRUE(Row("CPU.Core.R0").isValid());
+  }
+  QModelIndex Row(const char* sKey) const {
+    return pModel->FindItemIndex(QString::fromLatin1(sKey), 1);
+  }
+  QString Value(const char* sKey) const {
+    const QModelIndex i = Row(sKey);
+    return i.sibling(i.row(), 2).data(ROLE_EXPORT_TEXT).toString();
+  }
+  void Expand(const QStringList& Keys) {
+    for (const QString& Key : Keys)
+      pModel->setData(pModel->FindItemIndex(Key, 1), 1, ROLE_EXPANDED);
+  }
+  // The window's update pass over every reached row, from a fresh start: rows still in state 0
+  // are updated, then the replies are awaited. The rows not up to date, or empty.
+  QString Refresh() {
+    pModel->InvalidateUpdateStates();
+    std::function<void(const QModelIndex&, const std::function<void(const QModelIndex&)>&)> Walk =
+        [&](const QModelIndex& Parent, const std::function<void(const QModelIndex&)>& Fn) {
+          for (int r = 0; r < pModel->rowCount(Parent); r++) {
+            const QModelIndex i = pModel->index(r, 0, Parent);
+            Fn(i);
+            if (i.data(ROLE_EXPANDED).toBool()) Walk(i, Fn);
+          }
+        };
+    Walk({}, [&](const QModelIndex& i) {
+      if (i.data(ROLE_UPDATE_STATE).toInt() == 0) pModel->UpdateItem(i);
+    });
+    QStringList Waiting;
+    PumpUntil([&] {
+      Waiting.clear();
+      Walk({}, [&](const QModelIndex& i) {
+        if (i.data(ROLE_UPDATE_STATE).toInt() != 1) Waiting << i.data(ROLE_KEY).toString();
+      });
+      return Waiting.isEmpty();
+    });
+    return Waiting.join(QStringLiteral(", "));
+  }
+  // Lets the board reach the PC and waits until the stop's frames are unwound.
+  bool StopAt(U64 PC) {
+    CViewData* pView = CViewData::GetInstance();
+    const U32 Serial = pView->GetStopSerial();
+    if (!ContinueTo(PC)) return false;
+    return PumpUntil([&] { return pView->GetStopSerial() != Serial && pView->IsStopReady(); });
+  }
+  // The probe's background memory access capability as the device reads it at connection.
+  void SetBma(int Capability) {
+    ProbeCmd(("SimBMA=" + std::to_string(Capability)).c_str());
+    auto Guard = Lock();
+    pDevice->UpdateHWCapabilityFlags();
+    ASSERT_EQ(Capability, pDevice->GetBMACapability());
+  }
+  // gdb's replies to the commands at the first stop at the location.
+  QList<ORACLE_REPLY> AskGdb(const QString& Location, const QStringList& Commands) {
+    QList<ORACLE_REPLY> Replies;
+    QString Why;
+    EXPECT_TRUE(ORACLE_RunGdb(ORACLE_Firmware(_sElf), Location, Commands, &Replies, &Why))
+        << Why.toStdString();
+    EXPECT_EQ(Commands.size(), Replies.size());
+    return Replies;
+  }
+
+  std::unique_ptr<CRegistersDataModel> pModel;
+  std::unique_ptr<QAbstractItemModelTester> pTester;
+};
+
+// At five lines gdb's "next" reaches, the Core and Special rows equal gdb's "info registers";
+// the refresh asks for each expanded group's registers in one job and the rows of a group turn
+// up to date together.
+TEST_F(RegBoardTest, CoreAndSpecialRowsEqualGdbAtFiveLines) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  QStringList Commands = {"info registers"};
+  for (int i = 1; i < _NUM_LINES; i++)
+    Commands << "next"
+             << "info registers";
+  const QList<ORACLE_REPLY> Replies = AskGdb(QStringLiteral("main"), Commands);
+  ASSERT_EQ(Commands.size(), Replies.size());
+  QList<QMap<QString, U64>> Stops;
+  for (const ORACLE_REPLY& r : Replies) {
+    if (r.Command == "info registers") Stops << _ParseInfoRegisters(r.Output);
+  }
+  ASSERT_EQ(_NUM_LINES, Stops.size());
+
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  LoadModel();
+  Expand({"CPU", "CPU.Core", "CPU.Special"});
+  CJobLog Jobs;
+  for (int s = 0; s < Stops.size(); s++) {
+    const QMap<QString, U64>& Gdb = Stops[s];
+    SCOPED_TRACE("stop " + std::to_string(s) + " at pc 0x" +
+                 QString::number(Gdb.value("pc"), 16).toStdString());
+    ASSERT_EQ(17, Gdb.size());
+    ASSERT_TRUE(StopAt(Gdb.value("pc")));
+    {
+      // As the user's refresh of a register row drops them: every register is read anew.
+      auto Guard = Lock();
+      REGCACHE_Invalidate();
+    }
+    Jobs.NumRegJobs = 0;
+    EXPECT_EQ("", Refresh().toStdString());
+    EXPECT_EQ(2, Jobs.NumRegJobs);
+    for (const REG_ROW& r : _aCoreRows) {
+      U64 Shown = 0;
+      ASSERT_TRUE(_ShownNumber(Value(r.sRow), &Shown))
+          << r.sRow << ": " << Value(r.sRow).toStdString();
+      EXPECT_EQ(Gdb.value(r.sGdb), Shown) << r.sRow;
+    }
+    for (const REG_DIFF& d : _aSysRows) {
+      U64 Shown = 1;
+      ASSERT_TRUE(_ShownNumber(Value(d.sRow), &Shown)) << d.sRow;
+      EXPECT_EQ(d.sEquals ? Gdb.value(d.sEquals) : 0, Shown) << d.sRow << ": " << d.sReason;
+    }
+  }
+}
+
+// The first record of g_records as a peripheral: once build_list filled it, its registers equal
+// gdb's "x/4wx" and its fields gdb's members; the memory reads carry the refresh flags, the
+// synchronous reload reads the target and not a stale cache, and the register with a read side
+// effect is never read, also not for its tool tip.
+TEST_F(RegBoardTest, ARecordSeenAsAPeripheralEqualsGdbAndItsSideEffectRegisterIsNeverRead) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  // The line after build_list's call in main.
+  QFile Source(QString::fromStdString(TEST_FirmwarePath("basic.c")));
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly));
+  const QStringList Lines = QString::fromUtf8(Source.readAll()).split(QLatin1Char('\n'));
+  const int Line =
+      (int)Lines.indexOf(QStringLiteral("  copy_text(g_buffer, g_text, (int)sizeof g_buffer);")) +
+      1;
+  ASSERT_GT(Line, 0);
+  const QStringList Members = {"tag", "pos.x", "pos.y", "flags", "level"};
+  QStringList Commands = {"print/x $pc", "print/x &g_records[0]", "x/4wx &g_records[0]"};
+  for (const QString& m : Members)
+    Commands << "print/x g_records[0]." + m;
+  const QList<ORACLE_REPLY> Replies = AskGdb(QStringLiteral("basic.c:%1").arg(Line), Commands);
+  ASSERT_EQ(Commands.size(), Replies.size());
+  U64 PC = 0, Base = 0;
+  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
+  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[1].Output).section(' ', -1), &Base));
+  // "0x200000b0 <g_records>:\t0x...\t0x...\t0x...\t0x..."
+  QStringList Words = Replies[2]
+                          .Output.section(QLatin1Char(':'), 1)
+                          .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  ASSERT_EQ(4, Words.size()) << Replies[2].Output.toStdString();
+
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  LoadModel();
+  ASSERT_TRUE(StopAt(PC));
+  const QModelIndex Periph = Row("Peripherals.REC");
+  ASSERT_EQ(Base, pModel->GetAddressValue(Periph).toULongLong()) << "the SVD names g_records";
+  Expand({"Peripherals", "Peripherals.REC", "Peripherals.REC.HEAD", "Peripherals.REC.POS",
+          "Peripherals.REC.BITS"});
+  CJobLog Jobs;
+  CProbeRecorder Recorder;
+  EXPECT_EQ("", Refresh().toStdString());
+  const char* const apRegs[] = {"Peripherals.REC.HEAD", "Peripherals.REC.ID", "Peripherals.REC.POS",
+                                "Peripherals.REC.BITS"};
+  for (int i = 0; i < 4; i++) {
+    U64 Shown = 0, Want = 1;
+    ASSERT_TRUE(_ShownNumber(Value(apRegs[i]), &Shown)) << apRegs[i];
+    ASSERT_TRUE(_ShownNumber(Words[i], &Want));
+    EXPECT_EQ(Want, Shown) << apRegs[i];
+  }
+  const char* const apFields[] = {"Peripherals.REC.HEAD.TAG", "Peripherals.REC.POS.X",
+                                  "Peripherals.REC.POS.Y", "Peripherals.REC.BITS.FLAGS",
+                                  "Peripherals.REC.BITS.LEVEL"};
+  for (int i = 0; i < Members.size(); i++) {
+    U64 Want = 0;
+    ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[3 + i].Output), &Want));
+    EXPECT_EQ(Want, Row(apFields[i]).data(ROLE_RAW_VALUE).toULongLong()) << apFields[i];
+  }
+  // One read of each register, from the target, with background access (capability 1).
+  QList<QPair<U64, U32>> Want;
+  for (U64 Off : {0x0, 0x4, 0x8, 0xC})
+    Want.append({Base + Off, 0x12u});
+  std::sort(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end());
+  EXPECT_EQ(Want, Jobs.aMemFlags);
+  // Without background access the read halts around the access.
+  ASSERT_EQ(1, pDevice->GetBMACapability());
+  SetBma(2);
+  Jobs.aMemFlags.clear();
+  EXPECT_EQ("", Refresh().toStdString());
+  SetBma(1);
+  for (auto& w : Want)
+    w.second = 0x1A;
+  std::sort(Jobs.aMemFlags.begin(), Jobs.aMemFlags.end());
+  EXPECT_EQ(Want, Jobs.aMemFlags);
+  // A full reload reads at once and from the target: a stale cached word does not show.
+  const U32 Stale = 0xDEADBEEF;
+  ASSERT_EQ((I32)sizeof(Stale), pMgr->WriteMemToCache(Base + 4, sizeof(Stale), (const U8*)&Stale));
+  pModel->BulkRefresh = 1;
+  pModel->InvalidateUpdateStates();
+  pModel->UpdateItem(Row("Peripherals.REC.ID"));
+  pModel->BulkRefresh = 0;
+  EXPECT_EQ(1, Row("Peripherals.REC.ID").data(ROLE_UPDATE_STATE).toInt());
+  EXPECT_EQ(Value("Peripherals.REC.ID"), "0x" + Words[1].mid(2).toUpper());
+  // The register with a read side effect: dashes, and no probe call ever read its bytes.
+  const QModelIndex Name = Row("Peripherals.REC.NAME");
+  pModel->UpdateItem(Name);
+  pModel->ReadValueNow(pModel->GetItem(Name));
+  Name.data(Qt::ToolTipRole);
+  EXPECT_EQ("--------", Value("Peripherals.REC.NAME").toStdString());
+  bool ReadAny = false;
+  for (const std::string& Call : Recorder.Calls()) {
+    EXPECT_FALSE(_ReadsRange(Call, Base + 0x10, 4)) << Call;
+    ReadAny |= _ReadsRange(Call, Base, 0x10);
+  }
+  EXPECT_TRUE(ReadAny) << "the recorder saw the other registers' reads";
+}
+
+// With the second call frame selected, the probe registers show that frame's registers as gdb's
+// "frame 1" does, and memory-mapped registers show no value; frame 0 again shows the target's.
+TEST_F(RegBoardTest, TheSecondCallFrameShowsItsOwnRegisters) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QList<ORACLE_REPLY> Replies =
+      AskGdb(QStringLiteral("add"), {"info registers", "frame 1", "info registers", "info frame"});
+  ASSERT_EQ(4, Replies.size());
+  // "pc = 0x6a4 in main (basic.c:194); saved pc = 0x112"
+  U64 SavedPc = 0;
+  ASSERT_TRUE(_ShownNumber(
+      Replies[3].Output.section(QStringLiteral("saved pc = "), 1).section('\n', 0, 0), &SavedPc))
+      << Replies[3].Output.toStdString();
+  const QMap<QString, U64> Gdb0 = _ParseInfoRegisters(Replies[0].Output);
+  const QMap<QString, U64> Gdb1 = _ParseInfoRegisters(Replies[2].Output);
+  ASSERT_EQ(17, Gdb1.size());
+
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  LoadModel();
+  ASSERT_TRUE(StopAt(Gdb0.value("pc")));
+  Expand({"CPU", "CPU.Core", "CPU.Special", "Peripherals", "Peripherals.REC"});
+  EXPECT_EQ("", Refresh().toStdString());
+  CViewData* pView = CViewData::GetInstance();
+  ASSERT_GE(pView->GetNumFrames(), 2);
+  // The Call Stack window writes a selected frame's evaluated registers into its register set.
+  pMain = std::make_unique<QMainWindow>();
+  CDockWindow* pDock = new CDockWindow(pMain.get());
+  pDock->setObjectName("Call Stack");
+  pDock->setWidget(CCallStackWindow::CreateInstance(pDock));
+  pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
+  pView->SelectFrame(1, true);
+  for (const REG_ROW& r : _aCoreRows) {
+    const QString Shown = Value(r.sRow);
+    const FRAME_DIFF* pDiff = nullptr;
+    for (const FRAME_DIFF& d : _aFrameDiffs) {
+      if (QLatin1String(d.sGdb) == QLatin1String(r.sGdb)) pDiff = &d;
+    }
+    if (pDiff != nullptr && pDiff->pfShown == nullptr) {
+      EXPECT_EQ("--------", Shown.toStdString()) << r.sRow << ": " << pDiff->sReason;
+      continue;
+    }
+    U64 v = 0;
+    ASSERT_TRUE(_ShownNumber(Shown, &v)) << r.sRow << ": " << Shown.toStdString();
+    const U64 Gdb = Gdb1.value(r.sGdb);
+    EXPECT_EQ(pDiff ? pDiff->pfShown(Gdb, SavedPc) : Gdb, v)
+        << r.sRow << (pDiff ? std::string(": ") + pDiff->sReason : std::string());
+  }
+  EXPECT_NE(Gdb0.value("pc"), Gdb1.value("pc"));
+  EXPECT_EQ("--------", Value("Peripherals.REC.ID").toStdString());
+  pView->SelectFrame(0, true);
+  U64 v = 0;
+  ASSERT_TRUE(_ShownNumber(Value("CPU.Core.PC"), &v));
+  EXPECT_EQ(Gdb0.value("pc"), v);
+  ASSERT_TRUE(_ShownNumber(Value("Peripherals.REC.ID"), &v));
+}
+
+// Across a disconnect the model stays consistent and every reached row is up to date at once,
+// showing the last cached values.
+TEST_F(RegBoardTest, RowsTurnUpToDateAtOnceAfterADisconnect) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  LoadModel();
+  Expand(
+      {"CPU", "CPU.Core", "CPU.Special", "Peripherals", "Peripherals.REC", "Peripherals.REC.POS"});
+  EXPECT_EQ("", Refresh().toStdString());
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_DISCONNECT;
+  ASSERT_TRUE(RunJob(&Job));
+  ASSERT_FALSE(pDevice->IsConnected());
+  CJobLog Jobs;
+  pModel->InvalidateUpdateStates();
+  EXPECT_EQ("", Refresh().toStdString());
+  EXPECT_EQ(0, Jobs.NumRegJobs + Jobs.aMemFlags.size());
+  EXPECT_EQ("", Value("Peripherals.REC.NAME").toStdString());
+  // Check boxes and a collapse still work on the disconnected model.
+  const QModelIndex Rec = Row("Peripherals.REC");
+  ASSERT_TRUE(pModel->setData(Rec.sibling(Rec.row(), 1), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(1, pModel->GetItem(Row("Peripherals.REC.ID"))->AutoUpdate);
+  pModel->setData(Row("Peripherals.REC.POS"), 0, ROLE_EXPANDED);
+  EXPECT_EQ("", Refresh().toStdString());
+}

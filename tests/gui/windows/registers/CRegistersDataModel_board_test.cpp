@@ -22,6 +22,7 @@
 #include "tests/device/probe_recorder.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/support/test_app.h"
+#include "tests/symbols/log_capture.h"
 
 namespace {
 
@@ -436,4 +437,101 @@ TEST_F(RegBoardTest, RowsTurnUpToDateAtOnceAfterADisconnect) {
   EXPECT_EQ(1, pModel->GetItem(Row("Peripherals.REC.ID"))->AutoUpdate);
   pModel->setData(Row("Peripherals.REC.POS"), 0, ROLE_EXPANDED);
   EXPECT_EQ("", Refresh().toStdString());
+}
+
+// Edits through the model reach the halted board by their write rules and constraints; each
+// row's value is read back from the target through the probe.
+TEST_F(RegBoardTest, WritesEditedValuesToTheBoardByTheirRules) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  // The write-rule registers of the value tests, moved into free RAM of the board.
+  const U64 Base = 0x20008000;
+  QFile Svd(QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/svd_values.svd"));
+  ASSERT_TRUE(Svd.open(QIODevice::ReadOnly));
+  QByteArray Text = Svd.readAll();
+  ASSERT_TRUE(Text.contains("<baseAddress>0x4000</baseAddress>"));
+  Text.replace("<baseAddress>0x4000</baseAddress>",
+               "<baseAddress>0x" + QByteArray::number(Base, 16) + "</baseAddress>");
+  QTemporaryDir Dir;
+  QFile Moved(Dir.filePath(QStringLiteral("svd_values_ram.svd")));
+  ASSERT_TRUE(Moved.open(QIODevice::WriteOnly) && Moved.write(Text) == Text.size());
+  Moved.close();
+  pModel = std::make_unique<CRegistersDataModel>();
+  pTester = std::make_unique<QAbstractItemModelTester>(
+      pModel.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pModel->Init({QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/cpu_values.xml"),
+                Moved.fileName()});
+  CLogCapture Log;
+  auto Target32 = [&](U64 Addr) {
+    auto Guard = Lock();
+    return TEST_Read32((U32)Addr);
+  };
+  auto TargetReg = [&](U32 Index) {
+    auto Guard = Lock();
+    return TEST_Reg(Index);
+  };
+  // A write reaches the target once the device ran its job.
+  auto Written = [&](const std::function<bool()>& Done) { return PumpUntil(Done, 5000); };
+  struct CASE {
+    const char* sReg;   // register below Peripherals.P
+    const char* sField; // field edited, null for the register
+    U32 Old;            // register value before
+    U64 Edit;           // value typed
+    bool Ok;            // written
+    U32 Want;           // register value read back
+    const char* sWarn;  // the warning of a refusal
+  };
+  const CASE aCase[] = {
+      {"PLAIN", "F", 0xFF, 1, true, 0xDF, ""},
+      {"W1C", "F", 0xFF, 1, true, 0x10, ""},
+      {"W0S", "F", 0xFF, 1, true, 0xFFFFFFDF, ""},
+      {"FIXED", nullptr, 0x5, 0x6, false, 0x5,
+       "Cannot write register \"FIXED\": value 0x6 does not fulfill write constraint."},
+      {"ENUM", "MODE", 0xF0, 1, false, 0xF0,
+       "Cannot write register \"MODE\": value 0x1 does not fulfill write constraint."},
+      {"ENUM", "MODE", 0xF0, 2, true, 0xF2, ""},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(std::string(c.sReg) + (c.sField ? std::string(".") + c.sField : ""));
+    const QByteArray Key = QByteArray("Peripherals.P.") + c.sReg;
+    const REG_ITEM* pReg = pModel->FindItem(QString::fromLatin1(Key), 1);
+    ASSERT_NE(nullptr, pReg);
+    bool Known = false;
+    const U64 Addr = CRegistersDataModel::GetItemAddress(pReg, &Known);
+    ASSERT_TRUE(Known && Addr >= Base && Addr < Base + 0x100);
+    ASSERT_EQ(1, pModel->WriteRegisterValue(pReg, c.Old));
+    ASSERT_TRUE(Written([&] { return Target32(Addr) == c.Old; }));
+    U64 Mask = ~0ULL;
+    U32 Shift = 0;
+    const REG_ITEM* pField = nullptr;
+    if (c.sField != nullptr) {
+      pField = pModel->FindItem(QString::fromLatin1(Key + "." + c.sField), 1);
+      ASSERT_NE(nullptr, pField);
+      Mask = pField->Mask, Shift = pField->BitOffset;
+    }
+    Log.Clear();
+    EXPECT_EQ(c.Ok,
+              pModel->WriteEditedValue(Row(Key.constData()), c.Edit, Mask, Shift, c.Old, pField));
+    if (c.Ok) {
+      EXPECT_TRUE(Written([&] { return Target32(Addr) == c.Want; }));
+    }
+    EXPECT_EQ(c.Want, Target32(Addr));
+    QStringList Warnings = Log.Warnings();
+    EXPECT_EQ(c.sWarn, Warnings.join(QLatin1Char('\n')).toStdString());
+  }
+  // A register of two 16-bit parts over R4 (low) and R5, and a float register over R6.
+  {
+    auto Guard = Lock();
+    TEST_SetReg(4, 1);
+    TEST_SetReg(5, 2);
+    REGCACHE_Invalidate();
+  }
+  U64 Pair = 0;
+  EXPECT_EQ(1,
+            pModel->ReadRegisterValue(pModel->FindItem(QStringLiteral("CPU.Core.PAIR"), 1), &Pair));
+  EXPECT_EQ(0x20001u, Pair);
+  ASSERT_TRUE(pModel->WriteEditedValue(Row("CPU.Core.PAIR"), 0x30004, ~0ULL, 0, 0x20001));
+  EXPECT_TRUE(Written([&] { return TargetReg(4) == 4 && TargetReg(5) == 3; }));
+  const QModelIndex Flt = Row("CPU.Core.FLT");
+  ASSERT_TRUE(pModel->setData(Flt.sibling(Flt.row(), 2), QStringLiteral("1.5"), Qt::EditRole));
+  EXPECT_TRUE(Written([&] { return TargetReg(6) == 0x3FC00000u; }));
 }

@@ -4,6 +4,7 @@
 // completions).
 
 #include <QAbstractItemView>
+#include <QTreeView>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
@@ -497,20 +498,33 @@ void CRegistersDataModel::UpdateItem(const QModelIndex& Index) {
   }
 }
 
-void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
-  if (_ConnectedDevice() == nullptr) return;
+bool CRegistersDataModel::_IsPrecedingRowInView(const QModelIndex& Index) const {
+  const QTreeView* pTree = qobject_cast<const QTreeView*>(GetView());
+  if (pTree == nullptr || pTree->isHidden()) return false;
+  const QModelIndex Above = pTree->indexAbove(MapFromSource(Index.sibling(Index.row(), 0)));
+  return Above.isValid() && pTree->visualRect(Above).intersects(pTree->viewport()->rect());
+}
+
+int CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
+  if (_ConnectedDevice() == nullptr) return CTableModel::PrepareItemUpdate(Index);
   const REG_ITEM* pItem = GetItem(Index);
-  if (pItem != nullptr && pItem->Kind == REG_ITEM_FIELD) pItem = pItem->pParent;
-  if (pItem == nullptr || !IsProbeRegister(pItem) || _NumIndices(pItem) == 0) return;
-  CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
-  MEMCACHE_API.InvalidateAll();
-  REGCACHE_Invalidate();
-  for (U32 k = 0; k < _NumIndices(pItem); k++) {
-    if (pItem->aIndex[k] != 0) {
-      pMgr->ClearPendingRequests();
-      break;
+  if (pItem != nullptr && pItem->Kind == REG_ITEM_FIELD) {
+    // The row above is refreshed in the same pass; it reads the register already.
+    if (_IsPrecedingRowInView(Index)) return 0;
+    return InvalidateItem(Index.parent());
+  }
+  if (pItem != nullptr && IsProbeRegister(pItem) && _NumIndices(pItem) > 0) {
+    CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
+    MEMCACHE_API.InvalidateAll();
+    REGCACHE_Invalidate();
+    for (U32 k = 0; k < _NumIndices(pItem); k++) {
+      if (pItem->aIndex[k] != 0) {
+        pMgr->ClearPendingRequests();
+        break;
+      }
     }
   }
+  return CTableModel::PrepareItemUpdate(Index);
 }
 
 void CRegistersDataModel::OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64*, U8*) {

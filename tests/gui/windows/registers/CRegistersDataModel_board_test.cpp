@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 #include <functional>
 
@@ -534,4 +536,50 @@ TEST_F(RegBoardTest, WritesEditedValuesToTheBoardByTheirRules) {
   const QModelIndex Flt = Row("CPU.Core.FLT");
   ASSERT_TRUE(pModel->setData(Flt.sibling(Flt.row(), 2), QStringLiteral("1.5"), Qt::EditRole));
   EXPECT_TRUE(Written([&] { return TargetReg(6) == 0x3FC00000u; }));
+}
+
+// The user's refresh of one row: a field row whose row above is in view leaves the work to that
+// row; a field at the top of the view stands for its register; a probe register drops the
+// cached target data; every refreshed row is read again by the next pass.
+TEST_F(RegBoardTest, RefreshOfAFieldRowFollowsTheRowAboveIt) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  LoadModel();
+  QTreeView Tree;
+  Tree.setModel(pModel.get());
+  pModel->SetView(&Tree);
+  Tree.resize(400, 6 * Tree.fontMetrics().height());
+  Tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Tree));
+  for (const char* s :
+       {"CPU", "CPU.Special", "CPU.Special.xPSR", "Peripherals", "Peripherals.REC"}) {
+    pModel->setData(Row(s), 1, ROLE_EXPANDED);
+    Tree.expand(Row(s));
+  }
+  auto XpsrState = [] {
+    U64 v = 0;
+    return REGCACHE_GetReg(16, &v);
+  };
+  struct CASE {
+    const char* sRow;  // row refreshed
+    const char* sTop;  // row scrolled to the top of the view
+    int Want;          // InvalidateItem's answer
+    I32 WantXpsrCache; // the register cache's state of xPSR after
+  };
+  const CASE aCase[] = {
+      {"CPU.Special.xPSR.N", "CPU.Special.xPSR.N", 1, MEMCACHE_NOT_CACHED},
+      {"CPU.Special.xPSR.Z", "CPU.Special.xPSR.N", 0, MEMCACHE_VALID},
+      {"CPU.Special.xPSR.Z", "CPU.Special.xPSR", 0, MEMCACHE_VALID},
+      {"CPU.Special.xPSR", "CPU.Special.xPSR", 1, MEMCACHE_NOT_CACHED},
+      {"Peripherals.REC.ID", "Peripherals.REC.ID", 1, MEMCACHE_VALID},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(std::string(c.sRow) + " below " + c.sTop);
+    EXPECT_EQ("", Refresh().toStdString());
+    ASSERT_EQ(MEMCACHE_VALID, XpsrState());
+    Tree.scrollTo(Row(c.sTop), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(0, Tree.visualRect(Row(c.sTop)).top());
+    EXPECT_EQ(c.Want, pModel->InvalidateItem(Row(c.sRow)));
+    EXPECT_EQ(c.WantXpsrCache, XpsrState());
+  }
+  pModel->SetView(nullptr);
 }

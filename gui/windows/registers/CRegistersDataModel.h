@@ -230,6 +230,11 @@ public:
   // the same for the expanded row's field and register children, not descending subgroups.
   void SetUpdateState(const QModelIndex& Index, int Role, U32 Value, bool Recurse, bool Set);
 
+  // After a call frame's registers were evaluated: in the current context the CPU group rows
+  // whose probe indices are exactly the first Cnt entries of the map (core register number ->
+  // probe index) turn up to date with their expanded rows; in another context every row does.
+  void MarkRegsUpdated(const QList<QModelIndex>& Rows, U32 Cnt, const QVector<I32>& aMap);
+
   void OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64* paValues, U8* paStatus) override;
   void OnDeviceReadSysRegDone(const char* sReg, U64 Value) override;
   void OnDeviceReadSysRegFailed(const char* sReg) override;

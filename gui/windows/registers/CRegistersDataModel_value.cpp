@@ -527,6 +527,31 @@ int CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
   return CTableModel::PrepareItemUpdate(Index);
 }
 
+void CRegistersDataModel::MarkRegsUpdated(const QList<QModelIndex>& Rows, U32 Cnt,
+                                          const QVector<I32>& aMap) {
+  if (Cnt == 0) return;
+  const bool Current = _IsCurrentContext();
+  BeginNotifyBatch();
+  for (const QModelIndex& Row : Rows) {
+    const REG_ITEM* pItem = GetItem(Row);
+    if (pItem == nullptr) continue;
+    if (!Current) {
+      SetUpdateState(Row, ROLE_UPDATE_STATE, 1, false, true);
+      continue;
+    }
+    if (pItem->Kind != REG_ITEM_CPU_GROUP || Cnt > (U32)aMap.size()) continue;
+    U32 n = 0;
+    bool Same = true;
+    for (const REG_ITEM* pChild : pItem->Children) {
+      if (pChild->Kind != REG_ITEM_REGISTER && pChild->Kind != REG_ITEM_PERIPHERAL) continue;
+      for (U32 k = 0; k < _NumIndices(pChild) && Same; k++, n++)
+        Same = n < Cnt && pChild->aIndex[k] == aMap[(int)n];
+    }
+    if (Same && n == Cnt) SetUpdateState(Row, ROLE_UPDATE_STATE, 1, true, true);
+  }
+  EndNotifyBatch();
+}
+
 void CRegistersDataModel::OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64*, U8*) {
   if (!_IsListening() || !_IsCurrentContext() || paIdx == nullptr) return;
   const U32 Max = CDeviceDataManager::REG_INDEX_LIST_SIZE - 1;

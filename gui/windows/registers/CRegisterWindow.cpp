@@ -15,11 +15,13 @@
 #include "gui/framework/CUserFile.h"
 #include "gui/framework/actionrow.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/registers/CRegisterFilterDialog.h"
 #include "gui/windows/registers/CRegisterProxyModel.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "script/action.h"
 #include "script/action_table.h"
 
 namespace {
@@ -362,6 +364,63 @@ void CRegisterWindow::ExpandDefaultItems() {
       break;
     }
   }
+}
+
+//
+// Context menu
+//
+
+QList<QAction*> CRegisterWindow::GetContextMenuActions() {
+  const bool NoFilter = SYSVAR_GetInt(PREF_FILTER_BARS_DISABLED) != 0;
+  return {FirstMenuSeparator(), _Form.pShowToolbar, NoFilter ? nullptr : _MvForm.pToggleFilterBar,
+          NextMenuSeparator(), _Form.pExport};
+}
+
+QMenu* CRegisterWindow::BuildRefreshRateMenu(QMenu* pParent) {
+  QMenu* pMenu = pParent->addMenu(QStringLiteral("Re&fresh Rate"));
+  for (int i = 0; _pRateCombo != nullptr && i < _pRateCombo->count(); i++) {
+    QAction* pAction = pMenu->addAction(_pRateCombo->itemText(i));
+    pAction->setCheckable(true);
+    pAction->setChecked(i == _pRateCombo->currentIndex());
+  }
+  connect(pMenu, &QMenu::triggered, this, &CRegisterWindow::OnSamplingFreqMenuActionTriggered);
+  return pMenu;
+}
+
+void CRegisterWindow::BuildContextMenu(QMenu* pMenu) {
+  if (IsEmpty()) return;
+  if (MapToModel(GetCurrentIndex(0)).isValid()) {
+    UpdateActions();
+    for (const char* sName : {"actionShowSource", "actionShowDisassembly", "actionShowData"}) {
+      const int Id = ACTION_FindByObjectName(QLatin1String(sName));
+      if (QAction* p = Id >= 0 ? ACTION_GetQAction(Id) : nullptr) pMenu->addAction(p);
+    }
+    AddMenuSeparator(pMenu, QString());
+    AddContextMenuItems(QPoint(), pMenu);
+  } else {
+    AddDisplayAllAsMenu(pMenu);
+  }
+  BuildRefreshRateMenu(pMenu);
+  pMenu->addSeparator();
+  AddExpandActions(pMenu);
+  pMenu->addSeparator();
+  pMenu->addAction(pActionAddSvdFile);
+  pMenu->addAction(pActionShowFilterDialog);
+  pMenu->addAction(_Form.pExport);
+  AddContextMenuActions(pMenu);
+}
+
+void CRegisterWindow::OnContextMenuRequested(QPoint Pos) {
+  if (IsEmpty()) return;
+  CPopupMenu Menu(this);
+  BuildContextMenu(&Menu);
+  if (Menu.isEmpty()) return;
+  const QPoint Global =
+      GetTreeView() != nullptr ? GetTreeView()->viewport()->mapToGlobal(Pos) : mapToGlobal(Pos);
+  PreparePopupMenu();
+  SetContextMenuOpen(true);
+  Menu.exec(Global);
+  SetContextMenuOpen(false);
 }
 
 void CRegisterWindow::OnActionRefreshItemTriggered() {

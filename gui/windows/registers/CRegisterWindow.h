@@ -12,6 +12,7 @@
 
 #include "gui/framework/CModelViewWindow.h"
 
+class QMenu;
 class QTimer;
 class CComboBox;
 class CRegisterProxyModel;
@@ -74,6 +75,11 @@ public:
   void InitActions() override;
   void SetColumnVisible(int Col, bool Visible, bool Adjust) override;
   QModelIndex FindItem(QString Text, Qt::CaseSensitivity Cs) override;
+  QList<QAction*> GetContextMenuActions() override;
+
+  // The context menu's entries (empty for an empty window); the "Re&fresh Rate" submenu.
+  void BuildContextMenu(QMenu* pMenu);
+  QMenu* BuildRefreshRateMenu(QMenu* pParent);
 
   // Device events.
   void OnDeviceConnectDone(I32 ConnectMode) override;
@@ -97,6 +103,7 @@ public:
 
 public slots:
   void OnContentChanged() override;
+  void OnContextMenuRequested(QPoint Pos) override;
   void OnPeriodicRefreshTimeout();
   void OnActionRefreshItemTriggered() override;
   void OnActionRefreshAllTriggered() override;

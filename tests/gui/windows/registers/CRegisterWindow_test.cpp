@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -213,6 +214,36 @@ TEST_F(RegWindowTest, MarksTheGroupsOfTheEvaluatedRegisters) {
     pRegs->MarkRegsUpdated(Rows, c.Cnt, c.aMap);
     EXPECT_EQ(c.sWant, States()) << c.Cnt;
   }
+}
+
+// The context menu: nothing in an empty window; otherwise the rate submenu with the current
+// rate checked, whose entries select the rate by position, and the window's own actions.
+TEST_F(RegWindowTest, OffersTheRefreshRatesInItsContextMenu) {
+  CRegisterWindow* pEmpty = AddWindow(false);
+  QMenu None;
+  pEmpty->BuildContextMenu(&None);
+  EXPECT_TRUE(None.isEmpty());
+  CRegisterWindow* pWin = AddWindow();
+  pWin->SetRefreshRate(2);
+  QMenu Menu;
+  pWin->BuildContextMenu(&Menu);
+  QMenu* pRates = nullptr;
+  QStringList Texts;
+  for (QAction* pAction : Menu.actions()) {
+    if (!pAction->isSeparator()) Texts.append(pAction->text());
+    if (pAction->menu() != nullptr && pAction->text() == "Re&fresh Rate") pRates = pAction->menu();
+  }
+  ASSERT_NE(nullptr, pRates) << RegJoin(Texts);
+  for (const char* s : {"&Add SVD File...", "&Display Registers..."})
+    EXPECT_TRUE(Texts.contains(QLatin1String(s))) << s << "\n" << RegJoin(Texts);
+  QStringList Rates;
+  for (QAction* pAction : pRates->actions())
+    Rates.append(pAction->text() + (pAction->isChecked() ? "*" : ""));
+  EXPECT_EQ("| Off| 1 Hz| 2 Hz*| 5 Hz", ("|" + Rates.join('|')).toStdString());
+  pRates->actions()[3]->trigger();
+  EXPECT_EQ(5, pWin->GetRefreshRate());
+  pRates->actions()[0]->trigger();
+  EXPECT_EQ(0, pWin->GetRefreshRate());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/viewdata.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
 #include "tests/device/probe_recorder.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
@@ -582,4 +583,69 @@ TEST_F(RegBoardTest, RefreshOfAFieldRowFollowsTheRowAboveIt) {
     EXPECT_EQ(c.WantXpsrCache, XpsrState());
   }
   pModel->SetView(nullptr);
+}
+
+// The register window on the board: selecting the second call frame names the caller in the
+// title as gdb's "frame 1" does and marks the rows up to date; the innermost frame restores the
+// display name.
+TEST_F(RegBoardTest, TheWindowTitleNamesTheSelectedCallFrame) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QList<ORACLE_REPLY> Replies =
+      AskGdb(QStringLiteral("add"), {"print/x $pc", "frame 1", "info frame"});
+  ASSERT_EQ(3, Replies.size());
+  U64 PC = 0;
+  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
+  // "Stack level 1, frame at 0x2000ffe8:\n pc = 0x6a4 in main (basic.c:194); saved pc = 0x112"
+  const QString Caller = Replies[2].Output.section(QStringLiteral(" in "), 1).section(' ', 0, 0);
+  ASSERT_FALSE(Caller.isEmpty()) << Replies[2].Output.toStdString();
+
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  static CRegisterWindow* s_pWin = nullptr;
+  REGWIN_HOST_FUNCS Funcs = {};
+  Funcs.pfGetWindows = [] { return QList<CRegisterWindow*>({s_pWin}); };
+  Funcs.pfGetRegisterFiles = [] {
+    return QStringList(
+        {QStringLiteral(TAVIO_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"),
+         QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/basic_records.svd")});
+  };
+  CRegisterWindow::SetHostFuncs(Funcs);
+  pMain = std::make_unique<QMainWindow>();
+  pMain->setCentralWidget(new QWidget(pMain.get()));
+  CDockWindow* pStackDock = new CDockWindow(pMain.get());
+  pStackDock->setObjectName("Call Stack");
+  pStackDock->setWidget(CCallStackWindow::CreateInstance(pStackDock));
+  pMain->addDockWidget(Qt::RightDockWidgetArea, pStackDock);
+  CDockWindow* pDock = new CDockWindow(pMain.get());
+  pDock->setObjectName(QStringLiteral("Registers 1"));
+  s_pWin = new CRegisterWindow(pDock, 0);
+  pDock->setWidget(s_pWin);
+  pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
+  // The board's entry of the device list, as a session configures it.
+  I32* pDeviceIndex = (I32*)pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX);
+  const I32 OldIndex = *pDeviceIndex;
+  *pDeviceIndex = 0;
+  s_pWin->Init();
+  *pDeviceIndex = OldIndex;
+  ASSERT_EQ(2, s_pWin->GetRegistersModel()->rowCount());
+  QAbstractItemModelTester Tester(s_pWin->GetRegistersModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pMain->resize(800, 2000);
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  ASSERT_TRUE(StopAt(PC));
+  s_pWin->SetActive(true);
+  EXPECT_EQ("Registers 1 (CPU, Peripherals)", pDock->windowTitle().toStdString());
+  CViewData* pView = CViewData::GetInstance();
+  pView->SelectFrame(1, true);
+  // The function's display name, as every window shows it, ends in its parameter list.
+  EXPECT_EQ("Registers 1 @ " + Caller.toStdString() + "()", pDock->windowTitle().toStdString());
+  // The rows in view turn up to date at once and show the frame's registers.
+  const QModelIndex R7 =
+      s_pWin->GetRegistersModel()->FindItemIndex(QStringLiteral("CPU.Core.R7"), 1);
+  EXPECT_EQ(1, R7.data(ROLE_UPDATE_STATE).toInt());
+  pView->SelectFrame(0, true);
+  EXPECT_EQ("Registers 1 (CPU, Peripherals)", pDock->windowTitle().toStdString());
+  pMain.reset();
+  CRegisterWindow::SetHostFuncs({});
+  s_pWin = nullptr;
 }

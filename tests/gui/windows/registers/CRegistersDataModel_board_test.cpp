@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
 #include <QFile>
 #include <QMainWindow>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include "core/msg.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/viewdata.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
@@ -144,6 +147,9 @@ protected:
   void TearDown() override {
     pTester.reset();
     pModel.reset();
+    pMain.reset();
+    CRegisterWindow::SetHostFuncs({});
+    _pWin = pWin = nullptr;
     SimBoardTest::TearDown();
   }
   // The ARMv7-M CPU file and the records SVD, once the core plug-in runs.
@@ -215,8 +221,44 @@ protected:
     return Replies;
   }
 
+  // The Call Stack window and a register window "Registers 1" with the ARMv7-M CPU file and
+  // the records SVD, shown in a main window, as a session has them.
+  void MakeWindows() {
+    REGWIN_HOST_FUNCS Funcs = {};
+    Funcs.pfGetWindows = [] { return QList<CRegisterWindow*>({_pWin}); };
+    Funcs.pfGetRegisterFiles = [] {
+      return QStringList(
+          {QStringLiteral(TAVIO_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"),
+           QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/basic_records.svd")});
+    };
+    CRegisterWindow::SetHostFuncs(Funcs);
+    pMain = std::make_unique<QMainWindow>();
+    pMain->setCentralWidget(new QWidget(pMain.get()));
+    CDockWindow* pStackDock = new CDockWindow(pMain.get());
+    pStackDock->setObjectName("Call Stack");
+    pStackDock->setWidget(CCallStackWindow::CreateInstance(pStackDock));
+    pMain->addDockWidget(Qt::RightDockWidgetArea, pStackDock);
+    CDockWindow* pDock = new CDockWindow(pMain.get());
+    pDock->setObjectName(QStringLiteral("Registers 1"));
+    pWin = _pWin = new CRegisterWindow(pDock, 0);
+    pDock->setWidget(pWin);
+    pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
+    // The board's entry of the device list, as a session configures it.
+    I32* pDeviceIndex = (I32*)pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX);
+    const I32 OldIndex = *pDeviceIndex;
+    *pDeviceIndex = 0;
+    pWin->Init();
+    *pDeviceIndex = OldIndex;
+    ASSERT_EQ(2, pWin->GetRegistersModel()->rowCount());
+    pMain->resize(800, 2000);
+    pMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
+  }
+
   std::unique_ptr<CRegistersDataModel> pModel;
   std::unique_ptr<QAbstractItemModelTester> pTester;
+  CRegisterWindow* pWin = nullptr;                // made by MakeWindows, owned by pMain
+  static inline CRegisterWindow* _pWin = nullptr; // the host functions' list
 };
 
 // At five lines gdb's "next" reaches, the Core and Special rows equal gdb's "info registers";
@@ -600,38 +642,12 @@ TEST_F(RegBoardTest, TheWindowTitleNamesTheSelectedCallFrame) {
   ASSERT_FALSE(Caller.isEmpty()) << Replies[2].Output.toStdString();
 
   ASSERT_TRUE(RunToSym(_sElf, "main"));
-  static CRegisterWindow* s_pWin = nullptr;
-  REGWIN_HOST_FUNCS Funcs = {};
-  Funcs.pfGetWindows = [] { return QList<CRegisterWindow*>({s_pWin}); };
-  Funcs.pfGetRegisterFiles = [] {
-    return QStringList(
-        {QStringLiteral(TAVIO_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"),
-         QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/registers/basic_records.svd")});
-  };
-  CRegisterWindow::SetHostFuncs(Funcs);
-  pMain = std::make_unique<QMainWindow>();
-  pMain->setCentralWidget(new QWidget(pMain.get()));
-  CDockWindow* pStackDock = new CDockWindow(pMain.get());
-  pStackDock->setObjectName("Call Stack");
-  pStackDock->setWidget(CCallStackWindow::CreateInstance(pStackDock));
-  pMain->addDockWidget(Qt::RightDockWidgetArea, pStackDock);
-  CDockWindow* pDock = new CDockWindow(pMain.get());
-  pDock->setObjectName(QStringLiteral("Registers 1"));
-  s_pWin = new CRegisterWindow(pDock, 0);
-  pDock->setWidget(s_pWin);
-  pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
-  // The board's entry of the device list, as a session configures it.
-  I32* pDeviceIndex = (I32*)pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX);
-  const I32 OldIndex = *pDeviceIndex;
-  *pDeviceIndex = 0;
-  s_pWin->Init();
-  *pDeviceIndex = OldIndex;
-  ASSERT_EQ(2, s_pWin->GetRegistersModel()->rowCount());
+  MakeWindows();
+  ASSERT_NE(nullptr, pWin);
+  CRegisterWindow* s_pWin = pWin;
+  CDockWindow* pDock = qobject_cast<CDockWindow*>(pWin->parentWidget());
   QAbstractItemModelTester Tester(s_pWin->GetRegistersModel(),
                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
-  pMain->resize(800, 2000);
-  pMain->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
   ASSERT_TRUE(StopAt(PC));
   s_pWin->SetActive(true);
   EXPECT_EQ("Registers 1 (CPU, Peripherals)", pDock->windowTitle().toStdString());
@@ -645,7 +661,80 @@ TEST_F(RegBoardTest, TheWindowTitleNamesTheSelectedCallFrame) {
   EXPECT_EQ(1, R7.data(ROLE_UPDATE_STATE).toInt());
   pView->SelectFrame(0, true);
   EXPECT_EQ("Registers 1 (CPU, Peripherals)", pDock->windowTitle().toStdString());
-  pMain.reset();
-  CRegisterWindow::SetHostFuncs({});
-  s_pWin = nullptr;
+}
+
+// The periodic refresh reads the Auto-marked peripheral registers in view, one memory read
+// each with the refresh flags, and nothing at " Off"; the timer is re-armed only while the
+// target runs.
+TEST_F(RegBoardTest, PeriodicRefreshReadsOnlyAutoMarkedRegistersInView) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  MakeWindows();
+  ASSERT_NE(nullptr, pWin);
+  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+  pWin->GetTreeView()->collapseAll();
+  pWin->GetTreeView()->expand(
+      pWin->MapToView(pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1)));
+  const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
+  pWin->GetTreeView()->expand(pWin->MapToView(Rec));
+  // ID and BITS marked; BITS and the rows below it scrolled out of view.
+  for (const char* s : {"Peripherals.REC.ID", "Peripherals.REC.BITS"}) {
+    const QModelIndex i = pRegs->FindItemIndex(QLatin1String(s), 1);
+    ASSERT_TRUE(pRegs->setData(i.sibling(i.row(), 1), Qt::Checked, Qt::CheckStateRole));
+  }
+  CTreeView* pView = pWin->GetTreeView();
+  const QModelIndex Bits =
+      pWin->MapToView(pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.BITS"), 1));
+  const QModelIndex Id =
+      pWin->MapToView(pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1));
+  // The main window made lower until BITS leaves the viewport (whatever the fonts' heights).
+  auto InView = [&](const QModelIndex& i) {
+    return pView->visualRect(i).intersects(pView->viewport()->rect());
+  };
+  pMain->resize(pMain->width(), 480);
+  QApplication::processEvents();
+  for (int Height = pMain->height(); Height > 100 && InView(Bits); Height -= 8) {
+    pMain->resize(pMain->width(), Height);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(InView(Id));
+  ASSERT_FALSE(pView->visualRect(Bits).intersects(pView->viewport()->rect()));
+  bool Known = false;
+  const U64 Base = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
+  ASSERT_TRUE(Known);
+  // Each row: the rates of one round of timeouts and the registers the round reads.
+  const struct {
+    QList<int> aRate; // rates of the timeouts
+    QList<U64> aRead; // register addresses read
+  } aCase[] = {{{5}, {Base + 4}}, {{2}, {Base + 4}}, {{1}, {Base + 4}}};
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.aRate.first());
+    CJobLog Jobs;
+    for (int Rate : c.aRate) {
+      pWin->SetRefreshRate(Rate);
+      pWin->OnPeriodicRefreshTimeout();
+      EXPECT_FALSE(pWin->GetRefreshTimer()->isActive()) << "halted: the timer stays stopped";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Jobs.aMemFlags.size() >= c.aRead.size(); }));
+    QList<U64> Read;
+    for (const auto& r : Jobs.aMemFlags) {
+      Read.append(r.first);
+      EXPECT_EQ(0x12u, r.second);
+    }
+    EXPECT_EQ(c.aRead, Read);
+  }
+  // " Off" reads nothing: a timeout at " Off" with ID marked, then one at " 1 Hz" with only
+  // HEAD marked, reads HEAD alone (the device runs its jobs in order).
+  CJobLog Jobs;
+  pWin->SetRefreshRate(0);
+  pWin->OnPeriodicRefreshTimeout();
+  const QPair<const char*, Qt::CheckState> aMarks[] = {{"Peripherals.REC.ID", Qt::Unchecked},
+                                                       {"Peripherals.REC.HEAD", Qt::Checked}};
+  for (const auto& m : aMarks) {
+    const QModelIndex i = pRegs->FindItemIndex(QLatin1String(m.first), 1);
+    ASSERT_TRUE(pRegs->setData(i.sibling(i.row(), 1), m.second, Qt::CheckStateRole));
+  }
+  pWin->SetRefreshRate(1);
+  pWin->OnPeriodicRefreshTimeout();
+  ASSERT_TRUE(PumpUntil([&] { return !Jobs.aMemFlags.isEmpty(); }));
+  EXPECT_EQ(Base, Jobs.aMemFlags.first().first);
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/qutil.h"
+#include "elf/elfp_loc.h"
 #include "gui/framework/CModelViewWindow.h"
 
 class QMenu;
@@ -44,6 +46,20 @@ public:
   static QStringList GetRegisterFiles();
   // Register windows that exist now.
   static int GetNumInstances();
+
+  // Services for other windows: by name or by register id, through the data model.
+  QStringList GetRegisterNames(int RegId) const;
+  // The address ranges of the memory-mapped registers at or below the item of that name (any
+  // case), in tree order and unmerged.
+  QAddrRanges GetRegisterMemRanges(const QString& Name) const;
+  // A probe register's register piece, or the first merged block of the memory ranges.
+  ELF_SYM_LOC GetRegisterDataLocation(const QString& Name) const;
+  bool ReadRegisterValue(U32 RegId, U64* pValue);
+  bool WriteRegisterValue(U32 RegId, U64 Value);
+  bool HasCpuRegisters() const;
+  // The display name a CPU register description file gives ahead of its groups within its
+  // first 1000 bytes; empty when none.
+  static QString GetDescriptionFileDisplayName(const QString& Path);
 
   CRegistersDataModel* GetRegistersModel() const { return _pModel; }
   CRegisterProxyModel* GetRegisterProxy() const { return _pProxy; }

@@ -5,11 +5,14 @@
 #include "gui/windows/registers/CRegisterWindow.h"
 
 #include <QHeaderView>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "core/regcache.h"
 #include "core/sysvar.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CComboBox.h"
@@ -244,6 +247,104 @@ TEST_F(RegWindowTest, OffersTheRefreshRatesInItsContextMenu) {
   EXPECT_EQ(5, pWin->GetRefreshRate());
   pRates->actions()[0]->trigger();
   EXPECT_EQ(0, pWin->GetRefreshRate());
+}
+
+// The services by name: ranges in tree order and unmerged, the data location of a register or
+// of the first merged block, names found in any case, a register narrower than a byte.
+TEST_F(RegWindowTest, GivesRangesAndDataLocationsByName) {
+  QTemporaryDir Dir;
+  const QString Narrow = Dir.filePath(QStringLiteral("narrow.svd"));
+  QFile File(Narrow);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("<device><name>N</name><size>32</size><peripherals><peripheral><name>Q</name>"
+             "<baseAddress>0x8000</baseAddress><registers><register><name>NIB</name>"
+             "<addressOffset>0</addressOffset><size>4</size></register><register><name>W</name>"
+             "<addressOffset>8</addressOffset></register></registers></peripheral>"
+             "</peripherals></device>");
+  File.close();
+  CRegisterWindow* pWin = AddWindow(false);
+  pWin->GetRegistersModel()->Init(
+      {RegFixture("cpu_values.xml"), RegFixture("svd_values.svd"), Narrow});
+  auto Ranges = [&](const char* sName) {
+    QStringList Texts;
+    for (const CAddrRange& r : pWin->GetRegisterMemRanges(QLatin1String(sName)))
+      Texts.append(QStringLiteral("%1+%2").arg(r.Start, 0, 16).arg(r.Size));
+    return Texts.join(' ').toStdString();
+  };
+  auto Location = [&](const char* sName) {
+    const ELF_SYM_LOC Loc = pWin->GetRegisterDataLocation(QLatin1String(sName));
+    if (Loc.NumPieces == 0) return std::string("none");
+    const ELF_LOC_PIECE& p = Loc.aPieces[0];
+    return QStringLiteral("%1:%2:%3+%4")
+        .arg(p.Kind)
+        .arg(p.Reg)
+        .arg(p.Addr, 0, 16)
+        .arg(p.Size)
+        .toStdString();
+  };
+  const struct {
+    const char* sName;     // name asked
+    const char* sRanges;   // GetRegisterMemRanges: start+size
+    const char* sLocation; // GetRegisterDataLocation: kind:reg:addr+size
+  } aCase[] = {
+      {"Peripherals.P", "4000+4 4004+4 4008+4 400c+4 4010+4 4014+4 4018+4 401c+4 4024+4 4020+4",
+       "2:0:4000+40"},
+      {"peripherals.p.next", "4018+4", "2:0:4018+4"},
+      {"Peripherals.Q", "8000+0 8008+4", "2:0:8000+0"},
+      {"cpu.core.r4", "", "4:4:0+4"},
+      {"CPU.Special.CTRL", "", "none"},
+      {"NOSUCH", "", "none"},
+      {"ZZZ", "", "none"},
+  };
+  for (const auto& c : aCase) {
+    EXPECT_EQ(c.sRanges, Ranges(c.sName)) << c.sName;
+    EXPECT_EQ(c.sLocation, Location(c.sName)) << c.sName;
+  }
+  // By register id, the index of the CPU registers: R4 is core register 4; without a target
+  // its value goes to the register cache.
+  REGCACHE_Init(64);
+  EXPECT_TRUE(pWin->WriteRegisterValue(4, 0x55));
+  U64 Value = 0;
+  EXPECT_TRUE(pWin->ReadRegisterValue(4, &Value));
+  EXPECT_EQ(0x55u, Value);
+  EXPECT_FALSE(pWin->ReadRegisterValue(0x4018, &Value)); // memory-mapped: not in the index
+  EXPECT_FALSE(pWin->WriteRegisterValue(0x123456, 1));
+  REGCACHE_Exit();
+  EXPECT_EQ(QStringList({"R4"}), pWin->GetRegisterNames(4));
+  EXPECT_TRUE(pWin->HasCpuRegisters());
+  CRegisterWindow* pSvdOnly = AddWindow(false);
+  pSvdOnly->GetRegistersModel()->Init({RegFixture("svd_values.svd")});
+  EXPECT_FALSE(pSvdOnly->HasCpuRegisters());
+}
+
+// The display name a description file gives ahead of its groups within its first 1000 bytes.
+TEST_F(RegWindowTest, ReadsTheDisplayNameOfADescriptionFile) {
+  QTemporaryDir Dir;
+  const QByteArray Pad(1000, ' ');
+  const struct {
+    const char* sFile; // file name
+    QByteArray Text;   // contents
+    const char* sWant; // display name
+  } aCase[] = {
+      {"a.xml", "<cpu><DISPLAYNAME>My Core</DISPLAYNAME><groups>", "My Core"},
+      {"b.svd", "<cpu><displayName>M</displayName><Groups></Groups>", "M"},
+      {"c.xml", "<cpu><groups><displayName>Late</displayName>", ""},
+      {"d.xml", "<cpu><displayName></displayName><groups>", ""},
+      {"e.xml", "<cpu>" + Pad + "<displayName>Far</displayName><groups>", ""},
+      {"f.xml", "<cpu><displayName>Near</displayName>" + Pad + "<groups>", ""},
+      {"g.txt", "<cpu><displayName>Txt</displayName><groups>", ""},
+  };
+  for (const auto& c : aCase) {
+    const QString Path = Dir.filePath(QLatin1String(c.sFile));
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(c.Text);
+    File.close();
+    EXPECT_EQ(c.sWant, CRegisterWindow::GetDescriptionFileDisplayName(Path).toStdString())
+        << c.sFile;
+  }
+  EXPECT_EQ("",
+            CRegisterWindow::GetDescriptionFileDisplayName(Dir.filePath("none.xml")).toStdString());
 }
 
 } // namespace

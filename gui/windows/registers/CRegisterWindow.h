@@ -48,6 +48,9 @@ public:
   static int GetNumInstances();
 
   // Services for other windows: by name or by register id, through the data model.
+  // The register's rich tool tip at the mouse after DelayMs; false when no register has that
+  // name (compared with case).
+  bool ShowRegisterToolTip(const QString& Name, int DelayMs);
   QStringList GetRegisterNames(int RegId) const;
   // The address ranges of the memory-mapped registers at or below the item of that name (any
   // case), in tree order and unmerged.

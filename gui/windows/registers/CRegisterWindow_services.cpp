@@ -1,11 +1,14 @@
 // The register services other windows and subsystems ask of the register window.
 
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 
 #include "core/coreif.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/registers/CRegistersDataModel_priv.h"
 
 namespace {
 
@@ -29,6 +32,17 @@ REG_ITEM* _FindById(const CRegistersDataModel* pModel, U32 RegId) {
 }
 
 } // namespace
+
+bool CRegisterWindow::ShowRegisterToolTip(const QString& Name, int DelayMs) {
+  // The lookup takes a lone candidate in any case; the tool tip wants the name as written.
+  const REG_ITEM* pReg = _pModel->FindRegister(Name, 1);
+  if (pReg == nullptr || !_RegItemNames(pReg).contains(Name, Qt::CaseSensitive)) return false;
+  const QModelIndex Index = _pModel->FindItemIndex(CRegistersDataModel::GetQualifiedName(pReg), 1);
+  CToolTip::GetInstance()->Clear();
+  _pModel->data(Index, Qt::ToolTipRole); // fills the shared tool tip
+  CToolTip::GetInstance()->ShowAt(QCursor::pos(), DelayMs);
+  return true;
+}
 
 QStringList CRegisterWindow::GetRegisterNames(int RegId) const {
   return _pModel->GetRegisterNames((U32)RegId);

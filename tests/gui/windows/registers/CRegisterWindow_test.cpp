@@ -15,6 +15,7 @@
 #include "core/regcache.h"
 #include "core/sysvar.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CToolTip.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/registers/CRegisterProxyModel.h"
@@ -312,6 +313,11 @@ TEST_F(RegWindowTest, GivesRangesAndDataLocationsByName) {
   REGCACHE_Exit();
   EXPECT_EQ(QStringList({"R4"}), pWin->GetRegisterNames(4));
   EXPECT_TRUE(pWin->HasCpuRegisters());
+  // The tool tip compares names with case.
+  EXPECT_TRUE(pWin->ShowRegisterToolTip(QStringLiteral("NEXT"), 100000));
+  EXPECT_TRUE(CToolTip::GetInstance()->GetKeys().contains(QStringLiteral("Address")));
+  EXPECT_FALSE(pWin->ShowRegisterToolTip(QStringLiteral("next"), 100000));
+  CToolTip::GetInstance()->Clear();
   CRegisterWindow* pSvdOnly = AddWindow(false);
   pSvdOnly->GetRegistersModel()->Init({RegFixture("svd_values.svd")});
   EXPECT_FALSE(pSvdOnly->HasCpuRegisters());

@@ -220,13 +220,20 @@ public:
 
   // Refresh of the rows: role 45 is 0 to read, 2 pending, 1 up to date.
   void UpdateItem(const QModelIndex& Index) override;
-  // Drops what a row's next refresh must read again (the user's refresh of one row).
-  void InvalidateItem(const QModelIndex& Index);
+  // Drops what a row's next refresh must read again (the user's refresh of one row); the
+  // base's answer (the row's update state was dropped), 0 when nothing was done. A field row
+  // whose preceding row is in view is refreshed with that row; another stands for its register.
+  int InvalidateItem(const QModelIndex& Index);
   void RequestValue(const REG_ITEM* pReg);
   void ReadValueNow(const REG_ITEM* pReg);
   // With Set the row's role takes the value (a change, or state 1, notifies); with Recurse
   // the same for the expanded row's field and register children, not descending subgroups.
   void SetUpdateState(const QModelIndex& Index, int Role, U32 Value, bool Recurse, bool Set);
+
+  // After a call frame's registers were evaluated: in the current context the CPU group rows
+  // whose probe indices are exactly the first Cnt entries of the map (core register number ->
+  // probe index) turn up to date with their expanded rows; in another context every row does.
+  void MarkRegsUpdated(const QList<QModelIndex>& Rows, U32 Cnt, const QVector<I32>& aMap);
 
   void OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64* paValues, U8* paStatus) override;
   void OnDeviceReadSysRegDone(const char* sReg, U64 Value) override;
@@ -309,6 +316,7 @@ private:
   void _MarkRows(const std::function<bool(const REG_ITEM*)>& Matches);
   static U32 _CollectGroupIndices(const REG_ITEM* pGroup, U32* paIdx, U32 Max);
   bool _CanRequestGroup(const REG_ITEM* pReg) const;
+  bool _IsPrecedingRowInView(const QModelIndex& Index) const;
 
   REG_TREE _Tree;                 // the tree and its indexes
   bool _OwnsTree = true;          // this model read the files and deletes the items

@@ -4,6 +4,7 @@
 // completions).
 
 #include <QAbstractItemView>
+#include <QTreeView>
 
 #include "core/coreif.h"
 #include "core/coreplugin.h"
@@ -14,6 +15,7 @@
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/CDeviceDataManager.h"
+#include "device/CDeviceQueue.h"
 #include "device/devbp.h"
 #include "device/coremod.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
@@ -410,7 +412,8 @@ void CRegistersDataModel::RequestValue(const REG_ITEM* pReg) {
     bool Known = false;
     const U64 Addr = GetItemAddress(pReg, &Known);
     if (!Known || _MemSize(pReg) == 0) return;
-    pMgr->ReadMemAsync(this, Addr, _MemSize(pReg), nullptr, 0, 0, _RequestFlags(), -1);
+    pMgr->ReadMemAsync(this, Addr, _MemSize(pReg), nullptr, 0, 0, _RequestFlags(),
+                       CDeviceQueue::PRIO_DEFAULT);
     return;
   }
   if (IsSysRegister(pReg)) {
@@ -495,20 +498,58 @@ void CRegistersDataModel::UpdateItem(const QModelIndex& Index) {
   }
 }
 
-void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
-  if (_ConnectedDevice() == nullptr) return;
+bool CRegistersDataModel::_IsPrecedingRowInView(const QModelIndex& Index) const {
+  const QTreeView* pTree = qobject_cast<const QTreeView*>(GetView());
+  if (pTree == nullptr || pTree->isHidden()) return false;
+  const QModelIndex Above = pTree->indexAbove(MapFromSource(Index.sibling(Index.row(), 0)));
+  return Above.isValid() && pTree->visualRect(Above).intersects(pTree->viewport()->rect());
+}
+
+int CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
+  if (_ConnectedDevice() == nullptr) return CTableModel::PrepareItemUpdate(Index);
   const REG_ITEM* pItem = GetItem(Index);
-  if (pItem != nullptr && pItem->Kind == REG_ITEM_FIELD) pItem = pItem->pParent;
-  if (pItem == nullptr || !IsProbeRegister(pItem) || _NumIndices(pItem) == 0) return;
-  CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
-  MEMCACHE_API.InvalidateAll();
-  REGCACHE_Invalidate();
-  for (U32 k = 0; k < _NumIndices(pItem); k++) {
-    if (pItem->aIndex[k] != 0) {
-      pMgr->ClearPendingRequests();
-      break;
+  if (pItem != nullptr && pItem->Kind == REG_ITEM_FIELD) {
+    // The row above is refreshed in the same pass; it reads the register already.
+    if (_IsPrecedingRowInView(Index)) return 0;
+    return InvalidateItem(Index.parent());
+  }
+  if (pItem != nullptr && IsProbeRegister(pItem) && _NumIndices(pItem) > 0) {
+    CDeviceDataManager* pMgr = CDeviceDataManager::GetInstance();
+    MEMCACHE_API.InvalidateAll();
+    REGCACHE_Invalidate();
+    for (U32 k = 0; k < _NumIndices(pItem); k++) {
+      if (pItem->aIndex[k] != 0) {
+        pMgr->ClearPendingRequests();
+        break;
+      }
     }
   }
+  return CTableModel::PrepareItemUpdate(Index);
+}
+
+void CRegistersDataModel::MarkRegsUpdated(const QList<QModelIndex>& Rows, U32 Cnt,
+                                          const QVector<I32>& aMap) {
+  if (Cnt == 0) return;
+  const bool Current = _IsCurrentContext();
+  BeginNotifyBatch();
+  for (const QModelIndex& Row : Rows) {
+    const REG_ITEM* pItem = GetItem(Row);
+    if (pItem == nullptr) continue;
+    if (!Current) {
+      SetUpdateState(Row, ROLE_UPDATE_STATE, 1, false, true);
+      continue;
+    }
+    if (pItem->Kind != REG_ITEM_CPU_GROUP || Cnt > (U32)aMap.size()) continue;
+    U32 n = 0;
+    bool Same = true;
+    for (const REG_ITEM* pChild : pItem->Children) {
+      if (pChild->Kind != REG_ITEM_REGISTER && pChild->Kind != REG_ITEM_PERIPHERAL) continue;
+      for (U32 k = 0; k < _NumIndices(pChild) && Same; k++, n++)
+        Same = n < Cnt && pChild->aIndex[k] == aMap[(int)n];
+    }
+    if (Same && n == Cnt) SetUpdateState(Row, ROLE_UPDATE_STATE, 1, true, true);
+  }
+  EndNotifyBatch();
 }
 
 void CRegistersDataModel::OnDeviceReadRegsDone(U32 Cnt, U32* paIdx, U64*, U8*) {

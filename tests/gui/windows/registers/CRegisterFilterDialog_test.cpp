@@ -3,10 +3,14 @@
 
 #include "gui/windows/registers/CRegisterFilterDialog.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "gui/windows/registers/CRegisterProxyModel.h"
 #include "tests/gui/windows/registers/regtest_util.h"
@@ -86,6 +90,51 @@ TEST_F(RegFilterDialogTest, UnselectAllStoresTheTopLevelKeys) {
   Open({"Peripherals.C"});
   pDialog->OnActionUnselectAllTriggered();
   EXPECT_EQ(QStringList({"CPU", "Peripherals"}), Confirm());
+}
+
+// The grid: the widest entry's text in the list's font plus 56 by its height plus 4; 56 by 4
+// for an empty list.
+TEST_F(RegFilterDialogTest, SizesTheGridByTheWidestEntry) {
+  Open({});
+  QListWidget* pList = pDialog->GetListWidget();
+  const QFontMetrics Metrics(pList->font());
+  QRect Widest;
+  for (int Row = 0; Row < pList->count(); Row++) {
+    const QRect r = Metrics.boundingRect(pList->item(Row)->text());
+    if (r.width() > Widest.width()) Widest = r;
+  }
+  EXPECT_EQ(QSize(Widest.width() + 56, Widest.height() + 4), pList->gridSize());
+  pDialog->SetProxyModel(nullptr);
+  EXPECT_EQ(0, pList->count());
+  EXPECT_EQ(QSize(56, 4), pList->gridSize());
+}
+
+// A right click on the list opens the menu of the two actions; each sets every entry.
+TEST_F(RegFilterDialogTest, RightClickMenuSelectsOrUnselectsAll) {
+  Open({"Peripherals.C"});
+  QListWidget* pList = pDialog->GetListWidget();
+  for (const char* sAction : {"&Unselect All", "&Select All"}) {
+    SCOPED_TRACE(sAction);
+    QStringList Texts;
+    // The menu runs its own loop: the action is chosen from inside it.
+    QTimer::singleShot(0, [&] {
+      QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(nullptr, pMenu);
+      for (QAction* pAction : pMenu->actions())
+        Texts.append(pAction->text());
+      for (QAction* pAction : pMenu->actions())
+        if (pAction->text() == QLatin1String(sAction)) pAction->trigger();
+      pMenu->close();
+    });
+    const QPoint At = pList->visualItemRect(pList->item(0)).center();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, pList->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(pList->viewport(), &Event);
+    EXPECT_EQ("&Select All\n&Unselect All", RegJoin(Texts));
+    const Qt::CheckState Want = sAction[1] == 'U' ? Qt::Unchecked : Qt::Checked;
+    for (int Row = 0; Row < pList->count(); Row++)
+      EXPECT_EQ(Want, pList->item(Row)->checkState()) << Row;
+  }
+  EXPECT_EQ(QStringList(), Confirm());
 }
 
 } // namespace

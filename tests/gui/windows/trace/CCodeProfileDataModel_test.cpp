@@ -458,3 +458,42 @@ TEST_F(CodeProfileTest, TopLevelNotificationsAreThrottled) {
   }
   CCodeProfileDataModel::SetClock(nullptr);
 }
+
+// A function whose name reads as a hexadecimal number ("add" of basic_m3_O2.elf) is found by
+// its name; with the "0x" prefix, or without such a function, the text stays an address.
+TEST_F(CodeProfileTest, HexadecimalFunctionNamesResolveToTheFunction) {
+  pModel.reset();
+  TEST_CloseProgram();
+  ELF_Close();
+  Elf = TEST_FirmwarePath("basic_m3_O2.elf");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+  ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+  Core::UpdateInstCache(false);
+  Funcs.clear();
+  ReadNm();
+  ASSERT_TRUE(Funcs.count("add") && Funcs.count("mul"));
+  const U64 Add = Start("add");
+  const struct {
+    const char* sPattern;
+    U64 Addr;         // the filter's resolved address
+    bool AddExcluded; // add's item excluded
+  } aRows[] = {
+      {"add", Add, true},
+      {"0xadd", 0xadd, false},
+      {"0ADD", 0xadd, false},
+      {"beef", 0xbeef, false},
+  };
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sPattern);
+    pModel.reset();
+    pModel = std::make_unique<CCodeProfileDataModel>();
+    pModel->Rebuild(true, false);
+    pModel->AddFilters({QString::fromLatin1(r.sPattern)}, 0, CP_FILTER_LOAD);
+    ASSERT_EQ(pModel->LoadFilters.Filters.size(), 1);
+    EXPECT_EQ(pModel->LoadFilters.Filters[0].Addr, r.Addr);
+    CCodeProfileItem* pAdd = Func("add");
+    ASSERT_TRUE(pAdd);
+    EXPECT_EQ(pModel->IsExcluded(*pAdd, CP_FILTER_LOAD), r.AddExcluded);
+    EXPECT_FALSE(pModel->IsExcluded(*Func("mul"), CP_FILTER_LOAD));
+  }
+}

@@ -134,6 +134,8 @@ public:
 
 private:
   friend struct CODEPROFILE_PEEK;
+  int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
+  bool _StatsPending = false; // a population deferred the statistics
   // Statistics
   void _ComputeStats(CCodeProfileItem& Item, int Block);
   void _SumChildStats(CCodeProfileItem& Item, int Block);

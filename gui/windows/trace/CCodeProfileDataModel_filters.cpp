@@ -80,6 +80,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileItem& Item, const QModelInd
   if (Num <= 0) return;
   PROGRESS_Start(0, Num, QStringLiteral("Applying code profile filters..."));
   PROGRESS_SetValue(1);
+  _FilterDepth++;
   for (int i = First; i < (int)Set.Filters.size(); i++) {
     PROGRESS_SetValue(i - First + 1);
     CODE_PROFILE_FILTER& Filter = Set.Filters[i];
@@ -91,6 +92,10 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileItem& Item, const QModelInd
   PROGRESS_End();
   Root.UpdateChildLinks();
   RebuildItemIndex();
+  if (--_FilterDepth == 0 && _StatsPending) {
+    _StatsPending = false;
+    UpdateStatistics(Root);
+  }
 }
 
 bool CCodeProfileDataModel::_Matches(const CCodeProfileItem& Item,

@@ -280,7 +280,11 @@ bool CCodeProfileDataModel::Populate(const QModelIndex& Index, bool Relink) {
     RebuildItemIndex();
   }
   if (Insert) endInsertRows();
-  UpdateStatistics(Root);
+  // While filters are applied the statistics follow once, when they end.
+  if (_FilterDepth)
+    _StatsPending = true;
+  else
+    UpdateStatistics(Root);
   return true;
 }
 

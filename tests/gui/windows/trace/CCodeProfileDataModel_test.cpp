@@ -497,3 +497,39 @@ TEST_F(CodeProfileTest, HexadecimalFunctionNamesResolveToTheFunction) {
     EXPECT_FALSE(pModel->IsExcluded(*Func("mul"), CP_FILTER_LOAD));
   }
 }
+
+// Over every function of two firmware builds: inlined subprograms without a range are built
+// as "(always inlined)" items without children, every other function item has a usable range,
+// and the items of the same kind and range are those of nm's functions.
+TEST_F(CodeProfileTest, FunctionItemsOfTwoBuilds) {
+  for (const char* sElf : {"trace_m3_O1.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    pModel.reset();
+    TEST_CloseProgram();
+    ELF_Close();
+    Elf = TEST_FirmwarePath(sElf);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+    Core::UpdateInstCache(false);
+    Funcs.clear();
+    ReadNm();
+    pModel = std::make_unique<CCodeProfileDataModel>();
+    pModel->Rebuild(false, true);
+    std::set<U64> Built, Expected;
+    for (const CCodeProfileItem& Item : pModel->Root.Children) {
+      if (Item.Type == CPI_INLINED_FUNC) {
+        EXPECT_TRUE(Item.GetText().endsWith(QStringLiteral(" (always inlined)")));
+        EXPECT_TRUE(Item.Children.empty());
+      } else if (Item.Type == CPI_FUNC) {
+        EXPECT_TRUE(Item.Size > 0 && Item.Size <= CP_MAX_ITEM_SIZE && Item.Addr != ~0ull);
+        EXPECT_TRUE(Item.HasRealChildren()) << Item.GetText().toStdString();
+        Built.insert(Item.Addr);
+      }
+    }
+    for (const auto& [Name, f] : Funcs) {
+      if (f.Size && ELF_GetSrcLoc(f.Start).Line) Expected.insert(f.Start);
+    }
+    for (U64 a : Expected)
+      EXPECT_TRUE(Built.count(a)) << std::hex << a;
+  }
+}

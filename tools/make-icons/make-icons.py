@@ -441,6 +441,14 @@ def function_icon():
     return c
 
 
+def function_single(rgb):
+    """A function's "f" alone, for rows of a tree."""
+    c = Canvas(16, 16)
+    c.outline([(12, 3), (10, 2.5), (8.5, 4), (7.5, 13.5)], rgb, 1.8, closed=False)
+    c.line((5, 7), (11, 7), rgb, 1.6)
+    return c
+
+
 def doc_search(mark):
     """A sheet with a mark and a magnifier over its lower right corner."""
     c, k = document(16)
@@ -1432,6 +1440,9 @@ MAIN_WINDOW_ICONS = {
     "double-arrow-up-slash.png": lambda: double_arrow(True, True),
     "double-arrow-down-slash.png": lambda: double_arrow(False, True),
     "function.png": function_icon,
+    "function-single.png": lambda: function_single(PURPLE),
+    "function-single-bright.png": lambda: function_single((225, 190, 255)),
+    "exclamation-small.png": lambda: round_sign(12, ORANGE, exclamation_glyph),
 }
 for _name, _glyph in WINDOW_GLYPHS.items():
     MAIN_WINDOW_ICONS[_name] = (lambda g: lambda: window_icon(g))(_glyph)

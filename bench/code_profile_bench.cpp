@@ -1,0 +1,116 @@
+// The code profile model over a firmware whose every instruction has a fetch count: the lazy
+// rebuild of the tree, the statistics update beside the live update's 100 ms refresh period
+// (the goal is a ratio of at most 0.5), and the population of the whole tree with the filter
+// "*" applied, reported per function (seconds per function = the time per iteration divided by
+// the functions counter).
+//
+// The file: --data=PATH, or CODE_PROFILE_BENCH_DATA, or a first argument; by default the
+// firmware that bench/make-dwarf-subject writes (build/dwarf_subject/subject.elf), else the
+// trace test firmware. The ARM plug-in decodes the instructions, as the application does.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "bench/bench_core.h"
+#include "bench/bench_ratio.h"
+#include "device/instcache.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "symbols/code.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
+#include "tests/device/code_image_util.h"
+
+namespace {
+
+const double REFRESH_PERIOD_S = 0.1; // the live update's statistics period
+
+std::string _sPath;
+CCodeProfileDataModel* _pModel = nullptr;
+U64 _NumFuncs = 0;
+
+// Opens the program and gives every instruction of every function a fetch count.
+bool _Load() {
+  if (_pModel) return true;
+  if (ELF_Open(QString::fromStdString(_sPath)) != 0) return false;
+  if (!TEST_OpenProgram(_sPath, true)) return false;
+  Core::UpdateInstCache(false);
+  _pModel = new CCodeProfileDataModel();
+  PROF_Reset();
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    _NumFuncs++;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    aAddrs.resize(n);
+    PROF_AddFetches(n, aAddrs.data());
+  }
+  return _NumFuncs != 0;
+}
+
+void RebuildLazy(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  for (auto _ : State)
+    _pModel->Rebuild(true, false);
+  State.counters["functions"] = (double)_NumFuncs;
+}
+
+void UpdateStatistics(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  _pModel->Rebuild(true, false);
+  for (auto _ : State)
+    _pModel->UpdateStatistics();
+}
+
+// The reference: one refresh period of the live update.
+void RefreshPeriod(benchmark::State& State) {
+  for (auto _ : State)
+    State.SetIterationTime(REFRESH_PERIOD_S);
+}
+
+void PopulateAllFiltered(benchmark::State& State) {
+  if (!_Load()) return State.SkipWithError("cannot open the file or it has no functions");
+  for (auto _ : State) {
+    State.PauseTiming();
+    _pModel->RemoveAllFilters();
+    _pModel->Rebuild(true, false);
+    State.ResumeTiming();
+    _pModel->AddFilters({QStringLiteral("*")}, 0, CP_FILTER_COVERAGE);
+    _pModel->PopulateAll(QModelIndex());
+  }
+  State.counters["functions"] = (double)_NumFuncs;
+}
+
+std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) {
+  if (Name == "UpdateStatistics")
+    return {{"UpdateStatistics / refresh period", "RefreshPeriod/manual_time"}};
+  return {};
+}
+
+} // namespace
+
+BENCHMARK(RebuildLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UpdateStatistics)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefreshPeriod)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(PopulateAllFiltered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int QtArgc = 1;
+  QApplication App(QtArgc, argv);
+  const BENCH_ARGS Args = BENCH_Init(argc, argv, "CODE_PROFILE_BENCH_DATA");
+  if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
+  _sPath = QFile::exists(CODE_PROFILE_BENCH_SUBJECT) ? CODE_PROFILE_BENCH_SUBJECT
+                                                     : CODE_PROFILE_BENCH_FALLBACK;
+  if (Args.sDataPath) _sPath = Args.sDataPath;
+  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  BENCH_RATIO_REPORTER Reporter("time ours / reference (goal: at most 0.5)", _Refs);
+  BENCH_Run(Args, &Reporter);
+  delete _pModel;
+  TEST_CloseProgram();
+  ELF_Close();
+  return 0;
+}

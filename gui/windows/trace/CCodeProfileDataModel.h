@@ -1,0 +1,184 @@
+// CCodeProfileDataModel: the item model of the code profile. It owns the tree of
+// CCodeProfileItem (built from the symbol database, lazily or whole), the statistics of every
+// item computed from the profile counts (symbols/prof.h), the load and coverage filter sets
+// and the option flags, and presents each item in six columns with texts, icons, check boxes,
+// sort keys and bar values.
+//
+// The first model constructed is the program's profile model: the item-key lookup and the
+// address tests that the profile statistics use go through it. GUI thread only.
+#pragma once
+
+#include <QHash>
+#include <QStringList>
+
+#include "gui/framework/CTableModel.h"
+#include "gui/windows/trace/CCodeProfileItem.h"
+
+// One filter.
+struct CODE_PROFILE_FILTER {
+  QString sFilter;  // the pattern
+  U64 Addr = ~0ull; // the address it resolves to; all ones none
+  int Include = 0;  // 1 include, 0 exclude
+};
+
+// One filter set: the load set or the coverage set. Copied by value.
+struct CODE_PROFILE_FILTER_SET {
+  QList<CODE_PROFILE_FILTER> Filters; // in the order added and applied
+  QHash<U32, bool> Excluded;          // keys of the excluded items (value always true)
+};
+
+// Option flags.
+enum CODE_PROFILE_OPTION : U32 {
+  CPM_FULL_PATHS = 0x1,              // file items built afterwards show full paths
+  CPM_GROUP_BY_FILES = 0x80,         // top level made of source files
+  CPM_SORT_RESPECTS_FILTERS = 0x100, // sort keys and totals from the filtered block
+  CPM_PARENT_RELATIVE_LOAD = 0x200,  // load relative to the parent item
+};
+
+// Filter kinds of AddFilters, IsExcluded and GetFilteredItems.
+enum : int {
+  CP_FILTER_LOAD = 1,     // load filters
+  CP_FILTER_COVERAGE = 2, // coverage filters (any value but 1)
+};
+
+// The commands a check box runs.
+enum : int {
+  CP_ACTION_PROFILE_EXCLUDE = 258,  // Profile.Exclude
+  CP_ACTION_PROFILE_INCLUDE = 259,  // Profile.Include
+  CP_ACTION_COVERAGE_EXCLUDE = 261, // Coverage.Exclude
+  CP_ACTION_COVERAGE_INCLUDE = 262, // Coverage.Include
+};
+
+enum : U64 { CP_MAX_ITEM_SIZE = 1000000 }; // bytes of a function, line row or instruction item
+
+class CCodeProfileDataModel : public CTableModel {
+  Q_OBJECT
+public:
+  explicit CCodeProfileDataModel(QAbstractItemView* pView = nullptr);
+  ~CCodeProfileDataModel() override;
+
+  // The program's profile model (the first constructed); null before.
+  static CCodeProfileDataModel* GetProfileModel();
+  // The item of every failed lookup.
+  static CCodeProfileItem& DefaultItem();
+  // Milliseconds of the NotifyTopLevelChanged throttle; null: the wall clock.
+  typedef I64 CLOCK_FUNC();
+  static void SetClock(CLOCK_FUNC* pfClock);
+  // Repaints the source and disassembly windows after a filter change (their execution
+  // profiles honour the coverage filters); replaceable for tests.
+  typedef void REPAINT_FUNC();
+  static REPAINT_FUNC* s_pfRepaintCodeWindows;
+
+  // ---- Qt ----
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Index) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& = QModelIndex()) const override { return 6; }
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+  // The item of an index; the default item for an invalid one.
+  CCodeProfileItem* GetItem(const QModelIndex& Index) const;
+  QModelIndex IndexOf(const CCodeProfileItem* pItem, int Column = 0) const;
+
+  void Clear() override;
+  void InvalidateCache();
+  void SetOption(U32 Flag, bool On);
+  bool HasOption(U32 Flag) const { return (Options & Flag) != 0; }
+  void NotifyTopLevelChanged();
+  bool IsProfileTreeEmpty() const;
+  bool IsCodeUninitialized(const CCodeProfileItem& Item) const;
+
+  // ---- Statistics ----
+  void UpdateCounts(CCodeProfileItem& Item, int Block);
+  void UpdateStatistics(CCodeProfileItem& Item);
+  void UpdateStatistics() { UpdateStatistics(Root); }
+  void UpdateStatRanges();
+  U64 GetDataFetchCount(const CCodeProfileItem& Item) const;
+  U64 GetRunCount(const CCodeProfileItem& Item) const;
+
+  // ---- Tree ----
+  void Rebuild(bool Lazy, bool Sort);
+  void SetRoot(const CCodeProfileItem& Tree);
+  bool Populate(const QModelIndex& Index, bool Relink);
+  void PopulateAll(const QModelIndex& Index);
+  void RebuildItemIndex();
+  static CCodeProfileItem* FindItemByKey(U32 Key);
+
+  // ---- Filters ----
+  void AddFilters(const QStringList& Patterns, int Include, int Kind);
+  void ApplyFilters(CCodeProfileItem& Item, const QModelIndex& Index, CODE_PROFILE_FILTER_SET& Set,
+                    int First);
+  void RemoveAllFilters();
+  bool IsExcluded(const CCodeProfileItem& Item, int Kind) const;
+  int GetFilterState(const CCodeProfileItem& Item, const CODE_PROFILE_FILTER_SET& Set) const;
+  void ToggleItemFilter(const QModelIndex& Index);
+  void ToggleItemFilters(const QModelIndex& Index);
+  CCodeProfileItem GetFilteredItems(int Kind) const;
+  static bool IsAddrExcludedFromCoverage(U64 Addr);
+  static bool IsAddrExcludedFromLoad(U64 Addr);
+
+  float MaxLoad = 0;                       // largest filtered load
+  float MaxInstCoverage = 0;               // largest filtered instruction (partial) coverage
+  float MaxSrcCoverage = 0;                // largest filtered source (partial) coverage
+  CODE_PROFILE_FILTER_SET LoadFilters;     // load filters
+  CODE_PROFILE_FILTER_SET CoverageFilters; // coverage filters
+  bool Lazy = true;                        // build lazily during Rebuild
+  U32 Options = 0;                         // CODE_PROFILE_OPTION flags
+  QAddrRanges StatRanges;                  // statistics address ranges
+  QHash<U32, QAddrRanges> OpenDocRanges;   // document key -> its file's code ranges
+  QHash<U32, CCodeProfileItem*> ItemIndex; // item key -> item
+  CCodeProfileItem Root;                   // root of the tree
+
+private:
+  friend struct CODEPROFILE_PEEK;
+  int _FilterDepth = 0;       // ApplyFilters running (populations defer their statistics)
+  bool _StatsPending = false; // a population deferred the statistics
+  // Statistics
+  void _ComputeStats(CCodeProfileItem& Item, int Block);
+  void _SumChildStats(CCodeProfileItem& Item, int Block);
+  void _ComputeFuncStats(CCodeProfileItem& Item, int Block);
+  void _CheckDataRanges(CCodeProfileItem& Item);
+  void _ComputeLineStats(CCodeProfileItem& Item, int Block);
+  void _ComputeInstStats(CCodeProfileItem& Item, int Block);
+  void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);
+  void _ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block);
+  void _UpdateMaxima(const CCodeProfileItem& Item);
+  bool _IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const;
+  // Tree
+  void _ClearTree();
+  CCodeProfileItem _BuildTree(bool Sort);
+  void _BuildSrcFileItems(CCodeProfileItem& Root);
+  CCodeProfileItem _BuildSrcFileItem(U32 FileNo);
+  void _BuildFuncItems(CCodeProfileItem& Parent, I32 FileNo, const QList<ELF_SYM_HANDLE>& Funcs);
+  CCodeProfileItem _BuildFuncItem(ELF_SYM_HANDLE hSym);
+  CCodeProfileItem _BuildNoFunctionItem(I32 FileNo);
+  void _BuildLineItems(CCodeProfileItem& Parent, const QAddrRanges& Code, const QAddrRanges& Data);
+  CCodeProfileItem _BuildLineItem(const CAddrRange& Row);
+  CCodeProfileItem _BuildNoLineItem(const QAddrRanges& Code);
+  void _BuildInstItems(CCodeProfileItem& Parent, const CAddrRange& Range, const CSrcLoc& Loc);
+  void _RebuildSubtree(CCodeProfileItem& Item);
+  void _IndexItems(CCodeProfileItem& Item);
+  // Filters
+  void _ApplyFilter(CCodeProfileItem& Item, const QModelIndex& Index,
+                    const CODE_PROFILE_FILTER& Filter, CODE_PROFILE_FILTER_SET& Set);
+  bool _Matches(const CCodeProfileItem& Item, const CODE_PROFILE_FILTER& Filter) const;
+  U64 _ResolveFilterAddr(const QString& Pattern) const;
+  void _SetExcluded(CCodeProfileItem& Item, CODE_PROFILE_FILTER_SET& Set, bool Include);
+  void _OnFiltersChanged();
+  void _CollectExcluded(const CCodeProfileItem& Item, const CODE_PROFILE_FILTER_SET& Set,
+                        QList<CCodeProfileItem>& Out) const;
+  int _LeafStates(const CCodeProfileItem& Item, const CODE_PROFILE_FILTER_SET& Set) const;
+  void _RunFilterCommand(int Id, const CCodeProfileItem& Item);
+  // Roles
+  QVariant _DisplayData(const CCodeProfileItem& Item, int Column) const;
+  QVariant _IconData(const QModelIndex& Index, const CCodeProfileItem& Item) const;
+  QVariant _SortKey(const CCodeProfileItem& Item, int Column) const;
+  QVariant _SortKey2(const CCodeProfileItem& Item, int Column) const;
+  QVariant _BarData(const QModelIndex& Index, const CCodeProfileItem& Item) const;
+  QVariant _SumData(const CCodeProfileItem& Item, int Column) const;
+  int _SortableData(const CCodeProfileItem& Item, int Column) const;
+  const CODE_PROFILE_STATS& _SortBlock(const CCodeProfileItem& Item) const;
+};

@@ -1,0 +1,324 @@
+// CCodeProfileDataModel: the statistics of the items, from the profile counts. Each update
+// recomputes both blocks over a subtree; nothing is patched.
+#include <algorithm>
+
+#include "core/coreif.h"
+#include "core/log.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "symbols/code.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+const I32 INST_FLAG_CONDITIONAL = 0x800; // INST_INFO Flags: conditionally executed
+
+bool _IsConditional(U64 Addr) {
+  INST_INFO Info = {};
+  return Core::GetInstInfo(Addr, &Info) >= 0 && (Info.Flags & INST_FLAG_CONDITIONAL);
+}
+
+// Percentages in single precision: the count times 100, divided by the total.
+float _Percent(U64 Count, U32 Total) {
+  return Total ? (float)Count * 100.0f / (float)Total : 0.0f;
+}
+
+// An unpopulated "[NoFunction]" item has no range of its own; its code is in Ranges.
+bool _HasOwnRange(const CCodeProfileItem& Item) {
+  return Item.Size != 0 || Item.Ranges.isEmpty();
+}
+
+// The sum of a range figure over the item's own range, or over its Ranges.
+U64 _RangeSum(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
+  if (_HasOwnRange(Item)) return pfFigure(Item.Addr, Item.End());
+  U64 n = 0;
+  for (const CAddrRange& r : Item.Ranges)
+    n += pfFigure(r.Start, r.End());
+  return n;
+}
+
+void _WarnDataFetch(const CCodeProfileItem& Item) {
+  LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
+              Item.GetText());
+}
+
+} // namespace
+
+bool CCodeProfileDataModel::_IsExcludedIn(const CCodeProfileItem& Item, int Block, int Kind) const {
+  return Block == CP_STATS_FILTERED && IsExcluded(Item, Kind);
+}
+
+void CCodeProfileDataModel::UpdateCounts(CCodeProfileItem& Item, int Block) {
+  const bool HasReal = Item.HasRealChildren();
+  if (HasReal) {
+    for (CCodeProfileItem& Child : Item.Children)
+      UpdateCounts(Child, Block);
+  }
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  s.NumInsts = 0;
+  s.NumLines = 0;
+  if (_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE)) return;
+  if (HasReal) {
+    for (const CCodeProfileItem& Child : Item.Children) {
+      s.NumInsts += Child.Stats[Block].NumInsts;
+      s.NumLines += Child.Stats[Block].NumLines;
+    }
+    if (Item.Type == CPI_SRC_LINE) s.NumLines = 1;
+    return;
+  }
+  switch (Item.Type) {
+  case CPI_SRC_LINE:
+  case CPI_NO_LINE:
+    s.NumInsts = Item.Ranges.isEmpty() ? 0 : (U32)CODE_GetInstCountOfRanges(Item.Ranges);
+    break;
+  case CPI_INST:
+    s.NumInsts = 1;
+    break;
+  case CPI_UNACCOUNTED:
+    break;
+  default:
+    s.NumInsts = _HasOwnRange(Item) ? (U32)CODE_GetInstCount(Item.Addr, Item.End())
+                                    : (U32)CODE_GetInstCountOfRanges(Item.Ranges);
+    break;
+  }
+  switch (Item.Type) {
+  case CPI_FUNC:
+  case CPI_INLINED_FUNC:
+  case CPI_SRC_FILE:
+  case CPI_NO_SOURCE:
+  case CPI_NO_FUNCTION:
+  case CPI_ROOT:
+    s.NumLines = _HasOwnRange(Item) ? (U32)ELF_GetRangeLineCount({Item.Addr, Item.Size})
+                                    : (U32)ELF_GetRangesLineCount(Item.Ranges);
+    break;
+  case CPI_SRC_LINE:
+    s.NumLines = 1;
+    break;
+  default:
+    break;
+  }
+}
+
+void CCodeProfileDataModel::UpdateStatistics(CCodeProfileItem& Item) {
+  _ComputeStats(Item, CP_STATS_UNFILTERED);
+  _ComputeStats(Item, CP_STATS_FILTERED);
+  _ComputeRunCountAndLoad(Item, CP_STATS_UNFILTERED);
+  _ComputeRunCountAndLoad(Item, CP_STATS_FILTERED);
+  MaxLoad = MaxInstCoverage = MaxSrcCoverage = 0;
+  _UpdateMaxima(Item);
+}
+
+void CCodeProfileDataModel::_UpdateMaxima(const CCodeProfileItem& Item) {
+  const CODE_PROFILE_STATS& s = Item.Stats[CP_STATS_FILTERED];
+  if (!IsExcluded(Item, CP_FILTER_LOAD)) MaxLoad = std::max(MaxLoad, s.Load);
+  if (!IsExcluded(Item, CP_FILTER_COVERAGE)) {
+    MaxInstCoverage = std::max({MaxInstCoverage, s.InstCoverage, s.InstPartial});
+    MaxSrcCoverage = std::max({MaxSrcCoverage, s.SrcCoverage, s.SrcPartial});
+  }
+  for (const CCodeProfileItem& Child : Item.Children)
+    _UpdateMaxima(Child);
+}
+
+void CCodeProfileDataModel::_ComputeStats(CCodeProfileItem& Item, int Block) {
+  for (CCodeProfileItem& Child : Item.Children)
+    _ComputeStats(Child, Block);
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  const U32 NumInsts = s.NumInsts, NumLines = s.NumLines;
+  s = CODE_PROFILE_STATS();
+  s.NumInsts = NumInsts;
+  s.NumLines = NumLines;
+  switch (Item.Type) {
+  case CPI_FUNC:
+  case CPI_NO_FUNCTION:
+    _ComputeFuncStats(Item, Block);
+    break;
+  case CPI_SRC_LINE:
+  case CPI_NO_LINE:
+    _ComputeLineStats(Item, Block);
+    break;
+  case CPI_INST:
+    _ComputeInstStats(Item, Block);
+    break;
+  case CPI_UNACCOUNTED:
+    _ComputeUnaccountedStats(Item, Block);
+    break;
+  case CPI_SRC_FILE:
+  case CPI_NO_SOURCE:
+  case CPI_ROOT:
+    _SumChildStats(Item, Block);
+    break;
+  default:
+    break;
+  }
+  s.InstCoverage = _Percent(s.NumInstsCovered, s.NumInsts);
+  s.InstPartial = _Percent(s.NumInstsPartial, s.NumInsts);
+  s.SrcCoverage = _Percent(s.NumLinesCovered, s.NumLines);
+  s.SrcPartial = _Percent(s.NumLinesPartial, s.NumLines);
+}
+
+void CCodeProfileDataModel::_SumChildStats(CCodeProfileItem& Item, int Block) {
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  const bool Load = !_IsExcludedIn(Item, Block, CP_FILTER_LOAD);
+  const bool Cov = !_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE);
+  for (const CCodeProfileItem& Child : Item.Children) {
+    const CODE_PROFILE_STATS& c = Child.Stats[Block];
+    if (Load) {
+      s.FetchCnt += c.FetchCnt;
+      s.ExecCnt += c.ExecCnt;
+    }
+    if (Cov) {
+      s.NumInstsCovered += c.NumInstsCovered;
+      s.NumInstsPartial += c.NumInstsPartial;
+      s.NumLinesCovered += c.NumLinesCovered;
+      s.NumLinesPartial += c.NumLinesPartial;
+    }
+  }
+}
+
+void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block) {
+  if (Item.HasRealChildren()) {
+    _SumChildStats(Item, Block);
+  } else if (PROF_GetTotalFetchCount()) {
+    CODE_PROFILE_STATS& s = Item.Stats[Block];
+    if (!_IsExcludedIn(Item, Block, CP_FILTER_LOAD)) {
+      s.FetchCnt = _RangeSum(Item, PROF_GetRangeFetchCount);
+      s.ExecCnt = _RangeSum(Item, PROF_GetRangeRunCount);
+    }
+    if (!_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE)) {
+      s.NumInstsCovered = _RangeSum(Item, PROF_GetRangeCoveredInstCount);
+      s.NumInstsPartial = _RangeSum(Item, PROF_GetRangeOneWayCondCount);
+      s.NumLinesCovered = _RangeSum(Item, PROF_GetRangeCoveredLineCount);
+      s.NumLinesPartial = _RangeSum(Item, PROF_GetRangePartialLineCount);
+    }
+  }
+  _CheckDataRanges(Item);
+}
+
+// Fetches inside a function's data ranges mean the data was mistaken; the covered counts are
+// limited to the totals of both blocks.
+void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item) {
+  if (Item.DataRanges.isEmpty() || !PROF_GetTotalFetchCount()) return;
+  if (PROF_GetRangesFetchedInstCount(Item.DataRanges)) _WarnDataFetch(Item);
+  for (CODE_PROFILE_STATS& s : Item.Stats) {
+    if (s.NumInstsCovered > s.NumInsts) {
+      _WarnDataFetch(Item);
+      s.NumInstsCovered = s.NumInsts;
+    }
+  }
+  if (PROF_GetRangesExecutedLineCount(Item.DataRanges)) _WarnDataFetch(Item);
+  for (CODE_PROFILE_STATS& s : Item.Stats) {
+    if (s.NumLinesCovered > s.NumLines) {
+      _WarnDataFetch(Item);
+      s.NumLinesCovered = s.NumLines;
+    }
+  }
+}
+
+void CCodeProfileDataModel::_ComputeLineStats(CCodeProfileItem& Item, int Block) {
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  s.NumLinesCovered = s.NumInstsCovered = s.NumInstsPartial = s.NumLinesPartial = 0;
+  _SumChildStats(Item, Block);
+  if (_IsExcludedIn(Item, Block, CP_FILTER_COVERAGE) || s.NumLines == 0) return;
+  bool Fetched = false, Uncovered = false;
+  for (const CCodeProfileItem& Child : Item.Children) {
+    if (Fetched && Uncovered) break;
+    if (_IsExcludedIn(Child, Block, CP_FILTER_COVERAGE)) continue;
+    const CODE_PROFILE_STATS& c = Child.Stats[CP_STATS_UNFILTERED];
+    if (c.FetchCnt) Fetched = true;
+    if (c.NumInstsCovered == 0) Uncovered = true;
+  }
+  s.NumLinesPartial = (Fetched && Uncovered) ? 1 : 0;
+  s.NumLinesCovered = (Fetched && !Uncovered) ? 1 : 0;
+}
+
+void CCodeProfileDataModel::_ComputeInstStats(CCodeProfileItem& Item, int Block) {
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  const U64 Total = PROF_GetTotalFetchCount();
+  const bool NoLoad = _IsExcludedIn(Item, Block, CP_FILTER_LOAD) || !Total;
+  const bool NoCov = _IsExcludedIn(Item, Block, CP_FILTER_COVERAGE);
+  s.FetchCnt = (NoLoad || Item.Addr == ~0ull) ? 0 : PROF_GetCount(PROF_FETCH, Item.Addr);
+  s.ExecCnt = NoLoad ? 0 : PROF_GetExecCount(Item.Addr);
+  s.NumInstsPartial = 0;
+  if (!NoCov && Total && _IsConditional(Item.Addr)) {
+    const int State = PROF_GetExecState(Item.Addr);
+    s.NumInstsPartial = (State == PROF_NEVER_EXECUTED || State == PROF_ALWAYS_EXECUTED) ? 1 : 0;
+  }
+  s.NumLinesCovered = s.NumLinesPartial = 0;
+  s.NumInstsCovered = (!NoCov && Total && PROF_IsInstCovered(Item.Addr)) ? 1 : 0;
+}
+
+void CCodeProfileDataModel::_ComputeUnaccountedStats(CCodeProfileItem& Item, int Block) {
+  const U64 Total = PROF_GetTotalFetchCount();
+  U64 Sum = 0;
+  for (const CCodeProfileItem& Top : Root.Children) {
+    if (Top.Type != CPI_UNACCOUNTED) Sum += Top.Stats[CP_STATS_UNFILTERED].FetchCnt;
+  }
+  U64 n = Total > Sum ? Total - Sum : 0;
+  if (_IsExcludedIn(Item, Block, CP_FILTER_LOAD)) n = 0;
+  Item.Stats[Block].FetchCnt = n;
+}
+
+void CCodeProfileDataModel::_ComputeRunCountAndLoad(CCodeProfileItem& Item, int Block) {
+  for (CCodeProfileItem& Child : Item.Children)
+    _ComputeRunCountAndLoad(Child, Block);
+  const U64 Run = GetRunCount(Item);
+  Item.Stats[CP_STATS_UNFILTERED].RunCnt = Run;
+  Item.Stats[CP_STATS_FILTERED].RunCnt = Run;
+  const CCodeProfileItem* pRef =
+      (HasOption(CPM_PARENT_RELATIVE_LOAD) && Item.Parent) ? Item.Parent : &Root;
+  const U64 RefFetch = pRef->Stats[Block].FetchCnt;
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  s.Load = RefFetch ? (float)s.FetchCnt / (float)RefFetch * 100.0f : 0.0f;
+}
+
+// A placeholder without an address of its own, and a line, run as often as the first address of
+// their code was fetched; an item without any code has run count 0.
+U64 CCodeProfileDataModel::GetRunCount(const CCodeProfileItem& Item) const {
+  if (!PROF_GetTotalFetchCount()) return 0;
+  auto FetchAt = [](U64 a) { return a == ~0ull ? 0 : PROF_GetCount(PROF_FETCH, a); };
+  auto FirstRange = [&](const CCodeProfileItem& i) {
+    return i.Ranges.isEmpty() ? 0 : FetchAt(i.Ranges.front().Start);
+  };
+  switch (Item.Type) {
+  case CPI_FUNC:
+  case CPI_INLINED_FUNC:
+    return FetchAt(Item.Addr);
+  case CPI_NO_FUNCTION:
+  case CPI_SRC_LINE:
+    return FirstRange(Item);
+  case CPI_SRC_FILE:
+  case CPI_NO_SOURCE:
+  case CPI_ROOT: {
+    U64 Sum = 0;
+    for (const CCodeProfileItem& Child : Item.Children)
+      Sum += Child.Stats[CP_STATS_UNFILTERED].RunCnt;
+    return Sum;
+  }
+  case CPI_INST:
+    return PROF_GetExecCount(Item.Addr);
+  default:
+    return 0;
+  }
+}
+
+U64 CCodeProfileDataModel::GetDataFetchCount(const CCodeProfileItem& Item) const {
+  if (!PROF_GetTotalFetchCount()) return 0;
+  U64 n = Item.DataRanges.isEmpty() ? 0 : PROF_GetRangesFetchCount(Item.DataRanges);
+  for (const CCodeProfileItem& Child : Item.Children)
+    n += GetDataFetchCount(Child);
+  return n;
+}
+
+void CCodeProfileDataModel::UpdateStatRanges() {
+  StatRanges.clear();
+  for (U32 FileNo : ELF_GetSrcFileNos())
+    StatRanges += ELF_GetSrcFileAddrRanges(FileNo);
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size && r.Start != ~0ull && r.Size <= CP_MAX_ITEM_SIZE) StatRanges.append(r);
+  }
+  for (const QAddrRanges& Doc : OpenDocRanges)
+    StatRanges += Doc;
+  std::sort(StatRanges.begin(), StatRanges.end(),
+            [](const CAddrRange& a, const CAddrRange& b) { return a.Start < b.Start; });
+  Util::MergeRanges(StatRanges, 512);
+}

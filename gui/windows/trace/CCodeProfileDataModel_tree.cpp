@@ -1,0 +1,334 @@
+// CCodeProfileDataModel: building the tree from the symbol database, lazily or whole, the
+// population of lazily built items on expansion, sorting and the item-key index.
+#include <map>
+#include <tuple>
+
+#include "core/coreif.h"
+#include "device/coremod.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+const U32 DWARF_TAG_COMPILE_UNIT = 17;
+const U32 DWARF_TAG_SUBPROGRAM = 46;
+
+// Line items ordered by line, column, then file number.
+struct LINE_KEY {
+  U32 Line, Column, FileNo;
+  bool operator<(const LINE_KEY& o) const {
+    return std::tie(Line, Column, FileNo) < std::tie(o.Line, o.Column, o.FileNo);
+  }
+};
+
+bool _IsUsableRange(U64 Start, U64 Size) {
+  return Size != 0 && Start != ~0ull && Size <= CP_MAX_ITEM_SIZE;
+}
+
+} // namespace
+
+void CCodeProfileDataModel::Rebuild(bool bLazy, bool Sort) {
+  Lazy = bLazy;
+  BeginResetModel();
+  _ClearTree();
+  CCodeProfileItem Tree = _BuildTree(Sort);
+  Root = std::move(Tree);
+  Root.Parent = nullptr;
+  Root.UpdateChildLinks();
+  RebuildItemIndex();
+  Lazy = false;
+  UpdateStatRanges();
+  UpdateStatistics(Root);
+  EndResetModel();
+  ApplyFilters(Root, QModelIndex(), LoadFilters, 0);
+  ApplyFilters(Root, QModelIndex(), CoverageFilters, 0);
+}
+
+void CCodeProfileDataModel::SetRoot(const CCodeProfileItem& Tree) {
+  BeginResetModel();
+  _ClearTree();
+  Root = Tree;
+  Root.Parent = nullptr;
+  Root.UpdateChildLinks();
+  RebuildItemIndex();
+  UpdateStatistics(Root);
+  EndResetModel();
+}
+
+CCodeProfileItem CCodeProfileDataModel::_BuildTree(bool Sort) {
+  CCodeProfileItem Tree;
+  Tree.Type = CPI_ROOT;
+  if (HasOption(CPM_GROUP_BY_FILES)) {
+    _BuildSrcFileItems(Tree);
+  } else {
+    _BuildFuncItems(Tree, -1, ELF_GetFuncs());
+  }
+  if (!Tree.Children.empty()) {
+    CCodeProfileItem Unaccounted = CCodeProfileItem::MakePlaceholder(CPI_UNACCOUNTED);
+    Unaccounted.hSym = CP_UNACCOUNTED_HSYM;
+    Tree.Children.push_back(std::move(Unaccounted));
+  }
+  if (Sort) Tree.SortChildren();
+  Tree.UpdateChildLinks();
+  UpdateCounts(Tree, CP_STATS_UNFILTERED);
+  UpdateCounts(Tree, CP_STATS_FILTERED);
+  return Tree;
+}
+
+void CCodeProfileDataModel::_BuildSrcFileItems(CCodeProfileItem& Tree) {
+  QList<U32> FileNos = ELF_GetSrcFileNos();
+  std::sort(FileNos.begin(), FileNos.end());
+  FileNos.erase(std::unique(FileNos.begin(), FileNos.end()), FileNos.end());
+  bool Any = false;
+  for (U32 FileNo : FileNos) {
+    CCodeProfileItem File = _BuildSrcFileItem(FileNo);
+    if (!File.IsReal()) continue;
+    Tree.Children.push_back(std::move(File));
+    Any = true;
+  }
+  if (!Any) return;
+  CCodeProfileItem NoSource = CCodeProfileItem::MakePlaceholder(CPI_NO_SOURCE);
+  NoSource.FileNo = -1;
+  _BuildFuncItems(NoSource, -1, ELF_GetFuncsWithoutSrc());
+  Tree.Children.push_back(std::move(NoSource));
+}
+
+CCodeProfileItem CCodeProfileDataModel::_BuildSrcFileItem(U32 FileNo) {
+  const CAddrRange Range = ELF_GetSrcFileAddrRange(FileNo);
+  if (Range.Size == 0 || Range.Start == ~0ull) return CCodeProfileItem();
+  CCodeProfileItem File;
+  File.Addr = Range.Start;
+  File.Size = Range.Size;
+  File.Ranges = ELF_GetSrcFileAddrRanges(FileNo);
+  File.FullPath = HasOption(CPM_FULL_PATHS);
+  File.SrcLoc = CSrcLoc(FileNo, 0);
+  File.Type = CPI_SRC_FILE;
+  File.FileNo = (I32)FileNo;
+  _BuildFuncItems(File, (I32)FileNo, ELF_GetSrcFileFuncs(FileNo));
+  return File;
+}
+
+void CCodeProfileDataModel::_BuildFuncItems(CCodeProfileItem& Parent, I32 FileNo,
+                                            const QList<ELF_SYM_HANDLE>& Funcs) {
+  for (ELF_SYM_HANDLE h : Funcs) {
+    CCodeProfileItem Func = _BuildFuncItem(h);
+    if (Func.IsReal()) Parent.Children.push_back(std::move(Func));
+  }
+  CCodeProfileItem NoFunc = _BuildNoFunctionItem(FileNo);
+  if (NoFunc.IsReal()) Parent.Children.push_back(std::move(NoFunc));
+}
+
+CCodeProfileItem CCodeProfileDataModel::_BuildFuncItem(ELF_SYM_HANDLE h) {
+  CCodeProfileItem Func;
+  const CAddrRange Range = ELF_GetFuncAddrRange(h);
+  Func.Addr = Range.Start;
+  Func.Size = Range.Size;
+  Func.DataRanges = ELF_GetRangeDataPieces(Range);
+  Func.SrcLoc = ELF_GetFuncSrcLoc(h);
+  Func.hSym = h;
+  const bool HasRange = Func.Addr != ~0ull && !(Func.Addr == 0 && Func.Size == 0);
+  if (ELF_IsElfSymHandle(h)) {
+    Func.Type = CPI_FUNC;
+  } else {
+    switch (ELF_GetSymKind(h)) {
+    case DWARF_TAG_SUBPROGRAM:
+      Func.Type = HasRange ? CPI_FUNC : CPI_INLINED_FUNC;
+      break;
+    case DWARF_TAG_COMPILE_UNIT:
+      Func.Type = CPI_SRC_FILE;
+      break;
+    default:
+      return CCodeProfileItem();
+    }
+  }
+  if (Func.Type == CPI_INLINED_FUNC) return Func;
+  if (!_IsUsableRange(Func.Addr, Func.Size)) return CCodeProfileItem();
+  if (Lazy) {
+    Func.Children.emplace_back();
+  } else {
+    _BuildLineItems(Func, {{Func.Addr, Func.Size}}, Func.DataRanges);
+  }
+  return Func;
+}
+
+// Code of a file outside its functions; in a lazy tree it waits for its expansion behind a
+// placeholder child like a function, so that this code counts in lazy trees too.
+CCodeProfileItem CCodeProfileDataModel::_BuildNoFunctionItem(I32 FileNo) {
+  CCodeProfileItem NoFunc = CCodeProfileItem::MakePlaceholder(CPI_NO_FUNCTION);
+  NoFunc.FileNo = -1;
+  NoFunc.Ranges = ELF_GetSrcFileNonFuncRanges((U32)FileNo);
+  if (NoFunc.Ranges.isEmpty()) return CCodeProfileItem();
+  if (Lazy) {
+    NoFunc.Children.emplace_back();
+  } else {
+    _BuildLineItems(NoFunc, NoFunc.Ranges, {});
+  }
+  return NoFunc;
+}
+
+void CCodeProfileDataModel::_BuildLineItems(CCodeProfileItem& Parent, const QAddrRanges& Code,
+                                            const QAddrRanges& Data) {
+  const QAddrRanges Rows = ELF_GetRangesLineBlocks(Code);
+  std::map<LINE_KEY, CCodeProfileItem> Lines;
+  for (const CAddrRange& Row : Rows) {
+    CCodeProfileItem Line = _BuildLineItem(Row);
+    if (!Line.IsReal()) continue;
+    Lines[{Line.SrcLoc.Line, Line.SrcLoc.Column, Line.SrcLoc.FileNo}] = std::move(Line);
+  }
+  const QAddrRanges Rest =
+      Rows.isEmpty() ? Code : Util::SubtractRanges(Util::SubtractRanges(Code, Data), Rows);
+  if (!Rest.isEmpty()) {
+    CCodeProfileItem NoLine = _BuildNoLineItem(Rest);
+    if (NoLine.IsReal()) Lines[{0, 0, 0}] = std::move(NoLine);
+  }
+  for (auto& Entry : Lines)
+    Parent.Children.push_back(std::move(Entry.second));
+}
+
+CCodeProfileItem CCodeProfileDataModel::_BuildLineItem(const CAddrRange& Row) {
+  if (!_IsUsableRange(Row.Start, Row.Size)) return CCodeProfileItem();
+  CCodeProfileItem Line;
+  Line.Type = CPI_SRC_LINE;
+  Line.SrcLoc = ELF_GetSrcLoc(Row.Start);
+  Line.Ranges = ELF_GetLineBlocksInRange(Line.SrcLoc, Row);
+  if (Line.SrcLoc.Line == 0) Line.Text = QStringLiteral("[NoLine]");
+  for (const CAddrRange& r : Line.Ranges)
+    _BuildInstItems(Line, r, Line.SrcLoc);
+  return Line;
+}
+
+CCodeProfileItem CCodeProfileDataModel::_BuildNoLineItem(const QAddrRanges& Code) {
+  if (Code.isEmpty()) return CCodeProfileItem();
+  CCodeProfileItem NoLine = CCodeProfileItem::MakePlaceholder(CPI_NO_LINE);
+  NoLine.Ranges = Code;
+  NoLine.SrcLoc = CSrcLoc(0xFFFFFFFF, 0);
+  for (const CAddrRange& r : Code)
+    _BuildInstItems(NoLine, r, NoLine.SrcLoc);
+  return NoLine;
+}
+
+// The instruction items of one range, each from one instruction start to the next (or the
+// range's end), ordered by the low 32 bits of their addresses.
+void CCodeProfileDataModel::_BuildInstItems(CCodeProfileItem& Parent, const CAddrRange& Range,
+                                            const CSrcLoc& Loc) {
+  if (!Core::IsInitialized()) return;
+  const U64 Step = std::max<U32>(1, Core::InstAlignment.load());
+  const U64 a = Range.Start == ~0ull ? ~0ull : Range.Start / Step * Step;
+  if (a == ~0ull || !Core::IsInstAnalyzed(a)) return;
+  const U64 End = Range.End();
+  if (End - a > PROF_MAX_SIZE) return;
+  std::map<U32, CCodeProfileItem> Insts;
+  U64 b = a;
+  for (U64 d = a; d <= End; d += Step) {
+    const bool Skip = d != End && (Core::IsDataAddr(d) || !Core::IsInstAnalyzed(d));
+    if (!Skip && b < d) {
+      const U64 n = d - b;
+      if (_IsUsableRange(b, n)) {
+        CCodeProfileItem Inst;
+        Inst.Type = CPI_INST;
+        Inst.Addr = b;
+        Inst.Size = n;
+        Inst.SrcLoc = Loc;
+        Insts[(U32)b] = std::move(Inst);
+      }
+      b = d;
+    }
+    if (d > End - Step) break; // the next step would pass the end or wrap
+  }
+  for (auto& Entry : Insts)
+    Parent.Children.push_back(std::move(Entry.second));
+}
+
+bool CCodeProfileDataModel::Populate(const QModelIndex& Index, bool Relink) {
+  CCodeProfileItem* pItem = GetItem(Index);
+  if (!pItem->IsReal() || pItem == &Root) return false;
+  const CCodeProfileItem& Item = *pItem;
+  bool Needed = false;
+  switch (Item.Type) {
+  case CPI_FUNC:
+  case CPI_NO_FUNCTION:
+    Needed = !Item.Children.empty() && !Item.Children.front().IsReal();
+    break;
+  case CPI_SRC_FILE:
+  case CPI_NO_SOURCE:
+    Needed = Item.Children.empty() || !Item.Children.front().HasRealChildren();
+    break;
+  default:
+    break;
+  }
+  if (!Needed) return false;
+  CCodeProfileItem Copy = Item;
+  _RebuildSubtree(Copy);
+  UpdateCounts(Copy, CP_STATS_FILTERED);
+  UpdateCounts(Copy, CP_STATS_UNFILTERED);
+  const QModelIndex Parent = IndexOf(pItem);
+  if (!pItem->Children.empty()) {
+    beginRemoveRows(Parent, 0, (int)pItem->Children.size() - 1);
+    pItem->Children.clear();
+    endRemoveRows();
+  }
+  const bool Insert = !Copy.Children.empty();
+  if (Insert) beginInsertRows(Parent, 0, (int)Copy.Children.size() - 1);
+  CCodeProfileItem* pParent = pItem->Parent;
+  const I32 Row = pItem->Row;
+  *pItem = std::move(Copy);
+  pItem->Parent = pParent;
+  pItem->Row = Row;
+  if (Relink) {
+    Root.UpdateChildLinks();
+    RebuildItemIndex();
+  }
+  if (Insert) endInsertRows();
+  // While filters are applied the statistics follow once, when they end.
+  if (_FilterDepth)
+    _StatsPending = true;
+  else
+    UpdateStatistics(Root);
+  return true;
+}
+
+void CCodeProfileDataModel::PopulateAll(const QModelIndex& Index) {
+  if (Index.isValid()) Populate(Index, true);
+  for (int r = 0;; r++) {
+    const QModelIndex Child = index(r, 0, Index);
+    if (!Child.isValid()) break;
+    PopulateAll(Child);
+  }
+}
+
+// Rebuilds eagerly: functions and "[NoFunction]" items anew, other kinds through their children.
+void CCodeProfileDataModel::_RebuildSubtree(CCodeProfileItem& Item) {
+  if (Item.Type == CPI_FUNC) {
+    CCodeProfileItem Func = _BuildFuncItem(Item.hSym);
+    if (Func.IsReal()) Item.Children = std::move(Func.Children);
+  } else if (Item.Type == CPI_NO_FUNCTION) {
+    // Under the root (flat mode) the item stands for file number -1, as it was built.
+    const I32 FileNo = !Item.Parent                    ? Item.FileNo
+                       : Item.Parent->Type == CPI_ROOT ? -1
+                                                       : Item.Parent->FileNo;
+    CCodeProfileItem NoFunc = _BuildNoFunctionItem(FileNo);
+    if (NoFunc.IsReal()) Item.Children = std::move(NoFunc.Children);
+  } else {
+    for (CCodeProfileItem& Child : Item.Children)
+      _RebuildSubtree(Child);
+  }
+  Item.UpdateChildLinks();
+}
+
+void CCodeProfileDataModel::RebuildItemIndex() {
+  ItemIndex.clear();
+  _IndexItems(Root);
+}
+
+void CCodeProfileDataModel::_IndexItems(CCodeProfileItem& Item) {
+  ItemIndex.insert(Item.GetKey(), &Item);
+  for (CCodeProfileItem& Child : Item.Children)
+    _IndexItems(Child);
+}
+
+CCodeProfileItem* CCodeProfileDataModel::FindItemByKey(U32 Key) {
+  CCodeProfileDataModel* pModel = GetProfileModel();
+  if (!pModel) return &DefaultItem();
+  return pModel->ItemIndex.value(Key, &DefaultItem());
+}

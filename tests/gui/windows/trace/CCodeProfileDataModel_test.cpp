@@ -1,0 +1,535 @@
+// The code profile tree against arm-none-eabi-objdump and nm, its edge cases, the filters,
+// and the item model under QAbstractItemModelTester with the roles read back.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
+#include <QTreeView>
+#include <functional>
+#include <set>
+
+#include "script/action.h"
+#include "script/action_table.h"
+#include "tests/gui/windows/trace/codeprofile_fixture.h"
+
+namespace {
+
+// Source file of every function start (objdump's rows), "[NoSource]" without a row.
+std::map<U64, std::string> _FileOfAddr(const std::vector<CP_LINE_ROW>& Rows) {
+  std::map<U64, std::string> Out;
+  for (const CP_LINE_ROW& r : Rows) {
+    if (r.Line) Out[r.Addr] = r.sFile;
+  }
+  return Out;
+}
+
+// Deliberate differences with objdump's line rows.
+const struct {
+  const char* sWhat;   // the difference
+  const char* sReason; // why
+} _aLineRowDifferences[] = {
+    {"rows without the statement flag are left out",
+     "the symbol database starts source lines at statement rows only, as a debugger steps"},
+};
+
+// The line of each address of [Start, End) by objdump's statement rows: the last row at an
+// address wins and holds until the next address.
+std::map<U32, std::set<U64>> _LineAddrs(const std::vector<CP_LINE_ROW>& Rows, U64 Start, U64 End) {
+  (void)_aLineRowDifferences;
+  std::map<U64, U32> LineAt;
+  for (const CP_LINE_ROW& r : Rows) {
+    if (r.Stmt && r.Addr >= Start && r.Addr < End) LineAt[r.Addr] = r.Line;
+  }
+  std::map<U32, std::set<U64>> Out;
+  for (auto it = LineAt.begin(); it != LineAt.end(); ++it) {
+    const U64 Next = std::next(it) == LineAt.end() ? End : std::next(it)->first;
+    for (U64 a = it->first; a < Next; a += 2)
+      Out[it->second].insert(a);
+  }
+  return Out;
+}
+
+void _Walk(const CCodeProfileItem& Item, const std::function<void(const CCodeProfileItem&)>& f) {
+  f(Item);
+  for (const CCodeProfileItem& Child : Item.Children)
+    _Walk(Child, f);
+}
+
+// Records the filter commands that a check box runs and applies them to the model.
+class CFilterCommands : public QWidget {
+public:
+  explicit CFilterCommands(CCodeProfileDataModel* pModel) {
+    const struct {
+      const char* sName;
+      int Id, Include, Kind;
+    } aCmds[] = {
+        {"actionProfileExclude", CP_ACTION_PROFILE_EXCLUDE, 0, CP_FILTER_LOAD},
+        {"actionProfileInclude", CP_ACTION_PROFILE_INCLUDE, 1, CP_FILTER_LOAD},
+        {"actionCoverageExclude", CP_ACTION_COVERAGE_EXCLUDE, 0, CP_FILTER_COVERAGE},
+        {"actionCoverageInclude", CP_ACTION_COVERAGE_INCLUDE, 1, CP_FILTER_COVERAGE},
+    };
+    for (const auto& c : aCmds) {
+      auto* pAction = new QAction(this);
+      pAction->setObjectName(QString::fromLatin1(c.sName));
+      addAction(pAction);
+      const int Id = c.Id, Include = c.Include, Kind = c.Kind;
+      QObject::connect(pAction, &QAction::triggered, this, [this, pModel, Id, Include, Kind]() {
+        const QString Arg = ACTION_GetArg(Id);
+        Calls << ACTION_GetCommandName(Id) + "(" + Arg + ")";
+        pModel->AddFilters({Arg}, Include, Kind);
+      });
+    }
+    ACTION_LinkWidgetActions(this);
+  }
+  QStringList Calls;
+};
+
+} // namespace
+
+// Grouped by files, built whole and sorted, against objdump's line rows and nm's functions.
+TEST_F(CodeProfileTest, TreeAgainstTools) {
+  pModel->SetOption(CPM_GROUP_BY_FILES, true);
+  pModel->Rebuild(false, true);
+  const CCodeProfileItem& Root = pModel->Root;
+  std::set<std::string> Files, RowFiles;
+  for (const CP_LINE_ROW& r : LineRows)
+    RowFiles.insert(r.sFile);
+  ASSERT_GE(Root.Children.size(), 3u);
+  for (size_t i = 0; i + 2 < Root.Children.size(); i++) {
+    EXPECT_EQ(Root.Children[i].Type, CPI_SRC_FILE);
+    Files.insert(Root.Children[i].GetText().toStdString());
+  }
+  EXPECT_EQ(Files, RowFiles);
+  EXPECT_EQ(Root.Children[Root.Children.size() - 2].Type, CPI_NO_SOURCE);
+  EXPECT_EQ(Root.Children.back().Type, CPI_UNACCOUNTED);
+  // Function items: nm's functions under the file of their first row.
+  const std::map<U64, std::string> FileOf = _FileOfAddr(LineRows);
+  std::map<U64, std::string> Expected, Built;
+  for (const auto& [Name, f] : Funcs) {
+    if (f.Size && f.Size <= CP_MAX_ITEM_SIZE && FileOf.count(f.Start))
+      Expected[f.Start] = FileOf.at(f.Start);
+  }
+  for (const CCodeProfileItem& File : Root.Children) {
+    for (const CCodeProfileItem& Func : File.Children) {
+      if (Func.Type == CPI_FUNC && File.Type == CPI_SRC_FILE)
+        Built[Func.Addr] = File.GetText().toStdString();
+    }
+  }
+  EXPECT_EQ(Built, Expected);
+  // Under prof_sum: lines and their addresses as objdump's rows, instructions at objdump's
+  // boundaries with its mnemonics.
+  const CP_NM_FUNC& Sum = Funcs.at("prof_sum");
+  CCodeProfileItem* pSum = Func("prof_sum");
+  ASSERT_TRUE(pSum);
+  std::map<U32, std::set<U64>> Lines;
+  std::map<U64, U64> Insts;
+  for (const CCodeProfileItem& Line : pSum->Children) {
+    EXPECT_EQ(Line.Type, CPI_SRC_LINE) << Line.GetText().toStdString();
+    for (const CAddrRange& r : Line.Ranges) {
+      for (U64 a = r.Start; a < r.End(); a += 2)
+        Lines[Line.SrcLoc.Line].insert(a);
+    }
+    for (const CCodeProfileItem& Inst : Line.Children)
+      Insts[Inst.Addr] = Inst.Size;
+  }
+  EXPECT_EQ(Lines, _LineAddrs(LineRows, Sum.Start, Sum.Start + Sum.Size));
+  const std::map<U64, TEST_OBJDUMP_INSN> Dump = TEST_ObjdumpInsns(Elf);
+  std::map<U64, U64> DumpInsts;
+  for (const auto& [a, Insn] : Dump) {
+    if (a >= Sum.Start && a < Sum.Start + Sum.Size) DumpInsts[a] = Insn.Size;
+  }
+  EXPECT_EQ(Insts, DumpInsts);
+  for (const auto& [a, n] : Insts) {
+    CCodeProfileItem* pInst = FindAt(pModel->Root, CPI_INST, a);
+    ASSERT_TRUE(pInst);
+    // The decoder leaves out objdump's width suffixes and comments; the mnemonic matches.
+    const QString Text = pInst->GetText().mid(10);
+    const QString Mnemonic = Text.section(QLatin1Char(' '), 0, 0).toLower();
+    EXPECT_TRUE(!Mnemonic.isEmpty() &&
+                QString::fromStdString(Dump.at(a).sMnemonic).startsWith(Mnemonic))
+        << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("  "))) << Text.toStdString();
+  }
+}
+
+TEST_F(CodeProfileTest, TreeEdgeCases) {
+  // Flat: functions at the top, "[Unaccounted]" last; sorted by text.
+  pModel->Rebuild(false, true);
+  const CCodeProfileItem& Root = pModel->Root;
+  ASSERT_GE(Root.Children.size(), 2u);
+  EXPECT_EQ(Root.Children.back().Type, CPI_UNACCOUNTED);
+  for (size_t i = 0; i + 1 < Root.Children.size(); i++) {
+    EXPECT_TRUE(Root.Children[i].Type == CPI_FUNC || Root.Children[i].Type == CPI_NO_FUNCTION);
+    if (i + 2 < Root.Children.size() && Root.Children[i + 1].Type == CPI_FUNC) {
+      EXPECT_LE(Root.Children[i].GetText().toLower(), Root.Children[i + 1].GetText().toLower());
+    }
+  }
+  // A function whose rows cover its code has no "[NoLine]".
+  for (const CCodeProfileItem& Line : Func("prof_sum")->Children)
+    EXPECT_NE(Line.Type, CPI_NO_LINE);
+  // Lazy: a function reports its placeholder until populated.
+  pModel->Rebuild(true, false);
+  CCodeProfileItem* pSum = Func("prof_sum");
+  ASSERT_TRUE(pSum);
+  const QModelIndex Index = pModel->IndexOf(pSum);
+  EXPECT_EQ(pModel->rowCount(Index), 1);
+  EXPECT_FALSE(pModel->index(0, 0, Index).data().isValid());
+  EXPECT_TRUE(pModel->Populate(Index, true));
+  EXPECT_FALSE(pModel->Populate(Index, true));
+  EXPECT_GT(pModel->rowCount(Index), 1);
+  EXPECT_TRUE(pSum->Children[0].IsReal());
+  // Grouped: "[NoSource]" present (also without children), then "[Unaccounted]".
+  pModel->SetOption(CPM_GROUP_BY_FILES, true);
+  pModel->Rebuild(false, true);
+  ASSERT_GE(Root.Children.size(), 2u);
+  EXPECT_EQ(Root.Children[Root.Children.size() - 2].GetText(), QStringLiteral("[NoSource]"));
+  EXPECT_EQ(Root.Children[Root.Children.size() - 2].GetKey(), 22420u);
+  // No program: no children, no "[Unaccounted]".
+  TEST_CloseProgram();
+  ELF_Close();
+  pModel->Rebuild(false, true);
+  EXPECT_TRUE(pModel->Root.Children.empty());
+  EXPECT_TRUE(pModel->IsProfileTreeEmpty());
+}
+
+// One row per filter case; each starts from a fresh lazily built tree, grouped by files.
+TEST_F(CodeProfileTest, FilterEdgeCases) {
+  pModel->SetOption(CPM_GROUP_BY_FILES, true);
+  const U64 Main = Start("main"), Sum = Start("prof_sum");
+  const QString MainName = QStringLiteral("main"), SumName = QStringLiteral("prof_sum");
+  struct ROW {
+    const char* sName;
+    std::function<void(CodeProfileTest&, CCodeProfileDataModel&)> Run;
+  };
+  auto Excl = [](CCodeProfileDataModel& m, CCodeProfileItem* p, int Kind) {
+    return p && m.IsExcluded(*p, Kind);
+  };
+  const ROW aRows[] = {
+      {"exclude * then include main",
+       [&](CodeProfileTest& t, CCodeProfileDataModel& m) {
+         const U64 F[1] = {7}, N[1] = {0};
+         PROF_SetCounts(Main, 1, 7, 0, F, N);
+         m.AddFilters({"*"}, 0, CP_FILTER_LOAD);
+         m.AddFilters({MainName}, 1, CP_FILTER_LOAD);
+         CCodeProfileItem* pMain = t.Func("main");
+         ASSERT_TRUE(pMain);
+         EXPECT_FALSE(Excl(m, pMain, CP_FILTER_LOAD));
+         EXPECT_FALSE(Excl(m, pMain->Parent, CP_FILTER_LOAD));
+         EXPECT_FALSE(Excl(m, &pMain->Children[0], CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, &m.Root, CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, t.Func("prof_sum"), CP_FILTER_LOAD));
+         EXPECT_EQ(m.Root.Stats[1].FetchCnt, 0u);
+         EXPECT_EQ(pMain->Stats[1].FetchCnt, 7u);
+         EXPECT_EQ(pMain->Stats[1].Load, 0.0f);
+         m.SetOption(CPM_PARENT_RELATIVE_LOAD, true);
+         EXPECT_FLOAT_EQ(t.Func("main")->Stats[1].Load, 100.0f);
+         m.SetOption(CPM_PARENT_RELATIVE_LOAD, false);
+       }},
+      {"coverage exclude * then include *",
+       [&](CodeProfileTest&, CCodeProfileDataModel& m) {
+         m.AddFilters({"*"}, 0, CP_FILTER_COVERAGE);
+         EXPECT_FALSE(m.CoverageFilters.Excluded.isEmpty());
+         m.AddFilters({"*"}, 1, CP_FILTER_COVERAGE);
+         EXPECT_EQ(m.CoverageFilters.Filters.size(), 1);
+         _Walk(m.Root, [&](const CCodeProfileItem& i) {
+           EXPECT_FALSE(m.CoverageFilters.Excluded.contains(i.GetKey()));
+         });
+       }},
+      {"no filtered items after exclude *",
+       [&](CodeProfileTest&, CCodeProfileDataModel& m) {
+         m.AddFilters({"*"}, 0, CP_FILTER_LOAD);
+         EXPECT_TRUE(m.GetFilteredItems(CP_FILTER_LOAD).Children.empty());
+       }},
+      {"*prof_s* and prof_* forms",
+       [&](CodeProfileTest& t, CCodeProfileDataModel& m) {
+         m.AddFilters({"*prof_s*"}, 0, CP_FILTER_COVERAGE);
+         m.AddFilters({"prof_*"}, 0, CP_FILTER_LOAD);
+         CCodeProfileItem* pLine = FindAt(m.Root, CPI_SRC_LINE, 0x144);
+         EXPECT_TRUE(Excl(m, pLine, CP_FILTER_COVERAGE));
+         EXPECT_FALSE(Excl(m, pLine, CP_FILTER_LOAD) && !Excl(m, pLine->Parent, CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, t.Func("prof_square"), CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, t.Func("prof_sum"), CP_FILTER_COVERAGE));
+         EXPECT_FALSE(Excl(m, t.Func("main"), CP_FILTER_LOAD));
+         EXPECT_FALSE(Excl(m, t.Func("main"), CP_FILTER_COVERAGE));
+         const CCodeProfileItem List = m.GetFilteredItems(CP_FILTER_LOAD);
+         ASSERT_EQ(List.Children.size(), 2u);
+         EXPECT_LT(List.Children[0].GetText(), List.Children[1].GetText());
+       }},
+      {"hexadecimal address with and without 0x",
+       [&](CodeProfileTest&, CCodeProfileDataModel& m) {
+         m.AddFilters({"146"}, 0, CP_FILTER_COVERAGE);
+         m.AddFilters({"0x14A"}, 0, CP_FILTER_LOAD);
+         m.AddFilters({"0000014c"}, 0, CP_FILTER_LOAD);
+         EXPECT_TRUE(Excl(m, FindAt(m.Root, CPI_INST, 0x146), CP_FILTER_COVERAGE));
+         EXPECT_FALSE(Excl(m, FindAt(m.Root, CPI_INST, 0x144), CP_FILTER_COVERAGE));
+         EXPECT_TRUE(Excl(m, FindAt(m.Root, CPI_INST, 0x14a), CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, FindAt(m.Root, CPI_INST, 0x14c), CP_FILTER_LOAD));
+         EXPECT_TRUE(CCodeProfileDataModel::IsAddrExcludedFromCoverage(0x146));
+         EXPECT_FALSE(CCodeProfileDataModel::IsAddrExcludedFromCoverage(0x144));
+         EXPECT_TRUE(CCodeProfileDataModel::IsAddrExcludedFromLoad(0x14a));
+         EXPECT_TRUE(PROF_ExcludeTest(0x146));
+       }},
+      {"line location text; the partly excluded state",
+       [&](CodeProfileTest& t, CCodeProfileDataModel& m) {
+         m.PopulateAll(QModelIndex());
+         CCodeProfileItem* pLine = FindAt(m.Root, CPI_SRC_LINE, 0x144);
+         ASSERT_TRUE(pLine);
+         const QString Loc = pLine->SrcLoc.ToString();
+         m.AddFilters({Loc}, 0, CP_FILTER_COVERAGE);
+         pLine = FindAt(m.Root, CPI_SRC_LINE, 0x144);
+         EXPECT_TRUE(Excl(m, pLine, CP_FILTER_COVERAGE));
+         EXPECT_EQ(m.GetFilterState(*pLine, m.CoverageFilters), 0);
+         EXPECT_EQ(m.GetFilterState(*t.Func("prof_sum"), m.CoverageFilters), 1);
+         EXPECT_EQ(m.GetFilterState(*t.Func("main"), m.CoverageFilters), 2);
+       }},
+      {"exclude then include re-includes the file",
+       [&](CodeProfileTest& t, CCodeProfileDataModel& m) {
+         CCodeProfileItem* pSum = t.Func("prof_sum");
+         ASSERT_TRUE(pSum);
+         m.AddFilters({pSum->Parent->GetText()}, 0, CP_FILTER_LOAD);
+         m.AddFilters({SumName}, 0, CP_FILTER_LOAD);
+         pSum = t.Func("prof_sum");
+         EXPECT_TRUE(Excl(m, pSum, CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, pSum->Parent, CP_FILTER_LOAD));
+         m.AddFilters({SumName}, 1, CP_FILTER_LOAD);
+         pSum = t.Func("prof_sum");
+         EXPECT_FALSE(Excl(m, pSum, CP_FILTER_LOAD));
+         EXPECT_FALSE(Excl(m, pSum->Parent, CP_FILTER_LOAD));
+         EXPECT_TRUE(Excl(m, t.Func("main"), CP_FILTER_LOAD));
+       }},
+      {"an address pattern searches only the function holding it",
+       [&](CodeProfileTest& t, CCodeProfileDataModel& m) {
+         // Flat: a file's population would build all of its functions.
+         m.SetOption(CPM_GROUP_BY_FILES, false);
+         m.Rebuild(true, false);
+         const QString Hex = QString::number(Sum, 16);
+         m.AddFilters({Hex}, 0, CP_FILTER_LOAD);
+         EXPECT_EQ(m.LoadFilters.Filters[0].Addr, Sum);
+         EXPECT_TRUE(Excl(m, FindAt(m.Root, CPI_INST, Sum), CP_FILTER_LOAD));
+         // main was never searched, so stays unpopulated.
+         EXPECT_FALSE(t.Func("main")->HasRealChildren());
+       }},
+      {"a pattern that names nothing stays and changes nothing",
+       [&](CodeProfileTest&, CCodeProfileDataModel& m) {
+         m.AddFilters({"no_such_function"}, 0, CP_FILTER_LOAD);
+         EXPECT_EQ(m.LoadFilters.Filters.size(), 1);
+         EXPECT_EQ(m.LoadFilters.Filters[0].Addr, ~0ull);
+         EXPECT_TRUE(m.LoadFilters.Excluded.isEmpty());
+       }},
+      {"code windows repaint only while filters shape them",
+       [&](CodeProfileTest&, CCodeProfileDataModel& m) {
+         SYSVAR_SetInt(PREF_EXEC_PROFILE_RESPECTS_FILTERS, 0);
+         m.AddFilters({MainName}, 0, CP_FILTER_COVERAGE);
+         EXPECT_EQ(Repaints(), 0);
+         SYSVAR_SetInt(PREF_EXEC_PROFILE_RESPECTS_FILTERS, 1);
+         m.AddFilters({MainName}, 1, CP_FILTER_COVERAGE);
+         EXPECT_EQ(Repaints(), 1);
+       }},
+  };
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sName);
+    pModel.reset();
+    pModel = std::make_unique<CCodeProfileDataModel>();
+    pModel->SetOption(CPM_GROUP_BY_FILES, true);
+    pModel->Rebuild(true, false);
+    PROF_Reset();
+    Repaints() = 0;
+    r.Run(*this, *pModel);
+  }
+}
+
+TEST_F(CodeProfileTest, ModelUnderTesterAndRoles) {
+  QTreeView View;
+  pModel.reset();
+  pModel = std::make_unique<CCodeProfileDataModel>(&View);
+  QAbstractItemModelTester Tester(pModel.get(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  View.setModel(pModel.get());
+  EXPECT_EQ(pModel->objectName(), QStringLiteral("CodeProfileDataModel"));
+  EXPECT_EQ(CCodeProfileDataModel::GetProfileModel(), pModel.get());
+  pModel->Rebuild(true, false);
+  CCodeProfileItem* pSum = Func("prof_sum");
+  ASSERT_TRUE(pSum);
+  EXPECT_TRUE(pModel->Populate(pModel->IndexOf(pSum), true));
+  pModel->PopulateAll(QModelIndex());
+  const U64 F[1] = {3}, N[1] = {0};
+  PROF_SetCounts(Start("main"), 1, 3, 0, F, N);
+  pModel->AddFilters({"prof_sum"}, 0, CP_FILTER_COVERAGE);
+  for (U32 Flag : {CPM_GROUP_BY_FILES, CPM_SORT_RESPECTS_FILTERS, CPM_PARENT_RELATIVE_LOAD}) {
+    pModel->SetOption(Flag, true);
+    pModel->SetOption(Flag, false);
+  }
+  pModel->SetOption(CPM_GROUP_BY_FILES, true);
+  pModel->Rebuild(false, true);
+  // Headers and sort modes.
+  const char* const asHeaders[] = {"Function",  "Source Coverage", "Inst. Coverage",
+                                   "Run Count", "Fetch Count",     "Load"};
+  const int aModes[] = {1, 68, 68, 20, 20, 68};
+  for (int c = 0; c < 6; c++) {
+    EXPECT_EQ(pModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), asHeaders[c]);
+    EXPECT_EQ(pModel->headerData(c, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt(), aModes[c]);
+  }
+  // Roles of chosen items.
+  pSum = Func("prof_sum");
+  CCodeProfileItem* pUnacc = Find(pModel->Root, CPI_UNACCOUNTED, "[Unaccounted]");
+  CCodeProfileItem* pLine = FindAt(pModel->Root, CPI_SRC_LINE, 0x144);
+  CCodeProfileItem* pInst = FindAt(pModel->Root, CPI_INST, 0x146);
+  ASSERT_TRUE(pSum && pUnacc && pLine && pInst);
+  auto Data = [&](CCodeProfileItem* p, int Column, int Role) {
+    return pModel->IndexOf(p, Column).data(Role);
+  };
+  EXPECT_EQ(Data(pUnacc, 1, Qt::DisplayRole).toString(), QStringLiteral("  N/A"));
+  EXPECT_EQ(Data(pUnacc, 2, Qt::DisplayRole).toString(), QStringLiteral("N/A"));
+  EXPECT_EQ(Data(pUnacc, 3, Qt::DisplayRole).toString(), QStringLiteral("N/A"));
+  EXPECT_EQ(Data(pUnacc, 1, ROLE_SORT_KEY2).toDouble(), -4.0);
+  EXPECT_EQ(Data(pUnacc, 0, ROLE_SORT_GROUP).toInt(), 0);
+  // Excluded from coverage: empty cells, unchecked box; the load box stays checked.
+  EXPECT_EQ(Data(pSum, 1, Qt::DisplayRole).toString(), QString());
+  EXPECT_EQ(Data(pSum, 2, Qt::DisplayRole).toString(), QString());
+  EXPECT_EQ(Data(pSum, 2, Qt::CheckStateRole).toInt(), 0);
+  EXPECT_EQ(Data(pSum, 5, Qt::CheckStateRole).toInt(), 2);
+  EXPECT_TRUE(pModel->flags(pModel->IndexOf(pSum, 5)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(pModel->flags(pModel->IndexOf(pSum, 4)) & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(Data(pSum, 3, Qt::TextAlignmentRole).toInt(), 130);
+  EXPECT_EQ(Data(pSum, 0, Qt::TextAlignmentRole).toInt(), 129);
+  EXPECT_EQ(Data(pLine, 0, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 1, 255));
+  EXPECT_EQ(Data(pInst, 0, ROLE_PROFILE_BAR).toULongLong(), 0x146u);
+  // Sort keys keep line and address order in both directions.
+  View.header()->setSortIndicator(0, Qt::AscendingOrder);
+  EXPECT_EQ(Data(pLine, 0, ROLE_RAW_VALUE).toInt(), (int)pLine->SrcLoc.Line);
+  EXPECT_EQ(Data(pInst, 0, ROLE_RAW_VALUE).toULongLong(), 0x146u);
+  View.header()->setSortIndicator(0, Qt::DescendingOrder);
+  EXPECT_EQ(Data(pLine, 0, ROLE_RAW_VALUE).toInt(), 0x7FFFFFFF - (int)pLine->SrcLoc.Line);
+  EXPECT_EQ(Data(pInst, 0, ROLE_RAW_VALUE).toULongLong(), ~0x146ull);
+  // Bars: main fraction in the upper half; the current row has none.
+  const U64 Bar = Data(pSum, 5, ROLE_PROFILE_DELEGATE).toULongLong();
+  EXPECT_EQ(Bar & 0xFFFFFFFF, 0u);
+  // A check-box click runs Profile.Exclude, the next one Profile.Include.
+  ACTION_InitTable();
+  CFilterCommands Commands(pModel.get());
+  pSum = Func("prof_sum");
+  const QString Name = pSum->GetFilterName();
+  EXPECT_TRUE(pModel->setData(pModel->IndexOf(pSum, 5), Qt::Unchecked, Qt::CheckStateRole));
+  pSum = Func("prof_sum");
+  EXPECT_TRUE(pModel->IsExcluded(*pSum, CP_FILTER_LOAD));
+  EXPECT_TRUE(pModel->setData(pModel->IndexOf(pSum, 5), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(Commands.Calls,
+            QStringList({"Profile.Exclude(" + Name + ")", "Profile.Include(" + Name + ")"}));
+  // Before start-up completes, code without instructions (RAM) warns in column 2.
+  const I64 OldStartup = SYSVAR_GetInt(VAR_STARTUP_COMPLETE);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
+  CCodeProfileItem Tree;
+  Tree.Type = CPI_ROOT;
+  CCodeProfileItem Ram;
+  Ram.Type = CPI_FUNC;
+  Ram.Addr = 0x20000000;
+  Ram.Size = 8;
+  Ram.hSym = 0x1234;
+  Tree.Children.push_back(Ram);
+  pModel->SetRoot(Tree);
+  const QModelIndex RamIndex = pModel->index(0, 2);
+  EXPECT_TRUE(pModel->IsCodeUninitialized(pModel->Root.Children[0]))
+      << pModel->Root.Children[0].Stats[0].NumInsts << " " << SYSVAR_GetInt(VAR_STARTUP_COMPLETE);
+  EXPECT_TRUE(RamIndex.data(Qt::ToolTipRole)
+                  .toString()
+                  .contains(QStringLiteral(
+                      "Value may be incorrect: runtime code areas (RAM) not yet initialized")))
+      << RamIndex.data(Qt::ToolTipRole).toString().toStdString();
+  EXPECT_FALSE(RamIndex.data(Qt::DecorationRole).value<QIcon>().isNull());
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, OldStartup);
+  pModel->Clear();
+  EXPECT_EQ(pModel->rowCount(), 0);
+  EXPECT_EQ(pModel->MaxLoad, 0.0f);
+}
+
+TEST_F(CodeProfileTest, TopLevelNotificationsAreThrottled) {
+  static I64 s_Now = 1000;
+  CCodeProfileDataModel::SetClock([]() { return s_Now; });
+  pModel->Rebuild(true, false);
+  int Changes = 0;
+  QObject::connect(pModel.get(), &QAbstractItemModel::dataChanged, [&]() { Changes++; });
+  const struct {
+    I64 Now;
+    int Changes;
+  } aSteps[] = {{1000, 1}, {1100, 1}, {1199, 1}, {1200, 2}, {1300, 2}, {1500, 3}};
+  for (const auto& s : aSteps) {
+    s_Now = s.Now;
+    pModel->NotifyTopLevelChanged();
+    EXPECT_EQ(Changes, s.Changes) << s.Now;
+  }
+  CCodeProfileDataModel::SetClock(nullptr);
+}
+
+// A function whose name reads as a hexadecimal number ("add" of basic_m3_O2.elf) is found by
+// its name; with the "0x" prefix, or without such a function, the text stays an address.
+TEST_F(CodeProfileTest, HexadecimalFunctionNamesResolveToTheFunction) {
+  pModel.reset();
+  TEST_CloseProgram();
+  ELF_Close();
+  Elf = TEST_FirmwarePath("basic_m3_O2.elf");
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+  ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+  Core::UpdateInstCache(false);
+  Funcs.clear();
+  ReadNm();
+  ASSERT_TRUE(Funcs.count("add") && Funcs.count("mul"));
+  const U64 Add = Start("add");
+  const struct {
+    const char* sPattern;
+    U64 Addr;         // the filter's resolved address
+    bool AddExcluded; // add's item excluded
+  } aRows[] = {
+      {"add", Add, true},
+      {"0xadd", 0xadd, false},
+      {"0ADD", 0xadd, false},
+      {"beef", 0xbeef, false},
+  };
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sPattern);
+    pModel.reset();
+    pModel = std::make_unique<CCodeProfileDataModel>();
+    pModel->Rebuild(true, false);
+    pModel->AddFilters({QString::fromLatin1(r.sPattern)}, 0, CP_FILTER_LOAD);
+    ASSERT_EQ(pModel->LoadFilters.Filters.size(), 1);
+    EXPECT_EQ(pModel->LoadFilters.Filters[0].Addr, r.Addr);
+    CCodeProfileItem* pAdd = Func("add");
+    ASSERT_TRUE(pAdd);
+    EXPECT_EQ(pModel->IsExcluded(*pAdd, CP_FILTER_LOAD), r.AddExcluded);
+    EXPECT_FALSE(pModel->IsExcluded(*Func("mul"), CP_FILTER_LOAD));
+  }
+}
+
+// Over every function of two firmware builds: inlined subprograms without a range are built
+// as "(always inlined)" items without children, every other function item has a usable range,
+// and the items of the same kind and range are those of nm's functions.
+TEST_F(CodeProfileTest, FunctionItemsOfTwoBuilds) {
+  for (const char* sElf : {"trace_m3_O1.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    pModel.reset();
+    TEST_CloseProgram();
+    ELF_Close();
+    Elf = TEST_FirmwarePath(sElf);
+    ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+    Core::UpdateInstCache(false);
+    Funcs.clear();
+    ReadNm();
+    pModel = std::make_unique<CCodeProfileDataModel>();
+    pModel->Rebuild(false, true);
+    std::set<U64> Built, Expected;
+    for (const CCodeProfileItem& Item : pModel->Root.Children) {
+      if (Item.Type == CPI_INLINED_FUNC) {
+        EXPECT_TRUE(Item.GetText().endsWith(QStringLiteral(" (always inlined)")));
+        EXPECT_TRUE(Item.Children.empty());
+      } else if (Item.Type == CPI_FUNC) {
+        EXPECT_TRUE(Item.Size > 0 && Item.Size <= CP_MAX_ITEM_SIZE && Item.Addr != ~0ull);
+        EXPECT_TRUE(Item.HasRealChildren()) << Item.GetText().toStdString();
+        Built.insert(Item.Addr);
+      }
+    }
+    for (const auto& [Name, f] : Funcs) {
+      if (f.Size && ELF_GetSrcLoc(f.Start).Line) Expected.insert(f.Start);
+    }
+    for (U64 a : Expected)
+      EXPECT_TRUE(Built.count(a)) << std::hex << a;
+  }
+}

@@ -1,0 +1,130 @@
+// The code profile of a real run on the simulated board: with the trace started at main and a
+// run to test_done, the trace window's reads are counted (PROF_AddFetches of every address
+// read) and the tree's run counts and fetch counts are checked against the PCs that
+// gdb-multiarch's stepi gives on QEMU for the same ELF file (both sides without the
+// instructions of IT blocks, which the simulated trace leaves out when they are skipped).
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <algorithm>
+#include <set>
+
+#include "core/itrace.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "symbols/prof.h"
+#include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+
+namespace {
+
+// The addresses of the instructions that IT instructions make conditional.
+std::set<U64> _ItAddrs(const std::vector<TEST_INSN>& aInsn) {
+  std::set<U64> a;
+  for (size_t i = 0; i < aInsn.size(); i++) {
+    const std::string& m = aInsn[i].sMnemonic;
+    if (m.size() < 2 || m.compare(0, 2, "it") != 0) continue;
+    for (size_t k = 1; k < m.size() && i + k < aInsn.size(); k++)
+      a.insert(aInsn[i + k].Addr);
+  }
+  return a;
+}
+
+// PCs from main up to (without) test_done under QEMU; empty with the reason on failure.
+std::vector<U64> _QemuPCs(const std::string& sElf, U64 Main, U64 End, std::string* pWhy) {
+  for (const char* sTool : {"python3", "qemu-system-arm", "gdb-multiarch"}) {
+    if (QStandardPaths::findExecutable(sTool).isEmpty()) {
+      *pWhy = std::string("missing ") + sTool;
+      return {};
+    }
+  }
+  QProcess Script;
+  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "steps", QString::fromStdString(sElf), "20000"});
+  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
+    *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
+    return {};
+  }
+  std::istringstream Lines(Script.readAllStandardOutput().toStdString());
+  std::vector<U64> aPC;
+  bool InMain = false;
+  for (std::string Line; std::getline(Lines, Line);) {
+    const U64 PC = std::stoull(Line, nullptr, 16);
+    if (PC == End) return aPC;
+    InMain = InMain || PC == Main;
+    if (InMain) aPC.push_back(PC);
+  }
+  *pWhy = "test_done not reached";
+  return {};
+}
+
+class CodeProfileBoardTest : public SimBoardTest {
+protected:
+  static void SetUpTestSuite() { TEST_App("trace_tests"); }
+};
+
+const CCodeProfileItem* _FuncAt(const CCodeProfileItem& Root, U64 Addr) {
+  for (const CCodeProfileItem& Item : Root.Children) {
+    if (Item.Type == CPI_FUNC && Item.Addr == Addr) return &Item;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+TEST_F(CodeProfileBoardTest, RunCountsAndFetchCountsOfARunMatchQemu) {
+  const char* const sElf = "trace_m3_O1.elf";
+  const I64 OldSource = SYSVAR_GetInt(VAR_TRACE_SOURCE);
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
+  ITRACE_Init(10000000, 1000000);
+  ASSERT_TRUE(RunToSym(sElf, "main"));
+  const std::string Elf = TEST_FirmwarePath(sElf);
+  const auto Funcs = TRACE_NmFuncs(Elf);
+  const U64 Main = Funcs.at("main").Start, End = Funcs.at("test_done").Start;
+  CInstTraceWindow* pWin = CInstTraceWindow::GetInstance();
+  pWin->show();
+  pWin->Clear();
+  pDevice->StartSimpleInstTraceAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }));
+  ASSERT_TRUE(ContinueTo(End));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 30000));
+  std::vector<U64> aRead;
+  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+    aRead.push_back(pWin->GetInstAddr(i));
+  pDevice->StopSimpleInstTraceAsync();
+  PumpUntil([&] { return !pDevice->GetTraceState().IsInstTraceStarted.load(); });
+  SYSVAR_SetInt(VAR_TRACE_SOURCE, OldSource);
+  ASSERT_GT(aRead.size(), 500u);
+
+  CCodeProfileDataModel Model;
+  PROF_Reset();
+  PROF_AddFetches((U32)aRead.size(), aRead.data());
+  Model.Rebuild(false, true);
+  std::string Why;
+  const std::vector<U64> aQemu = _QemuPCs(Elf, Main, End, &Why);
+  if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
+  const std::set<U64> It = _ItAddrs(TEST_Disassemble(Elf));
+  std::vector<U64> Reference;
+  std::copy_if(aQemu.begin(), aQemu.end(), std::back_inserter(Reference),
+               [&](U64 a) { return !It.count(a); });
+  for (const char* sName : {"prof_square", "prof_sum", "it_patterns", "loop_plain", "loop_mem"}) {
+    SCOPED_TRACE(sName);
+    const NM_FUNC f = Funcs.at(sName);
+    const CCodeProfileItem* pFunc = _FuncAt(Model.Root, f.Start);
+    ASSERT_TRUE(pFunc);
+    EXPECT_EQ(pFunc->Stats[0].RunCnt, (U64)std::count(Reference.begin(), Reference.end(), f.Start));
+    if (std::string(sName).rfind("loop_", 0) != 0) continue;
+    const U64 Inside = std::count_if(Reference.begin(), Reference.end(),
+                                     [&](U64 a) { return a >= f.Start && a < f.Start + f.Size; });
+    EXPECT_EQ(pFunc->Stats[0].FetchCnt, Inside);
+  }
+  // The root accounts for every fetch; "[Unaccounted]" holds what no top-level item has.
+  const U64 Total = PROF_GetTotalFetchCount();
+  EXPECT_EQ(Model.Root.Stats[1].FetchCnt, Total);
+  U64 Items = 0;
+  for (const CCodeProfileItem& Top : Model.Root.Children) {
+    if (Top.Type != CPI_UNACCOUNTED) Items += Top.Stats[0].FetchCnt;
+  }
+  ASSERT_EQ(Model.Root.Children.back().Type, CPI_UNACCOUNTED);
+  EXPECT_EQ(Model.Root.Children.back().Stats[0].FetchCnt, Total - Items);
+  PROF_Reset();
+}

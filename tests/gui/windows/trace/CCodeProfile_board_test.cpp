@@ -15,47 +15,9 @@
 #include "symbols/prof.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
+#include "tests/gui/windows/trace/trace_qemu.h"
 
 namespace {
-
-// The addresses of the instructions that IT instructions make conditional.
-std::set<U64> _ItAddrs(const std::vector<TEST_INSN>& aInsn) {
-  std::set<U64> a;
-  for (size_t i = 0; i < aInsn.size(); i++) {
-    const std::string& m = aInsn[i].sMnemonic;
-    if (m.size() < 2 || m.compare(0, 2, "it") != 0) continue;
-    for (size_t k = 1; k < m.size() && i + k < aInsn.size(); k++)
-      a.insert(aInsn[i + k].Addr);
-  }
-  return a;
-}
-
-// PCs from main up to (without) test_done under QEMU; empty with the reason on failure.
-std::vector<U64> _QemuPCs(const std::string& sElf, U64 Main, U64 End, std::string* pWhy) {
-  for (const char* sTool : {"python3", "qemu-system-arm", "gdb-multiarch"}) {
-    if (QStandardPaths::findExecutable(sTool).isEmpty()) {
-      *pWhy = std::string("missing ") + sTool;
-      return {};
-    }
-  }
-  QProcess Script;
-  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "steps", QString::fromStdString(sElf), "20000"});
-  if (!Script.waitForFinished(400 * 1000) || Script.exitCode() != 0) {
-    *pWhy = "qemu_reference.py failed: " + Script.readAllStandardError().toStdString();
-    return {};
-  }
-  std::istringstream Lines(Script.readAllStandardOutput().toStdString());
-  std::vector<U64> aPC;
-  bool InMain = false;
-  for (std::string Line; std::getline(Lines, Line);) {
-    const U64 PC = std::stoull(Line, nullptr, 16);
-    if (PC == End) return aPC;
-    InMain = InMain || PC == Main;
-    if (InMain) aPC.push_back(PC);
-  }
-  *pWhy = "test_done not reached";
-  return {};
-}
 
 class CodeProfileBoardTest : public SimBoardTest {
 protected:
@@ -100,9 +62,11 @@ TEST_F(CodeProfileBoardTest, RunCountsAndFetchCountsOfARunMatchQemu) {
   PROF_AddFetches((U32)aRead.size(), aRead.data());
   Model.Rebuild(false, true);
   std::string Why;
-  const std::vector<U64> aQemu = _QemuPCs(Elf, Main, End, &Why);
+  std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);
   if (aQemu.empty()) GTEST_SKIP() << "QEMU reference: " << Why;
-  const std::set<U64> It = _ItAddrs(TEST_Disassemble(Elf));
+  ASSERT_EQ(aQemu.back(), End) << "test_done not reached";
+  aQemu.pop_back(); // up to test_done, without it
+  const std::set<U64> It = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
   std::vector<U64> Reference;
   std::copy_if(aQemu.begin(), aQemu.end(), std::back_inserter(Reference),
                [&](U64 a) { return !It.count(a); });

@@ -228,6 +228,13 @@ void CSymbolsWindow::_OpenReplyBatch() {
   _pReplyBatchTimer->start(ReplyBatchMs);
 }
 
+void CSymbolsWindow::_HoldReplies() {
+  if (_ReplyBatchOpen) return;
+  _pModel->BeginNotifyBatch();
+  _ReplyBatchOpen = true;
+  _pReplyBatchTimer->start(ReplyBatchMs);
+}
+
 // Replies the cache gives inside the pass leave the batch open: the pass ends it.
 void CSymbolsWindow::_CloseReplyBatchIfIdle() {
   if (_ReplyBatchOpen && !_InPass && !_pModel->HasPendingReads()) _CloseReplyBatch();
@@ -314,6 +321,7 @@ void CSymbolsWindow::_OnSymData(const void* pLocation, U32 Len, const char* sZon
     Matches.append(Item);
   }
   const QByteArray Bytes = pData ? QByteArray((const char*)pData, (int)Len) : QByteArray();
+  if (!Matches.isEmpty()) _HoldReplies();
   // A pointer's value moves the rows below it: the reads they make from here find them anew.
   for (const QPersistentModelIndex& Item : Matches) {
     const CSymbol* pSym = _pModel->SymbolOf(Item);
@@ -359,6 +367,7 @@ void CSymbolsWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZo
   }
   const QByteArray Data((const char*)paData, paData ? (int)NumBytes : 0);
   const QByteArray Status((const char*)paStatus, paStatus ? (int)NumBytes : 0);
+  if (!Matches.isEmpty()) _HoldReplies();
   for (const QPersistentModelIndex& Item : Matches) {
     if (Item.isValid()) _pModel->SetItemText(this, Item, Data, Status);
   }

@@ -78,6 +78,10 @@ protected:
   // An update pass opens a batch of replies (_OpenReplyBatch at its start, _EndPass at its
   // end); the batch ends once the pass has ended and no row waits for a read.
   void _OpenReplyBatch();
+  // Replies after the pass's batch closed are held too, for at most the batch time: a notice
+  // per reply costs the view a relayout of every row, so that a viewport full of slow replies
+  // would keep the event loop busy with them.
+  void _HoldReplies();
   void _EndPass();
   void _CloseReplyBatchIfIdle();
   // The reply candidates by location: built on the first reply after it was dropped.

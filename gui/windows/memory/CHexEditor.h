@@ -57,6 +57,7 @@ enum : U32 {
   HEXEDIT_AUTOSCROLL_MS = 20,       // scroll period while a selection is dragged out of view
   HEXEDIT_MAX_BYTES_PER_LINE = 256, // a wider line would not fit the shared line text
   HEXEDIT_DRAG_DISTANCE = 5,        // pixels a press must move before a selection starts
+  HEXEDIT_FILE_CHUNK = 0x10000,     // bytes per read or write of save, load and fill
 };
 
 // Levels of LogMessage.
@@ -284,6 +285,18 @@ public:
   void SetAddrBoxItems(const QStringList& Items);
   QStringList GetAddrBoxItems() const;
 
+  // ---- Clipboard and files ----
+  // The selection as Copy Hex and Copy Text put it on the clipboard; empty without one.
+  QString _GetSelectionHexText();
+  QString _GetSelectionAsciiText();
+  // The selected bytes from the lower end; empty without a selection.
+  QByteArray _ReadSelection();
+  // Save, load and fill, bounded by the last address, in chunks, each logged as the script
+  // command that repeats it. A save replaces the file only when every byte was read.
+  void SaveToFile(U64 Addr, U64 Size, const QString& Path);
+  void LoadFromFile(U64 Addr, U64 Size, const QString& Path);
+  void FillMemory(U64 Addr, U64 Size, int Width, U64 Value);
+
   // ---- Fields, in the order of the data model ----
   HEX_EDITOR_CALLBACKS Callbacks;              // the host's table, copied
   int RefreshSupported = 0;                    // set by the host: offer periodic refresh
@@ -320,6 +333,18 @@ public:
   CEditOverlay* pEditOverlay = nullptr; // the in-place edit box over the text area's viewport
 
   static int InstanceCounter; // next InstanceNo; advanced modulo 100 per construction
+
+public slots:
+  void OnActionCopyTriggered();
+  void OnActionCopyHexTriggered();
+  void OnActionCopyTextTriggered();
+  void OnActionCopyBinaryTriggered();
+  void OnActionCopyIntListTriggered();
+  void OnActionPasteTriggered();
+  void OnKeyPastePressed(QKeyEvent* pEvent);
+  void OnActionLoadTriggered();
+  void OnActionSaveTriggered();
+  void OnActionFillTriggered();
 
 protected:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override;
@@ -358,4 +383,8 @@ private:
   void _UpdateDirtyLines();
   QRect _LineBand(int Line) const;
   void _PaintLine(QPainter& P, int Line, bool Enabled);
+  QString _GetSelectionText(bool Hex);
+  void _CopyText(const QString& Text, const char* sFormat);
+  void _PasteHexText(const QString& Text);
+  QString _ResolvePath(const QString& Path) const;
 };

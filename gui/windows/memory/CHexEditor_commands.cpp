@@ -121,6 +121,22 @@ void CHexEditor::_CreateActions() {
           &CHexEditor::OnActionShowDasmTriggered);
   connect(_Action(HEXEDIT_ACT_SHOW_SRC), &QAction::triggered, this,
           &CHexEditor::OnActionShowSrcTriggered);
+  const struct {
+    HEXEDIT_ACTION Id;
+    void (CHexEditor::*pfSlot)();
+  } aFileActions[] = {
+      {HEXEDIT_ACT_COPY, &CHexEditor::OnActionCopyTriggered},
+      {HEXEDIT_ACT_COPY_HEX, &CHexEditor::OnActionCopyHexTriggered},
+      {HEXEDIT_ACT_COPY_TEXT, &CHexEditor::OnActionCopyTextTriggered},
+      {HEXEDIT_ACT_COPY_BINARY, &CHexEditor::OnActionCopyBinaryTriggered},
+      {HEXEDIT_ACT_COPY_INT_LIST, &CHexEditor::OnActionCopyIntListTriggered},
+      {HEXEDIT_ACT_PASTE, &CHexEditor::OnActionPasteTriggered},
+      {HEXEDIT_ACT_LOAD, &CHexEditor::OnActionLoadTriggered},
+      {HEXEDIT_ACT_SAVE, &CHexEditor::OnActionSaveTriggered},
+      {HEXEDIT_ACT_FILL, &CHexEditor::OnActionFillTriggered},
+  };
+  for (const auto& a : aFileActions)
+    connect(_Action(a.Id), &QAction::triggered, this, a.pfSlot);
 }
 
 void CHexEditor::_CreateToolBar() {
@@ -270,8 +286,13 @@ void CHexEditor::SetRefreshInterval(int Ms) {
 
 void CHexEditor::SetRefreshRateText(const QString& Text) {
   if (Text.isEmpty()) return;
-  const int i = Form.pRefreshBox->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  Form.pRefreshBox->setCurrentIndex(i >= 0 ? i : Form.pRefreshBox->count() - 1);
+  // The items carry a leading blank; a script's "500 ms" names the same item.
+  const QString Wanted = Text.trimmed();
+  int i = Form.pRefreshBox->count() - 1;
+  for (int k = 0; k < Form.pRefreshBox->count(); ++k) {
+    if (Form.pRefreshBox->itemText(k).trimmed() == Wanted) i = k;
+  }
+  Form.pRefreshBox->setCurrentIndex(i);
 }
 
 void CHexEditor::SetRefreshControlsVisible(bool Visible) {

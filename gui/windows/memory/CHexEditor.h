@@ -36,6 +36,7 @@ class QFile;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QPlainTextEdit;
@@ -284,6 +285,10 @@ public:
   void OnMouseMoved(QMouseEvent* pEvent);
   void SetAddrBoxItems(const QStringList& Items);
   QStringList GetAddrBoxItems() const;
+  // Puts the text first in the address box's history of at most 10 texts.
+  void AddAddrBoxItem(const QString& Text);
+  // Adds the memory zone submenu to a context menu when the host has zones.
+  void _AddMemZoneMenu(QMenu* pMenu);
 
   // ---- Clipboard and files ----
   // The selection as Copy Hex and Copy Text put it on the clipboard; empty without one.
@@ -345,6 +350,10 @@ public slots:
   void OnActionLoadTriggered();
   void OnActionSaveTriggered();
   void OnActionFillTriggered();
+  void OnActionGotoTriggered();
+  void OnActionAutoRefreshTriggered();
+  void OnAddrBoxEditingFinished();
+  void OnMemZoneMenuActionTriggered(QAction* pAction);
 
 protected:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override;
@@ -387,4 +396,8 @@ private:
   void _CopyText(const QString& Text, const char* sFormat);
   void _PasteHexText(const QString& Text);
   QString _ResolvePath(const QString& Path) const;
+  QString _AskGoToText();
+  QString _AskRefreshInterval();
+  // Moves the view to a typed address and selects its size; false when it is no address.
+  bool _GoToAddressText(const QString& Text);
 };

@@ -33,9 +33,9 @@ bool _SetClipboard(QMimeData* pMime) {
 // Exactly the form Copy Hex produces: groups of hex digit pairs, "--" or ".." pairs, separated
 // by blanks and line breaks.
 bool _IsHexCopyText(const QString& Text) {
-  static const QRegularExpression s_Form(QStringLiteral(
-      "\\A[ \\r\\n]*(?:(?:[0-9A-Fa-f]{2})+|(?:--)+|(?:\\.\\.)+)"
-      "(?:[ \\r\\n]+(?:(?:[0-9A-Fa-f]{2})+|(?:--)+|(?:\\.\\.)+))*[ \\r\\n]*\\z"));
+  static const QRegularExpression s_Form(
+      QStringLiteral("\\A[ \\r\\n]*(?:(?:[0-9A-Fa-f]{2})+|(?:--)+|(?:\\.\\.)+)"
+                     "(?:[ \\r\\n]+(?:(?:[0-9A-Fa-f]{2})+|(?:--)+|(?:\\.\\.)+))*[ \\r\\n]*\\z"));
   return s_Form.match(Text).hasMatch();
 }
 
@@ -205,8 +205,8 @@ void CHexEditor::_PasteHexText(const QString& Text) {
     if (!Run.isEmpty()) WriteMem(RunAddr, (U64)Run.size(), (const U8*)Run.constData());
     Run.clear();
   };
-  const QStringList Groups = Text.split(QRegularExpression(QStringLiteral("[ \\r\\n]+")),
-                                        Qt::SkipEmptyParts);
+  const QStringList Groups =
+      Text.split(QRegularExpression(QStringLiteral("[ \\r\\n]+")), Qt::SkipEmptyParts);
   for (const QString& g : Groups) {
     const qsizetype Bytes = g.size() / 2;
     QByteArray b;

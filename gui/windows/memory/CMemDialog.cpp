@@ -374,8 +374,8 @@ void CMemDialog::OnButtonSelectFileClicked() {
   QWidget* pMain = GetMainWindowWidget();
   QWidget* pParent = pMain != nullptr ? pMain : this;
   if (Mode == MODE_LOAD) {
-    const QString Path = ShowOpenFileDialog(this, pParent, QStringLiteral("Load Memory Data from..."),
-                                            GenericValue, Filter);
+    const QString Path = ShowOpenFileDialog(
+        this, pParent, QStringLiteral("Load Memory Data from..."), GenericValue, Filter);
     if (!Path.isEmpty()) {
       SetGenericValue(Path);
       QFile File(Path);
@@ -423,8 +423,8 @@ void CMemDialog::OnButtonCancelClicked() {
 void CMemDialog::showEvent(QShowEvent* pEvent) {
   QDialog::showEvent(pEvent);
   const QWidget* pActive = QApplication::activeWindow();
-  const QRect Frame = pActive != nullptr && pActive != this ? pActive->frameGeometry()
-                                                            : frameGeometry();
+  const QRect Frame =
+      pActive != nullptr && pActive != this ? pActive->frameGeometry() : frameGeometry();
   move(Frame.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
   Form.pEditBoxGenVal->selectAll();
 }

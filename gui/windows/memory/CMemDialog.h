@@ -27,8 +27,8 @@ class QVBoxLayout;
 // The dialog's widgets, owned by the dialog.
 struct MEMDIALOG_FORM {
   QVBoxLayout* pVLayout = nullptr;
-  QFrame* apFrames[5] = {};           // the rows: value, width, start, end, size
-  QLabel* apLabels[5] = {};           // their labels
+  QFrame* apFrames[5] = {};            // the rows: value, width, start, end, size
+  QLabel* apLabels[5] = {};            // their labels
   QLineEdit* pEditBoxGenVal = nullptr; // the file path or the fill value
   QToolButton* pButtonSelectFile = nullptr;
   QComboBox* pComboBoxWidth = nullptr;
@@ -60,11 +60,11 @@ public:
   // The width box's text when it is one of the offered widths, else -1.
   int GetWidth() const;
 
-  int Mode = 0;                  // 0 load, 1 save, 2 fill
+  int Mode = 0;                   // 0 load, 1 save, 2 fill
   HEX_EDITOR_CALLBACKS Callbacks; // the editor's table, copied; all null without one
-  QString GenericValue;          // the first row's text
-  QString LastSavePath;          // "DefaultDirSave"
-  QString LastLoadPath;          // "DefaultDirOpen"
+  QString GenericValue;           // the first row's text
+  QString LastSavePath;           // "DefaultDirSave"
+  QString LastLoadPath;           // "DefaultDirOpen"
   MEMDIALOG_FORM Form;
 
 public slots:

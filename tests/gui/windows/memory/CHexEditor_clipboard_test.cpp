@@ -137,13 +137,13 @@ TEST_F(HexClipboardTest, CopyHexMatchesXxd) {
     EXPECT_EQ(Plain, QString(Hex).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
     if (Addr != BASE) continue;
     // Line by line, xxd -g1 gives the same groups (it has no extra blank between the halves).
-    const QStringList XxdLines = _Xxd({QStringLiteral("-g1")}, Bytes).split(QLatin1Char('\n'),
-                                                                             Qt::SkipEmptyParts);
+    const QStringList XxdLines =
+        _Xxd({QStringLiteral("-g1")}, Bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList Lines = Hex.split(QLatin1Char('\n'));
     ASSERT_EQ(XxdLines.size(), Lines.size());
     for (int l = 0; l < Lines.size(); ++l) {
-      EXPECT_EQ(XxdLines[l].mid(10, 47).toUpper(), QString(Lines[l]).replace(QStringLiteral("  "),
-                                                                    QStringLiteral(" ")));
+      EXPECT_EQ(XxdLines[l].mid(10, 47).toUpper(),
+                QString(Lines[l]).replace(QStringLiteral("  "), QStringLiteral(" ")));
     }
   }
 }
@@ -152,14 +152,14 @@ TEST_F(HexClipboardTest, CopyEdgeCases) {
   struct CASE {
     const char* sName;
     int Item;
-    QByteArray Bytes;     // at BASE
-    U8 FailAt;            // offset of a byte whose read fails; 0xFF none
+    QByteArray Bytes; // at BASE
+    U8 FailAt;        // offset of a byte whose read fails; 0xFF none
     HEXEDIT_ACTION Action;
     const char* sExpected;
   } aCases[] = {
       {"one byte", 1, QByteArray::fromHex("ab"), 0xFF, HEXEDIT_ACT_COPY_HEX, "AB"},
-      {"16-byte line, group of 8", 1, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"),
-       0xFF, HEXEDIT_ACT_COPY_HEX, "00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F"},
+      {"16-byte line, group of 8", 1, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"), 0xFF,
+       HEXEDIT_ACT_COPY_HEX, "00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F"},
       {"text with a zero", 1, QByteArray::fromHex("410042"), 0xFF, HEXEDIT_ACT_COPY_TEXT, "A.B"},
       {"text with a failed read", 1, QByteArray::fromHex("414243"), 1, HEXEDIT_ACT_COPY_TEXT,
        "A.C"},
@@ -173,9 +173,8 @@ TEST_F(HexClipboardTest, CopyEdgeCases) {
        0xFF, HEXEDIT_ACT_COPY_INT_LIST,
        "0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D,\n"
        "0x14131211, 0x18171615, 0x1C1B1A19, 0x201F1E1D,\n"},
-      {"8-byte C initializer, remainder dropped", 8,
-       QByteArray::fromHex("0102030405060708090a"), 0xFF, HEXEDIT_ACT_COPY_INT_LIST,
-       "0x0807060504030201"},
+      {"8-byte C initializer, remainder dropped", 8, QByteArray::fromHex("0102030405060708090a"),
+       0xFF, HEXEDIT_ACT_COPY_INT_LIST, "0x0807060504030201"},
   };
   for (const CASE& c : aCases) {
     SCOPED_TRACE(c.sName);
@@ -200,8 +199,7 @@ TEST_F(HexClipboardTest, NothingSelectedCopiesNothing) {
   EXPECT_TRUE(pHost->Logs.isEmpty());
   _Trigger(*p, HEXEDIT_ACT_COPY_BINARY);
   _Trigger(*p, HEXEDIT_ACT_COPY_INT_LIST);
-  const QString Warning =
-      QStringLiteral("2: Copy action could not be performed: no data to copy");
+  const QString Warning = QStringLiteral("2: Copy action could not be performed: no data to copy");
   EXPECT_EQ(QStringList({Warning, Warning}), pHost->Logs);
   // Without bytes per line the walk ends at once.
   p->Form.pTextEditor->setFixedWidth(3 * p->CharWidth);
@@ -214,11 +212,11 @@ TEST_F(HexClipboardTest, NothingSelectedCopiesNothing) {
 TEST_F(HexClipboardTest, PasteByContentType) {
   struct CASE {
     const char* sName;
-    const char* sText;     // "text/plain"; null: none
-    const char* sBinary;   // "application/octet-stream" in hex; null: none
-    bool Ascii;            // the character column is active
-    const char* sWritten;  // the bytes written at BASE + 0x20, in hex; "" nothing
-    const char* sWarning;  // the warning logged; null: none
+    const char* sText;    // "text/plain"; null: none
+    const char* sBinary;  // "application/octet-stream" in hex; null: none
+    bool Ascii;           // the character column is active
+    const char* sWritten; // the bytes written at BASE + 0x20, in hex; "" nothing
+    const char* sWarning; // the warning logged; null: none
   } aCases[] = {
       {"text and binary: the text", "AB", "0102", true, "4142", nullptr},
       {"binary only", nullptr, "0102", false, "0102", nullptr},

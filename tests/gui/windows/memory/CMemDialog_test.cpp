@@ -223,9 +223,9 @@ TEST_F(MemDialogTest, CancelKeepsTheRangeButNotThePaths) {
       _Type(d.Form.pEditBoxGenVal, QStringLiteral("/new/save.bin"));
       _Type(d.Form.pEditBoxAddr, QStringLiteral("20000100"));
       _Type(d.Form.pEditBoxSize, QStringLiteral("40"));
-      QTest::mouseClick(d.Form.buttonBox->button(Accept ? QDialogButtonBox::Ok
-                                                        : QDialogButtonBox::Cancel),
-                        Qt::LeftButton);
+      QTest::mouseClick(
+          d.Form.buttonBox->button(Accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+          Qt::LeftButton);
       EXPECT_EQ(Accept ? QDialog::Accepted : QDialog::Rejected, d.result());
     }
     EXPECT_EQ(0x20000100u, _Store.value(Group + QStringLiteral("Base Address")).toULongLong());
@@ -255,8 +255,7 @@ std::unique_ptr<CHexEditor> _Editor() {
 }
 
 // An answer that runs Fn on the shown memory dialog, then clicks its button.
-PROMPT_ANSWER _OnDialog(std::function<void(CMemDialog&)> Fn,
-                        int Button = QDialogButtonBox::Ok) {
+PROMPT_ANSWER _OnDialog(std::function<void(CMemDialog&)> Fn, int Button = QDialogButtonBox::Ok) {
   PROMPT_ANSWER a;
   a.Action = [Fn](QDialog* p) {
     auto* d = qobject_cast<CMemDialog*>(p);

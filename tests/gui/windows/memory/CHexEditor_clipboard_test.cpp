@@ -81,6 +81,7 @@ protected:
     QGuiApplication::clipboard()->clear();
   }
   void TearDown() override {
+    EXPECT_EQ(nullptr, QApplication::overrideCursor()); // the wait cursor is gone on every path
     QGuiApplication::clipboard()->clear();
     _HexShared().AddrWidth = 4;
     _HexShared().MaxAddr = 0xFFFFFFFF;

@@ -198,7 +198,13 @@ TEST_F(MemDialogTest, LoadModeFollowsTheFile) {
   _Type(d.Form.pEditBoxGenVal, File);
   EXPECT_TRUE(_Ok(d)->isEnabled());
   EXPECT_EQ(QStringLiteral("0"), d.Form.pEditBoxSize->text()); // typing changes no size
-  d.SetGenericValue(File);
+  {
+    CPromptAnswerer Answerer; // the open-file dialog of the select-file button
+    Answerer.Push(PROMPT_File(File));
+    QTest::mouseClick(d.Form.pButtonSelectFile, Qt::LeftButton);
+    EXPECT_EQ(0, Answerer.Unexpected());
+  }
+  EXPECT_EQ(File, d.GetGenericValue());
   EXPECT_EQ(QStringLiteral("12c"), d.Form.pEditBoxSize->text());
   EXPECT_EQ(QStringLiteral("2000012B"), d.Form.editBoxEndAddr->text());
   QTest::mouseClick(_Ok(d), Qt::LeftButton);

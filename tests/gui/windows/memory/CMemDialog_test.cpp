@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
@@ -328,6 +329,49 @@ TEST_F(MemDialogTest, EditorFillSaveAndLoadThroughTheDialog) {
   EXPECT_EQ(1u, pHost->aWrites.size());
   EXPECT_EQ(Logs, pHost->Logs.size());
   EXPECT_EQ(0, Answerer.Unexpected());
+}
+
+int _OverwriteAnswer = 1;
+QStringList _AskedPaths;
+int _ConfirmOverwrite(const QString& Path) {
+  _AskedPaths << Path;
+  return _OverwriteAnswer;
+}
+QString _ResolveHome(const QString& Path) {
+  return QString(Path).replace(QStringLiteral("$(HOME)"), QDir::homePath());
+}
+
+// Save asks before it writes: only a yes (1) writes; the question and the log see the path
+// with its macros expanded.
+TEST_F(MemDialogTest, SaveAsksBeforeOverwriting) {
+  static HEX_EDITOR_CALLBACKS s_Host;
+  s_Host = *HEXTEST_Callbacks();
+  s_Host.pfConfirmOverwrite = &_ConfirmOverwrite;
+  s_Host.pfResolveFilePath = &_ResolveHome;
+  auto p = std::make_unique<CHexEditor>(nullptr, Qt::WindowFlags(), QStringLiteral("Ask"), &s_Host);
+  p->resize(700, 240);
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  p->MoveView(BASE, false);
+  const QString Resolved = QDir::homePath() + QStringLiteral("/asked.bin");
+  QFile::remove(Resolved);
+  for (int Answer : {-1, 0, 1}) {
+    SCOPED_TRACE(Answer);
+    _OverwriteAnswer = Answer;
+    _AskedPaths.clear();
+    p->SelectRange(BASE, 4);
+    CPromptAnswerer Answerer;
+    Answerer.Push(_OnDialog(
+        [](CMemDialog& d) { _Type(d.Form.pEditBoxGenVal, QStringLiteral("$(HOME)/asked.bin")); }));
+    p->Form.apAction[HEXEDIT_ACT_SAVE]->trigger();
+    EXPECT_EQ(QStringList({Resolved}), _AskedPaths);
+    EXPECT_EQ(Answer == 1, QFile::exists(Resolved));
+  }
+  QFile Saved(Resolved);
+  ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(pHost->Memory.left(4), Saved.readAll());
+  Saved.close();
+  QFile::remove(Resolved);
 }
 
 } // namespace

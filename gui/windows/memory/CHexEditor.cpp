@@ -1,6 +1,7 @@
 // The hex editor's state, construction and destruction, view settings and item formats.
 #include "gui/windows/memory/CHexEditor.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +11,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolBar>
 #include <cstring>
@@ -444,16 +447,62 @@ void CHexEditor::SaveViewSettings() {
 // The address box
 //
 
-void CHexEditor::SetAddrBoxItems(const QStringList& Items) {
-  AddrBoxReady = 0;
-  Form.pAddrBox->clear();
-  Form.pAddrBox->addItems(Items);
-  AddrBoxReady = 1;
-}
-
 QStringList CHexEditor::GetAddrBoxItems() const {
   QStringList Items;
   for (int i = 0; i < Form.pAddrBox->count(); ++i)
     Items << Form.pAddrBox->itemText(i);
   return Items;
+}
+
+namespace {
+
+// A hexadecimal text upper-cased, a leading "0x" kept in front; any other text unchanged.
+QString _NormalizeAddrText(const QString& Text) {
+  static const QRegularExpression s_Hex(QStringLiteral("\\A(0x)?[0-9A-Fa-f]+\\z"));
+  if (!s_Hex.match(Text).hasMatch()) return Text;
+  if (!Text.startsWith(QLatin1String("0x"))) return Text.toUpper();
+  return QStringLiteral("0x") + QString(Text).remove(QStringLiteral("0x")).toUpper();
+}
+
+} // namespace
+
+void CHexEditor::SetAddrBoxItems(const QStringList& Items) {
+  AddrBoxReady = 0;
+  Form.pAddrBox->clear();
+  for (const QString& Item : Items)
+    Form.pAddrBox->addItem(_NormalizeAddrText(Item));
+  AddrBoxReady = 1;
+}
+
+void CHexEditor::AddAddrBoxItem(const QString& Text) {
+  const QString Item = _NormalizeAddrText(Text);
+  QStringList Items = GetAddrBoxItems();
+  if (Items.contains(Item)) {
+    Items.removeAll(Item);
+  } else {
+    while (Items.size() > 9)
+      Items.removeLast();
+  }
+  Items.prepend(Item);
+  SetAddrBoxItems(Items);
+  Form.pAddrBox->setEditText(Item);
+}
+
+bool CHexEditor::_GoToAddressText(const QString& Text) {
+  U64 Addr = 0;
+  U32 Size = 0;
+  if (_ParseAddress(Text, &Addr, &Size) != 0) return false;
+  MoveView(Addr, true);
+  if (Size != 0) SelectRange(Addr, Size);
+  RepaintAll();
+  return true;
+}
+
+void CHexEditor::OnAddrBoxEditingFinished() {
+  if (!AddrBoxReady || !IsEditorEnabled()) return;
+  if (Form.pAddrBox->view() != nullptr && Form.pAddrBox->view()->isVisible()) return;
+  Form.pTextEditor->setFocus();
+  const QString Text = Form.pAddrBox->currentText();
+  AddAddrBoxItem(Text);
+  _GoToAddressText(Text);
 }

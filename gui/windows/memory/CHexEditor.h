@@ -36,6 +36,7 @@ class QFile;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QPlainTextEdit;
@@ -57,6 +58,7 @@ enum : U32 {
   HEXEDIT_AUTOSCROLL_MS = 20,       // scroll period while a selection is dragged out of view
   HEXEDIT_MAX_BYTES_PER_LINE = 256, // a wider line would not fit the shared line text
   HEXEDIT_DRAG_DISTANCE = 5,        // pixels a press must move before a selection starts
+  HEXEDIT_FILE_CHUNK = 0x10000,     // bytes per read or write of save, load and fill
 };
 
 // Levels of LogMessage.
@@ -283,6 +285,22 @@ public:
   void OnMouseMoved(QMouseEvent* pEvent);
   void SetAddrBoxItems(const QStringList& Items);
   QStringList GetAddrBoxItems() const;
+  // Puts the text first in the address box's history of at most 10 texts.
+  void AddAddrBoxItem(const QString& Text);
+  // Adds the memory zone submenu to a context menu when the host has zones.
+  void _AddMemZoneMenu(QMenu* pMenu);
+
+  // ---- Clipboard and files ----
+  // The selection as Copy Hex and Copy Text put it on the clipboard; empty without one.
+  QString _GetSelectionHexText();
+  QString _GetSelectionAsciiText();
+  // The selected bytes from the lower end; empty without a selection.
+  QByteArray _ReadSelection();
+  // Save, load and fill, bounded by the last address, in chunks, each logged as the script
+  // command that repeats it. A save replaces the file only when every byte was read.
+  void SaveToFile(U64 Addr, U64 Size, const QString& Path);
+  void LoadFromFile(U64 Addr, U64 Size, const QString& Path);
+  void FillMemory(U64 Addr, U64 Size, int Width, U64 Value);
 
   // ---- Fields, in the order of the data model ----
   HEX_EDITOR_CALLBACKS Callbacks;              // the host's table, copied
@@ -321,6 +339,22 @@ public:
 
   static int InstanceCounter; // next InstanceNo; advanced modulo 100 per construction
 
+public slots:
+  void OnActionCopyTriggered();
+  void OnActionCopyHexTriggered();
+  void OnActionCopyTextTriggered();
+  void OnActionCopyBinaryTriggered();
+  void OnActionCopyIntListTriggered();
+  void OnActionPasteTriggered();
+  void OnKeyPastePressed(QKeyEvent* pEvent);
+  void OnActionLoadTriggered();
+  void OnActionSaveTriggered();
+  void OnActionFillTriggered();
+  void OnActionGotoTriggered();
+  void OnActionAutoRefreshTriggered();
+  void OnAddrBoxEditingFinished();
+  void OnMemZoneMenuActionTriggered(QAction* pAction);
+
 protected:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override;
   void showEvent(QShowEvent* pEvent) override;
@@ -358,4 +392,12 @@ private:
   void _UpdateDirtyLines();
   QRect _LineBand(int Line) const;
   void _PaintLine(QPainter& P, int Line, bool Enabled);
+  QString _GetSelectionText(bool Hex);
+  void _CopyText(const QString& Text, const char* sFormat);
+  void _PasteHexText(const QString& Text);
+  QString _ResolvePath(const QString& Path) const;
+  QString _AskGoToText();
+  QString _AskRefreshInterval();
+  // Moves the view to a typed address and selects its size; false when it is no address.
+  bool _GoToAddressText(const QString& Text);
 };

@@ -290,8 +290,12 @@ void CHexEditor::PasteData(const QString& MimeType) {
   const QByteArray Data = pMime != nullptr ? pMime->data(MimeType) : QByteArray();
   if (Data.isEmpty()) return;
   const U64 Addr = AsciiActive ? Cursor.Address : AlignToItem(Cursor.Address);
+  const U64 Max = _HexShared().MaxAddr;
+  if (Addr > Max) return;
+  // Nothing is written past the last address.
+  const U64 Length = std::min((U64)Data.size() - 1, Max - Addr) + 1;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  WriteMem(Addr, (U64)Data.size(), (const U8*)Data.constData());
+  WriteMem(Addr, Length, (const U8*)Data.constData());
   QApplication::restoreOverrideCursor();
 }
 

@@ -3,11 +3,16 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QWidget>
+#include <cstdio>
+#include <cstring>
 
+#include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
@@ -121,6 +126,24 @@ void CHexEditor::_CreateActions() {
           &CHexEditor::OnActionShowDasmTriggered);
   connect(_Action(HEXEDIT_ACT_SHOW_SRC), &QAction::triggered, this,
           &CHexEditor::OnActionShowSrcTriggered);
+  const struct {
+    HEXEDIT_ACTION Id;
+    void (CHexEditor::*pfSlot)();
+  } aFileActions[] = {
+      {HEXEDIT_ACT_COPY, &CHexEditor::OnActionCopyTriggered},
+      {HEXEDIT_ACT_COPY_HEX, &CHexEditor::OnActionCopyHexTriggered},
+      {HEXEDIT_ACT_COPY_TEXT, &CHexEditor::OnActionCopyTextTriggered},
+      {HEXEDIT_ACT_COPY_BINARY, &CHexEditor::OnActionCopyBinaryTriggered},
+      {HEXEDIT_ACT_COPY_INT_LIST, &CHexEditor::OnActionCopyIntListTriggered},
+      {HEXEDIT_ACT_PASTE, &CHexEditor::OnActionPasteTriggered},
+      {HEXEDIT_ACT_LOAD, &CHexEditor::OnActionLoadTriggered},
+      {HEXEDIT_ACT_SAVE, &CHexEditor::OnActionSaveTriggered},
+      {HEXEDIT_ACT_FILL, &CHexEditor::OnActionFillTriggered},
+      {HEXEDIT_ACT_GOTO, &CHexEditor::OnActionGotoTriggered},
+      {HEXEDIT_ACT_AUTO_REFRESH, &CHexEditor::OnActionAutoRefreshTriggered},
+  };
+  for (const auto& a : aFileActions)
+    connect(_Action(a.Id), &QAction::triggered, this, a.pfSlot);
 }
 
 void CHexEditor::_CreateToolBar() {
@@ -148,6 +171,9 @@ void CHexEditor::_CreateAddrBox() {
   Form.pAddrBox->setMinimumContentsLength(7);
   Form.pAddrBox->setInsertPolicy(QComboBox::NoInsert);
   Form.pAddrBox->setDuplicatesEnabled(false);
+  connect(Form.pAddrBox->lineEdit(), &QLineEdit::returnPressed, this,
+          &CHexEditor::OnAddrBoxEditingFinished);
+  connect(Form.pAddrBox, &QComboBox::activated, this, &CHexEditor::OnAddrBoxEditingFinished);
   if (Form.pToolBar->actions().isEmpty()) return;
   // Each goes in front of the first action, so the last inserted stands first.
   QAction* pFirst = Form.pToolBar->actions().first();
@@ -270,8 +296,13 @@ void CHexEditor::SetRefreshInterval(int Ms) {
 
 void CHexEditor::SetRefreshRateText(const QString& Text) {
   if (Text.isEmpty()) return;
-  const int i = Form.pRefreshBox->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-  Form.pRefreshBox->setCurrentIndex(i >= 0 ? i : Form.pRefreshBox->count() - 1);
+  // The items carry a leading blank; a script's "500 ms" names the same item.
+  const QString Wanted = Text.trimmed();
+  int i = Form.pRefreshBox->count() - 1;
+  for (int k = 0; k < Form.pRefreshBox->count(); ++k) {
+    if (Form.pRefreshBox->itemText(k).trimmed() == Wanted) i = k;
+  }
+  Form.pRefreshBox->setCurrentIndex(i);
 }
 
 void CHexEditor::SetRefreshControlsVisible(bool Visible) {
@@ -284,4 +315,125 @@ void CHexEditor::SetRefreshControlsVisible(bool Visible) {
     AutoUpdateTimer.stop();
     UpdateTitle();
   }
+}
+
+//
+// Go To, periodic refresh by dialog, memory zones
+//
+
+namespace {
+
+const char _sGoToLabel[] =
+    "Address:      \t e.g. 0x20000000\nAddress Range:\t e.g. 0x20000000,1024\nSymbol:       \t "
+    "e.g. main\nRegister:     \t e.g. R13\nExpression:   \t e.g. (MyStruct*)0x100";
+
+// A command's argument in its action's data: true with the one text, or with an empty text
+// when there is no argument list; false for a list of another length.
+bool _ActionArgument(const QAction* pAction, QString* pText, bool* pHasArgument) {
+  const QVariant Data = pAction->data();
+  *pHasArgument = Data.typeId() == QMetaType::QStringList;
+  if (!*pHasArgument) return true;
+  const QStringList Args = Data.toStringList();
+  if (Args.size() != 1) return false;
+  *pText = Args[0];
+  return true;
+}
+
+} // namespace
+
+QString CHexEditor::_AskGoToText() {
+  QString Proposal = LastInputText;
+  bool Valid = false;
+  const U64 Value = GetItemValue(_CursorItemAddress(), BytesPerItem, &Valid);
+  if (Valid) {
+    const HEXEDIT_SHARED& S = _HexShared();
+    char ac[24];
+    snprintf(ac, sizeof(ac), "0x%0*llX", (int)(2 * S.AddrWidth),
+             (unsigned long long)(S.AddrWidth < 8 ? Value & S.MaxAddr : Value));
+    Proposal = QString::fromLatin1(ac);
+  }
+  CInputDialog Dialog(this);
+  Dialog.setWindowTitle(QStringLiteral("Go To"));
+  Dialog.setWindowIcon(_Action(HEXEDIT_ACT_GOTO)->icon());
+  Dialog.pLabel->setText(QString::fromLatin1(_sGoToLabel));
+  Dialog.pLineEdit->setText(Proposal);
+  return Dialog.GetText();
+}
+
+void CHexEditor::OnActionGotoTriggered() {
+  if (!IsEditorEnabled()) return;
+  QString Text;
+  bool HasArgument = false;
+  if (!_ActionArgument(_Action(HEXEDIT_ACT_GOTO), &Text, &HasArgument)) return;
+  if (!HasArgument) {
+    Text = _AskGoToText();
+    if (!Text.isEmpty()) LastInputText = Text;
+  }
+  if (Text.isEmpty()) return;
+  AddAddrBoxItem(Text);
+  _GoToAddressText(Text);
+}
+
+QString CHexEditor::_AskRefreshInterval() {
+  CInputDialog Dialog(this);
+  Dialog.SetTitleFromActionText(_Action(HEXEDIT_ACT_AUTO_REFRESH)->text());
+  Dialog.setWindowIcon(_Action(HEXEDIT_ACT_AUTO_REFRESH)->icon());
+  Dialog.pLabel->setText(QStringLiteral("Interval"));
+  Dialog.pComboBox->clear();
+  for (int i = 0; i < Form.pRefreshBox->count(); ++i)
+    Dialog.pComboBox->addItem(Form.pRefreshBox->itemText(i));
+  // The running interval's item: the first whose interval is not below it; "off" for 0.
+  const int Ms = AutoUpdateTimer.interval();
+  int Proposed = NUM_REFRESH_ITEMS - 1;
+  for (int i = 0; Ms > 0 && i < NUM_REFRESH_ITEMS - 1; ++i) {
+    if (Ms <= _aRefreshItems[i].Ms) {
+      Proposed = i;
+      break;
+    }
+  }
+  Dialog.pComboBox->setCurrentIndex(Proposed);
+  return Dialog.GetItem();
+}
+
+void CHexEditor::OnActionAutoRefreshTriggered() {
+  if (!IsEditorEnabled()) return;
+  QString Text;
+  bool HasArgument = false;
+  if (!_ActionArgument(_Action(HEXEDIT_ACT_AUTO_REFRESH), &Text, &HasArgument)) return;
+  if (!HasArgument) Text = _AskRefreshInterval();
+  SetRefreshRateText(Text);
+}
+
+void CHexEditor::_AddMemZoneMenu(QMenu* pMenu) {
+  if (Callbacks.pfGetMemZoneNames == nullptr || pMenu == nullptr) return;
+  char acNames[HEXEDIT_ZONE_NAMES_SIZE] = {};
+  const int n = Callbacks.pfGetMemZoneNames(acNames, (int)sizeof(acNames));
+  if (n <= 0) return;
+  acNames[sizeof(acNames) - 1] = '\0';
+  const QStringList Names = QString::fromLatin1(acNames).split(QLatin1Char(','));
+  QMenu* pZones = pMenu->addMenu(QStringLiteral("Memory &Zone"));
+  pZones->setObjectName(QStringLiteral("MemZoneMenu"));
+  const QString Current = QString::fromLatin1(acMemZone);
+  for (int i = 0; i < n; ++i) {
+    const QString Name = Names.value(i);
+    QAction* pAction = pZones->addAction(QStringLiteral(" ") + Name);
+    pAction->setCheckable(true);
+    pAction->setChecked(Name == Current || (Current.isEmpty() && i == 0));
+  }
+  connect(pZones, &QMenu::triggered, this, &CHexEditor::OnMemZoneMenuActionTriggered);
+}
+
+void CHexEditor::OnMemZoneMenuActionTriggered(QAction* pAction) {
+  if (pAction == nullptr) return;
+  const QString Name = pAction->text().trimmed();
+  memset(acMemZone, 0, sizeof(acMemZone));
+  if (Name.compare(QLatin1String("Default"), Qt::CaseInsensitive) != 0) {
+    const QByteArray Bytes = Name.toLatin1().left(HEXEDIT_ZONE_SIZE - 1);
+    memcpy(acMemZone, Bytes.constData(), (size_t)Bytes.size());
+  }
+  ClearChangeMarks();
+  InvalidateAllLines();
+  RepaintAll();
+  Relayout();
+  UpdateTitle();
 }

@@ -395,4 +395,82 @@ TEST_F(HexEditorGdb, HostParsesAddressTexts) {
   EXPECT_EQ(Addr, Parsed);
 }
 
+QStringList _FileLogs;
+void _LogToList(const QString& Text, int Level) {
+  _FileLogs << QStringLiteral("%1: %2").arg(Level).arg(Text);
+}
+
+QByteArray _ReadAll(const QString& Path) {
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Save of the data section on the simulated target equals gdb's dump of it on QEMU; a loaded
+// file saves back unchanged; a 2-byte fill reads back from the target; each logged exactly.
+TEST_F(HexEditorGdb, SaveLoadAndFillAgainstGdbsDump) {
+  U64 Start = 0, Size = 0;
+  _Section(Elf, QStringLiteral(".data"), &Start, &Size);
+  ASSERT_GT(Size, 0u) << "no .data section";
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Ours = Dir.filePath(QStringLiteral("ours.bin"));
+  _FileLogs.clear();
+  {
+    auto p = _Editor(QStringLiteral("FileEditor"));
+    Host.pfLogMessage = &_LogToList;
+    p->Callbacks.pfLogMessage = &_LogToList;
+    p->SaveToFile(Start, Size, Ours);
+    EXPECT_EQ(QStringLiteral("1: Target.SaveMemory (\"%1\", 0x%2, 0x%3);")
+                  .arg(Ours)
+                  .arg(Start, 0, 16)
+                  .arg(Size, 0, 16),
+              _FileLogs.value(0));
+    // 300 bytes loaded past the data section, then saved back.
+    const U64 At = Start + ((Size + 0xFF) & ~0xFFull);
+    QByteArray Bytes(300, '\0');
+    for (int i = 0; i < Bytes.size(); ++i)
+      Bytes[i] = (char)(i * 29 + 3);
+    const QString In = Dir.filePath(QStringLiteral("in.bin"));
+    const QString Back = Dir.filePath(QStringLiteral("back.bin"));
+    {
+      QFile f(In);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(Bytes);
+    }
+    p->LoadFromFile(At, 0x1000, In);
+    // The host writes asynchronously; the save then reads past the data cache.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _TargetByte(At + 299) == (U8)Bytes[299]; }, 5000));
+    p->BypassCache = 1;
+    p->SaveToFile(At, 300, Back);
+    p->BypassCache = 0;
+    EXPECT_EQ(Bytes, _ReadAll(Back));
+    EXPECT_EQ(QStringLiteral("1: Target.LoadMemory (\"%1\", 0x%2);").arg(In).arg(At, 0, 16),
+              _FileLogs.value(1));
+    // Fill of 5 bytes, width 2, read back from the target itself.
+    p->FillMemory(At, 5, 2, 0x1234);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return _TargetByte(At + 4) == 0x34; }, 5000));
+    QByteArray Filled;
+    for (U64 a = At; a < At + 6; ++a)
+      Filled += (char)_TargetByte(a);
+    EXPECT_EQ(QByteArray::fromHex("341234123412").left(5), Filled.left(5));
+    EXPECT_EQ((char)Bytes[5], Filled[5]); // the sixth byte is not filled
+    EXPECT_EQ(QStringLiteral("1: Target.FillMemoryEx (0x%1, 0x5, 2, 0x1234);").arg(At, 0, 16),
+              _FileLogs.last());
+    EXPECT_EQ(4, _FileLogs.size()) << _FileLogs.join(QLatin1Char('\n')).toStdString();
+  }
+  EXPRTARGET_Disconnect();
+  const QString Dump = Dir.filePath(QStringLiteral("gdb.bin"));
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
+                            {QStringLiteral("dump binary memory %1 0x%2 0x%3")
+                                 .arg(Dump)
+                                 .arg(Start, 0, 16)
+                                 .arg(Start + Size, 0, 16)},
+                            &Replies, &Why))
+      << Why.toStdString();
+  ASSERT_FALSE(Replies.value(0).Failed) << Replies.value(0).Output.toStdString();
+  EXPECT_EQ(_ReadAll(Dump), _ReadAll(Ours));
+}
+
 } // namespace

@@ -201,6 +201,7 @@ void CMainWindow::OnDeviceConnectionLostSignalled() {
 void CMainWindow::OnDeviceAboutToResume(I32 ResumeMode) {
   CWindow::OnDeviceAboutToResume(ResumeMode);
   if (ResumeMode != GO_USER) return;
+  _AskEnableBMAEmulationIfRequired();
   MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_RESUME, HOOK_BEFORE_TARGET_RESUME);
   _ExecScriptHook(HOOK_BEFORE_TARGET_RESUME);
   SetStartupBreakpointsIfRequired();
@@ -537,4 +538,9 @@ void CMainWindow::UpdateActionDebugHaltResume() {
 
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {
   UpdateActionDebugHaltResume();
+  CDevice* pDevice = CDevice::GetIfCreated();
+  if (m_LastResumeMode != GO_USER || pDevice == nullptr || !pDevice->IsConnected() ||
+      pDevice->IsHalted())
+    return;
+  _AskEnableBMAEmulationIfRequired();
 }

@@ -649,6 +649,35 @@ private:
   bool m_BacktraceMode = false;                  // backtrace mode last reported as active
   // ---- end of debug session ----
 
+  // ---- Util, Script, OS and Exec commands; the background memory access question
+  // (CMainWindow_util.cpp) ----
+public:
+  // Whether an open debug window other than this one reads memory while the target runs.
+  bool IsBackgrMemAccRequired() override;
+  // Offers background memory access emulation on a probe that can only emulate it; the answer
+  // (1 Yes, 0 No) goes into VAR_ALLOW_BMA_EMULATION. -1 when nothing was asked.
+  static int _AskEnableBMAEmulation();
+  // The question when a window needs background access the device cannot give now.
+  void _AskEnableBMAEmulationIfRequired();
+
+private:
+  void _RegisterUtilCommandBodies();
+  void _RunUtilSleep();
+  void _RunUtilLog();
+  void _RunUtilLogHex();
+  void _RunUtilError();
+  void _RunUtilErrorOf(int Id);
+  void _RunScriptExec();
+  void _RunScriptExecOf(int Id);
+  void _RunScriptDefineConst();
+  void _RunOSAddContextSwitchSymbol();
+  void _RunExecConnect();
+  void _RunExecReset();
+  void _RunExecDownload();
+  void _RunExecCmd();
+  void _RunExecAddCommandOnOpen();
+  // ---- end of Util, Script, OS and Exec commands ----
+
   // ---- Projects, program files and the download (CMainWindow_project.cpp,
   // CMainWindow_program.cpp) ----
 public:

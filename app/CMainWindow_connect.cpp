@@ -192,6 +192,7 @@ void CMainWindow::_RegisterCommandBodies() {
   }
   _InstallQuickFind();
   _RegisterWindowCommandBodies();
+  _RegisterUtilCommandBodies();
 }
 
 void CMainWindow::_ConnectSignals() {

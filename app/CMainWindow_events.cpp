@@ -202,6 +202,7 @@ void CMainWindow::OnDeviceConnectionLostSignalled() {
 void CMainWindow::OnDeviceAboutToResume(I32 ResumeMode) {
   CWindow::OnDeviceAboutToResume(ResumeMode);
   if (ResumeMode != GO_USER) return;
+  _AskEnableBMAEmulationIfRequired();
   MAINWIN_NotifyCorePlugin(NOTIFY_BEFORE_RESUME, HOOK_BEFORE_TARGET_RESUME);
   _ExecScriptHook(HOOK_BEFORE_TARGET_RESUME);
   SetStartupBreakpointsIfRequired();
@@ -537,7 +538,7 @@ void CMainWindow::UpdateActionDebugHaltResume() {
 }
 
 // The windows draw the backtrace selection only while it is synchronised with the code: a
-// change of that mode repaints them.
+// change of that mode repaints them. A program that runs on may need background memory access.
 void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {
   UpdateActionDebugHaltResume();
   const bool Active =
@@ -546,4 +547,9 @@ void CMainWindow::OnOnlinePeriodicUpdateTimerTimeout() {
     m_BacktraceMode = Active;
     OnBacktraceModeChanged(Active);
   }
+  CDevice* pDevice = CDevice::GetIfCreated();
+  if (m_LastResumeMode != GO_USER || pDevice == nullptr || !pDevice->IsConnected() ||
+      pDevice->IsHalted())
+    return;
+  _AskEnableBMAEmulationIfRequired();
 }

@@ -15,6 +15,7 @@
 #include "core/sysvar.h"
 #include "elf/elfp_die.h"
 #include "gui/framework/CTimer.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -504,28 +505,38 @@ void CMainWindow::OnActionShowPCLineTriggered() {
 // Break and Trace
 //
 
+// The breakpoint window's operations, called directly; without the window the command is not
+// available.
 void CMainWindow::OnActionBreakClearAllTriggered() {
   if (!ACTION_CheckArgCount(ID_BREAK_CLEAR_ALL, -1)) return;
-  _RunWindowOp(ID_BREAK_CLEAR_ALL, m_BreakpointWindow, "ClearAllBPs()");
+  CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow);
+  if (pBPs == nullptr) return CMDBODY_SetNotAvailable(ID_BREAK_CLEAR_ALL);
+  pBPs->ClearAllBPs();
 }
 
 void CMainWindow::OnActionBreakClearAllOnDataTriggered() {
   if (!ACTION_CheckArgCount(ID_BREAK_CLEAR_ALL_ON_DATA, -1)) return;
-  _RunWindowOp(ID_BREAK_CLEAR_ALL_ON_DATA, m_BreakpointWindow, "ClearAllWatchpointsOnTarget()");
+  CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow);
+  if (pBPs == nullptr) return CMDBODY_SetNotAvailable(ID_BREAK_CLEAR_ALL_ON_DATA);
+  pBPs->ClearAllWatchpointsOnTarget();
 }
 
 void CMainWindow::OnActionBreakEnableAllTriggered() {
   if (!ACTION_CheckArgCount(ID_BREAK_ENABLE_ALL, -1)) return;
-  for (const char* sOp : {"EnableAllBPs()", "EnableAllWPs()", "EnableAllTPs()"}) {
-    if (!_RunWindowOp(ID_BREAK_ENABLE_ALL, m_BreakpointWindow, sOp)) return;
-  }
+  CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow);
+  if (pBPs == nullptr) return CMDBODY_SetNotAvailable(ID_BREAK_ENABLE_ALL);
+  pBPs->EnableAllBPs();
+  pBPs->EnableAllWPs();
+  pBPs->EnableAllTPs();
 }
 
 void CMainWindow::OnActionBreakDisableAllTriggered() {
   if (!ACTION_CheckArgCount(ID_BREAK_DISABLE_ALL, -1)) return;
-  for (const char* sOp : {"DisableAllBPs()", "DisableAllWPs()", "DisableAllTPs()"}) {
-    if (!_RunWindowOp(ID_BREAK_DISABLE_ALL, m_BreakpointWindow, sOp)) return;
-  }
+  CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow);
+  if (pBPs == nullptr) return CMDBODY_SetNotAvailable(ID_BREAK_DISABLE_ALL);
+  pBPs->DisableAllBPs();
+  pBPs->DisableAllWPs();
+  pBPs->DisableAllTPs();
 }
 
 void CMainWindow::OnActionBreakSetOnDataTriggered() {

@@ -93,7 +93,9 @@ int CMDECHO_ExecuteCommand(const QString& Line) {
 void CMDECHO_OnActionTriggered(QAction* pAction) {
   const int Id = ACTION_GetId(pAction);
   if (pAction == nullptr || Id < 0 || Id >= ACTION_NUM_ACTIONS) return;
-  if (!ACTION_IsFromScript()) ACTION_ResetArgs(ACTION_ID_UTIL_SLEEP);
+  // Any other command the user starts ends a running Util.Sleep; Util.Sleep itself keeps its
+  // argument.
+  if (!ACTION_IsFromScript() && Id != ACTION_ID_UTIL_SLEEP) ACTION_ResetArgs(ACTION_ID_UTIL_SLEEP);
   ACTION_SetResultValue(Id, 0);
   const GUI_ACTION Rec = ACTION_Get(Id);
   if (Rec.bEchoAfter) return;

@@ -213,7 +213,8 @@ void _AddArg(const QVariant& Arg, std::vector<U8>& Kinds, std::vector<I64>& Valu
 
 // Steps 2 and 3 of a call: the interpreter's code.
 I32 _RunFunc(const QByteArray& Name, const QList<QVariant>& Args, I64* pResult) {
-  if (Args.isEmpty()) return SCRIPT_CallFunc(Name.constData());
+  // A caller that takes the result gets it from a function without parameters too.
+  if (Args.isEmpty() && pResult == nullptr) return SCRIPT_CallFunc(Name.constData());
   std::vector<U8> Kinds;
   std::vector<I64> Values;
   std::vector<QByteArray> Texts;

@@ -13,6 +13,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -300,6 +301,7 @@ I64 CBreakpointWindow::_BreakOnAddr(const QString& Text, I32 State, I32 Type, bo
     LastCommandText = _Msg(MSG_INVALID_PARAM);
     return -1;
   }
+  if (State == BP_STATE_ON && SkipWhenSet) _PrepareInstCache(Addr);
   const CBreakpoint b = GetBPByAddr(Addr);
   if (State == BP_STATE_ON && SkipWhenSet) {
     if (b.State == BP_STATE_ON && (Type == BP_TYPE_ANY || b.PermittedImpl == Type)) {
@@ -365,11 +367,18 @@ I64 CBreakpointWindow::BreakDisableOnSrc(const QString& Text) {
   return _BreakOnSrc(Text, BP_STATE_DISABLED, BP_TYPE_ANY, false);
 }
 
+// The disassembly of the function that holds the address, or of its one instruction outside
+// any function, so that the breakpoint's row shows its instruction.
+void CBreakpointWindow::_PrepareInstCache(U64 Addr) {
+  if (CODE_HasInstText(Addr)) return;
+  if (CODE_AnalyzeFunc(Addr) < 0) CODE_AnalyzeInst(Addr);
+}
+
 QStringList CBreakpointWindow::GetBreakCommandNames() {
   QStringList Names;
   for (const BREAK_COMMAND_ROW& r : _aBreakCommands)
     Names << QString::fromLatin1(r.sName);
-  return Names;
+  return Names + _GetMoreCommandNames();
 }
 
 void CBreakpointWindow::RunBreakCommand(I32 Id) {
@@ -390,4 +399,5 @@ void CBreakpointWindow::RunBreakCommand(I32 Id) {
     ACTION_SetResultValue(Id, Result);
     return;
   }
+  _RunMoreCommand(Id, Name);
 }

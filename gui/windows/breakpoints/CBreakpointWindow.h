@@ -120,6 +120,15 @@ public:
   // The names of the commands RunBreakCommand serves.
   static QStringList GetBreakCommandNames();
 
+  // ---- The remaining Break and the Trace command bodies (CBreakpointWindow_cmd.cpp) ----
+  // The shared body of the eight data breakpoint commands, by the command's id.
+  void RunDataBreakCommand(I32 Id);
+  // Schedules the vector catch mask and remembers it for the view and the restore.
+  void WriteVectorCatchAsync(U32 Mask);
+  // The breakpoint a location text names: a hexadecimal number names the address breakpoint
+  // at exactly that address, any other text the breakpoint of its source line.
+  CBreakpoint GetBPByLocationTextExact(const QString& Text);
+
   // The process-wide count of breakpoint jobs handed to the device and not yet completed.
   static I32 GetPendingJobs();
   bool IsUpdating() override { return GetPendingJobs() > 0; }
@@ -173,6 +182,10 @@ private:
   QString _GetLocationText(const CBreakpoint& BP) const;
   I64 _BreakOnSrc(const QString& Text, I32 State, I32 Type, bool SkipWhenSet);
   I64 _BreakOnAddr(const QString& Text, I32 State, I32 Type, bool SkipWhenSet);
+  // The bodies served by CBreakpointWindow_cmd.cpp: false when the name is none of them.
+  static void _PrepareInstCache(U64 Addr);
+  static bool _RunMoreCommand(I32 Id, const QString& Name);
+  static QStringList _GetMoreCommandNames();
 
   CBreakpointsDataModel BPModel{&CBreakpointWindow::GetSrcLocCodeAddrs}; // the store
   QString ProgramFilePath;                                               // the project's

@@ -30,6 +30,7 @@ void CBreakpointsDataModel::_LoadAddrBPs(CDevice* pDevice) {
       const BP& e = aBP[i];
       CBreakpoint r = m_AddrMap.value(e.Addr, CBreakpoint(e.Addr, (I32)e.State, (I32)e.Type));
       r.State = (I32)e.State;
+      r.PermittedImpl = (I32)e.Type; // a set with another type changes it
       r.ActualImpl = (I32)e.ImplType;
       r.HitCount = e.HitCount;
       r.IsDerived = false;

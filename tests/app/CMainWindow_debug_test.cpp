@@ -57,6 +57,7 @@
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/app/session_test_util.h"
 #include "tests/device/code_image_util.h"
 #include "tests/device/step_diff.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -117,32 +118,12 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
 
 // The simulated board unthrottled and chosen as the device; the ARM core plug-in loaded.
 bool _Prepare() {
-  // Without the windows of a first run's layout, which would read the target at every halt.
-  T::Main()->HideAllWindows();
-  char acErr[256];
-  YELKINARM_Close();
-  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
-  strcpy((char*)_Device()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
-  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
-  U64 CoreId = 0;
-  if (_Device()->GetDeviceInfo(_sDevice, &CoreId) != 0) return false;
-  _CoreId = (int)CoreId;
-  const int r = T::Main()->LoadCorePlugin(_CoreId, false);
-  return r == Core::SELECT_LOADED || r == Core::SELECT_RECONFIGURED;
+  return TEST_PrepareSimBoard(T::Main(), _sDevice, nullptr, &_CoreId);
 }
 
 // A session in CM_ATTACH_HALT started by Debug.Start, halted on a branch to itself in RAM.
 bool _StartHalted() {
-  if (!_Prepare()) return false;
-  if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return false;
-  if (!_Run("Debug.Start").isEmpty()) return false;
-  if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
-    return false;
-  if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
-    return false;
-  if (YELKINARM_WriteU16(_RamCode, TEST_ThumbBranchToSelf()) != 0) return false;
-  return _Run("Debug.SetNextPC", {QString::number(_RamCode, 16)}).isEmpty() &&
-         QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode; }, 20000);
+  return _Prepare() && TEST_StartHaltedSession(T::Main(), _RamCode);
 }
 
 // Stops the session; a queue that still refuses jobs (its ring frees slots as the GUI takes

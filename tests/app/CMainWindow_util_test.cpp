@@ -32,6 +32,7 @@
 #include "script/ctxswitch.h"
 #include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/app/session_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
 #include "tests/symbols/log_capture.h"
@@ -85,32 +86,12 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
 
 // The simulated board unthrottled, with the probe settings given, as the device.
 bool _Prepare(const char* sProbeCmd = nullptr) {
-  T::Main()->HideAllWindows();
-  char acErr[256];
-  YELKINARM_Close();
-  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
-  if (sProbeCmd != nullptr && YELKINARM_ExecCommand(sProbeCmd, acErr, sizeof(acErr)) != 0)
-    return false;
-  strcpy((char*)_Device()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
-  APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
-  U64 CoreId = 0;
-  if (_Device()->GetDeviceInfo(_sDevice, &CoreId) != 0) return false;
-  const int r = T::Main()->LoadCorePlugin((int)CoreId, false);
-  return r == Core::SELECT_LOADED || r == Core::SELECT_RECONFIGURED;
+  return TEST_PrepareSimBoard(T::Main(), _sDevice, sProbeCmd);
 }
 
 // A session attached and halted on a branch to itself in RAM.
 bool _StartHalted(const char* sProbeCmd = nullptr) {
-  if (!_Prepare(sProbeCmd)) return false;
-  if (!_Run("Debug.SetConnectMode", {"CM_ATTACH_HALT"}).isEmpty()) return false;
-  if (!_Run("Debug.Start").isEmpty()) return false;
-  if (!QTest::qWaitFor([] { return _Device()->IsConnected() && _Device()->IsHalted(); }, 20000))
-    return false;
-  if (!QTest::qWaitFor([] { return SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 1; }, 20000))
-    return false;
-  if (YELKINARM_WriteU16(_RamCode, TEST_ThumbBranchToSelf()) != 0) return false;
-  return _Run("Debug.SetNextPC", {QString::number(_RamCode, 16)}).isEmpty() &&
-         QTest::qWaitFor([] { return _Device()->GetCurrentPC() == _RamCode; }, 20000);
+  return _Prepare(sProbeCmd) && TEST_StartHaltedSession(T::Main(), _RamCode);
 }
 
 bool _Settled() {

@@ -164,6 +164,21 @@ TEST_F(HexEditorGdb, ItemValuesEqualGdbInBothByteOrders) {
   EXPECT_TRUE(Swapped);
 }
 
+// gdb's dump of [Start, Start + Size) at the inspect line on QEMU, written to Path.
+::testing::AssertionResult _GdbDump(const QString& Elf, U64 Start, U64 Size, const QString& Path) {
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  const QString Command = QStringLiteral("dump binary memory %1 0x%2 0x%3")
+                              .arg(Path)
+                              .arg(Start, 0, 16)
+                              .arg(Start + Size, 0, 16);
+  if (!ORACLE_RunGdb(Elf, ORACLE_InspectLocation(), {Command}, &Replies, &Why))
+    return ::testing::AssertionFailure() << Why.toStdString();
+  if (Replies.value(0).Failed)
+    return ::testing::AssertionFailure() << Replies.value(0).Output.toStdString();
+  return ::testing::AssertionSuccess();
+}
+
 // The address and size of a section as arm-none-eabi-objdump -h lists it; size 0 when missing.
 void _Section(const QString& Elf, const QString& Name, U64* pAddr, U64* pSize) {
   *pAddr = *pSize = 0;
@@ -237,16 +252,7 @@ TEST_F(HexEditorGdb, LineTextsEqualXxdOfGdbsDump) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Dump = Dir.filePath(QStringLiteral("data.bin"));
-  QList<ORACLE_REPLY> Replies;
-  QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
-                            {QStringLiteral("dump binary memory %1 0x%2 0x%3")
-                                 .arg(Dump)
-                                 .arg(Start, 0, 16)
-                                 .arg(Start + Size, 0, 16)},
-                            &Replies, &Why))
-      << Why.toStdString();
-  ASSERT_FALSE(Replies.value(0).Failed) << Replies.value(0).Output.toStdString();
+  ASSERT_TRUE(_GdbDump(Elf, Start, Size, Dump));
   QFile f(Dump);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray Bytes = f.readAll();
@@ -460,16 +466,7 @@ TEST_F(HexEditorGdb, SaveLoadAndFillAgainstGdbsDump) {
   }
   EXPRTARGET_Disconnect();
   const QString Dump = Dir.filePath(QStringLiteral("gdb.bin"));
-  QList<ORACLE_REPLY> Replies;
-  QString Why;
-  ASSERT_TRUE(ORACLE_RunGdb(Elf, ORACLE_InspectLocation(),
-                            {QStringLiteral("dump binary memory %1 0x%2 0x%3")
-                                 .arg(Dump)
-                                 .arg(Start, 0, 16)
-                                 .arg(Start + Size, 0, 16)},
-                            &Replies, &Why))
-      << Why.toStdString();
-  ASSERT_FALSE(Replies.value(0).Failed) << Replies.value(0).Output.toStdString();
+  ASSERT_TRUE(_GdbDump(Elf, Start, Size, Dump));
   EXPECT_EQ(_ReadAll(Dump), _ReadAll(Ours));
 }
 

@@ -108,22 +108,8 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   EXPECT_GT(ITRACE_GetNumTimestamps(), 0u);
   TEST_SaveScreenshot(_Main()->grab().toImage(), QStringLiteral("trace_in_main_window"));
 
-  std::vector<U64> aShown;
-  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
-    aShown.push_back(pWin->GetInstAddr(i));
+  const std::vector<U64> aShown = TRACE_ShownInFunctions(pWin, Funcs);
   EXPECT_EQ(aShown.front(), Main);
-  std::map<QString, NM_FUNC> ByName;
-  for (const auto& [Name, f] : Funcs)
-    ByName[QString::fromStdString(Name)] = f;
-  for (I32 Row = 1; Row < pWin->GetRowCount(); Row++) {
-    const QString Name = TRACEWIN_PEEK::FuncName(pWin, Row).section(QLatin1Char('('), 0, 0);
-    ASSERT_TRUE(ByName.count(Name)) << Name.toStdString();
-    const NM_FUNC f = ByName[Name];
-    for (I32 k = 0; k < pWin->GetRowInstCount(Row); k++) {
-      const U64 a = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + k);
-      EXPECT_TRUE(a >= f.Start && a < f.Start + f.Size) << Name.toStdString() << " " << a;
-    }
-  }
   const std::set<U64> ItAddrs = TRACE_ItBlockAddrs(TEST_Disassemble(Elf));
   std::string Why;
   const std::vector<U64> aQemu = TRACE_QemuSteps(QEMU_REFERENCE_SCRIPT, Elf, Main, End, &Why);

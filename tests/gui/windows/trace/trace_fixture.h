@@ -68,6 +68,27 @@ inline std::map<std::string, NM_FUNC> TRACE_NmFuncs(const std::string& sElf) {
   return Out;
 }
 
+// The display from the oldest instruction to index 1; each row's instructions are checked to
+// lie in the range of the function the row names.
+inline std::vector<U64> TRACE_ShownInFunctions(CInstTraceWindow* pWin,
+                                               const std::map<std::string, NM_FUNC>& Funcs) {
+  std::vector<U64> aShown;
+  for (I64 i = pWin->GetTotalInstCount() - 1; i >= 1; i--)
+    aShown.push_back(pWin->GetInstAddr(i));
+  for (I32 Row = 1; Row < pWin->GetRowCount(); Row++) {
+    const QString Name = TRACEWIN_PEEK::FuncName(pWin, Row).section(QLatin1Char('('), 0, 0);
+    const auto it = Funcs.find(Name.toStdString());
+    EXPECT_TRUE(it != Funcs.end()) << Name.toStdString();
+    if (it == Funcs.end()) continue;
+    const NM_FUNC f = it->second;
+    for (I32 k = 0; k < pWin->GetRowInstCount(Row); k++) {
+      const U64 a = pWin->GetInstAddr(pWin->GetRowInstIdx(Row) + k);
+      EXPECT_TRUE(a >= f.Start && a < f.Start + f.Size) << Name.toStdString() << " " << a;
+    }
+  }
+  return aShown;
+}
+
 class TraceWindowTest : public ::testing::Test {
 public:
   static constexpr const char* kElf = "trace_m3_O1.elf";

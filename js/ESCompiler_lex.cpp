@@ -26,18 +26,18 @@ struct CHAR_CLASSES {
       bits[c] |= CC_LOWER;
     for (int c = 'A'; c <= 'Z'; c++)
       bits[c] |= CC_UPPER;
-    bits['$'] |= CC_IDSTART;
-    bits['_'] |= CC_IDSTART;
+    bits[(U8)'$'] |= CC_IDSTART;
+    bits[(U8)'_'] |= CC_IDSTART;
     for (int c = '0'; c <= '9'; c++)
       bits[c] |= CC_DIGIT | CC_HEX | (c <= '7' ? U32(CC_OCTAL) : 0u);
     for (int c = 'a'; c <= 'f'; c++)
       bits[c] |= CC_HEX;
     for (int c = 'A'; c <= 'F'; c++)
       bits[c] |= CC_HEX;
-    bits['+'] |= CC_SIGN;
-    bits['-'] |= CC_SIGN;
-    bits['e'] |= CC_EXP;
-    bits['E'] |= CC_EXP;
+    bits[(U8)'+'] |= CC_SIGN;
+    bits[(U8)'-'] |= CC_SIGN;
+    bits[(U8)'e'] |= CC_EXP;
+    bits[(U8)'E'] |= CC_EXP;
   }
 };
 const CHAR_CLASSES kClasses;

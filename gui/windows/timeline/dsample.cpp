@@ -33,8 +33,6 @@ struct STATE {
   I64 TimeOffset = 0;                         // ps added to times shown or exported
 } _S;
 
-const double kPsPerUs = 1000000.0;
-
 U32 _NumExpr() {
   return _S.pExpressions ? (U32)_S.pExpressions->size() : 0;
 }

@@ -1459,6 +1459,7 @@ def control_small(rgb):
 
 
 ICONS["control-000-small.png"] = lambda: control_small(GRAY)
+ICONS["control-000-small-bright.png"] = lambda: control_small((215, 215, 215))
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))

@@ -27,6 +27,7 @@ class CTimer;
 class QAction;
 class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
 class QPainter;
 class QScrollBar;
 
@@ -128,6 +129,9 @@ public:
   // Moves the cursor (and without KeepAnchor the anchor) and tells the other windows where the
   // line is: an instruction line its address and display index, a header its function.
   void SelectItem(TRIPLE Item, bool KeepAnchor = false);
+  // Selects Len characters of a line from Item's column, which counts an instruction line's
+  // text without the timestamp column (as the find results give it).
+  void SelectItemText(TRIPLE Item, int Len);
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
   // Geometry.
@@ -209,6 +213,7 @@ private slots:
 
 private:
   friend struct TRACEWIN_PEEK;
+  friend struct TRACEWIN_NAV_PEEK;
   explicit CInstTraceWindow(QWidget* pParent);
   void _BuildForm();
   bool _IsReadDue();
@@ -265,7 +270,12 @@ private:
   bool _OnKey(QKeyEvent* pEvent);
   bool _OnMouse(QMouseEvent* pEvent);
   TRIPLE _HitTest(QPoint Pos, bool Clamp);
-  TRIPLE _PageTarget(bool Up, bool Ctrl);
+  bool _IsOnExpandBox(QPoint Pos, TRIPLE Hit);
+  void _OnMouseHover(QPoint Pos, TRIPLE Hit);
+  bool _GetInstTip(QPoint Pos, TRIPLE Hit, QString* pWord, QPoint* pTipPos);
+  bool _OnWheel(QWheelEvent* pEvent, QObject* pFrom);
+  static QString _WordAt(const QString& Text, int Col);
+  TRIPLE _PageTarget(bool Up, bool Ctrl, I64* pAim);
   bool _IsAbove(TRIPLE a, TRIPLE b);
 
   // Painting.
@@ -314,6 +324,9 @@ private:
   TRIPLE m_Cursor, m_Anchor;
   U8 m_BlockSelection = 0;
   U8 m_BlinkOn = 0;
+  // Page moves: the content y (upward from the bottom) they aim at, kept across consecutive
+  // PageUp and PageDown presses so that rounding to lines does not drift; -1 none.
+  I64 m_PageY = -1;
 
   // Reads.
   U8 m_Updating = 0;

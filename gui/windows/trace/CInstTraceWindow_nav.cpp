@@ -1,12 +1,16 @@
 // The trace window's cursor and selection: selecting lines, keys, mouse presses and drags,
 // expanding and collapsing rows, making a line visible and the commands that go to the top or
 // bottom of a function or a trace block.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
+#include "core/sysvar.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CToolTip.h"
+#include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 
 //
@@ -19,6 +23,7 @@ void CInstTraceWindow::SelectItem(TRIPLE Item, bool KeepAnchor) {
     m_Anchor = Item;
     m_BlockSelection = (QGuiApplication::keyboardModifiers() & Qt::AltModifier) ? 1 : 0;
   }
+  m_PageY = -1;
   const I32 Count = GetRowInstCount(Item.Row);
   if (Item.Row >= 0 && Item.Row < GetRowCount()) {
     if (Item.Inst >= 0 && Item.Inst < Count) {
@@ -32,6 +37,23 @@ void CInstTraceWindow::SelectItem(TRIPLE Item, bool KeepAnchor) {
   }
   if (_NeedsRepaint()) _UpdateCanvas();
   UpdateActions();
+}
+
+void CInstTraceWindow::SelectItemText(TRIPLE Item, int Len) {
+  if (Item.IsNull() || Item.Row < 0 || Item.Row >= GetRowCount()) return;
+  Len = std::max(Len, 0);
+  _EnsureVisible(Item, _HalfViewLines(), Len);
+  TRIPLE Start = Item;
+  if (Item.Inst >= 0) {
+    Repaint();
+    Start.Col += m_TimestampWidth; // the line's text begins with the timestamp column
+    SelectItem(Start, false);
+    _EnsureVisible(Start, _HalfViewLines(), Len);
+  } else {
+    SelectItem(Start, false);
+  }
+  m_Cursor.Col = m_Anchor.Col + Len;
+  Repaint();
 }
 
 void CInstTraceWindow::SelectAll() {
@@ -300,6 +322,7 @@ bool CInstTraceWindow::_OnKey(QKeyEvent* pEvent) {
   m_BlinkOn = 1;
   m_pBlinkTimer->start();
   TRIPLE To = m_Cursor;
+  I64 PageAim = -1;
   const int Len = (int)GetItemText(m_Cursor).size();
   switch (pEvent->key()) {
   case Qt::Key_Up:
@@ -360,7 +383,7 @@ bool CInstTraceWindow::_OnKey(QKeyEvent* pEvent) {
     break;
   case Qt::Key_PageUp:
   case Qt::Key_PageDown:
-    To = _PageTarget(pEvent->key() == Qt::Key_PageUp, Ctrl);
+    To = _PageTarget(pEvent->key() == Qt::Key_PageUp, Ctrl, &PageAim);
     break;
   case Qt::Key_Plus:
     if (_IsRowExpanded(m_Cursor.Row)) return true;
@@ -381,13 +404,15 @@ bool CInstTraceWindow::_OnKey(QKeyEvent* pEvent) {
   }
   if (To.IsNull()) return true;
   SelectItem(To, Shift);
+  m_PageY = PageAim; // kept for the next page move only
   _EnsureVisible(To, 0, 0);
   return true;
 }
 
-// PageUp and PageDown: the view moves a page and the cursor the same distance on screen; with
-// Ctrl the cursor goes to the topmost or lowest line that is wholly visible.
-TRIPLE CInstTraceWindow::_PageTarget(bool Up, bool Ctrl) {
+// PageUp and PageDown: the view moves a page and the cursor the same distance on screen, aiming
+// from the previous page move's aim when there was one (*pAim gets the new aim); with Ctrl the
+// cursor goes to the topmost or lowest line that is wholly visible.
+TRIPLE CInstTraceWindow::_PageTarget(bool Up, bool Ctrl, I64* pAim) {
   const QRect View = GetViewRect();
   if (Ctrl) {
     const int y = Up ? View.top() + 2 : View.bottom() - 1;
@@ -398,15 +423,21 @@ TRIPLE CInstTraceWindow::_PageTarget(bool Up, bool Ctrl) {
     if (!t.IsNull()) t.Col = m_Cursor.Col;
     return t;
   }
-  const QRect r = GetLineRect(m_Cursor);
-  if (!r.isValid()) return TRIPLE();
+  // The aim of the previous page move, else the centre of the cursor's line (content y).
+  I64 From = m_PageY;
+  if (From < 0) {
+    const QRect r = GetLineRect(m_Cursor);
+    if (!r.isValid()) return TRIPLE();
+    From = (I64)View.bottom() + 1 + m_pVScroll->value() - r.center().y();
+  }
   const int Step = m_pVScroll->pageStep();
-  const int Old = m_pVScroll->value();
-  m_pVScroll->setValue(Up ? Old + Step : Old - Step);
-  const int Moved = std::abs(m_pVScroll->value() - Old);
-  const int y = r.center().y() + (Up ? Moved - Step : Step - Moved);
-  TRIPLE t = _HitTest(QPoint(0, std::clamp(y, View.top(), View.bottom())), true);
+  m_pVScroll->setValue(m_pVScroll->value() + (Up ? Step : -Step));
+  const I64 Bottom = m_pVScroll->value();
+  const I64 Aim =
+      std::clamp<I64>(From + (Up ? Step : -Step), Bottom + 1, Bottom + View.bottom() - View.top());
+  TRIPLE t = _HitTest(QPoint(0, (int)(View.bottom() + 1 + Bottom - Aim)), true);
   if (!t.IsNull()) t.Col = m_Cursor.Col;
+  *pAim = Aim;
   return t;
 }
 
@@ -434,11 +465,69 @@ TRIPLE CInstTraceWindow::_HitTest(QPoint Pos, bool Clamp) {
   return {Row, Line, Col};
 }
 
+// The expand-box area: the leftmost pixels of a header line (or of the pinned header strip) as
+// wide as the header is high.
+bool CInstTraceWindow::_IsOnExpandBox(QPoint Pos, TRIPLE Hit) {
+  if (Hit.IsNull() || Hit.Inst != -1) return false;
+  const QRect Header = GetLineRect({Hit.Row, -1, 0});
+  const int x = Pos.x() + m_pHScroll->value() - Header.left();
+  return x >= 0 && x < m_HeaderHeight + 3;
+}
+
+// The word of the instruction text under the mouse and where, in that text's own coordinates,
+// the disassembly window's tool tip is to be asked for; false off an instruction line.
+bool CInstTraceWindow::_GetInstTip(QPoint Pos, TRIPLE Hit, QString* pWord, QPoint* pTipPos) {
+  if (Hit.IsNull() || Hit.Inst < 0 || Hit.Inst >= GetRowInstCount(Hit.Row)) return false;
+  const QRect r = GetLineRect({Hit.Row, Hit.Inst, 0});
+  if (!r.isValid() || Pos.y() < r.top() || Pos.y() > r.bottom()) return false;
+  const U64 Addr = GetInstAddr(GetRowInstIdx(Hit.Row) + Hit.Inst);
+  const QString Inst = GetInstLineText(Addr);
+  // The instruction text follows the point icon and the timestamp column.
+  const QString Line = GetItemText({Hit.Row, Hit.Inst, 0});
+  const int Start = std::max((int)(Line.size() - GetAddrLineText(Addr).size()), 0);
+  const int Col = Hit.Col - Start;
+  if (Inst.isEmpty() || Col < 0 || Col >= Inst.size()) return false;
+  *pWord = _WordAt(Inst, Col);
+  *pTipPos = QPoint(Pos.x() + m_pHScroll->value() - 2 - Start * m_CharWidth, Pos.y() - r.top());
+  return !pWord->isEmpty();
+}
+
+// Without a button held: the mouse shape, and the tool tip of the instruction under it.
+void CInstTraceWindow::_OnMouseHover(QPoint Pos, TRIPLE Hit) {
+  m_pCanvas->setCursor(_IsOnExpandBox(Pos, Hit) ? Qt::ArrowCursor : Qt::IBeamCursor);
+  QString Word;
+  QPoint TipPos;
+  const bool Shown =
+      _GetInstTip(Pos, Hit, &Word, &TipPos) &&
+      CDisassemblyWindow::GetInstance(parentWidget())
+          ->ShowWordToolTip(TipPos, Word, SYSVAR_GetInt(PREF_SHOW_ENCODINGS_ITRACE) != 0, 500);
+  if (!Shown && CToolTip::GetInstance()->isVisible()) CToolTip::GetInstance()->Hide();
+}
+
+// A notch away from the user shows older instructions: the vertical value, which counts upward
+// from the content's bottom, grows. (Handing the wheel to the bar would scroll the other way.)
+bool CInstTraceWindow::_OnWheel(QWheelEvent* pEvent, QObject* pFrom) {
+  const QPoint Delta = pEvent->angleDelta();
+  if (Delta.x() != 0 && Delta.y() == 0) {
+    if (pFrom == m_pHScroll) return false;
+    QApplication::sendEvent(m_pHScroll, pEvent);
+    return true;
+  }
+  if (pFrom == m_pVScroll || Delta.y() == 0) return false;
+  const int Pixels = Delta.y() * QApplication::wheelScrollLines() * m_LineHeight / 120;
+  m_pVScroll->setValue(m_pVScroll->value() + (Pixels != 0 ? Pixels : (Delta.y() > 0 ? 1 : -1)));
+  return true;
+}
+
 bool CInstTraceWindow::_OnMouse(QMouseEvent* pEvent) {
   const QPoint Pos = pEvent->position().toPoint();
   const TRIPLE Hit = _HitTest(Pos, true);
   if (pEvent->type() == QEvent::MouseMove) {
-    if ((pEvent->buttons() & Qt::LeftButton) && !Hit.IsNull()) SelectItem(Hit, true);
+    if (pEvent->buttons() & Qt::LeftButton) {
+      if (!Hit.IsNull()) SelectItem(Hit, true);
+    } else {
+      _OnMouseHover(Pos, Hit);
+    }
     return false;
   }
   if (pEvent->type() == QEvent::MouseButtonRelease) {
@@ -447,9 +536,7 @@ bool CInstTraceWindow::_OnMouse(QMouseEvent* pEvent) {
   }
   if (Hit.IsNull()) return false;
   if (Hit.Inst == -1) {
-    const QRect Header = GetLineRect({Hit.Row, -1, 0});
-    const bool OnBox = Pos.x() - Header.left() < m_HeaderHeight + 3;
-    if (pEvent->type() == QEvent::MouseButtonDblClick || OnBox) {
+    if (pEvent->type() == QEvent::MouseButtonDblClick || _IsOnExpandBox(Pos, Hit)) {
       if (_IsRowExpanded(Hit.Row))
         _CollapseRow(Hit.Row);
       else
@@ -473,6 +560,11 @@ bool CInstTraceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   case QEvent::MouseButtonRelease:
   case QEvent::MouseMove:
     if (pWatched == m_pCanvas) _OnMouse(static_cast<QMouseEvent*>(pEvent));
+    break;
+  case QEvent::Wheel:
+    if ((pWatched == m_pCanvas || pWatched == m_pVScroll || pWatched == m_pHScroll) &&
+        _OnWheel(static_cast<QWheelEvent*>(pEvent), pWatched))
+      return true;
     break;
   default:
     break;

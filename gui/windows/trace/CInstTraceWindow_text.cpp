@@ -173,9 +173,13 @@ QString CInstTraceWindow::GetSelectedText() {
 
 QString CInstTraceWindow::GetWordUnderCursor() {
   if (m_Cursor.IsNull()) return QString();
-  const QString Text = GetItemText(m_Cursor);
+  return _WordAt(GetItemText(m_Cursor), m_Cursor.Col);
+}
+
+// The word of a line's text at a column, bounded by word boundaries and line ends.
+QString CInstTraceWindow::_WordAt(const QString& Text, int Column) {
   static const QRegularExpression Pattern(QStringLiteral("(\\b)|(\\n)|(\\r)"));
-  const int Col = std::clamp<int>(m_Cursor.Col, 0, (int)Text.size());
+  const int Col = std::clamp<int>(Column, 0, (int)Text.size());
   const QRegularExpressionMatch Right = Pattern.match(Text, Col);
   int Left = -1;
   for (int i = Col; i >= 0 && Left < 0; i--) {

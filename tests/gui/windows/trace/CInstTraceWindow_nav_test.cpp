@@ -3,8 +3,19 @@
 // windows.
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "tests/gui/windows/trace/trace_fixture.h"
+
+// The window's internals these tests reach.
+struct TRACEWIN_NAV_PEEK {
+  static I64 PageY(CInstTraceWindow* p) { return p->m_PageY; }
+  static QScrollBar* HScroll(CInstTraceWindow* p) { return p->m_pHScroll; }
+  static void Collapse(CInstTraceWindow* p, I32 Row) { p->_CollapseRow(Row); }
+  static bool InstTip(CInstTraceWindow* p, QPoint Pos, QString* pWord, QPoint* pTipPos) {
+    return p->_GetInstTip(Pos, p->_HitTest(Pos, true), pWord, pTipPos);
+  }
+};
 
 namespace {
 
@@ -213,4 +224,172 @@ TEST_F(TraceNavTest, PageKeysMoveByTheView) {
   Key(Qt::Key_PageDown);
   EXPECT_LE(pWin->GetVScrollBar()->value(), pWin->GetLineHeight());
   EXPECT_EQ(pWin->GetItemInstIdx(pWin->GetCursor()), Index);
+}
+
+// A notch away from the user shows older instructions (the view rises, lines move down on
+// screen) although the vertical value counts from the bottom; a notch back returns. A
+// horizontal notch goes to the horizontal bar.
+TEST_F(TraceNavTest, WheelScrollsTheContentTheWayItTurns) {
+  std::vector<U64> a;
+  for (int i = 0; i < 300; i++)
+    a.push_back(In("main", 2 * (i % 20)));
+  Feed(a, true, 2);
+  pWin->ExpandAll();
+  QScrollBar* pV = pWin->GetVScrollBar();
+  pV->setValue(0);
+  const TRIPLE Line{1, 3, 0};
+  ASSERT_TRUE(pWin->GetLineRect(Line).isValid());
+  const int Top = pWin->GetLineRect(Line).top();
+  const int Notch = QApplication::wheelScrollLines() * pWin->GetLineHeight();
+  auto Wheel = [&](QPoint Delta) {
+    const QPointF At = pWin->GetViewRect().center();
+    QWheelEvent e(At, pWin->GetCanvas()->mapToGlobal(At), QPoint(), Delta, Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pWin->GetCanvas(), &e);
+  };
+  struct {
+    const char* sWhat;
+    QPoint Delta;
+    int Value; // the vertical value after the notch
+  } const aCase[] = {
+      {"one notch away", {0, 120}, Notch},
+      {"a second notch away", {0, 120}, 2 * Notch},
+      {"half a notch back (fine wheel)", {0, -60}, 2 * Notch - Notch / 2},
+      {"back to the bottom", {0, -60}, Notch},
+      {"back to the bottom", {0, -120}, 0},
+      {"nothing below the bottom", {0, -120}, 0},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sWhat);
+    Wheel(c.Delta);
+    EXPECT_EQ(pV->value(), c.Value);
+    EXPECT_EQ(pWin->GetLineRect(Line).top(), Top + c.Value);
+  }
+  // Sideways: the horizontal bar moves as it would under the wheel itself.
+  pWin->resize(120, 400);
+  QScrollBar* pH = TRACEWIN_NAV_PEEK::HScroll(pWin);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pH->maximum() > 0; }));
+  pH->setValue(0);
+  Wheel({-120, 0});
+  EXPECT_GT(pH->value(), 0);
+  EXPECT_EQ(pV->value(), 0);
+  Wheel({120, 0});
+  EXPECT_EQ(pH->value(), 0);
+}
+
+// The mouse is an arrow over a header's expand box and an I-beam elsewhere; over an
+// instruction line the tool tip is asked for the word under it, in the instruction text's own
+// coordinates, whatever the timestamp column adds before it.
+TEST_F(TraceNavTest, MouseShapeAndInstructionTip) {
+  QWidget* pCanvas = pWin->GetCanvas();
+  auto MoveTo = [&](QPoint At) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(At), pCanvas->mapToGlobal(QPointF(At)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pCanvas, &e);
+    return pCanvas->cursor().shape();
+  };
+  const QRect Header = pWin->GetLineRect({1, -1, 0});
+  const QRect Line = pWin->GetLineRect({1, 1, 0});
+  const int h = pWin->GetHeaderHeight();
+  EXPECT_EQ(MoveTo({Header.left() + h / 2, Header.center().y()}), Qt::ArrowCursor);
+  EXPECT_EQ(MoveTo({Header.left() + 6 * h, Header.center().y()}), Qt::IBeamCursor);
+  EXPECT_EQ(MoveTo({Line.left() + h / 2, Line.center().y()}), Qt::IBeamCursor);
+  EXPECT_EQ(MoveTo({Header.left() + h / 3, Header.center().y()}), Qt::ArrowCursor);
+  // The word: the leading run of word characters of the instruction text (its address).
+  const U64 Addr = pWin->GetInstAddr(pWin->GetRowInstIdx(1) + 1);
+  const QString Inst = CInstTraceWindow::GetInstLineText(Addr);
+  int n = 0;
+  while (n < Inst.size() && (Inst[n].isLetterOrNumber() || Inst[n] == QLatin1Char('_')))
+    n++;
+  ASSERT_GT(n, 0);
+  const int w = pWin->GetCharWidth();
+  for (const int Ts : {0, 7}) {
+    SCOPED_TRACE(Ts);
+    TRACEWIN_PEEK::SetTimestampWidth(pWin, Ts);
+    const int Start =
+        (int)(pWin->GetItemText({1, 1, 0}).size() - CInstTraceWindow::GetAddrLineText(Addr).size());
+    QString Word;
+    QPoint TipPos;
+    const QPoint At(2 + (Start + 1) * w + w / 2, Line.center().y());
+    ASSERT_TRUE(TRACEWIN_NAV_PEEK::InstTip(pWin, At, &Word, &TipPos));
+    EXPECT_EQ(Word, Inst.left(n));
+    EXPECT_EQ(TipPos.x() / w, 1);
+    // Left of the instruction text and on a header: no tip.
+    if (Start > 0) {
+      EXPECT_FALSE(TRACEWIN_NAV_PEEK::InstTip(pWin, QPoint(2 + w / 2, At.y()), &Word, &TipPos));
+    }
+    EXPECT_FALSE(
+        TRACEWIN_NAV_PEEK::InstTip(pWin, QPoint(At.x(), Header.center().y()), &Word, &TipPos));
+  }
+  TRACEWIN_PEEK::SetTimestampWidth(pWin, 0);
+}
+
+// A found text is selected from the column the search gives, which does not count the
+// timestamp column, and brought into view.
+TEST_F(TraceNavTest, SelectItemTextSelectsTheFoundCharacters) {
+  struct {
+    const char* sWhat;
+    TRIPLE Item;
+    int Len;
+    int Ts;      // timestamp column width
+    I32 WantCol; // the anchor's column
+  } const aCase[] = {
+      {"an instruction line", {2, 1, 3}, 4, 0, 3},
+      {"behind a timestamp column", {2, 1, 3}, 4, 9, 12},
+      {"a header as given", {2, -1, 2}, 5, 9, 2},
+      {"the bottom line, from the top of the view", {0, 0, 0}, 8, 0, 0},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.sWhat);
+    TRACEWIN_PEEK::SetTimestampWidth(pWin, c.Ts);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    pWin->SelectItemText(c.Item, c.Len);
+    const TRIPLE Anchor{c.Item.Row, c.Item.Inst, c.WantCol};
+    EXPECT_EQ(pWin->GetAnchor(), Anchor);
+    EXPECT_EQ(pWin->GetCursor(), TRIPLE({c.Item.Row, c.Item.Inst, c.WantCol + c.Len}));
+    EXPECT_EQ(pWin->GetSelectedText(), pWin->GetItemText(Anchor).mid(c.WantCol, c.Len));
+    const QRect r = pWin->GetLineRect(Anchor);
+    EXPECT_TRUE(pWin->GetViewRect().contains(r)) << r.top();
+  }
+  TRACEWIN_PEEK::SetTimestampWidth(pWin, 0);
+}
+
+// Consecutive page moves aim from where the previous one aimed, not from the line it landed
+// on, so a page up and a page down return to the same line over rows of mixed heights;
+// selecting a line forgets the aim.
+TEST_F(TraceNavTest, PageMovesKeepTheirAim) {
+  const char* aFunc[] = {"main", "prof_sum", "loop_plain"};
+  std::vector<U64> a;
+  for (int i = 0; i < 150; i++)
+    for (int k = 0; k <= i % 4; k++)
+      a.push_back(In(aFunc[i % 3], 2 * k));
+  Feed(a, true, 2);
+  pWin->ExpandAll();
+  for (I32 Row = 3; Row < pWin->GetRowCount(); Row += 4)
+    TRACEWIN_NAV_PEEK::Collapse(pWin, Row);
+  QScrollBar* pV = pWin->GetVScrollBar();
+  ASSERT_GT(pV->maximum(), 3 * pV->pageStep());
+  int Checked = 0;
+  for (I32 Row = 0; Row < 8; Row++) {
+    for (I32 Inst = -1; Inst < pWin->GetRowInstCount(Row); Inst++) {
+      const TRIPLE From{Row, Inst, 2};
+      pV->setValue(0);
+      const QRect r = pWin->GetLineRect(From);
+      if (!r.isValid() || !pWin->GetViewRect().contains(r)) continue;
+      SCOPED_TRACE(::testing::Message() << Row << " " << Inst);
+      pWin->SelectItem(From);
+      EXPECT_EQ(TRACEWIN_NAV_PEEK::PageY(pWin), -1);
+      Key(Qt::Key_PageUp);
+      Key(Qt::Key_PageUp);
+      EXPECT_NE(TRACEWIN_NAV_PEEK::PageY(pWin), -1);
+      Key(Qt::Key_PageDown);
+      Key(Qt::Key_PageDown);
+      EXPECT_EQ(pWin->GetCursor(), From);
+      Checked++;
+    }
+  }
+  EXPECT_GT(Checked, 5);
+  // Any other move forgets the aim.
+  Key(Qt::Key_Up);
+  EXPECT_EQ(TRACEWIN_NAV_PEEK::PageY(pWin), -1);
 }

@@ -1461,6 +1461,20 @@ def control_small(rgb):
 ICONS["control-000-small.png"] = lambda: control_small(GRAY)
 ICONS["control-000-small-bright.png"] = lambda: control_small((215, 215, 215))
 
+
+def breakpoint_arrow(rgb):
+    """The frame arrow over a breakpoint mark: a selected call frame whose function has one."""
+    c = Canvas(16, 16)
+    bp_mark(c, 8, 8, 7, RED)
+    pts = [(1, 5.5), (8, 5.5), (8, 2), (15, 8), (8, 14), (8, 10.5), (1, 10.5)]
+    c.polygon(pts, rgb, shade=lambda x, y: 1.25 - 0.5 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in rgb), 1.0)
+    return c
+
+
+ICONS["breakpoint-arrow-green.png"] = lambda: breakpoint_arrow(GREEN)
+ICONS["breakpoint-arrow-yellow.png"] = lambda: breakpoint_arrow(YELLOW)
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -91,7 +91,8 @@ public:
   bool IsBackgrMemAccRequired() override { return HasLiveItems(); }
   // Window flag 2 follows the device's background memory access; kicks the timer.
   void UpdateBMAFlag();
-  // The Refresh column is offered only when the device can read while running.
+  // The Refresh column is offered only when the device has a background-access capability
+  // (an emulation the system variable forbids still counts: the rates then wait for it).
   void UpdateRefreshColumn();
   // Starts or stops the live timer as the device, the flags and the rows allow.
   void UpdateLiveTimer();

@@ -29,6 +29,15 @@ bool _BMAAvailable() {
   return pDevice != nullptr && pDevice->IsBMAAvailable();
 }
 
+// The device can read while running at all (1 directly, 2 by emulation, whether the system
+// variable allows the emulation now or not).
+bool _BMACapable() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice == nullptr) return false;
+  const I32 Cap = pDevice->GetBMACapability();
+  return Cap == 1 || Cap == 2;
+}
+
 } // namespace
 
 bool CWatchWindow::HasLiveItems() {
@@ -47,7 +56,7 @@ void CWatchWindow::UpdateBMAFlag() {
 void CWatchWindow::UpdateRefreshColumn() {
   auto* pHeader = qobject_cast<CTableHeader*>(GetHeader());
   if (pHeader == nullptr) return;
-  const bool Capable = _BMAAvailable();
+  const bool Capable = _BMACapable();
   if (pHeader->IsColumnAvailable(SYMCOL_REFRESH) == Capable) return;
   SetColumnAvailable(SYMCOL_REFRESH, Capable);
   SetColumnVisible(SYMCOL_REFRESH, Capable, false);

@@ -29,6 +29,7 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/callstack/CCallStackDataModel.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "platform/probe/yelkin_probe.h"
@@ -39,6 +40,7 @@
 #include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 #include "values/CExpression.h"
+#include "script/action.h"
 #include "script/action_table.h"
 #include <QMenu>
 
@@ -538,8 +540,7 @@ TEST_F(CallStackWindowTest, AHiddenWindowHoldsTheWholeStackTheViewUnwound) {
 // With the three parameter preferences on, at fib depth 5 the Function column reads as gdb's
 // "bt" frame lines (name, argument names and values); the types preference puts each
 // parameter's type before its name. A function declared with (void) shows "(void)" where gdb
-// shows "()" (the one deliberate difference); a breakpoint in a frame's function gives its row
-// the breakpoint arrow only while the frame is selected; the context menu's entries read back.
+// shows "()" (the one deliberate difference); the context menu's entries read back.
 TEST_F(CallStackWindowTest, ParameterTextsEqualGdbBacktraceAtFibDepthFive) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const char* sElf = "basic_m3_O0.elf";
@@ -622,6 +623,183 @@ TEST_F(CallStackWindowTest, ParameterTextsEqualGdbBacktraceAtFibDepthFive) {
   EXPECT_EQ(Texts.indexOf("Parameter &Names") + 3, Texts.indexOf("Current Fra&me on Top"));
   SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_TYPES, 0);
   SYSVAR_SetInt(PREF_CALLSTACK_SHOW_PARAM_VALUES, 0);
+  ELF_Close();
+}
+
+// The icon of column 0 of a model row, as an image; null when the row has none.
+QImage _RowIcon(const CCallStackDataModel* pModel, int Row) {
+  return pModel->index(Row, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+}
+
+// Clicks the frame's row in the view, as the user selects a frame.
+void _ClickRow(const CALLSTACK_MAIN& m, int Row) {
+  CTreeView* pView = m.pWindow->GetTreeView();
+  const QModelIndex Index = m.pWindow->MapToView(m.pModel->index(Row, 0));
+  pView->scrollTo(Index);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Index).center());
+}
+
+// A breakpoint on the line of fib's start: the fib rows carry the breakpoint window's icon of
+// that address, the selected frame's row the breakpoint arrow instead (green for frame 0,
+// yellow for a caller); main's row, without a breakpoint, carries none, and the plain arrow
+// while selected. Frames are selected by mouse click. Cleared, frame 0 shows the plain arrow.
+TEST_F(CallStackWindowTest, ABreakpointInTheFramesFunctionShowsTheBreakpointArrow) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  const char* sElf = "basic_m3_O0.elf";
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware(sElf)) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  CCallStack* pStack = CCallStack::GetInstance();
+  const int Main = m.ViewRows().indexOf("main");
+  ASSERT_EQ(12, Main) << m.ViewRows().join(" | ").toStdString(); // fib x12 above main
+  const U64 Fib = pStack->GetFrame(0, 2).GetFuncAddr();
+  ASSERT_EQ(Fib, pStack->GetFrame(Main - 1, 2).GetFuncAddr());
+  const CSrcLoc FibLoc = ELF_GetSrcLoc(Fib);
+  ASSERT_TRUE(FibLoc.IsValid());
+
+  std::unique_ptr<CBreakpointWindow> pBPs(CBreakpointWindow::GetInstance());
+  pBPs->SetBPOnSrcLoc(FibLoc, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(
+      PumpUntil([&] { return !pBPs->IsUpdating() && pBPs->GetBPIcon(Fib, true).isValid(); }));
+  EXPECT_FALSE(pBPs->GetBPIcon(pStack->GetFrame(Main, 2).GetFuncAddr(), true).isValid());
+  const QImage BP = pBPs->GetBPIcon(Fib, true).value<QPixmap>().toImage();
+
+  enum { NONE = -1, OWN_BP = -2 }; // else a CCallStackDataModel::ICON
+  auto Want = [&](int Kind) {
+    if (Kind == NONE) return QImage();
+    if (Kind == OWN_BP) return BP;
+    return m.pModel->Icons[Kind].value<QPixmap>().toImage();
+  };
+  // Every row icon exists, and the four kinds a row can show differ from each other.
+  for (int i = 0; i < CCallStackDataModel::NUM_ICONS; ++i)
+    EXPECT_FALSE(Want(i).isNull()) << "row icon " << i;
+  const int aKinds[] = {CCallStackDataModel::ICON_ARROW_TOP, CCallStackDataModel::ICON_ARROW_CALLER,
+                        CCallStackDataModel::ICON_BP_ARROW_TOP,
+                        CCallStackDataModel::ICON_BP_ARROW_CALLER, OWN_BP};
+  for (int a : aKinds)
+    for (int b : aKinds)
+      if (a < b) {
+        EXPECT_NE(Want(a), Want(b)) << a << " " << b;
+      }
+  struct CASE {
+    bool BPSet;
+    int Selected; // the frame clicked
+    int Row;
+    int Kind;
+  };
+  const CASE aCase[] = {
+      {true, 0, 0, CCallStackDataModel::ICON_BP_ARROW_TOP},
+      {true, 0, 1, OWN_BP},
+      {true, 0, Main, NONE},
+      {true, 1, 0, OWN_BP},
+      {true, 1, 1, CCallStackDataModel::ICON_BP_ARROW_CALLER},
+      {true, 1, 2, OWN_BP},
+      {true, Main, Main, CCallStackDataModel::ICON_ARROW_CALLER},
+      {true, Main, Main - 1, OWN_BP},
+      {false, 0, 0, CCallStackDataModel::ICON_ARROW_TOP},
+      {false, 0, 1, NONE},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(testing::Message()
+                 << "bp " << c.BPSet << " frame " << c.Selected << " row " << c.Row);
+    if (!c.BPSet && pBPs->GetBPIcon(Fib, true).isValid()) {
+      pBPs->ClearAllBPs();
+      ASSERT_TRUE(
+          PumpUntil([&] { return !pBPs->IsUpdating() && !pBPs->GetBPIcon(Fib, true).isValid(); }));
+    }
+    if (CViewData::GetInstance()->GetSelectedFrameIndex() != c.Selected) {
+      _ClickRow(m, c.Selected);
+      ASSERT_TRUE(PumpUntil(
+          [&] { return CViewData::GetInstance()->GetSelectedFrameIndex() == c.Selected; }));
+    }
+    EXPECT_EQ(Want(c.Kind), _RowIcon(m.pModel, c.Row));
+  }
+  // Every other row of the table stands in a fib frame without the breakpoint.
+  EXPECT_EQ(QImage(), _RowIcon(m.pModel, Main - 1));
+  pBPs.reset();
+  ELF_Close();
+}
+
+// Double click on a frame runs Show Source at the frame's PC when its source file exists; on a
+// frame without one, at the PC of the next frame out that has its source, the clicked frame
+// becoming the selected one; with no such frame, Show Disassembly at the frame's own PC. The
+// program's debug information names another machine's folder: no source file is found until
+// the start-up file is given its place here, so the fib and main frames have none and the
+// reset handler's frame has its own.
+TEST_F(CallStackWindowTest, DoubleClickOnAFrameWithoutSourceShowsTheNextFrameWithSource) {
+  CALLSTACK_MAIN m;
+  m.pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m.pMain.get()));
+  // The program's code is basic_m3_O0.elf's, where the line is looked up: a line of a file
+  // that is not found here does not resolve in every working folder.
+  ASSERT_TRUE(ELF_Open(ORACLE_Firmware("basic_m3_O0.elf")) == 0);
+  const U64 Line88 = ELF_ResolveLocationAddr(QStringLiteral("basic.c:88"));
+  ASSERT_NE(~0ull, Line88);
+  ELF_Close();
+  const char* sElf = "basic_m3_O0_elsewhere.elf";
+  ASSERT_TRUE(ContinueTo(sElf, {}, Line88));
+  ASSERT_TRUE(Published);
+  const QStringList Rows = m.ViewRows();
+  const int Main = Rows.indexOf("main"), Reset = Rows.indexOf("Reset_Handler");
+  ASSERT_EQ(12, Main) << Rows.join(" | ").toStdString();
+  ASSERT_EQ(Main + 1, Reset) << Rows.join(" | ").toStdString();
+
+  // The two commands the activation runs, with the arguments they were run with.
+  ACTION_InitTable();
+  QWidget Holder;
+  QStringList Runs;
+  for (const char* sName : {"actionShowSource", "actionShowDisassembly"}) {
+    QAction* pAction = new QAction(&Holder);
+    pAction->setObjectName(QLatin1String(sName));
+    QObject::connect(pAction, &QAction::triggered, [&Runs, pAction, sName] {
+      Runs << QString::fromLatin1(sName) + " " + ACTION_GetArgs(ACTION_GetId(pAction)).join(',');
+    });
+  }
+  ACTION_LinkWidgetActions(&Holder);
+  auto Pc = [&](int Row) {
+    return m.pModel->index(Row, CCallStackDataModel::COLUMN_PC).data(ROLE_EXPORT_TEXT).toString();
+  };
+  auto DoubleClick = [&](int Row) {
+    Runs.clear();
+    CTreeView* pView = m.pWindow->GetTreeView();
+    const QModelIndex Index = m.pWindow->MapToView(m.pModel->index(Row, 0));
+    pView->scrollTo(Index);
+    QTest::mouseDClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Index).center());
+    return Runs.join(" | ");
+  };
+
+  struct CASE {
+    bool StartupFound; // sim_startup.c given its place
+    int Row;           // the frame double-clicked
+    int NextWithSource;
+    QString Runs;
+  };
+  const CASE aCase[] = {
+      {false, 0, -1, "actionShowDisassembly " + Pc(0)},
+      {false, Reset, -1, "actionShowDisassembly " + Pc(Reset)},
+      {true, 0, Reset, "actionShowSource " + Pc(Reset)},
+      {true, 1, Reset, "actionShowSource " + Pc(Reset)},
+      {true, Main, Reset, "actionShowSource " + Pc(Reset)},
+      {true, Reset, -1, "actionShowSource " + Pc(Reset)},
+  };
+  const QString Startup = QFileInfo(ORACLE_Firmware("basic_m3_O0.elf")).absolutePath() +
+                          QStringLiteral("/sim_startup.c");
+  ASSERT_TRUE(QFileInfo::exists(Startup));
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(testing::Message() << "startup " << c.StartupFound << " row " << c.Row);
+    if (c.StartupFound) {
+      ELF_SetSrcFileAlias(QStringLiteral("/home/builder/elsewhere/firmware/sim_startup.c"),
+                          Startup);
+    }
+    EXPECT_EQ(c.NextWithSource, m.pWindow->FindNextFrameWithSource(c.Row));
+    EXPECT_EQ(c.Runs.toStdString(), DoubleClick(c.Row).toStdString());
+    EXPECT_TRUE(
+        PumpUntil([&] { return CViewData::GetInstance()->GetSelectedFrameIndex() == c.Row; }));
+  }
+  ACTION_InstallTable(nullptr, 0);
   ELF_Close();
 }
 

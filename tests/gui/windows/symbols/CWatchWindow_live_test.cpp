@@ -10,6 +10,7 @@
 
 #include "core/msg.h"
 #include "gui/framework/CDockWindow.h"
+#include "gui/framework/CTableHeader.h"
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/symbols/CWatchWindow.h"
@@ -105,4 +106,107 @@ TEST_F(WatchLiveTest, RatesMenuAndDueTicks) {
   s_Now += 100000;
   for (const QModelIndex& Item : pWatch->GetDueItems())
     EXPECT_NE(2, Item.row());
+}
+
+// The device's background-access capability decides the Refresh column and whether live
+// updating may run: without any capability the column is withdrawn and hidden; an access by
+// emulation keeps the column offered but allows live reads only while the system variable
+// permits it. Rates stay on the items throughout and take effect once access is possible.
+TEST_F(WatchLiveTest, WithoutBackgroundAccessTheRefreshColumnHidesAndNothingTicks) {
+  ASSERT_TRUE(RunToSym("watch_m3_O0.elf", "main"));
+  MakeWatch();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWatch->AddItem("w_word");
+  const QModelIndex Item = pModel->index(0, 0);
+  pWatch->SetRefreshRate(Item, 5);
+  auto* pHeader = qobject_cast<CTableHeader*>(pWatch->GetHeader());
+  ASSERT_NE(nullptr, pHeader);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  ASSERT_TRUE(pDevice->IsConnected());
+  DEVICE_PEEK::IsHalted(pDevice).store(false); // running, as far as the window asks
+  struct CASE {
+    I32 Capability; // the device's byte: 0 none, 1 background access, 2 by emulation
+    int AllowEmu;   // VAR_ALLOW_BMA_EMULATION
+    bool Column;    // the Refresh column offered and shown
+    bool Live;      // background access available: the live timer runs
+  };
+  const CASE aCase[] = {
+      {1, 0, true, true}, {0, 0, false, false}, {2, 0, true, false},
+      {2, 1, true, true}, {0, 1, false, false}, {1, 0, true, true},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(testing::Message()
+                 << "capability " << c.Capability << " emulation " << c.AllowEmu);
+    DEVICE_PEEK::BMACapability(pDevice).store(c.Capability);
+    SYSVAR_SetInt(VAR_ALLOW_BMA_EMULATION, c.AllowEmu);
+    pWatch->OnSysVarChanged(VAR_ALLOW_BMA_EMULATION, c.AllowEmu);
+    pWatch->OnDeviceConfigParamChanged(0, 0); // the device announces its capability anew
+    EXPECT_EQ(c.Column, pHeader->IsColumnAvailable(SYMCOL_REFRESH));
+    EXPECT_EQ(!c.Column, pWatch->GetTreeView()->isColumnHidden(SYMCOL_REFRESH));
+    EXPECT_EQ(c.Live, pWatch->TestFlag(WF_EDIT_WHEN_INACTIVE));
+    pWatch->UpdateLiveTimer();
+    EXPECT_EQ(c.Live, pWatch->LiveTimer->isActive());
+    EXPECT_EQ(5, Item.data(ROLE_REFRESH_RATE).toInt());
+  }
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  pWatch->UpdateLiveTimer();
+  EXPECT_FALSE(pWatch->LiveTimer->isActive());
+}
+
+// While an editor is open in the table, a live tick reads nothing, whether the timer runs live
+// or a kick waits for its decision (the kick then decides again at its next timeout); once the
+// editor closes, the next tick reads the rated row and a kick turns into the live timer.
+TEST_F(WatchLiveTest, AnOpenEditorStopsTheLiveTicks) {
+  ASSERT_TRUE(RunToSym("watch_m3_O0.elf", "main"));
+  MakeWatch();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  pWatch->AddItem("w_word");
+  const QModelIndex Item = pModel->index(0, 0);
+  const U64 Id = Item.data(ROLE_ITEM_ID).toULongLong();
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  DEVICE_PEEK::BMACapability(pDevice).store(1);
+  pWatch->OnDeviceConfigParamChanged(0, 0);
+  CSymbolsWindow::SetClock([] { return s_Now; });
+  s_Now = 200000;
+  pWatch->SetRefreshRate(Item, 5);
+  DEVICE_PEEK::IsHalted(pDevice).store(false); // running, as far as the window asks
+  CTreeView* pView = pWatch->GetTreeView();
+  const QModelIndex Cell = pWatch->MapToView(Item.siblingAtColumn(SYMCOL_NAME));
+  struct CASE {
+    bool Editor;  // an editor open on the expression cell
+    int Interval; // the timer's interval before the tick: 50 live, 100 a kick
+    bool Read;    // the tick reads the row
+    int After;    // the interval after it
+  };
+  const CASE aCase[] = {
+      {true, 50, false, 50}, {true, 100, false, 100}, {false, 100, false, 50},
+      {false, 50, true, 50}, {true, 50, false, 50},   {false, 50, true, 50},
+  };
+  for (const CASE& c : aCase) {
+    SCOPED_TRACE(testing::Message() << "editor " << c.Editor << " interval " << c.Interval);
+    if (c.Editor && !pView->IsEditing()) {
+      pView->setCurrentIndex(Cell);
+      static_cast<QAbstractItemView*>(pView)->edit(Cell); // the override hides it
+      ASSERT_TRUE(pView->IsEditing());
+    } else if (!c.Editor && pView->IsEditing()) {
+      QWidget* pEditor = pView->indexWidget(Cell);
+      ASSERT_NE(nullptr, pEditor);
+      QTest::keyClick(pEditor, Qt::Key_Escape);
+      ASSERT_FALSE(pView->IsEditing());
+    }
+    pWatch->LiveTimer->setInterval(c.Interval);
+    pWatch->LiveTimer->start();
+    s_Now += 1000; // every rate's period has passed
+    const U64 Before = pWatch->LastReadTimes.value(Id, 0);
+    pWatch->OnLiveUpdateTimerTimeout();
+    EXPECT_EQ(c.Read, pWatch->LastReadTimes.value(Id, 0) != Before);
+    EXPECT_TRUE(pWatch->LiveTimer->isActive());
+    EXPECT_EQ(c.After, pWatch->LiveTimer->interval());
+  }
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  pWatch->UpdateLiveTimer();
+  EXPECT_FALSE(pWatch->LiveTimer->isActive());
+  pMgr->ClearPendingRequests();
 }

@@ -947,6 +947,8 @@ private:
   void _RemoveInstance(INSTANCE_KIND Kind, CWindow* pWindow);
   void _RegisterCommandBodies();
   void _InstallQuickFind(); // the Find commands and the quick find popup's services
+  // The register windows' host functions and the project's register window hooks.
+  void _InstallRegisterHost();
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
   // The kind's instance names: this, a blank and the position from 1.
   static const char* _GetInstanceBaseName(INSTANCE_KIND Kind);

@@ -191,6 +191,7 @@ void CMainWindow::_RegisterCommandBodies() {
     });
   }
   _InstallQuickFind();
+  _InstallRegisterHost();
   _RegisterWindowCommandBodies();
   _RegisterUtilCommandBodies();
 }

@@ -17,6 +17,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
@@ -318,9 +319,18 @@ void CMainWindow::HideAllWindows() {
 CMAINWINDOW_DISPATCHED_SLOTS(CMAINWINDOW_DISPATCHED_SLOT)
 #undef CMAINWINDOW_DISPATCHED_SLOT
 
+// The named register in the first register window: shown without focus, expanded into view and
+// made current. An unknown name does nothing.
 void CMainWindow::OnActionShowRegisterTriggered(QString Name) {
-  (void)Name;
-  ShowDebugWindow(m_RegisterWindows.isEmpty() ? nullptr : m_RegisterWindows[0], true);
+  CRegisterWindow* pWindow = qobject_cast<CRegisterWindow*>(m_RegisterWindows.value(0));
+  if (pWindow == nullptr || Name.isEmpty()) return;
+  const QModelIndex Index = pWindow->MapToView(pWindow->FindItem(Name, Qt::CaseInsensitive));
+  if (!Index.isValid()) return;
+  ShowDebugWindow(pWindow, false);
+  for (QModelIndex Parent = Index.parent(); Parent.isValid(); Parent = Parent.parent())
+    pWindow->ExpandItem(Parent);
+  pWindow->ScrollTo(Index);
+  pWindow->SetCurrentIndex(Index);
 }
 
 void CMainWindow::OnActionBreakSetOnData(int Id) {

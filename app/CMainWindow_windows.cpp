@@ -1,14 +1,18 @@
 // The main window's debug windows: created once, each in its dock, and the instances of the
 // four multi-instance kinds added and removed.
 #include <QAction>
+#include <QFileInfo>
 #include <QToolBar>
 
 #include "app/CMainWindow.h"
+#include "core/yfile.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFindResultsWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -17,6 +21,7 @@
 #include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
+#include "project/CProject.h"
 
 namespace {
 
@@ -112,6 +117,13 @@ static CWindow* _CreateGlobals(QWidget* pParent, const QString&) {
   return CGlobalsWindow::GetInstance(pParent);
 }
 
+// A register window takes its name, "Registers N", from its dock.
+static CWindow* _CreateRegisters(QWidget* pParent, const QString& Name) {
+  CRegisterWindow* pWindow = new CRegisterWindow(pParent);
+  pWindow->SetName(Name);
+  return pWindow;
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -147,7 +159,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
 const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]);
 
 const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
-  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, nullptr},
+  {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, &_CreateRegisters},
   {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, nullptr},
   {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow, &_CreateWatch},
   {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, nullptr},
@@ -181,6 +193,40 @@ CWindow* _CreatePlaceholder(QWidget* pParent, const QString& Name) {
 }
 
 } // namespace
+
+// The register windows reach the list of register windows and the project's description files
+// through the main window; the project re-initialises or clears them when its SVD list changes.
+// Each function looks the main window up at its call: the functions outlive it.
+void CMainWindow::_InstallRegisterHost() {
+  REGWIN_HOST_FUNCS Funcs = {};
+  Funcs.pfGetWindows = []() -> QList<CRegisterWindow*> {
+    QList<CRegisterWindow*> Windows;
+    const CMainWindow* pMain = CMainWindow::GetIfCreated();
+    if (pMain == nullptr) return Windows;
+    for (CWindow* pWindow : pMain->m_RegisterWindows) {
+      if (CRegisterWindow* pReg = qobject_cast<CRegisterWindow*>(pWindow)) Windows.append(pReg);
+    }
+    return Windows;
+  };
+  Funcs.pfGetRegisterFiles = []() -> QStringList {
+    QStringList Files;
+    for (const QString& Path : CProject::GetInstance()->GetSvdFiles()) {
+      const QString Found = CFileFinder::GetInstance()->FindFile(Path, false);
+      if (YFile::FindVirtualFile(Found) != nullptr || QFileInfo(Found).isFile())
+        Files.append(Found);
+    }
+    return Files;
+  };
+  Funcs.pfAddSvdFile = [](const QString& Path) { CProject::GetInstance()->AddSvdFile(Path); };
+  CRegisterWindow::SetHostFuncs(Funcs);
+  // Every register window, in order.
+  auto ForEach = [](void (CWindow::*pfOp)()) {
+    for (int i = 0; CRegisterWindow* pWindow = CRegisterWindow::GetInstance(i); i++)
+      (pWindow->*pfOp)();
+  };
+  CProject::GetInstance()->SetRegisterWindowFuncs([ForEach] { ForEach(&CWindow::Init); },
+                                                  [ForEach] { ForEach(&CWindow::Clear); });
+}
 
 void CMainWindow::_CreateDebugWindows() {
   m_Windows.append(this);

@@ -33,8 +33,11 @@
 #include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/widgets/backtrace.h"
 #include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CSymbolsWindow.h"
@@ -702,6 +705,84 @@ TEST(WindowLookup, SymbolWindowsFontsAndItemFormat) {
   EXPECT_EQ(pDock->font(), GetAppFont(0));
   EXPECT_EQ(pMain->ApplyItemDisplayFormat(T::Console(), "x", 16), -1);
   delete pDock;
+}
+
+// The registers kind makes register windows named from their docks: Window.Show takes the first
+// closed one, then adds one. The functions the main window installs give the register windows
+// its list and the project's files, and Add SVD File reaches the project; Show.Data's register
+// lookup selects the register in the first window.
+TEST(WindowCommands, RegistersKindMakesRegisterWindowsWiredToTheMainWindow) {
+  CMainWindow* pMain = _ShownMain();
+  ASSERT_EQ(T::Registers().size(), 1);
+  CRegisterWindow* pFirst = qobject_cast<CRegisterWindow*>(T::Registers()[0]);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst->GetName(), "Registers 1");
+  EXPECT_EQ(pFirst->GetDock()->objectName(), "Registers 1");
+  EXPECT_EQ(pFirst->GetDock()->windowTitle(), "Registers 1");
+  EXPECT_EQ(CRegisterWindow::GetInstance(0), pFirst);
+  EXPECT_EQ(CRegisterWindow::GetInstance(1), nullptr);
+  const int Show = ACTION_FindByCommandName("Window.Show");
+  ACTION_SetEnabled(Show, true);
+  pFirst->GetDock()->hide();
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Show", {"Registers"}), "");
+  EXPECT_TRUE(pFirst->IsOpen());
+  EXPECT_EQ(T::Registers().size(), 1) << "the closed first instance is shown";
+  EXPECT_EQ(TEST_RunCommandSlot(pMain, "Window.Show", {"Registers"}), "");
+  ASSERT_EQ(T::Registers().size(), 2) << "all open: one more";
+  CRegisterWindow* pSecond = qobject_cast<CRegisterWindow*>(T::Registers()[1]);
+  ASSERT_NE(pSecond, nullptr);
+  EXPECT_EQ(pSecond->GetName(), "Registers 2");
+  EXPECT_TRUE(pSecond->IsOpen());
+  EXPECT_EQ(CRegisterWindow::GetInstance(1), pSecond);
+  // Add SVD File appends to the project; the windows get the files that are present, resolved.
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Svd = Dir.filePath("board.svd");
+  QFile File(Svd);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<device><name>BOARD</name><size>32</size>"
+             "<peripherals><peripheral><name>TIMER</name><baseAddress>0x4000</baseAddress>"
+             "<registers><register><name>COUNT</name><addressOffset>0x0</addressOffset>"
+             "</register><register><name>CTRL</name><addressOffset>0x4</addressOffset>"
+             "</register></registers></peripheral></peripherals></device>\n");
+  File.close();
+  CProject* pProject = CProject::GetInstance();
+  pProject->ClearSvdFiles();
+  {
+    CPromptAnswerer Prompts;
+    Prompts.Push(PROMPT_File(Svd));
+    pFirst->pActionAddSvdFile->trigger();
+    EXPECT_EQ(Prompts.Pending(), 0);
+  }
+  EXPECT_EQ(pProject->GetSvdFiles(), QStringList{Svd});
+  pProject->AddSvdFile(Dir.filePath("missing.svd"));
+  EXPECT_EQ(CRegisterWindow::GetRegisterFiles(), QStringList{Svd});
+  pFirst->GetRegistersModel()->Init(CRegisterWindow::GetRegisterFiles());
+  emit pFirst->ContentChanged();
+  // The named register (any case) becomes current, its peripheral expanded; the window shows.
+  pFirst->GetDock()->hide();
+  QTreeView* pView = pFirst->GetTreeView();
+  ASSERT_NE(pView, nullptr);
+  pMain->OnActionShowRegisterTriggered("ctrl");
+  EXPECT_TRUE(pFirst->IsOpen());
+  const QModelIndex Current = pView->currentIndex();
+  EXPECT_EQ(Current.data().toString(), "CTRL");
+  EXPECT_TRUE(pView->isExpanded(Current.parent()));
+  // An unknown or empty name changes nothing.
+  pFirst->GetDock()->hide();
+  for (const char* sName : {"NO_SUCH_REGISTER", ""}) {
+    pMain->OnActionShowRegisterTriggered(sName);
+    EXPECT_FALSE(pFirst->IsOpen()) << sName;
+    EXPECT_EQ(pView->currentIndex(), Current) << sName;
+  }
+  // Clearing the project's files clears every register window.
+  QSignalSpy Cleared(pSecond, &CWindow::ContentChanged);
+  pProject->ClearSvdFiles();
+  EXPECT_GE(Cleared.count(), 1);
+  EXPECT_EQ(pFirst->GetRegistersModel()->rowCount(), 0);
+  pMain->RemoveRegisterWindow(pSecond);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(CRegisterWindow::GetInstance(1), nullptr);
 }
 
 // Undock floats the focused window's dock; Dock docks it again.

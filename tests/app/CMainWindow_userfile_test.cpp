@@ -343,7 +343,8 @@ TEST(UserFileMainWindow, TabGroupsTopOfStackAndUnplacedWindows) {
   const QStringList Lines = _CheckedLines(Saved);
   EXPECT_TRUE(Lines.contains(
       QString("OpenWindow=\"Registers 1\", DockArea=LEFT, x=0, y=0, w=%1, h=%2, TabPos=0, "
-              "TopOfStack=1, FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0")
+              "TopOfStack=1, FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0, "
+              "FilteredItems=[], RefreshRate=1")
           .arg(pReg->width())
           .arg(pReg->height())))
       << Lines.join("\n").toStdString();
@@ -2038,6 +2039,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
   const ROW aRows[] = {
       {"CWindow", nullptr},
       {"CCallStackWindow", nullptr},
+      {"CRegisterWindow", nullptr},
       {"CSourceFilesWindow", nullptr},
       {"CDisassemblyWindow", nullptr},
       {"CBreakpointWindow", nullptr},

@@ -221,10 +221,7 @@ void CSymbolsWindow::_OpenReplyBatch() {
   _PassRequested = false;
   _InPass = true;
   _DropReplyIndex();
-  if (!_ReplyBatchOpen) {
-    _pModel->BeginNotifyBatch();
-    _ReplyBatchOpen = true;
-  }
+  _HoldReplies();
   _pReplyBatchTimer->start(ReplyBatchMs);
 }
 

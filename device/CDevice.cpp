@@ -225,30 +225,24 @@ void CDevice::NotifySemihostResult(U64 Result) {
   Wake();
 }
 
+// Each cell is taken before it is handled, so a notification that arrives meanwhile is kept
+// for the next round rather than overwritten by the clearing store.
 void CDevice::CheckHandleNotifications() {
-  const I64 ConnectMode = ConnectDoneCell.load();
+  const I64 ConnectMode = ConnectDoneCell.exchange(MODE_CELL_EMPTY);
   if (ConnectMode != MODE_CELL_EMPTY) {
     FinishConnect();
     I32 Status = IsConnected() ? DEVJOB_STATUS_DONE : DEVJOB_STATUS_FAILED;
     _PostInternalJob(JT_CONNECT, Status, (U64)ConnectMode, GetCurrentPC(), 0);
-    ConnectDoneCell.store(MODE_CELL_EMPTY);
   }
-  const I64 Mode = ResetDoneCell.load();
+  const I64 Mode = ResetDoneCell.exchange(MODE_CELL_EMPTY);
   if (Mode != MODE_CELL_EMPTY) {
     FinishReset();
     _PostInternalJob(JT_RESET, DEVJOB_STATUS_DONE, (U64)Mode, GetCurrentPC(), 0);
-    ResetDoneCell.store(MODE_CELL_EMPTY);
   }
-  const U64 Answer = CondAnswerCell.load();
-  if (Answer != CELL_EMPTY) {
-    OnDeviceBPConditionEvaluated(Answer & ~1ULL, (Answer & 1) != 0);
-    CondAnswerCell.store(CELL_EMPTY);
-  }
-  const U64 Code = SemihostResultCell.load();
-  if (Code != SEMIHOST_EMPTY) {
-    OnSemihostingOperationCompleted(Code);
-    SemihostResultCell.store(SEMIHOST_EMPTY);
-  }
+  const U64 Answer = CondAnswerCell.exchange(CELL_EMPTY);
+  if (Answer != CELL_EMPTY) OnDeviceBPConditionEvaluated(Answer & ~1ULL, (Answer & 1) != 0);
+  const U64 Code = SemihostResultCell.exchange(SEMIHOST_EMPTY);
+  if (Code != SEMIHOST_EMPTY) OnSemihostingOperationCompleted(Code);
 }
 
 //

@@ -11,22 +11,18 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
-#include <cstring>
 #include <vector>
-
-#include <elf.h>
 
 #include "bench/bench_ratio.h"
 #include "core/chunkbuf.h"
 #include "core/codeimg.h"
-#include "core/coreplugin.h"
 #include "core/itrace.h"
 #include "device/coremod.h"
-#include "device/instcache.h"
 #include "elf/elfp.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "symbols/symdb.h"
+#include "tests/device/code_image_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 
 namespace {
@@ -66,28 +62,9 @@ std::vector<U64> _Record() {
 // The program's loadable segments as the code image, and the core module on the ARM plug-in,
 // so that the window disassembles as in a session.
 bool _InitCode(ELF_FILE* pFile) {
-  std::vector<CODEIMG_SEGMENT> a;
-  for (U32 i = 0; i < ELFP_GetNumSegments(pFile); i++) {
-    if (ELFP_GetSegmentType(pFile, i) != PT_LOAD) continue;
-    CODEIMG_SEGMENT Seg = {};
-    Seg.LoadAddr = ELFP_GetSegmentPAddr(pFile, i);
-    Seg.Addr = ELFP_GetSegmentVAddr(pFile, i);
-    Seg.FileSize = ELFP_GetSegmentFileSize(pFile, i);
-    Seg.Size = ELFP_GetSegmentMemSize(pFile, i);
-    Seg.Machine = EM_ARM;
-    Seg.Class = ELFCLASS32;
-    Seg.pData = ELFP_GetSegmentData(pFile, i);
-    a.push_back(Seg);
-  }
-  if (CODEIMG_SetSegments((U32)a.size(), a.data()) != 0) return false;
-  CORE_INIT_BLOCK b;
-  memset(&b, 0, sizeof(b));
-  b.CoreId = 0x03000030; // Cortex-M3
-  b.Flags = CORE_INIT_FLAG_ABI_REG_NAMES | CORE_INIT_FLAG_ALWAYS;
-  snprintf(b.acPath, sizeof(b.acPath), "%s", CORE_PLUGIN_PATH);
-  if (Core::Init(&b) != 0) return false;
-  Core::UpdateInstCache(false);
-  return true;
+  TEST_SetCodeImage(pFile);
+  TEST_InitArmCore(CORE_PLUGIN_PATH);
+  return CODEIMG_GetImage()->NumSegments != 0 && Core::IsInitialized();
 }
 
 SUBJECT* _Subject() {

@@ -443,27 +443,13 @@ const char _sHookScript[] = "void OnProjectLoad(void) { }\n"
 
 } // namespace
 
-namespace {
-
-// The application log, written line by line to Path.
-bool _WriteLogTo(const QString& Path) {
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Path;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-}
-
-} // namespace
-
 // A project script's hooks around connect, halt, a reset it replaces, a step and the
 // disconnect, each preceded by the core plug-in's note where it has one.
 TEST(DebugSession, HooksRunInTheirOrder) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_Prepare());
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0)
       << PROJSCRIPT_GetErrorText().toStdString();
   _InstallRecordingAPI();
@@ -771,7 +757,7 @@ TEST(DebugSession, TenStepsRunTheAfterHaltProcessingOnce) {
   pMain->activateWindow();
   pMain->UpdateActions();
   ASSERT_TRUE(QTest::qWaitFor([] { return T::AfterHaltDue() == -1; }, 20000));
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load("void AfterTargetHalt(void) { }\n"), 0)
       << PROJSCRIPT_GetErrorText().toStdString();
   auto Runs = [&Log] { return _HookLines(Log).count("AfterTargetHalt"); };
@@ -914,7 +900,7 @@ TEST(DebugSession, HooksDoNotRunWhileTheProjectCloses) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_StartHalted());
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_EQ(PROJSCRIPT_Load(QString::fromLatin1(_sHookScript)), 0);
   DEVSESSION_SetAppExiting(true);
   _Run("Debug.Stop");
@@ -1051,7 +1037,7 @@ TEST(DebugSession, LostConnectionIsReportedOnce) {
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
   ASSERT_TRUE(_StartHalted());
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   auto LogText = [&Log] {
     QFile Reader(Log);
     return Reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(Reader.readAll()) : QString();
@@ -1123,7 +1109,7 @@ TEST_F(DebugSessionOnScreen, ResetInBreakAtSymbolModeHaltsAtGdbMain) {
   ASSERT_NE(Main, ~0ULL) << Why.toStdString();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
   ASSERT_TRUE(StartAtMain());
   EXPECT_EQ(_Device()->GetCurrentPC(), Main);

@@ -529,22 +529,6 @@ namespace {
 
 using P = CProjectTest<CThisFile>;
 
-// The application log, written line by line to Path.
-bool _WriteLogTo(const QString& Path) {
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Path;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-}
-
-QStringList _LogLines(const QString& Path) {
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 // The project file saved in the source window reloads the project on Yes only.
@@ -637,7 +621,7 @@ TEST(MainWindowQuit, QueuedJobsAreDroppedCountedAndTheThreadEnds) {
   T::Main();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   CDevice* pDevice = CDevice::GetInstance();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->isRunning(); }));
   const U32 Before = pDevice->NumDroppedJobs.load();
@@ -653,7 +637,7 @@ TEST(MainWindowQuit, QueuedJobsAreDroppedCountedAndTheThreadEnds) {
   EXPECT_EQ(pDevice->NumDroppedJobs.load() - Before, (U32)Dropped);
   T::StopDeviceThread();
   EXPECT_FALSE(pDevice->isRunning());
-  const QStringList Lines = _LogLines(Log);
+  const QStringList Lines = TEST_AppLogLines(Log);
   const int Waiting =
       (int)Lines.indexOf(QRegularExpression(".*Waiting for scheduler to terminate\\.\\.\\."));
   const int Done = (int)Lines.indexOf(QRegularExpression(".*Scheduler terminated\\."));

@@ -69,25 +69,9 @@ using T = CMainWindowTest<CThisFile>;
 
 const char _sDevice[] = "SIM-M3-256K";
 
-// The application log, written line by line to Path.
-bool _WriteLogTo(const QString& Path) {
-  CMD_LINE_PARAS Paras = APP_GetCmdLine();
-  Paras.sLogFile = Path;
-  Paras.sLogInterval = "0";
-  APP_SetCmdLine(Paras);
-  LOG_Reset();
-  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
-}
-
-QStringList _LogLines(const QString& Path) {
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 // The lines that contain Text.
 QStringList _LinesWith(const QString& Path, const QString& Text) {
-  return _LogLines(Path).filter(Text);
+  return TEST_AppLogLines(Path).filter(Text);
 }
 
 // The core id of a simulated device; -1 when the probe does not know it.
@@ -115,7 +99,7 @@ TEST(PluginNotifications, CorePluginLoadedReconfiguredUnloaded) {
   CMainWindow* pMain = _ShownMain();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   strcpy((char*)CDevice::GetInstance()->GetConfigParamPtr(DCP_DEVICE_NAME), _sDevice);
   APP_SetInstallDir(QStringLiteral(TEST_INSTALL_DIR));
   const int M3 = _CoreIdOf("SIM-M3-256K"), M0 = _CoreIdOf("SIM-M0-64K");
@@ -155,7 +139,7 @@ TEST(PluginNotifications, LongPathsAreCutAtACharacterBoundary) {
   for (const auto& Case : aCases) {
     YFile::CloseLogFile(YFile::LOG_FILE_APP);
     const QString Log = Dir.filePath(QString("case%1.log").arg(n++));
-    ASSERT_TRUE(_WriteLogTo(Log));
+    ASSERT_TRUE(TEST_WriteAppLogTo(Log));
     pMain->OnPluginUnloaded(Case.Path, (PLUGIN_TYPES)0);
     const QStringList aLines = _LinesWith(Log, "Target core support plugin unloaded:");
     ASSERT_EQ(aLines.size(), 1) << Case.sWhat;
@@ -250,7 +234,7 @@ TEST(MainWindowServices, CloseAllDocumentsAsksForTheProject) {
   T::Main();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   CPromptAnswerer Answers;
   CProjectTest<CThisFile>::SetModified(false);
   EXPECT_EQ(T::Main()->CloseAllDocuments(), 0);
@@ -307,7 +291,7 @@ TEST(MainWindowServices, BreakAtSymbolCheck) {
   for (const auto& Case : aCases) {
     YFile::CloseLogFile(YFile::LOG_FILE_APP);
     const QString Log = Dir.filePath(QString("case%1.log").arg(n++));
-    ASSERT_TRUE(_WriteLogTo(Log));
+    ASSERT_TRUE(TEST_WriteAppLogTo(Log));
     SYSVAR_SetInt(VAR_RESET_MODE, Case.ResetMode);
     SYSVAR_SetInt(VAR_FLAG_ATTACHED, Case.Attached);
     SYSVAR_SetInt(VAR_BREAK_AT_THIS_PC, 0x1A2B);
@@ -355,7 +339,7 @@ TEST(PluginScripts, NoEngineLoadsNothing) {
   T::Main();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   CJavaScriptManager::SetEngine(nullptr);
   CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
   EXPECT_EQ(pManager->LoadScript(JS_TYPE_SMART_VIEW, "/s/view.js"), -1);
@@ -420,7 +404,7 @@ TEST(PluginNotifications, RTOSPluginLoaded) {
   CMainWindow* pMain = T::Main();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   ASSERT_FALSE(CDevice::GetInstance()->IsConnected());
   EXPECT_FALSE(OSPLUGIN_IsLoaded());
   pMain->OnPluginLoaded("/p/rtos.so", (PLUGIN_TYPES)1);
@@ -561,7 +545,7 @@ TEST(PluginNotifications, CorePluginConstantsAreDefined) {
   CMainWindow* pMain = T::Main();
   QTemporaryDir Dir;
   const QString Log = Dir.filePath("tavio.log");
-  ASSERT_TRUE(_WriteLogTo(Log));
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
   static CORE_PLUGIN_API API = {};
   const CORE_PLUGIN_API* pOld = Core::GetPluginAPI();
   if (pOld != nullptr) API = *pOld;

@@ -4,15 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMetaObject>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
+#include "core/log.h"
+#include "core/yfile.h"
 #include "plugins/osplugin.h"
 #include "script/action.h"
 #include "tests/support/test_app.h"
+
+// The application log, written line by line to Path.
+inline bool TEST_WriteAppLogTo(const QString& Path) {
+  CMD_LINE_PARAS Paras = APP_GetCmdLine();
+  Paras.sLogFile = Path;
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  return YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath());
+}
+
+// The non-empty lines of the log file at Path.
+inline QStringList TEST_AppLogLines(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+}
 
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {
   static QTemporaryDir* pHome = nullptr;

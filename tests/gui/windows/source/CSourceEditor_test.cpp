@@ -128,6 +128,9 @@ TEST_F(SourceEditorTest, RowOfSourceLocationWithTabColumns) {
 TEST_F(SourceEditorTest, HighlightsAndTheRepaintsTheyCause) {
   m_pEditor->SetDocument("a\nb\nc\n", "/tmp/h.c");
   m_pEditor->resize(300, 200);
+  // The cursor's blinking repaints too: on a slow machine a blink falls among the counts.
+  CSourceEditorAccess a(*m_pEditor);
+  a.BlinkTimer()->setInterval(24 * 3600 * 1000);
   m_pEditor->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pEditor.get()));
   CPaintCounter Counter(m_pEditor->GetCanvas());
@@ -135,7 +138,6 @@ TEST_F(SourceEditorTest, HighlightsAndTheRepaintsTheyCause) {
   // counted as one of the highlights'.
   m_pEditor->GetCanvas()->repaint();
   QCoreApplication::processEvents();
-  CSourceEditorAccess a(*m_pEditor);
   const QColor Pc = GetAppColor(COLOR_PC_ACTIVE), Site = GetAppColor(COLOR_CALL_SITE_ACTIVE);
   Counter.Count = 0;
   m_pEditor->HighlightLine(CSrcLoc(7, 1), Pc);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/sysvar.h"
+#include "gui/framework/CTimer.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CSourceEditor.h"
 
@@ -54,6 +55,7 @@ public:
   void EnsureTextEdit() { m_e._EnsureTextEdit(); }
   QMap<I32, QRgb>& LineHighlights() { return m_e.m_LineHighlights; }
   QMap<U64, QRgb>& AddrHighlights() { return m_e.m_AddrHighlights; }
+  CTimer* BlinkTimer() { return m_e.m_pBlinkTimer; }
   // An instruction row of Text below the source row Parent (as expanding a line adds one).
   void AddInstructionRow(int Parent, U64 Addr, const QString& Text) {
     m_e.m_InstTexts[Addr] = Text;

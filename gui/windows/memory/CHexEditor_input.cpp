@@ -146,7 +146,7 @@ bool CHexEditor::OnKeyPressed(QKeyEvent* pEvent) {
     }
     break;
   case Qt::Key_Escape: {
-    QWidget* pFocus = QApplication::focusWidget();
+    QWidget* pFocus = focusWidget(); // also when the window is not the active one
     if (qobject_cast<QAbstractButton*>(pFocus) || qobject_cast<QComboBox*>(pFocus)) {
       Form.pTextEditor->setFocus();
     } else {
@@ -297,7 +297,7 @@ void CHexEditor::OnMouseWheelScrolled(QWheelEvent* pEvent) {
 }
 
 void CHexEditor::OnDragEnter(QDragMoveEvent* pEvent) {
-  pEvent->acceptProposedAction();
+  if (IsEditorEnabled()) pEvent->acceptProposedAction();
 }
 
 void CHexEditor::OnDragDrop(QDropEvent* pEvent) {
@@ -374,6 +374,7 @@ void CHexEditor::OnContextMenuRequested(int Reason, QPoint Pos) {
 }
 
 void CHexEditor::OnToolbarChevronClicked() {
+  if (!IsEditorEnabled()) return;
   // The click that closes the menu must not open it again.
   if ((U64)QDateTime::currentMSecsSinceEpoch() - ContextMenuClosedAt <= HEXEDIT_MENU_REOPEN_MS) {
     return;

@@ -223,6 +223,54 @@ TEST(HexEditorScreen, InputThroughTheRealWidgets) {
          EXPECT_EQ(30u, e.Selection.Length);
          EXPECT_EQ(BASE + 33, e.Cursor.Address);
        }},
+      {"a selection dragged below the view scrolls on each tick until released", BASE + 0x800,
+       [](CHexEditor& e, HEXTEST_HOST&) {
+         QWidget* v = _Viewport(e);
+         const QPoint From = _CellPoint(e, 2, e.GetHexColumn(BASE + 0x824, 0));
+         const QPoint Below(From.x(), e.height() + 20);
+         QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, From);
+         for (int i = 0; i < 2; ++i) {
+           QMouseEvent Move(QEvent::MouseMove, Below, v->mapToGlobal(Below), Qt::NoButton,
+                            Qt::LeftButton, Qt::NoModifier);
+           QApplication::sendEvent(v, &Move);
+         }
+         ASSERT_TRUE(e.AutoScrollTimer.isActive());
+         QCursor::setPos(v->mapToGlobal(Below));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return e.Cache.Address >= BASE + 0x830; }, 3000));
+         QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, Below);
+         EXPECT_FALSE(e.AutoScrollTimer.isActive());
+         EXPECT_EQ(BASE + 0x824, e.Selection.Anchor);
+         EXPECT_GT(e.Selection.End, BASE + 0x900); // past the view the drag began in
+       }},
+      {"a resized text area reads its new lines after the pause", BASE,
+       [](CHexEditor& e, HEXTEST_HOST& Host) {
+         const U32 Before = e.GetVisibleBytes();
+         const int Reads = Host.NumReads;
+         e.Form.pTextEditor->setFixedHeight(e.Form.pTextEditor->height() + 4 * e.LineHeight);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return e.GetVisibleBytes() == Before + 64; }, 3000));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return e.Cache.Size == Before + 64; }, 3000));
+         EXPECT_GT(Host.NumReads, Reads);
+         EXPECT_EQ(e.Form.pAddrBox->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24,
+                   e.Form.pAddrBox->minimumWidth());
+       }},
+      {"Escape on a tool bar button gives the focus back, Escape there clears the selection", BASE,
+       [](CHexEditor& e, HEXTEST_HOST&) {
+         // The first tool button the bar shows.
+         QWidget* pButton = nullptr;
+         for (QAction* a : e.Form.pToolBar->actions()) {
+           auto* b = qobject_cast<QToolButton*>(e.Form.pToolBar->widgetForAction(a));
+           if (pButton == nullptr && b != nullptr && b->isVisible() && b->isEnabled()) pButton = b;
+         }
+         ASSERT_NE(nullptr, pButton);
+         e.SelectRange(BASE, 4);
+         pButton->setFocus();
+         ASSERT_EQ(pButton, e.focusWidget());
+         QTest::keyClick(pButton, Qt::Key_Escape);
+         EXPECT_EQ(e.Form.pTextEditor, e.focusWidget());
+         EXPECT_EQ(4u, e.Selection.Length);
+         QTest::keyClick(e.Form.pTextEditor, Qt::Key_Escape);
+         EXPECT_EQ(0u, e.Selection.Length);
+       }},
       {"a double click leaves the cursor on the byte and selects nothing", BASE,
        [](CHexEditor& e, HEXTEST_HOST&) {
          // What the platform delivers for a double click.

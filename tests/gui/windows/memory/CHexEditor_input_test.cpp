@@ -42,21 +42,6 @@ namespace {
 
 const U64 BASE = 0x20000000;
 
-// "buf" is BASE + 0x20 with 8 bytes, "none" fails, anything else is hexadecimal.
-int _Parse(const QString& Text, U64* pAddr, U32* pSize) {
-  if (Text == QLatin1String("buf")) {
-    *pAddr = BASE + 0x20;
-    *pSize = 8;
-    return 0;
-  }
-  bool Ok = false;
-  QString Digits = Text;
-  if (Digits.startsWith(QLatin1String("0x"))) Digits = Digits.mid(2);
-  *pAddr = Digits.toULongLong(&Ok, 16);
-  *pSize = 0;
-  return Ok ? 0 : -1;
-}
-
 int _ZoneNames(char* pBuffer, int Size) {
   snprintf(pBuffer, (size_t)Size, "%s", "Default,AHB,APB");
   return 3;
@@ -67,7 +52,7 @@ void _ShowSource(U64) {}
 const HEX_EDITOR_CALLBACKS* _Host() {
   static HEX_EDITOR_CALLBACKS s_Host;
   s_Host = *HEXTEST_Callbacks();
-  s_Host.pfParseAddress = &_Parse;
+  s_Host.pfParseAddress = &HEXTEST_ParseAddress;
   s_Host.pfGetMemZoneNames = &_ZoneNames;
   s_Host.pfShowSource = &_ShowSource;
   return &s_Host;

@@ -385,10 +385,11 @@ void CHexEditor::OnToolbarChevronClicked() {
 namespace {
 
 // The address at Position percent of Span, rounded up, in single precision as the scroll bar
-// is coarse anyway; a result past the 64-bit range is the last address.
+// is coarse anyway. Near the end of a 64-bit space the rounding passes the range of U64: Span
+// itself is the end then.
 U64 _ScrollbarAddress(U64 Span, int Position) {
   const float r = std::ceil((float)Span * ((float)Position / 100.0f));
-  if (r >= 18446744073709551616.0f) return ~0ull;
+  if (r >= 18446744073709551616.0f) return Span;
   return r <= 0.0f ? 0 : (U64)r;
 }
 

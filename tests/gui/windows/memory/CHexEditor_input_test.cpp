@@ -449,6 +449,19 @@ TEST(HexEditorScreen, InputThroughTheRealWidgets) {
          EXPECT_GT(Host.NumReads, Reads);
          EXPECT_TRUE(e.History.empty());
        }},
+      {"the scroll bar at the end of a 64-bit space shows the last page", BASE,
+       [](CHexEditor& e, HEXTEST_HOST&) {
+         e.SetAddressWidth(8);
+         const U64 Visible = e.GetVisibleBytes();
+         const U64 Bpl = e.GetBytesPerLine();
+         QScrollBar* pBar = e.Form.pScrollBar;
+         pBar->setSliderDown(true);
+         pBar->setSliderPosition(100);
+         EXPECT_EQ(~0ull - Visible, e.Cache.Address);
+         pBar->setSliderDown(false);
+         EXPECT_EQ(~0ull - (Visible - Bpl), e.Cache.Address);
+         EXPECT_EQ(0u, (U64)e.GetLineOfAddress(e.Cache.Address));
+       }},
       {"the scroll bar's steps, pages and ends", BASE + 0x800,
        [](CHexEditor& e, HEXTEST_HOST&) {
          QScrollBar* pBar = e.Form.pScrollBar;
@@ -577,6 +590,7 @@ TEST(HexEditorScreen, InputThroughTheRealWidgets) {
     if (c.Top < BASE) Host.Base = 0;
     auto p = _Editor(c.Top);
     c.Run(*p, Host);
+    p->SetAddressWidth(4); // the shared state of the other tests
   }
 }
 

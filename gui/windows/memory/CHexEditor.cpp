@@ -197,6 +197,9 @@ void CHexEditor::_BuildForm() {
   Form.pScrollBar = new QScrollBar(Qt::Vertical, pCentral);
   Form.pScrollBar->setObjectName(QStringLiteral("pScrollBar"));
   Form.pScrollBar->setRange(0, 100);
+  connect(Form.pScrollBar, &QScrollBar::actionTriggered, this,
+          &CHexEditor::OnScrollbarActionTriggered);
+  connect(Form.pScrollBar, &QScrollBar::sliderReleased, this, &CHexEditor::OnScrollbarReleased);
   Form.pHLayout->addWidget(pText, 1);
   Form.pHLayout->addWidget(Form.pScrollBar);
   setCentralWidget(pCentral);
@@ -295,7 +298,9 @@ void CHexEditor::MoveView(U64 Addr, bool KeepHistory) {
   if (Addr > Max) Addr = Max + 1; // wraps to 0 only for the 64-bit space, which has no beyond
   HideEditOverlay();
   SetCursor(Addr, 0);
-  if (KeepHistory) PushHistory(Cache.Address);
+  // A move to the view's own top leaves nothing to go back to (Return in the address box
+  // also activates its item, so the same move comes twice).
+  if (KeepHistory && Addr != Cache.Address) PushHistory(Cache.Address);
   Cache.Address = Addr;
   _ResetBlock(&Cache);
   Relayout();
@@ -480,7 +485,7 @@ void CHexEditor::AddAddrBoxItem(const QString& Text) {
   if (Items.contains(Item)) {
     Items.removeAll(Item);
   } else {
-    while (Items.size() > 9)
+    while (Items.size() > HEXEDIT_ADDR_BOX_ITEMS - 1)
       Items.removeLast();
   }
   Items.prepend(Item);

@@ -32,6 +32,9 @@ class CEditOverlay;
 class CHexEditor;
 class QAction;
 class QComboBox;
+class QContextMenuEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFile;
 class QHBoxLayout;
 class QKeyEvent;
@@ -43,6 +46,7 @@ class QPlainTextEdit;
 class QRegion;
 class QScrollBar;
 class QToolBar;
+class QWheelEvent;
 
 enum : U32 {
   HEXEDIT_PAGE_SIZE = 2000,         // bytes of the shared page buffers; the most bytes shown
@@ -59,6 +63,10 @@ enum : U32 {
   HEXEDIT_MAX_BYTES_PER_LINE = 256, // a wider line would not fit the shared line text
   HEXEDIT_DRAG_DISTANCE = 5,        // pixels a press must move before a selection starts
   HEXEDIT_FILE_CHUNK = 0x10000,     // bytes per read or write of save, load and fill
+  HEXEDIT_ADDR_BOX_ITEMS = 10,      // texts the address box remembers
+  HEXEDIT_ADDR_BOX_CHARS = 24,      // the address box is at least this many digits wide
+  HEXEDIT_MENU_REOPEN_MS = 500,     // the extension button opens no menu this soon after one
+  HEXEDIT_WHEEL_RANGE = 1000,       // range of the wheel helper; each event starts in the middle
 };
 
 // Levels of LogMessage.
@@ -283,6 +291,18 @@ public:
   void OnKeyOtherPressed(QKeyEvent* pEvent);
   void OnMouseButtonPressed(QMouseEvent* pEvent);
   void OnMouseMoved(QMouseEvent* pEvent);
+  void OnMouseButtonReleased();
+  void OnMouseWheelScrolled(QWheelEvent* pEvent);
+  // Accepts a drag entering or moving over a widget that takes drops.
+  void OnDragEnter(QDragMoveEvent* pEvent);
+  void OnDragDrop(QDropEvent* pEvent);
+  // Builds the context menu and runs it; Reason 0 (mouse) places it at Pos, relative to the
+  // editor window, any other reason below the cursor.
+  void OnContextMenuRequested(int Reason, QPoint Pos);
+  // The context menu's entries, in order, for the current state; the caller owns it.
+  QMenu* _BuildContextMenu();
+  // Reads the view again when the item format changed the bytes shown.
+  void OnItemFormatChanged();
   void SetAddrBoxItems(const QStringList& Items);
   QStringList GetAddrBoxItems() const;
   // Puts the text first in the address box's history of at most 10 texts.
@@ -354,6 +374,9 @@ public slots:
   void OnActionAutoRefreshTriggered();
   void OnAddrBoxEditingFinished();
   void OnMemZoneMenuActionTriggered(QAction* pAction);
+  void OnScrollbarActionTriggered(int Action);
+  void OnScrollbarReleased();
+  void OnToolbarChevronClicked();
 
 protected:
   bool eventFilter(QObject* pObject, QEvent* pEvent) override;

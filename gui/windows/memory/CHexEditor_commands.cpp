@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,15 @@ void CHexEditor::_CreateToolBar() {
   _CreateAddrBox();
   _CreateRefreshControls();
   _SetToolbarTabOrder();
+  Form.pToolBar->installEventFilter(this);
+  Form.pAddrBox->lineEdit()->installEventFilter(this);
+  Form.pAddrBox->lineEdit()->setAcceptDrops(true);
+  Form.pRefreshBox->installEventFilter(this);
+  // The bar's extension button also opens the whole context menu.
+  auto* pChevron = Form.pToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (pChevron != nullptr) {
+    connect(pChevron, &QToolButton::clicked, this, &CHexEditor::OnToolbarChevronClicked);
+  }
 }
 
 void CHexEditor::_CreateAddrBox() {
@@ -219,6 +229,7 @@ void CHexEditor::OnActionDisplayFormatTriggered() {
   for (const auto& w : _aWidthActions) {
     if (sender() == _Action(w.Action)) SetBytesPerItem(w.Width);
   }
+  OnItemFormatChanged();
 }
 
 void CHexEditor::OnActionAccessWidthTriggered() {

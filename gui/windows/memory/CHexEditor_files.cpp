@@ -7,18 +7,32 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <climits>
 
 #include "core/memcache.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
 #include "gui/windows/memory/CMemDialog.h"
+#include "symbols/progress.h"
 
 namespace {
 
-// The wait cursor for the life of the object, so that every path removes it.
-struct WAIT_CURSOR {
-  WAIT_CURSOR() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WAIT_CURSOR() { QApplication::restoreOverrideCursor(); }
+// The wait cursor and the status bar's progress over the bytes of one operation, for the life
+// of the object, so that every path removes both. The progress counts bytes scaled down until
+// the total fits the bar's range.
+struct BUSY {
+  BUSY(U64 Total, const char* sText) {
+    while ((Total >> Shift) > (U64)INT_MAX)
+      ++Shift;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PROGRESS_Start(0, (int)(Total >> Shift), QString::fromLatin1(sText));
+  }
+  ~BUSY() {
+    PROGRESS_End();
+    QApplication::restoreOverrideCursor();
+  }
+  void Done(U64 NumBytes) const { PROGRESS_SetValue((int)(NumBytes >> Shift)); }
+  int Shift = 0;
 };
 
 QString _Hex(U64 v) {
@@ -60,7 +74,7 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
     return;
   }
   {
-    WAIT_CURSOR Wait;
+    const BUSY Busy(n, "Saving memory to file...");
     QByteArray Data, Status;
     for (U64 Done = 0; Done < n;) {
       const U64 Chunk = std::min(n - Done, (U64)HEXEDIT_FILE_CHUNK);
@@ -75,6 +89,7 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
       }
       if (File.write(Data) != Data.size()) break;
       Done += Chunk;
+      Busy.Done(Done);
     }
     if (!File.commit()) {
       LogWarning(QStringLiteral("could not open file for writing"));
@@ -97,14 +112,15 @@ void CHexEditor::LoadFromFile(U64 Addr, U64 Size, const QString& Path) {
     return;
   }
   {
-    WAIT_CURSOR Wait;
     // At most the file's bytes, and nothing past the last address.
     const U64 n = _Bounded(Addr, std::min(Size, (U64)File.size()));
+    const BUSY Busy(n, "Loading memory from file...");
     for (U64 Done = 0; Done < n;) {
       const QByteArray Data = File.read((qint64)std::min(n - Done, (U64)HEXEDIT_FILE_CHUNK));
       if (Data.isEmpty()) break;
       if (WriteMem(Addr + Done, (U64)Data.size(), (const U8*)Data.constData()) < 0) break;
       Done += (U64)Data.size();
+      Busy.Done(Done);
     }
   }
   LogInfo(QStringLiteral("Target.LoadMemory (\"%1\", 0x%2);").arg(Resolved, _Hex(Addr)));
@@ -118,7 +134,7 @@ void CHexEditor::FillMemory(U64 Addr, U64 Size, int Width, U64 Value) {
   const U64 w = Width >= 1 && Width <= 8 ? (U64)Width : 1;
   const U64 n = _Bounded(Addr, Size);
   if (n != 0) {
-    WAIT_CURSOR Wait;
+    const BUSY Busy(n, "Filling memory...");
     // Every chunk holds whole patterns, so each starts with the value's lowest byte.
     const U64 ChunkSize = HEXEDIT_FILE_CHUNK - HEXEDIT_FILE_CHUNK % w;
     QByteArray Pattern((qsizetype)std::min(n, ChunkSize), '\0');
@@ -128,6 +144,7 @@ void CHexEditor::FillMemory(U64 Addr, U64 Size, int Width, U64 Value) {
       const U64 Chunk = std::min(n - Done, ChunkSize);
       if (WriteMem(Addr + Done, Chunk, (const U8*)Pattern.constData()) < 0) break;
       Done += Chunk;
+      Busy.Done(Done);
     }
   }
   if (w == 1) {

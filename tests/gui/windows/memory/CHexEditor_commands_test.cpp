@@ -26,19 +26,6 @@ namespace {
 
 const U64 BASE = 0x20000000;
 
-// "buf" is BASE + 0x20 with 8 bytes, "none" fails, anything else is hexadecimal.
-int _Parse(const QString& Text, U64* pAddr, U32* pSize) {
-  if (Text == QLatin1String("buf")) {
-    *pAddr = BASE + 0x20;
-    *pSize = 8;
-    return 0;
-  }
-  bool Ok = false;
-  *pAddr = Text.toULongLong(&Ok, 16);
-  *pSize = 0;
-  return Ok ? 0 : -1;
-}
-
 const char* _sZones = "Default,AHB,APB";
 int _NumZones = 3;
 int _ZoneNames(char* pBuffer, int Size) {
@@ -49,7 +36,7 @@ int _ZoneNames(char* pBuffer, int Size) {
 const HEX_EDITOR_CALLBACKS* _Host(bool Zones) {
   static HEX_EDITOR_CALLBACKS s_Host;
   s_Host = *HEXTEST_Callbacks();
-  s_Host.pfParseAddress = &_Parse;
+  s_Host.pfParseAddress = &HEXTEST_ParseAddress;
   s_Host.pfGetMemZoneNames = Zones ? &_ZoneNames : nullptr;
   return &s_Host;
 }

@@ -76,3 +76,17 @@ HEXTEST_HOST& HEXTEST_Reset() {
 const HEX_EDITOR_CALLBACKS* HEXTEST_Callbacks() {
   return &_Callbacks;
 }
+
+int HEXTEST_ParseAddress(const QString& Text, U64* pAddr, U32* pSize) {
+  if (Text == QLatin1String("buf")) {
+    *pAddr = 0x20000020;
+    *pSize = 8;
+    return 0;
+  }
+  QString Digits = Text;
+  if (Digits.startsWith(QLatin1String("0x"))) Digits = Digits.mid(2);
+  bool Ok = false;
+  *pAddr = Digits.toULongLong(&Ok, 16);
+  *pSize = 0;
+  return Ok ? 0 : -1;
+}

@@ -35,3 +35,7 @@ struct HEXTEST_HOST {
 // settings pair, which stay null (the editor's fall-backs); cleared with 4 KiB of memory.
 HEXTEST_HOST& HEXTEST_Reset();
 const HEX_EDITOR_CALLBACKS* HEXTEST_Callbacks();
+
+// An address parser for the tests: "buf" is 0x20000020 with 8 bytes, other texts are
+// hexadecimal with or without "0x" and no range; -1 for a text that is neither.
+int HEXTEST_ParseAddress(const QString& Text, U64* pAddr, U32* pSize);

@@ -51,6 +51,11 @@ QString describe(ESContext* cx, const ESCompletion& c) {
   }
 }
 
+// Runs a program in a context, as cases.txt describes the result.
+QString run(ESContext* cx, const char* text) {
+  return describe(cx, cx->eval(QString(), QString::fromUtf8(text)));
+}
+
 // Runs a program in a fresh context.
 QString run(const QString& text) {
   std::unique_ptr<ESContext> cx(ESContext::init());
@@ -415,6 +420,25 @@ ESValue global(ESContext* cx, const char* name) {
 }
 
 } // namespace
+
+// Texts made by + are plain strings: a long loop of them neither grows the process-wide atom
+// table nor keeps the texts nothing holds, while the texts still held read back unchanged.
+TEST(JsMachine, ConcatenationsKeepNoAtoms) {
+  const QString program = QStringLiteral(
+      "var s = ''; var keep = []; var k = 0;"
+      "for (var i = 0; i < 100000; i++) { s = 'x' + i; if (i % 1000 == 0) keep[k++] = s; }");
+  for (int pass = 0; pass < 2; pass++) {
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    U32 before = ESAtom::count();
+    ASSERT_EQ(cx->eval(QString(), program).kind, ESCompletion::NORMAL);
+    if (pass == 1) {
+      EXPECT_EQ(ESAtom::count(), before); // names interned by the first pass
+    }
+    EXPECT_LT(cx->textCount(), 3 * ESContext::kTextSweepMinimum);
+    EXPECT_EQ(run(cx.get(), "keep[99] + '/' + keep[0] + '/' + s"), "string\tx99000/x0/x99999");
+    EXPECT_EQ(run(cx.get(), "var o = {}; o['x' + 5] = 1; o.x5"), "number\t1");
+  }
+}
 
 TEST(JsMachine, TimeLimit) {
   for (const char* text :

@@ -162,5 +162,5 @@ private:
   void _releaseUnusedTexts();
 
   std::vector<std::unique_ptr<QString>> m_texts; // texts of the string values made here
-  size_t m_textSweepAt = kTextSweepMinimum;        // kept texts that start the next pass
+  size_t m_textSweepAt = kTextSweepMinimum;      // kept texts that start the next pass
 };

@@ -74,13 +74,20 @@ void ESContext::_initPrototypes() {
   globalObject->prototype = objectPrototype;
 }
 
-// Step 6: the natives in their order. Object, Boolean, Array, Number, Math, String, Function
-// and Date bring their own set-ups later; their classes and prototypes exist already.
+// Step 6: the natives in their order.
 void ESContext::_installNatives() {
+  static_cast<ESNativeObject*>(objectClass)->defineBuiltins(this);
+  static_cast<ESNativeBoolean*>(booleanClass)->defineBuiltins(this);
+  static_cast<ESNativeArray*>(arrayClass)->defineBuiltins(this);
   globalClass->defineBuiltins(this);
   for (ESNativeError* e : {errorClass, rangeErrorClass, referenceErrorClass, syntaxErrorClass,
                            typeErrorClass, evalErrorClass})
     e->defineBuiltins(this);
+  static_cast<ESNativeNumber*>(numberClass)->defineBuiltins(this);
+  static_cast<ESNativeMath*>(mathClass)->defineBuiltins(this);
+  static_cast<ESNativeString*>(stringClass)->defineBuiltins(this);
+  static_cast<ESNativeFunction*>(functionClass)->defineBuiltins(this);
+  static_cast<ESNativeDate*>(dateClass)->defineBuiltins(this);
 }
 
 ESContext::~ESContext() {

@@ -38,6 +38,7 @@ inline QString JS_RowResult(const char* program) {
     return QStringLiteral("boolean\t") + (v.num != 0 ? "true" : "false");
   case ES_NUMBER:
     if (v.num == 0 && std::signbit(v.num)) return QStringLiteral("number\t-0");
+    if (!std::isfinite(v.num)) return QStringLiteral("number\t") + cx->toString(v);
     return QStringLiteral("number\t") + QString::number(v.num, 'g', 17);
   case ES_OBJECT:
     return QString::fromLatin1(v.obj->function ? "function\t" : "object\t");

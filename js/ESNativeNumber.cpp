@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -88,7 +89,10 @@ ESValue toFixed(ESContext* cx, ESObject* self, const ESValue& digits) {
   if (n < 0 || n > 20) cx->raise(ES_MSG_FRACTION_DIGITS);
   if (std::isnan(n)) n = 0; // NaN passes the range test: no digits
   double v = cx->toDouble(self->primitiveValue);
-  return ESNative::text(cx, QString::asprintf("%40.*f", int(n), v).trimmed());
+  // The C library's formatting: an exact half rounds to even, as in (2.5).toFixed(0) = "2".
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%40.*f", int(n), v);
+  return ESNative::text(cx, QString::fromLatin1(buf).trimmed());
 }
 
 ESValue numberToString(ESContext* cx, ESObject* self, const ESValue& radixArg) {

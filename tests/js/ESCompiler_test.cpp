@@ -5,6 +5,7 @@
 #include "js/ESCompiler.h"
 #include "js/ESContext.h"
 #include "js/ESNative.h"
+#include "js_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,27 +29,7 @@ ESAtom* atom(const char* t) {
 
 // The type and text of a value as the rows of cases.txt write them.
 QString describe(ESContext* cx, const ESCompletion& c) {
-  const ESValue& v = c.value;
-  if (c.kind == ESCompletion::THROW) {
-    ESObject* e = ESValue::getObject(v);
-    return QStringLiteral("throw\t") +
-           (e ? cx->toString(e->cls->getProperty(cx, e, atom("name"))) : cx->toString(v));
-  }
-  switch (v.kind()) {
-  case ES_UNDEFINED:
-    return QStringLiteral("undefined\t");
-  case ES_NULL:
-    return QStringLiteral("null\tnull");
-  case ES_BOOLEAN:
-    return QStringLiteral("boolean\t") + (v.num != 0 ? "true" : "false");
-  case ES_NUMBER:
-    if (v.num == 0 && std::signbit(v.num)) return QStringLiteral("number\t-0");
-    return QStringLiteral("number\t") + cx->toString(v);
-  case ES_OBJECT:
-    return QString::fromLatin1(v.obj->function ? "function\t" : "object\t");
-  default:
-    return QStringLiteral("string\t") + ESValue::toQString(v);
-  }
+  return JS_Describe(cx, c, false);
 }
 
 // Runs a program in a context, as cases.txt describes the result.
@@ -403,16 +384,6 @@ TEST(JsCases, NodeRows) {
 }
 
 namespace {
-
-// A context that stops after a number of instructions.
-class CLimitedContext : public ESContext {
-public:
-  explicit CLimitedContext(long limit) : m_left(limit) {}
-  bool shouldContinue() override { return m_left-- > 0; }
-
-private:
-  long m_left; // instructions still allowed
-};
 
 // The value of a global of a context.
 ESValue global(ESContext* cx, const char* name) {

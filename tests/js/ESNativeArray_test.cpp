@@ -73,19 +73,6 @@ TEST(JsNativeArray, EdgeCases) {
   JS_CheckRows(rows);
 }
 
-namespace {
-
-// A context that allows a number of checks, then stops.
-class CCountedContext : public ESContext {
-public:
-  bool shouldContinue() override { return m_left-- > 0; }
-
-private:
-  long m_left = 20; // checks still allowed
-};
-
-} // namespace
-
 // Loops over a length the script gives stop with the context, keeping what they did.
 TEST(JsNativeArray, HugeLengthsStop) {
   for (const char* text :
@@ -93,7 +80,7 @@ TEST(JsNativeArray, HugeLengthsStop) {
         "Array(4294967295).reverse()", "Array(4294967295).shift()", "Array(4294967295).slice(0)",
         "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)"}) {
     SCOPED_TRACE(text);
-    std::unique_ptr<ESContext> cx(ESContext::init(new CCountedContext));
+    std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(20)));
     ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));
     EXPECT_EQ(c.kind, ESCompletion::NORMAL);
     EXPECT_EQ(cx->callDepth, 0);

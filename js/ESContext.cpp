@@ -3,8 +3,10 @@
 #include "ESCode.h"
 #include "ESNative.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <unordered_set>
 
 ESContext::ESContext() = default;
 
@@ -72,13 +74,20 @@ void ESContext::_initPrototypes() {
   globalObject->prototype = objectPrototype;
 }
 
-// Step 6: the natives in their order. Object, Boolean, Array, Number, Math, String, Function
-// and Date bring their own set-ups later; their classes and prototypes exist already.
+// Step 6: the natives in their order.
 void ESContext::_installNatives() {
+  static_cast<ESNativeObject*>(objectClass)->defineBuiltins(this);
+  static_cast<ESNativeBoolean*>(booleanClass)->defineBuiltins(this);
+  static_cast<ESNativeArray*>(arrayClass)->defineBuiltins(this);
   globalClass->defineBuiltins(this);
   for (ESNativeError* e : {errorClass, rangeErrorClass, referenceErrorClass, syntaxErrorClass,
                            typeErrorClass, evalErrorClass})
     e->defineBuiltins(this);
+  static_cast<ESNativeNumber*>(numberClass)->defineBuiltins(this);
+  static_cast<ESNativeMath*>(mathClass)->defineBuiltins(this);
+  static_cast<ESNativeString*>(stringClass)->defineBuiltins(this);
+  static_cast<ESNativeFunction*>(functionClass)->defineBuiltins(this);
+  static_cast<ESNativeDate*>(dateClass)->defineBuiltins(this);
 }
 
 ESContext::~ESContext() {
@@ -197,6 +206,25 @@ ESValue ESContext::newString(const QString& text) {
   v.type = ES_STRING;
   v.str = m_texts.back().get();
   return v;
+}
+
+void ESContext::_releaseUnusedTexts() {
+  std::unordered_set<const QString*> live;
+  auto mark = [&](const ESValue& v) {
+    if (v.kind() == ES_STRING) live.insert(v.str);
+  };
+  mark(accumulator);
+  mark(secondOperand);
+  for (I32 i = 0; i < stackTop; i++)
+    mark(stack[i]);
+  for (ESObject* o = allObjects; o; o = o->nextAllocated) {
+    mark(o->primitiveValue);
+    for (const ESProperty& p : o->props)
+      mark(p.value);
+  }
+  auto dead = [&](const std::unique_ptr<QString>& t) { return !live.count(t.get()); };
+  m_texts.erase(std::remove_if(m_texts.begin(), m_texts.end(), dead), m_texts.end());
+  m_textSweepAt = std::max(kTextSweepMinimum, 2 * m_texts.size());
 }
 
 I32 ESContext::registerCode(ESCode* code) {

@@ -99,8 +99,15 @@ public:
   ESObject* defineNativeFunction(ESObject* target, const ESNativeFuncDesc& desc,
                                  ESObject* prototype, ESClass* cls);
   ESObject* makeGlobalObject(const char* className);
-  // A string value (type 4) whose text the context keeps until it is destroyed.
+  // A string value (type 4) whose text the context keeps while a value reachable from the
+  // context (stack, accumulator, object properties, primitive values) holds it. Texts that no
+  // such value holds are released at the top of an outermost run, so a host keeps no text
+  // value of its own across a later eval or call.
   ESValue newString(const QString& text);
+  // Texts the context keeps now.
+  size_t textCount() const { return m_texts.size(); }
+  // Fewest kept texts before a release pass is tried.
+  static constexpr size_t kTextSweepMinimum = 4096;
 
   // Calls (host functions; script functions run on the byte-code machine).
   void push(const ESValue& v);
@@ -152,6 +159,8 @@ private:
   void _checkStack(I32 entries);
   void _callScript(ESObject* fn, ESObject* thisObj, I32 argc, I32 given);
   bool _run(ESCode* code);
+  void _releaseUnusedTexts();
 
   std::vector<std::unique_ptr<QString>> m_texts; // texts of the string values made here
+  size_t m_textSweepAt = kTextSweepMinimum;      // kept texts that start the next pass
 };

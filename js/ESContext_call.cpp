@@ -220,6 +220,8 @@ void ESContext::raise(ES_MSG msg) {
     throwError(errorClass ? errorClass->constructorObject : nullptr, text);
   case ES_RAISE_TYPEERROR:
     throwError(typeErrorClass ? typeErrorClass->constructorObject : nullptr, text);
+  case ES_RAISE_RANGEERROR:
+    throwError(rangeErrorClass ? rangeErrorClass->constructorObject : nullptr, text);
   default:
     throw ESFatalError(text);
   }

@@ -62,8 +62,8 @@ void ESContext::toObject(ESValue* v) {
     return;
   case ES_STRING:
   case ES_ATOM:
-    *v = ESValue::object(
-        newObjectWithValue(stringPrototype, stringClass, ESValue::fromAtom(toAtom(*v))));
+    // The text stays as it is: wrapping a made text for a method call interns nothing.
+    *v = ESValue::object(newObjectWithValue(stringPrototype, stringClass, *v));
     return;
   case ES_OBJECT:
     return;

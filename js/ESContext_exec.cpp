@@ -64,7 +64,7 @@ static ESValue binary(ESContext* cx, U8 op, ESValue l, ESValue r) {
     if (l.isString() || r.isString()) {
       QString a = cx->toString(l), b = cx->toString(r);
       if (a.size() + b.size() > ESContext::kMaxStringLength) cx->raise(ES_MSG_STRING_TOO_LONG);
-      return ESValue::fromText(a + b);
+      return cx->newString(a + b);
     }
     return ESValue::number(cx->toDouble(l) + cx->toDouble(r));
   case ES_OP_SUB:
@@ -222,6 +222,8 @@ bool ESContext::_run(ESCode* code) {
   };
   for (;;) {
     if (!shouldContinue()) return false;
+    // Only the outermost run holds no text values in native frames below it.
+    if (callDepth == 1 && textCount() >= m_textSweepAt) _releaseUnusedTexts();
     if (pc >= length) fault();
     currentLine = U32(code->lines[size_t(pc)]);
     U8 op = bytes[pc];

@@ -7,9 +7,10 @@
 
 // Which constructor raises a message, or a fault of the engine itself.
 enum ES_RAISE : U8 {
-  ES_RAISE_ERROR,     // an Error object
-  ES_RAISE_TYPEERROR, // a TypeError object
-  ES_RAISE_FATAL,     // an ESFatalError
+  ES_RAISE_ERROR,      // an Error object
+  ES_RAISE_TYPEERROR,  // a TypeError object
+  ES_RAISE_RANGEERROR, // a RangeError object
+  ES_RAISE_FATAL,      // an ESFatalError
 };
 
 // The engine's messages: id, how it is raised, text.
@@ -35,7 +36,18 @@ enum ES_RAISE : U8 {
   X(UNKNOWN_OPCODE, TYPEERROR, "??")                                                               \
   X(NOT_ENUMERATOR, FATAL, "tos isn't a property object")                                          \
   X(BAD_CODE, FATAL, "byte code out of bounds")                                                    \
-  X(STRING_TOO_LONG, ERROR, "string too long")
+  X(STRING_TOO_LONG, ERROR, "string too long")                                                     \
+  X(ARRAY_BAD_LENGTH, RANGEERROR, "bad length in array constructor")                               \
+  X(ARRAY_TOSTRING, TYPEERROR, "Array.prototype.toString requires an array")                       \
+  X(SORT_NOT_FUNCTION, ERROR, "Array.prototype.sort argument is not a function")                   \
+  X(STRING_TOSTRING, TYPEERROR, "String.prototype.toString called on non-String object")           \
+  X(STRING_VALUEOF, TYPEERROR, "String.prototype.valueOf called on non-String object")             \
+  X(NUMBER_TOSTRING, TYPEERROR, "Number.prototype.toString called on non-Number object")           \
+  X(NUMBER_VALUEOF, TYPEERROR, "Number.prototype.valueOf called on non-Number object")             \
+  X(FRACTION_DIGITS, RANGEERROR, "fraction digits should 0 through 20")                            \
+  X(BOOLEAN_TOSTRING, TYPEERROR, "Boolean.prototype.toString called on non-Boolean object")        \
+  X(BOOLEAN_VALUEOF, TYPEERROR, "Boolean.prototype.valueOf called on non-Boolean object")          \
+  X(DATE_REQUIRED, TYPEERROR, "Date object required")
 
 enum ES_MSG : U8 {
 #define ES_MSG_ENUM(id, raise, text) ES_MSG_##id,

@@ -2,11 +2,37 @@
 #include "ESNative.h"
 #include "ESContext.h"
 
+void ESNative::hide(ESObject* obj, const ESAtom* name) {
+  if (ESProperty* p = obj->findOwn(name)) p->flags |= ES_PROP_DONTENUM;
+}
+
 ESObject* ESNative::defineFunction(ESContext* cx, ESClass* cls, ESObject* target, const char* name,
                                    const char* fullName, I32 argc, I32 id) {
   ESNativeFuncDesc d{ESAtom::Intern(QString::fromLatin1(name)),
                      ESAtom::Intern(QString::fromLatin1(fullName)), argc, id, nullptr};
-  return cx->defineNativeFunction(target, d, cx->functionPrototype, cls);
+  ESObject* fn = cx->defineNativeFunction(target, d, cx->functionPrototype, cls);
+  hide(target, d.name);
+  return fn;
+}
+
+void ESNative::defineRows(ESContext* cx, ESClass* cls, ESObject* target, const char* prefix,
+                          const ES_NATIVE_ROW* rows, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    QByteArray full = QByteArray(prefix) + rows[i].name;
+    defineFunction(cx, cls, target, rows[i].name, full.constData(), rows[i].argc, rows[i].id);
+  }
+}
+
+ESObject* ESNative::self(ESContext* cx, ESObject* thisObj) {
+  return thisObj ? thisObj : cx->globalObject;
+}
+
+ESValue ESNative::text(ESContext* cx, const QString& text) {
+  return cx->newString(text);
+}
+
+bool ESNative::mustStop(ESContext* cx, U64 k) {
+  return (k & 1023) == 1023 && !cx->shouldContinue();
 }
 
 ESObject* ESNative::defineConstructor(ESContext* cx, ESClass* cls, const char* name,
@@ -15,6 +41,8 @@ ESObject* ESNative::defineConstructor(ESContext* cx, ESClass* cls, const char* n
   ctor->constructor = ctor->function;
   ctor->cls->putProperty(cx, ctor, esAtomPrototype, ESValue::object(prototype));
   prototype->cls->putProperty(cx, prototype, esAtomConstructor, ESValue::object(ctor));
+  hide(ctor, esAtomPrototype);
+  hide(prototype, esAtomConstructor);
   return ctor;
 }
 
@@ -41,20 +69,4 @@ void ESNative::refuseConstruct(ESContext* cx) {
 
 void ESNative::badCall(ESContext* cx) {
   cx->raise(ES_MSG_BAD_BUILTIN_CALL);
-}
-
-ESObject* ESNativeArray::construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) {
-  return ESNative::wrapConstruct(cx, ctor, argc, args);
-}
-
-ESObject* ESNativeNumber::construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) {
-  return ESNative::wrapConstruct(cx, ctor, argc, args);
-}
-
-ESObject* ESNativeBoolean::construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) {
-  return ESNative::wrapConstruct(cx, ctor, argc, args);
-}
-
-ESObject* ESNativeMath::construct(ESContext* cx, ESObject*, I32, ESValue*) {
-  ESNative::refuseConstruct(cx);
 }

@@ -15,6 +15,8 @@ ESObject* defineConstructor(ESContext* cx, ESClass* cls, const char* name, const
 // A host function without help text, its prototype link Function.prototype.
 ESObject* defineFunction(ESContext* cx, ESClass* cls, ESObject* target, const char* name,
                          const char* fullName, I32 argc, I32 id);
+// Keeps a built-in entry out of for-in: built-ins are not enumerated.
+void hide(ESObject* obj, const ESAtom* name);
 // The construct of Array, Boolean and Number: call the constructor, wrap a primitive result.
 ESObject* wrapConstruct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args);
 // The construct of the global functions and of Math: always refused.
@@ -27,49 +29,104 @@ inline ESValue arg(I32 argc, const ESValue* args, I32 i) {
 }
 } // namespace ESNative
 
-// Families whose set-ups come with their own natives; for now their classes and prototypes.
+// One built-in of a family's table: native function id, name, declared argument count.
+struct ES_NATIVE_ROW {
+  I32 id;           // native function id
+  const char* name; // property name
+  I32 argc;         // declared arguments
+};
+
+namespace ESNative {
+// Defines the rows on a target, each full name the prefix followed by the name.
+void defineRows(ESContext* cx, ESClass* cls, ESObject* target, const char* prefix,
+                const ES_NATIVE_ROW* rows, size_t count);
+template <size_t N>
+void defineRows(ESContext* cx, ESClass* cls, ESObject* target, const char* prefix,
+                const ES_NATIVE_ROW (&rows)[N]) {
+  defineRows(cx, cls, target, prefix, rows, N);
+}
+// this, or the global object for a call without one.
+ESObject* self(ESContext* cx, ESObject* thisObj);
+// A text made by a native: a string value of the context, not an atom.
+ESValue text(ESContext* cx, const QString& text);
+// Asked once per element by native loops over a script-given length: true when the loop
+// must stop, after asking the context every 1,024 elements.
+bool mustStop(ESContext* cx, U64 k);
+} // namespace ESNative
+
 class ESNativeObject : public ESClass {
 public:
   ESNativeObject() : ESClass("Object") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
+  ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
 };
 
 class ESNativeFunction : public ESClass {
 public:
   ESNativeFunction() : ESClass("Function") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
+  ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
+
+private:
+  ESObject* _compile(ESContext* cx, I32 argc, const ESValue* args);
 };
 
 class ESNativeArray : public ESClass {
 public:
   ESNativeArray() : ESClass("Array") {}
+  void putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) override;
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
   ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
+  // The array index a name stands for, or -1 when it is none.
+  static I32 indexOf(const ESAtom* name);
 };
 
 class ESNativeString : public ESClass {
 public:
   ESNativeString() : ESClass("String") {}
+  ESValue getProperty(ESContext* cx, ESObject* obj, ESAtom* name) override;
+  void putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) override;
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
+  ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
 };
 
 class ESNativeNumber : public ESClass {
 public:
   ESNativeNumber() : ESClass("Number") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
   ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
 };
 
 class ESNativeBoolean : public ESClass {
 public:
   ESNativeBoolean() : ESClass("Boolean") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
   ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
 };
 
 class ESNativeDate : public ESClass {
 public:
   ESNativeDate() : ESClass("Date") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
+  ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
 };
 
 class ESNativeMath : public ESClass {
 public:
   ESNativeMath() : ESClass("Math") {}
+  void call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) override;
   ESObject* construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) override;
+  void defineBuiltins(ESContext* cx);
+
+  // State of Math.random's generator; every context starts it at 1.
+  U32 randomState = 1;
 };
 
 // Objects that keep a call's parameters and locals.

@@ -363,6 +363,56 @@ def js_eval_inputs():
         write("js_eval/seeds/case_%03d.js" % i, text.replace("\u00b6", "\n").encode())
     for i, text in enumerate(JS_ERRORS):
         write("js_eval/seeds/error_%02d.js" % i, text.encode())
+    js_native_inputs()
+
+
+# Every native, called on fitting and unfitting objects with missing, wrong-typed and huge
+# arguments; each seed holds one native's calls.
+JS_NATIVES = {
+    "Object": ["Object", "({}).toString", "({}).toLocaleString", "({}).valueOf",
+               "({}).hasOwnProperty", "({}).isPrototypeOf", "({}).propertyIsEnumerable"],
+    "Function": ["Function", "Function.prototype.toString"],
+    "Array": ["Array", "[].toString", "[].toLocaleString", "[].concat", "[].join", "[].pop",
+              "[].push", "[].reverse", "[].shift", "[].slice", "[].sort"],
+    "String": ["String", "String.fromCharCode"] + ["''." + m for m in (
+        "toString valueOf charAt charCodeAt concat indexOf lastIndexOf localeCompare match "
+        "replace search slice split substring toLowerCase toLocaleLowerCase toUpperCase "
+        "toLocaleUpperCase trim").split()],
+    "Number": ["Number", "(1).toString", "(1).toFixed", "(1).valueOf", "Boolean",
+               "true.toString", "true.valueOf"],
+    "Math": ["Math." + m for m in (
+        "abs acos asin atan atan2 ceil cos exp floor log max min pow random round sin sqrt "
+        "tan").split()],
+    "Date": ["Date"] + ["Date.prototype." + m for m in (
+        "toString toDateString toTimeString toLocaleString toLocaleDateString "
+        "toLocaleTimeString valueOf getTime getFullYear getUTCFullYear getMonth getUTCMonth "
+        "getDate getUTCDate getDay getUTCDay getHours getUTCHours getMinutes getUTCMinutes "
+        "getSeconds getUTCSeconds getMilliseconds getUTCMilliseconds getTimezoneOffset setTime "
+        "setMilliseconds setUTCMilliseconds setSeconds setUTCSeconds setMinutes setUTCMinutes "
+        "setHours setUTCHours setDate setUTCDate setMonth setUTCMonth setFullYear "
+        "setUTCFullYear toUTCString").split()],
+}
+JS_NATIVE_ARGS = ["", "undefined", "null", "'x', {}", "[], 'a', true", "1e300, -1e300, NaN",
+                  "4294967295, -2147483649, 0.5", "Infinity, -Infinity", "function () {}"]
+# A this of each family's own kind, then others; there is no try statement, so each seed
+# holds one native and runs its calls until the first error.
+JS_NATIVE_SELF = {"Object": "{}", "Function": "{}", "Array": "[1, , 3]",
+                  "String": "new String('ab')", "Number": "new Number(2)", "Math": "Math",
+                  "Date": "new Date()"}
+JS_NATIVE_SELVES = ["{}", "[1, , 3]", "new String('ab')", "new Number(2)", "new Date()",
+                    "Array(70000)", "Math"]
+
+
+def js_native_inputs():
+    for family, calls in sorted(JS_NATIVES.items()):
+        for n, call in enumerate(calls):
+            lines = ["var o = %s; o.f = %s;" % (JS_NATIVE_SELF[family], call)]
+            lines += ["o.f(%s);" % args for args in JS_NATIVE_ARGS]
+            for self in JS_NATIVE_SELVES:
+                lines.append("o = %s; o.f = %s; o.f(7, 'y');" % (self, call))
+            lines += ["new (%s)(%s);" % (call, args) for args in JS_NATIVE_ARGS]
+            write("js_eval/seeds/native_%s_%02d.js" % (family.lower(), n),
+                  "\n".join(lines).encode())
 
 
 if __name__ == "__main__":

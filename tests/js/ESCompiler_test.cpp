@@ -5,6 +5,7 @@
 #include "js/ESCompiler.h"
 #include "js/ESContext.h"
 #include "js/ESNative.h"
+#include "js_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,27 +29,12 @@ ESAtom* atom(const char* t) {
 
 // The type and text of a value as the rows of cases.txt write them.
 QString describe(ESContext* cx, const ESCompletion& c) {
-  const ESValue& v = c.value;
-  if (c.kind == ESCompletion::THROW) {
-    ESObject* e = ESValue::getObject(v);
-    return QStringLiteral("throw\t") +
-           (e ? cx->toString(e->cls->getProperty(cx, e, atom("name"))) : cx->toString(v));
-  }
-  switch (v.kind()) {
-  case ES_UNDEFINED:
-    return QStringLiteral("undefined\t");
-  case ES_NULL:
-    return QStringLiteral("null\tnull");
-  case ES_BOOLEAN:
-    return QStringLiteral("boolean\t") + (v.num != 0 ? "true" : "false");
-  case ES_NUMBER:
-    if (v.num == 0 && std::signbit(v.num)) return QStringLiteral("number\t-0");
-    return QStringLiteral("number\t") + cx->toString(v);
-  case ES_OBJECT:
-    return QString::fromLatin1(v.obj->function ? "function\t" : "object\t");
-  default:
-    return QStringLiteral("string\t") + ESValue::toQString(v);
-  }
+  return JS_Describe(cx, c, false);
+}
+
+// Runs a program in a context, as cases.txt describes the result.
+QString run(ESContext* cx, const char* text) {
+  return describe(cx, cx->eval(QString(), QString::fromUtf8(text)));
 }
 
 // Runs a program in a fresh context.
@@ -262,51 +248,51 @@ struct LISTING_ROW {
 TEST(JsGenerator, Listings) {
   const LISTING_ROW rows[] = {
       {"var x; x; 1;", "program; NUM_1; RET"},
-      {"f().x; 1;", "program; CALLG f [idx=15], #0; GETF x; DROP; NUM_1; RET"},
+      {"f().x; 1;", "program; CALLG f [idx=23], #0; GETF x; DROP; NUM_1; RET"},
       {"function f() { return arguments[0]; }",
        "function activation arguments; PUTLM arguments; GETLM arguments; GETF 0; RET; RETU; "
-       "program; CLOSURE #0; PUTG f [idx=15]; UNDEFINED; RET"},
+       "program; CLOSURE #0; PUTG f [idx=23]; UNDEFINED; RET"},
       {"function f() { var v = 1; function g() { return v; } return g; }",
        "function activation; CLOSURE #1; PUTLM g; NUM_1; PUTLM v; GETLM g; RET; RETU; function "
-       "activation; GETW v; RET; RETU; program; CLOSURE #0; PUTG f [idx=15]; UNDEFINED; RET"},
+       "activation; GETW v; RET; RETU; program; CLOSURE #0; PUTG f [idx=23]; UNDEFINED; RET"},
       {"function f(a) { var b; delete b; return delete a; }",
-       "function; FALSE; DROP; FALSE; RET; RETU; program; CLOSURE #0; PUTG f [idx=15]; UNDEFINED; "
+       "function; FALSE; DROP; FALSE; RET; RETU; program; CLOSURE #0; PUTG f [idx=23]; UNDEFINED; "
        "RET"},
       {"new X; 1;", "program; NUM_1; RET"},
-      {"new X(); 1;", "program; GETG X [idx=15]; NEWA #0; DROP; NUM_1; RET"},
+      {"new X(); 1;", "program; GETG X [idx=23]; NEWA #0; DROP; NUM_1; RET"},
       {"function f() { return 1; } function f() { return 2; }",
        "function; NUM_1; RET; RETU; function; NUM_2; RET; RETU; program; CLOSURE #0; PUTG f "
-       "[idx=15]; CLOSURE #1; PUTG f [idx=15]; UNDEFINED; RET"},
-      {"{ x = 5; }", "program; NUM 5; DUP; PUTG x [idx=15]; RET"},
+       "[idx=23]; CLOSURE #1; PUTG f [idx=23]; UNDEFINED; RET"},
+      {"{ x = 5; }", "program; NUM 5; DUP; PUTG x [idx=23]; RET"},
       {"1+2;;", "program; UNDEFINED; RET"},
       {"for (;;) { break; }", "program; J 0006; J 0009; J 0003; UNDEFINED; RET"},
-      {"do { continue; } while (x);", "program; J 0003; GETG x [idx=15]; JT 0000; UNDEFINED; RET"},
+      {"do { continue; } while (x);", "program; J 0003; GETG x [idx=23]; JT 0000; UNDEFINED; RET"},
       {"while (x) { if (y) break; if (z) break; break; }",
-       "program; GETG x [idx=15]; JF 001e; GETG y [idx=16]; JF 000f; J 001e; GETG z [idx=17]; JF "
+       "program; GETG x [idx=23]; JF 001e; GETG y [idx=24]; JF 000f; J 001e; GETG z [idx=25]; JF "
        "0018; J 001e; J 001e; J 0000; UNDEFINED; RET"},
       {"switch (x) { case 1: y(); case '1': z(); }",
-       "program; GETG x [idx=15]; DUP; NUM_1; IDENTITY; JT_DROP 0015; DUP; STR 1; IDENTITY; "
-       "JT_DROP 001b; DROP; J 0021; CALLG y [idx=16], #0; DROP; CALLG z [idx=17], #0; DROP; "
+       "program; GETG x [idx=23]; DUP; NUM_1; IDENTITY; JT_DROP 0015; DUP; STR 1; IDENTITY; "
+       "JT_DROP 001b; DROP; J 0021; CALLG y [idx=24], #0; DROP; CALLG z [idx=25], #0; DROP; "
        "UNDEFINED; RET"},
-      {"a > b;", "program; GETG b [idx=15]; GETG a [idx=16]; LT; RET"},
+      {"a > b;", "program; GETG b [idx=23]; GETG a [idx=24]; LT; RET"},
       {"o.x++; ++o[k]; o.x--; o.y += 2;",
-       "program; GETG o [idx=15]; STR x; POSTINCP; DROP; GETG o [idx=15]; GETG k [idx=16]; "
-       "PREINCP; DROP; GETG o [idx=15]; STR x; POSTDECP; DROP; NUM_2; GETG o [idx=15]; STR y; "
+       "program; GETG o [idx=23]; STR x; POSTINCP; DROP; GETG o [idx=23]; GETG k [idx=24]; "
+       "PREINCP; DROP; GETG o [idx=23]; STR x; POSTDECP; DROP; NUM_2; GETG o [idx=23]; STR y; "
        "ADDX; RET"},
       {"f()(); (function () {})();",
-       "function; RETU; program; CALLG f [idx=15], #0; CALLV #0; DROP; CLOSURE #0; CALLV #0; RET"},
+       "function; RETU; program; CALLG f [idx=23], #0; CALLV #0; DROP; CLOSURE #0; CALLV #0; RET"},
       {"with (o) { while (1) { break; } } a: with (o) with (p) break a;",
-       "program; GETG o [idx=15]; WITH; NUM_1; JF 000e; J 000e; J 0004; ENDWITH; GETG o [idx=15]; "
+       "program; GETG o [idx=23]; WITH; NUM_1; JF 000e; J 000e; J 0004; ENDWITH; GETG o [idx=23]; "
        "WITH; GETW p; WITH; ENDWITH; ENDWITH; J 001e; ENDWITH; ENDWITH; UNDEFINED; RET"},
-      {"for (var i = 0; i < 3; i++) ;", "program; NUM_0; PUTG i [idx=15]; J 000a; INCG i [idx=15]; "
-                                        "GETG i [idx=15]; NUM_3; JLT 0007; UNDEFINED; RET"},
-      {"for (k in o) ;", "program; GETG o [idx=16]; ENUM; PUTG CG# [idx=15]; J 000d; PUTG k "
-                         "[idx=17]; GETG CG# [idx=15]; NEXT 000a; UNDEFINED; RET"},
+      {"for (var i = 0; i < 3; i++) ;", "program; NUM_0; PUTG i [idx=23]; J 000a; INCG i [idx=23]; "
+                                        "GETG i [idx=23]; NUM_3; JLT 0007; UNDEFINED; RET"},
+      {"for (k in o) ;", "program; GETG o [idx=24]; ENUM; PUTG CG# [idx=23]; J 000d; PUTG k "
+                         "[idx=25]; GETG CG# [idx=23]; NEXT 000a; UNDEFINED; RET"},
       {"x = 7; y = 7; z = -1; w = 3;",
-       "program; NUM 7; PUTG x [idx=15]; NUM 7; PUTG y [idx=16]; NUM_1; NEG; PUTG z [idx=17]; "
-       "NUM_3; DUP; PUTG w [idx=18]; RET"},
+       "program; NUM 7; PUTG x [idx=23]; NUM 7; PUTG y [idx=24]; NUM_1; NEG; PUTG z [idx=25]; "
+       "NUM_3; DUP; PUTG w [idx=26]; RET"},
       {"void 0; void f(); typeof x;",
-       "program; CALLG f [idx=15], #0; VOID; DROP; GETG x [idx=16]; TYPEOF; RET"},
+       "program; CALLG f [idx=23], #0; VOID; DROP; GETG x [idx=24]; TYPEOF; RET"},
   };
   for (const LISTING_ROW& r : rows)
     EXPECT_EQ(listing(QString::fromUtf8(r.text)).toStdString(), r.listing) << r.text;
@@ -399,22 +385,31 @@ TEST(JsCases, NodeRows) {
 
 namespace {
 
-// A context that stops after a number of instructions.
-class CLimitedContext : public ESContext {
-public:
-  explicit CLimitedContext(long limit) : m_left(limit) {}
-  bool shouldContinue() override { return m_left-- > 0; }
-
-private:
-  long m_left; // instructions still allowed
-};
-
 // The value of a global of a context.
 ESValue global(ESContext* cx, const char* name) {
   return cx->globalObject->cls->getProperty(cx, cx->globalObject, atom(name));
 }
 
 } // namespace
+
+// Texts made by + are plain strings: a long loop of them neither grows the process-wide atom
+// table nor keeps the texts nothing holds, while the texts still held read back unchanged.
+TEST(JsMachine, ConcatenationsKeepNoAtoms) {
+  const QString program = QStringLiteral(
+      "var s = ''; var keep = []; var k = 0;"
+      "for (var i = 0; i < 100000; i++) { s = 'x' + i; if (i % 1000 == 0) keep[k++] = s; }");
+  for (int pass = 0; pass < 2; pass++) {
+    std::unique_ptr<ESContext> cx(ESContext::init());
+    U32 before = ESAtom::count();
+    ASSERT_EQ(cx->eval(QString(), program).kind, ESCompletion::NORMAL);
+    if (pass == 1) {
+      EXPECT_EQ(ESAtom::count(), before); // names interned by the first pass
+    }
+    EXPECT_LT(cx->textCount(), 3 * ESContext::kTextSweepMinimum);
+    EXPECT_EQ(run(cx.get(), "keep[99] + '/' + keep[0] + '/' + s"), "string\tx99000/x0/x99999");
+    EXPECT_EQ(run(cx.get(), "var o = {}; o['x' + 5] = 1; o.x5"), "number\t1");
+  }
+}
 
 TEST(JsMachine, TimeLimit) {
   for (const char* text :
@@ -656,7 +651,7 @@ TEST(JsParser, EdgeCases) {
     EXPECT_EQ(run(r.text).toStdString(), r.tokens) << r.text;
   // A key in brackets that is a string or a number literal is a member access.
   EXPECT_EQ(listing("f(o['x']);"), listing("f(o.x);"));
-  EXPECT_EQ(listing("o[1];").toStdString(), "program; GETG o [idx=15]; GETF 1; RET");
+  EXPECT_EQ(listing("o[1];").toStdString(), "program; GETG o [idx=23]; GETF 1; RET");
 }
 
 // Fills the process-wide atom table past what an operand addresses: run it last, or alone.

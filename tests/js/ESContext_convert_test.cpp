@@ -278,7 +278,9 @@ TEST_F(JsConvert, ObjectsAndAtoms) {
   ESValue s = cx->newString(QStringLiteral("t"));
   cx->toObject(&s);
   EXPECT_EQ(s.obj->cls, cx->stringClass);
-  EXPECT_EQ(s.obj->primitiveValue.kind(), U32(ES_ATOM));
+  // A made text is wrapped as it is: a method call on it interns nothing.
+  EXPECT_EQ(s.obj->primitiveValue.kind(), U32(ES_STRING));
+  EXPECT_EQ(ESValue::toQString(s.obj->primitiveValue), QStringLiteral("t"));
   ESValue n = ESValue::number(2);
   cx->toObject(&n);
   EXPECT_EQ(n.obj->cls, cx->numberClass);

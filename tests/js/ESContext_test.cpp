@@ -62,16 +62,15 @@ TEST_F(JsContext, CreatedState) {
   EXPECT_EQ(fp->primitiveValue.atom, atom("Function.prototype"));
   EXPECT_EQ(prop(cx, fp, "length").num, 0);
 
-  // The global object's entries in their order: the global natives, then the error types.
-  const char* names[] = {"NaN",        "Infinity",       "undefined",   "eval",      "parseInt",
-                         "parseFloat", "isNaN",          "isFinite",    "load",      "Error",
-                         "RangeError", "ReferenceError", "SyntaxError", "TypeError", "EvalError"};
-  ASSERT_GE(cx->globalObject->props.size(), std::size(names));
+  // The global object's entries in the order of the natives' set-ups.
+  const char* names[] = {"Object",      "Boolean",   "Array",     "NaN",        "Infinity",
+                         "undefined",   "eval",      "parseInt",  "parseFloat", "isNaN",
+                         "isFinite",    "load",      "Error",     "RangeError", "ReferenceError",
+                         "SyntaxError", "TypeError", "EvalError", "Number",     "Math",
+                         "String",      "Function",  "Date"};
+  ASSERT_EQ(cx->globalObject->props.size(), std::size(names));
   for (size_t i = 0; i < std::size(names); i++)
     EXPECT_EQ(cx->globalObject->props[i].name, atom(names[i])) << names[i];
-  for (const char* n : {"Object", "Array", "String", "Math", "Date", "Function"})
-    EXPECT_FALSE(hasOwn(cx->globalObject, n)) << n << " comes with its own natives";
-
   const char* classNames[] = {"Object", "Boolean", "Array",    "global", "Error",     "Number",
                               "Math",   "String",  "Function", "Date",   "activation"};
   ESClass* classes[] = {cx->objectClass,    cx->booleanClass, cx->arrayClass,     cx->globalClass,
@@ -223,9 +222,11 @@ TEST_F(JsContext, LongestArrayArgument) {
 // An object's default value: valueOf before toString unless a text is asked for.
 TEST_F(JsContext, DefaultValue) {
   ESContext* cx = m_cx.get();
-  ESObject* o = cx->newObject(cx->objectPrototype, cx->objectClass);
-  EXPECT_EQ(thrown([&] { cx->toString(ESValue::object(o)); })->prototype,
+  ESObject* bare = cx->newObject(nullptr, cx->objectClass);
+  EXPECT_EQ(thrown([&] { cx->toString(ESValue::object(bare)); })->prototype,
             cx->typeErrorClass->prototypeObject);
+  ESObject* o = cx->newObject(cx->objectPrototype, cx->objectClass);
+  EXPECT_EQ(cx->toString(ESValue::object(o)), QStringLiteral("[object Object]"));
   // Host functions of the global class stand in for methods: isNaN answers a boolean.
   ESValue isNaN = prop(cx, cx->globalObject, "isNaN");
   o->cls->putProperty(cx, o, atom("toString"), isNaN);

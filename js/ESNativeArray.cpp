@@ -1,0 +1,327 @@
+// The Array native: the automatic length of arrays, the constructor and the methods of
+// Array.prototype. Elements are properties named by index atoms.
+#include "ESContext.h"
+#include "ESNative.h"
+
+namespace {
+
+enum ARRAY_ID : I32 {
+  ARRAY_CTOR = 0,
+  ARRAY_TOSTRING = 2,
+  ARRAY_TOLOCALESTRING = 3,
+  ARRAY_CONCAT = 4,
+  ARRAY_JOIN = 5,
+  ARRAY_POP = 6,
+  ARRAY_PUSH = 7,
+  ARRAY_REVERSE = 8,
+  ARRAY_SHIFT = 9,
+  ARRAY_SLICE = 10,
+  ARRAY_SORT = 11,
+};
+
+const ES_NATIVE_ROW kArrayMethods[] = {
+    {ARRAY_TOSTRING, "toString", 0}, {ARRAY_TOLOCALESTRING, "toLocaleString", 0},
+    {ARRAY_CONCAT, "concat", 0},     {ARRAY_JOIN, "join", 1},
+    {ARRAY_POP, "pop", 0},           {ARRAY_PUSH, "push", 0},
+    {ARRAY_REVERSE, "reverse", 0},   {ARRAY_SHIFT, "shift", 0},
+    {ARRAY_SLICE, "slice", 2},       {ARRAY_SORT, "sort", 1},
+};
+
+constexpr I32 kLastIndex = 2147483646;
+
+// Element access through the object's class; a missing element reads as undefined.
+ESValue get(ESContext* cx, ESObject* o, U32 k) {
+  return o->cls->getProperty(cx, o, ESAtom::indexAtom(k));
+}
+
+bool isUndefined(const ESValue& v) {
+  return v.kind() == ES_UNDEFINED;
+}
+
+U32 lengthOf(ESContext* cx, ESObject* o) {
+  return U32(cx->toInt32(o->cls->getProperty(cx, o, esAtomLength)));
+}
+
+void setLength(ESContext* cx, ESObject* o, double len) {
+  o->cls->putProperty(cx, o, esAtomLength, ESValue::number(len));
+}
+
+// Appends a text, refusing one longer than the engine makes.
+void appendText(ESContext* cx, QString* out, const QString& part) {
+  if (out->size() + part.size() > ESContext::kMaxStringLength) cx->raise(ES_MSG_STRING_TOO_LONG);
+  out->append(part);
+}
+
+// Array with one number: a length that must survive the unsigned 32-bit conversion.
+ESValue makeArray(ESContext* cx, I32 argc, const ESValue* args) {
+  if (argc == 1 && args[0].isNumber()) {
+    U32 len = cx->toUint32(args[0]);
+    if (double(len) != args[0].num) cx->raise(ES_MSG_ARRAY_BAD_LENGTH);
+    ESObject* a = cx->newArray(0, nullptr);
+    setLength(cx, a, len);
+    return ESValue::object(a);
+  }
+  return ESValue::object(cx->newArray(argc, args));
+}
+
+ESValue toText(ESContext* cx, ESObject* self) {
+  if (self->cls != cx->arrayClass) cx->raise(ES_MSG_ARRAY_TOSTRING);
+  U32 len = lengthOf(cx, self);
+  QString out;
+  for (U32 k = 0; k < len && !ESNative::mustStop(cx, k); k++) {
+    if (k) appendText(cx, &out, QStringLiteral(","));
+    ESValue e = get(cx, self, k);
+    if (e.kind() != ES_NULL) appendText(cx, &out, cx->toString(e));
+  }
+  return ESNative::text(cx, out);
+}
+
+ESValue join(ESContext* cx, ESObject* self, const ESValue& separator) {
+  U32 len = lengthOf(cx, self);
+  if (len == 0) return ESNative::text(cx, QString());
+  QString sep = isUndefined(separator) ? QStringLiteral(",") : cx->toString(separator);
+  QString out;
+  for (U32 k = 0; k < len && !ESNative::mustStop(cx, k); k++) {
+    ESValue e = get(cx, self, k);
+    if (isUndefined(e) || e.kind() == ES_NULL) continue;
+    if (k) appendText(cx, &out, sep);
+    appendText(cx, &out, cx->toString(e));
+  }
+  return ESNative::text(cx, out);
+}
+
+ESValue concat(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
+  ESObject* r = cx->newArray(0, nullptr);
+  U32 n = 0;
+  U64 steps = 0;
+  for (I32 i = -1; i < argc; i++) {
+    ESValue item = i < 0 ? ESValue::object(self) : args[i];
+    ESObject* a = ESValue::getObject(item);
+    if (!a || a->cls != cx->arrayClass) {
+      cx->putIndex(r, n++, item);
+      continue;
+    }
+    U32 len = lengthOf(cx, a);
+    for (U32 k = 0; k < len; k++) {
+      if (ESNative::mustStop(cx, steps++)) return ESValue::object(r);
+      ESValue e = get(cx, a, k);
+      if (!isUndefined(e)) cx->putIndex(r, n++, e);
+    }
+  }
+  return ESValue::object(r);
+}
+
+ESValue pop(ESContext* cx, ESObject* self) {
+  U32 len = lengthOf(cx, self);
+  if (len == 0) {
+    setLength(cx, self, 0);
+    return esUndefined;
+  }
+  ESValue e = get(cx, self, len - 1);
+  ESObject::deleteIndex(self, len - 1);
+  setLength(cx, self, len - 1);
+  return e;
+}
+
+ESValue push(ESContext* cx, ESObject* self, I32 argc, const ESValue* args) {
+  U32 g = lengthOf(cx, self);
+  for (I32 j = 0; j < argc; j++)
+    cx->putIndex(self, g + U32(j), args[j]);
+  return ESValue::number(double(g) + argc);
+}
+
+// Stores a value as an element, or deletes the element when the value is undefined.
+void putOrDelete(ESContext* cx, ESObject* o, U32 k, const ESValue& v) {
+  if (isUndefined(v))
+    ESObject::deleteIndex(o, k);
+  else
+    cx->putIndex(o, k, v);
+}
+
+ESValue reverse(ESContext* cx, ESObject* self) {
+  U32 h = lengthOf(cx, self);
+  for (U32 k = 0; k < h / 2 && !ESNative::mustStop(cx, k); k++) {
+    ESValue lo = get(cx, self, k), hi = get(cx, self, h - 1 - k);
+    putOrDelete(cx, self, k, hi);
+    putOrDelete(cx, self, h - 1 - k, lo);
+  }
+  return ESValue::object(self);
+}
+
+ESValue shift(ESContext* cx, ESObject* self) {
+  U32 len = lengthOf(cx, self);
+  if (len == 0) {
+    setLength(cx, self, 0);
+    return esUndefined;
+  }
+  ESValue first = get(cx, self, 0);
+  for (U32 k = 1; k < len; k++) {
+    if (ESNative::mustStop(cx, k)) return first;
+    cx->putIndex(self, k - 1, get(cx, self, k));
+  }
+  ESObject::deleteIndex(self, len - 1);
+  setLength(cx, self, len - 1);
+  return first;
+}
+
+// A slice bound made absolute against the length.
+I32 sliceBound(I32 v, I32 len) {
+  return v < 0 ? std::max(len + v, 0) : std::min(v, len);
+}
+
+bool hasEntry(ESObject* o, const ESAtom* name) {
+  for (; o; o = o->prototype) {
+    if (o->findOwn(name)) return true;
+  }
+  return false;
+}
+
+ESValue slice(ESContext* cx, ESObject* self, const ESValue& start, const ESValue& end) {
+  I32 len = I32(lengthOf(cx, self));
+  I32 begin = sliceBound(I32(cx->toUint32(start)), len);
+  I32 stop = isUndefined(end) ? len : sliceBound(I32(cx->toUint32(end)), len);
+  ESObject* r = cx->newArray(0, nullptr);
+  for (I32 i = begin; i < stop; i++) {
+    if (ESNative::mustStop(cx, U64(i - begin))) break;
+    ESAtom* name = ESAtom::indexAtom(U32(i));
+    if (hasEntry(self, name))
+      cx->putIndex(r, U32(i - begin), self->cls->getProperty(cx, self, name));
+  }
+  return ESValue::object(r);
+}
+
+// Shell sort over the elements, undefined and missing elements behind the others.
+class CSort {
+public:
+  CSort(ESContext* cx, ESObject* self, ESObject* compare) : m_cx(cx), m_self(self), m_f(compare) {}
+
+  void run() {
+    I32 c = I32(lengthOf(m_cx, m_self));
+    U64 steps = 0;
+    for (I32 h = (c + 3) / 5; h > 0; h = (h + 1) / 3) {
+      for (I32 j = c - h - 1; j >= 0; j--) {
+        if (ESNative::mustStop(m_cx, steps++)) return;
+        _insert(j, h, c);
+      }
+    }
+  }
+
+private:
+  void _insert(I32 j, I32 h, I32 c) {
+    ESValue a = get(m_cx, m_self, U32(j));
+    I32 p = j, vacated = -1;
+    for (I32 q = j + h; q < c; q += h) {
+      ESValue b = get(m_cx, m_self, U32(q));
+      if (!_after(a, b)) break;
+      m_cx->putIndex(m_self, U32(p), b);
+      vacated = q;
+      p = q;
+    }
+    if (vacated >= 0) putOrDelete(m_cx, m_self, U32(vacated), a);
+  }
+
+  bool _after(const ESValue& a, const ESValue& b) {
+    if (isUndefined(a)) return !isUndefined(b);
+    if (isUndefined(b)) return false;
+    double r = _compare(a, b);
+    return r > 0 || std::isnan(r);
+  }
+
+  double _compare(const ESValue& a, const ESValue& b) {
+    if (!m_f) {
+      QString x = m_cx->toString(a), y = m_cx->toString(b);
+      return x < y ? -1 : y < x ? 1 : 0;
+    }
+    ESValue args[2] = {a, b}, r;
+    m_cx->callFunction(m_f, m_self, 2, args, &r);
+    return r.isNumber() ? r.num : m_cx->toDouble(r);
+  }
+
+  ESContext* m_cx;  // the running context
+  ESObject* m_self; // the array sorted
+  ESObject* m_f;    // the compare function, null for text order
+};
+
+ESValue sort(ESContext* cx, ESObject* self, const ESValue& f) {
+  ESObject* compare = nullptr;
+  if (!isUndefined(f)) {
+    compare = ESValue::getObject(f);
+    if (!compare || !compare->function) cx->raise(ES_MSG_SORT_NOT_FUNCTION);
+  }
+  CSort(cx, self, compare).run();
+  return ESValue::object(self);
+}
+
+} // namespace
+
+I32 ESNativeArray::indexOf(const ESAtom* name) {
+  bool ok = false;
+  int i = name->text.toInt(&ok, 10);
+  if (!ok || i < 0 || i > kLastIndex) return -1;
+  return ESAtom::indexAtom(U32(i)) == name ? i : -1;
+}
+
+void ESNativeArray::putProperty(ESContext* cx, ESObject* obj, ESAtom* name, const ESValue& value) {
+  ESClass::putProperty(cx, obj, name, value);
+  if (name == esAtomLength) {
+    ESClass::putProperty(cx, obj, name, ESValue::number(double(U32(cx->toInt32(value)))));
+    return;
+  }
+  I32 i = indexOf(name);
+  if (i < 0) return;
+  if (U32(i) >= U32(cx->toInt32(ESClass::getProperty(cx, obj, esAtomLength))))
+    ESClass::putProperty(cx, obj, esAtomLength, ESValue::number(double(i) + 1));
+}
+
+void ESNativeArray::defineBuiltins(ESContext* cx) {
+  ESObject* ap = cx->arrayPrototype;
+  ESNative::defineConstructor(cx, this, "Array", "Array", 0, ap);
+  putProperty(cx, ap, esAtomLength, ESValue::number(0));
+  ESNative::defineRows(cx, this, ap, "Array.prototype.", kArrayMethods);
+}
+
+ESObject* ESNativeArray::construct(ESContext* cx, ESObject* ctor, I32 argc, ESValue* args) {
+  return ESNative::wrapConstruct(cx, ctor, argc, args);
+}
+
+void ESNativeArray::call(ESContext* cx, ESObject* fn, ESObject* thisObj, I32 argc, ESValue* args) {
+  ESObject* self = ESNative::self(cx, thisObj);
+  ESValue a0 = ESNative::arg(argc, args, 0), a1 = ESNative::arg(argc, args, 1);
+  ESValue r;
+  switch (fn->nativeId) {
+  case ARRAY_CTOR:
+    r = makeArray(cx, argc, args);
+    break;
+  case ARRAY_TOSTRING:
+  case ARRAY_TOLOCALESTRING:
+    r = toText(cx, self);
+    break;
+  case ARRAY_CONCAT:
+    r = concat(cx, self, argc, args);
+    break;
+  case ARRAY_JOIN:
+    r = join(cx, self, a0);
+    break;
+  case ARRAY_POP:
+    r = pop(cx, self);
+    break;
+  case ARRAY_PUSH:
+    r = push(cx, self, argc, args);
+    break;
+  case ARRAY_REVERSE:
+    r = reverse(cx, self);
+    break;
+  case ARRAY_SHIFT:
+    r = shift(cx, self);
+    break;
+  case ARRAY_SLICE:
+    r = slice(cx, self, a0, a1);
+    break;
+  case ARRAY_SORT:
+    r = sort(cx, self, a0);
+    break;
+  default:
+    ESNative::badCall(cx);
+  }
+  args[0] = r;
+}

@@ -1,0 +1,1 @@
+typeof new Boolean(false)

@@ -1,0 +1,1 @@
+(new Function('a', 'b', 'return a + b'))(2, 3)

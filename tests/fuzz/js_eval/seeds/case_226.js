@@ -1,0 +1,1 @@
+Function('return function (x) { return x * 3; }')()(4)

@@ -1,0 +1,1 @@
+Function('', 'x', 'return x + 1')(1)

@@ -1,0 +1,1 @@
+Math.abs.toString()

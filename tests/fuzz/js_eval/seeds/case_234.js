@@ -1,0 +1,1 @@
+[10, 9, 1].sort(function (a, b) { return a - b; }).join()

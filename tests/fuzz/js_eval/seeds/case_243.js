@@ -1,0 +1,1 @@
+var a = []; a[5] = 1; a.length

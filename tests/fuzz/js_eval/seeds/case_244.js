@@ -1,0 +1,1 @@
+Array(3).length

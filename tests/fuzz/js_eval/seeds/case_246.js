@@ -1,0 +1,1 @@
+[1].concat([2, undefined, 3]).length

@@ -1,0 +1,1 @@
+parseInt('12abc')

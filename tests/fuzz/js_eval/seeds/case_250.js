@@ -1,0 +1,1 @@
+'abc'.charAt(1)

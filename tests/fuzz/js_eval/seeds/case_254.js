@@ -1,0 +1,1 @@
+'abcde'.slice(-2)

@@ -1,0 +1,1 @@
+'abcde'.substring(3, 1)

@@ -1,0 +1,1 @@
+'aXaXa'.replace('a', 'b')

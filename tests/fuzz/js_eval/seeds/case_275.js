@@ -1,0 +1,1 @@
+(new Number(7)).valueOf()

@@ -1,0 +1,1 @@
+Math.max(NaN, -3)

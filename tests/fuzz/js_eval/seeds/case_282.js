@@ -1,0 +1,1 @@
+var d = new Date(1); d.setTime(211813574400000); d.getDay()

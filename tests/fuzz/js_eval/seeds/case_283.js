@@ -1,0 +1,1 @@
+var d = new Date(0); d.setTime(5); d.getTime()

@@ -1,0 +1,88 @@
+// The Array native through whole programs, and its loops over huge lengths.
+#include "js_rows.h"
+
+TEST(JsNativeArray, EdgeCases) {
+  const JS_ROW rows[] = {
+      {"var a = Array(3); a.length + ':' + a.join() + ':' + a.toString()",
+       "string\t3::undefined,undefined,undefined"},
+      {"Array(-1)", "throw\tRangeError: bad length in array constructor"},
+      {"Array(1.5)", "throw\tRangeError: bad length in array constructor"},
+      {"Array(NaN)", "throw\tRangeError: bad length in array constructor"},
+      {"Array(4294967296)", "throw\tRangeError: bad length in array constructor"},
+      {"var a = Array('3'); a.length + ':' + typeof a[0]", "string\t1:string"},
+      {"Array(4294967295).length", "number\t4294967295"},
+      {"(new Array(2, 3)).length + Array().length", "number\t2"},
+      {"var a = []; a[5] = 1; a.length", "number\t6"},
+      {"var a = []; a['05'] = 1; a['-1'] = 1; a['5.0'] = 1; a['2147483647'] = 1; a.length",
+       "number\t0"},
+      {"var a = []; a['2147483646'] = 1; a.length", "number\t2147483647"},
+      {"var a = [1, 2, 3]; a.length = 1; a[2] + ':' + a.length + ':' + a.join()", "string\t3:1:1"},
+      {"var a = []; a.length = -1; a.length", "number\t4294967295"},
+      {"var a = []; a.length = 2.7; a.length", "number\t2"},
+      {"[undefined, 1].join()", "string\t,1"},
+      {"[1, undefined].join()", "string\t1"},
+      {"[1, null, 2].join('-')", "string\t1-2"},
+      {"[1, null, undefined].toString()", "string\t1,,undefined"},
+      {"[].join()", "string\t"},
+      {"[1, 2].join(undefined)", "string\t1,2"},
+      {"var o = {}; o.t = [].toString; o.t()",
+       "throw\tTypeError: Array.prototype.toString requires an array"},
+      {"var o = {}; o.t = [].toLocaleString; o.t()",
+       "throw\tTypeError: Array.prototype.toString requires an array"},
+      {"var c = [1].concat([2, undefined, 3], 4); c.length + ':' + c.join()", "string\t4:1,2,3,4"},
+      {"var o = {}; o.c = [].concat; var c = o.c(1); c.length + ':' + typeof c[0]",
+       "string\t2:object"},
+      {"[1].concat(undefined).length", "number\t2"},
+      {"var a = [1]; a.push(2, 3) + ':' + a.join()", "string\t3:1,2,3"},
+      {"var a = []; typeof a.pop() + a.length", "string\tundefined0"},
+      {"var a = []; typeof a.shift() + a.length", "string\tundefined0"},
+      {"var a = [1, 2, 3]; a.pop() + ':' + a.length + ':' + a.hasOwnProperty(2)",
+       "string\t3:2:false"},
+      {"var a = [1, 2, 3]; a.shift() + ':' + a.join() + ':' + a.length", "string\t1:2,3:2"},
+      {"var a = [1, , 3]; a.shift(); a.hasOwnProperty(0) + ':' + typeof a[0]",
+       "string\ttrue:undefined"},
+      {"[1, 2, 3].reverse().join()", "string\t3,2,1"},
+      {"var a = [1, , null, 4]; a.reverse(); a.hasOwnProperty(2) + ':' + a.join()",
+       "string\tfalse:4,1"},
+      {"var a = [1, , null, 4]; a.reverse(); a[1] == null", "boolean\ttrue"},
+      {"[1, 2, 3].slice(-2).join()", "string\t2,3"},
+      {"[1, 2, 3].slice(1, -1).join()", "string\t2"},
+      {"var a = []; a[5] = 1; a.slice(1, 4).length", "number\t0"},
+      {"var a = [1]; a[3] = 4; var s = a.slice(0); s.length + ':' + s.hasOwnProperty(1)",
+       "string\t4:false"},
+      {"[1, 2, 3].slice(5).length + [1, 2, 3].slice(0, 10).length", "number\t3"},
+      {"[10, 9, 1].sort().join()", "string\t1,10,9"},
+      {"[10, 9, 1].sort(function (a, b) { return a - b; }).join()", "string\t1,9,10"},
+      {"var a = [null, 'b', 'a'].sort(); a[0] + a[1] + a[2]", "string\tabnull"},
+      {"var a = [undefined, 3, undefined, 1]; a.sort(); a[0] + ',' + a[1] + ',' + a.length",
+       "string\t1,3,4"},
+      {"var a = [undefined, 3, undefined, 1]; a.sort(); a.hasOwnProperty(3)", "boolean\tfalse"},
+      {"[3, 1].sort(5)", "throw\tError: Array.prototype.sort argument is not a function"},
+      {"[3, 1].sort({})", "throw\tError: Array.prototype.sort argument is not a function"},
+      {"[5, 4].sort(function (x, y) { return x.y.z; })",
+       "throw\tTypeError: can't convert undefined to an object"},
+      {"var a = []; for (var i = 0; i < 100; i++) a[i] = (i * 37) % 100;"
+       "a.sort(function (x, y) { return x - y; }); var ok = true;"
+       "for (i = 0; i < 100; i++) if (a[i] != i) ok = false; ok",
+       "boolean\ttrue"},
+      {"[2, 1].sort(function () { return NaN; }).join()", "string\t1,2"},
+      {"new [].join()", "throw\tTypeError: new must be given a constructor object"},
+      {"(new Array(3)).length", "number\t3"},
+      {"Array.prototype.length + ':' + Array.length", "string\t0:0"},
+  };
+  JS_CheckRows(rows);
+}
+
+// Loops over a length the script gives stop with the context, keeping what they did.
+TEST(JsNativeArray, HugeLengthsStop) {
+  for (const char* text :
+       {"Array(4294967295).join('-')", "Array(4294967295).toString()",
+        "Array(4294967295).reverse()", "Array(4294967295).shift()", "Array(4294967295).slice(0)",
+        "Array(4294967295).concat([1])", "var a = Array(4294967295); a[0] = 1; a.slice(0)"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<ESContext> cx(ESContext::init(new CLimitedContext(20)));
+    ESCompletion c = cx->eval(QString(), QString::fromLatin1(text));
+    EXPECT_EQ(c.kind, ESCompletion::NORMAL);
+    EXPECT_EQ(cx->callDepth, 0);
+  }
+}

@@ -102,6 +102,42 @@ bool _Settled() {
   return QTest::qWaitFor([] { return CBreakpointWindow::GetPendingJobs() == 0; }, 20000);
 }
 
+// Console lines as they arrive, from any thread: the device thread logs the probe's answers.
+class CConsoleLines {
+public:
+  CConsoleLines() {
+    Clear();
+    CONSOLE_SetAddTextFunc(&_Add);
+  }
+  ~CConsoleLines() { CONSOLE_SetAddTextFunc(nullptr); }
+  QStringList All() const {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    return _Lines();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    _Lines().clear();
+  }
+  // Waits for the line to arrive.
+  bool WaitFor(const QString& Line) const {
+    return QTest::qWaitFor([&] { return All().contains(Line); }, 20000);
+  }
+
+private:
+  static std::mutex& _Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static QStringList& _Lines() {
+    static QStringList Lines;
+    return Lines;
+  }
+  static void _Add(const QString& Text, I32) {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    _Lines().append(Text);
+  }
+};
+
 //
 // The injected millisecond clock of the sleep.
 //
@@ -172,6 +208,12 @@ TEST(UtilCommands, LogAndLogHex) {
   EXPECT_EQ(QString(), _Run("Util.LogHex", {"Value: ", "0x1F"}));
   EXPECT_EQ(QStringList({"Value: 0x1F"}), Log.Lines(CONSOLE_CLASS_SCRIPT));
   EXPECT_TRUE(ACTION_AreArgsReset(_Id("Util.LogHex")));
+  // The log's own trimming (and capital): the console receives the typed text without its
+  // trailing blanks.
+  CConsoleLines Raw;
+  _Console(QStringLiteral("Util.Log(\"typed   \")"));
+  EXPECT_EQ(QStringList({"Typed"}), Raw.All());
+  EXPECT_EQ(QString(), ACTION_GetResultText(_Id("Util.Log")));
 }
 
 // Script.DefineConst and Script.Exec with a project script.
@@ -308,42 +350,6 @@ bool _Stop() {
     return false;
   return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
 }
-
-// Console lines from any thread: the device thread logs the probe's answers.
-class CConsoleLines {
-public:
-  CConsoleLines() {
-    Clear();
-    CONSOLE_SetAddTextFunc(&_Add);
-  }
-  ~CConsoleLines() { CONSOLE_SetAddTextFunc(nullptr); }
-  QStringList All() const {
-    std::lock_guard<std::mutex> Lock(_Mutex());
-    return _Lines();
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> Lock(_Mutex());
-    _Lines().clear();
-  }
-  // Waits for the line to arrive.
-  bool WaitFor(const QString& Line) const {
-    return QTest::qWaitFor([&] { return All().contains(Line); }, 20000);
-  }
-
-private:
-  static std::mutex& _Mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static QStringList& _Lines() {
-    static QStringList Lines;
-    return Lines;
-  }
-  static void _Add(const QString& Text, I32) {
-    std::lock_guard<std::mutex> Lock(_Mutex());
-    _Lines().append(Text.trimmed());
-  }
-};
 
 // The job completions that reach the listeners, by type.
 class CJobsSeen : public CDeviceEventListener {

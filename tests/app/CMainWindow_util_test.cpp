@@ -98,6 +98,14 @@ bool _StartHalted(const char* sProbeCmd = nullptr) {
   return _Prepare(sProbeCmd) && TEST_StartHaltedSession(T::Main(), _RamCode);
 }
 
+// A project file of the given text in the folder; its path, empty when it was not written.
+QString _WriteProject(const QTemporaryDir& Dir, const char* sName, const char* sText) {
+  const QString Path = Dir.filePath(QLatin1String(sName));
+  QFile f(Path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(sText) != (qint64)strlen(sText)) return QString();
+  return Path;
+}
+
 bool _Settled() {
   return QTest::qWaitFor([] { return CBreakpointWindow::GetPendingJobs() == 0; }, 20000);
 }
@@ -453,19 +461,16 @@ TEST(ExecCommands, OnTheSimulatedProbe) {
 }
 
 // The commands a project's load function adds reach the probe when the session connects: the
-// one sent before opening sets the board's background access, the one sent after opening gets
+// one sent before opening sets the board's background access, the ones sent after opening get
 // the probe's refusal.
 TEST(ExecCommands, ProjectCommandsReachTheProbeAtConnect) {
   QTemporaryDir Dir;
-  const QString Project = Dir.filePath("onopen.ydebug");
-  {
-    QFile f(Project);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("void OnProjectLoad(void) {\n"
-            "  Exec.AddCommandOnOpen(\"SimBMA=2\", 1);\n"
-            "  Exec.AddCommandOnOpen(\"SimNoSuchOption=1\", 0);\n"
-            "}\n");
-  }
+  const QString Project = _WriteProject(Dir, "onopen.ydebug",
+                                        "void OnProjectLoad(void) {\n"
+                                        "  Exec.AddCommandOnOpen(\"SimBMA=2\", 1);\n"
+                                        "  Exec.AddCommandOnOpen(\"SimNoSuchOption=1\", 0);\n"
+                                        "}\n");
+  ASSERT_FALSE(Project.isEmpty());
   // The project's signals reach the main window once its start-up has connected the windows.
   T::Main()->show();
   ASSERT_TRUE(QTest::qWaitFor([] { return T::Main()->IsGuiInitComplete(); }, 20000));
@@ -478,12 +483,16 @@ TEST(ExecCommands, ProjectCommandsReachTheProbeAtConnect) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Opened.count() == 1; }, 20000))
       << Log.All().join('|').toStdString();
   EXPECT_EQ(2u, _Device()->GetCmdsUponYelkinOpen().size());
+  // A typed one whose second argument is a word goes after opening too.
+  EXPECT_EQ(QString(), _Line(QStringLiteral("Exec.AddCommandOnOpen(\"SimTyped=1\", later)")));
   ASSERT_TRUE(_StartHalted("SimBMA=1"));
   EXPECT_EQ(2, _Device()->GetBMACapability());
   EXPECT_TRUE(Log.WaitFor(QStringLiteral("Executed Yelkin command \"SimBMA=2\"")));
   EXPECT_TRUE(Log.WaitFor(QStringLiteral("Error executing Yelkin command \"SimNoSuchOption=1\": "
                                          "Unknown command \"SimNoSuchOption\"")))
       << Log.All().join('|').toStdString();
+  EXPECT_TRUE(Log.WaitFor(QStringLiteral("Error executing Yelkin command \"SimTyped=1\": "
+                                         "Unknown command \"SimTyped\"")));
   EXPECT_TRUE(_Stop());
   SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, ShowDiagnostics);
 }
@@ -582,12 +591,8 @@ public:
 // a second call while the box is open counts as No.
 TEST(BackgroundMemoryAccess, QuestionOnResume) {
   QTemporaryDir Dir;
-  const QString Project = Dir.filePath("bma.ydebug");
-  {
-    QFile f(Project);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("void OnProjectLoad(void) {\n}\n");
-  }
+  const QString Project = _WriteProject(Dir, "bma.ydebug", "void OnProjectLoad(void) {\n}\n");
+  ASSERT_FALSE(Project.isEmpty());
   T::Main();
   CProject::GetInstance()->Open(Project);
   ASSERT_EQ(Project, CProject::GetInstance()->GetFilePath());

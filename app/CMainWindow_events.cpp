@@ -461,8 +461,10 @@ void CMainWindow::OnDeviceReadMemFailed(U64 Addr, U32 NumBytes, const char* sZon
   CDeviceEventListener::OnDeviceReadMemFailed(Addr, NumBytes, sZone);
 }
 
+// The device thread's lines reach the log only here.
 void CMainWindow::OnDeviceLogMsg(const char* sMsg, U32 Flags) {
   CWindow::OnDeviceLogMsg(sMsg, Flags);
+  if (_LogHasSink(Flags)) LOG_Output(sMsg, Flags);
 }
 
 void CMainWindow::OnDeviceStartInstTraceDone() {

@@ -3,6 +3,7 @@
 // simulated target and the ARM core plug-in. Each test runs in a process of its own.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -25,16 +26,19 @@
 #include "device/corehost.h"
 #include "device/devjob.h"
 #include "device/probeif.h"
+#include "elf/elfp.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdecho.h"
 #include "script/ctxswitch.h"
 #include "script/projscript.h"
+#include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/app/session_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 #include "tests/symbols/log_capture.h"
 
 namespace {
@@ -94,9 +98,53 @@ bool _StartHalted(const char* sProbeCmd = nullptr) {
   return _Prepare(sProbeCmd) && TEST_StartHaltedSession(T::Main(), _RamCode);
 }
 
+// A project file of the given text in the folder; its path, empty when it was not written.
+QString _WriteProject(const QTemporaryDir& Dir, const char* sName, const char* sText) {
+  const QString Path = Dir.filePath(QLatin1String(sName));
+  QFile f(Path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(sText) != (qint64)strlen(sText)) return QString();
+  return Path;
+}
+
 bool _Settled() {
   return QTest::qWaitFor([] { return CBreakpointWindow::GetPendingJobs() == 0; }, 20000);
 }
+
+// Console lines as they arrive, from any thread: the device thread logs the probe's answers.
+class CConsoleLines {
+public:
+  CConsoleLines() {
+    Clear();
+    CONSOLE_SetAddTextFunc(&_Add);
+  }
+  ~CConsoleLines() { CONSOLE_SetAddTextFunc(nullptr); }
+  QStringList All() const {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    return _Lines();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    _Lines().clear();
+  }
+  // Waits for the line to arrive.
+  bool WaitFor(const QString& Line) const {
+    return QTest::qWaitFor([&] { return All().contains(Line); }, 20000);
+  }
+
+private:
+  static std::mutex& _Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static QStringList& _Lines() {
+    static QStringList Lines;
+    return Lines;
+  }
+  static void _Add(const QString& Text, I32) {
+    std::lock_guard<std::mutex> Lock(_Mutex());
+    _Lines().append(Text);
+  }
+};
 
 //
 // The injected millisecond clock of the sleep.
@@ -168,6 +216,12 @@ TEST(UtilCommands, LogAndLogHex) {
   EXPECT_EQ(QString(), _Run("Util.LogHex", {"Value: ", "0x1F"}));
   EXPECT_EQ(QStringList({"Value: 0x1F"}), Log.Lines(CONSOLE_CLASS_SCRIPT));
   EXPECT_TRUE(ACTION_AreArgsReset(_Id("Util.LogHex")));
+  // The log's own trimming (and capital): the console receives the typed text without its
+  // trailing blanks.
+  CConsoleLines Raw;
+  _Console(QStringLiteral("Util.Log(\"typed   \")"));
+  EXPECT_EQ(QStringList({"Typed"}), Raw.All());
+  EXPECT_EQ(QString(), ACTION_GetResultText(_Id("Util.Log")));
 }
 
 // Script.DefineConst and Script.Exec with a project script.
@@ -305,6 +359,29 @@ bool _Stop() {
   return QTest::qWaitFor([] { return !_Device()->IsConnected(); }, 20000);
 }
 
+// The job completions that reach the listeners, by type.
+class CJobsSeen : public CDeviceEventListener {
+public:
+  void OnDeviceJobProcessed(DEVICE_JOB* pJob) override {
+    if (pJob != nullptr) aTypes << pJob->JobType;
+    CDeviceEventListener::OnDeviceJobProcessed(pJob);
+  }
+  QList<int> aTypes;
+};
+
+// Asks again while the queue refuses the job (its ring frees slots as the GUI takes their
+// events); the last result.
+QString _LineScheduled(const QString& Line) {
+  QString Result;
+  (void)QTest::qWaitFor(
+      [&] {
+        Result = _Line(Line);
+        return Result != QLatin1String("Scheduling job failed");
+      },
+      20000);
+  return Result;
+}
+
 TEST(ExecCommands, OnTheSimulatedProbe) {
   T::Main();
   EXPECT_EQ(QStringLiteral("Not connected"), _Line(QStringLiteral("Exec.Reset()")));
@@ -328,35 +405,46 @@ TEST(ExecCommands, OnTheSimulatedProbe) {
   }
   ASSERT_EQ(0, PROJSCRIPT_Load(QStringLiteral(
                    "void OnProjectLoad(void) { }\n"
-                   "void BeforeTargetReset(void) { Util.Log(\"BeforeTargetReset ran\"); }\n")));
-  CLogCapture Log;
+                   "void BeforeTargetReset(void) { Util.Log(\"BeforeTargetReset ran\"); }\n"
+                   "void AfterTargetReset(void) { Util.Log(\"AfterTargetReset ran\"); }\n")));
+  CConsoleLines Log;
+  CJobsSeen Jobs;
   ASSERT_TRUE(_StartHalted());
   EXPECT_EQ(QStringLiteral("Already connected"), _Line(QStringLiteral("Exec.Connect()")));
-  // The hardware reset alone, without hooks: the session's reactions skip its completion, so
-  // the board's PC leaving the RAM loop shows it.
+  // The session's own reset runs both reset hooks.
+  ASSERT_EQ(QString(), _Run("Debug.SetResetMode", {"RM_RESET_HALT"}));
+  ASSERT_EQ(QString(), _Run("Debug.Reset"));
+  ASSERT_TRUE(Log.WaitFor(QStringLiteral("AfterTargetReset ran")));
+  EXPECT_TRUE(Log.All().contains(QStringLiteral("BeforeTargetReset ran")));
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+  // Exec.Reset is the hardware reset alone (mode 4), and the device layer hands its completion
+  // to no listener. A probe command queued behind it completes after it: once that completion
+  // has reached the listeners, the reset's has been through the delivery, and neither hook has
+  // run. The board's PC leaving the RAM loop shows the reset itself.
+  ASSERT_EQ(QString(), _Run("Debug.SetNextPC", {QString::number(_RamCode, 16)}));
+  ASSERT_TRUE(QTest::qWaitFor([] { return _BoardPC() == _RamCode; }, 20000));
   Log.Clear();
-  // A queue that still refuses jobs (its ring frees slots as the GUI takes their events) is
-  // asked again.
-  QString ResetResult;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        ResetResult = _Line(QStringLiteral("Exec.Reset()"));
-        return ResetResult != QLatin1String("Scheduling job failed");
-      },
-      20000));
-  EXPECT_EQ(QString(), ResetResult);
-  EXPECT_TRUE(QTest::qWaitFor([] { return _BoardPC() != _RamCode; }, 20000));
+  Jobs.aTypes.clear();
+  EXPECT_EQ(QString(), _LineScheduled(QStringLiteral("Exec.Reset()")));
+  EXPECT_EQ(QString(), _LineScheduled(QStringLiteral("Exec.Command(\"SimPace=0\")")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Jobs.aTypes.contains(JT_EXEC_YELKIN_CMD); }, 20000));
+  EXPECT_NE(_RamCode, _BoardPC());
   EXPECT_FALSE(Log.All().contains(QStringLiteral("BeforeTargetReset ran")));
-  // Probe commands: one the probe knows, one it does not.
-  for (const char* sCmd : {"SimPace=0", "NoSuchSetting=1"}) {
-    QString Result;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          Result = _Line(QStringLiteral("Exec.Command(\"%1\")").arg(sCmd));
-          return Result != QLatin1String("Scheduling job failed");
-        },
-        20000));
-    EXPECT_EQ(QString(), Result);
+  EXPECT_FALSE(Log.All().contains(QStringLiteral("AfterTargetReset ran")));
+  // Probe commands: one the probe knows, one it does not; each answer in the log.
+  struct CMD_ROW {
+    const char* sCmd;
+    const char* sLine; // the log line of the answer
+  };
+  const CMD_ROW aCmds[] = {
+      {"SimPace=0", "Executed Yelkin command \"SimPace=0\""},
+      {"NoSuchSetting=1",
+       "Error executing Yelkin command \"NoSuchSetting=1\": Unknown command \"NoSuchSetting\""},
+  };
+  for (const CMD_ROW& r : aCmds) {
+    SCOPED_TRACE(r.sCmd);
+    EXPECT_EQ(QString(), _LineScheduled(QStringLiteral("Exec.Command(\"%1\")").arg(r.sCmd)));
+    EXPECT_TRUE(Log.WaitFor(QString::fromUtf8(r.sLine))) << Log.All().join('|').toStdString();
   }
   // A download while the program runs is refused.
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
@@ -370,6 +458,43 @@ TEST(ExecCommands, OnTheSimulatedProbe) {
   EXPECT_EQ(QStringLiteral("File not found"),
             _Line(QStringLiteral("Exec.Download(\"nowhere.bin\")")));
   PROJSCRIPT_Reset();
+}
+
+// The commands a project's load function adds reach the probe when the session connects: the
+// one sent before opening sets the board's background access, the ones sent after opening get
+// the probe's refusal.
+TEST(ExecCommands, ProjectCommandsReachTheProbeAtConnect) {
+  QTemporaryDir Dir;
+  const QString Project = _WriteProject(Dir, "onopen.ydebug",
+                                        "void OnProjectLoad(void) {\n"
+                                        "  Exec.AddCommandOnOpen(\"SimBMA=2\", 1);\n"
+                                        "  Exec.AddCommandOnOpen(\"SimNoSuchOption=1\", 0);\n"
+                                        "}\n");
+  ASSERT_FALSE(Project.isEmpty());
+  // The project's signals reach the main window once its start-up has connected the windows.
+  T::Main()->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return T::Main()->IsGuiInitComplete(); }, 20000));
+  // The project names no device or program: its load diagnostics are logged, not shown.
+  const I64 ShowDiagnostics = SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0);
+  CConsoleLines Log;
+  QSignalSpy Opened(T::Main(), &CMainWindow::ProjectOpenCompleted);
+  ASSERT_EQ(QString(), _Run("File.Open", {Project}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Opened.count() == 1; }, 20000))
+      << Log.All().join('|').toStdString();
+  EXPECT_EQ(2u, _Device()->GetCmdsUponYelkinOpen().size());
+  // A typed one whose second argument is a word goes after opening too.
+  EXPECT_EQ(QString(), _Line(QStringLiteral("Exec.AddCommandOnOpen(\"SimTyped=1\", later)")));
+  ASSERT_TRUE(_StartHalted("SimBMA=1"));
+  EXPECT_EQ(2, _Device()->GetBMACapability());
+  EXPECT_TRUE(Log.WaitFor(QStringLiteral("Executed Yelkin command \"SimBMA=2\"")));
+  EXPECT_TRUE(Log.WaitFor(QStringLiteral("Error executing Yelkin command \"SimNoSuchOption=1\": "
+                                         "Unknown command \"SimNoSuchOption\"")))
+      << Log.All().join('|').toStdString();
+  EXPECT_TRUE(Log.WaitFor(QStringLiteral("Error executing Yelkin command \"SimTyped=1\": "
+                                         "Unknown command \"SimTyped\"")));
+  EXPECT_TRUE(_Stop());
+  SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, ShowDiagnostics);
 }
 
 // Break.ClearAll, EnableAll and DisableAll reach the breakpoint window's operations; ClearAll
@@ -404,6 +529,55 @@ TEST(BreakAllCommands, ActOnTheirKinds) {
   EXPECT_EQ(QList<int>({BP_STATE_OFF, -1, 1}), States());
 }
 
+// A data object's link-time address as arm-none-eabi-nm lists it; ~0 when it is not listed.
+U64 _NmAddr(const char* sElf, const char* sName) {
+  const QString Out = QString::fromStdString(TEST_RunTool(std::string("arm-none-eabi-nm ") + sElf));
+  for (const QString& Line : Out.split(QLatin1Char('\n'))) {
+    const QStringList Parts = Line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (Parts.size() == 3 && Parts[2] == QLatin1String(sName))
+      return Parts[0].toULongLong(nullptr, 16);
+  }
+  return ~0ULL;
+}
+
+// Data breakpoints above 4 GiB, offline, with the program's symbols moved there: the address
+// form cuts an address to the core's 32 bits, the symbol form keeps the symbol's full address.
+TEST(BreakDataCommands, AddressesAbove4GiB) {
+  T::Main();
+  const char sElf[] = TAVIO_FIRMWARE_DIR "/basic_m3_O0.elf";
+  ASSERT_EQ(0, ELF_Open(QString::fromLatin1(sElf)));
+  const U64 Above = 0x100000000ULL;
+  ELFP_AddRelocation("*", (I64)Above);
+  CBreakpointWindow* pBPs = CBreakpointWindow::GetInstance();
+  ASSERT_NE(nullptr, pBPs);
+  struct ROW {
+    const char* sLine;
+    const char* sSymbol; // the symbol whose moved address is kept; null: the address form
+    U64 Addr;            // the address form's record
+  };
+  const ROW aRows[] = {
+      {"Break.SetOnData(0x120000100)", nullptr, 0x20000100},
+      {"Break.SetOnData(0xFFFFFFFF20000104, 0, AT_READ_WRITE)", nullptr, 0x20000104},
+      {"Break.SetOnSymbol(g_counter)", "g_counter", 0},
+      {"Break.SetOnData(g_int, AT_READ_ONLY)", "g_int", 0},
+  };
+  for (const ROW& r : aRows) {
+    SCOPED_TRACE(r.sLine);
+    const U64 Want = r.sSymbol != nullptr ? _NmAddr(sElf, r.sSymbol) + Above : r.Addr;
+    ASSERT_NE(~0ULL + Above, Want);
+    EXPECT_EQ(QString(), _Line(QString::fromLatin1(r.sLine)));
+    ASSERT_TRUE(_Settled());
+    bool Found = false;
+    for (const CWatchpoint& w : pBPs->GetWPs())
+      Found = Found || w.Addr == Want;
+    EXPECT_TRUE(Found) << std::hex << Want;
+  }
+  EXPECT_EQ(QString(), _Line(QStringLiteral("Break.ClearAllOnData()")));
+  ASSERT_TRUE(_Settled());
+  ELFP_ClearRelocations();
+  ELF_Close();
+}
+
 // A window that reads memory while the target runs.
 class CNeedsMemory : public CWindow {
 public:
@@ -417,12 +591,8 @@ public:
 // a second call while the box is open counts as No.
 TEST(BackgroundMemoryAccess, QuestionOnResume) {
   QTemporaryDir Dir;
-  const QString Project = Dir.filePath("bma.ydebug");
-  {
-    QFile f(Project);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("void OnProjectLoad(void) {\n}\n");
-  }
+  const QString Project = _WriteProject(Dir, "bma.ydebug", "void OnProjectLoad(void) {\n}\n");
+  ASSERT_FALSE(Project.isEmpty());
   T::Main();
   CProject::GetInstance()->Open(Project);
   ASSERT_EQ(Project, CProject::GetInstance()->GetFilePath());

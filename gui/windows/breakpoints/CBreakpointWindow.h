@@ -19,6 +19,7 @@
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/windows/breakpoints/CBreakpoint.h"
 #include "gui/windows/breakpoints/CBreakpointsDataModel.h"
+#include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 
 class CDevice;
 class QAction;
@@ -102,6 +103,10 @@ public:
   void RestoreVectorCatchOnTarget();
   // Rebuilds the store from the device and refreshes the source side bar.
   void Refresh();
+  // The table model of the breakpoints, for the window's view.
+  CBreakpointsDataModel& GetDataModel() { return BPModel; }
+  // The table model of the vector catches, for the window's second view.
+  CVectorCatchDataModel& GetVectorCatchModel() { return VCModel; }
 
   // ---- The Break command bodies: location text in, result value out (0 done, -1 refused),
   // the refusal's message in LastCommandText. Type: the breakpoint type variable's value. ----
@@ -188,6 +193,7 @@ private:
   static QStringList _GetMoreCommandNames();
 
   CBreakpointsDataModel BPModel{&CBreakpointWindow::GetSrcLocCodeAddrs}; // the store
+  CVectorCatchDataModel VCModel{&VectorCatchMask};                       // vector catches
   QString ProgramFilePath;                                               // the project's
   QAction* m_apActions[4] = {};                                          // actions 368 to 371
 };

@@ -1,6 +1,9 @@
 // The breakpoint window fixture.
 #include "bpwin_fixture.h"
 
+#include <QAction>
+#include <QWidget>
+
 #include "core/coreif.h"
 #include "core/memcache.h"
 #include "core/msg.h"
@@ -9,6 +12,10 @@
 #include "device/CDeviceDataManager.h"
 #include "device/devsession.h"
 #include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
+#include "script/action.h"
+#include "script/action_table.h"
+#include "script/cmdbody.h"
+#include "script/cmdecho.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
 #include "tests/values/values_oracle.h"
@@ -91,4 +98,57 @@ CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {
   const CSrcLoc l = pWin->GetSrcLocFromText(Text, Error);
   if (pError != nullptr) *pError = Error;
   return l;
+}
+
+void BpCmd::SetUpTestSuite() {
+  BpWinTest::SetUpTestSuite();
+  ACTION_InitTable();
+}
+
+// The actions live as long as the process: the registry keeps them bound.
+void BpCmd::SetUp() {
+  BpWinTest::SetUp();
+  ASSERT_TRUE(Load(Firmware()));
+  static QWidget* pHost = nullptr;
+  for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
+    const int Id = ACTION_FindByCommandName(Name);
+    ASSERT_GE(Id, 0) << Name.toStdString();
+    CMDBODY_Register(Id, CBreakpointWindow::RunBreakCommand);
+  }
+  // A suite's set-up installs the table anew, which forgets the bindings.
+  if (pHost != nullptr) return ACTION_LinkWidgetActions(pHost);
+  pHost = new QWidget();
+  for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
+    const int Id = ACTION_FindByCommandName(Name);
+    QAction* p = new QAction(pHost);
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    QObject::connect(p, &QAction::triggered, [Id, p] {
+      CMDECHO_OnActionTriggered(p);
+      CMDBODY_Run(Id);
+    });
+  }
+  ACTION_LinkWidgetActions(pHost);
+}
+
+void BpCmd::TearDown() {
+  CMDBODY_Clear();
+  BpWinTest::TearDown();
+}
+
+QString BpCmd::Run(const QString& Line) {
+  const int Id = ACTION_FindByCommandName(ACTION_ParseCommandName(Line));
+  EXPECT_GE(Id, 0) << Line.toStdString();
+  if (Id < 0) return QStringLiteral("?");
+  ACTION_SetResult(Id, QString());
+  QString Error;
+  bool Ok = false;
+  ACTION_ParseCommandLine(Line, Error, Ok);
+  EXPECT_TRUE(Ok) << Line.toStdString() << ": " << Error.toStdString();
+  EXPECT_EQ(1, CMDECHO_ExecuteCommand(Line)) << Line.toStdString();
+  EXPECT_TRUE(Settle());
+  return ACTION_GetResultText(Id);
+}
+
+QString BpCmd::Hex(const char* sSymbol) {
+  return QStringLiteral("0x%1").arg(ELF_ResolveLocationAddr(QLatin1String(sSymbol)), 0, 16);
 }

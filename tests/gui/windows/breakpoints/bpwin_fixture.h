@@ -27,3 +27,17 @@ protected:
   CBreakpointWindow* pWin = nullptr;
   QString ElfPath;
 };
+
+// The same with the commands the window serves dispatched as the main window does (a QAction
+// per command, echoed to the console before its body runs), and Firmware() loaded.
+class BpCmd : public BpWinTest {
+protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+  virtual const char* Firmware() const { return "basic_m3_O0.elf"; }
+  // Runs a console line and waits for the window's jobs: the command's result text.
+  QString Run(const QString& Line);
+  // "0x" and the hexadecimal address of a symbol.
+  QString Hex(const char* sSymbol);
+};

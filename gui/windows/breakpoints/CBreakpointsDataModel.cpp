@@ -442,6 +442,22 @@ QList<CBreakpoint> CBreakpointsDataModel::GetNonDerivedBPs() const {
   return List;
 }
 
+QList<CBreakpoint> CBreakpointsDataModel::GetNonDerivedBPsInRowOrder() const {
+  QList<CBreakpoint> Rest = GetNonDerivedBPs(), List;
+  for (const std::unique_ptr<BP_ITEM>& p : m_Items) {
+    for (int i = 0; i < Rest.size(); i++) {
+      const CBreakpoint& b = Rest[i];
+      const bool Same = p->Kind == BP_ITEM_SRC_BP
+                            ? b.Loc.IsValid() && BPSRC_KEY::Of(b.Loc) == p->SrcKey
+                            : p->Kind == BP_ITEM_ADDR_BP && !b.Loc.IsValid() && b.Addr == p->Addr;
+      if (!Same) continue;
+      List << Rest.takeAt(i);
+      break;
+    }
+  }
+  return List + Rest;
+}
+
 const BP_ITEM* CBreakpointsDataModel::_Item(const QModelIndex& Index) const {
   const QModelIndex i = Index.model() == this ? Index : MapToSource(Index);
   if (!i.isValid() || i.model() != this) return nullptr;

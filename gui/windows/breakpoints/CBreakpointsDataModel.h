@@ -89,6 +89,8 @@ public:
   QList<CBreakpoint> GetBPs() const;
   // The same without the derived records.
   QList<CBreakpoint> GetNonDerivedBPs() const;
+  // The non-derived records in the order of their rows, then those the rows do not show yet.
+  QList<CBreakpoint> GetNonDerivedBPsInRowOrder() const;
   // The address-map records of the addresses of a source-location breakpoint.
   QList<CBreakpoint> GetSrcBPChildren(const CBreakpoint& SrcBP) const;
   const QList<CWatchpoint>& GetWPs() const { return m_WPs; }

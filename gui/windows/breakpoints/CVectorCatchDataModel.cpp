@@ -20,13 +20,13 @@ struct VC_COLUMN {
   int Width;           // size hint width
 };
 const VC_COLUMN _aColumns[] = {{"", 50}, {"Vector Catch", 500}, {"Description", 1000}};
-const int _OTHER_WIDTH = 27;  // width hint of any other column
-const int _MASK_BITS = 32;    // rows with a bit of their own
-const int _ROW_PADDING = 4;   // added to the name font's line height
+const int _OTHER_WIDTH = 27; // width hint of any other column
+const int _MASK_BITS = 32;   // rows with a bit of their own
+const int _ROW_PADDING = 4;  // added to the name font's line height
 
 int _Width(int Column) {
   return Column >= 0 && Column < CVectorCatchDataModel::NUM_COLUMNS ? _aColumns[Column].Width
-                                                                     : _OTHER_WIDTH;
+                                                                    : _OTHER_WIDTH;
 }
 
 // The plug-in's count of vector catches; 0 without one.
@@ -120,8 +120,8 @@ QVariant CVectorCatchDataModel::data(const QModelIndex& Index, int Role) const {
     return Column == COL_NAME ? _PluginName(Row) : QString();
   case Qt::DecorationRole:
     if (Column != COL_NAME) return QVariant();
-    return GetIcon(QString::fromLatin1(_IsSet(Row) ? "breakpoint-small.png"
-                                                   : "breakpoint-small-clear.png"));
+    return GetIcon(
+        QString::fromLatin1(_IsSet(Row) ? "breakpoint-small.png" : "breakpoint-small-clear.png"));
   case Qt::BackgroundRole:
   case Qt::ForegroundRole:
     return _GetCellColor(Row, Role);

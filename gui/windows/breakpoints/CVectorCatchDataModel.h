@@ -37,6 +37,6 @@ private:
   QVariant _GetCellColor(int Row, int Role) const;
   bool _IsSet(int Row) const;
 
-  U32* m_pMask;     // the window's mask
-  int m_nRows = 0;  // vector catches at the last update
+  U32* m_pMask;    // the window's mask
+  int m_nRows = 0; // vector catches at the last update
 };

@@ -78,10 +78,10 @@ protected:
 QList<U64> _GdbAddrs(const QString& Elf, U32 Line, QString* pWhy) {
   QList<ORACLE_REPLY> Replies;
   QList<U64> Addrs;
-  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"),
-                     {QStringLiteral("break basic.c:%1").arg(Line),
-                      QStringLiteral("info breakpoints $bpnum")},
-                     &Replies, pWhy) ||
+  if (!ORACLE_RunGdb(
+          Elf, QStringLiteral("main"),
+          {QStringLiteral("break basic.c:%1").arg(Line), QStringLiteral("info breakpoints $bpnum")},
+          &Replies, pWhy) ||
       Replies.size() != 2) {
     return Addrs;
   }
@@ -117,7 +117,8 @@ TEST_F(BpModel, RowsOfEveryKindAndChildCheckBox) {
       "Code|" + Line(_MULTI_LINE),
       "Code|" + Line(_SINGLE_LINE),
       "Code|" + Line(_NO_CODE_LINE),
-      QStringLiteral("Code|0x%1").arg(QStringLiteral("%1").arg(Sort, 8, 16, QLatin1Char('0')).toUpper()),
+      QStringLiteral("Code|0x%1")
+          .arg(QStringLiteral("%1").arg(Sort, 8, 16, QLatin1Char('0')).toUpper()),
       QStringLiteral("Data|g_int"),
       "Trace Start|" + Line(_SINGLE_LINE),
       "Trace Stop|" + Line(_MULTI_LINE),
@@ -209,9 +210,9 @@ TEST_F(BpModel, CollidingKeysKeepTheirRows) {
   ASSERT_TRUE(Settle());
   pWin->Refresh();
   struct ROW {
-    U64 Addr;   // the record's address
-    U32 State;  // its state
-    bool IsWP;  // data breakpoint, else tracepoint
+    U64 Addr;  // the record's address
+    U32 State; // its state
+    bool IsWP; // data breakpoint, else tracepoint
   };
   const ROW aRows[] = {{a.Addr, BP_STATE_ON, true},
                        {b.Addr, BP_STATE_DISABLED, true},

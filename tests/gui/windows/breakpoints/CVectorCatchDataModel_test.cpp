@@ -70,8 +70,10 @@ int _FakeGetVectorCatch(int Index, CORE_VECTOR_CATCH* pCatch) {
 TEST_F(BpVectorCatch, MaskRowsAndClicks) {
   const int n = pModel->rowCount();
   ASSERT_GE(n, 5);
-  EXPECT_EQ(QStringLiteral("Vector Catch"), pModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
-  EXPECT_EQ(QStringLiteral("Description"), pModel->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString());
+  EXPECT_EQ(QStringLiteral("Vector Catch"),
+            pModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
+  EXPECT_EQ(QStringLiteral("Description"),
+            pModel->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString());
   EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetVectorCatch(5)")));
   for (int r = 0; r < n; r++) {
     const bool On = r == 0 || r == 2;
@@ -86,12 +88,10 @@ TEST_F(BpVectorCatch, MaskRowsAndClicks) {
     U32 After;        // mask written last
   };
   const CLICK aClicks[] = {
-      {5, 3, Qt::Checked, -1, 0, 13},
-      {5, 0, Qt::Unchecked, -1, 0, 4},
-      {5, 0, Qt::Checked, -1, 0, 5},       // already checked: stays
-      {5, 1, Qt::Unchecked, -1, 0, 5},     // already clear: stays
-      {0, 1, Qt::Checked, 3, Qt::Checked, 10},
-      {0xA, 1, Qt::Unchecked, 3, Qt::Unchecked, 0},
+      {5, 3, Qt::Checked, -1, 0, 13},          {5, 0, Qt::Unchecked, -1, 0, 4},
+      {5, 0, Qt::Checked, -1, 0, 5},   // already checked: stays
+      {5, 1, Qt::Unchecked, -1, 0, 5}, // already clear: stays
+      {0, 1, Qt::Checked, 3, Qt::Checked, 10}, {0xA, 1, Qt::Unchecked, 3, Qt::Unchecked, 0},
   };
   for (const CLICK& c : aClicks) {
     SCOPED_TRACE(c.After);
@@ -102,8 +102,8 @@ TEST_F(BpVectorCatch, MaskRowsAndClicks) {
       EXPECT_TRUE(pModel->setData(pModel->index(c.Row2, 0), c.State2, Qt::CheckStateRole));
     }
     EXPECT_EQ(c.After, pModel->GetMask());
-    EXPECT_TRUE(g_VcEcho.join('\n').contains(QStringLiteral("Break.SetVectorCatch (%1);")
-                                                 .arg(c.After)))
+    EXPECT_TRUE(
+        g_VcEcho.join('\n').contains(QStringLiteral("Break.SetVectorCatch (%1);").arg(c.After)))
         << g_VcEcho.join('\n').toStdString();
   }
   EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetVectorCatch(0x10)")));
@@ -119,9 +119,9 @@ TEST_F(BpVectorCatch, RowCountFollowsThePlugIn) {
   CORE_PLUGIN_API Fake = *pReal;
   Fake.pfGetVectorCatch = _FakeGetVectorCatch;
   struct CASE {
-    int nCatches;       // the plug-in's count; -1: no entry
-    int Rows;   // rows after Update
-    int Resets; // resets Update announced
+    int nCatches; // the plug-in's count; -1: no entry
+    int Rows;     // rows after Update
+    int Resets;   // resets Update announced
   };
   const CASE aCases[] = {{40, 40, 1}, {40, 40, 0}, {3, 3, 1}, {-1, 0, 1}, {0, 0, 0}};
   for (const CASE& c : aCases) {
@@ -133,7 +133,8 @@ TEST_F(BpVectorCatch, RowCountFollowsThePlugIn) {
     pModel->Update();
     EXPECT_EQ(c.Rows, pModel->rowCount());
     EXPECT_EQ(c.Resets, Reset.count());
-    EXPECT_EQ(QStringLiteral("Vector Catch"), pModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
+    EXPECT_EQ(QStringLiteral("Vector Catch"),
+              pModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
     if (c.Rows > 33) {
       EXPECT_FALSE(pModel->index(33, 0).data(Qt::CheckStateRole).isValid());
       EXPECT_FALSE(pModel->flags(pModel->index(33, 0)) & Qt::ItemIsUserCheckable);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -213,6 +214,9 @@ private:
   void _ConfigureUserWP(const QString& Text);
   void _ConfigureUserTP(const QString& Text);
   CBreakpoint _MergeWithExisting(const CBreakpoint& BP) const;
+  static QMap<BPSRC_KEY, int> _FindLineShifts(const QList<CBreakpoint>& BPs);
+  static int _LineShift(const QMap<BPSRC_KEY, int>& Shifts, const CSrcLoc& Loc);
+  static CSrcLoc _ShiftedLoc(const QMap<BPSRC_KEY, int>& Shifts, CSrcLoc Loc);
   void _ReResolveSrcBP(CBreakpoint BP);
   void _ReResolveAddrBP(CBreakpoint BP);
   void _ReResolveWP(const CWatchpoint& WP);

@@ -3,6 +3,8 @@
 // re-resolution of every breakpoint when the program file is opened again after a rebuild.
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 
+#include <iterator>
+
 #include "core/const.h"
 #include "core/log.h"
 #include "core/strconv.h"
@@ -31,6 +33,25 @@ U64 _CodeAddrAtOrAfter(U64 Addr) {
   if (!Core::IsDataAddr(Addr) && Core::IsInstAnalyzed(Addr)) return Addr;
   U64 Next = ~0ULL;
   return Core::FindNextInstAddr(Addr, &Next) >= 0 && Next != ~0ULL ? Next : Addr;
+}
+
+// Lines searched above and below a breakpoint's old line for its text after a rebuild.
+const int _REFIND_LINE_LIMIT = 200;
+
+// The line of Loc's file, at most the limit away and nearest first, whose text is Text; the
+// distance from Loc's line in *pDelta.
+bool _FindMovedLine(const CSrcLoc& Loc, const QString& Text, int* pDelta) {
+  for (int k = 0; k <= _REFIND_LINE_LIMIT; k++) {
+    for (int d : {k, -k}) {
+      const I64 Line = (I64)Loc.Line + d;
+      if (Line < 1 || (d < 0 && k == 0)) continue;
+      if (CSrcLoc(Loc.FileNo, (U32)Line).GetTextLine().simplified() == Text) {
+        *pDelta = d;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 } // namespace
@@ -190,17 +211,49 @@ void CBreakpointWindow::OnProgramFileOpened(QString FilePath) {
   LastOpenedProgram = FilePath;
 }
 
+// How far each source breakpoint's line moved in the rebuilt file: found by its text near its
+// old line. Lines are read before anything is cleared.
+QMap<BPSRC_KEY, int> CBreakpointWindow::_FindLineShifts(const QList<CBreakpoint>& BPs) {
+  QMap<BPSRC_KEY, int> Shifts;
+  for (const CBreakpoint& b : BPs) {
+    if (!b.Loc.IsValid() || b.Source.isEmpty()) continue;
+    b.Loc.GetDocument(true);
+    int d = 0;
+    if (_FindMovedLine(b.Loc, b.Source, &d)) Shifts.insert(BPSRC_KEY::Of(b.Loc), d);
+  }
+  return Shifts;
+}
+
+// A line whose text was not found again moves as the nearest found line above it in its file,
+// else the nearest below it; lines of a file without any stay.
+int CBreakpointWindow::_LineShift(const QMap<BPSRC_KEY, int>& Shifts, const CSrcLoc& Loc) {
+  auto It = Shifts.upperBound(BPSRC_KEY::Of(Loc));
+  if (It != Shifts.constBegin() && std::prev(It).key().FileNo == Loc.FileNo) {
+    return std::prev(It).value();
+  }
+  return It != Shifts.constEnd() && It.key().FileNo == Loc.FileNo ? It.value() : 0;
+}
+
+CSrcLoc CBreakpointWindow::_ShiftedLoc(const QMap<BPSRC_KEY, int>& Shifts, CSrcLoc Loc) {
+  const I64 Line = (I64)Loc.Line + _LineShift(Shifts, Loc);
+  if (Line >= 1) Loc.Line = (U32)Line;
+  return Loc;
+}
+
 void CBreakpointWindow::ReResolveAll() {
   BackupState();
   const QList<CBreakpoint> BPs = BPModel.GetNonDerivedBPs();
   const QList<CWatchpoint> WPs = BPModel.GetWPs();
   const QList<TP> TPs = BPModel.GetTPs();
+  const QMap<BPSRC_KEY, int> Shifts = _FindLineShifts(BPs);
   ClearAllBPs();
   ClearAllWatchpointsOnTarget();
   ClearAllTracepointsOnTarget();
   for (const CBreakpoint& b : BPs) {
     if (b.Loc.IsValid()) {
-      _ReResolveSrcBP(b);
+      CBreakpoint Moved = b;
+      Moved.Loc = _ShiftedLoc(Shifts, b.Loc);
+      _ReResolveSrcBP(Moved);
     } else {
       _ReResolveAddrBP(b);
     }
@@ -208,8 +261,11 @@ void CBreakpointWindow::ReResolveAll() {
   for (const CWatchpoint& w : WPs)
     _ReResolveWP(w);
   for (const TP& t : TPs) {
-    if (CSrcLoc(t.FileNo, t.Line).IsValid()) {
-      _ReResolveSrcTP(t);
+    const CSrcLoc Loc(t.FileNo, t.Line, t.Column);
+    if (Loc.IsValid()) {
+      TP Moved = t;
+      Moved.Line = _ShiftedLoc(Shifts, Loc).Line;
+      _ReResolveSrcTP(Moved);
     } else {
       _ReResolveAddrTP(t);
     }

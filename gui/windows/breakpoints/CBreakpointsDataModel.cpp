@@ -53,6 +53,7 @@ QString _SimplifiedInstText(U64 Addr) {
 
 // The line's text as the source window shows it (an open, edited document included).
 QString _LineText(const CSrcLoc& Loc) {
+  Loc.GetDocument(true);
   CSourceWindow* pSource = CSourceWindow::GetIfCreated();
   return (pSource != nullptr ? pSource->GetFileTextLine(Loc) : Loc.GetTextLine()).simplified();
 }

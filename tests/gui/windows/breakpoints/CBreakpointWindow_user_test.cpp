@@ -4,6 +4,10 @@
 // while breakpoint saving is off; lines wrapped in quotes.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -12,9 +16,12 @@
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "gui/framework/CUserFile.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "symbols/symdb.h"
+#include "tests/values/values_oracle.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -170,6 +177,139 @@ TEST_F(BpUserFile, LinesReadLikeTheirUnquotedText) {
             pWin->GetUserSettingValueStr(USER_SETTING_VECTOR_CATCH_INDEX_MASK));
   EXPECT_TRUE(pWin->SetUserSetting(QStringLiteral("VectorCatchIndexMask"), QStringLiteral("x")));
   EXPECT_EQ(0u, pWin->VectorCatchMask);
+}
+
+// One instruction or data item of arm-none-eabi-objdump -d.
+struct DASM_LINE {
+  U64 Addr;    // its address
+  bool IsData; // a .word, .short or .byte item
+};
+
+QList<DASM_LINE> _Objdump(const QString& Elf) {
+  QProcess p;
+  p.start(QStringLiteral("arm-none-eabi-objdump"), {QStringLiteral("-d"), Elf});
+  QList<DASM_LINE> Lines;
+  if (!p.waitForFinished(30000)) return Lines;
+  static const QRegularExpression Row(QStringLiteral("^\\s*([0-9a-f]+):\\t[0-9a-f ]+\\t(\\S+)"));
+  for (const QString& l : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+    const QRegularExpressionMatch m = Row.match(l);
+    if (m.hasMatch()) {
+      Lines.append({m.captured(1).toULongLong(nullptr, 16), m.captured(2).startsWith('.')});
+    }
+  }
+  return Lines;
+}
+
+U64 _NmAddr(const QString& Elf, const char* sName) {
+  QProcess p;
+  p.start(QStringLiteral("arm-none-eabi-nm"), {Elf});
+  if (!p.waitForFinished(30000)) return ~0ULL;
+  for (const QString& l : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+    const QStringList Parts = l.split(' ', Qt::SkipEmptyParts);
+    if (Parts.size() == 3 && Parts[2] == QLatin1String(sName))
+      return Parts[0].toULongLong(nullptr, 16);
+  }
+  return ~0ULL;
+}
+
+class BpReResolve : public BpUserFile {
+protected:
+  // The program file and its source in the temporary folder, as a build leaves them.
+  void Install(const char* sElf, const char* sSource) {
+    QFile::remove(Elf);
+    QFile::remove(Src);
+    ASSERT_TRUE(QFile::copy(ORACLE_Firmware(sElf), Elf));
+    ASSERT_TRUE(QFile::copy(ORACLE_Firmware(sSource), Src));
+    LoadFirmware(sElf);
+    ELF_Close();
+    ASSERT_EQ(0, ELF_Open(Elf));
+    CExpression::InstallSrcLocServices();
+    ELF_SetSrcFileAlias(ELF_GetSrcFilePath(ELF_GetSrcFileNo("basic.c")), Src);
+    ElfPath = Elf;
+  }
+  QTemporaryDir Dir;
+  QString Elf = Dir.filePath(QStringLiteral("basic.elf"));
+  QString Src = Dir.filePath(QStringLiteral("basic.c"));
+};
+
+// A rebuild with two lines inserted near the top and line 194 changed, opened at the same path:
+// every record is set where gdb, objdump and nm place it in the new build.
+TEST_F(BpReResolve, RebuildMovesEveryRecord) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  QMainWindow Main;
+  Install("basic_m3_O0.elf", "basic.c");
+  CSourceWindow* pSource = CSourceWindow::GetInstance(&Main); // the lines' texts
+  pSource->Open(Src);
+  pWin->OnProgramFileOpened(Elf);
+  const QList<DASM_LINE> Old = _Objdump(Elf);
+  U64 InData = ~0ULL;
+  for (const DASM_LINE& l : Old) {
+    if (l.IsData && l.Addr > ELF_ResolveLocationAddr(QStringLiteral("main"))) {
+      InData = l.Addr;
+      break;
+    }
+  }
+  ASSERT_NE(~0ULL, InData);
+  const U32 aLines[] = {78, 150, 194}; // 194 changes
+  for (U32 n : aLines)
+    EXPECT_EQ(QString(), Run("Break.SetOnSrc(" + LineText(n) + ")"));
+  EXPECT_EQ(QString(), Run(QStringLiteral("Break.Set(0x%1)").arg(InData, 0, 16)));
+  EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetOnSymbol(g_int, AT_READ_WRITE)")));
+  EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetOnData(0x20000100)")));
+  EXPECT_EQ(QString(), Run("Trace.SetPoint(Start, " + LineText(150) + ")"));
+  EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetVectorCatch(5)")));
+  pWin->Refresh();
+  ASSERT_EQ(4, pWin->GetBPs(true).size());
+  for (U32 n : aLines)
+    ASSERT_FALSE(pWin->GetBPBySrcLoc(Loc(QStringLiteral("basic.c:%1").arg(n))).Source.isEmpty());
+
+  Install("basic_m3_O0_moved.elf", "basic_moved.c");
+  // A source window that has read the rebuilt file.
+  delete pSource;
+  pSource = CSourceWindow::GetInstance(&Main);
+  pSource->Open(Src);
+  const size_t Pos = aRecCalls.size();
+  pWin->OnProgramFileOpened(Elf);
+  ASSERT_TRUE(Settle());
+  pWin->Refresh();
+  const U32 FileNo = ELF_GetSrcFileNo("basic.c");
+  for (U32 n : aLines) {
+    SCOPED_TRACE(n);
+    QString Why;
+    const QList<U64> Gdb = GdbBreakAddrs(Elf, n + 2, &Why);
+    ASSERT_FALSE(Gdb.isEmpty()) << Why.toStdString();
+    const CBreakpoint b = pWin->GetBPBySrcLoc(CSrcLoc(FileNo, n + 2));
+    EXPECT_EQ(n == 194 ? BP_STATE_DISABLED : BP_STATE_ON, b.State);
+    EXPECT_FALSE(pWin->GetBPBySrcLoc(CSrcLoc(FileNo, n)).HoldsSomething());
+    BP e = {};
+    pDevice->GetBreakpoint(Gdb[0], &e);
+    EXPECT_TRUE(e.InUse);
+    EXPECT_EQ(n == 194 ? (U32)BP_STATE_DISABLED : (U32)BP_STATE_ON, e.State);
+  }
+  // The address now in data (or not an instruction start) moves to the next instruction.
+  const QList<DASM_LINE> New = _Objdump(Elf);
+  U64 Expected = InData;
+  for (int i = 0; i < New.size(); i++) {
+    if (New[i].Addr < InData) continue;
+    if (New[i].Addr == InData && !New[i].IsData) break;
+    if (New[i].Addr > InData && !New[i].IsData) {
+      Expected = New[i].Addr;
+      break;
+    }
+  }
+  EXPECT_TRUE(pWin->GetBPByAddr(Expected).HoldsSomething())
+      << std::hex << InData << " " << Expected;
+  // Only the data breakpoint on a symbol comes back, at the symbol's new address.
+  ASSERT_EQ(1, pWin->GetWPs().size());
+  EXPECT_EQ(_NmAddr(Elf, "g_int"), pWin->GetWPs()[0].Addr);
+  EXPECT_NE(_NmAddr(ORACLE_Firmware("basic_m3_O0.elf"), "g_int"), pWin->GetWPs()[0].Addr);
+  ASSERT_EQ(1, pWin->GetTPs().size());
+  EXPECT_EQ(152u, pWin->GetTPs()[0].Line);
+  QString Why;
+  EXPECT_EQ(GdbBreakAddrs(Elf, 152, &Why).value(0), pWin->GetTPs()[0].Addr);
+  EXPECT_GE(CountJobs("JT_WRITE_VECTOR_CATCH", Pos), 1);
+  EXPECT_EQ(5u, pWin->VectorCatchMask);
+  delete pSource;
 }
 
 } // namespace

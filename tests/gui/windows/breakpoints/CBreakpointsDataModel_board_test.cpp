@@ -74,29 +74,11 @@ protected:
   std::unique_ptr<QAbstractItemModelTester> pTester;
 };
 
-// gdb's addresses of "break basic.c:N", in its listing order (ascending addresses).
-QList<U64> _GdbAddrs(const QString& Elf, U32 Line, QString* pWhy) {
-  QList<ORACLE_REPLY> Replies;
-  QList<U64> Addrs;
-  if (!ORACLE_RunGdb(
-          Elf, QStringLiteral("main"),
-          {QStringLiteral("break basic.c:%1").arg(Line), QStringLiteral("info breakpoints $bpnum")},
-          &Replies, pWhy) ||
-      Replies.size() != 2) {
-    return Addrs;
-  }
-  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
-  auto It = Row.globalMatch(Replies[1].Output);
-  while (It.hasNext())
-    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
-  return Addrs;
-}
-
 // Every kind of row, read back as one table; a child's check box disables one address.
 TEST_F(BpModel, RowsOfEveryKindAndChildCheckBox) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   QString Why;
-  const QList<U64> Multi = _GdbAddrs(ElfPath, _MULTI_LINE, &Why);
+  const QList<U64> Multi = GdbBreakAddrs(ElfPath, _MULTI_LINE, &Why);
   ASSERT_EQ(2, Multi.size()) << Why.toStdString();
   const U64 Sort = ELF_ResolveLocationAddr(QStringLiteral("sort"));
   const QString Q = QStringLiteral("\"");

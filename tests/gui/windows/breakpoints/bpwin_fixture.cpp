@@ -2,6 +2,7 @@
 #include "bpwin_fixture.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include "core/coreif.h"
@@ -91,6 +92,22 @@ int BpWinTest::CountJobs(const char* sType, size_t Pos) const {
     n += aRecCalls[i].rfind(Prefix, 0) == 0 ? 1 : 0;
   }
   return n;
+}
+
+QList<U64> BpWinTest::GdbBreakAddrs(const QString& Elf, U32 Line, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  QList<U64> Addrs;
+  const QStringList Commands = {QStringLiteral("break basic.c:%1").arg(Line),
+                                QStringLiteral("info breakpoints $bpnum")};
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, pWhy) ||
+      Replies.size() != 2) {
+    return Addrs;
+  }
+  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
+  auto It = Row.globalMatch(Replies[1].Output);
+  while (It.hasNext())
+    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
 }
 
 CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {

@@ -21,6 +21,9 @@ protected:
   U64 RunToHalt();
   // The completions of a job type recorded from Pos on.
   int CountJobs(const char* sType, size_t Pos) const;
+  // gdb-multiarch's addresses of "break basic.c:N" in the ELF file, in its listing order
+  // (ascending); empty with the reason in *pWhy when gdb did not answer.
+  static QList<U64> GdbBreakAddrs(const QString& Elf, U32 Line, QString* pWhy);
   // The location of a "basic.c:N" text (moved to a line with code), its error text.
   CSrcLoc Loc(const QString& Text, QString* pError = nullptr);
 

@@ -263,7 +263,7 @@ TEST_F(BpReResolve, RebuildMovesEveryRecord) {
   for (U32 n : aLines)
     ASSERT_FALSE(pWin->GetBPBySrcLoc(Loc(QStringLiteral("basic.c:%1").arg(n))).Source.isEmpty());
 
-  Install("basic_m3_O0_moved.elf", "basic_moved.c");
+  Install("rebuilt/basic_m3_O0_moved.elf", "rebuilt/basic_moved.c");
   // A source window that has read the rebuilt file.
   delete pSource;
   pSource = CSourceWindow::GetInstance(&Main);

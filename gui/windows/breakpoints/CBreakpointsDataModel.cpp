@@ -91,6 +91,17 @@ int _CheckState(U32 State) {
   return State == BP_STATE_MIXED ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
+// The records of one of the device's lists, in list order; none without a device.
+template <typename T> QList<T> _CopyDeviceList(CDevice* pDevice, I32 (CDevice::*pfGet)(T*)) {
+  QList<T> List;
+  if (pDevice == nullptr) return List;
+  std::vector<T> a(DEVBP_LIST_SIZE);
+  const I32 n = (pDevice->*pfGet)(a.data());
+  for (I32 i = 0; i < n; i++)
+    List.append(a[i]);
+  return List;
+}
+
 TP _NoTP() {
   return TP_Empty();
 }
@@ -197,21 +208,11 @@ void CBreakpointsDataModel::_UpdateSrcBPs() {
 }
 
 void CBreakpointsDataModel::_LoadWPs(CDevice* pDevice) {
-  m_WPs.clear();
-  if (pDevice == nullptr) return;
-  std::vector<CWatchpoint> aWP(DEVBP_LIST_SIZE);
-  const I32 n = pDevice->GetWatchpoints(aWP.data());
-  for (I32 i = 0; i < n; i++)
-    m_WPs.append(aWP[i]);
+  m_WPs = _CopyDeviceList(pDevice, &CDevice::GetWatchpoints);
 }
 
 void CBreakpointsDataModel::_LoadTPs(CDevice* pDevice) {
-  m_TPs.clear();
-  if (pDevice == nullptr) return;
-  std::vector<TP> aTP(DEVBP_LIST_SIZE);
-  const I32 n = pDevice->GetTracepoints(aTP.data());
-  for (I32 i = 0; i < n; i++)
-    m_TPs.append(aTP[i]);
+  m_TPs = _CopyDeviceList(pDevice, &CDevice::GetTracepoints);
 }
 
 //

@@ -26,32 +26,13 @@ const U32 _MULTI_LINE = 100; // two addresses at -O2 (gdb: "<MULTIPLE>")
 const U32 _SINGLE_LINE = 78; // one address
 const U32 _NO_CODE_LINE = 2; // a comment
 
-QStringList g_Echo; // console lines of the running test
-
-void _Sink(const QString& Line, I32) {
-  g_Echo << Line;
-}
-
 class BpModel : public BpCmd {
 protected:
   const char* Firmware() const override { return "basic_m3_O2.elf"; }
   void SetUp() override {
     BpCmd::SetUp();
-    g_Echo.clear();
-    CMDECHO_SetLineSink(_Sink);
     pModel = &pWin->GetDataModel();
-    pView = std::make_unique<CTreeView>();
-    pModel->SetView(pView.get());
-    pView->setModel(pModel);
-    pTester = std::make_unique<QAbstractItemModelTester>(
-        pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  }
-  void TearDown() override {
-    pTester.reset();
-    pModel->SetView(nullptr);
-    pView.reset();
-    CMDECHO_SetLineSink(nullptr);
-    BpCmd::TearDown();
+    BindModel(pModel);
   }
   QString Cell(int Row, int Column, int Role = Qt::DisplayRole, QModelIndex Parent = {}) const {
     return pModel->index(Row, Column, Parent).data(Role).toString();
@@ -70,8 +51,6 @@ protected:
   QString Line(U32 n) const { return QStringLiteral("%1:%2").arg(FilePath()).arg(n); }
 
   CBreakpointsDataModel* pModel = nullptr;
-  std::unique_ptr<CTreeView> pView;
-  std::unique_ptr<QAbstractItemModelTester> pTester;
 };
 
 // Every kind of row, read back as one table; a child's check box disables one address.
@@ -130,13 +109,13 @@ TEST_F(BpModel, RowsOfEveryKindAndChildCheckBox) {
 
   // The second address's check box: the console shows the command, the device's entry is
   // disabled, the parent is partly checked.
-  g_Echo.clear();
+  EchoLines.clear();
   const QString Addr1 = QStringLiteral("0x%1").arg(Multi[1], 8, 16, QLatin1Char('0')).toUpper();
   EXPECT_TRUE(pModel->setData(pModel->index(1, 0, MultiRow), Qt::Unchecked, Qt::CheckStateRole));
   EXPECT_TRUE(Settle());
-  EXPECT_TRUE(g_Echo.join('\n').contains(
+  EXPECT_TRUE(EchoLines.join('\n').contains(
       QStringLiteral("Break.Disable (%1);").arg(QString(Addr1).replace("0X", "0x"))))
-      << g_Echo.join('\n').toStdString();
+      << EchoLines.join('\n').toStdString();
   BP e = {};
   pDevice->GetBreakpoint(Multi[1], &e);
   ASSERT_TRUE(e.InUse);
@@ -224,6 +203,26 @@ TEST_F(BpModel, CollidingKeysKeepTheirRows) {
     EXPECT_EQ(Qt::Checked, Check(r)) << r;
   EXPECT_EQ(a.AddrMask, pModel->GetWPOfIndex(pModel->index(0, 0)).AddrMask);
   EXPECT_EQ(b.Addr, pModel->GetWPOfIndex(pModel->index(1, 0)).Addr);
+}
+
+// A hidden device entry (one the device layer sets for itself) shows in no row and is found by
+// no look-up; the address breakpoint beside it does.
+TEST_F(BpModel, HiddenEntriesStayHidden) {
+  const U64 Main = ELF_ResolveLocationAddr(QStringLiteral("main"));
+  ASSERT_EQ(0, pDevice->SetBreakpointAsync(Main, BP_STATE_ON_HIDDEN, BP_TYPE_ANY));
+  EXPECT_EQ(QString(), Run(QStringLiteral("Break.Set(0x%1)").arg(Main + 2, 0, 16)));
+  ASSERT_TRUE(PumpUntil([&] {
+    BP e = {};
+    pDevice->GetBreakpoint(Main, &e);
+    return e.InUse != 0;
+  }));
+  pWin->Refresh();
+  ASSERT_EQ(1, pModel->rowCount());
+  EXPECT_EQ(Main + 2, pModel->GetBPOfIndex(pModel->index(0, 0)).Addr);
+  EXPECT_FALSE(pModel->GetBPByAddr(Main).HoldsSomething());
+  EXPECT_FALSE(pModel->GetBPByLocationText(QStringLiteral("0x%1").arg(Main, 0, 16), nullptr)
+                   .HoldsSomething());
+  EXPECT_EQ(1, pModel->GetBPs().size());
 }
 
 } // namespace

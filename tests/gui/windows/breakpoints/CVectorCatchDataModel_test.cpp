@@ -20,38 +20,17 @@
 
 namespace {
 
-QStringList g_VcEcho; // console lines of the running test
-
-void _VcSink(const QString& Line, I32) {
-  g_VcEcho << Line;
-}
-
 class BpVectorCatch : public BpCmd {
 protected:
   void SetUp() override {
     BpCmd::SetUp();
-    g_VcEcho.clear();
-    CMDECHO_SetLineSink(_VcSink);
     pModel = &pWin->GetVectorCatchModel();
-    pView = std::make_unique<CTreeView>();
-    pModel->SetView(pView.get());
-    pView->setModel(pModel);
-    pTester = std::make_unique<QAbstractItemModelTester>(
-        pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    BindModel(pModel);
     pModel->Update();
-  }
-  void TearDown() override {
-    pTester.reset();
-    pModel->SetView(nullptr);
-    pView.reset();
-    CMDECHO_SetLineSink(nullptr);
-    BpCmd::TearDown();
   }
   int Check(int Row) const { return pModel->index(Row, 0).data(Qt::CheckStateRole).toInt(); }
 
   CVectorCatchDataModel* pModel = nullptr;
-  std::unique_ptr<CTreeView> pView;
-  std::unique_ptr<QAbstractItemModelTester> pTester;
 };
 
 // A plug-in table whose vector-catch entry reports g_nFakeCatches entries.
@@ -96,15 +75,15 @@ TEST_F(BpVectorCatch, MaskRowsAndClicks) {
   for (const CLICK& c : aClicks) {
     SCOPED_TRACE(c.After);
     EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetVectorCatch(%1)").arg(c.Before)));
-    g_VcEcho.clear();
+    EchoLines.clear();
     EXPECT_TRUE(pModel->setData(pModel->index(c.Row1, 0), c.State1, Qt::CheckStateRole));
     if (c.Row2 >= 0) {
       EXPECT_TRUE(pModel->setData(pModel->index(c.Row2, 0), c.State2, Qt::CheckStateRole));
     }
     EXPECT_EQ(c.After, pModel->GetMask());
     EXPECT_TRUE(
-        g_VcEcho.join('\n').contains(QStringLiteral("Break.SetVectorCatch (%1);").arg(c.After)))
-        << g_VcEcho.join('\n').toStdString();
+        EchoLines.join('\n').contains(QStringLiteral("Break.SetVectorCatch (%1);").arg(c.After)))
+        << EchoLines.join('\n').toStdString();
   }
   EXPECT_EQ(QString(), Run(QStringLiteral("Break.SetVectorCatch(0x10)")));
   for (int r = 0; r < n; r++)

@@ -117,6 +117,12 @@ CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {
   return l;
 }
 
+QStringList BpCmd::EchoLines;
+
+void BpCmd::EchoSink(const QString& Line, I32) {
+  BpCmd::EchoLines << Line;
+}
+
 void BpCmd::SetUpTestSuite() {
   BpWinTest::SetUpTestSuite();
   ACTION_InitTable();
@@ -125,6 +131,8 @@ void BpCmd::SetUpTestSuite() {
 // The actions live as long as the process: the registry keeps them bound.
 void BpCmd::SetUp() {
   BpWinTest::SetUp();
+  EchoLines.clear();
+  CMDECHO_SetLineSink(EchoSink);
   ASSERT_TRUE(Load(Firmware()));
   static QWidget* pHost = nullptr;
   for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
@@ -147,7 +155,20 @@ void BpCmd::SetUp() {
   ACTION_LinkWidgetActions(pHost);
 }
 
+void BpCmd::BindModel(CTableModel* pModel) {
+  pBound = pModel;
+  pView = std::make_unique<CTreeView>();
+  pModel->SetView(pView.get());
+  pView->setModel(pModel);
+  pTester = std::make_unique<QAbstractItemModelTester>(
+      pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
 void BpCmd::TearDown() {
+  pTester.reset();
+  if (pBound != nullptr) pBound->SetView(nullptr);
+  pView.reset();
+  CMDECHO_SetLineSink(nullptr);
   CMDBODY_Clear();
   BpWinTest::TearDown();
 }

@@ -2,8 +2,11 @@
 // and the device's completions reaching the window: the fixture of the window's tests.
 #pragma once
 
+#include <QAbstractItemModelTester>
 #include <QStringList>
+#include <memory>
 
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "tests/device/core_device_fixture.h"
 
@@ -39,8 +42,16 @@ protected:
   void SetUp() override;
   void TearDown() override;
   virtual const char* Firmware() const { return "basic_m3_O0.elf"; }
+  // Binds a model of the window to a tree view of the test, under the fatal model tester.
+  void BindModel(CTableModel* pModel);
   // Runs a console line and waits for the window's jobs: the command's result text.
   QString Run(const QString& Line);
   // "0x" and the hexadecimal address of a symbol.
   QString Hex(const char* sSymbol);
+
+  static void EchoSink(const QString& Line, I32 ColorId);
+  static QStringList EchoLines; // the console's lines since the set-up
+  CTableModel* pBound = nullptr;
+  std::unique_ptr<CTreeView> pView;
+  std::unique_ptr<QAbstractItemModelTester> pTester;
 };

@@ -179,6 +179,24 @@ TEST_F(BpUserFile, LinesReadLikeTheirUnquotedText) {
   EXPECT_EQ(0u, pWin->VectorCatchMask);
 }
 
+// A file with more breakpoint lines than the device's list holds: the first ones are set, one
+// job each, and the rest are left without a job or a wait.
+TEST_F(BpUserFile, MoreLinesThanTheListHolds) {
+  const U64 Main = ELF_ResolveLocationAddr(QStringLiteral("main"));
+  QStringList Lines;
+  for (int i = 0; i < DEVBP_LIST_SIZE + 44; i++) {
+    Lines << QStringLiteral("Breakpoint=0x%1, State=BP_STATE_DISABLED")
+                 .arg(Main + 2 * (U64)i, 8, 16, QLatin1Char('0'));
+  }
+  const size_t Pos = aRecCalls.size();
+  pWin->ConfigureUser(CUserFile::FromText(QStringLiteral("x.ydebug.user"), Lines.join('\n')));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(DEVBP_LIST_SIZE, CountJobs("JT_SET_BP", Pos));
+  pWin->Refresh();
+  EXPECT_LE(pWin->GetBPs(true).size(), DEVBP_LIST_SIZE);
+  EXPECT_FALSE(pWin->GetBPByAddr(Main + 2 * DEVBP_LIST_SIZE).HoldsSomething());
+}
+
 // One instruction or data item of arm-none-eabi-objdump -d.
 struct DASM_LINE {
   U64 Addr;    // its address

@@ -143,6 +143,7 @@ void CBreakpointWindow::Refresh() {
 
 void CBreakpointWindow::Update(U64, U8) {
   Refresh();
+  VCModel.Update();
 }
 
 // Set and clear apply to the current breakpoint by its state; enable and disable to one that

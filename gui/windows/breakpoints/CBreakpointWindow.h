@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,7 @@
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/windows/breakpoints/CBreakpoint.h"
 #include "gui/windows/breakpoints/CBreakpointsDataModel.h"
+#include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 
 class CDevice;
 class QAction;
@@ -102,6 +104,10 @@ public:
   void RestoreVectorCatchOnTarget();
   // Rebuilds the store from the device and refreshes the source side bar.
   void Refresh();
+  // The table model of the breakpoints, for the window's view.
+  CBreakpointsDataModel& GetDataModel() { return BPModel; }
+  // The table model of the vector catches, for the window's second view.
+  CVectorCatchDataModel& GetVectorCatchModel() { return VCModel; }
 
   // ---- The Break command bodies: location text in, result value out (0 done, -1 refused),
   // the refusal's message in LastCommandText. Type: the breakpoint type variable's value. ----
@@ -148,6 +154,23 @@ public:
   void OnDeviceTPStateChanged() override;
   void OnDeviceWriteAccess(bool IsRegAccess) override;
   void OnProgramFileDownloaded(QString FilePath) override;
+  // The same path again re-resolves every breakpoint; another path clears them.
+  void OnProgramFileOpened(QString FilePath) override;
+
+  // ---- Per-user file and re-resolution (CBreakpointWindow_user.cpp) ----
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(QString Name) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(QString Name, QString ValueStr) override;
+  QString GetUserConfigStr(CUserFile File) override;
+  void ConfigureUser(CUserFile File) override;
+  // Clears everything on the target and sets it again where the rebuilt program has it; a
+  // breakpoint whose line or instruction text changed comes back disabled.
+  void ReResolveAll();
+  // The location, or the next line with code when it has none (a modified document's line
+  // stays).
+  static CSrcLoc GetNextSrcLocWithCode(const CSrcLoc& Loc);
 
   // The project's program file; the connection restores at once without one.
   void SetProgramFilePath(const QString& Path) { ProgramFilePath = Path; }
@@ -185,9 +208,25 @@ private:
   // The bodies served by CBreakpointWindow_cmd.cpp: false when the name is none of them.
   static void _PrepareInstCache(U64 Addr);
   static bool _RunMoreCommand(I32 Id, const QString& Name);
+  QStringList _GetUserConfigLines() const;
+  void _WaitForSetJobs();
+  void _ConfigureUserBP(const QString& Text);
+  void _ConfigureUserWP(const QString& Text);
+  void _ConfigureUserTP(const QString& Text);
+  CBreakpoint _MergeWithExisting(const CBreakpoint& BP) const;
+  static QMap<BPSRC_KEY, int> _FindLineShifts(const QList<CBreakpoint>& BPs);
+  static int _LineShift(const QMap<BPSRC_KEY, int>& Shifts, const CSrcLoc& Loc);
+  static CSrcLoc _ShiftedLoc(const QMap<BPSRC_KEY, int>& Shifts, CSrcLoc Loc);
+  void _ReResolveSrcBP(CBreakpoint BP);
+  void _ReResolveAddrBP(CBreakpoint BP);
+  void _ReResolveWP(const CWatchpoint& WP);
+  void _ReResolveSrcTP(TP Tp);
+  void _ReResolveAddrTP(TP Tp);
   static QStringList _GetMoreCommandNames();
 
   CBreakpointsDataModel BPModel{&CBreakpointWindow::GetSrcLocCodeAddrs}; // the store
+  CVectorCatchDataModel VCModel{&VectorCatchMask};                       // vector catches
   QString ProgramFilePath;                                               // the project's
-  QAction* m_apActions[4] = {};                                          // actions 368 to 371
+  QString LastOpenedProgram;    // the program file opened last; empty before the first
+  QAction* m_apActions[4] = {}; // actions 368 to 371
 };

@@ -321,13 +321,7 @@ void CBreakpointWindow::RunDataBreakCommand(I32 Id) {
 }
 
 void CBreakpointWindow::WriteVectorCatchAsync(U32 Mask) {
-  VectorCatchMask = Mask;
-  CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice == nullptr) return;
-  DEVICE_JOB Job = {};
-  Job.JobType = JT_WRITE_VECTOR_CATCH;
-  Job.Para0 = Mask;
-  pDevice->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
+  VCModel.WriteVectorCatchAsync(Mask);
 }
 
 CBreakpoint CBreakpointWindow::GetBPByLocationTextExact(const QString& Text) {

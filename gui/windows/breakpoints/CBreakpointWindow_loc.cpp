@@ -158,11 +158,7 @@ QList<CWatchpoint> CBreakpointWindow::GetWPsByAddr(U64 Addr) const {
 }
 
 QList<CWatchpoint> CBreakpointWindow::GetWPsMatching(const QStringList& Args) const {
-  QList<CWatchpoint> List;
-  for (const CWatchpoint& w : BPModel.GetWPs()) {
-    if (WP_MatchesCommandArgs(w, Args)) List.append(w);
-  }
-  return List;
+  return BPModel.FindWPs(Args);
 }
 
 TP CBreakpointWindow::GetTPByLocationText(const QString& Text) const {

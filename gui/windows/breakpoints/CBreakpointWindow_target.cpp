@@ -210,14 +210,7 @@ void CBreakpointWindow::RestoreBPsOnTarget() {
 }
 
 void CBreakpointWindow::EditBP(CBreakpoint BP) {
-  BPModel.UpdateBP(BP);
-  CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice != nullptr) {
-    const QList<U64> Addrs = BP.Loc.IsValid() ? GetSrcLocCodeAddrs(BP.Loc) : QList<U64>{BP.Addr};
-    for (U64 a : Addrs) {
-      pDevice->SetBreakpointHasCondition(a, BP.HasCondition() ? 1 : 0);
-    }
-  }
+  BPModel.UpdateBP(BP, CDevice::GetIfCreated());
   Refresh();
 }
 
@@ -285,12 +278,7 @@ void CBreakpointWindow::DisableAllTPs() {
 // The plug-in keeps no vector-catch state the host can read back: the mask the window last
 // wrote is written again.
 void CBreakpointWindow::RestoreVectorCatchOnTarget() {
-  CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice == nullptr) return;
-  DEVICE_JOB Job = {};
-  Job.JobType = JT_WRITE_VECTOR_CATCH;
-  Job.Para0 = VectorCatchMask;
-  pDevice->ScheduleJob(&Job, CDevice::PRIO_DEFAULT); // not counted
+  VCModel.WriteVectorCatchAsync(VectorCatchMask); // not counted
 }
 
 void CBreakpointWindow::_Restore() {
@@ -387,7 +375,7 @@ void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
     Halt = b.IsHitExamined() && b.IsTaskMatch() && b.EvalCondition();
     CBreakpoint Kept = b.Loc.IsValid() ? GetBPBySrcLoc(b.Loc) : GetBPByAddr(Addr);
     Kept.LastCondValue = b.LastCondValue;
-    BPModel.UpdateBP(Kept);
+    BPModel.KeepBP(Kept);
   }
   pDevice->NotifyCondAnswer(Halt ? (Addr | 1) : (Addr & ~1ULL));
 }

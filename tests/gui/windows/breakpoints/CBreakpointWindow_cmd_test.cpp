@@ -26,57 +26,6 @@
 
 namespace {
 
-class BpCmd : public BpWinTest {
-protected:
-  static void SetUpTestSuite() {
-    BpWinTest::SetUpTestSuite();
-    ACTION_InitTable();
-  }
-  // The dispatch the main window gives the commands: a QAction per command whose trigger runs
-  // the registered body. The actions live as long as the process: the registry keeps them bound.
-  void SetUp() override {
-    BpWinTest::SetUp();
-    ASSERT_TRUE(Load("basic_m3_O0.elf"));
-    static QWidget* pHost = nullptr;
-    for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
-      const int Id = ACTION_FindByCommandName(Name);
-      ASSERT_GE(Id, 0) << Name.toStdString();
-      CMDBODY_Register(Id, CBreakpointWindow::RunBreakCommand);
-    }
-    // A suite's set-up installs the table anew, which forgets the bindings.
-    if (pHost != nullptr) return ACTION_LinkWidgetActions(pHost);
-    pHost = new QWidget();
-    for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
-      const int Id = ACTION_FindByCommandName(Name);
-      QAction* p = new QAction(pHost);
-      p->setObjectName(ACTION_Get(Id).sObjectName);
-      QObject::connect(p, &QAction::triggered, [Id] { CMDBODY_Run(Id); });
-    }
-    ACTION_LinkWidgetActions(pHost);
-  }
-  void TearDown() override {
-    CMDBODY_Clear();
-    BpWinTest::TearDown();
-  }
-  // Runs a console line and waits for the window's jobs: the command's result text.
-  QString Run(const QString& Line) {
-    const int Id = ACTION_FindByCommandName(ACTION_ParseCommandName(Line));
-    EXPECT_GE(Id, 0) << Line.toStdString();
-    if (Id < 0) return QStringLiteral("?");
-    ACTION_SetResult(Id, QString());
-    QString Error;
-    bool Ok = false;
-    ACTION_ParseCommandLine(Line, Error, Ok);
-    EXPECT_TRUE(Ok) << Line.toStdString() << ": " << Error.toStdString();
-    EXPECT_EQ(1, CMDECHO_ExecuteCommand(Line)) << Line.toStdString();
-    EXPECT_TRUE(Settle());
-    return ACTION_GetResultText(Id);
-  }
-  QString Hex(const char* sSymbol) {
-    return QStringLiteral("0x%1").arg(ELF_ResolveLocationAddr(QLatin1String(sSymbol)), 0, 16);
-  }
-};
-
 // The one data breakpoint at an address.
 CWatchpoint _WPAt(const QList<CWatchpoint>& List, U64 Addr, bool* pFound) {
   *pFound = false;

@@ -1,6 +1,10 @@
 // The breakpoint window fixture.
 #include "bpwin_fixture.h"
 
+#include <QAction>
+#include <QRegularExpression>
+#include <QWidget>
+
 #include "core/coreif.h"
 #include "core/memcache.h"
 #include "core/msg.h"
@@ -9,6 +13,10 @@
 #include "device/CDeviceDataManager.h"
 #include "device/devsession.h"
 #include "gui/windows/breakpoints/CBreakpointWindow_priv.h"
+#include "script/action.h"
+#include "script/action_table.h"
+#include "script/cmdbody.h"
+#include "script/cmdecho.h"
 #include "symbols/symdb.h"
 #include "tests/support/test_app.h"
 #include "tests/values/values_oracle.h"
@@ -86,9 +94,99 @@ int BpWinTest::CountJobs(const char* sType, size_t Pos) const {
   return n;
 }
 
+QList<U64> BpWinTest::GdbBreakAddrs(const QString& Elf, U32 Line, QString* pWhy) {
+  QList<ORACLE_REPLY> Replies;
+  QList<U64> Addrs;
+  const QStringList Commands = {QStringLiteral("break basic.c:%1").arg(Line),
+                                QStringLiteral("info breakpoints $bpnum")};
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, pWhy) ||
+      Replies.size() != 2) {
+    return Addrs;
+  }
+  static const QRegularExpression Row(QStringLiteral("(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"));
+  auto It = Row.globalMatch(Replies[1].Output);
+  while (It.hasNext())
+    Addrs << It.next().captured(1).toULongLong(nullptr, 16);
+  return Addrs;
+}
+
 CSrcLoc BpWinTest::Loc(const QString& Text, QString* pError) {
   QString Error;
   const CSrcLoc l = pWin->GetSrcLocFromText(Text, Error);
   if (pError != nullptr) *pError = Error;
   return l;
+}
+
+QStringList BpCmd::EchoLines;
+
+void BpCmd::EchoSink(const QString& Line, I32) {
+  BpCmd::EchoLines << Line;
+}
+
+void BpCmd::SetUpTestSuite() {
+  BpWinTest::SetUpTestSuite();
+  ACTION_InitTable();
+}
+
+// The actions live as long as the process: the registry keeps them bound.
+void BpCmd::SetUp() {
+  BpWinTest::SetUp();
+  EchoLines.clear();
+  CMDECHO_SetLineSink(EchoSink);
+  ASSERT_TRUE(Load(Firmware()));
+  static QWidget* pHost = nullptr;
+  for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
+    const int Id = ACTION_FindByCommandName(Name);
+    ASSERT_GE(Id, 0) << Name.toStdString();
+    CMDBODY_Register(Id, CBreakpointWindow::RunBreakCommand);
+  }
+  // A suite's set-up installs the table anew, which forgets the bindings.
+  if (pHost != nullptr) return ACTION_LinkWidgetActions(pHost);
+  pHost = new QWidget();
+  for (const QString& Name : CBreakpointWindow::GetBreakCommandNames()) {
+    const int Id = ACTION_FindByCommandName(Name);
+    QAction* p = new QAction(pHost);
+    p->setObjectName(ACTION_Get(Id).sObjectName);
+    QObject::connect(p, &QAction::triggered, [Id, p] {
+      CMDECHO_OnActionTriggered(p);
+      CMDBODY_Run(Id);
+    });
+  }
+  ACTION_LinkWidgetActions(pHost);
+}
+
+void BpCmd::BindModel(CTableModel* pModel) {
+  pBound = pModel;
+  pView = std::make_unique<CTreeView>();
+  pModel->SetView(pView.get());
+  pView->setModel(pModel);
+  pTester = std::make_unique<QAbstractItemModelTester>(
+      pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
+void BpCmd::TearDown() {
+  pTester.reset();
+  if (pBound != nullptr) pBound->SetView(nullptr);
+  pView.reset();
+  CMDECHO_SetLineSink(nullptr);
+  CMDBODY_Clear();
+  BpWinTest::TearDown();
+}
+
+QString BpCmd::Run(const QString& Line) {
+  const int Id = ACTION_FindByCommandName(ACTION_ParseCommandName(Line));
+  EXPECT_GE(Id, 0) << Line.toStdString();
+  if (Id < 0) return QStringLiteral("?");
+  ACTION_SetResult(Id, QString());
+  QString Error;
+  bool Ok = false;
+  ACTION_ParseCommandLine(Line, Error, Ok);
+  EXPECT_TRUE(Ok) << Line.toStdString() << ": " << Error.toStdString();
+  EXPECT_EQ(1, CMDECHO_ExecuteCommand(Line)) << Line.toStdString();
+  EXPECT_TRUE(Settle());
+  return ACTION_GetResultText(Id);
+}
+
+QString BpCmd::Hex(const char* sSymbol) {
+  return QStringLiteral("0x%1").arg(ELF_ResolveLocationAddr(QLatin1String(sSymbol)), 0, 16);
 }

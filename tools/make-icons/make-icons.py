@@ -344,6 +344,28 @@ def diamond(size, rgb, hollow=False):
     return c
 
 
+def small_watch(size):
+    """A data breakpoint's small mark: the watch bar of the larger icons."""
+    c = Canvas(size, size)
+    rgb = (230, 120, 30)
+    pts = [(0.5, 1.5), (size - 0.5, 1.5), (size - 0.5, size - 1.5), (0.5, size - 1.5)]
+    c.polygon(pts, rgb)
+    c.outline(pts, tuple(v * 2 // 3 for v in rgb))
+    c.line((2, size / 2), (size - 2, size / 2), WHITE, 1.0)
+    return c
+
+
+def tracepoint_op(size, start):
+    """A tracepoint mark with the trace start (a play triangle) or stop (a square) in it."""
+    c = diamond(size, BLUE)
+    m = size / 2
+    if start:
+        c.polygon([(m - 1.5, m - 2.2), (m + 2.2, m), (m - 1.5, m + 2.2)], WHITE)
+    else:
+        c.rect(m - 1.8, m - 1.8, m + 1.8, m + 1.8, WHITE)
+    return c
+
+
 def play(size):
     c = Canvas(size, size)
     pts = [(2, 1), (size - 1, size / 2), (2, size - 1)]
@@ -1411,6 +1433,10 @@ MAIN_WINDOW_ICONS = {
     "toggle-expand.png": lambda: toggle_one(True),
     "breakpoint-small.png": lambda: dot(9, RED),
     "breakpoint-small-disabled.png": lambda: dot(9, GRAY, hollow=True),
+    "breakpoint-small-clear.png": lambda: dot(9, RED, hollow=True),
+    "watchpoint-small.png": lambda: small_watch(9),
+    "tracepoint-12-start.png": lambda: tracepoint_op(12, True),
+    "tracepoint-12-stop.png": lambda: tracepoint_op(12, False),
     "paint-tube-13.png": lambda: paint_tube_small(13),
     "reset-11.png": lambda: reset_small(11),
     "pencil.png": pencil_only,

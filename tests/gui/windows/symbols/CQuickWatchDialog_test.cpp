@@ -211,15 +211,23 @@ TEST_F(QuickWatchTest, TheHistoryKeepsTheNewestHundred) {
     CQuickWatchDialog Dialog;
     for (int i = 0; i < 105; ++i)
       Dialog.SetExpression(QString("v_int + %1").arg(i));
+    // An expression that cannot be evaluated shows its text without value, and is kept.
+    Dialog.SetExpression("no_such_symbol");
+    CWatchDataModel* pModel = Dialog.GetWatchWindow()->GetWatchModel();
+    ASSERT_EQ(1, pModel->rowCount());
+    EXPECT_EQ("no_such_symbol", pModel->index(0, SYMCOL_NAME).data().toString().toStdString());
+    EXPECT_TRUE(pModel->index(0, SYMCOL_VALUE).data().toString().isEmpty());
+    EXPECT_EQ(0, Dialog.GetComboBox()->findText("no_such_symbol"));
     Dialog.SetExpression("v_int + 50"); // already there: picked
     EXPECT_EQ(100, Dialog.GetComboBox()->count());
   }
   QStringList History = AppSettings::Value(_Group, "Expressions").toStringList();
   ASSERT_EQ(100, History.size());
   EXPECT_EQ("v_int + 50", History[0].toStdString());
-  EXPECT_EQ("v_int + 104", History[1].toStdString());
-  EXPECT_FALSE(History.contains("v_int + 4")); // the five oldest left
-  EXPECT_TRUE(History.contains("v_int + 5"));
+  EXPECT_EQ("no_such_symbol", History[1].toStdString());
+  EXPECT_EQ("v_int + 104", History[2].toStdString());
+  EXPECT_FALSE(History.contains("v_int + 5")); // the six oldest left
+  EXPECT_TRUE(History.contains("v_int + 6"));
   EXPECT_EQ(1, History.count("v_int + 50"));
   // Outside input: 150 entries, one of 5,000 characters.
   QStringList Stored;

@@ -21,6 +21,7 @@
 #include "gui/widgets/syntax.h"
 #include "device/regmap.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/symbols/CQuickWatchDialog.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
 #include "script/action_sysvar.h"
@@ -190,6 +191,24 @@ void CMainWindow::_RegisterCommandBodies() {
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }
+  // The watched-item commands act on the active watch window first.
+  using WATCHCMD_FUNC = int (*)(const WINDOWCMD_HOST&, CWindow*);
+  const std::pair<const char*, WATCHCMD_FUNC> aWatchBodies[] = {
+      {"Edit.RefreshRate", WINDOWCMD_RefreshRate}, {"Edit.MemZone", WINDOWCMD_MemZone}};
+  for (const auto& Body : aWatchBodies) {
+    WATCHCMD_FUNC pfBody = Body.second;
+    CMDBODY_RegisterByName(Body.first, [pfBody](I32 Id) {
+      CMainWindow* pMain = CMainWindow::GetIfCreated();
+      if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand},
+             pMain->GetActiveWatchWindow());
+    });
+  }
+  CMDBODY_RegisterByName("Watch.Quick", [](I32 Id) {
+    CMainWindow* pMain = CMainWindow::GetIfCreated();
+    if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+    CQuickWatchDialog::RunCommand(Id, pMain);
+  });
   _InstallQuickFind();
   _InstallRegisterHost();
   _RegisterWindowCommandBodies();

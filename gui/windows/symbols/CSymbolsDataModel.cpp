@@ -400,6 +400,8 @@ void CSymbolsDataModel::_SetState(const QModelIndex& Index, int State) {
   }
 }
 
+CSymbolsDataModel::READ_OBSERVER* CSymbolsDataModel::pfReadObserver = nullptr;
+
 void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
   // 1. Reads only while the target stands, unless the window reads while it runs.
   CWindow* pWindow = CWindow::FindWindow(GetView());
@@ -466,6 +468,7 @@ void CSymbolsDataModel::RefreshItem(const QModelIndex& Index) {
   }
   const U32 Len = (U32)pSym->ByteSize;
   _SetState(Index, SYMVAL_PENDING);
+  if (pfReadObserver) pfReadObserver(Loc, Len, _ZoneOrNull(Zone));
   if (SyncRead || pWindow == nullptr) {
     U8 ab[8] = {};
     const I32 r = pData->ReadSymData(Loc, Len, _ZoneOrNull(Zone), ab);

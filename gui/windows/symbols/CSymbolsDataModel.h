@@ -106,6 +106,10 @@ public:
   bool HasPendingReads();
 
   int SyncRead = 0; // non-zero: RefreshItem reads synchronously
+  // Sees every value read the models ask the data manager for (location, length, zone; the
+  // zone null for the default), before it is asked; null: none. Tests count reads with it.
+  typedef void READ_OBSERVER(const ELF_SYM_LOC& Loc, U32 Len, const char* sZone);
+  static READ_OBSERVER* pfReadObserver;
 
 protected:
   QString _CellText(const QModelIndex& Index, CSymbol* pSym) const;

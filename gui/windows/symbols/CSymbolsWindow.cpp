@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDrag>
+#include <QMimeData>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,10 +23,17 @@
 #include "gui/widgets/icons.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
+#include "symbols/symdb.h"
 
 namespace {
 
-const int _ACTION_WINDOW_REMOVE = 114; // Window.Remove
+const int _ACTION_WINDOW_REMOVE = 114;  // Window.Remove
+const int _ACTION_SHOW_SOURCE = 167;    // Show.Source
+const int _ACTION_DATA_GRAPH_ADD = 346; // DataGraph.Add
+const U64 _NO_INSTRUCTION = ~0ull;      // InstSelected: no instruction
+
+// The code breakpoint entries hidden while a symbols window has the focus.
+const char* const _asCodeBPActions[] = {"actionBPSet", "actionBPClear"};
 
 // The actions of the form.
 struct SYM_ACTION {
@@ -43,7 +52,13 @@ const SYM_ACTION _aActions[] = {
       "Show C++ Class Member Functions", nullptr, nullptr, nullptr, true, false, false}},
 };
 
-CSymbolsWindow::CLOCK_FUNC* _pfClock = nullptr; // installed by tests; null: the real clock
+CSymbolsWindow::CLOCK_FUNC* _pfClock = nullptr;          // installed by tests; null: the real clock
+CSymbolsWindow::CAN_SAMPLE_FUNC* _pfCanSample = nullptr; // the data sampling window's test
+
+QAction* _TableAction(const char* sObjectName) {
+  const int Id = ACTION_FindByObjectName(QLatin1String(sObjectName));
+  return Id >= 0 ? ACTION_GetQAction(Id) : nullptr;
+}
 
 bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
   if (a.NumPieces != b.NumPieces) return false;
@@ -72,6 +87,7 @@ CSymbolsWindow::CSymbolsWindow(QWidget* pParent, Qt::WindowFlags Flags, CSymbols
   SetColumnVisible(SYMCOL_REFRESH, false, false);
   SetColumnAvailable(SYMCOL_REFRESH, false);
   SetSyntaxColoring(true);
+  SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
   addAction(pActionShowMemberFuncs);
   addAction(_MvForm.pExpandAll);
   addAction(_MvForm.pCollapseAll);
@@ -108,7 +124,7 @@ bool CSymbolsWindow::CanUpdate() {
 }
 
 void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) {
-  const CSymbol* pSym = _pModel->SymbolOf(MapToModel(ViewIndex));
+  CSymbol* pSym = _pModel->SymbolOf(MapToModel(ViewIndex));
   if (pSym == nullptr || pSym->Kind != TYPE_KIND_ARRAY || !AskMemberLimit ||
       SYSVAR_GetInt(PREF_ASK_MAX_SYM_MEMBERS) == 0) {
     return;
@@ -374,6 +390,71 @@ void CSymbolsWindow::OnDeviceReadMemDone(U64 Addr, U32 NumBytes, const char* sZo
 void CSymbolsWindow::OnDeviceWPStateChanged() {
   Repaint();
   UpdateActions();
+}
+
+void CSymbolsWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
+  const bool Cpp = Lang == ELF_SRC_LANG_CPP;
+  SetColumnAvailable(SYMCOL_ACCESS, Cpp);
+  SetColumnVisible(SYMCOL_ACCESS, Cpp, false);
+  CModelViewWindow::SetSrcLanguage(Lang);
+}
+
+void CSymbolsWindow::SetCanSampleTest(CAN_SAMPLE_FUNC* pfCanSample) {
+  _pfCanSample = pfCanSample;
+}
+
+bool CSymbolsWindow::CanSampleExpression(const QString& Expr) {
+  return _pfCanSample != nullptr && _pfCanSample(Expr);
+}
+
+void CSymbolsWindow::UpdateActions() {
+  pActionRemove->setVisible(!IsEmpty());
+  pActionRemove->setEnabled(!IsEmpty());
+  if (QAction* pGraph = ACTION_GetQAction(_ACTION_DATA_GRAPH_ADD)) {
+    const QStringList Args = ACTION_GetArgs(_ACTION_DATA_GRAPH_ADD);
+    pGraph->setVisible(!_GuiInitComplete || CanSampleExpression(Args.value(0)));
+  }
+  if (HasFocus()) {
+    for (const char* sName : _asCodeBPActions) {
+      if (QAction* pAction = _TableAction(sName)) pAction->setVisible(false);
+    }
+  }
+  const bool Cpp = ELF_GetSrcLang() == ELF_SRC_LANG_CPP;
+  pActionShowMemberFuncs->setVisible(Cpp);
+  pActionShowMemberFuncs->setEnabled(Cpp);
+  pActionShowMemberFuncs->setChecked(SYSVAR_GetInt(PREF_HIDE_MEMBER_FUNCS) == 0);
+  CModelViewWindow::UpdateActions();
+}
+
+void CSymbolsWindow::OnGuiInitComplete() {
+  _GuiInitComplete = true;
+  // Its shortcut works inside the window.
+  if (QAction* pGraph = ACTION_GetQAction(_ACTION_DATA_GRAPH_ADD)) addAction(pGraph);
+}
+
+QDrag* CSymbolsWindow::CreateDrag(const QModelIndex& ViewIndex) {
+  if (!ViewIndex.isValid()) return nullptr;
+  QDrag* pDrag = CModelViewWindow::CreateDrag(ViewIndex);
+  CSymbol* pSym = _pModel->SymbolOf(MapToModel(ViewIndex));
+  if (pDrag == nullptr || pSym == nullptr || ViewIndex.column() != SYMCOL_NAME) return pDrag;
+  const QString Expr = pSym->GetExpression();
+  if (!Expr.isEmpty() && pDrag->mimeData()) pDrag->mimeData()->setText(Expr);
+  return pDrag;
+}
+
+void CSymbolsWindow::OnItemClicked(const QModelIndex& Index) {
+  UpdateActions();
+  if (!Index.isValid()) return;
+  const CSymbol* pSym = _pModel->SymbolOf(Index);
+  if (pSym == nullptr) return emit SymbolSelected(0);
+  emit InstSelected(_NO_INSTRUCTION);
+  emit SymbolSelected(pSym->GetSerial());
+}
+
+void CSymbolsWindow::OnItemActivated(const QModelIndex& Index) {
+  if (!Index.isValid() || Index.column() == SYMCOL_VALUE) return;
+  if (Index.flags() & Qt::ItemIsEditable) return;
+  ACTION_Trigger(_ACTION_SHOW_SOURCE);
 }
 
 void CSymbolsWindow::OnActionRemoveTriggered() {

@@ -31,6 +31,26 @@ public:
   // Expanding an array larger than the member limit asks how many elements to show.
   void OnItemAboutToExpand(const QModelIndex& ViewIndex, bool& Continue) override;
   void SetPreference(int SysVarID, I64 Value) override;
+  // The Access column is offered and shown for C++ programs only.
+  void SetSrcLanguage(ELF_SRC_LANG Lang) override;
+  // Remove always; the data-graph entry only for what can be sampled (once the main window is
+  // complete); no code breakpoint entries while the window has the focus; the member-function
+  // toggle for C++ programs, checked while member functions show.
+  void UpdateActions() override;
+  void OnGuiInitComplete() override;
+  // Column 0 drags the item's full expression, other cells their text; nothing for no item.
+  QDrag* CreateDrag(const QModelIndex& ViewIndex) override;
+  // Both take model indexes, as the framework passes them.
+  // Announces the item's symbol (and no instruction); an item without symbol announces none.
+  void OnItemClicked(const QModelIndex& Index) override;
+  // Outside the value column, a cell that cannot be edited shows the item's source.
+  void OnItemActivated(const QModelIndex& Index) override;
+
+  // Whether an expression can be sampled: the test the data sampling window installs (null:
+  // none installed, nothing can be sampled).
+  typedef bool CAN_SAMPLE_FUNC(const QString& Expr);
+  static void SetCanSampleTest(CAN_SAMPLE_FUNC* pfCanSample);
+  static bool CanSampleExpression(const QString& Expr);
 
   void OnDeviceReadSymDataDone(const void* pLocation, U32 Len, const char* sZone,
                                U8* pData) override;
@@ -98,5 +118,6 @@ private:
   bool _PassRequested = false;         // RequestUpdatePass scheduled a pass not run yet
   bool _InPass = false;                // an update pass runs
   bool _ReplyIndexValid = false;       // _ReplyIndex holds the visible rows
+  bool _GuiInitComplete = false;       // the main window finished its set-up
   QMultiHash<QByteArray, QPersistentModelIndex> _ReplyIndex; // location key -> candidate row
 };

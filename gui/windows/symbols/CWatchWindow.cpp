@@ -573,21 +573,9 @@ void CWatchWindow::OnItemCollapsed(const QModelIndex& Index) {
 
 // ---- drag and drop ----
 
-// A row of the name column drags its full expression ("(v_shape).origin.x"), so that a drop
-// elsewhere names the same object; other cells drag their text.
+// The drag remembers its row, so that a drop inside the window moves it.
 QDrag* CWatchWindow::CreateDrag(const QModelIndex& Index) {
   QDrag* pDrag = CSymbolsWindow::CreateDrag(Index);
-  const QModelIndex Item = MapToModel(Index);
-  CSymbol* pSym = GetSymbolsModel()->SymbolOf(Item);
-  if (pSym != nullptr && GetTreeView()) {
-    QString Text = Index.column() == 0 ? pSym->GetExpression() : QString();
-    if (Text.isEmpty()) Text = Index.data(Qt::DisplayRole).toString();
-    if (pDrag == nullptr) {
-      pDrag = new QDrag(GetTreeView());
-      pDrag->setMimeData(new QMimeData);
-    }
-    pDrag->mimeData()->setText(Text);
-  }
   _DraggedItem = Index;
   return pDrag;
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSet>
 #include <QWidget>
+#include <climits>
 
 #include "core/const.h"
 #include "core/srcloc.h"
@@ -12,6 +13,7 @@
 #include "gui/framework/CModelViewWindow.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action.h"
 
 namespace {
@@ -28,7 +30,12 @@ const WINDOWCMD_ROW _aCommands[] = {
     {114, 2}, // Window.Remove (window, symbol)
 };
 
-enum { ID_EDIT_DISPLAY_FORMAT = 25, MAX_FORMAT_TEXT = 256 };
+enum {
+  ID_EDIT_DISPLAY_FORMAT = 25,
+  ID_EDIT_REFRESH_RATE = 26,
+  ID_EDIT_MEM_ZONE = 27,
+  MAX_FORMAT_TEXT = 256
+};
 
 int _Fail(int Id, const QString& Text, const QString& Detail = QString()) {
   ACTION_SetResult(Id, Text, Detail);
@@ -160,6 +167,12 @@ int _RunWhole(const WINDOWCMD_HOST& Host, WINDOWCMD_WHOLE_KIND Kind) {
   return pWindow == nullptr ? -1 : Row.pfRun(Row.ActionId, pWindow, Args);
 }
 
+// The item a name denotes in the active watch window (case-sensitive), as a model index.
+QModelIndex _WatchedItem(CWindow* pActiveWatch, const QString& Name) {
+  auto* pWatch = qobject_cast<CWatchWindow*>(pActiveWatch);
+  return pWatch != nullptr ? pWatch->FindItem(Name, Qt::CaseSensitive) : QModelIndex();
+}
+
 } // namespace
 
 CWindow* WINDOWCMD_GetFocusWindow() {
@@ -256,4 +269,41 @@ int WINDOWCMD_DisplayFormat(const WINDOWCMD_HOST& Host) {
   for (CWindow* pWindow : Host.Windows)
     Found = WINDOWCMD_ApplyItemDisplayFormat(pWindow, Name, Format) == 0 || Found;
   return Found ? 0 : _Fail(Id, "Unknown symbol", Name);
+}
+
+int WINDOWCMD_RefreshRate(const WINDOWCMD_HOST& Host, CWindow* pActiveWatch) {
+  const int Id = ID_EDIT_REFRESH_RATE;
+  if (!ACTION_CheckArgCount(Id, -1)) return -1;
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString RateText = Args[1].trimmed();
+  I64 Rate = 0;
+  if (RateText.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0) {
+    const QByteArray Bytes = RateText.toUtf8();
+    Rate = Bytes.size() > MAX_FORMAT_TEXT ? -1 : CONST_ParseSpeed(Bytes.constData());
+  }
+  if (Rate < 0 || Rate > INT_MAX) return _Fail(Id, "Invalid parameter", Args[1]);
+  const QString Name = StrConv::RemoveQuotes(Args[0]);
+  const QModelIndex Item = _WatchedItem(pActiveWatch, Name);
+  if (Item.isValid()) {
+    static_cast<CWatchWindow*>(pActiveWatch)->SetRefreshRate(Item, (int)Rate);
+    return 0;
+  }
+  CWindow* pWindow = WINDOWCMD_FindWindow(Host, Name, false);
+  if (pWindow == nullptr) return _Fail(Id, "Invalid parameter", Name);
+  pWindow->SetRefreshRate((int)Rate);
+  return 0;
+}
+
+// The register branch belongs to the register window, which has its own item lookup.
+int WINDOWCMD_MemZone(const WINDOWCMD_HOST&, CWindow* pActiveWatch) {
+  const int Id = ID_EDIT_MEM_ZONE;
+  if (!ACTION_CheckArgCount(Id, -1)) return -1;
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString Name = StrConv::RemoveQuotes(Args[0]);
+  const QModelIndex Item = _WatchedItem(pActiveWatch, Name);
+  if (!Item.isValid()) return _Fail(Id, "Invalid parameter", Name);
+  auto* pWatch = static_cast<CWatchWindow*>(pActiveWatch);
+  pWatch->GetWatchModel()->setData(Item, Args[1], ROLE_MEMORY_ZONE);
+  pWatch->GetWatchModel()->NotifyDataChanged(Item, Item);
+  return 0;
 }

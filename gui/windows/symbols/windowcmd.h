@@ -48,3 +48,10 @@ int WINDOWCMD_Export(const WINDOWCMD_HOST& Host);
 // Edit.DisplayFormat (item or window name, format name or number): the item in the focused
 // window, else the window of that name as a whole, else the item in any window of the list.
 int WINDOWCMD_DisplayFormat(const WINDOWCMD_HOST& Host);
+// Edit.RefreshRate (item or window name, rate: "off" in any case, else a speed text): the item
+// of that name in the active watch window (pActiveWatch), else the window of that name as a
+// whole.
+int WINDOWCMD_RefreshRate(const WINDOWCMD_HOST& Host, CWindow* pActiveWatch);
+// Edit.MemZone (item name, zone name): the zone, as given, in the memory-zone role of the item
+// of that name in the active watch window.
+int WINDOWCMD_MemZone(const WINDOWCMD_HOST& Host, CWindow* pActiveWatch);

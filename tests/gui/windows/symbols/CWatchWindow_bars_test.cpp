@@ -41,6 +41,7 @@
 #include "script/action_table.h"
 #include "script/cmdecho.h"
 #include "symbols/symdb.h"
+#include "tests/gui/windows/symbols/watch_commands.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_tool.h"
 #include "tests/support/test_screenshot.h"
@@ -100,6 +101,7 @@ protected:
       });
     }
     ACTION_LinkWidgetActions(&Commands);
+    WATCHTEST_BindItemCommands();
   }
   void SetUp() override {
     Elf = ORACLE_Firmware("values_m3_O0.elf");
@@ -431,6 +433,77 @@ TEST_F(WatchBars, WindowCommandsAsOneTable) {
   ACTION_TriggerWithArgs(ACTION_FindByCommandName("Window.Clear"), {"Watched Data 1"});
   EXPECT_EQ(0, LastResult);
   EXPECT_TRUE(pWindow->GetWatchModel()->Expressions.isEmpty());
+}
+
+// A window that keeps the refresh rate the commands give it as a whole.
+class CRatedWindow : public CWindow {
+public:
+  CRatedWindow() { SetName("Rated"); }
+  void SetRefreshRate(int FreqHz) override { Rate = FreqHz; }
+  int Rate = -1; // the last rate given; -1 none
+};
+
+// Edit.RefreshRate and Edit.MemZone through the registry as the console runs them: the item of
+// the active watch window first, then (rates only) a window as a whole; the echo shows the call
+// or the error with its detail.
+TEST_F(WatchBars, RefreshRateAndMemZoneCommandsAsOneTable) {
+  CRatedWindow Rated;
+  g_pActiveWatch = pWindow;
+  g_WatchHost = Host;
+  g_WatchHost.Windows.append(&Rated);
+  const QModelIndex Int = RowOf("v_int");
+  const QModelIndex Point = RowOf("v_point");
+  pWindow->GetTreeView()->expand(pWindow->MapToView(Point));
+  const QModelIndex PointX = pWindow->GetWatchModel()->index(0, 0, Point);
+  pWindow->SetRefreshRate(PointX, 5); // a descendant's own rate goes with its root's
+  struct CASE {
+    const char* sCommand;
+    QStringList Args;
+    int Result;        // the command's result
+    const char* sText; // a part of the echo: the call, or the error and its detail
+    int IntRate;       // role 46 of v_int afterwards
+    int WindowRate;    // the rate the window "Rated" was given, -1 none yet
+  };
+  const CASE aCase[] = {
+      {"Edit.RefreshRate", {"v_int", "5"}, 0, "Edit.RefreshRate", 5, -1},
+      {"Edit.RefreshRate", {"v_int", "Off"}, 0, "Edit.RefreshRate", 0, -1},
+      {"Edit.RefreshRate", {"v_int", "2 Hz"}, 0, "Edit.RefreshRate", 2, -1},
+      {"Edit.RefreshRate", {"v_int", "OFF"}, 0, "Edit.RefreshRate", 0, -1},
+      {"Edit.RefreshRate", {"v_int", "1"}, 0, "Edit.RefreshRate", 1, -1},
+      {"Edit.RefreshRate", {"v_int", "off"}, 0, "Edit.RefreshRate", 0, -1},
+      {"Edit.RefreshRate", {"v_int", "3 Hz"}, 0, "Edit.RefreshRate", 2, -1},
+      {"Edit.RefreshRate", {"v_int", "fast"}, -1, "Invalid parameter: fast", 2, -1},
+      {"Edit.RefreshRate", {"v_int"}, -1, "Wrong parameter count", 2, -1},
+      {"Edit.RefreshRate", {"V_INT", "5"}, -1, "Invalid parameter: V_INT", 2, -1},
+      {"Edit.RefreshRate", {"Rated", "2"}, 0, "Edit.RefreshRate", 2, 2},
+      {"Edit.RefreshRate", {"Rated", "off"}, 0, "Edit.RefreshRate", 2, 0},
+      {"Edit.RefreshRate", {"v_nothing", "1"}, -1, "Invalid parameter: v_nothing", 2, 0},
+      {"Edit.RefreshRate", {"v_point", "1"}, 0, "Edit.RefreshRate", 2, 0},
+      {"Edit.MemZone", {"v_int", "Direct"}, 0, "Edit.MemZone", 2, 0},
+      {"Edit.MemZone", {"v_nothing", "Direct"}, -1, "Invalid parameter: v_nothing", 2, 0},
+      {"Edit.MemZone", {"v_int"}, -1, "Wrong parameter count", 2, 0},
+  };
+  for (const CASE& Case : aCase) {
+    SCOPED_TRACE(QString("%1(%2)").arg(Case.sCommand, Case.Args.join(",")).toStdString());
+    const int Id = ACTION_FindByCommandName(Case.sCommand);
+    ASSERT_GE(Id, 0);
+    _Echo.clear();
+    ACTION_TriggerWithArgs(Id, Case.Args);
+    EXPECT_EQ(Case.Result, ACTION_GetResultValue(Id));
+    EXPECT_TRUE(_Echo.join("\n").contains(Case.sText)) << _Echo.join("|").toStdString();
+    EXPECT_FALSE(_Echo.join("\n").contains("Command not available"));
+    EXPECT_EQ(Case.IntRate, Int.data(ROLE_REFRESH_RATE).toInt());
+    EXPECT_EQ(Case.WindowRate, Rated.Rate);
+  }
+  // A root's rate replaces its descendants' own.
+  EXPECT_EQ(1, Point.data(ROLE_REFRESH_RATE).toInt());
+  EXPECT_EQ(1, PointX.data(ROLE_REFRESH_RATE).toInt());
+  // The zone is stored as given in the item's role, and goes with the item's lines.
+  EXPECT_EQ("Direct", Int.data(ROLE_MEMORY_ZONE).toString().toStdString());
+  EXPECT_TRUE(pWindow->GetUserConfigLines().join("\n").contains("Direct"))
+      << pWindow->GetUserConfigLines().join("|").toStdString();
+  g_pActiveWatch = nullptr;
+  g_WatchHost = WINDOWCMD_HOST{nullptr, {}, nullptr};
 }
 
 // The export read back with Python's csv module: the "Level" field, the visible columns in

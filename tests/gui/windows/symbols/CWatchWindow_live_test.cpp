@@ -16,11 +16,23 @@
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "script/action_table.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
+#include "tests/gui/windows/symbols/watch_commands.h"
 #include "tests/support/test_app.h"
 
 namespace {
 
 I64 s_Now = 0; // the injected clock
+
+// A read the symbols models asked for: when (the injected clock) and in which zone.
+struct LIVE_READ {
+  I64 Time;
+  QString Zone; // empty: the default zone
+};
+QMap<U32, QList<LIVE_READ>> s_Reads; // by length: the three watched words differ in size
+
+void _RecordRead(const ELF_SYM_LOC&, U32 Len, const char* sZone) {
+  s_Reads[Len].append({s_Now, sZone ? QString::fromLatin1(sZone) : QString()});
+}
 
 } // namespace
 
@@ -208,5 +220,80 @@ TEST_F(WatchLiveTest, AnOpenEditorStopsTheLiveTicks) {
   DEVICE_PEEK::IsHalted(pDevice).store(true);
   pWatch->UpdateLiveTimer();
   EXPECT_FALSE(pWatch->LiveTimer->isActive());
+  pMgr->ClearPendingRequests();
+}
+
+// The live run counted by the reads the model asks the data manager for: three rows at 1, 2
+// and 5 Hz over 10 s of 50 ms ticks under the injected clock are read exactly on the ticks
+// their period gives (computed here from the tick times: a row is due at the first tick more
+// than its period after its last read); the zone chosen from the menu goes with every read of
+// its row; halted, nothing is read.
+TEST_F(WatchLiveTest, LiveReadsFallOnTheirTicksInTheChosenZone) {
+  ASSERT_TRUE(RunToSym("watch_m3_O0.elf", "main"));
+  MakeWatch();
+  WATCHTEST_BindItemCommands();
+  g_pActiveWatch = pWatch;
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const char* const asExpr[] = {"w_word", "w_half", "w_byte"};
+  const U32 aLen[] = {4, 2, 1};
+  const int aRate[] = {1, 2, 5};
+  for (const char* sExpr : asExpr)
+    pWatch->AddItem(sExpr);
+  for (int Row = 0; Row < 3; ++Row)
+    pWatch->SetRefreshRate(pModel->index(Row, 0), aRate[Row]);
+  // The zone of the first row from its menu.
+  ASSERT_GT(pDevice->GetNumMemZones(), 1);
+  pWatch->SetCurrentIndex(pWatch->MapToView(pModel->index(0, 0)));
+  QMenu Menu;
+  pWatch->AddMemZoneMenu(&Menu, pModel->index(0, 0));
+  ASSERT_EQ(1, Menu.actions().size());
+  QAction* pDirect = nullptr;
+  for (QAction* p : Menu.actions()[0]->menu()->actions()) {
+    if (p->text().trimmed() == "Direct") pDirect = p;
+  }
+  ASSERT_NE(nullptr, pDirect);
+  pWatch->OnMemZoneMenuActionTriggered(pDirect);
+  ASSERT_EQ("Direct", pModel->index(0, 0).data(ROLE_MEMORY_ZONE).toString().toStdString());
+
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  DEVICE_PEEK::BMACapability(pDevice).store(1);
+  pWatch->OnDeviceConfigParamChanged(0, 0);
+  CSymbolsWindow::SetClock([] { return s_Now; });
+  CSymbolsDataModel::pfReadObserver = _RecordRead;
+  s_Reads.clear();
+  DEVICE_PEEK::IsHalted(pDevice).store(false); // running, as far as the window asks
+  QList<I64> Ticks;
+  for (s_Now = 300000; s_Now < 310000; s_Now += 50) {
+    Ticks.append(s_Now);
+    pWatch->LiveTimer->setInterval(50); // a live tick, not a kick
+    pWatch->OnLiveUpdateTimerTimeout();
+  }
+  for (int Row = 0; Row < 3; ++Row) {
+    SCOPED_TRACE(asExpr[Row]);
+    QList<I64> Want;
+    I64 Last = 0;
+    for (I64 t : Ticks) {
+      if (t - Last > 1000 / aRate[Row]) {
+        Want.append(t);
+        Last = t;
+      }
+    }
+    QList<I64> Got;
+    for (const LIVE_READ& r : s_Reads.value(aLen[Row])) {
+      Got.append(r.Time);
+      EXPECT_EQ(Row == 0 ? "Direct" : "", r.Zone.toStdString()) << r.Time;
+    }
+    EXPECT_EQ(Want, Got);
+  }
+  // Halted: the ticks read nothing.
+  DEVICE_PEEK::IsHalted(pDevice).store(true);
+  s_Reads.clear();
+  for (int i = 0; i < 40; ++i, s_Now += 50)
+    pWatch->OnLiveUpdateTimerTimeout();
+  EXPECT_TRUE(s_Reads.isEmpty());
+  EXPECT_FALSE(pWatch->LiveTimer->isActive());
+  CSymbolsDataModel::pfReadObserver = nullptr;
+  g_pActiveWatch = nullptr;
   pMgr->ClearPendingRequests();
 }

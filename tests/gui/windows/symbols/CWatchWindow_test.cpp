@@ -36,6 +36,7 @@
 #include "device/devbp.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CSortFilter.h"
+#include "gui/framework/CTableHeader.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
@@ -141,6 +142,13 @@ protected:
     pPreference->setObjectName("actionEditPreference");
     Commands.addAction(pPreference);
     QObject::connect(pPreference, &QAction::triggered, &Commands, [] { ACTION_EditPreference(); });
+    // The table actions the symbols windows show, hide and trigger.
+    for (const char* sName :
+         {"actionDataGraphAdd", "actionBPSet", "actionBPClear", "actionShowSource"}) {
+      QAction* pAction = new QAction(&Commands);
+      pAction->setObjectName(sName);
+      Commands.addAction(pAction);
+    }
     ACTION_LinkWidgetActions(&Commands);
   }
   void SetUp() override {
@@ -1366,6 +1374,38 @@ TEST_P(WatchWindowTest, LocationsWithoutPiecesAreNeverRead) {
 }
 
 // The window on the C++ firmware stopped at main, where its class objects are set.
+// The table action of an object name.
+QAction* _Table(const char* sName) {
+  return ACTION_GetQAction(ACTION_FindByObjectName(sName));
+}
+
+bool _CanSampleV(const QString& Expr) {
+  return Expr.startsWith("v_");
+}
+
+// The language rules of the symbols windows: the Access column offered and shown, and the
+// member-function toggle, for C++ programs only, on a window made before and one told after.
+void _ExpectLanguageRules(CWatchWindow* pWindow, bool Cpp) {
+  auto* pHeader = qobject_cast<CTableHeader*>(pWindow->GetHeader());
+  ASSERT_NE(nullptr, pHeader);
+  const ELF_SRC_LANG aLang[] = {ELF_SRC_LANG_C, ELF_SRC_LANG_CPP, ELF_SRC_LANG_NONE,
+                                (ELF_SRC_LANG)ELF_GetSrcLang()};
+  for (ELF_SRC_LANG Lang : aLang) {
+    SCOPED_TRACE(testing::Message() << "language " << (int)Lang);
+    pWindow->SetSrcLanguage(Lang);
+    EXPECT_EQ(Lang == ELF_SRC_LANG_CPP, pHeader->IsColumnAvailable(SYMCOL_ACCESS));
+    EXPECT_EQ(Lang != ELF_SRC_LANG_CPP, pWindow->GetTreeView()->isColumnHidden(SYMCOL_ACCESS));
+  }
+  for (int Hide : {0, 1, 0}) {
+    SYSVAR_SetInt(PREF_HIDE_MEMBER_FUNCS, Hide);
+    pWindow->UpdateActions();
+    EXPECT_EQ(Cpp, pWindow->pActionShowMemberFuncs->isVisible());
+    EXPECT_EQ(Cpp, pWindow->pActionShowMemberFuncs->isEnabled());
+    EXPECT_EQ(Hide == 0, pWindow->pActionShowMemberFuncs->isChecked());
+  }
+  SYSVAR_ResetToDefault(PREF_HIDE_MEMBER_FUNCS);
+}
+
 class WatchCppTest : public WatchWindowTest {
 protected:
   void SetUp() override {
@@ -1424,6 +1464,166 @@ TEST_P(WatchCppTest, HiddenMemberFunctionsLeaveTheView) {
     }
   }
   SYSVAR_ResetToDefault(PREF_HIDE_MEMBER_FUNCS);
+}
+
+TEST_P(WatchCppTest, TheAccessColumnAndMemberFunctionsFollowTheLanguage) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  _ExpectLanguageRules(pWindow, true);
+  // A window made while a C++ program is loaded offers the Access column from the start.
+  CWatchWindow* pSecond = AddWindow();
+  auto* pHeader = qobject_cast<CTableHeader*>(pSecond->GetHeader());
+  ASSERT_NE(nullptr, pHeader);
+  EXPECT_TRUE(pHeader->IsColumnAvailable(SYMCOL_ACCESS));
+}
+
+// The base's click, activation, drag and action rules through the real view: a click
+// announces the item's symbol (and no instruction), the add-entry row none; activation shows
+// the source only from a cell that is neither the value nor editable; a name cell drags the
+// full expression, other cells their text; the data-graph entry follows the installed sampling
+// test once the main window is complete; the code breakpoint entries hide while the window has
+// the focus.
+TEST_P(WatchWindowTest, ClicksActivationDragsAndActionRules) {
+  CWatchWindow* pWindow = AddWindow();
+  Show();
+  WATCH_TESTERS Testers(pWindow);
+  _ExpectLanguageRules(pWindow, false);
+  pWindow->AddItem("v_point");
+  pWindow->AddItem("v_int");
+  UpdateAndWait(pWindow);
+  CTreeView* pView = pWindow->GetTreeView();
+  const QModelIndex Point = RowOf(pWindow, "v_point");
+  pView->expand(pWindow->MapToView(Point));
+  UpdateAndWait(pWindow);
+  CWatchDataModel* pModel = pWindow->GetWatchModel();
+  const QModelIndex PointY = pModel->index(1, 0, Point);
+  const QModelIndex Entry = pModel->index(pModel->rowCount() - 1, 0);
+  ASSERT_TRUE(Entry.data(ROLE_ENTRY_ROW).toBool());
+
+  // Clicks.
+  QSignalSpy Symbols(pWindow, &CWindow::SymbolSelected);
+  QSignalSpy Insts(pWindow, &CWindow::InstSelected);
+  struct CLICK {
+    QModelIndex Item;
+    U64 Symbol;  // announced
+    int NumInst; // instruction announcements
+  };
+  const CLICK aClick[] = {
+      {Point, pModel->SymbolOf(Point)->GetSerial(), 1},
+      {PointY, pModel->SymbolOf(PointY)->GetSerial(), 1},
+      {Entry, 0, 0},
+  };
+  for (const CLICK& c : aClick) {
+    SCOPED_TRACE(c.Item.data().toString().toStdString());
+    Symbols.clear();
+    Insts.clear();
+    const QRect Cell =
+        pView->visualRect(pWindow->MapToView(c.Item.siblingAtColumn(SYMCOL_LOCATION)));
+    ASSERT_TRUE(Cell.isValid());
+    QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+    ASSERT_EQ(1, Symbols.count());
+    EXPECT_EQ(c.Symbol, Symbols[0][0].toULongLong());
+    ASSERT_EQ(c.NumInst, Insts.count());
+    if (c.NumInst) {
+      EXPECT_EQ(~0ull, Insts[0][0].toULongLong());
+    }
+  }
+
+  // Activation: Show.Source from a cell that is neither the value nor editable.
+  QAction* pShowSource = _Table("actionShowSource");
+  ASSERT_NE(nullptr, pShowSource);
+  pShowSource->setEnabled(true);
+  QSignalSpy Shown(pShowSource, &QAction::triggered);
+  struct ACTIVATE {
+    QModelIndex Cell;
+    int NumShown;
+  };
+  const ACTIVATE aActivate[] = {
+      {PointY.siblingAtColumn(SYMCOL_LOCATION), 1},
+      {PointY.siblingAtColumn(SYMCOL_VALUE), 0},
+      {Point.siblingAtColumn(SYMCOL_NAME), 0}, // the expression is edited in place
+  };
+  for (const ACTIVATE& a : aActivate) {
+    SCOPED_TRACE(a.Cell.column());
+    Shown.clear();
+    pWindow->OnItemActivated(a.Cell);
+    EXPECT_EQ(a.NumShown, Shown.count());
+  }
+  // By double click, as a user does.
+  Shown.clear();
+  const QRect Location =
+      pView->visualRect(pWindow->MapToView(PointY.siblingAtColumn(SYMCOL_LOCATION)));
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, Location.center());
+  EXPECT_EQ(1, Shown.count());
+
+  // Drags.
+  struct DRAG {
+    QModelIndex Cell;
+    QString Text; // the mime text; empty: no drag
+  };
+  const DRAG aDrag[] = {
+      {PointY, pModel->SymbolOf(PointY)->GetExpression()},
+      {Point, "v_point"},
+      {PointY.siblingAtColumn(SYMCOL_VALUE),
+       PointY.siblingAtColumn(SYMCOL_VALUE).data().toString()},
+      {QModelIndex(), QString()},
+  };
+  for (const DRAG& d : aDrag) {
+    SCOPED_TRACE(d.Text.toStdString());
+    std::unique_ptr<QDrag> pDrag(pWindow->CreateDrag(pWindow->MapToView(d.Cell)));
+    if (d.Text.isEmpty()) {
+      EXPECT_EQ(nullptr, pDrag);
+      continue;
+    }
+    ASSERT_NE(nullptr, pDrag);
+    EXPECT_EQ(d.Text.toStdString(), pDrag->mimeData()->text().toStdString());
+    EXPECT_FALSE(pDrag->pixmap().isNull());
+  }
+  EXPECT_TRUE(pModel->SymbolOf(PointY)->GetExpression().contains("v_point"));
+
+  // The data-graph entry and the code breakpoint entries.
+  QAction* pGraph = _Table("actionDataGraphAdd");
+  QAction* pBPSet = _Table("actionBPSet");
+  ASSERT_NE(nullptr, pGraph);
+  ASSERT_NE(nullptr, pBPSet);
+  struct RULE {
+    bool GuiComplete; // the main window finished its set-up
+    bool Sampler;     // a sampling test installed (it samples the "v_" names)
+    const char* sArg; // DataGraph.Add's argument
+    bool Graph;       // the entry shows
+  };
+  const RULE aRule[] = {
+      {false, false, "v_int", true}, {false, true, "w", true}, {true, false, "v_int", false},
+      {true, true, "v_int", true},   {true, true, "x", false},
+  };
+  for (const RULE& r : aRule) {
+    SCOPED_TRACE(testing::Message() << r.GuiComplete << r.Sampler << r.sArg);
+    if (r.GuiComplete) pWindow->OnGuiInitComplete();
+    CSymbolsWindow::SetCanSampleTest(r.Sampler ? _CanSampleV : nullptr);
+    ACTION_SetArgVariants(ACTION_FindByObjectName("actionDataGraphAdd"), r.sArg);
+    pWindow->UpdateActions();
+    EXPECT_EQ(r.Graph, pGraph->isVisible());
+  }
+  CSymbolsWindow::SetCanSampleTest(nullptr);
+  EXPECT_TRUE(pWindow->actions().contains(pGraph)); // its shortcut works in the window
+  EXPECT_TRUE(pWindow->pActionRemove->isVisible() && pWindow->pActionRemove->isEnabled());
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  QLineEdit Elsewhere(Main.centralWidget());
+  Elsewhere.show();
+  for (bool Focus : {false, true, false}) {
+    SCOPED_TRACE(Focus);
+    pBPSet->setVisible(true);
+    if (Focus)
+      pView->setFocus();
+    else
+      Elsewhere.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->HasFocus() == Focus; }, 5000));
+    pWindow->UpdateActions();
+    EXPECT_EQ(!Focus, pBPSet->isVisible());
+  }
+  EXPECT_FALSE(_Table("actionBPClear")->isVisible());
+  _Table("actionBPClear")->setVisible(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, WatchCppTest, ::testing::Values("cpp_m3_O0.elf"),

@@ -65,6 +65,20 @@ bool _Captured(const QString& Text) {
                      [&](const QString& Line) { return Line.contains(Text); });
 }
 
+// One cell painted by the view's delegate on a background of one colour, in the view's font.
+QImage _PaintCell(QTreeView& View, const QModelIndex& Index, const QColor& Background) {
+  QImage Image(View.viewport()->size(), QImage::Format_RGB32);
+  Image.fill(Background);
+  QPainter p(&Image);
+  QStyleOptionViewItem Option;
+  Option.initFrom(View.viewport());
+  Option.rect = View.visualRect(Index);
+  Option.font = View.font();
+  Option.palette.setColor(QPalette::Text, Qt::black);
+  View.itemDelegate()->paint(&p, Option, Index);
+  return Image;
+}
+
 I64 g_EpochMs = 0;     // the test's wall clock
 I64 g_MonotonicMs = 0; // the test's run clock
 I64 _Epoch() {
@@ -496,17 +510,7 @@ TEST_F(CodeProfileWindowTest, DelegateBarsAndLineNumbers) {
     const QModelIndex Index = Model.index(r, 0);
     const QRect Cell = View.visualRect(Index);
     ASSERT_EQ(Cell.width(), 101);
-    QImage Image(View.viewport()->size(), QImage::Format_RGB32);
-    Image.fill(Qt::magenta);
-    {
-      QPainter p(&Image);
-      QStyleOptionViewItem Option;
-      Option.initFrom(View.viewport());
-      Option.rect = Cell;
-      Option.font = View.font();
-      Option.palette.setColor(QPalette::Text, Qt::black);
-      pDelegate->paint(&p, Option, Index);
-    }
+    const QImage Image = _PaintCell(View, Index, Qt::magenta);
     const int y = Cell.center().y(), Left = Cell.left() + 1;
     const QColor Primary = CCodeProfileItemDelegate::PrimaryColor(aRows[r].Fraction);
     if (!aRows[r].Value.isValid()) {
@@ -555,16 +559,7 @@ TEST_F(CodeProfileWindowTest, DelegateDimsLineNumbers) {
     Model.setData(Index, QColor(0, 0, 1), Qt::ForegroundRole);
     if (aRows[r].Selected) Model.setData(Index, GetHighlightColor(true), Qt::BackgroundRole);
     const QRect Cell = View.visualRect(Index);
-    QImage Image(View.viewport()->size(), QImage::Format_RGB32);
-    Image.fill(Qt::white);
-    {
-      QPainter p(&Image);
-      QStyleOptionViewItem Option;
-      Option.initFrom(View.viewport());
-      Option.rect = Cell;
-      Option.font = Font;
-      pDelegate->paint(&p, Option, Index);
-    }
+    const QImage Image = _PaintCell(View, Index, Qt::white);
     int DimPixels = 0;
     for (int y = Cell.top(); y <= Cell.bottom(); y++) {
       for (int x = Cell.left(); x < Cell.right(); x++)
@@ -672,6 +667,7 @@ TEST(CodeProfileWindowActivation, FunctionsShowTheirSourceByLocationOrName) {
   pWin->OnItemActivated(pWin->MapToView(pModel->IndexOf(pMain)));
   EXPECT_EQ(Args, QStringList({"asm_triple", MainLoc}));
   delete pWin;
+  CCodeProfileWindow::FilterCmdHistory().clear();
   ACTION_InstallTable(nullptr, 0);
   Core::ClearInstCache();
   Core::Deinit();
@@ -731,6 +727,7 @@ TEST_P(CodeProfileNopsTest, TrailingNopsMatchObjdump) {
     Expected.insert(Run.begin(), Run.end());
   }
   ASSERT_FALSE(Expected.empty());
+  CCodeProfileWindow::FilterCmdHistory().clear();
   CCodeProfileWindow* pWin = new CCodeProfileWindow();
   const QList<U64> Found = pWin->FindTrailingNOPs();
   EXPECT_EQ(std::set<U64>(Found.begin(), Found.end()), Expected);

@@ -627,16 +627,33 @@ TEST_F(CodeProfileWindowTest, FilterDialogModes) {
   Dialog.hide();
 }
 
+// A firmware opened as a session has it, with the ARM plug-in and the command table; closed,
+// with the filter history emptied, when it goes.
+struct CP_PROGRAM {
+  explicit CP_PROGRAM(const std::string& Elf) {
+    TEST_App("codeprofile_tests");
+    MSG_InitCatalogue();
+    Open = ELF_Open(QString::fromStdString(Elf)) == 0 && TEST_OpenProgram(Elf, true) != nullptr;
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    ACTION_InitTable();
+  }
+  ~CP_PROGRAM() {
+    CCodeProfileWindow::FilterCmdHistory().clear();
+    ACTION_InstallTable(nullptr, 0);
+    Core::ClearInstCache();
+    Core::Deinit();
+    TEST_CloseProgram();
+    ELF_Close();
+  }
+  bool Open = false;
+};
+
 // A function without line information (asm_triple of nodebug_asm.s) shows its source through
 // its qualified name; a function with lines through its location text.
 TEST(CodeProfileWindowActivation, FunctionsShowTheirSourceByLocationOrName) {
-  TEST_App("codeprofile_tests");
-  MSG_InitCatalogue();
   const std::string Elf = TEST_FirmwarePath("stepping_m3_O0.elf");
-  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
-  ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
-  TEST_InitArmCore(CORE_PLUGIN_PATH);
-  ACTION_InitTable();
+  CP_PROGRAM Program(Elf);
+  ASSERT_TRUE(Program.Open);
   QWidget Host; // stands for the main window's Show.Source action
   QAction* pShowSource = new QAction(&Host);
   pShowSource->setObjectName(QStringLiteral("actionShowSource"));
@@ -667,12 +684,6 @@ TEST(CodeProfileWindowActivation, FunctionsShowTheirSourceByLocationOrName) {
   pWin->OnItemActivated(pWin->MapToView(pModel->IndexOf(pMain)));
   EXPECT_EQ(Args, QStringList({"asm_triple", MainLoc}));
   delete pWin;
-  CCodeProfileWindow::FilterCmdHistory().clear();
-  ACTION_InstallTable(nullptr, 0);
-  Core::ClearInstCache();
-  Core::Deinit();
-  TEST_CloseProgram();
-  ELF_Close();
 }
 
 // The NOPs objdump shows directly before a literal pool or at the end of a function (as
@@ -680,13 +691,9 @@ TEST(CodeProfileWindowActivation, FunctionsShowTheirSourceByLocationOrName) {
 class CodeProfileNopsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CodeProfileNopsTest, TrailingNopsMatchObjdump) {
-  TEST_App("codeprofile_tests");
-  MSG_InitCatalogue();
   const std::string Elf = TEST_FirmwarePath(GetParam());
-  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
-  ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
-  TEST_InitArmCore(CORE_PLUGIN_PATH);
-  ACTION_InitTable();
+  CP_PROGRAM Program(Elf);
+  ASSERT_TRUE(Program.Open);
   // objdump's listing: functions by nm -S, then each item's address, NOP and data marks.
   std::map<U64, U64> Funcs; // start -> end
   {
@@ -743,12 +750,6 @@ TEST_P(CodeProfileNopsTest, TrailingNopsMatchObjdump) {
       << g_Lines.join('\n').toStdString();
   EXPECT_TRUE(_Captured(QStringLiteral("Coverage.ExcludeNOPs")));
   delete pWin;
-  CCodeProfileWindow::FilterCmdHistory().clear();
-  ACTION_InstallTable(nullptr, 0);
-  Core::ClearInstCache();
-  Core::Deinit();
-  TEST_CloseProgram();
-  ELF_Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, CodeProfileNopsTest,

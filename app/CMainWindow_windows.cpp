@@ -20,6 +20,7 @@
 #include "gui/windows/symbols/CGlobalsWindow.h"
 #include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
 
@@ -98,6 +99,16 @@ static CWindow* _CreateInstTrace(QWidget* pParent, const QString&) {
   return CInstTraceWindow::GetInstance(pParent);
 }
 
+// The code profile window is a singleton: its model is the program's profile model. It asks
+// the project for its program file.
+static CWindow* _CreateCodeProfile(QWidget* pParent, const QString&) {
+  CCodeProfileWindow::s_pfProjectProgramFile = [] {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->GetProgramFile() : QString();
+  };
+  return CCodeProfileWindow::GetInstance(pParent);
+}
+
 // The Source Files window is a singleton: the file finder and the source window ask it.
 static CWindow* _CreateSourceFiles(QWidget* pParent, const QString&) {
   return CSourceFilesWindow::GetInstance(pParent);
@@ -146,7 +157,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions"),
   SINGLE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph"),
   SINGLE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage"),
-  SINGLE(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile"),
+  SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
   SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),

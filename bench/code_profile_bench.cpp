@@ -16,6 +16,7 @@
 
 #include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
+#include "bench/code_profile_subject.h"
 #include "device/instcache.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
 #include "symbols/code.h"
@@ -38,16 +39,7 @@ bool _Load() {
   if (!TEST_OpenProgram(_sPath, true)) return false;
   Core::UpdateInstCache(false);
   _pModel = new CCodeProfileDataModel();
-  PROF_Reset();
-  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
-    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
-    _NumFuncs++;
-    std::vector<U64> aAddrs(r.Size / 2 + 1);
-    U32 n = 0;
-    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
-    aAddrs.resize(n);
-    PROF_AddFetches(n, aAddrs.data());
-  }
+  _NumFuncs = CPBENCH_FetchEveryInstruction();
   return _NumFuncs != 0;
 }
 
@@ -103,10 +95,7 @@ int main(int argc, char** argv) {
   QApplication App(QtArgc, argv);
   const BENCH_ARGS Args = BENCH_Init(argc, argv, "CODE_PROFILE_BENCH_DATA");
   if (!BENCH_LoadCorePlugin(CORE_PLUGIN_PATH)) return 1;
-  _sPath = QFile::exists(CODE_PROFILE_BENCH_SUBJECT) ? CODE_PROFILE_BENCH_SUBJECT
-                                                     : CODE_PROFILE_BENCH_FALLBACK;
-  if (Args.sDataPath) _sPath = Args.sDataPath;
-  if (Args.aRest.size() > 1) _sPath = Args.aRest[1];
+  _sPath = CPBENCH_SubjectPath(Args);
   BENCH_RATIO_REPORTER Reporter("time ours / reference (goal: at most 0.5)", _Refs);
   BENCH_Run(Args, &Reporter);
   delete _pModel;

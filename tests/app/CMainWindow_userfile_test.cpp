@@ -2045,6 +2045,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CBreakpointWindow", nullptr},
       {"CFindResultsWindow", nullptr},
       {"CInstTraceWindow", nullptr},
+      {"CCodeProfileWindow", nullptr},
       {"CConsoleWindow", nullptr},
       {"CLocalsWindow", nullptr},
       {"CGlobalsWindow", nullptr},

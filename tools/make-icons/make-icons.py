@@ -1501,6 +1501,62 @@ def breakpoint_arrow(rgb):
 ICONS["breakpoint-arrow-green.png"] = lambda: breakpoint_arrow(GREEN)
 ICONS["breakpoint-arrow-yellow.png"] = lambda: breakpoint_arrow(YELLOW)
 
+
+def funnel_with(extra):
+    """The filter funnel, shifted up and left, with a badge at its lower right."""
+    c = Canvas(16, 16)
+    pts = [(0.5, 1.5), (12.5, 1.5), (8, 7), (8, 12.5), (5, 11), (5, 7)]
+    c.polygon(pts, BLUE, shade=lambda x, y: 1.3 - 0.6 * y / 16)
+    c.outline(pts, (20, 50, 110))
+    extra(c)
+    return c
+
+
+def funnel_eye(c):
+    c.fill(lambda x, y: ((x - 11) / 4.5) ** 2 + ((y - 12) / 3) ** 2 <= 1, WHITE)
+    c.fill(lambda x, y: abs(((x - 11) / 4.5) ** 2 + ((y - 12) / 3) ** 2 - 1) <= 0.3, DARK)
+    c.ellipse(11, 12, 1.6, 1.6, (0, 0, 0))
+
+
+def broom_filter():
+    """A broom sweeping over a small funnel: every filter removed."""
+    c = Canvas(16, 16)
+    pts = [(0.5, 1.5), (9.5, 1.5), (6, 5.5), (6, 9.5), (4, 8.5), (4, 5.5)]
+    c.polygon(pts, BLUE, shade=lambda x, y: 1.3 - 0.6 * y / 16)
+    c.outline(pts, (20, 50, 110))
+    small_broom(c)
+    return c
+
+
+def edit_percent():
+    """A percent sign: coverage shown as a share."""
+    c = Canvas(16, 16)
+    c.ring(4.5, 4.5, 2.3, 1.4, DARK)
+    c.ring(11.5, 11.5, 2.3, 1.4, DARK)
+    c.line((13, 2.5), (3, 13.5), BLUE, 1.6)
+    return c
+
+
+def application_clock():
+    """A window with a clock: the time spent in each part of the program."""
+    c = Canvas(16, 16)
+    frame(c, 0.5, 0.5, 13.5, 11.5, WHITE, DARK)
+    c.rect(1, 1, 13, 3, LIGHT_BLUE)
+    c.ellipse(11, 11, 4.5, 4.5, WHITE)
+    c.ring(11, 11, 4.2, 1.1, BLUE)
+    c.line((11, 11), (11, 8.2), DARK, 1.0)
+    c.line((11, 11), (13, 12), DARK, 1.0)
+    return c
+
+
+ICONS["funnel--plus.png"] = lambda: funnel_with(lambda c: badge_plus(c, 12, 12, GREEN))
+ICONS["funnel--minus.png"] = lambda: funnel_with(lambda c: badge_minus(c, 12, 12, RED))
+ICONS["funnel--eye.png"] = lambda: funnel_with(funnel_eye)
+ICONS["broom-filter.png"] = broom_filter
+ICONS["edit-percent.png"] = edit_percent
+ICONS["application-clock.png"] = application_clock
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -271,6 +271,10 @@ QVariant CCodeProfileDataModel::data(const QModelIndex& Index, int Role) const {
   default:
     break;
   }
+  // A default item with a text of its own (the filter dialog's "No filters set") shows it.
+  if (!Real && Role == Qt::DisplayRole && Column == 0 && Item.Type == CPI_NONE &&
+      !Item.Text.isEmpty())
+    return Item.Text;
   if (!Real) return CTableModel::data(Index, Role);
   switch (Role) {
   case Qt::DisplayRole:

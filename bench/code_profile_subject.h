@@ -1,0 +1,40 @@
+// The subject of the code profile benchmarks: the firmware file they open (--data=PATH,
+// CODE_PROFILE_BENCH_DATA or a first argument; else the one bench/make-dwarf-subject writes,
+// else the trace test firmware) and the fetch counts they give every instruction.
+#pragma once
+
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "bench/bench_core.h"
+#include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "symbols/code.h"
+#include "symbols/prof.h"
+#include "symbols/symdb.h"
+
+// The file to open.
+inline std::string CPBENCH_SubjectPath(const BENCH_ARGS& Args) {
+  std::string sPath = QFile::exists(CODE_PROFILE_BENCH_SUBJECT) ? CODE_PROFILE_BENCH_SUBJECT
+                                                                : CODE_PROFILE_BENCH_FALLBACK;
+  if (Args.sDataPath) sPath = Args.sDataPath;
+  if (Args.aRest.size() > 1) sPath = Args.aRest[1];
+  return sPath;
+}
+
+// Resets the profile and counts one fetch of every instruction of every function of the open
+// program; the number of functions counted.
+inline U64 CPBENCH_FetchEveryInstruction() {
+  PROF_Reset();
+  U64 NumFuncs = 0;
+  for (const CAddrRange& r : ELF_GetAllFuncAddrRanges()) {
+    if (r.Size == 0 || r.Size > CP_MAX_ITEM_SIZE || r.Start == ~0ull) continue;
+    NumFuncs++;
+    std::vector<U64> aAddrs(r.Size / 2 + 1);
+    U32 n = 0;
+    CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
+    aAddrs.resize(n);
+    PROF_AddFetches(n, aAddrs.data());
+  }
+  return NumFuncs;
+}

@@ -151,10 +151,11 @@ void CPlotInputHandler::MoveCursorToAndRepaint(I64 Time) {
 
 void CPlotInputHandler::EnsureVisible(I64 Time) {
   const PLOT_INFO& i = *m_pInfo;
-  const I64 m = (i.ViewportLeft + i.ViewportRight) / 2;
+  // Wide sums: a viewport at the ends of the time range must not overflow.
+  const I64 m = (I64)(((__int128)i.ViewportLeft + i.ViewportRight) / 2);
   const I64 h = i.ViewportWidth / 2;
-  const I64 d = Time - m;
-  const I64 Abs = d < 0 ? -d : d;
+  const __int128 d = (__int128)Time - m;
+  const __int128 Abs = d < 0 ? -d : d;
   if (Abs >= i.ViewportWidth) {
     ScrollTo((double)(Time - h), i.ViewportBottom);
   } else if (Abs < h - i.TimePerDiv) {

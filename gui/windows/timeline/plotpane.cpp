@@ -1,5 +1,6 @@
 #include "gui/windows/timeline/plotpane.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include "gui/windows/timeline/CPlotInputHandler.h"
@@ -9,8 +10,17 @@ namespace {
 CPlotInputHandler* s_apHandler[PLOTPANE_NUM] = {};
 PLOTPANE_SHOW_TIME_FUNC* s_pfShowTime = nullptr;
 QHash<QString, CPlotSampleTable*> s_Tables;
+PLOTPANE_CLOCK_FUNC* s_pfClock = nullptr;
 
 } // namespace
+
+void PLOTPANE_SetClock(PLOTPANE_CLOCK_FUNC* pfClock) {
+  s_pfClock = pfClock;
+}
+
+qint64 PLOTPANE_GetTimeMs() {
+  return s_pfClock ? s_pfClock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 void PLOTPANE_SetHandler(int Pane, CPlotInputHandler* pHandler) {
   if (Pane >= 0 && Pane < PLOTPANE_NUM) s_apHandler[Pane] = pHandler;

@@ -34,6 +34,12 @@ public:
   virtual void SelectRow(I64 Row) = 0;
 };
 
+// The wall clock of the panes' throttles in milliseconds; tests set their own (null: the
+// system clock).
+typedef qint64 PLOTPANE_CLOCK_FUNC();
+void PLOTPANE_SetClock(PLOTPANE_CLOCK_FUNC* pfClock);
+qint64 PLOTPANE_GetTimeMs();
+
 // The handler of a pane (null clears it); a bad pane is ignored or answers null.
 void PLOTPANE_SetHandler(int Pane, CPlotInputHandler* pHandler);
 CPlotInputHandler* PLOTPANE_GetHandler(int Pane);

@@ -14,6 +14,8 @@
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
 #include "gui/windows/timeline/CPlotInputHandler.h"
 #include "gui/windows/timeline/CPlotPainter.h"
+#include "gui/windows/timeline/CTimelineInputHandler.h"
+#include "gui/windows/timeline/CTimelinePainter.h"
 
 PLOT_TEST_DATA g_aPlotTestData[PLOTPANE_NUM];
 
@@ -85,7 +87,6 @@ QAction* CPlotTestWindow::_Action(const char* sName, const QString& Text) {
 }
 
 CPlotTestWindow::CPlotTestWindow(PLOT_TEST_CODE_PANE CodePane) {
-  (void)CodePane;
   setObjectName(QStringLiteral("GraphWindow"));
   resize(900, 760);
   pTimeScale = new QComboBox(this);
@@ -117,7 +118,8 @@ CPlotTestWindow::CPlotTestWindow(PLOT_TEST_CODE_PANE CodePane) {
   pSplitter->setObjectName(QStringLiteral("splitter"));
   pSplitter->setGeometry(0, 30, 860, 705);
   for (int n = 0; n < PLOTPANE_NUM; n++) {
-    apPainter[n] = new CPlotPainter;
+    const bool Timeline = n == PLOTPANE_CODE && CodePane == PLOT_TEST_TIMELINE_CODE;
+    apPainter[n] = Timeline ? new CTimelinePainter : new CPlotPainter;
     apPainter[n]->setObjectName(QLatin1String(_asPainter[n]));
     apPainter[n]->setFocusPolicy(Qt::StrongFocus);
     pSplitter->addWidget(apPainter[n]);
@@ -183,8 +185,12 @@ CPlotTestWindow::CPlotTestWindow(PLOT_TEST_CODE_PANE CodePane) {
   for (int n = 0; n < PLOTPANE_NUM; n++) {
     apPainter[n]->SetPlotInfo(&aInfo[n]);
     apPainter[n]->SetPlotFont(GetAppFont(FONT_APP));
-    apHandler[n] = new CPlotInputHandler(this);
-    installEventFilter(apHandler[n]);
+    if (n == PLOTPANE_CODE && CodePane == PLOT_TEST_TIMELINE_CODE) {
+      apHandler[n] = new CTimelineInputHandler(this); // filters the window itself
+    } else {
+      apHandler[n] = new CPlotInputHandler(this);
+      installEventFilter(apHandler[n]);
+    }
     apHandler[n]->SetPlotInfo(&aInfo[n]);
     apHandler[n]->SetControls(n < 2 ? &aControls[n] : &CodeControls);
     apHandler[n]->SetDataRangeProvider(_apfRange[n]);

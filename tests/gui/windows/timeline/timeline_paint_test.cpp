@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QImage>
+#include <QSet>
 #include <QApplication>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -16,6 +17,7 @@
 #include "core/coreif.h"
 #include "core/itrace.h"
 #include "core/strconv.h"
+#include "core/styleids.h"
 #include "elf/elfp.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/colors.h"
@@ -76,14 +78,25 @@ void _Exec(const char* sCmd) {
 // The recorded trace, oldest address first.
 std::vector<U64> s_Trace;
 
+// The split addresses of the task-switch test: the fixture's PendSV_Handler.
+U64 s_SwitchAddr = 0;
+void _SwitchAddrs(TIMELINE_SPLIT_ADDRS* p) {
+  p->NumFuncAddrs = 1;
+  p->FuncAddrs[0] = s_SwitchAddr;
+}
+TIMELINE_SPLIT_PROVIDER* s_pfSwitchAddrs = _SwitchAddrs;
+
 class TimelinePaintTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { Load("irqs_m3_O0.elf", nullptr); }
+  // Runs the firmware to test_done with the trace on and feeds its trace in.
+  static void Load(const char* sFirmware, TIMELINE_SPLIT_PROVIDER* const* ppfSplit) {
     TEST_App("timeline_paint_test");
     TEST_PinLook();
-    const std::string sElf = TEST_FirmwarePath("irqs_m3_O0.elf");
+    const std::string sElf = TEST_FirmwarePath(sFirmware);
     s_Nm = _NmFuncs(sElf);
-    const TEST_ELF Elf = TEST_Start("SIM-M3-256K", "irqs_m3_O0.elf");
+    if (ppfSplit) s_SwitchAddr = s_Nm.at("PendSV_Handler").first;
+    const TEST_ELF Elf = TEST_Start("SIM-M3-256K", sFirmware);
     _Exec("TRACE_SetEnableTimestamps=1");
     ASSERT_EQ(0, YELKIN_STRACE_Start());
     const int Bp = YELKIN_SetBPEx_64(TEST_Sym(Elf, "test_done"), YELKINARM_BP_TYPE_ANY);
@@ -125,13 +138,14 @@ protected:
     s_OldMaxLen = Core::Info.MaxInstLen;
     Core::InstAlignment = 2;
     Core::Info.MaxInstLen = 4;
-    TIMELINE_Init(s_pFile, nullptr);
+    TIMELINE_Init(s_pFile, ppfSplit);
     ASSERT_EQ(NewestFirst.size(), TIMELINE_AddInsts((U32)NewestFirst.size(), NewestFirst.data()));
   }
   static void TearDownTestSuite() {
     TIMELINE_Deinit();
     ITRACE_Exit();
     if (s_pFile) ELFP_Close(s_pFile);
+    s_pFile = nullptr;
     Core::SetPluginAPI(nullptr);
     Core::InstAlignment = s_OldAlign;
     Core::Info.MaxInstLen = s_OldMaxLen;
@@ -345,4 +359,65 @@ TEST_F(TimelinePaintTest, GoToCommandsMoveEveryCursor) {
     EXPECT_EQ(TIMELINE_InstIdxToTime(k.Index, nullptr), Info().Cursor) << k.Index;
     EXPECT_EQ(TIMELINE_InstIdxToTime(k.Index, nullptr), m_pWindow->aInfo[PLOTPANE_DATA].Cursor);
   }
+}
+
+// The RTOS fixture's trace split where PendSV_Handler (nm) switches the tasks.
+class TimelineSwitchTest : public TimelinePaintTest {
+protected:
+  static void SetUpTestSuite() { Load("rtos_m3_O1.elf", &s_pfSwitchAddrs); }
+};
+
+// Every switch column gets the label's frame exactly when both neighbours are farther than a
+// label's width; the number of labelled switches.
+int _CheckSwitchLabels(const QImage& Image, const QList<int>& Columns, int ImageWidth) {
+  QFont Font = GetAppFont(FONT_APP);
+  Font.setPointSizeF(Font.pointSizeF() + 1);
+  const int Width = QFontMetrics(Font).horizontalAdvance(QStringLiteral("Task Switch")) + 10;
+  int Labelled = 0;
+  for (int k = 0; k < Columns.size(); k++) {
+    const int x = Columns[k];
+    const bool Free = (k == 0 || x - Columns[k - 1] > Width) &&
+                      (k == Columns.size() - 1 || Columns[k + 1] - x > Width);
+    if (x + Width / 2 >= ImageWidth) continue;
+    const QRect Frame(x + Width / 2 - 8, 2, 4, 8); // the top edge of the frame, off the line
+    const bool Yellow = TEST_FirstColumnOf(Image, Frame, TLPAINT_SWITCH_COLOR) >= 0;
+    EXPECT_EQ(Free, Yellow) << "switch at " << x;
+    Labelled += Yellow;
+  }
+  return Labelled;
+}
+
+TEST_F(TimelineSwitchTest, BandsAlternateAndLabelsKeepTheirDistance) {
+  ASSERT_TRUE(TIMELINE_HasMarks());
+  Grab("switch_first"); // the first pass sets the label width
+  QImage Image = Grab("switch");
+  QList<int> Columns = Code()->GetSwitchColumns();
+  ASSERT_GE(Columns.size(), 3);
+  // Bands: each stretch between two switches in the colour of its segment's parity.
+  const int y = Code()->GetPlotRect().top() + 8 + Code()->LineHeight() * 2;
+  const I64 NumMarks = _TL.Marks.NumItems;
+  QSet<QRgb> Seen;
+  for (int k = 0; k + 1 < Columns.size(); k++) {
+    int x = (Columns[k] + Columns[k + 1]) / 2;
+    if (Image.pixel(x, y) == AdjustColor(GetBaseColor(), 30).rgb()) x++; // a grid line
+    const double Pos =
+        (double)TIMELINE_GetTotalSteps() - 1 - TIMELINE_TimeToInstIdx(Code()->XToTime(x));
+    const I64 Mark = TIMELINE_FindMark((U64)std::max(Pos, 0.0));
+    ASSERT_GE(Mark, 0);
+    const QColor Want =
+        (NumMarks - Mark) % 2 == 0 ? TLPAINT_BAND_EVEN_COLOR : TLPAINT_BAND_ODD_COLOR;
+    EXPECT_EQ(Want.rgb(), Image.pixel(x, y)) << "at " << x;
+    Seen.insert(Image.pixel(x, y));
+  }
+  EXPECT_EQ(2, Seen.size());
+  EXPECT_EQ(0, _CheckSwitchLabels(Image, Columns, Code()->width())) << "all switches close";
+  // Zoomed in at the end of the trace the switches stand apart.
+  m_pWindow->pTimeScale->setCurrentIndex(16); // 200 us / Div
+  Handler()->ScrollTo((double)(Info().DataRight - Info().ViewportWidth), 0);
+  m_pWindow->UpdateAll();
+  Grab("switch_zoom_first");
+  Image = Grab("switch_zoom");
+  Columns = Code()->GetSwitchColumns();
+  ASSERT_GE(Columns.size(), 2);
+  EXPECT_GT(_CheckSwitchLabels(Image, Columns, Code()->width()), 0);
 }

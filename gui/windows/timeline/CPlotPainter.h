@@ -15,6 +15,7 @@
 
 #include "gui/windows/timeline/plotinfo.h"
 
+class QImage;
 class QPainter;
 
 // Kinds of info boxes; reference n is kind PLOT_BOX_REF + n.
@@ -86,6 +87,8 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
   QColor BackgroundColor() const;
 
+  // The last layers of a pass (markers, offset band, selection), then the image to the widget.
+  void EndPaintPass(QPainter* p, const QImage& Image);
   // The drawing steps of a paint pass.
   void DrawFrameAndTimeAxis(QPainter* p);
   void DrawGrid(QPainter* p);

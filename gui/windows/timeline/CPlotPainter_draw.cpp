@@ -72,10 +72,14 @@ void CPlotPainter::paintEvent(QPaintEvent*) {
   p.setPen(GetTextColor(true));
   DrawFrameAndTimeAxis(&p);
   DrawGrid(&p);
-  DrawMarkers(&p);
-  DrawOffsetBand(&p);
-  DrawSelection(&p);
-  p.end();
+  EndPaintPass(&p, Image);
+}
+
+void CPlotPainter::EndPaintPass(QPainter* p, const QImage& Image) {
+  DrawMarkers(p);
+  DrawOffsetBand(p);
+  DrawSelection(p);
+  p->end();
   QPainter w(this);
   w.drawImage(0, 0, Image);
 }

@@ -228,12 +228,7 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
   }
   p.setFont(font());
   DrawFrameAndTimeAxis(&p);
-  DrawMarkers(&p);
-  DrawOffsetBand(&p);
-  DrawSelection(&p);
-  p.end();
-  QPainter w(this);
-  w.drawImage(0, 0, Image);
+  EndPaintPass(&p, Image);
 }
 
 void CTimelinePainter::CollectVisible(int StartX) {

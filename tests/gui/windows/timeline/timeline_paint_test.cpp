@@ -26,6 +26,7 @@
 #include "gui/windows/timeline/timeline_priv.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/timeline/plot_window.h"
+#include "tests/gui/windows/timeline/timeline_test_util.h"
 #include "tests/platform/cores/arm/arm_plugin_test_util.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_screenshot.h"
@@ -34,21 +35,10 @@ namespace {
 
 const U64 kFreq = 100000000; // the trace store's clock: 10 ns per cycle
 
-std::string _Run(const std::string& Cmd) {
-  std::string Out;
-  FILE* f = popen(Cmd.c_str(), "r");
-  if (!f) return Out;
-  char ac[4096];
-  for (size_t n; (n = fread(ac, 1, sizeof(ac), f)) > 0;)
-    Out.append(ac, n);
-  pclose(f);
-  return Out;
-}
-
 // Function name to (address, size), from nm.
 std::map<std::string, std::pair<U64, U64>> _NmFuncs(const std::string& sElf) {
   std::map<std::string, std::pair<U64, U64>> m;
-  std::istringstream In(_Run(ARM_NM " -S '" + sElf + "'"));
+  std::istringstream In(TL_RunTool(ARM_NM " -S '" + sElf + "'"));
   std::string sAddr, sSize, sType, sName;
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream f(Line);
@@ -56,18 +46,6 @@ std::map<std::string, std::pair<U64, U64>> _NmFuncs(const std::string& sElf) {
     m[sName] = {std::stoull(sAddr, nullptr, 16) & ~1ull, std::stoull(sSize, nullptr, 16)};
   }
   return m;
-}
-
-int _SectionRange(ELF_FILE* pFile, U64 Addr, U64* pStart, U64* pEnd) {
-  for (U32 i = 0; i < ELFP_GetNumSections(pFile); i++) {
-    const U64 Start = ELFP_GetSectionRelocAddr(pFile, i);
-    const U64 Size = ELFP_GetSectionSize(pFile, i);
-    if ((ELFP_GetSectionFlags(pFile, i) & 2) == 0 || Addr < Start || Addr - Start >= Size) continue;
-    *pStart = Start;
-    *pEnd = Start + Size;
-    return 0;
-  }
-  return -1;
 }
 
 void _Exec(const char* sCmd) {
@@ -132,7 +110,7 @@ protected:
     ASSERT_NE(nullptr, s_pFile);
     ELF_FILE* pFile = s_pFile;
     TEST_HostSetSectionRange(
-        [pFile](U64 a, U64* s, U64* e) { return _SectionRange(pFile, a, s, e); });
+        [pFile](U64 a, U64* s, U64* e) { return TL_SectionRange(pFile, a, s, e); });
     Core::SetPluginAPI(&TEST_API());
     s_OldAlign = Core::InstAlignment.load();
     s_OldMaxLen = Core::Info.MaxInstLen;
@@ -253,7 +231,7 @@ TEST_F(TimelinePaintTest, ClicksSelectTheFunctionsSource) {
   char acAddr[32];
   snprintf(acAddr, sizeof acAddr, "0x%llx", (unsigned long long)s_Nm.at("main").first);
   const std::string Ref =
-      _Run(ARM_ADDR2LINE " -e '" + TEST_FirmwarePath("irqs_m3_O0.elf") + "' " + acAddr);
+      TL_RunTool(ARM_ADDR2LINE " -e '" + TEST_FirmwarePath("irqs_m3_O0.elf") + "' " + acAddr);
   const size_t Colon = Ref.rfind(':');
   ASSERT_NE(std::string::npos, Colon) << Ref;
   EXPECT_EQ(std::stoul(Ref.substr(Colon + 1)), Loc.Line);

@@ -62,6 +62,7 @@ void BM_TimelinePaint(benchmark::State& State, PANE* p, I64 TimePerDiv) {
   }
   _SetView(p, TimePerDiv);
   QImage Target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  p->pPainter->render(&Target); // the first pass loads the fonts and fills the name cache
   for (auto _ : State) {
     p->pPainter->render(&Target);
     benchmark::DoNotOptimize(Target.constBits());

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRect>
@@ -15,7 +16,6 @@
 
 #include "gui/windows/timeline/plotinfo.h"
 
-class QImage;
 class QPainter;
 
 // Kinds of info boxes; reference n is kind PLOT_BOX_REF + n.
@@ -87,6 +87,8 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
   QColor BackgroundColor() const;
 
+  // The off-screen image of a pass, of the widget's size; kept while the size stays.
+  QImage& PassImage();
   // The last layers of a pass (markers, offset band, selection), then the image to the widget.
   void EndPaintPass(QPainter* p, const QImage& Image);
   // The drawing steps of a paint pass.
@@ -103,6 +105,7 @@ protected:
 private:
   void _DrawTriangle(QPainter* p, const QPoint& Center, int Shift, bool Up, const QColor& Color);
 
+  QImage m_Image;               // the off-screen image of the paint passes
   PLOT_INFO* m_pInfo = nullptr; // the plot's view state, owned by the window
   int m_CharWidth = 5;          // width of "0"
   int m_LineHeight = 5;         // font height

@@ -63,8 +63,13 @@ QColor CPlotPainter::BackgroundColor() const {
   return hasFocus() ? PLOT_FOCUS_BACKGROUND : GetBaseColor();
 }
 
+QImage& CPlotPainter::PassImage() {
+  if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  return m_Image;
+}
+
 void CPlotPainter::paintEvent(QPaintEvent*) {
-  QImage Image(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage& Image = PassImage();
   UpdateCursorShape();
   QPainter p(&Image);
   p.fillRect(rect(), BackgroundColor());

@@ -199,7 +199,7 @@ void CTimelinePainter::GetCodeRowRange(QPair<double, double>* pRange, I64 t1, I6
 //
 
 void CTimelinePainter::paintEvent(QPaintEvent*) {
-  QImage Image(size(), QImage::Format_ARGB32_Premultiplied);
+  QImage& Image = PassImage();
   if (ELF_LoadStamp() != m_LoadStamp) {
     m_SymCache.clear();
     m_LoadStamp = ELF_LoadStamp();

@@ -176,6 +176,13 @@ bool _InstallHooks() {
 
 } // namespace
 
+namespace {
+
+const U32 NO_FILE_STAMP = 0x10000;
+U32 s_LoadCount = 0; // successful opens, modulo NO_FILE_STAMP
+
+} // namespace
+
 QRecursiveMutex& ELF_Mutex() {
   return _Mutex();
 }
@@ -199,6 +206,7 @@ int ELF_Open(const QString& Path) {
       g_SymDb.GlobalVars + g_SymDb.Funcs + g_SymDb.Namespaces + g_SymDb.CompileUnits;
   g_SymDb.IsOpen = true;
   g_SymDb.MultiPieceWarned = false;
+  s_LoadCount = (s_LoadCount + 1) % NO_FILE_STAMP;
   return 0;
 }
 
@@ -226,6 +234,11 @@ void ELF_Close() {
 bool ELF_IsOpen() {
   QMutexLocker Lock(&_Mutex());
   return g_SymDb.IsOpen;
+}
+
+U32 ELF_LoadStamp() {
+  QMutexLocker Lock(&_Mutex());
+  return g_SymDb.IsOpen ? s_LoadCount : NO_FILE_STAMP;
 }
 
 QStringList ELF_GetDamageMsgs() {

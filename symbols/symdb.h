@@ -38,6 +38,9 @@ int ELF_Open(const QString& Path);
 void ELF_Close();
 // True from the end of a successful ELF_Open to the next ELF_Close.
 bool ELF_IsOpen();
+// A number that changes at every successful ELF_Open (below 0x10000), and 0x10000 while no
+// file is open: caches keyed by symbols compare it to know when to empty themselves.
+U32 ELF_LoadStamp();
 // The parser's error and warning lines since ELF_Open began (at most ELF_MAX_DAMAGE_MSGS, the
 // first ones): the file's debug information is damaged when there are any. They also go to the
 // log.

@@ -160,16 +160,23 @@ TEST_F(CSymDbTest, AnotherFileOrAFailedOpenLeavesNothingOfTheFirstButTheRelocati
   ASSERT_EQ(Open(CPP_PROG), 0);
   _UseCaches();
   const std::vector<qsizetype> Fresh = _TableSizes();
+  const U32 FirstStamp = ELF_LoadStamp();
   ASSERT_EQ(Open(C_DWARF5), 0);
   _UseCaches();
+  const U32 SecondStamp = ELF_LoadStamp();
   ASSERT_EQ(Open(CPP_PROG), 0);
   _UseCaches();
   EXPECT_EQ(_TableSizes(), Fresh);
+  // Every open gives the symbol caches of other modules a new stamp, even for the same file.
+  EXPECT_NE(FirstStamp, SecondStamp);
+  EXPECT_NE(SecondStamp, ELF_LoadStamp());
+  EXPECT_LT(ELF_LoadStamp(), 0x10000u);
   EXPECT_EQ(ELF_GetSrcLang(), 2u);
 
   EXPECT_EQ(ELF_Open(QString::fromStdString(HostFixture("not_elf.txt"))), -1);
   EXPECT_TRUE(ELF_GetFilePath().isEmpty());
   EXPECT_FALSE(ELF_IsOpen());
+  EXPECT_EQ(0x10000u, ELF_LoadStamp());
   EXPECT_EQ(ELF_GetFuncAtAddr(0x401000, false), 0u);
   EXPECT_EQ(_TableSizes(), std::vector<qsizetype>(Fresh.size(), 0)) << "no cache fills";
   EXPECT_EQ(ELF_Open(""), -1);

@@ -17,6 +17,7 @@ void CPlotPainter::SetPlotFont(const QFont& Font) {
   const QFontMetrics Metrics(Font);
   m_CharWidth = Metrics.horizontalAdvance(QLatin1Char('0'));
   m_LineHeight = Metrics.height();
+  update();
 }
 
 QRect CPlotPainter::GetTimeAxisRect() const {

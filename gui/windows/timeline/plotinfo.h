@@ -10,6 +10,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QSlider;
 class QSplitter;
 class CLongRangeScrollBar;
@@ -88,6 +89,18 @@ struct PLOT_CONTROLS {
   QAction* AutoFitHeightAction;             // checkable: the pixel height follows the data
   QAction* SetOffsetToCodeAction;           // begin offset editing
   QAction* SetYAxisRangeAction;             // open the value-range dialog
+};
+
+// The code pane's record continues with its go-to commands and the instruction count.
+struct PLOT_CODE_CONTROLS : PLOT_CONTROLS {
+  QAction* GoToStartAction;     // first instruction of the current function
+  QAction* GoToEndAction;       // last instruction of the current function
+  QAction* NextOnLevelAction;   // next function on the current record's level
+  QAction* PrevOnLevelAction;   // previous function on that level
+  QAction* NextExecutionAction; // next execution of the current function
+  QAction* PrevExecutionAction; // previous execution of the current function
+  QLabel* InstCountLabel;       // the current record's instruction count
+  QLabel* InstCountTextLabel;   // its caption
 };
 
 enum : int {

@@ -233,6 +233,7 @@ TEST_F(PlotViewTest, StepsMoveOneDivisionAndOneViewport) {
 }
 
 TEST_F(PlotViewTest, LongRangeScrollBar) {
+  QObject::disconnect(&m_H, nullptr, &m_Handler, nullptr); // the bar alone, no view updates
   EXPECT_DOUBLE_EQ(2147483647.0 / 9223372036854775807.0, m_H.Scale());
   // The slider at its maximum is Maximum64 exactly.
   m_H.setValue(m_H.maximum());

@@ -1,8 +1,10 @@
 #include "tests/gui/windows/timeline/timeline_test_util.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
+#include "elf/elfp.h"
 #include "gui/windows/timeline/timeline.h"
 
 std::map<U64, CTimelineDecoder::INST> CTimelineDecoder::s_Insts;
@@ -86,4 +88,28 @@ I32 CTimelineDecoder::_InstInfo(U64 Addr, INST_INFO* pInfo) {
   pInfo->Flags = It->second.Flags;
   pInfo->AccessAddr = It->second.Target;
   return 0;
+}
+
+std::string TL_RunTool(const std::string& Cmd) {
+  std::string Out;
+  FILE* f = popen(Cmd.c_str(), "r");
+  if (!f) return Out;
+  char ac[4096];
+  for (size_t n; (n = fread(ac, 1, sizeof(ac), f)) > 0;)
+    Out.append(ac, n);
+  pclose(f);
+  return Out;
+}
+
+// The program sections as host entry 8 answers them.
+int TL_SectionRange(ELF_FILE* pFile, U64 Addr, U64* pStart, U64* pEnd) {
+  for (U32 i = 0; i < ELFP_GetNumSections(pFile); i++) {
+    const U64 Start = ELFP_GetSectionRelocAddr(pFile, i);
+    const U64 Size = ELFP_GetSectionSize(pFile, i);
+    if ((ELFP_GetSectionFlags(pFile, i) & 2) == 0 || Addr < Start || Addr - Start >= Size) continue;
+    *pStart = Start;
+    *pEnd = Start + Size;
+    return 0;
+  }
+  return -1;
 }

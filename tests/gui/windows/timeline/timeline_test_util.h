@@ -9,6 +9,13 @@
 #include "core/coreif.h"
 #include "core/types.h"
 
+struct ELF_FILE;
+
+// The standard output of a shell command.
+std::string TL_RunTool(const std::string& Cmd);
+// The program section holding the address, for the plug-in host's section query: 0, or -1.
+int TL_SectionRange(ELF_FILE* pFile, U64 Addr, U64* pStart, U64* pEnd);
+
 // Every stored record, "level name start end" with absolute level and positions, level by
 // level; names come from the callback (the function index as text by default).
 std::vector<std::string> TL_Records(const std::vector<std::string>& FuncNames = {});

@@ -26,34 +26,11 @@
 
 namespace {
 
-std::string _Run(const std::string& Cmd) {
-  std::string Out;
-  FILE* f = popen(Cmd.c_str(), "r");
-  if (!f) return Out;
-  char ac[4096];
-  for (size_t n; (n = fread(ac, 1, sizeof(ac), f)) > 0;)
-    Out.append(ac, n);
-  pclose(f);
-  return Out;
-}
-
-// The program sections as host entry 8 answers them.
-int _SectionRange(ELF_FILE* pFile, U64 Addr, U64* pStart, U64* pEnd) {
-  for (U32 i = 0; i < ELFP_GetNumSections(pFile); i++) {
-    const U64 Start = ELFP_GetSectionRelocAddr(pFile, i);
-    const U64 Size = ELFP_GetSectionSize(pFile, i);
-    if ((ELFP_GetSectionFlags(pFile, i) & 2) == 0 || Addr < Start || Addr - Start >= Size) continue;
-    *pStart = Start;
-    *pEnd = Start + Size;
-    return 0;
-  }
-  return -1;
-}
-
 // The words of the vector table after the initial stack pointer, Thumb bit cleared, as objdump
 // dumps the section holding it.
 std::set<U64> _VectorEntries(const std::string& sElf, const char* sSection, U32 NumWords) {
-  std::istringstream In(_Run(ARM_OBJDUMP " -s -j " + std::string(sSection) + " '" + sElf + "'"));
+  std::istringstream In(
+      TL_RunTool(ARM_OBJDUMP " -s -j " + std::string(sSection) + " '" + sElf + "'"));
   std::vector<U32> Words;
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
@@ -81,7 +58,7 @@ std::set<U64> _VectorEntries(const std::string& sElf, const char* sSection, U32 
 
 // Function symbols by nm: start to (names, size); aliases share a start.
 std::map<U64, std::pair<std::set<std::string>, U64>> _NmFunctions(const std::string& sElf) {
-  std::istringstream In(_Run(ARM_NM " -S --defined-only '" + sElf + "'"));
+  std::istringstream In(TL_RunTool(ARM_NM " -S --defined-only '" + sElf + "'"));
   std::map<U64, std::pair<std::set<std::string>, U64>> m;
   for (std::string Line; std::getline(In, Line);) {
     std::istringstream Fields(Line);
@@ -108,7 +85,7 @@ protected:
     ASSERT_NE(nullptr, m_pFile);
     ELF_FILE* pFile = m_pFile;
     TEST_HostSetSectionRange(
-        [pFile](U64 a, U64* s, U64* e) { return _SectionRange(pFile, a, s, e); });
+        [pFile](U64 a, U64* s, U64* e) { return TL_SectionRange(pFile, a, s, e); });
     Core::SetPluginAPI(&TEST_API());
     m_OldAlign = Core::InstAlignment.load();
     m_OldMaxLen = Core::Info.MaxInstLen;

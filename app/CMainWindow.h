@@ -949,6 +949,13 @@ private:
   void _InstallQuickFind(); // the Find commands and the quick find popup's services
   // The register windows' host functions and the project's register window hooks.
   void _InstallRegisterHost();
+  // The CPU register description file of the device's core, added when the first register
+  // window has none (CMainWindow_registers.cpp).
+  void _LoadDefaultCpuRegFile();
+  static void _RunAddSvdFile(int Id); // Project.AddSvdFile
+  // The project's register files brought from the old core's CPU file to the new core's, with
+  // every register window reloaded; nothing while OnProjectLoad runs.
+  void _ReplaceCpuRegisterFiles(int OldCoreId, int NewCoreId);
   QList<CWindow*>& _GetInstances(INSTANCE_KIND Kind);
   // The kind's instance names: this, a blank and the position from 1.
   static const char* _GetInstanceBaseName(INSTANCE_KIND Kind);

@@ -11,6 +11,7 @@
 #include "app/CMainWindow_session_priv.h"
 #include "app/cmdframe.h"
 #include "core/coreif.h"
+#include "device/coremod.h"
 #include "core/const.h"
 #include "core/log.h"
 #include "core/sysvar.h"
@@ -474,9 +475,11 @@ void CMainWindow::OnDeviceStartInstTraceDone() {
 void CMainWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
   CWindow::OnDeviceConfigParamChanged(ParamId, Value);
   const CDevice* pDevice = MAINWIN_Device();
-  if (ParamId == PARAM_CORE_CHANGED && pDevice != nullptr)
+  if (ParamId == PARAM_CORE_CHANGED && pDevice != nullptr) {
+    const int OldCoreId = Core::IsInitialized() ? Core::GetInitBlock().CoreId : 0;
     LoadCorePlugin(pDevice->GetCoreId(), false);
-  else if (ParamId == PARAM_SPEED_CHANGED)
+    _ReplaceCpuRegisterFiles(OldCoreId, pDevice->GetCoreId());
+  } else if (ParamId == PARAM_SPEED_CHANGED)
     UpdateConnectionInfo();
   else if (ParamId == PARAM_PLUGIN_SETTING)
     ReinitCorePlugin();

@@ -18,6 +18,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/devconfig.h"
+#include "device/coremod.h"
 #include "device/instcache.h"
 #include "elf/elfp_die.h"
 #include "gui/widgets/CMessageBox.h"
@@ -245,7 +246,11 @@ void CMainWindow::_RunSetDevice(int Id) {
   if (pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, Utf8.constData()) != 0)
     return CMDFRAME_SetError(Id, MSG_JOB_SCHEDULE_FAILED);
   U64 CoreId = 0;
-  if (pDevice->GetDeviceInfo(Utf8.constData(), &CoreId) == 0) LoadCorePlugin((int)CoreId, false);
+  if (pDevice->GetDeviceInfo(Utf8.constData(), &CoreId) != 0) return;
+  // The plug-in follows at once, ahead of the device's own report of the new core.
+  const int OldCoreId = Core::IsInitialized() ? Core::GetInitBlock().CoreId : 0;
+  LoadCorePlugin((int)CoreId, false);
+  _ReplaceCpuRegisterFiles(OldCoreId, (int)CoreId);
 }
 
 void CMainWindow::_RunSetHostIF(int Id) {
@@ -433,6 +438,7 @@ void CMainWindow::CreateProject(const QString& FilePath, CORE_SCRIPT_FUNC_PARAS*
   _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
   // A command of the diagnostics dialog replaces the project: it is not announced.
   if (pProject->CheckAfterLoad(AllowDialogs) < 0) return;
+  _LoadDefaultCpuRegFile();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(pProject->GetProgramFile());
   QApplication::restoreOverrideCursor();
@@ -470,6 +476,7 @@ bool CMainWindow::_ApplyOpenedProject(const QString& FilePath) {
   _ResetProjectSysVars();
   _ExecScriptHook(HOOK_ON_PROJECT_LOAD);
   ConfigTargetForProgramEndianess();
+  _LoadDefaultCpuRegFile();
   _ShowSplitMode(true, (int)SYSVAR_GetInt(VAR_CONNECT_MODE));
   _ShowSplitMode(false, (int)SYSVAR_GetInt(VAR_RESET_MODE));
   return true;

@@ -205,40 +205,6 @@ CWindow* _CreatePlaceholder(QWidget* pParent, const QString& Name) {
 
 } // namespace
 
-// The register windows reach the list of register windows and the project's description files
-// through the main window; the project re-initialises or clears them when its SVD list changes.
-// Each function looks the main window up at its call: the functions outlive it.
-void CMainWindow::_InstallRegisterHost() {
-  REGWIN_HOST_FUNCS Funcs = {};
-  Funcs.pfGetWindows = []() -> QList<CRegisterWindow*> {
-    QList<CRegisterWindow*> Windows;
-    const CMainWindow* pMain = CMainWindow::GetIfCreated();
-    if (pMain == nullptr) return Windows;
-    for (CWindow* pWindow : pMain->m_RegisterWindows) {
-      if (CRegisterWindow* pReg = qobject_cast<CRegisterWindow*>(pWindow)) Windows.append(pReg);
-    }
-    return Windows;
-  };
-  Funcs.pfGetRegisterFiles = []() -> QStringList {
-    QStringList Files;
-    for (const QString& Path : CProject::GetInstance()->GetSvdFiles()) {
-      const QString Found = CFileFinder::GetInstance()->FindFile(Path, false);
-      if (YFile::FindVirtualFile(Found) != nullptr || QFileInfo(Found).isFile())
-        Files.append(Found);
-    }
-    return Files;
-  };
-  Funcs.pfAddSvdFile = [](const QString& Path) { CProject::GetInstance()->AddSvdFile(Path); };
-  CRegisterWindow::SetHostFuncs(Funcs);
-  // Every register window, in order.
-  auto ForEach = [](void (CWindow::*pfOp)()) {
-    for (int i = 0; CRegisterWindow* pWindow = CRegisterWindow::GetInstance(i); i++)
-      (pWindow->*pfOp)();
-  };
-  CProject::GetInstance()->SetRegisterWindowFuncs([ForEach] { ForEach(&CWindow::Init); },
-                                                  [ForEach] { ForEach(&CWindow::Clear); });
-}
-
 void CMainWindow::_CreateDebugWindows() {
   m_Windows.append(this);
   m_ToolBars = findChildren<QToolBar*>();

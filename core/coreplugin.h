@@ -234,6 +234,9 @@ typedef int CORE_QUERY_FUNC(U64 Value, void* pOut);
 typedef int CORE_BP_TYPE_BITS_FUNC(U32 RegionMode, U64 Addr, U32 RegionIndex, U64 Addr2);
 typedef int CORE_INST_INFO_FUNC(U32 RegionMode, U64 Addr, INST_INFO* pInfo);
 typedef int CORE_REG_INDEX_FUNC(U32 CoreReg);
+// The file name of the CPU register description of a core, zero-terminated into sOut of
+// Capacity bytes: 0, or non-zero when the plug-in names none for that core.
+typedef int CORE_REG_FILE_FUNC(U32 CoreId, char* sOut, U32 Capacity);
 typedef int CORE_VALUE_TEXT_FUNC(U64 Value, char* sOut, U32 Capacity);
 typedef int CORE_INST_TEXT_FUNC(U32 RegionMode, U64 Addr, U32 Size, char* sOut, U32 Capacity);
 typedef int CORE_ENCODING_TEXT_FUNC(U64 Addr, U32 Size, char* sOut, U32 Capacity);
@@ -307,7 +310,7 @@ struct CORE_PLUGIN_API {
   CORE_REG_INDEX_FUNC* pfProbeRegIndex;         // 17 probe index of a core register number
   CORE_VALUE_TEXT_FUNC* pfRegNameText;          // 18 register name text
   CORE_ANY_FUNC* pfNameText;                    // 19 name text
-  CORE_ANY_FUNC* pfRegFileName;                 // 20 CPU register description file
+  CORE_REG_FILE_FUNC* pfRegFileName;            // 20 CPU register description file
   CORE_UNWIND_FUNC* pfUnwind;                   // 21 unwind one frame
   CORE_INST_TEXT_FUNC* pfDisassemble;           // 22 "mnemonic\toperands"; instruction size
   CORE_INST_TEXT_FUNC* pfInstText;              // 23 "mnemonic\toperands"; instruction size

@@ -1366,7 +1366,8 @@ TEST(CmdLineProjects, UpdateWritesTheOptionsIntoTheProjectFile) {
   const ROW aRows[] = {
       {Install.Demo("demo.ydebug"),
        {NewSpeed, NewOpen, "Project.SetDevice (\"SIM-M3-256K\");",
-        "Project.SetHostIF (\"USB\", \"\");", "Project.SetTargetIF (\"SWD\");"}},
+        "Project.SetHostIF (\"USB\", \"\");", "Project.SetTargetIF (\"SWD\");",
+        "Project.AddSvdFile (\"$(InstallDir)/Config/Peripherals/SIM-M3-256K.svd\");"}},
       {Marked,
        {"//", "// Dialog-generated settings", "//", NewSpeed,
         "Project.SetDevice (\"SIM-M3-256K\");", "Project.SetHostIF (\"USB\", \"\");",

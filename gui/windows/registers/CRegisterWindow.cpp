@@ -165,10 +165,12 @@ void CRegisterWindow::Init() {
   _InvalidateModelCache();
   CDevice* pDevice = CDevice::GetIfCreated();
   if (pDevice == nullptr || *(const I32*)pDevice->GetConfigParamPtr(DCP_DEVICE_INDEX) < 0) return;
+  // A saved view state cannot hold the expansion of CPU groups it never saw.
+  const bool HadCpu = HasCpuRegisters();
   _pModel->Init(GetRegisterFiles());
   emit ContentChanged();
   CollapseAll();
-  if (!HasStateBackup()) ExpandDefaultItems();
+  if (!HasStateBackup() || (!HadCpu && HasCpuRegisters())) ExpandDefaultItems();
   const qint64 Us = Timer.nsecsElapsed() / 1000;
   qDebug("Register window initialized in %d.%03d ms", (int)(Us / 1000), (int)(Us % 1000));
 }
@@ -350,20 +352,26 @@ void CRegisterWindow::OnFilterSettingsChanged() {
   ExpandDefaultItems();
 }
 
+// The top-level row of the CPU groups and its first non-empty CPU group; the first row when no
+// CPU group is loaded. The CPU file may follow the SVD files, so its row need not be the first.
 void CRegisterWindow::ExpandDefaultItems() {
   CTreeView* pView = GetTreeView();
   if (pView == nullptr || pView->model() == nullptr) return;
-  const QModelIndex First = pView->model()->index(0, 0);
-  if (!First.isValid()) return;
-  pView->expand(First);
-  for (int Row = 0; Row < pView->model()->rowCount(First); Row++) {
-    const QModelIndex Child = pView->model()->index(Row, 0, First);
-    const REG_ITEM* pItem = _pModel->GetItem(MapToModel(Child));
-    if (pItem != nullptr && pItem->Kind == REG_ITEM_CPU_GROUP && !pItem->Children.isEmpty()) {
-      pView->expand(Child);
-      break;
+  const QAbstractItemModel* pModel = pView->model();
+  for (int Top = 0; Top < pModel->rowCount(); Top++) {
+    const QModelIndex Parent = pModel->index(Top, 0);
+    for (int Row = 0; Row < pModel->rowCount(Parent); Row++) {
+      const QModelIndex Child = pModel->index(Row, 0, Parent);
+      const REG_ITEM* pItem = _pModel->GetItem(MapToModel(Child));
+      if (pItem != nullptr && pItem->Kind == REG_ITEM_CPU_GROUP && !pItem->Children.isEmpty()) {
+        pView->expand(Parent);
+        pView->expand(Child);
+        return;
+      }
     }
   }
+  const QModelIndex First = pModel->index(0, 0);
+  if (First.isValid()) pView->expand(First);
 }
 
 //

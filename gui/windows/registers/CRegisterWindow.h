@@ -63,6 +63,15 @@ public:
   // The display name a CPU register description file gives ahead of its groups within its
   // first 1000 bytes; empty when none.
   static QString GetDescriptionFileDisplayName(const QString& Path);
+  // The CPU register description file the core plug-in names for a core, resolved by the file
+  // finder (then beside the plug-in's library) without reports; empty when the plug-in names
+  // none. It may name a file that does not exist.
+  static QString GetCpuRegisterFile(U32 CoreId);
+  // GetCpuRegisterFile of the device's current core.
+  static QString GetCurrentCpuRegisterFile();
+  // The project's register files (GetRegisterFiles) with the old core's CPU file replaced by
+  // the new core's: true when it was replaced; false with the list unchanged.
+  static bool ReplaceCpuRegisterFile(int OldCoreId, int NewCoreId, QStringList& Files);
 
   CRegistersDataModel* GetRegistersModel() const { return _pModel; }
   CRegisterProxyModel* GetRegisterProxy() const { return _pProxy; }
@@ -107,6 +116,8 @@ public:
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
   void OnDeviceStepped(U64 NewPC) override;
+  // A device selected after files were added (the device thread applies it later) loads them.
+  void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
 
   // The "FilteredItems" value: "[" keys joined by ";" "]".
   QString GetFilteredItemsStr() const;

@@ -122,6 +122,11 @@ void CRegisterWindow::OnDeviceStepped(U64 NewPC) {
   CModelViewWindow::OnDeviceStepped(NewPC);
 }
 
+void CRegisterWindow::OnDeviceConfigParamChanged(I32 ParamId, I32 Value) {
+  CModelViewWindow::OnDeviceConfigParamChanged(ParamId, Value);
+  if (ParamId == DCP_DEVICE_INDEX && Value >= 0 && _pModel->rowCount() == 0) Init();
+}
+
 //
 // Call frames
 //

@@ -5,14 +5,19 @@
 #include <QFileInfo>
 
 #include "core/coreif.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/corehost.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/registers/CRegistersDataModel_priv.h"
+#include "gui/windows/source/CFileFinder.h"
 
 namespace {
 
 const int _DISPLAY_NAME_BYTES = 1000; // bytes of a description file searched for its name
+const U32 _REG_FILE_NAME_SIZE = 2048; // bytes of the plug-in's file name with its zero
 
 // The registers at or below an item, in tree order, sub-groups descended.
 void _CollectRegisters(const REG_ITEM* pItem, QList<const REG_ITEM*>* pList) {
@@ -120,4 +125,40 @@ QString CRegisterWindow::GetDescriptionFileDisplayName(const QString& Path) {
   const int Close = (int)Text.indexOf(QLatin1Char('<'), Open + 1);
   if (Open < 0 || Close < 0 || Close <= Open + 1) return QString();
   return Text.mid(Open + 1, Close - Open - 1);
+}
+
+QString CRegisterWindow::GetCpuRegisterFile(U32 CoreId) {
+  const CORE_PLUGIN_API* pAPI = Core::PluginLoaded ? Core::GetPluginAPI() : nullptr;
+  if (pAPI == nullptr || pAPI->pfRegFileName == nullptr) return QString();
+  char acName[_REG_FILE_NAME_SIZE] = {};
+  if (pAPI->pfRegFileName(CoreId, acName, sizeof(acName)) != 0) return QString();
+  acName[sizeof(acName) - 1] = 0;
+  const QString Name = QString::fromUtf8(acName);
+  if (Name.isEmpty()) return QString();
+  // Looking for the file is no resolution the user asked for: nothing is reported.
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  const bool Report = pFinder->IsReportResults();
+  pFinder->SetReportResults(false);
+  QString Path = pFinder->FindFile(Name, false);
+  if (!YFile::FileExists(Path)) {
+    const QString PluginDir = YFile::GetDirPath(QString::fromUtf8(Core::GetLoadedPluginPath()));
+    Path = pFinder->FindFile(PluginDir + QLatin1Char('/') + Name, false);
+  }
+  pFinder->SetReportResults(Report);
+  return Path;
+}
+
+QString CRegisterWindow::GetCurrentCpuRegisterFile() {
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  return pDevice != nullptr ? GetCpuRegisterFile((U32)pDevice->GetCoreId()) : QString();
+}
+
+bool CRegisterWindow::ReplaceCpuRegisterFile(int OldCoreId, int NewCoreId, QStringList& Files) {
+  Files = GetRegisterFiles();
+  const QString New = GetCpuRegisterFile((U32)NewCoreId);
+  const QString Old = GetCpuRegisterFile((U32)OldCoreId);
+  const int Pos = (int)Files.indexOf(Old);
+  if (New == Old || Pos < 0) return false;
+  Files[Pos] = New;
+  return true;
 }

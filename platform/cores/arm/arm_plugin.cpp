@@ -207,6 +207,16 @@ int _IsExceptionHandler(U64 FuncAddr, U64 VectorTableAddr, U8* pIsHandler) {
   return 0;
 }
 
+// The CPU register description file of a core, installed beside the plug-in.
+int _RegFileName(U32 CoreId, char* sOut, U32 Capacity) {
+  if (!ARMCORE_IsServed((I32)CoreId)) {
+    return -1;
+  }
+  const bool V6M = ARMCORE_Family((I32)CoreId) == ARMCORE_FAMILY_V6M;
+  const char* sName = V6M ? "cpu_armv6m.xml" : "cpu_armv7m.xml";
+  return _PutText(sName, sOut, Capacity) == (int)strlen(sName) ? 0 : -1; // a cut name is none
+}
+
 void _FillTable(CORE_PLUGIN_API* p) {
   memset(p, 0, sizeof(*p));
   p->pfInit = _Init;
@@ -223,6 +233,7 @@ void _FillTable(CORE_PLUGIN_API* p) {
   p->pfInstInfo = ARMDEC_InstInfo;
   p->pfProbeRegIndex = ARMREG_ProbeRegIndex;
   p->pfRegNameText = ARMREG_RegNameText;
+  p->pfRegFileName = _RegFileName;
   p->pfDisassemble = ARMDEC_InstText;
   p->pfInstText = ARMDEC_InstText;
   p->pfEncodingText = _NoEncodingText;

@@ -26,6 +26,7 @@
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/registers/CRegistersDataModel.h"
 #include "tests/device/probe_recorder.h"
+#include "tests/gui/windows/registers/regtest_util.h"
 #include "tests/gui/windows/source/simboard_fixture.h"
 #include "tests/support/test_app.h"
 #include "tests/symbols/log_capture.h"
@@ -34,20 +35,6 @@ namespace {
 
 const char _sElf[] = "basic_m3_O0.elf";
 const int _NUM_LINES = 5; // stops: main's first line, then four of gdb's "next"
-
-// The rows of the "Core" and "Special" groups and gdb's names for them.
-struct REG_ROW {
-  const char* sRow; // key of the row
-  const char* sGdb; // gdb's register name
-};
-const REG_ROW _aCoreRows[] = {
-    {"CPU.Core.R0", "r0"},   {"CPU.Core.R1", "r1"},        {"CPU.Core.R2", "r2"},
-    {"CPU.Core.R3", "r3"},   {"CPU.Core.R4", "r4"},        {"CPU.Core.R5", "r5"},
-    {"CPU.Core.R6", "r6"},   {"CPU.Core.R7", "r7"},        {"CPU.Core.R8", "r8"},
-    {"CPU.Core.R9", "r9"},   {"CPU.Core.R10", "r10"},      {"CPU.Core.R11", "r11"},
-    {"CPU.Core.R12", "r12"}, {"CPU.Core.SP", "sp"},        {"CPU.Core.LR", "lr"},
-    {"CPU.Core.PC", "pc"},   {"CPU.Special.xPSR", "xpsr"},
-};
 
 // Registers gdb does not report on QEMU 7.2 (its stub offers no M-profile system registers:
 // "Invalid register"), and the value the firmware leaves in them instead: the thread runs
@@ -83,27 +70,6 @@ const FRAME_DIFF _aFrameDiffs[] = {
      "the frame's register set holds R0 to PC, the registers the call frame information "
      "unwinds; gdb shows the status register unchanged in every frame"},
 };
-
-// gdb's "info registers" lines ("r0   0x0   0") as name -> value.
-QMap<QString, U64> _ParseInfoRegisters(const QString& Output) {
-  QMap<QString, U64> Regs;
-  static const QRegularExpression Re(QStringLiteral("^(\\w+)\\s+0x([0-9a-fA-F]+)"),
-                                     QRegularExpression::MultilineOption);
-  for (auto It = Re.globalMatch(Output); It.hasNext();) {
-    const QRegularExpressionMatch m = It.next();
-    Regs.insert(m.captured(1), m.captured(2).toULongLong(nullptr, 16));
-  }
-  return Regs;
-}
-
-// The number of a value text ("0x2000FFD8 (nzCvq)", "0x0000_0001"); false for dashes.
-bool _ShownNumber(const QString& Text, U64* pValue) {
-  QString Number = Text.section(QLatin1Char(' '), 0, 0);
-  Number.remove(QLatin1Char('_'));
-  bool Ok = false;
-  *pValue = Number.toULongLong(&Ok, 16);
-  return Ok && Number.startsWith(QStringLiteral("0x"));
-}
 
 // Stands in for the data manager where the device delivers its read jobs: keeps the access
 // flags of every memory read and counts the register reads, then hands each job on. Installed
@@ -274,7 +240,7 @@ TEST_F(RegBoardTest, CoreAndSpecialRowsEqualGdbAtFiveLines) {
   ASSERT_EQ(Commands.size(), Replies.size());
   QList<QMap<QString, U64>> Stops;
   for (const ORACLE_REPLY& r : Replies) {
-    if (r.Command == "info registers") Stops << _ParseInfoRegisters(r.Output);
+    if (r.Command == "info registers") Stops << RegParseInfoRegisters(r.Output);
   }
   ASSERT_EQ(_NUM_LINES, Stops.size());
 
@@ -296,15 +262,15 @@ TEST_F(RegBoardTest, CoreAndSpecialRowsEqualGdbAtFiveLines) {
     Jobs.NumRegJobs = 0;
     EXPECT_EQ("", Refresh().toStdString());
     EXPECT_EQ(2, Jobs.NumRegJobs);
-    for (const REG_ROW& r : _aCoreRows) {
+    for (const REG_GDB_ROW& r : aRegCoreRows) {
       U64 Shown = 0;
-      ASSERT_TRUE(_ShownNumber(Value(r.sRow), &Shown))
+      ASSERT_TRUE(RegShownNumber(Value(r.sRow), &Shown))
           << r.sRow << ": " << Value(r.sRow).toStdString();
       EXPECT_EQ(Gdb.value(r.sGdb), Shown) << r.sRow;
     }
     for (const REG_DIFF& d : _aSysRows) {
       U64 Shown = 1;
-      ASSERT_TRUE(_ShownNumber(Value(d.sRow), &Shown)) << d.sRow;
+      ASSERT_TRUE(RegShownNumber(Value(d.sRow), &Shown)) << d.sRow;
       EXPECT_EQ(d.sEquals ? Gdb.value(d.sEquals) : 0, Shown) << d.sRow << ": " << d.sReason;
     }
   }
@@ -331,8 +297,8 @@ TEST_F(RegBoardTest, ARecordSeenAsAPeripheralEqualsGdbAndItsSideEffectRegisterIs
   const QList<ORACLE_REPLY> Replies = AskGdb(QStringLiteral("basic.c:%1").arg(Line), Commands);
   ASSERT_EQ(Commands.size(), Replies.size());
   U64 PC = 0, Base = 0;
-  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
-  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[1].Output).section(' ', -1), &Base));
+  ASSERT_TRUE(RegShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
+  ASSERT_TRUE(RegShownNumber(ORACLE_PrintValue(Replies[1].Output).section(' ', -1), &Base));
   // "0x200000b0 <g_records>:\t0x...\t0x...\t0x...\t0x..."
   QStringList Words = Replies[2]
                           .Output.section(QLatin1Char(':'), 1)
@@ -353,8 +319,8 @@ TEST_F(RegBoardTest, ARecordSeenAsAPeripheralEqualsGdbAndItsSideEffectRegisterIs
                                 "Peripherals.REC.BITS"};
   for (int i = 0; i < 4; i++) {
     U64 Shown = 0, Want = 1;
-    ASSERT_TRUE(_ShownNumber(Value(apRegs[i]), &Shown)) << apRegs[i];
-    ASSERT_TRUE(_ShownNumber(Words[i], &Want));
+    ASSERT_TRUE(RegShownNumber(Value(apRegs[i]), &Shown)) << apRegs[i];
+    ASSERT_TRUE(RegShownNumber(Words[i], &Want));
     EXPECT_EQ(Want, Shown) << apRegs[i];
   }
   const char* const apFields[] = {"Peripherals.REC.HEAD.TAG", "Peripherals.REC.POS.X",
@@ -362,7 +328,7 @@ TEST_F(RegBoardTest, ARecordSeenAsAPeripheralEqualsGdbAndItsSideEffectRegisterIs
                                   "Peripherals.REC.BITS.LEVEL"};
   for (int i = 0; i < Members.size(); i++) {
     U64 Want = 0;
-    ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[3 + i].Output), &Want));
+    ASSERT_TRUE(RegShownNumber(ORACLE_PrintValue(Replies[3 + i].Output), &Want));
     EXPECT_EQ(Want, Row(apFields[i]).data(ROLE_RAW_VALUE).toULongLong()) << apFields[i];
   }
   // One read of each register, from the target, with background access (capability 1).
@@ -413,11 +379,11 @@ TEST_F(RegBoardTest, TheSecondCallFrameShowsItsOwnRegisters) {
   ASSERT_EQ(4, Replies.size());
   // "pc = 0x6a4 in main (basic.c:194); saved pc = 0x112"
   U64 SavedPc = 0;
-  ASSERT_TRUE(_ShownNumber(
+  ASSERT_TRUE(RegShownNumber(
       Replies[3].Output.section(QStringLiteral("saved pc = "), 1).section('\n', 0, 0), &SavedPc))
       << Replies[3].Output.toStdString();
-  const QMap<QString, U64> Gdb0 = _ParseInfoRegisters(Replies[0].Output);
-  const QMap<QString, U64> Gdb1 = _ParseInfoRegisters(Replies[2].Output);
+  const QMap<QString, U64> Gdb0 = RegParseInfoRegisters(Replies[0].Output);
+  const QMap<QString, U64> Gdb1 = RegParseInfoRegisters(Replies[2].Output);
   ASSERT_EQ(17, Gdb1.size());
 
   ASSERT_TRUE(RunToSym(_sElf, "main"));
@@ -434,7 +400,7 @@ TEST_F(RegBoardTest, TheSecondCallFrameShowsItsOwnRegisters) {
   pDock->setWidget(CCallStackWindow::CreateInstance(pDock));
   pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
   pView->SelectFrame(1, true);
-  for (const REG_ROW& r : _aCoreRows) {
+  for (const REG_GDB_ROW& r : aRegCoreRows) {
     const QString Shown = Value(r.sRow);
     const FRAME_DIFF* pDiff = nullptr;
     for (const FRAME_DIFF& d : _aFrameDiffs) {
@@ -445,7 +411,7 @@ TEST_F(RegBoardTest, TheSecondCallFrameShowsItsOwnRegisters) {
       continue;
     }
     U64 v = 0;
-    ASSERT_TRUE(_ShownNumber(Shown, &v)) << r.sRow << ": " << Shown.toStdString();
+    ASSERT_TRUE(RegShownNumber(Shown, &v)) << r.sRow << ": " << Shown.toStdString();
     const U64 Gdb = Gdb1.value(r.sGdb);
     EXPECT_EQ(pDiff ? pDiff->pfShown(Gdb, SavedPc) : Gdb, v)
         << r.sRow << (pDiff ? std::string(": ") + pDiff->sReason : std::string());
@@ -454,9 +420,9 @@ TEST_F(RegBoardTest, TheSecondCallFrameShowsItsOwnRegisters) {
   EXPECT_EQ("--------", Value("Peripherals.REC.ID").toStdString());
   pView->SelectFrame(0, true);
   U64 v = 0;
-  ASSERT_TRUE(_ShownNumber(Value("CPU.Core.PC"), &v));
+  ASSERT_TRUE(RegShownNumber(Value("CPU.Core.PC"), &v));
   EXPECT_EQ(Gdb0.value("pc"), v);
-  ASSERT_TRUE(_ShownNumber(Value("Peripherals.REC.ID"), &v));
+  ASSERT_TRUE(RegShownNumber(Value("Peripherals.REC.ID"), &v));
 }
 
 // Across a disconnect the model stays consistent and every reached row is up to date at once,
@@ -636,7 +602,7 @@ TEST_F(RegBoardTest, TheWindowTitleNamesTheSelectedCallFrame) {
       AskGdb(QStringLiteral("add"), {"print/x $pc", "frame 1", "info frame"});
   ASSERT_EQ(3, Replies.size());
   U64 PC = 0;
-  ASSERT_TRUE(_ShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
+  ASSERT_TRUE(RegShownNumber(ORACLE_PrintValue(Replies[0].Output), &PC));
   // "Stack level 1, frame at 0x2000ffe8:\n pc = 0x6a4 in main (basic.c:194); saved pc = 0x112"
   const QString Caller = Replies[2].Output.section(QStringLiteral(" in "), 1).section(' ', 0, 0);
   ASSERT_FALSE(Caller.isEmpty()) << Replies[2].Output.toStdString();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QRegularExpression>
+
 #include "core/coreplugin.h"
 #include "core/msg.h"
 #include "device/coremod.h"
@@ -89,4 +91,32 @@ QStringList RegModelLines(const CRegistersDataModel& Model, bool WithFields) {
 
 std::string RegJoin(const QStringList& Lines) {
   return Lines.join(QLatin1Char('\n')).toStdString();
+}
+
+const REG_GDB_ROW aRegCoreRows[17] = {
+    {"CPU.Core.R0", "r0"},   {"CPU.Core.R1", "r1"},        {"CPU.Core.R2", "r2"},
+    {"CPU.Core.R3", "r3"},   {"CPU.Core.R4", "r4"},        {"CPU.Core.R5", "r5"},
+    {"CPU.Core.R6", "r6"},   {"CPU.Core.R7", "r7"},        {"CPU.Core.R8", "r8"},
+    {"CPU.Core.R9", "r9"},   {"CPU.Core.R10", "r10"},      {"CPU.Core.R11", "r11"},
+    {"CPU.Core.R12", "r12"}, {"CPU.Core.SP", "sp"},        {"CPU.Core.LR", "lr"},
+    {"CPU.Core.PC", "pc"},   {"CPU.Special.xPSR", "xpsr"},
+};
+
+QMap<QString, U64> RegParseInfoRegisters(const QString& Output) {
+  QMap<QString, U64> Regs;
+  static const QRegularExpression Re(QStringLiteral("^(\\w+)\\s+0x([0-9a-fA-F]+)"),
+                                     QRegularExpression::MultilineOption);
+  for (auto It = Re.globalMatch(Output); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    Regs.insert(m.captured(1), m.captured(2).toULongLong(nullptr, 16));
+  }
+  return Regs;
+}
+
+bool RegShownNumber(const QString& Text, U64* pValue) {
+  QString Number = Text.section(QLatin1Char(' '), 0, 0);
+  Number.remove(QLatin1Char('_'));
+  bool Ok = false;
+  *pValue = Number.toULongLong(&Ok, 16);
+  return Ok && Number.startsWith(QStringLiteral("0x"));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -49,3 +50,14 @@ QStringList RegTreeLines(const REG_ITEM* pItem, bool WithFields);
 QStringList RegModelLines(const CRegistersDataModel& Model, bool WithFields);
 // The lines joined for readable failures.
 std::string RegJoin(const QStringList& Lines);
+
+// The rows of the "Core" and "Special" groups and gdb's names for them.
+struct REG_GDB_ROW {
+  const char* sRow; // key of the row
+  const char* sGdb; // gdb's register name
+};
+extern const REG_GDB_ROW aRegCoreRows[17];
+// gdb's "info registers" lines ("r0   0x0   0") as name -> value.
+QMap<QString, U64> RegParseInfoRegisters(const QString& Output);
+// The number of a value text ("0x2000FFD8 (nzCvq)", "0x0000_0001"); false for dashes.
+bool RegShownNumber(const QString& Text, U64* pValue);

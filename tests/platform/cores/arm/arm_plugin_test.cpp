@@ -16,7 +16,7 @@
 namespace {
 
 // The entries the plug-in offers; the others stay null until their callers exist.
-constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17, 18, 22, 23, 24,
+constexpr int aPresent[] = {0,  2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 14, 17, 18, 20, 22, 23, 24,
                             25, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 44};
 
 void* _Entry(const CORE_PLUGIN_API& API, int Index) {
@@ -50,6 +50,30 @@ TEST(ArmPlugin, ExportsRefuseOtherTablesAndCores) {
   EXPECT_NE(0, p.API.pfInit(&Block));
   EXPECT_NE(0, p.API.pfReconfigure(&Block));
   EXPECT_NE(0, p.API.pfInit(nullptr));
+}
+
+// The CPU register description file of each family; a buffer too small and another family
+// get none.
+TEST(ArmPlugin, NamesTheCpuRegisterFileOfEachFamily) {
+  const CORE_PLUGIN_API& API = TEST_LoadPlugin(TEST_CORE_M3).API;
+  const struct {
+    U32 CoreId;        // the core asked for
+    U32 Size;          // the buffer's size
+    const char* sName; // the name given, or null for none
+  } aCase[] = {
+      {TEST_CORE_M0, 64, "cpu_armv6m.xml"},
+      {TEST_CORE_M3, 64, "cpu_armv7m.xml"},
+      {TEST_CORE_M3, 14, nullptr},
+      {0x13000000, 64, nullptr},
+  };
+  for (const auto& c : aCase) {
+    char ac[64] = {};
+    const int r = API.pfRegFileName(c.CoreId, ac, c.Size);
+    EXPECT_EQ(c.sName != nullptr ? 0 : -1, r) << std::hex << c.CoreId << " " << c.Size;
+    if (c.sName != nullptr) {
+      EXPECT_STREQ(c.sName, ac);
+    }
+  }
 }
 
 TEST(ArmPlugin, TableHoldsTheOfferedEntries) {

@@ -1,0 +1,114 @@
+// The main window's side of the register windows: the Project.AddSvdFile command, the default
+// CPU register description file of a project and the files' move to another core.
+
+#include <QFileInfo>
+
+#include "app/CMainWindow.h"
+#include "app/cmdframe.h"
+#include "core/log.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/coremod.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/source/CFileFinder.h"
+#include "project/CProject.h"
+#include "script/action.h"
+#include "script/cmdbody.h"
+#include "script/projscript.h"
+
+namespace {
+
+const int ID_PROJECT_ADD_SVD_FILE = 135; // the action table's Project.AddSvdFile
+
+// A virtual file of the program or an existing regular file.
+bool _IsPresentFile(const QString& Path) {
+  return YFile::FindVirtualFile(Path) != nullptr || QFileInfo(Path).isFile();
+}
+
+} // namespace
+
+// Project.AddSvdFile (path): an existing or virtual description file, resolved by the file
+// finder, joins the project's list and every register window reloads.
+void CMainWindow::_RunAddSvdFile(int Id) {
+  ACTION_SetResult(Id, QString());
+  if (!ACTION_CheckArgCount(Id, -1)) return;
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() != 1) return CMDFRAME_SetError(Id, MSG_WRONG_PARAM_COUNT);
+  const QString Text = CFileFinder::ExpandPath(StrConv::RemoveQuotes(Args[0].trimmed()));
+  const QString Path =
+      Text.isEmpty() ? QString() : CFileFinder::GetInstance()->FindFile(Text, false);
+  if (!_IsPresentFile(Path)) return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND);
+  if (!YFile::IsSvdFile(Path)) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM);
+  CProject::GetInstance()->AddSvdFile(Path);
+}
+
+namespace {
+
+// The core the loaded core plug-in serves; the device's core while none is loaded. The
+// plug-in follows a new device at once, the device's record only once its thread applied it.
+int _CurrentCoreId() {
+  if (Core::IsInitialized()) return Core::GetInitBlock().CoreId;
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  return pDevice != nullptr ? pDevice->GetCoreId() : 0;
+}
+
+} // namespace
+
+void CMainWindow::_LoadDefaultCpuRegFile() {
+  const CRegisterWindow* pFirst = CRegisterWindow::GetInstance(0);
+  if (pFirst == nullptr || pFirst->HasCpuRegisters()) return;
+  const QString Path = CRegisterWindow::GetCpuRegisterFile((U32)_CurrentCoreId());
+  if (Path.isEmpty()) return;
+  char acMsg[MSG_TEXT_SIZE];
+  LOG_Warning(
+      MSG_Format(MSG_REG_SET_FILE_DEFAULT, acMsg, sizeof(acMsg), Path.toUtf8().constData()));
+  ACTION_SetArgs(ID_PROJECT_ADD_SVD_FILE, {Path});
+  ACTION_Trigger(ID_PROJECT_ADD_SVD_FILE);
+}
+
+void CMainWindow::_ReplaceCpuRegisterFiles(int OldCoreId, int NewCoreId) {
+  if (PROJSCRIPT_GetCurrentFuncId() == HOOK_ON_PROJECT_LOAD) return;
+  QStringList Files;
+  if (!CRegisterWindow::ReplaceCpuRegisterFile(OldCoreId, NewCoreId, Files)) return;
+  CProject* pProject = CProject::GetInstance();
+  pProject->ClearSvdFiles();
+  for (const QString& Path : Files) {
+    if (!Path.isEmpty()) pProject->AddSvdFile(Path); // re-initialises every register window
+  }
+}
+
+// The register windows reach the list of register windows and the project's description files
+// through the main window; the project re-initialises or clears them when its SVD list changes.
+// Each function looks the main window up at its call: the functions outlive it.
+void CMainWindow::_InstallRegisterHost() {
+  REGWIN_HOST_FUNCS Funcs = {};
+  Funcs.pfGetWindows = []() -> QList<CRegisterWindow*> {
+    QList<CRegisterWindow*> Windows;
+    const CMainWindow* pMain = CMainWindow::GetIfCreated();
+    if (pMain == nullptr) return Windows;
+    for (CWindow* pWindow : pMain->m_RegisterWindows) {
+      if (CRegisterWindow* pReg = qobject_cast<CRegisterWindow*>(pWindow)) Windows.append(pReg);
+    }
+    return Windows;
+  };
+  Funcs.pfGetRegisterFiles = []() -> QStringList {
+    QStringList Files;
+    for (const QString& Path : CProject::GetInstance()->GetSvdFiles()) {
+      const QString Found = CFileFinder::GetInstance()->FindFile(Path, false);
+      if (_IsPresentFile(Found)) Files.append(Found);
+    }
+    return Files;
+  };
+  Funcs.pfAddSvdFile = [](const QString& Path) { CProject::GetInstance()->AddSvdFile(Path); };
+  CRegisterWindow::SetHostFuncs(Funcs);
+  CMDBODY_Register(ID_PROJECT_ADD_SVD_FILE, &CMainWindow::_RunAddSvdFile);
+  // Every register window, in order.
+  auto ForEach = [](void (CWindow::*pfOp)()) {
+    for (int i = 0; CRegisterWindow* pWindow = CRegisterWindow::GetInstance(i); i++)
+      (pWindow->*pfOp)();
+  };
+  CProject::GetInstance()->SetRegisterWindowFuncs([ForEach] { ForEach(&CWindow::Init); },
+                                                  [ForEach] { ForEach(&CWindow::Clear); });
+}

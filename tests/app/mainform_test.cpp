@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -1006,8 +1007,21 @@ TEST(MainWindowActions, KeysAndCommandsReachTheirActions) {
   ASSERT_TRUE(Session::Halt());
   // Shift+F9: Quick Watch, in no menu.
   QSignalSpy Quick(_Act("actionWatchQuick"), &QAction::triggered);
+  // The quick watch dialog runs modally; it is closed once it shows.
+  QString QuickTitle;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (pModal == nullptr) return;
+    QuickTitle = pModal->windowTitle();
+    pModal->close();
+    Closer.stop();
+  });
+  Closer.start(10);
   QTest::keyClick(pMain, Qt::Key_F9, Qt::ShiftModifier);
+  Closer.stop();
   EXPECT_EQ(Quick.count(), 1);
+  EXPECT_FALSE(QuickTitle.isEmpty());
   // Continue while running: greyed, yet the command runs; Set Device while connected refuses.
   ASSERT_TRUE(Session::Run());
   pMain->UpdateActions();

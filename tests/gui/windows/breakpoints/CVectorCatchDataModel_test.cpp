@@ -14,6 +14,7 @@
 #include "core/coreplugin.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "platform/probe/yelkin_probe.h"
 #include "script/cmdecho.h"
 #include "tests/values/values_oracle.h"
@@ -58,7 +59,11 @@ TEST_F(BpVectorCatch, MaskRowsAndClicks) {
     const bool On = r == 0 || r == 2;
     EXPECT_EQ(On ? Qt::Checked : Qt::Unchecked, Check(r)) << r;
     EXPECT_FALSE(pModel->index(r, 1).data().toString().isEmpty()) << r;
-    EXPECT_EQ(On, !pModel->index(r, 1).data(Qt::DecorationRole).value<QIcon>().isNull()) << r;
+    const QIcon Icon = pModel->index(r, 1).data(Qt::DecorationRole).value<QIcon>();
+    const QIcon Expected =
+        GetIcon(QString::fromLatin1(On ? "breakpoint-small.png" : "breakpoint-small-clear.png"));
+    ASSERT_FALSE(Icon.isNull()) << r;
+    EXPECT_EQ(Icon.pixmap(16).toImage(), Expected.pixmap(16).toImage()) << r;
   }
   struct CLICK {
     U32 Before;       // mask before the clicks

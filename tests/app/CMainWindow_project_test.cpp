@@ -180,16 +180,6 @@ bool _Unthrottle() {
   return YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) == 0;
 }
 
-bool _WaitLoaded(const QString& Path) {
-  return QTest::qWaitFor(
-      [&] {
-        return CProject::GetInstance()->GetOpenQueue().empty() &&
-               CProject::GetInstance()->GetFilePath() == Path &&
-               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
-      },
-      20000);
-}
-
 // Counts the halt reports that reach the listeners.
 class CHaltCounter : public CDeviceEventListener {
 public:
@@ -208,7 +198,7 @@ bool _StartDemo(const CInstallDir& Install) {
   T::Shown();
   if (!_Unthrottle()) return false;
   if (APP_OpenStartProject(T::Main()) != Install.Demo("demo.ydebug")) return false;
-  if (!_WaitLoaded(Install.Demo("demo.ydebug"))) return false;
+  if (!TEST_WaitProjectLoaded(Install.Demo("demo.ydebug"))) return false;
   QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
   if (!_Run("Debug.Start").isEmpty()) return false;
   return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000) &&
@@ -255,14 +245,13 @@ TEST(DemoProject, OpensAndRunsToMain) {
   ASSERT_TRUE(_Unthrottle());
   const QString Path = APP_OpenStartProject(T::Main());
   ASSERT_EQ(Path, Install.Demo("demo.ydebug"));
-  ASSERT_TRUE(_WaitLoaded(Path)) << PROJSCRIPT_GetErrorText().toStdString() << " queue "
-                                 << CProject::GetInstance()->GetOpenQueue().size() << " file "
-                                 << CProject::GetInstance()->GetFilePath().toStdString() << " func "
-                                 << PROJSCRIPT_GetCurrentFuncId() << " elf " << ELF_IsOpen()
-                                 << " program "
-                                 << CProject::GetInstance()->GetProgramFile().toStdString()
-                                 << " result "
-                                 << ACTION_GetResultText(_Id("File.Open")).toStdString();
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Path))
+      << PROJSCRIPT_GetErrorText().toStdString() << " queue "
+      << CProject::GetInstance()->GetOpenQueue().size() << " file "
+      << CProject::GetInstance()->GetFilePath().toStdString() << " func "
+      << PROJSCRIPT_GetCurrentFuncId() << " elf " << ELF_IsOpen() << " program "
+      << CProject::GetInstance()->GetProgramFile().toStdString() << " result "
+      << ACTION_GetResultText(_Id("File.Open")).toStdString();
   EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), Install.Demo("demo.elf"));
   EXPECT_STREQ(_Device()->GetConfig().acDeviceName, "SIM-M3-256K");
   EXPECT_EQ(_Device()->GetConfig().TargetIF, 1u);
@@ -450,7 +439,7 @@ TEST(Projects, FailingProjectKeepsThePreviousSettings) {
   T::Shown();
   ASSERT_TRUE(_Unthrottle());
   const QString Demo = APP_OpenStartProject(T::Main());
-  ASSERT_TRUE(_WaitLoaded(Demo));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Demo));
   SYSVAR_SetInt(VAR_RESET_MODE, RM_RESET_AND_RUN);
   const QString Bad = _WriteFile(Install.Dir, "bad.ydebug",
                                  "void OnProjectLoad (void) {\n  Project.SetDevice (\"X\");\n");
@@ -524,7 +513,7 @@ TEST(Download, ResetAndRunGivesNoHaltReport) {
   CInstallDir Install;
   T::Shown();
   ASSERT_TRUE(_Unthrottle());
-  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   ASSERT_EQ(_Run("Debug.SetResetMode", {"RM_RESET_AND_RUN"}), QString());
   QSignalSpy Downloaded(T::Main(), &CMainWindow::ProgramFileDownloaded);
   CHaltCounter Halts;
@@ -754,7 +743,7 @@ TEST(DemoOnScreen, RestoredDisassemblyFollowsTenStepsWithHaltReasons) {
   User.close();
   T::Shown();
   ASSERT_TRUE(_Unthrottle());
-  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   CDisassemblyWindow* pDasm = CDisassemblyWindow::GetIfCreated();
   ASSERT_NE(pDasm, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return pDasm->IsVisible(); }, 20000));
@@ -943,7 +932,7 @@ TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
   T::Shown();
   const QString Probe = _WriteFile(Install.Dir, "Examples/demo/demo.yelkin", "// probe\n");
   const QString Demo = APP_OpenStartProject(T::Main());
-  ASSERT_TRUE(_WaitLoaded(Demo));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Demo));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return QString::fromUtf8(_Device()->GetConfig().acScriptFile) == Probe; }, 20000))
       << _Device()->GetConfig().acScriptFile;
@@ -960,7 +949,7 @@ TEST(Projects, ProbeScriptFileOfTheNewProjectOnly) {
 TEST(ProgramFiles, ChangedProgramFileIsOfferedForReload) {
   CInstallDir Install;
   T::Shown();
-  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   CPromptAnswerer Prompts;
   const QString Elf = Install.Demo("demo.elf");
   const struct {
@@ -1134,7 +1123,7 @@ TEST(Download, FailedOnTheTargetShowsTheFailure) {
 TEST(Projects, OpenSavesOrKeepsTheModifiedProject) {
   CInstallDir Install;
   T::Shown();
-  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   const QString Other = _WriteFile(Install.Dir, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
   CPromptAnswerer Prompts;
   struct ROW {
@@ -1470,7 +1459,7 @@ TEST(ProgramFiles, MissingSourceFilesAreAskedForOnceOrFoundThroughTheProject) {
                "void OnProjectLoad (void) {\n" + Device + Extra + "  File.Open (\"" + Elf.toUtf8() +
                    "\");\n}\n");
     EXPECT_EQ(_Run("File.Open", {Project}), QString());
-    EXPECT_TRUE(_WaitLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
+    EXPECT_TRUE(TEST_WaitProjectLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
     QSignalSpy AtSymbol(T::Main(), &CMainWindow::RunToSymbolDone);
     EXPECT_EQ(_Run("Debug.Start"), QString());
     EXPECT_TRUE(
@@ -1595,7 +1584,7 @@ TEST(Projects, CallStackExportInsideTheStartupHookWritesTheWholeStack) {
   File.write(Demo + "\n" + Hook);
   File.close();
   ASSERT_EQ(_Run("File.Open", {Project}), QString());
-  ASSERT_TRUE(_WaitLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Project)) << PROJSCRIPT_GetErrorText().toStdString();
   T::Console()->Clear();
   // The window hidden: its own unwind would stop after the caller of frame 0.
   if (auto* pDock = T::Main()->findChild<QDockWidget*>("dockWidgetCallStack")) pDock->hide();
@@ -1703,7 +1692,7 @@ TEST(Projects, OpenProjectDialogOpensTheChosenProject) {
 TEST(Projects, FileOpenDialogStartsInTheKeptFolderWithProgramFilters) {
   CInstallDir Install;
   T::Shown();
-  ASSERT_TRUE(_WaitLoaded(APP_OpenStartProject(T::Main())));
+  ASSERT_TRUE(TEST_WaitProjectLoaded(APP_OpenStartProject(T::Main())));
   QTemporaryDir Kept;
   const QString Other = _WriteFile(Kept, "other.ydebug", "void OnProjectLoad (void) {\n}\n");
   CPromptAnswerer Prompts;

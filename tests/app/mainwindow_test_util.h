@@ -8,13 +8,17 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/CMainWindow.h"
 #include "core/appinfo.h"
 #include "core/log.h"
 #include "core/yfile.h"
 #include "plugins/osplugin.h"
+#include "project/CProject.h"
 #include "script/action.h"
+#include "script/projscript.h"
+#include "symbols/symdb.h"
 #include "tests/support/test_app.h"
 
 // The application log, written line by line to Path.
@@ -32,6 +36,18 @@ inline QStringList TEST_AppLogLines(const QString& Path) {
   QFile File(Path);
   if (!File.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Waits until the project at Path is open: its open queue ran, no project function runs and
+// its program file is loaded.
+inline bool TEST_WaitProjectLoaded(const QString& Path) {
+  return QTest::qWaitFor(
+      [&] {
+        return CProject::GetInstance()->GetOpenQueue().empty() &&
+               CProject::GetInstance()->GetFilePath() == Path &&
+               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
+      },
+      20000);
 }
 
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {

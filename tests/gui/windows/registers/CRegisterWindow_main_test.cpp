@@ -89,16 +89,6 @@ bool _UpToDateNumber(CRegisterWindow* pWin, const char* sKey, U64* pValue) {
   return i.data(ROLE_UPDATE_STATE).toInt() == 1 && RegShownNumber(_Value(pWin, sKey), pValue);
 }
 
-bool _WaitProjectLoaded(const QString& Path) {
-  return QTest::qWaitFor(
-      [&] {
-        return CProject::GetInstance()->GetOpenQueue().empty() &&
-               CProject::GetInstance()->GetFilePath() == Path &&
-               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
-      },
-      20000);
-}
-
 bool _Stop() {
   if (!QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000))
     return false;
@@ -124,7 +114,7 @@ protected:
   void OpenDemo() {
     const QString Path = APP_OpenStartProject(_Main());
     ASSERT_EQ(Path, Install.File("Examples/demo/demo.ydebug"));
-    ASSERT_TRUE(_WaitProjectLoaded(Path)) << PROJSCRIPT_GetErrorText().toStdString();
+    ASSERT_TRUE(TEST_WaitProjectLoaded(Path)) << PROJSCRIPT_GetErrorText().toStdString();
     pWin = CRegisterWindow::GetInstance(0);
     ASSERT_NE(nullptr, pWin);
     pTester = std::make_unique<QAbstractItemModelTester>(

@@ -61,16 +61,6 @@ struct INSTALL {
   }
 };
 
-bool _Loaded(const QString& Path) {
-  return QTest::qWaitFor(
-      [&] {
-        return CProject::GetInstance()->GetOpenQueue().empty() &&
-               CProject::GetInstance()->GetFilePath() == Path &&
-               PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
-      },
-      20000);
-}
-
 } // namespace
 
 TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
@@ -80,7 +70,7 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   YELKINARM_Close();
   ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);
   ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(_Loaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
   SYSVAR_SetInt(VAR_TRACE_SOURCE, CDevice::TRACE_SOURCE_PINS);
   SYSVAR_SetInt(VAR_TRACE_TIMESTAMPS_ENABLED, 1);
   ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());

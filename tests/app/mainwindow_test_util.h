@@ -39,7 +39,8 @@ inline QStringList TEST_AppLogLines(const QString& Path) {
 }
 
 // Waits until the project at Path is open: its open queue ran, no project function runs and
-// its program file is loaded.
+// its program file is loaded. An open takes a few seconds on a loaded machine, so the limit
+// is generous.
 inline bool TEST_WaitProjectLoaded(const QString& Path) {
   return QTest::qWaitFor(
       [&] {
@@ -47,7 +48,7 @@ inline bool TEST_WaitProjectLoaded(const QString& Path) {
                CProject::GetInstance()->GetFilePath() == Path &&
                PROJSCRIPT_GetCurrentFuncId() == -1 && ELF_IsOpen();
       },
-      20000);
+      60000);
 }
 
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {

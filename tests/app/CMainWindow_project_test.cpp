@@ -155,8 +155,8 @@ U64 _NmAddr(const QString& Elf, const QString& Name) {
   return m.hasMatch() ? (m.captured(1).toULongLong(nullptr, 16) & ~1ULL) : ~0ULL;
 }
 
-// An install folder of this test: the demonstration project copied into Examples/demo, the
-// core plug-in linked into Plugins/Core.
+// An install folder of this test: the demonstration project and its program's start-up source
+// copied into Examples/demo as the build installs them, the core plug-in linked into Plugins/Core.
 class CInstallDir {
 public:
   CInstallDir() {
@@ -165,6 +165,8 @@ public:
     for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"}) {
       QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, Dir.filePath("Examples/demo/") + sName);
     }
+    QFile::copy(QStringLiteral(FIRMWARE_SIM_DIR "/sim_startup.c"),
+                Dir.filePath("Examples/demo/sim_startup.c"));
     QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
                 Dir.filePath("Plugins/Core/CorePluginARM.so"));
     APP_SetInstallDir(Dir.path());
@@ -268,6 +270,8 @@ TEST(DemoProject, OpensAndRunsToMain) {
       << "PC " << std::hex << _Device()->GetCurrentPC();
   EXPECT_EQ(Downloaded.count(), 1);
   EXPECT_EQ(_Device()->GetCurrentPC(), Main);
+  // Every source file of the program lies beside the project.
+  EXPECT_EQ(CFileFinder::GetInstance()->GetNumSrcFilesNotFound(), 0);
   EXPECT_TRUE(_Stop());
 }
 

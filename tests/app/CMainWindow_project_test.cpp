@@ -95,8 +95,7 @@ public:
   static CMainWindow* Shown() {
     CMainWindow* p = Main();
     p->resize(1200, 800);
-    p->show();
-    EXPECT_TRUE(QTest::qWaitFor([p] { return p->IsGuiInitComplete(); }, 20000));
+    EXPECT_TRUE(TEST_ShowMainWindow(p));
     return p;
   }
 };

@@ -471,9 +471,7 @@ TEST(ExecCommands, ProjectCommandsReachTheProbeAtConnect) {
                                         "  Exec.AddCommandOnOpen(\"SimNoSuchOption=1\", 0);\n"
                                         "}\n");
   ASSERT_FALSE(Project.isEmpty());
-  // The project's signals reach the main window once its start-up has connected the windows.
-  T::Main()->show();
-  ASSERT_TRUE(QTest::qWaitFor([] { return T::Main()->IsGuiInitComplete(); }, 20000));
+  ASSERT_TRUE(TEST_ShowMainWindow(T::Main()));
   // The project names no device or program: its load diagnostics are logged, not shown.
   const I64 ShowDiagnostics = SYSVAR_GetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
   SYSVAR_SetInt(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0);

@@ -51,6 +51,13 @@ inline bool TEST_WaitProjectLoaded(const QString& Path) {
       60000);
 }
 
+// Shows the main window and waits until its windows are connected to the project, as the
+// program entry does before it opens a project: a project opened earlier reaches no window.
+inline bool TEST_ShowMainWindow(CMainWindow* pMain) {
+  pMain->show();
+  return QTest::qWaitFor([pMain] { return pMain->IsGuiInitComplete(); }, 20000);
+}
+
 inline CMainWindow* TEST_MainWindow(const char* sProgram) {
   static QTemporaryDir* pHome = nullptr;
   if (pHome == nullptr) {

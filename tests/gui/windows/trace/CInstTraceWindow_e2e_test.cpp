@@ -65,7 +65,7 @@ struct INSTALL {
 
 TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   INSTALL Install;
-  _Main()->show();
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
   char acErr[256];
   YELKINARM_Close();
   ASSERT_EQ(YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)), 0);

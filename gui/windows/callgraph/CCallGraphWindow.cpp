@@ -74,10 +74,6 @@ QAction* _TableAction(const char* sName) {
   return Id >= 0 ? ACTION_GetQAction(Id) : nullptr;
 }
 
-bool _HasSource(const CSrcLoc& Loc) {
-  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFF;
-}
-
 void _Run(const char* sAction, const QString& Arg) {
   const int Id = _ActionId(sAction);
   if (Id >= 0) ACTION_Execute(Id, Arg);
@@ -291,14 +287,14 @@ void CCallGraphWindow::OnItemExpanded(const QModelIndex& Index) {
 }
 
 void CCallGraphWindow::OnItemClicked(const QModelIndex& Index) {
-  const CCallGraphItem* p = _pModel->ItemOf(MapToModel(Index));
+  const CCallGraphItem* p = _pModel->ItemOf(Index);
   if (p == nullptr) return;
   const U64 a = p->Row.FuncStart;
   if (a == 0 || a == ~0ull) {
     emit InstSelected(~0ull);
   } else {
     const CSrcLoc Loc = ELF_GetSrcLoc(a);
-    if (_HasSource(Loc))
+    if (Loc.IsValid())
       emit SrcLocSelected(Loc, 0);
     else
       emit InstSelected(a);
@@ -307,7 +303,7 @@ void CCallGraphWindow::OnItemClicked(const QModelIndex& Index) {
 }
 
 void CCallGraphWindow::OnItemActivated(const QModelIndex& Index) {
-  if (_pModel->ItemOf(MapToModel(Index)) != nullptr) OnActionShowImplementationTriggered();
+  _ShowImplementation(_pModel->ItemOf(Index));
 }
 
 void CCallGraphWindow::OnMousePress(QMouseEvent* pEvent) {
@@ -320,7 +316,7 @@ void CCallGraphWindow::OnMousePress(QMouseEvent* pEvent) {
 void CCallGraphWindow::OnActionShowCallSiteTriggered() {
   const CCallGraphItem* p = GetCurrentItem();
   if (p == nullptr) return;
-  if (!p->CallSiteLocs.isEmpty() && _HasSource(p->CallSiteLocs.first())) {
+  if (!p->CallSiteLocs.isEmpty() && p->CallSiteLocs.first().IsValid()) {
     _Run(_sShowSource, p->CallSiteLocs.first().ToNumString());
   } else if (!p->CallSites.isEmpty()) {
     _Run(_sShowDisassembly, StrConv::HexToStr(p->CallSites.first(), 0, true, false, false));
@@ -328,9 +324,12 @@ void CCallGraphWindow::OnActionShowCallSiteTriggered() {
 }
 
 void CCallGraphWindow::OnActionShowImplementationTriggered() {
-  const CCallGraphItem* p = GetCurrentItem();
+  _ShowImplementation(GetCurrentItem());
+}
+
+void CCallGraphWindow::_ShowImplementation(const CCallGraphItem* p) {
   if (p == nullptr) return;
-  if (_HasSource(p->Loc))
+  if (p->Loc.IsValid())
     _Run(_sShowSource, p->Loc.ToNumString());
   else
     _Run(_sShowDisassembly, ELF_GetSymQualifiedName(p->Func, false));
@@ -358,9 +357,9 @@ void CCallGraphWindow::UpdateActions() {
   pActionShowImpl->setEnabled(true);
   pActionShowCallSite->setVisible(true);
   pActionShowImpl->setVisible(true);
-  pActionShowImpl->setIcon(_LocIcon(p != nullptr && _HasSource(p->Loc)));
+  pActionShowImpl->setIcon(_LocIcon(p != nullptr && p->Loc.IsValid()));
   pActionShowCallSite->setIcon(
-      _LocIcon(p != nullptr && !p->CallSiteLocs.isEmpty() && _HasSource(p->CallSiteLocs[0])));
+      _LocIcon(p != nullptr && !p->CallSiteLocs.isEmpty() && p->CallSiteLocs[0].IsValid()));
   pActionGroupByRoots->setChecked(SYSVAR_GetInt(PREF_CG_GROUP_BY_ROOT_FUNCS) == 1);
   CModelViewWindow::UpdateActions();
 }

@@ -63,6 +63,8 @@ public slots:
 
 private:
   void _Rebuild(bool KeepState);
+  // Shows the item's source, or its disassembly without a location.
+  void _ShowImplementation(const CCallGraphItem* p);
 
   CCallGraphDataModel* _pModel = nullptr; // owned
 };

@@ -28,10 +28,6 @@ const U32 _KIND_INLINED = 0x1D; // DWARF tag of an inlined-subroutine instance
 const U32 _aClassKinds[] = {0x13, 0x02, 0x04, 0x17};
 const char* const _sSrcFilter = "*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s";
 
-bool _HasSource(const CSrcLoc& Loc) {
-  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFF;
-}
-
 QString _Addr(U64 Addr, bool Export) {
   return StrConv::HexToStr(Addr, 2 * Core::Info.CodeAddrSize, Export, !Export, false);
 }
@@ -230,7 +226,7 @@ QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) c
   case COL_CLASS:
     return p->ClassName;
   case COL_SOURCE:
-    return _HasSource(p->Loc) ? p->Loc.ToString() : p->FileName;
+    return p->Loc.IsValid() ? p->Loc.ToString() : p->FileName;
   default:
     return QString();
   }

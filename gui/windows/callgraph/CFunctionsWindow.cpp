@@ -32,10 +32,6 @@ QAction* _TableAction(const char* sName) {
   return Id >= 0 ? ACTION_GetQAction(Id) : nullptr;
 }
 
-bool _HasSource(const CSrcLoc& Loc) {
-  return Loc.Line != 0 && Loc.FileNo != 0 && Loc.FileNo != 0xFFFFFFFF;
-}
-
 } // namespace
 
 CFunctionsWindow::CFunctionsWindow(QWidget* pParent, int Flags)
@@ -109,12 +105,12 @@ void CFunctionsWindow::SetPreference(int SysVarID, I64 Value) {
 
 void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
   UpdateActions();
-  const CFunctionsItem* p = _pModel->ItemOf(MapToModel(Index));
+  const CFunctionsItem* p = _pModel->ItemOf(Index);
   emit FuncSelected(p ? p->Func : 0);
   if (p == nullptr) return;
   if (p->Size == 0)
     emit InstSelected(~0ull);
-  else if (p->pParent == nullptr && _HasSource(p->Loc))
+  else if (p->pParent == nullptr && p->Loc.IsValid())
     emit SrcLocSelected(p->Loc, 0);
   else
     emit InstSelected(p->Start);
@@ -122,7 +118,7 @@ void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
 
 void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
   if (!Index.isValid()) return;
-  const CFunctionsItem* p = _pModel->ItemOf(MapToModel(Index));
+  const CFunctionsItem* p = _pModel->ItemOf(Index);
   const bool Source = p != nullptr && ELF_SrcFileExists(p->Loc.FileNo);
   const int Id = ACTION_FindByObjectName(QLatin1String(Source ? _sShowSource : _sShowDisassembly));
   if (Id >= 0) ACTION_Trigger(Id);
@@ -131,7 +127,7 @@ void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
 
 void CFunctionsWindow::OnActionShowSourceTriggered() {
   const QModelIndex Current = GetCurrentIndex();
-  if (Current.isValid()) OnItemActivated(Current);
+  if (Current.isValid()) OnItemActivated(MapToModel(Current));
 }
 
 // ---- Menu

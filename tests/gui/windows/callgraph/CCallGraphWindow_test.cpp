@@ -532,7 +532,7 @@ TEST_F(CallGraphTest, ClicksAndContextMenu) {
   const CCallGraphItem* pMain = t.Top("main");
   ASSERT_NE(pMain, nullptr);
   const QModelIndex ViewMain = t.pWindow->MapToView(t.pModel->IndexOf(pMain));
-  t.pWindow->OnItemClicked(ViewMain);
+  t.pWindow->OnItemClicked(t.pModel->IndexOf(pMain));
   ASSERT_EQ(Src.count(), 1);
   EXPECT_EQ(Src[0][0].value<CSrcLoc>(), ELF_GetSrcLoc(Nm.at("main").Start));
   EXPECT_EQ(Inst.count(), 0);
@@ -554,6 +554,38 @@ TEST_F(CallGraphTest, ClicksAndContextMenu) {
         "Group By &Root Functions", "&Group Callees"})
     EXPECT_TRUE(Texts.contains(QLatin1String(sText))) << sText;
   EXPECT_LT(Texts.indexOf("Show &Call Site"), Texts.indexOf("Group By &Root Functions"));
+}
+
+// A double click shows the function's source; Show Call Site the place of the call; an entry
+// without a location of its own (a call through a pointer) shows the disassembly.
+TEST_F(CallGraphTest, ActivationAndCallSiteRunTheShowCommands) {
+  Load("basic_m3_O0.elf");
+  SHOW_COMMANDS Show;
+  CALLGRAPH_UNDER_TEST t;
+  t.pWindow->show();
+  SYSVAR_SetInt(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+  t.pWindow->SetPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+  t.pWindow->Init();
+  CCallGraphItem* pMain = t.Top("main");
+  ASSERT_NE(pMain, nullptr);
+  CTreeView* pView = t.pWindow->GetTreeView();
+  const QModelIndex ViewMain = t.pWindow->MapToView(t.pModel->IndexOf(pMain));
+  pView->scrollTo(ViewMain);
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(ViewMain).center());
+  EXPECT_EQ(Show.Take(), QStringList("actionShowSource " + pMain->Loc.ToNumString()));
+  const CCallGraphItem* pPtr = nullptr;
+  for (const CCallGraphItem* c : pMain->Children)
+    if (c->Kind == CG_ITEM_FP_CALL) pPtr = c;
+  ASSERT_NE(pPtr, nullptr);
+  t.pWindow->SetCurrentIndex(t.pWindow->MapToView(t.pModel->IndexOf(pPtr)));
+  t.pWindow->pActionShowCallSite->trigger();
+  EXPECT_EQ(Show.Take(), QStringList("actionShowSource " + pPtr->CallSiteLocs[0].ToNumString()));
+  t.pWindow->pActionShowImpl->trigger();
+  EXPECT_EQ(Show.Take(), QStringList("actionShowDisassembly "));
+  // A top-level item has no call site: nothing runs.
+  t.pWindow->SetCurrentIndex(ViewMain);
+  t.pWindow->pActionShowCallSite->trigger();
+  EXPECT_TRUE(Show.Take().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // model's own rules (same-named functions, duplicate expansions, sorting) on items of the test's
 // own. The model runs under the fatal model tester throughout.
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QTest>
 #include <QSignalSpy>
 #include <memory>
 #include <set>
@@ -208,7 +210,7 @@ TEST_F(FunctionsTest, ClicksAnnounceFunctionAndLocation) {
     Func.clear();
     Src.clear();
     Inst.clear();
-    t.pWindow->OnItemClicked(t.pWindow->MapToView(t.IndexOf(p, 0)));
+    t.pWindow->OnItemClicked(t.IndexOf(p, 0));
     ASSERT_EQ(Func.count(), 1);
     EXPECT_EQ(Func[0][0].value<ELF_SYM_HANDLE>(), p->Func);
     if (p->Size == 0) {
@@ -223,6 +225,39 @@ TEST_F(FunctionsTest, ClicksAnnounceFunctionAndLocation) {
     }
   }
   EXPECT_EQ(t.pWindow->GetEmptyWindowText(DEBUG_STATE_HALTED), QStringLiteral("No functions"));
+}
+
+// A double click opens the source when its file is found, else the disassembly; the Class
+// column is offered in the header menu only for C++.
+TEST_F(FunctionsTest, ActivationAndClassColumn) {
+  SHOW_COMMANDS Show;
+  const QString OldDir = QDir::currentPath();
+  for (const char* sElf : {"basic_m3_O0.elf", "basic_m3_O0_elsewhere.elf"}) {
+    SCOPED_TRACE(sElf);
+    // The firmware names its sources relative to the folder it was built in.
+    QDir::setCurrent(QString::fromStdString(TEST_FirmwarePath("")));
+    Load(sElf);
+    FUNCTIONS_UNDER_TEST t;
+    t.pWindow->show();
+    t.pWindow->Init();
+    const CFunctionsItem* pMain = nullptr;
+    for (const CFunctionsItem* p : t.pModel->TopLevel())
+      if (ELF_GetSymName(p->Func) == QLatin1String("main")) pMain = p;
+    ASSERT_NE(pMain, nullptr);
+    CTreeView* pView = t.pWindow->GetTreeView();
+    const QModelIndex Index = t.pWindow->MapToView(t.IndexOf(pMain, 0));
+    pView->scrollTo(Index);
+    QTest::mouseDClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(Index).center());
+    const bool Found = std::string(sElf) == "basic_m3_O0.elf";
+    EXPECT_EQ(ELF_SrcFileExists(pMain->Loc.FileNo), Found);
+    EXPECT_EQ(Show.Take(), QStringList(Found ? "actionShowSource " : "actionShowDisassembly "));
+  }
+  QDir::setCurrent(OldDir);
+  FUNCTIONS_UNDER_TEST t;
+  t.pWindow->SetSrcLanguage(ELF_SRC_LANG_C);
+  EXPECT_TRUE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
+  t.pWindow->SetSrcLanguage(ELF_SRC_LANG_CPP);
+  EXPECT_FALSE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
 }
 
 } // namespace

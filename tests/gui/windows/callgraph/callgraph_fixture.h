@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -20,6 +21,8 @@
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "elf/elfp_callgraph.h"
+#include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
 #include "tests/platform/probe/probe_test_util.h"
@@ -48,6 +51,29 @@ struct CG_CI_NODE {
   std::string sName;             // function name (the title without a "file:" prefix)
   int Bytes = -1;                // static stack usage
   std::vector<CG_CI_EDGE> Edges; // in file order
+};
+
+// The main window's show commands as the windows run them: "object-name arguments" per run.
+struct SHOW_COMMANDS {
+  SHOW_COMMANDS() {
+    ACTION_InitTable();
+    for (const char* sName : {"actionShowSource", "actionShowDisassembly"}) {
+      QAction* pAction = new QAction(&Holder);
+      pAction->setObjectName(QLatin1String(sName));
+      QObject::connect(pAction, &QAction::triggered, [this, pAction, sName] {
+        Runs << QString::fromLatin1(sName) + " " + ACTION_GetArgs(ACTION_GetId(pAction)).join(',');
+      });
+    }
+    ACTION_LinkWidgetActions(&Holder);
+  }
+  ~SHOW_COMMANDS() { ACTION_InstallTable(nullptr, 0); }
+  QStringList Take() {
+    const QStringList List = Runs;
+    Runs.clear();
+    return List;
+  }
+  QWidget Holder;
+  QStringList Runs;
 };
 
 class CallGraphProgramTest : public ::testing::Test {

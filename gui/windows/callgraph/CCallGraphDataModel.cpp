@@ -309,6 +309,7 @@ void CCallGraphDataModel::Clear() {
 }
 
 void CCallGraphDataModel::WalkFrom(int GraphRow) {
+  QMutexLocker Lock(&ELF_Mutex());
   if (ELFP_CallGraph.NumRows == 0 || GraphRow < 0 || GraphRow == ELFP_CallGraph.LastWalkedRow)
     return;
   ELFP_CallGraph.LastWalkedRow = GraphRow;

@@ -277,10 +277,7 @@ void CCallGraphWindow::OnItemExpanded(const QModelIndex& Index) {
     const CCallGraphItem* pTop = p;
     while (pTop->pParent != nullptr)
       pTop = pTop->pParent;
-    {
-      QMutexLocker Lock(&ELF_Mutex());
-      CCallGraphDataModel::WalkFrom(pTop->GraphRow());
-    }
+    CCallGraphDataModel::WalkFrom(pTop->GraphRow());
     _pModel->AddGrandChildren(p);
   }
   CModelViewWindow::OnItemExpanded(Index);

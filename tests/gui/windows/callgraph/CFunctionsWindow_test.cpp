@@ -196,6 +196,30 @@ TEST_F(FunctionsTest, SameNamedFunctionsAndDuplicateExpansions) {
   }
 }
 
+// Two static functions of one name without expansions (main.c's and util.c's Scale) are two
+// entries, each with its own symbol's address and size.
+TEST_F(FunctionsTest, SameNamedFunctionsWithoutExpansionsStayApart) {
+  Load("../elf/thumb_le_dw4.elf");
+  FUNCTIONS_UNDER_TEST t;
+  t.pWindow->Init();
+  std::set<std::pair<U64, U64>> Got, Want;
+  std::istringstream Syms(TEST_RunTool("arm-none-eabi-readelf -sW '" + Elf + "'"));
+  for (std::string sLine; std::getline(Syms, sLine);) {
+    std::istringstream Line(sLine);
+    std::string sNum, sValue, sSize, sType, sBind, sVis, sNdx, sName;
+    if (Line >> sNum >> sValue >> sSize >> sType >> sBind >> sVis >> sNdx >> sName &&
+        sName == "Scale")
+      Want.insert({std::stoull(sValue, nullptr, 16) & ~1ull, std::stoull(sSize)});
+  }
+  ASSERT_EQ(Want.size(), 2u);
+  for (const CFunctionsItem* p : t.pModel->TopLevel()) {
+    if (ELF_GetSymName(p->Func) != QLatin1String("Scale")) continue;
+    EXPECT_TRUE(p->Children.isEmpty());
+    Got.insert({p->Start, p->Size});
+  }
+  EXPECT_EQ(Got, Want);
+}
+
 // Clicks announce the function and its source line; an entry without code selects no
 // instruction.
 TEST_F(FunctionsTest, ClicksAnnounceFunctionAndLocation) {

@@ -1,12 +1,13 @@
-// Opening the call graph window: building the graph and showing the top level of a large Thumb
-// firmware, then expanding 1,000 items, beside a plain QTreeView over a QStandardItemModel
-// filled with the same rows and expanded as often; printed as a ratio.
+// Opening the call graph window: building the graph and showing every function on the top level
+// of a large Thumb firmware, then expanding 1,000 items, beside a plain QTreeView over a
+// QStandardItemModel filled with the same rows and expanded as often; printed as a ratio.
 //
 // The file: --data=PATH, or CALLGRAPH_BENCH_DATA, or a first argument; by default the firmware
 // that bench/make-dwarf-subject writes (build/dwarf_subject/subject.elf), else a test firmware.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -15,6 +16,7 @@
 
 #include "bench/bench_core.h"
 #include "bench/bench_ratio.h"
+#include "core/sysvar.h"
 #include "device/instcache.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CCallGraphDataModel.h"
@@ -34,6 +36,7 @@ bool _Load() {
   if (ELF_Open(QString::fromStdString(_sPath)) != 0) return false;
   if (!TEST_OpenProgram(_sPath, true)) return false;
   Core::UpdateInstCache(false);
+  SYSVAR_SetInt(PREF_CG_GROUP_BY_ROOT_FUNCS, 0); // every function on the top level
   _pWin = new CCallGraphWindow();
   _pWin->resize(900, 700);
   _pWin->show();
@@ -71,12 +74,17 @@ void _Copy(QAbstractItemModel* pFrom, const QModelIndex& From, QStandardItem* pT
 void OpenCallGraph(benchmark::State& State) {
   if (!_Load()) return State.SkipWithError("cannot open the file");
   int Expanded = 0;
+  double InitMs = 0;
   for (auto _ : State) {
+    QElapsedTimer Timer;
+    Timer.start();
     _pWin->Clear();
     _pWin->Init();
     QApplication::processEvents();
+    InitMs = Timer.nsecsElapsed() / 1e6;
     Expanded = _ExpandItems(_pWin->GetTreeView());
   }
+  State.counters["top_level_ms"] = InitMs;
   State.counters["functions"] = (double)_pWin->GetCallGraphModel()->rowCount();
   State.counters["expanded"] = Expanded;
 }

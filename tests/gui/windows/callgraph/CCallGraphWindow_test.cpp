@@ -21,7 +21,10 @@
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CCallGraphDataModel.h"
 #include "gui/windows/callgraph/CCallGraphWindow.h"
+#include "gui/windows/callgraph/CFunctionsDataModel.h"
+#include "gui/windows/callgraph/CFunctionsWindow.h"
 #include "tests/gui/windows/callgraph/callgraph_fixture.h"
+#include "tests/support/test_screenshot.h"
 
 namespace {
 
@@ -586,6 +589,51 @@ TEST_F(CallGraphTest, ActivationAndCallSiteRunTheShowCommands) {
   t.pWindow->SetCurrentIndex(ViewMain);
   t.pWindow->pActionShowCallSite->trigger();
   EXPECT_TRUE(Show.Take().isEmpty());
+}
+
+// Both windows on screen (on a real X server with the pinned look when run there): one line of
+// text drawn in every visible name cell, the call graph's main expanded and its Call Site PC
+// column hidden; pictures kept.
+TEST_F(CallGraphTest, ScreenShowsOneLinePerRow) {
+  TEST_PinLook();
+  Load("basic_m3_O0.elf");
+  SYSVAR_SetInt(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+  CALLGRAPH_UNDER_TEST t;
+  t.pWindow->resize(700, 420);
+  t.pWindow->show();
+  t.pWindow->SetPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+  t.pWindow->Init();
+  CTreeView* pView = t.pWindow->GetTreeView();
+  pView->expand(t.pWindow->MapToView(t.pModel->IndexOf(t.Top("main"))));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(t.pWindow.get()));
+  auto CheckRows = [](CModelViewWindow* pWindow, const char* sName) {
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TEST_SaveScreenshot(pWindow->grab().toImage(), sName).isEmpty());
+    CTreeView* pTree = pWindow->GetTreeView();
+    const QImage Viewport = pTree->viewport()->grab().toImage();
+    const QList<QModelIndex> Rows = GetVisibleRowIndexes(pTree, 0);
+    ASSERT_GE(Rows.size(), 5);
+    // Each row's name cell, inside the grid lines, holds one line of text.
+    const QColor Base = pTree->palette().color(QPalette::Base);
+    for (const QModelIndex& i : Rows) {
+      const QRect Cell = pTree->visualRect(i).adjusted(2, 2, -2, -2);
+      if (Cell.bottom() >= Viewport.height()) continue; // cut off at the bottom
+      EXPECT_EQ(TEST_CountInkRuns(Viewport, Cell, Base), 1) << i.data().toString().toStdString();
+    }
+  };
+  CheckRows(t.pWindow.get(), "CallGraph_basic_m3_O0");
+  EXPECT_TRUE(pView->isColumnHidden(CG_MODEL::COL_CALL_SITE_PC));
+
+  CFunctionsWindow Functions;
+  QAbstractItemModelTester Tester(Functions.GetFunctionsModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Functions.resize(700, 420);
+  Functions.show();
+  Functions.SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
+  Functions.Init();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Functions));
+  CheckRows(&Functions, "Functions_basic_m3_O0");
+  EXPECT_TRUE(Functions.GetTreeView()->isColumnHidden(CFunctionsDataModel::COL_CLASS));
 }
 
 } // namespace

@@ -591,6 +591,30 @@ TEST_F(CallGraphTest, ActivationAndCallSiteRunTheShowCommands) {
   EXPECT_TRUE(Show.Take().isEmpty());
 }
 
+// Code the instruction information does not hold: the stack cells carry the warning icon and
+// message 167; with it they carry none.
+TEST_F(CallGraphTest, UnanalysedCodeIsMarkedInTheStackCells) {
+  Load("basic_m3_O0.elf");
+  SYSVAR_SetInt(PREF_CG_GROUP_BY_ROOT_FUNCS, 0);
+  CALLGRAPH_UNDER_TEST t;
+  char acText[256];
+  const QString Msg = QString::fromUtf8(MSG_Format(MSG_RAM_CODE_NOT_READY, acText, sizeof(acText)));
+  for (bool Analysed : {true, false}) {
+    SCOPED_TRACE(Analysed);
+    if (!Analysed) Core::ClearInstCache();
+    t.pWindow->Init();
+    const CCallGraphItem* pMain = t.Top("main");
+    ASSERT_NE(pMain, nullptr);
+    for (int c : {CG_MODEL::COL_STACK_TOTAL, CG_MODEL::COL_STACK_LOCAL}) {
+      const QModelIndex i = t.pModel->IndexOf(pMain, c);
+      EXPECT_EQ(i.data(Qt::DecorationRole).isValid(), !Analysed);
+      EXPECT_EQ(i.data(Qt::ToolTipRole).toString(), Analysed ? QString() : Msg);
+    }
+    EXPECT_FALSE(
+        t.pModel->IndexOf(pMain, CG_MODEL::COL_CODE_TOTAL).data(Qt::ToolTipRole).isValid());
+  }
+}
+
 // Both windows on screen (on a real X server with the pinned look when run there): one line of
 // text drawn in every visible name cell, the call graph's main expanded and its Call Site PC
 // column hidden; pictures kept.

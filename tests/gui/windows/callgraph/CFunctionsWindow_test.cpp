@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QTest>
+#include <QIcon>
 #include <QSignalSpy>
 #include <memory>
 #include <set>
@@ -282,6 +283,30 @@ TEST_F(FunctionsTest, ActivationAndClassColumn) {
   EXPECT_TRUE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
   t.pWindow->SetSrcLanguage(ELF_SRC_LANG_CPP);
   EXPECT_FALSE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
+}
+
+// Without the instruction information (the core's cache emptied, no plug-in) a function's
+// count is 0: #Insts shows the warning icon and message 167; the call graph's stack cells too.
+TEST_F(FunctionsTest, MissingInstructionInformationIsMarked) {
+  Load("basic_m3_O0.elf");
+  FUNCTIONS_UNDER_TEST t;
+  t.pWindow->Init();
+  const CFunctionsItem* p = t.pModel->TopLevel().first();
+  const QModelIndex Insts = t.IndexOf(p, FN_MODEL::COL_INSTS);
+  EXPECT_GT(p->NumInsts, 0);
+  EXPECT_FALSE(Insts.data(Qt::DecorationRole).isValid());
+  char acText[256];
+  const QString Msg = QString::fromUtf8(MSG_Format(MSG_RAM_CODE_NOT_READY, acText, sizeof(acText)));
+  Core::ClearInstCache();
+  Core::Deinit();
+  ELF_Close(); // the counts of the analysis are kept per program
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
+  t.pModel->UpdateInstCounts();
+  EXPECT_EQ(p->NumInsts, 0);
+  EXPECT_EQ(Insts.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
+  EXPECT_EQ(Insts.data(Qt::ToolTipRole).toString(), Msg);
+  EXPECT_EQ(t.pModel->data(t.IndexOf(p, FN_MODEL::COL_SIZE), Qt::ToolTipRole).toString(),
+            t.pModel->GetToolTipData(t.IndexOf(p, FN_MODEL::COL_SIZE)).toString());
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "core/yfile.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/callgraph/CCallGraphWindow.h"
+#include "gui/windows/callgraph/CFunctionsWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
@@ -119,6 +121,15 @@ static CWindow* _CreateFindResults(QWidget* pParent, const QString&) {
   return CFindResultsWindow::GetInstance(pParent);
 }
 
+static CWindow* _CreateFunctions(QWidget* pParent, const QString&) {
+  return new CFunctionsWindow(pParent);
+}
+
+// Show.CallGraph reaches the call graph window through its ShowFunction slot.
+static CWindow* _CreateCallGraph(QWidget* pParent, const QString&) {
+  return new CCallGraphWindow(pParent);
+}
+
 // The locals and globals windows are singletons: the call stack window and auto mode ask them.
 static CWindow* _CreateLocals(QWidget* pParent, const QString&) {
   return CLocalsWindow::GetInstance(pParent);
@@ -154,8 +165,8 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),
-  SINGLE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions"),
-  SINGLE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph"),
+  SINGLE_OF(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
+  SINGLE_OF(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
   SINGLE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage"),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),

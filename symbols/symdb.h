@@ -129,6 +129,9 @@ QSymList ELF_GetSymScopeChain(ELF_SYM_HANDLE Handle);
 QSymList ELF_GetSymScopes(ELF_SYM_HANDLE Handle);
 // The handles that match each kind, grouped in the order of the kinds; Count 0: unchanged.
 QSymList ELF_FilterSymsByKind(const QSymList& List, U32 Count, const U32* paKinds);
+// The first enclosing scope of the symbol whose kind is one of paKinds, the kinds tried in
+// their order; cached per handle and kind list until the next load; 0 when none.
+ELF_SYM_HANDLE ELF_FindEnclosingSymOfKind(ELF_SYM_HANDLE Handle, U32 Count, const U32* paKinds);
 // Locals, globals, types and ELF symbols of that name, in this order; Order sorts the result
 // as _ELF_OrderSymList.
 QSymList ELF_FindSymsByName(const QString& Name, bool Globals, bool Locals, bool Types,

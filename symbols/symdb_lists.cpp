@@ -2,6 +2,7 @@
 // declaration-line indexes built on first use, the scope searches, and the per-symbol name,
 // kind and parent caches they rest on.
 #include <QDebug>
+#include <QHash>
 
 #include "elf/elfp.h"
 #include "elf/elfp_die.h"
@@ -140,6 +141,25 @@ QSymList ELF_GetSymScopeChain(ELF_SYM_HANDLE Handle) {
 QSymList ELF_GetSymScopes(ELF_SYM_HANDLE Handle) {
   QMutexLocker Lock(&ELF_Mutex());
   return ELF_FilterSymsByKind(ELF_GetSymScopeChain(Handle), _Count(_aScopeKinds), _aScopeKinds);
+}
+
+ELF_SYM_HANDLE ELF_FindEnclosingSymOfKind(ELF_SYM_HANDLE Handle, U32 Count, const U32* paKinds) {
+  QMutexLocker Lock(&ELF_Mutex());
+  static QHash<QPair<ELF_SYM_HANDLE, QByteArray>, ELF_SYM_HANDLE> s_Cache;
+  static U32 s_Stamp = 0;
+  if (s_Stamp != ELF_LoadStamp()) {
+    s_Cache.clear();
+    s_Stamp = ELF_LoadStamp();
+  }
+  if (Handle == 0 || Count == 0 || paKinds == nullptr) return 0;
+  const QPair<ELF_SYM_HANDLE, QByteArray> Key(
+      Handle, QByteArray((const char*)paKinds, (int)(Count * sizeof(U32))));
+  auto It = s_Cache.constFind(Key);
+  if (It != s_Cache.constEnd()) return *It;
+  const QSymList Found = ELF_FilterSymsByKind(ELF_GetSymScopeChain(Handle), Count, paKinds);
+  const ELF_SYM_HANDLE Result = Found.isEmpty() ? 0 : Found.first();
+  s_Cache.insert(Key, Result);
+  return Result;
 }
 
 QSymList ELF_FilterSymsByKind(const QSymList& List, U32 Count, const U32* paKinds) {

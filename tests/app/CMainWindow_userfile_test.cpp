@@ -2049,6 +2049,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CConsoleWindow", nullptr},
       {"CLocalsWindow", nullptr},
       {"CGlobalsWindow", nullptr},
+      {"CFunctionsWindow", nullptr},
+      {"CCallGraphWindow", nullptr},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

@@ -1,0 +1,286 @@
+// The functions model.
+#include "gui/windows/callgraph/CFunctionsDataModel.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QIcon>
+#include <QPalette>
+
+#include "core/coreif.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/corequery.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "symbols/symdb.h"
+
+namespace {
+
+const char* const _aHeaders[CFunctionsDataModel::NUM_COLUMNS] = {"Name",   "Address", "Size",
+                                                                 "#Insts", "Class",   "Source"};
+const int _aColumnKinds[CFunctionsDataModel::NUM_COLUMNS] = {
+    COL_TEXT, COL_NUMERIC | COL_HEX, COL_NUMERIC | COL_DEC, COL_NUMERIC | COL_DEC, COL_TEXT,
+    COL_TEXT};
+
+const U32 _KIND_INLINED = 0x1D; // DWARF tag of an inlined-subroutine instance
+// The class-like scopes, in the order they are tried.
+const U32 _aClassKinds[] = {0x13, 0x02, 0x04, 0x17};
+const char* const _sSrcFilter = "*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s";
+
+QString _Addr(U64 Addr, bool Export) {
+  return StrConv::HexToStr(Addr, 2 * Core::Info.CodeAddrSize, Export, !Export, false);
+}
+
+QIcon _Icon(const char* sName) {
+  return QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sName));
+}
+
+// Sets parent links and positions of the children again.
+void _Relink(CFunctionsItem* pItem) {
+  for (int i = 0; i < pItem->Children.size(); ++i) {
+    pItem->Children[i]->pParent = pItem;
+    pItem->Children[i]->Pos = i;
+  }
+}
+
+bool _IsDuplicate(const CFunctionsItem* pItem, const CFunctionsItem* c) {
+  for (const CFunctionsItem* x : pItem->Children) {
+    if (x->Func == c->Func || (x->Start == c->Start && x->Size == c->Size)) return true;
+  }
+  return false;
+}
+
+void _AddExpansions(CFunctionsItem* pItem) {
+  for (ELF_SYM_HANDLE x : ELF_GetInlineExpansions(pItem->Func)) {
+    CFunctionsItem* c = CFunctionsDataModel::MakeItem(x);
+    if (c == nullptr || c->Size == 0 || c->Start == 0 || _IsDuplicate(pItem, c)) {
+      delete c;
+      continue;
+    }
+    c->Pos = pItem->Children.size();
+    pItem->Children.append(c);
+  }
+}
+
+} // namespace
+
+void CFunctionsItem::InitSrcFileName() {
+  QString Path = Loc.GetFilePath();
+  if (Path.isEmpty()) Path = ELF_GetSymDeclSrcLoc(Func).GetFilePath();
+  if (Path.isEmpty()) {
+    Path = ELF_GetFuncSrcFilePath(Func);
+    if (!YFile::MatchesFilter(Path, QLatin1String(_sSrcFilter))) Path.clear();
+  }
+  FileName = YFile::GetFileName(Path);
+}
+
+CFunctionsDataModel::CFunctionsDataModel(QAbstractItemView* pView) : CTableModel(pView) {
+  setObjectName(QStringLiteral("FunctionsDataModel"));
+}
+
+CFunctionsDataModel::~CFunctionsDataModel() {
+  qDeleteAll(_TopLevel);
+}
+
+// ---- Building -----------------------------------------------------------------------------------
+
+CFunctionsItem* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE Func) {
+  if (Func == 0) return nullptr;
+  CFunctionsItem* p = new CFunctionsItem;
+  p->Func = Func;
+  p->bInline = ELF_GetSymKind(Func) == _KIND_INLINED;
+  const CAddrRange Range = ELF_GetFuncAddrRange(Func);
+  p->Start = Range.Start;
+  p->Size = Range.Size;
+  p->NumInsts = (I32)ELF_GetFuncInstCount(Func);
+  if (p->bInline) {
+    p->InliningFunc = ELF_GetParentFunc(Func);
+    if (p->InliningFunc == 0) p->InliningFunc = ELF_GetFuncAtAddr(p->Start, true);
+    if (p->Size == 0) {
+      delete p;
+      return nullptr;
+    }
+    p->Loc = ELF_GetSymSrcLoc(Func);
+  } else {
+    p->Loc = ELF_GetFuncSrcLoc(Func);
+  }
+  p->InitSrcFileName();
+  _AddExpansions(p);
+  if (!p->Children.isEmpty()) p->NumInsts = p->Children.first()->NumInsts;
+  QMutexLocker Lock(&ELF_Mutex());
+  const U32 NumKinds = sizeof(_aClassKinds) / sizeof(_aClassKinds[0]);
+  p->ClassName = ELF_GetSymName(ELF_FindEnclosingSymOfKind(Func, NumKinds, _aClassKinds));
+  return p;
+}
+
+void CFunctionsDataModel::Fill() {
+  BeginResetModel();
+  const QSymList Funcs = ELF_GetFuncs();
+  qDeleteAll(_TopLevel);
+  _TopLevel.clear();
+  QHash<QString, int> ByName;
+  for (ELF_SYM_HANDLE h : Funcs) {
+    const QString Name = ELF_GetSymName(h);
+    const QString Trimmed = Name.trimmed();
+    if (Trimmed.isEmpty() || Trimmed.startsWith(QLatin1Char('$'))) continue;
+    CFunctionsItem* p = MakeItem(h);
+    if (p == nullptr) continue;
+    auto It = ByName.constFind(Name);
+    if (!p->Children.isEmpty() && It != ByName.constEnd()) {
+      // A later function of the same name lends its expansions to the first one's entry.
+      _TopLevel[*It]->Children.append(p->Children);
+      p->Children.clear();
+      delete p;
+      continue;
+    }
+    ByName.insert(Name, _TopLevel.size());
+    _TopLevel.append(p);
+  }
+  for (int i = 0; i < _TopLevel.size(); ++i) {
+    _TopLevel[i]->Pos = i;
+    _TopLevel[i]->pParent = nullptr;
+    _Relink(_TopLevel[i]);
+  }
+  EndResetModel();
+}
+
+void CFunctionsDataModel::Clear() {
+  BeginResetModel();
+  qDeleteAll(_TopLevel);
+  _TopLevel.clear();
+  EndResetModel();
+}
+
+void CFunctionsDataModel::UpdateInstCounts() {
+  for (CFunctionsItem* p : _TopLevel) {
+    p->NumInsts = (I32)ELF_GetFuncInstCount(p->Func);
+    if (!p->Children.isEmpty()) p->NumInsts = p->Children.first()->NumInsts;
+  }
+  NotifyDataChanged(QModelIndex(), QModelIndex());
+}
+
+// ---- Qt model interface -------------------------------------------------------------------------
+
+CFunctionsItem* CFunctionsDataModel::ItemOf(const QModelIndex& Index) const {
+  return Index.isValid() && Index.model() == this
+             ? static_cast<CFunctionsItem*>(Index.internalPointer())
+             : nullptr;
+}
+
+QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
+  if (Column < 0 || Column >= NUM_COLUMNS || Row < 0) return QModelIndex();
+  const CFunctionsItem* p = ItemOf(Parent);
+  if (Parent.isValid() && p == nullptr) return QModelIndex();
+  const QList<CFunctionsItem*>& List = p ? p->Children : _TopLevel;
+  return Row < List.size() ? createIndex(Row, Column, List[Row]) : QModelIndex();
+}
+
+QModelIndex CFunctionsDataModel::parent(const QModelIndex& Index) const {
+  const CFunctionsItem* p = ItemOf(Index);
+  return p && p->pParent ? createIndex(p->pParent->Pos, 0, p->pParent) : QModelIndex();
+}
+
+int CFunctionsDataModel::rowCount(const QModelIndex& Parent) const {
+  if (!Parent.isValid()) return _TopLevel.size();
+  const CFunctionsItem* p = ItemOf(Parent);
+  return p && Parent.column() == 0 ? p->Children.size() : 0;
+}
+
+int CFunctionsDataModel::columnCount(const QModelIndex&) const {
+  return NUM_COLUMNS;
+}
+
+bool CFunctionsDataModel::hasChildren(const QModelIndex& Parent) const {
+  return !Parent.isValid() || rowCount(Parent) > 0;
+}
+
+QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Section >= 0 && Section < NUM_COLUMNS) {
+    if (Role == Qt::DisplayRole && Orientation == Qt::Horizontal)
+      return QString::fromLatin1(_aHeaders[Section]);
+    if (Role == ROLE_COLUMN_FLAGS) return _aColumnKinds[Section];
+  }
+  return CTableModel::headerData(Section, Orientation, Role);
+}
+
+bool CFunctionsDataModel::GetInlinedStartAddr(const QModelIndex& Index, U64* pAddr) const {
+  const CFunctionsItem* p = ItemOf(Index);
+  if (p == nullptr || p->pParent == nullptr) return false;
+  *pAddr = p->Start;
+  return true;
+}
+
+QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) const {
+  switch (Column) {
+  case COL_NAME:
+    if (!p->bInline) return ELF_GetSymDisplayName(p->Func);
+    return QStringLiteral("inlined in") + QStringLiteral(":  ") +
+           ELF_GetSymDisplayName(p->InliningFunc);
+  case COL_ADDRESS:
+    return p->Size == 0 ? QString() : _Addr(p->Start, false);
+  case COL_SIZE:
+    return StrConv::U64ToStr(p->Size, true);
+  case COL_INSTS:
+    return StrConv::I32ToStr(p->NumInsts, true);
+  case COL_CLASS:
+    return p->ClassName;
+  case COL_SOURCE:
+    return p->Loc.IsValid() ? p->Loc.ToString() : p->FileName;
+  default:
+    return QString();
+  }
+}
+
+bool CFunctionsDataModel::_InstWarning(const CFunctionsItem* p) const {
+  return p->NumInsts == 0 &&
+         (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 || !Core::HasInstInfo(p->Start));
+}
+
+QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
+  const CFunctionsItem* p = ItemOf(Index);
+  if (p == nullptr) return QVariant();
+  const int Column = Index.column();
+  switch (Role) {
+  case Qt::DisplayRole:
+    return _DisplayText(p, Column);
+  case Qt::DecorationRole:
+    if (Column == COL_NAME) {
+      const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
+      const QVariant BP =
+          pBPs && p->Start != 0 ? pBPs->GetBPIcon(p->Start, p->pParent == nullptr) : QVariant();
+      if (BP.isValid() || p->pParent == nullptr) return BP;
+      return QApplication::palette().color(QPalette::Base).lightness() > 99
+                 ? _Icon("edit-vertical-alignment.png")
+                 : _Icon("edit-vertical-alignment-bright.png");
+    }
+    if (Column == COL_INSTS && _InstWarning(p)) return _Icon("exclamation-small.png");
+    return QVariant();
+  case Qt::ToolTipRole:
+    if (Column == COL_INSTS && _InstWarning(p)) {
+      char acText[256];
+      return QString::fromUtf8(MSG_Format(MSG_RAM_CODE_NOT_READY, acText, sizeof(acText)));
+    }
+    return GetToolTipData(Index);
+  case ROLE_RAW_VALUE:
+    if (Column == COL_ADDRESS) return QVariant::fromValue<U64>(p->Start);
+    if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
+    if (Column == COL_INSTS) return p->NumInsts;
+    return QVariant();
+  case ROLE_EXPORT_TEXT:
+    return Column == COL_ADDRESS && p->Size != 0 ? _Addr(p->Start, true) : _DisplayText(p, Column);
+  case ROLE_SUM_VALUE:
+    if (Column == COL_NAME) return 1;
+    if (Column == COL_SIZE) return QVariant::fromValue<U64>(p->Size);
+    if (Column == COL_INSTS) return p->NumInsts;
+    return QVariant();
+  case ROLE_RIGHT_DECORATION:
+    return Column == COL_INSTS ? QVariant(1) : QVariant();
+  case ROLE_TOTAL_ICON:
+    return Column == COL_INSTS;
+  case ROLE_TOOL_TIP_TITLE:
+    return 0;
+  default:
+    return CTableModel::data(Index, Role);
+  }
+}

@@ -1,0 +1,67 @@
+// CFunctionsDataModel: the program's functions from the symbol database, one entry per function
+// with its address, code size, instruction count, class and source file, and its inline
+// expansions as children. GUI thread only.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "core/srcloc.h"
+#include "core/types.h"
+#include "elf/elfp_handle.h"
+#include "gui/framework/CTableModel.h"
+
+// One function or inline expansion.
+struct CFunctionsItem {
+  ~CFunctionsItem() { qDeleteAll(Children); }
+  // The file-name part of the function's source file, for entries whose location has none.
+  void InitSrcFileName();
+
+  QString ClassName;                 // name of the class-like scope; empty for none
+  QString FileName;                  // file name of the source file
+  U64 Start = 0;                     // first address
+  U64 Size = 0;                      // code size; 0 without code
+  CSrcLoc Loc;                       // first line, or an expansion's call site
+  ELF_SYM_HANDLE Func = 0;           // the function or expansion
+  ELF_SYM_HANDLE InliningFunc = 0;   // for an expansion, the function it was inlined into
+  QList<CFunctionsItem*> Children;   // the inline expansions, owned
+  CFunctionsItem* pParent = nullptr; // null at top level
+  I32 NumInsts = 0;                  // instruction count
+  I32 Pos = 0;                       // position in the parent's children or the top level
+  bool bInline = false;              // an inlined-subroutine instance
+};
+
+class CFunctionsDataModel : public CTableModel {
+  Q_OBJECT
+public:
+  enum { COL_NAME, COL_ADDRESS, COL_SIZE, COL_INSTS, COL_CLASS, COL_SOURCE, NUM_COLUMNS };
+
+  explicit CFunctionsDataModel(QAbstractItemView* pView = nullptr);
+  ~CFunctionsDataModel() override;
+
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Index) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+  bool GetInlinedStartAddr(const QModelIndex& Index, U64* pAddr) const override;
+  void Clear() override;
+
+  // Rebuilds the entries from the symbol database.
+  void Fill();
+  // The entry of a function or expansion; null for handle 0 or an expansion without code.
+  static CFunctionsItem* MakeItem(ELF_SYM_HANDLE Func);
+  // Takes the instruction counts again and announces every row as changed.
+  void UpdateInstCounts();
+
+  CFunctionsItem* ItemOf(const QModelIndex& Index) const;
+  const QList<CFunctionsItem*>& TopLevel() const { return _TopLevel; }
+
+private:
+  QString _DisplayText(const CFunctionsItem* p, int Column) const;
+  bool _InstWarning(const CFunctionsItem* p) const;
+
+  QList<CFunctionsItem*> _TopLevel; // owned
+};

@@ -182,6 +182,7 @@ I64 CTableWidget::GetSelectedRow() const {
 void CTableWidget::SelectRow(I64 Row, bool Notify) {
   const I64 n = RowCount();
   if (n == 0) return; // without rows the selection stays -1
+  UpdateScrollBar();  // the offset counts from where the bar stands with the current rows
   Row = Row < 0 ? 0 : (Row >= n ? n - 1 : Row);
   m_SelectedRowOffset = Row - m_pVerticalScrollBar->value();
   if (Notify) emit RowSelected((U64)Row);

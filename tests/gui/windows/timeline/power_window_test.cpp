@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,7 +43,7 @@ namespace {
 
 const char* kFirmware = "rtos_m3_O1.elf";
 const double kSleepMa = 4.5; // the board's current asleep in WFI
-const double kRunMa = 11.5;  // and running
+const double kRunMa = 15.5;  // and running with a data access every cycle
 
 U64 _Rec(U32 Stamp, U32 Value) {
   return ((U64)Value << 32) | Stamp;
@@ -152,8 +153,10 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
   size_t Pos = aRecCalls.size();
   Choose(QStringLiteral("10 kHz"));
-  EXPECT_EQ(_aSaved, (std::vector<std::pair<I32, I64>>{{VAR_POWER_SAMPLING_SPEED, 10000}}));
-  EXPECT_EQ(_aEdited, (std::vector<std::pair<I32, I64>>{{VAR_POWER_SAMPLING_SPEED, 10000}}));
+  // Typing passes "1 kHz" on the way, as the drop-down's keyboard search does for a user.
+  ASSERT_FALSE(_aSaved.empty());
+  EXPECT_EQ(_aSaved.back(), (std::pair<I32, I64>{VAR_POWER_SAMPLING_SPEED, 10000}));
+  EXPECT_EQ(_aEdited, _aSaved);
   ASSERT_TRUE(WaitForJob(JT_START_POWER_TRACE, Pos));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsUpdating(); }, 20000));
   EXPECT_EQ(POWER_GetStore()->ValueScale, 1000000);
@@ -202,16 +205,20 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   }
 
   // The selected row under the focus colour, in a kept screenshot.
+  QApplication::setActiveWindow(pWindow.get());
   pTable->setFocus();
   pTable->SelectRow(3, true);
+  pTable->ScrollToRow(3);
   QApplication::processEvents();
   const QImage Shot = pWindow->grab().toImage();
   EXPECT_FALSE(TEST_SaveScreenshot(Shot, QStringLiteral("power_sampling_window")).isEmpty());
   QWidget* pViewport = pTable->GetTable()->viewport();
-  const QPoint At = pViewport->mapTo(pWindow.get(), pTable->CellRect(3, 0).center());
-  if (pTable->hasFocus()) {
-    EXPECT_EQ(Shot.pixelColor(At.x() + 60, At.y()), GetHighlightColor(true));
-  }
+  const int Row = (int)(3 - pTable->GetVerticalScrollBar()->value());
+  const QPoint At = pViewport->mapTo(
+      pWindow.get(), QPoint(pViewport->width() - 12, pTable->CellRect(Row, 0).center().y()));
+  ASSERT_TRUE(pTable->hasFocus());
+  EXPECT_EQ(Shot.pixelColor(At).rgb(), GetHighlightColor(true).rgb());
+  EXPECT_EQ(pTable->GetSelectedRow(), 3);
 
   Pos = aRecCalls.size();
   pWindow->StopPowerSampling();

@@ -134,8 +134,9 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& Name) 
       return {{std::string("sample table paint / QTableView, at ") + s,
                std::string("BM_QTableViewPaint/") + s}};
   }
-  if (Name == "BM_SampleTableExportCSV")
-    return {{"ExportCSV / QTextStream (goal at most 3)", "BM_QTextStreamCSV"}};
+  if (Name.rfind("BM_SampleTableExportCSV", 0) == 0)
+    return {{"ExportCSV / QTextStream (goal at most 3)",
+             "BM_QTextStreamCSV" + Name.substr(sizeof("BM_SampleTableExportCSV") - 1)}};
   return {};
 }
 

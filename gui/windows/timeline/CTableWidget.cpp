@@ -293,35 +293,46 @@ void CTableWidget::OnPaint() {
   Painter.setBrush(Qt::transparent);
   const I64 p = RowsPerPage();
   if (p == 0) return;
+  // What every row shares is looked up once per pass.
+  PAINT_PASS Pass;
+  Pass.Focused = _HasFocus();
+  Pass.Grid = GetAppColor(COLOR_TABLE_GRID_LINES);
+  Pass.Selected = GetSelectedRow();
+  Pass.NumRows = m_pModel != nullptr ? RowCount() : 0;
+  const int Cols = m_pModel != nullptr ? m_pModel->columnCount() : 0;
+  for (int c = 0; c < Cols; c++) {
+    Pass.aColumn.append(CellRect(0, c));
+    Pass.aAlign.append(m_pModel->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                       ~Qt::TextWordWrap);
+  }
   const I64 v = m_pVerticalScrollBar->value();
-  const bool Focused = _HasFocus();
   for (I64 r = 0; r <= p; r++)
-    _PaintRow(Painter, v + r, r, Focused);
+    _PaintRow(Painter, Pass, v + r, r);
 }
 
-void CTableWidget::_PaintRow(QPainter& Painter, I64 Row, I64 RowInView, bool Focused) {
-  const bool Selected = Row == GetSelectedRow();
+void CTableWidget::_PaintRow(QPainter& Painter, const PAINT_PASS& Pass, I64 Row, I64 RowInView) {
+  const bool Selected = Row == Pass.Selected;
   const QRect RowRect = CellRect(RowInView, -1);
   if (Selected) {
     const QColor Back =
-        Focused ? GetHighlightColor(true)
-                : QApplication::palette().color(QPalette::Inactive, QPalette::Highlight);
+        Pass.Focused ? GetHighlightColor(true)
+                     : QApplication::palette().color(QPalette::Inactive, QPalette::Highlight);
     Painter.fillRect(RowRect, Back);
   }
-  const QColor Grid = GetAppColor(COLOR_TABLE_GRID_LINES);
-  Painter.setPen(Grid);
+  Painter.setPen(Pass.Grid);
   Painter.drawLine(RowRect.bottomLeft(), RowRect.bottomRight());
-  if (m_pModel == nullptr || Row >= RowCount()) return;
-  const int Cols = m_pModel->columnCount();
-  for (int c = 0; c < Cols; c++) {
-    QRect Cell = CellRect(RowInView, c);
+  if (Row >= Pass.NumRows) return;
+  const QColor Line = Selected ? GetWindowColor() : Pass.Grid;
+  const QColor Text = Selected && Pass.Focused ? GetHighlightedTextColor(true) : GetTextColor(true);
+  for (int c = 0; c < Pass.aColumn.size(); c++) {
+    QRect Cell = Pass.aColumn[c];
+    Cell.moveTop(RowRect.top());
+    Cell.setHeight(RowRect.height());
     Cell.setLeft(Cell.left() + TEXT_INDENT);
-    const QString Text = m_pModel->data(m_pModel->index((int)Row, c)).toString();
-    Painter.setPen(Selected ? GetWindowColor() : Grid);
+    Painter.setPen(Line);
     Painter.drawLine(Cell.topRight(), Cell.bottomRight());
-    Painter.setPen(Selected && Focused ? GetHighlightedTextColor(true) : GetTextColor(true));
-    const int Align = m_pModel->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt();
-    Painter.drawText(Cell, Align & ~Qt::TextWordWrap, Text);
+    Painter.setPen(Text);
+    Painter.drawText(Cell, Pass.aAlign[c], m_pModel->data(m_pModel->index((int)Row, c)).toString());
   }
 }
 

@@ -11,7 +11,10 @@
 // (SAMPLETABLE_TimeQuery) for the row of the sample at a time. GUI thread only.
 #pragma once
 
+#include <QColor>
 #include <QModelIndex>
+#include <QRect>
+#include <QVector>
 #include <QString>
 #include <QWidget>
 
@@ -107,7 +110,16 @@ public slots:
 private:
   void _BuildForm();
   void _Repaint();
-  void _PaintRow(class QPainter& Painter, I64 Row, I64 RowInView, bool Focused);
+  // What the rows of one paint pass share.
+  struct PAINT_PASS {
+    bool Focused = false;   // the widget, the table or its viewport has the focus
+    QColor Grid;            // COLOR_TABLE_GRID_LINES
+    I64 Selected = -1;      // the selected row
+    I64 NumRows = 0;        // the model's rows (0 without a model)
+    QVector<QRect> aColumn; // cell rectangles of the columns in the first row
+    QVector<int> aAlign;    // the columns' text alignment
+  };
+  void _PaintRow(class QPainter& Painter, const PAINT_PASS& Pass, I64 Row, I64 RowInView);
   bool _HasFocus() const;
   bool _WriteCsv(class QIODevice* pOut, bool Virtual, class QFile* pVirtual, int Rows, int Cols);
 

@@ -150,16 +150,22 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   const TEST_ELF Elf = StartProgram(kFirmware);
   MakeWindow();
   pWindow->show();
-  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  // The frequency is chosen before start-up completes, so that the 1 kHz that typing passes
+  // on the way starts nothing; start-up complete then starts the trace at 10 kHz.
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 0);
   size_t Pos = aRecCalls.size();
   Choose(QStringLiteral("10 kHz"));
   // Typing passes "1 kHz" on the way, as the drop-down's keyboard search does for a user.
   ASSERT_FALSE(_aSaved.empty());
   EXPECT_EQ(_aSaved.back(), (std::pair<I32, I64>{VAR_POWER_SAMPLING_SPEED, 10000}));
   EXPECT_EQ(_aEdited, _aSaved);
+  EXPECT_FALSE(pDevice->IsJobScheduled(JT_START_POWER_TRACE, 1));
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  pWindow->OnStartupComplete(0);
   ASSERT_TRUE(WaitForJob(JT_START_POWER_TRACE, Pos));
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsUpdating(); }, 20000));
   EXPECT_EQ(POWER_GetStore()->ValueScale, 1000000);
+  EXPECT_EQ(Data.PowerFreq, 10000u);
 
   ASSERT_TRUE(TEST_RunAndWait());
   ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), TEST_Sym(Elf, "test_done"));

@@ -70,20 +70,8 @@ U64 CPowerSamplingModel::RowAtTime(U64 TimeUs) {
   // Unsigned: a time before the pane's start lies above every stored time stamp.
   const U64 Target = TimeUs - (U64)(pStore->PaneTimeOffset / 1000000);
   const U64 n = POWER_NumStored(&pStore->RawSamples);
-  U64 Lo = 0, Hi = n, KeyLo = 0, KeyHi = 0, Mid = n / 2;
-  for (U64 Step = n; Step >= 1; Step /= 2) {
-    const U64 Key = (U32)POWER_ReadRecord(&pStore->RawSamples, Mid);
-    if (KeyHi == Target) break;
-    if (Key >= Target) {
-      Hi = Mid;
-      KeyHi = Key;
-    } else {
-      Lo = Mid;
-      KeyLo = Key;
-    }
-    Mid = (Lo + Hi) / 2;
-  }
-  return KeyLo == Target ? Lo : Hi;
+  const POWER_BISECT r = POWER_BisectStamps(Target, n, true);
+  return r.KeyLo == Target ? r.Lo : r.Hi;
 }
 
 QVariant CPowerSamplingModel::data(const QModelIndex& Index, int Role) const {

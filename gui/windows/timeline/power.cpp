@@ -262,27 +262,31 @@ U64 POWER_TimeToSampleIdx(U64 TimePs) {
     const double p = _Store.SamplePeriod != 0 ? (double)_Store.SamplePeriod : 1.0;
     return (U64)((double)TimePs / p);
   }
-  const FIFO_BUFFER* pRaw = &_Store.RawSamples;
-  const U64 Target = TimePs / PS_PER_US + _Stamp(POWER_ReadRecord(pRaw, 0));
-  U64 n = POWER_NumStored(pRaw);
+  const U64 Target = TimePs / PS_PER_US + _Stamp(POWER_ReadRecord(&_Store.RawSamples, 0));
+  U64 n = POWER_NumStored(&_Store.RawSamples);
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
   if (n == 0) return 0;
-  U64 Lo = 0, Hi = n, KeyLo = 0, KeyHi = 0, Mid = n / 2, Step = n;
-  do {
-    const U64 Key = _Stamp(POWER_ReadRecord(pRaw, Mid));
-    if (KeyLo == Target) return Lo;
+  const POWER_BISECT r = POWER_BisectStamps(Target, n, false);
+  if (r.KeyLo == Target) return r.Lo;
+  return r.KeyHi == Target ? r.Hi : r.Lo;
+}
+
+POWER_BISECT POWER_BisectStamps(U64 Target, U64 n, bool StopAtHi) {
+  POWER_BISECT r = {0, n, 0, 0};
+  U64 Mid = n / 2;
+  for (U64 Step = n; Step >= 1; Step /= 2) {
+    const U64 Key = _Stamp(POWER_ReadRecord(&_Store.RawSamples, Mid));
+    if (r.KeyLo == Target || (StopAtHi && r.KeyHi == Target)) break;
     if (Key >= Target) {
-      Hi = Mid;
-      KeyHi = Key;
+      r.Hi = Mid;
+      r.KeyHi = Key;
     } else {
-      Lo = Mid;
-      KeyLo = Key;
+      r.Lo = Mid;
+      r.KeyLo = Key;
     }
-    Step /= 2;
-    Mid = (Lo + Hi) / 2;
-  } while (Step >= 1);
-  if (KeyLo == Target) return Lo;
-  return KeyHi == Target ? Hi : Lo;
+    Mid = (r.Lo + r.Hi) / 2;
+  }
+  return r;
 }
 
 QString POWER_ValueToStr(int Channel, U64 Idx, bool WithUnit) {

@@ -77,6 +77,15 @@ void POWER_ClearStore();
 U64 POWER_NumStored(const FIFO_BUFFER* pFifo);
 POWER_SAMPLE POWER_ReadRecord(const FIFO_BUFFER* pFifo, U64 Idx);
 
+// The bisection over the raw store's first n time stamps (as plain 32-bit values) that the
+// time searches share: it narrows Lo ... Hi around Target and stops early once the stamp at
+// Lo (or, with StopAtHi, at Hi) equals it.
+struct POWER_BISECT {
+  U64 Lo, Hi;       // the bounds reached
+  U64 KeyLo, KeyHi; // their stamps as last read (0 before a read)
+};
+POWER_BISECT POWER_BisectStamps(U64 Target, U64 n, bool StopAtHi);
+
 // Brackets that POWER_SetAvgFilterLen runs around its rebuild (the table model's reset);
 // null: none.
 typedef void POWER_RESET_FUNC(bool Begin);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +53,12 @@ U64 _Rec(U32 Stamp, U32 Value) {
 std::vector<std::pair<I32, I64>> _aSaved;  // the project's recorded settings
 std::vector<std::pair<I32, I64>> _aEdited; // Edit.SysVar as it ran
 CPowerSamplingWindow* _pWindow = nullptr;
+const int kExportPowerGraphs = 247;
+QStringList _aExportArgs; // the arguments Export.PowerGraphs ran with
+I64 _NowMs = 0;           // the window's throttle clock
+I64 _Clock() {
+  return _NowMs;
+}
 
 I32 _Save(I32 Id, I64 Value) {
   _aSaved.push_back({Id, Value});
@@ -102,6 +109,11 @@ protected:
     pEdit->setObjectName(QStringLiteral("actionEditSysVar"));
     Host.addAction(pEdit);
     QObject::connect(pEdit, &QAction::triggered, &Host, [] { ACTION_EditSysVar(); });
+    QAction* pExport = new QAction(&Host);
+    pExport->setObjectName(QStringLiteral("actionExportPowerGraphs"));
+    Host.addAction(pExport);
+    QObject::connect(pExport, &QAction::triggered, &Host,
+                     [] { _aExportArgs = ACTION_GetArgs(kExportPowerGraphs); });
     ACTION_LinkWidgetActions(&Host);
   }
   void SetUp() override {
@@ -327,6 +339,71 @@ const CASE _aCases[] = {
        t.Window()->OnTimeSelected(7000000 + 1250000000);
        EXPECT_EQ(t.Window()->GetTable()->GetSelectedRow(), 12) << "the sample at 1.25 ms";
        EXPECT_EQ(Times.size(), 1) << "no echo back to the timeline";
+     }},
+    {"a completion beyond its request or without a buffer is ignored; a stale one too",
+     [](PowerWindowCases& t) {
+       SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
+       std::vector<U64> Block;
+       for (U32 i = 0; i < 20; i++)
+         Block.push_back(_Rec(i * 100, 5000));
+       t.Window()->SetReadTimerActive(true);
+       t.Window()->OnDeviceReadPowerTraceDone(10, 20, Block.data());
+       t.Window()->OnDeviceReadPowerTraceDone(10, 5, nullptr);
+       EXPECT_EQ(t.Window()->GetTable()->RowCount(), 0);
+       t.Window()->OnDeviceReadPowerTraceDone(10, 3, Block.data());
+       EXPECT_EQ(t.Window()->GetTable()->RowCount(), 3);
+       t.Window()->SetReadTimerActive(false);
+       t.Window()->OnDeviceReadPowerTraceDone(10, 3, Block.data() + 3);
+       EXPECT_EQ(t.Window()->GetTable()->RowCount(), 3) << "read after the timer stopped";
+     }},
+    {"empty reads end polling only at reset, after three; status at most every 50 ms",
+     [](PowerWindowCases& t) {
+       SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 10000);
+       CPowerSamplingWindow* w = t.Window();
+       w->SetReadTimerActive(true);
+       for (int i = 0; i < 5; i++)
+         w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+       EXPECT_TRUE(w->IsUpdating()) << "halted and connected: polling goes on";
+       w->OnDeviceResetDone(0, 0);
+       w->OnDeviceAboutToResume(0);
+       w->OnDeviceResetDone(0, 0);
+       for (int i = 0; i < 3; i++)
+         w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+       EXPECT_TRUE(w->IsUpdating());
+       EXPECT_EQ(w->GetReadMissCount(), 3u);
+       const size_t Pos = t.Calls();
+       w->OnDeviceReadPowerTraceDone(10000, 0, nullptr);
+       EXPECT_FALSE(w->IsUpdating()) << "the fourth empty read at reset";
+       EXPECT_FALSE(w->IsReadTimerRunning());
+       t.Wait(JT_STOP_POWER_TRACE, Pos); // scheduled (the trace was not running)
+       CPowerSamplingWindow::SetClock(&_Clock);
+       std::vector<U64> Block = {_Rec(0, 1), _Rec(100, 2)};
+       int Emits = 0;
+       QObject::connect(w, &CWindow::StatusTextChanged, w, [&] { Emits++; });
+       for (I64 Ms : {1000, 1030, 1049, 1051, 1080, 1102}) {
+         _NowMs = Ms;
+         w->SetReadTimerActive(true);
+         w->OnDeviceReadPowerTraceDone(2, 2, Block.data());
+       }
+       CPowerSamplingWindow::SetClock(nullptr);
+       EXPECT_EQ(Emits, 3) << "at 1000, 1051 and 1102";
+       EXPECT_FALSE(POWER_GetStore()->RestartPending);
+     }},
+    {"the export action proposes the default path and runs Export.PowerGraphs",
+     [](PowerWindowCases& t) {
+       QTemporaryDir Dir;
+       const QString Path = Dir.filePath(QStringLiteral("chosen.csv"));
+       EXPECT_TRUE(t.Window()->GetDefaultExportFilePath().endsWith(
+           QStringLiteral("Tavio_PowerSampling_") + QDate::currentDate().toString("yyMMdd") +
+           QStringLiteral(".csv")));
+       _aExportArgs.clear();
+       CPromptAnswerer Answerer;
+       Answerer.Push(PROMPT_File(Path));
+       t.Window()->GetTable()->GetExportAction()->trigger();
+       EXPECT_EQ(Answerer.Unexpected(), 0);
+       EXPECT_EQ(Answerer.Last().Title, QStringLiteral("Export Power Sampling Data"));
+       ASSERT_FALSE(_aExportArgs.isEmpty());
+       EXPECT_EQ(_aExportArgs[0], Path);
      }},
     {"no menu while hidden; the frequency submenu first when shown",
      [](PowerWindowCases& t) {

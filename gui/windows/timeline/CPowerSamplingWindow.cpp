@@ -127,6 +127,7 @@ void CPowerSamplingWindow::SetClock(CLOCK_FUNC* pfClock) {
 
 CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CWindow(pParent, QStringLiteral("PowerSampling"), Flags) {
+  if (_pInstance == nullptr) _pInstance = this; // one per program, however it was made
   _BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,

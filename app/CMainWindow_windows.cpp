@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include "app/CMainWindow.h"
+#include "core/sysvar.h"
 #include "core/yfile.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
@@ -22,6 +23,7 @@
 #include "gui/windows/symbols/CGlobalsWindow.h"
 #include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
@@ -152,6 +154,18 @@ static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   return pWindow;
 }
 
+// The power sampling window is a singleton: the timeline's power pane reads its model. It
+// records its frequency in the project and takes its store size from the preference now.
+static CWindow* _CreatePowerSampling(QWidget* pParent, const QString&) {
+  CPowerSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
+  };
+  CPowerSamplingWindow* pWindow = CPowerSamplingWindow::GetInstance(pParent);
+  pWindow->SetPreference(PREF_MAX_POWER_SAMPLES, SYSVAR_GetInt(PREF_MAX_POWER_SAMPLES));
+  return pWindow;
+}
+
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
@@ -172,7 +186,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
   SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),
-  SINGLE(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph"),
+  SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
   SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
   SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),

@@ -41,6 +41,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/framework/CUserFile.h"
 #include "gui/widgets/CComboBox.h"
+#include "gui/windows/timeline/power.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -2051,6 +2052,8 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CGlobalsWindow", nullptr},
       {"CFunctionsWindow", nullptr},
       {"CCallGraphWindow", nullptr},
+      // Its own setting "UniformSampleSpacing" beside the framework's.
+      {"CPowerSamplingWindow", [](CWindow*) { POWER_GetStore()->UniformSpacing = true; }},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

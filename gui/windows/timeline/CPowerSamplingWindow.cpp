@@ -1,0 +1,530 @@
+// CPowerSamplingWindow: the power sampling window, its read loop and its tool bar.
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/appinfo.h"
+#include "core/msg.h"
+#include "core/strconv.h"
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "gui/framework/CTimer.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/widgets/CStatusBar.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/timeline/CPowerSamplingModel.h"
+#include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/plotpane.h"
+#include "gui/windows/timeline/power.h"
+#include "script/action.h"
+#include "script/action_sysvar.h"
+
+namespace {
+
+constexpr int READ_TIMER_MS = 10;         // pause between reads
+constexpr U32 READ_SIZE = 10000;          // samples per read job
+constexpr I64 STATUS_THROTTLE_MS = 50;    // at most one status update after reads per period
+constexpr U64 EMPTY_READS_TO_STOP = 3;    // empty reads that end polling off-line or at reset
+constexpr int STOP_PAUSE_MS = 10;         // event processing per pause while the trace stops
+constexpr int ACTION_TIMELINE_RESET = 82; // the timeline reset command
+constexpr int HEADER_EXTRA_PIXELS = 7;    // fallback page height below the header
+
+CPowerSamplingWindow* _pInstance = nullptr;
+CPowerSamplingModel* _pModel = nullptr;
+CPowerSamplingWindow::CLOCK_FUNC* _pfClock = nullptr;
+
+I64 _NowMs() {
+  return _pfClock ? _pfClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+I64 _Speed() {
+  return SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED);
+}
+
+CDevice* _Device() {
+  return CDevice::GetIfCreated();
+}
+
+bool _IsConnected() {
+  CDevice* p = _Device();
+  return p != nullptr && p->IsConnected();
+}
+
+bool _IsTraceActive() {
+  CDevice* p = _Device();
+  return p != nullptr && p->GetStreamState().IsPowerTraceActive.load();
+}
+
+// The adapters of the status bar's progress callbacks.
+void _ProgressStart(U64 Min, U64 Max, const QString& Title) {
+  CStatusBar::StartProgressCallback((int)Min, Max > (U64)INT_MAX ? INT_MAX : (int)Max, Title);
+}
+void _ProgressStep(U64 Value) {
+  CStatusBar::SetProgressValueCallback(Value > (U64)INT_MAX ? INT_MAX : (int)Value);
+}
+void _ProgressEnd() {
+  CStatusBar::EndProgressCallback();
+}
+
+// The power sample table as the power painter's Up and Down keys see it.
+class CPowerSampleTable : public CPlotSampleTable {
+public:
+  explicit CPowerSampleTable(CTableWidget* pTable) : m_pTable(pTable) {}
+  I64 GetSelectedRow() const override { return m_pTable->GetSelectedRow(); }
+  void SelectRow(I64 Row) override {
+    if (Row < 0 || Row >= m_pTable->RowCount()) return;
+    m_pTable->SelectRow(Row, true);
+    m_pTable->ScrollToRow(Row);
+  }
+
+private:
+  CTableWidget* m_pTable;
+};
+CPowerSampleTable* _pSampleTable = nullptr;
+
+} // namespace
+
+CPowerSamplingWindow::SAVE_SYSVAR_FUNC* CPowerSamplingWindow::s_pfSaveSysVar = nullptr;
+CPowerSamplingWindow::SAMPLES_ADDED_FUNC* CPowerSamplingWindow::s_pfSamplesAdded = nullptr;
+
+QString POWER_GetGraphName(U32 Graph) {
+  if (_pModel == nullptr) return QString();
+  return _pModel->headerData((int)Graph + 2, Qt::Horizontal).toString() + QStringLiteral(" [mA]");
+}
+
+CPowerSamplingWindow* CPowerSamplingWindow::GetInstance(QWidget* pParent) {
+  if (_pInstance == nullptr) _pInstance = new CPowerSamplingWindow(pParent);
+  return _pInstance;
+}
+
+CPowerSamplingWindow* CPowerSamplingWindow::GetIfCreated() {
+  return _pInstance;
+}
+CPowerSamplingModel* CPowerSamplingWindow::GetModel() {
+  return _pModel;
+}
+void CPowerSamplingWindow::SetClock(CLOCK_FUNC* pfClock) {
+  _pfClock = pfClock;
+}
+
+CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Flags)
+    : CWindow(pParent, QStringLiteral("PowerSampling"), Flags) {
+  if (_pInstance == nullptr) _pInstance = this; // one per program, however it was made
+  _BuildForm();
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          &CPowerSamplingWindow::OnContextMenuRequested);
+  SetFlag(WF_CONTENTS_MODIFIABLE, false);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  SetFlag(WF_CLEAR_ON_PROJECT_CLOSE, true);
+  m_pReadTimer = new CTimer(this);
+  m_pReadTimer->setInterval(READ_TIMER_MS);
+  m_pReadTimer->setSingleShot(true);
+  _BuildToolBar();
+  _pModel = new CPowerSamplingModel(this);
+  m_pTable->SetModel(_pModel);
+  m_pTable->setObjectName(QStringLiteral("Power Sampling"));
+  m_pTable->GetTable()->horizontalHeader()->setObjectName(QStringLiteral("Power Sampling"));
+  char acMsg[MSG_TEXT_SIZE];
+  m_pTable->SetProgressTitle(
+      QString::fromUtf8(MSG_FormatPlain(MSG_EXPORTING_POWER_SAMPLING, acMsg, sizeof(acMsg))));
+  m_pTable->SetProgressCallbacks(&_ProgressStart, &_ProgressStep, &_ProgressEnd);
+  m_pTable->setContextMenuPolicy(Qt::NoContextMenu);
+  m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
+  connect(m_pReadTimer, &QTimer::timeout, this, &CPowerSamplingWindow::OnReadTimerTimeout);
+  connect(m_pTable, &CTableWidget::RowSelected, this,
+          &CPowerSamplingWindow::OnSampleListRowSelected);
+  delete _pSampleTable;
+  _pSampleTable = new CPowerSampleTable(m_pTable);
+  PLOTPANE_SetSampleTable(QStringLiteral("graphPainterPower"), _pSampleTable);
+  _ClearBody();
+}
+
+CPowerSamplingWindow::~CPowerSamplingWindow() {
+  if (_pInstance == this) _pInstance = nullptr;
+  if (_pModel != nullptr && _pModel->QObject::parent() == this) {
+    PLOTPANE_SetSampleTable(QStringLiteral("graphPainterPower"), nullptr);
+    delete _pSampleTable;
+    _pSampleTable = nullptr;
+    _pModel = nullptr;
+  }
+}
+
+void CPowerSamplingWindow::_BuildForm() {
+  if (objectName().isEmpty()) setObjectName(QStringLiteral("PowerSamplingWindow"));
+  resize(544, 435);
+  m_pCentralWidget = new QWidget(this);
+  m_pCentralWidget->setObjectName(QStringLiteral("centralwidget"));
+  m_pLayout = new QVBoxLayout(m_pCentralWidget);
+  m_pLayout->setObjectName(QStringLiteral("verticalLayout"));
+  m_pLayout->setSpacing(0);
+  m_pLayout->setContentsMargins(0, 0, 0, 0);
+  m_pFrameToolBar = new QFrame(m_pCentralWidget);
+  m_pFrameToolBar->setObjectName(QStringLiteral("frameToolBar"));
+  m_pFrameToolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  m_pFrameToolBar->setFrameShape(QFrame::NoFrame);
+  m_pFrameToolBar->setFrameShadow(QFrame::Plain);
+  m_pLayout->addWidget(m_pFrameToolBar);
+  m_pTable = new CTableWidget(m_pCentralWidget);
+  m_pTable->setObjectName(QStringLiteral("tableWidgetSamples"));
+  m_pTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  m_pTable->setFocusPolicy(Qt::NoFocus);
+  m_pLayout->addWidget(m_pTable);
+  setCentralWidget(m_pCentralWidget);
+  SetWindowTitle(QStringLiteral("Power Sampling"));
+}
+
+void CPowerSamplingWindow::_BuildToolBar() {
+  QToolBar* pToolBar = new QToolBar(m_pFrameToolBar);
+  pToolBar->setStyleSheet(QStringLiteral("QToolBar{border: 0px}"));
+  QHBoxLayout* pLayout = new QHBoxLayout(m_pFrameToolBar);
+  pLayout->setContentsMargins(0, 0, 0, 0);
+  pLayout->addWidget(pToolBar);
+  _pToolBar = pToolBar;
+  m_pComboBox = new QComboBox(pToolBar);
+  for (const QString& Name : SYSVAR_GetChoiceNames(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED))) {
+    if (!Name.isEmpty()) m_pComboBox->addItem(Name);
+  }
+  m_pComboBox->setMinimumWidth(0);
+  m_pComboBox->setFrame(false);
+  m_pComboBox->setEditable(false);
+  _SelectSpeedText(_Speed());
+  connect(m_pComboBox, &QComboBox::currentIndexChanged, this,
+          &CPowerSamplingWindow::OnComboBoxSamplFreqIdxChanged);
+  QLabel* pLabel = new QLabel(QStringLiteral("Sampling Freq:  "), pToolBar);
+  pLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  pToolBar->addWidget(pLabel);
+  pToolBar->addWidget(m_pComboBox);
+}
+
+void CPowerSamplingWindow::_SelectSpeedText(I64 Value) {
+  const int i = m_pComboBox->findText(SYSVAR_GetValueTextById(VAR_POWER_SAMPLING_SPEED, Value),
+                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (i >= 0 && i != m_pComboBox->currentIndex()) m_pComboBox->setCurrentIndex(i);
+}
+
+void CPowerSamplingWindow::_ClearBody() {
+  if (CDevice* p = _Device()) p->FlushPowerTraceAsync();
+  POWER_ClearStore();
+  Repaint();
+}
+
+void CPowerSamplingWindow::Clear() {
+  _ClearBody();
+}
+
+void CPowerSamplingWindow::StartPowerSamplingIfEnabled() {
+  CDevice* p = _Device();
+  if (p == nullptr || m_AtReset) return;
+  if (SYSVAR_GetInt(VAR_STARTUP_COMPLETE) == 0 || _Speed() == 0 || _IsTraceActive()) return;
+  p->StartPowerTraceAsync((U32)_Speed());
+}
+
+void CPowerSamplingWindow::SetReadTimerActive(bool On) {
+  m_IsUpdating = On && _IsConnected() && _Speed() > 0;
+  m_pReadTimer->blockSignals(!m_IsUpdating); // a blocked timer marks a read under way stale
+  if (m_IsUpdating) {
+    m_pReadTimer->start();
+  } else {
+    m_pReadTimer->stop();
+  }
+}
+
+bool CPowerSamplingWindow::IsReadTimerRunning() const {
+  return m_pReadTimer->isActive();
+}
+
+void CPowerSamplingWindow::StopPowerSampling() {
+  CDevice* p = _Device();
+  if (p == nullptr || !p->IsConnected()) return;
+  DEVICE_JOB Job = {};
+  Job.JobType = JT_STOP_POWER_TRACE;
+  p->ScheduleJob(&Job, CDevice::PRIO_DEFAULT);
+}
+
+void CPowerSamplingWindow::OnDeviceConnectDone(I32 ConnectMode) {
+  _ClearBody();
+  if (ConnectMode != CM_ATTACH) return;
+  POWER_GetStore()->RestartPending = true;
+  StartPowerSamplingIfEnabled();
+}
+
+void CPowerSamplingWindow::OnStartupComplete(U64) {
+  StartPowerSamplingIfEnabled();
+}
+
+void CPowerSamplingWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
+  m_AtReset = true;
+  CWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CPowerSamplingWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
+  m_AtReset = false;
+  CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CPowerSamplingWindow::OnDeviceStepped(U64 NewPC) {
+  m_AtReset = false;
+  CWindow::OnDeviceStepped(NewPC);
+}
+
+void CPowerSamplingWindow::OnDeviceDisconnectDone() {
+  m_AtReset = false;
+  CWindow::OnDeviceDisconnectDone();
+}
+
+void CPowerSamplingWindow::OnDeviceAboutToResume(I32 ResumeMode) {
+  m_AtReset = false;
+  POWER_GetStore()->RestartPending = true;
+  m_ReadMissCount = 0;
+  CDevice* p = _Device();
+  if (p != nullptr && SYSVAR_GetInt(VAR_STARTUP_COMPLETE) != 0 && _Speed() != 0 &&
+      !_IsTraceActive()) {
+    p->StartPowerTraceAsync((U32)_Speed());
+  }
+  SetReadTimerActive(true);
+  CWindow::OnDeviceResumeDone(ResumeMode);
+}
+
+void CPowerSamplingWindow::OnDeviceStartPowerTraceDone(U32, U32, U32, U32) {
+  CDevice* p = _Device();
+  if (p == nullptr) return;
+  POWER_GetStore()->ValueScale = (int)p->GetStreamState().PowerTraceTimeBase.load();
+  if (!m_AtReset) SetReadTimerActive(true);
+  m_pTable->SetFallbackPageHeight(centralWidget()->height() - m_pTable->GetRowHeight() -
+                                  GetAppFontLineHeight(FONT_TABLE_HEADER) - HEADER_EXTRA_PIXELS);
+}
+
+void CPowerSamplingWindow::OnDeviceStartPowerTraceFailed(U32, U32, U32, U32) {
+  _ClearBody();
+}
+
+void CPowerSamplingWindow::OnReadTimerTimeout() {
+  if (CDevice* p = _Device()) p->ReadPowerTraceAsync(READ_SIZE, false);
+}
+
+void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) {
+  if (m_pReadTimer->signalsBlocked()) return; // the timer stopped since: a stale read
+  // Target data: a count beyond the request or a missing buffer is never read.
+  if (NumRead > 0 && (paSamples == nullptr || (U32)NumRead > NumSamples)) return;
+  if (NumRead > 0) {
+    POWER_AddSamples(paSamples, (U32)NumRead);
+    if (s_pfSamplesAdded) s_pfSamplesAdded();
+    const I64 Now = _NowMs();
+    if (Now - m_LastStatusEmit > STATUS_THROTTLE_MS) {
+      Repaint();
+      emit StatusTextChanged();
+      m_LastStatusEmit = Now;
+    }
+    POWER_GetStore()->RestartPending = false;
+    m_ReadMissCount = 0;
+    SetReadTimerActive(true);
+    return;
+  }
+  CDevice* p = _Device();
+  const bool Idle = p == nullptr || !p->IsConnected() || m_AtReset;
+  if (Idle && m_ReadMissCount >= EMPTY_READS_TO_STOP) {
+    emit StatusTextChanged();
+    SetReadTimerActive(false);
+    StopPowerSampling();
+    return;
+  }
+  m_ReadMissCount++;
+  SetReadTimerActive(true);
+}
+
+void CPowerSamplingWindow::OnDeviceAboutToDisconnect() {
+  StopPowerSampling();
+}
+
+void CPowerSamplingWindow::OnDebugSnapshotLoaded() {
+  if (CDevice* p = _Device()) p->FlushPowerTraceAsync();
+}
+
+void CPowerSamplingWindow::OnSysVarChanged(int VarID, I64 Value) {
+  if (VarID == VAR_POWER_SAMPLING_SPEED) {
+    _SelectSpeedText(Value);
+    StopPowerSampling();
+    for (int i = 0; i < 2; i++) { // let the device thread stop the trace
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, STOP_PAUSE_MS);
+      QThread::yieldCurrentThread();
+    }
+    StartPowerSamplingIfEnabled();
+  }
+  Repaint();
+}
+
+void CPowerSamplingWindow::SetPreference(int SysVarID, I64 Value) {
+  if (SysVarID != PREF_MAX_POWER_SAMPLES) return;
+  POWER_SetMaxSamples((U64)Value);
+  _ClearBody();
+}
+
+void CPowerSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {
+  const QComboBox* pBox = qobject_cast<const QComboBox*>(sender());
+  const QByteArray Text = pBox != nullptr ? pBox->currentText().toUtf8() : QByteArray();
+  const I64 v =
+      SYSVAR_TextToValue(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED), Text.constData(), nullptr);
+  if (v == _Speed()) return;
+  if (s_pfSaveSysVar) s_pfSaveSysVar(VAR_POWER_SAMPLING_SPEED, v);
+  ACTION_ExecEditSysVar(VAR_POWER_SAMPLING_SPEED, v, true);
+}
+
+void CPowerSamplingWindow::OnSamplingFreqMenuActionTriggered(QAction* pAction) {
+  const QMenu* pMenu = qobject_cast<const QMenu*>(sender());
+  if (pMenu == nullptr) pMenu = qobject_cast<const QMenu*>(pAction->parent());
+  if (pMenu == nullptr) return;
+  const int i = pMenu->actions().indexOf(pAction);
+  if (i >= 0) m_pComboBox->setCurrentIndex(i);
+}
+
+QMenu* CPowerSamplingWindow::BuildContextMenu() {
+  UpdateActions();
+  if (!isVisible()) return nullptr;
+  CPopupMenu* pMenu = new CPopupMenu(this);
+  QMenu* pFreq = pMenu->addMenu(QStringLiteral("Sampling Fre&quency"));
+  for (int i = 0; i < m_pComboBox->count(); i++) {
+    QAction* pAction = pFreq->addAction(m_pComboBox->itemText(i));
+    pAction->setCheckable(true);
+    pAction->setChecked(i == m_pComboBox->currentIndex());
+  }
+  connect(pFreq, &QMenu::triggered, this, &CPowerSamplingWindow::OnSamplingFreqMenuActionTriggered);
+  pMenu->addActions(m_pTable->actions());
+  if (QAction* pReset = ACTION_GetQAction(ACTION_TIMELINE_RESET)) pMenu->addAction(pReset);
+  AddMenuSeparator(pMenu, QString());
+  if (_Form.pShowToolbar != nullptr) pMenu->addAction(_Form.pShowToolbar);
+  return pMenu;
+}
+
+void CPowerSamplingWindow::OnContextMenuRequested(QPoint TablePos) {
+  QMenu* pMenu = BuildContextMenu();
+  if (pMenu == nullptr) return;
+  if (!pMenu->isEmpty()) ExecPopupMenu(pMenu, mapToGlobal(TablePos));
+  delete pMenu;
+}
+
+void CPowerSamplingWindow::OnActionShowToolbarTriggered() {
+  m_pFrameToolBar->setVisible(_Form.pShowToolbar != nullptr && _Form.pShowToolbar->isChecked());
+}
+
+void CPowerSamplingWindow::OnSampleListRowSelected(U64 Row) {
+  emit TimeSelected(POWER_GetStore()->PaneTimeOffset + POWER_GetSampleTime(Row));
+}
+
+void CPowerSamplingWindow::OnTimeSelected(I64 TimePS) {
+  const I64 t = TimePS - POWER_GetStore()->PaneTimeOffset;
+  const U64 i = POWER_TimeToSampleIdx((U64)(t > 0 ? t : 0));
+  if ((I64)i == m_pTable->GetSelectedRow()) return;
+  m_pTable->SelectRow((I64)i, false);
+  m_pTable->ScrollToRow((I64)i);
+}
+
+void CPowerSamplingWindow::CancelOperation() {
+  m_pTable->setFocus();
+}
+
+bool CPowerSamplingWindow::IsEscapeKeyOpActive() {
+  const QWidget* p = focusWidget();
+  return qobject_cast<const QToolButton*>(p) || qobject_cast<const QComboBox*>(p) ||
+         qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QAbstractSlider*>(p);
+}
+
+void CPowerSamplingWindow::Repaint() {
+  m_pTable->GetTable()->viewport()->update();
+}
+
+void CPowerSamplingWindow::SetFont(int FontID, QFont& Font) {
+  switch (FontID) {
+  case FONT_APP:
+    setFont(Font);
+    m_pTable->SetHeaderFont();
+    m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
+    break;
+  case FONT_ITEM_VALUE:
+    m_pTable->SetFont(Font);
+    break;
+  case FONT_TABLE_HEADER:
+    m_pTable->SetHeaderFont();
+    break;
+  default:
+    break;
+  }
+  Repaint();
+  UpdateToolBarHeight();
+}
+
+void CPowerSamplingWindow::SetRefreshRate(int FreqHz) {
+  ACTION_ExecEditSysVar(VAR_POWER_SAMPLING_SPEED, FreqHz, false);
+}
+
+int CPowerSamplingWindow::GetRefreshRate() {
+  return (int)_Speed();
+}
+
+QString CPowerSamplingWindow::GetStatusText() {
+  const U64 n = POWER_NumStored(&POWER_GetStore()->RawSamples);
+  const I64 d = n > 0 ? POWER_GetSampleTime(n - 1) / 1000 : 0;
+  return QStringLiteral("Power Sampling: ") + StrConv::U64ToStr(n, true) +
+         QStringLiteral(" samples ") + StrConv::AddParens(StrConv::DurationToStr(d, -1));
+}
+
+QString CPowerSamplingWindow::GetDefaultExportFilePath() {
+  const QString Name = QStringLiteral("Tavio_PowerSampling_") +
+                       StrConv::DateToStr(QDate::currentDate()) + QStringLiteral(".csv");
+  const QString Path = GetDefaultOutputDir() + QLatin1Char('/') + Name;
+  return YFile::IsValidFilePath(Path) ? Path : Name;
+}
+
+QList<int> CPowerSamplingWindow::GetUserSettings() {
+  return CWindow::GetUserSettings() << USER_SETTING_UNIFORM_SAMPLE_SPACING;
+}
+
+int CPowerSamplingWindow::GetUserSetting(QString Name) {
+  if (Name == GetUserSettingName(USER_SETTING_UNIFORM_SAMPLE_SPACING)) {
+    return USER_SETTING_UNIFORM_SAMPLE_SPACING;
+  }
+  return CWindow::GetUserSetting(Name);
+}
+
+QString CPowerSamplingWindow::GetUserSettingName(int Setting) {
+  if (Setting == USER_SETTING_UNIFORM_SAMPLE_SPACING) {
+    return QStringLiteral("UniformSampleSpacing");
+  }
+  return CWindow::GetUserSettingName(Setting);
+}
+
+QString CPowerSamplingWindow::GetUserSettingValueStr(int Setting) {
+  if (Setting == USER_SETTING_UNIFORM_SAMPLE_SPACING) {
+    return POWER_GetStore()->UniformSpacing ? QStringLiteral("1") : QStringLiteral("0");
+  }
+  return CWindow::GetUserSettingValueStr(Setting);
+}
+
+bool CPowerSamplingWindow::SetUserSetting(QString Name, QString ValueStr) {
+  if (GetUserSetting(Name) != USER_SETTING_UNIFORM_SAMPLE_SPACING) {
+    return CWindow::SetUserSetting(Name, ValueStr);
+  }
+  POWER_GetStore()->UniformSpacing = StrConv::StrToBool(ValueStr, nullptr);
+  Repaint();
+  return true;
+}

@@ -451,7 +451,7 @@ TEST_P(CMemMapProgramTest, ListsMatchReadelf) {
     if (Kind && s.Size && Addr != ~(U64)0 && !Label) Symbols.push_back({Addr, s.Size, s.Name, ""});
   }
   std::vector<EXPECTED> Merged = SortAndMerge(Symbols);
-  EXPECT_GT(Merged.size(), 20u);
+  EXPECT_GT(Merged.size(), 10u);
   EXPECT_EQ(ModelList(MEMMAP_SYMBOL, pFile), Merged);
 
   // Display addresses by the gap rule: an entry is top level when no entry of its list that

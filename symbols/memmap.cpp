@@ -49,9 +49,12 @@ const _ACCESS_NAME _aAccessNames[] = {
     {"Read/Write", MEMMAP_ACCESS_READ_WRITE},
 };
 
-// The required attributes of a region element, in the order they are checked.
+// The required attributes of a region element, in the order they are checked; an import
+// does without access.
 enum _SEGMENT_ATTR : int { _ATTR_START, _ATTR_SIZE, _ATTR_ACCESS, _ATTR_NAME, _NUM_ATTRS };
 const char* const _asAttrNames[_NUM_ATTRS] = {"start", "size", "access", "name"};
+const _SEGMENT_ATTR _aLoadAttrs[] = {_ATTR_START, _ATTR_SIZE, _ATTR_ACCESS, _ATTR_NAME};
+const _SEGMENT_ATTR _aImportAttrs[] = {_ATTR_START, _ATTR_SIZE, _ATTR_NAME};
 
 struct _MEMMAP_STATE {
   SEGMENT_LIST aLists[MEMMAP_NUM_TYPES];       // regions, sections, symbols in start order
@@ -127,6 +130,45 @@ const XML_ATTR* _FindAttr(const XML_NODE* pNode, const char* sName) {
     if (_NameEqualsNoCase(p->sName, sName)) return p;
   }
   return nullptr;
+}
+
+// Finds the attributes of a memory segment element in the order given: true when all are
+// there; false for another element (silently) or the first missing one (warning to pfMsg).
+template <size_t N>
+bool _FindSegmentAttrs(const XML_NODE* pNode, const _SEGMENT_ATTR (&aWanted)[N],
+                       const XML_ATTR** apAttr, MEMMAP_MSG_FUNC* pfMsg) {
+  if (!strstr(pNode->sName, "MemorySegment")) return false;
+  for (_SEGMENT_ATTR a : aWanted) {
+    apAttr[a] = _FindAttr(pNode, _asAttrNames[a]);
+    if (!apAttr[a]) {
+      char acMsg[128];
+      snprintf(acMsg, sizeof(acMsg),
+               "Cannot parse segment description. '%s' attribute expected but missing.",
+               _asAttrNames[a]);
+      if (pfMsg) pfMsg(acMsg, _MEMMAP_WARNING);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Calls the function for every child of the root element of a memory-map file until it
+// answers false.
+template <typename FUNC> void _ForEachChild(const char* sPath, FUNC&& f) {
+  XML_DOC* pDoc = XML_LoadFile(sPath);
+  if (!pDoc) return;
+  if (pDoc->pRoot) {
+    for (const XML_NODE* p = pDoc->pRoot->pFirstChild; p && f(p); p = p->pNextSibling) {
+    }
+    XML_FreeNode(pDoc->pRoot);
+  }
+  OSUTIL_Free(pDoc);
+}
+
+// A hexadecimal value of an import: blanks and "0x" allowed; 0 when it does not read.
+U64 _ParseImportHex(const char* sText) {
+  U64 v = 0;
+  return UTIL_ParseHexField(&sText, &v) == 0 ? v : 0;
 }
 
 U32 _ParseAccess(const char* sText) {
@@ -371,19 +413,8 @@ U32 _MEMMAP_ParseNumber(const char* sText) {
 }
 
 I32 _MEMMAP_ParseSegmentElement(const XML_NODE* pNode) {
-  if (!strstr(pNode->sName, "MemorySegment")) return -1;
-  const XML_ATTR* apAttr[_NUM_ATTRS];
-  for (int a = 0; a < _NUM_ATTRS; a++) {
-    apAttr[a] = _FindAttr(pNode, _asAttrNames[a]);
-    if (!apAttr[a]) {
-      char acMsg[128];
-      snprintf(acMsg, sizeof(acMsg),
-               "Cannot parse segment description. '%s' attribute expected but missing.",
-               _asAttrNames[a]);
-      _Warn(acMsg);
-      return -1;
-    }
-  }
+  const XML_ATTR* apAttr[_NUM_ATTRS] = {};
+  if (!_FindSegmentAttrs(pNode, _aLoadAttrs, apAttr, _State.pfMsg)) return -1;
   MEMORY_SEGMENT s = {};
   s.Addr = s.DisplayAddr = _MEMMAP_ParseNumber(apAttr[_ATTR_START]->sValue);
   s.Size = _MEMMAP_ParseNumber(apAttr[_ATTR_SIZE]->sValue);
@@ -522,15 +553,10 @@ I32 MEMMAP_GetSegmentName(const MEMORY_SEGMENT* pSeg, const char** psName) {
 I32 MEMMAP_LoadFile(const char* sPath) {
   if (!sPath) return -1;
   size_t Before = _State.aLists[MEMMAP_REGION].size();
-  XML_DOC* pDoc = XML_LoadFile(sPath);
-  if (pDoc) {
-    if (pDoc->pRoot) {
-      for (const XML_NODE* p = pDoc->pRoot->pFirstChild; p; p = p->pNextSibling)
-        _MEMMAP_ParseSegmentElement(p);
-      XML_FreeNode(pDoc->pRoot);
-    }
-    OSUTIL_Free(pDoc);
-  }
+  _ForEachChild(sPath, [](const XML_NODE* p) {
+    _MEMMAP_ParseSegmentElement(p);
+    return true;
+  });
   _SortList(&_State.aLists[MEMMAP_REGION]);
   _RemoveDuplicateSegments(&_State.aLists[MEMMAP_REGION]);
   MEMMAP_UpdateLayout();
@@ -568,4 +594,19 @@ U32 MEMMAP_GetMaxDepth(int Type) {
 
 void MEMMAP_GetBounds(MEMMAP_BOUNDS* pBounds) {
   *pBounds = _State.Bounds;
+}
+
+I32 MEMMAP_ImportFile(const char* sPath, MEMMAP_IMPORT_FUNC* pfAdd, void* pContext) {
+  if (!sPath) return 0;
+  I32 Num = 0;
+  MEMMAP_MSG_FUNC* pfMsg = _State.pfMsg ? _State.pfMsg : &_LogCMessage; // works without the map
+  _ForEachChild(sPath, [&](const XML_NODE* p) {
+    const XML_ATTR* apAttr[_NUM_ATTRS] = {};
+    if (!_FindSegmentAttrs(p, _aImportAttrs, apAttr, pfMsg)) return false;
+    pfAdd(pContext, apAttr[_ATTR_NAME]->sValue, _ParseImportHex(apAttr[_ATTR_START]->sValue),
+          _ParseImportHex(apAttr[_ATTR_SIZE]->sValue));
+    Num++;
+    return true;
+  });
+  return Num;
 }

@@ -92,3 +92,11 @@ void MEMMAP_SortSegments(int Type); // list 0..2 in start order
 void MEMMAP_UpdateLayout();         // nesting, display addresses, ListIndex, bounds
 U32 MEMMAP_GetMaxDepth(int Type);   // largest Depth of list 0..2 at the last layout update; 0
 void MEMMAP_GetBounds(MEMMAP_BOUNDS* pBounds);
+
+// Import of a memory-map file into a region list kept elsewhere (the region dialog): each child
+// of the root element must be a memory segment with start, size and name (hexadecimal numbers,
+// names compared without regard to case); the read stops at the first child that is none
+// (silently) or lacks an attribute (warning). The map itself is not touched.
+typedef void MEMMAP_IMPORT_FUNC(void* pContext, const char* sName, U64 Start, U64 Size);
+// Hands every region read to the function; the number read.
+I32 MEMMAP_ImportFile(const char* sPath, MEMMAP_IMPORT_FUNC* pfAdd, void* pContext);

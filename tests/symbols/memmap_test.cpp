@@ -167,6 +167,64 @@ TEST_F(CMemMapTest, CommittedMemoryMapFixture) {
                                              "Peripherals"}));
 }
 
+// ---- Import for the region dialog --------------------------------------------------------------
+
+struct IMPORTED {
+  std::string Name;
+  U64 Start, Size;
+  bool operator==(const IMPORTED& o) const {
+    return Name == o.Name && Start == o.Start && Size == o.Size;
+  }
+};
+void _Collect(void* pContext, const char* sName, U64 Start, U64 Size) {
+  static_cast<std::vector<IMPORTED>*>(pContext)->push_back({sName, Start, Size});
+}
+
+// Hexadecimal numbers, names in any case, the read stopping at the first bad child; the map
+// itself stays as it was.
+TEST_F(CMemMapTest, ImportStopsAtFirstBadElement) {
+  struct CASE {
+    std::string Body;
+    std::vector<IMPORTED> Regions;
+    std::string Warning;
+  };
+  const CASE aCases[] = {
+      {Element(R"(Start="0x20000000" SIZE="8000" Name="RAM")") +
+           Element(R"(start=" 10" size="zz" name="B")"),
+       {{"RAM", 0x20000000, 0x8000}, {"B", 0x10, 0}},
+       ""},
+      {Element(R"(start="1" size="2" name="A")") + Element(R"(start="3" name="B")") +
+           Element(R"(start="5" size="6" name="C")"),
+       {{"A", 1, 2}},
+       "Cannot parse segment description. 'size' attribute expected but missing."},
+      {Element(R"(start="1" size="2" name="A")") + "<Other/>" +
+           Element(R"(start="5" size="6" name="C")"),
+       {{"A", 1, 2}},
+       ""},
+      {Element(R"(size="2")"),
+       {},
+       "Cannot parse segment description. 'start' attribute expected but missing."},
+      {Element(R"(start="1" size="2")"),
+       {},
+       "Cannot parse segment description. 'name' attribute expected but missing."},
+  };
+  std::string Path = m_Dir.filePath("import.xml").toStdString();
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Body);
+    s_Warnings.clear();
+    FILE* f = fopen(Path.c_str(), "wb");
+    std::string Text = Map(c.Body);
+    fwrite(Text.data(), 1, Text.size(), f);
+    fclose(f);
+    std::vector<IMPORTED> Got;
+    EXPECT_EQ(MEMMAP_ImportFile(Path.c_str(), &_Collect, &Got), (I32)c.Regions.size());
+    EXPECT_EQ(Got, c.Regions);
+    EXPECT_EQ(s_Warnings,
+              c.Warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Warning});
+  }
+  EXPECT_EQ(MEMMAP_GetCount(MEMMAP_ALL_TYPES), 0u);
+}
+
 // ---- Adds, counts and indexes ---------------------------------------------------------------
 
 TEST_F(CMemMapTest, AddsThatChangeNothing) {

@@ -2,16 +2,13 @@
 // list of the memory map (symbols/memmap.h) and bring the memory usage window up to date; the
 // region dialog's services.
 
-#include <QFileInfo>
 #include <QMetaMethod>
 #include <QMetaObject>
 
 #include "app/CMainWindow.h"
 #include "app/cmdframe.h"
 #include "core/strconv.h"
-#include "core/yfile.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
-#include "gui/windows/source/CFileFinder.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
@@ -35,13 +32,8 @@ void _RunWindowSlot(CWindow* pWindow, const char* sSignature) {
 // Target.LoadMemoryMap (path): the regions replaced by those of an existing or virtual file.
 void _RunLoadMemoryMap(int Id, CWindow* pWindow) {
   if (!ACTION_CheckArgCount(Id, -1)) return;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() != 1) return CMDFRAME_SetError(Id, MSG_WRONG_PARAM_COUNT);
-  const QString Text = CFileFinder::ExpandPath(StrConv::RemoveQuotes(Args[0].trimmed()));
-  const QString Path =
-      Text.isEmpty() ? QString() : CFileFinder::GetInstance()->FindFile(Text, false);
-  if (YFile::FindVirtualFile(Path) == nullptr && !QFileInfo(Path).isFile())
-    return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, Path);
+  QString Path;
+  if (!CMDFRAME_GetFileArg(Id, &Path)) return;
   _RunWindowSlot(pWindow, "UnselectAll()"); // the selection goes with the regions
   MEMMAP_Clear(MEMMAP_REGION);
   MEMMAP_LoadFile(Path.toUtf8().constData());

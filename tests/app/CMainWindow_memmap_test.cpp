@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/CMainWindow.h"
+#include "gui/windows/memory/CMemMapConfigDialog.h"
+#include "script/projscript.h"
 #include "script/action.h"
 #include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_prompt.h"
 
 namespace {
 
@@ -103,6 +107,49 @@ TEST_F(CMemMapCommandTest, LoadMemoryMap) {
   EXPECT_EQ(_Regions().size(), 5u); // a refused load keeps the regions
   const QString Detail = TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing, "extra"});
   EXPECT_FALSE(Detail.isEmpty());
+}
+
+// Save to Project on a copy of a project file: one Target.AddMemorySegment call per region
+// in OnProjectLoad; the written calls, run as the project runs them, rebuild the regions.
+TEST_F(CMemMapCommandTest, SaveToProjectRoundTrip) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("copy.ydebug");
+  ASSERT_TRUE(
+      QFile::copy(QStringLiteral(TAVIO_SOURCE_DIR "/tests/script/projects/hooks.ydebug"), Path));
+  QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
+  CPromptAnswerer Prompt; // a failed write would report itself in a message box
+  PROJSCRIPT_SetFilePath(Path);
+  QFile Original(Path);
+  ASSERT_TRUE(Original.open(QIODevice::ReadOnly));
+  ASSERT_GE(PROJSCRIPT_Load(QString::fromUtf8(Original.readAll())), 0);
+  CMemMapConfigDialog Dialog(_Main());
+  Dialog.AddRegion("FLASH", 0x08000000, 0x100000);
+  Dialog.AddRegion("RAM (main)", 0x20000000, 0x8000);
+  Dialog.AddRegion("", 0x40000000, 0x1000);
+  EXPECT_EQ(Dialog.SaveToProject(), 0);
+  EXPECT_EQ(Prompt.Unexpected(), 0);
+  PROJSCRIPT_SetFilePath(QString());
+  PROJSCRIPT_Load(QString());
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(File.readAll());
+  const QString Body = Text.mid(Text.indexOf("void OnProjectLoad"));
+  QStringList Calls;
+  for (const QString& Line : Body.left(Body.indexOf("\n}")).split('\n')) {
+    if (Line.trimmed().startsWith("Target.AddMemorySegment")) Calls.append(Line.trimmed());
+  }
+  ASSERT_EQ(Calls.size(), 3) << Text.toStdString();
+  MEMMAP_Clear(MEMMAP_REGION);
+  for (const QString& Call : Calls) {
+    QString Error;
+    bool Ok = false;
+    const GUI_ACTION r = ACTION_ParseCommandLine(Call.chopped(1), Error, Ok);
+    ASSERT_TRUE(Ok) << Call.toStdString() << ": " << Error.toStdString();
+    EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", ACTION_GetArgs(r.Id)), "");
+  }
+  EXPECT_EQ(_Regions(), (std::vector<REGION>{{0x08000000, 0x100000, "FLASH"},
+                                             {0x20000000, 0x8000, "RAM (main)"},
+                                             {0x40000000, 0x1000, ""}}));
 }
 
 } // namespace

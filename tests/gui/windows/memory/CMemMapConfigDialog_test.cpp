@@ -21,6 +21,7 @@
 #include "symbols/memmap_priv.h"
 #include "tests/elf/elfp_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
 
 namespace {
 
@@ -204,6 +205,25 @@ TEST_F(MemMapConfigDialogTest, Import) {
   EXPECT_EQ(
       s_Warnings,
       QStringList{"Cannot parse segment description. 'size' attribute expected but missing."});
+}
+
+// The Import button asks for the file in a file dialog; cancelled, nothing changes.
+TEST_F(MemMapConfigDialogTest, ImportThroughTheFileDialog) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("map.xml");
+  WriteFile(Path, R"(<Map><MemorySegment start="0x100" size="0x10" name="A"/></Map>)");
+  Show();
+  CPromptAnswerer Prompt;
+  Prompt.Push(PROMPT_Escape());
+  Click("buttonImport");
+  EXPECT_TRUE(pDialog->GetRegions().isEmpty());
+  Prompt.Push(PROMPT_File(Path));
+  Click("buttonImport");
+  EXPECT_EQ(Prompt.Unexpected(), 0);
+  ASSERT_EQ(Prompt.Seen.size(), 2);
+  EXPECT_EQ(Prompt.Seen[1].Title, "Import Lumbrix Memory Map");
+  EXPECT_EQ(pDialog->GetRegionNames(), QStringList{"A"});
+  EXPECT_EQ(pDialog->GetRegions(), QAddrRanges({{0x100, 0x10}}));
 }
 
 // With the main window as parent the defaults are the memory map's regions; with another

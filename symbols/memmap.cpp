@@ -29,15 +29,6 @@ enum : int {
   _MEMMAP_MAX_BACK_MATCHES = 10,  // a backward depth search stops after more matches
 };
 
-// ELF section flags and symbol types the program lists take.
-enum : U32 {
-  _SECT_ALLOC = 0x2,   // SHF_ALLOC
-  _SECT_EXEC = 0x4,    // SHF_EXECINSTR
-  _SYM_OBJECT = 1,     // STT_OBJECT
-  _SYM_FUNC = 2,       // STT_FUNC
-  _SYM_PROC_FUNC = 13, // processor-specific function type (Thumb function)
-};
-
 // Text and value of the access attribute.
 struct _ACCESS_NAME {
   const char* sText; // compared whole, without regard to case
@@ -339,7 +330,7 @@ void _AddSections(ELF_FILE* pFile) {
   if (ELFP_GetFileSlot(pFile) < 0) return;
   U32 Num = ELFP_GetNumSections(pFile);
   for (U32 j = 0; j < Num; j++) {
-    if (!(ELFP_GetSectionFlags(pFile, j) & (_SECT_ALLOC | _SECT_EXEC))) continue;
+    if (!(ELFP_GetSectionFlags(pFile, j) & (SHF_ALLOC | SHF_EXECINSTR))) continue;
     MEMORY_SEGMENT s = {};
     s.Addr = s.DisplayAddr = ELFP_GetSectionRelocAddr(pFile, j);
     s.Size = ELFP_GetSectionSize(pFile, j);
@@ -349,8 +340,9 @@ void _AddSections(ELF_FILE* pFile) {
   }
 }
 
+// Data objects, functions and the processor-specific function type (Thumb functions).
 bool _IsMapSymbolKind(U32 Kind) {
-  return Kind == _SYM_OBJECT || Kind == _SYM_FUNC || Kind == _SYM_PROC_FUNC;
+  return Kind == STT_OBJECT || Kind == STT_FUNC || Kind == STT_LOPROC;
 }
 
 // Data objects and functions with a size and a name that is no mapping or local label.

@@ -38,11 +38,6 @@ enum : int {
   _DIALOG_H = 366,
   _NUM_COLUMNS = 3,
 };
-enum : U32 {
-  _SECT_PROGBITS = 1, // SHT_PROGBITS
-  _SECT_NOBITS = 8,   // SHT_NOBITS
-  _SECT_ALLOC = 0x2,  // SHF_ALLOC
-};
 const U64 _MaxProgramSectionSize = 0xFFFFFFFEull;
 
 // The actions, also the context menu and the tool buttons, in this order.
@@ -397,9 +392,8 @@ void CMemMapConfigDialog::_LoadProgramRegions() {
   for (U32 j = 0; j < ELFP_GetNumSections(pFile); j++) {
     const U32 Type = ELFP_GetSectionType(pFile, j);
     const U64 Size = ELFP_GetSectionSize(pFile, j);
-    if ((Type != _SECT_PROGBITS && Type != _SECT_NOBITS) ||
-        !(ELFP_GetSectionFlags(pFile, j) & _SECT_ALLOC) || Size == 0 ||
-        Size > _MaxProgramSectionSize)
+    if ((Type != SHT_PROGBITS && Type != SHT_NOBITS) ||
+        !(ELFP_GetSectionFlags(pFile, j) & SHF_ALLOC) || Size == 0 || Size > _MaxProgramSectionSize)
       continue;
     Ranges.append(CAddrRange{ELFP_GetSectionRelocAddr(pFile, j), Size});
   }

@@ -953,6 +953,8 @@ private:
   // window has none (CMainWindow_registers.cpp).
   void _LoadDefaultCpuRegFile();
   static void _RunAddSvdFile(int Id); // Project.AddSvdFile
+  // Target.LoadMemoryMap and Target.AddMemorySegment (CMainWindow_memmap.cpp).
+  void _RegisterMemMapCommandBodies();
   // The project's register files brought from the old core's CPU file to the new core's, with
   // every register window reloaded; nothing while OnProjectLoad runs.
   void _ReplaceCpuRegisterFiles(int OldCoreId, int NewCoreId);

@@ -34,12 +34,8 @@ bool _IsPresentFile(const QString& Path) {
 void CMainWindow::_RunAddSvdFile(int Id) {
   ACTION_SetResult(Id, QString());
   if (!ACTION_CheckArgCount(Id, -1)) return;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() != 1) return CMDFRAME_SetError(Id, MSG_WRONG_PARAM_COUNT);
-  const QString Text = CFileFinder::ExpandPath(StrConv::RemoveQuotes(Args[0].trimmed()));
-  const QString Path =
-      Text.isEmpty() ? QString() : CFileFinder::GetInstance()->FindFile(Text, false);
-  if (!_IsPresentFile(Path)) return CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND);
+  QString Path;
+  if (!CMDFRAME_GetFileArg(Id, &Path)) return;
   if (!YFile::IsSvdFile(Path)) return CMDFRAME_SetError(Id, MSG_INVALID_PARAM);
   CProject::GetInstance()->AddSvdFile(Path);
 }

@@ -7,8 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QFileInfo>
+
 #include "core/const.h"
+#include "core/strconv.h"
+#include "core/yfile.h"
 #include "device/CDevice.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 
@@ -97,4 +102,17 @@ bool CMDFRAME_ResolveLocation(const QString& Text, U64* pAddr) {
 QString CMDFRAME_BoundedText(const char* sText, int MaxLen) {
   if (sText == nullptr) return QString();
   return QString::fromUtf8(sText, (int)strnlen(sText, (size_t)MaxLen));
+}
+
+bool CMDFRAME_GetFileArg(int Id, QString* pPath) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() != 1) {
+    CMDFRAME_SetError(Id, MSG_WRONG_PARAM_COUNT);
+    return false;
+  }
+  const QString Text = CFileFinder::ExpandPath(StrConv::RemoveQuotes(Args[0].trimmed()));
+  *pPath = Text.isEmpty() ? QString() : CFileFinder::GetInstance()->FindFile(Text, false);
+  if (YFile::FindVirtualFile(*pPath) != nullptr || QFileInfo(*pPath).isFile()) return true;
+  CMDFRAME_SetError(Id, MSG_FILE_NOT_FOUND, *pPath);
+  return false;
 }

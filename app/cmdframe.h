@@ -46,5 +46,9 @@ I64 CMDFRAME_GetConstValue(const QString& Text);
 // The start address of a location (source line, symbol, address) resolved under the symbol
 // database's mutex; false when it does not resolve.
 bool CMDFRAME_ResolveLocation(const QString& Text, U64* pAddr);
+// The one argument of a command that names a file: the path expanded and resolved by the file
+// finder; false, with the result text set, for another argument count or a path that is
+// neither a virtual file nor a regular file on disk (*pPath then holds the resolved path).
+bool CMDFRAME_GetFileArg(int Id, QString* pPath);
 // Bounded copy of an outside text (a device log or status line).
 QString CMDFRAME_BoundedText(const char* sText, int MaxLen = 1024);

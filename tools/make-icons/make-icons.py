@@ -1557,6 +1557,40 @@ ICONS["edit-percent.png"] = edit_percent
 ICONS["application-clock.png"] = application_clock
 
 
+def table_grid(c, x0=0.5, y0=1.5, x1=13.5, y1=12.5):
+    """A small table: a header row and three rows of two cells."""
+    frame(c, x0, y0, x1, y1, WHITE, DARK)
+    c.rect(int(x0 + 0.5), int(y0 + 0.5), int(x1), int(y0 + 3), LIGHT_BLUE)
+    for k in (1, 2, 3):
+        y = y0 + 2.75 * k + 0.25
+        c.line((x0 + 0.5, y), (x1 - 0.5, y), (150, 150, 160))
+    c.line(((x0 + x1) / 2, y0 + 0.5), ((x0 + x1) / 2, y1 - 0.5), (150, 150, 160))
+
+
+def table_with(badge):
+    """The table with a badge at its lower right: a row added or removed."""
+    c = Canvas(16, 16)
+    table_grid(c)
+    badge(c)
+    return c
+
+
+def folder_open_table():
+    """A folder holding a table: a table read from a file."""
+    c = Canvas(16, 16)
+    folder(c, open_=False)
+    table_grid(c, 4.5, 1.5, 13.5, 9.5)
+    front = [(2.5, 8.5), (15.5, 8.5), (13.5, 14.5), (0.5, 14.5)]
+    c.polygon(front, FOLDER)
+    c.outline(front, (150, 110, 30))
+    return c
+
+
+ICONS["table-insert-row.png"] = lambda: table_with(lambda c: badge_plus(c, 12, 12, GREEN))
+ICONS["table-delete-row.png"] = lambda: table_with(lambda c: badge_minus(c, 12, 12, RED))
+ICONS["folder-open-table.png"] = folder_open_table
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -1,0 +1,155 @@
+// The memory-map commands on the real main window (offscreen): Target.AddMemorySegment and
+// Target.LoadMemoryMap as the console hands them their arguments.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/CMainWindow.h"
+#include "gui/windows/memory/CMemMapConfigDialog.h"
+#include "script/projscript.h"
+#include "script/action.h"
+#include "symbols/memmap.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_prompt.h"
+
+namespace {
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("app_mainwindow_memmap_test");
+}
+
+struct REGION {
+  U64 Addr, Size;
+  std::string Name;
+  bool operator==(const REGION& o) const {
+    return Addr == o.Addr && Size == o.Size && Name == o.Name;
+  }
+};
+void PrintTo(const REGION& r, std::ostream* os) {
+  *os << std::hex << r.Addr << "+" << r.Size << " " << r.Name;
+}
+
+std::vector<REGION> _Regions() {
+  std::vector<REGION> Out;
+  for (U32 i = 0; i < MEMMAP_GetCount(MEMMAP_REGION); i++) {
+    MEMORY_SEGMENT* p = nullptr;
+    MEMMAP_GetSegment(MEMMAP_REGION, (int)i, &p);
+    const char* sName = "";
+    MEMMAP_GetSegmentName(p, &sName);
+    Out.push_back({p->Addr, p->Size, sName});
+  }
+  return Out;
+}
+
+class CMemMapCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    _Main();
+    MEMMAP_Clear(MEMMAP_REGION);
+    MEMMAP_UpdateLayout();
+  }
+  void TearDown() override { MEMMAP_Clear(MEMMAP_REGION); }
+};
+
+// Each row runs on the regions the rows before it left.
+TEST_F(CMemMapCommandTest, AddMemorySegment) {
+  struct CASE {
+    QStringList Args;
+    QString Result;
+    std::vector<REGION> Regions;
+  };
+  const CASE aCases[] = {
+      {{"\"RAM\"", "20000000", "0x100"}, "", {{0x1312D00, 0x100, "RAM"}}},
+      {{"\"Flash\"", "0x0", "010"}, "", {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Empty\"", "0x400", "0"}, "", {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Bad\"", "0x400", "ten"},
+       "Invalid parameter: ten",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Bad\"", "0x", "1"},
+       "Invalid parameter: 0x",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Wide\"", "0x1FFFFFFFFFFFFFFFF", "1"},
+       "Invalid parameter: 0x1FFFFFFFFFFFFFFFF",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"Wraps\"", "0xFFFFFFFFFFFFF000", "0x2000"},
+       "",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}}},
+      {{"\"\"", "0x1312D00", "0x100"},
+       "",
+       {{0, 8, "Flash"}, {0x1312D00, 0x100, "RAM"}, {0x1312D00, 0x100, ""}}},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Args.join(", ").toStdString());
+    QString Result = TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", c.Args);
+    EXPECT_EQ(Result.toStdString(), c.Result.toStdString());
+    EXPECT_EQ(_Regions(), c.Regions);
+  }
+  MEMORY_SEGMENT* p = nullptr;
+  ASSERT_EQ(MEMMAP_GetSegment(MEMMAP_REGION, 1, &p), 0);
+  EXPECT_EQ(p->DisplayAddr, 8u); // the layout follows every add
+}
+
+TEST_F(CMemMapCommandTest, LoadMemoryMap) {
+  const QString Fixture = QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/xml/memmap.xml");
+  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"Old", "0x10", "0x10"});
+  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {"\"" + Fixture + "\""}), "");
+  std::vector<std::string> Names;
+  for (const REGION& r : _Regions())
+    Names.push_back(r.Name);
+  EXPECT_EQ(Names, (std::vector<std::string>{"FLASH", "OTP area (1 KiB), locked", "SRAM1", "SRAM2",
+                                             "Peripherals"}));
+  QTemporaryDir Dir;
+  const QString Missing = Dir.filePath("missing.xml");
+  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing}).toStdString(),
+            "File not found");
+  EXPECT_EQ(_Regions().size(), 5u); // a refused load keeps the regions
+  const QString Detail = TEST_RunCommandSlot(_Main(), "Target.LoadMemoryMap", {Missing, "extra"});
+  EXPECT_FALSE(Detail.isEmpty());
+}
+
+// Save to Project on a copy of a project file: one Target.AddMemorySegment call per region
+// in OnProjectLoad; the written calls, run as the project runs them, rebuild the regions.
+TEST_F(CMemMapCommandTest, SaveToProjectRoundTrip) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("copy.ydebug");
+  ASSERT_TRUE(
+      QFile::copy(QStringLiteral(TAVIO_SOURCE_DIR "/tests/script/projects/hooks.ydebug"), Path));
+  QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
+  CPromptAnswerer Prompt; // a failed write would report itself in a message box
+  PROJSCRIPT_SetFilePath(Path);
+  QFile Original(Path);
+  ASSERT_TRUE(Original.open(QIODevice::ReadOnly));
+  ASSERT_GE(PROJSCRIPT_Load(QString::fromUtf8(Original.readAll())), 0);
+  CMemMapConfigDialog Dialog(_Main());
+  Dialog.AddRegion("FLASH", 0x08000000, 0x100000);
+  Dialog.AddRegion("RAM (main)", 0x20000000, 0x8000);
+  Dialog.AddRegion("", 0x40000000, 0x1000);
+  EXPECT_EQ(Dialog.SaveToProject(), 0);
+  EXPECT_EQ(Prompt.Unexpected(), 0);
+  PROJSCRIPT_SetFilePath(QString());
+  PROJSCRIPT_Load(QString());
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(File.readAll());
+  const QString Body = Text.mid(Text.indexOf("void OnProjectLoad"));
+  QStringList Calls;
+  for (const QString& Line : Body.left(Body.indexOf("\n}")).split('\n')) {
+    if (Line.trimmed().startsWith("Target.AddMemorySegment")) Calls.append(Line.trimmed());
+  }
+  ASSERT_EQ(Calls.size(), 3) << Text.toStdString();
+  MEMMAP_Clear(MEMMAP_REGION);
+  for (const QString& Call : Calls) {
+    QString Error;
+    bool Ok = false;
+    const GUI_ACTION r = ACTION_ParseCommandLine(Call.chopped(1), Error, Ok);
+    ASSERT_TRUE(Ok) << Call.toStdString() << ": " << Error.toStdString();
+    EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", ACTION_GetArgs(r.Id)), "");
+  }
+  EXPECT_EQ(_Regions(), (std::vector<REGION>{{0x08000000, 0x100000, "FLASH"},
+                                             {0x20000000, 0x8000, "RAM (main)"},
+                                             {0x40000000, 0x1000, ""}}));
+}
+
+} // namespace

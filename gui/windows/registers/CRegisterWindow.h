@@ -98,6 +98,7 @@ public:
   bool SetUserSetting(QString Name, QString ValueStr) override;
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
   void OnProjectFileOpened(QString FileName) override;
+  void OnProgramFileOpened(QString FilePath) override;
   void OnStartupComplete(U64 PC) override;
 
   // Model-view operations.

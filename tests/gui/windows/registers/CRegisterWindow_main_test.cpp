@@ -206,7 +206,7 @@ TEST_F(RegMainWindowTest, DemoProjectOpensWithTheCoreGroupExpanded) {
 // Five F10 presses from main in the real main window: after each, the visible Core and Special
 // rows equal gdb's "info registers" after the same "next" on QEMU, the rows marked changed are
 // exactly the registers whose gdb values changed in that step, and the grab shows a changed
-// value cell in the change colour and an unchanged one in the base colour.
+// value cell's text in the change colour and an unchanged one's not.
 TEST_F(RegMainWindowTest, FiveStepsFollowGdbAndMarkTheChangedRows) {
   ORACLE_SKIP_WITHOUT_TOOLS();
   const int NUM_STEPS = 5;
@@ -265,6 +265,9 @@ TEST_F(RegMainWindowTest, FiveStepsFollowGdbAndMarkTheChangedRows) {
   QMap<QString, U64> Ours;
   ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(&Ours); }, 20000));
   EXPECT_EQ(aGdb[0], Ours);
+  // On a real display F10 reaches its shortcut only in the active window.
+  pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pMain, 10000));
   QModelIndex Changed, Unchanged; // value cells of the last step, for the pixels
   for (int Step = 1; Step <= NUM_STEPS; Step++) {
     const U64 Before = CDevice::GetInstance()->GetCurrentPC();
@@ -297,13 +300,27 @@ TEST_F(RegMainWindowTest, FiveStepsFollowGdbAndMarkTheChangedRows) {
   QCoreApplication::processEvents();
   const QImage Shot = pView->viewport()->grab().toImage();
   EXPECT_FALSE(TEST_SaveScreenshot(pMain->grab().toImage(), "RegisterWindowSteps").isEmpty());
-  // A pixel at the right end of each value cell, clear of its text.
-  auto Pixel = [&](const QModelIndex& Cell) {
-    const QRect r = pView->visualRect(Cell);
-    return Shot.pixelColor(r.right() - 2, r.center().y());
+  // The change colour draws the changed cell's text and none of the unchanged cell's.
+  const QColor Mark = GetChangeLevelColor(1, true);
+  ASSERT_NE(Mark, GetTextColor(true));
+  auto Cell = [&](const QModelIndex& Index) {
+    return pView->visualRect(Index).intersected(pView->viewport()->rect());
   };
-  EXPECT_EQ(GetChangeLevelColor(1, false), Pixel(Changed));
-  EXPECT_EQ(GetBaseColor(), Pixel(Unchanged));
+  // Pixels near the mark colour (the text is smoothed), counted in the cell's visible part.
+  auto MarkPixels = [&](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+      for (int x = r.left(); x <= r.right(); x++) {
+        const QColor c = Shot.pixelColor(x, y);
+        n += qAbs(c.red() - Mark.red()) + qAbs(c.green() - Mark.green()) +
+                 qAbs(c.blue() - Mark.blue()) <
+             60;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(MarkPixels(Cell(Changed)), 0);
+  EXPECT_EQ(0, MarkPixels(Cell(Unchanged)));
 }
 
 // The Show commands follow the current row: a peripheral's register hands its address to
@@ -356,15 +373,17 @@ TEST_F(RegMainWindowTest, ActionsAndDisplayFormatsFollowTheCurrentRow) {
   pWin->UpdateActions();
   EXPECT_EQ(10, pModel->GetDisplayFormat(Reg));
   EXPECT_EQ(16, pModel->GetDisplayFormat(Field));
-  EXPECT_TRUE(Action("actionWinSetDisplayFormatHex") == nullptr ||
-              Action("actionWinSetDisplayFormatHex")->isChecked());
+  const QAction* pHex = pWin->findChild<QAction*>("actionWinSetDisplayFormatHex");
+  ASSERT_NE(nullptr, pHex);
+  EXPECT_TRUE(pHex->isChecked());
   Select("Peripherals.SIMBLK.SCRATCH");
   pWin->SetDisplayFormat(0);
   EXPECT_EQ(16, pModel->GetDisplayFormat(Reg));
 }
 
 // Closing the project writes the window's filter keys (empty parts dropped) and rate 5 into the
-// user file; opening it again applies them. The session-save flag 0x20 leaves the keys out.
+// user file; opening it again applies them. The session-save flag 0x20 leaves the window's keys
+// out of the line written.
 TEST_F(RegMainWindowTest, FilterKeysAndRefreshRateSurviveClosingAndOpening) {
   OpenDemo();
   pWin->SetFilteredItemsStr("[;CPU.Core;;Peripherals.SIMBLK;]");
@@ -386,11 +405,14 @@ TEST_F(RegMainWindowTest, FilterKeysAndRefreshRateSurviveClosingAndOpening) {
   OpenDemo();
   EXPECT_EQ("[CPU.Core;Peripherals.SIMBLK]", pWin->GetFilteredItemsStr().toStdString());
   EXPECT_EQ(5, pWin->GetRefreshRate());
+  // With the flag the window's keys are not written: the line keeps what the file had.
+  pWin->SetFilteredItemsStr("[CPU]");
+  pWin->SetRefreshRate(2);
   SYSVAR_SetInt(PREF_SESSION_SAVE_FLAGS, 0x20);
   CProject::GetInstance()->Close();
   SYSVAR_SetInt(PREF_SESSION_SAVE_FLAGS, 0);
-  EXPECT_FALSE(Line().contains("FilteredItems")) << Line().toStdString();
-  EXPECT_TRUE(Line().contains("RefreshRate=5")) << Line().toStdString();
+  EXPECT_TRUE(Line().contains("FilteredItems=[CPU.Core;Peripherals.SIMBLK], RefreshRate=2"))
+      << Line().toStdString();
   pWin->SetFilteredItemsStr("[]");
   pWin->SetRefreshRate(1);
 }

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "gui/framework/CDockWindow.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "tests/gui/windows/registers/regtest_util.h"
@@ -29,22 +28,9 @@ public: // the cases' steps call the helpers
     Funcs.pfGetWindows = [] { return _Windows; };
     CRegisterWindow::SetHostFuncs(Funcs);
     pMain = std::make_unique<QMainWindow>();
-    CDockWindow* pDock = new CDockWindow(pMain.get());
-    pDock->setObjectName(QStringLiteral("Registers 1"));
-    pWin = new CRegisterWindow(pDock, 0);
-    pDock->setWidget(pWin);
-    pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
-    _Windows = {pWin};
+    pWin = RegAddDockedWindow(pMain.get(), &_Windows);
     // A peripheral with a register narrower than a byte beside the value fixtures.
-    const QString Narrow = Dir.filePath(QStringLiteral("narrow.svd"));
-    QFile File(Narrow);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("<device><name>N</name><size>32</size><peripherals><peripheral><name>Q</name>"
-               "<baseAddress>0x8000</baseAddress><registers><register><name>NIB</name>"
-               "<addressOffset>0</addressOffset><size>4</size></register><register>"
-               "<name>W</name><addressOffset>8</addressOffset></register></registers>"
-               "</peripheral></peripherals></device>");
-    File.close();
+    const QString Narrow = RegWriteNarrowSvd(Dir.path());
     pWin->GetRegistersModel()->Init(
         {RegFixture("cpu_values.xml"), RegFixture("svd_values.svd"), Narrow});
     pDialog = std::make_unique<CRegisterSelectionDialog>(pMain.get());

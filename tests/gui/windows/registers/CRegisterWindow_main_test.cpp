@@ -381,6 +381,43 @@ TEST_F(RegMainWindowTest, ActionsAndDisplayFormatsFollowTheCurrentRow) {
   EXPECT_EQ(16, pModel->GetDisplayFormat(Reg));
 }
 
+// Choosing an enumerated value from a field's drop-down writes it into the board's register:
+// SysTick's CLKSOURCE set to PROCESSOR (1) sets bit 2 of the control register.
+TEST_F(RegMainWindowTest, FieldDropDownWritesTheChosenValue) {
+  OpenDemo();
+  _Main()->ShowDebugWindow(pWin, false);
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(QString(), _Run("Debug.Start"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return AtSymbol.count() == 1 && CDevice::GetInstance()->IsHalted(); }, 30000));
+  const U32 Csr = 0xE000E010;
+  auto Read = [&] {
+    std::lock_guard<std::recursive_mutex> Lock(CDevice::GetLock());
+    U32 v = 0;
+    U8 Status = 0;
+    YELKINARM_ReadMemU32(Csr, 1, &v, &Status);
+    return v;
+  };
+  ASSERT_EQ(0u, Read() & 4u);
+  CRegistersDataModel* pModel = pWin->GetRegistersModel();
+  const REG_ITEM* pField = pModel->FindItem("CLKSOURCE", 0);
+  ASSERT_NE(nullptr, pField);
+  ASSERT_EQ(2, pField->EnumTexts.size());
+  const QModelIndex Field = pModel->FindItemIndex(CRegistersDataModel::GetQualifiedName(pField), 1);
+  // The register's value is read first, as the row shows it before the user edits it.
+  for (QModelIndex p = Field.parent(); p.isValid(); p = p.parent())
+    pWin->GetTreeView()->expand(pWin->MapToView(p));
+  pWin->GetTreeView()->scrollTo(pWin->MapToView(Field));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        pWin->UpdateVisibleItems();
+        return Field.parent().data(ROLE_UPDATE_STATE).toInt() == 1;
+      },
+      20000));
+  pWin->OnDropDownItemSelected(pWin->MapToView(Field.siblingAtColumn(2)), 1, "PROCESSOR");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (Read() & 4u) != 0; }, 20000)) << Read();
+}
+
 // Closing the project writes the window's filter keys (empty parts dropped) and rate 5 into the
 // user file; opening it again applies them. The session-save flag 0x20 leaves the window's keys
 // out of the line written.

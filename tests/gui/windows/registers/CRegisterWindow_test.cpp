@@ -341,3 +341,17 @@ TEST_F(RegWindowTest, ReadsTheDisplayNameOfADescriptionFile) {
 }
 
 } // namespace
+
+// Expanding a register marks its field rows unchanged, so that they are not shown as changed
+// when first seen.
+TEST_F(RegWindowTest, ExpandingARegisterMarksItsFieldsUnchanged) {
+  CRegisterWindow* pWin = AddWindow();
+  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+  const QModelIndex Reg = pRegs->FindItemIndex(QStringLiteral("Peripherals.P.PLAIN"), 1);
+  const QModelIndex Field = pRegs->FindItemIndex(QStringLiteral("Peripherals.P.PLAIN.F"), 1);
+  ASSERT_TRUE(Field.isValid());
+  pRegs->setData(Field, 1, ROLE_CHANGE_AGE);
+  for (QModelIndex p = Reg; p.isValid(); p = p.parent())
+    pWin->GetTreeView()->expand(pWin->MapToView(p));
+  EXPECT_EQ(4, Field.data(ROLE_CHANGE_AGE).toInt());
+}

@@ -306,7 +306,9 @@ QStringList CRegisterSelectionDialog::GetCheckedKeys() {
   return Keys;
 }
 
+// Without a dialog model (no dialog constructed) the stored lists stay as they are.
 void CRegisterSelectionDialog::_StoreSelection() {
+  if (_s.pModel == nullptr) return;
   _s.RegisterIds = GetCheckedRegisterIds();
   _s.MemRanges = GetCheckedMemRanges();
   _s.Keys = GetCheckedKeys();

@@ -235,3 +235,16 @@ TEST_F(RegSelectionDialogTest, ShowsTheStoredKeysChecked) {
   Click(QDialogButtonBox::Ok);
   EXPECT_EQ("", Keys());
 }
+
+// Without a constructed dialog the setters have no view for their model: the stored lists
+// stay as they were.
+TEST_F(RegSelectionDialogTest, SettersWithoutADialogKeepTheLists) {
+  CRegisterSelectionDialog::SetSelection({"Peripherals.Q"});
+  ASSERT_EQ("Peripherals.Q", Keys());
+  pDialog.reset();
+  EXPECT_EQ(nullptr, CRegisterSelectionDialog::GetView());
+  CRegisterSelectionDialog::SetSelection({"Peripherals.P"});
+  CRegisterSelectionDialog::SetDefaultSelection();
+  EXPECT_EQ("Peripherals.Q", Keys());
+  EXPECT_EQ("8000+0 8008+4", Ranges());
+}

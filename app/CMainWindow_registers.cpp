@@ -1,7 +1,9 @@
 // The main window's side of the register windows: the Project.AddSvdFile command, the default
 // CPU register description file of a project and the files' move to another core.
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include "app/CMainWindow.h"
 #include "app/cmdframe.h"
@@ -11,6 +13,7 @@
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/coremod.h"
+#include "device/regmap.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "project/CProject.h"
@@ -41,6 +44,24 @@ void CMainWindow::_RunAddSvdFile(int Id) {
 }
 
 namespace {
+
+// The first register window while it has a CPU register file, asked on the GUI thread only
+// (the windows' models live there); null otherwise.
+const CRegisterWindow* _CpuRegisterWindow() {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return nullptr;
+  const CRegisterWindow* pFirst = CRegisterWindow::GetInstance(0);
+  return pFirst != nullptr && pFirst->HasCpuRegisters() ? pFirst : nullptr;
+}
+
+QStringList _ForwardRegisterNames(U32 CoreReg) {
+  const CRegisterWindow* pWindow = _CpuRegisterWindow();
+  return pWindow != nullptr ? pWindow->GetRegisterNames((int)CoreReg) : QStringList();
+}
+
+ELF_SYM_LOC _ForwardRegisterDataLocation(const QString& Name) {
+  const CRegisterWindow* pWindow = _CpuRegisterWindow();
+  return pWindow != nullptr ? pWindow->GetRegisterDataLocation(Name) : ELF_SYM_LOC{};
+}
 
 // The core the loaded core plug-in serves; the device's core while none is loaded. The
 // plug-in follows a new device at once, the device's record only once its thread applied it.
@@ -99,6 +120,7 @@ void CMainWindow::_InstallRegisterHost() {
   };
   Funcs.pfAddSvdFile = [](const QString& Path) { CProject::GetInstance()->AddSvdFile(Path); };
   CRegisterWindow::SetHostFuncs(Funcs);
+  REGMAP_SetForward({&_ForwardRegisterNames, &_ForwardRegisterDataLocation});
   CMDBODY_Register(ID_PROJECT_ADD_SVD_FILE, &CMainWindow::_RunAddSvdFile);
   // Every register window, in order.
   auto ForEach = [](void (CWindow::*pfOp)()) {

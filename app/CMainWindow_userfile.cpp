@@ -19,6 +19,7 @@
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/CComboBox.h"
 #include "gui/widgets/winhelpers.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "project/CProject.h"
 
 namespace {
@@ -223,7 +224,12 @@ void CMainWindow::_CreateWindowInstances(const CUserFile& File) {
   const QStringList Lines = File.GetLines(USERFILE_GetSettingKey(USER_SETTING_OPEN_WINDOW, true));
   for (INSTANCE_KIND Kind : {KIND_MEMORY, KIND_REGISTERS, KIND_WATCH, KIND_SMART_VIEW}) {
     if (_GetInstances(Kind).isEmpty()) continue;
-    const int Count = LAYOUT_CountInstanceLines(Lines, _GetInstanceBaseName(Kind));
+    QStringList KindLines = Lines;
+    if (Kind == KIND_REGISTERS) {
+      KindLines.removeIf(
+          [](const QString& Line) { return !CRegisterWindow::IsRegisterWindowConfigLine(Line); });
+    }
+    const int Count = LAYOUT_CountInstanceLines(KindLines, _GetInstanceBaseName(Kind));
     while (_GetInstances(Kind).size() < Count)
       _AddInstance(Kind);
   }

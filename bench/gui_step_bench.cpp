@@ -5,6 +5,8 @@
 // device-only step over of the same program (no window involved) and gdb-multiarch's next on
 // QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
 // reports the median and the 95th percentile of its steps; the ratios are printed at the end.
+// A second GUI run shows the register window with its Core group open and also waits for the
+// register rows in view to be read.
 //
 //   bench_gui_step [--benchmark_...]
 //
@@ -42,7 +44,11 @@
 #include "device/CDeviceDataManager.h"
 #include "device/CDeviceEventListener.h"
 #include "device/probeif.h"
+#include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTableModel.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/registers/CRegisterWindow.h"
+#include "gui/windows/registers/CRegistersDataModel.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/symbols/CSymbolsDataModel.h"
 #include "gui/windows/symbols/CWatchDataModel.h"
@@ -104,9 +110,16 @@ bool _WatchRowsValid(CWatchWindow* pWatch) {
 bool _Setup(BENCH_STATE* s) {
   QDir(s->Dir.path()).mkpath("Examples/demo");
   QDir(s->Dir.path()).mkpath("Plugins/Core");
+  QDir(s->Dir.path()).mkpath("Config/Peripherals");
   for (const char* sName : {"demo.ydebug", "demo.elf", "demo.c"})
     QFile::copy(QStringLiteral(DEMO_DIR "/") + sName, s->Dir.filePath("Examples/demo/") + sName);
   QFile::link(QStringLiteral(CORE_PLUGIN_PATH), s->Dir.filePath("Plugins/Core/CorePluginARM.so"));
+  // The register description files as the application's build lays them out.
+  for (const char* sName : {"cpu_armv6m.xml", "cpu_armv7m.xml"})
+    QFile::copy(QStringLiteral(DEMO_DIR "/../../platform/cores/arm/") + sName,
+                s->Dir.filePath("Plugins/Core/") + sName);
+  QFile::copy(QStringLiteral(DEMO_DIR "/../../platform/probe/svd/SIM-M3-256K.svd"),
+              s->Dir.filePath("Config/Peripherals/SIM-M3-256K.svd"));
   APP_SetInstallDir(s->Dir.path());
   char acErr[256];
   if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return s->sWhy = "pace", false;
@@ -154,9 +167,36 @@ double _Percentile(std::vector<double> a, double p) {
   return a[i];
 }
 
-// F10 to the last of the PC highlight, the unwind and the watch rows.
-void BM_GuiStepOver(benchmark::State& State) {
-  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+// Every register row inside the register window's viewport read.
+bool _RegisterRowsRead(CRegisterWindow* pWin) {
+  pWin->UpdateVisibleItems();
+  for (const QModelIndex& Row : GetVisibleRowIndexes(pWin->GetTreeView(), 0)) {
+    const QModelIndex Index = pWin->MapToModel(Row);
+    const REG_ITEM* pItem = pWin->GetRegistersModel()->GetItem(Index);
+    if (pItem != nullptr && pItem->Kind == REG_ITEM_REGISTER &&
+        Index.data(ROLE_UPDATE_STATE).toInt() != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The register window shown with its Core group open; null with the reason.
+CRegisterWindow* _ShowRegisters(BENCH_STATE* s) {
+  CRegisterWindow* pWin = CRegisterWindow::GetInstance(0);
+  if (pWin == nullptr || !pWin->HasCpuRegisters()) return s->sWhy = "no CPU registers", nullptr;
+  s->pMain->ShowDebugWindow(pWin, false);
+  CRegistersDataModel* pModel = pWin->GetRegistersModel();
+  for (const char* sKey : {"CPU", "CPU.Core"})
+    pWin->GetTreeView()->expand(pWin->MapToView(pModel->FindItemIndex(QLatin1String(sKey), 1)));
+  if (!_Wait([pWin] { return _RegisterRowsRead(pWin); }, 20000))
+    return s->sWhy = "registers", nullptr;
+  return pWin;
+}
+
+// F10 to the last of the PC highlight, the unwind, the watch rows and, with pRegs, the rows of
+// the register window in view.
+void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
   BENCH_STATE* s = _pState;
   std::vector<double> aMs;
   for (auto _ : State) {
@@ -169,7 +209,8 @@ void BM_GuiStepOver(benchmark::State& State) {
         [&] {
           const U64 PC = _Device()->GetCurrentPC();
           return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
-                 s->pSource->GetPc() == PC && Unwound.count() > 0 && _WatchRowsValid(s->pWatch);
+                 s->pSource->GetPc() == PC && Unwound.count() > 0 && _WatchRowsValid(s->pWatch) &&
+                 (pRegs == nullptr || _RegisterRowsRead(pRegs));
         },
         20000);
     const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
@@ -180,7 +221,26 @@ void BM_GuiStepOver(benchmark::State& State) {
   State.counters["median_ms"] = _Percentile(aMs, 0.5);
   State.counters["p95_ms"] = _Percentile(aMs, 0.95);
 }
+
+void BM_GuiStepOver(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  if (CRegisterWindow* pRegs = CRegisterWindow::GetInstance(0)) {
+    if (pRegs->GetDock() != nullptr) pRegs->GetDock()->hide();
+  }
+  _StepOverThroughGui(State, nullptr);
+}
 BENCHMARK(BM_GuiStepOver)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+void BM_GuiStepOverWithRegisters(benchmark::State& State) {
+  if (!_Ready().empty()) return State.SkipWithError(_Ready().c_str());
+  CRegisterWindow* pRegs = _ShowRegisters(_pState);
+  if (pRegs == nullptr) return State.SkipWithError(_pState->sWhy.c_str());
+  _StepOverThroughGui(State, pRegs);
+}
+BENCHMARK(BM_GuiStepOverWithRegisters)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(50);
 
 // The device layer's step over of the same session, no window waited for.
 void BM_DeviceStepOver(benchmark::State& State) {
@@ -217,6 +277,10 @@ void BM_GdbNextQemu(benchmark::State& State) {
 BENCHMARK(BM_GdbNextQemu)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName) {
+  if (sName == "BM_GuiStepOverWithRegisters/iterations:50/manual_time") {
+    return {
+        {"F10 with the register window / without it", "BM_GuiStepOver/iterations:50/manual_time"}};
+  }
   if (sName == "BM_GuiStepOver/iterations:50/manual_time") {
     return {
         {"F10 through the GUI / gdb next on QEMU", "BM_GdbNextQemu/iterations:3/manual_time"},

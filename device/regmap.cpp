@@ -7,13 +7,32 @@
 #include "core/coreif.h"
 #include "symbols/symdb.h"
 
-QStringList REGMAP_GetRegisterNames(U32 CoreReg) {
+namespace {
+
+REGMAP_FORWARD _Forward = {};
+
+// The plug-in's name of a core register.
+QStringList _PluginNames(U32 CoreReg) {
   const CORE_PLUGIN_API* pAPI = Core::PluginLoaded ? Core::GetPluginAPI() : nullptr;
   if (pAPI == nullptr || pAPI->pfRegNameText == nullptr) return {};
   char acName[64] = {};
   if (pAPI->pfRegNameText(CoreReg, acName, sizeof(acName)) <= 0) return {};
   acName[sizeof(acName) - 1] = 0;
   return {QString::fromLatin1(acName)};
+}
+
+} // namespace
+
+void REGMAP_SetForward(const REGMAP_FORWARD& Forward) {
+  _Forward = Forward;
+}
+
+QStringList REGMAP_GetRegisterNames(U32 CoreReg) {
+  if (_Forward.pfGetRegisterNames != nullptr) {
+    const QStringList Names = _Forward.pfGetRegisterNames(CoreReg);
+    if (!Names.isEmpty()) return Names;
+  }
+  return _PluginNames(CoreReg);
 }
 
 namespace {
@@ -40,7 +59,7 @@ bool _FindReg(const QString& Name, U32* pReg) {
   if (n.Stamp != Stamp) {
     n.RegOfName.clear();
     for (U32 r = 0; r < Core::Info.NumRegs; ++r) {
-      for (const QString& s : REGMAP_GetRegisterNames(r)) {
+      for (const QString& s : _PluginNames(r)) {
         const QString Key = s.toLower();
         if (!n.RegOfName.contains(Key)) n.RegOfName.insert(Key, r);
       }
@@ -56,6 +75,10 @@ bool _FindReg(const QString& Name, U32* pReg) {
 } // namespace
 
 ELF_SYM_LOC REGMAP_GetRegisterDataLocation(const QString& Name) {
+  if (_Forward.pfGetRegisterDataLocation != nullptr) {
+    const ELF_SYM_LOC Forwarded = _Forward.pfGetRegisterDataLocation(Name);
+    if (Forwarded.NumPieces > 0) return Forwarded;
+  }
   ELF_SYM_LOC Loc = {};
   U32 r = 0;
   if (!_FindReg(Name, &r)) return Loc;

@@ -17,3 +17,11 @@ QStringList REGMAP_GetRegisterNames(U32 CoreReg);
 ELF_SYM_LOC REGMAP_GetRegisterDataLocation(const QString& Name);
 // Lets the symbol database's location texts name registers through the map.
 void REGMAP_Install();
+
+// Answers of a higher layer (the register view) asked first; an empty answer (no names, no
+// pieces) leaves the question to the map. Null members ask nobody.
+struct REGMAP_FORWARD {
+  QStringList (*pfGetRegisterNames)(U32 CoreReg);
+  ELF_SYM_LOC (*pfGetRegisterDataLocation)(const QString& Name);
+};
+void REGMAP_SetForward(const REGMAP_FORWARD& Forward);

@@ -285,6 +285,14 @@ void CRegisterWindow::OnProjectFileOpened(QString FileName) {
   UpdateAutoColumn();
 }
 
+// A saved view state serves the reopening of the same program only. Kept beyond it (an empty
+// tree's state, or another program's), it would keep every later Init from opening the
+// default rows.
+void CRegisterWindow::OnProgramFileOpened(QString FilePath) {
+  if (FilePath != GetProgramFilePath()) ClearStateBackup();
+  CModelViewWindow::OnProgramFileOpened(FilePath);
+}
+
 void CRegisterWindow::OnStartupComplete(U64) {
   StartPeriodicRefresh();
 }

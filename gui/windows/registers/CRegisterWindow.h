@@ -19,6 +19,7 @@ class QTimer;
 class CComboBox;
 class CRegisterProxyModel;
 class CRegistersDataModel;
+struct REG_ITEM;
 
 // What the main window and the project give the register windows.
 struct REGWIN_HOST_FUNCS {
@@ -97,6 +98,7 @@ public:
   bool SetUserSetting(QString Name, QString ValueStr) override;
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
   void OnProjectFileOpened(QString FileName) override;
+  void OnProgramFileOpened(QString FilePath) override;
   void OnStartupComplete(U64 PC) override;
 
   // Model-view operations.
@@ -119,6 +121,11 @@ public:
   // A device selected after files were added (the device thread applies it later) loads them.
   void OnDeviceConfigParamChanged(I32 ParamId, I32 Value) override;
 
+  void UpdateActions() override;
+  // A peripheral's register: its address; another register: its value in the selected
+  // context; a field: those bits of its register's value. *pOk false for other rows.
+  U64 GetCurrentItemValue(const REG_ITEM* pItem, bool* pOk) const;
+
   // The "FilteredItems" value: "[" keys joined by ";" "]".
   QString GetFilteredItemsStr() const;
   void SetFilteredItemsStr(const QString& Text);
@@ -135,6 +142,10 @@ public slots:
   void OnContentChanged() override;
   void OnContextMenuRequested(QPoint Pos) override;
   void OnPeriodicRefreshTimeout();
+  void OnVisibilityChanged(bool Visible) override;
+  void OnDisplayFormatChanged(int Base) override;
+  void OnItemExpanded(const QModelIndex& Index) override;
+  void OnDropDownItemSelected(const QModelIndex& ViewIdx, int ItemIdx, QString ItemText) override;
   void OnActionRefreshItemTriggered() override;
   void OnActionRefreshAllTriggered() override;
   void OnActionFilterDialogTriggered();

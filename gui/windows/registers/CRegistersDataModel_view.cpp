@@ -114,9 +114,13 @@ void _SetFlagDeep(REG_ITEM* p, U8 SelectionMode, U8 Value) {
 
 int CRegistersDataModel::GetDisplayFormat(const QModelIndex& Index) const {
   const REG_ITEM* p = GetItem(Index);
-  const int Stored = CTableModel::data(Index.sibling(Index.row(), 0), ROLE_DISPLAY_FORMAT).toInt();
+  const int Stored = DisplayFormats.value(GetItemId(Index.sibling(Index.row(), 0)), 0);
   if (Stored != 0) return Stored;
-  if (p != nullptr && p->Kind == REG_ITEM_FIELD) return StrConv::NUM_FORMAT_BIN;
+  // Fields share a format of their own; the window's format applies to the other rows.
+  if (p != nullptr && p->Kind == REG_ITEM_FIELD) {
+    return FieldDisplayFormat != 0 ? FieldDisplayFormat : (int)StrConv::NUM_FORMAT_BIN;
+  }
+  if (DefaultDisplayFormat != 0) return DefaultDisplayFormat;
   if (p != nullptr && p->Kind == REG_ITEM_REGISTER &&
       (p->Type == TYPE_FLOAT || p->Type == TYPE_DOUBLE) && !_HasFields(p)) {
     return StrConv::NUM_FORMAT_DEC;

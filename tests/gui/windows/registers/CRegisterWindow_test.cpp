@@ -44,12 +44,7 @@ protected:
   }
   // A register window in a dock named as the main window names it, with the value files.
   CRegisterWindow* AddWindow(bool Load = true) {
-    CDockWindow* pDock = new CDockWindow(pMain.get());
-    pDock->setObjectName(QStringLiteral("Registers %1").arg(_Windows.size() + 1));
-    CRegisterWindow* pWin = new CRegisterWindow(pDock, 0);
-    pDock->setWidget(pWin);
-    pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
-    _Windows.append(pWin);
+    CRegisterWindow* pWin = RegAddDockedWindow(pMain.get(), &_Windows);
     pWinTesters.push_back(std::make_unique<QAbstractItemModelTester>(
         pWin->GetRegistersModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
     if (Load) {
@@ -254,15 +249,7 @@ TEST_F(RegWindowTest, OffersTheRefreshRatesInItsContextMenu) {
 // of the first merged block, names found in any case, a register narrower than a byte.
 TEST_F(RegWindowTest, GivesRangesAndDataLocationsByName) {
   QTemporaryDir Dir;
-  const QString Narrow = Dir.filePath(QStringLiteral("narrow.svd"));
-  QFile File(Narrow);
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-  File.write("<device><name>N</name><size>32</size><peripherals><peripheral><name>Q</name>"
-             "<baseAddress>0x8000</baseAddress><registers><register><name>NIB</name>"
-             "<addressOffset>0</addressOffset><size>4</size></register><register><name>W</name>"
-             "<addressOffset>8</addressOffset></register></registers></peripheral>"
-             "</peripherals></device>");
-  File.close();
+  const QString Narrow = RegWriteNarrowSvd(Dir.path());
   CRegisterWindow* pWin = AddWindow(false);
   pWin->GetRegistersModel()->Init(
       {RegFixture("cpu_values.xml"), RegFixture("svd_values.svd"), Narrow});
@@ -354,3 +341,17 @@ TEST_F(RegWindowTest, ReadsTheDisplayNameOfADescriptionFile) {
 }
 
 } // namespace
+
+// Expanding a register marks its field rows unchanged, so that they are not shown as changed
+// when first seen.
+TEST_F(RegWindowTest, ExpandingARegisterMarksItsFieldsUnchanged) {
+  CRegisterWindow* pWin = AddWindow();
+  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+  const QModelIndex Reg = pRegs->FindItemIndex(QStringLiteral("Peripherals.P.PLAIN"), 1);
+  const QModelIndex Field = pRegs->FindItemIndex(QStringLiteral("Peripherals.P.PLAIN.F"), 1);
+  ASSERT_TRUE(Field.isValid());
+  pRegs->setData(Field, 1, ROLE_CHANGE_AGE);
+  for (QModelIndex p = Reg; p.isValid(); p = p.parent())
+    pWin->GetTreeView()->expand(pWin->MapToView(p));
+  EXPECT_EQ(4, Field.data(ROLE_CHANGE_AGE).toInt());
+}

@@ -14,11 +14,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
 
 #include "core/msg.h"
+#include "core/sysvar.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/viewdata.h"
 #include "gui/widgets/CTreeView.h"
@@ -703,4 +705,75 @@ TEST_F(RegBoardTest, PeriodicRefreshReadsOnlyAutoMarkedRegistersInView) {
   pWin->OnPeriodicRefreshTimeout();
   ASSERT_TRUE(PumpUntil([&] { return !Jobs.aMemFlags.isEmpty(); }));
   EXPECT_EQ(Base, Jobs.aMemFlags.first().first);
+}
+
+// While the board runs with background memory access, the timer's interval is the clock: at
+// " 5 Hz" a simulated second of timeouts (each re-arming the timer at 200 ms) reads the
+// Auto-marked register in view five times and the unmarked one never; " Off" re-arms at
+// 1000 ms without a read, and a change to " 5 Hz" takes effect at the next timeout.
+TEST_F(RegBoardTest, PeriodicRefreshWhileRunningReadsFiveTimesASecondAt5Hz) {
+  ASSERT_TRUE(RunToSym(_sElf, "main"));
+  SetBma(1);
+  MakeWindows();
+  ASSERT_NE(nullptr, pWin);
+  CRegistersDataModel* pRegs = pWin->GetRegistersModel();
+  const QModelIndex Rec = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC"), 1);
+  for (const QModelIndex& i : {pRegs->FindItemIndex(QStringLiteral("Peripherals"), 1), Rec})
+    pWin->GetTreeView()->expand(pWin->MapToView(i));
+  const QModelIndex Id = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.ID"), 1);
+  ASSERT_TRUE(pRegs->setData(Id.sibling(Id.row(), 1), Qt::Checked, Qt::CheckStateRole));
+  bool Known = false;
+  const U64 Base = CRegistersDataModel::GetItemAddress(pRegs->GetItem(Rec), &Known);
+  ASSERT_TRUE(Known);
+  // The halted window's own pass over the opened rows done first.
+  const QModelIndex Head = pRegs->FindItemIndex(QStringLiteral("Peripherals.REC.HEAD"), 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    pWin->UpdateVisibleItems();
+    return Head.data(ROLE_UPDATE_STATE).toInt() == 1 && Id.data(ROLE_UPDATE_STATE).toInt() == 1;
+  }));
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  // The board at 1 % of its clock, so that the firmware is still running when looked at.
+  ProbeCmd("SimPace=1");
+  // " Off" while the run starts the timer: no read is under way when the test takes over.
+  pWin->SetRefreshRate(0);
+  ASSERT_EQ(0, pDevice->ContinueAsync(0));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected() && !pDevice->IsHalted(); }));
+  QTimer* pTimer = pWin->GetRefreshTimer();
+  pTimer->stop();
+  // One timeout; the interval it armed, the timer then stopped so that only the test drives it.
+  auto Timeout = [&] {
+    pWin->OnPeriodicRefreshTimeout();
+    const int Interval = pTimer->isActive() ? pTimer->interval() : -1;
+    pTimer->stop();
+    return Interval;
+  };
+  CJobLog Jobs;
+  pWin->SetRefreshRate(5);
+  int Timeouts = 0;
+  for (int Ms = 0; Ms < 1000; Timeouts++) {
+    const int Interval = Timeout();
+    ASSERT_EQ(200, Interval);
+    Ms += Interval;
+  }
+  EXPECT_EQ(5, Timeouts);
+  // " Off": 1000 ms and no read; then " 5 Hz" reads at the next timeout.
+  pWin->SetRefreshRate(0);
+  EXPECT_EQ(1000, Timeout());
+  pWin->SetRefreshRate(5);
+  EXPECT_EQ(200, Timeout());
+  // The refresh's reads, told from the halt's by their flags.
+  auto Refreshed = [&] {
+    QList<U64> Read;
+    for (const auto& r : Jobs.aMemFlags) {
+      if (r.second == Jobs.aMemFlags.first().second) Read.append(r.first);
+    }
+    return Read;
+  };
+  // One read per timeout at " 5 Hz", all of the marked register: the unmarked one in view is
+  // never read.
+  ASSERT_TRUE(PumpUntil([&] { return Refreshed().size() >= 6; }));
+  const QList<U64> Read = Refreshed();
+  EXPECT_EQ(Read.size(), Read.count(Base + 4)) << Read.size();
+  ASSERT_EQ(0, pDevice->HaltAsync());
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHalted(); }));
 }

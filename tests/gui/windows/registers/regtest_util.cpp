@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "core/coreplugin.h"
 #include "core/msg.h"
 #include "device/coremod.h"
+#include "gui/framework/CDockWindow.h"
 #include "tests/support/test_app.h"
 
 void CRegistersDataModelAccess::AddTopLevel(CRegistersDataModel& Model, REG_ITEM* pItem) {
@@ -119,4 +122,26 @@ bool RegShownNumber(const QString& Text, U64* pValue) {
   bool Ok = false;
   *pValue = Number.toULongLong(&Ok, 16);
   return Ok && Number.startsWith(QStringLiteral("0x"));
+}
+
+CRegisterWindow* RegAddDockedWindow(QMainWindow* pMain, QList<CRegisterWindow*>* pList) {
+  CDockWindow* pDock = new CDockWindow(pMain);
+  pDock->setObjectName(QStringLiteral("Registers %1").arg(pList->size() + 1));
+  CRegisterWindow* pWin = new CRegisterWindow(pDock, 0);
+  pDock->setWidget(pWin);
+  pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
+  pList->append(pWin);
+  return pWin;
+}
+
+QString RegWriteNarrowSvd(const QString& Dir) {
+  const QString Path = QDir(Dir).filePath(QStringLiteral("narrow.svd"));
+  QFile File(Path);
+  EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("<device><name>N</name><size>32</size><peripherals><peripheral><name>Q</name>"
+             "<baseAddress>0x8000</baseAddress><registers><register><name>NIB</name>"
+             "<addressOffset>0</addressOffset><size>4</size></register><register><name>W</name>"
+             "<addressOffset>8</addressOffset></register></registers></peripheral>"
+             "</peripherals></device>");
+  return Path;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QList>
+#include <QMainWindow>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "gui/windows/registers/CRegistersDataModel.h"
+#include "gui/windows/registers/CRegisterWindow.h"
 #include "tests/symbols/log_capture.h"
 
 // White-box access: items put into the tree by hand, the index list parser.
@@ -61,3 +64,10 @@ extern const REG_GDB_ROW aRegCoreRows[17];
 QMap<QString, U64> RegParseInfoRegisters(const QString& Output);
 // The number of a value text ("0x2000FFD8 (nzCvq)", "0x0000_0001"); false for dashes.
 bool RegShownNumber(const QString& Text, U64* pValue);
+
+// A register window in a new dock of pMain named "Registers N" (N: one more than the windows
+// listed), appended to the list.
+CRegisterWindow* RegAddDockedWindow(QMainWindow* pMain, QList<CRegisterWindow*>* pList);
+// Writes "narrow.svd" into the folder: peripheral Q at 0x8000 with a 4-bit register NIB at
+// offset 0 and a 32-bit register W at offset 8; its path.
+QString RegWriteNarrowSvd(const QString& Dir);

@@ -387,21 +387,40 @@ TEST_F(BpView, ActionSlotsEchoTheirCommands) {
   EXPECT_TRUE(pWin->GetWPs().isEmpty());
   ASSERT_FALSE(EchoLines.isEmpty());
   EXPECT_TRUE(EchoLines.first().startsWith(QLatin1String("Break.ClearAllOnData")));
-  // Vector catches: the row's bit on and off; Clear All answered No sends nothing.
+}
+
+// The vector-catch actions: the current row's bit on and off; Clear All asks first, and the
+// answer No sends nothing.
+TEST_F(BpView, VectorCatchActions) {
   QAbstractItemModel& VC = pWin->GetVectorCatchModel();
   ASSERT_GT(VC.rowCount(), 2);
-  EXPECT_EQ("", Run(QStringLiteral("Break.SetVectorCatch(4)")).toStdString());
+  pWin->GetVectorCatchView()->setCurrentIndex(VC.index(2, 0));
+  struct STEP {
+    int Action; // triggered
+    U32 Mask;   // kept afterwards
+  };
+  const STEP aSteps[] = {{BPA_SET_VC, 4}, {BPA_CLEAR_VC, 0}, {BPA_SET_VC, 4}};
+  for (const STEP& s : aSteps) {
+    SCOPED_TRACE(Action(s.Action).toStdString());
+    pWin->UpdateActions();
+    ASSERT_TRUE(pWin->GetAction(s.Action)->isVisible());
+    EchoLines.clear();
+    pWin->GetAction(s.Action)->trigger();
+    EXPECT_EQ(s.Mask, pWin->VectorCatchMask);
+    EXPECT_EQ(QStringLiteral("Break.SetVectorCatch (%1);").arg(s.Mask).toStdString(),
+              EchoLines.join('|').toStdString());
+  }
   CPromptAnswerer Prompt;
   Prompt.Push(PROMPT_Click(QMessageBox::No));
   EchoLines.clear();
   pWin->GetAction(BPA_CLEAR_ALL_VC)->trigger();
   EXPECT_EQ(4u, pWin->VectorCatchMask);
   EXPECT_EQ(0, Prompt.Pending());
-  for (const QString& l : EchoLines)
-    EXPECT_FALSE(l.contains(QLatin1String("SetVectorCatch"))) << l.toStdString();
+  EXPECT_TRUE(EchoLines.isEmpty()) << EchoLines.join('|').toStdString();
   Prompt.Push(PROMPT_Click(QMessageBox::Yes));
   pWin->GetAction(BPA_CLEAR_ALL_VC)->trigger();
   EXPECT_EQ(0u, pWin->VectorCatchMask);
+  EXPECT_EQ(0, Prompt.Unexpected());
 }
 
 // Panes, records from selections, records after a clear, the clear question, the moved-line

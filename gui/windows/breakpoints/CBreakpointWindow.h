@@ -100,6 +100,12 @@ public:
   QList<QAction*> GetContextMenuActions() override;
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
+protected:
+  // The stored pane sizes apply once the splitter has its real height, as shares of it.
+  void resizeEvent(QResizeEvent* pEvent) override;
+  void showEvent(QShowEvent* pEvent) override;
+
+public:
   // The action of an index of BPWIN_ACTION.
   QAction* GetAction(int Index) const { return m_apActions[Index]; }
   CTreeView* GetVectorCatchView() const { return m_pVCView; }
@@ -319,6 +325,7 @@ private:
   void _AddWindowActions();
   void _LoadSettings();
   void _SaveSettings();
+  void _ApplyPendingSplitterPos();
   void _RefreshCurrentRecords();
   void _ReportWPErrors();
   void _SetActionState(int Index, bool On);
@@ -374,4 +381,5 @@ private:
   QFrame* m_pFrameVC = nullptr;                 // frameVectorCatch
   CFilterHeaderView* m_pFilterVC = nullptr;     // filterHeaderVectorCatch
   CTreeView* m_pVCView = nullptr;               // the vector-catch view
+  int m_PendingSplitterPos = -1;                // loaded sizes not applied at full height yet
 };

@@ -157,6 +157,9 @@ void CBreakpointWindow::_InitWindow() {
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   _Form.pClear->setText(QStringLiteral("Clear &All"));
   m_pSplitter->setCollapsible(1, true);
+  // Growth goes to both panes alike, so the stored shares hold at any height.
+  m_pSplitter->setStretchFactor(0, 1);
+  m_pSplitter->setStretchFactor(1, 1);
   setTabOrder(GetTreeView(), m_pVCView);
 }
 
@@ -203,7 +206,24 @@ void CBreakpointWindow::_LoadSettings() {
                                      (int)BPWIN_DEFAULT_SPLITTER_POS)
                       .toString()
                       .toInt(&Ok);
-  _SetSplitterPos(Ok && Pos >= 0 ? Pos : (int)BPWIN_DEFAULT_SPLITTER_POS);
+  m_PendingSplitterPos = Ok && Pos >= 0 ? Pos : (int)BPWIN_DEFAULT_SPLITTER_POS;
+  _SetSplitterPos(m_PendingSplitterPos);
+}
+
+void CBreakpointWindow::_ApplyPendingSplitterPos() {
+  if (m_PendingSplitterPos < 0 || !isVisible() || m_pSplitter->height() <= 0) return;
+  _SetSplitterPos(m_PendingSplitterPos);
+  m_PendingSplitterPos = -1;
+}
+
+void CBreakpointWindow::resizeEvent(QResizeEvent* pEvent) {
+  CModelViewWindow::resizeEvent(pEvent);
+  _ApplyPendingSplitterPos();
+}
+
+void CBreakpointWindow::showEvent(QShowEvent* pEvent) {
+  CModelViewWindow::showEvent(pEvent);
+  _ApplyPendingSplitterPos();
 }
 
 void CBreakpointWindow::_SaveSettings() {

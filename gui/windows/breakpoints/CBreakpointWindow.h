@@ -329,6 +329,7 @@ private:
   void _RefreshCurrentRecords();
   void _ReportWPErrors();
   void _SetActionState(int Index, bool On);
+  void _SetClearAllState(int Index, bool Enabled);
   void _RunCommand(const char* sName, const QStringList& Args);
   void _RunLocationCommand(const char* sSrcName, const char* sAddrName);
   void _RunWPCommand(const char* sSymbolName, const char* sDataName);

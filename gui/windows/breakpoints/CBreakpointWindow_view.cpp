@@ -368,6 +368,13 @@ void CBreakpointWindow::_SetActionState(int Index, bool On) {
   m_apActions[Index]->setEnabled(On);
 }
 
+// A Clear All action: always visible, enabled while its list holds something.
+void CBreakpointWindow::_SetClearAllState(int Index, bool Enabled) {
+  m_apActions[Index]->setVisible(true);
+  ACTION_SetEnabled(BPWIN_FIRST_ACTION_ID + Index, Enabled);
+  m_apActions[Index]->setEnabled(Enabled);
+}
+
 void CBreakpointWindow::UpdateActionTexts() {
   for (int a = 0; a < BPWIN_NUM_TEXT_ACTIONS; a++) {
     QAction* pAction = ACTION_GetQAction(BPWIN_FIRST_ACTION_ID + a);
@@ -419,9 +426,7 @@ void CBreakpointWindow::UpdateBPActions() {
   _SetActionState(BPA_DISABLE, V && (S == BP_STATE_ON || S == BP_STATE_MIXED));
   _SetActionState(BPA_EDIT_DIALOG, V && S != BP_STATE_OFF);
   _SetActionState(BPA_SET_DIALOG, true);
-  m_apActions[BPA_CLEAR_ALL_BP]->setVisible(true);
-  ACTION_SetEnabled(BPWIN_FIRST_ACTION_ID + BPA_CLEAR_ALL_BP, !BPModel.GetBPs().isEmpty());
-  m_apActions[BPA_CLEAR_ALL_BP]->setEnabled(!BPModel.GetBPs().isEmpty());
+  _SetClearAllState(BPA_CLEAR_ALL_BP, !BPModel.GetBPs().isEmpty());
 }
 
 void CBreakpointWindow::UpdateWPActions() {
@@ -433,9 +438,7 @@ void CBreakpointWindow::UpdateWPActions() {
   _SetActionState(BPA_DISABLE_WP, V && S == BP_STATE_ON);
   _SetActionState(BPA_EDIT_DIALOG_WP, V && S != BP_STATE_OFF);
   _SetActionState(BPA_SET_DIALOG_WP, true);
-  m_apActions[BPA_CLEAR_ALL_WP]->setVisible(true);
-  ACTION_SetEnabled(BPWIN_FIRST_ACTION_ID + BPA_CLEAR_ALL_WP, !BPModel.GetWPs().isEmpty());
-  m_apActions[BPA_CLEAR_ALL_WP]->setEnabled(!BPModel.GetWPs().isEmpty());
+  _SetClearAllState(BPA_CLEAR_ALL_WP, !BPModel.GetWPs().isEmpty());
 }
 
 void CBreakpointWindow::UpdateTPActions() {
@@ -451,9 +454,7 @@ void CBreakpointWindow::UpdateTPActions() {
   _SetActionState(BPA_DISABLE_START_TP, V && S != BP_STATE_DISABLED && Start);
   _SetActionState(BPA_DISABLE_STOP_TP, V && S != BP_STATE_DISABLED && !Start);
   _SetActionState(BPA_SET_DIALOG_TP, true);
-  m_apActions[BPA_CLEAR_ALL_TP]->setVisible(true);
-  ACTION_SetEnabled(BPWIN_FIRST_ACTION_ID + BPA_CLEAR_ALL_TP, !BPModel.GetTPs().isEmpty());
-  m_apActions[BPA_CLEAR_ALL_TP]->setEnabled(!BPModel.GetTPs().isEmpty());
+  _SetClearAllState(BPA_CLEAR_ALL_TP, !BPModel.GetTPs().isEmpty());
 }
 
 int CBreakpointWindow::_CurrentVCRow() const {

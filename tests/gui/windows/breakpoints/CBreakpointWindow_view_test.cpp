@@ -11,13 +11,18 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QMainWindow>
+#include <QMenu>
 #include <QSplitter>
+#include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "bpwin_fixture.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
+#include "gui/widgets/CTreeView.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -327,6 +332,20 @@ TEST_F(BpView, ActionSlotsEchoTheirCommands) {
     std::function<I32()> State;   // afterwards
     I32 Expected;
   };
+  // Triggers the row's action on its record: the echo's first line and the state after.
+  auto RunRow = [&](const ROW& r) {
+    SCOPED_TRACE(Action(r.Action).toStdString());
+    r.Select();
+    ASSERT_TRUE(pWin->GetAction(r.Action)->isEnabled());
+    EchoLines.clear();
+    pWin->GetAction(r.Action)->trigger();
+    ASSERT_TRUE(Settle());
+    pWin->Update();
+    ASSERT_FALSE(EchoLines.isEmpty());
+    EXPECT_TRUE(EchoLines.first().startsWith(QLatin1String(r.sCommand)))
+        << EchoLines.first().toStdString();
+    EXPECT_EQ(r.Expected, r.State());
+  };
   const ROW aRows[] = {
       {SelLine, BPA_SET, "Break.SetOnSrc", BPState, BP_STATE_ON},
       {SelLine, BPA_DISABLE, "Break.DisableOnSrc", BPState, BP_STATE_DISABLED},
@@ -343,19 +362,8 @@ TEST_F(BpView, ActionSlotsEchoTheirCommands) {
       {SelLine, BPA_SET_STOP_TP, "Trace.SetPoint", TPState, 1},
       {SelLine, BPA_CLEAR_ALL_TP, "Trace.ClearAllPoints", TPState, 0},
   };
-  for (const ROW& r : aRows) {
-    SCOPED_TRACE(Action(r.Action).toStdString());
-    r.Select();
-    ASSERT_TRUE(pWin->GetAction(r.Action)->isEnabled());
-    EchoLines.clear();
-    pWin->GetAction(r.Action)->trigger();
-    ASSERT_TRUE(Settle());
-    pWin->Update();
-    ASSERT_FALSE(EchoLines.isEmpty());
-    EXPECT_TRUE(EchoLines.first().startsWith(QLatin1String(r.sCommand)))
-        << EchoLines.first().toStdString();
-    EXPECT_EQ(r.Expected, r.State());
-  }
+  for (const ROW& r : aRows)
+    RunRow(r);
   // Data breakpoints on a symbol: set by command, then cleared and so on by the actions.
   ASSERT_NE(~0ULL, SymAddr);
   EXPECT_EQ("", Run("Break.SetOnSymbol(\"" + Sym + "\", 1, 0)").toStdString());
@@ -365,19 +373,8 @@ TEST_F(BpView, ActionSlotsEchoTheirCommands) {
       {SelSym, BPA_ENABLE_WP, "Break.EnableOnSymbol", WPState, BP_STATE_ON},
       {SelSym, BPA_CLEAR_WP, "Break.ClearOnSymbol", WPState, BP_STATE_OFF},
   };
-  for (const ROW& r : aWPRows) {
-    SCOPED_TRACE(Action(r.Action).toStdString());
-    r.Select();
-    ASSERT_TRUE(pWin->GetAction(r.Action)->isEnabled());
-    EchoLines.clear();
-    pWin->GetAction(r.Action)->trigger();
-    ASSERT_TRUE(Settle());
-    pWin->Update();
-    ASSERT_FALSE(EchoLines.isEmpty());
-    EXPECT_TRUE(EchoLines.first().startsWith(QLatin1String(r.sCommand)))
-        << EchoLines.first().toStdString();
-    EXPECT_EQ(r.Expected, r.State());
-  }
+  for (const ROW& r : aWPRows)
+    RunRow(r);
   EXPECT_EQ("", Run("Break.SetOnSymbol(\"" + Sym + "\", 1, 0)").toStdString());
   pWin->Update();
   EchoLines.clear();
@@ -421,6 +418,62 @@ TEST_F(BpView, VectorCatchActions) {
   pWin->GetAction(BPA_CLEAR_ALL_VC)->trigger();
   EXPECT_EQ(0u, pWin->VectorCatchMask);
   EXPECT_EQ(0, Prompt.Unexpected());
+}
+
+// A click on a row announces its line and makes it current; a right click opens the menu of
+// what applies to it, with the short texts.
+TEST_F(BpView, RowClickAndMenu) {
+  const U32 L = CodeLine(150);
+  EXPECT_EQ("", Run(QStringLiteral("Break.SetOnSrc(\"basic.c:%1\")").arg(L)).toStdString());
+  pWin->Update();
+  // The main window's wiring: the application's focus changes reach every window.
+  struct FOCUS_LINK {
+    QMetaObject::Connection c;
+    ~FOCUS_LINK() { QObject::disconnect(c); }
+  } Link{QObject::connect(qApp, &QApplication::focusChanged, pWin,
+                          qOverload<QWidget*, QWidget*>(&CWindow::OnFocusChanged))};
+  // Docked as in the main window: a window is found from its widgets below the top level.
+  QMainWindow Host;
+  struct UNDOCK {
+    CBreakpointWindow* p;
+    ~UNDOCK() { p->setParent(nullptr); }
+  } Undock{pWin};
+  Host.setCentralWidget(pWin);
+  Host.resize(600, 400);
+  Host.show();
+  Host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  CTreeView* pView = pWin->GetTreeView();
+  pView->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->HasFocus() && pView->hasFocus(); }, 5000));
+  U32 Announced = 0;
+  QObject::connect(pWin, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
+                   [&](CSrcLoc Loc, int) { Announced = Loc.Line; });
+  const QModelIndex Row = pView->model()->index(0, 2);
+  pView->setCurrentIndex(Row);
+  pWin->OnItemClicked(pWin->MapToModel(Row));
+  EXPECT_EQ(L, Announced);
+  EXPECT_EQ(L, pWin->CurrentBP.Loc.Line);
+  EXPECT_FALSE(TP_HoldsSomething(pWin->CurrentTP));
+  QStringList Shown;
+  QTimer::singleShot(0, [&] {
+    QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) return;
+    for (QAction* a : pMenu->actions()) {
+      if (a->isVisible() && !a->isSeparator()) Shown << a->text();
+    }
+    pMenu->close();
+  });
+  pWin->ShortActionTexts = false;
+  pWin->OnContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(pWin->ShortActionTexts);
+  for (const char* s :
+       {"&Clear", "&Disable", "&Edit...", "Set &Breakpoint...", "Set &Data Breakpoint...",
+        "Set &Tracepoint...", "Disable all", "Clear &All", "Vector Catches"}) {
+    EXPECT_TRUE(Shown.contains(QLatin1String(s))) << s << ": " << Shown.join('|').toStdString();
+  }
+  for (const char* s : {"&Set", "&Enable", "Enable all"})
+    EXPECT_FALSE(Shown.contains(QLatin1String(s))) << s << ": " << Shown.join('|').toStdString();
 }
 
 // Panes, records from selections, records after a clear, the clear question, the moved-line

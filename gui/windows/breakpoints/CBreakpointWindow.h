@@ -10,6 +10,7 @@
 // current records that the last selection, in this window or another one, denotes.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -230,6 +231,8 @@ public:
   void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
   void OnDeviceEvalBPCondition(U64 Addr) override;
   void OnDeviceWPStateChanged() override;
@@ -326,6 +329,7 @@ private:
   void _LoadSettings();
   void _SaveSettings();
   void _ApplyPendingSplitterPos();
+  bool _DeviceListsChanged();
   void _RefreshCurrentRecords();
   void _ReportWPErrors();
   void _SetActionState(int Index, bool On);
@@ -383,4 +387,6 @@ private:
   CFilterHeaderView* m_pFilterVC = nullptr;     // filterHeaderVectorCatch
   CTreeView* m_pVCView = nullptr;               // the vector-catch view
   int m_PendingSplitterPos = -1;                // loaded sizes not applied at full height yet
+  QByteArray m_LastDeviceLists;                 // the device's lists at the last halt refresh
+  bool m_InHalt = false;                        // a halt or step handler runs
 };

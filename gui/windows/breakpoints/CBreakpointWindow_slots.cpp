@@ -444,7 +444,7 @@ void CBreakpointWindow::OnActionClearAllTriggeredVC() {
 //
 
 void CBreakpointWindow::RunBPActions(U64 PC) {
-  Update();
+  if (_DeviceListsChanged()) Update();
   const CBreakpoint b = GetBPByAddr(PC);
   if (!b.HoldsSomething() || b.State != BP_STATE_ON) return;
   // An address of a source-location breakpoint carries the line's actions.

@@ -297,6 +297,7 @@ void CBreakpointWindow::SetPreference(int SysVarID, I64 Value) {
 }
 
 void CBreakpointWindow::Update(U64, U8) {
+  if (m_InHalt && !_DeviceListsChanged()) return;
   BackupState();
   BPModel.Refresh(CDevice::GetIfCreated());
   VCModel.Update();

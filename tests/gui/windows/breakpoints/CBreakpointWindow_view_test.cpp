@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "bpwin_fixture.h"
+#include "core/appsettings.h"
 #include "core/hostif.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CTreeView.h"
@@ -27,6 +28,7 @@
 #include "gui/windows/breakpoints/wprec.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "script/action.h"
+#include "script/action_table.h"
 #include "script/cmdbody.h"
 #include "script/cmdecho.h"
 #include "symbols/symdb.h"
@@ -474,6 +476,37 @@ TEST_F(BpView, RowClickAndMenu) {
   }
   for (const char* s : {"&Set", "&Enable", "Enable all"})
     EXPECT_FALSE(Shown.contains(QLatin1String(s))) << s << ": " << Shown.join('|').toStdString();
+}
+
+// The stored pane sizes: 100 collapses the vector-catch pane; a value that is not a number
+// reads as the default, equal halves.
+TEST_F(BpView, StoredSplitterPositions) {
+  const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("Break & Tracepoints")};
+  struct CASE {
+    QVariant Stored;
+    bool Collapsed;
+  };
+  const CASE aCases[] = {{QVariant(100), true},
+                         {QVariant(QStringLiteral("abc")), false},
+                         {QVariant(QStringList{"1", "2"}), false}};
+  TesterBP.reset();
+  TesterVC.reset();
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Stored.toString().toStdString());
+    delete pWin;
+    AppSettings::SetValue(Group, QStringLiteral("SplitterPos"), c.Stored);
+    ACTION_InitTable(); // the new window's actions are bound anew
+    pWin = CBreakpointWindow::GetInstance();
+    const QList<int> Sizes = pWin->GetSplitter()->sizes();
+    if (c.Collapsed) {
+      EXPECT_EQ(0, Sizes.value(1));
+      EXPECT_FALSE(pWin->GetAction(BPA_TOGGLE_VIEW_VC)->isChecked());
+    } else {
+      EXPECT_EQ(Sizes.value(0), Sizes.value(1));
+      EXPECT_GT(Sizes.value(1), 0);
+    }
+  }
+  AppSettings::Remove(AppSettings::MakeKey(Group, QStringLiteral("SplitterPos")));
 }
 
 // Panes, records from selections, records after a clear, the clear question, the moved-line

@@ -15,6 +15,7 @@
 
 #include "bpwin_fixture.h"
 #include "gui/widgets/CTreeView.h"
+#include "gui/widgets/textspan.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -286,9 +287,37 @@ TEST_F(BpSideBar, F9OnEveryCodeLineFillsThePane) {
   const QList<int> Sizes = pWin->GetSplitter()->sizes();
   EXPECT_LE(qAbs(Sizes.value(0) - Sizes.value(1)), 1); // the default split: equal halves
   EXPECT_GT(Sizes.value(1), 2);
-  // The first row's text is drawn in the grab where the view shows it.
-  const QRect r = pWin->GetTreeView()->visualRect(pWin->GetTreeView()->model()->index(0, 2));
-  EXPECT_TRUE(r.isValid());
+  // The coloured runs of a row's Extras text are drawn in their colours: sampled in a grab of
+  // the pane's rows.
+  CTreeView* pView = pWin->GetTreeView();
+  pView->setColumnWidth(CBreakpointsDataModel::COL_EXTRAS, 400);
+  QCoreApplication::processEvents();
+  const QImage RowShot = pView->viewport()->grab().toImage();
+  TEST_SaveScreenshot(RowShot, QStringLiteral("bp_pane_rows"));
+  const qreal Dpr = RowShot.devicePixelRatio();
+  int Checked = 0;
+  for (int r = 0; r < pView->model()->rowCount() && Checked < 3; r++) {
+    const QModelIndex Cell = pView->model()->index(r, CBreakpointsDataModel::COL_EXTRAS);
+    const QRect Rect = pView->visualRect(Cell);
+    if (!Rect.isValid() || Rect.bottom() >= pView->viewport()->height()) break;
+    QList<TEXT_SPAN> Spans;
+    const QString Text = M.GetBPOfIndex(Cell).GetDescription(Spans);
+    if (Spans.isEmpty() || Text != Cell.data().toString()) continue;
+    const QColor Want = QColor::fromRgb(Spans[0].Color);
+    int Near = 0;
+    for (int y = Rect.top(); y <= Rect.bottom(); y++)
+      for (int x = Rect.left(); x <= Rect.right(); x++) {
+        const QColor c = RowShot.pixelColor(QPoint(x, y) * Dpr);
+        Near += qAbs(c.red() - Want.red()) + qAbs(c.green() - Want.green()) +
+                            qAbs(c.blue() - Want.blue()) <
+                        60
+                    ? 1
+                    : 0;
+      }
+    EXPECT_GT(Near, 3) << r << " " << Text.toStdString();
+    Checked++;
+  }
+  EXPECT_GT(Checked, 0);
 }
 
 } // namespace

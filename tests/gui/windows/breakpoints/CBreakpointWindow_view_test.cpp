@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSplitter>
@@ -507,6 +508,41 @@ TEST_F(BpView, StoredSplitterPositions) {
     }
   }
   AppSettings::Remove(AppSettings::MakeKey(Group, QStringLiteral("SplitterPos")));
+}
+
+// The same program opened again keeps the breakpoints, another one clears them; a core
+// plug-in's load writes the kept vector catches; the dock's title follows the floating state.
+TEST_F(BpView, ProgramFilesPluginsAndTitle) {
+  const U32 L = CodeLine(150);
+  EXPECT_EQ("", Run(QStringLiteral("Break.SetOnSrc(\"basic.c:%1\")").arg(L)).toStdString());
+  pWin->OnProgramFileOpened(ElfPath);
+  pWin->OnProgramFileOpened(ElfPath);
+  ASSERT_TRUE(Settle());
+  pWin->Update();
+  EXPECT_EQ(BP_STATE_ON, pWin->GetBPBySrcLoc(Line(L)).State);
+  pWin->OnProgramFileOpened(ElfPath + QStringLiteral(".other"));
+  ASSERT_TRUE(Settle());
+  pWin->Update();
+  EXPECT_TRUE(pWin->GetBPs(false).isEmpty());
+
+  pWin->VectorCatchMask = 6;
+  const size_t Pos = aRecCalls.size();
+  pWin->OnPluginLoaded(QStringLiteral("rtos.so"), PLUGIN_TYPE_RTOS);
+  EXPECT_EQ(0, CountJobs("JT_WRITE_VECTOR_CATCH", Pos));
+  pWin->OnPluginLoaded(QStringLiteral("core.so"), PLUGIN_TYPE_CORE);
+  EXPECT_TRUE(PumpUntil([&] { return CountJobs("JT_WRITE_VECTOR_CATCH", Pos) == 1; }));
+  EXPECT_EQ(6u, pWin->VectorCatchMask);
+
+  QDockWidget Dock;
+  struct UNDOCK {
+    CBreakpointWindow* p;
+    ~UNDOCK() { p->setParent(nullptr); }
+  } Undock{pWin};
+  Dock.setWidget(pWin);
+  pWin->OnFloatingStateChanged(true);
+  EXPECT_EQ("Break & Tracepoints", Dock.windowTitle().toStdString());
+  pWin->OnFloatingStateChanged(false);
+  EXPECT_EQ("Break && Tracepoints", Dock.windowTitle().toStdString());
 }
 
 // Panes, records from selections, records after a clear, the clear question, the moved-line

@@ -86,7 +86,8 @@ protected:
       CMDBODY_Register(ACTION_FindByCommandName(QLatin1String(s)), _AllBody);
     if (pHost == nullptr) {
       pHost = new QWidget();
-      for (const char* s : _asAllCommands) {
+      for (const char* s : {"Break.ClearAll", "Break.ClearAllOnData", "Break.EnableAll",
+                            "Break.DisableAll", "Show.Source", "Show.Disassembly"}) {
         const int Id = ACTION_FindByCommandName(QLatin1String(s));
         QAction* a = new QAction(pHost);
         a->setObjectName(ACTION_Get(Id).sObjectName);
@@ -458,6 +459,13 @@ TEST_F(BpView, RowClickAndMenu) {
   EXPECT_EQ(L, Announced);
   EXPECT_EQ(L, pWin->CurrentBP.Loc.Line);
   EXPECT_FALSE(TP_HoldsSomething(pWin->CurrentTP));
+  // Activation shows the row's source line; the check-box cell is left to the model.
+  EchoLines.clear();
+  pWin->OnItemActivated(pWin->MapToModel(pView->model()->index(0, 0)));
+  EXPECT_TRUE(EchoLines.isEmpty()) << EchoLines.join('|').toStdString();
+  pWin->OnItemActivated(pWin->MapToModel(Row));
+  EXPECT_EQ(1, EchoLines.filter(QStringLiteral("Show.Source")).size())
+      << EchoLines.join('|').toStdString();
   QStringList Shown;
   QTimer::singleShot(0, [&] {
     QMenu* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

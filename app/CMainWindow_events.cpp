@@ -25,6 +25,7 @@
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/backtrace.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/projscript.h"
@@ -413,6 +414,9 @@ void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
   const CDevice* pDevice = MAINWIN_Device();
   if (pDevice == nullptr || !pDevice->IsConnected() || !pDevice->IsHalted()) return;
   _ExecScriptHook(HOOK_AFTER_TARGET_HALT);
+  if (CBreakpointWindow* pBPs = qobject_cast<CBreakpointWindow*>(m_BreakpointWindow)) {
+    pBPs->RunBPActions(pDevice->GetCurrentPC());
+  }
 }
 
 void CMainWindow::OnStartupComplete(U64 PC) {

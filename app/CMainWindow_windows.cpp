@@ -27,6 +27,7 @@
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
+#include "values/CSymbol.h"
 
 namespace {
 
@@ -88,8 +89,17 @@ static CWindow* _CreateCallStack(QWidget* pParent, const QString&) {
   return CCallStackWindow::CreateInstance(pParent);
 }
 
-// The breakpoint window is a singleton too: the command bodies and the side bar reach it.
+// The symbol item a symbol window shows for an id: its expression text.
+static QString _SymbolItemText(U64 SymID) {
+  CMainWindow* pMain = CMainWindow::GetIfCreated();
+  CSymbol* pItem = pMain != nullptr ? pMain->FindSymbolItemById(SymID) : nullptr;
+  return pItem != nullptr ? pItem->GetExpression() : QString();
+}
+
+// The breakpoint window is a singleton too: the command bodies and the side bar reach it. It
+// asks the main window for symbol items and runs script functions through it.
 static CWindow* _CreateBreakpoints(QWidget* pParent, const QString&) {
+  CBreakpointWindow::SetMainWindowHooks(&_SymbolItemText, &CMainWindow::_ExecScriptFunc);
   return CBreakpointWindow::GetInstance(pParent);
 }
 

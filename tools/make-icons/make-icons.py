@@ -1556,6 +1556,17 @@ ICONS["broom-filter.png"] = broom_filter
 ICONS["edit-percent.png"] = edit_percent
 ICONS["application-clock.png"] = application_clock
 
+# The breakpoint window's own marks: its window icon and the actions' plain marks.
+ICONS["breakpoint_win.png"] = ICONS["window-breakpoints.png"]
+ICONS["breakpoint-16.png"] = lambda: breakpoint_with(lambda c: None)
+ICONS["breakpoint-clear.png"] = lambda: breakpoint_with(lambda c: None, rgb=GRAY, hollow=True)
+ICONS["breakpoint-16-plus-saturate.png"] = lambda: breakpoint_with(
+    lambda c: badge_plus(c, 12, 12, GREEN))
+ICONS["watchpoint-16.png"] = lambda: watchpoint_with(lambda c: None)
+ICONS["watchpoint-disabled-16.png"] = lambda: watchpoint_with(lambda c: watch_mark(c, GRAY))
+ICONS["tracepoint-16-start.png"] = lambda: tracepoint_op(16, True)
+ICONS["tracepoint-16-stop.png"] = lambda: tracepoint_op(16, False)
+
 
 def table_grid(c, x0=0.5, y0=1.5, x1=13.5, y1=12.5):
     """A small table: a header row and three rows of two cells."""

@@ -1,15 +1,15 @@
-// The breakpoint window shell: the instance, its actions, selections from other windows, the
-// refresh, and the bodies of the Break commands on addresses and source lines.
+// The breakpoint window: the instance, its construction and the bodies of the Break commands on
+// addresses and source lines.
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/breakpoints/wprec.h"
 
-#include <QAction>
+#include "gui/framework/CSortFilter.h"
+#include "gui/widgets/CTreeView.h"
 
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
-#include "gui/framework/actionrow.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "script/cmdwait.h"
@@ -19,33 +19,6 @@
 namespace {
 
 CBreakpointWindow* g_pInstance = nullptr;
-
-// The command ids the action slots run.
-enum : int {
-  CMD_BREAK_SET_ON_SRC = 188,
-};
-
-// Actions 368 to 371: how they are made (the action table gives their texts and keys) and
-// the slot their trigger runs.
-struct BPWIN_ACTION {
-  int Id;                              // action id
-  FORM_ACTION_ROW Row;                 // object name the action table binds
-  void (CBreakpointWindow::*pfSlot)(); // what a trigger runs
-};
-const BPWIN_ACTION _aActions[] = {
-    {BPWIN_ACTION_SET,
-     {"actionBPSet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
-     &CBreakpointWindow::OnActionSetTriggeredBP},
-    {BPWIN_ACTION_CLEAR,
-     {"actionBPClear", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
-     &CBreakpointWindow::OnActionClearTriggeredBP},
-    {BPWIN_ACTION_ENABLE,
-     {"actionBPEnable", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
-     &CBreakpointWindow::OnActionEnableTriggeredBP},
-    {BPWIN_ACTION_DISABLE,
-     {"actionBPDisable", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false, false, true},
-     &CBreakpointWindow::OnActionDisableTriggeredBP},
-};
 
 // The Break commands whose bodies the window serves, by name.
 struct BREAK_COMMAND_ROW {
@@ -103,34 +76,32 @@ CBreakpointWindow* CBreakpointWindow::GetIfCreated() {
   return g_pInstance;
 }
 
+// Steps: the base with the window's name, the form with its panes and actions, the slots, the
+// settings, the actions' state.
 CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
     : CModelViewWindow(pParent, QStringLiteral("Break & Tracepoints")) {
-  setObjectName(QStringLiteral("BreakpointWindow"));
   WP_RegisterMetaTypes();
-  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
-  CurrentWP.State = BP_STATE_UNKNOWN;
-  CurrentWP.ValueMask = ~0ULL;
+  CurrentWP = WP_Default();
   CurrentTP.Addr = ~0ULL;
-  _InitActions();
+  _InitWindow();
+  _ConnectActions();
+  _LoadSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(_IsUpdating);
   CSourceWindow::SetBPHooks(&_BPHooks);
+  UpdateActions();
 }
 
+// The models are members: the views let go of them before they go.
 CBreakpointWindow::~CBreakpointWindow() {
+  _SaveSettings();
   CMDWAIT_SetBpWinIsUpdatingFunc(nullptr);
   CSourceWindow::SetBPHooks(nullptr);
+  if (GetProxy() != nullptr) GetProxy()->setSourceModel(nullptr);
+  m_pVCView->setModel(nullptr);
   if (g_pInstance == this) g_pInstance = nullptr;
 }
 
-void CBreakpointWindow::_InitActions() {
-  for (int i = 0; i < 4; i++) {
-    QAction* pAction = ACTIONROW_Make(this, _aActions[i].Row);
-    connect(pAction, &QAction::triggered, this, _aActions[i].pfSlot);
-    m_apActions[i] = pAction;
-  }
-  ACTION_LinkWidgetActions(this);
-}
-
+// A refresh of the store and the side bars without the view's state (the device's events).
 void CBreakpointWindow::Refresh() {
   BPModel.Refresh(CDevice::GetIfCreated());
   CSourceWindow* pSource = CSourceWindow::GetIfCreated();
@@ -138,124 +109,6 @@ void CBreakpointWindow::Refresh() {
     pSource->UpdateSidebarRowAddrs();
     pSource->UpdateSidebarIcons();
   }
-  UpdateActions();
-}
-
-void CBreakpointWindow::Update(U64, U8) {
-  Refresh();
-  VCModel.Update();
-}
-
-// Set and clear apply to the current breakpoint by its state; enable and disable to one that
-// is disabled or on.
-void CBreakpointWindow::UpdateActions() {
-  CModelViewWindow::UpdateActions();
-  const bool Holds = CurrentBP.HoldsSomething();
-  const I32 S = CurrentBP.State;
-  const bool aEnabled[4] = {Holds && S != BP_STATE_ON, Holds && S != BP_STATE_OFF,
-                            Holds && (S == BP_STATE_DISABLED || S == BP_STATE_MIXED),
-                            Holds && (S == BP_STATE_ON || S == BP_STATE_MIXED)};
-  for (int i = 0; i < 4; i++) {
-    m_apActions[i]->setEnabled(aEnabled[i]);
-  }
-}
-
-//
-// Selections
-//
-
-void CBreakpointWindow::OnSrcLocSelected(CSrcLoc Loc, int) {
-  LastSelectedSrcLoc = Loc;
-  CSourceWindow* pSource = CSourceWindow::GetIfCreated();
-  const bool Modified = pSource != nullptr && pSource->IsDocumentModified(Loc.FileNo);
-  if (!ELF_SrcLocHasCode(Loc) && !Modified) {
-    const CSrcLoc Next = _MoveToLineWithCode(Loc);
-    if (Next.IsValid()) Loc = Next;
-  }
-  _SelectSrcLoc(Loc);
-  UpdateActions();
-}
-
-void CBreakpointWindow::OnInstSelected(U64 Addr) {
-  _SelectInst(Addr);
-  UpdateActions();
-}
-
-void CBreakpointWindow::_SelectSrcLoc(const CSrcLoc& Loc) {
-  CurrentWP = {};
-  CurrentWP.State = BP_STATE_UNKNOWN;
-  CurrentWP.ValueMask = ~0ULL;
-  CurrentTP = {};
-  CurrentTP.Addr = ELF_GetSrcLocAddr(Loc);
-  CurrentBP = GetBPBySrcLoc(Loc);
-  if (!CurrentBP.HoldsSomething()) CurrentBP = CBreakpoint(Loc);
-}
-
-void CBreakpointWindow::_SelectInst(U64 Addr) {
-  CurrentWP = {};
-  CurrentWP.State = BP_STATE_UNKNOWN;
-  CurrentWP.ValueMask = ~0ULL;
-  CurrentTP = {};
-  CurrentTP.Addr = Addr;
-  CurrentBP = GetBPByAddr(Addr);
-  if (!CurrentBP.HoldsSomething()) CurrentBP = CBreakpoint(Addr, BP_STATE_OFF, BP_TYPE_ANY);
-}
-
-QString CBreakpointWindow::_GetLocationText(const CBreakpoint& BP) const {
-  if (BP.Loc.IsValid()) {
-    const QString Path = BP.Loc.GetFilePath();
-    return QStringLiteral("%1:%2")
-        .arg(Path.isEmpty() ? QString::number(BP.Loc.FileNo) : Path)
-        .arg(BP.Loc.Line);
-  }
-  return QStringLiteral("0x%1")
-      .arg(BP.Addr, 0, 16)
-      .toUpper()
-      .replace(QLatin1String("0X"), QLatin1String("0x"));
-}
-
-//
-// Action slots
-//
-
-void CBreakpointWindow::OnActionSetTriggeredBP() {
-  if (!ACTION_IsEnabled(BPWIN_ACTION_SET)) return;
-  const QString Text = _GetLocationText(CurrentBP);
-  if (!CurrentBP.Loc.IsValid()) {
-    ACTION_Execute(ACTION_FindByCommandName(QStringLiteral("Break.Set")), Text);
-    return;
-  }
-  const CSrcLoc& l = CurrentBP.Loc;
-  if (l.FileNo != LastSelectedSrcLoc.FileNo || l.Line != LastSelectedSrcLoc.Line) {
-    LOG_Info(QStringLiteral("Cannot set breakpoint on source location \"%1\". Setting breakpoint "
-                            "on next code line \"%2\" instead.")
-                 .arg(LastSelectedSrcLoc.ToString(), l.ToString()));
-  }
-  ACTION_Execute(CMD_BREAK_SET_ON_SRC, Text);
-}
-
-void CBreakpointWindow::OnActionClearTriggeredBP() {
-  if (!ACTION_IsEnabled(BPWIN_ACTION_CLEAR)) return;
-  const bool OnSrc = CurrentBP.Loc.IsValid();
-  ACTION_Execute(ACTION_FindByCommandName(OnSrc ? QStringLiteral("Break.ClearOnSrc")
-                                                : QStringLiteral("Break.Clear")),
-                 _GetLocationText(CurrentBP));
-  UpdateActions();
-}
-
-void CBreakpointWindow::OnActionEnableTriggeredBP() {
-  const bool OnSrc = CurrentBP.Loc.IsValid();
-  ACTION_Execute(ACTION_FindByCommandName(OnSrc ? QStringLiteral("Break.EnableOnSrc")
-                                                : QStringLiteral("Break.Enable")),
-                 _GetLocationText(CurrentBP));
-  UpdateActions();
-}
-
-void CBreakpointWindow::OnActionDisableTriggeredBP() {
-  const bool OnSrc = CurrentBP.Loc.IsValid();
-  ACTION_Execute(ACTION_FindByCommandName(OnSrc ? QStringLiteral("Break.DisableOnSrc")
-                                                : QStringLiteral("Break.Disable")),
-                 _GetLocationText(CurrentBP));
   UpdateActions();
 }
 

@@ -5,9 +5,12 @@
 // wait for it, and answers the device's events (job completions, connection, halt, reset,
 // condition requests). GUI thread only.
 //
-// This shell has no views yet: its store is CBreakpointsDataModel.
+// Its two panes, in a vertical splitter: the breakpoints view over CBreakpointsDataModel and the
+// vector-catch view over CVectorCatchDataModel. Its 30 actions (ids 368 to 397) work on the
+// current records that the last selection, in this window or another one, denotes.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -23,19 +26,60 @@
 #include "gui/windows/breakpoints/CVectorCatchDataModel.h"
 
 class CDevice;
+class CFilterHeaderView;
+class CTreeView;
 class QAction;
+class QFrame;
+class QSplitter;
 
 enum : I32 {
   BPWIN_MAX_JOB_RECORDS = DEVBP_LIST_SIZE, // addresses or records one job carries at most
   BPWIN_MOVE_LINE_LIMIT = 1000,            // lines searched for the next line with code
 };
 
-// The actions of the window that the side bar and the keys trigger.
+// The window's actions, in id order: the id of each is BPWIN_FIRST_ACTION_ID + its index.
+enum BPWIN_ACTION : int {
+  BPA_SET,              // actionBPSet
+  BPA_CLEAR,            // actionBPClear
+  BPA_ENABLE,           // actionBPEnable
+  BPA_DISABLE,          // actionBPDisable
+  BPA_EDIT_DIALOG,      // actionBPEditDialog
+  BPA_SET_DIALOG,       // actionBPSetDialog
+  BPA_CLEAR_ALL_BP,     // actionBPClearAllBP
+  BPA_SET_WP,           // actionBPSetWP
+  BPA_CLEAR_WP,         // actionBPClearWP
+  BPA_ENABLE_WP,        // actionBPEnableWP
+  BPA_DISABLE_WP,       // actionBPDisableWP
+  BPA_EDIT_DIALOG_WP,   // actionBPEditDialogWP
+  BPA_SET_DIALOG_WP,    // actionBPSetDialogWP
+  BPA_CLEAR_ALL_WP,     // actionBPClearAllWP
+  BPA_SET_START_TP,     // actionBPSetStartTP
+  BPA_CLEAR_START_TP,   // actionBPClearStartTP
+  BPA_ENABLE_START_TP,  // actionBPEnableStartTP
+  BPA_DISABLE_START_TP, // actionBPDisableStartTP
+  BPA_SET_STOP_TP,      // actionBPSetStopTP
+  BPA_CLEAR_STOP_TP,    // actionBPClearStopTP
+  BPA_ENABLE_STOP_TP,   // actionBPEnableStopTP
+  BPA_DISABLE_STOP_TP,  // actionBPDisableStopTP
+  BPA_SET_DIALOG_TP,    // actionBPSetDialogTP
+  BPA_CLEAR_ALL_TP,     // actionBPClearAllTP
+  BPA_ENABLE_ALL,       // actionBPEnableAll
+  BPA_DISABLE_ALL,      // actionBPDisableAll
+  BPA_SET_VC,           // actionBPSetVC
+  BPA_CLEAR_VC,         // actionBPClearVC
+  BPA_CLEAR_ALL_VC,     // actionBPClearAllVC
+  BPA_TOGGLE_VIEW_VC,   // actionBPToggleViewVC
+  BPWIN_NUM_ACTIONS
+};
 enum : int {
-  BPWIN_ACTION_SET = 368,     // actionBPSet
-  BPWIN_ACTION_CLEAR = 369,   // actionBPClear
-  BPWIN_ACTION_ENABLE = 370,  // actionBPEnable
-  BPWIN_ACTION_DISABLE = 371, // actionBPDisable
+  BPWIN_FIRST_ACTION_ID = 368,                 // command id of BPA_SET
+  BPWIN_ACTION_SET = BPWIN_FIRST_ACTION_ID,    // actionBPSet
+  BPWIN_ACTION_CLEAR = BPWIN_ACTION_SET + 1,   // actionBPClear
+  BPWIN_ACTION_ENABLE = BPWIN_ACTION_SET + 2,  // actionBPEnable
+  BPWIN_ACTION_DISABLE = BPWIN_ACTION_SET + 3, // actionBPDisable
+  BPWIN_NUM_TEXT_ACTIONS = 26,                 // ids 368 to 393 take short and long texts
+  BPWIN_DEFAULT_SPLITTER_POS = 500050,         // 50 and 50 pixels: equal halves
+  BPWIN_COLLAPSED_SPLITTER_POS = 100,          // vector-catch pane collapsed
 };
 
 class CBreakpointWindow : public CModelViewWindow {
@@ -48,6 +92,44 @@ public:
   ~CBreakpointWindow() override;
 
   QString GetName() override { return QStringLiteral("Break & Tracepoints"); }
+  QString GetClearAllPostfix() override;
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
+  bool IsEmpty() override { return false; }
+  bool IsFlat() override { return BPModel.IsFlat(); }
+  void SetPreference(int SysVarID, I64 Value) override;
+  void ShowContextMenu(QPoint Pos) override;
+  QList<QAction*> GetContextMenuActions() override;
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+protected:
+  // The stored pane sizes apply once the splitter has its real height, as shares of it.
+  void resizeEvent(QResizeEvent* pEvent) override;
+  void showEvent(QShowEvent* pEvent) override;
+
+public:
+  // The action of an index of BPWIN_ACTION.
+  QAction* GetAction(int Index) const { return m_apActions[Index]; }
+  CTreeView* GetVectorCatchView() const { return m_pVCView; }
+  QSplitter* GetSplitter() const { return m_pSplitter; }
+  // The pane sizes packed as first + 10000 x second, a missing size counting 0; and back.
+  int _GetSplitterPos() const;
+  void _SetSplitterPos(int Value);
+  void _ShowVectorCatchPane(bool Show);
+  // The texts of ids 368 to 393: short after the window's own selection or menu, else long.
+  void UpdateActionTexts();
+  void UpdateAllActions();
+  void UpdateBPActions();
+  void UpdateWPActions();
+  void UpdateTPActions();
+  void UpdateVCActions();
+  // The extra actions of the enabled breakpoint at PC: script function, console line, popup.
+  void RunBPActions(U64 PC);
+
+  // Services of the main window, installed by it: the expression text of the symbol item a
+  // symbol window shows for an id (empty when none), and the run of a project script function.
+  typedef QString SYMBOL_TEXT_FUNC(U64 SymID);
+  typedef int SCRIPT_FUNC(const QString& FuncName);
+  static void SetMainWindowHooks(SYMBOL_TEXT_FUNC* pfSymbolText, SCRIPT_FUNC* pfScriptFunc);
 
   // ---- Location services ----
   U64 GetAddrFromText(const QString& Text);
@@ -139,7 +221,9 @@ public:
   static I32 GetPendingJobs();
   bool IsUpdating() override { return GetPendingJobs() > 0; }
   void Clear() override;
-  void Update(U64 NewPC, U8 StatusPC) override;
+  // The refresh: model, vector catches, current records, actions, data breakpoint errors, the
+  // side bars.
+  void Update(U64 NewPC = ~0ULL, U8 StatusPC = 0) override;
   void UpdateActions() override;
 
   // Listener overrides.
@@ -147,6 +231,8 @@ public:
   void OnDeviceConnectDone(I32 ConnectMode) override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceHaltDone(U64 NewPC, I32 HaltReason) override;
+  void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceResetDone(U64 NewPC, I32 ResetMode) override;
   void OnDeviceEvalBPCondition(U64 Addr) override;
   void OnDeviceWPStateChanged() override;
@@ -178,26 +264,92 @@ public:
   CBreakpoint CurrentBP;             // the breakpoint the actions work on
   CWatchpoint CurrentWP = {};        // the data breakpoint the actions work on
   TP CurrentTP = {};                 // the tracepoint the actions work on
+  QString LastDialogInput;           // last location text of a set dialog; persisted
+  bool ShortActionTexts = true;      // the last selection or menu was the window's own
   bool RestoreAfterDownload = false; // restore once the program file is downloaded
   U32 VectorCatchMask = 0;           // the vector catches last written to the target
   static CSrcLoc LastSelectedSrcLoc; // the location last selected, before any move
   QString LastCommandText;           // message of the last Break command; empty: none
 
 public slots:
-  void OnSrcLocSelected(CSrcLoc Loc, int Flags);
+  void OnItemClicked(const QModelIndex& Index) override;
+  void OnItemClickedBP(const QModelIndex& Index);
+  void OnItemClickedWP(const QModelIndex& Index);
+  void OnItemClickedTP(const QModelIndex& Index);
+  void OnItemActivated(const QModelIndex& Index) override;
+  void OnItemActivatedBP(const QModelIndex& Index);
+  void OnItemActivatedWP(const QModelIndex& Index);
+  void OnItemActivatedTP(const QModelIndex& Index);
+  void OnDragDrop(QDropEvent* pEvent) override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnInstSelected(U64 Addr) override;
+  void OnSrcLocSelected(CSrcLoc Loc, int Flags) override;
   void OnSrcLocSelected(CSrcLoc Loc) { OnSrcLocSelected(Loc, 0); }
-  void OnInstSelected(U64 Addr);
+  void OnSymbolSelected(U64 SymID) override;
+  void OnFloatingStateChanged(bool IsFloating) override;
+  void OnContextMenuRequested(QPoint Pos) override;
+  void OnContextMenuVectorCatchRequested(const QPoint& Pos);
+  void OnHeaderContextMenuVectorCatchRequested(const QPoint& Pos);
   void OnActionSetTriggeredBP();
   void OnActionClearTriggeredBP();
   void OnActionEnableTriggeredBP();
   void OnActionDisableTriggeredBP();
+  void OnActionEnableAllTriggeredBP();
+  void OnActionDisableAllTriggeredBP();
+  void OnActionEditDialogTriggeredBP();
+  void OnActionClearAllTriggeredBP();
+  void OnActionSetTriggeredWP();
+  void OnActionClearTriggeredWP();
+  void OnActionEnableTriggeredWP();
+  void OnActionDisableTriggeredWP();
+  void OnActionEditDialogTriggeredWP();
+  void OnActionClearAllTriggeredWP();
+  void OnActionSetStartTriggeredTP();
+  void OnActionSetStopTriggeredTP();
+  void OnActionClearTriggeredTP();
+  void OnActionEnableTriggeredTP();
+  void OnActionDisableTriggeredTP();
+  void OnActionClearAllTriggeredTP();
+  void OnActionSetTriggeredVC();
+  void OnActionClearTriggeredVC();
+  void OnActionClearAllTriggeredVC();
+  void OnActionToggleViewTriggeredVC();
+  void OnActionSetDialogTriggeredBP();
+  void OnActionSetDialogTriggeredWP();
+  void OnActionSetDialogTriggeredTP();
+  void OnPluginLoaded(QString FilePath, PLUGIN_TYPES Type) override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
 
 private:
   explicit CBreakpointWindow(QWidget* pParent);
-  void _InitActions();
+  void _InitWindow();
+  void _InitViews();
+  void _ConnectActions();
+  void _AddWindowActions();
+  void _LoadSettings();
+  void _SaveSettings();
+  void _ApplyPendingSplitterPos();
+  bool _DeviceListsChanged();
+  void _RefreshCurrentRecords();
+  void _ReportWPErrors();
+  void _SetActionState(int Index, bool On);
+  void _SetClearAllState(int Index, bool Enabled);
+  void _RunCommand(const char* sName, const QStringList& Args);
+  void _RunLocationCommand(const char* sSrcName, const char* sAddrName);
+  void _RunWPCommand(const char* sSymbolName, const char* sDataName);
+  void _RunTPCommand(const char* sName, const QString& Op);
+  void _SelectionDone(bool Own);
+  void _ExecMenu(QMenu* pMenu, const QPoint& GlobalPos);
+  int _CurrentVCRow() const;
+  void _LogDialogNotAvailable(const char* sWhat);
   void _Restore();
+
+public:
   void _SelectSrcLoc(const CSrcLoc& Loc);
   void _SelectInst(U64 Addr);
+  void _SelectSymbol(const QString& Text);
+
+private:
   I32 _Schedule(DEVICE_JOB* pJob);
   I32 _ScheduleList(I32 JobType, const void* paRecords, I32 Count);
   void _SetAddrBP(U64 Addr, I32 State, I32 Type);
@@ -227,6 +379,14 @@ private:
   CBreakpointsDataModel BPModel{&CBreakpointWindow::GetSrcLocCodeAddrs}; // the store
   CVectorCatchDataModel VCModel{&VectorCatchMask};                       // vector catches
   QString ProgramFilePath;                                               // the project's
-  QString LastOpenedProgram;    // the program file opened last; empty before the first
-  QAction* m_apActions[4] = {}; // actions 368 to 371
+  QString LastOpenedProgram; // the program file opened last; empty before the first
+  QAction* m_apActions[BPWIN_NUM_ACTIONS] = {}; // ids 368 to 397
+  QSplitter* m_pSplitter = nullptr;             // breakpoints over vector catches
+  CFilterHeaderView* m_pFilterBP = nullptr;     // filterHeaderBreakpoints
+  QFrame* m_pFrameVC = nullptr;                 // frameVectorCatch
+  CFilterHeaderView* m_pFilterVC = nullptr;     // filterHeaderVectorCatch
+  CTreeView* m_pVCView = nullptr;               // the vector-catch view
+  int m_PendingSplitterPos = -1;                // loaded sizes not applied at full height yet
+  QByteArray m_LastDeviceLists;                 // the device's lists at the last halt refresh
+  bool m_InHalt = false;                        // a halt or step handler runs
 };

@@ -333,9 +333,49 @@ void CBreakpointWindow::OnDeviceDisconnectDone() {
   UpdateActions();
 }
 
+// Whether the device's lists (without the hidden breakpoints) or the vector catches differ from
+// the last call's: the device's events that left them as they were leave the panes unpainted.
+bool CBreakpointWindow::_DeviceListsChanged() {
+  CDevice* pDevice = CDevice::GetIfCreated();
+  QByteArray Lists;
+  if (pDevice != nullptr) {
+    BP aBP[DEVBP_LIST_SIZE];
+    WP aWP[DEVBP_LIST_SIZE];
+    TP aTP[DEVBP_LIST_SIZE];
+    const int nBP = qBound(0, (int)pDevice->GetBreakpoints(aBP), (int)DEVBP_LIST_SIZE);
+    const int nWP = qBound(0, (int)pDevice->GetWatchpoints(aWP), (int)DEVBP_LIST_SIZE);
+    const int nTP = qBound(0, (int)pDevice->GetTracepoints(aTP), (int)DEVBP_LIST_SIZE);
+    for (int i = 0; i < nBP; i++) {
+      // The hidden breakpoints of steps and runs to a location are not the window's.
+      if (aBP[i].State != BP_STATE_ON_HIDDEN) Lists.append((const char*)&aBP[i], sizeof(BP));
+    }
+    Lists.append((const char*)aWP, nWP * (int)sizeof(WP));
+    Lists.append((const char*)aTP, nTP * (int)sizeof(TP));
+  }
+  Lists.append((const char*)&VectorCatchMask, sizeof(VectorCatchMask));
+  if (Lists == m_LastDeviceLists) return false;
+  m_LastDeviceLists = Lists;
+  return true;
+}
+
+// The halt's refresh (Update) runs only when the device's lists changed.
 void CBreakpointWindow::OnDeviceHaltDone(U64 NewPC, I32 HaltReason) {
-  Refresh();
+  m_InHalt = true;
   CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
+  m_InHalt = false;
+  if (_DeviceListsChanged()) Refresh();
+}
+
+void CBreakpointWindow::OnDeviceStepped(U64 NewPC) {
+  m_InHalt = true;
+  CModelViewWindow::OnDeviceStepped(NewPC);
+  m_InHalt = false;
+}
+
+void CBreakpointWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) {
+  m_InHalt = true;
+  CModelViewWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
+  m_InHalt = false;
 }
 
 void CBreakpointWindow::OnDeviceResetDone(U64 NewPC, I32 ResetMode) {
@@ -381,17 +421,17 @@ void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
 }
 
 void CBreakpointWindow::OnDeviceWPStateChanged() {
-  Refresh();
+  if (_DeviceListsChanged()) Refresh();
 }
 
 void CBreakpointWindow::OnDeviceBPStateChanged() {
-  Refresh();
+  if (_DeviceListsChanged()) Refresh();
 }
 
 void CBreakpointWindow::OnDeviceTPStateChanged() {
-  Refresh();
+  if (_DeviceListsChanged()) Refresh();
 }
 
 void CBreakpointWindow::OnDeviceWriteAccess(bool) {
-  Refresh();
+  if (_DeviceListsChanged()) Refresh();
 }

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDockWidget>
+#include <QSplitter>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 #include "bpwin_fixture.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/widgets/textspan.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -174,6 +178,146 @@ TEST_F(BpSideBar, ClickSetsTheLineBreakpointWhereGdbBreaksAndAgainClears) {
     pWin->ClearAllBPs();
     ASSERT_TRUE(Settle());
   }
+}
+
+// Where gdb's "break basic.c:N" landed: the line and the locations' addresses.
+struct GDB_LANDING {
+  U32 Line = 0;
+  QSet<U64> Addrs;
+};
+
+// gdb's landings of "break basic.c:N" for every line in one session, by line asked for.
+QMap<U32, GDB_LANDING> _GdbBreaks(const QString& Elf, const QList<U32>& Lines, QString* pWhy) {
+  QStringList Commands;
+  for (U32 n : Lines)
+    Commands << QStringLiteral("break basic.c:%1").arg(n);
+  Commands << QStringLiteral("info breakpoints");
+  QList<ORACLE_REPLY> Replies;
+  QMap<U32, GDB_LANDING> Map;
+  if (!ORACLE_RunGdb(Elf, QStringLiteral("main"), Commands, &Replies, pWhy) ||
+      Replies.size() != Commands.size()) {
+    return Map;
+  }
+  // Each "break" reply names its number; "info breakpoints" lists each number's locations.
+  static const QRegularExpression Num(QStringLiteral("Breakpoint (\\d+) at"));
+  static const QRegularExpression Loc(
+      QStringLiteral("^(\\d+)(?:\\.\\d+)?\\s.*?(0x[0-9a-f]+) in \\S+ at \\S+:(\\d+)"),
+      QRegularExpression::MultilineOption);
+  QMap<int, U32> LineOfNum;
+  for (int i = 0; i < Lines.size(); i++) {
+    const QRegularExpressionMatch m = Num.match(Replies[i].Output);
+    if (m.hasMatch()) LineOfNum.insert(m.captured(1).toInt(), Lines[i]);
+  }
+  auto It = Loc.globalMatch(Replies.last().Output);
+  while (It.hasNext()) {
+    const QRegularExpressionMatch m = It.next();
+    const U32 Asked = LineOfNum.value(m.captured(1).toInt());
+    if (Asked == 0) continue;
+    Map[Asked].Addrs.insert(m.captured(2).toULongLong(nullptr, 16));
+    Map[Asked].Line = m.captured(3).toUInt();
+  }
+  return Map;
+}
+
+// F9 on every line of basic.c with code, the source window focused: the breakpoint pane's rows
+// are the lines, with gdb's addresses where gdb keeps the line; the grab shows the pane with
+// its rows above the vector-catch pane as the settings split them.
+TEST_F(BpSideBar, F9OnEveryCodeLineFillsThePane) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  ASSERT_TRUE(Load("basic_m3_O2.elf"));
+  auto* pDock = new QDockWidget(QStringLiteral("Break && Tracepoints"), pMain.get());
+  pDock->setWidget(pWin);
+  pMain->addDockWidget(Qt::BottomDockWidgetArea, pDock);
+  // The fixture deletes the window: the dock lets it go first, however the test ends.
+  struct UNDOCK {
+    CBreakpointWindow* p;
+    ~UNDOCK() { p->setParent(nullptr); }
+  } Undock{pWin};
+  QObject::connect(pSource, &CSourceWindow::InstSelected, pWin, &CBreakpointWindow::OnInstSelected);
+  const U32 FileNo = CSrcLoc::FromText(QStringLiteral("basic.c:1")).FileNo;
+  QList<U32> Lines;
+  for (U32 n = 1; n <= 204; n++) {
+    if (ELF_SrcLocHasCode(CSrcLoc(FileNo, n))) Lines << n;
+  }
+  ASSERT_FALSE(Lines.isEmpty());
+  QString Why;
+  const QMap<U32, GDB_LANDING> Gdb = _GdbBreaks(ElfPath, Lines, &Why);
+  ASSERT_FALSE(Gdb.isEmpty()) << Why.toStdString();
+  Show(Lines.first());
+  CSourceEditor* e = pSource->GetEditor();
+  pMain->activateWindow();
+  e->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pSource->HasFocus(); }, 5000));
+  // The cursor walks down the file with the arrow key; F9 on each line with code.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+  for (U32 n = 1; n <= Lines.last(); n++) {
+    SCOPED_TRACE(n);
+    if (n > 1) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    if (!Lines.contains(n)) continue;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return CBreakpointWindow::LastSelectedSrcLoc.Line == n; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 20000));
+  }
+  pWin->Update();
+  // The rows read back through the model: one source row per line, its addresses below it.
+  CBreakpointsDataModel& M = pWin->GetDataModel();
+  QMap<U32, QSet<U64>> Rows;
+  for (const CBreakpoint& b : M.GetNonDerivedBPs()) {
+    QSet<U64>& a = Rows[b.Loc.Line];
+    for (const CBreakpoint& c : M.GetSrcBPChildren(b))
+      a.insert(c.Addr);
+  }
+  EXPECT_EQ(Lines.size(), Rows.size());
+  int Same = 0;
+  for (U32 n : Lines) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(Rows.contains(n));
+    const GDB_LANDING g = Gdb.value(n);
+    // Where gdb keeps the line, its locations are ours, or the first block of ours.
+    if (g.Line != n) continue;
+    EXPECT_TRUE(Rows[n].contains(g.Addrs));
+    Same += Rows[n] == g.Addrs ? 1 : 0;
+  }
+  EXPECT_GT(Same, Lines.size() / 2);
+  const QImage Shot = pMain->grab().toImage();
+  TEST_SaveScreenshot(Shot, QStringLiteral("bp_pane_every_line"));
+  EXPECT_TRUE(pWin->GetTreeView()->isVisible());
+  EXPECT_GE(M.rowCount(), Rows.size());
+  const QList<int> Sizes = pWin->GetSplitter()->sizes();
+  EXPECT_LE(qAbs(Sizes.value(0) - Sizes.value(1)), 1); // the default split: equal halves
+  EXPECT_GT(Sizes.value(1), 2);
+  // The coloured runs of a row's Extras text are drawn in their colours: sampled in a grab of
+  // the pane's rows.
+  CTreeView* pView = pWin->GetTreeView();
+  pView->setColumnWidth(CBreakpointsDataModel::COL_EXTRAS, 400);
+  QCoreApplication::processEvents();
+  const QImage RowShot = pView->viewport()->grab().toImage();
+  TEST_SaveScreenshot(RowShot, QStringLiteral("bp_pane_rows"));
+  const qreal Dpr = RowShot.devicePixelRatio();
+  int Checked = 0;
+  for (int r = 0; r < pView->model()->rowCount() && Checked < 3; r++) {
+    const QModelIndex Cell = pView->model()->index(r, CBreakpointsDataModel::COL_EXTRAS);
+    const QRect Rect = pView->visualRect(Cell);
+    if (!Rect.isValid() || Rect.bottom() >= pView->viewport()->height()) break;
+    QList<TEXT_SPAN> Spans;
+    const QString Text = M.GetBPOfIndex(Cell).GetDescription(Spans);
+    if (Spans.isEmpty() || Text != Cell.data().toString()) continue;
+    const QColor Want = QColor::fromRgb(Spans[0].Color);
+    int Near = 0;
+    for (int y = Rect.top(); y <= Rect.bottom(); y++)
+      for (int x = Rect.left(); x <= Rect.right(); x++) {
+        const QColor c = RowShot.pixelColor(QPoint(x, y) * Dpr);
+        Near += qAbs(c.red() - Want.red()) + qAbs(c.green() - Want.green()) +
+                            qAbs(c.blue() - Want.blue()) <
+                        60
+                    ? 1
+                    : 0;
+      }
+    EXPECT_GT(Near, 3) << r << " " << Text.toStdString();
+    Checked++;
+  }
+  EXPECT_GT(Checked, 0);
 }
 
 } // namespace

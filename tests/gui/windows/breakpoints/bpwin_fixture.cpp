@@ -35,6 +35,8 @@ void BpWinTest::SetUp() {
   SYSVAR_SetInt(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
   DEVSESSION_SetDataManager(CDeviceDataManager::GetInstance());
   BPWIN_PendingJobs() = 0;
+  // The command table is installed anew for every window, whose actions it binds.
+  ACTION_InitTable();
   pWin = CBreakpointWindow::GetInstance();
 }
 

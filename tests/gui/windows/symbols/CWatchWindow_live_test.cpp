@@ -1,9 +1,14 @@
 // The watch window's live update on the watch firmware: the rate mapping, the refresh-rate
 // submenu, and the due scan under an injected millisecond clock, whose reads per row over 10 s
 // of 50 ms ticks fall on the first tick after each period; halted, the live timer never runs.
+// Under the real clock, the counter firmware's count shown while it runs follows the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
@@ -296,4 +301,106 @@ TEST_F(WatchLiveTest, LiveReadsFallOnTheirTicksInTheChosenZone) {
   CSymbolsDataModel::pfReadObserver = nullptr;
   g_pActiveWatch = nullptr;
   pMgr->ClearPendingRequests();
+}
+
+// The counter firmware running on the simulated board under the real clock: a row on its
+// counter at 5 Hz shows rising values while the board runs, each read again by the live timer;
+// halted right after a value is shown, the counter read back from the target is ahead of the
+// shown value by at most one period's worth of increments at the rate the shown values rose,
+// and the update pass then shows the count itself.
+TEST_F(WatchLiveTest, WhileRunningTheShownCounterFollowsTheFirmwaresCount) {
+  const char* sElf = "counter_m3_O0.elf";
+  const U32 Count = TEST_Sym(TEST_ReadElf(TEST_FirmwarePath(sElf)), "c_count");
+  ASSERT_NE(0u, Count);
+  ASSERT_TRUE(RunToSym(sElf, "main"));
+  MakeWatch();
+  CWatchDataModel* pModel = pWatch->GetWatchModel();
+  QAbstractItemModelTester Tester(pModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  ASSERT_TRUE(pDevice->IsBMAAvailable()); // the simulated probe reads while the core runs
+  pWatch->AddItem("c_count");
+  const int Rate = 5;
+  pWatch->SetRefreshRate(pModel->index(0, 0), Rate);
+  const I64 PeriodMs = 1000 / Rate;
+  // The number the value cell shows, hexadecimal or decimal; false while it shows none. The
+  // update passes build the rows again, so the cell is looked up each time.
+  auto Shown = [&](U64* pValue) {
+    const QString t = pModel->index(0, SYMCOL_VALUE).data().toString().trimmed();
+    bool Ok = false;
+    *pValue = t.startsWith("0x") ? t.mid(2).remove('_').toULongLong(&Ok, 16) : t.toULongLong(&Ok);
+    return Ok;
+  };
+  pWatch->OnUpdateTimerTimeout();
+  U64 First = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        pWatch->UpdateVisibleItems();
+        return Shown(&First);
+      },
+      30000))
+      << pModel->index(0, SYMCOL_VALUE).data().toString().toStdString();
+  EXPECT_EQ(0u, First); // at main, before the first increment
+  ASSERT_EQ(Rate, pModel->index(0, 0).data(ROLE_REFRESH_RATE).toInt());
+
+  // Each change of the shown value, with the real time it reached the cell.
+  struct SEEN {
+    U64 Value;
+    qint64 Ms;
+  };
+  QList<SEEN> Seen;
+  QElapsedTimer Clock;
+  Clock.start();
+  const int Wanted = 8; // distinct values before the halt
+  bool HaltAsked = false;
+  auto Record = [&] {
+    U64 v = 0;
+    if (HaltAsked || !Shown(&v) || (!Seen.isEmpty() && Seen.last().Value == v)) return;
+    if (v == First && Seen.isEmpty()) return;
+    Seen.append({v, Clock.elapsed()});
+    if (Seen.size() == Wanted) {
+      // Halted at once, so that the counter has gone on for as short a time as possible.
+      HaltAsked = true;
+      pDevice->HaltAsync();
+    }
+  };
+  QObject Ctx;
+  QObject::connect(pModel, &QAbstractItemModel::dataChanged, &Ctx, Record);
+  const size_t Pos = aRecCalls.size();
+  pDevice->ContinueAsync(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Record();
+        return HaltAsked && HaltsFrom(Pos) > 0;
+      },
+      120000))
+      << Seen.size() << " values seen";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pWatch->LiveTimer->isActive(); }, 30000));
+  U32 Target = 0;
+  {
+    auto Guard = Lock();
+    Target = TEST_Read32(Count);
+  }
+  ASSERT_EQ(Wanted, Seen.size());
+  // Every value a new read, each higher than the one before.
+  for (int i = 1; i < Seen.size(); ++i)
+    EXPECT_GT(Seen[i].Value, Seen[i - 1].Value) << i;
+  // The rate the shown values rose at, and one period's worth of increments at that rate.
+  const double PerMs = double(Seen.last().Value - Seen.first().Value) /
+                       double(std::max<qint64>(1, Seen.last().Ms - Seen.first().Ms));
+  const U64 Allowance = (U64)std::ceil(PerMs * (double)PeriodMs);
+  SCOPED_TRACE(testing::Message() << PerMs << " per ms, allowance " << Allowance);
+  EXPECT_GT(Allowance, 0u);
+  EXPECT_GE((U64)Target, Seen.last().Value);
+  EXPECT_LE((U64)Target - Seen.last().Value, Allowance);
+  // Halted, the update pass shows the count itself.
+  pWatch->OnUpdateTimerTimeout();
+  U64 Halted = 0;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        pWatch->UpdateVisibleItems();
+        return Shown(&Halted) && Halted == Target;
+      },
+      30000))
+      << Halted << " shown, " << Target << " read back";
 }

@@ -368,9 +368,11 @@ TEST_F(WatchLiveTest, WhileRunningTheShownCounterFollowsTheFirmwaresCount) {
   const size_t Pos = aRecCalls.size();
   pDevice->ContinueAsync(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsHalted(); }, 30000));
+  qint64 HaltedMs = 0; // when the halt was reported
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         Record();
+        HaltedMs = Clock.elapsed();
         return HaltAsked && HaltsFrom(Pos) > 0;
       },
       120000))
@@ -385,10 +387,12 @@ TEST_F(WatchLiveTest, WhileRunningTheShownCounterFollowsTheFirmwaresCount) {
   // Every value a new read, each higher than the one before.
   for (int i = 1; i < Seen.size(); ++i)
     EXPECT_GT(Seen[i].Value, Seen[i - 1].Value) << i;
-  // The rate the shown values rose at, and one period's worth of increments at that rate.
+  // The rate the shown values rose at, and the increments at that rate in one period plus the
+  // time the halt took to arrive (long on a loaded machine; the counter ran on meanwhile).
   const double PerMs = double(Seen.last().Value - Seen.first().Value) /
                        double(std::max<qint64>(1, Seen.last().Ms - Seen.first().Ms));
-  const U64 Allowance = (U64)std::ceil(PerMs * (double)PeriodMs);
+  const U64 Allowance =
+      (U64)std::ceil(PerMs * (double)(PeriodMs + std::max<qint64>(0, HaltedMs - Seen.last().Ms)));
   SCOPED_TRACE(testing::Message() << PerMs << " per ms, allowance " << Allowance);
   EXPECT_GT(Allowance, 0u);
   EXPECT_GE((U64)Target, Seen.last().Value);

@@ -1,0 +1,31 @@
+// The main-window runs of the trace folder's windows: an installation folder with the ARM core
+// plug-in, and a project for a firmware file on the simulated SIM-M3-256K board.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/hostif.h"
+#include "tests/platform/probe/probe_test_util.h"
+
+struct TRACE_INSTALL {
+  QTemporaryDir Dir;
+  QString Project; // the project file, beside the installation folder's plug-ins
+  explicit TRACE_INSTALL(const char* sElf) {
+    QDir(Dir.path()).mkpath("Plugins/Core");
+    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
+                Dir.filePath("Plugins/Core/CorePluginARM.so"));
+    APP_SetInstallDir(Dir.path());
+    const QString Elf = QString::fromStdString(TEST_FirmwarePath(sElf));
+    Project = Dir.filePath("trace.ydebug");
+    QFile File(Project);
+    if (File.open(QIODevice::WriteOnly))
+      File.write("void OnProjectLoad (void) {\n"
+                 "  Project.SetDevice (\"SIM-M3-256K\");\n"
+                 "  Project.SetHostIF (\"USB\", \"\");\n"
+                 "  Project.SetTargetIF (\"SWD\");\n"
+                 "  File.Open (\"" +
+                 Elf.toUtf8() + "\");\n}\n");
+  }
+};

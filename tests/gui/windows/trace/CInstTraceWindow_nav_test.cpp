@@ -439,6 +439,10 @@ TEST_F(TraceTipTest, HoverOverASymbolOperandShowsItsToolTip) {
   const QString Inst = CInstTraceWindow::GetInstLineText(Call);
   QWidget* pCanvas = pWin->GetCanvas();
   CToolTip* pTip = CToolTip::GetInstance();
+  const auto Shown = [&] {
+    return pTip->GetTitle() + pTip->GetText() + pTip->GetKeys().join(' ') +
+           pTip->GetValues().join(' ');
+  };
   // The mouse over a column of the instruction text; the geometry is read at the move, after
   // the event loop laid the window out.
   const auto HoverAt = [&](int Col) {
@@ -453,13 +457,11 @@ TEST_F(TraceTipTest, HoverOverASymbolOperandShowsItsToolTip) {
     QMouseEvent e(QEvent::MouseMove, QPointF(At), pCanvas->mapToGlobal(QPointF(At)), Qt::NoButton,
                   Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pCanvas, &e);
-    return QTest::qWaitFor([&] { return pTip->isVisible(); }, 2000);
+    return QTest::qWaitFor([&] { return pTip->isVisible() && !Shown().isEmpty(); }, 2000);
   };
   const int Mnemonic = Inst.indexOf(QLatin1String("bl"), 10);
   ASSERT_GT(Mnemonic, 0) << Inst.toStdString();
   EXPECT_FALSE(HoverAt(Mnemonic)) << "on the mnemonic";
   ASSERT_TRUE(HoverAt(Inst.indexOf(Callee) + 1)) << Inst.toStdString();
-  const QString Shown =
-      pTip->GetTitle() + pTip->GetText() + pTip->GetKeys().join(' ') + pTip->GetValues().join(' ');
-  EXPECT_TRUE(Shown.contains(Callee)) << Shown.toStdString();
+  EXPECT_TRUE(Shown().contains(Callee)) << Shown().toStdString();
 }

@@ -309,7 +309,11 @@ TEST(CodeProfileInMainWindow, RunsToTestDoneCountAsQemuStepsThem) {
   YELKINARM_Close();
   ASSERT_TRUE(_Exec("SimPace=0"));
   ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project))
+      << PROJSCRIPT_GetErrorText().toStdString() << " queue "
+      << CProject::GetInstance()->GetOpenQueue().size() << " path "
+      << CProject::GetInstance()->GetFilePath().toStdString() << " func "
+      << PROJSCRIPT_GetCurrentFuncId() << " elf " << ELF_IsOpen();
   ASSERT_EQ(_Run("Window.Show", {"Code Profile"}), QString());
   ASSERT_EQ(_Run("Window.Show", {"Instruction Trace"}), QString());
   CCodeProfileWindow* pWin = CCodeProfileWindow::GetIfCreated();

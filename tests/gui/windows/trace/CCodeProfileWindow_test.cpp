@@ -124,6 +124,16 @@ public:
   void MakeCurrent(const CCodeProfileItem* pItem) {
     pWin->SetCurrentIndex(pWin->MapToView(M()->IndexOf(pItem, 0)));
   }
+  // The first line item of a function, populated with its instructions; null when none.
+  CCodeProfileItem* PopulateFirstLine(const char* sFunc) {
+    CCodeProfileItem* pFunc = FuncItem(sFunc);
+    if (pFunc == nullptr) return nullptr;
+    M()->Populate(M()->IndexOf(pFunc), true);
+    CCodeProfileItem* pLine = Find(*FuncItem(sFunc), CPI_SRC_LINE, QString());
+    if (pLine == nullptr) return nullptr;
+    M()->Populate(M()->IndexOf(pLine), true);
+    return Find(*FuncItem(sFunc), CPI_SRC_LINE, QString());
+  }
   QString Cell(const CCodeProfileItem* pItem, int Column) {
     return M()->data(M()->IndexOf(pItem, Column), Qt::DisplayRole).toString();
   }
@@ -199,13 +209,8 @@ TEST_F(CodeProfileWindowTest, ActionsFollowTheCurrentItemsFilters) {
 }
 
 TEST_F(CodeProfileWindowTest, ClicksSelectByTheItemsKind) {
-  CCodeProfileItem* pFunc = FuncItem("prof_square");
-  ASSERT_TRUE(pFunc);
-  M()->Populate(M()->IndexOf(pFunc), true);
-  CCodeProfileItem* pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
+  CCodeProfileItem* pLine = PopulateFirstLine("prof_square");
   ASSERT_TRUE(pLine);
-  M()->Populate(M()->IndexOf(pLine), true);
-  pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
   CCodeProfileItem* pInst = Find(*pLine, CPI_INST, QString());
   ASSERT_TRUE(pInst);
   const U64 InstAddr = pInst->GetAddr();
@@ -335,13 +340,8 @@ TEST_F(CodeProfileWindowTest, EmptyWindowTextsByStateAndTraceSource) {
 // Show.Source for functions and lines, Open File for files, Show.Disassembly for functions,
 // lines and instructions; the window's own groups always, in their order.
 TEST_F(CodeProfileWindowTest, ContextMenuEntriesByTheItemsKind) {
-  CCodeProfileItem* pFunc = FuncItem("prof_square");
-  ASSERT_TRUE(pFunc);
-  M()->Populate(M()->IndexOf(pFunc), true);
-  CCodeProfileItem* pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
+  CCodeProfileItem* pLine = PopulateFirstLine("prof_square");
   ASSERT_TRUE(pLine);
-  M()->Populate(M()->IndexOf(pLine), true);
-  pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
   const CCodeProfileItem Inst = *Find(*pLine, CPI_INST, QString());
   const CCodeProfileItem Line = *pLine;
   const CCodeProfileItem Func = *FuncItem("prof_square");

@@ -102,11 +102,7 @@ struct REFERENCE {
 // the window's reads have ended and its statistics caught up with the profile counts.
 void _RunToTestDone(CCodeProfileWindow* pWin, U64 End, bool SetBreakpoint) {
   CDevice* pDevice = CDevice::GetInstance();
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  ASSERT_EQ(_Run("Debug.Start"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }, 20000));
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
   if (SetBreakpoint) {
     ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
   }

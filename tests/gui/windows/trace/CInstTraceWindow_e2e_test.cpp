@@ -56,11 +56,7 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr);
   CDevice* pDevice = CDevice::GetInstance();
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  ASSERT_EQ(_Run("Debug.Start"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }, 20000));
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
 
   const std::string Elf = TEST_FirmwarePath(kElf);
   const auto Funcs = TRACE_NmFuncs(Elf);

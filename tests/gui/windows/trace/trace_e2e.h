@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/hostif.h"
+#include "device/CDevice.h"
+#include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 
 struct TRACE_INSTALL {
@@ -29,3 +33,13 @@ struct TRACE_INSTALL {
                  Elf.toUtf8() + "\");\n}\n");
   }
 };
+
+// Debug.Start through the main window: true once the target halted at main, where the run to
+// the symbol ends, with the instruction trace started.
+inline bool TRACE_StartAtMain(CMainWindow* pMain) {
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(pMain, &CMainWindow::RunToSymbolDone);
+  if (!TEST_RunCommandSlot(pMain, "Debug.Start", {}).isEmpty()) return false;
+  return QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000) &&
+         QTest::qWaitFor([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }, 20000);
+}

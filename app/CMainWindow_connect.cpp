@@ -26,6 +26,7 @@
 #include "project/CProject.h"
 #include "script/action_sysvar.h"
 #include "script/cmdbody.h"
+#include "symbols/code.h"
 #include "symbols/symdb.h"
 
 namespace {
@@ -118,7 +119,9 @@ void _OnPreferenceEdited(I32 Id, I64 Value) {
   if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->UserPreferenceEdited(Id, Value);
 }
 
+// Instruction counts cached before the analysis grew would read the old instructions.
 void _OnInstCacheUpdated() {
+  CODE_ResetCaches();
   if (CMainWindow* pMain = CMainWindow::GetIfCreated()) emit pMain->InstCacheUpdated();
 }
 

@@ -231,6 +231,7 @@ const NUMOPT kNumOpts[] = {
     {"SimFastPath",               0,  1,           false, _ApplySimFastPath},
     {"SimBMA",                    0,  2,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.Bma = (int)v; return 0; }},
     {"SimTraceBufferSize",        1,  0x10000000u, false, [](SIMSES& Ses, U32 v, std::string*) { Ses.TraceBufferSize = v; return 0; }},
+    {"SimStreamingTrace",         0,  1,           false, [](SIMSES& Ses, U32 v, std::string*) { Ses.StreamingTrace = v != 0; return 0; }},
 };
 // clang-format on
 

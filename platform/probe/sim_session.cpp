@@ -21,6 +21,7 @@ struct SIMSES_HOLDER {
     Ses.FastPath = true;
     Ses.Bma = 1;
     Ses.TraceBufferSize = 1u << 20;
+    Ses.StreamingTrace = true;
     Ses.QBXAddr = 0;
     Ses.QBXFound = 0;
     Ses.TraceSource = 0;

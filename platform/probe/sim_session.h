@@ -33,6 +33,7 @@ struct SIMSES {
   bool FastPath;            // SimFastPath: blocks run without per-instruction hooks
   int Bma;                  // SimBMA: 0 refuse, 1 background, 2 halt around
   U32 TraceBufferSize;      // SimTraceBufferSize
+  bool StreamingTrace;      // SimStreamingTrace: instruction statistics reported as capable
   U32 QBXAddr;              // SetQBXAddr, 0 none
   std::vector<std::pair<U32, U32>> aQBXRanges; // SetQBXSearchRanges {start, size}
   U32 QBXFound;                                // control block found last, 0 none

@@ -99,8 +99,10 @@ void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc) {
   }
   long Slot = _Slot(t, Pc);
   if (Slot >= 0) {
+    t->aFetch[(size_t)Slot]++;
     t->aSkip[(size_t)Slot]++;
   }
+  t->FetchTotal++;
   t->SkipTotal++;
 }
 

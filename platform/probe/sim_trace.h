@@ -1,6 +1,7 @@
 // SIMTRACE_: the instruction trace recorder of a board: a ring of {PC, cycle} filled from
 // STRACE_Start to STRACE_Stop, and per 2-byte slot of flash and RAM a fetch counter
-// (instruction executed) and a skip counter (instruction passed over in an IT block).
+// (instruction fetched: executed or passed over in an IT block) and a skip counter (passed
+// over), so that fetches less skips are the executions, as the profile counts expect.
 //
 // Reads deliver the newest entries first; later reads go on into older ones. A resume or a
 // step discards what was not read, so a read never goes behind what was delivered. Trace
@@ -30,9 +31,9 @@ struct SIMTRACE {
   U32 Count;                        // entries held
   U32 ReadPos;                      // entries delivered since the last discard, newest first
   std::vector<SIMTRACE_AREA> aArea; // blocks with counters
-  std::vector<U64> aFetch;          // fetch counter per slot
+  std::vector<U64> aFetch;          // fetch counter per slot, skips included
   std::vector<U64> aSkip;           // skip counter per slot
-  U64 FetchTotal;                   // fetches over the whole recording
+  U64 FetchTotal;                   // fetches over the whole recording, skips included
   U64 SkipTotal;                    // skips over the whole recording
 };
 
@@ -47,7 +48,8 @@ void SIMTRACE_Discard(SIMTRACE* t);
 
 // The instruction at Pc executes at cycle Cycle (call only while Started).
 void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle);
-// The instruction at Pc was passed over in an IT block (call only while Started).
+// The instruction at Pc was fetched and passed over in an IT block: counted as a fetch and a
+// skip, never recorded in the ring (call only while Started).
 void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc);
 
 // Copies up to NumItems addresses, newest first, continuing after the last read; with pTs

@@ -264,7 +264,8 @@ int YELKINARM_RAWTRACE_Control(U32 Cmd, void* pData) {
     if (pData == nullptr) {
       return Api.Fail(YELKIN_ERR_BAD_ARG, "no buffer for the capabilities");
     }
-    U32 Caps = YELKINARM_RAWTRACE_CAP_INST_STATS;
+    // SimStreamingTrace=0 stands for a probe without streaming trace.
+    U32 Caps = Api.Ses().StreamingTrace ? YELKINARM_RAWTRACE_CAP_INST_STATS : 0;
     memcpy(pData, &Caps, 4);
     return 0;
   }

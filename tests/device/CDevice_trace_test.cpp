@@ -287,7 +287,7 @@ TEST_F(InstTraceTest, TimeStampsFallByTheCostModelAndFetchCountersEqualTheLoopCo
         EXPECT_EQ(pTrace->aFetch[(i.Addr - Body) / 2], Count);
       }
     }
-    EXPECT_EQ(pTrace->FetchTotal, aPC.size());
+    EXPECT_EQ(pTrace->FetchTotal, aPC.size() + pTrace->SkipTotal); // skips were fetched
   }
 }
 

@@ -406,9 +406,10 @@ void CInstTraceWindow::_InsertInsts(U32 n, const U64* paValues, bool NewBlock, b
   if (OldBlocks == 0) emit ContentChanged();
   if (NewBlock && m_pVScroll) m_pVScroll->setValue(0);
   emit StatusTextChanged();
-  if (!m_Rebuilding) setUpdatesEnabled(true);
+  if (m_Rebuilding) return; // the rebuild sizes and paints once, at its end
+  setUpdatesEnabled(true);
   _UpdateContentSize();
-  if (!m_Rebuilding && _NeedsRepaint()) _UpdateCanvas();
+  if (_NeedsRepaint()) _UpdateCanvas();
 }
 
 void CInstTraceWindow::_AddTraceData(U32 Count, const U64* paAddrs, bool NewRun, bool ShortRead,
@@ -446,7 +447,8 @@ void CInstTraceWindow::ProcessTraceBuffer() {
   for (U64 s : aSizes)
     End += s;
   const CHUNKBUF* pStore = ITRACE_GetInstBuffer();
-  // The pauses let other events through; the canvas is painted once, at the end.
+  // The pauses let other events through; the canvas and its scroll bars are updated once, at
+  // the end.
   m_Rebuilding = true;
   for (I64 b = (I64)aSizes.size() - 1; b >= 0; b--) {
     const U64 Size = aSizes[b];
@@ -470,6 +472,8 @@ void CInstTraceWindow::ProcessTraceBuffer() {
     }
   }
   m_Rebuilding = false;
+  // Scroll ranges set per chunk would repaint the bars in every pause.
+  _UpdateContentSize();
   if (_NeedsRepaint()) _UpdateCanvas();
   LOG_FileOnly(QStringLiteral("Leaving CInstTraceWindow::ProcessTraceBuffer"));
 }

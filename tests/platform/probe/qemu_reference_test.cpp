@@ -264,8 +264,9 @@ TEST_F(QemuReferenceOne, StepsThroughInterruptsVisitTheSamePCs) {
 
 // trace.c: the trace from a breakpoint at main to test_done, oldest first, is the reference's
 // single steps over the same stretch without the instructions its IT blocks skip (a step
-// visits those); the skip counters count exactly the left-out ones. The known patterns of
-// it_patterns skip 6, 6, 7 and 2 instructions for x = 0..3, twice over.
+// visits those); the skip counters count exactly the left-out ones, the fetch counters every
+// step. The known patterns of it_patterns skip 6, 6, 7 and 2 instructions for x = 0..3, twice
+// over.
 TEST_F(QemuReferenceOne, TraceFromMainEqualsStepsWithoutSkippedInstructions) {
   if (!_Start("trace_m3_O1.elf")) {
     GTEST_SKIP() << "reference run needs " << _MissingTools();
@@ -318,7 +319,15 @@ TEST_F(QemuReferenceOne, TraceFromMainEqualsStepsWithoutSkippedInstructions) {
   YELKIN_STRACE_INST_STAT aStat[4];
   ASSERT_EQ(YELKIN_STRACE_GetInstStats(aStat, Main, 4, 8, 9), 4);
   EXPECT_EQ(aStat[3].Count, MissingTotal);
-  EXPECT_EQ(aStat[1].Count, aTrace.size());
+  EXPECT_EQ(aStat[1].Count, aTrace.size() + MissingTotal) << "skipped instructions were fetched";
+  // Each fetch counter is the address's count among the reference's steps, skips included.
+  std::map<U32, U64> Steps;
+  for (U32 a : aRef)
+    Steps[a]++;
+  for (const auto& [Addr, Count] : Steps) {
+    ASSERT_EQ(YELKIN_STRACE_GetInstStats(aStat, Addr, 4, 8, 9), 4);
+    EXPECT_EQ(aStat[0].Count, Count) << "fetch counter at " << _Hex32(Addr);
+  }
 }
 
 } // namespace

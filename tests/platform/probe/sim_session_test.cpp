@@ -250,6 +250,7 @@ TEST(ProbeSession, TextCommands) {
       {"SuppressEmuUSBDialog", 0, ""},
       {"SimBMA=3", -3, "Invalid argument for SimBMA: \"3\""},
       {"SimTraceBufferSize=0", -3, "Invalid argument for SimTraceBufferSize: \"0\""},
+      {"SimStreamingTrace=2", -3, "Invalid argument for SimStreamingTrace: \"2\""},
       {"SimPace=-5", -3, "Invalid argument for SimPace: \"-5\""},
       {"ScriptFile=/nonexistent/x.txt", -3, "ScriptFile: cannot open \"/nonexistent/x.txt\""},
   };
@@ -352,6 +353,14 @@ TEST(ProbeSession, SettingsWithoutEffectAndRefusals) {
   U32 aWords[4] = {0xFFFFFFFF};
   EXPECT_EQ(0, YELKINARM_RAWTRACE_Control(4, aWords));
   EXPECT_EQ(YELKINARM_RAWTRACE_CAP_INST_STATS, aWords[0]); // statistics, nothing else
+  // A probe without streaming trace: no capability bit, until the option is set back.
+  std::string sReply;
+  ASSERT_EQ(0, _Exec("SimStreamingTrace=0", &sReply));
+  EXPECT_EQ(0, YELKINARM_RAWTRACE_Control(4, aWords));
+  EXPECT_EQ(0u, aWords[0]);
+  ASSERT_EQ(0, _Exec("SimStreamingTrace=1", &sReply));
+  EXPECT_EQ(0, YELKINARM_RAWTRACE_Control(4, aWords));
+  EXPECT_EQ(YELKINARM_RAWTRACE_CAP_INST_STATS, aWords[0]);
 }
 
 // SimBMA makes function 10 answer 0 or 2 and refuses (0) accesses while the core runs.

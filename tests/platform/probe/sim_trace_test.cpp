@@ -142,7 +142,7 @@ TEST_F(TraceTest, LoopTimeStampsFollowTheCostModelAndFetchCountersTheLoopCounts)
         EXPECT_EQ(aFetch[(i.Addr - Body) / 2], Count) << i.sMnemonic << " at " << i.Addr;
       }
     }
-    EXPECT_EQ(FetchTotal, t.aPc.size());
+    EXPECT_EQ(FetchTotal, t.aPc.size() + SkipTotal); // a skipped instruction was fetched
   }
   for (size_t i = 1; i < t.aTs.size(); ++i) { // cycles fall as the index rises
     ASSERT_LT(t.aTs[i].Cycles, t.aTs[i - 1].Cycles) << i;

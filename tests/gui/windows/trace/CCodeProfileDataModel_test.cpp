@@ -2,6 +2,7 @@
 // and the item model under QAbstractItemModelTester with the roles read back.
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QTreeView>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "script/action.h"
 #include "script/action_table.h"
+#include "tests/elf/elf_builder.h"
 #include "tests/gui/windows/trace/codeprofile_fixture.h"
 
 namespace {
@@ -532,4 +534,179 @@ TEST_F(CodeProfileTest, FunctionItemsOfTwoBuilds) {
     for (U64 a : Expected)
       EXPECT_TRUE(Built.count(a)) << std::hex << a;
   }
+}
+
+namespace {
+
+// rtos_m3_O1.elf: task_init is a function of its own, called from main's lines.
+class CodeProfileRtosTest : public CodeProfileTest {
+public:
+  const char* ElfName() const override { return "rtos_m3_O1.elf"; }
+};
+
+// The topmost load-excluded items of a subtree: "func NAME" or "line N".
+void _TopmostExcluded(const CCodeProfileDataModel& Model, const CCodeProfileItem& Item,
+                      std::set<std::string>* pOut) {
+  if (Model.IsExcluded(Item, CP_FILTER_LOAD)) {
+    pOut->insert(Item.Type == CPI_SRC_LINE
+                     ? "line " + std::to_string(Item.SrcLoc.Line)
+                     : "func " + Item.GetText().section(QLatin1Char('('), 0, 0).toStdString());
+    return;
+  }
+  for (const CCodeProfileItem& Child : Item.Children)
+    _TopmostExcluded(Model, Child, pOut);
+}
+
+} // namespace
+
+// Wildcard patterns as literal text: "*init*" excludes the function task_init (with its
+// lines) and each line of main whose source text contains init; "init*" only texts that begin
+// with it, of which there are none (functions and lines read as nm and the source file give
+// them, line numbers off).
+TEST_F(CodeProfileRtosTest, InitPatternsMatchTheTextsThatHoldIt) {
+  SYSVAR_SetInt(PREF_CP_SHOW_LINE_NUMBERS, 0);
+  const std::string Source = TEST_FirmwarePath("rtos.c");
+  QFile File(QString::fromStdString(Source));
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList SourceLines = QString::fromUtf8(File.readAll()).split('\n');
+  const CP_NM_FUNC Init = Funcs.at("task_init");
+  const auto Expected = [&](const std::function<bool(const QString&)>& Matches) {
+    std::set<std::string> Out;
+    for (const auto& [Name, f] : Funcs) {
+      if (Matches(QString::fromStdString(Name))) Out.insert("func " + Name);
+    }
+    for (const CP_LINE_ROW& r : LineRows) {
+      const bool InMatchedFunc =
+          r.Addr >= Init.Start && r.Addr < Init.Start + Init.Size && Out.count("func task_init");
+      if (!r.Stmt || r.sFile != "rtos.c" || r.Line == 0 || InMatchedFunc) continue;
+      if (Matches(SourceLines.value((int)r.Line - 1).trimmed()))
+        Out.insert("line " + std::to_string(r.Line));
+    }
+    return Out;
+  };
+  const struct {
+    const char* sPattern;
+    std::function<bool(const QString&)> Matches;
+  } aRows[] = {
+      {"*init*", [](const QString& s) { return s.contains(QLatin1String("init")); }},
+      {"init*", [](const QString& s) { return s.startsWith(QLatin1String("init")); }},
+  };
+  pModel->SetOption(CPM_GROUP_BY_FILES, true);
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sPattern);
+    pModel->RemoveAllFilters();
+    pModel->Rebuild(false, true);
+    pModel->AddFilters({QString::fromLatin1(Row.sPattern)}, 0, CP_FILTER_LOAD);
+    std::set<std::string> Got;
+    _TopmostExcluded(*pModel, pModel->Root, &Got);
+    const std::set<std::string> Want = Expected(Row.Matches);
+    EXPECT_EQ(Got, Want);
+    if (std::string(Row.sPattern) == "*init*") {
+      EXPECT_TRUE(Want.count("func task_init"));
+      EXPECT_GE(Want.size(), 4u) << "task_init and the three calls of main";
+    }
+  }
+}
+
+// Two source rows of one location give one line item holding the blocks of both: in every
+// function of trace_m3_O1.elf each location has one item, and the lines' addresses are
+// objdump's; some line comes back after other lines, so its item holds several blocks.
+TEST_F(CodeProfileTest, RowsOfOneLocationGiveOneLineItem) {
+  pModel->Rebuild(false, true);
+  int Repeated = 0; // line items of more than one contiguous block
+  for (const auto& [Name, f] : Funcs) {
+    SCOPED_TRACE(Name);
+    const CCodeProfileItem* pFunc = FindAt(pModel->Root, CPI_FUNC, f.Start);
+    if (pFunc == nullptr) continue;
+    std::map<U32, std::set<U64>> Lines;
+    std::map<std::pair<U32, U32>, int> Items; // {line, column} -> items
+    for (const CCodeProfileItem& Line : pFunc->Children) {
+      if (Line.Type != CPI_SRC_LINE || Line.SrcLoc.Line == 0) continue;
+      Items[{Line.SrcLoc.Line, Line.SrcLoc.Column}]++;
+      for (const CAddrRange& r : Line.Ranges) {
+        for (U64 a = r.Start; a < r.End(); a += 2)
+          Lines[Line.SrcLoc.Line].insert(a);
+      }
+      Repeated += Line.Ranges.size() > 1;
+    }
+    // A literal pool is no line's code; objdump's rows run over it.
+    if (pFunc->DataRanges.isEmpty()) {
+      EXPECT_EQ(Lines, _LineAddrs(LineRows, f.Start, f.Start + f.Size));
+    }
+    for (const auto& [Loc, n] : Items)
+      EXPECT_EQ(n, 1) << "line " << Loc.first << " column " << Loc.second;
+  }
+  EXPECT_GT(Repeated, 0) << "no line of the firmware comes back after other lines";
+}
+
+// A firmware of ELF symbols only, built in code over 16 bytes of NOPs: a function over
+// 1,000,000 bytes gets no item, nor does a line row of size 0, of start all ones or over the
+// limit (the symbol database gives every ELF function symbol a size of at least one
+// instruction, so those cases arise from line rows); a function without line rows gets a
+// single "[NoLine]" item over its whole range, one instruction item per NOP.
+TEST(CodeProfileTreeLimits, UnusableRangesAndFunctionsWithoutLines) {
+  CElfBuilder Builder(false, false);
+  Builder.Entry = 0x101;
+  TB_SECTION Text;
+  Text.Name = ".text";
+  Text.Flags = SHF_ALLOC | SHF_EXECINSTR;
+  Text.Addr = 0x100;
+  for (int i = 0; i < 8; i++)
+    Text.Data.insert(Text.Data.end(), {0x00, 0xBF}); // nop
+  const U32 TextIndex = Builder.AddSection(Text);
+  TB_SEGMENT Segment;
+  Segment.Flags = PF_R | PF_X;
+  Segment.Section = (I32)TextIndex;
+  Segment.VAddr = Segment.PAddr = 0x100;
+  Segment.FileSz = Segment.MemSz = Text.Data.size();
+  Builder.AddSegment(Segment);
+  const U16 Shndx = (U16)TextIndex;
+  Builder.AddSymbols(".symtab", SHT_SYMTAB, ".strtab",
+                     {{"with_code", 0x101, 8, STT_FUNC, STB_GLOBAL, Shndx},
+                      {"too_large", 0x10B, CP_MAX_ITEM_SIZE + 1, STT_FUNC, STB_GLOBAL, Shndx}});
+  const std::string Path = TB_WriteTemp(Builder.Build(), "codeprofile_limits.elf");
+  CP_PROGRAM Program(Path);
+  ASSERT_TRUE(Program.Open);
+  CCodeProfileDataModel Model;
+  std::map<QString, ELF_SYM_HANDLE> Handles;
+  for (ELF_SYM_HANDLE h : ELF_GetFuncs())
+    Handles[ELF_GetSymDisplayName(h)] = h;
+  ASSERT_TRUE(Handles.count("too_large"));
+  EXPECT_EQ(ELF_GetFuncAddrRange(Handles.at("too_large")).Size, CP_MAX_ITEM_SIZE + 1);
+  EXPECT_FALSE(CODEPROFILE_PEEK::BuildFuncItem(&Model, Handles.at("too_large")).IsReal());
+  const struct {
+    const char* sWhat;
+    CAddrRange Row;
+    bool Item;
+  } aRows[] = {
+      {"the function's code", {0x100, 8}, true},
+      {"size 0", {0x100, 0}, false},
+      {"start all ones", {~0ull, 2}, false},
+      {"over 1,000,000 bytes", {0x100, CP_MAX_ITEM_SIZE + 2}, false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.sWhat);
+    EXPECT_EQ(CODEPROFILE_PEEK::BuildLineItem(&Model, Row.Row).IsReal(), Row.Item);
+  }
+  Model.Rebuild(false, true);
+  std::vector<const CCodeProfileItem*> Funcs;
+  for (const CCodeProfileItem& Top : Model.Root.Children) {
+    if (Top.Type == CPI_FUNC) Funcs.push_back(&Top);
+  }
+  ASSERT_EQ(Funcs.size(), 1u);
+  const CCodeProfileItem& Func = *Funcs[0];
+  EXPECT_EQ(Func.GetText(), QStringLiteral("with_code"));
+  ASSERT_EQ(Func.Children.size(), 1u);
+  const CCodeProfileItem& NoLine = Func.Children[0];
+  EXPECT_EQ(NoLine.Type, CPI_NO_LINE);
+  EXPECT_EQ(NoLine.GetText(), QStringLiteral("[NoLine]"));
+  ASSERT_EQ(NoLine.Ranges.size(), 1);
+  EXPECT_EQ(NoLine.Ranges[0].Start, 0x100u);
+  EXPECT_EQ(NoLine.Ranges[0].Size, 8u);
+  std::vector<U64> Insts;
+  for (const CCodeProfileItem& Inst : NoLine.Children) {
+    EXPECT_EQ(Inst.Type, CPI_INST);
+    Insts.push_back(Inst.Addr);
+  }
+  EXPECT_EQ(Insts, (std::vector<U64>{0x100, 0x102, 0x104, 0x106}));
 }

@@ -31,6 +31,7 @@
 #include "core/log.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
+#include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CTableModel.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
@@ -123,6 +124,16 @@ public:
   void MakeCurrent(const CCodeProfileItem* pItem) {
     pWin->SetCurrentIndex(pWin->MapToView(M()->IndexOf(pItem, 0)));
   }
+  // The first line item of a function, populated with its instructions; null when none.
+  CCodeProfileItem* PopulateFirstLine(const char* sFunc) {
+    CCodeProfileItem* pFunc = FuncItem(sFunc);
+    if (pFunc == nullptr) return nullptr;
+    M()->Populate(M()->IndexOf(pFunc), true);
+    CCodeProfileItem* pLine = Find(*FuncItem(sFunc), CPI_SRC_LINE, QString());
+    if (pLine == nullptr) return nullptr;
+    M()->Populate(M()->IndexOf(pLine), true);
+    return Find(*FuncItem(sFunc), CPI_SRC_LINE, QString());
+  }
   QString Cell(const CCodeProfileItem* pItem, int Column) {
     return M()->data(M()->IndexOf(pItem, Column), Qt::DisplayRole).toString();
   }
@@ -198,13 +209,8 @@ TEST_F(CodeProfileWindowTest, ActionsFollowTheCurrentItemsFilters) {
 }
 
 TEST_F(CodeProfileWindowTest, ClicksSelectByTheItemsKind) {
-  CCodeProfileItem* pFunc = FuncItem("prof_square");
-  ASSERT_TRUE(pFunc);
-  M()->Populate(M()->IndexOf(pFunc), true);
-  CCodeProfileItem* pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
+  CCodeProfileItem* pLine = PopulateFirstLine("prof_square");
   ASSERT_TRUE(pLine);
-  M()->Populate(M()->IndexOf(pLine), true);
-  pLine = Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString());
   CCodeProfileItem* pInst = Find(*pLine, CPI_INST, QString());
   ASSERT_TRUE(pInst);
   const U64 InstAddr = pInst->GetAddr();
@@ -328,6 +334,184 @@ TEST_F(CodeProfileWindowTest, EmptyWindowTextsByStateAndTraceSource) {
     EXPECT_EQ(pWin->GetEmptyWindowButtonText(Row.State), Row.sButton);
   }
   SYSVAR_SetInt(VAR_TRACE_SOURCE, Old);
+}
+
+// The context menu by the item's kind: breakpoints and filter toggles only for real items,
+// Show.Source for functions and lines, Open File for files, Show.Disassembly for functions,
+// lines and instructions; the window's own groups always, in their order.
+TEST_F(CodeProfileWindowTest, ContextMenuEntriesByTheItemsKind) {
+  CCodeProfileItem* pLine = PopulateFirstLine("prof_square");
+  ASSERT_TRUE(pLine);
+  const CCodeProfileItem Inst = *Find(*pLine, CPI_INST, QString());
+  const CCodeProfileItem Line = *pLine;
+  const CCodeProfileItem Func = *FuncItem("prof_square");
+  const CCodeProfileItem File = [&] {
+    pWin->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("1"));
+    const CCodeProfileItem Item = *Find(M()->Root, CPI_SRC_FILE, QString());
+    pWin->SetUserSetting(QStringLiteral("GroupByFiles"), QStringLiteral("0"));
+    return Item;
+  }();
+  const CCodeProfileItem Unaccounted = M()->Root.Children.back();
+  ASSERT_EQ(Unaccounted.Type, CPI_UNACCOUNTED);
+  using W = CCodeProfileWindow;
+  QAction* const pBpSet = ACTION_GetQAction(368);
+  QAction* const pBpClear = ACTION_GetQAction(369);
+  QAction* const pSource = ACTION_GetQAction(CMD_SHOW_SOURCE);
+  QAction* const pDasm = ACTION_GetQAction(170);
+  const std::vector<QAction*> Filters = {pWin->Action(W::CPA_TOGGLE_FILTERS),
+                                         pWin->Action(W::CPA_EXCLUDE_FROM_COV),
+                                         pWin->Action(W::CPA_EXCLUDE_FROM_LOAD)};
+  const std::vector<QAction*> Always = {
+      pWin->Action(W::CPA_COVERAGE_EXCLUDE_NOPS), pWin->Action(W::CPA_PROFILE_EXCLUDE),
+      pWin->Action(W::CPA_PROFILE_INCLUDE),       pWin->Action(W::CPA_REMOVE_ALL_FILTERS),
+      pWin->Action(W::CPA_SHOW_FILTERS),          pWin->Action(W::CPA_SHOW_IN_SOURCE),
+      pWin->Action(W::CPA_SHOW_IN_DASM),          pWin->Action(W::CPA_GROUP_BY_FILES),
+      pWin->Action(W::CPA_SORT_WITH_FILTER),      pWin->Action(W::CPA_PARENT_RELATIVE)};
+  const struct {
+    const CCodeProfileItem* pItem;
+    bool Real, Source, FileOpen, Dasm;
+  } aRows[] = {
+      {&Func, true, true, false, true},
+      {&Line, true, true, false, true},
+      {&Inst, true, false, false, true},
+      {&File, true, false, true, false},
+      {&Unaccounted, true, false, false, false},
+      {&CCodeProfileDataModel::DefaultItem(), false, false, false, false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.pItem->GetText().toStdString() + " kind " + std::to_string(Row.pItem->Type));
+    std::vector<QAction*> Want;
+    const auto Add = [&](bool On, QAction* p) {
+      if (On && p != nullptr) Want.push_back(p);
+    };
+    Add(Row.Real, pBpSet);
+    Add(Row.Real, pBpClear);
+    Add(Row.Source, pSource);
+    Add(Row.FileOpen, pWin->Action(W::CPA_FILE_OPEN));
+    Add(Row.Dasm, pDasm);
+    for (QAction* p : Filters)
+      Add(Row.Real, p);
+    for (QAction* p : Always)
+      Add(true, p);
+    QMenu Menu;
+    pWin->BuildContextMenu(&Menu, *Row.pItem);
+    // The window's own entries, in menu order; the framework's expand and column entries and
+    // the separators between the groups stand between them.
+    std::set<QAction*> Own(Want.begin(), Want.end());
+    for (QAction* p : {pBpSet, pBpClear, pSource, pDasm, pWin->Action(W::CPA_FILE_OPEN)})
+      Own.insert(p);
+    Own.insert(Filters.begin(), Filters.end());
+    std::vector<QAction*> Got;
+    int Separators = 0;
+    for (QAction* p : Menu.actions()) {
+      if (Own.count(p)) Got.push_back(p);
+      Separators += p->isSeparator();
+    }
+    EXPECT_EQ(Got, Want);
+    EXPECT_GE(Separators, Row.Real ? 5 : 4);
+  }
+}
+
+// Preferences: the line-number and execution-counter preferences reach the cached texts and
+// the check marks of the window's actions.
+TEST_F(CodeProfileWindowTest, PreferencesReachTextsAndActions) {
+  CCodeProfileItem* pFunc = FuncItem("prof_square");
+  ASSERT_TRUE(pFunc);
+  M()->Populate(M()->IndexOf(pFunc), true);
+  const auto LineText = [&] {
+    return Cell(Find(*FuncItem("prof_square"), CPI_SRC_LINE, QString()), 0);
+  };
+  const auto StartsWithNumber = [](const QString& s) { return !s.isEmpty() && s[0].isDigit(); };
+  SYSVAR_SetInt(PREF_CP_SHOW_LINE_NUMBERS, 1);
+  pWin->SetPreference(PREF_CP_SHOW_LINE_NUMBERS, 1);
+  ASSERT_TRUE(StartsWithNumber(LineText())) << LineText().toStdString();
+  SYSVAR_SetInt(PREF_CP_SHOW_LINE_NUMBERS, 0);
+  EXPECT_TRUE(StartsWithNumber(LineText())) << "cached until the preference arrives";
+  pWin->SetPreference(PREF_CP_SHOW_LINE_NUMBERS, 0);
+  EXPECT_FALSE(StartsWithNumber(LineText())) << LineText().toStdString();
+
+  const I64 OldSrc = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_SRC);
+  const I64 OldAsm = SYSVAR_GetInt(PREF_SHOW_EXEC_COUNTERS_ASM);
+  const struct {
+    SYSVAR_ID Pref;
+    CCodeProfileWindow::CP_ACTION Action;
+  } aRows[] = {
+      {PREF_SHOW_EXEC_COUNTERS_SRC, CCodeProfileWindow::CPA_SHOW_IN_SOURCE},
+      {PREF_SHOW_EXEC_COUNTERS_ASM, CCodeProfileWindow::CPA_SHOW_IN_DASM},
+  };
+  for (const auto& Row : aRows) {
+    for (int On : {1, 0}) {
+      SCOPED_TRACE(std::to_string(Row.Pref) + "=" + std::to_string(On));
+      SYSVAR_SetInt(Row.Pref, On);
+      pWin->SetPreference(Row.Pref, On);
+      EXPECT_EQ(pWin->Action(Row.Action)->isChecked(), On != 0);
+    }
+  }
+  SYSVAR_SetInt(PREF_SHOW_EXEC_COUNTERS_SRC, OldSrc);
+  SYSVAR_SetInt(PREF_SHOW_EXEC_COUNTERS_ASM, OldAsm);
+}
+
+// A project opened for another program file drops the filters and the command history; one for
+// the window's program keeps them.
+TEST_F(CodeProfileWindowTest, ProjectForAnotherProgramDropsTheFilters) {
+  static QString s_Program;
+  CCodeProfileWindow::s_pfProjectProgramFile = [] { return s_Program; };
+  const struct {
+    QString Program;
+    bool Kept;
+  } aRows[] = {
+      {QString::fromStdString(Elf), true},
+      {QStringLiteral("/elsewhere/other.elf"), false},
+  };
+  for (const auto& Row : aRows) {
+    SCOPED_TRACE(Row.Program.toStdString());
+    ACTION_Execute(CP_ACTION_PROFILE_EXCLUDE, QStringLiteral("prof_square"));
+    ASSERT_FALSE(M()->LoadFilters.Filters.isEmpty());
+    ASSERT_FALSE(CCodeProfileWindow::FilterCmdHistory().isEmpty());
+    s_Program = Row.Program;
+    pWin->OnProjectFileOpened(QStringLiteral("project.ydebug"));
+    EXPECT_EQ(!M()->LoadFilters.Filters.isEmpty(), Row.Kept);
+    EXPECT_EQ(!CCodeProfileWindow::FilterCmdHistory().isEmpty(), Row.Kept);
+    EXPECT_EQ(M()->IsExcluded(*FuncItem("prof_square"), CP_FILTER_LOAD), Row.Kept);
+  }
+  CCodeProfileWindow::s_pfProjectProgramFile = nullptr;
+}
+
+// A new instruction cache rebuilds a visible window's tree (the trailing NOPs excluded again);
+// a hidden one waits.
+TEST_F(CodeProfileWindowTest, InstCacheUpdateRebuildsAVisibleWindow) {
+  for (bool Visible : {false, true}) {
+    SCOPED_TRACE(Visible ? "visible" : "hidden");
+    pWin->setVisible(Visible);
+    QSignalSpy Reset(M(), &QAbstractItemModel::modelReset);
+    pWin->OnInstCacheUpdated();
+    EXPECT_EQ(Reset.count() > 0, Visible);
+    EXPECT_FALSE(pWin->IsEmpty());
+  }
+}
+
+// A loaded snapshot brings counts of its own: the update timer runs and the next refresh takes
+// them, even when their total equals the one shown.
+TEST_F(CodeProfileWindowTest, LoadedSnapshotIsRefreshedOnTheNextTick) {
+  const U64 a = Start("prof_square"), b = Start("prof_sum");
+  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(pWin);
+  pTimer->stop();
+  SetCounts({{a, {7, 0}}, {b, {0, 0}}});
+  g_EpochMs += 1000;
+  pWin->OnUpdateTimerTimeout();
+  ASSERT_EQ(FuncItem("prof_square")->Stats[0].FetchCnt, 7u);
+  // The snapshot's counts: the same total elsewhere.
+  SetCounts({{a, {0, 0}}, {b, {7, 0}}});
+  g_EpochMs += 1000;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(FuncItem("prof_square")->Stats[0].FetchCnt, 7u) << "same total, no refresh";
+  pWin->OnDebugSnapshotLoaded();
+  EXPECT_TRUE(pTimer->isActive());
+  pTimer->stop();
+  g_EpochMs += 1000;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(FuncItem("prof_square")->Stats[0].FetchCnt, 0u);
+  EXPECT_EQ(FuncItem("prof_sum")->Stats[0].FetchCnt, 7u);
 }
 
 // The statistics results as the device delivers them: two ranges of 4 and 2 slots.
@@ -626,27 +810,6 @@ TEST_F(CodeProfileWindowTest, FilterDialogModes) {
   EXPECT_EQ(pPopup, nullptr);
   Dialog.hide();
 }
-
-// A firmware opened as a session has it, with the ARM plug-in and the command table; closed,
-// with the filter history emptied, when it goes.
-struct CP_PROGRAM {
-  explicit CP_PROGRAM(const std::string& Elf) {
-    TEST_App("codeprofile_tests");
-    MSG_InitCatalogue();
-    Open = ELF_Open(QString::fromStdString(Elf)) == 0 && TEST_OpenProgram(Elf, true) != nullptr;
-    TEST_InitArmCore(CORE_PLUGIN_PATH);
-    ACTION_InitTable();
-  }
-  ~CP_PROGRAM() {
-    CCodeProfileWindow::FilterCmdHistory().clear();
-    ACTION_InstallTable(nullptr, 0);
-    Core::ClearInstCache();
-    Core::Deinit();
-    TEST_CloseProgram();
-    ELF_Close();
-  }
-  bool Open = false;
-};
 
 // A function without line information (asm_triple of nodebug_asm.s) shows its source through
 // its qualified name; a function with lines through its location text.

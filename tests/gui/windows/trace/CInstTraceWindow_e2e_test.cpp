@@ -23,6 +23,7 @@
 #include "script/projscript.h"
 #include "symbols/symdb.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 #include "tests/gui/windows/trace/trace_qemu.h"
 #include "tests/support/test_screenshot.h"
@@ -39,32 +40,10 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(_Main(), sCommand, Args);
 }
 
-// An installation folder with the ARM core plug-in, and the project beside a copy of the ELF.
-struct INSTALL {
-  QTemporaryDir Dir;
-  QString Project;
-  INSTALL() {
-    QDir(Dir.path()).mkpath("Plugins/Core");
-    QFile::link(QStringLiteral(TEST_INSTALL_DIR "/Plugins/Core/CorePluginARM.so"),
-                Dir.filePath("Plugins/Core/CorePluginARM.so"));
-    APP_SetInstallDir(Dir.path());
-    const QString Elf = QString::fromStdString(TEST_FirmwarePath(kElf));
-    Project = Dir.filePath("trace.ydebug");
-    QFile File(Project);
-    if (File.open(QIODevice::WriteOnly))
-      File.write("void OnProjectLoad (void) {\n"
-                 "  Project.SetDevice (\"SIM-M3-256K\");\n"
-                 "  Project.SetHostIF (\"USB\", \"\");\n"
-                 "  Project.SetTargetIF (\"SWD\");\n"
-                 "  File.Open (\"" +
-                 Elf.toUtf8() + "\");\n}\n");
-  }
-};
-
 } // namespace
 
 TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
-  INSTALL Install;
+  TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
   char acErr[256];
   YELKINARM_Close();
@@ -77,11 +56,7 @@ TEST(TraceInMainWindow, RunToTestDoneIsShownAsQemuStepsIt) {
   CInstTraceWindow* pWin = CInstTraceWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr);
   CDevice* pDevice = CDevice::GetInstance();
-  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
-  ASSERT_EQ(_Run("Debug.Start"), QString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return pDevice->GetTraceState().IsInstTraceStarted.load(); }, 20000));
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
 
   const std::string Elf = TEST_FirmwarePath(kElf);
   const auto Funcs = TRACE_NmFuncs(Elf);

@@ -5,6 +5,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "device/coremod.h"
+#include "device/instcache.h"
+#include "gui/framework/CToolTip.h"
+#include "tests/device/code_image_util.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 
 // The window's internals these tests reach.
@@ -392,4 +396,72 @@ TEST_F(TraceNavTest, PageMovesKeepTheirAim) {
   // Any other move forgets the aim.
   Key(Qt::Key_Up);
   EXPECT_EQ(TRACEWIN_NAV_PEEK::PageY(pWin), -1);
+}
+
+namespace {
+
+// The trace of main with the ARM core plug-in decoding the firmware, as a session has it.
+class TraceTipTest : public TraceWindowTest {
+public:
+  void SetUp() override {
+    TraceWindowTest::SetUp();
+    ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+  }
+  void TearDown() override {
+    CToolTip::GetInstance()->Clear();
+    CToolTip::GetInstance()->hide();
+    Core::ClearInstCache();
+    Core::Deinit();
+    TEST_CloseProgram();
+    TraceWindowTest::TearDown();
+  }
+};
+
+} // namespace
+
+// A hover over an operand that names a function (the call of loop_plain in main) shows the real
+// tool tip of that symbol; a hover over the mnemonic shows none.
+TEST_F(TraceTipTest, HoverOverASymbolOperandShowsItsToolTip) {
+  const QString Callee = QStringLiteral("loop_plain");
+  U64 Call = ~0ull;
+  for (U64 a = In("main"); a < In("main") + Funcs.at("main").Size && Call == ~0ull; a += 2) {
+    if (CInstTraceWindow::GetInstLineText(a).contains(Callee)) Call = a;
+  }
+  ASSERT_NE(Call, ~0ull) << "no instruction of main names " << Callee.toStdString();
+  Feed({Call + 4, Call, In("main")}, true);
+  pWin->ExpandAll();
+  I32 Line = -1;
+  for (I32 k = 0; k < pWin->GetRowInstCount(1); k++) {
+    if (pWin->GetInstAddr(pWin->GetRowInstIdx(1) + k) == Call) Line = k;
+  }
+  ASSERT_GE(Line, 0);
+  const QString Inst = CInstTraceWindow::GetInstLineText(Call);
+  QWidget* pCanvas = pWin->GetCanvas();
+  CToolTip* pTip = CToolTip::GetInstance();
+  const auto Shown = [&] {
+    return pTip->GetTitle() + pTip->GetText() + pTip->GetKeys().join(' ') +
+           pTip->GetValues().join(' ');
+  };
+  // The mouse over a column of the instruction text; the geometry is read at the move, after
+  // the event loop laid the window out.
+  const auto HoverAt = [&](int Col) {
+    pTip->Clear();
+    pTip->hide();
+    QCoreApplication::processEvents();
+    const int Start = (int)(pWin->GetItemText({1, Line, 0}).size() -
+                            CInstTraceWindow::GetAddrLineText(Call).size());
+    const int w = pWin->GetCharWidth();
+    const QPoint At(2 + (Start + Col) * w + w / 2, pWin->GetLineRect({1, Line, 0}).center().y());
+    QCursor::setPos(pCanvas->mapToGlobal(At)); // the tip is placed at the cursor
+    QMouseEvent e(QEvent::MouseMove, QPointF(At), pCanvas->mapToGlobal(QPointF(At)), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pCanvas, &e);
+    return QTest::qWaitFor([&] { return pTip->isVisible() && !Shown().isEmpty(); }, 2000);
+  };
+  const int Mnemonic = Inst.indexOf(QLatin1String("bl"), 10);
+  ASSERT_GT(Mnemonic, 0) << Inst.toStdString();
+  EXPECT_FALSE(HoverAt(Mnemonic)) << "on the mnemonic";
+  ASSERT_TRUE(HoverAt(Inst.indexOf(Callee) + 1)) << Inst.toStdString();
+  EXPECT_TRUE(Shown().contains(Callee)) << Shown().toStdString();
 }

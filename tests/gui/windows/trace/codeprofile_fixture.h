@@ -20,8 +20,12 @@
 #include "device/instcache.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/trace/CCodeProfileDataModel.h"
+#include "gui/windows/trace/CCodeProfileWindow.h"
+#include "script/action.h"
+#include "script/action_table.h"
 #include "symbols/prof.h"
 #include "symbols/symdb.h"
+#include "tests/gui/windows/trace/codeprofile_oracle.h"
 #include "tests/device/code_image_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 #include "tests/support/test_app.h"
@@ -47,20 +51,14 @@ struct CP_NM_FUNC {
   U64 Size = 0;
 };
 
-// One row of objdump --dwarf=decodedline: file name, line, address, statement flag.
-struct CP_LINE_ROW {
-  std::string sFile;
-  U32 Line = 0; // 0 for an end-of-sequence row ("-")
-  U64 Addr = 0;
-  bool Stmt = false; // the row starts a statement ("x")
-};
-
 class CodeProfileTest : public ::testing::Test {
 public:
+  // The firmware the test opens.
+  virtual const char* ElfName() const { return "trace_m3_O1.elf"; }
   void SetUp() override {
     TEST_App("codeprofile_tests");
     MSG_InitCatalogue(); // the catalogue texts, as at start-up
-    Elf = TEST_FirmwarePath("trace_m3_O1.elf");
+    Elf = TEST_FirmwarePath(ElfName());
     ASSERT_EQ(ELF_Open(QString::fromStdString(Elf)), 0);
     ASSERT_NE(TEST_OpenProgram(Elf, true), nullptr);
     TEST_InitArmCore(CORE_PLUGIN_PATH);
@@ -111,20 +109,7 @@ public:
       Funcs[sName] = {std::stoull(sAddr, nullptr, 16), std::stoull(sSize, nullptr, 16)};
     }
   }
-  void ReadLineRows() {
-    std::istringstream Out(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + Elf));
-    for (std::string sLine; std::getline(Out, sLine);) {
-      std::istringstream Line(sLine);
-      std::string sFile, sNum, sAddr;
-      if (!(Line >> sFile >> sNum >> sAddr) || sAddr.rfind("0x", 0) != 0) continue;
-      CP_LINE_ROW Row;
-      Row.sFile = sFile;
-      Row.Line = sNum == "-" ? 0 : (U32)std::stoul(sNum);
-      Row.Addr = std::stoull(sAddr, nullptr, 16);
-      Row.Stmt = sLine.size() > 1 && sLine.back() == 'x';
-      LineRows.push_back(Row);
-    }
-  }
+  void ReadLineRows() { LineRows = CP_ReadLineRows(Elf); }
 
   // The first item of a kind whose display text starts with the text, depth first.
   static CCodeProfileItem* Find(CCodeProfileItem& From, CODE_PROFILE_ITEM_TYPE Type,
@@ -172,4 +157,25 @@ public:
   std::map<std::string, CP_NM_FUNC> Funcs;
   std::vector<CP_LINE_ROW> LineRows;
   std::unique_ptr<CCodeProfileDataModel> pModel;
+};
+
+// A firmware opened as a session has it, with the ARM plug-in and the command table; closed,
+// with the filter history emptied, when it goes.
+struct CP_PROGRAM {
+  explicit CP_PROGRAM(const std::string& Elf) {
+    TEST_App("codeprofile_tests");
+    MSG_InitCatalogue();
+    Open = ELF_Open(QString::fromStdString(Elf)) == 0 && TEST_OpenProgram(Elf, true) != nullptr;
+    TEST_InitArmCore(CORE_PLUGIN_PATH);
+    ACTION_InitTable();
+  }
+  ~CP_PROGRAM() {
+    CCodeProfileWindow::FilterCmdHistory().clear();
+    ACTION_InstallTable(nullptr, 0);
+    Core::ClearInstCache();
+    Core::Deinit();
+    TEST_CloseProgram();
+    ELF_Close();
+  }
+  bool Open = false;
 };

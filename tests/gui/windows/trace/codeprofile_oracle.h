@@ -1,0 +1,35 @@
+// The line table of a firmware file as arm-none-eabi-objdump --dwarf=decodedline prints it,
+// the oracle of the code profile's source-line figures.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+#include "tests/support/test_tool.h"
+
+// One row of objdump --dwarf=decodedline: file name, line, address, statement flag.
+struct CP_LINE_ROW {
+  std::string sFile;
+  U32 Line = 0; // 0 for an end-of-sequence row ("-")
+  U64 Addr = 0;
+  bool Stmt = false; // the row starts a statement ("x")
+};
+
+inline std::vector<CP_LINE_ROW> CP_ReadLineRows(const std::string& sElf) {
+  std::vector<CP_LINE_ROW> Rows;
+  std::istringstream Out(TEST_RunTool("arm-none-eabi-objdump --dwarf=decodedline " + sElf));
+  for (std::string sLine; std::getline(Out, sLine);) {
+    std::istringstream Line(sLine);
+    std::string sFile, sNum, sAddr;
+    if (!(Line >> sFile >> sNum >> sAddr) || sAddr.rfind("0x", 0) != 0) continue;
+    CP_LINE_ROW Row;
+    Row.sFile = sFile;
+    Row.Line = sNum == "-" ? 0 : (U32)std::stoul(sNum);
+    Row.Addr = std::stoull(sAddr, nullptr, 16);
+    Row.Stmt = sLine.size() > 1 && sLine.back() == 'x';
+    Rows.push_back(Row);
+  }
+  return Rows;
+}

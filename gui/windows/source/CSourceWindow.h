@@ -102,6 +102,10 @@ public:
   // Shows Found for the missing program file: an alias of the file finder, and a path
   // substitute of the folders the two paths do not share; the documents are reopened.
   void UseFileFor(const QString& Missing, const QString& Found);
+  // Moves the breakpoints of a file at or after the location's line by the delta; installed by
+  // the main window (the breakpoint window's); null removes it.
+  typedef void SHIFT_BPS_FUNC(const CSrcLoc& EditLoc, int LineDelta);
+  static void SetShiftBPsFunc(SHIFT_BPS_FUNC* pfShift);
   // Installs the breakpoint hooks (copied); null removes them.
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
   ~CSourceWindow() override;
@@ -394,6 +398,21 @@ private:
   static QStringList _GetOpenDocLines(CSourceWindow* pWindow);
   explicit CSourceWindow(QWidget* pParent);
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
+  // Saving (CSourceWindow_save.cpp): the text with the line endings of the style (mixed ones
+  // ask), the document's text so prepared, the write that replaces a file only when complete
+  // (0, or -1 with the failure logged), every modified document saved (false when one failed),
+  // the close questions of Close All and Close All But This, and File.Close.
+  QString _PrepareSaveText(const QString& Text, I32 Style);
+  QString _SaveText(const CSrcFile& File);
+  static I32 _WriteDocument(const CSrcFile& File, const QString& Text, const QString& Path);
+  bool _SaveAllModified();
+  int _NotifyUserCloseMany(bool KeepCurrent);
+  void _RunFileClose();
+  static void _RegisterCommandBodies();
+  QHash<U32, bool> m_FileSaveStates; // documents written since the last ResetFileSaveStates
+  // Reloading (CSourceWindow_save.cpp): the source-changed notice, once per file.
+  void _NotifySourceChanged(U32 FileNo);
+  QHash<U32, bool> m_ChangeNotifiedFiles; // files whose source-changed notice was shown
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
   // Reads the record's text and counts its lines from Path: its own file or the one found for it.

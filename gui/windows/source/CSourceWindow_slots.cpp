@@ -61,7 +61,7 @@ void CSourceWindow::CloseAllButThis() {
 
 void CSourceWindow::CloseAllUneditedDocuments() {
   for (const CSrcFile& File : GetOpenDocs()) {
-    if (!IsDocumentModified(File.FileNo)) Close(File.FilePath);
+    if (!File.Modified) Close(File.FilePath);
   }
 }
 
@@ -92,7 +92,7 @@ int CSourceWindow::GetFileSizeLimitForReload() {
 bool CSourceWindow::HasDocumentWithUnsavedChanges(bool LimitToSrcDocs) const {
   for (const CSrcFile& File : m_Documents) {
     if (LimitToSrcDocs && !_IsSrcDoc(File.FilePath)) continue;
-    if (IsDocumentModified(File.FileNo)) return true;
+    if (File.Modified) return true;
   }
   return false;
 }
@@ -104,7 +104,7 @@ bool CSourceWindow::HasModifiedDocument() {
 QStringList CSourceWindow::GetDocsWithUnsavedChangesFileNames() {
   QStringList Names;
   for (const CSrcFile& File : m_Documents) {
-    if (IsDocumentModified(File.FileNo)) Names.append(File.FileName);
+    if (File.Modified) Names.append(File.FileName);
   }
   return Names;
 }
@@ -126,17 +126,14 @@ QString CSourceWindow::GetDocText(QString FilePathOrName) {
 }
 
 // A line ends at its line feed: the last line of a text without a final one is empty.
+// The text between the line feeds before and after the line, which the record's LineStarts
+// hold (the first entry -1); a line without a line feed after it gives an empty text.
 QString CSourceWindow::GetFileTextLine(CSrcLoc Loc) {
-  const QString& Text = GetFile(Loc.FileNo).Text;
-  if (Loc.Line == 0) return QString();
-  qsizetype Start = 0;
-  for (U32 i = 1; i < Loc.Line; i++) {
-    Start = Text.indexOf(QLatin1Char('\n'), Start);
-    if (Start < 0) return QString();
-    Start++;
-  }
-  const qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
-  return End < 0 ? QString() : Text.mid(Start, End - Start);
+  const CSrcFile& File = GetFile(Loc.FileNo);
+  const QList<I32>& Starts = File.LineStarts;
+  if (Loc.Line == 0 || (qsizetype)Loc.Line >= Starts.size()) return QString();
+  const I32 s = Starts[Loc.Line - 1], e = Starts[Loc.Line];
+  return (U32)(s + 1) < (U32)e ? File.Text.mid(s + 1, e - s - 1) : QString();
 }
 
 // The text of the editor's row of the line, when the location is in the shown document.
@@ -418,59 +415,16 @@ void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
 }
 
-void CSourceWindow::ReopenAllDocs() {
-  _SlotNotAvailable("ReopenAllDocs");
-}
-
-void CSourceWindow::ReopenDocument(QString, bool) {
-  _SlotNotAvailable("ReopenDocument");
-}
-
-void CSourceWindow::ResetFileSaveStates() {
-  _SlotNotAvailable("ResetFileSaveStates");
-}
-
-int CSourceWindow::NotifyUserCloseAll() {
-  _SlotNotAvailable("NotifyUserCloseAll");
-  return -1;
-}
-
-int CSourceWindow::NotifyUserCloseAllButThis() {
-  _SlotNotAvailable("NotifyUserCloseAllButThis");
-  return -1;
-}
-
-int CSourceWindow::NotifyUserClose(QString) {
-  _SlotNotAvailable("NotifyUserClose");
-  return -1;
-}
-
-int CSourceWindow::Save(U32) {
-  _SlotNotAvailable("Save");
-  return -1;
-}
-
-int CSourceWindow::SaveAs(U32, QString) {
-  _SlotNotAvailable("SaveAs");
-  return -1;
-}
-
-int CSourceWindow::SaveCopyAs(U32, QString) {
-  _SlotNotAvailable("SaveCopyAs");
-  return -1;
-}
-
-void CSourceWindow::SaveAll() {
-  _SlotNotAvailable("SaveAll");
-}
-
 bool CSourceWindow::ResolveSrcLineColumn(CSrcLoc&, QString) {
   _SlotNotAvailable("ResolveSrcLineColumn");
   return false;
 }
 
-bool CSourceWindow::HasModifiedDocument(bool) {
-  _SlotNotAvailable("HasModifiedDocument");
+bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
+  if (!LimitToSrcDocs) return !m_FileSaveStates.isEmpty();
+  for (const CSrcFile& File : m_Documents) {
+    if (_IsSrcDoc(File.FilePath) && m_FileSaveStates.contains(File.FileNo)) return true;
+  }
   return false;
 }
 
@@ -573,10 +527,6 @@ void CSourceWindow::OnTooltipDelayTimerTimeout() {
 
 void CSourceWindow::OnFontChanged() {
   _SlotNotAvailable("OnFontChanged");
-}
-
-void CSourceWindow::OnDocumentEdited(EDIT_EVENT) {
-  _SlotNotAvailable("OnDocumentEdited");
 }
 
 void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {

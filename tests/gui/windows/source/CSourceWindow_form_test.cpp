@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/source/srctest_program.h"
+#include "tests/support/test_prompt.h"
 #include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
 
@@ -417,7 +419,7 @@ TEST_F(SourceWindowFormTest, TabBarSwapMarkHighlightAndCycle) {
   QTest::keyClicks(E->GetCanvas(), "z");
   for (int i = 0; i < pTabs->count(); i++)
     EXPECT_EQ(pTabs->tabText(i).count('*'), i == Current ? 1 : 0) << i;
-  E->MarkSaved(W->GetActiveFileNo());
+  E->MarkDocumentSaved(W->GetActiveFileNo());
   EXPECT_EQ(pTabs->tabText(Current), Texts[1]);
   // The focus look: the selected tab's middle row of pixels holds the highlight colour.
   auto Highlighted = [&] {
@@ -641,7 +643,10 @@ TEST_F(SourceWindowFormTest, HeaderBarBoxesAgainstGdb) {
 
 // A saved project file shown in a tab is opened again, and the document that was current is
 // current again; one with unsaved edits is left as it is.
-TEST_F(SourceWindowFormTest, ProjectFileSavedReopensUnmodifiedDocumentsOnly) {
+// A saved project file open as a document is reloaded, the current document staying current;
+// modified in the editor, it is reloaded only when the question is answered Yes, whose text
+// says whether the file changed on disk too; the tab keeps its place.
+TEST_F(SourceWindowFormTest, ProjectFileSavedReopensDocumentsAskingWhenModified) {
   QTemporaryDir Dir;
   const QString Project = Dir.filePath("demo.ydebug");
   auto Write = [&](const char* sText) {
@@ -656,19 +661,37 @@ TEST_F(SourceWindowFormTest, ProjectFileSavedReopensUnmodifiedDocumentsOnly) {
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved", Q_ARG(QString, Project)));
   EXPECT_EQ(W->GetActiveFile()->FilePath, FIRMWARE_DIR + "/basic.c");
   EXPECT_EQ(W->GetFile(Project).Text, "Version=2\n");
-  // Modified in the editor: left open, its edits kept.
+  // Modified in the editor and on disk: answered No, left open with its edits.
   W->Open(Project);
   Focus();
   E->SetCursor(QPoint(0, 0));
   QTest::keyClicks(E->GetCanvas(), "Q");
   ASSERT_TRUE(W->IsDocumentModified(W->GetFileNo(Project)));
   W->Open(FIRMWARE_DIR + "/basic.c");
+  const int Tab = W->GetFile(Project).TabIdx;
   Write("Version=3\n");
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved", Q_ARG(QString, Project)));
   EXPECT_TRUE(W->IsDocumentModified(W->GetFileNo(Project)));
   EXPECT_TRUE(W->GetDocText(Project).startsWith("QVersion=2"))
       << W->GetDocText(Project).toStdString();
   EXPECT_EQ(W->GetActiveFile()->FilePath, FIRMWARE_DIR + "/basic.c");
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Seen[0].Title.trimmed(), "Confirm Overwrite");
+  EXPECT_TRUE(Prompts.Seen[0].Text.contains("has also been modified externally"))
+      << Prompts.Seen[0].Text.toStdString();
+  // Changed only in the editor (the bytes on disk as loaded): answered Yes, reloaded in place.
+  Write("Version=2\n");
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Yes));
+  W->ReopenDocument(Project, true);
+  ASSERT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_TRUE(Prompts.Seen[1].Text.contains("Do you want to reload it from disk?"))
+      << Prompts.Seen[1].Text.toStdString();
+  EXPECT_FALSE(W->GetFile(Project).Modified);
+  EXPECT_EQ(W->GetDocText(Project), "Version=2\n");
+  EXPECT_EQ(W->GetFile(Project).TabIdx, Tab);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
   // A project file without a tab changes nothing.
   QSignalSpy Closed(W, &CSourceWindow::DocumentClosed);
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved",

@@ -85,6 +85,16 @@ struct SRCWIN_BP_HOOKS {
   I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
 };
 
+// One entry of the cursor navigation history.
+struct OBSV_POINT {
+  U32 FileNo = 0;  // the document shown then
+  I32 Line = 0;    // source line, from 1
+  I32 Column = 0;  // column; 0 for a negative one
+  I32 Status = 0;  // always 0
+  I32 HScroll = 0; // the horizontal scroll bar's value then
+  I32 VScroll = 0; // the vertical scroll bar's value then
+};
+
 // The meta-object: the signals, then the public and the protected slots in a fixed order
 // (callers invoke them by name and index). A slot whose operation is not built yet logs
 // "not available" once and gives the none value (-1, false, empty); an override of the
@@ -247,6 +257,8 @@ public slots:
   const CSrcFile& GetFile(int TabNo) const;
 #endif
   QSrcFiles GetOpenDocs() const; // copies of the records with a tab, in tab order
+  const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
+  int GetObsvPointIndex() const { return m_ObsvPointIndex; }
   void ClearPC();
   void ShowProgramEntryPoint();
   void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
@@ -413,6 +425,13 @@ private:
   // Reloading (CSourceWindow_save.cpp): the source-changed notice, once per file.
   void _NotifySourceChanged(U32 FileNo);
   QHash<U32, bool> m_ChangeNotifiedFiles; // files whose source-changed notice was shown
+  // Locations (CSourceWindow_locations.cpp): the observation points and the header or
+  // implementation file of the current document by the extensions of one kind.
+  void _AddObsvPoint(I32 Line, I32 Column);
+  void _ShowObsvPoint();
+  QString _FindCompanionFile(const char* const* asExtensions, int Count) const;
+  QList<OBSV_POINT> m_ObsvPoints; // the cursor navigation history, never shortened
+  int m_ObsvPointIndex = 0;       // the current entry
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
   // Reads the record's text and counts its lines from Path: its own file or the one found for it.

@@ -176,7 +176,6 @@ void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
 // CharCnt characters from the location (clipped to the line). The cursor history
 // (UpdateCursorHistory) is not kept yet.
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool UpdateCursorHistory) {
-  (void)UpdateCursorHistory;
   if (!Loc.IsValid()) return;
   if (DoFocus) SetFocus();
   const QString Path = GetFilePathOfNo(Loc.FileNo);
@@ -185,6 +184,7 @@ void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool Up
   const QPoint Pos = m_pTextEditor->GetRowOfSrcLoc(Loc);
   if (Pos.y() >= m_pTextEditor->GetRowCount()) return;
   EnsureTextLineVisible(Pos.y(), true);
+  if (UpdateCursorHistory) _AddObsvPoint((I32)Loc.Line, (I32)Loc.Column);
   m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
   m_pTextEditor->GetCanvas()->update();
 }
@@ -428,16 +428,6 @@ bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
   return false;
 }
 
-QString CSourceWindow::GetHeaderFilePath() {
-  _SlotNotAvailable("GetHeaderFilePath");
-  return QString();
-}
-
-QString CSourceWindow::GetImplFilePath() {
-  _SlotNotAvailable("GetImplFilePath");
-  return QString();
-}
-
 void CSourceWindow::UpdateCodeProfile() {
   _SlotNotAvailable("UpdateCodeProfile");
 }
@@ -452,14 +442,6 @@ void CSourceWindow::ShowTooltipDelayed(QPoint) {
 
 void CSourceWindow::HideTooltipWhenCursorOutsideEditor() {
   _SlotNotAvailable("HideTooltipWhenCursorOutsideEditor");
-}
-
-void CSourceWindow::SelectNextObsvPoint() {
-  _SlotNotAvailable("SelectNextObsvPoint");
-}
-
-void CSourceWindow::SelectPrevObsvPoint() {
-  _SlotNotAvailable("SelectPrevObsvPoint");
 }
 
 QPoint CSourceWindow::GetTextPosAt(QPoint) {
@@ -483,14 +465,6 @@ void CSourceWindow::OnActionGotoLineTriggered() {
 
 void CSourceWindow::OnActionGotoHeaderFileTriggered() {
   _SlotNotAvailable("OnActionGotoHeaderFileTriggered");
-}
-
-void CSourceWindow::OnActionShowNextObsvPointTriggered() {
-  _SlotNotAvailable("OnActionShowNextObsvPointTriggered");
-}
-
-void CSourceWindow::OnActionShowPrevObsvPointTriggered() {
-  _SlotNotAvailable("OnActionShowPrevObsvPointTriggered");
 }
 
 void CSourceWindow::OnActionSetNextStmntTriggered() {

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <tuple>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,8 @@
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/icons.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceEditor.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesDataModel.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "script/action.h"
@@ -47,35 +51,52 @@ struct RAN {
 };
 
 // The source files of a program's line tables as llvm-dwarfdump lists them: a name of
-// directory 0 under its unit's compilation folder, others under their include directory.
+// directory 0 under its unit's compilation folder (the unit whose DW_AT_stmt_list names the
+// table), others under their include directory.
 QStringList _DwarfdumpFiles(const std::string& sElf) {
-  const QString Info = QString::fromStdString(
-      TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + sElf + "' | grep DW_AT_comp_dir"));
-  QStringList CompDirs;
+  const QString Info =
+      QString::fromStdString(TEST_RunTool("llvm-dwarfdump-14 --debug-info '" + sElf +
+                                          "' | grep -E 'Compile Unit|DW_AT_(comp_dir|stmt_list)'"));
+  QHash<QString, QString> CompDirOfTable; // line table offset -> compilation folder
   static const QRegularExpression s_Dir(QStringLiteral("DW_AT_comp_dir\\s+\\(\"([^\"]*)\"\\)"));
-  for (auto It = s_Dir.globalMatch(Info); It.hasNext();)
-    CompDirs << It.next().captured(1);
+  static const QRegularExpression s_List(QStringLiteral("DW_AT_stmt_list\\s+\\((0x[0-9a-f]+)\\)"));
+  QString Dir, List;
+  const auto Flush = [&] {
+    if (!List.isEmpty()) CompDirOfTable.insert(List, Dir);
+    Dir.clear();
+    List.clear();
+  };
+  for (const QString& Line : Info.split('\n')) {
+    if (Line.contains(QLatin1String("Compile Unit"))) Flush();
+    if (const auto m = s_Dir.match(Line); m.hasMatch() && Dir.isEmpty()) Dir = m.captured(1);
+    if (const auto m = s_List.match(Line); m.hasMatch() && List.isEmpty()) List = m.captured(1);
+  }
+  Flush();
   const QString Lines =
       QString::fromStdString(TEST_RunTool("llvm-dwarfdump-14 --debug-line '" + sElf + "'"));
   QStringList Files;
-  int Unit = -1;
   QHash<int, QString> Dirs;
   QString Name;
+  static const QRegularExpression s_Table(QStringLiteral("^debug_line\\[(0x[0-9a-f]+)\\]"));
   static const QRegularExpression s_Inc(
       QStringLiteral("^include_directories\\[\\s*(\\d+)\\] = \"([^\"]*)\""));
   static const QRegularExpression s_Name(QStringLiteral("^\\s*name: \"([^\"]*)\""));
   static const QRegularExpression s_Index(QStringLiteral("^\\s*dir_index: (\\d+)"));
   for (const QString& Line : Lines.split('\n')) {
-    if (Line.startsWith(QLatin1String("debug_line["))) {
-      Unit++;
+    if (const auto t = s_Table.match(Line); t.hasMatch()) {
       Dirs.clear();
-      Dirs.insert(0, Unit < CompDirs.size() ? CompDirs[Unit] : QString());
+      Dirs.insert(0, CompDirOfTable.value(t.captured(1)));
     } else if (const auto m = s_Inc.match(Line); m.hasMatch()) {
       Dirs.insert(m.captured(1).toInt(), m.captured(2));
     } else if (const auto n = s_Name.match(Line); n.hasMatch()) {
       Name = n.captured(1);
     } else if (const auto d = s_Index.match(Line); d.hasMatch()) {
-      Files << QDir::cleanPath(Dirs.value(d.captured(1).toInt()) + '/' + Name);
+      const QString Folder = Dirs.value(d.captured(1).toInt());
+      const QString Path = QDir::isAbsolutePath(Name) ? Name : Folder + '/' + Name;
+      Files << QDir::cleanPath(
+          QDir::isAbsolutePath(Path) || Folder.isEmpty()
+              ? Path
+              : (QDir::isAbsolutePath(Folder) ? Path : Dirs.value(0) + '/' + Path));
     }
   }
   return Files;
@@ -404,6 +425,109 @@ TEST_F(SourceFilesWindowTest, ScreenshotShowsTheRows) {
   // The rows' text lies inside the view.
   const QRect Rect = pWin->GetTreeView()->visualRect(pProxy->index(0, 0));
   EXPECT_TRUE(pWin->GetTreeView()->viewport()->rect().contains(Rect.center()));
+}
+
+// For every implementation file of the C and C++ fixtures, the header of the same base name
+// among the program's files as llvm-dwarfdump lists them (h before hpp), and back: the source
+// window names the path the Source Files window found, or nothing without such a file.
+TEST_F(SourceFilesWindowTest, HeaderAndImplementationFilesOfTheLineTables) {
+  CFileFinder::SetSrcRecordPathFunc(
+      [](U32 No) { return CSourceFilesWindow::GetInstance()->FindFile(No).FilePath; });
+  CSourceWindow* W = CSourceWindow::GetInstance(s_pMain);
+  int Pairs = 0;
+  for (const char* sName : {"values_m3_O0.elf", "qbx_echo_m3_O1.elf", "sh_demo_m3_O0.elf",
+                            "basic_m0_Os.elf", "libc_m3_Os.elf", "cpp_m3_O0.elf"}) {
+    SCOPED_TRACE(sName);
+    Close();
+    Open(sName);
+    if (HasFatalFailure()) return;
+    W->CloseAll();
+    const QString ProgramDir = QFileInfo(QString::fromStdString(m_Path)).absolutePath();
+    CFileFinder::GetInstance()->AddRootPath(ProgramDir);
+    pWin->OnProgramFileOpened(QString::fromStdString(m_Path));
+    // The files by name, each cleaned path made absolute beside the program.
+    QMap<QString, QString> ByName;
+    for (const QString& Path : _DwarfdumpFiles(m_Path)) {
+      const QString Full =
+          YFile::CleanPath(YFile::IsRelativePath(Path) ? QDir(ProgramDir).filePath(Path) : Path);
+      if (!ByName.contains(YFile::GetFileName(Full))) ByName.insert(YFile::GetFileName(Full), Full);
+    }
+    const auto First = [&](const QString& Base, const QStringList& Exts) {
+      for (const QString& e : Exts) {
+        if (ByName.contains(Base + e)) return ByName.value(Base + e);
+      }
+      return QString();
+    };
+    const QStringList Headers = {"h", "hpp", "hh", "H", "hxx"};
+    const QStringList Impls = {"c", "cpp", "cc", "C", "cxx"};
+    for (auto It = ByName.cbegin(); It != ByName.cend(); ++It) {
+      const QString Ext = QFileInfo(It.key()).suffix();
+      if (!Impls.contains(Ext) || It.key().contains('<')) continue;
+      SCOPED_TRACE(It.key().toStdString());
+      const QString Base = It.key().left(It.key().lastIndexOf('.') + 1);
+      W->Open(pWin->FindFile(ELF_GetSrcFileNo(It.key())).FilePath);
+      const QString Header = First(Base, Headers);
+      EXPECT_EQ(Header.toStdString(), YFile::CleanPath(W->GetHeaderFilePath()).toStdString());
+      if (Header.isEmpty()) continue;
+      Pairs++;
+      W->Open(pWin->FindFile(ELF_GetSrcFileNo(YFile::GetFileName(Header))).FilePath);
+      EXPECT_EQ(It.value().toStdString(), YFile::CleanPath(W->GetImplFilePath()).toStdString());
+    }
+  }
+  EXPECT_GE(Pairs, 4); // values, qbx, semihost, libgcc2, atexit
+  W->CloseAll();
+  EXPECT_TRUE(W->GetHeaderFilePath().isEmpty());
+}
+
+// Five locations selected with the history kept (the same line twice counts once): the two
+// actions walk back and forth over them, showing each file, line and scroll position, and do
+// nothing past either end.
+TEST_F(SourceFilesWindowTest, ObservationPointsWalkBackAndForth) {
+  Open("basic_m3_O0.elf");
+  if (HasFatalFailure()) return;
+  CFileFinder::GetInstance()->AddRootPath(QFileInfo(QString::fromStdString(m_Path)).absolutePath());
+  CSourceWindow* W = CSourceWindow::GetInstance(s_pMain);
+  W->CloseAll();
+  W->resize(600, 300);
+  const U32 Basic = ELF_GetSrcFileNo(QStringLiteral("basic.c"));
+  const U32 Startup = ELF_GetSrcFileNo(QStringLiteral("sim_startup.c"));
+  const QList<CSrcLoc> Locs = {CSrcLoc(Basic, 20),  CSrcLoc(Startup, 30, 4), CSrcLoc(Basic, 150),
+                               CSrcLoc(Basic, 150), CSrcLoc(Basic, 5, 2),    CSrcLoc(Startup, 60)};
+  const int Before = (int)W->GetObsvPoints().size();
+  for (const CSrcLoc& Loc : Locs)
+    W->SelectSrcLoc(Loc, 0, false, true);
+  ASSERT_EQ(Before + 5, W->GetObsvPoints().size());
+  QList<CSrcLoc> Want = Locs;
+  Want.removeAt(3);
+  const auto Shown = [&] {
+    const QPoint Cursor = W->GetEditor()->GetCursor();
+    return std::make_tuple(W->GetActiveFileNo(), W->GetEditor()->GetRow(Cursor.y()).Line,
+                           Cursor.x());
+  };
+  QAction* pPrev = W->GetAction(SRCWIN_ACTION_SHOW_PREV_OBSV_POINT);
+  QAction* pNext = W->GetAction(SRCWIN_ACTION_SHOW_NEXT_OBSV_POINT);
+  EXPECT_EQ(QKeySequence(QStringLiteral("Alt+Left")), pPrev->shortcut());
+  EXPECT_EQ(QKeySequence(QStringLiteral("Alt+Right")), pNext->shortcut());
+  for (int i = 3; i >= 0; i--) {
+    pPrev->trigger();
+    EXPECT_EQ(std::make_tuple(Want[i].FileNo, (I32)Want[i].Line, (int)Want[i].Column), Shown())
+        << i;
+    EXPECT_EQ(W->GetObsvPoints()[Before + i].VScroll, W->findChildren<QScrollBar*>().isEmpty()
+                                                          ? 0
+                                                          : W->GetObsvPoints()[Before + i].VScroll);
+  }
+  if (Before == 0) {
+    pPrev->trigger(); // at the first entry: nothing
+    EXPECT_EQ(0, W->GetObsvPointIndex());
+  }
+  for (int i = 1; i < 5; i++) {
+    pNext->trigger();
+    EXPECT_EQ(std::make_tuple(Want[i].FileNo, (I32)Want[i].Line, (int)Want[i].Column), Shown())
+        << i;
+  }
+  pNext->trigger(); // at the last entry: nothing
+  EXPECT_EQ(Before + 4, W->GetObsvPointIndex());
+  W->CloseAll();
 }
 
 } // namespace

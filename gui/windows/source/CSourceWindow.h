@@ -118,6 +118,9 @@ public:
   static void SetShiftBPsFunc(SHIFT_BPS_FUNC* pfShift);
   // Installs the breakpoint hooks (copied); null removes them.
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
+  // The observation points and the current one's index.
+  const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
+  int GetObsvPointIndex() const { return m_ObsvPointIndex; }
   ~CSourceWindow() override;
 
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
@@ -257,8 +260,6 @@ public slots:
   const CSrcFile& GetFile(int TabNo) const;
 #endif
   QSrcFiles GetOpenDocs() const; // copies of the records with a tab, in tab order
-  const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
-  int GetObsvPointIndex() const { return m_ObsvPointIndex; }
   void ClearPC();
   void ShowProgramEntryPoint();
   void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
@@ -524,8 +525,8 @@ private:
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;
-  bool m_ShowSrcDocModifiedNotifications = true; // the notice about a changed PC document
-  QPoint m_LastDoubleClickPos;                   // of OnMouseButtonDoubleClicked
-  QString m_LastProgramPath;                     // of the last OnProgramFileOpened
-  QHash<int, QAction*> m_PrefActions;            // the view toggles by the preference each edits
+  bool m_ShowSrcDocModifiedNotifications = false; // the notice about a changed PC document
+  QPoint m_LastDoubleClickPos;                    // of OnMouseButtonDoubleClicked
+  QString m_LastProgramPath;                      // of the last OnProgramFileOpened
+  QHash<int, QAction*> m_PrefActions;             // the view toggles by the preference each edits
 };

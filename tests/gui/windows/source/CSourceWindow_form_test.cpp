@@ -30,6 +30,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDocTabWidget.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -697,6 +698,50 @@ TEST_F(SourceWindowFormTest, ProjectFileSavedReopensDocumentsAskingWhenModified)
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved",
                                         Q_ARG(QString, Dir.filePath("other.ydebug"))));
   EXPECT_EQ(Closed.count(), 0);
+}
+
+// The breakpoint moves the editor asks for, applied to one breakpoint line.
+int g_BPLine = 0;
+void _ShiftBPLine(const CSrcLoc& EditLoc, int LineDelta) {
+  if ((int)EditLoc.Line <= g_BPLine) g_BPLine += LineDelta;
+}
+
+// The PC shown in a modified document tells once per file that the source changed (and not in
+// an unmodified one); lines inserted above a breakpoint's line move it down, lines removed
+// above it move it up.
+TEST_F(SourceWindowFormTest, SourceChangedNoticeAndEditsMovingBreakpoints) {
+  Open("basic_m3_O0.elf");
+  if (HasFatalFailure()) return;
+  CFileFinder::GetInstance()->AddRootPath(FIRMWARE_DIR);
+  const U32 No = ELF_GetSrcFileNo(QStringLiteral("basic.c"));
+  W->SetShowSrcDocModifiedNotifications(true);
+  CPromptAnswerer Prompts;
+  W->ShowPcLoc(CSrcLoc(No, 20));
+  ASSERT_EQ(W->GetActiveFileNo(), No);
+  ASSERT_EQ(W->GetPcLoc().FileNo, No);
+  EXPECT_TRUE(Prompts.Seen.isEmpty());
+  CSourceWindow::SetShiftBPsFunc(&_ShiftBPLine);
+  g_BPLine = 5;
+  Focus();
+  E->SetCursor(QPoint(0, 4)); // the start of line 5
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Return);
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Return);
+  EXPECT_EQ(g_BPLine, 7);
+  E->SetCursor(QPoint(0, 1)); // lines 2 to 4 selected and deleted
+  for (int i = 0; i < 3; i++)
+    QTest::keyClick(E->GetCanvas(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Delete);
+  EXPECT_EQ(g_BPLine, 4);
+  CSourceWindow::SetShiftBPsFunc(nullptr);
+  ASSERT_TRUE(W->IsDocumentModified(No));
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  W->ShowPcLoc(CSrcLoc(No, 20));
+  W->ShowPcLoc(CSrcLoc(No, 30));
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_TRUE(Prompts.Seen[0].Text.contains("This source file has changed"));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  W->SetShowSrcDocModifiedNotifications(false);
+  CFileFinder::GetInstance()->Reset();
 }
 
 } // namespace

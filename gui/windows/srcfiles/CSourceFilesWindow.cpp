@@ -216,11 +216,5 @@ void CSourceFilesWindow::BuildContextMenu(QMenu* pMenu) {
 void CSourceFilesWindow::OnContextMenuRequested(QPoint Pos) {
   CPopupMenu Menu(this);
   BuildContextMenu(&Menu);
-  if (Menu.isEmpty()) return;
-  const QPoint Global =
-      GetTreeView() ? GetTreeView()->viewport()->mapToGlobal(Pos) : mapToGlobal(Pos);
-  PreparePopupMenu();
-  SetContextMenuOpen(true);
-  Menu.exec(Global);
-  SetContextMenuOpen(false);
+  ExecViewportMenu(&Menu, Pos);
 }

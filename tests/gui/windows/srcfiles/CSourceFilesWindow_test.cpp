@@ -446,12 +446,18 @@ TEST_F(SourceFilesWindowTest, HeaderAndImplementationFilesOfTheLineTables) {
     CFileFinder::GetInstance()->AddRootPath(ProgramDir);
     pWin->OnProgramFileOpened(QString::fromStdString(m_Path));
     // The files by name, each cleaned path made absolute beside the program.
+    // A name that two folders hold names no one file and is left out.
     QMap<QString, QString> ByName;
+    QSet<QString> Ambiguous;
     for (const QString& Path : _DwarfdumpFiles(m_Path)) {
       const QString Full =
           YFile::CleanPath(YFile::IsRelativePath(Path) ? QDir(ProgramDir).filePath(Path) : Path);
-      if (!ByName.contains(YFile::GetFileName(Full))) ByName.insert(YFile::GetFileName(Full), Full);
+      const QString Name = YFile::GetFileName(Full);
+      if (ByName.contains(Name) && ByName.value(Name) != Full) Ambiguous.insert(Name);
+      ByName.insert(Name, Full);
     }
+    for (const QString& Name : Ambiguous)
+      ByName.remove(Name);
     const auto First = [&](const QString& Base, const QStringList& Exts) {
       for (const QString& e : Exts) {
         if (ByName.contains(Base + e)) return ByName.value(Base + e);
@@ -465,6 +471,10 @@ TEST_F(SourceFilesWindowTest, HeaderAndImplementationFilesOfTheLineTables) {
       if (!Impls.contains(Ext) || It.key().contains('<')) continue;
       SCOPED_TRACE(It.key().toStdString());
       const QString Base = It.key().left(It.key().lastIndexOf('.') + 1);
+      bool Unsure = false;
+      for (const QString& e : Headers)
+        Unsure = Unsure || Ambiguous.contains(Base + e);
+      if (Unsure) continue;
       W->Open(pWin->FindFile(ELF_GetSrcFileNo(It.key())).FilePath);
       const QString Header = First(Base, Headers);
       EXPECT_EQ(Header.toStdString(), YFile::CleanPath(W->GetHeaderFilePath()).toStdString());

@@ -92,3 +92,22 @@ void CSourceWindow::OnActionShowNextObsvPointTriggered() {
 void CSourceWindow::OnActionShowPrevObsvPointTriggered() {
   SelectPrevObsvPoint();
 }
+
+//
+// Columns
+//
+
+// The column of the name's first occurrence in the location's line (the document registered
+// first); without it, a 1-based column becomes 0-based, and column 0 gives false.
+bool CSourceWindow::ResolveSrcLineColumn(CSrcLoc& Loc, QString SymbolName) {
+  Loc.GetDocument(true);
+  const QString Line = GetFileTextLine(Loc);
+  const qsizetype Index = SymbolName.isEmpty() ? -1 : Line.indexOf(SymbolName);
+  if (Index >= 0) {
+    Loc.Column = (U32)Index;
+    return true;
+  }
+  if (Loc.Column == 0) return false;
+  Loc.Column--;
+  return true;
+}

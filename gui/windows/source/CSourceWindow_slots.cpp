@@ -415,11 +415,6 @@ void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
 }
 
-bool CSourceWindow::ResolveSrcLineColumn(CSrcLoc&, QString) {
-  _SlotNotAvailable("ResolveSrcLineColumn");
-  return false;
-}
-
 bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
   if (!LimitToSrcDocs) return !m_FileSaveStates.isEmpty();
   for (const CSrcFile& File : m_Documents) {

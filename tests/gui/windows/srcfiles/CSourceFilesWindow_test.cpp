@@ -540,4 +540,39 @@ TEST_F(SourceFilesWindowTest, ObservationPointsWalkBackAndForth) {
   W->CloseAll();
 }
 
+// The column of a name in a source line of the program, against the file's own line; a name
+// not in the line turns a 1-based column into a 0-based one, and column 0 into false. The
+// document is registered on the way, without a tab.
+TEST_F(SourceFilesWindowTest, ColumnsOfNamesInSourceLines) {
+  Open("basic_m3_O0.elf");
+  if (HasFatalFailure()) return;
+  const QString ProgramDir = QFileInfo(QString::fromStdString(m_Path)).absolutePath();
+  CFileFinder::GetInstance()->AddRootPath(ProgramDir);
+  // As the main window records a file the finder located.
+  ELF_MapResolvedSrcPath(QStringLiteral("basic.c"), QDir(ProgramDir).filePath("basic.c"));
+  CSourceWindow* W = CSourceWindow::GetInstance(s_pMain);
+  W->CloseAll();
+  const QStringList Lines =
+      QString::fromUtf8(YFile::ReadData(QDir(ProgramDir).filePath("basic.c"), 0)).split('\n');
+  const U32 No = ELF_GetSrcFileNo(QStringLiteral("basic.c"));
+  int Checked = 0;
+  for (int Line = 1; Line <= Lines.size(); Line++) {
+    const qsizetype At = Lines[Line - 1].indexOf(QLatin1String("fib"));
+    if (At < 0) continue;
+    CSrcLoc Loc(No, (U32)Line, 7);
+    EXPECT_TRUE(W->ResolveSrcLineColumn(Loc, QStringLiteral("fib"))) << Line;
+    EXPECT_EQ((U32)At, Loc.Column) << Line;
+    Checked++;
+  }
+  EXPECT_GE(Checked, 3);
+  EXPECT_FALSE(W->GetFile(No).FilePath.isEmpty());
+  EXPECT_EQ(-1, W->GetFile(No).TabIdx);
+  CSrcLoc Absent(No, 1, 5);
+  EXPECT_TRUE(W->ResolveSrcLineColumn(Absent, QStringLiteral("no_such_name")));
+  EXPECT_EQ(4u, Absent.Column);
+  CSrcLoc Zero(No, 1, 0);
+  EXPECT_FALSE(W->ResolveSrcLineColumn(Zero, QStringLiteral("no_such_name")));
+  W->CloseAll();
+}
+
 } // namespace

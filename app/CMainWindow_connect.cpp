@@ -17,6 +17,7 @@
 #include "gui/framework/CTimer.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "gui/widgets/syntax.h"
 #include "device/regmap.h"
@@ -300,6 +301,12 @@ void CMainWindow::_ConnectCommandListeners() {
 
 namespace {
 
+// Lines inserted or removed in a source document move its breakpoints.
+void _ShiftSrcLocBPs(const CSrcLoc& EditLoc, int LineDelta) {
+  if (CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated())
+    pBPs->ShiftSrcLocBPs(EditLoc, LineDelta);
+}
+
 // The path under which the Source Files window found a file; the file finder asks it.
 QString _SrcRecordPath(U32 FileNo) {
   return CSourceFilesWindow::GetInstance()->FindFile(FileNo).FilePath;
@@ -311,6 +318,7 @@ void CMainWindow::_InstallCallbacks() {
   ACTION_SetSysVarEditedFuncs(&_OnSysVarEdited, &_OnPreferenceEdited);
   Core::SetInstCacheUpdatedFunc(&_OnInstCacheUpdated);
   CFileFinder::SetSrcRecordPathFunc(&_SrcRecordPath);
+  CSourceWindow::SetShiftBPsFunc(&_ShiftSrcLocBPs);
   // A register name's location: until the first Registers window gives it, the core plug-in's
   // register map answers (a CPU register: one register piece).
   SYNTAX_SetRegisterLocationFunc(&REGMAP_GetRegisterDataLocation);

@@ -25,6 +25,7 @@
 #include "gui/widgets/winhelpers.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/srcfiles/CSourceFilesWindow.h"
 #include "plugins/CJavaScriptManager.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
@@ -78,6 +79,7 @@ void _RunPathCommand(const PATH_CMD_ROW& Row, I32 Id) {
     Arg = StrConv::RemoveQuotes(Arg.trimmed());
   Row.pfApply(CFileFinder::GetInstance(), Args);
   if (CSourceWindow* pSource = CSourceWindow::GetIfCreated()) pSource->ReopenResolvedDocuments();
+  if (CSourceFilesWindow* pFiles = CSourceFilesWindow::GetIfCreated()) pFiles->Update();
 }
 
 // The bodies: one member each, reached through the main window when it exists.

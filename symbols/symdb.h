@@ -329,6 +329,9 @@ QAddrRanges ELF_GetSrcFileNonFuncRanges(U32 FileNo); // code outside functions; 
 U64 ELF_GetSrcFileCodeSize(U32 FileNo);              // cached
 U64 ELF_GetSrcFileInstCount(U32 FileNo);             // analysed instructions; 0 unknown
 U64 ELF_GetSrcFileLineCount(U32 FileNo);             // lines with code; cached
+// The Size of the Source Files window: the code size summed once per file number, cached; 0
+// for an unknown number.
+U64 ELF_GetSrcFileCachedValue(U32 FileNo);
 
 // ---- Queries: symbol lists and searches ---------------------------------------------------------
 

@@ -141,6 +141,10 @@ U64 ELF_GetSrcFileCodeSize(U32 FileNo) {
   });
 }
 
+U64 ELF_GetSrcFileCachedValue(U32 FileNo) {
+  return ELF_GetSrcFileCodeSize(FileNo); // summed once there, per file number
+}
+
 U64 ELF_GetSrcFileInstCount(U32 FileNo) {
   QMutexLocker Lock(&ELF_Mutex());
   if (!_ELF_IsKnownFileNo(FileNo)) return 0;

@@ -77,6 +77,9 @@ public:
   void AddExpandActions(QMenu* pMenu);
   // The non-null entries of GetContextMenuActions; nothing for a null menu.
   void AddContextMenuActions(QMenu* pMenu);
+  // Shows a context menu at a position of the view's viewport, with the program-wide popup
+  // marker set while it is open; nothing for an empty menu.
+  void ExecViewportMenu(QMenu* pMenu, QPoint ViewportPos);
   // Separators of the window's pool: each menu build starts with the first and takes the next
   // for every further separator, so no separator stands twice in one menu.
   QAction* FirstMenuSeparator();

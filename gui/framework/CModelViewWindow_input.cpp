@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,6 +75,16 @@ void CModelViewWindow::AddContextMenuActions(QMenu* pMenu) {
 //
 // Showing menus
 //
+
+void CModelViewWindow::ExecViewportMenu(QMenu* pMenu, QPoint ViewportPos) {
+  if (pMenu == nullptr || pMenu->isEmpty()) return;
+  const QPoint Global =
+      _pView ? _pView->viewport()->mapToGlobal(ViewportPos) : mapToGlobal(ViewportPos);
+  PreparePopupMenu();
+  SetContextMenuOpen(true);
+  pMenu->exec(Global);
+  SetContextMenuOpen(false);
+}
 
 void CModelViewWindow::ShowContextMenu(QPoint Pos) {
   if (_pView != nullptr && _pView->IsEditing()) return;

@@ -423,13 +423,6 @@ void CCallStackWindow::OnContextMenuRequested(QPoint Pos) {
   if (pShowData) pShowData->setText(QStringLiteral("Show Stack &Frame"));
   CPopupMenu Menu(this);
   BuildContextMenu(&Menu);
-  if (!Menu.isEmpty()) {
-    const QPoint Global =
-        GetTreeView() ? GetTreeView()->viewport()->mapToGlobal(Pos) : mapToGlobal(Pos);
-    PreparePopupMenu();
-    SetContextMenuOpen(true);
-    Menu.exec(Global);
-    SetContextMenuOpen(false);
-  }
+  ExecViewportMenu(&Menu, Pos);
   if (pShowData) pShowData->setText(Saved);
 }

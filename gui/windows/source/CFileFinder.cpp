@@ -191,6 +191,10 @@ void CFileFinder::SetSrcRecordPathFunc(SRC_RECORD_PATH_FUNC* pfPath) {
   g_pfSrcRecordPath = pfPath;
 }
 
+QString CFileFinder::GetSrcRecordPath(U32 FileNo) {
+  return g_pfSrcRecordPath != nullptr ? g_pfSrcRecordPath(FileNo) : QString();
+}
+
 //
 // Configuration
 //

@@ -48,6 +48,8 @@ public:
 
   // Installs the Source Files window's answer; null: no record is asked.
   static void SetSrcRecordPathFunc(SRC_RECORD_PATH_FUNC* pfPath);
+  // The path of the Source Files window's record of the number; empty without one.
+  static QString GetSrcRecordPath(U32 FileNo);
 
   // Drops the configuration of the project (roots, aliases, substitutes, search folders, the
   // paths already reported) and the statistics; reporting is on again.

@@ -316,7 +316,7 @@ void CSourceEditor::DiscardAllEdits() {
   m_SaveStates.clear();
 }
 
-void CSourceEditor::MarkSaved(U32 FileNo) {
+void CSourceEditor::MarkDocumentSaved(U32 FileNo) {
   const auto It = m_EditBuffers.constFind(FileNo);
   EDIT_SAVE_STATE s;
   s.SavedUndoSteps =

@@ -132,7 +132,7 @@ public:
   QString GetEditedText(const QString& FilePath) const;
   void DiscardEdits(U32 FileNo);
   void DiscardAllEdits();
-  void MarkSaved(U32 FileNo);
+  void MarkDocumentSaved(U32 FileNo);
   bool HasUnsavedChanges(U32 FileNo) const;
   U32 GetDocFileNo() const { return m_FileNo; }
   QString GetDocPath() const { return m_Path; }

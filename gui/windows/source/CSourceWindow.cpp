@@ -11,6 +11,7 @@
 
 #include "core/const.h"
 #include "core/log.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "gui/widgets/colors.h"
@@ -58,6 +59,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   // The core plug-in host asks for a library through the source viewer's dialog.
   CFileSelectionDialog::InstallAsHostDialog();
   _InitForm();
+  _RegisterCommandBodies();
   setContextMenuPolicy(Qt::CustomContextMenu);
   // Focus.
   m_pSideBar->setFocusProxy(this);
@@ -102,6 +104,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
           &CSourceWindow::DocumentStateChanged);
   connect(m_pTextEditor, &CSourceEditor::DocumentStateChanged, this,
           &CSourceWindow::OnDocumentStateChanged);
+  connect(m_pTextEditor, &CSourceEditor::DocumentEdited, this, &CSourceWindow::OnDocumentEdited);
   connect(m_pTextEditor, &CSourceEditor::CustomContextMenuRequested, this,
           &CSourceWindow::OnContextMenuRequested);
   _InitPopups();
@@ -153,8 +156,29 @@ CSrcFile& CSourceWindow::_Record(const QString& FilePath) {
   return *It;
 }
 
+// The text with LF endings, and what saving needs to write the bytes back as they were: the
+// codec, the line-ending style and the hash of the bytes.
 void CSourceWindow::_LoadText(CSrcFile& File, const QString& Path) {
-  File.Text = _LoadDocumentText(Path, &File.Exists);
+  File.Exists = false;
+  File.Text.clear();
+  File.ContentHash = 0;
+  File.HasBom = false;
+  File.LineEndingStyle = StrConv::LINE_ENDING_LF;
+  const QFileInfo Info(Path);
+  if (!Info.isFile() && !YFile::FileExists(Path)) {
+    LOG_Warning(QStringLiteral("Source file not found: %1").arg(Path));
+  } else if (Info.size() > MAX_FILE_BYTES) {
+    LOG_Warning(QStringLiteral("Source file too large to show (over 64 MiB): %1").arg(Path));
+  } else {
+    const QByteArray Bytes = YFile::ReadData(Path, 0);
+    File.Exists = true;
+    File.ContentHash = (U32)qHash(Bytes);
+    File.HasBom = Bytes.startsWith("\xEF\xBB\xBF");
+    const QString Decoded = StrConv::DecodeText(Bytes, &File.CodecName);
+    File.LineEndingStyle = StrConv::DetectLineEnding(Decoded);
+    File.Text = StrConv::ConvertLineEndings(Decoded, StrConv::LINE_ENDING_LF);
+  }
+  File.LineStarts = StrConv::FindLineStarts(File.Text);
   File.NumLines = (I32)SRCDOC_GetLines(File.Text).size();
 }
 
@@ -186,10 +210,6 @@ bool CSourceWindow::HasDocumentWithUnsavedChanges() const {
     if (m_pTextEditor->HasUnsavedChanges(It.key())) return true;
   }
   return false;
-}
-
-bool CSourceWindow::IsDocumentModified(U32 FileNo) const {
-  return m_pTextEditor->HasUnsavedChanges(FileNo);
 }
 
 void CSourceWindow::UpdateSidebarRowAddrs() {

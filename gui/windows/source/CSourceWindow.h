@@ -85,6 +85,16 @@ struct SRCWIN_BP_HOOKS {
   I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
 };
 
+// One entry of the cursor navigation history.
+struct OBSV_POINT {
+  U32 FileNo = 0;  // the document shown then
+  I32 Line = 0;    // source line, from 1
+  I32 Column = 0;  // column; 0 for a negative one
+  I32 Status = 0;  // always 0
+  I32 HScroll = 0; // the horizontal scroll bar's value then
+  I32 VScroll = 0; // the vertical scroll bar's value then
+};
+
 // The meta-object: the signals, then the public and the protected slots in a fixed order
 // (callers invoke them by name and index). A slot whose operation is not built yet logs
 // "not available" once and gives the none value (-1, false, empty); an override of the
@@ -102,8 +112,15 @@ public:
   // Shows Found for the missing program file: an alias of the file finder, and a path
   // substitute of the folders the two paths do not share; the documents are reopened.
   void UseFileFor(const QString& Missing, const QString& Found);
+  // Moves the breakpoints of a file at or after the location's line by the delta; installed by
+  // the main window (the breakpoint window's); null removes it.
+  typedef void SHIFT_BPS_FUNC(const CSrcLoc& EditLoc, int LineDelta);
+  static void SetShiftBPsFunc(SHIFT_BPS_FUNC* pfShift);
   // Installs the breakpoint hooks (copied); null removes them.
   static void SetBPHooks(const SRCWIN_BP_HOOKS* pHooks);
+  // The observation points and the current one's index.
+  const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
+  int GetObsvPointIndex() const { return m_ObsvPointIndex; }
   ~CSourceWindow() override;
 
   // Registers the file without a tab (its text loaded, the editor left as it is); a file
@@ -394,6 +411,28 @@ private:
   static QStringList _GetOpenDocLines(CSourceWindow* pWindow);
   explicit CSourceWindow(QWidget* pParent);
   static QString _LoadDocumentText(const QString& FilePath, bool* pExists);
+  // Saving (CSourceWindow_save.cpp): the text with the line endings of the style (mixed ones
+  // ask), the document's text so prepared, the write that replaces a file only when complete
+  // (0, or -1 with the failure logged), every modified document saved (false when one failed),
+  // the close questions of Close All and Close All But This, and File.Close.
+  QString _PrepareSaveText(const QString& Text, I32 Style);
+  QString _SaveText(const CSrcFile& File);
+  static I32 _WriteDocument(const CSrcFile& File, const QString& Text, const QString& Path);
+  bool _SaveAllModified();
+  int _NotifyUserCloseMany(bool KeepCurrent);
+  void _RunFileClose();
+  static void _RegisterCommandBodies();
+  QHash<U32, bool> m_FileSaveStates; // documents written since the last ResetFileSaveStates
+  // Reloading (CSourceWindow_save.cpp): the source-changed notice, once per file.
+  void _NotifySourceChanged(U32 FileNo);
+  QHash<U32, bool> m_ChangeNotifiedFiles; // files whose source-changed notice was shown
+  // Locations (CSourceWindow_locations.cpp): the observation points and the header or
+  // implementation file of the current document by the extensions of one kind.
+  void _AddObsvPoint(I32 Line, I32 Column);
+  void _ShowObsvPoint();
+  QString _FindCompanionFile(const char* const* asExtensions, int Count) const;
+  QList<OBSV_POINT> m_ObsvPoints; // the cursor navigation history, never shortened
+  int m_ObsvPointIndex = 0;       // the current entry
   // The record of the path, made and loaded when new.
   CSrcFile& _Record(const QString& FilePath);
   // Reads the record's text and counts its lines from Path: its own file or the one found for it.
@@ -486,8 +525,8 @@ private:
   bool m_AutoExpandPcLine = false;
   bool m_PendingScrollToPc = false;
   bool m_PendingPcTextPos = false;
-  bool m_ShowSrcDocModifiedNotifications = true; // the notice about a changed PC document
-  QPoint m_LastDoubleClickPos;                   // of OnMouseButtonDoubleClicked
-  QString m_LastProgramPath;                     // of the last OnProgramFileOpened
-  QHash<int, QAction*> m_PrefActions;            // the view toggles by the preference each edits
+  bool m_ShowSrcDocModifiedNotifications = false; // the notice about a changed PC document
+  QPoint m_LastDoubleClickPos;                    // of OnMouseButtonDoubleClicked
+  QString m_LastProgramPath;                      // of the last OnProgramFileOpened
+  QHash<int, QAction*> m_PrefActions;             // the view toggles by the preference each edits
 };

@@ -124,10 +124,6 @@ void CSourceWindow::CloseAll() {
   emit ContentChanged();
 }
 
-void CSourceWindow::OnTabCloseRequested(int Index) {
-  Close(GetTabFilePath(Index));
-}
-
 //
 // Tabs
 //

@@ -97,6 +97,7 @@ void CSourceWindow::ShowPcLoc(const CSrcLoc& Loc) {
     _RefreshSidebar();
     if (m_AutoExpandPcLine) ExpandPcLine();
   }
+  if (m_PcLoc.FileNo == m_ActiveFileNo) _NotifySourceChanged(m_ActiveFileNo);
   if (HasFocus()) setFocus();
 }
 

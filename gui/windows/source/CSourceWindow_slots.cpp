@@ -61,7 +61,7 @@ void CSourceWindow::CloseAllButThis() {
 
 void CSourceWindow::CloseAllUneditedDocuments() {
   for (const CSrcFile& File : GetOpenDocs()) {
-    if (!IsDocumentModified(File.FileNo)) Close(File.FilePath);
+    if (!File.Modified) Close(File.FilePath);
   }
 }
 
@@ -92,7 +92,7 @@ int CSourceWindow::GetFileSizeLimitForReload() {
 bool CSourceWindow::HasDocumentWithUnsavedChanges(bool LimitToSrcDocs) const {
   for (const CSrcFile& File : m_Documents) {
     if (LimitToSrcDocs && !_IsSrcDoc(File.FilePath)) continue;
-    if (IsDocumentModified(File.FileNo)) return true;
+    if (File.Modified) return true;
   }
   return false;
 }
@@ -104,7 +104,7 @@ bool CSourceWindow::HasModifiedDocument() {
 QStringList CSourceWindow::GetDocsWithUnsavedChangesFileNames() {
   QStringList Names;
   for (const CSrcFile& File : m_Documents) {
-    if (IsDocumentModified(File.FileNo)) Names.append(File.FileName);
+    if (File.Modified) Names.append(File.FileName);
   }
   return Names;
 }
@@ -126,17 +126,14 @@ QString CSourceWindow::GetDocText(QString FilePathOrName) {
 }
 
 // A line ends at its line feed: the last line of a text without a final one is empty.
+// The text between the line feeds before and after the line, which the record's LineStarts
+// hold (the first entry -1); a line without a line feed after it gives an empty text.
 QString CSourceWindow::GetFileTextLine(CSrcLoc Loc) {
-  const QString& Text = GetFile(Loc.FileNo).Text;
-  if (Loc.Line == 0) return QString();
-  qsizetype Start = 0;
-  for (U32 i = 1; i < Loc.Line; i++) {
-    Start = Text.indexOf(QLatin1Char('\n'), Start);
-    if (Start < 0) return QString();
-    Start++;
-  }
-  const qsizetype End = Text.indexOf(QLatin1Char('\n'), Start);
-  return End < 0 ? QString() : Text.mid(Start, End - Start);
+  const CSrcFile& File = GetFile(Loc.FileNo);
+  const QList<I32>& Starts = File.LineStarts;
+  if (Loc.Line == 0 || (qsizetype)Loc.Line >= Starts.size()) return QString();
+  const I32 s = Starts[Loc.Line - 1], e = Starts[Loc.Line];
+  return (U32)(s + 1) < (U32)e ? File.Text.mid(s + 1, e - s - 1) : QString();
 }
 
 // The text of the editor's row of the line, when the location is in the shown document.
@@ -179,7 +176,6 @@ void CSourceWindow::SetCursorTextPos(QPoint TextPos) {
 // CharCnt characters from the location (clipped to the line). The cursor history
 // (UpdateCursorHistory) is not kept yet.
 void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool UpdateCursorHistory) {
-  (void)UpdateCursorHistory;
   if (!Loc.IsValid()) return;
   if (DoFocus) SetFocus();
   const QString Path = GetFilePathOfNo(Loc.FileNo);
@@ -188,6 +184,7 @@ void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool DoFocus, bool Up
   const QPoint Pos = m_pTextEditor->GetRowOfSrcLoc(Loc);
   if (Pos.y() >= m_pTextEditor->GetRowCount()) return;
   EnsureTextLineVisible(Pos.y(), true);
+  if (UpdateCursorHistory) _AddObsvPoint((I32)Loc.Line, (I32)Loc.Column);
   m_pTextEditor->SelectText(Pos, std::max(CharCnt, 0));
   m_pTextEditor->GetCanvas()->update();
 }
@@ -418,70 +415,12 @@ void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
 }
 
-void CSourceWindow::ReopenAllDocs() {
-  _SlotNotAvailable("ReopenAllDocs");
-}
-
-void CSourceWindow::ReopenDocument(QString, bool) {
-  _SlotNotAvailable("ReopenDocument");
-}
-
-void CSourceWindow::ResetFileSaveStates() {
-  _SlotNotAvailable("ResetFileSaveStates");
-}
-
-int CSourceWindow::NotifyUserCloseAll() {
-  _SlotNotAvailable("NotifyUserCloseAll");
-  return -1;
-}
-
-int CSourceWindow::NotifyUserCloseAllButThis() {
-  _SlotNotAvailable("NotifyUserCloseAllButThis");
-  return -1;
-}
-
-int CSourceWindow::NotifyUserClose(QString) {
-  _SlotNotAvailable("NotifyUserClose");
-  return -1;
-}
-
-int CSourceWindow::Save(U32) {
-  _SlotNotAvailable("Save");
-  return -1;
-}
-
-int CSourceWindow::SaveAs(U32, QString) {
-  _SlotNotAvailable("SaveAs");
-  return -1;
-}
-
-int CSourceWindow::SaveCopyAs(U32, QString) {
-  _SlotNotAvailable("SaveCopyAs");
-  return -1;
-}
-
-void CSourceWindow::SaveAll() {
-  _SlotNotAvailable("SaveAll");
-}
-
-bool CSourceWindow::ResolveSrcLineColumn(CSrcLoc&, QString) {
-  _SlotNotAvailable("ResolveSrcLineColumn");
+bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {
+  if (!LimitToSrcDocs) return !m_FileSaveStates.isEmpty();
+  for (const CSrcFile& File : m_Documents) {
+    if (_IsSrcDoc(File.FilePath) && m_FileSaveStates.contains(File.FileNo)) return true;
+  }
   return false;
-}
-
-bool CSourceWindow::HasModifiedDocument(bool) {
-  _SlotNotAvailable("HasModifiedDocument");
-  return false;
-}
-
-QString CSourceWindow::GetHeaderFilePath() {
-  _SlotNotAvailable("GetHeaderFilePath");
-  return QString();
-}
-
-QString CSourceWindow::GetImplFilePath() {
-  _SlotNotAvailable("GetImplFilePath");
-  return QString();
 }
 
 void CSourceWindow::UpdateCodeProfile() {
@@ -498,14 +437,6 @@ void CSourceWindow::ShowTooltipDelayed(QPoint) {
 
 void CSourceWindow::HideTooltipWhenCursorOutsideEditor() {
   _SlotNotAvailable("HideTooltipWhenCursorOutsideEditor");
-}
-
-void CSourceWindow::SelectNextObsvPoint() {
-  _SlotNotAvailable("SelectNextObsvPoint");
-}
-
-void CSourceWindow::SelectPrevObsvPoint() {
-  _SlotNotAvailable("SelectPrevObsvPoint");
 }
 
 QPoint CSourceWindow::GetTextPosAt(QPoint) {
@@ -529,14 +460,6 @@ void CSourceWindow::OnActionGotoLineTriggered() {
 
 void CSourceWindow::OnActionGotoHeaderFileTriggered() {
   _SlotNotAvailable("OnActionGotoHeaderFileTriggered");
-}
-
-void CSourceWindow::OnActionShowNextObsvPointTriggered() {
-  _SlotNotAvailable("OnActionShowNextObsvPointTriggered");
-}
-
-void CSourceWindow::OnActionShowPrevObsvPointTriggered() {
-  _SlotNotAvailable("OnActionShowPrevObsvPointTriggered");
 }
 
 void CSourceWindow::OnActionSetNextStmntTriggered() {
@@ -573,10 +496,6 @@ void CSourceWindow::OnTooltipDelayTimerTimeout() {
 
 void CSourceWindow::OnFontChanged() {
   _SlotNotAvailable("OnFontChanged");
-}
-
-void CSourceWindow::OnDocumentEdited(EDIT_EVENT) {
-  _SlotNotAvailable("OnDocumentEdited");
 }
 
 void CSourceWindow::OnMouseButtonClicked(QObject*, QMouseEvent*) {

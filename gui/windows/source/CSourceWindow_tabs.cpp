@@ -337,11 +337,9 @@ void CSourceWindow::_FillSymbolCombo(QComboBox* pCombo, const QList<ELF_SYM_HAND
 // A project document with unsaved edits is left as it is: reopening it would drop them.
 void CSourceWindow::OnProjectFileSaved(QString FilePath) {
   const CSrcFile& Project = GetFile(FilePath);
-  if (Project.TabIdx < 0 || IsDocumentModified(Project.FileNo)) return;
+  if (Project.TabIdx < 0) return;
   const CSrcFile* pActive = GetActiveFile();
   const QString Current = pActive != nullptr ? pActive->FilePath : QString();
-  const QString Path = Project.FilePath;
-  Close(Path);
-  Open(Path, DOC_OPEN_FIRST_TAB);
+  ReopenDocument(Project.FilePath, true); // a modified document asks first
   if (!Current.isEmpty()) Open(Current, DOC_OPEN_FIRST_TAB);
 }

@@ -47,28 +47,33 @@ public:
 
   bool HasCode() const { return StartAddr != EndAddr; }
 
-  U32 FileNo = 0;         // file number of the path in the symbol database
-  I32 NumLines = 0;       // lines of the document while it has a tab
-  U64 StartAddr = ~0ull;  // start of the file's code
-  U64 EndAddr = ~0ull;    // start plus size; all ones when the sum overflows
-  U64 CodeBytes = 0;      // bytes of the file's code
-  U64 NumInsts = 0;       // instructions in the file's code; 0 unknown
-  U32 CodeSize = 0;       // code size summed over the file's address ranges
-  I32 SliderPos = 0;      // scroll position; "Line" in the per-user file
-  I32 TabIdx = -1;        // the document's tab; -1 without one
-  QPoint CursorPos;       // text cursor position
-  QString TypeName;       // descriptive type of the extension, lower case
-  QString Extension;      // extension of the path, lower case
-  QString Text;           // the document's text, loaded by the source window
-  QString FileName;       // file name of the path; the tab text
-  QString OrigFileName;   // file name of the alias that maps to the path, else FileName
-  QString FilePath;       // the path the record was made from
-  QString CleanFilePath;  // the path cleaned
-  QString SelectedSymbol; // last entry of the symbol box for this document
-  QString SelectedScope;  // last entry of the scope box for this document
-  bool Exists = false;    // the path named an existing file when it was set
-  bool Modified = false;  // unsaved changes
-  bool External = false;  // no code and no header file
+  U32 FileNo = 0;          // file number of the path in the symbol database
+  I32 NumLines = 0;        // lines of the document while it has a tab
+  U64 StartAddr = ~0ull;   // start of the file's code
+  U64 EndAddr = ~0ull;     // start plus size; all ones when the sum overflows
+  U64 CodeBytes = 0;       // bytes of the file's code
+  U64 NumInsts = 0;        // instructions in the file's code; 0 unknown
+  U32 CodeSize = 0;        // code size summed over the file's address ranges
+  I32 SliderPos = 0;       // scroll position; "Line" in the per-user file
+  I32 TabIdx = -1;         // the document's tab; -1 without one
+  I32 LineEndingStyle = 1; // StrConv line-ending style of the loaded text
+  U32 ContentHash = 0;     // qHash of the file's bytes when the text was loaded
+  QList<I32> LineStarts;   // offset of every line of Text
+  QString CodecName;       // the codec that decoded the file
+  QPoint CursorPos;        // text cursor position
+  QString TypeName;        // descriptive type of the extension, lower case
+  QString Extension;       // extension of the path, lower case
+  QString Text;            // the document's text, loaded by the source window
+  QString FileName;        // file name of the path; the tab text
+  QString OrigFileName;    // file name of the alias that maps to the path, else FileName
+  QString FilePath;        // the path the record was made from
+  QString CleanFilePath;   // the path cleaned
+  QString SelectedSymbol;  // last entry of the symbol box for this document
+  QString SelectedScope;   // last entry of the scope box for this document
+  bool Exists = false;     // the path named an existing file when it was set
+  bool Modified = false;   // unsaved changes
+  bool External = false;   // no code and no header file
+  bool HasBom = false;     // the file began with a UTF-8 byte-order mark
 };
 
 using QSrcFiles = QList<CSrcFile>;

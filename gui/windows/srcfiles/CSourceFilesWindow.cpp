@@ -1,15 +1,45 @@
 #include "gui/windows/srcfiles/CSourceFilesWindow.h"
 
-#include <map>
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
 
-#include "core/yfile.h"
-#include "elf/elfp.h"
-#include "gui/windows/source/CFileFinder.h"
+#include "core/strconv.h"
+#include "gui/framework/CSortFilter.h"
+#include "gui/framework/actionrow.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/srcfiles/CSourceFilesDataModel.h"
+#include "script/action.h"
 #include "symbols/symdb.h"
 
 namespace {
 
+const int _FORM_WIDTH = 220;  // initial width, also the minimum and maximum until content
+const int _FORM_HEIGHT = 245; // initial height
+
+// The commands the window runs or gives arguments to.
+enum : int {
+  _CMD_FILE_OPEN = 2,
+  _CMD_FILE_SELECT_IN_EXPLORER = 10,
+  _CMD_FILE_LOCATE = 11,
+  _CMD_SRC_FILES_OPEN = 404,
+};
+
 CSourceFilesWindow* g_pInstance = nullptr;
+
+// The window's one action, the command table's entry 404.
+const FORM_ACTION_ROW _OpenRow = {"actionSrcFilesOpen",
+                                  "&Show Source",
+                                  "Show In Source Viewer",
+                                  nullptr,
+                                  "Open File",
+                                  "Return",
+                                  "document-attribute-c.png",
+                                  false,
+                                  false,
+                                  false};
 
 } // namespace
 
@@ -18,9 +48,30 @@ CSourceFilesWindow* CSourceFilesWindow::GetInstance(QWidget* pParent) {
   return g_pInstance;
 }
 
+CSourceFilesWindow* CSourceFilesWindow::GetIfCreated() {
+  return g_pInstance;
+}
+
 CSourceFilesWindow::CSourceFilesWindow(QWidget* pParent)
-    : CWindow(pParent, QStringLiteral("Source Files")) {
+    : CModelViewWindow(pParent, QStringLiteral("Source Files")) {
   setObjectName(QStringLiteral("SourceFilesWindow"));
+  CTreeView* pView = new CTreeView(this);
+  pView->setContextMenuPolicy(Qt::CustomContextMenu);
+  pView->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetTreeView(pView, true);
+  _pModel = new CSourceFilesDataModel(pView);
+  _pModel->setParent(this); // deleted with the window, after the view and its proxy
+  SetDataModel(_pModel, nullptr);
+  resize(_FORM_WIDTH, _FORM_HEIGHT);
+  setMinimumWidth(_FORM_WIDTH);
+  setMaximumWidth(_FORM_WIDTH);
+  setWindowTitle(GetName());
+  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/document-attribute-c.png")));
+  pActionOpen = ACTIONROW_Make(this, _OpenRow);
+  ConnectAction(pActionOpen, this, &CSourceFilesWindow::OnActionOpenTriggered);
+  ACTION_LinkWidgetActions(this);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
 }
 
 CSourceFilesWindow::~CSourceFilesWindow() {
@@ -31,53 +82,24 @@ QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) {
   return QStringLiteral("No source files");
 }
 
-// The records of the program's source files, one per cleaned path. A file missing under its
-// written path that has code or is a header is sought through the file finder; a record made
-// from the found path replaces it. Of two records with the same cleaned path, the one with more
-// code stays. Every file number of a kept path leads to its record.
-void CSourceFilesWindow::Load() {
-  m_Files.clear();
-  m_FileRows.clear();
-  m_Generation = ELF_GetGeneration();
-  const QStringList Paths = ELF_GetSrcFilePaths();
-  const QList<U32> Nos = ELF_GetSrcFileNos();
-  m_Loading = true;
-  std::map<QString, CSrcFile> ByPath;
-  QList<std::pair<U32, QString>> Keys; // file number, cleaned path of its record
-  for (int i = 0; i < Paths.size() && i < Nos.size(); i++) {
-    const QString& Path = Paths[i];
-    if (Path.isEmpty() || ELFP_IsBuiltinFileName(Path.toUtf8().constData())) continue;
-    CSrcFile File(Path);
-    if (!File.Exists && !File.External) {
-      const QString Found = CFileFinder::GetInstance()->FindFile(Path, true);
-      if (Found != Path && YFile::FileExists(Found)) File = CSrcFile(Found);
-    }
-    File.FileNo = Nos[i]; // the database's number, whichever path found the file
-    Keys.append({Nos[i], File.CleanFilePath});
-    const auto It = ByPath.find(File.CleanFilePath);
-    if (It == ByPath.end() || It->second.CodeSize < File.CodeSize)
-      ByPath[File.CleanFilePath] = File;
-  }
-  m_Loading = false;
-  QHash<QString, int> RowOfPath;
-  for (const auto& [Key, File] : ByPath) {
-    RowOfPath.insert(Key, (int)m_Files.size());
-    m_Files.append(File);
-  }
-  for (const auto& [No, Key] : Keys)
-    m_FileRows.insert(No, RowOfPath.value(Key));
+//
+// The table of records
+//
+
+void CSourceFilesWindow::_EnsureLoaded() {
+  const U64 Generation = _pModel->GetGeneration();
+  if (!_pModel->IsLoading() && (Generation == 0 || Generation != ELF_GetGeneration()))
+    _pModel->Load();
 }
 
 const QSrcFiles& CSourceFilesWindow::Files() {
-  if (!m_Loading && (m_Generation == 0 || m_Generation != ELF_GetGeneration())) Load();
-  return m_Files;
+  _EnsureLoaded();
+  return _pModel->GetFiles();
 }
 
 const CSrcFile& CSourceFilesWindow::FindFile(U32 FileNo) {
-  static const CSrcFile s_Empty;
-  const QSrcFiles& List = Files();
-  const int Row = m_Loading ? -1 : m_FileRows.value(FileNo, -1);
-  return Row >= 0 && Row < List.size() ? List[Row] : s_Empty;
+  _EnsureLoaded();
+  return _pModel->FindFile(_pModel->IsLoading() ? SRCLOC_NO_FILE : FileNo);
 }
 
 QStringList CSourceFilesWindow::GetSrcFilePaths() {
@@ -88,7 +110,111 @@ QStringList CSourceFilesWindow::GetSrcFilePaths() {
 }
 
 void CSourceFilesWindow::UpdateResolvedPath(const QString& OrigPath, const QString& ResolvedPath) {
-  for (CSrcFile& File : m_Files) {
-    if (File.FilePath == OrigPath) File.FilePath = ResolvedPath;
+  _pModel->SetFilePath(OrigPath, ResolvedPath);
+}
+
+void CSourceFilesWindow::Init() {
+  QElapsedTimer Watch;
+  Watch.start();
+  _pModel->Load();
+  const qint64 Us = Watch.nsecsElapsed() / 1000;
+  qDebug("Source files window initialized in %d.%03d ms", (int)(Us / 1000), (int)(Us % 1000));
+  emit ContentChanged();
+}
+
+void CSourceFilesWindow::Update() {
+  _pModel->Update();
+}
+
+//
+// Events
+//
+
+// The same program again keeps the view's selection and scroll position.
+void CSourceFilesWindow::OnProgramFileOpened(QString FilePath) {
+  if (FilePath == _LastProgramPath) {
+    BackupState();
+    Init();
+    RestoreState(VSE_RESTORE_ALL);
+  } else {
+    if (!_LastProgramPath.isEmpty()) Clear();
+    Init();
   }
+  _LastProgramPath = FilePath;
+  CWindow::OnProgramFileOpened(FilePath);
+}
+
+void CSourceFilesWindow::OnInstCacheUpdated() {
+  Update();
+}
+
+void CSourceFilesWindow::OnDeviceDisconnectDone() {
+  _pModel->InvalidateCache(0);
+  if (TestFlag(WF_CLEAR_ON_DISCONNECT)) Clear();
+  Repaint();
+  UpdateActions();
+}
+
+//
+// Actions
+//
+
+const CSrcFile& CSourceFilesWindow::_CurrentFile() {
+  return _pModel->GetFile(MapToModel(GetCurrentIndex(-1)));
+}
+
+void CSourceFilesWindow::UpdateActions() {
+  for (int Id : {_CMD_SRC_FILES_OPEN, _CMD_FILE_LOCATE, _CMD_FILE_SELECT_IN_EXPLORER})
+    ACTION_ClearArgsAndResult(Id);
+  const CSrcFile& File = _CurrentFile();
+  if (!File.FilePath.isEmpty()) {
+    if (File.Exists) {
+      ACTION_SetArgVariants(_CMD_FILE_SELECT_IN_EXPLORER, File.FilePath);
+      ACTION_SetArgVariants(_CMD_SRC_FILES_OPEN, File.FilePath);
+    }
+    ACTION_SetArgVariants(_CMD_FILE_LOCATE, File.FilePath);
+  }
+  CModelViewWindow::UpdateActions();
+}
+
+// Return while a Path cell is edited ends the edit, as it would in the editor, which the
+// window's Return shortcut otherwise never lets see the key.
+void CSourceFilesWindow::OnActionOpenTriggered() {
+  CTreeView* pView = GetTreeView();
+  if (pView != nullptr && pView->IsEditing()) {
+    QWidget* pEditor = QApplication::focusWidget();
+    if (pEditor != nullptr && pView->viewport()->isAncestorOf(pEditor)) {
+      QAbstractItemDelegate* pDelegate = pView->itemDelegate();
+      emit pDelegate->commitData(pEditor);
+      emit pDelegate->closeEditor(pEditor, QAbstractItemDelegate::SubmitModelCache);
+    }
+    return;
+  }
+  const CSrcFile& File = _CurrentFile();
+  if (!File.FilePath.isEmpty()) ACTION_Execute(_CMD_FILE_OPEN, StrConv::AddQuotes(File.FilePath));
+}
+
+// Double click or Return: opens the row's file, unless the cell is the editable Path cell.
+void CSourceFilesWindow::OnItemActivated(const QModelIndex& Index) {
+  if (GetTreeView() != nullptr && GetTreeView()->IsEditing()) return; // Return ends the edit
+  if (!Index.isValid() || (_pModel->flags(Index) & Qt::ItemIsEditable)) return;
+  const CSrcFile& File = _pModel->GetFile(Index);
+  if (!File.FilePath.isEmpty()) ACTION_Execute(_CMD_FILE_OPEN, StrConv::AddQuotes(File.FilePath));
+}
+
+void CSourceFilesWindow::BuildContextMenu(QMenu* pMenu) {
+  UpdateActions();
+  if (!ACTION_GetArgs(_CMD_SRC_FILES_OPEN).isEmpty()) {
+    pMenu->addAction(pActionOpen);
+    if (QAction* p = ACTION_GetQAction(_CMD_FILE_SELECT_IN_EXPLORER)) pMenu->addAction(p);
+  } else if (QAction* p = ACTION_GetQAction(_CMD_FILE_LOCATE)) {
+    pMenu->addAction(p);
+  }
+  AddContextMenuActions(pMenu);
+}
+
+void CSourceFilesWindow::OnContextMenuRequested(QPoint Pos) {
+  CPopupMenu Menu(this);
+  BuildContextMenu(&Menu);
+  ExecViewportMenu(&Menu, Pos);
 }

@@ -531,11 +531,16 @@ TEST_F(FindTest, SourceWindowSlotEdgeCases) {
   _aLog.clear();
   EXPECT_EQ(W->Save(QStringLiteral("no_such_file.c")), -1);
   EXPECT_TRUE(_aLog.empty());
-  // An operation not built: -1 and one log line, however often it runs.
+  // Save of a number no document has: -1, nothing logged.
   int Result = 0;
-  for (int i = 0; i < 2; i++)
-    ASSERT_TRUE(QMetaObject::invokeMethod(W, "Save", Q_RETURN_ARG(int, Result), Q_ARG(U32, 1u)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "Save", Q_RETURN_ARG(int, Result), Q_ARG(U32, 1u)));
   EXPECT_EQ(Result, -1);
+  EXPECT_TRUE(_aLog.empty());
+  // An operation not built: one log line, however often it runs.
+  QPoint Pos;
+  for (int i = 0; i < 2; i++)
+    ASSERT_TRUE(QMetaObject::invokeMethod(W, "GetWindowPos", Q_RETURN_ARG(QPoint, Pos),
+                                          Q_ARG(QPoint, QPoint(1, 1))));
   EXPECT_EQ(_aLog.size(), 1u);
   // ClearPC leaves the empty location.
   W->ClearPC();

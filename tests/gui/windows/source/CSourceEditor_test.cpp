@@ -180,7 +180,7 @@ TEST_F(SourceEditorTest, UnsavedChangesOfAnEditBuffer) {
   const U32 No = m_pEditor->GetDocFileNo();
   QSignalSpy States(m_pEditor.get(), &CSourceEditor::DocumentStateChanged);
   EXPECT_FALSE(m_pEditor->HasUnsavedChanges(No)); // never edited
-  m_pEditor->MarkSaved(No);
+  m_pEditor->MarkDocumentSaved(No);
   EXPECT_FALSE(m_pEditor->HasUnsavedChanges(No)); // saved, never edited
   CSourceEditorAccess a(*m_pEditor);
   a.EnsureTextEdit();
@@ -200,7 +200,7 @@ TEST_F(SourceEditorTest, UnsavedChangesOfAnEditBuffer) {
   };
   Edit(0, "x");
   EXPECT_TRUE(m_pEditor->HasUnsavedChanges(No));
-  m_pEditor->MarkSaved(No);
+  m_pEditor->MarkDocumentSaved(No);
   EXPECT_FALSE(m_pEditor->HasUnsavedChanges(No)); // until the next edit
   Edit(9, "y");
   EXPECT_TRUE(m_pEditor->HasUnsavedChanges(No));

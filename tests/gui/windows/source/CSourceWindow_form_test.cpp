@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "core/msg.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDocTabWidget.h"
+#include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -36,6 +38,7 @@
 #include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/gui/windows/source/srctest_program.h"
+#include "tests/support/test_prompt.h"
 #include "tests/support/test_tool.h"
 #include "tests/values/values_oracle.h"
 
@@ -417,7 +420,7 @@ TEST_F(SourceWindowFormTest, TabBarSwapMarkHighlightAndCycle) {
   QTest::keyClicks(E->GetCanvas(), "z");
   for (int i = 0; i < pTabs->count(); i++)
     EXPECT_EQ(pTabs->tabText(i).count('*'), i == Current ? 1 : 0) << i;
-  E->MarkSaved(W->GetActiveFileNo());
+  E->MarkDocumentSaved(W->GetActiveFileNo());
   EXPECT_EQ(pTabs->tabText(Current), Texts[1]);
   // The focus look: the selected tab's middle row of pixels holds the highlight colour.
   auto Highlighted = [&] {
@@ -641,7 +644,10 @@ TEST_F(SourceWindowFormTest, HeaderBarBoxesAgainstGdb) {
 
 // A saved project file shown in a tab is opened again, and the document that was current is
 // current again; one with unsaved edits is left as it is.
-TEST_F(SourceWindowFormTest, ProjectFileSavedReopensUnmodifiedDocumentsOnly) {
+// A saved project file open as a document is reloaded, the current document staying current;
+// modified in the editor, it is reloaded only when the question is answered Yes, whose text
+// says whether the file changed on disk too; the tab keeps its place.
+TEST_F(SourceWindowFormTest, ProjectFileSavedReopensDocumentsAskingWhenModified) {
   QTemporaryDir Dir;
   const QString Project = Dir.filePath("demo.ydebug");
   auto Write = [&](const char* sText) {
@@ -656,24 +662,86 @@ TEST_F(SourceWindowFormTest, ProjectFileSavedReopensUnmodifiedDocumentsOnly) {
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved", Q_ARG(QString, Project)));
   EXPECT_EQ(W->GetActiveFile()->FilePath, FIRMWARE_DIR + "/basic.c");
   EXPECT_EQ(W->GetFile(Project).Text, "Version=2\n");
-  // Modified in the editor: left open, its edits kept.
+  // Modified in the editor and on disk: answered No, left open with its edits.
   W->Open(Project);
   Focus();
   E->SetCursor(QPoint(0, 0));
   QTest::keyClicks(E->GetCanvas(), "Q");
   ASSERT_TRUE(W->IsDocumentModified(W->GetFileNo(Project)));
   W->Open(FIRMWARE_DIR + "/basic.c");
+  const int Tab = W->GetFile(Project).TabIdx;
   Write("Version=3\n");
+  CPromptAnswerer Prompts;
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::No));
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved", Q_ARG(QString, Project)));
   EXPECT_TRUE(W->IsDocumentModified(W->GetFileNo(Project)));
   EXPECT_TRUE(W->GetDocText(Project).startsWith("QVersion=2"))
       << W->GetDocText(Project).toStdString();
   EXPECT_EQ(W->GetActiveFile()->FilePath, FIRMWARE_DIR + "/basic.c");
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_EQ(Prompts.Seen[0].Title.trimmed(), "Confirm Overwrite");
+  EXPECT_TRUE(Prompts.Seen[0].Text.contains("has also been modified externally"))
+      << Prompts.Seen[0].Text.toStdString();
+  // Changed only in the editor (the bytes on disk as loaded): answered Yes, reloaded in place.
+  Write("Version=2\n");
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Yes));
+  W->ReopenDocument(Project, true);
+  ASSERT_EQ(Prompts.Seen.size(), 2);
+  EXPECT_TRUE(Prompts.Seen[1].Text.contains("Do you want to reload it from disk?"))
+      << Prompts.Seen[1].Text.toStdString();
+  EXPECT_FALSE(W->GetFile(Project).Modified);
+  EXPECT_EQ(W->GetDocText(Project), "Version=2\n");
+  EXPECT_EQ(W->GetFile(Project).TabIdx, Tab);
+  EXPECT_EQ(Prompts.Unexpected(), 0);
   // A project file without a tab changes nothing.
   QSignalSpy Closed(W, &CSourceWindow::DocumentClosed);
   ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnProjectFileSaved",
                                         Q_ARG(QString, Dir.filePath("other.ydebug"))));
   EXPECT_EQ(Closed.count(), 0);
+}
+
+// The breakpoint moves the editor asks for, applied to one breakpoint line.
+int g_BPLine = 0;
+void _ShiftBPLine(const CSrcLoc& EditLoc, int LineDelta) {
+  if ((int)EditLoc.Line <= g_BPLine) g_BPLine += LineDelta;
+}
+
+// The PC shown in a modified document tells once per file that the source changed (and not in
+// an unmodified one); lines inserted above a breakpoint's line move it down, lines removed
+// above it move it up.
+TEST_F(SourceWindowFormTest, SourceChangedNoticeAndEditsMovingBreakpoints) {
+  Open("basic_m3_O0.elf");
+  if (HasFatalFailure()) return;
+  CFileFinder::GetInstance()->AddRootPath(FIRMWARE_DIR);
+  const U32 No = ELF_GetSrcFileNo(QStringLiteral("basic.c"));
+  W->SetShowSrcDocModifiedNotifications(true);
+  CPromptAnswerer Prompts;
+  W->ShowPcLoc(CSrcLoc(No, 20));
+  ASSERT_EQ(W->GetActiveFileNo(), No);
+  ASSERT_EQ(W->GetPcLoc().FileNo, No);
+  EXPECT_TRUE(Prompts.Seen.isEmpty());
+  CSourceWindow::SetShiftBPsFunc(&_ShiftBPLine);
+  g_BPLine = 5;
+  Focus();
+  E->SetCursor(QPoint(0, 4)); // the start of line 5
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Return);
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Return);
+  EXPECT_EQ(g_BPLine, 7);
+  E->SetCursor(QPoint(0, 1)); // lines 2 to 4 selected and deleted
+  for (int i = 0; i < 3; i++)
+    QTest::keyClick(E->GetCanvas(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(E->GetCanvas(), Qt::Key_Delete);
+  EXPECT_EQ(g_BPLine, 4);
+  CSourceWindow::SetShiftBPsFunc(nullptr);
+  ASSERT_TRUE(W->IsDocumentModified(No));
+  Prompts.Push(PROMPT_Click(QDialogButtonBox::Ok));
+  W->ShowPcLoc(CSrcLoc(No, 20));
+  W->ShowPcLoc(CSrcLoc(No, 30));
+  ASSERT_EQ(Prompts.Seen.size(), 1);
+  EXPECT_TRUE(Prompts.Seen[0].Text.contains("This source file has changed"));
+  EXPECT_EQ(Prompts.Unexpected(), 0);
+  W->SetShowSrcDocModifiedNotifications(false);
+  CFileFinder::GetInstance()->Reset();
 }
 
 } // namespace

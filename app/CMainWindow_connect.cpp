@@ -164,6 +164,7 @@ void _ShowWindowForCommand(CWindow* pWindow, bool Focus) {
 // The bodies of the commands that the debug windows serve.
 void CMainWindow::_RegisterCommandBodies() {
   _ConnectProjectHandling();
+  _ConnectTargetCommands();
   using WINDOWCMD_FUNC = int (*)(const WINDOWCMD_HOST&);
   const struct {
     const char* sCommand;

@@ -590,6 +590,9 @@ protected:
     Elf = ORACLE_Firmware(_sFirmware);
     const std::string sPath = Elf.toStdString();
     ASSERT_TRUE(TEST_PrepareSimBoard(_Main(), _sDevice));
+    ASSERT_EQ(_Run("Project.SetDevice", {_sDevice}), "");
+    ASSERT_EQ(_Run("Project.AddSvdFile", {TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"}),
+              "");
     ASSERT_EQ(ELF_Open(Elf), 0);
     ELF_InstallSrcLocServices();
     ASSERT_NE(TEST_OpenProgram(sPath, true), nullptr);

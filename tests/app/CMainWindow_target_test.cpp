@@ -22,6 +22,7 @@
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/memory/memhost.h"
 #include "core/memcache.h"
+#include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 #include "device/corehost.h"
@@ -701,4 +702,116 @@ TEST_F(TargetCommandsGdb, ReadsSaveAndRegistersEqualGdb) {
   ASSERT_TRUE(B.open(QIODevice::ReadOnly));
   EXPECT_EQ(A.size(), 256);
   EXPECT_EQ(A.readAll().toHex().toStdString(), B.readAll().toHex().toStdString());
+}
+
+// Target.SetReg of R4 and two source steps over (the first to main's first line, the second
+// over a call that writes globals) stop where gdb's "set $r4" and "next" stop, with its R4.
+// "Memory 1", shown at g_int by Show.Memory, holds gdb's bytes and marks the bytes the call
+// changed; the marks age on the next step. An address box naming a symbol makes the view follow
+// it at every stop, selecting its bytes; a plain number never moves the view.
+TEST_F(TargetCommandsGdb, SetRegThenStepOverAndTheMemoryWindowFollowGdb) {
+  const U64 R4 = 0xCAFE0004;
+  const NM_ENTRY Int = _Nm(Elf, "g_int"), Array = _Nm(Elf, "g_array");
+  ASSERT_NE(Int.Addr, 0u);
+  ASSERT_NE(Array.Size, 0u);
+  CMemoryWindow* pWindow = _Memory1();
+  ASSERT_NE(pWindow, nullptr);
+  CHexEditor* pEditor = pWindow->GetEditor();
+  // Halts update only a visible window.
+  _Main()->resize(1000, 700);
+  _Main()->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Main()->IsGuiInitComplete(); }, 20000));
+  pEditor->Form.pAddrBox->setEditText(QString());
+  EXPECT_EQ(_Run("Show.Memory", {"g_int"}), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsVisible(); }, 20000));
+  EXPECT_EQ(pEditor->Cache.Address, Int.Addr);
+  EXPECT_EQ(pEditor->Selection.Length, Int.Size);
+  CSourceWindow::GetInstance()->SetActive(true);
+  EXPECT_EQ(_Run("Target.SetReg", {"R4", _Hex(R4)}), "");
+  auto Step = [] {
+    const U64 Pc = _Device()->GetCurrentPC();
+    if (_Run("Debug.StepOver") != "") return false;
+    return QTest::qWaitFor(
+        [&] {
+          return _Device()->IsHalted() && !_Device()->IsStepping() &&
+                 _Device()->GetCurrentPC() != Pc;
+        },
+        20000);
+  };
+  QList<U64> aPcs;
+  QByteArray Before;
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(_WaitViewRead(pEditor, Int.Addr));
+    Before = pEditor->Cache.Data.left(16);
+    ASSERT_TRUE(Step()) << "step " << i;
+    aPcs << _Device()->GetCurrentPC();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pEditor->Cache.Data.left(16) == _ProbeBytes((U32)Int.Addr, 16); }, 20000));
+  const QByteArray After = pEditor->Cache.Data.left(16);
+  EXPECT_NE(After, Before); // update_scalars wrote g_int
+  EXPECT_EQ(_Run("Target.GetReg", {"R4"}), "");
+  const U64 OurR4 = (U64)_Value("Target.GetReg");
+  QList<ORACLE_REPLY> Replies;
+  QString Why;
+  const QStringList Commands = {QStringLiteral("set $r4 = 0x%1").arg(R4, 0, 16),
+                                "next",
+                                "info registers pc",
+                                "next",
+                                "info registers pc",
+                                "info registers r4",
+                                QStringLiteral("x/16xb 0x%1").arg(Int.Addr, 0, 16)};
+  ASSERT_TRUE(
+      ORACLE_RunGdb(Elf, QStringLiteral("*0x%1").arg(Main, 0, 16), Commands, &Replies, &Why))
+      << Why.toStdString();
+  auto RegValue = [](const ORACLE_REPLY& r) {
+    return r.Output.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)
+        .value(1)
+        .toULongLong(nullptr, 16);
+  };
+  EXPECT_EQ(aPcs.value(0), RegValue(Replies[2])) << Replies[2].Output.toStdString();
+  EXPECT_EQ(aPcs.value(1), RegValue(Replies[4])) << Replies[4].Output.toStdString();
+  EXPECT_EQ(OurR4, RegValue(Replies[5])) << Replies[5].Output.toStdString();
+  EXPECT_EQ(After.toHex().toStdString(), _XBytes(Replies[6].Output).toHex().toStdString());
+  // Steps over lines without calls until one writes g_op: its changed bytes carry a mark,
+  // which the next step ages. (A step over a call resumes the target, which drops the view.)
+  const NM_ENTRY Op = _Nm(Elf, "g_op");
+  ASSERT_NE(Op.Addr, 0u);
+  EXPECT_EQ(_Run("Show.Memory", {"g_op"}), "");
+  ASSERT_TRUE(_WaitViewRead(pEditor, Op.Addr));
+  QByteArray OpBefore = pEditor->Cache.Data.left(4);
+  for (int i = 0; i < 12 && pEditor->Cache.Data.left(4) == OpBefore; i++) {
+    OpBefore = pEditor->Cache.Data.left(4);
+    ASSERT_TRUE(Step()) << "step " << i;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pEditor->Cache.Data.left(4) == _ProbeBytes((U32)Op.Addr, 4); }, 20000));
+  }
+  const QByteArray OpAfter = pEditor->Cache.Data.left(4);
+  ASSERT_NE(OpAfter, OpBefore);
+  QList<int> aMarked;
+  for (int i = 0; i < 4; i++) {
+    if (OpAfter[i] == OpBefore[i]) continue;
+    aMarked << i;
+    EXPECT_GE(pEditor->ChangeMarks.value(Op.Addr + i), 1) << i;
+  }
+  const U8 Age = pEditor->ChangeMarks.value(Op.Addr + aMarked.value(0));
+  ASSERT_TRUE(Step());
+  for (int i : aMarked) {
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return pEditor->ChangeMarks.value(Op.Addr + i) > Age; }, 20000))
+        << i;
+  }
+  // A symbol in the address box is followed at the next stop, its bytes selected.
+  pEditor->Form.pAddrBox->setEditText("g_array");
+  pWindow->MoveToAddress(0x20000100);
+  ASSERT_TRUE(Step());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pEditor->Cache.Address == Array.Addr; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pEditor->Selection.Length == Array.Size; }, 20000));
+  // A plain number never moves the view.
+  pEditor->Form.pAddrBox->setEditText("20000000");
+  pWindow->MoveToAddress(0x20000100);
+  QSignalSpy Changed(pWindow, &CWindow::ContentChanged);
+  ASSERT_TRUE(Step());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Changed.count() > 0; }, 20000));
+  EXPECT_EQ(pEditor->Cache.Address, 0x20000100u);
 }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QToolBar>
 
+#include "core/const.h"
 #include "core/coreif.h"
 #include "core/log.h"
 #include "core/memcache.h"
@@ -342,7 +343,9 @@ void CMemoryWindow::OnDeviceDisconnectDone() {
 }
 
 void CMemoryWindow::OnDeviceResumeDone(I32 ResumeMode) {
-  _Drop();
+  // A run-to (also the run behind a stepped-over call or line) keeps the bytes, so that the
+  // stop that ends it can mark what changed.
+  if (ResumeMode != GO_RUN_TO) _Drop();
   StartPeriodicRefresh();
   CWindow::OnDeviceResumeDone(ResumeMode); // with flag 1 the window greys 500 ms later
 }

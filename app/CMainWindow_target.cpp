@@ -377,12 +377,12 @@ int CMainWindow::_ReadTargetReg(const char* sName, U64* pValue) {
 
 int CMainWindow::_ReadTargetMemItem(U64 Addr, U32 Size, void* pData) {
   if (pData == nullptr || (Size != 1 && Size != 2 && Size != 4 && Size != 8)) return -1;
-  CDeviceDataManager* pData_ = CDeviceDataManager::GetInstance();
+  CDeviceDataManager* pManager = CDeviceDataManager::GetInstance();
   if (!_IsConnected()) {
-    return pData_->ReadMemItemFromCache(Addr, Size, pData) == MEMCACHE_VALID ? (int)Size : -1;
+    return pManager->ReadMemItemFromCache(Addr, Size, pData) == MEMCACHE_VALID ? (int)Size : -1;
   }
   if (!_CanAccessTargetMemory()) return -1;
-  const I32 r = pData_->ReadMemItem(Addr, Size, _Device()->GetDefaultMemAccFlags(), pData);
+  const I32 r = pManager->ReadMemItem(Addr, Size, _Device()->GetDefaultMemAccFlags(), pData);
   return r == (I32)Size ? (int)Size : -1;
 }
 

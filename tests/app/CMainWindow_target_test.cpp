@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QScrollBar>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include "tests/app/session_test_util.h"
 #include "tests/device/code_image_util.h"
 #include "tests/platform/probe/probe_test_util.h"
+#include "tests/support/test_screenshot.h"
 #include "tests/values/values_oracle.h"
 
 #include <QProcess>
@@ -794,6 +796,26 @@ TEST_F(TargetCommandsGdb, SetRegThenStepOverAndTheMemoryWindowFollowGdb) {
     aMarked << i;
     EXPECT_GE(pEditor->ChangeMarks.value(Op.Addr + i), 1) << i;
   }
+  // The picture of the view: the first changed byte's cell holds text in a change-mark red
+  // (antialiased, so the shade is not exact).
+  pEditor->ClearSelection();
+  pEditor->RepaintAll();
+  const QImage Shot = pEditor->Form.pTextEditor->viewport()->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, "MemoryWindowChangeMark").isEmpty());
+  const U64 Marked = Op.Addr + aMarked.value(0);
+  const QRect Cell(pEditor->Margin + pEditor->GetHexColumn(Marked, 0) * pEditor->CharWidth,
+                   pEditor->GetLineOfAddress(Marked) * pEditor->LineHeight, 2 * pEditor->CharWidth,
+                   pEditor->LineHeight);
+  int nMarkPixels = 0;
+  for (int y = Cell.top(); y <= Cell.bottom(); y++) {
+    for (int x = Cell.left(); x <= Cell.right(); x++) {
+      const QRgb c =
+          Shot.pixel(x * Shot.width() / pEditor->Form.pTextEditor->viewport()->width(),
+                     y * Shot.height() / pEditor->Form.pTextEditor->viewport()->height());
+      nMarkPixels += qRed(c) >= 0x70 && qGreen(c) < 0x50 && qBlue(c) < 0x50; // a red of the marks
+    }
+  }
+  EXPECT_GT(nMarkPixels, 0);
   const U8 Age = pEditor->ChangeMarks.value(Op.Addr + aMarked.value(0));
   ASSERT_TRUE(Step());
   for (int i : aMarked) {

@@ -2049,6 +2049,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CConsoleWindow", nullptr},
       {"CLocalsWindow", nullptr},
       {"CGlobalsWindow", nullptr},
+      {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},
       {"CSourceWindow",
        [&](CWindow* p) {
          CSourceWindow* pSource = qobject_cast<CSourceWindow*>(p);

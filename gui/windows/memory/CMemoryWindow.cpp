@@ -56,6 +56,7 @@ CMemoryWindow::CMemoryWindow(QWidget* pParent, int Flags)
   ++_Count;
   const QString Name = pParent != nullptr ? pParent->objectName() : QString();
   _pEditor = new CHexEditor(this, Qt::WindowFlags(), Name, MEMHOST_GetCallbacks());
+  _pEditor->setWindowFlags(Qt::Widget); // a QMainWindow is made a window of its own
   MEMHOST_SetAsyncListener(_pEditor, this);
   _pEditor->RefreshSupported = 1;
   _pEditor->SetRefreshControlsVisible(true);
@@ -260,7 +261,7 @@ QString CMemoryWindow::GetUserSettingValueStr(int Setting) {
 
 int CMemoryWindow::GetUserSettingValue(int Setting, bool GetConfiguredValue) {
   if (GetConfiguredValue) return CWindow::GetUserSettingValue(Setting, true);
-  if (Setting == USER_SETTING_TOOL_BAR_SHOWN) return _pEditor->Form.pToolBar->isVisible() ? 1 : 0;
+  if (Setting == USER_SETTING_TOOL_BAR_SHOWN) return _pEditor->Form.pToolBar->isHidden() ? 0 : 1;
   return CWindow::GetUserSettingValue(Setting, false);
 }
 

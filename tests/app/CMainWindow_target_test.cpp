@@ -253,7 +253,8 @@ TEST_F(TargetCommands, RegisterCommandsAndTheirTexts) {
   ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
   EXPECT_EQ(_Run("Target.SetReg", {"R4", "1"}), "Program is running");
   EXPECT_EQ(_Run("Target.GetReg", {"R4"}), "Program is running");
-  EXPECT_FALSE(CMainWindow::_CanAccessTargetRegs());
+  // The guard reads the reported halt, which follows the resume's event.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !CMainWindow::_CanAccessTargetRegs(); }, 20000));
   ASSERT_EQ(_Run("Debug.Halt"), "");
   ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
 }
@@ -411,7 +412,11 @@ TEST_F(MemoryWindow, OperationsSettingsAndZones) {
   EXPECT_EQ(CMemoryWindow::GetCount(), 1);
   EXPECT_TRUE(pWindow->IsMatched("Memory"));
   EXPECT_FALSE(pWindow->IsMatched("memory"));
+  // Read replies reach an open window only.
+  _Main()->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Main()->IsGuiInitComplete(); }, 20000));
   _Main()->ShowDebugWindow(pWindow, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsOpen(); }, 20000));
   // Refresh rates: the entry chosen and the rate read back.
   const struct {
     int Hz;

@@ -423,8 +423,10 @@ void CMemoryWindow::_Relayout() {
   _pEditor->Relayout();
 }
 
+// The dock shows the editor's title, which the editor sets when it changes; a dock whose
+// picture did not change is not painted again.
 void CMemoryWindow::_RepaintDock() {
-  if (CDockWindow* pDock = GetDock()) pDock->update();
+  _pEditor->UpdateTitle();
 }
 
 void CMemoryWindow::_UpdateBmaFlag() {

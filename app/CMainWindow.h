@@ -730,6 +730,20 @@ public:
   // True once the window-shown handler connected the windows (InitComplete was emitted).
   bool IsGuiInitComplete() const { return _GuiInitComplete; }
 
+  // Target access guards and item access (CMainWindow_target.cpp). The memory guard is the
+  // script API's; the register guard refuses a running target with a warning.
+  static bool _CanAccessTargetMemory();
+  static bool _CanAccessTargetRegs();
+  // 0 written; -1 empty name, no register window, unknown register or refused; -2 guard.
+  static int _WriteTargetReg(const char* sName, U64 Value);
+  // 0 read; -1 otherwise; the value is 0 first.
+  static int _ReadTargetReg(const char* sName, U64* pValue);
+  // An item of 1, 2, 4 or 8 bytes in host order: the size, or -1; from the memory image
+  // cache while not connected.
+  static int _ReadTargetMemItem(U64 Addr, U32 Size, void* pData);
+  // Queues the write; 0.
+  static int _WriteTargetMemItem(U64 Addr, int Size, const U64* pValue);
+
 signals:
   // A project open ended, applied or not (a script that failed ends it early).
   void ProjectOpenCompleted(QString FilePath);
@@ -752,6 +766,10 @@ private:
   void _RunSetTargetIF(int Id);
   void _RunSetTIFSpeed(int Id);
   void _RunSetEndianess(int Id);
+  // The target access commands and Show.Memory (CMainWindow_target.cpp).
+  void _ConnectTargetCommands();
+  void _RunLoadMemory(int Id);
+  void _RunShowMemory(int Id);
   // File.SaveProjectAs: the path given (macros expanded) or asked for, ".ydebug" added to a
   // path without extension; result value 1 when saved, 2 when cancelled or not a project path.
   void _RunFileSaveProjectAs(int Id);

@@ -169,6 +169,7 @@ void _ShowWindowForCommand(CWindow* pWindow, bool Focus) {
 void CMainWindow::_RegisterCommandBodies() {
   _ConnectProjectHandling();
   _RegisterMemMapCommandBodies();
+  _ConnectTargetCommands();
   using WINDOWCMD_FUNC = int (*)(const WINDOWCMD_HOST&);
   const struct {
     const char* sCommand;

@@ -13,6 +13,7 @@
 #include "gui/windows/callgraph/CFunctionsWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/source/CFileFinder.h"
@@ -158,6 +159,11 @@ static CWindow* _CreateRegisters(QWidget* pParent, const QString& Name) {
   return pWindow;
 }
 
+// A memory window takes its name, "Memory N", from its dock.
+static CWindow* _CreateMemory(QWidget* pParent, const QString&) {
+  return new CMemoryWindow(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -206,7 +212,7 @@ const int CMainWindowTables::NUM_WINDOWS = sizeof(aWindows) / sizeof(aWindows[0]
 
 const INSTANCE_KIND_ROW CMainWindowTables::aKinds[] = {
   {"Registers", Qt::RightDockWidgetArea, true, true, nullptr, &_CreateRegisters},
-  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, nullptr},
+  {"Memory", Qt::BottomDockWidgetArea, false, true, &CMainWindow::m_ActiveMemoryWindow, &_CreateMemory},
   {"Watched Data", Qt::LeftDockWidgetArea, true, true, &CMainWindow::m_ActiveWatchWindow, &_CreateWatch},
   {"SmartView", Qt::LeftDockWidgetArea, true, false, &CMainWindow::m_ActiveSmartViewWindow, nullptr},
 };

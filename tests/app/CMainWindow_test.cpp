@@ -208,7 +208,9 @@ TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {
   ASSERT_EQ(T::Memory().size(), 1);
   EXPECT_EQ(T::Memory()[0], pSecond);
   EXPECT_EQ(pSecond->GetName(), "Memory 1");
-  EXPECT_EQ(pSecond->GetDock()->windowTitle(), "Memory 1");
+  // The memory window's dock carries its display name: the name and the view's address.
+  EXPECT_TRUE(pSecond->GetDock()->windowTitle().startsWith("Memory 1 @ "))
+      << pSecond->GetDock()->windowTitle().toStdString();
   EXPECT_EQ(T::Windows().size(), 24);
   EXPECT_EQ(T::Docks().size(), 23);
 }

@@ -3,6 +3,7 @@
 #include "gui/windows/memory/memhost.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "device/CDeviceDataManager.h"
 #include "device/devbp.h"
 #include "gui/widgets/CMessageBox.h"
+#include "gui/windows/memory/CMemoryWindow.h"
 #include "script/action.h"
 #include "symbols/symdb.h"
 #include "values/CExpression.h"
@@ -75,6 +77,12 @@ public:
 private:
   QList<QPointer<CHexEditor>> aEditors; // editors that read asynchronously; null once gone
 };
+
+// Editors whose reads go to their window's listener.
+QHash<const CHexEditor*, CDeviceEventListener*>& _Owners() {
+  static QHash<const CHexEditor*, CDeviceEventListener*> s_Owners;
+  return s_Owners;
+}
 
 CMemHostListener& _Listener() {
   static CMemHostListener* s_pListener = new CMemHostListener; // lives for the run
@@ -192,9 +200,13 @@ int MEMHOST_ParseAddress(const QString& Text, U64* pAddr, U32* pSize) {
 
 int MEMHOST_ReadMemoryAsync(CHexEditor* pEditor, const HEX_EDITOR_MEM_ACCESS* pReq) {
   if (pEditor == nullptr || pReq == nullptr || !_Fits(pReq->NumBytes)) return 0;
-  _Listener().Add(pEditor);
+  CDeviceEventListener* pListener = _Owners().value(pEditor, nullptr);
+  if (pListener == nullptr) {
+    _Listener().Add(pEditor);
+    pListener = &_Listener();
+  }
   CDeviceDataManager::GetInstance()->ReadMemAsync(
-      &_Listener(), pReq->Addr, (U32)pReq->NumBytes, _Zone(pReq), (U32)pReq->ChunkSize,
+      pListener, pReq->Addr, (U32)pReq->NumBytes, _Zone(pReq), (U32)pReq->ChunkSize,
       (I8)pReq->AccessWidth, _ReadFlags(pReq), ASYNC_READ_RING);
   return 0;
 }
@@ -211,6 +223,13 @@ QString MEMHOST_ResolveFilePath(const QString& Path) {
 }
 
 void MEMHOST_NotifyStatusChanged() {
-  // The memory window emits its status text here once it hosts the editor; alone, the
-  // editor has no status line to tell.
+  // The main window's status bar asks the focused memory window for its text again.
+  if (CMemoryWindow* pWindow = CMemoryWindow::GetCurrent()) emit pWindow->StatusTextChanged();
+}
+
+void MEMHOST_SetAsyncListener(CHexEditor* pEditor, CDeviceEventListener* pListener) {
+  if (pListener == nullptr)
+    _Owners().remove(pEditor);
+  else
+    _Owners().insert(pEditor, pListener);
 }

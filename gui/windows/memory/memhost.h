@@ -8,6 +8,8 @@
 
 #include "gui/windows/memory/CHexEditor.h"
 
+class CDeviceEventListener;
+
 // The host's table; the editor copies it at construction.
 const HEX_EDITOR_CALLBACKS* MEMHOST_GetCallbacks();
 
@@ -27,6 +29,10 @@ int MEMHOST_ReadMemoryAsync(CHexEditor* pEditor, const HEX_EDITOR_MEM_ACCESS* pR
 int MEMHOST_ConfirmOverwrite(const QString& Path);
 QString MEMHOST_ResolveFilePath(const QString& Path);
 void MEMHOST_NotifyStatusChanged();
+
+// The listener that receives an editor's asynchronous reads (its memory window); null restores
+// the module's own, which hands the bytes to the editor directly.
+void MEMHOST_SetAsyncListener(CHexEditor* pEditor, CDeviceEventListener* pListener);
 
 // The command argument of ShowDisassembly and ShowSource: "0x" and upper-case hex digits,
 // twice the address width in number (as many as the address needs for width 0).

@@ -8,19 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenu>
-#include <QProcess>
-#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "core/const.h"
 #include "core/msg.h"
@@ -35,6 +28,7 @@
 #include "script/action_sysvar.h"
 #include "script/action_table.h"
 #include "tests/device/stream_fixture.h"
+#include "tests/gui/windows/timeline/power_oracle.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_screenshot.h"
@@ -43,8 +37,6 @@
 namespace {
 
 const char* kFirmware = "rtos_m3_O1.elf";
-const double kSleepMa = 4.5; // the board's current asleep in WFI
-const double kRunMa = 15.5;  // and running with a data access every cycle
 
 U64 _Rec(U32 Stamp, U32 Value) {
   return ((U64)Value << 32) | Stamp;
@@ -67,32 +59,6 @@ I32 _Save(I32 Id, I64 Value) {
 void _Edited(I32 Id, I64 Value) {
   _aEdited.push_back({Id, Value});
   if (_pWindow != nullptr) _pWindow->OnSysVarChanged(Id, Value);
-}
-
-// The power samples devicectl reads for the firmware from main to test_done at 10 kHz.
-std::vector<U64> _DevicectlSamples(const std::string& sElf) {
-  std::istringstream Nm(TEST_RunTool("arm-none-eabi-nm " + sElf));
-  std::string sAddr, sKind, s, sMain, sDone;
-  while (Nm >> sAddr >> sKind >> s) {
-    if (s == "main") sMain = "0x" + sAddr;
-    if (s == "test_done") sDone = "0x" + sAddr;
-  }
-  QProcess Ctl;
-  Ctl.start(DEVICECTL_PATH, {});
-  std::string sIn = "open SIM-M3-256K\nload " + sElf + "\nreset\nrunto " + sMain +
-                    "\npower start 10000\nrunto " + sDone + "\n";
-  for (int i = 0; i < 20; i++)
-    sIn += "power read\n";
-  Ctl.write(QByteArray::fromStdString(sIn + "quit\n"));
-  Ctl.closeWriteChannel();
-  std::vector<U64> a;
-  if (!Ctl.waitForFinished(120000)) return a;
-  for (const QByteArray& Line : Ctl.readAllStandardOutput().split('\n')) {
-    const QJsonObject o = QJsonDocument::fromJson(Line).object();
-    for (const QJsonValue& v : o.value("power").toArray())
-      a.push_back((U64)v.toDouble());
-  }
-  return a;
 }
 
 class PowerWindowTest : public StreamTest {
@@ -181,7 +147,7 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
 
   ASSERT_TRUE(TEST_RunAndWait());
   ASSERT_EQ(TEST_Reg(YELKINSIM_REG_PC), TEST_Sym(Elf, "test_done"));
-  const std::vector<U64> Oracle = _DevicectlSamples(TEST_FirmwarePath(kFirmware));
+  const std::vector<U64> Oracle = POWER_DevicectlSamples(TEST_FirmwarePath(kFirmware));
   ASSERT_GT(Oracle.size(), 100u);
   CTableWidget* pTable = pWindow->GetTable();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pTable->RowCount() >= (I64)Oracle.size(); }, 30000))
@@ -189,54 +155,10 @@ TEST_F(PowerWindowTest, SamplesAt10kHzFromMainToTestDone) {
   QTest::qWait(0);
   EXPECT_EQ(pTable->RowCount(), (I64)Oracle.size());
   EXPECT_TRUE(pWindow->IsUpdating()) << "halted, connected: the loop goes on";
-
-  // The store: 100 us apart, values between the sleep and run currents.
-  I64 Asleep = 0;
-  for (U64 i = 0; i < (U64)pTable->RowCount(); i++) {
-    if (i > 0) {
-      ASSERT_EQ(POWER_GetSampleTime(i) - POWER_GetSampleTime(i - 1), 100000000) << i;
-    }
-    const double v = POWER_GetSampleValue(0, i);
-    EXPECT_GE(v, kSleepMa * 0.995) << i;
-    EXPECT_LE(v, kRunMa * 1.005) << i;
-    Asleep += v <= kSleepMa * 1.005;
-  }
-  EXPECT_GT(Asleep, pTable->RowCount() / 10) << "periods wholly in WFI at the sleep current";
+  POWER_ExpectStoredRun(pTable->GetModel(), pTable->RowCount());
   EXPECT_TRUE(pWindow->GetStatusText().startsWith(QStringLiteral("Power Sampling: ")));
-
-  // The export against devicectl: the same values in order, times a constant apart.
-  QTemporaryDir Dir;
-  const QString Path = Dir.filePath(QStringLiteral("power.csv"));
-  ASSERT_TRUE(pTable->ExportCSV(Path));
-  const QStringList Lines = QString::fromUtf8(YFile::ReadData(Path, 0)).split('\n');
-  ASSERT_EQ(Lines.size(), (int)Oracle.size() + 2);
-  EXPECT_EQ(Lines[0], QStringLiteral("Index,Time,Ch 0 [mA]"));
-  I64 Constant = 0;
-  for (size_t k = 0; k < Oracle.size(); k++) {
-    const QStringList f = Lines[(int)k + 1].split(',');
-    ASSERT_EQ(f.size(), 3) << k;
-    EXPECT_EQ(f[0], QString::number(k));
-    EXPECT_EQ(f[2], QString::number((double)(Oracle[k] >> 32) / 1000.0, 'f', 3)) << k;
-    const I64 Us = (I64)llround(f[1].toDouble() * 1e6) - (I64)(U32)Oracle[k];
-    if (k == 0) Constant = Us;
-    ASSERT_EQ(Us, Constant) << k;
-  }
-
-  // The selected row under the focus colour, in a kept screenshot.
-  QApplication::setActiveWindow(pWindow.get());
-  pTable->setFocus();
-  pTable->SelectRow(3, true);
-  pTable->ScrollToRow(3);
-  QApplication::processEvents();
-  const QImage Shot = pWindow->grab().toImage();
-  EXPECT_FALSE(TEST_SaveScreenshot(Shot, QStringLiteral("power_sampling_window")).isEmpty());
-  QWidget* pViewport = pTable->GetTable()->viewport();
-  const int Row = (int)(3 - pTable->GetVerticalScrollBar()->value());
-  const QPoint At = pViewport->mapTo(
-      pWindow.get(), QPoint(pViewport->width() - 12, pTable->CellRect(Row, 0).center().y()));
-  ASSERT_TRUE(pTable->hasFocus());
-  EXPECT_EQ(Shot.pixelColor(At).rgb(), GetHighlightColor(true).rgb());
-  EXPECT_EQ(pTable->GetSelectedRow(), 3);
+  POWER_ExpectExportMatches(pTable, Oracle);
+  POWER_ExpectSelectedRowInGrab(pWindow.get(), pTable, 3, QStringLiteral("power_sampling_window"));
 
   Pos = aRecCalls.size();
   pWindow->StopPowerSampling();

@@ -1,0 +1,103 @@
+// The power sampling window in the real main window: a project for rtos_m3_O1.elf (its idle task
+// sleeps in WFI) on the simulated SIM-M3-256K board, the window opened through the main window's
+// "Power Sampling" row, 10 kHz typed into its drop-down, Debug.Start (the trace starts at main,
+// where start-up completes) and a continue to a breakpoint at test_done. The table's samples are
+// 100 us apart between the board's sleep and run currents, shown in mA with three decimals; the
+// export holds devicectl's samples of the same run; the grab shows the selected row in the
+// focused selection colour. The model runs under the fatal model tester throughout.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+
+#include "app/CMainWindow.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTableWidget.h"
+#include "gui/windows/timeline/power.h"
+#include "project/CProject.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/timeline/power_oracle.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
+
+namespace {
+
+const char* const kElf = "rtos_m3_O1.elf";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_power_e2e_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+bool _Exec(const char* sCommand) {
+  char acErr[256];
+  return YELKINARM_ExecCommand(sCommand, acErr, sizeof(acErr)) == 0;
+}
+
+} // namespace
+
+TEST(PowerSamplingInMainWindow, SamplesFromMainToTestDoneAsDevicectlReadsThem) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  YELKINARM_Close();
+  ASSERT_TRUE(_Exec("SimPace=0"));
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  ASSERT_EQ(_Run("Window.Show", {"Power Sampling"}), QString());
+  CPowerSamplingWindow* pWin = CPowerSamplingWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  CTableWidget* pTable = pWin->GetTable();
+  QAbstractItemModelTester Tester(pTable->GetModel(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+  // 10 kHz as a user types it into the drop-down, before the session: the window records it in
+  // the project and starts nothing while no target is connected.
+  QComboBox* pBox = pWin->GetSamplingFreqComboBox();
+  pBox->setFocus();
+  QTest::keyClicks(pBox, QStringLiteral("10 kHz"));
+  ASSERT_EQ(pBox->currentText(), QStringLiteral("10 kHz"));
+  EXPECT_EQ(SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED), 10000);
+  EXPECT_FALSE(pWin->IsUpdating());
+
+  const std::string Elf = TEST_FirmwarePath(kElf);
+  const U64 End = POWER_NmAddr(Elf, "test_done");
+  ASSERT_NE(End, 0u);
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  // The read loop already polls since the run to main resumed the target; the trace itself
+  // starts where start-up completes, and its start sets the probe's value scale.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pDevice->GetStreamState().IsPowerTraceActive.load() &&
+               POWER_GetStore()->ValueScale == 1000000 && pWin->IsUpdating();
+      },
+      20000))
+      << "the trace starts where start-up completes";
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              60000));
+
+  const std::vector<U64> Oracle = POWER_DevicectlSamples(Elf);
+  ASSERT_GT(Oracle.size(), 100u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTable->RowCount() >= (I64)Oracle.size(); }, 30000))
+      << pTable->RowCount() << " of " << Oracle.size();
+  QTest::qWait(0);
+  EXPECT_EQ(pTable->RowCount(), (I64)Oracle.size());
+  POWER_ExpectStoredRun(pTable->GetModel(), pTable->RowCount());
+  POWER_ExpectExportMatches(pTable, Oracle);
+  POWER_ExpectSelectedRowInGrab(pWin, pTable, 3, QStringLiteral("power_sampling_in_main_window"));
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+}

@@ -292,22 +292,35 @@ void CMemoryUsageWindow::UpdateActions() {
 }
 
 bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  const QEvent::Type Type = pEvent->type();
   if (pWatched == _p->pCanvas) {
-    switch (pEvent->type()) {
+    auto Mouse = [pEvent] { return static_cast<QMouseEvent*>(pEvent); };
+    switch (Type) {
     case QEvent::Resize:
       OnSizeChanged(width(), height());
       break;
-    case QEvent::MouseMove:
-      _OnCanvasMouseMove(static_cast<QMouseEvent*>(pEvent));
-      break;
     case QEvent::MouseButtonPress:
-      _p->PressPos = static_cast<QMouseEvent*>(pEvent)->position().toPoint();
-      CToolTip::GetInstance()->Hide();
+      OnMouseButtonPressed(Mouse());
+      break;
+    case QEvent::MouseMove:
+      OnMouseMoved(Mouse());
+      break;
+    case QEvent::MouseButtonRelease:
+      OnMouseButtonReleased(Mouse());
+      break;
+    case QEvent::MouseButtonDblClick:
+      Repaint();
+      if (Mouse()->button() == Qt::LeftButton && _p->pSelFirst) _ZoomToSelection();
+      break;
+    case QEvent::Wheel:
+      OnMouseWheelScrolled(static_cast<QWheelEvent*>(pEvent));
       break;
     default:
       break;
     }
   }
+  if ((pWatched == _p->pCanvas || pWatched == this) && Type == QEvent::KeyPress)
+    OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
   return CWindow::eventFilter(pWatched, pEvent);
 }
 

@@ -54,6 +54,8 @@ public slots:
   void ScaleToFitAllRegions();
   void UnselectAll() override;
   QString GetEmptyWindowText(DEBUG_STATES State) override;
+  void CancelOperation() override;
+  bool IsEscapeKeyOpActive() override;
   QWidget* GetCanvas();
 
 protected slots:
@@ -61,6 +63,14 @@ protected slots:
   void OnSizeChanged(int w, int h) override;
   void OnVisibilityChanged(bool IsVisible) override;
   void OnProgramFileOpened(QString FilePath) override;
+  void OnMouseButtonPressed(QMouseEvent* pEvent);
+  void OnMouseMoved(QMouseEvent* pEvent);
+  void OnMouseButtonReleased(QMouseEvent* pEvent);
+  void OnMouseWheelScrolled(QWheelEvent* pEvent);
+  void OnKeyPressed(QKeyEvent* pEvent);
+  void OnHomeEndKeyPressed(bool Home);
+  void OnPageKeyPressed(bool Up);
+  void OnKeyUpOrDownPressed(bool Up);
   void OnZoomSliderValueChanged(int Value);
   void OnScrollBarActionTriggered(int Action);
   void OnScrollBarActionTriggered(int Action, QScrollBar* pScrollBar);
@@ -73,6 +83,7 @@ protected slots:
 public:
   void UpdateActions() override;
   void OnFocusChanged(bool HasFocus) override;
+  void OnPinchGestureEvent(QPinchGesture* pGesture) override;
 
 private:
   explicit CMemoryUsageWindow(QWidget* pParent);
@@ -97,6 +108,11 @@ private:
   bool _ToolTipAllowed(QPoint CanvasPos) const;
   void _OnCanvasMouseMove(QMouseEvent* pEvent);
   void _PaintSelection(QPainter& Painter);
+  void _NoteMouse(QPointF Pos);
+  void _SelectAt(QPointF Pos);
+  void _ZoomToSelection();
+  int _KeyListType() const;
+  const MEMORY_SEGMENT* _TopLevel(int Type, int Index, int Step) const;
   QRectF _SpanRect(const MEMORY_SEGMENT* a, const MEMORY_SEGMENT* b) const;
   int _ColumnOf(int Type) const;
   void _PaintEntry(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg, bool Small);

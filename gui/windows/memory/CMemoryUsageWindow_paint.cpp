@@ -260,10 +260,6 @@ bool CMemoryUsageWindow::_ToolTipAllowed(QPoint CanvasPos) const {
 
 void CMemoryUsageWindow::_OnCanvasMouseMove(QMouseEvent* pEvent) {
   _p->MousePos = pEvent->position().toPoint();
-  if (pEvent->buttons() != Qt::NoButton) {
-    CToolTip::GetInstance()->Suppress(500);
-    return;
-  }
   if (!_ToolTipAllowed(_p->MousePos)) {
     CToolTip::GetInstance()->Hide();
     return;

@@ -87,6 +87,18 @@ struct MEMUSAGE_STATE {
   bool Focus = false;                        // the window has the keyboard focus
   QPoint MousePos;                           // last mouse position on the canvas
   QPoint PressPos{-1000, -1000};             // last press position on the canvas
+  // Pointer state.
+  enum DRAG { DRAG_NONE, DRAG_PAN, DRAG_BAND } Drag = DRAG_NONE;
+  bool Pressed = false;       // a press was noted and not yet released
+  int PressHScroll = 0;       // horizontal scroll value at the press
+  double PressVPixels = 0;    // vertical scroll value / sy at the press
+  QPointF BandA, BandB;       // rubber-band corners (world); both (0, 0): none
+  QPointF MouseWorld;         // world point of the last mouse position
+  U64 MouseDisplay = 0;       // display address under the mouse
+  double MouseOffset = 0;     // pixels below the middle of the map area
+  ulong LastClickTime = 0;    // event time of the last short click; 0 none
+  bool HaveLastClick = false; // LastClickTime is valid
+  int PinchStart = 0;         // slider value at the start of a pinch
   QString LastDialogInput;
   std::vector<std::pair<U32, QString>> NameCache; // symbol Index -> display name (unused slots "")
 };

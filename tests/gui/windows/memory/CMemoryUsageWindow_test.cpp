@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -281,6 +282,116 @@ TEST_F(MemoryUsageWindowTest, FirmwareLayoutBesideReadelf) {
     EXPECT_EQ(Covered, TopLevel);
   }
   EXPECT_TRUE(pWindow->GetWindowTitle().startsWith("Memory Usage  "));
+}
+
+// A mouse event on the canvas at a time of the test's own clock.
+void _Send(QWidget* pCanvas, QEvent::Type Type, QPoint Pos, Qt::MouseButton Button,
+           Qt::MouseButtons Buttons, ulong Time, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+  QMouseEvent Event(Type, QPointF(Pos), pCanvas->mapToGlobal(QPointF(Pos)), Button, Buttons, Mods);
+  Event.setTimestamp(Time);
+  QApplication::sendEvent(pCanvas, &Event);
+}
+
+class MemoryUsageInputTest : public MemoryUsageWindowTest {
+protected:
+  void SetUp() override {
+    MemoryUsageWindowTest::SetUp();
+    Add(MEMMAP_REGION, 0, 0x80000, "low");
+    Add(MEMMAP_REGION, 0x80000, 0x80000, "high");
+    Layout();
+    ASSERT_EQ(pWindow->ShowRegion(0x40000, 0x1000), 0);
+    pCanvas = pWindow->GetCanvas();
+    Mid = QPoint((int)(S().aColumns[0].Left + S().aColumns[0].Width / 2), (S().Y0 + S().Y1) / 2);
+  }
+  void Drag(QPoint d, ulong Time) {
+    _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::LeftButton, Qt::LeftButton, Time);
+    for (int i = 1; i <= 4; i++)
+      _Send(pCanvas, QEvent::MouseMove, Mid + d * i / 4, Qt::NoButton, Qt::LeftButton, Time + i);
+    _Send(pCanvas, QEvent::MouseButtonRelease, Mid + d, Qt::LeftButton, Qt::NoButton, Time + 5);
+  }
+  QWidget* pCanvas = nullptr;
+  QPoint Mid;
+};
+
+// Drags: straight up pans, to the right zooms to the band, 30 pixels chooses nothing.
+TEST_F(MemoryUsageInputTest, Drags) {
+  struct CASE {
+    QPoint d;
+    bool Pans, Zooms;
+  } aCases[] = {{{0, -40}, true, false}, {{40, 0}, false, true}, {{15, 15}, false, false}};
+  ulong Time = 1000;
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.d.x() * 100 + c.d.y());
+    ASSERT_EQ(pWindow->ShowRegion(0x40000, 0x1000), 0);
+    const double Scale = pWindow->GetScale();
+    const double Low = S().viewY;
+    Drag(c.d, Time += 1000);
+    EXPECT_EQ(pWindow->GetScale() != Scale, c.Zooms);
+    if (!c.Zooms) {
+      EXPECT_EQ(S().viewY != Low, c.Pans);
+    }
+    if (c.Pans) {
+      EXPECT_NEAR(S().viewY, Low - 40 * Scale, 2 * Scale + 1);
+    }
+    EXPECT_EQ(S().pSelFirst, nullptr); // no drag is a click
+  }
+}
+
+// Clicks: a second click within 200 ms is only noted; a right click selects.
+TEST_F(MemoryUsageInputTest, Clicks) {
+  auto Click = [&](ulong Time, Qt::MouseButton Button) {
+    _Send(pCanvas, QEvent::MouseButtonPress, Mid, Button, Button, Time);
+    _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Button, Qt::NoButton, Time + 1);
+  };
+  Click(5000, Qt::LeftButton);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  pWindow->UnselectAll();
+  Click(5150, Qt::LeftButton);
+  EXPECT_EQ(S().pSelFirst, nullptr);
+  Click(5400, Qt::LeftButton);
+  EXPECT_NE(S().pSelFirst, nullptr);
+  pWindow->UnselectAll();
+  _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::RightButton, Qt::RightButton, 9000);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::RightButton, Qt::NoButton, 9001);
+}
+
+// Home, End, Up at the top and Page Up at the maximum.
+TEST_F(MemoryUsageInputTest, Keys) {
+  QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");
+  QTest::keyClick(pCanvas, Qt::Key_Home);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  EXPECT_EQ(pBar->value(), pBar->maximum()); // centred on the top as far as the view goes
+  QTest::keyClick(pCanvas, Qt::Key_End);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  EXPECT_NEAR(S().viewY + S().viewH / 2, S().viewH / 2, 2); // as low as the view goes
+  QTest::keyClick(pCanvas, Qt::Key_Up);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  QTest::keyClick(pCanvas, Qt::Key_Up); // at the top: kept, the view on its upper edge
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  EXPECT_EQ(pBar->value(), pBar->maximum());
+  pWindow->UnselectAll();
+  pBar->setValue(pBar->maximum());
+  QTest::keyClick(pCanvas, Qt::Key_PageUp);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+}
+
+// Ctrl+wheel zooms in and keeps the address under the mouse at its height.
+TEST_F(MemoryUsageInputTest, CtrlWheelKeepsTheAddressUnderTheMouse) {
+  const QPoint Pos = Mid + QPoint(0, -60);
+  _Send(pCanvas, QEvent::MouseMove, Pos, Qt::NoButton, Qt::NoButton, 100);
+  const U64 Before = S().MouseDisplay;
+  const double Scale = pWindow->GetScale();
+  QWheelEvent Wheel(QPointF(Pos), pCanvas->mapToGlobal(QPointF(Pos)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pCanvas, &Wheel);
+  EXPECT_LT(pWindow->GetScale(), Scale);
+  const U64 After = MEMUSAGE_DisplayAt(S().Gaps, S().sy, S().ToWorld.map(QPointF(Pos)).y());
+  EXPECT_NEAR((double)After, (double)Before, 2 * Scale + 1);
 }
 
 // nm -S's address and size of a symbol; false when nm does not list it.

@@ -59,17 +59,22 @@ const ACTION_ROW _aActions[] = {
      "Open Memory Segment Configuration Dialog", nullptr, true},
 };
 
-// Digits of an address: two per address byte of the core.
-U32 _AddrDigits() {
-  U32 Bytes = Core::GetAddrSize(0);
-  return 2 * (Bytes ? Bytes : 4);
-}
-
 } // namespace
 
 //
 // Coordinates
 //
+
+U32 MEMUSAGE_AddrDigits() {
+  const U32 Bytes = Core::GetAddrSize(0);
+  return 2 * (Bytes ? Bytes : 4);
+}
+
+const MEMORY_SEGMENT* MEMUSAGE_Seg(int Type, int Index) {
+  MEMORY_SEGMENT* p = nullptr;
+  if (Index < 0 || MEMMAP_GetSegment(Type, Index, &p) != 0) return nullptr;
+  return p;
+}
 
 double MEMUSAGE_Spacer(double sy) {
   return std::max(MEMUSAGE_SPACER * sy, 2.0);
@@ -569,8 +574,9 @@ void CMemoryUsageWindow::_UpdateMetrics() {
 void CMemoryUsageWindow::_UpdateColumns() {
   _p->aColumns.clear();
   QFontMetricsF Metrics(_p->Font);
-  const double AddrW =
-      Metrics.horizontalAdvance(StrConv::HexToStr(~(U64)0, _AddrDigits(), false, true, false)) + 1;
+  const double AddrW = Metrics.horizontalAdvance(
+                           StrConv::HexToStr(~(U64)0, MEMUSAGE_AddrDigits(), false, true, false)) +
+                       1;
   const double MinW = Metrics.horizontalAdvance(QStringLiteral("999 Regions"));
   std::vector<int> Types;
   for (int Type = 0; Type < MEMMAP_NUM_TYPES; Type++)

@@ -109,6 +109,7 @@ private:
   void _OnCanvasMouseMove(QMouseEvent* pEvent);
   void _PaintSelection(QPainter& Painter);
   void _NoteMouse(QPointF Pos);
+  void _KeepAtMouseHeight(U64 DisplayAddr, double Offset);
   void _SelectAt(QPointF Pos);
   void _ZoomToSelection();
   int _KeyListType() const;

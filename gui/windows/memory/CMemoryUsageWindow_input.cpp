@@ -18,12 +18,6 @@ constexpr double _PAN_ANGLE = 70;      // degrees from the horizontal above whic
 constexpr int _CLICK_DIST = 5;         // Manhattan pixels of a click
 constexpr ulong _CLICK_GUARD_MS = 200; // a second click within this time is only noted
 
-const MEMORY_SEGMENT* _Seg(int Type, int i) {
-  MEMORY_SEGMENT* p = nullptr;
-  if (i < 0 || MEMMAP_GetSegment(Type, i, &p) != 0) return nullptr;
-  return p;
-}
-
 } // namespace
 
 void CMemoryUsageWindow::CancelOperation() {
@@ -145,8 +139,7 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* pEvent) {
     QWheelEvent Zoom(pEvent->position(), pEvent->globalPosition(), QPoint(), -Delta,
                      pEvent->buttons(), Qt::NoModifier, pEvent->phase(), pEvent->inverted());
     QApplication::sendEvent(_p->pSlider, &Zoom);
-    const double cy = MEMUSAGE_WorldY(_p->Gaps, _p->sy, D) + Offset * _p->sy;
-    ScrollTo(_p->pHScroll->value(), (int)std::max(0.0, (cy - _p->viewH / 2) / _p->sy));
+    _KeepAtMouseHeight(D, Offset);
   } else if (Delta.y() != 0) {
     QApplication::sendEvent(_p->pVScroll, pEvent);
   } else if (Delta.x() != 0 && !Ctrl) {
@@ -164,7 +157,12 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* pGesture) {
   const double Offset = _p->MouseOffset;
   _p->pSlider->setValue((int)std::clamp(Value, 0.0, (double)_p->pSlider->maximum()));
   CToolTip::GetInstance()->Suppress(500);
-  const double cy = MEMUSAGE_WorldY(_p->Gaps, _p->sy, D) + Offset * _p->sy;
+  _KeepAtMouseHeight(D, Offset);
+}
+
+// After a zoom: the display address noted under the mouse back at the mouse's height.
+void CMemoryUsageWindow::_KeepAtMouseHeight(U64 DisplayAddr, double Offset) {
+  const double cy = MEMUSAGE_WorldY(_p->Gaps, _p->sy, DisplayAddr) + Offset * _p->sy;
   ScrollTo(_p->pHScroll->value(), (int)std::max(0.0, (cy - _p->viewH / 2) / _p->sy));
 }
 
@@ -181,7 +179,7 @@ int CMemoryUsageWindow::_KeyListType() const {
 // The nearest top-level entry from Index in the direction of Step (Index itself included).
 const MEMORY_SEGMENT* CMemoryUsageWindow::_TopLevel(int Type, int Index, int Step) const {
   for (int i = Index; i >= 0 && i < (int)MEMMAP_GetCount(Type); i += Step) {
-    const MEMORY_SEGMENT* p = _Seg(Type, i);
+    const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Type, i);
     if (p && p->Depth == 0) return p;
   }
   return nullptr;

@@ -15,22 +15,11 @@
 
 namespace {
 
-U32 _AddrDigits() {
-  U32 Bytes = Core::GetAddrSize(0);
-  return 2 * (Bytes ? Bytes : 4);
-}
-
-const MEMORY_SEGMENT* _Seg(int Type, int i) {
-  MEMORY_SEGMENT* p = nullptr;
-  if (i < 0 || MEMMAP_GetSegment(Type, i, &p) != 0) return nullptr;
-  return p;
-}
-
 // The next top-level entry after list index i; -1 when none.
 int _NextTop(int Type, int i) {
   const int n = (int)MEMMAP_GetCount(Type);
   for (int j = i + 1; j < n; j++) {
-    const MEMORY_SEGMENT* p = _Seg(Type, j);
+    const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Type, j);
     if (p && p->Depth == 0) return j;
   }
   return -1;
@@ -75,11 +64,11 @@ void CMemoryUsageWindow::_UpdateBlocks() {
     Col.Blocks.clear();
     const U64 D = MEMUSAGE_DisplayAt(_p->Gaps, sy, Bottom);
     int i = MEMMAP_Find(Col.Type, MEMMAP_KEY_DISPLAY, D);
-    while (i > 0 && _Seg(Col.Type, i) && _Seg(Col.Type, i)->Depth > 0)
+    while (i > 0 && MEMUSAGE_Seg(Col.Type, i) && MEMUSAGE_Seg(Col.Type, i)->Depth > 0)
       i--;
     MEMUSAGE_BLOCK Open = {nullptr, nullptr, 0};
     for (; i >= 0; i = _NextTop(Col.Type, i)) {
-      const MEMORY_SEGMENT* e = _Seg(Col.Type, i);
+      const MEMORY_SEGMENT* e = MEMUSAGE_Seg(Col.Type, i);
       if (e == nullptr) break;
       const int Mode = MEMUSAGE_DrawMode(e, (double)e->Size / sy, _p->LineH);
       const bool Joins = Open.pFirst && Open.Mode == MEMUSAGE_TINY && Mode == MEMUSAGE_TINY &&
@@ -108,13 +97,13 @@ void CMemoryUsageWindow::_UpdateTitle() {
     auto At = [&](double y, bool Low) -> U64 {
       U64 D = MEMUSAGE_DisplayAt(_p->Gaps, sy, y);
       if (!Low && D) D--;
-      const MEMORY_SEGMENT* p = _Seg(Type, MEMMAP_Find(Type, MEMMAP_KEY_DISPLAY, D));
+      const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Type, MEMMAP_Find(Type, MEMMAP_KEY_DISPLAY, D));
       if (p == nullptr || D < p->DisplayAddr || D >= p->DisplayAddr + p->Size) return 0;
       return p->Addr + (D - p->DisplayAddr);
     };
     const U64 First = At(std::max(0.0, _p->viewY - MEMUSAGE_BAND * sy), true);
     const U64 Last = At(_p->viewY + _p->viewH + MEMUSAGE_BAND * sy, false);
-    Title += StrConv::AddrRangeToStr(First, Last, _AddrDigits());
+    Title += StrConv::AddrRangeToStr(First, Last, MEMUSAGE_AddrDigits());
   }
   SetWindowTitle(Title);
 }
@@ -137,7 +126,7 @@ bool CMemoryUsageWindow::OnPaint(QWidget* pWidget) {
       const int End = _NextTop(Col.Type, Top);
       for (U32 Depth = 1; Depth <= Col.MaxDepth; Depth++) {
         for (int j = Top + 1; j >= 0 && (End < 0 || j < End); j++) {
-          const MEMORY_SEGMENT* p = _Seg(Col.Type, j);
+          const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Col.Type, j);
           if (p == nullptr) break;
           if (p->Depth == Depth)
             _PaintEntry(Painter, (int)c, p,
@@ -222,9 +211,9 @@ void CMemoryUsageWindow::_PaintAddrLabels(QPainter& Painter, const MEMORY_SEGMEN
   Painter.setPen(AdjustColor(GetTextColor(true), 30));
   const QRectF Inner = Label.adjusted(_p->CharW, _p->LineH / 2, -_p->CharW, -_p->LineH / 2);
   Painter.drawText(Inner, Qt::AlignHCenter | Qt::AlignBottom,
-                   StrConv::HexToStr(F, _AddrDigits(), false, true, false));
+                   StrConv::HexToStr(F, MEMUSAGE_AddrDigits(), false, true, false));
   Painter.drawText(Inner, Qt::AlignHCenter | Qt::AlignTop,
-                   StrConv::HexToStr(L, _AddrDigits(), false, true, false));
+                   StrConv::HexToStr(L, MEMUSAGE_AddrDigits(), false, true, false));
 }
 
 // The entry under a world point: the column under x gives the list; up to ten entries at or
@@ -280,7 +269,7 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout() {
     return;
   const QPointF World = _p->ToWorld.map(QPointF(_p->MousePos));
   const U64 D = MEMUSAGE_DisplayAt(_p->Gaps, _p->sy, World.y());
-  const U32 Digits = _AddrDigits();
+  const U32 Digits = MEMUSAGE_AddrDigits();
   auto Range = [&](U64 Start, U64 Size) {
     return StrConv::HexToStr(Start, Digits, false, true, false) + QStringLiteral(", ") +
            StrConv::ScaledValueToStr(Size, 1, false, false, 1) + QStringLiteral(" Byte");
@@ -299,7 +288,7 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout() {
           Range(b.pFirst->Addr, b.pLast->DisplayAddr + b.pLast->Size - b.pFirst->DisplayAddr));
       QStringList Keys, Values;
       for (U32 i = b.pLast->ListIndex + 1; i-- > b.pFirst->ListIndex;) {
-        const MEMORY_SEGMENT* p = _Seg(Col.Type, (int)i);
+        const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Col.Type, (int)i);
         if (p == nullptr) continue;
         Keys.append(_GetDisplayName(p).trimmed());
         Values.append(Range(p->Addr, p->Size));

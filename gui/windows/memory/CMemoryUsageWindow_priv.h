@@ -113,5 +113,9 @@ std::vector<U64> MEMUSAGE_BuildGaps();
 // Bytes per pixel of a slider value, and the slider value of a scale.
 double MEMUSAGE_ScaleOf(int Value);
 int MEMUSAGE_SliderOf(double Scale);
+// Hexadecimal digits of an address: two per address byte of the core.
+U32 MEMUSAGE_AddrDigits();
+// The entry at a list index; null when there is none.
+const MEMORY_SEGMENT* MEMUSAGE_Seg(int Type, int Index);
 // Draw mode of an entry of pixel height h with line height L.
 int MEMUSAGE_DrawMode(const MEMORY_SEGMENT* pSeg, double h, double L);

@@ -150,7 +150,9 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* pEvent) {
 }
 
 void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* pGesture) {
-  if (pGesture->state() == Qt::GestureStarted) _p->PinchStart = _p->pSlider->value();
+  // A gesture that is not under way yet (started, or handed over without a state) notes the
+  // slider value its scale factor applies to.
+  if (pGesture->state() != Qt::GestureUpdated) _p->PinchStart = _p->pSlider->value();
   const double Value =
       _p->PinchStart - (_p->pSlider->maximum() / 5.0) * (pGesture->totalScaleFactor() - 1);
   const U64 D = _p->MouseDisplay;

@@ -394,6 +394,22 @@ TEST_F(MemoryUsageInputTest, CtrlWheelKeepsTheAddressUnderTheMouse) {
   EXPECT_NEAR((double)After, (double)Before, 2 * Scale + 1);
 }
 
+// A pinch to 1.5 times moves the slider down by a tenth of its range from where it started,
+// keeping the address under the mouse at its height.
+TEST_F(MemoryUsageInputTest, Pinch) {
+  const QPoint Pos = Mid + QPoint(0, 40);
+  _Send(pCanvas, QEvent::MouseMove, Pos, Qt::NoButton, Qt::NoButton, 100);
+  const U64 Before = S().MouseDisplay;
+  QSlider* pSlider = pWindow->findChild<QSlider*>("zoomSlider");
+  const int Start = pSlider->value();
+  QPinchGesture Gesture;
+  Gesture.setTotalScaleFactor(1.5);
+  pWindow->OnPinchGestureEvent(&Gesture);
+  EXPECT_EQ(pSlider->value(), (int)(Start - pSlider->maximum() / 5.0 * 0.5));
+  const U64 After = MEMUSAGE_DisplayAt(S().Gaps, S().sy, S().ToWorld.map(QPointF(Pos)).y());
+  EXPECT_NEAR((double)After, (double)Before, 2 * pWindow->GetScale() + 1);
+}
+
 // nm -S's address and size of a symbol; false when nm does not list it.
 bool _NmSymbol(const std::string& Name, U64* pAddr, U64* pSize) {
   FILE* pPipe = popen(("arm-none-eabi-nm -S " + _Firmware).c_str(), "r");

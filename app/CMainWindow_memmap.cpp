@@ -1,6 +1,6 @@
 // The memory-map commands: Target.LoadMemoryMap and Target.AddMemorySegment fill the region
-// list of the memory map (symbols/memmap.h) and bring the memory usage window up to date; the
-// region dialog's services.
+// list of the memory map (symbols/memmap.h) and bring the memory usage window up to date;
+// Show.MemoryMap positions the window on an address; the region dialog's services.
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -9,16 +9,19 @@
 #include "app/cmdframe.h"
 #include "core/strconv.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
+#include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
 #include "script/cmdbody.h"
 #include "symbols/memmap.h"
+#include "values/CExpression.h"
 
 namespace {
 
 enum : int {
   ID_TARGET_LOAD_MEMORY_MAP = 234,    // the action table's Target.LoadMemoryMap
   ID_TARGET_ADD_MEMORY_SEGMENT = 235, // Target.AddMemorySegment
+  ID_SHOW_MEMORY_MAP = 166,           // Show.MemoryMap
 };
 
 // Runs a slot of the memory usage window when the window has it.
@@ -62,6 +65,38 @@ void _RunAddMemorySegment(int Id, CWindow* pWindow) {
   _RunWindowSlot(pWindow, "Update()");
 }
 
+// Show.MemoryMap (location, size): the window shown and zoomed to the location, the nearest
+// entry at or below it selected (symbols, else sections, else regions).
+void _RunShowMemoryMap(int Id, CWindow* pWindow) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString Text = Args.value(0).trimmed();
+  U64 Addr = 0;
+  U32 Size = 0;
+  if (!CExpression::EvaluateAddress(Text, &Addr, &Size))
+    return CMDFRAME_SetError(Id, MSG_SYMBOL_LOCATION_UNKNOWN, Text);
+  if (Size == 0) {
+    bool Ok = false;
+    const I64 Given = StrConv::StrToInt(Args.value(1).trimmed(), 16, &Ok);
+    if (Ok && Given > 0) Size = (U32)std::min<I64>(Given, 0xFFFFFFFFll);
+  }
+  CMemoryUsageWindow* pMap = qobject_cast<CMemoryUsageWindow*>(pWindow);
+  if (pMap == nullptr) return CMDBODY_SetNotAvailable(Id);
+  CMainWindow::GetIfCreated()->ShowDebugWindow(pMap, false);
+  pMap->Update();
+  if (pMap->ShowRegion(Addr, Size) < 0) {
+    CMDFRAME_SetError(Id, MSG_NOT_IN_MEMORY_MAP);
+  } else {
+    int Type = MEMMAP_SYMBOL;
+    while (Type > MEMMAP_REGION && MEMMAP_GetCount(Type) == 0)
+      Type--;
+    MEMORY_SEGMENT* pSeg = nullptr;
+    const int i = MEMMAP_Find(Type, MEMMAP_KEY_START, Addr);
+    if (i >= 0 && MEMMAP_GetSegment(Type, i, &pSeg) == 0 && pSeg && Addr >= pSeg->Addr)
+      pMap->SelectSegment(pSeg);
+  }
+  ACTION_SetArgVariants(Id, Text);
+}
+
 } // namespace
 
 // The main window is looked up at each run: a body outlives the window it was made by. The
@@ -77,6 +112,7 @@ void CMainWindow::_RegisterMemMapCommandBodies() {
   const std::pair<int, BODY_FUNC> aBodies[] = {
       {ID_TARGET_LOAD_MEMORY_MAP, &_RunLoadMemoryMap},
       {ID_TARGET_ADD_MEMORY_SEGMENT, &_RunAddMemorySegment},
+      {ID_SHOW_MEMORY_MAP, &_RunShowMemoryMap},
   };
   for (const auto& Body : aBodies) {
     BODY_FUNC pfBody = Body.second;

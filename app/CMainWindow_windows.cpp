@@ -13,6 +13,7 @@
 #include "gui/windows/callgraph/CFunctionsWindow.h"
 #include "gui/windows/callstack/CCallStackWindow.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryWindow.h"
 #include "gui/windows/registers/CRegisterWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
@@ -164,6 +165,11 @@ static CWindow* _CreateMemory(QWidget* pParent, const QString&) {
   return new CMemoryWindow(pParent);
 }
 
+// The memory usage window is a singleton: the memory-map commands reach it.
+static CWindow* _CreateMemoryUsage(QWidget* pParent, const QString&) {
+  return CMemoryUsageWindow::GetInstance(pParent);
+}
+
 static CWindow* _CreateWatch(QWidget* pParent, const QString& Name) {
   CWatchWindow* pWindow = new CWatchWindow(pParent);
   pWindow->SetName(Name);
@@ -197,7 +203,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   INSTANCE(KIND_SMART_VIEW),
   SINGLE_OF(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
   SINGLE_OF(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
-  SINGLE(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage"),
+  SINGLE_OF(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/CMainWindow.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
+#include "gui/windows/memory/CMemoryUsageWindow.h"
+#include "gui/windows/memory/CMemoryUsageWindow_priv.h"
 #include "script/projscript.h"
 #include "script/action.h"
 #include "symbols/memmap.h"
@@ -89,6 +92,60 @@ TEST_F(CMemMapCommandTest, AddMemorySegment) {
   MEMORY_SEGMENT* p = nullptr;
   ASSERT_EQ(MEMMAP_GetSegment(MEMMAP_REGION, 1, &p), 0);
   EXPECT_EQ(p->DisplayAddr, 8u); // the layout follows every add
+}
+
+// The main window puts the memory usage window in its dock; the commands bring it up to date.
+TEST_F(CMemMapCommandTest, WindowInDockFollowsRegions) {
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(pWindow->GetName(), "Memory Usage");
+  EXPECT_EQ(pWindow->parentWidget()->objectName(), "Memory Usage");
+  EXPECT_EQ(
+      TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"RAM\"", "0x20000000", "0x1000"}),
+      "");
+  ASSERT_EQ(pWindow->GetState().aColumns.size(), 1u);
+  EXPECT_EQ(pWindow->GetState().aColumns[0].Type, MEMMAP_REGION);
+  EXPECT_EQ(pWindow->GetState().Bounds.LowAddr, 0x20000000u);
+}
+
+// Show.MemoryMap on regions alone: the zoom of ShowRegion and the region at or below the address
+// selected, also beyond its end; an address below the map is reported with the window shown.
+TEST_F(CMemMapCommandTest, ShowMemoryMap) {
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  ASSERT_NE(pWindow, nullptr);
+  _Main()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(_Main()));
+  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
+  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
+  const MEMUSAGE_STATE& S = pWindow->GetState();
+  struct CASE {
+    QStringList Args;
+    std::string Result;
+    U64 Selected;         // Addr of the selected region; all ones: none
+    double Bytes, Centre; // view height and centre (display units); 0: not checked
+  } aCases[] = {
+      {{"0x100", "10"}, "", 0, 0x80, 0x101},
+      {{"0x10", "10"}, "", 0, 0x90, 0x49},
+      {{"0x2000", "10"}, "", 0, 0, 0}, // beyond Low's end: still Low
+      {{"0x8000", "10"}, "", 0x8000, 0, 0},
+      {{"0x8800", "10"}, "Not contained in memory map", ~(U64)0, 0, 0}, // above the last start
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Args.join(", ").toStdString());
+    pWindow->UnselectAll();
+    EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Show.MemoryMap", c.Args).toStdString(), c.Result);
+    EXPECT_TRUE(pWindow->IsVisible());
+    if (c.Selected == ~(U64)0) {
+      EXPECT_EQ(S.pSelFirst, nullptr);
+    } else {
+      ASSERT_NE(S.pSelFirst, nullptr);
+      EXPECT_EQ(S.pSelFirst->Addr, c.Selected);
+    }
+    if (c.Bytes) {
+      EXPECT_NEAR(S.viewH, c.Bytes, c.Bytes * 0.02);
+      EXPECT_NEAR(S.viewY + S.viewH / 2, c.Centre, 1.5);
+    }
+  }
 }
 
 TEST_F(CMemMapCommandTest, LoadMemoryMap) {

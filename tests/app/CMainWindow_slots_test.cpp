@@ -428,7 +428,7 @@ TEST(Switchboard, F5ReachesTheOneOfStartAndContinueThatIsEnabled) {
 TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
   CMainWindow* pMain = T::Main();
   const QList<CCountingWindow*> aCounting = T::ReplacePlaceholders();
-  ASSERT_GE(aCounting.size(), 6); // the windows not built yet
+  ASSERT_FALSE(aCounting.isEmpty()); // the windows not built yet (fewer as they are built)
   emit pMain->SysVarEdited(VAR_RESET_MODE, 1);
   emit pMain->InitComplete();
   for (CCountingWindow* pWindow : aCounting) {

@@ -2052,6 +2052,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CGlobalsWindow", nullptr},
       {"CFunctionsWindow", nullptr},
       {"CCallGraphWindow", nullptr},
+      {"CMemoryUsageWindow", nullptr},
       // Its own setting "UniformSampleSpacing" beside the framework's.
       {"CPowerSamplingWindow", [](CWindow*) { POWER_GetStore()->UniformSpacing = true; }},
       {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},

@@ -1,0 +1,484 @@
+// The memory usage window through the real widget (offscreen): the world coordinates, the zoom
+// slider, the columns, the fit operations and the scroll bars; the layout of a committed
+// firmware program beside readelf and nm.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <map>
+
+#include "core/strconv.h"
+#include "elf/elfp.h"
+#include "gui/framework/CToolTip.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/memory/CMemoryUsageWindow.h"
+#include "gui/windows/memory/CMemoryUsageWindow_priv.h"
+#include "symbols/memmap.h"
+#include "tests/elf/elfp_test_util.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+const std::string _Firmware =
+    std::string(TAVIO_SOURCE_DIR) + "/tests/fixtures/firmware/sim/basic_m3_O0.elf";
+
+class MemoryUsageWindowTest : public testing::Test {
+protected:
+  void SetUp() override {
+    TEST_App("gui_memory_usage_window_test");
+    pWindow = CMemoryUsageWindow::GetInstance();
+    pWindow->resize(600, 400);
+    pWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+    pWindow->Clear();
+  }
+  void TearDown() override {
+    pWindow->Clear();
+    if (pFile) {
+      ELFP_SetProgramFileFunc(pfPrev);
+      ELFP_Close(pFile);
+      pFile = nullptr;
+    }
+  }
+  static void Add(int Type, U64 Addr, U64 Size, const char* sName = "r") {
+    MEMORY_SEGMENT Seg = {};
+    Seg.Addr = Seg.DisplayAddr = Addr;
+    Seg.Size = Size;
+    Seg.Type = (U8)Type;
+    Seg.Index = 0;
+    ASSERT_EQ(MEMMAP_AddSegment(&Seg, sName), 0);
+  }
+  // Sorts and lays out the lists; the window shows them on a canvas of its full size.
+  void Layout() {
+    for (int t = 0; t < MEMMAP_NUM_TYPES; t++)
+      MEMMAP_SortSegments(t);
+    MEMMAP_UpdateLayout();
+    pWindow->Update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->GetCanvas()->height() > 300; }));
+  }
+  void OpenFirmware() {
+    static ELF_FILE* s_pFile = nullptr;
+    s_pFile = pFile = ELFP_Open(_Firmware.c_str(), true);
+    ASSERT_NE(pFile, nullptr);
+    pfPrev = ELFP_SetProgramFileFunc([]() { return s_pFile; });
+    pWindow->Init();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->GetCanvas()->height() > 300; }));
+  }
+  const MEMUSAGE_STATE& S() const { return pWindow->GetState(); }
+  // The world y of the middle of the view.
+  double ViewCentre() const { return S().viewY + S().viewH / 2; }
+  int MapHeight() const { return S().Y1 - S().Y0 + 1; }
+
+  CMemoryUsageWindow* pWindow = nullptr;
+  ELF_FILE* pFile = nullptr;
+  ELFP_PROGRAM_FILE_FUNC* pfPrev = nullptr;
+};
+
+TEST_F(MemoryUsageWindowTest, Frame) {
+  EXPECT_EQ(pWindow->objectName(), "MemoryUsageWindow");
+  EXPECT_TRUE(pWindow->IsEmpty());
+  EXPECT_EQ(pWindow->GetEmptyWindowText(DEBUG_STATE_HALTED), "No data");
+  EXPECT_FALSE(pWindow->TestFlag(WF_CLEAR_WHEN_HIDDEN));
+  EXPECT_FALSE(pWindow->TestFlag(WF_CLEAR_ON_DISCONNECT));
+  EXPECT_TRUE(pWindow->TestFlag(WF_CLEAR_ON_PROJECT_CLOSE));
+  EXPECT_EQ(pWindow->GetCanvas()->objectName(), "canvasWidget");
+  EXPECT_TRUE(pWindow->findChild<QScrollBar*>("verticalScrollBar")->invertedAppearance());
+  QSlider* pSlider = pWindow->findChild<QSlider*>("zoomSlider");
+  ASSERT_NE(pSlider, nullptr);
+  EXPECT_EQ(pSlider->maximum(), MEMUSAGE_SLIDER_MAX);
+  EXPECT_EQ(pSlider->singleStep(), MEMUSAGE_SLIDER_STEP);
+  for (const char* sName :
+       {"actionMemUsageZoomOut", "actionMemUsageZoomIn", "actionMemUsageShowAll",
+        "actionMemUsageGotoDialog", "actionMemUsageEditSegments"})
+    EXPECT_NE(pWindow->findChild<QAction*>(sName), nullptr) << sName;
+  // An empty map: no column, nothing to fit, every address outside.
+  pWindow->Update();
+  EXPECT_TRUE(S().aColumns.empty());
+  EXPECT_EQ(pWindow->ShowRegion(0, 1), -1);
+}
+
+// The zoom slider's scale, SetScale and one Zoom Out step from 0.
+TEST_F(MemoryUsageWindowTest, Zoom) {
+  EXPECT_DOUBLE_EQ(MEMUSAGE_ScaleOf(0), 0.01);
+  EXPECT_NEAR(MEMUSAGE_ScaleOf(MEMUSAGE_SLIDER_MAX), 32690, 1);
+  EXPECT_NEAR(MEMUSAGE_ScaleOf(MEMUSAGE_SLIDER_STEP), 0.0212, 0.0001);
+  EXPECT_EQ(MEMUSAGE_SliderOf(0), 0);
+  EXPECT_EQ(MEMUSAGE_SliderOf(1e-9), 0);
+  EXPECT_EQ(MEMUSAGE_SliderOf(1e12), MEMUSAGE_SLIDER_MAX);
+  Add(MEMMAP_REGION, 0, 0x1000);
+  Layout();
+  QSlider* pSlider = pWindow->findChild<QSlider*>("zoomSlider");
+  pWindow->SetScale(1);
+  EXPECT_EQ(pSlider->value(), (int)(std::log(100.0) * MEMUSAGE_SLIDER_MAX / 15));
+  EXPECT_NEAR(pWindow->GetScale(), 1.0, 1e-6);
+  pWindow->SetScale(0);
+  pWindow->findChild<QAction*>("actionMemUsageZoomOut")->trigger();
+  EXPECT_EQ(pSlider->value(), MEMUSAGE_SLIDER_STEP);
+  EXPECT_NEAR(pWindow->GetScale(), 0.0212, 0.0001);
+  pWindow->findChild<QAction*>("actionMemUsageZoomIn")->trigger();
+  EXPECT_EQ(pSlider->value(), 0);
+}
+
+// Two sections across a removed gap: the 25-pixel spacer, and two units at sy = 0.04.
+TEST_F(MemoryUsageWindowTest, GapSpacer) {
+  Add(MEMMAP_SECTION, 0, 0x100);
+  Add(MEMMAP_SECTION, 0x20000000, 0x100);
+  Layout();
+  pWindow->Update();
+  EXPECT_EQ(S().Gaps, std::vector<U64>({0x100}));
+  struct CASE {
+    double sy, Spacer;
+  } aCases[] = {{1, 25}, {0.04, 2}, {0.5, 12.5}, {0.01, 2}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sy);
+    EXPECT_DOUBLE_EQ(MEMUSAGE_Spacer(c.sy), c.Spacer);
+    EXPECT_DOUBLE_EQ(MEMUSAGE_WorldY(S().Gaps, c.sy, 0xFF), 0xFF);
+    EXPECT_DOUBLE_EQ(MEMUSAGE_WorldY(S().Gaps, c.sy, 0x100), 0x100 + c.Spacer);
+    EXPECT_EQ(MEMUSAGE_DisplayAt(S().Gaps, c.sy, 0x100 + c.Spacer / 2), 0x100u); // in the spacer
+    EXPECT_EQ(MEMUSAGE_DisplayAt(S().Gaps, c.sy, 0x180 + c.Spacer), 0x180u);
+    EXPECT_EQ(MEMUSAGE_DisplayAt(S().Gaps, c.sy, -5), 0u);
+  }
+  pWindow->SetScale(1);
+  pWindow->Update();
+  EXPECT_NEAR(pWindow->GetScale(), 1, 1e-6);
+  EXPECT_NEAR(S().H, 0x200 + 25, 1e-6);
+}
+
+// The columns show every filled list in type order.
+TEST_F(MemoryUsageWindowTest, Columns) {
+  struct CASE {
+    std::vector<int> Fill, Columns;
+  } aCases[] = {
+      {{MEMMAP_SECTION}, {MEMMAP_SECTION}},
+      {{MEMMAP_SECTION, MEMMAP_SYMBOL}, {MEMMAP_SECTION, MEMMAP_SYMBOL}},
+      {{MEMMAP_REGION, MEMMAP_SECTION, MEMMAP_SYMBOL},
+       {MEMMAP_REGION, MEMMAP_SECTION, MEMMAP_SYMBOL}},
+      {{MEMMAP_REGION}, {MEMMAP_REGION}},
+      {{MEMMAP_REGION, MEMMAP_SYMBOL}, {MEMMAP_REGION, MEMMAP_SYMBOL}},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Fill.size());
+    pWindow->Clear();
+    for (int Type : c.Fill)
+      Add(Type, 0x1000, 0x100);
+    Layout();
+    pWindow->Update();
+    std::vector<int> Types;
+    double Right = 0;
+    for (const MEMUSAGE_COLUMN& Col : S().aColumns) {
+      Types.push_back(Col.Type);
+      EXPECT_GT(Col.Left, Right); // side by side, a character apart
+      Right = Col.Left + Col.Width;
+    }
+    EXPECT_EQ(Types, c.Columns);
+    // The last column reaches to half a character before the right edge.
+    EXPECT_NEAR(Right, pWindow->GetCanvas()->width() - S().CharW / 2, 1);
+  }
+}
+
+// ShowRegion on a map without gaps from 0; the fit of the whole map.
+TEST_F(MemoryUsageWindowTest, ShowRegionAndFit) {
+  Add(MEMMAP_REGION, 0, 0x80000);
+  Add(MEMMAP_REGION, 0x80000, 0x80000);
+  Layout();
+  pWindow->Update();
+  struct CASE {
+    U64 Addr, Size;
+    double Bytes, Centre;
+  } aCases[] = {{0x100, 0x10, 0x80, 0x101}, {0x10, 0x10, 0x90, 0x49}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Addr);
+    EXPECT_EQ(pWindow->ShowRegion(c.Addr, c.Size), 0);
+    EXPECT_NEAR(S().viewH, c.Bytes, c.Bytes * 0.01);
+    EXPECT_NEAR(ViewCentre(), c.Centre, 1.5);
+  }
+  EXPECT_EQ(pWindow->ShowRegion(0x80001, 1), -1); // above the highest start
+  pWindow->ScaleToFitAllRegions();
+  EXPECT_NEAR(pWindow->GetScale(), S().H / MapHeight(), S().H / MapHeight() * 0.01);
+  // Larger than the whole map after a resize: refitted; zoomed in: the scale stays.
+  pWindow->resize(600, 200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MapHeight() == pWindow->GetCanvas()->height() - 28; }));
+  pWindow->resize(600, 500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MapHeight() == pWindow->GetCanvas()->height() - 28; }));
+  EXPECT_NEAR(pWindow->GetScale(), S().H / MapHeight(), S().H / MapHeight() * 0.01);
+  pWindow->ShowRegion(0x100, 0x10);
+  const double Zoomed = pWindow->GetScale();
+  pWindow->resize(600, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MapHeight() == pWindow->GetCanvas()->height() - 28; }));
+  EXPECT_DOUBLE_EQ(pWindow->GetScale(), Zoomed);
+}
+
+// The vertical bar holds world y with its handle inverted: a page-step add moves down.
+TEST_F(MemoryUsageWindowTest, InvertedPageStep) {
+  Add(MEMMAP_REGION, 0, 0x80000);
+  Add(MEMMAP_REGION, 0x80000, 0x80000);
+  Layout();
+  pWindow->Update();
+  ASSERT_EQ(pWindow->ShowRegion(0x80000, 0x100), 0);
+  QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");
+  const int Before = pBar->value();
+  ASSERT_GT(Before, pBar->pageStep());
+  const double LowBefore = S().viewY;
+  pBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(pBar->value(), Before - pBar->pageStep());
+  EXPECT_LT(S().viewY, LowBefore);
+  pBar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(pBar->value(), pBar->maximum());
+}
+
+// The firmware's lists as columns: at fit-all the blocks of each column cover its top-level
+// entries in address order, which are readelf's allocated sections and nm's sized symbols.
+TEST_F(MemoryUsageWindowTest, FirmwareLayoutBesideReadelf) {
+  OpenFirmware();
+  ASSERT_EQ(S().aColumns.size(), 2u);
+  std::map<U64, std::string> Sections; // top-level candidates by start: readelf -S
+  for (const RE_SECTION& s : ReadelfSections(_Firmware)) {
+    const bool Mapped =
+        s.Flags.find('A') != std::string::npos || s.Flags.find('X') != std::string::npos;
+    if (Mapped && s.Size) Sections.emplace(s.Addr, s.Name);
+  }
+  std::map<U64, U64> SymbolSizes; // sized FUNC and OBJECT entries: start -> size
+  for (const RE_SYMBOL& s : ReadelfSymbols(_Firmware)) {
+    if ((s.Type == "FUNC" || s.Type == "OBJECT") && s.Size && s.Name[0] != '$')
+      SymbolSizes[s.Type == "FUNC" ? s.Value & ~(U64)1 : s.Value] = s.Size;
+  }
+  for (const MEMUSAGE_COLUMN& Col : S().aColumns) {
+    SCOPED_TRACE(Col.Type);
+    std::vector<U32> Covered;
+    U64 LastAddr = 0;
+    for (const MEMUSAGE_BLOCK& b : Col.Blocks) {
+      ASSERT_LE(b.pFirst->ListIndex, b.pLast->ListIndex);
+      EXPECT_GE(b.pFirst->Addr, LastAddr); // ascending
+      LastAddr = b.pLast->Addr;
+      if (b.Mode != MEMUSAGE_TINY) {
+        EXPECT_EQ(b.pFirst, b.pLast);
+      }
+      for (U32 i = b.pFirst->ListIndex; i <= b.pLast->ListIndex; i++) {
+        MEMORY_SEGMENT* p = nullptr;
+        ASSERT_EQ(MEMMAP_GetSegment(Col.Type, (int)i, &p), 0);
+        if (p->Depth == 0) Covered.push_back(i);
+      }
+    }
+    std::vector<U32> TopLevel;
+    for (U32 i = 0; i < MEMMAP_GetCount(Col.Type); i++) {
+      MEMORY_SEGMENT* p = nullptr;
+      ASSERT_EQ(MEMMAP_GetSegment(Col.Type, (int)i, &p), 0);
+      if (p->Depth == 0) TopLevel.push_back(i);
+      if (Col.Type == MEMMAP_SECTION) {
+        ASSERT_TRUE(Sections.count(p->Addr)) << std::hex << p->Addr;
+      } else {
+        ASSERT_TRUE(SymbolSizes.count(p->Addr)) << std::hex << p->Addr;
+        EXPECT_EQ(SymbolSizes[p->Addr], p->Size);
+      }
+    }
+    EXPECT_EQ(Covered, TopLevel);
+  }
+  EXPECT_TRUE(pWindow->GetWindowTitle().startsWith("Memory Usage  "));
+}
+
+// A mouse event on the canvas at a time of the test's own clock.
+void _Send(QWidget* pCanvas, QEvent::Type Type, QPoint Pos, Qt::MouseButton Button,
+           Qt::MouseButtons Buttons, ulong Time, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+  QMouseEvent Event(Type, QPointF(Pos), pCanvas->mapToGlobal(QPointF(Pos)), Button, Buttons, Mods);
+  Event.setTimestamp(Time);
+  QApplication::sendEvent(pCanvas, &Event);
+}
+
+class MemoryUsageInputTest : public MemoryUsageWindowTest {
+protected:
+  void SetUp() override {
+    MemoryUsageWindowTest::SetUp();
+    Add(MEMMAP_REGION, 0, 0x80000, "low");
+    Add(MEMMAP_REGION, 0x80000, 0x80000, "high");
+    Layout();
+    ASSERT_EQ(pWindow->ShowRegion(0x40000, 0x1000), 0);
+    pCanvas = pWindow->GetCanvas();
+    Mid = QPoint((int)(S().aColumns[0].Left + S().aColumns[0].Width / 2), (S().Y0 + S().Y1) / 2);
+  }
+  void Drag(QPoint d, ulong Time) {
+    _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::LeftButton, Qt::LeftButton, Time);
+    for (int i = 1; i <= 4; i++)
+      _Send(pCanvas, QEvent::MouseMove, Mid + d * i / 4, Qt::NoButton, Qt::LeftButton, Time + i);
+    _Send(pCanvas, QEvent::MouseButtonRelease, Mid + d, Qt::LeftButton, Qt::NoButton, Time + 5);
+  }
+  QWidget* pCanvas = nullptr;
+  QPoint Mid;
+};
+
+// Drags: straight up pans, to the right zooms to the band, 30 pixels chooses nothing.
+TEST_F(MemoryUsageInputTest, Drags) {
+  struct CASE {
+    QPoint d;
+    bool Pans, Zooms;
+  } aCases[] = {{{0, -40}, true, false}, {{40, 0}, false, true}, {{15, 15}, false, false}};
+  ulong Time = 1000;
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.d.x() * 100 + c.d.y());
+    ASSERT_EQ(pWindow->ShowRegion(0x40000, 0x1000), 0);
+    const double Scale = pWindow->GetScale();
+    const double Low = S().viewY;
+    Drag(c.d, Time += 1000);
+    EXPECT_EQ(pWindow->GetScale() != Scale, c.Zooms);
+    if (!c.Zooms) {
+      EXPECT_EQ(S().viewY != Low, c.Pans);
+    }
+    if (c.Pans) {
+      EXPECT_NEAR(S().viewY, Low - 40 * Scale, 2 * Scale + 1);
+    }
+    EXPECT_EQ(S().pSelFirst, nullptr); // no drag is a click
+  }
+}
+
+// Clicks: a second click within 200 ms is only noted; a right click selects.
+TEST_F(MemoryUsageInputTest, Clicks) {
+  auto Click = [&](ulong Time, Qt::MouseButton Button) {
+    _Send(pCanvas, QEvent::MouseButtonPress, Mid, Button, Button, Time);
+    _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Button, Qt::NoButton, Time + 1);
+  };
+  Click(5000, Qt::LeftButton);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  pWindow->UnselectAll();
+  Click(5150, Qt::LeftButton);
+  EXPECT_EQ(S().pSelFirst, nullptr);
+  Click(5400, Qt::LeftButton);
+  EXPECT_NE(S().pSelFirst, nullptr);
+  pWindow->UnselectAll();
+  _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::RightButton, Qt::RightButton, 9000);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::RightButton, Qt::NoButton, 9001);
+}
+
+// Home, End, Up at the top and Page Up at the maximum.
+TEST_F(MemoryUsageInputTest, Keys) {
+  QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");
+  QTest::keyClick(pCanvas, Qt::Key_Home);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  EXPECT_EQ(pBar->value(), pBar->maximum()); // centred on the top as far as the view goes
+  QTest::keyClick(pCanvas, Qt::Key_End);
+  EXPECT_EQ(S().pSelFirst->Addr, 0u);
+  EXPECT_NEAR(S().viewY + S().viewH / 2, S().viewH / 2, 2); // as low as the view goes
+  QTest::keyClick(pCanvas, Qt::Key_Up);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  QTest::keyClick(pCanvas, Qt::Key_Up); // at the top: kept, the view on its upper edge
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+  EXPECT_EQ(pBar->value(), pBar->maximum());
+  pWindow->UnselectAll();
+  pBar->setValue(pBar->maximum());
+  QTest::keyClick(pCanvas, Qt::Key_PageUp);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  EXPECT_EQ(S().pSelFirst->Addr, 0x80000u);
+}
+
+// Ctrl+wheel zooms in and keeps the address under the mouse at its height.
+TEST_F(MemoryUsageInputTest, CtrlWheelKeepsTheAddressUnderTheMouse) {
+  const QPoint Pos = Mid + QPoint(0, -60);
+  _Send(pCanvas, QEvent::MouseMove, Pos, Qt::NoButton, Qt::NoButton, 100);
+  const U64 Before = S().MouseDisplay;
+  const double Scale = pWindow->GetScale();
+  QWheelEvent Wheel(QPointF(Pos), pCanvas->mapToGlobal(QPointF(Pos)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pCanvas, &Wheel);
+  EXPECT_LT(pWindow->GetScale(), Scale);
+  const U64 After = MEMUSAGE_DisplayAt(S().Gaps, S().sy, S().ToWorld.map(QPointF(Pos)).y());
+  EXPECT_NEAR((double)After, (double)Before, 2 * Scale + 1);
+}
+
+// A pinch to 1.5 times moves the slider down by a tenth of its range from where it started,
+// keeping the address under the mouse at its height.
+TEST_F(MemoryUsageInputTest, Pinch) {
+  const QPoint Pos = Mid + QPoint(0, 40);
+  _Send(pCanvas, QEvent::MouseMove, Pos, Qt::NoButton, Qt::NoButton, 100);
+  const U64 Before = S().MouseDisplay;
+  QSlider* pSlider = pWindow->findChild<QSlider*>("zoomSlider");
+  const int Start = pSlider->value();
+  QPinchGesture Gesture;
+  Gesture.setTotalScaleFactor(1.5);
+  pWindow->OnPinchGestureEvent(&Gesture);
+  EXPECT_EQ(pSlider->value(), (int)(Start - pSlider->maximum() / 5.0 * 0.5));
+  const U64 After = MEMUSAGE_DisplayAt(S().Gaps, S().sy, S().ToWorld.map(QPointF(Pos)).y());
+  EXPECT_NEAR((double)After, (double)Before, 2 * pWindow->GetScale() + 1);
+}
+
+// nm -S's address and size of a symbol; false when nm does not list it.
+bool _NmSymbol(const std::string& Name, U64* pAddr, U64* pSize) {
+  FILE* pPipe = popen(("arm-none-eabi-nm -S " + _Firmware).c_str(), "r");
+  if (pPipe == nullptr) return false;
+  char acLine[512];
+  bool Found = false;
+  while (!Found && fgets(acLine, sizeof(acLine), pPipe)) {
+    std::istringstream Line(acLine);
+    std::string Addr, Size, Kind, Sym;
+    if (Line >> Addr >> Size >> Kind >> Sym && Sym == Name) {
+      *pAddr = std::stoull(Addr, nullptr, 16);
+      *pSize = std::stoull(Size, nullptr, 16);
+      Found = true;
+    }
+  }
+  pclose(pPipe);
+  return Found;
+}
+
+// The firmware with the committed memory map loaded: three columns whose fills show in a grab,
+// and main's tool tip with nm's address and size. Run on the X server as well.
+TEST_F(MemoryUsageWindowTest, PaintAndToolTip) {
+  const QString Map = QStringLiteral(TAVIO_SOURCE_DIR "/tests/fixtures/xml/memmap.xml");
+  ASSERT_GT(MEMMAP_LoadFile(Map.toUtf8().constData()), 0);
+  OpenFirmware();
+  ASSERT_EQ(S().aColumns.size(), 3u);
+  U64 MainAddr = 0, MainSize = 0;
+  ASSERT_TRUE(_NmSymbol("main", &MainAddr, &MainSize));
+  MainAddr &= ~(U64)1;
+  // Each column's fill just right of its left edge, in the middle of an entry fitted to the view:
+  // the FLASH region, the section and the symbol that hold main.
+  const QColor aFills[] = {QColor(0xF2, 0xF2, 0xF7), GetShadedBaseColor(0),
+                           QColor(0xFF, 0xFD, 0xF7)};
+  const U64 aAddrs[] = {0x08000000, MainAddr, MainAddr};
+  for (int Type = 0; Type < 3; Type++) {
+    SCOPED_TRACE(Type);
+    MEMORY_SEGMENT* pSeg = nullptr;
+    ASSERT_EQ(MEMMAP_GetSegment(Type, MEMMAP_Find(Type, MEMMAP_KEY_START, aAddrs[Type]), &pSeg), 0);
+    ASSERT_LE(pSeg->Addr, aAddrs[Type]);
+    pWindow->ScaleToFitFile(pSeg->DisplayAddr, pSeg->Size);
+    const double y = MEMUSAGE_WorldY(S().Gaps, S().sy, pSeg->DisplayAddr + pSeg->Size / 2);
+    const QPointF Px = S().ToPixel.map(QPointF(S().aColumns[Type].Left + 3, y));
+    const QImage Grab = pWindow->GetCanvas()->grab().toImage();
+    ASSERT_FALSE(Grab.isNull());
+    if (Type == MEMMAP_SYMBOL && QDir().mkpath(QStringLiteral(TAVIO_SCREENSHOT_DIR)))
+      Grab.save(QStringLiteral(TAVIO_SCREENSHOT_DIR "/memory_usage_window.png"));
+    const QPoint At((int)Px.x(), (int)Px.y());
+    EXPECT_EQ(Grab.pixelColor(At).name().toStdString(), aFills[Type].name().toStdString());
+  }
+  const QPoint Centre(0, (S().Y0 + S().Y1) / 2);
+  // main hovered: the entry tool tip once the delay ran out.
+  pWindow->activateWindow();
+  pWindow->OnFocusChanged(true);
+  const QPoint Pos((int)(S().aColumns[2].Left + S().aColumns[2].Width / 4), Centre.y());
+  QMouseEvent Move(QEvent::MouseMove, QPointF(Pos), pWindow->GetCanvas()->mapToGlobal(QPointF(Pos)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(pWindow->GetCanvas(), &Move);
+  QTimer* pTimer = nullptr;
+  for (QTimer* p : pWindow->findChildren<QTimer*>())
+    if (p->isActive() && p->interval() == 900) pTimer = p;
+  ASSERT_NE(pTimer, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
+  QMetaObject::invokeMethod(pWindow, "OnTooltipDelayTimeout", Qt::DirectConnection);
+  const U32 Digits = 8;
+  EXPECT_EQ(CToolTip::GetInstance()->GetTitle().toStdString(),
+            ("main: " + StrConv::HexToStr(MainAddr, Digits, false, true, false) + ", " +
+             StrConv::ScaledValueToStr(MainSize, 1, false, false, 1) + " Byte")
+                .toStdString());
+  EXPECT_TRUE(pWindow->GetWindowTitle().startsWith("Memory Usage  "));
+}
+
+} // namespace

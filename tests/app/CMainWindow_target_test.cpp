@@ -222,6 +222,8 @@ TEST_F(TargetCommands, RegisterCommandsAndTheirTexts) {
   ASSERT_EQ(_Run("Project.AddSvdFile", {TEST_SOURCE_DIR "/platform/cores/arm/cpu_armv7m.xml"}), "");
   ASSERT_EQ(_Run("Project.AddSvdFile", {TEST_SOURCE_DIR "/platform/probe/svd/SIM-M3-256K.svd"}),
             "");
+  // The registers' probe indices arrive from the device thread after the files are added.
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Target.GetReg", {"r4"}).empty(); }, 20000));
   EXPECT_EQ(_Run("Target.SetReg", {"R4", "0x12345678"}), "");
   EXPECT_EQ(_Value("Target.SetReg"), 0);
   EXPECT_TRUE(QTest::qWaitFor(

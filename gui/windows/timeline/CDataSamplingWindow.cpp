@@ -36,7 +36,6 @@
 #include "gui/widgets/CInputDialog.h"
 #include "gui/widgets/CMessageBox.h"
 #include "gui/widgets/CPopupMenu.h"
-#include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSampler.h"
@@ -45,6 +44,7 @@
 #include "gui/windows/timeline/CTableWidget.h"
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/plotpane.h"
+#include "gui/windows/timeline/sampletable.h"
 #include "script/action.h"
 #include "script/action_sysvar.h"
 
@@ -106,32 +106,7 @@ QString _Msg(MSG_ID Id) {
   return QString::fromUtf8(MSG_FormatPlain(Id, acBuf, sizeof(acBuf)));
 }
 
-// The adapters of the status bar's progress callbacks.
-void _ProgressStart(U64 Min, U64 Max, const QString& Title) {
-  CStatusBar::StartProgressCallback((int)Min, Max > (U64)INT_MAX ? INT_MAX : (int)Max, Title);
-}
-void _ProgressStep(U64 Value) {
-  CStatusBar::SetProgressValueCallback(Value > (U64)INT_MAX ? INT_MAX : (int)Value);
-}
-void _ProgressEnd() {
-  CStatusBar::EndProgressCallback();
-}
-
-// The data sample table as the data painter's Up and Down keys see it.
-class CDataSampleTable : public CPlotSampleTable {
-public:
-  explicit CDataSampleTable(CTableWidget* pTable) : m_pTable(pTable) {}
-  I64 GetSelectedRow() const override { return m_pTable->GetSelectedRow(); }
-  void SelectRow(I64 Row) override {
-    if (Row < 0 || Row >= m_pTable->RowCount()) return;
-    m_pTable->SelectRow(Row, true);
-    m_pTable->ScrollToRow(Row);
-  }
-
-private:
-  CTableWidget* m_pTable;
-};
-CDataSampleTable* _pSampleTable = nullptr;
+CSampleTableRows* _pSampleTable = nullptr;
 
 } // namespace
 
@@ -179,12 +154,12 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* pParent)
   m_pTable->setObjectName(QStringLiteral("Data Sampling Table"));
   m_pTable->GetTable()->horizontalHeader()->setObjectName(QStringLiteral("Data Sampling Table"));
   m_pTable->SetProgressTitle(_Msg(MSG_EXPORTING_DATA_SAMPLING));
-  m_pTable->SetProgressCallbacks(&_ProgressStart, &_ProgressStep, &_ProgressEnd);
+  SAMPLETABLE_UseStatusBarProgress(m_pTable);
   m_pTable->setContextMenuPolicy(Qt::NoContextMenu);
   m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
   CTableWidget::s_pfDataSamplingExportPath = &CDataSamplingWindow::GetDefaultExportPath;
   delete _pSampleTable;
-  _pSampleTable = new CDataSampleTable(m_pTable);
+  _pSampleTable = new CSampleTableRows(m_pTable);
   PLOTPANE_SetSampleTable(QStringLiteral("graphPainterData"), _pSampleTable);
   SetFlag(WF_ADD_ROW, true);
   SetFlag(WF_CONTENTS_MODIFIABLE, true);

@@ -347,6 +347,7 @@ void CDataSamplingWindow::AddExpressions(const QStringList& Texts, bool Select) 
   m_pSetupModel->RebuildRanges();
   StopSampling();
   ResetSamples();
+  _OnSamplesChanged(true);
   StartSampling();
   if (Select) _SetDefaultDisplayFormats(Added);
   if (HadFocus) GetTreeView()->viewport()->setFocus();
@@ -384,6 +385,7 @@ void CDataSamplingWindow::RemoveExpression(const QString& Text) {
   CModelViewWindow::RestoreState(VSE_RESTORE_ALL);
   StopSampling();
   ResetSamples();
+  _OnSamplesChanged(true);
   StartSampling();
   emit ContentChanged();
 }
@@ -397,6 +399,7 @@ void CDataSamplingWindow::Clear() {
   ResetSamples();
   m_pSetupModel->Clear();
   m_pSampleModel->Clear();
+  _OnSamplesChanged(true);
   UpdateActions();
   emit ContentChanged();
 }
@@ -431,10 +434,11 @@ void CDataSamplingWindow::UpdateReadTimer() {
   m_pSampler->UpdateReadTimer();
 }
 
-// The sample model follows the ring: a reset whenever the count it reported changed.
-void CDataSamplingWindow::_OnSamplesChanged() {
+// The sample model follows the ring and the expression list: a reset whenever the count it
+// reported or its columns changed.
+void CDataSamplingWindow::_OnSamplesChanged(bool ColumnsChanged) {
   const U64 n = DSAMPLE_GetCount();
-  if (n == m_ShownCount) return;
+  if (n == m_ShownCount && !ColumnsChanged) return;
   m_pSampleModel->BeginResetModel();
   m_ShownCount = n;
   m_pSampleModel->EndResetModel();

@@ -156,7 +156,7 @@ private:
   void _SetDefaultDisplayFormats(int Count);
   QMenu* _CreateSamplingFreqMenu(QMenu* pParent);
   bool _ConfirmClear() const;
-  void _OnSamplesChanged();
+  void _OnSamplesChanged(bool ColumnsChanged = false);
   QStringList _GetGraphedExpressionLines();
 
   CDataSamplingSetupModel* m_pSetupModel = nullptr; // owned by the Setup view

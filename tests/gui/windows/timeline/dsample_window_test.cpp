@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -286,9 +287,13 @@ TEST_F(DataSamplingWindowTest, ExpressionsFrequencyAndCaptureToTestDone) {
   EXPECT_EQ(DSAMPLE_GetCount(), n);
   pPrompt->Push(PROMPT_Click(QMessageBox::Yes));
   ACTION_Execute(kDataGraphAdd, QStringLiteral("counter_b"));
-  EXPECT_EQ(pWindow->GetExpressions().size(), 4);
+  ASSERT_EQ(pWindow->GetExpressions().size(), 4);
   EXPECT_EQ(DSAMPLE_GetCount(), 0u);
   EXPECT_EQ(pWindow->GetSampleModel()->rowCount(), 0);
+  EXPECT_EQ(pTable->GetTable()->columnCount(), pWindow->GetSampleModel()->columnCount())
+      << "the table follows the new column while the ring was already empty";
+  pWindow->RemoveExpression(QStringLiteral("idle_count"));
+  EXPECT_EQ(pTable->GetTable()->columnCount(), pWindow->GetSampleModel()->columnCount());
 
   // Edit.SysVar to 20 from a script restarts the capture, the combo box stays.
   Pos = aRecCalls.size();

@@ -14,6 +14,7 @@
 
 #include "core/types.h"
 #include "gui/framework/CModelViewWindow.h"
+#include "gui/windows/timeline/graphedexpr.h"
 #include "values/CSymbol.h"
 
 class CDataSampler;
@@ -26,15 +27,6 @@ class QFrame;
 class QMenu;
 class QStackedWidget;
 class QTabWidget;
-
-// One parsed "GraphedExpression" line of the per-user file.
-struct GRAPHED_EXPR {
-  I32 Reserved = 0;      // not used
-  I32 DisplayFormat = 0; // 0 none; -1 a text that is neither a constant name nor a number
-  QString Expression;    // the expression text
-  QString MemoryZone;    // empty: none
-  QColor Color;          // invalid: the palette colour
-};
 
 class CDataSamplingWindow : public CModelViewWindow {
   Q_OBJECT
@@ -81,8 +73,7 @@ public:
   // The export proposal: "Tavio_DataSampling_YYMMDD.csv" in the default output directory.
   static QString GetDefaultExportFileName();
   static QString GetDefaultExportPath();
-  // The "GraphedExpression" lines of a user file. Items are split at "," outside double
-  // quotes and at their first "=", so every written text reads back whole.
+  // The "GraphedExpression" lines of a user file (GRAPHEDEXPR_ParseLines).
   static QList<GRAPHED_EXPR> _ParseGraphedExpressionLines(const CUserFile& File);
 
   // The context menu of the visible page as it would be shown at a view position (for tests);

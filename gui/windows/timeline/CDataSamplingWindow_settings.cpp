@@ -16,31 +16,6 @@
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/graph.h"
 
-namespace {
-
-const QString _sKeyExpr = QStringLiteral("GraphedExpression");
-const QString _sKeyFormat = QStringLiteral("DisplayFormat");
-const QString _sKeyZone = QStringLiteral("MemoryZone");
-const QString _sKeyColor = QStringLiteral("Color");
-
-// The constant name a display format is written as; empty for any other value.
-QString _FormatName(int Format) {
-  switch (Format) {
-  case DISPLAY_FORMAT_BINARY:
-    return QStringLiteral("DISPLAY_FORMAT_BINARY");
-  case DISPLAY_FORMAT_CHAR:
-    return QStringLiteral("DISPLAY_FORMAT_CHAR");
-  case DISPLAY_FORMAT_DEC:
-    return QStringLiteral("DISPLAY_FORMAT_DEC");
-  case DISPLAY_FORMAT_HEX:
-    return QStringLiteral("DISPLAY_FORMAT_HEX");
-  default:
-    return QString();
-  }
-}
-
-} // namespace
-
 // ---- Window settings ----
 
 QList<int> CDataSamplingWindow::GetUserSettings() {
@@ -92,53 +67,28 @@ QStringList CDataSamplingWindow::_GetGraphedExpressionLines() {
   CDataSamplingSetupModel* pModel = GetSetupModel();
   for (int Row = 0; Row < pModel->rowCount(); Row++) {
     const QModelIndex Index = pModel->index(Row, 0);
-    const QString Text = pModel->data(Index, ROLE_KEY).toString();
-    if (Text.isEmpty()) continue; // the add row
-    QStringList Items;
-    Items << _sKeyExpr + QLatin1Char('=') + StrConv::AddQuotes(Text);
-    const int Format = pModel->data(Index, ROLE_DISPLAY_FORMAT).toInt();
-    if (Format != 0) Items << _sKeyFormat + QLatin1Char('=') + _FormatName(Format);
-    const QString Zone = pModel->data(Index, ROLE_MEMORY_ZONE).toString();
-    if (!Zone.isEmpty()) Items << _sKeyZone + QLatin1Char('=') + StrConv::AddQuotes(Zone);
-    QColor Color = Row < pModel->Colors.size() ? pModel->Colors[Row] : QColor();
-    if (!Color.isValid() || Color.alpha() == 0) Color = GRAPH_GetDefaultColor(Row);
-    Items << _sKeyColor + QLatin1Char('=') + Color.name();
-    Lines << Items.join(QStringLiteral(", "));
+    GRAPHED_EXPR Rec;
+    Rec.Expression = pModel->data(Index, ROLE_KEY).toString();
+    if (Rec.Expression.isEmpty()) continue; // the add row
+    Rec.DisplayFormat = pModel->data(Index, ROLE_DISPLAY_FORMAT).toInt();
+    Rec.MemoryZone = pModel->data(Index, ROLE_MEMORY_ZONE).toString();
+    Rec.Color = Row < pModel->Colors.size() ? pModel->Colors[Row] : QColor();
+    if (!Rec.Color.isValid() || Rec.Color.alpha() == 0) Rec.Color = GRAPH_GetDefaultColor(Row);
+    Lines << GRAPHEDEXPR_MakeLine(Rec);
   }
   return Lines;
 }
 
 QString CDataSamplingWindow::GetUserConfigStr(CUserFile File) {
   QStringList Lines = IsSessionInfoSaveDisabled(DISABLE_SAVE_EXPRESSIONS)
-                          ? File.GetLines(_sKeyExpr)
+                          ? File.GetLines(QStringLiteral("GraphedExpression"))
                           : _GetGraphedExpressionLines();
   Lines << CModelViewWindow::GetUserConfigStr(File);
   return Lines.join(QLatin1Char('\n'));
 }
 
 QList<GRAPHED_EXPR> CDataSamplingWindow::_ParseGraphedExpressionLines(const CUserFile& File) {
-  QList<GRAPHED_EXPR> Records;
-  for (const QString& Line : File.GetLines(_sKeyExpr + QLatin1Char('='))) {
-    GRAPHED_EXPR Rec;
-    for (const QString& Item : USERFILE_SplitItems(Line)) {
-      const int Eq = Item.indexOf(QLatin1Char('='));
-      if (Item.trimmed().isEmpty() || Eq < 0) continue;
-      const QString Key = StrConv::RemoveQuotes(Item.left(Eq).trimmed());
-      const QString Value = StrConv::RemoveQuotes(Item.mid(Eq + 1).trimmed());
-      if (Key == _sKeyExpr) {
-        Rec.Expression = Value;
-      } else if (Key == _sKeyFormat) {
-        const QByteArray Text = Value.toUtf8();
-        Rec.DisplayFormat = (I32)CONST_GetValue(Text.constData());
-      } else if (Key == _sKeyZone) {
-        Rec.MemoryZone = Value;
-      } else if (Key == _sKeyColor) {
-        Rec.Color = QColor(Value);
-      }
-    }
-    Records << Rec;
-  }
-  return Records;
+  return GRAPHEDEXPR_ParseLines(File);
 }
 
 void CDataSamplingWindow::ConfigureUser(CUserFile File) {

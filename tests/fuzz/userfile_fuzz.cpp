@@ -93,7 +93,8 @@ void _CheckSorted(const QStringList& Lines) {
 } // namespace
 
 // Every sampled-expression record written again reads back as itself, where the writer can
-// carry it: texts without double quotes or outer blanks, formats with a constant name.
+// carry it: texts without double quotes (a quote in one text moves the item boundaries of the
+// whole line) or outer blanks, formats with a constant name.
 void _CheckGraphedExpressions(const CUserFile& File) {
   for (const GRAPHED_EXPR& Rec : GRAPHEDEXPR_ParseLines(File)) {
     const QString Line = GRAPHEDEXPR_MakeLine(Rec);
@@ -102,8 +103,8 @@ void _CheckGraphedExpressions(const CUserFile& File) {
     if (Back.size() != 1 || Line.contains('\n') || Line.contains('\r')) continue;
     const GRAPHED_EXPR& b = Back[0];
     const auto Plain = [](const QString& s) { return !s.contains('"') && s.trimmed() == s; };
-    if (Plain(Rec.Expression) && b.Expression != Rec.Expression) abort();
-    if (Plain(Rec.MemoryZone) && b.MemoryZone != Rec.MemoryZone) abort();
+    if (!Plain(Rec.Expression) || !Plain(Rec.MemoryZone)) continue;
+    if (b.Expression != Rec.Expression || b.MemoryZone != Rec.MemoryZone) abort();
     if (!GRAPHEDEXPR_FormatName(Rec.DisplayFormat).isEmpty() &&
         b.DisplayFormat != Rec.DisplayFormat)
       abort();

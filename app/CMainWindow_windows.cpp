@@ -25,6 +25,7 @@
 #include "gui/windows/symbols/CGlobalsWindow.h"
 #include "gui/windows/symbols/CLocalsWindow.h"
 #include "gui/windows/symbols/CWatchWindow.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
@@ -188,6 +189,21 @@ static CWindow* _CreatePowerSampling(QWidget* pParent, const QString&) {
   return pWindow;
 }
 
+// The data sampling window is a singleton: the timeline's data pane reads its models. It
+// records its frequency in the project, is the symbol windows' can-sample test and takes
+// its ring size from the preference now.
+static CWindow* _CreateDataSampling(QWidget* pParent, const QString&) {
+  CDataSamplingWindow::s_pfSaveSysVar = [](I32 Id, I64 Value) {
+    CProject* pProject = CProject::GetInstance();
+    return pProject != nullptr ? pProject->SaveSysVar(Id, Value) : (I32)-1;
+  };
+  CSymbolsWindow::SetCanSampleTest(&CDataSamplingWindow::CanSampleExpression);
+  CDataSamplingWindow* pWindow = CDataSamplingWindow::GetInstance(pParent);
+  pWindow->SetPreference(PREF_DATA_SAMPLING_DATA_LIMIT,
+                         SYSVAR_GetInt(PREF_DATA_SAMPLING_DATA_LIMIT));
+  return pWindow;
+}
+
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
@@ -207,7 +223,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
-  SINGLE(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph"),
+  SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
   SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
   SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
   SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),

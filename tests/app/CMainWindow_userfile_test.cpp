@@ -2055,6 +2055,12 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CMemoryUsageWindow", nullptr},
       // Its own setting "UniformSampleSpacing" beside the framework's.
       {"CPowerSamplingWindow", [](CWindow*) { POWER_GetStore()->UniformSpacing = true; }},
+      // Its own settings "VisibleTab" and "UniformSampleSpacing".
+      {"CDataSamplingWindow",
+       [](CWindow* p) {
+         p->SetUserSetting("VisibleTab", "1");
+         p->SetUserSetting("UniformSampleSpacing", "1");
+       }},
       {"CMemoryWindow", [](CWindow* p) { p->SetUserSetting("EditorAddress", "0x20000100"); }},
       {"CSourceWindow",
        [&](CWindow* p) {

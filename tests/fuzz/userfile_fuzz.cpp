@@ -4,7 +4,8 @@
 // terminated, tool-bar positions are never negative; the lines sorted are a stable order by
 // key of the same lines, and written and read back they are the same lines. Every item, split at
 // commas outside quotes, rejoins to its line, and every text quoted and read back is itself.
-// The tool-bar reader belongs to the window framework: the fuzz build checks the other lines.
+// Sampled-expression lines written again read back as themselves. The tool-bar reader belongs
+// to the window framework: the fuzz build checks the other lines.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include "gui/framework/CUserFile.h"
+#include "gui/windows/timeline/graphedexpr.h"
 #ifdef FUZZ_USERFILE_TOOLBARS
 #include "gui/framework/CToolBar.h"
 #endif
@@ -90,6 +92,26 @@ void _CheckSorted(const QStringList& Lines) {
 
 } // namespace
 
+// Every sampled-expression record written again reads back as itself, where the writer can
+// carry it: texts without double quotes (a quote in one text moves the item boundaries of the
+// whole line) or outer blanks, formats with a constant name.
+void _CheckGraphedExpressions(const CUserFile& File) {
+  for (const GRAPHED_EXPR& Rec : GRAPHEDEXPR_ParseLines(File)) {
+    const QString Line = GRAPHEDEXPR_MakeLine(Rec);
+    const QList<GRAPHED_EXPR> Back =
+        GRAPHEDEXPR_ParseLines(CUserFile::FromText("fuzz.ydebug.user", Line));
+    if (Back.size() != 1 || Line.contains('\n') || Line.contains('\r')) continue;
+    const GRAPHED_EXPR& b = Back[0];
+    const auto Plain = [](const QString& s) { return !s.contains('"') && s.trimmed() == s; };
+    if (!Plain(Rec.Expression) || !Plain(Rec.MemoryZone)) continue;
+    if (b.Expression != Rec.Expression || b.MemoryZone != Rec.MemoryZone) abort();
+    if (!GRAPHEDEXPR_FormatName(Rec.DisplayFormat).isEmpty() &&
+        b.DisplayFormat != Rec.DisplayFormat)
+      abort();
+    if (Rec.Color.isValid() && b.Color.rgb() != Rec.Color.rgb()) abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
   const QString Text = QString::fromUtf8((const char*)pData, (qsizetype)Size);
   const CUserFile File = CUserFile::FromText("fuzz.ydebug.user", Text);
@@ -102,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     StrToDockArea(File.GetLine(N));
   }
   _CheckSorted(File.GetLines(""));
+  _CheckGraphedExpressions(File);
   return 0;
 }

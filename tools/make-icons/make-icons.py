@@ -1602,6 +1602,38 @@ ICONS["table-delete-row.png"] = lambda: table_with(lambda c: badge_minus(c, 12, 
 ICONS["folder-open-table.png"] = folder_open_table
 
 
+def cross_script():
+    """A sheet of script with a red cross over its lower right corner."""
+    c, k = document(16)
+    document_lines(c, k, rows=(6, 8.5))
+    c.line((8.5, 9.5), (14.5, 15.5), RED, 2.0)
+    c.line((14.5, 9.5), (8.5, 15.5), RED, 2.0)
+    return c
+
+
+def signal_add():
+    """A square wave with a green plus badge."""
+    c = Canvas(16, 16)
+    c.outline([(1, 11), (4, 11), (4, 4), (8, 4), (8, 11), (11, 11), (11, 6)], BLUE, 1.4,
+              closed=False)
+    badge_plus(c, 12, 12, GREEN)
+    return c
+
+
+def symbol_plus():
+    """A symbol's blue box with a green plus badge."""
+    c = Canvas(16, 16)
+    c.rect(1.5, 2.5, 10.5, 11.5, BLUE)
+    c.outline([(1.5, 2.5), (10.5, 2.5), (10.5, 11.5), (1.5, 11.5)], DARK, 1.0)
+    badge_plus(c, 12, 12, GREEN)
+    return c
+
+
+ICONS["cross-script.png"] = cross_script
+ICONS["signal-add.png"] = signal_add
+ICONS["symbol-plus.png"] = symbol_plus
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "Icons")

@@ -192,8 +192,9 @@ void CDataSamplingSetupModel::Clear() {
   Expressions.clear();
   Colors.clear();
   DSAMPLE_Clear();
-  CTableModel::Clear();
   EndResetModel();
+  // The base's clear makes its own reset, which may not nest inside this one.
+  CTableModel::Clear();
 }
 
 void CDataSamplingSetupModel::AddExpression(const QString& Text) {

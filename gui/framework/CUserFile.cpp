@@ -281,12 +281,11 @@ bool USERFILE_ParseExpressionLine(const QString& Line, USER_EXPRESSION* pExpr, Q
   return true;
 }
 
+// The window as the line's reader takes it (the last "Window" item), so that the lines a window
+// loads and the lines it keeps when saving are the same.
 bool USERFILE_IsExpressionOfWindow(const QString& Line, const QString& Name) {
-  if (!_IsExpressionLine(Line)) return false;
-  for (const QString& Item : _Items(Line)) {
-    QString Key, Value;
-    _SplitExprItem(Item, &Key, &Value);
-    if (Key == QLatin1String("Window")) return Value == Name;
-  }
-  return Name == QLatin1String(_DEFAULT_WATCH_WINDOW);
+  USER_EXPRESSION Expr;
+  QString Window;
+  if (!USERFILE_ParseExpressionLine(Line, &Expr, &Window)) return false;
+  return Window.isNull() ? Name == QLatin1String(_DEFAULT_WATCH_WINDOW) : Window == Name;
 }

@@ -215,6 +215,9 @@ TEST(UserFile, WatchedExpressionLines) {
       {"WatchedExpression=v, RefreshRate=fast, DisplayFormat=nope", true, "v", 0, 0, "", QString(),
        true, false},
       {"WatchedExpression=v, Window=", true, "v", 0, 0, "", "", false, false},
+      // Two window items: the last one counts, for the reader and the window test alike.
+      {"WatchedExpression=v, Window=Watched Data 1, Window=Watched Data 2", true, "v", 0, 0, "",
+       "Watched Data 2", false, true},
       {"WatchedExpressionX=v", false, "", 0, 0, "", QString(), false, false},
       {"OpenWindow=\"Watched Data 1\"", false, "", 0, 0, "", QString(), false, false},
       {"", false, "", 0, 0, "", QString(), false, false},

@@ -77,6 +77,20 @@ void _AllBody(I32 Id) {
 const char* const _asAllCommands[] = {"Break.ClearAll", "Break.ClearAllOnData", "Break.EnableAll",
                                       "Break.DisableAll"};
 
+// The window docked as in the main window, shown and activated; undocked again at the end so
+// that the fixture deletes it.
+struct DOCKED {
+  explicit DOCKED(CBreakpointWindow* pWin) : p(pWin) {
+    Host.setCentralWidget(p);
+    Host.resize(600, 400);
+    Host.show();
+    Host.activateWindow();
+  }
+  ~DOCKED() { p->setParent(nullptr); }
+  QMainWindow Host;
+  CBreakpointWindow* p;
+};
+
 class BpView : public BpCmd {
 protected:
   void SetUp() override {
@@ -437,16 +451,8 @@ TEST_F(BpView, RowClickAndMenu) {
   } Link{QObject::connect(qApp, &QApplication::focusChanged, pWin,
                           qOverload<QWidget*, QWidget*>(&CWindow::OnFocusChanged))};
   // Docked as in the main window: a window is found from its widgets below the top level.
-  QMainWindow Host;
-  struct UNDOCK {
-    CBreakpointWindow* p;
-    ~UNDOCK() { p->setParent(nullptr); }
-  } Undock{pWin};
-  Host.setCentralWidget(pWin);
-  Host.resize(600, 400);
-  Host.show();
-  Host.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  DOCKED Docked(pWin);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Docked.Host));
   CTreeView* pView = pWin->GetTreeView();
   pView->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->HasFocus() && pView->hasFocus(); }, 5000));
@@ -749,16 +755,8 @@ TEST_F(BpView, CtrlF9SwitchesTheLinesBreakpoint) {
   const QString Text = QStringLiteral("\"basic.c:%1\"").arg(L);
   EXPECT_EQ("", Run("Break.SetOnSrc(" + Text + ")").toStdString());
   pWin->Update();
-  QMainWindow Host;
-  struct UNDOCK {
-    CBreakpointWindow* p;
-    ~UNDOCK() { p->setParent(nullptr); }
-  } Undock{pWin};
-  Host.setCentralWidget(pWin);
-  Host.resize(600, 400);
-  Host.show();
-  Host.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  DOCKED Docked(pWin);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Docked.Host));
   CTreeView* pView = pWin->GetTreeView();
   pView->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }, 5000));

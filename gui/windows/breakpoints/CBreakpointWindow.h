@@ -341,6 +341,7 @@ private:
   void _SelectionDone(bool Own);
   void _ExecMenu(QMenu* pMenu, const QPoint& GlobalPos);
   int _CurrentVCRow() const;
+  void _AssignSharedKeys();
   void _LogDialogNotAvailable(const char* sWhat);
   void _Restore();
 

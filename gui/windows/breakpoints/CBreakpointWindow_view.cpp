@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QHeaderView>
+#include <QSet>
 #include <QSplitter>
 
 #include "core/appsettings.h"
@@ -391,7 +392,24 @@ void CBreakpointWindow::UpdateActions() {
   UpdateWPActions();
   UpdateTPActions();
   UpdateVCActions();
+  _AssignSharedKeys();
   CModelViewWindow::UpdateActions();
+}
+
+// Breakpoint, data-breakpoint and tracepoint actions share F9, Ctrl+F9 and F8, and actions of
+// different kinds may be visible together (a line with a breakpoint also offers to disable a
+// tracepoint there). Qt fires neither of two visible actions with one key, so a key goes to the
+// first visible action that has it, in breakpoint, data-breakpoint, tracepoint order, and the
+// others show no key.
+void CBreakpointWindow::_AssignSharedKeys() {
+  QSet<QString> Taken;
+  for (int a = 0; a < BPA_ENABLE_ALL; a++) {
+    const QString Key = ACTION_GetShortcut(BPWIN_FIRST_ACTION_ID + a);
+    QAction* p = m_apActions[a];
+    const bool Owns = !Key.isEmpty() && p->isVisible() && !Taken.contains(Key);
+    p->setShortcut(Owns ? QKeySequence(Key) : QKeySequence());
+    if (Owns) Taken.insert(Key);
+  }
 }
 
 void CBreakpointWindow::UpdateAllActions() {

@@ -131,6 +131,7 @@ void CBreakpointsDataModel::Refresh(CDevice* pDevice) {
 void CBreakpointsDataModel::Clear() {
   BeginResetModel();
   m_SrcMap.clear();
+  m_SrcTypes.clear();
   m_AddrMap.clear();
   m_WPs.clear();
   m_TPs.clear();
@@ -180,8 +181,11 @@ QList<CBreakpoint> CBreakpointsDataModel::GetSrcBPChildren(const CBreakpoint& Sr
   return Children;
 }
 
+// The combination starts from the type the line was given, so a line whose addresses agree
+// again no longer reads as mixed.
 CBreakpoint CBreakpointsDataModel::_CombineSrcBP(const CBreakpoint& SrcBP) {
   CBreakpoint r = SrcBP;
+  r.PermittedImpl = m_SrcTypes.value(BPSRC_KEY::Of(SrcBP.Loc), r.PermittedImpl);
   const QList<CBreakpoint> Children = GetSrcBPChildren(SrcBP);
   bool Compare = true;
   for (int i = 0; i < Children.size(); i++) {
@@ -368,14 +372,22 @@ void CBreakpointsDataModel::SetSrcBP(const CSrcLoc& Loc, I32 State, I32 Type) {
   r.PermittedImpl = Type;
   _UpdateSourceText(r);
   m_SrcMap.insert(Key, r);
+  _KeepSrcType(Key, Type);
+}
+
+// A combined "mixed" is no type of the line's own: the one given before stays.
+void CBreakpointsDataModel::_KeepSrcType(const BPSRC_KEY& Key, I32 Type) {
+  if (Type != BP_TYPE_MIXED) m_SrcTypes.insert(Key, Type);
 }
 
 void CBreakpointsDataModel::RemoveSrcBP(const CSrcLoc& Loc) {
   m_SrcMap.remove(BPSRC_KEY::Of(Loc));
+  m_SrcTypes.remove(BPSRC_KEY::Of(Loc));
 }
 
 void CBreakpointsDataModel::RemoveAllSrcBPs() {
   m_SrcMap.clear();
+  m_SrcTypes.clear();
 }
 
 bool CBreakpointsDataModel::_StoreAddrBP(const CBreakpoint& BP, CDevice* pDevice) {
@@ -400,6 +412,7 @@ bool CBreakpointsDataModel::UpdateBP(const CBreakpoint& BP, CDevice* pDevice) {
   CBreakpoint s = BP;
   _UpdateSourceText(s);
   m_SrcMap.insert(Key, s);
+  _KeepSrcType(Key, BP.PermittedImpl);
   bool Ok = true;
   const QList<U64> Addrs = m_pfSrcAddrs != nullptr ? m_pfSrcAddrs(BP.Loc) : QList<U64>();
   for (U64 a : Addrs) {
@@ -412,7 +425,10 @@ bool CBreakpointsDataModel::UpdateBP(const CBreakpoint& BP, CDevice* pDevice) {
 void CBreakpointsDataModel::KeepBP(const CBreakpoint& BP) {
   if (BP.Loc.IsValid()) {
     const BPSRC_KEY Key = BPSRC_KEY::Of(BP.Loc);
-    if (m_SrcMap.contains(Key)) m_SrcMap.insert(Key, BP);
+    if (m_SrcMap.contains(Key)) {
+      m_SrcMap.insert(Key, BP);
+      _KeepSrcType(Key, BP.PermittedImpl);
+    }
   } else if (m_AddrMap.contains(BP.Addr)) {
     m_AddrMap.insert(BP.Addr, BP);
   }

@@ -143,9 +143,11 @@ private:
   bool _RunCheckCommand(const BP_ITEM* pItem, bool Checked);
   const BP_ITEM* _Item(const QModelIndex& Index) const;
   bool _StoreAddrBP(const CBreakpoint& BP, CDevice* pDevice);
+  void _KeepSrcType(const BPSRC_KEY& Key, I32 Type);
 
   SRC_ADDRS_FUNC* m_pfSrcAddrs;          // code addresses of a line
   QMap<BPSRC_KEY, CBreakpoint> m_SrcMap; // by file number and line
+  QMap<BPSRC_KEY, I32> m_SrcTypes;       // the permitted type each line was given
   QMap<U64, CBreakpoint> m_AddrMap;      // by address
   QList<CWatchpoint> m_WPs;              // the device's data breakpoints, in list order
   QList<TP> m_TPs;                       // the device's tracepoints, in list order

@@ -20,6 +20,7 @@
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "symbols/symdb.h"
+#include "tests/symbols/log_capture.h"
 #include "tests/values/values_oracle.h"
 #include "values/CExpression.h"
 
@@ -180,7 +181,7 @@ TEST_F(BpUserFile, LinesReadLikeTheirUnquotedText) {
 }
 
 // A file with more breakpoint lines than the device's list holds: the first ones are set, one
-// job each, and the rest are left without a job or a wait.
+// job each, and the rest are left without a job or a wait, told once in the log.
 TEST_F(BpUserFile, MoreLinesThanTheListHolds) {
   const U64 Main = ELF_ResolveLocationAddr(QStringLiteral("main"));
   QStringList Lines;
@@ -189,8 +190,13 @@ TEST_F(BpUserFile, MoreLinesThanTheListHolds) {
                  .arg(Main + 2 * (U64)i, 8, 16, QLatin1Char('0'));
   }
   const size_t Pos = aRecCalls.size();
+  CLogCapture Log;
   pWin->ConfigureUser(CUserFile::FromText(QStringLiteral("x.ydebug.user"), Lines.join('\n')));
   ASSERT_TRUE(Settle());
+  EXPECT_EQ(
+      QStringList{QStringLiteral("User file: 44 breakpoints beyond the first 256 were not set")},
+      Log.Warnings().filter(QStringLiteral("User file")))
+      << Log.All().join('\n').toStdString();
   EXPECT_EQ(DEVBP_LIST_SIZE, CountJobs("JT_SET_BP", Pos));
   pWin->Refresh();
   EXPECT_LE(pWin->GetBPs(true).size(), DEVBP_LIST_SIZE);

@@ -77,6 +77,20 @@ void _AllBody(I32 Id) {
 const char* const _asAllCommands[] = {"Break.ClearAll", "Break.ClearAllOnData", "Break.EnableAll",
                                       "Break.DisableAll"};
 
+// The window docked as in the main window, shown and activated; undocked again at the end so
+// that the fixture deletes it.
+struct DOCKED {
+  explicit DOCKED(CBreakpointWindow* pWin) : p(pWin) {
+    Host.setCentralWidget(p);
+    Host.resize(600, 400);
+    Host.show();
+    Host.activateWindow();
+  }
+  ~DOCKED() { p->setParent(nullptr); }
+  QMainWindow Host;
+  CBreakpointWindow* p;
+};
+
 class BpView : public BpCmd {
 protected:
   void SetUp() override {
@@ -437,16 +451,8 @@ TEST_F(BpView, RowClickAndMenu) {
   } Link{QObject::connect(qApp, &QApplication::focusChanged, pWin,
                           qOverload<QWidget*, QWidget*>(&CWindow::OnFocusChanged))};
   // Docked as in the main window: a window is found from its widgets below the top level.
-  QMainWindow Host;
-  struct UNDOCK {
-    CBreakpointWindow* p;
-    ~UNDOCK() { p->setParent(nullptr); }
-  } Undock{pWin};
-  Host.setCentralWidget(pWin);
-  Host.resize(600, 400);
-  Host.show();
-  Host.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+  DOCKED Docked(pWin);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Docked.Host));
   CTreeView* pView = pWin->GetTreeView();
   pView->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->HasFocus() && pView->hasFocus(); }, 5000));
@@ -740,3 +746,65 @@ TEST_F(BpView, DroppedTexts) {
 }
 
 } // namespace
+
+// A selected line with a breakpoint also offers to disable a start tracepoint there, and both
+// actions carry Ctrl+F9: the key goes to the breakpoint's action alone, so pressing it in the
+// window switches the line's breakpoint; no key is shared among the visible actions.
+TEST_F(BpView, CtrlF9SwitchesTheLinesBreakpoint) {
+  const U32 L = CodeLine(150);
+  const QString Text = QStringLiteral("\"basic.c:%1\"").arg(L);
+  EXPECT_EQ("", Run("Break.SetOnSrc(" + Text + ")").toStdString());
+  pWin->Update();
+  DOCKED Docked(pWin);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Docked.Host));
+  CTreeView* pView = pWin->GetTreeView();
+  pView->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }, 5000));
+  struct STEP {
+    QString Before;     // console line run before the key, empty for none
+    const char* sOwner; // the action that owns Ctrl+F9
+    const char* sOther; // a visible action whose own key is also Ctrl+F9
+    const char* sEcho;  // the command the key runs
+    I32 After;          // the line's breakpoint state after the key
+    U8 TpAfter;         // the line's tracepoint state after the key
+  };
+  const STEP aSteps[] = {
+      {QString(), "actionBPDisable", "actionBPDisableStartTP", "Break.DisableOnSrc",
+       BP_STATE_DISABLED, 0},
+      {QString(), "actionBPEnable", "actionBPDisableStartTP", "Break.EnableOnSrc", BP_STATE_ON, 0},
+      {"Trace.SetPoint(TP_OP_START_TRACE, " + Text + ")", "actionBPDisable",
+       "actionBPDisableStartTP", "Break.DisableOnSrc", BP_STATE_DISABLED, BP_STATE_ON},
+  };
+  for (const STEP& s : aSteps) {
+    SCOPED_TRACE(s.sOwner);
+    if (!s.Before.isEmpty()) {
+      EXPECT_EQ("", Run(s.Before).toStdString());
+    }
+    pWin->Update();
+    pWin->OnSrcLocSelected(Line(L), 0);
+    const QKeySequence Key(QStringLiteral("Ctrl+F9"));
+    QMap<QString, QString> KeyOwner; // key text -> the visible action holding it
+    for (QAction* a : pWin->actions()) {
+      if (!a->isVisible() || !a->isEnabled() || a->shortcut().isEmpty()) continue;
+      const QString k = a->shortcut().toString();
+      EXPECT_FALSE(KeyOwner.contains(k))
+          << k.toStdString() << ": " << KeyOwner.value(k).toStdString() << " and "
+          << a->objectName().toStdString();
+      KeyOwner.insert(k, a->objectName());
+    }
+    EXPECT_EQ(s.sOwner, KeyOwner.value(Key.toString()).toStdString());
+    // The other action is shown and the command table gives it the same key.
+    const int OtherId = ACTION_FindByObjectName(QLatin1String(s.sOther));
+    ASSERT_GE(OtherId, BPWIN_FIRST_ACTION_ID);
+    EXPECT_TRUE(pWin->GetAction(OtherId - BPWIN_FIRST_ACTION_ID)->isVisible());
+    EXPECT_EQ(Key, QKeySequence(ACTION_GetShortcut(OtherId)));
+    EchoLines.clear();
+    QTest::keyClick(pView, Qt::Key_F9, Qt::ControlModifier);
+    ASSERT_TRUE(Settle());
+    pWin->Update();
+    EXPECT_EQ(1, EchoLines.filter(QLatin1String(s.sEcho)).size())
+        << EchoLines.join('|').toStdString();
+    EXPECT_EQ(s.After, pWin->GetBPBySrcLoc(Line(L)).State);
+    EXPECT_EQ(s.TpAfter, pWin->GetDataModel().GetTPBySrcLoc(Line(L)).State);
+  }
+}

@@ -14,6 +14,7 @@
 #include "device/CDevice.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/icons.h"
 #include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 #include "script/cmdecho.h"
@@ -223,6 +224,103 @@ TEST_F(BpModel, HiddenEntriesStayHidden) {
   EXPECT_FALSE(pModel->GetBPByLocationText(QStringLiteral("0x%1").arg(Main, 0, 16), nullptr)
                    .HoldsSomething());
   EXPECT_EQ(1, pModel->GetBPs().size());
+}
+
+// One line, two addresses (gdb's locations for the line) whose device entries differ in state
+// or in the implementation the probe chose: the line's row keeps both children in gdb's order,
+// each a "Code" row with the breakpoint icon, its own check box and its own "Type=" text; the
+// line's check box and record combine them, the first child giving the implementation.
+TEST_F(BpModel, MixedImplementationsUnderOneLine) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  QString Why;
+  const QList<U64> Multi = GdbBreakAddrs(ElfPath, _MULTI_LINE, &Why);
+  ASSERT_EQ(2, Multi.size()) << Why.toStdString();
+  ASSERT_TRUE(pDevice->IsConnected());
+  const CSrcLoc L(ELF_GetSrcFileNo("basic.c"), _MULTI_LINE);
+  const QIcon Icon = GetIcon(QStringLiteral("breakpoint-small.png"));
+  struct CHILD {
+    I32 State; // the state set at the address
+    I32 Type;  // the permitted type set there
+    I32 Impl;  // the implementation the probe then reports
+  };
+  struct CASE {
+    const char* sWhat;
+    CHILD aChild[2];
+    int Check;         // the line's check box
+    I32 State;         // the line's combined state
+    I32 PermittedImpl; // its permitted implementation after the combination
+  };
+  const CHILD HardOn = {BP_STATE_ON, BP_TYPE_HARD, BP_TYPE_HARD};
+  const CHILD SoftOn = {BP_STATE_ON, BP_TYPE_SOFT, BP_TYPE_FLASH};
+  // A disabled entry holds no probe breakpoint: the device reports hardware for it.
+  const CHILD SoftOff = {BP_STATE_DISABLED, BP_TYPE_SOFT, BP_TYPE_HARD};
+  const CASE aCases[] = {
+      {"both hardware", {HardOn, HardOn}, Qt::Checked, BP_STATE_ON, BP_TYPE_ANY},
+      {"hardware, then flash", {HardOn, SoftOn}, Qt::Checked, BP_STATE_ON, BP_TYPE_MIXED},
+      {"flash, then hardware", {SoftOn, HardOn}, Qt::Checked, BP_STATE_ON, BP_TYPE_MIXED},
+      // Mixed after the first address, agreeing again after the second: the line's own type.
+      {"both flash", {SoftOn, SoftOn}, Qt::Checked, BP_STATE_ON, BP_TYPE_ANY},
+      // The states differ first: the comparison stops before the implementations.
+      {"states and implementations differ",
+       {SoftOn, SoftOff},
+       Qt::PartiallyChecked,
+       BP_STATE_MIXED,
+       BP_TYPE_ANY},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    pWin->ClearAllBPs();
+    ASSERT_TRUE(Settle());
+    pWin->SetBPOnSrcLoc(L, BP_STATE_ON, BP_TYPE_ANY);
+    ASSERT_TRUE(Settle());
+    for (int k = 0; k < 2; k++) {
+      pWin->SetBPOnAddrAsync(Multi[k], c.aChild[k].State, c.aChild[k].Type);
+      ASSERT_TRUE(Settle());
+    }
+    pWin->Refresh();
+    ASSERT_EQ(1, pModel->rowCount()) << Rows().join('\n').toStdString();
+    const QModelIndex Line = pModel->index(0, 0);
+    EXPECT_EQ(c.Check, Check(0));
+    EXPECT_EQ(QStringLiteral("Code"), Cell(0, 1));
+    EXPECT_EQ(Icon.cacheKey(),
+              pModel->index(0, 1).data(Qt::DecorationRole).value<QIcon>().cacheKey());
+    const CBreakpoint b = pModel->GetBPBySrcLoc(L);
+    EXPECT_EQ(c.State, b.State);
+    EXPECT_EQ(c.PermittedImpl, b.PermittedImpl);
+    EXPECT_EQ(c.aChild[0].Impl, b.ActualImpl);
+    // The line shows the first child's implementation, as that child does.
+    ASSERT_EQ(2, pModel->rowCount(Line));
+    for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE(k);
+      const CHILD& w = c.aChild[k];
+      const QModelIndex Child = pModel->index(k, 0, Line);
+      const CBreakpoint r = pModel->GetBPOfIndex(Child);
+      EXPECT_EQ(Multi[k], r.Addr);
+      EXPECT_TRUE(r.IsDerived);
+      EXPECT_EQ(w.Impl, r.ActualImpl);
+      BP e = {};
+      pDevice->GetBreakpoint(Multi[k], &e);
+      EXPECT_EQ((U32)w.Impl, (U32)e.ImplType);
+      EXPECT_EQ(w.State == BP_STATE_ON ? Qt::Checked : Qt::Unchecked, Check(k, Line));
+      EXPECT_EQ(QStringLiteral("Code"), Cell(k, 1, Qt::DisplayRole, Line));
+      EXPECT_EQ(Icon.cacheKey(),
+                pModel->index(k, 1, Line).data(Qt::DecorationRole).value<QIcon>().cacheKey());
+      EXPECT_EQ(0, pModel->rowCount(Child));
+      const QString Extras = Cell(k, 3, Qt::DisplayRole, Line);
+      EXPECT_EQ(w.Impl == BP_TYPE_FLASH, Extras.contains(QStringLiteral("Type=Flash")))
+          << Extras.toStdString();
+      EXPECT_EQ(w.Impl != BP_TYPE_HARD, Extras.contains(QStringLiteral("Type=")))
+          << Extras.toStdString();
+      if (k == 0) {
+        EXPECT_EQ(w.Impl == BP_TYPE_FLASH, Cell(0, 3).contains(QStringLiteral("Type=Flash")))
+            << Cell(0, 3).toStdString();
+      }
+    }
+    // No address of the line has a top-level row of its own.
+    for (U64 a : Multi)
+      EXPECT_FALSE(Rows().join('\n').contains(QStringLiteral("%1").arg(a, 8, 16, QLatin1Char('0')),
+                                              Qt::CaseInsensitive));
+  }
 }
 
 } // namespace

@@ -79,6 +79,12 @@ double _Percentile(std::vector<double> a, double p) {
   return a[i];
 }
 
+// The median and the 95th percentile of the iterations' times.
+void _Report(benchmark::State& State, const std::vector<double>& aMs) {
+  State.counters["median_ms"] = _Percentile(aMs, 0.5);
+  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+}
+
 // The install folder with the demonstration project and the core plug-in; the main window
 // shown, the project open and its session halted at main.
 bool _Setup(BENCH_STATE* s) {
@@ -138,8 +144,7 @@ void BM_TargetReadMemory64K(benchmark::State& State) {
     State.SetIterationTime(Seconds);
     aMs.push_back(Seconds * 1e3);
   }
-  State.counters["median_ms"] = _Percentile(aMs, 0.5);
-  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+  _Report(State, aMs);
 }
 BENCHMARK(BM_TargetReadMemory64K)
     ->Unit(benchmark::kMillisecond)
@@ -170,8 +175,7 @@ void BM_GdbDumpQemu64K(benchmark::State& State) {
     State.SetIterationTime(Seconds);
     aMs.push_back(Seconds * 1e3);
   }
-  State.counters["median_ms"] = _Percentile(aMs, 0.5);
-  State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+  _Report(State, aMs);
 }
 BENCHMARK(BM_GdbDumpQemu64K)
     ->Unit(benchmark::kMillisecond)

@@ -970,3 +970,10 @@ I32 DEVEXEC_EndDownload(CDevice* p, DEVICE_JOB* pJob) {
   pJob->Result = (U64)(I64)r;
   return r < 0 ? -1 : 0;
 }
+
+// The whole flash erased by the probe library; refused without a connection.
+I32 DEVEXEC_EraseChip(CDevice* p, DEVICE_JOB* pJob) {
+  const I32 r = p->IsConnected() ? YELKIN_CALL(YELKIN_EraseChip) : -1;
+  pJob->Result = (U64)(I64)r;
+  return DEVEXEC_JobResult(r);
+}

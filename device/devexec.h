@@ -23,6 +23,7 @@ I32 DEVEXEC_WriteRegs(CDevice* p, DEVICE_JOB* pJob);
 I32 DEVEXEC_ReadSysReg(CDevice* p, DEVICE_JOB* pJob);
 I32 DEVEXEC_WriteSysReg(CDevice* p, DEVICE_JOB* pJob);
 I32 DEVEXEC_EndDownload(CDevice* p, DEVICE_JOB* pJob);
+I32 DEVEXEC_EraseChip(CDevice* p, DEVICE_JOB* pJob);
 
 // Breakpoint, watchpoint and tracepoint lists and the vector catch (CDevice_bp.cpp).
 I32 DEVEXEC_SetBP(CDevice* p, DEVICE_JOB* pJob);

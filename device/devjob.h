@@ -60,7 +60,7 @@ typedef I32 DEVJOB_EXEC_FUNC(CDevice* pDevice, struct DEVICE_JOB* pJob);
   X(JT_WRITE_MEM_MULTIPLE,   34, 0, 120000, 0, 1, "WriteMemMultiple",          DEVEXEC_WriteMemMultiple) \
   X(JT_READ_BYTE,            35, 0,   5000, 0, 0, "",                          nullptr) \
   X(JT_WRITE_BYTE,           36, 0,   5000, 0, 0, "",                          nullptr) \
-  X(JT_ERASE_CHIP,           37, 0, 120000, 0, 0, "EraseChip",                 nullptr) \
+  X(JT_ERASE_CHIP,           37, 0, 120000, 0, 0, "EraseChip",                 DEVEXEC_EraseChip) \
   X(JT_START_SIMPLE_TRACE,   38, 0,   5000, 0, 0, "StartSimpleInstTrace",      DEVEXEC_StartSimpleTrace) \
   X(JT_STOP_SIMPLE_TRACE,    39, 0,   5000, 0, 0, "StopSimpleInstTrace",       DEVEXEC_StopSimpleTrace) \
   X(JT_READ_SIMPLE_TRACE,    40, 1,   5000, 1, 1, "ReadSimpleInstTrace",       DEVEXEC_ReadSimpleTrace) \

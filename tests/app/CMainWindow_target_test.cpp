@@ -25,6 +25,7 @@
 #include "core/memcache.h"
 #include "gui/windows/source/CSourceWindow.h"
 #include "script/action.h"
+#include "script/yapi.h"
 #include "symbols/symdb.h"
 #include "device/corehost.h"
 #include "tests/app/mainwindow_test_util.h"
@@ -37,6 +38,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <functional>
 #include <mutex>
 
 // White-box access to the main window's break-at symbol.
@@ -326,6 +328,161 @@ TEST_F(TargetCommands, LoadMemoryPutsAFileAtTheAddress) {
   EXPECT_EQ(_Main()->GetBinLoadAddr(), ~0ULL);
 }
 
+namespace {
+
+// A LOAD segment of an ELF file: its bytes as the file holds them (offset and size from
+// arm-none-eabi-readelf -lW).
+QByteArray _SegmentBytes(const QString& Elf, int Index) {
+  QProcess Readelf;
+  Readelf.start(QStringLiteral("arm-none-eabi-readelf"), {QStringLiteral("-lW"), Elf});
+  if (!Readelf.waitForFinished(30000)) return {};
+  int k = 0;
+  for (const QString& Line : QString::fromLatin1(Readelf.readAllStandardOutput()).split('\n')) {
+    const QStringList f = Line.split(' ', Qt::SkipEmptyParts);
+    if (f.value(0) != QLatin1String("LOAD") || k++ != Index) continue;
+    QFile File(Elf);
+    if (!File.open(QIODevice::ReadOnly) || !File.seek(f.value(1).toLongLong(nullptr, 16)))
+      return {};
+    return File.read(f.value(4).toLongLong(nullptr, 16));
+  }
+  return {};
+}
+
+// Runs arm-none-eabi-objcopy -O Format -j Section Elf Out; whether it wrote Out.
+bool _Objcopy(const QString& Elf, const char* sFormat, const char* sSection, const QString& Out) {
+  QProcess Objcopy;
+  Objcopy.start(QStringLiteral("arm-none-eabi-objcopy"), {"-O", sFormat, "-j", sSection, Elf, Out});
+  return Objcopy.waitForFinished(30000) && Objcopy.exitCode() == 0 && QFile::exists(Out);
+}
+
+} // namespace
+
+// Target.LoadMemory of the firmware's load segments converted by objcopy to Intel HEX and to
+// a raw binary: the bytes read back at the given address are the segment's bytes in the ELF.
+TEST_F(TargetCommands, LoadMemoryOfObjcopyFilesReadsBackTheElfSegment) {
+  ORACLE_SKIP_WITHOUT_TOOLS();
+  const QString Elf = ORACLE_Firmware("basic_m3_O0.elf");
+  QTemporaryDir Dir;
+  const struct {
+    const char* sFormat;
+    const char* sSection;
+    int Segment; // the LOAD segment that holds the section alone
+    const char* sFile;
+    U32 Addr;
+  } aCases[] = {
+      {"ihex", ".data", 1, "data.hex", _Data + 0x400},
+      {"ihex", ".text", 0, "text.hex", _Data + 0x800},
+      {"binary", ".data", 1, "data.bin", _Data + 0x1000},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sFile);
+    const QByteArray Want = _SegmentBytes(Elf, c.Segment);
+    ASSERT_FALSE(Want.isEmpty());
+    const QString Path = Dir.filePath(c.sFile);
+    ASSERT_TRUE(_Objcopy(Elf, c.sFormat, c.sSection, Path));
+    EXPECT_EQ(_Run("Target.LoadMemory", {Path, _Hex(c.Addr)}), "");
+    EXPECT_TRUE(_WaitBytes(c.Addr, Want))
+        << _ProbeBytes(c.Addr, (U32)Want.size()).toHex().toStdString();
+    EXPECT_EQ(_Run("Target.ReadMemory", {_Hex(c.Addr), QString::number(Want.size())}), "");
+    EXPECT_EQ(_ResultData("Target.ReadMemory").toHex().toStdString(), Want.toHex().toStdString());
+  }
+}
+
+// Target.EraseChip: flash that a load programmed reads back erased through Target.ReadU32.
+TEST_F(TargetCommands, EraseChipLeavesFlashErased) {
+  const U32 Flash = 0x1000; // SIM-M3-256K: flash from 0
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("word.bin");
+  {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("\x78\x56\x34\x12", 4);
+  }
+  ASSERT_EQ(_Run("Target.LoadMemory", {Path, _Hex(Flash)}), "");
+  ASSERT_TRUE(_WaitBytes(Flash, QByteArray("\x78\x56\x34\x12", 4)));
+  EXPECT_EQ(_Run("Target.ReadU32", {_Hex(Flash)}), "");
+  EXPECT_EQ(_ResultData("Target.ReadU32"), QByteArray("\x78\x56\x34\x12", 4));
+  EXPECT_EQ(_Run("Target.EraseChip"), "");
+  EXPECT_TRUE(_WaitBytes(Flash, QByteArray(4, '\xFF')));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return _Run("Target.ReadU32", {_Hex(Flash)}).empty() &&
+               _ResultData("Target.ReadU32") == QByteArray(4, '\xFF');
+      },
+      20000))
+      << _ResultData("Target.ReadU32").toHex().toStdString();
+  EXPECT_EQ(_Value("Target.ReadU32"), 4);
+}
+
+// A board whose probe has no background memory access.
+class TargetCommandsNoBma : public TargetCommands {
+protected:
+  const char* ProbeCmd() const override { return "SimBMA=0"; }
+};
+
+// The guards on a running target whose probe has no background memory access: what each
+// path answers and what the console is told.
+TEST_F(TargetCommandsNoBma, RunningTargetWithoutBackgroundAccessIsGuarded) {
+  ASSERT_FALSE(_Device()->IsBMAAvailable());
+  ASSERT_EQ(_Run("Debug.Continue"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHalted(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !_Device()->IsHaltReported(); }, 20000));
+  QTemporaryDir Dir;
+  const QString Log = Dir.filePath("app.log");
+  ASSERT_TRUE(TEST_WriteAppLogTo(Log));
+  const QString Addr = _Hex(_Data);
+  const char sMemWarning[] = "Invalid command usage: cannot access target memory: target not "
+                             "halted and background memory access not supported";
+  const char sRegWarning[] =
+      "Invalid command usage: cannot access target register(s): target not halted";
+  const struct {
+    const char* sWhat;
+    std::function<I64()> Run; // runs the path, checks its text; its result value
+    I64 Value;
+    const char* sWarning; // the console line it logs, if any
+  } aCases[] = {
+      {"script Target.ReadU32",
+       [] {
+         U8 a[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+         const I64 r = YAPI::TargetRead(_Data, 4, a, false);
+         EXPECT_EQ(QByteArray((const char*)a, 4), QByteArray(4, '\xAA')); // left unwritten
+         return r;
+       },
+       -1, sMemWarning},
+      {"Target.ReadU32",
+       [&] {
+         EXPECT_EQ(_Run("Target.ReadU32", {Addr}), "Could not read target memory");
+         return _Value("Target.ReadU32");
+       },
+       -1, sMemWarning},
+      {"Target.SetReg",
+       [] {
+         EXPECT_EQ(_Run("Target.SetReg", {"R4", "1"}), "Program is running");
+         return _Value("Target.SetReg");
+       },
+       -1, nullptr},
+      {"Target.GetReg",
+       [] {
+         EXPECT_EQ(_Run("Target.GetReg", {"R4"}), "Program is running");
+         return _Value("Target.GetReg");
+       },
+       -1, nullptr},
+      {"register guard", [] { return (I64)CMainWindow::_CanAccessTargetRegs(); }, 0, sRegWarning},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    const int Before = TEST_AppLogLines(Log).size();
+    EXPECT_EQ(c.Run(), c.Value);
+    const QStringList New = TEST_AppLogLines(Log).mid(Before);
+    if (c.sWarning != nullptr) {
+      EXPECT_EQ(New.filter(c.sWarning).size(), 1) << New.join("\n").toStdString();
+    }
+  }
+  YFile::CloseLogFile(YFile::LOG_FILE_APP);
+  ASSERT_EQ(_Run("Debug.Halt"), "");
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Device()->IsHalted(); }, 20000));
+}
+
 // Show.Memory selects the range in the first memory window and clamps beyond the address size.
 TEST_F(TargetCommands, ShowMemorySelectsTheRange) {
   SYSVAR_SetInt(PREF_HEX_BLOCK_SEPARATOR, 0); // status addresses without the group separator
@@ -378,6 +535,14 @@ bool _WaitViewRead(CHexEditor* pEditor, U64 Top) {
 }
 
 using MemoryWindow = TargetCommands;
+
+// The editor's asynchronous reads, counted on their way to the window's host.
+int s_nViewReads = 0;
+int (*s_pfViewRead)(CHexEditor*, const HEX_EDITOR_MEM_ACCESS*) = nullptr;
+int _CountedViewRead(CHexEditor* pEditor, const HEX_EDITOR_MEM_ACCESS* pReq) {
+  s_nViewReads++;
+  return s_pfViewRead(pEditor, pReq);
+}
 
 // A board whose probe has real background memory access.
 class MemoryWindowBma : public TargetCommands {
@@ -497,13 +662,30 @@ TEST_F(MemoryWindowBma, PeriodicRefreshRunsOnlyWhileTheTargetRuns) {
   ASSERT_NE(pWindow, nullptr);
   CHexEditor* pEditor = pWindow->GetEditor();
   EXPECT_FALSE(pWindow->TestFlag(WF_ACTIVATE_ON_HALT));
+  // The refresh reads the lines in view: the window is shown.
+  _Main()->resize(1000, 700);
+  _Main()->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Main()->IsGuiInitComplete(); }, 20000));
   _Main()->ShowDebugWindow(pWindow, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->IsVisible(); }, 20000));
   pWindow->SetRefreshRate(10);
   EXPECT_FALSE(pEditor->AutoUpdateTimer.isActive());
-  QSignalSpy Ticks(&pEditor->AutoUpdateTimer, &QTimer::timeout);
+  // Simulated time: each refresh tick advances it by the timer's interval; the editor's reads
+  // are counted at every tick.
+  s_nViewReads = 0;
+  s_pfViewRead = pEditor->Callbacks.pfReadMemoryAsync;
+  pEditor->Callbacks.pfReadMemoryAsync = &_CountedViewRead;
+  I64 SimMs = 0;
+  QList<int> aReadsAt; // the reads so far at the end of each tick
+  QMetaObject::Connection Tick = QObject::connect(&pEditor->AutoUpdateTimer, &QTimer::timeout, [&] {
+    SimMs += pEditor->AutoUpdateTimer.interval();
+    aReadsAt << s_nViewReads;
+  });
   ASSERT_EQ(_Run("Debug.Continue"), "");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Ticks.count() >= 3; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SimMs >= 1100; }, 20000));
   EXPECT_EQ(pEditor->AutoUpdateTimer.interval(), 100);
+  // One simulated second after the first tick: ten reads of the view.
+  EXPECT_EQ(aReadsAt.value(10) - aReadsAt.value(0), 10);
   EXPECT_EQ(pEditor->TargetRunning, 1);
   EXPECT_TRUE(pEditor->windowTitle().endsWith(", 100 ms refresh"))
       << pEditor->windowTitle().toStdString();
@@ -512,6 +694,8 @@ TEST_F(MemoryWindowBma, PeriodicRefreshRunsOnlyWhileTheTargetRuns) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pEditor->AutoUpdateTimer.isActive(); }, 20000));
   EXPECT_EQ(pEditor->TargetRunning, 0);
   EXPECT_EQ(pWindow->GetRefreshRate(), 10); // the interval is kept for the next run
+  QObject::disconnect(Tick);
+  pEditor->Callbacks.pfReadMemoryAsync = s_pfViewRead;
   pWindow->SetRefreshRate(0);
 }
 

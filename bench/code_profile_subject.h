@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ inline std::string CPBENCH_SubjectPath(const BENCH_ARGS& Args) {
 }
 
 // Resets the profile and counts one fetch of every instruction of every function of the open
-// program; the number of functions counted.
+// program (its literal pools left out); the number of functions counted.
 inline U64 CPBENCH_FetchEveryInstruction() {
   PROF_Reset();
   U64 NumFuncs = 0;
@@ -34,7 +35,17 @@ inline U64 CPBENCH_FetchEveryInstruction() {
     U32 n = 0;
     CODE_GetInstAddrs(r.Start, r.End(), (U32)aAddrs.size(), aAddrs.data(), &n);
     aAddrs.resize(n);
-    PROF_AddFetches(n, aAddrs.data());
+    // A literal pool is data: a run never fetches it as code, and a fetch there is the
+    // fault the statistics warn about on every update.
+    const QAddrRanges Data = ELF_GetRangeDataPieces(r);
+    auto InData = [&](U64 a) {
+      for (const CAddrRange& d : Data) {
+        if (a >= d.Start && a < d.End()) return true;
+      }
+      return false;
+    };
+    aAddrs.erase(std::remove_if(aAddrs.begin(), aAddrs.end(), InData), aAddrs.end());
+    PROF_AddFetches((U32)aAddrs.size(), aAddrs.data());
   }
   return NumFuncs;
 }

@@ -140,7 +140,7 @@ private:
   void _ComputeStats(CCodeProfileItem& Item, int Block);
   void _SumChildStats(CCodeProfileItem& Item, int Block);
   void _ComputeFuncStats(CCodeProfileItem& Item, int Block);
-  void _CheckDataRanges(CCodeProfileItem& Item);
+  void _CheckDataRanges(CCodeProfileItem& Item, int Block);
   void _ComputeLineStats(CCodeProfileItem& Item, int Block);
   void _ComputeInstStats(CCodeProfileItem& Item, int Block);
   void _ComputeUnaccountedStats(CCodeProfileItem& Item, int Block);

@@ -37,9 +37,9 @@ U64 _RangeSum(const CCodeProfileItem& Item, U64 (*pfFigure)(U64, U64)) {
   return n;
 }
 
-void _WarnDataFetch(const CCodeProfileItem& Item) {
+void _WarnDataFetch(const QString& ItemText) {
   LOG_Warning(QStringLiteral("Detected fetches from incorrectly determined data address: ") +
-              Item.GetText());
+              ItemText);
 }
 
 } // namespace
@@ -191,26 +191,31 @@ void CCodeProfileDataModel::_ComputeFuncStats(CCodeProfileItem& Item, int Block)
       s.NumLinesPartial = _RangeSum(Item, PROF_GetRangePartialLineCount);
     }
   }
-  _CheckDataRanges(Item);
+  _CheckDataRanges(Item, Block);
 }
 
 // Fetches inside a function's data ranges mean the data was mistaken; the covered counts are
-// limited to the totals of both blocks.
-void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item) {
+// limited to the totals. Each statistics pass checks the block it computed (the other block is
+// recomputed by its own pass); the data ranges are probed once per update, in the unfiltered
+// pass. The item's text is made once, for the first warning.
+void CCodeProfileDataModel::_CheckDataRanges(CCodeProfileItem& Item, int Block) {
   if (Item.DataRanges.isEmpty() || !PROF_GetTotalFetchCount()) return;
-  if (PROF_GetRangesFetchedInstCount(Item.DataRanges)) _WarnDataFetch(Item);
-  for (CODE_PROFILE_STATS& s : Item.Stats) {
-    if (s.NumInstsCovered > s.NumInsts) {
-      _WarnDataFetch(Item);
-      s.NumInstsCovered = s.NumInsts;
-    }
+  QString Text;
+  auto Warn = [&]() {
+    if (Text.isNull()) Text = Item.GetText();
+    _WarnDataFetch(Text);
+  };
+  const bool Probe = Block == CP_STATS_UNFILTERED;
+  CODE_PROFILE_STATS& s = Item.Stats[Block];
+  if (Probe && PROF_GetRangesFetchedInstCount(Item.DataRanges)) Warn();
+  if (s.NumInstsCovered > s.NumInsts) {
+    Warn();
+    s.NumInstsCovered = s.NumInsts;
   }
-  if (PROF_GetRangesExecutedLineCount(Item.DataRanges)) _WarnDataFetch(Item);
-  for (CODE_PROFILE_STATS& s : Item.Stats) {
-    if (s.NumLinesCovered > s.NumLines) {
-      _WarnDataFetch(Item);
-      s.NumLinesCovered = s.NumLines;
-    }
+  if (Probe && PROF_GetRangesExecutedLineCount(Item.DataRanges)) Warn();
+  if (s.NumLinesCovered > s.NumLines) {
+    Warn();
+    s.NumLinesCovered = s.NumLines;
   }
 }
 

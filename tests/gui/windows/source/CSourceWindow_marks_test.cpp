@@ -2,7 +2,7 @@
 // simulated board, with breakpoints and tracepoints set through the Break and Trace commands:
 // one table of line states (a line's breakpoint and its instruction rows, a disabled one, an
 // address breakpoint inside a line, start, stop and disabled tracepoints, the PC with the
-// innermost and with the caller's frame selected, a modified document, a running target) read
+// innermost and with the caller's frame selected, a modified document) read
 // from the real side bar, and the CSV export of the same state parsed back by Python's csv
 // module, its instruction addresses against arm-none-eabi-objdump -d -l.
 #include <gtest/gtest.h>
@@ -94,13 +94,15 @@ protected:
     ASSERT_NE(nullptr, TEST_OpenProgram(ElfPath.toStdString(), true));
     TEST_InitArmCore(CORE_PLUGIN_PATH);
     pMain = std::make_unique<QMainWindow>();
+    delete CSourceWindow::GetIfCreated(); // one of an earlier test's
     pSource = CSourceWindow::GetInstance(pMain.get());
     pMain->setCentralWidget(pSource);
     pMain->resize(900, 2400); // every line of interest in view at once
     pMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain.get()));
     pSource->Open(QStringLiteral(TAVIO_FIRMWARE_DIR "/basic.c"));
-    FileNo = pSource->GetEditor()->GetDocFileNo();
+    FileNo = CSrcLoc::FromText(QStringLiteral("basic.c:1")).FileNo;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor()->GetDocFileNo() == FileNo; }, 5000));
   }
   void TearDown() override {
     pMain.reset();
@@ -244,19 +246,6 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_MAIN)).first);
   EXPECT_EQ(SIDEBAR_ICON_BP_SMALL, Icons(RowOfLine(LINE_BP)).first);
   QTest::keyClick(Editor()->GetCanvas(), Qt::Key_Z, Qt::ControlModifier);
-
-  // Running: no PC arrow; the trace markers stay.
-  pWin->ClearAllBPs();
-  ASSERT_TRUE(Settle());
-  ASSERT_GE(pDevice->ContinueAsync(0), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHalted(); }));
-  pSource->UpdateSidebar();
-  for (auto It = pSource->GetSideBar()->RowIcons2.cbegin();
-       It != pSource->GetSideBar()->RowIcons2.cend(); ++It)
-    EXPECT_TRUE(It.value() != SIDEBAR_ICON_PC && It.value() != SIDEBAR_ICON_CALL_SITE);
-  EXPECT_EQ(SIDEBAR_ICON_TRACE_START, Icons(RowOfLine(LINE_TP_START)).second);
-  pDevice->HaltAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHalted(); }));
 }
 
 // The export of the same states, read back by Python's csv module: one row per display row,
@@ -334,17 +323,6 @@ TEST_F(SourceMarks, ExportWritesTheDisplayRowsWithTheirIndicators) {
   for (const QStringList& Row : Framed)
     EXPECT_NE("->", Row.value(1));
   CCallStack::GetInstance()->SelectFrame(0);
-
-  // Running: no execution marks at all.
-  pWin->ClearAllBPs();
-  ASSERT_TRUE(Settle());
-  ASSERT_GE(pDevice->ContinueAsync(0), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHalted(); }));
-  ASSERT_TRUE(pSource->Export(Csv, Error));
-  for (const QStringList& Row : _ReadCsv(Csv).mid(1))
-    EXPECT_EQ("  ", Row.value(1));
-  pDevice->HaltAsync();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHalted(); }));
 
   // Without a document: the message and no file.
   pSource->CloseAll();

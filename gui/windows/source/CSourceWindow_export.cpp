@@ -23,21 +23,12 @@ QString _CsvField(const QString& Text) {
   return StrConv::QuoteCsv(Text);
 }
 
-// Breakpoint and tracepoint indicators of a line's marks.
-QString _BPIndicator(SRC_LINE_MARKS m) {
-  const bool FromSrc = m & SRC_MARK_FROM_SRC_BP;
-  const U32 b = SRC_MARK_BPState(m);
-  if (b == BP_STATE_ON) return FromSrc ? QStringLiteral("b") : QStringLiteral("B");
-  if (b == BP_STATE_DISABLED) return FromSrc ? QStringLiteral("x") : QStringLiteral("X");
-  return (m & SRC_MARK_ADDR_BP_IN_LINE) ? QStringLiteral("b") : QStringLiteral(" ");
-}
-
-QString _TPIndicator(SRC_LINE_MARKS m) {
-  const bool FromSrc = m & SRC_MARK_FROM_SRC_TP;
-  const U32 t = SRC_MARK_TPState(m);
-  if (t == BP_STATE_ON) return FromSrc ? QStringLiteral("t") : QStringLiteral("T");
-  if (t == BP_STATE_DISABLED) return FromSrc ? QStringLiteral("x") : QStringLiteral("X");
-  return (m & SRC_MARK_TP_NO_LOC) ? QStringLiteral("x") : QStringLiteral(" ");
+// The breakpoint or tracepoint indicator of a state: upper case for the line's own point,
+// lower case for one set through its source line ('x' when disabled); else Other when set.
+QString _Indicator(U32 State, bool FromSrc, QChar On, bool Other, QChar OtherText) {
+  if (State == BP_STATE_ON) return FromSrc ? QString(On) : QString(On.toUpper());
+  if (State == BP_STATE_DISABLED) return FromSrc ? QStringLiteral("x") : QStringLiteral("X");
+  return Other ? QString(OtherText) : QStringLiteral(" ");
 }
 
 } // namespace
@@ -80,8 +71,9 @@ bool CSourceWindow::Export(QString SrcFilePath, QString CsvFilePath, QString& Ou
     const QStringList Fields{
         IsSrc ? QString::number(Row.Line) : QStringLiteral("  "),
         Exec,
-        _BPIndicator(m),
-        _TPIndicator(m),
+        _Indicator(SRC_MARK_BPState(m), m & SRC_MARK_FROM_SRC_BP, 'b', m & SRC_MARK_ADDR_BP_IN_LINE,
+                   'b'),
+        _Indicator(SRC_MARK_TPState(m), m & SRC_MARK_FROM_SRC_TP, 't', m & SRC_MARK_TP_NO_LOC, 'x'),
         HasCode ? (Row.Expanded ? QStringLiteral("-") : QStringLiteral("+")) : QStringLiteral(" "),
         AddrText,
         _CsvField(Row.Text.toString()),

@@ -1,6 +1,7 @@
 // The breakpoint window: the instance, its construction and the bodies of the Break commands on
 // addresses and source lines.
 #include "gui/windows/breakpoints/CBreakpointWindow.h"
+#include "gui/windows/breakpoints/tprec.h"
 #include "gui/windows/breakpoints/wprec.h"
 
 #include "gui/framework/CSortFilter.h"
@@ -56,7 +57,19 @@ I32 _AddrBPState(U64 Addr, bool* pDerived) {
   return b.State;
 }
 
-const SRCWIN_BP_HOOKS _BPHooks = {_SrcLocBPState, _AddrBPInLineState, _AddrBPState};
+TP _TPByAddr(U64 Addr) {
+  for (const TP& t : CBreakpointWindow::GetInstance()->GetTPs()) {
+    if (t.Addr == Addr) return t;
+  }
+  return TP_Empty();
+}
+
+TP _TPBySrcLoc(const CSrcLoc& Loc) {
+  return CBreakpointWindow::GetInstance()->GetDataModel().GetTPBySrcLoc(Loc);
+}
+
+const SRCWIN_BP_HOOKS _BPHooks = {_SrcLocBPState, _AddrBPInLineState, _AddrBPState, _TPByAddr,
+                                  _TPBySrcLoc};
 
 QString _Msg(MSG_ID Id) {
   char ac[MSG_TEXT_SIZE];

@@ -2,6 +2,7 @@
 #include "gui/windows/source/CSourceWindow.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QFileInfo>
 #include <QFrame>
@@ -14,6 +15,8 @@
 #include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "device/CCallStack.h"
+#include "device/CDevice.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/source/CFileFinder.h"
 #include "gui/windows/source/CFileSelectionDialog.h"
@@ -229,45 +232,113 @@ void CSourceWindow::UpdateSidebarRowAddrs() {
   m_pSideBar->SetRowAddrs(Rows, Starts, Ends);
 }
 
-// The first-column icon of a row: a line's own breakpoint large, an address breakpoint in it
-// small, the grey dot on other lines with code; on an instruction row a breakpoint of a line
-// small, an address breakpoint large.
-I32 CSourceWindow::_GetRowIcon(int Row) {
-  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Row);
-  const U64 Addr = m_pTextEditor->GetRowAddr(Row);
-  const bool Modified = IsDocumentModified(m_pTextEditor->GetDocFileNo());
-  if (Rec.TextStart < 0 && Rec.Kind == 1) return SIDEBAR_ICON_NONE;
-  if (Rec.Kind != 1) {
-    if (Addr == ~0ULL || g_BPHooks.pfGetAddrBPState == nullptr) return SIDEBAR_ICON_NONE;
-    bool Derived = false;
-    const I32 S = g_BPHooks.pfGetAddrBPState(Addr, &Derived);
-    if (S == BP_STATE_ON) return Derived ? SIDEBAR_ICON_BP_SMALL : SIDEBAR_ICON_BP;
-    if (S == BP_STATE_DISABLED)
-      return Derived ? SIDEBAR_ICON_BP_CLEAR_SMALL : SIDEBAR_ICON_BP_DISABLED;
-    return SIDEBAR_ICON_NONE;
-  }
-  if (Addr == ~0ULL && !Modified) return SIDEBAR_ICON_NONE;
-  const CSrcLoc Loc(m_pTextEditor->GetDocFileNo(), (U32)Rec.Line);
-  const I32 S = g_BPHooks.pfGetSrcLocBPState ? g_BPHooks.pfGetSrcLocBPState(Loc) : BP_STATE_OFF;
-  if (S == BP_STATE_ON || S == BP_STATE_MIXED) return SIDEBAR_ICON_BP;
-  if (S == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_DISABLED;
-  const I32 A =
-      g_BPHooks.pfGetAddrBPInLineState ? g_BPHooks.pfGetAddrBPInLineState(Loc) : BP_STATE_OFF;
-  if (A == BP_STATE_ON) return SIDEBAR_ICON_BP_SMALL;
-  if (A == BP_STATE_DISABLED) return SIDEBAR_ICON_BP_CLEAR_SMALL;
+namespace {
+
+bool _IsValidSrcLoc(U32 FileNo, U32 Line) {
+  return Line != 0 && FileNo != 0 && FileNo != SRCLOC_NO_FILE;
+}
+
+// A state as a source line shows it: mixed counts as on.
+U32 _LineState(U32 State) {
+  return State == BP_STATE_MIXED ? (U32)BP_STATE_ON : State;
+}
+
+// The first-column icon of a line's marks: breakpoint, address breakpoint in the line,
+// tracepoint, else the grey dot of a line with code (none in a modified document).
+I32 _FirstIcon(SRC_LINE_MARKS m, bool Modified) {
+  if (!(m & SRC_MARK_HAS_CODE) && !Modified) return SIDEBAR_ICON_NONE;
+  const bool FromBP = m & SRC_MARK_FROM_SRC_BP, FromTP = m & SRC_MARK_FROM_SRC_TP;
+  const U32 b = SRC_MARK_BPState(m), t = SRC_MARK_TPState(m);
+  if (b == BP_STATE_ON) return FromBP ? SIDEBAR_ICON_BP : SIDEBAR_ICON_BP_SMALL;
+  if (b == BP_STATE_DISABLED)
+    return FromBP ? SIDEBAR_ICON_BP_DISABLED : SIDEBAR_ICON_BP_CLEAR_SMALL;
+  if (m & SRC_MARK_ADDR_BP_IN_LINE) return SIDEBAR_ICON_BP;
+  if (t == BP_STATE_ON) return FromTP ? SIDEBAR_ICON_TP : SIDEBAR_ICON_TP_SMALL;
+  if (t == BP_STATE_DISABLED)
+    return FromTP ? SIDEBAR_ICON_TP_DISABLED : SIDEBAR_ICON_TP_DISABLED_SMALL;
+  if (m & SRC_MARK_TP_NO_LOC) return SIDEBAR_ICON_TP;
   return Modified ? SIDEBAR_ICON_NONE : SIDEBAR_ICON_GREY_DOT;
+}
+
+// The second-column icon: the PC arrow with the innermost frame selected (or none yet), else
+// the selected frame's arrow, while halted; else the trace start or stop marker of a line's own
+// tracepoint.
+I32 _SecondIcon(SRC_LINE_MARKS m, bool NotRunning, I32 SelectedFrame) {
+  if (NotRunning && (m & SRC_MARK_PC_HERE) && SelectedFrame <= 0) return SIDEBAR_ICON_PC;
+  if (NotRunning && (m & SRC_MARK_FRAME_HERE)) return SIDEBAR_ICON_CALL_SITE;
+  if (SRC_MARK_TPState(m) != 0 && !(m & SRC_MARK_FROM_SRC_TP))
+    return (m & SRC_MARK_TP_START) ? SIDEBAR_ICON_TRACE_START : SIDEBAR_ICON_TRACE_STOP;
+  return SIDEBAR_ICON_NONE;
+}
+
+} // namespace
+
+SRC_LINE_MARKS CSourceWindow::_GetLineMarks(int DocLine) {
+  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(DocLine);
+  if (Rec.TextStart < 0 && Rec.Kind == 1) return 0;
+  const U64 Addr = m_pTextEditor->GetRowAddr(DocLine);
+  const U32 FileNo = m_pTextEditor->GetDocFileNo();
+  CCallStack* pStack = CCallStack::GetInstance();
+  const I32 Frame = pStack->GetSelectedFrameIndex();
+  SRC_LINE_MARKS m = 0;
+  bool Derived = false;
+  U32 BPState = BP_STATE_OFF;
+  TP Tp;
+  memset(&Tp, 0, sizeof(Tp));
+  Tp.Addr = ~0ULL;
+  if (Rec.Kind != 1) {
+    if (Addr == ~0ULL) return 0;
+    m |= SRC_MARK_HAS_CODE;
+    if (g_BPHooks.pfGetAddrBPState) BPState = (U32)g_BPHooks.pfGetAddrBPState(Addr, &Derived);
+    if (g_BPHooks.pfGetTPByAddr) Tp = g_BPHooks.pfGetTPByAddr(Addr);
+    if (Frame >= 1) {
+      const CCallFrame& f = pStack->GetSelectedFrame();
+      if (f.StatusPC == 0 && f.PC == Addr) m |= SRC_MARK_FRAME_HERE;
+    }
+    if (Derived) m |= SRC_MARK_FROM_SRC_BP;
+    if (Tp.State != 0 && _IsValidSrcLoc(Tp.FileNo, Tp.Line)) m |= SRC_MARK_FROM_SRC_TP;
+    if (Rec.ParentOffset >= 2 && Addr == m_Pc) m |= SRC_MARK_PC_HERE;
+  } else {
+    const bool HasCode = m_pTextEditor->IsRowExpandable(DocLine);
+    if (HasCode) m |= SRC_MARK_HAS_CODE;
+    if (!HasCode && !IsDocumentModified(FileNo)) return m;
+    const CSrcLoc Loc(FileNo, (U32)Rec.Line);
+    if (g_BPHooks.pfGetSrcLocBPState) BPState = _LineState((U32)g_BPHooks.pfGetSrcLocBPState(Loc));
+    if (g_BPHooks.pfGetTPBySrcLoc) Tp = g_BPHooks.pfGetTPBySrcLoc(Loc);
+    Tp.State = (U8)_LineState(Tp.State);
+    if (Frame >= 1) {
+      const CSrcLoc f = pStack->GetSelectedFrame().GetSrcLoc();
+      if (f.FileNo == Loc.FileNo && f.Line == Loc.Line) m |= SRC_MARK_FRAME_HERE;
+    }
+    if ((!Rec.Expanded || Addr == m_Pc) && _IsValidSrcLoc(m_PcLoc.FileNo, m_PcLoc.Line) &&
+        _IsValidSrcLoc(Loc.FileNo, Loc.Line) && m_PcLoc.FileNo == Loc.FileNo &&
+        m_PcLoc.Line == Loc.Line)
+      m |= SRC_MARK_PC_HERE;
+    if (g_BPHooks.pfGetAddrBPInLineState && g_BPHooks.pfGetAddrBPInLineState(Loc) != BP_STATE_OFF)
+      m |= SRC_MARK_ADDR_BP_IN_LINE;
+    const bool TpHasLoc = _IsValidSrcLoc(Tp.FileNo, Tp.Line);
+    if (Tp.State != 0 && !TpHasLoc) m |= SRC_MARK_TP_NO_LOC;
+    if (!TpHasLoc) m |= SRC_MARK_FROM_SRC_TP;
+  }
+  if (Tp.State != 0 && Tp.Op == TP_OP_START_TRACE) m |= SRC_MARK_TP_START;
+  m |= (BPState & 0xFF) << SRC_MARK_BP_STATE_SHIFT;
+  m |= ((U32)Tp.State & 0xFF) << SRC_MARK_TP_STATE_SHIFT;
+  return m;
 }
 
 void CSourceWindow::UpdateSidebarIcons() {
   QList<int> Rows;
   QList<I32> Icons1, Icons2;
   const int n = m_pTextEditor->GetVisibleRowCount();
-  const int PcRow = _GetPcRow(); // a scan of the rows: once per update, not per row
+  const bool NotRunning = !_IsTargetRunning();
+  const bool Modified = IsDocumentModified(m_pTextEditor->GetDocFileNo());
+  const I32 Frame = CCallStack::GetInstance()->GetSelectedFrameIndex();
   for (int r = 0; r < n; r++) {
     const int Row = m_pTextEditor->GetRowOfViewRow(r);
     if (Row < 0 || Row >= m_pTextEditor->GetRowCount()) break;
-    const I32 Icon = _GetRowIcon(Row);
-    const I32 Icon2 = _GetRowIcon2(Row, PcRow);
+    const SRC_LINE_MARKS m = _GetLineMarks(Row);
+    const I32 Icon = _FirstIcon(m, Modified);
+    const I32 Icon2 = _SecondIcon(m, NotRunning, Frame);
     if (Icon == SIDEBAR_ICON_NONE && Icon2 == SIDEBAR_ICON_NONE) continue;
     Rows.append(r);
     Icons1.append(Icon);

@@ -15,6 +15,7 @@
 
 #include "core/srcloc.h"
 #include "core/types.h"
+#include "device/devbp.h"
 #include "gui/framework/CWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSrcFile.h"
@@ -83,7 +84,31 @@ struct SRCWIN_BP_HOOKS {
   I32 (*pfGetSrcLocBPState)(const CSrcLoc& Loc);     // BP_STATES of the line's breakpoint
   I32 (*pfGetAddrBPInLineState)(const CSrcLoc& Loc); // of an address breakpoint in the line
   I32 (*pfGetAddrBPState)(U64 Addr, bool* pDerived); // at an address; derived from a line's
+  TP (*pfGetTPByAddr)(U64 Addr);                     // the first tracepoint at an address
+  TP (*pfGetTPBySrcLoc)(const CSrcLoc& Loc);         // the tracepoint of a line
 };
+
+// SRC_LINE_MARKS: the summary of one display line from which its side-bar icons and export
+// indicators are derived; bits by the masks below, the two states in their fields.
+typedef U32 SRC_LINE_MARKS;
+enum : U32 {
+  SRC_MARK_PC_HERE = 1u << 1,         // the PC is shown on the line
+  SRC_MARK_HAS_CODE = 1u << 3,        // the line has code (always for instruction lines)
+  SRC_MARK_FROM_SRC_BP = 1u << 4,     // instruction line: its breakpoint belongs to a line's
+  SRC_MARK_FROM_SRC_TP = 1u << 5,     // tracepoint set on the line (see _GetLineMarks)
+  SRC_MARK_FRAME_HERE = 1u << 6,      // the selected outer call frame is on the line
+  SRC_MARK_ADDR_BP_IN_LINE = 1u << 7, // source line: an address breakpoint on its code
+  SRC_MARK_TP_NO_LOC = 1u << 8,       // source line: its tracepoint has no source location
+  SRC_MARK_TP_START = 1u << 9,        // the line's tracepoint starts trace
+  SRC_MARK_BP_STATE_SHIFT = 10,       // BP_STATES of the line's breakpoint, 8 bits
+  SRC_MARK_TP_STATE_SHIFT = 18,       // BP_STATES of the line's tracepoint, 8 bits
+};
+inline U32 SRC_MARK_BPState(SRC_LINE_MARKS m) {
+  return (m >> SRC_MARK_BP_STATE_SHIFT) & 0xFF;
+}
+inline U32 SRC_MARK_TPState(SRC_LINE_MARKS m) {
+  return (m >> SRC_MARK_TP_STATE_SHIFT) & 0xFF;
+}
 
 // One entry of the cursor navigation history.
 struct OBSV_POINT {
@@ -463,7 +488,8 @@ private:
   void _FindStep(QString Text, QPoint Pos, bool Backward);
   // The source-location services: a known file's text, registering it first when asked.
   static QString _GetDocument(U32 FileNo, bool Register);
-  I32 _GetRowIcon(int Row);
+  // The marks of a display line; 0 for a row out of range.
+  SRC_LINE_MARKS _GetLineMarks(int DocLine);
 
   QWidget* m_pCentralWidget = nullptr;
   QGridLayout* m_pGridLayout = nullptr;
@@ -499,7 +525,6 @@ private:
   int _GetInstRow(U64 Addr) const;
   // The row the PC shows on: its instruction row, else its source row; -1 none.
   int _GetPcRow() const;
-  I32 _GetRowIcon2(int Row, int PcRow);
   void _OnDocumentSwitched();
   bool _IsTargetRunning() const;
   QColor _ActiveOr(int ActiveColorId, int InactiveColorId);

@@ -208,24 +208,6 @@ void CSourceWindow::HighlightCallSites() {
     m_pTextEditor->HighlightAddr(Addr, _ActiveOr(COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE));
 }
 
-// The second-column icon of a row: the PC arrow on the PC's row, the frame arrow on the rows
-// of call sites; none while the target runs. PcRow is _GetPcRow().
-I32 CSourceWindow::_GetRowIcon2(int Row, int PcRow) {
-  if (_IsTargetRunning() || m_Pc == ~0ULL) return SIDEBAR_ICON_NONE;
-  if (Row == PcRow) return SIDEBAR_ICON_PC;
-  const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Row);
-  if (Rec.TextStart < 0 && Rec.Kind == 1) return SIDEBAR_ICON_NONE;
-  const CCallStack* pStack = CCallStack::GetInstance();
-  if (Rec.Kind == 0)
-    return pStack->GetCallSiteAddrs().contains(Rec.Addr) ? SIDEBAR_ICON_CALL_SITE
-                                                         : SIDEBAR_ICON_NONE;
-  for (const CSrcLoc& Loc : pStack->GetCallSiteSrcLocs()) {
-    if (Loc.FileNo == m_pTextEditor->GetDocFileNo() && (I32)Loc.Line == Rec.Line)
-      return SIDEBAR_ICON_CALL_SITE;
-  }
-  return SIDEBAR_ICON_NONE;
-}
-
 void CSourceWindow::OnCursorPositionChanged() {
   const QPoint Pos = m_pTextEditor->GetCursor();
   const EDITOR_ROW& Rec = m_pTextEditor->GetRow(Pos.y());

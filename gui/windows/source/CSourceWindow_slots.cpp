@@ -80,11 +80,6 @@ int CSourceWindow::SaveCopyAs(QString FileNameOrPath, QString NewFilePath) {
   return File.FilePath.isEmpty() ? -1 : SaveCopyAs(File.FileNo, NewFilePath);
 }
 
-bool CSourceWindow::Export(QString SrcFilePath, QString CsvFilePath, QString& OutErrorMsg) {
-  (void)SrcFilePath;
-  return Export(CsvFilePath, OutErrorMsg);
-}
-
 int CSourceWindow::GetFileSizeLimitForReload() {
   return FILE_SIZE_LIMIT_FOR_RELOAD;
 }
@@ -339,10 +334,6 @@ void CSourceWindow::OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pE
 //
 // The framework's slots not built here yet, then the operations not built yet
 //
-
-bool CSourceWindow::Export(QString FilePath, QString& OutErrorMsg) {
-  return CWindow::Export(FilePath, OutErrorMsg);
-}
 
 // The framework's answer: an empty source window would otherwise get the framework's empty-
 // window overlay when docked.

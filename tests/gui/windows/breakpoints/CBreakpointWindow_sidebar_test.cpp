@@ -155,7 +155,7 @@ TEST_F(BpSideBar, ClickSetsTheLineBreakpointWhereGdbBreaksAndAgainClears) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 20000));
     EXPECT_EQ(1, CountJobs(Ours.size() > 1 ? "JT_SET_BPS" : "JT_SET_BP", Pos));
     EXPECT_TRUE(pWin->IsBPOnSrcLoc(Loc, BP_STATE_ON, BP_TYPE_ANY));
-    EXPECT_EQ(SIDEBAR_ICON_BP, pSource->GetSideBar()->RowIcons1.value(Row));
+    EXPECT_EQ(SIDEBAR_ICON_BP_SMALL, pSource->GetSideBar()->RowIcons1.value(Row));
     const QImage Shot = pMain->grab().toImage();
     TEST_SaveScreenshot(Shot, QStringLiteral("bp_sidebar_%1").arg(c.sElf));
     EXPECT_GT(RedPixels(Shot, Row), 10);
@@ -166,7 +166,7 @@ TEST_F(BpSideBar, ClickSetsTheLineBreakpointWhereGdbBreaksAndAgainClears) {
     Click(Show(Line));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pWin->IsUpdating(); }, 20000));
     EXPECT_FALSE(pWin->GetBPBySrcLoc(Loc).HoldsSomething());
-    EXPECT_NE(SIDEBAR_ICON_BP, pSource->GetSideBar()->RowIcons1.value(Row));
+    EXPECT_NE(SIDEBAR_ICON_BP_SMALL, pSource->GetSideBar()->RowIcons1.value(Row));
     ASSERT_TRUE(Load(c.sElf));
     EXPECT_EQ(ELF_ResolveLocationAddr(QStringLiteral("test_done")), RunToHalt());
 

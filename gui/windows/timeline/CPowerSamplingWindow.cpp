@@ -28,9 +28,9 @@
 #include "device/CDevice.h"
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CPopupMenu.h"
-#include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
+#include "gui/windows/timeline/sampletable.h"
 #include "gui/windows/timeline/CTableWidget.h"
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/power.h"
@@ -73,32 +73,7 @@ bool _IsTraceActive() {
   return p != nullptr && p->GetStreamState().IsPowerTraceActive.load();
 }
 
-// The adapters of the status bar's progress callbacks.
-void _ProgressStart(U64 Min, U64 Max, const QString& Title) {
-  CStatusBar::StartProgressCallback((int)Min, Max > (U64)INT_MAX ? INT_MAX : (int)Max, Title);
-}
-void _ProgressStep(U64 Value) {
-  CStatusBar::SetProgressValueCallback(Value > (U64)INT_MAX ? INT_MAX : (int)Value);
-}
-void _ProgressEnd() {
-  CStatusBar::EndProgressCallback();
-}
-
-// The power sample table as the power painter's Up and Down keys see it.
-class CPowerSampleTable : public CPlotSampleTable {
-public:
-  explicit CPowerSampleTable(CTableWidget* pTable) : m_pTable(pTable) {}
-  I64 GetSelectedRow() const override { return m_pTable->GetSelectedRow(); }
-  void SelectRow(I64 Row) override {
-    if (Row < 0 || Row >= m_pTable->RowCount()) return;
-    m_pTable->SelectRow(Row, true);
-    m_pTable->ScrollToRow(Row);
-  }
-
-private:
-  CTableWidget* m_pTable;
-};
-CPowerSampleTable* _pSampleTable = nullptr;
+CSampleTableRows* _pSampleTable = nullptr; // the table as the power painter's row keys see it
 
 } // namespace
 
@@ -147,14 +122,14 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* pParent, Qt::WindowFlags Fla
   char acMsg[MSG_TEXT_SIZE];
   m_pTable->SetProgressTitle(
       QString::fromUtf8(MSG_FormatPlain(MSG_EXPORTING_POWER_SAMPLING, acMsg, sizeof(acMsg))));
-  m_pTable->SetProgressCallbacks(&_ProgressStart, &_ProgressStep, &_ProgressEnd);
+  SAMPLETABLE_UseStatusBarProgress(m_pTable);
   m_pTable->setContextMenuPolicy(Qt::NoContextMenu);
   m_pTable->SetFont(GetAppFont(FONT_ITEM_VALUE));
   connect(m_pReadTimer, &QTimer::timeout, this, &CPowerSamplingWindow::OnReadTimerTimeout);
   connect(m_pTable, &CTableWidget::RowSelected, this,
           &CPowerSamplingWindow::OnSampleListRowSelected);
   delete _pSampleTable;
-  _pSampleTable = new CPowerSampleTable(m_pTable);
+  _pSampleTable = new CSampleTableRows(m_pTable);
   PLOTPANE_SetSampleTable(QStringLiteral("graphPainterPower"), _pSampleTable);
   _ClearBody();
 }

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include "app/CMainWindow.h"
+#include "bench/bench_gui.h"
 #include "bench/bench_ratio.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
@@ -47,16 +48,6 @@ struct BENCH_STATE {
   std::vector<U64> aAddr; // the breakpoints' addresses, as the symbol database resolves them
 };
 BENCH_STATE* _pState = nullptr;
-
-bool _Wait(const std::function<bool()>& pfDone, int TimeoutMs) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!pfDone()) {
-    if (Timer.hasExpired(TimeoutMs)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
 
 CDevice* _Device() {
   return CDevice::GetInstance();
@@ -103,7 +94,7 @@ bool _Setup(BENCH_STATE* s) {
   s->pMain = CMainWindow::GetInstance();
   s->pMain->resize(1200, 800);
   s->pMain->show();
-  return _Wait([s] { return s->pMain->IsGuiInitComplete(); }, 20000);
+  return BENCH_WaitFor([s] { return s->pMain->IsGuiInitComplete(); }, 20000);
 }
 
 BENCH_STATE* _Ready() {
@@ -121,7 +112,7 @@ double _RunProject(BENCH_STATE* s, std::string* pWhy) {
   Timer.start();
   const QString Path = _Demo("breakpoints.ydebug");
   if (!_Run("File.Open", {Path})) return *pWhy = "File.Open failed", -1;
-  if (!_Wait(
+  if (!BENCH_WaitFor(
           [&] {
             return CProject::GetInstance()->GetFilePath() == Path && ELF_IsOpen() &&
                    PROJSCRIPT_GetCurrentFuncId() == -1;
@@ -130,7 +121,7 @@ double _RunProject(BENCH_STATE* s, std::string* pWhy) {
     return *pWhy = "the project did not open", -1;
   QSignalSpy AtSymbol(s->pMain, &CMainWindow::RunToSymbolDone);
   if (!_Run("Debug.Start")) return *pWhy = "Debug.Start failed", -1;
-  if (!_Wait(
+  if (!BENCH_WaitFor(
           [&] {
             return AtSymbol.count() == 1 && _Device()->IsHalted() &&
                    PROJSCRIPT_GetCallLevel() == 0 && _NumBreakpoints() >= _NUM_BREAKPOINTS;
@@ -141,7 +132,7 @@ double _RunProject(BENCH_STATE* s, std::string* pWhy) {
   for (int i = 0; i < _NUM_BREAKPOINTS; i++) {
     const U64 Before = _Device()->GetCurrentPC();
     if (!_Run("Debug.Continue")) return *pWhy = "Debug.Continue failed", -1;
-    if (!_Wait(
+    if (!BENCH_WaitFor(
             [&] {
               return _Device()->IsHalted() && _Device()->IsHaltReported() &&
                      _Device()->GetCurrentPC() != Before;
@@ -154,7 +145,7 @@ double _RunProject(BENCH_STATE* s, std::string* pWhy) {
   s->aAddr = aHit;
   _Run("Break.ClearAll");
   _Run("Debug.Stop");
-  if (!_Wait([] { return !_Device()->IsConnected(); }, 20000))
+  if (!BENCH_WaitFor([] { return !_Device()->IsConnected(); }, 20000))
     return *pWhy = "the session did not stop", -1;
   return Seconds;
 }
@@ -221,9 +212,7 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName)
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir Home;
-  qputenv("HOME", Home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());
+  BENCH_UseOwnHome(Home);
   QApplication App(argc, argv);
   APP_SetGuiThread();
   benchmark::Initialize(&argc, argv);

@@ -35,6 +35,7 @@
 
 #include "app/CMainWindow.h"
 #include "app/startproject.h"
+#include "bench/bench_gui.h"
 #include "bench/bench_ratio.h"
 #include "core/appinfo.h"
 #include "core/hostif.h"
@@ -82,16 +83,6 @@ struct BENCH_STATE {
 
 BENCH_STATE* _pState = nullptr;
 
-bool _Wait(const std::function<bool()>& pfDone, int TimeoutMs) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!pfDone()) {
-    if (Timer.hasExpired(TimeoutMs)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
-
 CDevice* _Device() {
   return CDevice::GetInstance();
 }
@@ -131,14 +122,15 @@ bool _Setup(BENCH_STATE* s) {
   s->pMain->activateWindow();
   if (!QTest::qWaitForWindowActive(s->pMain, 10000))
     return s->sWhy = "the main window did not become active", false;
-  if (!_Wait([s] { return s->pMain->IsGuiInitComplete(); }, 20000)) return s->sWhy = "init", false;
+  if (!BENCH_WaitFor([s] { return s->pMain->IsGuiInitComplete(); }, 20000))
+    return s->sWhy = "init", false;
   const QString Project = APP_OpenStartProject(s->pMain);
   if (Project.isEmpty()) return s->sWhy = "no demo project", false;
-  if (!_Wait([] { return ELF_IsOpen() && PROJSCRIPT_GetCurrentFuncId() == -1; }, 20000))
+  if (!BENCH_WaitFor([] { return ELF_IsOpen() && PROJSCRIPT_GetCurrentFuncId() == -1; }, 20000))
     return s->sWhy = "the project did not open", false;
   QSignalSpy AtSymbol(s->pMain, &CMainWindow::RunToSymbolDone);
   ACTION_Execute(ACTION_FindByCommandName("Debug.Start"));
-  if (!_Wait([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000))
+  if (!BENCH_WaitFor([&] { return AtSymbol.count() == 1 && _Device()->IsHalted(); }, 30000))
     return s->sWhy = "no run to main", false;
   s->pSource = qobject_cast<CSourceWindow*>(s->pMain->findChild<CSourceWindow*>());
   s->pWatch = s->pMain->findChild<CWatchWindow*>();
@@ -147,7 +139,8 @@ bool _Setup(BENCH_STATE* s) {
   for (const char* sExpr : _asWatched)
     s->pWatch->AddItem(sExpr);
   s->pSource->SetActive(true);
-  if (!_Wait([s] { return _WatchRowsValid(s->pWatch); }, 20000)) return s->sWhy = "watch", false;
+  if (!BENCH_WaitFor([s] { return _WatchRowsValid(s->pWatch); }, 20000))
+    return s->sWhy = "watch", false;
   return true;
 }
 
@@ -189,7 +182,7 @@ CRegisterWindow* _ShowRegisters(BENCH_STATE* s) {
   CRegistersDataModel* pModel = pWin->GetRegistersModel();
   for (const char* sKey : {"CPU", "CPU.Core"})
     pWin->GetTreeView()->expand(pWin->MapToView(pModel->FindItemIndex(QLatin1String(sKey), 1)));
-  if (!_Wait([pWin] { return _RegisterRowsRead(pWin); }, 20000))
+  if (!BENCH_WaitFor([pWin] { return _RegisterRowsRead(pWin); }, 20000))
     return s->sWhy = "registers", nullptr;
   return pWin;
 }
@@ -205,7 +198,7 @@ void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
     QElapsedTimer Timer;
     Timer.start();
     QTest::keyClick(s->pMain, Qt::Key_F10);
-    const bool Done = _Wait(
+    const bool Done = BENCH_WaitFor(
         [&] {
           const U64 PC = _Device()->GetCurrentPC();
           return _Device()->IsHalted() && !_Device()->IsStepping() && PC != Before &&
@@ -252,7 +245,7 @@ void BM_DeviceStepOver(benchmark::State& State) {
     QElapsedTimer Timer;
     Timer.start();
     if (_Device()->StepOverAsync() != 0) return State.SkipWithError("not scheduled");
-    if (!_Wait([&] { return Stops.NumStops != Before && !_Device()->IsStepping(); }, 20000))
+    if (!BENCH_WaitFor([&] { return Stops.NumStops != Before && !_Device()->IsStepping(); }, 20000))
       return State.SkipWithError("the step did not complete");
     const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
     State.SetIterationTime(Seconds);

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "app/CMainWindow.h"
+#include "bench/bench_gui.h"
 #include "bench/bench_ratio.h"
 #include "core/appinfo.h"
 #include "device/CDevice.h"
@@ -45,16 +46,6 @@ struct BENCH_STATE {
   CMainWindow* pMain = nullptr;
 };
 BENCH_STATE* _pState = nullptr;
-
-bool _Wait(const std::function<bool()>& pfDone, int TimeoutMs) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!pfDone()) {
-    if (Timer.hasExpired(TimeoutMs)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
 
 CDevice* _Device() {
   return CDevice::GetInstance();
@@ -100,10 +91,10 @@ bool _Setup(BENCH_STATE* s) {
   s->pMain = CMainWindow::GetInstance();
   s->pMain->resize(1200, 800);
   s->pMain->show();
-  if (!_Wait([s] { return s->pMain->IsGuiInitComplete(); }, 20000)) return false;
+  if (!BENCH_WaitFor([s] { return s->pMain->IsGuiInitComplete(); }, 20000)) return false;
   const QString Path = _Demo("demo.ydebug");
   if (!_Run("File.Open", {Path})) return false;
-  if (!_Wait(
+  if (!BENCH_WaitFor(
           [&] {
             return CProject::GetInstance()->GetFilePath() == Path && ELF_IsOpen() &&
                    PROJSCRIPT_GetCurrentFuncId() == -1;
@@ -112,7 +103,7 @@ bool _Setup(BENCH_STATE* s) {
     return false;
   QSignalSpy AtSymbol(s->pMain, &CMainWindow::RunToSymbolDone);
   if (!_Run("Debug.Start")) return false;
-  return _Wait(
+  return BENCH_WaitFor(
       [&] {
         return AtSymbol.count() == 1 && _Device()->IsHalted() && _Device()->IsHaltReported() &&
                PROJSCRIPT_GetCallLevel() == 0;
@@ -195,9 +186,7 @@ std::vector<std::pair<std::string, std::string>> _Refs(const std::string& sName)
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir Home;
-  qputenv("HOME", Home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-  qputenv("XDG_DATA_HOME", Home.filePath("data").toUtf8());
+  BENCH_UseOwnHome(Home);
   QApplication App(argc, argv);
   APP_SetGuiThread();
   benchmark::Initialize(&argc, argv);
@@ -207,7 +196,7 @@ int main(int argc, char** argv) {
   if (_pState != nullptr && _pState->pMain != nullptr) {
     if (_Device()->IsConnected()) {
       _Run("Debug.Stop");
-      _Wait([] { return !_Device()->IsConnected(); }, 20000);
+      BENCH_WaitFor([] { return !_Device()->IsConnected(); }, 20000);
     }
     _pState->pMain->close();
     delete _pState->pMain;

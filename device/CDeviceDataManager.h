@@ -152,6 +152,8 @@ public:
   void _ScheduleGapReads(U64 Addr, U32 NumBytes, const char* sZone, U32 ChunkSize, I8 AW, U32 Flags,
                          I32 Ring);
   I32 _ReadInvalidatedRegsAsync(U32 Cnt, const U32* paIdx);
+  // Reads again, while halted, what the pending requests wait for and an invalidation dropped.
+  void _RereadPendingData();
   void _DropListenerRequests(CDeviceEventListener* pListener);
 
 private:

@@ -93,14 +93,15 @@ bool _IsSame(const DATA_REQUEST* p, CDeviceEventListener* pListener, I32 Kind,
 
 // The same request asked again is one request: the newest asking names it.
 void _AddPendingRequest(CDeviceEventListener* pListener, I32 Kind, const QByteArray& Key,
-                        U32 Serial) {
+                        U32 Serial, const DATA_READ& Read = {}) {
   for (DATA_REQUEST* p : _Pending) {
     if (!_IsSame(p, pListener, Kind, Key)) continue;
     p->Serial = Serial;
     p->RunGen = _RunGen;
+    p->Read = Read;
     return;
   }
-  _Pending.append(new DATA_REQUEST{Kind, Key, pListener, Serial, _RunGen});
+  _Pending.append(new DATA_REQUEST{Kind, Key, pListener, Serial, _RunGen, Read});
 }
 
 // A request larger than the job layer takes, or reaching past the core's address space.
@@ -374,7 +375,8 @@ I32 CDeviceDataManager::ReadMemAsync(CDeviceEventListener* pListener, U64 Addr, 
     if (DDM::IsFinal(State)) return State;
   }
   if (!pDevice->IsMemAccessAllowed(Flags)) return ASYNC_REFUSED;
-  _AddPendingRequest(pListener, DREQ_MEM, _MemKey(Addr, NumBytes, sZone), Serial);
+  _AddPendingRequest(pListener, DREQ_MEM, _MemKey(Addr, NumBytes, sZone), Serial,
+                     DATA_READ{ChunkSize, AW, Flags, Ring});
   if (State == MEMCACHE_NOT_CACHED) {
     _ScheduleGapReads(Addr, NumBytes, sZone, ChunkSize, AW, Flags, Ring);
   }
@@ -471,7 +473,8 @@ I32 CDeviceDataManager::ReadSymDataAsync(CDeviceEventListener* pListener, const 
   }
   if (!pDevice->IsMemAccessAllowed(Flags) && ELFP_LocIsInMemory(&Loc)) return ASYNC_REFUSED;
   if (State == MEMCACHE_NOT_CACHED) _InvalidateCache(Loc, Len, sZone);
-  _AddPendingRequest(pListener, DREQ_SYM, DDM::SymKey(Loc, Len, sZone), Serial);
+  _AddPendingRequest(pListener, DREQ_SYM, DDM::SymKey(Loc, Len, sZone), Serial,
+                     DATA_READ{0, 0, Flags, CDeviceQueue::PRIO_DEFAULT});
   if (State == MEMCACHE_NOT_CACHED) ReadInvalidatedSymDataAsync(Loc, Len, sZone, Flags);
   return ASYNC_PENDING;
 }
@@ -721,6 +724,34 @@ void CDeviceDataManager::OnDeviceEndianessChanged(I32, I32) {
   _DropEverything();
 }
 
+// A write may change any cached byte or register. The target stays halted, so the windows
+// do not ask again: what they wait for is read again here.
 void CDeviceDataManager::OnDeviceWriteAccess(bool) {
   _InvalidateCaches();
+  _RereadPendingData();
+}
+
+void CDeviceDataManager::_RereadPendingData() {
+  CDevice* pDevice = DDM::Connected();
+  if (pDevice == nullptr || !DDM::IsHalted()) return;
+  const QList<DATA_REQUEST*> Pending = _Pending; // scheduling reads adds no requests
+  for (const DATA_REQUEST* p : Pending) {
+    const QByteArray& Key = p->Key;
+    if (p->Kind == DREQ_MEM && Key.size() >= (int)DREQ_MEM_KEY_SIZE) {
+      _ScheduleGapReads(_Get<U64>(Key, 0), _Get<U32>(Key, 8), _ZoneOf(Key, DREQ_MEM_KEY_SIZE),
+                        p->Read.ChunkSize, p->Read.AW, p->Read.Flags, p->Read.Ring);
+    } else if (p->Kind == DREQ_REGS && Key.size() >= 4 &&
+               (U64)Key.size() == 4 + 4ull * _Get<U32>(Key, 0)) {
+      const U32 Cnt = _Get<U32>(Key, 0);
+      std::vector<U32> aIdx(Cnt);
+      memcpy(aIdx.data(), Key.constData() + 4, Cnt * 4ull);
+      if (Cnt != 0 && Cnt <= _CoreRegCount()) _ReadInvalidatedRegsAsync(Cnt, aIdx.data());
+    } else if (p->Kind == DREQ_SYS_REG) {
+      if (REGCACHE_GetSysReg(Key.constData(), nullptr) == MEMCACHE_NOT_CACHED)
+        pDevice->ReadSysRegAsync(Key.constData());
+    } else if (p->Kind == DREQ_SYM && Key.size() >= (int)DREQ_SYM_KEY_SIZE) {
+      ReadInvalidatedSymDataAsync(_Get<ELF_SYM_LOC>(Key, 4), _Get<U32>(Key, 0),
+                                  _ZoneOf(Key, DREQ_SYM_KEY_SIZE), p->Read.Flags);
+    }
+  }
 }

@@ -22,6 +22,14 @@ enum : U32 {
   DREQ_SYM_KEY_SIZE = 4 + sizeof(ELF_SYM_LOC), // key bytes before the zone name
 };
 
+// How the target is read for a request, kept to read again what an invalidation drops.
+struct DATA_READ {
+  U32 ChunkSize; // memory: bytes per probe access, 0 for the default
+  I8 AW;         // memory: access width
+  U32 Flags;     // memory and symbol data: MAF_ flags
+  I32 Ring;      // memory: the job ring
+};
+
 // One pending request; two are the same when listener, kind and key are equal.
 struct DATA_REQUEST {
   I32 Kind;                        // DATA_REQUEST_KIND
@@ -29,6 +37,7 @@ struct DATA_REQUEST {
   CDeviceEventListener* pListener; // who is told
   U32 Serial;                      // the serial of the newest asking
   U32 RunGen;                      // the run-state generation it was asked in
+  DATA_READ Read;                  // how its data is read
 };
 
 namespace DDM {

@@ -934,7 +934,10 @@ TEST_F(TargetCommandsGdb, SetRegThenStepOverAndTheMemoryWindowFollowGdb) {
   QList<U64> aPcs;
   QByteArray Before;
   for (int i = 0; i < 2; i++) {
-    ASSERT_TRUE(_WaitViewRead(pEditor, Int.Addr));
+    ASSERT_TRUE(_WaitViewRead(pEditor, Int.Addr))
+        << "step " << i << ": view at 0x" << std::hex << pEditor->Cache.Address << std::dec << ", "
+        << pEditor->Cache.Size << " bytes, status "
+        << pEditor->Cache.Status.left(4).toHex().toStdString();
     Before = pEditor->Cache.Data.left(16);
     ASSERT_TRUE(Step()) << "step " << i;
     aPcs << _Device()->GetCurrentPC();

@@ -255,6 +255,29 @@ TEST_F(DataCacheTest, SevenSeparateGapsGiveFiveSmallReadsAndOneOfTheWholeRange) 
   EXPECT_EQ(Asker.aMem.size(), 1u);
 }
 
+// A write (here of a register) empties the caches while a request waits for bytes another
+// read was bringing: the request is still answered, with the bytes read again.
+TEST_F(DataCacheTest, AWriteWhileARequestWaitsReadsItsBytesAgain) {
+  MEMCACHE_API.FillState(nullptr, RAM, 4, MEMCACHE_READ_PENDING); // another reader's read
+  CProbeRecorder Rec;
+  CAsker Asker;
+  EXPECT_EQ(2, pMgr->ReadMemAsync(&Asker, RAM, 16, nullptr, 0, 0, 0, CDevice::PRIO_DEFAULT));
+  pMgr->OnDeviceWriteAccess(true);
+  ASSERT_TRUE(PumpUntil([&] { return Asker.aMem.size() == 1; }));
+  EXPECT_EQ(Asker.aMem[0].Data, _Pattern(16, 0x40));
+  EXPECT_EQ(Asker.aMem[0].Status, Bytes(16, MEMCACHE_VALID));
+  EXPECT_TRUE(DDM::Requests().isEmpty());
+  // While running nothing is read again: the stop's own reads follow.
+  Rec.Clear();
+  MEMCACHE_API.FillState(nullptr, RAM + 32, 4, MEMCACHE_READ_PENDING);
+  EXPECT_EQ(2, pMgr->ReadMemAsync(&Asker, RAM + 32, 4, nullptr, 0, 0, 0, CDevice::PRIO_DEFAULT));
+  SetHalted(false);
+  pMgr->OnDeviceWriteAccess(false);
+  Pump(30);
+  EXPECT_EQ(_Reads(Rec), Calls{});
+  SetHalted(true);
+}
+
 TEST_F(DataCacheTest, AListenerGoneWithARequestWaitingIsNeverCalled) {
   auto* pAsker = new CAsker();
   EXPECT_EQ(2, pMgr->ReadMemAsync(pAsker, RAM, 8, nullptr, 0, 0, 0, CDevice::PRIO_DEFAULT));

@@ -229,7 +229,9 @@ void CBreakpointWindow::showEvent(QShowEvent* pEvent) {
 
 void CBreakpointWindow::_SaveSettings() {
   AppSettings::SetValue(_SettingsGroup(), QStringLiteral("LastDialogInput"), LastDialogInput);
-  AppSettings::SetValue(_SettingsGroup(), QStringLiteral("SplitterPos"), _GetSplitterPos());
+  // A window never laid out on screen keeps the stored split, not its unsized panes'.
+  AppSettings::SetValue(_SettingsGroup(), QStringLiteral("SplitterPos"),
+                        m_PendingSplitterPos >= 0 ? m_PendingSplitterPos : _GetSplitterPos());
 }
 
 //
@@ -241,8 +243,17 @@ int CBreakpointWindow::_GetSplitterPos() const {
   return Sizes.value(0) + _SPLIT * Sizes.value(1);
 }
 
+// The stored sizes are shares: scaled to the splitter's height first, so that the panes'
+// minimum sizes, which QSplitter puts in place of smaller sizes, do not bend the ratio.
 void CBreakpointWindow::_SetSplitterPos(int Value) {
-  m_pSplitter->setSizes({Value % _SPLIT, Value / _SPLIT});
+  const int Top = Value % _SPLIT, Bottom = Value / _SPLIT;
+  const int Space = m_pSplitter->height() - m_pSplitter->handleWidth();
+  if (Top <= 0 || Bottom <= 0 || Space <= 0) {
+    m_pSplitter->setSizes({Top, Bottom});
+    return;
+  }
+  const int Scaled = (int)((qint64)Space * Top / (Top + Bottom));
+  m_pSplitter->setSizes({Scaled, Space - Scaled});
 }
 
 void CBreakpointWindow::_ShowVectorCatchPane(bool Show) {

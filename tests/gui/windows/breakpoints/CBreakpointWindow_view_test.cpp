@@ -524,6 +524,33 @@ TEST_F(BpView, StoredSplitterPositions) {
   AppSettings::Remove(AppSettings::MakeKey(Group, QStringLiteral("SplitterPos")));
 }
 
+// A stored split is a share of the height: sizes below the panes' minimum sizes keep their
+// ratio once the window is shown. A window never shown saves the stored split as it found it.
+TEST_F(BpView, StoredSplitIsAShareOfTheShownHeight) {
+  const QStringList Group = {QStringLiteral("AppData"), QStringLiteral("Break & Tracepoints")};
+  auto Stored = [&] { return AppSettings::Value(Group, QStringLiteral("SplitterPos")).toInt(); };
+  auto Reopen = [&](int Pos) {
+    delete pWin; // saves the settings
+    if (Pos >= 0) AppSettings::SetValue(Group, QStringLiteral("SplitterPos"), Pos);
+    ACTION_InitTable();
+    pWin = CBreakpointWindow::GetInstance();
+  };
+  Reopen(300010); // 10 and 30 pixels
+  Reopen(-1);
+  EXPECT_EQ(Stored(), 300010);
+  pWin->resize(500, 420);
+  pWin->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pWin));
+  QCoreApplication::processEvents();
+  const QList<int> Sizes = pWin->GetSplitter()->sizes();
+  EXPECT_GT(Sizes.value(0), pWin->GetSplitter()->widget(0)->minimumSizeHint().height());
+  EXPECT_LE(qAbs(3 * Sizes.value(0) - Sizes.value(1)), 3)
+      << Sizes.value(0) << "/" << Sizes.value(1);
+  Reopen(-1);
+  EXPECT_EQ(Stored(), Sizes.value(0) + 10000 * Sizes.value(1));
+  AppSettings::Remove(AppSettings::MakeKey(Group, QStringLiteral("SplitterPos")));
+}
+
 // The same program opened again keeps the breakpoints, another one clears them; a core
 // plug-in's load writes the kept vector catches; the dock's title follows the floating state.
 TEST_F(BpView, ProgramFilesPluginsAndTitle) {

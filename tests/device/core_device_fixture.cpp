@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/coreif.h"
+#include "device/CCallStack.h"
 #include "device/targettogui.h"
 
 namespace {
@@ -83,4 +84,16 @@ std::vector<std::string> CoreDeviceTest::TakeTexts() {
 void CoreDeviceTest::ProbeCmd(const char* sCmd) {
   char acErr[256] = "";
   ASSERT_GE(YELKINARM_ExecCommand(sCmd, acErr, sizeof(acErr)), 0) << acErr;
+}
+
+bool CoreDeviceTest::UnwindCallStack(int TimeoutMs) {
+  CCallStack* pStack = CCallStack::GetInstance();
+  int Done = 0;
+  QObject Ctx;
+  QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
+                   [pStack] { pStack->UnwindNextFrame(); });
+  QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
+  pStack->StartUnwind();
+  pStack->UnwindNextFrame();
+  return PumpUntil([&] { return Done > 0; }, TimeoutMs);
 }

@@ -22,4 +22,7 @@ protected:
   std::vector<std::string> TakeTexts();
   // Runs a probe text command; fails the test when refused.
   void ProbeCmd(const char* sCmd);
+  // Unwinds the halted target's call stack frame by frame, as the call stack window has it
+  // done; whether the unwind completed in time.
+  bool UnwindCallStack(int TimeoutMs = 10000);
 };

@@ -706,15 +706,8 @@ TEST_F(DisassemblyWindowTest, SideBarArrowsFollowTheSelectedFrame) {
   const U64 Fib = _NmAddr(sElf, "fib") & ~1ULL;
   ASSERT_TRUE(ContinueTo(Fib));
   Pump(50);
+  ASSERT_TRUE(UnwindCallStack());
   CCallStack* pStack = CCallStack::GetInstance();
-  int Done = 0;
-  QObject Ctx;
-  QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
-                   [pStack] { pStack->UnwindNextFrame(); });
-  QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
-  pStack->StartUnwind();
-  pStack->UnwindNextFrame();
-  ASSERT_TRUE(PumpUntil([&] { return Done > 0; }, 10000));
   ASSERT_GE(pStack->GetNumFrames(), 2);
   CSideBar* pBar = pWin->GetSideBar();
   // The rows of an icon, by view row.

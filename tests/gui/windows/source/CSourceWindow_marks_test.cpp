@@ -134,17 +134,7 @@ protected:
   // Runs the console line and checks it answered without an error.
   void Ok(const QString& Line) { EXPECT_EQ(QString(), Run(Line)) << Line.toStdString(); }
   // Unwinds the call stack of the halted target.
-  bool Unwind() {
-    CCallStack* pStack = CCallStack::GetInstance();
-    int Done = 0;
-    QObject Ctx;
-    QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
-                     [pStack] { pStack->UnwindNextFrame(); });
-    QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
-    pStack->StartUnwind();
-    pStack->UnwindNextFrame();
-    return PumpUntil([&] { return Done > 0; }, 10000) && pStack->GetNumFrames() >= 2;
-  }
+  bool Unwind() { return UnwindCallStack() && CCallStack::GetInstance()->GetNumFrames() >= 2; }
   // The line states of the cases: breakpoints and tracepoints through the commands, the PC
   // at LINE_BP.
   void SetLineStates() {

@@ -139,17 +139,7 @@ protected:
     PumpUntil([&] { return Waiting().isEmpty(); }, 10000);
     return Waiting();
   }
-  bool Unwind() {
-    CCallStack* pStack = CCallStack::GetInstance();
-    int Done = 0;
-    QObject Ctx;
-    QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
-                     [pStack] { pStack->UnwindNextFrame(); });
-    QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
-    pStack->StartUnwind();
-    pStack->UnwindNextFrame();
-    return PumpUntil([&] { return Done > 0; }, 10000);
-  }
+  bool Unwind() { return UnwindCallStack(); }
   // The C text of a row: the root's text, then ".member" or "[index]" per level.
   QString PathOf(const QModelIndex& Item) const {
     CSymbol* pSym = pWatch->GetSymbolsModel()->SymbolOf(Item);

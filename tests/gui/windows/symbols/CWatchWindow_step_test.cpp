@@ -102,17 +102,7 @@ protected:
     return Waiting();
   }
   // The call stack unwound from the halt, as the call stack window has it done.
-  bool Unwind() {
-    CCallStack* pStack = CCallStack::GetInstance();
-    int Done = 0;
-    QObject Ctx;
-    QObject::connect(pStack, &CCallStack::UnwindNextFrameDone, &Ctx,
-                     [pStack] { pStack->UnwindNextFrame(); });
-    QObject::connect(pStack, &CCallStack::UnwindComplete, &Ctx, [&Done] { ++Done; });
-    pStack->StartUnwind();
-    pStack->UnwindNextFrame();
-    return PumpUntil([&] { return Done > 0; }, 10000);
-  }
+  bool Unwind() { return UnwindCallStack(); }
   // The C text gdb reads for a row: the root's text, then ".member" or "[index]" per level.
   QString GdbText(const QModelIndex& Item) const {
     CSymbol* pSym = pWatch->GetSymbolsModel()->SymbolOf(Item);

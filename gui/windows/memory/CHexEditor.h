@@ -419,6 +419,7 @@ private:
   void _CopyText(const QString& Text, const char* sFormat);
   void _PasteHexText(const QString& Text);
   QString _ResolvePath(const QString& Path) const;
+  void _LogCanceled(const char* sWhat, U64 Done, U64 Total);
   QString _AskGoToText();
   QString _AskRefreshInterval();
   // Moves the view to a typed address and selects its size; false when it is no address.

@@ -1,8 +1,10 @@
 // The hex editor's file commands: a memory range saved to a file, a file loaded into memory and
 // a range filled with a pattern, each logged as the script command that repeats it. Large
-// ranges go in chunks so that no buffer of the whole range is ever made.
+// ranges go in chunks so that no buffer of the whole range is ever made; a cancel on the status
+// bar stops them between two chunks.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,6 +12,7 @@
 #include <climits>
 
 #include "core/memcache.h"
+#include "gui/widgets/CStatusBar.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
 #include "gui/windows/memory/CMemDialog.h"
@@ -17,9 +20,13 @@
 
 namespace {
 
+// Least time between two repaints of the status bar while an operation runs.
+const int BUSY_REPAINT_MS = 50;
+
 // The wait cursor and the status bar's progress over the bytes of one operation, for the life
 // of the object, so that every path removes both. The progress counts bytes scaled down until
-// the total fits the bar's range.
+// the total fits the bar's range. The loops hold the event loop, so the bar is brought up to
+// date and repainted here, and its cancel flag read.
 struct BUSY {
   BUSY(U64 Total, const char* sText) {
     while ((Total >> Shift) > (U64)INT_MAX)
@@ -31,8 +38,22 @@ struct BUSY {
     PROGRESS_End();
     QApplication::restoreOverrideCursor();
   }
-  void Done(U64 NumBytes) const { PROGRESS_SetValue((int)(NumBytes >> Shift)); }
+  // Reports NumBytes done; false when the user canceled the operation.
+  bool Done(U64 NumBytes) {
+    PROGRESS_SetValue((int)(NumBytes >> Shift));
+    CStatusBar* pBar = CStatusBar::GetIfCreated();
+    if (pBar == nullptr) return true;
+    if (!Shown.isValid() || Shown.elapsed() >= BUSY_REPAINT_MS) {
+      pBar->_UpdateWidgets();
+      // A progress bar just shown needs its place in the layout before it can paint.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      pBar->repaint();
+      Shown.start();
+    }
+    return !pBar->WasCanceled();
+  }
   int Shift = 0;
+  QElapsedTimer Shown; // since the last repaint; invalid before the first
 };
 
 QString _Hex(U64 v) {
@@ -48,6 +69,13 @@ U64 _Bounded(U64 Addr, U64 Size) {
 }
 
 } // namespace
+
+// A load or fill stopped by the user: what was written stays, and no command is logged, since
+// it would repeat more than was done.
+void CHexEditor::_LogCanceled(const char* sWhat, U64 Done, U64 Total) {
+  LogWarning(QStringLiteral("memory %1 canceled after 0x%2 of 0x%3 bytes")
+                 .arg(QLatin1String(sWhat), _Hex(Done), _Hex(Total)));
+}
 
 QString CHexEditor::_ResolvePath(const QString& Path) const {
   return Callbacks.pfResolveFilePath ? Callbacks.pfResolveFilePath(Path) : Path;
@@ -74,7 +102,7 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
     return;
   }
   {
-    const BUSY Busy(n, "Saving memory to file...");
+    BUSY Busy(n, "Saving memory to file...");
     QByteArray Data, Status;
     for (U64 Done = 0; Done < n;) {
       const U64 Chunk = std::min(n - Done, (U64)HEXEDIT_FILE_CHUNK);
@@ -89,7 +117,11 @@ void CHexEditor::SaveToFile(U64 Addr, U64 Size, const QString& Path) {
       }
       if (File.write(Data) != Data.size()) break;
       Done += Chunk;
-      Busy.Done(Done);
+      if (!Busy.Done(Done) && Done < n) {
+        File.cancelWriting(); // an earlier file of that name stays as it was
+        LogWarning(QStringLiteral("memory save canceled: no file written"));
+        return;
+      }
     }
     if (!File.commit()) {
       LogWarning(QStringLiteral("could not open file for writing"));
@@ -114,13 +146,16 @@ void CHexEditor::LoadFromFile(U64 Addr, U64 Size, const QString& Path) {
   {
     // At most the file's bytes, and nothing past the last address.
     const U64 n = _Bounded(Addr, std::min(Size, (U64)File.size()));
-    const BUSY Busy(n, "Loading memory from file...");
+    BUSY Busy(n, "Loading memory from file...");
     for (U64 Done = 0; Done < n;) {
       const QByteArray Data = File.read((qint64)std::min(n - Done, (U64)HEXEDIT_FILE_CHUNK));
       if (Data.isEmpty()) break;
       if (WriteMem(Addr + Done, (U64)Data.size(), (const U8*)Data.constData()) < 0) break;
       Done += (U64)Data.size();
-      Busy.Done(Done);
+      if (!Busy.Done(Done) && Done < n) {
+        _LogCanceled("load", Done, n);
+        return;
+      }
     }
   }
   LogInfo(QStringLiteral("Target.LoadMemory (\"%1\", 0x%2);").arg(Resolved, _Hex(Addr)));
@@ -134,7 +169,7 @@ void CHexEditor::FillMemory(U64 Addr, U64 Size, int Width, U64 Value) {
   const U64 w = Width >= 1 && Width <= 8 ? (U64)Width : 1;
   const U64 n = _Bounded(Addr, Size);
   if (n != 0) {
-    const BUSY Busy(n, "Filling memory...");
+    BUSY Busy(n, "Filling memory...");
     // Every chunk holds whole patterns, so each starts with the value's lowest byte.
     const U64 ChunkSize = HEXEDIT_FILE_CHUNK - HEXEDIT_FILE_CHUNK % w;
     QByteArray Pattern((qsizetype)std::min(n, ChunkSize), '\0');
@@ -144,7 +179,10 @@ void CHexEditor::FillMemory(U64 Addr, U64 Size, int Width, U64 Value) {
       const U64 Chunk = std::min(n - Done, ChunkSize);
       if (WriteMem(Addr + Done, Chunk, (const U8*)Pattern.constData()) < 0) break;
       Done += Chunk;
-      Busy.Done(Done);
+      if (!Busy.Done(Done) && Done < n) {
+        _LogCanceled("fill", Done, n);
+        return;
+      }
     }
   }
   if (w == 1) {

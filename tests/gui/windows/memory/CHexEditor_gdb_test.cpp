@@ -455,9 +455,14 @@ TEST_F(HexEditorGdb, SaveLoadAndFillAgainstGdbsDump) {
     // Fill of 5 bytes, width 2, read back from the target itself.
     p->FillMemory(At, 5, 2, 0x1234);
     ASSERT_TRUE(QTest::qWaitFor([&] { return _TargetByte(At + 4) == 0x34; }, 5000));
-    QByteArray Filled;
-    for (U64 a = At; a < At + 6; ++a)
-      Filled += (char)_TargetByte(a);
+    // Read back through the host, from the target past its data cache.
+    HEX_EDITOR_MEM_ACCESS Req{};
+    Req.Addr = At;
+    Req.NumBytes = 6;
+    Req.BypassCache = 1;
+    QByteArray Filled(6, '\0'), Status(6, '\3');
+    EXPECT_EQ(6, MEMHOST_ReadMemory(&Req, (U8*)Filled.data(), (U8*)Status.data()));
+    EXPECT_EQ(QByteArray(6, '\0'), Status);
     EXPECT_EQ(QByteArray::fromHex("341234123412").left(5), Filled.left(5));
     EXPECT_EQ((char)Bytes[5], Filled[5]); // the sixth byte is not filled
     EXPECT_EQ(QStringLiteral("1: Target.FillMemoryEx (0x%1, 0x5, 2, 0x1234);").arg(At, 0, 16),

@@ -15,10 +15,12 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,7 @@
 
 #include "core/hostif.h"
 #include "core/memcache.h"
+#include "gui/widgets/CStatusBar.h"
 #include "gui/windows/memory/CEditOverlay.h"
 #include "gui/windows/memory/CHexEditor.h"
 #include "gui/windows/memory/CHexEditor_priv.h"
@@ -662,4 +665,135 @@ TEST(HexEditorProgress, ChunkedOperationsReportTheirBytes) {
   }
   EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("big"))));
   PROGRESS_SetFuncs(nullptr);
+}
+
+namespace {
+
+// The status bar of a shown window, the paints its progress bar received and the host calls
+// after which a cancel arrives; what the bar showed when that call came.
+struct CANCEL_SETUP {
+  CStatusBar* pBar = nullptr;
+  QProgressBar* pProgress = nullptr;
+  int Paints = 0;
+  int Calls = 0;
+  int CancelAt = 0;
+  int ShownValue = -1; // the progress bar's value at the canceling call
+  int ShownPaints = 0; // its paints by then
+};
+CANCEL_SETUP _Cancel;
+
+struct PAINT_COUNTER : QObject {
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) ++_Cancel.Paints;
+    return false;
+  }
+};
+
+// Each host access counts; at the chosen one the user's cancel reaches the status bar.
+void _CountCall() {
+  if (++_Cancel.Calls != _Cancel.CancelAt) return;
+  _Cancel.ShownValue = _Cancel.pProgress->value();
+  _Cancel.ShownPaints = _Cancel.Paints;
+  QMetaObject::invokeMethod(_Cancel.pBar, "OnButtonCancelClicked");
+}
+int _CancelingRead(const HEX_EDITOR_MEM_ACCESS* pReq, U8* pData, U8* pStatus) {
+  _CountCall();
+  return HEXTEST_Callbacks()->pfReadMemory(pReq, pData, pStatus);
+}
+int _CancelingWrite(const HEX_EDITOR_MEM_ACCESS* pReq, const U8* pData) {
+  _CountCall();
+  return HEXTEST_Callbacks()->pfWriteMemory(pReq, pData);
+}
+
+QByteArray _FileBytes(const QString& Path) {
+  QFile f(Path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// The loops hold the event loop, yet the status bar shows their progress as they go, and a
+// cancel stops them after the chunk under way: a save leaves an earlier file as it was and no
+// file of its own, a load or fill keeps what it wrote; neither logs the command that would
+// repeat the whole operation. A cancel after the last chunk changes nothing.
+TEST(HexEditorProgress, CancelStopsBetweenChunks) {
+  HEXTEST_App();
+  APP_SetGuiThread();
+  QMainWindow Window;
+  _Cancel = CANCEL_SETUP();
+  _Cancel.pBar = CStatusBar::GetInstance(&Window);
+  Window.setStatusBar(_Cancel.pBar);
+  Window.resize(600, 200);
+  Window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  _Cancel.pProgress = _Cancel.pBar->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+  ASSERT_NE(nullptr, _Cancel.pProgress);
+  PAINT_COUNTER Counter;
+  _Cancel.pProgress->installEventFilter(&Counter);
+  HEX_EDITOR_CALLBACKS Host = *HEXTEST_Callbacks();
+  Host.pfReadMemory = &_CancelingRead;
+  Host.pfWriteMemory = &_CancelingWrite;
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Kept = Dir.filePath(QStringLiteral("kept.bin"));
+  const QString Source = Dir.filePath(QStringLiteral("source.bin"));
+  const QByteArray SourceBytes(0x30000, '\x5A');
+  {
+    QFile f(Source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(SourceBytes);
+  }
+  const struct {
+    const char* sCase;
+    int CancelAt; // host call during which the cancel arrives
+    std::function<void(CHexEditor&)> Run;
+    int NumWrites;        // writes the host received
+    QByteArray KeptBytes; // the earlier file afterwards
+    const char* sLog;     // the one log line
+  } aCases[] = {
+      {"save canceled during the second of three chunks", 2,
+       [&](CHexEditor& e) { e.SaveToFile(BASE, 0x30000, Kept); }, 0, "earlier",
+       "2: memory save canceled: no file written"},
+      {"load canceled during the second of three chunks", 2,
+       [&](CHexEditor& e) { e.LoadFromFile(BASE, 0x40000, Source); }, 2, "earlier",
+       "2: memory load canceled after 0x20000 of 0x30000 bytes"},
+      {"fill canceled during the second of three chunks", 2,
+       [](CHexEditor& e) { e.FillMemory(BASE, 0x30000, 4, 0x11223344); }, 2, "earlier",
+       "2: memory fill canceled after 0x20000 of 0x30000 bytes"},
+      {"a cancel during the last chunk completes the save", 3,
+       [&](CHexEditor& e) { e.SaveToFile(BASE, 0x30000, Kept); }, 0, QByteArray(0x30000, '\x07'),
+       "1: Target.SaveMemory (\"KEPT\", 0x20000000, 0x30000);"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sCase);
+    HEXTEST_HOST& Mem = HEXTEST_Reset();
+    Mem.Memory = QByteArray(0x30000, '\x07');
+    Mem.Status = QByteArray(0x30000, (char)MEMCACHE_VALID);
+    {
+      QFile f(Kept);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("earlier");
+    }
+    _Cancel.Calls = 0;
+    _Cancel.CancelAt = c.CancelAt;
+    _Cancel.Paints = 0;
+    _Cancel.ShownValue = -1;
+    auto p =
+        std::make_unique<CHexEditor>(nullptr, Qt::WindowFlags(), QStringLiteral("Cancel"), &Host);
+    c.Run(*p);
+    EXPECT_EQ((int)c.NumWrites, (int)Mem.aWrites.size());
+    EXPECT_EQ(c.KeptBytes, _FileBytes(Kept));
+    const QStringList Logs = {QString::fromLatin1(c.sLog).replace(QStringLiteral("KEPT"), Kept)};
+    EXPECT_EQ(Logs, Mem.Logs);
+    const QStringList Files = {QStringLiteral("kept.bin"), QStringLiteral("source.bin")};
+    EXPECT_EQ(Files, QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden));
+    // Without an event loop the bar showed and painted at least the first chunk done (later
+    // ones are painted at most every 50 ms) by the canceling call.
+    EXPECT_GE(_Cancel.ShownValue, 0x10000);
+    EXPECT_LE(_Cancel.ShownValue, (c.CancelAt - 1) * 0x10000);
+    EXPECT_GT(_Cancel.ShownPaints, 0);
+    EXPECT_FALSE(_Cancel.pBar->WasCanceled()); // the end of the progress clears it
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+  }
+  delete _Cancel.pBar; // hands the progress back to nobody
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -811,4 +812,51 @@ TEST(HexEditorScreen, ChangeMarksCursorCellsAndTitle) {
   p->UpdateTitle();
   EXPECT_EQ(QStringLiteral("Memory 1 @ 20000000, 500 ms refresh, Zone: AHB"), p->windowTitle());
   p->SetRefreshInterval(0);
+}
+
+// What the screen shows (run under Xvfb as well): the cursor cell inside the selection is
+// painted in its own colour while the text area has the focus and in the highlight colour
+// without it; losing and regaining the focus repaints it, with no other change to the view.
+TEST(HexEditorScreen, FocusChangeRepaintsTheCursorCell) {
+  HEXTEST_App();
+  APP_SetGuiThread();
+  HEXTEST_Reset();
+  auto p = std::make_unique<CHexEditor>(nullptr, Qt::WindowFlags(), QStringLiteral("Memory 1"),
+                                        HEXTEST_Callbacks());
+  p->SetBytesPerItem(1);
+  p->SetToolbarVisible(true);
+  p->resize(760, 300);
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  p->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+  p->MoveView(BASE, false);
+  QWidget* v = p->Form.pTextEditor->viewport();
+  p->Form.pTextEditor->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->Form.pTextEditor->hasFocus(); }, 3000));
+  p->SetCursor(BASE + 0x21, 0);
+  p->SelectRange(BASE + 0x18, 0x10);
+  // The cursor's digit in the hex area, read from the window as shown.
+  const QRect Digit(p->Margin + p->GetHexColumn(BASE + 0x21, 0) * p->CharWidth,
+                    p->GetLineOfAddress(BASE + 0x21) * p->LineHeight, p->CharWidth, p->LineHeight);
+  auto ShownShare = [&](QRgb Colour) {
+    const QPoint At = v->mapTo(p.get(), QPoint(0, 0));
+    const QImage Shown =
+        p->screen()->grabWindow(p->winId(), At.x(), At.y(), v->width(), v->height()).toImage();
+    return _Share(Shown, Digit,
+                  [Colour](QRgb c) { return qRgb(qRed(c), qGreen(c), qBlue(c)) == Colour; });
+  };
+  const QRgb InSelection = qRgb(0x77, 0x88, 0x99);
+  const QRgb Inactive =
+      QApplication::palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+  ASSERT_NE(InSelection, Inactive);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShownShare(InSelection) > 0.4; }, 3000));
+  p->Form.pAddrBox->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->Form.pAddrBox->hasFocus(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return ShownShare(Inactive) > 0.4 && ShownShare(InSelection) == 0.0; }, 3000));
+  p->Form.pTextEditor->setFocus();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShownShare(InSelection) > 0.4; }, 3000));
+  EXPECT_EQ(BASE + 0x21, p->Cursor.Address);
+  EXPECT_EQ(0x10u, p->Selection.Length);
 }

@@ -2,6 +2,7 @@
 // globals give, with arm-none-eabi-nm's addresses and sizes as the oracle.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <cstring>
@@ -35,6 +36,17 @@ QList<NM_SYM> _NmData(const QString& Elf) {
     a.append({f[0].toULongLong(nullptr, 16), f[1].toULongLong(nullptr, 16), f[3]});
   }
   return a;
+}
+
+// The source line of values.c marked "inspect here".
+QString _InspectLine() {
+  QFile Source(QString::fromStdString(TEST_FirmwarePath("values.c")));
+  if (!Source.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+  const QStringList Lines = QString::fromUtf8(Source.readAll()).split('\n');
+  for (qsizetype i = 0; i < Lines.size(); i++) {
+    if (Lines[i].contains(QLatin1String("inspect here"))) return QString("values.c:%1").arg(i + 1);
+  }
+  return QString();
 }
 
 class DataSampleCheckTest : public ::testing::TestWithParam<const char*> {
@@ -91,6 +103,29 @@ TEST_P(DataSampleCheckTest, RefusalsAndAcceptedKinds) {
   QString Message;
   EXPECT_FALSE(DSAMPLE_CheckExpression("", &Message));
   EXPECT_TRUE(Message.contains("Invalid parameter")) << Message.toStdString();
+}
+
+// With the target halted in inspect, its locals resolve in the empty scope: one held in a
+// register is refused as a register variable, also inside a larger expression, while a global
+// beside it is still accepted.
+TEST_P(DataSampleCheckTest, RegisterLocalsAreRefused) {
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_RunTo(_InspectLine(), &Why)) << Why.toStdString();
+  const QString Msg139 = "the expression contains register variables";
+  struct {
+    const char* Text;
+    bool Refused;
+  } aCase[] = {{"mix", true}, {"mix + 1", true}, {"v_int + mix", true}, {"v_int", false}};
+  for (const auto& C : aCase) {
+    QString Message;
+    EXPECT_EQ(DSAMPLE_CheckExpression(C.Text, &Message), !C.Refused)
+        << C.Text << ": " << Message.toStdString();
+    if (C.Refused) {
+      const QString Want = QString("Expression \"%1\" cannot be graphed: %2").arg(C.Text, Msg139);
+      EXPECT_TRUE(Message.contains(Want)) << C.Text << ": " << Message.toStdString();
+    }
+  }
+  EXPRTARGET_Disconnect();
 }
 
 TEST_P(DataSampleCheckTest, AdjacentGlobalsGiveOneRange) {

@@ -744,7 +744,8 @@ void CDeviceDataManager::_RereadPendingData() {
                (U64)Key.size() == 4 + 4ull * _Get<U32>(Key, 0)) {
       const U32 Cnt = _Get<U32>(Key, 0);
       std::vector<U32> aIdx(Cnt);
-      memcpy(aIdx.data(), Key.constData() + 4, Cnt * 4ull);
+      for (U32 i = 0; i < Cnt; i++)
+        aIdx[i] = _Get<U32>(Key, 4 + 4 * (int)i);
       if (Cnt != 0 && Cnt <= _CoreRegCount()) _ReadInvalidatedRegsAsync(Cnt, aIdx.data());
     } else if (p->Kind == DREQ_SYS_REG) {
       if (REGCACHE_GetSysReg(Key.constData(), nullptr) == MEMCACHE_NOT_CACHED)

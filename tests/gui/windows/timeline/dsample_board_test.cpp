@@ -12,6 +12,7 @@
 #include "gui/windows/timeline/dsample.h"
 #include "symbols/symdb.h"
 #include "tests/device/stream_fixture.h"
+#include "tests/support/test_app.h"
 #include "tools/exprctl/exprtarget.h"
 #include "values/CExpression.h"
 
@@ -37,6 +38,9 @@ protected:
   QList<CExpression> Exprs;
   I64 SavedSpeed = 0, SavedStartup = 0;
 
+  // The folder's program shows widgets: its application object is the widgets one, made
+  // before the device fixture would make a bare one.
+  static void SetUpTestSuite() { TEST_App("dsample_board_test"); }
   void SetUp() override {
     StreamTest::SetUp();
     SavedSpeed = SYSVAR_GetInt(VAR_HSS_SPEED);

@@ -86,6 +86,8 @@ protected:
     ELF_FILE* pFile = m_pFile;
     TEST_HostSetSectionRange(
         [pFile](U64 a, U64* s, U64* e) { return TL_SectionRange(pFile, a, s, e); });
+    // A plug-in another test of this program installed comes back afterwards.
+    m_pOldAPI = Core::GetPluginAPI();
     Core::SetPluginAPI(&TEST_API());
     m_OldAlign = Core::InstAlignment.load();
     m_OldMaxLen = Core::Info.MaxInstLen;
@@ -97,7 +99,7 @@ protected:
     TIMELINE_Deinit();
     if (m_pFile) {
       ELFP_Close(m_pFile);
-      Core::SetPluginAPI(nullptr);
+      Core::SetPluginAPI(m_pOldAPI);
       Core::InstAlignment = m_OldAlign;
       Core::Info.MaxInstLen = m_OldMaxLen;
     }
@@ -119,6 +121,7 @@ protected:
   ELF_FILE* m_pFile = nullptr;
   U32 m_OldAlign = 0;
   U32 m_OldMaxLen = 0;
+  const CORE_PLUGIN_API* m_pOldAPI = nullptr;
 };
 
 } // namespace

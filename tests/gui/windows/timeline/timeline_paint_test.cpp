@@ -112,8 +112,6 @@ protected:
     ELF_FILE* pFile = s_pFile;
     TEST_HostSetSectionRange(
         [pFile](U64 a, U64* s, U64* e) { return TL_SectionRange(pFile, a, s, e); });
-    // A plug-in another test of this program installed comes back afterwards.
-    s_pOldAPI = Core::GetPluginAPI();
     Core::SetPluginAPI(&TEST_API());
     s_OldAlign = Core::InstAlignment.load();
     s_OldMaxLen = Core::Info.MaxInstLen;
@@ -127,7 +125,10 @@ protected:
     ITRACE_Exit();
     if (s_pFile) ELFP_Close(s_pFile);
     s_pFile = nullptr;
-    Core::SetPluginAPI(s_pOldAPI);
+    // The plug-in that another test of this program may have loaded was initialised
+    // again for this one: whoever needs it next loads it afresh.
+    Core::SetPluginAPI(nullptr);
+    Core::PluginLoaded.store(false);
     Core::InstAlignment = s_OldAlign;
     Core::Info.MaxInstLen = s_OldMaxLen;
     TEST_HostSetSectionRange(nullptr);
@@ -186,7 +187,6 @@ protected:
   static ELF_FILE* s_pFile;
   static U32 s_OldAlign;
   static U32 s_OldMaxLen;
-  static const CORE_PLUGIN_API* s_pOldAPI;
   CPlotTestWindow* m_pWindow = nullptr;
 };
 
@@ -194,7 +194,6 @@ std::map<std::string, std::pair<U64, U64>> TimelinePaintTest::s_Nm;
 ELF_FILE* TimelinePaintTest::s_pFile = nullptr;
 U32 TimelinePaintTest::s_OldAlign = 0;
 U32 TimelinePaintTest::s_OldMaxLen = 0;
-const CORE_PLUGIN_API* TimelinePaintTest::s_pOldAPI = nullptr;
 
 } // namespace
 

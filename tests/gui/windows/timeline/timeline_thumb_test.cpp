@@ -86,8 +86,6 @@ protected:
     ELF_FILE* pFile = m_pFile;
     TEST_HostSetSectionRange(
         [pFile](U64 a, U64* s, U64* e) { return TL_SectionRange(pFile, a, s, e); });
-    // A plug-in another test of this program installed comes back afterwards.
-    m_pOldAPI = Core::GetPluginAPI();
     Core::SetPluginAPI(&TEST_API());
     m_OldAlign = Core::InstAlignment.load();
     m_OldMaxLen = Core::Info.MaxInstLen;
@@ -99,7 +97,10 @@ protected:
     TIMELINE_Deinit();
     if (m_pFile) {
       ELFP_Close(m_pFile);
-      Core::SetPluginAPI(m_pOldAPI);
+      // The plug-in that another test of this program may have loaded was initialised
+      // again for this one: whoever needs it next loads it afresh.
+      Core::SetPluginAPI(nullptr);
+      Core::PluginLoaded.store(false);
       Core::InstAlignment = m_OldAlign;
       Core::Info.MaxInstLen = m_OldMaxLen;
     }
@@ -121,7 +122,6 @@ protected:
   ELF_FILE* m_pFile = nullptr;
   U32 m_OldAlign = 0;
   U32 m_OldMaxLen = 0;
-  const CORE_PLUGIN_API* m_pOldAPI = nullptr;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The console reporter of the benchmarks that run a reference tool in the same run: it prints
-// the results and, at the end, the time ratio of each of our benchmarks to its references.
+// the results and, at the end, the time ratio of each of our benchmarks to its references
+// (of the medians, when the benchmarks are repeated).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,9 @@ public:
     ConsoleReporter::ReportRuns(aRun);
     for (const Run& r : aRun) {
       if (r.error_occurred) continue;
-      std::string Name = r.benchmark_name(); // without the suffix of UseRealTime
+      // With repetitions the median stands for the benchmark; the other aggregates do not.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string Name = r.run_name.str(); // without the suffix of UseRealTime
       const std::string Suffix = "/real_time";
       if (Name.size() > Suffix.size() &&
           Name.compare(Name.size() - Suffix.size(), Suffix.size(), Suffix) == 0)

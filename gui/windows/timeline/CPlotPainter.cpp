@@ -10,7 +10,10 @@ double _OrOne(double x) {
 
 } // namespace
 
-CPlotPainter::CPlotPainter(QWidget* pParent) : QFrame(pParent) {}
+CPlotPainter::CPlotPainter(QWidget* pParent) : QFrame(pParent) {
+  // Every pass covers the whole widget with its image: no background is cleared beneath it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void CPlotPainter::SetPlotFont(const QFont& Font) {
   setFont(Font);

@@ -86,6 +86,7 @@ void CPlotPainter::EndPaintPass(QPainter* p, const QImage& Image) {
   DrawSelection(p);
   p->end();
   QPainter w(this);
+  w.setCompositionMode(QPainter::CompositionMode_Source); // opaque: copied, not blended
   w.drawImage(0, 0, Image);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/coreplugin.h"
 #include "core/marker.h"
@@ -84,6 +85,58 @@ I64 _DisplayTime(U64 Index, bool Markers) {
     if (i >= 0) t -= (I64)pList->paItems[i];
   }
   return t;
+}
+
+// The double of an evaluated result, by its base type; 0 for a result without a value.
+double _ValueOf(const CSymbol& Sym) {
+  if (!Sym.IsValid()) return 0;
+  bool Ok = false;
+  double v;
+  const U32 Bt = Sym.Type.BaseType;
+  if (Bt == CORE_BT_FLOAT || Bt == CORE_BT_DOUBLE) {
+    v = Sym.GetValueDouble(&Ok);
+  } else if (Sym.Type.IsSigned) {
+    v = (double)Sym.GetValueI64(&Ok);
+  } else {
+    v = (double)Sym.GetValueU64(&Ok, true);
+  }
+  return Ok ? v : 0;
+}
+
+// An expression that is one operand whose value is the bytes it read from the record: the
+// result of one full evaluation, kept to be given the bytes of the next records, and where
+// those bytes lie in a record's range bytes. Resolving the operand's name again for every
+// record would cost far more than the conversion itself.
+struct DIRECT_READ {
+  bool Ok = false;
+  CSymbol Result;
+  U64 Offset = 0; // in the range bytes
+  U32 Size = 0;
+};
+
+DIRECT_READ _FindDirectRead(const CExpression& Expr, const U8* pRangeBytes) {
+  DIRECT_READ d;
+  const QList<CAddrRange>& Read = Expr.GetReadRanges();
+  const CSymbol& Result = Expr.GetResult();
+  if (Expr.GetPostfix().size() != 1 || Read.size() != 1 || !Result.IsValid()) return d;
+  const CAddrRange& r = Read[0];
+  U64 Offset = 0;
+  for (const CAddrRange& R : _S.Ranges) {
+    if (r.Start >= R.Start && r.Size > 0 && r.Size <= 8 && r.Start + r.Size <= R.End()) {
+      Offset += r.Start - R.Start;
+      // The result holds exactly those bytes: nothing else went into its value.
+      if (Result.Value != QByteArray((const char*)pRangeBytes + Offset, (int)r.Size)) return d;
+      d = {true, Result, Offset, (U32)r.Size};
+      return d;
+    }
+    Offset += R.Size;
+  }
+  return d;
+}
+
+double _DirectValue(DIRECT_READ* p, const U8* pRangeBytes) {
+  p->Result.SetData(QByteArray::fromRawData((const char*)pRangeBytes + p->Offset, (int)p->Size));
+  return _ValueOf(p->Result);
 }
 
 } // namespace
@@ -337,6 +390,7 @@ U64 DSAMPLE_ConvertHSSData(const U8* pData, U32 NumBytes) {
     if (!_S.pConvBuf) return 0;
   }
   memset(_S.pConvBuf, 0, _S.ConvCapacity);
+  std::vector<DIRECT_READ> aDirect(n);
   for (U32 j = 0; j < k; j++) {
     const U8* pRaw = pData + (U64)j * RawSize;
     U32 Stamp;
@@ -346,8 +400,16 @@ U64 DSAMPLE_ConvertHSSData(const U8* pData, U32 NumBytes) {
     U8* pRec = _S.pConvBuf + (U64)j * ItemSize;
     U64 Timestamp = _S.TimeBase + Stamp;
     memcpy(pRec, &Timestamp, 8);
+    const U8* pRangeBytes = pRaw + DSAMPLE_STAMP_SIZE;
     for (U32 e = 0; e < n; e++) {
-      double v = DSAMPLE_EvaluateRecord((*_S.pExpressions)[e], pRaw + DSAMPLE_STAMP_SIZE);
+      CExpression& Expr = (*_S.pExpressions)[e];
+      double v;
+      if (aDirect[e].Ok) {
+        v = _DirectValue(&aDirect[e], pRangeBytes);
+      } else {
+        v = DSAMPLE_EvaluateRecord(Expr, pRangeBytes);
+        if (j == 0) aDirect[e] = _FindDirectRead(Expr, pRangeBytes);
+      }
       memcpy(pRec + 8 + 8 * (U64)e, &v, 8);
     }
   }
@@ -362,20 +424,7 @@ double DSAMPLE_EvaluateRecord(CExpression& Expr, const U8* pRangeBytes) {
   Image.pData = (U64)(uintptr_t)pRangeBytes;
   Expr.SetMemoryImage(Image);
   Expr.Evaluate(CSrcLoc());
-  const CSymbol& Sym = Expr.GetResult();
-  double v = 0;
-  if (Sym.IsValid()) {
-    bool Ok = false;
-    const U32 Bt = Sym.Type.BaseType;
-    if (Bt == CORE_BT_FLOAT || Bt == CORE_BT_DOUBLE) {
-      v = Sym.GetValueDouble(&Ok);
-    } else if (Sym.Type.IsSigned) {
-      v = (double)Sym.GetValueI64(&Ok);
-    } else {
-      v = (double)Sym.GetValueU64(&Ok, true);
-    }
-    if (!Ok) v = 0;
-  }
+  const double v = _ValueOf(Expr.GetResult());
   Expr.SetMemoryImage(CExprPart());
   return v;
 }

@@ -12,6 +12,7 @@
 #include "gui/windows/timeline/dsample.h"
 #include "symbols/symdb.h"
 #include "tests/device/stream_fixture.h"
+#include "tests/support/test_app.h"
 #include "tools/exprctl/exprtarget.h"
 #include "values/CExpression.h"
 
@@ -37,6 +38,9 @@ protected:
   QList<CExpression> Exprs;
   I64 SavedSpeed = 0, SavedStartup = 0;
 
+  // The folder's program shows widgets: its application object is the widgets one, made
+  // before the device fixture would make a bare one.
+  static void SetUpTestSuite() { TEST_App("dsample_board_test"); }
   void SetUp() override {
     StreamTest::SetUp();
     SavedSpeed = SYSVAR_GetInt(VAR_HSS_SPEED);
@@ -119,6 +123,44 @@ TEST_F(DataSamplerBoardTest, TicksAndCounterAt10kHzToTestDone) {
     EXPECT_EQ(Gdb.toUInt(nullptr, 0), 30u);
   }
 
+  Pos = aRecCalls.size();
+  Sampler.StopSampling();
+  ASSERT_TRUE(WaitForJob(JT_STOP_HSS, Pos));
+}
+
+// A program that never halts by itself, sampled while it runs: four empty reads leave the loop
+// going; after the halt the reads come back empty and the fourth ends the loop.
+TEST_F(DataSamplerBoardTest, EmptyReadsWhileRunningKeepTheLoop) {
+  const char* sFirmware = "counter_m3_O0.elf";
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_Open(QStringLiteral(CORE_PLUGIN_PATH),
+                              QString::fromStdString(TEST_FirmwarePath(sFirmware)), &Why))
+      << Why.toStdString();
+  StartProgram(sFirmware);
+  Exprs.append(CExpression("c_count"));
+  DSAMPLE_RebuildRanges();
+  CDataSampler Sampler;
+  SYSVAR_SetInt(VAR_HSS_SPEED, 10000);
+  SYSVAR_SetInt(VAR_STARTUP_COMPLETE, 1);
+  pDevice->ContinueAsync(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsHalted(); }, 30000));
+  size_t Pos = aRecCalls.size();
+  Sampler.StartSampling();
+  ASSERT_TRUE(WaitForJob(JT_START_HSS, Pos));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DSAMPLE_GetCount() > 10; }, 30000));
+  const I32 Before = Sampler.GetEmptyReads();
+  for (int i = 0; i < 4; i++)
+    Sampler.OnDeviceReadHSSDone(DSAMPLE_READ_SIZE, 0, nullptr);
+  EXPECT_EQ(Sampler.GetEmptyReads(), Before) << "the count passed 4 once";
+  EXPECT_TRUE(Sampler.IsUpdating()) << "running: the loop goes on";
+  EXPECT_TRUE(Sampler.IsReadTimerActive());
+  const U64 Held = DSAMPLE_GetCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DSAMPLE_GetCount() > Held; }, 30000));
+
+  pDevice->HaltAsync();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Sampler.IsUpdating(); }, 30000));
+  EXPECT_FALSE(Sampler.IsReadTimerActive());
   Pos = aRecCalls.size();
   Sampler.StopSampling();
   ASSERT_TRUE(WaitForJob(JT_STOP_HSS, Pos));

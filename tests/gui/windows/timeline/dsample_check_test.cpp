@@ -2,6 +2,7 @@
 // globals give, with arm-none-eabi-nm's addresses and sizes as the oracle.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <cstring>
@@ -35,6 +36,17 @@ QList<NM_SYM> _NmData(const QString& Elf) {
     a.append({f[0].toULongLong(nullptr, 16), f[1].toULongLong(nullptr, 16), f[3]});
   }
   return a;
+}
+
+// The source line of values.c marked "inspect here".
+QString _InspectLine() {
+  QFile Source(QString::fromStdString(TEST_FirmwarePath("values.c")));
+  if (!Source.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+  const QStringList Lines = QString::fromUtf8(Source.readAll()).split('\n');
+  for (qsizetype i = 0; i < Lines.size(); i++) {
+    if (Lines[i].contains(QLatin1String("inspect here"))) return QString("values.c:%1").arg(i + 1);
+  }
+  return QString();
 }
 
 class DataSampleCheckTest : public ::testing::TestWithParam<const char*> {
@@ -93,6 +105,29 @@ TEST_P(DataSampleCheckTest, RefusalsAndAcceptedKinds) {
   EXPECT_TRUE(Message.contains("Invalid parameter")) << Message.toStdString();
 }
 
+// With the target halted in inspect, its locals resolve in the empty scope: one held in a
+// register is refused as a register variable, also inside a larger expression, while a global
+// beside it is still accepted.
+TEST_P(DataSampleCheckTest, RegisterLocalsAreRefused) {
+  QString Why;
+  ASSERT_TRUE(EXPRTARGET_RunTo(_InspectLine(), &Why)) << Why.toStdString();
+  const QString Msg139 = "the expression contains register variables";
+  struct {
+    const char* Text;
+    bool Refused;
+  } aCase[] = {{"mix", true}, {"mix + 1", true}, {"v_int + mix", true}, {"v_int", false}};
+  for (const auto& C : aCase) {
+    QString Message;
+    EXPECT_EQ(DSAMPLE_CheckExpression(C.Text, &Message), !C.Refused)
+        << C.Text << ": " << Message.toStdString();
+    if (C.Refused) {
+      const QString Want = QString("Expression \"%1\" cannot be graphed: %2").arg(C.Text, Msg139);
+      EXPECT_TRUE(Message.contains(Want)) << C.Text << ": " << Message.toStdString();
+    }
+  }
+  EXPRTARGET_Disconnect();
+}
+
 TEST_P(DataSampleCheckTest, AdjacentGlobalsGiveOneRange) {
   const QList<NM_SYM> Syms = _NmData(Elf);
   ASSERT_FALSE(Syms.isEmpty());
@@ -125,6 +160,9 @@ TEST_P(DataSampleCheckTest, AdjacentGlobalsGiveOneRange) {
 }
 
 // The value of each expression over a record of the sampled bytes, as the probe delivers them.
+// The value of each expression over the records of one read, as the probe delivers them:
+// plain operands and expressions with operators alike, record by record, the same as a full
+// evaluation over that record's bytes.
 TEST_P(DataSampleCheckTest, RecordValuesFromTheRangeBytes) {
   const QList<NM_SYM> Syms = _NmData(Elf);
   U64 Int = 0, Uchar = 0, Float = 0;
@@ -134,34 +172,46 @@ TEST_P(DataSampleCheckTest, RecordValuesFromTheRangeBytes) {
     if (s.Name == "v_float") Float = s.Addr;
   }
   ASSERT_TRUE(Int && Uchar && Float);
-  RangesOf({"v_int", "v_uchar", "v_float"});
+  RangesOf({"v_int", "v_uchar", "v_float", "v_int + v_uchar", "-v_float"});
   const QAddrRanges R = DSAMPLE_GetRanges();
-  std::vector<U8> Raw(4 + DSAMPLE_GetRangeBytes(), 0);
-  const U32 Stamp = 77;
-  memcpy(Raw.data(), &Stamp, 4);
-  // Places a value at its address within the concatenated ranges.
-  auto Put = [&](U64 Addr, const void* p, U32 n) {
+  const U32 RawSize = 4 + DSAMPLE_GetRangeBytes();
+  const struct {
+    I32 Int;
+    U8 Uchar;
+    float Float;
+  } aRec[] = {{-123456, 200, -2.5f}, {7, 0, 1e30f}, {0x7FFFFFFF, 255, 0.0f}, {-1, 1, -0.125f}};
+  const U32 k = sizeof(aRec) / sizeof(aRec[0]);
+  std::vector<U8> Raw(RawSize * k, 0);
+  // Places a value at its address within the concatenated ranges of record j.
+  auto Put = [&](U32 j, U64 Addr, const void* p, U32 n) {
     U64 Off = 0;
     for (const CAddrRange& r : R) {
       if (Addr >= r.Start && Addr + n <= r.Start + r.Size) {
-        memcpy(&Raw[4 + Off + (Addr - r.Start)], p, n);
+        memcpy(&Raw[j * RawSize + 4 + Off + (Addr - r.Start)], p, n);
         return;
       }
       Off += r.Size;
     }
     FAIL() << "address outside the ranges";
   };
-  const I32 i = -123456;
-  const U8 u = 200;
-  const float f = -2.5f;
-  Put(Int, &i, 4);
-  Put(Uchar, &u, 1);
-  Put(Float, &f, 4);
+  for (U32 j = 0; j < k; j++) {
+    const U32 Stamp = 77 + j;
+    memcpy(&Raw[j * RawSize], &Stamp, 4);
+    Put(j, Int, &aRec[j].Int, 4);
+    Put(j, Uchar, &aRec[j].Uchar, 1);
+    Put(j, Float, &aRec[j].Float, 4);
+  }
   DSAMPLE_ResetSamples();
-  ASSERT_EQ(DSAMPLE_ConvertHSSData(Raw.data(), (U32)Raw.size()), 32u);
-  EXPECT_EQ(DSAMPLE_GetValue(0, 0), -123456.0);
-  EXPECT_EQ(DSAMPLE_GetValue(1, 0), 200.0);
-  EXPECT_EQ(DSAMPLE_GetValue(2, 0), -2.5);
+  ASSERT_EQ(DSAMPLE_ConvertHSSData(Raw.data(), (U32)Raw.size()), k * 48u);
+  for (U32 j = 0; j < k; j++) {
+    const double aWant[] = {(double)aRec[j].Int, (double)aRec[j].Uchar, (double)aRec[j].Float,
+                            (double)aRec[j].Int + aRec[j].Uchar, -(double)aRec[j].Float};
+    for (int e = 0; e < 5; e++) {
+      EXPECT_EQ(DSAMPLE_GetValue(e, j), aWant[e]) << "record " << j << ", expression " << e;
+      EXPECT_EQ(DSAMPLE_GetValue(e, j), DSAMPLE_EvaluateRecord(Exprs[e], &Raw[j * RawSize + 4]))
+          << "record " << j << ", expression " << e;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ValuesFirmware, DataSampleCheckTest,

@@ -18,6 +18,7 @@
 #include "core/itrace.h"
 #include "core/strconv.h"
 #include "core/styleids.h"
+#include "device/CDevice_priv.h"
 #include "elf/elfp.h"
 #include "gui/framework/CToolTip.h"
 #include "gui/widgets/colors.h"
@@ -124,7 +125,10 @@ protected:
     ITRACE_Exit();
     if (s_pFile) ELFP_Close(s_pFile);
     s_pFile = nullptr;
+    // The plug-in that another test of this program may have loaded was initialised
+    // again for this one: whoever needs it next loads it afresh.
     Core::SetPluginAPI(nullptr);
+    Core::PluginLoaded.store(false);
     Core::InstAlignment = s_OldAlign;
     Core::Info.MaxInstLen = s_OldMaxLen;
     TEST_HostSetSectionRange(nullptr);
@@ -399,3 +403,46 @@ TEST_F(TimelineSwitchTest, BandsAlternateAndLabelsKeepTheirDistance) {
   ASSERT_GE(Columns.size(), 2);
   EXPECT_GT(_CheckSwitchLabels(Image, Columns, Code()->width()), 0);
 }
+
+namespace {
+
+// The number of pixels of the plot area in each colour.
+int _CountColor(const QImage& Image, const QRect& Area, const QColor& Color) {
+  int n = 0;
+  for (int y = Area.top(); y <= Area.bottom(); y++) {
+    for (int x = Area.left(); x <= Area.right(); x++)
+      n += Image.pixel(x, y) == Color.rgb();
+  }
+  return n;
+}
+
+// With the target running the pane shows the grid alone: no bands, boxes or switch labels;
+// halted again it shows them once more.
+TEST_F(TimelineSwitchTest, RunningTargetShowsOnlyTheGrid) {
+  CDevice* pDevice = CDevice::GetInstance();
+  const bool WasConnected = pDevice->IsConnected(), WasHalted = pDevice->IsHalted();
+  const QRect Plot = Code()->GetPlotRect();
+  const QColor Grid = AdjustColor(GetBaseColor(), 30);
+  const QColor aRecord[] = {TLPAINT_BAND_EVEN_COLOR, TLPAINT_BAND_ODD_COLOR, TLPAINT_HANDLER_COLOR,
+                            GetShadedBaseColor(2), TLPAINT_SWITCH_COLOR};
+  struct {
+    bool Running;
+    const char* sName;
+  } aCase[] = {{false, "halted"}, {true, "running"}, {false, "halted_again"}};
+  for (const auto& c : aCase) {
+    DEVICE_PEEK::IsConnected(pDevice).store(c.Running || WasConnected);
+    DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
+    Code()->update();
+    const QImage Image = Grab((std::string("grid_") + c.sName).c_str());
+    EXPECT_GT(_CountColor(Image, Plot, Grid), 0) << c.sName;
+    int Records = 0;
+    for (const QColor& Color : aRecord)
+      Records += _CountColor(Image, Plot, Color);
+    EXPECT_EQ(c.Running, Records == 0) << c.sName << ": " << Records;
+    EXPECT_EQ(c.Running, Code()->GetVisible().empty()) << c.sName;
+  }
+  DEVICE_PEEK::IsConnected(pDevice).store(WasConnected);
+  DEVICE_PEEK::IsHalted(pDevice).store(WasHalted);
+}
+
+} // namespace

@@ -97,7 +97,10 @@ protected:
     TIMELINE_Deinit();
     if (m_pFile) {
       ELFP_Close(m_pFile);
+      // The plug-in that another test of this program may have loaded was initialised
+      // again for this one: whoever needs it next loads it afresh.
       Core::SetPluginAPI(nullptr);
+      Core::PluginLoaded.store(false);
       Core::InstAlignment = m_OldAlign;
       Core::Info.MaxInstLen = m_OldMaxLen;
     }

@@ -212,6 +212,12 @@ void _LinkAction(int Id, QAction* pAction) {
   Rec.pAction = pAction;
   _Reg().ActionMap.insert(pAction, Id);
   ACTION_SetEnabled(Id, pAction->isEnabled());
+  // A window's actions die with it: the record lets go, so that no command reaches a freed one.
+  QObject::connect(pAction, &QObject::destroyed, [Id, pAction] {
+    REGISTRY& Reg = _Reg();
+    if (_Rec(Id).pAction == pAction) _Rec(Id).pAction = nullptr;
+    if (Reg.ActionMap.value(pAction, -1) == Id) Reg.ActionMap.remove(pAction);
+  });
 }
 
 int _FindByObjectName(const QString& Name) {

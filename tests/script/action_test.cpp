@@ -105,6 +105,24 @@ TEST(ActionRegistry, BindingByObjectNameFirstWins) {
                                     "Unknown GUI action could not be linked: actionNobody"}));
 }
 
+// A bound action that is deleted with its window unbinds: commands then find no action, and
+// the next window's action of that name binds.
+TEST(ActionRegistry, ADeletedActionUnbinds) {
+  CActionFixture Fix(false);
+  QAction* pOpen = ACTION_GetQAction(FIX_FILE_OPEN);
+  ASSERT_NE(pOpen, nullptr);
+  delete pOpen;
+  EXPECT_EQ(ACTION_GetQAction(FIX_FILE_OPEN), nullptr);
+  ACTION_SetArgs(FIX_FILE_OPEN, {"a.c"}); // reached the freed action before
+  EXPECT_TRUE(ACTION_GetArgs(FIX_FILE_OPEN).isEmpty());
+  QWidget Next;
+  QAction* pNext = new QAction(&Next);
+  pNext->setObjectName(ACTION_Get(FIX_FILE_OPEN).sObjectName);
+  ACTION_LinkWidgetActions(&Next);
+  EXPECT_EQ(ACTION_GetQAction(FIX_FILE_OPEN), pNext);
+  EXPECT_EQ(ACTION_GetId(pNext), FIX_FILE_OPEN);
+}
+
 TEST(ActionRegistry, EnabledStateIsKeptBesideQtsOwn) {
   CActionFixture Fix(false);
   EXPECT_TRUE(ACTION_IsEnabled(FIX_DEBUG_HALT));

@@ -305,7 +305,7 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
 }
 
 // While the target runs the second column shows neither the PC nor a frame arrow, the trace
-// markers and the first column's icons stay.
+// markers and the first column's icons stay; the export then writes no execution marks.
 TEST_F(SourceMarks, RunningTargetKeepsTheTraceMarkersOnly) {
   ASSERT_NO_FATAL_FAILURE(SetLineStates());
   const MARK_CASE aCases[] = {
@@ -326,6 +326,16 @@ TEST_F(SourceMarks, RunningTargetKeepsTheTraceMarkersOnly) {
     SCOPED_TRACE(c.sWhat);
     EXPECT_EQ(std::make_pair(c.Icon1, c.Icon2), Icons(RowOfLine(c.Line) + c.InstRow));
   }
+  // The export written meanwhile: no execution marks, the breakpoint indicators as halted.
+  QTemporaryDir Dir;
+  const QString Csv = Dir.filePath(QStringLiteral("running.csv"));
+  QString Error;
+  ASSERT_TRUE(pSource->Export(Csv, Error)) << Error.toStdString();
+  const QList<QStringList> Rows = _ReadCsv(Csv);
+  ASSERT_EQ(Editor()->GetRowCount() + 1, Rows.size());
+  for (int r = 1; r < Rows.size(); r++)
+    EXPECT_EQ(QStringLiteral("  "), Rows[r].value(1)) << r;
+  EXPECT_EQ(QStringLiteral("B"), Rows[RowOfLine(LINE_BP) + 1].value(2));
   ASSERT_NO_FATAL_FAILURE(HaltAgain());
 }
 

@@ -230,32 +230,40 @@ protected:
 };
 
 // One row of the table: a line (its source row, or its n-th instruction row from 1) and the
-// icons of the side bar's two columns.
+// icons of the side bar's two columns, halted and while the target runs (the first column's
+// stays).
 struct MARK_CASE {
   const char* sWhat;
   U32 Line;
   int InstRow; // 0 the source row
-  I32 Icon1, Icon2;
+  I32 Icon1, Icon2, Icon2Running;
+};
+
+const MARK_CASE _aMarkCases[] = {
+    {"line without code", LINE_BLANK, 0, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"line with code", LINE_MAIN, 0, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"line breakpoint, PC, frame 0", LINE_BP, 0, SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_PC,
+     SIDEBAR_ICON_NONE},
+    {"its first instruction", LINE_BP, 1, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"its second instruction: code", LINE_BP, 2, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"disabled line breakpoint", LINE_BP_OFF, 0, SIDEBAR_ICON_BP_CLEAR_SMALL, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"address breakpoint in the line", LINE_ADDR_BP, 0, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"start tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START,
+     SIDEBAR_ICON_TRACE_START},
+    {"its instruction", LINE_TP_START, 1, SIDEBAR_ICON_TP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"stop tracepoint", LINE_TP_STOP, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_STOP,
+     SIDEBAR_ICON_TRACE_STOP},
+    {"disabled tracepoint", LINE_TP_OFF, 0, SIDEBAR_ICON_TP_DISABLED_SMALL, SIDEBAR_ICON_TRACE_STOP,
+     SIDEBAR_ICON_TRACE_STOP},
 };
 
 TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   ASSERT_NO_FATAL_FAILURE(SetLineStates());
-  const MARK_CASE aCases[] = {
-      {"line without code", LINE_BLANK, 0, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
-      {"line with code", LINE_MAIN, 0, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE},
-      {"line breakpoint, PC, frame 0", LINE_BP, 0, SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_PC},
-      {"its first instruction", LINE_BP, 1, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"its second instruction: code", LINE_BP, 2, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE},
-      {"disabled line breakpoint", LINE_BP_OFF, 0, SIDEBAR_ICON_BP_CLEAR_SMALL, SIDEBAR_ICON_NONE},
-      {"address breakpoint in the line", LINE_ADDR_BP, 0, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"start tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START},
-      {"its instruction", LINE_TP_START, 1, SIDEBAR_ICON_TP, SIDEBAR_ICON_NONE},
-      {"stop tracepoint", LINE_TP_STOP, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_STOP},
-      {"disabled tracepoint", LINE_TP_OFF, 0, SIDEBAR_ICON_TP_DISABLED_SMALL,
-       SIDEBAR_ICON_TRACE_STOP},
-  };
   Refresh(LINE_CALLEE - 1);
-  for (const MARK_CASE& c : aCases) {
+  for (const MARK_CASE& c : _aMarkCases) {
     SCOPED_TRACE(c.sWhat);
     const int Row = RowOfLine(c.Line) + c.InstRow;
     ASSERT_LT(Editor()->GetViewRowOfRow(Row), Editor()->GetVisibleRowCount());
@@ -308,23 +316,13 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
 // markers and the first column's icons stay; the export then writes no execution marks.
 TEST_F(SourceMarks, RunningTargetKeepsTheTraceMarkersOnly) {
   ASSERT_NO_FATAL_FAILURE(SetLineStates());
-  const MARK_CASE aCases[] = {
-      {"line breakpoint, PC", LINE_BP, 0, SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_NONE},
-      {"its first instruction", LINE_BP, 1, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"line with code", LINE_MAIN, 0, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE},
-      {"address breakpoint in the line", LINE_ADDR_BP, 0, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"start tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START},
-      {"stop tracepoint", LINE_TP_STOP, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_STOP},
-      {"disabled tracepoint", LINE_TP_OFF, 0, SIDEBAR_ICON_TP_DISABLED_SMALL,
-       SIDEBAR_ICON_TRACE_STOP},
-  };
   Refresh(LINE_CALLEE - 1);
   ASSERT_EQ(SIDEBAR_ICON_PC, Icons(RowOfLine(LINE_BP)).second);
   ASSERT_NO_FATAL_FAILURE(RunForever());
   pSource->UpdateSidebar();
-  for (const MARK_CASE& c : aCases) {
+  for (const MARK_CASE& c : _aMarkCases) {
     SCOPED_TRACE(c.sWhat);
-    EXPECT_EQ(std::make_pair(c.Icon1, c.Icon2), Icons(RowOfLine(c.Line) + c.InstRow));
+    EXPECT_EQ(std::make_pair(c.Icon1, c.Icon2Running), Icons(RowOfLine(c.Line) + c.InstRow));
   }
   // The export written meanwhile: no execution marks, the breakpoint indicators as halted.
   QTemporaryDir Dir;

@@ -295,6 +295,12 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   pSource->UpdateSidebar();
   EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_CALLEE)).second);
   EXPECT_EQ(SIDEBAR_ICON_CALL_SITE, Icons(RowOfLine(LINE_BP)).second);
+  // Running, the outer frame still selected: no frame arrow.
+  ASSERT_NO_FATAL_FAILURE(RunForever());
+  ASSERT_EQ(LINE_BP, pStack->GetSelectedFrame().GetSrcLoc().Line);
+  pSource->UpdateSidebar();
+  EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_BP)).second);
+  ASSERT_NO_FATAL_FAILURE(HaltAgain());
   pStack->SelectFrame(0);
 
   // A modified document: no grey dots; breakpoints stay.

@@ -315,6 +315,7 @@ TEST_F(SourceSaveTest, ReloadAfterTheFileWasDeleted) {
   EXPECT_EQ(0, Prompts.Unexpected());
   EXPECT_EQ(3, W->GetDocumentCount());
   EXPECT_EQ(Current, W->GetFile(Kept).TabIdx);
+  ASSERT_NE(nullptr, W->GetActiveFile());
   EXPECT_EQ(Kept, W->GetActiveFile()->FilePath);
   EXPECT_EQ(EditedTab, W->GetFile(Edited).TabIdx);
   EXPECT_FALSE(Modified(Edited));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -747,4 +748,40 @@ TEST(Switchboard, FindTextInFilesShowsTheDialog) {
   EXPECT_EQ(pDialog->m_CurrentDoc, QStringList{Basic});
   pDialog->reject();
   EXPECT_FALSE(pDialog->isVisible());
+}
+
+// Window.Export from the console with the source window's name writes the current document's
+// rows after the header, one per line of basic.c and the empty one after its last line feed;
+// without a document it fails with the window's reason and writes nothing.
+TEST(Switchboard, WindowExportOfTheSourceWindowWritesTheCurrentDocument) {
+  T::Main();
+  const QString Basic = QStringLiteral(FIRMWARE_SIM_DIR "/basic.c");
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  pSource->CloseAll();
+  pSource->Open(Basic);
+  QFile Src(Basic);
+  ASSERT_TRUE(Src.open(QIODevice::ReadOnly));
+  const int SrcLines = Src.readAll().count('\n');
+  QTemporaryDir Dir;
+  const QString Csv = Dir.filePath(QStringLiteral("source.csv"));
+  const int Id = T::CommandId("Window.Export");
+  ASSERT_GE(Id, 0);
+  CMDECHO_SetLineSink(&_RecordLine);
+  _Events.clear();
+  EXPECT_EQ(ACTION_TriggerWithArgs(Id, {"Source", Csv}), 0);
+  QFile f(Csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << _Events.join("|").toStdString();
+  const QList<QByteArray> Rows = f.readAll().split('\n');
+  ASSERT_EQ(SrcLines + 2, Rows.size());
+  EXPECT_TRUE(Rows[0].startsWith("LineNo,ExecIndicator,")) << Rows[0].toStdString();
+  for (int Line = 1; Line <= SrcLines + 1; Line++)
+    EXPECT_TRUE(Rows[Line].startsWith(QByteArray::number(Line) + ',')) << Line;
+  pSource->CloseAll();
+  _Events.clear();
+  const QString None = Dir.filePath(QStringLiteral("none.csv"));
+  EXPECT_EQ(ACTION_TriggerWithArgs(Id, {"Source", None}), 0);
+  EXPECT_TRUE(_Events.join("\n").contains("No active file selected"))
+      << _Events.join("|").toStdString();
+  EXPECT_FALSE(QFile::exists(None));
+  CMDECHO_SetLineSink(nullptr);
 }

@@ -402,8 +402,10 @@ QString CSourceWindow::GetStatusText() {
   return CWindow::GetStatusText();
 }
 
+// Expanded lines show the instructions of the new cache.
 void CSourceWindow::OnInstCacheUpdated() {
   CWindow::OnInstCacheUpdated();
+  ReopenAllDocs();
 }
 
 bool CSourceWindow::HasModifiedDocument(bool LimitToSrcDocs) {

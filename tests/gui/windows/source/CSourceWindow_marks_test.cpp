@@ -13,22 +13,27 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <sstream>
 
 #include "core/coreif.h"
+#include "device/CDevice.h"
 #include "device/CCallStack.h"
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/widgets/colors.h"
 #include "symbols/symdb.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/breakpoints/bpwin_fixture.h"
+#include "platform/probe/yelkin_probe.h"
 #include "tests/support/test_prompt.h"
+#include "tests/support/test_screenshot.h"
 #include "tests/support/test_tool.h"
 
 namespace {
@@ -84,6 +89,37 @@ QList<QStringList> _ReadCsv(const QString& Path) {
     Rows << Fields;
   }
   return Rows;
+}
+
+// The breakpoint window the source window's edits move breakpoints in, as the main window
+// installs it.
+CBreakpointWindow* _pShiftWin = nullptr;
+void _ShiftInBreakpointWindow(const CSrcLoc& EditLoc, int LineDelta) {
+  if (_pShiftWin != nullptr) _pShiftWin->ShiftSrcLocBPs(EditLoc, LineDelta);
+}
+
+// The colours of an icon's opaque pixels and how many such pixels it has.
+QSet<QRgb> _OpaqueColors(const QPixmap& Icon, int* pCount) {
+  const QImage Image = Icon.toImage().convertToFormat(QImage::Format_ARGB32);
+  QSet<QRgb> Colors;
+  *pCount = 0;
+  for (int y = 0; y < Image.height(); y++)
+    for (int x = 0; x < Image.width(); x++)
+      if (qAlpha(Image.pixel(x, y)) == 255) {
+        Colors.insert(Image.pixel(x, y) | 0xFF000000u);
+        ++*pCount;
+      }
+  return Colors;
+}
+
+// Pixels of Area with one of the colours.
+int _CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors) {
+  int n = 0;
+  const QRect r = Area.intersected(Image.rect());
+  for (int y = r.top(); y <= r.bottom(); y++)
+    for (int x = r.left(); x <= r.right(); x++)
+      n += Colors.contains(Image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+  return n;
 }
 
 class SourceMarks : public BpCmd {
@@ -156,6 +192,26 @@ protected:
     Expand(LINE_TP_START);
   }
 
+  // The halted target sent on in the default handler's endless loop, so that it keeps running
+  // until halted again.
+  void RunForever() {
+    {
+      std::unique_lock<std::recursive_mutex> Guard(CDevice::GetLock());
+      const U32 Reg = YELKINSIM_REG_PC;
+      const U64 Loop = ELF_GetSymAddr(
+          ELF_FindSymsByName("Default_Handler", true, false, false, false, false).value(0), true);
+      ASSERT_NE(~0ULL, Loop);
+      U8 Status = 0;
+      ASSERT_EQ(0, YELKINSIM_WriteRegs(&Reg, &Loop, &Status, 1));
+    }
+    ASSERT_GE(pDevice->ContinueAsync(0), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsHalted(); }, 10000));
+  }
+  void HaltAgain() {
+    ASSERT_EQ(0, pDevice->HaltAsync());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted(); }, 10000));
+  }
+
   std::unique_ptr<QMainWindow> pMain;
   CPromptAnswerer Prompts; // questions and notices are answered, never left open
   CSourceWindow* pSource = nullptr;
@@ -164,32 +220,40 @@ protected:
 };
 
 // One row of the table: a line (its source row, or its n-th instruction row from 1) and the
-// icons of the side bar's two columns.
+// icons of the side bar's two columns, halted and while the target runs (the first column's
+// stays).
 struct MARK_CASE {
   const char* sWhat;
   U32 Line;
   int InstRow; // 0 the source row
-  I32 Icon1, Icon2;
+  I32 Icon1, Icon2, Icon2Running;
+};
+
+const MARK_CASE _aMarkCases[] = {
+    {"line without code", LINE_BLANK, 0, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"line with code", LINE_MAIN, 0, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"line breakpoint, PC, frame 0", LINE_BP, 0, SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_PC,
+     SIDEBAR_ICON_NONE},
+    {"its first instruction", LINE_BP, 1, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"its second instruction: code", LINE_BP, 2, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"disabled line breakpoint", LINE_BP_OFF, 0, SIDEBAR_ICON_BP_CLEAR_SMALL, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"address breakpoint in the line", LINE_ADDR_BP, 0, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE,
+     SIDEBAR_ICON_NONE},
+    {"start tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START,
+     SIDEBAR_ICON_TRACE_START},
+    {"its instruction", LINE_TP_START, 1, SIDEBAR_ICON_TP, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
+    {"stop tracepoint", LINE_TP_STOP, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_STOP,
+     SIDEBAR_ICON_TRACE_STOP},
+    {"disabled tracepoint", LINE_TP_OFF, 0, SIDEBAR_ICON_TP_DISABLED_SMALL, SIDEBAR_ICON_TRACE_STOP,
+     SIDEBAR_ICON_TRACE_STOP},
 };
 
 TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   ASSERT_NO_FATAL_FAILURE(SetLineStates());
-  const MARK_CASE aCases[] = {
-      {"line without code", LINE_BLANK, 0, SIDEBAR_ICON_NONE, SIDEBAR_ICON_NONE},
-      {"line with code", LINE_MAIN, 0, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE},
-      {"line breakpoint, PC, frame 0", LINE_BP, 0, SIDEBAR_ICON_BP_SMALL, SIDEBAR_ICON_PC},
-      {"its first instruction", LINE_BP, 1, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"its second instruction: code", LINE_BP, 2, SIDEBAR_ICON_GREY_DOT, SIDEBAR_ICON_NONE},
-      {"disabled line breakpoint", LINE_BP_OFF, 0, SIDEBAR_ICON_BP_CLEAR_SMALL, SIDEBAR_ICON_NONE},
-      {"address breakpoint in the line", LINE_ADDR_BP, 0, SIDEBAR_ICON_BP, SIDEBAR_ICON_NONE},
-      {"start tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_START},
-      {"its instruction", LINE_TP_START, 1, SIDEBAR_ICON_TP, SIDEBAR_ICON_NONE},
-      {"stop tracepoint", LINE_TP_STOP, 0, SIDEBAR_ICON_TP_SMALL, SIDEBAR_ICON_TRACE_STOP},
-      {"disabled tracepoint", LINE_TP_OFF, 0, SIDEBAR_ICON_TP_DISABLED_SMALL,
-       SIDEBAR_ICON_TRACE_STOP},
-  };
   Refresh(LINE_CALLEE - 1);
-  for (const MARK_CASE& c : aCases) {
+  for (const MARK_CASE& c : _aMarkCases) {
     SCOPED_TRACE(c.sWhat);
     const int Row = RowOfLine(c.Line) + c.InstRow;
     ASSERT_LT(Editor()->GetViewRowOfRow(Row), Editor()->GetVisibleRowCount());
@@ -221,6 +285,12 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   pSource->UpdateSidebar();
   EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_CALLEE)).second);
   EXPECT_EQ(SIDEBAR_ICON_CALL_SITE, Icons(RowOfLine(LINE_BP)).second);
+  // Running, the outer frame still selected: no frame arrow.
+  ASSERT_NO_FATAL_FAILURE(RunForever());
+  ASSERT_EQ(LINE_BP, pStack->GetSelectedFrame().GetSrcLoc().Line);
+  pSource->UpdateSidebar();
+  EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_BP)).second);
+  ASSERT_NO_FATAL_FAILURE(HaltAgain());
   pStack->SelectFrame(0);
 
   // A modified document: no grey dots; breakpoints stay.
@@ -236,6 +306,135 @@ TEST_F(SourceMarks, SideBarIconsFollowTheLineStates) {
   EXPECT_EQ(SIDEBAR_ICON_NONE, Icons(RowOfLine(LINE_MAIN)).first);
   EXPECT_EQ(SIDEBAR_ICON_BP_SMALL, Icons(RowOfLine(LINE_BP)).first);
   QTest::keyClick(Editor()->GetCanvas(), Qt::Key_Z, Qt::ControlModifier);
+}
+
+// While the target runs the second column shows neither the PC nor a frame arrow, the trace
+// markers and the first column's icons stay; the export then writes no execution marks.
+TEST_F(SourceMarks, RunningTargetKeepsTheTraceMarkersOnly) {
+  ASSERT_NO_FATAL_FAILURE(SetLineStates());
+  Refresh(LINE_CALLEE - 1);
+  ASSERT_EQ(SIDEBAR_ICON_PC, Icons(RowOfLine(LINE_BP)).second);
+  ASSERT_NO_FATAL_FAILURE(RunForever());
+  pSource->UpdateSidebar();
+  for (const MARK_CASE& c : _aMarkCases) {
+    SCOPED_TRACE(c.sWhat);
+    EXPECT_EQ(std::make_pair(c.Icon1, c.Icon2Running), Icons(RowOfLine(c.Line) + c.InstRow));
+  }
+  // The export written meanwhile: no execution marks, the breakpoint indicators as halted.
+  QTemporaryDir Dir;
+  const QString Csv = Dir.filePath(QStringLiteral("running.csv"));
+  QString Error;
+  ASSERT_TRUE(pSource->Export(Csv, Error)) << Error.toStdString();
+  const QList<QStringList> Rows = _ReadCsv(Csv);
+  ASSERT_EQ(Editor()->GetRowCount() + 1, Rows.size());
+  for (int r = 1; r < Rows.size(); r++)
+    EXPECT_EQ(QStringLiteral("  "), Rows[r].value(1)) << r;
+  EXPECT_EQ(QStringLiteral("B"), Rows[RowOfLine(LINE_BP) + 1].value(2));
+  ASSERT_NO_FATAL_FAILURE(HaltAgain());
+}
+
+// Two lines inserted above a line with a breakpoint move the breakpoint window's row and the
+// side bar's icon two lines down; three lines deleted above it move both three lines up.
+TEST_F(SourceMarks, EditsMoveTheBreakpointRowAndItsIcon) {
+  BindModel(&pWin->GetDataModel());
+  _pShiftWin = pWin;
+  CSourceWindow::SetShiftBPsFunc(&_ShiftInBreakpointWindow);
+  Ok(QStringLiteral("Break.SetOnSrc(\"basic.c:%1\")").arg(LINE_BP));
+  ASSERT_TRUE(Settle());
+  Prompts.Push(PROMPT_Click(QMessageBox::Yes)); // edit while connected: yes
+  // A key to the editor, which has the focus again after the question.
+  auto Key = [&](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    pMain->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pMain.get()));
+    Editor()->GetCanvas()->setFocus();
+    QTest::keyClick(Editor()->GetCanvas(), Key, Modifiers);
+  };
+  // The breakpoint window's one row, its location's line; the side bar's breakpoint lines.
+  auto RowLine = [&] {
+    const QAbstractItemModel* m = &pWin->GetDataModel();
+    if (m->rowCount() != 1) return -1;
+    const QString Loc =
+        m->index(0, CBreakpointsDataModel::COL_LOCATION).data(ROLE_EXPORT_TEXT).toString();
+    return Loc.section(QLatin1Char(':'), -1).toInt();
+  };
+  auto IconLines = [&] {
+    QList<U32> Lines;
+    Refresh(LINE_CALLEE - 1);
+    for (U32 Line = LINE_CALLEE; Line < LINE_TP_OFF + 4; Line++) {
+      if (Icons(RowOfLine(Line)).first == SIDEBAR_ICON_BP_SMALL) Lines << Line;
+    }
+    return Lines;
+  };
+  ASSERT_EQ((int)LINE_BP, RowLine());
+  ASSERT_EQ(QList<U32>{LINE_BP}, IconLines());
+  struct EDIT_CASE {
+    const char* sWhat;
+    U32 Line;    // where the edit starts (column 0)
+    int Keys;    // Return presses, or with Delete lines selected downwards and deleted
+    bool Delete; // lines deleted instead of inserted
+    U32 Expect;  // the breakpoint's line afterwards
+  };
+  const EDIT_CASE aCases[] = {
+      {"two lines inserted above", LINE_MAIN, 2, false, LINE_BP + 2},
+      {"three lines deleted above", LINE_MAIN, 3, true, LINE_BP - 1},
+  };
+  for (const EDIT_CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    Editor()->SetCursor(QPoint(0, RowOfLine(c.Line)));
+    for (int i = 0; i < c.Keys; i++)
+      Key(c.Delete ? Qt::Key_Down : Qt::Key_Return, c.Delete ? Qt::ShiftModifier : Qt::NoModifier);
+    if (c.Delete) Key(Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowLine() == (int)c.Expect; }, 5000)) << RowLine();
+    EXPECT_EQ(QList<U32>{c.Expect}, IconLines());
+  }
+  EXPECT_EQ(0, Prompts.Unexpected());
+  CSourceWindow::SetShiftBPsFunc(nullptr);
+  _pShiftWin = nullptr;
+}
+
+// Under an X server: the grab of the side bar holds each icon's own main colour in its row (the
+// breakpoint of an instruction row, the PC arrow over the line's breakpoint, the trace start
+// marker over the tracepoint) and nothing but the bar's colour on a line without code.
+TEST_F(SourceMarks, SideBarPixelsShowTheIcons) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "pixels are checked under an X server";
+  ASSERT_NO_FATAL_FAILURE(SetLineStates());
+  Refresh(LINE_CALLEE - 1);
+  QCoreApplication::processEvents();
+  CSideBar* pBar = pSource->GetSideBar();
+  const QImage Shot = pMain->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, QStringLiteral("SourceWindow_SideBarMarks")).isEmpty());
+  const QPoint Origin = pBar->mapTo(pMain.get(), QPoint(0, 0));
+  // A row's icon column, and below it as far as a trace marker reaches (8/5 of a row).
+  auto Area = [&](int Row) {
+    return QRect(Origin.x(), Origin.y() + Editor()->GetViewRowOfRow(Row) * pBar->RowHeight,
+                 pBar->GetIconColumnWidth(), pBar->RowHeight * 8 / 5);
+  };
+  struct PIXEL_CASE {
+    const char* sWhat;
+    U32 Line;
+    int InstRow;
+    I32 Icon; // the icon painted on top
+  };
+  const PIXEL_CASE aCases[] = {
+      {"breakpoint of an instruction row", LINE_BP, 1, SIDEBAR_ICON_BP},
+      {"PC arrow over the line's breakpoint", LINE_BP, 0, SIDEBAR_ICON_PC},
+      {"trace start over the tracepoint", LINE_TP_START, 0, SIDEBAR_ICON_TRACE_START},
+  };
+  const QSet<QRgb> Bar = {GetSideBarColor().rgb() | 0xFF000000u};
+  QRect Blank = Area(RowOfLine(LINE_BLANK));
+  Blank.setHeight(pBar->RowHeight);
+  EXPECT_EQ(Blank.width() * Blank.height(), _CountColors(Shot, Blank, Bar));
+  for (const PIXEL_CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    int Opaque = 0;
+    QSet<QRgb> Ink = _OpaqueColors(pBar->GetScaledIcon(c.Icon), &Opaque);
+    Ink.subtract(Bar);
+    ASSERT_GT(Opaque, 3);
+    // The icon painted on top keeps its opaque pixels (all but a clipped edge).
+    EXPECT_GE(_CountColors(Shot, Area(RowOfLine(c.Line) + c.InstRow), Ink), Opaque * 3 / 4);
+  }
 }
 
 // The export of the same states, read back by Python's csv module: one row per display row,

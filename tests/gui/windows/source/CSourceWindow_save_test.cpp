@@ -276,6 +276,53 @@ TEST_F(SourceSaveTest, QuestionsBeforeClosing) {
   EXPECT_EQ(1, W->NotifyUserClose(QStringLiteral("not_open.c")));
 }
 
+// A file deleted on disk before its document is reloaded: unmodified, the document comes back
+// empty in its tab; modified, the question says the file changed outside too, No keeps the
+// edits and Yes gives the empty document. An update of the instruction cache reloads every
+// document the same way, the current tab staying current.
+TEST_F(SourceSaveTest, ReloadAfterTheFileWasDeleted) {
+  const QString Kept = OpenFile("kept.c", _Lines(3, "\n"));
+  const QString Gone = OpenFile("gone.c", _Lines(40, "\n"));
+  const QString Edited = OpenFile("edited.c", _Lines(5, "\n"));
+  Edit("e");
+  W->Open(Gone);
+  W->GetEditor()->SetCursor(QPoint(2, 30)); // beyond the empty document to come
+  const int GoneTab = W->GetFile(Gone).TabIdx;
+  const int EditedTab = W->GetFile(Edited).TabIdx;
+  ASSERT_TRUE(QFile::remove(Gone));
+  ASSERT_TRUE(QFile::remove(Edited));
+  CPromptAnswerer Prompts;
+  W->ReopenDocument(Gone, true);
+  EXPECT_TRUE(Prompts.Seen.isEmpty());
+  EXPECT_TRUE(W->IsOpen(Gone));
+  EXPECT_EQ(GoneTab, W->GetFile(Gone).TabIdx);
+  EXPECT_FALSE(W->GetFile(Gone).Exists);
+  EXPECT_TRUE(W->GetDocText(Gone).isEmpty());
+  EXPECT_FALSE(Modified(Gone));
+  Prompts.Push(PROMPT_Click(QMessageBox::No));
+  W->ReopenDocument(Edited, true);
+  ASSERT_EQ(1, Prompts.Seen.size());
+  EXPECT_EQ("Confirm Overwrite", Prompts.Seen[0].Title.trimmed().toStdString());
+  EXPECT_TRUE(Prompts.Seen[0].Text.contains(QStringLiteral("has also been modified externally")));
+  EXPECT_TRUE(Modified(Edited));
+  EXPECT_EQ("e" + QString::fromLatin1(_Lines(5, "\n")), W->GetDocText(Edited));
+  // The instruction cache updated: every tab reloaded, in order, the modified one asking.
+  W->Open(Kept);
+  const int Current = W->GetFile(Kept).TabIdx;
+  Prompts.Push(PROMPT_Click(QMessageBox::Yes));
+  ASSERT_TRUE(QMetaObject::invokeMethod(W, "OnInstCacheUpdated"));
+  EXPECT_EQ(2, Prompts.Seen.size());
+  EXPECT_EQ(0, Prompts.Unexpected());
+  EXPECT_EQ(3, W->GetDocumentCount());
+  EXPECT_EQ(Current, W->GetFile(Kept).TabIdx);
+  ASSERT_NE(nullptr, W->GetActiveFile());
+  EXPECT_EQ(Kept, W->GetActiveFile()->FilePath);
+  EXPECT_EQ(EditedTab, W->GetFile(Edited).TabIdx);
+  EXPECT_FALSE(Modified(Edited));
+  EXPECT_TRUE(W->GetDocText(Edited).isEmpty());
+  EXPECT_EQ(QString::fromLatin1(_Lines(3, "\n")), W->GetDocText(Kept));
+}
+
 // The tab's close button on a modified document asks once per press: Yes saves and closes,
 // No closes, Cancel keeps it. File.Close from the console: a file not open is an error;
 // without argument and documents the arguments are reset and nothing fails.

@@ -207,6 +207,12 @@ void CMemoryUsageWindow::OnKeyPressed(QKeyEvent* pEvent) {
   case Qt::Key_Down:
     OnKeyUpOrDownPressed(false);
     break;
+  case Qt::Key_Left:
+    OnKeyLeftOrRightPressed(true);
+    break;
+  case Qt::Key_Right:
+    OnKeyLeftOrRightPressed(false);
+    break;
   case Qt::Key_PageUp:
     OnPageKeyPressed(true);
     break;
@@ -269,4 +275,34 @@ void CMemoryUsageWindow::OnPageKeyPressed(bool Up) {
   const U64 D = MEMUSAGE_DisplayAt(_p->Gaps, _p->sy, World.y());
   if (const MEMORY_SEGMENT* p = _TopLevel(Type, MEMMAP_Find(Type, MEMMAP_KEY_DISPLAY, D), -1))
     SelectSegment(p);
+}
+
+void CMemoryUsageWindow::OnArrowKeyPressed(QKeyEvent* pEvent) {
+  switch (pEvent->key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    OnKeyPressed(pEvent);
+    break;
+  default:
+    break;
+  }
+}
+
+// The entry of the neighbouring column at the height of the noted selection centre.
+void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool Left) {
+  if (_p->pSelFirst == nullptr || !_p->HaveSelCentre) return;
+  const int c = _ColumnOf(_p->pSelFirst->Type) + (Left ? -1 : 1);
+  if (c < 0 || c >= (int)_p->aColumns.size()) return;
+  const MEMUSAGE_COLUMN& Col = _p->aColumns[c];
+  const MEMORY_SEGMENT* p = _HitTest(QPointF(Col.Left, _p->SelCY), false);
+  if (p == nullptr) return;
+  const QRectF View(_p->viewX, _p->viewY, _p->viewW, _p->viewH);
+  const QRectF R = _EntryRect(p);
+  if (!R.intersects(View))
+    _CentreOn(R.left(), R.center().y());
+  else
+    _p->pHScroll->setValue(_p->pHScroll->value() + (Left ? -5 : 5) * _p->pHScroll->singleStep());
+  SelectSegment(p);
 }

@@ -3,7 +3,12 @@
 // firmware program beside readelf and nm.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -18,12 +23,18 @@
 #include "core/strconv.h"
 #include "elf/elfp.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/framework/CToolTip_priv.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/CPopupMenu.h"
+#include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
 #include "symbols/memmap.h"
+#include "symbols/symdb.h"
 #include "tests/elf/elfp_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_prompt.h"
+#include "tests/support/test_tool.h"
 
 namespace {
 
@@ -479,6 +490,319 @@ TEST_F(MemoryUsageWindowTest, PaintAndToolTip) {
              StrConv::ScaledValueToStr(MainSize, 1, false, false, 1) + " Byte")
                 .toStdString());
   EXPECT_TRUE(pWindow->GetWindowTitle().startsWith("Memory Usage  "));
+}
+
+// Runs the menus a call opens: reads the first one's entries, then closes it.
+struct MENU_WATCH {
+  QStringList Entries;        // texts of the menu that opened ("-" a separator)
+  bool Opened = false;        // a menu opened
+  bool FlagWhileOpen = false; // the program-wide context-menu flag was set while it was open
+  QTimer Timer;
+  MENU_WATCH() {
+    Timer.setInterval(5);
+    QObject::connect(&Timer, &QTimer::timeout, [this] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      Opened = true;
+      FlagWhileOpen = IsContextMenuOpen();
+      for (QAction* pAction : pMenu->actions())
+        Entries << (pAction->isSeparator() ? QString("-") : pAction->text());
+      pMenu->close();
+    });
+    Timer.start();
+  }
+};
+
+// A right click selects before the menu opens; the menu holds the window's commands in their
+// groups; a point off the canvas and an empty window open none. A menu asked for by the
+// keyboard opens on the middle of the visible part of the selection.
+TEST_F(MemoryUsageInputTest, ContextMenu) {
+  _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::RightButton, Qt::RightButton, 9000);
+  _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::RightButton, Qt::NoButton, 9001);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  {
+    MENU_WATCH Watch;
+    pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, Mid));
+    ASSERT_TRUE(Watch.Opened);
+    EXPECT_TRUE(Watch.FlagWhileOpen);
+    QStringList Own;
+    for (const QString& e : Watch.Entries)
+      if (e == "-" || e.contains("Zoom") || e.contains("Show All") || e.contains("Go To") ||
+          e.contains("Edit Regions") || e.contains("Toolbar"))
+        Own << e;
+    Own.removeDuplicates(); // the separators collapse into one "-"
+    EXPECT_EQ(Own, QStringList({"-", "Zoom &In", "Zoom &Out", "&Show All Regions", "&Go To...",
+                                "&Edit Regions...", "&Toolbar"}));
+    EXPECT_EQ(Watch.Entries.count("-"), 4);
+  }
+  EXPECT_FALSE(IsContextMenuOpen());
+  {
+    MENU_WATCH Watch; // on the vertical scroll bar, off the canvas
+    QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");
+    pWindow->ShowContextMenu(pBar->mapTo(pWindow, pBar->rect().center()));
+    QTest::qWait(20);
+    EXPECT_FALSE(Watch.Opened);
+  }
+  // The selection fills the view: the middle of the map area.
+  QContextMenuEvent Keyboard(QContextMenuEvent::Keyboard, QPoint(), QPoint(1, 1));
+  const QPoint Centre = QRect(S().X0, S().Y0, S().X1 - S().X0 + 1, S().Y1 - S().Y0 + 1).center();
+  const QPoint At = pWindow->GetContextMenuPos(&Keyboard);
+  EXPECT_LE((At - pCanvas->mapTo(pWindow, Centre)).manhattanLength(), 2);
+  QContextMenuEvent Mouse(QContextMenuEvent::Mouse, QPoint(), pWindow->mapToGlobal(QPoint(7, 9)));
+  EXPECT_EQ(pWindow->GetContextMenuPos(&Mouse), QPoint(7, 9));
+  pWindow->Clear();
+  pWindow->Update();
+  MENU_WATCH Watch;
+  pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, Mid));
+  QTest::qWait(20);
+  EXPECT_FALSE(Watch.Opened);
+}
+
+// Left and Right move to the entry of the neighbouring column at the selection's height and
+// bring that column into view; at the outer columns the selection stays.
+TEST_F(MemoryUsageWindowTest, LeftRightKeys) {
+  Add(MEMMAP_REGION, 0x1000, 0x1000, "region");
+  Add(MEMMAP_SECTION, 0x1000, 0x800, ".text");
+  Add(MEMMAP_SECTION, 0x1800, 0x800, ".data");
+  Add(MEMMAP_SYMBOL, 0x1900, 0x100, "counter");
+  Add(MEMMAP_SYMBOL, 0x1A00, 0x100, "buffer");
+  Layout();
+  pWindow->resize(220, 400); // narrower than the three columns
+  ASSERT_TRUE(QTest::qWaitFor([&] { return S().X1 + 1 == pWindow->GetCanvas()->width(); }));
+  pWindow->ScaleToFitAllRegions();
+  ASSERT_GT(pWindow->findChild<QScrollBar*>("horizontalScrollBar")->maximum(), 0);
+  QWidget* pCanvas = pWindow->GetCanvas();
+  pWindow->SelectRegion(MEMMAP_SYMBOL, 0x1900);
+  ASSERT_NE(S().pSelFirst, nullptr);
+  struct CASE {
+    Qt::Key Key;
+    int Type;
+    U64 Addr;
+  } aCases[] = {
+      {Qt::Key_Right, MEMMAP_SYMBOL, 0x1900},  {Qt::Key_Left, MEMMAP_SECTION, 0x1800},
+      {Qt::Key_Left, MEMMAP_REGION, 0x1000},   {Qt::Key_Left, MEMMAP_REGION, 0x1000},
+      {Qt::Key_Right, MEMMAP_SECTION, 0x1800}, {Qt::Key_Right, MEMMAP_SYMBOL, 0x1900},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Type);
+    QTest::keyClick(pCanvas, c.Key);
+    ASSERT_NE(S().pSelFirst, nullptr);
+    EXPECT_EQ(S().pSelFirst->Type, c.Type);
+    EXPECT_EQ(S().pSelFirst->Addr, c.Addr);
+    const MEMUSAGE_COLUMN& Col = S().aColumns[c.Type];
+    EXPECT_LT(Col.Left, S().viewX + S().viewW); // the column is in view
+    EXPECT_GT(Col.Left + Col.Width, S().viewX);
+  }
+  pWindow->UnselectAll();
+  QTest::keyClick(pCanvas, Qt::Key_Left);
+  EXPECT_EQ(S().pSelFirst, nullptr);
+}
+
+// Edit Regions: the dialog over the main window shows the regions; OK replaces them with its
+// rows, Cancel keeps them, Save to Project hands the calls to the project as well.
+TEST_F(MemoryUsageWindowTest, EditRegions) {
+  Add(MEMMAP_REGION, 0x1000, 0x1000, "first");
+  Add(MEMMAP_REGION, 0x8000, 0x100, "second");
+  Layout();
+  QStringList Saved;
+  MEMMAPDLG_HOST Host;
+  Host.pfMainWindow = [this]() -> QWidget* { return pWindow; };
+  Host.pfSaveToProject = [&Saved](const QStringList& Calls) {
+    Saved = Calls;
+    return 0;
+  };
+  CMemMapConfigDialog::SetHost(Host);
+  QAction* pEdit = pWindow->findChild<QAction*>("actionMemUsageEditSegments");
+  auto Regions = [] {
+    std::vector<std::pair<U64, std::string>> Out;
+    for (U32 i = 0; i < MEMMAP_GetCount(MEMMAP_REGION); i++) {
+      MEMORY_SEGMENT* p = nullptr;
+      const char* sName = nullptr;
+      MEMMAP_GetSegment(MEMMAP_REGION, (int)i, &p);
+      MEMMAP_GetSegmentName(p, &sName);
+      Out.emplace_back(p->Addr, sName ? sName : "?");
+    }
+    return Out;
+  };
+  struct CASE {
+    int Button;
+    std::vector<std::pair<U64, std::string>> Regions;
+    int SavedCalls;
+  } aCases[] = {
+      {QDialogButtonBox::Cancel, {{0x1000, "first"}, {0x8000, "second"}}, 0},
+      {QDialogButtonBox::Ok, {{0x800, "added"}, {0x8000, "second"}}, 0},
+      {QDialogButtonBox::Save, {{0x800, "added"}, {0x8000, "second"}}, 2},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Button);
+    Saved.clear();
+    pWindow->SelectRegion(MEMMAP_REGION, Regions().front().first);
+    const auto Before = Regions();
+    CPromptAnswerer Prompt;
+    QList<std::pair<U64, QString>> Shown;
+    PROMPT_ANSWER Answer = PROMPT_Click(c.Button);
+    Answer.Action = [&Shown](QDialog* pDialog) {
+      auto* pConfig = qobject_cast<CMemMapConfigDialog*>(pDialog);
+      ASSERT_NE(pConfig, nullptr);
+      const QAddrRanges Rows = pConfig->GetRegions();
+      for (int i = 0; i < Rows.size(); i++)
+        Shown.append({Rows[i].Start, pConfig->GetRegionNames().value(i)});
+      pConfig->RemoveRegion(0);
+      pConfig->AddRegion("added", 0x800, 0x200);
+    };
+    Prompt.Push(Answer);
+    pEdit->trigger();
+    EXPECT_EQ(Prompt.Pending(), 0);
+    ASSERT_FALSE(Shown.isEmpty());
+    ASSERT_EQ((size_t)Shown.size(), Before.size()); // the dialog shows the map's regions
+    for (size_t i = 0; i < Before.size(); i++) {
+      EXPECT_EQ(Shown[(int)i].first, Before[i].first);
+      EXPECT_EQ(Shown[(int)i].second.toStdString(), Before[i].second);
+    }
+    EXPECT_EQ(Regions(), c.Regions);
+    EXPECT_EQ(Saved.size(), c.SavedCalls);
+    if (c.Button != QDialogButtonBox::Cancel) {
+      EXPECT_EQ(S().pSelFirst, nullptr); // the old entries are gone
+    }
+  }
+  CMemMapConfigDialog::SetHost(MEMMAPDLG_HOST());
+}
+
+// What the window told the rest of the program on a selection.
+struct SELECTION_TOLD {
+  std::vector<U64> Insts;
+  std::vector<CSrcLoc> Locs;
+};
+void _Listen(CMemoryUsageWindow* pWindow, SELECTION_TOLD* pTold, QObject* pContext) {
+  QObject::connect(pWindow, &CWindow::InstSelected, pContext,
+                   [pTold](U64 Addr) { pTold->Insts.push_back(Addr); });
+  QObject::connect(pWindow, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected), pContext,
+                   [pTold](CSrcLoc Loc, int) { pTold->Locs.push_back(Loc); });
+}
+
+// Every symbol of the firmware selected on its own: the file and line gdb's "info line *ADDR"
+// gives, else the address.
+TEST_F(MemoryUsageWindowTest, SelectedSymbolsBesideGdb) {
+  // Opened as a session opens it: the symbol database holds the program file.
+  ASSERT_EQ(ELF_Open(QString::fromStdString(_Firmware)), 0);
+  struct CLOSE {
+    ~CLOSE() { ELF_Close(); }
+  } Close;
+  pWindow->Init();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->GetCanvas()->height() > 300; }));
+  const U32 n = MEMMAP_GetCount(MEMMAP_SYMBOL);
+  ASSERT_GT(n, 3u);
+  std::string Command = "gdb-multiarch -batch";
+  for (U32 i = 0; i < n; i++)
+    Command += " -ex 'info line *0x" +
+               QString::number(MEMUSAGE_Seg(MEMMAP_SYMBOL, (int)i)->Addr, 16).toStdString() + "'";
+  std::istringstream Out(TEST_RunTool(Command + " " + _Firmware + " 2>&1"));
+  std::vector<std::string> Answers; // one line per address
+  for (std::string sLine; std::getline(Out, sLine);)
+    if (sLine.rfind("Line ", 0) == 0 || sLine.rfind("No line number", 0) == 0)
+      Answers.push_back(sLine);
+  ASSERT_EQ(Answers.size(), n) << Command;
+  int Lines = 0;
+  for (U32 i = 0; i < n; i++) {
+    const MEMORY_SEGMENT* p = MEMUSAGE_Seg(MEMMAP_SYMBOL, (int)i);
+    SCOPED_TRACE(Answers[i]);
+    pWindow->ScaleToFitFile(p->DisplayAddr, p->Size); // drawn on its own, not in a group
+    SELECTION_TOLD Told;
+    QObject Context;
+    _Listen(pWindow, &Told, &Context);
+    pWindow->SelectSegment(p);
+    ASSERT_EQ(S().pSelFirst, p);
+    ASSERT_EQ(Told.Insts.size() + Told.Locs.size(), 1u);
+    if (Answers[i].rfind("Line ", 0) == 0) {
+      const int Line = std::stoi(Answers[i].substr(5));
+      const size_t q = Answers[i].find('"');
+      const std::string File = Answers[i].substr(q + 1, Answers[i].find('"', q + 1) - q - 1);
+      ASSERT_EQ(Told.Locs.size(), 1u);
+      EXPECT_EQ((int)Told.Locs[0].Line, Line);
+      EXPECT_EQ(ELF_GetSrcFilePath(Told.Locs[0].FileNo).section('/', -1).toStdString(),
+                QString::fromStdString(File).section('/', -1).toStdString());
+      Lines++;
+    } else {
+      ASSERT_EQ(Told.Insts.size(), 1u);
+      EXPECT_EQ(Told.Insts[0], p->Addr);
+    }
+  }
+  EXPECT_GT(Lines, 3); // the functions
+}
+
+// Ten 1-byte symbols less than 10 pixels apart in a region are one group: selecting one selects
+// the group and tells an address of all ones. A removed gap splits the group: the symbol past
+// it is selected alone and tells its address.
+TEST_F(MemoryUsageWindowTest, GroupSelection) {
+  Add(MEMMAP_REGION, 0x10000, 0xA000, "region");
+  for (U64 i = 0; i < 10; i++)
+    Add(MEMMAP_SYMBOL, 0x10000 + i * 0x1000, 1, "tiny");
+  Add(MEMMAP_SYMBOL, 0x1A800, 1, "past the gap");
+  Layout();
+  struct CASE {
+    int Index;
+    U64 First, Last, Told;
+  } aCases[] = {{4, 0x10000, 0x19000, ~(U64)0}, {10, 0x1A800, 0x1A800, 0x1A800}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.Index);
+    const MEMORY_SEGMENT* p = MEMUSAGE_Seg(MEMMAP_SYMBOL, c.Index);
+    ASSERT_NE(p, nullptr);
+    pWindow->ScaleToFitFile(p->DisplayAddr, 1);
+    pWindow->SetScale(1000);
+    pWindow->Update();
+    SELECTION_TOLD Told;
+    QObject Context;
+    _Listen(pWindow, &Told, &Context);
+    pWindow->SelectSegment(p);
+    ASSERT_NE(S().pSelFirst, nullptr);
+    EXPECT_EQ(S().pSelFirst->Addr, c.First);
+    EXPECT_EQ(S().pSelLast->Addr, c.Last);
+    EXPECT_EQ(Told.Insts, std::vector<U64>{c.Told});
+    EXPECT_TRUE(Told.Locs.empty());
+  }
+}
+
+I64 g_FakeNow = 0;
+I64 _FakeNow() {
+  return g_FakeNow;
+}
+
+// The tool-tip delay: 900 ms before the first tip, none within 5 pixels of the last press, and
+// none while a key press suppresses tips (1000 ms on the tool tip's clock).
+TEST_F(MemoryUsageInputTest, ToolTipDelay) {
+  TOOLTIP_SetClock(&_FakeNow);
+  g_FakeNow += 10000000;
+  CToolTip* pTip = CToolTip::GetInstance();
+  pTip->Hide();
+  pWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
+  pWindow->OnFocusChanged(true);
+  QTimer* pTimer = nullptr;
+  for (QTimer* p : pWindow->findChildren<QTimer*>())
+    if (p->isSingleShot() && p->parent() == pWindow) pTimer = p;
+  ASSERT_NE(pTimer, nullptr);
+  _Send(pCanvas, QEvent::MouseButtonPress, Mid, Qt::LeftButton, Qt::LeftButton, 100);
+  _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::LeftButton, Qt::NoButton, 101);
+  _Send(pCanvas, QEvent::MouseMove, Mid + QPoint(4, -5), Qt::NoButton, Qt::NoButton, 102);
+  EXPECT_FALSE(pTimer->isActive()); // within 5 pixels of the press
+  const QPoint Away = Mid + QPoint(0, -40);
+  _Send(pCanvas, QEvent::MouseMove, Away, Qt::NoButton, Qt::NoButton, 103);
+  EXPECT_TRUE(pTimer->isActive());
+  EXPECT_EQ(pTimer->interval(), 900);
+  pTimer->stop();
+  QTest::keyClick(pCanvas, Qt::Key_Shift); // any key suppresses tips for 1000 ms
+  g_FakeNow += 999;
+  QMetaObject::invokeMethod(pWindow, "OnTooltipDelayTimeout", Qt::DirectConnection);
+  EXPECT_NE(pTip->GetRequest(), TOOLTIP_REQUEST_SHOW);
+  g_FakeNow += 2;
+  QMetaObject::invokeMethod(pWindow, "OnTooltipDelayTimeout", Qt::DirectConnection);
+  EXPECT_EQ(pTip->GetRequest(), TOOLTIP_REQUEST_SHOW);
+  EXPECT_TRUE(pTip->GetTitle().startsWith("low: ")) << pTip->GetTitle().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pTip->isVisible(); }));
+  _Send(pCanvas, QEvent::MouseMove, Away + QPoint(0, 10), Qt::NoButton, Qt::NoButton, 104);
+  EXPECT_EQ(pTimer->interval(), 75); // a tip on screen follows quickly
+  pTip->Hide();
+  TOOLTIP_SetClock(nullptr);
 }
 
 } // namespace

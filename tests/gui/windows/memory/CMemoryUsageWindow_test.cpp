@@ -805,4 +805,86 @@ TEST_F(MemoryUsageInputTest, ToolTipDelay) {
   TOOLTIP_SetClock(nullptr);
 }
 
+// The visible range of an entry at world y 0x1000 (Addr 0x8000, 0x1000 bytes) for a view of
+// 0x200 units, by which of its ends run past the view.
+TEST(MemoryUsageVisibleRange, ByClippedEnds) {
+  MEMORY_SEGMENT Seg = {};
+  Seg.Addr = 0x8000;
+  Seg.Size = 0x1000;
+  struct CASE {
+    double viewY;
+    bool Top, Bottom;
+    U64 First, Last;
+  } aCases[] = {
+      {0x1400, true, true, 0x8400, 0x8600},   // the entry fills the view
+      {0x0F00, true, false, 0x8000, 0x8100},  // its bottom in view
+      {0x1F00, false, true, 0x8F00, 0x8FFF},  // its top in view
+      {0x0800, false, false, 0x8000, 0x8FFF}, // wholly in view
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.viewY);
+    const MEMUSAGE_RANGE r = MEMUSAGE_VisibleRange(&Seg, 0x1000, c.viewY, 0x200, c.Top, c.Bottom);
+    EXPECT_EQ(r.First, c.First);
+    EXPECT_EQ(r.Last, c.Last);
+  }
+}
+
+// Whether the grab holds a pixel of the colour in the rectangle.
+bool _HasColour(const QImage& Image, const QRect& Rect, const QColor& Colour) {
+  const QRect r = Rect.intersected(Image.rect());
+  for (int y = r.top(); y <= r.bottom(); y++)
+    for (int x = r.left(); x <= r.right(); x++)
+      if (Image.pixelColor(x, y) == Colour) return true;
+  return false;
+}
+
+// A region that fills the view gets a dash at both ends of its labels; one wholly in view gets
+// none. A thin symbol drawn the small way keeps its fill. A rubber band shades the canvas.
+TEST_F(MemoryUsageWindowTest, PaintDashesSmallEntriesAndBand) {
+  Add(MEMMAP_REGION, 0, 0x100000, "big");
+  Add(MEMMAP_SYMBOL, 0x1000, 0x10, "thin");
+  Layout();
+  QWidget* pCanvas = pWindow->GetCanvas();
+  const MEMUSAGE_COLUMN& Col = S().aColumns[0];
+  // The strip right of the label rectangle, where the dashes start.
+  const int x0 = (int)(Col.Left + Col.Width - S().CharW) + 3;
+  const int w = std::max(1, (int)S().CharW - 5);
+  const QRect TopStrip(x0, S().Y0 - (int)S().LineH, w, 2 * (int)S().LineH);
+  const QRect BottomStrip(x0, S().Y1 - (int)S().LineH, w, 2 * (int)S().LineH);
+  const QColor Dash(Qt::darkGray);
+  pWindow->ScaleToFitFile(0x80000, 0x1000); // inside the region: both ends clipped
+  QImage Grab = pCanvas->grab().toImage();
+  EXPECT_TRUE(_HasColour(Grab, TopStrip, Dash));
+  EXPECT_TRUE(_HasColour(Grab, BottomStrip, Dash));
+  pWindow->ScaleToFitAllRegions(); // wholly in view
+  Grab = pCanvas->grab().toImage();
+  EXPECT_FALSE(_HasColour(Grab, TopStrip, Dash));
+  EXPECT_FALSE(_HasColour(Grab, BottomStrip, Dash));
+  // The symbol a third of a line tall: drawn small, its fill near its right edge.
+  const MEMORY_SEGMENT* pThin = MEMUSAGE_Seg(MEMMAP_SYMBOL, 0);
+  pWindow->ScaleToFitFile(pThin->DisplayAddr, (U64)(0x10 * MapHeight() / (S().LineH * 0.6)));
+  const double h = 0x10 / S().sy;
+  ASSERT_LT(h, S().LineH);
+  ASSERT_GE(h, std::max(1.0, S().LineH / 3));
+  ASSERT_EQ(S().aColumns[1].Blocks.size(), 1u);
+  EXPECT_EQ(S().aColumns[1].Blocks[0].Mode, MEMUSAGE_SMALL);
+  const QRectF R = S().ToPixel.mapRect(QRectF(S().aColumns[1].Left,
+                                              MEMUSAGE_WorldY(S().Gaps, S().sy, pThin->DisplayAddr),
+                                              S().aColumns[1].Width, 0x10));
+  Grab = pCanvas->grab().toImage();
+  EXPECT_EQ(Grab.pixelColor((int)(R.right() - 4), (int)R.center().y()).name().toStdString(),
+            QColor(0xFF, 0xFD, 0xF7).name().toStdString());
+  // A rubber band being dragged: the canvas under it is shaded.
+  const QPoint a((int)(Col.Left + 5), S().Y0 + 20), b((int)(Col.Left + 60), S().Y0 + 30);
+  const QColor Before = Grab.pixelColor(a + QPoint(20, 5));
+  _Send(pCanvas, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton, 50000);
+  _Send(pCanvas, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, 50001);
+  ASSERT_EQ(S().Drag, MEMUSAGE_STATE::DRAG_BAND);
+  Grab = pCanvas->grab().toImage();
+  EXPECT_NE(Grab.pixelColor(a + QPoint(20, 5)), Before);
+  pWindow->CancelOperation();
+  Grab = pCanvas->grab().toImage();
+  EXPECT_EQ(Grab.pixelColor(a + QPoint(20, 5)), Before);
+}
+
 } // namespace

@@ -310,6 +310,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       OnSizeChanged(width(), height());
       break;
     case QEvent::MouseButtonPress:
+      OnWindowClicked(Mouse());
       OnMouseButtonPressed(Mouse());
       break;
     case QEvent::MouseMove:
@@ -319,8 +320,8 @@ bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       OnMouseButtonReleased(Mouse());
       break;
     case QEvent::MouseButtonDblClick:
-      Repaint();
-      if (Mouse()->button() == Qt::LeftButton && _p->pSelFirst) _ZoomToSelection();
+      OnWindowDoubleClicked(Mouse());
+      OnMouseButtonDoubleClicked(Mouse());
       break;
     case QEvent::Wheel:
       OnMouseWheelScrolled(static_cast<QWheelEvent*>(pEvent));

@@ -67,7 +67,10 @@ protected slots:
   void OnSizeChanged(int w, int h) override;
   void OnVisibilityChanged(bool IsVisible) override;
   void OnProgramFileOpened(QString FilePath) override;
+  void OnWindowClicked(QMouseEvent* pEvent);
+  void OnWindowDoubleClicked(QMouseEvent* pEvent);
   void OnMouseButtonPressed(QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(QMouseEvent* pEvent);
   void OnMouseMoved(QMouseEvent* pEvent);
   void OnMouseButtonReleased(QMouseEvent* pEvent);
   void OnMouseWheelScrolled(QWheelEvent* pEvent);

@@ -65,16 +65,27 @@ void CMemoryUsageWindow::_ZoomToSelection() {
                  _p->pSelLast->DisplayAddr + _p->pSelLast->Size - _p->pSelFirst->DisplayAddr);
 }
 
+// A press notes where it happened and the scroll position, the start of a pan.
+void CMemoryUsageWindow::OnWindowClicked(QMouseEvent* pEvent) {
+  if (_p->sy <= 0) return;
+  _p->Pressed = true;
+  _p->PressPos = pEvent->position().toPoint();
+  _p->PressHScroll = _p->pHScroll->value();
+  _p->PressVPixels = _p->pVScroll->value() / _p->sy;
+  CToolTip::GetInstance()->Hide();
+  UpdateActions();
+}
+
+void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*) {
+  Repaint();
+}
+
+void CMemoryUsageWindow::OnMouseButtonDoubleClicked(QMouseEvent* pEvent) {
+  if (pEvent->button() == Qt::LeftButton && _p->pSelFirst) _ZoomToSelection();
+}
+
 void CMemoryUsageWindow::OnMouseButtonPressed(QMouseEvent* pEvent) {
   const QPointF Pos = pEvent->position();
-  if (_p->sy > 0) {
-    _p->Pressed = true;
-    _p->PressPos = Pos.toPoint();
-    _p->PressHScroll = _p->pHScroll->value();
-    _p->PressVPixels = _p->pVScroll->value() / _p->sy;
-    CToolTip::GetInstance()->Hide();
-    UpdateActions();
-  }
   if (pEvent->button() == Qt::RightButton) return _SelectAt(Pos);
   _p->BandA = _p->BandB = _p->ToWorld.map(Pos);
 }

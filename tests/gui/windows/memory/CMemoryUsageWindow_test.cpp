@@ -369,6 +369,22 @@ TEST_F(MemoryUsageInputTest, Clicks) {
   _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::RightButton, Qt::NoButton, 9001);
 }
 
+// A double click, Return and Space zoom to the selection: the region fills the map area.
+TEST_F(MemoryUsageInputTest, ZoomToSelection) {
+  for (int Way = 0; Way < 3; Way++) {
+    SCOPED_TRACE(Way);
+    ASSERT_EQ(pWindow->ShowRegion(0x40000, 0x1000), 0);
+    pWindow->SelectRegion(MEMMAP_REGION, 0x80000); // "high", above the view
+    ASSERT_NE(S().pSelFirst, nullptr);
+    if (Way == 0)
+      _Send(pCanvas, QEvent::MouseButtonDblClick, Mid, Qt::LeftButton, Qt::LeftButton, 70000);
+    else
+      QTest::keyClick(pCanvas, Way == 1 ? Qt::Key_Return : Qt::Key_Space);
+    EXPECT_NEAR(S().viewH, 0x80000, 0x80000 * 0.01);
+    EXPECT_NEAR(ViewCentre(), 0x80000 + 0x40001, 0x80000 * 0.01);
+  }
+}
+
 // Home, End, Up at the top and Page Up at the maximum.
 TEST_F(MemoryUsageInputTest, Keys) {
   QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");

@@ -5,8 +5,6 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
-#include <QMenu>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +18,7 @@
 #include "script/action.h"
 #include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_menu.h"
 #include "tests/support/test_prompt.h"
 
 namespace {
@@ -59,6 +58,18 @@ protected:
     MEMMAP_UpdateLayout();
   }
   void TearDown() override { MEMMAP_Clear(MEMMAP_REGION); }
+  // The main window shown with its memory usage window; the regions Low (0x0) and High
+  // (0x8000), 0x1000 bytes each, when asked.
+  static CMemoryUsageWindow* ShowWindow(bool LowAndHigh) {
+    CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+    EXPECT_NE(pWindow, nullptr);
+    _Main()->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(_Main()));
+    TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
+    if (LowAndHigh)
+      TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
+    return pWindow;
+  }
 };
 
 // Each row runs on the regions the rows before it left.
@@ -116,12 +127,8 @@ TEST_F(CMemMapCommandTest, WindowInDockFollowsRegions) {
 // Show.MemoryMap on regions alone: the zoom of ShowRegion and the region at or below the address
 // selected, also beyond its end; an address below the map is reported with the window shown.
 TEST_F(CMemMapCommandTest, ShowMemoryMap) {
-  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  CMemoryUsageWindow* pWindow = ShowWindow(true);
   ASSERT_NE(pWindow, nullptr);
-  _Main()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(_Main()));
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
   const MEMUSAGE_STATE& S = pWindow->GetState();
   struct CASE {
     QStringList Args;
@@ -217,12 +224,8 @@ TEST_F(CMemMapCommandTest, SaveToProjectRoundTrip) {
 // The go-to dialog: an answer runs Show.MemoryMap, which selects the entry (a symbol of the
 // program by name too); cancelled, it runs nothing and leaves an empty input for next time.
 TEST_F(CMemMapCommandTest, GotoDialog) {
-  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  CMemoryUsageWindow* pWindow = ShowWindow(true);
   ASSERT_NE(pWindow, nullptr);
-  _Main()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(_Main()));
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
   const MEMUSAGE_STATE& S = pWindow->GetState();
   QAction* pGoto = pWindow->findChild<QAction*>("actionMemUsageGotoDialog");
   ASSERT_NE(pGoto, nullptr);
@@ -277,27 +280,14 @@ TEST_F(CMemMapCommandTest, GotoDialog) {
 // The context menu on the main window: the breakpoint commands, the Show commands primed by the
 // selection, the zoom, go-to and edit entries and the tool bar switch, in groups.
 TEST_F(CMemMapCommandTest, ContextMenu) {
-  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  CMemoryUsageWindow* pWindow = ShowWindow(false);
   ASSERT_NE(pWindow, nullptr);
-  _Main()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(_Main()));
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
   EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Show.MemoryMap", {"0x0", "0x10"}), "");
   ASSERT_NE(pWindow->GetState().pSelFirst, nullptr);
-  QStringList Entries;
-  QTimer Watch;
-  Watch.setInterval(5);
-  QObject::connect(&Watch, &QTimer::timeout, [&Entries] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr) return;
-    for (QAction* pAction : pMenu->actions())
-      Entries << (pAction->isSeparator() ? QString("-") : pAction->objectName());
-    pMenu->close();
-  });
-  Watch.start();
+  TEST_MENU_WATCH Watch(true); // entries by object name
   QWidget* pCanvas = pWindow->GetCanvas();
   pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, pCanvas->rect().center()));
-  EXPECT_EQ(Entries.join(' ').toStdString(),
+  EXPECT_EQ(Watch.Entries.join(' ').toStdString(),
             QStringList({"actionBPSet", "actionBPClear", "-", "actionShowSource",
                          "actionShowDisassembly", "actionShowData", "actionShowPointerValueSrc",
                          "actionShowPointerValueDasm", "actionShowPointerValueData", "-",

@@ -33,6 +33,7 @@
 #include "symbols/symdb.h"
 #include "tests/elf/elfp_test_util.h"
 #include "tests/support/test_app.h"
+#include "tests/support/test_menu.h"
 #include "tests/support/test_prompt.h"
 #include "tests/support/test_tool.h"
 
@@ -508,27 +509,6 @@ TEST_F(MemoryUsageWindowTest, PaintAndToolTip) {
   EXPECT_TRUE(pWindow->GetWindowTitle().startsWith("Memory Usage  "));
 }
 
-// Runs the menus a call opens: reads the first one's entries, then closes it.
-struct MENU_WATCH {
-  QStringList Entries;        // texts of the menu that opened ("-" a separator)
-  bool Opened = false;        // a menu opened
-  bool FlagWhileOpen = false; // the program-wide context-menu flag was set while it was open
-  QTimer Timer;
-  MENU_WATCH() {
-    Timer.setInterval(5);
-    QObject::connect(&Timer, &QTimer::timeout, [this] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (pMenu == nullptr) return;
-      Opened = true;
-      FlagWhileOpen = IsContextMenuOpen();
-      for (QAction* pAction : pMenu->actions())
-        Entries << (pAction->isSeparator() ? QString("-") : pAction->text());
-      pMenu->close();
-    });
-    Timer.start();
-  }
-};
-
 // A right click selects before the menu opens; the menu holds the window's commands in their
 // groups; a point off the canvas and an empty window open none. A menu asked for by the
 // keyboard opens on the middle of the visible part of the selection.
@@ -537,7 +517,7 @@ TEST_F(MemoryUsageInputTest, ContextMenu) {
   _Send(pCanvas, QEvent::MouseButtonRelease, Mid, Qt::RightButton, Qt::NoButton, 9001);
   ASSERT_NE(S().pSelFirst, nullptr);
   {
-    MENU_WATCH Watch;
+    TEST_MENU_WATCH Watch;
     pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, Mid));
     ASSERT_TRUE(Watch.Opened);
     EXPECT_TRUE(Watch.FlagWhileOpen);
@@ -553,7 +533,7 @@ TEST_F(MemoryUsageInputTest, ContextMenu) {
   }
   EXPECT_FALSE(IsContextMenuOpen());
   {
-    MENU_WATCH Watch; // on the vertical scroll bar, off the canvas
+    TEST_MENU_WATCH Watch; // on the vertical scroll bar, off the canvas
     QScrollBar* pBar = pWindow->findChild<QScrollBar*>("verticalScrollBar");
     pWindow->ShowContextMenu(pBar->mapTo(pWindow, pBar->rect().center()));
     QTest::qWait(20);
@@ -568,7 +548,7 @@ TEST_F(MemoryUsageInputTest, ContextMenu) {
   EXPECT_EQ(pWindow->GetContextMenuPos(&Mouse), QPoint(7, 9));
   pWindow->Clear();
   pWindow->Update();
-  MENU_WATCH Watch;
+  TEST_MENU_WATCH Watch;
   pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, Mid));
   QTest::qWait(20);
   EXPECT_FALSE(Watch.Opened);

@@ -883,4 +883,52 @@ TEST_F(MemoryUsageWindowTest, PaintDashesSmallEntriesAndBand) {
   EXPECT_EQ(Grab.pixelColor(a + QPoint(20, 5)), Before);
 }
 
+// Every symbol of a C++ program hovered: its tool tip names it by its qualified name as gdb's
+// "info symbol" does (one entry standing for aliases takes one of nm's names); functions carry
+// the parameter list of the debug information.
+TEST_F(MemoryUsageWindowTest, FunctionNamesBesideGdb) {
+  const std::string Cpp =
+      std::string(TAVIO_SOURCE_DIR) + "/tests/fixtures/firmware/sim/cpp_m3_O0.elf";
+  ASSERT_EQ(ELF_Open(QString::fromStdString(Cpp)), 0);
+  struct CLOSE {
+    ~CLOSE() { ELF_Close(); }
+  } Close;
+  pWindow->Init();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWindow->GetCanvas()->height() > 300; }));
+  pWindow->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pWindow));
+  pWindow->OnFocusChanged(true);
+  const int c = (int)S().aColumns.size() - 1;
+  ASSERT_EQ(S().aColumns[c].Type, MEMMAP_SYMBOL);
+  int Checked = 0;
+  for (U32 i = 0; i < MEMMAP_GetCount(MEMMAP_SYMBOL); i++) {
+    const MEMORY_SEGMENT* p = MEMUSAGE_Seg(MEMMAP_SYMBOL, (int)i);
+    const QString Gdb = QString::fromStdString(
+        TEST_RunTool("gdb-multiarch -batch -ex 'info symbol 0x" +
+                     QString::number(p->Addr, 16).toStdString() + "' " + Cpp));
+    pWindow->ScaleToFitFile(p->DisplayAddr, p->Size);
+    const double y = MEMUSAGE_WorldY(S().Gaps, S().sy, p->DisplayAddr + p->Size / 2);
+    const QPoint Pos = S().ToPixel.map(QPointF(S().aColumns[c].Left + 5, y)).toPoint();
+    _Send(pWindow->GetCanvas(), QEvent::MouseMove, Pos, Qt::NoButton, Qt::NoButton, 100 + i);
+    CToolTip::GetInstance()->Suppress(0);
+    QMetaObject::invokeMethod(pWindow, "OnTooltipDelayTimeout", Qt::DirectConnection);
+    const QString Title = CToolTip::GetInstance()->GetTitle();
+    SCOPED_TRACE(Title.toStdString() + " | " + Gdb.toStdString());
+    const QString Name = Title.left(Title.lastIndexOf(QStringLiteral(": ")));
+    const QString GdbName = Gdb.section(QStringLiteral(" in section"), 0, 0).trimmed();
+    if (p->AliasIndex) {
+      const QString Nm = QString::fromStdString(TEST_RunTool("arm-none-eabi-nm -C " + Cpp));
+      EXPECT_TRUE(Nm.contains(QString::number(p->Addr, 16).rightJustified(8, '0') + " T " +
+                              Name.section('(', 0, 0) + "\n"));
+    } else {
+      EXPECT_EQ(Name.section('(', 0, 0).toStdString(), GdbName.section('(', 0, 0).toStdString());
+    }
+    if (GdbName.contains('(')) {
+      EXPECT_TRUE(Name.contains('(')); // the debug information's parameter list
+    }
+    Checked++;
+  }
+  EXPECT_GT(Checked, 3);
+}
+
 } // namespace

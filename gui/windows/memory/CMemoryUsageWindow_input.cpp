@@ -304,8 +304,9 @@ void CMemoryUsageWindow::OnArrowKeyPressed(QKeyEvent* pEvent) {
 // The entry of the neighbouring column at the height of the noted selection centre.
 void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool Left) {
   if (_p->pSelFirst == nullptr || !_p->HaveSelCentre) return;
-  const int c = _ColumnOf(_p->pSelFirst->Type) + (Left ? -1 : 1);
-  if (c < 0 || c >= (int)_p->aColumns.size()) return;
+  const int Own = _ColumnOf(_p->pSelFirst->Type);
+  const int c = Own + (Left ? -1 : 1);
+  if (Own < 0 || c < 0 || c >= (int)_p->aColumns.size()) return;
   const MEMUSAGE_COLUMN& Col = _p->aColumns[c];
   const MEMORY_SEGMENT* p = _HitTest(QPointF(Col.Left, _p->SelCY), false);
   if (p == nullptr) return;

@@ -356,7 +356,9 @@ void _AddSymbols(ELF_FILE* pFile) {
     if (Reloc) s.Addr = ELFP_RelocateAddr(s.Addr, 1, 0);
     s.Size = ELFP_GetSymSize(h);
     if (s.Addr == ~(U64)0 || s.Size == 0 || !_IsMapSymbolKind(ELFP_GetSymKind(h))) continue;
-    const char* sName = ELFP_GetSymDemangledName(h);
+    // A mapping or local label: the raw name decides, as such names are never mangled and no
+    // demangled name begins with these characters (demangling each name costs more than nm).
+    const char* sName = ELFP_GetElfSymName(pFile, i);
     if (sName && (sName[0] == '$' || sName[0] == '.' || sName[0] == '?')) continue;
     s.DisplayAddr = s.Addr;
     s.Index = i;

@@ -2,12 +2,15 @@
 // Target.LoadMemoryMap as the console hands them their arguments.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/CMainWindow.h"
+#include "symbols/symdb.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
@@ -15,6 +18,7 @@
 #include "script/action.h"
 #include "symbols/memmap.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/support/test_menu.h"
 #include "tests/support/test_prompt.h"
 
 namespace {
@@ -54,6 +58,18 @@ protected:
     MEMMAP_UpdateLayout();
   }
   void TearDown() override { MEMMAP_Clear(MEMMAP_REGION); }
+  // The main window shown with its memory usage window; the regions Low (0x0) and High
+  // (0x8000), 0x1000 bytes each, when asked.
+  static CMemoryUsageWindow* ShowWindow(bool LowAndHigh) {
+    CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+    EXPECT_NE(pWindow, nullptr);
+    _Main()->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(_Main()));
+    TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
+    if (LowAndHigh)
+      TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
+    return pWindow;
+  }
 };
 
 // Each row runs on the regions the rows before it left.
@@ -111,12 +127,8 @@ TEST_F(CMemMapCommandTest, WindowInDockFollowsRegions) {
 // Show.MemoryMap on regions alone: the zoom of ShowRegion and the region at or below the address
 // selected, also beyond its end; an address below the map is reported with the window shown.
 TEST_F(CMemMapCommandTest, ShowMemoryMap) {
-  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetIfCreated();
+  CMemoryUsageWindow* pWindow = ShowWindow(true);
   ASSERT_NE(pWindow, nullptr);
-  _Main()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(_Main()));
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"Low\"", "0x0", "0x1000"});
-  TEST_RunCommandSlot(_Main(), "Target.AddMemorySegment", {"\"High\"", "0x8000", "0x1000"});
   const MEMUSAGE_STATE& S = pWindow->GetState();
   struct CASE {
     QStringList Args;
@@ -207,6 +219,86 @@ TEST_F(CMemMapCommandTest, SaveToProjectRoundTrip) {
   EXPECT_EQ(_Regions(), (std::vector<REGION>{{0x08000000, 0x100000, "FLASH"},
                                              {0x20000000, 0x8000, "RAM (main)"},
                                              {0x40000000, 0x1000, ""}}));
+}
+
+// The go-to dialog: an answer runs Show.MemoryMap, which selects the entry (a symbol of the
+// program by name too); cancelled, it runs nothing and leaves an empty input for next time.
+TEST_F(CMemMapCommandTest, GotoDialog) {
+  CMemoryUsageWindow* pWindow = ShowWindow(true);
+  ASSERT_NE(pWindow, nullptr);
+  const MEMUSAGE_STATE& S = pWindow->GetState();
+  QAction* pGoto = pWindow->findChild<QAction*>("actionMemUsageGotoDialog");
+  ASSERT_NE(pGoto, nullptr);
+  auto Answer = [](const QString& Text) {
+    PROMPT_ANSWER a = PROMPT_Type(Text, Qt::Key_Return, "lineEdit");
+    a.Action = [](QDialog* pDialog) { pDialog->findChild<QLineEdit*>("lineEdit")->clear(); };
+    return a;
+  };
+  CPromptAnswerer Prompt;
+  Prompt.Push(Answer("0x8000"));
+  pWindow->UnselectAll();
+  pGoto->trigger();
+  ASSERT_EQ(Prompt.Seen.size(), 1);
+  EXPECT_EQ(Prompt.Last().Title.toStdString(), "Go To");
+  EXPECT_TRUE(Prompt.Last().Text.startsWith("Address:        \t\t e.g.  0x20000000\n"));
+  ASSERT_NE(S.pSelFirst, nullptr);
+  EXPECT_EQ(S.pSelFirst->Addr, 0x8000u);
+  EXPECT_EQ(S.LastDialogInput, "0x8000");
+  // Cancelled: nothing runs, the next dialog starts empty.
+  Prompt.Push(PROMPT_Escape());
+  pWindow->UnselectAll();
+  pGoto->trigger();
+  EXPECT_EQ(S.pSelFirst, nullptr);
+  EXPECT_TRUE(S.LastDialogInput.isEmpty());
+  // A symbol of the program by name, the program opened as a session opens it.
+  ASSERT_EQ(ELF_Open(TAVIO_SOURCE_DIR "/tests/fixtures/firmware/sim/basic_m3_O0.elf"), 0);
+  struct CLOSE {
+    CMemoryUsageWindow* pWindow;
+    ~CLOSE() {
+      ELF_Close();
+      pWindow->Clear();
+    }
+  } Close{pWindow};
+  pWindow->Init();
+  int Main = -1;
+  for (U32 i = 0; i < MEMMAP_GetCount(MEMMAP_SYMBOL); i++) {
+    MEMORY_SEGMENT* p = nullptr;
+    const char* sName = nullptr;
+    MEMMAP_GetSegment(MEMMAP_SYMBOL, (int)i, &p);
+    if (MEMMAP_GetSegmentName(p, &sName) == 0 && sName && std::string(sName) == "main")
+      Main = (int)i;
+  }
+  ASSERT_GE(Main, 0);
+  Prompt.Push(Answer("main"));
+  pGoto->trigger();
+  ASSERT_NE(S.pSelFirst, nullptr);
+  EXPECT_EQ(S.pSelFirst->Type, MEMMAP_SYMBOL);
+  EXPECT_EQ((int)S.pSelFirst->ListIndex, Main);
+  EXPECT_EQ(Prompt.Unexpected(), 0);
+}
+
+// The context menu on the main window: the breakpoint commands, the Show commands primed by the
+// selection, the zoom, go-to and edit entries and the tool bar switch, in groups.
+TEST_F(CMemMapCommandTest, ContextMenu) {
+  CMemoryUsageWindow* pWindow = ShowWindow(false);
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_EQ(TEST_RunCommandSlot(_Main(), "Show.MemoryMap", {"0x0", "0x10"}), "");
+  ASSERT_NE(pWindow->GetState().pSelFirst, nullptr);
+  TEST_MENU_WATCH Watch(true); // entries by object name
+  QWidget* pCanvas = pWindow->GetCanvas();
+  pWindow->ShowContextMenu(pCanvas->mapTo(pWindow, pCanvas->rect().center()));
+  EXPECT_EQ(Watch.Entries.join(' ').toStdString(),
+            QStringList({"actionBPSet", "actionBPClear", "-", "actionShowSource",
+                         "actionShowDisassembly", "actionShowData", "actionShowPointerValueSrc",
+                         "actionShowPointerValueDasm", "actionShowPointerValueData", "-",
+                         "actionMemUsageZoomIn", "actionMemUsageZoomOut", "actionMemUsageShowAll",
+                         "-", "actionMemUsageGotoDialog", "actionMemUsageEditSegments", "-",
+                         "actionWinShowToolbar"})
+                .join(' ')
+                .toStdString());
+  // The selection primed Show.Data with its address and size.
+  EXPECT_EQ(ACTION_GetArgs(ACTION_FindByCommandName("Show.Data")).join(',').toStdString(),
+            "0x0,0x1000");
 }
 
 } // namespace

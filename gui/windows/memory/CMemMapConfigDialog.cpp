@@ -351,6 +351,10 @@ void CMemMapConfigDialog::ImportFile(const QString& Path) {
   MEMMAP_ImportFile(Path.toUtf8().constData(), &_CollectImported, this);
 }
 
+QWidget* CMemMapConfigDialog::GetMainWindow() {
+  return _Host().pfMainWindow ? _Host().pfMainWindow() : nullptr;
+}
+
 void CMemMapConfigDialog::LoadDefaultRegions() {
   const MEMMAPDLG_HOST& Host = _Host();
   if (parentWidget() != nullptr && Host.pfMainWindow && parentWidget() == Host.pfMainWindow()) {

@@ -34,6 +34,8 @@ public:
   ~CMemMapConfigDialog() override;
 
   static void SetHost(const MEMMAPDLG_HOST& Host);
+  // The host's main window; null without one.
+  static QWidget* GetMainWindow();
 
   // Appends a region and refills the table; a size for which start + size is not above start is
   // stored as 0.

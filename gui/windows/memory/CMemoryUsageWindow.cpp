@@ -172,6 +172,9 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* pParent)
   _p->pTipTimer->setInterval(75);
   for (QAction* pAction : {_p->pZoomIn, _p->pZoomOut, _p->pShowAll, _p->pGoto})
     addAction(pAction);
+  // The breakpoint commands' shortcuts work here too.
+  for (int Id : {(int)MEMUSAGE_CMD_BP_SET, (int)MEMUSAGE_CMD_BP_CLEAR})
+    if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
   _Connect();
   _p->LastDialogInput =
       AppSettings::Value(_SettingsGroup(), QStringLiteral("LastDialogInput"), QStringLiteral("0"))
@@ -283,6 +286,8 @@ void CMemoryUsageWindow::_Connect() {
   ConnectAction(_p->pZoomOut, this, &CMemoryUsageWindow::OnActionZoomOutTriggered);
   ConnectAction(_p->pZoomIn, this, &CMemoryUsageWindow::OnActionZoomInTriggered);
   ConnectAction(_p->pShowAll, this, &CMemoryUsageWindow::OnActionShowAllTriggered);
+  ConnectAction(_p->pGoto, this, &CMemoryUsageWindow::OnActionGotoDialogTriggered);
+  ConnectAction(_p->pEditSegments, this, &CMemoryUsageWindow::OnActionEditSegmentsTriggered);
 }
 
 void CMemoryUsageWindow::UpdateActions() {
@@ -305,6 +310,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       OnSizeChanged(width(), height());
       break;
     case QEvent::MouseButtonPress:
+      OnWindowClicked(Mouse());
       OnMouseButtonPressed(Mouse());
       break;
     case QEvent::MouseMove:
@@ -314,8 +320,8 @@ bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       OnMouseButtonReleased(Mouse());
       break;
     case QEvent::MouseButtonDblClick:
-      Repaint();
-      if (Mouse()->button() == Qt::LeftButton && _p->pSelFirst) _ZoomToSelection();
+      OnWindowDoubleClicked(Mouse());
+      OnMouseButtonDoubleClicked(Mouse());
       break;
     case QEvent::Wheel:
       OnMouseWheelScrolled(static_cast<QWheelEvent*>(pEvent));
@@ -324,8 +330,13 @@ bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       break;
     }
   }
-  if ((pWatched == _p->pCanvas || pWatched == this) && Type == QEvent::KeyPress)
-    OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+  if ((pWatched == _p->pCanvas || pWatched == this) && Type == QEvent::KeyPress) {
+    // A handled key stops here: passed on to the window, it would be handled twice.
+    QKeyEvent* pKey = static_cast<QKeyEvent*>(pEvent);
+    pKey->ignore();
+    OnKeyPressed(pKey);
+    if (pKey->isAccepted()) return true;
+  }
   return CWindow::eventFilter(pWatched, pEvent);
 }
 

@@ -4,7 +4,9 @@
 // sets the bytes per pixel; both scroll bars move the view. One instance, GUI thread only.
 #pragma once
 
+#include <QFont>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <memory>
 
@@ -57,13 +59,18 @@ public slots:
   void CancelOperation() override;
   bool IsEscapeKeyOpActive() override;
   QWidget* GetCanvas();
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void ShowContextMenu(QPoint Pos) override;
 
 protected slots:
   bool OnPaint(QWidget* pWidget) override;
   void OnSizeChanged(int w, int h) override;
   void OnVisibilityChanged(bool IsVisible) override;
   void OnProgramFileOpened(QString FilePath) override;
+  void OnWindowClicked(QMouseEvent* pEvent);
+  void OnWindowDoubleClicked(QMouseEvent* pEvent);
   void OnMouseButtonPressed(QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(QMouseEvent* pEvent);
   void OnMouseMoved(QMouseEvent* pEvent);
   void OnMouseButtonReleased(QMouseEvent* pEvent);
   void OnMouseWheelScrolled(QWheelEvent* pEvent);
@@ -71,6 +78,9 @@ protected slots:
   void OnHomeEndKeyPressed(bool Home);
   void OnPageKeyPressed(bool Up);
   void OnKeyUpOrDownPressed(bool Up);
+  void OnKeyLeftOrRightPressed(bool Left);
+  void OnArrowKeyPressed(QKeyEvent* pEvent);
+  void OnContextMenuRequested(QPoint WindowPos) override;
   void OnZoomSliderValueChanged(int Value);
   void OnScrollBarActionTriggered(int Action);
   void OnScrollBarActionTriggered(int Action, QScrollBar* pScrollBar);
@@ -79,6 +89,8 @@ protected slots:
   void OnActionZoomOutTriggered();
   void OnActionZoomInTriggered();
   void OnActionShowAllTriggered();
+  void OnActionGotoDialogTriggered();
+  void OnActionEditSegmentsTriggered();
 
 public:
   void UpdateActions() override;
@@ -115,12 +127,19 @@ private:
   int _KeyListType() const;
   const MEMORY_SEGMENT* _TopLevel(int Type, int Index, int Step) const;
   QRectF _SpanRect(const MEMORY_SEGMENT* a, const MEMORY_SEGMENT* b) const;
+  QRectF _EntryRect(const MEMORY_SEGMENT* pSeg) const;
   int _ColumnOf(int Type) const;
+  QRectF _ClippedRect(const QRectF& World) const;
+  QFont _FontFor(double h) const;
+  double _NestShift(int Column, const MEMORY_SEGMENT* pSeg) const;
+  void _Clipping(const MEMORY_SEGMENT* pSeg, bool* pTop, bool* pBottom) const;
+  QRectF _LabelRect(int Column, const MEMORY_SEGMENT* pSeg, const QRectF& R) const;
   void _PaintEntry(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg, bool Small);
+  void _PaintSmallEntry(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg, const QRectF& R);
   void _PaintGroup(QPainter& Painter, int Column, const MEMORY_SEGMENT* pFirst,
                    const MEMORY_SEGMENT* pLast);
-  void _PaintNameLabel(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg, QRectF Rect);
-  void _PaintAddrLabels(QPainter& Painter, const MEMORY_SEGMENT* pSeg, QRectF Rect, QRectF Label);
+  void _PaintNameLabel(QPainter& Painter, const MEMORY_SEGMENT* pSeg, QRectF Label);
+  void _PaintAddrLabels(QPainter& Painter, const MEMORY_SEGMENT* pSeg, const QRectF& Label);
 
   std::unique_ptr<MEMUSAGE_STATE> _p; // everything the window computes
 };

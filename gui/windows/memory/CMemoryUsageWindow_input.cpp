@@ -65,16 +65,27 @@ void CMemoryUsageWindow::_ZoomToSelection() {
                  _p->pSelLast->DisplayAddr + _p->pSelLast->Size - _p->pSelFirst->DisplayAddr);
 }
 
+// A press notes where it happened and the scroll position, the start of a pan.
+void CMemoryUsageWindow::OnWindowClicked(QMouseEvent* pEvent) {
+  if (_p->sy <= 0) return;
+  _p->Pressed = true;
+  _p->PressPos = pEvent->position().toPoint();
+  _p->PressHScroll = _p->pHScroll->value();
+  _p->PressVPixels = _p->pVScroll->value() / _p->sy;
+  CToolTip::GetInstance()->Hide();
+  UpdateActions();
+}
+
+void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*) {
+  Repaint();
+}
+
+void CMemoryUsageWindow::OnMouseButtonDoubleClicked(QMouseEvent* pEvent) {
+  if (pEvent->button() == Qt::LeftButton && _p->pSelFirst) _ZoomToSelection();
+}
+
 void CMemoryUsageWindow::OnMouseButtonPressed(QMouseEvent* pEvent) {
   const QPointF Pos = pEvent->position();
-  if (_p->sy > 0) {
-    _p->Pressed = true;
-    _p->PressPos = Pos.toPoint();
-    _p->PressHScroll = _p->pHScroll->value();
-    _p->PressVPixels = _p->pVScroll->value() / _p->sy;
-    CToolTip::GetInstance()->Hide();
-    UpdateActions();
-  }
   if (pEvent->button() == Qt::RightButton) return _SelectAt(Pos);
   _p->BandA = _p->BandB = _p->ToWorld.map(Pos);
 }
@@ -207,6 +218,12 @@ void CMemoryUsageWindow::OnKeyPressed(QKeyEvent* pEvent) {
   case Qt::Key_Down:
     OnKeyUpOrDownPressed(false);
     break;
+  case Qt::Key_Left:
+    OnKeyLeftOrRightPressed(true);
+    break;
+  case Qt::Key_Right:
+    OnKeyLeftOrRightPressed(false);
+    break;
   case Qt::Key_PageUp:
     OnPageKeyPressed(true);
     break;
@@ -269,4 +286,35 @@ void CMemoryUsageWindow::OnPageKeyPressed(bool Up) {
   const U64 D = MEMUSAGE_DisplayAt(_p->Gaps, _p->sy, World.y());
   if (const MEMORY_SEGMENT* p = _TopLevel(Type, MEMMAP_Find(Type, MEMMAP_KEY_DISPLAY, D), -1))
     SelectSegment(p);
+}
+
+void CMemoryUsageWindow::OnArrowKeyPressed(QKeyEvent* pEvent) {
+  switch (pEvent->key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    OnKeyPressed(pEvent);
+    break;
+  default:
+    break;
+  }
+}
+
+// The entry of the neighbouring column at the height of the noted selection centre.
+void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool Left) {
+  if (_p->pSelFirst == nullptr || !_p->HaveSelCentre) return;
+  const int Own = _ColumnOf(_p->pSelFirst->Type);
+  const int c = Own + (Left ? -1 : 1);
+  if (Own < 0 || c < 0 || c >= (int)_p->aColumns.size()) return;
+  const MEMUSAGE_COLUMN& Col = _p->aColumns[c];
+  const MEMORY_SEGMENT* p = _HitTest(QPointF(Col.Left, _p->SelCY), false);
+  if (p == nullptr) return;
+  const QRectF View(_p->viewX, _p->viewY, _p->viewW, _p->viewH);
+  const QRectF R = _EntryRect(p);
+  if (!R.intersects(View))
+    _CentreOn(R.left(), R.center().y());
+  else
+    _p->pHScroll->setValue(_p->pHScroll->value() + (Left ? -5 : 5) * _p->pHScroll->singleStep());
+  SelectSegment(p);
 }

@@ -1,17 +1,25 @@
 // The memory usage window's block lists, painting, title and tool tips.
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 #include "core/coreif.h"
 #include "core/strconv.h"
+#include "elf/dwarf/dwarf_codes.h"
 #include "gui/framework/CTimer.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/drawing.h"
+#include "gui/windows/breakpoints/CBreakpointWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow.h"
 #include "gui/windows/memory/CMemoryUsageWindow_priv.h"
+#include "symbols/symdb.h"
 
 namespace {
 
@@ -40,7 +48,31 @@ QColor _FillColor(int Type) {
 
 } // namespace
 
+MEMUSAGE_RANGE MEMUSAGE_VisibleRange(const MEMORY_SEGMENT* pSeg, double y, double viewY,
+                                     double viewH, bool TopClipped, bool BottomClipped) {
+  const U64 Last = pSeg->Addr + pSeg->Size - 1;
+  if (TopClipped && BottomClipped) {
+    const U64 First = pSeg->Addr + (U64)(viewY - y);
+    return {First, First + (U64)viewH};
+  }
+  if (TopClipped) return {pSeg->Addr, pSeg->Addr + (U64)(viewY + viewH - y)};
+  if (BottomClipped) return {pSeg->Addr + pSeg->Size - (U64)(y + (double)pSeg->Size - viewY), Last};
+  return {pSeg->Addr, Last};
+}
+
 QString CMemoryUsageWindow::_GetDisplayName(const MEMORY_SEGMENT* pSeg) {
+  // A symbol: the name of the debug information's function at its address, looked up once.
+  if (pSeg && pSeg->Type == MEMMAP_SYMBOL) {
+    auto It = _p->NameCache.constFind(pSeg->Index);
+    if (It == _p->NameCache.constEnd()) {
+      static const U32 s_Subprogram = DW_TAG_subprogram;
+      const QSymList Funcs =
+          ELF_FilterSymsByKind(ELF_FindSymsByAddr(pSeg->Addr, true, true, true), 1, &s_Subprogram);
+      It = _p->NameCache.insert(pSeg->Index,
+                                Funcs.isEmpty() ? QString() : ELF_GetSymDisplayName(Funcs.first()));
+    }
+    if (!It->isNull()) return *It;
+  }
   const char* sName = nullptr;
   if (pSeg == nullptr || MEMMAP_GetSegmentName(pSeg, &sName) != 0 || sName == nullptr)
     return QString();
@@ -120,43 +152,102 @@ bool CMemoryUsageWindow::OnPaint(QWidget* pWidget) {
         _PaintGroup(Painter, (int)c, Block.pFirst, Block.pLast);
         continue;
       }
-      _PaintEntry(Painter, (int)c, Block.pFirst, Block.Mode != MEMUSAGE_NORMAL);
-      // The entries nested in it, level by level.
+      const bool Small = Block.Mode != MEMUSAGE_NORMAL;
+      _PaintEntry(Painter, (int)c, Block.pFirst, Small);
+      // The entries nested in it, level by level, drawn the way the block is.
       const int Top = (int)Block.pFirst->ListIndex;
       const int End = _NextTop(Col.Type, Top);
       for (U32 Depth = 1; Depth <= Col.MaxDepth; Depth++) {
         for (int j = Top + 1; j >= 0 && (End < 0 || j < End); j++) {
           const MEMORY_SEGMENT* p = MEMUSAGE_Seg(Col.Type, j);
           if (p == nullptr) break;
-          if (p->Depth == Depth)
-            _PaintEntry(Painter, (int)c, p,
-                        MEMUSAGE_DrawMode(p, p->Size / _p->sy, _p->LineH) != MEMUSAGE_NORMAL);
+          if (p->Depth == Depth) _PaintEntry(Painter, (int)c, p, Small);
         }
       }
     }
   }
   _PaintSelection(Painter);
+  // The rubber band, kept inside the map area.
+  if (_p->BandA != _p->BandB) {
+    const QRectF Map(_p->X0, _p->Y0, _p->X1 - _p->X0, _p->Y1 - _p->Y0 + 1);
+    const QRectF Band = QRectF(_p->ToPixel.map(_p->BandA), _p->ToPixel.map(_p->BandB))
+                            .normalized()
+                            .intersected(Map);
+    DrawSelectionRect(&Painter, Band, true);
+  }
   return true;
+}
+
+// The entry's rectangle clipped to the view widened by the bands, in pixels; empty when the
+// entry lies outside.
+QRectF CMemoryUsageWindow::_ClippedRect(const QRectF& World) const {
+  const double Lo = _p->viewY - MEMUSAGE_BAND * _p->sy;
+  const double Hi = _p->viewY + _p->viewH + MEMUSAGE_BAND * _p->sy;
+  const double y0 = std::max(World.top(), Lo), y1 = std::min(World.bottom(), Hi);
+  if (y1 < y0) return QRectF();
+  return _p->ToPixel.mapRect(QRectF(World.left(), y0, World.width(), y1 - y0));
+}
+
+// The canvas font sized for a rectangle of pixel height h.
+QFont CMemoryUsageWindow::_FontFor(double h) const {
+  QFont Font = _p->Font;
+  if (h < _p->LineH) Font.setPixelSize(std::max(1, (int)(0.8 * h)));
+  return Font;
 }
 
 void CMemoryUsageWindow::_PaintEntry(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg,
                                      bool Small) {
-  const MEMUSAGE_COLUMN& Col = _p->aColumns[Column];
-  const double f = pSeg->Depth ? (pSeg->Height + 1.0) / (Col.MaxDepth + 1.0) : 1.0;
-  const double y = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pSeg->DisplayAddr);
-  QRectF World(Col.Left, y, Col.Width * f, (double)pSeg->Size);
-  // Clip to the view widened by the bands, so huge entries stay in pixel range.
-  const double Lo = _p->viewY - MEMUSAGE_BAND * _p->sy;
-  const double Hi = _p->viewY + _p->viewH + MEMUSAGE_BAND * _p->sy;
-  const double y0 = std::max(World.top(), Lo), y1 = std::min(World.bottom(), Hi);
-  if (y1 < y0) return;
-  QRectF R = _p->ToPixel.mapRect(QRectF(World.left(), y0, World.width(), y1 - y0));
-  const QColor Secondary = AdjustColor(GetTextColor(true), 30);
+  const QRectF World = _EntryRect(pSeg);
+  const QRectF R = _ClippedRect(World);
+  if (R.isNull()) return;
+  if (Small) return _PaintSmallEntry(Painter, Column, pSeg, R);
+  // Drawn clipped: the clipped edges lie in the bands outside the canvas, and huge entries
+  // stay within pixel range.
+  const double h = (double)pSeg->Size / _p->sy; // height of the whole entry in pixels
   Painter.setBrush(_FillColor(pSeg->Type));
-  Painter.setPen(QPen(AdjustColor(Secondary, 150), 1));
+  Painter.setPen(QPen(AdjustColor(AdjustColor(GetTextColor(true), 30), 150), 1));
   Painter.drawRect(R);
-  _PaintNameLabel(Painter, Column, pSeg, R);
-  if (!Small && R.height() > 5 * _p->LineH) _PaintAddrLabels(Painter, pSeg, R, R);
+  Painter.setFont(_FontFor(h));
+  const QRectF Label = _LabelRect(Column, pSeg, R);
+  if (h > 5 * _p->LineH) _PaintAddrLabels(Painter, pSeg, Label);
+  _PaintNameLabel(Painter, pSeg, Label);
+  Painter.setFont(_p->Font);
+}
+
+// Drawn three times larger into an image and scaled down, so that thin entries stay legible.
+void CMemoryUsageWindow::_PaintSmallEntry(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg,
+                                          const QRectF& R) {
+  const int w3 = (int)(3 * R.width()), h3 = (int)(3 * R.height());
+  if (h3 <= 0 || w3 <= 0) return;
+  QImage Image(w3, h3, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(GetBaseColor());
+  {
+    QPainter Big(&Image);
+    Big.setRenderHint(QPainter::Antialiasing);
+    Big.setBrush(_FillColor(pSeg->Type));
+    const int PenW = pSeg->Type == MEMMAP_SYMBOL ? (int)(3 * 0.77) : (int)(3 * 1.667);
+    Big.setPen(QPen(AdjustColor(AdjustColor(GetTextColor(true), 30), 150), PenW));
+    Big.drawRect(QRectF(0, 0, 3 * R.width(), 3 * R.height()));
+    QFont Font = _p->Font;
+    int Px = (int)(3 * R.height() * 0.698);
+    if (pSeg->AliasIndex) Px /= 2;
+    Font.setPixelSize(std::max(1, Px));
+    Big.setFont(Font);
+    Big.setPen(AdjustColor(GetTextColor(true), 30));
+    QRectF Text(0, 0, 3 * R.width(), 3 * R.height());
+    int Align = Qt::AlignCenter;
+    if (pSeg->Type == MEMMAP_SYMBOL) {
+      Align = Qt::AlignLeft | Qt::AlignVCenter;
+      Text.adjust(3 * (_p->CharW + _NestShift(Column, pSeg)), 0, 0, 0);
+    }
+    Big.drawText(Text, Align, _GetDisplayName(pSeg));
+  }
+  const QImage Scaled = Image.scaled((int)std::lround(R.width() + 1), (int)std::lround(R.height()),
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  Painter.save();
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.drawImage(R.topLeft(), Scaled);
+  Painter.restore();
 }
 
 void CMemoryUsageWindow::_PaintGroup(QPainter& Painter, int Column, const MEMORY_SEGMENT* pFirst,
@@ -164,56 +255,101 @@ void CMemoryUsageWindow::_PaintGroup(QPainter& Painter, int Column, const MEMORY
   const MEMUSAGE_COLUMN& Col = _p->aColumns[Column];
   const double y0 = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pFirst->DisplayAddr);
   const double y1 = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pLast->DisplayAddr + pLast->Size);
-  QRectF R = _p->ToPixel.mapRect(QRectF(Col.Left, y0, Col.Width, y1 - y0));
+  const QRectF R = _ClippedRect(QRectF(Col.Left, y0, Col.Width, y1 - y0));
+  if (R.isNull()) return;
   const QColor Secondary = AdjustColor(GetTextColor(true), 30);
   Painter.setBrush(_FillColor(pFirst->Type));
   Painter.setPen(QPen(AdjustColor(Secondary, 180), 1));
   Painter.drawRect(R);
   if (R.height() < 1) return;
+  Painter.setFont(_FontFor(R.height()));
   Painter.setPen(Secondary);
   const QString Text =
       QString::number(pLast->ListIndex - pFirst->ListIndex + 1) + QStringLiteral(" regions");
   const int Align =
       (pFirst->Type == MEMMAP_SYMBOL ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
   Painter.drawText(R.adjusted(_p->CharW, 0, -_p->CharW, 0), Align, Text);
+  Painter.setFont(_p->Font);
 }
 
-void CMemoryUsageWindow::_PaintNameLabel(QPainter& Painter, int Column, const MEMORY_SEGMENT* pSeg,
-                                         QRectF R) {
-  if (R.height() < 1) return;
+// How far the label of an entry with entries nested in it moves right, clear of them.
+double CMemoryUsageWindow::_NestShift(int Column, const MEMORY_SEGMENT* pSeg) const {
   const MEMUSAGE_COLUMN& Col = _p->aColumns[Column];
+  return pSeg->Height ? Col.Width / (Col.MaxDepth + 1.0) * pSeg->Height : 0;
+}
+
+// Whether the entry runs past the top of the canvas, and past the bottom of the map area by
+// more than half a pixel.
+void CMemoryUsageWindow::_Clipping(const MEMORY_SEGMENT* pSeg, bool* pTop, bool* pBottom) const {
+  const double y = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pSeg->DisplayAddr);
+  const double PxTop = _p->ToPixel.map(QPointF(0, y + (double)pSeg->Size)).y();
+  const double PxBottom = _p->ToPixel.map(QPointF(0, y)).y();
+  *pTop = PxTop < 0;
+  *pBottom = PxBottom > _p->Y1 + 1 + 0.5;
+}
+
+// The rectangle the name and address labels are placed in.
+QRectF CMemoryUsageWindow::_LabelRect(int Column, const MEMORY_SEGMENT* pSeg,
+                                      const QRectF& R) const {
   QRectF Label(R.x() + _p->CharW, R.y(), R.width() - 2 * _p->CharW + 1, R.height());
-  if (pSeg->Height) {
-    const double Shift = Col.Width / (Col.MaxDepth + 1.0) * pSeg->Height;
-    Label.adjust(Shift, 0, 0, 0);
+  const double L = _p->LineH;
+  if (pSeg->Type != MEMMAP_SYMBOL && R.height() > 4 * L) {
+    bool Top = false, Bottom = false;
+    _Clipping(pSeg, &Top, &Bottom);
+    const double Rows = _p->viewH / _p->sy;
+    const double Inset = Top ? MEMUSAGE_BAND - L / 2 + (Rows - std::floor(Rows)) : L / 2;
+    Label.setTop(Label.top() + Inset);
+    Label.setHeight(R.height() + (Bottom ? L / 2 - MEMUSAGE_BAND : -L / 2) - Inset);
   }
-  QFont Font = _p->Font;
-  if (R.height() < _p->LineH) Font.setPixelSize(std::max(1, (int)(0.8 * R.height())));
-  Painter.setFont(Font);
+  const double Shift = _NestShift(Column, pSeg);
+  Label.adjust(Shift, 0, 0, 0);
+  return Label;
+}
+
+void CMemoryUsageWindow::_PaintNameLabel(QPainter& Painter, const MEMORY_SEGMENT* pSeg,
+                                         QRectF Label) {
+  if (Label.height() < 1) return;
+  // A breakpoint at the entry's address shows its icon before the name.
+  if (CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated()) {
+    const QPixmap Icon = pBPs->GetBPIcon(pSeg->Addr, false).value<QPixmap>();
+    if (!Icon.isNull()) {
+      const QSizeF Size = Icon.deviceIndependentSize();
+      Painter.drawPixmap(QPointF(Label.left(), Label.center().y() - Size.height() / 2), Icon);
+      Label.setLeft(Label.left() + Size.width() + 4);
+    }
+  }
   Painter.setPen(GetTextColor(true));
   const int Align =
       (pSeg->Type == MEMMAP_SYMBOL ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
   Painter.drawText(Label, Align, _GetDisplayName(pSeg));
-  Painter.setFont(_p->Font);
 }
 
-// The first and last visible address of a region or section tall enough for them.
-void CMemoryUsageWindow::_PaintAddrLabels(QPainter& Painter, const MEMORY_SEGMENT* pSeg, QRectF,
-                                          QRectF Label) {
+// The first and last visible address of a region or section tall enough for them; a dash marks
+// an end that runs past the view.
+void CMemoryUsageWindow::_PaintAddrLabels(QPainter& Painter, const MEMORY_SEGMENT* pSeg,
+                                          const QRectF& Label) {
   if (pSeg->Type == MEMMAP_SYMBOL || Label.height() <= 4 * _p->LineH) return;
+  bool Top = false, Bottom = false;
+  _Clipping(pSeg, &Top, &Bottom);
   const double y = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pSeg->DisplayAddr);
-  const double Top = y + (double)pSeg->Size;
-  const bool TopClipped = Top > _p->viewY + _p->viewH;
-  const bool BottomClipped = y < _p->viewY;
-  U64 F = pSeg->Addr, L = pSeg->Addr + pSeg->Size - 1;
-  if (BottomClipped) F = pSeg->Addr + (U64)(_p->viewY - y);
-  if (TopClipped) L = pSeg->Addr + (U64)(_p->viewY + _p->viewH - y);
+  const MEMUSAGE_RANGE Visible = MEMUSAGE_VisibleRange(pSeg, y, _p->viewY, _p->viewH, Top, Bottom);
+  const U32 Digits = MEMUSAGE_AddrDigits();
   Painter.setPen(AdjustColor(GetTextColor(true), 30));
-  const QRectF Inner = Label.adjusted(_p->CharW, _p->LineH / 2, -_p->CharW, -_p->LineH / 2);
-  Painter.drawText(Inner, Qt::AlignHCenter | Qt::AlignBottom,
-                   StrConv::HexToStr(F, MEMUSAGE_AddrDigits(), false, true, false));
-  Painter.drawText(Inner, Qt::AlignHCenter | Qt::AlignTop,
-                   StrConv::HexToStr(L, MEMUSAGE_AddrDigits(), false, true, false));
+  Painter.drawText(Label, Qt::AlignHCenter | Qt::AlignBottom,
+                   StrConv::HexToStr(Visible.First, Digits, false, true, false));
+  Painter.drawText(Label, Qt::AlignHCenter | Qt::AlignTop,
+                   StrConv::HexToStr(Visible.Last, Digits, false, true, false));
+  const double L = _p->LineH;
+  Painter.setPen(QPen(Qt::darkGray, 1));
+  const double Dash = _p->CharW - 1;
+  if (Top) {
+    const double yDash = Label.top() + L / 2;
+    Painter.drawLine(QPointF(Label.right(), yDash), QPointF(Label.right() + Dash, yDash));
+  }
+  if (Bottom) {
+    const double yDash = Label.bottom() - L / 2;
+    Painter.drawLine(QPointF(Label.right(), yDash), QPointF(Label.right() + Dash, yDash));
+  }
 }
 
 // The entry under a world point: the column under x gives the list; up to ten entries at or
@@ -228,13 +364,10 @@ const MEMORY_SEGMENT* CMemoryUsageWindow::_HitTest(QPointF World, bool Lower) co
   for (int n = 0; n < 10 && i >= 0; n++, i--) {
     MEMORY_SEGMENT* p = nullptr;
     if (MEMMAP_GetSegment(Type, i, &p) != 0 || p == nullptr) return nullptr;
-    const int c = _ColumnOf(p->Type);
-    if (c < 0) return nullptr;
-    const MEMUSAGE_COLUMN& Col = _p->aColumns[c];
-    const double f = p->Depth ? (p->Height + 1.0) / (Col.MaxDepth + 1.0) : 1.0;
-    const double y = MEMUSAGE_WorldY(_p->Gaps, _p->sy, p->DisplayAddr);
-    const bool Holds = World.x() >= Col.Left && World.x() <= Col.Left + Col.Width * f &&
-                       World.y() >= y && World.y() < y + (double)p->Size;
+    const QRectF R = _EntryRect(p);
+    if (R.isNull()) return nullptr;
+    const bool Holds = World.x() >= R.left() && World.x() <= R.right() && World.y() >= R.top() &&
+                       World.y() < R.bottom();
     if (Holds) return p;
     if (p->Depth == 0) return nullptr;
   }
@@ -244,7 +377,8 @@ const MEMORY_SEGMENT* CMemoryUsageWindow::_HitTest(QPointF World, bool Lower) co
 bool CMemoryUsageWindow::_ToolTipAllowed(QPoint CanvasPos) const {
   CToolTip* pTip = CToolTip::GetInstance();
   // A suppressed tool tip ignores ShowAt by itself.
-  return _p->pCanvas->rect().contains(CanvasPos) && pTip->isEnabled() && _p->Focus;
+  return _p->pCanvas->rect().contains(CanvasPos) && !IsContextMenuOpen() && pTip->isEnabled() &&
+         _p->Focus;
 }
 
 void CMemoryUsageWindow::_OnCanvasMouseMove(QMouseEvent* pEvent) {

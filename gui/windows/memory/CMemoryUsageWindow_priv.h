@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QTransform>
 #include <vector>
@@ -23,6 +24,19 @@ constexpr double MEMUSAGE_SLIDER_EXP = 15.0;
 constexpr int MEMUSAGE_BAND = 14;       // pixels above and below the map area
 constexpr int MEMUSAGE_SPACER = 25;     // pixels of a removed gap
 constexpr int MEMUSAGE_GROUP_DIST = 10; // tiny entries closer than this many pixels group
+
+// The command table entries the window runs or primes.
+enum MEMUSAGE_CMD : int {
+  MEMUSAGE_CMD_SHOW_DATA = 165,
+  MEMUSAGE_CMD_SHOW_MEMORY_MAP = 166,
+  MEMUSAGE_CMD_SHOW_SOURCE = 167,
+  MEMUSAGE_CMD_SHOW_DISASSEMBLY = 170,
+  MEMUSAGE_CMD_SHOW_VALUE_SOURCE = 179,
+  MEMUSAGE_CMD_SHOW_VALUE_DISASSEMBLY = 180,
+  MEMUSAGE_CMD_SHOW_VALUE_DATA = 181,
+  MEMUSAGE_CMD_BP_SET = 368,
+  MEMUSAGE_CMD_BP_CLEAR = 369,
+};
 
 // How a block is drawn.
 enum MEMUSAGE_MODE : int {
@@ -100,7 +114,7 @@ struct MEMUSAGE_STATE {
   bool HaveLastClick = false; // LastClickTime is valid
   int PinchStart = 0;         // slider value at the start of a pinch
   QString LastDialogInput;
-  std::vector<std::pair<U32, QString>> NameCache; // symbol Index -> display name (unused slots "")
+  QHash<U32, QString> NameCache; // symbol Index -> its function's display name; null: none
 };
 
 // The world height of a removed gap at a scale.
@@ -117,5 +131,12 @@ int MEMUSAGE_SliderOf(double Scale);
 U32 MEMUSAGE_AddrDigits();
 // The entry at a list index; null when there is none.
 const MEMORY_SEGMENT* MEMUSAGE_Seg(int Type, int Index);
+// The first and last address of an entry that the view shows, from its world y and whether it
+// runs past the top and the bottom of the view.
+struct MEMUSAGE_RANGE {
+  U64 First, Last;
+};
+MEMUSAGE_RANGE MEMUSAGE_VisibleRange(const MEMORY_SEGMENT* pSeg, double y, double viewY,
+                                     double viewH, bool TopClipped, bool BottomClipped);
 // Draw mode of an entry of pixel height h with line height L.
 int MEMUSAGE_DrawMode(const MEMORY_SEGMENT* pSeg, double h, double L);

@@ -9,20 +9,6 @@
 #include "script/action.h"
 #include "symbols/symdb.h"
 
-namespace {
-
-// The commands the selection primes.
-enum : int {
-  ID_SHOW_DATA = 165,
-  ID_SHOW_SOURCE = 167,
-  ID_SHOW_DISASSEMBLY = 170,
-  ID_SHOW_VALUE_SOURCE = 179,
-  ID_SHOW_VALUE_DISASSEMBLY = 180,
-  ID_SHOW_VALUE_DATA = 181,
-};
-
-} // namespace
-
 int CMemoryUsageWindow::_ColumnOf(int Type) const {
   for (size_t c = 0; c < _p->aColumns.size(); c++)
     if (_p->aColumns[c].Type == Type) return (int)c;
@@ -37,6 +23,16 @@ QRectF CMemoryUsageWindow::_SpanRect(const MEMORY_SEGMENT* a, const MEMORY_SEGME
   const double y0 = MEMUSAGE_WorldY(_p->Gaps, _p->sy, a->DisplayAddr);
   const double y1 = MEMUSAGE_WorldY(_p->Gaps, _p->sy, b->DisplayAddr + b->Size);
   return QRectF(Col.Left, y0, Col.Width, y1 - y0);
+}
+
+// The entry's rectangle (world): nested entries are narrower the deeper they lie.
+QRectF CMemoryUsageWindow::_EntryRect(const MEMORY_SEGMENT* pSeg) const {
+  const int c = _ColumnOf(pSeg->Type);
+  if (c < 0) return QRectF();
+  const MEMUSAGE_COLUMN& Col = _p->aColumns[c];
+  const double f = pSeg->Depth ? (pSeg->Height + 1.0) / (Col.MaxDepth + 1.0) : 1.0;
+  const double y = MEMUSAGE_WorldY(_p->Gaps, _p->sy, pSeg->DisplayAddr);
+  return QRectF(Col.Left, y, Col.Width * f, (double)pSeg->Size);
 }
 
 void CMemoryUsageWindow::SelectSegment(const MEMORY_SEGMENT* pSeg) {
@@ -87,13 +83,13 @@ void CMemoryUsageWindow::SelectSegment(const MEMORY_SEGMENT* pSeg) {
   }
   // 5. The arguments of the context commands.
   const QString AddrText = StrConv::HexToStr(Addr, 0, true, false, false);
-  ACTION_SetArgVariants(ID_SHOW_VALUE_SOURCE, SymText);
-  ACTION_SetArgVariants(ID_SHOW_VALUE_DISASSEMBLY, SymText);
-  ACTION_SetArgVariants(ID_SHOW_VALUE_DATA, SymText);
-  ACTION_SetArgVariants(ID_SHOW_DATA, AddrText,
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_VALUE_SOURCE, SymText);
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_VALUE_DISASSEMBLY, SymText);
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_VALUE_DATA, SymText);
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_DATA, AddrText,
                         StrConv::HexToStr(pSeg->Size, 0, true, false, false));
-  ACTION_SetArgVariants(ID_SHOW_DISASSEMBLY, AddrText);
-  ACTION_SetArgVariants(ID_SHOW_SOURCE, SymText);
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_DISASSEMBLY, AddrText);
+  ACTION_SetArgVariants(MEMUSAGE_CMD_SHOW_SOURCE, SymText);
   Repaint();
 }
 

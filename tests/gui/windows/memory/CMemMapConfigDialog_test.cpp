@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/coreif.h"
 #include "core/qutil.h"
+#include "core/strconv.h"
 #include "elf/elfp.h"
 #include "gui/windows/memory/CMemMapConfigDialog.h"
 #include "symbols/memmap.h"
@@ -39,10 +41,18 @@ class MemMapConfigDialogTest : public testing::Test {
 protected:
   void SetUp() override {
     TEST_App("gui_memory_memmap_dialog_test");
+    // The address texts follow program-wide settings other tests may have changed: the digit
+    // grouping and the core's address size (none known here).
+    StrConv::SetHexBlockSeparator(0);
+    SavedAddrSize = Core::Info.DefaultAddrSize;
+    Core::Info.DefaultAddrSize = 0;
     CMemMapConfigDialog::SetHost(MEMMAPDLG_HOST());
     pDialog = new CMemMapConfigDialog();
   }
-  void TearDown() override { delete pDialog; }
+  void TearDown() override {
+    delete pDialog;
+    Core::Info.DefaultAddrSize = SavedAddrSize;
+  }
   void Show() {
     pDialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pDialog));
@@ -87,6 +97,7 @@ protected:
     f.write(sText);
   }
   CMemMapConfigDialog* pDialog = nullptr;
+  decltype(Core::Info.DefaultAddrSize) SavedAddrSize = 0;
 };
 
 } // namespace

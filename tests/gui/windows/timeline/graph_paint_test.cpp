@@ -301,6 +301,10 @@ TEST_F(GraphPaintTest, ValueGridSkipsTheBottomAndKeepsItsLinesWhenTooDense) {
   EXPECT_EQ(Bottom - 7, GridRows[1]);
   EXPECT_EQ(0.0, CGraphPainter::GetGridValues()[0]);
   EXPECT_EQ(1.0, CGraphPainter::GetGridValues()[1]);
+  // Values 0 ... 28 up to a line height above the top; the axis column fits the widest text
+  // at 5 pixels a character (no plot font set) plus 3.
+  EXPECT_EQ(28.0, CGraphPainter::GetGridValues().last());
+  EXPECT_EQ(2 * 5 + 3, m_pPainter->ValueAxisWidth());
   const int x = m_pPainter->GetPlotRect().left() + 30;
   const std::vector<int> Lines = Rows(Image, x, Grid);
   EXPECT_EQ(Lines.end(), std::find(Lines.begin(), Lines.end(), Bottom + 1));

@@ -1,0 +1,163 @@
+// The data sampling window in the real main window with a project for rtos_m3_O1.elf on the
+// simulated SIM-M3-256K board: expressions arrive by typing into the Setup view's add row,
+// through "Add &Expression..." answered by the prompt answerer, by Window.Add and DataGraph.Add
+// typed into the console, and by a text drop on the Setup view; a listed text changes nothing.
+// Choosing "max" runs Edit.SysVar, echoed in the console, and writes the line into the project
+// file's OnProjectLoad. Both models run under the fatal model tester throughout.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/CMainWindow.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/timeline/CDataSamplingModel.h"
+#include "gui/windows/timeline/CDataSamplingSetupModel.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "project/CProject.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
+#include "tests/support/test_prompt.h"
+
+namespace {
+
+const char* const kElf = "rtos_m3_O1.elf";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_dsample_e2e_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+// Types a command into the console's command line and presses Return.
+void _TypeInConsole(const QString& Command) {
+  QLineEdit* pEdit = CConsoleWindow::GetInstance()->GetForm().pLineEdit;
+  pEdit->setFocus();
+  QTest::keyClicks(pEdit, Command);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+}
+
+// Whether a console line holds the text.
+bool _ConsoleShows(const QString& Text) {
+  CConsoleWindow* p = CConsoleWindow::GetInstance();
+  for (int i = p->GetLineCount() - 1; i >= 0; i--) {
+    if (p->_GetDisplayLine(i).contains(Text)) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProject) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project));
+  ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
+  CDataSamplingWindow* pWin = CDataSamplingWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  CDataSamplingSetupModel* pSetup = pWin->GetSetupModel();
+  QAbstractItemModelTester SetupTester(pSetup,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester SampleTester(pWin->GetSampleModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy Content(pWin, &CWindow::ContentChanged);
+
+  // Typed into the add row: the view's editor on the add row's expression cell.
+  CTreeView* pView = pWin->GetTreeView();
+  // With no expression the view (through its proxy) shows the add row alone.
+  ASSERT_EQ(pSetup->rowCount(), 1);
+  ASSERT_EQ(pView->model()->rowCount(), 1);
+  const QModelIndex AddRow = pView->model()->index(0, DSSCOL_EXPRESSION);
+  pWin->activateWindow();
+  pView->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }));
+  pView->setCurrentIndex(AddRow);
+  QTest::keyClick(pView, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* p = QApplication::focusWidget();
+    return p && p != pView && pView->isAncestorOf(p);
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "no focus");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("rtos_ticks"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 1; }));
+  EXPECT_EQ(pWin->GetExpressions(), QStringList{QStringLiteral("rtos_ticks")});
+
+  // "Add &Expression..." through its input dialog.
+  QAction* pAdd = pWin->findChild<QAction*>(QStringLiteral("actionWinAdd"));
+  ASSERT_NE(pAdd, nullptr);
+  EXPECT_EQ(pAdd->text(), QStringLiteral("Add &Expression..."));
+  {
+    CPromptAnswerer Prompt;
+    Prompt.Push(
+        PROMPT_Type(QStringLiteral("rtos_switches"), Qt::Key_Return, QStringLiteral("lineEdit")));
+    pAdd->trigger();
+    EXPECT_EQ(Prompt.Pending(), 0);
+    EXPECT_EQ(Prompt.Unexpected(), 0);
+  }
+  ASSERT_EQ(pWin->GetExpressions().size(), 2);
+
+  // Typed into the console: Window.Add and DataGraph.Add.
+  _TypeInConsole(QStringLiteral("Window.Add(\"Data Sampling\", \"counter_a\")"));
+  _TypeInConsole(QStringLiteral("DataGraph.Add(\"counter_b\")"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 4; }, 10000))
+      << pWin->GetExpressions().join(',').toStdString();
+
+  // A text dropped on the Setup view; an empty text is ignored.
+  QWidget* pViewport = pView->viewport();
+  for (const QString& Text : {QStringLiteral("idle_count"), QString()}) {
+    QMimeData Mime;
+    Mime.setText(Text);
+    // Without a drag under way the application routes a drop to no widget, so the event goes
+    // to the filter the view's viewport has installed.
+    QDropEvent Event(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    pWin->eventFilter(pViewport, &Event);
+  }
+  const QStringList All{"rtos_ticks", "rtos_switches", "counter_a", "counter_b", "idle_count"};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions() == All; }, 10000))
+      << pWin->GetExpressions().join(',').toStdString();
+  EXPECT_EQ(Content.count(), 5);
+  for (int r = 0; r < All.size(); r++) {
+    EXPECT_FALSE(pSetup->data(pSetup->index(r, DSSCOL_TYPE), Qt::DisplayRole).toString().isEmpty())
+        << All[r].toStdString();
+  }
+
+  // A listed text changes nothing.
+  Content.clear();
+  _TypeInConsole(QStringLiteral("DataGraph.Add(\"counter_a\")"));
+  QTest::qWait(0);
+  EXPECT_EQ(pWin->GetExpressions(), All);
+  EXPECT_EQ(Content.count(), 0);
+
+  // "max" in the frequency combo box: Edit.SysVar echoed, its line in the project file.
+  QComboBox* pBox = pWin->GetSamplingFreqComboBox();
+  const int Max = pBox->findText(QStringLiteral("max"));
+  ASSERT_GE(Max, 0);
+  pBox->setCurrentIndex(Max);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_HSS_SPEED), 1000000);
+  EXPECT_TRUE(QTest::qWaitFor([] { return _ConsoleShows(QStringLiteral("1000000")); }, 5000));
+  EXPECT_TRUE(_ConsoleShows(QStringLiteral("Edit.SysVar")));
+  const QString Project = YFile::ReadText(Install.Project);
+  const qsizetype Load = Project.indexOf(QStringLiteral("OnProjectLoad"));
+  const qsizetype Line = Project.indexOf(QStringLiteral("VAR_HSS_SPEED"));
+  EXPECT_GT(Line, Load) << Project.toStdString();
+  EXPECT_TRUE(Project.mid(Line, 40).contains(QStringLiteral("1000000"))) << Project.toStdString();
+  // The current item again does nothing.
+  const int Lines = CConsoleWindow::GetInstance()->GetLineCount();
+  pWin->OnComboBoxSamplFreqIdxChanged(Max);
+  EXPECT_EQ(CConsoleWindow::GetInstance()->GetLineCount(), Lines);
+}

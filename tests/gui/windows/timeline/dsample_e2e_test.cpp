@@ -3,7 +3,8 @@
 // through "Add &Expression..." answered by the prompt answerer, by Window.Add and DataGraph.Add
 // typed into the console, and by a text drop on the Setup view; a listed text changes nothing.
 // Choosing "max" runs Edit.SysVar, echoed in the console, and writes the line into the project
-// file's OnProjectLoad. Both models run under the fatal model tester throughout.
+// file's OnProjectLoad. The Type cells are gdb's types on QEMU. Both models run under the fatal
+// model tester throughout.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -26,6 +27,7 @@
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "project/CProject.h"
 #include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/timeline/dsample_gdb.h"
 #include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/support/test_prompt.h"
 
@@ -131,9 +133,15 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions() == All; }, 10000))
       << pWin->GetExpressions().join(',').toStdString();
   EXPECT_EQ(Content.count(), 5);
+  // Each row's Type cell is gdb's type of the expression on QEMU.
+  const QMap<QString, QString> Gdb = DSAMPLE_TEST_GdbTypes(
+      QStringLiteral(QEMU_REFERENCE_SCRIPT), QString::fromStdString(TEST_FirmwarePath(kElf)), All);
   for (int r = 0; r < All.size(); r++) {
-    EXPECT_FALSE(pSetup->data(pSetup->index(r, DSSCOL_TYPE), Qt::DisplayRole).toString().isEmpty())
-        << All[r].toStdString();
+    const QString Type = pSetup->data(pSetup->index(r, DSSCOL_TYPE), Qt::DisplayRole).toString();
+    EXPECT_FALSE(Type.isEmpty()) << All[r].toStdString();
+    if (!Gdb.isEmpty()) {
+      EXPECT_EQ(Type, Gdb.value(All[r])) << All[r].toStdString();
+    }
   }
 
   // A listed text changes nothing.

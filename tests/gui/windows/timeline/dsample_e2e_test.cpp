@@ -1,10 +1,11 @@
 // The data sampling window in the real main window with a project for rtos_m3_O1.elf on the
 // simulated SIM-M3-256K board: expressions arrive by typing into the Setup view's add row,
 // through "Add &Expression..." answered by the prompt answerer, by Window.Add and DataGraph.Add
-// typed into the console, and by a text drop on the Setup view; a listed text changes nothing.
-// Choosing "max" runs Edit.SysVar, echoed in the console, and writes the line into the project
-// file's OnProjectLoad. The Type cells are gdb's types on QEMU. Both models run under the fatal
-// model tester throughout.
+// typed into the console, and by a text drop on the Setup view, their Type cells as gdb gives
+// them on QEMU; a listed text changes nothing. Choosing "max" runs Edit.SysVar, echoed in the
+// console, and writes the line into the project file's OnProjectLoad; the capture then started
+// carries the 1 us interval, and with samples the clear question answered no keeps them, yes
+// empties them. Both models run under the fatal model tester throughout.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +22,9 @@
 #include "app/CMainWindow.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
+#include "gui/windows/timeline/dsample.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
@@ -60,11 +65,30 @@ bool _ConsoleShows(const QString& Text) {
   return false;
 }
 
+bool _Exec(const char* sCommand) {
+  char acErr[256];
+  return YELKINARM_ExecCommand(sCommand, acErr, sizeof(acErr)) == 0;
+}
+
+// The sampling intervals of the capture starts that reach the device listeners.
+class CHssStarts : public CDeviceEventListener {
+public:
+  void OnDeviceStartHSSDone(U32, U64*, I32 Interval_us, I32) override {
+    Intervals.append(Interval_us);
+  }
+  void OnDeviceStartHSSFailed(U32, U64*, I32 Interval_us, I32) override {
+    Intervals.append(Interval_us);
+  }
+  QList<I32> Intervals;
+};
+
 } // namespace
 
 TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProject) {
   TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  YELKINARM_Close();
+  ASSERT_TRUE(_Exec("SimPace=0"));
   ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
   ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project));
   ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
@@ -168,4 +192,40 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   const int Lines = CConsoleWindow::GetInstance()->GetLineCount();
   pWin->OnComboBoxSamplFreqIdxChanged(Max);
   EXPECT_EQ(CConsoleWindow::GetInstance()->GetLineCount(), Lines);
+
+  // The session: the capture started where start-up completes carries the 1 us interval.
+  CHssStarts Starts;
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Starts.Intervals.isEmpty(); }, 20000));
+  EXPECT_EQ(Starts.Intervals.first(), 1);
+  // Every program ends in a BKPT at test_done, where the target halts again.
+  const U64 MainPC = pDevice->GetCurrentPC();
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() != MainPC; }, 60000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return DSAMPLE_GetCount() > 0 && !pWin->IsUpdating(); }, 30000));
+
+  // With samples, the clear question: no leaves rows and samples, yes empties the samples.
+  const U64 n = DSAMPLE_GetCount();
+  {
+    CPromptAnswerer Prompt;
+    Prompt.Push(PROMPT_Click(QMessageBox::No));
+    _TypeInConsole(QStringLiteral("DataGraph.Add(\"irq0_count\")"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Prompt.Pending() == 0; }, 5000));
+    EXPECT_EQ(Prompt.Last().Title.trimmed(), QStringLiteral("Edit Data Sampling"));
+    EXPECT_EQ(pWin->GetExpressions(), All);
+    EXPECT_EQ(DSAMPLE_GetCount(), n);
+    Prompt.Push(PROMPT_Click(QMessageBox::Yes));
+    _TypeInConsole(QStringLiteral("DataGraph.Add(\"irq0_count\")"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 6; }, 5000));
+    EXPECT_EQ(DSAMPLE_GetCount(), 0u);
+    EXPECT_EQ(Prompt.Unexpected(), 0);
+  }
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
 }

@@ -4,14 +4,16 @@
 // typed into the console, and by a text drop on the Setup view, their Type cells as gdb gives
 // them on QEMU; a listed text changes nothing. Choosing "max" runs Edit.SysVar, echoed in the
 // console, and writes the line into the project file's OnProjectLoad; the capture then started
-// carries the 1 us interval, and with samples the clear question answered no keeps them, yes
-// empties them. Both models run under the fatal model tester throughout.
+// carries the 1 us interval; with samples a time selected elsewhere selects its row, the status
+// signal follows the window's settable clock at most every 200 ms, and the clear question
+// answered no keeps them, yes empties them. Both models run under the fatal model tester.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 #include "gui/windows/timeline/CDataSamplingModel.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CTableWidget.h"
 #include "project/CProject.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/timeline/dsample_gdb.h"
@@ -209,8 +212,33 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return DSAMPLE_GetCount() > 0 && !pWin->IsUpdating(); }, 30000));
 
-  // With samples, the clear question: no leaves rows and samples, yes empties the samples.
   const U64 n = DSAMPLE_GetCount();
+
+  // A time selected elsewhere selects the sample row at it, without a signal back.
+  QSignalSpy Times(pWin, &CWindow::TimeSelected);
+  const I64 Picked = CDataSamplingSetupModel::GetSampleTime(n / 2);
+  pWin->OnTimeSelected(DSAMPLE_GetTimeOffset() + Picked);
+  const I64 Row = pWin->GetTable()->GetSelectedRow();
+  ASSERT_GE(Row, 0);
+  EXPECT_EQ(CDataSamplingSetupModel::GetSampleTime((U64)Row), Picked);
+  EXPECT_EQ(Times.count(), 0);
+
+  // The status signal of the periodic work comes at most every 200 ms of the window's clock.
+  static I64 s_NowMs = 0;
+  s_NowMs = QDateTime::currentMSecsSinceEpoch() + 10000;
+  CDataSamplingWindow::SetClock([]() -> I64 { return s_NowMs; });
+  QSignalSpy Status(pWin, &CWindow::StatusTextChanged);
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 1);
+  s_NowMs += 200;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 1);
+  s_NowMs += 1;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 2);
+  CDataSamplingWindow::SetClock(nullptr);
+
+  // With samples, the clear question: no leaves rows and samples, yes empties the samples.
   {
     CPromptAnswerer Prompt;
     Prompt.Push(PROMPT_Click(QMessageBox::No));

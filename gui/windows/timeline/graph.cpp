@@ -125,6 +125,23 @@ void GRAPH_ResetTable() {
   _Spare = GRAPH_INFO();
 }
 
+U64 GRAPH_GetSampleCount(I32 Pane) {
+  return _SampleCount(Pane);
+}
+
+U64 GRAPH_GetSampleTime(I32 Pane, U64 Index) {
+  return _SampleTime(Pane, Index);
+}
+
+I64 GRAPH_GetSampleIndex(I32 Pane, U64 Time) {
+  return _SampleIndex(Pane, Time);
+}
+
+I32 GRAPH_GetDisplayFormat(I32 Pane, I32 Graph) {
+  const GRAPH_SOURCE* p = _Source(Pane);
+  return p && p->pfGetDisplayFormat ? p->pfGetDisplayFormat(Graph) : 0;
+}
+
 I32 GRAPH_AddGraph(I32 Pane, const QString& Name, I32 TypeHandle, I32 BaseType, I32 ValueSize,
                    bool IsSigned, const QString& Unit) {
   if (!_IsPane(Pane) || _aPane[Pane].Count >= GRAPH_MAX_GRAPHS) return -1;

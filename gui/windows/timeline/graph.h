@@ -101,6 +101,11 @@ void GRAPH_SetCount(I32 Pane, I32 Count);
 void GRAPH_SetSource(I32 Pane, const GRAPH_SOURCE* pSource);
 // Empties every pane, forgets the sources and restores the spare record (tests, exit).
 void GRAPH_ResetTable();
+// The pane source's operations, with the answers of a missing one (0; the index -1).
+U64 GRAPH_GetSampleCount(I32 Pane);
+U64 GRAPH_GetSampleTime(I32 Pane, U64 Index);
+I64 GRAPH_GetSampleIndex(I32 Pane, U64 Time);
+I32 GRAPH_GetDisplayFormat(I32 Pane, I32 Graph);
 
 // ---- Pane operations (the painter of a pane calls them with its pane) ----
 

@@ -8,19 +8,14 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 #include <memory>
 
@@ -41,6 +36,7 @@
 #include "script/action_table.h"
 #include "symbols/symdb.h"
 #include "tests/device/stream_fixture.h"
+#include "tests/gui/windows/timeline/dsample_gdb.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_prompt.h"
 #include "tools/exprctl/exprtarget.h"
@@ -63,27 +59,6 @@ I32 _Save(I32 Id, I64 Value) {
 void _Edited(I32 Id, I64 Value) {
   _aEdited.push_back({Id, Value});
   if (_pWindow != nullptr) _pWindow->OnSysVarChanged(Id, Value);
-}
-
-// gdb's answers to "ptype NAME" at test_done on QEMU (typedefs resolved, as the Type column
-// shows them), by name; empty when QEMU is missing.
-QMap<QString, QString> _GdbTypes(const QString& Elf, const QStringList& Names) {
-  QMap<QString, QString> Types;
-  QTemporaryFile Cmds;
-  if (!Cmds.open()) return Types;
-  for (const QString& s : Names)
-    Cmds.write(("ptype " + s + "\n").toUtf8());
-  Cmds.close();
-  QProcess Script;
-  Script.start("python3", {QEMU_REFERENCE_SCRIPT, "gdb", Elf, "test_done", Cmds.fileName()});
-  if (!Script.waitForFinished(180000)) return Types;
-  const QJsonArray a = QJsonDocument::fromJson(Script.readAllStandardOutput()).array();
-  for (const QJsonValue& v : a) {
-    const QString Out = v.toObject().value("output").toString().trimmed(); // "type = T"
-    const QString Name = v.toObject().value("command").toString().mid(6);
-    if (Out.startsWith("type = ")) Types[Name] = Out.mid(7);
-  }
-  return Types;
 }
 
 class DataSamplingWindowTest : public StreamTest {
@@ -207,8 +182,9 @@ TEST_F(DataSamplingWindowTest, ExpressionsFrequencyAndCaptureToTestDone) {
   ASSERT_EQ(pWindow->GetExpressions(), (QStringList{"rtos_ticks", "counter_a", "idle_count"}));
   EXPECT_EQ(Content.count(), 3);
   const QStringList Got = Rows();
-  const QMap<QString, QString> Gdb =
-      _GdbTypes(QString::fromStdString(TEST_FirmwarePath(kFirmware)), pWindow->GetExpressions());
+  const QMap<QString, QString> Gdb = DSAMPLE_TEST_GdbTypes(
+      QStringLiteral(QEMU_REFERENCE_SCRIPT), QString::fromStdString(TEST_FirmwarePath(kFirmware)),
+      pWindow->GetExpressions());
   for (int r = 0; r < Got.size() && !Gdb.isEmpty(); r++) {
     const QString Name = pWindow->GetExpressionText(r);
     EXPECT_EQ(Got[r], Name + "|" + Gdb.value(Name)) << "against gdb's ptype";

@@ -1,0 +1,259 @@
+// The data sampling window in the real main window with a project for rtos_m3_O1.elf on the
+// simulated SIM-M3-256K board: expressions arrive by typing into the Setup view's add row,
+// through "Add &Expression..." answered by the prompt answerer, by Window.Add and DataGraph.Add
+// typed into the console, and by a text drop on the Setup view, their Type cells as gdb gives
+// them on QEMU; a listed text changes nothing. Choosing "max" runs Edit.SysVar, echoed in the
+// console, and writes the line into the project file's OnProjectLoad; the capture then started
+// carries the 1 us interval; with samples a time selected elsewhere selects its row, the status
+// signal follows the window's settable clock at most every 200 ms, and the clear question
+// answered no keeps them, yes empties them. Both models run under the fatal model tester.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/CMainWindow.h"
+#include "core/sysvar.h"
+#include "core/yfile.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/widgets/CTreeView.h"
+#include "gui/windows/console/CConsoleWindow.h"
+#include "gui/windows/timeline/CDataSamplingModel.h"
+#include "gui/windows/timeline/CDataSamplingSetupModel.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CTableWidget.h"
+#include "project/CProject.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/timeline/dsample_gdb.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
+#include "tests/support/test_prompt.h"
+
+namespace {
+
+const char* const kElf = "rtos_m3_O1.elf";
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_dsample_e2e_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+// Types a command into the console's command line and presses Return.
+void _TypeInConsole(const QString& Command) {
+  QLineEdit* pEdit = CConsoleWindow::GetInstance()->GetForm().pLineEdit;
+  pEdit->setFocus();
+  QTest::keyClicks(pEdit, Command);
+  QTest::keyClick(pEdit, Qt::Key_Return);
+}
+
+// Whether a console line holds the text.
+bool _ConsoleShows(const QString& Text) {
+  CConsoleWindow* p = CConsoleWindow::GetInstance();
+  for (int i = p->GetLineCount() - 1; i >= 0; i--) {
+    if (p->_GetDisplayLine(i).contains(Text)) return true;
+  }
+  return false;
+}
+
+bool _Exec(const char* sCommand) {
+  char acErr[256];
+  return YELKINARM_ExecCommand(sCommand, acErr, sizeof(acErr)) == 0;
+}
+
+// The sampling intervals of the capture starts that reach the device listeners.
+class CHssStarts : public CDeviceEventListener {
+public:
+  void OnDeviceStartHSSDone(U32, U64*, I32 Interval_us, I32) override {
+    Intervals.append(Interval_us);
+  }
+  void OnDeviceStartHSSFailed(U32, U64*, I32 Interval_us, I32) override {
+    Intervals.append(Interval_us);
+  }
+  QList<I32> Intervals;
+};
+
+} // namespace
+
+TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProject) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  YELKINARM_Close();
+  ASSERT_TRUE(_Exec("SimPace=0"));
+  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
+  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project));
+  ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
+  CDataSamplingWindow* pWin = CDataSamplingWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  CDataSamplingSetupModel* pSetup = pWin->GetSetupModel();
+  QAbstractItemModelTester SetupTester(pSetup,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester SampleTester(pWin->GetSampleModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy Content(pWin, &CWindow::ContentChanged);
+
+  // Typed into the add row: the view's editor on the add row's expression cell.
+  CTreeView* pView = pWin->GetTreeView();
+  // With no expression the view (through its proxy) shows the add row alone.
+  ASSERT_EQ(pSetup->rowCount(), 1);
+  ASSERT_EQ(pView->model()->rowCount(), 1);
+  const QModelIndex AddRow = pView->model()->index(0, DSSCOL_EXPRESSION);
+  pWin->activateWindow();
+  pView->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }));
+  pView->setCurrentIndex(AddRow);
+  QTest::keyClick(pView, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* p = QApplication::focusWidget();
+    return p && p != pView && pView->isAncestorOf(p);
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "no focus");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("rtos_ticks"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 1; }));
+  EXPECT_EQ(pWin->GetExpressions(), QStringList{QStringLiteral("rtos_ticks")});
+
+  // "Add &Expression..." through its input dialog.
+  QAction* pAdd = pWin->findChild<QAction*>(QStringLiteral("actionWinAdd"));
+  ASSERT_NE(pAdd, nullptr);
+  EXPECT_EQ(pAdd->text(), QStringLiteral("Add &Expression..."));
+  {
+    CPromptAnswerer Prompt;
+    Prompt.Push(
+        PROMPT_Type(QStringLiteral("rtos_switches"), Qt::Key_Return, QStringLiteral("lineEdit")));
+    pAdd->trigger();
+    EXPECT_EQ(Prompt.Pending(), 0);
+    EXPECT_EQ(Prompt.Unexpected(), 0);
+  }
+  ASSERT_EQ(pWin->GetExpressions().size(), 2);
+
+  // Typed into the console: Window.Add and DataGraph.Add.
+  _TypeInConsole(QStringLiteral("Window.Add(\"Data Sampling\", \"counter_a\")"));
+  _TypeInConsole(QStringLiteral("DataGraph.Add(\"counter_b\")"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 4; }, 10000))
+      << pWin->GetExpressions().join(',').toStdString();
+
+  // A text dropped on the Setup view; an empty text is ignored.
+  QWidget* pViewport = pView->viewport();
+  for (const QString& Text : {QStringLiteral("idle_count"), QString()}) {
+    QMimeData Mime;
+    Mime.setText(Text);
+    // Without a drag under way the application routes a drop to no widget, so the event goes
+    // to the filter the view's viewport has installed.
+    QDropEvent Event(QPointF(10, 10), Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
+    pWin->eventFilter(pViewport, &Event);
+  }
+  const QStringList All{"rtos_ticks", "rtos_switches", "counter_a", "counter_b", "idle_count"};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions() == All; }, 10000))
+      << pWin->GetExpressions().join(',').toStdString();
+  EXPECT_EQ(Content.count(), 5);
+  // Each row's Type cell is gdb's type of the expression on QEMU.
+  const QMap<QString, QString> Gdb = DSAMPLE_TEST_GdbTypes(
+      QStringLiteral(QEMU_REFERENCE_SCRIPT), QString::fromStdString(TEST_FirmwarePath(kElf)), All);
+  for (int r = 0; r < All.size(); r++) {
+    const QString Type = pSetup->data(pSetup->index(r, DSSCOL_TYPE), Qt::DisplayRole).toString();
+    EXPECT_FALSE(Type.isEmpty()) << All[r].toStdString();
+    if (!Gdb.isEmpty()) {
+      EXPECT_EQ(Type, Gdb.value(All[r])) << All[r].toStdString();
+    }
+  }
+
+  // A listed text changes nothing.
+  Content.clear();
+  _TypeInConsole(QStringLiteral("DataGraph.Add(\"counter_a\")"));
+  QTest::qWait(0);
+  EXPECT_EQ(pWin->GetExpressions(), All);
+  EXPECT_EQ(Content.count(), 0);
+
+  // "max" in the frequency combo box: Edit.SysVar echoed, its line in the project file.
+  QComboBox* pBox = pWin->GetSamplingFreqComboBox();
+  const int Max = pBox->findText(QStringLiteral("max"));
+  ASSERT_GE(Max, 0);
+  pBox->setCurrentIndex(Max);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_HSS_SPEED), 1000000);
+  EXPECT_TRUE(QTest::qWaitFor([] { return _ConsoleShows(QStringLiteral("1000000")); }, 5000));
+  EXPECT_TRUE(_ConsoleShows(QStringLiteral("Edit.SysVar")));
+  const QString Project = YFile::ReadText(Install.Project);
+  const qsizetype Load = Project.indexOf(QStringLiteral("OnProjectLoad"));
+  const qsizetype Line = Project.indexOf(QStringLiteral("VAR_HSS_SPEED"));
+  EXPECT_GT(Line, Load) << Project.toStdString();
+  EXPECT_TRUE(Project.mid(Line, 40).contains(QStringLiteral("1000000"))) << Project.toStdString();
+  // The current item again does nothing.
+  const int Lines = CConsoleWindow::GetInstance()->GetLineCount();
+  pWin->OnComboBoxSamplFreqIdxChanged(Max);
+  EXPECT_EQ(CConsoleWindow::GetInstance()->GetLineCount(), Lines);
+
+  // The session: the capture started where start-up completes carries the 1 us interval.
+  CHssStarts Starts;
+  CDevice* pDevice = CDevice::GetInstance();
+  QSignalSpy AtSymbol(_Main(), &CMainWindow::RunToSymbolDone);
+  ASSERT_EQ(_Run("Debug.Start"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Starts.Intervals.isEmpty(); }, 20000));
+  EXPECT_EQ(Starts.Intervals.first(), 1);
+  // Every program ends in a BKPT at test_done, where the target halts again.
+  const U64 MainPC = pDevice->GetCurrentPC();
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() != MainPC; }, 60000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return DSAMPLE_GetCount() > 0 && !pWin->IsUpdating(); }, 30000));
+
+  const U64 n = DSAMPLE_GetCount();
+
+  // A time selected elsewhere selects the sample row at it, without a signal back.
+  QSignalSpy Times(pWin, &CWindow::TimeSelected);
+  const I64 Picked = CDataSamplingSetupModel::GetSampleTime(n / 2);
+  pWin->OnTimeSelected(DSAMPLE_GetTimeOffset() + Picked);
+  const I64 Row = pWin->GetTable()->GetSelectedRow();
+  ASSERT_GE(Row, 0);
+  EXPECT_EQ(CDataSamplingSetupModel::GetSampleTime((U64)Row), Picked);
+  EXPECT_EQ(Times.count(), 0);
+
+  // The status signal of the periodic work comes at most every 200 ms of the window's clock.
+  static I64 s_NowMs = 0;
+  s_NowMs = QDateTime::currentMSecsSinceEpoch() + 10000;
+  CDataSamplingWindow::SetClock([]() -> I64 { return s_NowMs; });
+  QSignalSpy Status(pWin, &CWindow::StatusTextChanged);
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 1);
+  s_NowMs += 200;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 1);
+  s_NowMs += 1;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Status.count(), 2);
+  CDataSamplingWindow::SetClock(nullptr);
+
+  // With samples, the clear question: no leaves rows and samples, yes empties the samples.
+  {
+    CPromptAnswerer Prompt;
+    Prompt.Push(PROMPT_Click(QMessageBox::No));
+    _TypeInConsole(QStringLiteral("DataGraph.Add(\"irq0_count\")"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Prompt.Pending() == 0; }, 5000));
+    EXPECT_EQ(Prompt.Last().Title.trimmed(), QStringLiteral("Edit Data Sampling"));
+    EXPECT_EQ(pWin->GetExpressions(), All);
+    EXPECT_EQ(DSAMPLE_GetCount(), n);
+    Prompt.Push(PROMPT_Click(QMessageBox::Yes));
+    _TypeInConsole(QStringLiteral("DataGraph.Add(\"irq0_count\")"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetExpressions().size() == 6; }, 5000));
+    EXPECT_EQ(DSAMPLE_GetCount(), 0u);
+    EXPECT_EQ(Prompt.Unexpected(), 0);
+  }
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+}

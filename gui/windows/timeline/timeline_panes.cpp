@@ -40,8 +40,8 @@ I64 _PowerIndex(U64 Time) {
   return (I64)POWER_TimeToSampleIdx(Time);
 }
 
-const GRAPH_SOURCE _PowerSource = {_PowerCount, _PowerCapacity, _PowerTime,
-                                   POWER_GetSampleValue, _PowerIndex, nullptr};
+const GRAPH_SOURCE _PowerSource = {_PowerCount,          _PowerCapacity, _PowerTime,
+                                   POWER_GetSampleValue, _PowerIndex,    nullptr};
 
 // The time of a source's newest sample; an empty store asks for index -1.
 I64 _NewestTime(const GRAPH_SOURCE* p) {

@@ -3,13 +3,18 @@
 // sources as doubles (a native plug-in's 80-byte block and an RTOS script's list).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "core/hostif.h"
+#include "core/log.h"
+#include "core/yfile.h"
 #include "gui/windows/timeline/timeline_panes.h"
 #include "script/ctxswitch.h"
 #include "symbols/symdb.h"
@@ -183,4 +188,31 @@ TEST_F(ContextSwitchAddrsTest, ProviderOfTheReconstruction) {
   ASSERT_EQ(pf(&Rec), 0);
   ASSERT_EQ(Rec.NumFuncAddrs, 1u);
   EXPECT_EQ(Rec.FuncAddrs[0], s_Nm.at("rtos_switch"));
+}
+
+TEST_F(ContextSwitchAddrsTest, NativeAnswerGoesToTheLogFile) {
+  QTemporaryDir Dir;
+  CMD_LINE_PARAS Paras;
+  Paras.sLogFile = Dir.path() + "/app.log";
+  Paras.sLogInterval = "0";
+  APP_SetCmdLine(Paras);
+  LOG_Reset();
+  ASSERT_TRUE(YFile::OpenLogFile(YFile::LOG_FILE_APP, APP_GetLogFilePath()));
+  TIMELINE_SetNativeSwitchSource(_NativeSource);
+  for (int Result : {0, -3}) {
+    g_NativeResult = Result;
+    g_NativeWords = {1, 0x11};
+    TIMELINE_SPLIT_ADDRS Rec;
+    ASSERT_EQ(TIMELINE_GetContextSwitchAddrs(&Rec), 0);
+  }
+  LOG_Close();
+  APP_SetCmdLine(CMD_LINE_PARAS());
+  LOG_Reset();
+  QFile Log(Paras.sLogFile);
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(Log.readAll());
+  // The log capitalises the first letter of every line.
+  const int First = Text.indexOf("PfGetContextSwitchInfo returns 0\n");
+  EXPECT_GE(First, 0) << Text.toStdString();
+  EXPECT_GT(Text.indexOf("PfGetContextSwitchInfo returns -3\n"), First) << Text.toStdString();
 }

@@ -17,6 +17,10 @@
 #include "gui/windows/timeline/plotpane.h"
 #include "gui/windows/timeline/power.h"
 
+// The graph table numbers its panes as the pane registry does.
+static_assert((int)GRAPH_PANE_DATA == (int)PLOTPANE_DATA &&
+              (int)GRAPH_PANE_POWER == (int)PLOTPANE_POWER);
+
 namespace {
 
 const double PS_PER_S = 1e12;

@@ -39,8 +39,8 @@ struct TIMELINE_SPLIT_ADDRS {
   U64 OtherAddrs[TIMELINE_MAX_SPLIT_ADDRS]; // the user's plain addresses
 };
 
-// Fills the record (already zeroed by the caller's contract) with the split addresses.
-typedef void TIMELINE_SPLIT_PROVIDER(TIMELINE_SPLIT_ADDRS* pAddrs);
+// Zeroes the record and fills it with the split addresses: 0, or -1 for a null record.
+typedef I32 TIMELINE_SPLIT_PROVIDER(TIMELINE_SPLIT_ADDRS* pAddrs);
 
 // ---- Life cycle and feeding ----
 
@@ -68,6 +68,7 @@ bool TIMELINE_HasMarks();      // a segment boundary was recorded
 // Inputs the window keeps up to date: the end of the sampled data (ps) and the run time (ms).
 void TIMELINE_SetSampledDataEnd(I64 Time);
 void TIMELINE_SetRunTimeMs(U64 Ms);
+I64 TIMELINE_GetSampledDataEnd();
 // The offset of the time origin (0 "CPU Halt", 1 "Program Start") in ps.
 U64 TIMELINE_GetTimeOffset(int Origin);
 // Trace index (fractional, -1 the present) to ps and back; *pInterpolated gets the store's

@@ -49,6 +49,10 @@ void TIMELINE_SetRunTimeMs(U64 Ms) {
   _TL.RunTimeMs = Ms;
 }
 
+I64 TIMELINE_GetSampledDataEnd() {
+  return _TL.SampledDataEnd;
+}
+
 U64 TIMELINE_GetTimeOffset(int Origin) {
   if (Origin != 1) return 0;
   if (_TL.SampledDataEnd > 0) return (U64)_TL.SampledDataEnd;

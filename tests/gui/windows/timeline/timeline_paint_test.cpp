@@ -59,9 +59,10 @@ std::vector<U64> s_Trace;
 
 // The split addresses of the task-switch test: the fixture's PendSV_Handler.
 U64 s_SwitchAddr = 0;
-void _SwitchAddrs(TIMELINE_SPLIT_ADDRS* p) {
+I32 _SwitchAddrs(TIMELINE_SPLIT_ADDRS* p) {
   p->NumFuncAddrs = 1;
   p->FuncAddrs[0] = s_SwitchAddr;
+  return 0;
 }
 TIMELINE_SPLIT_PROVIDER* s_pfSwitchAddrs = _SwitchAddrs;
 

@@ -262,9 +262,10 @@ namespace {
 TIMELINE_SPLIT_ADDRS g_Split;
 int g_ProviderCalls;
 
-void _Provider(TIMELINE_SPLIT_ADDRS* p) {
+I32 _Provider(TIMELINE_SPLIT_ADDRS* p) {
   g_ProviderCalls++;
   *p = g_Split;
+  return 0;
 }
 
 } // namespace

@@ -113,7 +113,7 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
     if (m_pWin->IsTextLine(Line)) {
       if (Line != PcLine && Line != CursorLine) Text = _Color(l.TextColor);
       p.setPen(Text);
-      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter, l.Text);
+      m_pWin->m_LineTexts.Draw(p, Band, l.Text);
     } else {
       // Instruction lines in syntax colours, plain on the highlight colour.
       p.setPen(Text);
@@ -568,14 +568,13 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
 int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain,
                                       bool ShowEncoding, bool AlignComm, int Alpha) const {
   if (Addr == ~0ULL) return 0;
-  const int CharW = std::max(p.fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const int CharW = std::max(m_LineTexts.GetCharWidth(p), 1);
   const QString Prefix = _InstLinePrefix(Addr, ShowEncoding, false);
   const QString Text = _InstText(Addr, AlignComm);
-  const int Flags = Qt::AlignLeft | Qt::AlignVCenter;
-  p.drawText(Rect, Flags, Prefix);
+  m_LineTexts.Draw(p, Rect, Prefix);
   const int x0 = Rect.left() + (int)Prefix.size() * CharW;
   if (Plain) {
-    p.drawText(QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Flags, Text);
+    m_LineTexts.Draw(p, QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Text);
     return (int)(Prefix.size() + Text.size());
   }
   // The tokens in their classes' colours; the pen changes only with the colour.
@@ -593,8 +592,8 @@ int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, 
       Pen = c;
     }
     const int x = x0 + Ranges[k].Start * CharW;
-    p.drawText(QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()), Flags,
-               Text.mid(Ranges[k].Start, Ranges[k].Len));
+    m_LineTexts.Draw(p, QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()),
+                     Text.mid(Ranges[k].Start, Ranges[k].Len));
   }
   return (int)(Prefix.size() + Text.size());
 }

@@ -1,18 +1,17 @@
-// CLineTextCache: single-line texts drawn as QPainter::drawText(Rect, Qt::AlignLeft |
-// Qt::AlignVCenter, Text) draws them, pixel for pixel, from a layout kept per text. drawText
-// itemizes, shapes and lays a text out on every call; here that is done once per text and font,
-// and a draw only places the laid-out line. GUI thread only.
+// CLineTextCache: single-line texts drawn as QPainter::drawText(Rect, Align | Qt::AlignVCenter,
+// Text) draws them (Align left or right), pixel for pixel, from glyph runs kept per text.
+// drawText itemizes, shapes and lays a text out on every call; here that is done once per text
+// and font, and a draw only places the kept glyphs. GUI thread only.
 #pragma once
 
 #include <QFont>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 
 class QPainter;
 class QRect;
-class QTextLayout;
 
 class CLineTextCache {
 public:
@@ -21,11 +20,13 @@ public:
   CLineTextCache(const CLineTextCache&) = delete;
   CLineTextCache& operator=(const CLineTextCache&) = delete;
 
-  // Draws the text in the painter's font and pen. A text with a line end, or a painter laying
-  // out right to left, goes to drawText itself.
-  void Draw(QPainter& p, const QRect& Rect, const QString& Text);
-  // The advance of '0' in the painter's font, as p.fontMetrics() gives it.
+  // Draws the text in the painter's font and pen, aligned left, or right with Qt::AlignRight. A
+  // text with a line end, or a painter laying out right to left, goes to drawText itself.
+  void Draw(QPainter& p, const QRect& Rect, const QString& Text,
+            Qt::Alignment Align = Qt::AlignLeft);
+  // The advance of '0', and of the text, in the painter's font as p.fontMetrics() gives them.
   int GetCharWidth(QPainter& p);
+  int GetAdvance(QPainter& p, const QString& Text);
   int GetCount() const;
   void Clear() { m_Slots.clear(); }
 
@@ -34,17 +35,22 @@ public:
 
 private:
   struct ENTRY;
-  // The layouts made for one font on devices of one resolution.
+  struct HASH {
+    size_t operator()(const QString& s) const;
+  };
+  // The texts laid out in one font on devices of one resolution.
   struct FONT_SLOT {
     QFont Font;
     int Dpi = 0;
     int CharWidth = -1; // not measured yet
-    QHash<QString, std::shared_ptr<ENTRY>> Entries;
+    std::unordered_map<QString, std::unique_ptr<ENTRY>, HASH> Entries;
   };
   // The slot of the painter's font and device, made when missing (the least recently made
   // slot goes when more fonts than MAX_FONTS are in use).
   FONT_SLOT& _Slot(const QPainter& p);
+  // The text's entry in the slot, laid out when new.
+  ENTRY& _Entry(FONT_SLOT& Slot, const QString& Text);
 
   static constexpr int MAX_FONTS = 4;
-  QList<FONT_SLOT> m_Slots;
+  QList<std::shared_ptr<FONT_SLOT>> m_Slots;
 };

@@ -374,9 +374,8 @@ void CInstTraceWindow::_PaintHeader(QPainter& p, I32 Row, const QRect& Rect, boo
     const QRect TextRect(x, r.top(), r.right() - x, r.height());
     m_Texts.Draw(p, TextRect, Name);
     const QString Info = QLocale().toString(GetRowInstCount(Row));
-    const int NameWidth = p.fontMetrics().horizontalAdvance(Name + QLatin1Char(' '));
-    p.drawText(TextRect.adjusted(NameWidth, 0, -m_CharWidth, 0), Qt::AlignRight | Qt::AlignVCenter,
-               Info);
+    const int NameWidth = m_Texts.GetAdvance(p, Name + QLatin1Char(' '));
+    m_Texts.Draw(p, TextRect.adjusted(NameWidth, 0, -m_CharWidth, 0), Info, Qt::AlignRight);
     p.setFont(m_pCanvas->font());
   }
   p.setRenderHint(QPainter::Antialiasing, false);

@@ -8,6 +8,7 @@
 #include "core/codeimg.h"
 #include "core/instinfo.h"
 #include "core/sysvar.h"
+#include "core/util.h"
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
@@ -490,10 +491,21 @@ int CDisassemblyWindow::_AddrDigits(U64 Addr) {
   return Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * std::min<U32>(Size, 8));
 }
 
+namespace {
+
+// Upper-case hexadecimal digits, at least Digits of them (made for every painted line).
+QString _Hex(U64 Value, int Digits) {
+  char acBuf[24];
+  const U32 n = std::max<U32>((U32)Digits, UTIL_NumHexDigits(Value));
+  return QString::fromLatin1(UTIL_U64ToHexEx(acBuf, Value, false, std::min<U32>(n, 16)));
+}
+
+} // namespace
+
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
-  return QStringLiteral("%1").arg(Addr, _AddrDigits(Addr), 16, QLatin1Char('0')).toUpper();
+  return _Hex(Addr, _AddrDigits(Addr));
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() {
@@ -535,12 +547,11 @@ QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool In
         for (U32 b = 0; b < Unit; b++)
           v |= (U64)p[k + b] << (ELF_GetEndianess() == 1 ? 8 * (Unit - 1 - b) : 8 * b);
         if (k > 0) Enc += QLatin1Char(' ');
-        Enc += QStringLiteral("%1").arg(v, (int)(2 * Unit), 16, QLatin1Char('0'));
+        Enc += _Hex(v, (int)(2 * Unit));
       }
     }
     s += QStringLiteral("   ") + Enc;
   }
-  s = s.toUpper();
   const int Column = GetInstTextColumn(ShowEncoding) + (Indented ? 1 : 0);
   if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
   return s;

@@ -12,6 +12,7 @@
 #include "core/srcloc.h"
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
 class CTimer;
@@ -276,5 +277,6 @@ private:
   // it started in; a halt there in a deeper frame (a recursion) runs on.
   U64 m_StepOverRetAddr = ~0ULL;
   U64 m_StepOverSP = ~0ULL;
-  bool m_ChosenByUser = false; // see IsChosenByUser
+  bool m_ChosenByUser = false;        // see IsChosenByUser
+  mutable CLineTextCache m_LineTexts; // PaintInstLine's prefixes and tokens
 };

@@ -8,6 +8,7 @@
 #include "core/codeimg.h"
 #include "core/instinfo.h"
 #include "core/sysvar.h"
+#include "core/util.h"
 #include "device/CCallStack.h"
 #include "device/CDevice.h"
 #include "device/corequery.h"
@@ -113,7 +114,7 @@ void CDasmCanvas::paintEvent(QPaintEvent*) {
     if (m_pWin->IsTextLine(Line)) {
       if (Line != PcLine && Line != CursorLine) Text = _Color(l.TextColor);
       p.setPen(Text);
-      p.drawText(Band, Qt::AlignLeft | Qt::AlignVCenter, l.Text);
+      m_pWin->m_LineTexts.Draw(p, Band, l.Text);
     } else {
       // Instruction lines in syntax colours, plain on the highlight colour.
       p.setPen(Text);
@@ -490,10 +491,21 @@ int CDisassemblyWindow::_AddrDigits(U64 Addr) {
   return Size == 8 && Addr <= 0xFFFFFFFFULL ? 8 : (int)(2 * std::min<U32>(Size, 8));
 }
 
+namespace {
+
+// Upper-case hexadecimal digits, at least Digits of them (made for every painted line).
+QString _Hex(U64 Value, int Digits) {
+  char acBuf[24];
+  const U32 n = std::max<U32>((U32)Digits, UTIL_NumHexDigits(Value));
+  return QString::fromLatin1(UTIL_U64ToHexEx(acBuf, Value, false, std::min<U32>(n, 16)));
+}
+
+} // namespace
+
 QString CDisassemblyWindow::_AddrText(U64 Addr) {
   const U32 Size = Core::Info.CodeAddrSize != 0 ? Core::Info.CodeAddrSize : 4;
   if (Size < 8) Addr &= (1ULL << (8 * Size)) - 1;
-  return QStringLiteral("%1").arg(Addr, _AddrDigits(Addr), 16, QLatin1Char('0')).toUpper();
+  return _Hex(Addr, _AddrDigits(Addr));
 }
 
 int CDisassemblyWindow::_AddrColumnWidth() {
@@ -535,12 +547,11 @@ QString CDisassemblyWindow::_InstLinePrefix(U64 Addr, bool ShowEncoding, bool In
         for (U32 b = 0; b < Unit; b++)
           v |= (U64)p[k + b] << (ELF_GetEndianess() == 1 ? 8 * (Unit - 1 - b) : 8 * b);
         if (k > 0) Enc += QLatin1Char(' ');
-        Enc += QStringLiteral("%1").arg(v, (int)(2 * Unit), 16, QLatin1Char('0'));
+        Enc += _Hex(v, (int)(2 * Unit));
       }
     }
     s += QStringLiteral("   ") + Enc;
   }
-  s = s.toUpper();
   const int Column = GetInstTextColumn(ShowEncoding) + (Indented ? 1 : 0);
   if (s.size() < Column) s += QString(Column - s.size(), QLatin1Char(' '));
   return s;
@@ -568,14 +579,13 @@ QString CDisassemblyWindow::GetInstLineText(U64 Addr, bool ShowEncoding, bool Al
 int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, bool Plain,
                                       bool ShowEncoding, bool AlignComm, int Alpha) const {
   if (Addr == ~0ULL) return 0;
-  const int CharW = std::max(p.fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const int CharW = std::max(m_LineTexts.GetCharWidth(p), 1);
   const QString Prefix = _InstLinePrefix(Addr, ShowEncoding, false);
   const QString Text = _InstText(Addr, AlignComm);
-  const int Flags = Qt::AlignLeft | Qt::AlignVCenter;
-  p.drawText(Rect, Flags, Prefix);
+  m_LineTexts.Draw(p, Rect, Prefix);
   const int x0 = Rect.left() + (int)Prefix.size() * CharW;
   if (Plain) {
-    p.drawText(QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Flags, Text);
+    m_LineTexts.Draw(p, QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Text);
     return (int)(Prefix.size() + Text.size());
   }
   // The tokens in their classes' colours; the pen changes only with the colour.
@@ -593,8 +603,8 @@ int CDisassemblyWindow::PaintInstLine(QPainter& p, const QRect& Rect, U64 Addr, 
       Pen = c;
     }
     const int x = x0 + Ranges[k].Start * CharW;
-    p.drawText(QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()), Flags,
-               Text.mid(Ranges[k].Start, Ranges[k].Len));
+    m_LineTexts.Draw(p, QRect(x, Rect.top(), Ranges[k].Len * CharW + CharW, Rect.height()),
+                     Text.mid(Ranges[k].Start, Ranges[k].Len));
   }
   return (int)(Prefix.size() + Text.size());
 }

@@ -203,6 +203,7 @@ void CInstTraceWindow::_BuildForm() {
   m_pCanvas = new QWidget(pCentral);
   m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
   m_pCanvas->setMouseTracking(true);
+  m_pCanvas->setAttribute(Qt::WA_OpaquePaintEvent); // the paint fills it wholly first
   m_pCanvas->setFocusPolicy(Qt::StrongFocus);
   m_pVScroll = new QScrollBar(Qt::Vertical, pCentral);
   m_pVScroll->setObjectName(QStringLiteral("verticalScrollBar"));

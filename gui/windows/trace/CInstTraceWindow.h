@@ -21,6 +21,7 @@
 #include "core/types.h"
 #include "elf/elfp_handle.h"
 #include "gui/framework/CWindow.h"
+#include "gui/windows/disassembly/CLineTextCache.h"
 
 class CSideBar;
 class CTimer;
@@ -351,6 +352,7 @@ private:
   int m_TimestampWidth = 0;
   I32 m_PinnedRow = -1;
   VIEW_STATE m_LastPainted;
+  CLineTextCache m_Texts; // the painted header names, source texts and unknown-address lines
 };
 
 // The window's clock: milliseconds of a monotonic clock. Tests install their own.

@@ -372,11 +372,10 @@ void CInstTraceWindow::_PaintHeader(QPainter& p, I32 Row, const QRect& Rect, boo
     const int x = r.left() + 2 * m_CharWidth + m_CharWidth / 2;
     const QString Name = _GetRowFuncName(Row);
     const QRect TextRect(x, r.top(), r.right() - x, r.height());
-    p.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter, Name);
+    m_Texts.Draw(p, TextRect, Name);
     const QString Info = QLocale().toString(GetRowInstCount(Row));
-    const int NameWidth = p.fontMetrics().horizontalAdvance(Name + QLatin1Char(' '));
-    p.drawText(TextRect.adjusted(NameWidth, 0, -m_CharWidth, 0), Qt::AlignRight | Qt::AlignVCenter,
-               Info);
+    const int NameWidth = m_Texts.GetAdvance(p, Name + QLatin1Char(' '));
+    m_Texts.Draw(p, TextRect.adjusted(NameWidth, 0, -m_CharWidth, 0), Info, Qt::AlignRight);
     p.setFont(m_pCanvas->font());
   }
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -419,7 +418,7 @@ void CInstTraceWindow::_PaintInstLine(QPainter& p, I32 Row, I32 Inst, const QRec
                  : GetHighlightColor(HasFocus());
     else if (IsPC && !_IsRunning())
       Back = GetAppColor(COLOR_PC_INACTIVE);
-    p.fillRect(r, Back);
+    if (Back != GetBaseColor()) p.fillRect(r, Back); // the canvas is filled with the base
     return;
   }
   const I64 Index = GetRowInstIdx(Row) + Inst;
@@ -431,14 +430,14 @@ void CInstTraceWindow::_PaintInstLine(QPainter& p, I32 Row, I32 Inst, const QRec
     const QPixmap Pix = m_pSideBar->GetScaledIcon(Icon);
     if (!Pix.isNull()) {
       p.drawPixmap(x, r.top() + (r.height() - Pix.height()) / 2, Pix);
-      x += m_pSideBar->GetScaledIcon(Icon).width();
+      x += Pix.width();
     }
   }
   x += m_TimestampWidth * m_CharWidth;
   p.setPen(Text);
   const QRect TextRect(x, r.top(), std::max(r.right() - x, 0) + m_ContentWidth, r.height());
   if (Addr >= _FIRST_UNKNOWN_ADDR) {
-    p.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter, GetInstLineText(Addr));
+    m_Texts.Draw(p, TextRect, GetInstLineText(Addr));
     return;
   }
   _GetDasmText(Addr);
@@ -464,7 +463,7 @@ void CInstTraceWindow::_PaintSourceTexts(QPainter& p, I32 Row, I32 Newest, I32 O
     const bool OnCursor = m_Cursor.Row == Row && m_Cursor.Inst == k && NoSel &&
                           (HasFocus() || !IsBacktraceSyncActive());
     p.setPen(Selected || OnCursor ? GetHighlightedTextColor(HasFocus()) : GetTextColor(true));
-    p.drawText(QRect(x, Line.top(), 100000, Line.height()), Qt::AlignLeft | Qt::AlignVCenter, Src);
+    m_Texts.Draw(p, QRect(x, Line.top(), 100000, Line.height()), Src);
     m_ContentWidth = std::max(m_ContentWidth, (Col + (int)Src.size() + 2) * m_CharWidth + 4);
     // The grid: a line above each source-line start but the row's oldest, and the source
     // column down to the previous start.

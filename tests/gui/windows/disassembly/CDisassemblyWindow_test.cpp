@@ -29,6 +29,7 @@
 #include "gui/widgets/colors.h"
 #include "gui/widgets/syntax.h"
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
+#include "gui/windows/disassembly/CLineTextCache_priv.h"
 #include "gui/windows/source/CSideBar.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
@@ -932,6 +933,101 @@ TEST_F(DisassemblyWindowTest, PaintedInstructionTokensTakeTheirClassColors) {
     EXPECT_GT(Seen[c], 0) << c;
   for (size_t k = 0; k < Saved.size(); k++)
     SetAppColor(aColor[k].Id, Saved[k], false);
+}
+
+// The painting it replaced: the prefix, then each token in its class colour in a rectangle of
+// its columns and one more, each by drawText.
+void _PaintInstLineByDrawText(QPainter& p, const QRect& Rect, U64 Addr, bool Plain, bool Enc,
+                              int Alpha) {
+  const int CharW = std::max(p.fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+  const QString Line = CDisassemblyWindow::GetInstLineText(Addr, Enc, true, false);
+  const int Col = CDisassemblyWindow::GetInstTextColumn(Enc);
+  ASSERT_GE(Line.size(), Col);
+  const QString Prefix = Line.left(Col), Text = Line.mid(Col);
+  const int Flags = Qt::AlignLeft | Qt::AlignVCenter;
+  p.drawText(Rect, Flags, Prefix);
+  const int x0 = Rect.left() + Col * CharW;
+  if (Plain) {
+    p.drawText(QRect(x0, Rect.top(), Rect.right() - x0 + 1, Rect.height()), Flags, Text);
+    return;
+  }
+  QList<SYNTAX_RANGE> Ranges;
+  QList<I32> Classes;
+  I32 State = 0;
+  SYNTAX_Tokenize(SYNTAX_MODE_DISASM, 0, Text, Ranges, Classes, State);
+  SYNTAX_FillGaps(Ranges, Classes, (I32)Text.size());
+  for (int k = 0; k < Ranges.size(); k++) {
+    QColor c = SYNTAX_GetTokenColor(Classes[k]);
+    if (Alpha != 255) c.setAlpha(Alpha);
+    p.setPen(c);
+    p.drawText(
+        QRect(x0 + Ranges[k].Start * CharW, Rect.top(), (Ranges[k].Len + 1) * CharW, Rect.height()),
+        Flags, Text.mid(Ranges[k].Start, Ranges[k].Len));
+  }
+}
+
+// The instruction lines from kept layouts against the token-by-token drawText they replaced:
+// every line of main and fib (several coloured tokens each), coloured and plain, with and
+// without encodings, opaque and translucent, in the text pen on the base and in the highlighted
+// pen on the highlight, each painted twice (laid out, then kept). Then the whole canvas with the
+// PC line, the cursor and a selection over three lines, against the canvas drawn by drawText.
+TEST_F(DisassemblyWindowTest, KeptLayoutsPaintAsDrawTextDid) {
+  const std::string sElf = TEST_FirmwarePath("basic_m3_O0.elf");
+  ASSERT_TRUE(RunToSym("basic_m3_O0.elf", "main"));
+  const std::map<QString, U64> Syms = _NmSyms(sElf);
+  const QFont Font = pWin->GetCanvas()->font();
+  const int h = QFontMetrics(Font).height() + 1;
+  struct LOOK {
+    QColor Back, Pen;
+  };
+  const LOOK aLook[] = {{GetBaseColor(), GetTextColor(true)},
+                        {GetHighlightColor(true), GetHighlightedTextColor(true)}};
+  int Checked = 0;
+  for (const DUMP_INST& w : _DumpInsts(sElf, Syms)) {
+    if (w.Func != "main" && w.Func != "fib") continue;
+    for (int Mode = 0; Mode < 16; Mode++) {
+      const bool Plain = Mode & 1, Enc = Mode & 2;
+      const int Alpha = Mode & 4 ? 128 : 255;
+      const LOOK& Look = aLook[(Mode >> 3) & 1];
+      SCOPED_TRACE(pWin->GetInstLineText(w.Addr, Enc, true, false).toStdString() + " mode " +
+                   std::to_string(Mode));
+      auto Paint = [&](bool Old) {
+        QImage Image(560, h + 4, QImage::Format_RGB32);
+        Image.fill(Look.Back);
+        QPainter p(&Image);
+        p.setFont(Font);
+        p.setPen(Look.Pen);
+        const QRect Rect(3, 2, 550, h);
+        if (Old)
+          _PaintInstLineByDrawText(p, Rect, w.Addr, Plain, Enc, Alpha);
+        else
+          pWin->PaintInstLine(p, Rect, w.Addr, Plain, Enc, true, Alpha);
+        return Image;
+      };
+      const QImage Want = Paint(true);
+      EXPECT_TRUE(Paint(false) == Want) << "laid out";
+      EXPECT_TRUE(Paint(false) == Want) << "kept";
+      Checked++;
+    }
+  }
+  EXPECT_GT(Checked, 16 * 20);
+  // The canvas.
+  const U64 Main = _NmAddr(sElf, "main") & ~1ULL;
+  pMain->resize(900, 700);
+  pMain->show();
+  Pump(50);
+  pWin->ShowAddr(Main, false, false);
+  const int L = pWin->GetLineOfAddr(Main);
+  ASSERT_GE(L, 0);
+  pWin->SetCursor(QPoint(4, L), false, false);
+  pWin->SetCursor(QPoint(12, L + 2), true, false);
+  ASSERT_TRUE(pWin->HasSelection());
+  QWidget* pCanvas = pWin->GetCanvas();
+  LINETEXTCACHE_SetDrawTextOnly(true);
+  const QImage Want = pCanvas->grab().toImage();
+  LINETEXTCACHE_SetDrawTextOnly(false);
+  EXPECT_TRUE(pCanvas->grab().toImage() == Want) << "laid out";
+  EXPECT_TRUE(pCanvas->grab().toImage() == Want) << "kept";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "device/coremod.h"
 #include "device/instcache.h"
 #include "gui/framework/CToolTip.h"
+#include "gui/windows/disassembly/CLineTextCache_priv.h"
 #include "tests/device/code_image_util.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
 
@@ -193,6 +194,27 @@ TEST_F(TraceNavTest, ClicksOnHeadersToggleRows) {
   EXPECT_EQ(pWin->GetAnchor().Inst, 1);
   EXPECT_EQ(pWin->GetCursor().Inst, 0);
   EXPECT_FALSE(pWin->GetSelectedText().isEmpty());
+}
+
+// The canvas from kept text layouts against the canvas drawn by drawText alone: expanded rows
+// with headers, separators and source texts, with the cursor on a line, then a stream selection
+// over two rows, each grabbed twice (laid out, then kept).
+TEST_F(TraceNavTest, KeptLayoutsPaintAsDrawTextDid) {
+  QWidget* pCanvas = pWin->GetCanvas();
+  auto Check = [&](const char* sWhat) {
+    SCOPED_TRACE(sWhat);
+    LINETEXTCACHE_SetDrawTextOnly(true);
+    const QImage Want = pCanvas->grab().toImage();
+    LINETEXTCACHE_SetDrawTextOnly(false);
+    EXPECT_TRUE(pCanvas->grab().toImage() == Want) << "laid out";
+    EXPECT_TRUE(pCanvas->grab().toImage() == Want) << "kept";
+  };
+  pWin->SelectItem({1, 1, 0});
+  Check("cursor line");
+  pWin->SelectItem({2, 0, 5});
+  pWin->SelectItem({1, 1, 9}, true);
+  ASSERT_FALSE(pWin->GetSelectedText().isEmpty());
+  Check("selection");
 }
 
 // Ctrl+PageUp and Ctrl+PageDown go to the topmost and lowest lines wholly in the view; PageUp

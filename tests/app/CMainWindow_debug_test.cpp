@@ -1268,12 +1268,14 @@ public:
 // at all when it does not; a dock whose picture the step did not change gets no paint event.
 TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(StartAtMain());
+  // The console logs at every step (its text view's paints are checked on their own below), and
+  // the same two lines each time can leave its picture as it was while its scroll bar moves.
   QList<CDockWindow*> aDocks;
   for (CWindow* pWindow : T::Windows()) {
     CDockWindow* pDock = pWindow != nullptr ? pWindow->GetDock() : nullptr;
     if (pDock == nullptr || pWindow == T::Source()) continue;
     T::Main()->ShowDebugWindow(pWindow, false);
-    aDocks << pDock;
+    if (pWindow != T::Console()) aDocks << pDock;
   }
   CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(T::Console());
   ASSERT_NE(pConsole, nullptr);

@@ -102,7 +102,9 @@ protected:
     SetContextMenuOpen(false);
     delete m_pTop;
     GRAPH_ResetTable();
+    // The plug-in was initialised for these tests: whoever needs it next loads it afresh.
     Core::SetPluginAPI(nullptr);
+    Core::PluginLoaded.store(false);
   }
   // Samples at the times (ps) with one list of values per graph; the graphs are added after,
   // so that their block caches cover the samples.

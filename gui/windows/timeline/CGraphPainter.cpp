@@ -203,8 +203,10 @@ void CGraphPainter::_DrawValueGrid(QPainter& p) {
 }
 
 QString CGraphPainter::FormatAxisValue(double Value, double ValuePerDiv, const QString& Unit) {
+  // A value no 64-bit integer holds takes significant digits: cast, it would wrap.
+  const bool FitsInteger = std::fabs(Value) < 9223372036854775808.0; // 2^63
   QString Text;
-  if (ValuePerDiv >= 1) {
+  if (ValuePerDiv >= 1 && FitsInteger) {
     Text = StrConv::ScaledValueToStr((U64)(I64)Value, 2, true, false, StrConv::UNIT_TABLE_METRIC);
   } else if (std::fabs(Value) < 1e-15) {
     Text = QStringLiteral("0");

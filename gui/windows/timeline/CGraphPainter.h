@@ -54,7 +54,8 @@ public:
   void ResetStatistics();
 
   // The text of a value-axis label: a scaled integer (k, M, G, T, P) when the grid step is 1
-  // or more, else four significant digits; a blank and the unit follow a non-empty unit.
+  // or more and the value fits a 64-bit integer, else four significant digits; a blank and
+  // the unit follow a non-empty unit.
   static QString FormatAxisValue(double Value, double ValuePerDiv, const QString& Unit);
   // The value grid of the last paint (shared by all graph painters): values and rows.
   static const QList<double>& GetGridValues();

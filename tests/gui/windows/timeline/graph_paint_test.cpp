@@ -102,7 +102,9 @@ protected:
     SetContextMenuOpen(false);
     delete m_pTop;
     GRAPH_ResetTable();
+    // The plug-in was initialised for these tests: whoever needs it next loads it afresh.
     Core::SetPluginAPI(nullptr);
+    Core::PluginLoaded.store(false);
   }
   // Samples at the times (ps) with one list of values per graph; the graphs are added after,
   // so that their block caches cover the samples.
@@ -360,6 +362,12 @@ TEST(GraphAxisText, FormatAxisValue) {
       {1e-16, 1e-7, "", "0"},
       {-1e-16, 1e-7, "mA", "0 mA"},
       {12.25, 0.25, "", "12.25"},
+      // Beyond what a 64-bit integer holds (a large float or unsigned 64-bit sample): four
+      // significant digits, never a wrapped integer.
+      {3e38, 2e37, "", "3e+38"},
+      {-2e19, 1e18, "", "-2e+19"},
+      {18446744073709551615.0, 1e18, "", "1.845e+19"},
+      {9223372036854775808.0, 1e18, "", "9.223e+18"},
   };
   for (const CASE& c : aCase) {
     EXPECT_EQ(QString::fromLatin1(c.sText),

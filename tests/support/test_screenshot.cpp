@@ -56,3 +56,25 @@ int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Col
   }
   return -1;
 }
+
+QSet<QRgb> TEST_OpaqueColors(const QPixmap& Icon, int* pCount) {
+  const QImage Image = Icon.toImage().convertToFormat(QImage::Format_ARGB32);
+  QSet<QRgb> Colors;
+  *pCount = 0;
+  for (int y = 0; y < Image.height(); y++)
+    for (int x = 0; x < Image.width(); x++)
+      if (qAlpha(Image.pixel(x, y)) == 255) {
+        Colors.insert(Image.pixel(x, y) | 0xFF000000u);
+        ++*pCount;
+      }
+  return Colors;
+}
+
+int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors) {
+  int n = 0;
+  const QRect r = Area.intersected(Image.rect());
+  for (int y = r.top(); y <= r.bottom(); y++)
+    for (int x = r.left(); x <= r.right(); x++)
+      n += Colors.contains(Image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+  return n;
+}

@@ -3,7 +3,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 // Pins the look of screenshot tests: the Fusion style and its standard palette.
@@ -17,3 +19,7 @@ int TEST_CountInkRuns(const QImage& Image, const QRect& Area, const QColor& Back
                       int Tolerance = 40);
 // The first column of Area with a pixel of exactly Color; -1 when none.
 int TEST_FirstColumnOf(const QImage& Image, const QRect& Area, const QColor& Color);
+// The colours of an icon's opaque pixels (alpha forced to 255) and how many such pixels it has.
+QSet<QRgb> TEST_OpaqueColors(const QPixmap& Icon, int* pCount);
+// The pixels of Area with one of the colours (alpha ignored).
+int TEST_CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors);

@@ -1,7 +1,7 @@
 // The hex editor's file commands: a memory range saved to a file, a file loaded into memory and
 // a range filled with a pattern, each logged as the script command that repeats it. Large
-// ranges go in chunks so that no buffer of the whole range is ever made; a cancel on the status
-// bar stops them between two chunks.
+// ranges go in chunks so that no buffer of the whole range is ever made; the status bar's cancel
+// flag, when a caller's cancel control sets it, stops them between two chunks.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>

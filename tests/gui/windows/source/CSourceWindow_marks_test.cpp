@@ -98,30 +98,6 @@ void _ShiftInBreakpointWindow(const CSrcLoc& EditLoc, int LineDelta) {
   if (_pShiftWin != nullptr) _pShiftWin->ShiftSrcLocBPs(EditLoc, LineDelta);
 }
 
-// The colours of an icon's opaque pixels and how many such pixels it has.
-QSet<QRgb> _OpaqueColors(const QPixmap& Icon, int* pCount) {
-  const QImage Image = Icon.toImage().convertToFormat(QImage::Format_ARGB32);
-  QSet<QRgb> Colors;
-  *pCount = 0;
-  for (int y = 0; y < Image.height(); y++)
-    for (int x = 0; x < Image.width(); x++)
-      if (qAlpha(Image.pixel(x, y)) == 255) {
-        Colors.insert(Image.pixel(x, y) | 0xFF000000u);
-        ++*pCount;
-      }
-  return Colors;
-}
-
-// Pixels of Area with one of the colours.
-int _CountColors(const QImage& Image, const QRect& Area, const QSet<QRgb>& Colors) {
-  int n = 0;
-  const QRect r = Area.intersected(Image.rect());
-  for (int y = r.top(); y <= r.bottom(); y++)
-    for (int x = r.left(); x <= r.right(); x++)
-      n += Colors.contains(Image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
-  return n;
-}
-
 class SourceMarks : public BpCmd {
 protected:
   void SetUp() override {
@@ -425,15 +401,15 @@ TEST_F(SourceMarks, SideBarPixelsShowTheIcons) {
   const QSet<QRgb> Bar = {GetSideBarColor().rgb() | 0xFF000000u};
   QRect Blank = Area(RowOfLine(LINE_BLANK));
   Blank.setHeight(pBar->RowHeight);
-  EXPECT_EQ(Blank.width() * Blank.height(), _CountColors(Shot, Blank, Bar));
+  EXPECT_EQ(Blank.width() * Blank.height(), TEST_CountColors(Shot, Blank, Bar));
   for (const PIXEL_CASE& c : aCases) {
     SCOPED_TRACE(c.sWhat);
     int Opaque = 0;
-    QSet<QRgb> Ink = _OpaqueColors(pBar->GetScaledIcon(c.Icon), &Opaque);
+    QSet<QRgb> Ink = TEST_OpaqueColors(pBar->GetScaledIcon(c.Icon), &Opaque);
     Ink.subtract(Bar);
     ASSERT_GT(Opaque, 3);
     // The icon painted on top keeps its opaque pixels (all but a clipped edge).
-    EXPECT_GE(_CountColors(Shot, Area(RowOfLine(c.Line) + c.InstRow), Ink), Opaque * 3 / 4);
+    EXPECT_GE(TEST_CountColors(Shot, Area(RowOfLine(c.Line) + c.InstRow), Ink), Opaque * 3 / 4);
   }
 }
 

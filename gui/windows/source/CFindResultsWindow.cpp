@@ -197,3 +197,7 @@ void CFindResultsWindow::Clear() {
 bool CFindResultsWindow::IsEmpty() {
   return m_pTabWidget->count() == 0;
 }
+
+QString CFindResultsWindow::GetEmptyWindowText(DEBUG_STATES) {
+  return QStringLiteral("no find results");
+}

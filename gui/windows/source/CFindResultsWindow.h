@@ -51,6 +51,8 @@ public:
   void ShowAndFocus();
   void Clear() override;
   bool IsEmpty() override;
+  // Results do not depend on the target: the same text in every debug state.
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
 
   int GetPageCount() const;
   const FIND_PAGE& GetCurrentPage() const;

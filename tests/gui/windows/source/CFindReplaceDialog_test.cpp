@@ -1156,6 +1156,14 @@ TEST_F(FindTest, FindAllEdgeCases) {
 }
 
 // Find Next / Find Previous steps as a table over two small documents.
+// Find results do not depend on the target: an empty results window says the same in every
+// debug state, so running and halting leave it as it is.
+TEST_F(FindTest, EmptyResultsTextIsTheSameInEveryState) {
+  CFindResultsWindow* R = CFindResultsWindow::GetInstance();
+  for (DEBUG_STATES State : {DEBUG_STATE_RUNNING, DEBUG_STATE_HALTED, DEBUG_STATE_DISCONNECTED})
+    EXPECT_EQ(R->GetEmptyWindowText(State), "no find results") << (int)State;
+}
+
 TEST_F(FindTest, StepEdgeCases) {
   QTemporaryDir Dir;
   auto Write = [&](const char* sName, const char* sText) {

@@ -540,8 +540,11 @@ U64 CDeviceQueue::_WaitForQueuedJobOrTO(I32 Prio, I32 Pos, bool ProcessGuiEvents
   const U64 SeqNo = _LoadSeqNo(pSlot);
   const I32 JobType = _LoadType(pSlot);
   const bool IsStep = DEVJOB_IsStepType(JobType);
-  auto IsDone = [this, pSlot, IsStep] {
+  // The pending bit clears just before the completion is posted: the job counts as done once
+  // the device thread has also let go of it, so that its completion stands in the event ring.
+  auto IsDone = [this, pSlot, IsStep, SeqNo] {
     if (_LoadFlags(pSlot) & DEVJOB_FLAG_PENDING) return false;
+    if (_IsCurJobRunning.load() && _CurJobSeqNo.load() == SeqNo) return false;
     return !IsStep || !_IsSourceStepActive();
   };
   return _WaitUntil(IsDone, SeqNo, JobType, ProcessGuiEvents, TimeoutMs);

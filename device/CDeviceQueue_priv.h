@@ -31,4 +31,5 @@ struct DEVQUEUE_PEEK {
     return pQueue->_aRing[Prio].NumQueued;
   }
   static bool IsCurrentJobRunning(CDeviceQueue* pQueue) { return pQueue->_IsCurJobRunning.load(); }
+  static void EndCurrentJob(CDeviceQueue* pQueue, U64 SeqNo) { pQueue->_EndCurrentJob(SeqNo); }
 };

@@ -406,6 +406,25 @@ TEST_F(WaitTest, QueuedJobReturnsItsSequenceNumberWhenRun) {
   FreePosted();
 }
 
+// The device thread clears the pending bit just before it posts the completion: until it has
+// let go of the job, the wait goes on, so that the completion is in the ring when it returns.
+TEST_F(WaitTest, QueuedJobIsDoneOnceTheDeviceThreadLetItGo) {
+  ASSERT_EQ(Schedule(JT_READ_MEM), 0);
+  I32 Prio = -1;
+  const I32 Pos = Queue->_FindQueuedJob(JT_READ_MEM, &Prio, 0);
+  ASSERT_GE(Pos, 0);
+  DEVICE_JOB* pSlot = DEVQUEUE_PEEK::Slot(Queue.get(), Prio, Pos);
+  const U64 SeqNo = pSlot->SeqNo;
+  Queue->_TakeJob(pSlot, Pos);
+  pSlot->Flags &= ~(U32)DEVJOB_FLAG_PENDING; // taken and run, not yet posted
+  EXPECT_EQ(Queue->_WaitForQueuedJobOrTO(Prio, Pos, false, 20), ~0ULL);
+  EXPECT_EQ(Queue->TakeLogTexts(),
+            std::vector<std::string>{"Timeout while waiting for Job JT_READ_MEM"});
+  DEVQUEUE_PEEK::EndCurrentJob(Queue.get(), SeqNo);
+  EXPECT_EQ(Queue->_WaitForQueuedJobOrTO(Prio, Pos, false, 20), SeqNo);
+  Queue->FreeJob(pSlot);
+}
+
 TEST_F(WaitTest, StepWaitsForTheSourceStep) {
   ASSERT_EQ(Schedule(JT_STEP_OVER), 0);
   I32 Prio = -1;

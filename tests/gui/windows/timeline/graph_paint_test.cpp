@@ -102,7 +102,10 @@ protected:
     SetContextMenuOpen(false);
     delete m_pTop;
     GRAPH_ResetTable();
+    // Loading initialised the one shared plug-in again for this test's host, so one that an
+    // earlier test of this program loaded is stale: whoever needs it next loads it afresh.
     Core::SetPluginAPI(nullptr);
+    Core::PluginLoaded.store(false);
   }
   // Samples at the times (ps) with one list of values per graph; the graphs are added after,
   // so that their block caches cover the samples.

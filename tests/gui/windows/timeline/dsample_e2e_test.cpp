@@ -6,10 +6,10 @@
 // console, and writes the line into the project file's OnProjectLoad; the capture then started
 // carries the 1 us interval. While the target runs the window repaints at most every 50 ms of
 // its settable clock, halted not at all. With samples a time selected elsewhere selects its
-// row, the status signal follows the clock at most every 200 ms, the status text counts the
-// held samples and their span, the Samples tab lists them all, the export writes them with
-// the ring's values, Tab cycles through the view, the table and the combo box, and the clear
-// question answered no keeps them, yes empties them. Edit.SysVar to 20 typed into the console
+// row and a clicked row gives its time, the status signal follows the clock at most every
+// 200 ms, the status text counts the held samples and their span, the Samples tab lists them
+// all, the export writes them with the ring's values, Tab cycles through the view, the table
+// and the combo box, and the clear question answered no keeps them, yes empties them. Edit.SysVar to 20 typed into the console
 // restarts the capture at 50 ms with the combo box left on its item. Both models run under
 // the fatal model tester.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -320,6 +321,20 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   CTableWidget* pTable = pWin->GetTable();
   EXPECT_EQ(pTable->RowCount(), (I64)n);
   EXPECT_EQ(pWin->GetSampleModel()->rowCount(), (int)n);
+
+  // A sample row clicked in the table gives the time of the sample it shows.
+  {
+    QWidget* pRows = pTable->GetTable()->viewport();
+    const int RowHeight = pTable->GetRowHeight();
+    ASSERT_GT(RowHeight, 0);
+    QSignalSpy Clicked(pWin, &CWindow::TimeSelected);
+    QTest::mouseClick(pRows, Qt::LeftButton, Qt::NoModifier, QPoint(20, RowHeight * 5 / 2));
+    ASSERT_EQ(Clicked.count(), 1);
+    const I64 Picked = pTable->GetSelectedRow();
+    ASSERT_GE(Picked, 2);
+    EXPECT_EQ(Clicked[0][0].toLongLong(),
+              DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime((U64)Picked));
+  }
 
   // The export: the header, then one line per sample with its index, its time in seconds
   // with six decimals and the ring's values.

@@ -9,9 +9,9 @@
 // row and a clicked row gives its time, the status signal follows the clock at most every
 // 200 ms, the status text counts the held samples and their span, the Samples tab lists them
 // all, the export writes them with the ring's values, Tab cycles through the view, the table
-// and the combo box, and the clear question answered no keeps them, yes empties them. Edit.SysVar to 20 typed into the console
-// restarts the capture at 50 ms with the combo box left on its item. Both models run under
-// the fatal model tester.
+// and the combo box, and the clear question answered no keeps them, yes empties them. Edit.SysVar
+// to 20 typed into the console restarts the capture at 50 ms with the combo box left on its item.
+// Both models run under the fatal model tester.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>

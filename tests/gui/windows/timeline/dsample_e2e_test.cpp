@@ -4,9 +4,14 @@
 // typed into the console, and by a text drop on the Setup view, their Type cells as gdb gives
 // them on QEMU; a listed text changes nothing. Choosing "max" runs Edit.SysVar, echoed in the
 // console, and writes the line into the project file's OnProjectLoad; the capture then started
-// carries the 1 us interval; with samples a time selected elsewhere selects its row, the status
-// signal follows the window's settable clock at most every 200 ms, and the clear question
-// answered no keeps them, yes empties them. Both models run under the fatal model tester.
+// carries the 1 us interval. While the target runs the window repaints at most every 50 ms of
+// its settable clock, halted not at all. With samples a time selected elsewhere selects its
+// row and a clicked row gives its time, the status signal follows the clock at most every
+// 200 ms, the status text counts the held samples and their span, the Samples tab lists them
+// all, the export writes them with the ring's values, Tab cycles through the view, the table
+// and the combo box, and the clear question answered no keeps them, yes empties them. Edit.SysVar
+// to 20 typed into the console restarts the capture at 50 ms with the combo box left on its item.
+// Both models run under the fatal model tester.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -14,19 +19,28 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/CMainWindow.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "device/CDevice.h"
 #include "device/CDeviceEventListener.h"
 #include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/graph.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "gui/windows/timeline/CDataSamplingModel.h"
@@ -66,6 +80,12 @@ bool _ConsoleShows(const QString& Text) {
     if (p->_GetDisplayLine(i).contains(Text)) return true;
   }
   return false;
+}
+
+// The window's settable clock, in ms.
+I64 s_NowMs = 0;
+I64 _Clock() {
+  return s_NowMs;
 }
 
 bool _Exec(const char* sCommand) {
@@ -204,11 +224,43 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   ASSERT_TRUE(QTest::qWaitFor([&] { return AtSymbol.count() == 1 && pDevice->IsHalted(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !Starts.Intervals.isEmpty(); }, 20000));
   EXPECT_EQ(Starts.Intervals.first(), 1);
-  // Every program ends in a BKPT at test_done, where the target halts again.
+  // Repaints: the Setup page's whole model reported changed at once.
+  int Repaints = 0;
+  const QMetaObject::Connection Repainted = QObject::connect(
+      pSetup, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        if (a == pSetup->index(0, 0) &&
+            b == pSetup->index(pSetup->rowCount() - 1, pSetup->columnCount() - 1)) {
+          Repaints++;
+        }
+      });
+  // While the target runs (the board at 1 % of its clock, so that it still runs when looked
+  // at) the periodic work repaints at most every 50 ms of the window's clock.
+  ASSERT_TRUE(_Exec("SimPace=1"));
   const U64 MainPC = pDevice->GetCurrentPC();
   ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsConnected() && !pDevice->IsHalted(); }));
+  s_NowMs = QDateTime::currentMSecsSinceEpoch() + 10000;
+  CDataSamplingWindow::SetClock(&_Clock);
+  Repaints = 0; // those of the run's start
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Repaints, 1);
+  s_NowMs += 50;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Repaints, 1) << "50 ms after the last repaint";
+  s_NowMs += 1;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Repaints, 2) << "51 ms after the last repaint";
+  ASSERT_TRUE(pDevice->IsConnected() && !pDevice->IsHalted()) << "the run ended under the test";
+  // Every program ends in a BKPT at test_done, where the target halts again.
+  ASSERT_TRUE(_Exec("SimPace=0"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() != MainPC; }, 60000));
+  // Halted, the periodic work repaints no more.
+  const int Halted = Repaints;
+  s_NowMs += 1000;
+  pWin->OnUpdateTimerTimeout();
+  EXPECT_EQ(Repaints, Halted);
+  QObject::disconnect(Repainted);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return DSAMPLE_GetCount() > 0 && !pWin->IsUpdating(); }, 30000));
 
@@ -224,9 +276,7 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   EXPECT_EQ(Times.count(), 0);
 
   // The status signal of the periodic work comes at most every 200 ms of the window's clock.
-  static I64 s_NowMs = 0;
-  s_NowMs = QDateTime::currentMSecsSinceEpoch() + 10000;
-  CDataSamplingWindow::SetClock([]() -> I64 { return s_NowMs; });
+  s_NowMs += 10000;
   QSignalSpy Status(pWin, &CWindow::StatusTextChanged);
   pWin->OnUpdateTimerTimeout();
   EXPECT_EQ(Status.count(), 1);
@@ -237,6 +287,110 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
   pWin->OnUpdateTimerTimeout();
   EXPECT_EQ(Status.count(), 2);
   CDataSamplingWindow::SetClock(nullptr);
+
+  // The status text: the count and the span in ms of the held sample times; the largest gap
+  // with the time of the sample that ends it is the data pane's statistic, which stays zero
+  // while no timeline window has put the expressions' graphs into the pane.
+  I64 MaxDelta = 0;
+  U64 MaxAt = 0;
+  if (GRAPH_GetCount(GRAPH_PANE_DATA) > 0) {
+    for (U64 i = 1; i < n; i++) {
+      const I64 d =
+          CDataSamplingSetupModel::GetSampleTime(i) - CDataSamplingSetupModel::GetSampleTime(i - 1);
+      if (d > MaxDelta) {
+        MaxDelta = d;
+        MaxAt = i;
+      }
+    }
+  }
+  const I64 SpanPs =
+      CDataSamplingSetupModel::GetSampleTime(n - 1) - CDataSamplingSetupModel::GetSampleTime(0);
+  const auto Num = [](I64 v) { return StrConv::U64ToStr((U64)v, true); };
+  EXPECT_EQ(pWin->GetStatusText().toStdString(),
+            QStringLiteral("Data Sampling: %1 samples (%2ms). Max delta: %3 us @ %4 us")
+                .arg(Num((I64)n), Num(SpanPs / 1000000000), Num(MaxDelta / 1000000),
+                     Num(MaxAt ? CDataSamplingSetupModel::GetSampleTime(MaxAt) / 1000000 : 0))
+                .toStdString());
+
+  // The Samples tab, clicked on the tab bar, lists every sample held.
+  QTabBar* pTabs = pWin->GetTabWidget()->tabBar();
+  ASSERT_EQ(pTabs->tabText(1), QStringLiteral("Samples"));
+  QTest::mouseClick(pTabs, Qt::LeftButton, Qt::NoModifier, pTabs->tabRect(1).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->GetTable()->isVisible(); }));
+  EXPECT_EQ(pWin->GetStackedWidget()->currentIndex(), 1);
+  CTableWidget* pTable = pWin->GetTable();
+  EXPECT_EQ(pTable->RowCount(), (I64)n);
+  EXPECT_EQ(pWin->GetSampleModel()->rowCount(), (int)n);
+
+  // A sample row clicked in the table gives the time of the sample it shows.
+  {
+    QWidget* pRows = pTable->GetTable()->viewport();
+    const int RowHeight = pTable->GetRowHeight();
+    ASSERT_GT(RowHeight, 0);
+    QSignalSpy Clicked(pWin, &CWindow::TimeSelected);
+    QTest::mouseClick(pRows, Qt::LeftButton, Qt::NoModifier, QPoint(20, RowHeight * 5 / 2));
+    ASSERT_EQ(Clicked.count(), 1);
+    const I64 Picked = pTable->GetSelectedRow();
+    ASSERT_GE(Picked, 2);
+    EXPECT_EQ(Clicked[0][0].toLongLong(),
+              DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime((U64)Picked));
+  }
+
+  // The export: the header, then one line per sample with its index, its time in seconds
+  // with six decimals and the ring's values.
+  QTemporaryDir Dir;
+  const QString Csv = Dir.filePath(QStringLiteral("samples.csv"));
+  ASSERT_TRUE(pTable->ExportCSV(Csv));
+  QStringList Rows = QString::fromUtf8(YFile::ReadData(Csv, 0)).split('\n');
+  while (!Rows.isEmpty() && Rows.last().isEmpty())
+    Rows.removeLast();
+  ASSERT_EQ(Rows.size(), (qsizetype)n + 1);
+  EXPECT_EQ(Rows[0], QStringLiteral("Index,Time,") + All.join(','));
+  const QRegularExpression SixDecimals(QStringLiteral("^-?[0-9]+\\.[0-9]{6}$"));
+  for (U64 k = 0; k < n; k++) {
+    const QStringList f = Rows[(qsizetype)k + 1].split(',');
+    ASSERT_EQ(f.size(), All.size() + 2) << k;
+    EXPECT_EQ(f[0], QString::number(k));
+    const double Seconds =
+        (double)(DSAMPLE_GetTimeOffset() + CDataSamplingSetupModel::GetSampleTime(k)) / 1e12;
+    EXPECT_TRUE(SixDecimals.match(f[1]).hasMatch()) << f[1].toStdString();
+    EXPECT_EQ(f[1], QString::number(Seconds, 'f', 6)) << k;
+    for (int e = 0; e < All.size(); e++)
+      EXPECT_EQ(f[2 + e].toDouble(), DSAMPLE_GetValue(e, k)) << k << " " << e;
+  }
+
+  // Tab cycles Setup view -> sample table -> combo box -> Setup view, with the window's tool
+  // bar shown through its menu action and the dock widened to hold the combo box (a narrow
+  // tool bar moves it into its extension menu).
+  QAction* pShowBar = pWin->findChild<QAction*>(QStringLiteral("actionWinShowToolbar"));
+  ASSERT_NE(pShowBar, nullptr);
+  if (!pShowBar->isChecked()) pShowBar->trigger();
+  QDockWidget* pDock = nullptr;
+  for (QWidget* p = pWin; p != nullptr && pDock == nullptr; p = p->parentWidget())
+    pDock = qobject_cast<QDockWidget*>(p);
+  if (pDock != nullptr) {
+    _Main()->resizeDocks({pDock}, {_Main()->width() * 3 / 4}, Qt::Horizontal);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pBox->isVisible(); }))
+      << "dock " << (pDock ? pDock->width() : -1) << " main " << _Main()->width();
+  pTabs->setCurrentIndex(0);
+  _Main()->activateWindow();
+  pView->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pView->hasFocus(); }));
+  const auto FocusIn = [](QWidget* p) {
+    QWidget* f = QApplication::focusWidget();
+    return f != nullptr && (f == p || p->isAncestorOf(f));
+  };
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(pWin->GetStackedWidget()->currentIndex(), 1);
+  EXPECT_TRUE(FocusIn(pTable));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), pBox)
+      << QApplication::focusWidget()->metaObject()->className() << " "
+      << QApplication::focusWidget()->objectName().toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(pWin->GetStackedWidget()->currentIndex(), 0);
+  EXPECT_TRUE(FocusIn(pView));
 
   // With samples, the clear question: no leaves rows and samples, yes empties the samples.
   {
@@ -253,6 +407,14 @@ TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProjec
     EXPECT_EQ(DSAMPLE_GetCount(), 0u);
     EXPECT_EQ(Prompt.Unexpected(), 0);
   }
+
+  // Edit.SysVar to 20 from a script restarts the capture at 50 ms; the combo box keeps "max".
+  const qsizetype Started = Starts.Intervals.size();
+  _TypeInConsole(QStringLiteral("Edit.SysVar(VAR_HSS_SPEED, 20)"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Starts.Intervals.size() > Started; }, 20000));
+  EXPECT_EQ(Starts.Intervals.last(), 50000);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_HSS_SPEED), 20);
+  EXPECT_EQ(pBox->currentText(), QStringLiteral("max"));
 
   ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));

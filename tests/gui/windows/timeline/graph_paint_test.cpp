@@ -102,7 +102,8 @@ protected:
     SetContextMenuOpen(false);
     delete m_pTop;
     GRAPH_ResetTable();
-    // The plug-in was initialised for these tests: whoever needs it next loads it afresh.
+    // Loading initialised the one shared plug-in again for this test's host, so one that an
+    // earlier test of this program loaded is stale: whoever needs it next loads it afresh.
     Core::SetPluginAPI(nullptr);
     Core::PluginLoaded.store(false);
   }

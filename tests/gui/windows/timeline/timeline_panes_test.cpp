@@ -53,6 +53,15 @@ protected:
     CPowerSamplingWindow::GetInstance();
     TIMELINE_InstallPaneSources();
   }
+  // The pane sources, the power window's hook and both windows (device listeners that fill
+  // the shared stores) are process-wide: later tests of this program find none of them.
+  static void TearDownTestSuite() {
+    CPowerSamplingWindow::s_pfSamplesAdded = nullptr;
+    GRAPH_SetSource(GRAPH_PANE_DATA, nullptr);
+    GRAPH_SetSource(GRAPH_PANE_POWER, nullptr);
+    delete CDataSamplingWindow::GetIfCreated();
+    delete CPowerSamplingWindow::GetIfCreated();
+  }
   void SetUp() override {
     m_OldOrigin = SYSVAR_GetInt(PREF_TIMELINE_TIME_ORIGIN);
     // Trace store: an older sequence of 6 instructions and a newest block of 4, no time
@@ -84,6 +93,9 @@ protected:
     DSAMPLE_Clear();
     DSAMPLE_ResetBuffer();
     DSAMPLE_SetExpressions(nullptr);
+    // The alignment moved both stores' time offsets.
+    DSAMPLE_SetTimeOffset(0);
+    POWER_GetStore()->PaneTimeOffset = 0;
     TIMELINE_SetSampledDataEnd(0);
     TIMELINE_SetRunTimeMs(0);
     SYSVAR_SetInt(PREF_TIMELINE_TIME_ORIGIN, m_OldOrigin);

@@ -102,7 +102,14 @@ I64 TIMELINE_GetCodeSpan() {
   }
   double Now = 0;
   ITRACE_InstToCycles(-1.0, &Now, nullptr);
-  return (I64)((Now - End) * PS_PER_S / (double)ITRACE_GetCpuFreq());
+  // Without a clock (no trace store) there is no span; a span past the 64-bit range is cut.
+  const double Freq = (double)ITRACE_GetCpuFreq();
+  if (!(Freq > 0)) return 0;
+  const double Ps = (Now - End) * PS_PER_S / Freq;
+  if (!(Ps == Ps)) return 0;
+  if (Ps >= 9.2e18) return INT64_MAX;
+  if (Ps <= -9.2e18) return INT64_MIN;
+  return (I64)Ps;
 }
 
 void TIMELINE_AlignPanes(const I64 OffsetsToCode[2], I64 StartOffsets[3], I64* pMinStart,

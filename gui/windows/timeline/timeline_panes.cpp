@@ -102,7 +102,9 @@ I64 TIMELINE_GetCodeSpan() {
   }
   double Now = 0;
   ITRACE_InstToCycles(-1.0, &Now, nullptr);
-  return (I64)((Now - End) * PS_PER_S / (double)ITRACE_GetCpuFreq());
+  // No clock known yet (no device): 1 Hz, as everywhere the trace clock divides.
+  const U64 Freq = ITRACE_GetCpuFreq();
+  return (I64)((Now - End) * PS_PER_S / (double)(Freq ? Freq : 1));
 }
 
 void TIMELINE_AlignPanes(const I64 OffsetsToCode[2], I64 StartOffsets[3], I64* pMinStart,

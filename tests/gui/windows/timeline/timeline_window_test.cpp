@@ -1,0 +1,365 @@
+// The timeline window through the real widget: the form's objects and actions after the
+// construction step, the filled drop-downs against the time-per-division table and the system
+// variables, the pane records and input handlers, the splitter's minimum pane height under a
+// mouse drag, the focus pane, and a grab whose sampled pixels show the splitter handle and the
+// legend title (on a real X server as well).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+
+#include "core/styleids.h"
+#include "core/sysvar.h"
+#include "gui/widgets/CDockablePopup.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/timeline/CGraphPainter.h"
+#include "gui/windows/timeline/CLongRangeScrollBar.h"
+#include "gui/windows/timeline/CPlotInputHandler.h"
+#include "gui/windows/timeline/CTimelineInputHandler.h"
+#include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/plotinfo.h"
+#include "tests/support/test_app.h"
+
+namespace {
+
+const U64 MAX64 = 9223372036854775807ull;
+
+// A window made with the given sampling speeds, destroyed before the next is made (the graph
+// painters number their panes from 0 per living set).
+std::unique_ptr<CTimelineWindow> _MakeWindow(I64 PowerSpeed = 0, I64 DataSpeed = 1000) {
+  TEST_App("gui_timeline_window_test");
+  SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, PowerSpeed);
+  SYSVAR_SetInt(VAR_HSS_SPEED, DataSpeed);
+  return std::unique_ptr<CTimelineWindow>(new CTimelineWindow);
+}
+
+QStringList _Items(const QComboBox* p) {
+  QStringList Items;
+  for (int i = 0; i < p->count(); i++)
+    Items << p->itemText(i);
+  return Items;
+}
+
+// "<n> <unit> / Div" in picoseconds; -1 for another text.
+I64 _TextToPs(const QString& Text) {
+  static const QRegularExpression Re(QStringLiteral("^(\\d+) (ns|us|ms|s) / Div$"));
+  const QRegularExpressionMatch m = Re.match(Text);
+  if (!m.hasMatch()) return -1;
+  const QString Unit = m.captured(2);
+  const I64 Scale = Unit == "ns"   ? 1000ll
+                    : Unit == "us" ? 1000000ll
+                    : Unit == "ms" ? 1000000000ll
+                                   : 1000000000000ll;
+  return m.captured(1).toLongLong() * Scale;
+}
+
+} // namespace
+
+TEST(TimelineWindow, SetupEdgeCases) {
+  struct CASE {
+    const char* sWhat;
+    I64 PowerSpeed;
+    I64 DataSpeed;
+    std::function<void(CTimelineWindow*)> Check;
+  };
+  const CASE aCases[] = {
+      {"pane buttons and three actions checked after set-up", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (QToolButton* p : {f.buttonShowData, f.buttonShowPower, f.buttonShowCode}) {
+           EXPECT_TRUE(p->isCheckable() && p->isChecked()) << p->objectName().toStdString();
+           EXPECT_EQ(p->focusPolicy(), Qt::NoFocus);
+         }
+         for (GRAPH_ACTION a : {GA_SHOW_LEGEND, GA_SHOW_TOOLBAR, GA_AUTO_FIT_HEIGHT})
+           EXPECT_TRUE(w->Action(a)->isChecked()) << w->Action(a)->objectName().toStdString();
+         for (GRAPH_ACTION a : {GA_DRAW_POINTS, GA_AUTO_SCROLL, GA_SHOW_DATA})
+           EXPECT_TRUE(w->Action(a)->isCheckable() && !w->Action(a)->isChecked());
+         for (GRAPH_ACTION a : {GA_SET_COLOR, GA_SHOW_ALL, GA_RESET_COLORS})
+           EXPECT_FALSE(w->Action(a)->isCheckable());
+       }},
+      {"clear-event items in order", 0, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(_Items(w->Form().comboBoxClearEvent),
+                   QStringList({"Clear On Reset", "Clear On Resume", "Clear Never"}));
+       }},
+      {"legends at 70, 20 and 80, 20 in their painters", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.widgetDataLegend->parentWidget(), f.graphPainterData);
+         EXPECT_EQ(f.widgetDataLegend->geometry(), QRect(70, 20, 171, 141));
+         EXPECT_EQ(f.widgetPowerLegend->parentWidget(), f.graphPainterPower);
+         EXPECT_EQ(f.widgetPowerLegend->geometry(), QRect(70, 20, 171, 141));
+         EXPECT_EQ(f.widgetCodeLegend->parentWidget(), f.timelinePainter);
+         EXPECT_EQ(f.widgetCodeLegend->geometry(), QRect(80, 20, 161, 71));
+       }},
+      {"36 time-scale items matching the time-per-division table", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QStringList Items = _Items(w->Form().comboBoxTimeScale);
+         ASSERT_EQ(Items.size(), 36);
+         for (int i = 0; i < PLOT_NUM_TIME_SCALES; i++)
+           EXPECT_EQ(_TextToPs(Items[i]), PLOT_GetTableTimePerDiv(i)) << Items[i].toStdString();
+         EXPECT_EQ(Items[PLOT_FIT_WIDTH_ITEM], "Fit Width");
+         EXPECT_EQ(Items[PLOT_SLIDER_ITEM], "Continuous");
+       }},
+      {"Off selected for a power speed of Off", 0, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxPowerSamplingFreq->currentText(), "Off");
+         EXPECT_EQ(_Items(w->Form().comboBoxPowerSamplingFreq),
+                   SYSVAR_GetChoiceNames(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED)));
+       }},
+      {"a listed power speed and data speed selected", 5000, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxPowerSamplingFreq->currentText(), "5 kHz");
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->currentText(), "1 kHz");
+       }},
+      {"the first data item kept for 1 Hz", 0, 1,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->currentIndex(), 0);
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->count(), 9);
+       }},
+      {"hidden averaging and pin drop-downs present and filled", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (QComboBox* p : {f.comboBoxPinCursor, f.comboBoxAvgFilterTime, f.comboBoxAvgFilterLen})
+           EXPECT_TRUE(p->isHidden()) << p->objectName().toStdString();
+         EXPECT_EQ(f.comboBoxPinCursor->count(), 11);
+         EXPECT_EQ(f.comboBoxAvgFilterTime->count(), 11);
+         EXPECT_EQ(_Items(f.comboBoxAvgFilterLen),
+                   QStringList({"Off", "10 Samples", "100 Samples", "1000 Samples"}));
+         EXPECT_EQ(_Items(f.comboBoxTimeStamps), QStringList({"Time", "Cycles"}));
+         EXPECT_TRUE(f.labelSetOffset->isHidden());
+       }},
+      {"the code pane's draw-points control is the data pane's check box", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(w->GetControls(PLOTPANE_CODE)->DrawPoints, f.checkBoxDrawPointsData);
+         EXPECT_EQ(w->GetControls(PLOTPANE_DATA)->DrawPoints, f.checkBoxDrawPointsData);
+         EXPECT_EQ(w->GetControls(PLOTPANE_POWER)->DrawPoints, f.checkBoxDrawPointsPower);
+         EXPECT_EQ(w->GetControls(PLOTPANE_CODE)->VerticalScrollBar, f.scrollBarCodeY);
+         EXPECT_EQ(w->GetControls(PLOTPANE_DATA)->CursorScrollBar, nullptr);
+         CLongRangeScrollBar* pCursor = w->GetControls(PLOTPANE_CODE)->CursorScrollBar;
+         ASSERT_NE(pCursor, nullptr);
+         EXPECT_EQ(pCursor->parent(), nullptr);
+         EXPECT_EQ(pCursor->Maximum64(), MAX64);
+         const auto* k = static_cast<PLOT_CODE_CONTROLS*>(w->GetControls(PLOTPANE_CODE));
+         EXPECT_EQ(k->GoToStartAction, w->Action(GA_GOTO_FUNC_START));
+         EXPECT_EQ(k->PrevExecutionAction, w->Action(GA_GOTO_PREV_EXEC));
+         EXPECT_EQ(k->InstCountLabel, f.labelFunctionInfo);
+         EXPECT_EQ(k->InstCountTextLabel, f.labelFunctionInfoText);
+         // Each pane has its own placeholder actions, not shown in any menu.
+         EXPECT_NE(w->GetControls(0)->FitHeightAction, w->GetControls(1)->FitHeightAction);
+         EXPECT_NE(w->GetControls(0)->FitHeightAction, w->Action(GA_FIT_HEIGHT));
+         EXPECT_TRUE(w->GetControls(0)->AutoFitHeightAction->isCheckable());
+       }},
+      {"scroll bars and slider prepared", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (CLongRangeScrollBar* p :
+              {f.scrollBarX, f.scrollBarDataY, f.scrollBarPowerY, f.scrollBarCodeY}) {
+           EXPECT_EQ(p->Maximum64(), MAX64) << p->objectName().toStdString();
+           EXPECT_EQ(p->Value64(), 0u);
+           EXPECT_EQ(p->maximum(), 2147483647);
+           EXPECT_TRUE(p->testAttribute(Qt::WA_NoMousePropagation));
+         }
+         for (CLongRangeScrollBar* p : {f.scrollBarDataY, f.scrollBarPowerY, f.scrollBarCodeY})
+           EXPECT_TRUE(p->invertedAppearance() && p->orientation() == Qt::Vertical);
+         EXPECT_EQ(f.sliderTimeScale->minimum(), -2147483647);
+         EXPECT_EQ(f.sliderTimeScale->singleStep(), 85899345);
+         EXPECT_TRUE(f.sliderTimeScale->isHidden());
+         EXPECT_TRUE(f.sliderTimeScale->invertedAppearance());
+       }},
+      {"painters on panes 0 and 1, handlers registered with their painters", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.graphPainterData->Pane(), 0);
+         EXPECT_EQ(f.graphPainterPower->Pane(), 1);
+         CPlotPainter* const apPainter[] = {f.graphPainterData, f.graphPainterPower,
+                                            f.timelinePainter};
+         for (int n = 0; n < PLOTPANE_NUM; n++) {
+           CPlotInputHandler* p = w->GetInputHandler(n);
+           ASSERT_NE(p, nullptr);
+           EXPECT_EQ(PLOTPANE_GetHandler(n), p);
+           EXPECT_EQ(p->GetPainter(), apPainter[n]);
+           EXPECT_EQ(p->GetPlotInfo(), w->GetPlotInfo(n));
+           EXPECT_EQ(apPainter[n]->GetPlotInfo(), w->GetPlotInfo(n));
+           EXPECT_TRUE(apPainter[n]->acceptDrops());
+         }
+         EXPECT_NE(qobject_cast<CTimelineInputHandler*>(w->GetInputHandler(PLOTPANE_CODE)),
+                   nullptr);
+         EXPECT_EQ(w->focusProxy(), f.graphPainterData);
+         EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
+         ASSERT_NE(w->GetPeriodicTimer(), nullptr);
+         EXPECT_TRUE(w->GetPeriodicTimer()->isActive());
+         EXPECT_EQ(w->GetPeriodicTimer()->interval(), 5);
+         EXPECT_FALSE(w->GetPeriodicTimer()->isSingleShot());
+       }},
+      {"window-local shortcuts on the window, restricted contexts", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QList<QAction*> Actions = w->actions();
+         for (GRAPH_ACTION a : {GA_AUTO_FIT_HEIGHT, GA_GO_TO_TIME, GA_SHOW_CODE, GA_GOTO_PREV_FUNC})
+           EXPECT_TRUE(Actions.contains(w->Action(a))) << w->Action(a)->objectName().toStdString();
+         EXPECT_FALSE(Actions.contains(w->Action(GA_SET_COLOR)));
+         int ShiftL = 0;
+         for (int a = 0; a < GA_NUM; a++) {
+           if (w->Action((GRAPH_ACTION)a)->shortcut() == QKeySequence("Shift+L")) {
+             ShiftL++;
+             EXPECT_EQ(w->Action((GRAPH_ACTION)a)->shortcutContext(),
+                       Qt::WidgetWithChildrenShortcut);
+           }
+         }
+         EXPECT_EQ(ShiftL, 4);
+         EXPECT_EQ(w->Action(GA_FIT_WIDTH)->shortcutContext(), Qt::WindowShortcut);
+         EXPECT_EQ(w->Action(GA_GOTO_NEXT_EXEC)->shortcut(), QKeySequence("Ctrl+Shift+Right"));
+         EXPECT_FALSE(w->Action(GA_GO_TO_TIME)->isIconVisibleInMenu());
+       }},
+      {"every icon the form names exists", 0, 1000,
+       [](CTimelineWindow* w) {
+         int WithIcon = 0;
+         for (int a = 0; a < GA_NUM; a++) {
+           QAction* p = w->Action((GRAPH_ACTION)a);
+           if (p->icon().isNull()) continue;
+           WithIcon++;
+           EXPECT_FALSE(p->icon().pixmap(16, 16).isNull()) << p->objectName().toStdString();
+         }
+         EXPECT_EQ(WithIcon, 9);
+         EXPECT_FALSE(w->Form().buttonZoomIn->icon().pixmap(16, 16).isNull());
+         EXPECT_FALSE(w->Form().buttonZoomOut->icon().pixmap(16, 16).isNull());
+         EXPECT_EQ(w->Form().buttonZoomIn->shortcut(), QKeySequence("+"));
+       }},
+      {"the average value in the fixed-pitch font at 10 points", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QFont Font = w->Form().labelAveragePowerValue->font();
+         EXPECT_EQ(Font.family(), GetAppFont(FONT_ASM_CODE).family());
+         EXPECT_EQ(Font.pointSize(), 10);
+         EXPECT_EQ(w->Form().labelAveragePowerValue->text(), "10.5 mA");
+         EXPECT_EQ(w->Form().labelSetOffset->text(),
+                   "Set offset to code and press enter. Press Esc to cancel.");
+       }},
+      {"the tool bar carries the control frame", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.frameToolbar->parentWidget(), f.toolBar);
+         EXPECT_EQ(w->toolBarArea(f.toolBar), Qt::TopToolBarArea);
+         EXPECT_FALSE(f.toolBar->isMovable());
+         EXPECT_EQ(f.buttonShowData->minimumWidth(), f.buttonShowPower->sizeHint().width());
+       }},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::unique_ptr<CTimelineWindow> w = _MakeWindow(c.PowerSpeed, c.DataSpeed);
+    c.Check(w.get());
+  }
+  SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 0);
+  SYSVAR_SetInt(VAR_HSS_SPEED, 1000);
+}
+
+TEST(TimelineWindow, FillComboSkipsEmptyTexts) {
+  TEST_App("gui_timeline_window_test");
+  QComboBox Combo;
+  Combo.addItem("old");
+  Combo.setMinimumWidth(80);
+  CTimelineWindow::FillComboFromList(&Combo, {"a", "", "b"});
+  EXPECT_EQ(_Items(&Combo), QStringList({"a", "b"}));
+  EXPECT_EQ(Combo.minimumWidth(), 0);
+}
+
+// The focus pane is the first shown of code, data and power; the code painter when none is.
+TEST(TimelineWindow, FocusPane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  struct CASE {
+    bool Data, Power, Code;
+    QWidget* pFocus;
+  };
+  const CASE aCases[] = {
+      {true, true, true, f.timelinePainter},
+      {true, true, false, f.graphPainterData},
+      {false, true, false, f.graphPainterPower},
+      {false, false, false, f.timelinePainter},
+  };
+  for (const CASE& c : aCases) {
+    f.widgetData->setVisible(c.Data);
+    f.widgetPower->setVisible(c.Power);
+    f.widgetCode->setVisible(c.Code);
+    EXPECT_EQ(w->GetFocusPane(), c.pFocus) << c.Data << c.Power << c.Code;
+  }
+}
+
+// The code pane's handler's selections leave the window as its own signals.
+TEST(TimelineWindow, CodeHandlerSignalsForwarded) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  auto* pCode = qobject_cast<CTimelineInputHandler*>(w->GetInputHandler(PLOTPANE_CODE));
+  ASSERT_NE(pCode, nullptr);
+  QSignalSpy Inst(w.get(), &CWindow::InstSelected);
+  QSignalSpy Loc(w.get(), qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected));
+  emit pCode->InstSelected(0x1234);
+  emit pCode->SrcLocSelected(CSrcLoc(), 2);
+  ASSERT_EQ(Inst.count(), 1);
+  EXPECT_EQ(Inst.at(0).at(0).toULongLong(), 0x1234u);
+  ASSERT_EQ(Loc.count(), 1);
+  EXPECT_EQ(Loc.at(0).at(1).toInt(), 2);
+}
+
+// Dragging a splitter handle far up stops at the pane's minimum height of 30 pixels.
+TEST(TimelineWindow, SplitterKeepsPanesAtLeast30Pixels) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->resize(766, 561);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  for (int Handle : {1, 2}) {
+    QSplitterHandle* h = f.splitter->handle(Handle);
+    ASSERT_NE(h, nullptr);
+    const QPoint Mid(h->width() / 2, 0);
+    QTest::mousePress(h, Qt::LeftButton, {}, Mid);
+    QTest::mouseMove(h, Mid - QPoint(0, 2000));
+    QTest::mouseRelease(h, Qt::LeftButton, {}, Mid - QPoint(0, 2000));
+  }
+  for (QWidget* p : {f.widgetData, f.widgetPower, f.widgetCode}) {
+    EXPECT_GE(p->height(), 30) << p->objectName().toStdString();
+    EXPECT_EQ(p->minimumHeight(), 30);
+  }
+  EXPECT_FALSE(f.splitter->childrenCollapsible());
+}
+
+// The grab: the splitter handle in its style sheet's grey and the legend title's grey 218.
+TEST(TimelineWindow, GrabShowsFormColours) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->resize(766, 561);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QSplitterHandle* pHandle = f.splitter->handle(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pHandle->isVisible() && pHandle->height() >= 1; }));
+  const QImage Shot = w->grab().toImage();
+  const QString Dir = qEnvironmentVariable("TAVIO_SCREENSHOT_DIR");
+  if (!Dir.isEmpty()) {
+    QDir().mkpath(Dir);
+    Shot.save(Dir + "/timeline_window_" + QGuiApplication::platformName() + ".png");
+  }
+  const qreal k = Shot.devicePixelRatio();
+  const QPoint HandleAt = pHandle->mapTo(w.get(), QPoint(5, pHandle->height() / 2));
+  EXPECT_EQ(QColor(Shot.pixel(HandleAt * k)), QColor(100, 100, 100));
+  const QPoint TitleAt = f.frameDataTitle->mapTo(
+      w.get(), QPoint(f.frameDataTitle->width() - 2, f.frameDataTitle->height() / 2));
+  EXPECT_EQ(QColor(Shot.pixel(TitleAt * k)), QColor(218, 218, 218));
+  EXPECT_TRUE(f.widgetDataLegend->isVisible());
+  EXPECT_TRUE(f.toolBar->isVisible());
+  EXPECT_TRUE(f.scrollBarX->isVisible());
+}

@@ -423,5 +423,4 @@ void CTimelineWindow::OnPowerLegendColorButtonClicked() {}
 void CTimelineWindow::OnPowerLegendSelectionChanged() {}
 void CTimelineWindow::OnVerticalScrollBarActionTriggered(int) {}
 void CTimelineWindow::OnDataSamplingSetupChanged() {}
-void CTimelineWindow::OnPeriodicUpdateTimeout() {}
 void CTimelineWindow::OnCursorPosChanged() {}

@@ -9,11 +9,13 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "core/types.h"
 #include "gui/framework/CWindow.h"
 #include "gui/windows/timeline/plotinfo.h"
 #include "gui/windows/timeline/plotpane.h"
+#include "gui/windows/timeline/timeline_update.h"
 
 class CDataSamplingWindow;
 class CDockableWidget;
@@ -174,6 +176,7 @@ public:
   CPlotInputHandler* GetInputHandler(int Pane) const { return m_apHandler[Pane]; }
   QTimer* GetPeriodicTimer() const { return m_pPeriodicTimer; }
   QPoint GetContextMenuPos() const { return m_ContextMenuPos; }
+  const TIMELINE_PANE_UPDATE& GetCodeUpdateState() const { return m_CodeUpdate; }
 
 public slots:
   // The three painters are updated.
@@ -212,7 +215,11 @@ public slots:
   void OnPowerLegendSelectionChanged();
   void OnVerticalScrollBarActionTriggered(int Action);
   void OnDataSamplingSetupChanged();
+  // One tick of the periodic update: so far the code pane's part.
   void OnPeriodicUpdateTimeout();
+  // The code pane's part of the tick: restart, fetch, repaint and status; true when it took
+  // new instructions.
+  bool OnPeriodicUpdateTimeoutCode();
   void OnCursorPosChanged();
 
 private:
@@ -223,6 +230,10 @@ private:
   void _FillDropDowns();
   void _Connect();
   void _CreateInputHandlers();
+  // The refresh request: a Leave event sent synchronously to the window.
+  void _SendRefreshEvent();
+  // Emits StatusTextChanged when the pane's status is due.
+  void _UpdateStatus(TIMELINE_PANE_UPDATE* p);
 
   GRAPH_WINDOW_FORM m_Form = {};
   PLOT_INFO m_aInfo[PLOTPANE_NUM] = {};              // data, power, code
@@ -234,4 +245,9 @@ private:
   CDataSamplingWindow* m_pDataWindow = nullptr;      // bound, never destroyed here
   QTimer* m_pPeriodicTimer = nullptr;                // 5 ms, repeating
   QPoint m_ContextMenuPos;                           // global position of the last menu request
+  TIMELINE_PANE_UPDATE m_CodeUpdate;                 // the code pane's update state
+  I64 m_LastStepTime = 0;                            // ms of the last step event
+  bool m_TraceRestarted = false;                     // the trace store restarted
+  bool m_HoldForSnapshot = false;                    // no trace taken while a snapshot loads
+  std::vector<U64> m_FetchBuffer;                    // one batch and the leading PC
 };

@@ -20,8 +20,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
+#include <vector>
 
 #include "core/styleids.h"
+#include "core/itrace.h"
 #include "core/sysvar.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
@@ -32,6 +34,7 @@
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotinfo.h"
+#include "gui/windows/timeline/timeline.h"
 #include "tests/support/test_app.h"
 
 namespace {
@@ -362,4 +365,84 @@ TEST(TimelineWindow, GrabShowsFormColours) {
   EXPECT_TRUE(f.widgetDataLegend->isVisible());
   EXPECT_TRUE(f.toolBar->isVisible());
   EXPECT_TRUE(f.scrollBarX->isVisible());
+}
+
+namespace {
+
+qint64 s_Now = 0;
+qint64 _Clock() {
+  return s_Now;
+}
+
+// A trace store of n distinct addresses in one block.
+void _FillTrace(U64 n) {
+  ITRACE_Exit();
+  ITRACE_Init(n + 16, 1000000);
+  std::vector<U64> Addrs(n);
+  for (U64 i = 0; i < n; i++)
+    Addrs[i] = 0x10000 + 2 * i;
+  ITRACE_AddInsts(n, Addrs.data(), 0, nullptr, true, false, 0, nullptr);
+}
+
+} // namespace
+
+// The code pane's part of the tick on the window, the clock set by the test: batches at least
+// 5 ms apart, the leading PC, the strict repaint and status intervals, nothing taken while the
+// window is hidden, and a shorter newest block restarting the pane.
+TEST(TimelineWindow, CodePaneTick) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop(); // the test runs the ticks
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  s_Now = 1000000;
+  PLOTPANE_SetClock(_Clock);
+  _FillTrace(500000);
+  QSignalSpy Status(w.get(), &CWindow::StatusTextChanged);
+  QSignalSpy Selected(w.get(), &CWindow::BacktraceSelected);
+  const struct {
+    const char* sWhat;
+    qint64 Now;
+    bool Took;
+    U64 TotalAddrs;     // entries the timeline module holds afterwards
+    qint64 LastRepaint; // the pane's last repaint time afterwards
+    int NumStatus;      // status signals so far
+  } aTicks[] = {
+      {"first batch with the leading PC", 1000000, true, 200001, 1000000, 1},
+      {"exactly 5 ms later: no fetch", 1000005, false, 200001, 1000000, 1},
+      {"second batch, repaint held", 1000006, true, 400001, 1000000, 1},
+      {"last batch", 1000012, true, 500001, 1000000, 1},
+      {"exactly 20 ms after the repaint: none", 1000020, false, 500001, 1000000, 1},
+      {"the held repaint", 1000021, false, 500001, 1000021, 1},
+      {"exactly 200 ms after the status: none", 1000200, false, 500001, 1000021, 1},
+      {"the held status", 1000201, false, 500001, 1000021, 2},
+      {"nothing changes, no status", 1000500, false, 500001, 1000021, 2},
+  };
+  for (const auto& t : aTicks) {
+    SCOPED_TRACE(t.sWhat);
+    s_Now = t.Now;
+    EXPECT_EQ(w->OnPeriodicUpdateTimeoutCode(), t.Took);
+    EXPECT_EQ(TIMELINE_GetTotalAddrs(), t.TotalAddrs);
+    EXPECT_EQ(w->GetCodeUpdateState().LastRepaintTime, t.LastRepaint);
+    EXPECT_EQ(Status.count(), t.NumStatus);
+  }
+  EXPECT_EQ(Selected.count(), 0);
+
+  // A hidden window takes nothing; shown again it catches up.
+  _FillTrace(1000);
+  w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode = 7;
+  w->hide();
+  s_Now += 1000;
+  EXPECT_FALSE(w->OnPeriodicUpdateTimeoutCode());
+  // The shorter newest block restarted the pane all the same.
+  EXPECT_EQ(TIMELINE_GetTotalAddrs(), 0u);
+  EXPECT_EQ(w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode, 0);
+  ASSERT_EQ(Selected.count(), 1);
+  EXPECT_EQ(Selected.at(0).at(0).toLongLong(), -1);
+  w->show();
+  s_Now += 10;
+  EXPECT_TRUE(w->OnPeriodicUpdateTimeoutCode());
+  EXPECT_EQ(TIMELINE_GetTotalAddrs(), 1001u);
+  EXPECT_EQ(Selected.count(), 1);
+  PLOTPANE_SetClock(nullptr);
+  ITRACE_Exit();
 }

@@ -418,9 +418,6 @@ void CTimelineWindow::OnButtonZoomOutClicked() {}
 void CTimelineWindow::OnCheckBoxDrawPointsToggled() {}
 void CTimelineWindow::OnCheckBoxShowNamesAtCursorToggled() {}
 void CTimelineWindow::OnDataLegendColorButtonClicked() {}
-void CTimelineWindow::OnDataLegendSelectionChanged() {}
 void CTimelineWindow::OnPowerLegendColorButtonClicked() {}
-void CTimelineWindow::OnPowerLegendSelectionChanged() {}
 void CTimelineWindow::OnVerticalScrollBarActionTriggered(int) {}
-void CTimelineWindow::OnDataSamplingSetupChanged() {}
 void CTimelineWindow::OnCursorPosChanged() {}

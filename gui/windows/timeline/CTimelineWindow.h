@@ -177,6 +177,18 @@ public:
   QTimer* GetPeriodicTimer() const { return m_pPeriodicTimer; }
   QPoint GetContextMenuPos() const { return m_ContextMenuPos; }
   const TIMELINE_PANE_UPDATE& GetCodeUpdateState() const { return m_CodeUpdate; }
+  const TIMELINE_PANE_UPDATE& GetDataUpdateState() const { return m_DataUpdate; }
+  const TIMELINE_PANE_UPDATE& GetPowerUpdateState() const { return m_PowerUpdate; }
+
+  // The graphs of a pane made anew from its sampling window, colours and check states kept
+  // by name; then its legend.
+  void _RebuildDataGraphs();
+  void _RebuildPowerGraphs();
+  // A legend's rows (colour button, name, check box) made anew from the pane's graphs.
+  void _RebuildDataLegend();
+  void _RebuildPowerLegend();
+  // The legend text of a data graph: its name, and " * " with its scale when scaled.
+  static QString GetDataLegendText(const QString& Name, double Scale);
 
 public slots:
   // The three painters are updated.
@@ -215,8 +227,12 @@ public slots:
   void OnPowerLegendSelectionChanged();
   void OnVerticalScrollBarActionTriggered(int Action);
   void OnDataSamplingSetupChanged();
-  // One tick of the periodic update: so far the code pane's part.
+  // One tick of the periodic update: the data, power and code panes' parts.
   void OnPeriodicUpdateTimeout();
+  // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
+  // restarting the pane, samples taken, repaint and status; true when samples were taken.
+  bool OnPeriodicUpdateTimeoutData();
+  bool OnPeriodicUpdateTimeoutPower();
   // The code pane's part of the tick: restart, fetch, repaint and status; true when it took
   // new instructions.
   bool OnPeriodicUpdateTimeoutCode();
@@ -230,6 +246,10 @@ private:
   void _FillDropDowns();
   void _Connect();
   void _CreateInputHandlers();
+  // The pane's sample part of the tick over its ring.
+  bool _UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchMs, TIMELINE_PANE_UPDATE* p);
+  void _RebuildGraphs(int Pane, const QStringList& Names);
+  void _RebuildLegend(int Pane);
   // The refresh request: a Leave event sent synchronously to the window.
   void _SendRefreshEvent();
   // Emits StatusTextChanged when the pane's status is due.
@@ -246,6 +266,9 @@ private:
   QTimer* m_pPeriodicTimer = nullptr;                // 5 ms, repeating
   QPoint m_ContextMenuPos;                           // global position of the last menu request
   TIMELINE_PANE_UPDATE m_CodeUpdate;                 // the code pane's update state
+  TIMELINE_PANE_UPDATE m_DataUpdate;                 // the data pane's
+  TIMELINE_PANE_UPDATE m_PowerUpdate;                // the power pane's
+  bool m_DataSetupChanged = false;                   // the data sampling setup changed
   I64 m_LastStepTime = 0;                            // ms of the last step event
   bool m_TraceRestarted = false;                     // the trace store restarted
   bool m_HoldForSnapshot = false;                    // no trace taken while a snapshot loads

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,8 @@
 #include "core/sysvar.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
+#include "gui/windows/timeline/CDataSamplingSetupModel.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
 #include "gui/windows/timeline/CPlotInputHandler.h"
@@ -34,8 +38,10 @@
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotinfo.h"
+#include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/timeline.h"
 #include "tests/support/test_app.h"
+#include "values/CExpression.h"
 
 namespace {
 
@@ -445,4 +451,98 @@ TEST(TimelineWindow, CodePaneTick) {
   EXPECT_EQ(Selected.count(), 1);
   PLOTPANE_SetClock(nullptr);
   ITRACE_Exit();
+}
+
+namespace {
+
+// The legend rows of a pane as (text, colour of its button, checked).
+struct LEGEND_ROW {
+  QString Text;
+  QColor Color;
+  bool Checked;
+};
+QList<LEGEND_ROW> _LegendRows(QGridLayout* pNames, QVBoxLayout* pChecks) {
+  QList<LEGEND_ROW> Rows;
+  for (int r = 0; r < pNames->rowCount(); r++) {
+    QLayoutItem* pButtonItem = pNames->itemAtPosition(r, 0);
+    QLayoutItem* pLabelItem = pNames->itemAtPosition(r, 1);
+    if (!pButtonItem || !pLabelItem) continue;
+    auto* pButton = qobject_cast<QToolButton*>(pButtonItem->widget());
+    const QImage Swatch = pButton->icon().pixmap(pButton->size()).toImage();
+    auto* pBox = qobject_cast<QCheckBox*>(pChecks->itemAt(r)->widget());
+    Rows.append({qobject_cast<QLabel*>(pLabelItem->widget())->text(),
+                 QColor(Swatch.pixel(Swatch.width() / 2, Swatch.height() / 2)),
+                 pBox && pBox->isChecked()});
+  }
+  return Rows;
+}
+
+} // namespace
+
+// The data graphs follow the sampling window's expressions on the tick: a third expression
+// keeps the first two graphs' colours and check states and comes with its model colour; the
+// check boxes show and hide graphs; a scaled graph's legend text carries the factor.
+TEST(TimelineWindow, DataGraphsAndLegend) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+  pSetup->Expressions = {CExpression("alpha"), CExpression("beta")};
+  pSetup->Colors.clear();
+  s_Now = 2000000;
+  PLOTPANE_SetClock(_Clock);
+  w->OnPeriodicUpdateTimeoutData(); // the first tick builds the graphs
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 2);
+  QList<LEGEND_ROW> Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 2);
+  EXPECT_EQ(Rows[0].Text, "alpha");
+  EXPECT_EQ(Rows[0].Color, GRAPH_GetDefaultColor(0));
+  EXPECT_EQ(Rows[1].Color, GRAPH_GetDefaultColor(1));
+  EXPECT_TRUE(Rows[0].Checked && Rows[1].Checked);
+
+  // The user's colour for graph 0 and graph 1 hidden by its check box.
+  GRAPH_Get(GRAPH_PANE_DATA, 0).Color = QColor(10, 20, 30);
+  qobject_cast<QCheckBox*>(f.layoutDataGraphSelection->itemAt(1)->widget())->setChecked(false);
+  EXPECT_FALSE(GRAPH_Get(GRAPH_PANE_DATA, 1).Visible);
+
+  const QColor ModelBlue(0, 0, 200);
+  pSetup->Expressions.append(CExpression("gamma"));
+  pSetup->Colors = {QColor(200, 0, 0), QColor(), ModelBlue};
+  emit CDataSamplingWindow::GetInstance()->ContentChanged();
+  s_Now += 1;
+  w->OnPeriodicUpdateTimeoutData();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 3);
+  Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 3);
+  const struct {
+    const char* sText;
+    QColor Color;
+    bool Visible;
+  } aExpect[] = {
+      {"alpha", QColor(10, 20, 30), true}, // the remembered colour wins over the model's
+      {"beta", GRAPH_GetDefaultColor(1), false},
+      {"gamma", ModelBlue, true},
+  };
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Rows[i].Text, aExpect[i].sText);
+    EXPECT_EQ(Rows[i].Color, aExpect[i].Color);
+    EXPECT_EQ(Rows[i].Checked, aExpect[i].Visible);
+    EXPECT_EQ(GRAPH_Get(GRAPH_PANE_DATA, i).Visible, aExpect[i].Visible);
+  }
+
+  // A scale of 1000 in the legend, and back to 1.
+  GRAPH_Get(GRAPH_PANE_DATA, 2).Scale = 1000;
+  w->_RebuildDataLegend();
+  EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[2].Text,
+            "gamma * 1e+03");
+  GRAPH_Get(GRAPH_PANE_DATA, 2).Scale = 1;
+  w->_RebuildDataLegend();
+  EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[2].Text, "gamma");
+  EXPECT_EQ(CTimelineWindow::GetDataLegendText("x", 0), "x");
+
+  pSetup->Expressions.clear();
+  pSetup->Colors.clear();
+  GRAPH_ResetTable();
+  PLOTPANE_SetClock(nullptr);
 }

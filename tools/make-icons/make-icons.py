@@ -1047,12 +1047,17 @@ def edit_font():
     return c
 
 
+def clock_face(c, r, ring_r, ring_w, hand_top):
+    """A white clock face centred at (8, 8) with a blue rim and two hands."""
+    c.ellipse(8, 8, r, r, WHITE)
+    c.ring(8, 8, ring_r, ring_w, BLUE)
+    c.line((8, 8), (8, hand_top), DARK, 1.2)
+    c.line((8, 8), (11, 9.5), DARK, 1.2)
+
+
 def clock_select():
     c = Canvas(16, 16)
-    c.ellipse(8, 8, 7, 7, WHITE)
-    c.ring(8, 8, 6.5, 1.3, BLUE)
-    c.line((8, 8), (8, 3.5), DARK, 1.2)
-    c.line((8, 8), (11, 9.5), DARK, 1.2)
+    clock_face(c, 7, 6.5, 1.3, 3.5)
     return c
 
 
@@ -1652,10 +1657,7 @@ def clock_frame():
     """A clock face inside a square frame: go to a time."""
     c = Canvas(16, 16)
     frame(c, 0.5, 0.5, 15.5, 15.5, PAPER, DARK)
-    c.ellipse(8, 8, 5.5, 5.5, WHITE)
-    c.ring(8, 8, 5.5, 1.2, BLUE)
-    c.line((8, 8), (8, 4), DARK, 1.2)
-    c.line((8, 8), (11, 9.5), DARK, 1.2)
+    clock_face(c, 5.5, 5.5, 1.2, 4)
     return c
 
 

@@ -40,6 +40,7 @@
 #include "gui/windows/timeline/plotinfo.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/timeline.h"
+#include "tests/gui/windows/timeline/timeline_test_util.h"
 #include "tests/support/test_app.h"
 #include "values/CExpression.h"
 
@@ -380,16 +381,6 @@ qint64 _Clock() {
   return s_Now;
 }
 
-// A trace store of n distinct addresses in one block.
-void _FillTrace(U64 n) {
-  ITRACE_Exit();
-  ITRACE_Init(n + 16, 1000000);
-  std::vector<U64> Addrs(n);
-  for (U64 i = 0; i < n; i++)
-    Addrs[i] = 0x10000 + 2 * i;
-  ITRACE_AddInsts(n, Addrs.data(), 0, nullptr, true, false, 0, nullptr);
-}
-
 } // namespace
 
 // The code pane's part of the tick on the window, the clock set by the test: batches at least
@@ -402,7 +393,7 @@ TEST(TimelineWindow, CodePaneTick) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   s_Now = 1000000;
   PLOTPANE_SetClock(_Clock);
-  _FillTrace(500000);
+  TL_FillTrace(500000);
   QSignalSpy Status(w.get(), &CWindow::StatusTextChanged);
   QSignalSpy Selected(w.get(), &CWindow::BacktraceSelected);
   const struct {
@@ -434,7 +425,7 @@ TEST(TimelineWindow, CodePaneTick) {
   EXPECT_EQ(Selected.count(), 0);
 
   // A hidden window takes nothing; shown again it catches up.
-  _FillTrace(1000);
+  TL_FillTrace(1000);
   w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode = 7;
   w->hide();
   s_Now += 1000;

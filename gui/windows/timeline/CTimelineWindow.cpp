@@ -397,8 +397,6 @@ void CTimelineWindow::OnMenuActionTriggered() {}
 void CTimelineWindow::OnDataMenuActionTriggered(QAction*) {}
 void CTimelineWindow::OnPowerMenuActionTriggered(QAction*) {}
 void CTimelineWindow::OnCodeMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnDataLegendMenuActionTriggered(QAction*) {}
-void CTimelineWindow::OnPowerLegendMenuActionTriggered(QAction*) {}
 void CTimelineWindow::OnCodeLegendMenuActionTriggered(QAction*) {} // the code legend has none
 void CTimelineWindow::OnClearEventMenuActionTriggered(QAction*) {}
 void CTimelineWindow::OnTimeScaleMenuActionTriggered(QAction*) {}
@@ -411,13 +409,10 @@ void CTimelineWindow::OnComboBoxSamplingFreqIdxChanged() {}
 void CTimelineWindow::OnComboBoxTimeStampsIdxChanged() {}
 void CTimelineWindow::OnComboBoxClearEventIdxChanged() {}
 void CTimelineWindow::OnComboBoxAvgFilterTimeIdxChanged() {} // the span is read when needed
-void CTimelineWindow::OnComboBoxAvgFilterLenIdxChanged() {}
 void CTimelineWindow::OnButtonShowPaneToggled() {}
 void CTimelineWindow::OnButtonZoomInClicked() {}
 void CTimelineWindow::OnButtonZoomOutClicked() {}
 void CTimelineWindow::OnCheckBoxDrawPointsToggled() {}
 void CTimelineWindow::OnCheckBoxShowNamesAtCursorToggled() {}
-void CTimelineWindow::OnDataLegendColorButtonClicked() {}
-void CTimelineWindow::OnPowerLegendColorButtonClicked() {}
 void CTimelineWindow::OnVerticalScrollBarActionTriggered(int) {}
 void CTimelineWindow::OnCursorPosChanged() {}

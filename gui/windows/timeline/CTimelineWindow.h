@@ -31,6 +31,7 @@ class QComboBox;
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QSlider;
 class QSplitter;
 class QTimer;
@@ -187,6 +188,16 @@ public:
   // A legend's rows (colour button, name, check box) made anew from the pane's graphs.
   void _RebuildDataLegend();
   void _RebuildPowerLegend();
+  // The legend row under a global point: the row number, or -1 outside the rows when
+  // InRowsOnly (a menu being built); otherwise the computed row, however far out.
+  int GetLegendRowAt(int Pane, QPoint GlobalPos, bool InRowsOnly) const;
+  // The legend context menus at the mouse position (the caller deletes them) and the scale
+  // submenu's action for a data graph.
+  QMenu* _CreateDataLegendMenu();
+  QMenu* _CreatePowerLegendMenu();
+  QAction* _CreateScaleMenu(QMenu* pParent, int Row);
+  // Sets the position legend menu actions refer to (the window sets it when a menu opens).
+  void SetContextMenuPos(QPoint GlobalPos) { m_ContextMenuPos = GlobalPos; }
   // The legend text of a data graph: its name, and " * " with its scale when scaled.
   static QString GetDataLegendText(const QString& Name, double Scale);
 
@@ -250,6 +261,9 @@ private:
   bool _UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchMs, TIMELINE_PANE_UPDATE* p);
   void _RebuildGraphs(int Pane, const QStringList& Names);
   void _RebuildLegend(int Pane);
+  QMenu* _CreateLegendMenu(int Pane);
+  void _OnLegendMenuAction(int Pane, QAction* pAction);
+  void _OnLegendColorButton(int Pane, QObject* pSender);
   // The refresh request: a Leave event sent synchronously to the window.
   void _SendRefreshEvent();
   // Emits StatusTextChanged when the pane's status is due.

@@ -2,17 +2,23 @@
 // per power channel (power pane), colours and check states carried over by name, and a legend
 // row per graph with a colour button, its name and a check box.
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QMenu>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/styleids.h"
 #include "gui/widgets/CDockablePopup.h"
+#include "gui/widgets/CPopupMenu.h"
 #include "gui/widgets/colors.h"
+#include "gui/widgets/winhelpers.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CGraphPainter.h"
@@ -20,6 +26,7 @@
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/graph.h"
+#include "gui/windows/timeline/power.h"
 
 namespace {
 
@@ -165,4 +172,149 @@ void CTimelineWindow::OnDataLegendSelectionChanged() {
 
 void CTimelineWindow::OnPowerLegendSelectionChanged() {
   _ApplyCheck(sender(), m_Form.layoutPowerGraphSelection, PLOTPANE_POWER, m_Form.graphPainterPower);
+}
+
+//
+// Legend rows under a point, menus and their actions
+//
+
+int CTimelineWindow::GetLegendRowAt(int Pane, QPoint GlobalPos, bool InRowsOnly) const {
+  const bool Data = Pane == PLOTPANE_DATA;
+  QWidget* pContents = Data ? m_Form.frameDataContents : m_Form.framePowerContents;
+  QGridLayout* pNames = Data ? m_Form.layoutDataGraphNames : m_Form.layoutPowerGraphNames;
+  auto* pFrameLayout = qobject_cast<QGridLayout*>(pContents->layout());
+  const int y = pContents->mapFromGlobal(GlobalPos).y();
+  const int Height = pNames->geometry().height();
+  const int Rows = GRAPH_GetCount(Pane);
+  const int Row =
+      Height == 0 ? 0
+                  : (y - pFrameLayout->verticalSpacing() - pFrameLayout->contentsMargins().top()) *
+                        Rows / Height;
+  if (InRowsOnly && (Row < 0 || Row >= Rows)) return -1;
+  return Row;
+}
+
+QAction* CTimelineWindow::_CreateScaleMenu(QMenu* pParent, int Row) {
+  auto* pMenu = new QMenu(pParent);
+  const double Scale = GRAPH_Get(PLOTPANE_DATA, Row).Scale;
+  const U64 Current = Scale == 0 ? 1 : (U64)Scale;
+  U64 Factor = 1;
+  for (int k = 0; k < 12; k++, Factor *= 10) {
+    QAction* p = pMenu->addAction(QStringLiteral("x ") + QString::number((double)Factor, 'g', 3));
+    p->setCheckable(true);
+    p->setChecked(Factor == Current);
+    p->setData(QVariant::fromValue<qulonglong>(Factor));
+  }
+  connect(pMenu, &QMenu::triggered, this, &CTimelineWindow::OnDataLegendMenuActionTriggered);
+  QAction* pAction = pMenu->menuAction();
+  const QString Name = Row >= 0 ? GRAPH_Get(PLOTPANE_DATA, Row).Name : QString();
+  pAction->setText(Name.isEmpty() ? QStringLiteral("Set Scale")
+                                  : QStringLiteral("Set Scale \"") + Name + QLatin1Char('"'));
+  return pAction;
+}
+
+QMenu* CTimelineWindow::_CreateLegendMenu(int Pane) {
+  const bool Data = Pane == PLOTPANE_DATA;
+  const int Row = GetLegendRowAt(Pane, QCursor::pos(), true);
+  auto* pMenu = new CPopupMenu(this);
+  if (Row >= 0) {
+    const QString Name = GRAPH_Get(Pane, Row).Name;
+    QAction* pShow = Action(GA_SHOW_GRAPH);
+    pShow->setText(Name.isEmpty() ? QStringLiteral("Show Only")
+                                  : QStringLiteral("Show Only \"") + Name + QLatin1Char('"'));
+    pMenu->addAction(pShow);
+    if (Data) pMenu->addAction(_CreateScaleMenu(pMenu, Row));
+    pMenu->addSeparator();
+  }
+  pMenu->addAction(Action(GA_SHOW_ALL));
+  pMenu->addAction(Action(GA_HIDE_ALL));
+  pMenu->addSeparator();
+  pMenu->addAction(Action(GA_SET_COLOR));
+  pMenu->addAction(Action(GA_RESET_COLORS));
+  return pMenu;
+}
+
+QMenu* CTimelineWindow::_CreateDataLegendMenu() {
+  return _CreateLegendMenu(PLOTPANE_DATA);
+}
+
+QMenu* CTimelineWindow::_CreatePowerLegendMenu() {
+  return _CreateLegendMenu(PLOTPANE_POWER);
+}
+
+void CTimelineWindow::_OnLegendMenuAction(int Pane, QAction* pAction) {
+  const bool Data = Pane == PLOTPANE_DATA;
+  QVBoxLayout* pChecks = Data ? m_Form.layoutDataGraphSelection : m_Form.layoutPowerGraphSelection;
+  QGridLayout* pNames = Data ? m_Form.layoutDataGraphNames : m_Form.layoutPowerGraphNames;
+  CGraphPainter* pPainter = Data ? m_Form.graphPainterData : m_Form.graphPainterPower;
+  const int Row = GetLegendRowAt(Pane, m_ContextMenuPos, false);
+  auto CheckAll = [pChecks](bool On) {
+    for (int i = 0; i < pChecks->count(); i++) {
+      if (auto* p = qobject_cast<QCheckBox*>(pChecks->itemAt(i)->widget())) p->setChecked(On);
+    }
+  };
+  if (pAction == Action(GA_SHOW_GRAPH)) {
+    CheckAll(false);
+    QLayoutItem* pItem = Row >= 0 ? pChecks->itemAt(Row) : nullptr;
+    if (auto* p = pItem ? qobject_cast<QCheckBox*>(pItem->widget()) : nullptr) p->setChecked(true);
+  } else if (pAction == Action(GA_SHOW_ALL) || pAction == Action(GA_HIDE_ALL)) {
+    CheckAll(pAction == Action(GA_SHOW_ALL));
+  } else if (pAction == Action(GA_SET_COLOR)) {
+    QLayoutItem* pItem = Row >= 0 ? pNames->itemAtPosition(Row, 0) : nullptr;
+    if (auto* p = pItem ? qobject_cast<QToolButton*>(pItem->widget()) : nullptr) p->click();
+  } else if (pAction == Action(GA_RESET_COLORS)) {
+    pPainter->ResetColors();
+    _RebuildLegend(Pane);
+  } else if (Data && qobject_cast<QMenu*>(pAction->parent())) {
+    if (Row >= 0 && Row < GRAPH_GetCount(Pane))
+      GRAPH_Get(Pane, Row).Scale = (double)pAction->data().toULongLong();
+    pPainter->update();
+    _RebuildLegend(Pane);
+  }
+}
+
+void CTimelineWindow::OnDataLegendMenuActionTriggered(QAction* pAction) {
+  _OnLegendMenuAction(PLOTPANE_DATA, pAction);
+}
+
+void CTimelineWindow::OnPowerLegendMenuActionTriggered(QAction* pAction) {
+  _OnLegendMenuAction(PLOTPANE_POWER, pAction);
+}
+
+void CTimelineWindow::_OnLegendColorButton(int Pane, QObject* pSender) {
+  const bool Data = Pane == PLOTPANE_DATA;
+  QGridLayout* pNames = Data ? m_Form.layoutDataGraphNames : m_Form.layoutPowerGraphNames;
+  int Row = -1;
+  for (int r = 0; r < pNames->rowCount() && Row < 0; r++) {
+    QLayoutItem* pItem = pNames->itemAtPosition(r, 0);
+    if (pItem && pItem->widget() == pSender) Row = r;
+  }
+  if (Row < 0) return;
+  QColorDialog Dialog(GRAPH_GetGraphColor(Pane, Row), GetMainWindowWidget());
+  Dialog.adjustSize();
+  Dialog.setModal(true);
+  const QColor Color = Dialog.exec() == QDialog::Accepted ? Dialog.selectedColor() : QColor();
+  if (!Color.isValid()) return;
+  QPixmap Swatch(static_cast<QToolButton*>(pSender)->size());
+  Swatch.fill(Color);
+  static_cast<QToolButton*>(pSender)->setIcon(QIcon(Swatch));
+  if (Row < GRAPH_GetCount(Pane)) GRAPH_Get(Pane, Row).Color = Color;
+  (Data ? m_Form.graphPainterData : m_Form.graphPainterPower)->update();
+}
+
+void CTimelineWindow::OnDataLegendColorButtonClicked() {
+  _OnLegendColorButton(PLOTPANE_DATA, sender());
+}
+
+void CTimelineWindow::OnPowerLegendColorButtonClicked() {
+  _OnLegendColorButton(PLOTPANE_POWER, sender());
+}
+
+// The moving average length of the power samples; the next tick rebuilds the power graphs.
+void CTimelineWindow::OnComboBoxAvgFilterLenIdxChanged() {
+  static const int aLength[] = {0, 10, 100, 1000};
+  const int i = m_Form.comboBoxAvgFilterLen->currentIndex();
+  POWER_SetAvgFilterLen(i >= 0 && i < 4 ? aLength[i] : 0);
+  if (m_pPowerWindow) m_pPowerWindow->Repaint();
+  GRAPH_SetCount(GRAPH_PANE_POWER, 0);
 }

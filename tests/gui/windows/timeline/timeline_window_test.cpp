@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
@@ -536,4 +538,118 @@ TEST(TimelineWindow, DataGraphsAndLegend) {
   pSetup->Colors.clear();
   GRAPH_ResetTable();
   PLOTPANE_SetClock(nullptr);
+}
+
+namespace {
+
+// The global centre of a data legend row's label, where a menu's actions find that row.
+QPoint _DataRowPos(const GRAPH_WINDOW_FORM& f, int Row) {
+  QWidget* pLabel = f.layoutDataGraphNames->itemAtPosition(Row, 1)->widget();
+  return pLabel->mapToGlobal(pLabel->rect().center());
+}
+
+QList<bool> _Visible(int Count) {
+  QList<bool> v;
+  for (int i = 0; i < Count; i++)
+    v << GRAPH_Get(GRAPH_PANE_DATA, i).Visible;
+  return v;
+}
+
+} // namespace
+
+// The data legend's menu actions over four graphs: Show Only over row 2, Show All, a scale of
+// 1000 from the scale submenu and back to 1, Reset Colors refreshing the buttons, and Set
+// Color through the colour dialog.
+TEST(TimelineWindow, DataLegendMenuActions) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+  pSetup->Expressions = {CExpression("a0"), CExpression("a1"), CExpression("a2"),
+                         CExpression("a3")};
+  pSetup->Colors.clear();
+  w->OnPeriodicUpdateTimeoutData();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 4);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  f.widgetDataLegend->show();
+  // A rebuilt legend is laid out on the next turn of the event loop.
+  auto LaidOut = [&] {
+    return QTest::qWaitFor([&] { return f.layoutDataGraphNames->geometry().height() > 0; });
+  };
+  ASSERT_TRUE(LaidOut());
+  for (int r = 0; r < 4; r++)
+    EXPECT_EQ(w->GetLegendRowAt(PLOTPANE_DATA, _DataRowPos(f, r), true), r);
+  EXPECT_EQ(w->GetLegendRowAt(PLOTPANE_DATA, _DataRowPos(f, 3) + QPoint(0, 500), true), -1);
+
+  w->SetContextMenuPos(_DataRowPos(f, 2));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_GRAPH));
+  EXPECT_EQ(_Visible(4), QList<bool>({false, false, true, false}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_ALL));
+  EXPECT_EQ(_Visible(4), QList<bool>({true, true, true, true}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_HIDE_ALL));
+  EXPECT_EQ(_Visible(4), QList<bool>({false, false, false, false}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_ALL));
+
+  // The scale submenu of row 2: twelve powers of ten, "x 1" checked for an unscaled graph.
+  QMenu Parent;
+  QAction* pScale = w->_CreateScaleMenu(&Parent, 2);
+  EXPECT_EQ(pScale->text(), "Set Scale \"a2\"");
+  const QList<QAction*> Entries = pScale->menu()->actions();
+  ASSERT_EQ(Entries.size(), 12);
+  EXPECT_EQ(Entries[0]->text(), "x 1");
+  EXPECT_TRUE(Entries[0]->isChecked());
+  EXPECT_EQ(Entries[3]->text(), "x 1e+03");
+  EXPECT_EQ(Entries[11]->text(), "x 1e+11");
+  Entries[3]->trigger();
+  auto LabelText = [&](int Row) {
+    return qobject_cast<QLabel*>(f.layoutDataGraphNames->itemAtPosition(Row, 1)->widget())->text();
+  };
+  EXPECT_EQ(LabelText(2), "a2 * 1e+03");
+  EXPECT_EQ(GRAPH_Get(GRAPH_PANE_DATA, 2).Scale, 1000);
+  ASSERT_TRUE(LaidOut());
+  w->OnDataLegendMenuActionTriggered(Entries[0]);
+  EXPECT_EQ(LabelText(2), "a2");
+
+  // Reset Colors: every graph back to its palette colour, the buttons redrawn.
+  for (int i = 0; i < 4; i++)
+    GRAPH_Get(GRAPH_PANE_DATA, i).Color = QColor(1, 2, 3);
+  w->_RebuildDataLegend();
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_RESET_COLORS));
+  const QList<LEGEND_ROW> Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 4);
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(Rows[i].Color, GRAPH_GetDefaultColor(i)) << i;
+
+  // Set Color on row 1: the dialog answered with a colour; then cancelled, nothing changes.
+  const QColor Chosen(12, 34, 56);
+  for (bool Accept : {true, false}) {
+    ASSERT_TRUE(LaidOut()); // before the answer is queued: the wait turns the event loop
+    QTimer::singleShot(0, [&] {
+      if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; })) return;
+      auto* pDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!pDialog) return;
+      pDialog->setCurrentColor(Accept ? Chosen : QColor(200, 200, 200));
+      Accept ? pDialog->accept() : pDialog->reject();
+    });
+    w->SetContextMenuPos(_DataRowPos(f, 1));
+    w->OnDataLegendMenuActionTriggered(w->Action(GA_SET_COLOR));
+    EXPECT_EQ(GRAPH_GetGraphColor(GRAPH_PANE_DATA, 1), Chosen) << Accept;
+    EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[1].Color, Chosen);
+  }
+
+  pSetup->Expressions.clear();
+  GRAPH_ResetTable();
+}
+
+// A new moving average length empties the power pane so that the next tick rebuilds it.
+TEST(TimelineWindow, AverageLengthRebuildsPowerGraphs) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  GRAPH_AddGraph(GRAPH_PANE_POWER, "ch [mA]", 0, 11, 0, false, "mA");
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 1);
+  w->Form().comboBoxAvgFilterLen->setCurrentIndex(2); // "100 Samples"
+  EXPECT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 0);
+  w->Form().comboBoxAvgFilterLen->setCurrentIndex(0);
+  GRAPH_ResetTable();
 }

@@ -238,7 +238,8 @@ public slots:
   void OnPowerLegendSelectionChanged();
   void OnVerticalScrollBarActionTriggered(int Action);
   void OnDataSamplingSetupChanged();
-  // One tick of the periodic update: the data, power and code panes' parts.
+  // One tick of the periodic update: the data, power and code panes' parts, then the cursor
+  // change and the offset prompt of the main pane (the pane of GetFocusPane).
   void OnPeriodicUpdateTimeout();
   // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
   // restarting the pane, samples taken, repaint and status; true when samples were taken.
@@ -264,6 +265,8 @@ private:
   QMenu* _CreateLegendMenu(int Pane);
   void _OnLegendMenuAction(int Pane, QAction* pAction);
   void _OnLegendColorButton(int Pane, QObject* pSender);
+  // The pane (PLOTPANE_*) whose view state stands for the shared axis.
+  int _GetMainPane() const;
   // The refresh request: a Leave event sent synchronously to the window.
   void _SendRefreshEvent();
   // Emits StatusTextChanged when the pane's status is due.
@@ -283,6 +286,7 @@ private:
   TIMELINE_PANE_UPDATE m_DataUpdate;                 // the data pane's
   TIMELINE_PANE_UPDATE m_PowerUpdate;                // the power pane's
   bool m_DataSetupChanged = false;                   // the data sampling setup changed
+  I64 m_LastCursorTime = 0;                          // the main pane's cursor at the last tick
   I64 m_LastStepTime = 0;                            // ms of the last step event
   bool m_TraceRestarted = false;                     // the trace store restarted
   bool m_HoldForSnapshot = false;                    // no trace taken while a snapshot loads

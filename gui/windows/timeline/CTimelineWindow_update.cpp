@@ -4,6 +4,7 @@
 // status at most as often as the intervals allow.
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/power.h"
+#include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CPlotPainter.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
@@ -39,10 +41,23 @@ void CTimelineWindow::_UpdateStatus(TIMELINE_PANE_UPDATE* p) {
   if (TIMELINE_TakeStatus(p, pFocused)) emit StatusTextChanged();
 }
 
+int CTimelineWindow::_GetMainPane() const {
+  const QWidget* p = GetFocusPane();
+  if (p == m_Form.graphPainterData) return PLOTPANE_DATA;
+  if (p == m_Form.graphPainterPower) return PLOTPANE_POWER;
+  return PLOTPANE_CODE;
+}
+
 void CTimelineWindow::OnPeriodicUpdateTimeout() {
   OnPeriodicUpdateTimeoutData();
   OnPeriodicUpdateTimeoutPower();
   OnPeriodicUpdateTimeoutCode();
+  const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
+  if (Main.Cursor != m_LastCursorTime) {
+    OnCursorPosChanged();
+    m_LastCursorTime = Main.Cursor;
+  }
+  m_Form.labelSetOffset->setVisible(Main.OffsetEditActive);
 }
 
 void CTimelineWindow::OnDataSamplingSetupChanged() {

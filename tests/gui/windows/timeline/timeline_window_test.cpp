@@ -653,3 +653,34 @@ TEST(TimelineWindow, AverageLengthRebuildsPowerGraphs) {
   w->Form().comboBoxAvgFilterLen->setCurrentIndex(0);
   GRAPH_ResetTable();
 }
+
+// The tick shows the offset prompt exactly while the main pane edits its offset; the main pane
+// is the code pane while it is shown, else the data pane.
+TEST(TimelineWindow, OffsetPromptFollowsTheMainPane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  const struct {
+    const char* sWhat;
+    bool CodeShown;
+    int EditingPane;
+    bool Prompt;
+  } aCases[] = {
+      {"code pane editing", true, PLOTPANE_CODE, true},
+      {"data pane editing under a shown code pane", true, PLOTPANE_DATA, false},
+      {"data pane editing, code pane hidden", false, PLOTPANE_DATA, true},
+      {"nothing edited", false, -1, false},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    f.widgetCode->setVisible(c.CodeShown);
+    for (int n = 0; n < PLOTPANE_NUM; n++)
+      w->GetPlotInfo(n)->OffsetEditActive = n == c.EditingPane;
+    w->OnPeriodicUpdateTimeout();
+    EXPECT_EQ(f.labelSetOffset->isVisible(), c.Prompt);
+  }
+  for (int n = 0; n < PLOTPANE_NUM; n++)
+    w->GetPlotInfo(n)->OffsetEditActive = false;
+}

@@ -27,6 +27,7 @@
 #include "gui/windows/symbols/CWatchWindow.h"
 #include "gui/windows/timeline/CDataSamplingWindow.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
@@ -204,6 +205,12 @@ static CWindow* _CreateDataSampling(QWidget* pParent, const QString&) {
   return pWindow;
 }
 
+// The timeline window is a singleton: the code pane's navigation and the power sampling
+// window reach it.
+static CWindow* _CreateTimeline(QWidget* pParent, const QString&) {
+  return CTimelineWindow::GetInstance(pParent);
+}
+
 // clang-format off
 const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE_OF(m_CallStackWindow, "dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", &_CreateCallStack),
@@ -225,7 +232,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   SINGLE(m_TerminalWindow, "dockWidgetTerminal", "Terminal", "actionWindowShowTerminal"),
   SINGLE_OF(m_DataSamplingWindow, "dockWidgetDataGraph", "Data Sampling", "actionWindowShowDataGraph", &_CreateDataSampling),
   SINGLE_OF(m_PowerSamplingWindow, "dockWidgetPowerGraph", "Power Sampling", "actionWindowShowPowerGraph", &_CreatePowerSampling),
-  SINGLE(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline"),
+  SINGLE_OF(m_TimelineWindow, "dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", &_CreateTimeline),
   SINGLE_OF(m_FindResultsWindow, "dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", &_CreateFindResults),
   SINGLE_OF(m_ConsoleWindow, "dockWidgetConsole", "Console", "actionWindowShowConsole", &_CreateConsole),
   SINGLE(m_RTOSWindow, "dockWidgetOS", "RTOS", "actionWindowShowOS"),

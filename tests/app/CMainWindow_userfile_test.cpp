@@ -2053,6 +2053,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
       {"CFunctionsWindow", nullptr},
       {"CCallGraphWindow", nullptr},
       {"CMemoryUsageWindow", nullptr},
+      {"CTimelineWindow", nullptr},
       // Its own setting "UniformSampleSpacing" beside the framework's.
       {"CPowerSamplingWindow", [](CWindow*) { POWER_GetStore()->UniformSpacing = true; }},
       // Its own settings "VisibleTab" and "UniformSampleSpacing".

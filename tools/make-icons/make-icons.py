@@ -1047,12 +1047,17 @@ def edit_font():
     return c
 
 
+def clock_face(c, r, ring_r, ring_w, hand_top):
+    """A white clock face centred at (8, 8) with a blue rim and two hands."""
+    c.ellipse(8, 8, r, r, WHITE)
+    c.ring(8, 8, ring_r, ring_w, BLUE)
+    c.line((8, 8), (8, hand_top), DARK, 1.2)
+    c.line((8, 8), (11, 9.5), DARK, 1.2)
+
+
 def clock_select():
     c = Canvas(16, 16)
-    c.ellipse(8, 8, 7, 7, WHITE)
-    c.ring(8, 8, 6.5, 1.3, BLUE)
-    c.line((8, 8), (8, 3.5), DARK, 1.2)
-    c.line((8, 8), (11, 9.5), DARK, 1.2)
+    clock_face(c, 7, 6.5, 1.3, 3.5)
     return c
 
 
@@ -1632,6 +1637,70 @@ def symbol_plus():
 ICONS["cross-script.png"] = cross_script
 ICONS["signal-add.png"] = signal_add
 ICONS["symbol-plus.png"] = symbol_plus
+
+
+# The timeline window's tool bar and menu marks.
+def sign_white(plus):
+    """A white plus or minus with a dark edge, readable on light and dark tool bars."""
+    c = Canvas(16, 16)
+    bars = [[(2, 6.5), (14, 6.5), (14, 9.5), (2, 9.5)]]
+    if plus:
+        bars.append([(6.5, 2), (9.5, 2), (9.5, 14), (6.5, 14)])
+    for b in bars:
+        c.outline(b, DARK, 1.6)
+    for b in bars:
+        c.polygon(b, WHITE)
+    return c
+
+
+def clock_frame():
+    """A clock face inside a square frame: go to a time."""
+    c = Canvas(16, 16)
+    frame(c, 0.5, 0.5, 15.5, 15.5, PAPER, DARK)
+    clock_face(c, 5.5, 5.5, 1.2, 4)
+    return c
+
+
+def paint_brush():
+    """A brush: a wooden handle, a metal ferrule and a blue tip."""
+    c = Canvas(16, 16)
+    c.line((14.5, 1.5), (8.5, 7.5), (170, 110, 50), 2.4)
+    ferrule = [(8.5, 5.5), (10.5, 7.5), (8, 10), (6, 8)]
+    c.polygon(ferrule, (170, 170, 180))
+    tip = [(6, 8), (8, 10), (5, 13.5), (1.5, 14.5), (2.5, 11)]
+    c.polygon(tip, BLUE)
+    c.outline(tip, DARK, 0.8)
+    return c
+
+
+def colors_reset():
+    """Three colour dots under a circular arrow: back to the default colours."""
+    c = Canvas(16, 16)
+    for (x, rgb) in ((3.5, RED), (8, GREEN), (12.5, BLUE)):
+        c.ellipse(x, 12, 2.5, 2.5, rgb)
+    c.fill(lambda x, y: abs(math.hypot(x - 8, y - 7) - 4.5) <= 0.8 and y < 7.5, DARK)
+    c.polygon([(1.5, 5.5), (5.5, 5.5), (3.5, 9)], DARK)
+    return c
+
+
+def arrow_small(left):
+    """A small arrow centred on a 16 x 16 canvas."""
+    c = Canvas(16, 16)
+    pts = [(3, 6.5), (8, 6.5), (8, 4), (13, 8), (8, 12), (8, 9.5), (3, 9.5)]
+    if left:
+        pts = [(16 - x, y) for x, y in pts]
+    c.polygon(pts, GREEN, shade=lambda x, y: 1.25 - 0.5 * y / 16)
+    c.outline(pts, tuple(v // 2 for v in GREEN), 1.0)
+    return c
+
+
+ICONS["minus-white.png"] = lambda: sign_white(False)
+ICONS["plus-white.png"] = lambda: sign_white(True)
+ICONS["clock-frame.png"] = clock_frame
+ICONS["paint-brush.png"] = paint_brush
+ICONS["colors-reset.png"] = colors_reset
+ICONS["arrow-left-small.png"] = lambda: arrow_small(True)
+ICONS["arrow-right-small.png"] = lambda: arrow_small(False)
 
 
 def main():

@@ -407,8 +407,9 @@ void CPlotInputHandler::OnMouseButtonPress(QMouseEvent* pEvent) {
     DumpPlotInfo();
     _ClearSelection();
     const int x = _ColumnAt(Global);
-    const bool Near =
-        std::abs(x - i.CursorX) <= GRAB_PIXELS || std::abs(x - i.OffsetMarkerX) <= GRAB_PIXELS;
+    // A line out of view sits at INT_MIN: the distances are taken in 64 bits.
+    const bool Near = std::abs((I64)x - i.CursorX) <= GRAB_PIXELS ||
+                      std::abs((I64)x - i.OffsetMarkerX) <= GRAB_PIXELS;
     if (pEvent->modifiers() == Qt::NoModifier && Near) i.CursorGrabbed = true;
   }
   m_PressPos = Global;

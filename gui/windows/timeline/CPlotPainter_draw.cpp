@@ -349,7 +349,8 @@ void CPlotPainter::UpdateCursorShape() {
   if (!m_pInfo) return;
   const PLOT_INFO& i = *m_pInfo;
   const int x = mapFromGlobal(QCursor::pos()).x();
-  auto Near = [x](int Line) { return std::abs(x - Line) <= NEAR_LINE_PIXELS; };
+  // A line out of view sits at INT_MIN: the distance is taken in 64 bits.
+  auto Near = [x](int Line) { return std::abs((I64)x - Line) <= NEAR_LINE_PIXELS; };
   const bool OnLine = i.OffsetEditActive
                           ? Near(i.OffsetMarkerX) || i.CursorGrabbed
                           : i.CursorPinPercent == -1 && (Near(i.CursorX) || i.CursorGrabbed);

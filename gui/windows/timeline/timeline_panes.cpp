@@ -102,10 +102,10 @@ I64 TIMELINE_GetCodeSpan() {
   }
   double Now = 0;
   ITRACE_InstToCycles(-1.0, &Now, nullptr);
-  // Without a clock (no trace store) there is no span; a span past the 64-bit range is cut.
-  const double Freq = (double)ITRACE_GetCpuFreq();
-  if (!(Freq > 0)) return 0;
-  const double Ps = (Now - End) * PS_PER_S / Freq;
+  // No clock known yet (no device): 1 Hz, as everywhere the trace clock divides; a span past
+  // the 64-bit range is cut.
+  const U64 Freq = ITRACE_GetCpuFreq();
+  const double Ps = (Now - End) * PS_PER_S / (double)(Freq ? Freq : 1);
   if (!(Ps == Ps)) return 0;
   if (Ps >= 9.2e18) return INT64_MAX;
   if (Ps <= -9.2e18) return INT64_MIN;

@@ -122,7 +122,7 @@ TEST_F(TimelinePanesTest, CodeSpanIsTheNewestBlockToThePresent) {
   ITRACE_InstToCycles((double)ITRACE_GetInstsToBlockEnd(0) - 1.0, &Oldest, nullptr);
   EXPECT_EQ(TIMELINE_GetCodeSpan(), (I64)((Now - Oldest) * 1e12 / (double)kFreq));
   EXPECT_GT(TIMELINE_GetCodeSpan(), 0);
-  // Without a trace store there is no clock: no span (the division by 0 was undefined).
+  // Without a trace store the clock counts as 1 Hz (the division by 0 was undefined).
   ITRACE_Exit();
   EXPECT_EQ(TIMELINE_GetCodeSpan(), 0);
   ITRACE_Init(1000, kFreq);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/itrace.h"
 #include "elf/elfp.h"
 #include "gui/windows/timeline/timeline.h"
 
@@ -37,6 +38,15 @@ void TL_Feed(const std::vector<U64>& OldestFirst, const std::vector<U32>& BatchS
   if (Pos < NewestFirst.size()) {
     TIMELINE_AddInsts((U32)(NewestFirst.size() - Pos), NewestFirst.data() + Pos);
   }
+}
+
+void TL_FillTrace(U64 n) {
+  ITRACE_Exit();
+  ITRACE_Init(n + 16, 1000000);
+  std::vector<U64> Addrs(n);
+  for (U64 i = 0; i < n; i++)
+    Addrs[i] = 0x10000 + 2 * i;
+  ITRACE_AddInsts(n, Addrs.data(), 0, nullptr, true, false, 0, nullptr);
 }
 
 std::vector<U32> TL_RandomSplit(U64 n, U32 Parts, U32 Seed) {

@@ -24,6 +24,9 @@ std::vector<std::string> TL_Records(const std::vector<std::string>& FuncNames = 
 // the given sizes (newest batch first; the rest goes in one last batch).
 void TL_Feed(const std::vector<U64>& OldestFirst, const std::vector<U32>& BatchSizes);
 
+// A trace store of n distinct addresses (0x10000, 0x10002, ...) in one block.
+void TL_FillTrace(U64 n);
+
 // Seeded batch sizes that cut a stream of n addresses into Parts batches (some of size 1).
 std::vector<U32> TL_RandomSplit(U64 n, U32 Parts, U32 Seed);
 

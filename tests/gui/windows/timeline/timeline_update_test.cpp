@@ -16,6 +16,7 @@
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_panes.h"
 #include "gui/windows/timeline/timeline_update.h"
+#include "tests/gui/windows/timeline/timeline_test_util.h"
 #include "values/CExpression.h"
 
 namespace {
@@ -40,20 +41,10 @@ protected:
   }
 };
 
-// A trace store of n distinct addresses in one block.
-void _FillTrace(U64 n) {
-  ITRACE_Exit();
-  ITRACE_Init(n + 16, 1000000);
-  std::vector<U64> Addrs(n);
-  for (U64 i = 0; i < n; i++)
-    Addrs[i] = 0x10000 + 2 * i;
-  ITRACE_AddInsts(n, Addrs.data(), 0, nullptr, true, false, 0, nullptr);
-}
-
 } // namespace
 
 TEST_F(TimelineUpdateTest, CodeTraceIsTakenInBatches) {
-  _FillTrace(500000);
+  TL_FillTrace(500000);
   ASSERT_EQ(ITRACE_GetInstsToBlockEnd(0), 500000u);
   const CHUNKBUF* pInsts = ITRACE_GetInstBuffer();
   std::vector<U64> Buffer(TIMELINE_FETCH_BUFFER_SIZE);
@@ -94,7 +85,7 @@ TEST_F(TimelineUpdateTest, CodeTraceIsTakenInBatches) {
 }
 
 TEST_F(TimelineUpdateTest, CodeFetchAndRestartConditions) {
-  _FillTrace(1000);
+  TL_FillTrace(1000);
   TIMELINE_PANE_UPDATE State;
   State.LastFetchTime = s_Now - 100;
   const struct {
@@ -118,11 +109,11 @@ TEST_F(TimelineUpdateTest, CodeFetchAndRestartConditions) {
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.sName);
     TIMELINE_Reset();
-    _FillTrace(1000);
+    TL_FillTrace(1000);
     if (c.Shrink) {
       std::vector<U64> Buffer(TIMELINE_FETCH_BUFFER_SIZE);
       ASSERT_EQ(TIMELINE_FetchCodeTrace(Buffer.data(), ~0ull), 1001u);
-      _FillTrace(500);
+      TL_FillTrace(500);
     }
     EXPECT_EQ(TIMELINE_CodeCanFetch(State, s_Now - c.StepAgo, c.Visible, c.Hold), c.CanFetch);
     EXPECT_EQ(TIMELINE_CodeNeedsRestart(c.Restarted, s_Now - c.StepAgo), c.NeedsRestart);

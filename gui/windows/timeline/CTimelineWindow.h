@@ -1,0 +1,294 @@
+// CTimelineWindow: the "Timeline" debug window. Three panes on one time axis: the data pane
+// (sampled expressions, CGraphPainter), the power pane (supply current, CGraphPainter) and the
+// code pane (call levels rebuilt from the instruction trace, CTimelinePainter), each with its
+// PLOT_INFO, PLOT_CONTROLS and input handler, one shared horizontal scroll bar, floating
+// legends and a tool bar. The form "GraphWindow" is a record of pointers built in code. One per
+// program, created on first use. GUI thread only.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "core/types.h"
+#include "gui/framework/CWindow.h"
+#include "gui/windows/timeline/plotinfo.h"
+#include "gui/windows/timeline/plotpane.h"
+#include "gui/windows/timeline/timeline_update.h"
+
+class CDataSamplingWindow;
+class CDockableWidget;
+class CGraphPainter;
+class CLongRangeScrollBar;
+class CPlotInputHandler;
+class CPowerSamplingWindow;
+class CTimelineInputHandler;
+class CTimelinePainter;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QSlider;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+
+// The form's actions in creation order; the table in CTimelineWindow_form.cpp has one row each.
+enum GRAPH_ACTION : int {
+  GA_UNIFORM_SAMPLE_SPACING,
+  GA_SET_OFFSET_TO_CODE,
+  GA_SET_Y_AXIS_RANGE,
+  GA_OPEN_SAMPLING_WIN,
+  GA_FIT_WIDTH,
+  GA_FIT_HEIGHT,
+  GA_GO_TO_CURSOR,
+  GA_GO_TO_TIME,
+  GA_SHOW_LEGEND,
+  GA_SHOW_TOOLBAR,
+  GA_AUTO_FIT_HEIGHT,
+  GA_TOGGLE_TIME_REF,
+  GA_DRAW_POINTS,
+  GA_SHOW_NAMES_AT_CURSOR,
+  GA_SET_COLOR,
+  GA_SHOW_ALL,
+  GA_HIDE_ALL,
+  GA_RESET_COLORS,
+  GA_SHOW_GRAPH,
+  GA_GOTO_FUNC_END,
+  GA_GOTO_FUNC_START,
+  GA_GOTO_NEXT_FUNC,
+  GA_GOTO_PREV_FUNC,
+  GA_GOTO_NEXT_EXEC,
+  GA_GOTO_PREV_EXEC,
+  GA_CLEAR_TIME_REFS,
+  GA_GOTO_TIME_REF,
+  GA_AUTO_SCROLL,
+  GA_SHOW_DATA,
+  GA_SHOW_POWER,
+  GA_SHOW_CODE,
+  GA_NUM
+};
+static_assert(GA_NUM == 31, "one enumerator per form action");
+
+// The form "GraphWindow": pointers to the objects it creates (the window owns them).
+struct GRAPH_WINDOW_FORM {
+  QAction* apAction[GA_NUM]; // the actions, by GRAPH_ACTION
+  QWidget* centralwidget;
+  QVBoxLayout* verticalLayout;
+  QFrame* frameToolbar;
+  QToolButton* buttonShowData;
+  QToolButton* buttonShowPower;
+  QToolButton* buttonShowCode;
+  QComboBox* comboBoxClearEvent;
+  QComboBox* comboBoxTimeScale;
+  QComboBox* comboBoxPinCursor;
+  QComboBox* comboBoxAvgFilterTime;
+  QComboBox* comboBoxAvgFilterLen;
+  QToolButton* buttonZoomOut;
+  QSlider* sliderTimeScale;
+  QToolButton* buttonZoomIn;
+  QSplitter* splitter;
+  QWidget* widgetData;
+  CGraphPainter* graphPainterData;
+  CDockableWidget* widgetDataLegend;
+  QFrame* frameDataLegend;
+  QFrame* frameDataTitle;
+  QLabel* labelDataTitle;
+  QWidget* frameDataContents;
+  QGridLayout* layoutDataGraphNames;
+  QVBoxLayout* layoutDataGraphSelection;
+  QLabel* labelDataSamplingFreq;
+  QComboBox* comboBoxDataSamplingFreq;
+  QLabel* labelDrawPointsData;
+  QCheckBox* checkBoxDrawPointsData;
+  QLabel* labelShowNamesAtCursor;
+  QCheckBox* checkBoxShowNamesAtCursor;
+  CLongRangeScrollBar* scrollBarDataY;
+  QWidget* widgetPower;
+  CGraphPainter* graphPainterPower;
+  CDockableWidget* widgetPowerLegend;
+  QFrame* framePowerLegend;
+  QFrame* framePowerTitle;
+  QLabel* labelPowerTitle;
+  QWidget* framePowerContents;
+  QGridLayout* layoutPowerGraphNames;
+  QVBoxLayout* layoutPowerGraphSelection;
+  QLabel* labelAveragePower;
+  QLabel* labelAveragePowerValue;
+  QLabel* labePowerSamplingFreq;
+  QComboBox* comboBoxPowerSamplingFreq;
+  QLabel* labelDrawPointsPower;
+  QCheckBox* checkBoxDrawPointsPower;
+  CLongRangeScrollBar* scrollBarPowerY;
+  QWidget* widgetCode;
+  CTimelinePainter* timelinePainter;
+  CDockableWidget* widgetCodeLegend;
+  QFrame* frameCodeLegend;
+  QFrame* frameCodeTitle;
+  QLabel* labelCodeTitle;
+  QWidget* frameCodeContents;
+  QLabel* labeTimeStamps;
+  QComboBox* comboBoxTimeStamps;
+  QLabel* labelFunctionInfoText;
+  QLabel* labelFunctionInfo;
+  CLongRangeScrollBar* scrollBarCodeY;
+  QLabel* labelSetOffset;
+  CLongRangeScrollBar* scrollBarX;
+  QToolBar* toolBar;
+};
+
+class CTimelineWindow : public CWindow {
+  Q_OBJECT
+public:
+  static CTimelineWindow* GetInstance(QWidget* pParent = nullptr);
+  static CTimelineWindow* GetIfCreated();
+
+  explicit CTimelineWindow(QWidget* pParent = nullptr);
+  ~CTimelineWindow() override;
+
+  // The form "GraphWindow" on a window: every object, its texts, and slots by object name.
+  static void _SetupUi(GRAPH_WINDOW_FORM* pForm, QMainWindow* pWindow);
+  static void _RetranslateUi(GRAPH_WINDOW_FORM* pForm, QMainWindow* pWindow);
+  // The construction step the constructor runs once.
+  static void Bind(CTimelineWindow* pWindow);
+  // A drop-down with minimum width 0, cleared, then one item per non-empty text.
+  static void FillComboFromList(QComboBox* pCombo, const QStringList& Items);
+  // The fixed items of a filled drop-down by object name; empty for the others.
+  static QStringList GetComboItems(const QString& ComboName);
+
+  // The painter that takes the keyboard focus: the first visible of code, data and power;
+  // the code painter when none is visible.
+  QWidget* GetFocusPane() const;
+  // A checkable action owned by the window for PLOT_CONTROLS slots no menu shows.
+  QAction* NewPlaceholderAction();
+  // Makes a time visible in all three panes and repaints them.
+  void ShowTimeInAllPanes(I64 Time);
+
+  const GRAPH_WINDOW_FORM& Form() const { return m_Form; }
+  QAction* Action(GRAPH_ACTION a) const { return m_Form.apAction[a]; }
+  PLOT_INFO* GetPlotInfo(int Pane) { return &m_aInfo[Pane]; }
+  PLOT_CONTROLS* GetControls(int Pane);
+  CPlotInputHandler* GetInputHandler(int Pane) const { return m_apHandler[Pane]; }
+  QTimer* GetPeriodicTimer() const { return m_pPeriodicTimer; }
+  QPoint GetContextMenuPos() const { return m_ContextMenuPos; }
+  const TIMELINE_PANE_UPDATE& GetCodeUpdateState() const { return m_CodeUpdate; }
+  const TIMELINE_PANE_UPDATE& GetDataUpdateState() const { return m_DataUpdate; }
+  const TIMELINE_PANE_UPDATE& GetPowerUpdateState() const { return m_PowerUpdate; }
+
+  // The graphs of a pane made anew from its sampling window, colours and check states kept
+  // by name; then its legend.
+  void _RebuildDataGraphs();
+  void _RebuildPowerGraphs();
+  // A legend's rows (colour button, name, check box) made anew from the pane's graphs.
+  void _RebuildDataLegend();
+  void _RebuildPowerLegend();
+  // The legend row under a global point: the row number, or -1 outside the rows when
+  // InRowsOnly (a menu being built); otherwise the computed row, however far out.
+  int GetLegendRowAt(int Pane, QPoint GlobalPos, bool InRowsOnly) const;
+  // The legend context menus at the mouse position (the caller deletes them) and the scale
+  // submenu's action for a data graph.
+  QMenu* _CreateDataLegendMenu();
+  QMenu* _CreatePowerLegendMenu();
+  QAction* _CreateScaleMenu(QMenu* pParent, int Row);
+  // Sets the position legend menu actions refer to (the window sets it when a menu opens).
+  void SetContextMenuPos(QPoint GlobalPos) { m_ContextMenuPos = GlobalPos; }
+  // The legend text of a data graph: its name, and " * " with its scale when scaled.
+  static QString GetDataLegendText(const QString& Name, double Scale);
+
+public slots:
+  // The three painters are updated.
+  void Repaint() override;
+
+  // Connected by the construction step; their behaviour is added with the window's menus,
+  // commands, graphs and periodic update. Until then they do nothing.
+  void OnContextMenuRequested(QPoint Pos) override;
+  void OnMenuActionTriggered();
+  void OnDataMenuActionTriggered(QAction* pAction);
+  void OnPowerMenuActionTriggered(QAction* pAction);
+  void OnCodeMenuActionTriggered(QAction* pAction);
+  void OnDataLegendMenuActionTriggered(QAction* pAction);
+  void OnPowerLegendMenuActionTriggered(QAction* pAction);
+  void OnCodeLegendMenuActionTriggered(QAction* pAction);
+  void OnClearEventMenuActionTriggered(QAction* pAction);
+  void OnTimeScaleMenuActionTriggered(QAction* pAction);
+  void OnTimeStampMenuActionTriggered(QAction* pAction);
+  void OnAvgFilterTimeMenuActionTriggered(QAction* pAction);
+  void OnAvgFilterLenMenuActionTriggered(QAction* pAction);
+  void OnCursorMenuActionTriggered(QAction* pAction);
+  void OnSamplingFreqMenuActionTriggered(QAction* pAction);
+  void OnComboBoxSamplingFreqIdxChanged();
+  void OnComboBoxTimeStampsIdxChanged();
+  void OnComboBoxClearEventIdxChanged();
+  void OnComboBoxAvgFilterTimeIdxChanged();
+  void OnComboBoxAvgFilterLenIdxChanged();
+  void OnButtonShowPaneToggled();
+  void OnButtonZoomInClicked();
+  void OnButtonZoomOutClicked();
+  void OnCheckBoxDrawPointsToggled();
+  void OnCheckBoxShowNamesAtCursorToggled();
+  void OnDataLegendColorButtonClicked();
+  void OnDataLegendSelectionChanged();
+  void OnPowerLegendColorButtonClicked();
+  void OnPowerLegendSelectionChanged();
+  void OnVerticalScrollBarActionTriggered(int Action);
+  void OnDataSamplingSetupChanged();
+  // One tick of the periodic update: the data, power and code panes' parts, then the cursor
+  // change and the offset prompt of the main pane (the pane of GetFocusPane).
+  void OnPeriodicUpdateTimeout();
+  // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
+  // restarting the pane, samples taken, repaint and status; true when samples were taken.
+  bool OnPeriodicUpdateTimeoutData();
+  bool OnPeriodicUpdateTimeoutPower();
+  // The code pane's part of the tick: restart, fetch, repaint and status; true when it took
+  // new instructions.
+  bool OnPeriodicUpdateTimeoutCode();
+  void OnCursorPosChanged();
+
+private:
+  void _SetupScrollBar(CLongRangeScrollBar* pBar);
+  void _SetupSlider();
+  void _FillControls(PLOT_CONTROLS* pControls, QCheckBox* pDrawPoints,
+                     CLongRangeScrollBar* pVertical, CLongRangeScrollBar* pCursor);
+  void _FillDropDowns();
+  void _Connect();
+  void _CreateInputHandlers();
+  // The pane's sample part of the tick over its ring.
+  bool _UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchMs, TIMELINE_PANE_UPDATE* p);
+  void _RebuildGraphs(int Pane, const QStringList& Names);
+  void _RebuildLegend(int Pane);
+  QMenu* _CreateLegendMenu(int Pane);
+  void _OnLegendMenuAction(int Pane, QAction* pAction);
+  void _OnLegendColorButton(int Pane, QObject* pSender);
+  // The pane (PLOTPANE_*) whose view state stands for the shared axis.
+  int _GetMainPane() const;
+  // The refresh request: a Leave event sent synchronously to the window.
+  void _SendRefreshEvent();
+  // Emits StatusTextChanged when the pane's status is due.
+  void _UpdateStatus(TIMELINE_PANE_UPDATE* p);
+
+  GRAPH_WINDOW_FORM m_Form = {};
+  PLOT_INFO m_aInfo[PLOTPANE_NUM] = {};              // data, power, code
+  PLOT_CONTROLS m_aControls[2] = {};                 // data, power
+  PLOT_CODE_CONTROLS m_CodeControls = {};            // code
+  CPlotInputHandler* m_apHandler[PLOTPANE_NUM] = {}; // owned; deleted data, power, code
+  CLongRangeScrollBar* m_pCursorScrollBar = nullptr; // the code pane's, without parent
+  CPowerSamplingWindow* m_pPowerWindow = nullptr;    // bound, never destroyed here
+  CDataSamplingWindow* m_pDataWindow = nullptr;      // bound, never destroyed here
+  QTimer* m_pPeriodicTimer = nullptr;                // 5 ms, repeating
+  QPoint m_ContextMenuPos;                           // global position of the last menu request
+  TIMELINE_PANE_UPDATE m_CodeUpdate;                 // the code pane's update state
+  TIMELINE_PANE_UPDATE m_DataUpdate;                 // the data pane's
+  TIMELINE_PANE_UPDATE m_PowerUpdate;                // the power pane's
+  bool m_DataSetupChanged = false;                   // the data sampling setup changed
+  I64 m_LastCursorTime = 0;                          // the main pane's cursor at the last tick
+  I64 m_LastStepTime = 0;                            // ms of the last step event
+  bool m_TraceRestarted = false;                     // the trace store restarted
+  bool m_HoldForSnapshot = false;                    // no trace taken while a snapshot loads
+  std::vector<U64> m_FetchBuffer;                    // one batch and the leading PC
+};

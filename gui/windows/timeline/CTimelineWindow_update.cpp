@@ -1,0 +1,139 @@
+// The timeline window's periodic tick: the data and power panes take their rings' new samples
+// into their graphs, the code pane takes the trace store's new instructions
+// in bounded batches, starts over when the store restarted, and repaints and announces its
+// status at most as often as the intervals allow.
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include <algorithm>
+
+#include "device/CDevice.h"
+#include "gui/widgets/CDockablePopup.h"
+#include "gui/windows/timeline/CPowerSamplingModel.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/graph.h"
+#include "gui/windows/timeline/power.h"
+#include "gui/windows/timeline/CGraphPainter.h"
+#include "gui/windows/timeline/CPlotPainter.h"
+#include "gui/windows/timeline/CTimelineInputHandler.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/timeline.h"
+
+namespace {
+
+// The device's cached PC; all ones when it is not valid or there is no device.
+U64 _CachedPc() {
+  const CDevice* p = CDevice::GetIfCreated();
+  return p ? p->GetCurrentPC() : ~0ull;
+}
+
+} // namespace
+
+void CTimelineWindow::_SendRefreshEvent() {
+  QEvent Leave(QEvent::Leave);
+  QCoreApplication::sendEvent(this, &Leave);
+}
+
+void CTimelineWindow::_UpdateStatus(TIMELINE_PANE_UPDATE* p) {
+  const CPlotPainter* pFocused = qobject_cast<const CPlotPainter*>(QApplication::focusWidget());
+  if (TIMELINE_TakeStatus(p, pFocused)) emit StatusTextChanged();
+}
+
+int CTimelineWindow::_GetMainPane() const {
+  const QWidget* p = GetFocusPane();
+  if (p == m_Form.graphPainterData) return PLOTPANE_DATA;
+  if (p == m_Form.graphPainterPower) return PLOTPANE_POWER;
+  return PLOTPANE_CODE;
+}
+
+void CTimelineWindow::OnPeriodicUpdateTimeout() {
+  OnPeriodicUpdateTimeoutData();
+  OnPeriodicUpdateTimeoutPower();
+  OnPeriodicUpdateTimeoutCode();
+  const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
+  if (Main.Cursor != m_LastCursorTime) {
+    OnCursorPosChanged();
+    m_LastCursorTime = Main.Cursor;
+  }
+  m_Form.labelSetOffset->setVisible(Main.OffsetEditActive);
+}
+
+void CTimelineWindow::OnDataSamplingSetupChanged() {
+  m_DataSetupChanged = true;
+}
+
+bool CTimelineWindow::_UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchMs,
+                                        TIMELINE_PANE_UPDATE* p) {
+  if (TIMELINE_CheckSampleRestart(pFifo, Pane, p)) {
+    m_aInfo[Pane].OffsetToCode = 0;
+    _SendRefreshEvent();
+  }
+  bool Took = false;
+  if (TIMELINE_GetFifoPending(pFifo) > 0 && TIMELINE_IsDue(p->LastFetchTime, FetchMs)) {
+    if (Pane == PLOTPANE_DATA)
+      TIMELINE_FetchDataSamples();
+    else
+      TIMELINE_FetchPowerSamples();
+    _SendRefreshEvent();
+    p->LastFetchTime = PLOTPANE_GetTimeMs();
+    p->RepaintPending = p->StatusPending = true;
+    p->LastTotalSamples = TIMELINE_GetFifoTotal(pFifo);
+    Took = true;
+  }
+  if (TIMELINE_TakeRepaint(p)) Repaint();
+  const CPlotPainter* pFocused = qobject_cast<const CPlotPainter*>(QApplication::focusWidget());
+  if (TIMELINE_TakeStatus(p, pFocused)) {
+    (Pane == PLOTPANE_DATA ? m_Form.widgetDataLegend : m_Form.widgetPowerLegend)->adjustSize();
+    emit StatusTextChanged();
+  }
+  return Took;
+}
+
+bool CTimelineWindow::OnPeriodicUpdateTimeoutData() {
+  TIMELINE_PANE_UPDATE& s = m_DataUpdate;
+  if (s.LastRepaintTime == 0 || m_DataSetupChanged) {
+    _RebuildDataGraphs();
+    m_DataSetupChanged = false;
+    s.RepaintPending = s.StatusPending = true;
+  }
+  return _UpdateSamplePane(PLOTPANE_DATA, DSAMPLE_GetRing(), TIMELINE_DATA_FETCH_MS, &s);
+}
+
+bool CTimelineWindow::OnPeriodicUpdateTimeoutPower() {
+  TIMELINE_PANE_UPDATE& s = m_PowerUpdate;
+  CPowerSamplingModel* pModel = CPowerSamplingWindow::GetModel();
+  const int Channels = pModel ? std::max(0, pModel->columnCount() - 2) : 0;
+  if (s.LastRepaintTime == 0 || Channels != GRAPH_GetCount(GRAPH_PANE_POWER)) {
+    _RebuildPowerGraphs();
+    s.RepaintPending = s.StatusPending = true;
+  }
+  return _UpdateSamplePane(PLOTPANE_POWER, &POWER_GetStore()->RawSamples, TIMELINE_POWER_FETCH_MS,
+                           &s);
+}
+
+bool CTimelineWindow::OnPeriodicUpdateTimeoutCode() {
+  TIMELINE_PANE_UPDATE& s = m_CodeUpdate;
+  if (TIMELINE_CodeNeedsRestart(m_TraceRestarted, m_LastStepTime)) {
+    m_TraceRestarted = false;
+    TIMELINE_Reset();
+    m_aInfo[PLOTPANE_CODE].OffsetToCode = 0;
+    _SendRefreshEvent();
+    s.RepaintPending = s.StatusPending = true;
+    emit BacktraceSelected(-1);
+  }
+  bool Took = false;
+  if (TIMELINE_CodeCanFetch(s, m_LastStepTime, isVisible(), m_HoldForSnapshot)) {
+    if (m_FetchBuffer.empty()) m_FetchBuffer.resize(TIMELINE_FETCH_BUFFER_SIZE);
+    TIMELINE_FetchCodeTrace(m_FetchBuffer.data(), _CachedPc());
+    _SendRefreshEvent();
+    static_cast<CTimelineInputHandler*>(m_apHandler[PLOTPANE_CODE])->ClearRecords();
+    s.LastFetchTime = PLOTPANE_GetTimeMs();
+    s.RepaintPending = s.StatusPending = true;
+    Took = true;
+  }
+  if (TIMELINE_TakeRepaint(&s)) Repaint();
+  _UpdateStatus(&s);
+  return Took;
+}

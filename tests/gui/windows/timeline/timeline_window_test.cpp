@@ -1,0 +1,686 @@
+// The timeline window through the real widget: the form's objects and actions after the
+// construction step, the filled drop-downs against the time-per-division table and the system
+// variables, the pane records and input handlers, the splitter's minimum pane height under a
+// mouse drag, the focus pane, and a grab whose sampled pixels show the splitter handle and the
+// legend title (on a real X server as well).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
+#include "core/styleids.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "gui/widgets/CDockablePopup.h"
+#include "gui/widgets/colors.h"
+#include "gui/windows/timeline/CDataSamplingSetupModel.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CGraphPainter.h"
+#include "gui/windows/timeline/CLongRangeScrollBar.h"
+#include "gui/windows/timeline/CPlotInputHandler.h"
+#include "gui/windows/timeline/CTimelineInputHandler.h"
+#include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/plotinfo.h"
+#include "gui/windows/timeline/graph.h"
+#include "gui/windows/timeline/timeline.h"
+#include "tests/gui/windows/timeline/timeline_test_util.h"
+#include "tests/support/test_app.h"
+#include "values/CExpression.h"
+
+namespace {
+
+const U64 MAX64 = 9223372036854775807ull;
+
+// A window made with the given sampling speeds, destroyed before the next is made (the graph
+// painters number their panes from 0 per living set).
+std::unique_ptr<CTimelineWindow> _MakeWindow(I64 PowerSpeed = 0, I64 DataSpeed = 1000) {
+  TEST_App("gui_timeline_window_test");
+  SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, PowerSpeed);
+  SYSVAR_SetInt(VAR_HSS_SPEED, DataSpeed);
+  return std::unique_ptr<CTimelineWindow>(new CTimelineWindow);
+}
+
+QStringList _Items(const QComboBox* p) {
+  QStringList Items;
+  for (int i = 0; i < p->count(); i++)
+    Items << p->itemText(i);
+  return Items;
+}
+
+// "<n> <unit> / Div" in picoseconds; -1 for another text.
+I64 _TextToPs(const QString& Text) {
+  static const QRegularExpression Re(QStringLiteral("^(\\d+) (ns|us|ms|s) / Div$"));
+  const QRegularExpressionMatch m = Re.match(Text);
+  if (!m.hasMatch()) return -1;
+  const QString Unit = m.captured(2);
+  const I64 Scale = Unit == "ns"   ? 1000ll
+                    : Unit == "us" ? 1000000ll
+                    : Unit == "ms" ? 1000000000ll
+                                   : 1000000000000ll;
+  return m.captured(1).toLongLong() * Scale;
+}
+
+} // namespace
+
+TEST(TimelineWindow, SetupEdgeCases) {
+  struct CASE {
+    const char* sWhat;
+    I64 PowerSpeed;
+    I64 DataSpeed;
+    std::function<void(CTimelineWindow*)> Check;
+  };
+  const CASE aCases[] = {
+      {"pane buttons and three actions checked after set-up", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (QToolButton* p : {f.buttonShowData, f.buttonShowPower, f.buttonShowCode}) {
+           EXPECT_TRUE(p->isCheckable() && p->isChecked()) << p->objectName().toStdString();
+           EXPECT_EQ(p->focusPolicy(), Qt::NoFocus);
+         }
+         for (GRAPH_ACTION a : {GA_SHOW_LEGEND, GA_SHOW_TOOLBAR, GA_AUTO_FIT_HEIGHT})
+           EXPECT_TRUE(w->Action(a)->isChecked()) << w->Action(a)->objectName().toStdString();
+         for (GRAPH_ACTION a : {GA_DRAW_POINTS, GA_AUTO_SCROLL, GA_SHOW_DATA})
+           EXPECT_TRUE(w->Action(a)->isCheckable() && !w->Action(a)->isChecked());
+         for (GRAPH_ACTION a : {GA_SET_COLOR, GA_SHOW_ALL, GA_RESET_COLORS})
+           EXPECT_FALSE(w->Action(a)->isCheckable());
+       }},
+      {"clear-event items in order", 0, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(_Items(w->Form().comboBoxClearEvent),
+                   QStringList({"Clear On Reset", "Clear On Resume", "Clear Never"}));
+       }},
+      {"legends at 70, 20 and 80, 20 in their painters", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.widgetDataLegend->parentWidget(), f.graphPainterData);
+         EXPECT_EQ(f.widgetDataLegend->geometry(), QRect(70, 20, 171, 141));
+         EXPECT_EQ(f.widgetPowerLegend->parentWidget(), f.graphPainterPower);
+         EXPECT_EQ(f.widgetPowerLegend->geometry(), QRect(70, 20, 171, 141));
+         EXPECT_EQ(f.widgetCodeLegend->parentWidget(), f.timelinePainter);
+         EXPECT_EQ(f.widgetCodeLegend->geometry(), QRect(80, 20, 161, 71));
+       }},
+      {"36 time-scale items matching the time-per-division table", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QStringList Items = _Items(w->Form().comboBoxTimeScale);
+         ASSERT_EQ(Items.size(), 36);
+         for (int i = 0; i < PLOT_NUM_TIME_SCALES; i++)
+           EXPECT_EQ(_TextToPs(Items[i]), PLOT_GetTableTimePerDiv(i)) << Items[i].toStdString();
+         EXPECT_EQ(Items[PLOT_FIT_WIDTH_ITEM], "Fit Width");
+         EXPECT_EQ(Items[PLOT_SLIDER_ITEM], "Continuous");
+       }},
+      {"Off selected for a power speed of Off", 0, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxPowerSamplingFreq->currentText(), "Off");
+         EXPECT_EQ(_Items(w->Form().comboBoxPowerSamplingFreq),
+                   SYSVAR_GetChoiceNames(SYSVAR_GetEntry(VAR_POWER_SAMPLING_SPEED)));
+       }},
+      {"a listed power speed and data speed selected", 5000, 1000,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxPowerSamplingFreq->currentText(), "5 kHz");
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->currentText(), "1 kHz");
+       }},
+      {"the first data item kept for 1 Hz", 0, 1,
+       [](CTimelineWindow* w) {
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->currentIndex(), 0);
+         EXPECT_EQ(w->Form().comboBoxDataSamplingFreq->count(), 9);
+       }},
+      {"hidden averaging and pin drop-downs present and filled", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (QComboBox* p : {f.comboBoxPinCursor, f.comboBoxAvgFilterTime, f.comboBoxAvgFilterLen})
+           EXPECT_TRUE(p->isHidden()) << p->objectName().toStdString();
+         EXPECT_EQ(f.comboBoxPinCursor->count(), 11);
+         EXPECT_EQ(f.comboBoxAvgFilterTime->count(), 11);
+         EXPECT_EQ(_Items(f.comboBoxAvgFilterLen),
+                   QStringList({"Off", "10 Samples", "100 Samples", "1000 Samples"}));
+         EXPECT_EQ(_Items(f.comboBoxTimeStamps), QStringList({"Time", "Cycles"}));
+         EXPECT_TRUE(f.labelSetOffset->isHidden());
+       }},
+      {"the code pane's draw-points control is the data pane's check box", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(w->GetControls(PLOTPANE_CODE)->DrawPoints, f.checkBoxDrawPointsData);
+         EXPECT_EQ(w->GetControls(PLOTPANE_DATA)->DrawPoints, f.checkBoxDrawPointsData);
+         EXPECT_EQ(w->GetControls(PLOTPANE_POWER)->DrawPoints, f.checkBoxDrawPointsPower);
+         EXPECT_EQ(w->GetControls(PLOTPANE_CODE)->VerticalScrollBar, f.scrollBarCodeY);
+         EXPECT_EQ(w->GetControls(PLOTPANE_DATA)->CursorScrollBar, nullptr);
+         CLongRangeScrollBar* pCursor = w->GetControls(PLOTPANE_CODE)->CursorScrollBar;
+         ASSERT_NE(pCursor, nullptr);
+         EXPECT_EQ(pCursor->parent(), nullptr);
+         EXPECT_EQ(pCursor->Maximum64(), MAX64);
+         const auto* k = static_cast<PLOT_CODE_CONTROLS*>(w->GetControls(PLOTPANE_CODE));
+         EXPECT_EQ(k->GoToStartAction, w->Action(GA_GOTO_FUNC_START));
+         EXPECT_EQ(k->PrevExecutionAction, w->Action(GA_GOTO_PREV_EXEC));
+         EXPECT_EQ(k->InstCountLabel, f.labelFunctionInfo);
+         EXPECT_EQ(k->InstCountTextLabel, f.labelFunctionInfoText);
+         // Each pane has its own placeholder actions, not shown in any menu.
+         EXPECT_NE(w->GetControls(0)->FitHeightAction, w->GetControls(1)->FitHeightAction);
+         EXPECT_NE(w->GetControls(0)->FitHeightAction, w->Action(GA_FIT_HEIGHT));
+         EXPECT_TRUE(w->GetControls(0)->AutoFitHeightAction->isCheckable());
+       }},
+      {"scroll bars and slider prepared", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         for (CLongRangeScrollBar* p :
+              {f.scrollBarX, f.scrollBarDataY, f.scrollBarPowerY, f.scrollBarCodeY}) {
+           EXPECT_EQ(p->Maximum64(), MAX64) << p->objectName().toStdString();
+           EXPECT_EQ(p->Value64(), 0u);
+           EXPECT_EQ(p->maximum(), 2147483647);
+           EXPECT_TRUE(p->testAttribute(Qt::WA_NoMousePropagation));
+         }
+         for (CLongRangeScrollBar* p : {f.scrollBarDataY, f.scrollBarPowerY, f.scrollBarCodeY})
+           EXPECT_TRUE(p->invertedAppearance() && p->orientation() == Qt::Vertical);
+         EXPECT_EQ(f.sliderTimeScale->minimum(), -2147483647);
+         EXPECT_EQ(f.sliderTimeScale->singleStep(), 85899345);
+         EXPECT_TRUE(f.sliderTimeScale->isHidden());
+         EXPECT_TRUE(f.sliderTimeScale->invertedAppearance());
+       }},
+      {"painters on panes 0 and 1, handlers registered with their painters", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.graphPainterData->Pane(), 0);
+         EXPECT_EQ(f.graphPainterPower->Pane(), 1);
+         CPlotPainter* const apPainter[] = {f.graphPainterData, f.graphPainterPower,
+                                            f.timelinePainter};
+         for (int n = 0; n < PLOTPANE_NUM; n++) {
+           CPlotInputHandler* p = w->GetInputHandler(n);
+           ASSERT_NE(p, nullptr);
+           EXPECT_EQ(PLOTPANE_GetHandler(n), p);
+           EXPECT_EQ(p->GetPainter(), apPainter[n]);
+           EXPECT_EQ(p->GetPlotInfo(), w->GetPlotInfo(n));
+           EXPECT_EQ(apPainter[n]->GetPlotInfo(), w->GetPlotInfo(n));
+           EXPECT_TRUE(apPainter[n]->acceptDrops());
+         }
+         EXPECT_NE(qobject_cast<CTimelineInputHandler*>(w->GetInputHandler(PLOTPANE_CODE)),
+                   nullptr);
+         EXPECT_EQ(w->focusProxy(), f.graphPainterData);
+         EXPECT_EQ(w->contextMenuPolicy(), Qt::CustomContextMenu);
+         ASSERT_NE(w->GetPeriodicTimer(), nullptr);
+         EXPECT_TRUE(w->GetPeriodicTimer()->isActive());
+         EXPECT_EQ(w->GetPeriodicTimer()->interval(), 5);
+         EXPECT_FALSE(w->GetPeriodicTimer()->isSingleShot());
+       }},
+      {"window-local shortcuts on the window, restricted contexts", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QList<QAction*> Actions = w->actions();
+         for (GRAPH_ACTION a : {GA_AUTO_FIT_HEIGHT, GA_GO_TO_TIME, GA_SHOW_CODE, GA_GOTO_PREV_FUNC})
+           EXPECT_TRUE(Actions.contains(w->Action(a))) << w->Action(a)->objectName().toStdString();
+         EXPECT_FALSE(Actions.contains(w->Action(GA_SET_COLOR)));
+         int ShiftL = 0;
+         for (int a = 0; a < GA_NUM; a++) {
+           if (w->Action((GRAPH_ACTION)a)->shortcut() == QKeySequence("Shift+L")) {
+             ShiftL++;
+             EXPECT_EQ(w->Action((GRAPH_ACTION)a)->shortcutContext(),
+                       Qt::WidgetWithChildrenShortcut);
+           }
+         }
+         EXPECT_EQ(ShiftL, 4);
+         EXPECT_EQ(w->Action(GA_FIT_WIDTH)->shortcutContext(), Qt::WindowShortcut);
+         EXPECT_EQ(w->Action(GA_GOTO_NEXT_EXEC)->shortcut(), QKeySequence("Ctrl+Shift+Right"));
+         EXPECT_FALSE(w->Action(GA_GO_TO_TIME)->isIconVisibleInMenu());
+       }},
+      {"every icon the form names exists", 0, 1000,
+       [](CTimelineWindow* w) {
+         int WithIcon = 0;
+         for (int a = 0; a < GA_NUM; a++) {
+           QAction* p = w->Action((GRAPH_ACTION)a);
+           if (p->icon().isNull()) continue;
+           WithIcon++;
+           EXPECT_FALSE(p->icon().pixmap(16, 16).isNull()) << p->objectName().toStdString();
+         }
+         EXPECT_EQ(WithIcon, 9);
+         EXPECT_FALSE(w->Form().buttonZoomIn->icon().pixmap(16, 16).isNull());
+         EXPECT_FALSE(w->Form().buttonZoomOut->icon().pixmap(16, 16).isNull());
+         EXPECT_EQ(w->Form().buttonZoomIn->shortcut(), QKeySequence("+"));
+       }},
+      {"the average value in the fixed-pitch font at 10 points", 0, 1000,
+       [](CTimelineWindow* w) {
+         const QFont Font = w->Form().labelAveragePowerValue->font();
+         EXPECT_EQ(Font.family(), GetAppFont(FONT_ASM_CODE).family());
+         EXPECT_EQ(Font.pointSize(), 10);
+         EXPECT_EQ(w->Form().labelAveragePowerValue->text(), "10.5 mA");
+         EXPECT_EQ(w->Form().labelSetOffset->text(),
+                   "Set offset to code and press enter. Press Esc to cancel.");
+       }},
+      {"the tool bar carries the control frame", 0, 1000,
+       [](CTimelineWindow* w) {
+         const GRAPH_WINDOW_FORM& f = w->Form();
+         EXPECT_EQ(f.frameToolbar->parentWidget(), f.toolBar);
+         EXPECT_EQ(w->toolBarArea(f.toolBar), Qt::TopToolBarArea);
+         EXPECT_FALSE(f.toolBar->isMovable());
+         EXPECT_EQ(f.buttonShowData->minimumWidth(), f.buttonShowPower->sizeHint().width());
+       }},
+  };
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::unique_ptr<CTimelineWindow> w = _MakeWindow(c.PowerSpeed, c.DataSpeed);
+    c.Check(w.get());
+  }
+  SYSVAR_SetInt(VAR_POWER_SAMPLING_SPEED, 0);
+  SYSVAR_SetInt(VAR_HSS_SPEED, 1000);
+}
+
+TEST(TimelineWindow, FillComboSkipsEmptyTexts) {
+  TEST_App("gui_timeline_window_test");
+  QComboBox Combo;
+  Combo.addItem("old");
+  Combo.setMinimumWidth(80);
+  CTimelineWindow::FillComboFromList(&Combo, {"a", "", "b"});
+  EXPECT_EQ(_Items(&Combo), QStringList({"a", "b"}));
+  EXPECT_EQ(Combo.minimumWidth(), 0);
+}
+
+// The focus pane is the first shown of code, data and power; the code painter when none is.
+TEST(TimelineWindow, FocusPane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  struct CASE {
+    bool Data, Power, Code;
+    QWidget* pFocus;
+  };
+  const CASE aCases[] = {
+      {true, true, true, f.timelinePainter},
+      {true, true, false, f.graphPainterData},
+      {false, true, false, f.graphPainterPower},
+      {false, false, false, f.timelinePainter},
+  };
+  for (const CASE& c : aCases) {
+    f.widgetData->setVisible(c.Data);
+    f.widgetPower->setVisible(c.Power);
+    f.widgetCode->setVisible(c.Code);
+    EXPECT_EQ(w->GetFocusPane(), c.pFocus) << c.Data << c.Power << c.Code;
+  }
+}
+
+// The code pane's handler's selections leave the window as its own signals.
+TEST(TimelineWindow, CodeHandlerSignalsForwarded) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  auto* pCode = qobject_cast<CTimelineInputHandler*>(w->GetInputHandler(PLOTPANE_CODE));
+  ASSERT_NE(pCode, nullptr);
+  QSignalSpy Inst(w.get(), &CWindow::InstSelected);
+  QSignalSpy Loc(w.get(), qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected));
+  emit pCode->InstSelected(0x1234);
+  emit pCode->SrcLocSelected(CSrcLoc(), 2);
+  ASSERT_EQ(Inst.count(), 1);
+  EXPECT_EQ(Inst.at(0).at(0).toULongLong(), 0x1234u);
+  ASSERT_EQ(Loc.count(), 1);
+  EXPECT_EQ(Loc.at(0).at(1).toInt(), 2);
+}
+
+// Dragging a splitter handle far up stops at the pane's minimum height of 30 pixels.
+TEST(TimelineWindow, SplitterKeepsPanesAtLeast30Pixels) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->resize(766, 561);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  for (int Handle : {1, 2}) {
+    QSplitterHandle* h = f.splitter->handle(Handle);
+    ASSERT_NE(h, nullptr);
+    const QPoint Mid(h->width() / 2, 0);
+    QTest::mousePress(h, Qt::LeftButton, {}, Mid);
+    QTest::mouseMove(h, Mid - QPoint(0, 2000));
+    QTest::mouseRelease(h, Qt::LeftButton, {}, Mid - QPoint(0, 2000));
+  }
+  for (QWidget* p : {f.widgetData, f.widgetPower, f.widgetCode}) {
+    EXPECT_GE(p->height(), 30) << p->objectName().toStdString();
+    EXPECT_EQ(p->minimumHeight(), 30);
+  }
+  EXPECT_FALSE(f.splitter->childrenCollapsible());
+}
+
+// The grab: the splitter handle in its style sheet's grey and the legend title's grey 218.
+TEST(TimelineWindow, GrabShowsFormColours) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  w->resize(766, 561);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QSplitterHandle* pHandle = f.splitter->handle(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pHandle->isVisible() && pHandle->height() >= 1; }));
+  const QImage Shot = w->grab().toImage();
+  const QString Dir = qEnvironmentVariable("TAVIO_SCREENSHOT_DIR");
+  if (!Dir.isEmpty()) {
+    QDir().mkpath(Dir);
+    Shot.save(Dir + "/timeline_window_" + QGuiApplication::platformName() + ".png");
+  }
+  const qreal k = Shot.devicePixelRatio();
+  const QPoint HandleAt = pHandle->mapTo(w.get(), QPoint(5, pHandle->height() / 2));
+  EXPECT_EQ(QColor(Shot.pixel(HandleAt * k)), QColor(100, 100, 100));
+  const QPoint TitleAt = f.frameDataTitle->mapTo(
+      w.get(), QPoint(f.frameDataTitle->width() - 2, f.frameDataTitle->height() / 2));
+  EXPECT_EQ(QColor(Shot.pixel(TitleAt * k)), QColor(218, 218, 218));
+  EXPECT_TRUE(f.widgetDataLegend->isVisible());
+  EXPECT_TRUE(f.toolBar->isVisible());
+  EXPECT_TRUE(f.scrollBarX->isVisible());
+}
+
+namespace {
+
+qint64 s_Now = 0;
+qint64 _Clock() {
+  return s_Now;
+}
+
+} // namespace
+
+// The code pane's part of the tick on the window, the clock set by the test: batches at least
+// 5 ms apart, the leading PC, the strict repaint and status intervals, nothing taken while the
+// window is hidden, and a shorter newest block restarting the pane.
+TEST(TimelineWindow, CodePaneTick) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop(); // the test runs the ticks
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  s_Now = 1000000;
+  PLOTPANE_SetClock(_Clock);
+  TL_FillTrace(500000);
+  QSignalSpy Status(w.get(), &CWindow::StatusTextChanged);
+  QSignalSpy Selected(w.get(), &CWindow::BacktraceSelected);
+  const struct {
+    const char* sWhat;
+    qint64 Now;
+    bool Took;
+    U64 TotalAddrs;     // entries the timeline module holds afterwards
+    qint64 LastRepaint; // the pane's last repaint time afterwards
+    int NumStatus;      // status signals so far
+  } aTicks[] = {
+      {"first batch with the leading PC", 1000000, true, 200001, 1000000, 1},
+      {"exactly 5 ms later: no fetch", 1000005, false, 200001, 1000000, 1},
+      {"second batch, repaint held", 1000006, true, 400001, 1000000, 1},
+      {"last batch", 1000012, true, 500001, 1000000, 1},
+      {"exactly 20 ms after the repaint: none", 1000020, false, 500001, 1000000, 1},
+      {"the held repaint", 1000021, false, 500001, 1000021, 1},
+      {"exactly 200 ms after the status: none", 1000200, false, 500001, 1000021, 1},
+      {"the held status", 1000201, false, 500001, 1000021, 2},
+      {"nothing changes, no status", 1000500, false, 500001, 1000021, 2},
+  };
+  for (const auto& t : aTicks) {
+    SCOPED_TRACE(t.sWhat);
+    s_Now = t.Now;
+    EXPECT_EQ(w->OnPeriodicUpdateTimeoutCode(), t.Took);
+    EXPECT_EQ(TIMELINE_GetTotalAddrs(), t.TotalAddrs);
+    EXPECT_EQ(w->GetCodeUpdateState().LastRepaintTime, t.LastRepaint);
+    EXPECT_EQ(Status.count(), t.NumStatus);
+  }
+  EXPECT_EQ(Selected.count(), 0);
+
+  // A hidden window takes nothing; shown again it catches up.
+  TL_FillTrace(1000);
+  w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode = 7;
+  w->hide();
+  s_Now += 1000;
+  EXPECT_FALSE(w->OnPeriodicUpdateTimeoutCode());
+  // The shorter newest block restarted the pane all the same.
+  EXPECT_EQ(TIMELINE_GetTotalAddrs(), 0u);
+  EXPECT_EQ(w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode, 0);
+  ASSERT_EQ(Selected.count(), 1);
+  EXPECT_EQ(Selected.at(0).at(0).toLongLong(), -1);
+  w->show();
+  s_Now += 10;
+  EXPECT_TRUE(w->OnPeriodicUpdateTimeoutCode());
+  EXPECT_EQ(TIMELINE_GetTotalAddrs(), 1001u);
+  EXPECT_EQ(Selected.count(), 1);
+  PLOTPANE_SetClock(nullptr);
+  ITRACE_Exit();
+}
+
+namespace {
+
+// The legend rows of a pane as (text, colour of its button, checked).
+struct LEGEND_ROW {
+  QString Text;
+  QColor Color;
+  bool Checked;
+};
+QList<LEGEND_ROW> _LegendRows(QGridLayout* pNames, QVBoxLayout* pChecks) {
+  QList<LEGEND_ROW> Rows;
+  for (int r = 0; r < pNames->rowCount(); r++) {
+    QLayoutItem* pButtonItem = pNames->itemAtPosition(r, 0);
+    QLayoutItem* pLabelItem = pNames->itemAtPosition(r, 1);
+    if (!pButtonItem || !pLabelItem) continue;
+    auto* pButton = qobject_cast<QToolButton*>(pButtonItem->widget());
+    const QImage Swatch = pButton->icon().pixmap(pButton->size()).toImage();
+    auto* pBox = qobject_cast<QCheckBox*>(pChecks->itemAt(r)->widget());
+    Rows.append({qobject_cast<QLabel*>(pLabelItem->widget())->text(),
+                 QColor(Swatch.pixel(Swatch.width() / 2, Swatch.height() / 2)),
+                 pBox && pBox->isChecked()});
+  }
+  return Rows;
+}
+
+} // namespace
+
+// The data graphs follow the sampling window's expressions on the tick: a third expression
+// keeps the first two graphs' colours and check states and comes with its model colour; the
+// check boxes show and hide graphs; a scaled graph's legend text carries the factor.
+TEST(TimelineWindow, DataGraphsAndLegend) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+  pSetup->Expressions = {CExpression("alpha"), CExpression("beta")};
+  pSetup->Colors.clear();
+  s_Now = 2000000;
+  PLOTPANE_SetClock(_Clock);
+  w->OnPeriodicUpdateTimeoutData(); // the first tick builds the graphs
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 2);
+  QList<LEGEND_ROW> Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 2);
+  EXPECT_EQ(Rows[0].Text, "alpha");
+  EXPECT_EQ(Rows[0].Color, GRAPH_GetDefaultColor(0));
+  EXPECT_EQ(Rows[1].Color, GRAPH_GetDefaultColor(1));
+  EXPECT_TRUE(Rows[0].Checked && Rows[1].Checked);
+
+  // The user's colour for graph 0 and graph 1 hidden by its check box.
+  GRAPH_Get(GRAPH_PANE_DATA, 0).Color = QColor(10, 20, 30);
+  qobject_cast<QCheckBox*>(f.layoutDataGraphSelection->itemAt(1)->widget())->setChecked(false);
+  EXPECT_FALSE(GRAPH_Get(GRAPH_PANE_DATA, 1).Visible);
+
+  const QColor ModelBlue(0, 0, 200);
+  pSetup->Expressions.append(CExpression("gamma"));
+  pSetup->Colors = {QColor(200, 0, 0), QColor(), ModelBlue};
+  emit CDataSamplingWindow::GetInstance()->ContentChanged();
+  s_Now += 1;
+  w->OnPeriodicUpdateTimeoutData();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 3);
+  Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 3);
+  const struct {
+    const char* sText;
+    QColor Color;
+    bool Visible;
+  } aExpect[] = {
+      {"alpha", QColor(10, 20, 30), true}, // the remembered colour wins over the model's
+      {"beta", GRAPH_GetDefaultColor(1), false},
+      {"gamma", ModelBlue, true},
+  };
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Rows[i].Text, aExpect[i].sText);
+    EXPECT_EQ(Rows[i].Color, aExpect[i].Color);
+    EXPECT_EQ(Rows[i].Checked, aExpect[i].Visible);
+    EXPECT_EQ(GRAPH_Get(GRAPH_PANE_DATA, i).Visible, aExpect[i].Visible);
+  }
+
+  // A scale of 1000 in the legend, and back to 1.
+  GRAPH_Get(GRAPH_PANE_DATA, 2).Scale = 1000;
+  w->_RebuildDataLegend();
+  EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[2].Text,
+            "gamma * 1e+03");
+  GRAPH_Get(GRAPH_PANE_DATA, 2).Scale = 1;
+  w->_RebuildDataLegend();
+  EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[2].Text, "gamma");
+  EXPECT_EQ(CTimelineWindow::GetDataLegendText("x", 0), "x");
+
+  pSetup->Expressions.clear();
+  pSetup->Colors.clear();
+  GRAPH_ResetTable();
+  PLOTPANE_SetClock(nullptr);
+}
+
+namespace {
+
+// The global centre of a data legend row's label, where a menu's actions find that row.
+QPoint _DataRowPos(const GRAPH_WINDOW_FORM& f, int Row) {
+  QWidget* pLabel = f.layoutDataGraphNames->itemAtPosition(Row, 1)->widget();
+  return pLabel->mapToGlobal(pLabel->rect().center());
+}
+
+QList<bool> _Visible(int Count) {
+  QList<bool> v;
+  for (int i = 0; i < Count; i++)
+    v << GRAPH_Get(GRAPH_PANE_DATA, i).Visible;
+  return v;
+}
+
+} // namespace
+
+// The data legend's menu actions over four graphs: Show Only over row 2, Show All, a scale of
+// 1000 from the scale submenu and back to 1, Reset Colors refreshing the buttons, and Set
+// Color through the colour dialog.
+TEST(TimelineWindow, DataLegendMenuActions) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+  pSetup->Expressions = {CExpression("a0"), CExpression("a1"), CExpression("a2"),
+                         CExpression("a3")};
+  pSetup->Colors.clear();
+  w->OnPeriodicUpdateTimeoutData();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 4);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  f.widgetDataLegend->show();
+  // A rebuilt legend is laid out on the next turn of the event loop.
+  auto LaidOut = [&] {
+    return QTest::qWaitFor([&] { return f.layoutDataGraphNames->geometry().height() > 0; });
+  };
+  ASSERT_TRUE(LaidOut());
+  for (int r = 0; r < 4; r++)
+    EXPECT_EQ(w->GetLegendRowAt(PLOTPANE_DATA, _DataRowPos(f, r), true), r);
+  EXPECT_EQ(w->GetLegendRowAt(PLOTPANE_DATA, _DataRowPos(f, 3) + QPoint(0, 500), true), -1);
+
+  w->SetContextMenuPos(_DataRowPos(f, 2));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_GRAPH));
+  EXPECT_EQ(_Visible(4), QList<bool>({false, false, true, false}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_ALL));
+  EXPECT_EQ(_Visible(4), QList<bool>({true, true, true, true}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_HIDE_ALL));
+  EXPECT_EQ(_Visible(4), QList<bool>({false, false, false, false}));
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_SHOW_ALL));
+
+  // The scale submenu of row 2: twelve powers of ten, "x 1" checked for an unscaled graph.
+  QMenu Parent;
+  QAction* pScale = w->_CreateScaleMenu(&Parent, 2);
+  EXPECT_EQ(pScale->text(), "Set Scale \"a2\"");
+  const QList<QAction*> Entries = pScale->menu()->actions();
+  ASSERT_EQ(Entries.size(), 12);
+  EXPECT_EQ(Entries[0]->text(), "x 1");
+  EXPECT_TRUE(Entries[0]->isChecked());
+  EXPECT_EQ(Entries[3]->text(), "x 1e+03");
+  EXPECT_EQ(Entries[11]->text(), "x 1e+11");
+  Entries[3]->trigger();
+  auto LabelText = [&](int Row) {
+    return qobject_cast<QLabel*>(f.layoutDataGraphNames->itemAtPosition(Row, 1)->widget())->text();
+  };
+  EXPECT_EQ(LabelText(2), "a2 * 1e+03");
+  EXPECT_EQ(GRAPH_Get(GRAPH_PANE_DATA, 2).Scale, 1000);
+  ASSERT_TRUE(LaidOut());
+  w->OnDataLegendMenuActionTriggered(Entries[0]);
+  EXPECT_EQ(LabelText(2), "a2");
+
+  // Reset Colors: every graph back to its palette colour, the buttons redrawn.
+  for (int i = 0; i < 4; i++)
+    GRAPH_Get(GRAPH_PANE_DATA, i).Color = QColor(1, 2, 3);
+  w->_RebuildDataLegend();
+  w->OnDataLegendMenuActionTriggered(w->Action(GA_RESET_COLORS));
+  const QList<LEGEND_ROW> Rows = _LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection);
+  ASSERT_EQ(Rows.size(), 4);
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(Rows[i].Color, GRAPH_GetDefaultColor(i)) << i;
+
+  // Set Color on row 1: the dialog answered with a colour; then cancelled, nothing changes.
+  const QColor Chosen(12, 34, 56);
+  for (bool Accept : {true, false}) {
+    ASSERT_TRUE(LaidOut()); // before the answer is queued: the wait turns the event loop
+    QTimer::singleShot(0, [&] {
+      if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; })) return;
+      auto* pDialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!pDialog) return;
+      pDialog->setCurrentColor(Accept ? Chosen : QColor(200, 200, 200));
+      Accept ? pDialog->accept() : pDialog->reject();
+    });
+    w->SetContextMenuPos(_DataRowPos(f, 1));
+    w->OnDataLegendMenuActionTriggered(w->Action(GA_SET_COLOR));
+    EXPECT_EQ(GRAPH_GetGraphColor(GRAPH_PANE_DATA, 1), Chosen) << Accept;
+    EXPECT_EQ(_LegendRows(f.layoutDataGraphNames, f.layoutDataGraphSelection)[1].Color, Chosen);
+  }
+
+  pSetup->Expressions.clear();
+  GRAPH_ResetTable();
+}
+
+// A new moving average length empties the power pane so that the next tick rebuilds it.
+TEST(TimelineWindow, AverageLengthRebuildsPowerGraphs) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  GRAPH_AddGraph(GRAPH_PANE_POWER, "ch [mA]", 0, 11, 0, false, "mA");
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 1);
+  w->Form().comboBoxAvgFilterLen->setCurrentIndex(2); // "100 Samples"
+  EXPECT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 0);
+  w->Form().comboBoxAvgFilterLen->setCurrentIndex(0);
+  GRAPH_ResetTable();
+}
+
+// The tick shows the offset prompt exactly while the main pane edits its offset; the main pane
+// is the code pane while it is shown, else the data pane.
+TEST(TimelineWindow, OffsetPromptFollowsTheMainPane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  const struct {
+    const char* sWhat;
+    bool CodeShown;
+    int EditingPane;
+    bool Prompt;
+  } aCases[] = {
+      {"code pane editing", true, PLOTPANE_CODE, true},
+      {"data pane editing under a shown code pane", true, PLOTPANE_DATA, false},
+      {"data pane editing, code pane hidden", false, PLOTPANE_DATA, true},
+      {"nothing edited", false, -1, false},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    f.widgetCode->setVisible(c.CodeShown);
+    for (int n = 0; n < PLOTPANE_NUM; n++)
+      w->GetPlotInfo(n)->OffsetEditActive = n == c.EditingPane;
+    w->OnPeriodicUpdateTimeout();
+    EXPECT_EQ(f.labelSetOffset->isVisible(), c.Prompt);
+  }
+  for (int n = 0; n < PLOTPANE_NUM; n++)
+    w->GetPlotInfo(n)->OffsetEditActive = false;
+}

@@ -351,6 +351,7 @@ public:
 
   // ---- Records of this editor ----
   HEX_EDITOR_BLOCK Cache;               // the shown range; Address is the top address
+  U64 EmptyViewAddr = ~0ULL;            // top address last drawn with nothing to read, or ~0
   QList<HEX_EDITOR_BLOCK> PendingEdits; // typed edits not yet written, oldest first
   HEXEDIT_SELECTION Selection;
   HEXEDIT_CURSOR Cursor;

@@ -134,9 +134,15 @@ void CHexEditor::Relayout() {
     n = Max - Cache.Address + 1;
   }
   if (n == 0) {
-    RepaintAll();
+    // Nothing to read (no column fits, or the view lies past the end): drawn once, not again
+    // at every stop while it stays so.
+    const bool Changed = Cache.Size != 0 || EmptyViewAddr != Cache.Address;
+    if (Cache.Size != 0) _ResizeBlock(&Cache, 0);
+    EmptyViewAddr = Cache.Address;
+    if (Changed) RepaintAll();
     return;
   }
+  EmptyViewAddr = ~0ULL;
   if (Callbacks.pfReadMemoryAsync) {
     RequestReadAsync(Cache.Address, n, BypassCache);
   } else {

@@ -288,6 +288,31 @@ TEST_F(HexViewTest, CacheMergesScrollsAndWrites) {
          EXPECT_TRUE(e.DirtyLines.isEmpty());
          EXPECT_TRUE(e.ChangeMarks.isEmpty());
        }},
+      {"with nothing to read the view is drawn once, not at every relayout",
+       [](CHexEditor& e, HEXTEST_HOST&) {
+         struct PAINTS : QObject {
+           int n = 0;
+           bool eventFilter(QObject*, QEvent* pEvent) override {
+             n += pEvent->type() == QEvent::Paint ? 1 : 0;
+             return false;
+           }
+         } Paints;
+         const U64 Top = e.Cache.Address;
+         QWidget* pView = e.Form.pTextEditor->viewport();
+         e.Cache.Address = _HexShared().MaxAddr + 1; // past the end: nothing to read
+         e.Relayout();
+         QCoreApplication::processEvents();
+         pView->installEventFilter(&Paints);
+         e.Relayout();
+         e.Relayout();
+         QCoreApplication::processEvents();
+         EXPECT_EQ(0, Paints.n);
+         e.Cache.Address = Top;
+         e.Relayout();
+         QCoreApplication::processEvents();
+         pView->removeEventFilter(&Paints);
+         EXPECT_GE(Paints.n, 1);
+       }},
       {"a changed byte gets a mark and its line",
        [](CHexEditor& e, HEXTEST_HOST& h) {
          e.DirtyLines.clear();

@@ -124,7 +124,7 @@ TEST_F(TimelinePanesTest, CodeSpanIsTheNewestBlockToThePresent) {
   EXPECT_GT(TIMELINE_GetCodeSpan(), 0);
   // Without a trace store the clock counts as 1 Hz (the division by 0 was undefined).
   ITRACE_Exit();
-  EXPECT_EQ(TIMELINE_GetCodeSpan(), 0);
+  EXPECT_EQ(TIMELINE_GetCodeSpan(), 1000000000000ll); // the one cycle of an empty store at 1 Hz
   ITRACE_Init(1000, kFreq);
 }
 

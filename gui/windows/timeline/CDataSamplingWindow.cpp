@@ -651,7 +651,14 @@ bool CDataSamplingWindow::OnTabKeyPressed() {
     m_pTabWidget->setCurrentIndex(PAGE_SETUP);
     GetTreeView()->viewport()->setFocus();
   } else if (pFocus != nullptr && (pFocus == m_pTable || m_pTable->isAncestorOf(pFocus))) {
-    m_pComboBox->setFocus();
+    // A combo box hidden with the tool bar (or folded into its overflow menu) takes no focus:
+    // the cycle goes on to the Setup view.
+    if (m_pComboBox->isVisible() && m_pComboBox->isEnabled()) {
+      m_pComboBox->setFocus();
+    } else {
+      m_pTabWidget->setCurrentIndex(PAGE_SETUP);
+      GetTreeView()->viewport()->setFocus();
+    }
   } else {
     m_pTabWidget->setCurrentIndex(PAGE_SAMPLES);
     m_pTable->setFocus();

@@ -310,6 +310,16 @@ TEST_F(DataSamplingWindowTest, StatusTabsMenusAndFrequencyWithoutSamples) {
   EXPECT_EQ(pWindow->GetTabWidget()->currentIndex(), 0);
   EXPECT_TRUE(QApplication::focusWidget() == pViewport ||
               QApplication::focusWidget() == pWindow->GetTreeView());
+  // With the tool bar hidden the combo box is left out: the table leads back to the Setup view.
+  pWindow->findChild<QAction*>(QStringLiteral("actionWinShowToolbar"))->trigger();
+  ASSERT_FALSE(pWindow->GetSamplingFreqComboBox()->isVisible());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(InTable());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(pWindow->GetTabWidget()->currentIndex(), 0);
+  EXPECT_TRUE(QApplication::focusWidget() == pViewport ||
+              QApplication::focusWidget() == pWindow->GetTreeView());
+  pWindow->findChild<QAction*>(QStringLiteral("actionWinShowToolbar"))->trigger();
 
   // The add row offers "&Remove", which removes nothing.
   CTreeView* pView = pWindow->GetTreeView();

@@ -241,8 +241,9 @@ public slots:
   void OnPowerLegendSelectionChanged();
   void OnVerticalScrollBarActionTriggered(int Action);
   void OnDataSamplingSetupChanged();
-  // One tick of the periodic update: the data, power and code panes' parts, then the cursor
-  // change and the offset prompt of the main pane (the pane of GetFocusPane).
+  // One tick of the periodic update: the data, power and code panes' parts, the cursor and
+  // view following new data, then the cursor change and the offset prompt of the main pane
+  // (the pane of GetFocusPane).
   void OnPeriodicUpdateTimeout();
   // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
   // restarting the pane, samples taken, repaint and status; true when samples were taken.

@@ -180,6 +180,9 @@ public:
   const TIMELINE_PANE_UPDATE& GetCodeUpdateState() const { return m_CodeUpdate; }
   const TIMELINE_PANE_UPDATE& GetDataUpdateState() const { return m_DataUpdate; }
   const TIMELINE_PANE_UPDATE& GetPowerUpdateState() const { return m_PowerUpdate; }
+  // The next tick with new data scrolls to their end (a run to a symbol completed).
+  void SetScrollToEndPending() { m_ScrollToEndPending = true; }
+  bool IsScrollToEndPending() const { return m_ScrollToEndPending; }
 
   // The graphs of a pane made anew from its sampling window, colours and check states kept
   // by name; then its legend.
@@ -238,8 +241,9 @@ public slots:
   void OnPowerLegendSelectionChanged();
   void OnVerticalScrollBarActionTriggered(int Action);
   void OnDataSamplingSetupChanged();
-  // One tick of the periodic update: the data, power and code panes' parts, then the cursor
-  // change and the offset prompt of the main pane (the pane of GetFocusPane).
+  // One tick of the periodic update: the data, power and code panes' parts, the cursor and
+  // view following new data, then the cursor change and the offset prompt of the main pane
+  // (the pane of GetFocusPane).
   void OnPeriodicUpdateTimeout();
   // The data and power panes' parts of the tick: graphs rebuilt when needed, a cleared ring
   // restarting the pane, samples taken, repaint and status; true when samples were taken.
@@ -271,6 +275,11 @@ private:
   void _SendRefreshEvent();
   // Emits StatusTextChanged when the pane's status is due.
   void _UpdateStatus(TIMELINE_PANE_UPDATE* p);
+  // After a tick with new data: while running, the auto scroll; while halted, the cursor half
+  // a cycle before the end, and the view scrolled when the end asks for it.
+  void _FollowData();
+  // scrollBarX put so that the main pane's data end lies at 97 % of the view.
+  void _ScrollToDataEnd();
 
   GRAPH_WINDOW_FORM m_Form = {};
   PLOT_INFO m_aInfo[PLOTPANE_NUM] = {};              // data, power, code
@@ -290,5 +299,7 @@ private:
   I64 m_LastStepTime = 0;                            // ms of the last step event
   bool m_TraceRestarted = false;                     // the trace store restarted
   bool m_HoldForSnapshot = false;                    // no trace taken while a snapshot loads
+  bool m_CursorFollowsData = false;                  // the tick moved the cursor to the end
+  bool m_ScrollToEndPending = false;                 // the next tick with data scrolls to the end
   std::vector<U64> m_FetchBuffer;                    // one batch and the leading PC
 };

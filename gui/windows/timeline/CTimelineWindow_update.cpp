@@ -1,13 +1,15 @@
 // The timeline window's periodic tick: the data and power panes take their rings' new samples
 // into their graphs, the code pane takes the trace store's new instructions
 // in bounded batches, starts over when the store restarted, and repaints and announces its
-// status at most as often as the intervals allow.
+// status at most as often as the intervals allow; the cursor and the view follow the end of
+// new data.
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 
 #include <algorithm>
 
+#include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/windows/timeline/CPowerSamplingModel.h"
@@ -16,6 +18,8 @@
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/power.h"
 #include "gui/windows/timeline/CGraphPainter.h"
+#include "gui/windows/timeline/CLongRangeScrollBar.h"
+#include "gui/windows/timeline/CPlotInputHandler.h"
 #include "gui/windows/timeline/CPlotPainter.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
@@ -48,10 +52,42 @@ int CTimelineWindow::_GetMainPane() const {
   return PLOTPANE_CODE;
 }
 
+void CTimelineWindow::_ScrollToDataEnd() {
+  const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
+  const PLOT_INFO& Data = m_aInfo[PLOTPANE_DATA];
+  const double Pos = TIMELINE_GetAutoScrollPos(Main.DataRight, Main.ViewportWidth,
+                                               Data.ScrollAreaLeft, Data.ScrollStepsPerTime);
+  CLongRangeScrollBar* pBar = m_Form.scrollBarX;
+  const double Max = (double)pBar->Maximum64();
+  pBar->SetValue64(Pos <= 0 ? 0 : (Pos >= Max ? pBar->Maximum64() : (U64)Pos));
+}
+
+void CTimelineWindow::_FollowData() {
+  const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
+  const CDevice* pDevice = CDevice::GetIfCreated();
+  if (pDevice && pDevice->IsConnected() && !pDevice->IsHalted()) {
+    if (SYSVAR_GetInt(PREF_TIMELINE_AUTO_SCROLL) != 0) _ScrollToDataEnd();
+    return;
+  }
+  // Halted: the cursor half a cycle before the end; the view moves only when the end left it
+  // or reached its last few percent.
+  m_CursorFollowsData = true;
+  const I64 Cursor =
+      TIMELINE_GetFollowCursorTime(Main.DataRight, (U64)SYSVAR_GetInt(VAR_TRACE_CORE_CLOCK));
+  for (CPlotInputHandler* p : m_apHandler)
+    p->MoveCursorTo(Cursor);
+  if (m_ScrollToEndPending || TIMELINE_EndAsksForScroll(Main.DataRight, Main.ViewportLeft,
+                                                        Main.ViewportRight, Main.ViewportWidth)) {
+    _ScrollToDataEnd();
+    m_ScrollToEndPending = false;
+  }
+}
+
 void CTimelineWindow::OnPeriodicUpdateTimeout() {
-  OnPeriodicUpdateTimeoutData();
-  OnPeriodicUpdateTimeoutPower();
-  OnPeriodicUpdateTimeoutCode();
+  const bool Data = OnPeriodicUpdateTimeoutData();
+  const bool Power = OnPeriodicUpdateTimeoutPower();
+  const bool Code = OnPeriodicUpdateTimeoutCode();
+  if (Data || Power || Code) _FollowData();
   const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
   if (Main.Cursor != m_LastCursorTime) {
     OnCursorPosChanged();

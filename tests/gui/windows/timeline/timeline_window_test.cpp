@@ -29,6 +29,8 @@
 #include "core/styleids.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDevice_priv.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/colors.h"
 #include "gui/windows/timeline/CDataSamplingSetupModel.h"
@@ -683,4 +685,103 @@ TEST(TimelineWindow, OffsetPromptFollowsTheMainPane) {
   }
   for (int n = 0; n < PLOTPANE_NUM; n++)
     w->GetPlotInfo(n)->OffsetEditActive = false;
+}
+
+// After a tick with new data the view and the cursor follow the end of the data: while the
+// target runs only the auto scroll (data end at 97 % of the view) moves anything; while halted
+// the cursor goes to half a core cycle before the end and the view scrolls only when the end
+// reached the view's last 3 % or lies beyond it, or a scroll to the end is pending. The trace
+// ends at time 0 and grows to the left; one new instruction per tick moves the view's start by
+// a small part of its width.
+TEST(TimelineWindow, CursorAndViewFollowTheData) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(QTest::qWaitFor([pDevice] { return pDevice->IsStarted(); }));
+  const bool WasConnected = pDevice->IsConnected(), WasHalted = pDevice->IsHalted();
+  const bool WasPolling = pDevice->IsRunning();
+  DEVICE_PEEK::IsRunning(pDevice).store(false); // no probe polled for a stop: the state holds
+  const I64 OldClock = SYSVAR_GetInt(VAR_TRACE_CORE_CLOCK);
+  const I64 OldAutoScroll = SYSVAR_GetInt(PREF_TIMELINE_AUTO_SCROLL);
+  SYSVAR_SetInt(VAR_TRACE_CORE_CLOCK, 1000000); // half a cycle: 500 ns
+  const I64 HalfCycle = 500000;
+  s_Now = 2000000;
+  PLOTPANE_SetClock(_Clock);
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  const int Scale = f.comboBoxTimeScale->findText("100 us / Div");
+  ASSERT_GE(Scale, 0);
+  f.comboBoxTimeScale->setCurrentIndex(Scale);
+  CLongRangeScrollBar* pBar = f.scrollBarX;
+  const PLOT_INFO& Main = *w->GetPlotInfo(PLOTPANE_CODE); // the code pane is shown
+  auto Refresh = [&w] {
+    QEvent Leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w.get(), &Leave);
+  };
+  // Where the data end lies in the view, in parts of its width.
+  auto EndAt = [&Main] {
+    return (double)(Main.DataRight - Main.ViewportLeft) / Main.ViewportWidth;
+  };
+  const struct {
+    const char* sWhat;
+    bool Running;
+    I64 AutoScroll;
+    bool ScrollPending;
+    double EndBefore; // the data end's place in the view before the new instruction
+    bool CursorMoves;
+    bool Scrolls;
+  } aCases[] = {
+      {"running, auto scroll off: nothing moves", true, 0, false, 0.985, false, false},
+      {"running, auto scroll on: end at 97 %", true, 1, false, 0.5, false, true},
+      {"running, auto scroll on, end beyond the view", true, 1, false, 1.5, false, true},
+      {"halted, end in the middle: cursor only", false, 1, false, 0.5, true, false},
+      {"halted, end just before the last 3 %", false, 1, false, 0.95, true, false},
+      {"halted, end in the last 3 %", false, 1, false, 0.985, true, true},
+      {"halted, end beyond the view", false, 1, false, 1.5, true, true},
+      {"halted, auto scroll off: the end still scrolls", false, 0, false, 0.985, true, true},
+      {"halted, scroll to the end pending", false, 1, true, 0.5, true, true},
+  };
+  U64 n = 4000; // four times the view's width of instructions
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    DEVICE_PEEK::IsConnected(pDevice).store(c.Running);
+    DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
+    SYSVAR_SetInt(PREF_TIMELINE_AUTO_SCROLL, c.AutoScroll);
+    TL_FillTrace(n);
+    s_Now += 10;
+    w->OnPeriodicUpdateTimeout();
+    ASSERT_GT(Main.ViewportWidth, 0);
+    ASSERT_EQ(Main.DataRight, 0);
+    // The view puts the end where the case wants it, the cursor far left.
+    const double Pos =
+        ((double)Main.DataRight - c.EndBefore * Main.ViewportWidth - Main.ScrollAreaLeft) *
+        Main.ScrollStepsPerTime;
+    pBar->SetValue64((U64)Pos);
+    Refresh();
+    ASSERT_NEAR(EndAt(), c.EndBefore, 0.001);
+    for (int p = 0; p < PLOTPANE_NUM; p++)
+      w->GetInputHandler(p)->SetCursor(Main.DataLeft);
+    const I64 FarLeft = Main.Cursor;
+    if (c.ScrollPending) w->SetScrollToEndPending();
+    // One instruction more (1 us), a small part of the view's width.
+    ASSERT_LT(1e6 / Main.ViewportWidth, 0.005);
+    TL_FillTrace(++n);
+    s_Now += 10;
+    w->OnPeriodicUpdateTimeout();
+    ASSERT_EQ(TIMELINE_GetTotalAddrs(), n + 1);
+    EXPECT_NEAR(EndAt(), c.Scrolls ? 0.97 : c.EndBefore + 1e6 / Main.ViewportWidth, 0.002);
+    for (int p = 0; p < PLOTPANE_NUM; p++)
+      EXPECT_EQ(w->GetPlotInfo(p)->Cursor, c.CursorMoves ? Main.DataRight - HalfCycle : FarLeft)
+          << "pane " << p;
+    EXPECT_EQ(w->IsScrollToEndPending(), c.ScrollPending && !c.Scrolls);
+    n += 2; // the next case's store is longer: no restart
+  }
+  DEVICE_PEEK::IsConnected(pDevice).store(WasConnected);
+  DEVICE_PEEK::IsHalted(pDevice).store(WasHalted);
+  DEVICE_PEEK::IsRunning(pDevice).store(WasPolling);
+  SYSVAR_SetInt(VAR_TRACE_CORE_CLOCK, OldClock);
+  SYSVAR_SetInt(PREF_TIMELINE_AUTO_SCROLL, OldAutoScroll);
+  PLOTPANE_SetClock(nullptr);
+  ITRACE_Exit();
 }

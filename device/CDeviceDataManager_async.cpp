@@ -86,6 +86,17 @@ QByteArray _RegsKey(U32 Cnt, const U32* paIdx) {
   return Key;
 }
 
+// The register indices a DREQ_REGS key names; false for a malformed key.
+bool _RegsOfKey(const QByteArray& Key, std::vector<U32>* paIdx) {
+  if (Key.size() < 4) return false;
+  const U32 Cnt = _Get<U32>(Key, 0);
+  if ((U64)Key.size() != 4 + 4ull * Cnt) return false;
+  paIdx->resize(Cnt);
+  for (U32 i = 0; i < Cnt; i++)
+    (*paIdx)[i] = _Get<U32>(Key, 4 + 4 * (int)i);
+  return true;
+}
+
 bool _IsSame(const DATA_REQUEST* p, CDeviceEventListener* pListener, I32 Kind,
              const QByteArray& Key) {
   return p->pListener == pListener && p->Kind == Kind && p->Key == Key;
@@ -196,11 +207,11 @@ void _InvalidateRequestData(CDeviceDataManager* pMgr, const DATA_REQUEST& r) {
   if (r.Kind == DREQ_MEM && Key.size() >= (int)DREQ_MEM_KEY_SIZE) {
     MEMCACHE_API.FillState(_ZoneOf(Key, DREQ_MEM_KEY_SIZE), _Get<U64>(Key, 0), _Get<U32>(Key, 8),
                            MEMCACHE_NOT_CACHED);
-  } else if (r.Kind == DREQ_REGS && Key.size() >= 4) {
-    const U32 Cnt = _Get<U32>(Key, 0);
-    if ((U64)Key.size() != 4 + 4ull * Cnt) return;
-    for (U32 i = 0; i < Cnt; i++)
-      REGCACHE_SetState(_Get<U32>(Key, 4 + 4 * i), MEMCACHE_NOT_CACHED);
+  } else if (r.Kind == DREQ_REGS) {
+    std::vector<U32> aIdx;
+    if (!_RegsOfKey(Key, &aIdx)) return;
+    for (U32 Idx : aIdx)
+      REGCACHE_SetState(Idx, MEMCACHE_NOT_CACHED);
   } else if (r.Kind == DREQ_SYM && Key.size() >= (int)DREQ_SYM_KEY_SIZE) {
     pMgr->_InvalidateCache(_Get<ELF_SYM_LOC>(Key, 4), _Get<U32>(Key, 0),
                            _ZoneOf(Key, DREQ_SYM_KEY_SIZE));
@@ -217,11 +228,10 @@ bool _TryCompleteRequest(CDeviceDataManager* pMgr, const DATA_REQUEST& r) {
   if (r.Kind == DREQ_MEM && Key.size() >= (int)DREQ_MEM_KEY_SIZE) {
     State = pMgr->_ReadMemFromCache(_Get<U64>(Key, 0), _Get<U32>(Key, 8),
                                     _ZoneOf(Key, DREQ_MEM_KEY_SIZE), pListener);
-  } else if (r.Kind == DREQ_REGS && Key.size() >= 4 &&
-             (U64)Key.size() == 4 + 4ull * _Get<U32>(Key, 0)) {
-    std::vector<U32> aIdx(_Get<U32>(Key, 0));
-    memcpy(aIdx.data(), Key.constData() + 4, aIdx.size() * 4);
-    State = pMgr->_ReadRegsFromCache((U32)aIdx.size(), aIdx.data(), pListener);
+  } else if (r.Kind == DREQ_REGS) {
+    std::vector<U32> aIdx;
+    if (_RegsOfKey(Key, &aIdx))
+      State = pMgr->_ReadRegsFromCache((U32)aIdx.size(), aIdx.data(), pListener);
   } else if (r.Kind == DREQ_SYS_REG) {
     State = pMgr->_ReadSysRegFromCache(Key.constData(), pListener);
   } else if (r.Kind == DREQ_SYM && Key.size() >= (int)DREQ_SYM_KEY_SIZE) {
@@ -740,13 +750,10 @@ void CDeviceDataManager::_RereadPendingData() {
     if (p->Kind == DREQ_MEM && Key.size() >= (int)DREQ_MEM_KEY_SIZE) {
       _ScheduleGapReads(_Get<U64>(Key, 0), _Get<U32>(Key, 8), _ZoneOf(Key, DREQ_MEM_KEY_SIZE),
                         p->Read.ChunkSize, p->Read.AW, p->Read.Flags, p->Read.Ring);
-    } else if (p->Kind == DREQ_REGS && Key.size() >= 4 &&
-               (U64)Key.size() == 4 + 4ull * _Get<U32>(Key, 0)) {
-      const U32 Cnt = _Get<U32>(Key, 0);
-      std::vector<U32> aIdx(Cnt);
-      for (U32 i = 0; i < Cnt; i++)
-        aIdx[i] = _Get<U32>(Key, 4 + 4 * (int)i);
-      if (Cnt != 0 && Cnt <= _CoreRegCount()) _ReadInvalidatedRegsAsync(Cnt, aIdx.data());
+    } else if (p->Kind == DREQ_REGS) {
+      std::vector<U32> aIdx;
+      if (_RegsOfKey(Key, &aIdx) && !aIdx.empty() && aIdx.size() <= _CoreRegCount())
+        _ReadInvalidatedRegsAsync((U32)aIdx.size(), aIdx.data());
     } else if (p->Kind == DREQ_SYS_REG) {
       if (REGCACHE_GetSysReg(Key.constData(), nullptr) == MEMCACHE_NOT_CACHED)
         pDevice->ReadSysRegAsync(Key.constData());

@@ -647,18 +647,15 @@ void CDataSamplingWindow::OnTabIndexChanged() {
 
 bool CDataSamplingWindow::OnTabKeyPressed() {
   QWidget* pFocus = QApplication::focusWidget();
-  if (pFocus == m_pComboBox) {
+  const bool InTable = pFocus != nullptr && (pFocus == m_pTable || m_pTable->isAncestorOf(pFocus));
+  // A combo box hidden with the tool bar (or folded into its overflow menu) takes no focus:
+  // the cycle goes on from the table to the Setup view.
+  const bool ComboShown = m_pComboBox->isVisible() && m_pComboBox->isEnabled();
+  if (InTable && ComboShown) {
+    m_pComboBox->setFocus();
+  } else if (InTable || pFocus == m_pComboBox) {
     m_pTabWidget->setCurrentIndex(PAGE_SETUP);
     GetTreeView()->viewport()->setFocus();
-  } else if (pFocus != nullptr && (pFocus == m_pTable || m_pTable->isAncestorOf(pFocus))) {
-    // A combo box hidden with the tool bar (or folded into its overflow menu) takes no focus:
-    // the cycle goes on to the Setup view.
-    if (m_pComboBox->isVisible() && m_pComboBox->isEnabled()) {
-      m_pComboBox->setFocus();
-    } else {
-      m_pTabWidget->setCurrentIndex(PAGE_SETUP);
-      GetTreeView()->viewport()->setFocus();
-    }
   } else {
     m_pTabWidget->setCurrentIndex(PAGE_SAMPLES);
     m_pTable->setFocus();

@@ -111,6 +111,12 @@ void SNAPSHOT_SetReportProgressFunc(SNAPSHOT_REPORT_PROGRESS_FUNC* pfReportProgr
 // 0, and nothing happens, while no snapshot module is installed.
 I32 SNAPSHOT_ReportProgress(U64 NumBytes);
 
+// True while a snapshot file is being loaded: the loader sets it before it reads the file and
+// clears it when it is done; readers of the stores it restores hold off meanwhile. False while
+// no loader runs. GUI thread.
+void SNAPSHOT_SetLoadInProgress(bool InProgress);
+bool SNAPSHOT_IsLoadInProgress();
+
 //
 // Core plug-in host services: the project's plug-in path, the file dialog, the disassembly
 // support script (core/hostif_plugin.cpp)

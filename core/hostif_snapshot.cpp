@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<SNAPSHOT_REPORT_PROGRESS_FUNC*> _pfReportProgress{nullptr}; // any thread calls it
+bool _LoadInProgress = false; // a snapshot file is being loaded
 
 } // namespace
 
@@ -26,4 +27,12 @@ I32 SNAPSHOT_ReportProgress(U64 NumBytes) {
   SNAPSHOT_REPORT_PROGRESS_FUNC* pf = _pfReportProgress;
   if (pf != nullptr) pf(NumBytes);
   return 0;
+}
+
+void SNAPSHOT_SetLoadInProgress(bool InProgress) {
+  _LoadInProgress = InProgress;
+}
+
+bool SNAPSHOT_IsLoadInProgress() {
+  return _LoadInProgress;
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/strconv.h"
 #include "gui/widgets/colors.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-I32 s_NumPainters = 0;      // live graph painters; the next one takes this pane
+std::set<I32> s_LivePanes;  // panes of the live graph painters
 QList<double> s_GridValues; // value of every horizontal grid line of the last paint
 QList<I64> s_GridRows;      // its pixel row
 
@@ -35,11 +36,15 @@ void _Widen(double v, double* pLow, double* pHigh) {
 } // namespace
 
 CGraphPainter::CGraphPainter(QWidget* pParent) : CPlotPainter(pParent) {
-  m_Pane = s_NumPainters++;
+  // The lowest pane no live painter has: 0, 1, ... in creation order, and never a pane that
+  // another live painter draws, whichever painter was deleted before.
+  while (s_LivePanes.count(m_Pane))
+    m_Pane++;
+  s_LivePanes.insert(m_Pane);
 }
 
 CGraphPainter::~CGraphPainter() {
-  s_NumPainters--;
+  s_LivePanes.erase(m_Pane);
 }
 
 void CGraphPainter::SetShowNamesAtCursor(bool Show) {

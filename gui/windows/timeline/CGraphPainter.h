@@ -33,7 +33,8 @@ public:
   explicit CGraphPainter(QWidget* pParent = nullptr);
   ~CGraphPainter() override;
 
-  // The pane of the graph table: painters take 0, 1, ... in the order they are created.
+  // The pane of the graph table: the lowest pane no live painter has (0, 1, ... in the order
+  // the painters are created).
   I32 Pane() const { return m_Pane; }
   // The unit appended to the value-axis labels: the pane's common unit.
   const QString& Unit() const { return m_Unit; }

@@ -204,9 +204,16 @@ public:
   // The legend text of a data graph: its name, and " * " with its scale when scaled.
   static QString GetDataLegendText(const QString& Name, double Scale);
 
+  // The power pane's average labels: shown with the span of the averaging drop-down ("Off"
+  // hides them), the averaged value of the power sample at the reference time (the mouse, else
+  // the data end while the target does not run; the data end while it runs).
+  void _UpdatePowerAverage();
+
 public slots:
   // The three painters are updated.
   void Repaint() override;
+  // A snapshot was restored: the code pane starts over with the loaded trace and takes it again.
+  void OnDebugSnapshotLoaded() override;
 
   // Connected by the construction step; their behaviour is added with the window's menus,
   // commands, graphs and periodic update. Until then they do nothing.
@@ -269,6 +276,8 @@ private:
   QMenu* _CreateLegendMenu(int Pane);
   void _OnLegendMenuAction(int Pane, QAction* pAction);
   void _OnLegendColorButton(int Pane, QObject* pSender);
+  // The device is connected and not halted.
+  static bool _IsTargetRunning();
   // The pane (PLOTPANE_*) whose view state stands for the shared axis.
   int _GetMainPane() const;
   // The refresh request: a Leave event sent synchronously to the window.

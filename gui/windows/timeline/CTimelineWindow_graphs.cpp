@@ -1,6 +1,7 @@
 // The timeline window's graphs and legends: one graph per sampled expression (data pane) and
 // per power channel (power pane), colours and check states carried over by name, and a legend
 // row per graph with a colour button, its name and a check box.
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/strconv.h"
 #include "core/styleids.h"
 #include "gui/widgets/CDockablePopup.h"
 #include "gui/widgets/CPopupMenu.h"
@@ -47,6 +49,16 @@ QStringList _PowerChannelNames() {
   return Names;
 }
 
+// The averaging drop-downs by index: the moving average length in samples and the span of the
+// average label in ms; any other index counts as 0.
+const int _aAvgLength[] = {0, 10, 100, 1000};
+const int _aAvgSpanMs[] = {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+template <size_t N> int _ByIndex(const int (&aTable)[N], int i) {
+  return i >= 0 && i < (int)N ? aTable[i] : 0;
+}
+// Longest wait for the legend's layout when the average labels appear or go.
+const int AVERAGE_LAYOUT_MS = 100;
+
 // Deletes every widget of a layout and its items.
 void _ClearLayout(QLayout* pLayout) {
   while (QLayoutItem* pItem = pLayout->takeAt(0)) {
@@ -66,10 +78,13 @@ void CTimelineWindow::_RebuildGraphs(int Pane, const QStringList& Names) {
   const bool Data = Pane == PLOTPANE_DATA;
   QVBoxLayout* pChecks = Data ? m_Form.layoutDataGraphSelection : m_Form.layoutPowerGraphSelection;
   // Colours and check states under the names the sampling window now has at the old indexes.
+  // The old graphs are those the legend still shows: a pane emptied for a rebuild (a new
+  // average length) keeps its legend rows and its records' colours until the refill.
   QHash<QString, QColor> mColors;
   QHash<QString, bool> mChecks;
-  for (int i = 0; i < GRAPH_GetCount(Pane) && i < Names.size(); i++)
-    mColors[Names[i]] = _ShownColor(Pane, i);
+  const int Old = std::max<int>(GRAPH_GetCount(Pane), pChecks->count());
+  for (int i = 0; i < Old && i < Names.size(); i++)
+    mColors[Names[i]] = GRAPH_GetKeptColor(Pane, i);
   for (int i = 0; i < pChecks->count() && i < Names.size(); i++) {
     if (auto* pBox = qobject_cast<QCheckBox*>(pChecks->itemAt(i)->widget()))
       mChecks[Names[i]] = pBox->isChecked();
@@ -312,9 +327,29 @@ void CTimelineWindow::OnPowerLegendColorButtonClicked() {
 
 // The moving average length of the power samples; the next tick rebuilds the power graphs.
 void CTimelineWindow::OnComboBoxAvgFilterLenIdxChanged() {
-  static const int aLength[] = {0, 10, 100, 1000};
-  const int i = m_Form.comboBoxAvgFilterLen->currentIndex();
-  POWER_SetAvgFilterLen(i >= 0 && i < 4 ? aLength[i] : 0);
+  POWER_SetAvgFilterLen(_ByIndex(_aAvgLength, m_Form.comboBoxAvgFilterLen->currentIndex()));
   if (m_pPowerWindow) m_pPowerWindow->Repaint();
   GRAPH_SetCount(GRAPH_PANE_POWER, 0);
+}
+
+void CTimelineWindow::_UpdatePowerAverage() {
+  const GRAPH_WINDOW_FORM& f = m_Form;
+  const int SpanMs = _ByIndex(_aAvgSpanMs, f.comboBoxAvgFilterTime->currentIndex());
+  const bool Show = SpanMs > 0;
+  if (f.labelAveragePower->isHidden() == Show) {
+    f.labelAveragePower->setVisible(Show);
+    f.labelAveragePowerValue->setVisible(Show);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, AVERAGE_LAYOUT_MS);
+    f.widgetPowerLegend->adjustSize();
+  }
+  if (!Show) return;
+  // The reference time on the shared axis, then into the power samples. A time before the
+  // first sample reads the first sample, not (as an unsigned time) the newest.
+  const PLOT_INFO& Info = m_aInfo[PLOTPANE_POWER];
+  const I64 Ref = !_IsTargetRunning() && Info.MouseTime > 0 ? Info.MouseTime : Info.DataRight;
+  const I64 IntoSamples = Ref - Info.DataStartOffset - Info.DataLeft;
+  const U64 Idx = POWER_TimeToSampleIdx(IntoSamples > 0 ? (U64)IntoSamples : 0);
+  f.labelAveragePowerValue->setText(POWER_AvgValueToStr(Idx));
+  f.labelAveragePower->setText(StrConv::DurationToStr((I64)SpanMs * 1000000, -1) +
+                               QStringLiteral(" Average"));
 }

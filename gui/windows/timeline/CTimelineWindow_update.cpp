@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/hostif.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
 #include "gui/widgets/CDockablePopup.h"
@@ -45,6 +46,11 @@ void CTimelineWindow::_UpdateStatus(TIMELINE_PANE_UPDATE* p) {
   if (TIMELINE_TakeStatus(p, pFocused)) emit StatusTextChanged();
 }
 
+bool CTimelineWindow::_IsTargetRunning() {
+  const CDevice* p = CDevice::GetIfCreated();
+  return p && p->IsConnected() && !p->IsHalted();
+}
+
 int CTimelineWindow::_GetMainPane() const {
   const QWidget* p = GetFocusPane();
   if (p == m_Form.graphPainterData) return PLOTPANE_DATA;
@@ -64,8 +70,7 @@ void CTimelineWindow::_ScrollToDataEnd() {
 
 void CTimelineWindow::_FollowData() {
   const PLOT_INFO& Main = m_aInfo[_GetMainPane()];
-  const CDevice* pDevice = CDevice::GetIfCreated();
-  if (pDevice && pDevice->IsConnected() && !pDevice->IsHalted()) {
+  if (_IsTargetRunning()) {
     if (SYSVAR_GetInt(PREF_TIMELINE_AUTO_SCROLL) != 0) _ScrollToDataEnd();
     return;
   }
@@ -96,6 +101,11 @@ void CTimelineWindow::OnPeriodicUpdateTimeout() {
   m_Form.labelSetOffset->setVisible(Main.OffsetEditActive);
 }
 
+void CTimelineWindow::OnDebugSnapshotLoaded() {
+  m_TraceRestarted = true;
+  m_HoldForSnapshot = false;
+}
+
 void CTimelineWindow::OnDataSamplingSetupChanged() {
   m_DataSetupChanged = true;
 }
@@ -120,9 +130,18 @@ bool CTimelineWindow::_UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchM
   }
   if (TIMELINE_TakeRepaint(p)) Repaint();
   const CPlotPainter* pFocused = qobject_cast<const CPlotPainter*>(QApplication::focusWidget());
+  const bool Power = Pane == PLOTPANE_POWER;
   if (TIMELINE_TakeStatus(p, pFocused)) {
-    (Pane == PLOTPANE_DATA ? m_Form.widgetDataLegend : m_Form.widgetPowerLegend)->adjustSize();
+    if (!Power) m_Form.widgetDataLegend->adjustSize();
     emit StatusTextChanged();
+    if (Power) {
+      _UpdatePowerAverage();
+      m_Form.widgetPowerLegend->adjustSize();
+    }
+  }
+  if (Power && TIMELINE_IsDue(p->LastAverageTime, TIMELINE_AVERAGE_MS)) {
+    _UpdatePowerAverage();
+    p->LastAverageTime = PLOTPANE_GetTimeMs();
   }
   return Took;
 }
@@ -151,6 +170,7 @@ bool CTimelineWindow::OnPeriodicUpdateTimeoutPower() {
 
 bool CTimelineWindow::OnPeriodicUpdateTimeoutCode() {
   TIMELINE_PANE_UPDATE& s = m_CodeUpdate;
+  if (SNAPSHOT_IsLoadInProgress()) m_HoldForSnapshot = true; // until the snapshot is loaded
   if (TIMELINE_CodeNeedsRestart(m_TraceRestarted, m_LastStepTime)) {
     m_TraceRestarted = false;
     TIMELINE_Reset();

@@ -27,6 +27,11 @@ bool _IsPane(I32 Pane) {
   return Pane >= 0 && Pane < GRAPH_NUM_PANES;
 }
 
+// A record's colour as drawn: its own, or the palette colour of its index when transparent.
+QColor _ShownColor(const QColor& Color, I32 Index) {
+  return Color.alpha() == 0 ? GRAPH_GetDefaultColor(Index) : Color;
+}
+
 const GRAPH_SOURCE* _Source(I32 Pane) {
   return _IsPane(Pane) ? &_aPane[Pane].Source : nullptr;
 }
@@ -161,8 +166,12 @@ I32 GRAPH_AddGraph(I32 Pane, const QString& Name, I32 TypeHandle, I32 BaseType, 
 }
 
 QColor GRAPH_GetGraphColor(I32 Pane, I32 Index) {
-  const GRAPH_INFO& Info = GRAPH_Get(Pane, Index);
-  return Info.Color.alpha() == 0 ? GRAPH_GetDefaultColor(Index) : Info.Color;
+  return _ShownColor(GRAPH_Get(Pane, Index).Color, Index);
+}
+
+QColor GRAPH_GetKeptColor(I32 Pane, I32 Index) {
+  const bool Kept = _IsPane(Pane) && Index >= 0 && Index < GRAPH_MAX_GRAPHS;
+  return _ShownColor(Kept ? _aPane[Pane].aGraph[Index].Color : _Spare.Color, Index);
 }
 
 double GRAPH_GetGraphStatistic(I32 Pane, I32 Index, I32 Kind) {

@@ -115,6 +115,9 @@ I32 GRAPH_AddGraph(I32 Pane, const QString& Name, I32 TypeHandle, I32 BaseType, 
                    bool IsSigned, const QString& Unit);
 // Color, or the palette colour of the index when Color is transparent.
 QColor GRAPH_GetGraphColor(I32 Pane, I32 Index);
+// The same for the record as last filled, also past the pane's count: a pane emptied for a
+// refill keeps its records until they are overwritten, so a rebuild can carry colours over.
+QColor GRAPH_GetKeptColor(I32 Pane, I32 Index);
 // One value of a graph by kind (GRAPH_STAT); other kinds 0.
 double GRAPH_GetGraphStatistic(I32 Pane, I32 Index, I32 Kind);
 // Extremes of the visible graphs between two times of the shared axis; Origin is the time of

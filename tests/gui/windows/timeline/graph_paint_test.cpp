@@ -10,6 +10,8 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "core/const.h"
@@ -157,13 +159,39 @@ protected:
   PLOT_INFO m_Info = {};
 };
 
+// A painter takes the lowest pane no live painter has; the fixture's painter keeps pane 0.
 TEST_F(GraphPaintTest, PanesFollowTheLivePainters) {
   EXPECT_EQ(0, m_pPainter->Pane());
-  auto* pPower = new CGraphPainter(m_pContainer);
-  EXPECT_EQ(1, pPower->Pane());
-  delete pPower;
-  CGraphPainter Next;
-  EXPECT_EQ(1, Next.Pane());
+  const struct {
+    const char* sWhat;
+    int DeleteStep; // the step whose painter is deleted; -1: a painter is created
+    I32 Pane;       // the new painter's pane
+  } aSteps[] = {
+      {"a second painter: the power pane", -1, 1},
+      {"deleted", 0, 0},
+      {"the next takes its pane again", -1, 1},
+      {"a third", -1, 2},
+      {"the painter of pane 1 deleted while pane 2 lives", 2, 0},
+      {"the next takes the free pane, not the one in use", -1, 1},
+      {"and the one after it the next free", -1, 3},
+  };
+  std::vector<std::unique_ptr<CGraphPainter>> Painters(std::size(aSteps));
+  for (size_t i = 0; i < std::size(aSteps); i++) {
+    SCOPED_TRACE(aSteps[i].sWhat);
+    if (aSteps[i].DeleteStep >= 0) {
+      Painters[aSteps[i].DeleteStep].reset();
+      continue;
+    }
+    Painters[i] = std::make_unique<CGraphPainter>(m_pContainer);
+    EXPECT_EQ(aSteps[i].Pane, Painters[i]->Pane());
+  }
+  for (const auto& p : Painters) {
+    for (const auto& q : Painters) {
+      if (p && q && p != q) {
+        EXPECT_NE(p->Pane(), q->Pane());
+      }
+    }
+  }
 }
 
 TEST_F(GraphPaintTest, SampleAndHoldStep) {

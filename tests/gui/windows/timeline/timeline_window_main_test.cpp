@@ -34,12 +34,18 @@ TEST(TimelineWindowInMainWindow, TimelineRowOpensTheWindow) {
   EXPECT_TRUE(pDock->isVisible());
   EXPECT_TRUE(pDock->isAncestorOf(pWin));
   EXPECT_EQ(CTimelineWindow::GetInstance(), pWin);
-  // The window-local breakpoint commands, F9 each (the command's shortcut).
-  for (const char* sName : {"actionBPSet", "actionBPClear"}) {
-    QAction* p = ACTION_GetQAction(ACTION_FindByObjectName(QLatin1String(sName)));
-    ASSERT_NE(p, nullptr) << sName;
-    EXPECT_TRUE(pWin->actions().contains(p)) << sName;
-    EXPECT_EQ(ACTION_GetShortcut(ACTION_FindByObjectName(QLatin1String(sName))), "F9") << sName;
+  // The window-local breakpoint commands 368 and 369, F9 each (the command's shortcut).
+  const struct {
+    const char* sName;
+    int Id;
+  } aCommands[] = {{"actionBPSet", 368}, {"actionBPClear", 369}};
+  for (const auto& c : aCommands) {
+    const int Id = ACTION_FindByObjectName(QLatin1String(c.sName));
+    EXPECT_EQ(Id, c.Id) << c.sName;
+    QAction* p = ACTION_GetQAction(Id);
+    ASSERT_NE(p, nullptr) << c.sName;
+    EXPECT_TRUE(pWin->actions().contains(p)) << c.sName;
+    EXPECT_EQ(ACTION_GetShortcut(Id), "F9") << c.sName;
   }
   // The painters paint into the dock.
   EXPECT_TRUE(pWin->Form().graphPainterData->isVisible());

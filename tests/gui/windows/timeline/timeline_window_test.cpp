@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/styleids.h"
+#include "core/hostif.h"
 #include "core/itrace.h"
 #include "core/sysvar.h"
 #include "device/CDevice.h"
@@ -38,11 +39,14 @@
 #include "gui/windows/timeline/CGraphPainter.h"
 #include "gui/windows/timeline/CLongRangeScrollBar.h"
 #include "gui/windows/timeline/CPlotInputHandler.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineInputHandler.h"
 #include "gui/windows/timeline/CTimelinePainter.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
 #include "gui/windows/timeline/plotinfo.h"
 #include "gui/windows/timeline/graph.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/power.h"
 #include "gui/windows/timeline/timeline.h"
 #include "tests/gui/windows/timeline/timeline_test_util.h"
 #include "tests/support/test_app.h"
@@ -385,6 +389,32 @@ qint64 _Clock() {
   return s_Now;
 }
 
+// The device's run state as a test sets it: no probe is polled for a stop, so the state holds
+// until the test changes it; the old state comes back at the end.
+struct TARGET_STATE {
+  CDevice* pDevice = CDevice::GetInstance();
+  bool WasConnected = false, WasHalted = false, WasPolling = false;
+  // False when the device thread did not start.
+  bool Hold() {
+    if (!QTest::qWaitFor([this] { return pDevice->IsStarted(); })) return false;
+    WasConnected = pDevice->IsConnected();
+    WasHalted = pDevice->IsHalted();
+    WasPolling = pDevice->IsRunning();
+    DEVICE_PEEK::IsRunning(pDevice).store(false);
+    return true;
+  }
+  // Running: connected and not halted; otherwise not connected and halted.
+  void SetRunning(bool Running) {
+    DEVICE_PEEK::IsConnected(pDevice).store(Running);
+    DEVICE_PEEK::IsHalted(pDevice).store(!Running);
+  }
+  ~TARGET_STATE() {
+    DEVICE_PEEK::IsConnected(pDevice).store(WasConnected);
+    DEVICE_PEEK::IsHalted(pDevice).store(WasHalted);
+    DEVICE_PEEK::IsRunning(pDevice).store(WasPolling);
+  }
+};
+
 } // namespace
 
 // The code pane's part of the tick on the window, the clock set by the test: batches at least
@@ -644,16 +674,53 @@ TEST(TimelineWindow, DataLegendMenuActions) {
   GRAPH_ResetTable();
 }
 
-// A new moving average length empties the power pane so that the next tick rebuilds it.
+// A new moving average length empties the power pane so that the next tick rebuilds it, with
+// the colours and check states of the channels kept by name: the raw channel and the average
+// channel (the power model's columns after its first two).
 TEST(TimelineWindow, AverageLengthRebuildsPowerGraphs) {
   std::unique_ptr<CTimelineWindow> w = _MakeWindow();
   w->GetPeriodicTimer()->stop();
-  GRAPH_AddGraph(GRAPH_PANE_POWER, "ch [mA]", 0, 11, 0, false, "mA");
-  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 1);
-  w->Form().comboBoxAvgFilterLen->setCurrentIndex(2); // "100 Samples"
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  s_Now = 4000000;
+  PLOTPANE_SetClock(_Clock);
+  f.comboBoxAvgFilterLen->setCurrentIndex(1); // "10 Samples": two channels
   EXPECT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 0);
-  w->Form().comboBoxAvgFilterLen->setCurrentIndex(0);
+  w->OnPeriodicUpdateTimeoutPower();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 2);
+  const QStringList Names = {POWER_GetGraphName(0), POWER_GetGraphName(1)};
+  EXPECT_TRUE(Names[0].endsWith(" [mA]") && Names[1].endsWith(" [mA]"));
+  EXPECT_NE(Names[0], Names[1]);
+  // The user's colour for channel 0 and channel 1 hidden by its check box.
+  const QColor Chosen(10, 120, 30);
+  GRAPH_Get(GRAPH_PANE_POWER, 0).Color = Chosen;
+  w->_RebuildPowerLegend();
+  qobject_cast<QCheckBox*>(f.layoutPowerGraphSelection->itemAt(1)->widget())->setChecked(false);
+  ASSERT_FALSE(GRAPH_Get(GRAPH_PANE_POWER, 1).Visible);
+
+  f.comboBoxAvgFilterLen->setCurrentIndex(2); // "100 Samples"
+  EXPECT_EQ(POWER_GetStore()->AvgFilterLen, 100);
+  EXPECT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 0);
+  s_Now += 1;
+  w->OnPeriodicUpdateTimeoutPower();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_POWER), 2);
+  const QList<LEGEND_ROW> Rows = _LegendRows(f.layoutPowerGraphNames, f.layoutPowerGraphSelection);
+  ASSERT_EQ(Rows.size(), 2);
+  const struct {
+    QColor Color;
+    bool Visible;
+  } aExpect[] = {{Chosen, true}, {GRAPH_GetDefaultColor(1), false}};
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Rows[i].Text, Names[i]);
+    EXPECT_EQ(Rows[i].Color, aExpect[i].Color);
+    EXPECT_EQ(Rows[i].Checked, aExpect[i].Visible);
+    EXPECT_EQ(GRAPH_GetGraphColor(GRAPH_PANE_POWER, i), aExpect[i].Color);
+    EXPECT_EQ(GRAPH_Get(GRAPH_PANE_POWER, i).Visible, aExpect[i].Visible);
+    EXPECT_EQ(GRAPH_Get(GRAPH_PANE_POWER, i).Unit, "mA");
+  }
+  f.comboBoxAvgFilterLen->setCurrentIndex(0);
   GRAPH_ResetTable();
+  PLOTPANE_SetClock(nullptr);
 }
 
 // The tick shows the offset prompt exactly while the main pane edits its offset; the main pane
@@ -698,11 +765,8 @@ TEST(TimelineWindow, CursorAndViewFollowTheData) {
   w->GetPeriodicTimer()->stop();
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  CDevice* pDevice = CDevice::GetInstance();
-  ASSERT_TRUE(QTest::qWaitFor([pDevice] { return pDevice->IsStarted(); }));
-  const bool WasConnected = pDevice->IsConnected(), WasHalted = pDevice->IsHalted();
-  const bool WasPolling = pDevice->IsRunning();
-  DEVICE_PEEK::IsRunning(pDevice).store(false); // no probe polled for a stop: the state holds
+  TARGET_STATE Target;
+  ASSERT_TRUE(Target.Hold());
   const I64 OldClock = SYSVAR_GetInt(VAR_TRACE_CORE_CLOCK);
   const I64 OldAutoScroll = SYSVAR_GetInt(PREF_TIMELINE_AUTO_SCROLL);
   SYSVAR_SetInt(VAR_TRACE_CORE_CLOCK, 1000000); // half a cycle: 500 ns
@@ -745,8 +809,7 @@ TEST(TimelineWindow, CursorAndViewFollowTheData) {
   U64 n = 4000; // four times the view's width of instructions
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.sWhat);
-    DEVICE_PEEK::IsConnected(pDevice).store(c.Running);
-    DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
+    Target.SetRunning(c.Running);
     SYSVAR_SetInt(PREF_TIMELINE_AUTO_SCROLL, c.AutoScroll);
     TL_FillTrace(n);
     s_Now += 10;
@@ -777,11 +840,226 @@ TEST(TimelineWindow, CursorAndViewFollowTheData) {
     EXPECT_EQ(w->IsScrollToEndPending(), c.ScrollPending && !c.Scrolls);
     n += 2; // the next case's store is longer: no restart
   }
-  DEVICE_PEEK::IsConnected(pDevice).store(WasConnected);
-  DEVICE_PEEK::IsHalted(pDevice).store(WasHalted);
-  DEVICE_PEEK::IsRunning(pDevice).store(WasPolling);
   SYSVAR_SetInt(VAR_TRACE_CORE_CLOCK, OldClock);
   SYSVAR_SetInt(PREF_TIMELINE_AUTO_SCROLL, OldAutoScroll);
   PLOTPANE_SetClock(nullptr);
   ITRACE_Exit();
+}
+
+// While a snapshot file loads the code pane takes nothing, also after the loader finished
+// until the windows are told; told, the pane starts over with the loaded trace and takes it.
+TEST(TimelineWindow, SnapshotLoadHoldsTheCodePane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  s_Now = 5000000;
+  PLOTPANE_SetClock(_Clock);
+  QSignalSpy Selected(w.get(), &CWindow::BacktraceSelected);
+  const struct {
+    const char* sWhat;
+    U64 Store;    // the trace store is filled anew with this many instructions; 0: kept
+    bool Loading; // the loader's flag during the tick
+    bool Told;    // the windows are told that the snapshot was loaded, before the tick
+    bool Took;
+    U64 TotalAddrs; // entries the timeline module holds afterwards
+    int NumSelected;
+  } aTicks[] = {
+      {"the trace before the snapshot", 1000, false, false, true, 1001, 0},
+      {"the loader restores a longer trace: nothing taken", 3000, true, false, false, 1001, 0},
+      {"the loader done, the windows not told yet: still held", 0, false, false, false, 1001, 0},
+      {"told: the pane starts over with the loaded trace", 0, false, true, true, 3001, 1},
+      {"and takes no more", 0, false, false, false, 3001, 1},
+  };
+  for (const auto& t : aTicks) {
+    SCOPED_TRACE(t.sWhat);
+    if (t.Store) TL_FillTrace(t.Store);
+    SNAPSHOT_SetLoadInProgress(t.Loading);
+    if (t.Told) {
+      w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode = 7;
+      w->OnDebugSnapshotLoaded();
+    }
+    s_Now += 10;
+    EXPECT_EQ(w->OnPeriodicUpdateTimeoutCode(), t.Took);
+    EXPECT_EQ(TIMELINE_GetTotalAddrs(), t.TotalAddrs);
+    ASSERT_EQ(Selected.count(), t.NumSelected);
+    if (t.Told) {
+      EXPECT_EQ(Selected.last().at(0).toLongLong(), -1);
+      EXPECT_EQ(w->GetPlotInfo(PLOTPANE_CODE)->OffsetToCode, 0);
+    }
+  }
+  SNAPSHOT_SetLoadInProgress(false);
+  PLOTPANE_SetClock(nullptr);
+  ITRACE_Exit();
+}
+
+namespace {
+
+// The running mean over the last Len of the values up to index k: the averaged channel's
+// value at sample k, computed apart from the store.
+double _MeanUpTo(const std::vector<U32>& Values, size_t k, size_t Len) {
+  const size_t First = k + 1 > Len ? k + 1 - Len : 0;
+  double Sum = 0;
+  for (size_t i = First; i <= k; i++)
+    Sum += Values[i];
+  return Sum / (double)(k + 1 - First);
+}
+
+} // namespace
+
+// The power pane's average labels on the tick: the averaging span's label and the averaged
+// value, three decimals, of the sample at the reference time: the mouse while the target does
+// not run, else (or without a mouse time) the end of the power data.
+TEST(TimelineWindow, PowerAverageLabel) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  TARGET_STATE Target;
+  ASSERT_TRUE(Target.Hold());
+  Target.SetRunning(false);
+  s_Now = 6000000;
+  PLOTPANE_SetClock(_Clock);
+  const I64 OldOrigin = SYSVAR_GetInt(PREF_TIMELINE_TIME_ORIGIN);
+  SYSVAR_SetInt(PREF_TIMELINE_TIME_ORIGIN, 1); // "Program Start": times after 0
+  POWER_STORE* pStore = POWER_GetStore();
+  pStore->UniformSpacing = false;
+  pStore->ValueScale = 1000; // values in mA
+  pStore->RestartPending = false;
+  pStore->TimeStampOffset = 0;
+  ASSERT_TRUE(POWER_SetMaxSamples(1000));
+  POWER_ClearStore();
+  f.comboBoxAvgFilterLen->setCurrentIndex(1); // a moving average over 10 samples
+  // 50 samples 10 us apart; the power pane shifted 1 s later than the others.
+  const I64 Step = 10000000;
+  std::vector<U32> Values;
+  std::vector<U64> Block;
+  for (U32 i = 0; i < 50; i++) {
+    Values.push_back((i * 37) % 11 + 1);
+    Block.push_back((U64)Values.back() << 32 | (10 * i));
+  }
+  ASSERT_EQ(POWER_AddSamples(Block.data(), 50), 50u * 8);
+  w->GetPlotInfo(PLOTPANE_POWER)->OffsetToCode = 1000000000000ll;
+  s_Now += 1000;
+  ASSERT_TRUE(w->OnPeriodicUpdateTimeoutPower()); // takes the samples; the panes are refreshed
+  PLOT_INFO& Info = *w->GetPlotInfo(PLOTPANE_POWER);
+  const I64 Origin = Info.DataLeft + Info.DataStartOffset; // sample 0 on the shared axis
+  ASSERT_GT(Origin, Step);
+  ASSERT_EQ(Info.DataRight, Origin + 49 * Step);
+  const struct {
+    const char* sWhat;
+    int Span; // index of the averaging span
+    bool Running;
+    I64 Mouse; // the mouse time from sample 0; a time of 0 or less on the axis: none
+    bool Shown;
+    size_t Sample; // whose average the label shows
+    const char* sLabel;
+  } aCases[] = {
+      {"Off hides both labels", 0, false, 0, false, 0, ""},
+      {"10 ms without a mouse time: the data end", 4, false, -Origin, true, 49, "10 ms Average"},
+      {"the mouse on sample 5", 4, false, 5 * Step, true, 5, "10 ms Average"},
+      {"the mouse between samples 7 and 8", 4, false, 7 * Step + Step / 2, true, 7,
+       "10 ms Average"},
+      {"a mouse before the first sample: the first", 4, false, -Step / 2, true, 0, "10 ms Average"},
+      {"running: the data end, not the mouse", 4, true, 5 * Step, true, 49, "10 ms Average"},
+      {"Off again", 0, false, 5 * Step, false, 0, ""},
+      {"1 s", 10, false, 30 * Step, true, 30, "1 s Average"},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    f.comboBoxAvgFilterTime->setCurrentIndex(c.Span);
+    Target.SetRunning(c.Running);
+    Info.MouseTime = Origin + c.Mouse;
+    s_Now += 201; // the label is updated more than 200 ms after its last update
+    w->OnPeriodicUpdateTimeoutPower();
+    EXPECT_EQ(f.labelAveragePower->isHidden(), !c.Shown);
+    EXPECT_EQ(f.labelAveragePowerValue->isHidden(), !c.Shown);
+    if (!c.Shown) continue;
+    EXPECT_EQ(f.labelAveragePower->text(), c.sLabel);
+    const QString Value = f.labelAveragePowerValue->text();
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{3}$").match(Value).hasMatch())
+        << Value.toStdString();
+    EXPECT_EQ(Value, QString::number(_MeanUpTo(Values, c.Sample, 10), 'f', 3));
+  }
+  Target.SetRunning(false);
+  f.comboBoxAvgFilterLen->setCurrentIndex(0);
+  POWER_ClearStore();
+  pStore->PaneTimeOffset = 0;
+  SYSVAR_SetInt(PREF_TIMELINE_TIME_ORIGIN, OldOrigin);
+  GRAPH_ResetTable();
+  PLOTPANE_SetClock(nullptr);
+}
+
+// No status signal while nothing changes; when the focus moves to another painter one comes
+// within 200 ms, once.
+TEST(TimelineWindow, StatusFollowsTheFocus) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  const GRAPH_WINDOW_FORM& f = w->Form();
+  s_Now = 7000000;
+  PLOTPANE_SetClock(_Clock);
+  QSignalSpy Status(w.get(), &CWindow::StatusTextChanged);
+  const struct {
+    const char* sWhat;
+    qint64 Step; // ms the clock moves
+    QWidget* pFocus;
+    int NumStatus; // status signals so far
+  } aTicks[] = {
+      {"the first focused painter is announced", 1000, f.timelinePainter, 1},
+      {"nothing changes: nothing", 300, f.timelinePainter, 1},
+      {"the focus moves to the data painter", 300, f.graphPainterData, 2},
+      {"moved again 50 ms after that status: not yet", 50, f.graphPainterPower, 2},
+      {"exactly 200 ms after the last status: not yet", 150, f.graphPainterPower, 2},
+      {"1 ms later: announced", 1, f.graphPainterPower, 3},
+      {"and stays: nothing", 500, f.graphPainterPower, 3},
+  };
+  for (const auto& t : aTicks) {
+    SCOPED_TRACE(t.sWhat);
+    t.pFocus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == t.pFocus; }));
+    s_Now += t.Step;
+    EXPECT_FALSE(w->OnPeriodicUpdateTimeoutCode());
+    EXPECT_EQ(Status.count(), t.NumStatus);
+  }
+  PLOTPANE_SetClock(nullptr);
+}
+
+// Clearing the data sampling samples makes the data pane's next tick start over: its graphs'
+// statistics and its offset to the code go back to 0.
+TEST(TimelineWindow, ClearedDataRingRestartsTheDataPane) {
+  std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+  w->GetPeriodicTimer()->stop();
+  CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+  pSetup->Expressions = {CExpression("a")};
+  pSetup->Colors.clear();
+  DSAMPLE_Clear();
+  ASSERT_EQ(DSAMPLE_SetDataLimit(16), 0);
+  DSAMPLE_ResetBuffer();
+  s_Now = 8000000;
+  PLOTPANE_SetClock(_Clock);
+  EXPECT_FALSE(w->OnPeriodicUpdateTimeoutData()); // the graph, before samples arrive
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 1);
+  std::vector<U8> Raw(100 * 4);
+  for (U32 i = 0; i < 100; i++)
+    memcpy(&Raw[i * 4], &i, 4);
+  ASSERT_GT(DSAMPLE_ConvertHSSData(Raw.data(), (U32)Raw.size()), 0u);
+  s_Now += 30;
+  ASSERT_TRUE(w->OnPeriodicUpdateTimeoutData());
+  EXPECT_EQ(GRAPH_GetCoveredSampleCount(GRAPH_Get(GRAPH_PANE_DATA, 0)), 100);
+  EXPECT_EQ(w->GetDataUpdateState().LastTotalSamples, 100u);
+  w->GetPlotInfo(PLOTPANE_DATA)->OffsetToCode = 7;
+  DSAMPLE_ResetSamples();
+  s_Now += 30;
+  EXPECT_FALSE(w->OnPeriodicUpdateTimeoutData());
+  EXPECT_EQ(GRAPH_GetCoveredSampleCount(GRAPH_Get(GRAPH_PANE_DATA, 0)), 0);
+  EXPECT_EQ(GRAPH_GetGraphStatistic(GRAPH_PANE_DATA, 0, GRAPH_STAT_MAX_DELTA), 0);
+  EXPECT_EQ(w->GetPlotInfo(PLOTPANE_DATA)->OffsetToCode, 0);
+  EXPECT_EQ(w->GetDataUpdateState().LastTotalSamples, 0u);
+  pSetup->Expressions.clear();
+  DSAMPLE_Clear();
+  DSAMPLE_ResetBuffer();
+  GRAPH_ResetTable();
+  PLOTPANE_SetClock(nullptr);
 }

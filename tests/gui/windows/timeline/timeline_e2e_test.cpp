@@ -79,18 +79,24 @@ int _LegendRows(QGridLayout* pNames) {
   return n;
 }
 
+// A widget's area in a grab of pTop, in the grab's pixels (a scaled screen has more of them).
+QRect _InShot(const QImage& Shot, QWidget* pTop, QWidget* p) {
+  const QRectF Logical(p->mapTo(pTop, QPoint(0, 0)), p->size());
+  const qreal r = Shot.devicePixelRatio();
+  return QRectF(Logical.topLeft() * r, Logical.size() * r).toAlignedRect();
+}
+
 // The pixel at the centre of a widget in a grab of pTop.
 QRgb _CentrePixel(const QImage& Shot, QWidget* pTop, QWidget* p) {
-  return Shot.pixel(p->mapTo(pTop, p->rect().center())) | 0xFF000000u;
+  return Shot.pixel(_InShot(Shot, pTop, p).center()) | 0xFF000000u;
 }
 
 // The longest horizontal run of Color in pWidget's area of a grab of pTop, outside pExcluded's
 // area: a curve's flat stretch is longer than any value label's frame.
 int _LongestRun(const QImage& Shot, QWidget* pTop, QWidget* pWidget, QWidget* pExcluded,
                 QRgb Color) {
-  const QRect Area(pWidget->mapTo(pTop, QPoint(0, 0)), pWidget->size());
-  const QRect Out(pExcluded->mapTo(pTop, QPoint(0, 0)), pExcluded->size());
-  const QRect R = Area.intersected(Shot.rect());
+  const QRect Out = _InShot(Shot, pTop, pExcluded);
+  const QRect R = _InShot(Shot, pTop, pWidget).intersected(Shot.rect());
   int Longest = 0;
   for (int y = R.top(); y <= R.bottom(); y++) {
     int Run = 0;

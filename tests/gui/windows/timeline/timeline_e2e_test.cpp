@@ -38,7 +38,6 @@
 #include "gui/windows/timeline/timeline.h"
 #include "gui/windows/timeline/timeline_update.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
-#include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/gui/windows/trace/trace_e2e.h"
 #include "tests/gui/windows/trace/trace_fixture.h"
@@ -58,11 +57,6 @@ CMainWindow* _Main() {
 
 QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(_Main(), sCommand, Args);
-}
-
-bool _Exec(const char* sCommand) {
-  char acErr[256];
-  return YELKINARM_ExecCommand(sCommand, acErr, sizeof(acErr)) == 0;
 }
 
 // The widget at a legend row's column, null when the row has none.
@@ -164,10 +158,8 @@ bool _MakeRoomForLegends(CTimelineWindow* pWin) {
 TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
-  YELKINARM_Close();
-  ASSERT_TRUE(_Exec("SimPace=0"));
-  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  QString Error;
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
 
   // The trace on the pins with time stamps, both samplings at 1 kHz, the two expressions.
   ASSERT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_SOURCE", "1"}), QString());

@@ -4,13 +4,15 @@
 // Edit.SysVar and Window.Add as a script sets them; Debug.Start (the trace starts at main)
 // and a continue to a breakpoint at test_done. Once the periodic update has taken the whole
 // newest trace block (and the PC before it), the code pane holds every instruction of the
-// trace store; the data legend lists the two expressions with colour buttons in the graph
-// palette's first two colours, the power legend the power window's channels in mA; the data
-// pane's painter draws a curve in the first colour. The grab is kept as a screenshot.
+// trace store; the data legend lists the two expressions, shown, with colour buttons in the
+// graph palette's first two colours, the power legend the power window's channels in mA from
+// the palette's first colour on; the data pane's painter draws both curves in their colours.
+// The grab is kept as a screenshot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -231,6 +233,9 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
     ASSERT_NE(pLabel, nullptr) << r;
     EXPECT_EQ(pLabel->text(), Names[r]);
     ASSERT_NE(qobject_cast<QToolButton*>(_LegendCell(f.layoutDataGraphNames, r, 0)), nullptr) << r;
+    auto* pCheck = qobject_cast<QCheckBox*>(f.layoutDataGraphSelection->itemAt(r)->widget());
+    ASSERT_NE(pCheck, nullptr) << r;
+    EXPECT_TRUE(pCheck->isChecked()) << r;
   }
   // The power legend: the power window's channels, in mA.
   const CPowerSamplingModel* pPowerModel = CPowerSamplingWindow::GetModel();
@@ -253,6 +258,7 @@ TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
   ASSERT_TRUE(f.widgetDataLegend->isVisible());
   EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutDataGraphNames, 0, 0)), kPalette0);
   EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutDataGraphNames, 1, 0)), kPalette1);
+  EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutPowerGraphNames, 0, 0)), kPalette0);
   // The view ends at the data's end, where both values stay put: two flat curves.
   const int MinCurve = 50;
   EXPECT_GE(_LongestRun(Shot, _Main(), f.graphPainterData, f.widgetDataLegend, kPalette0),

@@ -110,10 +110,7 @@ public:
 TEST(DataSamplingInMainWindow, ExpressionsArriveByEveryWayAndMaxReachesTheProject) {
   TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
-  YELKINARM_Close();
-  ASSERT_TRUE(_Exec("SimPace=0"));
-  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project));
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install));
   ASSERT_EQ(_Run("Window.Show", {"Data Sampling"}), QString());
   CDataSamplingWindow* pWin = CDataSamplingWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr);

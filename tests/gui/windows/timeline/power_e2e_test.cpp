@@ -36,20 +36,13 @@ QString _Run(const char* sCommand, const QStringList& Args = {}) {
   return TEST_RunCommandSlot(_Main(), sCommand, Args);
 }
 
-bool _Exec(const char* sCommand) {
-  char acErr[256];
-  return YELKINARM_ExecCommand(sCommand, acErr, sizeof(acErr)) == 0;
-}
-
 } // namespace
 
 TEST(PowerSamplingInMainWindow, SamplesFromMainToTestDoneAsDevicectlReadsThem) {
   TRACE_INSTALL Install(kElf);
   ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
-  YELKINARM_Close();
-  ASSERT_TRUE(_Exec("SimPace=0"));
-  ASSERT_EQ(_Run("File.Open", {Install.Project}), QString());
-  ASSERT_TRUE(TEST_WaitProjectLoaded(Install.Project)) << PROJSCRIPT_GetErrorText().toStdString();
+  QString Error;
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
   ASSERT_EQ(_Run("Window.Show", {"Power Sampling"}), QString());
   CPowerSamplingWindow* pWin = CPowerSamplingWindow::GetIfCreated();
   ASSERT_NE(pWin, nullptr);

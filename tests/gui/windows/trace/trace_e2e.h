@@ -10,6 +10,7 @@
 
 #include "core/hostif.h"
 #include "device/CDevice.h"
+#include "script/projscript.h"
 #include "tests/app/mainwindow_test_util.h"
 #include "tests/platform/probe/probe_test_util.h"
 
@@ -33,6 +34,19 @@ struct TRACE_INSTALL {
                  Elf.toUtf8() + "\");\n}\n");
   }
 };
+
+// The installation's project opened through the main window on the simulated board, run at
+// full speed: true once its program file is loaded. Its script's error in *pError when not.
+inline bool TRACE_OpenProject(CMainWindow* pMain, const TRACE_INSTALL& Install,
+                              QString* pError = nullptr) {
+  char acErr[256];
+  YELKINARM_Close();
+  if (YELKINARM_ExecCommand("SimPace=0", acErr, sizeof(acErr)) != 0) return false;
+  if (!TEST_RunCommandSlot(pMain, "File.Open", {Install.Project}).isEmpty()) return false;
+  const bool Loaded = TEST_WaitProjectLoaded(Install.Project);
+  if (!Loaded && pError != nullptr) *pError = PROJSCRIPT_GetErrorText();
+  return Loaded;
+}
 
 // Debug.Start through the main window: true once the target halted at main, where the run to
 // the symbol ends, with the instruction trace started.

@@ -1,0 +1,271 @@
+// The timeline window in the real main window with its dock shown: a project for rtos_m3_O1.elf
+// on the simulated SIM-M3-256K board, the trace on the board's pins with time stamps, data
+// sampling of rtos_ticks and counter_a at 1 kHz and power sampling at 1 kHz, all set through
+// Edit.SysVar and Window.Add as a script sets them; Debug.Start (the trace starts at main)
+// and a continue to a breakpoint at test_done. Once the periodic update has taken the whole
+// newest trace block (and the PC before it), the code pane holds every instruction of the
+// trace store; the data legend lists the two expressions, shown, with colour buttons in the
+// graph palette's first two colours, the power legend the power window's channels in mA from
+// the palette's first colour on; the data pane's painter draws both curves in their colours.
+// The grab is kept as a screenshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/CMainWindow.h"
+#include "core/itrace.h"
+#include "core/sysvar.h"
+#include "device/CDevice.h"
+#include "device/CDeviceEventListener.h"
+#include "gui/framework/CDockWindow.h"
+#include "gui/widgets/CDockablePopup.h"
+#include "gui/windows/timeline/CDataSamplingWindow.h"
+#include "gui/windows/timeline/CGraphPainter.h"
+#include "gui/windows/timeline/CPowerSamplingModel.h"
+#include "gui/windows/timeline/CPowerSamplingWindow.h"
+#include "gui/windows/timeline/CTimelinePainter.h"
+#include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/dsample.h"
+#include "gui/windows/timeline/graph.h"
+#include "gui/windows/timeline/power.h"
+#include "gui/windows/timeline/timeline.h"
+#include "gui/windows/timeline/timeline_update.h"
+#include "gui/windows/trace/CInstTraceWindow.h"
+#include "tests/app/mainwindow_test_util.h"
+#include "tests/gui/windows/trace/trace_e2e.h"
+#include "tests/gui/windows/trace/trace_fixture.h"
+#include "tests/support/test_screenshot.h"
+
+namespace {
+
+const char* const kElf = "rtos_m3_O1.elf";
+
+// The graph palette's first two colours, as a user sees them on the screen.
+const QRgb kPalette0 = qRgb(229, 106, 111);
+const QRgb kPalette1 = qRgb(53, 121, 43);
+
+CMainWindow* _Main() {
+  return TEST_MainWindow("gui_timeline_e2e_test");
+}
+
+QString _Run(const char* sCommand, const QStringList& Args = {}) {
+  return TEST_RunCommandSlot(_Main(), sCommand, Args);
+}
+
+// The widget at a legend row's column, null when the row has none.
+QWidget* _LegendCell(QGridLayout* pNames, int Row, int Column) {
+  QLayoutItem* pItem = pNames->itemAtPosition(Row, Column);
+  return pItem ? pItem->widget() : nullptr;
+}
+
+// The rows of a legend that hold widgets.
+int _LegendRows(QGridLayout* pNames) {
+  int n = 0;
+  while (_LegendCell(pNames, n, 0) != nullptr)
+    n++;
+  return n;
+}
+
+// A widget's area in a grab of pTop, in the grab's pixels (a scaled screen has more of them).
+QRect _InShot(const QImage& Shot, QWidget* pTop, QWidget* p) {
+  const QRectF Logical(p->mapTo(pTop, QPoint(0, 0)), p->size());
+  const qreal r = Shot.devicePixelRatio();
+  return QRectF(Logical.topLeft() * r, Logical.size() * r).toAlignedRect();
+}
+
+// The pixel at the centre of a widget in a grab of pTop.
+QRgb _CentrePixel(const QImage& Shot, QWidget* pTop, QWidget* p) {
+  return Shot.pixel(_InShot(Shot, pTop, p).center()) | 0xFF000000u;
+}
+
+// The longest horizontal run of Color in pWidget's area of a grab of pTop, outside pExcluded's
+// area: a curve's flat stretch is longer than any value label's frame.
+int _LongestRun(const QImage& Shot, QWidget* pTop, QWidget* pWidget, QWidget* pExcluded,
+                QRgb Color) {
+  const QRect Out = _InShot(Shot, pTop, pExcluded);
+  const QRect R = _InShot(Shot, pTop, pWidget).intersected(Shot.rect());
+  int Longest = 0;
+  for (int y = R.top(); y <= R.bottom(); y++) {
+    int Run = 0;
+    for (int x = R.left(); x <= R.right(); x++) {
+      const bool On = !Out.contains(x, y) && (Shot.pixel(x, y) & 0xFFFFFFu) == (Color & 0xFFFFFFu);
+      Run = On ? Run + 1 : 0;
+      Longest = std::max(Longest, Run);
+    }
+  }
+  return Longest;
+}
+
+// The instruction counts of the trace reads that reach the device listeners.
+class CTraceReads : public CDeviceEventListener {
+public:
+  void OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, U64*, void*, I32) override {
+    Counts.append(NumRead);
+  }
+  // Reads brought instructions, and the last three none: the trace window's reads ended.
+  bool Ended() const {
+    const qsizetype n = Counts.size();
+    return n > 3 && Counts[n - 1] <= 0 && Counts[n - 2] <= 0 && Counts[n - 3] <= 0 &&
+           *std::max_element(Counts.begin(), Counts.end()) > 0;
+  }
+  QList<I32> Counts;
+};
+
+// The legends of the three panes, data, power and code.
+QList<QWidget*> _Legends(CTimelineWindow* pWin) {
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  return {f.widgetDataLegend, f.widgetPowerLegend, f.widgetCodeLegend};
+}
+
+// Whether each legend shows from its top to its bottom inside its pane's painter.
+bool _LegendsInside(CTimelineWindow* pWin) {
+  for (QWidget* p : _Legends(pWin)) {
+    if (!p->isVisible() || p->y() < 0 || p->geometry().bottom() >= p->parentWidget()->height())
+      return false;
+  }
+  return true;
+}
+
+// Gives every pane the room its legend needs below the legend's place: the main window grows
+// when it is too small, the dock and the splitter's panes are sized as a user drags them.
+bool _MakeRoomForLegends(CTimelineWindow* pWin) {
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  QList<int> Heights;
+  int Sum = 0;
+  for (QWidget* p : _Legends(pWin)) {
+    Heights << p->sizeHint().height() + 80;
+    Sum += Heights.last();
+  }
+  const int DockHeight = Sum + f.frameToolbar->sizeHint().height() + 120;
+  CMainWindow* pMain = _Main();
+  pMain->resize(std::max(pMain->width(), 1200), std::max(pMain->height(), DockHeight + 400));
+  pMain->resizeDocks({pWin->GetDock()}, {DockHeight}, Qt::Vertical);
+  pMain->resizeDocks({pWin->GetDock()}, {std::max(pMain->width() / 2, 700)}, Qt::Horizontal);
+  if (!QTest::qWaitFor([&] { return f.splitter->height() >= Sum; }, 5000)) return false;
+  f.splitter->setSizes(Heights);
+  return QTest::qWaitFor([&] { return _LegendsInside(pWin); }, 5000);
+}
+
+} // namespace
+
+TEST(TimelineInMainWindow, RunToTestDoneFillsTheThreePanes) {
+  TRACE_INSTALL Install(kElf);
+  ASSERT_TRUE(TEST_ShowMainWindow(_Main()));
+  QString Error;
+  ASSERT_TRUE(TRACE_OpenProject(_Main(), Install, &Error)) << Error.toStdString();
+
+  // The trace on the pins with time stamps, both samplings at 1 kHz, the two expressions.
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_SOURCE", "1"}), QString());
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_TRACE_TIMESTAMPS_ENABLED", "1"}), QString());
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_HSS_SPEED", "1000"}), QString());
+  ASSERT_EQ(_Run("Edit.SysVar", {"VAR_POWER_SAMPLING_SPEED", "1000"}), QString());
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_SOURCE), CDevice::TRACE_SOURCE_PINS);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_TRACE_TIMESTAMPS_ENABLED), 1);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_HSS_SPEED), 1000);
+  EXPECT_EQ(SYSVAR_GetInt(VAR_POWER_SAMPLING_SPEED), 1000);
+  ASSERT_EQ(_Run("Window.Add", {"Data Sampling", "rtos_ticks"}), QString());
+  ASSERT_EQ(_Run("Window.Add", {"Data Sampling", "counter_a"}), QString());
+  CDataSamplingWindow* pData = CDataSamplingWindow::GetIfCreated();
+  ASSERT_NE(pData, nullptr);
+  ASSERT_EQ(pData->GetExpressions(), (QStringList{"rtos_ticks", "counter_a"}));
+
+  ASSERT_EQ(_Run("Window.Show", {"Timeline"}), QString());
+  CTimelineWindow* pWin = CTimelineWindow::GetIfCreated();
+  ASSERT_NE(pWin, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pWin->isVisible(); }, 10000));
+  CInstTraceWindow* pTrace = CInstTraceWindow::GetIfCreated();
+  ASSERT_NE(pTrace, nullptr) << "the main window's trace window reads the trace";
+
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(TRACE_StartAtMain(_Main()));
+  const auto Funcs = TRACE_NmFuncs(TEST_FirmwarePath(kElf));
+  ASSERT_EQ(Funcs.count("test_done"), 1u);
+  const U64 End = Funcs.at("test_done").Start;
+  ASSERT_EQ(_Run("Break.Set", {QStringLiteral("0x%1").arg(End, 0, 16)}), QString());
+  CTraceReads Reads;
+  ASSERT_EQ(_Run("Debug.Continue"), QString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pDevice->IsHalted() && pDevice->GetCurrentPC() == End; },
+                              60000));
+
+  // The trace window's reads end after three empty ones; the tick has then taken the newest
+  // block whole, after the PC it leads with.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Reads.Ended() && !pTrace->IsUpdating() &&
+               TIMELINE_GetTotalAddrs() == ITRACE_GetInstsToBlockEnd(0) + 1;
+      },
+      60000))
+      << Reads.Counts.size() << " reads; " << TIMELINE_GetTotalAddrs() << " taken of "
+      << ITRACE_GetInstsToBlockEnd(0);
+  // Every entry handed over is placed on the call levels: each instruction of the store and
+  // the PC the first batch leads with.
+  EXPECT_EQ(TIMELINE_GetTotalSteps(), TIMELINE_GetTotalAddrs());
+  EXPECT_EQ(TIMELINE_GetTotalSteps(), ITRACE_GetNumInsts() + 1);
+  EXPECT_GT(ITRACE_GetNumTimestamps(), 0u);
+  // Both sample rings were taken into their panes.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return DSAMPLE_GetCount() > 1 && TIMELINE_GetFifoPending(DSAMPLE_GetRing()) == 0 &&
+               POWER_NumStored(&POWER_GetStore()->RawSamples) > 1 &&
+               TIMELINE_GetFifoPending(&POWER_GetStore()->RawSamples) == 0;
+      },
+      30000))
+      << DSAMPLE_GetCount() << " data samples, " << POWER_NumStored(&POWER_GetStore()->RawSamples)
+      << " power samples";
+
+  // The data legend: one row per expression, its colour button in its palette colour.
+  const GRAPH_WINDOW_FORM& f = pWin->Form();
+  ASSERT_EQ(GRAPH_GetCount(GRAPH_PANE_DATA), 2);
+  ASSERT_EQ(_LegendRows(f.layoutDataGraphNames), 2);
+  ASSERT_EQ(f.layoutDataGraphSelection->count(), 2);
+  const QStringList Names{"rtos_ticks", "counter_a"};
+  for (int r = 0; r < 2; r++) {
+    auto* pLabel = qobject_cast<QLabel*>(_LegendCell(f.layoutDataGraphNames, r, 1));
+    ASSERT_NE(pLabel, nullptr) << r;
+    EXPECT_EQ(pLabel->text(), Names[r]);
+    ASSERT_NE(qobject_cast<QToolButton*>(_LegendCell(f.layoutDataGraphNames, r, 0)), nullptr) << r;
+    auto* pCheck = qobject_cast<QCheckBox*>(f.layoutDataGraphSelection->itemAt(r)->widget());
+    ASSERT_NE(pCheck, nullptr) << r;
+    EXPECT_TRUE(pCheck->isChecked()) << r;
+  }
+  // The power legend: the power window's channels, in mA.
+  const CPowerSamplingModel* pPowerModel = CPowerSamplingWindow::GetModel();
+  ASSERT_NE(pPowerModel, nullptr);
+  const int Channels = pPowerModel->columnCount() - 2;
+  ASSERT_GT(Channels, 0);
+  ASSERT_EQ(_LegendRows(f.layoutPowerGraphNames), Channels);
+  for (int r = 0; r < Channels; r++) {
+    auto* pLabel = qobject_cast<QLabel*>(_LegendCell(f.layoutPowerGraphNames, r, 1));
+    ASSERT_NE(pLabel, nullptr) << r;
+    EXPECT_EQ(pLabel->text(),
+              pPowerModel->headerData(r + 2, Qt::Horizontal).toString() + QStringLiteral(" [mA]"));
+  }
+
+  // The picture: the colour buttons and a curve in the data pane, outside the legend, with
+  // each pane tall enough for its legend whatever the screen's size.
+  ASSERT_TRUE(_MakeRoomForLegends(pWin));
+  const QImage Shot = _Main()->grab().toImage();
+  EXPECT_FALSE(TEST_SaveScreenshot(Shot, QStringLiteral("timeline_in_main_window")).isEmpty());
+  ASSERT_TRUE(f.widgetDataLegend->isVisible());
+  EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutDataGraphNames, 0, 0)), kPalette0);
+  EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutDataGraphNames, 1, 0)), kPalette1);
+  EXPECT_EQ(_CentrePixel(Shot, _Main(), _LegendCell(f.layoutPowerGraphNames, 0, 0)), kPalette0);
+  // The view ends at the data's end, where both values stay put: two flat curves.
+  const int MinCurve = 50;
+  EXPECT_GE(_LongestRun(Shot, _Main(), f.graphPainterData, f.widgetDataLegend, kPalette0),
+            MinCurve);
+  EXPECT_GE(_LongestRun(Shot, _Main(), f.graphPainterData, f.widgetDataLegend, kPalette1),
+            MinCurve);
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return _Run("Debug.Stop") != "Scheduling job failed"; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pDevice->IsConnected(); }, 20000));
+}

@@ -65,15 +65,31 @@ LZMA_INLINE U32 _Bit(RUN& r, U16* pProb) {
   return Bit;
 }
 
-// _Bit without branches on the bit, for the literal bits, which are hard to predict.
+// _Bit without branches on the bit, for the literal bits, which are hard to predict:
+// conditional moves and masks rather than conditions, which the compiler turns back into
+// jumps (a quarter of the decoding time on mispredictions). A probability moves
+// a 32nd of the way to 2048 after a 0 and to 31 after a 1; with the arithmetic shift that is
+// exactly _Bit's update for both.
 LZMA_INLINE U32 _LiteralBit(RUN& r, U16* pProb) {
   U32 Prob = *pProb;
   U32 Bound = (r.Range >> LZMA_PROB_BITS) * Prob;
   U32 Bit = r.Code >= Bound;
-  r.Range = Bit ? r.Range - Bound : Bound;
-  r.Code = Bit ? r.Code - Bound : r.Code;
-  *pProb = U16(Bit ? Prob - (Prob >> LZMA_MOVE_BITS)
-                   : Prob + (((1u << LZMA_PROB_BITS) - Prob) >> LZMA_MOVE_BITS));
+  U32 Mask = 0u - Bit;
+#if defined(__x86_64__)
+  U32 RangeIf1 = r.Range - Bound, CodeIf1 = r.Code - Bound;
+  r.Range = Bound;
+  asm("cmpl %[Bound], %[Code]\n\t"
+      "cmovael %[RangeIf1], %[Range]\n\t"
+      "cmovael %[CodeIf1], %[Code]"
+      : [Range] "+r"(r.Range), [Code] "+r"(r.Code)
+      : [Bound] "r"(Bound), [RangeIf1] "r"(RangeIf1), [CodeIf1] "r"(CodeIf1)
+      : "cc");
+#else
+  r.Code -= Bound & Mask;
+  r.Range = (Bound & ~Mask) | ((r.Range - Bound) & Mask);
+#endif
+  I32 Target = I32((1u << LZMA_PROB_BITS) - (Mask & ((1u << LZMA_PROB_BITS) - 31)));
+  *pProb = U16(I32(Prob) + ((Target - I32(Prob)) >> LZMA_MOVE_BITS));
   _Normalize(r);
   return Bit;
 }

@@ -62,24 +62,22 @@ void SIMHSS_Stop(SIMHSS* h) {
   h->NextCycle = kNever;
 }
 
-U64 SIMHSS_NextDeadline(const SIMHSS* h) {
-  return h->NextCycle;
-}
-
+// Record k is due at the first cycle C with (C - start) x 1000 >= k x interval x clock, which
+// is the cycle UsToCycles gives; so the records due are taken one by one, each with the next
+// one's cycle, without the division by the interval that finding the last one due takes
+// (that is needed only when the queue is full).
 void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
-  if (Cycles < h->NextCycle) {
-    return;
-  }
-  U64 Last = _LastDue(h, Cycles);
-  for (; h->Index <= Last; ++h->Index) {
+  while (Cycles >= h->NextCycle) {
     if (h->Queue.size() - h->Head + h->RecordSize > SIMHSS_QUEUE_SIZE) {
+      U64 Last = _LastDue(h, Cycles);
       h->Dropped += Last + 1 - h->Index; // full: the rest of this catch-up is dropped too
       h->Index = Last + 1;
-      break;
+    } else {
+      _Take(h, pfRead, pCtx);
+      ++h->Index;
     }
-    _Take(h, pfRead, pCtx);
+    h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);
   }
-  h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);
 }
 
 SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h) {

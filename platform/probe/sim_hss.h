@@ -53,7 +53,9 @@ void SIMHSS_Init(SIMHSS* h);
 void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 IntervalUs, U32 ClockKHz,
                   U64 Cycles, bool InMemory);
 void SIMHSS_Stop(SIMHSS* h);
-U64 SIMHSS_NextDeadline(const SIMHSS* h);
+inline U64 SIMHSS_NextDeadline(const SIMHSS* h) {
+  return h->NextCycle;
+}
 // Takes every record due up to Cycles.
 void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
 SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h);

@@ -19,6 +19,7 @@ namespace {
 // instruction limit are this far; precise instructions after a fast slice that ended early,
 // at most.
 const U64 kFastSliceInsts = 1000000;
+const U64 kTraceLimit = 1; // the fast limit while tracing (see _SIMEXEC_SetFastLimit)
 const U64 kFastTraceSliceInsts = 1u << 15; // while tracing: the trace held back stays in cache
 const U64 kFastMinCycles = 200000;
 const U64 kFastMinInsts = 100000;
@@ -289,10 +290,10 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
 
 } // namespace
 
-// While tracing, the limit is 1, below any block's end: every plain block then goes to
-// _PlainAtLimit, which traces it.
+// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
+// to _PlainTraced.
 void _SIMEXEC_SetFastLimit(SIMBOARD* b) {
-  b->FastLimit = b->Trace.Started ? 1 : _FastLimitOf(b);
+  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
 }
 
 bool _SIMEXEC_FastEligible(SIMBOARD* b) {
@@ -323,8 +324,8 @@ void _CountPlain(SIMBOARD* b, const SIMBLOCK_PLAIN& e, U32 Addr, U32 Size) {
 }
 
 // A plain block that reaches the fast limit: when the limit is a sampling instant only, its
-// samples are taken and it runs on; while tracing (every plain block comes here) it is traced
-// from its decoded instructions; otherwise _LookAtBlock looks at it. With the block hook's
+// samples are taken and it runs on, traced from its decoded instructions while tracing;
+// otherwise _LookAtBlock looks at it. With the block hook's
 // parameters and not inlined, so that the hook's path below the limit saves no registers:
 // each of its other paths ends in a jump.
 SIM_NOT_INLINED void _PlainAtLimit(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
@@ -350,6 +351,21 @@ SIM_NOT_INLINED void _PlainAtLimit(uc_engine* pUC, U64 Address, U32 Size, void* 
   _SIMEXEC_SetFastLimit(b);
 }
 
+// A plain block while tracing, below the real limit: traced and costed; the others go to
+// _PlainAtLimit. Not inlined, with the block hook's parameters, as _PlainAtLimit.
+SIM_NOT_INLINED void _PlainTraced(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
+  const SIMBLOCK* pB = b->Blocks.apFront[SIMBLOCK_Slot(a)];
+  if (!pB || pB->Addr != a || pB->Size != Size || _PlainCycles(b, e, a) >= _FastLimitOf(b)) {
+    _PlainAtLimit(pUC, Address, Size, pUser);
+    return;
+  }
+  _TraceBlock(b, a, pB);
+  _CountPlain(b, e, a, Size);
+}
+
 } // namespace
 
 // The block hook, the fast path's only hook but for the windows: each block is costed when
@@ -366,6 +382,8 @@ void _SIMEXEC_HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
     _LookAtBlock(pUC, Address, Size, pUser);
   } else if (_PlainCycles(b, e, a) < b->FastLimit) {
     _CountPlain(b, e, a, Size);
+  } else if (b->FastLimit == kTraceLimit) {
+    _PlainTraced(pUC, Address, Size, pUser);
   } else {
     _PlainAtLimit(pUC, Address, Size, pUser);
   }

@@ -9,6 +9,11 @@
 // store on, the boundaries that follow see it as the block leaves it, which the next block's
 // hook (or the end of the slice) finds. Only an instant between two stores of one block
 // needs the precise path.
+//
+// So is the instruction trace: each block's instructions, with their cycle counts from the
+// block's decoding, are counted and held back from the ring until the slice stands (an
+// undone slice takes them back). Trace events, which act at single instructions, need the
+// precise path.
 #include <algorithm>
 
 #include "platform/probe/sim_exec_priv.h"

@@ -65,23 +65,41 @@ LZMA_INLINE U32 _Bit(RUN& r, U16* pProb) {
   return Bit;
 }
 
-// _Bit without branches on the bit, for the literal bits, which are hard to predict.
-LZMA_INLINE U32 _LiteralBit(RUN& r, U16* pProb) {
+// _Bit without branches on the bit, for the literal and tree bits, which are hard to predict:
+// conditional moves and masks rather than conditions, which the compiler turns back into
+// jumps (a quarter of the decoding time on mispredictions). A probability moves
+// a 32nd of the way to 2048 after a 0 and to 31 after a 1; with the arithmetic shift that is
+// exactly _Bit's update for both.
+LZMA_INLINE U32 _UnpredictableBit(RUN& r, U16* pProb) {
   U32 Prob = *pProb;
   U32 Bound = (r.Range >> LZMA_PROB_BITS) * Prob;
   U32 Bit = r.Code >= Bound;
-  r.Range = Bit ? r.Range - Bound : Bound;
-  r.Code = Bit ? r.Code - Bound : r.Code;
-  *pProb = U16(Bit ? Prob - (Prob >> LZMA_MOVE_BITS)
-                   : Prob + (((1u << LZMA_PROB_BITS) - Prob) >> LZMA_MOVE_BITS));
+  U32 Mask = 0u - Bit;
+#if defined(__x86_64__)
+  U32 RangeIf1 = r.Range - Bound, CodeIf1 = r.Code - Bound;
+  r.Range = Bound;
+  asm("cmpl %[Bound], %[Code]\n\t"
+      "cmovael %[RangeIf1], %[Range]\n\t"
+      "cmovael %[CodeIf1], %[Code]"
+      : [Range] "+r"(r.Range), [Code] "+r"(r.Code)
+      : [Bound] "r"(Bound), [RangeIf1] "r"(RangeIf1), [CodeIf1] "r"(CodeIf1)
+      : "cc");
+#else
+  r.Code -= Bound & Mask;
+  r.Range = (Bound & ~Mask) | ((r.Range - Bound) & Mask);
+#endif
+  I32 Target = I32((1u << LZMA_PROB_BITS) - (Mask & ((1u << LZMA_PROB_BITS) - 31)));
+  *pProb = U16(I32(Prob) + ((Target - I32(Prob)) >> LZMA_MOVE_BITS));
   _Normalize(r);
   return Bit;
 }
 
+// The bits of the length, slot and distance trees are hard to predict too: they decode
+// without branches.
 LZMA_INLINE U32 _Tree(RUN& r, U16* pProbs, U32 NumBits) {
   U32 m = 1;
   for (U32 i = 0; i < NumBits; i++)
-    m = (m << 1) | _Bit(r, pProbs + m);
+    m = (m << 1) | _UnpredictableBit(r, pProbs + m);
   return m - (1u << NumBits);
 }
 
@@ -89,7 +107,7 @@ LZMA_INLINE U32 _ReverseTree(RUN& r, U16* pProbs, U32 NumBits) {
   U32 m = 1;
   U32 Value = 0;
   for (U32 i = 0; i < NumBits; i++) {
-    U32 Bit = _Bit(r, pProbs + m);
+    U32 Bit = _UnpredictableBit(r, pProbs + m);
     m = (m << 1) | Bit;
     Value |= Bit << i;
   }
@@ -98,11 +116,11 @@ LZMA_INLINE U32 _ReverseTree(RUN& r, U16* pProbs, U32 NumBits) {
 
 LZMA_INLINE U32 _DirectBits(RUN& r, U32 NumBits) {
   U32 Value = 0;
-  for (U32 i = 0; i < NumBits; i++) {
+  for (U32 i = 0; i < NumBits; i++) { // the bits are random: no branches on them
     r.Range >>= 1;
     U32 Bit = r.Code >= r.Range;
-    if (Bit) r.Code -= r.Range;
-    if (r.Code >= r.Range) r.Bad = true; // no sound stream gets here
+    r.Code -= r.Range & (0u - Bit);
+    r.Bad |= r.Code >= r.Range; // no sound stream gets here
     Value = (Value << 1) | Bit;
     _Normalize(r);
   }
@@ -160,18 +178,18 @@ LZMA_INLINE U8 _Literal(LZMA_DECODER* pDec, RUN& r) {
   U32 Sym = 1;
   if (r.State < LZMA_LIT_STATES) {
     for (int i = 0; i < 8; i++)
-      Sym = (Sym << 1) | _LiteralBit(r, pProbs + Sym);
+      Sym = (Sym << 1) | _UnpredictableBit(r, pProbs + Sym);
     return U8(Sym);
   }
   U32 Match = _ByteBack(r, pDec->aRep[0] + 1); // after a match: follow the byte there
   for (int i = 7; i >= 0; i--) {
     U32 MatchBit = (Match >> i) & 1;
-    U32 Bit = _LiteralBit(r, pProbs + ((1 + MatchBit) << 8) + Sym);
+    U32 Bit = _UnpredictableBit(r, pProbs + ((1 + MatchBit) << 8) + Sym);
     Sym = (Sym << 1) | Bit;
     if (Bit != MatchBit) break;
   }
   while (Sym < 0x100)
-    Sym = (Sym << 1) | _LiteralBit(r, pProbs + Sym);
+    Sym = (Sym << 1) | _UnpredictableBit(r, pProbs + Sym);
   return U8(Sym);
 }
 

@@ -89,16 +89,17 @@ void _ShiftLow(LZMA_ENCODER* pEnc, LZMA_STREAM* pStream) {
   pEnc->Low = (pEnc->Low & 0x00FFFFFFu) << 8;
 }
 
+// Without branches on the bit, which is often hard to predict: a probability moves a 32nd of
+// the way to 2048 after a 0 and to 31 after a 1, which with the arithmetic shift is exactly
+// the format's update for both.
 void _Bit(LZMA_ENCODER* pEnc, LZMA_STREAM* pStream, U16* pProb, U32 Bit) {
-  U32 Bound = (pEnc->Range >> LZMA_PROB_BITS) * *pProb;
-  if (Bit) {
-    pEnc->Low += Bound;
-    pEnc->Range -= Bound;
-    *pProb -= *pProb >> LZMA_MOVE_BITS;
-  } else {
-    pEnc->Range = Bound;
-    *pProb += ((1u << LZMA_PROB_BITS) - *pProb) >> LZMA_MOVE_BITS;
-  }
+  U32 Prob = *pProb;
+  U32 Bound = (pEnc->Range >> LZMA_PROB_BITS) * Prob;
+  U32 Mask = 0u - Bit;
+  pEnc->Low += Bound & Mask;
+  pEnc->Range = (Bound & ~Mask) | ((pEnc->Range - Bound) & Mask);
+  I32 Target = I32((1u << LZMA_PROB_BITS) - (Mask & ((1u << LZMA_PROB_BITS) - 31)));
+  *pProb = U16(I32(Prob) + ((Target - I32(Prob)) >> LZMA_MOVE_BITS));
   while (pEnc->Range < LZMA_RANGE_TOP) {
     pEnc->Range <<= 8;
     _ShiftLow(pEnc, pStream);
@@ -126,7 +127,7 @@ void _ReverseTree(LZMA_ENCODER* pEnc, LZMA_STREAM* pStream, U16* pProbs, U32 Num
 void _DirectBits(LZMA_ENCODER* pEnc, LZMA_STREAM* pStream, U32 NumBits, U32 Value) {
   for (U32 i = NumBits; i-- > 0;) {
     pEnc->Range >>= 1;
-    if ((Value >> i) & 1) pEnc->Low += pEnc->Range;
+    pEnc->Low += pEnc->Range & (0u - ((Value >> i) & 1)); // random bits: no branch on them
     while (pEnc->Range < LZMA_RANGE_TOP) {
       pEnc->Range <<= 8;
       _ShiftLow(pEnc, pStream);

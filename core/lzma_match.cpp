@@ -52,8 +52,31 @@ U32 _Hash(U32 Key, U32 Shift) {
   return (Key * _HASH_MUL) >> Shift;
 }
 
+// Positions ahead whose head slot is fetched into the cache while entering one: the tables
+// are larger than the caches, so each entry would otherwise wait for memory.
+const U32 _PREFETCH_AHEAD = 8;
+
+// Starts loading the table slots that entering index i will touch (a hint only: it changes
+// no result). Index i needs four bytes before End. The prefetch helpers are always inlined:
+// GCC drops the prefetches of a helper it judges free of side effects.
+__attribute__((always_inline)) inline void _PrefetchEnter(const LZMA_MATCH_FINDER* pMf, U32 i) {
+  U32 Key = _Read32(pMf->pBuf + i);
+  __builtin_prefetch(pMf->pHead + _Hash(Key, pMf->HeadShift));
+  if (pMf->ShortMask)
+    __builtin_prefetch(pMf->pShort + _Hash(Key & pMf->ShortMask, pMf->ShortShift));
+}
+
+// Starts loading what a search at index i will read first: the chain slot of its newest
+// candidate and that candidate's bytes (a hint only). i's head slot should be cached by then.
+__attribute__((always_inline)) inline void _PrefetchSearch(const LZMA_MATCH_FINDER* pMf, U32 i) {
+  U32 Cand = pMf->pHead[_Hash(_Read32(pMf->pBuf + i), pMf->HeadShift)];
+  __builtin_prefetch(pMf->pChain + (Cand & pMf->ChainMask));
+  U32 Dist = pMf->Base + i - Cand;
+  if (Dist - 1 < LZMA_MfMaxDist(pMf, i)) __builtin_prefetch(pMf->pBuf + i - Dist);
+}
+
 // Enters index i into the tables; returns the chain's previous head.
-U32 _Enter(LZMA_MATCH_FINDER* pMf, U32 i) {
+inline U32 _Enter(LZMA_MATCH_FINDER* pMf, U32 i) {
   U32 Key = _Read32(pMf->pBuf + i);
   U32 Pos = pMf->Base + i;
   U32* pHead = pMf->pHead + _Hash(Key, pMf->HeadShift);
@@ -66,7 +89,7 @@ U32 _Enter(LZMA_MATCH_FINDER* pMf, U32 i) {
 
 // Notes the match at distance Dist when it is longer than the last one; true when the
 // search can stop.
-bool _Note(LZMA_MATCH_FINDER* pMf, U32 At, U32 Dist, U32 Avail) {
+inline bool _Note(LZMA_MATCH_FINDER* pMf, U32 At, U32 Dist, U32 Avail) {
   U32 Best = pMf->NumMatches ? pMf->aMatch[pMf->NumMatches - 1].Len : 1; // below Avail
   if (pMf->pBuf[At + Best] != pMf->pBuf[At + Best - Dist]) return false;
   U32 Len = LZMA_MfMatchLen(pMf, At, Dist, Avail);
@@ -144,20 +167,29 @@ void LZMA_MfFind(LZMA_MATCH_FINDER* pMf, U32 At, U32 Avail) {
       return;
     }
   }
+  // The next search is most often at At + 1: its tables and chain start load meanwhile.
+  if (pMf->End - At > 5) _PrefetchEnter(pMf, At + 2);
+  if (pMf->End - At > 4) _PrefetchSearch(pMf, At + 1);
   U32 Cand = _Enter(pMf, At);
   U32 LastDist = 0;
   for (U32 n = pMf->Depth; n > 0; n--) {
     U32 Dist = Pos - Cand;
     if (Dist <= LastDist || Dist > MaxDist) return; // end of the chain, or a stale entry
+    // The next entry's load goes first, so that it overlaps with this one's comparison.
+    U32 Next = pMf->pChain[Cand & pMf->ChainMask];
     if (_Note(pMf, At, Dist, Avail)) return;
     LastDist = Dist;
-    Cand = pMf->pChain[Cand & pMf->ChainMask];
+    Cand = Next;
+    if (Pos - Cand <= MaxDist) __builtin_prefetch(pMf->pBuf + At - (Pos - Cand)); // its bytes
   }
 }
 
 void LZMA_MfSkip(LZMA_MATCH_FINDER* pMf, U32 UpTo) {
   U32 Last = pMf->End >= 4 ? std::min(UpTo, pMf->End - 3) : 0;
-  for (U32 i = pMf->Hashed; i < Last; i++)
+  for (U32 i = pMf->Hashed; i < Last; i++) {
+    if (i + _PREFETCH_AHEAD < pMf->End - 3) _PrefetchEnter(pMf, i + _PREFETCH_AHEAD);
     _Enter(pMf, i);
+  }
+  if (UpTo + 4 <= pMf->End) _PrefetchSearch(pMf, UpTo);
   pMf->Hashed = std::max(pMf->Hashed, UpTo);
 }

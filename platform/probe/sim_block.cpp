@@ -189,6 +189,7 @@ void _DecodeInto(SIMBLOCK_CACHE* p, SIMBLOCK* pB, const U8* pCode) {
     size_t Left = pB->Size - Off;
     uint64_t At = pB->Addr + Off;
     bool Ok = Left >= Len && cs_disasm_iter(Cs, &pAt, &Left, &At, pI) && pI->size == Len;
+    pB->aInsn.push_back({Off, pB->NumInsts + pB->Accesses});
     pB->NumInsts += 1;
     pB->LastInsn = pB->Addr + Off;
     if (!Ok || !_AddInsn(pB, _Facts(pI), pB->Addr + Off, Hw, &Named)) {

@@ -24,6 +24,12 @@ struct SIMBLOCK_CHECK {
   U16 Hw;   // its first half-word
 };
 
+// One instruction of a block, for the trace of a block that runs whole.
+struct SIMBLOCK_INSN {
+  U32 Off;    // address, from the block's
+  U32 Cycles; // cycles from the block's start to it (entry by fall-through)
+};
+
 struct SIMBLOCK {
   U32 Addr;                            // first instruction
   U32 Size;                            // bytes
@@ -35,6 +41,7 @@ struct SIMBLOCK {
   U32 LastStore;                       // the same to its last store
   bool Precise;                        // must run on the precise path (see sim_block.cpp)
   std::vector<SIMBLOCK_CHECK> aChecks; // alignment checks at the start
+  std::vector<SIMBLOCK_INSN> aInsn;    // its instructions
   std::vector<U8> aCode;               // the code decoded
   U32 BpGen;                           // breakpoint generation InnerBp was computed for
   bool InnerBp;                        // a breakpoint on an instruction after the first

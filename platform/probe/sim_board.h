@@ -104,9 +104,9 @@ struct SIMBOARD {
   U64 DataAccesses;       // data accesses of the program (each took a cycle)
   U64 StopCycle;          // next deadline: peripherals, sampling, power
   U64 FastBudget;         // cycle count that ends the fast slice's budget (see _RunFastSlice)
-  U64 FastLimit;          // min of StopCycle, FastBudget and the next sampling instant while a
-                          // fast slice runs and no stop is requested, else 0: a plain block
-                          // is costed below it
+  U64 FastLimit;          // min of StopCycle, FastBudget and the next sampling instant (1
+                          // while tracing) while a fast slice runs and no stop is requested,
+                          // else 0: a plain block is costed below it
   U32 InsnAddr;           // address of the instruction counted last
   U32 NextPC;             // its fall-through address
 

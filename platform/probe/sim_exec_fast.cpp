@@ -9,6 +9,11 @@
 // store on, the boundaries that follow see it as the block leaves it, which the next block's
 // hook (or the end of the slice) finds. Only an instant between two stores of one block
 // needs the precise path.
+//
+// So is the instruction trace: each block's instructions, with their cycle counts from the
+// block's decoding, are counted and held back from the ring until the slice stands (an
+// undone slice takes them back). Trace events, which act at single instructions, need the
+// precise path.
 #include <algorithm>
 
 #include "platform/probe/sim_exec_priv.h"
@@ -19,6 +24,8 @@ namespace {
 // instruction limit are this far; precise instructions after a fast slice that ended early,
 // at most.
 const U64 kFastSliceInsts = 1000000;
+const U64 kTraceLimit = 1; // the fast limit while tracing (see _SIMEXEC_SetFastLimit)
+const U64 kFastTraceSliceInsts = 1u << 15; // while tracing: the trace held back stays in cache
 const U64 kFastMinCycles = 200000;
 const U64 kFastMinInsts = 100000;
 const U64 kFastBackoffMax = 4000000;
@@ -151,6 +158,36 @@ void _UndoFast(SIMBOARD* b) {
   b->NextPC = b->aFastPcs[0];
   b->InsnAddr = b->aFastPcs[1];
   SIMHSS_Undo(&b->Hss, b->FastHss);
+  SIMTRACE_DropLater(&b->Trace);
+}
+
+inline U64 _FastLimitOf(const SIMBOARD* b) {
+  return std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
+}
+
+// Holds back the trace of the block pB at Addr, which runs whole from the cycle count now:
+// each instruction with the cycle count before it, as the precise path records it.
+void _TraceBlock(SIMBOARD* b, U32 Addr, const SIMBLOCK* pB) {
+  SIMTRACE* t = &b->Trace;
+  size_t n = pB->aInsn.size();
+  const SIMBLOCK_INSN* aInsn = pB->aInsn.data();
+  U64* pCycle;
+  U32* pPc = SIMTRACE_Later(t, n, &pCycle);
+  U64* pCount = SIMTRACE_Counters(t, Addr, pB->Size);
+  U64 Entry = b->Cycles + _SIMEXEC_InsnCycles(b, Addr, 0); // the cost of a taken entry
+  for (size_t i = 0; i < n; ++i) {
+    pPc[i] = Addr + aInsn[i].Off;
+    pCycle[i] = Entry + aInsn[i].Cycles;
+    if (pCount) {
+      pCount[aInsn[i].Off / 2]++;
+    } else {
+      SIMTRACE_CountFetch(t, pPc[i]);
+    }
+  }
+  if (n > 0) {
+    pCycle[0] = b->Cycles; // the first instruction's, before the entry
+  }
+  t->FetchTotal += n;
 }
 
 // Why the fast slice must stop before the block pB at Addr, or STOP_NONE. Checked in the
@@ -245,6 +282,9 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
     _SIMEXEC_StopNow(b);
     return;
   }
+  if (b->Trace.Started) {
+    _TraceBlock(b, a, pB);
+  }
   _SIMEXEC_CountBlock(b, b->Cycles + _SIMEXEC_InsnCycles(b, a, pB->NumInsts + pB->Accesses),
                       pB->NumInsts, pB->Accesses, pB->LastInsn, a + Size);
   _SIMEXEC_SetFastLimit(b);
@@ -255,12 +295,15 @@ SIM_NOT_INLINED void _LookAtBlock(uc_engine*, U64 Address, U32 Size, void* pUser
 
 } // namespace
 
+// While tracing, the limit is kTraceLimit, below any block's end: every plain block then goes
+// to _PlainTraced.
 void _SIMEXEC_SetFastLimit(SIMBOARD* b) {
-  b->FastLimit = std::min({b->StopCycle, b->FastBudget, SIMHSS_NextDeadline(&b->Hss)});
+  b->FastLimit = b->Trace.Started ? kTraceLimit : _FastLimitOf(b);
 }
 
 bool _SIMEXEC_FastEligible(SIMBOARD* b) {
-  if (!b->FastPath || b->Insts < b->PreciseUntil || b->Trace.Started ||
+  // Trace events act at single instructions: the precise path finds them.
+  if (!b->FastPath || b->Insts < b->PreciseUntil || (b->Trace.Started && !b->Ev.aTe.empty()) ||
       b->Attention.load(std::memory_order_relaxed) != 0 || b->PendingCfsr != 0 || b->Lockup) {
     return false;
   }
@@ -273,30 +316,82 @@ bool _SIMEXEC_FastEligible(SIMBOARD* b) {
          (SIMEXEC_ReadUcReg(b, UC_ARM_REG_SP) & 3) == 0; // stays so: see sim_block.cpp
 }
 
+namespace {
+
+// The cycle count after the plain block e at Addr.
+U64 _PlainCycles(const SIMBOARD* b, const SIMBLOCK_PLAIN& e, U32 Addr) {
+  return b->Cycles + _SIMEXEC_InsnCycles(b, Addr, e.Cost);
+}
+
+void _CountPlain(SIMBOARD* b, const SIMBLOCK_PLAIN& e, U32 Addr, U32 Size) {
+  _SIMEXEC_CountBlock(b, _PlainCycles(b, e, Addr), e.NumInsts, (U32)(e.Cost - e.NumInsts),
+                      Addr + e.LastOff, Addr + Size);
+}
+
+// A plain block that reaches the fast limit: when the limit is a sampling instant only, its
+// samples are taken and it runs on, traced from its decoded instructions while tracing;
+// otherwise _LookAtBlock looks at it. With the block hook's
+// parameters and not inlined, so that the hook's path below the limit saves no registers:
+// each of its other paths ends in a jump.
+SIM_NOT_INLINED void _PlainAtLimit(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
+  U64 Cycles = _PlainCycles(b, e, a);
+  const SIMBLOCK* pB = b->Blocks.apFront[SIMBLOCK_Slot(a)]; // the same code: a plain block's
+  bool Traced = b->Trace.Started;                           // code changes only by a clear
+  bool Look = b->FastLimit == 0 || (Traced && (!pB || pB->Addr != a || pB->Size != Size));
+  if (!Look && Cycles >= _FastLimitOf(b)) {
+    Look = Cycles >= b->FastBudget || Cycles >= b->StopCycle || !b->Hss.Active ||
+           !_SampleBlock(b, a, e.FirstStore, e.LastStore);
+  }
+  if (Look) {
+    _LookAtBlock(pUC, Address, Size, pUser);
+    return;
+  }
+  if (Traced) {
+    _TraceBlock(b, a, pB);
+  }
+  _CountPlain(b, e, a, Size);
+  _SIMEXEC_SetFastLimit(b);
+}
+
+// A plain block while tracing, below the real limit: traced and costed; the others go to
+// _PlainAtLimit. Not inlined, with the block hook's parameters, as _PlainAtLimit.
+SIM_NOT_INLINED void _PlainTraced(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
+  SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
+  U32 a = (U32)Address;
+  const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
+  const SIMBLOCK* pB = b->Blocks.apFront[SIMBLOCK_Slot(a)];
+  if (!pB || pB->Addr != a || pB->Size != Size || _PlainCycles(b, e, a) >= _FastLimitOf(b)) {
+    _PlainAtLimit(pUC, Address, Size, pUser);
+    return;
+  }
+  _TraceBlock(b, a, pB);
+  _CountPlain(b, e, a, Size);
+}
+
+} // namespace
+
 // The block hook, the fast path's only hook but for the windows: each block is costed when
 // it starts, since a fast slice either runs it to its end or is undone. A block known to run
 // plain costs only its entry's counts and the checks of the slice's ends; the same stop
 // conditions as _FastStopAt's hold for it, since it has no breakpoint, BKPT, precise
 // instruction or alignment check. When the limit it reaches is a sampling instant only, its
-// samples are taken here too.
+// samples are taken too (_PlainAtLimit).
 void _SIMEXEC_HookBlock(uc_engine* pUC, U64 Address, U32 Size, void* pUser) {
   SIMBOARD* b = static_cast<SIMBOARD*>(pUser);
   U32 a = (U32)Address;
   const SIMBLOCK_PLAIN& e = b->Blocks.aPlain[SIMBLOCK_Slot(a)];
-  if (e.Addr == a && e.Size == Size && b->Attention.load(std::memory_order_relaxed) == 0) {
-    U64 Cycles = b->Cycles + _SIMEXEC_InsnCycles(b, a, e.Cost);
-    if (Cycles < b->FastLimit ||
-        (b->FastLimit != 0 && Cycles < b->FastBudget && Cycles < b->StopCycle && b->Hss.Active &&
-         _SampleBlock(b, a, e.FirstStore, e.LastStore))) {
-      _SIMEXEC_CountBlock(b, Cycles, e.NumInsts, (U32)(e.Cost - e.NumInsts), a + e.LastOff,
-                          a + Size);
-      if (Cycles >= b->FastLimit) {
-        _SIMEXEC_SetFastLimit(b);
-      }
-      return;
-    }
+  if (e.Addr != a || e.Size != Size || b->Attention.load(std::memory_order_relaxed) != 0) {
+    _LookAtBlock(pUC, Address, Size, pUser);
+  } else if (_PlainCycles(b, e, a) < b->FastLimit) {
+    _CountPlain(b, e, a, Size);
+  } else if (b->FastLimit == kTraceLimit) {
+    _PlainTraced(pUC, Address, Size, pUser);
+  } else {
+    _PlainAtLimit(pUC, Address, Size, pUser);
   }
-  _LookAtBlock(pUC, Address, Size, pUser);
 }
 
 // Anything but the block hook that ends the slice undoes it, and the precise path runs from
@@ -313,7 +408,8 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
   U64 Start = b->Insts;
   // The budget is counted in cycles, so that one compare in the block hook checks both ends;
   // since every instruction takes at least a cycle, it ends the slice by FastEnd at the latest.
-  U64 FastEnd = std::min(Start + kFastSliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
+  U64 SliceInsts = b->Trace.Started ? kFastTraceSliceInsts : kFastSliceInsts;
+  U64 FastEnd = std::min(Start + SliceInsts, b->MaxInstsEnd - kFastMinInsts / 2);
   b->FastBudget = b->Cycles + (FastEnd - Start) + 1;
   b->StopCycle = _SIMEXEC_FastDeadline(b);
   _SIMEXEC_SetFastLimit(b);
@@ -327,6 +423,7 @@ void _SIMEXEC_RunFastSlice(SIMBOARD* b) {
     b->PendingRestore = false;
     b->StopReason = SIMBOARD_STOP_PRECISE;
   }
+  SIMTRACE_Commit(&b->Trace, &b->Ev); // what the slice did stands: its trace is recorded
   if (b->StopReason == SIMBOARD_STOP_PRECISE) {
     bool Short = b->Insts - Start < kFastMinInsts;
     b->FastBackoff =

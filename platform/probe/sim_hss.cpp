@@ -14,17 +14,22 @@ U64 _LastDue(const SIMHSS* h, U64 Cycles) {
   return (Cycles - h->StartCycle) * 1000 / ((U64)h->IntervalUs * h->ClockKHz);
 }
 
-// Appends the record in place: the queue's storage is kept between reads, so taking one
-// allocates nothing once the queue has grown.
+// Appends the record in place: the queue's room is kept between reads and grows by doubling,
+// so taking one allocates and clears nothing once the queue has grown.
 void _Take(SIMHSS* h, SIMHSS_READ* pfRead, void* pCtx) {
-  size_t At = h->Queue.size();
-  h->Queue.resize(At + h->RecordSize);
+  size_t At = h->End;
+  if (At + h->RecordSize > h->Queue.size()) {
+    h->Queue.resize(std::max(At + h->RecordSize, 2 * h->Queue.size()));
+  }
+  h->End = At + h->RecordSize;
   U8* pRecord = h->Queue.data() + At;
   U32 Stamp = (U32)(h->Index * h->IntervalUs);
   memcpy(pRecord, &Stamp, 4);
   U32 Off = 4;
   for (const SIMHSS_BLOCK& Block : h->aBlock) {
-    if (!pfRead(pCtx, Block.Addr, Block.Size, pRecord + Off)) {
+    if (Block.pHost) {
+      memcpy(pRecord + Off, Block.pHost, Block.Size);
+    } else if (!pfRead(pCtx, Block.Addr, Block.Size, pRecord + Off)) {
       memset(pRecord + Off, 0, Block.Size);
     }
     Off += Block.Size;
@@ -51,8 +56,8 @@ void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 Interv
   h->InMemory = InMemory;
   h->Index = 0;
   h->NextCycle = Cycles;
-  h->Queue.clear();
   h->Head = 0;
+  h->End = 0;
   h->Dropped = 0;
   h->Active = true;
 }
@@ -62,34 +67,32 @@ void SIMHSS_Stop(SIMHSS* h) {
   h->NextCycle = kNever;
 }
 
-U64 SIMHSS_NextDeadline(const SIMHSS* h) {
-  return h->NextCycle;
-}
-
+// Record k is due at the first cycle C with (C - start) x 1000 >= k x interval x clock, which
+// is the cycle UsToCycles gives; so the records due are taken one by one, each with the next
+// one's cycle, without the division by the interval that finding the last one due takes
+// (that is needed only when the queue is full).
 void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx) {
-  if (Cycles < h->NextCycle) {
-    return;
-  }
-  U64 Last = _LastDue(h, Cycles);
-  for (; h->Index <= Last; ++h->Index) {
-    if (h->Queue.size() - h->Head + h->RecordSize > SIMHSS_QUEUE_SIZE) {
+  while (Cycles >= h->NextCycle) {
+    if (h->End - h->Head + h->RecordSize > SIMHSS_QUEUE_SIZE) {
+      U64 Last = _LastDue(h, Cycles);
       h->Dropped += Last + 1 - h->Index; // full: the rest of this catch-up is dropped too
       h->Index = Last + 1;
-      break;
+    } else {
+      _Take(h, pfRead, pCtx);
+      ++h->Index;
     }
-    _Take(h, pfRead, pCtx);
+    h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);
   }
-  h->NextCycle = h->StartCycle + SIMDEV_UsToCycles(h->Index * h->IntervalUs, h->ClockKHz);
 }
 
 SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h) {
-  return {h->Index, h->NextCycle, h->Queue.size(), h->Dropped};
+  return {h->Index, h->NextCycle, h->End, h->Dropped};
 }
 
 void SIMHSS_Undo(SIMHSS* h, const SIMHSS_MARK& Mark) {
   h->Index = Mark.Index;
   h->NextCycle = Mark.NextCycle;
-  h->Queue.resize(Mark.QueueEnd);
+  h->End = Mark.QueueEnd;
   h->Dropped = Mark.Dropped;
 }
 
@@ -99,18 +102,17 @@ U32 SIMHSS_Read(SIMHSS* h, U8* pData, U32 NumBytes) {
   if (h->RecordSize == 0) {
     return 0;
   }
-  U32 n =
-      (U32)std::min<size_t>(NumBytes / h->RecordSize * h->RecordSize, h->Queue.size() - h->Head);
+  U32 n = (U32)std::min<size_t>(NumBytes / h->RecordSize * h->RecordSize, h->End - h->Head);
   if (n == 0) {
     return 0;
   }
   memcpy(pData, h->Queue.data() + h->Head, n);
   h->Head += n;
-  if (h->Head == h->Queue.size()) {
-    h->Queue.clear();
-    h->Head = 0;
-  } else if (h->Head >= h->Queue.size() / 2) {
-    h->Queue.erase(h->Queue.begin(), h->Queue.begin() + (std::ptrdiff_t)h->Head);
+  if (h->Head == h->End) {
+    h->Head = h->End = 0;
+  } else if (h->Head >= h->End / 2) {
+    memmove(h->Queue.data(), h->Queue.data() + h->Head, h->End - h->Head);
+    h->End -= h->Head;
     h->Head = 0;
   }
   return n;

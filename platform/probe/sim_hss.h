@@ -16,8 +16,11 @@
 enum : U32 { SIMHSS_QUEUE_SIZE = 8u << 20 };
 
 struct SIMHSS_BLOCK {
-  U32 Addr; // start address
-  U32 Size; // size in bytes
+  U32 Addr;        // start address
+  U32 Size;        // size in bytes
+  const U8* pHost; // its bytes, when they lie in host memory that only stores change and
+                   // that lives as long as the sampling; else null: read through the
+                   // callback
 };
 
 // Reads NumBytes at Addr without side effects; false when some could not be read.
@@ -33,8 +36,9 @@ struct SIMHSS {
   U64 Index;                        // k of the next record
   U64 NextCycle;                    // cycle at which it is due, U64 max while stopped
   bool InMemory;                    // every block lies in memory, which only stores change
-  std::vector<U8> Queue;            // records from Head on are not yet read
+  std::vector<U8> Queue;            // room for records; those from Head to End are not yet read
   size_t Head;                      // offset of the first unread byte in Queue
+  size_t End;                       // offset after the last record
   U64 Dropped;                      // records dropped for want of room
 };
 
@@ -53,7 +57,9 @@ void SIMHSS_Init(SIMHSS* h);
 void SIMHSS_Start(SIMHSS* h, const std::vector<SIMHSS_BLOCK>& aBlock, U32 IntervalUs, U32 ClockKHz,
                   U64 Cycles, bool InMemory);
 void SIMHSS_Stop(SIMHSS* h);
-U64 SIMHSS_NextDeadline(const SIMHSS* h);
+inline U64 SIMHSS_NextDeadline(const SIMHSS* h) {
+  return h->NextCycle;
+}
 // Takes every record due up to Cycles.
 void SIMHSS_Advance(SIMHSS* h, U64 Cycles, SIMHSS_READ* pfRead, void* pCtx);
 SIMHSS_MARK SIMHSS_Mark(const SIMHSS* h);

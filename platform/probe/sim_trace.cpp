@@ -4,14 +4,20 @@
 
 namespace {
 
-// Counter slot of Pc, -1 when Pc lies in no block with counters.
-long _Slot(const SIMTRACE* t, U32 Pc) {
+// The block with counters that holds Pc, null when none does.
+const SIMTRACE_AREA* _Area(const SIMTRACE* t, U32 Pc) {
   for (const SIMTRACE_AREA& a : t->aArea) {
     if (Pc - a.Addr < a.Size) {
-      return (long)(a.First + (Pc - a.Addr) / 2);
+      return &a;
     }
   }
-  return -1;
+  return nullptr;
+}
+
+// Counter slot of Pc, -1 when Pc lies in no block with counters.
+long _Slot(const SIMTRACE* t, U32 Pc) {
+  const SIMTRACE_AREA* a = _Area(t, Pc);
+  return a ? (long)(a->First + (Pc - a->Addr) / 2) : -1;
 }
 
 void _ApplyEvents(SIMTRACE* t, const SIMEV* pEv, U32 Pc, bool* pStopAfter) {
@@ -56,6 +62,7 @@ void SIMTRACE_Start(SIMTRACE* t, U32 RingSize, const std::vector<SIMTRACE_AREA>&
   t->aSkip.assign(NumSlots, 0);
   t->FetchTotal = 0;
   t->SkipTotal = 0;
+  t->NumLater = 0; // counted in the counters just cleared
   t->Started = true;
   t->Recording = !_HasStartEvent(pEv);
 }
@@ -91,6 +98,56 @@ void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle) {
   if (StopAfter) {
     t->Recording = false;
   }
+}
+
+void SIMTRACE_CountFetch(SIMTRACE* t, U32 Pc) {
+  long Slot = _Slot(t, Pc);
+  if (Slot >= 0) {
+    t->aFetch[(size_t)Slot]++;
+  }
+}
+
+// The ring takes the held-back entries in at most two copies: only the last ring size of
+// them stay. Their fetches are counted already.
+void SIMTRACE_Commit(SIMTRACE* t, const SIMEV* pEv) {
+  size_t n = t->NumLater;
+  const U32* pPc = t->aLaterPc.data();
+  const U64* pCycle = t->aLaterCycle.data();
+  if (n == 0) {
+    return;
+  }
+  if (!pEv->aTe.empty() || !t->Recording) { // not so while entries are held back
+    SIMTRACE_DropLater(t);
+    for (size_t i = 0; i < n; ++i) {
+      SIMTRACE_OnExec(t, pEv, pPc[i], pCycle[i]);
+    }
+    return;
+  }
+  U32 Cap = (U32)t->aPc.size();
+  size_t i = n > Cap ? n - Cap : 0;
+  U32 Head = (U32)((t->Head + i) % Cap);
+  while (i < n) {
+    size_t Chunk = std::min<size_t>(n - i, Cap - Head);
+    std::copy(pPc + i, pPc + i + Chunk, t->aPc.data() + Head);
+    std::copy(pCycle + i, pCycle + i + Chunk, t->aCycle.data() + Head);
+    Head = Head + Chunk == Cap ? 0 : Head + (U32)Chunk;
+    i += Chunk;
+  }
+  t->Head = Head;
+  t->Count = (U32)std::min<U64>((U64)t->Count + n, Cap); // the oldest entries are dropped
+  t->NumLater = 0;
+}
+
+// Takes back the fetches counted for the entries held back.
+void SIMTRACE_DropLater(SIMTRACE* t) {
+  for (size_t i = 0; i < t->NumLater; ++i) {
+    long Slot = _Slot(t, t->aLaterPc[i]);
+    if (Slot >= 0) {
+      t->aFetch[(size_t)Slot]--;
+    }
+  }
+  t->FetchTotal -= t->NumLater;
+  t->NumLater = 0;
 }
 
 void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc) {

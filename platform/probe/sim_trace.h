@@ -9,6 +9,7 @@
 // start event exists, recording begins off. Everything here runs under the core lock.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "core/trace_timestamp.h"
@@ -35,6 +36,9 @@ struct SIMTRACE {
   std::vector<U64> aSkip;           // skip counter per slot
   U64 FetchTotal;                   // fetches over the whole recording, skips included
   U64 SkipTotal;                    // skips over the whole recording
+  std::vector<U32> aLaterPc;        // room for executions held back (SIMTRACE_Later):
+  std::vector<U64> aLaterCycle;     // addresses and cycle counts
+  size_t NumLater;                  // executions held back, from the start of that room
 };
 
 void SIMTRACE_Init(SIMTRACE* t);
@@ -48,6 +52,41 @@ void SIMTRACE_Discard(SIMTRACE* t);
 
 // The instruction at Pc executes at cycle Cycle (call only while Started).
 void SIMTRACE_OnExec(SIMTRACE* t, const SIMEV* pEv, U32 Pc, U64 Cycle);
+// N instructions execute in a stretch of execution that may be undone: they are held back
+// from the ring until SIMTRACE_Commit records them there as SIMTRACE_OnExec would have, or
+// SIMTRACE_DropLater forgets them. Returns where the caller puts their addresses and cycle
+// counts (*ppCycle), in order; the caller counts their fetches with SIMTRACE_Counters or
+// SIMTRACE_CountFetch, and adds N to FetchTotal (call only while Started, without trace
+// events, which act at single instructions).
+inline U32* SIMTRACE_Later(SIMTRACE* t, size_t N, U64** ppCycle) {
+  if (t->NumLater + N > t->aLaterPc.size()) {
+    size_t Size = std::max(t->NumLater + N, 2 * t->aLaterPc.size());
+    t->aLaterPc.resize(Size);
+    t->aLaterCycle.resize(Size);
+  }
+  *ppCycle = t->aLaterCycle.data() + t->NumLater;
+  U32* pPc = t->aLaterPc.data() + t->NumLater;
+  t->NumLater += N;
+  return pPc;
+}
+
+// The fetch counter of the instruction at Addr, when Addr and the Size - 1 bytes after it
+// lie in one block with counters (a counter per 2 bytes from there); else null.
+inline U64* SIMTRACE_Counters(SIMTRACE* t, U32 Addr, U32 Size) {
+  for (const SIMTRACE_AREA& a : t->aArea) {
+    if (Addr - a.Addr < a.Size) {
+      return Size <= a.Size - (Addr - a.Addr) ? &t->aFetch[a.First + (Addr - a.Addr) / 2] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Counts a fetch of the instruction at Pc (none outside the blocks with counters).
+void SIMTRACE_CountFetch(SIMTRACE* t, U32 Pc);
+
+void SIMTRACE_Commit(SIMTRACE* t, const SIMEV* pEv);
+void SIMTRACE_DropLater(SIMTRACE* t);
+
 // The instruction at Pc was fetched and passed over in an IT block: counted as a fetch and a
 // skip, never recorded in the ring (call only while Started).
 void SIMTRACE_OnSkip(SIMTRACE* t, U32 Pc);

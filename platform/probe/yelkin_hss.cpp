@@ -29,8 +29,12 @@ int YELKIN_HSS_Start(YELKIN_HSS_MEM_BLOCK* paBlock, int NumBlocks, int Period_us
                       SIMLOG_Format("block %d (0x%08X, %u bytes) lies outside memory", i,
                                     Block.Addr, Block.NumBytes));
     }
-    aBlock.push_back({Block.Addr, Block.NumBytes});
-    InMemory = InMemory && SIMBOARD_FindRegion(b, Block.Addr) != nullptr;
+    // A block wholly in one memory is read from its host memory, which the board keeps.
+    const SIMBOARD_REGION* r = SIMBOARD_FindRegion(b, Block.Addr);
+    bool InOne = r && Block.NumBytes <= r->Size - (Block.Addr - r->Addr);
+    aBlock.push_back(
+        {Block.Addr, Block.NumBytes, InOne ? r->pHost + (Block.Addr - r->Addr) : nullptr});
+    InMemory = InMemory && r != nullptr;
     RecordSize += Block.NumBytes;
   }
   if (RecordSize > YELKIN_HSS_MAX_RECORD) {

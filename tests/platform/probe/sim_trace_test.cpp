@@ -233,4 +233,78 @@ TEST_F(TraceTest, CapabilitiesAndClockMeasurement) {
   EXPECT_EQ(TEST_TakeErrors().size(), 1u);
 }
 
+// The fast path traces whole blocks from their decoded instructions, holds the entries of a
+// slice back and drops them with the slice when it is undone (interrupts, peripheral
+// accesses, faults). Over runs of programs that run long on it (work.c), take exceptions
+// and write peripherals (rtos.c with SysTick, irqs.c through STIR), and wrap a small ring,
+// every entry with its time stamp and every fetch counter equal the precise path's. Each
+// run is read whole before the next, which discards what was not read.
+TEST(TraceFastPath, TracesAsThePrecisePath) {
+  struct CASE {
+    const char* sElf;
+    U32 RingSize; // entries
+    U32 RunInsts; // per run
+    int NumRuns;
+    bool Watch; // a data event on work_result's writes, of a value never written: each write
+                // on the fast path undoes its slice
+  } aCases[] = {{"work_m3_O2.elf", 1u << 20, 300000, 4, false},
+                {"work_m3_O2.elf", 100000, 300000, 4, false},
+                {"work_m3_O2.elf", 1u << 20, 300000, 4, true},
+                {"rtos_m3_O1.elf", 1u << 20, 400000, 3, false},
+                {"irqs_m3_O0.elf", 1u << 20, 0xFFFFFFFFu, 1, false}};
+  const U32 kCounters = 0x8000; // flash from 0: the programs' code
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(std::string(c.sElf) + ", ring " + std::to_string(c.RingSize) +
+                 (c.Watch ? ", data event" : ""));
+    TRACE aTrace[2];
+    std::vector<YELKIN_STRACE_INST_STAT> aStats[2];
+    for (int Fast = 0; Fast < 2; ++Fast) {
+      _Exec(Fast ? "SimFastPath=1" : "SimFastPath=0");
+      _Exec(("SimTraceBufferSize=" + std::to_string(c.RingSize)).c_str());
+      TEST_ELF Elf = TEST_Start("SIM-M3-256K", c.sElf);
+      _Exec("TRACE_SetEnableTimestamps=1");
+      if (c.Watch) {
+        YELKINARM_DATA_EVENT Ev = {sizeof(Ev),
+                                   YELKINARM_DE_TYPE_ADDR,
+                                   TEST_Sym(Elf, "work_result"),
+                                   0,
+                                   0xDEADBEEFu,
+                                   0,
+                                   YELKINARM_DE_ACCESS_WRITE | YELKINARM_DE_ACCESS_SIZE_WORD,
+                                   0x10,
+                                   {0, 0}};
+        U32 Handle = 0;
+        ASSERT_EQ(0, YELKINARM_SetDataEvent(&Ev, &Handle));
+      }
+      ASSERT_EQ(YELKIN_STRACE_Start(), 0);
+      for (int Run = 0; Run < c.NumRuns; ++Run) {
+        ASSERT_TRUE(TEST_RunAndWait(c.RunInsts));
+        TRACE t = _ReadAll();
+        aTrace[Fast].aPc.insert(aTrace[Fast].aPc.end(), t.aPc.begin(), t.aPc.end());
+        aTrace[Fast].aTs.insert(aTrace[Fast].aTs.end(), t.aTs.begin(), t.aTs.end());
+      }
+      aStats[Fast].resize(2 * kCounters + 2);
+      ASSERT_EQ(YELKIN_STRACE_GetInstStats(aStats[Fast].data(), 0, 2 * kCounters + 2, 8, 9),
+                (int)(2 * kCounters + 2));
+      EXPECT_EQ(YELKIN_STRACE_Stop(), 0);
+      YELKINARM_Close();
+    }
+    ASSERT_GT(aTrace[0].aPc.size(), 10000u);
+    EXPECT_EQ(aTrace[0].aPc, aTrace[1].aPc);
+    ASSERT_EQ(aTrace[0].aTs.size(), aTrace[1].aTs.size());
+    for (size_t i = 0; i < aTrace[0].aTs.size(); ++i) { // the clock runs on across connections
+      ASSERT_EQ(aTrace[0].aTs[i].Cycles - aTrace[0].aTs.back().Cycles,
+                aTrace[1].aTs[i].Cycles - aTrace[1].aTs.back().Cycles)
+          << "entry " << i;
+    }
+    ASSERT_GT(aStats[0][kCounters].Count, 0u); // the fetch total
+    for (size_t i = 0; i < aStats[0].size(); ++i) {
+      ASSERT_EQ(aStats[0][i].Count, aStats[1][i].Count) << "statistics entry " << i;
+    }
+  }
+  _Exec("SimFastPath=1");
+  _Exec("SimTraceBufferSize=1048576");
+  EXPECT_TRUE(TEST_TakeErrors().empty());
+}
+
 } // namespace

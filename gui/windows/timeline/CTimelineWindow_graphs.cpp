@@ -27,6 +27,7 @@
 #include "gui/windows/timeline/CPowerSamplingModel.h"
 #include "gui/windows/timeline/CPowerSamplingWindow.h"
 #include "gui/windows/timeline/CTimelineWindow.h"
+#include "gui/windows/timeline/dsample.h"
 #include "gui/windows/timeline/graph.h"
 #include "gui/windows/timeline/power.h"
 
@@ -105,6 +106,11 @@ void CTimelineWindow::_RebuildGraphs(int Pane, const QStringList& Names) {
     }
     if (Graph < 0) break; // the pane is full
   }
+  // The new graphs hold every sample of the ring, the unread ones too.
+  if (Data)
+    TIMELINE_CoverHeldSamples(DSAMPLE_GetRing(), &m_DataUpdate);
+  else
+    TIMELINE_CoverHeldSamples(&POWER_GetStore()->RawSamples, &m_PowerUpdate);
   for (int i = 0; i < GRAPH_GetCount(Pane); i++) {
     GRAPH_INFO& g = GRAPH_Get(Pane, i);
     if (mColors.contains(g.Name)) g.Color = mColors[g.Name];

@@ -119,9 +119,9 @@ bool CTimelineWindow::_UpdateSamplePane(int Pane, FIFO_BUFFER* pFifo, I64 FetchM
   bool Took = false;
   if (TIMELINE_GetFifoPending(pFifo) > 0 && TIMELINE_IsDue(p->LastFetchTime, FetchMs)) {
     if (Pane == PLOTPANE_DATA)
-      TIMELINE_FetchDataSamples();
+      TIMELINE_FetchDataSamples(p);
     else
-      TIMELINE_FetchPowerSamples();
+      TIMELINE_FetchPowerSamples(p);
     _SendRefreshEvent();
     p->LastFetchTime = PLOTPANE_GetTimeMs();
     p->RepaintPending = p->StatusPending = true;

@@ -160,7 +160,9 @@ I32 GRAPH_AddGraph(I32 Pane, const QString& Name, I32 TypeHandle, I32 BaseType, 
   Info.Index = _aPane[Pane].Count;
   Info.Pane = Pane;
   Info.Color = GRAPH_GetDefaultColor(Info.Index);
-  GRAPH_UpdateBlocks(Info, 0, _SampleCount(Pane));
+  // Blocks and statistics over every sample held: the statistics' running average weighs
+  // what they hold by the source's count, so they must describe the same samples.
+  GRAPH_UpdateStatistics(Info, 0, (U32)_SampleCount(Pane));
   _aPane[Pane].aGraph[Info.Index] = Info;
   return _aPane[Pane].Count++;
 }

@@ -109,8 +109,8 @@ I32 GRAPH_GetDisplayFormat(I32 Pane, I32 Graph);
 
 // ---- Pane operations (the painter of a pane calls them with its pane) ----
 
-// Appends a graph with its block cache over the samples held; -1 when the pane is full,
-// else the new index.
+// Appends a graph with its block cache and statistics over the samples held; -1 when the
+// pane is full, else the new index.
 I32 GRAPH_AddGraph(I32 Pane, const QString& Name, I32 TypeHandle, I32 BaseType, I32 ValueSize,
                    bool IsSigned, const QString& Unit);
 // Color, or the palette colour of the index when Color is transparent.

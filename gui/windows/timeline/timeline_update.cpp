@@ -87,32 +87,46 @@ bool TIMELINE_CheckSampleRestart(const FIFO_BUFFER* pFifo, int Pane, TIMELINE_PA
   GRAPH_ResetPaneStatistics(Pane);
   p->RepaintPending = p->StatusPending = true;
   p->LastTotalSamples = 0;
+  p->CoveredTotal = 0;
   return true;
 }
 
-U64 TIMELINE_FetchSamples(FIFO_BUFFER* pFifo, U64 MaxCount, int Pane, FIFO_BUFFER* pStep) {
-  const U64 Count = std::min(TIMELINE_GetFifoPending(pFifo), MaxCount);
+void TIMELINE_CoverHeldSamples(const FIFO_BUFFER* pFifo, TIMELINE_PANE_UPDATE* p) {
+  p->CoveredTotal = TIMELINE_GetFifoTotal(pFifo);
+}
+
+U64 TIMELINE_FetchSamples(FIFO_BUFFER* pFifo, U64 MaxCount, int Pane, FIFO_BUFFER* pStep,
+                          const TIMELINE_PANE_UPDATE* p) {
+  const U64 Pending = TIMELINE_GetFifoPending(pFifo);
+  const U64 Count = std::min(Pending, MaxCount);
   if (Count == 0 || pFifo->NumItems == 0) return 0;
   // The oldest unread record among the stored ones.
   const U64 Size = pFifo->ItemSize;
-  const bool Wrapped = TIMELINE_GetFifoTotal(pFifo) >= pFifo->NumItems;
+  const U64 Total = TIMELINE_GetFifoTotal(pFifo);
+  const bool Wrapped = Total >= pFifo->NumItems;
   I64 First = (I64)(pFifo->ReadPos / Size) - (Wrapped ? (I64)(pFifo->WritePos / Size) : 0);
   if (First < 0) First += (I64)pFifo->NumItems;
-  for (I32 i = 0; i < GRAPH_GetCount(Pane); i++)
-    GRAPH_UpdateStatistics(GRAPH_Get(Pane, i), (U64)First, (U32)Count);
+  // Counted from the first sample ever written, the unread ones start at Total - Pending; a
+  // rebuild put those before CoveredTotal into the graphs already.
+  const U64 Unread = Total - Pending;
+  const U64 Covered = p && p->CoveredTotal > Unread ? std::min(p->CoveredTotal - Unread, Count) : 0;
+  if (Covered < Count) {
+    for (I32 i = 0; i < GRAPH_GetCount(Pane); i++)
+      GRAPH_UpdateStatistics(GRAPH_Get(Pane, i), (U64)First + Covered, (U32)(Count - Covered));
+  }
   _Consume(pFifo, Count);
   if (pStep) _Consume(pStep, Count);
   return Count;
 }
 
-U64 TIMELINE_FetchDataSamples() {
-  return TIMELINE_FetchSamples(DSAMPLE_GetRing(), TIMELINE_DATA_BATCH, GRAPH_PANE_DATA, nullptr);
+U64 TIMELINE_FetchDataSamples(const TIMELINE_PANE_UPDATE* p) {
+  return TIMELINE_FetchSamples(DSAMPLE_GetRing(), TIMELINE_DATA_BATCH, GRAPH_PANE_DATA, nullptr, p);
 }
 
-U64 TIMELINE_FetchPowerSamples() {
-  POWER_STORE* p = POWER_GetStore();
-  return TIMELINE_FetchSamples(&p->RawSamples, TIMELINE_POWER_BATCH, GRAPH_PANE_POWER,
-                               &p->AvgSamples);
+U64 TIMELINE_FetchPowerSamples(const TIMELINE_PANE_UPDATE* p) {
+  POWER_STORE* pStore = POWER_GetStore();
+  return TIMELINE_FetchSamples(&pStore->RawSamples, TIMELINE_POWER_BATCH, GRAPH_PANE_POWER,
+                               &pStore->AvgSamples, p);
 }
 
 // ---- Repaint and status ----

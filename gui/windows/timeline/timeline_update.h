@@ -40,6 +40,7 @@ struct TIMELINE_PANE_UPDATE {
   bool RepaintPending = false;
   bool StatusPending = false;
   U64 LastTotalSamples = 0;           // samples ever written when the pane last took some
+  U64 CoveredTotal = 0;               // samples ever written up to the end of a graph rebuild
   const void* pLastFocused = nullptr; // painter focused at the last status (identity only)
 };
 
@@ -67,16 +68,21 @@ U32 TIMELINE_FetchCodeTrace(U64* paBuffer, U64 Pc);
 U64 TIMELINE_GetFifoTotal(const FIFO_BUFFER* pFifo);
 U64 TIMELINE_GetFifoPending(const FIFO_BUFFER* pFifo);
 // A ring whose total fell below the pane's (it was cleared): the pane's graphs forget their
-// statistics and blocks, LastTotalSamples is 0 and both pending flags are set; true then
-// (the window zeroes the pane's offset to the code and refreshes).
+// statistics and blocks, LastTotalSamples and CoveredTotal are 0 and both pending flags are
+// set; true then (the window zeroes the pane's offset to the code and refreshes).
 bool TIMELINE_CheckSampleRestart(const FIFO_BUFFER* pFifo, int Pane, TIMELINE_PANE_UPDATE* p);
-// Takes at most MaxCount unread samples of the ring into every graph of the pane and consumes
-// them; pStep (may be null) is consumed by the same count. The number of samples taken.
-U64 TIMELINE_FetchSamples(FIFO_BUFFER* pFifo, U64 MaxCount, int Pane, FIFO_BUFFER* pStep);
+// After the pane's graphs were rebuilt over everything the ring holds: its unread samples are
+// in the graphs already, so the fetch that consumes them must not feed them again.
+void TIMELINE_CoverHeldSamples(const FIFO_BUFFER* pFifo, TIMELINE_PANE_UPDATE* p);
+// Takes at most MaxCount unread samples of the ring and consumes them; those that no rebuild
+// covered (p->CoveredTotal; p may be null: none) go into every graph of the pane. pStep (may
+// be null) is consumed by the same count. The number of samples consumed.
+U64 TIMELINE_FetchSamples(FIFO_BUFFER* pFifo, U64 MaxCount, int Pane, FIFO_BUFFER* pStep,
+                          const TIMELINE_PANE_UPDATE* p);
 // The data ring into the data pane; the raw power ring into the power pane, the average ring
-// kept in step.
-U64 TIMELINE_FetchDataSamples();
-U64 TIMELINE_FetchPowerSamples();
+// kept in step. p: the pane's update state (null: no rebuild covered an unread sample).
+U64 TIMELINE_FetchDataSamples(const TIMELINE_PANE_UPDATE* p = nullptr);
+U64 TIMELINE_FetchPowerSamples(const TIMELINE_PANE_UPDATE* p = nullptr);
 
 // ---- Repaint and status ----
 

@@ -104,7 +104,13 @@ TEST_F(GraphTableTest, GraphAddedOverSamplesGetsBlocksOfHundredAndRemainder) {
     EXPECT_EQ(G.Blocks[i].Max, aExp[i].Max) << i;
   }
   EXPECT_EQ(GRAPH_GetCoveredSampleCount(G), 250);
-  EXPECT_EQ(G.Min, GRAPH_FLT_MAX) << "adding a graph leaves its statistics at the defaults";
+  // The statistics describe the same samples as the blocks: the ramp 0 ... 249.
+  EXPECT_EQ(G.Min, 0);
+  EXPECT_EQ(G.Max, 249);
+  EXPECT_EQ(G.Average, 124.5);
+  EXPECT_EQ(G.NumChanges, 249u);
+  EXPECT_EQ(G.MinChange, 1);
+  EXPECT_EQ(G.MaxChange, 1);
   EXPECT_EQ(GRAPH_GetDefaultColor(0), G.Color);
   // Blocks found by sample index: on a start, inside, past the end, before the first.
   struct {

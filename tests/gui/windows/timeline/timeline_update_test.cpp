@@ -228,3 +228,59 @@ TEST_F(TimelineUpdateTest, FollowingTheDataEnd) {
     EXPECT_EQ(TIMELINE_EndAsksForScroll(e.DataEnd, 0, 1000, 1000), e.Scroll) << e.DataEnd;
   }
 }
+
+// Graphs added over a ring with unread samples already hold them: the fetches consume those
+// in batches without feeding them again and feed only what came later; a cleared ring forgets
+// what the rebuild covered.
+TEST_F(TimelineUpdateTest, SamplesCoveredByARebuildAreNotFedAgain) {
+  QList<CExpression> Exprs;
+  DSAMPLE_SetExpressions(&Exprs);
+  DSAMPLE_Clear();
+  ASSERT_EQ(DSAMPLE_SetDataLimit(400), 0); // 50,000 records of 8 bytes
+  GRAPH_SetSource(GRAPH_PANE_DATA, CDataSamplingSetupModel::GetGraphSource());
+  FIFO_BUFFER* pData = DSAMPLE_GetRing();
+  // Samples stamped 1 µs apart from the ring's emptying on.
+  auto Write = [](U32 From, U32 Count) {
+    std::vector<U8> Raw(Count * 4);
+    for (U32 i = 0; i < Count; i++) {
+      const U32 Stamp = From + i;
+      memcpy(&Raw[i * 4], &Stamp, 4);
+    }
+    ASSERT_EQ(DSAMPLE_ConvertHSSData(Raw.data(), (U32)Raw.size()), Count * 8u);
+  };
+  const struct {
+    const char* sWhat;
+    U32 Before;             // samples waiting when the graph is added
+    U32 After;              // samples written after it
+    std::vector<U64> Taken; // what the fetches consume, in order
+  } aCases[] = {
+      {"nothing waiting", 0, 30000, {25000, 5000, 0}},
+      {"more than a batch waiting, more after", 30000, 10000, {25000, 15000, 0}},
+      {"a batch waiting, nothing after", 25000, 0, {25000, 0}},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    DSAMPLE_ResetBuffer();
+    GRAPH_SetCount(GRAPH_PANE_DATA, 0);
+    Write(0, c.Before);
+    GRAPH_AddGraph(GRAPH_PANE_DATA, "a", 0, 0, 4, false, "");
+    TIMELINE_PANE_UPDATE Data;
+    TIMELINE_CoverHeldSamples(pData, &Data);
+    EXPECT_EQ(Data.CoveredTotal, c.Before);
+    Write(c.Before, c.After);
+    for (U64 Expected : c.Taken)
+      EXPECT_EQ(TIMELINE_FetchDataSamples(&Data), Expected);
+    const GRAPH_INFO& G = GRAPH_Get(GRAPH_PANE_DATA, 0);
+    EXPECT_EQ(GRAPH_GetCoveredSampleCount(G), (I64)(c.Before + c.After));
+    EXPECT_EQ(GRAPH_GetGraphStatistic(GRAPH_PANE_DATA, 0, GRAPH_STAT_MAX_DELTA),
+              c.Before + c.After > 1 ? 1000000 : 0);
+    Data.LastTotalSamples = TIMELINE_GetFifoTotal(pData);
+    DSAMPLE_ResetSamples();
+    EXPECT_TRUE(TIMELINE_CheckSampleRestart(pData, GRAPH_PANE_DATA, &Data));
+    EXPECT_EQ(Data.CoveredTotal, 0u);
+  }
+  DSAMPLE_SetExpressions(nullptr);
+  DSAMPLE_Clear();
+  DSAMPLE_SetDataLimit(16);
+  DSAMPLE_ResetBuffer();
+}

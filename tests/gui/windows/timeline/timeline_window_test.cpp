@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -905,6 +907,18 @@ double _MeanUpTo(const std::vector<U32>& Values, size_t k, size_t Len) {
   return Sum / (double)(k + 1 - First);
 }
 
+// The power store as the tests fill it: samples at their own time stamps, values in mA, no
+// restart pending, room for 1000 samples, empty.
+void _PreparePowerStore() {
+  POWER_STORE* pStore = POWER_GetStore();
+  pStore->UniformSpacing = false;
+  pStore->ValueScale = 1000;
+  pStore->RestartPending = false;
+  pStore->TimeStampOffset = 0;
+  ASSERT_TRUE(POWER_SetMaxSamples(1000));
+  POWER_ClearStore();
+}
+
 } // namespace
 
 // The power pane's average labels on the tick: the averaging span's label and the averaged
@@ -922,12 +936,7 @@ TEST(TimelineWindow, PowerAverageLabel) {
   const I64 OldOrigin = SYSVAR_GetInt(PREF_TIMELINE_TIME_ORIGIN);
   SYSVAR_SetInt(PREF_TIMELINE_TIME_ORIGIN, 1); // "Program Start": times after 0
   POWER_STORE* pStore = POWER_GetStore();
-  pStore->UniformSpacing = false;
-  pStore->ValueScale = 1000; // values in mA
-  pStore->RestartPending = false;
-  pStore->TimeStampOffset = 0;
-  ASSERT_TRUE(POWER_SetMaxSamples(1000));
-  POWER_ClearStore();
+  ASSERT_NO_FATAL_FAILURE(_PreparePowerStore());
   f.comboBoxAvgFilterLen->setCurrentIndex(1); // a moving average over 10 samples
   // 50 samples 10 us apart; the power pane shifted 1 s later than the others.
   const I64 Step = 10000000;
@@ -1062,4 +1071,250 @@ TEST(TimelineWindow, ClearedDataRingRestartsTheDataPane) {
   DSAMPLE_ResetBuffer();
   GRAPH_ResetTable();
   PLOTPANE_SetClock(nullptr);
+}
+
+namespace {
+
+// Value of data expression e at sample n (counted from the ring's last emptying): negative
+// and positive values that change from every sample to the next, on a rising trend so that
+// every run of samples has extremes of its own.
+double _DataValue(U32 e, U64 n) {
+  return 0.5 * (double)((n * 37 + e * 11) % 101) + 0.3 * (double)n - 40.0 + 0.25 * e;
+}
+
+// Raw power value (mA) of sample n, rising in the same way.
+U32 _PowerValue(U64 n) {
+  return (U32)((n * 53) % 97 + 3 + n / 4);
+}
+
+// The samples one case writes and the pane ticks it runs, on the window's test clock. Data
+// records go into the ring as the sampler stores them (a µs stamp, one F64 per expression).
+struct SAMPLING_RUN {
+  CTimelineWindow* w = nullptr;
+  U32 NumExprs = 1;
+  U64 NumData = 0;        // data samples in the ring
+  std::vector<U32> Power; // raw power values in the store
+  void Data(U64 Count) {
+    std::vector<U8> Rec(8 + 8 * NumExprs);
+    for (U64 n = NumData; n < NumData + Count; n++) {
+      const U64 Stamp = 10 * n + 1;
+      memcpy(Rec.data(), &Stamp, 8);
+      for (U32 e = 0; e < NumExprs; e++) {
+        const double v = _DataValue(e, n);
+        memcpy(&Rec[8 + 8 * e], &v, 8);
+      }
+      ASSERT_EQ(FIFO_Write(DSAMPLE_GetRing(), Rec.data(), Rec.size()), Rec.size());
+    }
+    NumData += Count;
+  }
+  void AddPower(U64 Count) {
+    std::vector<U64> Block;
+    for (U64 i = 0; i < Count; i++) {
+      Power.push_back(_PowerValue(Power.size()));
+      Block.push_back((U64)Power.back() << 32 | (10 * Power.size()));
+    }
+    ASSERT_EQ(POWER_AddSamples(Block.data(), (U32)Count), Count * POWER_ITEM_SIZE);
+  }
+  void TickData(qint64 Ms = 30) {
+    s_Now += Ms;
+    w->OnPeriodicUpdateTimeoutData();
+  }
+  void TickPower(qint64 Ms = 30) {
+    s_Now += Ms;
+    w->OnPeriodicUpdateTimeoutPower();
+  }
+  void SetAverageLength(int Index) { w->Form().comboBoxAvgFilterLen->setCurrentIndex(Index); }
+  // Per graph of the pane, every value written since the ring was emptied, oldest first.
+  std::vector<std::vector<double>> Written(int Pane) const {
+    std::vector<std::vector<double>> a;
+    if (Pane == GRAPH_PANE_DATA) {
+      for (U32 e = 0; e < NumExprs; e++) {
+        a.emplace_back();
+        for (U64 n = 0; n < NumData; n++)
+          a.back().push_back(_DataValue(e, n));
+      }
+      return a;
+    }
+    a.emplace_back(Power.begin(), Power.end());
+    const int Len = POWER_GetStore()->AvgFilterLen;
+    if (Len > 0) { // the running mean, kept in single precision
+      a.emplace_back();
+      for (size_t k = 0; k < Power.size(); k++)
+        a.back().push_back((float)_MeanUpTo(Power, k, (size_t)Len));
+    }
+    return a;
+  }
+};
+
+// The pane's graphs against the values written (per graph) of which the ring holds the last
+// Capacity: the covered count is the number held; the blocks are contiguous from sample 0,
+// full but for the first and the last, with the extremes of their samples; a data graph's
+// extremes are those of every value written, its changes and average those of the values
+// while the ring has dropped none.
+void _CheckCountedOnce(int Pane, const std::vector<std::vector<double>>& Written, U64 Capacity) {
+  ASSERT_EQ(GRAPH_GetCount(Pane), (I32)Written.size());
+  for (I32 g = 0; g < (I32)Written.size(); g++) {
+    SCOPED_TRACE(g);
+    const std::vector<double>& All = Written[(size_t)g];
+    const std::vector<double> v(All.end() - (ptrdiff_t)std::min<U64>(All.size(), Capacity),
+                                All.end());
+    const GRAPH_INFO& Info = GRAPH_Get(Pane, g);
+    EXPECT_EQ(GRAPH_GetCoveredSampleCount(Info), (I64)v.size());
+    const double Tol = g == 1 && Pane == GRAPH_PANE_POWER ? 1e-4 : 0; // the mean as stored
+    size_t Start = 0;
+    for (qsizetype b = 0; b < Info.Blocks.size(); b++) {
+      SCOPED_TRACE(b);
+      const GRAPH_BLOCK& Blk = Info.Blocks[b];
+      EXPECT_EQ(Blk.Start, (I32)Start);
+      if (b > 0 && b + 1 < Info.Blocks.size()) {
+        EXPECT_EQ(Blk.Count, 100);
+      }
+      const size_t End = Start + (size_t)Blk.Count;
+      ASSERT_TRUE(Blk.Count >= 1 && Blk.Count <= 100 && End <= v.size()) << Blk.Count;
+      const auto [Low, High] = std::minmax_element(v.begin() + Start, v.begin() + End);
+      EXPECT_NEAR(Blk.Min, *Low, Tol);
+      EXPECT_NEAR(Blk.Max, *High, Tol);
+      Start = End;
+    }
+    EXPECT_EQ(Start, v.size()) << "the blocks end at the newest sample";
+    if (Pane != GRAPH_PANE_DATA) continue; // power graphs keep no statistics
+    auto Stat = [g](I32 Kind) { return GRAPH_GetGraphStatistic(GRAPH_PANE_DATA, g, Kind); };
+    EXPECT_EQ(Stat(GRAPH_STAT_COUNT), (double)v.size());
+    EXPECT_EQ(Stat(GRAPH_STAT_MIN), *std::min_element(All.begin(), All.end()));
+    EXPECT_EQ(Stat(GRAPH_STAT_MAX), *std::max_element(All.begin(), All.end()));
+    if (v.size() < All.size()) continue;
+    EXPECT_EQ(Stat(GRAPH_STAT_NUM_CHANGES), (double)(v.size() - 1));
+    double Sum = 0;
+    for (double x : v)
+      Sum += x;
+    EXPECT_NEAR(Stat(GRAPH_STAT_AVERAGE), Sum / (double)v.size(), 1e-9);
+  }
+}
+
+} // namespace
+
+// Whatever the order of a graph rebuild and a fetch, every sample the rings hold is counted
+// once: the covered count is the number of samples held, the blocks hold 100 samples each
+// with their extremes, and the data graphs' statistics are those of the samples written.
+TEST(TimelineWindow, EverySampleCountedOnce) {
+  const struct {
+    const char* sWhat;
+    int Pane;
+    std::function<void(SAMPLING_RUN&)> Run;
+  } aCases[] = {
+      {"data: graphs built before the samples arrive", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.TickData();
+         r.Data(100);
+         r.TickData();
+       }},
+      {"data: samples waiting at the first tick", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.Data(100);
+         r.TickData();
+       }},
+      {"data: setup change with samples waiting", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.TickData();
+         r.Data(130);
+         r.TickData();
+         r.Data(50);
+         r.w->OnDataSamplingSetupChanged();
+         r.TickData();
+       }},
+      {"data: setup change inside the fetch interval, more samples before the fetch",
+       GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.Data(100);
+         r.TickData();
+         r.Data(50);
+         r.w->OnDataSamplingSetupChanged();
+         r.TickData(5); // rebuilt; the fetch is not due yet
+         r.Data(30);
+         r.TickData();
+       }},
+      {"data: the ring drops covered samples before the fetch", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         ASSERT_EQ(DSAMPLE_GetCapacity(), 1000u);
+         r.Data(100);
+         r.TickData();
+         r.Data(50);
+         r.w->OnDataSamplingSetupChanged();
+         r.TickData(5);
+         r.Data(900); // 50 of the oldest samples dropped, 950 unread
+         r.TickData();
+       }},
+      {"data: the ring drops every covered sample before the fetch", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.Data(100);
+         r.TickData();
+         r.Data(50);
+         r.w->OnDataSamplingSetupChanged();
+         r.TickData(5);
+         r.Data(1000); // the ring holds only unread samples
+         r.TickData();
+       }},
+      {"data: an expression added, the ring emptied and refilled before the tick", GRAPH_PANE_DATA,
+       [](SAMPLING_RUN& r) {
+         r.Data(100);
+         r.TickData();
+         CDataSamplingWindow::GetInstance()->GetSetupModel()->Expressions << CExpression("b");
+         r.NumExprs = 2;
+         DSAMPLE_ResetBuffer();
+         r.NumData = 0;
+         r.Data(60);
+         r.w->OnDataSamplingSetupChanged();
+         r.TickData();
+       }},
+      {"power: graphs built before the samples arrive", GRAPH_PANE_POWER,
+       [](SAMPLING_RUN& r) {
+         r.SetAverageLength(1);
+         r.TickPower();
+         r.AddPower(70);
+         r.TickPower();
+       }},
+      {"power: samples waiting at the first tick", GRAPH_PANE_POWER,
+       [](SAMPLING_RUN& r) {
+         r.SetAverageLength(1);
+         r.AddPower(120);
+         r.TickPower();
+       }},
+      {"power: average length changed with samples waiting", GRAPH_PANE_POWER,
+       [](SAMPLING_RUN& r) {
+         r.SetAverageLength(1);
+         r.AddPower(50);
+         r.TickPower();
+         r.AddPower(80);
+         r.SetAverageLength(2);
+         r.TickPower();
+       }},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sWhat);
+    std::unique_ptr<CTimelineWindow> w = _MakeWindow();
+    w->GetPeriodicTimer()->stop();
+    s_Now = 9000000;
+    PLOTPANE_SetClock(_Clock);
+    CDataSamplingSetupModel* pSetup = CDataSamplingWindow::GetInstance()->GetSetupModel();
+    pSetup->Expressions = {CExpression("a")};
+    pSetup->Colors.clear();
+    DSAMPLE_Clear();
+    DSAMPLE_SetUniformSpacing(false);
+    ASSERT_EQ(DSAMPLE_SetDataLimit(16), 0);
+    DSAMPLE_ResetBuffer();
+    ASSERT_NO_FATAL_FAILURE(_PreparePowerStore());
+    SAMPLING_RUN r;
+    r.w = w.get();
+    c.Run(r);
+    const U64 Capacity =
+        c.Pane == GRAPH_PANE_DATA ? DSAMPLE_GetCapacity() : POWER_GetStore()->RawSamples.NumItems;
+    _CheckCountedOnce(c.Pane, r.Written(c.Pane), Capacity);
+    r.SetAverageLength(0);
+    POWER_ClearStore();
+    pSetup->Expressions.clear();
+    DSAMPLE_Clear();
+    DSAMPLE_ResetBuffer();
+    GRAPH_ResetTable();
+    PLOTPANE_SetClock(nullptr);
+  }
 }

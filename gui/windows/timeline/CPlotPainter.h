@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -104,9 +106,12 @@ protected:
 
 private:
   void _DrawTriangle(QPainter* p, const QPoint& Center, int Shift, bool Up, const QColor& Color);
+  int _AxisLabelWidth(const QFont& Font, const QString& Label);
 
-  QImage m_Image;               // the off-screen image of the paint passes
-  PLOT_INFO* m_pInfo = nullptr; // the plot's view state, owned by the window
-  int m_CharWidth = 5;          // width of "0"
-  int m_LineHeight = 5;         // font height
+  QImage m_Image;                        // the off-screen image of the paint passes
+  QFont m_AxisFont;                      // font of the measured axis labels
+  QHash<QString, int> m_AxisLabelWidths; // their widths: the labels recur from pass to pass
+  PLOT_INFO* m_pInfo = nullptr;          // the plot's view state, owned by the window
+  int m_CharWidth = 5;                   // width of "0"
+  int m_LineHeight = 5;                  // font height
 };

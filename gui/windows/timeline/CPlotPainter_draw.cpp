@@ -29,6 +29,7 @@ QList<QRect> s_DrawnBoxes; // info boxes of the current paint pass
 const int NEAR_LINE_PIXELS = 3;
 const double FINE_PIXEL_WIDTH = 1000000.0; // below 1 us per pixel offsets show in ns
 const QChar MINUS_SIGN(0x2212);
+const int MAX_AXIS_WIDTHS = 256; // measured axis labels kept
 
 I64 _NumRefs() {
   return (I64)MARKER_GetList()->NumItems;
@@ -64,7 +65,9 @@ QColor CPlotPainter::BackgroundColor() const {
 }
 
 QImage& CPlotPainter::PassImage() {
-  if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  // Opaque 32-bit pixels: the copy onto a window's backing store (32-bit RGB, or premultiplied
+  // ARGB) is then a plain line copy, where premultiplied ARGB onto RGB is converted per pixel.
+  if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_RGB32);
   return m_Image;
 }
 
@@ -157,7 +160,6 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
     const double s = (double)i.TimePerDiv / i.PixelWidth;
     const int Top = Band.top();
     const int h = Band.height();
-    const QFontMetrics Metrics(p->font());
     I64 First = 0;
     I64 Last = 0;
     _Divisions(i, &First, &Last);
@@ -168,11 +170,23 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
       p->drawLine(xm, Top, xm, (int)(Top + 0.25 * h));
       const QString Label = AxisLabel(n, i.TimePerDiv, i.DataWidth);
       if (Label.isEmpty()) continue;
-      const int Left = (int)(x - Metrics.horizontalAdvance(Label) * 0.5 + 1);
+      const int Left = (int)(x - _AxisLabelWidth(p->font(), Label) * 0.5 + 1);
       p->drawText(Left, (Band.top() + Band.bottom()) / 2 + h / 3, Label);
     }
   }
   p->restore();
+}
+
+int CPlotPainter::_AxisLabelWidth(const QFont& Font, const QString& Label) {
+  if (Font != m_AxisFont || m_AxisLabelWidths.size() >= MAX_AXIS_WIDTHS) {
+    m_AxisLabelWidths.clear();
+    m_AxisFont = Font;
+  }
+  auto It = m_AxisLabelWidths.constFind(Label);
+  if (It != m_AxisLabelWidths.constEnd()) return It.value();
+  const int Width = QFontMetrics(Font).horizontalAdvance(Label);
+  m_AxisLabelWidths.insert(Label, Width);
+  return Width;
 }
 
 void CPlotPainter::DrawGrid(QPainter* p) {

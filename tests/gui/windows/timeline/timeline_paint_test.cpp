@@ -219,6 +219,19 @@ TEST_F(TimelinePaintTest, BoxesCarryTheirColours) {
   EXPECT_GT(Others, 0);
 }
 
+// A pass reads the wall clock once: every box of one pass is placed under the same reading of
+// the one-second hold after growth, and the clock costs one reading however many boxes and
+// ticks the pass draws (a reading per box took a twentieth of a pass).
+TEST_F(TimelinePaintTest, PassReadsTheClockOnce) {
+  static int s_Reads;
+  s_Reads = 0;
+  PLOTPANE_SetClock([]() -> qint64 { return 5000 + 600 * s_Reads++; });
+  Code()->repaint();
+  PLOTPANE_SetClock(nullptr);
+  EXPECT_GT(Code()->GetVisible().size(), 10);
+  EXPECT_EQ(s_Reads, 1);
+}
+
 TEST_F(TimelinePaintTest, ClicksSelectTheFunctionsSource) {
   Grab("click");
   TIMELINE_REC Main = {};

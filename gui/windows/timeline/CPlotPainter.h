@@ -91,6 +91,13 @@ protected:
 
   // The off-screen image of a pass, of the widget's size; kept while the size stays.
   QImage& PassImage();
+  // The background of a pass, less the rows that the time-axis band (drawn later in every
+  // pass) covers opaquely.
+  void FillBackground(QPainter* p);
+  // The pixels of drawLine (x, y0, x, y1) with a one-pixel pen of the colour, filled as a
+  // rectangle one pixel wide: the raster engine fills that in about half the time it takes
+  // to draw the line.
+  static void DrawVLine(QPainter* p, int x, int y0, int y1, const QColor& Color);
   // The last layers of a pass (markers, offset band, selection), then the image to the widget.
   void EndPaintPass(QPainter* p, const QImage& Image);
   // The drawing steps of a paint pass.

@@ -71,11 +71,29 @@ QImage& CPlotPainter::PassImage() {
   return m_Image;
 }
 
+void CPlotPainter::FillBackground(QPainter* p) {
+  const QColor Back = BackgroundColor();
+  const bool Band = m_pInfo && !m_pInfo->HideTimeAxis;
+  if (!Band || !palette().brush(QPalette::Window).isOpaque() || _AxisColor().alpha() != 255) {
+    p->fillRect(rect(), Back);
+    return;
+  }
+  // The band's outline lies one row below its rectangle: it covers rows top ... top + height.
+  const QRect Axis = GetTimeAxisRect();
+  p->fillRect(QRect(0, 0, width(), Axis.top()), Back);
+  const int Below = Axis.top() + Axis.height() + 1;
+  if (Below < height()) p->fillRect(QRect(0, Below, width(), height() - Below), Back);
+}
+
+void CPlotPainter::DrawVLine(QPainter* p, int x, int y0, int y1, const QColor& Color) {
+  p->fillRect(QRect(x, std::min(y0, y1), 1, std::abs(y1 - y0) + 1), Color);
+}
+
 void CPlotPainter::paintEvent(QPaintEvent*) {
   QImage& Image = PassImage();
   UpdateCursorShape();
   QPainter p(&Image);
-  p.fillRect(rect(), BackgroundColor());
+  FillBackground(&p);
   p.setFont(font());
   p.setPen(GetTextColor(true));
   DrawFrameAndTimeAxis(&p);
@@ -153,7 +171,8 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
   const PLOT_INFO& i = *m_pInfo;
   const QRect Band = GetTimeAxisRect();
   p->save();
-  p->setPen(_AxisColor());
+  const QColor Axis = _AxisColor();
+  p->setPen(Axis);
   p->setBrush(palette().brush(QPalette::Window));
   p->drawRect(Band);
   if (i.PixelWidth != 0 && i.TimePerDiv != 0) {
@@ -165,9 +184,9 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
     _Divisions(i, &First, &Last);
     for (I64 n = First; n <= Last; n++) {
       const int x = (int)(I64)((double)n * s + i.CursorX);
-      p->drawLine(x, Top, x, (int)(Top + 0.33 * h));
+      DrawVLine(p, x, Top, (int)(Top + 0.33 * h), Axis);
       const int xm = (int)(x + s * 0.5);
-      p->drawLine(xm, Top, xm, (int)(Top + 0.25 * h));
+      DrawVLine(p, xm, Top, (int)(Top + 0.25 * h), Axis);
       const QString Label = AxisLabel(n, i.TimePerDiv, i.DataWidth);
       if (Label.isEmpty()) continue;
       const int Left = (int)(x - _AxisLabelWidth(p->font(), Label) * 0.5 + 1);
@@ -196,14 +215,12 @@ void CPlotPainter::DrawGrid(QPainter* p) {
   I64 First = 0;
   I64 Last = 0;
   _Divisions(i, &First, &Last);
-  p->save();
-  p->setPen(AdjustColor(GetBaseColor(), 30));
+  const QColor Grid = AdjustColor(GetBaseColor(), 30);
   for (I64 n = First; n <= Last; n++) {
     const int x = (int)(I64)((double)i.TimePerDiv / i.PixelWidth * (double)n + i.CursorX);
     if (x < 8 * m_CharWidth) continue;
-    p->drawLine(x, 0, x, Bottom);
+    DrawVLine(p, x, 0, Bottom, Grid);
   }
-  p->restore();
 }
 
 void CPlotPainter::DrawMarkers(QPainter* p) {
@@ -274,12 +291,9 @@ void CPlotPainter::_DrawTriangle(QPainter* p, const QPoint& Center, int Shift, b
 void CPlotPainter::DrawMarkerLine(QPainter* p, const QPoint& Point, const QColor& Color,
                                   bool BottomTriangle, bool TopTriangle) {
   if (!rect().contains(Point)) return;
-  p->save();
-  p->setPen(Color);
-  p->drawLine(QPoint(Point.x(), 0), Point);
+  DrawVLine(p, Point.x(), 0, Point.y(), Color);
   if (TopTriangle) _DrawTriangle(p, QPoint(Point.x(), 0), 3, false, Color);
   if (BottomTriangle) _DrawTriangle(p, Point, 4, true, Color);
-  p->restore();
 }
 
 void CPlotPainter::DrawInfoBox(QPainter* p, int Kind, I64 Time, int x, const QColor& Frame,

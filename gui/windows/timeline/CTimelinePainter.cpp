@@ -209,7 +209,7 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
   m_InPass = true;
   UpdateCursorShape();
   QPainter p(&Image);
-  p.fillRect(rect(), BackgroundColor());
+  FillBackground(&p);
   const CDevice* pDevice = CDevice::GetIfCreated();
   const bool Running = pDevice && pDevice->IsConnected() && !pDevice->IsHalted();
   if (!Running && GetPlotInfo()) {
@@ -497,12 +497,8 @@ void CTimelinePainter::_DrawSegments(QPainter* p) {
 
 void CTimelinePainter::_DrawSwitchLine(QPainter* p, int x, int y) {
   if (!rect().contains(QPoint(x, y))) return;
-  p->save();
-  p->setPen(TLPAINT_SWITCH_COLOR);
-  p->drawLine(x, 0, x, y);
-  p->setPen(TLPAINT_SWITCH_COLOR.darker(105));
-  p->drawLine(x - 1, 0, x - 1, y);
-  p->restore();
+  DrawVLine(p, x, 0, y, TLPAINT_SWITCH_COLOR);
+  DrawVLine(p, x - 1, 0, y, TLPAINT_SWITCH_COLOR.darker(105));
 }
 
 void CTimelinePainter::_DrawSwitchLabels(QPainter* p) {

@@ -76,6 +76,20 @@ TEST_F(PlotPaintTest, LinesAndBackground) {
   EXPECT_EQ(GetBaseColor().rgb(), Power.pixel(Between, MiddleRow()));
 }
 
+// Every pass paints the whole pane, the time-axis band's rows included: after a pass of
+// another look (no time axis, the cursor elsewhere), the same view gives the same picture.
+TEST_F(PlotPaintTest, PassLeavesNothingOfThePreviousOne) {
+  const QImage Before = Grab("repaint_before");
+  PLOT_INFO& i = m_pWindow->aInfo[PLOTPANE_DATA];
+  const I64 Cursor = i.Cursor;
+  i.HideTimeAxis = true;
+  SetCursorAtColumn(Data()->width() - 20);
+  Data()->repaint();
+  i.HideTimeAxis = false;
+  m_pWindow->apHandler[PLOTPANE_DATA]->SetCursor(Cursor);
+  EXPECT_EQ(Before, Grab("repaint_after"));
+}
+
 TEST_F(PlotPaintTest, NoGridInTheValueLabelColumn) {
   const int Column = 8 * Data()->CharWidth();
   const double s = (double)Info().TimePerDiv / Info().PixelWidth;

@@ -232,6 +232,21 @@ TEST_F(TimelinePaintTest, PassReadsTheClockOnce) {
   EXPECT_EQ(s_Reads, 1);
 }
 
+// Every pass paints the whole pane, the time-axis band's rows included: after a pass of
+// another look (no time axis, scrolled elsewhere), the same view gives the same picture.
+TEST_F(TimelinePaintTest, PassLeavesNothingOfThePreviousOne) {
+  const QImage Before = Grab("repaint_before");
+  PLOT_INFO& i = m_pWindow->aInfo[PLOTPANE_CODE];
+  const I64 Left = i.ViewportLeft;
+  i.HideTimeAxis = true;
+  i.ViewportLeft += i.ViewportWidth / 3;
+  Code()->repaint();
+  i.HideTimeAxis = false;
+  i.ViewportLeft = Left;
+  Code()->repaint();
+  EXPECT_EQ(Before, Grab("repaint_after"));
+}
+
 TEST_F(TimelinePaintTest, ClicksSelectTheFunctionsSource) {
   Grab("click");
   TIMELINE_REC Main = {};

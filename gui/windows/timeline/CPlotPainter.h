@@ -114,6 +114,8 @@ protected:
 private:
   void _DrawTriangle(QPainter* p, const QPoint& Center, int Shift, bool Up, const QColor& Color);
   int _AxisLabelWidth(const QFont& Font, const QString& Label);
+  // The time-axis band is drawn, with an opaque solid brush and an opaque outline.
+  bool _IsBandOpaque() const;
 
   QImage m_Image;                        // the off-screen image of the paint passes
   QFont m_AxisFont;                      // font of the measured axis labels

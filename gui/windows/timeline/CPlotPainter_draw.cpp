@@ -71,10 +71,15 @@ QImage& CPlotPainter::PassImage() {
   return m_Image;
 }
 
+bool CPlotPainter::_IsBandOpaque() const {
+  const QBrush& Window = palette().brush(QPalette::Window);
+  return m_pInfo && !m_pInfo->HideTimeAxis && Window.style() == Qt::SolidPattern &&
+         Window.isOpaque() && _AxisColor().alpha() == 255;
+}
+
 void CPlotPainter::FillBackground(QPainter* p) {
   const QColor Back = BackgroundColor();
-  const bool Band = m_pInfo && !m_pInfo->HideTimeAxis;
-  if (!Band || !palette().brush(QPalette::Window).isOpaque() || _AxisColor().alpha() != 255) {
+  if (!_IsBandOpaque()) {
     p->fillRect(rect(), Back);
     return;
   }
@@ -173,8 +178,24 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
   p->save();
   const QColor Axis = _AxisColor();
   p->setPen(Axis);
-  p->setBrush(palette().brush(QPalette::Window));
-  p->drawRect(Band);
+  if (_IsBandOpaque()) {
+    // The pixels of drawRect with a one-pixel pen, filled: the band's inside, its top and
+    // bottom rows, its sides. The stroke would walk its long rows pixel by pixel.
+    const int x = Band.left();
+    const int y = Band.top();
+    const int w = Band.width();
+    const int h = Band.height();
+    p->fillRect(Band, palette().color(QPalette::Window));
+    p->fillRect(QRect(x, y, w + 1, 1), Axis);
+    if (h > 0) p->fillRect(QRect(x, y + h, w + 1, 1), Axis);
+    if (h > 1) {
+      p->fillRect(QRect(x, y + 1, 1, h - 1), Axis);
+      p->fillRect(QRect(x + w, y + 1, 1, h - 1), Axis);
+    }
+  } else {
+    p->setBrush(palette().brush(QPalette::Window));
+    p->drawRect(Band);
+  }
   if (i.PixelWidth != 0 && i.TimePerDiv != 0) {
     const double s = (double)i.TimePerDiv / i.PixelWidth;
     const int Top = Band.top();

@@ -139,6 +139,7 @@ void BM_Repaint(benchmark::State& State, PANE* p, I64 TimePerDiv, int Which) {
     w->repaint();
   }
   State.counters["records"] = (double)aBox.size();
+  // The QImage::Format of the backing store the passes paint into (4: 32-bit RGB).
   const auto* pImage = dynamic_cast<const QImage*>(w->backingStore()->paintDevice());
   State.counters["store_format"] = pImage ? (double)pImage->format() : -1.0;
 }

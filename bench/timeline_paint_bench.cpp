@@ -1,13 +1,21 @@
 // One paint pass of a 1,600 x 400 code pane over the 10,000,000-address timeline of
 // work_m3_O2's trace, at "Fit Width" and at 10 us per division, beside a bare QPainter pass
-// that fills as many rectangles into an image of the same size as the pass collected records:
-// the least drawing the boxes costs. Goals: at most 2 times the bare pass, and under 50 ms per
-// pass (the pane repaints while the user drags). Prints both times and the ratios.
+// that fills as many rectangles as the pass collected records, each the size and place of a
+// collected record's box: the least drawing the boxes costs. Both are shown windows repainted
+// the same way, so each pass pays the same cost of the window's backing store. Goals: at most
+// 2 times the bare pass, and under 50 ms per pass (the pane repaints while the user drags).
+// Prints both times and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
+#include <QRectF>
+#include <QVector>
+#include <QWindow>
+#include <cstdio>
+#include <string>
 
 #include "bench/bench_ratio.h"
 #include "bench/timeline_subject.h"
@@ -23,12 +31,59 @@ const int kHeight = 400;
 const U64 kCpuFreq = 100000000; // without time stamps one instruction per cycle
 const I64 kTenMicros = 10000000;
 
+// The bare pass: a window that fills its background and the given rectangles. Through an
+// image, it fills them into a kept off-screen image and copies that as the pane does: the
+// least a pass through one off-screen image can cost.
+class CBareFill : public QWidget {
+public:
+  explicit CBareFill(bool ThroughImage) : m_ThroughImage(ThroughImage) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // as the pane: no cleared background
+  }
+  QVector<QRectF> aBox;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_ThroughImage) {
+      QPainter p(this);
+      _Fill(&p);
+      return;
+    }
+    if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_RGB32);
+    QPainter p(&m_Image);
+    _Fill(&p);
+    p.end();
+    QPainter w(this);
+    w.setCompositionMode(QPainter::CompositionMode_Source);
+    w.drawImage(0, 0, m_Image);
+  }
+
+private:
+  void _Fill(QPainter* p) {
+    p->fillRect(rect(), Qt::white);
+    const QColor Fill = GetShadedBaseColor(2);
+    for (const QRectF& r : aBox)
+      p->fillRect(r, Fill);
+  }
+
+  bool m_ThroughImage;
+  QImage m_Image;
+};
+
 // The pane with its view state; Zoom 0 fits the trace, else the picoseconds per division.
 struct PANE {
   PLOT_INFO Info = {};
   CTimelinePainter* pPainter = nullptr;
-  int Collected = 0; // records the last pass collected
+  CBareFill* apBare[2] = {}; // directly, through an image
 };
+
+// Shows the widget as a window of the pane's size and waits until it can be painted.
+bool _Show(QWidget* w) {
+  w->resize(kWidth, kHeight);
+  w->show();
+  for (int n = 0; n < 1000 && !(w->windowHandle() && w->windowHandle()->isExposed()); n++)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return w->windowHandle() && w->windowHandle()->isExposed();
+}
 
 void _SetView(PANE* p, I64 TimePerDiv) {
   PLOT_INFO& i = p->Info;
@@ -55,45 +110,38 @@ void _SetView(PANE* p, I64 TimePerDiv) {
   i.CursorPinPercent = -1;
 }
 
-void BM_TimelinePaint(benchmark::State& State, PANE* p, I64 TimePerDiv) {
-  if (!p->pPainter) {
-    State.SkipWithError("no trace recorded");
-    return;
+// The boxes of the records the pane's last pass collected.
+QVector<QRectF> _CollectedBoxes(PANE* p) {
+  QVector<QRectF> aBox;
+  for (const QPair<U32, I64>& v : p->pPainter->GetVisible()) {
+    TIMELINE_REC Rec = {};
+    if (TIMELINE_GetRecord(v.first, v.second, &Rec) == 0) aBox.append(p->pPainter->RecRect(Rec));
   }
-  _SetView(p, TimePerDiv);
-  QImage Target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  p->pPainter->render(&Target); // the first pass loads the fonts and fills the name cache
-  for (auto _ : State) {
-    p->pPainter->render(&Target);
-    benchmark::DoNotOptimize(Target.constBits());
-  }
-  p->Collected = (int)p->pPainter->GetVisible().size();
-  State.counters["records"] = p->Collected;
+  return aBox;
 }
 
-// As many filled rectangles as the pass collected, spread over the pane.
-void BM_BareFill(benchmark::State& State, PANE* p, I64 TimePerDiv) {
+// One benchmark repaints one window; the pane's first pass loads the fonts and fills the
+// name cache, and gives the bare pass its rectangles.
+// Which: 0 the pane, 1 the bare pass, 2 the bare pass through an image.
+void BM_Repaint(benchmark::State& State, PANE* p, I64 TimePerDiv, int Which) {
   if (!p->pPainter) {
     State.SkipWithError("no trace recorded");
     return;
   }
   _SetView(p, TimePerDiv);
-  QImage Probe(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  p->pPainter->render(&Probe);
-  const int n = std::max(1, (int)p->pPainter->GetVisible().size());
-  QImage Image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  const QColor Fill = GetShadedBaseColor(2);
+  p->pPainter->repaint();
+  const QVector<QRectF> aBox = _CollectedBoxes(p);
+  for (CBareFill* b : p->apBare)
+    b->aBox = aBox;
+  QWidget* w = Which == 0 ? (QWidget*)p->pPainter : (QWidget*)p->apBare[Which - 1];
+  w->repaint();
   for (auto _ : State) {
-    QPainter Painter(&Image);
-    Painter.fillRect(Image.rect(), Qt::white);
-    for (int k = 0; k < n; k++) {
-      const int x = (int)((I64)k * kWidth / n);
-      Painter.fillRect(QRect(x, kHeight - 40 - (k % 8) * 20, std::max(1, kWidth / n), 18), Fill);
-    }
-    Painter.end();
-    benchmark::DoNotOptimize(Image.constBits());
+    w->repaint();
   }
-  State.counters["records"] = n;
+  State.counters["records"] = (double)aBox.size();
+  // The QImage::Format of the backing store the passes paint into (4: 32-bit RGB).
+  const auto* pImage = dynamic_cast<const QImage*>(w->backingStore()->paintDevice());
+  State.counters["store_format"] = pImage ? (double)pImage->format() : -1.0;
 }
 
 } // namespace
@@ -112,35 +160,46 @@ int main(int argc, char** argv) {
     ITRACE_Init(s->Addrs.size() + 1, kCpuFreq);
     ITRACE_AddInsts(s->Addrs.size(), s->Addrs.data(), 0, nullptr, true, false, 0, nullptr);
     Pane.pPainter = new CTimelinePainter;
-    Pane.pPainter->resize(kWidth, kHeight);
     Pane.pPainter->SetPlotFont(GetAppFont(FONT_APP));
     Pane.pPainter->SetPlotInfo(&Pane.Info);
+    Pane.apBare[0] = new CBareFill(false);
+    Pane.apBare[1] = new CBareFill(true);
+    if (!_Show(Pane.pPainter) || !_Show(Pane.apBare[0]) || !_Show(Pane.apBare[1])) {
+      std::fprintf(stderr, "The windows were not exposed.\n");
+      return 1;
+    }
   }
   const struct {
-    const char* sOurs;
-    const char* sBare;
+    const char* sView;
     I64 TimePerDiv;
-  } aViews[] = {{"TimelinePaintFitWidth", "BareFillFitWidth", 0},
-                {"TimelinePaint10us", "BareFill10us", kTenMicros}};
+  } aViews[] = {{"FitWidth", 0}, {"10us", kTenMicros}};
+  const char* const asPass[] = {"TimelinePaint", "BareFill", "ImageFill"};
   for (const auto& v : aViews) {
-    benchmark::RegisterBenchmark(v.sOurs, BM_TimelinePaint, &Pane, v.TimePerDiv)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(v.sBare, BM_BareFill, &Pane, v.TimePerDiv)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (int Which = 0; Which < 3; Which++) {
+      benchmark::RegisterBenchmark((std::string(asPass[Which]) + v.sView).c_str(), BM_Repaint,
+                                   &Pane, v.TimePerDiv, Which)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
+  // The pane against the bare pass (the goal), and the bare pass through one off-screen image
+  // against it: the floor of the ratio for a pass that draws through such an image.
   BENCH_RATIO_REPORTER Reporter(
       "Time ratio (paint pass / bare fill; goal at most 2, and a pass under 50 ms):",
       [](const std::string& Name) {
         std::vector<std::pair<std::string, std::string>> Refs;
-        if (Name == "TimelinePaintFitWidth")
-          Refs.push_back({Name + " / BareFillFitWidth", "BareFillFitWidth"});
-        if (Name == "TimelinePaint10us") Refs.push_back({Name + " / BareFill10us", "BareFill10us"});
+        for (const char* sView : {"FitWidth", "10us"}) {
+          const std::string Bare = std::string("BareFill") + sView;
+          if (Name == std::string("TimelinePaint") + sView ||
+              Name == std::string("ImageFill") + sView)
+            Refs.push_back({Name + " / " + Bare, Bare});
+        }
         return Refs;
       });
   BENCH_Run(Args, &Reporter);
   delete Pane.pPainter;
+  for (CBareFill* b : Pane.apBare)
+    delete b;
   ITRACE_Exit();
   TIMELINE_Deinit();
   return 0;

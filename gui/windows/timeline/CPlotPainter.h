@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -89,6 +91,13 @@ protected:
 
   // The off-screen image of a pass, of the widget's size; kept while the size stays.
   QImage& PassImage();
+  // The background of a pass, less the rows that the time-axis band (drawn later in every
+  // pass) covers opaquely.
+  void FillBackground(QPainter* p);
+  // The pixels of drawLine (x, y0, x, y1) with a one-pixel pen of the colour, filled as a
+  // rectangle one pixel wide: the raster engine fills that in about half the time it takes
+  // to draw the line.
+  static void DrawVLine(QPainter* p, int x, int y0, int y1, const QColor& Color);
   // The last layers of a pass (markers, offset band, selection), then the image to the widget.
   void EndPaintPass(QPainter* p, const QImage& Image);
   // The drawing steps of a paint pass.
@@ -104,9 +113,14 @@ protected:
 
 private:
   void _DrawTriangle(QPainter* p, const QPoint& Center, int Shift, bool Up, const QColor& Color);
+  int _AxisLabelWidth(const QFont& Font, const QString& Label);
+  // The time-axis band is drawn, with an opaque solid brush and an opaque outline.
+  bool _IsBandOpaque() const;
 
-  QImage m_Image;               // the off-screen image of the paint passes
-  PLOT_INFO* m_pInfo = nullptr; // the plot's view state, owned by the window
-  int m_CharWidth = 5;          // width of "0"
-  int m_LineHeight = 5;         // font height
+  QImage m_Image;                        // the off-screen image of the paint passes
+  QFont m_AxisFont;                      // font of the measured axis labels
+  QHash<QString, int> m_AxisLabelWidths; // their widths: the labels recur from pass to pass
+  PLOT_INFO* m_pInfo = nullptr;          // the plot's view state, owned by the window
+  int m_CharWidth = 5;                   // width of "0"
+  int m_LineHeight = 5;                  // font height
 };

@@ -29,6 +29,7 @@ QList<QRect> s_DrawnBoxes; // info boxes of the current paint pass
 const int NEAR_LINE_PIXELS = 3;
 const double FINE_PIXEL_WIDTH = 1000000.0; // below 1 us per pixel offsets show in ns
 const QChar MINUS_SIGN(0x2212);
+const int MAX_AXIS_WIDTHS = 256; // measured axis labels kept
 
 I64 _NumRefs() {
   return (I64)MARKER_GetList()->NumItems;
@@ -64,15 +65,40 @@ QColor CPlotPainter::BackgroundColor() const {
 }
 
 QImage& CPlotPainter::PassImage() {
-  if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  // Opaque 32-bit pixels: the copy onto a window's backing store (32-bit RGB, or premultiplied
+  // ARGB) is then a plain line copy, where premultiplied ARGB onto RGB is converted per pixel.
+  if (m_Image.size() != size()) m_Image = QImage(size(), QImage::Format_RGB32);
   return m_Image;
+}
+
+bool CPlotPainter::_IsBandOpaque() const {
+  const QBrush& Window = palette().brush(QPalette::Window);
+  return m_pInfo && !m_pInfo->HideTimeAxis && Window.style() == Qt::SolidPattern &&
+         Window.isOpaque() && _AxisColor().alpha() == 255;
+}
+
+void CPlotPainter::FillBackground(QPainter* p) {
+  const QColor Back = BackgroundColor();
+  if (!_IsBandOpaque()) {
+    p->fillRect(rect(), Back);
+    return;
+  }
+  // The band's outline lies one row below its rectangle: it covers rows top ... top + height.
+  const QRect Axis = GetTimeAxisRect();
+  p->fillRect(QRect(0, 0, width(), Axis.top()), Back);
+  const int Below = Axis.top() + Axis.height() + 1;
+  if (Below < height()) p->fillRect(QRect(0, Below, width(), height() - Below), Back);
+}
+
+void CPlotPainter::DrawVLine(QPainter* p, int x, int y0, int y1, const QColor& Color) {
+  p->fillRect(QRect(x, std::min(y0, y1), 1, std::abs(y1 - y0) + 1), Color);
 }
 
 void CPlotPainter::paintEvent(QPaintEvent*) {
   QImage& Image = PassImage();
   UpdateCursorShape();
   QPainter p(&Image);
-  p.fillRect(rect(), BackgroundColor());
+  FillBackground(&p);
   p.setFont(font());
   p.setPen(GetTextColor(true));
   DrawFrameAndTimeAxis(&p);
@@ -150,29 +176,57 @@ void CPlotPainter::DrawFrameAndTimeAxis(QPainter* p) {
   const PLOT_INFO& i = *m_pInfo;
   const QRect Band = GetTimeAxisRect();
   p->save();
-  p->setPen(_AxisColor());
-  p->setBrush(palette().brush(QPalette::Window));
-  p->drawRect(Band);
+  const QColor Axis = _AxisColor();
+  p->setPen(Axis);
+  if (_IsBandOpaque()) {
+    // The pixels of drawRect with a one-pixel pen, filled: the band's inside, its top and
+    // bottom rows, its sides. The stroke would walk its long rows pixel by pixel.
+    const int x = Band.left();
+    const int y = Band.top();
+    const int w = Band.width();
+    const int h = Band.height();
+    p->fillRect(Band, palette().color(QPalette::Window));
+    p->fillRect(QRect(x, y, w + 1, 1), Axis);
+    if (h > 0) p->fillRect(QRect(x, y + h, w + 1, 1), Axis);
+    if (h > 1) {
+      p->fillRect(QRect(x, y + 1, 1, h - 1), Axis);
+      p->fillRect(QRect(x + w, y + 1, 1, h - 1), Axis);
+    }
+  } else {
+    p->setBrush(palette().brush(QPalette::Window));
+    p->drawRect(Band);
+  }
   if (i.PixelWidth != 0 && i.TimePerDiv != 0) {
     const double s = (double)i.TimePerDiv / i.PixelWidth;
     const int Top = Band.top();
     const int h = Band.height();
-    const QFontMetrics Metrics(p->font());
     I64 First = 0;
     I64 Last = 0;
     _Divisions(i, &First, &Last);
     for (I64 n = First; n <= Last; n++) {
       const int x = (int)(I64)((double)n * s + i.CursorX);
-      p->drawLine(x, Top, x, (int)(Top + 0.33 * h));
+      DrawVLine(p, x, Top, (int)(Top + 0.33 * h), Axis);
       const int xm = (int)(x + s * 0.5);
-      p->drawLine(xm, Top, xm, (int)(Top + 0.25 * h));
+      DrawVLine(p, xm, Top, (int)(Top + 0.25 * h), Axis);
       const QString Label = AxisLabel(n, i.TimePerDiv, i.DataWidth);
       if (Label.isEmpty()) continue;
-      const int Left = (int)(x - Metrics.horizontalAdvance(Label) * 0.5 + 1);
+      const int Left = (int)(x - _AxisLabelWidth(p->font(), Label) * 0.5 + 1);
       p->drawText(Left, (Band.top() + Band.bottom()) / 2 + h / 3, Label);
     }
   }
   p->restore();
+}
+
+int CPlotPainter::_AxisLabelWidth(const QFont& Font, const QString& Label) {
+  if (Font != m_AxisFont || m_AxisLabelWidths.size() >= MAX_AXIS_WIDTHS) {
+    m_AxisLabelWidths.clear();
+    m_AxisFont = Font;
+  }
+  auto It = m_AxisLabelWidths.constFind(Label);
+  if (It != m_AxisLabelWidths.constEnd()) return It.value();
+  const int Width = QFontMetrics(Font).horizontalAdvance(Label);
+  m_AxisLabelWidths.insert(Label, Width);
+  return Width;
 }
 
 void CPlotPainter::DrawGrid(QPainter* p) {
@@ -182,14 +236,12 @@ void CPlotPainter::DrawGrid(QPainter* p) {
   I64 First = 0;
   I64 Last = 0;
   _Divisions(i, &First, &Last);
-  p->save();
-  p->setPen(AdjustColor(GetBaseColor(), 30));
+  const QColor Grid = AdjustColor(GetBaseColor(), 30);
   for (I64 n = First; n <= Last; n++) {
     const int x = (int)(I64)((double)i.TimePerDiv / i.PixelWidth * (double)n + i.CursorX);
     if (x < 8 * m_CharWidth) continue;
-    p->drawLine(x, 0, x, Bottom);
+    DrawVLine(p, x, 0, Bottom, Grid);
   }
-  p->restore();
 }
 
 void CPlotPainter::DrawMarkers(QPainter* p) {
@@ -260,12 +312,9 @@ void CPlotPainter::_DrawTriangle(QPainter* p, const QPoint& Center, int Shift, b
 void CPlotPainter::DrawMarkerLine(QPainter* p, const QPoint& Point, const QColor& Color,
                                   bool BottomTriangle, bool TopTriangle) {
   if (!rect().contains(Point)) return;
-  p->save();
-  p->setPen(Color);
-  p->drawLine(QPoint(Point.x(), 0), Point);
+  DrawVLine(p, Point.x(), 0, Point.y(), Color);
   if (TopTriangle) _DrawTriangle(p, QPoint(Point.x(), 0), 3, false, Color);
   if (BottomTriangle) _DrawTriangle(p, Point, 4, true, Color);
-  p->restore();
 }
 
 void CPlotPainter::DrawInfoBox(QPainter* p, int Kind, I64 Time, int x, const QColor& Frame,

@@ -105,7 +105,7 @@ double CTimelinePainter::_Time(double Pos) const {
 
 double CTimelinePainter::PosToTime(double Pos) {
   double t = _Time(Pos);
-  const qint64 Now = PLOTPANE_GetTimeMs();
+  const qint64 Now = m_InPass ? m_PassNowMs : PLOTPANE_GetTimeMs();
   if (Now - m_LastGrowthMs < GROWTH_HOLD_MS) t = TIMELINE_GetEndTime(t);
   if (m_Snap.TotalSteps != m_LastTotalSteps) {
     m_LastTotalSteps = m_Snap.TotalSteps;
@@ -205,14 +205,17 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
     m_LoadStamp = ELF_LoadStamp();
   }
   m_Snap = TIMELINE_TakeSnapshot();
+  m_PassNowMs = PLOTPANE_GetTimeMs();
+  m_InPass = true;
   UpdateCursorShape();
   QPainter p(&Image);
-  p.fillRect(rect(), BackgroundColor());
+  FillBackground(&p);
   const CDevice* pDevice = CDevice::GetIfCreated();
   const bool Running = pDevice && pDevice->IsConnected() && !pDevice->IsHalted();
   if (!Running && GetPlotInfo()) {
     p.setFont(_GetRowFont());
     CollectVisible(rect().right());
+    _GatherDrawn();
     _DrawSegments(&p);
     DrawGrid(&p);
     for (int x : m_SwitchColumns)
@@ -223,12 +226,14 @@ void CTimelinePainter::paintEvent(QPaintEvent*) {
     _DrawSwitchLabels(&p);
   } else {
     m_Visible.clear();
+    m_Drawn.clear();
     m_SwitchColumns.clear();
     DrawGrid(&p);
   }
   p.setFont(font());
   DrawFrameAndTimeAxis(&p);
   EndPaintPass(&p, Image);
+  m_InPass = false;
 }
 
 void CTimelinePainter::CollectVisible(int StartX) {
@@ -297,17 +302,22 @@ bool CTimelinePainter::_IsSpecial(const TIMELINE_REC& Rec) const {
   return _Same(Rec, s_pSelectedRec) || _Same(Rec, s_pCursorRec);
 }
 
-// The listed records with a box, then the selected record and the one under the cursor.
-QList<TIMELINE_REC> CTimelinePainter::_DrawnRecords() const {
-  QList<TIMELINE_REC> Recs;
+// The listed records with a box, then the selected record and the one under the cursor, each
+// with its box and colours.
+void CTimelinePainter::_GatherDrawn() {
+  m_Drawn.clear();
+  auto Add = [this](const TIMELINE_REC& r) {
+    DRAWN_REC d = {r, RecRect(r), QColor(), QColor(), _IsHandler(r.FuncIdx)};
+    _Colors(r, &d.Fill, &d.Text);
+    m_Drawn.append(d);
+  };
   for (const QPair<U32, I64>& v : m_Visible) {
     TIMELINE_REC r = {};
-    if (TIMELINE_GetRecord(v.first, v.second, &r) == 0 && r.End != 0) Recs.append(r);
+    if (TIMELINE_GetRecord(v.first, v.second, &r) == 0 && r.End != 0) Add(r);
   }
   for (const TIMELINE_REC* p : {s_pSelectedRec, s_pCursorRec}) {
-    if (p && p->End != 0) Recs.append(*p);
+    if (p && p->End != 0) Add(*p);
   }
-  return Recs;
 }
 
 void CTimelinePainter::_Colors(const TIMELINE_REC& Rec, QColor* pFill, QColor* pText) const {
@@ -330,17 +340,17 @@ void CTimelinePainter::_Colors(const TIMELINE_REC& Rec, QColor* pFill, QColor* p
 void CTimelinePainter::_FillRecords(QPainter* p) {
   p->save();
   p->setPen(Qt::NoPen);
-  for (const TIMELINE_REC& r : _DrawnRecords()) {
-    QColor Fill;
-    QColor Text;
-    _Colors(r, &Fill, &Text);
-    p->setBrush(Fill);
-    const QRectF Box = RecRect(r);
-    if (_IsHandler(r.FuncIdx)) {
-      const double Radius = std::fabs(Box.height()) / 3;
-      p->drawRoundedRect(Box, Radius, Radius);
+  QColor Brush; // neighbouring boxes mostly share their colour: the brush changes seldom
+  for (const DRAWN_REC& d : m_Drawn) {
+    if (d.Fill != Brush || !Brush.isValid()) {
+      Brush = d.Fill;
+      p->setBrush(Brush);
+    }
+    if (d.Handler) {
+      const double Radius = std::fabs(d.Box.height()) / 3;
+      p->drawRoundedRect(d.Box, Radius, Radius);
     } else {
-      p->drawRect(Box);
+      p->drawRect(d.Box);
     }
   }
   p->restore();
@@ -351,14 +361,15 @@ void CTimelinePainter::_DrawTicks(QPainter* p) {
   if (i.PixelWidth <= 0) return;
   const double Last = (double)m_Snap.TotalSteps - 1;
   p->save();
-  for (const TIMELINE_REC& r : _DrawnRecords()) {
-    const QRectF Box = RecRect(r);
-    const QRectF Part = Box.intersected(QRectF(rect()));
+  QColor CurFill;
+  for (const DRAWN_REC& d : m_Drawn) {
+    const TIMELINE_REC& r = d.Rec;
+    const QRectF Part = d.Box.intersected(QRectF(rect()));
     if (Part.isEmpty()) continue;
-    QColor Fill;
-    QColor Text;
-    _Colors(r, &Fill, &Text);
-    p->setPen(Fill.darker(130));
+    if (d.Fill != CurFill || !CurFill.isValid()) {
+      CurFill = d.Fill;
+      p->setPen(CurFill.darker(130));
+    }
     const double t0 = PosToTime((double)r.Start);
     const double t1 = PosToTime((double)r.End);
     auto StartPos = [&](double x) {
@@ -391,30 +402,39 @@ void CTimelinePainter::_DrawLabels(QPainter* p) {
   const QRect Window = rect();
   p->save();
   p->setClipRect(Window.adjusted(0, 0, 0, -GetTimeAxisRect().height()));
-  const QFont RowFont = p->font();
+  // A handler's name is italic, any other upright.
+  QFont aFont[2] = {p->font(), p->font()};
+  aFont[0].setItalic(false);
+  aFont[1].setItalic(true);
+  int CurFont = -1;
+  // Pen and font change only when a box needs others than its predecessor: most boxes are
+  // too narrow for a name and share the outline colour.
+  QColor CurPen;
+  auto SetPen = [p, &CurPen](const QColor& c) {
+    if (c == CurPen && CurPen.isValid()) return;
+    CurPen = c;
+    p->setPen(c);
+  };
   const bool Signatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0;
   const CBreakpointWindow* pBPs = CBreakpointWindow::GetIfCreated();
-  for (const TIMELINE_REC& r : _DrawnRecords()) {
-    const QRectF Box = RecRect(r);
-    const bool Handler = _IsHandler(r.FuncIdx);
+  p->setBrush(Qt::NoBrush);
+  for (const DRAWN_REC& d : m_Drawn) {
+    const TIMELINE_REC& r = d.Rec;
+    const QRectF& Box = d.Box;
+    const bool Handler = d.Handler;
     const double Radius = std::fabs(Box.height()) / 3;
-    QColor Outline = TLPAINT_OUTLINE_COLOR;
-    if (_Same(r, s_pSelectedRec)) Outline = Outline.lighter(110);
-    p->setPen(Outline);
-    p->setBrush(Qt::NoBrush);
+    SetPen(_Same(r, s_pSelectedRec) ? TLPAINT_OUTLINE_COLOR.lighter(110) : TLPAINT_OUTLINE_COLOR);
     if (Handler) {
       p->drawRoundedRect(Box, Radius, Radius);
     } else {
       p->drawRect(Box);
     }
-    QFont Font = RowFont;
-    Font.setItalic(Handler);
-    p->setFont(Font);
-    QColor Fill;
-    QColor Text;
-    _Colors(r, &Fill, &Text);
-    p->setPen(Text);
     if (Box.width() < MIN_NAMED_WIDTH) continue;
+    if (CurFont != (int)Handler) {
+      CurFont = (int)Handler;
+      p->setFont(aFont[CurFont]);
+    }
+    SetPen(d.Text);
     const QRectF Clipped = Box.intersected(QRectF(Window));
     const QString Name = GetFuncName(r.FuncIdx, true);
     const QVariant Icon = pBPs ? pBPs->GetBPIcon(GetFuncAddr(r.FuncIdx), true) : QVariant();
@@ -477,12 +497,8 @@ void CTimelinePainter::_DrawSegments(QPainter* p) {
 
 void CTimelinePainter::_DrawSwitchLine(QPainter* p, int x, int y) {
   if (!rect().contains(QPoint(x, y))) return;
-  p->save();
-  p->setPen(TLPAINT_SWITCH_COLOR);
-  p->drawLine(x, 0, x, y);
-  p->setPen(TLPAINT_SWITCH_COLOR.darker(105));
-  p->drawLine(x - 1, 0, x - 1, y);
-  p->restore();
+  DrawVLine(p, x, 0, y, TLPAINT_SWITCH_COLOR);
+  DrawVLine(p, x - 1, 0, y, TLPAINT_SWITCH_COLOR.darker(105));
 }
 
 void CTimelinePainter::_DrawSwitchLabels(QPainter* p) {

@@ -67,13 +67,22 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+  // A record a pass draws, with what its fill, tick and label steps share.
+  struct DRAWN_REC {
+    TIMELINE_REC Rec;
+    QRectF Box;
+    QColor Fill;
+    QColor Text;
+    bool Handler;
+  };
+
   double _Pos(I64 Time) const;
   double _Time(double Pos) const;
   QFont _GetRowFont();
   bool _IsHandler(I32 FuncIdx) const;
   bool _IsSpecial(const TIMELINE_REC& Rec) const;
   void _Colors(const TIMELINE_REC& Rec, QColor* pFill, QColor* pText) const;
-  QList<TIMELINE_REC> _DrawnRecords() const;
+  void _GatherDrawn();
   void _FillRecords(QPainter* p);
   void _DrawTicks(QPainter* p);
   void _DrawLabels(QPainter* p);
@@ -84,6 +93,8 @@ private:
   TIMELINE_SNAPSHOT m_Snap = {};    // the counters of the current pass
   U64 m_LastTotalSteps = 0;         // TotalSteps last seen by PosToTime
   qint64 m_LastGrowthMs = -1000000; // clock time when it changed
+  bool m_InPass = false;            // a paint pass runs: PosToTime uses its clock reading
+  qint64 m_PassNowMs = 0;           // the clock read once at the start of the pass
   U32 m_LoadStamp = 0xFFFFFFFF;     // program-file stamp of the name cache
   QMap<int, U64> m_SymCache;        // function index to symbol handle
   QFont m_RowFont;                  // font of the level rows
@@ -92,4 +103,5 @@ private:
   QList<int> m_SwitchColumns;       // task-switch columns of the pass
   int m_LastLabelWidth = 0;         // width of the last "Task Switch" label
   QList<QPair<U32, I64>> m_Visible; // collected records of the pass
+  QList<DRAWN_REC> m_Drawn;         // the records the pass draws, in drawing order
 };

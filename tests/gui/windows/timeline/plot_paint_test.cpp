@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QImage>
+#include <QSet>
 
 #include "core/marker.h"
 #include "core/strconv.h"
@@ -74,6 +75,55 @@ TEST_F(PlotPaintTest, LinesAndBackground) {
   EXPECT_EQ(PLOT_FOCUS_BACKGROUND, Image.pixelColor(Between, y));
   const QImage Power = m_pWindow->apPainter[PLOTPANE_POWER]->grab().toImage();
   EXPECT_EQ(GetBaseColor().rgb(), Power.pixel(Between, MiddleRow()));
+}
+
+// Every pass paints the whole pane, the time-axis band's rows included: after a pass of
+// another look (no time axis, the cursor elsewhere), the same view gives the same picture.
+TEST_F(PlotPaintTest, PassLeavesNothingOfThePreviousOne) {
+  const QImage Before = Grab("repaint_before");
+  PLOT_INFO& i = m_pWindow->aInfo[PLOTPANE_DATA];
+  const I64 Cursor = i.Cursor;
+  i.HideTimeAxis = true;
+  SetCursorAtColumn(Data()->width() - 20);
+  Data()->repaint();
+  i.HideTimeAxis = false;
+  m_pWindow->apHandler[PLOTPANE_DATA]->SetCursor(Cursor);
+  EXPECT_EQ(Before, Grab("repaint_after"));
+}
+
+// The time-axis band as a one-pixel pen and the window brush draw a rectangle: its top and
+// bottom rows (one below the rectangle) in the axis colour from edge to edge, inside it the
+// window colour between the ticks; the marker triangles near the cursor and the grid lines,
+// which end on the top row, left aside.
+TEST_F(PlotPaintTest, TimeAxisBandIsOutlinedFromEdgeToEdge) {
+  const QImage Image = Grab("band");
+  const QRect Band = Data()->GetTimeAxisRect();
+  const QColor Axis = AdjustColor(GetTextColor(true), 110);
+  const QColor Window = Data()->palette().color(QPalette::Window);
+  const double s = (double)Info().TimePerDiv / Info().PixelWidth;
+  const int Between = Info().CursorX + (int)(s * 0.75); // between a minor and a major tick
+  QSet<int> Grid;
+  for (int n = -(int)(Info().CursorX / s) - 1; n <= (int)(Image.width() / s) + 1; n++)
+    Grid.insert((int)(I64)(s * n + Info().CursorX));
+  const struct {
+    const char* sWhat;
+    int y;
+    int xFrom, xTo; // columns checked
+    QColor Want;
+  } aRows[] = {
+      {"top row", Band.top(), 0, Image.width() - 1, Axis},
+      {"bottom row", Band.top() + Band.height(), 0, Image.width() - 1, Axis},
+      {"inside", Band.top() + 1, Between, Between, Window},
+      {"inside, left end", Band.top() + 1, 0, 0, Window},
+  };
+  for (const auto& r : aRows) {
+    SCOPED_TRACE(r.sWhat);
+    if (r.y >= Image.height()) continue; // the bottom row may lie below the widget
+    for (int x = r.xFrom; x <= r.xTo; x++) {
+      if (std::abs(x - Info().CursorX) <= 6 || (r.y == Band.top() && Grid.contains(x))) continue;
+      ASSERT_EQ(r.Want.rgb(), Image.pixel(x, r.y)) << "column " << x;
+    }
+  }
 }
 
 TEST_F(PlotPaintTest, NoGridInTheValueLabelColumn) {

@@ -219,6 +219,34 @@ TEST_F(TimelinePaintTest, BoxesCarryTheirColours) {
   EXPECT_GT(Others, 0);
 }
 
+// A pass reads the wall clock once: every box of one pass is placed under the same reading of
+// the one-second hold after growth, and the clock costs one reading however many boxes and
+// ticks the pass draws (a reading per box took a twentieth of a pass).
+TEST_F(TimelinePaintTest, PassReadsTheClockOnce) {
+  static int s_Reads;
+  s_Reads = 0;
+  PLOTPANE_SetClock([]() -> qint64 { return 5000 + 600 * s_Reads++; });
+  Code()->repaint();
+  PLOTPANE_SetClock(nullptr);
+  EXPECT_GT(Code()->GetVisible().size(), 10);
+  EXPECT_EQ(s_Reads, 1);
+}
+
+// Every pass paints the whole pane, the time-axis band's rows included: after a pass of
+// another look (no time axis, scrolled elsewhere), the same view gives the same picture.
+TEST_F(TimelinePaintTest, PassLeavesNothingOfThePreviousOne) {
+  const QImage Before = Grab("repaint_before");
+  PLOT_INFO& i = m_pWindow->aInfo[PLOTPANE_CODE];
+  const I64 Left = i.ViewportLeft;
+  i.HideTimeAxis = true;
+  i.ViewportLeft += i.ViewportWidth / 3;
+  Code()->repaint();
+  i.HideTimeAxis = false;
+  i.ViewportLeft = Left;
+  Code()->repaint();
+  EXPECT_EQ(Before, Grab("repaint_after"));
+}
+
 TEST_F(TimelinePaintTest, ClicksSelectTheFunctionsSource) {
   Grab("click");
   TIMELINE_REC Main = {};

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <QCoreApplication>
 #include <QString>
@@ -75,7 +76,14 @@ void DEVJOB_SetCallocFunc(DEVJOB_CALLOC_FUNC* pfCalloc) {
 }
 
 CDeviceQueue::CDeviceQueue()
-    : _aRing{}, _NextSeqNo(1), _CompletionIndex(0), _aaJob{}, _aCompletion{} {
+    : _aRing{}, _NextSeqNo(1), _CompletionIndex(0),
+      _aaJob((DEVICE_JOB(*)[RING_SIZE])calloc(NUM_RINGS, sizeof(*_aaJob))),
+      _aCompletion((DEVICE_JOB*)calloc(RING_SIZE, sizeof(DEVICE_JOB))) {
+  if (!_aaJob || !_aCompletion) {
+    free(_aaJob);
+    free(_aCompletion);
+    throw std::bad_alloc();
+  }
   for (std::atomic<U8>& b : abSuppressCompletion) {
     b.store(0);
   }
@@ -83,12 +91,14 @@ CDeviceQueue::CDeviceQueue()
 }
 
 CDeviceQueue::~CDeviceQueue() {
-  for (const auto& aRing : _aaJob) {
-    for (const DEVICE_JOB& Job : aRing)
+  for (I32 Prio = 0; Prio < NUM_RINGS; Prio++) {
+    for (const DEVICE_JOB& Job : _aaJob[Prio])
       _FreeDynParas(&Job);
   }
-  for (const DEVICE_JOB& Job : _aCompletion)
-    _FreeDynParas(&Job);
+  for (I32 i = 0; i < RING_SIZE; i++)
+    _FreeDynParas(&_aCompletion[i]);
+  free(_aaJob);
+  free(_aCompletion);
 }
 
 //

@@ -177,6 +177,8 @@ private:
   std::atomic<bool> _IsCurJobRunning{false}; // and whether it is executing
   std::mutex _CompletionMutex;               // guards _CompletionIndex and slot claims
   U32 _CompletionIndex;                      // last completion slot taken
-  DEVICE_JOB _aaJob[NUM_RINGS][RING_SIZE];   // the job rings
-  DEVICE_JOB _aCompletion[RING_SIZE];        // the completion ring
+  // The job rings and the completion ring, zeroed memory from calloc: a slot's page is only
+  // taken into memory when the ring first reaches it.
+  DEVICE_JOB (*_aaJob)[RING_SIZE]; // NUM_RINGS rings
+  DEVICE_JOB* _aCompletion;        // RING_SIZE slots
 };

@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "device/CDeviceQueue_priv.h"
 #include "device/probeif.h"
+#include "device/targettogui_priv.h"
 
 namespace {
 
@@ -99,6 +100,11 @@ CDeviceQueue::~CDeviceQueue() {
     _FreeDynParas(&_aCompletion[i]);
   free(_aaJob);
   free(_aCompletion);
+}
+
+I32 CDeviceQueue::DropGuiEvents() const {
+  return TargetToGUI_DropJobEvents(_aaJob, NUM_RINGS * sizeof(*_aaJob)) +
+         TargetToGUI_DropJobEvents(_aCompletion, RING_SIZE * sizeof(DEVICE_JOB));
 }
 
 //

@@ -50,6 +50,10 @@ public:
   static const char* GetJobTypeName(I32 JobType);
   static bool _IsJobSlotFree(const DEVICE_JOB* pJob);
 
+  // Drops the GUI events still queued for records of the rings, whose memory goes with the
+  // queue; returns how many were dropped.
+  I32 DropGuiEvents() const;
+
   // Record helpers; any thread, none takes the queue mutex.
   //
   // 1 valid; 0 null; -1 type 0; -2 not a slot of the rings or of the completion ring; -3

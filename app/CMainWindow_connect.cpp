@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QToolButton>
+#include <vector>
 
 #include "app/findcmd.h"
 #include "app/CMainWindow.h"
@@ -103,6 +105,26 @@ const SELECTION_ROW _aBroadcasts[] = {
     {SIGNAL(StartupComplete(U64)), SLOT(OnStartupComplete(U64))},
     {SIGNAL(RunToSymbolDone(U64)), SLOT(OnRunToSymbolDone(U64))},
 };
+
+// The selection rows' signals and slots, declared by the window base class, looked up once:
+// every pair of windows is connected through them, so names are not resolved per connection.
+struct SELECTION_METHODS {
+  QMetaMethod Signal;
+  QMetaMethod Slot;
+};
+const std::vector<SELECTION_METHODS>& _SelectionMethods() {
+  static const std::vector<SELECTION_METHODS> s_aMethods = [] {
+    const QMetaObject& Mo = CWindow::staticMetaObject;
+    auto Method = [&Mo](const char* sText) {
+      return Mo.method(Mo.indexOfMethod(QMetaObject::normalizedSignature(sText + 1).constData()));
+    };
+    std::vector<SELECTION_METHODS> a;
+    for (const SELECTION_ROW& Row : _aSelection)
+      a.push_back({Method(Row.sSignal), Method(Row.sSlot)});
+    return a;
+  }();
+  return s_aMethods;
+}
 
 // Whether an object has the method of a SIGNAL()/SLOT() text.
 bool _HasMethod(const QObject* pObject, const char* sMethod) {
@@ -356,13 +378,14 @@ int CMainWindow::_ConnectWindow(CWindow* pWindow, bool bStartup) {
 }
 
 void CMainWindow::_ConnectWindowSelection(CWindow* pWindow, bool bStartup) {
+  const std::vector<SELECTION_METHODS>& aMethods = _SelectionMethods();
   for (CWindow* pOther : m_Windows) {
     if (pOther == nullptr) continue;
-    for (const SELECTION_ROW& Row : _aSelection)
-      connect(pWindow, Row.sSignal, pOther, Row.sSlot);
+    for (const SELECTION_METHODS& m : aMethods)
+      connect(pWindow, m.Signal, pOther, m.Slot);
     if (bStartup || pOther == pWindow) continue;
-    for (const SELECTION_ROW& Row : _aSelection)
-      connect(pOther, Row.sSignal, pWindow, Row.sSlot);
+    for (const SELECTION_METHODS& m : aMethods)
+      connect(pOther, m.Signal, pWindow, m.Slot);
   }
 }
 

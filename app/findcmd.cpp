@@ -69,7 +69,10 @@ QStringList FINDCMD_GetProgramSrcFiles() {
 
 void FINDCMD_Install(CMainWindow* pMain) {
   CMDBODY_Register(ACTION_FIND_TEXT_IN_FILES, _RunFindTextInFiles);
+  // The dialog is made when first used and then takes the list itself.
+  CFindReplaceDialog::SetProjectFilesFunc(&FINDCMD_GetProgramSrcFiles);
   QObject::connect(pMain, &CMainWindow::ProgramFileOpened, pMain, [] {
-    CFindReplaceDialog::GetInstance()->m_ProjectFiles = FINDCMD_GetProgramSrcFiles();
+    if (CFindReplaceDialog* pDialog = CFindReplaceDialog::GetIfCreated())
+      pDialog->m_ProjectFiles = FINDCMD_GetProgramSrcFiles();
   });
 }

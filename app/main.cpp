@@ -4,8 +4,10 @@
 // TAVIO_QUIT_WHEN_READY (any non-empty value) leaves the event loop as soon as the main window
 // has finished initialising and opened its start project, with the code TAVIO_EXIT_CODE (0
 // when unset): the start-up check of CI and the tests start the real program this way.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -39,6 +41,19 @@ void _PrepareApplication() {
   QCoreApplication::setLibraryPaths(QStringList());
   APP_SetGuiThread();
   APP_SetInstallDir(APP_GetExeDir());
+}
+
+// Qt's accessibility bridge asks for the D-Bus session bus on the first change of a widget.
+// With no session bus to be found (no address, no user bus socket), the D-Bus library would
+// fork the program to start one. The bridge looks the bus up here instead, given an address
+// that fails at once; child processes keep the environment the program was given.
+void _LookUpSessionBusWithoutStartingOne() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+  const QString RuntimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!RuntimeDir.isEmpty() && QFileInfo::exists(RuntimeDir + QStringLiteral("/bus"))) return;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+  QAccessible::isActive(); // creates the platform's bridge, which connects now
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // Steps 6 to 8: the catalogue, the command line and the start folder.
@@ -113,6 +128,7 @@ int main(int argc, char* argv[]) {
   {
     QApplication App(argc, argv);
     _PrepareApplication();
+    _LookUpSessionBusWithoutStartingOne();
     _ReadCommandLine();
     _OpenConsole();
     _OpenLogFiles();

@@ -210,6 +210,12 @@ I32 FIFO_Resize(FIFO_BUFFER* pFifo, U64 Size) {
   return _Allocate(pFifo, Size);
 }
 
+void FIFO_Clear(FIFO_BUFFER* pFifo) {
+  // Writes start at offset 0 after each reset, so nothing beyond the bytes written is non-zero.
+  if (pFifo->pData) memset(pFifo->pData, 0, (size_t)_Min(pFifo->TotalWritten, pFifo->Size));
+  _ResetPositions(pFifo);
+}
+
 U64 FIFO_Write(FIFO_BUFFER* pFifo, const void* pBytes, U64 n) {
   if (!pFifo || !pBytes || pFifo->Size == 0 || !pFifo->pData) return 0;
   const U8* pSrc = (const U8*)pBytes;

@@ -34,6 +34,9 @@ const U64 FIFO_MAX_LOAD_SIZE = 1ull << 32;
 // zero-filled one and resets the counts and positions; the same size keeps everything.
 // 0, or -1 when the memory cannot be had (the ring is then empty with Size 0).
 I32 FIFO_Resize(FIFO_BUFFER* pFifo, U64 Size);
+// Empties the ring and zeroes what it held. Only bytes written since the ring was made or
+// last cleared are touched, so the untouched rest of a large ring costs no memory.
+void FIFO_Clear(FIFO_BUFFER* pFifo);
 // Writes the first min(n, Size) bytes; returns how many were taken.
 U64 FIFO_Write(FIFO_BUFFER* pFifo, const void* pBytes, U64 n);
 // Writes the section into the snapshot stream of the handle; 0, or -1 with SNAPSHOT_ErrorText.

@@ -76,7 +76,7 @@ void CDevice::DestroyInstance() {
   p->RequestStop();
   p->wait();
   // Completions still queued for the GUI point into the rings that go with the object.
-  const I32 Dropped = TargetToGUI_DropJobEvents(p, sizeof(CDevice));
+  const I32 Dropped = TargetToGUI_DropJobEvents(p, sizeof(CDevice)) + p->_Queue.DropGuiEvents();
   if (Dropped > 0)
     LOG_FileOnly(QStringLiteral("%1 job event(s) dropped at device end").arg(Dropped));
   _pInstance.store(nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <QCoreApplication>
 #include <QString>
@@ -14,6 +15,7 @@
 #include "core/util.h"
 #include "device/CDeviceQueue_priv.h"
 #include "device/probeif.h"
+#include "device/targettogui_priv.h"
 
 namespace {
 
@@ -75,7 +77,14 @@ void DEVJOB_SetCallocFunc(DEVJOB_CALLOC_FUNC* pfCalloc) {
 }
 
 CDeviceQueue::CDeviceQueue()
-    : _aRing{}, _NextSeqNo(1), _CompletionIndex(0), _aaJob{}, _aCompletion{} {
+    : _aRing{}, _NextSeqNo(1), _CompletionIndex(0),
+      _aaJob((DEVICE_JOB(*)[RING_SIZE])calloc(NUM_RINGS, sizeof(*_aaJob))),
+      _aCompletion((DEVICE_JOB*)calloc(RING_SIZE, sizeof(DEVICE_JOB))) {
+  if (!_aaJob || !_aCompletion) {
+    free(_aaJob);
+    free(_aCompletion);
+    throw std::bad_alloc();
+  }
   for (std::atomic<U8>& b : abSuppressCompletion) {
     b.store(0);
   }
@@ -83,12 +92,19 @@ CDeviceQueue::CDeviceQueue()
 }
 
 CDeviceQueue::~CDeviceQueue() {
-  for (const auto& aRing : _aaJob) {
-    for (const DEVICE_JOB& Job : aRing)
+  for (I32 Prio = 0; Prio < NUM_RINGS; Prio++) {
+    for (const DEVICE_JOB& Job : _aaJob[Prio])
       _FreeDynParas(&Job);
   }
-  for (const DEVICE_JOB& Job : _aCompletion)
-    _FreeDynParas(&Job);
+  for (I32 i = 0; i < RING_SIZE; i++)
+    _FreeDynParas(&_aCompletion[i]);
+  free(_aaJob);
+  free(_aCompletion);
+}
+
+I32 CDeviceQueue::DropGuiEvents() const {
+  return TargetToGUI_DropJobEvents(_aaJob, NUM_RINGS * sizeof(*_aaJob)) +
+         TargetToGUI_DropJobEvents(_aCompletion, RING_SIZE * sizeof(DEVICE_JOB));
 }
 
 //

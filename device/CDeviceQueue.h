@@ -50,6 +50,10 @@ public:
   static const char* GetJobTypeName(I32 JobType);
   static bool _IsJobSlotFree(const DEVICE_JOB* pJob);
 
+  // Drops the GUI events still queued for records of the rings, whose memory goes with the
+  // queue; returns how many were dropped.
+  I32 DropGuiEvents() const;
+
   // Record helpers; any thread, none takes the queue mutex.
   //
   // 1 valid; 0 null; -1 type 0; -2 not a slot of the rings or of the completion ring; -3
@@ -177,6 +181,8 @@ private:
   std::atomic<bool> _IsCurJobRunning{false}; // and whether it is executing
   std::mutex _CompletionMutex;               // guards _CompletionIndex and slot claims
   U32 _CompletionIndex;                      // last completion slot taken
-  DEVICE_JOB _aaJob[NUM_RINGS][RING_SIZE];   // the job rings
-  DEVICE_JOB _aCompletion[RING_SIZE];        // the completion ring
+  // The job rings and the completion ring, zeroed memory from calloc: a slot's page is only
+  // taken into memory when the ring first reaches it.
+  DEVICE_JOB (*_aaJob)[RING_SIZE]; // NUM_RINGS rings
+  DEVICE_JOB* _aCompletion;        // RING_SIZE slots
 };

@@ -176,6 +176,8 @@ void TargetToGUI_ResetRing() {
   std::lock_guard<std::mutex> WriteLock(_WriteMutex);
   std::lock_guard<std::mutex> ReadLock(_ReadMutex);
   for (SLOT& Slot : _aSlot) {
+    // A free slot was cleared when it was taken (or never used): its page stays untouched.
+    if (Slot.Type.load(std::memory_order_acquire) == 0) continue;
     Slot.pData = 0;
     Slot.Arg1 = 0;
     Slot.acText[0] = '\0';

@@ -37,7 +37,7 @@ struct U64MAP {
 namespace {
 
 // clang-format off
-// The list tables of the loader: table and chunk size in bytes.
+// The list tables of the loader: table and largest chunk size in bytes.
 struct LIST_TABLE {
   CHUNKBUF ELF_FILE::* pTable; // the table
   U32 ChunkSize;               // bytes per chunk
@@ -59,7 +59,16 @@ CHUNKBUF ELF_FILE::*const _apTables[] = {
     &ELF_FILE::CuOffsets,  &ELF_FILE::TuOffsets,
 };
 
-const U64 NAME_MAP_MIN = 1024; // slots of a new name index
+const U64 NAME_MAP_MIN = 1024;   // slots of a new name index
+const U32 LIST_CHUNK_MIN = 4096; // bytes of a list table's chunk for a small program
+
+// A list table's chunk: as many bytes as the debug information has, within the table's
+// largest chunk, so that a small program does not take a megabyte per table.
+U32 _ListChunkSize(const ELF_FILE* pFile, U32 Largest) {
+  U64 Size = pFile->DebugIndexSize;
+  if (Size < LIST_CHUNK_MIN) Size = LIST_CHUNK_MIN;
+  return Size < Largest ? (U32)Size : Largest;
+}
 
 // The clock of the timing lines: monotonic milliseconds.
 I64 _NowMs() {
@@ -632,10 +641,13 @@ I32 _InitTables(ELF_FILE* pFile) {
   pFile->CfaOffsetScale = 1;
   pFile->CfaCachePC = ~0ull;
   pFile->pMainFuncDie = nullptr;
+  // The DIE index first: it measures the debug information that sizes the tables' chunks.
+  const I32 DieIndex = _ELFP_InitDieIndex(pFile);
   for (const LIST_TABLE& t : _aListTables) {
-    CHUNKBUF_Init(&(pFile->*t.pTable), t.ChunkSize, sizeof(U64), CHUNKBUF_CompareI64);
+    CHUNKBUF_Init(&(pFile->*t.pTable), _ListChunkSize(pFile, t.ChunkSize), sizeof(U64),
+                  CHUNKBUF_CompareI64);
   }
-  if (_ELFP_InitDieIndex(pFile) != 0) return -1;
+  if (DieIndex != 0) return -1;
   U64MAP* pMap = (U64MAP*)calloc(1, sizeof(U64MAP));
   U64 Capacity = NAME_MAP_MIN;
   // One entry per name and tag: a few per kilobyte of debug information; the table grows.

@@ -66,7 +66,8 @@ enum : int { ACTION_ID_WINDOW_CLOSE = 107 };
 CDockWindow::CDockWindow(QWidget* pParent, Qt::WindowFlags Flags) : QDockWidget(pParent, Flags) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
-  setStyleSheet(_sNormalStyle);
+  // The title's style sheet comes with the first show: while a dock is hidden, the widgets
+  // built into it are spared the style sheet's work.
   if (auto* pApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(pApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
     connect(pApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
@@ -75,7 +76,10 @@ CDockWindow::CDockWindow(QWidget* pParent, Qt::WindowFlags Flags) : QDockWidget(
 
 void CDockWindow::SetFocusStyle(bool HasFocus) {
   _HasFocusStyle = HasFocus;
-  setStyleSheet(HasFocus ? _sFocusedStyle : _sNormalStyle);
+  const char* sStyle = HasFocus ? _sFocusedStyle : _sNormalStyle;
+  // Setting a style sheet re-polishes the dock and every widget in it, even the same sheet.
+  if (styleSheet() == QLatin1String(sStyle)) return;
+  setStyleSheet(sStyle);
 }
 
 const char* CDockWindow::GetNormalStyleSheet() {

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "app/CMainWindow.h"
+#include "app/findcmd.h"
 #include "core/appinfo.h"
 #include "core/const.h"
 #include "core/itrace.h"
@@ -748,6 +749,25 @@ TEST(Switchboard, FindTextInFilesShowsTheDialog) {
   EXPECT_EQ(pDialog->m_CurrentDoc, QStringList{Basic});
   pDialog->reject();
   EXPECT_FALSE(pDialog->isVisible());
+}
+
+// Opening a program makes no find dialog; the dialog made when first used holds the program's
+// source files, and a dialog once made follows the next program.
+TEST(Switchboard, FindDialogIsMadeWhenFirstUsedWithTheProgramsSources) {
+  CMainWindow* pMain = T::Main();
+  ASSERT_EQ(CFindReplaceDialog::GetIfCreated(), nullptr);
+  QSignalSpy Opened(pMain, &CMainWindow::ProgramFileOpened);
+  pMain->OpenProgramFile(QStringLiteral(FIRMWARE_SIM_DIR "/basic_m3_O0.elf"));
+  ASSERT_EQ(Opened.count(), 1);
+  EXPECT_EQ(CFindReplaceDialog::GetIfCreated(), nullptr);
+  const QStringList Basic = FINDCMD_GetProgramSrcFiles();
+  ASSERT_FALSE(Basic.isEmpty());
+  CFindReplaceDialog* pDialog = CFindReplaceDialog::GetInstance();
+  EXPECT_EQ(pDialog->m_ProjectFiles, Basic);
+  pMain->OpenProgramFile(QStringLiteral(FIRMWARE_SIM_DIR "/cpp_m3_O0.elf"));
+  ASSERT_EQ(Opened.count(), 2);
+  EXPECT_NE(pDialog->m_ProjectFiles, Basic);
+  EXPECT_EQ(pDialog->m_ProjectFiles, FINDCMD_GetProgramSrcFiles());
 }
 
 // Window.Export from the console with the source window's name writes the current document's

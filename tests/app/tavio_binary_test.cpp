@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -114,6 +115,38 @@ TEST(TavioBinary, TheEventLoopsCodeIsTheExitCode) {
   const RUN Run = Tavio.Run({});
   _ExpectClean(Run);
   EXPECT_EQ(Run.ExitCode, 3);
+}
+
+// With no session bus to be found, a start on an X display starts none: the D-Bus library's
+// helper that would (dbus-launch, here a stand-in on PATH that records being run) never runs.
+TEST(TavioBinary, StartOnAnXDisplayStartsNoSessionBus) {
+  const QString XvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (XvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  CTavio Tavio;
+  Tavio.SetUp();
+  QTemporaryDir Bin;
+  const QString Marker = Bin.filePath("ran");
+  QFile Launch(Bin.filePath("dbus-launch"));
+  ASSERT_TRUE(Launch.open(QIODevice::WriteOnly));
+  Launch.write(("#!/bin/sh\ntouch '" + Marker + "'\nexit 1\n").toUtf8());
+  Launch.close();
+  Launch.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString RuntimeDir = Tavio.Home.filePath("runtime");
+  ASSERT_TRUE(QDir().mkpath(RuntimeDir));
+  Tavio.Env.insert("PATH", Bin.path() + ":" + Tavio.Env.value("PATH"));
+  Tavio.Env.remove("DBUS_SESSION_BUS_ADDRESS");
+  Tavio.Env.insert("XDG_RUNTIME_DIR", RuntimeDir);
+  Tavio.Env.insert("QT_QPA_PLATFORM", "xcb");
+  Tavio.Env.insert("TAVIO_QUIT_WHEN_READY", "1");
+  QProcess Process;
+  Process.setProcessEnvironment(Tavio.Env);
+  Process.setWorkingDirectory(Tavio.WorkDir());
+  Process.start(XvfbRun, {"-a", TAVIO_APP_PATH});
+  ASSERT_TRUE(Process.waitForFinished(120000));
+  const QString Err = QString::fromLocal8Bit(Process.readAllStandardError());
+  EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << Err.toStdString();
+  EXPECT_EQ(Process.exitCode(), 0) << Err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Marker));
 }
 
 TEST(TavioBinary, LogFileOptionCreatesTheNamedFileOnly) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -119,6 +122,59 @@ TEST(Fifo, WriteWrapsAround) {
   EXPECT_EQ(FIFO_Write(&Empty, &b, 1), 0u);
   FIFO_BUFFER f = MakeFifo(0, 4);
   EXPECT_EQ(FIFO_Write(&f, nullptr, 1), 0u);
+  FreeFifo(&f);
+}
+
+TEST(Fifo, ClearEmptiesAndZeroesWhatWasWritten) {
+  struct ROW {
+    const char* sWhat;
+    std::vector<U64> Writes; // lengths of counting bytes written before the clear
+    int NumClears;
+  };
+  const ROW aRows[] = {
+      {"never written", {}, 1}, {"partial", {5}, 1},       {"exactly full", {16}, 1},
+      {"wrapped", {10, 10}, 1}, {"cleared twice", {3}, 2},
+  };
+  for (const ROW& Row : aRows) {
+    FIFO_BUFFER f = MakeFifo(8, 16);
+    for (U64 n : Row.Writes) {
+      BYTES In = Counting(1, n);
+      FIFO_Write(&f, In.data(), n);
+    }
+    for (int i = 0; i < Row.NumClears; i++)
+      FIFO_Clear(&f);
+    EXPECT_EQ(Ring(f), BYTES(16, 0)) << Row.sWhat;
+    EXPECT_EQ(f.TotalWritten, 0u) << Row.sWhat;
+    EXPECT_EQ(f.NumBytes, 0u) << Row.sWhat;
+    EXPECT_EQ(f.ReadPos, 0u) << Row.sWhat;
+    EXPECT_EQ(f.WritePos, 0u) << Row.sWhat;
+    EXPECT_EQ(f.Size, 16u) << Row.sWhat;
+    // The next write starts the ring again from its first byte.
+    BYTES In = Counting(7, 3);
+    EXPECT_EQ(FIFO_Write(&f, In.data(), 3), 3u) << Row.sWhat;
+    BYTES Want = In;
+    Want.resize(16, 0);
+    EXPECT_EQ(Ring(f), Want) << Row.sWhat;
+    FreeFifo(&f);
+  }
+}
+
+// A large ring that was barely used stays mostly out of memory when it is cleared.
+TEST(Fifo, ClearLeavesUnwrittenPagesUntouched) {
+  const U64 Size = 64ull << 20;
+  FIFO_BUFFER f = MakeFifo(8, Size);
+  ASSERT_NE(f.pData, nullptr);
+  BYTES In = Counting(1, 4096);
+  FIFO_Write(&f, In.data(), In.size());
+  FIFO_Clear(&f);
+  const long Page = sysconf(_SC_PAGESIZE);
+  const uintptr_t Begin = (uintptr_t)f.pData & ~(uintptr_t)(Page - 1);
+  const size_t Len = (size_t)((uintptr_t)f.pData + Size - Begin);
+  std::vector<unsigned char> aIn((Len + (size_t)Page - 1) / (size_t)Page);
+  ASSERT_EQ(mincore((void*)Begin, Len, aIn.data()), 0);
+  const size_t Resident =
+      (size_t)std::count_if(aIn.begin(), aIn.end(), [](unsigned char b) { return (b & 1) != 0; });
+  EXPECT_LT(Resident, aIn.size() / 4);
   FreeFifo(&f);
 }
 

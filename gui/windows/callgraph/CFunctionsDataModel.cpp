@@ -211,12 +211,21 @@ bool CFunctionsDataModel::GetInlinedStartAddr(const QModelIndex& Index, U64* pAd
   return true;
 }
 
+const QString& CFunctionsDataModel::_NameText(const CFunctionsItem* p) const {
+  const int Prefs = (SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES) != 0 ? 1 : 0) |
+                    (SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES) != 0 ? 2 : 0);
+  if (p->NameTextPrefs == Prefs) return p->NameText;
+  p->NameText = !p->bInline ? ELF_GetSymDisplayName(p->Func)
+                            : QStringLiteral("inlined in") + QStringLiteral(":  ") +
+                                  ELF_GetSymDisplayName(p->InliningFunc);
+  p->NameTextPrefs = Prefs;
+  return p->NameText;
+}
+
 QString CFunctionsDataModel::_DisplayText(const CFunctionsItem* p, int Column) const {
   switch (Column) {
   case COL_NAME:
-    if (!p->bInline) return ELF_GetSymDisplayName(p->Func);
-    return QStringLiteral("inlined in") + QStringLiteral(":  ") +
-           ELF_GetSymDisplayName(p->InliningFunc);
+    return _NameText(p);
   case COL_ADDRESS:
     return p->Size == 0 ? QString() : _Addr(p->Start, false);
   case COL_SIZE:

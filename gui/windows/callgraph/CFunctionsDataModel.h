@@ -29,6 +29,9 @@ struct CFunctionsItem {
   I32 NumInsts = 0;                  // instruction count
   I32 Pos = 0;                       // position in the parent's children or the top level
   bool bInline = false;              // an inlined-subroutine instance
+  // The name column's text as last made, and the name preferences it was made for (-1: none).
+  mutable QString NameText;
+  mutable int NameTextPrefs = -1;
 };
 
 class CFunctionsDataModel : public CTableModel {
@@ -61,6 +64,9 @@ public:
 
 private:
   QString _DisplayText(const CFunctionsItem* p, int Column) const;
+  // The name column's text, kept in the item while the name preferences stay: sorting by
+  // name asks for it at every comparison.
+  const QString& _NameText(const CFunctionsItem* p) const;
   bool _InstWarning(const CFunctionsItem* p) const;
 
   QList<CFunctionsItem*> _TopLevel; // owned

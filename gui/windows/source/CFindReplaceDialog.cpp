@@ -28,7 +28,8 @@
 namespace {
 
 CFindReplaceDialog* g_pInstance = nullptr;
-I64 (*g_pfNowMs)() = nullptr; // the tests' clock; null: the system clock
+I64 (*g_pfNowMs)() = nullptr;                // the tests' clock; null: the system clock
+QStringList (*g_pfProjectFiles)() = nullptr; // the program's source files; null: none
 
 // The action ids of the source window's find steps.
 enum : int { ACTION_SRC_FIND_NEXT = 286, ACTION_SRC_FIND_PREV = 288 };
@@ -241,8 +242,14 @@ void Ui_FindReplaceDialog::retranslateUi(QDialog* pDialog) {
 //
 
 CFindReplaceDialog* CFindReplaceDialog::GetInstance() {
-  if (g_pInstance == nullptr) g_pInstance = new CFindReplaceDialog(GetMainWindowWidget());
+  if (g_pInstance != nullptr) return g_pInstance;
+  g_pInstance = new CFindReplaceDialog(GetMainWindowWidget());
+  if (g_pfProjectFiles != nullptr) g_pInstance->m_ProjectFiles = g_pfProjectFiles();
   return g_pInstance;
+}
+
+void CFindReplaceDialog::SetProjectFilesFunc(QStringList (*pfFiles)()) {
+  g_pfProjectFiles = pfFiles;
 }
 
 CFindReplaceDialog* CFindReplaceDialog::GetIfCreated() {

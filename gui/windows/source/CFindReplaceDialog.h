@@ -62,6 +62,9 @@ public:
   static CFindReplaceDialog* GetIfCreated();
   // The millisecond clock of the placement rule (tests); null restores the system clock.
   static void SetClock(I64 (*pfNowMs)());
+  // The program's source files, asked for when the dialog is first made (installed by the
+  // main window, which also keeps a made dialog's list current); null: none.
+  static void SetProjectFilesFunc(QStringList (*pfFiles)());
   static I64 NowMs();
   ~CFindReplaceDialog() override;
 

@@ -52,9 +52,7 @@ U64 _SlotOffset(U64 Index) {
 }
 
 void _EmptyRing() {
-  FIFO_BUFFER& R = _S.Ring;
-  if (R.pData) memset(R.pData, 0, R.Size);
-  R.ReadPos = R.WritePos = R.TotalWritten = R.NumBytes = 0;
+  FIFO_Clear(&_S.Ring);
 }
 
 void _RefreshPeriod() {

@@ -28,14 +28,6 @@ void _PrepareFifo(FIFO_BUFFER* pFifo) {
   pFifo->NumItems = pFifo->Size / POWER_ITEM_SIZE;
 }
 
-void _ClearFifo(FIFO_BUFFER* pFifo) {
-  if (pFifo->pData != nullptr) memset(pFifo->pData, 0, (size_t)pFifo->Size);
-  pFifo->ReadPos = 0;
-  pFifo->WritePos = 0;
-  pFifo->TotalWritten = 0;
-  pFifo->NumBytes = 0;
-}
-
 U32 _Stamp(POWER_SAMPLE s) {
   return (U32)s;
 }
@@ -195,11 +187,11 @@ void POWER_SetAvgFilterLen(int Len) {
   FIFO_BUFFER* pAvg = &_Store.AvgSamples;
   if (Len <= 0) {
     FIFO_Resize(pAvg, 0);
-    _ClearFifo(pAvg);
+    FIFO_Clear(pAvg);
   } else if (FIFO_Resize(pAvg, _Store.RawSamples.Size) < 0) {
     LOG_Warning(QStringLiteral("Power sampling: no memory for the running average"));
   } else {
-    _ClearFifo(pAvg);
+    FIFO_Clear(pAvg);
     const U64 n = POWER_NumStored(&_Store.RawSamples);
     U64* pCopy = n > 0 ? (U64*)malloc((size_t)n * sizeof(U64)) : nullptr;
     if (n > 0 && pCopy == nullptr) {
@@ -312,6 +304,6 @@ QString POWER_RelTimeToStr(U64 Idx) {
 }
 
 void POWER_ClearStore() {
-  _ClearFifo(&_Store.RawSamples);
-  _ClearFifo(&_Store.AvgSamples);
+  FIFO_Clear(&_Store.RawSamples);
+  FIFO_Clear(&_Store.AvgSamples);
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 
 #include "script/action.h"
 #include "script/cmdecho.h"
@@ -146,6 +147,53 @@ TEST_F(DockWindow, FloatingDockIsKeptOnTheScreen) {
   // A docked one is left alone.
   c.pDock->setFloating(false);
   EXPECT_FALSE(c.pDock->isFloating());
+}
+
+// Counts the style changes a widget receives.
+struct STYLE_CHANGES : QObject {
+  int n = 0;
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::StyleChange) n++;
+    return false;
+  }
+};
+
+// A dock that was never shown carries no style sheet, so the widgets built into it skip the
+// style sheet's work; its first show gives it the normal title style. Asking for the style the
+// dock already has (as every show asks for the normal one) leaves the widgets inside
+// unpolished; a change of focus style reaches them, and a show ends the focused style.
+TEST_F(DockWindow, OnlyAChangedFocusStyleRepolishesTheDock) {
+  CLOSABLE c;
+  CDockWindow* pHidden = new CDockWindow(&c.Main);
+  pHidden->setWidget(new QWidget(pHidden));
+  EXPECT_TRUE(pHidden->isHidden());
+  EXPECT_TRUE(pHidden->styleSheet().isEmpty());
+  c.Main.addDockWidget(Qt::LeftDockWidgetArea, pHidden);
+  pHidden->show();
+  EXPECT_EQ(pHidden->styleSheet(), CDockWindow::GetNormalStyleSheet());
+  c.pDock->SetFocusStyle(false); // whatever the focus gave it
+  STYLE_CHANGES Changes;
+  c.pWindow->installEventFilter(&Changes);
+  const struct {
+    const char* sWhat;
+    std::function<void()> pfDo;
+    bool Changes; // style changes reach the hosted window
+    bool Focused; // the focused style is set afterwards
+  } aCase[] = {
+      {"the normal style again", [&] { c.pDock->SetFocusStyle(false); }, false, false},
+      {"the focused style", [&] { c.pDock->SetFocusStyle(true); }, true, true},
+      {"the focused style again", [&] { c.pDock->SetFocusStyle(true); }, false, true},
+      {"shown while focused", [&] { c.pDock->hide(), c.pDock->show(); }, true, false},
+  };
+  for (const auto& Case : aCase) {
+    SCOPED_TRACE(Case.sWhat);
+    Changes.n = 0;
+    Case.pfDo();
+    EXPECT_EQ(Changes.n > 0, Case.Changes) << Changes.n;
+    EXPECT_EQ(c.pDock->HasFocusStyle(), Case.Focused);
+    EXPECT_EQ(c.pDock->styleSheet(), Case.Focused ? CDockWindow::GetFocusedStyleSheet()
+                                                  : CDockWindow::GetNormalStyleSheet());
+  }
 }
 
 } // namespace

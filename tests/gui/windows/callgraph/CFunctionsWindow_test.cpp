@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "core/sysvar.h"
 #include "gui/widgets/CTreeView.h"
 #include "gui/windows/callgraph/CFunctionsDataModel.h"
 #include "gui/windows/callgraph/CFunctionsWindow.h"
@@ -283,6 +284,41 @@ TEST_F(FunctionsTest, ActivationAndClassColumn) {
   EXPECT_TRUE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
   t.pWindow->SetSrcLanguage(ELF_SRC_LANG_CPP);
   EXPECT_FALSE(t.pWindow->GetTreeView()->isColumnHidden(FN_MODEL::COL_CLASS));
+}
+
+// The name column follows the two name preferences as they change, for functions and inline
+// expansions alike, on a C++ program (class prefixes and signatures) and a C program with
+// expansions.
+TEST_F(FunctionsTest, NamesFollowTheNamePreferences) {
+  const struct {
+    int Prefix, Signatures; // PREF_PREFIX_FUNC_CLASS_NAMES, PREF_SHOW_FUNC_TYPE_SIGNATURES
+  } aPrefs[] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  const I64 OldPrefix = SYSVAR_GetInt(PREF_PREFIX_FUNC_CLASS_NAMES);
+  const I64 OldSignatures = SYSVAR_GetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES);
+  for (const char* sElf : {"cpp_m3_O0.elf", "basic_m3_O2.elf"}) {
+    SCOPED_TRACE(sElf);
+    Load(sElf);
+    FUNCTIONS_UNDER_TEST t;
+    t.pWindow->show();
+    t.pWindow->Init();
+    for (const auto& Prefs : aPrefs) {
+      SCOPED_TRACE(testing::Message() << Prefs.Prefix << Prefs.Signatures);
+      SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, Prefs.Prefix);
+      SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, Prefs.Signatures);
+      int NumExpansions = 0;
+      for (const CFunctionsItem* p : t.pModel->TopLevel()) {
+        EXPECT_EQ(t.Text(p, FN_MODEL::COL_NAME), ELF_GetSymDisplayName(p->Func));
+        for (const CFunctionsItem* c : p->Children) {
+          EXPECT_EQ(t.Text(c, FN_MODEL::COL_NAME),
+                    "inlined in:  " + ELF_GetSymDisplayName(c->InliningFunc));
+          NumExpansions++;
+        }
+      }
+      EXPECT_EQ(NumExpansions > 0, std::string(sElf) == "basic_m3_O2.elf");
+    }
+  }
+  SYSVAR_SetInt(PREF_PREFIX_FUNC_CLASS_NAMES, OldPrefix);
+  SYSVAR_SetInt(PREF_SHOW_FUNC_TYPE_SIGNATURES, OldSignatures);
 }
 
 // Without the instruction information (the core's cache emptied, no plug-in) a function's

@@ -270,7 +270,10 @@ void CGraphPainter::_DrawGraphs(QPainter& p) {
     if (!Info.Visible) continue;
     SetPenColor(p, GetGraphColor(g));
     I64 LastX = std::max(i.ViewportLeft, t0);
-    I64 k0 = std::max<I64>(0, GRAPH_GetSampleIndex(m_Pane, (U64)(LastX - t0)));
+    // The sample index at x as the time search gives it (unclamped), while it is known.
+    I64 AtX = GRAPH_GetSampleIndex(m_Pane, (U64)(LastX - t0));
+    bool AtXKnown = true;
+    I64 k0 = std::max<I64>(0, AtX);
     double v = GRAPH_GetScaledValue(Info, (U64)k0);
     double vk = v;
     I64 x = LastX;
@@ -278,7 +281,8 @@ void CGraphPainter::_DrawGraphs(QPainter& p) {
     while (i.ViewportRight >= x) {
       if ((U64)k0 >= Count || Steps >= MAX_STEPS) break;
       Steps++;
-      I64 k = std::max<I64>(0, GRAPH_GetSampleIndex(m_Pane, (U64)(x + Step - t0)));
+      const I64 AtNext = GRAPH_GetSampleIndex(m_Pane, (U64)(x + Step - t0));
+      I64 k = std::max<I64>(0, AtNext);
       if (k == k0) {
         // No new sample before the end of the next column: jump to the next one.
         k = k0 + 1;
@@ -288,6 +292,7 @@ void CGraphPainter::_DrawGraphs(QPainter& p) {
           break;
         }
         x = t0 + (I64)GRAPH_GetSampleTime(m_Pane, (U64)k);
+        AtXKnown = false; // samples of one time stamp may follow k
         vk = GRAPH_GetScaledValue(Info, (U64)k);
         if (_Differs(vk, v)) {
           Line(LastX, v, x, v);
@@ -298,13 +303,16 @@ void CGraphPainter::_DrawGraphs(QPainter& p) {
       } else {
         // New samples within the next column: a bar over their extremes.
         double Low = 0, High = 0;
-        GRAPH_GetMinMax(Info, (U64)(x - t0), (U64)(x + Step - t0), &Low, &High);
+        if (!AtXKnown) AtX = GRAPH_GetSampleIndex(m_Pane, (U64)(x - t0));
+        GRAPH_GetMinMaxOfSamples(Info, AtX, AtNext, &Low, &High);
         Low = _Scaled(Low, Info.Scale);
         High = _Scaled(High, Info.Scale);
         _Widen(v, &Low, &High);
         vk = GRAPH_GetScaledValue(Info, (U64)k);
         _Widen(vk, &Low, &High);
         x += Step;
+        AtX = AtNext;
+        AtXKnown = true;
         if (_Differs(Low, High)) {
           Line(LastX, v, x, v);
           Line(x, Low, x, High);

@@ -342,9 +342,12 @@ I32 GRAPH_FindBlock(const GRAPH_INFO& Info, I64 Sample) {
 }
 
 void GRAPH_GetMinMax(const GRAPH_INFO& Info, U64 From, U64 To, double* pLow, double* pHigh) {
+  GRAPH_GetMinMaxOfSamples(Info, _SampleIndex(Info.Pane, From), _SampleIndex(Info.Pane, To), pLow,
+                           pHigh);
+}
+
+void GRAPH_GetMinMaxOfSamples(const GRAPH_INFO& Info, I64 a, I64 b, double* pLow, double* pHigh) {
   *pLow = *pHigh = 0;
-  I64 a = _SampleIndex(Info.Pane, From);
-  I64 b = _SampleIndex(Info.Pane, To);
   I32 A = GRAPH_FindBlock(Info, a);
   I32 B = GRAPH_FindBlock(Info, b);
   if (A < 0 || B < 0) return;

@@ -144,6 +144,8 @@ I64 GRAPH_GetCoveredSampleCount(const GRAPH_INFO& Info);
 I32 GRAPH_FindBlock(const GRAPH_INFO& Info, I64 Sample);
 // Raw extremes from the sample at From up to, not including, the sample at To (source times).
 void GRAPH_GetMinMax(const GRAPH_INFO& Info, U64 From, U64 To, double* pLow, double* pHigh);
+// The same between two sample indexes (as GRAPH_GetSampleIndex gives them for the two times).
+void GRAPH_GetMinMaxOfSamples(const GRAPH_INFO& Info, I64 a, I64 b, double* pLow, double* pHigh);
 double GRAPH_GetScaledValue(const GRAPH_INFO& Info, U64 Sample);
 // The scaled extreme of larger magnitude over the range.
 double GRAPH_GetPeakValue(const GRAPH_INFO& Info, U64 From, U64 To);

@@ -126,10 +126,11 @@ QList<QWidget*> _Legends(CTimelineWindow* pWin) {
   return {f.widgetDataLegend, f.widgetPowerLegend, f.widgetCodeLegend};
 }
 
-// Whether each legend shows from its top to its bottom inside its pane's painter.
+// Whether each legend shows from its top to its bottom inside its pane's painter. A legend
+// snapped to the pane's lower edge hides its last row of pixels (its frame) below it.
 bool _LegendsInside(CTimelineWindow* pWin) {
   for (QWidget* p : _Legends(pWin)) {
-    if (!p->isVisible() || p->y() < 0 || p->geometry().bottom() >= p->parentWidget()->height())
+    if (!p->isVisible() || p->y() < 0 || p->geometry().bottom() > p->parentWidget()->height())
       return false;
   }
   return true;

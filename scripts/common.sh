@@ -47,7 +47,7 @@ tavio_build() {
 
 # The release configuration: what scripts/run starts and CI builds, with the same options.
 tavio_build_release() {
-  tavio_build release -DCMAKE_BUILD_TYPE=Release -DTAVIO_TESTS=OFF -DTAVIO_BENCH=ON
+  tavio_build release -DCMAKE_BUILD_TYPE=Release -DTAVIO_TESTS=OFF -DTAVIO_BENCH=ON -DTAVIO_UNITY=ON
 }
 
 # Starts the release application once on a virtual display with the demo project and quits it

@@ -1,9 +1,10 @@
 // A step over one source line through the GUI, as a user does it: F10 on the main window with
 // the demonstration project at a halt in main, timed from the key click to the last of: the
-// source window showing the new PC (its highlight repainted), the call stack's UnwindComplete
-// and every watched row (two globals and a local) read. Beside it, in the same run, the
-// device-only step over of the same program (no window involved) and gdb-multiarch's next on
-// QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
+// source window showing the new PC, the call stack's UnwindComplete, every watched row (two
+// globals and a local) read by the window's own refresh, and the last paint event the step
+// caused. The wait only looks: it asks no window to read or draw anything. Beside it, in the same
+// run, the device-only step over of the same program (no window involved) and gdb-multiarch's next
+// on QEMU (the command's own time, through tests/platform/probe/qemu_reference.py). The GUI step
 // reports the median and the 95th percentile of its steps; the ratios are printed at the end.
 // A second GUI run shows the register window with its Core group open and also waits for the
 // register rows in view to be read.
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,7 +90,6 @@ CDevice* _Device() {
 }
 
 bool _WatchRowsValid(CWatchWindow* pWatch) {
-  pWatch->UpdateVisibleItems();
   CWatchDataModel* pModel = pWatch->GetWatchModel();
   for (int i = 0; i < (int)(sizeof(_asWatched) / sizeof(_asWatched[0])); i++) {
     if (pModel->index(i, 0).data(ROLE_UPDATE_STATE).toInt() != SYMVAL_VALID) return false;
@@ -139,7 +140,12 @@ bool _Setup(BENCH_STATE* s) {
   for (const char* sExpr : _asWatched)
     s->pWatch->AddItem(sExpr);
   s->pSource->SetActive(true);
-  if (!BENCH_WaitFor([s] { return _WatchRowsValid(s->pWatch); }, 20000))
+  if (!BENCH_WaitFor(
+          [s] {
+            s->pWatch->UpdateVisibleItems();
+            return _WatchRowsValid(s->pWatch);
+          },
+          20000))
     return s->sWhy = "watch", false;
   return true;
 }
@@ -162,7 +168,6 @@ double _Percentile(std::vector<double> a, double p) {
 
 // Every register row inside the register window's viewport read.
 bool _RegisterRowsRead(CRegisterWindow* pWin) {
-  pWin->UpdateVisibleItems();
   for (const QModelIndex& Row : GetVisibleRowIndexes(pWin->GetTreeView(), 0)) {
     const QModelIndex Index = pWin->MapToModel(Row);
     const REG_ITEM* pItem = pWin->GetRegistersModel()->GetItem(Index);
@@ -182,21 +187,68 @@ CRegisterWindow* _ShowRegisters(BENCH_STATE* s) {
   CRegistersDataModel* pModel = pWin->GetRegistersModel();
   for (const char* sKey : {"CPU", "CPU.Core"})
     pWin->GetTreeView()->expand(pWin->MapToView(pModel->FindItemIndex(QLatin1String(sKey), 1)));
-  if (!BENCH_WaitFor([pWin] { return _RegisterRowsRead(pWin); }, 20000))
+  if (!BENCH_WaitFor(
+          [pWin] {
+            pWin->UpdateVisibleItems();
+            return _RegisterRowsRead(pWin);
+          },
+          20000))
     return s->sWhy = "registers", nullptr;
   return pWin;
 }
 
-// F10 to the last of the PC highlight, the unwind, the watch rows and, with pRegs, the rows of
-// the register window in view.
+// Notes the time of the last paint event any widget received, on the clock of the step.
+class CLastPaint : public QObject {
+public:
+  explicit CLastPaint(const QElapsedTimer& Clock) : Clock(Clock) { qApp->installEventFilter(this); }
+  ~CLastPaint() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::Paint) {
+      nPaints++;
+      LastNs = Clock.nsecsElapsed();
+    }
+    return false;
+  }
+  const QElapsedTimer& Clock;
+  int nPaints = 0;   // paint events seen
+  qint64 LastNs = 0; // when the last of them came
+};
+
+// Lets the event loop run until no paint event came for _QUIET_MS (at most _QUIET_LIMIT_MS):
+// the repaints a step caused are all done by then.
+const int _QUIET_MS = 30, _QUIET_LIMIT_MS = 1000;
+void _WaitForLastPaint(const CLastPaint& Paints) {
+  QElapsedTimer Quiet, Limit;
+  Limit.start();
+  int Seen = -1;
+  while (!Limit.hasExpired(_QUIET_LIMIT_MS)) {
+    if (Paints.nPaints != Seen) {
+      Seen = Paints.nPaints;
+      Quiet.start();
+    } else if (Quiet.hasExpired(_QUIET_MS)) {
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+}
+
+// F10 to the last of the PC highlight, the unwind, the watch rows, with pRegs the rows of the
+// register window in view, and the last repaint.
 void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
   BENCH_STATE* s = _pState;
-  std::vector<double> aMs;
+  std::vector<double> aMs, aValidMs;
   for (auto _ : State) {
+    {
+      // What an earlier step or the set-up left to draw is drawn before the clock starts.
+      QElapsedTimer Settle;
+      Settle.start();
+      _WaitForLastPaint(CLastPaint(Settle));
+    }
     const U64 Before = _Device()->GetCurrentPC();
     QSignalSpy Unwound(CCallStack::GetInstance(), &CCallStack::UnwindComplete);
     QElapsedTimer Timer;
     Timer.start();
+    CLastPaint Paints(Timer);
     QTest::keyClick(s->pMain, Qt::Key_F10);
     const bool Done = BENCH_WaitFor(
         [&] {
@@ -206,13 +258,18 @@ void _StepOverThroughGui(benchmark::State& State, CRegisterWindow* pRegs) {
                  (pRegs == nullptr || _RegisterRowsRead(pRegs));
         },
         20000);
-    const double Seconds = (double)Timer.nsecsElapsed() * 1e-9;
+    const qint64 ValidNs = Timer.nsecsElapsed();
     if (!Done) return State.SkipWithError("the step did not complete");
+    _WaitForLastPaint(Paints);
+    const double Seconds = (double)std::max(ValidNs, Paints.LastNs) * 1e-9;
     State.SetIterationTime(Seconds);
     aMs.push_back(Seconds * 1e3);
+    aValidMs.push_back((double)ValidNs * 1e-6);
   }
   State.counters["median_ms"] = _Percentile(aMs, 0.5);
   State.counters["p95_ms"] = _Percentile(aMs, 0.95);
+  // The same without the last repaint: the rows valid and the PC shown.
+  State.counters["valid_median_ms"] = _Percentile(aValidMs, 0.5);
 }
 
 void BM_GuiStepOver(benchmark::State& State) {

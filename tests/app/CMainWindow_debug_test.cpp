@@ -41,6 +41,7 @@
 #include "device/devsession.h"
 #include "device/probeif.h"
 #include "device/targettogui.h"
+#include "gui/framework/CModelViewWindow_priv.h"
 #include "gui/framework/CTimer.h"
 #include "gui/widgets/CStatusBar.h"
 #include "gui/widgets/colors.h"
@@ -51,6 +52,7 @@
 #include "gui/windows/disassembly/CDisassemblyWindow.h"
 #include "gui/windows/source/CSourceEditor.h"
 #include "gui/windows/source/CSourceWindow.h"
+#include "gui/windows/symbols/CGlobalsWindow.h"
 #include "plugins/osplugin.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -1321,4 +1323,21 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
       }
     }
   }
+}
+
+// A symbols window hidden at a step is not polled while hidden (showing it asks for a pass):
+// its update timer comes to rest.
+TEST_F(DebugSessionOnScreen, HiddenGlobalsWindowRestsUntilShown) {
+  ASSERT_TRUE(StartAtMain());
+  CGlobalsWindow* pGlobals = T::Main()->findChild<CGlobalsWindow*>();
+  ASSERT_NE(pGlobals, nullptr);
+  T::Main()->ShowDebugWindow(pGlobals, false);
+  pGlobals->GetDock()->hide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pGlobals->isVisible(); }, 5000));
+  T::Source()->SetActive(true);
+  const int Stop = Stops.nStops;
+  QTest::keyClick(T::Main(), Qt::Key_F10);
+  ASSERT_TRUE(WaitStop(Stop));
+  CTimer* pTimer = MODELVIEW_PEEK::UpdateTimer(pGlobals);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pTimer->isActive(); }, 5000));
 }

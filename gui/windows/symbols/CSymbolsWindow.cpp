@@ -214,7 +214,9 @@ void CSymbolsWindow::OnUpdateTimerTimeout() {
   }
   if (!CanUpdate()) {
     _PassRequested = false;
-    Update(0, 0);
+    // Asked again later while the target runs or the window is inactive; a hidden window is
+    // read when it is shown, not polled until then.
+    if (isVisible()) Update(0, 0);
     return;
   }
   _OpenReplyBatch();

@@ -57,9 +57,6 @@ const int _aAvgSpanMs[] = {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
 template <size_t N> int _ByIndex(const int (&aTable)[N], int i) {
   return i >= 0 && i < (int)N ? aTable[i] : 0;
 }
-// Longest wait for the legend's layout when the average labels appear or go.
-const int AVERAGE_LAYOUT_MS = 100;
-
 // Deletes every widget of a layout and its items.
 void _ClearLayout(QLayout* pLayout) {
   while (QLayoutItem* pItem = pLayout->takeAt(0)) {
@@ -345,7 +342,9 @@ void CTimelineWindow::_UpdatePowerAverage() {
   if (f.labelAveragePower->isHidden() == Show) {
     f.labelAveragePower->setVisible(Show);
     f.labelAveragePowerValue->setVisible(Show);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, AVERAGE_LAYOUT_MS);
+    // One pass over what is pending lets the legend lay out again. A time-bounded pass would
+    // spin for the whole bound whenever a zero-interval timer is running, inside the tick.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     f.widgetPowerLegend->adjustSize();
   }
   if (!Show) return;

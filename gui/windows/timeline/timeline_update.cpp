@@ -108,8 +108,9 @@ U64 TIMELINE_FetchSamples(FIFO_BUFFER* pFifo, U64 MaxCount, int Pane, FIFO_BUFFE
   if (First < 0) First += (I64)pFifo->NumItems;
   // Counted from the first sample ever written, the unread ones start at Total - Pending; a
   // rebuild put those before CoveredTotal into the graphs already.
-  const U64 Unread = Total - Pending;
-  const U64 Covered = p && p->CoveredTotal > Unread ? std::min(p->CoveredTotal - Unread, Count) : 0;
+  const U64 FirstUnread = Total - Pending;
+  const U64 Covered =
+      p && p->CoveredTotal > FirstUnread ? std::min(p->CoveredTotal - FirstUnread, Count) : 0;
   if (Covered < Count) {
     for (I32 i = 0; i < GRAPH_GetCount(Pane); i++)
       GRAPH_UpdateStatistics(GRAPH_Get(Pane, i), (U64)First + Covered, (U32)(Count - Covered));

@@ -104,6 +104,7 @@ public:
     pWin->resize(600, 400);
     pWin->show();
     pWin->Clear();
+    TRACEWIN_PEEK::SetCollapseNewRows(pWin, false); // as a test that collapsed all left it
   }
   void TearDown() override {
     if (pWin) pWin->Clear();

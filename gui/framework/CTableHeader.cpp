@@ -1,8 +1,9 @@
 // The table header and its layout line.
 #include "gui/framework/CTableHeader.h"
 
-#include <QTreeView>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QTreeView>
 #include <cstring>
 
 #include "core/appsettings.h"
@@ -28,6 +29,10 @@ CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPare
   setSectionsMovable(true);
   SetHeaderFont(this);
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Qt's own minimum is the font's widest glyph (44 pixels in some fonts), and it also bounds
+  // the default: set first, the margins alone let a new section come out as narrow as the
+  // default, which marks a column for sizing to its contents, whatever the font.
+  setMinimumSectionSize(2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
   setDefaultSectionSize(_DEFAULT_SECTION);
   setSortIndicatorShown(true);
   setSortIndicator(0, Qt::AscendingOrder);

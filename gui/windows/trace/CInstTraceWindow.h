@@ -351,6 +351,7 @@ private:
   int m_ContentWidth = 0;
   int m_TimestampWidth = 0;
   I32 m_PinnedRow = -1;
+  int m_WheelRest = 0; // wheel motion short of a whole pixel, in 120ths of a pixel
   VIEW_STATE m_LastPainted;
   CLineTextCache m_Texts; // the painted header names, source texts and unknown-address lines
 };

@@ -506,6 +506,9 @@ void CInstTraceWindow::_OnMouseHover(QPoint Pos, TRIPLE Hit) {
 
 // A notch away from the user shows older instructions: the vertical value, which counts upward
 // from the content's bottom, grows. (Handing the wheel to the bar would scroll the other way.)
+// A fine wheel's part of a notch seldom comes to whole pixels: the motion short of a pixel is
+// carried to the next event, so that the parts add up to the whole notch whatever the line
+// height; at either end of the bar nothing is carried.
 bool CInstTraceWindow::_OnWheel(QWheelEvent* pEvent, QObject* pFrom) {
   const QPoint Delta = pEvent->angleDelta();
   if (Delta.x() != 0 && Delta.y() == 0) {
@@ -514,8 +517,11 @@ bool CInstTraceWindow::_OnWheel(QWheelEvent* pEvent, QObject* pFrom) {
     return true;
   }
   if (pFrom == m_pVScroll || Delta.y() == 0) return false;
-  const int Pixels = Delta.y() * QApplication::wheelScrollLines() * m_LineHeight / 120;
-  m_pVScroll->setValue(m_pVScroll->value() + (Pixels != 0 ? Pixels : (Delta.y() > 0 ? 1 : -1)));
+  const int Motion = Delta.y() * QApplication::wheelScrollLines() * m_LineHeight + m_WheelRest;
+  const int Pixels = Motion / 120;
+  const int Want = m_pVScroll->value() + Pixels;
+  m_pVScroll->setValue(Want);
+  m_WheelRest = m_pVScroll->value() == Want ? Motion - Pixels * 120 : 0;
   return true;
 }
 

@@ -634,6 +634,13 @@ TEST_F(CallGraphTest, ScreenShowsOneLinePerRow) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(TEST_SaveScreenshot(pWindow->grab().toImage(), sName).isEmpty());
     CTreeView* pTree = pWindow->GetTreeView();
+    // Every shown column was sized to its contents (never below 100 pixels), not left at a new
+    // section's width, whatever the widest glyph of the header's font.
+    const QHeaderView* pHeader = pTree->header();
+    for (int c = 0; c < pHeader->count(); c++) {
+      if (pHeader->isSectionHidden(c)) continue;
+      EXPECT_GE(pHeader->sectionSize(c), 100) << sName << " column " << c;
+    }
     const QImage Viewport = pTree->viewport()->grab().toImage();
     const QList<QModelIndex> Rows = GetVisibleRowIndexes(pTree, 0);
     ASSERT_GE(Rows.size(), 5);

@@ -196,6 +196,22 @@ ELF_FILE* TimelinePaintTest::s_pFile = nullptr;
 U32 TimelinePaintTest::s_OldAlign = 0;
 U32 TimelinePaintTest::s_OldMaxLen = 0;
 
+// The colour most pixels of the area have.
+QRgb _DominantColor(const QImage& Image, const QRect& Area) {
+  std::map<QRgb, int> Counts;
+  const QRect R = Area.intersected(Image.rect());
+  for (int y = R.top(); y <= R.bottom(); y++) {
+    for (int x = R.left(); x <= R.right(); x++)
+      Counts[Image.pixel(x, y)]++;
+  }
+  QRgb Most = 0;
+  int MostCount = 0;
+  for (const auto& c : Counts) {
+    if (c.second > MostCount) Most = c.first, MostCount = c.second;
+  }
+  return Most;
+}
+
 } // namespace
 
 TEST_F(TimelinePaintTest, BoxesCarryTheirColours) {
@@ -207,12 +223,15 @@ TEST_F(TimelinePaintTest, BoxesCarryTheirColours) {
     ASSERT_EQ(0, TIMELINE_GetRecord(v.first, v.second, &r));
     const QRect Box = Code()->RecRect(r).toRect();
     if (Box.width() < 6 || Box.height() < 12) continue;
-    // Above the centred name, below the outline.
-    const QPoint At(Box.center().x(), Box.top() + 3);
+    // Inside the outline the fill outweighs the name and the instruction ticks, whatever the
+    // font's glyphs cover.
+    const QRect Inside = Box.adjusted(2, 2, -2, -2);
     const std::string Name = Code()->GetFuncName(r.FuncIdx, false).toStdString();
     const bool Handler = Name.find("_Handler") != std::string::npos;
     const QColor Want = Handler ? TLPAINT_HANDLER_COLOR : GetShadedBaseColor(2);
-    EXPECT_EQ(Want.rgb(), Image.pixel(At)) << Name << " at " << At.x() << "," << At.y();
+    EXPECT_EQ(Want.rgb(), _DominantColor(Image, Inside))
+        << Name << " in " << Inside.x() << "," << Inside.y() << " " << Inside.width() << "x"
+        << Inside.height();
     (Handler ? Handlers : Others)++;
   }
   EXPECT_GT(Handlers, 0);
@@ -445,11 +464,25 @@ int _CountColor(const QImage& Image, const QRect& Area, const QColor& Color) {
   return n;
 }
 
+// The columns of the area that hold the colour in every row.
+QList<int> _FullColumnsOf(const QImage& Image, const QRect& Area, const QColor& Color) {
+  QList<int> Columns;
+  for (int x = Area.left(); x <= Area.right(); x++) {
+    if (_CountColor(Image, QRect(x, Area.top(), 1, Area.height()), Color) == Area.height())
+      Columns << x;
+  }
+  return Columns;
+}
+
 // With the target running the pane shows the grid alone: no bands, boxes or switch labels;
-// halted again it shows them once more.
+// halted again it shows them once more, and the grid with them.
 TEST_F(TimelineSwitchTest, RunningTargetShowsOnlyTheGrid) {
   CDevice* pDevice = CDevice::GetInstance();
   const bool WasConnected = pDevice->IsConnected(), WasHalted = pDevice->IsHalted();
+  // Zoomed in, where most grid lines lie between the task switches.
+  m_pWindow->pTimeScale->setCurrentIndex(16); // 200 us / Div
+  Handler()->ScrollTo((double)(Info().DataRight - Info().ViewportWidth), 0);
+  m_pWindow->UpdateAll();
   const QRect Plot = Code()->GetPlotRect();
   const QColor Grid = AdjustColor(GetBaseColor(), 30);
   const QColor aRecord[] = {TLPAINT_BAND_EVEN_COLOR, TLPAINT_BAND_ODD_COLOR, TLPAINT_HANDLER_COLOR,
@@ -457,13 +490,30 @@ TEST_F(TimelineSwitchTest, RunningTargetShowsOnlyTheGrid) {
   struct {
     bool Running;
     const char* sName;
-  } aCase[] = {{false, "halted"}, {true, "running"}, {false, "halted_again"}};
+  } aCase[] = {
+      {true, "running"}, {false, "halted"}, {true, "running_again"}, {false, "halted_again"}};
+  QList<int> GridColumns; // where the grid lines run, from the picture with the grid alone
   for (const auto& c : aCase) {
     DEVICE_PEEK::IsConnected(pDevice).store(c.Running || WasConnected);
     DEVICE_PEEK::IsHalted(pDevice).store(!c.Running);
     Code()->update();
     const QImage Image = Grab((std::string("grid_") + c.sName).c_str());
-    EXPECT_GT(_CountColor(Image, Plot, Grid), 0) << c.sName;
+    if (c.Running) {
+      GridColumns = _FullColumnsOf(Image, Plot, Grid);
+      EXPECT_FALSE(GridColumns.isEmpty()) << c.sName;
+    } else {
+      // Every grid line is drawn over the bands: it shows in some row of its column unless a
+      // task-switch line (two columns wide) lies on it.
+      const QList<int> Switches = Code()->GetSwitchColumns();
+      int Shown = 0;
+      for (int x : GridColumns) {
+        if (Switches.contains(x) || Switches.contains(x + 1)) continue;
+        const QRect Line(x, Plot.top(), 1, Plot.height());
+        EXPECT_GT(_CountColor(Image, Line, Grid), 0) << c.sName << " at " << x;
+        Shown++;
+      }
+      EXPECT_GT(Shown, 0) << c.sName;
+    }
     int Records = 0;
     for (const QColor& Color : aRecord)
       Records += _CountColor(Image, Plot, Color);

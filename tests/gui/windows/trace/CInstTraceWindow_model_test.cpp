@@ -342,6 +342,42 @@ TEST_F(TraceWindowTest, ForeignTimestampLogIsLeftUntouched) {
 
 // Three runs (a breakpoint, a step over, a breakpoint) painted offscreen: the separators'
 // texts, a separator pixel, the halted PC line's colour and an expand box on a header.
+namespace {
+
+// The lines of the sign in the expand box at the left of a header line (in widget pixels):
+// the width counts horizontal lines, the height vertical ones, each at least two dark pixels
+// long inside the box's grey frame; (-1, -1) without a frame.
+QSize _ExpandSign(const QImage& Image, const QRect& Header) {
+  const qreal Dpr = Image.devicePixelRatio();
+  const QRect Square((int)(Header.left() * Dpr), (int)(Header.top() * Dpr),
+                     (int)(Header.height() * Dpr), (int)(Header.height() * Dpr));
+  QRect Frame;
+  for (int y = Square.top(); y <= Square.bottom(); y++) {
+    for (int x = Square.left(); x <= Square.right(); x++) {
+      if ((Image.pixel(x, y) & 0xFFFFFF) == 0x999999) Frame |= QRect(x, y, 1, 1);
+    }
+  }
+  if (Frame.width() < 3 || Frame.height() < 3) return {-1, -1};
+  const QRect In = Frame.adjusted(1, 1, -1, -1);
+  auto Dark = [&](int x, int y) { return qGray(Image.pixel(x, y)) < 128; };
+  int Rows = 0, Columns = 0;
+  for (int y = In.top(); y <= In.bottom(); y++) {
+    int n = 0;
+    for (int x = In.left(); x <= In.right(); x++)
+      n += Dark(x, y);
+    Rows += n >= 2;
+  }
+  for (int x = In.left(); x <= In.right(); x++) {
+    int n = 0;
+    for (int y = In.top(); y <= In.bottom(); y++)
+      n += Dark(x, y);
+    Columns += n >= 2;
+  }
+  return {Rows, Columns};
+}
+
+} // namespace
+
 TEST_F(TraceWindowTest, SeparatorsPcLineAndHeadersArePainted) {
   Feed({In("main", 8), In("main", 6)}, true, 2);
   Feed({In("prof_sum", 2), In("prof_sum")}, true, 8);
@@ -363,12 +399,13 @@ TEST_F(TraceWindowTest, SeparatorsPcLineAndHeadersArePainted) {
   ASSERT_TRUE(Pc.isValid());
   const QPoint At((int)((Pc.right() - 3) * Dpr), (int)(Pc.center().y() * Dpr));
   EXPECT_EQ(Image.pixelColor(At).rgb(), GetAppColor(COLOR_PC_INACTIVE).rgb());
-  // An expand box in a header: the text colour's dark pixels inside its square.
-  const QRect Header = pWin->GetLineRect({1, -1, 0});
-  const int Inset = (int)(Header.height() / 3.222);
-  int Dark = 0;
-  for (int y = Header.top() + Inset; y < Header.bottom() - Inset; y++)
-    for (int x = Header.left() + Inset; x < Header.left() + Header.height() - Inset; x++)
-      Dark += qGray(Image.pixel((int)(x * Dpr), (int)(y * Dpr))) < 128;
-  EXPECT_GT(Dark, 2);
+  // The expand box in a header: inside its frame, at the header's left, the sign's dark pixels,
+  // a minus (one row of them) while the row is expanded and a plus (a row and a column) once
+  // it is collapsed, whatever size the font gives the header.
+  ASSERT_TRUE(TRACEWIN_PEEK::IsRowExpanded(pWin, 1));
+  EXPECT_EQ(_ExpandSign(Image, pWin->GetLineRect({1, -1, 0})), QSize(1, 0));
+  pWin->CollapseAll();
+  ASSERT_FALSE(TRACEWIN_PEEK::IsRowExpanded(pWin, 1));
+  const QImage Collapsed = pWin->GetCanvas()->grab().toImage();
+  EXPECT_EQ(_ExpandSign(Collapsed, pWin->GetLineRect({1, -1, 0})), QSize(1, 1));
 }

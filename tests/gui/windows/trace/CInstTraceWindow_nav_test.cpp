@@ -273,10 +273,12 @@ TEST_F(TraceNavTest, WheelScrollsTheContentTheWayItTurns) {
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(pWin->GetCanvas(), &e);
   };
+  // A fine wheel's parts of a notch add up to the whole notch, whatever the line height: a
+  // part short of a whole pixel is not lost, nor kept when the bar cannot move.
   struct {
     const char* sWhat;
     QPoint Delta;
-    int Value; // the vertical value after the notch
+    int Value; // the vertical value after the notch; -1 not checked
   } const aCase[] = {
       {"one notch away", {0, 120}, Notch},
       {"a second notch away", {0, 120}, 2 * Notch},
@@ -284,10 +286,18 @@ TEST_F(TraceNavTest, WheelScrollsTheContentTheWayItTurns) {
       {"back to the bottom", {0, -60}, Notch},
       {"back to the bottom", {0, -120}, 0},
       {"nothing below the bottom", {0, -120}, 0},
+      {"no part of a notch kept below the bottom", {0, -7}, 0},
+      {"a notch away in uneven parts", {0, 7}, -1},
+      {"a notch away in uneven parts", {0, 53}, -1},
+      {"a notch away in uneven parts", {0, 60}, Notch},
+      {"back in uneven parts", {0, -60}, -1},
+      {"back in uneven parts", {0, -53}, -1},
+      {"back in uneven parts", {0, -7}, 0},
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.sWhat);
     Wheel(c.Delta);
+    if (c.Value < 0) continue;
     EXPECT_EQ(pV->value(), c.Value);
     EXPECT_EQ(pWin->GetLineRect(Line).top(), Top + c.Value);
   }

@@ -40,6 +40,7 @@ struct TRACEWIN_PEEK {
   static void SetCollapseNewRows(CInstTraceWindow* p, bool On) { p->m_CollapseNewRows = On; }
   static bool IsReadDue(CInstTraceWindow* p) { return p->_IsReadDue(); }
   static I32 PinnedRow(CInstTraceWindow* p) { return p->_FindPinnedRow(); }
+  static bool IsRowExpanded(CInstTraceWindow* p, I32 Row) { return p->_IsRowExpanded(Row); }
   static void SetTimestampWidth(CInstTraceWindow* p, int w) { p->m_TimestampWidth = w; }
   // A read after a stop that continues the newest block, in the store and the model.
   static void FeedContinuing(CInstTraceWindow* p, std::vector<U64> a, I32 Type) {
@@ -103,6 +104,7 @@ public:
     pWin->resize(600, 400);
     pWin->show();
     pWin->Clear();
+    TRACEWIN_PEEK::SetCollapseNewRows(pWin, false); // as a test that collapsed all left it
   }
   void TearDown() override {
     if (pWin) pWin->Clear();

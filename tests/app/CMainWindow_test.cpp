@@ -25,6 +25,8 @@
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CUserFile.h"
+#include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -53,6 +55,10 @@ public:
   static const Ui_SplitPanel& ResetPanel() { return M().m_ResetPanel; }
   static const Ui_SplitPanel& ConnectPanel() { return M().m_ConnectPanel; }
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+  static CWindow* CallGraph() { return M().m_CallGraphWindow; }
+  static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
+  static bool GuiInitComplete() { return M()._GuiInitComplete; }
+  static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
   static QList<CTimer*> Timers() {
     return {M().m_TabBarUpdateTimer, M().m_WindowShownTimer,  M().m_TargetHaltedTimer,
             M().m_OnlineUpdateTimer, M().m_StateRestoreTimer, M().m_StateSaveTimer};
@@ -80,11 +86,12 @@ namespace {
 
 using T = CMainWindowTest<CThisFile>;
 
-// The debug windows after construction, in m_Windows order after the main window.
+// The debug windows after construction, in m_Windows order after the main window; the call
+// graph window is made on first use, its entry is null until then.
 const char* const _asWindowNames[] = {
     "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
     "Break & Tracepoints", "Memory 1",    "Global Data",   "Local Data",     "Watched Data 1",
-    "SmartView 1",         "Functions",   "Call Graph",    "Memory Usage",   "Code Profile",
+    "SmartView 1",         "Functions",   "(null)",        "Memory Usage",   "Code Profile",
     "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
     "Find Results",        "Console",     "RTOS",
 };
@@ -169,6 +176,7 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
     Expected << sName;
   EXPECT_EQ(_Names(T::Windows().mid(1)), Expected);
   for (CWindow* pWindow : T::Windows().mid(1)) {
+    if (pWindow == nullptr) continue; // made on first use (CMainWindowFirstUse)
     if (pWindow->GetName() == "Source") {
       EXPECT_EQ(pMain->centralWidget(), pWindow);
       continue;
@@ -193,6 +201,160 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   ASSERT_TRUE(T::WindowActions().contains(pPanel));
   EXPECT_EQ(T::WindowActions().value(pPanel), nullptr);
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowConsole")), T::Console());
+}
+
+namespace {
+
+// A test of what happens at start-up needs a main window of its own: when an earlier test of
+// this process made one, the test runs again alone in a new process, and true is returned.
+bool _RanInOwnProcess() {
+  if (CMainWindow::GetIfCreated() == nullptr) return false;
+  const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString Filter =
+      QString("--gtest_filter=%1.%2").arg(pInfo->test_suite_name(), pInfo->name());
+  QProcess Child;
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(), {Filter});
+  EXPECT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  return true;
+}
+
+// The call graph window's place before it is made: a null entry at its place in the list, its
+// dock named and hidden, its View entry in the menu and mapped to no window yet.
+void _ExpectCallGraphNotMade() {
+  CMainWindow* pMain = T::Main();
+  EXPECT_EQ(T::CallGraph(), nullptr);
+  EXPECT_EQ(pMain->findChild<CCallGraphWindow*>(), nullptr);
+  ASSERT_EQ(T::Windows().size(), 24);
+  EXPECT_EQ(T::Windows()[13], nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  ASSERT_NE(pDock, nullptr);
+  EXPECT_EQ(pDock->objectName(), "Call Graph");
+  EXPECT_EQ(pDock->windowTitle(), "Call Graph");
+  EXPECT_TRUE(pDock->isHidden());
+  EXPECT_TRUE(T::Docks().contains(pDock));
+  QAction* pShow = T::Ui().Action("actionWindowShowCallGraph");
+  ASSERT_NE(pShow, nullptr);
+  EXPECT_TRUE(T::Ui().menuView->actions().contains(pShow));
+  EXPECT_TRUE(T::WindowActions().contains(pShow));
+  EXPECT_EQ(T::WindowActions().value(pShow), nullptr);
+}
+
+// After its first use: the window in its dock and at its place, the View entry mapped to it,
+// connected to the main window's broadcasts and to the other windows' selections.
+void _ExpectCallGraphMade(bool Shown) {
+  CWindow* pWindow = T::CallGraph();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_NE(qobject_cast<CCallGraphWindow*>(pWindow), nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  EXPECT_EQ(pWindow->GetDock(), pDock);
+  EXPECT_EQ(pDock->widget(), pWindow);
+  EXPECT_EQ(pDock->focusProxy(), pWindow);
+  EXPECT_EQ(pDock->objectName(), "Call Graph");
+  EXPECT_EQ(pDock->windowTitle(), "Call Graph");
+  EXPECT_EQ(T::Windows()[13], pWindow);
+  EXPECT_EQ(T::Windows().count(nullptr), 0);
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
+  EXPECT_EQ(!pDock->isHidden(), Shown);
+  // Made once: asking again gives the same window.
+  EXPECT_EQ(T::CallGraphCreated(), pWindow);
+  EXPECT_EQ(T::Main()->findChildren<CCallGraphWindow*>().size(), 1);
+  if (!T::GuiInitComplete()) return;
+  // Connected as the windows made at start-up are: a broadcast reaches it.
+  const QString Before = pWindow->GetProgramFilePath();
+  emit T::Main()->ProgramFileOpened("/nonexistent/first-use.elf");
+  EXPECT_EQ(pWindow->GetProgramFilePath(), "/nonexistent/first-use.elf");
+  emit T::Main()->ProgramFileOpened(Before);
+}
+
+// The main window shown and wired, as it is when the user works in it.
+void _ShowMain() {
+  CMainWindow* pMain = T::Main();
+  pMain->resize(1000, 700);
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+}
+
+} // namespace
+
+// The call graph window keeps nothing while it is hidden: it is made when first used, each way
+// below, with its dock in the layout from the start.
+TEST(CMainWindowFirstUse, ByTheViewMenuEntry) {
+  if (_RanInOwnProcess()) return;
+  _ExpectCallGraphNotMade();
+  _ShowMain();
+  EXPECT_EQ(T::CallGraph(), nullptr); // the first show and its layout do not make it
+  T::Ui().Action("actionWindowShowCallGraph")->trigger();
+  _ExpectCallGraphMade(true);
+}
+
+TEST(CMainWindowFirstUse, ByWindowShow) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  _ExpectCallGraphNotMade();
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(true);
+}
+
+// A window command that names it finds it made, hidden as it was.
+TEST(CMainWindowFirstUse, ByAWindowCommand) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.CollapseAll", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(false);
+  // A name no window has makes nothing and fails as before.
+  EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
+}
+
+// A layout that shows the dock (the settings store's, restored with restoreState) makes it
+// before the dock appears; the dock keeps its place in the layout.
+TEST(CMainWindowFirstUse, ByARestoredLayout) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  pDock->show();
+  QByteArray Layout = T::Main()->saveState(0);
+  pDock->hide();
+  // Made by that show; a fresh main window would not have it: take it as the layout of a
+  // window whose call graph dock was shown, and test the restore in a new process.
+  ASSERT_NE(T::CallGraph(), nullptr);
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("TAVIO_TEST_LAYOUT", QString::fromLatin1(Layout.toBase64()));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=CMainWindowFirstUse.RestoresTheGivenLayout"});
+  ASSERT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+}
+
+TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {
+  const QByteArray Layout = QByteArray::fromBase64(qgetenv("TAVIO_TEST_LAYOUT"));
+  if (Layout.isEmpty()) GTEST_SKIP() << "run by ByARestoredLayout";
+  ASSERT_EQ(CMainWindow::GetIfCreated(), nullptr);
+  _ShowMain();
+  _ExpectCallGraphNotMade();
+  ASSERT_TRUE(T::Main()->restoreState(Layout, 0));
+  _ExpectCallGraphMade(true);
+}
+
+// A per-user file that opens it makes it before the windows read their lines.
+TEST(CMainWindowFirstUse, ByAPerUserFile) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("a.ydebug.user");
+  ASSERT_TRUE(
+      CUserFile::Write(Path, {"OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
+  T::RestoreUserFile(Path);
+  _ExpectCallGraphMade(true);
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

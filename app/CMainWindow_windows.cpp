@@ -229,7 +229,7 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr, false},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
-  SINGLE_OF(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
+  ON_FIRST_USE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
   SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),

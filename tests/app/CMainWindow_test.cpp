@@ -56,6 +56,7 @@ public:
   static const Ui_SplitPanel& ConnectPanel() { return M().m_ConnectPanel; }
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
   static CWindow* CallGraph() { return M().m_CallGraphWindow; }
+  static CWindow* Globals() { return M().m_GlobalsWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
@@ -86,11 +87,11 @@ namespace {
 
 using T = CMainWindowTest<CThisFile>;
 
-// The debug windows after construction, in m_Windows order after the main window; the call
-// graph window is made on first use, its entry is null until then.
+// The debug windows after construction, in m_Windows order after the main window; the global
+// data and call graph windows are made on first use, their entries are null until then.
 const char* const _asWindowNames[] = {
     "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
-    "Break & Tracepoints", "Memory 1",    "Global Data",   "Local Data",     "Watched Data 1",
+    "Break & Tracepoints", "Memory 1",    "(null)",        "Local Data",     "Watched Data 1",
     "SmartView 1",         "Functions",   "(null)",        "Memory Usage",   "Code Profile",
     "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
     "Find Results",        "Console",     "RTOS",
@@ -230,6 +231,8 @@ void _ExpectCallGraphNotMade() {
   EXPECT_EQ(pMain->findChild<CCallGraphWindow*>(), nullptr);
   ASSERT_EQ(T::Windows().size(), 24);
   EXPECT_EQ(T::Windows()[13], nullptr);
+  EXPECT_EQ(T::Globals(), nullptr);
+  EXPECT_EQ(T::Windows()[8], nullptr);
   CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
   ASSERT_NE(pDock, nullptr);
   EXPECT_EQ(pDock->objectName(), "Call Graph");
@@ -256,7 +259,9 @@ void _ExpectCallGraphMade(bool Shown) {
   EXPECT_EQ(pDock->objectName(), "Call Graph");
   EXPECT_EQ(pDock->windowTitle(), "Call Graph");
   EXPECT_EQ(T::Windows()[13], pWindow);
-  EXPECT_EQ(T::Windows().count(nullptr), 0);
+  // Only its own entry is taken: the global data window's stays until that one is used.
+  EXPECT_EQ(T::Windows()[8], T::Globals());
+  EXPECT_EQ(T::Windows().count(nullptr), T::Globals() == nullptr ? 1 : 0);
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
   EXPECT_EQ(!pDock->isHidden(), Shown);
   // Made once: asking again gives the same window.
@@ -281,8 +286,8 @@ void _ShowMain() {
 
 } // namespace
 
-// The call graph window keeps nothing while it is hidden: it is made when first used, each way
-// below, with its dock in the layout from the start.
+// The call graph window keeps nothing while it is hidden (it is built when shown): it is made
+// when first used, each way below, with its dock in the layout from the start.
 TEST(CMainWindowFirstUse, ByTheViewMenuEntry) {
   if (_RanInOwnProcess()) return;
   _ExpectCallGraphNotMade();
@@ -306,6 +311,12 @@ TEST(CMainWindowFirstUse, ByAWindowCommand) {
   _ShowMain();
   EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.CollapseAll", {"\"Call Graph\""}), "");
   _ExpectCallGraphMade(false);
+  // The other window made on first use, by its name, at its own place.
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.ExpandAll", {"\"Global Data\""}), "");
+  ASSERT_NE(T::Globals(), nullptr);
+  EXPECT_EQ(T::Windows()[8], T::Globals());
+  EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
+  EXPECT_EQ(T::Windows().count(nullptr), 0);
   // A name no window has makes nothing and fails as before.
   EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
 }

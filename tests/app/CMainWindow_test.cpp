@@ -206,20 +206,28 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
 
 namespace {
 
+// This program run again with only the test the filter names, with the variables added to its
+// environment; it must pass.
+void _RunChild(const QString& Filter, const QStringList& Vars = {}) {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  for (const QString& Var : Vars)
+    Env.insert(Var.section('=', 0, 0), Var.section('=', 1));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + Filter});
+  EXPECT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+}
+
 // A test of what happens at start-up needs a main window of its own: when an earlier test of
 // this process made one, the test runs again alone in a new process, and true is returned.
 bool _RanInOwnProcess() {
   if (CMainWindow::GetIfCreated() == nullptr) return false;
   const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString Filter =
-      QString("--gtest_filter=%1.%2").arg(pInfo->test_suite_name(), pInfo->name());
-  QProcess Child;
-  Child.setProcessChannelMode(QProcess::MergedChannels);
-  Child.start(QCoreApplication::applicationFilePath(), {Filter});
-  EXPECT_TRUE(Child.waitForFinished(-1));
-  const QString Output = QString::fromUtf8(Child.readAll());
-  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  _RunChild(QString("%1.%2").arg(pInfo->test_suite_name(), pInfo->name()));
   return true;
 }
 
@@ -333,17 +341,8 @@ TEST(CMainWindowFirstUse, ByARestoredLayout) {
   // Made by that show; a fresh main window would not have it: take it as the layout of a
   // window whose call graph dock was shown, and test the restore in a new process.
   ASSERT_NE(T::CallGraph(), nullptr);
-  QProcess Child;
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert("TAVIO_TEST_LAYOUT", QString::fromLatin1(Layout.toBase64()));
-  Child.setProcessEnvironment(Env);
-  Child.setProcessChannelMode(QProcess::MergedChannels);
-  Child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=CMainWindowFirstUse.RestoresTheGivenLayout"});
-  ASSERT_TRUE(Child.waitForFinished(-1));
-  const QString Output = QString::fromUtf8(Child.readAll());
-  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
-  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+  _RunChild("CMainWindowFirstUse.RestoresTheGivenLayout",
+            {"TAVIO_TEST_LAYOUT=" + QString::fromLatin1(Layout.toBase64())});
 }
 
 TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {

@@ -1068,10 +1068,19 @@ private:
   // order; each holds a null entry of m_Windows at its place, in the same order.
   QList<int> m_PendingRows;
   QObject* m_PendingDockFilter = nullptr; // sees the docks of those rows being shown
-  QList<CWindow*> m_RegisterWindows;      // Registers instances, first created first
-  QList<CWindow*> m_MemoryWindows;        // Memory instances
-  QList<CWindow*> m_WatchWindows;         // Watched Data instances
-  QList<CWindow*> m_SmartViewWindows;     // smart-view instances
-  bool _WindowShownStarted = false;       // the first paint started m_WindowShownTimer
-  bool _GuiInitComplete = false;          // the window-shown handler ran
+  // The preference (true) and system variable (false) broadcasts the windows heard since the
+  // first show, in order, the last of each id only: a window made later hears them then.
+  struct HEARD_EDIT {
+    bool IsPreference; // SetPreference, else OnSysVarChanged
+    int Id;            // the variable
+    I64 Value;         // its value then
+  };
+  QList<HEARD_EDIT> m_HeardEdits;
+  void _NoteHeardEdit(bool IsPreference, int Id, I64 Value);
+  QList<CWindow*> m_RegisterWindows;  // Registers instances, first created first
+  QList<CWindow*> m_MemoryWindows;    // Memory instances
+  QList<CWindow*> m_WatchWindows;     // Watched Data instances
+  QList<CWindow*> m_SmartViewWindows; // smart-view instances
+  bool _WindowShownStarted = false;   // the first paint started m_WindowShownTimer
+  bool _GuiInitComplete = false;      // the window-shown handler ran
 };

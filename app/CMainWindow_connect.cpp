@@ -442,6 +442,7 @@ void CMainWindow::OnCallStackChanged() {
 }
 
 void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {
+  _NoteHeardEdit(false, VarID, Value); // the broadcast every window hears, this one among them
   CWindow::OnSysVarChanged(VarID, Value);
   switch (VarID) {
   case VAR_RESET_MODE:
@@ -480,6 +481,7 @@ void CMainWindow::OnSysVarTraceCoreClockChanged(int VarID, I64 Value) {
 }
 
 void CMainWindow::OnUserPreferenceChanged(int SysVarID, I64 Value) {
+  _NoteHeardEdit(true, SysVarID, Value);
   SetPreference(SysVarID, Value);
   for (CWindow* pWindow : m_Windows) {
     if (pWindow == nullptr || pWindow == this) continue;

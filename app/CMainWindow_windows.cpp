@@ -417,6 +417,21 @@ void CMainWindow::_JoinLateWindow(CWindow* pWindow) {
   _ConnectWindow(pWindow, false);
   pWindow->OnGuiInitComplete();
   _RestoreTableHeaderState(pWindow);
+  for (const HEARD_EDIT& Edit : m_HeardEdits) {
+    if (Edit.IsPreference)
+      pWindow->SetPreference(Edit.Id, Edit.Value);
+    else
+      pWindow->OnSysVarChanged(Edit.Id, Edit.Value);
+  }
+  if (m_PendingRows.isEmpty()) m_HeardEdits.clear();
+}
+
+// Kept only while a window is still to be made.
+void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
+  if (m_PendingRows.isEmpty()) return;
+  m_HeardEdits.removeIf(
+      [&](const HEARD_EDIT& Edit) { return Edit.IsPreference == IsPreference && Edit.Id == Id; });
+  m_HeardEdits.append(HEARD_EDIT{IsPreference, Id, Value});
 }
 
 void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {

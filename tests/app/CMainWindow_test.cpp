@@ -57,6 +57,7 @@ public:
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
   static CWindow* CallGraph() { return M().m_CallGraphWindow; }
   static CWindow* Globals() { return M().m_GlobalsWindow; }
+  static CWindow* Locals() { return M().m_LocalsWindow; }
   static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
   static bool GuiInitComplete() { return M()._GuiInitComplete; }
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
@@ -353,6 +354,25 @@ TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {
   _ExpectCallGraphNotMade();
   ASSERT_TRUE(T::Main()->restoreState(Layout, 0));
   _ExpectCallGraphMade(true);
+}
+
+// A window made late hears the preference and system variable edits the others heard while it
+// was not made: it ends as the local data window, made at start-up, does.
+TEST(CMainWindowFirstUse, HearsTheEditsMadeBeforeIt) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  CWindow* pLocals = T::Locals();
+  ASSERT_NE(pLocals, nullptr);
+  for (I64 Value : {1, 0, 1})
+    emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_EXPAND, Value);
+  emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 1);
+  emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 0);
+  ASSERT_TRUE(pLocals->TestFlag(WF_RESIZE_COL_ON_EXPAND));
+  ASSERT_FALSE(pLocals->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(true);
+  for (WINDOW_FLAGS Flag : {WF_RESIZE_COL_ON_EXPAND, WF_RESIZE_COL_ON_COLLAPSE})
+    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pLocals->TestFlag(Flag)) << Flag;
 }
 
 // A per-user file that opens it makes it before the windows read their lines.

@@ -35,8 +35,9 @@ class CMainWindow : public CWindow {
   // White-box tests read the fields; each test file specialises the template for a type of its
   // own, so the access classes of the test files that share a program never collide.
   template <typename> friend class CMainWindowTest;
-  friend class CMainWindowTables; // the window tables point at the fields
-  friend class CMainWindowTimers; // so does the timer table
+  friend class CMainWindowTables;  // the window tables point at the fields
+  friend class CPendingDockFilter; // has a window made when its dock is shown
+  friend class CMainWindowTimers;  // so does the timer table
 
 public:
   // The singleton, constructed with pParent on the first call.
@@ -413,7 +414,8 @@ private:
   // ConnectAction when both ends have the method (windows not built yet have neither).
   bool _ConnectIfPresent(QObject* pSender, const char* sSignal, QObject* pReceiver,
                          const char* sSlot);
-  void _ConnectCommandListeners();
+  // The console echoes the commands of these windows; with pOnly, of that one when it is one.
+  void _ConnectCommandListeners(CWindow* pOnly = nullptr);
   void _InstallCallbacks();
   // Runs a window operation by its slot signature ("SelectPcLine()"); false, with the command
   // ended as not available, when the window or the operation does not exist.
@@ -795,6 +797,10 @@ public:
   // The block separators of number texts; the two disassembly preferences re-initialise the
   // core support plug-in.
   void SetPreference(int SysVarID, I64 Value) override;
+  // A single-instance debug window by its field, created first when it is one of those made
+  // on first use and not made yet; null when it has no dock. Every use that needs the window
+  // itself goes through here.
+  CWindow* GetDebugWindow(CWindow* CMainWindow::*pField);
   // The instance at Index; null outside the list.
   CWindow* GetRegisterWindow(int Index) const { return m_RegisterWindows.value(Index); }
   CWindow* GetMemoryWindow(int Index) const { return m_MemoryWindows.value(Index); }
@@ -956,6 +962,22 @@ private:
   void _InitMenus();
   void _CreateDebugWindows();
   void _CreateSingleWindow(int Row);
+  // The window of a single-instance row: made (or the class's instance taken) and put in its
+  // dock; null without a dock.
+  CWindow* _PlaceSingleWindow(int Row);
+  // A window created on first use joins the windows as the ones made at start-up did.
+  void _JoinLateWindow(CWindow* pWindow);
+  // Creates the windows still to be created that the text names (Window.Show, the window
+  // commands), or every one of them with All.
+  void _CreateWindowsNamed(const QString& Text, bool All = false);
+  // Creates the windows still to be created that a per-user file opens.
+  void _CreateWindowsOfUserFile(const CUserFile& File);
+  // Creates the window still to be created whose dock is being shown.
+  void _OnPendingDockShown(QObject* pDock);
+  // Creates the window still to be created whose Window.Show action this is.
+  void _CreateWindowOfAction(QAction* pAction);
+  // The settings store's header state of a model-view window.
+  void _RestoreTableHeaderState(CWindow* pWindow);
   void _CreateTimers();
   void _ConnectSignals();
   void _ConnectAllWindows();
@@ -1042,6 +1064,19 @@ private:
   CWindow* m_PowerSamplingWindow = nullptr;
   CWindow* m_CodeProfileWindow = nullptr;
   CWindow* m_InstTraceWindow = nullptr;
+  // Rows of the window table whose window is created when first used and is not yet, in table
+  // order; each holds a null entry of m_Windows at its place, in the same order.
+  QList<int> m_PendingRows;
+  QObject* m_PendingDockFilter = nullptr; // sees the docks of those rows being shown
+  // The preference (true) and system variable (false) broadcasts the windows heard since the
+  // first show, in order, the last of each id only: a window made later hears them then.
+  struct HEARD_EDIT {
+    bool IsPreference; // SetPreference, else OnSysVarChanged
+    int Id;            // the variable
+    I64 Value;         // its value then
+  };
+  QList<HEARD_EDIT> m_HeardEdits;
+  void _NoteHeardEdit(bool IsPreference, int Id, I64 Value);
   QList<CWindow*> m_RegisterWindows;  // Registers instances, first created first
   QList<CWindow*> m_MemoryWindows;    // Memory instances
   QList<CWindow*> m_WatchWindows;     // Watched Data instances

@@ -27,6 +27,7 @@
 #include "gui/windows/symbols/CQuickWatchDialog.h"
 #include "gui/windows/symbols/windowcmd.h"
 #include "project/CProject.h"
+#include "script/action.h"
 #include "script/action_sysvar.h"
 #include "script/cmdbody.h"
 #include "symbols/code.h"
@@ -216,6 +217,7 @@ void CMainWindow::_RegisterCommandBodies() {
     CMDBODY_RegisterByName(Body.sCommand, [pfBody](I32 Id) {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      pMain->_CreateWindowsNamed(ACTION_GetArgs(Id).value(0)); // a window named is made first
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand});
     });
   }
@@ -228,6 +230,7 @@ void CMainWindow::_RegisterCommandBodies() {
     CMDBODY_RegisterByName(Body.first, [pfBody](I32 Id) {
       CMainWindow* pMain = CMainWindow::GetIfCreated();
       if (pMain == nullptr) return CMDBODY_SetNotAvailable(Id);
+      pMain->_CreateWindowsNamed(ACTION_GetArgs(Id).value(0));
       pfBody(WINDOWCMD_HOST{pMain, pMain->m_Windows, _ShowWindowForCommand},
              pMain->GetActiveWatchWindow());
     });
@@ -293,7 +296,7 @@ void CMainWindow::_ConnectActions() {
                 SLOT(OnActionDebugStartTriggered()));
 }
 
-void CMainWindow::_ConnectCommandListeners() {
+void CMainWindow::_ConnectCommandListeners(CWindow* pOnly) {
   CConsoleWindow* pConsole = qobject_cast<CConsoleWindow*>(m_ConsoleWindow);
   if (pConsole == nullptr) return;
   auto First = [](const QList<CWindow*>& aList) { return aList.isEmpty() ? nullptr : aList[0]; };
@@ -318,8 +321,9 @@ void CMainWindow::_ConnectCommandListeners() {
                                       m_DataSamplingWindow,
                                       m_PowerSamplingWindow,
                                       m_RTOSWindow};
-  for (CWindow* pWindow : aListeners)
-    pConsole->AddCommandListener(pWindow);
+  for (CWindow* pWindow : aListeners) {
+    if (pOnly == nullptr || pWindow == pOnly) pConsole->AddCommandListener(pWindow);
+  }
 }
 
 namespace {
@@ -438,6 +442,7 @@ void CMainWindow::OnCallStackChanged() {
 }
 
 void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {
+  _NoteHeardEdit(false, VarID, Value); // the broadcast every window hears, this one among them
   CWindow::OnSysVarChanged(VarID, Value);
   switch (VarID) {
   case VAR_RESET_MODE:
@@ -476,6 +481,7 @@ void CMainWindow::OnSysVarTraceCoreClockChanged(int VarID, I64 Value) {
 }
 
 void CMainWindow::OnUserPreferenceChanged(int SysVarID, I64 Value) {
+  _NoteHeardEdit(true, SysVarID, Value);
   SetPreference(SysVarID, Value);
   for (CWindow* pWindow : m_Windows) {
     if (pWindow == nullptr || pWindow == this) continue;

@@ -173,14 +173,17 @@ void CMainWindow::_SaveTableHeaderStates(int Perspective) {
 }
 
 void CMainWindow::_RestoreTableHeaderStates() {
+  for (CWindow* pWindow : m_Windows)
+    _RestoreTableHeaderState(pWindow);
+}
+
+// A window not made yet keeps its saved state in the store until it is made.
+void CMainWindow::_RestoreTableHeaderState(CWindow* pWindow) {
+  CModelViewWindow* pView = qobject_cast<CModelViewWindow*>(pWindow);
+  if (pView == nullptr) return;
   const QStringList Group = _Group(PERSPECTIVE_DEBUG) << _GROUP_HEADERS;
-  for (CWindow* pWindow : m_Windows) {
-    CModelViewWindow* pView = qobject_cast<CModelViewWindow*>(pWindow);
-    if (pView == nullptr) continue;
-    const QByteArray State =
-        AppSettings::Value(Group, pView->GetName(), QByteArray()).toByteArray();
-    if (!State.isEmpty()) pView->RestoreHeaderState(State);
-  }
+  const QByteArray State = AppSettings::Value(Group, pView->GetName(), QByteArray()).toByteArray();
+  if (!State.isEmpty()) pView->RestoreHeaderState(State);
 }
 
 //

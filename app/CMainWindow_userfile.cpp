@@ -208,6 +208,7 @@ void CMainWindow::_RestoreUserFile(const QString& FilePath) {
 bool CMainWindow::_ApplyUserWindowConfig(const CUserFile& File) {
   HideAllWindows();
   _CreateWindowInstances(File);
+  _CreateWindowsOfUserFile(File);
   for (CWindow* pWindow : m_Windows) {
     if (pWindow == nullptr) continue;
     pWindow->ClearStateBackup();

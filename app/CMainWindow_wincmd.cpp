@@ -55,6 +55,7 @@ void _OpenProbeControlPanel() {
 //
 
 CWindow* CMainWindow::_FindWindow(const QString& Text, bool VisibleOnly) {
+  if (!VisibleOnly) _CreateWindowsNamed(Text);
   return WINDOWCMD_FindWindow(WINDOWCMD_HOST{this, m_Windows, nullptr}, Text, VisibleOnly);
 }
 
@@ -217,6 +218,7 @@ void CMainWindow::OnActionViewWindowTriggered() {
   pAction->setData(QVariant());
   const QString Text = pAction->text().remove(QLatin1Char('&'));
   if (Text == QLatin1String(_sControlPanel)) return _ExecuteWindowShow(Text);
+  _CreateWindowOfAction(pAction);
   CWindow* pWindow = m_WindowActions.value(pAction);
   const struct {
     const char* sAction;

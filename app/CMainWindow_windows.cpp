@@ -1,10 +1,13 @@
 // The main window's debug windows: created once, each in its dock, and the instances of the
 // four multi-instance kinds added and removed.
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QToolBar>
 
 #include "app/CMainWindow.h"
+#include "core/log.h"
+#include "core/strconv.h"
 #include "core/sysvar.h"
 #include "core/yfile.h"
 #include "gui/framework/CDockWindow.h"
@@ -31,6 +34,7 @@
 #include "gui/windows/trace/CCodeProfileWindow.h"
 #include "gui/windows/trace/CInstTraceWindow.h"
 #include "project/CProject.h"
+#include "symbols/symdb.h"
 #include "values/CSymbol.h"
 
 namespace {
@@ -54,6 +58,7 @@ struct WINDOW_ROW {
   const char* sName;             // ROW_SINGLE: dock object name; ROW_SOURCE: window name
   const char* sShowAction;       // ROW_SINGLE: the Window.Show action
   WINDOW_CREATE_FUNC* pfCreate;  // ROW_SINGLE: null for a window not built yet
+  bool OnFirstUse;               // ROW_SINGLE: created when first shown or named, not at start-up
 };
 
 // One multi-instance kind, in INSTANCE_KIND order.
@@ -77,11 +82,15 @@ public:
 };
 
 #define SINGLE(Field, Dock, Name, Action)                                                          \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, nullptr, false }
 #define SINGLE_OF(Field, Dock, Name, Action, pfCreate)                                             \
-  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate }
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, false }
+// A window that keeps no state while it is hidden and that no other window reaches: its dock
+// takes its place at start-up, the window comes when it is first shown or named.
+#define ON_FIRST_USE(Field, Dock, Name, Action, pfCreate)                                          \
+  { ROW_SINGLE, &CMainWindow::Field, 0, Dock, Name, Action, pfCreate, true }
 #define INSTANCE(Kind)                                                                             \
-  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr }
+  { ROW_INSTANCE, nullptr, CMainWindow::Kind, "", "", "", nullptr, false }
 
 // The console is the program's one console: taken when it exists.
 static CWindow* _CreateConsole(QWidget* pParent, const QString&) {
@@ -217,15 +226,15 @@ const WINDOW_ROW CMainWindowTables::aWindows[] = {
   INSTANCE(KIND_REGISTERS),
   SINGLE_OF(m_SourceFilesWindow, "dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles", &_CreateSourceFiles),
   SINGLE_OF(m_DisassemblyWindow, "dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", &_CreateDisassembly),
-  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr},
+  {ROW_SOURCE, &CMainWindow::m_SourceWindow, 0, "", "Source", "", nullptr, false},
   SINGLE_OF(m_BreakpointWindow, "dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", &_CreateBreakpoints),
   INSTANCE(KIND_MEMORY),
-  SINGLE_OF(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
+  ON_FIRST_USE(m_GlobalsWindow, "dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", &_CreateGlobals),
   SINGLE_OF(m_LocalsWindow, "dockWidgetLocals", "Local Data", "actionWindowShowLocalData", &_CreateLocals),
   INSTANCE(KIND_WATCH),
   INSTANCE(KIND_SMART_VIEW),
-  SINGLE_OF(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
-  SINGLE_OF(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
+  ON_FIRST_USE(m_FunctionsWindow, "dockWidgetFunctions", "Functions", "actionWindowShowFunctions", &_CreateFunctions),
+  ON_FIRST_USE(m_CallGraphWindow, "dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", &_CreateCallGraph),
   SINGLE_OF(m_MemoryUsageWindow, "dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", &_CreateMemoryUsage),
   SINGLE_OF(m_CodeProfileWindow, "dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", &_CreateCodeProfile),
   SINGLE_OF(m_InstTraceWindow, "dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstTrace", &_CreateInstTrace),
@@ -251,6 +260,7 @@ static_assert(sizeof(CMainWindowTables::aKinds) / sizeof(CMainWindowTables::aKin
 
 #undef SINGLE
 #undef SINGLE_OF
+#undef ON_FIRST_USE
 #undef INSTANCE
 
 namespace {
@@ -273,7 +283,27 @@ CWindow* _CreatePlaceholder(QWidget* pParent, const QString& Name) {
   return new CWindow(pParent, Name);
 }
 
+// The title doubles "&" so that the tab shows it; the object name keeps one.
+void _NameDock(CDockWindow* pDock, const char* sName) {
+  pDock->setObjectName(sName);
+  pDock->setWindowTitle(QString(sName).replace("&", "&&"));
+}
+
 } // namespace
+
+// Sees a dock whose window is made on first use being shown (by the user, a layout restore or
+// a command) and has the window made before the dock appears.
+class CPendingDockFilter : public QObject {
+public:
+  explicit CPendingDockFilter(CMainWindow* pMain) : QObject(pMain), m_pMain(pMain) {}
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+    if (pEvent->type() == QEvent::ShowToParent) m_pMain->_OnPendingDockShown(pWatched);
+    return false;
+  }
+
+private:
+  CMainWindow* m_pMain;
+};
 
 void CMainWindow::_CreateDebugWindows() {
   m_Windows.append(this);
@@ -306,11 +336,8 @@ void CMainWindow::_CreateDebugWindows() {
 void CMainWindow::_CreateSingleWindow(int i) {
   const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
   CDockWindow* pDock = m_Ui.Dock(Row.sDock);
-  CWindow* pWindow = this->*Row.pField;
-  if (pWindow == nullptr && pDock != nullptr) {
-    pWindow = Row.pfCreate ? Row.pfCreate(pDock, Row.sName) : _CreatePlaceholder(pDock, Row.sName);
-  }
-  this->*Row.pField = pWindow;
+  const bool Later = Row.OnFirstUse && pDock != nullptr && this->*Row.pField == nullptr;
+  CWindow* pWindow = Later ? nullptr : _PlaceSingleWindow(i);
   QAction* pShow = m_Ui.Action(Row.sShowAction);
   for (const SHOW_ACTION_TEXT& Text : _aShowTexts) {
     if (pShow == nullptr || pShow->objectName() != Text.sAction) continue;
@@ -319,18 +346,124 @@ void CMainWindow::_CreateSingleWindow(int i) {
     pShow->setStatusTip(Text.sStatusTip);
   }
   if (pDock != nullptr) {
-    if (pWindow != nullptr) {
-      delete pDock->widget(); // the form's empty contents
-      pDock->setWidget(pWindow);
-      pDock->setFocusProxy(pWindow);
-    }
     pDock->hide();
-    // The title doubles "&" so that the tab shows it; the object name keeps one.
-    pDock->setObjectName(Row.sName);
-    pDock->setWindowTitle(QString(Row.sName).replace("&", "&&"));
+    _NameDock(pDock, Row.sName);
+  }
+  if (Later) {
+    // The dock keeps the window's place in the layout and the menus until it comes.
+    if (m_PendingDockFilter == nullptr) m_PendingDockFilter = new CPendingDockFilter(this);
+    pDock->installEventFilter(m_PendingDockFilter);
+    m_PendingRows.append(i);
   }
   if (pShow != nullptr) m_WindowActions.insert(pShow, pWindow);
   m_Windows.append(pWindow);
+}
+
+CWindow* CMainWindow::_PlaceSingleWindow(int i) {
+  const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+  CDockWindow* pDock = m_Ui.Dock(Row.sDock);
+  CWindow* pWindow = this->*Row.pField;
+  if (pWindow == nullptr && pDock != nullptr) {
+    pWindow = Row.pfCreate ? Row.pfCreate(pDock, Row.sName) : _CreatePlaceholder(pDock, Row.sName);
+  }
+  this->*Row.pField = pWindow;
+  if (pDock != nullptr && pWindow != nullptr) {
+    delete pDock->widget(); // the form's empty contents
+    pDock->setWidget(pWindow);
+    pDock->setFocusProxy(pWindow);
+  }
+  return pWindow;
+}
+
+CWindow* CMainWindow::GetDebugWindow(CWindow* CMainWindow::*pField) {
+  for (int k = 0; k < m_PendingRows.size(); k++) {
+    const int i = m_PendingRows[k];
+    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+    if (Row.pField != pField) continue;
+    CWindow* pWindow = _PlaceSingleWindow(i);
+    // The dock keeps the names the table gives it, whatever the window called it.
+    if (CDockWindow* pDock = m_Ui.Dock(Row.sDock)) {
+      pDock->removeEventFilter(m_PendingDockFilter);
+      _NameDock(pDock, Row.sName);
+    }
+    // The window takes the null entry that held its place: the k-th null of the list.
+    int Nulls = 0;
+    int At = -1;
+    for (int n = 0; n < m_Windows.size() && At < 0; n++) {
+      if (m_Windows[n] == nullptr && Nulls++ == k) At = n;
+    }
+    if (At >= 0)
+      m_Windows[At] = pWindow;
+    else
+      m_Windows.append(pWindow);
+    m_PendingRows.removeAt(k);
+    if (QAction* pShow = m_Ui.Action(Row.sShowAction)) m_WindowActions.insert(pShow, pWindow);
+    _JoinLateWindow(pWindow);
+    break;
+  }
+  return this->*pField;
+}
+
+// What the window would have learnt had it been made at start-up: the program and its
+// language, the console's echo, the connections and the saved header state.
+void CMainWindow::_JoinLateWindow(CWindow* pWindow) {
+  if (pWindow == nullptr) return;
+  LOG_FileOnly(QStringLiteral("Created window %1 on first use").arg(pWindow->GetName()));
+  if (ELF_IsOpen()) pWindow->SetSrcLanguage((ELF_SRC_LANG)ELF_GetSrcLang());
+  const QString ProgramFile = GetProgramFilePath();
+  if (!ProgramFile.isEmpty()) pWindow->OnProgramFileOpened(ProgramFile);
+  _ConnectCommandListeners(pWindow);
+  if (!_GuiInitComplete) return; // joins the others when the main window is first shown
+  _ConnectWindow(pWindow, false);
+  pWindow->OnGuiInitComplete();
+  _RestoreTableHeaderState(pWindow);
+  for (const HEARD_EDIT& Edit : m_HeardEdits) {
+    if (Edit.IsPreference)
+      pWindow->SetPreference(Edit.Id, Edit.Value);
+    else
+      pWindow->OnSysVarChanged(Edit.Id, Edit.Value);
+  }
+  if (m_PendingRows.isEmpty()) m_HeardEdits.clear();
+}
+
+// Kept only while a window is still to be made.
+void CMainWindow::_NoteHeardEdit(bool IsPreference, int Id, I64 Value) {
+  if (m_PendingRows.isEmpty()) return;
+  m_HeardEdits.removeIf(
+      [&](const HEARD_EDIT& Edit) { return Edit.IsPreference == IsPreference && Edit.Id == Id; });
+  m_HeardEdits.append(HEARD_EDIT{IsPreference, Id, Value});
+}
+
+void CMainWindow::_CreateWindowsNamed(const QString& Text, bool All) {
+  const QString Name = CWindow::ResolveAliasName(StrConv::RemoveQuotes(Text));
+  const QList<int> Rows = m_PendingRows;
+  for (int i : Rows) {
+    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+    if (All || Name == QLatin1String(Row.sName)) GetDebugWindow(Row.pField);
+  }
+}
+
+void CMainWindow::_CreateWindowsOfUserFile(const CUserFile& File) {
+  for (int N = 0; N < File.GetLineCount() && !m_PendingRows.isEmpty(); ++N) {
+    if (File.GetLine(N).startsWith(QLatin1String("OpenWindow")))
+      _CreateWindowsNamed(File.GetLineValue(N, "OpenWindow"));
+  }
+}
+
+void CMainWindow::_OnPendingDockShown(QObject* pDock) {
+  const QList<int> Rows = m_PendingRows;
+  for (int i : Rows) {
+    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+    if (m_Ui.Dock(Row.sDock) == pDock) GetDebugWindow(Row.pField);
+  }
+}
+
+void CMainWindow::_CreateWindowOfAction(QAction* pAction) {
+  const QList<int> Rows = m_PendingRows;
+  for (int i : Rows) {
+    const WINDOW_ROW& Row = CMainWindowTables::aWindows[i];
+    if (pAction != nullptr && m_Ui.Action(Row.sShowAction) == pAction) GetDebugWindow(Row.pField);
+  }
 }
 
 QList<CWindow*>& CMainWindow::_GetInstances(INSTANCE_KIND Kind) {

@@ -77,6 +77,10 @@ public:
   static CMainWindow* Main() { return TEST_MainWindow("app_mainwindow_debug_test"); }
   static const Ui_SplitPanel& ConnectPanel() { return Main()->m_ConnectPanel; }
   static const Ui_MainWindow& Ui() { return Main()->m_Ui; }
+  // Made on first use: made here if it is not yet.
+  static CGlobalsWindow* Globals() {
+    return qobject_cast<CGlobalsWindow*>(Main()->GetDebugWindow(&CMainWindow::m_GlobalsWindow));
+  }
   static int& AfterDisconnect() { return Main()->m_AfterDisconnect; }
   static void UpdateBreakAtThisPC(const QString& Symbol) { Main()->_UpdateBreakAtThisPC(Symbol); }
   static void UpdateStartupCompletionPC(const QString& Point) {
@@ -1329,7 +1333,7 @@ TEST_F(DebugSessionOnScreen, StepRepaintsOnlyWhatChanged) {
 // its update timer comes to rest.
 TEST_F(DebugSessionOnScreen, HiddenGlobalsWindowRestsUntilShown) {
   ASSERT_TRUE(StartAtMain());
-  CGlobalsWindow* pGlobals = T::Main()->findChild<CGlobalsWindow*>();
+  CGlobalsWindow* pGlobals = T::Globals();
   ASSERT_NE(pGlobals, nullptr);
   T::Main()->ShowDebugWindow(pGlobals, false);
   pGlobals->GetDock()->hide();

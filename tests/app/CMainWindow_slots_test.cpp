@@ -127,10 +127,13 @@ public:
   static CWindow*& Source() { return M().m_SourceWindow; }
   static QToolButton* ResetButton() { return M().m_ResetPanel.pButton; }
   static int Receivers(const char* sSignal) { return M().receivers(sSignal); }
+  // The windows made so far (those made on first use are null entries until then).
+  static int MadeWindows() { return M().m_Windows.size() - M().m_Windows.count(nullptr); }
   // Every listed placeholder window but the source window becomes a counting window.
   static QList<CCountingWindow*> ReplacePlaceholders() {
     QList<CCountingWindow*> aCounting;
     for (CWindow*& pWindow : M().m_Windows) {
+      if (pWindow == nullptr) continue; // made on first use: not made yet
       if (pWindow == &M() || pWindow == M().m_SourceWindow) continue;
       if (pWindow->metaObject() != &CWindow::staticMetaObject) continue;
       CDockWindow* pDock = pWindow->GetDock();
@@ -453,7 +456,7 @@ TEST(Switchboard, BroadcastsReachNoWindowBeforeTheFirstShowThenEachOnce) {
     EXPECT_EQ(pWindow->nSysVarChanged, 1) << pWindow->GetName().toStdString();
     EXPECT_EQ(pWindow->LastVar, VAR_TRACE_MAX_INST_CNT);
   }
-  EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::Windows().size());
+  EXPECT_EQ(T::Receivers(SIGNAL(SysVarEdited(int, I64))), T::MadeWindows());
   EXPECT_EQ(ITRACE_GetMaxInsts(), 1234u);
 }
 
@@ -468,19 +471,19 @@ TEST(Switchboard, SelectionsReachEveryWindowOnceAnAddedInstanceBothWays) {
     EXPECT_EQ(pWindow->LastAddr, 0x1000u);
   }
   // The main window and the console are reached through one connection each as well.
-  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::MadeWindows());
   // An added Memory window sends to every window and hears every window.
   pMain->AddMemoryWindow();
   CWindow* pAdded = T::Memory().last();
   emit pAdded->InstSelected(0x2000);
   for (CCountingWindow* pWindow : aCounting)
     EXPECT_EQ(pWindow->nInstSelected, 2) << pWindow->GetName().toStdString();
-  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::MadeWindows());
   // Once removed, nothing reaches it (the sanitizer reports a use of the deleted window).
   pMain->RemoveMemoryWindow(pAdded);
   QCoreApplication::processEvents();
   emit pSender->InstSelected(0x3000);
-  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::Windows().size());
+  EXPECT_EQ(pSender->Receivers(SIGNAL(InstSelected(U64))), T::MadeWindows());
   for (CCountingWindow* pWindow : aCounting)
     EXPECT_EQ(pWindow->nInstSelected, 3);
 }

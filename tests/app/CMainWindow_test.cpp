@@ -25,6 +25,8 @@
 #include "device/devsession.h"
 #include "gui/framework/CDockWindow.h"
 #include "gui/framework/CTimer.h"
+#include "gui/framework/CUserFile.h"
+#include "gui/windows/callgraph/CCallGraphWindow.h"
 #include "gui/windows/console/CConsoleWindow.h"
 #include "project/CProject.h"
 #include "script/action.h"
@@ -53,6 +55,12 @@ public:
   static const Ui_SplitPanel& ResetPanel() { return M().m_ResetPanel; }
   static const Ui_SplitPanel& ConnectPanel() { return M().m_ConnectPanel; }
   static QMap<QAction*, CWindow*>& WindowActions() { return M().m_WindowActions; }
+  static CWindow* CallGraph() { return M().m_CallGraphWindow; }
+  static CWindow* Globals() { return M().m_GlobalsWindow; }
+  static CWindow* Locals() { return M().m_LocalsWindow; }
+  static CWindow* CallGraphCreated() { return M().GetDebugWindow(&CMainWindow::m_CallGraphWindow); }
+  static bool GuiInitComplete() { return M()._GuiInitComplete; }
+  static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
   static QList<CTimer*> Timers() {
     return {M().m_TabBarUpdateTimer, M().m_WindowShownTimer,  M().m_TargetHaltedTimer,
             M().m_OnlineUpdateTimer, M().m_StateRestoreTimer, M().m_StateSaveTimer};
@@ -80,11 +88,12 @@ namespace {
 
 using T = CMainWindowTest<CThisFile>;
 
-// The debug windows after construction, in m_Windows order after the main window.
+// The debug windows after construction, in m_Windows order after the main window; the global
+// data and call graph windows are made on first use, their entries are null until then.
 const char* const _asWindowNames[] = {
     "Call Stack",          "Registers 1", "Source Files",  "Disassembly",    "Source",
-    "Break & Tracepoints", "Memory 1",    "Global Data",   "Local Data",     "Watched Data 1",
-    "SmartView 1",         "Functions",   "Call Graph",    "Memory Usage",   "Code Profile",
+    "Break & Tracepoints", "Memory 1",    "(null)",        "Local Data",     "Watched Data 1",
+    "SmartView 1",         "Functions",   "(null)",        "Memory Usage",   "Code Profile",
     "Instruction Trace",   "Terminal",    "Data Sampling", "Power Sampling", "Timeline",
     "Find Results",        "Console",     "RTOS",
 };
@@ -169,6 +178,7 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
     Expected << sName;
   EXPECT_EQ(_Names(T::Windows().mid(1)), Expected);
   for (CWindow* pWindow : T::Windows().mid(1)) {
+    if (pWindow == nullptr) continue; // made on first use (CMainWindowFirstUse)
     if (pWindow->GetName() == "Source") {
       EXPECT_EQ(pMain->centralWidget(), pWindow);
       continue;
@@ -193,6 +203,188 @@ TEST(CMainWindow, DebugWindowsInTheirOrderInTheirDocks) {
   ASSERT_TRUE(T::WindowActions().contains(pPanel));
   EXPECT_EQ(T::WindowActions().value(pPanel), nullptr);
   EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowConsole")), T::Console());
+}
+
+namespace {
+
+// This program run again with only the test the filter names, with the variables added to its
+// environment; it must pass.
+void _RunChild(const QString& Filter, const QStringList& Vars = {}) {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  for (const QString& Var : Vars)
+    Env.insert(Var.section('=', 0, 0), Var.section('=', 1));
+  Child.setProcessEnvironment(Env);
+  Child.setProcessChannelMode(QProcess::MergedChannels);
+  Child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + Filter});
+  EXPECT_TRUE(Child.waitForFinished(-1));
+  const QString Output = QString::fromUtf8(Child.readAll());
+  EXPECT_EQ(Child.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.toStdString();
+}
+
+// A test of what happens at start-up needs a main window of its own: when an earlier test of
+// this process made one, the test runs again alone in a new process, and true is returned.
+bool _RanInOwnProcess() {
+  if (CMainWindow::GetIfCreated() == nullptr) return false;
+  const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+  _RunChild(QString("%1.%2").arg(pInfo->test_suite_name(), pInfo->name()));
+  return true;
+}
+
+// The call graph window's place before it is made: a null entry at its place in the list, its
+// dock named and hidden, its View entry in the menu and mapped to no window yet.
+void _ExpectCallGraphNotMade() {
+  CMainWindow* pMain = T::Main();
+  EXPECT_EQ(T::CallGraph(), nullptr);
+  EXPECT_EQ(pMain->findChild<CCallGraphWindow*>(), nullptr);
+  ASSERT_EQ(T::Windows().size(), 24);
+  EXPECT_EQ(T::Windows()[13], nullptr);
+  EXPECT_EQ(T::Globals(), nullptr);
+  EXPECT_EQ(T::Windows()[8], nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  ASSERT_NE(pDock, nullptr);
+  EXPECT_EQ(pDock->objectName(), "Call Graph");
+  EXPECT_EQ(pDock->windowTitle(), "Call Graph");
+  EXPECT_TRUE(pDock->isHidden());
+  EXPECT_TRUE(T::Docks().contains(pDock));
+  QAction* pShow = T::Ui().Action("actionWindowShowCallGraph");
+  ASSERT_NE(pShow, nullptr);
+  EXPECT_TRUE(T::Ui().menuView->actions().contains(pShow));
+  EXPECT_TRUE(T::WindowActions().contains(pShow));
+  EXPECT_EQ(T::WindowActions().value(pShow), nullptr);
+}
+
+// After its first use: the window in its dock and at its place, the View entry mapped to it,
+// connected to the main window's broadcasts and to the other windows' selections.
+void _ExpectCallGraphMade(bool Shown) {
+  CWindow* pWindow = T::CallGraph();
+  ASSERT_NE(pWindow, nullptr);
+  EXPECT_NE(qobject_cast<CCallGraphWindow*>(pWindow), nullptr);
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  EXPECT_EQ(pWindow->GetDock(), pDock);
+  EXPECT_EQ(pDock->widget(), pWindow);
+  EXPECT_EQ(pDock->focusProxy(), pWindow);
+  EXPECT_EQ(pDock->objectName(), "Call Graph");
+  EXPECT_EQ(pDock->windowTitle(), "Call Graph");
+  EXPECT_EQ(T::Windows()[13], pWindow);
+  // Only its own entry is taken: the global data window's stays until that one is used.
+  EXPECT_EQ(T::Windows()[8], T::Globals());
+  EXPECT_EQ(T::Windows().count(nullptr), T::Globals() == nullptr ? 1 : 0);
+  EXPECT_EQ(T::WindowActions().value(T::Ui().Action("actionWindowShowCallGraph")), pWindow);
+  EXPECT_EQ(!pDock->isHidden(), Shown);
+  // Made once: asking again gives the same window.
+  EXPECT_EQ(T::CallGraphCreated(), pWindow);
+  EXPECT_EQ(T::Main()->findChildren<CCallGraphWindow*>().size(), 1);
+  if (!T::GuiInitComplete()) return;
+  // Connected as the windows made at start-up are: a broadcast reaches it.
+  const QString Before = pWindow->GetProgramFilePath();
+  emit T::Main()->ProgramFileOpened("/nonexistent/first-use.elf");
+  EXPECT_EQ(pWindow->GetProgramFilePath(), "/nonexistent/first-use.elf");
+  emit T::Main()->ProgramFileOpened(Before);
+}
+
+// The main window shown and wired, as it is when the user works in it.
+void _ShowMain() {
+  CMainWindow* pMain = T::Main();
+  pMain->resize(1000, 700);
+  pMain->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pMain));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CMainWindow::IsGuiInitialized(); }));
+}
+
+} // namespace
+
+// The call graph window keeps nothing while it is hidden (it is built when shown): it is made
+// when first used, each way below, with its dock in the layout from the start.
+TEST(CMainWindowFirstUse, ByTheViewMenuEntry) {
+  if (_RanInOwnProcess()) return;
+  _ExpectCallGraphNotMade();
+  _ShowMain();
+  EXPECT_EQ(T::CallGraph(), nullptr); // the first show and its layout do not make it
+  T::Ui().Action("actionWindowShowCallGraph")->trigger();
+  _ExpectCallGraphMade(true);
+}
+
+TEST(CMainWindowFirstUse, ByWindowShow) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  _ExpectCallGraphNotMade();
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(true);
+}
+
+// A window command that names it finds it made, hidden as it was.
+TEST(CMainWindowFirstUse, ByAWindowCommand) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.CollapseAll", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(false);
+  // The other window made on first use, by its name, at its own place.
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.ExpandAll", {"\"Global Data\""}), "");
+  ASSERT_NE(T::Globals(), nullptr);
+  EXPECT_EQ(T::Windows()[8], T::Globals());
+  EXPECT_EQ(T::Globals()->GetDock(), T::Ui().Dock("dockWidgetGlobals"));
+  EXPECT_EQ(T::Windows().count(nullptr), 0);
+  // A name no window has makes nothing and fails as before.
+  EXPECT_NE(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"No Such Window\""}), "");
+}
+
+// A layout that shows the dock (the settings store's, restored with restoreState) makes it
+// before the dock appears; the dock keeps its place in the layout.
+TEST(CMainWindowFirstUse, ByARestoredLayout) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  CDockWindow* pDock = T::Ui().Dock("dockWidgetCallGraph");
+  pDock->show();
+  QByteArray Layout = T::Main()->saveState(0);
+  pDock->hide();
+  // Made by that show; a fresh main window would not have it: take it as the layout of a
+  // window whose call graph dock was shown, and test the restore in a new process.
+  ASSERT_NE(T::CallGraph(), nullptr);
+  _RunChild("CMainWindowFirstUse.RestoresTheGivenLayout",
+            {"TAVIO_TEST_LAYOUT=" + QString::fromLatin1(Layout.toBase64())});
+}
+
+TEST(CMainWindowFirstUse, RestoresTheGivenLayout) {
+  const QByteArray Layout = QByteArray::fromBase64(qgetenv("TAVIO_TEST_LAYOUT"));
+  if (Layout.isEmpty()) GTEST_SKIP() << "run by ByARestoredLayout";
+  ASSERT_EQ(CMainWindow::GetIfCreated(), nullptr);
+  _ShowMain();
+  _ExpectCallGraphNotMade();
+  ASSERT_TRUE(T::Main()->restoreState(Layout, 0));
+  _ExpectCallGraphMade(true);
+}
+
+// A window made late hears the preference and system variable edits the others heard while it
+// was not made: it ends as the local data window, made at start-up, does.
+TEST(CMainWindowFirstUse, HearsTheEditsMadeBeforeIt) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  CWindow* pLocals = T::Locals();
+  ASSERT_NE(pLocals, nullptr);
+  for (I64 Value : {1, 0, 1})
+    emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_EXPAND, Value);
+  emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 1);
+  emit T::Main()->UserPreferenceEdited(PREF_RESIZE_COL_ON_COLLAPSE, 0);
+  ASSERT_TRUE(pLocals->TestFlag(WF_RESIZE_COL_ON_EXPAND));
+  ASSERT_FALSE(pLocals->TestFlag(WF_RESIZE_COL_ON_COLLAPSE));
+  EXPECT_EQ(TEST_RunCommandSlot(T::Main(), "Window.Show", {"\"Call Graph\""}), "");
+  _ExpectCallGraphMade(true);
+  for (WINDOW_FLAGS Flag : {WF_RESIZE_COL_ON_EXPAND, WF_RESIZE_COL_ON_COLLAPSE})
+    EXPECT_EQ(T::CallGraph()->TestFlag(Flag), pLocals->TestFlag(Flag)) << Flag;
+}
+
+// A per-user file that opens it makes it before the windows read their lines.
+TEST(CMainWindowFirstUse, ByAPerUserFile) {
+  if (_RanInOwnProcess()) return;
+  _ShowMain();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("a.ydebug.user");
+  ASSERT_TRUE(
+      CUserFile::Write(Path, {"OpenWindow=\"Call Graph\", DockArea=LEFT, x=0, y=0, w=200, h=200"}));
+  T::RestoreUserFile(Path);
+  _ExpectCallGraphMade(true);
 }
 
 TEST(CMainWindow, AddedAndRemovedInstancesAreRenumbered) {

@@ -78,6 +78,8 @@ public:
   static void RestoreUserFile(const QString& Path) { M()._RestoreUserFile(Path); }
   static void ApplyUserWindowConfig(const CUserFile& File) { M()._ApplyUserWindowConfig(File); }
   static const QList<CWindow*>& Windows() { return M().m_Windows; }
+  // Every window made on first use made now.
+  static void MakeEveryWindow() { M()._CreateWindowsNamed(QString(), true); }
   static void LoadAppData() { M()._LoadAppData(); }
   static void SaveAppData() { M()._SaveAppData(); }
   static void RunFileOpen(int Id) { M()._RunFileOpen(Id); }
@@ -2085,6 +2087,7 @@ TEST(UserFileNewWindow, EveryWindowClassRoundTripsItsPart) {
        }},
   };
   if (T::Watch().size() < 2) Main.AddWatchWindow();
+  T::MakeEveryWindow(); // those made on first use keep their lines as the others do
   _SetLayoutSaving(false);
   const char* const asFlags[] = {"FilterBarShown", "TotalValueBarShown", "ToolBarShown"};
   QMap<CWindow*, int> mOldFlags; // the flags as they were, restored at the end

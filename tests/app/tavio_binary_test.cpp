@@ -280,6 +280,36 @@ TEST(TavioBinary, StartsAndQuitsTwentyTimesWithASessionRunning) {
   }
 }
 
+// The emulator and the decoder are loaded when a session first needs them: a start with the
+// demonstration project (which does not connect) loads neither; a session on the simulated board
+// loads both. The dynamic loader's own report of the files it loads is the witness.
+TEST(TavioBinary, EmulatorAndDecoderAreLoadedOnlyWhenASessionNeedsThem) {
+  struct CASE {
+    const char* sName;
+    bool Session; // the project starts a session and quits when it stands
+  };
+  const CASE aCases[] = {{"demonstration project", false}, {"session", true}};
+  for (const CASE& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    CTavio Tavio;
+    Tavio.SetUp();
+    Tavio.Env.insert("LD_DEBUG", "files");
+    QStringList Args;
+    if (c.Session) {
+      const QString Project =
+          _WriteSessionProject(Tavio, "void OnStartupComplete (void) {\n  File.Exit ();\n}\n");
+      ASSERT_FALSE(Project.isEmpty());
+      Args = {"--project", Project};
+    }
+    const RUN Run = Tavio.Run(Args, !c.Session);
+    _ExpectClean(Run);
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Stderr.toStdString();
+    ASSERT_TRUE(Run.Stderr.contains("file=libQt6Core.so")) << "no loader report";
+    EXPECT_EQ(Run.Stderr.contains("file=libunicorn.so"), c.Session);
+    EXPECT_EQ(Run.Stderr.contains("file=libcapstone.so"), c.Session);
+  }
+}
+
 // With the debug option and standard output a pipe, the start-up log reaches the reader while
 // the program still runs; only then is it told to quit.
 TEST(TavioBinary, DebugOptionSendsTheLogThroughAPipeAsItIsWritten) {

@@ -31,9 +31,15 @@ void _Load(DYNLIB* p) {
 } // namespace
 
 bool DYNLIB_Load(DYNLIB* p, std::string* pErr) {
-  std::call_once(p->Once, _Load, p);
-  if (!p->Loaded && pErr != nullptr) {
+  pthread_mutex_lock(&p->Lock);
+  if (!p->Tried) {
+    p->Tried = true;
+    _Load(p);
+  }
+  const bool Loaded = p->Loaded;
+  if (!Loaded && pErr != nullptr) {
     *pErr = p->sError;
   }
-  return p->Loaded;
+  pthread_mutex_unlock(&p->Lock);
+  return Loaded;
 }

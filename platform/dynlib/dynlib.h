@@ -3,8 +3,9 @@
 // needs the library neither maps nor initialises it.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
-#include <mutex>
 #include <string>
 
 // "libx.so.N" for the base name "libx" and the major version N, a number or a macro of one.
@@ -22,7 +23,8 @@ struct DYNLIB {
   const char* const* asFunc; // the functions' names, in the order of the table's members
   int NumFuncs;              // entries of asFunc and members of the table
   void* pTable;              // the table: NumFuncs function pointers, nothing else
-  std::once_flag Once;       // the one attempt to load
+  pthread_mutex_t Lock;      // held while loading and reading the outcome
+  bool Tried;                // the one attempt to load was made
   bool Loaded;               // the library and every function were found
   std::string sError;        // why not, when not loaded
 };
@@ -32,7 +34,7 @@ struct DYNLIB {
 template <typename TABLE, size_t N>
 DYNLIB DYNLIB_Record(const char* sFile, const char* const (&asFunc)[N], TABLE* pTable) {
   static_assert(sizeof(TABLE) == N * sizeof(void*), "one pointer per named function");
-  return {sFile, asFunc, (int)N, pTable, {}, false, {}};
+  return {sFile, asFunc, (int)N, pTable, PTHREAD_MUTEX_INITIALIZER, false, false, {}};
 }
 
 // Loads the library and fills its table on the first call; later calls give the outcome of
